@@ -1,0 +1,39 @@
+#pragma once
+// The framework's one exception type: a numeric code (a toolbox error, a
+// four-character code such as 'nilP', or one of the system's own numbers).
+#include "Platform/Toolbox/MacTypes.h"
+
+#include <exception>
+#include <string>
+
+class LException : public std::exception {
+public:
+    explicit LException(ExceptionCode code, const char* text = nullptr)
+        : mCode(code), mText(text ? text : "") {}
+
+    ExceptionCode GetErrorCode() const noexcept { return mCode; }
+    const std::string& GetErrorString() const noexcept { return mText; }
+    const char* what() const noexcept override;
+
+private:
+    ExceptionCode mCode;
+    std::string mText;
+    mutable std::string mWhat;
+};
+
+[[noreturn]] void ThrowException(ExceptionCode code, const char* text = nullptr);
+
+#define Throw_(err) ThrowException(static_cast<ExceptionCode>(err))
+#define ThrowIfOSErr_(err) \
+    do { OSErr qy_err_ = (err); if (qy_err_ != noErr) Throw_(qy_err_); } while (0)
+#define ThrowIfOSStatus_(err) \
+    do { OSStatus qy_err_ = (err); if (qy_err_ != noErr) Throw_(qy_err_); } while (0)
+#define ThrowIfNil_(p) \
+    do { if ((p) == nullptr) Throw_('nilP'); } while (0)
+#define ThrowIfNULL_(p) ThrowIfNil_(p)
+#define ThrowIf_(cond) \
+    do { if (cond) Throw_(-1); } while (0)
+#define ThrowIfMemFail_(p) \
+    do { if ((p) == nullptr) { OSErr qy_e_ = MemError(); Throw_(qy_e_ ? qy_e_ : memFullErr); } } while (0)
+#define ThrowIfMemError_() \
+    do { OSErr qy_e_ = MemError(); if (qy_e_ != noErr) Throw_(qy_e_); } while (0)

@@ -1,0 +1,367 @@
+#include "Platform/Toolbox/MacMemory.h"
+
+#include "Platform/Framework/LException.h"
+#include "Platform/Toolbox/MacErrors.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <algorithm>
+#include <unistd.h>
+
+namespace {
+
+// A handle is the address of mData; the rest of the record follows it.
+struct HandleRecord {
+    char* mData;
+    Size mSize;
+    int16_t mLockCount;
+    SInt8 mState;  // 0x80 locked, 0x40 purgeable
+};
+
+// Pointer blocks carry their size in a header before the returned address.
+struct alignas(16) PtrHeader {
+    Size mSize;
+    uint32_t mMagic;
+};
+constexpr uint32_t kPtrMagic = 0x51594D50;  // 'QYMP'
+
+thread_local OSErr tMemErr = noErr;
+std::atomic<SInt64> gLiveBytes{0};
+std::atomic<SInt64> gLimit{-1};
+std::atomic<GrowZoneProcPtr> gGrowZone{nullptr};
+
+HandleRecord* Rec(Handle h) { return reinterpret_cast<HandleRecord*>(h); }
+
+bool WithinLimit(SInt64 extra)
+{
+    SInt64 limit = gLimit.load(std::memory_order_relaxed);
+    return limit < 0 || gLiveBytes.load(std::memory_order_relaxed) + extra <= limit;
+}
+
+// malloc that honours the test limit and asks the grow zone once on failure.
+void* RawAlloc(size_t n, bool clear)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (WithinLimit(static_cast<SInt64>(n))) {
+            void* p = clear ? std::calloc(1, n ? n : 1) : std::malloc(n ? n : 1);
+            if (p)
+                return p;
+        }
+        GrowZoneProcPtr gz = gGrowZone.load();
+        if (attempt == 0 && gz && gz(static_cast<int32_t>(n)) > 0)
+            continue;
+        break;
+    }
+    return nullptr;
+}
+
+void* RawRealloc(void* old, size_t oldSize, size_t n)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (n <= oldSize || WithinLimit(static_cast<SInt64>(n - oldSize))) {
+            void* p = std::realloc(old, n ? n : 1);
+            if (p)
+                return p;
+        }
+        GrowZoneProcPtr gz = gGrowZone.load();
+        if (attempt == 0 && gz && gz(static_cast<int32_t>(n - oldSize)) > 0)
+            continue;
+        break;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+OSErr MemError() { return tMemErr; }
+
+Ptr NewPtr(Size byteCount)
+{
+    if (byteCount < 0) { tMemErr = paramErr; return nullptr; }
+    void* raw = RawAlloc(sizeof(PtrHeader) + static_cast<size_t>(byteCount), false);
+    if (!raw) { tMemErr = memFullErr; return nullptr; }
+    auto* hdr = static_cast<PtrHeader*>(raw);
+    hdr->mSize = byteCount;
+    hdr->mMagic = kPtrMagic;
+    gLiveBytes += byteCount;
+    tMemErr = noErr;
+    return reinterpret_cast<Ptr>(hdr + 1);
+}
+
+Ptr NewPtrClear(Size byteCount)
+{
+    Ptr p = NewPtr(byteCount);
+    if (p)
+        std::memset(p, 0, static_cast<size_t>(byteCount));
+    return p;
+}
+
+static PtrHeader* Header(Ptr p) { return reinterpret_cast<PtrHeader*>(p) - 1; }
+
+void DisposePtr(Ptr p)
+{
+    if (!p) { tMemErr = noErr; return; }
+    PtrHeader* hdr = Header(p);
+    if (hdr->mMagic != kPtrMagic) { tMemErr = memAdrErr; return; }
+    gLiveBytes -= hdr->mSize;
+    hdr->mMagic = 0;
+    std::free(hdr);
+    tMemErr = noErr;
+}
+
+Size GetPtrSize(Ptr p)
+{
+    if (!p) { tMemErr = nilHandleErr; return 0; }
+    tMemErr = noErr;
+    return Header(p)->mSize;
+}
+
+void SetPtrSize(Ptr p, Size newSize)
+{
+    if (!p) { tMemErr = nilHandleErr; return; }
+    PtrHeader* hdr = Header(p);
+    if (newSize < 0 || newSize > hdr->mSize) { tMemErr = memFullErr; return; }
+    gLiveBytes -= hdr->mSize - newSize;
+    hdr->mSize = newSize;
+    tMemErr = noErr;
+}
+
+Handle NewHandle(Size byteCount)
+{
+    if (byteCount < 0) { tMemErr = paramErr; return nullptr; }
+    auto* rec = static_cast<HandleRecord*>(std::malloc(sizeof(HandleRecord)));
+    if (!rec) { tMemErr = memFullErr; return nullptr; }
+    char* data = static_cast<char*>(RawAlloc(static_cast<size_t>(byteCount), false));
+    if (!data) { std::free(rec); tMemErr = memFullErr; return nullptr; }
+    rec->mData = data;
+    rec->mSize = byteCount;
+    rec->mLockCount = 0;
+    rec->mState = 0;
+    gLiveBytes += byteCount;
+    tMemErr = noErr;
+    return &rec->mData;
+}
+
+Handle NewHandleClear(Size byteCount)
+{
+    Handle h = NewHandle(byteCount);
+    if (h && byteCount > 0)
+        std::memset(*h, 0, static_cast<size_t>(byteCount));
+    return h;
+}
+
+void DisposeHandle(Handle h)
+{
+    if (!h) { tMemErr = nilHandleErr; return; }
+    HandleRecord* rec = Rec(h);
+    gLiveBytes -= rec->mSize;
+    std::free(rec->mData);
+    rec->mData = nullptr;
+    std::free(rec);
+    tMemErr = noErr;
+}
+
+Size GetHandleSize(Handle h)
+{
+    if (!h) { tMemErr = nilHandleErr; return 0; }
+    tMemErr = noErr;
+    return Rec(h)->mSize;
+}
+
+void SetHandleSize(Handle h, Size newSize)
+{
+    if (!h) { tMemErr = nilHandleErr; return; }
+    if (newSize < 0) { tMemErr = paramErr; return; }
+    HandleRecord* rec = Rec(h);
+    if (newSize == rec->mSize) { tMemErr = noErr; return; }
+    // A locked block may not move: only shrinking is allowed then.
+    if (rec->mLockCount > 0 && newSize > rec->mSize) { tMemErr = memFullErr; return; }
+    void* p = RawRealloc(rec->mData, static_cast<size_t>(rec->mSize), static_cast<size_t>(newSize));
+    if (!p) { tMemErr = memFullErr; return; }
+    gLiveBytes += static_cast<SInt64>(newSize) - rec->mSize;
+    rec->mData = static_cast<char*>(p);
+    rec->mSize = newSize;
+    tMemErr = noErr;
+}
+
+OSErr HandToHand(Handle* theHndl)
+{
+    if (!theHndl || !*theHndl) return tMemErr = nilHandleErr;
+    Handle src = *theHndl;
+    Handle dst = NewHandle(GetHandleSize(src));
+    if (!dst) return tMemErr;
+    if (GetHandleSize(src) > 0)
+        std::memcpy(*dst, *src, static_cast<size_t>(GetHandleSize(src)));
+    *theHndl = dst;
+    return tMemErr = noErr;
+}
+
+OSErr PtrToHand(const void* srcPtr, Handle* dstHndl, Size size)
+{
+    Handle h = NewHandle(size);
+    if (!h) return tMemErr;
+    if (size > 0)
+        std::memcpy(*h, srcPtr, static_cast<size_t>(size));
+    *dstHndl = h;
+    return tMemErr = noErr;
+}
+
+OSErr PtrAndHand(const void* ptr1, Handle hand2, Size size)
+{
+    if (!hand2) return tMemErr = nilHandleErr;
+    Size old = GetHandleSize(hand2);
+    SetHandleSize(hand2, old + size);
+    if (tMemErr != noErr) return tMemErr;
+    if (size > 0)
+        std::memcpy(*hand2 + old, ptr1, static_cast<size_t>(size));
+    return noErr;
+}
+
+OSErr HandAndHand(Handle hand1, Handle hand2)
+{
+    if (!hand1 || !hand2) return tMemErr = nilHandleErr;
+    Size n = GetHandleSize(hand1);
+    Size old = GetHandleSize(hand2);
+    SetHandleSize(hand2, old + n);
+    if (tMemErr != noErr) return tMemErr;
+    if (n > 0)
+        std::memmove(*hand2 + old, *hand1, static_cast<size_t>(n));
+    return noErr;
+}
+
+void HLock(Handle h)
+{
+    if (!h) { tMemErr = nilHandleErr; return; }
+    Rec(h)->mLockCount = 1;
+    Rec(h)->mState |= static_cast<SInt8>(0x80);
+    tMemErr = noErr;
+}
+
+void HUnlock(Handle h)
+{
+    if (!h) { tMemErr = nilHandleErr; return; }
+    Rec(h)->mLockCount = 0;
+    Rec(h)->mState &= 0x7F;
+    tMemErr = noErr;
+}
+
+void HLockHi(Handle h) { HLock(h); }
+void HNoPurge(Handle h) { if (h) Rec(h)->mState &= ~0x40; tMemErr = h ? noErr : OSErr(nilHandleErr); }
+void HPurge(Handle h) { if (h) Rec(h)->mState |= 0x40; tMemErr = h ? noErr : OSErr(nilHandleErr); }
+
+SInt8 HGetState(Handle h)
+{
+    if (!h) { tMemErr = nilHandleErr; return 0; }
+    tMemErr = noErr;
+    return Rec(h)->mState;
+}
+
+void HSetState(Handle h, SInt8 flags)
+{
+    if (!h) { tMemErr = nilHandleErr; return; }
+    Rec(h)->mState = flags;
+    Rec(h)->mLockCount = (flags & 0x80) ? 1 : 0;
+    tMemErr = noErr;
+}
+
+bool IsHandleLocked(Handle h) { return h && Rec(h)->mLockCount > 0; }
+
+void EmptyHandle(Handle h)
+{
+    if (!h) { tMemErr = nilHandleErr; return; }
+    SetHandleSize(h, 0);
+}
+
+void ReallocateHandle(Handle h, Size byteCount) { SetHandleSize(h, byteCount); }
+void MoveHHi(Handle) { tMemErr = noErr; }
+
+void BlockMove(const void* src, void* dst, Size count)
+{
+    if (count > 0) std::memmove(dst, src, static_cast<size_t>(count));
+}
+void BlockMoveData(const void* src, void* dst, Size count) { BlockMove(src, dst, count); }
+void BlockZero(void* dst, Size count)
+{
+    if (count > 0) std::memset(dst, 0, static_cast<size_t>(count));
+}
+
+SInt64 PhysicalMemoryBytes()
+{
+    long pages = sysconf(_SC_PHYS_PAGES);
+    long page = sysconf(_SC_PAGESIZE);
+    return (pages > 0 && page > 0) ? static_cast<SInt64>(pages) * page : (SInt64(1) << 30);
+}
+
+SInt64 LogicalMemoryBytes()
+{
+    // Virtual memory is, for our purposes, physical memory plus swap; without
+    // a swap figure, treat it as twice the physical size as the design's
+    // machines reported it.
+    return PhysicalMemoryBytes() * 2;
+}
+
+Size MaxBlock()
+{
+    long pages = sysconf(_SC_AVPHYS_PAGES);
+    long page = sysconf(_SC_PAGESIZE);
+    SInt64 avail = (pages > 0 && page > 0) ? static_cast<SInt64>(pages) * page : 0;
+    SInt64 limit = gLimit.load();
+    if (limit >= 0)
+        avail = std::max<SInt64>(0, limit - gLiveBytes.load());
+    return static_cast<Size>(std::min<SInt64>(avail, INT32_MAX));
+}
+
+Size FreeMem() { return MaxBlock(); }
+SInt64 PlatformAllocatedBytes() { return gLiveBytes.load(); }
+
+void SetGrowZoneProc(GrowZoneProcPtr proc) { gGrowZone.store(proc); }
+GrowZoneProcPtr GetGrowZoneProc() { return gGrowZone.load(); }
+void SetAllocationLimitForTesting(SInt64 limitBytes) { gLimit.store(limitBytes); }
+
+StHandleLocker::StHandleLocker(Handle h) : mHandle(h), mSavedState(0)
+{
+    if (mHandle) {
+        mSavedState = HGetState(mHandle);
+        HLock(mHandle);
+    }
+}
+
+StHandleLocker::~StHandleLocker()
+{
+    if (mHandle)
+        HSetState(mHandle, mSavedState);
+}
+
+StHandleBlock::StHandleBlock(Size size, bool throwFail, bool)
+    : mHandle(NewHandle(size))
+{
+    if (!mHandle && throwFail)
+        Throw_(memFullErr);
+}
+
+StHandleBlock::~StHandleBlock()
+{
+    if (mHandle)
+        DisposeHandle(mHandle);
+}
+
+void StHandleBlock::Adopt(Handle h)
+{
+    if (mHandle && mHandle != h)
+        DisposeHandle(mHandle);
+    mHandle = h;
+}
+
+StPointerBlock::StPointerBlock(Size size, bool throwFail, bool clearMem)
+    : mPtr(clearMem ? NewPtrClear(size) : NewPtr(size))
+{
+    if (!mPtr && throwFail)
+        Throw_(memFullErr);
+}
+
+StPointerBlock::~StPointerBlock()
+{
+    if (mPtr)
+        DisposePtr(mPtr);
+}
