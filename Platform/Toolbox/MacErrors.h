@@ -41,6 +41,9 @@ enum : OSErr {
     writErr = -20,
     resNotFound = -192,
     resFNotFound = -193,
+    // clipboard
+    noTypeErr = -102,
+    scrapFlavorNotFoundErr = -102,
     // CoreFoundation/alias errors used by callers
     kMPTimeoutErr = -29296,
 };

@@ -99,3 +99,39 @@ inline bool operator==(const RGBColor& a, const RGBColor& b)
 }
 
 static_assert(sizeof(Point) == 4 && sizeof(Rect) == 8 && sizeof(RGBColor) == 6);
+
+// Event record handed to periodicals and event handlers. The message may
+// carry a window's address, so it is pointer-sized here.
+typedef UInt16 EventKind;
+typedef UInt16 EventModifiers;
+struct EventRecord {
+    EventKind what;
+    uintptr_t message;
+    UInt32 when;
+    Point where;
+    EventModifiers modifiers;
+};
+
+// The framework's text style record (272 bytes): size, style, justification,
+// transfer mode, colour, font number, font name.
+struct TextTraitsRecord {
+    SInt16 size;
+    SInt16 style;
+    SInt16 justification;
+    SInt16 mode;
+    RGBColor color;
+    SInt16 fontNumber;
+    Str255 fontName;
+};
+typedef TextTraitsRecord* TextTraitsPtr;
+typedef TextTraitsPtr* TextTraitsH;
+static_assert(sizeof(TextTraitsRecord) == 272);
+
+// Metrics of a font, in pixels.
+struct FontInfo {
+    int16_t ascent;
+    int16_t descent;
+    int16_t widMax;
+    int16_t leading;
+};
+static_assert(sizeof(FontInfo) == 8);

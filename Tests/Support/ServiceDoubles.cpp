@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include <gtest/gtest.h>
+
 IFailedCheckService::Choice FailedCheckDouble::ReportFailedCheck(const std::string& expression,
                                                                  const std::string& file,
                                                                  int32_t line)
@@ -16,8 +18,118 @@ FailedCheckDouble& TheFailedCheckDouble()
     return sDouble;
 }
 
+bool NotificationDouble::ShowNotice(const std::string& message, const std::string& helpPage,
+                                    bool mayRemember)
+{
+    notices.push_back({message, helpPage, mayRemember});
+    if (!mayRemember || rememberAnswers.empty())
+        return false;
+    bool answer = rememberAnswers.front();
+    rememberAnswers.pop_front();
+    return answer;
+}
+
+void NotificationDouble::ShowAlert(int16_t alertID) { alerts.push_back(alertID); }
+
+void NotificationDouble::Reset()
+{
+    notices.clear();
+    alerts.clear();
+    rememberAnswers.clear();
+}
+
+NotificationDouble& TheNotificationDouble()
+{
+    static NotificationDouble sDouble;
+    return sDouble;
+}
+
+void ProgressDouble::SetTitle(const std::string& t)
+{
+    title = t;
+    titles.push_back(t);
+}
+
+bool ProgressDouble::DoTick(float fraction, bool moveBar, bool)
+{
+    ticks.push_back({fraction, moveBar});
+    if (stopAnswers.empty())
+        return false;
+    bool stop = stopAnswers.front();
+    stopAnswers.pop_front();
+    return stop;
+}
+
+void ProgressDouble::Reset()
+{
+    ticks.clear();
+    titles.clear();
+    stopAnswers.clear();
+    title.clear();
+    shown = hidden = 0;
+    runningTasks = 0;
+}
+
+ProgressDouble& TheProgressDouble()
+{
+    static ProgressDouble sDouble;
+    return sDouble;
+}
+
+bool FileDialogDouble::AskSaveFile(const std::string& defaultName, FSSpec& outSpec)
+{
+    asked.push_back(defaultName);
+    if (answerPaths.empty()) {
+        ADD_FAILURE() << "save dialog without a prepared answer: " << defaultName;
+        return false;
+    }
+    std::string path = answerPaths.front();
+    answerPaths.pop_front();
+    if (path.empty())
+        return false;
+    FSPathMakeFSSpec(path, &outSpec);
+    return true;
+}
+
+void FileDialogDouble::Reset()
+{
+    asked.clear();
+    answerPaths.clear();
+}
+
+FileDialogDouble& TheFileDialogDouble()
+{
+    static FileDialogDouble sDouble;
+    return sDouble;
+}
+
+void ClipboardDouble::Put(ResType type, const void* data, SInt32 length)
+{
+    const char* p = static_cast<const char*>(data);
+    flavors[type].assign(p, p + (length > 0 ? length : 0));
+}
+
+bool ClipboardDouble::Fetch(ResType type, std::string& outData)
+{
+    auto it = flavors.find(type);
+    if (it == flavors.end())
+        return false;
+    outData = it->second;
+    return true;
+}
+
+ClipboardDouble& TheClipboardDouble()
+{
+    static ClipboardDouble sDouble;
+    return sDouble;
+}
+
 void InstallServiceDoubles()
 {
+    ClipboardService::Install(&TheClipboardDouble());
+    FileDialogService::Install(&TheFileDialogDouble());
+    NotificationService::Install(&TheNotificationDouble());
+    ProgressService::Install(&TheProgressDouble());
     FailedCheckService::Install(&TheFailedCheckDouble());
 }
 

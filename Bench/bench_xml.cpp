@@ -1,0 +1,114 @@
+// XML throughput: writing and reading a document of about 20 MB of nested
+// elements (a workspace-like tree of groups, samples, keywords and gates
+// with attributes and text content), in MB/s of document text.
+#include "Platform/Framework/LHandleStream.h"
+#include "SClass/Strings/SStringTable.h"
+#include "SClass/Strings/SXMLElement.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr SInt32 kTargetBytes = 20 * 1000 * 1000;
+
+SXMLElement* MakeSample(SInt32 n)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "Specimen_%ld_Tube_%03ld.fcs", static_cast<long>(n / 24),
+                  static_cast<long>(n % 24));
+    auto* sample = new SXMLElement(SStringSt("Sample"), 3);
+    sample->AddAttribute("name", SStringSt(text));
+    sample->Add("eventCount", static_cast<SInt32>(100000 + n));
+    sample->Add("sampleNumber", n);
+    sample->AddAttribute("path", SStringSt("/data/run & <batch> \"7\""));
+
+    auto* keywords = new SXMLElement(SStringSt("Keywords"), 6);
+    for (SInt32 k = 0; k < 6; ++k) {
+        auto* kw = new SXMLElement(SStringSt("Keyword"), 0);
+        std::snprintf(text, sizeof text, "$P%ldN", static_cast<long>(k + 1));
+        kw->AddAttribute("name", SStringSt(text));
+        kw->AddAttribute("value", SStringSt("FSC-A <linear>"));
+        keywords->AddElement(kw);
+    }
+    sample->AddElement(keywords);
+
+    auto* gate = new SXMLElement(SStringSt("Gate"), 2);
+    gate->Add("bounds", Rect{10, 20, 300, 400});
+    gate->Add("color", RGBColor{100, 200, 300});
+    gate->AddAsElement("Formula", SStringSt("(FSC-A > 1000) & (SSC-A < 2e5)"));
+    gate->AddAsElement("Annotation", SStringSt("Lymphocytes gated on forward and side scatter"));
+    sample->AddElement(gate);
+    return sample;
+}
+
+// A tree whose document is about kTargetBytes long.
+std::unique_ptr<SXMLElement> MakeTree()
+{
+    auto root = std::make_unique<SXMLElement>(SStringSt("Workspace"), 0);
+    root->AddAttribute("version", SStringSt("3.0"));
+    // One sample writes about 1,100 bytes.
+    const SInt32 samples = kTargetBytes / 1100;
+    SXMLElement* group = nullptr;
+    for (SInt32 n = 0; n < samples; ++n) {
+        if (n % 50 == 0) {
+            group = new SXMLElement(SStringSt("Group"), 50);
+            group->Add("index", n / 50);
+            root->AddElement(group);
+        }
+        group->AddElement(MakeSample(n));
+    }
+    return root;
+}
+
+Handle WrittenDocument(SXMLElement& root)
+{
+    LHandleStream stream;
+    root.CreateDocumentFromXMLTree(stream, XMLKey_Prologue, XMLKeyValue_DocType);
+    return stream.DetachDataHandle();
+}
+
+void BM_WriteXML(benchmark::State& state)
+{
+    std::unique_ptr<SXMLElement> root = MakeTree();
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        LHandleStream stream;
+        root->CreateDocumentFromXMLTree(stream, XMLKey_Prologue, XMLKeyValue_DocType);
+        bytes += stream.GetLength();
+        benchmark::DoNotOptimize(stream.GetLength());
+    }
+    root->SetQuiet(true);
+    state.SetBytesProcessed(bytes);
+}
+BENCHMARK(BM_WriteXML)->Unit(benchmark::kMillisecond);
+
+void BM_ReadXML(benchmark::State& state)
+{
+    std::unique_ptr<SXMLElement> source = MakeTree();
+    source->SetQuiet(true);
+    LHandleStream stream(WrittenDocument(*source));
+    source.reset();
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        stream.SetMarker(0, streamFrom_Start);
+        auto root = std::make_unique<SXMLElement>();
+        SStringTable errors(0);
+        root->CreateXMLTreeFromDocument(stream, errors, "Workspace", "");
+        if (errors.GetNRows() != 0)
+            state.SkipWithError("the document read with errors");
+        bytes += stream.GetLength();
+        state.PauseTiming();
+        root->SetQuiet(true);
+        root.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(bytes);
+}
+BENCHMARK(BM_ReadXML)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

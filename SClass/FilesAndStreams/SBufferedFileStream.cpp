@@ -1,0 +1,523 @@
+#include "SClass/FilesAndStreams/SBufferedFileStream.h"
+
+#include "Platform/Framework/LException.h"
+#include "Platform/Toolbox/MacMemory.h"
+#include "SClass/MemoryMgmt/SMemoryManager.h"
+#include "Source/HighLevelAppObjects/FErrMgr.h"
+
+#include <algorithm>
+#include <cstring>
+
+// A negative length read from the file system.
+constexpr ExceptionCode kNegativeFileLengthErr = 12889;
+
+SBufferedFileStream::SBufferedFileStream()
+{
+    InitSBFS();
+}
+
+SBufferedFileStream::SBufferedFileStream(const FSSpec& inFileSpec) : LFile(inFileSpec)
+{
+    InitSBFS();
+    SetFSRef(nullptr);
+}
+
+SBufferedFileStream::SBufferedFileStream(const FSRef& inFileRef)
+{
+    InitSBFS();
+    SetFSRef(&inFileRef);
+}
+
+SBufferedFileStream::~SBufferedFileStream()
+{
+    // A flush that fails here cannot be reported: owners that must know
+    // close the data fork first, which raises the error.
+    DeleteBuffer();
+    ClearFSRef();
+}
+
+void SBufferedFileStream::InitSBFS()
+{
+    fBufferSize = kStreamBufferSize;
+    fBufferOffset = 0;
+    fBufferPositionInFile = 0;
+    fReadMode = false;
+    fBuffer = nullptr;
+    fFileLength = -1;
+    fFSRef = nullptr;
+    SetDuplicateFileStatus(kDuplicateFileRefuse);
+}
+
+// ---- files and forks ------------------------------------------------------------
+
+void SBufferedFileStream::SetSpecifier(const FSSpec& inFileSpec)
+{
+    LFile::SetSpecifier(inFileSpec);
+    SetFSRef(nullptr);
+}
+
+void SBufferedFileStream::PrepareCreate()
+{
+    FSSpec spec;
+    GetSpecifier(spec);
+    if (!FSpExists(&spec))
+        return;
+    if (fDuplicateFileStatus == kDuplicateFileReplace) {
+        ThrowIfOSErr_(FSpDelete(&spec));
+    } else if (fDuplicateFileStatus == kDuplicateFileRefuse) {
+        Throw_(dupFNErr);
+    }
+    // Status 1 goes on; the file system refuses the existing name.
+}
+
+void SBufferedFileStream::CreateNewFile(OSType inCreator, OSType inFileType, ScriptCode inScriptCode)
+{
+    PrepareCreate();
+    LFile::CreateNewFile(inCreator, inFileType, inScriptCode);
+    SetFSRef(nullptr);
+}
+
+void SBufferedFileStream::CreateNewDataFile(OSType inCreator, OSType inFileType, ScriptCode inScriptCode)
+{
+    PrepareCreate();
+    LFile::CreateNewDataFile(inCreator, inFileType, inScriptCode);
+    SetFSRef(nullptr);
+}
+
+SInt16 SBufferedFileStream::OpenDataFork(SInt16 inPrivileges)
+{
+    // Opening an open fork again starts at 0; bytes still waiting are
+    // stored first, never dropped.
+    if (GetDataForkRefNum() != 0)
+        ThrowIfOSErr_(FlushBuffer());
+    fBufferPositionInFile = 0;
+    fBufferOffset = 0;
+    fReadMode = false;
+    fFileLength = -1;
+    SInt16 refNum = LFile::OpenDataFork(inPrivileges);
+    InitFileInfo();
+    return refNum;
+}
+
+void SBufferedFileStream::InitFileInfo()
+{
+    SInt32 length = 0;
+    ThrowIfOSErr_(::GetEOF(GetDataForkRefNum(), &length));
+    if (length < 0)
+        Throw_(kNegativeFileLengthErr);
+    fFileLength = length;
+    mLength = length;
+}
+
+void SBufferedFileStream::CloseDataFork()
+{
+    OSErr flushErr = DeleteBuffer();
+    LFile::CloseDataFork();
+    ThrowIfOSErr_(flushErr);
+}
+
+// ---- the file-system reference ------------------------------------------------------
+
+void SBufferedFileStream::ClearFSRef()
+{
+    delete fFSRef;
+    fFSRef = nullptr;
+}
+
+void SBufferedFileStream::SetFSRef(const FSRef* inRef)
+{
+    ClearFSRef();
+    fFSRef = new FSRef{};
+    bool held = false;
+    if (inRef != nullptr) {
+        *fFSRef = *inRef;
+        FSSpec spec;
+        if (FSRefMakeFSSpec(fFSRef, &spec) == noErr) {
+            LFile::SetSpecifier(spec);
+            held = true;
+        }
+    } else {
+        FSSpec spec;
+        GetSpecifier(spec);
+        held = !FSSpecIsEmpty(spec) && FSpExists(&spec) && FSpMakeFSRef(&spec, fFSRef) == noErr;
+    }
+    if (!held)
+        ClearFSRef();
+}
+
+bool SBufferedFileStream::GetFSRef(FSRef& outRef) const
+{
+    if (fFSRef == nullptr)
+        return false;
+    outRef = *fFSRef;
+    return true;
+}
+
+bool SBufferedFileStream::IsValidFSRef(const FSRef& inRef)
+{
+    return FSRefIsValid(inRef);
+}
+
+bool SBufferedFileStream::SpecifierExists() const
+{
+    if (fFSRef != nullptr)
+        return FSRefIsValid(*fFSRef);
+    FSSpec spec;
+    GetSpecifier(spec);
+    return !FSSpecIsEmpty(spec) && FSpExists(&spec);
+}
+
+// ---- buffer -------------------------------------------------------------------------------
+
+void SBufferedFileStream::SetBufferSize(SInt32 inSize)
+{
+    Assert_(inSize > 0);
+    if (inSize == fBufferSize)
+        return;
+    OSErr err = DeleteBuffer();
+    fBufferSize = inSize;
+    ThrowIfOSErr_(err);
+}
+
+void SBufferedFileStream::AssertBuffer()
+{
+    if (fBuffer != nullptr)
+        return;
+    if (fFileLength < 0)
+        InitFileInfo();
+    fBuffer = SMemoryManager::MyNewHandle(fBufferSize, __FILE__, __LINE__, kStreamValueUntagged);
+    if (fBuffer == nullptr)
+        Throw_(memFullErr);
+}
+
+void SBufferedFileStream::DropReadBlock()
+{
+    // The marker stays where it is; the next transfer starts afresh there.
+    fBufferPositionInFile = GetMarker();
+    fBufferOffset = 0;
+    fReadMode = false;
+}
+
+OSErr SBufferedFileStream::DeleteBuffer()
+{
+    OSErr err = FlushBuffer();
+    if (fBuffer != nullptr)
+        SMemoryManager::MyDisposeHandle(fBuffer, __FILE__, __LINE__, kStreamValueUntagged);
+    if (fReadMode || err == noErr)
+        DropReadBlock();
+    else
+        fBufferOffset = 0;   // unwritten bytes are lost; the error was returned
+    return err;
+}
+
+OSErr SBufferedFileStream::PositionFork(SInt32 inPosition)
+{
+    const SInt16 refNum = GetDataForkRefNum();
+    OSErr err = ::SetFPos(refNum, fsFromStart, inPosition);
+    if (err == eofErr) {
+        // Past the end: the gap becomes zero bytes, as the file system would
+        // make them for a write there.
+        err = ::SetEOF(refNum, inPosition);
+        if (err == noErr)
+            err = ::SetFPos(refNum, fsFromStart, inPosition);
+    }
+    return err;
+}
+
+OSErr SBufferedFileStream::LoadBuffer()
+{
+    AssertMsg_(fBufferPositionInFile >= 0, "fBufferPositionInFile >= 0");
+    const SInt16 refNum = GetDataForkRefNum();
+    OSErr err = ::SetFPos(refNum, fsFromStart, fBufferPositionInFile);
+    if (err != noErr)
+        return err;
+    SInt32 count = std::clamp<SInt32>(fFileLength - fBufferPositionInFile, 0, fBufferSize);
+    if (count > 0)
+        err = ::FSRead(refNum, &count, *fBuffer);
+    if (err != noErr) {
+        // A failed read holds no block: nothing of it may be served later.
+        fReadMode = false;
+        fBufferOffset = 0;
+        return err;
+    }
+    if (count < fBufferSize)
+        std::memset(*fBuffer + count, 0, static_cast<size_t>(fBufferSize - count));
+    fBufferPositionInFile += fBufferSize;
+    fBufferOffset = -fBufferSize;
+    fReadMode = true;
+    return err;
+}
+
+OSErr SBufferedFileStream::FlushBuffer()
+{
+    if (fBufferOffset == 0 || fReadMode)
+        return noErr;
+    AssertMsg_(fBufferPositionInFile >= 0, "fBufferPositionInFile >= 0");
+    OSErr err = PositionFork(fBufferPositionInFile);
+    SInt32 written = 0;
+    if (err == noErr) {
+        written = fBufferOffset;
+        err = ::FSWrite(GetDataForkRefNum(), &written, *fBuffer);
+        if (err == noErr && written != fBufferOffset)
+            err = ioErr;
+    }
+    written = std::clamp<SInt32>(written, 0, fBufferOffset);
+    fBufferPositionInFile += written;
+    if (written < fBufferOffset) {
+        // Keep what was not written, so that the marker stays right.
+        std::memmove(*fBuffer, *fBuffer + written, static_cast<size_t>(fBufferOffset - written));
+    }
+    fBufferOffset -= written;
+    if (fBufferPositionInFile > fFileLength) {
+        fFileLength = fBufferPositionInFile;
+        mLength = fFileLength;
+    }
+    return err;
+}
+
+// ---- stream operations ----------------------------------------------------------------------
+
+SInt32 SBufferedFileStream::GetMarker() const
+{
+    return fBufferPositionInFile + fBufferOffset;
+}
+
+SInt32 SBufferedFileStream::GetLength() const
+{
+    return fFileLength;
+}
+
+void SBufferedFileStream::SetLength(SInt32 inLength)
+{
+    ThrowIfOSErr_(::SetEOF(GetDataForkRefNum(), inLength));
+    fFileLength = inLength;
+    mLength = inLength;
+}
+
+void SBufferedFileStream::SetEOF()
+{
+    ThrowIfOSErr_(FlushBuffer());
+    SetLength(fFileLength);
+}
+
+void SBufferedFileStream::MirrorBytes(const void* inBytes, SInt32 inCount)
+{
+    if (fMirrorStream != nullptr && inCount > 0)
+        fMirrorStream->Append(static_cast<const char*>(inBytes), inCount);
+}
+
+void SBufferedFileStream::MirrorMarkerMoved(SInt32 inNewMarker)
+{
+    if (fMirrorStream == nullptr)
+        return;
+    const SInt32 d = inNewMarker - fMirrorStart;
+    if (d >= 0 && d <= fMirrorStream->Length()) {
+        fMirrorStream->SetLength(d);
+    } else {
+        fMirrorStream->Clear();
+        SetMirrorStream(nullptr);
+    }
+}
+
+void SBufferedFileStream::SetMarker(SInt32 inOffset, EStreamFrom inFromWhere)
+{
+    if (fFileLength < 0)
+        InitFileInfo();
+    SInt32 target;
+    switch (static_cast<int>(inFromWhere)) {
+        case 0:
+            return;
+        case streamFrom_Start:
+            target = inOffset;
+            break;
+        case streamFrom_End:
+            target = inOffset + GetLength();
+            break;
+        default:
+            target = inOffset + GetMarker();
+            break;
+    }
+    MirrorMarkerMoved(target);
+    if (fReadMode && fBufferPositionInFile - fBufferSize <= target && target < fBufferPositionInFile) {
+        fBufferOffset = target - fBufferPositionInFile;
+        return;
+    }
+    ThrowIfOSErr_(FlushBuffer());
+    if (target < 0)
+        Throw_(posErr);
+    fReadMode = false;
+    fBufferOffset = 0;
+    fBufferPositionInFile = target;
+}
+
+ExceptionCode SBufferedFileStream::GetBytes(void* outBuffer, SInt32& ioByteCount)
+{
+    // Small reads inside the loaded block: a copy and nothing else.
+    if (fReadMode && fMirrorStream == nullptr && ioByteCount > 0 && ioByteCount <= -fBufferOffset &&
+        ioByteCount <= fFileLength - (fBufferPositionInFile + fBufferOffset)) {
+        std::memcpy(outBuffer, *fBuffer + fBufferSize + fBufferOffset, static_cast<size_t>(ioByteCount));
+        fBufferOffset += ioByteCount;
+        return noErr;
+    }
+    // Bytes written just before count as data: they are stored first.
+    if (OSErr err = FlushBuffer(); err != noErr) {
+        ioByteCount = 0;
+        return err;
+    }
+    const SInt32 available = GetLength() - GetMarker();
+    if (ioByteCount > available)
+        ioByteCount = available;
+    if (ioByteCount < 0) {
+        ioByteCount = 0;
+        return eofErr;
+    }
+    if (ioByteCount == 0)
+        return noErr;
+
+    AssertBuffer();
+    if (!fReadMode)
+        fBufferOffset = 0;
+
+    char* out = static_cast<char*>(outBuffer);
+    SInt32 remaining = ioByteCount;
+    OSErr err = noErr;
+    while (remaining > 0) {
+        if (fBufferOffset == 0) {
+            if (remaining >= fBufferSize) {
+                // Whole blocks go straight to the caller.
+                SInt32 direct = remaining - remaining % fBufferSize;
+                const SInt16 refNum = GetDataForkRefNum();
+                err = ::SetFPos(refNum, fsFromStart, fBufferPositionInFile);
+                SInt32 got = direct;
+                if (err == noErr)
+                    err = ::FSRead(refNum, &got, out);
+                if (err == noErr && got != direct)
+                    err = eofErr;
+                got = std::clamp<SInt32>(got, 0, direct);
+                MirrorBytes(out, got);
+                // No block is held afterwards: the next read loads one.
+                fBufferPositionInFile += got;
+                fReadMode = false;
+                out += got;
+                remaining -= got;
+                if (err != noErr)
+                    break;
+                continue;
+            }
+            err = LoadBuffer();
+            if (err != noErr)
+                break;
+        }
+        SInt32 n = std::min(-fBufferOffset, remaining);
+        const char* from = *fBuffer + fBufferSize + fBufferOffset;
+        std::memcpy(out, from, static_cast<size_t>(n));
+        MirrorBytes(from, n);
+        fBufferOffset += n;
+        out += n;
+        remaining -= n;
+    }
+    ioByteCount -= remaining;
+    return err;
+}
+
+ExceptionCode SBufferedFileStream::PutBytes(const void* inBuffer, SInt32& ioByteCount)
+{
+    // Small writes that leave room in the buffer: a copy and nothing else.
+    if (!fReadMode && fBuffer != nullptr && fMirrorStream == nullptr && ioByteCount > 0 &&
+        ioByteCount < fBufferSize - fBufferOffset) {
+        std::memcpy(*fBuffer + fBufferOffset, inBuffer, static_cast<size_t>(ioByteCount));
+        fBufferOffset += ioByteCount;
+        return noErr;
+    }
+    if (ioByteCount <= 0) {
+        ioByteCount = 0;
+        return noErr;
+    }
+    AssertBuffer();
+    MirrorBytes(inBuffer, ioByteCount);
+    if (fReadMode)
+        DropReadBlock();
+
+    const char* in = static_cast<const char*>(inBuffer);
+    SInt32 remaining = ioByteCount;
+    OSErr err = noErr;
+    while (remaining > 0) {
+        if (fBufferOffset == 0 && remaining >= fBufferSize) {
+            // Whole blocks go straight to the file.
+            SInt32 direct = remaining - remaining % fBufferSize;
+            err = PositionFork(fBufferPositionInFile);
+            SInt32 written = 0;
+            if (err == noErr) {
+                written = direct;
+                err = ::FSWrite(GetDataForkRefNum(), &written, in);
+                if (err == noErr && written != direct)
+                    err = ioErr;
+            }
+            written = std::clamp<SInt32>(written, 0, direct);
+            fBufferPositionInFile += written;
+            if (fBufferPositionInFile > fFileLength) {
+                fFileLength = fBufferPositionInFile;
+                mLength = fFileLength;
+            }
+            in += written;
+            remaining -= written;
+            if (err != noErr)
+                break;
+            continue;
+        }
+        SInt32 n = std::min(fBufferSize - fBufferOffset, remaining);
+        std::memcpy(*fBuffer + fBufferOffset, in, static_cast<size_t>(n));
+        fBufferOffset += n;
+        in += n;
+        remaining -= n;
+        if (fBufferOffset == fBufferSize) {
+            err = FlushBuffer();
+            if (err != noErr)
+                break;
+        }
+    }
+    ioByteCount -= remaining;
+    return err;
+}
+
+OSErr SBufferedFileStream::ReadBytes(void* outBuffer, SInt32 inCount)
+{
+    return static_cast<OSErr>(GetBytes(outBuffer, inCount));
+}
+
+OSErr SBufferedFileStream::WriteBytes(const void* inBuffer, SInt32 inCount)
+{
+    return static_cast<OSErr>(PutBytes(inBuffer, inCount));
+}
+
+void SBufferedFileStream::InvalidateBuffering()
+{
+    // Bytes written and not yet stored are stored first, never dropped.
+    if (!fReadMode)
+        ThrowIfOSErr_(FlushBuffer());
+    DropReadBlock();
+}
+
+OSErr SBufferedFileStream::LoadExternalBuffer(char* outBuffer, SInt32& ioByteCount)
+{
+    if (!fReadMode) {
+        if (OSErr err = FlushBuffer(); err != noErr) {
+            ioByteCount = 0;
+            return err;
+        }
+    }
+    DropReadBlock();
+    const SInt16 refNum = GetDataForkRefNum();
+    OSErr err = ::SetFPos(refNum, fsFromStart, fBufferPositionInFile);
+    if (err != noErr) {
+        ioByteCount = 0;
+        return err;
+    }
+    const SInt32 requested = ioByteCount;
+    SInt32 count = std::clamp<SInt32>(fFileLength - fBufferPositionInFile, 0, std::max<SInt32>(requested, 0));
+    if (count > 0)
+        err = ::FSRead(refNum, &count, outBuffer);
+    fBufferPositionInFile += requested;
+    ioByteCount = count;
+    return err;
+}

@@ -1,0 +1,401 @@
+#include "SClass/Strings/SStringAVTable.h"
+
+#include "Platform/Toolbox/MacMemory.h"
+#include "SClass/MemoryMgmt/SMemoryManager.h"
+#include "SClass/Strings/SStringArray.h"
+#include "SClass/Strings/SXMLElement.h"
+#include "Source/Workspace/FWorkspaceXMLNames.h"
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+const char* const kAttributesName = "Attributes";
+
+// Caseless for a to z only; two null texts match.
+bool CaselessCmp(const char* a, const char* b)
+{
+    if (a == nullptr || b == nullptr)
+        return a == b;
+    for (;; ++a, ++b) {
+        char ca = *a;
+        char cb = *b;
+        if (ca >= 'a' && ca <= 'z')
+            ca = static_cast<char>(ca - 32);
+        if (cb >= 'a' && cb <= 'z')
+            cb = static_cast<char>(cb - 32);
+        if (ca != cb)
+            return false;
+        if (ca == 0)
+            return true;
+    }
+}
+
+}  // namespace
+
+// ---- SStringAVTable ---------------------------------------------------------------
+
+SStringAVTable::SStringAVTable() : SStringTable(0), fAccessed(0) {}
+
+SStringAVTable::SStringAVTable(const SStringAVTable& other) : SStringTable(0), fAccessed(0)
+{
+    CopyArray(other);
+}
+
+SStringAVTable& SStringAVTable::operator=(const SStringAVTable& other)
+{
+    if (this != &other)
+        CopyArray(other);
+    return *this;
+}
+
+SStringAVTable::~SStringAVTable() = default;
+
+SInt32 SStringAVTable::FindName(const SString& name) const
+{
+    return FindFirstInColumn(0, name);
+}
+
+void SStringAVTable::AddItem(const SString& name, const SString& value)
+{
+    SInt32 row = FindName(name);
+    SStringArray* r;
+    if (row >= 0) {
+        r = RowAt(row);
+    } else {
+        // Elements have a few attributes: room for them at the first one.
+        if (GetNRows() == 0)
+            fRows.AdjustAllocation(4);
+        std::unique_ptr<SStringArray> fresh(new SStringArray(2));
+        r = fresh.get();
+        r->SetCaseSensitive(fCaseSensitive);
+        fRows.AddItem(&r);
+        fresh.release();
+    }
+    (*r)[0]->Assign(name);
+    (*r)[1]->Assign(value);
+}
+
+bool SStringAVTable::GetValue(const SString& name, SString& out) const
+{
+    out.Clear();
+    SInt32 row = FindName(name);
+    if (row < 0)
+        return false;
+    const SString* value = GetCell(row, 1);
+    if (value != nullptr)
+        out.Assign(*value);
+    fAccessed[row] = 1;
+    return true;
+}
+
+void SStringAVTable::DeleteItem(const SString& name)
+{
+    SInt32 row = FindName(name);
+    if (row >= 0)
+        DeleteRow(static_cast<UInt32>(row));
+}
+
+void SStringAVTable::SetAccessed(SInt32 row)
+{
+    if (row >= 0 && row < GetNRows())
+        fAccessed[row] = 1;
+}
+
+void SStringAVTable::UnSetAccessed(SInt32 row)
+{
+    if (row >= 0 && row < GetNRows())
+        fAccessed[row] = 0;
+}
+
+bool SStringAVTable::IsAccessed(SInt32 row) const
+{
+    if (row < 0 || row >= fAccessed.GetCount())
+        return false;
+    return static_cast<const TSArray<UInt8>&>(fAccessed)[row] != 0;
+}
+
+bool SStringAVTable::GetPair(SInt32 row, SString& name, SString& value) const
+{
+    name.Clear();
+    value.Clear();
+    if (row < 0 || row >= GetNRows())
+        return false;
+    if (const SString* n = GetCell(row, 0))
+        name.Assign(*n);
+    if (const SString* v = GetCell(row, 1))
+        value.Assign(*v);
+    return true;
+}
+
+void SStringAVTable::GetUnaccessedAttributes(SStringArray& names, SString* elementName)
+{
+    names.Clear();
+    for (SInt32 row = 0, n = GetNRows(); row < n; ++row) {
+        if (IsAccessed(row))
+            continue;
+        const SString* name = GetCell(row, 0);
+        const SString& text = name ? *name : kBlank;
+        bool ignored = false;
+        if (elementName != nullptr) {
+            for (const AttributeToIgnore& pair : gPCSpecificAttributesToIgnore) {
+                if (text.IsEqual(SStringSt(pair.attributeName)) &&
+                    elementName->IsEqual(SStringSt(pair.elementName))) {
+                    ignored = true;
+                    break;
+                }
+            }
+        }
+        if (!ignored)
+            names.AddUnique(text);
+    }
+}
+
+void SStringAVTable::Clear()
+{
+    SStringTable::Clear();
+    fAccessed.Clear();
+}
+
+void SStringAVTable::DeleteRow(UInt32 row)
+{
+    if (row >= static_cast<UInt32>(GetNRows()))
+        return;
+    SStringTable::DeleteRow(row);
+    if (static_cast<SInt32>(row) < fAccessed.GetCount())
+        fAccessed.DeleteItem(static_cast<SInt32>(row));
+}
+
+void SStringAVTable::InsertRow(UInt32 row)
+{
+    SStringTable::InsertRow(row);
+    if (static_cast<SInt32>(row) < fAccessed.GetCount())
+        fAccessed.InsertItem(static_cast<SInt32>(row), static_cast<UInt8>(0));
+}
+
+void SStringAVTable::MoveRow(SInt32 from, SInt32 to)
+{
+    SInt32 n = GetNRows();
+    if (from < 0 || from >= n || to < 0 || to >= n || from == to)
+        return;
+    SStringTable::MoveRow(from, to);
+    UInt8 flag = IsAccessed(from) ? 1 : 0;
+    if (from < fAccessed.GetCount())
+        fAccessed.DeleteItem(from);
+    if (to <= fAccessed.GetCount())
+        fAccessed.InsertItem(to, flag);
+    else if (flag)
+        fAccessed[to] = flag;
+}
+
+void SStringAVTable::CopyArray(const SStringTable& other)
+{
+    if (this == &other)
+        return;
+    SStringTable::CopyArray(other);
+    fAccessed.Clear();
+    if (const SStringAVTable* table = dynamic_cast<const SStringAVTable*>(&other))
+        fAccessed.CopyFrom(table->fAccessed);
+}
+
+SXMLElement* SStringAVTable::StreamToXML()
+{
+    SInt32 n = GetNRows();
+    std::unique_ptr<SXMLElement> element(new SXMLElement(SStringSt(kAttributesName), n));
+    SStringSt name;
+    SStringSt value;
+    for (SInt32 row = 0; row < n; ++row) {
+        GetPair(row, name, value);
+        element->AddAttribute(static_cast<const char*>(name), value);
+    }
+    return element.release();
+}
+
+bool SStringAVTable::StreamFromXML(SXMLElement* element)
+{
+    Clear();
+    if (element == nullptr)
+        return false;
+    SStringSt name;
+    SStringSt value;
+    for (SInt32 index = 0; element->GetAttributeValue(index, name, value); ++index)
+        AddItem(name, value);
+    return true;
+}
+
+// ---- SAttribValueSet -------------------------------------------------------------------
+
+SAttribValueSet::SAttribValueSet() : fData(SMemoryManager::MyNewHandle(0, __FILE__, __LINE__, kStreamValueUntagged)) {}
+
+SAttribValueSet::~SAttribValueSet()
+{
+    if (fData != nullptr)
+        SMemoryManager::MyDisposeHandle(fData, __FILE__, __LINE__, kStreamValueUntagged);
+}
+
+void SAttribValueSet::AddAttribute(const char* name, const char* value)
+{
+    if (fData == nullptr)
+        return;
+    SInt32 nameLength = name ? static_cast<SInt32>(std::strlen(name)) : 0;
+    SInt32 valueLength = value ? static_cast<SInt32>(std::strlen(value)) : 0;
+    SInt32 old = GetHandleSize(fData);
+    SMemoryManager::MySetHandleSize(fData, old + nameLength + valueLength + 2, __FILE__, __LINE__,
+                                    kStreamValueUntagged);
+    char* p = *fData + old;
+    if (nameLength > 0)
+        std::memcpy(p, name, static_cast<size_t>(nameLength));
+    p[nameLength] = 0;
+    p += nameLength + 1;
+    if (valueLength > 0)
+        std::memcpy(p, value, static_cast<size_t>(valueLength));
+    p[valueLength] = 0;
+}
+
+char* SAttribValueSet::FindAttribute(const char* name)
+{
+    if (fData == nullptr)
+        return nullptr;
+    StHandleLocker lock(fData);
+    const char* base = *fData;
+    size_t size = static_cast<size_t>(GetHandleSize(fData));
+    size_t offset = 0;
+    while (offset < size) {
+        const char* pairName = base + offset;
+        offset += strnlen(pairName, size - offset) + 1;
+        if (offset > size)
+            break;
+        char* value = *fData + offset;
+        offset += strnlen(value, size - offset) + 1;
+        if (CaselessCmp(pairName, name))
+            return value;
+    }
+    return nullptr;
+}
+
+void SAttribValueSet::SetAttributeList(const SString& text)
+{
+    SString work(text);
+    work.Trim(3, " \t");
+    SInt32 length = work.Length();
+    SInt32 position = 0;
+    SString name;
+    SString value;
+    while (position < length) {
+        SInt32 equals = work.Find('=', position + 1);
+        // No further pair: the rest is no pair at all.
+        if (equals < 0)
+            break;
+        work.Substring(name, position, equals - position);
+        SInt32 next;
+        char quote = equals + 1 < length ? *work[equals + 1] : 0;
+        if (quote == '\'' || quote == '"') {
+            SInt32 close = work.Find(quote, equals + 2);
+            if (close < 0) {
+                // An unclosed quote takes the rest of the text.
+                work.Substring(value, equals + 2, -1);
+                next = length;
+            } else {
+                work.Substring(value, equals + 2, close - equals - 2);
+                next = close + 2;
+            }
+        } else {
+            SInt32 space = work.Find(' ', equals + 1);
+            if (space < 0) {
+                work.Substring(value, equals + 1, -1);
+                next = length;
+            } else {
+                work.Substring(value, equals + 1, space - equals - 1);
+                next = space + 1;
+            }
+        }
+        AddAttribute(static_cast<const char*>(name), static_cast<const char*>(value));
+        position = next;
+    }
+}
+
+bool SAttribValueSetIterator::Next(SString& name, SString& value)
+{
+    name.Clear();
+    value.Clear();
+    if (fSet == nullptr || fSet->fData == nullptr)
+        return false;
+    size_t size = static_cast<size_t>(GetHandleSize(fSet->fData));
+    if (fOffset >= size)
+        return false;
+    const char* base = *fSet->fData;
+    size_t n = strnlen(base + fOffset, size - fOffset);
+    name.Assign(base + fOffset, static_cast<SInt32>(n));
+    fOffset += static_cast<UInt32>(n + 1);
+    if (fOffset < size) {
+        n = strnlen(base + fOffset, size - fOffset);
+        value.Assign(base + fOffset, static_cast<SInt32>(n));
+        fOffset += static_cast<UInt32>(n + 1);
+    }
+    return true;
+}
+
+// ---- XMLAttributeList ---------------------------------------------------------------------
+
+void XMLAttributeList::AppendPair(const char* name, const char* value, SInt32 n, bool quoteSelf)
+{
+    if (!IsEmpty())
+        Append(' ');
+    Append(name);
+    Append("=\"", 2);
+    if (quoteSelf) {
+        SStringSt quoted(value, n);
+        quoted.QuoteSelf('"');
+        Append(quoted);
+    } else {
+        Append(value, n);
+    }
+    Append('"');
+}
+
+void XMLAttributeList::AddAttribute(const char* name, const SString& value)
+{
+    if (name == nullptr || *name == 0)
+        return;
+    AppendPair(name, value.Data(), value.Length(), true);
+}
+
+void XMLAttributeList::AddAttribute(const char* name, const char* value)
+{
+    if (name == nullptr || *name == 0 || value == nullptr || *value == 0)
+        return;
+    AppendPair(name, value, static_cast<SInt32>(std::strlen(value)), true);
+}
+
+void XMLAttributeList::AddAttribute(const char* name, const unsigned char* value)
+{
+    if (name == nullptr || *name == 0 || value == nullptr || value[0] == 0)
+        return;
+    AppendPair(name, reinterpret_cast<const char*>(value + 1), value[0], true);
+}
+
+void XMLAttributeList::AddAttribute(const char* name, SInt32 value)
+{
+    if (name == nullptr || *name == 0)
+        return;
+    SStringSt text;
+    text.Assign(value);
+    AppendPair(name, text.Data(), text.Length(), false);
+}
+
+void XMLAttributeList::AddAttribute(const char* name, bool value)
+{
+    if (name == nullptr || *name == 0)
+        return;
+    AppendPair(name, value ? "1" : "0", 1, false);
+}
+
+void XMLAttributeList::AddAttribute(const char* name, float value)
+{
+    if (name == nullptr || *name == 0)
+        return;
+    SStringSt text;
+    text.Append(value, 0);
+    AppendPair(name, text.Data(), text.Length(), false);
+}

@@ -1,0 +1,894 @@
+#include "SClass/Strings/SXMLElement.h"
+
+#include "Platform/Framework/LException.h"
+#include "Platform/Framework/LStream.h"
+#include "SClass/MemoryMgmt/SMemoryManager.h"
+#include "SClass/Strings/SStringArray.h"
+#include "SClass/Strings/SStringTable.h"
+#include "SClass/Utilities/SAnimationCursor.h"
+#include "Source/HighLevelAppObjects/FErrMgr.h"
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+// ---- constants of the unit ---------------------------------------------------------------
+
+const char* const XMLKey_Prologue = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>";
+const char* const XMLKey_DocType = "!DOCTYPE";
+const char* const XMLKeyValue_DocType = "Workspace";
+const char* const XMLKeyValue_TabDocType = "Qyntel_Table";
+const char* const XML_Boolean_True = "1";
+const char* const XML_Boolean_False = "0";
+const char* const XML_DefaultValue_Blank = "";
+const char* const XML_DefaultValue_Unused = " ";
+const char* const XMLTerminator = "";
+const char* const SXML_ContentKey = "Content";
+const char* const kXMLv0100Value = "1.0";
+const char* const kXMLv0200Value = "2.0";
+const char* const kXMLv0300Value = "3.0";
+const char* const kXMLCurrentValue = "3.0";
+
+bool kStreamDefaultValues = false;
+
+const char* const XMLError_BadAmpersand = "Bad quoted character.";
+const char* const XMLError_NotXML = "Not an XML document.";
+const char* const XMLError_ExtraTextAtEnd = "Extra data after last tag.";
+const char* const XMLError_BadElements = "Badly-formatted elements.";
+const char* const XMLError_BadContent = "Badly-formatted content.";
+const char* const XMLError_BadValue = "Badly-formatted value.";
+const char* const XMLError_BadAttribute = "Badly-formatted attribute.";
+const char* const XMLError_BadName = "Badly-formatted name.";
+const char* const XMLError_ExtraCharacters = "Extra characters before tag start.";
+const char* const XMLError_EndOfStream = "Unexpected end of data.";
+
+UInt8 SXMLElement::gXMLVersion = 3;
+SAnimationCursor* SXMLElement::streamingWatch = nullptr;
+SInt32 SXMLElement::fCurrentLineNumber = 0;
+
+UInt8 GetXMLVersionType(SString version)
+{
+    if (version.IsEqual(SStringSt(kXMLv0300Value)))
+        return 3;
+    if (version.IsEqual(SStringSt(kXMLv0200Value)))
+        return 2;
+    if (version.IsEqual(SStringSt(kXMLv0100Value)))
+        return 1;
+    return 4;
+}
+
+namespace {
+
+bool NameIs(const SString& name, const char* text)
+{
+    size_t n = std::strlen(text);
+    return static_cast<size_t>(name.Length()) == n && std::memcmp(name.Data(), text, n) == 0;
+}
+
+// The escaped form of one byte, or null when it is written as it is.
+inline const char* AttributeEntity(unsigned char c)
+{
+    switch (c) {
+    case '&': return "&amp;";
+    case '<': return "&lt;";
+    case '"': return "&quot;";
+    case '>': return "&gt;";
+    case '\'': return "&apos;";
+    default: return nullptr;
+    }
+}
+
+inline const char* ContentEntity(unsigned char c)
+{
+    switch (c) {
+    case '&': return "&amp;";
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    default: return nullptr;
+    }
+}
+
+template <class Entity>
+void Escape(const SString& in, SString& out, Entity entity)
+{
+    out.Clear();
+    const char* p = in.Data();
+    SInt32 n = in.Length();
+    SInt32 run = 0;
+    for (SInt32 i = 0; i < n; ++i) {
+        if (const char* e = entity(static_cast<unsigned char>(p[i]))) {
+            out.Append(p + run, i - run);
+            out.Append(e);
+            run = i + 1;
+        }
+    }
+    out.Append(p + run, n - run);
+}
+
+}  // namespace
+
+void XMLEscapeAttributeValue(const SString& in, SString& out) { Escape(in, out, AttributeEntity); }
+
+void XMLEscapeContent(const SString& in, SString& out) { Escape(in, out, ContentEntity); }
+
+// ---- the writer's output ------------------------------------------------------------------------
+
+// Collects the written bytes and hands them to the stream in large blocks;
+// every block write is checked (the stream throws its error).
+class SXMLElement::Sink {
+public:
+    explicit Sink(LStream* stream) : fStream(stream) { fBuffer.reserve(kBlock + 1024); }
+
+    void Put(const char* p, size_t n)
+    {
+        fBuffer.insert(fBuffer.end(), p, p + n);
+        if (fStream != nullptr && fBuffer.size() >= kBlock)
+            Flush();
+    }
+    void Put(const char* text) { Put(text, std::strlen(text)); }
+    void Put(const SString& s) { Put(s.Data(), static_cast<size_t>(s.Length())); }
+    void Put(char c)
+    {
+        fBuffer.push_back(c);
+        if (fStream != nullptr && fBuffer.size() >= kBlock)
+            Flush();
+    }
+    void Spaces(SInt32 n)
+    {
+        if (n > 0)
+            fBuffer.insert(fBuffer.end(), static_cast<size_t>(n), ' ');
+    }
+    template <class Entity>
+    void PutEscaped(const SString& s, Entity entity)
+    {
+        const char* p = s.Data();
+        size_t n = static_cast<size_t>(s.Length());
+        size_t run = 0;
+        for (size_t i = 0; i < n; ++i) {
+            if (const char* e = entity(static_cast<unsigned char>(p[i]))) {
+                Put(p + run, i - run);
+                Put(e);
+                run = i + 1;
+            }
+        }
+        Put(p + run, n - run);
+    }
+    void Flush()
+    {
+        if (fStream != nullptr && !fBuffer.empty()) {
+            fStream->WriteBlock(fBuffer.data(), static_cast<SInt32>(fBuffer.size()));
+            fBuffer.clear();
+        }
+    }
+    const std::vector<char>& Bytes() const { return fBuffer; }
+
+private:
+    static constexpr size_t kBlock = 64 * 1024;
+    LStream* fStream;
+    std::vector<char> fBuffer;
+};
+
+// ---- construction and tree --------------------------------------------------------------------
+
+SXMLElement::SXMLElement()
+    : fAttributeText(),
+      fAttributes(),
+      fElements(0),
+      fRead(false),
+      fContent(),
+      fContentRead(false),
+      fName(),
+      fDescendantCount(0),
+      fQuiet(true),
+      fNameText(nullptr),
+      fUnreadCursor(-1),
+      fStepHint(-1)
+{
+    fNameText = fName.Data();
+}
+
+SXMLElement::SXMLElement(const SString& name, SInt32 capacity) : SXMLElement()
+{
+    SetName(name);
+    if (capacity > 0)
+        PreAllocate(capacity);
+}
+
+SXMLElement::SXMLElement(const SString& name, const char* attributeName, const SString& value)
+    : SXMLElement()
+{
+    SetName(name);
+    AddAttribute(attributeName, value);
+}
+
+SXMLElement::SXMLElement(LStream& stream, SStringTable& errors, const char* docType,
+                         const char* wrongKindMessage)
+    : SXMLElement()
+{
+    CreateXMLTreeFromDocument(stream, errors, docType, wrongKindMessage);
+}
+
+SXMLElement::~SXMLElement()
+{
+    SInt32 n = fElements.GetCount();
+    if (n == 0)
+        return;
+    std::unique_ptr<SAnimationCursor> reporter;
+    if (!fQuiet)
+        reporter.reset(new SAnimationCursor(128, 95, 10, 94, false));
+    float total = fDescendantCount > 0 ? static_cast<float>(fDescendantCount) : 1.0f;
+    SInt32 done = 0;
+    for (SInt32 i = 0; i < n; ++i) {
+        SXMLElement* child = fElements[i];
+        fElements[i] = nullptr;
+        if (child == nullptr)
+            continue;
+        if (reporter)
+            reporter->DoTick(static_cast<float>(done) / total,
+                             static_cast<float>(child->fDescendantCount + 1) / total, false);
+        done += child->fDescendantCount + 1;
+        child->fQuiet = fQuiet;
+        delete child;
+    }
+}
+
+void SXMLElement::DeleteChildren()
+{
+    SInt32 n = fElements.GetCount();
+    for (SInt32 i = 0; i < n; ++i) {
+        SXMLElement* child = fElements[i];
+        fElements[i] = nullptr;
+        if (child != nullptr) {
+            child->fQuiet = true;
+            delete child;
+        }
+    }
+    fElements.Clear();
+}
+
+SStringAVTable& SXMLElement::Attributes()
+{
+    if (!fAttributes)
+        fAttributes.reset(new SStringAVTable());
+    return *fAttributes;
+}
+
+void SXMLElement::RemoveAttribute(const char* name)
+{
+    if (fAttributes && name != nullptr)
+        fAttributes->DeleteItem(SStringSt(name));
+}
+
+void SXMLElement::Initialize()
+{
+    fAttributes.reset();
+    DeleteChildren();
+    fContent.Clear();
+    fName.Clear();
+    fRead = false;
+    fContentRead = false;
+    fDescendantCount = 0;
+    fQuiet = true;
+    fUnreadCursor = -1;
+    fNameText = fName.Data();
+}
+
+void SXMLElement::SetName(const SString& name)
+{
+    fName.Assign(name);
+    fNameText = fName.Data();
+}
+
+void SXMLElement::PreAllocate(SInt32 n)
+{
+    if (n > 0)
+        fElements.ExpandTo(fElements.GetCount() + n);
+}
+
+SXMLElement* SXMLElement::GetElementAt(SInt32 index) const
+{
+    if (index < 0 || index >= fElements.GetCount())
+        return nullptr;
+    return fElements.GetData()[index];
+}
+
+SInt32 SXMLElement::FindChild(const SXMLElement* child) const
+{
+    SXMLElement* const* items = fElements.GetData();
+    for (SInt32 i = 0, n = fElements.GetCount(); i < n; ++i) {
+        if (items[i] == child)
+            return i;
+    }
+    return -1;
+}
+
+SInt32 SXMLElement::AddElement(SXMLElement* child)
+{
+    if (child == nullptr)
+        return 0;
+    if (!fContent.IsEmpty())
+        AssertionFailed("fContent.IsEmpty()", __FILE__, __LINE__);
+    if (child->fName.IsEmpty())
+        AssertionFailed("!inElement->fName.IsEmpty()", __FILE__, __LINE__);
+    fElements[fElements.GetCount()] = child;
+    child->fRead = false;
+    fDescendantCount += child->fDescendantCount + 1;
+    return fDescendantCount;
+}
+
+void SXMLElement::ReplaceElement(SXMLElement* child)
+{
+    if (child == nullptr)
+        return;
+    if (!fContent.IsEmpty())
+        AssertionFailed("fContent.IsEmpty()", __FILE__, __LINE__);
+    for (SInt32 i = fElements.GetCount() - 1; i >= 0; --i) {
+        SXMLElement* old = fElements[i];
+        if (old != nullptr && old != child && old->fName.IsEqualCaseless(child->fName)) {
+            fDescendantCount -= old->fDescendantCount + 1;
+            fElements.DeleteItem(i);
+            old->fQuiet = true;
+            delete old;
+        }
+    }
+    if (fUnreadCursor >= fElements.GetCount())
+        fUnreadCursor = -1;
+    AddElement(child);
+}
+
+void SXMLElement::DeleteElement(SXMLElement* child)
+{
+    SInt32 index = FindChild(child);
+    if (index < 0)
+        return;
+    fElements.DeleteItem(index);
+    if (child != nullptr)
+        fDescendantCount -= child->fDescendantCount + 1;
+    if (fUnreadCursor >= index)
+        fUnreadCursor = fUnreadCursor > 0 ? fUnreadCursor - 1 : -1;
+}
+
+void SXMLElement::AddAsElement(const char* name, const SString& text)
+{
+    std::unique_ptr<SXMLElement> child(new SXMLElement(SStringSt(name), 0));
+    child->SetContent(text);
+    AddElement(child.get());
+    child.release();
+}
+
+SXMLElement* SXMLElement::Wrap(const char* name)
+{
+    SXMLElement* wrapper = new SXMLElement(SStringSt(name), 1);
+    wrapper->AddElement(this);
+    return wrapper;
+}
+
+SXMLElement* SXMLElement::Unwrap(SXMLElement* element, const char* name)
+{
+    return element == nullptr ? nullptr : element->GetFirstElement(name);
+}
+
+void SXMLElement::SetContent(const SString& content)
+{
+    if (fElements.GetCount() != 0)
+        AssertionFailed("fElements.GetCount() == 0", __FILE__, __LINE__);
+    fContent.Assign(content);
+}
+
+bool SXMLElement::GetContent(SString& out)
+{
+    out.Assign(fContent);
+    fContentRead = true;
+    return fElements.GetCount() == 0;
+}
+
+// ---- finders ---------------------------------------------------------------------------------------
+
+SXMLElement* SXMLElement::GetFirstElement(const char* name)
+{
+    if (name == nullptr)
+        return nullptr;
+    SStringSt wanted(name);
+    for (SInt32 i = 0, n = fElements.GetCount(); i < n; ++i) {
+        SXMLElement* child = fElements.GetData()[i];
+        if (child != nullptr && child->fName.IsEqualCaseless(wanted)) {
+            child->fRead = true;
+            return child;
+        }
+    }
+    return nullptr;
+}
+
+namespace {
+
+bool NameInList(const SString& name, XMLNameListPtr names)
+{
+    if (names == nullptr)
+        return false;
+    for (SInt32 k = 0; names[k] != nullptr && **names[k] != 0; ++k) {
+        if (NameIs(name, *names[k]))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+SXMLElement* SXMLElement::GetFirstElement(XMLNameListPtr names)
+{
+    for (SInt32 i = 0, n = fElements.GetCount(); i < n; ++i) {
+        SXMLElement* child = fElements.GetData()[i];
+        if (child != nullptr && NameInList(child->fName, names)) {
+            child->fRead = true;
+            return child;
+        }
+    }
+    return nullptr;
+}
+
+SXMLElement* SXMLElement::GetNextElement(SXMLElement*& cursor, bool& wasRead, SInt32& index)
+{
+    SInt32 n = fElements.GetCount();
+    SXMLElement* const* items = fElements.GetData();
+    if (cursor == nullptr) {
+        index = 0;
+    } else if (index >= 0 && index < n && items[index] == cursor) {
+        // The caller's index still names the cursor: no search needed.
+        index = index + 1;
+    } else if (fStepHint >= 0 && fStepHint < n && items[fStepHint] == cursor) {
+        // Loops step one child at a time: the last child handed out.
+        index = fStepHint + 1;
+    } else {
+        SInt32 at = FindChild(cursor);
+        index = at < 0 ? n : at + 1;
+    }
+    if (index >= n) {
+        cursor = nullptr;
+        index = -1;
+        wasRead = false;
+        return nullptr;
+    }
+    SXMLElement* child = items[index];
+    wasRead = child->fRead;
+    child->fRead = true;
+    cursor = child;
+    fStepHint = index;
+    return child;
+}
+
+SXMLElement* SXMLElement::GetNextElement(SXMLElement*& cursor, bool* wasRead)
+{
+    bool was = false;
+    SInt32 index = -1;
+    SXMLElement* child = GetNextElement(cursor, was, index);
+    if (wasRead)
+        *wasRead = was;
+    return child;
+}
+
+SXMLElement* SXMLElement::GetNextElement(const char* name, SXMLElement*& cursor)
+{
+    if (cursor == nullptr) {
+        cursor = GetFirstElement(name);
+        return cursor;
+    }
+    SInt32 index = -1;
+    for (;;) {
+        bool was = false;
+        SXMLElement* child = GetNextElement(cursor, was, index);
+        if (child == nullptr)
+            return nullptr;
+        if (NameIs(child->fName, name))
+            return child;
+        child->fRead = was;
+    }
+}
+
+SXMLElement* SXMLElement::GetNextUnreadElement(SXMLElement*& cursor)
+{
+    SInt32 index = -1;
+    for (;;) {
+        bool was = false;
+        SXMLElement* child = GetNextElement(cursor, was, index);
+        if (child == nullptr || !was)
+            return child;
+    }
+}
+
+SInt32 SXMLElement::ScanElementsForOneName(const char* name, SInt32 from, SInt32 to,
+                                           TSArray<SXMLElement*>& children)
+{
+    SInt32 n = children.GetCount();
+    if (to > n)
+        to = n;
+    if (from < 0)
+        from = 0;
+    SXMLElement* const* items = children.GetData();
+    for (SInt32 i = from; i < to; ++i) {
+        SXMLElement* child = items[i];
+        if (child != nullptr && !child->fRead && NameIs(child->fName, name)) {
+            child->fRead = true;
+            return i;
+        }
+    }
+    return -1;
+}
+
+SXMLElement* SXMLElement::GetNextUnreadElement(const char* name, SXMLElement*& out)
+{
+    out = nullptr;
+    if (name == nullptr)
+        return nullptr;
+    SInt32 n = fElements.GetCount();
+    if (fUnreadCursor >= n)
+        fUnreadCursor = -1;
+    SInt32 index = ScanElementsForOneName(name, fUnreadCursor + 1, n, fElements);
+    if (index < 0)
+        index = ScanElementsForOneName(name, 0, fUnreadCursor + 1, fElements);
+    fUnreadCursor = index;
+    if (index >= 0)
+        out = fElements.GetData()[index];
+    return out;
+}
+
+SXMLElement* SXMLElement::GetNextUnreadElement(XMLNameListPtr names, SXMLElement*& out)
+{
+    out = nullptr;
+    for (SInt32 i = 0, n = fElements.GetCount(); i < n; ++i) {
+        SXMLElement* child = fElements.GetData()[i];
+        if (child != nullptr && !child->fRead && NameInList(child->fName, names)) {
+            child->fRead = true;
+            out = child;
+            return child;
+        }
+    }
+    return nullptr;
+}
+
+SInt32 SXMLElement::CountElements(const char* name) const
+{
+    SInt32 count = 0;
+    for (SInt32 i = 0, n = fElements.GetCount(); i < n; ++i) {
+        SXMLElement* child = fElements.GetData()[i];
+        if (child != nullptr && NameIs(child->fName, name))
+            ++count;
+    }
+    return count;
+}
+
+bool SXMLElement::GetAsElement(const char* name, SString& out)
+{
+    out.Clear();
+    SXMLElement* child = nullptr;
+    if (GetNextUnreadElement(name, child) == nullptr)
+        return false;
+    return child->GetContent(out);
+}
+
+// ---- read marks -------------------------------------------------------------------------------------
+
+void SXMLElement::SetAllRead()
+{
+    for (SInt32 row = 0, n = AttributeRows(); row < n; ++row)
+        fAttributes->SetAccessed(row);
+    fRead = true;
+    fUnreadCursor = -1;
+    for (SInt32 i = 0, n = fElements.GetCount(); i < n; ++i) {
+        if (SXMLElement* child = fElements.GetData()[i])
+            child->SetAllRead();
+    }
+}
+
+void SXMLElement::SetAllUnRead(SInt32 depth, bool recursive, bool attributesToo)
+{
+    fRead = false;
+    if (attributesToo) {
+        for (SInt32 row = 0, n = AttributeRows(); row < n; ++row)
+            fAttributes->UnSetAccessed(row);
+    }
+    fUnreadCursor = -1;
+    if (recursive || depth > 0) {
+        for (SInt32 i = 0, n = fElements.GetCount(); i < n; ++i) {
+            if (SXMLElement* child = fElements.GetData()[i])
+                child->SetAllUnRead(depth - 1, recursive, attributesToo);
+        }
+    }
+}
+
+void SXMLElement::RecordUnreadElements(SStringTable& table, SString* parentName,
+                                       SString* grandparentName)
+{
+    SStringArray row(4);
+    if (grandparentName != nullptr)
+        row[0]->Assign(*grandparentName);
+    if (parentName != nullptr)
+        row[1]->Assign(*parentName);
+    row[2]->Assign(fName);
+
+    if (!fContent.IsEmpty() && !fContentRead) {
+        row[3]->Assign(SXML_ContentKey);
+        table.AddUnique(row);
+    }
+
+    SStringArray names(0);
+    if (fAttributes)
+        fAttributes->GetUnaccessedAttributes(names, &fName);
+    for (SInt32 i = 0, n = names.GetCount(); i < n; ++i) {
+        row[3]->Assign(*names[i]);
+        table.AddUnique(row);
+    }
+
+    SXMLElement* cursor = nullptr;
+    bool wasRead = false;
+    SInt32 index = -1;
+    while (SXMLElement* child = GetNextElement(cursor, wasRead, index)) {
+        if (wasRead) {
+            child->RecordUnreadElements(table, &fName, parentName);
+            continue;
+        }
+        row[3]->Assign(child->fName);
+        SInt32 at = table.AddUnique(row);
+        SInt32 nameRow = child->fAttributes ? child->fAttributes->FindName(SStringSt("name")) : -1;
+        if (nameRow >= 0) {
+            const SString* value = child->fAttributes->GetCell(nameRow, 1);
+            if (value != nullptr && !value->IsBlank()) {
+                SString* cell = (*table[at])[4];
+                cell->Append("Name=");
+                cell->Append(*value);
+            }
+        }
+    }
+}
+
+// ---- untyped attributes ---------------------------------------------------------------------------------
+
+void SXMLElement::AddAttribute(const char* name, const SString& value)
+{
+    if (name == nullptr)
+        return;
+    if (AttributeRows() == 0) {
+        SStringSt escaped;
+        XMLEscapeAttributeValue(value, escaped);
+        if (!fAttributeText)
+            fAttributeText.reset(new SStringSt());
+        fAttributeText->Append(name);
+        fAttributeText->Append("=\"", 2);
+        fAttributeText->Append(escaped);
+        fAttributeText->Append("\" ", 2);
+    } else {
+        fAttributes->AddItem(SStringSt(name), value);
+    }
+}
+
+void SXMLElement::AddAttribute(const char* name, const SString& value, const char* defaultText)
+{
+    if (!kStreamDefaultValues && defaultText != nullptr && NameIs(value, defaultText)) {
+        RemoveAttribute(name);
+        return;
+    }
+    AddAttribute(name, value);
+}
+
+bool SXMLElement::GetAttributeValue(const char* name, SString& out)
+{
+    if (name == nullptr) {
+        out.Clear();
+        return false;
+    }
+    if (!fAttributes) {
+        out.Clear();
+        return false;
+    }
+    return fAttributes->GetValue(SStringSt(name), out);
+}
+
+bool SXMLElement::GetAttributeValue(const char* name, SString& out, const char* defaultText)
+{
+    if (GetAttributeValue(name, out))
+        return true;
+    out.Assign(defaultText, -1);
+    return false;
+}
+
+bool SXMLElement::GetAttributeValue(SInt32 index, SString& name, SString& value)
+{
+    if (!fAttributes) {
+        name.Clear();
+        value.Clear();
+        return false;
+    }
+    if (!fAttributes->GetPair(index, name, value))
+        return false;
+    fAttributes->SetAccessed(index);
+    return true;
+}
+
+SInt32 SXMLElement::MatchAttributeValueFromList(const char* name, XMLNameListPtr names,
+                                                SInt32 defaultIndex)
+{
+    SStringSt value;
+    if (!GetAttributeValue(name, value) || names == nullptr)
+        return defaultIndex;
+    const char* text = value;
+    for (SInt32 k = 0; names[k] != nullptr && **names[k] != 0; ++k) {
+        if (SString::CaselessCompare(text, *names[k]) == 0)
+            return k;
+    }
+    return defaultIndex;
+}
+
+namespace {
+
+// Decodes the five entities in one pass, so "&amp;lt;" gives "&lt;".
+void DecodeEntities(SString& text)
+{
+    static const char* const kNames[] = {"&amp;", "&lt;", "&quot;", "&gt;", "&apos;"};
+    static const char kChars[] = {'&', '<', '"', '>', '\''};
+    if (text.Find('&') < 0)
+        return;
+    SString out;
+    const char* p = text.Data();
+    SInt32 n = text.Length();
+    for (SInt32 i = 0; i < n;) {
+        bool done = false;
+        if (p[i] == '&') {
+            for (int k = 0; k < 5; ++k) {
+                SInt32 len = static_cast<SInt32>(std::strlen(kNames[k]));
+                if (i + len <= n && std::memcmp(p + i, kNames[k], static_cast<size_t>(len)) == 0) {
+                    out.Append(kChars[k]);
+                    i += len;
+                    done = true;
+                    break;
+                }
+            }
+        }
+        if (!done)
+            out.Append(p[i++]);
+    }
+    text.Assign(out);
+}
+
+}  // namespace
+
+void SXMLElement::ConvertAttributes()
+{
+    if (fAttributeText && !fAttributeText->IsBlank()) {
+        const SString& text = *fAttributeText;
+        SInt32 length = text.Length();
+        SInt32 position = 0;
+        SString name;
+        SString value;
+        while (position < length - 2) {
+            SInt32 equals = text.Find('=', position);
+            if (equals < 0)
+                break;
+            text.Substring(name, position, equals - position);
+            name.Trim(3, " \t\r\n");
+            SInt32 open = text.Find('"', equals);
+            if (open < 0)
+                break;
+            SInt32 close = text.Find('"', open + 1);
+            SInt32 end = close < 0 ? length : close;
+            text.Substring(value, open + 1, end - open - 1);
+            DecodeEntities(value);
+            Attributes().AddItem(name, value);
+            position = end + 1;
+        }
+    }
+    fAttributeText.reset();
+    for (SInt32 i = 0, n = fElements.GetCount(); i < n; ++i) {
+        if (SXMLElement* child = fElements.GetData()[i])
+            child->ConvertAttributes();
+    }
+}
+
+void SXMLElement::AddError(SStringTable& errors, const SString& context, const SString& message,
+                           const SInt32& position, const SInt32& line)
+{
+    SStringArray* row = errors[errors.GetNRows()];
+    (*row)[0]->Assign(context);
+    (*row)[1]->Assign(message);
+    (*row)[2]->Assign(line);
+    (*row)[3]->Assign(position);
+}
+
+// ---- writer -------------------------------------------------------------------------------------------------
+
+void SXMLElement::WriteTo(Sink& out, SInt32 depth) const
+{
+    out.Spaces(depth);
+    out.Put('<');
+    out.Put(fName);
+
+    SInt32 rows = AttributeRows();
+    if (rows > 0) {
+        for (SInt32 row = 0; row < rows; ++row) {
+            const SString* name = fAttributes->GetCell(row, 0);
+            const SString* value = fAttributes->GetCell(row, 1);
+            out.Put(' ');
+            if (name != nullptr)
+                out.Put(*name);
+            out.Put("=\"", 2);
+            if (value != nullptr)
+                out.PutEscaped(*value, AttributeEntity);
+            out.Put('"');
+        }
+    } else if (fAttributeText) {
+        // The text ends with a space after each pair: drop trailing blanks.
+        SInt32 n = fAttributeText->Length();
+        const char* p = fAttributeText->Data();
+        while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == '\t'))
+            --n;
+        if (n > 0) {
+            out.Put(' ');
+            out.Put(p, static_cast<size_t>(n));
+        }
+    }
+
+    SInt32 children = fElements.GetCount();
+    if (fContent.IsEmpty() && children == 0) {
+        out.Put(" />\r", 4);
+        return;
+    }
+    out.Put('>');
+    if (!fContent.IsEmpty()) {
+        out.PutEscaped(fContent, ContentEntity);
+    } else {
+        out.Put('\r');
+        SXMLElement* const* items = fElements.GetData();
+        for (SInt32 i = 0; i < children; ++i) {
+            if (items[i] != nullptr)
+                items[i]->WriteTo(out, depth + 1);
+        }
+        out.Spaces(depth);
+    }
+    out.Put("</", 2);
+    out.Put(fName);
+    out.Put(">\r", 2);
+}
+
+void SXMLElement::StreamTo(LStream& stream, SInt32 depth)
+{
+    Sink out(&stream);
+    WriteTo(out, depth);
+    out.Flush();
+}
+
+void SXMLElement::CreateDocumentFromXMLTree(LStream& stream, const char* prologue,
+                                            const char* docType)
+{
+    fQuiet = false;
+    Sink out(&stream);
+    if (prologue != nullptr)
+        out.Put(prologue);
+    out.Put('\r');
+    if (docType != nullptr && *docType != 0) {
+        out.Put('<');
+        out.Put(XMLKey_DocType);
+        out.Put(' ');
+        out.Put(docType);
+        out.Put(">\r", 2);
+    }
+    WriteTo(out, 0);
+    out.Flush();
+}
+
+void SXMLElement::StreamTo(SString& out)
+{
+    Sink sink(nullptr);
+    WriteTo(sink, 0);
+    const std::vector<char>& bytes = sink.Bytes();
+    out.Assign(bytes.data(), static_cast<SInt32>(bytes.size()));
+}
+
+void SXMLElement::StreamTo(Handle& out)
+{
+    Sink sink(nullptr);
+    WriteTo(sink, 0);
+    const std::vector<char>& bytes = sink.Bytes();
+    SInt32 n = static_cast<SInt32>(bytes.size());
+    out = SMemoryManager::MyNewHandle(n, "SClass/Strings/SXMLElement", 717, kStreamValueUntagged);
+    ThrowIfNil_(out);
+    if (n > 0)
+        std::memcpy(*out, bytes.data(), static_cast<size_t>(n));
+}

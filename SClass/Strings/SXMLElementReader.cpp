@@ -1,0 +1,657 @@
+// The document reader of SXMLElement: a byte scanner that builds the tree and
+// turns every fault into a row of the caller's error table.
+#include "SClass/Strings/SXMLElement.h"
+
+#include "Platform/Framework/LException.h"
+#include "Platform/Framework/LHandleStream.h"
+#include "Platform/Framework/LStream.h"
+#include "Platform/Toolbox/MacMemory.h"
+#include "SClass/Strings/SStringArray.h"
+#include "SClass/Strings/SStringTable.h"
+#include "SClass/Utilities/SAnimationCursor.h"
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+inline bool IsWhiteSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Bytes that end a run of plain text content.
+struct ContentStops {
+    bool stop[256] = {};
+    constexpr ContentStops()
+    {
+        stop[static_cast<unsigned char>('>')] = true;
+        stop[static_cast<unsigned char>('&')] = true;
+    }
+};
+constexpr ContentStops kContentStops;
+
+const char* const kEntityNames[5] = {"lt;", "gt;", "amp;", "quot;", "apos;"};
+const SInt32 kEntityLengths[5] = {3, 3, 4, 5, 5};
+const char kEntityChars[5] = {'<', '>', '&', '"', '\''};
+
+bool EndsWithBytes(const SString& s, const SString& tail)
+{
+    SInt32 n = s.Length();
+    SInt32 m = tail.Length();
+    return m <= n && std::memcmp(s.Data() + n - m, tail.Data(), static_cast<size_t>(m)) == 0;
+}
+
+}  // namespace
+
+// The bytes of one read, held in memory: stream positions [fBase, fBase +
+// fEnd). Line numbers count each CR once, also after a step back.
+class SXMLElement::Scanner {
+public:
+    Scanner(const unsigned char* data, size_t length, SInt32 base)
+        : fData(data), fEnd(length), fPos(0), fHigh(0), fBase(base)
+    {
+    }
+
+    bool AtEnd() const { return fPos >= fEnd; }
+    SInt32 Marker() const { return fBase + static_cast<SInt32>(fPos); }
+    SInt32 StreamLength() const { return fBase + static_cast<SInt32>(fEnd); }
+    size_t Pos() const { return fPos; }
+    void SetPos(size_t pos) { fPos = pos; }
+    void Back(size_t n) { fPos = n > fPos ? 0 : fPos - n; }
+    void ToEnd() { Advance(fEnd); }
+    unsigned char Peek() const { return fData[fPos]; }
+    unsigned char At(size_t pos) const { return fData[pos]; }
+    const unsigned char* Data() const { return fData; }
+    size_t End() const { return fEnd; }
+
+    unsigned char Get()
+    {
+        unsigned char b = fData[fPos++];
+        if (fPos > fHigh) {
+            fHigh = fPos;
+            if (b == '\r')
+                ++SXMLElement::fCurrentLineNumber;
+        }
+        return b;
+    }
+
+    // Moves to pos (forwards), counting the CRs not counted before.
+    void Advance(size_t pos)
+    {
+        if (pos > fHigh) {
+            const unsigned char* p = fData + fHigh;
+            const unsigned char* e = fData + pos;
+            SInt32 lines = 0;
+            while ((p = static_cast<const unsigned char*>(std::memchr(p, '\r', static_cast<size_t>(e - p)))) != nullptr) {
+                ++lines;
+                ++p;
+            }
+            SXMLElement::fCurrentLineNumber += lines;
+            fHigh = pos;
+        }
+        fPos = pos;
+    }
+
+    // First position at or after the marker holding a content stop, or the end.
+    size_t ScanContent() const
+    {
+        size_t i = fPos;
+        while (i < fEnd && !kContentStops.stop[fData[i]])
+            ++i;
+        return i;
+    }
+
+    // First position at or after the marker holding a or b, or the end.
+    size_t ScanFor(unsigned char a, unsigned char b) const
+    {
+        size_t i = fPos;
+        while (i < fEnd && fData[i] != a && fData[i] != b)
+            ++i;
+        return i;
+    }
+
+    SInt32 progressNext = 0;   // stream position of the next progress report
+    // Children read but not yet stored, as a stack over the open elements.
+    std::vector<SXMLElement*> pending;
+
+private:
+    const unsigned char* fData;
+    size_t fEnd;
+    size_t fPos;
+    size_t fHigh;
+    SInt32 fBase;
+};
+
+namespace {
+
+using Scanner = SXMLElement::Scanner;
+
+void Row(SStringTable& errors, const SString& context, const char* message, SInt32 position)
+{
+    SXMLElement::AddError(errors, context, SStringSt(message), position,
+                          SXMLElement::fCurrentLineNumber);
+}
+
+bool FirstAfterWhiteSpace(Scanner& in, unsigned char& c)
+{
+    c = ' ';
+    while (IsWhiteSpace(c) && !in.AtEnd())
+        c = in.Get();
+    return !in.AtEnd();
+}
+
+bool SkipToAfter(unsigned char target, Scanner& in)
+{
+    while (!in.AtEnd()) {
+        if (in.Get() == target)
+            break;
+    }
+    return !in.AtEnd();
+}
+
+// Called just after '&'. On failure the marker goes back to just after the
+// '&' and the result is '&' itself.
+bool StreamAmpersandQuotedCharacter(Scanner& in, char& out)
+{
+    size_t start = in.Pos();
+    char collected[8];
+    SInt32 n = 0;
+    while (!in.AtEnd() && n < 6) {
+        collected[n++] = static_cast<char>(in.Get());
+        bool prefix = false;
+        for (int k = 0; k < 5; ++k) {
+            if (kEntityLengths[k] < n || std::memcmp(kEntityNames[k], collected, static_cast<size_t>(n)) != 0)
+                continue;
+            if (kEntityLengths[k] == n) {
+                out = kEntityChars[k];
+                return true;
+            }
+            prefix = true;
+        }
+        if (!prefix)
+            break;
+    }
+    in.SetPos(start);
+    out = '&';
+    return false;
+}
+
+void ResolveAmpersand(Scanner& in, SStringTable& errors, const SString& context, SString& out)
+{
+    SInt32 position = in.Marker() - 1;
+    char c;
+    if (!StreamAmpersandQuotedCharacter(in, c))
+        Row(errors, context, XMLError_BadAmpersand, position);
+    out.Append(c);
+}
+
+// A quoted value up to the closing quote; false when the data ends first.
+bool StreamValue(unsigned char quote, Scanner& in, SStringTable& errors, const SString& context,
+                 SString& out)
+{
+    for (;;) {
+        size_t stop = in.ScanFor(quote, '&');
+        if (stop > in.Pos()) {
+            out.Append(reinterpret_cast<const char*>(in.Data() + in.Pos()),
+                       static_cast<SInt32>(stop - in.Pos()));
+            in.Advance(stop);
+        }
+        if (in.AtEnd())
+            return false;
+        unsigned char b = in.Get();
+        if (b == quote)
+            return true;
+        ResolveAmpersand(in, errors, context, out);
+    }
+}
+
+// A name up to the terminator (any white space when it is a space), or up to
+// '>' while stopAtGreaterThan is set on entry (it then stays set).
+bool ReadName(unsigned char terminator, Scanner& in, SStringTable& errors, const SString& context,
+             SString& out, bool& stopAtGreaterThan, bool trim)
+{
+    bool afterBackslash = out.EndsWith('\\');
+    bool ok = true;
+    for (;;) {
+        if (in.AtEnd()) {
+            ok = false;
+            break;
+        }
+        unsigned char b = in.Get();
+        if (b == '>' && stopAtGreaterThan)
+            break;
+        bool ends = b == terminator || (terminator == ' ' && IsWhiteSpace(b));
+        if (ends) {
+            if (afterBackslash) {
+                *out[out.Length() - 1] = static_cast<char>(b);
+                afterBackslash = false;
+                continue;
+            }
+            stopAtGreaterThan = false;
+            break;
+        }
+        if (b == '&') {
+            ResolveAmpersand(in, errors, context, out);
+            afterBackslash = false;
+            continue;
+        }
+        out.Append(static_cast<char>(b));
+        afterBackslash = b == '\\';
+    }
+    if (trim)
+        out.Trim(3, " \t");
+    return ok;
+}
+
+}  // namespace
+
+// ---- one element -----------------------------------------------------------------------------
+
+void SXMLElement::ReadElement(Scanner& in, SStringTable& errors, const SString& parentName,
+                              SInt32 depth)
+{
+    Initialize();
+    if (streamingWatch != nullptr && in.Marker() >= in.progressNext) {
+        SInt32 length = in.StreamLength();
+        if (length > 0) {
+            streamingWatch->DoTick(static_cast<float>(in.Marker()) / static_cast<float>(length), 1.0f,
+                                   false);
+            // About a thousand reports per document are plenty.
+            in.progressNext = in.Marker() + length / 1000 + 1;
+        }
+    }
+
+    SInt32 start = in.Marker();
+    unsigned char c;
+    if (!FirstAfterWhiteSpace(in, c)) {
+        Row(errors, kBlank, XMLError_EndOfStream, start);
+        return;
+    }
+    if (c != '<') {
+        Row(errors, kBlank, XMLError_ExtraCharacters, in.Marker() - 1);
+        SkipToAfter('<', in);
+    }
+
+    SInt32 tagStart = in.Marker() - 1;
+    bool stopAtGreaterThan = true;
+    if (!ReadName(' ', in, errors, kBlank, fName, stopAtGreaterThan, true)) {
+        fNameText = fName.Data();
+        Row(errors, kBlank, XMLError_BadName, tagStart);
+        return;
+    }
+    fNameText = fName.Data();
+
+    if (stopAtGreaterThan) {
+        c = '>';
+    } else if (!FirstAfterWhiteSpace(in, c)) {
+        Row(errors, fName, XMLError_EndOfStream, tagStart);
+        return;
+    }
+
+    if (c == '/') {
+        if (in.Get() == '>')
+            return;
+        in.Back(1);
+    } else if (c == '>' && in.Pos() >= 2 && in.At(in.Pos() - 2) == '/') {
+        // An empty-element tag whose slash follows the name directly.
+        if (fName.EndsWith('/'))
+            fName.Truncate(-1);
+        fNameText = fName.Data();
+        return;
+    }
+
+    // What was read is the parent's end tag: the caller deals with it.
+    if (!parentName.IsEmpty() && c == '>' && fName.StartsWith('/') && EndsWithBytes(fName, parentName))
+        return;
+
+    if (c != '>') {
+        SStringSt attributeName;
+        SStringSt value;
+        for (;;) {
+            SInt32 attributeStart = in.Marker() - 1;
+            attributeName.Assign(static_cast<char>(c));
+            bool atGreaterThan = true;
+            if (!ReadName('=', in, errors, fName, attributeName, atGreaterThan, true)) {
+                Row(errors, fName, XMLError_BadAttribute, attributeStart);
+                return;
+            }
+            if (atGreaterThan) {
+                Row(errors, fName, XMLError_BadValue, attributeStart);
+                break;
+            }
+            if (!FirstAfterWhiteSpace(in, c)) {
+                Row(errors, fName, XMLError_BadAttribute, attributeStart);
+                return;
+            }
+            SInt32 valueStart = in.Marker() - 1;
+            value.Clear();
+            if (c == '"' || c == '\'') {
+                if (!StreamValue(c, in, errors, fName, value)) {
+                    // Data cut off inside a value must not read as a
+                    // complete element.
+                    Row(errors, fName, XMLError_EndOfStream, valueStart);
+                    return;
+                }
+            } else {
+                Row(errors, fName, XMLError_BadValue, valueStart);
+                value.Assign(static_cast<char>(c));
+                atGreaterThan = true;
+                if (!ReadName(' ', in, errors, fName, value, atGreaterThan, true)) {
+                    Row(errors, fName, XMLError_BadValue, valueStart);
+                    return;
+                }
+                if (atGreaterThan) {
+                    Row(errors, fName, XMLError_BadValue, valueStart);
+                    break;
+                }
+            }
+            Attributes().AddItem(attributeName, value);
+
+            if (!FirstAfterWhiteSpace(in, c)) {
+                Row(errors, fName, XMLError_BadValue, in.Marker());
+                return;
+            }
+            if (c == '/') {
+                SInt32 at = in.Marker() - 1;
+                if (in.Get() != '>')
+                    Row(errors, fName, XMLError_BadValue, at);
+                return;
+            }
+            if (c == '>')
+                break;
+        }
+    }
+
+    // Content or children.
+    SInt32 contentStart = in.Marker();
+    if (!FirstAfterWhiteSpace(in, c)) {
+        Row(errors, fName, XMLError_BadContent, contentStart);
+        return;
+    }
+
+    if (c == '<') {
+        in.Back(1);
+        if (depth >= kXMLMaxNestingDepth) {
+            // Deeper nesting is refused; the rest of the data is not read.
+            Row(errors, fName, XMLError_BadElements, in.Marker());
+            in.ToEnd();
+            return;
+        }
+        // Children are collected first and stored in one piece: growing the
+        // list child by child would reallocate it again and again.
+        std::vector<SXMLElement*>& pending = in.pending;
+        const size_t base = pending.size();
+        auto store = [&] {
+            PreAllocate(static_cast<SInt32>(pending.size() - base));
+            for (size_t i = base; i < pending.size(); ++i) {
+                AddElement(pending[i]);
+                pending[i] = nullptr;
+            }
+            pending.resize(base);
+        };
+        try {
+            for (;;) {
+                std::unique_ptr<SXMLElement> child(new SXMLElement());
+                SInt32 rowsBefore = errors.GetNRows();
+                SInt32 childStart = in.Marker();
+                child->ReadElement(in, errors, fName, depth + 1);
+                bool endTag = child->fName.StartsWith('/') && EndsWithBytes(child->fName, fName);
+                if (!endTag) {
+                    if (child->fName.IsEmpty()) {
+                        // A child needs a name: an unnamed one is dropped.
+                        if (errors.GetNRows() == rowsBefore)
+                            Row(errors, fName, XMLError_BadName, childStart);
+                    } else {
+                        pending.push_back(child.get());
+                        child.release();
+                    }
+                }
+                if (in.AtEnd()) {
+                    store();
+                    Row(errors, fName, XMLError_BadElements, in.Marker());
+                    return;
+                }
+                if (endTag) {
+                    store();
+                    return;
+                }
+            }
+        } catch (...) {
+            for (size_t i = base; i < pending.size(); ++i)
+                delete pending[i];
+            pending.resize(base);
+            throw;
+        }
+    }
+
+    // Text content up to the end tag.
+    const SInt32 nameLength = fName.Length();
+    unsigned char b = c;
+    for (;;) {
+        if (in.AtEnd()) {
+            Row(errors, fName, XMLError_BadContent, contentStart);
+            return;
+        }
+        if (b == '>') {
+            const char* p = fContent.Data();
+            SInt32 i = fContent.Length() - 1;
+            while (i >= 0 && IsWhiteSpace(static_cast<unsigned char>(p[i])))
+                --i;
+            if (i >= nameLength + 2 &&
+                std::memcmp(p + i - nameLength + 1, fName.Data(), static_cast<size_t>(nameLength)) == 0 &&
+                p[i - nameLength] == '/') {
+                SInt32 k = i - nameLength - 1;
+                while (k >= 0 && IsWhiteSpace(static_cast<unsigned char>(p[k])))
+                    --k;
+                if (k >= 0 && p[k] == '<') {
+                    fContent.Truncate(k);
+                    SInt32 n = fContent.Length();
+                    const char* q = fContent.Data();
+                    while (n > 0 && (q[n - 1] == ' ' || q[n - 1] == '\t'))
+                        --n;
+                    fContent.Truncate(n);
+                    return;
+                }
+            }
+            fContent.Append(static_cast<char>(b));
+        } else if (b == '&') {
+            ResolveAmpersand(in, errors, fName, fContent);
+        } else {
+            fContent.Append(static_cast<char>(b));
+        }
+        // Plain bytes in one piece; the last byte of the data is left for
+        // the end test above.
+        size_t stop = in.ScanContent();
+        if (stop >= in.End())
+            stop = in.End() - 1;
+        if (stop > in.Pos()) {
+            fContent.Append(reinterpret_cast<const char*>(in.Data() + in.Pos()),
+                            static_cast<SInt32>(stop - in.Pos()));
+            in.Advance(stop);
+        }
+        if (in.AtEnd()) {
+            Row(errors, fName, XMLError_BadContent, contentStart);
+            return;
+        }
+        b = in.Get();
+    }
+}
+
+// ---- documents and fragments --------------------------------------------------------------------
+
+void SXMLElement::ReadRoot(Scanner& in, SStringTable& errors)
+{
+    SAnimationCursor* saved = streamingWatch;
+    std::unique_ptr<SAnimationCursor> reporter;
+    if (!fQuiet) {
+        reporter.reset(new SAnimationCursor(128, 95, 10, 100, false));
+        streamingWatch = reporter.get();
+    }
+    try {
+        ReadElement(in, errors, kBlank, 0);
+    } catch (...) {
+        streamingWatch = saved;
+        throw;
+    }
+    SInt32 skipStart = in.Marker();
+    while (!in.AtEnd() && IsWhiteSpace(in.Peek()))
+        in.Get();
+    if (!in.AtEnd())
+        Row(errors, kBlank, XMLError_ExtraTextAtEnd, skipStart);
+    streamingWatch = saved;
+}
+
+void SXMLElement::ReadDocument(Scanner& in, SStringTable& errors)
+{
+    // The end of the declaration: the first "?>".
+    unsigned char previous = 0;
+    unsigned char b = in.Get();
+    while (!(previous == '?' && b == '>')) {
+        if (in.AtEnd()) {
+            Row(errors, kBlank, XMLError_NotXML, 0);
+            return;
+        }
+        previous = b;
+        b = in.Get();
+    }
+    for (;;) {
+        if (in.AtEnd()) {
+            Row(errors, kBlank, XMLError_NotXML, 0);
+            return;
+        }
+        do {
+            if (in.AtEnd()) {
+                Row(errors, kBlank, XMLError_NotXML, 0);
+                return;
+            }
+            b = in.Get();
+        } while (b != '<');
+        if (in.AtEnd()) {
+            Row(errors, kBlank, XMLError_NotXML, 0);
+            return;
+        }
+        b = in.Get();
+        if (b != '!') {
+            in.Back(2);
+            ReadRoot(in, errors);
+            return;
+        }
+        // A DOCTYPE line, or a comment up to its first '>'; the end of the
+        // data is caught above.
+        SkipToAfter('>', in);
+    }
+}
+
+namespace {
+
+// The bytes from the stream's marker to its end, in place for a handle
+// stream, else copied.
+class StreamBytes {
+public:
+    explicit StreamBytes(LStream& stream) : fStream(stream)
+    {
+        fBase = stream.GetMarker();
+        SInt32 length = stream.GetLength();
+        fLength = length > fBase ? static_cast<size_t>(length - fBase) : 0;
+        if (fLength == 0)
+            return;
+        if (LHandleStream* hs = dynamic_cast<LHandleStream*>(&stream)) {
+            Handle h = hs->GetDataHandle();
+            if (h != nullptr && *h != nullptr) {
+                fLock.reset(new StHandleLocker(h));
+                fData = reinterpret_cast<const unsigned char*>(*h) + fBase;
+                return;
+            }
+        }
+        fCopy.reset(new unsigned char[fLength]);
+        stream.ReadBlock(fCopy.get(), static_cast<SInt32>(fLength));
+        fData = fCopy.get();
+    }
+
+    const unsigned char* Data() const { return fData; }
+    size_t Length() const { return fLength; }
+    SInt32 Base() const { return fBase; }
+    void Finish(SInt32 marker) { fStream.SetMarker(marker, streamFrom_Start); }
+
+private:
+    LStream& fStream;
+    SInt32 fBase = 0;
+    size_t fLength = 0;
+    const unsigned char* fData = nullptr;
+    std::unique_ptr<unsigned char[]> fCopy;
+    std::unique_ptr<StHandleLocker> fLock;
+};
+
+}  // namespace
+
+void SXMLElement::CreateXMLTreeFromDocument(LStream& stream, SStringTable& errors, const char*,
+                                            const char*)
+{
+    fCurrentLineNumber = 0;
+    fQuiet = false;
+    StreamBytes bytes(stream);
+    if (bytes.Length() == 0) {
+        // The first byte is read before any end test: an empty stream
+        // fails with the stream's own end-of-data error.
+        char c;
+        stream.ReadBlock(&c, 1);
+        Throw_(stream.ShortReadError());
+    }
+    Scanner in(bytes.Data(), bytes.Length(), bytes.Base());
+    try {
+        ReadDocument(in, errors);
+    } catch (...) {
+        bytes.Finish(in.Marker());
+        throw;
+    }
+    bytes.Finish(in.Marker());
+}
+
+void SXMLElement::CreateXMLTreeFromStream(LStream& stream, SStringTable& errors)
+{
+    StreamBytes bytes(stream);
+    Scanner in(bytes.Data(), bytes.Length(), bytes.Base());
+    try {
+        ReadRoot(in, errors);
+    } catch (...) {
+        bytes.Finish(in.Marker());
+        throw;
+    }
+    bytes.Finish(in.Marker());
+}
+
+void SXMLElement::StreamFrom(LStream& stream, SStringTable& errors, const SString& parentName)
+{
+    StreamBytes bytes(stream);
+    Scanner in(bytes.Data(), bytes.Length(), bytes.Base());
+    try {
+        ReadElement(in, errors, parentName, 0);
+    } catch (...) {
+        bytes.Finish(in.Marker());
+        throw;
+    }
+    bytes.Finish(in.Marker());
+}
+
+bool SXMLElement::ReadFragment(const char* data, SInt32 length)
+{
+    SStringTable errors(0);
+    Scanner in(reinterpret_cast<const unsigned char*>(data), length > 0 ? static_cast<size_t>(length) : 0, 0);
+    ReadElement(in, errors, kBlank, 0);
+    ConvertAttributes();
+    return errors.GetNRows() == 0;
+}
+
+bool SXMLElement::StreamFrom(SString& text)
+{
+    // The text is copied so that the element never points into it.
+    SString copy(text);
+    return ReadFragment(copy.Data(), copy.Length());
+}
+
+bool SXMLElement::StreamFrom(Handle data)
+{
+    if (data == nullptr || *data == nullptr)
+        return ReadFragment(nullptr, 0);
+    StHandleLocker lock(data);
+    return ReadFragment(*data, GetHandleSize(data));
+}

@@ -1,0 +1,34 @@
+#pragma once
+// The application's preferences object and the form documents carry.
+#include "Source/Preferences/Preferences.h"
+
+class QyntelPrefsObject : public Preferences {
+public:
+    QyntelPrefsObject();
+    // Sets the factory defaults of every value.
+    virtual void InitializePreferences(bool constructing);
+    // Marks the application-wide ids.
+    static void DefineApplicationPreferences();
+};
+
+class QyntelAppPreferences : public QyntelPrefsObject {
+public:
+    static constexpr SInt16 sMinSigFigs = 2;
+    static constexpr SInt16 sMaxSigFigs = 8;
+
+    // Significant figures: a negative (automatic) setting unchanged, else
+    // the setting limited to sMinSigFigs..sMaxSigFigs.
+    SInt32 GetSigFigs();
+};
+
+class GenericPreferences : public QyntelAppPreferences {
+public:
+    GenericPreferences() = default;
+    ~GenericPreferences() override;
+};
+
+// The application's preferences object; null until the application creates it.
+extern GenericPreferences* gPrefsMgr;
+
+// p, or the application's preferences when p is null.
+GenericPreferences* PrefObj(GenericPreferences* p);

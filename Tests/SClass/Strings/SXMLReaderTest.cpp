@@ -1,0 +1,284 @@
+// The XML reader: trees built from text, and the error rows of malformed
+// input.
+#include "SClass/Strings/SXMLElement.h"
+
+#include "Platform/Framework/LException.h"
+#include "Platform/Framework/LHandleStream.h"
+#include "Platform/Toolbox/MacMemory.h"
+#include "SClass/Strings/SStringArray.h"
+#include "SClass/Strings/SStringTable.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kDecl = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r";
+
+std::string Str(const SString& s) { return std::string(s.Data(), static_cast<size_t>(s.Length())); }
+
+std::unique_ptr<LHandleStream> StreamOf(const std::string& text)
+{
+    auto s = std::make_unique<LHandleStream>();
+    if (!text.empty())
+        s->WriteBlock(text.data(), static_cast<SInt32>(text.size()));
+    s->SetMarker(0, streamFrom_Start);
+    return s;
+}
+
+struct Read {
+    std::unique_ptr<SXMLElement> root = std::make_unique<SXMLElement>();
+    SStringTable errors{0};
+    std::vector<std::string> Rows(bool full = false)
+    {
+        std::vector<std::string> rows;
+        for (SInt32 r = 0; r < errors.GetNRows(); ++r) {
+            std::string row;
+            for (SInt32 c = 0; c < (full ? 4 : 2); ++c) {
+                const SString* cell = errors.GetCell(r, c);
+                row += (c ? "|" : "") + (cell ? Str(*cell) : std::string());
+            }
+            rows.push_back(row);
+        }
+        return rows;
+    }
+};
+
+Read ReadDocument(const std::string& text)
+{
+    Read r;
+    auto s = StreamOf(text);
+    r.root->CreateXMLTreeFromDocument(*s, r.errors, "Workspace", "");
+    return r;
+}
+
+Read ReadFragment(const std::string& text)
+{
+    Read r;
+    auto s = StreamOf(text);
+    r.root->StreamFrom(*s, r.errors, kBlank);
+    return r;
+}
+
+std::string Content(SXMLElement* e)
+{
+    return e ? Str(e->PeekContent()) : std::string("(none)");
+}
+
+std::string Attr(SXMLElement* e, const char* name)
+{
+    SString v;
+    if (!e->GetAttributeValue(name, v))
+        return "(none)";
+    return Str(v);
+}
+
+}  // namespace
+
+// Error rows of malformed or unusual input: context and message of each row.
+struct ErrorCase {
+    const char* label;
+    const char* text;   // a fragment read from the stream's start
+    std::vector<std::string> rows;
+};
+
+class SXMLReaderErrors : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(SXMLReaderErrors, RowsAreAsDesigned)
+{
+    const ErrorCase& c = GetParam();
+    Read r = ReadFragment(c.text);
+    EXPECT_EQ(r.Rows(), c.rows) << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SXMLReaderErrors,
+    ::testing::Values(
+        ErrorCase{"empty element, slash after name", "<a/>\r", {}},
+        ErrorCase{"empty element, slash after space", "<a />\r", {}},
+        ErrorCase{"empty element after attribute", "<a b=\"1\"/>\r", {}},
+        ErrorCase{"start tag and end tag, byte after", "<a></a>\r", {}},
+        ErrorCase{"start tag and end tag at the very end", "<a></a>", {"a|Badly-formatted elements."}},
+        ErrorCase{"unquoted value ending at >", "<a x=1>t</a>\r",
+                  {"a|Badly-formatted value.", "a|Badly-formatted value."}},
+        ErrorCase{"unquoted value then attribute", "<a x=1 y=\"2\"/>\r", {"a|Badly-formatted value."}},
+        ErrorCase{"attribute without value", "<a x>t</a>\r", {"a|Badly-formatted value."}},
+        ErrorCase{"numeric character reference", "<a>&#65;</a>\r", {"a|Bad quoted character."}},
+        ErrorCase{"entity in upper case", "<a>&LT;</a>\r", {"a|Bad quoted character."}},
+        ErrorCase{"bad entity in an attribute", "<a x=\"&bogus;\"/>\r", {"a|Bad quoted character."}},
+        ErrorCase{"end tag of another element", "<a><b></c></a>\r",
+                  {"/a|Badly-formatted content.", "/c|Badly-formatted elements.",
+                   "b|Badly-formatted elements.", "a|Badly-formatted elements."}},
+        ErrorCase{"text between children", "<a><b/>junk<c/></a>\r",
+                  {"|Extra characters before tag start."}},
+        ErrorCase{"text content never closed", "<a>text", {"a|Badly-formatted content."}},
+        ErrorCase{"children never closed", "<a><b>x</b>",
+                  {"b|Badly-formatted content.", "a|Badly-formatted elements."}},
+        ErrorCase{"nothing at all", "  \r ", {"|Unexpected end of data."}},
+        ErrorCase{"name never ended", "<abc", {"|Badly-formatted name."}},
+        ErrorCase{"attribute name never ended", "<a bc", {"a|Badly-formatted attribute."}},
+        ErrorCase{"value never closed", "<a x=\"1", {"a|Unexpected end of data."}},
+        ErrorCase{"unnamed child is dropped", "<a>< /></a>\r", {"a|Badly-formatted name."}},
+        ErrorCase{"slash not closing the tag", "<a x=\"1\"/ >\r", {"a|Badly-formatted value."}}),
+    [](const ::testing::TestParamInfo<ErrorCase>& info) { return "Case" + std::to_string(info.index); });
+
+TEST(SXMLReader, ErrorRowCellsHoldContextMessageLineAndPosition)
+{
+    Read r = ReadDocument(kDecl + "<a>\r<b>&bad;</b>\r</a>\r");
+    const SInt32 amp = static_cast<SInt32>(kDecl.size()) + 7;
+    EXPECT_EQ(r.Rows(true), (std::vector<std::string>{"b|Bad quoted character.|2|" + std::to_string(amp)}));
+
+    // LF is white space but no line end.
+    Read lf = ReadDocument("<?xml version=\"1.0\"?>\n<a>\n<b>&bad;</b>\n</a>\n");
+    ASSERT_EQ(lf.errors.GetNRows(), 1);
+    EXPECT_EQ(Str(*lf.errors.GetCell(0, 2)), "0");
+}
+
+TEST(SXMLReader, DocumentWithoutDeclarationEndGivesOneRow)
+{
+    Read r = ReadDocument("<a>x</a>\r\r");
+    EXPECT_EQ(r.Rows(true), (std::vector<std::string>{"|Not an XML document.|2|0"}));
+    EXPECT_TRUE(r.root->GetName().IsEmpty());
+    EXPECT_EQ(r.root->GetElementCount(), 0);
+
+    EXPECT_EQ(ReadDocument(kDecl).Rows(), (std::vector<std::string>{"|Not an XML document."}));
+    EXPECT_EQ(ReadDocument(kDecl + "<!DOCTYPE x").Rows(),
+              (std::vector<std::string>{"|Not an XML document."}));
+}
+
+TEST(SXMLReader, EmptyStreamFailsWithTheStreamsError)
+{
+    Read r;
+    LHandleStream s;
+    EXPECT_THROW(r.root->CreateXMLTreeFromDocument(s, r.errors, "", ""), LException);
+    EXPECT_EQ(r.errors.GetNRows(), 0);
+}
+
+TEST(SXMLReader, DocTypeAndCommentLinesAreSkipped)
+{
+    Read r = ReadDocument(kDecl + "<!DOCTYPE Workspace>\r<!-- saved -->\r<Workspace v=\"3.0\">\r <S>t</S>\r</Workspace>\r");
+    EXPECT_TRUE(r.Rows().empty());
+    EXPECT_EQ(Str(r.root->GetName()), "Workspace");
+    EXPECT_EQ(Attr(r.root.get(), "v"), "3.0");
+    EXPECT_EQ(Content(r.root->GetFirstElement("S")), "t");
+}
+
+TEST(SXMLReader, ExtraDataAfterTheRoot)
+{
+    Read r = ReadDocument(kDecl + "<a/>\rx");
+    const std::string pos = std::to_string(kDecl.size() + 4);
+    EXPECT_EQ(r.Rows(true), (std::vector<std::string>{"|Extra data after last tag.|2|" + pos}));
+}
+
+TEST(SXMLReader, ValuesEntitiesAndContent)
+{
+    Read r = ReadFragment("<r>\r <a x='say \"hi\"' y=\"it's\" z = \"a&amp;b&lt;\"/>\r"
+                          " <b>  word  </b>\r <c>&lt;b&gt;</c>\r <d>x\r</d>\r"
+                          " <e>a <i>b</i> c</e>\r <f>1< /f >\r <g\\ h/>\r</r>\r");
+    EXPECT_TRUE(r.Rows().empty()) << r.Rows()[0];
+    SXMLElement* a = r.root->GetFirstElement("a");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(Attr(a, "x"), "say \"hi\"");
+    EXPECT_EQ(Attr(a, "y"), "it's");
+    EXPECT_EQ(Attr(a, "z"), "a&b<");
+    EXPECT_EQ(Content(r.root->GetFirstElement("b")), "word");
+    EXPECT_EQ(Content(r.root->GetFirstElement("c")), "<b>");
+    // A CR before the end tag stays; markup inside text stays text.
+    EXPECT_EQ(Content(r.root->GetFirstElement("d")), "x\r");
+    EXPECT_EQ(Content(r.root->GetFirstElement("e")), "a <i>b</i> c");
+    EXPECT_EQ(Content(r.root->GetFirstElement("f")), "1");
+    // A terminator after a backslash belongs to the name.
+    EXPECT_NE(r.root->GetFirstElement("g h"), nullptr);
+    EXPECT_EQ(r.root->GetElementCount(), 7);
+    EXPECT_EQ(r.root->GetDescendantCount(), 7);
+}
+
+TEST(SXMLReader, RepeatedAttributeKeepsOneRowWithTheLastSpelling)
+{
+    Read r = ReadFragment("<a Name=\"1\" NAME=\"2\"/>\r");
+    ASSERT_EQ(r.root->GetAttributes().GetNRows(), 1);
+    EXPECT_EQ(Str(*r.root->GetAttributes().GetCell(0, 0)), "NAME");
+    EXPECT_EQ(Attr(r.root.get(), "name"), "2");
+}
+
+TEST(SXMLReader, WrongEndTagsNestAsChildren)
+{
+    Read r = ReadFragment("<a><b></c></a>\r");
+    SXMLElement* b = r.root->GetElementAt(0);
+    ASSERT_NE(b, nullptr);
+    SXMLElement* c = b->GetElementAt(0);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(Str(c->GetName()), "/c");
+    ASSERT_NE(c->GetElementAt(0), nullptr);
+    EXPECT_EQ(Str(c->GetElementAt(0)->GetName()), "/a");
+}
+
+TEST(SXMLReader, DeepNestingIsCutWithARow)
+{
+    std::string text;
+    for (int i = 0; i < 5000; ++i)
+        text += "<e>";
+    Read r = ReadFragment(text);
+    ASSERT_GE(r.errors.GetNRows(), 1);
+    EXPECT_EQ(r.Rows()[0], "e|Badly-formatted elements.");
+    int depth = 0;
+    for (SXMLElement* e = r.root.get(); e != nullptr; e = e->GetElementAt(0))
+        ++depth;
+    EXPECT_EQ(depth, kXMLMaxNestingDepth + 1);
+}
+
+TEST(SXMLReader, FragmentReadersReportSuccess)
+{
+    SXMLElement e;
+    SString good("<p a=\"1\"><q/></p>\r");
+    EXPECT_TRUE(e.StreamFrom(good));
+    EXPECT_EQ(Attr(&e, "a"), "1");
+    SString bad("<p a=1></p>\r");
+    EXPECT_FALSE(e.StreamFrom(bad));
+
+    Handle h = NewHandle(3);
+    std::memcpy(*h, "<x>", 3);
+    SXMLElement f;
+    EXPECT_FALSE(f.StreamFrom(h));   // never closed
+    EXPECT_EQ(GetHandleSize(h), 3);  // still the caller's
+    DisposeHandle(h);
+}
+
+TEST(SXMLReader, StreamMarkerEndsAfterTheElement)
+{
+    auto s = StreamOf("<a/><b/>");
+    SStringTable errors(0);
+    SXMLElement a;
+    a.StreamFrom(*s, errors, kBlank);
+    EXPECT_EQ(s->GetMarker(), 4);
+    SXMLElement b;
+    b.StreamFrom(*s, errors, kBlank);
+    EXPECT_EQ(Str(b.GetName()), "b");
+}
+
+TEST(SXMLReader, WrittenDocumentReadsBack)
+{
+    SXMLElement root(SStringSt("Workspace"), 2);
+    root.AddAttribute("q", SStringSt("<\"&'>"));
+    root.AddAsElement("Text", SStringSt("a&b <c> \"d\"\x8E"));
+    auto* child = new SXMLElement(SStringSt("Child"), 1);
+    child->AddElement(new SXMLElement(SStringSt("Leaf"), "n", SStringSt("v v")));
+    root.AddElement(child);
+    LHandleStream s;
+    root.CreateDocumentFromXMLTree(s, XMLKey_Prologue, XMLKeyValue_DocType);
+    s.SetMarker(0, streamFrom_Start);
+
+    Read r;
+    r.root->CreateXMLTreeFromDocument(s, r.errors, "Workspace", "");
+    EXPECT_TRUE(r.Rows().empty());
+    EXPECT_EQ(Attr(r.root.get(), "q"), "<\"&'>");
+    EXPECT_EQ(Content(r.root->GetFirstElement("Text")), "a&b <c> \"d\"\x8E");
+    SXMLElement* leaf = r.root->GetFirstElement("Child")->GetFirstElement("Leaf");
+    ASSERT_NE(leaf, nullptr);
+    EXPECT_EQ(Attr(leaf, "n"), "v v");
+    EXPECT_EQ(SXMLElement::fCurrentLineNumber, 8);
+}
