@@ -81,7 +81,7 @@ void BM_Memcpy100MB(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * int64_t(kBlockBytes));
 }
-BENCHMARK(BM_Memcpy100MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Memcpy100MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DDWrite100MB(benchmark::State& state)
 {
@@ -96,7 +96,7 @@ void BM_DDWrite100MB(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * int64_t(kBlockBytes));
 }
-BENCHMARK(BM_DDWrite100MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DDWrite100MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DDRead100MB(benchmark::State& state)
 {
@@ -114,7 +114,7 @@ void BM_DDRead100MB(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * int64_t(kBlockBytes));
 }
-BENCHMARK(BM_DDRead100MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DDRead100MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---- buffered file stream ----------------------------------------------------------------------
 
@@ -131,7 +131,7 @@ void BM_FileStreamWrite32(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * int64_t(kValueCount) * 4);
 }
-BENCHMARK(BM_FileStreamWrite32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FileStreamWrite32)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FileStreamRead32(benchmark::State& state)
 {
@@ -150,7 +150,7 @@ void BM_FileStreamRead32(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * int64_t(kValueCount) * 4);
 }
-BENCHMARK(BM_FileStreamRead32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FileStreamRead32)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FileStreamWriteBlock100MB(benchmark::State& state)
 {
@@ -165,7 +165,7 @@ void BM_FileStreamWriteBlock100MB(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * int64_t(kBlockBytes));
 }
-BENCHMARK(BM_FileStreamWriteBlock100MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FileStreamWriteBlock100MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FileStreamReadBlock100MB(benchmark::State& state)
 {
@@ -180,7 +180,7 @@ void BM_FileStreamReadBlock100MB(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * int64_t(kBlockBytes));
 }
-BENCHMARK(BM_FileStreamReadBlock100MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FileStreamReadBlock100MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---- handle stream --------------------------------------------------------------------------------
 
@@ -195,7 +195,7 @@ void BM_HandleStreamWrite32(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * int64_t(kValueCount) * 4);
 }
-BENCHMARK(BM_HandleStreamWrite32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HandleStreamWrite32)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_HandleStreamRead32(benchmark::State& state)
 {
@@ -214,7 +214,7 @@ void BM_HandleStreamRead32(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * int64_t(kValueCount) * 4);
 }
-BENCHMARK(BM_HandleStreamRead32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HandleStreamRead32)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Over a block that has its size already, as memcpy's destination has.
 void BM_HandleStreamWriteBlock100MB(benchmark::State& state)
@@ -229,7 +229,7 @@ void BM_HandleStreamWriteBlock100MB(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * int64_t(kBlockBytes));
 }
-BENCHMARK(BM_HandleStreamWriteBlock100MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HandleStreamWriteBlock100MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A new stream each time: the allocation of the block is counted too.
 void BM_HandleStreamWriteBlock100MBFresh(benchmark::State& state)
@@ -242,7 +242,7 @@ void BM_HandleStreamWriteBlock100MBFresh(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * int64_t(kBlockBytes));
 }
-BENCHMARK(BM_HandleStreamWriteBlock100MBFresh)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HandleStreamWriteBlock100MBFresh)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_HandleStreamReadBlock100MB(benchmark::State& state)
 {
@@ -256,7 +256,7 @@ void BM_HandleStreamReadBlock100MB(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * int64_t(kBlockBytes));
 }
-BENCHMARK(BM_HandleStreamReadBlock100MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HandleStreamReadBlock100MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

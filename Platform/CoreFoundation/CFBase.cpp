@@ -1,4 +1,5 @@
 #include "Platform/CoreFoundation/CFInternal.h"
+#include "Platform/CoreFoundation/CFStream.h"
 
 using qycf::Obj;
 
@@ -36,3 +37,5 @@ Boolean CFEqual(CFTypeRef cf1, CFTypeRef cf2)
 }
 
 CFHashCode CFHash(CFTypeRef cf) { return cf ? Obj(cf)->Hash() : 0; }
+
+CFTypeID CFReadStreamGetTypeID() { return kQYCFTypeIDReadStream; }

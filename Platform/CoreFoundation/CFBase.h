@@ -76,16 +76,9 @@ private:
     CFTypeRef mRef;
 };
 
-// Typed references (CFStringRef, CFNumberRef ...) convert to CFTypeRef here,
-// as they do implicitly in the design's C interface.
+// Retaining a typed reference gives back the same type.
 template <class T>
 inline const T* CFRetain(const T* cf)
 {
-    return reinterpret_cast<const T*>(CFRetain(reinterpret_cast<CFTypeRef>(cf)));
+    return static_cast<const T*>(CFRetain(static_cast<CFTypeRef>(cf)));
 }
-template <class T>
-inline void CFRelease(const T* cf) { CFRelease(reinterpret_cast<CFTypeRef>(cf)); }
-template <class T>
-inline CFIndex CFGetRetainCount(const T* cf) { return CFGetRetainCount(reinterpret_cast<CFTypeRef>(cf)); }
-template <class T>
-inline CFTypeID CFGetTypeID(const T* cf) { return CFGetTypeID(reinterpret_cast<CFTypeRef>(cf)); }

@@ -691,9 +691,9 @@ std::string QYCFPreferencesFolder()
 std::string QYCFPreferencesFileFor(CFStringRef applicationID)
 {
     std::string name;
-    if (!applicationID || applicationID == kCFPreferencesCurrentApplication)
+    if (!applicationID || CFEqual(applicationID, kCFPreferencesCurrentApplication))
         name = "Qyntel";
-    else if (applicationID == kCFPreferencesAnyApplication)
+    else if (CFEqual(applicationID, kCFPreferencesAnyApplication))
         name = "GlobalPreferences";
     else
         name = qycf::ToUTF8(applicationID->chars);

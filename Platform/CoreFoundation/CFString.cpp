@@ -247,11 +247,10 @@ CFIndex Encode(const std::u16string& chars, CFIndex from, CFIndex len, CFStringE
                 }
             }
         } else {
+            // One byte per UTF-16 unit, so that a lossy conversion is exactly
+            // as long as the string (callers size their text by it).
             ok = EncodeByte(enc, c, tmp[0]);
             n = 1;
-            // A pair is one character: one loss byte for both halves.
-            if (!ok && IsHigh(c) && done + 1 < len && IsLow(chars[static_cast<size_t>(from + done + 1)]))
-                units = 2;
         }
         if (!ok) {
             if (lossByte == 0)

@@ -72,8 +72,9 @@ Boolean CFStringGetCString(CFStringRef theString, char* buffer, CFIndex bufferSi
 Boolean CFStringGetPascalString(CFStringRef theString, StringPtr buffer, CFIndex bufferSize,
                                 CFStringEncoding encoding);
 // Converts the characters of range into buffer (null: only count). A
-// character without a form becomes lossByte, or ends the conversion when
-// lossByte is 0. Stops when maxBufLen is reached. Returns the characters
+// character without a form becomes lossByte (in a single-byte encoding one
+// per UTF-16 unit, so the bytes match the length), or ends the conversion
+// when lossByte is 0. Stops when maxBufLen is reached. Returns the characters
 // converted; usedBufLen the bytes.
 CFIndex CFStringGetBytes(CFStringRef theString, CFRange range, CFStringEncoding encoding,
                          UInt8 lossByte, Boolean isExternalRepresentation, UInt8* buffer,

@@ -34,6 +34,6 @@ private:
 #define ThrowIf_(cond) \
     do { if (cond) Throw_(-1); } while (0)
 #define ThrowIfMemFail_(p) \
-    do { if ((p) == nullptr) { OSErr qy_e_ = MemError(); Throw_(qy_e_ ? qy_e_ : memFullErr); } } while (0)
+    do { if ((p) == nullptr) { OSErr qy_e_ = MemError(); Throw_(qy_e_ ? qy_e_ : OSErr(memFullErr)); } } while (0)
 #define ThrowIfMemError_() \
     do { OSErr qy_e_ = MemError(); if (qy_e_ != noErr) Throw_(qy_e_); } while (0)

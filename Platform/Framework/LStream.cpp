@@ -59,38 +59,66 @@ SInt32 LStream::BytesRemaining() const
     return left > 0 ? left : 0;
 }
 
+// Both loop: a medium may move fewer bytes than asked (a buffer boundary)
+// without an error; only no progress at all ends the transfer short.
 void LStream::WriteBlock(const void* inBuffer, SInt32 inByteCount)
 {
-    SInt32 count = inByteCount;
-    ExceptionCode err = PutBytes(inBuffer, count);
-    if (err == noErr && count != inByteCount)
-        err = writErr;
-    if (err != noErr)
-        Throw_(err);
+    const char* p = static_cast<const char*>(inBuffer);
+    SInt32 done = 0;
+    while (done < inByteCount) {
+        SInt32 count = inByteCount - done;
+        ExceptionCode err = PutBytes(p + done, count);
+        if (err != noErr)
+            Throw_(err);
+        if (count <= 0)
+            Throw_(writErr);
+        done += count;
+    }
 }
 
 void LStream::ReadBlock(void* outBuffer, SInt32 inByteCount)
 {
-    SInt32 count = inByteCount;
-    ExceptionCode err = GetBytes(outBuffer, count);
-    if (err == noErr && count != inByteCount)
-        err = ShortReadError();
-    if (err != noErr)
-        Throw_(err);
+    char* p = static_cast<char*>(outBuffer);
+    SInt32 done = 0;
+    while (done < inByteCount) {
+        SInt32 count = inByteCount - done;
+        ExceptionCode err = GetBytes(p + done, count);
+        if (err != noErr)
+            Throw_(err);
+        if (count <= 0)
+            Throw_(ShortReadError());
+        done += count;
+    }
 }
 
 SInt32 LStream::WriteData(const void* inBuffer, SInt32 inByteCount)
 {
-    SInt32 count = inByteCount;
-    PutBytes(inBuffer, count);
-    return count;
+    const char* p = static_cast<const char*>(inBuffer);
+    SInt32 done = 0;
+    while (done < inByteCount) {
+        SInt32 count = inByteCount - done;
+        ExceptionCode err = PutBytes(p + done, count);
+        if (count > 0)
+            done += count;
+        if (err != noErr || count <= 0)
+            break;
+    }
+    return done;
 }
 
 SInt32 LStream::ReadData(void* outBuffer, SInt32 inByteCount)
 {
-    SInt32 count = inByteCount;
-    GetBytes(outBuffer, count);
-    return count;
+    char* p = static_cast<char*>(outBuffer);
+    SInt32 done = 0;
+    while (done < inByteCount) {
+        SInt32 count = inByteCount - done;
+        ExceptionCode err = GetBytes(p + done, count);
+        if (count > 0)
+            done += count;
+        if (err != noErr || count <= 0)
+            break;
+    }
+    return done;
 }
 
 // ---------------------------------------------------------------------------

@@ -37,11 +37,15 @@ public:
     // The error a read that ends early raises (eofErr; handle streams readErr).
     virtual ExceptionCode ShortReadError() const { return eofErr; }
 
-    // Exactly inByteCount bytes or an LException with the stream's error.
+    // Exactly inByteCount bytes or an LException with the stream's error
+    // (a transfer that stops short without one raises writErr, or
+    // ShortReadError() when reading). PutBytes/GetBytes are called again
+    // while they make progress.
     void WriteBlock(const void* inBuffer, SInt32 inByteCount);
     void ReadBlock(void* outBuffer, SInt32 inByteCount);
 
-    // Up to inByteCount bytes; the count moved; never raises.
+    // Up to inByteCount bytes (until the medium stops or reports an error);
+    // the count moved; never raises.
     SInt32 WriteData(const void* inBuffer, SInt32 inByteCount);
     SInt32 ReadData(void* outBuffer, SInt32 inByteCount);
 

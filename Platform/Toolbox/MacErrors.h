@@ -46,6 +46,10 @@ enum : OSErr {
     scrapFlavorNotFoundErr = -102,
     // CoreFoundation/alias errors used by callers
     kMPTimeoutErr = -29296,
+    // Multiprocessing
+    kMPDeletedErr = -29295,
+    kMPInsufficientResourcesErr = -29298,
+    kMPInvalidIDErr = -29299,
 };
 
 // The framework's own codes that the Parts use.

@@ -11,6 +11,45 @@
 // A negative length read from the file system.
 constexpr ExceptionCode kNegativeFileLengthErr = 12889;
 
+// Every operation that changes the buffer's state leaves the window
+// current, also when it ends with an exception.
+class SBufferedFileStream::StWindowRefresh {
+public:
+    explicit StWindowRefresh(SBufferedFileStream& s) : fStream(s) {}
+    ~StWindowRefresh() { fStream.RefreshWindow(); }
+    StWindowRefresh(const StWindowRefresh&) = delete;
+    StWindowRefresh& operator=(const StWindowRefresh&) = delete;
+
+private:
+    SBufferedFileStream& fStream;
+};
+
+void SBufferedFileStream::RefreshWindow()
+{
+    fWindow.fOffset = &fBufferOffset;
+    const bool open = fBuffer != nullptr && fMirrorStream == nullptr;
+    if (open && fReadMode) {
+        fWindow.fGetEnd = *fBuffer + fBufferSize;
+        fWindow.fGetLimit = std::min<SInt32>(0, fFileLength - fBufferPositionInFile);
+    } else {
+        fWindow.fGetEnd = nullptr;
+        fWindow.fGetLimit = 0;
+    }
+    if (open && !fReadMode) {
+        fWindow.fPut = *fBuffer;
+        fWindow.fPutLimit = fBufferSize - 1;   // a full buffer is flushed by PutBytes
+    } else {
+        fWindow.fPut = nullptr;
+        fWindow.fPutLimit = 0;
+    }
+}
+
+void SBufferedFileStream::SetMirrorStream(SString* inMirror)
+{
+    SCommonStreamIO::SetMirrorStream(inMirror);
+    RefreshWindow();
+}
+
 SBufferedFileStream::SBufferedFileStream()
 {
     InitSBFS();
@@ -46,6 +85,7 @@ void SBufferedFileStream::InitSBFS()
     fFileLength = -1;
     fFSRef = nullptr;
     SetDuplicateFileStatus(kDuplicateFileRefuse);
+    RefreshWindow();
 }
 
 // ---- files and forks ------------------------------------------------------------
@@ -86,6 +126,7 @@ void SBufferedFileStream::CreateNewDataFile(OSType inCreator, OSType inFileType,
 
 SInt16 SBufferedFileStream::OpenDataFork(SInt16 inPrivileges)
 {
+    StWindowRefresh refresh(*this);
     // Opening an open fork again starts at 0; bytes still waiting are
     // stored first, never dropped.
     if (GetDataForkRefNum() != 0)
@@ -101,6 +142,7 @@ SInt16 SBufferedFileStream::OpenDataFork(SInt16 inPrivileges)
 
 void SBufferedFileStream::InitFileInfo()
 {
+    StWindowRefresh refresh(*this);
     SInt32 length = 0;
     ThrowIfOSErr_(::GetEOF(GetDataForkRefNum(), &length));
     if (length < 0)
@@ -111,6 +153,7 @@ void SBufferedFileStream::InitFileInfo()
 
 void SBufferedFileStream::CloseDataFork()
 {
+    StWindowRefresh refresh(*this);
     OSErr flushErr = DeleteBuffer();
     LFile::CloseDataFork();
     ThrowIfOSErr_(flushErr);
@@ -171,6 +214,7 @@ bool SBufferedFileStream::SpecifierExists() const
 
 void SBufferedFileStream::SetBufferSize(SInt32 inSize)
 {
+    StWindowRefresh refresh(*this);
     Assert_(inSize > 0);
     if (inSize == fBufferSize)
         return;
@@ -181,6 +225,7 @@ void SBufferedFileStream::SetBufferSize(SInt32 inSize)
 
 void SBufferedFileStream::AssertBuffer()
 {
+    StWindowRefresh refresh(*this);
     if (fBuffer != nullptr)
         return;
     if (fFileLength < 0)
@@ -200,6 +245,7 @@ void SBufferedFileStream::DropReadBlock()
 
 OSErr SBufferedFileStream::DeleteBuffer()
 {
+    StWindowRefresh refresh(*this);
     OSErr err = FlushBuffer();
     if (fBuffer != nullptr)
         SMemoryManager::MyDisposeHandle(fBuffer, __FILE__, __LINE__, kStreamValueUntagged);
@@ -226,6 +272,7 @@ OSErr SBufferedFileStream::PositionFork(SInt32 inPosition)
 
 OSErr SBufferedFileStream::LoadBuffer()
 {
+    StWindowRefresh refresh(*this);
     AssertMsg_(fBufferPositionInFile >= 0, "fBufferPositionInFile >= 0");
     const SInt16 refNum = GetDataForkRefNum();
     OSErr err = ::SetFPos(refNum, fsFromStart, fBufferPositionInFile);
@@ -250,6 +297,7 @@ OSErr SBufferedFileStream::LoadBuffer()
 
 OSErr SBufferedFileStream::FlushBuffer()
 {
+    StWindowRefresh refresh(*this);
     if (fBufferOffset == 0 || fReadMode)
         return noErr;
     AssertMsg_(fBufferPositionInFile >= 0, "fBufferPositionInFile >= 0");
@@ -289,6 +337,7 @@ SInt32 SBufferedFileStream::GetLength() const
 
 void SBufferedFileStream::SetLength(SInt32 inLength)
 {
+    StWindowRefresh refresh(*this);
     ThrowIfOSErr_(::SetEOF(GetDataForkRefNum(), inLength));
     fFileLength = inLength;
     mLength = inLength;
@@ -296,6 +345,7 @@ void SBufferedFileStream::SetLength(SInt32 inLength)
 
 void SBufferedFileStream::SetEOF()
 {
+    StWindowRefresh refresh(*this);
     ThrowIfOSErr_(FlushBuffer());
     SetLength(fFileLength);
 }
@@ -321,6 +371,7 @@ void SBufferedFileStream::MirrorMarkerMoved(SInt32 inNewMarker)
 
 void SBufferedFileStream::SetMarker(SInt32 inOffset, EStreamFrom inFromWhere)
 {
+    StWindowRefresh refresh(*this);
     if (fFileLength < 0)
         InitFileInfo();
     SInt32 target;
@@ -359,6 +410,7 @@ ExceptionCode SBufferedFileStream::GetBytes(void* outBuffer, SInt32& ioByteCount
         fBufferOffset += ioByteCount;
         return noErr;
     }
+    StWindowRefresh refresh(*this);
     // Bytes written just before count as data: they are stored first.
     if (OSErr err = FlushBuffer(); err != noErr) {
         ioByteCount = 0;
@@ -429,6 +481,7 @@ ExceptionCode SBufferedFileStream::PutBytes(const void* inBuffer, SInt32& ioByte
         fBufferOffset += ioByteCount;
         return noErr;
     }
+    StWindowRefresh refresh(*this);
     if (ioByteCount <= 0) {
         ioByteCount = 0;
         return noErr;
@@ -492,6 +545,7 @@ OSErr SBufferedFileStream::WriteBytes(const void* inBuffer, SInt32 inCount)
 
 void SBufferedFileStream::InvalidateBuffering()
 {
+    StWindowRefresh refresh(*this);
     // Bytes written and not yet stored are stored first, never dropped.
     if (!fReadMode)
         ThrowIfOSErr_(FlushBuffer());
@@ -500,6 +554,7 @@ void SBufferedFileStream::InvalidateBuffering()
 
 OSErr SBufferedFileStream::LoadExternalBuffer(char* outBuffer, SInt32& ioByteCount)
 {
+    StWindowRefresh refresh(*this);
     if (!fReadMode) {
         if (OSErr err = FlushBuffer(); err != noErr) {
             ioByteCount = 0;

@@ -62,6 +62,10 @@ public:
 
     bool IsInReadMode() const { return fReadMode; }
 
+    // Bytes pass through the mirror, so the number operators' window closes
+    // while one is attached.
+    void SetMirrorStream(SString* inMirror) override;
+
 protected:
     virtual void InitSBFS();
     virtual void InitFileInfo();
@@ -78,7 +82,11 @@ protected:
     DuplicateFileStatus fDuplicateFileStatus;
     FSRef* fFSRef;
 
+    // Points the number operators' window at the buffer as it now is.
+    void RefreshWindow();
+
 private:
+    class StWindowRefresh;
     void DropReadBlock();
     OSErr PositionFork(SInt32 inPosition);
     void PrepareCreate();

@@ -5,8 +5,12 @@
 // values that are not plain numbers. Every multi-byte value is big-endian.
 #include "Platform/Framework/LStream.h"
 #include "Platform/Toolbox/Files.h"
+#include "SClass/FilesAndStreams/SStreamBytes.h"
 #include "SClass/FilesAndStreams/SVersionedObject.h"
 #include "SClass/Strings/SString.h"
+
+#include <bit>
+#include <cstring>
 
 class SStringArray;
 
@@ -41,6 +45,24 @@ public:
     using LStream::operator<<;
     using LStream::operator>>;
 
+    // Numbers, big-endian; straight into the stream's buffer when it has room.
+    SCommonStreamIO& operator<<(SInt16 inNum) { return PutNumber(static_cast<UInt16>(inNum)); }
+    SCommonStreamIO& operator<<(UInt16 inNum) { return PutNumber(inNum); }
+    SCommonStreamIO& operator<<(SInt32 inNum) { return PutNumber(static_cast<UInt32>(inNum)); }
+    SCommonStreamIO& operator<<(UInt32 inNum) { return PutNumber(inNum); }
+    SCommonStreamIO& operator<<(SInt64 inNum) { return PutNumber(static_cast<UInt64>(inNum)); }
+    SCommonStreamIO& operator<<(UInt64 inNum) { return PutNumber(inNum); }
+    SCommonStreamIO& operator<<(float inNum) { return PutNumber(std::bit_cast<UInt32>(inNum)); }
+    SCommonStreamIO& operator<<(double inNum) { return PutNumber(std::bit_cast<UInt64>(inNum)); }
+    SCommonStreamIO& operator>>(SInt16& outNum) { outNum = static_cast<SInt16>(GetNumber<UInt16>()); return *this; }
+    SCommonStreamIO& operator>>(UInt16& outNum) { outNum = GetNumber<UInt16>(); return *this; }
+    SCommonStreamIO& operator>>(SInt32& outNum) { outNum = static_cast<SInt32>(GetNumber<UInt32>()); return *this; }
+    SCommonStreamIO& operator>>(UInt32& outNum) { outNum = GetNumber<UInt32>(); return *this; }
+    SCommonStreamIO& operator>>(SInt64& outNum) { outNum = static_cast<SInt64>(GetNumber<UInt64>()); return *this; }
+    SCommonStreamIO& operator>>(UInt64& outNum) { outNum = GetNumber<UInt64>(); return *this; }
+    SCommonStreamIO& operator>>(float& outNum) { outNum = std::bit_cast<float>(GetNumber<UInt32>()); return *this; }
+    SCommonStreamIO& operator>>(double& outNum) { outNum = std::bit_cast<double>(GetNumber<UInt64>()); return *this; }
+
     SCommonStreamIO& operator<<(const SString& inString);
     SCommonStreamIO& operator>>(SString& outString);
     SCommonStreamIO& operator<<(const FSRef& inRef);   // 80 raw bytes
@@ -62,6 +84,47 @@ public:
     SString& GetMilestones() { return fMilestones; }
 
 protected:
+    // A window on the buffer of the stream, kept current by a stream that
+    // has one (null bases: every value goes through PutBytes/GetBytes).
+    // Reads take bytes at fGetEnd + *fOffset while *fOffset + n <= fGetLimit;
+    // writes put them at fPut + *fOffset while *fOffset + n <= fPutLimit.
+    struct BufferWindow {
+        char* fGetEnd = nullptr;
+        SInt32 fGetLimit = 0;
+        char* fPut = nullptr;
+        SInt32 fPutLimit = 0;
+        SInt32* fOffset = nullptr;
+    };
+
+    template <class U>
+    SCommonStreamIO& PutNumber(U inValue)
+    {
+        const U big = StreamBytes::ToBig(inValue);
+        constexpr SInt32 n = sizeof(U);
+        if (fWindow.fPut != nullptr && *fWindow.fOffset + n <= fWindow.fPutLimit) {
+            std::memcpy(fWindow.fPut + *fWindow.fOffset, &big, n);
+            *fWindow.fOffset += n;
+        } else {
+            WriteBlock(&big, n);
+        }
+        return *this;
+    }
+
+    template <class U>
+    U GetNumber()
+    {
+        U big;
+        constexpr SInt32 n = sizeof(U);
+        if (fWindow.fGetEnd != nullptr && *fWindow.fOffset + n <= fWindow.fGetLimit) {
+            std::memcpy(&big, fWindow.fGetEnd + *fWindow.fOffset, n);
+            *fWindow.fOffset += n;
+        } else {
+            ReadBlock(&big, n);
+        }
+        return StreamBytes::ToBig(big);
+    }
+
+    BufferWindow fWindow;
     bool fLogMilestones;
     SString fMilestones;
     SStringArray* fGSCompression;

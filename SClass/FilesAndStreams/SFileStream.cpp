@@ -309,9 +309,7 @@ OSErr SFileStream::DeleteFile()
 
 SFileStream& SFileStream::operator<<(UInt16 inValue)
 {
-    unsigned char b[2];
-    Put16(b, inValue);
-    WriteBlock(b, 2);
+    PutNumber(inValue);
     return *this;
 }
 
@@ -322,9 +320,7 @@ SFileStream& SFileStream::operator<<(SInt32 inValue)
 
 SFileStream& SFileStream::operator<<(UInt32 inValue)
 {
-    unsigned char b[4];
-    Put32(b, inValue);
-    WriteBlock(b, 4);
+    PutNumber(inValue);
     return *this;
 }
 
@@ -399,9 +395,7 @@ void SFileStream::WriteHandle(Handle inHandle)
 
 SFileStream& SFileStream::operator>>(UInt32& outValue)
 {
-    unsigned char b[4];
-    ReadBlock(b, 4);
-    outValue = Get32(b);
+    outValue = GetNumber<UInt32>();
     return *this;
 }
 
@@ -415,9 +409,7 @@ SFileStream& SFileStream::operator>>(SInt32& outValue)
 
 SFileStream& SFileStream::operator>>(SInt16& outValue)
 {
-    unsigned char b[2];
-    ReadBlock(b, 2);
-    outValue = static_cast<SInt16>(Get16(b));
+    outValue = static_cast<SInt16>(GetNumber<UInt16>());
     return *this;
 }
 

@@ -23,6 +23,11 @@ inline UInt64 Swap64(UInt64 v)
     return std::endian::native == std::endian::big ? v : __builtin_bswap64(v);
 }
 
+// Host order to big-endian and back (the same swap).
+inline UInt16 ToBig(UInt16 v) { return Swap16(v); }
+inline UInt32 ToBig(UInt32 v) { return Swap32(v); }
+inline UInt64 ToBig(UInt64 v) { return Swap64(v); }
+
 inline void Put16(unsigned char* p, UInt16 v)
 {
     v = Swap16(v);

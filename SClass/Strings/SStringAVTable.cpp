@@ -36,10 +36,11 @@ bool CaselessCmp(const char* a, const char* b)
 
 // ---- SStringAVTable ---------------------------------------------------------------
 
-SStringAVTable::SStringAVTable() : SStringTable(0), fAccessed(0) {}
+SStringAVTable::SStringAVTable() : SStringTable(0), fAccessed(0) { fDeferred = true; }
 
 SStringAVTable::SStringAVTable(const SStringAVTable& other) : SStringTable(0), fAccessed(0)
 {
+    fDeferred = true;
     CopyArray(other);
 }
 
@@ -52,21 +53,82 @@ SStringAVTable& SStringAVTable::operator=(const SStringAVTable& other)
 
 SStringAVTable::~SStringAVTable() = default;
 
+void SStringAVTable::MaterializeDeferred()
+{
+    fDeferred = false;
+    std::vector<Pair> pairs;
+    pairs.swap(fPairs);
+    for (Pair& pair : pairs) {
+        std::unique_ptr<SStringArray> row(new SStringArray(2));
+        row->SetCaseSensitive(fCaseSensitive);
+        (*row)[0]->Assign(pair.name);
+        (*row)[1]->Assign(pair.value);
+        SStringArray* r = row.get();
+        fRows.AddItem(&r);
+        row.release();
+    }
+}
+
+SInt32 SStringAVTable::GetNRows() const
+{
+    return fDeferred ? static_cast<SInt32>(fPairs.size()) : SStringTable::GetNRows();
+}
+
+const SString* SStringAVTable::GetCell(SInt32 row, SInt32 column) const
+{
+    if (!fDeferred)
+        return SStringTable::GetCell(row, column);
+    if (row < 0 || row >= static_cast<SInt32>(fPairs.size()) || column < 0 || column > 1)
+        return nullptr;
+    const Pair& pair = fPairs[static_cast<size_t>(row)];
+    return column == 0 ? &pair.name : &pair.value;
+}
+
+SInt32 SStringAVTable::GetSize() const
+{
+    if (!fDeferred)
+        return SStringTable::GetSize();
+    SInt32 total = 0;
+    for (const Pair& pair : fPairs)
+        total += pair.name.Length() + pair.value.Length();
+    return total;
+}
+
+SInt32 SStringAVTable::FindPair(const SString& name) const
+{
+    for (size_t i = 0; i < fPairs.size(); ++i) {
+        const SString& n = fPairs[i].name;
+        bool equal = fCaseSensitive ? n.IsEqual(name) : SString::CaselessAsciiCompare(n, name) == 0;
+        if (equal)
+            return static_cast<SInt32>(i);
+    }
+    return -1;
+}
+
 SInt32 SStringAVTable::FindName(const SString& name) const
 {
-    return FindFirstInColumn(0, name);
+    return fDeferred ? FindPair(name) : FindFirstInColumn(0, name);
 }
 
 void SStringAVTable::AddItem(const SString& name, const SString& value)
 {
     SInt32 row = FindName(name);
+    if (fDeferred) {
+        if (row < 0) {
+            if (fPairs.empty())
+                fPairs.reserve(2);
+            fPairs.emplace_back();
+            row = static_cast<SInt32>(fPairs.size()) - 1;
+        }
+        Pair& pair = fPairs[static_cast<size_t>(row)];
+        pair.name.Assign(name);
+        pair.value.Assign(value);
+        return;
+    }
     SStringArray* r;
     if (row >= 0) {
         r = RowAt(row);
     } else {
-        // Elements have a few attributes: room for them at the first one.
-        if (GetNRows() == 0)
-            fRows.AdjustAllocation(4);
         std::unique_ptr<SStringArray> fresh(new SStringArray(2));
         r = fresh.get();
         r->SetCaseSensitive(fCaseSensitive);
@@ -154,15 +216,21 @@ void SStringAVTable::GetUnaccessedAttributes(SStringArray& names, SString* eleme
 
 void SStringAVTable::Clear()
 {
+    fPairs.clear();
     SStringTable::Clear();
     fAccessed.Clear();
+    // An empty table starts compact again.
+    fDeferred = true;
 }
 
 void SStringAVTable::DeleteRow(UInt32 row)
 {
     if (row >= static_cast<UInt32>(GetNRows()))
         return;
-    SStringTable::DeleteRow(row);
+    if (fDeferred)
+        fPairs.erase(fPairs.begin() + static_cast<std::ptrdiff_t>(row));
+    else
+        SStringTable::DeleteRow(row);
     if (static_cast<SInt32>(row) < fAccessed.GetCount())
         fAccessed.DeleteItem(static_cast<SInt32>(row));
 }

@@ -7,6 +7,8 @@
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SStringTable.h"
 
+#include <vector>
+
 class SStringArray;
 class SXMLElement;
 
@@ -36,6 +38,11 @@ public:
     // The pair of a row (no flag is touched); false outside the table.
     bool GetPair(SInt32 row, SString& name, SString& value) const;
 
+    // The table's own forms of these: they leave compact rows as they are.
+    SInt32 GetNRows() const;
+    const SString* GetCell(SInt32 row, SInt32 column) const;
+    SInt32 GetSize() const override;
+
     void Clear() override;
     void DeleteRow(UInt32 row) override;
     void InsertRow(UInt32 row) override;
@@ -45,6 +52,17 @@ public:
     bool StreamFromXML(SXMLElement* element) override;
 
 protected:
+    // Until the generic row interface of the table is used, the pairs are
+    // kept compactly here (fDeferred): an element's attributes then cost no
+    // string array per row, which is most of what reading a document costs.
+    struct Pair {
+        SString32 name;
+        SString32 value;
+    };
+    void MaterializeDeferred() override;
+    SInt32 FindPair(const SString& name) const;
+
+    std::vector<Pair> fPairs;
     // One byte per row; flags past the end count as not accessed.
     mutable TSArray<UInt8> fAccessed;
 };

@@ -189,9 +189,18 @@ void SStringTable::Initialize(SInt32 rows)
     ExpandTo(rows);
 }
 
+LArray& SStringTable::Rows() const
+{
+    if (fDeferred)
+        const_cast<SStringTable*>(this)->MaterializeDeferred();
+    return const_cast<LArray&>(fRows);
+}
+
+void SStringTable::MaterializeDeferred() { fDeferred = false; }
+
 SStringArray* SStringTable::RowAt(SInt32 row) const
 {
-    return *static_cast<SStringArray**>(fRows.GetItemPtr(row + 1));
+    return *static_cast<SStringArray**>(Rows().GetItemPtr(row + 1));
 }
 
 SStringArray* SStringTable::NewRow() const
@@ -201,7 +210,7 @@ SStringArray* SStringTable::NewRow() const
     return row;
 }
 
-SInt32 SStringTable::GetNRows() const { return static_cast<SInt32>(fRows.GetCount()); }
+SInt32 SStringTable::GetNRows() const { return static_cast<SInt32>(Rows().GetCount()); }
 
 SStringArray* SStringTable::GetRow(SInt32 row) const
 {
@@ -230,7 +239,7 @@ void SStringTable::Clear()
 {
     for (SInt32 i = 0, n = GetNRows(); i < n; ++i)
         delete RowAt(i);
-    fRows.RemoveAllItemsAfter(0);
+    Rows().RemoveAllItemsAfter(0);
 }
 
 void SStringTable::ExpandTo(SInt32 rows)
@@ -238,7 +247,7 @@ void SStringTable::ExpandTo(SInt32 rows)
     while (GetNRows() < rows) {
         std::unique_ptr<SStringArray> row(NewRow());
         SStringArray* p = row.get();
-        fRows.AddItem(&p);
+        Rows().AddItem(&p);
         row.release();
     }
 }
@@ -280,21 +289,21 @@ SInt32 SStringTable::GetNCols() const
 
 void SStringTable::DeleteRow(UInt32 row)
 {
-    if (row >= fRows.GetCount())
+    if (row >= Rows().GetCount())
         return;
     delete RowAt(static_cast<SInt32>(row));
-    fRows.RemoveItemsAt(1, static_cast<ArrayIndexT>(row) + 1);
+    Rows().RemoveItemsAt(1, static_cast<ArrayIndexT>(row) + 1);
 }
 
 void SStringTable::InsertRow(UInt32 row)
 {
-    if (row >= fRows.GetCount()) {
+    if (row >= Rows().GetCount()) {
         ExpandTo(static_cast<SInt32>(row) + 1);
         return;
     }
     std::unique_ptr<SStringArray> r(NewRow());
     SStringArray* p = r.get();
-    fRows.InsertItemsAt(1, static_cast<ArrayIndexT>(row) + 1, &p);
+    Rows().InsertItemsAt(1, static_cast<ArrayIndexT>(row) + 1, &p);
     r.release();
 }
 
@@ -311,7 +320,7 @@ void SStringTable::MoveRow(SInt32 from, SInt32 to)
     SInt32 n = GetNRows();
     if (from < 0 || from >= n || to < 0 || to >= n || from == to)
         return;
-    fRows.MoveItem(from + 1, to + 1);
+    Rows().MoveItem(from + 1, to + 1);
 }
 
 void SStringTable::CopyArray(const SStringTable& other)
@@ -329,7 +338,7 @@ void SStringTable::CopyArray(const SStringTable& other)
 void SStringTable::SetComparator(LComparator* comparator, bool owned)
 {
     if (comparator != nullptr) {
-        fRows.SetComparator(comparator, owned);
+        Rows().SetComparator(comparator, owned);
         fCustomComparator = true;
     } else {
         fCustomComparator = false;
@@ -503,8 +512,8 @@ void SStringTable::Sort(SInt32 column, bool ascending, bool headerRow, bool nume
     comparator->SetUseNumericComponents(numericComponents);
     comparator->SetSortColumn(static_cast<UInt32>(column < 0 ? 0 : column));
     if (!fCustomComparator)
-        fRows.SetComparator(comparator, false);
-    fRows.Sort();
+        Rows().SetComparator(comparator, false);
+    Rows().Sort();
 }
 
 void SStringTable::SortNumericFast(SInt32 column, bool ascending, bool headerRow)
@@ -530,9 +539,9 @@ void SStringTable::SortNumericFast(SInt32 column, bool ascending, bool headerRow
         order.push_back(RowAt(0));
     for (UInt32 k = 1; k <= items.GetCount(); ++k)
         order.push_back(RowAt(static_cast<const StrIndexValue*>(items.GetItemPtr(static_cast<ArrayIndexT>(k)))->row));
-    fRows.RemoveAllItemsAfter(0);
+    Rows().RemoveAllItemsAfter(0);
     for (SStringArray* row : order)
-        fRows.AddItem(&row);
+        Rows().AddItem(&row);
 }
 
 void SStringTable::SortPossibleNumeric(SInt32 column, bool ascending, bool, bool headerRow)
@@ -547,8 +556,8 @@ void SStringTable::SortWithInfo(TSArray<TableSortInfo>& keys)
 {
     SStringTableComparator* comparator = new SStringTableComparator(true, false, false);
     comparator->SetSortInfo(keys);
-    fRows.SetComparator(comparator, true);
-    fRows.Sort();
+    Rows().SetComparator(comparator, true);
+    Rows().Sort();
 }
 
 // ---- text forms ---------------------------------------------------------------------------------
@@ -703,7 +712,7 @@ bool SStringTable::StreamFrom(LStream& stream)
         std::unique_ptr<SStringArray> row(NewRow());
         bool ok = row->StreamFrom(stream);
         SStringArray* p = row.get();
-        fRows.AddItem(&p);
+        Rows().AddItem(&p);
         row.release();
         // A row that failed leaves the stream at an unknown place.
         if (!ok)

@@ -163,8 +163,13 @@ public:
 protected:
     SStringArray* NewRow() const;
     SStringArray* RowAt(SInt32 row) const;   // 0-based, in range
+    // The row list; a subclass that keeps its rows in another form until the
+    // rows are asked for (fDeferred) builds them first.
+    LArray& Rows() const;
+    virtual void MaterializeDeferred();
 
     LArray fRows;
+    bool fDeferred = false;
     bool fCustomComparator;
     bool fCaseSensitive;
     SInt32 fLastRowCount;

@@ -149,28 +149,28 @@ bool SkipToAfter(unsigned char target, Scanner& in)
 }
 
 // Called just after '&'. On failure the marker goes back to just after the
-// '&' and the result is '&' itself.
+// '&' and the result is '&' itself. No entity name is the start of another,
+// so reading byte by byte until a name matches or no name can match any more
+// comes to comparing each name with the bytes ahead (case matters).
 bool StreamAmpersandQuotedCharacter(Scanner& in, char& out)
 {
-    size_t start = in.Pos();
-    char collected[8];
-    SInt32 n = 0;
-    while (!in.AtEnd() && n < 6) {
-        collected[n++] = static_cast<char>(in.Get());
-        bool prefix = false;
-        for (int k = 0; k < 5; ++k) {
-            if (kEntityLengths[k] < n || std::memcmp(kEntityNames[k], collected, static_cast<size_t>(n)) != 0)
-                continue;
-            if (kEntityLengths[k] == n) {
-                out = kEntityChars[k];
-                return true;
-            }
-            prefix = true;
+    const size_t pos = in.Pos();
+    const size_t left = in.End() - pos;
+    const unsigned char* p = in.Data() + pos;
+    for (int k = 0; k < 5; ++k) {
+        const size_t n = static_cast<size_t>(kEntityLengths[k]);
+        if (n > left)
+            continue;
+        const char* name = kEntityNames[k];
+        size_t i = 0;
+        while (i < n && p[i] == static_cast<unsigned char>(name[i]))
+            ++i;
+        if (i == n) {
+            in.Advance(pos + n);
+            out = kEntityChars[k];
+            return true;
         }
-        if (!prefix)
-            break;
     }
-    in.SetPos(start);
     out = '&';
     return false;
 }

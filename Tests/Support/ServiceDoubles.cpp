@@ -124,8 +124,93 @@ ClipboardDouble& TheClipboardDouble()
     return sDouble;
 }
 
+HeadlessEventPump& TheEventPumpDouble()
+{
+    static HeadlessEventPump sPump;
+    return sPump;
+}
+
+void TaskProgressWindowDouble::SetTitle(const std::string& t)
+{
+    title = t;
+    titles.push_back(t);
+}
+
+bool TaskProgressWindowDouble::ContainsPoint(Point where)
+{
+    return where.h >= frame.left && where.h < frame.right && where.v >= frame.top &&
+           where.v < frame.bottom;
+}
+
+void TaskProgressWindowDouble::Reset() { *this = TaskProgressWindowDouble(); }
+
+TaskProgressWindowDouble& TheTaskProgressWindowDouble()
+{
+    static TaskProgressWindowDouble sDouble;
+    return sDouble;
+}
+
+void TaskApplicationDouble::ProcessNextEvent()
+{
+    ++processCalls;
+    if (onProcessNextEvent) {
+        onProcessNextEvent();
+        return;
+    }
+    EventRecord e;
+    if (GetNextEvent(everyEvent, &e))
+        processed.push_back(e);
+}
+
+void TaskApplicationDouble::DispatchEvent(const EventRecord& event)
+{
+    dispatched.push_back(event);
+    if (onDispatch)
+        onDispatch(event);
+}
+
+void TaskApplicationDouble::Reset()
+{
+    onProcessNextEvent = nullptr;
+    onDispatch = nullptr;
+    processed.clear();
+    dispatched.clear();
+    statistics.clear();
+    usage.clear();
+    processCalls = idleCalls = menuUpdates = 0;
+    onDuty = false;
+}
+
+TaskApplicationDouble& TheTaskApplicationDouble()
+{
+    static TaskApplicationDouble sDouble;
+    return sDouble;
+}
+
+bool CancelConfirmDouble::ConfirmStopCalculating()
+{
+    ++asked;
+    if (answers.empty()) {
+        ADD_FAILURE() << "cancel confirmation without a prepared answer";
+        return true;
+    }
+    bool stop = answers.front();
+    answers.pop_front();
+    return stop;
+}
+
+CancelConfirmDouble& TheCancelConfirmDouble()
+{
+    static CancelConfirmDouble sDouble;
+    return sDouble;
+}
+
 void InstallServiceDoubles()
 {
+    EventPumpService::Install(&TheEventPumpDouble());
+    TaskProgressWindowService::Install(&TheTaskProgressWindowDouble());
+    TaskApplicationService::Install(&TheTaskApplicationDouble());
+    CancelConfirmService::Install(&TheCancelConfirmDouble());
     ClipboardService::Install(&TheClipboardDouble());
     FileDialogService::Install(&TheFileDialogDouble());
     NotificationService::Install(&TheNotificationDouble());

@@ -107,6 +107,87 @@ public:
 
 ClipboardDouble& TheClipboardDouble();
 
+// Event pump: the headless pump, which tests fill with events and whose
+// ticks they may fix.
+#include "Platform/Framework/UEventPump.h"
+
+HeadlessEventPump& TheEventPumpDouble();
+
+// The task manager's progress window: records what it was told.
+#include "Source/Tasks/TaskProgressWindowService.h"
+
+class TaskProgressWindowDouble : public ITaskProgressWindow {
+public:
+    void ShowSoon(SInt32 delaySeconds) override { showSoon.push_back(delaySeconds); }
+    void ResetAndHide() override { ++hidden; }
+    void ChangeDesiredState(bool show) override { desiredShown = show; }
+    void SetPosition() override { ++positioned; }
+    void ShowProgress() override { barberPole = false; }
+    void SetBarberPole(bool on) override { barberPole = on; }
+    bool IsBarberPole() override { return barberPole; }
+    void SetBar(float fraction) override { bars.push_back(fraction); }
+    std::string GetTitle() override { return title; }
+    void SetTitle(const std::string& t) override;
+    void IncrementTaskCounter() override { ++taskCounter; }
+    void DecrementTaskCounter() override { --taskCounter; }
+    void Resume() override { ++resumed; }
+    bool ContainsPoint(Point where) override;
+    void Reset();
+    std::vector<SInt32> showSoon;
+    std::vector<float> bars;
+    std::vector<std::string> titles;  // every title shown, in order
+    std::string title;
+    Rect frame = {0, 0, 0, 0};  // global; mouse-downs inside it hit the window
+    SInt32 hidden = 0, positioned = 0, taskCounter = 0, resumed = 0;
+    bool barberPole = false;
+    bool desiredShown = true;
+};
+
+TaskProgressWindowDouble& TheTaskProgressWindowDouble();
+
+// The application as the task manager sees it: counts what it was asked;
+// onProcessNextEvent / onDispatch run instead of taking the next event when
+// set.
+#include "Source/Tasks/TaskManager.h"
+#include <functional>
+#include <map>
+
+class TaskApplicationDouble : public ITaskApplication {
+public:
+    void ProcessNextEvent() override;
+    void UseIdleTime(const EventRecord&) override { ++idleCalls; }
+    void DispatchEvent(const EventRecord& event) override;
+    bool IsOnDuty() override { return onDuty; }
+    void UpdateMenus() override { ++menuUpdates; }
+    void IncrementStatistic(const char* name, double value) override { statistics[name] += value; }
+    void AddUsage(SInt32 counter, float value) override { usage[counter] += value; }
+    void Reset();
+    std::function<void()> onProcessNextEvent;
+    std::function<void(const EventRecord&)> onDispatch;
+    std::vector<EventRecord> processed;   // events taken by ProcessNextEvent
+    std::vector<EventRecord> dispatched;  // restricted events of the tick
+    std::map<std::string, double> statistics;
+    std::map<SInt32, float> usage;
+    SInt32 processCalls = 0, idleCalls = 0, menuUpdates = 0;
+    bool onDuty = false;
+};
+
+TaskApplicationDouble& TheTaskApplicationDouble();
+
+// The "Stop Calculating" / "Continue" confirmation of the user's cancel:
+// answers from prepared replies; none prepared fails the running test.
+#include "SClass/Utilities/UserCancel.h"
+
+class CancelConfirmDouble : public ICancelConfirmService {
+public:
+    bool ConfirmStopCalculating() override;
+    void Reset() { answers.clear(); asked = 0; }
+    std::deque<bool> answers;
+    SInt32 asked = 0;
+};
+
+CancelConfirmDouble& TheCancelConfirmDouble();
+
 void InstallServiceDoubles();
 
 // Directory of the repository, for fixtures: Tests/Fixtures/... and ../shared/data.

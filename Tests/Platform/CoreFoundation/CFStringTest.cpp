@@ -30,9 +30,10 @@ TEST(CFString, MacRomanAndUTF8AgreeAndLengthCountsUTF16Units)
     EXPECT_EQ(CFStringGetLength(s), 8);  // the pair counts twice
     EXPECT_EQ(CFStringGetCharacterAtIndex(s, 3), 0x00E9);
 
-    // Mac Roman has no form for the last character: lossy bytes use the loss byte once.
+    // Mac Roman has no form for the last character: one loss byte per unit,
+    // so the bytes are as many as the length.
     CFIndex converted = 0;
-    EXPECT_EQ(BytesOf(s, kCFStringEncodingMacRoman, '?', &converted), "Caf\x8E \xB5?");
+    EXPECT_EQ(BytesOf(s, kCFStringEncodingMacRoman, '?', &converted), "Caf\x8E \xB5??");
     EXPECT_EQ(converted, 8);
     // Without a loss byte the conversion stops before it.
     EXPECT_EQ(BytesOf(s, kCFStringEncodingMacRoman, 0, &converted), "Caf\x8E \xB5");

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -43,12 +44,15 @@ public:
     }
     ExceptionCode GetBytes(void* outBuffer, SInt32& ioByteCount) override
     {
-        SInt32 n = std::min(ioByteCount, mLength - mMarker);
+        SInt32 n = std::min({ioByteCount, mLength - mMarker, mChunk});
         std::memcpy(outBuffer, mBytes.data() + mMarker, static_cast<size_t>(n));
         mMarker += n;
         ioByteCount = n;
         return noErr;
     }
+
+    // At most this many bytes per call, as a buffered medium at a boundary.
+    SInt32 mChunk = 0x7FFFFFFF;
 
 private:
     std::vector<UInt8> mBytes;
@@ -129,6 +133,19 @@ TEST(LStream, ShortReadOfFixedSizeValueRaisesTheStreamsError)
     MemoryStream ms2({0x00});
     double d;
     EXPECT_EQ(CodeOf([&] { ms2 >> d; }), eofErr);
+}
+
+TEST(LStream, TransfersContinueWhileTheMediumMovesPartOfABlock)
+{
+    MemoryStream ms({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    ms.mChunk = 3;
+    UInt8 buf[10];
+    ms.ReadBlock(buf, 8);
+    EXPECT_EQ(buf[7], 8);
+    EXPECT_EQ(ms.ReadData(buf, 10), 2);
+    ms.SetMarker(4, streamFrom_Start);
+    SInt64 v;
+    EXPECT_EQ(CodeOf([&] { ms >> v; }), eofErr);  // 6 bytes left, 8 wanted
 }
 
 TEST(LStream, ReadDataReturnsShortCountWithoutRaising)

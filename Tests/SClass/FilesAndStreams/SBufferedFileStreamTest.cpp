@@ -131,7 +131,7 @@ TEST(SBufferedFileStream, MatchesAModelAcrossBufferBoundaries)
         std::mt19937 gen(static_cast<unsigned>(bufferSize));
         SInt32 marker = 0;
         for (int step = 0; step < 600; ++step) {
-            const int op = static_cast<int>(gen() % 3);
+            const int op = static_cast<int>(gen() % 5);
             const SInt32 n = static_cast<SInt32>(gen() % 3 == 0 ? gen() % 140000 : gen() % 300);
             if (op == 0) {
                 marker = static_cast<SInt32>(gen() % (model.size() + 10));
@@ -146,6 +146,59 @@ TEST(SBufferedFileStream, MatchesAModelAcrossBufferBoundaries)
                 ASSERT_TRUE(std::equal(out.begin(), out.begin() + count, model.begin() + marker))
                     << "buffer " << bufferSize << " step " << step;
                 marker += count;
+            } else if (op == 3) {
+                // Numbers through the stream conventions' operators.
+                SCommonStreamIO& io = s;
+                const SInt32 count = static_cast<SInt32>(gen() % 40);
+                for (SInt32 k = 0; k < count; ++k) {
+                    const UInt32 v = gen();
+                    Bytes big;
+                    switch (k % 3) {
+                        case 0:
+                            io << static_cast<SInt32>(v);
+                            big = {UInt8(v >> 24), UInt8(v >> 16), UInt8(v >> 8), UInt8(v)};
+                            break;
+                        case 1:
+                            io << static_cast<UInt16>(v);
+                            big = {UInt8(v >> 8), UInt8(v)};
+                            break;
+                        default:
+                            io << static_cast<UInt64>(v) * 3u;
+                            const UInt64 w = static_cast<UInt64>(v) * 3u;
+                            for (int b = 7; b >= 0; --b)
+                                big.push_back(UInt8(w >> (8 * b)));
+                            break;
+                    }
+                    if (model.size() < marker + big.size())
+                        model.resize(marker + big.size(), 0);
+                    std::copy(big.begin(), big.end(), model.begin() + marker);
+                    marker += static_cast<SInt32>(big.size());
+                }
+            } else if (op == 4) {
+                SCommonStreamIO& io = s;
+                const SInt32 count = static_cast<SInt32>(gen() % 40);
+                for (SInt32 k = 0; k < count; ++k) {
+                    const SInt32 size = k % 2 == 0 ? 4 : 2;
+                    if (marker + size > static_cast<SInt32>(model.size())) {
+                        EXPECT_EQ(CodeOf([&] { SInt32 v; SInt16 h; if (size == 4) io >> v; else io >> h; }), eofErr);
+                        if (marker < static_cast<SInt32>(model.size()))
+                            marker = static_cast<SInt32>(model.size());
+                        break;
+                    }
+                    UInt32 expected = 0;
+                    for (SInt32 b = 0; b < size; ++b)
+                        expected = expected << 8 | model[static_cast<size_t>(marker + b)];
+                    if (size == 4) {
+                        UInt32 v;
+                        io >> v;
+                        ASSERT_EQ(v, expected) << "buffer " << bufferSize << " step " << step;
+                    } else {
+                        UInt16 v;
+                        io >> v;
+                        ASSERT_EQ(v, expected) << "buffer " << bufferSize << " step " << step;
+                    }
+                    marker += size;
+                }
             } else {
                 Bytes in = Pattern(static_cast<size_t>(n), static_cast<unsigned>(step));
                 s.WriteBlock(in.data(), n);

@@ -161,3 +161,35 @@ TEST(XMLAttributeList, PairsAndQuoting)
     more.AddAttribute("p", p);
     EXPECT_EQ(Str(more), "s=\"\" t=\"1\" f=\"0\" p=\"hi\"");
 }
+
+TEST(SStringAVTable, GenericTableInterfaceSeesTheSamePairs)
+{
+    SStringAVTable t;
+    t.AddItem(SStringSt("b"), SStringSt("2"));
+    t.AddItem(SStringSt("a"), SStringSt("1"));
+    SString v;
+    t.GetValue(SStringSt("a"), v);
+
+    // Through the base interface the rows are string arrays.
+    SStringTable& base = t;
+    ASSERT_EQ(base.GetNRows(), 2);
+    EXPECT_EQ(Str(*(*base[1])[0]), "a");
+    base.Sort(0, true, false, false);
+    EXPECT_EQ(Str(*t.GetCell(0, 0)), "a");
+    (*base[0])[1]->Assign("one");
+    EXPECT_TRUE(t.GetValue(SStringSt("A"), v));
+    EXPECT_EQ(Str(v), "one");
+
+    // Adding after the switch keeps working, and Clear starts afresh.
+    t.AddItem(SStringSt("c"), SStringSt("3"));
+    EXPECT_EQ(t.GetNRows(), 3);
+    EXPECT_EQ(t.GetSize(), 3 + 5);
+    t.Clear();
+    EXPECT_EQ(base.GetNRows(), 0);
+    t.AddItem(SStringSt("d"), SStringSt("4"));
+    EXPECT_EQ(base.GetNRows(), 1);
+
+    SStringAVTable copy(t);
+    EXPECT_TRUE(copy.GetValue(SStringSt("d"), v));
+    EXPECT_EQ(Str(v), "4");
+}

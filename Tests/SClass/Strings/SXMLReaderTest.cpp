@@ -7,9 +7,11 @@
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SStringTable.h"
+#include "Tests/Support/ServiceDoubles.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -281,4 +283,20 @@ TEST(SXMLReader, WrittenDocumentReadsBack)
     ASSERT_NE(leaf, nullptr);
     EXPECT_EQ(Attr(leaf, "n"), "v v");
     EXPECT_EQ(SXMLElement::fCurrentLineNumber, 8);
+}
+
+TEST(SXMLReader, DocumentReadShowsProgressFragmentsDoNot)
+{
+    TheProgressDouble().Reset();
+    SXMLElement fragment;
+    SString text("<a><b/></a>\r");
+    fragment.StreamFrom(text);
+    EXPECT_TRUE(TheProgressDouble().ticks.empty());
+
+    Read r = ReadDocument(kDecl + "<a><b/><c/></a>\r");
+    EXPECT_TRUE(r.Rows().empty());
+    const auto& titles = TheProgressDouble().titles;
+    EXPECT_NE(std::find(titles.begin(), titles.end(), "XML: Reading File"), titles.end());
+    EXPECT_FALSE(TheProgressDouble().ticks.empty());
+    EXPECT_EQ(SXMLElement::streamingWatch, nullptr);
 }

@@ -1,0 +1,245 @@
+#include "Platform/Framework/UEventPump.h"
+
+#include "Platform/Toolbox/DateTimeUtils.h"
+#include "Platform/Toolbox/MacErrors.h"
+
+#include <chrono>
+#include <thread>
+
+template <>
+IEventPump& ServiceSlot<IEventPump>::Default()
+{
+    static HeadlessEventPump sPump;
+    return sPump;
+}
+
+namespace {
+
+EventPassLevel sCurrentLevel = kEventPassFull;
+SInt32 sPassDepth = 0;
+
+bool InMask(EventKind what, EventMask mask) { return what < 16 ? (mask >> what) & 1 : false; }
+
+// High-level events (kind 23) answer to the high-level mask.
+bool Matches(const EventRecord& e, EventMask mask)
+{
+    if (e.what == kHighLevelEvent)
+        return (mask & highLevelEventMask) != 0;
+    return InMask(e.what, mask);
+}
+
+bool IsCancelKey(const EventRecord& e)
+{
+    if (e.what != keyDown && e.what != autoKey)
+        return false;
+    UInt8 c = static_cast<UInt8>(e.message & charCodeMask);
+    return c == kEscapeCharCode || (c == '.' && (e.modifiers & cmdKey));
+}
+
+EventRecord NullEvent()
+{
+    EventRecord e{};
+    e.what = nullEvent;
+    e.when = EventPumpService::Get().Ticks();
+    e.where = EventPumpService::Get().GlobalMouse();
+    e.modifiers = EventPumpService::Get().Modifiers();
+    return e;
+}
+
+}  // namespace
+
+// ---- headless pump ----
+
+void HeadlessEventPump::Pump(EventPassLevel level) { ++pumpCount[level]; }
+
+void HeadlessEventPump::Wait(EventPassLevel level, UInt32 ticks)
+{
+    // Nothing can arrive from outside; sleep only when the queue is empty so
+    // a loop that waits does not spin.
+    if (queue.empty() && ticks > 0 && !ticksFixed)
+        std::this_thread::sleep_for(std::chrono::milliseconds(ticks > 6 ? 100 : ticks * 17));
+    else if (ticksFixed && queue.empty())
+        fixedTicks += ticks;
+    Pump(level);
+}
+
+bool HeadlessEventPump::FindEvent(EventMask mask, EventRecord& outEvent, bool remove)
+{
+    for (auto it = queue.begin(); it != queue.end(); ++it) {
+        if (Matches(*it, mask)) {
+            outEvent = *it;
+            if (remove)
+                queue.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+void HeadlessEventPump::Post(const EventRecord& event) { queue.push_back(event); }
+
+void HeadlessEventPump::Flush(EventMask mask, EventMask stopMask)
+{
+    for (auto it = queue.begin(); it != queue.end();) {
+        if (Matches(*it, stopMask))
+            break;
+        if (Matches(*it, mask))
+            it = queue.erase(it);
+        else
+            ++it;
+    }
+}
+
+UInt32 HeadlessEventPump::Ticks() { return ticksFixed ? fixedTicks : TickCount(); }
+
+void HeadlessEventPump::PostKey(UInt8 charCode, EventModifiers mods)
+{
+    EventRecord e{};
+    e.what = keyDown;
+    e.message = charCode;
+    e.when = Ticks();
+    e.where = mouse;
+    e.modifiers = mods;
+    queue.push_back(e);
+}
+
+void HeadlessEventPump::PostMouse(EventKind what, Point where)
+{
+    EventRecord e{};
+    e.what = what;
+    e.when = Ticks();
+    e.where = where;
+    e.modifiers = modifiers;
+    queue.push_back(e);
+}
+
+void HeadlessEventPump::Reset()
+{
+    queue.clear();
+    button = false;
+    mouse = {0, 0};
+    modifiers = 0;
+    fixedTicks = 0;
+    ticksFixed = false;
+    pumpCount[0] = pumpCount[1] = pumpCount[2] = 0;
+}
+
+// ---- passes ----
+
+EventPassLevel UEventPump::CurrentLevel() { return sCurrentLevel; }
+
+SInt32 UEventPump::PassDepth() { return sPassDepth; }
+
+EventMask UEventPump::AllowedMask(EventPassLevel level)
+{
+    switch (level) {
+        case kEventPassNoInput: return 0;
+        case kEventPassRestricted: return kRestrictedEventMask;
+        default: return everyEvent;
+    }
+}
+
+StEventPass::StEventPass(EventPassLevel level) : mSavedLevel(sCurrentLevel)
+{
+    mLevel = level < sCurrentLevel ? level : sCurrentLevel;
+    sCurrentLevel = mLevel;
+    ++sPassDepth;
+    EventPumpService::Get().Pump(mLevel);
+}
+
+StEventPass::~StEventPass()
+{
+    sCurrentLevel = mSavedLevel;
+    --sPassDepth;
+}
+
+// ---- toolbox calls ----
+
+Boolean GetNextEvent(EventMask mask, EventRecord* outEvent)
+{
+    IEventPump& pump = EventPumpService::Get();
+    EventMask allowed = mask & UEventPump::AllowedMask(sCurrentLevel);
+    pump.Pump(sCurrentLevel);
+    EventRecord e;
+    if (allowed && pump.FindEvent(allowed, e, true)) {
+        if (outEvent)
+            *outEvent = e;
+        return true;
+    }
+    if (outEvent)
+        *outEvent = NullEvent();
+    return false;
+}
+
+Boolean WaitNextEvent(EventMask mask, EventRecord* outEvent, UInt32 sleepTicks)
+{
+    if (GetNextEvent(mask, outEvent))
+        return true;
+    EventPumpService::Get().Wait(sCurrentLevel, sleepTicks);
+    return GetNextEvent(mask, outEvent);
+}
+
+Boolean EventAvail(EventMask mask, EventRecord* outEvent)
+{
+    IEventPump& pump = EventPumpService::Get();
+    EventMask allowed = mask & UEventPump::AllowedMask(sCurrentLevel);
+    pump.Pump(sCurrentLevel);
+    EventRecord e;
+    if (allowed && pump.FindEvent(allowed, e, false)) {
+        if (outEvent)
+            *outEvent = e;
+        return true;
+    }
+    if (outEvent)
+        *outEvent = NullEvent();
+    return false;
+}
+
+void FlushEvents(EventMask whichMask, EventMask stopMask)
+{
+    EventPumpService::Get().Flush(whichMask, stopMask);
+}
+
+OSErr PostEvent(EventKind eventNum, UInt32 eventMsg)
+{
+    IEventPump& pump = EventPumpService::Get();
+    EventRecord e{};
+    e.what = eventNum;
+    e.message = eventMsg;
+    e.when = pump.Ticks();
+    e.where = pump.GlobalMouse();
+    e.modifiers = pump.Modifiers();
+    pump.Post(e);
+    return noErr;
+}
+
+Boolean Button() { return EventPumpService::Get().Button(); }
+
+void GetGlobalMouse(Point* outWhere)
+{
+    if (outWhere)
+        *outWhere = EventPumpService::Get().GlobalMouse();
+}
+
+Boolean CheckEventQueueForUserCancel()
+{
+    IEventPump& pump = EventPumpService::Get();
+    pump.Pump(kEventPassNoInput);
+    // Take the queue out, drop the first cancel keystroke, and put the rest
+    // back in its order.
+    std::deque<EventRecord> all;
+    EventRecord e;
+    while (pump.FindEvent(everyEvent, e, true))
+        all.push_back(e);
+    bool found = false;
+    for (auto it = all.begin(); it != all.end(); ++it) {
+        if (IsCancelKey(*it)) {
+            all.erase(it);
+            found = true;
+            break;
+        }
+    }
+    for (const EventRecord& o : all)
+        pump.Post(o);
+    return found;
+}

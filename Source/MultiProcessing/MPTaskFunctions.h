@@ -1,0 +1,19 @@
+#pragma once
+// Worker functions that belong to the pool itself. The others are
+// registered by their own subsystems (MPRegisterWorkerFunction).
+#include "Source/MultiProcessing/MPTaskController.h"
+
+template <class T> class TSortableSArray;
+
+// Work record of MP_QuickSortDouble: sorts elements first..last inclusive.
+struct MP_QSDouble {
+    SInt32 first = 0;
+    SInt32 last = 0;
+    UInt8 ascending = 1;
+    TSortableSArray<float>* array = nullptr;
+};
+
+// Does nothing; answers false.
+bool MP_TaskManagerTask(void* record, MPProgress& progress, SInt32 workerNumber);
+// One partition pass, then the array's own quicksort of both sides.
+bool MP_QuickSortDouble(void* record, MPProgress& progress, SInt32 workerNumber);
