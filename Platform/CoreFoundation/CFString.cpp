@@ -1,6 +1,8 @@
 #include "Platform/CoreFoundation/CFInternal.h"
 
 #include <algorithm>
+#include "Platform/Toolbox/TextUtils.h"
+
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -230,21 +232,10 @@ CFIndex Encode(const std::u16string& chars, CFIndex from, CFIndex len, CFStringE
                 ok = false;  // a lone half of a pair has no UTF-8 form
             }
             if (ok) {
-                if (cp < 0x80) {
-                    tmp[n++] = static_cast<UInt8>(cp);
-                } else if (cp < 0x800) {
-                    tmp[n++] = static_cast<UInt8>(0xC0 | (cp >> 6));
-                    tmp[n++] = static_cast<UInt8>(0x80 | (cp & 0x3F));
-                } else if (cp < 0x10000) {
-                    tmp[n++] = static_cast<UInt8>(0xE0 | (cp >> 12));
-                    tmp[n++] = static_cast<UInt8>(0x80 | ((cp >> 6) & 0x3F));
-                    tmp[n++] = static_cast<UInt8>(0x80 | (cp & 0x3F));
-                } else {
-                    tmp[n++] = static_cast<UInt8>(0xF0 | (cp >> 18));
-                    tmp[n++] = static_cast<UInt8>(0x80 | ((cp >> 12) & 0x3F));
-                    tmp[n++] = static_cast<UInt8>(0x80 | ((cp >> 6) & 0x3F));
-                    tmp[n++] = static_cast<UInt8>(0x80 | (cp & 0x3F));
-                }
+                std::string utf8;
+                AppendUTF8(utf8, cp);
+                std::memcpy(tmp + n, utf8.data(), utf8.size());
+                n += static_cast<int>(utf8.size());
             }
         } else {
             // One byte per UTF-16 unit, so that a lossy conversion is exactly

@@ -15,20 +15,20 @@ IEventPump& ServiceSlot<IEventPump>::Default()
 
 namespace {
 
-EventPassLevel sCurrentLevel = kEventPassFull;
-SInt32 sPassDepth = 0;
+EventPassLevel sEventPassLevel = kEventPassFull;
+SInt32 sEventPassDepth = 0;
 
-bool InMask(EventKind what, EventMask mask) { return what < 16 ? (mask >> what) & 1 : false; }
+bool EventKindInMask(EventKind what, EventMask mask) { return what < 16 ? (mask >> what) & 1 : false; }
 
 // High-level events (kind 23) answer to the high-level mask.
-bool Matches(const EventRecord& e, EventMask mask)
+bool EventMatches(const EventRecord& e, EventMask mask)
 {
     if (e.what == kHighLevelEvent)
         return (mask & highLevelEventMask) != 0;
-    return InMask(e.what, mask);
+    return EventKindInMask(e.what, mask);
 }
 
-bool IsCancelKey(const EventRecord& e)
+bool IsUserCancelKey(const EventRecord& e)
 {
     if (e.what != keyDown && e.what != autoKey)
         return false;
@@ -36,7 +36,7 @@ bool IsCancelKey(const EventRecord& e)
     return c == kEscapeCharCode || (c == '.' && (e.modifiers & cmdKey));
 }
 
-EventRecord NullEvent()
+EventRecord MakeNullEvent()
 {
     EventRecord e{};
     e.what = nullEvent;
@@ -66,7 +66,7 @@ void HeadlessEventPump::Wait(EventPassLevel level, UInt32 ticks)
 bool HeadlessEventPump::FindEvent(EventMask mask, EventRecord& outEvent, bool remove)
 {
     for (auto it = queue.begin(); it != queue.end(); ++it) {
-        if (Matches(*it, mask)) {
+        if (EventMatches(*it, mask)) {
             outEvent = *it;
             if (remove)
                 queue.erase(it);
@@ -81,9 +81,9 @@ void HeadlessEventPump::Post(const EventRecord& event) { queue.push_back(event);
 void HeadlessEventPump::Flush(EventMask mask, EventMask stopMask)
 {
     for (auto it = queue.begin(); it != queue.end();) {
-        if (Matches(*it, stopMask))
+        if (EventMatches(*it, stopMask))
             break;
-        if (Matches(*it, mask))
+        if (EventMatches(*it, mask))
             it = queue.erase(it);
         else
             ++it;
@@ -126,9 +126,9 @@ void HeadlessEventPump::Reset()
 
 // ---- passes ----
 
-EventPassLevel UEventPump::CurrentLevel() { return sCurrentLevel; }
+EventPassLevel UEventPump::CurrentLevel() { return sEventPassLevel; }
 
-SInt32 UEventPump::PassDepth() { return sPassDepth; }
+SInt32 UEventPump::PassDepth() { return sEventPassDepth; }
 
 EventMask UEventPump::AllowedMask(EventPassLevel level)
 {
@@ -139,18 +139,18 @@ EventMask UEventPump::AllowedMask(EventPassLevel level)
     }
 }
 
-StEventPass::StEventPass(EventPassLevel level) : mSavedLevel(sCurrentLevel)
+StEventPass::StEventPass(EventPassLevel level) : mSavedLevel(sEventPassLevel)
 {
-    mLevel = level < sCurrentLevel ? level : sCurrentLevel;
-    sCurrentLevel = mLevel;
-    ++sPassDepth;
+    mLevel = level < sEventPassLevel ? level : sEventPassLevel;
+    sEventPassLevel = mLevel;
+    ++sEventPassDepth;
     EventPumpService::Get().Pump(mLevel);
 }
 
 StEventPass::~StEventPass()
 {
-    sCurrentLevel = mSavedLevel;
-    --sPassDepth;
+    sEventPassLevel = mSavedLevel;
+    --sEventPassDepth;
 }
 
 // ---- toolbox calls ----
@@ -158,8 +158,8 @@ StEventPass::~StEventPass()
 Boolean GetNextEvent(EventMask mask, EventRecord* outEvent)
 {
     IEventPump& pump = EventPumpService::Get();
-    EventMask allowed = mask & UEventPump::AllowedMask(sCurrentLevel);
-    pump.Pump(sCurrentLevel);
+    EventMask allowed = mask & UEventPump::AllowedMask(sEventPassLevel);
+    pump.Pump(sEventPassLevel);
     EventRecord e;
     if (allowed && pump.FindEvent(allowed, e, true)) {
         if (outEvent)
@@ -167,7 +167,7 @@ Boolean GetNextEvent(EventMask mask, EventRecord* outEvent)
         return true;
     }
     if (outEvent)
-        *outEvent = NullEvent();
+        *outEvent = MakeNullEvent();
     return false;
 }
 
@@ -175,15 +175,15 @@ Boolean WaitNextEvent(EventMask mask, EventRecord* outEvent, UInt32 sleepTicks)
 {
     if (GetNextEvent(mask, outEvent))
         return true;
-    EventPumpService::Get().Wait(sCurrentLevel, sleepTicks);
+    EventPumpService::Get().Wait(sEventPassLevel, sleepTicks);
     return GetNextEvent(mask, outEvent);
 }
 
 Boolean EventAvail(EventMask mask, EventRecord* outEvent)
 {
     IEventPump& pump = EventPumpService::Get();
-    EventMask allowed = mask & UEventPump::AllowedMask(sCurrentLevel);
-    pump.Pump(sCurrentLevel);
+    EventMask allowed = mask & UEventPump::AllowedMask(sEventPassLevel);
+    pump.Pump(sEventPassLevel);
     EventRecord e;
     if (allowed && pump.FindEvent(allowed, e, false)) {
         if (outEvent)
@@ -191,7 +191,7 @@ Boolean EventAvail(EventMask mask, EventRecord* outEvent)
         return true;
     }
     if (outEvent)
-        *outEvent = NullEvent();
+        *outEvent = MakeNullEvent();
     return false;
 }
 
@@ -233,7 +233,7 @@ Boolean CheckEventQueueForUserCancel()
         all.push_back(e);
     bool found = false;
     for (auto it = all.begin(); it != all.end(); ++it) {
-        if (IsCancelKey(*it)) {
+        if (IsUserCancelKey(*it)) {
             all.erase(it);
             found = true;
             break;

@@ -8,16 +8,17 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <thread>
 #include <unordered_map>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using MPClock = std::chrono::steady_clock;
 
 // Waits on cv until ready() or the duration ran out; false on time-out.
 template <class Ready>
-bool WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, Duration timeout,
+bool MPWaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, Duration timeout,
              Ready ready)
 {
     if (ready())
@@ -30,23 +31,43 @@ bool WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, Du
     }
     auto span = timeout > 0 ? std::chrono::microseconds(SInt64(timeout) * 1000)
                             : std::chrono::microseconds(-SInt64(timeout));
-    return cv.wait_until(lock, Clock::now() + span, ready);
+    return cv.wait_until(lock, MPClock::now() + span, ready);
 }
 
-struct Message {
+struct MPMessage {
     void* p1;
     void* p2;
     void* p3;
 };
 
-struct Queue {
+struct MPQueueObject {
     std::mutex mutex;
     std::condition_variable cv;
-    std::deque<Message> messages;
+    std::deque<MPMessage> messages;
     bool deleted = false;
+    std::atomic<size_t> count{0};  // messages.size(), readable without the lock
 };
 
-struct Semaphore {
+// Work comes in rounds: a waiter that keeps yielding briefly before it
+// sleeps catches the next message without the cost of a wake-up (tens of
+// microseconds), and yielding leaves the processor to threads with work.
+constexpr auto kMPSpinTime = std::chrono::microseconds(50);
+
+void MPSpinUntilMessage(MPQueueObject& q, Duration timeout)
+{
+    if (timeout == kDurationImmediate)
+        return;
+    const auto until = MPClock::now() + kMPSpinTime;
+    for (unsigned i = 1;; ++i) {
+        if (q.count.load(std::memory_order_acquire) != 0)
+            return;
+        std::this_thread::yield();
+        if ((i & 7) == 0 && MPClock::now() >= until)
+            return;
+    }
+}
+
+struct MPSemaphoreObject {
     std::mutex mutex;
     std::condition_variable cv;
     MPSemaphoreCount maximum;
@@ -57,24 +78,24 @@ struct Semaphore {
 // Live objects by id. Operations hold a shared reference while they wait,
 // so deleting an id never frees an object that a thread still uses.
 template <class T>
-class Registry {
+class MPRegistry {
 public:
     uintptr_t Add(std::shared_ptr<T> object)
     {
-        std::lock_guard<std::mutex> lock(fMutex);
+        std::lock_guard<std::shared_mutex> lock(fMutex);
         uintptr_t id = ++fNextID;
         fObjects.emplace(id, std::move(object));
         return id;
     }
     std::shared_ptr<T> Find(uintptr_t id)
     {
-        std::lock_guard<std::mutex> lock(fMutex);
+        std::shared_lock<std::shared_mutex> lock(fMutex);
         auto it = fObjects.find(id);
         return it == fObjects.end() ? nullptr : it->second;
     }
     std::shared_ptr<T> Remove(uintptr_t id)
     {
-        std::lock_guard<std::mutex> lock(fMutex);
+        std::lock_guard<std::shared_mutex> lock(fMutex);
         auto it = fObjects.find(id);
         if (it == fObjects.end())
             return nullptr;
@@ -84,25 +105,25 @@ public:
     }
 
 private:
-    std::mutex fMutex;
+    std::shared_mutex fMutex;
     std::unordered_map<uintptr_t, std::shared_ptr<T>> fObjects;
     uintptr_t fNextID = 0;
 };
 
 // Never destroyed: detached workers may use them while the process exits.
-Registry<Queue>& Queues()
+MPRegistry<MPQueueObject>& MPQueues()
 {
-    static auto* sQueues = new Registry<Queue>;
+    static auto* sQueues = new MPRegistry<MPQueueObject>;
     return *sQueues;
 }
 
-Registry<Semaphore>& Semaphores()
+MPRegistry<MPSemaphoreObject>& MPSemaphores()
 {
-    static auto* sSemaphores = new Registry<Semaphore>;
+    static auto* sSemaphores = new MPRegistry<MPSemaphoreObject>;
     return *sSemaphores;
 }
 
-std::atomic<uintptr_t> sNextTaskID{0};
+std::atomic<uintptr_t> sMPNextTaskID{0};
 
 }  // namespace
 
@@ -124,7 +145,7 @@ OSStatus MPCreateTask(TaskProc entryPoint, void* parameter, ByteCount, MPQueueID
         return kMPInsufficientResourcesErr;
     }
     if (task)
-        *task = reinterpret_cast<MPTaskID>(++sNextTaskID);
+        *task = reinterpret_cast<MPTaskID>(++sMPNextTaskID);
     return noErr;
 }
 
@@ -132,13 +153,13 @@ OSStatus MPCreateQueue(MPQueueID* queue)
 {
     if (!queue)
         return paramErr;
-    *queue = reinterpret_cast<MPQueueID>(Queues().Add(std::make_shared<Queue>()));
+    *queue = reinterpret_cast<MPQueueID>(MPQueues().Add(std::make_shared<MPQueueObject>()));
     return noErr;
 }
 
 OSStatus MPDeleteQueue(MPQueueID queue)
 {
-    std::shared_ptr<Queue> q = Queues().Remove(reinterpret_cast<uintptr_t>(queue));
+    std::shared_ptr<MPQueueObject> q = MPQueues().Remove(reinterpret_cast<uintptr_t>(queue));
     if (!q)
         return kMPInvalidIDErr;
     {
@@ -151,12 +172,13 @@ OSStatus MPDeleteQueue(MPQueueID queue)
 
 OSStatus MPNotifyQueue(MPQueueID queue, void* param1, void* param2, void* param3)
 {
-    std::shared_ptr<Queue> q = Queues().Find(reinterpret_cast<uintptr_t>(queue));
+    std::shared_ptr<MPQueueObject> q = MPQueues().Find(reinterpret_cast<uintptr_t>(queue));
     if (!q)
         return kMPInvalidIDErr;
     {
         std::lock_guard<std::mutex> lock(q->mutex);
         q->messages.push_back({param1, param2, param3});
+        q->count.store(q->messages.size(), std::memory_order_release);
     }
     q->cv.notify_one();
     return noErr;
@@ -165,16 +187,18 @@ OSStatus MPNotifyQueue(MPQueueID queue, void* param1, void* param2, void* param3
 OSStatus MPWaitOnQueue(MPQueueID queue, void** param1, void** param2, void** param3,
                        Duration timeout)
 {
-    std::shared_ptr<Queue> q = Queues().Find(reinterpret_cast<uintptr_t>(queue));
+    std::shared_ptr<MPQueueObject> q = MPQueues().Find(reinterpret_cast<uintptr_t>(queue));
     if (!q)
         return kMPInvalidIDErr;
+    MPSpinUntilMessage(*q, timeout);
     std::unique_lock<std::mutex> lock(q->mutex);
-    if (!WaitFor(q->cv, lock, timeout, [&] { return q->deleted || !q->messages.empty(); }))
+    if (!MPWaitFor(q->cv, lock, timeout, [&] { return q->deleted || !q->messages.empty(); }))
         return kMPTimeoutErr;
     if (q->messages.empty())
         return kMPDeletedErr;
-    Message m = q->messages.front();
+    MPMessage m = q->messages.front();
     q->messages.pop_front();
+    q->count.store(q->messages.size(), std::memory_order_release);
     if (param1) *param1 = m.p1;
     if (param2) *param2 = m.p2;
     if (param3) *param3 = m.p3;
@@ -186,16 +210,16 @@ OSStatus MPCreateSemaphore(MPSemaphoreCount maximumValue, MPSemaphoreCount initi
 {
     if (!semaphore || maximumValue == 0 || initialValue > maximumValue)
         return paramErr;
-    auto s = std::make_shared<Semaphore>();
+    auto s = std::make_shared<MPSemaphoreObject>();
     s->maximum = maximumValue;
     s->value = initialValue;
-    *semaphore = reinterpret_cast<MPSemaphoreID>(Semaphores().Add(std::move(s)));
+    *semaphore = reinterpret_cast<MPSemaphoreID>(MPSemaphores().Add(std::move(s)));
     return noErr;
 }
 
 OSStatus MPDeleteSemaphore(MPSemaphoreID semaphore)
 {
-    std::shared_ptr<Semaphore> s = Semaphores().Remove(reinterpret_cast<uintptr_t>(semaphore));
+    std::shared_ptr<MPSemaphoreObject> s = MPSemaphores().Remove(reinterpret_cast<uintptr_t>(semaphore));
     if (!s)
         return kMPInvalidIDErr;
     {
@@ -208,11 +232,11 @@ OSStatus MPDeleteSemaphore(MPSemaphoreID semaphore)
 
 OSStatus MPWaitOnSemaphore(MPSemaphoreID semaphore, Duration timeout)
 {
-    std::shared_ptr<Semaphore> s = Semaphores().Find(reinterpret_cast<uintptr_t>(semaphore));
+    std::shared_ptr<MPSemaphoreObject> s = MPSemaphores().Find(reinterpret_cast<uintptr_t>(semaphore));
     if (!s)
         return kMPInvalidIDErr;
     std::unique_lock<std::mutex> lock(s->mutex);
-    if (!WaitFor(s->cv, lock, timeout, [&] { return s->deleted || s->value > 0; }))
+    if (!MPWaitFor(s->cv, lock, timeout, [&] { return s->deleted || s->value > 0; }))
         return kMPTimeoutErr;
     if (s->deleted)
         return kMPDeletedErr;
@@ -222,7 +246,7 @@ OSStatus MPWaitOnSemaphore(MPSemaphoreID semaphore, Duration timeout)
 
 OSStatus MPSignalSemaphore(MPSemaphoreID semaphore)
 {
-    std::shared_ptr<Semaphore> s = Semaphores().Find(reinterpret_cast<uintptr_t>(semaphore));
+    std::shared_ptr<MPSemaphoreObject> s = MPSemaphores().Find(reinterpret_cast<uintptr_t>(semaphore));
     if (!s)
         return kMPInvalidIDErr;
     {

@@ -22,6 +22,12 @@ UInt32 MacRomanToUnicode(UInt8 b);
 // The Mac Roman byte of a code point, or -1 when Mac Roman lacks it.
 int UnicodeToMacRoman(UInt32 codePoint);
 
+// Appends the UTF-8 form of one code point.
+void AppendUTF8(std::string& out, UInt32 codePoint);
+// Decodes one UTF-8 sequence at s[i]; returns its length, or 0 when it is
+// malformed (overlong forms, surrogates and code points past U+10FFFF too).
+size_t DecodeUTF8(std::string_view s, size_t i, UInt32& codePoint);
+
 std::string MacRomanToUTF8(std::string_view macRoman);
 std::string MacRomanToUTF8(const void* bytes, size_t n);
 // A letter followed by a combining accent is read as the accented letter.

@@ -275,7 +275,8 @@ CFTypeRef TextFormReader::ReadNumber()
         integer = r.ec == std::errc() &&
                   !(r.ptr < end && *r.ptr != '\0' && std::strchr(".eExXpP", *r.ptr));
     }
-    if (integer)
+    // "-0" is the text of the double -0.0; no integer has that sign.
+    if (integer && !(whole == 0 && *q == '-'))
         return MakeCFType(whole);
     double d = strtod_l(p, nullptr, CLocale());
     return MakeCFType(d);
@@ -344,8 +345,11 @@ CFTypeRef TextFormReader::ReadArray()
 
 void ConvertToString(CFTypeRef value, SString& out)
 {
+    // A failed check leaves out empty, never half written.
     out.Clear(0);
-    AppendValue(out, value);
+    SString text;
+    AppendValue(text, value);
+    out.Assign(text);
 }
 
 CFTypeRef ConvertToCFType(const SString& text)

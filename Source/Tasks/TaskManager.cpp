@@ -69,7 +69,7 @@ public:
     void AddUsage(SInt32, float) override {}
 };
 
-UInt32 NowSeconds() { return UEventPump::Ticks() / 60; }
+UInt32 TaskClockSeconds() { return UEventPump::Ticks() / 60; }
 
 // Restores a byte on every exit.
 class StSaveByte {
@@ -82,7 +82,7 @@ private:
     UInt8 mSaved;
 };
 
-std::string Title(SInt16 index) { return GetQyntelMessage(kQyntelAnimationStrings, index); }
+std::string TaskTitleText(SInt16 index) { return GetQyntelMessage(kQyntelAnimationStrings, index); }
 
 }  // namespace
 
@@ -153,7 +153,9 @@ void TaskManager::SortTasksByPriority()
 TaskManager::TaskManager()
 {
     fProgressWindow = &TaskProgressWindowService::Get();
-    fLastTickTime = NowSeconds();
+    fLastTickTime = TaskClockSeconds();
+    if (gActiveTimer == 0)
+        gActiveTimer = fLastTickTime;  // active time counts from here
     gTaskManager = this;
 }
 
@@ -176,7 +178,7 @@ void TaskManager::AddTask(SInt16 type, UInt32 priority, TaskExecutor* executor,
         AssertionFailed("object", __FILE__, __LINE__);
     auto* item = new TaskItem;
     item->serial = ++globalTaskCt;
-    item->title = Title(type);
+    item->title = TaskTitleText(type);
     item->priority = priority;
     item->executor = executor;
     item->input = input;
@@ -270,8 +272,8 @@ void TaskManager::CancelEquivalentTasks(TaskItem* item)
 
 namespace {
 
-template <class Pred>
-std::vector<TaskItem*> Matching(const std::vector<TaskItem*>& list, Pred pred)
+template <class List, class Pred>
+std::vector<TaskItem*> TasksMatching(const List& list, Pred pred)
 {
     std::vector<TaskItem*> found;
     for (TaskItem* t : list)
@@ -286,7 +288,7 @@ void TaskManager::RemoveTask(TaskScheduler* scheduler, UInt32 code)
 {
     if (!scheduler)
         return;
-    for (TaskItem* t : Matching(fQueue, [&](TaskItem* t) {
+    for (TaskItem* t : TasksMatching(fQueue, [&](TaskItem* t) {
              return t->scheduler == scheduler && t->input.code == code;
          })) {
         if (std::find(fQueue.begin(), fQueue.end(), t) != fQueue.end())
@@ -305,12 +307,12 @@ void TaskManager::SchedulerDied(TaskScheduler* scheduler)
         fSchedulerGone = 1;
         CancelEquivalentTasks(fCurrentTask);
     }
-    for (TaskItem* t : Matching(fQueue, [&](TaskItem* t) { return t->scheduler == scheduler; })) {
+    for (TaskItem* t : TasksMatching(fQueue, [&](TaskItem* t) { return t->scheduler == scheduler; })) {
         if (std::find(fQueue.begin(), fQueue.end(), t) != fQueue.end())
             CancelEquivalentTasks(t);
     }
     // A parked task would otherwise report to the dead scheduler later.
-    for (TaskItem* t : Matching(fPostponed, [&](TaskItem* t) { return t->scheduler == scheduler; })) {
+    for (TaskItem* t : TasksMatching(fPostponed, [&](TaskItem* t) { return t->scheduler == scheduler; })) {
         fPostponed.erase(std::find(fPostponed.begin(), fPostponed.end(), t));
         DeleteTask(t);
     }
@@ -340,7 +342,7 @@ void TaskManager::ExecutorDied(TaskExecutor* executor, bool destroyed)
             CancelEquivalentTasks(fCurrentTask);
         }
     }
-    for (TaskItem* t : Matching(fQueue, [&](TaskItem* t) { return t->executor == executor; })) {
+    for (TaskItem* t : TasksMatching(fQueue, [&](TaskItem* t) { return t->executor == executor; })) {
         if (std::find(fQueue.begin(), fQueue.end(), t) == fQueue.end())
             continue;
         if (destroyed && !t->scheduler) {
@@ -352,7 +354,7 @@ void TaskManager::ExecutorDied(TaskExecutor* executor, bool destroyed)
         }
     }
     if (destroyed) {
-        for (TaskItem* t : Matching(fPostponed, [&](TaskItem* t) { return t->executor == executor; })) {
+        for (TaskItem* t : TasksMatching(fPostponed, [&](TaskItem* t) { return t->executor == executor; })) {
             fPostponed.erase(std::find(fPostponed.begin(), fPostponed.end(), t));
             DeleteTask(t);
         }
@@ -401,7 +403,7 @@ void TaskManager::DoTasks(bool oneOnly)
     if (fBusy)
         return;
     SetCancelled(false);
-    UInt32 now = NowSeconds();
+    UInt32 now = TaskClockSeconds();
     ITaskApplication& app = TaskApplicationService::Get();
 
     if (fQueue.empty()) {
@@ -537,7 +539,7 @@ bool TaskManager::DoTick(float progress, UInt8 showBar, bool)
 {
     ITaskApplication& app = TaskApplicationService::Get();
 
-    UInt32 now = NowSeconds();
+    UInt32 now = TaskClockSeconds();
     if (now - fLastTickTime > 300)
         gActiveTimer += now - fLastTickTime;  // a long gap is not active time
     if (now - gActiveTimer > 30) {
@@ -622,9 +624,9 @@ bool TaskManager::CancelRequested()
 void TaskManager::SetCancelled(bool cancelled)
 {
     if (cancelled && !fCancelled)
-        SetTitle(Title(cancelMessage));
+        SetTitle(TaskTitleText(cancelMessage));
     else if (!cancelled)
-        SetTitle(Title(idlingMessage));
+        SetTitle(TaskTitleText(idlingMessage));
     fCancelled = cancelled ? 1 : 0;
     if (cancelled && fPaused) {
         // Stop while paused resumes first.
@@ -716,7 +718,7 @@ bool TaskManager::AnyActivity() const
 
 // ---- scope guards ----
 
-StSetMonitorTitle::StSetMonitorTitle(SInt16 titleIndex) : StSetMonitorTitle(Title(titleIndex)) {}
+StSetMonitorTitle::StSetMonitorTitle(SInt16 titleIndex) : StSetMonitorTitle(TaskTitleText(titleIndex)) {}
 
 StSetMonitorTitle::StSetMonitorTitle(const std::string& title)
 {

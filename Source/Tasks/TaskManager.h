@@ -9,6 +9,7 @@
 #include "Source/Tasks/TaskUtilities.h"
 
 #include <string>
+#include <deque>
 #include <vector>
 
 class ITaskProgressWindow;
@@ -78,7 +79,7 @@ public:
     bool SchedulerDiedDuringTask(const TaskScheduler* scheduler) const;
     static void InitResult(TaskOutput& output, const TaskItem* item);
     // The queued tasks in queue order (the running one excluded).
-    const std::vector<TaskItem*>& QueuedTasks() const { return fQueue; }
+    const std::deque<TaskItem*>& QueuedTasks() const { return fQueue; }
     const TaskItem* CurrentTask() const { return fCurrentTask; }
 
     // Running.
@@ -142,7 +143,7 @@ private:
     TaskItem* fCurrentTask = nullptr;
     UInt32 fLastEventTick = 0;
     UInt32 fLastBarTick = 0;
-    std::vector<TaskItem*> fQueue;
+    std::deque<TaskItem*> fQueue;
     std::vector<TaskItem*> fPostponed;
     std::vector<TaskScheduler*> fDeadSchedulers;
     TaskComparator fComparator;

@@ -61,7 +61,7 @@ struct TaskItem {
 // Mixin of every object that runs tasks.
 class TaskExecutor {
 public:
-    TaskExecutor() = default;
+    TaskExecutor();
     TaskExecutor(const TaskExecutor&) : TaskExecutor() {}
     TaskExecutor& operator=(const TaskExecutor&) { return *this; }
     // Removes the executor's queued tasks. Destroying an executor while its
@@ -83,11 +83,34 @@ public:
     void SetBeingDeleted() { fBeingDeleted = 1; }
     SInt32 QueuedTaskCount() const { return fQueuedTaskCount; }
 
+    // Whether an executor with this identity still lives (see TaskExecutorRef).
+    UInt64 LiveSerial() const { return fLiveSerial; }
+
 private:
     friend class TaskManager;
     UInt8 fBeingDeleted = 0;
     SInt32 fQueuedTaskCount = 0;
+    UInt64 fLiveSerial = 0;
 };
+
+// A checked reference to an executor, for task inputs that name an object
+// (deletions, closes, auto-save): it answers null once that executor is
+// gone, even when another object now lives at the same address.
+class TaskExecutorRef {
+public:
+    TaskExecutorRef() = default;
+    explicit TaskExecutorRef(TaskExecutor* executor);
+    TaskExecutor* Get() const;
+
+private:
+    TaskExecutor* fObject = nullptr;
+    UInt64 fSerial = 0;
+};
+
+// Puts the reference into the input's data (a new handle, which the queued
+// task owns), and reads it back; a missing or malformed handle gives null.
+void SetTaskInputObject(TaskInput& input, TaskExecutor* executor);
+TaskExecutor* GetTaskInputObject(const TaskInput& input);
 
 // Mixin of every object that queues tasks.
 class TaskScheduler {

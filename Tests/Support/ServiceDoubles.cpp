@@ -205,8 +205,15 @@ CancelConfirmDouble& TheCancelConfirmDouble()
     return sDouble;
 }
 
+PopupMenuDouble& ThePopupMenuDouble()
+{
+    static PopupMenuDouble sDouble;
+    return sDouble;
+}
+
 void InstallServiceDoubles()
 {
+    PopupMenuService::Install(&ThePopupMenuDouble());
     EventPumpService::Install(&TheEventPumpDouble());
     TaskProgressWindowService::Install(&TheTaskProgressWindowDouble());
     TaskApplicationService::Install(&TheTaskApplicationDouble());

@@ -188,6 +188,22 @@ public:
 
 CancelConfirmDouble& TheCancelConfirmDouble();
 
+// Pop-up menus: the items and maximum value each menu was given.
+#include "Platform/Framework/UPopupMenuService.h"
+
+class PopupMenuDouble : public IPopupMenuService {
+public:
+    void RemoveAllItems(SPopupMenu* menu) override { items[menu].clear(); ++removals; }
+    void AppendItem(SPopupMenu* menu, const std::string& text) override { items[menu].push_back(text); }
+    void SetMaxValue(SPopupMenu* menu, int32_t maxValue) override { maxValues[menu] = maxValue; }
+    void Reset() { items.clear(); maxValues.clear(); removals = 0; }
+    std::map<SPopupMenu*, std::vector<std::string>> items;
+    std::map<SPopupMenu*, int32_t> maxValues;
+    SInt32 removals = 0;
+};
+
+PopupMenuDouble& ThePopupMenuDouble();
+
 void InstallServiceDoubles();
 
 // Directory of the repository, for fixtures: Tests/Fixtures/... and ../shared/data.

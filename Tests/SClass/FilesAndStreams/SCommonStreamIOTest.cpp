@@ -236,3 +236,23 @@ TEST(SCommonStreamIO, MirrorFollowsTheBufferedStream)
     EXPECT_TRUE(mirror.IsEmpty());
     EXPECT_EQ(f.Bytes_(), BytesOf("headabcXYf"));
 }
+
+TEST(SCommonStreamIO, HandleBlocksKeepAbsentAndEmptyApart)
+{
+    StreamFile f;
+    SBufferedFileStream& s = f.S();
+    Handle empty = NewHandle(0);
+    s.WriteHandle(nullptr);
+    s.WriteHandle(empty);
+    DisposeHandle(empty);
+    s.SetMarker(0, streamFrom_Start);
+    Handle a = NewHandle(1);
+    Handle b = nullptr;
+    s.ReadHandle(a);
+    s.ReadHandle(b);
+    EXPECT_EQ(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(GetHandleSize(b), 0);
+    DisposeHandle(b);
+    EXPECT_EQ(f.Bytes_(), (Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}));
+}

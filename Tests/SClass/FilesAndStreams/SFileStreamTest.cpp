@@ -197,6 +197,16 @@ TEST(SFileStream, WholeFileInformation)
     EXPECT_EQ(GetFileInfo(&missing, created, modified, length), fnfErr);
 }
 
+TEST(SFileStream, ResourceForkOpeningMakesAMissingFile)
+{
+    ScratchFolder folder;
+    SFileStream s(folder.Spec("new"));
+    EXPECT_EQ(s.OpenResourceFork(fsRdWrPerm, 'QyTl', 'TEXT'), -1);   // no resource forks here
+    EXPECT_TRUE(std::filesystem::exists(folder.File("new")));
+    EXPECT_EQ(s.OpenResourceFork(fsRdWrPerm, 'QyTl', 'TEXT'), -1);
+    s.Close();
+}
+
 TEST(SFileStream, TemporaryFilesArePrivate)
 {
     ScratchFolder folder;

@@ -87,8 +87,9 @@ TEST(CFTextForm, WritingAValueOfAnotherKindIsAFailedCheck)
     ASSERT_NE(url.get(), nullptr);
     Owned dict = Dict({{"Where", url}});
     TheFailedCheckDouble().reports.clear();
-    SString s;
+    SString s("old");
     EXPECT_EQ(CodeOf([&] { ConvertToString(dict, s); }), 9932);
+    EXPECT_EQ(s.Length(), 0);
     ASSERT_EQ(TheFailedCheckDouble().reports.size(), 1u);
     EXPECT_EQ(TheFailedCheckDouble().reports[0].expression, "false");
     EXPECT_EQ(CodeOf([&] { ConvertToString(nullptr, s); }), 9932);
@@ -126,7 +127,7 @@ TEST(CFTextForm, ScalarBodiesRead)
 TEST(CFTextForm, NumbersComeBackExactly)
 {
     const double doubles[] = {0.1, 1.0 / 3.0, -2.5e-300, 5e-324, DBL_MAX, -DBL_MIN, 123456789.0,
-                              1e20, 0.0, std::numeric_limits<double>::infinity()};
+                              1e20, 0.0, -0.0, std::numeric_limits<double>::infinity()};
     for (double d : doubles) {
         Owned back = Parse(TextForm(Real(d)));
         double r = DoubleOf(back);

@@ -7,6 +7,7 @@
 #include "Tests/Support/ServiceDoubles.h"
 
 #include <functional>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -738,6 +739,63 @@ TEST_F(TaskManagerTest, ProgressServiceForReportersGoesThroughTheManager)
     TheCancelConfirmDouble().answers = {true};
     EXPECT_TRUE(service.DoTick(0.3f, true, false));
     EXPECT_EQ(Window().bars, std::vector<float>{0.3f});
+}
+
+// ---- tasks that name an object ----
+
+TEST_F(TaskManagerTest, TaskNamingAGoneObjectFindsNothingToTouch)
+{
+    // A deletion task as the shell runs them: done when its object lives,
+    // cancelled when the object went before the task ran.
+    struct Deleter : Exec {
+        void ExecuteTask(TaskInput& in, TaskOutput& out) override
+        {
+            TaskExecutor* target = GetTaskInputObject(in);
+            if (!target) {
+                out.result = kTaskCancelled;
+                return;
+            }
+            target->DeleteExec();
+        }
+    } deleter;
+    Sched s;
+    bool firstDeleted = false;
+    auto* first = new Exec;
+    first->deletedFlag = &firstDeleted;
+    auto* second = new Exec;
+    for (Exec* target : {first, second}) {
+        TaskInput in{'Dele', nullptr};
+        SetTaskInputObject(in, target);
+        s.NewTask(57, 9999, &deleter, in, kThisScheduler, 0);
+    }
+    delete second;  // gone before its deletion task runs
+    manager->DoTasks(false);
+    EXPECT_TRUE(firstDeleted);
+    ASSERT_EQ(s.heard.size(), 2u);
+    EXPECT_EQ(s.heard[0].result, kTaskDone);
+    EXPECT_EQ(s.heard[1].result, kTaskCancelled);
+}
+
+TEST_F(TaskManagerTest, ExecutorRefDoesNotResolveToANewObjectAtTheSameAddress)
+{
+    alignas(Exec) unsigned char storage[sizeof(Exec)];
+    auto* a = new (storage) Exec;
+    TaskExecutorRef ref(a);
+    TaskInput in{'Dele', nullptr};
+    SetTaskInputObject(in, a);
+    EXPECT_EQ(ref.Get(), a);
+    EXPECT_EQ(GetTaskInputObject(in), a);
+    a->~Exec();
+    auto* b = new (storage) Exec;
+    EXPECT_EQ(static_cast<void*>(b), static_cast<void*>(a));
+    EXPECT_EQ(ref.Get(), nullptr);
+    EXPECT_EQ(GetTaskInputObject(in), nullptr);
+    b->~Exec();
+    DisposeHandle(in.data);
+    TaskInput bad{'Dele', NewHandle(3)};
+    EXPECT_EQ(GetTaskInputObject(bad), nullptr);
+    DisposeHandle(bad.data);
+    EXPECT_EQ(TaskExecutorRef().Get(), nullptr);
 }
 
 // ---- cancel flags ----

@@ -1,0 +1,665 @@
+#include "Source/FCSAndRelated/FFCSHeader.h"
+
+#include "Platform/Toolbox/DateTimeUtils.h"
+#include "SClass/ListsAndIterators/TSArray.h"
+#include "SClass/Strings/SStringArray.h"
+#include "SClass/Strings/SStringFormat.h"
+#include "SClass/Strings/SXMLElement.h"
+#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "Source/Tasks/TaskManager.h"
+
+#include <cstring>
+#include <string>
+#include <unordered_map>
+
+const char* const XMLElem_FH_Header_v2 = "Keywords";
+const char* const XMLElem_FH_Keyword = "Keyword";
+const char* const XMLAttr_FH_KeywordName = "name";
+const char* const XMLAttr_FH_KeywordValue = "value";
+
+const char* const fcsMonths[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                   "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+
+namespace {
+
+const char* const kDefaultFCSDate = "30-APR-1963";
+const char* const kDefaultFCSTime = "08:00:00";
+
+bool IsBlankKeyword(const char* key, SInt32 length)
+{
+    for (SInt32 i = 0; i < length; ++i) {
+        char c = key[i];
+        if (c != ' ' && c != '\t' && c != '\r')
+            return false;
+    }
+    return true;
+}
+
+// A form of a keyword that every keyword the comparator calls equal to it
+// shares: letters folded, digit runs without leading zeros. Runs holding a
+// point compare as real numbers, which this form does not try to follow, so
+// the form ends there and keys sharing that start are all checked.
+void EqualityForm(const char* key, SInt32 length, std::string& out)
+{
+    out.clear();
+    SInt32 i = 0;
+    while (i < length) {
+        char c = key[i];
+        if (c >= '0' && c <= '9') {
+            SInt32 end = i;
+            bool point = false;
+            while (end < length && ((key[end] >= '0' && key[end] <= '9') || (key[end] == '.' && !point))) {
+                point = point || key[end] == '.';
+                ++end;
+            }
+            SInt32 first = i;
+            while (first < end - 1 && key[first] == '0')
+                ++first;
+            if (point || end - first > 15) {
+                out.push_back('~');
+                return;
+            }
+            out.push_back('#');
+            out.append(key + first, static_cast<size_t>(end - first));
+            out.push_back(';');
+            i = end;
+            continue;
+        }
+        out.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c);
+        ++i;
+    }
+}
+
+// Reads one token of a TEXT segment from position: up to the next
+// delimiter, a doubled delimiter standing for one delimiter inside it.
+void ReadTextToken(const char* text, SInt32 length, char separator, SInt32& position,
+                   std::string& out)
+{
+    out.clear();
+    while (position < length) {
+        const void* hit = std::memchr(text + position, static_cast<unsigned char>(separator),
+                                      static_cast<size_t>(length - position));
+        if (!hit) {
+            out.append(text + position, static_cast<size_t>(length - position));
+            position = length;
+            return;
+        }
+        SInt32 at = static_cast<SInt32>(static_cast<const char*>(hit) - text);
+        out.append(text + position, static_cast<size_t>(at - position));
+        if (at + 1 < length && text[at + 1] == separator) {
+            out.push_back(separator);
+            position = at + 2;
+            continue;
+        }
+        position = at + 1;
+        return;
+    }
+}
+
+void UpperCopy(const SString& in, SString& out)
+{
+    out.Assign(in);
+    out.ToUpper();
+}
+
+void SplitTime(const SString& time, SString& hours, SString& minutes, SString& seconds)
+{
+    SStringArray tokens;
+    SInt32 count = time.GetTokens(tokens, ":");
+    const SStringArray& found = tokens;
+    hours.Clear();
+    minutes.Clear();
+    seconds.Clear();
+    if (count > 0)
+        hours.Assign(*found[0]);
+    if (count > 1)
+        minutes.Assign(*found[1]);
+    if (count > 2)
+        seconds.Assign(*found[2]);
+}
+
+SInt32 LeadingNumber(const SString& text)
+{
+    SInt32 value = 0;
+    text.CopyTo(value);
+    return value;
+}
+
+}  // namespace
+
+// ---- comparator ---------------------------------------------------------------------------
+
+FCSHeaderComparator::FCSHeaderComparator(FFCSHeader* header) : fHeader(header) {}
+
+FCSHeaderComparator::~FCSHeaderComparator() = default;
+
+FCSHeaderComparator* FCSHeaderComparator::GetComparator(FFCSHeader* header)
+{
+    return new FCSHeaderComparator(header);
+}
+
+LComparator* FCSHeaderComparator::Clone()
+{
+    return new FCSHeaderComparator(fHeader);
+}
+
+void FCSHeaderComparator::SetOrdering(UInt8 ordering)
+{
+    if (ordering != fOrdering && fHeader)
+        fHeader->MarkUnsorted();
+    fOrdering = ordering;
+}
+
+void FCSHeaderComparator::SetHeader(FFCSHeader* header)
+{
+    fHeader = header;
+}
+
+SInt32 FCSHeaderComparator::CompareKeyword(const KeyValueIndex& item, const char* key,
+                                           SInt32 keyLength) const
+{
+    const char* text = fHeader ? fHeader->TextData() : "";
+    return CompareComponents(text + item.keyStart, item.keyLength, key, keyLength, false);
+}
+
+SInt32 FCSHeaderComparator::Compare(const void* inItemOne, const void* inItemTwo, UInt32,
+                                    UInt32) const
+{
+    KeyValueIndex a, b;
+    std::memcpy(&a, inItemOne, sizeof a);
+    std::memcpy(&b, inItemTwo, sizeof b);
+    if (fOrdering == kBySequence)
+        return a.sequence < b.sequence ? -1 : (a.sequence > b.sequence ? 1 : 0);
+    const char* text = fHeader ? fHeader->TextData() : "";
+    return CompareKeyword(a, text + b.keyStart, b.keyLength);
+}
+
+Boolean FCSHeaderComparator::IsEqualTo(const void* inItemOne, const void* inItemTwo,
+                                       UInt32 inSizeOne, UInt32 inSizeTwo) const
+{
+    return Compare(inItemOne, inItemTwo, inSizeOne, inSizeTwo) == 0;
+}
+
+SInt32 FCSHeaderComparator::CompareToKey(const void* inItem, UInt32, const void* inKey) const
+{
+    KeyValueIndex a;
+    std::memcpy(&a, inItem, sizeof a);
+    const FCSHeaderSearchKey* key = static_cast<const FCSHeaderSearchKey*>(inKey);
+    return CompareKeyword(a, key->text, key->length);
+}
+
+Boolean FCSHeaderComparator::IsEqualToKey(const void* inItem, UInt32 inSize, const void* inKey) const
+{
+    return CompareToKey(inItem, inSize, inKey) == 0;
+}
+
+// ---- construction ------------------------------------------------------------------------
+
+FFCSHeader::FFCSHeader() : LArray(sizeof(KeyValueIndex), nullptr, false)
+{
+    Init();
+}
+
+FFCSHeader::FFCSHeader(SString& text) : LArray(sizeof(KeyValueIndex), nullptr, false)
+{
+    Init();
+    AddHeaderString(text);
+    RemoveBadKeywords();
+}
+
+FFCSHeader::FFCSHeader(const FFCSHeader& other)
+    : LArray(sizeof(KeyValueIndex), nullptr, false), TaskExecutor(), TaskScheduler()
+{
+    Init();
+    fSeparator = other.fSeparator;
+    fText.Assign(other.fText);
+    UInt32 n = other.GetCount();
+    if (n > 0) {
+        AdjustAllocation(n);
+        for (UInt32 i = 1; i <= n; ++i) {
+            KeyValueIndex entry = other.EntryAt(static_cast<ArrayIndexT>(i));
+            InsertItemsAt(1, index_Last, &entry);
+        }
+    }
+    RemoveBadKeywords();
+    SetKeepSorted(false);
+}
+
+FFCSHeader::~FFCSHeader() = default;
+
+void FFCSHeader::Init()
+{
+    fTextLengthEstimate = 1;
+    SetComparator(FCSHeaderComparator::GetComparator(this), true);
+}
+
+KeyValueIndex FFCSHeader::EntryAt(ArrayIndexT index) const
+{
+    KeyValueIndex entry{};
+    FetchItemAt(index, &entry);
+    return entry;
+}
+
+void FFCSHeader::AddEstimate(const KeyValueIndex& entry, SInt32 sign)
+{
+    fTextLengthEstimate += sign * (entry.keyLength + entry.valueLength + 2);
+}
+
+void FFCSHeader::AppendPair(const char* key, SInt32 keyLength, const char* value,
+                            SInt32 valueLength, UInt32 sequence)
+{
+    KeyValueIndex entry;
+    entry.keyStart = fText.Length();
+    entry.keyLength = keyLength;
+    fText.Append(key, keyLength);
+    entry.valueStart = fText.Length();
+    entry.valueLength = valueLength;
+    fText.Append(value, valueLength);
+    entry.sequence = sequence;
+    InsertItemsAt(1, index_Last, &entry);
+    AddEstimate(entry, 1);
+}
+
+// ---- parsing and writing the TEXT ------------------------------------------------------------
+
+void FFCSHeader::AddHeaderString(SString& text)
+{
+    SInt32 length = text.Length();
+    if (length < 1)
+        return;
+    const char* data = text.Data();
+    std::string converted;
+    char separator = data[0];
+    if (separator == 0) {
+        // NUL cannot delimit C strings: byte 1 takes its place, and the 1s
+        // that were there become 2.
+        converted.assign(data, static_cast<size_t>(length));
+        for (char& c : converted) {
+            if (c == 1)
+                c = 2;
+            else if (c == 0)
+                c = 1;
+        }
+        data = converted.data();
+        separator = 1;
+    }
+    fSeparator = separator;
+    SetKeepSorted(false);
+
+    fText.ReserveExtra(length);
+    AdjustAllocation(static_cast<UInt32>(length / 16));
+
+    // Equality forms of the keywords present, so that only a likely repeat
+    // pays for a search.
+    std::unordered_map<std::string, SInt32> present;
+    present.reserve(static_cast<size_t>(GetCount()) + static_cast<size_t>(length / 16));
+    std::string form;
+    for (UInt32 i = 1; i <= GetCount(); ++i) {
+        KeyValueIndex entry = EntryAt(static_cast<ArrayIndexT>(i));
+        EqualityForm(fText.Data() + entry.keyStart, entry.keyLength, form);
+        ++present[form];
+    }
+
+    std::string key, value;
+    key.reserve(64);
+    value.reserve(256);
+    SInt32 position = 1;
+    UInt32 sequence = 0;
+    while (position < length) {
+        ReadTextToken(data, length, separator, position, key);
+        ReadTextToken(data, length, separator, position, value);
+        SInt32 keyLength = static_cast<SInt32>(key.size());
+        if (keyLength >= kFCSMaxKeywordLength || IsBlankKeyword(key.data(), keyLength))
+            continue;
+        EqualityForm(key.data(), keyLength, form);
+        SInt32& seen = present[form];
+        if (seen > 0) {
+            FCSHeaderSearchKey searchKey{key.data(), keyLength};
+            ArrayIndexT index = FetchIndexOfKey(&searchKey);
+            if (index != index_Bad) {
+                AddEstimate(EntryAt(index), -1);
+                RemoveItemsAt(1, index);
+                --seen;
+            }
+        }
+        AppendPair(key.data(), keyLength, value.data(), static_cast<SInt32>(value.size()),
+                   sequence++);
+        ++seen;
+    }
+    ScheduleSort();
+}
+
+void FFCSHeader::GetHeader(SString& out)
+{
+    FCSHeaderComparator* comparator = dynamic_cast<FCSHeaderComparator*>(GetComparator());
+    if (comparator)
+        comparator->SetOrdering(FCSHeaderComparator::kBySequence);
+    Sort();
+
+    out.Clear();
+    out.ReserveExtra(fTextLengthEstimate > 0 ? fTextLengthEstimate : 1);
+    out.Assign(fSeparator);
+    SString key, value;
+    for (UInt32 i = 1; i <= GetCount(); ++i) {
+        GetKeyVal(EntryAt(static_cast<ArrayIndexT>(i)), key, value);
+        key.QuoteSelf(fSeparator);
+        value.QuoteSelf(fSeparator);
+        if (value.IsEmpty())
+            value.Assign(' ');
+        if (!key.IsEmpty()) {
+            out.Append(key);
+            out.Append(fSeparator);
+            out.Append(value);
+            out.Append(fSeparator);
+        }
+    }
+
+    if (comparator)
+        comparator->SetOrdering(FCSHeaderComparator::kByKeyword);
+}
+
+// ---- keywords ------------------------------------------------------------------------------
+
+void FFCSHeader::GetKeyVal(const KeyValueIndex& entry, SString& key, SString& value) const
+{
+    const char* text = fText.Data();
+    key.Assign(text + entry.keyStart, entry.keyLength);
+    value.Assign(text + entry.valueStart, entry.valueLength);
+    key.StripNonPrintingCharacters();
+    value.StripNonPrintingCharacters();
+}
+
+ArrayIndexT FFCSHeader::FetchIndexOf(const SString& key) const
+{
+    FCSHeaderSearchKey searchKey{key.Data(), key.Length()};
+    return FetchIndexOfKey(&searchKey);
+}
+
+bool FFCSHeader::GetKeywordValue(const SString& key, SString& value, bool noSort)
+{
+    value.Clear();
+    if (!noSort && !IsSorted())
+        Sort();
+    ArrayIndexT index = FetchIndexOf(key);
+    if (index == index_Bad)
+        return false;
+    SString keyword;
+    GetKeyVal(EntryAt(index), keyword, value);
+    return true;
+}
+
+bool FFCSHeader::SetKeywordValue(const SString& key, const SString& value)
+{
+    ArrayIndexT index = FetchIndexOf(key);
+    if (index != index_Bad) {
+        KeyValueIndex entry = EntryAt(index);
+        fTextLengthEstimate += value.Length() - entry.valueLength;
+        entry.valueStart = fText.Length();
+        entry.valueLength = value.Length();
+        fText.Append(value.Data(), value.Length());
+        SetItemAt(index, &entry);
+        return false;
+    }
+    if (key.IsEmpty())
+        return true;
+
+    // The new pair goes last in the TEXT, after every sequence number in
+    // use (the count alone can repeat one once entries were removed).
+    UInt32 sequence = GetCount();
+    for (UInt32 i = 1; i <= GetCount(); ++i) {
+        UInt32 s = EntryAt(static_cast<ArrayIndexT>(i)).sequence;
+        if (s >= sequence)
+            sequence = s + 1;
+    }
+    bool wasSorted = IsSorted();
+    KeyValueIndex entry;
+    entry.keyStart = fText.Length();
+    entry.keyLength = key.Length();
+    fText.Append(key.Data(), key.Length());
+    entry.valueStart = fText.Length();
+    entry.valueLength = value.Length();
+    fText.Append(value.Data(), value.Length());
+    entry.sequence = sequence;
+    if (wasSorted)
+        InsertItemsAt(1, FetchInsertIndexOf(&entry), &entry);
+    else
+        InsertItemsAt(1, index_Last, &entry);
+    AddEstimate(entry, 1);
+    if (!IsSorted())
+        Sort();
+    return true;
+}
+
+bool FFCSHeader::AddKeywordValue(const SString& key, const SString& value)
+{
+    return SetKeywordValue(key, value);
+}
+
+void FFCSHeader::DeleteKeyword(const SString& key)
+{
+    if (!IsSorted())
+        Sort();
+    ArrayIndexT index = FetchIndexOf(key);
+    if (index == index_Bad)
+        return;
+    AddEstimate(EntryAt(index), -1);
+    RemoveItemsAt(1, index);
+}
+
+void FFCSHeader::GetKeywordValueByIndex(SInt32 index, SString& key, SString& value)
+{
+    GetKeyVal(EntryAt(index), key, value);
+}
+
+bool FFCSHeader::AnyKeywordHasValue(const SString& text, bool exact)
+{
+    SString wanted, key, value, upper;
+    UpperCopy(text, wanted);
+    for (UInt32 i = 1; i <= GetCount(); ++i) {
+        GetKeyVal(EntryAt(static_cast<ArrayIndexT>(i)), key, value);
+        UpperCopy(value, upper);
+        if (exact) {
+            if (upper.IsEqual(wanted))
+                return true;
+        } else if (upper.Find(static_cast<const char*>(wanted)) >= 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void FFCSHeader::RemoveBadKeywords()
+{
+    for (UInt32 i = GetCount(); i >= 1; --i) {
+        KeyValueIndex entry = EntryAt(static_cast<ArrayIndexT>(i));
+        bool bad = entry.keyLength == 0 ||
+                   (entry.keyLength == 1 &&
+                    static_cast<unsigned char>(fText.Data()[entry.keyStart]) < 32);
+        if (bad) {
+            AddEstimate(entry, -1);
+            RemoveItemsAt(1, static_cast<ArrayIndexT>(i));
+        }
+    }
+}
+
+char FFCSHeader::GetSeparator() const
+{
+    return fSeparator;
+}
+
+// ---- dates ---------------------------------------------------------------------------------
+
+void GetYMD(SString& date, SString& year, SString& month, SString& day)
+{
+    SStringArray tokens;
+    SInt32 count = date.GetTokens(tokens, "-");
+    const SStringArray& found = tokens;
+    day.Clear();
+    month.Clear();
+    year.Clear();
+    if (count > 0)
+        day.Assign(*found[0]);
+    if (count > 1)
+        month.Assign(*found[1]);
+    if (count > 2)
+        year.Assign(*found[2]);
+
+    SInt32 monthNumber = 1;
+    for (SInt32 m = 0; m < 12; ++m) {
+        if (SString::CaselessCompare(month.Data(), fcsMonths[m], month.Length(),
+                                     static_cast<SInt32>(std::strlen(fcsMonths[m]))) == 0) {
+            monthNumber = m + 1;
+            break;
+        }
+    }
+    month.Clear();
+    month.Append(monthNumber);
+    month.RightJustify(2, '0');
+
+    if (year.Length() == 2) {
+        char c = year.Data()[0];
+        year.Insert(0, (c >= '6' && c <= '9') ? "19" : "20");
+    }
+}
+
+SInt32 FFCSHeader::ConvertDateToNumber(const SString& date)
+{
+    SString copy(date), year, month, day;
+    GetYMD(copy, year, month, day);
+    float number = static_cast<float>(LeadingNumber(year) - 1963) * 800.0f +
+                   40.0f * static_cast<float>(LeadingNumber(month)) +
+                   static_cast<float>(LeadingNumber(day));
+    return static_cast<SInt32>(number);
+}
+
+void FFCSHeader::GetDateTimeString(SString& out)
+{
+    SString date, time;
+    if (!GetKeywordValue(SStringSt("$DATE"), date))
+        date.Assign(kDefaultFCSDate);
+    if (!GetKeywordValue(SStringSt("$BTIM"), time))
+        time.Assign(kDefaultFCSTime);
+    SString year, month, day, hours, minutes, seconds;
+    GetYMD(date, year, month, day);
+    SplitTime(time, hours, minutes, seconds);
+    hours.RightJustify(2, '0');
+    minutes.RightJustify(2, '0');
+    seconds.RightJustify(2, '0');
+    out.Append(year);
+    out.Append('-');
+    out.Append(month);
+    out.Append('-');
+    out.Append(day);
+    out.Append(' ');
+    out.Append(hours);
+    out.Append(':');
+    out.Append(minutes);
+    out.Append(':');
+    out.Append(seconds);
+}
+
+void FFCSHeader::GetDateTimeValues(UInt32& start, UInt32& end)
+{
+    start = 0;
+    end = 0;
+    SString date, begin, finish;
+    if (!GetKeywordValue(SStringSt("$DATE"), date) || date.IsEmpty())
+        return;
+    if (!GetKeywordValue(SStringSt("$BTIM"), begin) || begin.IsEmpty())
+        return;
+    if (!GetKeywordValue(SStringSt("$ETIM"), finish) || finish.IsEmpty())
+        return;
+
+    SString year, month, day, bh, bm, bs, eh, em, es;
+    GetYMD(date, year, month, day);
+    SplitTime(begin, bh, bm, bs);
+    SplitTime(finish, eh, em, es);
+
+    DateTimeRec record{};
+    record.year = static_cast<SInt16>(LeadingNumber(year));
+    record.month = static_cast<SInt16>(LeadingNumber(month));
+    record.day = static_cast<SInt16>(LeadingNumber(day));
+    record.hour = static_cast<SInt16>(LeadingNumber(bh));
+    record.minute = static_cast<SInt16>(LeadingNumber(bm));
+    record.second = static_cast<SInt16>(LeadingNumber(bs));
+    DateToSeconds(&record, &start);
+
+    // Acquisition ran past midnight only when the end time of day comes
+    // before the start time of day (compared as numbers: "9" is before "10").
+    SInt64 beginOfDay = static_cast<SInt64>(record.hour) * 3600 + record.minute * 60 + record.second;
+    SInt32 endHour = LeadingNumber(eh), endMinute = LeadingNumber(em), endSecond = LeadingNumber(es);
+    SInt64 endOfDay = static_cast<SInt64>(endHour) * 3600 + static_cast<SInt64>(endMinute) * 60 + endSecond;
+    if (endOfDay < beginOfDay)
+        record.day = static_cast<SInt16>(record.day + 1);
+    record.hour = static_cast<SInt16>(endHour);
+    record.minute = static_cast<SInt16>(endMinute);
+    record.second = static_cast<SInt16>(endSecond);
+    DateToSeconds(&record, &end);
+}
+
+// ---- XML -----------------------------------------------------------------------------------
+
+SXMLElement* FFCSHeader::StreamToXML()
+{
+    RemoveBadKeywords();
+    SXMLElement* element = new SXMLElement(SStringSt(XMLElem_FH_Header_v2), static_cast<SInt32>(GetCount()));
+    SString key, value;
+    SStringSt childName(XMLElem_FH_Keyword);
+    for (UInt32 i = 1; i <= GetCount(); ++i) {
+        GetKeyVal(EntryAt(static_cast<ArrayIndexT>(i)), key, value);
+        SXMLElement* child = new SXMLElement(childName, 0);
+        child->AddAttribute(XMLAttr_FH_KeywordName, key);
+        child->AddAttribute(XMLAttr_FH_KeywordValue, value);
+        element->AddElement(child);
+    }
+    return element;
+}
+
+void FFCSHeader::StreamFromXML(SXMLElement* element)
+{
+    fSeparator = '\\';
+    if (!element)
+        return;
+    SString key, value;
+    SXMLElement* child = nullptr;
+    while (element->GetNextUnreadElement(XMLElem_FH_Keyword, child)) {
+        key.Clear();
+        value.Clear();
+        child->GetAttributeValue(XMLAttr_FH_KeywordName, key);
+        child->GetAttributeValue(XMLAttr_FH_KeywordValue, value);
+        SetKeywordValue(key, value);
+    }
+}
+
+// ---- tasks ---------------------------------------------------------------------------------
+
+void FFCSHeader::ScheduleSort()
+{
+    // Without a task manager (tools, tests) the look-ups sort on demand.
+    if (!gTaskManager)
+        return;
+    TaskInput input;
+    input.code = kFCSHeaderSortTaskCode;
+    input.data = nullptr;
+    NewTask(kFCSHeaderSortTaskType, kFCSHeaderSortTaskPriority, this, input, kThisScheduler, 1);
+}
+
+void FFCSHeader::ExecuteTask(TaskInput& input, TaskOutput& output)
+{
+    if (input.code != kFCSHeaderSortTaskCode)
+        AssertionFailed("false", __FILE__, __LINE__);
+    Sort();
+    output.result = kTaskDone;
+}
+
+SInt32 FFCSHeader::SampleLoaded(TaskInput&)
+{
+    return kTaskNeedsNoEvents;
+}
+
+void FFCSHeader::ExecutorSamples(TaskInput&, TSArray<FSample*>& samples)
+{
+    samples.Clear();
+}
+
+void FFCSHeader::TaskFinished(TaskOutput&) {}

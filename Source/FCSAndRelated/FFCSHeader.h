@@ -1,0 +1,164 @@
+#pragma once
+// The keywords of one FCS data file: the keyword/value pairs of its TEXT
+// segment in file order, with the file's delimiter. Keywords and values lie
+// back to back in one text; each array item points into it and carries its
+// sequence number in the TEXT, so that the TEXT can be written back in the
+// order in which it was read. Look-ups are caseless and use the array sorted
+// by keyword (digit runs compared as numbers); sorting a freshly parsed
+// header is left to a task of the task manager.
+#include "Platform/Framework/LArray.h"
+#include "Platform/Framework/LComparator.h"
+#include "SClass/Strings/SString.h"
+#include "Source/Tasks/TaskUtilities.h"
+
+class FFCSHeader;
+class SXMLElement;
+
+// XML names of the header's form.
+extern const char* const XMLElem_FH_Header_v2;      // "Keywords"
+extern const char* const XMLElem_FH_Keyword;        // "Keyword"
+extern const char* const XMLAttr_FH_KeywordName;    // "name"
+extern const char* const XMLAttr_FH_KeywordValue;   // "value"
+
+// Task code and type of the deferred sort.
+constexpr UInt32 kFCSHeaderSortTaskCode = 'SFCS';
+constexpr SInt16 kFCSHeaderSortTaskType = 71;     // "Processing FCS Header"
+constexpr UInt32 kFCSHeaderSortTaskPriority = 100;
+
+// Keywords of this length or longer are dropped when a TEXT is parsed.
+constexpr SInt32 kFCSMaxKeywordLength = 128;
+
+// One keyword/value pair: offsets into the header's text.
+struct KeyValueIndex {
+    SInt32 keyStart;     // offset of the keyword in the text
+    SInt32 keyLength;
+    SInt32 valueStart;   // offset of the value in the text
+    SInt32 valueLength;  // 0 allowed
+    UInt32 sequence;     // 0, 1, 2 ... in the order of the TEXT
+};
+static_assert(sizeof(KeyValueIndex) == 20, "KeyValueIndex is five 32-bit fields");
+
+// What FetchIndexOf searches for: a keyword held outside the header's text.
+struct FCSHeaderSearchKey {
+    const char* text;
+    SInt32 length;
+};
+
+// Orders the header's entries by keyword (ordering 1) or by sequence number
+// (ordering 0). Items are KeyValueIndex; keys are FCSHeaderSearchKey.
+class FCSHeaderComparator : public LComparator {
+public:
+    enum : UInt8 { kBySequence = 0, kByKeyword = 1 };
+
+    explicit FCSHeaderComparator(FFCSHeader* header = nullptr);
+    ~FCSHeaderComparator() override;
+
+    SInt32 Compare(const void* inItemOne, const void* inItemTwo, UInt32 inSizeOne,
+                   UInt32 inSizeTwo) const override;
+    Boolean IsEqualTo(const void* inItemOne, const void* inItemTwo, UInt32 inSizeOne,
+                      UInt32 inSizeTwo) const override;
+    SInt32 CompareToKey(const void* inItem, UInt32 inSize, const void* inKey) const override;
+    Boolean IsEqualToKey(const void* inItem, UInt32 inSize, const void* inKey) const override;
+
+    // A new comparator bound to the same header, ordering by keyword.
+    LComparator* Clone() override;
+    // Changing the ordering marks the bound header's array unsorted.
+    virtual void SetOrdering(UInt8 ordering);
+    virtual void SetHeader(FFCSHeader* header);
+
+    UInt8 GetOrdering() const { return fOrdering; }
+    FFCSHeader* GetHeader() const { return fHeader; }
+
+    // A new comparator bound to header, ordering by keyword.
+    static FCSHeaderComparator* GetComparator(FFCSHeader* header);
+
+private:
+    SInt32 CompareKeyword(const KeyValueIndex& item, const char* key, SInt32 keyLength) const;
+
+    UInt8 fOrdering = kByKeyword;
+    FFCSHeader* fHeader = nullptr;
+};
+
+class FFCSHeader : public LArray, public TaskExecutor, public TaskScheduler {
+public:
+    // Empty, delimiter "\".
+    FFCSHeader();
+    // The pairs of a TEXT segment (its first byte is the delimiter).
+    explicit FFCSHeader(SString& text);
+    // The other's delimiter, text and entries in its current order.
+    FFCSHeader(const FFCSHeader& other);
+    FFCSHeader& operator=(const FFCSHeader&) = delete;
+    ~FFCSHeader() override;
+
+    // ---- keywords ----
+    // Adds the pairs of a TEXT segment; a keyword met again keeps the later
+    // value. Queues the deferred sort.
+    virtual void AddHeaderString(SString& text);
+    // A new element "Keywords"; the caller owns it.
+    virtual SXMLElement* StreamToXML();
+    virtual void StreamFromXML(SXMLElement* element);
+    // Appends "yyyy-mm-dd hh:mm:ss" from $DATE and $BTIM.
+    virtual void GetDateTimeString(SString& out);
+    // Seconds since 1904 (local time) of the start and end of acquisition;
+    // both 0 when $DATE, $BTIM or $ETIM is missing or empty.
+    virtual void GetDateTimeValues(UInt32& start, UInt32& end);
+    // Some value equals (exact) or contains text, ignoring case.
+    virtual bool AnyKeywordHasValue(const SString& text, bool exact);
+    // The same as SetKeywordValue.
+    virtual bool AddKeywordValue(const SString& key, const SString& value);
+    virtual void DeleteKeyword(const SString& key);
+    // False (value empty) when absent; the value loses its bytes below 32.
+    virtual bool GetKeywordValue(const SString& key, SString& value, bool noSort = false);
+    // False when the keyword was present (value replaced in place), true when
+    // it was added (as the last pair of the TEXT) or the key is empty.
+    virtual bool SetKeywordValue(const SString& key, const SString& value);
+    virtual char GetSeparator() const;
+    // The TEXT segment: delimiter, then key, delimiter, value, delimiter for
+    // each pair in sequence order, delimiters inside doubled.
+    virtual void GetHeader(SString& out);
+    // index is 1-based in the array's current order.
+    virtual void GetKeywordValueByIndex(SInt32 index, SString& key, SString& value);
+
+    // ---- tasks ----
+    SInt32 SampleLoaded(TaskInput& input) override;
+    void ExecutorSamples(TaskInput& input, TSArray<FSample*>& samples) override;
+    void TaskFinished(TaskOutput& output) override;
+    void ExecuteTask(TaskInput& input, TaskOutput& output) override;
+
+    // Keyword and value of an entry, without bytes below 32.
+    virtual void GetKeyVal(const KeyValueIndex& entry, SString& key, SString& value) const;
+    // 1-based index of the keyword, or 0.
+    virtual ArrayIndexT FetchIndexOf(const SString& key) const;
+    using LArray::FetchIndexOf;
+    virtual void Init();
+    virtual void ScheduleSort();
+    // Drops entries whose keyword is empty or a single control byte.
+    virtual void RemoveBadKeywords();
+
+    // Ordering value of a date: (year - 1963) x 800 + 40 x month + day.
+    static SInt32 ConvertDateToNumber(const SString& date);
+
+    // ---- access for the comparator and tests ----
+    const char* TextData() const { return fText.Data(); }
+    const SString& Text() const { return fText; }
+    SInt32 TextLengthEstimate() const { return fTextLengthEstimate; }
+    void MarkUnsorted() { mIsSorted = GetCount() < 2; }
+    KeyValueIndex EntryAt(ArrayIndexT index) const;
+
+protected:
+    // Appends key and value to the text and adds their entry.
+    void AppendPair(const char* key, SInt32 keyLength, const char* value, SInt32 valueLength,
+                    UInt32 sequence);
+    void AddEstimate(const KeyValueIndex& entry, SInt32 sign);
+
+    char fSeparator = '\\';
+    SInt32 fTextLengthEstimate = 1;
+    SString fText;
+};
+
+// Splits an FCS date "dd-mmm-yyyy" (or "dd-mmm-yy") into year, two-digit
+// month number and day.
+void GetYMD(SString& date, SString& year, SString& month, SString& day);
+
+// Month names of FCS dates, "JAN" to "DEC".
+extern const char* const fcsMonths[12];

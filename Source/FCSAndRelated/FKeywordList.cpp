@@ -1,0 +1,408 @@
+#include "Source/FCSAndRelated/FKeywordList.h"
+
+#include "Platform/Framework/LException.h"
+#include "Platform/Framework/LStream.h"
+#include "Platform/Framework/UPopupMenuService.h"
+#include "Platform/Toolbox/MacMemory.h"
+#include "SClass/Strings/SString.h"
+#include "SClass/Strings/SStringFormat.h"
+#include "SClass/Strings/SXMLElement.h"
+#include "Source/FCSAndRelated/FCSKeywords.h"
+#include "Source/FCSAndRelated/FFCSHeader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+const char* const XMLElem_WS_Keywords_v3 = "KeywordInfo";
+const char* const XMLElem_WS_Keywords_v2 = "Keywords";
+const char* const XMLElem_FK_Keyword = "Keyword";
+const char* const XMLAttr_FK_KeyName = "name";
+const char* const XMLAttr_FK_Numeric = "numeric";
+
+struct FKeywordList::NameIndex {
+    std::unordered_map<std::string, SInt32> positions;
+    bool valid = false;
+};
+
+namespace {
+
+// The names array compares ASCII letters without regard to case.
+std::string CaselessForm(const SString& name)
+{
+    std::string form(name.Data(), static_cast<size_t>(name.Length()));
+    for (char& c : form)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 32);
+    return form;
+}
+
+bool IsBadName(const SString& name)
+{
+    return name.IsEmpty() ||
+           (name.Length() == 1 && static_cast<unsigned char>(name.Data()[0]) < 32);
+}
+
+}  // namespace
+
+FKeywordList::FKeywordList()
+{
+    InitMembers();
+}
+
+FKeywordList::FKeywordList(LStream& stream)
+{
+    InitMembers();
+    if (!fNames.StreamFrom(stream))
+        Throw_(readErr);
+    SInt32 count = fNames.GetCount();
+    for (SInt32 i = 0; i < count; ++i) {
+        unsigned char flag = 0;
+        stream.ReadBlock(&flag, 1);
+        fNumeric[i] = flag != 0 ? 1 : 0;
+    }
+    RemoveBadKeywords();
+    fSorted = 0;
+}
+
+FKeywordList::FKeywordList(char** items, UInt32** offsets)
+{
+    InitMembers();
+    if (items && offsets && *items && *offsets) {
+        Size itemsSize = GetHandleSize(items);
+        Size offsetsSize = GetHandleSize(reinterpret_cast<Handle>(offsets));
+        SInt64 count = offsetsSize / 4 - 1;
+        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(*items);
+        const UInt32* starts = *offsets;
+        SInt32 out = 0;
+        for (SInt64 i = 0; i < count; ++i) {
+            UInt32 begin = starts[i];
+            UInt32 end = starts[i + 1];
+            // Damaged offsets end the list instead of reading outside it.
+            if (end < begin || static_cast<Size>(end) > itemsSize)
+                break;
+            if (end - begin < 2)
+                continue;
+            unsigned char flag = bytes[begin];
+            UInt32 length = bytes[begin + 1];
+            length = std::min<UInt32>(length, end - begin - 2);
+            fNames[out]->Assign(reinterpret_cast<const char*>(bytes + begin + 2),
+                                static_cast<SInt32>(length));
+            fNumeric[out] = flag & 1;
+            ++out;
+        }
+    }
+    RemoveBadKeywords();
+    fSorted = 0;
+}
+
+FKeywordList::~FKeywordList() = default;
+
+void FKeywordList::InitMembers()
+{
+    fShowNames = 1;
+    fIterationPosition = -1;
+    fNames.SetCaseSensitive(false);
+    fSorted = 0;
+    fIndex = std::make_unique<NameIndex>();
+}
+
+void FKeywordList::InvalidateIndex()
+{
+    fIndex->valid = false;
+    fIndex->positions.clear();
+}
+
+SInt32 FKeywordList::FindName(const SString& name)
+{
+    if (!fIndex->valid) {
+        fIndex->positions.clear();
+        SInt32 count = fNames.GetCount();
+        fIndex->positions.reserve(static_cast<size_t>(count) * 2);
+        const SStringArray& names = fNames;
+        for (SInt32 i = 0; i < count; ++i)
+            fIndex->positions.emplace(CaselessForm(*names[i]), i);
+        fIndex->valid = true;
+    }
+    auto found = fIndex->positions.find(CaselessForm(name));
+    return found == fIndex->positions.end() ? -1 : found->second;
+}
+
+// ---- adding ------------------------------------------------------------------------------
+
+void FKeywordList::AddHeader(FFCSHeader* header)
+{
+    if (header) {
+        SString name, value;
+        for (UInt32 i = 1; i <= header->GetCount(); ++i) {
+            header->GetKeyVal(header->EntryAt(static_cast<ArrayIndexT>(i)), name, value);
+            if (!name.IsEmpty())
+                AddKeyword(name, value);
+        }
+    }
+    fSorted = 0;
+}
+
+void FKeywordList::AddKeyword(const SString& name, const SString& value)
+{
+    unsigned char numeric = value.IsNumericString(true) ? 1 : 0;
+    SInt32 index = FindName(name);
+    if (index < 0) {
+        SInt32 at = fNames.GetCount();
+        fNames[at]->Assign(name);
+        fNumeric[at] = numeric;
+        if (fIndex->valid)
+            fIndex->positions.emplace(CaselessForm(name), at);
+    } else {
+        fNumeric[index] = fNumeric[index] & numeric;
+    }
+    fSorted = 0;
+}
+
+// ---- queries -------------------------------------------------------------------------------
+
+bool FKeywordList::IsNumeric(SString name)
+{
+    SInt32 index = FindName(name);
+    return index >= 0 && fNumeric[index] != 0;
+}
+
+bool FKeywordList::KeywordExists(SString& name)
+{
+    return FindName(name) >= 0;
+}
+
+SInt32 FKeywordList::GetCount()
+{
+    return fNames.GetCount();
+}
+
+bool FKeywordList::GetKeyword(SInt32 index, SString& name, unsigned char& numeric,
+                              unsigned char* interesting)
+{
+    name.Clear();
+    numeric = 0;
+    bool found = index >= 0 && index < fNames.GetCount();
+    if (found) {
+        const SStringArray& names = fNames;
+        name.Assign(*names[index]);
+        numeric = fNumeric[index];
+    }
+    if (interesting)
+        *interesting = found && KeyWordIsInteresting(name) ? 1 : 0;
+    return found;
+}
+
+bool FKeywordList::KeyWordIsInteresting(SString& name)
+{
+    return KeywordInterestingToUsers(name, fShowNames != 0);
+}
+
+bool FKeywordList::NextKeyword(SString& name)
+{
+    name.Clear();
+    ++fIterationPosition;
+    if (fIterationPosition < 0 || fIterationPosition >= fNames.GetCount()) {
+        fIterationPosition = fNames.GetCount();
+        return false;
+    }
+    const SStringArray& names = fNames;
+    name.Assign(*names[fIterationPosition]);
+    return true;
+}
+
+void FKeywordList::ResetIteration()
+{
+    fIterationPosition = -1;
+}
+
+// ---- filling menus and lists -----------------------------------------------------------------
+
+void FKeywordList::FillArray(SStringArray& out)
+{
+    Sort();
+    const SStringArray& names = fNames;
+    for (SInt32 i = 0, n = fNames.GetCount(); i < n; ++i) {
+        SString& name = const_cast<SString&>(*names[i]);
+        if (KeyWordIsInteresting(name))
+            out.InsertItemAt(out.GetCount(), name);
+    }
+}
+
+void FKeywordList::FillArrayAll(SStringArray& out)
+{
+    Sort();
+    const SStringArray& names = fNames;
+    for (SInt32 i = 0, n = fNames.GetCount(); i < n; ++i)
+        out.InsertItemAt(out.GetCount(), *names[i]);
+}
+
+SInt32 FKeywordList::FillPopup(SPopupMenu* menu, SStringArray& leading)
+{
+    Sort();
+    IPopupMenuService& menus = PopupMenuService::Get();
+    menus.RemoveAllItems(menu);
+    const SStringArray& lead = leading;
+    SInt32 items = 0;
+    for (SInt32 i = 0, n = leading.GetCount(); i < n; ++i, ++items) {
+        const SString& text = *lead[i];
+        menus.AppendItem(menu, std::string(text.Data(), static_cast<size_t>(text.Length())));
+    }
+    SInt32 added = 0;
+    const SStringArray& names = fNames;
+    for (SInt32 i = 0, n = fNames.GetCount(); i < n; ++i) {
+        SString& name = const_cast<SString&>(*names[i]);
+        if (!KeyWordIsInteresting(name))
+            continue;
+        menus.AppendItem(menu, std::string(name.Data(), static_cast<size_t>(name.Length())));
+        ++added;
+        ++items;
+    }
+    menus.SetMaxValue(menu, items);
+    return added;
+}
+
+// ---- order ---------------------------------------------------------------------------------
+
+SInt32 FKeywordList::KeywordPriority(SString& name)
+{
+    char first = name.IsEmpty() ? 0 : name.Data()[0];
+    if (first == '#' || first == '@')
+        return 100;
+    if (first == '&')
+        return 80;
+    if (!KeywordInterestingToUsers(name, true))
+        return 60;
+    if (name.StartsWith("$P"))
+        return 40;
+    if (first == '$')
+        return 20;
+    if (KeywordMoreInterestingToUsers(name))
+        return 0;
+    return 10;
+}
+
+bool FKeywordList::KeywordSwap(SString& a, SString& b)
+{
+    SInt32 pa = KeywordPriority(a);
+    SInt32 pb = KeywordPriority(b);
+    if (pb < pa)
+        return true;
+    if (pa < pb)
+        return false;
+    return CompareComponents(a.Data(), a.Length(), b.Data(), b.Length(), false) > 0;
+}
+
+void FKeywordList::Sort()
+{
+    if (fSorted)
+        return;
+    // Ascending priority, then natural order of the names. The priority of
+    // each name is worked out once.
+    SInt32 count = fNames.GetCount();
+    struct Item {
+        SInt32 priority;
+        SInt32 position;
+    };
+    std::vector<Item> order(static_cast<size_t>(count));
+    const SStringArray& names = fNames;
+    for (SInt32 i = 0; i < count; ++i)
+        order[static_cast<size_t>(i)] = {KeywordPriority(const_cast<SString&>(*names[i])), i};
+    std::stable_sort(order.begin(), order.end(), [&names](const Item& x, const Item& y) {
+        if (x.priority != y.priority)
+            return x.priority < y.priority;
+        const SString& a = *names[x.position];
+        const SString& b = *names[y.position];
+        return CompareComponents(a.Data(), a.Length(), b.Data(), b.Length(), false) < 0;
+    });
+
+    bool moved = false;
+    for (SInt32 i = 0; i < count && !moved; ++i)
+        moved = order[static_cast<size_t>(i)].position != i;
+    if (moved) {
+        SStringArray sorted;
+        sorted.SetCaseSensitive(false);
+        TSArray<unsigned char> flags;
+        for (SInt32 i = 0; i < count; ++i) {
+            SInt32 from = order[static_cast<size_t>(i)].position;
+            sorted[i]->Assign(*names[from]);
+            flags[i] = fNumeric[from];
+        }
+        fNames = sorted;
+        fNames.SetCaseSensitive(false);
+        fNumeric = flags;
+        InvalidateIndex();
+    }
+    fSorted = 1;
+}
+
+void FKeywordList::RemoveBadKeywords()
+{
+    bool removed = false;
+    for (SInt32 i = fNames.GetCount() - 1; i >= 0; --i) {
+        const SStringArray& names = fNames;
+        if (IsBadName(*names[i])) {
+            fNames.Delete(i);
+            fNumeric.DeleteItem(i);
+            removed = true;
+        }
+    }
+    if (removed) {
+        InvalidateIndex();
+        fSorted = 0;
+    }
+}
+
+// ---- stored forms --------------------------------------------------------------------------
+
+SXMLElement* FKeywordList::StreamToXML()
+{
+    RemoveBadKeywords();
+    Sort();
+    SInt32 count = fNames.GetCount();
+    SXMLElement* element = new SXMLElement(SStringSt(XMLElem_WS_Keywords_v3), count);
+    SStringSt childName(XMLElem_FK_Keyword);
+    const SStringArray& names = fNames;
+    for (SInt32 i = 0; i < count; ++i) {
+        SXMLElement* child = new SXMLElement(childName, 0);
+        child->AddAttribute(XMLAttr_FK_KeyName, *names[i]);
+        bool numeric = fNumeric[i] != 0;
+        child->Add(XMLAttr_FK_Numeric, numeric, false);
+        element->AddElement(child);
+    }
+    return element;
+}
+
+bool FKeywordList::StreamFromXML(SXMLElement* element)
+{
+    if (!element)
+        return false;
+    SXMLElement* child = nullptr;
+    SString name, numeric;
+    SInt32 i = 0;
+    while (element->GetNextUnreadElement(XMLElem_FK_Keyword, child)) {
+        name.Clear();
+        numeric.Clear();
+        child->GetAttributeValue(XMLAttr_FK_KeyName, name);
+        child->GetAttributeValue(XMLAttr_FK_Numeric, numeric);
+        fNames[i]->Assign(name);
+        fNumeric[i] = numeric.IsEqual(SStringSt("1")) ? 1 : 0;
+        ++i;
+    }
+    InvalidateIndex();
+    fSorted = 0;
+    return true;
+}
+
+void FKeywordList::StreamTo(LStream& stream)
+{
+    if (!fNames.StreamTo(stream))
+        Throw_(writErr);
+    SInt32 count = fNames.GetCount();
+    for (SInt32 i = 0; i < count; ++i) {
+        unsigned char flag = fNumeric[i] != 0 ? 1 : 0;
+        stream.WriteBlock(&flag, 1);
+    }
+}

@@ -1,0 +1,545 @@
+#include "Source/Sample/GParameter.h"
+
+#include "Platform/Framework/LException.h"
+#include "Platform/Toolbox/MacErrors.h"
+#include "Platform/Toolbox/MacMemory.h"
+#include "SClass/MemoryMgmt/SMemoryManager.h"
+#include "Source/FCSAndRelated/FFCSHeader.h"
+#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Workspace/FWorkspace.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+const char* const kQyntelFSNames[] = {"FS", "FSC", "FORSC", "FORWARD", ""};
+const char* const kQyntelSSNames[] = {"SS", "SSC", "ORTHSC", "OBTSC", "90D", "SIDE", "BSC", ""};
+const char* const kQyntelOtherParmNames[] = {"TIME", "EVENT", "PULSE", "tSNE", "PCA", "LDA", ""};
+SString sQCParmName("QY Sample QC");
+
+namespace {
+
+const char kFile[] = "Source/Sample/GParameter";
+
+Handle NewEmptyBlob()
+{
+    Handle h = SMemoryManager::MyNewHandle(0);
+    ThrowIfNil_(h);
+    return h;
+}
+
+}  // namespace
+
+// ---- creation ----
+
+void GParameter::InitGParameter()
+{
+    fName.Clear();
+    fStain.Clear();
+    fDataLength = 0;
+    fRange = 0;
+    fNumEvents = 0;
+    fKind = 0;
+    fLog = 0;
+    fLogOffset = 0.0;
+    fDecades = 0.0f;
+    fCalibrationTable = 0;
+    fHasPCETable = 0;
+    fPCEIndex = 0;
+    fPulseKind = 0;
+    fLogConversion = 0;
+    fFull32 = 0;
+    fMonotonicChecked = 0;
+    fGain = 1.0f;
+    fFileGain = -1.0f;
+    fDither = 1;
+    fData = nullptr;
+    if (fBlob == nullptr) fBlob = NewEmptyBlob();
+}
+
+GParameter::GParameter(FSample* sample)
+{
+    InitGParameter();
+    SetSample(sample);
+}
+
+GParameter::GParameter(ParameterInfo& info, FSample* sample)
+{
+    InitGParameter();
+    fSample = sample;
+    fDataLength = static_cast<SInt16>(info.bits);
+    fRange = static_cast<UInt32>(info.range);
+    SetName(SString(info.name));
+    SetStain(info.stain);
+    fLogOffset = info.logOffset;
+    fDecades = info.decades;
+    fLog = info.log != 0 ? 1 : 0;
+    if (fLog)
+        fGain = 1.0f;
+    else
+        SetGain(info.gain);
+    if (sample != nullptr) fNumEvents = sample->GetNRows();
+    ComputeRangeConverters();
+    fDither = DitherPreference() ? 1 : 0;
+}
+
+GParameter::GParameter(const SString& name, const SString& stain, FSample* sample)
+{
+    InitGParameter();
+    SetName(name);
+    SetStain(stain);
+    fSample = sample;
+    if (sample != nullptr) fNumEvents = sample->GetNRows();
+    fDither = DitherPreference() ? 1 : 0;
+}
+
+GParameter::GParameter(GParameter* other, FSample* sample)
+{
+    InitGParameter();
+    fSample = sample != nullptr ? sample : other->fSample;
+    fDataLength = other->fDataLength;
+    fRange = other->fRange;
+    fNumEvents = other->fNumEvents;
+    fKind = other->fKind < 5 ? other->fKind : 0;
+    fName.Assign(other->fName);
+    fStain.Assign(other->fStain);
+    fLogOffset = other->fLogOffset;
+    fDecades = other->fDecades;
+    fLog = other->fLog;
+    fFull32 = other->fFull32;
+    fDither = other->fDither;
+    SetGain(other->fGain);
+    fFileGain = other->fFileGain;
+    fMonotonicChecked = other->fMonotonicChecked;
+    fMonotonic = other->fMonotonic;
+    ComputeRangeConverters();
+    if (sample == nullptr && other->fCalibrationTable > 0)
+        SetCalibrationTable(other->fCalibrationTable, static_cast<float>(fLogOffset), fDecades);
+    if (other->fBlob != nullptr) {
+        SMemoryManager::MyDisposeHandle(fBlob);
+        fBlob = SMemoryManager::DupHandle(other->fBlob);
+    }
+}
+
+GParameter::~GParameter()
+{
+    // The cached histogram of the program goes with the histogram engine.
+    if (fBlob != nullptr) SMemoryManager::MyDisposeHandle(fBlob);
+    try {
+        Purge();
+        DeletePCETable(false);
+    } catch (...) {
+        // A destructor never throws.
+    }
+}
+
+void GParameter::TakeOver(GParameter* other)
+{
+    Purge();
+    DeletePCETable(false);
+    InitGParameter();
+    fSample = other->fSample;
+    fName.Assign(other->fName);
+    fStain.Assign(other->fStain);
+    fDataLength = other->fDataLength;
+    fRange = other->fRange;
+    fLogOffset = other->fLogOffset;
+    fKind = other->fKind < 5 ? other->fKind : 0;
+    fLog = other->fLog;
+    fDecades = other->fDecades;
+    fGain = other->fGain;
+    fFileGain = other->fFileGain;
+    fFull32 = other->fFull32;
+    fData = other->fData;
+    other->fData = nullptr;
+    fNumEvents = fSample != nullptr ? fSample->GetNRows() : other->fNumEvents;
+    ComputeRangeConverters();
+}
+
+bool GParameter::DitherPreference() const
+{
+    FWorkspace* ws = fSample ? fSample->GetWorkspace() : nullptr;
+    GenericPreferences* prefs = PrefObj(ws ? ws->WorkspacePreferences() : nullptr);
+    if (prefs == nullptr) return true;
+    return prefs->GetPreferenceSource(QY_RandomizeChannelValues)->QY_RandomizeChannelValues;
+}
+
+void GParameter::SetSample(FSample* sample)
+{
+    fSample = sample;
+    if (sample != nullptr) {
+        fNumEvents = sample->GetNRows();
+        fDither = DitherPreference() ? 1 : 0;
+    }
+}
+
+// ---- description ----
+
+void GParameter::SetStain(const SString& stain)
+{
+    fStain.Assign(stain);
+    fStain.Trim(2, " \t");
+}
+
+void GParameter::SetIdx(SInt32 i)
+{
+    SString name("P");
+    name.Append(static_cast<SInt32>(i + 1));
+    fName.Assign(name);
+}
+
+void GParameter::GetDescriptor(SString& out)
+{
+    out.Assign(fName);
+    if (!fStain.IsBlank()) {
+        out.Append(": ");
+        out.Append(fStain);
+    }
+}
+
+SString* GParameter::GetDescriptor()
+{
+    SString* s = new SString;
+    GetDescriptor(*s);
+    return s;
+}
+
+void GParameter::GetAxisLabel(SString& out, GenericPreferences*)
+{
+    // The axis preferences that hide the name or the stain are not yet in the
+    // preference record: both show.
+    out.Assign(fName);
+    if (!fStain.IsBlank()) {
+        if (!out.IsBlank()) out.Append(": ");
+        out.Append(fStain);
+    }
+}
+
+SString* GParameter::GetAxisLabel(GenericPreferences* prefs)
+{
+    SString* s = new SString;
+    GetAxisLabel(*s, prefs);
+    return s;
+}
+
+void GParameter::GetParmInfo(ParameterInfo& info)
+{
+    SParameter::GetParmInfo(info);
+    info.stain.Assign(fStain);
+}
+
+void GParameter::SetAmplifiers(const SString& text)
+{
+    DeletePCETable(false);
+    fCalibrationTable = 0;
+    SInt32 comma = text.Find(',');
+    if (comma < 0) return;
+    SString first, second;
+    text.Substring(first, 0, comma);
+    text.Substring(second, comma + 1);
+    float decades = 0.0f;
+    double offset = 0.0;
+    first.CopyTo(decades);
+    second.CopyTo(offset);
+    fDecades = decades;
+    fLogOffset = offset;
+    fLog = decades != 0.0f ? 1 : 0;
+    if (fLog && fLogOffset == 0.0) fLogOffset = 1.0;
+    CreatePCETable(nullptr, 1);
+}
+
+void GParameter::SetLogDecadesOffset(float decades, double offset, bool rebuild)
+{
+    fDecades = decades;
+    fLogOffset = offset;
+    fLog = decades != 0.0f ? 1 : 0;
+    if (fLog && fLogOffset == 0.0) fLogOffset = 0.1;
+    if (fHasPCETable) {
+        DeletePCETable(false);
+        if (rebuild) CreatePCETable(nullptr, 1);
+    }
+}
+
+void GParameter::SetScaleLo(const SString& text)
+{
+    double offset = 0.0;
+    text.CopyTo(offset);
+    fLogOffset = offset;
+    ModifyPCETable();
+}
+
+void GParameter::SetScaleHi(const SString& text)
+{
+    double top = 0.0;
+    text.CopyTo(top);
+    if (fLog) {
+        fDecades = static_cast<float>(fLogOffset != 0.0 ? std::log10(top / fLogOffset) : std::log10(top));
+    } else {
+        fDecades = 0.0f;
+        SetGain(static_cast<float>(static_cast<double>(fRange) / top));
+    }
+    ModifyPCETable();
+}
+
+void GParameter::SetDataRange(UInt32 range)
+{
+    SParameter::SetDataRange(range);
+    ModifyPCETable();
+}
+
+void GParameter::SetDataRangeMax32()
+{
+    SParameter::SetDataRange(0xFFFFFFFFu);
+    fFull32 = 1;
+}
+
+void GParameter::SetAxisValues(UInt8 log, double offset, float decades, SInt32 range)
+{
+    SParameter::SetAxisValues(log, offset, decades, range);
+    ModifyPCETable();
+}
+
+void GParameter::GetAxisValues(UInt8& log, double& offset, float& decades, float& range)
+{
+    SParameter::GetAxisValues(log, offset, decades, range);
+    if (fFull32 && fRange == 0) range = 4294967296.0f;
+}
+
+void GParameter::SetCalibrationTable(SInt32 n, float offset, float decades)
+{
+    DeletePCETable(false);
+    fCalibrationTable = static_cast<SInt16>(n);
+    CreatePCETable(nullptr, 1);
+    fDecades = decades;
+    fLogOffset = offset;
+}
+
+bool GParameter::CalibrationTableChanged(SInt32 n)
+{
+    if (n != fCalibrationTable) return false;
+    SetCalibrationTable(n, static_cast<float>(fLogOffset), fDecades);
+    return true;
+}
+
+// ---- wide data ----
+
+void GParameter::Convert32BitValue(double value, UInt16& channel)
+{
+    if (fLogConversion == 1) {
+        channel = static_cast<UInt16>(ScaleToChannel(value, true));
+        return;
+    }
+    double v = std::clamp(std::isnan(value) ? 0.0 : value, 0.0, 4294967295.0);
+    UInt32 u = static_cast<UInt32>(v);
+    if (f32BitShift >= 32 || f32BitShift <= -32)
+        u = 0;
+    else
+        u = f32BitShift >= 0 ? (u >> f32BitShift) : (u << -f32BitShift);
+    channel = static_cast<UInt16>(u);
+}
+
+// ---- names ----
+
+namespace {
+
+// The upper-cased name cut at its hyphen.
+SString UpperStem(const SString& name)
+{
+    SString s(name);
+    s.ToUpper();
+    GParameter::RemoveHyphenatedPortion(s);
+    return s;
+}
+
+bool StartsWithEntry(const SString& s, const char* const* table, bool caseless)
+{
+    for (SInt32 i = 0; table[i][0] != 0; ++i) {
+        const SInt32 n = static_cast<SInt32>(std::strlen(table[i]));
+        if (s.Length() < n) continue;
+        if (caseless ? SString::CaselessCompare(s.Data(), table[i], n, n) == 0
+                     : std::memcmp(s.Data(), table[i], static_cast<size_t>(n)) == 0)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void GParameter::RemoveHyphenatedPortion(SString& name)
+{
+    SInt32 hyphen = name.Find('-');
+    if (hyphen > 0) name.Truncate(hyphen);
+}
+
+bool GParameter::IsPulseArea(const SString& name)
+{
+    SInt32 hyphen = name.FindReverse('-');
+    if (hyphen >= 0 && hyphen + 1 < name.Length()) {
+        char c = name.Data()[hyphen + 1];
+        if (c == 'A' || c == 'a') return true;
+    }
+    SString upper(name);
+    upper.ToUpper();
+    return upper.EndsWith("AREA");
+}
+
+bool GParameter::IsForwardScatter(const SString& name)
+{
+    return StartsWithEntry(UpperStem(name), kQyntelFSNames, false);
+}
+
+bool GParameter::IsSideScatter(const SString& name, GParameter* parameter)
+{
+    SString upper(name);
+    upper.ToUpper();
+    if (upper.IsEqual(SString("SSC-W")) && (parameter == nullptr || parameter->fRange <= 1024)) return false;
+    return StartsWithEntry(UpperStem(name), kQyntelSSNames, false);
+}
+
+bool GParameter::IsScatterParameter(const SString& name, GParameter* parameter)
+{
+    return IsForwardScatter(name) || IsSideScatter(name, parameter);
+}
+
+bool GParameter::IsNonScatterNonFluorParm(const SString& name)
+{
+    return StartsWithEntry(UpperStem(name), kQyntelOtherParmNames, true);
+}
+
+bool GParameter::IsFluorescenceParameter(const SString& name, GParameter* parameter)
+{
+    return !IsForwardScatter(name) && !IsSideScatter(name, parameter) && !SParameter::IsTime(name) &&
+           !SParameter::IsEventNumber(name) && !IsNonScatterNonFluorParm(name);
+}
+
+bool GParameter::IsSameFamily(const SString& a, const SString& b)
+{
+    SString ua(a), ub(b);
+    ua.ToUpper();
+    ub.ToUpper();
+    SInt32 common = 0;
+    const SInt32 n = std::min(ua.Length(), ub.Length());
+    while (common < n && ua.Data()[common] == ub.Data()[common]) ++common;
+    if (common < 2) return false;
+    auto familyRest = [common](const SString& s) {
+        SString rest;
+        s.Substring(rest, common);
+        rest.Trim();
+        static const char* const kSuffixes[] = {"", "A", "W", "H", "AREA", "HEIGHT", "WIDTH"};
+        for (const char* suffix : kSuffixes)
+            if (rest.IsEqual(SString(suffix))) return true;
+        return false;
+    };
+    return familyRest(ua) && familyRest(ub);
+}
+
+// ---- others ----
+
+void GParameter::BinarySearch(SInt32 channel, SInt32& index)
+{
+    SInt32 low = 0;
+    SInt32 high = fNumEvents - 1;
+    index = 0;
+    while (low <= high) {
+        SInt32 middle = (low + high) / 2;
+        index = middle;
+        SInt32 v = GetShort(middle);
+        if (v == channel) break;
+        if (v < channel)
+            low = middle + 1;
+        else
+            high = middle - 1;
+    }
+}
+
+void GParameter::FindTimeSlice(SInt32 t1, SInt32 t2, SInt32& i1, SInt32& i2)
+{
+    BinarySearch(t1, i1);
+    BinarySearch(t2, i2);
+}
+
+void GParameter::SetBlobHandle(Handle blob)
+{
+    if (fBlob != nullptr) SMemoryManager::MyDisposeHandle(fBlob);
+    fBlob = blob;
+}
+
+void GParameter::DestroyParmData(GParameter** parameters, SInt16 n)
+{
+    for (SInt16 i = 0; i < n; ++i)
+        if (parameters[i] != nullptr) parameters[i]->Purge();
+}
+
+void GParameter::CreateFCSInfo(char delimiter, SInt16 n, SString& text, bool, SInt32, bool floatOutput,
+                               FSample* sample)
+{
+    const char d[2] = {delimiter, 0};
+    auto key = [&](const char* suffix) {
+        text.Append("$P");
+        text.Append(static_cast<SInt32>(n));
+        text.Append(suffix);
+        text.Append(d);
+    };
+    auto quoted = [&](const SString& value, bool blankWhenEmpty = true) {
+        if (value.IsEmpty() && blankWhenEmpty) {
+            text.Append(" ");
+        } else {
+            SString q(value);
+            q.QuoteSelf(delimiter);
+            text.Append(q);
+        }
+        text.Append(d);
+    };
+    key("N");
+    quoted(fName);
+    key("S");
+    quoted(fStain);
+    key("B");
+    text.Append(floatOutput ? "32" : "16");
+    text.Append(d);
+    key("R");
+    if (floatOutput) {
+        if (IsTime())
+            text.Append(static_cast<SInt32>(2048));
+        else
+            text.Append(static_cast<SInt32>(std::trunc(ChannelToScaleF(static_cast<float>(fRange)))));
+    } else {
+        text.Append(static_cast<UInt32>(fRange));
+    }
+    text.Append(d);
+    key("G");
+    text.Append(fFileGain > 0.0f ? fFileGain : fGain, 0);
+    text.Append(d);
+    key("E");
+    if (floatOutput || !fLog) {
+        text.Append("0, 0");
+    } else {
+        text.Append(fDecades, 0);
+        text.Append(", ");
+        text.Append(static_cast<float>(fLogOffset), 0);
+    }
+    text.Append(d);
+
+    FSample* s = sample != nullptr ? sample : fSample;
+    FFCSHeader* header = s != nullptr ? s->GetFCSHeader() : nullptr;
+    if (header == nullptr) return;
+    const SInt32 index = s->FindParmIndex(this);
+    if (index < 0) return;
+    SString prefix("P");
+    prefix.Append(index + 1);
+    for (SInt32 i = 1; i <= static_cast<SInt32>(header->GetCount()); ++i) {
+        SString k, v;
+        header->GetKeywordValueByIndex(i, k, v);
+        if (!k.StartsWith(prefix.Data()) || k.Length() <= prefix.Length()) continue;
+        const char next = k.Data()[prefix.Length()];
+        if (std::strchr("0123456789+-", next) != nullptr) continue;
+        SString rest;
+        k.Substring(rest, prefix.Length());
+        text.Append("P");
+        text.Append(static_cast<SInt32>(n));
+        quoted(rest, false);   // a delimiter inside a copied key or value must not end it
+        quoted(v);   // an empty value would read as an escaped delimiter
+    }
+}

@@ -1,0 +1,163 @@
+#pragma once
+// The parameter of a sample as the rest of the system uses it: the link to
+// its sample, its stain and kind, conversions through shared lookup tables
+// (PCETables.h) with dithering, the reconfiguration of wide data into 16-bit
+// channels, name tests and the parameter's FCS keywords.
+#include "Source/Sample/PCETables.h"
+#include "Source/Sample/SParameter.h"
+
+class FSample;
+class FGateMgr;
+
+constexpr SInt32 kDefaultLogBits = 12;
+constexpr SInt32 kDefaultTimeBits = 15;
+constexpr SInt32 kDefaultLinearBits = 12;
+constexpr SInt32 kDefaultLogRange = 1 << kDefaultLogBits;       // 4096
+constexpr SInt32 kDefaultTimeRange = 1 << kDefaultTimeBits;     // 32768
+constexpr SInt32 kDefaultLinearRange = 1 << kDefaultLinearBits; // 4096
+
+// Parameter kinds (fKind).
+enum : UInt8 {
+    kParmMeasured = 0,
+    kParmCompensated = 1,
+    kParmDerived = 2,
+    kParmEventNumber = 3,
+    kParmTSNE = 4,
+};
+
+// Name tables; each ends with an empty text.
+extern const char* const kQyntelFSNames[];
+extern const char* const kQyntelSSNames[];
+extern const char* const kQyntelOtherParmNames[];
+extern SString sQCParmName;   // "QY Sample QC"
+
+// One sparse value of a t-SNE result parameter.
+struct SNEDataValue {
+    SInt32 eventIndex;
+    UInt8 value;
+};
+
+class GParameter : public SParameter {
+public:
+    explicit GParameter(FSample* sample);
+    GParameter(ParameterInfo& info, FSample* sample);
+    GParameter(const SString& name, const SString& stain, FSample* sample);
+    GParameter(GParameter* other, FSample* sample);
+    ~GParameter() override;
+
+    // ---- replaced virtual operations ----
+    void GetDescriptor(SString& out) override;
+    SString* GetDescriptor() override;
+    void GetAxisLabel(SString& out, GenericPreferences* prefs) override;
+    SString* GetAxisLabel(GenericPreferences* prefs) override;
+    SInt64 GetSize() override;
+    void SetDataRange(UInt32 range) override;
+    void GetParmInfo(ParameterInfo& info) override;
+    bool IsCompensated() override { return fKind == kParmCompensated; }
+    void CreateDataArray(SInt32 n) override;
+    void Purge() override;
+    float ScaleToFloatChannel(double x) override;
+    SInt32 ScaleToChannel(double x, bool pin) override;
+    double ChannelToScale(SInt32 channel, bool randomize, bool pin, SInt32 eventIndex = 0) override;
+    double ChannelToScaleF(float channel) override;
+    void GetAxisValues(UInt8& log, double& offset, float& decades, float& range) override;
+    void SetAxisValues(UInt8 log, double offset, float decades, SInt32 range) override;
+    bool HasCustomLookup() override;
+    virtual void SetSample(FSample* sample);
+
+    // ---- creation ----
+    void InitGParameter();
+    void TakeOver(GParameter* other);
+    FSample* GetSample() const { return fSample; }
+
+    // ---- description ----
+    void SetStain(const SString& stain);
+    void GetStain(SString& out) const { out.Assign(fStain); }
+    const SString& Stain() const { return fStain; }
+    void SetIdx(SInt32 i);
+    UInt8 GetKind() const { return fKind; }
+    void SetKind(UInt8 kind) { fKind = kind; }
+    bool GetDither() const { return fDither != 0; }
+    void SetDither(bool on) { fDither = on ? 1 : 0; }
+    bool IsFull32() const { return fFull32 != 0; }
+    void SetAmplifiers(const SString& text);
+    void SetLogDecadesOffset(float decades, double offset, bool rebuild);
+    void SetScaleLo(const SString& text);
+    void SetScaleHi(const SString& text);
+    void SetDataRangeMax32();
+    void SetCalibrationTable(SInt32 n, float offset, float decades);
+    bool CalibrationTableChanged(SInt32 n);
+    SInt16 GetCalibrationTable() const { return fCalibrationTable; }
+
+    // ---- lookup tables (main thread only) ----
+    static void InitPCETables();
+    void CreatePCETable(double* table, SInt32 stride);
+    void DeletePCETable(bool keepCustom);
+    void ModifyPCETable();
+    bool FindPCETable(SInt16& index);
+    PCEEntry* GetPCETable(bool& has);
+    void IncrementPCETableRefCt(SInt16 index);
+    void DecrementPCETableRefCt(SInt16 index);
+    void DefineValuesFromTable();
+    void FinishedStreaming();
+    bool HasPCETable() const { return fHasPCETable != 0; }
+    SInt16 GetPCEIndex() const { return fPCEIndex; }
+
+    double ScaleToDoubleChannel(double x);
+    void GetGridValues(float* values, SInt32 capacity, SInt32& count);
+
+    // ---- wide data ----
+    void Convert32BitValue(double value, UInt16& channel);
+    bool ConvertFCSToLog(bool honourRange);
+    void ReconfigureAttributes(bool customTransform, bool adjustGain, SInt32 matrixIndex);
+    SInt16 Get32BitShift() const { return f32BitShift; }
+    SInt16 GetLogConversion() const { return fLogConversion; }
+    SInt16 GetPulseKind() const { return fPulseKind; }
+
+    // ---- names ----
+    static bool IsPulseArea(const SString& name);
+    static bool IsForwardScatter(const SString& name);
+    static bool IsSideScatter(const SString& name, GParameter* parameter);
+    static bool IsScatterParameter(const SString& name, GParameter* parameter);
+    static bool IsFluorescenceParameter(const SString& name, GParameter* parameter);
+    static bool IsNonScatterNonFluorParm(const SString& name);
+    static bool IsSameFamily(const SString& a, const SString& b);
+    static void RemoveHyphenatedPortion(SString& name);
+
+    // ---- others ----
+    double BiggestValue(FGateMgr* gates, SInt32 gateBit, bool scale, SInt32 first, SInt32 last,
+                        bool& valid);
+    void BinarySearch(SInt32 channel, SInt32& index);
+    void FindTimeSlice(SInt32 t1, SInt32 t2, SInt32& i1, SInt32& i2);
+    void BlobToSNEData();
+    void SNEDataToBlob(SInt32 capacity);
+    void SetBlobHandle(Handle blob);
+    Handle GetBlobHandle() const { return fBlob; }
+    static void DestroyParmData(GParameter** parameters, SInt16 n);
+    void CreateFCSInfo(char delimiter, SInt16 n, SString& text, bool fixedWidth, SInt32 bits,
+                       bool floatOutput, FSample* sample);
+
+protected:
+    // The preference QY_RandomizeChannelValues of the sample's workspace.
+    bool DitherPreference() const;
+    // Table conversions (the parameter holds a table).
+    double TableChannelToScale(const PCEEntry& e, SInt32 ch, bool randomize, bool pin,
+                               SInt32 eventIndex) const;
+    SInt32 TableSearch(const PCEEntry& e, double x) const;   // the halving search position
+
+    FSample* fSample = nullptr;
+    SString fStain;
+    UInt8 fKind = 0;
+    UInt8 fHasPCETable = 0;
+    SInt16 fPCEIndex = 0;
+    SInt16 fCalibrationTable = 0;
+    UInt8 fDither = 1;
+    UInt8 fFull32 = 0;
+    SInt16 fPulseKind = 0;
+    SInt16 fLogConversion = 0;
+    float f32BitOffset = 0.0f;
+    float f32BitAreaDecades = 0.0f;
+    float f32BitOtherDecades = 0.0f;
+    SInt16 f32BitShift = 0;
+    Handle fBlob = nullptr;
+};

@@ -1,0 +1,424 @@
+// Lookup tables of GParameter and the conversions that read them.
+#include "Source/Sample/GParameter.h"
+
+#include "SClass/MemoryMgmt/SMemoryManager.h"
+#include "Source/GraphingAlgsAndObjs/AxisNotation.h"
+#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Workspace/FWorkspace.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+const char kFile[] = "Source/Sample/GParameter";
+
+UInt32 WorkspaceTimeOf(FSample* sample)
+{
+    FWorkspace* ws = sample ? sample->GetWorkspace() : nullptr;
+    return ws ? ws->GetCreationTime() : 0;
+}
+
+
+}  // namespace
+
+// ---- the shared array ----
+
+void GParameter::InitPCETables()
+{
+    if (gPCEInitialized) return;
+    if (gPCETables.GetCount() == 0) {
+        PCEEntry empty{};
+        gPCETables.InsertItem(0, empty);
+    }
+    gPCEInitialized = true;
+}
+
+bool GParameter::FindPCETable(SInt16& index)
+{
+    SInt32 firstFree = -1;
+    const UInt32 wsTime = WorkspaceTimeOf(fSample);
+    PCEEntry* e = gPCETables.GetData();
+    const SInt32 n = gPCETables.GetCount();
+    for (SInt32 i = 0; i < n; ++i) {
+        if (e[i].pceValues == nullptr) {
+            if (firstFree < 0) firstFree = i;
+            continue;
+        }
+        if (fCalibrationTable > 0) {
+            if (e[i].pceCalibrationTable == fCalibrationTable && e[i].pceWorkspaceTime == wsTime) {
+                index = static_cast<SInt16>(i);
+                fPCEIndex = index;
+                DefineValuesFromTable();
+                return true;
+            }
+        } else if (e[i].pceCalibrationTable == 0 && e[i].pceDecades == fDecades &&
+                   e[i].pceRange == fRange && e[i].pceOffset == fLogOffset) {
+            index = static_cast<SInt16>(i);
+            return true;
+        }
+    }
+    index = static_cast<SInt16>(firstFree >= 0 ? firstFree : n);
+    return false;
+}
+
+void GParameter::IncrementPCETableRefCt(SInt16 index) { ++gPCETables.GetData()[index].pceRefCount; }
+
+void GParameter::DecrementPCETableRefCt(SInt16 index) { --gPCETables.GetData()[index].pceRefCount; }
+
+PCEEntry* GParameter::GetPCETable(bool& has)
+{
+    has = fHasPCETable != 0;
+    if (!has || fPCEIndex < 0 || fPCEIndex >= gPCETables.GetCount()) {
+        has = false;
+        return nullptr;
+    }
+    return &gPCETables.GetData()[fPCEIndex];
+}
+
+void GParameter::CreatePCETable(double* table, SInt32 stride)
+{
+    InitPCETables();
+    if (fHasPCETable || !fLog || !gPreComputeExponential) return;
+    if (table == nullptr && fRange > 65536) return;
+    if (fRange == 0 || !std::has_single_bit(fRange)) return;
+    // Tables are shared with the workers: change them only while none runs.
+    if (!PCEOnMainThread()) return;
+
+    SInt16 index = 0;
+    if (table != nullptr) {
+        index = -1;
+        PCEEntry* e = gPCETables.GetData();
+        for (SInt32 i = 0; i < gPCETables.GetCount(); ++i)
+            if (e[i].pceValues == nullptr) {
+                index = static_cast<SInt16>(i);
+                break;
+            }
+        if (index < 0) index = static_cast<SInt16>(gPCETables.GetCount());
+    } else if (FindPCETable(index)) {
+        if (fCalibrationTable > 0) {
+            // FindPCETable has bound the entry already.
+            IncrementPCETableRefCt(index);
+            fHasPCETable = 1;
+            return;
+        }
+        IncrementPCETableRefCt(index);
+        fPCEIndex = index;
+        fHasPCETable = 1;
+        return;
+    }
+    if (index >= std::numeric_limits<SInt16>::max()) return;
+    fPCEIndex = index;
+    AssertMsg_(fSample != nullptr, "fSample");
+
+    double* values = nullptr;
+    SInt32 step = 1;
+    bool customValues = false;
+    if (table != nullptr) {
+        values = table;
+        step = std::max<SInt32>(stride, 1);
+    } else {
+        if (fCalibrationTable > 0) {
+            FWorkspace* ws = fSample->GetWorkspace();
+            double* managed = nullptr;
+            SInt32 managedStride = 0;
+            if (ws != nullptr &&
+                ws->GetLookupTable(static_cast<SInt32>(fRange), fCalibrationTable, managed, managedStride) &&
+                managed != nullptr && managedStride > 0) {
+                values = managed;
+                step = managedStride;
+                customValues = true;
+            } else {
+                fCalibrationTable = 0;
+            }
+        }
+        if (values == nullptr) {
+            step = fRange <= static_cast<UInt32>(kPCEMaxSteps) ? 1 : static_cast<SInt32>(fRange / kPCEMaxSteps);
+            const SInt32 count = static_cast<SInt32>(fRange / step) + 1;
+            values = reinterpret_cast<double*>(SMemoryManager::MyNewPtrClear(count * static_cast<SInt32>(sizeof(double))));
+            if (values == nullptr) return;
+            const float range = static_cast<float>(fRange);
+            for (SInt64 c = 0; c <= static_cast<SInt64>(fRange); c += step) {
+                const float exponent = static_cast<float>(c) * fDecades / range;
+                values[c / step] = fLogOffset * std::pow(10.0, static_cast<double>(exponent));
+            }
+        }
+    }
+
+    double* dither = reinterpret_cast<double*>(SMemoryManager::MyNewPtr(gRandValues * static_cast<SInt32>(sizeof(double))));
+    if (dither == nullptr) {
+        if (!customValues) SMemoryManager::MyDisposePtr(values);
+        return;
+    }
+    for (SInt32 k = 0; k < gRandValues; ++k) {
+        const float exponent = (1.0f / 256.0f) * static_cast<float>(k) * fDecades / static_cast<float>(fRange);
+        dither[k] = std::pow(10.0, static_cast<double>(exponent));
+    }
+
+    PCEEntry& e = gPCETables[index];   // grows the array when index is the count
+    e.pceValues = values;
+    e.pceDither = dither;
+    e.pceDecades = fDecades;
+    e.pceRange = fRange;
+    e.pceStride = step;
+    e.pceOffset = fLogOffset;
+    e.pceCalibrationTable = fCalibrationTable;
+    e.pceWorkspaceTime = WorkspaceTimeOf(fSample);
+    e.pceRefCount = 1;
+    fHasPCETable = 1;
+    if (table != nullptr || fCalibrationTable > 0) DefineValuesFromTable();
+}
+
+void GParameter::DefineValuesFromTable()
+{
+    if (fPCEIndex < 0 || fPCEIndex >= gPCETables.GetCount()) return;
+    const PCEEntry& e = PCEEntryAt(fPCEIndex);
+    if (e.pceValues == nullptr || e.pceStride <= 0) return;
+    const SInt32 n = static_cast<SInt32>(e.pceRange / static_cast<UInt32>(e.pceStride));
+    const double v0 = e.pceValues[0];
+    const double vTop = e.pceValues[n > 0 ? n - 1 : 0];
+    fLogOffset = v0;
+    fDecades = static_cast<float>(v0 > 0 ? std::log10(vTop / v0) : std::log10(vTop) + 1);
+}
+
+void GParameter::DeletePCETable(bool keepCustom)
+{
+    if (keepCustom && fCalibrationTable > 0) return;
+    if (!fHasPCETable) return;
+    fHasPCETable = 0;
+    if (fPCEIndex < 0 || fPCEIndex >= gPCETables.GetCount()) return;
+    PCEEntry& e = gPCETables.GetData()[fPCEIndex];
+    if (--e.pceRefCount > 0) return;
+    SMemoryManager::MyDisposePtr(e.pceDither);
+    if (e.pceCalibrationTable == 0)
+        SMemoryManager::MyDisposePtr(e.pceValues);   // a custom table is its manager's
+    e = PCEEntry{};
+}
+
+void GParameter::ModifyPCETable()
+{
+    if (!fHasPCETable) return;
+    DeletePCETable(false);
+    CreatePCETable(nullptr, 1);
+}
+
+void GParameter::FinishedStreaming()
+{
+    if (!gUseExactLogConversions) DeletePCETable(true);
+}
+
+void GParameter::CreateDataArray(SInt32 n)
+{
+    SParameter::CreateDataArray(n);
+    CreatePCETable(nullptr, 1);
+}
+
+void GParameter::Purge()
+{
+    SParameter::Purge();
+    DeletePCETable(true);
+}
+
+SInt64 GParameter::GetSize()
+{
+    SInt64 size = SParameter::GetSize();
+    bool has = false;
+    const PCEEntry* e = GetPCETable(has);
+    if (has && e->pceRefCount == 1 && e->pceStride > 0) {
+        size += (static_cast<SInt64>(e->pceRange / static_cast<UInt32>(e->pceStride)) + 1) * sizeof(double);
+        size += gRandValues * sizeof(double);
+    }
+    return size;
+}
+
+bool GParameter::HasCustomLookup()
+{
+    if (fCalibrationTable > 0) return true;
+    return fHasPCETable && PCEEntryAt(fPCEIndex).pceValues[0] <= 0;
+}
+
+// ---- channel to scale ----
+
+double GParameter::TableChannelToScale(const PCEEntry& e, SInt32 ch, bool randomize, bool pin,
+                                       SInt32 eventIndex) const
+{
+    const SInt32 range = static_cast<SInt32>(e.pceRange);
+    const SInt32 stride = e.pceStride;
+    if (pin) ch = std::clamp(ch, 0, range);
+    if (ch >= 0 && ch <= range) {
+        const double f = randomize ? e.pceDither[eventIndex & gRVMask] : 1.0;
+        return f * static_cast<float>(e.pceValues[ch / stride]);
+    }
+    const double h = static_cast<double>(fRange) / fDecades;
+    if (ch < 0) {
+        const double v0 = static_cast<float>(e.pceValues[0]);
+        const double a = std::fabs(static_cast<double>(ch)) / h;
+        return v0 > 0 ? v0 * std::pow(10.0, -a) : v0 * std::pow(10.0, a);
+    }
+    const double vTop = static_cast<float>(e.pceValues[range / stride]);
+    return vTop * std::pow(10.0, static_cast<double>(ch - range) / h);
+}
+
+double GParameter::ChannelToScale(SInt32 ch, bool randomize, bool pin, SInt32 eventIndex)
+{
+    randomize = randomize && fDither;
+    if (randomize && HasCustomLookup()) {
+        const UInt32 r = NextDitherRandom();
+        return ChannelToScaleF(static_cast<float>(ch) + static_cast<float>(r & 0xFFF) / 4096.0f);
+    }
+    if (fHasPCETable) return TableChannelToScale(PCEEntryAt(fPCEIndex), ch, randomize, pin, eventIndex);
+    double x = ch;
+    if (randomize) x += static_cast<double>(eventIndex & gRVMask) / 256.0;
+    return FormulaChannelToScale(x);
+}
+
+double GParameter::ChannelToScaleF(float x)
+{
+    if (!fHasPCETable) return FormulaChannelToScale(x);
+    const PCEEntry& e = PCEEntryAt(fPCEIndex);
+    const double clamped = std::clamp(static_cast<double>(x), -2147483647.0, 2147483646.0);
+    const SInt32 i = static_cast<SInt32>(std::trunc(clamped));
+    const double a = TableChannelToScale(e, i, false, false, 0);
+    const double b = TableChannelToScale(e, i + 1, false, false, 0);
+    return a + (b - a) * (static_cast<double>(x) - i);
+}
+
+// ---- scale to channel ----
+
+SInt32 GParameter::TableSearch(const PCEEntry& e, double x) const
+{
+    const SInt32 n = static_cast<SInt32>(e.pceRange / static_cast<UInt32>(e.pceStride));
+    SInt32 p = n / 2;
+    SInt32 step = p / 2;
+    while (step > 0) {
+        p += x >= e.pceValues[p] ? step : -step;
+        step /= 2;
+    }
+    return x >= e.pceValues[p] ? p : p - 1;
+}
+
+SInt32 GParameter::ScaleToChannel(double x, bool pin)
+{
+    if (fHasPCETable && PCEEntryAt(fPCEIndex).pceRange < fRange && PCEOnMainThread()) ModifyPCETable();
+    if (fHasPCETable && PCEEntryAt(fPCEIndex).pceRange >= fRange) {
+        const PCEEntry& e = PCEEntryAt(fPCEIndex);
+        const SInt32 n = static_cast<SInt32>(e.pceRange / static_cast<UInt32>(e.pceStride));
+        const double* v = e.pceValues;
+        if (!pin && (x < v[0] || x > v[n > 0 ? n - 1 : 0])) {
+            const double perDecade = static_cast<double>(fRange) / fDecades;
+            double c;
+            if (x > v[n > 0 ? n - 1 : 0])
+                c = fRange + perDecade * std::log10(x / v[n]);
+            else if (v[0] > 0)
+                c = x > 0 ? -perDecade * std::log10(v[0] / x) : -std::numeric_limits<double>::infinity();
+            else
+                c = -perDecade * std::log10(x / v[0]);
+            return RoundChannel(c, false);
+        }
+        if (n < 1 || x < v[1]) return 0;
+        return e.pceStride * TableSearch(e, x);
+    }
+    double c;
+    if (fLog)
+        c = x > 0 ? std::log10(x / fLogOffset) * static_cast<float>(fRange) / fDecades : 0.0;
+    else
+        c = static_cast<double>(fGain) * x;
+    return RoundChannel(c, pin);
+}
+
+float GParameter::ScaleToFloatChannel(double x)
+{
+    if (fHasPCETable) {
+        const PCEEntry& e = PCEEntryAt(fPCEIndex);
+        if (e.pceRange / static_cast<UInt32>(e.pceStride) < 1 || x < e.pceValues[1]) return 0.0f;
+        return static_cast<float>(e.pceStride * TableSearch(e, x));
+    }
+    if (fLog && !(x > 0)) return 0.0f;   // no logarithm to take
+    return static_cast<float>(FormulaScaleToChannel(x));
+}
+
+double GParameter::ScaleToDoubleChannel(double x)
+{
+    if (!fHasPCETable) {
+        if (fLog && !(x > 0)) return 0.0;
+        return FormulaScaleToChannel(x);
+    }
+    const PCEEntry& e = PCEEntryAt(fPCEIndex);
+    const SInt32 stride = e.pceStride;
+    const SInt32 n = static_cast<SInt32>(e.pceRange / static_cast<UInt32>(stride));
+    const double* v = e.pceValues;
+    const double perDecade = static_cast<double>(fRange) / fDecades;
+    if (x > v[n > 0 ? n - 1 : 0]) return fRange + perDecade * std::log10(x / v[n]);
+    if (x < v[0]) {
+        if (v[0] > 0)
+            return x > 0 ? -perDecade * std::log10(v[0] / x) : -std::numeric_limits<double>::infinity();
+        return -perDecade * std::log10(x / v[0]);
+    }
+    if (n < 1 || x < v[1]) return 0.0;
+    SInt32 p = n / 2;
+    SInt32 step = p / 2;
+    while (step > 0) {
+        p += x >= v[p] ? step : -step;
+        step /= 2;
+    }
+    if (x >= v[p]) {
+        if (static_cast<UInt32>(p + 1) == fRange) return p;
+        const double dv = v[p + 1] - v[p];
+        return (p + (dv != 0 ? (x - v[p]) / dv : 0.0)) * stride;
+    }
+    const double dv = v[p] - v[p - 1];
+    return (p - 1 + (dv != 0 ? (x - v[p - 1]) / dv : 0.0)) * stride;
+}
+
+// ---- grid lines ----
+
+void GParameter::GetGridValues(float* values, SInt32 capacity, SInt32& count)
+{
+    count = 0;
+    if (capacity <= 0 || fRange == 0) return;
+    const SInt32 range = static_cast<SInt32>(std::min<UInt32>(fRange, 0x7FFFFFFF));
+    const double top = ChannelToScale(range, false, true);
+    const double bottom = ChannelToScale(0, false, true);
+    const float frange = static_cast<float>(fRange);
+    if (HasCustomLookup()) {
+        float first = 0.0f;
+        if (bottom < 0) {
+            first = static_cast<float>(ScaleToChannel(0.0, true)) / frange;
+            values[count++] = first;
+        }
+        if (top > 0) {
+            for (SInt32 p = static_cast<SInt32>(std::trunc(std::log10(top))); count < capacity; --p) {
+                const float line = static_cast<float>(ScaleToChannel(std::pow(10.0, p), true)) / frange;
+                if (!(line > first + 0.02f)) break;
+                values[count++] = line;
+            }
+        }
+        return;
+    }
+    if (fLog) {
+        if (!(bottom > 0) || !(top > bottom)) return;
+        double d = std::log10(top / bottom);
+        double g = 1.0;
+        while (d > 6) {
+            d /= 2;
+            g *= 2;
+        }
+        while (d < 2) {
+            d *= 2;
+            g /= 2;
+        }
+        count = std::min<SInt32>(capacity, static_cast<SInt32>(std::trunc(d)));
+        const double lb = std::log10(bottom);
+        double p = lb < 0 ? std::trunc((lb - 1) * g) / g : std::trunc(lb * g) / g;
+        for (SInt32 i = 0; i < count; ++i) {
+            p += g;
+            values[i] = static_cast<float>(ScaleToChannel(std::pow(10.0, p), true)) / frange;
+        }
+        return;
+    }
+    LinearAxisGridValues(bottom, top, values, capacity, count);
+}

@@ -1,0 +1,411 @@
+#include "Source/Sample/SParameter.h"
+
+#include "Platform/Framework/LException.h"
+#include "Platform/Toolbox/MacErrors.h"
+#include "Platform/Toolbox/MacMemory.h"
+#include "SClass/FunctionLibraries/SDialogs.h"
+#include "SClass/MemoryMgmt/SMemoryManager.h"
+#include "Source/HighLevelAppObjects/FErrMgr.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+SString TimeParmName("Time");
+SString CytomationTimeParmName("DSP(Time)");
+SString EvParmName("Event #");
+
+SParameter::SParameter() { Init(); }
+
+SParameter::~SParameter()
+{
+    if (fData != nullptr) SMemoryManager::MyDisposeHandle(fData);
+}
+
+void SParameter::Init() { fMonotonicChecked = 0; }
+
+// ---- description ----
+
+void SParameter::GetDescriptor(SString& out) { out.Assign(fName); }
+
+SString* SParameter::GetDescriptor() { return new SString(fName); }
+
+void SParameter::GetAxisLabel(SString& out, GenericPreferences*) { out.Assign(fName); }
+
+SString* SParameter::GetAxisLabel(GenericPreferences*) { return new SString(fName); }
+
+void SParameter::SetName(const SString& name)
+{
+    fName.Assign(name);
+    fName.Trim(2, " \t");
+}
+
+bool SParameter::IsNamed(const SString& name) const { return fName.IsEqualCaseless(name); }
+
+bool SParameter::IsNamedNoCase(const SString& name) const
+{
+    return SString::Compare(fName.Data(), name.Data(), fName.Length(), name.Length()) == 0;
+}
+
+void SParameter::SetGain(float gain)
+{
+    if (gain == 0.0f || std::isnan(gain)) gain = 1.0f;
+    fGain = gain;
+}
+
+void SParameter::SetGain(const SString& text)
+{
+    float gain = 0.0f;
+    if (text.CopyTo(gain) != 1 || !(gain > 0.0f)) gain = 1.0f;
+    fGain = gain;
+}
+
+UInt32 SParameter::GetDataRange(bool check)
+{
+    if (!check) {
+        if (fDataLength <= 0 && fRange == 0)
+            AssertionFailed("fDataLength > 0 or fRange > 0", "Source/Sample/SParameter", __LINE__);
+        return fRange;
+    }
+    if (fDataLength == 32) return fRange;
+    if (fRange != 0 && fDataLength > 0 && fDataLength < 32 &&
+        static_cast<UInt64>(fRange) <= (UInt64{1} << fDataLength))
+        return fRange;
+    Notify(105, "");
+    UInt32 range = (fDataLength > 0 && fDataLength < 32) ? (UInt32{1} << fDataLength) : 0;
+    SetDataRange(range);
+    return fRange;
+}
+
+void SParameter::GetShortLabel(SString& out) const
+{
+    if (fName.IsBlank())
+        out.Assign("Unknown");
+    else
+        out.Assign(fName);
+}
+
+SString* SParameter::GetShortLabel() const
+{
+    SString* s = new SString;
+    GetShortLabel(*s);
+    return s;
+}
+
+void SParameter::GetParmInfo(ParameterInfo& info)
+{
+    info.bits = fDataLength;
+    info.range = static_cast<SInt32>(fRange);
+    info.log = fLog;
+    info.logOffset = static_cast<float>(fLogOffset);
+    info.decades = fDecades;
+    info.gain = fGain;
+    float savedGain = fGain;
+    if (fFileGain > 0.0f) fGain = fFileGain;
+    try {
+        info.topValue = static_cast<float>(ChannelToScale(static_cast<SInt32>(fRange), false, true));
+    } catch (...) {
+        fGain = savedGain;
+        throw;
+    }
+    fGain = savedGain;
+    SInt32 n = std::min<SInt32>(fName.Length(), 255);
+    info.name[0] = static_cast<unsigned char>(n);
+    fName.CopyTo(reinterpret_cast<char*>(info.name + 1), 0, n);
+    info.stain.Assign(fExtraText1);
+}
+
+// ---- range converters ----
+
+void SParameter::SetDataRange(UInt32 range)
+{
+    fRange = range;
+    ComputeRangeConverters();
+}
+
+void SParameter::ComputeRangeConverters()
+{
+    if (fRange == 0) return;
+    auto shiftFor = [](UInt64 a, UInt64 target) {
+        SInt16 s = 0;
+        while (a > target) {
+            a >>= 1;
+            ++s;
+        }
+        while (a <= target - 1) {
+            a <<= 1;
+            --s;
+        }
+        return s;
+    };
+    fByteShift = shiftFor(fRange, 256);
+    f4096Shift = shiftFor(fRange, 4096);
+    if (fRange > 2000000000u) {
+        fChannelMask = 0xFFFF;
+    } else {
+        UInt32 mask = 1;
+        UInt32 r = fRange - 1;
+        while (r > 1) {
+            r >>= 1;
+            mask = 2 * mask + 1;
+        }
+        fChannelMask = static_cast<UInt16>(mask);   // the mask is 16 bits wide
+    }
+}
+
+void SParameter::GetAxisValues(UInt8& log, double& offset, float& decades, float& range)
+{
+    log = fLog;
+    offset = fLogOffset;
+    decades = fDecades;
+    range = static_cast<float>(fRange);
+}
+
+void SParameter::SetAxisValues(UInt8 log, double offset, float decades, SInt32 range)
+{
+    fLog = log;
+    fLogOffset = offset;
+    fDecades = decades;
+    fRange = static_cast<UInt32>(range);
+    ComputeRangeConverters();
+}
+
+// ---- data ----
+
+SInt64 SParameter::GetSize() { return fData ? GetHandleSize(reinterpret_cast<Handle>(fData)) : 0; }
+
+bool SParameter::IsLoaded() { return fData != nullptr; }
+
+bool SParameter::IsCompensated() { return false; }
+
+void SParameter::CreateDataArray(SInt32 n)
+{
+    if (n != -1) fNumEvents = n;
+    Purge();
+    SInt64 bytes = 2 * static_cast<SInt64>(std::max<SInt32>(fNumEvents, 0));
+    // A count the memory manager cannot take is a memory failure, not a check.
+    if (fNumEvents < 0 || bytes >= MoreMemoryThanWeCanConceiveOf) Throw_(memFullErr);
+    Handle h = SMemoryManager::MyNewHandle(static_cast<SInt32>(bytes));
+    if (h == nullptr) h = SMemoryManager::MyNewHandle(static_cast<SInt32>(bytes));
+    // The decoder writes through the array: never hand on a null one.
+    if (h == nullptr) Throw_(memFullErr);
+    fData = reinterpret_cast<UInt16**>(h);
+}
+
+void SParameter::Purge()
+{
+    if (fData != nullptr) SMemoryManager::MyDisposeHandle(fData);
+    fData = nullptr;
+    fMonotonicChecked = 0;
+}
+
+UInt16* SParameter::Lock()
+{
+    if (fData == nullptr) return nullptr;
+    HLock(reinterpret_cast<Handle>(fData));
+    return *fData;
+}
+
+void SParameter::Unlock()
+{
+    if (fData != nullptr) HUnlock(reinterpret_cast<Handle>(fData));
+}
+
+UInt8 SParameter::GetByte(SInt32 i)
+{
+    UInt32 v = (*fData)[i];
+    v = fByteShift >= 0 ? (v >> fByteShift) : (v << -fByteShift);
+    return static_cast<UInt8>(v);
+}
+
+UInt16 SParameter::Get4096(SInt32 i)
+{
+    UInt32 v = (*fData)[i];
+    v = f4096Shift >= 0 ? (v >> f4096Shift) : (v << -f4096Shift);
+    return static_cast<UInt16>(v);
+}
+
+UInt16 SParameter::GetShort(SInt32 i) { return (*fData)[i] & fChannelMask; }
+
+UInt16 SParameter::GetShortUnPinned(SInt32 i) { return (*fData)[i]; }
+
+void SParameter::SetShort(SInt32 i, UInt16 value) { (*fData)[i] = value & fChannelMask; }
+
+void SParameter::SetByte(SInt32 i, UInt8 value) { (*fData)[i] = value; }
+
+double SParameter::GetScaleValue(SInt32 i, bool randomize)
+{
+    return ChannelToScale(GetShort(i), randomize, true, 0);
+}
+
+void SParameter::SetScaleValue(SInt32 i, double x)
+{
+    SetShort(i, static_cast<UInt16>(ScaleToChannel(x, true)));
+}
+
+// ---- conversions ----
+
+double SParameter::FormulaScaleToChannel(double x) const
+{
+    if (fLog) return std::log10(x / fLogOffset) * static_cast<float>(fRange) / fDecades;
+    return static_cast<double>(fGain) * x;
+}
+
+double SParameter::FormulaChannelToScale(double channel) const
+{
+    if (fLog) return fLogOffset * std::pow(10.0, channel * fDecades / static_cast<float>(fRange));
+    return channel / fGain;
+}
+
+SInt32 SParameter::RoundChannel(double c, bool pin) const
+{
+    // Saturate first: converting an out-of-range double to an integer is
+    // undefined, and a scale value may lie anywhere.
+    constexpr double kLo = std::numeric_limits<SInt32>::min();
+    constexpr double kHi = std::numeric_limits<SInt32>::max();
+    double r = c >= 0 ? std::trunc(c + 0.01) : std::trunc(c - 0.01);
+    if (std::isnan(r)) r = 0;
+    if (pin) {
+        double top = static_cast<double>(fRange) - 1.0;
+        if (r > top) r = top;
+        if (r < 0) r = 0;
+    }
+    r = std::clamp(r, kLo, kHi);
+    return static_cast<SInt32>(r);
+}
+
+float SParameter::ScaleToFloatChannel(double x) { return static_cast<float>(FormulaScaleToChannel(x)); }
+
+SInt32 SParameter::ScaleToChannel(double x, bool pin) { return RoundChannel(FormulaScaleToChannel(x), pin); }
+
+UInt8 SParameter::ScaleToByte(double x)
+{
+    UInt32 c = static_cast<UInt32>(ScaleToChannel(x, true));
+    c = fByteShift >= 0 ? (c >> fByteShift) : (c << -fByteShift);
+    return static_cast<UInt8>(c);
+}
+
+double SParameter::ChannelToScale(SInt32 channel, bool randomize, bool pin, SInt32)
+{
+    AssertionFailed("SParameter::ChannelToScale", "Source/Sample/SParameter", __LINE__);
+    (void)randomize;
+    (void)pin;
+    SInt32 top = static_cast<SInt32>(std::min<UInt32>(fRange, 0x7FFFFFFF));
+    return ChannelToScaleF(static_cast<float>(std::clamp(channel, 0, std::max(top - 1, 0))));
+}
+
+double SParameter::ChannelToScaleF(float channel) { return FormulaChannelToScale(channel); }
+
+void SParameter::Convert(float& scale, float& fraction, bool toScale)
+{
+    if (toScale)
+        scale = static_cast<float>(ChannelToScaleF(static_cast<float>(fRange) * fraction));
+    else
+        fraction = static_cast<float>(ScaleToChannel(scale, false)) / static_cast<float>(fRange);
+}
+
+// ---- time parameters ----
+
+bool SParameter::IsTime(const SString& name)
+{
+    return name.IsEqualCaseless(TimeParmName) || name.IsEqualCaseless(CytomationTimeParmName);
+}
+
+bool SParameter::IsEventNumber(const SString& name) { return name.IsEqualCaseless(EvParmName); }
+
+bool SParameter::IsTime() { return IsTime(fName); }
+
+bool SParameter::IsEventNumber() { return IsEventNumber(fName); }
+
+bool SParameter::HasCustomLookup() { return false; }
+
+bool SParameter::IsMonotonic()
+{
+    if (fMonotonicChecked) return fMonotonic != 0;
+    fMonotonicChecked = 1;
+    fMonotonic = 1;
+    if (fNumEvents > 0 && fData != nullptr) {
+        SInt32 maxValue = GetShort(0);
+        for (SInt32 i = 1; i < fNumEvents; ++i) {
+            SInt32 v = GetShort(i);
+            if (v < maxValue - kTimeSlop) {
+                fMonotonic = 0;
+                break;
+            }
+            maxValue = std::max(maxValue, v);
+        }
+    }
+    return fMonotonic != 0;
+}
+
+void SParameter::MakeMonotonic()
+{
+    const SInt32 n = fNumEvents;
+    if (n <= 1 || fData == nullptr) {
+        fMonotonic = 1;
+        return;
+    }
+    auto v = [this](SInt32 i) { return static_cast<SInt32>(GetShort(i)); };
+    auto set = [this](SInt32 i, SInt32 value) { SetShort(i, static_cast<UInt16>(value)); };
+    SInt32 m = v(0);
+    const SInt32 w = n / 10;
+    bool dropping = false;
+    SInt32 d = 0;
+    SInt32 i = 1;
+    while (i < n) {
+        const SInt32 vi = v(i);
+        if (vi < m - kTimeSlop && i < n - 1) {
+            if (!dropping) {
+                d = std::max(i - 1, 0);
+                dropping = true;
+            }
+            m = std::max(m, vi);
+            ++i;
+            continue;
+        }
+        if (dropping) {
+            SInt32 s = i + 1;
+            if (i + 1 < n && w > 1) {
+                SInt32 k = i + 1;
+                bool decrease = false;
+                for (;;) {
+                    if (v(k) < v(k - 1)) {
+                        decrease = true;
+                        break;
+                    }
+                    if (k + 1 >= n || k + 1 >= i + w) break;
+                    ++k;
+                }
+                if (decrease) {
+                    m = std::max(m, vi);
+                    i = k + 2;
+                    continue;
+                }
+                s = k + 1;
+            }
+            if (s < n - 1) {
+                SInt32 b = -1;
+                for (SInt32 j = d; j >= 0; --j) {
+                    if (v(j) <= vi) {
+                        b = j;
+                        break;
+                    }
+                }
+                if (b >= 0) {
+                    const SInt32 vb = v(b);
+                    for (SInt32 j = 1; b + j < i; ++j) set(b + j, vb + (j * (vi - vb)) / (i - b));
+                } else {
+                    for (SInt32 j = 0; j < i; ++j) set(j, vi);
+                }
+            } else {
+                const SInt32 vd = v(d);
+                for (SInt32 j = d; j < n; ++j) set(j, vd);
+            }
+            dropping = false;
+        }
+        m = std::max(m, v(i));
+        ++i;
+    }
+    if (v(n - 1) < v(n - 2)) set(n - 1, v(n - 2));
+    fMonotonic = 1;
+}
