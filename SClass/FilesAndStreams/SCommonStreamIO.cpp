@@ -9,8 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 
-using namespace StreamBytes;
-
 static_assert(sizeof(FSRef) >= kFSRefStoredSize);
 
 SCommonStreamIO::SCommonStreamIO()
@@ -66,9 +64,9 @@ SCommonStreamIO& SCommonStreamIO::operator>>(FSRef& outRef)
 SCommonStreamIO& SCommonStreamIO::operator<<(const RGBColor& inColor)
 {
     unsigned char b[6];
-    Put16(b, inColor.red);
-    Put16(b + 2, inColor.green);
-    Put16(b + 4, inColor.blue);
+    BigEndianBytes::Put16(b, inColor.red);
+    BigEndianBytes::Put16(b + 2, inColor.green);
+    BigEndianBytes::Put16(b + 4, inColor.blue);
     WriteBlock(b, 6);
     return *this;
 }
@@ -77,9 +75,9 @@ SCommonStreamIO& SCommonStreamIO::operator>>(RGBColor& outColor)
 {
     unsigned char b[6];
     ReadBlock(b, 6);
-    outColor.red = Get16(b);
-    outColor.green = Get16(b + 2);
-    outColor.blue = Get16(b + 4);
+    outColor.red = BigEndianBytes::Get16(b);
+    outColor.green = BigEndianBytes::Get16(b + 2);
+    outColor.blue = BigEndianBytes::Get16(b + 4);
     return *this;
 }
 
@@ -88,9 +86,9 @@ SCommonStreamIO& SCommonStreamIO::operator<<(const ScalingInfo* inInfo)
     unsigned char b[kScalingInfoStreamSize];
     UInt64 bits;
     std::memcpy(&bits, &inInfo->yMinimum, 8);
-    Put64(b, bits);
+    BigEndianBytes::Put64(b, bits);
     std::memcpy(&bits, &inInfo->yMaximum, 8);
-    Put64(b + 8, bits);
+    BigEndianBytes::Put64(b + 8, bits);
     b[16] = inInfo->autoScale;
     WriteBlock(b, kScalingInfoStreamSize);
     return *this;
@@ -100,9 +98,9 @@ SCommonStreamIO& SCommonStreamIO::operator>>(ScalingInfo* outInfo)
 {
     unsigned char b[kScalingInfoStreamSize];
     ReadBlock(b, kScalingInfoStreamSize);
-    UInt64 bits = Get64(b);
+    UInt64 bits = BigEndianBytes::Get64(b);
     std::memcpy(&outInfo->yMinimum, &bits, 8);
-    bits = Get64(b + 8);
+    bits = BigEndianBytes::Get64(b + 8);
     std::memcpy(&outInfo->yMaximum, &bits, 8);
     outInfo->autoScale = b[16];
     return *this;
@@ -112,13 +110,13 @@ SCommonStreamIO& SCommonStreamIO::operator<<(const TimeSeriesInfo* inInfo)
 {
     unsigned char b[kTimeSeriesInfoStreamSize];
     b[0] = inInfo->smoothingAlgorithm;
-    Put16(b + 1, static_cast<UInt16>(inInfo->width));
+    BigEndianBytes::Put16(b + 1, static_cast<UInt16>(inInfo->width));
     b[3] = inInfo->calculation;
     UInt32 bits;
     std::memcpy(&bits, &inInfo->threshold, 4);
-    Put32(b + 4, bits);
+    BigEndianBytes::Put32(b + 4, bits);
     std::memcpy(&bits, &inInfo->percentile, 4);
-    Put32(b + 8, bits);
+    BigEndianBytes::Put32(b + 8, bits);
     WriteBlock(b, kTimeSeriesInfoStreamSize);
     return *this;
 }
@@ -128,11 +126,11 @@ SCommonStreamIO& SCommonStreamIO::operator>>(TimeSeriesInfo* outInfo)
     unsigned char b[kTimeSeriesInfoStreamSize];
     ReadBlock(b, kTimeSeriesInfoStreamSize);
     outInfo->smoothingAlgorithm = b[0];
-    outInfo->width = static_cast<SInt16>(Get16(b + 1));
+    outInfo->width = static_cast<SInt16>(BigEndianBytes::Get16(b + 1));
     outInfo->calculation = b[3];
-    UInt32 bits = Get32(b + 4);
+    UInt32 bits = BigEndianBytes::Get32(b + 4);
     std::memcpy(&outInfo->threshold, &bits, 4);
-    bits = Get32(b + 8);
+    bits = BigEndianBytes::Get32(b + 8);
     std::memcpy(&outInfo->percentile, &bits, 4);
     return *this;
 }

@@ -99,7 +99,7 @@ protected:
     template <class U>
     SCommonStreamIO& PutNumber(U inValue)
     {
-        const U big = StreamBytes::ToBig(inValue);
+        const U big = BigEndianBytes::ToBig(inValue);
         constexpr SInt32 n = sizeof(U);
         if (fWindow.fPut != nullptr && *fWindow.fOffset + n <= fWindow.fPutLimit) {
             std::memcpy(fWindow.fPut + *fWindow.fOffset, &big, n);
@@ -121,7 +121,7 @@ protected:
         } else {
             ReadBlock(&big, n);
         }
-        return StreamBytes::ToBig(big);
+        return BigEndianBytes::ToBig(big);
     }
 
     BufferWindow fWindow;

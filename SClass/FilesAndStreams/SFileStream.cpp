@@ -15,8 +15,6 @@
 #include <cstdio>
 #include <cstring>
 
-using namespace StreamBytes;
-
 namespace {
 
 // Name stems of temporary files.
@@ -26,7 +24,7 @@ constexpr SInt32 kSafeSaveNameLength = 28;
 constexpr int kSafeSaveCandidates = 14;
 constexpr int kSafeSaveFallbackFrom = 9;   // the ninth candidate on
 
-bool PathExists(const std::string& path)
+bool SafeSavePathExists(const std::string& path)
 {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0;
@@ -104,7 +102,7 @@ SInt16 SFileStream::OpenDataFork(SInt16 inPrivileges)
         unsigned char version[4];
         count = 4;
         if (GetBytes(version, count) == noErr && count == 4)
-            fVersion = static_cast<SInt32>(Get32(version));
+            fVersion = static_cast<SInt32>(BigEndianBytes::Get32(version));
     }
     SetMarker(0, streamFrom_Start);
     return GetDataForkRefNum();
@@ -286,7 +284,7 @@ void SFileStream::SafeSaveCompletion()
     if (err != noErr) {
         // The document was not touched; the temporary file holds nothing
         // anyone asked to keep.
-        if (PathExists(tempPath))
+        if (SafeSavePathExists(tempPath))
             FSpDelete(&temp);
     }
     ClearSafeSave();
@@ -379,13 +377,13 @@ void SFileStream::WriteHandle(Handle inHandle)
 {
     unsigned char b[4];
     if (inHandle == nullptr) {
-        Put32(b, 0xFFFFFFFFu);   // the stream form of an absent handle
+        BigEndianBytes::Put32(b, 0xFFFFFFFFu);   // the stream form of an absent handle
         WriteBlock(b, 4);
         return;
     }
     StHandleLocker lock(inHandle);
     const Size n = GetHandleSize(inHandle);
-    Put32(b, static_cast<UInt32>(n));
+    BigEndianBytes::Put32(b, static_cast<UInt32>(n));
     WriteBlock(b, 4);
     if (n > 0)
         WriteBlock(*inHandle, n);
@@ -423,10 +421,10 @@ SFileStream& SFileStream::operator>>(Rect& outRect)
 {
     unsigned char b[8];
     ReadBlock(b, 8);
-    outRect.top = static_cast<SInt16>(Get16(b));
-    outRect.left = static_cast<SInt16>(Get16(b + 2));
-    outRect.bottom = static_cast<SInt16>(Get16(b + 4));
-    outRect.right = static_cast<SInt16>(Get16(b + 6));
+    outRect.top = static_cast<SInt16>(BigEndianBytes::Get16(b));
+    outRect.left = static_cast<SInt16>(BigEndianBytes::Get16(b + 2));
+    outRect.bottom = static_cast<SInt16>(BigEndianBytes::Get16(b + 4));
+    outRect.right = static_cast<SInt16>(BigEndianBytes::Get16(b + 6));
     return *this;
 }
 

@@ -4,15 +4,13 @@
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/FilesAndStreams/SStreamBytes.h"
 #include "SClass/FilesAndStreams/SStreamText.h"
-#include "SClass/ObjectDrawing/ScalePointSet.h"
+#include "SClass/ListsAndIterators/ScalePointSet.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-using namespace StreamBytes;
 
 namespace {
 
@@ -21,12 +19,12 @@ constexpr SInt32 kTextWindow = 250;
 constexpr SInt32 kLineCRWindow = 256;
 constexpr SInt32 kPointWindow = 255;
 
-inline bool IsWhite(unsigned char c)
+inline bool IsStreamWhiteSpace(unsigned char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-void SetPString(unsigned char* out, const unsigned char* bytes, SInt32 n)
+void SetStreamPString(unsigned char* out, const unsigned char* bytes, SInt32 n)
 {
     n = std::clamp<SInt32>(n, 0, 255);
     if (n > 0)
@@ -35,10 +33,10 @@ void SetPString(unsigned char* out, const unsigned char* bytes, SInt32 n)
 }
 
 // A whole number from text, white space around it ignored; 0 when none.
-SInt32 ReadWholeNumber(const char* begin, const char* end)
+SInt32 ReadStreamWholeNumber(const char* begin, const char* end)
 {
     char buf[64];
-    while (begin < end && IsWhite(static_cast<unsigned char>(*begin)))
+    while (begin < end && IsStreamWhiteSpace(static_cast<unsigned char>(*begin)))
         ++begin;
     size_t n = std::min<size_t>(sizeof buf - 1, static_cast<size_t>(std::max<std::ptrdiff_t>(end - begin, 0)));
     std::memcpy(buf, begin, n);
@@ -77,12 +75,12 @@ void SHandleStream::Put(Handle inHandle)
 {
     unsigned char b[4];
     if (inHandle == nullptr) {
-        Put32(b, 0xFFFFFFFFu);
+        BigEndianBytes::Put32(b, 0xFFFFFFFFu);
         WriteBlock(b, 4);
         return;
     }
     const Size n = GetHandleSize(inHandle);
-    Put32(b, static_cast<UInt32>(n));
+    BigEndianBytes::Put32(b, static_cast<UInt32>(n));
     WriteBlock(b, 4);
     if (n > 0) {
         StHandleLocker lock(inHandle);
@@ -107,7 +105,7 @@ void SHandleStream::PutLong(SInt32 inValue) { PutLong(static_cast<UInt32>(inValu
 void SHandleStream::PutLong(UInt32 inValue)
 {
     unsigned char b[4];
-    Put32(b, inValue);
+    BigEndianBytes::Put32(b, inValue);
     WriteBlock(b, 4);
 }
 
@@ -116,7 +114,7 @@ void SHandleStream::Put(SInt16 inValue) { PutShort(static_cast<UInt16>(inValue))
 void SHandleStream::PutShort(UInt16 inValue)
 {
     unsigned char b[2];
-    Put16(b, inValue);
+    BigEndianBytes::Put16(b, inValue);
     WriteBlock(b, 2);
 }
 
@@ -130,27 +128,27 @@ void SHandleStream::Put(float inValue)
 void SHandleStream::Put(RGBColor inColor)
 {
     unsigned char b[6];
-    Put16(b, inColor.red);
-    Put16(b + 2, inColor.green);
-    Put16(b + 4, inColor.blue);
+    BigEndianBytes::Put16(b, inColor.red);
+    BigEndianBytes::Put16(b + 2, inColor.green);
+    BigEndianBytes::Put16(b + 4, inColor.blue);
     WriteBlock(b, 6);
 }
 
 void SHandleStream::PutRect(const Rect& inRect)
 {
     unsigned char b[8];
-    Put16(b, static_cast<UInt16>(inRect.top));
-    Put16(b + 2, static_cast<UInt16>(inRect.left));
-    Put16(b + 4, static_cast<UInt16>(inRect.bottom));
-    Put16(b + 6, static_cast<UInt16>(inRect.right));
+    BigEndianBytes::Put16(b, static_cast<UInt16>(inRect.top));
+    BigEndianBytes::Put16(b + 2, static_cast<UInt16>(inRect.left));
+    BigEndianBytes::Put16(b + 4, static_cast<UInt16>(inRect.bottom));
+    BigEndianBytes::Put16(b + 6, static_cast<UInt16>(inRect.right));
     WriteBlock(b, 8);
 }
 
 void SHandleStream::PutPoint(const Point& inPoint)
 {
     unsigned char b[4];
-    Put16(b, static_cast<UInt16>(inPoint.v));
-    Put16(b + 2, static_cast<UInt16>(inPoint.h));
+    BigEndianBytes::Put16(b, static_cast<UInt16>(inPoint.v));
+    BigEndianBytes::Put16(b + 2, static_cast<UInt16>(inPoint.h));
     WriteBlock(b, 4);
 }
 
@@ -167,7 +165,7 @@ void SHandleStream::PutLongArray(const SInt32* inValues, SInt32 inCount)
     for (SInt32 done = 0; done < inCount;) {
         SInt32 n = std::min(kChunk, inCount - done);
         for (SInt32 i = 0; i < n; ++i)
-            Put32(b + 4 * i, static_cast<UInt32>(inValues[done + i]));
+            BigEndianBytes::Put32(b + 4 * i, static_cast<UInt32>(inValues[done + i]));
         WriteBlock(b, 4 * n);
         done += n;
     }
@@ -182,9 +180,9 @@ void SHandleStream::PutScalePointSet(const ScalePointSet& inSet)
         unsigned char b[8];
         UInt32 bits;
         std::memcpy(&bits, &points[i].x, 4);
-        Put32(b, bits);
+        BigEndianBytes::Put32(b, bits);
         std::memcpy(&bits, &points[i].y, 4);
-        Put32(b + 4, bits);
+        BigEndianBytes::Put32(b + 4, bits);
         WriteBlock(b, 8);
     }
     SInt16 h, v;
@@ -280,7 +278,7 @@ void SHandleStream::GetLong(UInt32& outValue)
 {
     unsigned char b[4];
     ReadBlock(b, 4);
-    outValue = Get32(b);
+    outValue = BigEndianBytes::Get32(b);
 }
 
 void SHandleStream::GetLong(SInt32& outValue)
@@ -294,7 +292,7 @@ void SHandleStream::GetShort(UInt16& outValue)
 {
     unsigned char b[2];
     ReadBlock(b, 2);
-    outValue = Get16(b);
+    outValue = BigEndianBytes::Get16(b);
 }
 
 void SHandleStream::GetShort(SInt16& outValue)
@@ -315,9 +313,9 @@ void SHandleStream::Get(RGBColor& outColor)
 {
     unsigned char b[6];
     ReadBlock(b, 6);
-    outColor.red = Get16(b);
-    outColor.green = Get16(b + 2);
-    outColor.blue = Get16(b + 4);
+    outColor.red = BigEndianBytes::Get16(b);
+    outColor.green = BigEndianBytes::Get16(b + 2);
+    outColor.blue = BigEndianBytes::Get16(b + 4);
 }
 
 void SHandleStream::Get(LineStyleT& outStyle)
@@ -329,18 +327,18 @@ void SHandleStream::GetRect(Rect& outRect)
 {
     unsigned char b[8];
     ReadBlock(b, 8);
-    outRect.top = static_cast<SInt16>(Get16(b));
-    outRect.left = static_cast<SInt16>(Get16(b + 2));
-    outRect.bottom = static_cast<SInt16>(Get16(b + 4));
-    outRect.right = static_cast<SInt16>(Get16(b + 6));
+    outRect.top = static_cast<SInt16>(BigEndianBytes::Get16(b));
+    outRect.left = static_cast<SInt16>(BigEndianBytes::Get16(b + 2));
+    outRect.bottom = static_cast<SInt16>(BigEndianBytes::Get16(b + 4));
+    outRect.right = static_cast<SInt16>(BigEndianBytes::Get16(b + 6));
 }
 
 void SHandleStream::GetPoint(Point& outPoint)
 {
     unsigned char b[4];
     ReadBlock(b, 4);
-    outPoint.v = static_cast<SInt16>(Get16(b));
-    outPoint.h = static_cast<SInt16>(Get16(b + 2));
+    outPoint.v = static_cast<SInt16>(BigEndianBytes::Get16(b));
+    outPoint.h = static_cast<SInt16>(BigEndianBytes::Get16(b + 2));
 }
 
 void SHandleStream::GetLongArray(SInt32* outValues, SInt32 inCount)
@@ -350,7 +348,7 @@ void SHandleStream::GetLongArray(SInt32* outValues, SInt32 inCount)
     Assert_(inCount <= 0x7FFFFFFF / 4);
     ReadBlock(outValues, inCount * 4);
     for (SInt32 i = 0; i < inCount; ++i)
-        outValues[i] = static_cast<SInt32>(Swap32(static_cast<UInt32>(outValues[i])));
+        outValues[i] = static_cast<SInt32>(BigEndianBytes::Swap32(static_cast<UInt32>(outValues[i])));
 }
 
 void SHandleStream::GetFloatArray(float* outValues, SInt32 inCount)
@@ -362,7 +360,7 @@ void SHandleStream::GetFloatArray(float* outValues, SInt32 inCount)
     for (SInt32 i = 0; i < inCount; ++i) {
         UInt32 bits;
         std::memcpy(&bits, &outValues[i], 4);
-        bits = Swap32(bits);
+        bits = BigEndianBytes::Swap32(bits);
         std::memcpy(&outValues[i], &bits, 4);
     }
 }
@@ -383,7 +381,7 @@ void SHandleStream::Get(char& outValue)
     const SInt32 m = GetMarker();
     const SInt32 n = ReadWindow(w, kTextWindow);
     SInt32 i = 0;
-    while (i < n && IsWhite(w[i]))
+    while (i < n && IsStreamWhiteSpace(w[i]))
         ++i;
     if (i < n) {
         outValue = static_cast<char>(w[i]);
@@ -400,11 +398,11 @@ void SHandleStream::GetTilWhitespace(unsigned char* outPString)
     const SInt32 m = GetMarker();
     const SInt32 n = ReadWindow(w, kTextWindow);
     SInt32 i = 0;
-    while (i < n && IsWhite(w[i]))
+    while (i < n && IsStreamWhiteSpace(w[i]))
         ++i;
-    while (i < n && !IsWhite(w[i]))
+    while (i < n && !IsStreamWhiteSpace(w[i]))
         ++i;
-    SetPString(outPString, w, i);
+    SetStreamPString(outPString, w, i);
     SetMarker(m + (i < n ? i + 1 : n), streamFrom_Start);
 }
 
@@ -414,11 +412,11 @@ void SHandleStream::GetTilDelim(unsigned char* outPString, char& outDelimiter)
     const SInt32 m = GetMarker();
     const SInt32 n = ReadWindow(w, kTextWindow);
     SInt32 i = 0;
-    while (i < n && IsWhite(w[i]))
+    while (i < n && IsStreamWhiteSpace(w[i]))
         ++i;
     while (i < n && w[i] >= 32 && w[i] < 128)
         ++i;
-    SetPString(outPString, w, i);
+    SetStreamPString(outPString, w, i);
     if (i < n) {
         outDelimiter = static_cast<char>(w[i]);
         SetMarker(m + i + 1, streamFrom_Start);
@@ -433,7 +431,7 @@ void SHandleStream::Get(unsigned char* outPString, const char* inDelimiters, SIn
     AssertMsg_(inMaxLen < 256, "maxLen < 256");
     char text[256];
     Get(text, inDelimiters, inMaxLen);
-    SetPString(outPString, reinterpret_cast<const unsigned char*>(text),
+    SetStreamPString(outPString, reinterpret_cast<const unsigned char*>(text),
                static_cast<SInt32>(std::strlen(text)));
 }
 
@@ -447,7 +445,7 @@ void SHandleStream::Get(char* outCString, const char* inDelimiters, SInt16 inMax
         return inDelimiters && c != 0 && std::strchr(inDelimiters, c) != nullptr;
     };
     SInt32 i = 0;
-    while (i < n && IsWhite(w[i]) && !isDelimiter(w[i]))
+    while (i < n && IsStreamWhiteSpace(w[i]) && !isDelimiter(w[i]))
         ++i;
     const SInt32 start = i;
     while (i < n && w[i] != 0 && !isDelimiter(w[i]))
@@ -461,7 +459,7 @@ namespace {
 
 // The line of a window: leading spaces skipped, up to NUL, CR or LF.
 // Returns the bytes consumed; the line is [outStart, outEnd).
-SInt32 ScanLine(const unsigned char* w, SInt32 n, SInt32& outStart, SInt32& outEnd)
+SInt32 ScanStreamLine(const unsigned char* w, SInt32 n, SInt32& outStart, SInt32& outEnd)
 {
     SInt32 i = 0;
     while (i < n && w[i] == ' ')
@@ -485,8 +483,8 @@ void SHandleStream::GetLine(unsigned char* outPString)
     const SInt32 m = GetMarker();
     const SInt32 n = ReadWindow(w, kTextWindow);
     SInt32 start, end;
-    const SInt32 consumed = ScanLine(w, n, start, end);
-    SetPString(outPString, w + start, end - start);
+    const SInt32 consumed = ScanStreamLine(w, n, start, end);
+    SetStreamPString(outPString, w + start, end - start);
     SetMarker(m + consumed, streamFrom_Start);
 }
 
@@ -501,7 +499,7 @@ void SHandleStream::GetLine(char* outCString)
     const SInt32 m = GetMarker();
     const SInt32 n = ReadWindow(w, kTextWindow);
     SInt32 start, end;
-    const SInt32 consumed = ScanLine(w, n, start, end);
+    const SInt32 consumed = ScanStreamLine(w, n, start, end);
     std::memcpy(outCString, w + start, static_cast<size_t>(end - start));
     outCString[end - start] = 0;
     SetMarker(m + consumed, streamFrom_Start);
@@ -517,7 +515,7 @@ void SHandleStream::GetLineCR(unsigned char* outPString)
         ++i;
     // A longer line is cut at 255 characters; the rest is read next time.
     const SInt32 copied = std::min<SInt32>(i, 255);
-    SetPString(outPString, w, copied);
+    SetStreamPString(outPString, w, copied);
     if (i < n && copied == i)
         SetMarker(m + i + 1, streamFrom_Start);
     else
@@ -534,7 +532,7 @@ SInt32 SHandleStream::GetBlock(unsigned char* outPString, char inStart, char inE
     AssertMsg_(inMaxLen < 256, "maxLen < 256");
     char text[257];
     SInt32 result = GetBlock(text, inStart, inEnd, inMaxLen);
-    SetPString(outPString, reinterpret_cast<const unsigned char*>(text),
+    SetStreamPString(outPString, reinterpret_cast<const unsigned char*>(text),
                static_cast<SInt32>(std::strlen(text)));
     return result;
 }
@@ -548,9 +546,9 @@ void SHandleStream::Get(Point& outPoint)
     const char* end = text + std::strlen(text);
     const char* p = text[0] ? text + 1 : text;   // the writer's space
     const char* comma = std::find(p, end, ',');
-    outPoint.h = static_cast<SInt16>(ReadWholeNumber(p, comma));
+    outPoint.h = static_cast<SInt16>(ReadStreamWholeNumber(p, comma));
     if (comma < end)
-        outPoint.v = static_cast<SInt16>(ReadWholeNumber(comma + 1, end));
+        outPoint.v = static_cast<SInt16>(ReadStreamWholeNumber(comma + 1, end));
 }
 
 void SHandleStream::Get(Rect& outRect)
@@ -565,7 +563,7 @@ void SHandleStream::Get(Rect& outRect)
     int found = 0;
     while (found < 4 && p < end) {
         const char* comma = std::find(p, end, ',');
-        values[found++] = static_cast<SInt16>(ReadWholeNumber(p, comma));
+        values[found++] = static_cast<SInt16>(ReadStreamWholeNumber(p, comma));
         p = comma < end ? comma + 1 : end;
     }
     if (found == 4) {
@@ -592,15 +590,15 @@ void SHandleStream::Get(FSSpec& outSpec)
         if (after != p) {
             ++nFields;
             p = after;
-            while (p < end && IsWhite(static_cast<unsigned char>(*p)))
+            while (p < end && IsStreamWhiteSpace(static_cast<unsigned char>(*p)))
                 ++p;
             const char* nameEnd = end;
-            while (nameEnd > p && IsWhite(static_cast<unsigned char>(nameEnd[-1])))
+            while (nameEnd > p && IsStreamWhiteSpace(static_cast<unsigned char>(nameEnd[-1])))
                 --nameEnd;
             if (nameEnd > p) {
                 ++nFields;
                 Str255 name;
-                SetPString(name, reinterpret_cast<const unsigned char*>(p),
+                SetStreamPString(name, reinterpret_cast<const unsigned char*>(p),
                            static_cast<SInt32>(nameEnd - p));
                 if (name[0] > 63)
                     name[0] = 63;

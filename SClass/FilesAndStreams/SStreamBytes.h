@@ -6,7 +6,7 @@
 #include <bit>
 #include <cstring>
 
-namespace StreamBytes {
+namespace BigEndianBytes {
 
 static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
 
@@ -62,4 +62,4 @@ inline UInt64 Get64(const unsigned char* p)
     return Swap64(v);
 }
 
-}  // namespace StreamBytes
+}  // namespace BigEndianBytes

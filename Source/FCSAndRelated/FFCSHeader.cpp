@@ -8,9 +8,10 @@
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Source/Tasks/TaskManager.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
-#include <unordered_map>
+#include <vector>
 
 const char* const XMLElem_FH_Header_v2 = "Keywords";
 const char* const XMLElem_FH_Keyword = "Keyword";
@@ -35,13 +36,17 @@ bool IsBlankKeyword(const char* key, SInt32 length)
     return true;
 }
 
-// A form of a keyword that every keyword the comparator calls equal to it
+// A hash that every keyword the comparator calls equal to a given one
 // shares: letters folded, digit runs without leading zeros. Runs holding a
-// point compare as real numbers, which this form does not try to follow, so
-// the form ends there and keys sharing that start are all checked.
-void EqualityForm(const char* key, SInt32 length, std::string& out)
+// point compare as real numbers, which the hash does not try to follow, so
+// it stops there and keys sharing that start are all checked.
+UInt64 EqualityHash(const char* key, SInt32 length)
 {
-    out.clear();
+    UInt64 h = 1469598103934665603ull;
+    auto mix = [&h](unsigned char c) {
+        h ^= c;
+        h *= 1099511628211ull;
+    };
     SInt32 i = 0;
     while (i < length) {
         char c = key[i];
@@ -56,19 +61,79 @@ void EqualityForm(const char* key, SInt32 length, std::string& out)
             while (first < end - 1 && key[first] == '0')
                 ++first;
             if (point || end - first > 15) {
-                out.push_back('~');
-                return;
+                mix('~');
+                return h;
             }
-            out.push_back('#');
-            out.append(key + first, static_cast<size_t>(end - first));
-            out.push_back(';');
+            mix('#');
+            for (SInt32 k = first; k < end; ++k)
+                mix(static_cast<unsigned char>(key[k]));
+            mix(';');
             i = end;
             continue;
         }
-        out.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c);
+        mix(static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 32 : c));
         ++i;
     }
+    return h;
 }
+
+// Counts of keyword hashes: open addressing over a power-of-two table of
+// small slots (a TEXT holds thousands of keywords). One table per thread is
+// kept between parses: opening a workspace parses many headers in a row.
+class KeywordHashCounts {
+public:
+    void Reset(size_t expected)
+    {
+        size_t size = 64;
+        while (size < expected + expected / 2)
+            size *= 2;
+        if (fSlots.size() < size || fSlots.size() > 4 * size)
+            fSlots.assign(size, Slot{0, 0});
+        else
+            std::fill(fSlots.begin(), fSlots.end(), Slot{0, 0});
+        fUsed = 0;
+    }
+    SInt32& operator[](UInt64 hash)
+    {
+        if ((fUsed + 1) * 4 >= fSlots.size() * 3)
+            Grow();
+        UInt64 spread = (hash ^ (hash >> 29)) * 0x9E3779B97F4A7C15ull;
+        UInt32 key = static_cast<UInt32>(spread >> 32);
+        return Find(key == 0 ? 1 : key);
+    }
+
+private:
+    struct Slot {
+        UInt32 key;    // 0: free
+        SInt32 count;
+    };
+    SInt32& Find(UInt32 key)
+    {
+        size_t mask = fSlots.size() - 1;
+        for (size_t i = key & mask;; i = (i + 1) & mask) {
+            Slot& slot = fSlots[i];
+            if (slot.key == key)
+                return slot.count;
+            if (slot.key == 0) {
+                slot.key = key;
+                ++fUsed;
+                return slot.count;
+            }
+        }
+    }
+    void Grow()
+    {
+        std::vector<Slot> old;
+        old.swap(fSlots);
+        fSlots.assign(old.size() * 2, Slot{0, 0});
+        fUsed = 0;
+        for (const Slot& slot : old)
+            if (slot.key != 0)
+                Find(slot.key) = slot.count;
+    }
+    std::vector<Slot> fSlots;
+    size_t fUsed = 0;
+};
 
 // Reads one token of a TEXT segment from position: up to the next
 // delimiter, a doubled delimiter standing for one delimiter inside it.
@@ -286,18 +351,21 @@ void FFCSHeader::AddHeaderString(SString& text)
     fSeparator = separator;
     SetKeepSorted(false);
 
+    // Every pair takes two delimiters: room for all of them at once.
+    SInt32 delimiters = 0;
+    for (const char* p = data + 1; (p = static_cast<const char*>(std::memchr(p, static_cast<unsigned char>(separator), static_cast<size_t>(data + length - p)))) != nullptr; ++p)
+        ++delimiters;
+    UInt32 expectedPairs = static_cast<UInt32>(delimiters / 2 + 1);
     fText.ReserveExtra(length);
-    AdjustAllocation(static_cast<UInt32>(length / 16));
+    AdjustAllocation(expectedPairs);
 
-    // Equality forms of the keywords present, so that only a likely repeat
-    // pays for a search.
-    std::unordered_map<std::string, SInt32> present;
-    present.reserve(static_cast<size_t>(GetCount()) + static_cast<size_t>(length / 16));
-    std::string form;
+    // Hashes of the keywords present, so that only a likely repeat pays for
+    // a search.
+    static thread_local KeywordHashCounts present;
+    present.Reset(static_cast<size_t>(GetCount()) + expectedPairs);
     for (UInt32 i = 1; i <= GetCount(); ++i) {
         KeyValueIndex entry = EntryAt(static_cast<ArrayIndexT>(i));
-        EqualityForm(fText.Data() + entry.keyStart, entry.keyLength, form);
-        ++present[form];
+        ++present[EqualityHash(fText.Data() + entry.keyStart, entry.keyLength)];
     }
 
     std::string key, value;
@@ -311,8 +379,7 @@ void FFCSHeader::AddHeaderString(SString& text)
         SInt32 keyLength = static_cast<SInt32>(key.size());
         if (keyLength >= kFCSMaxKeywordLength || IsBlankKeyword(key.data(), keyLength))
             continue;
-        EqualityForm(key.data(), keyLength, form);
-        SInt32& seen = present[form];
+        SInt32& seen = present[EqualityHash(key.data(), keyLength)];
         if (seen > 0) {
             FCSHeaderSearchKey searchKey{key.data(), keyLength};
             ArrayIndexT index = FetchIndexOfKey(&searchKey);
@@ -322,9 +389,9 @@ void FFCSHeader::AddHeaderString(SString& text)
                 --seen;
             }
         }
+        ++seen;
         AppendPair(key.data(), keyLength, value.data(), static_cast<SInt32>(value.size()),
                    sequence++);
-        ++seen;
     }
     ScheduleSort();
 }

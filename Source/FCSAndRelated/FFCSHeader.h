@@ -127,9 +127,9 @@ public:
 
     // Keyword and value of an entry, without bytes below 32.
     virtual void GetKeyVal(const KeyValueIndex& entry, SString& key, SString& value) const;
-    // 1-based index of the keyword, or 0.
+    // 1-based index of the keyword, or 0. (Hides the array's byte-wise
+    // FetchIndexOf, which a keyword given as a C string would otherwise reach.)
     virtual ArrayIndexT FetchIndexOf(const SString& key) const;
-    using LArray::FetchIndexOf;
     virtual void Init();
     virtual void ScheduleSort();
     // Drops entries whose keyword is empty or a single control byte.

@@ -56,16 +56,15 @@ double ForFunction::ArgumentResult(SInt32 i, SString& text, bool& isString)
 double ForFunction::Evaluate(SString& text, bool& isString)
 {
     CheckParameters(true);
-    text.Clear();
+    ClearText(text);
     isString = false;
     SString scratch;
     bool flag = false;
     if (Parser* init = ArgumentNode(0))
         init->Evaluate(scratch, flag);
 
-    SInt32 limit = 0;
-    if (fInterpreter)
-        limit = TruncateToLong(fInterpreter->GetVariableValue(SString("MaxLoops")));
+    static const SString kMaxLoops("MaxLoops");
+    SInt32 limit = fInterpreter ? TruncateToLong(fInterpreter->GetVariableValue(kMaxLoops)) : 0;
     if (limit == 0)
         limit = 1000;
     Parser* condition = ArgumentNode(1);
@@ -109,7 +108,7 @@ double VariableFunction::Evaluate(SString& text, bool& isString)
         } else
             variable->SetValue(ArgumentValue(1));
     }
-    text.Clear();
+    ClearText(text);
     isString = false;
     return 0.0;
 }

@@ -28,7 +28,10 @@ double FunctionInterpreter::Evaluate(SString& text, bool& isString)
 {
     if (fRoot)
         fValue = fRoot->Evaluate(fText, fIsString);
-    text.Assign(fText);
+    if (fText.IsEmpty())
+        ClearText(text);
+    else
+        text.Assign(fText);
     isString = fIsString;
     return fValue;
 }
@@ -59,17 +62,19 @@ SInt32 FunctionInterpreter::AddVariable(ParseInfo* info)
     return index;
 }
 
+// The per-variable arrays have one item per name (AddVariable writes them
+// all), so an index checked against the names reads their storage directly.
 double FunctionInterpreter::GetVariableValue(SInt32 index)
 {
     if (index < 0 || index >= fNames.GetCount())
         return 0.0;
-    return fValues[index];
+    return fValues.GetData()[index];
 }
 
 void FunctionInterpreter::GetVariableStringValue(SInt32 index, SString& text)
 {
-    text.Clear();
-    if (index < 0 || index >= fNames.GetCount())
+    ClearText(text);
+    if (index < 0 || index >= fNames.GetCount() || !fTextFlags.GetData()[index])
         return;
     text.Assign(*fTexts[index]);
 }
@@ -83,7 +88,7 @@ bool FunctionInterpreter::VariableIsString(SInt32 index)
 {
     if (index < 0 || index >= fNames.GetCount())
         return false;
-    return fTextFlags[index];
+    return fTextFlags.GetData()[index];
 }
 
 SInt32 FunctionInterpreter::GetNumberOfUnassignedVariables()
@@ -112,12 +117,11 @@ bool FunctionInterpreter::SetVariableValue(double x, SInt32 index)
 {
     if (index < 0 || index >= fNames.GetCount())
         return false;
-    fValues[index] = x;
-    SString* text = fTexts[index];
-    if (!text->IsEmpty())
-        text->Clear();
-    fAssigned[index] = true;
-    fTextFlags[index] = false;
+    fValues.GetData()[index] = x;
+    if (fTextFlags.GetData()[index])
+        fTexts[index]->Clear();
+    fAssigned.GetData()[index] = true;
+    fTextFlags.GetData()[index] = false;
     return true;
 }
 

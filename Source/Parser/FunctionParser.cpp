@@ -13,23 +13,29 @@ FunctionParser::FunctionParser(ParseInfo* info)
     short e = info->Offset(info->segmentEnd);
     if (e < s)
         s = e;
-    ParseRequired(info, &fArgument, &fValue, fText, fIsString, s, e);
+    ConstantKind kind;
+    ParseRequired(info, &fArgument, &fValue, fText, fIsString, s, e, &kind);
+    fConstantIsString = kind.isString;
+    fConstantNotNumeric = kind.notNumeric;
 }
 
 FunctionParser::~FunctionParser() { delete fArgument; }
 
 bool FunctionParser::IsConstant() { return !fArgument || fArgument->IsConstant(); }
 
-bool FunctionParser::ElementIsString() { return fArgument ? fArgument->IsString() : fIsString; }
+bool FunctionParser::ElementIsString()
+{
+    return fArgument ? fArgument->IsString() : fConstantIsString;
+}
 
 bool FunctionParser::ElementIsNotNumeric()
 {
-    return fArgument ? fArgument->IsNotNumeric() : (fIsString && !fText.IsNumericString());
+    return fArgument ? fArgument->IsNotNumeric() : fConstantNotNumeric;
 }
 
 void FunctionParser::EvaluateArgument(SString& text, bool& isString)
 {
-    text.Clear();
+    ClearText(text);
     isString = false;
     if (fArgument)
         fValue = fArgument->Evaluate(fText, fIsString);
@@ -148,6 +154,8 @@ void ComplexFunctionParser::AddArgument(ParseInfo* info, const char* first, cons
     fArguments[i] = nullptr;
     fValues[i] = 0.0;
     fIsString[i] = false;
+    fConstantIsString[i] = false;
+    fConstantNotNumeric[i] = false;
     fTexts[i]->Clear();
 
     ParseInfo arg = *info;
@@ -161,11 +169,14 @@ void ComplexFunctionParser::AddArgument(ParseInfo* info, const char* first, cons
     double value = 0.0;
     bool isString = false;
     SString text;
+    ConstantKind kind;
     ParseRequired(&arg, &node, &value, text, isString, info->Offset(bare.segmentStart),
-                  info->Offset(bare.segmentEnd));
+                  info->Offset(bare.segmentEnd), &kind);
     fArguments[i] = node;
     fValues[i] = value;
     fIsString[i] = isString;
+    fConstantIsString[i] = kind.isString;
+    fConstantNotNumeric[i] = kind.notNumeric;
     fTexts[i]->Assign(text);
 }
 
@@ -174,7 +185,7 @@ bool ComplexFunctionParser::ElementIsString(SInt32 i)
     if (i < 0 || i >= fArguments.GetCount())
         return false;
     Parser* node = fArguments[i];
-    return node ? node->IsString() : fIsString[i];
+    return node ? node->IsString() : fConstantIsString[i];
 }
 
 bool ComplexFunctionParser::ElementIsNotNumeric(SInt32 i)
@@ -182,7 +193,7 @@ bool ComplexFunctionParser::ElementIsNotNumeric(SInt32 i)
     if (i < 0 || i >= fArguments.GetCount())
         return false;
     Parser* node = fArguments[i];
-    return node ? node->IsNotNumeric() : (fIsString[i] && !fTexts[i]->IsNumericString());
+    return node ? node->IsNotNumeric() : fConstantNotNumeric[i];
 }
 
 ParseErrorType ComplexFunctionParser::CheckParametersSelf() { return kParseNoError; }
@@ -221,16 +232,16 @@ bool ComplexFunctionParser::IsNotNumeric()
 
 void ComplexFunctionParser::EvaluateArgument(SInt32 i)
 {
-    if (Parser* node = fArguments[i]) {
+    if (Parser* node = fArguments.GetData()[i]) {
         bool flag = false;
-        fValues[i] = node->Evaluate(*fTexts[i], flag);
-        fIsString[i] = flag;
+        fValues.GetData()[i] = node->Evaluate(*fTexts[i], flag);
+        fIsString.GetData()[i] = flag;
     }
 }
 
 double ComplexFunctionParser::Evaluate(SString& text, bool& isString)
 {
-    text.Clear();
+    ClearText(text);
     const SInt32 n = fArguments.GetCount();
     for (SInt32 i = 0; i < n; ++i)
         EvaluateArgument(i);
@@ -260,7 +271,7 @@ RandomFunction::~RandomFunction() { delete fArgument; }
 
 double RandomFunction::Evaluate(SString& text, bool& isString)
 {
-    text.Clear();
+    ClearText(text);
     isString = false;
     if (fArgument) {
         SString t;
@@ -378,7 +389,7 @@ double SampleSD(SInt32 n, F value, double* mean)
 double SDFunction::Evaluate(SString& text, bool& isString)
 {
     if (CheckParametersSelf() != kParseNoError) {
-        text.Clear();
+        ClearText(text);
         isString = false;
         return 0.0;
     }
@@ -397,7 +408,7 @@ ParseErrorType CVFunction::CheckParametersSelf()
 double CVFunction::Evaluate(SString& text, bool& isString)
 {
     if (CheckParametersSelf() != kParseNoError) {
-        text.Clear();
+        ClearText(text);
         isString = false;
         return 0.0;
     }
@@ -421,7 +432,7 @@ ParseErrorType NormRandFunction::CheckParametersSelf()
 double NormRandFunction::Evaluate(SString& text, bool& isString)
 {
     if (CheckParametersSelf() != kParseNoError) {
-        text.Clear();
+        ClearText(text);
         isString = false;
         return 0.0;
     }

@@ -30,6 +30,9 @@ protected:
     SString fText;
     bool fIsString = false;
     Parser* fArgument = nullptr;
+    // Static kind of a constant argument (see ComplexFunctionParser).
+    bool fConstantIsString = false;
+    bool fConstantNotNumeric = false;
 };
 
 // A node with a comma-separated argument list.
@@ -52,15 +55,20 @@ public:
 protected:
     // Evaluates argument i (when it has a sub-node) into its fields.
     void EvaluateArgument(SInt32 i);
-    double ArgumentValue(SInt32 i) { return fValues[i]; }
+    // i must be below the argument count (all arrays have one item each).
+    double ArgumentValue(SInt32 i) { return fValues.GetData()[i]; }
     const SString& ArgumentText(SInt32 i) { return *fTexts[i]; }
-    bool ArgumentIsString(SInt32 i) { return fIsString[i]; }
-    Parser* ArgumentNode(SInt32 i) { return fArguments[i]; }
+    bool ArgumentIsString(SInt32 i) { return fIsString.GetData()[i]; }
+    Parser* ArgumentNode(SInt32 i) { return fArguments.GetData()[i]; }
 
     TSArray<double> fValues;
     SStringArray fTexts;
     TSArray<bool> fIsString;
     TSArray<Parser*> fArguments;
+    // Static kinds of constant arguments (as their nodes answered before
+    // folding), so that folding never changes how a formula reads.
+    TSArray<bool> fConstantIsString;
+    TSArray<bool> fConstantNotNumeric;
 
 private:
     void AddArgument(ParseInfo* info, const char* first, const char* last);
@@ -131,6 +139,16 @@ public:
 QY_DECLARE_LIST_FUNCTION(AvgFunction)
 QY_DECLARE_LIST_FUNCTION(SDFunction)
 QY_DECLARE_LIST_FUNCTION(CVFunction)
-QY_DECLARE_LIST_FUNCTION(NormRandFunction)
 
 #undef QY_DECLARE_LIST_FUNCTION
+
+// NORM(mean, sd): a normal deviate; never constant.
+class NormRandFunction : public ComplexFunctionParser {
+public:
+    explicit NormRandFunction(ParseInfo* info);
+    double Evaluate(SString& text, bool& isString) override;
+    bool IsConstant() override { return false; }
+    bool IsString() override { return false; }
+    bool IsNotNumeric() override { return false; }
+    ParseErrorType CheckParametersSelf() override;
+};

@@ -6,13 +6,6 @@
 
 namespace {
 
-// An operand without a sub-node is a text that is not a number when its
-// number is still the marker and its text does not read as a number.
-inline bool ConstantIsNotNumeric(double value, const SString& text)
-{
-    return value == kUnsetOperandValue && !text.IsNumericString();
-}
-
 inline bool IsTrue(double x) { return x != 0.0 && !std::isnan(x); }
 
 }   // namespace
@@ -26,12 +19,12 @@ OperationParser::OperationParser(ParseInfo* info, const char* op, const char* ri
         if (hasLeft) {
             ParseInfo l = *info;
             l.segmentEnd = op - 1;
-            ParseRequired(&l, &left, &leftValue, leftText, leftIsString, at, at);
+            ParseRequired(&l, &left, &leftValue, leftText, leftIsString, at, at, &leftKind);
         }
         ParseInfo r = *info;
         r.segmentStart = rightStart;
         ParseRequired(&r, &right, &rightValue, rightText, rightIsString, at,
-                      info->Offset(rightStart - 1));
+                      info->Offset(rightStart - 1), &rightKind);
     } catch (...) {
         delete left;
         delete right;
@@ -46,18 +39,19 @@ OperationParser::~OperationParser()
     delete right;
 }
 
+// A constant operand answers as its node did before it was folded.
 bool OperationParser::ElementsAreString()
 {
-    if (fHasLeft && (left ? left->IsString() : leftIsString))
+    if (fHasLeft && (left ? left->IsString() : leftKind.isString))
         return true;
-    return right ? right->IsString() : rightIsString;
+    return right ? right->IsString() : rightKind.isString;
 }
 
 bool OperationParser::ElementsAreNotNumeric()
 {
-    if (fHasLeft && (left ? left->IsNotNumeric() : ConstantIsNotNumeric(leftValue, leftText)))
+    if (fHasLeft && (left ? left->IsNotNumeric() : leftKind.notNumeric))
         return true;
-    return right ? right->IsNotNumeric() : ConstantIsNotNumeric(rightValue, rightText);
+    return right ? right->IsNotNumeric() : rightKind.notNumeric;
 }
 
 bool OperationParser::IsConstant()
@@ -70,7 +64,7 @@ bool OperationParser::IsNotNumeric() { return ElementsAreNotNumeric(); }
 
 void OperationParser::EvaluateOperands(SString& text, bool& isString)
 {
-    text.Clear();
+    ClearText(text);
     isString = false;
     if (left)
         leftValue = left->Evaluate(leftText, leftIsString);
@@ -227,16 +221,12 @@ double GlueOperator::Evaluate(SString& text, bool& isString)
 {
     EvaluateOperands(text, isString);
     text.Assign(rightText);
-    isString = right ? right->IsString() : rightIsString;
+    isString = right ? right->IsString() : rightKind.isString;
     return rightValue;
 }
 
-bool GlueOperator::IsString() { return right ? right->IsString() : rightIsString; }
-
-bool GlueOperator::IsNotNumeric()
-{
-    return right ? right->IsNotNumeric() : (rightIsString && ConstantIsNotNumeric(rightValue, rightText));
-}
+bool GlueOperator::IsString() { return right ? right->IsString() : rightKind.isString; }
+bool GlueOperator::IsNotNumeric() { return right ? right->IsNotNumeric() : rightKind.notNumeric; }
 
 AssignOperator::AssignOperator(ParseInfo* info, const char* op, const char* rightStart)
     : OperationParser(info, op, rightStart, true)
@@ -249,16 +239,12 @@ AssignOperator::AssignOperator(ParseInfo* info, const char* op, const char* righ
     }
 }
 
-bool AssignOperator::IsString() { return right ? right->IsString() : rightIsString; }
-
-bool AssignOperator::IsNotNumeric()
-{
-    return right ? right->IsNotNumeric() : (rightIsString && ConstantIsNotNumeric(rightValue, rightText));
-}
+bool AssignOperator::IsString() { return right ? right->IsString() : rightKind.isString; }
+bool AssignOperator::IsNotNumeric() { return right ? right->IsNotNumeric() : rightKind.notNumeric; }
 
 double AssignOperator::Evaluate(SString& text, bool& isString)
 {
-    text.Clear();
+    ClearText(text);
     isString = false;
     if (right)
         rightValue = right->Evaluate(rightText, rightIsString);

@@ -29,6 +29,8 @@ protected:
     Parser* right = nullptr;
     bool leftIsString = false;
     bool rightIsString = false;
+    ConstantKind leftKind;     // static kinds of constant operands
+    ConstantKind rightKind;
     bool fHasLeft = true;      // false for the prefix "!"
     bool fNotNumeric = false;  // ElementsAreNotNumeric(), fixed once built
 };

@@ -259,6 +259,14 @@ const char* Parser::FindOperator(ParseInfo* info, OperatorUsage* usage)
             bool exponentSign = (c == '+' || c == '-') && p - 2 >= start && p < end &&
                                 (p[-1] == 'E' || p[-1] == 'e') &&
                                 (IsDigitChar(p[-2]) || p[-2] == '.') && IsDigitChar(p[1]);
+            if (exponentSign) {
+                // Only a number's exponent: in x1e-5 the digits belong to the
+                // name x1e and the sign is a minus.
+                const char* r = p - 2;
+                while (r >= start && (IsDigitChar(*r) || *r == '.'))
+                    --r;
+                exponentSign = r < start || IsWhite(*r) || IsOperatorChar(*r) || *r == '(';
+            }
             if (!exponentSign && depth == 0) {
                 OperatorUsage u = OperatorUsageByContext(info, p);
                 SInt16 priority = Priority(p, u);
@@ -512,24 +520,37 @@ void Parser::Parse(ParseInfo* info, Parser** node, double* value, SString& text,
         CreateNewFunction(&segment, kind, node);
 }
 
-void Parser::FoldIfConstant(Parser** node, double* value, SString& text, bool& isString)
+void Parser::FoldIfConstant(Parser** node, double* value, SString& text, bool& isString,
+                            ConstantKind* kind)
 {
-    if (!*node || !(*node)->IsConstant())
+    if (!*node) {
+        // A literal: a quoted text is a text, not numeric unless it reads as a number.
+        if (kind) {
+            kind->isString = isString;
+            kind->notNumeric = isString && !text.IsNumericString();
+        }
+        return;
+    }
+    if (!(*node)->IsConstant())
         return;
     std::unique_ptr<Parser> owned(*node);
     *node = nullptr;
+    if (kind) {
+        kind->isString = owned->IsString();
+        kind->notNumeric = owned->IsNotNumeric();
+    }
     *value = owned->Evaluate(text, isString);
 }
 
 void Parser::ParseRequired(ParseInfo* info, Parser** node, double* value, SString& text,
-                           bool& isString, short errorStart, short errorEnd)
+                           bool& isString, short errorStart, short errorEnd, ConstantKind* kind)
 {
     ParseInfo segment = *info;
     TrimString(&segment);
     if (segment.IsEmpty())
         ThrowError(kParseEmptyExpression, errorStart, errorEnd);
     Parse(info, node, value, text, isString);
-    FoldIfConstant(node, value, text, isString);
+    FoldIfConstant(node, value, text, isString, kind);
 }
 
 // ---- messages and entry points -------------------------------------------------------------

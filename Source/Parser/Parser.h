@@ -23,6 +23,13 @@ constexpr char kNotEqualChar = static_cast<char>(0xAD);
 constexpr char kLessOrEqualChar = static_cast<char>(0xB2);
 constexpr char kGreaterOrEqualChar = static_cast<char>(0xB3);
 
+// The static kind (IsString, IsNotNumeric) of an operand that was folded or
+// written as a constant.
+struct ConstantKind {
+    bool isString = false;
+    bool notNumeric = false;
+};
+
 class Parser {
 public:
     Parser() = default;
@@ -53,9 +60,12 @@ public:
     // Parses an operand or argument that must not be empty (error 12 at the
     // given positions otherwise); a constant sub-node is evaluated and dropped.
     void ParseRequired(ParseInfo* info, Parser** node, double* value, SString& text,
-                       bool& isString, short errorStart, short errorEnd);
-    // Evaluates a constant sub-node into the fields and destroys it.
-    static void FoldIfConstant(Parser** node, double* value, SString& text, bool& isString);
+                       bool& isString, short errorStart, short errorEnd,
+                       ConstantKind* kind = nullptr);
+    // Evaluates a constant sub-node into the fields and destroys it; kind
+    // receives the static kind the operand had (also for a literal constant).
+    static void FoldIfConstant(Parser** node, double* value, SString& text, bool& isString,
+                               ConstantKind* kind = nullptr);
 
     // The message of an error kind.
     static void ConvertErrorToString(const ParseErrorMsg& error, SString& message);
@@ -70,6 +80,13 @@ public:
     // quotes are escaped, so that the formula reads it back unchanged.
     static void AppendQuotedText(SString& formula, const SString& text);
 };
+
+// Empties a result text without touching one that is already empty.
+inline void ClearText(SString& text)
+{
+    if (!text.IsEmpty())
+        text.Clear();
+}
 
 // Truncates toward zero to a 32-bit integer; NaN gives 0 and values outside
 // the range are clamped.

@@ -1021,6 +1021,11 @@ void SimpleFunctionInterpreter::Compile()
         place(r);
     place(fResultRegister);
 
+    UInt32 widest = 2;
+    for (const SimpleInstruction& in : fCode.fCode)
+        widest = std::max(widest, in.argCount);
+    fScratch.assign(widest, 0);
+
     size_t total = constantsEnd + fCode.fCode.size();
     fRegisters.resize(total, 0);
     std::copy(fCode.fConstants.begin(), fCode.fConstants.end(), fRegisters.begin() + variables);
@@ -1051,13 +1056,7 @@ double SimpleFunctionInterpreter::Run()
             break;
         case kOpRand: v = UniformDraw(r[in.a]); break;
         case kOpIf: case kOpMax: case kOpMin: case kOpAvg: case kOpSD: case kOpCV: case kOpNorm: {
-            double stack[16];
-            std::unique_ptr<double[]> heap;
-            double* values = stack;
-            if (in.argCount > 16) {  // built with the tree, never per event in practice
-                heap.reset(new double[in.argCount]);
-                values = heap.get();
-            }
+            double* values = fScratch.data();
             for (UInt32 i = 0; i < in.argCount; ++i)
                 values[i] = r[arguments[in.argStart + i]];
             v = in.op == kOpNorm ? NormalDraw(values[0], values[1])
@@ -1279,13 +1278,7 @@ void SimpleFunctionInterpreter::RunBlock(const T* const* columns, SInt32 columnC
             }
             break;
         case kOpIf: case kOpMax: case kOpMin: case kOpAvg: case kOpSD: case kOpCV: {
-            double stack[16];
-            std::unique_ptr<double[]> heap;
-            double* values = stack;
-            if (in.argCount > 16) {
-                heap.reset(new double[in.argCount]);
-                values = heap.get();
-            }
+            double* values = fScratch.data();
             for (SInt32 k = 0; k < n; ++k) {
                 for (UInt32 i = 0; i < in.argCount; ++i)
                     values[i] = block[static_cast<size_t>(arguments[in.argStart + i]) * kBlockSize + k];

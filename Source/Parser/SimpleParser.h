@@ -296,7 +296,8 @@ public:
     bool fDrawsRandom = false;           // RAND or NORM present: events in order
 };
 
-class SimpleFunctionInterpreter : public SimpleParser {
+// Final, so that the per-event calls through it are direct.
+class SimpleFunctionInterpreter final : public SimpleParser {
 public:
     // Parses the segment (a leading "=" skipped), folds a constant formula
     // and compiles the rest. Throws ParseErrorMsg.
@@ -311,11 +312,13 @@ public:
     bool IsConstant() override;
     SimpleRegister EmitCode(SimpleCode& code) override;
 
-    SInt32 AddVariable(ParseInfo* info);
-    double GetVariableValue(SInt32 index);
-    SInt32 GetNumberOfVariables();
-    bool GetVariableName(SInt32 index, SString& name);
-    bool SetVariableValue(double value, SInt32 index);
+    // Variables in the order first met; names are case-sensitive. Indices
+    // out of range read 0 or false and change nothing.
+    virtual SInt32 AddVariable(ParseInfo* info);
+    virtual double GetVariableValue(SInt32 index);
+    virtual SInt32 GetNumberOfVariables();
+    virtual bool GetVariableName(SInt32 index, SString& name);
+    virtual bool SetVariableValue(double value, SInt32 index);
 
     // Evaluates count events: variable i takes event k's number from
     // columns[i][k] (a null column, or i at or beyond columnCount, keeps the
@@ -348,4 +351,5 @@ private:
     SimpleCode fCode;
     SimpleRegister fResultRegister = 0;
     std::vector<double> fBlock;      // the registers of a block of events
+    std::vector<double> fScratch;    // the arguments of a list function
 };

@@ -140,7 +140,7 @@ double SubStringFunction::Evaluate(SString& text, bool& isString)
     const SInt64 pos = static_cast<SInt64>(TruncateToLong(ArgumentValue(1))) - 1;
     const SInt64 count = TruncateToLong(ArgumentValue(2));
     const SInt64 length = source.Length();
-    text.Clear();
+    ClearText(text);
     if (pos < 0 || pos >= length)
         return 0.0;
     if (count == -1)
@@ -157,7 +157,7 @@ double FindStringFunction::Evaluate(SString& text, bool& isString)
     const SString& part = ArgumentText(1);
     SInt64 from = GetArgumentCount() == 3 ? TruncateToLong(ArgumentValue(2)) : 0;
     const SInt32 start = from < 1 ? 0 : static_cast<SInt32>(from - 1);
-    text.Clear();
+    ClearText(text);
     const SInt32 at = FindCaseless(source, part, start);
     return at < 0 ? 0.0 : static_cast<double>(at + 1);
 }
@@ -169,7 +169,7 @@ double WordFunction::Evaluate(SString& text, bool& isString)
     SString delimiters(ArgumentText(2));
     const SInt32 count =
         ArgumentText(0).GetTokens(words, static_cast<const char*>(delimiters), 0, nullptr);
-    text.Clear();
+    ClearText(text);
     if (count < 1)
         return 0.0;
     SInt64 n = static_cast<SInt64>(TruncateToLong(ArgumentValue(1))) - 1;
@@ -187,7 +187,7 @@ double ReplaceStringFunction::Evaluate(SString& text, bool& isString)
     const SString& source = ArgumentText(0);
     const SString& old = ArgumentText(1);
     const SString& replacement = ArgumentText(2);
-    text.Clear();
+    ClearText(text);
     if (old.IsEmpty()) {
         text.Assign(source);
         return 0.0;
@@ -259,21 +259,21 @@ double InsertFunction::Evaluate(SString& text, bool& isString)
 double StartStringFunction::Evaluate(SString& text, bool& isString)
 {
     QY_BEGIN_TEXT_EVALUATION(false)
-    text.Clear();
+    ClearText(text);
     return BeginsWith(ArgumentText(0), ArgumentText(1)) ? 1.0 : 0.0;
 }
 
 double EndStringFunction::Evaluate(SString& text, bool& isString)
 {
     QY_BEGIN_TEXT_EVALUATION(false)
-    text.Clear();
+    ClearText(text);
     return FinishesWith(ArgumentText(0), ArgumentText(1)) ? 1.0 : 0.0;
 }
 
 double ContainsStringFunction::Evaluate(SString& text, bool& isString)
 {
     QY_BEGIN_TEXT_EVALUATION(false)
-    text.Clear();
+    ClearText(text);
     return FindCaseless(ArgumentText(0), ArgumentText(1), 0) >= 0 ? 1.0 : 0.0;
 }
 
@@ -288,7 +288,7 @@ double TruncateStringFunction::Evaluate(SString& text, bool& isString)
     else if (n >= 0)
         text.Assign(Piece(source, 0, n));
     else if (-n >= length)
-        text.Clear();
+        ClearText(text);
     else
         text.Assign(Piece(source, 0, length + n));
     return 0.0;

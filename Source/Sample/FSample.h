@@ -40,10 +40,21 @@ public:
     virtual void SetFCSHeader(FFCSHeader* header) { fFCSHeader = header; }
     virtual bool GetKeywordValue(const SString& key, SString& value, bool noSort);
 
+    // ---- wide data (read by GParameter::ReconfigureAttributes) ----
+    // The file's display choice for the parameter: 0 none, 1 linear, 2 log.
+    virtual SInt16 DisplayPreference(GParameter* parameter);
+    // Bits 0..3: convert forward scatter, side scatter, fluorescence, all
+    // non-scatter parameters of wide data to a log scale.
+    virtual UInt32 GetLogParameterConversionFlag() const { return fLogConversionFlags; }
+    virtual void Get32BitConversionFactors(const SString& name, float& gain, float& areaDecades,
+                                           float& otherDecades, SInt16& shift, bool& manual,
+                                           bool& roundedUp);
+
 protected:
     SInt32 fEventCount = 0;
     FWorkspace* fWorkspace;
     SampleIDT fSampleID;
     FFCSHeader* fFCSHeader = nullptr;
     TSArray<GParameter*> fParameters;
+    UInt32 fLogConversionFlags = 0;
 };

@@ -340,6 +340,67 @@ void GParameter::Convert32BitValue(double value, UInt16& channel)
     channel = static_cast<UInt16>(u);
 }
 
+bool GParameter::ConvertFCSToLog(bool honourRange)
+{
+    if (fDataLength < 32) return false;
+    if (fLog && !(honourRange && GetDataRange(true) != 1024)) return false;
+    if (fSample == nullptr) return false;
+    switch (fSample->DisplayPreference(this)) {
+        case 1:
+            return false;
+        case 2:
+            return true;
+        default:
+            break;
+    }
+    // The list of names kept linear (DT_32BitKeepAsLinear) is not yet in the
+    // preference record: none is.
+    const UInt32 flags = fSample->GetLogParameterConversionFlag();
+    if (IsForwardScatter(fName)) return (flags & 1) != 0;
+    if (IsSideScatter(fName, this)) return (flags & 2) != 0;
+    if (flags & 8) return true;
+    return IsFluorescenceParameter(fName, this) && (flags & 4) != 0;
+}
+
+void GParameter::ReconfigureAttributes(bool customTransform, bool adjustGain, SInt32)
+{
+    if (fKind != kParmMeasured) return;
+    AssertMsg_(fSample != nullptr, "fSample");
+    fPulseKind = IsPulseArea(fName) ? 1 : 2;
+    fLogConversion = ConvertFCSToLog(customTransform) ? 1 : 2;
+    bool keepScale = false, rangeFromShift = false;
+    fSample->Get32BitConversionFactors(fName, f32BitOffset, f32BitAreaDecades, f32BitOtherDecades,
+                                       f32BitShift, keepScale, rangeFromShift);
+    if (rangeFromShift)
+        SetDataRange(f32BitShift >= 32 ? 0xFFFFFFFFu : static_cast<UInt32>(UInt64{1} << std::max<SInt16>(f32BitShift, 0)));
+    if (fDataLength <= 16) return;
+
+    if (fLogConversion == 1) {
+        if (keepScale) {
+            CreatePCETable(nullptr, 1);
+            return;
+        }
+        // The default biexponential transform of wide data comes with the
+        // transformation engine; until then wide data take the plain log scale.
+        const bool saved = gUseExactLogConversions;
+        gUseExactLogConversions = true;
+        const float decades = fPulseKind == 1 ? f32BitAreaDecades : f32BitOtherDecades;
+        SetAxisValues(1, f32BitOffset, decades, kDefaultLogRange);
+        CreatePCETable(nullptr, 1);
+        gUseExactLogConversions = saved;
+        return;
+    }
+
+    const bool time = IsTime();
+    const UInt32 checked = fFull32 ? 0x40000000u : GetDataRange(true);
+    SetDataRange(std::min<UInt32>(checked, static_cast<UInt32>(time ? kDefaultTimeRange : kDefaultLinearRange)));
+    f32BitShift = static_cast<SInt16>(std::max<SInt32>(f32BitShift - (time ? kDefaultTimeBits : kDefaultLinearBits), 0));
+    if (adjustGain) {
+        if (!(fFileGain > 0.0f)) fFileGain = fGain;
+        SetGain(static_cast<float>(std::ldexp(static_cast<double>(fFileGain), -f32BitShift)));
+    }
+}
+
 // ---- names ----
 
 namespace {
@@ -460,6 +521,60 @@ void GParameter::FindTimeSlice(SInt32 t1, SInt32 t2, SInt32& i1, SInt32& i2)
     BinarySearch(t2, i2);
 }
 
+void GParameter::BlobToSNEData()
+{
+    Handle blob = fBlob;
+    fBlob = nullptr;
+    try {
+        CreateDataArray(fNumEvents);
+    } catch (...) {
+        fBlob = blob;
+        throw;
+    }
+    for (SInt32 i = 0; i < fNumEvents; ++i) SetByte(i, 0);
+    if (blob != nullptr) {
+        const SInt32 count = static_cast<SInt32>(GetHandleSize(blob) / sizeof(SNEDataValue));
+        const SNEDataValue* values = reinterpret_cast<const SNEDataValue*>(*blob);
+        for (SInt32 k = 0; k < count; ++k) {
+            // An index from a stored record is checked before it is written.
+            const SInt32 i = values[k].eventIndex;
+            if (i >= 0 && i < fNumEvents) SetByte(i, values[k].value);
+        }
+    }
+    fBlob = blob != nullptr ? blob : NewEmptyBlob();
+}
+
+void GParameter::SNEDataToBlob(SInt32 capacity)
+{
+    if (fBlob != nullptr) SMemoryManager::MyDisposeHandle(fBlob);
+    fBlob = nullptr;
+    SInt32 used = 0;
+    Handle blob = SMemoryManager::MyNewHandle(std::max<SInt32>(capacity, 0) * static_cast<SInt32>(sizeof(SNEDataValue)));
+    ThrowIfNil_(blob);
+    SInt32 room = std::max<SInt32>(capacity, 0);
+    try {
+        for (SInt32 i = 0; fData != nullptr && i < fNumEvents; ++i) {
+            const UInt8 b = GetByte(i);
+            if (b == 0) continue;
+            if (used == room) {
+                room = std::max<SInt32>(2 * room, 64);
+                SMemoryManager::MySetHandleSize(blob, room * static_cast<SInt32>(sizeof(SNEDataValue)));
+            }
+            SNEDataValue* values = reinterpret_cast<SNEDataValue*>(*blob);
+            std::memset(&values[used], 0, sizeof(SNEDataValue));   // no stray padding bytes
+            values[used].eventIndex = i;
+            values[used].value = b;
+            ++used;
+        }
+        SMemoryManager::MySetHandleSize(blob, used * static_cast<SInt32>(sizeof(SNEDataValue)));
+    } catch (...) {
+        SMemoryManager::MyDisposeHandle(blob);
+        fBlob = NewEmptyBlob();
+        throw;
+    }
+    fBlob = blob;
+}
+
 void GParameter::SetBlobHandle(Handle blob)
 {
     if (fBlob != nullptr) SMemoryManager::MyDisposeHandle(fBlob);
@@ -532,7 +647,7 @@ void GParameter::CreateFCSInfo(char delimiter, SInt16 n, SString& text, bool, SI
     for (SInt32 i = 1; i <= static_cast<SInt32>(header->GetCount()); ++i) {
         SString k, v;
         header->GetKeywordValueByIndex(i, k, v);
-        if (!k.StartsWith(prefix.Data()) || k.Length() <= prefix.Length()) continue;
+        if (!k.StartsWith(static_cast<const char*>(prefix)) || k.Length() <= prefix.Length()) continue;
         const char next = k.Data()[prefix.Length()];
         if (std::strchr("0123456789+-", next) != nullptr) continue;
         SString rest;

@@ -7,7 +7,6 @@
 #include "Source/Sample/SParameter.h"
 
 class FSample;
-class FGateMgr;
 
 constexpr SInt32 kDefaultLogBits = 12;
 constexpr SInt32 kDefaultTimeBits = 15;
@@ -36,6 +35,7 @@ struct SNEDataValue {
     SInt32 eventIndex;
     UInt8 value;
 };
+static_assert(sizeof(SNEDataValue) == 8);
 
 class GParameter : public SParameter {
 public:
@@ -91,6 +91,9 @@ public:
 
     // ---- lookup tables (main thread only) ----
     static void InitPCETables();
+    // table is null except for a finished table handed in by another part of
+    // the program; it must come from SMemoryManager::MyNewPtr and the entry
+    // takes it over.
     void CreatePCETable(double* table, SInt32 stride);
     void DeletePCETable(bool keepCustom);
     void ModifyPCETable();
@@ -125,8 +128,6 @@ public:
     static void RemoveHyphenatedPortion(SString& name);
 
     // ---- others ----
-    double BiggestValue(FGateMgr* gates, SInt32 gateBit, bool scale, SInt32 first, SInt32 last,
-                        bool& valid);
     void BinarySearch(SInt32 channel, SInt32& index);
     void FindTimeSlice(SInt32 t1, SInt32 t2, SInt32& i1, SInt32& i2);
     void BlobToSNEData();

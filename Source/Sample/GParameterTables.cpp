@@ -246,20 +246,22 @@ bool GParameter::HasCustomLookup()
 double GParameter::TableChannelToScale(const PCEEntry& e, SInt32 ch, bool randomize, bool pin,
                                        SInt32 eventIndex) const
 {
+    // Values are read in double precision, as ScaleToChannel compares them, so
+    // that a channel's scale value converts back to the same channel.
     const SInt32 range = static_cast<SInt32>(e.pceRange);
     const SInt32 stride = e.pceStride;
     if (pin) ch = std::clamp(ch, 0, range);
     if (ch >= 0 && ch <= range) {
         const double f = randomize ? e.pceDither[eventIndex & gRVMask] : 1.0;
-        return f * static_cast<float>(e.pceValues[ch / stride]);
+        return f * e.pceValues[ch / stride];
     }
     const double h = static_cast<double>(fRange) / fDecades;
     if (ch < 0) {
-        const double v0 = static_cast<float>(e.pceValues[0]);
+        const double v0 = e.pceValues[0];
         const double a = std::fabs(static_cast<double>(ch)) / h;
         return v0 > 0 ? v0 * std::pow(10.0, -a) : v0 * std::pow(10.0, a);
     }
-    const double vTop = static_cast<float>(e.pceValues[range / stride]);
+    const double vTop = e.pceValues[range / stride];
     return vTop * std::pow(10.0, static_cast<double>(ch - range) / h);
 }
 
@@ -279,6 +281,7 @@ double GParameter::ChannelToScale(SInt32 ch, bool randomize, bool pin, SInt32 ev
 double GParameter::ChannelToScaleF(float x)
 {
     if (!fHasPCETable) return FormulaChannelToScale(x);
+    if (std::isnan(x)) return x;
     const PCEEntry& e = PCEEntryAt(fPCEIndex);
     const double clamped = std::clamp(static_cast<double>(x), -2147483647.0, 2147483646.0);
     const SInt32 i = static_cast<SInt32>(std::trunc(clamped));

@@ -4,6 +4,7 @@
 #include "Platform/Framework/LPeriodical.h"
 #include "Platform/Framework/UEventPump.h"
 #include "Platform/Toolbox/MacMemory.h"
+#include "SClass/Strings/SString.h"
 #include "SClass/Utilities/SAnimationCursor.h"
 #include "SClass/Utilities/UserCancel.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
@@ -729,6 +730,11 @@ StSetMonitorTitle::StSetMonitorTitle(const std::string& title)
     gTaskManager->SetTitle(title);
 }
 
+StSetMonitorTitle::StSetMonitorTitle(const SString& title)
+    : StSetMonitorTitle(std::string(title.Data(), static_cast<size_t>(title.Length())))
+{
+}
+
 StSetMonitorTitle::~StSetMonitorTitle()
 {
     if (mSaved && gTaskManager)
@@ -739,6 +745,11 @@ void StSetMonitorTitle::SetTitle(const std::string& title)
 {
     if (gTaskManager)
         gTaskManager->SetTitle(title);
+}
+
+void StSetMonitorTitle::SetTitle(const SString& title)
+{
+    SetTitle(std::string(title.Data(), static_cast<size_t>(title.Length())));
 }
 
 StEventInterceptor::StEventInterceptor(UInt8 type) : mType(type), mManager(gTaskManager)

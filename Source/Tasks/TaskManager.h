@@ -169,11 +169,13 @@ class StSetMonitorTitle {
 public:
     explicit StSetMonitorTitle(SInt16 titleIndex);
     explicit StSetMonitorTitle(const std::string& title);
+    explicit StSetMonitorTitle(const SString& title);
     ~StSetMonitorTitle();
     StSetMonitorTitle(const StSetMonitorTitle&) = delete;
     StSetMonitorTitle& operator=(const StSetMonitorTitle&) = delete;
     // Shows another text without saving.
     void SetTitle(const std::string& title);
+    void SetTitle(const SString& title);
 
 private:
     std::string mSavedTitle;

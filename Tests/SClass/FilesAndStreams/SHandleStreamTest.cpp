@@ -2,7 +2,7 @@
 
 #include "Platform/Framework/LException.h"
 #include "Platform/Toolbox/MacMemory.h"
-#include "SClass/ObjectDrawing/ScalePointSet.h"
+#include "SClass/ListsAndIterators/ScalePointSet.h"
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
 
 #include <gtest/gtest.h>

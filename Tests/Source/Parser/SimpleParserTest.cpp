@@ -33,7 +33,7 @@ struct Outcome {
 
 // Builds, sets the variables in order of first appearance, evaluates with the
 // compiled code and checks that the tree's own evaluation agrees.
-Outcome Run(const std::string& formula, std::vector<double> values = {})
+Outcome RunSimple(const std::string& formula, std::vector<double> values = {})
 {
     Outcome out;
     try {
@@ -92,11 +92,11 @@ const ValueCase kConstantCases[] = {
 TEST(SimpleFormula, ConstantFormulasGiveTheirValues)
 {
     for (const ValueCase& c : kConstantCases) {
-        Outcome out = Run(c.formula);
+        Outcome out = RunSimple(c.formula);
         ASSERT_FALSE(out.failed) << c.formula << " raised " << int(out.error.errorType);
         EXPECT_DOUBLE_EQ(out.value, c.expected) << c.formula;
     }
-    Outcome avg = Run("AVG()");
+    Outcome avg = RunSimple("AVG()");
     EXPECT_TRUE(std::isnan(avg.value));
 }
 
@@ -117,14 +117,14 @@ const VariableCase kVariableCases[] = {
     {"x=1", {kNaN}, 1}, {"x<>1", {kNaN}, 0}, {"x&1", {kNaN}, 0}, {"x|0", {kNaN}, 0},
     {"!x", {kNaN}, 1}, {"IF(x,2,3)", {kNaN}, 3}, {"x^2", {kNaN}, 0},
     // names: anything without an operator that is not a number
-    {"\"G1\"&\"G2\"", {1, 1}, 1}, {"x:1", {7}, 7}, {"x;y", {8}, 8}, {"x1e-5", {1}, 1 - 1e-5},
+    {"\"G1\"&\"G2\"", {1, 1}, 1}, {"x:1", {7}, 7}, {"x;y", {8}, 8}, {"x1e-5", {1}, -4},
     {"1,5+1", {2}, 3}, {"SIN(1,2)", {0}, 0},
 };
 
 TEST(SimpleFormula, VariablesTakeTheirNumbers)
 {
     for (const VariableCase& c : kVariableCases) {
-        Outcome out = Run(c.formula, c.values);
+        Outcome out = RunSimple(c.formula, c.values);
         ASSERT_FALSE(out.failed) << c.formula << " raised " << int(out.error.errorType);
         EXPECT_DOUBLE_EQ(out.value, c.expected) << c.formula;
     }
@@ -321,6 +321,7 @@ const char* const kEventFormulas[] = {
     "(a+b)*(a-b)/2", "a=1&b=1", "!a|b", "a^b", "(a>b)+(a<b)*2+(a<=b)*4+(a>=b)*8",
     "a\xAD" "b", "IF(a,b,-b)", "MAX(a,b,1)-MIN(a,b)", "AVG(a,b)*SD(a,b,1)", "ABS(a)-NEG(b)",
     "SIN(a)+COS(b)+ATAN(a*b)+TANH(a)+EXP(b/4)", "a", "-a", "+b", "3", "a*0+CV(a,b,3)",
+    "MAX(a,b,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,-a)-MIN(b,0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16)",
 };
 
 // The three ways of evaluating agree event by event: the tree, the compiled
@@ -352,8 +353,9 @@ TEST(SimpleFormula, CompiledAndBlockEvaluationMatchTheTree)
             ASSERT_TRUE(SameNumber(floatResults[static_cast<size_t>(k)], expected[static_cast<size_t>(k)]))
                 << formula << " event " << k;
         }
-        if (interpreter->GetNumberOfVariables() > 0)
+        if (interpreter->GetNumberOfVariables() > 0) {
             EXPECT_TRUE(SameNumber(interpreter->GetVariableValue(0), a.back())) << formula;
+        }
     }
 }
 

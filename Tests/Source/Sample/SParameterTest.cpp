@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <vector>
 
 namespace {
@@ -46,8 +48,8 @@ TEST(SParameterTest, RangeConvertersFollowTheRange)
         UInt16 mask;
     } cases[] = {
         {1024, 2, -2, 1023},     {256, 0, -4, 255},       {128, -1, -5, 127},
-        {65536, 8, 4, 0xFFFF},   {1000, 2, -2, 1023},     {4096, 4, 0, 4095},
-        {262144, 10, 6, 0xFFFF}, {0xFFFFFFFFu, 24, 20, 0xFFFF},
+        {65536, 8, 4, 0xFFFF},   {1000, 1, -3, 1023},     {4096, 4, 0, 4095},
+        {262144, 10, 6, 0xFFFF}, {0xFFFFFFFFu, 23, 19, 0xFFFF},
     };
     for (const Case& c : cases) {
         BaseParm p(c.range);
@@ -289,8 +291,8 @@ TEST(SParameterTest, MakeMonotonicWithoutLookAheadRampsAtOnce)
 {
     BaseParm p(1024);
     std::vector<UInt16> v = Rising(15);
-    v[5] = 0;
-    v[6] = 0;
+    v[7] = 0;
+    v[8] = 0;
     p.Fill(v);
     p.MakeMonotonic();
     EXPECT_EQ(p.Values(), Rising(15));

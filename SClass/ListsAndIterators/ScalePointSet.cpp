@@ -1,4 +1,4 @@
-#include "SClass/ObjectDrawing/ScalePointSet.h"
+#include "SClass/ListsAndIterators/ScalePointSet.h"
 
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 

@@ -1,0 +1,122 @@
+#include "Source/FCSAndRelated/FCSFileStream.h"
+
+#include "Platform/Framework/LException.h"
+
+namespace {
+constexpr ExceptionCode kFileTooLargeErr = 12889;
+}
+
+FCSFileStream::FCSFileStream(FSSpec& file, FSample* sample)
+    : FCSStream(sample), SBufferedFileStream(file)
+{
+}
+
+FCSFileStream::~FCSFileStream()
+{
+    try {
+        Close();
+    } catch (const LException&) {
+        // A close that fails while the stream goes away has nobody to tell.
+    }
+}
+
+void FCSFileStream::SetMarker(SInt32 inOffset, EStreamFrom inFromWhere)
+{
+    SBufferedFileStream::SetMarker(inOffset, inFromWhere);
+}
+
+SInt32 FCSFileStream::GetMarker() const
+{
+    return SBufferedFileStream::GetMarker();
+}
+
+void FCSFileStream::SetLength(SInt32 inLength)
+{
+    SBufferedFileStream::SetLength(inLength);
+}
+
+SInt32 FCSFileStream::GetLength() const
+{
+    return SBufferedFileStream::GetLength();
+}
+
+ExceptionCode FCSFileStream::GetBytes(void* outBuffer, SInt32& ioByteCount)
+{
+    return SBufferedFileStream::GetBytes(outBuffer, ioByteCount);
+}
+
+void FCSFileStream::Open()
+{
+    OpenDataFork(fsRdPerm);
+}
+
+void FCSFileStream::Close()
+{
+    if (GetDataForkRefNum() != 0)
+        CloseDataFork();
+}
+
+void FCSFileStream::Open(FSSpec& file)
+{
+    SetSpecifier(file);
+    Open();
+}
+
+void FCSFileStream::SetBufferSize(SInt32 bytes)
+{
+    SBufferedFileStream::SetBufferSize(bytes);
+}
+
+OSErr FCSFileStream::LoadExternalBuffer(char* buffer, SInt32& ioCount)
+{
+    return SBufferedFileStream::LoadExternalBuffer(buffer, ioCount);
+}
+
+void FCSFileStream::InvalidateBuffering()
+{
+    SBufferedFileStream::InvalidateBuffering();
+}
+
+bool FCSFileStream::CheckFCSFile(FSSpec& file, SString& title)
+{
+    FCSFileStream stream(file, nullptr);
+    stream.Open();
+    bool ok = stream.FCSStream::ReadFCSHeader(0) == noErr && stream.ScanFCSText() == noErr;
+    if (ok)
+        stream.GetTitle(title);
+    stream.Close();
+    return ok;
+}
+
+SInt16 FCSFileStream::GetQyntelFileType(FSSpec& file)
+{
+    SInt16 kind = kQyFileUnknown;
+    try {
+        FCSFileStream stream(file, nullptr);
+        try {
+            char first[12] = {0};
+            stream.Open();
+            SInt32 count = sizeof first;
+            stream.GetBytes(first, count);
+            SString bytes(first, static_cast<SInt32>(strnlen(first, sizeof first)));
+            kind = FCSStream::GetQyntelFileType(bytes);
+        } catch (...) {
+            stream.Close();
+            throw;
+        }
+        stream.Close();
+    } catch (const LException& e) {
+        const ExceptionCode code = e.GetErrorCode();
+        // Too large for 32-bit offsets: the stream's own code, or the file
+        // system's when it refuses the length first.
+        if (code == kFileTooLargeErr || code == fsDataTooBigErr)
+            kind = kQyFileTooLarge;
+        else if (code >= INT16_MIN && code <= INT16_MAX)
+            kind = kQyFileUnknown;
+        else
+            kind = kQyFileUnreadable;
+    } catch (...) {
+        kind = kQyFileUnreadable;
+    }
+    return kind;
+}

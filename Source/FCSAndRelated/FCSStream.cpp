@@ -1,0 +1,1218 @@
+#include "Source/FCSAndRelated/FCSStream.h"
+
+#include "Platform/Framework/LException.h"
+#include "Platform/Toolbox/MacMemory.h"
+#include "SClass/FunctionLibraries/SDialogs.h"
+#include "SClass/MemoryMgmt/SMemoryManager.h"
+#include "SClass/Utilities/SAnimationCursor.h"
+#include "Source/FCSAndRelated/FCSKeywords.h"
+#include "Source/FCSAndRelated/FFCSHeader.h"
+#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Sample/GParameter.h"
+#include "Source/Sample/SampleInfo.h"
+#include "Source/Workspace/FWorkspace.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+const char* const kQyTextDataMagic = "QYTEXTDATA";
+const char* const kQyRealDataMagic = "QYREALDATA";
+const char* const sKeywordCXPCorrection = "QY_CXPCorrection";
+const char* const sKeywordValueCorrected = "Yes";
+const char* const sKeywordTimestepAsRead = "QY_$TIMESTEP";
+
+bool monitorReads = false;
+
+namespace {
+
+// Without a sample location service nothing can be relocated.
+class HeadlessRelocationService : public IFCSRelocationService {
+public:
+    bool MatchAgainstRealiases(FSample*) override { return false; }
+    bool BrowseNewFile(FSample*) override { return false; }
+    bool GetFSSpec(FSample*, FSSpec&) override { return false; }
+};
+
+bool StartsWithCaseless(const SString& s, const char* prefix)
+{
+    SInt32 n = static_cast<SInt32>(std::strlen(prefix));
+    if (s.Length() < n)
+        return false;
+    return SString::CaselessAsciiCompare(s.Data(), prefix, n, n) == 0;
+}
+
+SInt32 ToLong(const SString& value)
+{
+    SInt32 v = 0;
+    value.CopyTo(v);
+    return v;
+}
+
+double ToReal(const SString& value)
+{
+    double v = 0.0;
+    value.CopyTo(v);
+    return v;
+}
+
+bool IsDigitChar(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// The run of digits at start, saturated; -1 when there is none.
+SInt32 DigitRun(const SString& s, SInt32 start, SInt32& end)
+{
+    SInt64 n = 0;
+    end = start;
+    while (end < s.Length() && IsDigitChar(s.Data()[end])) {
+        n = std::min<SInt64>(n * 10 + (s.Data()[end] - '0'), INT32_MAX);
+        ++end;
+    }
+    return end == start ? -1 : static_cast<SInt32>(n);
+}
+
+// A HEADER offset field: leading blanks, an optional sign, digits; anything
+// after them is ignored. Blank is 0.
+SInt32 OffsetField(const char* field)
+{
+    SInt32 i = 0;
+    while (i < kFCSOffsetFieldLength && (field[i] == ' ' || field[i] == '\t'))
+        ++i;
+    bool negative = false;
+    if (i < kFCSOffsetFieldLength && (field[i] == '-' || field[i] == '+')) {
+        negative = field[i] == '-';
+        ++i;
+    }
+    SInt32 n = 0;
+    while (i < kFCSOffsetFieldLength && IsDigitChar(field[i]))
+        n = n * 10 + (field[i++] - '0');
+    return negative ? -n : n;
+}
+
+SString MakeParmKey(SInt32 n, char letter)
+{
+    SString key("$P");
+    key.Append(n);
+    key.Append(letter);
+    return key;
+}
+
+// A parameter name cut before the first blank or hyphen after its first
+// character.
+void CutName(SString& name)
+{
+    for (SInt32 i = 1; i < name.Length(); ++i) {
+        char c = name.Data()[i];
+        if (c == ' ' || c == '-') {
+            name.Truncate(i);
+            return;
+        }
+    }
+}
+
+void Unquote(SString& value)
+{
+    if (value.Length() >= 2 && value.Data()[0] == '"' && value.Data()[value.Length() - 1] == '"') {
+        value.Delete(value.Length() - 1, 1);
+        value.Delete(0, 1);
+    }
+}
+
+// TAB-separated fields of a line.
+void SplitTabs(const SString& line, std::vector<SString>& fields)
+{
+    fields.clear();
+    SInt32 start = 0;
+    for (;;) {
+        SInt32 tab = line.Find('\t', start);
+        if (tab < 0) {
+            fields.emplace_back(line.Data() + start, line.Length() - start);
+            return;
+        }
+        fields.emplace_back(line.Data() + start, tab - start);
+        start = tab + 1;
+    }
+}
+
+void TrimBlanks(SString& s)
+{
+    s.Trim(3, " \t");
+}
+
+}  // namespace
+
+template <>
+IFCSRelocationService& ServiceSlot<IFCSRelocationService>::Default()
+{
+    static HeadlessRelocationService sHeadless;
+    return sHeadless;
+}
+
+// ---- construction --------------------------------------------------------------------------
+
+FCSStream::FCSStream(FSample* sample)
+{
+    InitFields();
+    fSample = sample;
+}
+
+FCSStream::~FCSStream()
+{
+    DeleteFCSHeader();
+    for (SInt32 i = 0; i < fParms.GetCount(); ++i) {
+        delete fParms[i];
+        fParms[i] = nullptr;
+    }
+}
+
+void FCSStream::InitFields()
+{
+    fSpecialKind = kFCSSpecialNone;
+    fTextPos = 0;
+    fDataTextPos = 0;
+    DeleteFCSHeader();
+    fFCSVersion = 0.0f;
+    fTextBegin = fTextEnd = fDataBegin = fDataEnd = fAnalysisBegin = fAnalysisEnd = 0;
+    fByteOrder = orderUndefined;
+    fNEvents = 0;
+    fNParms = 0;
+    fDataType = kFCSDataTypeNone;
+    fMode = kFCSModeList;
+    fParValue = 0;
+    fDataSetStart = 0;
+    fHeaderRead = false;
+}
+
+// ---- results -------------------------------------------------------------------------------
+
+float FCSStream::GetFCSVersion()
+{
+    return fFCSVersion;
+}
+
+void FCSStream::GetInfo(SampleInfo& info)
+{
+    info.eventCount = fNEvents;
+    info.sampleNumber.Assign(fSampleNumber);
+    if (info.parameterCount == 0)
+        info.parameterCount = fNParms;
+    if (info.name.IsEmpty())
+        GetTitle(info.name);
+    info.url.Clear();
+}
+
+void FCSStream::GetTitle(SString& out)
+{
+    if (!fTitle.IsBlank())
+        out.Assign(fTitle);
+    else if (!fFileName.IsEmpty())
+        out.Assign(fFileName);
+    else if (!fSampleNumber.IsBlank()) {
+        out.Assign(fSampleNumber);
+        out.Append(": ");
+        out.Append(fCells);
+    } else if (!fCells.IsBlank())
+        out.Assign(fCells);
+    else
+        out.Assign("Untitled Sample");
+}
+
+void FCSStream::GetParms(TSArray<GParameter*>& parms)
+{
+    for (SInt32 i = 0; i < fNParms && i < fParms.GetCount(); ++i) {
+        GParameter* mine = fParms[i];
+        if (mine == nullptr)
+            continue;
+        if (i < parms.GetCount() && parms[i] == mine) {
+            fParms[i] = nullptr;
+            continue;
+        }
+        if (i >= parms.GetCount() || parms[i] == nullptr)
+            parms[i] = new GParameter(fSample);
+        parms[i]->TakeOver(mine);
+    }
+}
+
+void FCSStream::GetSectionPtrs(SInt32& textBegin, SInt32& textEnd, SInt32& dataBegin,
+                               SInt32& dataEnd)
+{
+    textBegin = fTextBegin;
+    textEnd = fTextEnd;
+    dataBegin = fDataBegin;
+    dataEnd = fDataEnd;
+}
+
+GParameter* FCSStream::GetParm(SInt32 i) const
+{
+    if (i < 0 || i >= fNParms || i >= fParms.GetCount())
+        return nullptr;
+    return fParms[i];
+}
+
+SInt32 FCSStream::GetParmBits(SInt32 i) const
+{
+    GParameter* p = GetParm(i);
+    return p ? p->GetDataLength() : 0;
+}
+
+// ---- the keyword store -------------------------------------------------------------------------
+
+FFCSHeader* FCSStream::GetFCSHeader(bool reread)
+{
+    if (!reread && fFCSHeader != nullptr)
+        return fFCSHeader;
+    if (fSpecialKind != kFCSSpecialNone && !reread) {
+        fFCSHeader = new FFCSHeader();
+        return fFCSHeader;
+    }
+    // The TEXT bytes; an end one past the stream's last byte is cut.
+    SString text;
+    SInt32 end = std::min(fTextEnd + 1, GetLength());
+    SInt32 count = end - fTextBegin;
+    if (count > 0 && fTextBegin >= 0) {
+        SetMarker(fTextBegin, streamFrom_Start);
+        char* buffer = text.RCStr(count);
+        SInt32 got = ReadData(buffer, count);
+        text.SetLength(std::max<SInt32>(got, 0));
+    }
+    if (reread) {
+        Assert_(fFCSHeader != nullptr);
+        fFCSHeader->AddHeaderString(text);
+    } else {
+        fFCSHeader = new FFCSHeader(text);
+    }
+    return fFCSHeader;
+}
+
+void FCSStream::DeleteFCSHeader()
+{
+    if (fFCSHeader != nullptr) {
+        FFCSHeader* header = fFCSHeader;
+        fFCSHeader = nullptr;
+        header->DeleteExec();
+    }
+}
+
+void FCSStream::StoreValue(const SString& key, SString& value)
+{
+    value.Clear();
+    if (fFCSHeader != nullptr)
+        fFCSHeader->GetKeywordValue(key, value);
+}
+
+// The pairs of the store in the order of the TEXT (the store may have been
+// sorted by keyword meanwhile).
+static void StorePairs(FFCSHeader* store, std::vector<KeyValueIndex>& pairs)
+{
+    SInt32 n = static_cast<SInt32>(store->GetCount());
+    pairs.clear();
+    pairs.reserve(static_cast<size_t>(n));
+    for (SInt32 i = 1; i <= n; ++i)
+        pairs.push_back(store->EntryAt(i));
+    std::stable_sort(pairs.begin(), pairs.end(),
+                     [](const KeyValueIndex& a, const KeyValueIndex& b) { return a.sequence < b.sequence; });
+}
+
+// ---- the HEADER ------------------------------------------------------------------------------
+
+char FCSStream::ReadChar()
+{
+    char c = 0;
+    SInt32 n = 1;
+    if (GetBytes(&c, n) != noErr || n != 1)
+        return 0;
+    return c;
+}
+
+void FCSStream::ReadStr(SString& out, SInt32 n)
+{
+    out.Clear();
+    if (n <= 0)
+        return;
+    char* buffer = out.RCStr(n);
+    SInt32 got = ReadData(buffer, n);
+    out.SetLength(std::max<SInt32>(got, 0));
+}
+
+SInt16 FCSStream::GetQyntelFileType(const SString& firstBytes)
+{
+    SString up(firstBytes);
+    up.ToUpper();
+    struct Rule {
+        const char* prefix;
+        SInt16 kind;
+    };
+    static const Rule kRules[] = {
+        {"FCS", kQyFileData},          {"CSDATA", kQyFileCSData},    {"QYNTEL", kQyFileWorkspace},
+        {"EXPORT_II", kQyFileExport},  {"QYTEXTDATA", kQyFileData},  {"QYREALDATA", kQyFileData},
+        {"SUMMARY_FILE", kQyFileSummary}, {"URL_LIST", kQyFileURLList}, {"<?XML", kQyFileXML},
+    };
+    for (const Rule& r : kRules)
+        if (up.StartsWith(r.prefix))
+            return r.kind;
+    return kQyFileUnknown;
+}
+
+SInt16 FCSStream::ReadFCSHeader(SInt32 start)
+{
+    SString first;
+    ReadStr(first, kFCSVersionFieldLength);
+    SString up(first);
+    up.ToUpper();
+    if (up.StartsWith(kQyTextDataMagic) || up.StartsWith(kQyRealDataMagic)) {
+        SetMarker(0, streamFrom_Start);
+        ReadStr(fFileText, GetLength());
+        fSpecialKind = up.StartsWith(kQyTextDataMagic) ? kFCSSpecialText : kFCSSpecialReal;
+        fTextPos = 11;
+        return noErr;
+    }
+    if (first.Length() < kFCSVersionFieldLength || !up.StartsWith("FCS"))
+        return kFCSErrNotFCS;
+
+    SString version(up.Data() + 3, up.Length() - 3);
+    TrimBlanks(version);
+    static const char* const kKnown[] = {"1.0", "2.0", "3.0", "3.1", "3.2"};
+    static const float kKnownValue[] = {1.0f, 2.0f, 3.0f, 3.1f, 3.2f};
+    bool known = false;
+    for (size_t i = 0; i < 5; ++i) {
+        if (std::strcmp(version.Data(), kKnown[i]) == 0) {
+            fFCSVersion = kKnownValue[i];
+            known = true;
+        }
+    }
+    if (!known) {
+        double v = 0.0;
+        if (version.CopyTo(v) != 1 || !std::isfinite(v))
+            v = 0.0;
+        fFCSVersion = static_cast<float>(v);
+    }
+    if (!(fFCSVersion >= kFCSMinVersion && fFCSVersion <= kFCSMaxVersion))
+        return kFCSErrBadVersion;
+
+    char fields[6 * kFCSOffsetFieldLength];
+    if (ReadData(fields, sizeof fields) != static_cast<SInt32>(sizeof fields))
+        return kFCSErrNotFCS;
+    SInt32 raw[6];
+    for (int i = 0; i < 6; ++i)
+        raw[i] = OffsetField(fields + i * kFCSOffsetFieldLength);
+    for (SInt32 r : raw)
+        if (r < 0)
+            return kFCSErrNotFCS;
+
+    // A DATA or ANALYSIS field of 0 means "given by the keywords": it stays
+    // 0 so that the keyword handlers take the keyword's value.
+    auto shifted = [start](SInt32 r, bool keepZero) -> SInt32 {
+        if (r == 0 && keepZero)
+            return 0;
+        SInt64 v = static_cast<SInt64>(r) + start;
+        return v > INT32_MAX ? INT32_MAX : static_cast<SInt32>(v);
+    };
+    fDataSetStart = start;
+    fTextBegin = shifted(raw[0], false);
+    fTextEnd = shifted(raw[1], false);
+    fDataBegin = shifted(raw[2], true);
+    fDataEnd = shifted(raw[3], true);
+    fAnalysisBegin = shifted(raw[4], true);
+    fAnalysisEnd = shifted(raw[5], true);
+
+    const SInt32 length = GetLength();
+    if (fTextBegin > fTextEnd)
+        return kFCSErrNotFCS;
+    // The TEXT must lie in the stream; an end one past the last byte is
+    // tolerated like the DATA end.
+    if (fTextEnd > length || fTextBegin >= length)
+        return kFCSErrNotFCS;
+    if (fDataEnd > 0 && fDataEnd < fDataBegin) {
+        bool emptyData = fDataBegin == fDataEnd + 1 && fNEvents == 0;
+        if (!emptyData)
+            return kFCSErrNotFCS;
+    }
+    if (fDataEnd > length)
+        return kFCSErrNotFCS;
+    fHeaderRead = true;
+    return noErr;
+}
+
+SInt16 FCSStream::CheckSegmentOffsets(bool needData) const
+{
+    if (!fHeaderRead || fSpecialKind != kFCSSpecialNone)
+        return noErr;
+    const SInt32 length = GetLength();
+    if (fDataBegin < 0 || fDataEnd < 0)
+        return kFCSErrNotFCS;
+    if (fDataBegin == 0 && fDataEnd == 0) {
+        // Without DATA offsets the events would be read from the HEADER.
+        return needData && fNEvents > 0 ? kFCSErrNotFCS : noErr;
+    }
+    if (fDataEnd > length)
+        return kFCSErrNotFCS;
+    if (fDataBegin > fDataEnd + 1)
+        return kFCSErrNotFCS;
+    if (fDataBegin <= fDataEnd) {
+        // The DATA may overlap neither its HEADER nor its TEXT.
+        if (fDataBegin < static_cast<SInt64>(fDataSetStart) + kFCSHeaderLength &&
+            fDataEnd >= fDataSetStart)
+            return kFCSErrNotFCS;
+        if (fDataBegin <= fTextEnd && fDataEnd >= fTextBegin)
+            return kFCSErrNotFCS;
+    }
+    return noErr;
+}
+
+// ---- the TEXT ------------------------------------------------------------------------------
+
+bool FCSStream::NextTextLine(SString& line, char lineEnd)
+{
+    line.Clear();
+    const SInt32 n = fFileText.Length();
+    if (fTextPos >= n)
+        return false;
+    const char* data = fFileText.Data();
+    SInt32 i = fTextPos;
+    while (i < n && (lineEnd != 0 ? data[i] != lineEnd : data[i] != '\r' && data[i] != '\n'))
+        ++i;
+    line.Assign(data + fTextPos, i - fTextPos);
+    fTextPos = i < n ? i + 1 : n;
+    return true;
+}
+
+SInt16 FCSStream::ReadTextDataKeywords(bool scan)
+{
+    FFCSHeader* store = fFCSHeader;
+    // Past the end of line 1.
+    fTextPos = kFCSVersionFieldLength;
+    SString line;
+    NextTextLine(line);
+    NextTextLine(line);
+    SInt32 k = std::max<SInt32>(ToLong(line), 0);
+    for (SInt32 i = 0; i < k && NextTextLine(line); ++i) {
+        SInt32 tab = line.Find('\t');
+        SString key, value;
+        if (tab < 0) {
+            key.Assign(line);
+        } else {
+            key.Assign(line.Data(), tab);
+            value.Assign(line.Data() + tab + 1, line.Length() - tab - 1);
+        }
+        TrimBlanks(key);
+        TrimBlanks(value);
+        if (!(scan && key.StartsWith("$P"))) {
+            if (key.StartsWith('$'))
+                HandleStdKey(key, value);
+            else
+                HandleUserKey(key, value);
+        }
+        store->AddKeywordValue(key, value);
+    }
+    fDataTextPos = fTextPos;
+    return noErr;
+}
+
+SInt16 FCSStream::ReadRealDataKeywords()
+{
+    FFCSHeader* store = fFCSHeader;
+    const char* data = fFileText.Data();
+    const SInt32 length = fFileText.Length();
+    // Line 1 decides the line end of the whole file.
+    SInt32 firstEnd = kFCSVersionFieldLength;
+    while (firstEnd < length && data[firstEnd] != '\r' && data[firstEnd] != '\n')
+        ++firstEnd;
+    const char lineEnd = firstEnd < length ? data[firstEnd] : '\r';
+    fTextPos = firstEnd < length ? firstEnd + 1 : length;
+
+    SString line;
+    NextTextLine(line, lineEnd);
+    std::vector<SString> fields;
+    SplitTabs(line, fields);
+    SInt32 k = std::max<SInt32>(fields.empty() ? 0 : ToLong(fields[0]), 0);
+    SInt32 h = std::max<SInt32>(fields.size() > 1 ? ToLong(fields[1]) : 0, 0);
+    const SInt32 bodyStart = fTextPos;
+
+    // Columns from the last non-blank line; events are the non-blank lines
+    // after the keyword and header lines (the last one also without a line
+    // end).
+    SInt32 columns = 0;
+    SInt64 events = 0;
+    {
+        SInt32 lineIndex = 0;
+        SInt32 pos = bodyStart;
+        SString last;
+        while (pos < length) {
+            SInt32 end = pos;
+            while (end < length && data[end] != lineEnd)
+                ++end;
+            SString l(data + pos, end - pos);
+            if (!l.IsBlank()) {
+                last.Assign(l);
+                if (lineIndex >= static_cast<SInt64>(k) + h)
+                    ++events;
+            }
+            ++lineIndex;
+            pos = end + 1;
+        }
+        SplitTabs(last, fields);
+        for (const SString& f : fields)
+            if (!f.IsBlank())
+                ++columns;
+    }
+    if (columns > kFCSMaxParameters)
+        return kFCSErrBadStructure;
+
+    HandleStdKey("$DATATYPE", "F");
+    HandleStdKey("$PAR", SString(columns));
+    HandleStdKey("$TOT", SString(static_cast<SInt32>(std::min<SInt64>(events, INT32_MAX))));
+    HandleStdKey("$MODE", "L");
+    HandleStdKey("$FIL", "ConvertedData.txt");
+    for (SInt32 i = 1; i <= columns; ++i) {
+        SString name("P");
+        name.Append(i);
+        HandleStdKey(MakeParmKey(i, 'N'), name);
+        HandleStdKey(MakeParmKey(i, 'B'), "32");
+        HandleStdKey(MakeParmKey(i, 'R'), "262144");
+        HandleStdKey(MakeParmKey(i, 'G'), "1");
+        HandleStdKey(MakeParmKey(i, 'E'), "0, 0");
+    }
+
+    auto apply = [&](const SString& key, const SString& value) {
+        if (key.StartsWith('$'))
+            HandleStdKey(key, value);
+        else
+            HandleUserKey(key, value);
+        store->AddKeywordValue(key, value);
+    };
+    for (SInt32 i = 0; i < k && NextTextLine(line, lineEnd); ++i) {
+        SInt32 tab = line.Find('\t');
+        SString key, value;
+        if (tab < 0) {
+            key.Assign(line);
+        } else {
+            key.Assign(line.Data(), tab);
+            value.Assign(line.Data() + tab + 1, line.Length() - tab - 1);
+        }
+        TrimBlanks(key);
+        TrimBlanks(value);
+        Unquote(value);
+        apply(key, value);
+    }
+    for (SInt32 i = 0; i < h && NextTextLine(line, lineEnd); ++i) {
+        SplitTabs(line, fields);
+        if (fields.empty() || fields.back().IsBlank())
+            continue;
+        const SString pattern = fields.back();
+        SInt32 count = std::min<SInt32>(static_cast<SInt32>(fields.size()) - 1, columns);
+        for (SInt32 c = 0; c < count; ++c) {
+            SString key(pattern);
+            SString number(c + 1);
+            key.Replace("#", number.Data());
+            SString value(fields[static_cast<size_t>(c)]);
+            Unquote(value);
+            apply(key, value);
+        }
+    }
+    fDataTextPos = fTextPos;
+    return noErr;
+}
+
+SInt16 FCSStream::HandleStoredKeywords(FFCSHeader* store, bool scan)
+{
+    std::vector<KeyValueIndex> pairs;
+    StorePairs(store, pairs);
+    SString key, value;
+    for (const KeyValueIndex& pair : pairs) {
+        store->GetKeyVal(pair, key, value);
+        if (scan && key.StartsWith("$P"))
+            continue;
+        SInt16 result = key.StartsWith('$') ? HandleStdKey(key, value) : HandleUserKey(key, value);
+        if (result != noErr && result != kFCSErrKeywordNotHandled)
+            return result;
+    }
+    return noErr;
+}
+
+SInt16 FCSStream::CheckParValue()
+{
+    if (fParValue < 1 || fParValue > fNParms - 1)
+        return noErr;
+    const SInt64 length = static_cast<SInt64>(fDataEnd) - fDataBegin + 1;
+    auto bytesFor = [this](SInt32 count) {
+        SInt64 bits = 0;
+        for (SInt32 i = 0; i < count; ++i)
+            bits += GetParmBits(i);
+        return (static_cast<SInt64>(fNEvents) * bits + 7) / 8;
+    };
+    if (std::llabs(bytesFor(fParValue) - length) <= 1) {
+        DecreaseParmCt(fParValue);
+        return noErr;
+    }
+    if (std::llabs(bytesFor(fNParms) - length) > 1)
+        return kFCSErrBadStructure;
+    return noErr;
+}
+
+SInt16 FCSStream::ReadFCSText(bool reread)
+{
+    fParValue = 0;
+    FFCSHeader* store = GetFCSHeader(reread);
+    if (fSpecialKind == kFCSSpecialText && store->GetCount() == 0)
+        return ReadTextDataKeywords(false);
+    if (fSpecialKind == kFCSSpecialReal && store->GetCount() == 0)
+        return ReadRealDataKeywords();
+
+    SInt16 result = HandleStoredKeywords(store, false);
+    if (result == noErr)
+        result = CheckParValue();
+    HandleTimeTicks();
+    AlterRangeByPrefs();
+    return result;
+}
+
+SInt16 FCSStream::ScanFCSText()
+{
+    fParValue = 0;
+    FFCSHeader* store = GetFCSHeader(false);
+    if (fSpecialKind == kFCSSpecialText)
+        return ReadTextDataKeywords(true);
+    if (fSpecialKind == kFCSSpecialReal && store->GetCount() == 0)
+        return ReadRealDataKeywords();
+    SInt16 result = HandleStoredKeywords(store, true);
+    if (result == noErr)
+        result = CheckSegmentOffsets(false);
+    return result;
+}
+
+// ---- keyword handlers --------------------------------------------------------------------------
+
+SInt16 FCSStream::HandleStdKey(const SString& key, const SString& value)
+{
+    const SInt16 code = FCSKeywordLookup(key);
+    const SInt32 v = ToLong(value);
+    const char first = value.IsEmpty() ? 0 : SString::ToUpper(value.Data()[0]);
+    auto offset = [this, v]() -> SInt32 {
+        // Offsets of a later data set count from its start.
+        SInt64 o = static_cast<SInt64>(v) + fDataSetStart;
+        return o > INT32_MAX ? INT32_MAX : static_cast<SInt32>(o);
+    };
+    switch (code) {
+    case kFCS_ZEROTH:
+        if (key.Length() >= 2) {
+            switch (key.Data()[1]) {
+            case 'G': return GateKeyword(key, value);
+            case 'P': return ParameterKeyword(key, value);
+            case 'R': return RegionKeyword(key, value);
+            default: break;
+            }
+        }
+        return kFCSErrKeywordNotHandled;
+    case kFCS_DATATYPE:
+        switch (first) {
+        case 'A': fDataType = kFCSDataTypeASCII; return noErr;
+        case 'D': fDataType = kFCSDataTypeDouble; return noErr;
+        case 'F': fDataType = kFCSDataTypeFloat; return noErr;
+        case 'I': fDataType = kFCSDataTypeInteger; return noErr;
+        default: return kFCSErrBadStructure;
+        }
+    case kFCS_PAR:
+        if (v < 0 || v > kFCSMaxParameters)
+            return kFCSErrBadStructure;
+        fParValue = v;
+        SetNParms(v);
+        return noErr;
+    case kFCS_MODE:
+        switch (first) {
+        case 'C': fMode = kFCSModeCorrelated; return noErr;
+        case 'L': fMode = kFCSModeList; return noErr;
+        case 'U': fMode = kFCSModeUncorrelated; return noErr;
+        default: return kFCSErrBadStructure;
+        }
+    case kFCS_BYTEORD:
+        return SetByteOrder(value);
+    case kFCS_FIL:
+        fFileName.Assign(value);
+        return noErr;
+    case kFCS_SMNO:
+        fSampleNumber.Assign(value);
+        return noErr;
+    case kFCS_CELLS:
+        fCells.Assign(value);
+        return noErr;
+    case kFCS_TOT:
+        if (v < 0)
+            return kFCSErrBadStructure;
+        fNEvents = v;
+        return noErr;
+    case kFCS_ENCRYPT: {
+        SString up(value);
+        up.ToUpper();
+        return std::strcmp(up.Data(), "NONE") == 0 ? noErr : kFCSErrEncrypted;
+    }
+    case kFCS_BEGINDATA:
+        if (fDataBegin == 0)
+            fDataBegin = offset();
+        return noErr;
+    case kFCS_ENDDATA:
+        if (fDataEnd == 0)
+            fDataEnd = offset();
+        return noErr;
+    case kFCS_BEGINANALYSIS:
+        if (fAnalysisBegin == 0)
+            fAnalysisBegin = offset();
+        return noErr;
+    case kFCS_ENDANALYSIS:
+        if (fAnalysisEnd == 0)
+            fAnalysisEnd = offset();
+        return noErr;
+    default:
+        return noErr;
+    }
+}
+
+SInt16 FCSStream::HandleUserKey(const SString& key, const SString& value)
+{
+    if (key.StartsWith("#P")) {
+        ReadHiLoUserKeywords(key, value);
+        return noErr;
+    }
+    switch (ExtraKeywordLookup(key)) {
+    case 1:  // #TITLE
+    case 6:  // SAMPLE ID
+        if (!value.IsBlank())
+            fTitle.Assign(value);
+        return noErr;
+    default:
+        return kFCSErrKeywordNotHandled;
+    }
+}
+
+void FCSStream::ReadHiLoUserKeywords(const SString& key, const SString& value)
+{
+    if (key.Length() < 3 || !IsDigitChar(key.Data()[2]))
+        return;
+    SInt32 end = 0;
+    SInt32 n = DigitRun(key, 2, end);
+    if (n < 1 || n > kFCSMaxParameters)
+        return;
+    if (n > fNParms)
+        IncreaseParmCt(n);
+    SString up(key);
+    up.ToUpper();
+    if (up.EndsWith("HI"))
+        fParms[n - 1]->SetScaleHi(value);
+    else if (up.EndsWith("LO"))
+        fParms[n - 1]->SetScaleLo(value);
+}
+
+SInt16 FCSStream::ParameterKeyword(const SString& key, const SString& value)
+{
+    if (key.Length() < 3 || !IsDigitChar(key.Data()[2]))
+        return kFCSErrKeywordNotHandled;
+    SInt32 end = 0;
+    SInt32 n = DigitRun(key, 2, end);
+    if (n < 1 || n > kFCSMaxParameters)
+        return kFCSErrKeywordNotHandled;
+    if (n > fNParms)
+        IncreaseParmCt(n);
+    GParameter* parm = fParms[n - 1];
+    const char letter = end < key.Length() ? key.Data()[end] : 0;
+    switch (letter) {
+    case 'B': {
+        SInt32 bits = ToLong(value);
+        parm->SetDataLength(static_cast<SInt16>(std::clamp<SInt32>(bits, INT16_MIN, INT16_MAX)));
+        break;
+    }
+    case 'E':
+        parm->SetAmplifiers(value);
+        break;
+    case 'G': {
+        GenericPreferences* prefs = SamplePreferences();
+        bool ignore = prefs && prefs->GetPreferenceSource(QY_IgnorePnGKeyword)->QY_IgnorePnGKeyword;
+        parm->SetGain(ignore ? SString("1.") : value);
+        break;
+    }
+    case 'N': {
+        SString name(value);
+        bool again = true;
+        // Names never repeat within a file; a bounded number of tries.
+        for (SInt32 tries = 0; again && tries <= fNParms; ++tries) {
+            again = false;
+            for (SInt32 i = 0; i < fNParms; ++i) {
+                if (i == n - 1 || fParms[i] == nullptr)
+                    continue;
+                if (fParms[i]->Name().IsEqual(name)) {
+                    name.IncrementName();
+                    again = true;
+                    break;
+                }
+            }
+        }
+        parm->SetName(name);
+        break;
+    }
+    case 'R': {
+        if (ToReal(value) >= 4000000000.0)
+            parm->SetDataRangeMax32();
+        parm->SetDataRange(static_cast<UInt32>(ToLong(value)));
+        break;
+    }
+    case 'S':
+        parm->SetStain(value);
+        break;
+    default:
+        break;
+    }
+    return noErr;
+}
+
+SInt16 FCSStream::RegionKeyword(const SString&, const SString&)
+{
+    return noErr;
+}
+
+SInt16 FCSStream::GateKeyword(const SString&, const SString&)
+{
+    return noErr;
+}
+
+SInt16 FCSStream::SetByteOrder(const SString& value)
+{
+    const char* v = value.Data();
+    if (std::strcmp(v, "1,2") == 0 || std::strcmp(v, "1,2,3,4") == 0 || std::strcmp(v, "12") == 0 ||
+        std::strcmp(v, "1234") == 0) {
+        fByteOrder = orderLittleEndian;
+        return noErr;
+    }
+    if (std::strcmp(v, "3,4,1,2") == 0 || std::strcmp(v, "3412") == 0) {
+        fByteOrder = orderPDP11;
+        return kFCSErrPDP11;
+    }
+    fByteOrder = orderBigEndian;
+    return noErr;
+}
+
+// ---- parameters ------------------------------------------------------------------------------
+
+SInt16 FCSStream::StoreBytesPerEvent()
+{
+    return static_cast<SInt16>(2 * fNParms);
+}
+
+SInt16 FCSStream::BitsPerEvent()
+{
+    SInt32 bits = 0;
+    for (SInt32 i = 0; i < fNParms; ++i)
+        bits += GetParmBits(i);
+    return static_cast<SInt16>(std::clamp<SInt32>(bits, INT16_MIN, INT16_MAX));
+}
+
+void FCSStream::SetNParms(SInt32 n)
+{
+    IncreaseParmCt(n);
+}
+
+void FCSStream::IncreaseParmCt(SInt32 n)
+{
+    n = std::clamp<SInt32>(n, 0, kFCSMaxParameters);
+    for (SInt32 i = fNParms; i < n; ++i) {
+        // A slot left over from a count set back is used again.
+        if (i < fParms.GetCount() && fParms[i] != nullptr)
+            continue;
+        GParameter* parm = new GParameter(fSample);
+        parm->SetIdx(i);
+        fParms[i] = parm;
+    }
+    fNParms = static_cast<SInt16>(n);
+}
+
+void FCSStream::DecreaseParmCt(SInt32 n)
+{
+    n = std::max<SInt32>(n, 0);
+    for (SInt32 i = n; i < fNParms && i < fParms.GetCount(); ++i) {
+        delete fParms[i];
+        fParms[i] = nullptr;
+    }
+    if (n < fNParms)
+        fNParms = static_cast<SInt16>(n);
+}
+
+GParameter* FCSStream::FindParmByOldName(const SString& name)
+{
+    if (fSample == nullptr || fFCSHeader == nullptr)
+        return nullptr;
+    SString value;
+    for (SInt16 i = 0; i < fSample->GetNParms(); ++i) {
+        StoreValue(MakeParmKey(i + 1, 'N'), value);
+        if (value.IsEqual(name))
+            return fSample->GetParm(i, false);
+    }
+    return nullptr;
+}
+
+GenericPreferences* FCSStream::SamplePreferences() const
+{
+    FWorkspace* ws = fSample ? fSample->GetWorkspace() : nullptr;
+    return PrefObj(ws ? ws->WorkspacePreferences() : nullptr);
+}
+
+void FCSStream::HandleTimeTicks()
+{
+    if (fFCSHeader == nullptr)
+        return;
+    SString text;
+    if (!fFCSHeader->GetKeywordValue("$TIMESTEP", text))
+        return;
+    const double t = ToReal(text);
+    // A step that is no positive number would make the gain infinite.
+    if (!(t > 0.0) || !std::isfinite(t))
+        return;
+    for (SInt32 i = 0; i < fNParms; ++i) {
+        GParameter* parm = fParms[i];
+        if (parm == nullptr || !parm->IsTime())
+            continue;
+        SString rText;
+        StoreValue(MakeParmKey(i + 1, 'R'), rText);
+        double r = ToReal(rText);
+        const double range = static_cast<double>(parm->GetDataRange(false));
+        if (r < 1.0)
+            r = range;
+        if (!(r >= 1.0))
+            return;
+        const double d = std::min(range, static_cast<double>(kDefaultTimeRange));
+        parm->SetGain(static_cast<float>(d / (t * r)));
+        fFCSHeader->SetKeywordValue(sKeywordTimestepAsRead, text);
+        SString step;
+        step.Assign(t * r / d, 7);
+        fFCSHeader->SetKeywordValue("$TIMESTEP", step);
+        return;
+    }
+}
+
+void FCSStream::AlterRangeByPrefs()
+{
+    if (fFCSHeader == nullptr)
+        return;
+    SString cyt;
+    StoreValue("$CYT", cyt);
+    cyt.ToUpper();
+    if (cyt.Find("CYTOF") < 0)
+        return;
+    GenericPreferences* prefs = SamplePreferences();
+    const float override = prefs ? prefs->GetPreferenceSource(DT_ParameterRangeOverride)->DT_ParameterRangeOverride
+                                 : 0.0f;
+    for (SInt32 i = 0; i < fNParms; ++i) {
+        GParameter* parm = fParms[i];
+        if (parm == nullptr || parm->IsTime())
+            continue;
+        double r = override > 0.0f ? static_cast<double>(override)
+                                   : static_cast<double>(parm->GetDataRange(false));
+        UInt32 range = r <= 0.0 || !(r == r) ? 0u : r >= 4294967296.0 ? 4294967295u : static_cast<UInt32>(r);
+        parm->SetDataRange(range);
+        SString text;
+        text.Assign(range);
+        fFCSHeader->SetKeywordValue(MakeParmKey(i + 1, 'R'), text);
+    }
+}
+
+// ---- second data sets and identity -------------------------------------------------------------
+
+void FCSStream::CheckCXPFileBullShit()
+{
+    GenericPreferences* prefs = SamplePreferences();
+    if (prefs && prefs->GetPreferenceSource(DT_IgnoreCXPFCS3)->DT_IgnoreCXPFCS3)
+        return;
+    if (fSample != nullptr && fSample->GetFCSHeader() != nullptr) {
+        SString corrected;
+        fSample->GetFCSHeader()->GetKeywordValue(sKeywordCXPCorrection, corrected);
+        if (!corrected.IsEqual(sKeywordValueCorrected))
+            return;
+    }
+    if (fFCSHeader == nullptr || fSpecialKind != kFCSSpecialNone)
+        return;
+    SString sys;
+    StoreValue("$SYS", sys);
+    if (!sys.StartsWith("CXP") && !sys.StartsWith("BCI"))
+        return;
+    SString next;
+    StoreValue(FCSKeywords[kFCS_NEXTDATA2], next);
+    const SInt32 o = ToLong(next);
+    if (!(o > 0 && o < GetLength()))
+        return;
+    // The first data set's offsets come back when the second one is bad.
+    const SInt32 saved[] = {fTextBegin, fTextEnd, fDataBegin, fDataEnd, fAnalysisBegin,
+                            fAnalysisEnd, fDataSetStart};
+    SetMarker(o, streamFrom_Start);
+    if (ReadFCSHeader(o) != noErr) {
+        fTextBegin = saved[0];
+        fTextEnd = saved[1];
+        fDataBegin = saved[2];
+        fDataEnd = saved[3];
+        fAnalysisBegin = saved[4];
+        fAnalysisEnd = saved[5];
+        fDataSetStart = saved[6];
+        return;
+    }
+    std::vector<SString> names, stains;
+    for (SInt32 i = 0; i < fNParms; ++i) {
+        SString name(fParms[i]->Name());
+        CutName(name);
+        names.push_back(name);
+        stains.emplace_back(fParms[i]->Stain());
+    }
+    ReadFCSText(true);
+    for (SInt32 i = 0; i < fNParms; ++i) {
+        SString name;
+        StoreValue(MakeParmKey(i + 1, 'N'), name);
+        CutName(name);
+        for (size_t j = 0; j < names.size(); ++j) {
+            if (names[j].IsEqual(name)) {
+                fFCSHeader->SetKeywordValue(MakeParmKey(i + 1, 'S'), stains[j]);
+                fParms[i]->SetStain(stains[j]);
+                break;
+            }
+        }
+    }
+    fFCSHeader->SetKeywordValue(sKeywordCXPCorrection, sKeywordValueCorrected);
+}
+
+bool FCSStream::IdentityMatchesSample()
+{
+    FFCSHeader* stored = fSample ? fSample->GetFCSHeader() : nullptr;
+    if (stored == nullptr || stored->GetCount() == 0)
+        return true;
+    static const char* const kIdentity[] = {"$TOT", "$DATE", "$BTIM"};
+    for (const char* key : kIdentity) {
+        SString mine, theirs;
+        StoreValue(key, mine);
+        stored->GetKeywordValue(key, theirs);
+        if (!mine.IsEqual(theirs))
+            return false;
+    }
+    return true;
+}
+
+void FCSStream::CompareFCSHeaderToSample(bool& match, bool& relocated)
+{
+    match = IdentityMatchesSample();
+    relocated = false;
+    if (!match)
+        relocated = RelocateFile();
+}
+
+bool FCSStream::RelocateFile()
+{
+    IFCSRelocationService& service = FCSRelocationService::Get();
+    bool result = service.MatchAgainstRealiases(fSample);
+    if (!result) {
+        SString fil;
+        if (fSample != nullptr && fSample->GetFCSHeader() != nullptr)
+            fSample->GetFCSHeader()->GetKeywordValue("$FIL", fil);
+        Notify(kNoticeLocateDataFile, fil.Data());
+        result = service.BrowseNewFile(fSample);
+    }
+    Close();
+    FSSpec spec;
+    FSClearSpec(&spec);
+    if (service.GetFSSpec(fSample, spec))
+        Open(spec);
+    DeleteFCSHeader();
+    return result;
+}
+
+// ---- the whole read --------------------------------------------------------------------------
+
+void FCSStream::BoundEventCount()
+{
+    if (fSpecialKind != kFCSSpecialNone || fMode != kFCSModeList || fNParms <= 0)
+        return;
+    SInt64 bits = 0;
+    for (SInt32 i = 0; i < fNParms; ++i)
+        bits += std::max<SInt32>(GetParmBits(i), 1);
+    const SInt64 available = std::max<SInt64>(
+        std::min<SInt64>(static_cast<SInt64>(fDataEnd) + 1, GetLength()) - fDataBegin, 0);
+    const SInt64 capacity = std::min<SInt64>(available * 8 / bits, INT32_MAX);
+    if (fNEvents > capacity) {
+        Notify(kNoticeNotEnoughEvents, nullptr);
+        fNEvents = static_cast<SInt32>(capacity);
+    }
+}
+
+SInt16 FCSStream::Parse(bool readData, SInt32 maskCount, bool reconfigure)
+{
+    SAnimationCursor cursor(0, 0, 0, kReadingDataFileTitle);
+    SInt16 notice = kNoticeNotFCS;
+    SInt32 result = ReadFCSHeader(0);
+    if (result == noErr)
+        result = ReadFCSText(false);
+    if (result == noErr) {
+        CheckCXPFileBullShit();
+        bool match = false, relocated = false;
+        CompareFCSHeaderToSample(match, relocated);
+        if (!match && !relocated) {
+            result = kFCSErrWrongFile;
+        } else if (relocated) {
+            // The relocated file is read from its own HEADER and TEXT.
+            SInt32 start = 0;
+            SetMarker(start, streamFrom_Start);
+            for (SInt32 i = 0; i < fParms.GetCount(); ++i) {
+                delete fParms[i];
+                fParms[i] = nullptr;
+            }
+            FSample* sample = fSample;
+            InitFields();
+            fSample = sample;
+            result = ReadFCSHeader(0);
+            if (result == noErr)
+                result = ReadFCSText(false);
+            if (result == noErr)
+                CheckCXPFileBullShit();
+            // The file chosen must be the sample's.
+            if (result == noErr && !IdentityMatchesSample())
+                result = kFCSErrWrongFile;
+        }
+    }
+    if (result == noErr)
+        result = CheckSegmentOffsets(readData);
+    if (result == noErr && readData) {
+        notice = kNoticeNoMemoryForFCS;
+        BoundEventCount();
+        const SInt64 m = maskCount < 8 ? 1 : maskCount < 16 ? 2 : (maskCount / 32 + 1) * 4;
+        const SInt64 needed = static_cast<SInt64>(fNEvents) * StoreBytesPerEvent() +
+                              static_cast<SInt64>(fNEvents) * m + 102400;
+        try {
+            if (needed > PhysicalMemoryBytes())
+                Throw_(memFullErr);
+            SMemoryManager::MemoryCheck(needed);
+        } catch (const LException& e) {
+            result = e.GetErrorCode();
+        }
+        if (result == noErr) {
+            notice = kNoticeFCSDataError;
+            result = ReadFCSData(false, reconfigure);
+            if (result == noErr)
+                result = ReadFCSAnalysis();
+        }
+    }
+    if (result != noErr && result != kFCSErrReported)
+        Notify(notice, nullptr);
+    return static_cast<SInt16>(result);
+}
+
+SInt16 FCSStream::ParseTextOnly()
+{
+    SAnimationCursor cursor(0, 0, 0, kReadingDataFileTitle);
+    SInt16 result = ReadFCSText(false);
+    Close();
+    if (result != noErr) {
+        Notify(kNoticeFCSTextError, nullptr);
+        Throw_(result);
+    }
+    return result;
+}
+
+SInt16 FCSStream::ReadFCSAnalysis()
+{
+    return noErr;
+}

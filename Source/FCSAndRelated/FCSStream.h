@@ -1,0 +1,272 @@
+#pragma once
+// The reader of one data file for one sample: the FCS HEADER, the TEXT
+// keywords and the parameters they describe, then the DATA segment. It is an
+// abstract byte stream; FCSFileStream (a file on disk) and FCSHandleStream
+// (TEXT held in memory) supply the bytes. A stream serves one read: construct,
+// Parse (or ParseTextOnly), take the results, destroy.
+#include "Platform/Framework/LStream.h"
+#include "Platform/Framework/UServices.h"
+#include "Platform/Toolbox/Files.h"
+#include "SClass/ListsAndIterators/TSArray.h"
+#include "SClass/Strings/SString.h"
+
+class FSample;
+class FFCSHeader;
+class GParameter;
+struct SampleInfo;
+
+// ---- the format ---------------------------------------------------------------------------
+
+constexpr SInt32 kFCSHeaderLength = 58;       // version and six offset fields
+constexpr SInt32 kFCSVersionFieldLength = 10;
+constexpr SInt32 kFCSOffsetFieldLength = 8;
+constexpr float kFCSMinVersion = 1.0f;
+constexpr float kFCSMaxVersion = 3.2f;
+// More parameters than this are not read: $PAR above it refuses the file and
+// parameter keywords naming a higher number are kept without effect.
+constexpr SInt32 kFCSMaxParameters = 10000;
+
+// Magic of the two text-based data files of the system.
+extern const char* const kQyTextDataMagic;    // "QYTEXTDATA"
+extern const char* const kQyRealDataMagic;    // "QYREALDATA"
+
+// The data-file kinds recognised from the first bytes of a file.
+enum EQyntelFileType : SInt16 {
+    kQyFileUnknown = 0,
+    kQyFileData = 1,          // FCS, or one of the two text-based data files
+    kQyFileCSData = 2,
+    kQyFileWorkspace = 3,
+    kQyFileExport = 4,
+    kQyFileSummary = 5,
+    kQyFileXML = 6,
+    kQyFileURLList = 7,
+    kQyFileTooLarge = 8,      // from a file only: its length does not fit 32 bits
+    kQyFileUnreadable = 9,    // from a file only: it cannot be opened or read
+};
+
+// What kind of data file the reader holds.
+enum : UInt8 {
+    kFCSSpecialNone = 0,
+    kFCSSpecialText = 1,      // "QYTEXTDATA"
+    kFCSSpecialReal = 2,      // "QYREALDATA"
+};
+
+enum byteOrder : UInt8 {
+    orderUndefined = 0,
+    orderBigEndian = 1,
+    orderLittleEndian = 2,
+    orderPDP11 = 3,
+};
+
+// fDataType
+enum : UInt8 {
+    kFCSDataTypeNone = 0,
+    kFCSDataTypeInteger = 1,  // "I"
+    kFCSDataTypeFloat = 2,    // "F"
+    kFCSDataTypeDouble = 3,   // "D"
+    kFCSDataTypeASCII = 4,    // "A"
+};
+
+// fMode
+enum : SInt16 {
+    kFCSModeUncorrelated = 0, // "U"
+    kFCSModeCorrelated = 1,   // "C"
+    kFCSModeList = 2,         // "L"
+};
+
+// Result codes of the reader (0 is success).
+enum : SInt16 {
+    kFCSErrNotFCS = 4000,             // not FCS, or HEADER offsets invalid
+    kFCSErrBadVersion = 4001,
+    kFCSErrBadStructure = 4002,       // bad $DATATYPE/$MODE, or DATA length fits no $PAR
+    kFCSErrKeywordNotHandled = 4003,  // never fails a read
+    kFCSErrNoData = 4004,             // no parameters or no events
+    kFCSErrEncrypted = 4006,
+    kFCSErrPDP11 = 4012,
+    kFCSErrReported = 12095,          // already reported by its own notice
+};
+// The file differs from the sample's stored keywords and was not relocated.
+constexpr SInt32 kFCSErrWrongFile = 44441;
+
+// Notices of the reader (notification table).
+enum : SInt16 {
+    kNoticeNotFCS = 8,
+    kNoticeNoMemoryForFCS = 9,
+    kNoticeFCSDataError = 10,
+    kNoticeFCSTextError = 11,
+    kNoticeCannotReadFileType = 85,
+    kNoticeLocateDataFile = 164,
+    kNoticeBitLength = 190,
+    kNoticeNotEnoughEvents = 193,
+};
+
+// Task title of the progress cursor while a file is read.
+constexpr SInt16 kReadingDataFileTitle = 1;
+
+// Keywords the reader writes into the store.
+extern const char* const sKeywordCXPCorrection;     // "QY_CXPCorrection"
+extern const char* const sKeywordValueCorrected;    // "Yes"
+extern const char* const sKeywordTimestepAsRead;    // "QY_$TIMESTEP"
+
+// When true, Parse and the DATA reader advance their progress cursor.
+extern bool monitorReads;
+
+// What the reader needs of the sample's file location when the file it was
+// given is not the sample's (its $TOT, $DATE or $BTIM differ). The sample's
+// location code supplies it; the headless default finds nothing.
+class IFCSRelocationService {
+public:
+    virtual ~IFCSRelocationService() = default;
+    // The workspace's re-aliased paths hold the sample's file: the sample now
+    // points at it (true).
+    virtual bool MatchAgainstRealiases(FSample* sample) = 0;
+    // The person was told (notice 164) and asked for the file; true when the
+    // sample now points at the chosen file.
+    virtual bool BrowseNewFile(FSample* sample) = 0;
+    // The sample's current file.
+    virtual bool GetFSSpec(FSample* sample, FSSpec& outSpec) = 0;
+};
+using FCSRelocationService = ServiceSlot<IFCSRelocationService>;
+
+class FCSStream : public virtual LStream {
+public:
+    explicit FCSStream(FSample* sample);
+    ~FCSStream() override;
+    FCSStream(const FCSStream&) = delete;
+    FCSStream& operator=(const FCSStream&) = delete;
+
+    // ---- byte access, supplied by the concrete kinds ----
+    void SetMarker(SInt32 inOffset, EStreamFrom inFromWhere) override = 0;
+    SInt32 GetMarker() const override = 0;
+    void SetLength(SInt32 inLength) override = 0;
+    SInt32 GetLength() const override = 0;
+    ExceptionCode GetBytes(void* outBuffer, SInt32& ioByteCount) override = 0;
+
+    // ---- reading ----
+    virtual void InitFields();
+    // The full read: 0 or a result code; failures are shown as notices.
+    virtual SInt16 Parse(bool readData, SInt32 maskCount, bool reconfigure);
+    // The TEXT only; closes the stream. Failure: notice 11 and the code thrown.
+    virtual SInt16 ParseTextOnly();
+    // The DATA of a file whose keywords and parameters the sample holds.
+    virtual SInt16 ParseDataOnly(SInt32 events, SInt16 nParms, TSArray<GParameter*>& parms,
+                                 SInt16 maskCount, bool reconfigure);
+    virtual void InferByteOrder(SInt16* bytesPerValue, SInt32* ranges);
+    virtual float GetFCSVersion();
+    virtual void GetInfo(SampleInfo& info);
+    virtual void GetTitle(SString& out);
+    // Hands the parameters over; the stream keeps none it handed over.
+    virtual void GetParms(TSArray<GParameter*>& parms);
+    virtual void GetSectionPtrs(SInt32& textBegin, SInt32& textEnd, SInt32& dataBegin,
+                                SInt32& dataEnd);
+    // The keyword store (owned by the stream); with reread the TEXT is added
+    // to the existing store again.
+    virtual FFCSHeader* GetFCSHeader(bool reread);
+    virtual void DeleteFCSHeader();
+    virtual void CompareFCSHeaderToSample(bool& match, bool& relocated);
+    virtual void DecreaseParmCt(SInt32 n);
+    virtual void Open() = 0;
+    virtual void Close() = 0;
+    virtual void Open(FSSpec& file) = 0;
+    // Reads the HEADER at the marker; start is the data set's offset.
+    virtual SInt16 ReadFCSHeader(SInt32 start);
+    // Reads the next bytes into page (made on first use); the count read.
+    virtual SInt32 ReadDataPage(UInt8*& page, UInt8*& end, SInt32 bytes);
+    virtual bool RelocateFile();
+    virtual void SetBufferSize(SInt32 bytes) = 0;
+    virtual OSErr LoadExternalBuffer(char* buffer, SInt32& ioCount) = 0;
+    virtual void InvalidateBuffering() = 0;
+    // Files of CXP and BCI systems are read from their second data set.
+    virtual void CheckCXPFileBullShit();
+    // Range override of mass-cytometry files.
+    virtual void AlterRangeByPrefs();
+    virtual SInt16 ReadFCSText(bool reread);
+    virtual SInt16 ReadUncorrelatedData();
+    virtual SInt16 ReadSpecialTextFile(bool real);
+    virtual SInt16 ReadFCSData(bool keepLinks, bool reconfigure);
+    // The light TEXT pass of the file check: no parameters are set up.
+    virtual SInt16 ScanFCSText();
+    virtual SInt16 UnpackData(UInt16** channels);
+    virtual SInt16 ReadFCSAnalysis();
+    virtual char ReadChar();
+    virtual void ReadStr(SString& out, SInt32 n);
+    virtual SInt16 HandleStdKey(const SString& key, const SString& value);
+    virtual void ReadHiLoUserKeywords(const SString& key, const SString& value);
+    virtual SInt16 HandleUserKey(const SString& key, const SString& value);
+    virtual SInt16 ParameterKeyword(const SString& key, const SString& value);
+    virtual SInt16 RegionKeyword(const SString& key, const SString& value);
+    virtual SInt16 GateKeyword(const SString& key, const SString& value);
+    virtual SInt16 SetByteOrder(const SString& value);
+    virtual SInt16 StoreBytesPerEvent();
+    virtual SInt16 BitsPerEvent();
+    virtual void SetNParms(SInt32 n);
+    virtual void IncreaseParmCt(SInt32 n);
+    virtual void HandleTimeTicks();
+    virtual GParameter* FindParmByOldName(const SString& name);
+
+    // The data-file kind of the first bytes of a file.
+    static SInt16 GetQyntelFileType(const SString& firstBytes);
+
+    // ---- results and state, for callers and tests ----
+    SInt32 GetNEvents() const { return fNEvents; }
+    SInt16 GetNParms() const { return fNParms; }
+    SInt32 GetParValue() const { return fParValue; }
+    UInt8 GetSpecialKind() const { return fSpecialKind; }
+    UInt8 GetByteOrder() const { return fByteOrder; }
+    UInt8 GetDataType() const { return fDataType; }
+    SInt16 GetMode() const { return fMode; }
+    SInt32 GetAnalysisBegin() const { return fAnalysisBegin; }
+    SInt32 GetAnalysisEnd() const { return fAnalysisEnd; }
+    FSample* GetSample() const { return fSample; }
+    // Parameter i (from 0) still held by the stream, or null.
+    GParameter* GetParm(SInt32 i) const;
+    // The $PnB of parameter i as read.
+    SInt32 GetParmBits(SInt32 i) const;
+
+protected:
+    // Offsets from the keywords must lie inside the stream and not overlap
+    // the TEXT; 0 or 4000.
+    // needData: the DATA is about to be read, so it must have offsets.
+    SInt16 CheckSegmentOffsets(bool needData) const;
+    // $TOT, $DATE and $BTIM equal the sample's stored values (true without
+    // stored keywords).
+    bool IdentityMatchesSample();
+    // Runs the handlers over the store; scan: the light pass.
+    SInt16 HandleStoredKeywords(FFCSHeader* store, bool scan);
+    SInt16 ReadTextDataKeywords(bool scan);
+    SInt16 ReadRealDataKeywords();
+    // One line of fFileText from fTextPos (without its end); false at the end.
+    bool NextTextLine(SString& line, char lineEnd = 0);
+    // $PAR fewer than the parameters described: cut or refuse.
+    SInt16 CheckParValue();
+    // The value of a keyword in the stream's store ("" when absent).
+    void StoreValue(const SString& key, SString& value);
+    // Whether the sample's workspace (or the application) sets a preference.
+    class GenericPreferences* SamplePreferences() const;
+    // Limits fNEvents to what the DATA segment can hold (notice 193).
+    void BoundEventCount();
+
+    UInt8 fSpecialKind = kFCSSpecialNone;
+    SString fFileText;
+    SInt32 fTextPos = 0;
+    SInt32 fDataTextPos = 0;
+    FSample* fSample = nullptr;
+    FFCSHeader* fFCSHeader = nullptr;
+    SInt32 fNEvents;
+    SInt16 fNParms;
+    SString32 fTitle;
+    SString32 fFileName;
+    SString32 fSampleNumber;
+    SString32 fCells;
+    TSArray<GParameter*> fParms;
+    UInt8 fByteOrder;
+    float fFCSVersion;
+    UInt8 fDataType;
+    SInt16 fMode;
+    SInt32 fTextBegin, fTextEnd, fDataBegin, fDataEnd, fAnalysisBegin, fAnalysisEnd;
+    SInt32 fParValue;
+    // The data set's start in the stream (0, or $NEXTDATA of the second).
+    SInt32 fDataSetStart = 0;
+    // A HEADER was read (handle streams have none).
+    bool fHeaderRead = false;
+};

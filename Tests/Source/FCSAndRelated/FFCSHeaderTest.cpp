@@ -1,0 +1,359 @@
+#include "Source/FCSAndRelated/FFCSHeader.h"
+
+#include "Platform/Framework/LException.h"
+#include "Platform/Toolbox/DateTimeUtils.h"
+#include "SClass/Strings/SString.h"
+#include "SClass/Strings/SXMLElement.h"
+#include "Source/Tasks/TaskManager.h"
+#include "Tests/Support/ServiceDoubles.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+std::string Text(const SString& s) { return std::string(s.Data(), static_cast<size_t>(s.Length())); }
+
+SString Str(const std::string& s) { return SString(s.data(), static_cast<SInt32>(s.size())); }
+
+// The entries in the array's current order, as GetKeyVal gives them.
+Pairs Entries(const FFCSHeader& header)
+{
+    Pairs out;
+    SString key, value;
+    for (UInt32 i = 1; i <= header.GetCount(); ++i) {
+        header.GetKeyVal(header.EntryAt(static_cast<ArrayIndexT>(i)), key, value);
+        out.emplace_back(Text(key), Text(value));
+    }
+    return out;
+}
+
+std::unique_ptr<FFCSHeader> Parse(const std::string& text)
+{
+    SString s = Str(text);
+    return std::make_unique<FFCSHeader>(s);
+}
+
+std::string HeaderText(FFCSHeader& header)
+{
+    SString out;
+    header.GetHeader(out);
+    return Text(out);
+}
+
+std::string Value(FFCSHeader& header, const char* key)
+{
+    SString value;
+    EXPECT_TRUE(header.GetKeywordValue(SString(key), value)) << key;
+    return Text(value);
+}
+
+}  // namespace
+
+TEST(FFCSHeaderTest, ParsesTextSegments)
+{
+    const std::string k127(127, 'K'), k128(128, 'K');
+    struct Case {
+        std::string text;
+        char separator;
+        Pairs entries;  // in file order
+    };
+    const Case cases[] = {
+        {"/$P1N/FSC/$TOT/100/", '/', {{"$P1N", "FSC"}, {"$TOT", "100"}}},
+        // A doubled delimiter is one delimiter inside a keyword or value...
+        {"/$COM/a//b/", '/', {{"$COM", "a/b"}}},
+        // ...so an "empty value" written as two delimiters joins its neighbours.
+        {"/$A//$B/x/$C/y/", '/', {{"$A/$B", "x"}, {"$C", "y"}}},
+        {"\\$P3S\\\\$P4S\\CD4\\", '\\', {{"$P3S\\$P4S", "CD4"}}},
+        // Nothing is trimmed: leading spaces stay part of the keyword.
+        {"| $TOT|5|$PAR| 2 |", '|', {{" $TOT", "5"}, {"$PAR", " 2 "}}},
+        // The later of two equal keywords (caseless, numbers by value) wins.
+        {"/$TOT/100/$PAR/2/$tot/200/", '/', {{"$PAR", "2"}, {"$tot", "200"}}},
+        {"/$P1N/a/$P01N/b/", '/', {{"$P01N", "b"}}},
+        // A TEXT that does not end with its delimiter keeps its last value.
+        {"/$P1N/FSC/$TOT/100", '/', {{"$P1N", "FSC"}, {"$TOT", "100"}}},
+        {"/$A/1/$B/", '/', {{"$A", "1"}, {"$B", ""}}},
+        // Blank and overlong keywords are dropped with their values.
+        {"/ \t\r/x/$A/1/", '/', {{"$A", "1"}}},
+        {"/" + k128 + "/x/" + k127 + "/y/", '/', {{k127, "y"}}},
+        // Single control bytes are no keywords.
+        {"/\x05/v/$A/1/", '/', {{"$A", "1"}}},
+        {"\f$DATE\f01-JAN-2001\f", '\f', {{"$DATE", "01-JAN-2001"}}},
+        {"/", '/', {}},
+    };
+    for (const Case& c : cases) {
+        auto header = Parse(c.text);
+        EXPECT_EQ(header->GetSeparator(), c.separator) << c.text;
+        EXPECT_EQ(Entries(*header), c.entries) << c.text;
+    }
+}
+
+TEST(FFCSHeaderTest, SequenceNumbersFollowTheFile)
+{
+    auto header = Parse("/$C/3/$A/1/$B/2/$A/4/");
+    ASSERT_EQ(header->GetCount(), 3u);
+    EXPECT_EQ(header->EntryAt(1).sequence, 0u);  // $C
+    EXPECT_EQ(header->EntryAt(2).sequence, 2u);  // $B
+    EXPECT_EQ(header->EntryAt(3).sequence, 3u);  // $A, the later one
+    EXPECT_EQ(HeaderText(*header), "/$C/3/$B/2/$A/4/");
+}
+
+TEST(FFCSHeaderTest, NulDelimiterBecomesByteOne)
+{
+    const std::string text("\0$A\0x\1y\0$B\0z\0", 12);
+    auto header = Parse(text);
+    EXPECT_EQ(header->GetSeparator(), '\1');
+    ASSERT_EQ(header->GetCount(), 2u);
+    KeyValueIndex a = header->EntryAt(1);
+    EXPECT_EQ(std::string(header->TextData() + a.valueStart, a.valueLength), std::string("x\2y"));
+    // Bytes below 32 never reach callers.
+    EXPECT_EQ(Value(*header, "$A"), "xy");
+    EXPECT_EQ(HeaderText(*header), std::string("\1$A\1xy\1$B\1z\1"));
+}
+
+TEST(FFCSHeaderTest, LookupsIgnoreCaseAndCompareNumbersByValue)
+{
+    auto header = Parse("/$P10N/ten/$TOT/100/$P2N/two/$p1n/one/");
+    EXPECT_EQ(Value(*header, "$tot"), "100");
+    EXPECT_EQ(Value(*header, "$P2N"), "two");
+    EXPECT_EQ(Value(*header, "$P1N"), "one");
+    EXPECT_EQ(Value(*header, "$P02N"), "two");
+    SString value("stale");
+    EXPECT_FALSE(header->GetKeywordValue(SString("$P3N"), value));
+    EXPECT_TRUE(value.IsEmpty());
+    // Sorted by keyword now: $P2N before $P10N.
+    EXPECT_EQ(Entries(*header), (Pairs{{"$p1n", "one"}, {"$P2N", "two"}, {"$P10N", "ten"}, {"$TOT", "100"}}));
+    EXPECT_EQ(header->FetchIndexOf(SString("$p10n")), 3);
+    EXPECT_EQ(header->FetchIndexOf(SString("$P10")), 0);
+}
+
+TEST(FFCSHeaderTest, LookupWithoutSortingFindsKeywordsInFileOrder)
+{
+    auto header = Parse("/$Z/1/$A/2/");
+    SString value;
+    EXPECT_TRUE(header->GetKeywordValue(SString("$a"), value, true));
+    EXPECT_EQ(Text(value), "2");
+    EXPECT_EQ(Entries(*header), (Pairs{{"$Z", "1"}, {"$A", "2"}}));
+}
+
+TEST(FFCSHeaderTest, WritesTheTextInFileOrderWithNewKeywordsLast)
+{
+    auto header = Parse("/$P1N/FSC/$COM/a//b/$TOT/100/");
+    EXPECT_EQ(HeaderText(*header), "/$P1N/FSC/$COM/a//b/$TOT/100/");
+
+    EXPECT_FALSE(header->SetKeywordValue(SString("$tot"), SString("250")));   // present
+    EXPECT_TRUE(header->SetKeywordValue(SString("$BTIM"), SString("10:00:00")));  // new
+    EXPECT_TRUE(header->SetKeywordValue(SString("EMPTY"), SString("")));
+    EXPECT_TRUE(header->SetKeywordValue(SString(""), SString("ignored")));
+    EXPECT_EQ(HeaderText(*header), "/$P1N/FSC/$COM/a//b/$TOT/250/$BTIM/10:00:00/EMPTY/ /");
+    // Writing leaves the look-ups working.
+    EXPECT_EQ(Value(*header, "$TOT"), "250");
+    EXPECT_EQ(Value(*header, "empty"), "");
+
+    // After a removal the next new keyword still goes last.
+    header->DeleteKeyword(SString("$P1N"));
+    header->DeleteKeyword(SString("$NOTTHERE"));
+    EXPECT_TRUE(header->AddKeywordValue(SString("$ETIM"), SString("11:00:00")));
+    EXPECT_EQ(HeaderText(*header), "/$COM/a//b/$TOT/250/$BTIM/10:00:00/EMPTY/ /$ETIM/11:00:00/");
+}
+
+TEST(FFCSHeaderTest, TextRoundTripOfAnotherDelimiter)
+{
+    auto header = Parse("|A|x||y|B||C|z|");
+    EXPECT_EQ(Entries(*header), (Pairs{{"A", "x|y"}, {"B|C", "z"}}));
+    std::string written = HeaderText(*header);
+    EXPECT_EQ(written, "|A|x||y|B||C|z|");
+    auto again = Parse(written);
+    EXPECT_EQ(Entries(*again), Entries(*header));
+}
+
+TEST(FFCSHeaderTest, CopyKeepsEntriesAndOrder)
+{
+    auto header = Parse("!$B!2!$A!1!");
+    FFCSHeader copy(*header);
+    EXPECT_EQ(copy.GetSeparator(), '!');
+    EXPECT_EQ(Entries(copy), Entries(*header));
+    copy.SetKeywordValue(SString("$A"), SString("changed"));
+    EXPECT_EQ(Value(*header, "$A"), "1");
+    EXPECT_EQ(HeaderText(copy), "!$B!2!$A!changed!");
+}
+
+TEST(FFCSHeaderTest, AnyKeywordHasValue)
+{
+    auto header = Parse("/$CYT/LSRFortessa/$OP/jane doe/");
+    EXPECT_TRUE(header->AnyKeywordHasValue(SString("lsrfortessa"), true));
+    EXPECT_FALSE(header->AnyKeywordHasValue(SString("fortessa"), true));
+    EXPECT_TRUE(header->AnyKeywordHasValue(SString("FORTESSA"), false));
+    EXPECT_TRUE(header->AnyKeywordHasValue(SString("E D"), false));
+    EXPECT_FALSE(header->AnyKeywordHasValue(SString("$CYT"), false));
+}
+
+TEST(FFCSHeaderTest, DateParts)
+{
+    struct Case {
+        const char* date;
+        const char* year;
+        const char* month;
+        const char* day;
+    };
+    const Case cases[] = {
+        {"05-Sep-97", "1997", "09", "05"},
+        {"05-SEPT-2001", "2001", "01", "05"},
+        {"31-dec-59", "2059", "12", "31"},
+        {"1-Jan-60", "1960", "01", "1"},
+        {"2001-01-05", "2005", "01", "2001"},  // only dd-mmm-yy(yy) is understood
+        {"", "", "01", ""},
+    };
+    for (const Case& c : cases) {
+        SString date(c.date), year, month, day;
+        GetYMD(date, year, month, day);
+        EXPECT_EQ(Text(year), c.year) << c.date;
+        EXPECT_EQ(Text(month), c.month) << c.date;
+        EXPECT_EQ(Text(day), c.day) << c.date;
+    }
+    EXPECT_EQ(FFCSHeader::ConvertDateToNumber(SString("01-JAN-1963")), 41);
+    EXPECT_EQ(FFCSHeader::ConvertDateToNumber(SString("05-Sep-97")), 34 * 800 + 9 * 40 + 5);
+    EXPECT_LT(FFCSHeader::ConvertDateToNumber(SString("31-DEC-1999")),
+              FFCSHeader::ConvertDateToNumber(SString("01-JAN-00")));
+}
+
+TEST(FFCSHeaderTest, DateTimeString)
+{
+    struct Case {
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/$DATE/05-SEP-1997/$BTIM/9:5:3/", "1997-09-05 09:05:03"},
+        {"/$TOT/1/", "1963-04-30 08:00:00"},
+        {"/$DATE/12-Mar-2014/$BTIM/10:11:12.50/", "2014-03-12 10:11:12.50"},
+    };
+    for (const Case& c : cases) {
+        auto header = Parse(c.text);
+        SString out("at ");
+        header->GetDateTimeString(out);
+        EXPECT_EQ(Text(out), std::string("at ") + c.expected) << c.text;
+    }
+}
+
+TEST(FFCSHeaderTest, DateTimeValuesAddADayOnlyWhenTheEndTimeOfDayIsEarlier)
+{
+    struct Case {
+        const char* date;
+        const char* begin;
+        const char* end;
+        SInt64 duration;
+    };
+    const Case cases[] = {
+        {"12-Mar-2014", "23:00:00", "01:00:00", 2 * 3600},
+        {"12-Mar-2014", "9:00:00", "10:00:00", 3600},   // not "10" < "9"
+        {"12-Mar-2014", "10:00:00", "9:00:00", 23 * 3600},
+        {"12-Mar-2014", "12:30:00", "12:10:00", 24 * 3600 - 20 * 60},
+        {"12-Mar-2014", "12:00:00", "12:00:00", 0},
+        {"12-Mar-2014", "08:15:05.25", "08:15:09.75", 4},
+        {"31-DEC-2019", "23:59:00", "00:01:00", 120},
+    };
+    for (const Case& c : cases) {
+        std::string text = std::string("/$DATE/") + c.date + "/$BTIM/" + c.begin + "/$ETIM/" + c.end + "/";
+        auto header = Parse(text);
+        UInt32 start = 0, end = 0;
+        header->GetDateTimeValues(start, end);
+        EXPECT_NE(start, 0u) << text;
+        EXPECT_EQ(static_cast<SInt64>(end) - static_cast<SInt64>(start), c.duration) << text;
+    }
+
+    auto header = Parse("/$DATE/12-Mar-2014/$BTIM/08:15:05/$ETIM/09:00:00/");
+    UInt32 start = 0, end = 0;
+    header->GetDateTimeValues(start, end);
+    DateTimeRec record{2014, 3, 12, 8, 15, 5, 0};
+    UInt32 expected = 0;
+    DateToSeconds(&record, &expected);
+    EXPECT_EQ(start, expected);
+}
+
+TEST(FFCSHeaderTest, DateTimeValuesNeedAllThreeKeywords)
+{
+    for (const char* text : {"/$DATE/12-Mar-2014/$BTIM/08:00:00/", "/$DATE/12-Mar-2014/$BTIM/ /$ETIM/09:00:00/",
+                             "/$BTIM/08:00:00/$ETIM/09:00:00/"}) {
+        auto header = Parse(text);
+        if (std::string(text).find("/ /") != std::string::npos)
+            header->SetKeywordValue(SString("$BTIM"), SString(""));
+        UInt32 start = 7, end = 7;
+        header->GetDateTimeValues(start, end);
+        EXPECT_EQ(start, 0u) << text;
+        EXPECT_EQ(end, 0u) << text;
+    }
+}
+
+TEST(FFCSHeaderTest, XMLFormAndRoundTrip)
+{
+    auto header = Parse("/$P1N/FSC & <x>/$COM/say \"hi\"/\x05/bad/$TOT/100/$P1S/5 \xB5m/");
+    std::unique_ptr<SXMLElement> element(header->StreamToXML());
+    SString written;
+    element->StreamTo(written);
+    EXPECT_EQ(Text(written),
+              "<Keywords>\r"
+              " <Keyword name=\"$P1N\" value=\"FSC &amp; &lt;x&gt;\" />\r"
+              " <Keyword name=\"$COM\" value=\"say &quot;hi&quot;\" />\r"
+              " <Keyword name=\"$TOT\" value=\"100\" />\r"
+              " <Keyword name=\"$P1S\" value=\"5 \xB5m\" />\r"
+              "</Keywords>\r");
+
+    SXMLElement parsed;
+    ASSERT_TRUE(parsed.StreamFrom(written));
+    FFCSHeader back;
+    back.StreamFromXML(&parsed);
+    EXPECT_EQ(back.GetSeparator(), '\\');
+    EXPECT_EQ(Value(back, "$P1N"), "FSC & <x>");
+    EXPECT_EQ(Value(back, "$COM"), "say \"hi\"");
+    EXPECT_EQ(Value(back, "$P1S"), "5 \xB5m");
+    // The array is in keyword order; sequence numbers follow the elements.
+    EXPECT_EQ(Entries(back),
+              (Pairs{{"$COM", "say \"hi\""}, {"$P1N", "FSC & <x>"}, {"$P1S", "5 \xB5m"}, {"$TOT", "100"}}));
+    EXPECT_EQ(HeaderText(back), "\\$P1N\\FSC & <x>\\$COM\\say \"hi\"\\$TOT\\100\\$P1S\\5 \xB5m\\");
+}
+
+TEST(FFCSHeaderTest, DeferredSortRunsAsOneTask)
+{
+    TheTaskApplicationDouble().Reset();
+    TheTaskProgressWindowDouble().Reset();
+    auto manager = std::make_unique<TaskManager>();
+    SString text("/$Z/1/$A/2/");
+    FFCSHeader header(text);
+    header.AddHeaderString(text);  // read again: still one sort task
+    ASSERT_EQ(manager->TaskCount(), 1);
+    const TaskItem* task = manager->QueuedTasks()[0];
+    EXPECT_EQ(task->priority, kFCSHeaderSortTaskPriority);
+    EXPECT_EQ(task->input.code, kFCSHeaderSortTaskCode);
+    EXPECT_EQ(Entries(header), (Pairs{{"$Z", "1"}, {"$A", "2"}}));
+    manager->DoTasks(false);
+    EXPECT_EQ(manager->TaskCount(), 0);
+    EXPECT_EQ(Entries(header), (Pairs{{"$A", "2"}, {"$Z", "1"}}));
+}
+
+TEST(FFCSHeaderTest, TaskRoles)
+{
+    FFCSHeader header;
+    TaskInput input{kFCSHeaderSortTaskCode, nullptr};
+    EXPECT_EQ(header.SampleLoaded(input), kTaskNeedsNoEvents);
+    TaskOutput output;
+    output.result = 99;
+    header.ExecuteTask(input, output);
+    EXPECT_EQ(output.result, kTaskDone);
+
+    TheFailedCheckDouble().reports.clear();
+    TaskInput other{'XXXX', nullptr};
+    try {
+        header.ExecuteTask(other, output);
+        ADD_FAILURE() << "an unknown task code must fail the check";
+    } catch (const LException& e) {
+        EXPECT_EQ(e.GetErrorCode(), 9932);
+    }
+    EXPECT_EQ(TheFailedCheckDouble().reports.size(), 1u);
+}

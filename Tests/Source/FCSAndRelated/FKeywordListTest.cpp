@@ -1,0 +1,243 @@
+#include "Source/FCSAndRelated/FKeywordList.h"
+
+#include "Platform/Framework/LException.h"
+#include "Platform/Framework/LHandleStream.h"
+#include "Platform/Toolbox/MacMemory.h"
+#include "SClass/Strings/SString.h"
+#include "SClass/Strings/SXMLElement.h"
+#include "Source/FCSAndRelated/FFCSHeader.h"
+#include "Tests/Support/ServiceDoubles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Text(const SString& s) { return std::string(s.Data(), static_cast<size_t>(s.Length())); }
+
+std::vector<std::string> Names(FKeywordList& list)
+{
+    std::vector<std::string> out;
+    SString name;
+    unsigned char numeric = 0;
+    for (SInt32 i = 0; list.GetKeyword(i, name, numeric, nullptr); ++i)
+        out.push_back(Text(name));
+    return out;
+}
+
+std::vector<std::string> Items(const SStringArray& array)
+{
+    std::vector<std::string> out;
+    for (SInt32 i = 0; i < array.GetCount(); ++i)
+        out.push_back(Text(*array[i]));
+    return out;
+}
+
+void Add(FKeywordList& list, const char* name, const char* value)
+{
+    list.AddKeyword(SString(name), SString(value));
+}
+
+}  // namespace
+
+TEST(FKeywordListTest, SortsByPriorityThenNaturalOrder)
+{
+    FKeywordList list;
+    for (const char* name : {"$TOT", "#CUSTOM", "Well", "$P1S", "GUID", "&X", "CREATOR"})
+        Add(list, name, "1");
+    SStringArray all;
+    list.FillArrayAll(all);
+    EXPECT_EQ(Items(all), (std::vector<std::string>{"Well", "CREATOR", "$TOT", "$P1S", "GUID", "&X", "#CUSTOM"}));
+    EXPECT_TRUE(list.IsSorted());
+
+    SString a("$P10S"), b("$P9S"), c("Tube"), d("tube 2");
+    EXPECT_TRUE(FKeywordList::KeywordSwap(a, b));
+    EXPECT_FALSE(FKeywordList::KeywordSwap(b, a));
+    EXPECT_FALSE(FKeywordList::KeywordSwap(c, d));
+    EXPECT_TRUE(FKeywordList::KeywordSwap(a, c));
+
+    struct Case {
+        const char* name;
+        SInt32 priority;
+    };
+    const Case cases[] = {{"#A", 100}, {"@A", 100}, {"&A", 80}, {"$BYTEORD", 60}, {"$P1R", 60},
+                          {"$P1N", 40}, {"$PAR", 40}, {"$DATE", 20}, {"SPILL", 10}, {"Well", 0}};
+    for (const Case& k : cases) {
+        SString name(k.name);
+        EXPECT_EQ(FKeywordList::KeywordPriority(name), k.priority) << k.name;
+    }
+}
+
+TEST(FKeywordListTest, NumericFlagHoldsWhileEveryValueIsNumericOrBlank)
+{
+    FKeywordList list;
+    Add(list, "Dose", "12");
+    Add(list, "dose", "abc");
+    Add(list, "Blank", "  ");
+    Add(list, "Conc", "1.5e3");
+    Add(list, "Conc", "");
+    EXPECT_EQ(list.GetCount(), 3);
+    EXPECT_FALSE(list.IsNumeric(SString("DOSE")));
+    EXPECT_TRUE(list.IsNumeric(SString("blank")));
+    EXPECT_TRUE(list.IsNumeric(SString("Conc")));
+    EXPECT_FALSE(list.IsNumeric(SString("Missing")));
+    SString dose("dOsE"), none("none");
+    EXPECT_TRUE(list.KeywordExists(dose));
+    EXPECT_FALSE(list.KeywordExists(none));
+
+    SString name("x");
+    unsigned char numeric = 9, interesting = 9;
+    EXPECT_TRUE(list.GetKeyword(1, name, numeric, &interesting));
+    EXPECT_EQ(Text(name), "Blank");
+    EXPECT_EQ(numeric, 1);
+    EXPECT_EQ(interesting, 1);
+    EXPECT_FALSE(list.GetKeyword(3, name, numeric, &interesting));
+    EXPECT_TRUE(name.IsEmpty());
+    EXPECT_EQ(numeric, 0);
+    EXPECT_EQ(interesting, 0);
+}
+
+TEST(FKeywordListTest, AddHeaderGathersNamesOverSamples)
+{
+    SString one("/$TOT/100/Well/A1/$P1N/FSC/");
+    SString two("/$tot/200/WELL/B1/Dose/5/");
+    FFCSHeader first(one), second(two);
+    FKeywordList list;
+    list.AddHeader(&first);
+    list.AddHeader(&second);
+    EXPECT_EQ(Names(list), (std::vector<std::string>{"$TOT", "Well", "$P1N", "Dose"}));
+    EXPECT_TRUE(list.IsNumeric(SString("$TOT")));
+    EXPECT_FALSE(list.IsNumeric(SString("Well")));
+    EXPECT_FALSE(list.IsSorted());
+
+    // Iteration walks the current order and does not sort.
+    SString name;
+    EXPECT_TRUE(list.NextKeyword(name));
+    EXPECT_EQ(Text(name), "$TOT");
+    EXPECT_TRUE(list.NextKeyword(name));
+    EXPECT_TRUE(list.NextKeyword(name));
+    EXPECT_TRUE(list.NextKeyword(name));
+    EXPECT_EQ(Text(name), "Dose");
+    EXPECT_FALSE(list.NextKeyword(name));
+    EXPECT_TRUE(name.IsEmpty());
+    list.ResetIteration();
+    EXPECT_TRUE(list.NextKeyword(name));
+    EXPECT_EQ(Text(name), "$TOT");
+}
+
+TEST(FKeywordListTest, FillsListsAndMenusWithInterestingNames)
+{
+    FKeywordList list;
+    for (const char* name : {"$P1N", "$BYTEORD", "Well", "$P1S", "$TOT"})
+        Add(list, name, "x");
+    SStringArray some;
+    some.InsertItemAt(0, SString("keep"));
+    list.FillArray(some);
+    EXPECT_EQ(Items(some), (std::vector<std::string>{"keep", "Well", "$TOT", "$P1N", "$P1S"}));
+
+    PopupMenuDouble& menus = ThePopupMenuDouble();
+    menus.Reset();
+    SPopupMenu* menu = reinterpret_cast<SPopupMenu*>(0x1000);
+    menus.items[menu] = {"old"};
+    SStringArray leading;
+    leading.InsertItemAt(0, SString("None"));
+    leading.InsertItemAt(1, SString("-"));
+    EXPECT_EQ(list.FillPopup(menu, leading), 4);
+    EXPECT_EQ(menus.items[menu], (std::vector<std::string>{"None", "-", "Well", "$TOT", "$P1N", "$P1S"}));
+    EXPECT_EQ(menus.maxValues[menu], 6);
+    EXPECT_EQ(menus.removals, 1);
+}
+
+TEST(FKeywordListTest, XMLFormAndRoundTrip)
+{
+    FKeywordList list;
+    Add(list, "$TOT", "100");
+    Add(list, "Well", "A1");
+    Add(list, "Dose & <mg>", "5");
+    std::unique_ptr<SXMLElement> element(list.StreamToXML());
+    SString written;
+    element->StreamTo(written);
+    EXPECT_EQ(Text(written),
+              "<KeywordInfo>\r"
+              " <Keyword name=\"Dose &amp; &lt;mg&gt;\" numeric=\"1\" />\r"
+              " <Keyword name=\"Well\" />\r"
+              " <Keyword name=\"$TOT\" numeric=\"1\" />\r"
+              "</KeywordInfo>\r");
+
+    SXMLElement parsed;
+    ASSERT_TRUE(parsed.StreamFrom(written));
+    FKeywordList back;
+    EXPECT_TRUE(back.StreamFromXML(&parsed));
+    EXPECT_EQ(Names(back), (std::vector<std::string>{"Dose & <mg>", "Well", "$TOT"}));
+    EXPECT_TRUE(back.IsNumeric(SString("dose & <MG>")));
+    EXPECT_FALSE(back.IsNumeric(SString("Well")));
+    EXPECT_FALSE(back.IsSorted());
+    EXPECT_FALSE(back.StreamFromXML(nullptr));
+
+    // Older workspaces: "Keywords" with the same children; only "1" is numeric.
+    SXMLElement old;
+    SString oldText("<Keywords>\r <Keyword name=\"A\" numeric=\"true\" />\r <Other name=\"skip\" />\r"
+                    " <Keyword name=\"B\" numeric=\"1\" />\r</Keywords>\r");
+    ASSERT_TRUE(old.StreamFrom(oldText));
+    FKeywordList fromOld;
+    EXPECT_TRUE(fromOld.StreamFromXML(&old));
+    EXPECT_EQ(Names(fromOld), (std::vector<std::string>{"A", "B"}));
+    EXPECT_FALSE(fromOld.IsNumeric(SString("A")));
+    EXPECT_TRUE(fromOld.IsNumeric(SString("B")));
+}
+
+TEST(FKeywordListTest, BinaryFormIsStringArrayThenFlagBytes)
+{
+    FKeywordList list;
+    Add(list, "AB", "1");
+    Add(list, "C", "x");
+    LHandleStream stream;
+    list.StreamTo(stream);
+    const std::vector<unsigned char> expected = {0, 0, 0, 2, 0, 0, 0, 2, 'A', 'B', 0, 0, 0, 1, 'C', 1, 0};
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(*stream.GetDataHandle());
+    EXPECT_EQ(std::vector<unsigned char>(p, p + stream.GetLength()), expected);
+
+    // Any non-zero flag byte reads as numeric; bad names are dropped.
+    LHandleStream in;
+    const unsigned char bytes[] = {0, 0, 0, 3, 0, 0, 0, 1, 'X', 0, 0, 0, 1, 0x07, 0, 0, 0, 1, 'Y', 5, 1, 0};
+    in.WriteBlock(bytes, sizeof bytes);
+    in.SetMarker(0, streamFrom_Start);
+    FKeywordList back(in);
+    EXPECT_EQ(Names(back), (std::vector<std::string>{"X", "Y"}));
+    EXPECT_TRUE(back.IsNumeric(SString("X")));
+    EXPECT_FALSE(back.IsNumeric(SString("Y")));
+
+    LHandleStream shortStream;
+    const unsigned char cut[] = {0, 0, 0, 1, 0, 0, 0, 1, 'X'};
+    shortStream.WriteBlock(cut, sizeof cut);
+    shortStream.SetMarker(0, streamFrom_Start);
+    EXPECT_THROW(FKeywordList damaged(shortStream), LException);
+}
+
+TEST(FKeywordListTest, OlderPackedForm)
+{
+    // Items: flag byte, then a length-prefixed name; offsets: count + 1.
+    const unsigned char items[] = {1, 3, 'T', 'O', 'T', 0, 4, 'W', 'e', 'l', 'l', 3, 0};
+    const UInt32 offsets[] = {0, 5, 11, 13};
+    Handle itemsH = NewHandle(sizeof items);
+    Handle offsetsH = NewHandle(sizeof offsets);
+    std::memcpy(*itemsH, items, sizeof items);
+    std::memcpy(*offsetsH, offsets, sizeof offsets);
+    FKeywordList list(itemsH, reinterpret_cast<UInt32**>(offsetsH));
+    EXPECT_EQ(Names(list), (std::vector<std::string>{"TOT", "Well"}));
+    EXPECT_TRUE(list.IsNumeric(SString("TOT")));
+    EXPECT_FALSE(list.IsNumeric(SString("Well")));
+
+    // Offsets past the items end the list.
+    const UInt32 damaged[] = {0, 5, 500};
+    SetHandleSize(offsetsH, sizeof damaged);
+    std::memcpy(*offsetsH, damaged, sizeof damaged);
+    FKeywordList partial(itemsH, reinterpret_cast<UInt32**>(offsetsH));
+    EXPECT_EQ(Names(partial), (std::vector<std::string>{"TOT"}));
+    DisposeHandle(itemsH);
+    DisposeHandle(offsetsH);
+}
