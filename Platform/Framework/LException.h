@@ -1,6 +1,7 @@
 #pragma once
 // The framework's one exception type: a numeric code (a toolbox error, a
 // four-character code such as 'nilP', or one of the system's own numbers).
+#include "Platform/Toolbox/MacErrors.h"
 #include "Platform/Toolbox/MacTypes.h"
 
 #include <exception>

@@ -37,14 +37,6 @@ public:
     bool GetFSSpec(FSample*, FSSpec&) override { return false; }
 };
 
-bool StartsWithCaseless(const SString& s, const char* prefix)
-{
-    SInt32 n = static_cast<SInt32>(std::strlen(prefix));
-    if (s.Length() < n)
-        return false;
-    return SString::CaselessAsciiCompare(s.Data(), prefix, n, n) == 0;
-}
-
 SInt32 ToLong(const SString& value)
 {
     SInt32 v = 0;
@@ -447,7 +439,7 @@ SInt16 FCSStream::CheckSegmentOffsets(bool needData) const
         return kFCSErrNotFCS;
     if (fDataBegin == 0 && fDataEnd == 0) {
         // Without DATA offsets the events would be read from the HEADER.
-        return needData && fNEvents > 0 ? kFCSErrNotFCS : noErr;
+        return needData && fNEvents > 0 ? SInt16(kFCSErrNotFCS) : SInt16(noErr);
     }
     if (fDataEnd > length)
         return kFCSErrNotFCS;
@@ -748,7 +740,7 @@ SInt16 FCSStream::HandleStdKey(const SString& key, const SString& value)
     case kFCS_ENCRYPT: {
         SString up(value);
         up.ToUpper();
-        return std::strcmp(up.Data(), "NONE") == 0 ? noErr : kFCSErrEncrypted;
+        return std::strcmp(up.Data(), "NONE") == 0 ? SInt16(noErr) : SInt16(kFCSErrEncrypted);
     }
     case kFCS_BEGINDATA:
         if (fDataBegin == 0)

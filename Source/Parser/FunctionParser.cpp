@@ -245,7 +245,9 @@ double ComplexFunctionParser::Evaluate(SString& text, bool& isString)
     const SInt32 n = fArguments.GetCount();
     for (SInt32 i = 0; i < n; ++i)
         EvaluateArgument(i);
-    isString = IsString();
+    if (fStaticIsString < 0)
+        fStaticIsString = IsString() ? 1 : 0;
+    isString = fStaticIsString != 0;
     return 0.0;
 }
 

@@ -69,6 +69,8 @@ protected:
     // folding), so that folding never changes how a formula reads.
     TSArray<bool> fConstantIsString;
     TSArray<bool> fConstantNotNumeric;
+    // IsString() of the finished node (static), asked once: -1 not yet.
+    SInt8 fStaticIsString = -1;
 
 private:
     void AddArgument(ParseInfo* info, const char* first, const char* last);

@@ -52,7 +52,9 @@ enum OperatorUsage : UInt8 {
 };
 
 // One segment of the formula text; copied for sub-segments. segmentEnd is
-// inclusive; a segment with segmentStart after segmentEnd is empty.
+// inclusive; a segment with segmentStart after segmentEnd is empty. The
+// formula's text must be followed by a zero byte (an SString's C view), as
+// an operator at a segment's end is read with the byte after it.
 struct ParseInfo {
     const char* formulaStart = nullptr;
     const char* segmentStart = nullptr;

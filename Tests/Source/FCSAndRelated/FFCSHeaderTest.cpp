@@ -357,3 +357,29 @@ TEST(FFCSHeaderTest, TaskRoles)
     }
     EXPECT_EQ(TheFailedCheckDouble().reports.size(), 1u);
 }
+
+TEST(FFCSHeaderTest, WrittenTextReadsBackToTheSamePairs)
+{
+    // Random TEXT over a small alphabet rich in delimiters, digits, case
+    // and blanks; a fixed seed keeps the cases the same on every run.
+    const char alphabet[] = "//aA01 .$";
+    UInt32 seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        std::string text = "/";
+        int length = static_cast<int>(next() % 40);
+        for (int i = 0; i < length; ++i)
+            text.push_back(alphabet[next() % (sizeof alphabet - 1)]);
+        auto header = Parse(text);
+        SString written;
+        header->GetHeader(written);
+        Pairs before;
+        for (const auto& [key, value] : Entries(*header))
+            before.emplace_back(key, value.empty() ? std::string(" ") : value);
+        FFCSHeader again(written);
+        ASSERT_EQ(Entries(again), before) << "TEXT " << text << " written " << Text(written);
+    }
+}

@@ -148,6 +148,8 @@ TEST(FormulaFunctions, TextFunctionsGivingNumbers)
         {"NUM(\"abc\")", 0},                 {"NUM(\" -2.5e1\")", -25},
         {"LEN(UPPR(\"ab\"))", 2},            {"NUM(CHAR(7))+1", 8},
         {"x:\"ab\";LEN(\"a\"+\"b\")", 2},
+        {"CONT(\"x\\\\\",\"\\\\\")", 1},   {"LEN(\"a\\\\\")", 2},
+        {"FIND(\"a,b\",\",\")", 2},
     });
 }
 

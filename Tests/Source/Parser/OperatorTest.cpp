@@ -253,3 +253,82 @@ TEST(FormulaOperators, Assignments)
     EXPECT_FALSE(glued.isString);
     EXPECT_EQ(glued.text, "ab");
 }
+
+TEST(FormulaOperators, PriorityTable)
+{
+    struct PriorityCase {
+        const char* op;
+        OperatorUsage usage;
+        int priority;
+    };
+    const std::vector<PriorityCase> cases = {
+        {"+", kOperatorBinary, 4},   {"-", kOperatorBinary, 4},   {"*", kOperatorBinary, 5},
+        {"/", kOperatorBinary, 5},   {"%", kOperatorBinary, 5},   {"^", kOperatorBinary, 6},
+        {">", kOperatorBinary, 3},   {"<", kOperatorBinary, 3},   {">=", kOperatorBinary, 3},
+        {"<=", kOperatorBinary, 3},  {"\xB3", kOperatorBinary, 3}, {"\xB2", kOperatorBinary, 3},
+        {"=", kOperatorBinary, 2},   {"<>", kOperatorBinary, 2},  {"\xAD", kOperatorBinary, 2},
+        {"&", kOperatorBinary, 1},   {"|", kOperatorBinary, 1},   {"!", kOperatorBinary, 8},
+        {";", kOperatorBinary, -1},  {":", kOperatorBinary, 0},   {"a", kOperatorBinary, 7},
+        {"+", kOperatorUnarySign, 999}, {"-", kOperatorExponentSign, -999},
+    };
+    auto b = BuildFormula("0");
+    for (const auto& c : cases)
+        EXPECT_EQ(b->interpreter->Priority(c.op, c.usage), c.priority) << c.op;
+}
+
+TEST(FormulaOperators, SplitPoints)
+{
+    // The operator at which a segment splits (-1: none) and its usage.
+    struct SplitCase {
+        const char* segment;
+        int at;
+        OperatorUsage usage;
+    };
+    const std::vector<SplitCase> cases = {
+        {"1+2*3", 1, kOperatorBinary},    {"1*2+3", 3, kOperatorBinary},
+        {"a:1;b", 3, kOperatorBinary},    {"8-2-1", 3, kOperatorBinary},
+        {"-3", 0, kOperatorUnarySign},    {"--3", 0, kOperatorUnarySign},
+        {"!!1", 0, kOperatorBinary},      {"-!1", 0, kOperatorUnarySign},
+        {"2^-1", 1, kOperatorBinary},     {"1.5e-3", -1, kOperatorBinary},
+        {"x1e-5", 3, kOperatorBinary},    {"(1+2)", -1, kOperatorBinary},
+        {"\"a+b\"", -1, kOperatorBinary}, {"\"a\\\"+b\"", -1, kOperatorBinary},
+        {"\"a\\\\\"+b", 5, kOperatorBinary}, {"1<=2", 1, kOperatorBinary},
+        {"a<>b", 1, kOperatorBinary},     {"1 - 2", 2, kOperatorBinary},
+        {"1*(2+3)", 1, kOperatorBinary},  {"x:3+4", 1, kOperatorBinary},
+    };
+    auto b = BuildFormula("0");
+    for (const auto& c : cases) {
+        const char* p = c.segment;
+        ParseInfo info;
+        info.formulaStart = p;
+        info.segmentStart = p;
+        info.segmentEnd = p + strlen(p) - 1;
+        info.interpreter = b->interpreter.get();
+        OperatorUsage usage = kOperatorBinary;
+        const char* op = b->interpreter->FindOperator(&info, &usage);
+        EXPECT_EQ(op ? static_cast<int>(op - p) : -1, c.at) << c.segment;
+        if (op) {
+            EXPECT_EQ(usage, c.usage) << c.segment;
+        }
+    }
+}
+
+TEST(FormulaOperators, OperatorNodeForAnotherCharacterIsRefused)
+{
+    auto b = BuildFormula("0");
+    const char* p = "a+1";
+    ParseInfo info;
+    info.formulaStart = p;
+    info.segmentStart = p;
+    info.segmentEnd = p + 2;
+    info.interpreter = b->interpreter.get();
+    Parser* node = nullptr;
+    try {
+        b->interpreter->CreateNewOperator(&info, p, kOperatorBinary, &node);
+        ADD_FAILURE() << "no error";
+    } catch (const ParseErrorMsg& e) {
+        EXPECT_EQ(e.errorType, kParseUnknownOperator);
+        EXPECT_EQ(e.start, 0);
+    }
+    EXPECT_EQ(node, nullptr);
+}
