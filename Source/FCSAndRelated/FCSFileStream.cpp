@@ -109,12 +109,9 @@ SInt16 FCSFileStream::GetQyntelFileType(FSSpec& file)
         const ExceptionCode code = e.GetErrorCode();
         // Too large for 32-bit offsets: the stream's own code, or the file
         // system's when it refuses the length first.
-        if (code == kFileTooLargeErr || code == fsDataTooBigErr)
-            kind = kQyFileTooLarge;
-        else if (code >= INT16_MIN && code <= INT16_MAX)
-            kind = kQyFileUnknown;
-        else
-            kind = kQyFileUnreadable;
+        // Every failure to open or read reaches here as the framework's
+        // exception: the file cannot be read.
+        kind = code == kFileTooLargeErr || code == fsDataTooBigErr ? kQyFileTooLarge : kQyFileUnreadable;
     } catch (...) {
         kind = kQyFileUnreadable;
     }

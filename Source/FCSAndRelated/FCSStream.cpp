@@ -37,6 +37,13 @@ public:
     bool GetFSSpec(FSample*, FSSpec&) override { return false; }
 };
 
+// SString's bytes need not end with a NUL: compare by length.
+bool Is(const SString& s, const char* text)
+{
+    size_t n = std::strlen(text);
+    return static_cast<size_t>(s.Length()) == n && std::memcmp(s.Data(), text, n) == 0;
+}
+
 SInt32 ToLong(const SString& value)
 {
     SInt32 v = 0;
@@ -372,7 +379,7 @@ SInt16 FCSStream::ReadFCSHeader(SInt32 start)
     static const float kKnownValue[] = {1.0f, 2.0f, 3.0f, 3.1f, 3.2f};
     bool known = false;
     for (size_t i = 0; i < 5; ++i) {
-        if (std::strcmp(version.Data(), kKnown[i]) == 0) {
+        if (Is(version, kKnown[i])) {
             fFCSVersion = kKnownValue[i];
             known = true;
         }
@@ -600,7 +607,7 @@ SInt16 FCSStream::ReadRealDataKeywords()
         for (SInt32 c = 0; c < count; ++c) {
             SString key(pattern);
             SString number(c + 1);
-            key.Replace("#", number.Data());
+            key.Replace("#", static_cast<const char*>(number));
             SString value(fields[static_cast<size_t>(c)]);
             Unquote(value);
             apply(key, value);
@@ -740,7 +747,7 @@ SInt16 FCSStream::HandleStdKey(const SString& key, const SString& value)
     case kFCS_ENCRYPT: {
         SString up(value);
         up.ToUpper();
-        return std::strcmp(up.Data(), "NONE") == 0 ? SInt16(noErr) : SInt16(kFCSErrEncrypted);
+        return Is(up, "NONE") ? SInt16(noErr) : SInt16(kFCSErrEncrypted);
     }
     case kFCS_BEGINDATA:
         if (fDataBegin == 0)
@@ -871,13 +878,12 @@ SInt16 FCSStream::GateKeyword(const SString&, const SString&)
 
 SInt16 FCSStream::SetByteOrder(const SString& value)
 {
-    const char* v = value.Data();
-    if (std::strcmp(v, "1,2") == 0 || std::strcmp(v, "1,2,3,4") == 0 || std::strcmp(v, "12") == 0 ||
-        std::strcmp(v, "1234") == 0) {
+    const SString& v = value;
+    if (Is(v, "1,2") || Is(v, "1,2,3,4") || Is(v, "12") || Is(v, "1234")) {
         fByteOrder = orderLittleEndian;
         return noErr;
     }
-    if (std::strcmp(v, "3,4,1,2") == 0 || std::strcmp(v, "3412") == 0) {
+    if (Is(v, "3,4,1,2") || Is(v, "3412")) {
         fByteOrder = orderPDP11;
         return kFCSErrPDP11;
     }
@@ -1101,7 +1107,7 @@ bool FCSStream::RelocateFile()
         SString fil;
         if (fSample != nullptr && fSample->GetFCSHeader() != nullptr)
             fSample->GetFCSHeader()->GetKeywordValue("$FIL", fil);
-        Notify(kNoticeLocateDataFile, fil.Data());
+        Notify(kNoticeLocateDataFile, static_cast<const char*>(fil));
         result = service.BrowseNewFile(fSample);
     }
     Close();
@@ -1135,9 +1141,15 @@ SInt16 FCSStream::Parse(bool readData, SInt32 maskCount, bool reconfigure)
 {
     SAnimationCursor cursor(0, 0, 0, kReadingDataFileTitle);
     SInt16 notice = kNoticeNotFCS;
+    auto tick = [&cursor](float fraction) {
+        if (monitorReads)
+            cursor.DoTick(fraction);
+    };
     SInt32 result = ReadFCSHeader(0);
+    tick(0.05f);
     if (result == noErr)
         result = ReadFCSText(false);
+    tick(0.1f);
     if (result == noErr) {
         CheckCXPFileBullShit();
         bool match = false, relocated = false;

@@ -9,6 +9,7 @@
 #include "Source/Tasks/TaskManager.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -363,16 +364,20 @@ void FFCSHeader::AddHeaderString(SString& text)
     // a search.
     static thread_local KeywordHashCounts present;
     present.Reset(static_cast<size_t>(GetCount()) + expectedPairs);
+    // Pairs read into a header that already holds some follow them in the
+    // TEXT order, so that writing never has to order equal numbers.
+    UInt32 sequence = 0;
     for (UInt32 i = 1; i <= GetCount(); ++i) {
         KeyValueIndex entry = EntryAt(static_cast<ArrayIndexT>(i));
         ++present[EqualityHash(fText.Data() + entry.keyStart, entry.keyLength)];
+        if (entry.sequence >= sequence)
+            sequence = entry.sequence + 1;
     }
 
     std::string key, value;
     key.reserve(64);
     value.reserve(256);
     SInt32 position = 1;
-    UInt32 sequence = 0;
     while (position < length) {
         ReadTextToken(data, length, separator, position, key);
         ReadTextToken(data, length, separator, position, value);
@@ -596,6 +601,11 @@ SInt32 FFCSHeader::ConvertDateToNumber(const SString& date)
     float number = static_cast<float>(LeadingNumber(year) - 1963) * 800.0f +
                    40.0f * static_cast<float>(LeadingNumber(month)) +
                    static_cast<float>(LeadingNumber(day));
+    // Absurd years in damaged files must not overflow the conversion.
+    if (!(number < 2147483648.0f))
+        return INT32_MAX;
+    if (!(number > -2147483648.0f))
+        return INT32_MIN;
     return static_cast<SInt32>(number);
 }
 

@@ -102,6 +102,12 @@ TEST(FFCSHeaderTest, SequenceNumbersFollowTheFile)
     EXPECT_EQ(header->EntryAt(2).sequence, 2u);  // $B
     EXPECT_EQ(header->EntryAt(3).sequence, 3u);  // $A, the later one
     EXPECT_EQ(HeaderText(*header), "/$C/3/$B/2/$A/4/");
+
+    // A TEXT read into the same header: equal keywords take the new value
+    // and go after the pairs already there.
+    SString second("/$D/5/$c/6/");
+    header->AddHeaderString(second);
+    EXPECT_EQ(HeaderText(*header), "/$B/2/$A/4/$D/5/$c/6/");
 }
 
 TEST(FFCSHeaderTest, NulDelimiterBecomesByteOne)
@@ -221,6 +227,7 @@ TEST(FFCSHeaderTest, DateParts)
     EXPECT_EQ(FFCSHeader::ConvertDateToNumber(SString("05-Sep-97")), 34 * 800 + 9 * 40 + 5);
     EXPECT_LT(FFCSHeader::ConvertDateToNumber(SString("31-DEC-1999")),
               FFCSHeader::ConvertDateToNumber(SString("01-JAN-00")));
+    EXPECT_EQ(FFCSHeader::ConvertDateToNumber(SString("01-JAN-99999999999")), INT32_MAX);
 }
 
 TEST(FFCSHeaderTest, DateTimeString)

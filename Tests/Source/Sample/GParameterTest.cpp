@@ -400,6 +400,31 @@ TEST(GParameterTest, ParameterInfoReportsTheTopValueWithTheFileGain)
     EXPECT_TRUE(info.stain.IsEqual(SString("CD8")));
 }
 
+TEST(GParameterTest, TakeOverMovesTheDataAndScaleTextsSetTheScale)
+{
+    Fixture f(10);
+    GParameter* reader = f.Log(1024, 4.0f, 1.0, "FL5-A");
+    reader->CreateDataArray(-1);
+    reader->SetShort(3, 321);
+    GParameter target(static_cast<FSample*>(nullptr));
+    target.TakeOver(reader);
+    EXPECT_FALSE(reader->IsLoaded());
+    ASSERT_TRUE(target.IsLoaded());
+    EXPECT_EQ(target.GetShort(3), 321);
+    EXPECT_EQ(target.GetNumEvents(), 10);
+    EXPECT_TRUE(target.Name().IsEqual(SString("FL5-A")));
+
+    GParameter* lin = f.Linear(1024, 1.0f, "FSC-H");
+    lin->SetScaleHi(SString("256"));
+    EXPECT_EQ(lin->GetGain(), 4.0f);
+    EXPECT_NEAR(lin->ChannelToScale(1024, false, true), 256.0, 1e-9);
+    GParameter* log = f.Log(1024, 4.0f, 1.0, "FL6-A");
+    log->SetScaleLo(SString("10"));
+    log->SetScaleHi(SString("1e5"));
+    EXPECT_NEAR(log->GetDecades(), 4.0f, 1e-6);
+    EXPECT_NEAR(log->ChannelToScaleF(1024.0f), 1e5, 1e-2);
+}
+
 TEST(GParameterTest, FCSKeywordsOfAWrittenParameter)
 {
     Fixture f;

@@ -1,0 +1,106 @@
+#pragma once
+// Inside of the drawing port (Qt). Only Platform/QuickDraw and the framework
+// over Qt (Platform/PowerPlant) include this: a window port supplies its own
+// QyPortTarget and makes its port with QyNewPort.
+#include "Platform/QuickDraw/QDOffscreen.h"
+#include "Platform/QuickDraw/Quickdraw.h"
+
+#include <QImage>
+#include <QRect>
+
+#include <memory>
+#include <optional>
+
+// Where a port's pixels live: an offscreen world's own image now, a
+// window's backing image later.
+class QyPortTarget {
+public:
+    virtual ~QyPortTarget() = default;
+    virtual QImage& Image() = 0;
+    // Global position of the image's top-left pixel.
+    virtual Point GlobalTopLeft() const { return Point{0, 0}; }
+};
+
+struct GrafPort {
+    QyPortTarget* target = nullptr;
+    std::unique_ptr<QyPortTarget> ownedTarget;
+    bool isGWorld = false;
+
+    Rect portRect{0, 0, 0, 0};          // local coordinates of the image
+    QDRegion clip;                      // local coordinates
+    bool clipIsWide = true;             // the default, unlimited clip
+
+    Point pnLoc{0, 0};
+    Point pnSize{1, 1};
+    SInt16 pnMode = patCopy;
+    Pattern pnPat{{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}};
+    Pattern bkPat{{0, 0, 0, 0, 0, 0, 0, 0}};
+    SInt16 pnVis = 0;                   // < 0: hidden
+
+    RGBColor fgColor{0, 0, 0};
+    RGBColor bgColor{0xFFFF, 0xFFFF, 0xFFFF};
+    RGBColor opColor{0, 0, 0};
+
+    SInt16 txFont = 0;
+    Style txFace = 0;
+    SInt16 txMode = srcOr;
+    SInt16 txSize = 0;
+
+    PixMap pixMap{};
+    PixMapPtr pixMapPtr = &pixMap;
+    CTabHandle ctab = nullptr;          // indexed worlds
+    bool ownsCTab = false;
+    GDHandle device = nullptr;
+
+    PolyHandle polyRecording = nullptr;
+    std::unique_ptr<QDRegionRecorder> rgnRecording;
+
+    QRect dirty;                        // image pixels changed since last taken
+
+    // Nearest-index lookup of indexed worlds, built on first use.
+    std::unique_ptr<uint8_t[]> inverseTable;
+};
+
+// A port drawing into target's image; portRect gives the local coordinates
+// of the image's top-left corner and its size.
+GrafPtr QyNewPort(QyPortTarget* target, const Rect& portRect, bool ownsTarget);
+void QyDisposePort(GrafPtr port);
+// The image pixels changed since the last call (and forgets them).
+QRect QyTakeDirtyRect(GrafPtr port);
+
+// --- internal to the port ---------------------------------------------------------
+namespace qd {
+
+// What fills a span: the pen (pattern, mode, colours) or a fixed source.
+struct FillSpec {
+    SInt16 mode;          // transfer mode, normalised by MakePenSpec
+    Pattern pat;
+    bool solid;           // pattern all ones
+    RGBColor fg, bg, op;
+};
+
+FillSpec PenSpec(const GrafPort& p);
+FillSpec PatSpec(const GrafPort& p, const Pattern& pat, SInt16 mode);
+FillSpec EraseSpec(const GrafPort& p);
+FillSpec InvertSpec(const GrafPort& p);
+
+// Fills a rectangle (local coordinates) through the port's clip.
+void FillLocalRect(GrafPort& p, SInt32 left, SInt32 top, SInt32 right, SInt32 bottom,
+                   const FillSpec& s);
+// Fills a region (local coordinates) through the port's clip.
+void FillLocalRegion(GrafPort& p, const QDRegion& rgn, const FillSpec& s);
+// Fills device pixels [x0, x1) of image row y; clipping is the caller's.
+void FillDeviceSpan(GrafPort& p, int y, int x0, int x1, const FillSpec& s);
+
+// The visible part of the port in local coordinates (port rect, image, clip box).
+QRect VisibleLocal(const GrafPort& p);
+
+uint32_t ToPixel32(const RGBColor& c);
+RGBColor FromPixel32(uint32_t px);
+int NearestIndex(GrafPort& p, const RGBColor& c);
+RGBColor IndexColor(const GrafPort& p, int index);
+void SyncImageColorTable(GrafPort& p);
+
+GrafPort& Current();
+
+}  // namespace qd

@@ -1,0 +1,414 @@
+// The HEADER and TEXT of every real data file in the shared data folder,
+// against the counts of its README and the keywords of its reference JSON.
+#include "Source/FCSAndRelated/FCSFileStream.h"
+
+#include "Source/FCSAndRelated/FFCSHeader.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Sample/GParameter.h"
+#include "Tests/Support/ServiceDoubles.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// ---- a small JSON reader for the reference files ---------------------------------------------
+
+struct Json {
+    enum Kind { kNull, kBool, kNumber, kString, kArray, kObject } kind = kNull;
+    std::string text;   // strings (Latin-1 bytes), numbers as written
+    std::vector<Json> items;
+    // Object members: names and values side by side, in file order.
+    std::vector<std::string> names;
+    std::vector<Json> values;
+
+    const Json* Find(const std::string& key) const
+    {
+        for (size_t i = 0; i < names.size(); ++i)
+            if (names[i] == key)
+                return &values[i];
+        return nullptr;
+    }
+};
+
+class JsonReader {
+public:
+    explicit JsonReader(const std::string& s) : fS(s) {}
+    bool Read(Json& out)
+    {
+        bool ok = Value(out);
+        Space();
+        return ok && fPos == fS.size();
+    }
+
+private:
+    void Space()
+    {
+        while (fPos < fS.size() && std::isspace(static_cast<unsigned char>(fS[fPos])))
+            ++fPos;
+    }
+    bool String(std::string& out)
+    {
+        if (fS[fPos] != '"')
+            return false;
+        ++fPos;
+        while (fPos < fS.size() && fS[fPos] != '"') {
+            char c = fS[fPos++];
+            if (c != '\\') {
+                out.push_back(c);
+                continue;
+            }
+            char e = fS[fPos++];
+            switch (e) {
+            case 'n': out.push_back('\n'); break;
+            case 'r': out.push_back('\r'); break;
+            case 't': out.push_back('\t'); break;
+            case 'b': out.push_back('\b'); break;
+            case 'f': out.push_back('\f'); break;
+            case 'u': {
+                unsigned code = std::stoul(fS.substr(fPos, 4), nullptr, 16);
+                fPos += 4;
+                out.push_back(static_cast<char>(code < 256 ? code : '?'));
+                break;
+            }
+            default: out.push_back(e); break;
+            }
+        }
+        ++fPos;
+        return true;
+    }
+    bool Value(Json& out)
+    {
+        Space();
+        if (fPos >= fS.size())
+            return false;
+        char c = fS[fPos];
+        if (c == '{') {
+            out.kind = Json::kObject;
+            ++fPos;
+            Space();
+            if (fS[fPos] == '}') {
+                ++fPos;
+                return true;
+            }
+            for (;;) {
+                Space();
+                std::string key;
+                if (!String(key))
+                    return false;
+                Space();
+                if (fS[fPos++] != ':')
+                    return false;
+                Json v;
+                if (!Value(v))
+                    return false;
+                out.names.push_back(key);
+                out.values.push_back(v);
+                Space();
+                if (fS[fPos] == ',') {
+                    ++fPos;
+                    continue;
+                }
+                return fS[fPos++] == '}';
+            }
+        }
+        if (c == '[') {
+            out.kind = Json::kArray;
+            ++fPos;
+            Space();
+            if (fS[fPos] == ']') {
+                ++fPos;
+                return true;
+            }
+            for (;;) {
+                Json v;
+                if (!Value(v))
+                    return false;
+                out.items.push_back(v);
+                Space();
+                if (fS[fPos] == ',') {
+                    ++fPos;
+                    continue;
+                }
+                return fS[fPos++] == ']';
+            }
+        }
+        if (c == '"') {
+            out.kind = Json::kString;
+            return String(out.text);
+        }
+        size_t start = fPos;
+        while (fPos < fS.size() && std::string(",]} \n\r\t").find(fS[fPos]) == std::string::npos)
+            ++fPos;
+        out.text = fS.substr(start, fPos - start);
+        out.kind = out.text == "null" ? Json::kNull
+                   : out.text == "true" || out.text == "false" ? Json::kBool
+                                                               : Json::kNumber;
+        return fPos > start;
+    }
+
+    const std::string& fS;
+    size_t fPos = 0;
+};
+
+// ---- the files -------------------------------------------------------------------------------
+
+struct RealFile {
+    const char* name;
+    SInt16 result;
+    float version;
+    SInt16 parameters;
+    SInt32 events;
+};
+
+// From the folder's README; the FC500 file is read from its second data set
+// (a CXP system). Broken files end with the reader's own code.
+const RealFile kRealFiles[] = {
+    {"0877408774.B08", 0, 2.0f, 8, 10000},
+    {"compensation/060909.001", 0, 2.0f, 7, 10000},
+    {"compensation/060909.002", 0, 2.0f, 7, 8805},
+    {"compensation/060909.003", 0, 2.0f, 7, 7485},
+    {"compensation/060909.004", 0, 2.0f, 7, 10000},
+    {"compensation/060909.005", 0, 2.0f, 7, 10000},
+    {"Data001.fcs", 0, 2.0f, 6, 20949},
+    {"3FITC_4PE_004.fcs", 0, 2.0f, 4, 94569},
+    {"data1.fcs", 0, 2.0f, 8, 13367},
+    {"EY_2013-07-19_PBS_FCS_2.0_Custom_Without_Add_Well_A1.001.fcs", 0, 2.0f, 16, 10000},
+    {"fcs1_cleaned.lmd", 0, 2.0f, 7, 50000},
+    {"System_II_listmode_with_extra_info_in_bits_D10-D15.LMD", 0, 2.0f, 6, 10358},
+    {"Beckman_Coulter_-_Cytomics_FC500.LMD", 0, 3.0f, 8, 27072},
+    {"Partec_-_PAS.FCS", 0, 2.0f, 8, 33649},
+    {"cyflow_cube_8.fcs", 0, 3.0f, 10, 725},
+    {"FCS_3.0_Fortessa_PBS_Specimen_001_A1_A01.fcs", 0, 3.0f, 11, 11585},
+    {"fake_large_fcs.fcs", 0, 3.0f, 11, 11585},
+    {"HTS_BD_LSR_II_Mixed_Specimen_001_D6_D06.fcs", 0, 3.0f, 11, 14945},
+    {"index_sorted_example.fcs", 0, 3.0f, 13, 384},
+    {"test_comp_example.fcs", 0, 3.0f, 18, 10703},
+    {"variable_int_example.fcs", 0, 3.0f, 26, 2},
+    {"data_start_offset_discrepancy_example.fcs", 4000, 3.0f, 26, 2},
+    {"data_stop_offset_discrepancy_example.fcs", 4000, 3.0f, 26, 2},
+    {"Beckman_Coulter_-_Cyan.fcs", 0, 3.0f, 12, 5789},
+    {"Applied_Biosystems_-_Attune.fcs", 0, 3.0f, 26, 22188},
+    {"Stratedigm_-_S1400.fcs", 0, 3.0f, 38, 10000},
+    {"iCyt_-_Eclipse.lmd", 0, 3.0f, 18, 19330},
+    {"Beckman_Coulter_-_MoFlo_Astrios_-_log_settings.fcs", 0, 3.0f, 68, 5826},
+    {"Yeast_B1_B01.fcs", 0, 3.0f, 9, 1000},
+    {"111.fcs", 0, 3.0f, 22, 10000},
+    {"EY_2013-07-19_PBS_FCS_3.1_Well_A1.001.fcs", 0, 3.1f, 19, 10000},
+    {"SG_2014-09-26_Duplicate_Names.fcs", 0, 3.1f, 9, 8129},
+    {"sample_header.fcs", 4000, 3.1f, 27, 20000},
+    {"B01_KC-A-W---91-US.fcs", 0, 3.1f, 14, 1589},
+    {"G11.fcs", 0, 3.1f, 12, 5785},
+    {"data_set_simple_line_100.fcs", 0, 3.1f, 2, 100},
+    {"corrupted.fcs", 4000, 0.0f, 0, 0},
+};
+
+std::string FcsDir()
+{
+    std::string shared = SharedDataDir();
+    return shared.empty() ? std::string() : shared + "/fcs";
+}
+
+std::string Text(const SString& s)
+{
+    return std::string(s.Data(), static_cast<size_t>(s.Length()));
+}
+
+std::string Printable(const std::string& s)
+{
+    std::string out;
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 32)
+            out.push_back(c);
+    return out;
+}
+
+class RealFilesTest : public ::testing::TestWithParam<RealFile> {
+protected:
+    void SetUp() override
+    {
+        dir = FcsDir();
+        if (dir.empty() || !fs::is_directory(dir))
+            GTEST_SKIP() << "no shared FCS data folder (../shared/data/fcs)";
+        TheNotificationDouble().Reset();
+    }
+
+    std::unique_ptr<FCSFileStream> Open(const std::string& path)
+    {
+        FSSpec spec;
+        FSPathMakeFSSpec(path, &spec);
+        auto stream = std::make_unique<FCSFileStream>(spec, &sample);
+        stream->Open();
+        return stream;
+    }
+
+    std::string dir;
+    FSample sample;
+};
+
+TEST_P(RealFilesTest, HeaderAndText)
+{
+    const RealFile& f = GetParam();
+    const std::string path = dir + "/" + f.name;
+    ASSERT_TRUE(fs::exists(path)) << path;
+    auto stream = Open(path);
+    SInt16 result = stream->Parse(false, 0, false);
+    ASSERT_EQ(result, f.result);
+    if (result != 0) {
+        ASSERT_FALSE(TheNotificationDouble().notices.empty());
+        EXPECT_EQ(TheNotificationDouble().notices.back().message,
+                  "This file does not seem to be an FCS file.");
+        return;
+    }
+    EXPECT_TRUE(TheNotificationDouble().notices.empty());
+    EXPECT_FLOAT_EQ(stream->GetFCSVersion(), f.version);
+    EXPECT_EQ(stream->GetNParms(), f.parameters);
+    EXPECT_EQ(stream->GetNEvents(), f.events);
+    // Names never repeat within a file.
+    std::set<std::string> names;
+    for (SInt16 i = 0; i < stream->GetNParms(); ++i)
+        EXPECT_TRUE(names.insert(Text(stream->GetParm(i)->Name())).second) << i;
+
+    // The file check agrees.
+    FSSpec spec;
+    FSPathMakeFSSpec(path, &spec);
+    SString title;
+    EXPECT_TRUE(FCSFileStream::CheckFCSFile(spec, title));
+    EXPECT_FALSE(title.IsEmpty());
+    EXPECT_EQ(FCSFileStream::GetQyntelFileType(spec), kQyFileData);
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedData, RealFilesTest, ::testing::ValuesIn(kRealFiles),
+                         [](const ::testing::TestParamInfo<RealFile>& info) {
+                             std::string name;
+                             for (const char* p = info.param.name; *p; ++p)
+                                 name.push_back(std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_');
+                             return name;
+                         });
+
+// Every file of the folder is in the table above, so none goes untested.
+TEST(RealFilesFolder, EveryDataFileIsListed)
+{
+    std::string dir = FcsDir();
+    if (dir.empty() || !fs::is_directory(dir))
+        GTEST_SKIP() << "no shared FCS data folder (../shared/data/fcs)";
+    std::set<std::string> listed;
+    for (const RealFile& f : kRealFiles)
+        listed.insert(f.name);
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        if (!entry.is_regular_file())
+            continue;
+        std::string rel = fs::relative(entry.path(), dir).string();
+        if (rel.rfind("reference/", 0) == 0 || rel == "README.md")
+            continue;
+        FSSpec spec;
+        FSPathMakeFSSpec(entry.path().string(), &spec);
+        SInt16 kind = FCSFileStream::GetQyntelFileType(spec);
+        if (kind == kQyFileData || rel.find(".fcs") != std::string::npos) {
+            EXPECT_TRUE(listed.count(rel)) << rel << " is not in the table";
+        } else {
+            EXPECT_EQ(kind, kQyFileUnknown) << rel;
+        }
+    }
+}
+
+// The keywords of the files with reference values, as the reference reader
+// parsed them.
+TEST(RealFilesReference, KeywordsAndParametersEqualTheReference)
+{
+    std::string dir = FcsDir();
+    if (dir.empty() || !fs::is_directory(dir + "/reference"))
+        GTEST_SKIP() << "no shared FCS reference values";
+    int checked = 0;
+    for (const auto& entry : fs::directory_iterator(dir + "/reference")) {
+        std::string jsonName = entry.path().filename().string();
+        if (jsonName.size() < 6 || jsonName.substr(jsonName.size() - 5) != ".json" ||
+            jsonName == "compensation_spillover.json")
+            continue;
+        SCOPED_TRACE(jsonName);
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::stringstream buffer;
+        buffer << in.rdbuf();
+        std::string jsonText = buffer.str();
+        Json root;
+        ASSERT_TRUE(JsonReader(jsonText).Read(root));
+        const std::string dataFile = root.Find("file")->text;
+        const Json* sets = root.Find("datasets");
+        ASSERT_NE(sets, nullptr);
+        ASSERT_FALSE(sets->items.empty());
+
+        FSSpec spec;
+        FSPathMakeFSSpec(dir + "/" + dataFile, &spec);
+        FSample sample;
+        FCSFileStream stream(spec, &sample);
+        stream.Open();
+        TheNotificationDouble().Reset();
+        ASSERT_EQ(stream.Parse(false, 0, false), 0);
+        FFCSHeader* store = stream.GetFCSHeader(false);
+
+        // CXP files are read from their second data set; the pairs of the
+        // second replace those of the first.
+        const bool secondSet = sets->items.size() > 1;
+        const Json& set = secondSet ? sets->items[1] : sets->items[0];
+        const Json* keywords = set.Find("keywords");
+        ASSERT_NE(keywords, nullptr);
+        if (!secondSet) {
+            // Plus the step as read, kept when the time parameter was rescaled.
+            SString asRead;
+            const size_t added = store->GetKeywordValue("QY_$TIMESTEP", asRead) ? 1 : 0;
+            EXPECT_EQ(store->GetCount(), keywords->names.size() + added);
+        }
+        for (size_t k = 0; k < keywords->names.size(); ++k) {
+            const std::string& key = keywords->names[k];
+            const Json& value = keywords->values[k];
+            SString got;
+            EXPECT_TRUE(store->GetKeywordValue(SString(key.data(), static_cast<SInt32>(key.size())), got))
+                << key;
+            if (key == "$TIMESTEP") {
+                continue;   // rescaled for the time parameter; the text as read is kept apart
+            }
+            EXPECT_EQ(Text(got), Printable(value.text)) << key;
+        }
+        SString timestep;
+        if (keywords->Find("$TIMESTEP") && store->GetKeywordValue("QY_$TIMESTEP", timestep)) {
+            EXPECT_EQ(Text(timestep), Printable(keywords->Find("$TIMESTEP")->text));
+        }
+
+        const Json* parameters = set.Find("parameters");
+        ASSERT_NE(parameters, nullptr);
+        ASSERT_EQ(stream.GetNParms(), static_cast<SInt16>(parameters->items.size()));
+        for (size_t i = 0; i < parameters->items.size(); ++i) {
+            const Json& p = parameters->items[i];
+            GParameter* parm = stream.GetParm(static_cast<SInt32>(i));
+            EXPECT_EQ(Text(parm->Name()), Printable(p.Find("N")->text)) << i;
+            EXPECT_EQ(stream.GetParmBits(static_cast<SInt32>(i)), std::stoi(p.Find("B")->text)) << i;
+            const Json* stain = p.Find("S");
+            if (stain && stain->kind == Json::kString) {
+                EXPECT_EQ(Text(parm->Stain()), Printable(stain->text)) << i;
+            }
+        }
+        if (secondSet) {
+            // Stains come from the first data set by the short name.
+            EXPECT_EQ(Text(stream.GetParm(0)->Stain()), "FS Lin");
+            EXPECT_EQ(Text(stream.GetParm(2)->Stain()), "CD3-FITC");
+            EXPECT_EQ(Text(stream.GetParm(3)->Stain()), "CD4-PE");
+            SString corrected;
+            store->GetKeywordValue("QY_CXPCorrection", corrected);
+            EXPECT_EQ(Text(corrected), "Yes");
+        }
+        ++checked;
+    }
+    EXPECT_GE(checked, 5);
+}
+
+}  // namespace
