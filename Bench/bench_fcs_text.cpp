@@ -40,7 +40,7 @@ std::string FilePath()
     std::string text = Text500();
     const long dataBegin = 58 + static_cast<long>(text.size());
     const long dataLength = 1000L * kParameters * 4;
-    char header[64];
+    char header[128];
     std::snprintf(header, sizeof header, "FCS3.1    %8d%8ld%8ld%8ld%8d%8d", 58, dataBegin - 1, dataBegin,
                   dataBegin + dataLength - 1, 0, 0);
     std::ofstream out(path, std::ios::binary);

@@ -235,6 +235,8 @@ QDRegion QDRegion::FromBounds(SInt32 left, SInt32 top, SInt32 right, SInt32 bott
 
 void QDRegion::FinishBounds()
 {
+    fBottoms.clear();
+    for (const Band& b : fBands) fBottoms.push_back(b.bottom);
     if (fBands.empty()) {
         fLeft = fTop = fRight = fBottom = 0;
         return;
@@ -260,11 +262,25 @@ Rect QDRegion::Bounds() const
 bool QDRegion::Contains(SInt32 h, SInt32 v) const
 {
     if (v < fTop || v >= fBottom || h < fLeft || h >= fRight) return false;
-    auto it = std::upper_bound(fBands.begin(), fBands.end(), v,
-                               [](SInt32 y, const Band& b) { return y < b.bottom; });
-    if (it == fBands.end() || it->top > v) return false;
-    const SInt32* s = fSpans.data() + it->first;
-    return ((std::upper_bound(s, s + it->count, h) - s) & 1) != 0;
+    // The first band whose bottom is below v; branch-free, since the gate
+    // workers ask for scattered points.
+    const SInt32* base = fBottoms.data();
+    size_t n = fBottoms.size();
+    while (n > 1) {
+        size_t half = n / 2;
+        base = (base[half - 1] <= v) ? base + half : base;
+        n -= half;
+    }
+    const Band& b = fBands[static_cast<size_t>(base - fBottoms.data())];
+    if (b.top > v) return false;
+    const SInt32* s = fSpans.data() + b.first;
+    SInt32 below = 0;
+    if (b.count <= 16) {
+        for (SInt32 k = 0; k < b.count; ++k) below += s[k] <= h;
+    } else {
+        below = static_cast<SInt32>(std::upper_bound(s, s + b.count, h) - s);
+    }
+    return (below & 1) != 0;
 }
 
 bool QDRegion::IntersectsRect(const Rect& r) const

@@ -29,13 +29,15 @@
 // - Ovals: the pixel (h, v) is inside the oval of r when its centre lies in
 //   the closed ellipse inscribed in r: with W = right - left, H = bottom - top,
 //   dx = 2h + 1 - (left + right), dy = 2v + 1 - (top + bottom):
-//   dx^2 H^2 + dy^2 W^2 <= W^2 H^2. A rectangle without area has no oval.
+//   dx^2 H^2 + dy^2 W^2 <= W^2 H^2 (in integers; the ellipse never passes
+//   exactly through a pixel centre). A rectangle without area has no oval.
 // - Round rectangles: the rectangle with its corners cut by the quarters of
 //   the oval of ovalWidth x ovalHeight (each clamped to the rectangle's size).
 // - Arcs and wedges: the pixels of the oval whose centre's angle (degrees
 //   clockwise from 12 o'clock, in the rectangle's proportions) lies in
 //   [start, start + arc) modulo 360; a negative arc goes the other way; an
-//   arc of 360 or more is the whole oval.
+//   arc of 360 or more is the whole oval. A pixel whose centre is the oval's
+//   centre belongs to every wedge.
 // - Pen lines: the pen is a penWidth x penHeight rectangle hanging below and
 //   to the right of the pen position. A line steps along its longer axis one
 //   pixel at a time; the other coordinate is floor(exact + 0.5), the same in
@@ -129,6 +131,7 @@ private:
 
     std::vector<Band> fBands;      // sorted, disjoint, no two equal neighbours touching
     std::vector<SInt32> fSpans;    // per band: sorted span edges, start, end, start, end...
+    std::vector<SInt32> fBottoms;  // the bands' bottoms, searched by Contains
     SInt32 fLeft = 0, fTop = 0, fRight = 0, fBottom = 0;
 };
 

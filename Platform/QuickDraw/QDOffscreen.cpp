@@ -153,6 +153,7 @@ void SyncImageColorTable(GrafPort& p)
     }
     img.setColorTable(colours);
     p.inverseTable.reset();
+    p.lastIndex = -1;
 }
 
 RGBColor IndexColor(const GrafPort& p, int index)
@@ -166,10 +167,12 @@ int NearestIndex(GrafPort& p, const RGBColor& c)
 {
     const int n = TableCount(p.ctab);
     if (n == 0) return 0;
+    if (p.lastIndex >= 0 && p.lastColour == c) return p.lastIndex;
     const CTabPtr t = *p.ctab;
+    p.lastColour = c;
     // An exact entry wins (first of equals), so table colours round-trip.
     for (int i = 0; i < n; ++i)
-        if (t->ctTable[i].rgb == c) return i;
+        if (t->ctTable[i].rgb == c) return p.lastIndex = i;
     if (!p.inverseTable) {
         // 5 bits per component; each cell holds the entry nearest its centre.
         p.inverseTable.reset(new uint8_t[32 * 32 * 32]);
@@ -188,7 +191,7 @@ int NearestIndex(GrafPort& p, const RGBColor& c)
                     p.inverseTable[(r << 10) | (g << 5) | b] = static_cast<uint8_t>(best);
                 }
     }
-    return p.inverseTable[((c.red >> 11) << 10) | ((c.green >> 11) << 5) | (c.blue >> 11)];
+    return p.lastIndex = p.inverseTable[((c.red >> 11) << 10) | ((c.green >> 11) << 5) | (c.blue >> 11)];
 }
 
 }  // namespace qd

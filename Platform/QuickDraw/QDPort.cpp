@@ -115,10 +115,9 @@ void FillDeviceSpan(GrafPort& p, int y, int x0, int x1, const FillSpec& s)
 {
     if (x1 <= x0) return;
     QImage& img = p.target->Image();
-    const int lx0 = x0 + p.portRect.left, ly = y + p.portRect.top;
+    const int ly = y + p.portRect.top;
     const UInt8 patRow = s.pat.pat[ly & 7];
     auto bit = [&](int x) { return s.solid || ((patRow >> (7 - ((x + p.portRect.left) & 7))) & 1); };
-    (void)lx0;
     const SInt16 mode = s.mode;
     const bool boolean = mode < 8;
     const bool notForm = boolean && (mode & 4);
@@ -152,7 +151,8 @@ void FillDeviceSpan(GrafPort& p, int y, int x0, int x1, const FillSpec& s)
         }
     } else if (img.format() == QImage::Format_Indexed8) {
         uint8_t* row = img.bits() + static_cast<qsizetype>(y) * img.bytesPerLine();
-        const int fgi = NearestIndex(p, s.fg), bgi = NearestIndex(p, s.bg);
+        const bool needsBack = (op == 0 && (!s.solid || notForm)) || op == 3;
+        const int fgi = NearestIndex(p, s.fg), bgi = needsBack ? NearestIndex(p, s.bg) : 0;
         const uint32_t fg = ToPixel32(s.fg), bg = ToPixel32(s.bg), opc = ToPixel32(s.op);
         for (int x = x0; x < x1; ++x) {
             const bool b = bit(x) != notForm;
@@ -396,3 +396,11 @@ static RGBColor ClassicColor(SInt32 c)
 
 void ForeColor(SInt32 classicColor) { Current().fgColor = ClassicColor(classicColor); }
 void BackColor(SInt32 classicColor) { Current().bgColor = ClassicColor(classicColor); }
+
+void PicComment(SInt16 kind, SInt16 dataSize, Handle dataHandle)
+{
+    // Comments only mean something inside a picture; nothing draws them.
+    (void)kind;
+    (void)dataSize;
+    (void)dataHandle;
+}

@@ -59,6 +59,8 @@ struct GrafPort {
 
     // Nearest-index lookup of indexed worlds, built on first use.
     std::unique_ptr<uint8_t[]> inverseTable;
+    RGBColor lastColour{0, 0, 0};
+    int lastIndex = -1;                 // index of lastColour; -1 none
 };
 
 // A port drawing into target's image; portRect gives the local coordinates

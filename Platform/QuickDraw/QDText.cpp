@@ -50,9 +50,9 @@ std::vector<FontName>& FontTable()
 {
     static std::vector<FontName> table = {
         {systemFont, "Lucida Grande", "DejaVu Sans"},
-        {applFont, "Geneva", "DejaVu Sans"},
-        {kFontIDNewYork, "New York", "DejaVu Serif"},
         {kFontIDGeneva, "Geneva", "DejaVu Sans"},
+        {applFont, "Geneva", "DejaVu Sans"},   // listed after 3: the name finds 3
+        {kFontIDNewYork, "New York", "DejaVu Serif"},
         {kFontIDMonaco, "Monaco", "DejaVu Sans Mono"},
         {kFontIDTimes, "Times", "Liberation Serif"},
         {kFontIDHelvetica, "Helvetica", "Liberation Sans"},
@@ -68,7 +68,6 @@ std::vector<FontName>& FontTable()
         {1031, "Liberation Sans", "Liberation Sans"},
         {1032, "Liberation Serif", "Liberation Serif"},
         {1033, "Liberation Mono", "Liberation Mono"},
-        {1034, "Lucida Grande", "DejaVu Sans"},
     };
     return table;
 }

@@ -196,6 +196,9 @@ enum { smBreakWord = 0, smBreakChar = 1, smBreakOverflow = 2 };
 StyledLineBreakCode StyledLineBreak(Ptr textPtr, SInt32 textLen, SInt32 textStart, SInt32 textEnd,
                                     SInt32 flags, Fixed* textWidth, SInt32* textOffset);
 
+// Picture comments: recorded into an open picture, ignored otherwise.
+void PicComment(SInt16 kind, SInt16 dataSize, Handle dataHandle);
+
 // A QGuiApplication for fonts and images, made on first need when the
 // program has none yet (tests, tools).
 void QyEnsureGuiApplication();

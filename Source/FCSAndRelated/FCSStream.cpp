@@ -185,6 +185,7 @@ void FCSStream::InitFields()
     fParValue = 0;
     fDataSetStart = 0;
     fHeaderRead = false;
+    fNameCountsValid = false;
 }
 
 // ---- results -------------------------------------------------------------------------------
@@ -300,8 +301,10 @@ void FCSStream::DeleteFCSHeader()
 void FCSStream::StoreValue(const SString& key, SString& value)
 {
     value.Clear();
+    // A few look-ups: searching beats sorting the whole store here; the
+    // store is sorted later by its own task.
     if (fFCSHeader != nullptr)
-        fFCSHeader->GetKeywordValue(key, value);
+        fFCSHeader->GetKeywordValue(key, value, true);
 }
 
 // The pairs of the store in the order of the TEXT (the store may have been
@@ -688,6 +691,10 @@ SInt16 FCSStream::ScanFCSText()
 
 SInt16 FCSStream::HandleStdKey(const SString& key, const SString& value)
 {
+    // No standard keyword has a digit after "$P": parameter keywords, the
+    // bulk of a TEXT, skip the table.
+    if (key.Length() >= 3 && key.Data()[1] == 'P' && IsDigitChar(key.Data()[2]))
+        return ParameterKeyword(key, value);
     const SInt16 code = FCSKeywordLookup(key);
     const SInt32 v = ToLong(value);
     const char first = value.IsEmpty() ? 0 : SString::ToUpper(value.Data()[0]);
@@ -833,22 +840,23 @@ SInt16 FCSStream::ParameterKeyword(const SString& key, const SString& value)
         break;
     }
     case 'N': {
-        SString name(value);
-        bool again = true;
-        // Names never repeat within a file; a bounded number of tries.
-        for (SInt32 tries = 0; again && tries <= fNParms; ++tries) {
-            again = false;
-            for (SInt32 i = 0; i < fNParms; ++i) {
-                if (i == n - 1 || fParms[i] == nullptr)
-                    continue;
-                if (fParms[i]->Name().IsEqual(name)) {
-                    name.IncrementName();
-                    again = true;
-                    break;
-                }
-            }
+        auto form = [](const SString& t) { return std::string(t.Data(), static_cast<size_t>(t.Length())); };
+        if (!fNameCountsValid) {
+            fNameCounts.clear();
+            for (SInt32 i = 0; i < fNParms; ++i)
+                if (fParms[i] != nullptr)
+                    ++fNameCounts[form(fParms[i]->Name())];
+            fNameCountsValid = true;
         }
+        // Names never repeat within a file: a name in use by another
+        // parameter is incremented until it is free.
+        --fNameCounts[form(parm->Name())];
+        SString name(value);
+        for (auto it = fNameCounts.find(form(name)); it != fNameCounts.end() && it->second > 0;
+             it = fNameCounts.find(form(name)))
+            name.IncrementName();
         parm->SetName(name);
+        ++fNameCounts[form(parm->Name())];
         break;
     }
     case 'R': {
@@ -914,6 +922,7 @@ void FCSStream::SetNParms(SInt32 n)
 void FCSStream::IncreaseParmCt(SInt32 n)
 {
     n = std::clamp<SInt32>(n, 0, kFCSMaxParameters);
+    fNameCountsValid = false;
     for (SInt32 i = fNParms; i < n; ++i) {
         // A slot left over from a count set back is used again.
         if (i < fParms.GetCount() && fParms[i] != nullptr)
@@ -928,6 +937,7 @@ void FCSStream::IncreaseParmCt(SInt32 n)
 void FCSStream::DecreaseParmCt(SInt32 n)
 {
     n = std::max<SInt32>(n, 0);
+    fNameCountsValid = false;
     for (SInt32 i = n; i < fNParms && i < fParms.GetCount(); ++i) {
         delete fParms[i];
         fParms[i] = nullptr;
@@ -960,7 +970,7 @@ void FCSStream::HandleTimeTicks()
     if (fFCSHeader == nullptr)
         return;
     SString text;
-    if (!fFCSHeader->GetKeywordValue("$TIMESTEP", text))
+    if (!fFCSHeader->GetKeywordValue("$TIMESTEP", text, true))
         return;
     const double t = ToReal(text);
     // A step that is no positive number would make the gain infinite.

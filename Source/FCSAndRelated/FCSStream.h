@@ -10,6 +10,9 @@
 #include "SClass/ListsAndIterators/TSArray.h"
 #include "SClass/Strings/SString.h"
 
+#include <string>
+#include <unordered_map>
+
 class FSample;
 class FFCSHeader;
 class GParameter;
@@ -269,4 +272,8 @@ protected:
     SInt32 fDataSetStart = 0;
     // A HEADER was read (handle streams have none).
     bool fHeaderRead = false;
+    // How many of the parameters 1 .. fNParms carry each name, so that
+    // "$PnN" finds a name in use at once; rebuilt after the list changed.
+    std::unordered_map<std::string, SInt32> fNameCounts;
+    bool fNameCountsValid = false;
 };

@@ -27,3 +27,11 @@ FWorkspace::FWorkspace() : fCreationTime(NewCreationTime()), fPreferences(new Ge
 }
 
 FWorkspace::~FWorkspace() { delete fPreferences; }
+
+void FWorkspace::AddStainChannelName(const SString& name)
+{
+    if (name.IsBlank()) return;
+    fStainChannelNames.AddUnique(name);
+}
+
+void FWorkspace::SampleAttributesModified(FSample*) {}

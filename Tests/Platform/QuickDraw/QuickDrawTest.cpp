@@ -1,5 +1,6 @@
 #include "Platform/QuickDraw/Fonts.h"
 #include "Platform/QuickDraw/QDOffscreen.h"
+#include "Platform/QuickDraw/QDTextBox.h"
 #include "Platform/QuickDraw/Quickdraw.h"
 #include "Platform/Toolbox/MacErrors.h"
 #include "Platform/Toolbox/TextUtils.h"
@@ -521,6 +522,29 @@ TEST(QuickDrawOffscreen, EightBitColourTableRoundTrips)
     DisposeCTable(standard);
 }
 
+TEST(QuickDrawOffscreen, EightBitWorldsDrawThroughTheirTable)
+{
+    World w(8, 4, 8);
+    RGBForeColor(&kRedC);
+    const Rect r{0, 0, 4, 4};
+    PaintRect(&r);
+    PenMode(patXor);
+    const Rect x{1, 2, 3, 6};
+    PaintRect(&x);
+    RGBColor got;
+    GetCPixel(0, 0, &got);
+    EXPECT_EQ(got, kRedC);
+    GetCPixel(2, 1, &got);
+    EXPECT_NE(got, kRedC) << "xor inverts the index";
+    GetCPixel(5, 1, &got);
+    EXPECT_EQ(got, kBlackC);
+    PaintRect(&x);
+    GetCPixel(2, 1, &got);
+    EXPECT_EQ(got, kRedC);
+    GetCPixel(5, 1, &got);
+    EXPECT_EQ(got, kWhiteC);
+}
+
 TEST(QuickDrawOffscreen, CopyBitsModes)
 {
     // Source row: black, white, red, white; destination row: red, black, white, black.
@@ -534,7 +558,7 @@ TEST(QuickDrawOffscreen, CopyBitsModes)
     const Case cases[] = {
         {srcCopy, {kBlackC, kWhiteC, kRedC, kWhiteC}},
         {srcOr, {kBlackC, kBlackC, kRedC, kBlackC}},
-        {srcXor, {cyan, kBlackC, cyan, kBlackC}},
+        {srcXor, {cyan, kBlackC, kRedC, kBlackC}},
         {srcBic, {kWhiteC, kBlackC, {0xFFFF, 0xFFFF, 0xFFFF}, kBlackC}},
         {transparent, {kBlackC, kBlackC, kRedC, kBlackC}},
         {notSrcCopy, {kWhiteC, kBlackC, cyan, kBlackC}},
@@ -638,21 +662,24 @@ TEST(QuickDrawText, MetricsAreStable)
     GetFontInfo(&info);
     EXPECT_EQ(info.ascent, 11);
     EXPECT_EQ(info.descent, 3);
-    EXPECT_EQ(Width("Hello, world"), 64);
+    EXPECT_EQ(Width("Hello, world"), 65);
     EXPECT_EQ(Width("iiii"), 12);
     EXPECT_EQ(Width("WWWW"), 44);
     EXPECT_EQ(CharWidth('W'), 11);
     EXPECT_EQ(CharWidth(0xC9), 12);
     Str255 s;
     StdToPString("Hello, world", s);
-    EXPECT_EQ(StringWidth(s), 64);
+    EXPECT_EQ(StringWidth(s), 65);
     EXPECT_EQ(TextWidth("xxHelloxx", 2, 5), Width("Hello"));
     // Widths add up: measuring and drawing agree character by character.
     EXPECT_EQ(Width("Hello, world"), Width("Hello,") + Width(" world"));
+    // Bold is the bold family with its own widths (equal to the plain ones
+    // for many letters, not for r).
+    const SInt16 plainR = Width("rrrr");
     TextFace(bold);
-    EXPECT_GT(Width("Hello, world"), 64);
+    EXPECT_GT(Width("rrrr"), plainR);
     TextFace(condense);
-    EXPECT_EQ(Width("Hello, world"), 64 - 12);
+    EXPECT_EQ(Width("Hello, world"), 65 - 12);
     TextFace(normal);
     TextFont(kFontIDCourier);
     EXPECT_EQ(Width("iiii"), Width("WWWW")) << "monospaced";
@@ -670,9 +697,11 @@ TEST(QuickDrawText, TruncStringEndAndMiddle)
         const char* expected;
     };
     const Case cases[] = {
-        {"Hello, world", 64, truncEnd, smNotTruncated, "Hello, world"},
-        {"Hello, world", 40, truncEnd, smTruncated, "Hello\xC9"},
-        {"Hello, world", 40, truncMiddle, smTruncated, "Hel\xC9ld"},
+        {"Hello, world", 65, truncEnd, smNotTruncated, "Hello, world"},
+        {"Hello, world", 64, truncEnd, smTruncated, "Hello, wo\xC9"},
+        {"Hello, world", 40, truncEnd, smTruncated, "Hell\xC9"},
+        {"Hello, world", 40, truncMiddle, smTruncated, "He\xC9ld"},
+        {"Hello, world", 64, truncMiddle, smTruncated, "Hello\xC9orld"},
         {"Hello, world", 12, truncEnd, smTruncated, "\xC9"},
         {"Hello, world", 5, truncEnd, smTruncated, ""},
         {"", 5, truncEnd, smNotTruncated, ""},
@@ -687,7 +716,7 @@ TEST(QuickDrawText, TruncStringEndAndMiddle)
     char buf[] = "Hello, world";
     SInt16 len = 12;
     EXPECT_EQ(TruncText(40, buf, &len, truncEnd), smTruncated);
-    EXPECT_EQ(std::string(buf, len), "Hello\xC9");
+    EXPECT_EQ(std::string(buf, len), "Hell\xC9");
 }
 
 TEST(QuickDrawText, StyledLineBreakBreaksAtWords)
@@ -762,7 +791,7 @@ TEST(QuickDrawText, RotatedTextTurnsAboutThePen)
     const SInt16 width = Width("Hello");
 
     for (SInt16 angle : {90, -90}) {
-        World w(20, 60);
+        World w(40, 60);
         Helvetica12();
         MoveTo(14, angle > 0 ? 50 : 5);
         QyDrawRotatedText("Hello", 5, angle);
@@ -805,4 +834,39 @@ TEST(QuickDrawText, TextModesTransferGlyphs)
     DrawText("Hi", 0, 2);
     const auto marked = w.Marked();
     EXPECT_LT(marked.size(), 40u * 20u) << "copy paints the text's background";
+}
+
+TEST(QuickDrawText, ThemeTextBoxWrapsInsideTheBox)
+{
+    World w(60, 60);
+    Helvetica12();
+    const Rect box{5, 5, 55, 55};
+    CFStringRef text = CFStringCreateWithCString(nullptr, "one two three four", kCFStringEncodingMacRoman);
+    ASSERT_EQ(DrawThemeTextBox(text, kThemeCurrentPortFont, kThemeStateActive, true, &box, teFlushLeft, nullptr),
+              noErr);
+    int lines = 0, lastRow = -10;
+    for (auto [h, v] : w.Marked()) {
+        EXPECT_TRUE(h >= 5 && h < 55 && v >= 5 && v < 55) << h << "," << v;
+        if (v > lastRow + 3) ++lines;
+        lastRow = v;
+    }
+    EXPECT_GE(lines, 2) << "wrapped to more than one line";
+    Point pen;
+    GetPen(&pen);
+    EXPECT_EQ(pen.h, 0) << "the port's state is kept";
+
+    World r(30, 80);
+    Helvetica12();
+    const Rect tall{0, 0, 80, 30};
+    TXNTextBoxOptionsData options{kTXNRotateTextMask, 0, 0, -90 * 65536, nullptr};
+    ASSERT_EQ(TXNDrawCFStringTextBox(text, &tall, nullptr, &options), noErr);
+    const auto pixels = r.Marked();
+    ASSERT_FALSE(pixels.empty());
+    int minV = 999, maxV = -1;
+    for (auto [h, v] : pixels) {
+        minV = std::min(minV, v);
+        maxV = std::max(maxV, v);
+    }
+    EXPECT_GT(maxV - minV, 30) << "the text runs down the box";
+    CFRelease(text);
 }

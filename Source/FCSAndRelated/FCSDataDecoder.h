@@ -1,0 +1,97 @@
+#pragma once
+// Decoding of FCS DATA buffers into the 16-bit channel arrays of a sample's
+// parameters, on the worker pool (worker function 2). The reader cuts the
+// DATA segment into buffers of whole events, describes each in an
+// MP_ReadData record and posts it; the worker converts every value of its
+// buffer and marks the buffer's slot free.
+#include "Platform/Toolbox/MacTypes.h"
+#include "SClass/ListsAndIterators/StPtrTNoCheck.h"
+#include "SClass/ListsAndIterators/TSArray.h"
+#include "Source/MultiProcessing/MPTaskController.h"
+
+class GParameter;
+struct PCEEntry;
+
+// The record handed to the compensation worker (function 1), embedded in
+// each MP_ReadData. The decoder uses only fFirstEvent and fLastEvent.
+struct MP_CompData {
+    SInt32 iThread = -1;          // worker slot of the compensation step; -1 until queued
+    SInt32 mode = 0;
+    SInt32 fFirstEvent = 0;       // index of the piece's first event in the sample
+    SInt32 fLastEvent = -1;       // index of its last event, inclusive
+    SInt32 rows = 0;
+    SInt32 columns = 0;
+    UInt8 randomize = 0;          // QY_RandomizeChannelValues
+    void* matrix = nullptr;
+    void* solver = nullptr;
+    void* sourceParms = nullptr;
+    void* compParms = nullptr;
+};
+
+// Conversion of a wide value into a channel (GParameter's fLogConversion).
+enum : SInt32 {
+    kConvertOnScale = 1,          // through the parameter's table or log/linear scale
+};
+
+// One DATA buffer for worker function 2. The reader fills every field
+// before posting; the worker writes only the scratch arrays, the channel
+// arrays for events fFirstEvent .. fLastEvent, fDecoded and *fBufferFree.
+struct MP_ReadData {
+    SInt32* fEventsPosted = nullptr;       // reader's bookkeeping
+    UInt8* fBufferFree = nullptr;          // the slot's free flag: set to 1 when done
+    UInt8 fDecoded = 0;                    // 1 once decoded
+    UInt8* fData = nullptr;                // first value of the first event
+    SInt32 fByteCount = 0;                 // bytes in the buffer
+    UInt8 fDataType = 1;                   // 1 "I", 2 "F", 3 "D", 4 "A"
+    TSArray<GParameter*>* fParms = nullptr;
+    TSArray<UInt16*>* fChannels = nullptr; // locked channel arrays, one per parameter
+    StPtrTNoCheck<UInt32>* fMasks = nullptr;
+    TSArray<SInt32>* fBits = nullptr;      // $PnB
+    TSArray<SInt32>* fRanges = nullptr;    // channel range of each parameter, as checked by the reader
+    UInt8 fByteOrder = 2;                  // 1 big-endian, 2 little-endian, 3 PDP-11 (3,4,1,2)
+    TSArray<SInt16>* fBytesPerValue = nullptr;  // 1, 2, 3, 4; 8 for "D"; digits for "A"
+    SInt32 fNParms = 0;
+    MP_CompData fComp;                     // fFirstEvent / fLastEvent: the buffer's events
+    float fCXPFactor = 1.0f;
+    // Scratch of the buffer's slot (fNParms entries each), filled by the worker.
+    PCEEntry** fTables = nullptr;
+    UInt8* fUseTable = nullptr;
+    double* fChannelRanges = nullptr;
+    double* fDecades = nullptr;
+    double* fLogOffsets = nullptr;
+    double* fGains = nullptr;
+    UInt8* fLogFlags = nullptr;
+    SInt32* fShifts = nullptr;
+    SInt32* fConvModes = nullptr;
+};
+
+// The mask of valid bits for a range: 2^k - 1 for the smallest 2^k not
+// below the range; all 32 bits for a range of 0 or of 2^31 and more.
+UInt32 FCSValueMask(SInt32 range);
+
+// Worker function 2: decodes the record's events, then sets fDecoded and the
+// slot's free flag. Never throws; answers false only for a record it cannot
+// decode (no arrays), having still set both flags.
+bool MP_ProcessData(void* record, MPProgress& progress, SInt32 workerNumber);
+
+// Registers worker function 2; the shell and the tests call it at start-up.
+void RegisterFCSWorkerFunctions();
+
+// Scratch storage for the scale settings of slots x parameters, shared out
+// to the records of each slot.
+class FCSDecodeScratch {
+public:
+    FCSDecodeScratch(SInt32 slots, SInt32 nParms);
+    bool IsValid() const { return fValid; }
+    // Points the record's scratch arrays at the slot's share.
+    void Assign(MP_ReadData& record, SInt32 slot);
+
+private:
+    SInt32 fSlots, fNParms;
+    bool fValid = false;
+    StPtrTNoCheck<PCEEntry*> fTables;
+    StPtrTNoCheck<UInt8> fUseTable;
+    StPtrTNoCheck<double> fChannelRanges, fDecades, fLogOffsets, fGains;
+    StPtrTNoCheck<UInt8> fLogFlags;
+    StPtrTNoCheck<SInt32> fShifts, fConvModes;
+};

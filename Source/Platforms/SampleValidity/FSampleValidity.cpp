@@ -1,0 +1,3 @@
+#include "Source/Platforms/SampleValidity/FSampleValidity.h"
+
+void FSampleValidity::CheckDataConsistency(FSample*) {}

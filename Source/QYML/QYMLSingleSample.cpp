@@ -1,0 +1,7 @@
+#include "Source/QYML/QYMLSingleSample.h"
+
+bool QYMLSingleSample::Evaluate(SString&, SString& result, bool)
+{
+    result.Clear();
+    return false;
+}

@@ -1,0 +1,345 @@
+#include "Source/FCSAndRelated/FCSDataDecoder.h"
+
+#include "Source/Sample/GParameter.h"
+#include "Source/Sample/PCETables.h"
+#include "Tests/Support/ServiceDoubles.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The decoder reads the conversion settings that the wide-data
+// reconfiguration normally gives a parameter.
+class DecodeParm : public GParameter {
+public:
+    DecodeParm() : GParameter(static_cast<FSample*>(nullptr)) {}
+    void SetWide(SInt16 shift, SInt16 mode)
+    {
+        f32BitShift = shift;
+        fLogConversion = mode;
+    }
+};
+
+struct ParmSpec {
+    SInt16 width;          // bytes per value
+    SInt32 range;          // channel range (also gives the mask)
+    SInt16 shift = 0;
+    SInt16 mode = 2;       // 1: on the scale
+    UInt8 log = 0;
+    double logOffset = 1;
+    float decades = 4;
+    float gain = 1;
+};
+
+// Everything one record needs, owning its arrays.
+class DecodeJob {
+public:
+    DecodeJob(const std::vector<ParmSpec>& specs, UInt8 dataType, UInt8 byteOrder, SInt32 events)
+        : mScratch(1, SInt32(specs.size())), mMasks(SInt32(specs.size()))
+    {
+        const SInt32 n = SInt32(specs.size());
+        for (SInt32 k = 0; k < n; ++k) {
+            const ParmSpec& s = specs[k];
+            auto p = std::make_unique<DecodeParm>();
+            p->SetDataLength(SInt16(s.width * 8));
+            p->SetAxisValues(s.log, s.logOffset, s.decades, s.range);
+            p->SetGain(s.gain);
+            p->SetWide(s.shift, s.mode);
+            mParmList[k] = p.get();
+            mRanges[k] = s.range;
+            mBits[k] = s.width * 8;
+            mWidths[k] = s.width;
+            mMasks[k] = FCSValueMask(s.range);
+            mStorage.emplace_back(size_t(events), UInt16(0xBEEF));
+            mChannels[k] = mStorage.back().data();
+            mParms.push_back(std::move(p));
+        }
+        mRecord.fBufferFree = &mFree;
+        mRecord.fDataType = dataType;
+        mRecord.fParms = &mParmList;
+        mRecord.fChannels = &mChannels;
+        mRecord.fMasks = &mMasks;
+        mRecord.fBits = &mBits;
+        mRecord.fRanges = &mRanges;
+        mRecord.fByteOrder = byteOrder;
+        mRecord.fBytesPerValue = &mWidths;
+        mRecord.fNParms = n;
+        mScratch.Assign(mRecord, 0);
+    }
+
+    // Decodes bytes as events first .. last on this thread.
+    bool Run(std::string bytes, SInt32 first, SInt32 last, SInt32 byteCount = -1)
+    {
+        mBytes = std::move(bytes);
+        mRecord.fData = reinterpret_cast<UInt8*>(mBytes.data());
+        mRecord.fByteCount = byteCount >= 0 ? byteCount : SInt32(mBytes.size());
+        mRecord.fComp.fFirstEvent = first;
+        mRecord.fComp.fLastEvent = last;
+        mRecord.fDecoded = 0;
+        mFree = 0;
+        return MP_ProcessData(&mRecord, mProgress, 0);
+    }
+
+    UInt16 At(SInt32 k, SInt32 event) const { return mStorage[k][event]; }
+    DecodeParm& Parm(SInt32 k) { return *mParms[k]; }
+    MP_ReadData& Record() { return mRecord; }
+    float Progress() const { return mProgress; }
+    UInt8 Free() const { return mFree; }
+
+private:
+    FCSDecodeScratch mScratch;
+    std::vector<std::unique_ptr<DecodeParm>> mParms;
+    TSArray<GParameter*> mParmList;
+    TSArray<UInt16*> mChannels;
+    StPtrTNoCheck<UInt32> mMasks;
+    TSArray<SInt32> mBits, mRanges;
+    TSArray<SInt16> mWidths;
+    std::vector<std::vector<UInt16>> mStorage;
+    std::string mBytes;
+    MP_ReadData mRecord;
+    UInt8 mFree = 0;
+    MPProgress mProgress;
+};
+
+std::string Bytes(std::initializer_list<int> list)
+{
+    std::string s;
+    for (int b : list) s.push_back(char(b));
+    return s;
+}
+
+std::string FloatBytes(float f, bool bigEndian)
+{
+    UInt32 u = std::bit_cast<UInt32>(f);
+    if (bigEndian) u = __builtin_bswap32(u);
+    return std::string(reinterpret_cast<const char*>(&u), 4);
+}
+
+std::string DoubleBytes(double d, bool bigEndian)
+{
+    UInt64 u = std::bit_cast<UInt64>(d);
+    if (bigEndian) u = __builtin_bswap64(u);
+    return std::string(reinterpret_cast<const char*>(&u), 8);
+}
+
+constexpr UInt8 kI = 1, kF = 2, kD = 3, kA = 4;
+constexpr UInt8 kBig = 1, kLittle = 2, kPDP = 3;
+
+struct ValueCase {
+    const char* what;
+    UInt8 type;
+    UInt8 order;
+    ParmSpec parm;
+    std::string bytes;
+    UInt16 expected;
+};
+
+class FCSDataDecoderTest : public ::testing::Test {
+protected:
+    void SetUp() override { TheFailedCheckDouble().reports.clear(); }
+};
+
+TEST_F(FCSDataDecoderTest, OneValueOfEachTypeWidthAndOrder)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<ValueCase> cases = {
+        {"8 bits", kI, kBig, {1, 256}, Bytes({0xC8}), 200},
+        {"16 bits big-endian", kI, kBig, {2, 65536}, Bytes({1, 2}), 258},
+        {"16 bits little-endian", kI, kLittle, {2, 65536}, Bytes({1, 2}), 513},
+        {"16 bits PDP-11 words are little-endian", kI, kPDP, {2, 65536}, Bytes({1, 2}), 513},
+        // 10 bits in 16: two-byte values are stored whole; the parameter masks on reading.
+        {"10 bits in 16 not masked here", kI, kLittle, {2, 1024}, Bytes({0x10, 0x42}), 0x4210},
+        {"24 bits little-endian shift 8", kI, kLittle, {3, 1 << 24, 8}, Bytes({1, 2, 3}), 0x0302},
+        {"24 bits big-endian shift 8", kI, kBig, {3, 1 << 24, 8}, Bytes({1, 2, 3}), 0x0102},
+        {"24 bits masked by range 1024", kI, kBig, {3, 1024}, Bytes({0xFF, 0xFF, 0xFF}), 1023},
+        {"32 bits big-endian", kI, kBig, {4, 65536}, Bytes({0, 0, 0x12, 0x34}), 0x1234},
+        {"32 bits little-endian", kI, kLittle, {4, 65536}, Bytes({0x34, 0x12, 0, 0}), 0x1234},
+        {"32 bits PDP-11 3,4,1,2", kI, kPDP, {4, 0, 8}, Bytes({0x01, 0x00, 0x45, 0x23}), 0x0123},
+        {"32 bits above the range keep the mask's bits", kI, kBig, {4, 1024}, Bytes({0xFF, 0xFF, 0x04, 0x01}), 0x0001},
+        {"32 bits range 1000 masks to 10 bits", kI, kBig, {4, 1000}, Bytes({0, 0, 0x07, 0xFF}), 1023},
+        {"32 bits shifted are not clamped", kI, kBig, {4, 0, 16}, Bytes({0xFF, 0xFF, 0, 0}), 0xFFFF},
+        {"32 bits negative shift moves left", kI, kBig, {4, 256, -2}, Bytes({0, 0, 0, 0x41}), 0x104},
+        {"float negative stores 0", kF, kBig, {4, 1024}, FloatBytes(-3.5f, true), 0},
+        {"float above the range pins", kF, kBig, {4, 1024}, FloatBytes(5000.f, true), 1023},
+        {"float truncates", kF, kLittle, {4, 1024}, FloatBytes(100.7f, false), 100},
+        {"float shifted", kF, kLittle, {4, 1024, 2}, FloatBytes(1000.f, false), 250},
+        {"float at 2^31 clamps to range - 1", kF, kBig, {4, 4096}, FloatBytes(2147483648.f, true), 4095},
+        {"float far above 2^31 clamps", kF, kBig, {4, 4096, 20}, FloatBytes(3e12f, true), 4095},
+        {"float NaN stores 0", kF, kBig, {4, 4096}, FloatBytes(nan, true), 0},
+        {"float PDP-11", kF, kPDP, {4, 1024},
+         [] {
+             const std::string le = FloatBytes(300.f, false);
+             return std::string{le[2], le[3], le[0], le[1]};
+         }(),
+         300},
+        {"float on a log scale", kF, kBig, {4, 1024, 0, 1, 1, 1.0, 4}, FloatBytes(100.f, true), 512},
+        {"float zero on a log scale", kF, kBig, {4, 1024, 0, 1, 1, 1.0, 4}, FloatBytes(0.f, true), 0},
+        {"float linear scale with gain", kF, kBig, {4, 1024, 0, 1, 0, 1.0, 4, 0.5f}, FloatBytes(301.f, true), 150},
+        {"float scale pins at the top", kF, kBig, {4, 1024, 0, 1, 0, 1.0, 4, 1.f}, FloatBytes(1e9f, true), 1023},
+        {"double big-endian", kD, kBig, {8, 1024}, DoubleBytes(123.9, true), 123},
+        {"double little-endian", kD, kLittle, {8, 1024}, DoubleBytes(77.0, false), 77},
+        {"double above 2^31 clamps", kD, kLittle, {8, 1024}, DoubleBytes(1e300, false), 1023},
+        {"double on a log scale", kD, kLittle, {8, 1024, 0, 1, 1, 1.0, 4}, DoubleBytes(1000.0, false), 768},
+        {"ASCII digits", kA, kBig, {4, 1024}, "  42", 42},
+        {"ASCII masked by the range", kA, kBig, {5, 1024}, "01025", 1},
+    };
+    for (const auto& c : cases) {
+        DecodeJob job({c.parm}, c.type, c.order, 1);
+        ASSERT_TRUE(job.Run(c.bytes, 0, 0)) << c.what;
+        EXPECT_EQ(job.At(0, 0), c.expected) << c.what;
+    }
+}
+
+TEST_F(FCSDataDecoderTest, MixedWidthsInOneEventAdvanceByEachWidth)
+{
+    // 8, 16, 32 and 24 bits, little-endian, two events.
+    const std::vector<ParmSpec> specs = {{1, 256}, {2, 65536}, {4, 65536}, {3, 65536}};
+    DecodeJob job(specs, kI, kLittle, 2);
+    const std::string event1 = Bytes({7, 0x34, 0x12, 0x78, 0x56, 0, 0, 0x01, 0x02, 0});
+    const std::string event2 = Bytes({255, 0xFF, 0xFF, 0x01, 0, 0, 0, 0xFF, 0xFF, 0});
+    ASSERT_TRUE(job.Run(event1 + event2, 0, 1));
+    EXPECT_EQ(job.At(0, 0), 7);
+    EXPECT_EQ(job.At(1, 0), 0x1234);
+    EXPECT_EQ(job.At(2, 0), 0x5678);
+    EXPECT_EQ(job.At(3, 0), 0x0201);
+    EXPECT_EQ(job.At(0, 1), 255);
+    EXPECT_EQ(job.At(1, 1), 0xFFFF);
+    EXPECT_EQ(job.At(2, 1), 1);
+    EXPECT_EQ(job.At(3, 1), 0xFFFF);
+}
+
+TEST_F(FCSDataDecoderTest, WritesOnlyItsOwnEventsAndReportsDone)
+{
+    DecodeJob job({{2, 1024}}, kI, kBig, 6);
+    ASSERT_TRUE(job.Run(Bytes({0, 1, 0, 2, 0, 3}), 2, 4));
+    EXPECT_EQ(job.At(0, 1), 0xBEEF);
+    EXPECT_EQ(job.At(0, 2), 1);
+    EXPECT_EQ(job.At(0, 4), 3);
+    EXPECT_EQ(job.At(0, 5), 0xBEEF);
+    EXPECT_EQ(job.Record().fDecoded, 1);
+    EXPECT_EQ(job.Free(), 1);
+    // Progress runs from 0 and stays below 1 at the last event.
+    EXPECT_GT(job.Progress(), 0.0f);
+    EXPECT_LT(job.Progress(), 1.0f);
+}
+
+TEST_F(FCSDataDecoderTest, ShortBufferDecodesOnlyTheWholeEventsItHolds)
+{
+    // The record claims 4 events of 4 bytes but the buffer holds 9 bytes:
+    // two whole events, never bytes past the end.
+    DecodeJob job({{2, 65536}, {2, 65536}}, kI, kBig, 4);
+    ASSERT_TRUE(job.Run(Bytes({0, 1, 0, 2, 0, 3, 0, 4, 9}), 0, 3));
+    EXPECT_EQ(job.At(0, 1), 3);
+    EXPECT_EQ(job.At(1, 1), 4);
+    EXPECT_EQ(job.At(0, 2), 0xBEEF);
+    EXPECT_EQ(job.At(1, 3), 0xBEEF);
+}
+
+TEST_F(FCSDataDecoderTest, RecordWithoutArraysIsRefusedButStillReleasesItsSlot)
+{
+    MP_ReadData record;
+    UInt8 freeFlag = 0;
+    record.fBufferFree = &freeFlag;
+    record.fNParms = 3;
+    MPProgress progress;
+    EXPECT_FALSE(MP_ProcessData(&record, progress, 1));
+    EXPECT_EQ(record.fDecoded, 1);
+    EXPECT_EQ(freeFlag, 1);
+    EXPECT_TRUE(TheFailedCheckDouble().reports.empty());
+}
+
+TEST_F(FCSDataDecoderTest, ConversionThroughTheLookupTableEqualsThePinnedScaleToChannel)
+{
+    GParameter::InitPCETables();
+    const bool saved = gPreComputeExponential;
+    gPreComputeExponential = true;
+    ParmSpec spec{4, 1024, 0, 1, 1, 1.0, 4};
+    DecodeJob job({spec}, kI, kBig, 1);
+    job.Parm(0).CreatePCETable(nullptr, 1);
+    ASSERT_TRUE(job.Parm(0).HasPCETable());
+    for (UInt32 v : {0u, 1u, 2u, 9u, 10u, 11u, 99u, 100u, 101u, 5000u, 9999u, 10000u, 65535u}) {
+        const UInt32 be = __builtin_bswap32(v);
+        ASSERT_TRUE(job.Run(std::string(reinterpret_cast<const char*>(&be), 4), 0, 0));
+        EXPECT_EQ(job.At(0, 0), job.Parm(0).ScaleToChannel(double(v), true)) << v;
+    }
+    // Floats take the same search.
+    DecodeJob floats({spec}, kF, kLittle, 1);
+    floats.Parm(0).CreatePCETable(nullptr, 1);
+    for (float x : {0.5f, 1.0f, 3.3f, 100.0f, 1234.5f, 9999.0f, 20000.0f}) {
+        ASSERT_TRUE(floats.Run(FloatBytes(x, false), 0, 0));
+        EXPECT_EQ(floats.At(0, 0), floats.Parm(0).ScaleToChannel(double(x), true)) << x;
+    }
+    job.Parm(0).DeletePCETable(false);
+    floats.Parm(0).DeletePCETable(false);
+    gPreComputeExponential = saved;
+}
+
+TEST_F(FCSDataDecoderTest, DecodingOnThePoolEqualsDecodingOnOneThread)
+{
+    RegisterFCSWorkerFunctions();
+    const SInt32 events = 50'000, perBuffer = 1024;
+    const std::vector<ParmSpec> specs = {{2, 1024}, {4, 1 << 20, 4}, {1, 256}, {3, 1 << 18, 2}};
+    const SInt32 bpe = 2 + 4 + 1 + 3;
+    std::string data(size_t(events) * bpe, '\0');
+    std::mt19937 rng(11);
+    for (auto& c : data) c = char(rng());
+
+    DecodeJob serial(specs, kI, kBig, events);
+    ASSERT_TRUE(serial.Run(data, 0, events - 1));
+
+    // The pooled read: one record per buffer, each with its own slot's scratch.
+    DecodeJob pooled(specs, kI, kBig, events);
+    const SInt32 buffers = (events + perBuffer - 1) / perBuffer;
+    FCSDecodeScratch scratch(buffers, SInt32(specs.size()));
+    ASSERT_TRUE(scratch.IsValid());
+    std::vector<MP_ReadData> records(buffers, pooled.Record());
+    std::vector<UInt8> freeFlags(buffers, 0);
+    MPTaskController pool(true);
+    MPTaskList list;
+    for (SInt32 b = 0; b < buffers; ++b) {
+        MP_ReadData& r = records[b];
+        r.fComp.fFirstEvent = b * perBuffer;
+        r.fComp.fLastEvent = std::min(events, (b + 1) * perBuffer) - 1;
+        r.fData = reinterpret_cast<UInt8*>(data.data()) + size_t(r.fComp.fFirstEvent) * bpe;
+        r.fByteCount = (r.fComp.fLastEvent - r.fComp.fFirstEvent + 1) * bpe;
+        r.fBufferFree = &freeFlags[b];
+        scratch.Assign(r, b);
+        MPTaskData item;
+        item.function = kMP_ProcessData;
+        item.record = &r;
+        pool.DoTask(item, list, false, true);
+    }
+    ASSERT_TRUE(pool.WaitForTasks(list, -1));
+    for (SInt32 b = 0; b < buffers; ++b) {
+        EXPECT_EQ(records[b].fDecoded, 1);
+        EXPECT_EQ(freeFlags[b], 1);
+    }
+    const MP_ReadData& r = pooled.Record();
+    for (SInt32 k = 0; k < SInt32(specs.size()); ++k) {
+        const UInt16* got = (*r.fChannels)[k];
+        for (SInt32 j = 0; j < events; ++j)
+            ASSERT_EQ(got[j], serial.At(k, j)) << "parameter " << k << " event " << j;
+    }
+}
+
+TEST(FCSValueMask, SmallestPowerOfTwoNotBelowTheRangeMinusOne)
+{
+    EXPECT_EQ(FCSValueMask(1024), 1023u);
+    EXPECT_EQ(FCSValueMask(1000), 1023u);
+    EXPECT_EQ(FCSValueMask(1025), 2047u);
+    EXPECT_EQ(FCSValueMask(1), 0u);
+    EXPECT_EQ(FCSValueMask(0), 0xFFFFFFFFu);
+    EXPECT_EQ(FCSValueMask(std::numeric_limits<SInt32>::min()), 0xFFFFFFFFu);
+    EXPECT_EQ(FCSValueMask(std::numeric_limits<SInt32>::max()), 0x7FFFFFFFu);
+}
+
+}  // namespace
