@@ -299,6 +299,25 @@ void GetClip(RgnHandle rgn)
     if (rgn) SetRegion(rgn, Current().clip);
 }
 
+RgnHandle GetPortClipRegion(CGrafPtr port, RgnHandle clipRgn)
+{
+    if (port && clipRgn) SetRegion(clipRgn, port->clip);
+    return clipRgn;
+}
+
+void SetPortClipRegion(CGrafPtr port, RgnHandle clipRgn)
+{
+    if (!port) return;
+    port->clip = RegionOf(clipRgn);
+    port->clipIsWide = false;
+}
+
+RgnHandle GetPortVisibleRegion(CGrafPtr port, RgnHandle visRgn)
+{
+    if (port && visRgn) SetRegion(visRgn, QDRegion(port->portRect));
+    return visRgn;
+}
+
 void GetPortClipRect(CGrafPtr port, Rect* r)
 {
     if (r) *r = port ? port->clip.Bounds() : Rect{0, 0, 0, 0};

@@ -147,6 +147,10 @@ void FillPoly(PolyHandle poly, const Pattern* pat);
 // Regions (the region type is the Qt-free one of Platform/Geometry).
 void SetClip(RgnHandle rgn);
 void GetClip(RgnHandle rgn);
+RgnHandle GetPortClipRegion(CGrafPtr port, RgnHandle clipRgn);
+void SetPortClipRegion(CGrafPtr port, RgnHandle clipRgn);
+// The port's pixels that exist (its rectangle).
+RgnHandle GetPortVisibleRegion(CGrafPtr port, RgnHandle visRgn);
 void FrameRgn(RgnHandle rgn);
 void PaintRgn(RgnHandle rgn);
 void EraseRgn(RgnHandle rgn);

@@ -294,3 +294,24 @@ void FCSDecodeScratch::Assign(MP_ReadData& record, SInt32 slot)
     record.fShifts = fShifts.Get() + base;
     record.fConvModes = fConvModes.Get() + base;
 }
+
+namespace {
+
+class HeadlessReadCompensation : public IReadCompensationService {
+public:
+    bool HasCompensator(FSample*) override { return false; }
+    void PreCompensate(FSample*, MP_CompData&, SInt32) override {}
+    bool LinkParameters(FSample*, TSArray<GParameter*>&) override { return false; }
+    void ClearLinks(FSample*) override {}
+    void ReleaseCompStructures(FSample*, MP_CompData&) override {}
+    void SetCompensated(FSample*) override {}
+};
+
+}  // namespace
+
+template <>
+IReadCompensationService& ServiceSlot<IReadCompensationService>::Default()
+{
+    static HeadlessReadCompensation sHeadless;
+    return sHeadless;
+}

@@ -4,11 +4,13 @@
 // DATA segment into buffers of whole events, describes each in an
 // MP_ReadData record and posts it; the worker converts every value of its
 // buffer and marks the buffer's slot free.
+#include "Platform/Framework/UServices.h"
 #include "Platform/Toolbox/MacTypes.h"
 #include "SClass/ListsAndIterators/StPtrTNoCheck.h"
 #include "SClass/ListsAndIterators/TSArray.h"
 #include "Source/MultiProcessing/MPTaskController.h"
 
+class FSample;
 class GParameter;
 struct PCEEntry;
 
@@ -95,3 +97,24 @@ private:
     StPtrTNoCheck<UInt8> fLogFlags;
     StPtrTNoCheck<SInt32> fShifts, fConvModes;
 };
+
+// What the reader needs of the compensation subsystem to compensate each
+// decoded buffer while later buffers are read (worker function 1 takes the
+// record's fComp). The headless default compensates nothing.
+class IReadCompensationService {
+public:
+    virtual ~IReadCompensationService() = default;
+    // The sample has a compensator (FSample::GetCompensatorID not 0).
+    virtual bool HasCompensator(FSample* sample) = 0;
+    // FSample::PreCompensate: fills the settings every record copies;
+    // throws to switch compensation off.
+    virtual void PreCompensate(FSample* sample, MP_CompData& setup, SInt32 slots) = 0;
+    // Points each compensated sample parameter at the event storage of the
+    // stream parameter of its name; false when one has no match (the caller
+    // shows notice 181 and clears the links).
+    virtual bool LinkParameters(FSample* sample, TSArray<GParameter*>& streamParms) = 0;
+    virtual void ClearLinks(FSample* sample) = 0;
+    virtual void ReleaseCompStructures(FSample* sample, MP_CompData& setup) = 0;
+    virtual void SetCompensated(FSample* sample) = 0;
+};
+using ReadCompensationService = ServiceSlot<IReadCompensationService>;

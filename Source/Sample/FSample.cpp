@@ -1,164 +1,305 @@
 #include "Source/Sample/FSample.h"
 
+#include "Platform/Toolbox/MacMemory.h"
+#include "SClass/ListsAndIterators/SwappableArrays.h"
+#include "SClass/MemoryMgmt/SMemoryManager.h"
 #include "Source/FCSAndRelated/FFCSHeader.h"
+#include "Source/Gates/FGateMgr.h"
+#include "Source/Groups/FGroup.h"
+#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "Source/Platforms/SampleValidity/FSampleValidity.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Sample/GEvNumParameter.h"
 #include "Source/Sample/GParameter.h"
+#include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
 
-#include <cmath>
+#include <cstring>
 
-FSample::FSample(FWorkspace* workspace) : fWorkspace(workspace) {}
+const SString kSampleURL("#File_URL");
+const SString kSampleURLServer("#File_RemoteServer");
+const SString kSampleURLPath("#File_RemotePath");
+const SString sQY_ParentDirectory("QY_ParentDirectory");
+const SString sQY_CXPScaleCorrection("QY_CXPScaleCorrection");
+const SString kText_Sample("Sample");
+const SString kOpenFormula("{{");
+const SString kCloseFormula("}}");
+
+namespace {
+
+FSample* sCurrentSample = nullptr;
+
+}  // namespace
+
+// ---- construction -------------------------------------------------------------------------------
+
+FSample::FSample(FWorkspace* workspace) { Init(workspace); }
+
+FSample::FSample(FSSpec& file, FWorkspace* workspace)
+{
+    Init(workspace);
+    SetSpecAndAlias(file);
+}
+
+FSample::FSample(SampleInfo* info, GParameter** parameters, FWorkspace* workspace)
+{
+    Init(workspace);
+    CopySampleInfo(*info, fSampleInfo);
+    if (fSampleInfo.sampleNumber.IsEmpty()) fSampleInfo.sampleNumber.Assign(fSampleInfo.sampleID.sampleID);
+    if (fSampleInfo.name.IsEmpty()) fSampleInfo.name.Assign(fSampleInfo.sampleNumber);
+    for (SInt16 i = 0; i < fSampleInfo.parameterCount; ++i) {
+        parameters[i]->SetSample(this);
+        fParameters.InsertItem(i, parameters[i]);
+    }
+    fHistograms.ExpandTo(fHistograms.GetUsedRows(), fSampleInfo.parameterCount);
+    MakeGateMgr();
+}
+
+FSample::FSample(SampleInfo* info, FWorkspace* workspace, GParameter** parameters)
+{
+    Init(workspace);
+    CopySampleInfo(*info, fSampleInfo);
+    for (SInt16 i = 0; i < fSampleInfo.parameterCount; ++i) {
+        parameters[i]->SetSample(this);
+        fParameters.InsertItem(i, parameters[i]);
+    }
+    fHistograms.ExpandTo(fHistograms.GetUsedRows(), fSampleInfo.parameterCount);
+    MakeGateMgr();
+}
+
+void FSample::Init(FWorkspace* workspace)
+{
+    SetPriority(7);
+    fFCSVersion = 0.0f;
+    fFCSHeader = nullptr;
+    fLoading = fDataLoaded = fCompensated = fEventCountSet = 0;
+    ClearAllConsistencyChecks();
+    fEventNumParm = nullptr;
+    fWorkspace = workspace;
+    std::memset(&fFileSpec, 0, sizeof(fFileSpec));
+    fNode = nullptr;
+    fNodeRefCount = 0;
+    InitSampleInfo(fSampleInfo);
+    SetFileLocator(kFileLocMacAlias);
+    SetSampleID(0, 0, 0);
+    fDerivationSpecs = new DerivedParameterArray(nullptr, 0);
+    GenericPreferences* prefs = SamplePreferences();
+    PreferencesRecord defaults;
+    const PreferencesRecord& r = prefs ? *prefs->GetPreferenceSource(DT_32BitLogScaleTopEnd) : defaults;
+    f32BitLogScaleTopEnd = r.DT_32BitLogScaleTopEnd;
+    f32BitFirstChannel = r.DT_32BitFirstChannel;
+    f32BitTopDecadeOffset = r.DT_32BitTopDecadeOffset;
+    f32BitAreaDecades = r.DT_32BitAreaDecades;
+    f32BitOtherDecades = r.DT_32BitOtherDecades;
+    // The convert-to-log preferences (221-224) have no fields yet: nothing
+    // is converted.
+    fLogConversionFlags = 0;
+    fDefaultUncompTransform = 1;
+}
 
 FSample::~FSample()
 {
     GParameter** p = fParameters.GetData();
-    for (SInt32 i = 0; i < fParameters.GetCount(); ++i) delete p[i];
+    for (SInt32 i = 0; i < fParameters.GetCount(); ++i) {
+        if (p[i] == fEventNumParm) fEventNumParm = nullptr;
+        delete p[i];
+        // The histograms of column i go with the histogram cache.
+    }
+    fParameters.Clear();
+    delete fEventNumParm;
+    fEventNumParm = nullptr;
+    if (fFCSHeader != nullptr) fFCSHeader->DeleteExec();
+    fFCSHeader = nullptr;
+    delete fDerivationSpecs;
+    if (sCurrentSample == this) sCurrentSample = nullptr;
+}
+
+void FSample::InitSampleInfo(SampleInfo& info)
+{
+    info.eventCount = 0;
+    info.parameterCount = 0;
+    info.sampleID.Clear();
+    info.name.Clear();
+    info.sampleNumber.Clear();
+    info.locationKind = kFileLocNone;
+    info.compensationID = 0;
+}
+
+void FSample::CopySampleInfo(const SampleInfo& from, SampleInfo& to)
+{
+    to.eventCount = from.eventCount;
+    to.parameterCount = from.parameterCount;
+    to.sampleID = from.sampleID;
+    to.url.Assign(from.url);
+    to.name.Assign(from.name);
+    to.sampleNumber.Assign(from.sampleNumber);
+    to.locationKind = from.locationKind;
+    to.compensationID = from.compensationID;
+}
+
+void FSample::SetCurrentSample(FSample* sample) { sCurrentSample = sample; }
+
+FSample* FSample::GetCurrentSample() { return sCurrentSample; }
+
+GenericPreferences* FSample::SamplePreferences() const
+{
+    return PrefObj(fWorkspace ? fWorkspace->WorkspacePreferences() : nullptr);
+}
+
+// ---- identity and record ------------------------------------------------------------------------
+
+void FSample::SetNRows(SInt32 n)
+{
+    fSampleInfo.eventCount = n;
+    fEventCountSet = 1;
+    if (fGateMgr != nullptr) fGateMgr->SetNewRowCount(n);
+    if (fWorkspace != nullptr) fWorkspace->Refresh();
 }
 
 void FSample::SetSampleID(SInt32 reserved, SInt32 batch, SInt32 sample)
 {
-    fSampleID.reservedID = static_cast<UInt32>(reserved);
-    fSampleID.batchID = static_cast<UInt32>(batch);
-    fSampleID.sampleID = static_cast<UInt32>(sample);
+    fSampleInfo.sampleID.reservedID = static_cast<UInt32>(reserved);
+    fSampleInfo.sampleID.batchID = static_cast<UInt32>(batch);
+    fSampleInfo.sampleID.sampleID = static_cast<UInt32>(sample);
 }
 
-void FSample::AddParameter(GParameter* parameter, bool setSample)
+void FSample::ModifySampleIDForBatchIteration(FGroup* group, SInt32 n, SampleIDT& id)
 {
-    if (parameter == nullptr) return;
-    fParameters.InsertItem(fParameters.GetCount(), parameter);
-    if (setSample) parameter->SetSample(this);
+    if (n > 1) {
+        // The workspace's current group stands in for a null group once the
+        // workspace has groups; until then the position is unknown (-1).
+        const SInt32 position = group != nullptr ? group->GetIndexOf(id) : -1;
+        id.batchID = static_cast<UInt32>(position % n);
+    } else {
+        id.batchID = 0;
+    }
 }
 
-GParameter* FSample::GetParm(SInt16 index, bool)
+void FSample::SetCompensatorID(SInt32 matrix) { fSampleInfo.compensationID = matrix; }
+
+void FSample::GetDescriptor(SString& out) const
 {
-    if (index < 0 || index >= fParameters.GetCount()) return nullptr;
-    return fParameters.GetData()[index];
+    if (fNode != nullptr) {
+        fNode->GetName(out);
+    } else if (!fSampleInfo.name.IsEmpty()) {
+        out.Assign(fSampleInfo.name);
+    } else {
+        out.Assign(fFileSpec.name);
+    }
 }
 
-SInt32 FSample::FindParmIndex(GParameter* parameter) const
+void FSample::SetSpecAndAlias(const FSSpec& file)
 {
-    GParameter* const* p = fParameters.GetData();
-    for (SInt32 i = 0; i < fParameters.GetCount(); ++i)
-        if (p[i] == parameter) return i;
-    return -1;
+    fFileSpec = file;
+    fFileName.Assign(file.name);
 }
 
-GParameter* FSample::FindParmByName(const SString& name, bool)
+void FSample::SetNode(FSampleNode* node)
+{
+    if (fNode == nullptr) fNode = node;
+}
+
+bool FSample::WasDeleted() const { return fNode != nullptr && fNode->WasDeleted(); }
+
+void FSample::SetFCSHeader(FFCSHeader* header)
+{
+    // Null detaches the copy without releasing it (for its owner's use).
+    if (header != nullptr && fFCSHeader != nullptr) AssertionFailed("!fFCSHeader", __FILE__, __LINE__);
+    fFCSHeader = header;
+}
+
+bool FSample::HasDerivedParameters() const
+{
+    return fDerivationSpecs != nullptr && fDerivationSpecs->GetCount() > 0;
+}
+
+// ---- validity -----------------------------------------------------------------------------------
+
+void FSample::ClearAllConsistencyChecks()
+{
+    fTimeChecked = fTrendChecked = fRateChecked = kPending;
+}
+
+void FSample::VerifyValidity(bool clearFirst)
+{
+    if (clearFirst) ClearAllConsistencyChecks();
+    if (gTaskManager == nullptr) AssertionFailed("gTaskManager", __FILE__, __LINE__);
+    TaskInput input;
+    input.code = kSampleTaskValidity;
+    gTaskManager->AddTask(kSampleTaskTypeValidity, kSampleTaskPriorityValidity, this, input, nullptr,
+                          false);
+}
+
+// ---- tasks --------------------------------------------------------------------------------------
+
+void FSample::ExecuteTask(TaskInput& in, TaskOutput& out)
+{
+    switch (in.code) {
+    case kSampleTaskNodeDeleted:
+        BroadcastMessage(kSampleTaskNodeDeleted, fNode);
+        if (in.data != nullptr) DisposeHandle(in.data);
+        in.data = nullptr;
+        break;
+    case kSampleTaskValidity:
+        FSampleValidity::CheckDataConsistency(this);
+        if (in.data != nullptr) DisposeHandle(in.data);
+        in.data = nullptr;
+        break;
+    case kSampleTaskExport: {
+        Handle settings = in.data;
+        in.data = nullptr;
+        WriteTheFile(settings);
+        break;
+    }
+    case kSampleTaskConcatenate: {
+        Handle record = in.data;
+        in.data = nullptr;
+        Concatenate(record);
+        break;
+    }
+    default:
+        FGateOwner::ExecuteTask(in, out);
+        break;
+    }
+}
+
+SInt32 FSample::SampleLoaded(TaskInput&) { return DataStatus(); }
+
+SInt32 FSample::DataStatus() const { return fDataLoaded ? kTaskEventsInMemory : kTaskEventsNotLoaded; }
+
+void FSample::ExecutorSamples(TaskInput&, TSArray<FSample*>& samples)
+{
+    samples.Clear();
+    samples.InsertItem(0, this);
+}
+
+void FSample::WriteTheFile(char** settings)
+{
+    if (settings != nullptr) DisposeHandle(settings);
+}
+
+void FSample::Concatenate(char** record)
+{
+    if (record != nullptr) DisposeHandle(record);
+}
+
+// ---- purgeable ----------------------------------------------------------------------------------
+
+void FSample::Purge(SInt32)
 {
     GParameter** p = fParameters.GetData();
+    for (SInt32 i = 0; i < fParameters.GetCount(); ++i) p[i]->Purge();
+    fDataLoaded = 0;
+    fCompensated = 0;
+    SetPurged(true);
+}
+
+SInt64 FSample::GetSize() const
+{
+    SInt64 size = 0;
+    GParameter* const* p = fParameters.GetData();
     for (SInt32 i = 0; i < fParameters.GetCount(); ++i)
-        if (p[i]->IsNamed(name)) return p[i];
-    for (SInt32 i = 0; i < fParameters.GetCount(); ++i)
-        if (p[i]->IsNamedNoCase(name)) return p[i];
-    return nullptr;
-}
-
-bool FSample::GetKeywordValue(const SString& key, SString& value, bool noSort)
-{
-    value.Clear();
-    if (fFCSHeader == nullptr) return false;
-    return fFCSHeader->GetKeywordValue(key, value, noSort);
-}
-
-namespace {
-
-// The first of the keys present, upper-cased; empty when none is.
-SString FirstKeywordValue(FSample& sample, const char* const* keys, SInt32 n)
-{
-    SString value;
-    for (const char* const* k = keys; *k != nullptr; ++k) {
-        // '#' in the pattern stands for the parameter's number.
-        const SString pattern(*k);
-        const SInt32 hash = pattern.Find('#');
-        SString full, after;
-        pattern.Substring(full, 0, hash);
-        pattern.Substring(after, hash + 1);
-        full.Append(n);
-        full.Append(after);
-        if (sample.GetKeywordValue(full, value, false)) {
-            value.ToUpper();
-            return value;
-        }
-    }
-    value.Clear();
-    return value;
-}
-
-}  // namespace
-
-SInt16 FSample::DisplayPreference(GParameter* parameter)
-{
-    GenericPreferences* prefs = PrefObj(fWorkspace ? fWorkspace->WorkspacePreferences() : nullptr);
-    if (prefs != nullptr && prefs->GetPreferenceSource(DT_IgnoreFileScaling)->DT_IgnoreFileScaling) return 0;
-    const SInt32 index = FindParmIndex(parameter);
-    if (index < 0) return 0;
-    static const char* const kKeys[] = {"$P#D", "$P#DISPLAY", "P#DISPLAY", nullptr};
-    SString value = FirstKeywordValue(*this, kKeys, index + 1);
-    if (value.StartsWith("LIN")) return 1;
-    if (value.StartsWith("LOG")) return 2;
-    if (value.StartsWith("MANUAL")) {
-        SInt32 open = value.Find('(');
-        SString inner;
-        if (open >= 0 && value.Length() > open + 1) value.Substring(inner, open + 1, value.Length() - open - 2);
-        parameter->SetAmplifiers(inner);
-        return 2;
-    }
-    return 0;
-}
-
-void FSample::Get32BitConversionFactors(const SString& name, float& gain, float& areaDecades,
-                                        float& otherDecades, SInt16& shift, bool& manual,
-                                        bool& roundedUp)
-{
-    GenericPreferences* prefs = PrefObj(fWorkspace ? fWorkspace->WorkspacePreferences() : nullptr);
-    PreferencesRecord defaults;
-    const PreferencesRecord& r = prefs ? *prefs->GetPreferenceSource(DT_32BitFirstChannel) : defaults;
-    gain = static_cast<float>(r.DT_32BitFirstChannel);
-    areaDecades = r.DT_32BitAreaDecades;
-    otherDecades = r.DT_32BitOtherDecades;
-    shift = 18;
-    manual = false;
-    roundedUp = false;
-    GParameter* parameter = FindParmByName(name, false);
-    const SInt32 index = parameter ? FindParmIndex(parameter) : -1;
-    if (index >= 0) {
-        const SInt32 n = index + 1;
-        SString key("$P"), rangeText;
-        key.Append(n);
-        key.Append("R");
-        bool found = false;
-        if (SParameter::IsTime(name)) {
-            SString qyKey("QY_");
-            qyKey.Append(key);
-            found = GetKeywordValue(qyKey, rangeText, false);
-        }
-        if (!found) found = GetKeywordValue(key, rangeText, false);
-        double real = 0;
-        if (found && rangeText.CopyTo(real) == 1) {
-            if (real > 4000000000.0) {
-                shift = 32;
-            } else if (real >= 1) {
-                const UInt32 R = static_cast<UInt32>(real);
-                shift = static_cast<SInt16>(std::floor(std::log2(static_cast<double>(R))));
-                if (static_cast<UInt64>(R) > (UInt64{1} << shift)) {
-                    ++shift;
-                    roundedUp = true;
-                }
-            }
-        }
-        if (r.DT_32BitLogScaleTopEnd) {
-            const float d = GParameter::IsPulseArea(name) ? areaDecades : otherDecades;
-            gain = static_cast<float>(std::ldexp(1.0, shift) * std::pow(10.0, -(d + r.DT_32BitTopDecadeOffset)));
-        }
-        static const char* const kKeys[] = {"P#DISPLAY", "$P#DISPLAY", "$P#D", nullptr};
-        manual = FirstKeywordValue(*this, kKeys, n).StartsWith("MANUAL");
-    }
-    SString cyt;
-    if (GetKeywordValue(SString("$CYT"), cyt, false)) {
-        cyt.ToUpper();
-        if (cyt.StartsWith("YETI") && shift == 31) {
-            gain = 1.0f;
-            areaDecades = otherDecades = static_cast<float>(std::log10(std::ldexp(1.0, 31)));
-        }
-    }
+        if (p[i] != nullptr) size += p[i]->GetSize();
+    return size;
 }

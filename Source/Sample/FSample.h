@@ -250,6 +250,7 @@ protected:
     GenericPreferences* SamplePreferences() const;
     // The value of a keyword "$P" + n + letter (evaluated); false when absent.
     bool GetParmKeyword(SInt32 n, const char* letter, SString& value);
+    static SString ParmKeyText(SInt32 n, const char* letter);
     void TellNodeParmsInvalid(GParameter** parameters, SInt16 count);
 
     UInt8 fLoading = 0;

@@ -211,8 +211,42 @@ PopupMenuDouble& ThePopupMenuDouble()
     return sDouble;
 }
 
+bool NameQuestionDouble::AskForName(SInt16, SInt16, SString& name,
+                                    const std::function<NameDialogState(const SString&)>& check)
+{
+    proposals.emplace_back(name.Data(), static_cast<size_t>(name.Length()));
+    states.push_back(check(name));
+    if (names.empty())
+        return false;
+    const SString typed(names.front().c_str());
+    names.pop_front();
+    const NameDialogState state = check(typed);
+    states.push_back(state);
+    if (!state.okayEnabled)
+        return false;
+    name.Assign(typed);
+    return true;
+}
+
+bool NameQuestionDouble::Ask(const SString& prompt, const SString&, SString& answer)
+{
+    prompts.emplace_back(prompt.Data(), static_cast<size_t>(prompt.Length()));
+    if (answers.empty())
+        return false;
+    answer.Assign(answers.front().c_str());
+    answers.pop_front();
+    return true;
+}
+
+NameQuestionDouble& TheNameQuestionDouble()
+{
+    static NameQuestionDouble sDouble;
+    return sDouble;
+}
+
 void InstallServiceDoubles()
 {
+    NameQuestionService::Install(&TheNameQuestionDouble());
     PopupMenuService::Install(&ThePopupMenuDouble());
     EventPumpService::Install(&TheEventPumpDouble());
     TaskProgressWindowService::Install(&TheTaskProgressWindowDouble());

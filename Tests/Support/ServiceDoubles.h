@@ -204,6 +204,27 @@ public:
 
 PopupMenuDouble& ThePopupMenuDouble();
 
+// Naming dialogs and typed questions: scripted answers, what was proposed.
+#include "Source/Platforms/Calibration/UNameQuestionService.h"
+
+class NameQuestionDouble : public INameQuestionService {
+public:
+    // Types the next scripted name (none left: cancels); a name the dialog
+    // would not accept ends it as a cancel.
+    bool AskForName(SInt16 dialogID, SInt16 helpPage, SString& name,
+                    const std::function<NameDialogState(const SString&)>& check) override;
+    // The next scripted answer (none left: cancels).
+    bool Ask(const SString& prompt, const SString& defaultAnswer, SString& answer) override;
+    void Reset() { names.clear(); answers.clear(); proposals.clear(); states.clear(); prompts.clear(); }
+    std::deque<std::string> names;
+    std::deque<std::string> answers;
+    std::vector<std::string> proposals;
+    std::vector<NameDialogState> states;
+    std::vector<std::string> prompts;
+};
+
+NameQuestionDouble& TheNameQuestionDouble();
+
 void InstallServiceDoubles();
 
 // Directory of the repository, for fixtures: Tests/Fixtures/... and ../shared/data.

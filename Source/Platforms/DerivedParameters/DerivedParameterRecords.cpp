@@ -1,5 +1,6 @@
 #include "Source/Platforms/DerivedParameters/DerivedParameterRecords.h"
 
+#include "Platform/Framework/LException.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/MemoryMgmt/SMemoryManager.h"
 #include "SClass/Strings/SString.h"

@@ -582,6 +582,31 @@ TEST(QuickDrawOffscreen, CopyBitsModes)
     DisposeGWorld(source);
 }
 
+TEST(QuickDrawOffscreen, WorldsWithOffsetBoundsCopyByLocalCoordinates)
+{
+    GWorldPtr source = nullptr;
+    const Rect bounds{20, 10, 24, 14};   // top 20, left 10, 4 x 4
+    ASSERT_EQ(NewGWorld(&source, 32, &bounds, nullptr, nullptr, 0), noErr);
+    World w(4, 4);
+    SetGWorld(source, nullptr);
+    PenNormal();
+    Dot(11, 21);
+    RGBColor c;
+    GetCPixel(11, 21, &c);
+    EXPECT_EQ(c, kBlackC);
+    PixMapHandle pm = GetGWorldPixMap(source);
+    Rect pb;
+    EXPECT_EQ(*GetPixBounds(pm, &pb), bounds);
+    SetGWorld(w.Get(), nullptr);
+    const Rect src{21, 11, 23, 13}, dst{0, 0, 2, 2};
+    CopyBits(GetPortBitMapForCopyBits(source), GetPortBitMapForCopyBits(w.Get()), &src, &dst, srcCopy, nullptr);
+    EXPECT_EQ(w.Art(), Rows({"#...",
+                             "....",
+                             "....",
+                             "...."}));
+    DisposeGWorld(source);
+}
+
 TEST(QuickDrawOffscreen, CopyBitsScalesAndHonoursTheMask)
 {
     GWorldPtr source = nullptr;

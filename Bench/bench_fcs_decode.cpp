@@ -1,0 +1,233 @@
+// Decoding FCS DATA into 16-bit channels: files of 1,000,000 events x 20
+// parameters in each data type and byte order, read from the page cache in
+// buffers the way the reader does, decoded on the calling thread or on the
+// worker pool. Reports bytes and events per second.
+#include "Source/FCSAndRelated/FCSDataDecoder.h"
+#include "Source/Sample/GParameter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr SInt32 kEvents = 1'000'000;
+constexpr SInt32 kParms = 20;
+constexpr SInt32 kBufferBytes = 2000 * 1024;   // the default QY_FCSFileBufferSize
+
+enum Kind { kInt16, kInt32, kFloat, kDouble, kKinds };
+const char* const kKindNames[kKinds] = {"I16", "I32", "F", "D"};
+const SInt16 kWidth[kKinds] = {2, 4, 4, 8};
+const UInt8 kType[kKinds] = {1, 1, 2, 3};
+
+class DecodeParm : public GParameter {
+public:
+    DecodeParm() : GParameter(static_cast<FSample*>(nullptr)) {}
+    void SetShift(SInt16 shift)
+    {
+        f32BitShift = shift;
+        fLogConversion = 2;
+    }
+};
+
+std::string TempDir()
+{
+    static std::string dir = [] {
+        std::string d = (std::filesystem::temp_directory_path() / "qy-bench-decode-XXXXXX").string();
+        if (::mkdtemp(d.data()) == nullptr) std::abort();
+        return d;
+    }();
+    return dir;
+}
+
+// An FCS 3.0 file of the kind and byte order; written once per run.
+std::string DataFile(Kind kind, bool bigEndian, SInt32& dataBegin, SInt32& dataBytes)
+{
+    const SInt16 w = kWidth[kind];
+    dataBytes = kEvents * kParms * w;
+    std::string text = std::string("/$BYTEORD/") + (bigEndian ? "4,3,2,1" : "1,2,3,4") + "/$DATATYPE/" +
+                       "IIFD"[kind] + "/$MODE/L/$PAR/" + std::to_string(kParms) + "/$TOT/" +
+                       std::to_string(kEvents) + "/";
+    for (int i = 1; i <= kParms; ++i) {
+        const std::string p = "$P" + std::to_string(i);
+        text += p + "N/P" + std::to_string(i) + "/" + p + "B/" + std::to_string(w * 8) + "/" + p + "R/" +
+                (kind == kInt16 ? "65536" : "1048576") + "/" + p + "E/0,0/";
+    }
+    dataBegin = 58 + SInt32(text.size());
+    const std::string path = TempDir() + "/" + kKindNames[kind] + (bigEndian ? "-be" : "-le") + ".fcs";
+    if (std::filesystem::exists(path)) return path;
+
+    char header[128];
+    std::snprintf(header, sizeof header, "FCS3.0    %8d%8d%8d%8d%8d%8d", 58, dataBegin - 1, dataBegin,
+                  dataBegin + dataBytes - 1, 0, 0);
+    std::string data(size_t(dataBytes), '\0');
+    std::mt19937 rng(5);
+    char* out = data.data();
+    for (SInt32 i = 0; i < kEvents * kParms; ++i, out += w) {
+        const UInt32 r = rng();
+        UInt64 bits = 0;
+        switch (kind) {
+            case kInt16: bits = r & 0xFFFF; break;
+            case kInt32: bits = r & 0xFFFFF; break;
+            case kFloat: bits = std::bit_cast<UInt32>(float(r & 0xFFFFF) * 0.37f); break;
+            default: bits = std::bit_cast<UInt64>(double(r & 0xFFFFF) * 0.37); break;
+        }
+        for (SInt16 b = 0; b < w; ++b) {
+            const SInt16 shift = bigEndian ? (w - 1 - b) * 8 : b * 8;
+            out[b] = char((bits >> shift) & 0xFF);
+        }
+    }
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) std::abort();
+    std::fwrite(header, 1, 58, f);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fwrite(data.data(), 1, data.size(), f);
+    std::fclose(f);
+    return path;
+}
+
+MPTaskController& Pool()
+{
+    static MPTaskController* sPool = [] {
+        RegisterFCSWorkerFunctions();
+        return new MPTaskController(true);
+    }();
+    return *sPool;
+}
+
+// Reads the file's DATA in buffers of whole groups of 1024 events and
+// decodes them, like the reader: slots refilled as their workers finish.
+void BM_Decode(benchmark::State& state)
+{
+    const Kind kind = Kind(state.range(0));
+    const bool bigEndian = state.range(1) != 0;
+    const bool pooled = state.range(2) != 0;
+    SInt32 dataBegin = 0, dataBytes = 0;
+    const std::string path = DataFile(kind, bigEndian, dataBegin, dataBytes);
+
+    std::vector<std::unique_ptr<DecodeParm>> parms;
+    TSArray<GParameter*> parmList;
+    TSArray<UInt16*> channels;
+    TSArray<SInt32> bits, ranges;
+    TSArray<SInt16> widths;
+    StPtrTNoCheck<UInt32> masks(kParms);
+    std::vector<std::vector<UInt16>> storage(kParms, std::vector<UInt16>(kEvents));
+    for (SInt32 k = 0; k < kParms; ++k) {
+        auto p = std::make_unique<DecodeParm>();
+        p->SetDataLength(SInt16(kWidth[kind] * 8));
+        // Wide data as the reconfiguration leaves them: 4096 channels by a shift.
+        const SInt32 range = kind == kInt16 ? 65536 : 4096;
+        p->SetAxisValues(0, 1.0, 4.0f, range);
+        p->SetShift(kind == kInt16 ? 0 : 8);
+        parmList[k] = p.get();
+        channels[k] = storage[k].data();
+        bits[k] = kWidth[kind] * 8;
+        ranges[k] = range;
+        widths[k] = kWidth[kind];
+        masks[k] = FCSValueMask(kind == kInt16 ? 65536 : 1048576);
+        parms.push_back(std::move(p));
+    }
+
+    const SInt32 bytesPerEvent = kParms * kWidth[kind];
+    const SInt32 unit = bytesPerEvent * 1024;
+    const SInt32 bufferBytes = std::max(unit, kBufferBytes / unit * unit);
+    const SInt32 eventsPerBuffer = bufferBytes / bytesPerEvent;
+    const SInt32 totalBuffers = (kEvents - 1) / eventsPerBuffer + 1;
+    MPTaskController& pool = Pool();
+    const SInt32 slots = pooled ? std::min(pool.GetProcessorCount() + 4, totalBuffers) : 1;
+    std::vector<char> buffers(size_t(slots) * bufferBytes);
+    FCSDecodeScratch scratch(slots, kParms);
+    std::vector<MP_ReadData> records(slots);
+    std::vector<UInt8> freeFlags(slots);
+
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) {
+        state.SkipWithError("cannot open the data file");
+        return;
+    }
+    for (auto _ : state) {
+        MPTaskList list;
+        SInt32 posted = 0;
+        off_t offset = dataBegin;
+        std::fill(freeFlags.begin(), freeFlags.end(), 1);
+        while (posted < kEvents) {
+            for (SInt32 s = 0; s < slots && posted < kEvents; ++s) {
+                if (!std::atomic_ref<UInt8>(freeFlags[s]).load(std::memory_order_acquire)) continue;
+                freeFlags[s] = 0;
+                char* buffer = buffers.data() + size_t(s) * bufferBytes;
+                const ssize_t got = ::pread(fd, buffer, size_t(bufferBytes), offset);
+                if (got < bytesPerEvent) {
+                    state.SkipWithError("short read");
+                    break;
+                }
+                offset += got;
+                MP_ReadData& r = records[s];
+                r = MP_ReadData();
+                r.fBufferFree = &freeFlags[s];
+                r.fData = reinterpret_cast<UInt8*>(buffer);
+                r.fByteCount = SInt32(got);
+                r.fDataType = kType[kind];
+                r.fParms = &parmList;
+                r.fChannels = &channels;
+                r.fMasks = &masks;
+                r.fBits = &bits;
+                r.fRanges = &ranges;
+                r.fByteOrder = bigEndian ? 1 : 2;
+                r.fBytesPerValue = &widths;
+                r.fNParms = kParms;
+                r.fComp.fFirstEvent = posted;
+                r.fComp.fLastEvent = std::min(posted + SInt32(got) / bytesPerEvent, kEvents) - 1;
+                scratch.Assign(r, s);
+                posted = r.fComp.fLastEvent + 1;
+                MPTaskData item;
+                item.function = kMP_ProcessData;
+                item.record = &r;
+                pool.DoTask(item, list, !pooled, false);
+            }
+            if (pooled && posted < kEvents) pool.WaitForAnyTask(list);
+        }
+        pool.WaitForTasks(list, -1);
+        benchmark::DoNotOptimize(storage[kParms - 1][kEvents - 1]);
+    }
+    ::close(fd);
+    state.SetBytesProcessed(SInt64(state.iterations()) * dataBytes);
+    state.counters["events/s"] =
+        benchmark::Counter(double(kEvents), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["threads"] = pooled ? pool.GetProcessorCount() : 1;
+    state.SetLabel(std::string(kKindNames[kind]) + (bigEndian ? " big-endian" : " little-endian") +
+                   (pooled ? " pool" : " 1 thread"));
+}
+
+void DecodeArgs(benchmark::internal::Benchmark* b)
+{
+    for (int kind = 0; kind < kKinds; ++kind)
+        for (int big = 0; big <= 1; ++big)
+            for (int pooled = 0; pooled <= 1; ++pooled)
+                b->Args({kind, big, pooled});
+}
+
+BENCHMARK(BM_Decode)->Apply(DecodeArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Removes the files written by this run.
+struct Cleanup {
+    ~Cleanup()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(TempDir(), ec);
+    }
+} sCleanup;
+
+}  // namespace
+
+BENCHMARK_MAIN();

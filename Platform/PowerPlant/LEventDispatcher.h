@@ -1,0 +1,30 @@
+#pragma once
+// Takes events from the pump and sends them where they go: mouse-downs to
+// the window under them, keys to the target commander, idle time to the
+// periodicals.
+#include "Platform/Framework/UEventPump.h"
+#include "Platform/PowerPlant/PP_Types.h"
+
+class LEventDispatcher {
+public:
+    // One pass: waits at most inSleepTicks for an event allowed at the
+    // current level, dispatches it (or gives idle time); answers whether an
+    // event was handled.
+    static Boolean ProcessNextEvent(UInt32 inSleepTicks = 0);
+    static void DispatchEvent(const EventRecord& inMacEvent);
+    static void EventMouseDown(const EventRecord& inMacEvent);
+    static void EventKeyDown(const EventRecord& inMacEvent);
+    static void UseIdleTime(const EventRecord& inMacEvent);
+};
+
+// Installs the pump over Qt (making the application object when there is
+// none yet); tests then drive it with real widget events or queued records.
+void InstallQtEventPump();
+// Makes the application object when there is none (offscreen in tests).
+void EnsureQtApplication();
+
+// Test input: a real press and release posted to the pane's widget (the
+// next pass that admits mouse events delivers them), or a click event
+// record queued at the centre of the pane.
+Boolean InjectWidgetClick(class LPane* inPane);
+void PostClickAt(class LPane* inPane);

@@ -1,0 +1,62 @@
+#pragma once
+// The standard controls: push buttons, check boxes and static captions.
+#include "Platform/PowerPlant/LControl.h"
+
+#include <string>
+
+// A button; a click broadcasts its message with no value change.
+class LStdButton : public LControl {
+public:
+    enum { class_ID = 'pbut' };
+    LStdButton(const SPaneInfo& inPaneInfo, MessageT inMessage, ConstStr255Param inTitle);
+    explicit LStdButton(LStream* inStream);
+    StringPtr GetDescriptor(Str255 outDescriptor) const override;
+    void SetDescriptor(ConstStr255Param inDescriptor) override;
+    // The default button of a dialog draws its ring.
+    void SetDefaultButton(Boolean inDefault);
+    Boolean IsDefaultButton() const { return mIsDefault; }
+
+protected:
+    void HotSpotResult(ControlPartCode inHotSpot) override;
+    void CreateWidgetSelf() override;
+    std::string mTitle;  // Mac Roman
+    Boolean mIsDefault = false;
+};
+
+class LPushButton : public LStdButton {
+public:
+    enum { class_ID = 'push' };
+    using LStdButton::LStdButton;
+};
+
+// A check box: a click toggles the value and broadcasts it.
+class LStdCheckBox : public LControl {
+public:
+    enum { class_ID = 'cbox' };
+    LStdCheckBox(const SPaneInfo& inPaneInfo, MessageT inMessage, SInt32 inValue,
+                 ConstStr255Param inTitle);
+    explicit LStdCheckBox(LStream* inStream);
+    StringPtr GetDescriptor(Str255 outDescriptor) const override;
+    void SetDescriptor(ConstStr255Param inDescriptor) override;
+
+protected:
+    void HotSpotResult(ControlPartCode inHotSpot) override;
+    void ValueChanged() override;
+    void CreateWidgetSelf() override;
+    std::string mTitle;
+};
+
+// Static text.
+class LCaption : public LPane {
+public:
+    enum { class_ID = 'capt' };
+    LCaption(const SPaneInfo& inPaneInfo, ConstStr255Param inText);
+    explicit LCaption(LStream* inStream);
+    StringPtr GetDescriptor(Str255 outDescriptor) const override;
+    void SetDescriptor(ConstStr255Param inDescriptor) override;
+
+protected:
+    void CreateWidgetSelf() override;
+    std::string mText;  // Mac Roman
+};
+typedef LCaption LStaticText;

@@ -1,0 +1,101 @@
+#pragma once
+// Windows: the top view of a pane tree and a commander, over a top-level
+// widget. The framework keeps its own front-to-back list of windows.
+#include "Platform/PowerPlant/LCommander.h"
+#include "Platform/PowerPlant/LView.h"
+
+#include <string>
+#include <vector>
+
+enum EWindowKind : UInt8 {
+    windowKind_Document = 0,
+    windowKind_Dialog = 1,      // movable modal
+    windowKind_Modal = 2,
+    windowKind_Floating = 3,
+    windowKind_Plain = 4,
+};
+
+// Window attributes.
+enum : UInt32 {
+    windAttr_CloseBox = 0x0001,
+    windAttr_Resizable = 0x0002,
+    windAttr_Zoomable = 0x0004,
+    windAttr_Modal = 0x0008,
+    windAttr_Floating = 0x0010,
+    windAttr_Targetable = 0x0020,
+    windAttr_HideOnSuspend = 0x0040,
+};
+
+class LWindow : public LView, public LCommander {
+public:
+    enum { class_ID = 'wind' };
+
+    LWindow();
+    explicit LWindow(LStream* inStream);
+    ~LWindow() override;
+
+    // Builds window layout inWindowID with inSuper as its super-commander.
+    static LWindow* CreateWindow(ResIDT inWindowID, LCommander* inSuper);
+
+    // Global content bounds.
+    void GetGlobalBounds(Rect& outBounds) const;
+    virtual void DoSetBounds(const Rect& inBounds);
+    void DoSetPosition(Point inTopLeft);
+    void GetMinMaxSize(Rect& outMinMax) const { outMinMax = mMinMaxSize; }
+    void SetMinMaxSize(const Rect& inMinMax) { mMinMaxSize = inMinMax; }
+    void GetStandardSize(SDimension16& outSize) const { outSize = mStandardSize; }
+    void SetStandardSize(const SDimension16& inSize) { mStandardSize = inSize; }
+    // Border offsets of the frame around the content (window-manager frame).
+    void GetStructureOffsets(Rect& outOffsets) const;
+
+    StringPtr GetDescriptor(Str255 outDescriptor) const override;
+    void SetDescriptor(ConstStr255Param inDescriptor) override;
+    std::string GetTitleUTF8() const;
+
+    EWindowKind GetKind() const { return mKind; }
+    Boolean HasAttribute(UInt32 inAttr) const { return (mAttributes & inAttr) != 0; }
+    void SetAttribute(UInt32 inAttr) { mAttributes |= inAttr; }
+    void ClearAttribute(UInt32 inAttr) { mAttributes &= ~inAttr; }
+
+    // On screen (Show/Hide) and in front (Select).
+    void Show() override;
+    void Hide() override;
+    virtual void Select();
+    Boolean IsFront() const;
+    virtual void AttemptClose();
+    virtual void DoClose();
+    virtual Boolean ObeyCommand(CommandT inCommand, void* ioParam) override;
+    void FindCommandStatus(CommandT inCommand, Boolean& outEnabled, Boolean& outUsesMark,
+                           UInt16& outMark, Str255 outName) override;
+    Boolean AllowBeTarget() override { return HasAttribute(windAttr_Targetable); }
+
+    // Mouse-down in the content at a global point.
+    virtual void ClickInContent(const EventRecord& inMacEvent);
+    // The deepest pane at a global point (the window itself when none).
+    LPane* FindPaneAtGlobal(Point inGlobal) const;
+
+    // Front-to-back list of windows (visible or not).
+    static const std::vector<LWindow*>& WindowList();
+    static LWindow* FrontWindow();  // the front visible one
+    static LWindow* FindWindowAtGlobal(Point inGlobal);
+
+    // Renders the window into a PNG file; false on failure.
+    Boolean WriteImagePNG(const char* inPathUTF8);
+
+    void RealizeWidget() override;
+    void SyncWidgetGeometry() override;
+
+protected:
+    void FinishCreateSelf() override;
+    void CreateWidgetSelf() override;
+    void PutOnDuty(LCommander* inNewTarget) override;
+    void TakeOffDuty() override;
+
+    EWindowKind mKind = windowKind_Document;
+    UInt32 mAttributes = windAttr_CloseBox | windAttr_Targetable;
+    Rect mGlobalBounds = {40, 40, 240, 340};  // top, left, bottom, right
+    Rect mMinMaxSize = {50, 50, 32000, 32000};
+    SDimension16 mStandardSize = {0, 0};
+    Str255 mTitle = {0};
+    PaneIDT mInitialTarget = 0;
+};

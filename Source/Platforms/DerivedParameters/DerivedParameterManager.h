@@ -1,0 +1,102 @@
+#pragma once
+// The derived parameters of one sample: creating definition records of each
+// kind, turning them into parameters of the sample, looking them up, keeping
+// names unique and deleting them. These are the sample's operations; they
+// live here, on the sample's array of definitions (fDerivationSpecs), until
+// the sample carries them itself.
+#include "SClass/ListsAndIterators/SwappableArrays.h"
+#include "SClass/Strings/SString.h"
+#include "Source/Platforms/DerivedParameters/DerivedParameterCommon.h"
+
+#include <memory>
+
+class FSample;
+class GParameter;
+class SStringArray;
+class SXMLElement;
+struct CalibrationStandard;
+
+// Prefix of a parameter in a prepared formula ("QY_Parmx_" + list index, or
+// + "#" for the event number).
+extern const char* const kQYParmNamePlaceHolderStart;
+// Longest formula TestAlgebra accepts.
+constexpr SInt32 kMaxDerivedFormulaLength = 250;
+
+// Results of AddNewDerivedParm.
+enum : UInt8 {
+    kDPReplacedParameter = 0,   // added, replacing a derived parameter of the same name
+    kDPAddedParameter = 1,      // added under a new name
+    kDPNotAdded = 2,            // the record failed its check; the sample is unchanged
+};
+
+class DerivedParameterManager {
+public:
+    explicit DerivedParameterManager(FSample& sample);
+    virtual ~DerivedParameterManager();
+    DerivedParameterManager(const DerivedParameterManager&) = delete;
+    DerivedParameterManager& operator=(const DerivedParameterManager&) = delete;
+
+    DerivedParameterArray& GetDerivationSpecs() { return *fDerivationSpecs; }
+    FSample& GetSample() { return fSample; }
+
+    virtual bool HasParmOfType(DPType type);
+    virtual void DeleteAllDerivedParms();
+    virtual void DeleteDerivedParms(DPType type);
+    virtual void DeleteDerivedParameter(GParameter* parameter);
+    // record: a block from NewDPRecord (its size is its block size); a copy
+    // is kept, the caller still frees it.
+    virtual UInt8 AddNewDerivedParm(char* record);
+    virtual SInt16 GetDerivedSpecNumber(GParameter* parameter);
+    virtual bool GetAlgebraicSpecification(GParameter* parameter, SString& text);
+    virtual bool GetAlgebraicSpecification(SInt16 index, SString& text, float gain);
+    virtual char* CopyDerivedParmSpec(SInt16 index);
+    virtual void MakeParameterNameUnique(SString& name);
+    virtual void AddDerivedParms();
+    virtual char* CreateTimeParameterSpec();
+    virtual char* CreateSumParameterSpec(GParameter* a, GParameter* b);
+    virtual char* CreateCalibParameterSpec(CalibrationStandard& standard);
+    virtual char* CreateGainOffsetParameterSpec(GParameter* source, float gain, float offset);
+    virtual char* CreateAlgebraicParameterSpec(SString& formula, SString& name, SString& label, bool log,
+                                               SInt16 range, double offset, float decades, float gain);
+    virtual char* CreatePCAParameterSpec(SString& specification, SString& name, SString& label, bool log,
+                                         SInt16 range, double offset, float decades, float gain);
+    virtual char* CreateSampleQCParameterSpec(SStringArray& ignore);
+    virtual void RemoveDerivedParms();
+    virtual void AddDerivedParm(SInt16 index);
+    virtual void AddQCParm(SStringArray& ignore);
+    // error may be null.
+    virtual bool TestAlgebra(SString& formula, SString* error);
+    virtual bool HasDerivedParameters() { return fDerivationSpecs->GetCount() > 0; }
+    virtual void AddCalibratedParameter(SInt32 standardIndex);
+    virtual bool GetElapsedTime(SInt32& seconds);
+    virtual void SetTimeParameterInfo(DerivedParameterCommon* record, SInt32 seconds);
+    virtual SInt32 GetElapsedTimeFromUser();
+    // Rewrites an upper-cased formula in place.
+    virtual void DP_ReplaceParameterNames(SString& formula);
+    virtual void StreamDerivedParametersToXML(SXMLElement* parent);
+    virtual void StreamDerivedParametersFromXML(SXMLElement* parent);
+    virtual bool DeletetSNEParms(const SString& base);
+    virtual bool DeletePCAParms(const SString& base);
+    virtual bool DeleteLDAParms(const SString& base);
+
+protected:
+    // The sample's node is told that its parameters changed and updates its
+    // dimension menus; the group manager re-applies the group analyses.
+    // Nothing here until the analysis tree exists.
+    virtual void NodeParametersChanged() {}
+    virtual void UpdateDimensionMenus() {}
+    virtual void ReAddAllGroupAnalyses() {}
+
+    // Placeholders as DP_ReplaceParameterNames writes them, leaving out the
+    // parameter skip (checked before it is replaced).
+    void ReplaceParameterNames(SString& formula, GParameter* skip);
+    bool TestAlgebra(SString& formula, SString* error, GParameter* skip);
+    // Checks a record before it is added; true when it may be added.
+    bool ValidateNewRecord(char* record, UInt32 size, GParameter* replaced);
+    // Removes the parameter at list index from the sample and destroys it.
+    void DestroyParameterAt(SInt32 index);
+
+private:
+    FSample& fSample;
+    std::unique_ptr<DerivedParameterArray> fDerivationSpecs;
+};

@@ -1,0 +1,307 @@
+// The sample's keywords: reading (with the computed keyword and QYML
+// values), changing (with the effect on parameters, workspace and
+// listeners), attributes, and the corrections for some instruments' files.
+#include "Source/Sample/FSample.h"
+
+#include "Source/FCSAndRelated/FCSKeywords.h"
+#include "Source/FCSAndRelated/FFCSHeader.h"
+#include "Source/LayoutEditor/FLayoutEditor.h"
+#include "Source/Parser/Parser.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/QYML/QYMLSingleSample.h"
+#include "Source/Sample/GParameter.h"
+#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr const char* kQYMLPrefix = "QYML=";
+constexpr SInt32 kQYMLPrefixLength = 5;
+
+// Message of StatisticChanged.
+constexpr MessageT kStatisticChangedMessage = 'SDel';
+
+bool StartsWithAny(const SString& a, const SString& b, const char* const* prefixes)
+{
+    for (const char* const* p = prefixes; *p != nullptr; ++p)
+        if (a.StartsWith(*p) || b.StartsWith(*p)) return true;
+    return false;
+}
+
+// The first of the keys present, upper-cased; empty when none is.
+SString FirstKeywordValue(FSample& sample, const char* const* keys, SInt32 n)
+{
+    SString value;
+    for (const char* const* k = keys; *k != nullptr; ++k) {
+        // '#' in the pattern stands for the parameter's number.
+        const SString pattern(*k);
+        const SInt32 hash = pattern.Find('#');
+        SString full, after;
+        pattern.Substring(full, 0, hash);
+        pattern.Substring(after, hash + 1);
+        full.Append(n);
+        full.Append(after);
+        if (sample.GetKeywordValue(full, value, false)) {
+            value.ToUpper();
+            return value;
+        }
+    }
+    value.Clear();
+    return value;
+}
+
+}  // namespace
+
+// ---- reading ------------------------------------------------------------------------------------
+
+bool FSample::GetKeywordValue(const SString& name, SString& value, bool raw)
+{
+    if (name.StartsWith("QY_") && name.IsEqualCaseless(sQY_ParentDirectory)) {
+        value.Clear();
+        FSSpec parent;
+        if (fFileSpec.path[0] != '\0' && FSpGetParentFolder(&fFileSpec, &parent) == noErr)
+            value.Assign(parent.name);
+        return true;
+    }
+    if (fFCSHeader == nullptr) {
+        value.Clear();
+        return false;
+    }
+    const bool found = fFCSHeader->GetKeywordValue(name, value, false);
+    if (raw || !found) return found;
+    if (value.StartsWith(kQYMLPrefix)) {
+        value.Delete(0, kQYMLPrefixLength);
+        // Keyword values come from data files: the translator evaluates them
+        // for this sample only and never reaches files, commands or the
+        // network. Until it exists the text is kept as it is.
+        QYMLSingleSample translator(this);
+        SString evaluated;
+        if (translator.Evaluate(value, evaluated, false)) {
+            GenericPreferences* prefs = SamplePreferences();
+            const SInt32 sigFigs = prefs ? prefs->GetSigFigs() : 3;
+            SString open(kOpenFormula), close(kCloseFormula), replaced;
+            Parser::CompositeEvaluate(evaluated, open, close, sigFigs, replaced);
+            value.Assign(replaced);
+        }
+    }
+    return found;
+}
+
+bool FSample::AnyKeywordHasValue(const SString& text, unsigned char exact)
+{
+    if (fFCSHeader == nullptr) return false;
+    return fFCSHeader->AnyKeywordHasValue(text, exact != 0);
+}
+
+bool FSample::HasAttribute(const SString& name, SString& value)
+{
+    if (name.IsEmpty()) return true;
+    if (name.IsEqualCaseless(kText_Sample)) {
+        GetDescriptor(value);
+        return true;
+    }
+    return GetKeywordValue(name, value, false);
+}
+
+void FSample::GetAttributeValue(const SString& name, SString& value)
+{
+    if (name.IsEqualCaseless(kText_Sample)) {
+        GetDescriptor(value);
+        return;
+    }
+    if (!GetKeywordValue(name, value, false)) value.Clear();
+}
+
+bool FSample::AttributeValueMatch(const SString& name, const SString& value)
+{
+    SString attribute;
+    GetAttributeValue(name, attribute);
+    // The attribute is held in a 257-byte string.
+    if (attribute.Length() > 255) attribute.Delete(255, attribute.Length() - 255);
+    return attribute.IsEqualCaseless(value);
+}
+
+bool FSample::CalculateQYML(SString& text, SString& result, SInt32, bool computeNow)
+{
+    result.Clear();
+    QYMLSingleSample translator(this);
+    SString translated;
+    const bool done = translator.Evaluate(text, translated, computeNow);
+    if (done) result.Assign(translated);
+    return done;
+}
+
+// ---- changing -----------------------------------------------------------------------------------
+
+bool FSample::SetKeywordValue(const SString& name, const SString& value, bool quiet, bool keepNodeData)
+{
+    SString current;
+    if (GetKeywordValue(name, current, false) && current.IsEqual(value)) return true;
+
+    const SInt32 n = IsParameterKeyword(name);
+    if (n > 0 && name.Length() > 0) {
+        SString parmName;
+        GetParmKeyword(n, "N", parmName);
+        GParameter* p = FindParmByName(parmName, false);
+        if (p != nullptr) {
+            const char letter = name.Data()[name.Length() - 1];
+            const bool touchesData = letter == 'E' || letter == 'G' || letter == 'N' || letter == 'S';
+            if (touchesData && !keepNodeData) TellNodeParmsInvalid(&p, 1);
+            switch (letter) {
+            case 'E':
+                p->SetAmplifiers(value);
+                break;
+            case 'G': {
+                GenericPreferences* prefs = SamplePreferences();
+                const bool ignore = prefs && prefs->GetPreferenceSource(QY_IgnorePnGKeyword)->QY_IgnorePnGKeyword;
+                p->SetGain(ignore ? SString("1.") : value);
+                break;
+            }
+            case 'N':
+                if (p->GetKind() == kParmMeasured && CompensatedEquivalent(p) == nullptr &&
+                    UncompensatedEquivalent(p) == nullptr) {
+                    p->SetName(value);
+                    if (fWorkspace != nullptr) fWorkspace->AddStainChannelName(value);
+                }
+                break;
+            case 'S': {
+                p->SetStain(value);
+                GParameter* other = CompensatedEquivalent(p);
+                if (other == nullptr) other = UncompensatedEquivalent(p);
+                if (other != nullptr) other->SetStain(value);
+                break;
+            }
+            default:
+                break;
+            }
+            if (touchesData && !keepNodeData) {
+                TellNodeParmsInvalid(nullptr, 0);
+                FLayoutEditor* editor = fWorkspace ? fWorkspace->GetLayoutEditor() : nullptr;
+                if (editor != nullptr) editor->StatisticChanged(nullptr);
+            }
+            if (letter != 'E' && letter != 'G' && fNode != nullptr) fNode->UpdateDimensionMenu();
+        }
+    }
+
+    if (fWorkspace != nullptr) {
+        fWorkspace->AddKeyword(name, value);
+        fWorkspace->SetModified(true);
+    }
+    if (name.IsEmpty()) return true;
+    // Samples whose file has not been read have no store: nothing is kept.
+    if (fFCSHeader == nullptr) return false;
+    const bool added = fFCSHeader->SetKeywordValue(name, value);
+
+    if (fNode != nullptr && !WasDeleted() && !quiet) {
+        if (fWorkspace != nullptr) fWorkspace->SampleAttributesModified(this);
+        SampleChangeMessage message{fNode, name};
+        BroadcastMessage(kSampleChangedMessage, &message);
+        StatisticChanged(fNode);
+    }
+    return added;
+}
+
+void FSample::StatisticChanged(FSampleNode* node)
+{
+    BroadcastMessage(kStatisticChangedMessage, node);
+    FLayoutEditor* editor = fWorkspace ? fWorkspace->GetLayoutEditor() : nullptr;
+    if (editor != nullptr) editor->StatisticChanged(node);
+}
+
+// ---- corrections --------------------------------------------------------------------------------
+
+void FSample::FixKeywords()
+{
+    SString sys, cyt;
+    GetKeywordValue(SString(FCSKeywords[kFCS_SYS]), sys, false);
+    GetKeywordValue(SString(FCSKeywords[kFCS_CYT]), cyt, false);
+
+    static const char* const kTenBitMakers[] = {"Cytomics", "EXPO V2", "BCI", "CXP", nullptr};
+    if (StartsWithAny(sys, cyt, kTenBitMakers)) {
+        for (SInt16 i = 0; i < GetNParms(); ++i) {
+            GParameter* p = GetParm(i, false);
+            if (p == nullptr || p->GetDataLength() != 10) continue;
+            p->SetDataLength(16);
+            SetKeywordValue(ParmKeyText(i + 1, "B"), SString("16"), true, false);
+        }
+    }
+
+    GenericPreferences* prefs = SamplePreferences();
+    PreferencesRecord defaults;
+    const float F = prefs ? prefs->GetPreferenceSource(DT_DXPScalingFactor)->DT_DXPScalingFactor
+                          : defaults.DT_DXPScalingFactor;
+    static const char* const kScaledMakers[] = {"CXP", "Gallios", "Navios", nullptr};
+    if (F == 1.0f || !StartsWithAny(sys, cyt, kScaledMakers)) return;
+    // A file this system wrote carries the corrected scale already: a second
+    // correction would divide its offsets by F once more.
+    SString done;
+    if (GetKeywordValue(sQY_CXPScaleCorrection, done, true) && done.IsEqual(SString("Yes"))) return;
+
+    const float correction = GetCXPCorrection();
+    for (SInt16 i = 0; i < GetNParms(); ++i) {
+        GParameter* p = GetParm(i, false);
+        if (p == nullptr) continue;
+        GParameter* u = UncompensatedEquivalent(p);
+        if (p->GetDataLength() <= 16 && (u == nullptr || u->GetDataLength() <= 16)) continue;
+        p->SetGain(p->GetGain() * correction);
+        p->SetLogDecadesOffset(p->GetDecades(), static_cast<float>(p->GetLogOffset()) / F, false);
+        if (p->HasCustomLookup()) SetNewCustomDefaultTransform(p);
+    }
+    SetKeywordValue(sQY_CXPScaleCorrection, SString("Yes"), false, false);
+}
+
+// ---- wide data ----------------------------------------------------------------------------------
+
+void FSample::Get32BitConversionFactors(const SString& name, float& gain, float& areaDecades,
+                                        float& otherDecades, SInt16& shift, bool& manual,
+                                        bool& roundedUp)
+{
+    gain = static_cast<float>(f32BitFirstChannel);
+    areaDecades = f32BitAreaDecades;
+    otherDecades = f32BitOtherDecades;
+    shift = 18;
+    manual = false;
+    roundedUp = false;
+    GParameter* parameter = FindParmByName(name, false);
+    const SInt32 index = parameter ? FindParmIndex(parameter) : -1;
+    if (index >= 0) {
+        const SInt32 n = index + 1;
+        SString key = ParmKeyText(n, "R"), rangeText;
+        bool found = false;
+        if (SParameter::IsTime(name)) {
+            SString qyKey("QY_");
+            qyKey.Append(key);
+            found = GetKeywordValue(qyKey, rangeText, false);
+        }
+        if (!found) found = GetKeywordValue(key, rangeText, false);
+        double real = 0;
+        if (found && rangeText.CopyTo(real) == 1) {
+            if (real > 4000000000.0) {
+                shift = 32;
+            } else if (real >= 1) {
+                const UInt32 R = static_cast<UInt32>(real);
+                shift = static_cast<SInt16>(std::floor(std::log2(static_cast<double>(R))));
+                if (static_cast<UInt64>(R) > (UInt64{1} << shift)) {
+                    ++shift;
+                    roundedUp = true;
+                }
+            }
+        }
+        if (f32BitLogScaleTopEnd) {
+            const float d = GParameter::IsPulseArea(name) ? areaDecades : otherDecades;
+            gain = static_cast<float>(std::ldexp(1.0, shift) * std::pow(10.0, -(d + f32BitTopDecadeOffset)));
+        }
+        static const char* const kKeys[] = {"P#DISPLAY", "$P#DISPLAY", "$P#D", nullptr};
+        manual = FirstKeywordValue(*this, kKeys, n).StartsWith("MANUAL");
+    }
+    SString cyt;
+    if (GetKeywordValue(SString("$CYT"), cyt, false)) {
+        cyt.ToUpper();
+        if (cyt.StartsWith("YETI") && shift == 31) {
+            gain = 1.0f;
+            areaDecades = otherDecades = static_cast<float>(std::log10(std::ldexp(1.0, 31)));
+        }
+    }
+}

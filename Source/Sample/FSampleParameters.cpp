@@ -1,0 +1,640 @@
+// The sample's parameters: access, search, equivalents, lists, the
+// event-number parameter, keyword-driven corrections and the time parameter.
+#include "Source/Sample/FSample.h"
+
+#include "SClass/Strings/SStringAVTable.h"
+#include "Source/FCSAndRelated/FFCSHeader.h"
+#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "Source/LayoutEditor/FLayoutEditor.h"
+#include "Source/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Sample/GEvNumParameter.h"
+#include "Source/Sample/GParameter.h"
+#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
+
+#include <vector>
+
+namespace {
+
+// The name without its first and last characters (empty for fewer than 3).
+SString InnerName(const SString& name)
+{
+    SString inner;
+    if (name.Length() > 2) name.Substring(inner, 1, name.Length() - 2);
+    return inner;
+}
+
+bool IsMeasuredFluorescence(GParameter* p)
+{
+    return p != nullptr && p->GetKind() == kParmMeasured &&
+           GParameter::IsFluorescenceParameter(p->Name(), p);
+}
+
+// The name cut before its last "-" when that "-" is not the first character;
+// -1 when there is no such "-".
+SInt32 LastHyphenAfterFirst(const SString& name)
+{
+    const SInt32 hyphen = name.FindReverse('-');
+    return hyphen > 0 ? hyphen : -1;
+}
+
+}  // namespace
+
+bool FSample::GetParmKeyword(SInt32 n, const char* letter, SString& value)
+{
+    SString key("$P");
+    key.Append(n);
+    key.Append(letter);
+    return GetKeywordValue(key, value, false);
+}
+
+// ---- access and search --------------------------------------------------------------------------
+
+GParameter* FSample::GetParm(SInt16 index, bool load)
+{
+    if (index < 0 || index >= fSampleInfo.parameterCount || index >= fParameters.GetCount())
+        return nullptr;
+    Touch();
+    // Loading the values of one parameter (LoadParm) comes with the histogram
+    // cache; until then the parameter is returned as it is.
+    (void)load;
+    return fParameters.GetData()[index];
+}
+
+GParameter* FSample::GetParmNoLoad(SInt16 index) const
+{
+    if (index < 0 || index >= fSampleInfo.parameterCount || index >= fParameters.GetCount())
+        return nullptr;
+    return fParameters.GetData()[index];
+}
+
+SInt16 FSample::FindParmIndex(GParameter* parameter) const
+{
+    GParameter* const* p = fParameters.GetData();
+    for (SInt32 i = 0; i < fParameters.GetCount(); ++i)
+        if (p[i] == parameter) return static_cast<SInt16>(i);
+    return -1;
+}
+
+SInt16 FSample::FindParmIndex(const SString& name)
+{
+    GParameter* p = FindParmByName(name, false);
+    return p != nullptr ? FindParmIndex(p) : -1;
+}
+
+GParameter* FSample::FindParmByName(const SString& name, bool load)
+{
+    const SInt16 n = GetNParms();
+    for (SInt16 i = 0; i < n; ++i) {
+        GParameter* p = GetParmNoLoad(i);
+        if (p != nullptr && p->IsNamedNoCase(name)) return GetParm(i, load);
+    }
+    for (SInt16 i = 0; i < n; ++i) {
+        GParameter* p = GetParmNoLoad(i);
+        if (p != nullptr && p->IsNamed(name)) return GetParm(i, load);
+    }
+    if (SParameter::IsEventNumber(name)) {
+        AddEventNumParm(true);
+        return fEventNumParm;
+    }
+    return nullptr;
+}
+
+GParameter* FSample::FindParmByDescriptor(const SString& text, bool split, bool load)
+{
+    if (!split) return FindParmByName(text, load);
+    for (SInt32 colon = text.Find(':'); colon >= 0; colon = text.Find(':', colon + 1)) {
+        SString before;
+        text.Substring(before, 0, colon);
+        if (GParameter* p = FindParmByName(before, load)) return p;
+    }
+    if (GParameter* p = FindParmByName(text, load)) return p;
+    return FindParmByChannelReagent(text, load);
+}
+
+GParameter* FSample::FindParmByChannelReagent(const SString& descriptor, bool load)
+{
+    for (SInt16 i = 0; i < GetNParms(); ++i) {
+        GParameter* p = GetParm(i, load);
+        if (p == nullptr) continue;
+        SString d;
+        p->GetDescriptor(d);
+        if (d.IsEqualCaseless(descriptor)) return p;
+    }
+    return nullptr;
+}
+
+GParameter* FSample::FindParmByChannelReagent(const SString& name, const SString& stain, bool load)
+{
+    GParameter* p = FindParmByName(name, load);
+    if (p != nullptr && !stain.IsEmpty() && !p->Stain().IsEmpty() && !p->Stain().IsEqual(stain))
+        return nullptr;
+    return p;
+}
+
+void FSample::TranslateParameterName(SString& name)
+{
+    // Only the measured list is searched: an event-number name must not add
+    // that parameter here.
+    for (SInt16 i = 0; i < GetNParms(); ++i) {
+        GParameter* p = GetParmNoLoad(i);
+        if (p != nullptr && p->IsNamed(name)) return;
+    }
+    if (GParameter* p = FindParmByChannelReagent(name, false)) name.Assign(p->Name());
+}
+
+bool FSample::HasParmsAndReagents(SStringArray& pairs, SInt16 n)
+{
+    for (SInt16 i = 0; i < n; ++i) {
+        const SString* name = pairs[2 * i];
+        const SString* stain = pairs[2 * i + 1];
+        if (FindParmByChannelReagent(*name, *stain, false) == nullptr) return false;
+    }
+    return true;
+}
+
+bool FSample::HasParmsAndReagents(SStringAVTable& table)
+{
+    for (SInt32 row = 0; row < table.GetNRows(); ++row) {
+        SString name, stain;
+        table.GetPair(row, name, stain);
+        if (FindParmByChannelReagent(name, stain, false) == nullptr) return false;
+    }
+    return true;
+}
+
+GParameter* FSample::FindTimeParm(bool load)
+{
+    for (SInt16 i = 0; i < GetNParms(); ++i) {
+        GParameter* p = GetParmNoLoad(i);
+        if (p != nullptr && p->IsTime()) return GetParm(i, load);
+    }
+    return nullptr;
+}
+
+GParameter* FSample::FindTimeParameter() { return FindTimeParm(false); }
+
+GParameter* FSample::FindEventParmInList()
+{
+    for (SInt16 i = 0; i < GetNParms(); ++i) {
+        GParameter* p = GetParmNoLoad(i);
+        if (p != nullptr && p->IsEventNumber()) return p;
+    }
+    return nullptr;
+}
+
+// ---- equivalents --------------------------------------------------------------------------------
+
+GParameter* FSample::UncompensatedEquivalent(GParameter* p)
+{
+    if (p == nullptr || p->GetKind() == kParmMeasured) return nullptr;
+    const SString inner = InnerName(p->Name());
+    for (SInt16 i = 0; i < GetNParms(); ++i) {
+        GParameter* q = GetParmNoLoad(i);
+        if (q != nullptr && q->GetKind() == kParmMeasured && q->IsNamed(inner)) return q;
+    }
+    return nullptr;
+}
+
+GParameter* FSample::CompensatedEquivalent(GParameter* p)
+{
+    if (p == nullptr || p->GetKind() != kParmMeasured) return nullptr;
+    for (SInt16 i = 0; i < GetNParms(); ++i) {
+        GParameter* q = GetParmNoLoad(i);
+        if (q != nullptr && q->GetKind() != kParmMeasured && InnerName(q->Name()).IsEqualCaseless(p->Name()))
+            return q;
+    }
+    return nullptr;
+}
+
+GParameter* FSample::PulseAreaEquivalent(GParameter* p)
+{
+    if (p == nullptr || p->GetKind() != kParmMeasured) return nullptr;
+    if (GParameter::IsPulseArea(p->Name())) return p;
+    SString name(p->Name());
+    const SInt32 hyphen = LastHyphenAfterFirst(name);
+    if (hyphen >= 0) name.Delete(hyphen, name.Length() - hyphen);
+    name.Append("-A");
+    return FindParmByName(name, false);
+}
+
+GParameter* FSample::PulseHeightEquivalent(GParameter* p)
+{
+    if (p == nullptr || p->GetKind() != kParmMeasured) return nullptr;
+    SString name(p->Name());
+    const SInt32 hyphen = LastHyphenAfterFirst(name);
+    if (hyphen < 0) return p;
+    name.Delete(hyphen, name.Length() - hyphen);
+    name.Append("-H");
+    return FindParmByName(name, false);
+}
+
+// ---- lists and counts ---------------------------------------------------------------------------
+
+void FSample::ParameterCounts(SInt32& all, SInt32& fluorescence, SInt32& area)
+{
+    all = GetNParms();
+    fluorescence = area = 0;
+    for (SInt16 i = 0; i < GetNParms(); ++i) {
+        GParameter* p = GetParmNoLoad(i);
+        if (!IsMeasuredFluorescence(p)) continue;
+        ++fluorescence;
+        if (PulseAreaEquivalent(p) == p) ++area;
+    }
+}
+
+void FSample::GetParameterList(SStringArray& out, bool withStain, GenericPreferences* prefs,
+                               UInt32 options)
+{
+    out.Clear();
+    if (prefs != nullptr) {
+        // Uncompensated fluorescence is hidden unless the preference shows it.
+        if (prefs->GetPreferenceSource(QY_ShowUncompensatedParameters)->QY_ShowUncompensatedParameters)
+            options &= ~0x10u;
+        else
+            options |= 0x10u;
+    }
+    if (options & 0x1) options = 0x1;
+    if (options & 0x20) options &= ~0x10u;
+    if (options & 0x2) options &= ~0x30u;
+    for (SInt16 i = 0; i < GetNParms(); ++i) {
+        GParameter* p = GetParmNoLoad(i);
+        if (p == nullptr) continue;
+        SString key("QY_P"), type;
+        key.Append(static_cast<SInt32>(i + 1));
+        key.Append("TYPE");
+        const bool keep = GetKeywordValue(key, type, false) && type.StartsWith('K');
+        if (!keep) {
+            const bool fluor = GParameter::IsFluorescenceParameter(p->Name(), p);
+            if ((options & 0x80) && !fluor) continue;
+            if ((options & 0x40) && p->IsEventNumber()) continue;
+            if ((options & 0x200) && p->GetKind() == kParmDerived) continue;
+            if ((options & 0x20) && p->IsCompensated()) continue;
+            if ((options & 0x10) && IsCompensated() && p->GetKind() == kParmMeasured && fluor) continue;
+        }
+        // The parameter-list preferences (order and filter) come with the
+        // application's preferences.
+        SString entry(p->Name());
+        if (withStain && !p->Stain().IsBlank()) {
+            entry.Append(": ");
+            entry.Append(p->Stain());
+        }
+        out.InsertItemAt(out.GetCount(), entry);
+    }
+}
+
+void FSample::ReagentString(SString& out)
+{
+    out.Clear();
+    for (SInt16 i = 0; i < GetNParms(); ++i) {
+        GParameter* p = GetParmNoLoad(i);
+        if (!IsMeasuredFluorescence(p)) continue;
+        if (p->Stain().IsEmpty())
+            out.Append('\xC9');   // the ellipsis in Mac Roman
+        else
+            out.Append(p->Stain());
+        out.Append(",\t");
+    }
+    if (out.Length() >= 2) out.Delete(out.Length() - 2, 2);
+}
+
+bool FSample::ReagentsMatch(const SString& text)
+{
+    SString reagents;
+    ReagentString(reagents);
+    if (text.IsEmpty()) return reagents.IsEmpty();
+    return reagents.IsEqualCaseless(text);
+}
+
+void FSample::LoadStainNames(FWorkspace* workspace)
+{
+    if (workspace == nullptr) return;
+    for (SInt16 i = 0; i < GetNParms(); ++i) {
+        GParameter* p = GetParmNoLoad(i);
+        if (IsMeasuredFluorescence(p)) workspace->AddStainChannelName(p->Name());
+    }
+}
+
+// ---- changing the list --------------------------------------------------------------------------
+
+void FSample::AddParameter(GParameter* parameter, bool keepEventNumberLast)
+{
+    if (parameter == nullptr) return;
+    const bool tookOut = keepEventNumberLast && RemoveEventNumParm();
+    const SInt16 n = GetNParms();
+    fHistograms.ExpandTo(fHistograms.GetUsedRows(), n + 1);
+    fParameters.InsertItem(n, parameter);
+    fSampleInfo.parameterCount = static_cast<SInt16>(n + 1);
+    if (tookOut) AddEventNumParm(false);
+}
+
+void FSample::AddEventNumParm(bool force)
+{
+    if (FindEventParmInList() != nullptr) return;
+    GenericPreferences* prefs = SamplePreferences();
+    const bool wanted =
+        force || (prefs && prefs->GetPreferenceSource(QY_AddEventNumberParameter)->QY_AddEventNumberParameter);
+    if (!wanted) return;
+    if (fEventNumParm == nullptr) fEventNumParm = new GEvNumParameter(this);
+    AddParameter(fEventNumParm, false);
+    if (fNode != nullptr) fNode->UpdateDimensionMenu();
+}
+
+bool FSample::RemoveEventNumParm()
+{
+    for (SInt16 i = 0; i < GetNParms(); ++i) {
+        GParameter* p = GetParmNoLoad(i);
+        auto* ev = dynamic_cast<GEvNumParameter*>(p);
+        if (ev == nullptr || !p->IsEventNumber()) continue;
+        fParameters.DeleteItem(i);
+        fSampleInfo.parameterCount = static_cast<SInt16>(fSampleInfo.parameterCount - 1);
+        if (fHistograms.GetUsedColumns() > i) fHistograms.DeleteColumns(i, 1);
+        // A second event-number object would be lost otherwise.
+        if (fEventNumParm != nullptr && fEventNumParm != ev) delete fEventNumParm;
+        fEventNumParm = ev;
+        return true;
+    }
+    return false;
+}
+
+void FSample::RemoveCompensationParms()
+{
+    for (SInt16 i = static_cast<SInt16>(GetNParms() - 1); i >= 0; --i) {
+        GParameter* p = GetParmNoLoad(i);
+        if (p == nullptr || p->GetKind() != kParmCompensated) continue;
+        fParameters.DeleteItem(i);
+        fSampleInfo.parameterCount = static_cast<SInt16>(fSampleInfo.parameterCount - 1);
+        if (fHistograms.GetUsedColumns() > i) fHistograms.DeleteColumns(i, 1);
+        delete p;
+    }
+}
+
+void FSample::RemoveComputedParms()
+{
+    // Derived parameters are removed by the derived-parameter code once it
+    // exists.
+    RemoveCompensationParms();
+}
+
+void FSample::AddComputedParms()
+{
+    if (GetCompensatorID() != 0) {
+        SString text;
+        FCalcDimMgr::FindByID(GetCompensatorID(), text, this);
+        // Compensated parameters are made by the compensation code once it
+        // exists (AddCompensationParms).
+    }
+}
+
+// ---- keyword-driven corrections -----------------------------------------------------------------
+
+void FSample::ResynchHeaderAndParmInfo(SInt32 n)
+{
+    if (fFCSHeader == nullptr) return;
+    GenericPreferences* prefs = SamplePreferences();
+    const bool ignoreGain = prefs && prefs->GetPreferenceSource(QY_IgnorePnGKeyword)->QY_IgnorePnGKeyword;
+    SStringArray names;
+    for (SInt32 i = 1; i <= n; ++i) {
+        GParameter* p = GetParmNoLoad(static_cast<SInt16>(i - 1));
+        if (p == nullptr) continue;
+        SString value;
+        if (GetParmKeyword(i, "E", value)) p->SetAmplifiers(value);
+        if (GetParmKeyword(i, "N", value)) {
+            if (value.StartsWith('-'))
+                fFCSHeader->DeleteKeyword(ParmKeyText(i, "N"));
+            else
+                p->SetName(value);
+        }
+        names[i]->Assign(p->Name());
+        if (GetParmKeyword(i, "S", value)) p->SetStain(value);
+        if (!p->IsTime() && GetParmKeyword(i, "G", value)) p->SetGain(ignoreGain ? SString("1.") : value);
+    }
+    for (SInt32 i = 1; i < n; ++i) {
+        if (names.GetCount() <= i || names[i]->IsEmpty()) continue;
+        for (SInt32 j = i + 1; j <= n && j < names.GetCount(); ++j) {
+            if (!names[j]->IsEqual(*names[i])) continue;
+            SString unique(*names[j]);
+            do {
+                unique.IncrementName();
+            } while (names.FindIndexOf(unique) >= 0);
+            names[j]->Assign(unique);
+            if (GParameter* p = GetParmNoLoad(static_cast<SInt16>(j - 1))) p->SetName(unique);
+            SetKeywordValue(ParmKeyText(j, "N"), unique, true, true);
+        }
+    }
+}
+
+SString FSample::ParmKeyText(SInt32 n, const char* letter)
+{
+    SString key("$P");
+    key.Append(n);
+    key.Append(letter);
+    return key;
+}
+
+void FSample::FixParmNames()
+{
+    bool unusable = false;
+    SInt16 firstOther = GetNParms();
+    for (SInt16 i = 0; i < GetNParms(); ++i) {
+        GParameter* p = GetParmNoLoad(i);
+        if (p == nullptr || p->GetKind() != kParmMeasured) {
+            firstOther = i;
+            // A parameter of another kind ends the whole operation.
+            if (!unusable) return;
+            break;
+        }
+        const SString& name = p->Name();
+        if (name.Length() < 2 || name.Length() > 50) unusable = true;
+        for (SInt32 k = 0; k < name.Length() && !unusable; ++k) {
+            const UInt8 c = static_cast<UInt8>(name.Data()[k]);
+            if (c <= 27 || c >= 128) unusable = true;
+        }
+        if (unusable) break;
+    }
+    if (!unusable) return;
+    for (SInt16 i = 0; i < GetNParms() && i < firstOther; ++i) {
+        GParameter* p = GetParmNoLoad(i);
+        if (p == nullptr || p->GetKind() != kParmMeasured) break;
+        SString value;
+        if (GetParmKeyword(i + 1, "N", value)) p->SetName(value);
+        if (GetParmKeyword(i + 1, "S", value)) p->SetStain(value);
+    }
+}
+
+SInt16 FSample::DisplayPreference(GParameter* parameter)
+{
+    GenericPreferences* prefs = SamplePreferences();
+    if (prefs != nullptr && prefs->GetPreferenceSource(DT_IgnoreFileScaling)->DT_IgnoreFileScaling) return 0;
+    GParameter* q = UncompensatedEquivalent(parameter);
+    if (q == nullptr) q = parameter;
+    if (q == nullptr) return 0;
+    SInt16 index = -1;
+    for (SInt16 i = 0; i < GetNParms() && index < 0; ++i) {
+        GParameter* p = GetParmNoLoad(i);
+        if (p != nullptr && p->IsNamedNoCase(q->Name())) index = i;
+    }
+    if (index < 0) index = FindParmIndex(q);
+    if (index < 0) return 0;
+    const SInt32 n = index + 1;
+    SString value;
+    SString key2 = ParmKeyText(n, "DISPLAY");
+    SString key3("P");
+    key3.Append(n);
+    key3.Append("DISPLAY");
+    if (!GetParmKeyword(n, "D", value) && !GetKeywordValue(key2, value, false) &&
+        !GetKeywordValue(key3, value, false))
+        return 0;
+    value.ToUpper();
+    if (value.StartsWith("LIN")) return 1;
+    if (value.StartsWith("LOG")) return 2;
+    if (value.StartsWith("MANUAL")) {
+        const SInt32 open = value.Find('(');
+        SString inner;
+        if (open >= 0 && value.Length() > open + 1) value.Substring(inner, open + 1, value.Length() - open - 2);
+        parameter->SetAmplifiers(inner);
+        return 2;
+    }
+    return 0;
+}
+
+void FSample::RescaleTimeParameter()
+{
+    GParameter* t = FindTimeParameter();
+    if (t == nullptr || !t->IsLoaded()) return;
+    const SInt32 events = GetNRows();
+    if (events <= 0) return;
+    const UInt32 r = t->GetDataRange(true);
+    const bool unpinned = t->GetShortUnPinned(0) <= r;
+    auto value = [&](SInt32 i) -> SInt32 {
+        return unpinned ? t->GetShortUnPinned(i) : t->GetShort(i);
+    };
+    const SInt32 first = value(0);
+    SInt32 top = value(events - 1) - 1;
+    const SInt32 mid = value(events / 2) - 1;
+    const SInt32 band = (top - first) / 8;
+    if (mid > top - band || mid < first + band) {
+        const SInt32 v = value(static_cast<SInt32>(static_cast<SInt64>(events) * 9 / 10));
+        top = (v - 1) + ((v - 1) - first) / 9;
+    }
+    UInt32 R = 1;
+    for (SInt32 half = top; half > 0; half /= 2) R *= 2;
+    if (R == r) return;
+    const SInt32 n = FindParmIndex(t) + 1;
+    SString qyKey("QY_");
+    qyKey.Append(ParmKeyText(n, "R"));
+    SString existing;
+    if (!GetKeywordValue(qyKey, existing, true)) {
+        SString fileRange;
+        GetParmKeyword(n, "R", fileRange);
+        SetKeywordValue(qyKey, fileRange, true, false);
+    }
+    SString text;
+    text.Assign(R);
+    SetKeywordValue(ParmKeyText(n, "R"), text, true, false);
+    t->SetDataRange(R);
+}
+
+bool FSample::GetElapsedTime(double& seconds)
+{
+    seconds = 0.0;
+    if (fFCSHeader == nullptr) return false;
+    UInt32 start = 0, end = 0;
+    fFCSHeader->GetDateTimeValues(start, end);
+    if (start == 0 && end == 0) return false;
+    if (end < start) return false;
+    seconds = static_cast<double>(end - start);
+    return true;
+}
+
+void FSample::AdjustTimeParameterGain()
+{
+    GParameter* t = FindTimeParameter();
+    if (t == nullptr || t->GetKind() == kParmDerived) return;
+    double R = static_cast<double>(t->GetDataRange(true));
+    for (SInt32 n = 1; n <= GetNParms(); ++n) {
+        SString name;
+        if (!GetParmKeyword(n, "N", name) || !SParameter::IsTime(name)) continue;
+        SString qyKey("QY_"), range;
+        qyKey.Append(ParmKeyText(n, "R"));
+        if (!GetKeywordValue(qyKey, range, false)) GetParmKeyword(n, "R", range);
+        double fileRange = 0.0;
+        if (!range.IsEmpty() && range.CopyTo(fileRange) == 1) R = fileRange;
+        break;
+    }
+    double D = 0.0;
+    SString text;
+    double x = 0.0;
+    if (GetKeywordValue(SString("$TIMESTEP"), text, false) && text.CopyTo(x) == 1) D = R * x;
+    if (D <= 0.0) {
+        SInt32 ticks = 0;
+        if (GetKeywordValue(SString("TimeTicks"), text, false) && text.CopyTo(ticks) == 1)
+            D = static_cast<double>(ticks) * R * 0.001;
+    }
+    if (D <= 0.0) {
+        if (GetKeywordValue(SString("Time"), text, false) && text.CopyTo(x) == 1 && x > 0.0) D = x;
+    }
+    if (D <= 0.0) {
+        double elapsed = 0.0;
+        if (!GetElapsedTime(elapsed)) return;
+        D = elapsed;
+        const SInt32 events = GetNRows();
+        if (events > 0 && t->IsLoaded()) {
+            const SInt32 diff = static_cast<SInt32>(t->GetShort(events - 1)) - t->GetShort(0);
+            if (diff > 0) D = R / diff * elapsed;
+        }
+        if (D <= 0.0) return;
+    }
+    t->SetGain(static_cast<float>(R / D));
+}
+
+float FSample::GetCXPCorrection()
+{
+    SString sys, cyt;
+    GetKeywordValue(SString("$SYS"), sys, false);
+    GetKeywordValue(SString("$CYT"), cyt, false);
+    if (!sys.StartsWith("CXP") && !cyt.StartsWith("CXP")) return 1.0f;
+    GenericPreferences* prefs = SamplePreferences();
+    PreferencesRecord defaults;
+    return prefs ? prefs->GetPreferenceSource(DT_DXPScalingFactor)->DT_DXPScalingFactor
+                 : defaults.DT_DXPScalingFactor;
+}
+
+SString FSample::GetUncompTransformMatrix(GParameter* p, SInt32 fallbackIndex)
+{
+    if (fDefaultUncompTransform == 0 && p != nullptr && GParameter::IsFluorescenceParameter(p->Name(), p))
+        return kInputTransformGain1Offset1BigWidth;
+    SInt32 idx = FindParmIndex(p);
+    if (idx < 0) idx = fallbackIndex;
+    if (idx < 0) AssertionFailed("idx >= 0", __FILE__, __LINE__);
+    SString name(kInputTransformGain1Offset1);
+    SString range;
+    GetParmKeyword(idx + 1, "R", range);
+    name.Append(range);
+    return name;
+}
+
+void FSample::TellNodeParmsInvalid(GParameter** parameters, SInt16 count)
+{
+    if (fNode != nullptr) fNode->NewParmInvalidateData(false, parameters, count);
+}
+
+void FSample::NewCompInvalidate()
+{
+    std::vector<GParameter*> compensated;
+    for (SInt16 i = 0; i < GetNParms(); ++i) {
+        GParameter* p = GetParmNoLoad(i);
+        if (p != nullptr && p->GetKind() == kParmCompensated) compensated.push_back(p);
+    }
+    TellNodeParmsInvalid(compensated.empty() ? nullptr : compensated.data(),
+                         static_cast<SInt16>(compensated.size()));
+    FLayoutEditor* editor = fWorkspace ? fWorkspace->GetLayoutEditor() : nullptr;
+    if (editor != nullptr) editor->CompensationChanged(this);
+    if (fWorkspace != nullptr) fWorkspace->SampleAttributesModified(this);
+    SampleChangeMessage message{fNode, SString()};
+    BroadcastMessage(kSampleChangedMessage, &message);
+    StatisticChanged(fNode);
+}
+
+void FSample::SetNewCustomDefaultTransform(GParameter*) {}

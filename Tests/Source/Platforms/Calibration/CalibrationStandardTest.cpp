@@ -1,0 +1,215 @@
+#include "Source/Platforms/Calibration/CalibrationStandard.h"
+
+#include "Platform/Framework/LException.h"
+#include "Platform/Framework/LHandleStream.h"
+#include "SClass/FilesAndStreams/SCommonStreamIO.h"
+#include "Tests/Support/ServiceDoubles.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+class CommonHandleStream : public LHandleStream, public SCommonStreamIO {};
+
+using Bytes = std::vector<unsigned char>;
+
+Bytes Written(LHandleStream& s)
+{
+    Handle h = s.GetDataHandle();
+    const SInt32 n = s.GetLength();
+    return n > 0 ? Bytes(reinterpret_cast<unsigned char*>(*h), reinterpret_cast<unsigned char*>(*h) + n) : Bytes();
+}
+
+CalibrationStandard Standard(const char* name, const char* source, bool log, float offset, float gain)
+{
+    CalibrationStandard s;
+    s.name = name;
+    s.sourceParameter = source;
+    s.logarithmic = log;
+    s.offset = offset;
+    s.gainOrDecades = gain;
+    return s;
+}
+
+class CalibrationMgrTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        InstallServiceDoubles();
+        TheNameQuestionDouble().Reset();
+    }
+    FCalibrationMgr mgr{nullptr};
+};
+
+}  // namespace
+
+TEST_F(CalibrationMgrTest, EmptyManagerWritesMilestoneAndZeroCount)
+{
+    CommonHandleStream s;
+    s.EnableMilestoneLogging();
+    mgr.Write(s);
+    EXPECT_EQ(Written(s), (Bytes{0, 0, 0, 0}));
+    EXPECT_NE(std::string(s.GetMilestones().Data()).find("Calibration manager."), std::string::npos);
+}
+
+TEST_F(CalibrationMgrTest, StandardRecordBytes)
+{
+    mgr.AddStandard(Standard("Ab", "FL1", true, 1.0f, -2.0f));
+    CommonHandleStream s;
+    mgr.Write(s);
+    const Bytes expected = {0, 0, 0, 1,                   // count
+                            0, 0,                         // kind
+                            0, 0, 0, 2, 'A', 'b',         // name
+                            0, 0, 0, 3, 'F', 'L', '1',    // source parameter
+                            1,                            // logarithmic
+                            0x3F, 0x80, 0, 0,             // offset 1.0
+                            0xC0, 0, 0, 0};               // gain or decades -2.0
+    EXPECT_EQ(Written(s), expected);
+}
+
+TEST_F(CalibrationMgrTest, StreamRoundTripAppends)
+{
+    mgr.AddStandard(Standard("Absolute", "FL1-H", true, 12.5f, 4.0f));
+    mgr.AddStandard(Standard("MESF", "FL2-A", false, -0.0f, 0.25f));
+    CommonHandleStream s;
+    mgr.Write(s);
+
+    FCalibrationMgr other(nullptr);
+    other.AddStandard(Standard("Kept", "FSC", false, 0, 1));
+    s.SetMarker(0, streamFrom_Start);
+    EXPECT_EQ(other.Read(s), 2);
+    ASSERT_EQ(other.GetCount(), 3u);
+    CalibrationStandard* got = nullptr;
+    ASSERT_TRUE(other.GetStandard(3, got));
+    EXPECT_TRUE(got->name.IsEqual(SString("MESF")));
+    EXPECT_TRUE(got->sourceParameter.IsEqual(SString("FL2-A")));
+    EXPECT_FALSE(got->logarithmic);
+    EXPECT_TRUE(std::signbit(got->offset));
+    EXPECT_EQ(got->gainOrDecades, 0.25f);
+    ASSERT_TRUE(other.GetStandard(2, got));
+    EXPECT_TRUE(got->logarithmic);
+    EXPECT_EQ(got->offset, 12.5f);
+}
+
+TEST_F(CalibrationMgrTest, OldStreamsHoldCountedNames)
+{
+    const Bytes old = {0, 0, 0, 1, 0, 0, 3, 'A', 'b', 's', 2, 'F', 'L', 0, 0x40, 0, 0, 0, 0x40, 0x80, 0, 0};
+    for (SInt32 version : {31, 1}) {
+        CommonHandleStream s;
+        s.WriteBlock(old.data(), static_cast<SInt32>(old.size()));
+        s.SetMarker(0, streamFrom_Start);
+        s.SetVersion(version);
+        FCalibrationMgr m(nullptr);
+        ASSERT_EQ(m.Read(s), 1) << version;
+        CalibrationStandard* got = nullptr;
+        ASSERT_TRUE(m.GetStandard(1, got));
+        EXPECT_TRUE(got->name.IsEqual(SString("Abs")));
+        EXPECT_TRUE(got->sourceParameter.IsEqual(SString("FL")));
+        EXPECT_EQ(got->offset, 2.0f);
+        EXPECT_EQ(got->gainOrDecades, 4.0f);
+    }
+}
+
+TEST_F(CalibrationMgrTest, ShortStreamFails)
+{
+    const Bytes cut = {0, 0, 0, 2, 0, 0, 0, 0, 0, 1, 'A'};
+    CommonHandleStream s;
+    s.WriteBlock(cut.data(), static_cast<SInt32>(cut.size()));
+    s.SetMarker(0, streamFrom_Start);
+    EXPECT_THROW(mgr.Read(s), LException);
+}
+
+TEST_F(CalibrationMgrTest, LookUpByPositionAndName)
+{
+    mgr.AddStandard(Standard("Absolute", "FL1", false, 0, 1));
+    mgr.AddStandard(Standard("absolute", "FL2", false, 0, 1));
+    CalibrationStandard* got = nullptr;
+    EXPECT_FALSE(mgr.GetStandard(0, got));
+    EXPECT_FALSE(mgr.GetStandard(3, got));
+    ASSERT_TRUE(mgr.FindStandardByName(SString("absolute"), got));
+    EXPECT_TRUE(got->sourceParameter.IsEqual(SString("FL2")));
+    EXPECT_FALSE(mgr.FindStandardByName(SString("ABSOLUTE"), got));
+}
+
+TEST_F(CalibrationMgrTest, NamingProposesUniqueNameAndRefusesTakenOnes)
+{
+    NameQuestionDouble& dialog = TheNameQuestionDouble();
+    CalibrationStandard s = Standard("", "FL1", true, 1, 4);
+    dialog.names = {"Absolute"};
+    ASSERT_TRUE(mgr.CreateCalibrationStandard(s, nullptr));
+    EXPECT_EQ(dialog.proposals.back(), "Absolute");
+
+    // Taken, also with blanks around it: 'BadN' shown, 'Okay' disabled.
+    dialog.Reset();
+    dialog.names = {"  Absolute "};
+    EXPECT_FALSE(mgr.CreateCalibrationStandard(s, nullptr));
+    EXPECT_NE(dialog.proposals.back(), "Absolute");
+    EXPECT_FALSE(dialog.states[0].nameInUse);
+    EXPECT_TRUE(dialog.states[1].nameInUse);
+    EXPECT_FALSE(dialog.states[1].okayEnabled);
+
+    // Blank: no warning, no 'Okay'.
+    dialog.Reset();
+    dialog.names = {"   "};
+    EXPECT_FALSE(mgr.CreateCalibrationStandard(s, nullptr));
+    EXPECT_FALSE(dialog.states[1].nameInUse);
+    EXPECT_FALSE(dialog.states[1].okayEnabled);
+
+    // Cancel.
+    dialog.Reset();
+    EXPECT_FALSE(mgr.CreateCalibrationStandard(s, nullptr));
+    EXPECT_EQ(mgr.GetCount(), 1u);
+
+    dialog.Reset();
+    dialog.names = {" MESF "};
+    ASSERT_TRUE(mgr.CreateCalibrationStandard(s, nullptr));
+    CalibrationStandard* got = nullptr;
+    ASSERT_TRUE(mgr.GetStandard(2, got));
+    EXPECT_TRUE(got->name.IsEqual(SString("MESF")));
+    EXPECT_TRUE(got->sourceParameter.IsEqual(SString("FL1")));
+    EXPECT_EQ(got->gainOrDecades, 4.0f);
+}
+
+TEST_F(CalibrationMgrTest, HeadlessNamingTakesTheProposal)
+{
+    INameQuestionService* installed = NameQuestionService::Install(nullptr);
+    CalibrationStandard s = Standard("", "FL1", false, 0, 1);
+    EXPECT_TRUE(mgr.CreateCalibrationStandard(s, nullptr));
+    EXPECT_TRUE(mgr.CreateCalibrationStandard(s, nullptr));
+    NameQuestionService::Install(installed);
+    CalibrationStandard *first = nullptr, *second = nullptr;
+    ASSERT_TRUE(mgr.GetStandard(1, first));
+    ASSERT_TRUE(mgr.GetStandard(2, second));
+    EXPECT_TRUE(first->name.IsEqual(SString("Absolute")));
+    EXPECT_FALSE(second->name.IsEqual(SString("Absolute")));
+    EXPECT_TRUE(second->name.StartsWith("Absolute"));
+}
+
+namespace {
+SInt32 gAppliedIndex = 0;
+void RecordApply(FCalibrationMgr&, SInt32 index, void*, void*) { gAppliedIndex = index; }
+}  // namespace
+
+TEST_F(CalibrationMgrTest, MenuCommands)
+{
+    const struct { SInt32 command; bool taken; } cases[] = {
+        {17000, false}, {17001, true}, {17100, true}, {17101, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(mgr.IsDerivedCmd(c.command), c.taken) << c.command;
+    FCalibrationMgr::SetApplyHook(&RecordApply);
+    EXPECT_TRUE(mgr.ObeyDerivedCommand(17100, nullptr, nullptr));
+    EXPECT_EQ(gAppliedIndex, 100);
+    FCalibrationMgr::SetApplyHook(nullptr);
+}
+
+TEST_F(CalibrationMgrTest, XmlKeepsNoStandards)
+{
+    mgr.AddStandard(Standard("Absolute", "FL1", false, 0, 1));
+    mgr.StreamToXML();
+    EXPECT_FALSE(mgr.StreamFromXML(nullptr));
+    EXPECT_EQ(mgr.GetCount(), 1u);
+}
