@@ -3,6 +3,7 @@
 // buffers the way the reader does, decoded on the calling thread or on the
 // worker pool. Reports bytes and events per second.
 #include "Source/FCSAndRelated/FCSDataDecoder.h"
+#include "Source/FCSAndRelated/FCSFileStream.h"
 #include "Source/Sample/GParameter.h"
 
 #include <benchmark/benchmark.h>
@@ -64,13 +65,23 @@ std::string DataFile(Kind kind, bool bigEndian, SInt32& dataBegin, SInt32& dataB
         text += p + "N/P" + std::to_string(i) + "/" + p + "B/" + std::to_string(w * 8) + "/" + p + "R/" +
                 (kind == kInt16 ? "65536" : "1048576") + "/" + p + "E/0,0/";
     }
+    // DATA ending beyond 99,999,999 is given by $BEGINDATA/$ENDDATA (fixed
+    // width, so the TEXT length does not depend on them) and 0 in the HEADER.
+    const bool large = 58 + SInt64(text.size()) + 60 + dataBytes > 99'999'999;
+    if (large) text += "$BEGINDATA/0000000000/$ENDDATA/0000000000/";
     dataBegin = 58 + SInt32(text.size());
+    if (large) {
+        char offsets[64];
+        std::snprintf(offsets, sizeof offsets, "$BEGINDATA/%010d/$ENDDATA/%010d/", dataBegin,
+                      dataBegin + dataBytes - 1);
+        text.replace(text.size() - 42, 42, offsets);
+    }
     const std::string path = TempDir() + "/" + kKindNames[kind] + (bigEndian ? "-be" : "-le") + ".fcs";
     if (std::filesystem::exists(path)) return path;
 
     char header[128];
-    std::snprintf(header, sizeof header, "FCS3.0    %8d%8d%8d%8d%8d%8d", 58, dataBegin - 1, dataBegin,
-                  dataBegin + dataBytes - 1, 0, 0);
+    std::snprintf(header, sizeof header, "FCS3.0    %8d%8d%8d%8d%8d%8d", 58, dataBegin - 1, large ? 0 : dataBegin,
+                  large ? 0 : dataBegin + dataBytes - 1, 0, 0);
     std::string data(size_t(dataBytes), '\0');
     std::mt19937 rng(5);
     char* out = data.data();
@@ -218,6 +229,41 @@ void DecodeArgs(benchmark::internal::Benchmark* b)
 }
 
 BENCHMARK(BM_Decode)->Apply(DecodeArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The whole reader on the same files: HEADER, TEXT, channel arrays and the
+// DATA in buffers of QY_FCSFileBufferSize, as a sample's load does it.
+void BM_ReadFile(benchmark::State& state)
+{
+    const Kind kind = Kind(state.range(0));
+    const bool bigEndian = state.range(1) != 0;
+    const bool pooled = state.range(2) != 0;
+    SInt32 dataBegin = 0, dataBytes = 0;
+    const std::string path = DataFile(kind, bigEndian, dataBegin, dataBytes);
+    MPTaskController* saved = gMPTaskController;
+    gMPTaskController = pooled ? &Pool() : nullptr;
+    RegisterFCSWorkerFunctions();
+    for (auto _ : state) {
+        FSSpec spec;
+        FSPathMakeFSSpec(path, &spec);
+        FCSFileStream stream(spec, nullptr);
+        stream.Open();
+        const SInt16 result = stream.Parse(true, 0, false);
+        if (result != 0 || stream.GetNEvents() != kEvents) {
+            state.SkipWithError(("read failed: " + std::to_string(result)).c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(stream.GetParm(kParms - 1)->GetDataPtr()[kEvents - 1]);
+    }
+    gMPTaskController = saved;
+    state.SetBytesProcessed(SInt64(state.iterations()) * dataBytes);
+    state.counters["events/s"] =
+        benchmark::Counter(double(kEvents), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["threads"] = pooled ? Pool().GetProcessorCount() : 1;
+    state.SetLabel(std::string(kKindNames[kind]) + (bigEndian ? " big-endian" : " little-endian") +
+                   (pooled ? " pool" : " 1 thread") + ", whole reader");
+}
+
+BENCHMARK(BM_ReadFile)->Apply(DecodeArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Removes the files written by this run.
 struct Cleanup {

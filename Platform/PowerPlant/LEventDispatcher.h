@@ -28,3 +28,7 @@ void EnsureQtApplication();
 // record queued at the centre of the pane.
 Boolean InjectWidgetClick(class LPane* inPane);
 void PostClickAt(class LPane* inPane);
+// A real key press for the window's widget (the Mac Roman character, with
+// cmdKey, shiftKey, optionKey modifiers); delivered by a pass that takes
+// input, it becomes a key event of the queue.
+Boolean InjectKeyPress(class LWindow* inWindow, UInt8 inCharCode, EventModifiers inModifiers);

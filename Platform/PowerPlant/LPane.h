@@ -128,6 +128,10 @@ protected:
     // DrawSelf and whose clicks become mouse-down events.
     virtual void CreateWidgetSelf();
     virtual void FinishCreateChildren() {}
+    // A pane put inside a window while it was being constructed got the
+    // widget of the class under construction: a class with a widget of its
+    // own calls this at the end of its constructors.
+    void RebuildWidget();
     void ApplyStatesToWidget();
     void InitFromInfo(const SPaneInfo& inInfo);
     // The layout object the pane is being built from (stream constructors).
@@ -149,4 +153,5 @@ protected:
     static LView* sDefaultView;
 
     friend class LView;
+    friend class PPPaneWidget;
 };

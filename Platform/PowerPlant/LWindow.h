@@ -81,6 +81,8 @@ public:
 
     // Renders the window into a PNG file; false on failure.
     Boolean WriteImagePNG(const char* inPathUTF8);
+    // The rendered window as 0xAARRGGBB pixels, row by row.
+    Boolean GrabPixels(std::vector<UInt32>& outPixels, SInt32& outWidth, SInt32& outHeight);
 
     void RealizeWidget() override;
     void SyncWidgetGeometry() override;
@@ -98,4 +100,27 @@ protected:
     SDimension16 mStandardSize = {0, 0};
     Str255 mTitle = {0};
     PaneIDT mInitialTarget = 0;
+
+private:
+    friend class PPWindowWidget;
+    void WidgetGeometryChanged(SInt32 inLeft, SInt32 inTop, SInt32 inWidth, SInt32 inHeight);
+};
+
+// A dialog: Return and Enter click the default button, Esc and Ctrl+. the
+// cancel button.
+class LDialogBox : public LWindow {
+public:
+    enum { class_ID = 'dlog' };
+    LDialogBox();
+    explicit LDialogBox(LStream* inStream);
+    Boolean HandleKeyPress(const EventRecord& inKeyEvent) override;
+    PaneIDT GetDefaultButtonID() const { return mDefaultButtonID; }
+    PaneIDT GetCancelButtonID() const { return mCancelButtonID; }
+    void SetDefaultButton(PaneIDT inButtonID);
+    void SetCancelButton(PaneIDT inButtonID) { mCancelButtonID = inButtonID; }
+
+protected:
+    void FinishCreateSelf() override;
+    PaneIDT mDefaultButtonID = 0;
+    PaneIDT mCancelButtonID = 0;
 };

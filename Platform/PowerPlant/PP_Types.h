@@ -9,6 +9,8 @@ constexpr PaneIDT PaneIDT_Undefined = -1;
 constexpr PaneIDT PaneIDT_Unspecified = -2;
 constexpr ClassIDT ClassIDT_Undefined = -1;
 constexpr CommandT cmd_Nothing = 0;
+constexpr CommandT cmd_Close = 4;
+constexpr CommandT cmd_Quit = 11;
 constexpr ResIDT resID_Undefined = -1;
 
 // Tri-states of visibility, enabling and activation: latent means "on as

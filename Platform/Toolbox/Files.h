@@ -7,9 +7,9 @@
 // Directory numbers are handed out per process (a folder path gets a number
 // the first time it is seen; "/" is fsRtDirID), so FSMakeFSSpec(vRef, dirID,
 // name) works as the design expects. When the name of a spec no longer
-// agrees with its path (a caller renamed the spec in place), the name wins:
+// agrees with its path (a caller renamed the FSSpec in place), the name wins:
 // the path becomes the parent folder's path plus the name (a name that is
-// not one path component makes the spec invalid: bdNamErr).
+// not one path component makes the FSSpec invalid: bdNamErr).
 //
 // Stored forms (for streams; meaningful only within the writing process,
 // as the design's own were):
@@ -78,14 +78,14 @@ bool FSSpecIsEmpty(const FSSpec& spec);
 // Same file: the paths (after the name rule above) are equal.
 bool FSSpecsEqual(const FSSpec& a, const FSSpec& b);
 
-// The spec of a path (made absolute against the working folder and cleaned
+// The FSSpec of a path (made absolute against the working folder and cleaned
 // of "." and ".." parts). Returns fnfErr when the item does not exist (the
 // spec is filled anyway), dirNFErr when its parent folder does not exist,
 // bdNamErr when the path is empty or too long, noErr otherwise.
 OSErr FSPathMakeFSSpec(const std::string& utf8Path, FSSpec* spec);
-// The spec's path in UTF-8 (empty for a cleared spec).
+// The FSSpec's path in UTF-8 (empty for a cleared spec).
 std::string FSSpecPath(const FSSpec& spec);
-// The spec's leaf name in UTF-8 (the full Linux name, not cut to 63).
+// The FSSpec's leaf name in UTF-8 (the full Linux name, not cut to 63).
 std::string FSSpecLeafName(const FSSpec& spec);
 
 // vRefNum 0, kQyVolume or kOnSystemDisk; dirID 0 means the working folder.
@@ -109,7 +109,7 @@ std::string FSDirectoryPath(SInt32 dirID);
 
 // fnfErr when the item does not exist.
 OSErr FSpMakeFSRef(const FSSpec* spec, FSRef* ref);
-// The spec of a reference; fnfErr when the item no longer exists.
+// The FSSpec of a reference; fnfErr when the item no longer exists.
 OSErr FSRefMakeFSSpec(const FSRef* ref, FSSpec* spec);
 OSErr FSPathMakeRef(const UInt8* utf8Path, FSRef* ref, Boolean* isDirectory);
 OSErr FSRefMakePath(const FSRef* ref, UInt8* path, UInt32 maxPathSize);
@@ -210,7 +210,7 @@ OSErr GetFPos64(SInt16 refNum, SInt64* filePos);
 // Writes the fork to the disk (fsync).
 OSErr FSFlushFork(SInt16 refNum);
 OSErr FlushVol(ConstStr63Param volName, SInt16 vRefNum);   // no-op, noErr
-// The spec of an open fork (rfNumErr when not open).
+// The FSSpec of an open fork (rfNumErr when not open).
 OSErr FSGetForkSpec(SInt16 refNum, FSSpec* spec);
 // The POSIX descriptor of an open fork, or -1.
 int FSGetForkDescriptor(SInt16 refNum);

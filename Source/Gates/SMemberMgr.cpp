@@ -31,6 +31,7 @@ struct LoopSlot {
     UInt8 never = 0;              // the mask has bits beyond the row: no row qualifies
     SInt16 offset = 0;            // first compared byte of a row
     SInt16 compareBytes = 0;      // bytes compared from offset
+    UInt64 words[2] = {0, 0};     // the first 16 compared bytes as words
     alignas(8) UInt8 bytes[kLoopingSlotBytes + 8];
 };
 
@@ -81,14 +82,18 @@ inline bool HoldsBytes(const UInt8* row, const UInt8* mask, SInt32 n)
     return true;
 }
 
-// N > 0: rows compared as one word of N bytes; N = 0: any width.
+// N > 0: rows compared as one word of N bytes (16: two words); N = 0: any
+// width, byte string against byte string.
 template <int N>
-inline bool RowHolds(const UInt8* row, const UInt8* mask, UInt64 maskWord, SInt32 n)
+inline bool RowHolds(const UInt8* row, const UInt8* mask, const UInt64* words, SInt32 n)
 {
     if constexpr (N == 0)
         return HoldsBytes(row, mask, n);
+    else if constexpr (N > 8)
+        return ((LoadN<8>(row) & words[0]) == words[0]) &
+               ((LoadN<N - 8>(row + 8) & words[1]) == words[1]);
     else
-        return (LoadN<N>(row) & maskWord) == maskWord;
+        return (LoadN<N>(row) & words[0]) == words[0];
 }
 
 template <class F>
@@ -103,16 +108,36 @@ inline auto ByWidth(SInt32 n, F&& f)
         case 6: return f(std::integral_constant<int, 6>());
         case 7: return f(std::integral_constant<int, 7>());
         case 8: return f(std::integral_constant<int, 8>());
+        case 12: return f(std::integral_constant<int, 12>());
+        case 16: return f(std::integral_constant<int, 16>());
         default: return f(std::integral_constant<int, 0>());
     }
 }
 
-inline UInt64 MaskWord(const UInt8* mask, SInt32 n)
+// The compared width for n mask bytes when room bytes may be read from the
+// first compared byte: odd widths round up to a whole word (the mask's extra
+// bytes are zero), which is much faster than loading 3, 5, 6 or 7 bytes.
+inline SInt32 CompareWidth(SInt32 n, SInt64 room)
 {
-    UInt64 w = 0;
-    std::memcpy(&w, mask, static_cast<size_t>(std::min<SInt32>(n, 8)));
-    return w;
+    if (n == 3 && room >= 4)
+        return 4;
+    if (n > 4 && n < 8 && room >= 8)
+        return 8;
+    if (n > 8 && n <= 12 && room >= 12)
+        return 12;
+    if (n > 8 && n <= 16 && room >= 16)
+        return 16;
+    return n;
 }
+
+// The first two 64-bit words of a mask range, zero-padded.
+struct MaskWords {
+    UInt64 w[2] = {0, 0};
+    MaskWords(const UInt8* mask, SInt32 n)
+    {
+        std::memcpy(w, mask, static_cast<size_t>(std::min<SInt32>(std::max<SInt32>(n, 0), 16)));
+    }
+};
 
 // The part of a mask that a row of rowBytes can be compared with: the bytes
 // from the first to the last non-zero one. never: a bit beyond the row.
@@ -254,6 +279,7 @@ OSErr SMemberMgr::LoopingSetup(SInt32 mask, bool& allEvents, bool& noData, SInt3
     s->never = r.never ? 1 : 0;
     s->offset = static_cast<SInt16>(r.offset);
     s->compareBytes = static_cast<SInt16>(r.n);
+    std::memcpy(s->words, s->bytes, sizeof(s->words));
     s->size.store(std::max<SInt16>(size, 1), std::memory_order_release);
     return noErr;
 }
@@ -270,7 +296,14 @@ bool SMemberMgr::LoopingTest(SInt32 event, SInt32 slot)
 {
     if (!fRows || event < 0 || static_cast<UInt32>(event) >= fTotalCount)
         return false;
-    return LoopingGMM_BitsSet(fRows + static_cast<size_t>(event) * fMaskBytes, slot);
+    LoopSlot* s = SlotAt(slot);
+    if (!s || s->never)
+        return false;
+    const UInt8* row = fRows + static_cast<size_t>(event) * fMaskBytes + s->offset;
+    const SInt32 n = s->compareBytes;
+    return ByWidth(CompareWidth(n, fMaskBytes - s->offset), [&](auto width) {
+        return RowHolds<decltype(width)::value>(row, s->bytes, s->words, n);
+    });
 }
 
 StLoopSetup::StLoopSetup(SMemberMgr* matrix, SInt32 mask, bool& allEvents, bool& noData,
@@ -551,12 +584,14 @@ SInt32 SMemberMgr::Count(SInt32 mask)
     const UInt8* row = fRows + r.offset;
     const size_t stride = static_cast<size_t>(fMaskBytes);
     const size_t rows = fTotalCount;
-    const UInt64 word = MaskWord(r.bytes, r.n);
-    return ByWidth(r.n, [&](auto width) {
+    const MaskWords words(r.bytes, r.n);
+    // No worker writes while counting, so a row may be read beyond its end
+    // into the next one or the storage's padding.
+    return ByWidth(CompareWidth(r.n, 16), [&](auto width) {
         constexpr int N = decltype(width)::value;
         SInt32 count = 0;
         for (size_t e = 0; e < rows; ++e, row += stride)
-            count += RowHolds<N>(row, r.bytes, word, r.n) ? 1 : 0;
+            count += static_cast<SInt32>(RowHolds<N>(row, r.bytes, words.w, r.n));
         return count;
     });
 }
@@ -591,15 +626,16 @@ void SMemberMgr::WriteBitRange(const MP_GateData& d)
     }
     const UInt8* mask = s->bytes;
     const SInt32 m = s->compareBytes;
-    const UInt64 word = MaskWord(mask, m);
+    const MaskWords words(mask, m);
     const UInt8* row = fRows + static_cast<size_t>(first) * stride + s->offset;
     const bool inside = d.inside != 0;
-    ByWidth(m, [&](auto width) {
+    // Other workers write other rows: read no further than this row's end.
+    ByWidth(CompareWidth(m, fMaskBytes - s->offset), [&](auto width) {
         constexpr int N = decltype(width)::value;
         UInt8* t = target;
         const UInt8* r = row;
         for (size_t e = 0; e < n; ++e, t += stride, r += stride) {
-            const bool in = RowHolds<N>(r, mask, word, m) == inside;
+            const bool in = RowHolds<N>(r, mask, words.w, m) == inside;
             *t = in ? static_cast<UInt8>(*t | value) : static_cast<UInt8>(*t & keep);
         }
         return 0;

@@ -218,7 +218,7 @@ bool FSample::HasDerivedParameters() const
 
 void FSample::ClearAllConsistencyChecks()
 {
-    fTimeChecked = fTrendChecked = fRateChecked = kPending;
+    fTimeChecked = fTrendChecked = fRateChecked = Pending;
 }
 
 void FSample::VerifyValidity(bool clearFirst)

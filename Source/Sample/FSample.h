@@ -11,6 +11,7 @@
 #include "SClass/ListsAndIterators/TSArray.h"
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SStringArray.h"
+#include "SClass/Strings/SXMLElement.h"
 #include "Source/Gates/FGateOwner.h"
 #include "Source/Sample/SampleIDT.h"
 #include "Source/Sample/SampleInfo.h"
@@ -26,13 +27,8 @@ class GParameter;
 class GenericPreferences;
 class SStringAVTable;
 
-// The result of one data-consistency check.
-enum ValidityFlag : UInt8 {
-    kValid = 0,
-    kInvalid = 1,
-    kPending = 2,
-    kInvalidInternal = 3,
-};
+// The result of one data-consistency check: ValidityFlag (Valid, Invalid,
+// Pending, InvalidInternal) of the typed XML attributes.
 
 // Task codes, types and priorities of the sample's tasks.
 constexpr UInt32 kSampleTaskNodeDeleted = 'NdDl';
@@ -257,9 +253,9 @@ protected:
     UInt8 fDataLoaded = 0;
     UInt8 fCompensated = 0;
     UInt8 fEventCountSet = 0;
-    ValidityFlag fTimeChecked = kPending;
-    ValidityFlag fTrendChecked = kPending;
-    ValidityFlag fRateChecked = kPending;
+    ValidityFlag fTimeChecked = Pending;
+    ValidityFlag fTrendChecked = Pending;
+    ValidityFlag fRateChecked = Pending;
     SampleInfo fSampleInfo;
     SString fFileName;
     DerivedParameterArray* fDerivationSpecs = nullptr;

@@ -419,8 +419,16 @@ void FSample::ResynchHeaderAndParmInfo(SInt32 n)
                 unique.IncrementName();
             } while (names.FindIndexOf(unique) >= 0);
             names[j]->Assign(unique);
+            // Parameter j itself is renamed and its keyword stored directly:
+            // SetKeywordValue would look the parameter up by the old, shared
+            // name and rename parameter i instead.
             if (GParameter* p = GetParmNoLoad(static_cast<SInt16>(j - 1))) p->SetName(unique);
-            SetKeywordValue(ParmKeyText(j, "N"), unique, true, true);
+            const SString key = ParmKeyText(j, "N");
+            if (fWorkspace != nullptr) {
+                fWorkspace->AddKeyword(key, unique);
+                fWorkspace->SetModified(true);
+            }
+            fFCSHeader->SetKeywordValue(key, unique);
         }
     }
 }

@@ -1,5 +1,8 @@
 #include "Tests/Support/ServiceDoubles.h"
 
+#include "Platform/Framework/LException.h"
+#include "Platform/PowerPlant/StDialogHandler.h"
+
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -244,8 +247,34 @@ NameQuestionDouble& TheNameQuestionDouble()
     return sDouble;
 }
 
+void ReadCompensationDouble::PreCompensate(FSample*, MP_CompData&, SInt32 slots)
+{
+    ++prepared;
+    slotsAsked = slots;
+    if (failPrepare)
+        Throw_(memFullErr);
+}
+
+bool ReadCompensationDouble::LinkParameters(FSample*, TSArray<GParameter*>& streamParms)
+{
+    linked.assign(streamParms.GetData(), streamParms.GetData() + streamParms.GetCount());
+    return linkAnswer;
+}
+
+void ReadCompensationDouble::Reset()
+{
+    *this = ReadCompensationDouble();
+}
+
+ReadCompensationDouble& TheReadCompensationDouble()
+{
+    static ReadCompensationDouble d;
+    return d;
+}
+
 void InstallServiceDoubles()
 {
+    ReadCompensationService::Install(&TheReadCompensationDouble());
     NameQuestionService::Install(&TheNameQuestionDouble());
     PopupMenuService::Install(&ThePopupMenuDouble());
     EventPumpService::Install(&TheEventPumpDouble());
@@ -257,6 +286,8 @@ void InstallServiceDoubles()
     NotificationService::Install(&TheNotificationDouble());
     ProgressService::Install(&TheProgressDouble());
     FailedCheckService::Install(&TheFailedCheckDouble());
+    // A dialog that a test opens without a prepared answer fails at once.
+    StDialogHandler::SetRequireAnswers(true);
 }
 
 std::string SourceDir() { return QY_SOURCE_DIR; }

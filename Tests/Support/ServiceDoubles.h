@@ -225,6 +225,29 @@ public:
 
 NameQuestionDouble& TheNameQuestionDouble();
 
+// ---- compensation while the FCS reader decodes ----
+#include "Source/FCSAndRelated/FCSDataDecoder.h"
+
+class ReadCompensationDouble : public IReadCompensationService {
+public:
+    bool HasCompensator(FSample*) override { return compensated; }
+    // failPrepare: throws as a failed set-up does.
+    void PreCompensate(FSample* sample, MP_CompData& setup, SInt32 slots) override;
+    // Keeps the stream's parameters; answers linkAnswer.
+    bool LinkParameters(FSample* sample, TSArray<GParameter*>& streamParms) override;
+    void ClearLinks(FSample*) override { ++clears; }
+    void ReleaseCompStructures(FSample*, MP_CompData&) override { ++releases; }
+    void SetCompensated(FSample*) override { ++setCompensated; }
+    void Reset();
+    bool compensated = false;
+    bool failPrepare = false;
+    bool linkAnswer = true;
+    SInt32 prepared = 0, slotsAsked = 0, clears = 0, releases = 0, setCompensated = 0;
+    std::vector<GParameter*> linked;
+};
+
+ReadCompensationDouble& TheReadCompensationDouble();
+
 void InstallServiceDoubles();
 
 // Directory of the repository, for fixtures: Tests/Fixtures/... and ../shared/data.

@@ -11,25 +11,25 @@
 namespace {
 
 // Workspace -> its manager, until the workspace holds the pointer itself.
-std::map<FWorkspace*, FCalibrationMgr*>& Registry()
+std::map<FWorkspace*, FCalibrationMgr*>& CalibrationMgrRegistry()
 {
     static std::map<FWorkspace*, FCalibrationMgr*> sRegistry;
     return sRegistry;
 }
 
-FCalibrationMgr::ApplyHook& TheApplyHook()
+FCalibrationMgr::ApplyHook& TheCalibrationApplyHook()
 {
     static FCalibrationMgr::ApplyHook sHook = nullptr;
     return sHook;
 }
 
 // Names are at most 255 characters in every form.
-void AssignCut(SString& to, const SString& from)
+void AssignStandardName(SString& to, const SString& from)
 {
     to.Assign(from.Data(), from.Length() > 255 ? 255 : from.Length());
 }
 
-void ReadName(SCommonStreamIO& stream, SString& name, bool counted)
+void ReadStandardName(SCommonStreamIO& stream, SString& name, bool counted)
 {
     if (counted) {
         Str255 text;
@@ -39,7 +39,7 @@ void ReadName(SCommonStreamIO& stream, SString& name, bool counted)
         SString read;
         if (!read.StreamFrom(stream))
             Throw_(eofErr);
-        AssignCut(name, read);
+        AssignStandardName(name, read);
     }
 }
 
@@ -49,7 +49,7 @@ FCalibrationMgr::FCalibrationMgr(FWorkspace* workspace)
     : LArray(sizeof(CalibrationStandard*)), fWorkspace(workspace)
 {
     if (workspace != nullptr)
-        Registry()[workspace] = this;
+        CalibrationMgrRegistry()[workspace] = this;
 }
 
 FCalibrationMgr::~FCalibrationMgr()
@@ -59,18 +59,18 @@ FCalibrationMgr::~FCalibrationMgr()
         if (FetchItemAt(i, &standard))
             delete standard;
     }
-    auto found = Registry().find(fWorkspace);
-    if (found != Registry().end() && found->second == this)
-        Registry().erase(found);
+    auto found = CalibrationMgrRegistry().find(fWorkspace);
+    if (found != CalibrationMgrRegistry().end() && found->second == this)
+        CalibrationMgrRegistry().erase(found);
 }
 
 FCalibrationMgr* FCalibrationMgr::ForWorkspace(FWorkspace* workspace)
 {
-    auto found = Registry().find(workspace);
-    return found == Registry().end() ? nullptr : found->second;
+    auto found = CalibrationMgrRegistry().find(workspace);
+    return found == CalibrationMgrRegistry().end() ? nullptr : found->second;
 }
 
-void FCalibrationMgr::SetApplyHook(ApplyHook hook) { TheApplyHook() = hook; }
+void FCalibrationMgr::SetApplyHook(ApplyHook hook) { TheCalibrationApplyHook() = hook; }
 
 void FCalibrationMgr::StreamToXML() {}
 
@@ -125,7 +125,7 @@ bool FCalibrationMgr::CreateCalibrationStandard(CalibrationStandard& standard, F
     name.Trim();
     if (!check(name).okayEnabled)
         return false;
-    AssignCut(standard.name, name);
+    AssignStandardName(standard.name, name);
     AddStandard(standard);
     return true;
 }
@@ -155,8 +155,8 @@ SInt32 FCalibrationMgr::Read(SCommonStreamIO& stream)
     for (UInt32 i = 0; i < count; ++i) {
         CalibrationStandard s;
         stream >> s.kind;
-        ReadName(stream, s.name, counted);
-        ReadName(stream, s.sourceParameter, counted);
+        ReadStandardName(stream, s.name, counted);
+        ReadStandardName(stream, s.sourceParameter, counted);
         UInt8 log = 0;
         stream.ReadBlock(&log, 1);
         s.logarithmic = log != 0;
@@ -174,7 +174,7 @@ bool FCalibrationMgr::IsDerivedCmd(SInt32 command)
 
 bool FCalibrationMgr::ObeyDerivedCommand(SInt32 command, void* widget, void* node)
 {
-    if (TheApplyHook() != nullptr)
-        TheApplyHook()(*this, command - 17000, widget, node);
+    if (TheCalibrationApplyHook() != nullptr)
+        TheCalibrationApplyHook()(*this, command - 17000, widget, node);
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "Platform/Framework/LException.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
+#include "SClass/FunctionLibraries/StatisticsFunctions.h"
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SStringFormat.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
@@ -16,45 +17,97 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <vector>
 
 const char* const kQYParmNamePlaceHolderStart = "QY_Parmx_";
 
 namespace {
 
-// Temporary: the sample has no call yet that removes one parameter from its
-// list, so the list is reached through a derived class's member pointer.
-struct SampleParameterList : FSample {
-    static TSArray<GParameter*>& Of(FSample& sample) { return sample.*(&SampleParameterList::fParameters); }
+// Temporary: the sample has no call yet that removes one parameter, so its
+// list, count and histogram columns are reached through member pointers, the
+// way its own removal of compensated parameters keeps them in step.
+struct DPSampleParameterList : FSample {
+    static void RemoveAt(FSample& sample, SInt16 index)
+    {
+        TSArray<GParameter*>& list = sample.*(&DPSampleParameterList::fParameters);
+        if (index < 0 || index >= list.GetCount())
+            return;
+        GParameter* p = list.GetData()[index];
+        list.DeleteItem(index);
+        SampleInfo& info = sample.*(&DPSampleParameterList::fSampleInfo);
+        info.parameterCount = static_cast<SInt16>(info.parameterCount - 1);
+        auto& histograms = sample.*(&DPSampleParameterList::fHistograms);
+        if (histograms.GetUsedColumns() > index)
+            histograms.DeleteColumns(index, 1);
+        delete p;
+    }
 };
 
-SString TextOf(const unsigned char* field)
+// SString's characters carry no terminator of their own.
+std::string DPCText(const SString& s) { return std::string(s.Data(), static_cast<size_t>(s.Length())); }
+
+SString DPFieldText(const unsigned char* field)
 {
     SString s;
     DPGetText(field, s);
     return s;
 }
 
-DerivedParameterCommon* Common(char* record) { return reinterpret_cast<DerivedParameterCommon*>(record); }
+DerivedParameterCommon* DPCommon(char* record) { return reinterpret_cast<DerivedParameterCommon*>(record); }
 
 // Common part of a new record of a kind.
-char* NewRecord(UInt8 kind, const SString& name, const SString& label, SInt32 pcaLength = 0)
+char* DPNewKindRecord(UInt8 kind, const SString& name, const SString& label, SInt32 pcaLength = 0)
 {
     char* record = NewDPRecord(DPRecordSize(kind, pcaLength));
-    DerivedParameterCommon* c = Common(record);
+    DerivedParameterCommon* c = DPCommon(record);
     c->kind = kind;
     DPSetText(c->name, 31, name);
     DPSetText(c->label, 63, label);
     return record;
 }
 
-double ParameterTop(GParameter* p)
+double DPParameterTop(GParameter* p)
 {
     return p->ChannelToScaleF(static_cast<float>(p->GetDataRange(false)));
 }
 
-bool NameIsParameterOf(FSample& sample, const unsigned char* field, GParameter* replaced)
+// The histogram percentile without interpolation: the first bin at which
+// the running count reaches percent x (N + 1) / 100; 0 for no events or a
+// percent at or below 0, the bin count at or above 100.
+SInt32 DPPercentileBin(const std::vector<SInt64>& counts, double percent)
 {
-    GParameter* p = sample.FindParmByName(TextOf(field), false);
+    SInt64 total = 0;
+    for (SInt64 c : counts)
+        total += c;
+    if (total == 0 || percent <= 0.0)
+        return 0;
+    if (percent >= 100.0)
+        return static_cast<SInt32>(counts.size());
+    const double wanted = percent * static_cast<double>(total + 1) / 100.0;
+    SInt64 running = 0;
+    for (size_t i = 0; i < counts.size(); ++i) {
+        running += counts[i];
+        if (static_cast<double>(running) >= wanted)
+            return static_cast<SInt32>(i);
+    }
+    return static_cast<SInt32>(counts.size()) - 1;
+}
+
+SString DPJoinedStains(GParameter* a, GParameter* b, const char* separator)
+{
+    SString label;
+    if (a->Stain().Length() > 0 && b->Stain().Length() > 0) {
+        label.Assign(a->Stain());
+        label.Append(separator);
+        label.Append(b->Stain());
+    }
+    return label;
+}
+
+bool DPNameIsParameterOf(FSample& sample, const unsigned char* field, GParameter* replaced)
+{
+    GParameter* p = sample.FindParmByName(DPFieldText(field), false);
     return p != nullptr && p != replaced;
 }
 
@@ -77,8 +130,8 @@ SInt16 DerivedParameterManager::GetDerivedSpecNumber(GParameter* parameter)
     for (ArrayIndexT i = 1; i <= static_cast<ArrayIndexT>(fDerivationSpecs->GetCount()); ++i) {
         auto* c = static_cast<const DerivedParameterCommon*>(fDerivationSpecs->GetItemPtr(i));
         if (c != nullptr && fDerivationSpecs->GetItemSize(i) >= DPCommonSize &&
-            TextOf(c->name).IsEqualCaseless(parameter->Name()) &&
-            TextOf(c->label).IsEqualCaseless(parameter->Stain()))
+            DPFieldText(c->name).IsEqualCaseless(parameter->Name()) &&
+            DPFieldText(c->label).IsEqualCaseless(parameter->Stain()))
             return static_cast<SInt16>(i);
     }
     return 0;
@@ -155,6 +208,119 @@ bool DerivedParameterManager::HasParmOfType(DPType type)
 // ---------------------------------------------------------------------------
 // Creators
 
+SInt32 DerivedParameterManager::ChannelPercentile(GParameter* parameter, double percent)
+{
+    const UInt32 range = parameter->GetDataRange(false);
+    const UInt16* data = parameter->GetDataPtr();
+    if (data == nullptr || range == 0)
+        return 0;
+    std::vector<SInt64> counts(range, 0);
+    const SInt32 n = parameter->GetNumEvents();
+    for (SInt32 i = 0; i < n; ++i)
+        ++counts[data[i] < range ? data[i] : range - 1];
+    return DPPercentileBin(counts, percent);
+}
+
+char* DerivedParameterManager::CreateRatioParameterSpec(GParameter* a, GParameter* b, unsigned char log,
+                                                        unsigned char addNumerator, float top, float decades)
+{
+    SString name(a->Name());
+    name.Append("/");
+    name.Append(b->Name());
+    char* record = DPNewKindRecord(kDPKindRatio, name, DPJoinedStains(a, b, "/"));
+    auto* r = reinterpret_cast<RatioParameterInfo*>(record);
+    DPSetText(r->numerator, 31, a->Name());
+    DPSetText(r->denominator, 31, b->Name());
+    r->addNumerator = addNumerator;
+    DerivedParameterCommon* c = &r->common;
+    c->range = 4096;
+
+    const double mA = a->ChannelToScaleF(static_cast<float>(ChannelPercentile(a, 50.0)));
+    const double mB = b->ChannelToScaleF(static_cast<float>(ChannelPercentile(b, 50.0)));
+    const double base = mA / std::max(mB, 0.1) * 0.00001;
+    // Ratios that are not finite (a zero or missing denominator) have no bin.
+    std::vector<SInt64> counts(10000, 0);
+    for (SInt32 i = 0; i < a->GetNumEvents(); ++i) {
+        const double v = 1000.0 * std::log10(a->GetScaleValue(i, false) / b->GetScaleValue(i, false) / base);
+        if (!std::isfinite(v))
+            continue;
+        const double bin = std::trunc(v);
+        ++counts[static_cast<size_t>(bin < 0.0 ? 0.0 : (bin > 9999.0 ? 9999.0 : bin))];
+    }
+    auto P = [&](double q) { return base * std::pow(10.0, 0.001 * DPPercentileBin(counts, q)); };
+    const double p50 = P(50), p10 = P(10), p90 = P(90), p98 = P(98);
+
+    if (log != 0) {
+        c->log = 1;
+        c->decades = decades;
+        c->gain = 0.0f;
+        if (top > 0.0f) {
+            c->offset = top * std::pow(10.0, -decades);
+        } else {
+            const double h = decades * 0.5;
+            double offset;
+            if (std::log10(p90) - std::log10(p50) > h)
+                offset = p90 * std::pow(10.0, -decades);
+            else if (std::log10(p98) - std::log10(p50) >= h)
+                offset = p50 * std::pow(10.0, -0.5 * decades);
+            else if (std::log10(p50) - std::log10(p10) > h)
+                offset = p98 * std::pow(10.0, -decades);
+            else
+                offset = p50 * std::pow(10.0, -0.5 * decades);
+            c->offset = static_cast<float>(offset);
+        }
+    } else {
+        c->log = 0;
+        c->decades = 1.0f;
+        c->offset = 0.0;
+        const double m = p50 / p98 > 0.25 ? 4.0 * p50 : p98;
+        c->gain = static_cast<float>(4096.0 / m);
+    }
+    return record;
+}
+
+char* DerivedParameterManager::CreateLogParameterSpec(GParameter* source)
+{
+    SString name("Log ");
+    name.Append(source->Name());
+    char* record = DPNewKindRecord(kDPKindLog, name, source->Stain());
+    DerivedParameterCommon* c = DPCommon(record);
+    c->range = 1024;
+    c->log = 1;
+    c->gain = 0.0f;
+    double lo = 0.1;
+    const double p = ChannelPercentile(source, 0.1);
+    if (p >= 0.1)
+        lo = p;
+    const double hi = ChannelPercentile(source, 99.9);
+    const float r = std::log10(static_cast<float>(hi / lo));
+    const SInt32 n = static_cast<SInt32>(r) + 1;
+    const SInt32 decades = n > 4 ? 4 : std::max<SInt32>(n, 2);
+    c->decades = static_cast<float>(decades);
+    float offset = static_cast<float>(hi * std::pow(10.0, -decades));
+    if (decades - r > 0.0f)
+        offset = static_cast<float>(offset * std::pow(10.0, (decades - r) * 0.5));
+    c->offset = offset;
+    DPSetText(reinterpret_cast<ConversionParameterInfo*>(record)->source, 31, source->Name());
+    return record;
+}
+
+char* DerivedParameterManager::CreateLinearParameterSpec(GParameter* source)
+{
+    SString name("Lin ");
+    name.Append(source->Name());
+    char* record = DPNewKindRecord(kDPKindLinear, name, source->Stain());
+    DerivedParameterCommon* c = DPCommon(record);
+    c->range = 4096;
+    c->log = 0;
+    c->offset = 0.0;
+    c->decades = 0.0f;
+    const double v = source->ChannelToScaleF(static_cast<float>(ChannelPercentile(source, 99.9)));
+    c->gain = static_cast<float>(4096.0 / v);
+    DPSetText(reinterpret_cast<ConversionParameterInfo*>(record)->source, 31, source->Name());
+    return record;
+}
+
 void DerivedParameterManager::SetTimeParameterInfo(DerivedParameterCommon* record, SInt32 seconds)
 {
     record->range = seconds < 1024 ? 256 : 1024;
@@ -167,29 +333,24 @@ void DerivedParameterManager::SetTimeParameterInfo(DerivedParameterCommon* recor
 
 char* DerivedParameterManager::CreateTimeParameterSpec()
 {
-    char* record = NewRecord(kDPKindTime, TimeParmName, SString());
+    char* record = DPNewKindRecord(kDPKindTime, TimeParmName, SString());
     SInt32 seconds = 0;
     const bool known = GetElapsedTime(seconds);
     if (!known)
         seconds = 0;
-    SetTimeParameterInfo(Common(record), seconds);
+    SetTimeParameterInfo(DPCommon(record), seconds);
     if (known)
-        Common(record)->gain = -static_cast<float>(seconds);
+        DPCommon(record)->gain = -static_cast<float>(seconds);
     return record;
 }
 
 char* DerivedParameterManager::CreateSumParameterSpec(GParameter* a, GParameter* b)
 {
-    SString name(a->Name()), label;
+    SString name(a->Name());
     name.Append("+");
     name.Append(b->Name());
-    if (a->Stain().Length() > 0 && b->Stain().Length() > 0) {
-        label.Assign(a->Stain());
-        label.Append("+");
-        label.Append(b->Stain());
-    }
-    char* record = NewRecord(kDPKindSum, name, label);
-    DerivedParameterCommon* c = Common(record);
+    char* record = DPNewKindRecord(kDPKindSum, name, DPJoinedStains(a, b, "+"));
+    DerivedParameterCommon* c = DPCommon(record);
     c->range = 4096;
     if (a->IsLog() || b->IsLog()) {
         c->log = 1;
@@ -200,7 +361,7 @@ char* DerivedParameterManager::CreateSumParameterSpec(GParameter* a, GParameter*
         c->log = 0;
         c->decades = 1.0f;
         c->offset = 0.0;
-        c->gain = static_cast<float>(4096.0 / (ParameterTop(a) + ParameterTop(b)));
+        c->gain = static_cast<float>(4096.0 / (DPParameterTop(a) + DPParameterTop(b)));
     }
     auto* sum = reinterpret_cast<SumParameterInfo*>(record);
     DPSetText(sum->first, 31, a->Name());
@@ -213,8 +374,8 @@ char* DerivedParameterManager::CreateCalibParameterSpec(CalibrationStandard& sta
     GParameter* srcParm = fSample.FindParmByName(standard.sourceParameter, true);
     if (srcParm == nullptr)
         AssertionFailed("srcParm", __FILE__, __LINE__);
-    char* record = NewRecord(kDPKindCalibrated, standard.name, srcParm->Stain());
-    DerivedParameterCommon* c = Common(record);
+    char* record = DPNewKindRecord(kDPKindCalibrated, standard.name, srcParm->Stain());
+    DerivedParameterCommon* c = DPCommon(record);
     const UInt32 sourceRange = srcParm->GetDataRange(false);
     c->range = static_cast<SInt16>(sourceRange > 4096 ? 4096 : sourceRange);
     if (srcParm->IsLog()) {
@@ -248,8 +409,8 @@ char* DerivedParameterManager::CreateGainOffsetParameterSpec(GParameter* source,
 {
     SString name("Adj. ");
     name.Append(source->Name());
-    char* record = NewRecord(kDPKindGainOffset, name, source->Stain());
-    DerivedParameterCommon* c = Common(record);
+    char* record = DPNewKindRecord(kDPKindGainOffset, name, source->Stain());
+    DerivedParameterCommon* c = DPCommon(record);
     c->range = static_cast<SInt16>(source->GetDataRange(false));
     c->log = source->IsLog() ? 1 : 0;
     c->offset = source->GetLogOffset();
@@ -265,8 +426,8 @@ char* DerivedParameterManager::CreateAlgebraicParameterSpec(SString& formula, SS
                                                             bool log, SInt16 range, double offset, float decades,
                                                             float gain)
 {
-    char* record = NewRecord(kDPKindAlgebraic, name, label);
-    DerivedParameterCommon* c = Common(record);
+    char* record = DPNewKindRecord(kDPKindAlgebraic, name, label);
+    DerivedParameterCommon* c = DPCommon(record);
     c->log = log ? 1 : 0;
     c->range = range;
     c->offset = offset;
@@ -281,8 +442,8 @@ char* DerivedParameterManager::CreatePCAParameterSpec(SString& specification, SS
                                                       float gain)
 {
     const SInt32 n = specification.Length();
-    char* record = NewRecord(kDPKindPCA, name, label, n);
-    DerivedParameterCommon* c = Common(record);
+    char* record = DPNewKindRecord(kDPKindPCA, name, label, n);
+    DerivedParameterCommon* c = DPCommon(record);
     c->log = log ? 1 : 0;
     c->range = range;
     c->offset = offset;
@@ -295,8 +456,8 @@ char* DerivedParameterManager::CreatePCAParameterSpec(SString& specification, SS
 
 char* DerivedParameterManager::CreateSampleQCParameterSpec(SStringArray& ignore)
 {
-    char* record = NewRecord(kDPKindSampleQC, sQCParmName, SString());
-    DerivedParameterCommon* c = Common(record);
+    char* record = DPNewKindRecord(kDPKindSampleQC, sQCParmName, SString());
+    DerivedParameterCommon* c = DPCommon(record);
     c->range = 256;
     c->log = 1;
     c->offset = 1.0;
@@ -336,7 +497,7 @@ SInt32 DerivedParameterManager::GetElapsedTimeFromUser()
 {
     SString prompt("Enter how long acquisition took (in seconds), for sample ");
     SString descriptor;
-    fSample.GetKeywordValue(SString("$FIL"), descriptor, false);
+    fSample.GetDescriptor(descriptor);
     prompt.Append(descriptor);
     const SString defaultAnswer("120");
     for (;;) {
@@ -360,7 +521,7 @@ void DerivedParameterManager::ReplaceParameterNames(SString& formula, GParameter
     eventName.ToUpper();
     SString eventHolder(kQYParmNamePlaceHolderStart);
     eventHolder.Append("#");
-    formula.Replace(eventName.Data(), eventHolder.Data());
+    formula.Replace(DPCText(eventName).c_str(), DPCText(eventHolder).c_str());
 
     const SInt16 n = fSample.GetNParms();
     SInt32 longest = 0, shortest = 0x7FFFFFFF;
@@ -382,7 +543,7 @@ void DerivedParameterManager::ReplaceParameterNames(SString& formula, GParameter
             upper.ToUpper();
             SString holder(kQYParmNamePlaceHolderStart);
             holder.Append(static_cast<SInt32>(k));
-            formula.Replace(upper.Data(), holder.Data());
+            formula.Replace(DPCText(upper).c_str(), DPCText(holder).c_str());
         }
     }
 }
@@ -399,9 +560,10 @@ bool DerivedParameterManager::TestAlgebra(SString& formula, SString* error, GPar
     prepared.ToUpper();
     ReplaceParameterNames(prepared, skip);
     ParseInfo info;
-    info.formulaStart = prepared.Data();
-    info.segmentStart = prepared.Data();
-    info.segmentEnd = prepared.Data() + prepared.Length() - 1;
+    const char* text = prepared;   // terminated, for the parser's look-ahead
+    info.formulaStart = text;
+    info.segmentStart = text;
+    info.segmentEnd = text + prepared.Length() - 1;
     try {
         FunctionInterpreter interpreter(&info);
         SInt32 index = -1;
@@ -426,7 +588,7 @@ bool DerivedParameterManager::TestAlgebra(SString& formula, SString* error, GPar
 
 bool DerivedParameterManager::ValidateNewRecord(char* record, UInt32 size, GParameter* replaced)
 {
-    DerivedParameterCommon* c = Common(record);
+    DerivedParameterCommon* c = DPCommon(record);
     switch (c->kind) {
     case kDPKindTime: {
         AssertMsg_(size == DPCommonSize + TPInfoSize, "specSize == DPCommonSize + TPInfoSize");
@@ -442,34 +604,34 @@ bool DerivedParameterManager::ValidateNewRecord(char* record, UInt32 size, GPara
     case kDPKindRatio: {
         AssertMsg_(size == DPCommonSize + RPInfoSize, "specSize == DPCommonSize + RPInfoSize");
         auto* r = reinterpret_cast<RatioParameterInfo*>(record);
-        return NameIsParameterOf(fSample, r->numerator, replaced) && NameIsParameterOf(fSample, r->denominator, replaced);
+        return DPNameIsParameterOf(fSample, r->numerator, replaced) && DPNameIsParameterOf(fSample, r->denominator, replaced);
     }
     case kDPKindSum: {
         AssertMsg_(size == DPCommonSize + SumInfoSize, "specSize == DPCommonSize + SumInfoSize");
         auto* s = reinterpret_cast<SumParameterInfo*>(record);
-        return NameIsParameterOf(fSample, s->first, replaced) && NameIsParameterOf(fSample, s->second, replaced);
+        return DPNameIsParameterOf(fSample, s->first, replaced) && DPNameIsParameterOf(fSample, s->second, replaced);
     }
     case kDPKindLog:
     case kDPKindLinear:
         AssertMsg_(size == DPCommonSize + ConversionInfoSize, "specSize == DPCommonSize + ConversionInfoSize");
-        return NameIsParameterOf(fSample, reinterpret_cast<ConversionParameterInfo*>(record)->source, replaced);
+        return DPNameIsParameterOf(fSample, reinterpret_cast<ConversionParameterInfo*>(record)->source, replaced);
     case kDPKindGainOffset:
         AssertMsg_(size == DPCommonSize + OffsetGainInfoSize, "specSize == DPCommonSize + OffsetGainInfoSize");
-        return NameIsParameterOf(fSample, reinterpret_cast<GainOffsetParameterInfo*>(record)->source, replaced);
+        return DPNameIsParameterOf(fSample, reinterpret_cast<GainOffsetParameterInfo*>(record)->source, replaced);
     case kDPKindCalibrated: {
         AssertMsg_(size == DPCommonSize + ConvertCalibInfoSize, "specSize == DPCommonSize + ConvertCalibInfoSize");
         auto* k = reinterpret_cast<CalibratedParameterInfo*>(record);
-        if (!NameIsParameterOf(fSample, k->source, replaced))
+        if (!DPNameIsParameterOf(fSample, k->source, replaced))
             return false;
         FCalibrationMgr* manager = FCalibrationMgr::ForWorkspace(fSample.GetWorkspace());
         CalibrationStandard* standard = nullptr;
-        if (manager == nullptr || !manager->FindStandardByName(TextOf(k->calibration), standard))
+        if (manager == nullptr || !manager->FindStandardByName(DPFieldText(k->calibration), standard))
             return false;
-        return standard->sourceParameter.IsEqual(TextOf(k->source));
+        return standard->sourceParameter.IsEqual(DPFieldText(k->source));
     }
     case kDPKindAlgebraic: {
         AssertMsg_(size == DPCommonSize + AlgebraicInfoSize, "specSize == DPCommonSize + AlgebraicInfoSize");
-        SString formula = TextOf(reinterpret_cast<AlgebraicParameterInfo*>(record)->formula);
+        SString formula = DPFieldText(reinterpret_cast<AlgebraicParameterInfo*>(record)->formula);
         return TestAlgebra(formula, nullptr, replaced);
     }
     case kDPKindSampleQC:
@@ -490,7 +652,7 @@ UInt8 DerivedParameterManager::AddNewDerivedParm(char* record)
     GParameter* old = nullptr;
     for (SInt16 k = 0; k < fSample.GetNParms(); ++k) {
         GParameter* p = fSample.GetParm(k, false);
-        if (p != nullptr && p->IsNamed(TextOf(Common(record)->name))) {
+        if (p != nullptr && p->IsNamed(DPFieldText(DPCommon(record)->name))) {
             old = p;
             break;
         }
@@ -523,7 +685,7 @@ void DerivedParameterManager::AddDerivedParm(SInt16 index)
     const auto* c = static_cast<const DerivedParameterCommon*>(fDerivationSpecs->GetItemPtr(index));
     if (c == nullptr || fDerivationSpecs->GetItemSize(index) < DPCommonSize)
         return;
-    auto* parameter = new GParameter(TextOf(c->name), TextOf(c->label), &fSample);
+    auto* parameter = new GParameter(DPFieldText(c->name), DPFieldText(c->label), &fSample);
     parameter->SetKind(kParmDerived);
     parameter->SetDataLength(16);
     parameter->SetDataRange(static_cast<UInt32>(c->range < 0 ? 0 : c->range));
@@ -580,12 +742,7 @@ void DerivedParameterManager::AddQCParm(SStringArray& ignore)
 
 void DerivedParameterManager::DestroyParameterAt(SInt32 index)
 {
-    TSArray<GParameter*>& list = SampleParameterList::Of(fSample);
-    if (index < 0 || index >= list.GetCount())
-        return;
-    GParameter* p = list.GetData()[index];
-    list.DeleteItem(index);
-    delete p;
+    DPSampleParameterList::RemoveAt(fSample, static_cast<SInt16>(index));
 }
 
 void DerivedParameterManager::DeleteDerivedParameter(GParameter* parameter)
@@ -602,10 +759,11 @@ void DerivedParameterManager::DeleteDerivedParameter(GParameter* parameter)
 
 void DerivedParameterManager::RemoveDerivedParms()
 {
-    TSArray<GParameter*>& list = SampleParameterList::Of(fSample);
-    for (SInt32 k = list.GetCount() - 1; k >= 0; --k)
-        if (list.GetData()[k] != nullptr && list.GetData()[k]->GetKind() == kParmDerived)
+    for (SInt16 k = fSample.GetNParms() - 1; k >= 0; --k) {
+        GParameter* p = fSample.GetParm(k, false);
+        if (p != nullptr && p->GetKind() == kParmDerived)
             DestroyParameterAt(k);
+    }
 }
 
 void DerivedParameterManager::DeleteAllDerivedParms()
@@ -634,7 +792,7 @@ bool DerivedParameterManager::DeletePCAParms(const SString& base)
     bool any = false;
     for (SInt16 k = fSample.GetNParms() - 1; k >= 0; --k) {
         GParameter* p = fSample.GetParm(k, false);
-        if (p != nullptr && p->GetKind() == kParmDerived && p->Name().StartsWith(prefix.Data())) {
+        if (p != nullptr && p->GetKind() == kParmDerived && p->Name().StartsWith(DPCText(prefix).c_str())) {
             DeleteDerivedParameter(p);
             any = true;
         }
@@ -649,7 +807,7 @@ bool DerivedParameterManager::DeleteLDAParms(const SString& base)
     bool any = false;
     for (SInt16 k = fSample.GetNParms() - 1; k >= 0; --k) {
         GParameter* p = fSample.GetParm(k, false);
-        if (p != nullptr && p->GetKind() == kParmDerived && p->Name().StartsWith(prefix.Data())) {
+        if (p != nullptr && p->GetKind() == kParmDerived && p->Name().StartsWith(DPCText(prefix).c_str())) {
             DeleteDerivedParameter(p);
             any = true;
         }
@@ -664,7 +822,7 @@ bool DerivedParameterManager::DeletetSNEParms(const SString& base)
     bool any = false;
     for (SInt16 k = fSample.GetNParms() - 1; k >= 0; --k) {
         GParameter* p = fSample.GetParm(k, false);
-        if (p != nullptr && p->GetKind() == kParmTSNE && p->Name().StartsWith(prefix.Data())) {
+        if (p != nullptr && p->GetKind() == kParmTSNE && p->Name().StartsWith(DPCText(prefix).c_str())) {
             DestroyParameterAt(k);
             any = true;
         }
@@ -674,6 +832,285 @@ bool DerivedParameterManager::DeletetSNEParms(const SString& base)
         UpdateDimensionMenus();
     }
     return any;
+}
+
+// ---------------------------------------------------------------------------
+// Computing
+
+namespace {
+
+// The highest channel any event of the parameter holds.
+SInt32 DPBiggestChannel(GParameter* p)
+{
+    const UInt16* data = p->GetDataPtr();
+    SInt32 biggest = 0;
+    if (data == nullptr)
+        return 0;
+    for (SInt32 i = 0; i < p->GetNumEvents(); ++i)
+        biggest = std::max<SInt32>(biggest, data[i]);
+    return biggest;
+}
+
+GParameter* DPSourceOf(FSample& sample, const unsigned char* field)
+{
+    GParameter* srcParm = sample.FindParmByName(DPFieldText(field), true);
+    if (srcParm == nullptr)
+        AssertionFailed("srcParm", __FILE__, __LINE__);
+    return srcParm;
+}
+
+}  // namespace
+
+void DerivedParameterManager::ComputeParm(GParameter* parameter)
+{
+    const SInt16 id = GetDerivedSpecNumber(parameter);
+    AssertMsg_(id > 0, "id > 0");
+    parameter->SetNumEvents(fSample.GetNRows());
+    parameter->CreateDataArray(-1);
+    const UInt32 size = fDerivationSpecs->GetItemSize(id);
+    // A copy, so that a computation may add definitions without moving it.
+    std::vector<char> record(static_cast<const char*>(fDerivationSpecs->GetItemPtr(id)),
+                             static_cast<const char*>(fDerivationSpecs->GetItemPtr(id)) + size);
+    const UInt8 kind = reinterpret_cast<const DerivedParameterCommon*>(record.data())->kind;
+    if (kind >= kDPKindTime && kind <= kDPKindPCA && size < DPRecordSize(kind))
+        AssertionFailed("specSize", __FILE__, __LINE__);
+    switch (kind) {
+    case kDPKindTime: ComputeTime(parameter, record.data()); break;
+    case kDPKindRatio: ComputeRatio(parameter, record.data()); break;
+    case kDPKindLog:
+    case kDPKindLinear: ConvertScaling(parameter, record.data()); break;
+    case kDPKindCalibrated: ConvertCalibration(parameter, record.data()); break;
+    case kDPKindGainOffset: ConvertGainOffset(parameter, record.data()); break;
+    case kDPKindSum: ComputeSum(parameter, record.data()); break;
+    case kDPKindAlgebraic: ComputeAlgebraic(parameter, record.data()); break;
+    case kDPKindSampleQC: ComputeQCParm(parameter, record.data()); break;
+    case kDPKindPCA: ComputePCA(parameter, record.data()); break;
+    default: Notify(64, nullptr); break;
+    }
+    NodeParametersChanged();
+}
+
+void DerivedParameterManager::ComputeTime(GParameter* parameter, const char* record)
+{
+    const auto* c = reinterpret_cast<const DerivedParameterCommon*>(record);
+    float x = c->gain;
+    if (x < 0.0f)
+        x = static_cast<float>(c->range) / -x;
+    const SInt32 n = parameter->GetNumEvents();
+    const float step = static_cast<float>(c->range) / (x * static_cast<float>(n));
+    for (SInt32 i = 0; i < n; ++i)
+        parameter->SetScaleValue(i, static_cast<float>(i) * step);
+}
+
+void DerivedParameterManager::ComputeRatio(GParameter* parameter, const char* record)
+{
+    const auto* r = reinterpret_cast<const RatioParameterInfo*>(record);
+    GParameter* a = DPSourceOf(fSample, r->numerator);
+    GParameter* b = DPSourceOf(fSample, r->denominator);
+    const double hiA = a->ChannelToScale(DPBiggestChannel(a), false, true);
+    const double hiB = b->ChannelToScale(DPBiggestChannel(b), false, true);
+    const double top = parameter->ChannelToScale(static_cast<SInt32>(r->common.range) - 1, false, true);
+    for (SInt32 i = 0; i < parameter->GetNumEvents(); ++i) {
+        const double va = a->GetScaleValue(i, false);
+        double vb = b->GetScaleValue(i, false);
+        if (r->addNumerator)
+            vb = va + vb;
+        const bool overflow = vb == 0.0 || std::isnan(vb) || va >= hiA || vb >= hiB;
+        parameter->SetScaleValue(i, overflow ? top : va / vb);
+    }
+}
+
+void DerivedParameterManager::ComputeSum(GParameter* parameter, const char* record)
+{
+    const auto* r = reinterpret_cast<const SumParameterInfo*>(record);
+    GParameter* a = DPSourceOf(fSample, r->first);
+    GParameter* b = DPSourceOf(fSample, r->second);
+    for (SInt32 i = 0; i < parameter->GetNumEvents(); ++i)
+        parameter->SetScaleValue(i, a->GetScaleValue(i, false) + b->GetScaleValue(i, false));
+}
+
+void DerivedParameterManager::ConvertScaling(GParameter* parameter, const char* record)
+{
+    GParameter* source = DPSourceOf(fSample, reinterpret_cast<const ConversionParameterInfo*>(record)->source);
+    for (SInt32 i = 0; i < parameter->GetNumEvents(); ++i)
+        parameter->SetScaleValue(i, source->GetScaleValue(i, false));
+}
+
+void DerivedParameterManager::ConvertGainOffset(GParameter* parameter, const char* record)
+{
+    const auto* g = reinterpret_cast<const GainOffsetParameterInfo*>(record);
+    GParameter* source = DPSourceOf(fSample, g->source);
+    float offset;
+    std::memcpy(&offset, record + offsetof(GainOffsetParameterInfo, offset), sizeof offset);
+    const double gain = g->common.gain;
+    for (SInt32 i = 0; i < parameter->GetNumEvents(); ++i)
+        parameter->SetScaleValue(i, source->GetScaleValue(i, false) * gain + static_cast<double>(offset));
+}
+
+void DerivedParameterManager::ConvertCalibration(GParameter* parameter, const char* record)
+{
+    const auto* k = reinterpret_cast<const CalibratedParameterInfo*>(record);
+    FCalibrationMgr* manager = FCalibrationMgr::ForWorkspace(fSample.GetWorkspace());
+    CalibrationStandard* cal = nullptr;
+    if (manager == nullptr || !manager->FindStandardByName(DPFieldText(k->calibration), cal))
+        AssertionFailed("fWorkspace->GetCalibrationMgr()->FindStandardByName(calName, cal)", __FILE__, __LINE__);
+    GParameter* source = DPSourceOf(fSample, k->source);
+    const SInt32 R = std::max<SInt32>(k->common.range, 1);
+    const SInt32 S = static_cast<SInt32>(source->GetDataRange(false));
+    const float ratio = static_cast<float>(source->ChannelToScaleF(static_cast<float>(S)) /
+                                           parameter->ChannelToScaleF(static_cast<float>(R)));
+    // A derived range above the source's would give a step of 0.
+    const SInt32 step = std::max<SInt32>(S / R, 1);
+    if (source->HasCustomLookup() || source->IsLog()) {
+        for (SInt32 i = 0; i < parameter->GetNumEvents(); ++i)
+            parameter->SetScaleValue(i, source->GetScaleValue(i, false) / ratio);
+        return;
+    }
+    for (SInt32 i = 0; i < parameter->GetNumEvents(); ++i) {
+        const SInt32 channel = source->GetShort(i);
+        const SInt32 derived = channel > cal->offset ? static_cast<SInt32>(channel - cal->offset) / step : 0;
+        parameter->SetShort(i, static_cast<UInt16>(std::clamp<SInt32>(derived, 0, 65535)));
+    }
+}
+
+void DerivedParameterManager::ComputeAlgebraic(GParameter* parameter, const char* record)
+{
+    SString prepared = DPFieldText(reinterpret_cast<const AlgebraicParameterInfo*>(record)->formula);
+    prepared.ToUpper();
+    DP_ReplaceParameterNames(prepared);
+    const char* text = prepared;
+    ParseInfo info;
+    info.formulaStart = text;
+    info.segmentStart = text;
+    info.segmentEnd = text + prepared.Length() - 1;
+    std::unique_ptr<FunctionInterpreter> interpreter;
+    try {
+        interpreter = std::make_unique<FunctionInterpreter>(&info);
+    } catch (const ParseErrorMsg&) {
+        AssertionFailed("false", __FILE__, __LINE__);
+    }
+    // Each unassigned variable: the event number (-1) or a parameter.
+    std::vector<std::pair<SInt32, GParameter*>> variables;
+    std::vector<bool> isEventNumber;
+    SInt32 id = -1;
+    SString name;
+    const SInt32 prefixLength = static_cast<SInt32>(std::strlen(kQYParmNamePlaceHolderStart));
+    while (interpreter->GetNextUnassignedVariable(id, name)) {
+        if (!name.StartsWith(kQYParmNamePlaceHolderStart))
+            AssertionFailed("false", __FILE__, __LINE__);
+        if (name.EndsWith('#')) {
+            variables.emplace_back(id, nullptr);
+            isEventNumber.push_back(true);
+            continue;
+        }
+        SString digits;
+        name.Substring(digits, prefixLength, 10);
+        SInt32 k = -1;
+        digits.CopyTo(k);
+        GParameter* p = fSample.GetParm(static_cast<SInt16>(k), true);
+        if (p == nullptr)
+            AssertionFailed("false", __FILE__, __LINE__);
+        variables.emplace_back(id, p);
+        isEventNumber.push_back(false);
+    }
+    const double fallback = parameter->ChannelToScaleF(static_cast<float>(parameter->GetDataRange(false)));
+    SString result;
+    for (SInt32 i = 0; i < parameter->GetNumEvents(); ++i) {
+        for (size_t v = 0; v < variables.size(); ++v)
+            interpreter->SetVariableValue(isEventNumber[v] ? static_cast<double>(i)
+                                                           : variables[v].second->GetScaleValue(i, false),
+                                          variables[v].first);
+        double value = fallback;
+        try {
+            bool isString = false;
+            value = interpreter->Evaluate(result, isString);
+        } catch (...) {
+            value = fallback;
+        }
+        parameter->SetScaleValue(i, value);
+    }
+}
+
+double DerivedParameterManager::SegmentGeometricMean(GParameter* parameter, SInt32 first, SInt32 end)
+{
+    double sum = 0.0;
+    SInt32 n = 0;
+    for (SInt32 i = std::max<SInt32>(first, 0); i < end && i < parameter->GetNumEvents(); ++i) {
+        const double x = parameter->GetScaleValue(i, false);
+        if (x > 0.0) {
+            sum += std::log(x);
+            ++n;
+        }
+    }
+    return n > 0 ? std::exp(sum / n) : 0.0;
+}
+
+void DerivedParameterManager::ComputeQCParm(GParameter* parameter, const char* record)
+{
+    const auto* qc = reinterpret_cast<const SampleQCParameterInfo*>(record);
+    SStringArray ignore;
+    DPFieldText(qc->ignore).GetTokens(ignore, "\t");
+    const SInt32 n = parameter->GetNumEvents();
+    const SInt32 S = n < 10000 ? 30 : 100;
+    const SInt32 L = n / S;
+
+    std::vector<SInt32> starts(S), ends(S);
+    for (SInt32 j = 0; j < S; ++j) {
+        starts[j] = j == 0 ? 0 : ends[j - 1] + 1;
+        ends[j] = j == S - 1 ? n : starts[j] + L;
+    }
+
+    // Means per taking-part parameter and segment, with centre and spread.
+    std::vector<std::vector<double>> means;
+    std::vector<double> centre, spread;
+    for (SInt16 k = 0; k < fSample.GetNParms(); ++k) {
+        GParameter* p = fSample.GetParm(k, true);
+        if (p == nullptr || p == parameter || ignore.FindIndexOf(p->Name(), false) >= 0 || p->IsEventNumber() ||
+            p->IsCompensated() || p->GetKind() == kParmDerived || p->IsTime())
+            continue;
+        std::vector<double> m(S);
+        for (SInt32 j = 0; j < S; ++j)
+            m[j] = SegmentGeometricMean(p, starts[j], ends[j]);
+        std::vector<double> sorted(m);
+        double mean, sd, median, lo, hi, q1, q3;
+        DistributionStatistics(sorted.data(), S, mean, sd, median, lo, hi, q1, q3);
+        double s = 2.0 * std::min(median - q1, q3 - median);
+        s = std::max(s, std::fabs(std::trunc(0.02 * median)));
+        means.push_back(std::move(m));
+        centre.push_back(median);
+        spread.push_back(s);
+    }
+
+    std::vector<double> position(S + 1);
+    std::vector<float> score(S + 1);
+    for (SInt32 j = 0; j < S; ++j) {
+        double sum = 0.0;
+        SInt32 count = 0;
+        for (size_t k = 0; k < means.size(); ++k) {
+            const double z = std::fabs(means[k][j] - centre[k]) / spread[k];
+            if (z > minTScore) {
+                sum += std::pow(z - minTScore, 4.0);
+                ++count;
+            }
+        }
+        const double T = count > 0 ? std::pow(sum, 0.25) / std::sqrt(static_cast<double>(count)) : 0.0;
+        score[j] = static_cast<float>(
+            std::min(std::min(static_cast<double>(maxTScore), T) * 332.3333435058594 / (maxTScore - minTScore), 999.0));
+        position[j] = (starts[j] + ends[j]) / 2;
+    }
+    score[S] = score[S - 1];
+    position[S - 1] = n;
+    position[S] = n + 1;
+    position[0] = 0;
+
+    SInt32 lower = 0;
+    for (SInt32 i = 0; i < n; ++i) {
+        while (lower + 1 < S && i > position[lower + 1])
+            ++lower;
+        const double width = position[lower + 1] - position[lower];
+        const double t = width > 0.0 ? (i - position[lower]) / width : 0.0;
+        parameter->SetScaleValue(i, score[lower] + (score[lower + 1] - score[lower]) * t);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -21,6 +21,9 @@ struct CalibrationStandard;
 extern const char* const kQYParmNamePlaceHolderStart;
 // Longest formula TestAlgebra accepts.
 constexpr SInt32 kMaxDerivedFormulaLength = 250;
+// Per-event sample quality scores.
+constexpr float minTScore = 4.0f;
+constexpr float maxTScore = 10.0f;
 
 // Results of AddNewDerivedParm.
 enum : UInt8 {
@@ -53,7 +56,11 @@ public:
     virtual void MakeParameterNameUnique(SString& name);
     virtual void AddDerivedParms();
     virtual char* CreateTimeParameterSpec();
+    virtual char* CreateRatioParameterSpec(GParameter* a, GParameter* b, unsigned char log,
+                                           unsigned char addNumerator, float top, float decades);
     virtual char* CreateSumParameterSpec(GParameter* a, GParameter* b);
+    virtual char* CreateLogParameterSpec(GParameter* source);
+    virtual char* CreateLinearParameterSpec(GParameter* source);
     virtual char* CreateCalibParameterSpec(CalibrationStandard& standard);
     virtual char* CreateGainOffsetParameterSpec(GParameter* source, float gain, float offset);
     virtual char* CreateAlgebraicParameterSpec(SString& formula, SString& name, SString& label, bool log,
@@ -61,6 +68,8 @@ public:
     virtual char* CreatePCAParameterSpec(SString& specification, SString& name, SString& label, bool log,
                                          SInt16 range, double offset, float decades, float gain);
     virtual char* CreateSampleQCParameterSpec(SStringArray& ignore);
+    // Computes the values of a derived parameter of the sample.
+    virtual void ComputeParm(GParameter* parameter);
     virtual void RemoveDerivedParms();
     virtual void AddDerivedParm(SInt16 index);
     virtual void AddQCParm(SStringArray& ignore);
@@ -86,6 +95,29 @@ protected:
     virtual void NodeParametersChanged() {}
     virtual void UpdateDimensionMenus() {}
     virtual void ReAddAllGroupAnalyses() {}
+
+    // The channel below which percent of the sample's events lie (no
+    // interpolation), from a histogram of the parameter's channels over all
+    // events. Stands in for the histogram of the sample's full mask until
+    // histograms exist.
+    virtual SInt32 ChannelPercentile(GParameter* parameter, double percent);
+
+    // The kinds' computations (record: the parameter's definition).
+    virtual void ComputeTime(GParameter* parameter, const char* record);
+    virtual void ComputeRatio(GParameter* parameter, const char* record);
+    virtual void ComputeSum(GParameter* parameter, const char* record);
+    virtual void ConvertScaling(GParameter* parameter, const char* record);
+    virtual void ConvertGainOffset(GParameter* parameter, const char* record);
+    virtual void ConvertCalibration(GParameter* parameter, const char* record);
+    virtual void ComputeAlgebraic(GParameter* parameter, const char* record);
+    virtual void ComputeQCParm(GParameter* parameter, const char* record);
+    // Principal components come from the PCA tools; until they exist the
+    // values stay 0.
+    virtual void ComputePCA(GParameter*, const char*) {}
+    // The geometric mean of the parameter's scale values of events first to
+    // end - 1 (positive values only; 0 when there are none). Stands in for
+    // the parameter statistics over the sample's whole population.
+    virtual double SegmentGeometricMean(GParameter* parameter, SInt32 first, SInt32 end);
 
     // Placeholders as DP_ReplaceParameterNames writes them, leaving out the
     // parameter skip (checked before it is replaced).

@@ -41,12 +41,12 @@ const char* const kAttrCalibration = "calibration";
 const char* const kAttrQCFlags = "QCFlags";
 const char* const kAttrSpecification = "specification";
 
-XMLNameList kKindElementNames = {&XMLElem_DPTime,     &XMLElem_DPConvertToLog, &XMLElem_DPConvertToLinear,
+XMLNameList kDPKindElementNames = {&XMLElem_DPTime,     &XMLElem_DPConvertToLog, &XMLElem_DPConvertToLinear,
                                  &XMLElem_DPCalibrated, &XMLElem_DPAlgebraic,  &XMLElem_DPSampleQC,
                                  &XMLElem_DPPCA,      &XMLTerminator};
 
 // The element name of a kind before its formula text is asked for.
-const char* ElementNameOfKind(UInt8 kind)
+const char* DPElementNameOfKind(UInt8 kind)
 {
     switch (kind) {
     case kDPKindTime: return XMLElem_DPTime;
@@ -59,7 +59,7 @@ const char* ElementNameOfKind(UInt8 kind)
     }
 }
 
-SString TextOf(const unsigned char* field)
+SString DPRecordText(const unsigned char* field)
 {
     SString s;
     DPGetText(field, s);
@@ -128,7 +128,7 @@ bool DPAlgebraicSpecification(const char* record, UInt32 size, SString& text, fl
     switch (kind) {
     case kDPKindRatio: {
         const auto* r = reinterpret_cast<const RatioParameterInfo*>(record);
-        const SString a = TextOf(r->numerator), b = TextOf(r->denominator);
+        const SString a = DPRecordText(r->numerator), b = DPRecordText(r->denominator);
         text.Append(a);
         if (r->addNumerator) {
             text.Append(" / (");
@@ -144,13 +144,13 @@ bool DPAlgebraicSpecification(const char* record, UInt32 size, SString& text, fl
     }
     case kDPKindLog:
     case kDPKindLinear:
-        text.Append(TextOf(reinterpret_cast<const ConversionParameterInfo*>(record)->source));
+        text.Append(DPRecordText(reinterpret_cast<const ConversionParameterInfo*>(record)->source));
         return true;
     case kDPKindGainOffset: {
         const auto* r = reinterpret_cast<const GainOffsetParameterInfo*>(record);
         float offset;
         std::memcpy(&offset, record + offsetof(GainOffsetParameterInfo, offset), sizeof offset);
-        text.Append(TextOf(r->source));
+        text.Append(DPRecordText(r->source));
         text.Append(" * ");
         text.Append(gain, 0);
         text.Append(" + ");
@@ -159,9 +159,9 @@ bool DPAlgebraicSpecification(const char* record, UInt32 size, SString& text, fl
     }
     case kDPKindSum: {
         const auto* r = reinterpret_cast<const SumParameterInfo*>(record);
-        text.Append(TextOf(r->first));
+        text.Append(DPRecordText(r->first));
         text.Append(" + ");
-        text.Append(TextOf(r->second));
+        text.Append(DPRecordText(r->second));
         return true;
     }
     case kDPKindAlgebraic:
@@ -187,9 +187,9 @@ void DPStreamToXML(DerivedParameterArray& array, SXMLElement* parent)
         if (kind < kDPKindTime || kind > kDPKindPCA)
             AssertionFailed("false", __FILE__, __LINE__);
 
-        auto element = std::make_unique<SXMLElement>(SString(ElementNameOfKind(kind)), 4);
-        element->AddAttribute(kAttrName, TextOf(common->name));
-        element->AddAttribute(kAttrLabel, TextOf(common->label));
+        auto element = std::make_unique<SXMLElement>(SString(DPElementNameOfKind(kind)), 4);
+        element->AddAttribute(kAttrName, DPRecordText(common->name));
+        element->AddAttribute(kAttrLabel, DPRecordText(common->label));
         element->Add(kAttrRange, static_cast<SInt32>(common->range));
         element->Add(kAttrLog, common->log != 0);
         element->Add(kAttrOffset, common->offset);
@@ -206,12 +206,12 @@ void DPStreamToXML(DerivedParameterArray& array, SXMLElement* parent)
             std::memcpy(&flags, record + offsetof(SampleQCParameterInfo, qcFlags), sizeof flags);
             element->Add(kAttrQCFlags, flags);
             SStringArray names;
-            TextOf(qc->ignore).GetTokens(names, "\t");
+            DPRecordText(qc->ignore).GetTokens(names, "\t");
             element->AddElement(names.StreamToXML()->Wrap(XMLElem_DPIgnoreParameters));
         } else if (kind == kDPKindCalibrated && size >= DPRecordSize(kind)) {
             const auto* c = reinterpret_cast<const CalibratedParameterInfo*>(record);
-            element->AddAttribute(kAttrSource, TextOf(c->source));
-            element->AddAttribute(kAttrCalibration, TextOf(c->calibration));
+            element->AddAttribute(kAttrSource, DPRecordText(c->source));
+            element->AddAttribute(kAttrCalibration, DPRecordText(c->calibration));
         } else if (kind == kDPKindPCA && size >= DPRecordSize(kind)) {
             SInt32 n;
             std::memcpy(&n, record + offsetof(PCAParameterInfo, length), sizeof n);
@@ -234,7 +234,7 @@ void DPStreamFromXML(DerivedParameterArray& array, SXMLElement* parent)
     if (all == nullptr)
         return;
     SXMLElement* element = nullptr;
-    while (all->GetNextUnreadElement(kKindElementNames, element) && element != nullptr) {
+    while (all->GetNextUnreadElement(kDPKindElementNames, element) && element != nullptr) {
         const SString& name = element->GetName();
         char* record = nullptr;
         if (name.IsEqual(SString(XMLElem_DPTime))) {

@@ -1,7 +1,9 @@
 #include "Source/FCSAndRelated/FCSDataDecoder.h"
 
+#include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Sample/PCETables.h"
+#include "Source/Workspace/FWorkspace.h"
 #include "Tests/Support/ServiceDoubles.h"
 
 #include <bit>
@@ -21,7 +23,7 @@ namespace {
 // reconfiguration normally gives a parameter.
 class DecodeParm : public GParameter {
 public:
-    DecodeParm() : GParameter(static_cast<FSample*>(nullptr)) {}
+    explicit DecodeParm(FSample* sample) : GParameter(sample) {}
     void SetWide(SInt16 shift, SInt16 mode)
     {
         f32BitShift = shift;
@@ -43,13 +45,14 @@ struct ParmSpec {
 // Everything one record needs, owning its arrays.
 class DecodeJob {
 public:
-    DecodeJob(const std::vector<ParmSpec>& specs, UInt8 dataType, UInt8 byteOrder, SInt32 events)
+    DecodeJob(const std::vector<ParmSpec>& specs, UInt8 dataType, UInt8 byteOrder, SInt32 events,
+              FSample* sample = nullptr)
         : mScratch(1, SInt32(specs.size())), mMasks(SInt32(specs.size()))
     {
         const SInt32 n = SInt32(specs.size());
         for (SInt32 k = 0; k < n; ++k) {
             const ParmSpec& s = specs[k];
-            auto p = std::make_unique<DecodeParm>();
+            auto p = std::make_unique<DecodeParm>(sample);
             p->SetDataLength(SInt16(s.width * 8));
             p->SetAxisValues(s.log, s.logOffset, s.decades, s.range);
             p->SetGain(s.gain);
@@ -262,17 +265,20 @@ TEST_F(FCSDataDecoderTest, ConversionThroughTheLookupTableEqualsThePinnedScaleTo
     GParameter::InitPCETables();
     const bool saved = gPreComputeExponential;
     gPreComputeExponential = true;
+    FWorkspace workspace;
+    FSample sample(&workspace);
     ParmSpec spec{4, 1024, 0, 1, 1, 1.0, 4};
-    DecodeJob job({spec}, kI, kBig, 1);
+    DecodeJob job({spec}, kI, kBig, 1, &sample);
     job.Parm(0).CreatePCETable(nullptr, 1);
     ASSERT_TRUE(job.Parm(0).HasPCETable());
-    for (UInt32 v : {0u, 1u, 2u, 9u, 10u, 11u, 99u, 100u, 101u, 5000u, 9999u, 10000u, 65535u}) {
+    // Integers keep the bits of the 1024-channel mask.
+    for (UInt32 v : {0u, 1u, 2u, 9u, 10u, 11u, 99u, 100u, 101u, 500u, 1000u, 1023u}) {
         const UInt32 be = __builtin_bswap32(v);
         ASSERT_TRUE(job.Run(std::string(reinterpret_cast<const char*>(&be), 4), 0, 0));
         EXPECT_EQ(job.At(0, 0), job.Parm(0).ScaleToChannel(double(v), true)) << v;
     }
     // Floats take the same search.
-    DecodeJob floats({spec}, kF, kLittle, 1);
+    DecodeJob floats({spec}, kF, kLittle, 1, &sample);
     floats.Parm(0).CreatePCETable(nullptr, 1);
     for (float x : {0.5f, 1.0f, 3.3f, 100.0f, 1234.5f, 9999.0f, 20000.0f}) {
         ASSERT_TRUE(floats.Run(FloatBytes(x, false), 0, 0));

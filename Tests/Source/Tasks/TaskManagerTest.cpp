@@ -692,7 +692,7 @@ TEST_F(TaskManagerTest, TitlesAndBarberPoleComeBackAfterTheirScope)
     {
         StSetMonitorTitle t(SInt16(63));
         EXPECT_EQ(Window().title, "Building Table...");
-        t.SetTitle("other");
+        t.SetTitle(std::string("other"));
         EXPECT_EQ(Window().title, "other");
     }
     EXPECT_EQ(Window().title, "before");

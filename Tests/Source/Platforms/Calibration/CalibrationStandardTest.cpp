@@ -147,7 +147,7 @@ TEST_F(CalibrationMgrTest, NamingProposesUniqueNameAndRefusesTakenOnes)
     dialog.Reset();
     dialog.names = {"  Absolute "};
     EXPECT_FALSE(mgr.CreateCalibrationStandard(s, nullptr));
-    EXPECT_NE(dialog.proposals.back(), "Absolute");
+    EXPECT_EQ(dialog.proposals.back(), "Absolute-1");
     EXPECT_FALSE(dialog.states[0].nameInUse);
     EXPECT_TRUE(dialog.states[1].nameInUse);
     EXPECT_FALSE(dialog.states[1].okayEnabled);

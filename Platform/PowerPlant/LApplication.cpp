@@ -1,0 +1,65 @@
+#include "Platform/PowerPlant/LApplication.h"
+
+#include "Platform/Framework/LException.h"
+#include "Platform/PowerPlant/LEventDispatcher.h"
+
+LApplication* LApplication::sApplication = nullptr;
+
+LApplication::LApplication() : LCommander(nullptr)
+{
+    sApplication = this;
+    SetTopCommander(this);
+    SetDefaultCommander(this);
+    SwitchTarget(this);
+}
+
+LApplication::~LApplication()
+{
+    if (sApplication == this) sApplication = nullptr;
+}
+
+void LApplication::Run()
+{
+    try {
+        Initialize();
+        StartUp();
+    } catch (const LException&) {
+        // A failure while starting leaves a program without documents, not
+        // no program.
+    }
+    if (mState == programState_StartingUp) mState = programState_ProcessingEvents;
+    while (mState != programState_Quitting) ProcessNextEvent();
+}
+
+void LApplication::ProcessNextEvent()
+{
+    try {
+        LEventDispatcher::ProcessNextEvent(mSleepTime);
+    } catch (const LException&) {
+        // Whoever threw has told the person already (failed checks do).
+    }
+}
+
+void LApplication::DoQuit(SInt32 inSaveOption)
+{
+    if (AttemptQuit(inSaveOption)) mState = programState_Quitting;
+}
+
+Boolean LApplication::ObeyCommand(CommandT inCommand, void* ioParam)
+{
+    if (inCommand == cmd_Quit) {
+        DoQuit();
+        return true;
+    }
+    return LCommander::ObeyCommand(inCommand, ioParam);
+}
+
+void LApplication::FindCommandStatus(CommandT inCommand, Boolean& outEnabled, Boolean& outUsesMark,
+                                     UInt16& outMark, Str255 outName)
+{
+    if (inCommand == cmd_Quit) {
+        outEnabled = true;
+        return;
+    }
+    LCommander::FindCommandStatus(inCommand, outEnabled, outUsesMark, outMark, outName);
+}

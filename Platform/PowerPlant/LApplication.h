@@ -1,0 +1,44 @@
+#pragma once
+// The application object: the top of the commander chain and the main loop.
+// Each pass of the loop takes one event (or gives idle time) and gives the
+// repeaters their time.
+#include "Platform/PowerPlant/LCommander.h"
+
+enum EProgramState : UInt8 {
+    programState_StartingUp = 0,
+    programState_ProcessingEvents = 1,
+    programState_Quitting = 2,
+};
+
+class LApplication : public LCommander {
+public:
+    LApplication();  // becomes the top and default commander, and the target
+    ~LApplication() override;
+
+    static LApplication* GetApplication() { return sApplication; }
+
+    // StartUp, then passes of ProcessNextEvent until the state is quitting.
+    virtual void Run();
+    // One pass. An LException thrown by the work of an event abandons that
+    // event only.
+    virtual void ProcessNextEvent();
+    // Asks every commander whether it may quit; quits when all agree.
+    virtual void DoQuit(SInt32 inSaveOption = 0);
+    EProgramState GetState() const { return mState; }
+    void SetSleepTime(UInt32 inTicks) { mSleepTime = inTicks; }
+    UInt32 GetSleepTime() const { return mSleepTime; }
+
+    Boolean ObeyCommand(CommandT inCommand, void* ioParam) override;
+    void FindCommandStatus(CommandT inCommand, Boolean& outEnabled, Boolean& outUsesMark,
+                           UInt16& outMark, Str255 outName) override;
+
+protected:
+    virtual void Initialize() {}
+    virtual void StartUp() {}
+
+    EProgramState mState = programState_StartingUp;
+    UInt32 mSleepTime = 6;
+
+private:
+    static LApplication* sApplication;
+};

@@ -1,0 +1,305 @@
+#include "Platform/PowerPlant/LEventDispatcher.h"
+
+#include "Platform/Framework/LPeriodical.h"
+#include "Platform/PowerPlant/LCommander.h"
+#include "Platform/PowerPlant/LWindow.h"
+#include "Platform/PowerPlant/PPQt.h"
+#include "Platform/Toolbox/TextUtils.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+// --- the application object -----------------------------------------------------------
+
+void EnsureQtApplication()
+{
+    if (QCoreApplication::instance() != nullptr) return;
+    // Made once and kept for the life of the process; without a display
+    // (tests, batch runs) the offscreen platform stands in.
+    static int argc = 1;
+    static char name[] = "qyntel";
+    static char* argv[] = {name, nullptr};
+    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
+        std::getenv("QT_QPA_PLATFORM") == nullptr)
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    new QApplication(argc, argv);
+}
+
+// --- the pump over Qt ------------------------------------------------------------------
+
+namespace {
+
+bool IsOurWidget(QObject* inObject)
+{
+    auto* w = qobject_cast<QWidget*>(inObject);
+    if (w == nullptr) return false;
+    QWidget* top = w->window();
+    for (LWindow* window : LWindow::WindowList())
+        if (window->GetWidget() != nullptr && window->GetWidget()->widget == top) return true;
+    return false;
+}
+
+UInt8 MacCharFromKey(const QKeyEvent* inEvent)
+{
+    switch (inEvent->key()) {
+    case Qt::Key_Return: return 0x0D;
+    case Qt::Key_Enter: return 0x03;
+    case Qt::Key_Escape: return kEscapeCharCode;
+    case Qt::Key_Tab: return 0x09;
+    case Qt::Key_Backspace: return 0x08;
+    case Qt::Key_Delete: return 0x7F;
+    case Qt::Key_Left: return 0x1C;
+    case Qt::Key_Right: return 0x1D;
+    case Qt::Key_Up: return 0x1E;
+    case Qt::Key_Down: return 0x1F;
+    default: break;
+    }
+    QString text = inEvent->text();
+    if (text.isEmpty()) {
+        // With Ctrl held Qt gives no text: take the key itself.
+        int key = inEvent->key();
+        if (key >= 0x20 && key < 0x7F) {
+            char c = static_cast<char>(key);
+            if (!(inEvent->modifiers() & Qt::ShiftModifier) && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            return static_cast<UInt8>(c);
+        }
+        return 0;
+    }
+    std::string mac = UTF8ToMacRoman(text.toStdString());
+    return mac.empty() ? 0 : static_cast<UInt8>(mac[0]);
+}
+
+class QtEventPump : public HeadlessEventPump, public QObject {
+public:
+    void Pump(EventPassLevel level) override
+    {
+        EnsureQtApplication();
+        ++pumpCount[level];
+        mLevel = level;
+        // Injected input waits for a pass that takes input, as real input would.
+        if (level != kEventPassNoInput) {
+            std::vector<Injected> injected;
+            injected.swap(mInjected);
+            for (Injected& i : injected)
+                if (i.target) QCoreApplication::sendEvent(i.target, i.event.get());
+        }
+        QCoreApplication::processEvents(level == kEventPassNoInput ? QEventLoop::ExcludeUserInputEvents
+                                                                  : QEventLoop::AllEvents);
+        // Widgets of closed windows go now, not when some outer loop runs.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void Wait(EventPassLevel level, UInt32 ticks) override
+    {
+        Pump(level);
+        if (ticks == 0 || !queue.empty()) return;
+        if (ticksFixed) {
+            fixedTicks += ticks;
+            return;
+        }
+        QEventLoop loop;
+        QPointer<QEventLoop> guard(&loop);
+        mWaitLoop = &loop;
+        QTimer::singleShot(static_cast<int>(ticks * 1000 / 60), &loop, &QEventLoop::quit);
+        loop.exec(level == kEventPassNoInput ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents);
+        mWaitLoop = nullptr;
+        Pump(level);
+    }
+
+    void Post(const EventRecord& event) override
+    {
+        HeadlessEventPump::Post(event);
+        if (mWaitLoop != nullptr) mWaitLoop->quit();
+    }
+
+    bool Button() override { return button || QGuiApplication::mouseButtons() != Qt::NoButton; }
+
+    EventModifiers Modifiers() override
+    {
+        EventModifiers m = modifiers;
+        Qt::KeyboardModifiers q = QGuiApplication::keyboardModifiers();
+        if (q & Qt::ControlModifier) m |= cmdKey;
+        if (q & Qt::ShiftModifier) m |= shiftKey;
+        if (q & Qt::AltModifier) m |= optionKey;
+        if (q & Qt::MetaModifier) m |= controlKey;
+        return m;
+    }
+
+    // Keys for our windows become key events of the queue: they go down the
+    // commander chain, not Qt's focus chain.
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        QEvent::Type type = event->type();
+        if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+             type == QEvent::MouseButtonDblClick) &&
+            mLevel == kEventPassRestricted && IsOurWidget(watched))
+            return QueueRestrictedClick(static_cast<QWidget*>(watched), static_cast<QMouseEvent*>(event));
+        if (type != QEvent::KeyPress || !IsOurWidget(watched)) return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        UInt8 ch = MacCharFromKey(key);
+        if (ch == 0) return true;
+        EventRecord e{};
+        e.what = key->isAutoRepeat() ? autoKey : keyDown;
+        e.message = ch | (static_cast<UInt32>(key->nativeScanCode() & 0xFF) << 8);
+        e.when = Ticks();
+        e.modifiers = PPModifiersFromQt(key->modifiers(), QGuiApplication::mouseButtons());
+        Post(e);
+        return true;
+    }
+
+    // In a restricted pass no widget acts on a click by itself: the click
+    // becomes a queued event, and whoever runs the pass decides (a long
+    // computation lets only its progress window's buttons through).
+    bool QueueRestrictedClick(QWidget* inWidget, QMouseEvent* inEvent)
+    {
+        QWidget* top = inWidget->window();
+        for (LWindow* window : LWindow::WindowList()) {
+            if (window->GetWidget() == nullptr || window->GetWidget()->widget != top) continue;
+            QPoint inTop = inWidget->mapTo(top, inEvent->position().toPoint());
+            Rect bounds;
+            window->GetGlobalBounds(bounds);
+            EventRecord e{};
+            e.what = inEvent->type() == QEvent::MouseButtonRelease ? mouseUp : mouseDown;
+            e.when = Ticks();
+            e.where = {static_cast<SInt16>(bounds.top + inTop.y()), static_cast<SInt16>(bounds.left + inTop.x())};
+            e.modifiers = PPModifiersFromQt(inEvent->modifiers(), inEvent->buttons());
+            Post(e);
+            return true;
+        }
+        return false;
+    }
+
+    struct Injected {
+        QPointer<QWidget> target;
+        std::unique_ptr<QEvent> event;
+    };
+    void Inject(QWidget* inTarget, QEvent* inEvent)
+    {
+        mInjected.push_back(Injected{inTarget, std::unique_ptr<QEvent>(inEvent)});
+    }
+
+    EventPassLevel mLevel = kEventPassFull;
+    QEventLoop* mWaitLoop = nullptr;
+    std::vector<Injected> mInjected;
+};
+
+QtEventPump* sQtPump = nullptr;
+}  // namespace
+
+void InstallQtEventPump()
+{
+    EnsureQtApplication();
+    if (sQtPump == nullptr) {
+        sQtPump = new QtEventPump;
+        QCoreApplication::instance()->installEventFilter(sQtPump);
+    }
+    EventPumpService::Install(sQtPump);
+}
+
+// --- dispatching -----------------------------------------------------------------------
+
+Boolean LEventDispatcher::ProcessNextEvent(UInt32 inSleepTicks)
+{
+    EventRecord event{};
+    Boolean got = WaitNextEvent(everyEvent, &event, inSleepTicks);
+    if (got) DispatchEvent(event);
+    else UseIdleTime(event);
+    LPeriodical::DevoteTimeToRepeaters(event);
+    return got;
+}
+
+void LEventDispatcher::DispatchEvent(const EventRecord& inMacEvent)
+{
+    switch (inMacEvent.what) {
+    case mouseDown: EventMouseDown(inMacEvent); break;
+    case keyDown:
+    case autoKey: EventKeyDown(inMacEvent); break;
+    default: break;
+    }
+}
+
+void LEventDispatcher::EventMouseDown(const EventRecord& inMacEvent)
+{
+    LWindow* window = LWindow::FindWindowAtGlobal(inMacEvent.where);
+    if (window == nullptr) return;
+    LWindow* front = LWindow::FrontWindow();
+    // A modal dialog in front keeps the others from being clicked.
+    if (front != nullptr && front != window && front->HasAttribute(windAttr_Modal)) return;
+    if (front != window && !window->HasAttribute(windAttr_Floating)) window->Select();
+    window->ClickInContent(inMacEvent);
+}
+
+void LEventDispatcher::EventKeyDown(const EventRecord& inMacEvent)
+{
+    if (LCommander* target = LCommander::GetTarget()) target->ProcessKeyPress(inMacEvent);
+}
+
+void LEventDispatcher::UseIdleTime(const EventRecord& inMacEvent) { LPeriodical::DevoteTimeToIdlers(inMacEvent); }
+
+// --- test input ------------------------------------------------------------------------
+
+Boolean InjectWidgetClick(LPane* inPane)
+{
+    PPWidget* pw = inPane != nullptr ? inPane->GetWidget() : nullptr;
+    if (pw == nullptr || !pw->widget) return false;
+    if (sQtPump == nullptr) return false;
+    QWidget* w = pw->widget;
+    // Near the left edge: a check box takes clicks on its box and label only.
+    QPointF local(std::min(8, w->width() / 2), w->height() / 2.0);
+    QPointF global = w->mapToGlobal(local);
+    sQtPump->Inject(w, new QMouseEvent(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
+                                       Qt::NoModifier));
+    sQtPump->Inject(w, new QMouseEvent(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
+                                       Qt::NoModifier));
+    return true;
+}
+
+Boolean InjectKeyPress(LWindow* inWindow, UInt8 inCharCode, EventModifiers inModifiers)
+{
+    PPWidget* pw = inWindow != nullptr ? inWindow->GetWidget() : nullptr;
+    if (sQtPump == nullptr || pw == nullptr || !pw->widget) return false;
+    int key = 0;
+    QString text;
+    switch (inCharCode) {
+    case 0x0D: key = Qt::Key_Return; text = QStringLiteral("\r"); break;
+    case 0x03: key = Qt::Key_Enter; text = QStringLiteral("\r"); break;
+    case kEscapeCharCode: key = Qt::Key_Escape; text = QString(QChar(0x1B)); break;
+    case 0x09: key = Qt::Key_Tab; text = QStringLiteral("\t"); break;
+    default:
+        text = QString::fromStdString(MacRomanToUTF8(std::string(1, static_cast<char>(inCharCode))));
+        key = text.isEmpty() ? 0 : text.at(0).toUpper().unicode();
+        break;
+    }
+    Qt::KeyboardModifiers mods;
+    if (inModifiers & cmdKey) mods |= Qt::ControlModifier;
+    if (inModifiers & shiftKey) mods |= Qt::ShiftModifier;
+    if (inModifiers & optionKey) mods |= Qt::AltModifier;
+    if (inModifiers & controlKey) mods |= Qt::MetaModifier;
+    sQtPump->Inject(pw->widget, new QKeyEvent(QEvent::KeyPress, key, mods, text));
+    return true;
+}
+
+void PostClickAt(LPane* inPane)
+{
+    Rect frame;
+    inPane->CalcPortFrameRect(frame);
+    Point where = {static_cast<SInt16>((frame.top + frame.bottom) / 2),
+                   static_cast<SInt16>((frame.left + frame.right) / 2)};
+    inPane->PortToGlobalPoint(where);
+    EventRecord e{};
+    e.what = mouseDown;
+    e.when = UEventPump::Ticks();
+    e.where = where;
+    EventPumpService::Get().Post(e);
+    e.what = mouseUp;
+    EventPumpService::Get().Post(e);
+}

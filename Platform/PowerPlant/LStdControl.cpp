@@ -1,0 +1,168 @@
+#include "Platform/PowerPlant/LStdControl.h"
+
+#include "Platform/PowerPlant/LLayout.h"
+#include "Platform/PowerPlant/LView.h"
+#include "Platform/PowerPlant/PPQt.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+
+#include <cstring>
+
+namespace {
+std::string FromPString(ConstStr255Param inText) { return std::string(reinterpret_cast<const char*>(inText + 1), inText[0]); }
+
+StringPtr ToPString(const std::string& inText, Str255 outText)
+{
+    size_t n = inText.size() > 255 ? 255 : inText.size();
+    outText[0] = static_cast<unsigned char>(n);
+    std::memcpy(outText + 1, inText.data(), n);
+    return outText;
+}
+
+// Titles of buttons and check boxes: '&' is no mnemonic here.
+QString TitleText(const std::string& inMacRoman)
+{
+    return PPQStringFromMacRoman(inMacRoman).replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
+QWidget* ParentWidget(LPane* inPane) { return inPane->GetSuperView()->GetWidget()->widget; }
+}  // namespace
+
+// --- button ----------------------------------------------------------------------------
+
+LStdButton::LStdButton(const SPaneInfo& inPaneInfo, MessageT inMessage, ConstStr255Param inTitle)
+    : LControl(inPaneInfo, inMessage, 0, 0, 0), mTitle(FromPString(inTitle))
+{
+    mClassID = class_ID;
+    RebuildWidget();
+}
+
+LStdButton::LStdButton(LStream* inStream) : LControl(inStream)
+{
+    mTitle = LayoutOf(inStream).GetText("text");
+    mMinValue = mMaxValue = mValue = 0;
+    RebuildWidget();
+}
+
+StringPtr LStdButton::GetDescriptor(Str255 outDescriptor) const { return ToPString(mTitle, outDescriptor); }
+
+void LStdButton::SetDescriptor(ConstStr255Param inDescriptor)
+{
+    mTitle = FromPString(inDescriptor);
+    if (mWidget != nullptr && mWidget->widget)
+        static_cast<QPushButton*>(mWidget->widget.data())->setText(TitleText(mTitle));
+}
+
+void LStdButton::SetDefaultButton(Boolean inDefault)
+{
+    mIsDefault = inDefault;
+    if (mWidget != nullptr && mWidget->widget)
+        static_cast<QPushButton*>(mWidget->widget.data())->setDefault(inDefault);
+}
+
+void LStdButton::HotSpotResult(ControlPartCode) { BroadcastValueMessage(); }
+
+void LStdButton::CreateWidgetSelf()
+{
+    auto* button = new QPushButton(TitleText(mTitle), ParentWidget(this));
+    button->setDefault(mIsDefault);
+    button->setAutoDefault(false);
+    button->setFocusPolicy(Qt::NoFocus);  // keys go down the commander chain
+    QObject::connect(button, &QPushButton::clicked, button,
+                     [this]() { SimulateHotSpotClick(kControlButtonPart); });
+    mWidget = new PPWidget;
+    mWidget->widget = button;
+}
+
+// --- check box -------------------------------------------------------------------------
+
+LStdCheckBox::LStdCheckBox(const SPaneInfo& inPaneInfo, MessageT inMessage, SInt32 inValue,
+                           ConstStr255Param inTitle)
+    : LControl(inPaneInfo, inMessage, inValue, 0, 1), mTitle(FromPString(inTitle))
+{
+    mClassID = class_ID;
+    RebuildWidget();
+}
+
+LStdCheckBox::LStdCheckBox(LStream* inStream) : LControl(inStream)
+{
+    mTitle = LayoutOf(inStream).GetText("text");
+    mMinValue = 0;
+    mMaxValue = 1;
+    mValue = mValue != 0 ? 1 : 0;
+    RebuildWidget();
+}
+
+StringPtr LStdCheckBox::GetDescriptor(Str255 outDescriptor) const { return ToPString(mTitle, outDescriptor); }
+
+void LStdCheckBox::SetDescriptor(ConstStr255Param inDescriptor)
+{
+    mTitle = FromPString(inDescriptor);
+    if (mWidget != nullptr && mWidget->widget)
+        static_cast<QCheckBox*>(mWidget->widget.data())->setText(TitleText(mTitle));
+}
+
+void LStdCheckBox::HotSpotResult(ControlPartCode) { SetValue(mValue == 0 ? 1 : 0); }
+
+void LStdCheckBox::ValueChanged()
+{
+    if (mWidget == nullptr || !mWidget->widget) return;
+    auto* box = static_cast<QCheckBox*>(mWidget->widget.data());
+    QSignalBlocker block(box);
+    box->setChecked(mValue != 0);
+}
+
+void LStdCheckBox::CreateWidgetSelf()
+{
+    auto* box = new QCheckBox(TitleText(mTitle), ParentWidget(this));
+    box->setChecked(mValue != 0);
+    box->setFocusPolicy(Qt::NoFocus);
+    // The widget's own toggle is undone: the value changes through the pane.
+    QObject::connect(box, &QCheckBox::clicked, box, [this, box](bool) {
+        {
+            QSignalBlocker block(box);
+            box->setChecked(mValue != 0);
+        }
+        SimulateHotSpotClick(kControlCheckBoxPart);
+    });
+    mWidget = new PPWidget;
+    mWidget->widget = box;
+}
+
+// --- caption ---------------------------------------------------------------------------
+
+LCaption::LCaption(const SPaneInfo& inPaneInfo, ConstStr255Param inText)
+    : LPane(inPaneInfo), mText(FromPString(inText))
+{
+    mClassID = class_ID;
+    RebuildWidget();
+}
+
+LCaption::LCaption(LStream* inStream) : LPane(inStream)
+{
+    mText = LayoutOf(inStream).GetText("text");
+    RebuildWidget();
+}
+
+StringPtr LCaption::GetDescriptor(Str255 outDescriptor) const { return ToPString(mText, outDescriptor); }
+
+void LCaption::SetDescriptor(ConstStr255Param inDescriptor)
+{
+    mText = FromPString(inDescriptor);
+    if (mWidget != nullptr && mWidget->widget)
+        static_cast<QLabel*>(mWidget->widget.data())->setText(PPQStringFromMacRoman(mText));
+    Refresh();
+}
+
+void LCaption::CreateWidgetSelf()
+{
+    auto* label = new QLabel(PPQStringFromMacRoman(mText), ParentWidget(this));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    mWidget = new PPWidget;
+    mWidget->widget = label;
+}

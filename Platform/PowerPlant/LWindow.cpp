@@ -1,0 +1,416 @@
+#include "Platform/PowerPlant/LWindow.h"
+
+#include "Platform/Framework/LException.h"
+#include "Platform/Geometry/QDGeometry.h"
+#include "Platform/PowerPlant/LEventDispatcher.h"
+#include "Platform/PowerPlant/LLayout.h"
+#include "Platform/PowerPlant/LStdControl.h"
+#include "Platform/PowerPlant/PPQt.h"
+#include "Platform/PowerPlant/UReanimator.h"
+#include "Platform/Toolbox/MacErrors.h"
+#include "Platform/Toolbox/TextUtils.h"
+
+#include <QCloseEvent>
+#include <QMouseEvent>
+#include <QImage>
+#include <QPixmap>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+std::vector<LWindow*>& Windows()
+{
+    static std::vector<LWindow*> list;
+    return list;
+}
+}  // namespace
+
+// The top-level widget: closing asks the window, clicks on its background
+// become mouse-down events, moves by the window manager update the bounds.
+class PPWindowWidget : public QWidget {
+public:
+    PPWindowWidget(LWindow* inWindow, Qt::WindowFlags inFlags) : QWidget(nullptr, inFlags), mWindow(inWindow) {}
+    void Detach() { mWindow = nullptr; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        event->ignore();  // the window decides, and deletes itself if it closes
+        if (mWindow != nullptr) mWindow->AttemptClose();
+    }
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (mWindow != nullptr)
+            PPPostMouseEvent(mWindow, this, mouseDown, event->position().toPoint(), event->modifiers());
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (mWindow != nullptr)
+            PPPostMouseEvent(mWindow, this, mouseUp, event->position().toPoint(), event->modifiers());
+    }
+    void moveEvent(QMoveEvent*) override { Report(); }
+    void resizeEvent(QResizeEvent*) override { Report(); }
+
+private:
+    void Report()
+    {
+        if (mWindow != nullptr && isVisible()) {
+            QRect g = geometry();
+            mWindow->WidgetGeometryChanged(g.left(), g.top(), g.width(), g.height());
+        }
+    }
+    LWindow* mWindow;
+};
+
+LWindow::LWindow()
+{
+    mClassID = class_ID;
+    mEnabled = triState_On;
+    mVisible = triState_Off;
+    Windows().insert(Windows().begin(), this);
+    CreateWidgetSelf();
+}
+
+LWindow::LWindow(LStream* inStream) : LView(inStream)
+{
+    const LLayoutObject& obj = LayoutOf(inStream);
+    if (mSuperView != nullptr) Throw_(paramErr);  // a window is always a top object
+    std::vector<SInt32> bounds = obj.GetNumbers("bounds");
+    if (!bounds.empty()) {
+        if (bounds.size() != 4 || bounds[2] <= 0 || bounds[3] <= 0) Throw_(paramErr);
+        mGlobalBounds = {static_cast<SInt16>(bounds[1]), static_cast<SInt16>(bounds[0]),
+                         static_cast<SInt16>(bounds[1] + bounds[3]), static_cast<SInt16>(bounds[0] + bounds[2])};
+    }
+    mFrameLocation = {0, 0};
+    mFrameSize = {RectWidth(mGlobalBounds), RectHeight(mGlobalBounds)};
+    if (!obj.Has("image")) mImageSize = {mFrameSize.width, mFrameSize.height};
+
+    std::string kind = obj.GetWord("kind", obj.classID == static_cast<ClassIDT>('dlog') ? "dialog" : "document");
+    if (kind == "document") mKind = windowKind_Document;
+    else if (kind == "dialog") mKind = windowKind_Dialog;
+    else if (kind == "modal") mKind = windowKind_Modal;
+    else if (kind == "floating") mKind = windowKind_Floating;
+    else if (kind == "plain") mKind = windowKind_Plain;
+    else Throw_(paramErr);
+    mAttributes = 0;
+    if (obj.GetNumber("closebox", mKind == windowKind_Document || mKind == windowKind_Floating) != 0)
+        mAttributes |= windAttr_CloseBox;
+    if (obj.GetNumber("resizable", 0) != 0) mAttributes |= windAttr_Resizable;
+    if (obj.GetNumber("zoomable", 0) != 0) mAttributes |= windAttr_Zoomable;
+    if (mKind == windowKind_Dialog || mKind == windowKind_Modal) mAttributes |= windAttr_Modal;
+    if (mKind == windowKind_Floating) mAttributes |= windAttr_Floating;
+    if (obj.GetNumber("targetable", mKind != windowKind_Floating) != 0) mAttributes |= windAttr_Targetable;
+    std::vector<SInt32> minmax = obj.GetNumbers("minmax");
+    if (minmax.size() == 4)
+        mMinMaxSize = {static_cast<SInt16>(minmax[1]), static_cast<SInt16>(minmax[0]),
+                       static_cast<SInt16>(minmax[3]), static_cast<SInt16>(minmax[2])};
+    std::string title = obj.GetText("title");
+    if (title.size() > 255) title.resize(255);
+    mTitle[0] = static_cast<unsigned char>(title.size());
+    std::memcpy(mTitle + 1, title.data(), title.size());
+    mInitialTarget = obj.GetNumber("target", 0);
+    mUserCon = obj.GetNumber("usercon", 0);
+
+    mEnabled = triState_On;
+    mVisible = triState_Off;
+    Windows().insert(Windows().begin(), this);
+    CreateWidgetSelf();
+}
+
+LWindow::~LWindow()
+{
+    auto& list = Windows();
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    DeleteAllSubPanes();
+    if (mWidget != nullptr && mWidget->widget) {
+        static_cast<PPWindowWidget*>(mWidget->widget.data())->Detach();
+        mWidget->widget->hide();
+        mWidget->widget->deleteLater();
+    }
+    delete mWidget;
+    mWidget = nullptr;
+}
+
+LWindow* LWindow::CreateWindow(ResIDT inWindowID, LCommander* inSuper)
+{
+    LView* savedView = LPane::GetDefaultView();
+    LCommander* savedCommander = LCommander::GetDefaultCommander();
+    LPane::SetDefaultView(nullptr);
+    LCommander::SetDefaultCommander(inSuper);
+    LPane* top = nullptr;
+    try {
+        top = UReanimator::ReadObjects('PPob', inWindowID);
+    } catch (...) {
+        LPane::SetDefaultView(savedView);
+        LCommander::SetDefaultCommander(savedCommander);
+        throw;
+    }
+    LPane::SetDefaultView(savedView);
+    LCommander::SetDefaultCommander(savedCommander);
+    auto* window = dynamic_cast<LWindow*>(top);
+    if (window == nullptr) {
+        delete top;
+        Throw_(paramErr);
+    }
+    return window;
+}
+
+void LWindow::FinishCreateSelf() {}
+
+void LWindow::CreateWidgetSelf()
+{
+    EnsureQtApplication();
+    Qt::WindowFlags flags = Qt::Window;
+    if (mKind == windowKind_Dialog || mKind == windowKind_Modal) flags = Qt::Dialog;
+    else if (mKind == windowKind_Floating) flags = Qt::Tool;
+    else if (mKind == windowKind_Plain) flags = Qt::Window | Qt::FramelessWindowHint;
+    auto* w = new PPWindowWidget(this, flags);
+    w->setAttribute(Qt::WA_DontShowOnScreen, false);
+    if (HasAttribute(windAttr_Modal)) w->setWindowModality(Qt::ApplicationModal);
+    if (mKind == windowKind_Floating) w->setAttribute(Qt::WA_ShowWithoutActivating);
+    w->setWindowTitle(QString::fromStdString(GetTitleUTF8()));
+    w->setGeometry(mGlobalBounds.left, mGlobalBounds.top, RectWidth(mGlobalBounds), RectHeight(mGlobalBounds));
+    w->setAutoFillBackground(true);
+    mWidget = new PPWidget;
+    mWidget->widget = w;
+}
+
+void LWindow::RealizeWidget()
+{
+    if (mWidget == nullptr) CreateWidgetSelf();
+    for (LPane* sub : mSubPanes) sub->RealizeWidget();
+}
+
+void LWindow::SyncWidgetGeometry()
+{
+    if (mWidget != nullptr && mWidget->widget)
+        mWidget->widget->setGeometry(mGlobalBounds.left, mGlobalBounds.top, RectWidth(mGlobalBounds),
+                                     RectHeight(mGlobalBounds));
+    for (LPane* sub : mSubPanes) sub->SyncWidgetGeometry();
+}
+
+void LWindow::WidgetGeometryChanged(SInt32 inLeft, SInt32 inTop, SInt32 inWidth, SInt32 inHeight)
+{
+    SInt16 dw = static_cast<SInt16>(inWidth - mFrameSize.width);
+    SInt16 dh = static_cast<SInt16>(inHeight - mFrameSize.height);
+    mGlobalBounds = {static_cast<SInt16>(inTop), static_cast<SInt16>(inLeft),
+                     static_cast<SInt16>(inTop + inHeight), static_cast<SInt16>(inLeft + inWidth)};
+    if (dw != 0 || dh != 0) LView::ResizeFrameBy(dw, dh, true);
+}
+
+// --- bounds ------------------------------------------------------------------------
+
+void LWindow::GetGlobalBounds(Rect& outBounds) const { outBounds = mGlobalBounds; }
+
+void LWindow::DoSetBounds(const Rect& inBounds)
+{
+    SInt16 dw = static_cast<SInt16>(RectWidth(inBounds) - mFrameSize.width);
+    SInt16 dh = static_cast<SInt16>(RectHeight(inBounds) - mFrameSize.height);
+    mGlobalBounds = inBounds;
+    if (mWidget != nullptr && mWidget->widget)
+        mWidget->widget->setGeometry(inBounds.left, inBounds.top, RectWidth(inBounds), RectHeight(inBounds));
+    if (dw != 0 || dh != 0) LView::ResizeFrameBy(dw, dh, true);
+}
+
+void LWindow::DoSetPosition(Point inTopLeft)
+{
+    Rect b = mGlobalBounds;
+    OffsetRect(&b, static_cast<short>(inTopLeft.h - b.left), static_cast<short>(inTopLeft.v - b.top));
+    DoSetBounds(b);
+}
+
+void LWindow::GetStructureOffsets(Rect& outOffsets) const
+{
+    outOffsets = {0, 0, 0, 0};
+    if (mWidget == nullptr || !mWidget->widget) return;
+    QRect frame = mWidget->widget->frameGeometry(), content = mWidget->widget->geometry();
+    outOffsets = {static_cast<SInt16>(content.top() - frame.top()),
+                  static_cast<SInt16>(content.left() - frame.left()),
+                  static_cast<SInt16>(frame.bottom() - content.bottom()),
+                  static_cast<SInt16>(frame.right() - content.right())};
+}
+
+// --- title -------------------------------------------------------------------------
+
+StringPtr LWindow::GetDescriptor(Str255 outDescriptor) const
+{
+    std::memcpy(outDescriptor, mTitle, mTitle[0] + 1u);
+    return outDescriptor;
+}
+
+void LWindow::SetDescriptor(ConstStr255Param inDescriptor)
+{
+    std::memcpy(mTitle, inDescriptor, inDescriptor[0] + 1u);
+    if (mWidget != nullptr && mWidget->widget)
+        mWidget->widget->setWindowTitle(QString::fromStdString(GetTitleUTF8()));
+}
+
+std::string LWindow::GetTitleUTF8() const { return MacRomanToUTF8(mTitle + 1, mTitle[0]); }
+
+// --- showing and selecting --------------------------------------------------------------
+
+void LWindow::Show()
+{
+    LView::Show();
+    if (mWidget != nullptr && mWidget->widget) mWidget->widget->show();
+}
+
+void LWindow::Hide()
+{
+    Boolean wasFront = FrontWindow() == this;
+    LView::Hide();
+    if (mWidget != nullptr && mWidget->widget) mWidget->widget->hide();
+    Deactivate();
+    if (wasFront) {
+        if (LWindow* next = FrontWindow()) next->Select();
+        else if (IsOnDuty() && GetSuperCommander() != nullptr) SwitchTarget(GetSuperCommander());
+    }
+}
+
+void LWindow::Select()
+{
+    auto& list = Windows();
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    list.insert(list.begin(), this);
+    for (LWindow* other : list)
+        if (other != this && other->IsActive() && !other->HasAttribute(windAttr_Floating)) other->Deactivate();
+    if (mWidget != nullptr && mWidget->widget) {
+        mWidget->widget->raise();
+        if (IsVisible() && !HasAttribute(windAttr_Floating)) mWidget->widget->activateWindow();
+    }
+    Activate();
+    if (AllowBeTarget()) RestoreTarget();
+}
+
+Boolean LWindow::IsFront() const { return FrontWindow() == this; }
+
+void LWindow::PutOnDuty(LCommander*) {}
+
+void LWindow::TakeOffDuty() {}
+
+void LWindow::AttemptClose()
+{
+    LCommander* super = GetSuperCommander();
+    if (super == nullptr || super->AllowSubRemoval(this)) DoClose();
+}
+
+void LWindow::DoClose() { delete this; }
+
+Boolean LWindow::ObeyCommand(CommandT inCommand, void* ioParam)
+{
+    if (inCommand == cmd_Close) {
+        if (HasAttribute(windAttr_CloseBox)) AttemptClose();
+        return true;
+    }
+    return LCommander::ObeyCommand(inCommand, ioParam);
+}
+
+void LWindow::FindCommandStatus(CommandT inCommand, Boolean& outEnabled, Boolean& outUsesMark,
+                                UInt16& outMark, Str255 outName)
+{
+    if (inCommand == cmd_Close) {
+        outEnabled = HasAttribute(windAttr_CloseBox);
+        return;
+    }
+    LCommander::FindCommandStatus(inCommand, outEnabled, outUsesMark, outMark, outName);
+}
+
+// --- clicks ------------------------------------------------------------------------
+
+void LWindow::ClickInContent(const EventRecord& inMacEvent)
+{
+    SMouseDownEvent mouseDown{};
+    mouseDown.macEvent = inMacEvent;
+    mouseDown.wherePort = inMacEvent.where;
+    GlobalToPortPoint(mouseDown.wherePort);
+    mouseDown.whereLocal = mouseDown.wherePort;
+    if (!PointIsInFrame(mouseDown.wherePort.h, mouseDown.wherePort.v)) return;
+    Click(mouseDown);
+}
+
+LPane* LWindow::FindPaneAtGlobal(Point inGlobal) const
+{
+    Point port = inGlobal;
+    GlobalToPortPoint(port);
+    LPane* deep = FindDeepSubPaneContaining(port.h, port.v);
+    return deep != nullptr ? deep : const_cast<LWindow*>(this);
+}
+
+const std::vector<LWindow*>& LWindow::WindowList() { return Windows(); }
+
+LWindow* LWindow::FrontWindow()
+{
+    for (LWindow* w : Windows())
+        if (w->IsVisible()) return w;
+    return nullptr;
+}
+
+LWindow* LWindow::FindWindowAtGlobal(Point inGlobal)
+{
+    for (LWindow* w : Windows())
+        if (w->IsVisible() && PtInRect(inGlobal, &w->mGlobalBounds)) return w;
+    return nullptr;
+}
+
+Boolean LWindow::WriteImagePNG(const char* inPathUTF8)
+{
+    if (mWidget == nullptr || !mWidget->widget) return false;
+    QWidget* w = mWidget->widget;
+    w->ensurePolished();
+    QPixmap pixmap = w->grab();
+    return pixmap.save(QString::fromUtf8(inPathUTF8), "PNG");
+}
+
+Boolean LWindow::GrabPixels(std::vector<UInt32>& outPixels, SInt32& outWidth, SInt32& outHeight)
+{
+    if (mWidget == nullptr || !mWidget->widget) return false;
+    QImage image = mWidget->widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    outWidth = image.width();
+    outHeight = image.height();
+    outPixels.resize(static_cast<size_t>(outWidth) * static_cast<size_t>(outHeight));
+    for (SInt32 y = 0; y < outHeight; ++y) {
+        const auto* row = reinterpret_cast<const UInt32*>(image.constScanLine(y));
+        std::copy(row, row + outWidth, outPixels.begin() + static_cast<ptrdiff_t>(y) * outWidth);
+    }
+    return true;
+}
+
+// --- dialog box ----------------------------------------------------------------------
+
+LDialogBox::LDialogBox() { mClassID = class_ID; mKind = windowKind_Dialog; }
+
+LDialogBox::LDialogBox(LStream* inStream) : LWindow(inStream)
+{
+    const LLayoutObject& obj = LayoutOf(inStream);
+    mDefaultButtonID = obj.GetNumber("default", 0);
+    mCancelButtonID = obj.GetNumber("cancel", 0);
+}
+
+void LDialogBox::FinishCreateSelf()
+{
+    LWindow::FinishCreateSelf();
+    SetDefaultButton(mDefaultButtonID);
+}
+
+void LDialogBox::SetDefaultButton(PaneIDT inButtonID)
+{
+    if (auto* old = dynamic_cast<LStdButton*>(FindPaneByID(mDefaultButtonID))) old->SetDefaultButton(false);
+    mDefaultButtonID = inButtonID;
+    if (auto* button = dynamic_cast<LStdButton*>(FindPaneByID(inButtonID))) button->SetDefaultButton(true);
+}
+
+Boolean LDialogBox::HandleKeyPress(const EventRecord& inKeyEvent)
+{
+    UInt8 ch = static_cast<UInt8>(inKeyEvent.message & charCodeMask);
+    PaneIDT buttonID = 0;
+    if (ch == 0x0D || ch == 0x03) buttonID = mDefaultButtonID;
+    else if (ch == kEscapeCharCode || (ch == '.' && (inKeyEvent.modifiers & cmdKey) != 0)) buttonID = mCancelButtonID;
+    if (buttonID != 0) {
+        if (auto* control = dynamic_cast<LControl*>(FindPaneByID(buttonID))) {
+            if (control->IsEnabled()) control->SimulateHotSpotClick(kControlButtonPart);
+            return true;
+        }
+    }
+    return LWindow::HandleKeyPress(inKeyEvent);
+}

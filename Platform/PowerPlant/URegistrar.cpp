@@ -1,0 +1,66 @@
+#include "Platform/PowerPlant/URegistrar.h"
+
+#include "Platform/Framework/LException.h"
+#include "Platform/PowerPlant/LProgressBar.h"
+#include "Platform/PowerPlant/LStdControl.h"
+#include "Platform/PowerPlant/LView.h"
+#include "Platform/PowerPlant/LWindow.h"
+#include "Platform/Toolbox/MacErrors.h"
+
+#include <map>
+#include <string>
+
+namespace {
+std::map<ClassIDT, ClassCreatorFunc>& ClassTable()
+{
+    static std::map<ClassIDT, ClassCreatorFunc> table;
+    return table;
+}
+
+std::string CodeText(ClassIDT inID)
+{
+    std::string s;
+    for (int shift = 24; shift >= 0; shift -= 8) s += static_cast<char>((static_cast<UInt32>(inID) >> shift) & 0xFF);
+    return s;
+}
+}  // namespace
+
+void URegistrar::RegisterClass(ClassIDT inClassID, ClassCreatorFunc inCreatorFunc)
+{
+    ClassTable()[inClassID] = inCreatorFunc;
+}
+
+void URegistrar::UnregisterClass(ClassIDT inClassID) { ClassTable().erase(inClassID); }
+
+ClassCreatorFunc URegistrar::FindCreator(ClassIDT inClassID)
+{
+    auto it = ClassTable().find(inClassID);
+    return it == ClassTable().end() ? nullptr : it->second;
+}
+
+LPane* URegistrar::CreateObject(ClassIDT inClassID, LStream* inStream)
+{
+    ClassCreatorFunc creator = FindCreator(inClassID);
+    if (creator == nullptr) {
+        std::string text = "class ID '" + CodeText(inClassID) + "' is not registered";
+        throw LException(paramErr, text.c_str());
+    }
+    LPane* pane = creator(inStream);
+    if (pane != nullptr) pane->SetClassID(inClassID);
+    return pane;
+}
+
+void URegistrar::DisposeClassTable() { ClassTable().clear(); }
+
+void URegistrar::RegisterFrameworkClasses()
+{
+    RegisterClass_(LPane);
+    RegisterClass_(LView);
+    RegisterClass_(LWindow);
+    RegisterClass_(LDialogBox);
+    RegisterClass_(LStdButton);
+    RegisterClass_(LPushButton);
+    RegisterClass_(LStdCheckBox);
+    RegisterClass_(LCaption);
+    RegisterClass_(LProgressBar);
+}

@@ -1,0 +1,87 @@
+// libFuzzer target: the FCS reader with its DATA on arbitrary bytes, read
+// from a file as a sample's load does it (HEADER, TEXT, channel arrays, the
+// DATA decoded on the worker pool, packed bits, histograms, the text data
+// files). A damaged file must end in a result code or an LException, never
+// a crash, a hang or an allocation sized by the input.
+#include "Platform/Framework/LException.h"
+#include "Platform/Framework/UNotificationService.h"
+#include "Platform/Framework/UServices.h"
+#include "Platform/Toolbox/Files.h"
+#include "Platform/Toolbox/MacMemory.h"
+#include "Source/FCSAndRelated/FCSDataDecoder.h"
+#include "Source/FCSAndRelated/FCSFileStream.h"
+#include "Source/MultiProcessing/MPTaskController.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Sample/GParameter.h"
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+class QuietNotices : public INotificationService {
+public:
+    bool ShowNotice(const std::string&, const std::string&, bool) override { return false; }
+    void ShowAlert(int16_t) override {}
+};
+class QuietChecks : public IFailedCheckService {
+public:
+    Choice ReportFailedCheck(const std::string&, const std::string&, int32_t) override { return kContinue; }
+};
+
+void SetUpOnce()
+{
+    static bool done = false;
+    if (done) return;
+    done = true;
+    static QuietNotices notices;
+    static QuietChecks checks;
+    NotificationService::Install(&notices);
+    FailedCheckService::Install(&checks);
+    RegisterFCSWorkerFunctions();
+    gMPTaskController = new MPTaskController(true);
+    // Event storage sized by a hostile $TOT must fail, not exhaust the machine.
+    SetAllocationLimitForTesting(256 << 20);
+}
+
+std::string ScratchPath()
+{
+    static const std::string path = [] {
+        const char* dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+        return std::string(dir) + "/qy-fuzz-fcs-data-" + std::to_string(getpid()) + ".fcs";
+    }();
+    return path;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > (1 << 20)) return 0;
+    SetUpOnce();
+    const std::string path = ScratchPath();
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return 0;
+    if (size > 0) std::fwrite(data, 1, size, f);
+    std::fclose(f);
+    FSample sample;
+    try {
+        FSSpec spec;
+        FSPathMakeFSSpec(path, &spec);
+        FCSFileStream stream(spec, &sample);
+        stream.Open();
+        if (stream.Parse(true, 3, false) == noErr) {
+            // Every parameter read holds its events.
+            for (SInt32 k = 0; k < stream.GetNParms(); ++k) {
+                GParameter* p = stream.GetParm(k);
+                if (p && stream.GetNEvents() > 0 && p->GetDataPtr() == nullptr) __builtin_trap();
+            }
+        }
+    } catch (const LException&) {
+    }
+    return 0;
+}

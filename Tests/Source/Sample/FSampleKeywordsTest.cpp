@@ -1,0 +1,276 @@
+#include "Source/Sample/FSample.h"
+
+#include "Platform/Toolbox/Files.h"
+#include "Tests/Source/Sample/FSampleTestSupport.h"
+#include "Tests/Support/ServiceDoubles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace sampletest;
+
+TEST(FSampleKeywordsTest, ReadingKeywords)
+{
+    SampleFixture f;
+    f.Key("$CYT", "Analyser 9");
+    f.Key("QY_Plate", "P1");
+    f.Key("Formula", "QYML=<Keyword name=\"$CYT\"/>");
+    f.Key("QY_ParentDirectory", "stored value");
+    struct Case {
+        const char* name;
+        bool raw;
+        bool found;
+        const char* value;
+    } cases[] = {
+        {"$CYT", false, true, "Analyser 9"},
+        {"$cyt", false, true, "Analyser 9"},           // any case
+        {"QY_Plate", false, true, "P1"},               // other QY_ names are stored keywords
+        {"Formula", true, true, "QYML=<Keyword name=\"$CYT\"/>"},
+        {"Formula", false, true, "<Keyword name=\"$CYT\"/>"},   // read as its text, no engine yet
+        {"qy_ParentDirectory", false, true, "stored value"},   // lower-case prefix: stored
+        {"$SYS", false, false, ""},
+    };
+    for (const Case& c : cases) {
+        SString v("old");
+        EXPECT_EQ(f.sample->GetKeywordValue(SString(c.name), v, c.raw), c.found) << c.name;
+        EXPECT_EQ(Str(v), c.value) << c.name;
+    }
+
+    FSample bare;
+    SString v("old");
+    EXPECT_FALSE(bare.GetKeywordValue(SString("$CYT"), v, false));
+    EXPECT_TRUE(v.IsEmpty());
+    EXPECT_FALSE(bare.AnyKeywordHasValue(SString("x"), 0));
+}
+
+TEST(FSampleKeywordsTest, ParentDirectoryIsComputedFromTheDataFile)
+{
+    char folder[] = "/tmp/qy-sm-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string dir = std::string(folder) + "/Plate 7";
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    const std::string file = dir + "/a.fcs";
+    FILE* fp = std::fopen(file.c_str(), "w");
+    ASSERT_NE(fp, nullptr);
+    std::fclose(fp);
+    FSSpec spec;
+    ASSERT_EQ(FSPathMakeFSSpec(file, &spec), noErr);
+
+    SampleFixture f;
+    f.sample->SetSpecAndAlias(spec);
+    f.Key("QY_ParentDirectory", "stored value");
+    for (const char* name : {"QY_ParentDirectory", "QY_PARENTDIRECTORY", "QY_parentdirectory"}) {
+        SString v;
+        EXPECT_TRUE(f.sample->GetKeywordValue(SString(name), v, false));
+        EXPECT_EQ(Str(v), "Plate 7") << name;
+    }
+    std::remove(file.c_str());
+    rmdir(dir.c_str());
+    rmdir(folder);
+}
+
+TEST(FSampleKeywordsTest, SettingAKeywordStoresRecordsAndAnnounces)
+{
+    SampleFixture f;
+    f.MakeNode();
+    f.Key("$CYT", "A");
+    EXPECT_FALSE(f.sample->SetKeywordValue(SString("$CYT"), SString("B"), false, false));   // replaced
+    EXPECT_EQ(f.Value("$CYT"), "B");
+    EXPECT_TRUE(f.workspace->IsModified());
+    SString recorded("$CYT");
+    EXPECT_TRUE(f.workspace->GetKeywordList().KeywordExists(recorded));
+    ASSERT_EQ(f.listener.keywords.size(), 1u);
+    EXPECT_EQ(f.listener.keywords[0], "$CYT");
+    EXPECT_EQ(f.editor.statisticChanges, 1);   // StatisticChanged of the node
+
+    EXPECT_TRUE(f.sample->SetKeywordValue(SString("NEW"), SString("1"), false, false));   // added
+    EXPECT_EQ(f.Value("NEW"), "1");
+
+    // The same value again: nothing happens at all.
+    f.workspace->SetModified(false);
+    f.listener.messages.clear();
+    EXPECT_TRUE(f.sample->SetKeywordValue(SString("$CYT"), SString("B"), false, false));
+    EXPECT_FALSE(f.workspace->IsModified());
+    EXPECT_TRUE(f.listener.messages.empty());
+
+    // Quiet: stored and recorded, not announced.
+    EXPECT_FALSE(f.sample->SetKeywordValue(SString("$CYT"), SString("C"), true, false));
+    EXPECT_TRUE(f.workspace->IsModified());
+    EXPECT_TRUE(f.listener.messages.empty());
+
+    // A deleted node is not announced either.
+    f.node->SetDeleted(true);
+    f.sample->SetKeywordValue(SString("$CYT"), SString("D"), false, false);
+    EXPECT_TRUE(f.listener.messages.empty());
+    EXPECT_EQ(f.Value("$CYT"), "D");
+
+    EXPECT_TRUE(f.sample->SetKeywordValue(SString(""), SString("x"), false, false));
+}
+
+TEST(FSampleKeywordsTest, ParameterKeywordsChangeTheirParameter)
+{
+    SampleFixture f;
+    f.MakeNode();
+    GParameter* fl1 = f.Add("FL1-A");
+    GParameter* comp = f.Add("<FL1-A>", "", kParmCompensated);
+    GParameter* fl2 = f.Add("FL2-A");
+    f.Key("$P1N", "FL1-A");
+    f.Key("$P2N", "<FL1-A>");
+    f.Key("$P3N", "FL2-A");
+
+    // $PnS sets the stain and that of the compensated equivalent.
+    f.sample->SetKeywordValue(SString("$P1S"), SString("CD3"), true, false);
+    EXPECT_EQ(Str(fl1->Stain()), "CD3");
+    EXPECT_EQ(Str(comp->Stain()), "CD3");
+    ASSERT_EQ(f.node->invalidations.size(), 2u);
+    EXPECT_EQ(f.node->invalidations[0], fl1);
+    EXPECT_EQ(f.node->invalidations[1], nullptr);
+    EXPECT_EQ(f.node->menuUpdates, 1);
+
+    // $PnG: the gain, or 1 when the workspace ignores $PnG.
+    f.node->invalidations.clear();
+    f.sample->SetKeywordValue(SString("$P3G"), SString("4"), true, true);   // keep node data
+    EXPECT_FLOAT_EQ(fl2->GetGain(), 4.0f);
+    EXPECT_TRUE(f.node->invalidations.empty());
+    EXPECT_EQ(f.node->menuUpdates, 1);   // not for E and G
+    f.Prefs(QY_IgnorePnGKeyword)->QY_IgnorePnGKeyword = true;
+    f.sample->SetKeywordValue(SString("$P3G"), SString("8"), true, true);
+    EXPECT_FLOAT_EQ(fl2->GetGain(), 1.0f);
+    EXPECT_EQ(f.Value("$P3G"), "8");
+
+    // $PnN renames only a measured parameter without equivalents.
+    f.sample->SetKeywordValue(SString("$P1N"), SString("FL1-Renamed"), true, true);
+    EXPECT_EQ(Str(fl1->Name()), "FL1-A");
+    EXPECT_EQ(f.Value("$P1N"), "FL1-Renamed");
+    f.sample->SetKeywordValue(SString("$P3N"), SString("PE-A"), true, true);
+    EXPECT_EQ(Str(fl2->Name()), "PE-A");
+    EXPECT_GE(f.workspace->GetStainChannelNames().FindIndexOf(SString("PE-A")), 0);
+
+    // A keyword whose $PnN names no parameter still stores.
+    f.sample->SetKeywordValue(SString("$P9S"), SString("X"), true, false);
+    EXPECT_EQ(f.Value("$P9S"), "X");
+    // $PAR is no parameter keyword.
+    f.node->invalidations.clear();
+    f.sample->SetKeywordValue(SString("$PAR"), SString("3"), true, false);
+    EXPECT_TRUE(f.node->invalidations.empty());
+}
+
+TEST(FSampleKeywordsTest, KeywordValueSearchAndAttributes)
+{
+    SampleFixture f;
+    f.sample->GetInfo().name = "Tube 4";
+    f.Key("$SRC", "Patient Blood");
+    struct Case {
+        const char* text;
+        unsigned char exact;
+        bool want;
+    } cases[] = {
+        {"blood", 0, true}, {"blood", 1, false}, {"patient blood", 1, true}, {"urine", 0, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(f.sample->AnyKeywordHasValue(SString(c.text), c.exact), c.want) << c.text;
+
+    SString v("untouched");
+    EXPECT_TRUE(f.sample->HasAttribute(SString(""), v));
+    EXPECT_EQ(Str(v), "untouched");
+    EXPECT_TRUE(f.sample->HasAttribute(SString("SAMPLE"), v));
+    EXPECT_EQ(Str(v), "Tube 4");
+    EXPECT_TRUE(f.sample->HasAttribute(SString("$src"), v));
+    EXPECT_EQ(Str(v), "Patient Blood");
+    EXPECT_FALSE(f.sample->HasAttribute(SString("$FIL"), v));
+    f.sample->GetAttributeValue(SString("$FIL"), v);
+    EXPECT_TRUE(v.IsEmpty());
+    EXPECT_TRUE(f.sample->AttributeValueMatch(SString("Sample"), SString("tube 4")));
+    EXPECT_TRUE(f.sample->AttributeValueMatch(SString("$SRC"), SString("PATIENT BLOOD")));
+    EXPECT_FALSE(f.sample->AttributeValueMatch(SString("$SRC"), SString("Patient")));
+
+    SString result("x");
+    SString text("<Keyword name=\"$SRC\"/>");
+    EXPECT_FALSE(f.sample->CalculateQYML(text, result, -1, true));   // no engine yet
+    EXPECT_TRUE(result.IsEmpty());
+}
+
+TEST(FSampleKeywordsTest, TenBitDataOfSomeInstrumentsBecomeSixteenBit)
+{
+    struct Case {
+        const char* key;
+        const char* value;
+        bool corrected;
+    } cases[] = {
+        {"$CYT", "Cytomics FC 500", true},
+        {"$SYS", "EXPO V2 build", true},
+        {"$SYS", "BCI", true},
+        {"$CYT", "CXP", true},
+        {"$CYT", "cytomics", false},   // case counts
+        {"$CYT", "Other", false},
+    };
+    for (const Case& c : cases) {
+        SampleFixture f;
+        f.Prefs(DT_DXPScalingFactor)->DT_DXPScalingFactor = 1.0f;
+        GParameter* p = f.Add("FL1-A");
+        GParameter* q = f.Add("FL2-A");
+        p->SetDataLength(10);
+        q->SetDataLength(16);
+        f.Key(c.key, c.value);
+        f.Key("$P1B", "10");
+        f.sample->FixKeywords();
+        EXPECT_EQ(p->GetDataLength(), c.corrected ? 16 : 10) << c.value;
+        EXPECT_EQ(f.Value("$P1B"), c.corrected ? "16" : "10") << c.value;
+        EXPECT_EQ(f.Value("QY_CXPScaleCorrection"), "");   // F = 1: no scale correction
+    }
+}
+
+TEST(FSampleKeywordsTest, ScaleCorrectionOfWideDataRunsOnceAndNotOnFilesThisSystemWrote)
+{
+    struct Case {
+        const char* sys;
+        const char* marker;   // "QY_CXPScaleCorrection" already in the file
+        float factor;
+        float wantGain;
+        double wantOffset;
+    } cases[] = {
+        {"CXP 2.2", nullptr, 1024.0f, 2.0f * 1024.0f, 1.0},
+        {"Gallios", nullptr, 1024.0f, 2.0f, 1.0},   // gain factor only for CXP
+        {"Navios", nullptr, 512.0f, 2.0f, 2.0},
+        {"CXP 2.2", "Yes", 1024.0f, 2.0f, 1024.0},   // written by this system: spared
+        {"CXP 2.2", "No", 1024.0f, 2.0f * 1024.0f, 1.0},
+        {"CXP 2.2", nullptr, 1.0f, 2.0f, 1024.0},   // factor 1: nothing
+        {"Other", nullptr, 1024.0f, 2.0f, 1024.0},
+    };
+    for (const Case& c : cases) {
+        SampleFixture f;
+        f.MakeNode();
+        f.Prefs(DT_DXPScalingFactor)->DT_DXPScalingFactor = c.factor;
+        GParameter* wide = f.Add("FL1-A");
+        GParameter* narrow = f.Add("FL2-A");
+        wide->SetDataLength(20);
+        narrow->SetDataLength(16);
+        for (GParameter* p : {wide, narrow}) {
+            p->SetGain(2.0f);
+            p->SetLogDecadesOffset(4.0f, 1024.0, false);
+        }
+        f.Key("$SYS", c.sys);
+        if (c.marker) f.Key("QY_CXPScaleCorrection", c.marker);
+        f.sample->FixKeywords();
+        EXPECT_FLOAT_EQ(wide->GetGain(), c.wantGain) << c.sys << " " << (c.marker ? c.marker : "-");
+        EXPECT_DOUBLE_EQ(wide->GetLogOffset(), c.wantOffset) << c.sys;
+        EXPECT_FLOAT_EQ(wide->GetDecades(), 4.0f);
+        EXPECT_FLOAT_EQ(narrow->GetGain(), 2.0f);
+        EXPECT_DOUBLE_EQ(narrow->GetLogOffset(), 1024.0);
+        const bool ran = c.wantOffset != 1024.0;
+        if (ran) {
+            EXPECT_EQ(f.Value("QY_CXPScaleCorrection"), "Yes");
+            ASSERT_FALSE(f.listener.keywords.empty());   // the marker is announced
+            EXPECT_EQ(f.listener.keywords.back(), "QY_CXPScaleCorrection");
+            // A second pass over the same keywords changes nothing.
+            f.sample->FixKeywords();
+            EXPECT_FLOAT_EQ(wide->GetGain(), c.wantGain);
+            EXPECT_DOUBLE_EQ(wide->GetLogOffset(), c.wantOffset);
+        }
+    }
+}
