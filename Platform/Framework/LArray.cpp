@@ -159,14 +159,9 @@ ArrayIndexT LArray::FetchIndexOf(const void* inItem, UInt32) const
     const LComparator* c = mComparator ? mComparator : LComparator::GetComparator();
     if (mIsSorted && mComparator) {
         // Lower bound: the first item not below inItem.
-        ArrayIndexT lo = 1, hi = static_cast<ArrayIndexT>(mItemCount) + 1;
-        while (lo < hi) {
-            ArrayIndexT mid = lo + (hi - lo) / 2;
-            if (c->Compare(ItemAddress(mid), inItem, mItemSize, mItemSize) < 0)
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
+        ArrayIndexT lo = FirstIndexNotBefore([&](ArrayIndexT i) {
+            return c->Compare(ItemAddress(i), inItem, mItemSize, mItemSize) < 0;
+        });
         if (static_cast<UInt32>(lo) <= mItemCount &&
             c->Compare(ItemAddress(lo), inItem, mItemSize, mItemSize) == 0)
             return lo;
@@ -183,14 +178,9 @@ ArrayIndexT LArray::FetchIndexOfKey(const void* inKey) const
 {
     const LComparator* c = mComparator ? mComparator : LComparator::GetComparator();
     if (mIsSorted && mComparator) {
-        ArrayIndexT lo = 1, hi = static_cast<ArrayIndexT>(mItemCount) + 1;
-        while (lo < hi) {
-            ArrayIndexT mid = lo + (hi - lo) / 2;
-            if (c->CompareToKey(ItemAddress(mid), mItemSize, inKey) < 0)
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
+        ArrayIndexT lo = FirstIndexNotBefore([&](ArrayIndexT i) {
+            return c->CompareToKey(ItemAddress(i), mItemSize, inKey) < 0;
+        });
         if (static_cast<UInt32>(lo) <= mItemCount && c->IsEqualToKey(ItemAddress(lo), mItemSize, inKey))
             return lo;
         return index_Bad;
@@ -208,15 +198,8 @@ ArrayIndexT LArray::FetchInsertIndexOf(const void* inItem, UInt32) const
         return static_cast<ArrayIndexT>(mItemCount) + 1;
     // Upper bound: after the items equal to inItem, so equal items keep the
     // order in which they came.
-    ArrayIndexT lo = 1, hi = static_cast<ArrayIndexT>(mItemCount) + 1;
-    while (lo < hi) {
-        ArrayIndexT mid = lo + (hi - lo) / 2;
-        if (CompareItems(ItemAddress(mid), inItem) <= 0)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return lo;
+    return FirstIndexNotBefore(
+        [&](ArrayIndexT i) { return CompareItems(ItemAddress(i), inItem) <= 0; });
 }
 
 ArrayIndexT LArray::FetchInsertIndexOfKey(const void* inKey) const
@@ -224,15 +207,8 @@ ArrayIndexT LArray::FetchInsertIndexOfKey(const void* inKey) const
     if (!mIsSorted)
         return static_cast<ArrayIndexT>(mItemCount) + 1;
     const LComparator* c = mComparator ? mComparator : LComparator::GetComparator();
-    ArrayIndexT lo = 1, hi = static_cast<ArrayIndexT>(mItemCount) + 1;
-    while (lo < hi) {
-        ArrayIndexT mid = lo + (hi - lo) / 2;
-        if (c->CompareToKey(ItemAddress(mid), mItemSize, inKey) <= 0)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return lo;
+    return FirstIndexNotBefore(
+        [&](ArrayIndexT i) { return c->CompareToKey(ItemAddress(i), mItemSize, inKey) <= 0; });
 }
 
 void LArray::EnsureRoomFor(UInt32 inNewCount)

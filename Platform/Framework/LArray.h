@@ -116,6 +116,21 @@ protected:
     // is disposed of. Used by subclasses that read their items whole.
     void AdoptItemsHandle(Handle inItemsHandle);
     SInt32 CompareItems(const void* inItemOne, const void* inItemTwo) const;
+    // Binary search over the sorted items 1..mItemCount: the first index for
+    // which inComesBefore(index) is false (mItemCount + 1 when none).
+    template <class ComesBefore>
+    ArrayIndexT FirstIndexNotBefore(ComesBefore inComesBefore) const
+    {
+        ArrayIndexT lo = 1, hi = static_cast<ArrayIndexT>(mItemCount) + 1;
+        while (lo < hi) {
+            ArrayIndexT mid = lo + (hi - lo) / 2;
+            if (inComesBefore(mid))
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo;
+    }
     // Whether the items at inAtIndex..+inCount-1 sit in order with their
     // neighbours (false without a comparator).
     Boolean InsertedInOrder(ArrayIndexT inAtIndex, UInt32 inCount) const;

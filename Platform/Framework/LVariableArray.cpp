@@ -188,15 +188,9 @@ ArrayIndexT LVariableArray::FetchInsertIndexOf(const void* inItem, UInt32 inItem
     if (!mIsSorted)
         return static_cast<ArrayIndexT>(mItemCount) + 1;
     const LComparator* c = mComparator ? mComparator : LComparator::GetComparator();
-    ArrayIndexT lo = 1, hi = static_cast<ArrayIndexT>(mItemCount) + 1;
-    while (lo < hi) {
-        ArrayIndexT mid = lo + (hi - lo) / 2;
-        if (c->Compare(*mItemsH + OffsetAt(mid), inItem, GetItemSize(mid), inItemSize) <= 0)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return lo;
+    return FirstIndexNotBefore([&](ArrayIndexT i) {
+        return c->Compare(*mItemsH + OffsetAt(i), inItem, GetItemSize(i), inItemSize) <= 0;
+    });
 }
 
 ArrayIndexT LVariableArray::FetchInsertIndexOfKey(const void* inKey) const
@@ -204,15 +198,9 @@ ArrayIndexT LVariableArray::FetchInsertIndexOfKey(const void* inKey) const
     if (!mIsSorted)
         return static_cast<ArrayIndexT>(mItemCount) + 1;
     const LComparator* c = mComparator ? mComparator : LComparator::GetComparator();
-    ArrayIndexT lo = 1, hi = static_cast<ArrayIndexT>(mItemCount) + 1;
-    while (lo < hi) {
-        ArrayIndexT mid = lo + (hi - lo) / 2;
-        if (c->CompareToKey(*mItemsH + OffsetAt(mid), GetItemSize(mid), inKey) <= 0)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return lo;
+    return FirstIndexNotBefore([&](ArrayIndexT i) {
+        return c->CompareToKey(*mItemsH + OffsetAt(i), GetItemSize(i), inKey) <= 0;
+    });
 }
 
 ArrayIndexT LVariableArray::InsertItemsAt(UInt32 inCount, ArrayIndexT inAtIndex,

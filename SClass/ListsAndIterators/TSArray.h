@@ -163,29 +163,40 @@ public:
         SortRange(this->GetData(), first, last, ascending);
     }
 
+    // One quicksort pass over a[first..last] around its middle item: on
+    // return a[first..outJ] and a[outI..last] are the parts still to sort.
+    static void PartitionRange(T* a, SInt32 first, SInt32 last, bool ascending,
+                               SInt32& outI, SInt32& outJ)
+    {
+        SInt32 i = first;
+        SInt32 j = last;
+        const T pivot = a[first + (last - first) / 2];
+        while (i <= j) {
+            if (ascending) {
+                while (a[i] < pivot) ++i;
+                while (a[j] > pivot) --j;
+            } else {
+                while (a[i] > pivot) ++i;
+                while (a[j] < pivot) --j;
+            }
+            if (i <= j) {
+                T t = a[i];
+                a[i] = a[j];
+                a[j] = t;
+                ++i;
+                --j;
+            }
+        }
+        outI = i;
+        outJ = j;
+    }
+
 private:
     static void SortRange(T* a, SInt32 first, SInt32 last, bool ascending)
     {
         while (first < last) {
-            SInt32 i = first;
-            SInt32 j = last;
-            const T pivot = a[first + (last - first) / 2];
-            while (i <= j) {
-                if (ascending) {
-                    while (a[i] < pivot) ++i;
-                    while (a[j] > pivot) --j;
-                } else {
-                    while (a[i] > pivot) ++i;
-                    while (a[j] < pivot) --j;
-                }
-                if (i <= j) {
-                    T t = a[i];
-                    a[i] = a[j];
-                    a[j] = t;
-                    ++i;
-                    --j;
-                }
-            }
+            SInt32 i, j;
+            PartitionRange(a, first, last, ascending, i, j);
             // Recurse into the smaller part and loop on the larger, so the
             // depth stays logarithmic.
             if (j - first < last - i) {

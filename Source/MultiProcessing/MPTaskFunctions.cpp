@@ -14,25 +14,8 @@ bool MP_QuickSortDouble(void* record, MPProgress& progress, SInt32)
         return false;
     float* a = qs->array->GetData();
     const bool ascending = qs->ascending != 0;
-    SInt32 i = qs->first;
-    SInt32 j = qs->last;
-    const float pivot = a[(qs->first + qs->last) / 2];
-    while (i <= j) {
-        if (ascending) {
-            while (a[i] < pivot) ++i;
-            while (a[j] > pivot) --j;
-        } else {
-            while (a[i] > pivot) ++i;
-            while (a[j] < pivot) --j;
-        }
-        if (i <= j) {
-            float t = a[i];
-            a[i] = a[j];
-            a[j] = t;
-            ++i;
-            --j;
-        }
-    }
+    SInt32 i, j;
+    TSortableSArray<float>::PartitionRange(a, qs->first, qs->last, ascending, i, j);
     progress = 0.5f;
     if (i < qs->last)
         qs->array->QuickSort(i, qs->last, ascending);

@@ -5,161 +5,22 @@
 #include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
+#include "Tests/Source/FCSAndRelated/FCSRealFileSupport.h"
 #include "Tests/Support/ServiceDoubles.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// ---- a small JSON reader for the reference files ---------------------------------------------
-
-struct Json {
-    enum Kind { kNull, kBool, kNumber, kString, kArray, kObject } kind = kNull;
-    std::string text;   // strings (Latin-1 bytes), numbers as written
-    std::vector<Json> items;
-    // Object members: names and values side by side, in file order.
-    std::vector<std::string> names;
-    std::vector<Json> values;
-
-    const Json* Find(const std::string& key) const
-    {
-        for (size_t i = 0; i < names.size(); ++i)
-            if (names[i] == key)
-                return &values[i];
-        return nullptr;
-    }
-};
-
-class JsonReader {
-public:
-    explicit JsonReader(const std::string& s) : fS(s) {}
-    bool Read(Json& out)
-    {
-        bool ok = Value(out);
-        Space();
-        return ok && fPos == fS.size();
-    }
-
-private:
-    void Space()
-    {
-        while (fPos < fS.size() && std::isspace(static_cast<unsigned char>(fS[fPos])))
-            ++fPos;
-    }
-    bool String(std::string& out)
-    {
-        if (fS[fPos] != '"')
-            return false;
-        ++fPos;
-        while (fPos < fS.size() && fS[fPos] != '"') {
-            char c = fS[fPos++];
-            if (c != '\\') {
-                out.push_back(c);
-                continue;
-            }
-            char e = fS[fPos++];
-            switch (e) {
-            case 'n': out.push_back('\n'); break;
-            case 'r': out.push_back('\r'); break;
-            case 't': out.push_back('\t'); break;
-            case 'b': out.push_back('\b'); break;
-            case 'f': out.push_back('\f'); break;
-            case 'u': {
-                unsigned code = std::stoul(fS.substr(fPos, 4), nullptr, 16);
-                fPos += 4;
-                out.push_back(static_cast<char>(code < 256 ? code : '?'));
-                break;
-            }
-            default: out.push_back(e); break;
-            }
-        }
-        ++fPos;
-        return true;
-    }
-    bool Value(Json& out)
-    {
-        Space();
-        if (fPos >= fS.size())
-            return false;
-        char c = fS[fPos];
-        if (c == '{') {
-            out.kind = Json::kObject;
-            ++fPos;
-            Space();
-            if (fS[fPos] == '}') {
-                ++fPos;
-                return true;
-            }
-            for (;;) {
-                Space();
-                std::string key;
-                if (!String(key))
-                    return false;
-                Space();
-                if (fS[fPos++] != ':')
-                    return false;
-                Json v;
-                if (!Value(v))
-                    return false;
-                out.names.push_back(key);
-                out.values.push_back(v);
-                Space();
-                if (fS[fPos] == ',') {
-                    ++fPos;
-                    continue;
-                }
-                return fS[fPos++] == '}';
-            }
-        }
-        if (c == '[') {
-            out.kind = Json::kArray;
-            ++fPos;
-            Space();
-            if (fS[fPos] == ']') {
-                ++fPos;
-                return true;
-            }
-            for (;;) {
-                Json v;
-                if (!Value(v))
-                    return false;
-                out.items.push_back(v);
-                Space();
-                if (fS[fPos] == ',') {
-                    ++fPos;
-                    continue;
-                }
-                return fS[fPos++] == ']';
-            }
-        }
-        if (c == '"') {
-            out.kind = Json::kString;
-            return String(out.text);
-        }
-        size_t start = fPos;
-        while (fPos < fS.size() && std::string(",]} \n\r\t").find(fS[fPos]) == std::string::npos)
-            ++fPos;
-        out.text = fS.substr(start, fPos - start);
-        out.kind = out.text == "null" ? Json::kNull
-                   : out.text == "true" || out.text == "false" ? Json::kBool
-                                                               : Json::kNumber;
-        return fPos > start;
-    }
-
-    const std::string& fS;
-    size_t fPos = 0;
-};
+using namespace FCSRealFiles;
 
 // ---- the files -------------------------------------------------------------------------------
 
@@ -217,20 +78,6 @@ std::string FcsDir()
 {
     std::string shared = SharedDataDir();
     return shared.empty() ? std::string() : shared + "/fcs";
-}
-
-std::string Text(const SString& s)
-{
-    return std::string(s.Data(), static_cast<size_t>(s.Length()));
-}
-
-std::string Printable(const std::string& s)
-{
-    std::string out;
-    for (char c : s)
-        if (static_cast<unsigned char>(c) >= 32)
-            out.push_back(c);
-    return out;
 }
 
 class RealFilesTest : public ::testing::TestWithParam<RealFile> {
@@ -336,10 +183,7 @@ TEST(RealFilesReference, KeywordsAndParametersEqualTheReference)
             jsonName == "compensation_spillover.json")
             continue;
         SCOPED_TRACE(jsonName);
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::stringstream buffer;
-        buffer << in.rdbuf();
-        std::string jsonText = buffer.str();
+        std::string jsonText = ReadFile(entry.path());
         Json root;
         ASSERT_TRUE(JsonReader(jsonText).Read(root));
         const std::string dataFile = root.Find("file")->text;
@@ -366,22 +210,20 @@ TEST(RealFilesReference, KeywordsAndParametersEqualTheReference)
             // Plus the step as read, kept when the time parameter was rescaled.
             SString asRead;
             const size_t added = store->GetKeywordValue("QY_$TIMESTEP", asRead) ? 1 : 0;
-            EXPECT_EQ(store->GetCount(), keywords->names.size() + added);
+            EXPECT_EQ(store->GetCount(), keywords->members.size() + added);
         }
-        for (size_t k = 0; k < keywords->names.size(); ++k) {
-            const std::string& key = keywords->names[k];
-            const Json& value = keywords->values[k];
+        for (const auto& [key, value] : keywords->members) {
             SString got;
             EXPECT_TRUE(store->GetKeywordValue(SString(key.data(), static_cast<SInt32>(key.size())), got))
                 << key;
             if (key == "$TIMESTEP") {
                 continue;   // rescaled for the time parameter; the text as read is kept apart
             }
-            EXPECT_EQ(Text(got), Printable(value.text)) << key;
+            EXPECT_EQ(Text(got), StripControl(value.text)) << key;
         }
         SString timestep;
         if (keywords->Find("$TIMESTEP") && store->GetKeywordValue("QY_$TIMESTEP", timestep)) {
-            EXPECT_EQ(Text(timestep), Printable(keywords->Find("$TIMESTEP")->text));
+            EXPECT_EQ(Text(timestep), StripControl(keywords->Find("$TIMESTEP")->text));
         }
 
         const Json* parameters = set.Find("parameters");
@@ -390,11 +232,11 @@ TEST(RealFilesReference, KeywordsAndParametersEqualTheReference)
         for (size_t i = 0; i < parameters->items.size(); ++i) {
             const Json& p = parameters->items[i];
             GParameter* parm = stream.GetParm(static_cast<SInt32>(i));
-            EXPECT_EQ(Text(parm->Name()), Printable(p.Find("N")->text)) << i;
+            EXPECT_EQ(Text(parm->Name()), StripControl(p.Find("N")->text)) << i;
             EXPECT_EQ(stream.GetParmBits(static_cast<SInt32>(i)), std::stoi(p.Find("B")->text)) << i;
             const Json* stain = p.Find("S");
             if (stain && stain->kind == Json::kString) {
-                EXPECT_EQ(Text(parm->Stain()), Printable(stain->text)) << i;
+                EXPECT_EQ(Text(parm->Stain()), StripControl(stain->text)) << i;
             }
         }
         if (secondSet) {

@@ -4,6 +4,7 @@
 #include "Source/FCSAndRelated/FFCSHeader.h"
 
 #include "SClass/Strings/SString.h"
+#include "Tests/Source/FCSAndRelated/FCSRealFileSupport.h"
 #include "Tests/Support/ServiceDoubles.h"
 
 #include <gtest/gtest.h>
@@ -18,151 +19,9 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using namespace FCSRealFiles;
 
 namespace {
-
-std::string Text(const SString& s) { return std::string(s.Data(), static_cast<size_t>(s.Length())); }
-
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Just enough JSON for the reference files: objects, arrays, strings (with
-// \u escapes below 256 as single bytes), numbers and literals.
-struct Json {
-    enum Kind { kNull, kBool, kNumber, kString, kArray, kObject } kind = kNull;
-    double number = 0;
-    std::string text;
-    std::vector<Json> items;
-    std::vector<std::pair<std::string, Json>> members;
-
-    const Json* Find(const std::string& key) const
-    {
-        for (const auto& m : members)
-            if (m.first == key)
-                return &m.second;
-        return nullptr;
-    }
-};
-
-class JsonReader {
-public:
-    explicit JsonReader(const std::string& s) : fText(s) {}
-    bool Read(Json& out)
-    {
-        bool ok = Value(out);
-        Space();
-        return ok && fPos == fText.size();
-    }
-
-private:
-    void Space()
-    {
-        while (fPos < fText.size() && std::isspace(static_cast<unsigned char>(fText[fPos])))
-            ++fPos;
-    }
-    bool String(std::string& out)
-    {
-        if (fText[fPos] != '"')
-            return false;
-        ++fPos;
-        while (fPos < fText.size() && fText[fPos] != '"') {
-            char c = fText[fPos++];
-            if (c != '\\') {
-                out.push_back(c);
-                continue;
-            }
-            if (fPos >= fText.size())
-                return false;
-            char e = fText[fPos++];
-            switch (e) {
-            case 'n': out.push_back('\n'); break;
-            case 'r': out.push_back('\r'); break;
-            case 't': out.push_back('\t'); break;
-            case 'b': out.push_back('\b'); break;
-            case 'f': out.push_back('\f'); break;
-            case 'u': {
-                if (fPos + 4 > fText.size())
-                    return false;
-                unsigned long code = std::strtoul(fText.substr(fPos, 4).c_str(), nullptr, 16);
-                fPos += 4;
-                if (code > 255)
-                    return false;
-                out.push_back(static_cast<char>(code));
-                break;
-            }
-            default: out.push_back(e); break;
-            }
-        }
-        if (fPos >= fText.size())
-            return false;
-        ++fPos;
-        return true;
-    }
-    bool Value(Json& out)
-    {
-        Space();
-        if (fPos >= fText.size())
-            return false;
-        char c = fText[fPos];
-        if (c == '"') {
-            out.kind = Json::kString;
-            return String(out.text);
-        }
-        if (c == '{' || c == '[') {
-            bool object = c == '{';
-            out.kind = object ? Json::kObject : Json::kArray;
-            ++fPos;
-            Space();
-            if (fPos < fText.size() && fText[fPos] == (object ? '}' : ']')) {
-                ++fPos;
-                return true;
-            }
-            for (;;) {
-                Space();
-                if (object) {
-                    std::string key;
-                    if (!String(key))
-                        return false;
-                    Space();
-                    if (fPos >= fText.size() || fText[fPos++] != ':')
-                        return false;
-                    out.members.emplace_back(key, Json());
-                    if (!Value(out.members.back().second))
-                        return false;
-                } else {
-                    out.items.emplace_back();
-                    if (!Value(out.items.back()))
-                        return false;
-                }
-                Space();
-                if (fPos >= fText.size())
-                    return false;
-                char next = fText[fPos++];
-                if (next == ',')
-                    continue;
-                return next == (object ? '}' : ']');
-            }
-        }
-        size_t start = fPos;
-        while (fPos < fText.size() && std::string(",]} \r\n\t").find(fText[fPos]) == std::string::npos)
-            ++fPos;
-        std::string word = fText.substr(start, fPos - start);
-        if (word == "true" || word == "false") {
-            out.kind = Json::kBool;
-            out.number = word == "true";
-        } else if (word != "null") {
-            out.kind = Json::kNumber;
-            out.number = std::strtod(word.c_str(), nullptr);
-        }
-        return !word.empty();
-    }
-
-    const std::string& fText;
-    size_t fPos = 0;
-};
 
 // Offsets of the HEADER's TEXT fields (blank fields are 0).
 bool HeaderTextRange(const std::string& file, size_t base, long& begin, long& end)
@@ -178,15 +37,6 @@ std::unique_ptr<FFCSHeader> ParseText(const std::string& file, size_t base, long
 {
     SString text(file.data() + base + begin, static_cast<SInt32>(end - begin + 1));
     return std::make_unique<FFCSHeader>(text);
-}
-
-std::string StripControl(const std::string& s)
-{
-    std::string out;
-    for (char c : s)
-        if (static_cast<unsigned char>(c) >= 32)
-            out.push_back(c);
-    return out;
 }
 
 std::vector<fs::path> DataFiles(const fs::path& folder)
