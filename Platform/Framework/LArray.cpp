@@ -393,13 +393,7 @@ void LArray::SwapItems(ArrayIndexT inIndexA, ArrayIndexT inIndexB)
 
 void LArray::MoveItem(ArrayIndexT inFromIndex, ArrayIndexT inToIndex)
 {
-    if (!ValidIndex(inFromIndex))
-        return;
-    if (inToIndex == index_Last || static_cast<UInt32>(inToIndex) > mItemCount)
-        inToIndex = static_cast<ArrayIndexT>(mItemCount);
-    if (inToIndex < 1)
-        inToIndex = 1;
-    if (inFromIndex == inToIndex)
+    if (!MoveTarget(inFromIndex, inToIndex))
         return;
     std::vector<char> temp(static_cast<char*>(ItemAddress(inFromIndex)),
                            static_cast<char*>(ItemAddress(inFromIndex)) + mItemSize);
@@ -414,6 +408,17 @@ void LArray::MoveItem(ArrayIndexT inFromIndex, ArrayIndexT inToIndex)
     mIsSorted = false;
     ItemsRemoved(1, inFromIndex);
     ItemsInserted(1, inToIndex);
+}
+
+bool LArray::MoveTarget(ArrayIndexT& ioFromIndex, ArrayIndexT& ioToIndex) const
+{
+    if (!ValidIndex(ioFromIndex))
+        return false;
+    if (ioToIndex == index_Last || static_cast<UInt32>(ioToIndex) > mItemCount)
+        ioToIndex = static_cast<ArrayIndexT>(mItemCount);
+    if (ioToIndex < 1)
+        ioToIndex = 1;
+    return ioFromIndex != ioToIndex;
 }
 
 void LArray::Lock()

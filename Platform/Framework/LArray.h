@@ -116,6 +116,10 @@ protected:
     // is disposed of. Used by subclasses that read their items whole.
     void AdoptItemsHandle(Handle inItemsHandle);
     SInt32 CompareItems(const void* inItemOne, const void* inItemTwo) const;
+    // For MoveItem: both indexes resolved (index_Last...), ioToIndex brought
+    // into 1..count; false when there is nothing to move (a bad source, or
+    // the item already there).
+    bool MoveTarget(ArrayIndexT& ioFromIndex, ArrayIndexT& ioToIndex) const;
     // Binary search over the sorted items 1..mItemCount: the first index for
     // which inComesBefore(index) is false (mItemCount + 1 when none).
     template <class ComesBefore>

@@ -308,14 +308,6 @@ void LVariableArray::RemoveItemsAt(UInt32 inCount, ArrayIndexT inAtIndex)
     ItemsRemoved(inCount, inAtIndex);
 }
 
-void LVariableArray::RemoveAllItemsAfter(ArrayIndexT inAfterIndex)
-{
-    if (inAfterIndex < 0)
-        inAfterIndex = 0;
-    if (static_cast<UInt32>(inAfterIndex) < mItemCount)
-        RemoveItemsAt(mItemCount - static_cast<UInt32>(inAfterIndex), inAfterIndex + 1);
-}
-
 ArrayIndexT LVariableArray::SetItemAt(ArrayIndexT inIndex, const void* inItem,
                                       UInt32 inItemSize)
 {
@@ -360,15 +352,21 @@ void LVariableArray::SetItemsSorted(const std::vector<std::vector<char>>& inItem
     off[inItems.size()] = pos;
 }
 
+std::vector<std::vector<char>> LVariableArray::CopyAllItems() const
+{
+    std::vector<std::vector<char>> items(mItemCount);
+    for (UInt32 i = 0; i < mItemCount; ++i) {
+        const char* p = static_cast<const char*>(GetItemPtr(static_cast<ArrayIndexT>(i + 1)));
+        items[i].assign(p, p + GetItemSize(static_cast<ArrayIndexT>(i + 1)));
+    }
+    return items;
+}
+
 void LVariableArray::SwapItems(ArrayIndexT inIndexA, ArrayIndexT inIndexB)
 {
     if (!ValidIndex(inIndexA) || !ValidIndex(inIndexB) || inIndexA == inIndexB)
         return;
-    std::vector<std::vector<char>> items(mItemCount);
-    for (UInt32 i = 0; i < mItemCount; ++i) {
-        char* p = static_cast<char*>(GetItemPtr(static_cast<ArrayIndexT>(i + 1)));
-        items[i].assign(p, p + GetItemSize(static_cast<ArrayIndexT>(i + 1)));
-    }
+    std::vector<std::vector<char>> items = CopyAllItems();
     std::swap(items[inIndexA - 1], items[inIndexB - 1]);
     SetItemsSorted(items);
     mIsSorted = false;
@@ -376,19 +374,9 @@ void LVariableArray::SwapItems(ArrayIndexT inIndexA, ArrayIndexT inIndexB)
 
 void LVariableArray::MoveItem(ArrayIndexT inFromIndex, ArrayIndexT inToIndex)
 {
-    if (!ValidIndex(inFromIndex))
+    if (!MoveTarget(inFromIndex, inToIndex))
         return;
-    if (inToIndex == index_Last || static_cast<UInt32>(inToIndex) > mItemCount)
-        inToIndex = static_cast<ArrayIndexT>(mItemCount);
-    if (inToIndex < 1)
-        inToIndex = 1;
-    if (inFromIndex == inToIndex)
-        return;
-    std::vector<std::vector<char>> items(mItemCount);
-    for (UInt32 i = 0; i < mItemCount; ++i) {
-        char* p = static_cast<char*>(GetItemPtr(static_cast<ArrayIndexT>(i + 1)));
-        items[i].assign(p, p + GetItemSize(static_cast<ArrayIndexT>(i + 1)));
-    }
+    std::vector<std::vector<char>> items = CopyAllItems();
     std::vector<char> moved = std::move(items[inFromIndex - 1]);
     items.erase(items.begin() + (inFromIndex - 1));
     items.insert(items.begin() + (inToIndex - 1), std::move(moved));

@@ -32,7 +32,6 @@ public:
     ArrayIndexT InsertItemsAt(UInt32 inCount, ArrayIndexT inAtIndex, const void* inItem,
                               UInt32 inItemSize = 0) override;
     void RemoveItemsAt(UInt32 inCount, ArrayIndexT inAtIndex) override;
-    void RemoveAllItemsAfter(ArrayIndexT inAfterIndex) override;
     ArrayIndexT SetItemAt(ArrayIndexT inIndex, const void* inItem,
                           UInt32 inItemSize = 0) override;
 
@@ -47,6 +46,8 @@ protected:
     // Replaces both blocks (validated as by the constructor).
     void AdoptHandles(Handle inItemsHandle, Handle inOffsetsHandle);
     void SetItemsSorted(const std::vector<std::vector<char>>& inItems);
+    // A copy of every item, in order.
+    std::vector<std::vector<char>> CopyAllItems() const;
 
     Handle mItemOffsetsH;
 };

@@ -53,6 +53,23 @@ SInt32 SkipLeadingSpace(const char* s, SInt32 n)
     return (i >= n || s[i] == 0) ? -1 : i;
 }
 
+// A floating-point value from the C view s of a text of length n, read in
+// the C locale by inRead (strtof_l or strtod_l); results as SString::CopyTo.
+template <class T>
+SInt32 CopyFloating(const char* s, SInt32 n, T& value, T (*inRead)(const char*, char**, locale_t))
+{
+    value = 0;
+    SInt32 start = SkipLeadingSpace(s, n);
+    if (start < 0)
+        return -1;
+    char* end = nullptr;
+    T v = inRead(s + start, &end, CLocale());
+    if (end == s + start)
+        return 0;
+    value = v;
+    return 1;
+}
+
 // Replaces every non-overlapping occurrence of from (fromLen bytes) by to.
 SInt32 ReplaceBytes(SString& s, const char* from, SInt32 fromLen, const char* to, SInt32 toLen)
 {
@@ -532,32 +549,12 @@ SInt32 SString::CopyTo(UInt32& value) const
 
 SInt32 SString::CopyTo(float& value) const
 {
-    value = 0;
-    const char* s = static_cast<const char*>(*this);
-    SInt32 start = SkipLeadingSpace(s, fLength);
-    if (start < 0)
-        return -1;
-    char* end = nullptr;
-    float v = strtof_l(s + start, &end, CLocale());
-    if (end == s + start)
-        return 0;
-    value = v;
-    return 1;
+    return CopyFloating(static_cast<const char*>(*this), fLength, value, &strtof_l);
 }
 
 SInt32 SString::CopyTo(double& value) const
 {
-    value = 0;
-    const char* s = static_cast<const char*>(*this);
-    SInt32 start = SkipLeadingSpace(s, fLength);
-    if (start < 0)
-        return -1;
-    char* end = nullptr;
-    double v = strtod_l(s + start, &end, CLocale());
-    if (end == s + start)
-        return 0;
-    value = v;
-    return 1;
+    return CopyFloating(static_cast<const char*>(*this), fLength, value, &strtod_l);
 }
 
 bool SString::IsNumericString(bool blankResult) const

@@ -4,13 +4,12 @@
 #include "Source/Parser/FunctionInterpreter.h"
 #include "Source/Parser/FunctionParser.h"
 #include "Source/Parser/OperationParser.h"
+#include "Source/Parser/ParseCommon.h"
 #include "Source/Parser/TextFunctions.h"
 
-#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
 #include <memory>
 #include <string>
 
@@ -32,13 +31,8 @@ enum OperatorCode {
 constexpr SInt16 kUnaryPriority = 999;
 constexpr SInt16 kExponentPriority = -999;
 
-// White space as the C library classifies it in the "C" locale.
-inline bool IsWhite(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-inline bool IsDigitChar(char c) { return c >= '0' && c <= '9'; }
+using ParseCommon::IsDigitChar;
+using ParseCommon::IsWhite;
 
 inline bool IsOperatorChar(char c)
 {
@@ -100,12 +94,6 @@ bool MakesBinary(unsigned char c)
     return false;
 }
 
-locale_t CLocale()
-{
-    static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return loc;
-}
-
 bool IsPrefix(const char* op, OperatorUsage usage)
 {
     return *op == '!' || usage == kOperatorUnarySign;
@@ -139,47 +127,17 @@ void Parser::ThrowError(ParseErrorType type, short start, short end)
 
 void Parser::StripWhiteSpaceFromEnds(ParseInfo* info)
 {
-    while (info->segmentStart <= info->segmentEnd && IsWhite(*info->segmentStart))
-        ++info->segmentStart;
-    while (info->segmentEnd >= info->segmentStart && IsWhite(*info->segmentEnd))
-        --info->segmentEnd;
+    ParseCommon::StripWhiteSpace(info);
 }
 
 void Parser::TrimString(ParseInfo* info)
 {
-    for (;;) {
-        StripWhiteSpaceFromEnds(info);
-        if (info->IsEmpty() || *info->segmentStart != '(')
-            return;
-        // Find the ")" that closes the first "(".
-        SInt32 depth = 0;
-        const char* close = nullptr;
-        for (const char* p = info->segmentStart; p <= info->segmentEnd; ++p) {
-            if (*p == '(')
-                ++depth;
-            else if (*p == ')' && --depth == 0) {
-                close = p;
-                break;
-            }
-        }
-        if (close != info->segmentEnd)
-            return;
-        ++info->segmentStart;
-        --info->segmentEnd;
-    }
+    ParseCommon::TrimParentheses(info, [this](ParseInfo* i) { StripWhiteSpaceFromEnds(i); });
 }
 
 bool Parser::ConvertStringToValue(ParseInfo* info, double* value)
 {
-    if (info->IsEmpty())
-        return false;
-    std::string s(info->segmentStart, info->segmentEnd + 1);
-    char* end = nullptr;
-    double v = strtod_l(s.c_str(), &end, CLocale());
-    if (end != s.c_str() + s.size())
-        return false;
-    *value = v;
-    return true;
+    return ParseCommon::ReadNumber(*info, value);
 }
 
 SInt16 Parser::Priority(const char* op, OperatorUsage usage)
@@ -196,25 +154,15 @@ OperatorUsage Parser::OperatorUsageByContext(ParseInfo* info, const char* op)
     if (*op == '!')
         return kOperatorBinary;
     const bool sign = *op == '+' || *op == '-';
-    const char* q = op - 1;
-    while (q >= info->segmentStart && IsWhite(*q))
-        --q;
+    const char* q = ParseCommon::LastNonWhiteBefore(*info, op);
     if (q < info->segmentStart) {
         if (sign)
             return kOperatorUnarySign;
         ThrowError(kParseBadSyntax, info->Offset(op), info->Offset(op));
     }
     const unsigned char c = static_cast<unsigned char>(*q);
-    if (c == 'E' || c == 'e') {
-        if (q == info->segmentStart)
-            return kOperatorBinary;
-        const char* r = q - 1;
-        while (r >= info->segmentStart && (IsDigitChar(*r) || *r == '.'))
-            --r;
-        if (r < info->segmentStart || IsWhite(*r))
-            return kOperatorExponentSign;
-        return kOperatorBinary;
-    }
+    if (c == 'E' || c == 'e')
+        return ParseCommon::IsExponentAfterMark(*info, q) ? kOperatorExponentSign : kOperatorBinary;
     // "!" before a sign makes a stacked prefix (!-3), so it is not listed here.
     if (c != '!' && MakesBinary(c))
         return kOperatorBinary;
@@ -304,32 +252,13 @@ const char* Parser::FindOperator(ParseInfo* info, OperatorUsage* usage)
 UInt32 Parser::FindFunction(ParseInfo* info)
 {
     const char* start = info->segmentStart;
-    const char* end = info->segmentEnd;
     if (*start == '"')
         return 1;
-    SInt32 depth = 0;
-    const char* firstOpen = nullptr;
-    const char* lastClose = nullptr;
-    for (const char* p = start; p <= end; ++p) {
-        if (*p == '(') {
-            if (depth == 0 && lastClose)
-                ThrowError(kParseMissingOperator, info->Offset(lastClose), info->Offset(p));
-            if (!firstOpen)
-                firstOpen = p;
-            ++depth;
-        } else if (*p == ')') {
-            if (--depth < 0)
-                ThrowError(kParseUnbalancedParentheses, info->Offset(p), info->Offset(p));
-            if (depth == 0)
-                lastClose = p;
-        }
-    }
-    if (depth > 0)
-        ThrowError(kParseUnbalancedParentheses, info->Offset(firstOpen), info->Offset(firstOpen));
+    const char* firstOpen = ParseCommon::CallParentheses(
+        *info, {kParseMissingOperator, kParseBadSyntax, kParseUnbalancedParentheses},
+        [this](UInt8 code, short s, short e) { ThrowError(static_cast<ParseErrorType>(code), s, e); });
     if (!firstOpen)
         return 1;
-    if (lastClose != end)
-        ThrowError(kParseBadSyntax, info->Offset(lastClose), info->Offset(end));
 
     const char* nameEnd = start;
     while (nameEnd < firstOpen && !IsWhite(*nameEnd))
@@ -385,14 +314,10 @@ void Parser::EvaluateConstant(ParseInfo* info, double* value, SString& text, Par
         return;
     }
     isString = false;
-    for (const char* p = start; p <= end; ++p) {
-        if (IsWhite(*p)) {
-            const char* runEnd = p;
-            while (runEnd < end && IsWhite(runEnd[1]))
-                ++runEnd;
-            ThrowError(kParseMissingOperator, info->Offset(p), info->Offset(runEnd));
-        }
-    }
+    const char* runStart = nullptr;
+    const char* runEnd = nullptr;
+    if (ParseCommon::FindWhiteRun(*info, &runStart, &runEnd))
+        ThrowError(kParseMissingOperator, info->Offset(runStart), info->Offset(runEnd));
     if (ConvertStringToValue(info, value))
         return;
     *node = new Variable(info);

@@ -3,12 +3,12 @@
 #include "Source/Parser/SimpleParser.h"
 
 #include "Source/Parser/NormRand.h"
+#include "Source/Parser/ParseCommon.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
 
 namespace {
 
@@ -32,15 +32,8 @@ constexpr SInt32 kBlockSize = 256;
     throw ParseErrorMsg(code, 0, 0);
 }
 
-inline bool IsWhite(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-inline bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
+using ParseCommon::IsWhite;
+using ParseCommon::IsDigitChar;
 
 // A value that is not a number counts as 0.
 inline bool IsTrue(double x)
@@ -227,13 +220,6 @@ double NormalDraw(double mean, double sd)
     return mean + sd * u * f;
 }
 
-// Numbers are read in the C locale whatever the program's locale is.
-locale_t CLocale()
-{
-    static locale_t sLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return sLocale;
-}
-
 bool IsSimpleOperatorCandidate(unsigned char c)
 {
     switch (c) {
@@ -263,7 +249,7 @@ bool IsBinaryPredecessor(unsigned char c)
 // x1e-5, where the sign is a minus) rather than start a number.
 bool EndsName(const char* start, const char* last)
 {
-    while (last >= start && (IsDigit(*last) || *last == '.'))
+    while (last >= start && (IsDigitChar(*last) || *last == '.'))
         --last;
     if (last < start)
         return false;
@@ -304,33 +290,12 @@ void SimpleParser::ThrowError(SimpleParseErrorType type, SInt16 start, SInt16 en
 
 void SimpleParser::StripWhiteSpaceFromEnds(ParseInfo* info)
 {
-    while (info->segmentStart <= info->segmentEnd && IsWhite(*info->segmentStart))
-        ++info->segmentStart;
-    while (info->segmentEnd >= info->segmentStart && IsWhite(*info->segmentEnd))
-        --info->segmentEnd;
+    ParseCommon::StripWhiteSpace(info);
 }
 
 void SimpleParser::TrimString(ParseInfo* info)
 {
-    for (;;) {
-        StripWhiteSpaceFromEnds(info);
-        if (info->IsEmpty() || *info->segmentStart != '(')
-            return;
-        SInt32 depth = 0;
-        const char* close = nullptr;
-        for (const char* p = info->segmentStart; p <= info->segmentEnd; ++p) {
-            if (*p == '(')
-                ++depth;
-            else if (*p == ')' && --depth == 0) {
-                close = p;
-                break;
-            }
-        }
-        if (close != info->segmentEnd)
-            return;
-        ++info->segmentStart;
-        --info->segmentEnd;
-    }
+    ParseCommon::TrimParentheses(info, [this](ParseInfo* i) { StripWhiteSpaceFromEnds(i); });
 }
 
 void SimpleParser::Parse(ParseInfo* info, SimpleParser** node, double* value)
@@ -403,25 +368,16 @@ SimpleOperatorUsage SimpleParser::OperatorUsageByContext(ParseInfo* info, const 
     if (*op == '!')
         return kSimpleOperatorBinary;
     bool sign = *op == '+' || *op == '-';
-    const char* p = op - 1;
-    while (p >= info->segmentStart && IsWhite(*p))
-        --p;
+    const char* p = ParseCommon::LastNonWhiteBefore(*info, op);
     if (p < info->segmentStart) {
         if (sign)
             return kSimpleOperatorUnarySign;
         ThrowError(kSimpleBadSyntax, info->Offset(op), info->Offset(op));
     }
     unsigned char c = static_cast<unsigned char>(*p);
-    if (c == 'E' || c == 'e') {
-        if (p == info->segmentStart)
-            return kSimpleOperatorBinary;
-        const char* q = p - 1;
-        while (q >= info->segmentStart && (IsDigit(*q) || *q == '.'))
-            --q;
-        if (q < info->segmentStart || IsWhite(*q))
-            return kSimpleOperatorExponentSign;
-        return kSimpleOperatorBinary;
-    }
+    if (c == 'E' || c == 'e')
+        return ParseCommon::IsExponentAfterMark(*info, p) ? kSimpleOperatorExponentSign
+                                                          : kSimpleOperatorBinary;
     if (IsBinaryPredecessor(c))  // ";" included
         return kSimpleOperatorBinary;
     if (sign)
@@ -451,7 +407,7 @@ const char* SimpleParser::FindOperator(ParseInfo* info, SimpleOperatorUsage* usa
         } else if (IsSimpleOperatorCandidate(c) && depth == 0) {
             bool exponentSign = (c == '+' || c == '-') && p - 2 >= s &&
                                 (p[-1] == 'e' || p[-1] == 'E') &&
-                                (IsDigit(p[-2]) || p[-2] == '.') && p + 1 <= e && IsDigit(p[1]) &&
+                                (IsDigitChar(p[-2]) || p[-2] == '.') && p + 1 <= e && IsDigitChar(p[1]) &&
                                 !EndsName(s, p - 2);
             if (!exponentSign) {
                 SimpleOperatorUsage u = OperatorUsageByContext(info, p);
@@ -487,29 +443,13 @@ unsigned long SimpleParser::FindFunction(ParseInfo* info)
 {
     const char* s = info->segmentStart;
     const char* e = info->segmentEnd;
-    SInt32 depth = 0;
-    const char* firstOpen = nullptr;
-    const char* lastClose = nullptr;
-    for (const char* p = s; p <= e; ++p) {
-        if (*p == '(') {
-            if (depth == 0 && lastClose)
-                ThrowError(kSimpleMissingOperator, info->Offset(lastClose), info->Offset(p));
-            if (!firstOpen)
-                firstOpen = p;
-            ++depth;
-        } else if (*p == ')') {
-            if (--depth < 0)
-                ThrowError(kSimpleUnbalancedParentheses, info->Offset(p), info->Offset(p));
-            if (depth == 0)
-                lastClose = p;
-        }
-    }
-    if (depth > 0)
-        ThrowError(kSimpleUnbalancedParentheses, info->Offset(firstOpen), info->Offset(firstOpen));
+    const char* firstOpen = ParseCommon::CallParentheses(
+        *info, {kSimpleMissingOperator, kSimpleBadSyntax, kSimpleUnbalancedParentheses},
+        [this](UInt8 code, SInt16 start, SInt16 end) {
+            ThrowError(static_cast<SimpleParseErrorType>(code), start, end);
+        });
     if (!firstOpen)
         return 1;
-    if (lastClose != e)
-        ThrowError(kSimpleBadSyntax, info->Offset(lastClose), info->Offset(e));
     char name[8];
     SInt32 length = 0;
     bool tooLong = false;
@@ -533,34 +473,15 @@ unsigned long SimpleParser::FindFunction(ParseInfo* info)
 
 bool SimpleParser::ConvertStringToValue(ParseInfo* info, double* value)
 {
-    size_t length = static_cast<size_t>(info->segmentEnd - info->segmentStart + 1);
-    char small[64];
-    std::unique_ptr<char[]> large;
-    char* text = small;
-    if (length >= sizeof(small)) {
-        large.reset(new char[length + 1]);
-        text = large.get();
-    }
-    std::memcpy(text, info->segmentStart, length);
-    text[length] = 0;
-    char* stop = nullptr;
-    double v = strtod_l(text, &stop, CLocale());
-    if (length == 0 || stop != text + length)
-        return false;
-    *value = v;
-    return true;
+    return ParseCommon::ReadNumber(*info, value);
 }
 
 void SimpleParser::EvaluateConstant(ParseInfo* info, double* value, SimpleParser** node)
 {
-    for (const char* p = info->segmentStart; p <= info->segmentEnd; ++p) {
-        if (IsWhite(*p)) {
-            const char* q = p;
-            while (q + 1 <= info->segmentEnd && IsWhite(q[1]))
-                ++q;
-            ThrowError(kSimpleMissingOperator, info->Offset(p), info->Offset(q));
-        }
-    }
+    const char* runStart = nullptr;
+    const char* runEnd = nullptr;
+    if (ParseCommon::FindWhiteRun(*info, &runStart, &runEnd))
+        ThrowError(kSimpleMissingOperator, info->Offset(runStart), info->Offset(runEnd));
     if (ConvertStringToValue(info, value))
         return;
     *node = new SimpleVariable(info);
