@@ -483,7 +483,10 @@ bool ConvertCFValue(CFTypeRef value, SHandleArray& out)
     return true;
 }
 
-bool ConvertCFValue(CFTypeRef value, SStringArray& out)
+// Element i of a CoreFoundation array of itemKind values into out[i], in
+// place; stops with false at the first element that does not convert.
+template <class Container>
+static bool ConvertArrayElements(CFTypeRef value, CFTypeID itemKind, Container& out)
 {
     if (!IsKind(value, CFArrayGetTypeID()))
         return false;
@@ -491,7 +494,7 @@ bool ConvertCFValue(CFTypeRef value, SStringArray& out)
     CFIndex count = CFArrayGetCount(array);
     for (CFIndex i = 0; i < count; ++i) {
         CFTypeRef item = CFArrayGetValueAtIndex(array, i);
-        if (!IsKind(item, CFStringGetTypeID()))
+        if (!IsKind(item, itemKind))
             return false;
         try {
             if (!ConvertCFValue(item, *out[static_cast<SInt32>(i)]))
@@ -505,26 +508,14 @@ bool ConvertCFValue(CFTypeRef value, SStringArray& out)
     return true;
 }
 
+bool ConvertCFValue(CFTypeRef value, SStringArray& out)
+{
+    return ConvertArrayElements(value, CFStringGetTypeID(), out);
+}
+
 bool ConvertCFValue(CFTypeRef value, SStringTable& out)
 {
-    if (!IsKind(value, CFArrayGetTypeID()))
-        return false;
-    CFArrayRef array = static_cast<CFArrayRef>(value);
-    CFIndex count = CFArrayGetCount(array);
-    for (CFIndex i = 0; i < count; ++i) {
-        CFTypeRef row = CFArrayGetValueAtIndex(array, i);
-        if (!IsKind(row, CFArrayGetTypeID()))
-            return false;
-        try {
-            if (!ConvertCFValue(row, *out[static_cast<SInt32>(i)]))
-                return false;
-        } catch (const LException& e) {
-            if (!IsMemoryFailure(e))
-                throw;
-            return false;
-        }
-    }
-    return true;
+    return ConvertArrayElements(value, CFArrayGetTypeID(), out);
 }
 
 // ---- URLs ---------------------------------------------------------------------------

@@ -785,9 +785,9 @@ void DerivedParameterManager::DeleteDerivedParms(DPType type)
     }
 }
 
-bool DerivedParameterManager::DeletePCAParms(const SString& base)
+bool DerivedParameterManager::DeleteDerivedParmsNamed(const char* kind, const SString& base)
 {
-    SString prefix("PCA ");
+    SString prefix(kind);
     prefix.Append(base);
     bool any = false;
     for (SInt16 k = fSample.GetNParms() - 1; k >= 0; --k) {
@@ -800,19 +800,14 @@ bool DerivedParameterManager::DeletePCAParms(const SString& base)
     return any;
 }
 
+bool DerivedParameterManager::DeletePCAParms(const SString& base)
+{
+    return DeleteDerivedParmsNamed("PCA ", base);
+}
+
 bool DerivedParameterManager::DeleteLDAParms(const SString& base)
 {
-    SString prefix("LDA ");
-    prefix.Append(base);
-    bool any = false;
-    for (SInt16 k = fSample.GetNParms() - 1; k >= 0; --k) {
-        GParameter* p = fSample.GetParm(k, false);
-        if (p != nullptr && p->GetKind() == kParmDerived && p->Name().StartsWith(DPCText(prefix).c_str())) {
-            DeleteDerivedParameter(p);
-            any = true;
-        }
-    }
-    return any;
+    return DeleteDerivedParmsNamed("LDA ", base);
 }
 
 bool DerivedParameterManager::DeletetSNEParms(const SString& base)

@@ -129,6 +129,8 @@ protected:
     void DestroyParameterAt(SInt32 index);
 
 private:
+    // Deletes the derived parameters whose names start with kind + base.
+    bool DeleteDerivedParmsNamed(const char* kind, const SString& base);
     FSample& fSample;
     std::unique_ptr<DerivedParameterArray> fDerivationSpecs;
 };
