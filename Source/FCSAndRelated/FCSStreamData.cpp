@@ -1,56 +1,749 @@
-// The DATA side of the reader as far as it stands: the entry points that the
-// HEADER/TEXT reader and the sample call. The event decoding on the workers
-// replaces ReadFCSData, ParseDataOnly, ReadUncorrelatedData,
-// ReadSpecialTextFile, UnpackData and InferByteOrder here.
+// The DATA side of the reader: list-mode DATA decoded in buffers on the
+// worker pool (FCSDataDecoder), packed bit streams, one-parameter
+// histograms ($MODE "U"), the system's text and real-number data files, and
+// DATA read for a sample that already holds its keywords.
 #include "Source/FCSAndRelated/FCSStream.h"
 
 #include "Platform/Framework/LException.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
+#include "SClass/ListsAndIterators/StPtrTNoCheck.h"
+#include "SClass/MemoryMgmt/SMemoryManager.h"
+#include "SClass/Utilities/SAnimationCursor.h"
+#include "Source/FCSAndRelated/FCSDataDecoder.h"
+#include "Source/FCSAndRelated/FFCSHeader.h"
+#include "Source/MultiProcessing/MPTaskController.h"
+#include "Source/Parser/NormRand.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Sample/GParameter.h"
+#include "Source/Tasks/TaskManager.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
-SInt16 FCSStream::ReadFCSData(bool, bool)
+namespace {
+
+constexpr SInt16 kNoticeBadCompMatrix = 181;
+constexpr SInt16 kReadingAndCompensatingTitle = 86;
+constexpr SInt32 kPackedPageBytes = 102400;
+constexpr SInt32 kInferEvents = 100;
+// One-parameter histograms hold at most this many channels: channels are 16 bits.
+constexpr SInt32 kMaxHistogramChannels = 65536;
+
+// Usage statistics of the reader.
+const char* const kStatDataFiles = "Data files read";
+const char* const kStatOldDataFiles = "Data files read (FCS before 2.9)";
+const char* const kStatFCS3DataFiles = "Data files read (FCS 2.9 to 3.05)";
+const char* const kStatEvents = "Events read";
+
+void CountStatistic(const char* name, double amount)
 {
-    if (fSpecialKind == kFCSSpecialText)
-        return ReadSpecialTextFile(false);
-    if (fSpecialKind == kFCSSpecialReal)
-        return ReadSpecialTextFile(true);
-    if (fMode == kFCSModeUncorrelated)
-        return ReadUncorrelatedData();
+    TaskApplicationService::Get().IncrementStatistic(name, amount);
+}
+
+bool StartsWithNoCase(const SString& s, const char* prefix)
+{
+    const size_t n = std::strlen(prefix);
+    if (static_cast<size_t>(s.Length()) < n) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (SString::ToUpper(s.Data()[i]) != SString::ToUpper(prefix[i])) return false;
+    return true;
+}
+
+// Every parameter's channel array unlocked when the read ends, however it ends.
+class StUnlockParms {
+public:
+    explicit StUnlockParms(TSArray<GParameter*>& parms, SInt32 n) : fParms(parms), fN(n) {}
+    ~StUnlockParms()
+    {
+        for (SInt32 i = 0; i < fN && i < fParms.GetCount(); ++i)
+            if (GParameter* p = fParms[i]) p->Unlock();
+    }
+    StUnlockParms(const StUnlockParms&) = delete;
+    StUnlockParms& operator=(const StUnlockParms&) = delete;
+
+private:
+    TSArray<GParameter*>& fParms;
+    SInt32 fN;
+};
+
+// A page from ReadDataPage, freed at the end of its scope.
+struct StDataPage {
+    UInt8* page = nullptr;
+    ~StDataPage()
+    {
+        if (page) DisposePtr(reinterpret_cast<Ptr>(page));
+    }
+};
+
+// Decimal fields of a text line.
+UInt32 ParseUnsigned(const char* p, const char* end)
+{
+    while (p < end && (*p == ' ' || *p == '\t')) ++p;
+    UInt64 v = 0;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p) v = std::min<UInt64>(v * 10 + UInt64(*p - '0'), 0xFFFFFFFFull);
+    return static_cast<UInt32>(v);
+}
+
+double ParseReal(const char* p, const char* end)
+{
+    std::string s(p, end);
+    char* stop = nullptr;
+    const double v = std::strtod(s.c_str(), &stop);
+    return std::isfinite(v) ? v : 0.0;
+}
+
+}  // namespace
+
+// ---- list-mode DATA ---------------------------------------------------------------------------
+
+SInt16 FCSStream::ReadFCSData(bool keepLinks, bool reconfigure)
+{
+    CountStatistic(kStatDataFiles, 1);
+    if (fSpecialKind == kFCSSpecialNone && fFCSVersion < 2.9f)
+        CountStatistic(kStatOldDataFiles, 1);
+    else if (fSpecialKind == kFCSSpecialNone && fFCSVersion < 3.05f)
+        CountStatistic(kStatFCS3DataFiles, 1);
+    if (fSpecialKind == kFCSSpecialText) return ReadSpecialTextFile(false);
+    if (fSpecialKind == kFCSSpecialReal) return ReadSpecialTextFile(true);
+    if (fMode == kFCSModeUncorrelated) return ReadUncorrelatedData();
     if (fMode == kFCSModeCorrelated) {
         Notify(kNoticeCannotReadFileType, nullptr);
         return -1;
     }
-    if (fNParms <= 0)
-        return kFCSErrNoData;
-    // No decoder in this build: the read fails rather than leaving
-    // parameters without events.
-    return unimpErr;
-}
+    if (fNParms <= 0) return kFCSErrNoData;
+    const SInt32 n = fNParms;
+    if (fNEvents <= 0) {
+        const SInt32 bits = BitsPerEvent();
+        fNEvents = bits > 0 ? static_cast<SInt32>(std::clamp<SInt64>(
+                                  ((SInt64{fDataEnd} - fDataBegin) * 8 + 8) / bits, 0, INT32_MAX))
+                            : 0;
+        BoundEventCount();
+    }
 
-SInt16 FCSStream::ParseDataOnly(SInt32, SInt16, TSArray<GParameter*>&, SInt16, bool)
-{
-    return unimpErr;
-}
+    SString sys;
+    StoreValue("$SYS", sys);
+    const bool tenBitsInSixteen = StartsWithNoCase(sys, "Cytomics") || StartsWithNoCase(sys, "EXPO V2") ||
+                                  StartsWithNoCase(sys, "CXP") || StartsWithNoCase(sys, "BCI");
+    SetMarker(fDataBegin, streamFrom_Start);
 
-SInt16 FCSStream::ReadUncorrelatedData()
-{
-    return unimpErr;
-}
+    TSArray<SInt16> bytesPerValue;
+    TSArray<SInt32> bits, ranges;
+    TSArray<UInt16*> channels;
+    StPtrTNoCheck<UInt32> masks(n);
+    if (masks.Get() == nullptr) return memFullErr;
+    StUnlockParms unlock(fParms, n);
+    bool packed = false, failed = false;
 
-SInt16 FCSStream::ReadSpecialTextFile(bool)
-{
-    return unimpErr;
-}
+    auto purgeAll = [&] {
+        for (SInt32 i = 0; i < n; ++i)
+            if (GParameter* p = fParms[i]) {
+                p->Unlock();
+                p->Purge();
+            }
+    };
 
-SInt16 FCSStream::UnpackData(UInt16**)
-{
+    try {
+        for (SInt32 k = 0; k < n; ++k) {
+            GParameter* parm = fParms[k];
+            if (parm == nullptr) {
+                failed = true;
+                break;
+            }
+            SInt32 b = parm->GetDataLength();
+            if (tenBitsInSixteen && b == 10) b = 16;
+            SInt16 width = 0;
+            switch (fDataType) {
+                case kFCSDataTypeFloat:
+                    width = 4;
+                    break;
+                case kFCSDataTypeDouble:
+                    width = b == 64 ? 8 : 0;
+                    break;
+                case kFCSDataTypeASCII:
+                    // Fixed-width decimal text: $PnB characters.
+                    width = b >= 1 && b <= 20 ? static_cast<SInt16>(b) : 0;
+                    break;
+                default:
+                    if (b >= 1 && b <= 8)
+                        width = 1;
+                    else if (b >= 9 && b <= 16)
+                        width = 2;
+                    else if (b == 24)
+                        width = 3;
+                    else if (b == 32)
+                        width = 4;
+                    if (width != 0 && b != 8 && b != 16 && b != 24 && b != 32) packed = true;
+                    break;
+            }
+            if (width == 0) {
+                // Widths of 0 or less are refused too: they carry no values.
+                if (!failed) Notify(kNoticeBitLength, nullptr);
+                failed = true;
+                continue;
+            }
+            bytesPerValue[k] = width;
+            bits[k] = b;
+            // $PnB of doubles and of text values is no bit count to check the range against.
+            const bool bitRange = fDataType != kFCSDataTypeDouble && fDataType != kFCSDataTypeASCII;
+            ranges[k] = static_cast<SInt32>(parm->GetDataRange(bitRange));
+            parm->CreateDataArray(fNEvents);
+            channels[k] = parm->Lock();
+            if (channels[k] == nullptr && fNEvents > 0) Throw_(memFullErr);
+        }
+    } catch (const LException& e) {
+        purgeAll();
+        return static_cast<SInt16>(e.GetErrorCode());
+    }
+    if (failed) {
+        purgeAll();
+        return kFCSErrReported;
+    }
+    for (SInt32 k = 0; k < n; ++k) masks[k] = FCSValueMask(ranges[k]);
+
+    if (fByteOrder == orderUndefined) InferByteOrder(bytesPerValue.GetData(), ranges.GetData());
+    SetMarker(fDataBegin, streamFrom_Start);
+
+    if (packed) {
+        UnpackData(channels.GetData());
+        return noErr;
+    }
+
+    SInt16 result = noErr;
+    try {
+        const bool real = fDataType == kFCSDataTypeFloat || fDataType == kFCSDataTypeDouble;
+        const bool bitRange = fDataType != kFCSDataTypeDouble && fDataType != kFCSDataTypeASCII;
+        for (SInt32 k = 0; k < n; ++k) {
+            GParameter* parm = fParms[k];
+            if (parm->GetKind() != kParmDerived && parm->GetSample() != nullptr)
+                parm->ReconfigureAttributes(real, reconfigure, k);
+            // The decoder pins to the range left by the reconfiguration.
+            ranges[k] = static_cast<SInt32>(parm->GetDataRange(bitRange));
+        }
+
+        // The decoder must be there before anything is posted to it.
+        if (MPRegisteredWorkerFunction(kMP_ProcessData) == nullptr) RegisterFCSWorkerFunctions();
+
+        // Compensation while reading.
+        MPTaskController* pool = gMPTaskController;
+        IReadCompensationService& comp = ReadCompensationService::Get();
+        MP_CompData compSetup;
+        bool compensating = pool != nullptr && pool->GetProcessorCount() > 0 && fSample != nullptr &&
+                            MPRegisteredWorkerFunction(kMP_Compensate) != nullptr &&
+                            comp.HasCompensator(fSample);
+        if (compensating) {
+            try {
+                comp.PreCompensate(fSample, compSetup, pool->GetProcessorCount() + 5);
+            } catch (const LException&) {
+                compensating = false;
+            }
+        }
+        if (compensating && !comp.LinkParameters(fSample, fParms)) {
+            Notify(kNoticeBadCompMatrix, nullptr);
+            comp.ClearLinks(fSample);
+            comp.ReleaseCompStructures(fSample, compSetup);
+            compensating = false;
+        }
+
+        // Sizes: buffers of whole groups of 1024 events.
+        SInt64 bytesPerEvent = 0;
+        for (SInt32 k = 0; k < n; ++k) bytesPerEvent += bytesPerValue[k];
+        const SInt64 unit = bytesPerEvent * 1024;
+        GenericPreferences* prefs = SamplePreferences();
+        const SInt64 kb = prefs ? prefs->GetPreferenceSource(QY_FCSFileBufferSize)->QY_FCSFileBufferSize : 2000;
+        SInt64 bufferBytes = (kb > 64 ? kb : 64) * 1024;
+        bufferBytes = std::max(unit, bufferBytes / unit * unit);
+        // A buffer too large for one read is cut back to whole events.
+        if (bufferBytes > 0x40000000)
+            bufferBytes = std::max<SInt64>(bytesPerEvent, 0x40000000 / bytesPerEvent * bytesPerEvent);
+        const SInt64 eventsPerBuffer = bufferBytes / bytesPerEvent;
+        SInt32 totalBuffers = fNEvents > 0 ? static_cast<SInt32>((fNEvents - 1) / eventsPerBuffer + 1) : 0;
+        const SInt32 processors = pool ? pool->GetProcessorCount() : 1;
+        SInt32 simulTasks = std::min(processors + 4, totalBuffers);
+        // All buffers together must fit one block.
+        while (simulTasks > 1 && simulTasks * bufferBytes > 0x7FFFFFFF) simulTasks /= 2;
+
+        Ptr buffers = nullptr;
+        while (simulTasks > 0) {
+            buffers = NewPtr(static_cast<Size>(simulTasks * bufferBytes));
+            if (buffers) break;
+            if (simulTasks == 1) break;
+            simulTasks /= 2;
+        }
+        if (totalBuffers > 0 && buffers == nullptr) {
+            Notify("Not enough memory!");
+            if (compensating) {
+                comp.ReleaseCompStructures(fSample, compSetup);
+                comp.ClearLinks(fSample);
+            }
+            purgeAll();
+            return 114;
+        }
+        struct StFree {
+            Ptr p;
+            ~StFree()
+            {
+                if (p) DisposePtr(p);
+            }
+        } freeBuffers{buffers};
+
+        std::vector<MP_ReadData> records(static_cast<size_t>(totalBuffers));
+        FCSDecodeScratch scratch(std::max(simulTasks, 1), n);
+        if (!scratch.IsValid()) Throw_(memFullErr);
+        std::vector<UInt8> bufferFree(static_cast<size_t>(std::max(simulTasks, 1)), 1);
+        std::vector<std::atomic<SInt32>> compSlotState(static_cast<size_t>(simulTasks + 1));
+        SAnimationCursor cursor(0, 0, 0, compensating ? kReadingAndCompensatingTitle : kReadingDataFileTitle);
+
+        SInt32 handedOut = 0, tasksFinished = 0, compensated = compensating ? 0 : totalBuffers;
+        SInt32 compRunning = 0;
+        SInt64 dataPos = fDataBegin;
+        const SInt64 dataLimit = std::min<SInt64>(SInt64{fDataEnd} + 1, GetLength());
+        MPTaskList list;
+        // Whatever ends the loop, no worker may still use the buffers.
+        struct StWait {
+            MPTaskController* pool;
+            MPTaskList& list;
+            ~StWait()
+            {
+                if (pool && list.GetCount() > 0) pool->WaitForTasks(list, -1);
+            }
+        } waitForWorkers{pool, list};
+
+        auto post = [&](UInt32 function, void* record, std::atomic<SInt32>* status) {
+            if (pool == nullptr) {
+                MPProgress progress;
+                MPDoFunctionCall(function, record, progress, -1);
+                return;
+            }
+            MPTaskData item;
+            item.function = function;
+            item.record = record;
+            pool->DoTask(item, list, false, true, status);
+        };
+
+        bool moreData = true;
+        while (handedOut < fNEvents || compensated < totalBuffers) {
+            if (monitorReads)
+                cursor.DoTick(compensating ? float(compensated) / float(std::max(totalBuffers, 1))
+                                           : float(handedOut) / float(std::max(fNEvents, 1)));
+            for (SInt32 s = 0; s < simulTasks && moreData && handedOut < fNEvents; ++s) {
+                if (!std::atomic_ref<UInt8>(bufferFree[s]).load(std::memory_order_acquire)) continue;
+                bufferFree[s] = 0;
+                char* buffer = buffers + s * bufferBytes;
+                SInt32 count = static_cast<SInt32>(std::clamp<SInt64>(dataLimit - dataPos, 0, bufferBytes));
+                const SInt32 requested = count;
+                OSErr err = count > 0 ? LoadExternalBuffer(buffer, count) : OSErr(noErr);
+                dataPos += requested;
+                const SInt64 newEvents = err == noErr ? count / bytesPerEvent : 0;
+                if (newEvents <= 0) {
+                    // The DATA ends before $TOT events: keep the events read.
+                    Notify(kNoticeNotEnoughEvents, nullptr);
+                    fNEvents = handedOut;
+                    totalBuffers = tasksFinished;
+                    if (!compensating) compensated = totalBuffers;
+                    bufferFree[s] = 1;
+                    moreData = false;
+                    break;
+                }
+                MP_ReadData& r = records[static_cast<size_t>(tasksFinished)];
+                r.fEventsPosted = &handedOut;
+                r.fBufferFree = &bufferFree[s];
+                r.fDecoded = 0;
+                r.fData = reinterpret_cast<UInt8*>(buffer);
+                r.fByteCount = count;
+                r.fDataType = fDataType;
+                r.fParms = &fParms;
+                r.fChannels = &channels;
+                r.fMasks = &masks;
+                r.fBits = &bits;
+                r.fRanges = &ranges;
+                r.fByteOrder = fByteOrder == orderUndefined ? UInt8{orderLittleEndian} : UInt8{fByteOrder};
+                r.fBytesPerValue = &bytesPerValue;
+                r.fNParms = n;
+                r.fComp = compSetup;
+                r.fComp.iThread = -1;
+                r.fComp.fFirstEvent = handedOut;
+                r.fComp.fLastEvent = static_cast<SInt32>(std::min<SInt64>(handedOut + newEvents, fNEvents)) - 1;
+                r.fCXPFactor = 1.0f;
+                scratch.Assign(r, s);
+                handedOut = r.fComp.fLastEvent + 1;
+                ++tasksFinished;
+                post(kMP_ProcessData, &r, nullptr);
+            }
+            if (compensating) {
+                for (SInt32 i = 0; i < tasksFinished && compRunning < simulTasks + 1; ++i) {
+                    MP_ReadData& r = records[static_cast<size_t>(i)];
+                    if (!std::atomic_ref<UInt8>(r.fDecoded).load(std::memory_order_acquire)) continue;
+                    r.fDecoded = 0;
+                    SInt32 slot = 0;
+                    while (slot < simulTasks + 1) {
+                        const SInt32 st = compSlotState[static_cast<size_t>(slot)].load();
+                        if (st != kMPStatusAccepted && st != kMPStatusRunning) break;
+                        ++slot;
+                    }
+                    if (slot >= simulTasks + 1) break;
+                    r.fComp.iThread = slot;
+                    compSlotState[static_cast<size_t>(slot)].store(kMPStatusAccepted);
+                    post(kMP_Compensate, &r.fComp, &compSlotState[static_cast<size_t>(slot)]);
+                    ++compensated;
+                }
+                compRunning = 0;
+                for (auto& st : compSlotState) {
+                    const SInt32 v = st.load();
+                    if (v == kMPStatusAccepted || v == kMPStatusRunning) ++compRunning;
+                }
+            }
+            const bool more = handedOut < fNEvents || compensated < totalBuffers;
+            if (!more) break;
+            if (pool && list.GetCount() > 0)
+                pool->WaitForAnyTask(list);
+            else if (!moreData && !compensating)
+                break;
+        }
+        if (pool) pool->WaitForTasks(list, -1);
+
+        if (compensating) {
+            comp.ReleaseCompStructures(fSample, compSetup);
+            comp.SetCompensated(fSample);
+            if (!keepLinks) comp.ClearLinks(fSample);
+        }
+        if (pool) pool->RemoveExcessTasks();
+        for (SInt32 k = 0; k < n; ++k) {
+            fParms[k]->SetNumEvents(fNEvents);
+            fParms[k]->FinishedStreaming();
+        }
+        CountStatistic(kStatEvents, fNEvents);
+    } catch (const LException& e) {
+        result = static_cast<SInt16>(e.GetErrorCode());
+    }
+    if (result != noErr) {
+        purgeAll();
+        return result;
+    }
     return noErr;
 }
 
-void FCSStream::InferByteOrder(SInt16*, SInt32*)
+// ---- byte order without $BYTEORD -------------------------------------------------------------
+
+void FCSStream::InferByteOrder(SInt16* bytesPerValue, SInt32* ranges)
 {
+    fByteOrder = orderLittleEndian;
+    if (fNParms <= 0 || bytesPerValue == nullptr || ranges == nullptr) return;
+    SInt32 probe = -1;
+    SInt32 offset = 0, probeOffset = 0, bytesPerEvent = 0;
+    for (SInt32 k = 0; k < fNParms; ++k) {
+        if (bytesPerValue[k] == 2 || bytesPerValue[k] == 4) {
+            probe = k;
+            probeOffset = offset;
+        }
+        offset += bytesPerValue[k];
+    }
+    bytesPerEvent = offset;
+    if (probe < 0 || bytesPerEvent <= 0) return;
+    const SInt64 limit = SInt64{ranges[probe]} - 1;
+    const SInt32 marker = GetMarker();
+    SetMarker(fDataBegin, streamFrom_Start);
+    StDataPage page;
+    UInt8* end = nullptr;
+    const SInt64 available = std::max<SInt64>(std::min<SInt64>(SInt64{fDataEnd} + 1, GetLength()) - fDataBegin, 0);
+    const SInt32 want = static_cast<SInt32>(std::min<SInt64>(SInt64{kInferEvents} * bytesPerEvent, available));
+    const SInt32 got = want > 0 ? ReadDataPage(page.page, end, want) : 0;
+    SetMarker(marker, streamFrom_Start);
+    for (SInt32 e = 0; (e + 1) * bytesPerEvent <= got; ++e) {
+        const UInt8* v = page.page + e * bytesPerEvent + probeOffset;
+        const SInt64 big = v[0] * 256 + v[1];
+        const SInt64 little = v[1] * 256 + v[0];
+        if (big < limit && little >= limit) {
+            fByteOrder = orderBigEndian;
+            return;
+        }
+        if (little < limit && big >= limit) return;
+    }
+}
+
+// ---- packed DATA -----------------------------------------------------------------------------
+
+SInt16 FCSStream::UnpackData(UInt16** channels)
+{
+    const SInt32 n = fNParms;
+    const SInt32 bitsPerEvent = BitsPerEvent();
+    if (n <= 0 || bitsPerEvent <= 0 || channels == nullptr) return noErr;
+    const SInt32 pageBytes = bitsPerEvent * std::max<SInt32>(kPackedPageBytes / bitsPerEvent, 1);
+    std::vector<SInt32> widths(static_cast<size_t>(n));
+    for (SInt32 k = 0; k < n; ++k) widths[static_cast<size_t>(k)] = std::clamp<SInt32>(GetParmBits(k), 0, 32);
+
+    SAnimationCursor cursor(0, 0, 0, kReadingDataFileTitle);
+    const SInt32 tickEvery = std::max<SInt32>(fNEvents / 50, 1);
+    StDataPage page;
+    UInt8* p = nullptr;
+    UInt8* end = nullptr;
+    SInt64 remaining = std::max<SInt64>(std::min<SInt64>(SInt64{fDataEnd} + 1, GetLength()) - fDataBegin, 0);
+    UInt64 acc = 0;
+    SInt32 accBits = 0;
+    SInt32 j = 0;
+    for (; j < fNEvents; ++j) {
+        if (monitorReads && j % tickEvery == 0) cursor.DoTick(float(j) / float(fNEvents));
+        bool complete = true;
+        for (SInt32 k = 0; k < n && complete; ++k) {
+            const SInt32 b = widths[static_cast<size_t>(k)];
+            while (accBits < b) {
+                if (p == end) {
+                    const SInt32 want = static_cast<SInt32>(std::min<SInt64>(pageBytes, remaining));
+                    const SInt32 got = want > 0 ? ReadDataPage(page.page, end, want) : 0;
+                    remaining -= got;
+                    p = page.page;
+                    if (got <= 0) {
+                        complete = false;
+                        break;
+                    }
+                }
+                acc |= UInt64{*p++} << accBits;
+                accBits += 8;
+            }
+            if (!complete) break;
+            const UInt64 mask = b >= 32 ? 0xFFFFFFFFull : ((UInt64{1} << b) - 1);
+            if (channels[k]) channels[k][j] = static_cast<UInt16>(acc & mask);
+            acc >>= b;
+            accBits -= b;
+        }
+        if (!complete) break;
+    }
+    if (j < fNEvents) {
+        Notify(kNoticeNotEnoughEvents, nullptr);
+        fNEvents = j;
+    }
+    for (SInt32 k = 0; k < n; ++k)
+        if (GParameter* parm = fParms[k]) parm->SetNumEvents(fNEvents);
+    CountStatistic(kStatEvents, fNEvents);
+    return noErr;
+}
+
+// ---- one-parameter histograms -----------------------------------------------------------------
+
+SInt16 FCSStream::ReadUncorrelatedData()
+{
+    if (fNParms != 1 || fParms.GetCount() < 1 || fParms[0] == nullptr) return -1;
+    GParameter* old = fParms[0];
+    const SInt32 b = old->GetDataLength();
+    if (b != 8 && b != 16 && b != 32) return -1;
+    const SInt32 width = b / 8;
+    SInt64 channelCount = old->GetDataRange(true);
+    if (channelCount <= 0 || channelCount > kMaxHistogramChannels) channelCount = b == 8 ? 256 : kMaxHistogramChannels;
+    // The counts must lie inside the DATA segment.
+    const SInt64 available = std::max<SInt64>(std::min<SInt64>(SInt64{fDataEnd} + 1, GetLength()) - fDataBegin, 0);
+    if (channelCount * width > available) return kFCSErrBadStructure;
+
+    SetMarker(fDataBegin, streamFrom_Start);
+    StDataPage page;
+    UInt8* end = nullptr;
+    const SInt32 got = ReadDataPage(page.page, end, static_cast<SInt32>(channelCount * width));
+    if (got < channelCount * width) return kFCSErrBadStructure;
+    const bool big = fByteOrder == orderBigEndian;
+    std::vector<UInt32> counts(static_cast<size_t>(channelCount));
+    SInt64 total = 0;
+    for (SInt64 c = 0; c < channelCount; ++c) {
+        const UInt8* v = page.page + c * width;
+        UInt32 count = 0;
+        for (SInt32 i = 0; i < width; ++i) count |= UInt32{v[big ? i : width - 1 - i]} << (8 * (width - 1 - i));
+        counts[static_cast<size_t>(c)] = count;
+        total += count;
+    }
+    if (total > INT32_MAX) return kFCSErrBadStructure;
+    try {
+        SMemoryManager::MemoryCheck(total * 2 + 102400);
+    } catch (const LException& e) {
+        return static_cast<SInt16>(e.GetErrorCode());
+    }
+
+    GParameter* parm = new GParameter(old, fSample);
+    parm->SetDataLength(16);
+    parm->SetDataRange(static_cast<UInt32>(channelCount));
+    try {
+        parm->CreateDataArray(static_cast<SInt32>(total));
+    } catch (const LException& e) {
+        delete parm;
+        return static_cast<SInt16>(e.GetErrorCode());
+    }
+    UInt16* out = parm->GetDataPtr();
+    SInt64 j = 0;
+    for (SInt64 c = 0; c < channelCount; ++c)
+        for (UInt32 i = 0; i < counts[static_cast<size_t>(c)]; ++i) out[j++] = static_cast<UInt16>(c);
+    fNEvents = static_cast<SInt32>(total);
+    if (fSample) fSample->SetNRows(fNEvents);
+    fParms[0] = parm;
+    delete old;
+    return noErr;
+}
+
+// ---- the system's text and real-number data files ---------------------------------------------
+
+SInt16 FCSStream::ReadSpecialTextFile(bool real)
+{
+    if (fNParms <= 0 || fNEvents <= 0) return kFCSErrNoData;
+    const SInt32 n = fNParms;
+    const char* data = fFileText.Data();
+    const SInt32 length = fFileText.Length();
+    const SInt32 start = fDataTextPos > 0 ? fDataTextPos : 0;
+    // $TOT is bounded by the event lines present before anything is allocated.
+    {
+        SInt32 lines = 0;
+        bool blank = true;
+        for (SInt32 i = start; i < length && lines < fNEvents; ++i) {
+            const char c = data[i];
+            if (c == '\r' || c == '\n') {
+                if (!blank) ++lines;
+                blank = true;
+            } else if (c != ' ' && c != '\t') {
+                blank = false;
+            }
+        }
+        if (!blank && lines < fNEvents) ++lines;
+        if (lines < fNEvents) {
+            Notify(kNoticeNotEnoughEvents, nullptr);
+            fNEvents = lines;
+        }
+        if (fNEvents <= 0) return kFCSErrNoData;
+    }
+    StUnlockParms unlock(fParms, n);
+    std::vector<UInt16*> out(static_cast<size_t>(n), nullptr);
+    try {
+        for (SInt32 k = 0; k < n; ++k) {
+            GParameter* parm = fParms[k];
+            if (parm == nullptr) return kFCSErrNoData;
+            parm->CreateDataArray(fNEvents);
+            out[static_cast<size_t>(k)] = parm->Lock();
+            if (out[static_cast<size_t>(k)] == nullptr) Throw_(memFullErr);
+            if (real && parm->GetKind() != kParmDerived && parm->GetSample() != nullptr)
+                parm->ReconfigureAttributes(true, false, -1);
+        }
+    } catch (const LException& e) {
+        for (SInt32 k = 0; k < n; ++k)
+            if (GParameter* p = fParms[k]) {
+                p->Unlock();
+                p->Purge();
+            }
+        return static_cast<SInt16>(e.GetErrorCode());
+    }
+
+    SInt32 pos = start;
+    SString zText;
+    StoreValue("ZeroDispersion", zText);
+    const double z = zText.IsBlank() ? 0.0 : ParseReal(zText.Data(), zText.Data() + zText.Length());
+    std::vector<float> lo(static_cast<size_t>(n)), hi(static_cast<size_t>(n));
+    if (real && z != 0.0)
+        for (SInt32 k = 0; k < n; ++k) {
+            lo[static_cast<size_t>(k)] = fParms[k]->ScaleToFloatChannel(0.0);
+            hi[static_cast<size_t>(k)] = fParms[k]->ScaleToFloatChannel(z);
+        }
+
+    SAnimationCursor cursor(0, 0, 0, kReadingDataFileTitle);
+    const SInt32 tickEvery = std::max<SInt32>(fNEvents / 50, 1);
+    SInt32 j = 0;
+    while (j < fNEvents && pos < length) {
+        SInt32 lineEnd = pos;
+        while (lineEnd < length && data[lineEnd] != '\r' && data[lineEnd] != '\n') ++lineEnd;
+        const char* p = data + pos;
+        const char* e = data + lineEnd;
+        pos = lineEnd + 1;
+        // Blank lines are not events.
+        bool blank = true;
+        for (const char* q = p; q < e && blank; ++q) blank = *q == ' ' || *q == '\t';
+        if (blank) continue;
+        if (monitorReads && j % tickEvery == 0) cursor.DoTick(float(j) / float(fNEvents));
+        for (SInt32 k = 0; k < n; ++k) {
+            const char* f = p;
+            while (p < e && *p != '\t') ++p;
+            const char* fe = p;
+            if (p < e) ++p;
+            UInt16 c = 0;
+            if (!real) {
+                c = static_cast<UInt16>(std::min<UInt32>(ParseUnsigned(f, fe), 0xFFFF));
+            } else {
+                const double x = f < fe ? ParseReal(f, fe) : 0.0;
+                if (x == 0.0 && z != 0.0) {
+                    const double l = lo[static_cast<size_t>(k)], h = hi[static_cast<size_t>(k)];
+                    double v = std::trunc(NormRand((l + h) / 2, (h - l) / 6));
+                    if (!(v > 0)) v = 0;
+                    if (v > 2 * h) v = std::trunc(2 * h);
+                    c = static_cast<UInt16>(std::min(v, 65535.0));
+                } else {
+                    fParms[k]->Convert32BitValue(x, c);
+                }
+            }
+            out[static_cast<size_t>(k)][j] = c;
+        }
+        ++j;
+    }
+    if (j < fNEvents) {
+        Notify(kNoticeNotEnoughEvents, nullptr);
+        fNEvents = j;
+    }
+    for (SInt32 k = 0; k < n; ++k) fParms[k]->SetNumEvents(fNEvents);
+    CountStatistic(kStatEvents, fNEvents);
+    return noErr;
+}
+
+// ---- DATA for a sample that holds its keywords ------------------------------------------------
+
+SInt16 FCSStream::ParseDataOnly(SInt32 events, SInt16 nParms, TSArray<GParameter*>& parms, SInt16 maskCount,
+                                bool reconfigure)
+{
+    fNParms = std::max<SInt16>(nParms, 0);
+    fNEvents = std::max<SInt32>(events, 0);
+    for (SInt32 i = 0; i < fNParms; ++i) fParms[i] = i < parms.GetCount() ? parms[i] : nullptr;
+
+    SInt16 result = noErr;
+    UInt8 first[8] = {0};
+    SetMarker(0, streamFrom_Start);
+    SInt32 count = 8;
+    if (GetBytes(first, count) != noErr || count < 8) result = kFCSErrNotFCS;
+    if (result == noErr) {
+        if (first[0] == 'F' && first[1] == 'C' && first[2] == 'S') {
+            SetMarker(0, streamFrom_Start);
+            ReadFCSHeader(0);
+            SString value;
+            if (fSample) {
+                if (fSample->GetKeywordValue("$BYTEORD", value, true)) SetByteOrder(value);
+                for (const char* key : {"$DATATYPE", "$BEGINDATA", "$ENDDATA"})
+                    if (fSample->GetKeywordValue(key, value, true)) HandleStdKey(key, value);
+            }
+        } else if (std::memcmp(first, "DATA", 4) == 0) {
+            fDataBegin = 4;
+            fDataEnd = GetLength();
+        } else {
+            fDataBegin = first[2] + 256 * first[3];
+            fDataEnd = GetLength();
+        }
+        result = CheckSegmentOffsets(true);
+    }
+    SInt16 notice = kNoticeNoMemoryForFCS;
+    if (result == noErr) {
+        BoundEventCount();
+        const SInt64 m = maskCount < 8 ? 1 : maskCount < 16 ? 2 : (maskCount / 32 + 1) * 4;
+        const SInt64 needed = SInt64{fNEvents} * StoreBytesPerEvent() + SInt64{fNEvents} * m + 102400;
+        try {
+            if (needed > PhysicalMemoryBytes()) Throw_(memFullErr);
+            SMemoryManager::MemoryCheck(needed);
+        } catch (const LException& e) {
+            result = static_cast<SInt16>(e.GetErrorCode());
+        }
+    }
+    if (result == noErr) {
+        notice = kNoticeFCSDataError;
+        result = ReadFCSData(true, reconfigure);
+    }
+    if (result != noErr && result != kFCSErrReported) Notify(notice, nullptr);
+    Close();
+    // The caller keeps its parameters.
+    for (SInt32 i = 0; i < fNParms && i < fParms.GetCount(); ++i) fParms[i] = nullptr;
+    fNParms = 0;
+    return result;
 }
 
 SInt32 FCSStream::ReadDataPage(UInt8*& page, UInt8*& end, SInt32 bytes)

@@ -1,0 +1,577 @@
+// The reader's DATA side on small files written here: widths, byte orders,
+// masks, packed bits, histograms, the system's text data files, short DATA,
+// and the pool against one thread.
+#include "Source/FCSAndRelated/FCSStream.h"
+
+#include "Platform/Toolbox/MacMemory.h"
+#include "Source/FCSAndRelated/FCSDataDecoder.h"
+#include "Source/FCSAndRelated/FCSFileStream.h"
+#include "Source/MultiProcessing/MPTaskController.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Sample/GParameter.h"
+#include "Source/Workspace/FWorkspace.h"
+#include "Tests/Source/FCSAndRelated/FCSRealFileSupport.h"
+#include "Tests/Source/FCSAndRelated/FCSTestFiles.h"
+#include "Tests/Support/ServiceDoubles.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <filesystem>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kNotEnoughEvents = "This file appears to be corrupt; there are not enough events";
+const char* const kBitLength = "Qyntel can't read this FCS file: bit length > 32";
+
+std::string Be16(unsigned v) { return {char(v >> 8), char(v & 0xFF)}; }
+std::string Le16(unsigned v) { return {char(v & 0xFF), char(v >> 8)}; }
+std::string Le32(UInt32 v) { return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
+std::string Be32(UInt32 v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
+std::string BeFloat(float f) { return Be32(std::bit_cast<UInt32>(f)); }
+std::string LeDouble(double d)
+{
+    const UInt64 u = std::bit_cast<UInt64>(d);
+    return Le32(UInt32(u)) + Le32(UInt32(u >> 32));
+}
+
+// Keywords of a list-mode file: one entry per parameter of (bits, range).
+KeywordPairs Keywords(const char* type, const char* byteOrder, int events,
+                      const std::vector<std::pair<int, long long>>& parms)
+{
+    KeywordPairs k = {{"$DATATYPE", type}, {"$MODE", "L"}, {"$PAR", std::to_string(parms.size())},
+                      {"$TOT", std::to_string(events)}};
+    if (byteOrder) k.push_back({"$BYTEORD", byteOrder});
+    for (size_t i = 0; i < parms.size(); ++i) {
+        const std::string p = "$P" + std::to_string(i + 1);
+        k.push_back({p + "B", std::to_string(parms[i].first)});
+        k.push_back({p + "N", "P" + std::to_string(i + 1)});
+        k.push_back({p + "R", std::to_string(parms[i].second)});
+        k.push_back({p + "E", "0,0"});
+    }
+    return k;
+}
+
+class FCSDataReadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TheNotificationDouble().Reset();
+        RegisterFCSWorkerFunctions();
+        savedPool = gMPTaskController;
+        savedPrefs = gPrefsMgr;
+    }
+    void TearDown() override
+    {
+        gMPTaskController = savedPool;
+        gPrefsMgr = savedPrefs;
+        if (gApplicationPreferences == prefs.get()) Preferences::SetApplicationWidePreferences(nullptr);
+        prefs.reset();
+    }
+
+    PreferencesRecord* Prefs(UInt32 id)
+    {
+        if (!prefs) {
+            prefs = std::make_unique<GenericPreferences>();
+            prefs->AllPreferencesDefined();
+            Preferences::SetApplicationWidePreferences(prefs.get());
+            gPrefsMgr = prefs.get();
+        }
+        return prefs->SetPreferenceSource(id);
+    }
+
+    // Parses bytes written to a file, events included.
+    SInt16 Read(const std::string& bytes, const char* name = "d.fcs")
+    {
+        const std::string path = folder.File(name);
+        WriteFileBytes(path, BytesOf(bytes));
+        FSSpec spec;
+        FSPathMakeFSSpec(path, &spec);
+        stream = std::make_unique<FCSFileStream>(spec, nullptr);
+        stream->Open();
+        return stream->Parse(true, 0, false);
+    }
+    SInt16 ReadFixture(const FCSFixture& f) { return Read(BuildFCS(f)); }
+
+    std::vector<UInt16> Channels(SInt32 parm)
+    {
+        GParameter* p = stream->GetParm(parm);
+        std::vector<UInt16> out;
+        if (p == nullptr || p->GetDataPtr() == nullptr) return out;
+        out.assign(p->GetDataPtr(), p->GetDataPtr() + stream->GetNEvents());
+        return out;
+    }
+
+    bool Shown(const char* prefix)
+    {
+        for (const auto& n : TheNotificationDouble().notices)
+            if (n.message.rfind(prefix, 0) == 0) return true;
+        return false;
+    }
+
+    ScratchFolder folder;
+    std::unique_ptr<FCSFileStream> stream;
+    MPTaskController* savedPool = nullptr;
+    GenericPreferences* savedPrefs = nullptr;
+    std::unique_ptr<GenericPreferences> prefs;
+};
+
+struct FileCase {
+    const char* what;
+    const char* type;
+    const char* byteOrder;
+    std::vector<std::pair<int, long long>> parms;
+    std::string data;   // two events
+    std::vector<std::vector<UInt16>> expected;   // per parameter, per event
+};
+
+TEST_F(FCSDataReadTest, TypesWidthsAndByteOrdersDecodeToChannels)
+{
+    const std::vector<FileCase> cases = {
+        {"16 bits big-endian", "I", "4,3,2,1", {{16, 1024}, {16, 1024}},
+         Be16(1) + Be16(1023) + Be16(258) + Be16(0), {{1, 258}, {1023, 0}}},
+        {"16 bits little-endian", "I", "1,2", {{16, 1024}}, Le16(513) + Le16(7), {{513, 7}}},
+        {"8 bits with $BYTEORD 1", "I", "1", {{8, 256}}, "\x05\xFA", {{5, 250}}},
+        {"mixed 8/16/32 little-endian, 32 bits masked above $PnR", "I", "1,2,3,4",
+         {{8, 256}, {16, 65536}, {32, 1024}},
+         "\x07" + Le16(40000) + Le32(0x00010005) + "\x08" + Le16(1) + Le32(1023), {{7, 8}, {40000, 1}, {5, 1023}}},
+        {"24-bit fields big-endian", "I", "4,3,2,1", {{24, 65536}}, std::string("\x00\x12\x34\x00\xFF\xFF", 6),
+         {{0x1234, 0xFFFF}}},
+        {"32 bits big-endian", "I", "4,3,2,1", {{32, 65536}}, Be32(65535) + Be32(0x12345), {{65535, 0x2345}}},
+        {"float pins to the range, negatives to 0", "F", "4,3,2,1", {{32, 1024}},
+         BeFloat(5000.f) + BeFloat(-1.f), {{1023, 0}}},
+        {"float at or above 2^31 clamps to range - 1", "F", "4,3,2,1", {{32, 4096}},
+         BeFloat(2147483648.f) + BeFloat(1e20f), {{4095, 4095}}},
+        {"double", "D", "1,2,3,4", {{64, 1024}}, LeDouble(12.75) + LeDouble(2000.0), {{12, 1023}}},
+        {"ASCII fixed width", "A", "4,3,2,1", {{4, 1024}}, "  12 999", {{12, 999}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TheNotificationDouble().Reset();
+        FCSFixture f;
+        f.keywords = Keywords(c.type, c.byteOrder, 2, c.parms);
+        f.data = c.data;
+        ASSERT_EQ(ReadFixture(f), 0);
+        ASSERT_EQ(stream->GetNEvents(), 2);
+        for (size_t k = 0; k < c.expected.size(); ++k) EXPECT_EQ(Channels(SInt32(k)), c.expected[k]) << k;
+        EXPECT_TRUE(TheNotificationDouble().notices.empty());
+    }
+}
+
+TEST_F(FCSDataReadTest, TenBitsInSixteenOnCXPSystemsAreWholeWords)
+{
+    FCSFixture f;
+    f.keywords = Keywords("I", "1,2", 2, {{10, 1024}});
+    f.keywords.push_back({"$SYS", "CXP 2.2"});
+    f.data = Le16(0x4210) + Le16(0x0210);
+    ASSERT_EQ(ReadFixture(f), 0);
+    // Stored whole; the parameter masks them when they are read.
+    EXPECT_EQ(Channels(0), (std::vector<UInt16>{0x4210, 0x0210}));
+}
+
+TEST_F(FCSDataReadTest, PackedBitsTakeExactlyTheirWidth)
+{
+    // 12 bits each, least significant first: 0xABC then 0x123 in 3 bytes.
+    FCSFixture f;
+    f.keywords = Keywords("I", "4,3,2,1", 2, {{12, 4096}});
+    f.data = "\xBC\x3A\x12";
+    ASSERT_EQ(ReadFixture(f), 0);
+    EXPECT_EQ(Channels(0), (std::vector<UInt16>{0xABC, 0x123}));
+}
+
+TEST_F(FCSDataReadTest, UnreadableWidthsAndPDP11OrderEndWithResultCodes)
+{
+    {
+        FCSFixture f;
+        f.keywords = Keywords("I", "4,3,2,1", 1, {{20, 1024}});
+        f.data = "\x01\x02\x03";
+        EXPECT_EQ(ReadFixture(f), kFCSErrReported);
+        EXPECT_TRUE(Shown(kBitLength));
+        EXPECT_EQ(stream->GetParm(0)->GetDataPtr(), nullptr);
+    }
+    {
+        FCSFixture f;
+        f.keywords = Keywords("I", "3,4,1,2", 1, {{32, 1024}});
+        f.data = Le32(1);
+        EXPECT_EQ(ReadFixture(f), kFCSErrPDP11);
+    }
+}
+
+TEST_F(FCSDataReadTest, DataShorterThanTotKeepsTheWholeEventsPresent)
+{
+    FCSFixture f;
+    f.keywords = Keywords("I", "4,3,2,1", 100, {{16, 1024}, {16, 1024}});
+    std::string data;
+    for (int i = 0; i < 60; ++i) data += Be16(i) + Be16(1000 - i);
+    data += "\x01";   // half a value: not an event
+    f.data = data;
+    ASSERT_EQ(ReadFixture(f), 0);
+    EXPECT_TRUE(Shown(kNotEnoughEvents));
+    ASSERT_EQ(stream->GetNEvents(), 60);
+    const auto c0 = Channels(0), c1 = Channels(1);
+    EXPECT_EQ(c0.back(), 59);
+    EXPECT_EQ(c1.back(), 1000 - 59);
+}
+
+TEST_F(FCSDataReadTest, ByteOrderIsInferredWithoutByteOrd)
+{
+    for (bool big : {true, false}) {
+        SCOPED_TRACE(big ? "big" : "little");
+        FCSFixture f;
+        f.keywords = Keywords("I", nullptr, 3, {{16, 1024}});
+        f.data = big ? Be16(1) + Be16(500) + Be16(1022) : Le16(1) + Le16(500) + Le16(1022);
+        ASSERT_EQ(ReadFixture(f), 0);
+        EXPECT_EQ(stream->GetByteOrder(), big ? orderBigEndian : orderLittleEndian);
+        EXPECT_EQ(Channels(0), (std::vector<UInt16>{1, 500, 1022}));
+    }
+}
+
+TEST_F(FCSDataReadTest, UncorrelatedHistogramBecomesEvents)
+{
+    FCSFixture f;
+    f.keywords = {{"$DATATYPE", "I"}, {"$MODE", "U"}, {"$PAR", "1"}, {"$TOT", "0"}, {"$BYTEORD", "4,3,2,1"},
+                  {"$P1B", "16"},     {"$P1R", "2"},   {"$P1N", "FL1"}};
+    f.data = Be16(3) + Be16(2);
+    ASSERT_EQ(ReadFixture(f), 0);
+    EXPECT_EQ(stream->GetNEvents(), 5);
+    EXPECT_EQ(Channels(0), (std::vector<UInt16>{0, 0, 0, 1, 1}));
+
+    // Counts beyond the DATA segment are refused, not read past it.
+    FCSFixture bad = f;
+    bad.keywords[6] = {"$P1R", "4"};
+    EXPECT_EQ(ReadFixture(bad), kFCSErrBadStructure);
+}
+
+TEST_F(FCSDataReadTest, TextDataFilesSkipBlankLinesAndReadTheLastLine)
+{
+    const std::string text = "QYTEXTDATA\n5\n$PAR\t2\n$TOT\t3\n$P1N\tA\n$P2N\tB\n$P1R\t1024\n"
+                             "1\t2\n\n3\t4\n   \n5\t6";
+    ASSERT_EQ(Read(text, "t.txt"), 0);
+    ASSERT_EQ(stream->GetNEvents(), 3);
+    EXPECT_EQ(Channels(0), (std::vector<UInt16>{1, 3, 5}));
+    EXPECT_EQ(Channels(1), (std::vector<UInt16>{2, 4, 6}));
+    EXPECT_TRUE(TheNotificationDouble().notices.empty());
+
+    // A $TOT beyond the lines present is cut to them before storage is made.
+    std::string hostile = text;
+    hostile.replace(hostile.find("$TOT\t3"), 6, "$TOT\t900000000");
+    ASSERT_EQ(Read(hostile, "t2.txt"), 0);
+    EXPECT_TRUE(Shown(kNotEnoughEvents));
+    ASSERT_EQ(stream->GetNEvents(), 3);
+    EXPECT_EQ(Channels(1), (std::vector<UInt16>{2, 4, 6}));
+}
+
+TEST_F(FCSDataReadTest, RealDataFilesSkipBlankLinesAndReadTheLastLine)
+{
+    const std::string text = "QYREALDATA\r0\t0\r1.5\t2\r\r100.25\t4000\r7\t8";
+    ASSERT_EQ(Read(text, "r.txt"), 0);
+    ASSERT_EQ(stream->GetNEvents(), 3);
+    // Without a sample the values keep their linear scale: truncated.
+    EXPECT_EQ(Channels(0), (std::vector<UInt16>{1, 100, 7}));
+    EXPECT_EQ(Channels(1), (std::vector<UInt16>{2, 4000, 8}));
+}
+
+TEST_F(FCSDataReadTest, ReadingOnThePoolEqualsReadingOnOneThread)
+{
+    // 64 KB buffers of 1024 events: eight pieces in flight.
+    Prefs(QY_FCSFileBufferSize)->QY_FCSFileBufferSize = 10;
+    const int events = 8000, parms = 16;
+    std::vector<std::pair<int, long long>> spec;
+    for (int k = 0; k < parms; ++k) spec.push_back({k % 2 ? 32 : 16, k % 2 ? 1 << 20 : 65536});
+    FCSFixture f;
+    f.keywords = Keywords("I", "4,3,2,1", events, spec);
+    std::mt19937 rng(3);
+    for (int e = 0; e < events; ++e)
+        for (int k = 0; k < parms; ++k) f.data += k % 2 ? Be32(rng()) : Be16(rng() & 0xFFFF);
+    const std::string bytes = BuildFCS(f);
+
+    gMPTaskController = nullptr;
+    ASSERT_EQ(Read(bytes, "one.fcs"), 0);
+    std::vector<std::vector<UInt16>> serial;
+    for (int k = 0; k < parms; ++k) serial.push_back(Channels(k));
+
+    MPTaskController pool(true);
+    gMPTaskController = &pool;
+    ASSERT_EQ(Read(bytes, "pool.fcs"), 0);
+    ASSERT_EQ(stream->GetNEvents(), events);
+    for (int k = 0; k < parms; ++k) EXPECT_EQ(Channels(k), serial[size_t(k)]) << k;
+    gMPTaskController = savedPool;
+}
+
+TEST_F(FCSDataReadTest, NoRoomForOneBufferEndsWith114AndNoEvents)
+{
+    FCSFixture f;
+    f.keywords = Keywords("I", "4,3,2,1", 4096, {{16, 1024}});
+    f.data = std::string(8192, '\x01');
+    const std::string path = folder.File("big.fcs");
+    WriteFileBytes(path, BytesOf(BuildFCS(f)));
+    FSSpec spec;
+    FSPathMakeFSSpec(path, &spec);
+    stream = std::make_unique<FCSFileStream>(spec, nullptr);
+    stream->Open();
+    // Room for the channels (8 KB), not for a 2,000 KB buffer.
+    SetAllocationLimitForTesting(PlatformAllocatedBytes() + (1 << 20));
+    const SInt16 result = stream->Parse(true, 0, false);
+    SetAllocationLimitForTesting(-1);
+    EXPECT_EQ(result, 114);
+    EXPECT_TRUE(Shown("Not enough memory!"));
+    EXPECT_EQ(stream->GetParm(0)->GetDataPtr(), nullptr);
+}
+
+// Stands in for the compensation worker: counts each event it is given and
+// checks that its piece was decoded first.
+struct CompensationProbe {
+    std::vector<std::atomic<int>> hits;
+    std::atomic<int> notDecoded{0};
+    std::vector<UInt16> expected;
+};
+CompensationProbe* gProbe = nullptr;
+
+bool ProbeCompensate(void* record, MPProgress&, SInt32)
+{
+    auto* comp = static_cast<MP_CompData*>(record);
+    const UInt16* channels = TheReadCompensationDouble().linked.at(0)->GetDataPtr();
+    for (SInt32 j = comp->fFirstEvent; j <= comp->fLastEvent; ++j) {
+        gProbe->hits[size_t(j)]++;
+        if (channels[j] != gProbe->expected[size_t(j)]) gProbe->notDecoded++;
+    }
+    return true;
+}
+
+TEST_F(FCSDataReadTest, EachDecodedPieceIsCompensatedOnceWhileLaterPiecesAreRead)
+{
+    // 8 two-byte parameters in 64 KB buffers: 4096 events per piece, 10 pieces.
+    Prefs(QY_FCSFileBufferSize)->QY_FCSFileBufferSize = 10;
+    const int events = 40000, parms = 8;
+    FCSFixture f;
+    f.keywords = Keywords("I", "4,3,2,1", events, std::vector<std::pair<int, long long>>(parms, {16, 1024}));
+    CompensationProbe probe;
+    probe.hits = std::vector<std::atomic<int>>(events);
+    for (int e = 0; e < events; ++e) {
+        probe.expected.push_back(UInt16(e % 1024));
+        for (int k = 0; k < parms; ++k) f.data += Be16(e % 1024);
+    }
+    gProbe = &probe;
+    ReadCompensationDouble& comp = TheReadCompensationDouble();
+    comp.Reset();
+    comp.compensated = true;
+    IReadCompensationService* saved = ReadCompensationService::Install(&comp);
+    MPWorkerFunction savedFn = MPRegisterWorkerFunction(kMP_Compensate, &ProbeCompensate);
+    MPTaskController pool(true);
+    gMPTaskController = &pool;
+
+    FWorkspace workspace;
+    FSample sample(&workspace);
+    const std::string path = folder.File("comp.fcs");
+    WriteFileBytes(path, BytesOf(BuildFCS(f)));
+    FSSpec spec;
+    FSPathMakeFSSpec(path, &spec);
+    FCSFileStream s(spec, &sample);
+    s.Open();
+    const SInt16 result = s.Parse(true, 0, false);
+
+    MPRegisterWorkerFunction(kMP_Compensate, savedFn);
+    ReadCompensationService::Install(saved);
+    gMPTaskController = savedPool;
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(comp.prepared, 1);
+    EXPECT_EQ(comp.slotsAsked, pool.GetProcessorCount() + 5);
+    EXPECT_EQ(comp.releases, 1);
+    EXPECT_EQ(comp.setCompensated, 1);
+    EXPECT_EQ(comp.clears, 1);   // Parse keeps no links
+    int once = 0;
+    for (const auto& h : probe.hits) once += h == 1;
+    EXPECT_EQ(once, events);
+    EXPECT_EQ(probe.notDecoded, 0);
+    gProbe = nullptr;
+}
+
+TEST_F(FCSDataReadTest, CompensationThatCannotBeSetUpLeavesThePlainRead)
+{
+    FCSFixture f;
+    f.keywords = Keywords("I", "4,3,2,1", 2, {{16, 1024}});
+    f.data = Be16(3) + Be16(4);
+    ReadCompensationDouble& comp = TheReadCompensationDouble();
+    for (int failure = 0; failure < 2; ++failure) {
+        SCOPED_TRACE(failure == 0 ? "set-up throws" : "a parameter has no match");
+        TheNotificationDouble().Reset();
+        comp.Reset();
+        comp.compensated = true;
+        comp.failPrepare = failure == 0;
+        comp.linkAnswer = failure != 0 ? false : true;
+        IReadCompensationService* saved = ReadCompensationService::Install(&comp);
+        MPWorkerFunction savedFn = MPRegisterWorkerFunction(kMP_Compensate, &ProbeCompensate);
+        MPTaskController pool(true);
+        gMPTaskController = &pool;
+        FWorkspace workspace;
+        FSample sample(&workspace);
+        const std::string path = folder.File("nocomp.fcs");
+        WriteFileBytes(path, BytesOf(BuildFCS(f)));
+        FSSpec spec;
+        FSPathMakeFSSpec(path, &spec);
+        FCSFileStream s(spec, &sample);
+        s.Open();
+        const SInt16 result = s.Parse(true, 0, false);
+        MPRegisterWorkerFunction(kMP_Compensate, savedFn);
+        ReadCompensationService::Install(saved);
+        gMPTaskController = savedPool;
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(comp.setCompensated, 0);
+        EXPECT_EQ(std::vector<UInt16>(s.GetParm(0)->GetDataPtr(), s.GetParm(0)->GetDataPtr() + 2),
+                  (std::vector<UInt16>{3, 4}));
+        if (failure == 1) {
+            EXPECT_TRUE(Shown("The compensation matrix specified by the data file is badly-formatted"));
+            EXPECT_EQ(comp.clears, 1);
+        }
+    }
+}
+
+TEST_F(FCSDataReadTest, DataOnlyReadFillsTheCallersParameters)
+{
+    // A raw data file: "DATA", then 16-bit values without a stated byte order.
+    const std::string path = folder.File("raw.dat");
+    WriteFileBytes(path, BytesOf("DATA" + Be16(1) + Be16(1000) + Be16(500)));
+    FSSpec spec;
+    FSPathMakeFSSpec(path, &spec);
+    stream = std::make_unique<FCSFileStream>(spec, nullptr);
+    stream->Open();
+    GParameter parm(static_cast<FSample*>(nullptr));
+    parm.SetDataLength(16);
+    parm.SetDataRange(1024);
+    TSArray<GParameter*> parms;
+    parms[0] = &parm;
+    ASSERT_EQ(stream->ParseDataOnly(3, 1, parms, 0, false), 0);
+    ASSERT_NE(parm.GetDataPtr(), nullptr);
+    EXPECT_EQ(std::vector<UInt16>(parm.GetDataPtr(), parm.GetDataPtr() + 3), (std::vector<UInt16>{1, 1000, 500}));
+    // The caller keeps its parameters.
+    EXPECT_EQ(stream->GetParm(0), nullptr);
+}
+
+// ---- real files ------------------------------------------------------------------------------
+
+
+// The channel the reader must give a value of the reference, from the
+// parameter's own conversion settings.
+UInt16 ExpectedChannel(GParameter* p, UInt8 dataType, SInt32 width, double value)
+{
+    const SInt32 shift = p->Get32BitShift();
+    const double range = std::min<double>(p->GetDataRange(false), 65536.0);
+    if (dataType == kFCSDataTypeFloat) {
+        const float x = static_cast<float>(value);
+        if (p->GetLogConversion() == kConvertOnScale) return static_cast<UInt16>(p->ScaleToChannel(x, true));
+        if (!(x > 0)) return 0;
+        if (x >= 2147483648.0f) return static_cast<UInt16>(range - 1);
+        UInt64 v = static_cast<UInt64>(static_cast<SInt32>(x));
+        v = shift >= 0 ? (shift >= 32 ? 0 : v >> shift) : v << -shift;
+        return static_cast<UInt16>(std::min<double>(double(v), range - 1));
+    }
+    const UInt32 v = static_cast<UInt32>(value);
+    if (width <= 2) return static_cast<UInt16>(v);
+    if (p->GetLogConversion() == kConvertOnScale)
+        return static_cast<UInt16>(p->ScaleToChannel(p->HasPCETable() ? double(float(v)) : double(v), true));
+    return static_cast<UInt16>(shift >= 32 ? 0 : shift >= 0 ? v >> shift : v << -shift);
+}
+
+TEST_F(FCSDataReadTest, RealFilesDecodeToTheReferenceValues)
+{
+    const std::string dir = SharedDataDir().empty() ? "" : SharedDataDir() + "/fcs";
+    if (dir.empty() || !std::filesystem::is_directory(dir + "/reference"))
+        GTEST_SKIP() << "no shared FCS reference values";
+    MPTaskController pool(true);
+    gMPTaskController = &pool;
+    SInt32 checked = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir + "/reference")) {
+        const std::string name = entry.path().filename().string();
+        if (entry.path().extension() != ".json" || name.rfind("compensation", 0) == 0) continue;
+        SCOPED_TRACE(name);
+        const std::string text = FCSRealFiles::ReadFile(entry.path());
+        FCSRealFiles::Json doc;
+        ASSERT_TRUE(FCSRealFiles::JsonReader(text).Read(doc));
+        const std::string file = doc.Find("file")->text;
+
+        FWorkspace workspace;
+        FSample sample(&workspace);
+        FSSpec spec;
+        FSPathMakeFSSpec(dir + "/" + file, &spec);
+        FCSFileStream s(spec, &sample);
+        s.Open();
+        ASSERT_EQ(s.Parse(true, 0, false), 0);
+        const FCSRealFiles::Json* set = nullptr;
+        for (const auto& ds : doc.Find("datasets")->items)
+            if (SInt32(ds.Find("par")->number) == s.GetNParms() && SInt32(ds.Find("tot")->number) == s.GetNEvents())
+                set = &ds;
+        ASSERT_NE(set, nullptr) << "no data set of " << s.GetNParms() << " parameters, " << s.GetNEvents() << " events";
+        const FCSRealFiles::Json* values = set->Find("masked") ? set->Find("masked") : set->Find("raw");
+        const FCSRealFiles::Json& raw = *set->Find("raw");
+        const auto& parms = set->Find("parameters")->items;
+        const SInt32 tot = s.GetNEvents();
+        for (SInt32 k = 0; k < s.GetNParms(); ++k) {
+            GParameter* p = s.GetParm(k);
+            ASSERT_NE(p, nullptr);
+            ASSERT_NE(p->GetDataPtr(), nullptr);
+            SInt32 width = SInt32(parms[size_t(k)].Find("storage_bytes")->number);
+            for (int block = 0; block < 2; ++block) {
+                const char* which = block == 0 ? "first_events" : "last_events";
+                // Two-byte values are stored whole: compare them with the raw values.
+                const auto& rows = (width <= 2 ? raw : *values).Find(which)->items;
+                for (size_t r = 0; r < rows.size(); ++r) {
+                    const SInt32 event = block == 0 ? SInt32(r) : tot - SInt32(rows.size()) + SInt32(r);
+                    const double v = rows[r].items[size_t(k)].number;
+                    EXPECT_EQ(p->GetDataPtr()[event], ExpectedChannel(p, s.GetDataType(), width, v))
+                        << "parameter " << k + 1 << " event " << event << " value " << v;
+                    ++checked;
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 0);
+    gMPTaskController = savedPool;
+}
+
+TEST_F(FCSDataReadTest, EveryRealFileReadsOrEndsWithAResultCode)
+{
+    const std::string dir = SharedDataDir().empty() ? "" : SharedDataDir() + "/fcs";
+    if (dir.empty() || !std::filesystem::is_directory(dir)) GTEST_SKIP() << "no shared FCS data folder";
+    const std::vector<std::string> broken = {"corrupted.fcs", "data_start_offset_discrepancy_example.fcs",
+                                             "data_stop_offset_discrepancy_example.fcs", "sample_header.fcs"};
+    MPTaskController pool(true);
+    gMPTaskController = &pool;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+        if (!entry.is_regular_file()) continue;
+        const std::string rel = std::filesystem::relative(entry.path(), dir).string();
+        if (rel.rfind("reference", 0) == 0 || rel == "README.md" || rel.rfind("compensation/comp", 0) == 0)
+            continue;
+        SCOPED_TRACE(rel);
+        FWorkspace workspace;
+        FSample sample(&workspace);
+        FSSpec spec;
+        FSPathMakeFSSpec(entry.path().string(), &spec);
+        FCSFileStream s(spec, &sample);
+        s.Open();
+        const SInt16 result = s.Parse(true, 0, false);
+        const bool isBroken = std::find(broken.begin(), broken.end(), rel) != broken.end();
+        if (isBroken) {
+            EXPECT_GE(result, 4000);
+            EXPECT_LE(result, 4012);
+            continue;
+        }
+        ASSERT_EQ(result, 0);
+        ASSERT_GT(s.GetNParms(), 0);
+        for (SInt32 k = 0; k < s.GetNParms(); ++k) {
+            GParameter* p = s.GetParm(k);
+            ASSERT_NE(p, nullptr);
+            EXPECT_TRUE(s.GetNEvents() == 0 || p->GetDataPtr() != nullptr) << k;
+        }
+    }
+    gMPTaskController = savedPool;
+}
+
+}  // namespace
