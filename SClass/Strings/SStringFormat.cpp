@@ -119,32 +119,31 @@ bool InSet(char c, const char* set)
 
 // ---- numbers to text -----------------------------------------------------------------
 
-void Float2String(float x, SString& out, SInt16 sigFigs, SInt32 exponent)
+// Fixed notation with sigFigs figures for a number whose decimal exponent is
+// given, or exactly -sigFigs decimals when sigFigs is negative.
+static void FixedWithFigures(double x, SString& out, SInt16 sigFigs, SInt32 exponent,
+                             int maxDecimals)
 {
     int decimals;
     if (sigFigs < 0) {
         decimals = -sigFigs;
     } else {
         decimals = sigFigs - exponent - 1;
-        decimals = decimals < 0 ? 0 : (decimals > 9 ? 9 : decimals);
+        decimals = decimals < 0 ? 0 : (decimals > maxDecimals ? maxDecimals : decimals);
     }
     FormatFixed(x, decimals, out);
     if (sigFigs >= 0)
         StripFixedZeros(out);
 }
 
+void Float2String(float x, SString& out, SInt16 sigFigs, SInt32 exponent)
+{
+    FixedWithFigures(x, out, sigFigs, exponent, 9);
+}
+
 void Double2String(double x, SString& out, SInt16 sigFigs, SInt32 exponent)
 {
-    int decimals;
-    if (sigFigs < 0) {
-        decimals = -sigFigs;
-    } else {
-        decimals = sigFigs - exponent - 1;
-        decimals = decimals < 0 ? 0 : (decimals > 16 ? 16 : decimals);
-    }
-    FormatFixed(x, decimals, out);
-    if (sigFigs >= 0)
-        StripFixedZeros(out);
+    FixedWithFigures(x, out, sigFigs, exponent, 16);
 }
 
 namespace {

@@ -289,7 +289,7 @@ double RandomFunction::Evaluate(SString& text, bool& isString)
 
 // ---- MAX, MIN ----------------------------------------------------------------------------------
 
-double MaxFunction::Evaluate(SString& text, bool& isString)
+double ComplexFunctionParser::EvaluateExtreme(SString& text, bool& isString, bool wantMax)
 {
     ComplexFunctionParser::Evaluate(text, isString);
     const SInt32 n = GetArgumentCount();
@@ -302,7 +302,8 @@ double MaxFunction::Evaluate(SString& text, bool& isString)
         for (SInt32 i = 1; i < n; ++i) {
             const SString& a = ArgumentText(i);
             const SString& b = ArgumentText(best);
-            if (SString::Compare(a.Data(), b.Data(), a.Length(), b.Length()) > 0)
+            const int order = SString::Compare(a.Data(), b.Data(), a.Length(), b.Length());
+            if (wantMax ? order > 0 : order < 0)
                 best = i;
         }
         text.Assign(ArgumentText(best));
@@ -311,38 +312,21 @@ double MaxFunction::Evaluate(SString& text, bool& isString)
     double result = ArgumentValue(0);
     for (SInt32 i = 1; i < n; ++i) {
         const double x = ArgumentValue(i);
-        if (!(result >= x))
+        // MAX takes x also when result is not a number; MIN keeps it.
+        if (wantMax ? !(result >= x) : result > x)
             result = x;
     }
     return result;
 }
 
+double MaxFunction::Evaluate(SString& text, bool& isString)
+{
+    return EvaluateExtreme(text, isString, true);
+}
+
 double MinFunction::Evaluate(SString& text, bool& isString)
 {
-    ComplexFunctionParser::Evaluate(text, isString);
-    const SInt32 n = GetArgumentCount();
-    if (n == 0) {
-        isString = false;
-        return 0.0;
-    }
-    if (isString) {
-        SInt32 best = 0;
-        for (SInt32 i = 1; i < n; ++i) {
-            const SString& a = ArgumentText(i);
-            const SString& b = ArgumentText(best);
-            if (SString::Compare(a.Data(), b.Data(), a.Length(), b.Length()) < 0)
-                best = i;
-        }
-        text.Assign(ArgumentText(best));
-        return 0.0;
-    }
-    double result = ArgumentValue(0);
-    for (SInt32 i = 1; i < n; ++i) {
-        const double x = ArgumentValue(i);
-        if (result > x)
-            result = x;
-    }
-    return result;
+    return EvaluateExtreme(text, isString, false);
 }
 
 // ---- AVG, SD, CV, NORM ---------------------------------------------------------------------------

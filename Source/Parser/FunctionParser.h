@@ -58,6 +58,9 @@ protected:
     // i must be below the argument count (all arrays have one item each).
     double ArgumentValue(SInt32 i) { return fValues.GetData()[i]; }
     const SString& ArgumentText(SInt32 i) { return *fTexts[i]; }
+    // MAX and MIN: the largest or smallest argument, compared as text when
+    // the arguments are text.
+    double EvaluateExtreme(SString& text, bool& isString, bool wantMax);
     bool ArgumentIsString(SInt32 i) { return fIsString.GetData()[i]; }
     Parser* ArgumentNode(SInt32 i) { return fArguments.GetData()[i]; }
 
