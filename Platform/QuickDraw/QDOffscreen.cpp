@@ -458,6 +458,8 @@ void CopyBits(const BitMap* srcBits, const BitMap* dstBits, const Rect* srcRect,
     if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
     if (mode & ditherCopy) mode &= ~ditherCopy;
     if (mode >= patCopy && mode <= notPatBic) mode &= 7;
+    if (dst == QyCurrentPort() && PicRecords(*dst))
+        PicRecordBits(*dst, *src, *srcRect, *dstRect, mode, maskRgn ? &RegionOf(maskRgn) : nullptr);
 
     // The destination area: the rectangle, the destination's pixels, the
     // current port's clip when drawing into it, and the mask.

@@ -415,11 +415,3 @@ static RGBColor ClassicColor(SInt32 c)
 
 void ForeColor(SInt32 classicColor) { Current().fgColor = ClassicColor(classicColor); }
 void BackColor(SInt32 classicColor) { Current().bgColor = ClassicColor(classicColor); }
-
-void PicComment(SInt16 kind, SInt16 dataSize, Handle dataHandle)
-{
-    // Comments only mean something inside a picture; nothing draws them.
-    (void)kind;
-    (void)dataSize;
-    (void)dataHandle;
-}

@@ -21,6 +21,12 @@ public:
     virtual Point GlobalTopLeft() const { return Point{0, 0}; }
 };
 
+// A picture being recorded on a port (QDPicture.cpp).
+class QyPicRecorder;
+struct QyPicRecorderDeleter {
+    void operator()(QyPicRecorder* r) const;
+};
+
 struct GrafPort {
     QyPortTarget* target = nullptr;
     std::unique_ptr<QyPortTarget> ownedTarget;
@@ -54,6 +60,7 @@ struct GrafPort {
 
     PolyHandle polyRecording = nullptr;
     std::unique_ptr<QDRegionRecorder> rgnRecording;
+    std::unique_ptr<QyPicRecorder, QyPicRecorderDeleter> picRecording;
 
     QRect dirty;                        // image pixels changed since last taken
 
@@ -104,5 +111,29 @@ RGBColor IndexColor(const GrafPort& p, int index);
 void SyncImageColorTable(GrafPort& p);
 
 GrafPort& Current();
+
+// Picture recording hooks: each drawing call of the port calls its hook
+// when PicRecords; the hook brings the picture's pen, colour, text, clip and
+// origin state up to the port's and appends the call's opcode. The lines
+// and shapes that define a polygon or region are not recorded.
+inline bool PicRecords(const GrafPort& p) { return p.picRecording && !p.polyRecording && !p.rgnRecording; }
+// verb: 0 frame, 1 paint, 2 erase, 3 invert, 4 fill (pat used only to fill).
+void PicRecordLine(GrafPort& p, Point from, Point to);
+void PicRecordRect(GrafPort& p, int verb, const Rect& r, const Pattern* pat);
+void PicRecordRoundRect(GrafPort& p, int verb, const Rect& r, SInt16 ovalWidth, SInt16 ovalHeight,
+                        const Pattern* pat);
+void PicRecordOval(GrafPort& p, int verb, const Rect& r, const Pattern* pat);
+void PicRecordArc(GrafPort& p, int verb, const Rect& r, SInt16 startAngle, SInt16 arcAngle, const Pattern* pat);
+void PicRecordPoly(GrafPort& p, int verb, PolyHandle poly, const Pattern* pat);
+void PicRecordRgn(GrafPort& p, int verb, const QDRegion& rgn, const Pattern* pat);
+void PicRecordText(GrafPort& p, const UInt8* text, SInt32 n, Point at);
+// Text turned a quarter (angle 90 or -90) about at: the text between the
+// rotation comments (text begin 150 with the angle, text centre 154, text
+// end 151), which the player turns back.
+void PicRecordRotatedText(GrafPort& p, const UInt8* text, SInt32 n, Point at, SInt16 angle);
+// CopyBits onto the recording port: srcRect of src's pixels (white outside
+// its image), stored as a direct pixel map.
+void PicRecordBits(GrafPort& dst, GrafPort& src, const Rect& srcRect, const Rect& dstRect, SInt16 mode,
+                   const QDRegion* mask);
 
 }  // namespace qd

@@ -110,6 +110,7 @@ void RectVerb(const Rect* r, Verb verb, const Pattern* pat)
         return;
     }
     if (p.polyRecording) return;
+    if (PicRecords(p)) PicRecordRect(p, static_cast<int>(verb), *r, pat);
     if (r->right <= r->left || r->bottom <= r->top) return;
     if (verb == Verb::kFrame) {
         if (!PenDraws(p)) return;
@@ -138,6 +139,7 @@ void OvalVerb(const Rect* r, Verb verb, const Pattern* pat)
 {
     GrafPort& p = Current();
     if (p.rgnRecording) { p.rgnRecording->AddOval(*r); return; }
+    if (PicRecords(p)) PicRecordOval(p, static_cast<int>(verb), *r, pat);
     DoShape(verb, pat, [&] { return QDRegion::FromOval(*r); },
             [&](const GrafPort& g) { return QDRegion::FramedOval(*r, g.pnSize.h, g.pnSize.v); });
 }
@@ -146,6 +148,7 @@ void RoundRectVerb(const Rect* r, SInt16 ow, SInt16 oh, Verb verb, const Pattern
 {
     GrafPort& p = Current();
     if (p.rgnRecording) { p.rgnRecording->AddRoundRect(*r, ow, oh); return; }
+    if (PicRecords(p)) PicRecordRoundRect(p, static_cast<int>(verb), *r, ow, oh, pat);
     DoShape(verb, pat, [&] { return QDRegion::FromRoundRect(*r, ow, oh); },
             [&](const GrafPort& g) { return QDRegion::FramedRoundRect(*r, ow, oh, g.pnSize.h, g.pnSize.v); });
 }
@@ -153,6 +156,8 @@ void RoundRectVerb(const Rect* r, SInt16 ow, SInt16 oh, Verb verb, const Pattern
 void ArcVerb(const Rect* r, SInt16 start, SInt16 arc, Verb verb, const Pattern* pat)
 {
     // Arcs add nothing to a region being recorded: they are no closed outline.
+    GrafPort& p = Current();
+    if (PicRecords(p)) PicRecordArc(p, static_cast<int>(verb), *r, start, arc, pat);
     DoShape(verb, pat, [&] { return QDRegion::FromArc(*r, start, arc); },
             [&](const GrafPort& g) {
                 return QDRegion::Intersection(QDRegion::FramedOval(*r, g.pnSize.h, g.pnSize.v),
@@ -172,6 +177,7 @@ void PolyVerb(PolyHandle poly, Verb verb, const Pattern* pat)
         return;
     }
     if (p.polyRecording) return;
+    if (PicRecords(p)) PicRecordPoly(p, static_cast<int>(verb), poly, pat);
     if (verb == Verb::kFrame) {
         // Framed as the line calls draw it, one line after the other.
         if (!PenDraws(p)) return;
@@ -189,6 +195,7 @@ void RgnVerb(RgnHandle rgn, Verb verb, const Pattern* pat)
     GrafPort& p = Current();
     const QDRegion& r = RegionOf(rgn);
     if (p.rgnRecording) { p.rgnRecording->AddRegion(r); return; }
+    if (PicRecords(p)) PicRecordRgn(p, static_cast<int>(verb), r, pat);
     DoShape(verb, pat, [&] { return r; },
             [&](const GrafPort& g) { return QDRegion::FramedRegion(r, g.pnSize.h, g.pnSize.v); });
 }
@@ -219,6 +226,7 @@ void LineTo(SInt16 h, SInt16 v)
         p.rgnRecording->AddLine(from, to);
         return;
     }
+    if (PicRecords(p)) PicRecordLine(p, from, to);
     if (PenDraws(p)) PenLine(p, from, to);
 }
 

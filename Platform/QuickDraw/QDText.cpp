@@ -354,6 +354,7 @@ void DrawText(const void* textBuf, SInt16 firstByte, SInt16 byteCount)
     GrafPort& p = Current();
     const UInt8* text = static_cast<const UInt8*>(textBuf) + firstByte;
     const SInt32 width = Width(PortFont(p), text, byteCount);
+    if (PicRecords(p)) PicRecordText(p, text, byteCount, p.pnLoc);
     if (!p.polyRecording && !p.rgnRecording && p.pnVis >= 0)
         DrawMaskedText(p, text, byteCount, p.pnLoc.h, p.pnLoc.v, 0);
     p.pnLoc.h = static_cast<SInt16>(p.pnLoc.h + width);
@@ -374,8 +375,10 @@ void QyDrawRotatedText(const void* textBuf, SInt32 byteCount, SInt16 angle)
 {
     if (!textBuf || byteCount <= 0) return;
     GrafPort& p = Current();
-    if (p.polyRecording || p.rgnRecording || p.pnVis < 0) return;
+    if (p.polyRecording || p.rgnRecording) return;
     const SInt16 turn = angle > 0 ? 90 : (angle < 0 ? -90 : 0);
+    if (PicRecords(p)) PicRecordRotatedText(p, static_cast<const UInt8*>(textBuf), byteCount, p.pnLoc, turn);
+    if (p.pnVis < 0) return;
     DrawMaskedText(p, static_cast<const UInt8*>(textBuf), byteCount, p.pnLoc.h, p.pnLoc.v, turn);
 }
 

@@ -203,6 +203,9 @@ StyledLineBreakCode StyledLineBreak(Ptr textPtr, SInt32 textLen, SInt32 textStar
 // Picture comments: recorded into an open picture, ignored otherwise.
 void PicComment(SInt16 kind, SInt16 dataSize, Handle dataHandle);
 
+// Pictures: recording (OpenCPicture ... ClosePicture) and playing (DrawPicture).
+#include "Platform/QuickDraw/QDPicture.h"
+
 // A QGuiApplication for fonts and images, made on first need when the
 // program has none yet (tests, tools).
 void QyEnsureGuiApplication();

@@ -50,6 +50,8 @@ enum : OSErr {
     kMPDeletedErr = -29295,
     kMPInsufficientResourcesErr = -29298,
     kMPInvalidIDErr = -29299,
+    // QuickDraw pictures
+    pictureDataErr = -11005,
 };
 
 // The framework's own codes that the Parts use.

@@ -361,9 +361,9 @@ void DerivedParameterArray::SwapItem(char* item, UInt32 size) const
 
 void SwappableParmTransArray::SwapOne(ParameterTransformation& item) const
 {
-    SwpBig32(&item.xFactor);
-    SwpBig32(&item.yFactor);
-    SwpBig32(&item.pivot);
+    SwpBig32(&item.XFactor);
+    SwpBig32(&item.YFactor);
+    SwpBig32(&item.Pivot);
 }
 
 void SwappableColorTSArray::SwapOne(RGBColor& item) const

@@ -7,6 +7,7 @@
 #include "Platform/Framework/LArray.h"
 #include "Platform/Framework/LVariableArray.h"
 #include "Platform/Toolbox/MacTypes.h"
+#include "SClass/ListsAndIterators/ParameterTransformation.h"
 #include "SClass/ListsAndIterators/TSArray.h"
 
 #include <cstddef>
@@ -61,14 +62,6 @@ struct STableCellFormat {
 };
 static_assert(sizeof(STableCellFormat) == 32);
 static_assert(offsetof(STableCellFormat, borderWidth) == 6 && offsetof(STableCellFormat, hJustification) == 30);
-
-// The vector transformation of a gate or a graph axis pair.
-struct ParameterTransformation {
-    float xFactor;
-    float yFactor;
-    float pivot;
-};
-static_assert(sizeof(ParameterTransformation) == 12);
 
 // Axis scaling of a graph: automatic flag, then the limits.
 struct AxisScaling {

@@ -261,6 +261,30 @@ public:
     void AssignOSType(UInt32 code);
     void CopyToOSType(UInt32& code) const;
 
+    // ---- measuring and drawing in the current port (defined in
+    // SStringDraw.cpp). n < 0: the rest of the text from start. Truncation
+    // places: 0 end, 0x4000 middle, -1 none where accepted. Justification:
+    // -1 right, 0 left, 1 centred (-2 left in DrawTextJustified).
+    SInt32 TextWidth(SInt32 start = 0, SInt32 n = -1) const;
+    SInt32 MultiLineTextWidth() const;
+    void MultiLineDimensions(const TextTraitsRecord& traits, SInt32& width, SInt32& height) const;
+    bool TruncString(short width, short truncWhere);
+    void DrawText(SInt32 start = 0, SInt32 n = -1) const;   // then picture comment 151
+    void DrawTextNoPictComment(SInt32 start = 0, SInt32 n = -1) const;
+    void DrawText(short h, short v, short width, short truncWhere, SInt32 start = 0,
+                  SInt32 n = -1) const;
+    void DrawTextCentered(short h, short v, short width, short truncWhere, SInt32 start = 0,
+                          SInt32 n = -1) const;
+    void DrawTextRight(short h, short v, short width, short truncWhere, SInt32 start = 0,
+                       SInt32 n = -1) const;
+    void DrawTextJustified(short& left, short& right, short v, short justification,
+                           short truncWhere, SInt32 start = 0, SInt32 n = -1) const;
+    void DrawMultiLineText(short h, short v, short width, short lineHeight, short justification,
+                           short truncWhere, short margin, short ascent,
+                           const RGBColor* background) const;
+    void DrawTextQuartz(Rect box, short truncWhere, short justification) const;
+    static void NewDrawRotated(SString text, Rect box);
+
 protected:
     // Every change: mark changed and forget both hashes.
     void Changed() { fChanged = true; fHashValue = 0; fUpperHashValue = 0; }

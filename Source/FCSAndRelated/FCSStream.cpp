@@ -29,13 +29,8 @@ bool monitorReads = false;
 
 namespace {
 
-// Without a sample location service nothing can be relocated.
-class HeadlessRelocationService : public IFCSRelocationService {
-public:
-    bool MatchAgainstRealiases(FSample*) override { return false; }
-    bool BrowseNewFile(FSample*) override { return false; }
-    bool GetFSSpec(FSample*, FSSpec&) override { return false; }
-};
+// The sample's own searches; nobody is asked (the dialogs answer "not found").
+class HeadlessRelocationService : public IFCSRelocationService {};
 
 // SString's bytes need not end with a NUL: compare by length.
 bool Is(const SString& s, const char* text)
@@ -143,7 +138,67 @@ void TrimBlanks(SString& s)
     s.Trim(3, " \t");
 }
 
+// Points the sample at the reader's keywords and parameters for a scope.
+class StSampleReadSource {
+public:
+    StSampleReadSource(FSample* sample, FFCSHeader* keywords, const TSArray<GParameter*>* parms)
+        : fSample(sample)
+    {
+        if (fSample != nullptr) fSample->SetReadSource(keywords, parms);
+    }
+    ~StSampleReadSource()
+    {
+        if (fSample != nullptr) fSample->SetReadSource(nullptr, nullptr);
+    }
+    StSampleReadSource(const StSampleReadSource&) = delete;
+    StSampleReadSource& operator=(const StSampleReadSource&) = delete;
+
+private:
+    FSample* fSample;
+};
+
 }  // namespace
+
+bool IFCSRelocationService::MatchAgainstRealiases(FSample* sample)
+{
+    FWorkspace* ws = sample ? sample->GetWorkspace() : nullptr;
+    if (ws == nullptr || ws->GetLastRealiasIndex() <= 0)
+        return false;
+    FSSpec found;
+    FSClearSpec(&found);
+    // Only a file whose identity is the sample's is found.
+    if (!sample->MatchAgainstRealiases(&found, -1, -1))
+        return false;
+    sample->SetSpecAndAlias(found);
+    return true;
+}
+
+bool IFCSRelocationService::BrowseNewFile(FSample* sample)
+{
+    if (sample == nullptr)
+        return false;
+    sample->ForceRelocation();
+    return sample->BrowseNewFile();
+}
+
+bool IFCSRelocationService::GetFSSpec(FSample* sample, FSSpec& outSpec)
+{
+    if (sample == nullptr)
+        return false;
+    outSpec = sample->GetFSSpec();
+    // A sample that has forgotten its file (volume 0) has none to reopen.
+    return outSpec.vRefNum != 0 && !FSSpecIsEmpty(outSpec);
+}
+
+SInt16 IFCSRelocationService::AskFileSearchOption(FSample*, const SString&, const SString&, bool)
+{
+    return kFileSearchBrowse;
+}
+
+bool IFCSRelocationService::ChooseDataFile(FSample*, FSSpec&)
+{
+    return false;
+}
 
 template <>
 IFCSRelocationService& ServiceSlot<IFCSRelocationService>::Default()
@@ -1012,7 +1067,7 @@ void FCSStream::AlterRangeByPrefs()
                                  : 0.0f;
     for (SInt32 i = 0; i < fNParms; ++i) {
         GParameter* parm = fParms[i];
-        if (parm == nullptr || parm->IsTime())
+        if (parm == nullptr || parm->IsTime() || IsKeptAsLinear(prefs, parm->Name()))
             continue;
         double r = override > 0.0f ? static_cast<double>(override)
                                    : static_cast<double>(parm->GetDataRange(false));
@@ -1099,6 +1154,17 @@ bool FCSStream::IdentityMatchesSample()
             return false;
     }
     return true;
+}
+
+bool FCSStream::CheckIdentity()
+{
+    SInt16 result = ReadFCSHeader(0);
+    if (result == noErr)
+        result = ReadFCSText(false);
+    if (result != noErr)
+        return false;
+    CheckCXPFileBullShit();
+    return IdentityMatchesSample();
 }
 
 void FCSStream::CompareFCSHeaderToSample(bool& match, bool& relocated)
@@ -1204,6 +1270,9 @@ SInt16 FCSStream::Parse(bool readData, SInt32 maskCount, bool reconfigure)
         }
         if (result == noErr) {
             notice = kNoticeFCSDataError;
+            // The wide-data factors come from the keywords and parameters
+            // just read, which the sample does not hold yet.
+            StSampleReadSource source(fSample, GetFCSHeader(false), &fParms);
             result = ReadFCSData(false, reconfigure);
             if (result == noErr)
                 result = ReadFCSAnalysis();

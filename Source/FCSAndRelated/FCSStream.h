@@ -114,20 +114,36 @@ extern const char* const sKeywordTimestepAsRead;    // "QY_$TIMESTEP"
 // When true, Parse and the DATA reader advance their progress cursor.
 extern bool monitorReads;
 
-// What the reader needs of the sample's file location when the file it was
-// given is not the sample's (its $TOT, $DATE or $BTIM differ). The sample's
-// location code supplies it; the headless default finds nothing.
+// Answers of the file-search dialog (window 1006).
+enum : SInt16 {
+    kFileSearchBrowse = 0,    // the person finds the file
+    kFileSearchRemount = 1,   // mount the missing volume again
+    kFileSearchSearch = 2,    // search the disks (also Browse with the Option key)
+    kFileSearchCancel = 3,
+};
+
+// Finding a sample's data file again. The first three serve the reader when
+// the file it was given is not the sample's (its $TOT, $DATE or $BTIM
+// differ); by default they ask the sample's location code. The last two ask
+// the person; their headless defaults find nothing.
 class IFCSRelocationService {
 public:
     virtual ~IFCSRelocationService() = default;
-    // The workspace's re-aliased paths hold the sample's file: the sample now
-    // points at it (true).
-    virtual bool MatchAgainstRealiases(FSample* sample) = 0;
-    // The person was told (notice 164) and asked for the file; true when the
-    // sample now points at the chosen file.
-    virtual bool BrowseNewFile(FSample* sample) = 0;
+    // The file was found beside the files of samples found again and holds
+    // the sample's data: the sample now points at it (true).
+    virtual bool MatchAgainstRealiases(FSample* sample);
+    // The sample forgets its file and the person is asked for it; true when
+    // the sample now points at the chosen file.
+    virtual bool BrowseNewFile(FSample* sample);
     // The sample's current file.
-    virtual bool GetFSSpec(FSample* sample, FSSpec& outSpec) = 0;
+    virtual bool GetFSSpec(FSample* sample, FSSpec& outSpec);
+    // The file-search dialog: the file's name, the folder it was in, whether
+    // its volume is missing (re-mounting is offered only then); the sample
+    // supplies its date and groups. One of kFileSearch...
+    virtual SInt16 AskFileSearchOption(FSample* sample, const SString& fileName,
+                                       const SString& folderPath, bool volumeMissing);
+    // The open-file dialog (any kind of file); false when cancelled.
+    virtual bool ChooseDataFile(FSample* sample, FSSpec& outSpec);
 };
 using FCSRelocationService = ServiceSlot<IFCSRelocationService>;
 
@@ -158,6 +174,10 @@ public:
     virtual float GetFCSVersion();
     virtual void GetInfo(SampleInfo& info);
     virtual void GetTitle(SString& out);
+    // Reads the HEADER and TEXT (the data set the sample would read) and
+    // compares $TOT, $DATE and $BTIM with the sample's stored keywords; true
+    // when they agree or the sample has none.
+    virtual bool CheckIdentity();
     // Hands the parameters over; the stream keeps none it handed over.
     virtual void GetParms(TSArray<GParameter*>& parms);
     virtual void GetSectionPtrs(SInt32& textBegin, SInt32& textEnd, SInt32& dataBegin,

@@ -4,6 +4,17 @@
 #include "Platform/Toolbox/MacErrors.h"
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/Strings/SXMLElement.h"
+#include "Source/Gates/FBackgroundGate.h"
+#include "Source/Gates/FBooleanGate.h"
+#include "Source/Gates/FDownSampleGate.h"
+#include "Source/Gates/FEventNumberGate.h"
+#include "Source/Gates/FListValueGate.h"
+#include "Source/Gates/FPolygonGate.h"
+#include "Source/Gates/FRegionGate.h"
+#include "Source/Gates/FTreeGate.h"
+#include "Source/Gates/GatePopulationAccess.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Sample/GParameter.h"
 
 #include <memory>
 
@@ -261,4 +272,114 @@ void FGate::StreamSelfFromXML(SXMLElement* element)
     SXMLElement* names = nullptr;
     if (element->GetNextUnreadElement("ParameterNames", names) && names)
         fParmNames.StreamFromXML(SXMLElement::Unwrap(names, XMLElem_StringArray));
+}
+
+bool FGate::GatesOnFluorescence()
+{
+    SStringArray names;
+    GetParmNames(names);
+    FSample* sample = fPopulation ? GatePopulationAccess::Get().ParentSample(fPopulation) : nullptr;
+    if (names.GetCount() == 0 || !sample)
+        return false;
+    for (SInt32 i = 0; i < names.GetCount(); ++i)
+        if (GParameter* p = sample->FindParmByName(*names[i], false))
+            if (GParameter::IsFluorescenceParameter(*names[i], p))
+                return true;
+    return false;
+}
+
+// ---- factories ----
+
+const char* const XMLElem_GT_Types[] = {"PolygonGate",    "TreeGate",   "BackgroundGate",
+                                        "BooleanGate",    "DownSampleGate", "RegionGate",
+                                        "ListValue",      "EventNumberGate", nullptr};
+
+FGate* FGate::CreateNewGate(SCommonStreamIO& stream, SString& populationName, FSample* sample,
+                            FWorkspace* workspace)
+{
+    GateRecordCommon common;
+    ReadCommonPart(stream, stream.GetVersion(), common);
+    std::unique_ptr<FGate> gate;
+    switch (common.type) {
+        case 0: return nullptr;
+        case kGateTypeBackground: gate = std::make_unique<FBackgroundGate>(common.type, stream, sample); break;
+        case kGateTypeBoolean: gate = std::make_unique<FBooleanGate>(common.type, stream, sample); break;
+        case kGateTypeDownSample: gate = std::make_unique<FDownSampleGate>(common.type, stream, sample); break;
+        case kGateTypeEventNumber: gate = std::make_unique<FEventNumberGate>(common.type, stream, sample); break;
+        case kGateTypeListValue: gate = std::make_unique<FListValueGate>(common.type, stream, sample); break;
+        case kGateTypeRegion: gate = std::make_unique<FRegionGate>(common.type, stream, sample); break;
+        case kGateTypeTree: gate = std::make_unique<FTreeGate>(common.type, stream, sample); break;
+        default:
+            gate = std::make_unique<FPolygonGate>(common.type, stream, populationName, sample, workspace);
+            break;
+    }
+    gate->ApplyCommonPart(common);
+    return gate.release();
+}
+
+FGate* FGate::StreamFromXML(SXMLElement* element, FSample* sample)
+{
+    if (!element)
+        return nullptr;
+    const SString& name = element->GetName();
+    auto is = [&](const char* n) { return name.IsEqual(SString(n)); };
+    std::unique_ptr<FGate> gate;
+    if (is("PolygonGate"))
+        gate = std::make_unique<FPolygonGate>();
+    else if (is("TreeGate"))
+        gate = std::make_unique<FTreeGate>();
+    else if (is("BackgroundGate"))
+        gate = std::make_unique<FBackgroundGate>();
+    else if (is("BooleanGate"))
+        gate = std::make_unique<FBooleanGate>();
+    else if (is("DownSampleGate"))
+        gate = std::make_unique<FDownSampleGate>();
+    else if (is("RegionGate"))
+        gate = std::make_unique<FRegionGate>();
+    else if (is("ListValue"))
+        gate = std::make_unique<FListValueGate>();
+    else if (is("EventNumberGate"))
+        gate = std::make_unique<FEventNumberGate>();
+    else
+        return nullptr;
+    gate->StreamSelfFromXML(element);
+    gate->InitStainNames(sample);
+    if (auto* polygon = dynamic_cast<FPolygonGate*>(gate.get()))
+        polygon->AttachConverters(sample);
+    return gate.release();
+}
+
+FGate* FGate::DuplicateGate(FGate* source, SInt16 gateBit, FPopulationNode* population)
+{
+    if (!source)
+        return nullptr;
+    std::unique_ptr<FGate> copy;
+    if (auto* g = dynamic_cast<FPolygonGate*>(source))
+        copy = std::make_unique<FPolygonGate>(*g, gateBit, population);
+    else if (auto* g = dynamic_cast<FTreeGate*>(source))
+        copy = std::make_unique<FTreeGate>(*g, gateBit, population);
+    else if (auto* g = dynamic_cast<FBackgroundGate*>(source))
+        copy = std::make_unique<FBackgroundGate>(*g, gateBit, population);
+    else if (auto* g = dynamic_cast<FBooleanGate*>(source))
+        copy = std::make_unique<FBooleanGate>(*g, gateBit, population);
+    else if (auto* g = dynamic_cast<FEventNumberGate*>(source))
+        copy = std::make_unique<FEventNumberGate>(*g, gateBit, population);
+    else if (auto* g = dynamic_cast<FDownSampleGate*>(source))
+        copy = std::make_unique<FDownSampleGate>(*g, gateBit, population);
+    else if (auto* g = dynamic_cast<FRegionGate*>(source))
+        copy = std::make_unique<FRegionGate>(*g, gateBit, population);
+    else if (auto* g = dynamic_cast<FListValueGate*>(source))
+        copy = std::make_unique<FListValueGate>(*g, gateBit, population);
+    else
+        return nullptr;
+    copy->SetTransformPivot(source->GetTransformPivot());
+    float a, b, c, d;
+    source->GetTransformScales(a, b, c, d);
+    copy->SetTransformScales(a, b, c, d);
+    StPtrTNoCheck<ParameterTransformation> entries;
+    source->GetTransformations(entries);
+    copy->SetTransformations(entries);
+    copy->SetParmNameArray(source->fParmNames);
+    copy->SetStainNames(source->fStainNames);
+    return copy.release();
 }

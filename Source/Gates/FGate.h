@@ -9,9 +9,11 @@
 #include "SClass/ListsAndIterators/TSArray.h"
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SStringArray.h"
+#include "SClass/ListsAndIterators/ParameterTransformation.h"
 
 class FPopulationNode;
 class FSample;
+class FWorkspace;
 class ObPolygon;
 class SCommonStreamIO;
 class SXMLElement;
@@ -19,14 +21,9 @@ class SXMLElement;
 // The XML element of a gate of this type code ("PolygonGate" for every code
 // outside the named kinds); null for code 0.
 const char* GateXMLElementName(UInt32 type);
+// The null-terminated list of gate element names.
+extern const char* const XMLElem_GT_Types[];
 
-// One entry of a vector transformation; stored as three big-endian floats.
-struct ParameterTransformation {
-    float XFactor;
-    float YFactor;
-    float Pivot;
-};
-static_assert(sizeof(ParameterTransformation) == 12, "stored as 12 bytes");
 
 // The type codes that are not polygon gates.
 enum : UInt32 {
@@ -82,7 +79,9 @@ public:
     virtual bool IsBackgroundGate() { return false; }
     virtual bool IsBooleanGate() { return false; }
 
-    virtual bool GatesOnFluorescence() { return false; }  // kinds with a sample answer
+    // Whether a parameter of the gate is a fluorescence parameter in its
+    // population's sample (a name the sample does not know is not).
+    virtual bool GatesOnFluorescence();
     virtual void GetReferentialQYML(SString& text) { text.Clear(); }
     virtual void SetReferentialQYML(const SString&) {}
     virtual void CreateTethering(ObPolygon*) {}
@@ -131,6 +130,16 @@ public:
 
     // The gate element, owned by the caller; null for code 0.
     SXMLElement* StreamToXML();
+
+    // Reads one binary record (the stream's format version decides its
+    // form) and builds the kind; null for code 0. Damaged data raises 10001.
+    static FGate* CreateNewGate(SCommonStreamIO& stream, SString& populationName, FSample* sample,
+                                FWorkspace* workspace);
+    // The gate of a gate element (any name of XMLElem_GT_Types); null for
+    // null or any other element.
+    static FGate* StreamFromXML(SXMLElement* element, FSample* sample);
+    // A copy of any kind for another bit and population; null for null.
+    static FGate* DuplicateGate(FGate* source, SInt16 gateBit, FPopulationNode* population);
 
     // Reads the common part of a record of format version `version`; raises
     // the stream's exception on short or damaged data.

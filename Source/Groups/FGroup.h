@@ -1,9 +1,12 @@
 #pragma once
 // A group of samples of a workspace. Minimal form: the members in order, for
-// the batch iteration of layouts; criteria come with the workspace's groups.
+// the batch iteration of layouts and the sample manager; criteria come with
+// the workspace's groups.
+#include "SClass/Strings/SString.h"
 #include "Source/Sample/SampleIDT.h"
 
 class FSample;
+class FWorkspace;
 
 class FGroup {
 public:
@@ -17,7 +20,21 @@ public:
     // absent.
     SInt32 GetIndexOf(const SampleIDT& id) const;
     SInt32 GetCount() const { return fMembers.GetCount(); }
+    SampleIDT GetMember(SInt32 index) const { return fMembers[index]; }
+    // The group's n-th sample ("1" for the first), null when there is none
+    // or the group belongs to no workspace.
+    FSample* GetNthSample(const SString& n) const;
+    void SetWorkspace(FWorkspace* workspace) { fWorkspace = workspace; }
+    FWorkspace* GetWorkspace() const { return fWorkspace; }
+
+    // Adds the sample when it meets the group's criteria (a group without
+    // criteria takes none); true when added.
+    virtual bool AddSampleByCriteria(FSample* sample);
+    // Takes the sample out of the group (confirmation and deletion of the
+    // sample's node for the all-samples group come with the groups).
+    virtual void TakeOut(const SampleIDT& id, UInt32& deleteFlags);
 
 private:
     SampleIDTArray fMembers;
+    FWorkspace* fWorkspace = nullptr;
 };

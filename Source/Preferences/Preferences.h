@@ -7,12 +7,14 @@
 // The record holds the preferences read so far; the remaining ids keep their
 // numbers here and gain fields as their readers are built.
 #include "Platform/Toolbox/MacTypes.h"
+#include "SClass/Strings/SStringArray.h"
 
 enum : UInt32 { kPID_NumberOfPreferences = 241 };
 
 // Preference ids; the record's field of each id carries the same name.
 enum EPreferenceID : UInt32 {
     QY_AddEventNumberParameter = 10,
+    QY_ShowAllKeywords = 15,
     QY_MemoryUtilization = 18,
     QY_SignificantFigures = 19,
     QY_IgnorePnGKeyword = 20,
@@ -25,6 +27,10 @@ enum EPreferenceID : UInt32 {
     DT_32BitTopDecadeOffset = 212,
     DT_32BitAreaDecades = 213,
     DT_32BitOtherDecades = 214,
+    DT_32BitConvertFSToLog = 221,
+    DT_32BitConvertSSToLog = 222,
+    DT_32BitConvertFlToLog = 223,
+    DT_32BitConvertAllNonScToLog = 224,
     DT_32BitKeepAsLinear = 225,
     DT_IgnoreFileScaling = 226,
     DT_DXPScalingFactor = 227,
@@ -37,6 +43,7 @@ enum EPreferenceID : UInt32 {
 // One value of every preference held so far.
 struct PreferencesRecord {
     bool QY_AddEventNumberParameter = false;
+    bool QY_ShowAllKeywords = false;
     float QY_MemoryUtilization = 0.7f;
     SInt32 QY_SignificantFigures = 3;
     bool QY_IgnorePnGKeyword = false;
@@ -49,6 +56,12 @@ struct PreferencesRecord {
     float DT_32BitTopDecadeOffset = 0.0f;
     float DT_32BitAreaDecades = 5.0f;
     float DT_32BitOtherDecades = 4.0f;
+    bool DT_32BitConvertFSToLog = false;
+    bool DT_32BitConvertSSToLog = false;
+    bool DT_32BitConvertFlToLog = true;
+    bool DT_32BitConvertAllNonScToLog = false;
+    // Parameter names (compared without regard to case) kept linear.
+    SStringArray DT_32BitKeepAsLinear;
     bool DT_IgnoreFileScaling = false;
     float DT_DXPScalingFactor = 1024.0f;
     bool DT_IgnoreCXPFCS3 = false;

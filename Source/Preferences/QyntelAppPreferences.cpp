@@ -1,5 +1,7 @@
 #include "Source/Preferences/QyntelAppPreferences.h"
 
+#include "SClass/Strings/SString.h"
+
 #include <algorithm>
 
 GenericPreferences* gPrefsMgr = nullptr;
@@ -40,3 +42,28 @@ GenericPreferences::~GenericPreferences()
 }
 
 GenericPreferences* PrefObj(GenericPreferences* p) { return p ? p : gPrefsMgr; }
+
+bool IsKeptAsLinear(GenericPreferences* p, const SString& name)
+{
+    p = PrefObj(p);
+    if (p == nullptr) return false;
+    const SStringArray& names = p->GetPreferenceSource(DT_32BitKeepAsLinear)->DT_32BitKeepAsLinear;
+    for (SInt32 i = 0; i < names.GetCount(); ++i)
+        if (names[i] != nullptr && names[i]->IsEqualCaseless(name)) return true;
+    return false;
+}
+
+UInt32 LogConversionFlags(GenericPreferences* p)
+{
+    p = PrefObj(p);
+    PreferencesRecord defaults;
+    auto on = [p, &defaults](UInt32 id, bool PreferencesRecord::*field) {
+        return p ? p->GetPreferenceSource(id)->*field : defaults.*field;
+    };
+    UInt32 flags = 0;
+    if (on(DT_32BitConvertFSToLog, &PreferencesRecord::DT_32BitConvertFSToLog)) flags |= 1;
+    if (on(DT_32BitConvertSSToLog, &PreferencesRecord::DT_32BitConvertSSToLog)) flags |= 2;
+    if (on(DT_32BitConvertFlToLog, &PreferencesRecord::DT_32BitConvertFlToLog)) flags |= 4;
+    if (on(DT_32BitConvertAllNonScToLog, &PreferencesRecord::DT_32BitConvertAllNonScToLog)) flags |= 8;
+    return flags;
+}

@@ -32,3 +32,10 @@ extern GenericPreferences* gPrefsMgr;
 
 // p, or the application's preferences when p is null.
 GenericPreferences* PrefObj(GenericPreferences* p);
+
+// The name is in DT_32BitKeepAsLinear of p's chain (p null: the
+// application's), compared without regard to case.
+bool IsKeptAsLinear(GenericPreferences* p, const SString& name);
+// The convert-to-log flags of wide data from preferences 221-224: 1 forward
+// scatter, 2 side scatter, 4 fluorescence, 8 every non-scatter parameter.
+UInt32 LogConversionFlags(GenericPreferences* p);

@@ -4,6 +4,7 @@
 #include "SClass/ListsAndIterators/SwappableArrays.h"
 #include "SClass/MemoryMgmt/SMemoryManager.h"
 #include "Source/FCSAndRelated/FFCSHeader.h"
+#include "Source/FCSAndRelated/QyntelCache.h"
 #include "Source/Gates/FGateMgr.h"
 #include "Source/Groups/FGroup.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
@@ -92,9 +93,7 @@ void FSample::Init(FWorkspace* workspace)
     f32BitTopDecadeOffset = r.DT_32BitTopDecadeOffset;
     f32BitAreaDecades = r.DT_32BitAreaDecades;
     f32BitOtherDecades = r.DT_32BitOtherDecades;
-    // The convert-to-log preferences (221-224) have no fields yet: nothing
-    // is converted.
-    fLogConversionFlags = 0;
+    fLogConversionFlags = LogConversionFlags(prefs);
     fDefaultUncompTransform = 1;
 }
 
@@ -112,6 +111,8 @@ FSample::~FSample()
     if (fFCSHeader != nullptr) fFCSHeader->DeleteExec();
     fFCSHeader = nullptr;
     delete fDerivationSpecs;
+    if (fAlias != nullptr) DisposeHandle(fAlias);
+    fAlias = nullptr;
     if (sCurrentSample == this) sCurrentSample = nullptr;
 }
 
@@ -189,12 +190,6 @@ void FSample::GetDescriptor(SString& out) const
     }
 }
 
-void FSample::SetSpecAndAlias(const FSSpec& file)
-{
-    fFileSpec = file;
-    fFileName.Assign(file.name);
-}
-
 void FSample::SetNode(FSampleNode* node)
 {
     if (fNode == nullptr) fNode = node;
@@ -266,7 +261,15 @@ void FSample::ExecuteTask(TaskInput& in, TaskOutput& out)
 
 SInt32 FSample::SampleLoaded(TaskInput&) { return DataStatus(); }
 
-SInt32 FSample::DataStatus() const { return fDataLoaded ? kTaskEventsInMemory : kTaskEventsNotLoaded; }
+SInt32 FSample::DataStatus() const
+{
+    if (fDataLoaded) return kTaskEventsInMemory;
+    const EFileLocationT kind = GetFileLocator();
+    if ((kind == kFileLocElectricDesk || kind == kFileLocURL) && qyCacheMgr != nullptr &&
+        qyCacheMgr->Resident(fResolvedURL.IsEmpty() ? fSampleInfo.url : fResolvedURL))
+        return kTaskEventsInDiskCache;
+    return kTaskEventsNotLoaded;
+}
 
 void FSample::ExecutorSamples(TaskInput&, TSArray<FSample*>& samples)
 {
@@ -274,26 +277,7 @@ void FSample::ExecutorSamples(TaskInput&, TSArray<FSample*>& samples)
     samples.InsertItem(0, this);
 }
 
-void FSample::WriteTheFile(char** settings)
-{
-    if (settings != nullptr) DisposeHandle(settings);
-}
-
-void FSample::Concatenate(char** record)
-{
-    if (record != nullptr) DisposeHandle(record);
-}
-
 // ---- purgeable ----------------------------------------------------------------------------------
-
-void FSample::Purge(SInt32)
-{
-    GParameter** p = fParameters.GetData();
-    for (SInt32 i = 0; i < fParameters.GetCount(); ++i) p[i]->Purge();
-    fDataLoaded = 0;
-    fCompensated = 0;
-    SetPurged(true);
-}
 
 SInt64 FSample::GetSize() const
 {

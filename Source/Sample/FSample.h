@@ -8,17 +8,25 @@
 #include "Platform/Toolbox/Files.h"
 #include "Platform/Toolbox/MacTypes.h"
 #include "SClass/ListsAndIterators/SMatrix.h"
+#include "SClass/MenuRelated/MenuValueProvider.h"
 #include "SClass/ListsAndIterators/TSArray.h"
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/Gates/FGateOwner.h"
+#include "Source/Sample/SParameter.h"
 #include "Source/Sample/SampleIDT.h"
 #include "Source/Sample/SampleInfo.h"
 
 class DerivedParameterArray;
+class FCSStream;
+class FAnalysisNode;
+class Pic;
+class SCommonStreamIO;
+class SMenuUtility;
 class FFCSHeader;
 class FGroup;
+class FPopulationNode;
 class FSampleNode;
 class FWorkspace;
 class GEvNumParameter;
@@ -60,7 +68,22 @@ extern const SString kText_Sample;        // "Sample": the attribute of the desc
 extern const SString kOpenFormula;        // "{{"
 extern const SString kCloseFormula;       // "}}"
 
-class FSample : public LBroadcaster, public FGateOwner {
+// One item of a HistogramArray: a parameter's histogram picture and its
+// label. Whoever builds the array owns the array and the pictures.
+struct HistogramArrayItem {
+    Pic* picture;
+    Str31 label;
+};
+using HistogramArray = TSArray<HistogramArrayItem>;
+
+// The keyword that holds a sample's own matrix (stored in one byte).
+enum ESpilloverKeywordType : UInt8 {
+    kSpilloverKeywordCOMP = 0,
+    kSpilloverKeywordSPILL = 1,
+    kSpilloverKeywordSPILLOVER = 2,
+};
+
+class FSample : public LBroadcaster, public FGateOwner, public MenuValueProvider {
 public:
     // An empty sample (filled later from a workspace's XML, or by a test).
     explicit FSample(FWorkspace* workspace = nullptr);
@@ -106,9 +129,10 @@ public:
     // own name, else the data file's name.
     virtual void GetDescriptor(SString& out) const;
     virtual FWorkspace* GetWorkspace() const { return fWorkspace; }
-    // The data file (volume 0 = not resolved). The alias part comes with
-    // relocation; for now the specification alone is kept.
-    virtual const FSSpec& GetFSSpec() const { return fFileSpec; }
+    // The data file; an unresolved one (volume 0) is first resolved from the
+    // alias without asking anybody, and kept when found.
+    virtual const FSSpec& GetFSSpec() const;
+    // Takes the file and makes the alias agree with it.
     virtual void SetSpecAndAlias(const FSSpec& file);
 
     // ---- node ----
@@ -155,12 +179,95 @@ public:
     void ExecuteTask(TaskInput& input, TaskOutput& output) override;
     SInt32 SampleLoaded(TaskInput& input) override;
     void ExecutorSamples(TaskInput& input, TSArray<FSample*>& samples) override;
-    // Non-zero when the events are loaded (the remote cache comes later).
+    // 200 when the events are loaded, 100 when a remote file is in the disk cache, else 0.
     virtual SInt32 DataStatus() const;
     // Seams of the export and concatenation tasks: each takes over the
     // settings handle. Until the writers exist they dispose of it.
     virtual void WriteTheFile(char** settings);
     virtual void Concatenate(char** record);
+
+    // ---- export (FCS writer, text export) ----
+    // The file-level FCS keywords, then the sample's own, then "CREATOR".
+    void CreateFCSInfo(unsigned char delimiter, SInt32 events, SInt16 parameters,
+                       SString& fileName, SString& text, bool realData, bool dropSpillover);
+    // Sets one keyword in a TEXT under construction (appends it when absent).
+    static void ReplaceFCSInfo(unsigned char delimiter, SString& text, const char* keyword,
+                               SString& value);
+    // The keywords of parameter n made from keyword values.
+    static void CreateKeywordParmFCSInfo(bool real, SString& text, unsigned char delimiter,
+                                         SInt32 n, SString& name, float minimum, float maximum,
+                                         bool logarithmic);
+    // Asks for the file and queues the export of one node (null: the whole
+    // sample); 0, or the error of a failed deletion of the file replaced.
+    SInt16 ExportSingleNode(SStringArray& parameters, bool headerRow, bool keywords,
+                            char* lineEnd, char* delimiter, SInt32 eventCount,
+                            FPopulationNode* node, unsigned char format,
+                            bool keepUncompensated, SStringArray& extra);
+    void MakeExportFilename(SString& name, FPopulationNode* node, unsigned char format,
+                            SStringArray& parts);
+    // The new folder's directory number, 0 when none was made.
+    static SInt32 MakeExportFolder(SString& name, FSSpec& folder);
+    // The assigned compensation matrix as a "$SPILLOVER" value; false when
+    // the sample has none.
+    virtual bool GetCompMatrixAsKeyword(SString& value);
+    // Queues the export task; returns 0.
+    SInt16 WriteTheFile(FSSpec& file, SStringArray& parameters, bool headerRow, bool keywords,
+                        char* delimiter, char* lineEnd, SInt32 eventCount, SInt32 mask,
+                        unsigned char format, bool keepUncompensated);
+
+    // ---- loading and purging ----
+    // Full: the events; not full: HEADER and TEXT only (keywords and
+    // parameters). 0, else the code, and the sample is left purged.
+    virtual SInt16 LoadFile(bool full);
+    // The entry everybody uses: loads when not loaded (0 when nothing was to
+    // be done, or when a load of this sample is already under way).
+    SInt16 Reload(bool full) override;
+    SInt16 Reload() override { return Reload(true); }
+    // The reading step of LoadFile, by location kind.
+    virtual SInt16 ReadDataFile(bool full);
+    virtual SInt32 PurgeAndUntransform();
+    // Every parameter adapts its display scaling to its data.
+    virtual void ReconfigureParameters(bool workspaceIsNew);
+    // The sample has a data file to read (else it holds what it was given).
+    bool HasDataFile() const;
+    // The workspace was created after the newer reading rules began.
+    bool WorkspaceIsNew() const;
+    // $DATATYPE is F or D.
+    bool DataTypeIsFloatingPoint();
+
+    // ---- file location and relocation ----
+    // Makes the data file available before a read; 0 when it is at hand,
+    // -43 when it cannot be found (or the person gave up), 5677 for a
+    // deleted sample.
+    virtual SInt16 PrepForRead(bool full);
+    // The alias (may be null; the sample owns it).
+    Handle GetAliasHandle() const { return fAlias; }
+    Handle GetAlias() const { return fAlias; }
+    // Adopts an alias read from a workspace (null disposes the current one).
+    void SetAliasHandle(Handle alias);
+    // The open-file dialog; true when a file that is the sample's was chosen
+    // (the sample then points at it and is added to the realias list).
+    virtual bool BrowseNewFile();
+    // Alias samples only: purges and forgets where the file is.
+    virtual void ForceRelocation();
+    // Looks for the file beside the files of samples found again; index and
+    // criterion -1 continue from the workspace's cursor.
+    virtual bool MatchAgainstRealiases(FSSpec* out, SInt32 index, SInt32 criterion);
+    // Looks in one folder for the file whose $FIL, $TOT, $DATE and $BTIM are
+    // ours; out names it (the location is the caller's to change).
+    virtual bool SearchDirectoryForOurFile(FSSpec& folder, FSSpec* out);
+    // True when file holds this sample's data: $TOT, $DATE and $BTIM equal
+    // the stored keywords (true when there are none yet).
+    virtual bool FileMatchesIdentity(FSSpec& file);
+    // The location data stored with the sample; dispose: the caller disposes
+    // of data after use.
+    virtual void GetFileLocationData(Handle& data, SInt32& size, bool& dispose);
+    virtual void TranslateURL();
+    virtual void SetURLKeywords();
+    const SString& GetResolvedURL() const { return fResolvedURL; }
+    virtual void GetFileName(SString& out);
+    // The texts of the sample information window (new handles, NUL-ended).
+    virtual void GetSampleInfo(Handle& info, Handle& parameters, SString& compensation);
 
     // ---- purgeable ----
     void Purge(SInt32 what) override;
@@ -201,6 +308,15 @@ public:
     virtual bool RemoveEventNumParm();
     GEvNumParameter* GetEventNumParm() const { return fEventNumParm; }
     virtual void RemoveCompensationParms();
+    // ---- compensation (minimal until the compensation subsystem) ----
+    // Assigns matrix number matrix (text: its matrix text) to the sample;
+    // true when the sample changed.
+    virtual bool AddCompensationParms(SInt32 matrix, SString& text, bool ask);
+    // Whether the keywords define a matrix ($SPILLOVER kind 2, $SPILL or
+    // SPILL kind 1, $COMP kind 0); value and kind may be null.
+    virtual bool HasKeywordDefinedCompMatrix(SString* value, ESpilloverKeywordType* kind);
+    // A hash of the keyword-defined matrix; false and 0 when there is none.
+    virtual bool GetMatrixHashValue(UInt32& hash);
     virtual void RemoveComputedParms();
     virtual void AddComputedParms();
     virtual void ResynchHeaderAndParmInfo(SInt32 n);
@@ -232,6 +348,62 @@ public:
     // changed (histograms come later).
     virtual void StatisticChanged(FSampleNode* node);
 
+    // ---- workspace forms: binary record and XML element ----
+    // The binary record is written in the newest form and read by the
+    // stream's format version; ReadSelf fills a sample just made by Init.
+    // A damaged record raises the stream's error.
+    void WriteSelf(SCommonStreamIO& stream) override;
+    void ReadSelf(SCommonStreamIO& stream) override;
+    // The "Sample" element; the caller owns it.
+    virtual SXMLElement* StreamToXML();
+    // Fills an empty sample; false for a null element.
+    virtual bool StreamFromXML(SXMLElement* element);
+
+    // ---- derived-parameter definitions (worked by DerivedParameterManager) ----
+    DerivedParameterArray* GetDerivationSpecs() const { return fDerivationSpecs; }
+    // Makes a parameter of every definition; removes the derived parameters.
+    virtual void AddDerivedParms();
+    virtual void RemoveDerivedParms();
+    virtual void StreamDerivedParametersToXML(SXMLElement* element);
+    virtual void StreamDerivedParametersFromXML(SXMLElement* element);
+    // Recomputes a derived parameter's values.
+    virtual void ComputeParm(GParameter* parameter);
+    // Makes the parameter's values available: reloads the events when they
+    // are not, then recomputes a derived or t-SNE parameter; the reference
+    // becomes the sample's parameter at the same index. False for no
+    // parameter or one of another sample.
+    virtual bool LoadParm(GParameter*& parameter);
+
+    // ---- histograms and parameter menus ----
+    // Pictures of the parameters' histograms over the population at or
+    // above node (a compensated sample leaves out its uncompensated
+    // fluorescence parameters unless allParameters).
+    virtual HistogramArray BuildHistogramArray(FAnalysisNode* node, SInt16 width, SInt16 height,
+                                               bool isControl, bool allParameters, bool stainOnly);
+    virtual void AddToHistogramArray(HistogramArray& array, FAnalysisNode* node, GParameter* parameter,
+                                     SInt16 width, SInt16 height, bool isControl, bool stainOnly);
+    // The overlay of all histograms of the node's population (0: none).
+    virtual SInt32 AllHistograms(FAnalysisNode* node);
+    // The cached 256-bin histogram of a parameter over a population (empty
+    // path: the whole sample; fewer than 50 events: the whole sample). The
+    // sample owns it.
+    virtual GHistogram* GetParmHistogram(SInt32 parameterIndex, SString populationPath);
+    // Drops the cached histograms of the node's population.
+    virtual void InvalidatePopulation(FAnalysisNode* node);
+    // Drops every cached histogram (the events or parameters changed).
+    void ClearHistogramCache();
+    // The parameter menus: the sample fills attached menus from item
+    // firstItem + 1 on, optionally followed by the graph types.
+    virtual void AttachToPopup(SMenuUtility* menu, bool withGraphTypes, SInt16 firstItem);
+    void DetachMenu(SMenuUtility* menu) override;
+    void LoadMenuItems(SMenuUtility* menu) override;
+    virtual bool FillDimensionPopUp(SMenuUtility* menu, bool withGraphTypes, SInt16 firstItem,
+                                    bool flag32, bool flag512);
+    // Appends "-", "Histogram" and "CDF".
+    static void AddGraphTypes(SStringArray& list);
+    // Whether the sample's compensation matrix carries background information.
+    virtual bool HasBackgroundInfo();
+
     // ---- wide data (read by GParameter::ReconfigureAttributes) ----
     // Bits 0..3: convert forward scatter, side scatter, fluorescence, all
     // non-scatter parameters of wide data to a log scale.
@@ -239,6 +411,13 @@ public:
     virtual void Get32BitConversionFactors(const SString& name, float& gain, float& areaDecades,
                                            float& otherDecades, SInt16& shift, bool& manual,
                                            bool& roundedUp);
+    // While a data file is read its keywords and parameters are still the
+    // reader's: the factors come from them (null, null when the read ends).
+    void SetReadSource(FFCSHeader* keywords, const TSArray<GParameter*>* parameters)
+    {
+        fReadKeywords = keywords;
+        fReadParms = parameters;
+    }
 
 protected:
     void Init(FWorkspace* workspace);
@@ -248,6 +427,13 @@ protected:
     bool GetParmKeyword(SInt32 n, const char* letter, SString& value);
     static SString ParmKeyText(SInt32 n, const char* letter);
     void TellNodeParmsInvalid(GParameter** parameters, SInt16 count);
+    // The index of the parameter whose keywords ($Pn...) describe name: in
+    // the reader's list while a file is read; -1 when none.
+    SInt16 KeywordParmIndex(const SString& name);
+    // A remote sample's file into the disk cache; fFileSpec names the copy.
+    SInt16 FetchRemoteFile();
+    // After a read: the reader's parameters become the sample's.
+    void AdoptReadParameters(FCSStream& stream);
 
     UInt8 fLoading = 0;
     UInt8 fDataLoaded = 0;
@@ -278,4 +464,27 @@ protected:
     UInt32 fLogConversionFlags = 0;
     SString fResolvedURL;
     UInt8 fDefaultUncompTransform = 1;
+    // A parameter read from a workspace, stored after the others: the
+    // event-number name makes the event-number parameter, any other a
+    // parameter of the description and kind; blob (may be null) becomes its
+    // blob. The sample owns blob from the call on.
+    void AddStoredParameter(ParameterInfo& info, const SString& name, UInt8 kind, SInt32 calibration,
+                            Handle blob);
+    // Menus attached for parameter lists.
+    struct AttachedMenu {
+        SMenuUtility* menu;
+        SInt16 firstItem;
+        UInt8 withGraphTypes;
+    };
+    TSArray<AttachedMenu> fAttachedMenus;
+    // Deletes the cached histograms with the sample (after the body of the
+    // destructor, before the matrix itself goes).
+    struct HistogramCacheOwner {
+        SMatrix<GHistogram*>* cache;
+        ~HistogramCacheOwner();
+    } fHistogramCacheOwner{&fHistograms};
+    // The data file's alias (path and name of the file when last found).
+    Handle fAlias = nullptr;
+    FFCSHeader* fReadKeywords = nullptr;
+    const TSArray<GParameter*>* fReadParms = nullptr;
 };

@@ -30,8 +30,10 @@ bool StartsWithAny(const SString& a, const SString& b, const char* const* prefix
     return false;
 }
 
-// The first of the keys present, upper-cased; empty when none is.
-SString FirstKeywordValue(FSample& sample, const char* const* keys, SInt32 n)
+// The first of the keys present, upper-cased; empty when none is. lookup
+// answers whether a keyword is present and gives its value.
+template <class Lookup>
+SString FirstKeywordValue(Lookup&& lookup, const char* const* keys, SInt32 n)
 {
     SString value;
     for (const char* const* k = keys; *k != nullptr; ++k) {
@@ -43,7 +45,7 @@ SString FirstKeywordValue(FSample& sample, const char* const* keys, SInt32 n)
         pattern.Substring(after, hash + 1);
         full.Append(n);
         full.Append(after);
-        if (sample.GetKeywordValue(full, value, false)) {
+        if (lookup(full, value)) {
             value.ToUpper();
             return value;
         }
@@ -65,11 +67,13 @@ bool FSample::GetKeywordValue(const SString& name, SString& value, bool raw)
             value.Assign(parent.name);
         return true;
     }
-    if (fFCSHeader == nullptr) {
+    // While a file is read its keywords are the reader's.
+    FFCSHeader* store = fReadKeywords != nullptr ? fReadKeywords : fFCSHeader;
+    if (store == nullptr) {
         value.Clear();
         return false;
     }
-    const bool found = fFCSHeader->GetKeywordValue(name, value, false);
+    const bool found = store->GetKeywordValue(name, value, false);
     if (raw || !found) return found;
     if (value.StartsWith(kQYMLPrefix)) {
         value.Delete(0, kQYMLPrefixLength);
@@ -264,8 +268,8 @@ void FSample::Get32BitConversionFactors(const SString& name, float& gain, float&
     shift = 18;
     manual = false;
     roundedUp = false;
-    GParameter* parameter = FindParmByName(name, false);
-    const SInt32 index = parameter ? FindParmIndex(parameter) : -1;
+    auto keyword = [this](const SString& key, SString& value) { return GetKeywordValue(key, value, false); };
+    const SInt32 index = KeywordParmIndex(name);
     if (index >= 0) {
         const SInt32 n = index + 1;
         SString key = ParmKeyText(n, "R"), rangeText;
@@ -273,9 +277,9 @@ void FSample::Get32BitConversionFactors(const SString& name, float& gain, float&
         if (SParameter::IsTime(name)) {
             SString qyKey("QY_");
             qyKey.Append(key);
-            found = GetKeywordValue(qyKey, rangeText, false);
+            found = keyword(qyKey, rangeText);
         }
-        if (!found) found = GetKeywordValue(key, rangeText, false);
+        if (!found) found = keyword(key, rangeText);
         double real = 0;
         if (found && rangeText.CopyTo(real) == 1) {
             if (real > 4000000000.0) {
@@ -294,14 +298,31 @@ void FSample::Get32BitConversionFactors(const SString& name, float& gain, float&
             gain = static_cast<float>(std::ldexp(1.0, shift) * std::pow(10.0, -(d + f32BitTopDecadeOffset)));
         }
         static const char* const kKeys[] = {"P#DISPLAY", "$P#DISPLAY", "$P#D", nullptr};
-        manual = FirstKeywordValue(*this, kKeys, n).StartsWith("MANUAL");
+        manual = FirstKeywordValue(keyword, kKeys, n).StartsWith("MANUAL");
     }
     SString cyt;
-    if (GetKeywordValue(SString("$CYT"), cyt, false)) {
+    if (keyword(SString("$CYT"), cyt)) {
         cyt.ToUpper();
         if (cyt.StartsWith("YETI") && shift == 31) {
             gain = 1.0f;
             areaDecades = otherDecades = static_cast<float>(std::log10(std::ldexp(1.0, 31)));
         }
     }
+}
+
+SInt16 FSample::KeywordParmIndex(const SString& name)
+{
+    if (fReadParms == nullptr) {
+        GParameter* parameter = FindParmByName(name, false);
+        return parameter ? FindParmIndex(parameter) : -1;
+    }
+    // During a read: the reader's parameters, the exact name first.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (SInt32 i = 0; i < fReadParms->GetCount(); ++i) {
+            GParameter* p = (*fReadParms)[i];
+            if (p != nullptr && (pass == 0 ? p->Name().IsEqual(name) : p->Name().IsEqualCaseless(name)))
+                return static_cast<SInt16>(i);
+        }
+    }
+    return -1;
 }

@@ -479,11 +479,12 @@ SInt16 FSample::DisplayPreference(GParameter* parameter)
     if (q == nullptr) q = parameter;
     if (q == nullptr) return 0;
     SInt16 index = -1;
-    for (SInt16 i = 0; i < GetNParms() && index < 0; ++i) {
+    if (fReadParms != nullptr) index = KeywordParmIndex(q->Name());
+    for (SInt16 i = 0; i < GetNParms() && index < 0 && fReadParms == nullptr; ++i) {
         GParameter* p = GetParmNoLoad(i);
         if (p != nullptr && p->IsNamedNoCase(q->Name())) index = i;
     }
-    if (index < 0) index = FindParmIndex(q);
+    if (index < 0 && fReadParms == nullptr) index = FindParmIndex(q);
     if (index < 0) return 0;
     const SInt32 n = index + 1;
     SString value;

@@ -353,8 +353,8 @@ bool GParameter::ConvertFCSToLog(bool honourRange)
         default:
             break;
     }
-    // The list of names kept linear (DT_32BitKeepAsLinear) is not yet in the
-    // preference record: none is.
+    FWorkspace* ws = fSample->GetWorkspace();
+    if (IsKeptAsLinear(ws ? ws->WorkspacePreferences() : nullptr, fName)) return false;
     const UInt32 flags = fSample->GetLogParameterConversionFlag();
     if (IsForwardScatter(fName)) return (flags & 1) != 0;
     if (IsSideScatter(fName, this)) return (flags & 2) != 0;

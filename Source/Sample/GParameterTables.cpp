@@ -113,7 +113,8 @@ void GParameter::CreatePCETable(double* table, SInt32 stride)
     }
     if (index >= std::numeric_limits<SInt16>::max()) return;
     fPCEIndex = index;
-    AssertMsg_(fSample != nullptr, "fSample");
+    // A parameter read without a sample (a TEXT-only read) has no calibration
+    // tables: its log scale is computed.
 
     double* values = nullptr;
     SInt32 step = 1;
@@ -123,7 +124,7 @@ void GParameter::CreatePCETable(double* table, SInt32 stride)
         step = std::max<SInt32>(stride, 1);
     } else {
         if (fCalibrationTable > 0) {
-            FWorkspace* ws = fSample->GetWorkspace();
+            FWorkspace* ws = fSample != nullptr ? fSample->GetWorkspace() : nullptr;
             double* managed = nullptr;
             SInt32 managedStride = 0;
             if (ws != nullptr &&
@@ -194,7 +195,7 @@ void GParameter::DeletePCETable(bool keepCustom)
     PCEEntry& e = gPCETables.GetData()[fPCEIndex];
     if (--e.pceRefCount > 0) return;
     SMemoryManager::MyDisposePtr(e.pceDither);
-    if (e.pceCalibrationTable == 0)
+    if (e.pceCalibrationTable <= 0)
         SMemoryManager::MyDisposePtr(e.pceValues);   // a custom table is its manager's
     e = PCEEntry{};
 }

@@ -266,14 +266,141 @@ void ReadCompensationDouble::Reset()
     *this = ReadCompensationDouble();
 }
 
+SInt16 FCSRelocationDouble::AskFileSearchOption(FSample*, const SString& fileName,
+                                                const SString& folderPath, bool volumeMissing)
+{
+    asked.push_back(Asked{std::string(fileName.Data(), static_cast<size_t>(fileName.Length())),
+                          std::string(folderPath.Data(), static_cast<size_t>(folderPath.Length())),
+                          volumeMissing});
+    if (choices.empty()) {
+        ADD_FAILURE() << "file-search dialog without a prepared answer";
+        return kFileSearchCancel;
+    }
+    const SInt16 choice = choices.front();
+    choices.pop_front();
+    return choice;
+}
+
+bool FCSRelocationDouble::ChooseDataFile(FSample*, FSSpec& outSpec)
+{
+    ++browsed;
+    if (files.empty()) {
+        ADD_FAILURE() << "open-file dialog without a prepared answer";
+        return false;
+    }
+    const std::string path = files.front();
+    files.pop_front();
+    return !path.empty() && FSPathMakeFSSpec(path, &outSpec) == noErr;
+}
+
+void FCSRelocationDouble::Reset()
+{
+    choices.clear();
+    files.clear();
+    asked.clear();
+    browsed = 0;
+}
+
+FCSRelocationDouble& TheFCSRelocationDouble()
+{
+    static FCSRelocationDouble d;
+    return d;
+}
+
 ReadCompensationDouble& TheReadCompensationDouble()
 {
     static ReadCompensationDouble d;
     return d;
 }
 
+void ExportDialogDouble::OpenExportDialog(ExportDialogPanes& panes)
+{
+    ++opens;
+    panes.hasWindow = layout.hasWindow;
+    panes.hasList = layout.hasList;
+    panes.hasChoose = layout.hasChoose;
+    panes.hasRows = layout.hasRows;
+    panes.hasHeaderRow = layout.hasHeaderRow;
+    panes.hasKeywords = layout.hasKeywords;
+    panes.hasLineEnd = layout.hasLineEnd;
+    panes.hasDelimiter = layout.hasDelimiter;
+    panes.hasFormat = layout.hasFormat;
+    panes.hasTextGroup = layout.hasTextGroup;
+    panes.hasComp = layout.hasComp;
+}
+
+SInt32 ExportDialogDouble::NextExportMessage(ExportDialogPanes& panes)
+{
+    seen.push_back(panes);
+    if (steps.empty()) return kExportDialogCancel;
+    auto step = steps.front();
+    steps.pop_front();
+    return step(panes);
+}
+
+bool ExportDialogDouble::ChooseParentFolder(FSSpec& folder)
+{
+    if (folderAnswers.empty()) return false;
+    const std::string path = folderAnswers.front();
+    folderAnswers.pop_front();
+    return !path.empty() && FSPathMakeFSSpec(path, &folder) == noErr;
+}
+
+void ExportDialogDouble::Reset()
+{
+    layout = ExportDialogPanes();
+    steps.clear();
+    seen.clear();
+    folderAnswers.clear();
+    helpPages.clear();
+    opens = closes = 0;
+}
+
+ExportDialogDouble& TheExportDialogDouble()
+{
+    static ExportDialogDouble d;
+    return d;
+}
+
+bool ConcatenationDialogDouble::RunConcatenationDialog(FWorkspace*, TSArray<FSample*>& samples,
+                                                       TSArray<FAnalysisNode*>&, ConcatenationSettings& settings)
+{
+    sampleCounts.push_back(samples.GetCount());
+    if (answers.empty()) {
+        ADD_FAILURE() << "concatenation dialog opened without a prepared answer";
+        return false;
+    }
+    auto answer = answers.front();
+    answers.pop_front();
+    return answer(settings);
+}
+
+bool ConcatenationDialogDouble::ChooseFolder(FSSpec& folder)
+{
+    if (folderAnswers.empty()) return false;
+    const std::string path = folderAnswers.front();
+    folderAnswers.pop_front();
+    return !path.empty() && FSPathMakeFSSpec(path, &folder) == noErr;
+}
+
+void ConcatenationDialogDouble::Reset()
+{
+    answers.clear();
+    sampleCounts.clear();
+    folderAnswers.clear();
+}
+
+ConcatenationDialogDouble& TheConcatenationDialogDouble()
+{
+    static ConcatenationDialogDouble d;
+    return d;
+}
+
 void InstallServiceDoubles()
 {
+    ConcatenationDialogService::Install(&TheConcatenationDialogDouble());
+    ExportDialogService::Install(&TheExportDialogDouble());
+    FCSRelocationService::Install(&TheFCSRelocationDouble());
     ReadCompensationService::Install(&TheReadCompensationDouble());
     NameQuestionService::Install(&TheNameQuestionDouble());
     PopupMenuService::Install(&ThePopupMenuDouble());

@@ -248,6 +248,74 @@ public:
 
 ReadCompensationDouble& TheReadCompensationDouble();
 
+// ---- the export dialog (1000) and the folder choice of an export ----
+#include "Source/Sample/UExportDialogService.h"
+#include <functional>
+
+class ExportDialogDouble : public IExportDialogService {
+public:
+    // Clears the pane flags that layout lacks.
+    void OpenExportDialog(ExportDialogPanes& panes) override;
+    // Records the panes, then runs the next prepared step (it may change the
+    // panes as the person would) and answers its message; none left: Cancel.
+    SInt32 NextExportMessage(ExportDialogPanes& panes) override;
+    void CloseExportDialog() override { ++closes; }
+    void ShowHelpPage(SInt16 page) override { helpPages.push_back(page); }
+    // The next prepared folder path ("" or none left: cancel).
+    bool ChooseParentFolder(FSSpec& folder) override;
+    void Reset();
+    ExportDialogPanes layout;   // which panes dialog 1000 has
+    std::deque<std::function<SInt32(ExportDialogPanes&)>> steps;
+    std::vector<ExportDialogPanes> seen;
+    std::deque<std::string> folderAnswers;
+    std::vector<SInt16> helpPages;
+    int opens = 0, closes = 0;
+};
+
+ExportDialogDouble& TheExportDialogDouble();
+
+// Finding a moved data file: the file-search dialog and the open-file
+// dialog answer from prepared lists; the searches themselves are the real
+// ones. A dialog without a prepared answer fails the test.
+#include "Source/FCSAndRelated/FCSStream.h"
+
+class FCSRelocationDouble : public IFCSRelocationService {
+public:
+    SInt16 AskFileSearchOption(FSample* sample, const SString& fileName, const SString& folderPath,
+                               bool volumeMissing) override;
+    // The next prepared path ("" cancels).
+    bool ChooseDataFile(FSample* sample, FSSpec& outSpec) override;
+    void Reset();
+    std::deque<SInt16> choices;
+    std::deque<std::string> files;
+    struct Asked {
+        std::string fileName, folderPath;
+        bool volumeMissing;
+    };
+    std::vector<Asked> asked;
+    int browsed = 0;
+};
+
+FCSRelocationDouble& TheFCSRelocationDouble();
+
+// Concatenation dialog: each run takes the next prepared answer (none
+// prepared: the run fails the test); an answer may change the settings.
+#include "Source/Sample/FConcatenator.h"
+
+class ConcatenationDialogDouble : public IConcatenationDialogService {
+public:
+    bool RunConcatenationDialog(FWorkspace* workspace, TSArray<FSample*>& samples,
+                                TSArray<FAnalysisNode*>& nodes, ConcatenationSettings& settings) override;
+    // The next prepared folder path ("" or none left: cancel).
+    bool ChooseFolder(FSSpec& folder) override;
+    void Reset();
+    std::deque<std::function<bool(ConcatenationSettings&)>> answers;
+    std::vector<SInt32> sampleCounts;   // samples offered per run
+    std::deque<std::string> folderAnswers;
+};
+
+ConcatenationDialogDouble& TheConcatenationDialogDouble();
+
 void InstallServiceDoubles();
 
 // Directory of the repository, for fixtures: Tests/Fixtures/... and ../shared/data.

@@ -1,6 +1,8 @@
 #pragma once
 // The workspace's compensation matrices. Minimal form: the look-up the
-// sample side calls and the names of the input transformations.
+// sample side calls (the keyword matrix of a sample is its keyword's text
+// until the conversion exists), a list of matrix texts, and the names of the
+// input transformations.
 #include "Platform/Toolbox/MacTypes.h"
 #include "SClass/Strings/SString.h"
 
@@ -16,6 +18,10 @@ public:
     // number the matrix the sample's keywords define; text is unchanged when
     // there is none (no matrices exist yet).
     static void FindByID(SInt32 matrix, SString& text, FSample* sample);
+    // Minimal matrix list: the number of the matrix with that text, added
+    // at the end when absent; and emptying the list.
+    static SInt32 AddIfNotPresent(const SString& text);
+    static void RemoveAllMatrices();
     static void GetNthName(SInt32 number, SString& name);
     static bool HasBackgroundInfo(SInt32 matrix);
 };

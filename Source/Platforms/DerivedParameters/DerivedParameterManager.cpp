@@ -5,6 +5,7 @@
 #include "SClass/FunctionLibraries/StatisticsFunctions.h"
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SStringFormat.h"
+#include "Source/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Source/Parser/FunctionInterpreter.h"
 #include "Source/Parser/ParseInfo.h"
@@ -38,8 +39,13 @@ struct DPSampleParameterList : FSample {
         SampleInfo& info = sample.*(&DPSampleParameterList::fSampleInfo);
         info.parameterCount = static_cast<SInt16>(info.parameterCount - 1);
         auto& histograms = sample.*(&DPSampleParameterList::fHistograms);
-        if (histograms.GetUsedColumns() > index)
+        if (histograms.GetUsedColumns() > index) {
+            for (SInt32 row = 0; row < histograms.GetUsedRows(); ++row) {
+                delete histograms.Cell(row, index);
+                histograms.Cell(row, index) = nullptr;
+            }
             histograms.DeleteColumns(index, 1);
+        }
         delete p;
     }
 };
@@ -114,8 +120,9 @@ bool DPNameIsParameterOf(FSample& sample, const unsigned char* field, GParameter
 }  // namespace
 
 DerivedParameterManager::DerivedParameterManager(FSample& sample)
-    : fSample(sample), fDerivationSpecs(std::make_unique<DerivedParameterArray>(nullptr, false))
+    : fSample(sample), fDerivationSpecs(sample.GetDerivationSpecs())
 {
+    AssertMsg_(fDerivationSpecs != nullptr, "fDerivationSpecs");
 }
 
 DerivedParameterManager::~DerivedParameterManager() = default;
@@ -210,15 +217,9 @@ bool DerivedParameterManager::HasParmOfType(DPType type)
 
 SInt32 DerivedParameterManager::ChannelPercentile(GParameter* parameter, double percent)
 {
-    const UInt32 range = parameter->GetDataRange(false);
-    const UInt16* data = parameter->GetDataPtr();
-    if (data == nullptr || range == 0)
-        return 0;
-    std::vector<SInt64> counts(range, 0);
-    const SInt32 n = parameter->GetNumEvents();
-    for (SInt32 i = 0; i < n; ++i)
-        ++counts[data[i] < range ? data[i] : range - 1];
-    return DPPercentileBin(counts, percent);
+    // The sample as a whole has no gate: the clear mask selects every event.
+    GHistogram histogram(parameter, fSample.GetGateMgr(), -1, 0, 0, -1, false, false);
+    return static_cast<SInt32>(histogram.ChannelPercentile(static_cast<float>(percent), false));
 }
 
 char* DerivedParameterManager::CreateRatioParameterSpec(GParameter* a, GParameter* b, unsigned char log,
@@ -769,7 +770,8 @@ void DerivedParameterManager::RemoveDerivedParms()
 void DerivedParameterManager::DeleteAllDerivedParms()
 {
     RemoveDerivedParms();
-    fDerivationSpecs = std::make_unique<DerivedParameterArray>(nullptr, false);
+    if (fDerivationSpecs->GetCount() > 0)
+        fDerivationSpecs->RemoveItemsAt(fDerivationSpecs->GetCount(), 1);
     NodeParametersChanged();
     UpdateDimensionMenus();
 }
@@ -970,6 +972,25 @@ void DerivedParameterManager::ConvertCalibration(GParameter* parameter, const ch
 
 void DerivedParameterManager::ComputeAlgebraic(GParameter* parameter, const char* record)
 {
+    ComputeAlgebraicEvents(parameter, record, 0, parameter->GetNumEvents());
+}
+
+void DerivedParameterManager::ComputeAlgebraicRange(GParameter* parameter, SInt32 first, SInt32 end)
+{
+    const SInt16 id = GetDerivedSpecNumber(parameter);
+    AssertMsg_(id > 0, "id > 0");
+    const UInt32 size = fDerivationSpecs->GetItemSize(id);
+    const char* item = static_cast<const char*>(fDerivationSpecs->GetItemPtr(id));
+    const std::vector<char> record(item, item + size);
+    if (size < DPRecordSize(kDPKindAlgebraic) ||
+        reinterpret_cast<const DerivedParameterCommon*>(record.data())->kind != kDPKindAlgebraic)
+        AssertionFailed("specSize", __FILE__, __LINE__);
+    ComputeAlgebraicEvents(parameter, record.data(), first, end);
+}
+
+void DerivedParameterManager::ComputeAlgebraicEvents(GParameter* parameter, const char* record, SInt32 first,
+                                                     SInt32 end)
+{
     SString prepared = DPFieldText(reinterpret_cast<const AlgebraicParameterInfo*>(record)->formula);
     prepared.ToUpper();
     DP_ReplaceParameterNames(prepared);
@@ -1010,7 +1031,9 @@ void DerivedParameterManager::ComputeAlgebraic(GParameter* parameter, const char
     }
     const double fallback = parameter->ChannelToScaleF(static_cast<float>(parameter->GetDataRange(false)));
     SString result;
-    for (SInt32 i = 0; i < parameter->GetNumEvents(); ++i) {
+    first = std::max<SInt32>(first, 0);
+    end = std::min(end, parameter->GetNumEvents());
+    for (SInt32 i = first; i < end; ++i) {
         for (size_t v = 0; v < variables.size(); ++v)
             interpreter->SetVariableValue(isEventNumber[v] ? static_cast<double>(i)
                                                            : variables[v].second->GetScaleValue(i, false),

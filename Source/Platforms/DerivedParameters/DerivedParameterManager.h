@@ -2,8 +2,9 @@
 // The derived parameters of one sample: creating definition records of each
 // kind, turning them into parameters of the sample, looking them up, keeping
 // names unique and deleting them. These are the sample's operations; they
-// live here, on the sample's array of definitions (fDerivationSpecs), until
-// the sample carries them itself.
+// work on the sample's own array of definitions (fDerivationSpecs), which
+// the sample writes into and reads from the workspace, so a manager may be
+// made for a sample whenever one is needed.
 #include "SClass/ListsAndIterators/SwappableArrays.h"
 #include "SClass/Strings/SString.h"
 #include "Source/Platforms/DerivedParameters/DerivedParameterCommon.h"
@@ -70,6 +71,11 @@ public:
     virtual char* CreateSampleQCParameterSpec(SStringArray& ignore);
     // Computes the values of a derived parameter of the sample.
     virtual void ComputeParm(GParameter* parameter);
+    // Events first .. end - 1 of an algebraic parameter whose value array
+    // exists and whose sources are loaded. Ranges of one parameter may run
+    // on different threads at once: each has its own interpreter and writes
+    // only its own events.
+    void ComputeAlgebraicRange(GParameter* parameter, SInt32 first, SInt32 end);
     virtual void RemoveDerivedParms();
     virtual void AddDerivedParm(SInt16 index);
     virtual void AddQCParm(SStringArray& ignore);
@@ -96,10 +102,9 @@ protected:
     virtual void UpdateDimensionMenus() {}
     virtual void ReAddAllGroupAnalyses() {}
 
-    // The channel below which percent of the sample's events lie (no
-    // interpolation), from a histogram of the parameter's channels over all
-    // events. Stands in for the histogram of the sample's full mask until
-    // histograms exist.
+    // The channel at which percent of the sample's events are reached (no
+    // interpolation), from the histogram of the parameter over every event
+    // of the sample, one bucket per channel.
     virtual SInt32 ChannelPercentile(GParameter* parameter, double percent);
 
     // The kinds' computations (record: the parameter's definition).
@@ -110,6 +115,7 @@ protected:
     virtual void ConvertGainOffset(GParameter* parameter, const char* record);
     virtual void ConvertCalibration(GParameter* parameter, const char* record);
     virtual void ComputeAlgebraic(GParameter* parameter, const char* record);
+    void ComputeAlgebraicEvents(GParameter* parameter, const char* record, SInt32 first, SInt32 end);
     virtual void ComputeQCParm(GParameter* parameter, const char* record);
     // Principal components come from the PCA tools; until they exist the
     // values stay 0.
@@ -132,5 +138,5 @@ private:
     // Deletes the derived parameters whose names start with kind + base.
     bool DeleteDerivedParmsNamed(const char* kind, const SString& base);
     FSample& fSample;
-    std::unique_ptr<DerivedParameterArray> fDerivationSpecs;
+    DerivedParameterArray* fDerivationSpecs;   // the sample's
 };

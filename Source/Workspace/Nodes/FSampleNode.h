@@ -1,17 +1,27 @@
 #pragma once
 // The root node of a sample's tree. Minimal form: it registers with its
 // sample and counts as one of the sample's references, holds the shown name
-// and the deleted flag.
+// and the deleted flag, and carries its sample through the binary stream
+// and XML.
 #include "SClass/Strings/SString.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
 
+class FPopulationNode;
 class FWorkspace;
+class SCommonStreamIO;
+
+// The node kind of a sample node.
+constexpr UInt32 kSampleNodeType = 2;
 
 class FSampleNode : public FAnalysisNode {
 public:
     // Registers with the sample (SetNode) and adds one to its reference count.
     FSampleNode(FSample* sample, const SString& name, FWorkspace* workspace);
-    // Removes one from the sample's reference count; the last reference
+    // Reads the node's record and its sample from the stream (the sample is
+    // made here and attached as by the other constructor).
+    FSampleNode(SCommonStreamIO& stream, UInt32 type, FWorkspace* workspace);
+    // Tells the workspace's sample manager while the sample still exists,
+    // then removes one from the sample's reference count; the last reference
     // deletes the sample (after a task running for it).
     ~FSampleNode() override;
 
@@ -24,9 +34,22 @@ public:
     void GetName(SString& out) const { out.Assign(fName); }
     void SetName(const SString& name) { fName.Assign(name); }
 
+    // The record: type (u32 2), flags (u32), name and owning group (one-byte
+    // length strings), annotation (SString), the deleted byte, the sample's
+    // record, then the children (a u32 count; none are written yet).
+    virtual void WriteSelf(SCommonStreamIO& stream);
+    // The sample's identity, "deleted" (when set) and "nodeName".
+    SXMLElement* StreamToXML(SXMLElement* element) override;
+    // The root population of the sample's tree, for the population access
+    // of the gates (the node itself once it is a population node; until
+    // then its address stands for it and must not be used as a node).
+    FPopulationNode* RootPopulation();
+
 private:
-    FSample* fSample;
-    FWorkspace* fWorkspace;
+    void ReadSelf(SCommonStreamIO& stream);
+
+    FSample* fSample = nullptr;
+    FWorkspace* fWorkspace = nullptr;
     SString fName;
     bool fDeleted = false;
 };

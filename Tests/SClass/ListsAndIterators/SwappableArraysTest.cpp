@@ -278,7 +278,7 @@ TEST(DerivedParameterArrayTest, WritesItemsThenOffsetsBigEndian)
     CommonHandleStream s;
     s.EnableMilestoneLogging();
     a.WriteSelf(s);
-    std::string log(s.GetMilestones().Data());
+    std::string log(s.GetMilestones().Data(), s.GetMilestones().Length());
     EXPECT_NE(log.find("Derived parameters array."), std::string::npos);
 
     const Bytes got = WrittenBytes(s);

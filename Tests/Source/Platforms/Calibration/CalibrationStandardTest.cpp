@@ -53,7 +53,7 @@ TEST_F(CalibrationMgrTest, EmptyManagerWritesMilestoneAndZeroCount)
     s.EnableMilestoneLogging();
     mgr.Write(s);
     EXPECT_EQ(Written(s), (Bytes{0, 0, 0, 0}));
-    EXPECT_NE(std::string(s.GetMilestones().Data()).find("Calibration manager."), std::string::npos);
+    EXPECT_NE(std::string(s.GetMilestones().Data(), s.GetMilestones().Length()).find("Calibration manager."), std::string::npos);
 }
 
 TEST_F(CalibrationMgrTest, StandardRecordBytes)

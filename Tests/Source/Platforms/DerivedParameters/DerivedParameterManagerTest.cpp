@@ -38,6 +38,7 @@ public:
     GParameter* AddMeasured(const char* name, const char* stain = "", bool log = false)
     {
         auto* p = new GParameter(SString(name), SString(stain), &sample);
+        p->SetDataLength(16);
         p->SetDataRange(1024);
         if (log)
             p->SetLogDecadesOffset(4.0f, 1.0, false);
@@ -343,7 +344,9 @@ TEST_F(DerivedParameterManagerTest, XmlOfTheSampleRoundTrips)
     SXMLElement* parent = DPTestNewElement("Sample");
     dp.StreamDerivedParametersToXML(parent);
     SXMLElement* reread = DPTestReparse(parent);
-    DerivedParameterManager other(sample);
+    // The definitions live in the sample: read them into another one.
+    FSample otherSample{&workspace};
+    DerivedParameterManager other(otherSample);
     other.StreamDerivedParametersFromXML(reread);
     DPTestDeleteElement(parent);
     DPTestDeleteElement(reread);

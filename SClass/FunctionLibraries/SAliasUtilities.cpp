@@ -1,0 +1,239 @@
+#include "SClass/FunctionLibraries/SAliasUtilities.h"
+
+#include "Platform/Toolbox/MacMemory.h"
+#include "Platform/Toolbox/TextUtils.h"
+
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr Size kAliasHeaderSize = 8;
+// Bounds of the wider search: folder levels below its start, items looked at.
+constexpr int kSearchMoreDepth = 4;
+constexpr int kSearchMoreItems = 20000;
+
+void PutBig32(UInt8* p, UInt32 v)
+{
+    p[0] = static_cast<UInt8>(v >> 24);
+    p[1] = static_cast<UInt8>(v >> 16);
+    p[2] = static_cast<UInt8>(v >> 8);
+    p[3] = static_cast<UInt8>(v);
+}
+
+UInt32 GetBig32(const UInt8* p)
+{
+    return (UInt32{p[0]} << 24) | (UInt32{p[1]} << 16) | (UInt32{p[2]} << 8) | p[3];
+}
+
+OSErr WriteAlias(AliasHandle alias, const std::string& path)
+{
+    const Size size = kAliasHeaderSize + static_cast<Size>(path.size());
+    SetHandleSize(alias, size);
+    if (GetHandleSize(alias) != size) return memFullErr;
+    UInt8* p = reinterpret_cast<UInt8*>(*alias);
+    PutBig32(p, kAliasTag);
+    PutBig32(p + 4, static_cast<UInt32>(path.size()));
+    if (!path.empty()) std::memcpy(p + kAliasHeaderSize, path.data(), path.size());
+    return noErr;
+}
+
+// The components of a UTF-8 path, without empty ones.
+std::vector<std::string> SplitPath(const std::string& path)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t slash = path.find('/', start);
+        if (slash == std::string::npos) slash = path.size();
+        if (slash > start) parts.push_back(path.substr(start, slash - start));
+        start = slash + 1;
+    }
+    return parts;
+}
+
+std::string JoinPath(const std::vector<std::string>& parts, size_t from, size_t to)
+{
+    std::string path;
+    for (size_t i = from; i < to; ++i) {
+        path += '/';
+        path += parts[i];
+    }
+    return path.empty() ? std::string("/") : path;
+}
+
+// The candidate is taken when it is a regular file inside folder.
+bool Take(const std::string& folder, const std::string& candidate, FSSpec* out)
+{
+    if (!IsRegularFileInside(folder, candidate)) return false;
+    FSSpec spec;
+    if (FSPathMakeFSSpec(candidate, &spec) != noErr) return false;
+    if (out != nullptr) *out = spec;
+    return true;
+}
+
+bool IsDirectory(const std::string& path)
+{
+    std::error_code ec;
+    return fs::is_directory(path, ec);
+}
+
+// Breadth-first through at most kSearchMoreDepth levels below folder.
+bool FindNameBelow(const std::string& folder, const std::string& name, FSSpec* out)
+{
+    std::vector<std::string> level{folder};
+    int seen = 0;
+    for (int depth = 0; depth <= kSearchMoreDepth && !level.empty(); ++depth) {
+        for (const std::string& dir : level)
+            if (Take(folder, dir + "/" + name, out)) return true;
+        std::vector<std::string> next;
+        for (const std::string& dir : level) {
+            std::error_code ec;
+            fs::directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec);
+            for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+                if (++seen > kSearchMoreItems) return false;
+                std::error_code sec;
+                if (it->is_directory(sec) && !it->is_symlink(sec)) next.push_back(it->path().string());
+            }
+        }
+        level.swap(next);
+    }
+    return false;
+}
+
+}  // namespace
+
+bool IsRegularFileInside(const std::string& folder, const std::string& path)
+{
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return false;
+    const fs::path base = fs::canonical(folder, ec);
+    if (ec) return false;
+    const fs::path real = fs::canonical(path, ec);
+    if (ec) return false;
+    const std::string b = base.string(), r = real.string();
+    if (b == "/") return r.size() > 1;
+    return r.size() > b.size() + 1 && r.compare(0, b.size(), b) == 0 && r[b.size()] == '/';
+}
+
+bool IsSafeBaseName(const SString& name)
+{
+    if (name.IsEmpty() || name.IsEqual(SString(".")) || name.IsEqual(SString(".."))) return false;
+    for (SInt32 i = 0; i < name.Length(); ++i)
+        if (name.Data()[i] == '/' || name.Data()[i] == '\0') return false;
+    return true;
+}
+
+OSErr MakeNewAlias(const FSSpec* file, AliasHandle* outAlias)
+{
+    if (outAlias == nullptr) return paramErr;
+    *outAlias = nullptr;
+    if (file == nullptr || FSSpecIsEmpty(*file)) return paramErr;
+    Handle h = NewHandle(0);
+    if (h == nullptr) return memFullErr;
+    const OSErr err = WriteAlias(h, FSSpecPath(*file));
+    if (err != noErr) {
+        DisposeHandle(h);
+        return err;
+    }
+    *outAlias = h;
+    return noErr;
+}
+
+OSErr SafeUpdateAlias(const FSSpec* file, AliasHandle alias, Boolean* changed)
+{
+    if (changed != nullptr) *changed = false;
+    if (file == nullptr || alias == nullptr || FSSpecIsEmpty(*file)) return paramErr;
+    const std::string path = FSSpecPath(*file);
+    if (AliasPath(alias) == path) return noErr;
+    if (changed != nullptr) *changed = true;
+    return WriteAlias(alias, path);
+}
+
+std::string AliasPath(AliasHandle alias)
+{
+    if (alias == nullptr || *alias == nullptr) return std::string();
+    const Size size = GetHandleSize(alias);
+    if (size < kAliasHeaderSize) return std::string();
+    const UInt8* p = reinterpret_cast<const UInt8*>(*alias);
+    if (GetBig32(p) != kAliasTag) return std::string();
+    const UInt32 n = GetBig32(p + 4);
+    if (n > static_cast<UInt32>(size - kAliasHeaderSize)) return std::string();
+    return std::string(reinterpret_cast<const char*>(p + kAliasHeaderSize), n);
+}
+
+OSErr SafeGetAliasName(AliasHandle alias, SString& name)
+{
+    name.Clear();
+    const std::string path = AliasPath(alias);
+    if (path.empty()) return paramErr;
+    const std::vector<std::string> parts = SplitPath(path);
+    if (parts.empty()) return paramErr;
+    name.Assign(UTF8ToMacRoman(parts.back()).c_str());
+    return noErr;
+}
+
+void GetFullPath(AliasHandle alias, SStringArray& components, bool)
+{
+    const std::string path = AliasPath(alias);
+    if (path.empty()) return;
+    for (const std::string& part : SplitPath(path))
+        components[SStringArray::NextNewElement]->Assign(UTF8ToMacRoman(part).c_str());
+}
+
+OSErr GetFullPath(const FSSpec* item, SStringArray& components)
+{
+    if (item == nullptr || FSSpecIsEmpty(*item)) return paramErr;
+    for (const std::string& part : SplitPath(FSSpecPath(*item)))
+        components[SStringArray::NextNewElement]->Assign(UTF8ToMacRoman(part).c_str());
+    return noErr;
+}
+
+OSErr MatchAlias(const FSSpec*, UInt32 rules, AliasHandle alias, FSSpec* out)
+{
+    const std::string path = AliasPath(alias);
+    if (path.empty()) return paramErr;
+    const std::vector<std::string> parts = SplitPath(path);
+    if (parts.empty()) return paramErr;
+    const std::string parent = JoinPath(parts, 0, parts.size() - 1);
+    if (Take(parent, path, out)) return noErr;
+    // The nearest folder of the recorded path that is still there.
+    size_t keep = parts.size() - 1;
+    while (keep > 0 && !IsDirectory(JoinPath(parts, 0, keep))) --keep;
+    if ((rules & kARMSearchMore) != 0 && keep > 0 &&
+        FindNameBelow(JoinPath(parts, 0, keep), parts.back(), out))
+        return noErr;
+    return keep == 0 ? nsvErr : fnfErr;
+}
+
+OSErr MatchFileWithinDirectory(const FSSpec& folder, AliasHandle alias, FSSpec* out, bool extended)
+{
+    const std::vector<std::string> a = SplitPath(AliasPath(alias));
+    if (a.empty() || FSSpecIsEmpty(folder)) return fnfErr;
+    const std::vector<std::string> d = SplitPath(FSSpecPath(folder));
+    // A component of the recorded path that also names a folder on the
+    // folder's path: that folder followed by the rest of the recorded path.
+    for (size_t i = 0; i < a.size(); ++i) {
+        for (size_t k = 0; k < d.size(); ++k) {
+            if (d[k] != a[i]) continue;
+            // The candidate lies inside the folder of that name.
+            const std::string root = JoinPath(d, 0, k + 1);
+            std::string candidate = root;
+            for (size_t j = i + 1; j < a.size(); ++j) candidate += "/" + a[j];
+            if (i + 1 < a.size() && Take(root, candidate, out)) return noErr;
+            break;
+        }
+    }
+    if (extended && !d.empty()) {
+        const std::string parent = JoinPath(d, 0, d.size() - 1);
+        for (size_t j = 0; j < a.size(); ++j) {
+            std::string candidate = parent == "/" ? std::string() : parent;
+            for (size_t m = j; m < a.size(); ++m) candidate += "/" + a[m];
+            if (Take(parent, candidate, out)) return noErr;
+        }
+    }
+    return fnfErr;
+}

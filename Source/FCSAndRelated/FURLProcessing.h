@@ -1,0 +1,11 @@
+#pragma once
+// Transfers of remote data files. Minimal form: there is no network layer
+// yet, so every transfer fails with unimpErr and leaves no file.
+#include "Platform/Toolbox/Files.h"
+#include "SClass/Strings/SString.h"
+
+class FURLProcessing {
+public:
+    // Downloads url into the new local file; 0, else the transfer's code.
+    static SInt16 TransferRemoteFileDirectly(SString& url, FSSpec& file, SInt32 bytes, SInt32 timeout);
+};

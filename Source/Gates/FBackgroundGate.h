@@ -1,0 +1,65 @@
+#pragma once
+// The gate that separates positive from negative events in compensated
+// fluorescence parameters, raising each gated parameter's threshold by the
+// background that the event's other parameters spread into it. The spread
+// is modelled by a table of break points stored in the compensation
+// specification after its "BackgroundInfo" line.
+#include "Source/Gates/FGate.h"
+
+#include <vector>
+
+extern const char* const XMLElem_GT_BG_Basis;      // "BasisInformation"
+extern const char* const XMLAttr_GT_BG_Parameter;  // "parameter"
+extern const char* const XMLAttr_GT_BG_Value;      // "value"
+extern const char* const XMLAttr_GT_BG_Positive;   // "positive"
+extern const char* const kBackgroundInfoTag;       // "BackgroundInfo"
+
+// Exponent of the background model, and the factor by which the high
+// control's percentile must exceed the low one's to model a spread.
+extern const float kLogSlope;                  // 0.5
+extern const float kMinSignificantDifference;  // 2.0
+
+class FBackgroundGate : public FGate {
+public:
+    FBackgroundGate();
+    FBackgroundGate(const SStringArray& names, const float* thresholds,
+                    const unsigned char* positive);
+    FBackgroundGate(const FBackgroundGate& source, SInt16 gateBit, FPopulationNode* population);
+    FBackgroundGate(UInt32 code, SCommonStreamIO& stream, FSample* sample);
+    ~FBackgroundGate() override;
+
+    void StreamSelfToXML(SXMLElement* element) override;
+    void StreamSelfFromXML(SXMLElement* element) override;
+    bool IsGateEquivalent(FGate* other) override;
+    bool IsBackgroundGate() override { return true; }
+    void WriteSelf(SCommonStreamIO& stream) override;
+    void InitStainNames(FSample* sample) override;
+    // The gated names, then "\xD0" (en dash) when the population's sample has
+    // no background information.
+    void GetParmNames(SStringArray& names) override;
+
+    // The three fields themselves, for the gate manager (valid while the
+    // gate lives and is not changed).
+    virtual void GetComputeInfo(SStringArray*& names, float*& thresholds,
+                                unsigned char*& positive);
+    virtual void Init();
+
+private:
+    SStringArray fBackgroundParms;
+    std::vector<float> fThresholds;
+    std::vector<UInt8> fPositive;
+};
+
+// The matrix's parameter names and its n x n break-point table (row: the
+// spreading parameter, column: the receiving one), from the specification
+// of the sample's compensation matrix. Raises 10001 when the text is empty,
+// has no "BackgroundInfo" line or a short row.
+void GetBackgroundSpec(FSample* sample, SStringArray& names, std::vector<float>& table);
+// The same from the specification text: line 2 the prefix and suffix of
+// the names, line 3 the names, then after the "BackgroundInfo" line one
+// row per line, numbers separated by tabs.
+void ParseBackgroundSpec(const SString& spec, SStringArray& names, std::vector<float>& table);
+
+// One break point from the controls' percentiles and medians of the
+// spreading parameter (0 when the spread is not significant).
+double ComputeBreakPoint(double pLow, double pHigh, double medLow, double medHigh);

@@ -1,0 +1,37 @@
+#pragma once
+// What the gate kinds and their computations ask of the analysis tree's
+// population nodes: finding populations by path, their masks and counts,
+// making their gates computed. The analysis tree installs its implementation
+// (FPopulationNode's own operations); until it does, the default finds no
+// population, so a Boolean operand counts as missing and a down-sample gate
+// has no parent. Tests install their own.
+#include "Platform/Framework/UServices.h"
+#include "Platform/Toolbox/MacTypes.h"
+
+class FAnalysisNode;
+class FPopulationNode;
+class FSample;
+class SString;
+
+class IGatePopulationAccess {
+public:
+    virtual ~IGatePopulationAccess() = default;
+    // FAnalysisNode::FindByPath from the node; null when the path names no
+    // population.
+    virtual FPopulationNode* FindByPath(FPopulationNode* from, const SString& path,
+                                        bool relative) = 0;
+    // FAnalysisNode::PopulationPath (empty for the sample node).
+    virtual void PopulationPath(FAnalysisNode* node, SString& out) = 0;
+    // FAnalysisNode::Path: the sample's name, then "/" and the population path.
+    virtual void Path(FPopulationNode* node, SString& out) = 0;
+    virtual void ComputePopulationGates(FPopulationNode* node) = 0;
+    virtual void ComputeNotGate(FPopulationNode* node) = 0;
+    // New masks the caller releases; -1 when there is none.
+    virtual SInt32 GetFullMask(FPopulationNode* node) = 0;
+    virtual SInt32 GetNotMask(FPopulationNode* node) = 0;
+    virtual FPopulationNode* ParentPopulation(FPopulationNode* node) = 0;
+    // Negative while unknown.
+    virtual SInt32 Count(FPopulationNode* node, bool compute) = 0;
+    virtual FSample* ParentSample(FPopulationNode* node) = 0;
+};
+using GatePopulationAccess = ServiceSlot<IGatePopulationAccess>;

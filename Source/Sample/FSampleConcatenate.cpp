@@ -1,0 +1,563 @@
+// Concatenation: the events of several populations written into one new FCS
+// file. The job names its populations by sample identity and population
+// path; they are found again here, and those that are gone are left out and
+// reported.
+#include "Platform/Framework/LException.h"
+#include "Platform/Toolbox/Files.h"
+#include "Platform/Toolbox/MacMemory.h"
+#include "SClass/FilesAndStreams/SafeFileName.h"
+#include "SClass/FunctionLibraries/SDialogs.h"
+#include "SClass/FunctionLibraries/StatisticsFunctions.h"
+#include "SClass/Strings/SStringFormat.h"
+#include "SClass/Utilities/SAnimationCursor.h"
+#include "Source/FCSAndRelated/FCSKeywords.h"
+#include "Source/FCSAndRelated/FFCSHeader.h"
+#include "Source/Gates/FGateMgr.h"
+#include "Source/Gates/GateMaskManager.h"
+#include "Source/Gates/SMemberMgr.h"
+#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "Source/Sample/ConcatenationRecord.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Sample/FSampleWrite.h"
+#include "Source/Sample/GParameter.h"
+#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr SInt16 kNoticeFileTooLarge = 195;
+constexpr SInt16 kTaskTitleExportingData = 2;
+constexpr double kMaxConcatenatedWords = 2000000000.0;
+// The file streams address their files with 32-bit offsets.
+constexpr double kMaxConcatenatedBytes = 2147483647.0 - 65536.0;
+constexpr double kTimeFactor = 0.125;
+constexpr double kLinearKeywordRange = 4096.0;
+constexpr unsigned char kDelimiter = '\\';
+
+// A population found again: its sample, its node (null for the whole
+// sample) and its event counts.
+struct ResolvedPopulation {
+    FSample* sample = nullptr;
+    FPopulationNode* node = nullptr;
+    SInt32 members = 0;   // the population's whole count
+    SInt32 count = 0;     // what it gives: members, or at most maxEvents
+    std::vector<float> keywordValues;
+};
+
+struct KeywordParameter {
+    SString name;
+    float maximum = 0.0f;
+    float minimum = 0.0f;
+    bool log = false;
+    double step = 0.0;
+};
+
+// An open data fork, closed on every path.
+class StOpenFork {
+public:
+    explicit StOpenFork(const FSSpec& file)
+    {
+        ThrowIfOSErr_(FSpOpenDF(&file, fsRdWrPerm, &fRef));
+    }
+    ~StOpenFork() { FSClose(fRef); }
+    StOpenFork(const StOpenFork&) = delete;
+    StOpenFork& operator=(const StOpenFork&) = delete;
+    void WriteAt(SInt64 offset, const void* data, size_t n)
+    {
+        ThrowIfOSErr_(SetFPos64(fRef, fsFromStart, offset));
+        Write(data, n);
+    }
+    void Write(const void* data, size_t n)
+    {
+        SInt32 count = static_cast<SInt32>(n);
+        ThrowIfOSErr_(FSWrite(fRef, &count, data));
+    }
+
+private:
+    SInt16 fRef = 0;
+};
+
+// A population mask held for its scope.
+class StMask {
+public:
+    explicit StMask(SInt32 mask) : fMask(mask) {}
+    ~StMask()
+    {
+        if (fMask >= 0) GMM_ReleaseMask(fMask);
+    }
+    StMask(const StMask&) = delete;
+    StMask& operator=(const StMask&) = delete;
+    SInt32 Get() const { return fMask; }
+
+private:
+    SInt32 fMask;
+};
+
+SString RightJustified(SInt64 value)
+{
+    SString out;
+    out.Append(static_cast<SInt32>(value));
+    out.RightJustify(kFCSOffsetValueWidth);
+    return out;
+}
+
+bool KeywordAsFloat(FSample* sample, const SString& keyword, float& value)
+{
+    SString text;
+    value = 0.0f;
+    if (!sample->GetKeywordValue(keyword, text, false)) return false;
+    text.CopyTo(value);
+    return true;
+}
+
+bool TimeOf(FSample* sample, const char* keyword, SInt32& seconds)
+{
+    SString text;
+    seconds = 0;
+    return sample->GetKeywordValue(SString(keyword), text, false) && StringTimeToSeconds(text, seconds);
+}
+
+void DateTimeOf(FSample* sample, SString& out)
+{
+    out.Clear();
+    if (sample->GetFCSHeader() != nullptr) sample->GetFCSHeader()->GetDateTimeString(out);
+}
+
+bool MatricesDiffer(FSample* a, FSample* b)
+{
+    if (a->GetCompensatorID() != b->GetCompensatorID()) return true;
+    if (a->GetCompensatorID() != -1) return false;
+    UInt32 ha = 0, hb = 0;
+    a->GetMatrixHashValue(ha);
+    b->GetMatrixHashValue(hb);
+    return ha != hb;
+}
+
+// A normal deviate of the given spread, kept within ±limit.
+double ClampedNormal(std::mt19937& random, double deviation, double limit)
+{
+    if (!(deviation > 0.0) || !std::isfinite(deviation)) return 0.0;
+    std::normal_distribution<double> normal(0.0, deviation);
+    return std::clamp(normal(random), -limit, limit);
+}
+
+void PutFloat(std::vector<char>& out, float value)
+{
+    const UInt32 bits = std::bit_cast<UInt32>(value);
+    const char b[4] = {static_cast<char>(bits >> 24), static_cast<char>(bits >> 16), static_cast<char>(bits >> 8),
+                       static_cast<char>(bits)};
+    out.insert(out.end(), b, b + 4);
+}
+
+void PutShort(std::vector<char>& out, double value)
+{
+    const UInt16 v = static_cast<UInt16>(std::clamp(value, 0.0, 65535.0));
+    out.push_back(static_cast<char>(v >> 8));
+    out.push_back(static_cast<char>(v));
+}
+
+class ConcatenationWriter {
+public:
+    ConcatenationWriter(FSample& receiver, ConcatenationJob& job) : fReceiver(receiver), fJob(job) {}
+    void Run();
+
+private:
+    void Resolve();
+    void ChooseParameters();
+    void KeywordRanges();
+    // False when the file would be too large (nothing written).
+    bool WriteFile();
+    void WritePopulation(StOpenFork& fork, ResolvedPopulation& population, SInt64& written);
+    void Report();
+
+    FSample& fReceiver;
+    ConcatenationJob& fJob;
+    std::vector<ResolvedPopulation> fPopulations;
+    SStringArray fMissing;
+    bool fMixed = false;
+    bool fFloat = false;
+    std::vector<SString> fParameterNames;
+    std::vector<SInt16> fParameterIndexes;
+    SInt32 fTimeParameter = -1;
+    std::vector<KeywordParameter> fKeywords;
+    SInt64 fTotal = 0;
+    SString fBTIM, fETIM;
+    SInt32 fOutputStart = 0;
+    std::mt19937 fRandom{std::random_device{}()};
+};
+
+void ConcatenationWriter::Resolve()
+{
+    FWorkspace* workspace = fReceiver.GetWorkspace();
+    for (const ConcatenationPopulation& p : fJob.populations) {
+        ResolvedPopulation r;
+        r.sample = workspace != nullptr ? workspace->FindSampleByID(p.sample) : nullptr;
+        if (r.sample == nullptr && p.sample.sampleID == fReceiver.GetSampleID().sampleID) r.sample = &fReceiver;
+        if (r.sample != nullptr && r.sample->WasDeleted()) r.sample = nullptr;
+        if (r.sample != nullptr && !p.path.IsEmpty()) {
+            r.node = FindConcatenationPopulation(r.sample->GetNode(), p.path);
+            if (r.node == nullptr) r.sample = nullptr;
+        }
+        if (r.sample == nullptr) {
+            SString name;
+            SString number;
+            p.sample.ConvertToString(number);
+            name.Assign(p.path.IsEmpty() ? number : p.path);
+            if (!p.path.IsEmpty()) {
+                name.Append(" (");
+                name.Append(number);
+                name.Append(")");
+            }
+            fMissing.InsertItemAt(fMissing.GetCount(), name);
+            continue;
+        }
+        if (r.node != nullptr) {
+            if (r.node->Count(true) < 0) r.node->RecalculateSelf(true);
+            r.count = r.node->Count(true);
+        } else {
+            if (r.sample->GetNRows() <= 0) r.sample->Reload(true);
+            r.count = r.sample->GetNRows();
+        }
+        if (r.count < 0) r.count = 0;
+        r.members = r.count;
+        if (!fJob.allEvents) r.count = std::min(r.count, std::max<SInt32>(fJob.maxEvents, 0));
+        fTotal += r.count;
+        fPopulations.push_back(r);
+    }
+}
+
+void ConcatenationWriter::ChooseParameters()
+{
+    FSample* first = fPopulations.front().sample;
+    for (size_t i = 1; i < fPopulations.size() && !fMixed; ++i) {
+        FSample* s = fPopulations[i].sample;
+        if (s != first && MatricesDiffer(first, s)) fMixed = true;
+    }
+    SString type;
+    fReceiver.GetKeywordValue(SString(FCSKeywords[kFCS_DATATYPE]), type, false);
+    type.ToUpper();
+    fFloat = type.StartsWith('F');
+
+    for (SInt16 i = 0; i < fReceiver.GetNParms(); ++i) {
+        GParameter* p = fReceiver.GetParm(i, false);
+        if (p == nullptr || p->IsEventNumber()) continue;
+        SString name;
+        p->GetName(name);
+        if (GParameter::IsFluorescenceParameter(name, p) && p->IsCompensated() != fMixed) continue;
+        bool everywhere = true;
+        for (const ResolvedPopulation& r : fPopulations)
+            if (r.sample->FindParmByName(name, false) == nullptr) everywhere = false;
+        if (!everywhere) continue;
+        if (p->IsTime()) fTimeParameter = static_cast<SInt32>(fParameterNames.size());
+        fParameterNames.push_back(name);
+        fParameterIndexes.push_back(i);
+    }
+
+    // The span of acquisition: the earliest start, the latest end.
+    fReceiver.GetKeywordValue(SString(FCSKeywords[kFCS_BTIM]), fBTIM, false);
+    fReceiver.GetKeywordValue(SString(FCSKeywords[kFCS_ETIM]), fETIM, false);
+    FSample* s0 = fPopulations.front().sample;
+    s0->GetKeywordValue(SString(FCSKeywords[kFCS_BTIM]), fBTIM, false);
+    s0->GetKeywordValue(SString(FCSKeywords[kFCS_ETIM]), fETIM, false);
+    SString earliest, latest;
+    DateTimeOf(s0, earliest);
+    latest.Assign(earliest);
+    for (const ResolvedPopulation& r : fPopulations) {
+        SString when;
+        DateTimeOf(r.sample, when);
+        if (SString::Compare(when.Data(), earliest.Data(), when.Length(), earliest.Length()) < 0) {
+            earliest.Assign(when);
+            r.sample->GetKeywordValue(SString(FCSKeywords[kFCS_BTIM]), fBTIM, false);
+        }
+        if (SString::Compare(when.Data(), latest.Data(), when.Length(), latest.Length()) > 0) {
+            latest.Assign(when);
+            r.sample->GetKeywordValue(SString(FCSKeywords[kFCS_ETIM]), fETIM, false);
+        }
+    }
+    SString btim(fBTIM);
+    StringTimeToSeconds(btim, fOutputStart);
+}
+
+void ConcatenationWriter::KeywordRanges()
+{
+    for (SInt32 k = 0; k < fJob.keywords.GetCount(); ++k) {
+        KeywordParameter kp;
+        kp.name.Assign(*fJob.keywords[k]);
+        TSArray<float> distinct;
+        for (size_t i = 0; i < fPopulations.size(); ++i) {
+            float v = 0.0f;
+            KeywordAsFloat(fPopulations[i].sample, kp.name, v);
+            fPopulations[i].keywordValues.push_back(v);
+            if (i == 0) kp.maximum = kp.minimum = v;
+            kp.maximum = std::max(kp.maximum, v);
+            kp.minimum = std::min(kp.minimum, v);
+            bool seen = false;
+            for (SInt32 d = 0; d < distinct.GetCount(); ++d) seen = seen || distinct[d] == v;
+            if (!seen) distinct.InsertItem(distinct.GetCount(), v);
+        }
+        float gap = 0.0f, ratio = 0.0f;
+        const bool linear = DistributedLinearLog(distinct, gap, ratio);
+        // A log scale needs positive values.
+        kp.log = fFloat && !linear && kp.minimum > 0.0f;
+        kp.step = kp.log ? ratio : gap;
+        if (kp.maximum == kp.minimum) kp.maximum += 1.0f;
+        if (kp.log) {
+            if (fJob.randomize && kp.step > 1.0) {
+                kp.maximum = static_cast<float>(kp.maximum * kp.step);
+                kp.minimum = static_cast<float>(kp.minimum / kp.step);
+            } else if (!fJob.randomize) {
+                kp.maximum = static_cast<float>(std::pow(10.0, 1.05 * std::log10(kp.maximum)));
+                kp.minimum = static_cast<float>(std::pow(10.0, std::log10(kp.minimum) * 0.9523809523809523));
+            }
+        } else {
+            if (fJob.randomize) kp.maximum = static_cast<float>(kp.maximum + kp.step);
+            else kp.maximum *= 1.05f;
+            if (kp.minimum > 0.0f) kp.minimum = 0.0f;
+        }
+        fKeywords.push_back(kp);
+    }
+}
+
+void ConcatenationWriter::WritePopulation(StOpenFork& fork, ResolvedPopulation& population, SInt64& written)
+{
+    FSample* sample = population.sample;
+    sample->Reload(true);
+    std::vector<GParameter*> parameters;
+    for (SString& name : fParameterNames) {
+        GParameter* p = sample->FindParmByName(name, true);
+        if (p == nullptr) AssertionFailed("parmsToConcat[iPar]", __FILE__, __LINE__);
+        parameters.push_back(p);
+    }
+    std::vector<double> keywordValues;
+    for (size_t k = 0; k < fKeywords.size(); ++k) {
+        double v = population.keywordValues[k];
+        if (!fKeywords[k].log) v = v / (fKeywords[k].maximum - fKeywords[k].minimum) * kLinearKeywordRange;
+        keywordValues.push_back(v);
+    }
+    double offset = 0.0;
+    double factor = 1.0;
+    if (fTimeParameter >= 0) {
+        factor = kTimeFactor;
+        SInt32 start = 0;
+        TimeOf(sample, FCSKeywords[kFCS_BTIM], start);
+        offset = static_cast<double>(start) - static_cast<double>(fOutputStart);
+        if (offset < -30000.0) offset += 86400.0;
+    }
+
+    FGateMgr* gates = sample->GetGateMgr();
+    const SInt32 mask = population.node != nullptr ? population.node->GetFullMask() : -1;
+    StMask heldMask(mask);
+    bool allEvents = population.node == nullptr;
+    bool noData = false;
+    SInt32 slot = -1;
+    std::unique_ptr<StLoopSetup> loop;
+    if (!allEvents) {
+        if (gates == nullptr || mask < 0) return;
+        loop = std::make_unique<StLoopSetup>(gates, mask, allEvents, noData, slot);
+        if (loop->Error() != noErr || noData) return;
+    }
+
+    const SInt32 n = population.count;
+    const SInt32 members = population.members;
+    const double step = n > 0 && static_cast<double>(members) / n > 1.0 ? static_cast<double>(members) / n : 1.0;
+    const size_t width = fFloat ? 4 : 2;
+    std::vector<char> buffer;
+    buffer.reserve((parameters.size() + fKeywords.size()) * width * 4096);
+    SInt32 done = 0;
+    SInt64 c = 0;
+    for (SInt32 j = 0; j < sample->GetNRows() && done < n; ++j) {
+        if (!allEvents && !gates->LoopingTest(j, slot)) continue;
+        ++c;
+        if (!(static_cast<double>(c) > done * step)) continue;
+        for (size_t i = 0; i < parameters.size(); ++i) {
+            const bool time = static_cast<SInt32>(i) == fTimeParameter;
+            if (fFloat) {
+                double v = parameters[i]->GetScaleValue(j, false);
+                if (time) v = (v + offset) * factor;
+                PutFloat(buffer, static_cast<float>(v));
+            } else {
+                double ch = parameters[i]->GetShort(j);
+                if (time) ch = (ch + offset) * factor;
+                PutShort(buffer, ch);
+            }
+        }
+        for (size_t k = 0; k < fKeywords.size(); ++k) {
+            double v = keywordValues[k];
+            const KeywordParameter& kp = fKeywords[k];
+            if (fJob.randomize) {
+                if (kp.log) {
+                    const double spread = kp.step > 1.0 ? std::log10(kp.step) : 0.0;
+                    if (v > 0.0) v = std::pow(10.0, std::log10(v) + 0.25 * ClampedNormal(fRandom, spread / 3.0, spread));
+                } else {
+                    const double w = kLinearKeywordRange * kp.step / (kp.maximum - kp.minimum);
+                    v = std::clamp(v + 0.25 * ClampedNormal(fRandom, w / 3.0, w), 0.0, kLinearKeywordRange - 1.0);
+                }
+            }
+            if (fFloat) PutFloat(buffer, static_cast<float>(v));
+            else PutShort(buffer, std::trunc(v));
+        }
+        ++done;
+        if (buffer.size() >= 1 << 20) {
+            fork.Write(buffer.data(), buffer.size());
+            buffer.clear();
+        }
+    }
+    if (!buffer.empty()) fork.Write(buffer.data(), buffer.size());
+    written += done;
+}
+
+bool ConcatenationWriter::WriteFile()
+{
+    const SInt32 parameterCount = static_cast<SInt32>(fParameterNames.size() + fKeywords.size());
+    const SInt32 width = fFloat ? 4 : 2;
+    const double bitsPerEvent = static_cast<double>(parameterCount) * width * 8.0;
+    // Beyond the 32-bit offsets the file could not be read back: refused as
+    // too large as well.
+    if (bitsPerEvent * static_cast<double>(fTotal) / 16.0 > kMaxConcatenatedWords ||
+        bitsPerEvent * static_cast<double>(fTotal) / 8.0 > kMaxConcatenatedBytes) {
+        Notify(kNoticeFileTooLarge, "");
+        return false;
+    }
+
+    // One safe name in the chosen folder, never over an existing file.
+    FSSpec folder;
+    ThrowIfOSErr_(FSpGetParentFolder(&fJob.file, &folder));
+    std::string path(fJob.file.path);
+    const std::string leaf = path.substr(path.find_last_of('/') + 1);
+    FSSpec file;
+    ThrowIfOSErr_(SafeCreateFileInFolder(folder, leaf, file));
+
+    StRealSigFigs figures(7);
+    SString fileName(file.name);
+    SString text;
+    text.Append(static_cast<char>(kDelimiter));
+    fReceiver.CreateFCSInfo(kDelimiter, static_cast<SInt32>(fTotal), static_cast<SInt16>(parameterCount), fileName,
+                            text, fFloat, fMixed);
+    for (size_t i = 0; i < fParameterNames.size(); ++i) {
+        GParameter* p = fReceiver.GetParm(fParameterIndexes[i], false);
+        SString bits;
+        const std::string key = "$P" + std::to_string(fParameterIndexes[i] + 1) + "B";
+        fReceiver.GetKeywordValue(SString(key.c_str()), bits, false);
+        SInt32 b = 0;
+        bits.CopyTo(b);
+        p->CreateFCSInfo(static_cast<char>(kDelimiter), static_cast<SInt16>(i + 1), text, false, b, fFloat, &fReceiver);
+        if (static_cast<SInt32>(i) == fTimeParameter) {
+            const std::string n = "$P" + std::to_string(i + 1);
+            SString range("32768"), one;
+            one.Assign(1.0f, 4);
+            FSample::ReplaceFCSInfo(kDelimiter, text, (n + "R").c_str(), range);
+            FSample::ReplaceFCSInfo(kDelimiter, text, (n + "G").c_str(), one);
+            FSample::ReplaceFCSInfo(kDelimiter, text, FCSKeywords[kFCS_TIMESTEP], one);
+        }
+    }
+    for (size_t k = 0; k < fKeywords.size(); ++k) {
+        KeywordParameter& kp = fKeywords[k];
+        FSample::CreateKeywordParmFCSInfo(fFloat, text, kDelimiter, static_cast<SInt32>(fParameterNames.size() + k + 1),
+                                          kp.name, kp.minimum, kp.maximum, kp.log);
+    }
+    FSample::ReplaceFCSInfo(kDelimiter, text, FCSKeywords[kFCS_BTIM], fBTIM);
+    FSample::ReplaceFCSInfo(kDelimiter, text, FCSKeywords[kFCS_ETIM], fETIM);
+    if (fMixed) {
+        SString empty;
+        for (SInt32 key : {kFCS_COMP, kFCS_SPILL, kFCS_SPILL_LEGACY, kFCS_SPILLOVER})
+            FSample::ReplaceFCSInfo(kDelimiter, text, FCSKeywords[key], empty);
+    }
+    // Fixed widths: the TEXT keeps its length when the counts are known.
+    SString placeholder = RightJustified(0);
+    SString total = RightJustified(fTotal);
+    for (SInt32 key : {kFCS_BEGINDATA, kFCS_ENDDATA})
+        FSample::ReplaceFCSInfo(kDelimiter, text, FCSKeywords[key], placeholder);
+    FSample::ReplaceFCSInfo(kDelimiter, text, FCSKeywords[kFCS_TOT], total);
+    const SInt64 eventBytes = static_cast<SInt64>(width) * parameterCount;
+    FCSWriteLayout layout = ComputeFCSWriteLayout(text.Length(), eventBytes * fTotal);
+    // Sets the counts of events in the TEXT and the HEADER's layout.
+    auto describe = [&](SInt64 events) {
+        layout = ComputeFCSWriteLayout(text.Length(), eventBytes * events);
+        SString begin = RightJustified(layout.dataBegin);
+        SString end = RightJustified(layout.dataEnd);
+        SString tot = RightJustified(events);
+        const SInt32 before = text.Length();
+        FSample::ReplaceFCSInfo(kDelimiter, text, FCSKeywords[kFCS_BEGINDATA], begin);
+        FSample::ReplaceFCSInfo(kDelimiter, text, FCSKeywords[kFCS_ENDDATA], end);
+        FSample::ReplaceFCSInfo(kDelimiter, text, FCSKeywords[kFCS_TOT], tot);
+        Assert_(text.Length() == before);
+    };
+    describe(fTotal);
+    if (!layout.valid) {
+        FSpDelete(&file);
+        Throw_(fsDataTooBigErr);
+    }
+
+    StOpenFork fork(file);
+    std::string header = FCSWriteHeader(layout);
+    fork.WriteAt(0, header.data(), header.size());
+    fork.Write(text.Data(), static_cast<size_t>(text.Length()));
+    std::string pad(static_cast<size_t>(layout.dataBegin - layout.textEnd - 1), ' ');
+    if (!pad.empty()) pad[0] = static_cast<char>(255);
+    fork.Write(pad.data(), pad.size());
+
+    SInt64 written = 0;
+    {
+        SAnimationCursor cursor(128, 95, 10, kTaskTitleExportingData, false);
+        const float n = static_cast<float>(fPopulations.size());
+        for (size_t i = 0; i < fPopulations.size(); ++i) {
+            if (cursor.DoTick(static_cast<float>(i) / n, 1.0f / n)) break;
+            WritePopulation(fork, fPopulations[i], written);
+        }
+    }
+
+    // What was written: a cancel leaves a file that describes its events.
+    describe(written);
+    header = FCSWriteHeader(layout);
+    fork.WriteAt(0, header.data(), header.size());
+    fork.Write(text.Data(), static_cast<size_t>(text.Length()));
+    return true;
+}
+
+void ConcatenationWriter::Report()
+{
+    if (fMissing.GetCount() == 0) return;
+    SString message("These populations no longer exist and were left out of the concatenated file: ");
+    for (SInt32 i = 0; i < fMissing.GetCount(); ++i) {
+        if (i > 0) message.Append(", ");
+        message.Append(*fMissing[i]);
+    }
+    Notify(static_cast<const char*>(message));
+}
+
+void ConcatenationWriter::Run()
+{
+    Resolve();
+    if (fPopulations.empty()) {
+        Report();
+        return;
+    }
+    ChooseParameters();
+    KeywordRanges();
+    // At most one message.
+    if (WriteFile()) Report();
+}
+
+}  // namespace
+
+void FSample::Concatenate(char** record)
+{
+    ConcatenationJob job;
+    const bool ok = ReadConcatenationRecord(record, job);
+    // The task handed the record over.
+    if (record != nullptr) DisposeHandle(record);
+    // A record that does not read names nothing to write.
+    if (!ok) return;
+    if (DataStatus() == 0) Reload(true);
+    ConcatenationWriter(*this, job).Run();
+}

@@ -1,0 +1,188 @@
+// The sample's half of an export: the file or folder to write into, the
+// file name, and the export task that the writer runs later.
+#include "Platform/Framework/LException.h"
+#include "Platform/Framework/UFileDialogService.h"
+#include "Platform/Toolbox/TextUtils.h"
+#include "SClass/FilesAndStreams/SafeFileName.h"
+#include "SClass/FunctionLibraries/SDialogs.h"
+#include "Source/Gates/GateMaskManager.h"
+#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "Source/Sample/ExportTaskRecord.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Sample/UExportDialogService.h"
+#include "Source/Tasks/TaskManager.h"
+#include "Source/Workspace/Nodes/FPopulationNode.h"
+
+#include <algorithm>
+
+namespace {
+
+// Notices of the export.
+enum : SInt16 {
+    kNoticeCannotReplace = 35,
+    kNoticeFolderExists = 49,
+    kNoticeFolderNotMade = 97,
+};
+
+constexpr char kEllipsis = static_cast<char>(0xC9);   // Mac Roman
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The text between position start and the end of s.
+SString Tail(const SString& s, SInt32 start)
+{
+    SString out;
+    s.Substring(out, start);
+    return out;
+}
+
+}  // namespace
+
+void FSample::MakeExportFilename(SString& name, FPopulationNode* node, unsigned char format,
+                                 SStringArray& parts)
+{
+    name.Clear();
+    for (SInt32 i = 0; i < parts.GetCount(); ++i) {
+        const SString& part = *parts[i];
+        if (part.Length() >= 2 && part.StartsWith('<') && part.EndsWith('>')) {
+            SString keyword, value;
+            part.Substring(keyword, 1, part.Length() - 2);
+            GetKeywordValue(keyword, value, false);
+            name.Append(value);
+        } else {
+            name.Append(part);
+        }
+    }
+    bool addExtension = true;
+    if (name.IsBlank()) {
+        GetDescriptor(name);
+        const SInt32 n = name.Length();
+        if (n >= 4 && name.Data()[n - 4] == '.') {
+            const char* e = name.Data() + n - 3;
+            if (IsDigit(e[0]) && IsDigit(e[1]) && IsDigit(e[2]))
+                addExtension = false;
+            else
+                name.Truncate(n - 4);
+        }
+    }
+    SString population;
+    if (node != nullptr) node->GetInfo(population);
+    const SInt32 limit = addExtension ? 23 : 27;
+    if (!population.IsEmpty()) {
+        SString ending;
+        const SInt32 n = name.Length();
+        if (n >= 4 && name.Data()[n - 4] == '.') {
+            ending = Tail(name, n - 4);
+            name.Truncate(n - 4);
+        }
+        const SInt32 over = name.Length() + population.Length() - limit;
+        if (over > 0) {
+            population.Truncate(std::max<SInt32>(0, population.Length() - over / 2));
+            name.Truncate(std::max<SInt32>(0, name.Length() - (over / 2 + 1)));
+        }
+        name.Append(kEllipsis);
+        name.Append(population);
+        name.Append(ending);
+    } else if (name.Length() > limit) {
+        name.Truncate(limit);
+    }
+    if (addExtension) name.Append(format == kExportFCS ? ".fcs" : ".txt");
+    name.Replace(':', '-');
+}
+
+SInt32 FSample::MakeExportFolder(SString& name, FSSpec& folder)
+{
+    FSSpec parent;
+    if (!ExportDialogService::Get().ChooseParentFolder(parent)) return 0;
+    SInt32 parentID = 0;
+    Boolean isFolder = false;
+    if (FSpGetDirectoryID(&parent, &parentID, &isFolder) != noErr || !isFolder) return 0;
+    std::string safe;
+    if (!MakeSafeFileNameMacRoman(name, safe) || !SafeNameStaysInFolder(FSSpecPath(parent), safe)) {
+        Notify(kNoticeFolderNotMade, nullptr);
+        return 0;
+    }
+    FSSpec candidate;
+    const OSErr lookup = FSPathMakeFSSpec(FSSpecPath(parent) + "/" + safe, &candidate);
+    if (lookup != fnfErr) {
+        if (lookup == noErr) {
+            Notify(kNoticeFolderExists, static_cast<const char*>(name));
+        } else {
+            Notify(kNoticeFolderNotMade, nullptr);
+        }
+        return 0;
+    }
+    SInt32 dirID = 0;
+    const OSErr err = FSpDirCreate(&candidate, smSystemScript, &dirID);
+    if (err == dupFNErr) {
+        Notify(kNoticeFolderExists, static_cast<const char*>(name));
+        return 0;
+    }
+    if (err != noErr) {
+        Notify(kNoticeFolderNotMade, nullptr);
+        return 0;
+    }
+    folder = candidate;
+    return dirID;
+}
+
+SInt16 FSample::ExportSingleNode(SStringArray& parameters, bool headerRow, bool keywords,
+                                 char* lineEnd, char* delimiter, SInt32 eventCount,
+                                 FPopulationNode* node, unsigned char format,
+                                 bool keepUncompensated, SStringArray& extra)
+{
+    SString name;
+    MakeExportFilename(name, node, format, extra);
+    FSSpec file;
+    if (!FileDialogService::Get().AskSaveFile(std::string(name.Data(), size_t(name.Length())), file))
+        return 0;
+    // The person chose to replace an existing file.
+    if (FSpExists(&file)) {
+        const OSErr err = FSpDelete(&file);
+        if (err != noErr) {
+            Notify(kNoticeCannotReplace, nullptr);
+            return err;
+        }
+    }
+    const SInt32 events = eventCount < 1 ? GetNRows() : std::min(eventCount, GetNRows());
+    const SInt32 mask = node != nullptr ? node->GetFullMask() : kExportNoMask;
+    try {
+        WriteTheFile(file, parameters, headerRow, keywords, delimiter, lineEnd, events, mask,
+                     format, keepUncompensated);
+    } catch (...) {
+        if (mask >= 0) GMM_ReleaseMask(mask);
+        throw;
+    }
+    if (mask >= 0) GMM_ReleaseMask(mask);
+    return 0;
+}
+
+SInt16 FSample::WriteTheFile(FSSpec& file, SStringArray& parameters, bool headerRow, bool keywords,
+                             char* delimiter, char* lineEnd, SInt32 eventCount, SInt32 mask,
+                             unsigned char format, bool keepUncompensated)
+{
+    if (gTaskManager == nullptr) AssertionFailed("gTaskManager", __FILE__, __LINE__);
+    ExportTaskRecord r;
+    r.file = file;
+    r.parameters = parameters;
+    r.delimiter.Assign(delimiter != nullptr ? delimiter : "");
+    r.lineEnd.Assign(lineEnd != nullptr ? lineEnd : "");
+    r.headerRow = headerRow;
+    r.keywords = keywords;
+    r.eventCount = eventCount;
+    r.format = format;
+    r.keepUncompensated = keepUncompensated;
+    // The task holds its own copy of the population's mask.
+    r.mask = mask >= 0 ? GMM_NewMask(mask) : kExportNoMask;
+    TaskInput input;
+    input.code = kSampleTaskExport;
+    try {
+        input.data = r.ToHandle();
+        gTaskManager->AddTask(kSampleTaskTypeExport, kSampleTaskPriorityExport, this, input,
+                              nullptr, false);
+    } catch (...) {
+        if (r.mask >= 0) GMM_ReleaseMask(r.mask);
+        throw;
+    }
+    return 0;
+}

@@ -1,0 +1,252 @@
+// A sample's events: read on demand (all of them, or only the HEADER and
+// TEXT), dropped under memory pressure and read again later.
+#include "Source/Sample/FSample.h"
+
+#include "Platform/Framework/LException.h"
+#include "SClass/MemoryMgmt/SPurgeableObject.h"
+#include "Source/FCSAndRelated/FCSFileStream.h"
+#include "Source/FCSAndRelated/FFCSHeader.h"
+#include "Source/FCSAndRelated/QyntelCache.h"
+#include "Source/LayoutEditor/FLayoutEditor.h"
+#include "Source/Platforms/SampleValidity/FSampleValidity.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Sample/GEvNumParameter.h"
+#include "Source/Sample/GParameter.h"
+#include "Source/Tasks/TaskManager.h"
+#include "Source/Workspace/FWorkspace.h"
+
+namespace {
+
+// Workspaces created after this moment (seconds since 1904, compared
+// unsigned) read their files with the newer scaling rules.
+constexpr UInt32 kNewWorkspaceTime = 0xC0ADACFEu;
+
+// Restores a flag byte on every path out of a scope.
+class StFlagSetter {
+public:
+    explicit StFlagSetter(UInt8& flag) : fFlag(flag), fSaved(flag) { fFlag = 1; }
+    ~StFlagSetter() { fFlag = fSaved; }
+    StFlagSetter(const StFlagSetter&) = delete;
+    StFlagSetter& operator=(const StFlagSetter&) = delete;
+
+private:
+    UInt8& fFlag;
+    UInt8 fSaved;
+};
+
+void ResortTasks()
+{
+    if (gTaskManager != nullptr) gTaskManager->fResortNeeded = 1;
+}
+
+}  // namespace
+
+bool FSample::WorkspaceIsNew() const
+{
+    return fWorkspace != nullptr && fWorkspace->GetCreationTime() > kNewWorkspaceTime;
+}
+
+bool FSample::DataTypeIsFloatingPoint()
+{
+    SString type;
+    GetKeywordValue(SString("$DATATYPE"), type, true);
+    type.Trim(3, " ");
+    type.ToUpper();
+    return type.IsEqual(SString("F")) || type.IsEqual(SString("D"));
+}
+
+void FSample::ReconfigureParameters(bool workspaceIsNew)
+{
+    const bool real = DataTypeIsFloatingPoint();
+    GParameter** p = fParameters.GetData();
+    for (SInt32 i = 0; i < fParameters.GetCount(); ++i)
+        if (p[i] != nullptr && p[i]->GetSample() != nullptr)
+            p[i]->ReconfigureAttributes(real, workspaceIsNew, -1);
+}
+
+bool FSample::HasDataFile() const
+{
+    switch (GetFileLocator()) {
+        case kFileLocMacAlias:
+        case kFileLocFilePath:
+            return fAlias != nullptr || !FSSpecIsEmpty(fFileSpec);
+        case kFileLocElectricDesk:
+        case kFileLocURL:
+            return !fSampleInfo.url.IsEmpty();
+        default:
+            return false;
+    }
+}
+
+SInt16 FSample::LoadFile(bool full)
+{
+    // The memory manager must not purge the sample while it is read.
+    StObjectLocker lock(this);
+    RemoveEventNumParm();
+    SInt16 result = noErr;
+    // A sample that never had a data file (made in memory) keeps what it
+    // holds: there is nothing to read.
+    if (HasDataFile()) {
+        try {
+            result = PrepForRead(full);
+            if (result == noErr) {
+                TranslateURL();
+                // The cache keeps the file while it is read.
+                StIgnoreCacheMgrFile inUse(fResolvedURL);
+                result = ReadDataFile(full);
+            }
+            if (result == noErr) {
+                ReconfigureParameters(WorkspaceIsNew());
+                if (full) {
+                    FixKeywords();
+                    RescaleTimeParameter();
+                    AdjustTimeParameterGain();
+                }
+            }
+        } catch (const LException& e) {
+            result = static_cast<SInt16>(e.GetErrorCode());
+            if (result == noErr) result = memFullErr;
+        }
+    }
+    AddEventNumParm(false);
+    if (result == noErr) {
+        ResortTasks();
+        result = FGateOwner::Load(full);
+    }
+    if (result != noErr) {
+        Purge(0);
+        FLayoutEditor* editor = fWorkspace ? fWorkspace->GetLayoutEditor() : nullptr;
+        if (editor != nullptr) editor->ForcePlaceHolders(true);
+        return result;
+    }
+    fDataLoaded = full ? 1 : 0;
+    if (full) {
+        SetPurged(false);
+        GenericPreferences* prefs = SamplePreferences();
+        if (prefs && prefs->GetPreferenceSource(DV_CheckConsistency)->DV_CheckConsistency)
+            FSampleValidity::CheckDataConsistency(this);
+    }
+    return noErr;
+}
+
+SInt16 FSample::Reload(bool full)
+{
+    // A load of this sample is under way further up the chain.
+    if (fLoading) return noErr;
+    Touch();
+    SInt16 result = noErr;
+    if (!fDataLoaded) {
+        StFlagSetter loading(fLoading);
+        result = LoadFile(full);
+    }
+    if (fWorkspace != nullptr) fWorkspace->Refresh();
+    return result;
+}
+
+SInt16 FSample::ReadDataFile(bool full)
+{
+    // The sub-population count only sizes the membership estimate; it comes
+    // with the analysis tree.
+    const SInt32 masks = 0;
+    const bool newRules = WorkspaceIsNew();
+    switch (GetFileLocator()) {
+        case kFileLocMacAlias:
+        case kFileLocFilePath: {
+            FSSpec file = fFileSpec;
+            FCSFileStream stream(file, this);
+            stream.Open();
+            SInt16 result = stream.Parse(full, masks, newRules);
+            fFCSVersion = stream.GetFCSVersion();
+            if (result == noErr) {
+                const SInt32 events = fSampleInfo.eventCount;
+                stream.GetInfo(fSampleInfo);
+                // An event count fixed by SetNRows survives re-reading.
+                if (fEventCountSet) fSampleInfo.eventCount = events;
+                AdoptReadParameters(stream);
+                if (fFCSHeader == nullptr) {
+                    fFCSHeader = new FFCSHeader(*stream.GetFCSHeader(false));
+                    if (fWorkspace != nullptr) fWorkspace->AddFCSHeader(fFCSHeader);
+                }
+                ResynchHeaderAndParmInfo(GetNParms());
+            }
+            stream.Close();
+            return result;
+        }
+        case kFileLocElectricDesk:
+        case kFileLocURL: {
+            if (full) {
+                FSSpec file = fFileSpec;
+                FCSFileStream stream(file, this);
+                stream.Open();
+                GenericPreferences* prefs = SamplePreferences();
+                const bool ignoreGain =
+                    prefs && prefs->GetPreferenceSource(QY_IgnorePnGKeyword)->QY_IgnorePnGKeyword;
+                SInt16 count = 0;
+                for (SInt16 i = 0; i < GetNParms(); ++i) {
+                    GParameter* p = GetParmNoLoad(i);
+                    if (p == nullptr || p->GetKind() != kParmMeasured) continue;
+                    SString gain;
+                    if (!GetParmKeyword(i + 1, "G", gain) || gain.IsBlank()) gain.Assign("1.0");
+                    p->SetGain(ignoreGain ? SString("1.0") : gain);
+                    ++count;
+                }
+                const SInt16 result = stream.ParseDataOnly(fSampleInfo.eventCount, count, fParameters,
+                                                           static_cast<SInt16>(masks), newRules);
+                fHistograms.ExpandTo(fHistograms.GetUsedRows(), count);
+                stream.Close();
+                return result;
+            }
+            return noErr;
+        }
+        default:
+            return noErr;
+    }
+}
+
+void FSample::AdoptReadParameters(FCSStream& stream)
+{
+    // The measured parameters take over what the file says, in the objects
+    // that graphs and gates already point at; compensated and derived ones
+    // stay after them (the reader has linked them to the new events).
+    TSArray<GParameter*> measured, kept;
+    for (SInt32 i = 0; i < fParameters.GetCount(); ++i) {
+        GParameter* p = fParameters[i];
+        if (p == nullptr || p == fEventNumParm) continue;
+        TSArray<GParameter*>& to = p->GetKind() == kParmMeasured ? measured : kept;
+        to.InsertItem(to.GetCount(), p);
+    }
+    const SInt32 had = measured.GetCount();
+    stream.GetParms(measured);
+    const SInt32 now = stream.GetNParms();
+    // A file with fewer parameters than before: the extra objects go.
+    for (SInt32 i = now; i < had; ++i) delete measured[i];
+    fParameters.Clear();
+    for (SInt32 i = 0; i < now && i < measured.GetCount(); ++i) {
+        if (measured[i] == nullptr) continue;
+        measured[i]->SetSample(this);
+        fParameters.InsertItem(fParameters.GetCount(), measured[i]);
+    }
+    for (SInt32 i = 0; i < kept.GetCount(); ++i) fParameters.InsertItem(fParameters.GetCount(), kept[i]);
+    fSampleInfo.parameterCount = static_cast<SInt16>(fParameters.GetCount());
+    fHistograms.ExpandTo(fHistograms.GetUsedRows(), fSampleInfo.parameterCount);
+}
+
+void FSample::Purge(SInt32)
+{
+    // Event values go even when a failed load left some behind.
+    GParameter** p = fParameters.GetData();
+    for (SInt32 i = 0; i < fParameters.GetCount(); ++i)
+        if (p[i] != nullptr) p[i]->Purge();
+    FGateOwner::Purge();
+    SetPurged(true);
+    fDataLoaded = 0;
+    fCompensated = 0;
+    if (fWorkspace != nullptr) fWorkspace->Refresh();
+    ResortTasks();
+}
+
+SInt32 FSample::PurgeAndUntransform()
+{
+    Purge(0);
+    return 0;
+}

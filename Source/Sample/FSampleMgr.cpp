@@ -1,0 +1,475 @@
+#include "Source/Sample/FSampleMgr.h"
+
+#include "Platform/Framework/LException.h"
+#include "Platform/Toolbox/MacMemory.h"
+#include "SClass/FilesAndStreams/SCommonStreamIO.h"
+#include "SClass/Strings/SStringArray.h"
+#include "SClass/Strings/SXMLElement.h"
+#include "SClass/Utilities/SAnimationCursor.h"
+#include "Source/FCSAndRelated/FFCSHeader.h"
+#include "Source/Groups/FGroup.h"
+#include "Source/Groups/FGroupMgr.h"
+#include "Source/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Platforms/DerivedParameters/DerivedParameterManager.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Sample/FSampleList.h"
+#include "Source/Sample/GParameter.h"
+#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
+
+#include <memory>
+#include <vector>
+
+const char* const XMLElem_WS_SampleManager_v3 = "Samples";
+const char* const XMLElem_WS_SampleList = "SampleList";
+const char* const XMLElem_AN_Sample_v2 = "SampleNode";
+const char* const XMLAttr_SM_NextSampleID = "nextSampleID";
+
+namespace {
+
+// The element of one sample (the sample's own form).
+const char* const kSampleElement = "Sample";
+
+// A busy cursor advanced per item.
+class StItemCursor {
+public:
+    explicit StItemCursor(SInt32 count) : fCount(count > 0 ? count : 1) {}
+    void Tick(SInt32 index)
+    {
+        fCursor.DoTick(static_cast<float>(index) / static_cast<float>(fCount),
+                       1.0f / static_cast<float>(fCount));
+    }
+
+private:
+    SInt32 fCount;
+    SAnimationCursor fCursor{128, 95, 10, 0, false};
+};
+
+// Marks a node for the time its record is written, and puts the previous
+// mark back on every path.
+class StDeletedMark {
+public:
+    StDeletedMark(FSampleNode* node, bool mark) : fNode(node), fWas(node->WasDeleted())
+    {
+        fNode->SetDeleted(mark);
+    }
+    ~StDeletedMark() { fNode->SetDeleted(fWas); }
+    StDeletedMark(const StDeletedMark&) = delete;
+    StDeletedMark& operator=(const StDeletedMark&) = delete;
+
+private:
+    FSampleNode* fNode;
+    bool fWas;
+};
+
+bool ListedIn(const SampleIDTArray& ids, const SampleIDT& id)
+{
+    for (SInt32 i = 0; i < ids.GetCount(); ++i)
+        if (ids[i].sampleID == id.sampleID) return true;
+    return false;
+}
+
+}  // namespace
+
+FSampleMgr::FSampleMgr(FWorkspace* workspace) : fWorkspace(workspace), fList(new FSampleList) {}
+
+FSampleMgr::~FSampleMgr()
+{
+    fList->DeleteRemainingNodes();
+    delete fList;
+    fList = nullptr;
+    if (fWorkspace != nullptr && fWorkspace->GetSampleMgr() == this) fWorkspace->DeletingSampleMgr();
+}
+
+bool FSampleMgr::IsLive(FSample* sample)
+{
+    return sample != nullptr && sample->GetNode() != nullptr && !sample->GetNode()->WasDeleted();
+}
+
+// ---- numbering and registration -------------------------------------------------------------------
+
+SampleIDT FSampleMgr::NewSampleID()
+{
+    ++fNextID.sampleID;
+    return fNextID;
+}
+
+void FSampleMgr::Record(SampleIDT id)
+{
+    if (id.sampleID > fNextID.sampleID) fNextID.sampleID = id.sampleID;
+}
+
+void FSampleMgr::Add(FSample* sample)
+{
+    if (sample == nullptr) return;
+    if (sample->GetSampleID().sampleID == 0) sample->SetSampleID(NewSampleID());
+    const SampleIDT id = sample->GetSampleID();
+    if (fList->FindByID(id) != nullptr) return;
+    fList->Add(sample);
+    Record(id);
+    if (!IsLive(sample) || fWorkspace == nullptr) return;
+    if (FGroupMgr* groups = fWorkspace->GetGroupMgr()) groups->AddSampleToGroup(id, 0);
+    fWorkspace->AddNodeElement(sample->GetNode(), nullptr, false);
+}
+
+void FSampleMgr::TakeOut(FSample* sample, UInt32& flags)
+{
+    if (sample == nullptr || fList->FindByID(sample->GetSampleID()) == nullptr) return;
+    if (fWorkspace != nullptr && fWorkspace->GetGroupMgr() != nullptr)
+        fWorkspace->GetGroupMgr()->RemoveSampleFromAllGroups(sample->GetSampleID(), flags);
+}
+
+void FSampleMgr::SampleNodeDeleted(FSample* sample)
+{
+    if (fList != nullptr) fList->TakeOut(sample);
+}
+
+SInt16 FSampleMgr::SampleCount() { return static_cast<SInt16>(fList->GetCount()); }
+
+FSample* FSampleMgr::GetSample(SInt32 index) { return fList->Get(index); }
+
+FSample* FSampleMgr::GetSample(SampleIDT id) { return fList->FindByID(id); }
+
+FSampleNode* FSampleMgr::FindSampleNodeByID(SampleIDT id)
+{
+    FSample* sample = fList->FindByID(id);
+    return sample != nullptr ? sample->GetNode() : nullptr;
+}
+
+void FSampleMgr::GetList(SampleIDTArray& ids)
+{
+    ids.Clear();
+    for (SInt32 i = 1; i <= static_cast<SInt32>(fList->GetCount()); ++i)
+        ids.InsertItem(ids.GetCount(), fList->Get(i)->GetSampleID());
+}
+
+// ---- sample view and groups ---------------------------------------------------------------------
+
+void FSampleMgr::PutAllInSampleView(bool show)
+{
+    for (SInt32 i = 1; i <= static_cast<SInt32>(fList->GetCount()); ++i) {
+        FSampleNode* node = fList->Get(i)->GetNode();
+        if (node == nullptr) continue;
+        if (show && node->WasDeleted()) continue;
+        node->SetVisible(show);
+    }
+}
+
+void FSampleMgr::PutInSampleView(FSampleList* list, bool exclusive)
+{
+    if (exclusive) PutAllInSampleView(false);
+    if (list == nullptr) return;
+    for (SInt32 i = 1; i <= static_cast<SInt32>(list->GetCount()); ++i) {
+        FSample* sample = list->Get(i);
+        if (sample == nullptr || sample->WasDeleted()) continue;
+        FSample* own = fList->FindByID(sample->GetSampleID());
+        if (own == nullptr) break;
+        if (own->GetNode() != nullptr) own->GetNode()->SetVisible(true);
+    }
+}
+
+void FSampleMgr::UnselectInvisibleSamples()
+{
+    for (SInt32 i = 1; i <= static_cast<SInt32>(fList->GetCount()); ++i) {
+        FSample* sample = fList->Get(i);
+        if (!IsLive(sample) || sample->GetNode()->IsVisible()) continue;
+        sample->GetNode()->ClearSelected();
+        sample->GetNode()->DeselectChildren();
+    }
+}
+
+void FSampleMgr::NewGroupCriteria(FGroup* group)
+{
+    if (group == nullptr) return;
+    for (SInt32 i = 1; i <= static_cast<SInt32>(fList->GetCount()); ++i) {
+        FSample* sample = fList->Get(i);
+        if (IsLive(sample)) group->AddSampleByCriteria(sample);
+    }
+}
+
+void FSampleMgr::LoadStainNames()
+{
+    for (SInt32 i = 1; i <= static_cast<SInt32>(fList->GetCount()); ++i) fList->Get(i)->LoadStainNames(fWorkspace);
+}
+
+// ---- compensation and calibration ---------------------------------------------------------------
+
+void FSampleMgr::Recompensate(FSample* sample, SInt32 matrix, SString& text, bool ask)
+{
+    sample->RemoveCompensationParms();
+    sample->AddCompensationParms(matrix, text, ask);
+    sample->NewCompInvalidate();
+}
+
+bool FSampleMgr::ForceRecompensation(SInt32 matrix, UInt32 hash, bool)
+{
+    bool analysesBelow = false;
+    for (SInt32 i = 1; i <= static_cast<SInt32>(fList->GetCount()); ++i) {
+        FSample* sample = fList->Get(i);
+        if (!IsLive(sample) || sample->GetCompensatorID() != matrix) continue;
+        if (hash != 0 && matrix == -1) {
+            UInt32 own = 0;
+            if (sample->GetMatrixHashValue(own) && own != hash) continue;
+        }
+        SString text;
+        FCalcDimMgr::FindByID(matrix, text, sample);
+        if (text.IsEmpty()) continue;
+        Recompensate(sample, matrix, text, true);
+        if (sample->GetNode()->Child(0) != nullptr) analysesBelow = true;
+    }
+    return analysesBelow;
+}
+
+void FSampleMgr::ReassignMatrix(SInt32 matrix, UInt32 hash, bool ask)
+{
+    SString text;
+    FCalcDimMgr::FindByID(matrix, text, nullptr);
+    if (text.IsEmpty()) return;
+    for (SInt32 i = 1; i <= static_cast<SInt32>(fList->GetCount()); ++i) {
+        FSample* sample = fList->Get(i);
+        if (!IsLive(sample) || !sample->HasKeywordDefinedCompMatrix(nullptr, nullptr)) continue;
+        UInt32 own = 0;
+        if (!sample->GetMatrixHashValue(own) || own != hash) continue;
+        // Each sample gets its own copy: the sample may keep what it is given.
+        SString copy(text);
+        Recompensate(sample, matrix, copy, ask);
+    }
+}
+
+void FSampleMgr::PrepAllComps()
+{
+    const SInt32 n = static_cast<SInt32>(fList->GetCount());
+    if (n == 0) return;
+    StItemCursor cursor(n);
+    for (SInt32 i = 1; i <= n; ++i) {
+        cursor.Tick(i - 1);
+        FSample* sample = fList->Get(i);
+        if (!IsLive(sample)) continue;
+        const SInt32 number = sample->GetCompensatorID();
+        if (number == 0) continue;
+        SString text;
+        FCalcDimMgr::FindByID(number, text, sample);
+        if (text.IsBlank()) {
+            sample->SetCompensatorID(0);
+            continue;
+        }
+        sample->AddCompensationParms(number, text, true);
+        // The whole tree below the sample node, the node itself excluded.
+        std::vector<FAnalysisNode*> pending;
+        for (FAnalysisNode* c = sample->GetNode()->Child(0); c != nullptr; c = c->Next(0)) pending.push_back(c);
+        while (!pending.empty()) {
+            FAnalysisNode* node = pending.back();
+            pending.pop_back();
+            node->SetGateStainNames();
+            for (FAnalysisNode* c = node->Child(0); c != nullptr; c = c->Next(0)) pending.push_back(c);
+        }
+    }
+}
+
+void FSampleMgr::CalibrationTableChanged(SInt32 table)
+{
+    for (SInt32 i = 1; i <= static_cast<SInt32>(fList->GetCount()); ++i) {
+        FSample* sample = fList->Get(i);
+        if (!IsLive(sample)) continue;
+        std::vector<GParameter*> changed;
+        for (SInt16 p = 0; p < sample->GetNParms(); ++p) {
+            GParameter* parameter = sample->GetParm(p, false);
+            if (parameter != nullptr && parameter->CalibrationTableChanged(table)) changed.push_back(parameter);
+        }
+        if (!changed.empty())
+            sample->GetNode()->NewParmInvalidateData(false, changed.data(), static_cast<SInt16>(changed.size()));
+    }
+}
+
+void FSampleMgr::AddQCParmtoAllSamples()
+{
+    GenericPreferences* prefs = PrefObj(fWorkspace != nullptr ? fWorkspace->WorkspacePreferences() : nullptr);
+    if (prefs == nullptr || !prefs->GetPreferenceSource(DV_AddQCParameter)->DV_AddQCParameter) return;
+    for (SInt32 i = 1; i <= static_cast<SInt32>(fList->GetCount()); ++i) {
+        SStringArray ignore;
+        DerivedParameterManager(*fList->Get(i)).AddQCParm(ignore);
+    }
+}
+
+// ---- binary form --------------------------------------------------------------------------------
+
+void FSampleMgr::WriteRecord(SCommonStreamIO& stream, FSample* sample, bool markDeleted)
+{
+    FSampleNode* node = sample->GetNode();
+    {
+        StDeletedMark mark(node, node->WasDeleted() || markDeleted);
+        node->WriteSelf(stream);
+    }
+    SString header;
+    if (sample->GetFCSHeader() != nullptr) sample->GetFCSHeader()->GetHeader(header);
+    stream << header;
+}
+
+void FSampleMgr::Write(SCommonStreamIO& stream, bool selectedOnly, SampleIDTArray& ids)
+{
+    stream.LogMilestone(SString("Sample Manager."), SString());
+    FSampleList toWrite;
+    if (!selectedOnly && fWorkspace != nullptr && fWorkspace->GetSampleWidget() != nullptr) {
+        FAnalysisNode* row = fWorkspace->GetSampleWidget()->GetListHead()->Child(0);
+        for (; row != nullptr; row = row->Next(0)) {
+            FSample* sample = row->ParentSample();
+            if (sample != nullptr && sample->GetNode() == row) toWrite.Add(sample);
+        }
+    }
+    for (SInt32 i = 1; i <= static_cast<SInt32>(fList->GetCount()); ++i) {
+        FSample* sample = fList->Get(i);
+        if (sample->GetNode() == nullptr || toWrite.GetIndexOf(sample) > 0) continue;
+        if (!selectedOnly && !sample->GetNode()->WasDeleted()) continue;
+        if (ListedIn(ids, sample->GetSampleID())) toWrite.Add(sample);
+    }
+
+    stream << static_cast<SInt32>(fNextID.reservedID) << static_cast<SInt32>(fNextID.batchID)
+           << static_cast<SInt32>(fNextID.sampleID);
+    const SInt32 n = static_cast<SInt32>(toWrite.GetCount());
+    stream << n;
+    StItemCursor cursor(n);
+    for (SInt32 i = 1; i <= n; ++i) {
+        cursor.Tick(i - 1);
+        WriteRecord(stream, toWrite.Get(i), selectedOnly);
+    }
+}
+
+void FSampleMgr::ReadRecord(SCommonStreamIO& stream, SInt32 version)
+{
+    auto node = std::make_unique<FSampleNode>(stream, kSampleNodeType, fWorkspace);
+    FSample* sample = node->GetSample();
+    if (version >= kSampleMgrHeaderStringVersion || version < 0) {
+        SString text;
+        stream >> text;
+        if (sample->GetFCSHeader() == nullptr) sample->SetFCSHeader(new FFCSHeader(text));
+    } else if (version >= kSampleMgrFirstHeaderVersion) {
+        SInt32 length = 0;
+        stream >> length;
+        // The length comes from the file: never trust it beyond the stream.
+        if (length < 0 || length > stream.GetLength() - stream.GetMarker()) Throw_(kSampleMgrBadStreamData);
+        std::vector<char> bytes(static_cast<size_t>(length));
+        if (length > 0) stream.ReadBlock(bytes.data(), length);
+        SString text;
+        text.Append(bytes.data(), length);
+        FFCSHeader* header = new FFCSHeader(text);
+        if (sample->GetFCSHeader() == nullptr) sample->SetFCSHeader(header);
+        else header->DeleteExec();
+        sample->FixParmNames();
+        if (version == kSampleMgrFirstHeaderVersion && fWorkspace != nullptr)
+            fWorkspace->AddFCSHeader(sample->GetFCSHeader());
+    }
+    sample->AddComputedParms();
+    node.release();
+    Add(sample);
+}
+
+void FSampleMgr::Read(SCommonStreamIO& stream)
+{
+    const SInt32 version = stream.GetVersion();
+    if (version < 0 || version >= kSampleMgrCounterVersion) {
+        SInt32 reserved = 0, batch = 0, number = 0;
+        stream >> reserved >> batch >> number;
+        fNextID.reservedID = static_cast<UInt32>(reserved);
+        fNextID.batchID = static_cast<UInt32>(batch);
+        fNextID.sampleID = static_cast<UInt32>(number);
+    }
+    SInt32 n = 0;
+    stream >> n;
+    if (n > kSampleMgrMaxStreamSamples || n < 0) Throw_(kSampleMgrBadStreamData);
+    StItemCursor cursor(n);
+    for (SInt32 i = 0; i < n; ++i) {
+        cursor.Tick(i);
+        ReadRecord(stream, version);
+    }
+}
+
+// ---- XML ----------------------------------------------------------------------------------------
+
+FSample* FSampleMgr::ReadSampleFromXML(SXMLElement* child)
+{
+    auto sample = std::make_unique<FSample>(fWorkspace);
+    sample->StreamFromXML(child);
+    sample->AddComputedParms();
+    return sample.release();
+}
+
+bool FSampleMgr::StreamFromXML(SXMLElement* element, TwistWidget*)
+{
+    if (element == nullptr) return false;
+    fNextID.StreamFromXML(element, XMLAttr_SM_NextSampleID);
+    SXMLElement* child = nullptr;
+    std::vector<SXMLElement*> children;
+    while (element->GetNextUnreadElement(kSampleElement, child) != nullptr) children.push_back(child);
+    StItemCursor cursor(static_cast<SInt32>(children.size()));
+    for (size_t i = 0; i < children.size(); ++i) {
+        cursor.Tick(static_cast<SInt32>(i));
+        fList->Add(ReadSampleFromXML(children[i]));
+    }
+    element->SetAllUnRead();
+    return true;
+}
+
+SXMLElement* FSampleMgr::StreamToXML(SampleIDTArray& ids)
+{
+    const SInt32 n = static_cast<SInt32>(fList->GetCount());
+    auto element = std::make_unique<SXMLElement>(SString(XMLElem_WS_SampleManager_v3), n + 5);
+    fNextID.StreamToXML(element.get(), XMLAttr_SM_NextSampleID);
+    StItemCursor cursor(n);
+    for (SInt32 i = 1; i <= n; ++i) {
+        cursor.Tick(i - 1);
+        FSample* sample = fList->Get(i);
+        if (sample->WasDeleted() && !ListedIn(ids, sample->GetSampleID())) continue;
+        SXMLElement* child = sample->StreamToXML();
+        if (child == nullptr) continue;
+        if (FSampleNode* node = sample->GetNode()) {
+            auto nodeElement = std::make_unique<SXMLElement>(SString(XMLElem_AN_Sample_v2), 5);
+            node->StreamToXML(nodeElement.get());
+            child->AddElement(nodeElement.release());
+        }
+        element->AddElement(child);
+    }
+    return element.release();
+}
+
+SXMLElement* FSampleMgr::GetListAsXML(SampleIDTArray& ids)
+{
+    auto element = std::make_unique<SXMLElement>(SString(XMLElem_WS_SampleList), ids.GetCount() + 5);
+    for (SInt32 i = 0; i < ids.GetCount(); ++i) {
+        FSample* sample = fList->FindByID(ids[i]);
+        if (sample == nullptr) continue;
+        if (SXMLElement* child = sample->StreamToXML()) element->AddElement(child);
+    }
+    return element.release();
+}
+
+void FSampleMgr::AddXMLList(SXMLElement* element, SampleIDTArray& oldIDs, SampleIDTArray& newIDs)
+{
+    if (element == nullptr) return;
+    oldIDs.Clear();
+    newIDs.Clear();
+    SXMLElement* child = nullptr;
+    while (element->GetNextUnreadElement(kSampleElement, child) != nullptr) {
+        FSample* sample = ReadSampleFromXML(child);
+        oldIDs.InsertItem(oldIDs.GetCount(), sample->GetSampleID());
+        sample->SetSampleID(SampleIDT());
+        Add(sample);
+        newIDs.InsertItem(newIDs.GetCount(), sample->GetSampleID());
+        RecreateDeletedNodeForXML(sample);
+    }
+}
+
+void FSampleMgr::RecreateDeletedNodesForXML()
+{
+    for (SInt32 i = 1; i <= static_cast<SInt32>(fList->GetCount()); ++i) RecreateDeletedNodeForXML(fList->Get(i));
+}
+
+void FSampleMgr::RecreateDeletedNodeForXML(FSample* sample)
+{
+    if (sample == nullptr || sample->GetNode() != nullptr) return;
+    SString name;
+    sample->GetDescriptor(name);
+    FSampleNode* node = new FSampleNode(sample, name, fWorkspace);
+    node->SetDeleted(true);
+}

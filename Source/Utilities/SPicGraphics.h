@@ -1,0 +1,245 @@
+#pragma once
+// The one drawing layer of the program. Every call draws with the drawing
+// port as its QuickDraw namesake does and, while a picture records, also
+// appends a compact entry to that picture's opcode record: the
+// device-independent description that the text, SVG and PDF renderings
+// are made from. The record never leaves the process: multi-byte values are
+// kept in the machine's own byte order.
+#include "Platform/QuickDraw/Quickdraw.h"
+#include "SClass/ListsAndIterators/TSArray.h"
+#include "SClass/Strings/SString.h"
+
+#include <type_traits>
+
+class Pic;
+class CMultiPlotBitMap;
+
+// Opcodes: two ASCII characters, first character in the high byte.
+enum SPicGraphOpcode : UInt16 {
+    spg_SetOrigin = 'QO',
+    spg_ResetOrigin = 'QR',
+    spg_Line = 'LI',
+    spg_LineTo = 'LT',
+    spg_InitiatePath = 'LP',
+    spg_EndPath = 'LE',
+    spg_spgMove = 'MV',
+    spg_spgMoveTo = 'MT',
+    spg_foreColor = 'XF',
+    spg_backColor = 'XB',
+    spg_tintPolygon = 'XT',
+    spg_paintPoly = 'PP',
+    spg_framePoly = 'PF',
+    spg_erasePoly = 'PE',
+    spg_fillPoly = 'PL',
+    spg_paintRect = 'RP',
+    spg_frameRect = 'RF',
+    spg_eraseRect = 'RE',
+    spg_fillRect = 'RL',
+    spg_paintOval = 'OP',
+    spg_frameOval = 'OF',
+    spg_eraseOval = 'OE',
+    spg_fillOval = 'OL',
+    spg_paintArc = 'AP',
+    spg_frameArc = 'AF',
+    spg_eraseArc = 'AE',
+    spg_fillArc = 'AL',
+    spg_penNormal = 'NN',
+    spg_penSize = 'NS',
+    spg_penPat = 'NP',
+    spg_penMode = 'NM',
+    spg_hairline = 'NH',
+    spg_drawText = 'TD',
+    spg_textFace = 'TF',
+    spg_textSize = 'TS',
+    spg_textMode = 'TM',
+    spg_textFont = 'TN',
+    spg_startGroup = 'CS',
+    spg_endGroup = 'CE',
+    spg_startPolygon = 'CP',
+    spg_endPolygon = 'CQ',
+    spg_rotatedText = 'CR',
+    spg_comment = 'CM',
+    spg_debugText = 'CD',
+    spg_openPict = 'GO',
+    spg_closePict = 'GC',
+    spg_embeddedPic = 'GP',
+    spg_embeddedPicEnd = 'GE',
+    spg_embeddedPict = 'GT',
+    spg_bitmap = 'GB',
+    spg_tintRegionByPic = 'GR'
+};
+
+// Picture comment kinds the layer turns into entries of their own.
+enum {
+    kPicCommentGroupBegin = 140,
+    kPicCommentGroupEnd = 141,
+    kPicCommentTextEnd = 151,
+    kPicCommentPolyBegin = 160,
+    kPicCommentPolyEnd = 161,
+    kPicCommentLineWidth = 182
+};
+
+// The colour that drawing code passes to mean "no fill" (red 1, green 0,
+// blue 0). The layer's colour setters draw and record black instead.
+extern const RGBColor gColorOfNoFill;
+
+// Diagnostic switches; nothing in the program turns them on.
+extern bool fPutRenderedTextOnScrap;
+extern bool fPutSVGOnScrapAsText;
+extern bool fPutPDFOnScrapAsText;
+extern bool fDontCompressPDFStream;
+
+// The opcode record of one picture, with the state its renderers keep while
+// they walk it.
+class SPicGraphObject {
+public:
+    // Nil makes the object own an empty record of its own.
+    explicit SPicGraphObject(SString* record = nullptr);
+    virtual ~SPicGraphObject();
+    SPicGraphObject(const SPicGraphObject&) = delete;
+    SPicGraphObject& operator=(const SPicGraphObject&) = delete;
+
+    SString& GetRecord() const { return *fRecord; }
+
+    // ---- writers (append to the record) ---------------------------------------
+    void PutBytes(const void* data, SInt32 n);
+    void PutCode(UInt16 code);
+    template <class T>
+        requires(std::is_arithmetic_v<T> || std::is_same_v<T, Rect> || std::is_same_v<T, RGBColor>)
+    SPicGraphObject& operator<<(const T& value)
+    {
+        PutBytes(&value, sizeof(T));
+        return *this;
+    }
+    // A point pair, horizontal first.
+    void PutHV(SInt16 h, SInt16 v);
+    // Picture block: int32 length of the other picture's record, then its bytes.
+    SPicGraphObject& operator<<(Pic* pic);
+    // Polygon block: int16 point count, the box, the points as (h, v).
+    SPicGraphObject& operator<<(PolyHandle poly);
+    // Text-traits block: size, style, justification, mode, colour, font
+    // number, then the font name as a length byte and its characters.
+    SPicGraphObject& operator<<(const TextTraitsRecord& traits);
+
+    // ---- readers (at fPosition, which they advance) -----------------------------
+    // Copies what remains when fewer than n bytes are left (zero-filling the
+    // rest), advances by n and then fails the internal check.
+    void ReadBytes(void* dst, SInt32 n);
+    template <class T>
+        requires(std::is_arithmetic_v<T> || std::is_same_v<T, Rect> || std::is_same_v<T, RGBColor>)
+    SPicGraphObject& operator>>(T& value)
+    {
+        ReadBytes(&value, sizeof(T));
+        return *this;
+    }
+    // The opcode at fPosition (two characters).
+    UInt16 ReadCode();
+    bool AtEnd() const { return fPosition >= fRecord->Length(); }
+    // A new polygon block (the caller owns it); nil for an impossible count.
+    SPicGraphObject& operator>>(PolyHandle& poly);
+    SPicGraphObject& operator>>(TextTraitsRecord& traits);
+    // A new untitled Pic holding the block's record (the caller owns it).
+    SPicGraphObject& operator>>(Pic*& pic);
+
+    bool fOwnsRecord;
+    SString* fRecord;
+    SInt32 fPosition;
+
+    // Rendering state (the renderers' own; starts as a fresh pen would).
+    float fPenH;
+    float fPenV;
+    float fPenWidth;
+    SInt16 fPenMode;
+    RGBColor fForeColor;
+    RGBColor fBackColor;
+    SInt16 fTextFace;
+    SInt16 fTextSize;
+    SInt16 fTextMode;
+    SInt16 fTextFont;
+    SString fPathData;
+    bool fInPath;
+};
+
+class SPicGraphics {
+public:
+    SPicGraphics();
+    SPicGraphics(const SPicGraphics&) = delete;
+    SPicGraphics& operator=(const SPicGraphics&) = delete;
+
+    // ---- recording control -------------------------------------------------------
+    void AddPic(Pic* pic);
+    Pic* RemovePic();
+    void OpenPicForRecording(Pic* pic, Rect& r);
+    PicHandle OpenPicture(Pic* pic, OpenCPicParams& params);
+    void ClosePicture(Pic* pic);
+    // Building a region, polygon or bitmap suspends recording until its close.
+    void OpenRgn();
+    PolyHandle OpenPoly();
+    void OpenBitmap();
+    void CloseRgn(RgnHandle rgn);
+    void ClosePoly();
+    void CloseBitmap();
+    static bool BlockRecording() { return false; }
+    void AddDebuggingText(const SString& text);
+    // The picture receiving records, nil when nothing records.
+    Pic* GetRecordingPic() const { return fLastPic; }
+    bool IsRecording() const { return fLastPic != nullptr; }
+
+    // ---- drawing -------------------------------------------------------------------
+    void PenNormal();
+    void PenSize(short width, short height);
+    void PenMode(short mode);
+    void PenPat(const Pattern* pat);
+    void MoveTo(short h, short v);
+    void Line(short dh, short dv);
+    void LineTo(short h, short v);
+    void RGBForeColor(const RGBColor* color);
+    void RGBBackColor(const RGBColor* color);
+
+    void FrameRect(const Rect* r);
+    void PaintRect(const Rect* r);
+    void EraseRect(const Rect* r);
+    void FillRect(const Rect* r, const Pattern* pat);
+    // Paints in the colour with the port's pen and colours kept.
+    void PaintRect(const Rect& r, const RGBColor& color);
+    void FrameOval(const Rect* r);
+    void PaintOval(const Rect* r);
+    void PaintArc(const Rect* r, short startAngle, short arcAngle);
+    void FramePoly(PolyHandle poly);
+    void PaintPoly(PolyHandle poly);
+
+    void TextFont(short number);
+    void TextFace(short style);
+    void TextSize(short size);
+    void TextMode(short mode);
+    void DrawText(const void* buf, short first, short count);
+
+    // The vertical coordinate comes first.
+    void SetOrigin(short v, short h);
+    void ResetOrigin(short v, short h);
+    void InitiatePath();
+    void EndPath();
+    void PicComment(short kind, short size, Handle data);
+
+    void DrawPicture(PicHandle picture, const Rect* r);
+    // Embeds the picture's whole record; while recording, a right edge of 0
+    // in r becomes 1.
+    void DrawPicture(Pic* pic, Rect& r);
+    void CopyBitmap(CMultiPlotBitMap* bitmap, Rect& dst);
+    void TintRegionBasedOnPic(Pic* pic, Rect& r, bool inside, const RGBColor& color, short mode);
+    // Recorded only: the translucent fill exists in the SVG and PDF renderings.
+    void TintPolygon(const RGBColor& color, TSArray<Point>& points);
+    void DrawRotatedText(short h, short v, short angle, short flip, SString& text,
+                         TextTraitsRecord& traits);
+
+    // The stack of open recordings: element 0 is always nil.
+    TSArray<Pic*> fCurrentPic;
+    // The last element of fCurrentPic.
+    Pic* fLastPic;
+
+private:
+    SPicGraphObject* Record() const;
+};
+
+extern SPicGraphics sPicGraph;
+

@@ -1,0 +1,45 @@
+#pragma once
+// The sample outline of a workspace. Minimal form: the invisible root whose
+// children are the sample rows in outline order, the selection, and the
+// concatenation command; the pane itself comes with the workspace window.
+#include "SClass/ListsAndIterators/TSArray.h"
+#include "Source/Workspace/Nodes/FAnalysisNode.h"
+#include "Source/Workspace/TwistWidgets/TwistWidget.h"
+
+class FWorkspace;
+class SString;
+struct ConcatenationJob;
+
+class FSampleTwistWidget : public TwistWidget {
+public:
+    explicit FSampleTwistWidget(FWorkspace* workspace);
+    ~FSampleTwistWidget() override;
+    FSampleTwistWidget(const FSampleTwistWidget&) = delete;
+    FSampleTwistWidget& operator=(const FSampleTwistWidget&) = delete;
+
+    // The root; its Child(0) is null when the outline is empty. The root
+    // does not own the rows: they belong to their samples' manager.
+    FAnalysisNode* GetListHead() { return &fRoot; }
+    // Inserts node under parent (the root when null).
+    void InsertNodeElement(FAnalysisNode* node, FAnalysisNode* parent, bool sorted);
+    // The selected nodes, in outline order.
+    void GetSelectedNodes(TSArray<FAnalysisNode*>& out) override;
+
+    // Concatenates the selected populations into one new data file, or one
+    // selected population across the samples of the current group into
+    // batches, one new file each.
+    virtual void ConcatenateFiles();
+
+private:
+    void ConcatenateBatches(FAnalysisNode* node, const ConcatenationJob& settings, bool byCount,
+                            SInt32 perFile, const SString& keyword, const SString& prefix);
+
+    // Takes the rows out before the root goes, so it deletes none.
+    class Root : public FAnalysisNode {
+    public:
+        ~Root() override;
+    };
+
+    FWorkspace* fWorkspace;
+    Root fRoot;
+};

@@ -1,0 +1,159 @@
+// Aliases of data files and the searches that find a moved file again.
+#include "Platform/Toolbox/MacMemory.h"
+#include "SClass/FunctionLibraries/SAliasUtilities.h"
+#include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class AliasTest : public ::testing::Test {
+protected:
+    std::string Put(const std::string& relative)
+    {
+        const std::string path = folder.File(relative);
+        fs::create_directories(fs::path(path).parent_path());
+        WriteFileBytes(path, BytesOf("data"));
+        return path;
+    }
+    AliasHandle AliasOf(const std::string& path)
+    {
+        FSSpec spec;
+        FSPathMakeFSSpec(path, &spec);
+        AliasHandle alias = nullptr;
+        EXPECT_EQ(MakeNewAlias(&spec, &alias), noErr);
+        return alias;
+    }
+    ScratchFolder folder;
+};
+
+TEST_F(AliasTest, AliasBytesNameAndUpdate)
+{
+    const std::string path = Put("run/tube.fcs");
+    AliasHandle alias = AliasOf(path);
+    ASSERT_NE(alias, nullptr);
+    const UInt8* p = reinterpret_cast<const UInt8*>(*alias);
+    ASSERT_EQ(GetHandleSize(alias), static_cast<Size>(8 + path.size()));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(p), 4), "QyAl");
+    EXPECT_EQ((p[4] << 24) | (p[5] << 16) | (p[6] << 8) | p[7], static_cast<int>(path.size()));
+    EXPECT_EQ(AliasPath(alias), path);
+    SString name;
+    EXPECT_EQ(SafeGetAliasName(alias, name), noErr);
+    EXPECT_EQ(std::string(name.Data(), static_cast<size_t>(name.Length())), "tube.fcs");
+
+    FSSpec other;
+    FSPathMakeFSSpec(Put("run/other.fcs"), &other);
+    Boolean changed = false;
+    EXPECT_EQ(SafeUpdateAlias(&other, alias, &changed), noErr);
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(SafeUpdateAlias(&other, alias, &changed), noErr);
+    EXPECT_FALSE(changed);
+
+    // A handle that is no alias gives nothing.
+    Handle junk = NewHandle(3);
+    EXPECT_EQ(SafeGetAliasName(junk, name), paramErr);
+    EXPECT_TRUE(name.IsEmpty());
+    EXPECT_EQ(AliasPath(junk), "");
+    DisposeHandle(junk);
+    DisposeHandle(alias);
+}
+
+TEST_F(AliasTest, MatchAliasTellsAMissingVolumeFromAMissingFile)
+{
+    AliasHandle here = AliasOf(Put("a/b.fcs"));
+    FSSpec out;
+    EXPECT_EQ(MatchAlias(nullptr, kARMNoUI, here, &out), noErr);
+    EXPECT_EQ(FSSpecPath(out), folder.File("a/b.fcs"));
+
+    fs::remove(folder.File("a/b.fcs"));
+    EXPECT_EQ(MatchAlias(nullptr, kARMNoUI, here, &out), fnfErr);
+    // Searching more finds the name below the nearest folder that is left.
+    Put("a/deeper/still/b.fcs");
+    EXPECT_EQ(MatchAlias(nullptr, kARMSearchMore, here, &out), noErr);
+    EXPECT_EQ(FSSpecPath(out), folder.File("a/deeper/still/b.fcs"));
+
+    FSSpec gone;
+    FSPathMakeFSSpec("/qy-no-such-volume-here/x/b.fcs", &gone);
+    AliasHandle away = nullptr;
+    ASSERT_EQ(MakeNewAlias(&gone, &away), noErr);
+    EXPECT_EQ(MatchAlias(nullptr, kARMNoUI, away, &out), nsvErr);
+    DisposeHandle(here);
+    DisposeHandle(away);
+}
+
+// The recorded path re-rooted at a folder of the same name on the new path,
+// then (extended) below the folder's parent.
+TEST_F(AliasTest, MatchFileWithinDirectoryReRootsTheRecordedPath)
+{
+    struct Case {
+        const char* what;
+        const char* recorded;
+        const char* existing;   // "" : none
+        const char* folder;
+        bool extended;
+        const char* found;      // "" : not found
+    };
+    const Case kCases[] = {
+        {"common folder", "Old/Projects/Data/run1/tube.fcs", "me/Data/run1/tube.fcs", "me/Data", false,
+         "me/Data/run1/tube.fcs"},
+        {"parent tails", "Old/Projects/Data/run1/tube.fcs", "me/run1/tube.fcs", "me/Data", true,
+         "me/run1/tube.fcs"},
+        {"parent tails not tried", "Old/Projects/Data/run1/tube.fcs", "me/run1/tube.fcs", "me/Data", false, ""},
+        {"a folder is no file", "Old/Data/tube.fcs", "me/Data/tube.fcs/", "me/Data", true, ""},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder.File("me"));
+        std::string existing = c.existing;
+        if (!existing.empty() && existing.back() == '/')
+            fs::create_directories(folder.File(existing));
+        else if (!existing.empty())
+            Put(existing);
+        fs::create_directories(folder.File(c.folder));
+        AliasHandle alias = nullptr;
+        FSSpec recorded;
+        FSPathMakeFSSpec(folder.File(c.recorded), &recorded);
+        ASSERT_EQ(MakeNewAlias(&recorded, &alias), noErr);
+        FSSpec dir = folder.Spec(c.folder), out;
+        const OSErr err = MatchFileWithinDirectory(dir, alias, &out, c.extended);
+        if (*c.found) {
+            EXPECT_EQ(err, noErr);
+            EXPECT_EQ(FSSpecPath(out), folder.File(c.found));
+        } else {
+            EXPECT_EQ(err, fnfErr);
+        }
+        DisposeHandle(alias);
+    }
+}
+
+TEST_F(AliasTest, CandidatesMustBeRegularFilesInsideTheFolder)
+{
+    Put("in/file");
+    Put("out/file");
+    fs::create_directories(folder.File("in/dir"));
+    fs::create_symlink(folder.File("out/file"), folder.File("in/escape"));
+    fs::create_symlink(folder.File("in/file"), folder.File("in/inner"));
+    struct Case {
+        const char* path;
+        bool ok;
+    };
+    const Case kCases[] = {{"in/file", true}, {"in/inner", true}, {"in/dir", false},
+                           {"in/escape", false}, {"in/../out/file", false}, {"in/none", false}};
+    for (const Case& c : kCases)
+        EXPECT_EQ(IsRegularFileInside(folder.File("in"), folder.File(c.path)), c.ok) << c.path;
+
+    struct Name {
+        const char* text;
+        bool ok;
+    };
+    const Name kNames[] = {{"tube 1.fcs", true}, {"", false},     {".", false},  {"..", false},
+                           {"a/b", false},       {"../x", false}, {"..a", true}};
+    for (const Name& n : kNames) EXPECT_EQ(IsSafeBaseName(SString(n.text)), n.ok) << n.text;
+    EXPECT_FALSE(IsSafeBaseName(SString("a\0b", 3)));
+}
+
+}  // namespace

@@ -1,0 +1,363 @@
+#include "Source/Sample/FSample.h"
+
+#include "Platform/Framework/LException.h"
+#include "SClass/MenuRelated/SMenuUtility.h"
+#include "Source/Gates/FGateMgr.h"
+#include "Source/Gates/GateMaskManager.h"
+#include "Source/Gates/GatePopulationAccess.h"
+#include "Source/GraphingAlgsAndObjs/GHistogram.h"
+#include "Source/Platforms/DerivedParameters/DerivedParameterManager.h"
+#include "Source/Platforms/DerivedParameters/DerivedParameterRecords.h"
+#include "Source/Sample/GParameter.h"
+#include "Source/Utilities/Pic.h"
+#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/FAnalysisNode.h"
+#include "Tests/Support/ServiceDoubles.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Str(const SString& s) { return std::string(s.Data(), static_cast<size_t>(s.Length())); }
+
+// Populations by path, each the events of one gate bit of the sample.
+class PathPopulations : public IGatePopulationAccess {
+public:
+    struct Population {
+        SInt16 bit;
+        FPopulationNode* node;
+    };
+    std::map<std::string, Population> byPath;
+    std::map<FAnalysisNode*, std::string> pathOfNode;
+    FGateMgr* gates = nullptr;
+    int computed = 0;
+
+    FPopulationNode* FindByPath(FPopulationNode*, const SString& path, bool) override
+    {
+        auto it = byPath.find(Str(path));
+        return it == byPath.end() ? nullptr : it->second.node;
+    }
+    void PopulationPath(FAnalysisNode* node, SString& out) override
+    {
+        auto it = pathOfNode.find(node);
+        out.Assign(it == pathOfNode.end() ? "" : it->second.c_str());
+    }
+    void Path(FPopulationNode*, SString& out) override { out.Clear(); }
+    void ComputePopulationGates(FPopulationNode*) override { ++computed; }
+    void ComputeNotGate(FPopulationNode*) override {}
+    SInt32 GetFullMask(FPopulationNode* node) override
+    {
+        const Population* p = Find(node);
+        if (p == nullptr)
+            return -1;
+        const SInt32 mask = GMM_NewMask(gates->GetMaskSize());
+        GMM_ModifyBit(mask, p->bit, 1);
+        return mask;
+    }
+    SInt32 GetNotMask(FPopulationNode*) override { return -1; }
+    FPopulationNode* ParentPopulation(FPopulationNode*) override { return nullptr; }
+    SInt32 Count(FPopulationNode* node, bool) override
+    {
+        const SInt32 mask = GetFullMask(node);
+        const SInt32 n = gates->Count(mask);
+        GMM_ReleaseMask(mask);
+        return n;
+    }
+    FSample* ParentSample(FPopulationNode*) override { return nullptr; }
+
+private:
+    const Population* Find(FPopulationNode* node) const
+    {
+        for (const auto& [path, p] : byPath)
+            if (p.node == node)
+                return &p;
+        return nullptr;
+    }
+};
+
+// Node objects only stand for themselves here.
+FPopulationNode* NodeToken(int n) { return reinterpret_cast<FPopulationNode*>(static_cast<uintptr_t>(0x1000 + 16 * n)); }
+
+class FSampleHistogramsTest : public ::testing::Test {
+public:
+    static constexpr SInt32 kEvents = 100;
+
+    void SetUp() override
+    {
+        InstallServiceDoubles();
+        saved = GatePopulationAccess::Install(&populations);
+        sample.SetNRows(kEvents);
+        sample.MakeGateMgr();
+        gates = sample.GetGateMgr();
+        gates->SetNewRowCount(kEvents);
+        gates->Load();
+        populations.gates = gates;
+        fsc = AddFilled("FSC", "", [](SInt32 i) { return static_cast<UInt16>(i * 10); });
+        fl1 = AddFilled("FL1", "CD3", [](SInt32 i) { return static_cast<UInt16>(1000 - i); });
+        lymph = Gate("Lymph", 1, 60);
+        tiny = Gate("Tiny", 2, 10);
+    }
+    void TearDown() override { GatePopulationAccess::Install(saved); }
+
+    GParameter* AddFilled(const char* name, const char* stain, UInt16 (*value)(SInt32))
+    {
+        auto* p = new GParameter(SString(name), SString(stain), &sample);
+        p->SetDataLength(10);
+        p->SetDataRange(1024);
+        p->SetNumEvents(kEvents);
+        p->CreateDataArray(kEvents);
+        for (SInt32 i = 0; i < kEvents; ++i)
+            p->SetShort(i, value(i));
+        sample.AddParameter(p, false);
+        return p;
+    }
+
+    // A population of the first n events under its own gate bit.
+    SInt16 Gate(const char* path, int token, SInt32 n)
+    {
+        const SInt16 bit = gates->ReserveGateBit();
+        SelectFirst(bit, n);
+        populations.byPath[path] = {bit, NodeToken(token)};
+        return bit;
+    }
+    void SelectFirst(SInt16 bit, SInt32 n)
+    {
+        for (SInt32 i = 0; i < kEvents; ++i)
+            gates->Set(i, bit, i < n ? 1 : 0);
+        gates->SetMemberValid(bit, true);
+    }
+
+    PathPopulations populations;
+    IGatePopulationAccess* saved = nullptr;
+    FWorkspace workspace;
+    FSample sample{&workspace};
+    FGateMgr* gates = nullptr;
+    GParameter* fsc = nullptr;
+    GParameter* fl1 = nullptr;
+    SInt16 lymph = 0, tiny = 0;
+};
+
+class PathNode : public FAnalysisNode {};
+
+}  // namespace
+
+TEST_F(FSampleHistogramsTest, CacheKeepsOneHistogramPerPopulationAndParameter)
+{
+    GHistogram* whole = sample.GetParmHistogram(0, SString());
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(whole->GetTotal(), kEvents);
+    EXPECT_EQ(whole->GetNBuckets(), 256);
+    EXPECT_EQ(sample.GetParmHistogram(0, SString()), whole);
+
+    GHistogram* lymphFSC = sample.GetParmHistogram(0, SString("Lymph"));
+    ASSERT_NE(lymphFSC, nullptr);
+    EXPECT_NE(lymphFSC, whole);
+    EXPECT_EQ(lymphFSC->GetTotal(), 60);
+    EXPECT_EQ(sample.GetParmHistogram(0, SString("Lymph")), lymphFSC);
+    GHistogram* lymphFL1 = sample.GetParmHistogram(1, SString("Lymph"));
+    EXPECT_NE(lymphFL1, lymphFSC);
+    EXPECT_EQ(lymphFL1->GetTotal(), 60);
+
+    // Fewer than 50 events, or a path naming nothing: the whole sample.
+    EXPECT_EQ(sample.GetParmHistogram(0, SString("Tiny")), whole);
+    EXPECT_EQ(sample.GetParmHistogram(0, SString("Nowhere")), whole);
+    // No such parameter.
+    EXPECT_EQ(sample.GetParmHistogram(2, SString()), nullptr);
+    EXPECT_EQ(sample.GetParmHistogram(-1, SString()), nullptr);
+}
+
+TEST_F(FSampleHistogramsTest, InvalidationDropsOnlyThatPopulation)
+{
+    GHistogram* whole = sample.GetParmHistogram(0, SString());
+    ASSERT_EQ(sample.GetParmHistogram(0, SString("Lymph"))->GetTotal(), 60);
+    SelectFirst(lymph, 55);
+    // Cached until the population is invalidated.
+    EXPECT_EQ(sample.GetParmHistogram(0, SString("Lymph"))->GetTotal(), 60);
+
+    PathNode node, elsewhere, root;
+    populations.pathOfNode[&node] = "Lymph";
+    populations.pathOfNode[&elsewhere] = "Nowhere";
+    sample.InvalidatePopulation(&elsewhere);
+    sample.InvalidatePopulation(&root);   // the whole sample is never dropped here
+    EXPECT_EQ(sample.GetParmHistogram(0, SString("Lymph"))->GetTotal(), 60);
+    sample.InvalidatePopulation(&node);
+    EXPECT_EQ(sample.GetParmHistogram(0, SString("Lymph"))->GetTotal(), 55);
+    EXPECT_EQ(sample.GetParmHistogram(0, SString()), whole);
+    EXPECT_EQ(whole->GetTotal(), kEvents);
+}
+
+TEST_F(FSampleHistogramsTest, HistogramArrayOfAPopulation)
+{
+    PathNode node;
+    populations.pathOfNode[&node] = "Lymph";
+    HistogramArray array = sample.BuildHistogramArray(&node, 100, 50, false, false, false);
+    ASSERT_EQ(array.GetCount(), 2);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(array[0].label + 1), array[0].label[0]), "FSC");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(array[1].label + 1), array[1].label[0]), "FL1: CD3");
+    for (SInt32 i = 0; i < array.GetCount(); ++i) {
+        ASSERT_NE(array[i].picture, nullptr);
+        EXPECT_GT(array[i].picture->GetSize(), 0);
+        delete array[i].picture;
+    }
+}
+
+TEST_F(FSampleHistogramsTest, LabelsAreShortenedAndStainsChosen)
+{
+    GParameter* longName = AddFilled("A very long parameter name for FL7", "", [](SInt32) { return UInt16{1}; });
+    const struct { GParameter* p; bool stainOnly; const char* label; } cases[] = {
+        {fl1, true, "CD3"},
+        {fsc, true, "FSC"},   // no stain: the name
+        {fl1, false, "FL1: CD3"},
+    };
+    for (const auto& c : cases) {
+        HistogramArray array;
+        sample.AddToHistogramArray(array, nullptr, c.p, 64, 32, false, c.stainOnly);
+        ASSERT_EQ(array.GetCount(), 1);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(array[0].label + 1), array[0].label[0]), c.label);
+        delete array[0].picture;
+    }
+    HistogramArray array;
+    sample.AddToHistogramArray(array, nullptr, longName, 64, 32, false, false);
+    const std::string label(reinterpret_cast<const char*>(array[0].label + 1), array[0].label[0]);
+    EXPECT_EQ(label.size(), 31u);
+    EXPECT_EQ(label.substr(0, 5), "A ver");
+    EXPECT_EQ(label.substr(label.size() - 3), "FL7");
+    delete array[0].picture;
+}
+
+TEST_F(FSampleHistogramsTest, CompensatedSamplesLeaveOutUncompensatedFluorescence)
+{
+    auto* comp = new GParameter(SString("<FL1>"), SString("CD3"), &sample);
+    comp->SetKind(kParmCompensated);
+    comp->SetDataLength(10);
+    comp->SetDataRange(1024);
+    comp->SetNumEvents(kEvents);
+    comp->CreateDataArray(kEvents);
+    sample.AddParameter(comp, false);
+    sample.AddEventNumParm(true);
+    sample.SetCompensatorID(1);
+    const struct { bool all; std::vector<std::string> labels; } cases[] = {
+        {false, {"FSC", "<FL1>: CD3"}},
+        {true, {"FSC", "FL1: CD3", "<FL1>: CD3"}},
+    };
+    for (const auto& c : cases) {
+        HistogramArray array = sample.BuildHistogramArray(nullptr, 32, 16, false, c.all, false);
+        std::vector<std::string> labels;
+        for (SInt32 i = 0; i < array.GetCount(); ++i) {
+            labels.emplace_back(reinterpret_cast<const char*>(array[i].label + 1), array[i].label[0]);
+            delete array[i].picture;
+        }
+        EXPECT_EQ(labels, c.labels);
+    }
+}
+
+// ---- parameter menus ----------------------------------------------------------------------------
+
+TEST_F(FSampleHistogramsTest, AttachedMenusAreFilledWhenShown)
+{
+    auto* control = reinterpret_cast<SPopupMenu*>(&populations);
+    SMenuUtility menu(control);
+    sample.AttachToPopup(&menu, true, 0);
+    sample.AttachToPopup(&menu, true, 0);   // once only
+    EXPECT_EQ(sample.AttachedMenuCount(), 1);
+    menu.AppendMenu(SString("Kept"), true);
+    menu.SetStringValue(SString("Kept"));
+
+    menu.PrepareToShow();
+    std::vector<std::string> items;
+    for (SInt32 i = 1; i <= menu.CountItems(); ++i) {
+        SString text;
+        menu.GetItemText(i, text);
+        items.push_back(Str(text));
+    }
+    std::vector<std::string> expected;
+    SStringArray list;
+    sample.GetParameterList(list, true, nullptr, 0);
+    for (SInt32 i = 0; i < list.GetCount(); ++i)
+        expected.push_back(Str(*list[i]));
+    expected.insert(expected.end(), {"-", "Histogram", "CDF", "Kept"});
+    EXPECT_EQ(items, expected);
+    EXPECT_TRUE(menu.IsItemChecked(menu.CountItems()));
+    SString value;
+    menu.GetStringValue(value);
+    EXPECT_EQ(Str(value), "Kept");
+    // What the control shows went through the pop-up service.
+    EXPECT_EQ(ThePopupMenuDouble().items[control], items);
+
+    sample.DetachMenu(&menu);
+    EXPECT_EQ(sample.AttachedMenuCount(), 0);
+    EXPECT_EQ(menu.GetProvider(), nullptr);
+}
+
+TEST_F(FSampleHistogramsTest, MenusThatWereNeverAttachedAreFailedChecks)
+{
+    SMenuUtility stranger;
+    TheFailedCheckDouble().reports.clear();
+    EXPECT_THROW(sample.DetachMenu(&stranger), LException);
+    EXPECT_THROW(sample.LoadMenuItems(&stranger), LException);
+    EXPECT_EQ(TheFailedCheckDouble().reports.size(), 2u);
+}
+
+TEST(FSampleMenuTest, EmptySampleFillsNothing)
+{
+    InstallServiceDoubles();
+    FWorkspace workspace;
+    FSample sample(&workspace);
+    SMenuUtility menu;
+    EXPECT_FALSE(sample.FillDimensionPopUp(&menu, false, 0, false, false));
+    EXPECT_TRUE(sample.FillDimensionPopUp(&menu, true, 0, false, false));
+    EXPECT_EQ(menu.CountItems(), 3);
+    EXPECT_EQ(menu.GetMaxValue(), 3);
+    SStringArray list;
+    FSample::AddGraphTypes(list);
+    ASSERT_EQ(list.GetCount(), 3);
+    EXPECT_EQ(Str(*list[0]), "-");
+    EXPECT_EQ(Str(*list[1]), "Histogram");
+    EXPECT_EQ(Str(*list[2]), "CDF");
+}
+
+TEST(FSampleMenuTest, MenuOutlivingItsSampleForgetsIt)
+{
+    InstallServiceDoubles();
+    FWorkspace workspace;
+    SMenuUtility menu;
+    {
+        FSample sample(&workspace);
+        sample.AttachToPopup(&menu, false, 0);
+        EXPECT_EQ(menu.GetProvider(), &sample);
+    }
+    EXPECT_EQ(menu.GetProvider(), nullptr);
+    menu.PrepareToShow();   // nothing left to ask
+}
+
+TEST_F(FSampleHistogramsTest, DerivedValuesAreComputedWhenAHistogramNeedsThem)
+{
+    DerivedParameterManager dp(sample);
+    SString formula("FSC/10"), name("Tenth"), label;
+    char* record = dp.CreateAlgebraicParameterSpec(formula, name, label, false, 1024, 0.0, 0.0f, 1.0f);
+    ASSERT_EQ(dp.AddNewDerivedParm(record), kDPAddedParameter);
+    DisposeDPRecord(record);
+    GParameter* tenth = sample.FindParmByName(SString("Tenth"), false);
+    ASSERT_NE(tenth, nullptr);
+    ASSERT_FALSE(tenth->IsLoaded());
+
+    const SInt16 index = sample.FindParmIndex(tenth);
+    GHistogram* h = sample.GetParmHistogram(index, SString());
+    ASSERT_NE(h, nullptr);
+    ASSERT_TRUE(tenth->IsLoaded());
+    EXPECT_EQ(h->GetTotal(), kEvents);
+    // FSC is 10 x the event number, so the derived channels are 0 .. 99,
+    // four to a bucket.
+    EXPECT_EQ(h->EventsAt(0), 4);
+    EXPECT_EQ(h->EventsAt(24), 4);
+    EXPECT_EQ(h->EventsAt(25), 0);
+    GParameter* other = nullptr;
+    EXPECT_FALSE(sample.LoadParm(other));
+    GParameter stranger(SString("X"), SString(), nullptr);
+    GParameter* strangerRef = &stranger;
+    EXPECT_FALSE(sample.LoadParm(strangerRef));
+}

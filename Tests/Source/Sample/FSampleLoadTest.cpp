@@ -1,0 +1,432 @@
+// Loading a sample's events on demand, dropping them (also when the memory
+// manager asks) and reading them again.
+#include "Platform/Toolbox/MacMemory.h"
+#include "SClass/MemoryMgmt/SMemoryManager.h"
+#include "Source/FCSAndRelated/FCSHandleStream.h"
+#include "Source/FCSAndRelated/FCSStream.h"
+#include "Source/FCSAndRelated/FFCSHeader.h"
+#include "Source/FCSAndRelated/QyntelCache.h"
+#include "Source/LayoutEditor/FLayoutEditor.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Sample/GParameter.h"
+#include "Source/Workspace/FWorkspace.h"
+#include "Tests/Source/FCSAndRelated/FCSRealFileSupport.h"
+#include "Tests/Source/FCSAndRelated/FCSTestFiles.h"
+#include "Tests/Support/ServiceDoubles.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using Events = std::vector<std::vector<UInt16>>;
+
+Events EventsOf(FSample& sample)
+{
+    Events out;
+    for (SInt16 i = 0; i < sample.GetNParms(); ++i) {
+        GParameter* p = sample.GetParmNoLoad(i);
+        const UInt16* data = p ? p->GetDataPtr() : nullptr;
+        out.emplace_back(data ? std::vector<UInt16>(data, data + sample.GetNRows()) : std::vector<UInt16>());
+    }
+    return out;
+}
+
+std::string Keyword(FSample& sample, const char* key)
+{
+    SString value;
+    sample.GetKeywordValue(SString(key), value, true);
+    return FCSRealFiles::Text(value);
+}
+
+// A sample whose reading step can run extra code first.
+class HookedSample : public FSample {
+public:
+    HookedSample(FSSpec& file, FWorkspace* ws) : FSample(file, ws) {}
+    SInt16 ReadDataFile(bool full) override
+    {
+        ++reads;
+        if (beforeRead) beforeRead(*this);
+        return FSample::ReadDataFile(full);
+    }
+    std::function<void(HookedSample&)> beforeRead;
+    int reads = 0;
+};
+
+class RecordingEditor : public FLayoutEditor {};
+
+class FSampleLoadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TheNotificationDouble().Reset();
+        TheFCSRelocationDouble().Reset();
+        FCSRelocationService::Install(&TheFCSRelocationDouble());
+    }
+    void TearDown() override { TheFCSRelocationDouble().Reset(); }
+
+    FSSpec Write(const std::string& bytes, const std::string& name = "t.fcs")
+    {
+        WriteFileBytes(folder.File(name), BytesOf(bytes));
+        return folder.Spec(name);
+    }
+    static std::string SmallFile(const char* btim = "10:00:00")
+    {
+        FCSFixture f;
+        f.keywords = ListModeKeywords(2, 3, 16, "1,2");
+        f.keywords.push_back({"$DATE", "01-JAN-2020"});
+        f.keywords.push_back({"$BTIM", btim});
+        f.keywords.push_back({"$FIL", "t.fcs"});
+        f.data = std::string("\x01\x00\x02\x00\x03\x00\x04\x00\x05\x00\x06\x00", 12);
+        return BuildFCS(f);
+    }
+    static std::string RealFile(const char* name)
+    {
+        const std::string dir = SharedDataDir();
+        return dir.empty() ? std::string() : dir + "/fcs/" + name;
+    }
+
+    ScratchFolder folder;
+    FWorkspace workspace;
+};
+
+// ---- the life cycle --------------------------------------------------------------------------
+
+TEST_F(FSampleLoadTest, RealFilesLoadPurgeAndReloadToTheSameEvents)
+{
+    const char* const kFiles[] = {"Data001.fcs", "3FITC_4PE_004.fcs", "cyflow_cube_8.fcs",
+                                  "Yeast_B1_B01.fcs", "Beckman_Coulter_-_Cytomics_FC500.LMD"};
+    if (SharedDataDir().empty()) GTEST_SKIP() << "no shared data";
+    for (const char* name : kFiles) {
+        SCOPED_TRACE(name);
+        FSSpec spec;
+        ASSERT_EQ(FSPathMakeFSSpec(RealFile(name), &spec), noErr);
+        FSample sample(spec, &workspace);
+        ASSERT_EQ(sample.Reload(true), 0);
+        ASSERT_TRUE(sample.DataLoaded());
+        EXPECT_FALSE(sample.TestPurged());
+        ASSERT_NE(sample.GetFCSHeader(), nullptr);
+        EXPECT_EQ(sample.GetNRows(), std::stol(Keyword(sample, "$TOT")));
+        const Events first = EventsOf(sample);
+        std::vector<GParameter*> objects;
+        for (SInt16 i = 0; i < sample.GetNParms(); ++i) objects.push_back(sample.GetParmNoLoad(i));
+
+        sample.Purge(0);
+        EXPECT_FALSE(sample.DataLoaded());
+        EXPECT_TRUE(sample.TestPurged());
+        for (SInt16 i = 0; i < sample.GetNParms(); ++i) EXPECT_EQ(sample.GetParmNoLoad(i)->GetDataPtr(), nullptr);
+        // The parameters survive a purge with their names.
+        EXPECT_EQ(sample.GetNParms(), static_cast<SInt16>(objects.size()));
+
+        ASSERT_EQ(sample.Reload(true), 0);
+        EXPECT_EQ(EventsOf(sample), first);
+        // Graphs and gates keep pointing at the same parameter objects.
+        for (SInt16 i = 0; i < sample.GetNParms(); ++i) EXPECT_EQ(sample.GetParmNoLoad(i), objects[static_cast<size_t>(i)]);
+    }
+}
+
+TEST_F(FSampleLoadTest, HeaderOnlyLoadReadsKeywordsAndParametersButNoEvents)
+{
+    FSSpec spec = Write(SmallFile());
+    FSample sample(spec, &workspace);
+    ASSERT_EQ(sample.Reload(false), 0);
+    EXPECT_FALSE(sample.DataLoaded());
+    EXPECT_EQ(sample.GetNParms(), 2);
+    EXPECT_EQ(sample.GetNRows(), 3);
+    EXPECT_EQ(Keyword(sample, "$BTIM"), "10:00:00");
+    for (SInt16 i = 0; i < sample.GetNParms(); ++i) EXPECT_EQ(sample.GetParmNoLoad(i)->GetDataPtr(), nullptr);
+    // The workspace learnt the keywords.
+    SString btim("$BTIM");
+    EXPECT_TRUE(workspace.GetKeywordList().KeywordExists(btim));
+
+    // A full load afterwards keeps the header the sample already has.
+    FFCSHeader* header = sample.GetFCSHeader();
+    ASSERT_EQ(sample.Reload(true), 0);
+    EXPECT_TRUE(sample.DataLoaded());
+    EXPECT_EQ(sample.GetFCSHeader(), header);
+    EXPECT_EQ(EventsOf(sample), (Events{{1, 3, 5}, {2, 4, 6}}));
+}
+
+TEST_F(FSampleLoadTest, ReloadOfALoadedSampleReadsNothingAndANestedReloadReturnsAtOnce)
+{
+    FSSpec spec = Write(SmallFile());
+    HookedSample sample(spec, &workspace);
+    SInt16 nested = -1;
+    sample.beforeRead = [&nested](HookedSample& s) { nested = s.Reload(true); };
+    ASSERT_EQ(sample.Reload(true), 0);
+    EXPECT_EQ(nested, 0);
+    EXPECT_EQ(sample.reads, 1);
+    EXPECT_FALSE(sample.IsLoading());
+    ASSERT_EQ(sample.Reload(true), 0);
+    EXPECT_EQ(sample.reads, 1);
+}
+
+TEST_F(FSampleLoadTest, EventCountFixedBySetNRowsSurvivesAReload)
+{
+    FSSpec spec = Write(SmallFile());
+    FSample sample(spec, &workspace);
+    ASSERT_EQ(sample.Reload(false), 0);
+    sample.SetNRows(2);
+    ASSERT_EQ(sample.Reload(true), 0);
+    EXPECT_EQ(sample.GetNRows(), 2);
+}
+
+TEST_F(FSampleLoadTest, MemoryManagerPurgesLoadedSamplesButNotOneBeingLoaded)
+{
+    FSSpec specA = Write(SmallFile(), "a.fcs");
+    FSSpec specB = Write(SmallFile("11:00:00"), "b.fcs");
+    FSample a(specA, &workspace);
+    HookedSample b(specB, &workspace);
+    ASSERT_EQ(a.Reload(true), 0);
+    const Events before = EventsOf(a);
+    // Memory runs out while b is read: everything unlocked goes.
+    b.beforeRead = [](HookedSample&) { SMemoryManager::ForcePurge(true); };
+    ASSERT_EQ(b.Reload(true), 0);
+    EXPECT_FALSE(a.DataLoaded());
+    EXPECT_TRUE(a.TestPurged());
+    EXPECT_TRUE(b.DataLoaded());
+    EXPECT_FALSE(b.TestPurged());
+    EXPECT_FALSE(b.IsLocked());
+    // a comes back when used.
+    ASSERT_EQ(a.Reload(true), 0);
+    EXPECT_EQ(EventsOf(a), before);
+}
+
+// A remote sample reads its events from the disk cache's copy, into the
+// parameters it already has; $PnG gives the gains unless the preference
+// says to ignore it, and absent or blank values count as 1.
+TEST_F(FSampleLoadTest, RemoteSampleReadsTheCachedCopy)
+{
+    FCSFixture f;
+    f.keywords = ListModeKeywords(3, 3, 16, "1,2");
+    f.keywords.push_back({"$P1G", "2.5"});
+    f.keywords.push_back({"$P2G", " "});
+    f.data = std::string("\x01\x00\x02\x00\x03\x00\x04\x00\x05\x00\x06\x00\x07\x00\x08\x00\x09\x00", 18);
+    const std::string bytes = BuildFCS(f);
+    ScratchFolder cacheFolder;
+    QyntelCache cache(cacheFolder.FolderSpec());
+    QyntelCache* saved = qyCacheMgr;
+    qyCacheMgr = &cache;
+    WriteFileBytes(cacheFolder.File("cache9"), BytesOf(bytes));
+    ASSERT_EQ(cache.AddFile(SString("http://host/runs/t.fcs"), SString("cache9"), 1), 0);
+
+    for (bool ignore : {false, true}) {
+        SCOPED_TRACE(ignore);
+        FWorkspace ws;
+        ws.WorkspacePreferences()->SetPreferenceSource(QY_IgnorePnGKeyword)->QY_IgnorePnGKeyword = ignore;
+        FSSpec local = Write(bytes, "local.fcs");
+        FSample sample(local, &ws);
+        ASSERT_EQ(sample.Reload(false), 0);
+        std::filesystem::remove(folder.File("local.fcs"));
+        sample.SetFileLocator(kFileLocURL);
+        sample.GetInfo().url.Assign("http://host/runs/t.fcs");
+        EXPECT_EQ(sample.DataStatus(), 100);
+        GParameter* first = sample.GetParmNoLoad(0);
+        ASSERT_EQ(sample.Reload(true), 0);
+        EXPECT_EQ(sample.DataStatus(), 200);
+        EXPECT_EQ(sample.GetParmNoLoad(0), first);
+        EXPECT_EQ(FSSpecPath(sample.GetFSSpec()), cacheFolder.File("cache9"));
+        EXPECT_EQ(EventsOf(sample), (Events{{1, 4, 7}, {2, 5, 8}, {3, 6, 9}}));
+        EXPECT_FLOAT_EQ(sample.GetParmNoLoad(0)->GetGain(), ignore ? 1.0f : 2.5f);
+        EXPECT_FLOAT_EQ(sample.GetParmNoLoad(1)->GetGain(), 1.0f);
+        EXPECT_FLOAT_EQ(sample.GetParmNoLoad(2)->GetGain(), 1.0f);
+    }
+
+    // A file that is not cached cannot be fetched yet: the code of the
+    // transfer, and no cache entry is left.
+    FSample remote(&workspace);
+    remote.SetFileLocator(kFileLocURL);
+    remote.GetInfo().url.Assign("http://host/runs/other.fcs");
+    EXPECT_EQ(remote.Reload(true), unimpErr);
+    EXPECT_FALSE(cache.Resident(SString("http://host/runs/other.fcs")));
+    EXPECT_EQ(remote.DataStatus(), 0);
+    qyCacheMgr = saved;
+}
+
+// The allocator runs out while b's events are read: the memory manager
+// purges a, which is not in use, and b's read goes on.
+TEST_F(FSampleLoadTest, AllocationFailureDuringALoadPurgesAnotherSample)
+{
+    auto big = [](const char* btim) {
+        FCSFixture f;
+        f.keywords = ListModeKeywords(2, 40000, 16, "1,2");
+        f.keywords.push_back({"$BTIM", btim});
+        for (int i = 0; i < 80000; ++i) {
+            f.data.push_back(static_cast<char>(i % 251));
+            f.data.push_back(static_cast<char>(i % 3));
+        }
+        return BuildFCS(f);
+    };
+    workspace.WorkspacePreferences()->SetPreferenceSource(QY_FCSFileBufferSize)->QY_FCSFileBufferSize = 64;
+    FSSpec specA = Write(big("10:00:00"), "a.fcs");
+    FSSpec specB = Write(big("11:00:00"), "b.fcs");
+    FSample a(specA, &workspace);
+    HookedSample b(specB, &workspace);
+    ASSERT_EQ(a.Reload(true), 0);
+    const Events before = EventsOf(a);
+    // Room for one of b's two parameter arrays only.
+    b.beforeRead = [](HookedSample&) { SetAllocationLimitForTesting(PlatformAllocatedBytes() + 100 * 1024); };
+    const SInt16 result = b.Reload(true);
+    SetAllocationLimitForTesting(-1);
+    ASSERT_EQ(result, 0);
+    EXPECT_TRUE(b.DataLoaded());
+    EXPECT_FALSE(a.DataLoaded());
+    EXPECT_TRUE(a.TestPurged());
+    ASSERT_EQ(a.Reload(true), 0);
+    EXPECT_EQ(EventsOf(a), before);
+}
+
+// ---- failures --------------------------------------------------------------------------------
+
+TEST_F(FSampleLoadTest, FailedLoadsLeaveTheSamplePurgedWithTheCode)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;   // empty: the file is missing
+        EFileLocationT kind;
+        SInt16 code;
+    };
+    FCSFixture truncated;
+    truncated.keywords = ListModeKeywords(2, 3, 16, "1,2");
+    truncated.dataBegin = 900000;
+    const Case kCases[] = {
+        {"not FCS", "0123456789", kFileLocMacAlias, kFCSErrNotFCS},
+        {"offsets beyond the file", BuildFCS(truncated), kFileLocMacAlias, kFCSErrNotFCS},
+        {"missing file path", "", kFileLocFilePath, fnfErr},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        TheNotificationDouble().Reset();
+        RecordingEditor editor;
+        workspace.SetLayoutEditor(&editor);
+        FSSpec spec = c.bytes.empty() ? folder.Spec("missing.fcs") : Write(c.bytes);
+        FSample sample(spec, &workspace);
+        sample.SetFileLocator(c.kind);
+        EXPECT_EQ(sample.Reload(true), c.code);
+        EXPECT_FALSE(sample.DataLoaded());
+        EXPECT_TRUE(sample.TestPurged());
+        EXPECT_FALSE(sample.HasBeenCompensated());
+        EXPECT_FALSE(sample.IsLocked());
+        EXPECT_TRUE(editor.GetForcePlaceHolders());
+        for (SInt16 i = 0; i < sample.GetNParms(); ++i) EXPECT_EQ(sample.GetParmNoLoad(i)->GetDataPtr(), nullptr);
+        // Nobody was asked for a path sample's file.
+        EXPECT_TRUE(TheFCSRelocationDouble().asked.empty());
+        if (c.code != fnfErr) {
+            EXPECT_FALSE(TheNotificationDouble().notices.empty());
+        }
+        workspace.SetLayoutEditor(nullptr);
+    }
+}
+
+TEST_F(FSampleLoadTest, PurgeOfASampleNotLoadedStillMarksItPurged)
+{
+    FSample sample(&workspace);
+    sample.SetCompensated();
+    sample.SetPurged(false);
+    sample.Purge(0);
+    EXPECT_TRUE(sample.TestPurged());
+    EXPECT_FALSE(sample.HasBeenCompensated());
+    EXPECT_EQ(sample.PurgeAndUntransform(), 0);
+}
+
+// A TEXT-only read has no sample; log amplifiers still get their scale.
+TEST_F(FSampleLoadTest, TextOnlyReadWithoutASampleTakesLogAmplifiers)
+{
+    FCSHandleStream stream(static_cast<FSample*>(nullptr));
+    std::string text = "/$PAR/2/$TOT/10/$P1N/FSC/$P1E/0,0/$P2N/FL1/$P2E/4,1/$P2R/1024/";
+    ASSERT_EQ(stream.ResetData(text.data(), static_cast<SInt32>(text.size())), 0);
+    TheFailedCheckDouble().reports.clear();
+    ASSERT_EQ(stream.ParseTextOnly(), 0);
+    EXPECT_TRUE(TheFailedCheckDouble().reports.empty());
+    ASSERT_NE(stream.GetParm(1), nullptr);
+    EXPECT_TRUE(stream.GetParm(1)->IsLog());
+    EXPECT_FALSE(stream.GetParm(0)->IsLog());
+}
+
+// ---- wide data -------------------------------------------------------------------------------
+
+// The 20-bit data set of the FC500 file: the conversion must come from the
+// $PnR read (1048576: 20 bits), not from a default of 18 bits, or the linear
+// channels overflow their range.
+TEST_F(FSampleLoadTest, WideIntegerDataScaleFromTheRangesRead)
+{
+    const std::string dir = SharedDataDir();
+    if (dir.empty()) GTEST_SKIP() << "no shared data";
+    const std::string name = "Beckman_Coulter_-_Cytomics_FC500.LMD";
+    FCSRealFiles::Json ref;
+    ASSERT_TRUE(FCSRealFiles::JsonReader(FCSRealFiles::ReadFile(dir + "/fcs/reference/" + name + ".json")).Read(ref));
+    const FCSRealFiles::Json& set = ref.Find("datasets")->items.at(1);
+    const FCSRealFiles::Json& masked = *set.Find("masked");
+
+    // FS, SS, FL1, FL2 and TIME: fluorescence goes to a log scale unless the
+    // preferences say otherwise.
+    struct Case {
+        const char* what;
+        bool flToLog;
+        const char* keepLinear;
+        bool fl1Linear, fl2Linear;
+    };
+    const Case kCases[] = {
+        {"defaults", true, "", false, false},
+        {"fluorescence kept linear", false, "", true, true},
+        {"FL1 named linear", true, "fl1", true, false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        FWorkspace ws;
+        PreferencesRecord* prefs = ws.WorkspacePreferences()->SetPreferenceSource(DT_32BitConvertFlToLog);
+        prefs->DT_32BitConvertFlToLog = c.flToLog;
+        ws.WorkspacePreferences()->SetPreferenceSource(DT_32BitKeepAsLinear);
+        if (*c.keepLinear) prefs->DT_32BitKeepAsLinear[0]->Assign(c.keepLinear);
+        FSSpec spec;
+        ASSERT_EQ(FSPathMakeFSSpec(RealFile(name.c_str()), &spec), noErr);
+        FSample sample(spec, &ws);
+        ASSERT_EQ(sample.Reload(true), 0);
+        ASSERT_EQ(sample.GetNParms(), 8);
+        ASSERT_EQ(sample.GetNRows(), 27072);
+        const Events events = EventsOf(sample);
+        // Linear parameters keep 12 bits of their 20 (the time parameter all
+        // of its 10).
+        struct Column {
+            SInt16 index;
+            int shift;
+            bool linear;
+        };
+        const Column kColumns[] = {{0, 8, true}, {1, 8, true}, {2, 8, c.fl1Linear}, {3, 8, c.fl2Linear},
+                                   {7, 0, true}};
+        const auto& firsts = masked.Find("first_events")->items;
+        const auto& lasts = masked.Find("last_events")->items;
+        for (const Column& col : kColumns) {
+            SCOPED_TRACE(col.index);
+            bool allShifted = true;
+            for (size_t e = 0; e < firsts.size(); ++e) {
+                const auto expect = [&](const FCSRealFiles::Json& row) {
+                    return static_cast<UInt16>(static_cast<long>(row.items[col.index].number) >> col.shift);
+                };
+                const size_t last = events[col.index].size() - lasts.size() + e;
+                if (col.linear) {
+                    EXPECT_EQ(events[col.index][e], expect(firsts[e]));
+                    EXPECT_EQ(events[col.index][last], expect(lasts[e]));
+                }
+                allShifted = allShifted && events[col.index][e] == expect(firsts[e]) &&
+                             events[col.index][last] == expect(lasts[e]);
+            }
+            if (!col.linear) {
+                EXPECT_FALSE(allShifted);
+            }
+        }
+        // Every channel stays inside its parameter's range.
+        for (SInt16 i = 0; i < sample.GetNParms(); ++i) {
+            SCOPED_TRACE(i);
+            const UInt32 range = sample.GetParmNoLoad(i)->GetDataRange(false);
+            for (UInt16 v : events[static_cast<size_t>(i)]) ASSERT_LT(v, range);
+        }
+    }
+}
+
+}  // namespace
