@@ -4,6 +4,7 @@
 #include "Platform/PowerPlant/LCommander.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/PPQt.h"
+#include "Platform/QuickDraw/Quickdraw.h"
 #include "Platform/Toolbox/TextUtils.h"
 
 #include <QApplication>
@@ -22,16 +23,9 @@
 
 void EnsureQtApplication()
 {
-    if (QCoreApplication::instance() != nullptr) return;
     // Made once and kept for the life of the process; without a display
     // (tests, batch runs) the offscreen platform stands in.
-    static int argc = 1;
-    static char name[] = "qyntel";
-    static char* argv[] = {name, nullptr};
-    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
-        std::getenv("QT_QPA_PLATFORM") == nullptr)
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    new QApplication(argc, argv);
+    QyEnsureGuiApplication();
 }
 
 // --- the pump over Qt ------------------------------------------------------------------

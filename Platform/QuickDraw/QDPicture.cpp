@@ -18,8 +18,9 @@ namespace {
 const Pattern kBlackPat{{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}};
 const Pattern kWhitePat{{0, 0, 0, 0, 0, 0, 0, 0}};
 constexpr Fixed k72dpi = 72 << 16;
-// Direct pixel maps hold at most 0x3FFF row bytes: wider copies go in strips.
-constexpr SInt32 kMaxStripWidth = 4000;
+// Direct pixel maps hold at most 0x3FFF row bytes, and the player takes
+// no side longer than kMaxPixMapSide: larger copies go in tiles.
+constexpr SInt32 kMaxTileSide = 4000;
 
 bool SamePattern(const Pattern& a, const Pattern& b) { return std::memcmp(a.pat, b.pat, 8) == 0; }
 
@@ -342,13 +343,19 @@ void PicRecordBits(GrafPort& dst, GrafPort& src, const Rect& srcRect, const Rect
         return FromPixel32(reinterpret_cast<const uint32_t*>(img.constScanLine(y))[x]);
     };
     std::vector<UInt8> planes;
-    for (SInt32 left = srcRect.left; left < srcRect.right; left += kMaxStripWidth) {
-        const SInt32 right = std::min<SInt32>(srcRect.right, left + kMaxStripWidth);
+    // Tiles row by row; each is a pixel map of its own.
+    for (SInt32 top = srcRect.top; top < srcRect.bottom; top += kMaxTileSide)
+    for (SInt32 left = srcRect.left; left < srcRect.right; left += kMaxTileSide) {
+        const SInt32 right = std::min<SInt32>(srcRect.right, left + kMaxTileSide);
+        const SInt32 bottom = std::min<SInt32>(srcRect.bottom, top + kMaxTileSide);
         const SInt32 w = right - left;
-        const Rect strip{srcRect.top, static_cast<SInt16>(left), srcRect.bottom, static_cast<SInt16>(right)};
-        Rect to = dstRect;
+        const Rect strip{static_cast<SInt16>(top), static_cast<SInt16>(left), static_cast<SInt16>(bottom),
+                         static_cast<SInt16>(right)};
+        Rect to;
         to.left = static_cast<SInt16>(MapCoordinate(left, srcRect.left, srcRect.right, dstRect.left, dstRect.right));
         to.right = static_cast<SInt16>(MapCoordinate(right, srcRect.left, srcRect.right, dstRect.left, dstRect.right));
+        to.top = static_cast<SInt16>(MapCoordinate(top, srcRect.top, srcRect.bottom, dstRect.top, dstRect.bottom));
+        to.bottom = static_cast<SInt16>(MapCoordinate(bottom, srcRect.top, srcRect.bottom, dstRect.top, dstRect.bottom));
         const UInt16 rowBytes = static_cast<UInt16>(w * 4);
 
         r->out.U16(mask ? kDirectBitsRgn : kDirectBitsRect);
@@ -373,7 +380,7 @@ void PicRecordBits(GrafPort& dst, GrafPort& src, const Rect& srcRect, const Rect
         if (mask && !EncodeRegion(*mask, r->out)) EncodeRegion(QDRegion(mask->Bounds()), r->out);
 
         planes.resize(static_cast<size_t>(w) * 3);
-        for (SInt32 v = srcRect.top; v < srcRect.bottom; ++v) {
+        for (SInt32 v = top; v < bottom; ++v) {
             for (SInt32 i = 0; i < w; ++i) {
                 const RGBColor c = pixel(left + i, v);
                 planes[i] = static_cast<UInt8>(c.red >> 8);

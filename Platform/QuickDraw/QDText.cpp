@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QPainter>
 
@@ -32,7 +33,9 @@ void QyEnsureGuiApplication()
     static int argc = 1;
     static char name[] = "qyntel";
     static char* argv[] = {name, nullptr};
-    static QGuiApplication* app = new QGuiApplication(argc, argv);
+    // A widget application, so that the window framework can use the same
+    // object whichever side asks first.
+    static QApplication* app = new QApplication(argc, argv);
     (void)app;
 }
 

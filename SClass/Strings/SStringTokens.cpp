@@ -245,8 +245,11 @@ void SString::StripAnyOf(const char* set)
 
 void SString::StripNonPrintingCharacters()
 {
+    // Most texts have none: nothing is moved before the first.
     SInt32 j = 0;
-    for (SInt32 i = 0; i < fLength; ++i)
+    while (j < fLength && static_cast<unsigned char>(fCStr[j]) >= 32)
+        ++j;
+    for (SInt32 i = j; i < fLength; ++i)
         if (static_cast<unsigned char>(fCStr[i]) >= 32)
             fCStr[j++] = fCStr[i];
     if (j != fLength) {

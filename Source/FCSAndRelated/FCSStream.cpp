@@ -39,23 +39,45 @@ bool Is(const SString& s, const char* text)
     return static_cast<size_t>(s.Length()) == n && std::memcmp(s.Data(), text, n) == 0;
 }
 
+bool IsDigitChar(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// A value of one to nine digits and nothing else (most numbers of a TEXT),
+// read without the C library; the library reads such a text the same way.
+bool PlainDigits(const SString& value, SInt32& n)
+{
+    const SInt32 length = value.Length();
+    if (length < 1 || length > 9)
+        return false;
+    const char* d = value.Data();
+    SInt32 v = 0;
+    for (SInt32 i = 0; i < length; ++i) {
+        if (!IsDigitChar(d[i]))
+            return false;
+        v = v * 10 + (d[i] - '0');
+    }
+    n = v;
+    return true;
+}
+
 SInt32 ToLong(const SString& value)
 {
     SInt32 v = 0;
-    value.CopyTo(v);
+    if (!PlainDigits(value, v))
+        value.CopyTo(v);
     return v;
 }
 
 double ToReal(const SString& value)
 {
+    SInt32 n = 0;
+    if (PlainDigits(value, n))
+        return n;
     double v = 0.0;
     value.CopyTo(v);
     return v;
-}
-
-bool IsDigitChar(char c)
-{
-    return c >= '0' && c <= '9';
 }
 
 // The run of digits at start, saturated; -1 when there is none.
@@ -371,8 +393,10 @@ static void StorePairs(FFCSHeader* store, std::vector<KeyValueIndex>& pairs)
     pairs.reserve(static_cast<size_t>(n));
     for (SInt32 i = 1; i <= n; ++i)
         pairs.push_back(store->EntryAt(i));
-    std::stable_sort(pairs.begin(), pairs.end(),
-                     [](const KeyValueIndex& a, const KeyValueIndex& b) { return a.sequence < b.sequence; });
+    auto bySequence = [](const KeyValueIndex& a, const KeyValueIndex& b) { return a.sequence < b.sequence; };
+    // A store not sorted since it was read is in that order already.
+    if (!std::is_sorted(pairs.begin(), pairs.end(), bySequence))
+        std::stable_sort(pairs.begin(), pairs.end(), bySequence);
 }
 
 // ---- the HEADER ------------------------------------------------------------------------------
@@ -891,13 +915,26 @@ SInt16 FCSStream::ParameterKeyword(const SString& key, const SString& value)
     case 'G': {
         GenericPreferences* prefs = SamplePreferences();
         bool ignore = prefs && prefs->GetPreferenceSource(QY_IgnorePnGKeyword)->QY_IgnorePnGKeyword;
-        parm->SetGain(ignore ? SString("1.") : value);
+        SInt32 whole = 0;
+        if (ignore)
+            parm->SetGain(SString("1."));
+        else if (PlainDigits(value, whole))
+            parm->SetGain(static_cast<float>(whole));   // 0 becomes 1 as from the text
+        else
+            parm->SetGain(value);
         break;
     }
     case 'N': {
-        auto form = [](const SString& t) { return std::string(t.Data(), static_cast<size_t>(t.Length())); };
+        // One buffer serves every look-up (the map copies a key it adds).
+        static thread_local std::string formed;
+        auto form = [](const SString& t) -> const std::string& {
+            formed.assign(t.Data(), static_cast<size_t>(t.Length()));
+            return formed;
+        };
         if (!fNameCountsValid) {
             fNameCounts.clear();
+            // Each parameter's first name and the one its $PnN gives.
+            fNameCounts.reserve(2 * static_cast<size_t>(std::max<SInt16>(fNParms, 0)));
             for (SInt32 i = 0; i < fNParms; ++i)
                 if (fParms[i] != nullptr)
                     ++fNameCounts[form(fParms[i]->Name())];
@@ -905,8 +942,13 @@ SInt16 FCSStream::ParameterKeyword(const SString& key, const SString& value)
         }
         // Names never repeat within a file: a name in use by another
         // parameter is incremented until it is free.
-        --fNameCounts[form(parm->Name())];
-        SString name(value);
+        // A name no parameter carries any longer leaves the map (a missing
+        // name counts as 0), so that the next name takes its place.
+        if (auto old = fNameCounts.find(form(parm->Name())); old == fNameCounts.end())
+            fNameCounts.emplace(formed, -1);
+        else if (--old->second == 0)
+            fNameCounts.erase(old);
+        SStringSt name(value);
         for (auto it = fNameCounts.find(form(name)); it != fNameCounts.end() && it->second > 0;
              it = fNameCounts.find(form(name)))
             name.IncrementName();
@@ -978,6 +1020,8 @@ void FCSStream::IncreaseParmCt(SInt32 n)
 {
     n = std::clamp<SInt32>(n, 0, kFCSMaxParameters);
     fNameCountsValid = false;
+    if (n > fParms.GetCount())
+        fParms.ExpandTo(n);
     for (SInt32 i = fNParms; i < n; ++i) {
         // A slot left over from a count set back is used again.
         if (i < fParms.GetCount() && fParms[i] != nullptr)

@@ -136,30 +136,77 @@ private:
     size_t fUsed = 0;
 };
 
-// Reads one token of a TEXT segment from position: up to the next
-// delimiter, a doubled delimiter standing for one delimiter inside it.
-void ReadTextToken(const char* text, SInt32 length, char separator, SInt32& position,
-                   std::string& out)
+// The first c in [p, end), or null. Most tokens are a few bytes long: they
+// are looked through before the library's search is called.
+const char* FindByte(const char* p, const char* end, char c)
 {
-    out.clear();
+    const char* shortEnd = end - p > 16 ? p + 16 : end;
+    for (; p < shortEnd; ++p)
+        if (*p == c)
+            return p;
+    if (p == end)
+        return nullptr;
+    return static_cast<const char*>(std::memchr(p, static_cast<unsigned char>(c), static_cast<size_t>(end - p)));
+}
+
+// Reads one token of a TEXT segment from position: up to the next
+// delimiter, a doubled delimiter standing for one delimiter inside it. A
+// token without a doubled delimiter (nearly all of them) is not copied: out
+// points into text; otherwise it is built in scratch.
+void ReadTextToken(const char* text, SInt32 length, char separator, SInt32& position,
+                   std::string& scratch, const char*& out, SInt32& outLength)
+{
+    const SInt32 start = position;
+    const void* hit = FindByte(text + position, text + length, separator);
+    if (!hit) {
+        out = text + start;
+        outLength = length - start;
+        position = length;
+        return;
+    }
+    SInt32 at = static_cast<SInt32>(static_cast<const char*>(hit) - text);
+    if (!(at + 1 < length && text[at + 1] == separator)) {
+        out = text + start;
+        outLength = at - start;
+        position = at + 1;
+        return;
+    }
+    scratch.clear();
     while (position < length) {
-        const void* hit = std::memchr(text + position, static_cast<unsigned char>(separator),
-                                      static_cast<size_t>(length - position));
+        hit = std::memchr(text + position, static_cast<unsigned char>(separator),
+                          static_cast<size_t>(length - position));
         if (!hit) {
-            out.append(text + position, static_cast<size_t>(length - position));
+            scratch.append(text + position, static_cast<size_t>(length - position));
             position = length;
-            return;
+            break;
         }
-        SInt32 at = static_cast<SInt32>(static_cast<const char*>(hit) - text);
-        out.append(text + position, static_cast<size_t>(at - position));
+        at = static_cast<SInt32>(static_cast<const char*>(hit) - text);
+        scratch.append(text + position, static_cast<size_t>(at - position));
         if (at + 1 < length && text[at + 1] == separator) {
-            out.push_back(separator);
+            scratch.push_back(separator);
             position = at + 2;
             continue;
         }
         position = at + 1;
-        return;
+        break;
     }
+    out = scratch.data();
+    outLength = static_cast<SInt32>(scratch.size());
+}
+
+// Appends key and value to a header's text; their entry.
+KeyValueIndex AppendText(SString& text, const char* key, SInt32 keyLength, const char* value,
+                         SInt32 valueLength, UInt32 sequence)
+{
+    KeyValueIndex entry;
+    entry.keyStart = text.Length();
+    entry.keyLength = keyLength;
+    text.Append(key, keyLength);
+    entry.valueStart = text.Length();
+    entry.valueLength = valueLength;
+    text.Append(value, valueLength);
+    entry.sequence = sequence;
+    return entry;
 }
 
 void UpperCopy(const SString& in, SString& out)
@@ -314,14 +361,7 @@ void FFCSHeader::AddEstimate(const KeyValueIndex& entry, SInt32 sign)
 void FFCSHeader::AppendPair(const char* key, SInt32 keyLength, const char* value,
                             SInt32 valueLength, UInt32 sequence)
 {
-    KeyValueIndex entry;
-    entry.keyStart = fText.Length();
-    entry.keyLength = keyLength;
-    fText.Append(key, keyLength);
-    entry.valueStart = fText.Length();
-    entry.valueLength = valueLength;
-    fText.Append(value, valueLength);
-    entry.sequence = sequence;
+    KeyValueIndex entry = AppendText(fText, key, keyLength, value, valueLength, sequence);
     InsertItemsAt(1, index_Last, &entry);
     AddEstimate(entry, 1);
 }
@@ -336,10 +376,17 @@ void FFCSHeader::AddHeaderString(SString& text)
     const char* data = text.Data();
     std::string converted;
     char separator = data[0];
+    // The tokens are read in place: the header's own text must not be
+    // read while it grows.
+    if (&text == &fText) {
+        converted.assign(data, static_cast<size_t>(length));
+        data = converted.data();
+    }
     if (separator == 0) {
         // NUL cannot delimit C strings: byte 1 takes its place, and the 1s
         // that were there become 2.
-        converted.assign(data, static_cast<size_t>(length));
+        if (data != converted.data())
+            converted.assign(data, static_cast<size_t>(length));
         for (char& c : converted) {
             if (c == 1)
                 c = 2;
@@ -353,9 +400,7 @@ void FFCSHeader::AddHeaderString(SString& text)
     SetKeepSorted(false);
 
     // Every pair takes two delimiters: room for all of them at once.
-    SInt32 delimiters = 0;
-    for (const char* p = data + 1; (p = static_cast<const char*>(std::memchr(p, static_cast<unsigned char>(separator), static_cast<size_t>(data + length - p)))) != nullptr; ++p)
-        ++delimiters;
+    const SInt32 delimiters = static_cast<SInt32>(std::count(data + 1, data + length, separator));
     UInt32 expectedPairs = static_cast<UInt32>(delimiters / 2 + 1);
     fText.ReserveExtra(length);
     AdjustAllocation(expectedPairs);
@@ -374,19 +419,41 @@ void FFCSHeader::AddHeaderString(SString& text)
             sequence = entry.sequence + 1;
     }
 
-    std::string key, value;
-    key.reserve(64);
-    value.reserve(256);
+    // New entries are gathered and put into the array in one go: before a
+    // search for a repeat, and at the end.
+    std::vector<KeyValueIndex> pending;
+    pending.reserve(expectedPairs);
+    auto flush = [this, &pending]() {
+        if (pending.empty())
+            return;
+        const UInt32 before = GetCount();
+        const bool wasSorted = IsSorted();
+        InsertItemsAt(static_cast<UInt32>(pending.size()), index_Last, nullptr);
+        std::memcpy(ItemAddress(static_cast<ArrayIndexT>(before + 1)), pending.data(),
+                    pending.size() * sizeof(KeyValueIndex));
+        // The order flag as adding the entries one by one leaves it.
+        bool sorted = wasSorted;
+        for (UInt32 i = before + 1; i <= GetCount(); ++i)
+            sorted = i < 2 || (sorted && CompareItems(ItemAddress(static_cast<ArrayIndexT>(i - 1)),
+                                                      ItemAddress(static_cast<ArrayIndexT>(i))) <= 0);
+        mIsSorted = sorted;
+        pending.clear();
+    };
+
+    std::string keyScratch, valueScratch;
+    const char* key = nullptr;
+    const char* value = nullptr;
+    SInt32 keyLength = 0, valueLength = 0;
     SInt32 position = 1;
     while (position < length) {
-        ReadTextToken(data, length, separator, position, key);
-        ReadTextToken(data, length, separator, position, value);
-        SInt32 keyLength = static_cast<SInt32>(key.size());
-        if (keyLength >= kFCSMaxKeywordLength || IsBlankKeyword(key.data(), keyLength))
+        ReadTextToken(data, length, separator, position, keyScratch, key, keyLength);
+        ReadTextToken(data, length, separator, position, valueScratch, value, valueLength);
+        if (keyLength >= kFCSMaxKeywordLength || IsBlankKeyword(key, keyLength))
             continue;
-        SInt32& seen = present[EqualityHash(key.data(), keyLength)];
+        SInt32& seen = present[EqualityHash(key, keyLength)];
         if (seen > 0) {
-            FCSHeaderSearchKey searchKey{key.data(), keyLength};
+            flush();
+            FCSHeaderSearchKey searchKey{key, keyLength};
             ArrayIndexT index = FetchIndexOfKey(&searchKey);
             if (index != index_Bad) {
                 AddEstimate(EntryAt(index), -1);
@@ -395,9 +462,10 @@ void FFCSHeader::AddHeaderString(SString& text)
             }
         }
         ++seen;
-        AppendPair(key.data(), keyLength, value.data(), static_cast<SInt32>(value.size()),
-                   sequence++);
+        pending.push_back(AppendText(fText, key, keyLength, value, valueLength, sequence++));
+        AddEstimate(pending.back(), 1);
     }
+    flush();
     ScheduleSort();
 }
 
@@ -484,14 +552,7 @@ bool FFCSHeader::SetKeywordValue(const SString& key, const SString& value)
             sequence = s + 1;
     }
     bool wasSorted = IsSorted();
-    KeyValueIndex entry;
-    entry.keyStart = fText.Length();
-    entry.keyLength = key.Length();
-    fText.Append(key.Data(), key.Length());
-    entry.valueStart = fText.Length();
-    entry.valueLength = value.Length();
-    fText.Append(value.Data(), value.Length());
-    entry.sequence = sequence;
+    KeyValueIndex entry = AppendText(fText, key.Data(), key.Length(), value.Data(), value.Length(), sequence);
     if (wasSorted)
         InsertItemsAt(1, FetchInsertIndexOf(&entry), &entry);
     else
@@ -543,7 +604,8 @@ bool FFCSHeader::AnyKeywordHasValue(const SString& text, bool exact)
 void FFCSHeader::RemoveBadKeywords()
 {
     for (UInt32 i = GetCount(); i >= 1; --i) {
-        KeyValueIndex entry = EntryAt(static_cast<ArrayIndexT>(i));
+        KeyValueIndex entry;
+        std::memcpy(&entry, ItemAddress(static_cast<ArrayIndexT>(i)), sizeof entry);
         bool bad = entry.keyLength == 0 ||
                    (entry.keyLength == 1 &&
                     static_cast<unsigned char>(fText.Data()[entry.keyStart]) < 32);

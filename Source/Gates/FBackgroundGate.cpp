@@ -4,8 +4,11 @@
 #include "Platform/Toolbox/MacErrors.h"
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/Strings/SXMLElement.h"
+#include "Source/Gates/FGateMgr.h"
+#include "Source/Gates/GateNodeCreation.h"
 #include "Source/Gates/GatePopulationAccess.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "Source/Platforms/Calibration/UNameQuestionService.h"
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
@@ -253,4 +256,54 @@ double ComputeBreakPoint(double pLow, double pHigh, double medLow, double medHig
     const double modelled =
         (std::log10(pLow) - std::log10(pHigh)) / static_cast<double>(kLogSlope) + std::log10(medHigh);
     return std::pow(10.0, std::max(modelled, std::log10(medLow)));
+}
+
+namespace {
+
+// The gate-name dialog.
+constexpr SInt16 kGateNameDialog = 5007;
+
+}  // namespace
+
+FPopulationNode* FBackgroundGate::CreateNewBackgroundGate(SString& name, FAnalysisNode* parent,
+                                                          SStringArray& names, float* thresholds,
+                                                          unsigned char* positive)
+{
+    FGateMgr* mgr = nullptr;
+    GateSampleOf(parent, mgr);
+    FBackgroundGate* gate = mgr ? mgr->MakeBackgroundGate(names, thresholds, positive) : nullptr;
+    return gate ? AddGatePopulation(gate, parent, name) : nullptr;
+}
+
+bool FBackgroundGate::CreateNewSingleBackgroundGate(FAnalysisNode* parent, SString parameter,
+                                                    float threshold, unsigned char positive,
+                                                    SString& prefix)
+{
+    SString name(prefix);
+    name.Append(parameter);
+    name.Append(positive ? '+' : '-');
+    if (prefix.Length() == 0) {
+        const auto check = [](const SString& text) {
+            NameDialogState state;
+            state.okayEnabled = text.Length() > 0;
+            return state;
+        };
+        if (!NameQuestionService::Get().AskForName(kGateNameDialog, 0, name, check))
+            return false;
+    }
+    SStringArray names;
+    *names[0] = parameter;
+    return CreateNewBackgroundGate(name, parent, names, &threshold, &positive) != nullptr;
+}
+
+FPopulationNode* FBackgroundGate::CreateNewDoubleBackgroundGate(
+    SString& name, FAnalysisNode* parent, SString parameter1, float threshold1,
+    unsigned char positive1, SString parameter2, float threshold2, unsigned char positive2)
+{
+    SStringArray names;
+    *names[0] = parameter1;
+    *names[1] = parameter2;
+    float thresholds[2] = {threshold1, threshold2};
+    unsigned char positive[2] = {positive1, positive2};
+    return CreateNewBackgroundGate(name, parent, names, thresholds, positive);
 }

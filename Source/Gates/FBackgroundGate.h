@@ -44,6 +44,25 @@ public:
                                 unsigned char*& positive);
     virtual void Init();
 
+    // A gate of the values and its population name under parent (a sample
+    // or population node); the new node, or null and nothing added when no
+    // bit is free.
+    static FPopulationNode* CreateNewBackgroundGate(SString& name, FAnalysisNode* parent,
+                                                    SStringArray& names, float* thresholds,
+                                                    unsigned char* positive);
+    // The one-parameter gate named prefix + parameter + "+" (positive) or
+    // "-"; with an empty prefix the person names it (that text proposed).
+    // False when they cancelled or nothing was made.
+    static bool CreateNewSingleBackgroundGate(FAnalysisNode* parent, SString parameter,
+                                              float threshold, unsigned char positive,
+                                              SString& prefix);
+    // The two-parameter gate (the quadrants of a graph).
+    static FPopulationNode* CreateNewDoubleBackgroundGate(SString& name, FAnalysisNode* parent,
+                                                          SString parameter1, float threshold1,
+                                                          unsigned char positive1,
+                                                          SString parameter2, float threshold2,
+                                                          unsigned char positive2);
+
 private:
     SStringArray fBackgroundParms;
     std::vector<float> fThresholds;

@@ -89,6 +89,11 @@ public:
     static void PlanIndexedGates(const SString& locations, SInt32 events, IndexedGatePlan& plan);
     // "A01", "P24": row letter, "0" below column number 10, column number.
     static void WellName(SInt32 row, SInt32 column, SString& out);
+    // Makes a gate and population per well with cells under node (a sample
+    // or population node), or under one population per plate row
+    // ("Row A"...) when organizeByRow is set. Samples of more than 384
+    // events get a notice and no gates.
+    static void CreateIndexedGates(FAnalysisNode* node, bool organizeByRow);
 
 private:
     SInt32 fFirstEvent = 0;

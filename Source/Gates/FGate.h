@@ -11,6 +11,7 @@
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/ListsAndIterators/ParameterTransformation.h"
 
+class FAnalysisNode;
 class FPopulationNode;
 class FSample;
 class FWorkspace;

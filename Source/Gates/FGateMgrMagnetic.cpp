@@ -5,6 +5,8 @@
 #include "Source/Gates/FGateMgr.h"
 
 #include "Platform/Geometry/QDRegion.h"
+#include "Platform/Toolbox/MacMemory.h"
+#include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/ObjectDrawing/ObPolygon.h"
 #include "SClass/Strings/SStringArray.h"
 #include "Source/Gates/FGateOwner.h"
@@ -15,6 +17,8 @@
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
+#include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -70,10 +74,20 @@ void ForEventsOf(FGateMgr* mgr, SInt32 mask, F&& f)
             f(e);
 }
 
-// A 256 x 256 grid of the mask's events on the gate's axes (y x 256 + x).
-std::vector<float> Histogram2D(FGateMgr* mgr, FPolygonGate* gate, FSample* sample, SInt32 mask)
+struct PtrDisposer {
+    void operator()(float* p) const { DisposePtr(reinterpret_cast<Ptr>(p)); }
+};
+using Grid = std::unique_ptr<float, PtrDisposer>;
+
+constexpr SInt16 kNoticeNotEnoughMemory = 80;
+
+// A 256 x 256 grid of the mask's events on the gate's axes (y x 256 + x);
+// null when memory is short.
+Grid Histogram2D(FGateMgr* mgr, FPolygonGate* gate, FSample* sample, SInt32 mask)
 {
-    std::vector<float> grid(65536, 0.0f);
+    Grid grid(reinterpret_cast<float*>(NewPtrClear(65536 * sizeof(float))));
+    if (!grid)
+        return grid;
     SStringArray names;
     gate->GetParmNames(names);
     const SInt32 n = names.GetCount();
@@ -111,7 +125,7 @@ std::vector<float> Histogram2D(FGateMgr* mgr, FPolygonGate* gate, FSample* sampl
             x = parms[0]->GetByte(e);
             y = parms.size() > 1 ? parms[1]->GetByte(e) : 0;
         }
-        grid[static_cast<size_t>(y) * 256 + static_cast<size_t>(x)] += 1.0f;
+        grid.get()[static_cast<size_t>(y) * 256 + static_cast<size_t>(x)] += 1.0f;
     });
     return grid;
 }
@@ -123,6 +137,24 @@ struct Visit {
 };
 
 SInt32 Sign(float v) { return v > 0 ? 1 : v < 0 ? -1 : 0; }
+
+// A gate's population is never the sample's own node (the walk looks at
+// the parent's events). Compared by address: the sample node stands for
+// its root population without being one.
+void CheckNotSampleNode(FPolygonGate* gate, FSample* sample)
+{
+    FPopulationNode* node = gate->GetPopulation();
+    FSampleNode* sampleNode = sample ? sample->GetNode() : nullptr;
+    AssertMsg_(!node || !sampleNode || node != sampleNode->RootPopulation(),
+               "node->GetType() != kSample");
+}
+
+// Listeners with referential gates recompute when the population moved.
+void AnnounceMove(FPolygonGate* gate)
+{
+    if (FPopulationNode* node = gate->GetPopulation())
+        node->BroadcastMessage(kPopulationGateMovedMessage, node);
+}
 
 }  // namespace
 
@@ -179,8 +211,13 @@ void FGateMgr::MoveMagneticGate(FPolygonGate* gate)
         return;
     }
     AssertMsg_(gate->GetNPolys() < 1, "GetNPolys() < 1");
+    CheckNotSampleNode(gate, sample);
     StParentMask parent(gate->GetPopulation());
-    const std::vector<float> grid = Histogram2D(this, gate, sample, parent.Get());
+    const Grid grid = Histogram2D(this, gate, sample, parent.Get());
+    if (!grid) {
+        Notify(kNoticeNotEnoughMemory, "");
+        return;
+    }
     outline->SetRawComputationalOffset(0, 0);
     RgnHandle region = outline->MakeRegion(false, true);
     if (!region)
@@ -205,7 +242,7 @@ void FGateMgr::MoveMagneticGate(FPolygonGate* gate)
             break;
         }
         float dx = 0, dy = 0;
-        CentroidOffset(grid.data(), 256, 256, region, dx, dy);
+        CentroidOffset(grid.get(), 256, 256, region, dx, dy);
         visited.push_back(Visit{static_cast<SInt16>(y), static_cast<SInt16>(x), dx * dx + dy * dy});
         if (static_cast<SInt32>(visited.size()) >= sMaxSteps) {
             outline->SetRawComputationalOffset(0, 0);
@@ -228,12 +265,14 @@ void FGateMgr::MoveMagneticGate(FPolygonGate* gate)
         OffsetRgn(region, static_cast<short>(sx), static_cast<short>(sy));
     }
     outline->SetRawComputationalOffset(rx, ry);
+    AnnounceMove(gate);
 }
 
 void MoveHistogramGate(FPolygonGate* gate, FSample* sample, FGateMgr* mgr)
 {
     auto* range = gate ? dynamic_cast<ObRangeMarker*>(gate->GetPolygon()) : nullptr;
     AssertMsg_(range, "oRange");
+    CheckNotSampleNode(gate, sample);
     StParentMask parent(gate->GetPopulation());
     SString name;
     gate->GetPolyXChannelName(name);
@@ -273,4 +312,5 @@ void MoveHistogramGate(FPolygonGate* gate, FSample* sample, FGateMgr* mgr)
         count = c;
     }
     range->SetRawComputationalOffset(static_cast<SInt16>(h), 0);
+    AnnounceMove(gate);
 }

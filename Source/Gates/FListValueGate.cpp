@@ -4,6 +4,8 @@
 #include "Platform/Toolbox/MacErrors.h"
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/Strings/SXMLElement.h"
+#include "Source/Gates/FGateMgr.h"
+#include "Source/Gates/GateNodeCreation.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Source/Sample/FSample.h"
 
@@ -194,4 +196,17 @@ void FListValueGate::ValuesForText(const SampleInfoTable& table, SInt32 column,
         if (column < texts.GetCount() && texts[column]->IsEqual(valueText))
             values[values.GetCount()] = table.values[row];
     }
+}
+
+FPopulationNode* FListValueGate::CreateListValueGate(FAnalysisNode* parent, SString& name,
+                                                     TSArray<SInt32>& values, SStringArray& parmNames)
+{
+    FGateMgr* mgr = nullptr;
+    GateSampleOf(parent, mgr);
+    FListValueGate* gate = mgr ? mgr->MakeListValueGate() : nullptr;
+    if (!gate)
+        return nullptr;
+    gate->SetParmNameArray(parmNames);
+    gate->SetListValues(values);
+    return AddGatePopulation(gate, parent, name);
 }

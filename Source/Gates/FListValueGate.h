@@ -52,6 +52,11 @@ public:
     // that column equals the value text, in table order.
     static void ValuesForText(const SampleInfoTable& table, SInt32 column,
                               const SString& valueText, TSArray<SInt32>& values);
+    // A gate of the values on the parameters and its population name under
+    // parent (a sample or population node); the new node, or null and
+    // nothing added when no bit is free.
+    static FPopulationNode* CreateListValueGate(FAnalysisNode* parent, SString& name,
+                                                TSArray<SInt32>& values, SStringArray& parmNames);
 
 private:
     TSArray<SInt32> fListValues;

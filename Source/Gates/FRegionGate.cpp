@@ -5,9 +5,10 @@
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/Gates/FGateMgr.h"
-#include "Source/Gates/GatePopulationAccess.h"
+#include "Source/Gates/GateNodeCreation.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Source/Sample/FSample.h"
+#include "Source/Workspace/Nodes/FAnalysisNode.h"
 
 #include <algorithm>
 #include <cstring>
@@ -122,18 +123,16 @@ bool FRegionGate::IsGateEquivalent(FGate* other)
             std::memcmp(fCoordinates, o->fCoordinates, static_cast<size_t>(2 * fNCoordinates)) == 0);
 }
 
-FRegionGate* FRegionGate::CreateRegionGate(FPopulationNode* parent, SString&, UInt8* cells,
+FRegionGate* FRegionGate::CreateRegionGate(FAnalysisNode* parent, SString& name, UInt8* cells,
                                            SInt32 count, SStringArray& parameterNames)
 {
-    FSample* sample = parent ? GatePopulationAccess::Get().ParentSample(parent) : nullptr;
-    if (!sample)
-        return nullptr;
-    sample->MakeGateMgr();
-    FGateMgr* mgr = sample->GetGateMgr();
+    FGateMgr* mgr = nullptr;
+    GateSampleOf(parent, mgr);
     FRegionGate* gate = mgr ? mgr->MakeRegionGate() : nullptr;
     if (!gate)
         return nullptr;
     gate->SetParmNameArray(parameterNames);
     gate->CopyFrom(count, cells);
+    AddGatePopulation(gate, parent, name);
     return gate;
 }

@@ -33,9 +33,9 @@ public:
     virtual void GetRegion(SInt32& count, UInt8*& cells);
     virtual void Init();
 
-    // Makes the gate and its population under parent (nothing when no bit
-    // is free); the analysis tree does the node's part.
-    static FRegionGate* CreateRegionGate(FPopulationNode* parent, SString& name, UInt8* cells,
+    // Makes the gate and its population name under parent (a sample or
+    // population node); null and nothing added when no bit is free.
+    static FRegionGate* CreateRegionGate(FAnalysisNode* parent, SString& name, UInt8* cells,
                                          SInt32 count, SStringArray& parameterNames);
 
 private:

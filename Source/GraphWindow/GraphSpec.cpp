@@ -8,6 +8,7 @@
 #include "SClass/Strings/SXMLElement.h"
 #include "SClass/ListsAndIterators/ParameterTransformation.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "Source/Workspace/Nodes/FPopulationNode.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -315,4 +316,11 @@ void GraphSpec::GetScaledTransValue(const float* values, SInt32 count, float piv
     y = yMax != yMin ? (y - yMin) / (yMax - yMin) : 0;
     x = std::clamp(x, 0.0f, 0.999f);
     y = std::clamp(y, 0.0f, 0.999f);
+}
+
+void GraphSpec::CreateNewSubsetGSpec(FAnalysisNode* parent)
+{
+    auto* population = dynamic_cast<FPopulationNode*>(parent);
+    if (population != nullptr && population->GetGraphSpec() != nullptr)
+        CopyFromGraphSpec(population->GetGraphSpec());
 }

@@ -91,6 +91,9 @@ public:
     Handle CopyToHandle() const;
     SXMLElement* StreamToXML() const;
     void StreamFromXML(SXMLElement* element);
+    // Sets this up as the graph of a new subset of parent: the parent
+    // population's graph when it has one, else the defaults.
+    void CreateNewSubsetGSpec(FAnalysisNode* parent);
 
     // The transformed position of one event: values 0..1 per parameter.
     static void GetScaledTransValue(const float* values, SInt32 count, float pivot, float xMin,

@@ -1,5 +1,7 @@
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
 
+#include "Source/LayoutEditor/SLayoutOptionRec.h"
+
 #include "Platform/QuickDraw/Quickdraw.h"
 #include "Source/Gates/FGateMgr.h"
 #include "Source/Gates/GateMaskManager.h"
@@ -412,10 +414,19 @@ float GHistogram::CentralPeakHeight() const
 // ---- drawing ------------------------------------------------------------------------------------
 
 void GHistogram::Plot(SInt16 left, SInt16 bottom, SInt16 width, SInt16 height, SInt32 yMin, SInt32 yMax,
-                      SLayoutOptionRec*)
+                      SLayoutOptionRec* options)
 {
-    static const RGBColor kPen = {0, 0, 0};
-    static const RGBColor kFill = {0xEEEE, 0xEEEE, 0xEEEE};
+    // Without a record: black pen over a light grey fill, pen size 1.
+    RGBColor pen = {0, 0, 0};
+    RGBColor fill = {0xEEEE, 0xEEEE, 0xEEEE};
+    bool filled = true;
+    short penSize = 1;
+    if (options != nullptr) {
+        pen = options->lineColor;
+        fill = options->fillColor;
+        filled = options->filled != 0;
+        penSize = static_cast<short>(std::clamp<SInt32>(options->penWidth, 1, 32));
+    }
     double floor = 0.0;
     double span;
     if (yMax == 0 || yMax == -1) {
@@ -440,10 +451,14 @@ void GHistogram::Plot(SInt16 left, SInt16 bottom, SInt16 width, SInt16 height, S
     sPicGraph.LineTo(static_cast<short>(left + width), bottom);
     sPicGraph.ClosePoly();
     if (poly != nullptr) {
-        sPicGraph.RGBForeColor(&kFill);
-        sPicGraph.PaintPoly(poly);
-        sPicGraph.RGBForeColor(&kPen);
+        if (filled) {
+            sPicGraph.RGBForeColor(&fill);
+            sPicGraph.PaintPoly(poly);
+        }
+        sPicGraph.RGBForeColor(&pen);
+        sPicGraph.PenSize(penSize, penSize);
         sPicGraph.FramePoly(poly);
+        sPicGraph.PenSize(1, 1);
         KillPoly(poly);
     }
 }

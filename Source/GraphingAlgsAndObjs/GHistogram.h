@@ -82,6 +82,18 @@ public:
     // pct >= 100; without interpolation the bucket index x resolution / buckets.
     float ChannelPercentile(float pct, bool interpolate) const;
     float ChannelMedian() const { return ChannelPercentile(50.0f, false); }
+    // Statistics of the counts; channel values are bucket positions x
+    // resolution / buckets, scale values those of each bucket's first channel.
+    // Mean channel of buckets first .. last (clamped; 0 for an empty range).
+    double ChannelMean(SInt32 first = 0, SInt32 last = 99999999) const;
+    double ChannelStdDev() const;   // sqrt(Q / (N - 1)); 0 for N < 2
+    double ChannelMode() const;     // the first of the highest buckets
+    double ScaleMean();
+    double ScaleSD();               // 0 for N < 2
+    double ScaleCV();               // percent; 0 for N < 2 or a mean of 0
+    double ScaleGeometricMean();
+    double ScaleRobustSD();         // 0 for N <= 5
+    double ScaleRobustCV();         // percent; 0 for N < 6 or a median of 0
     // The largest value of the buckets in first .. last (clamped).
     float MaxPeakHeight(SInt32 first, SInt32 last) const;
     // The largest value ignoring n / 50 buckets at each end.

@@ -17,6 +17,7 @@ enum EPreferenceID : UInt32 {
     QY_ShowAllKeywords = 15,
     QY_MemoryUtilization = 18,
     QY_SignificantFigures = 19,
+    QY_MinimumStatisticPercentileEvents = 21,
     QY_IgnorePnGKeyword = 20,
     QY_RandomizeChannelValues = 22,
     QY_RecodeFTPAsHTTP = 37,
@@ -46,6 +47,7 @@ struct PreferencesRecord {
     bool QY_ShowAllKeywords = false;
     float QY_MemoryUtilization = 0.7f;
     SInt32 QY_SignificantFigures = 3;
+    SInt32 QY_MinimumStatisticPercentileEvents = 1;
     bool QY_IgnorePnGKeyword = false;
     bool QY_RandomizeChannelValues = true;
     bool QY_RecodeFTPAsHTTP = false;

@@ -17,6 +17,7 @@
 #include "Source/Sample/SParameter.h"
 #include "Source/Sample/SampleIDT.h"
 #include "Source/Sample/SampleInfo.h"
+#include "Source/Workspace/Nodes/StatisticTypes.h"
 
 class DerivedParameterArray;
 class FCSStream;
@@ -34,6 +35,7 @@ class GHistogram;
 class GParameter;
 class GenericPreferences;
 class SStringAVTable;
+struct SLayoutOptionRec;
 
 // The result of one data-consistency check: ValidityFlag (Valid, Invalid,
 // Pending, InvalidInternal) of the typed XML attributes.
@@ -282,6 +284,9 @@ public:
     // name brings that parameter back into the list.
     virtual GParameter* FindParmByName(const SString& name, bool load);
     virtual GParameter* FindParmByDescriptor(const SString& text, bool split, bool load);
+    // The statistic text of the named parameter over gate mask a with
+    // percentile b; cleared when the sample has no such parameter.
+    virtual void ComputeStat(EStatType kind, SString& parameterName, SInt32 a, SInt32 b, SString& result);
     virtual GParameter* FindParmByChannelReagent(const SString& descriptor, bool load);
     virtual GParameter* FindParmByChannelReagent(const SString& name, const SString& stain,
                                                  bool load);
@@ -384,6 +389,9 @@ public:
                                      SInt16 width, SInt16 height, bool isControl, bool stainOnly);
     // The overlay of all histograms of the node's population (0: none).
     virtual SInt32 AllHistograms(FAnalysisNode* node);
+    // The style of a control population drawn over another graph: blue on
+    // white, unfilled, layer 1 of 2.
+    static void FillOptionsForControl(SLayoutOptionRec& options);
     // The cached 256-bin histogram of a parameter over a population (empty
     // path: the whole sample; fewer than 50 events: the whole sample). The
     // sample owns it.

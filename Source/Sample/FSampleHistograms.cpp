@@ -1,12 +1,14 @@
 // The sample's one-parameter histograms (pictures of all parameters, the
 // cache of histograms per population) and its parameter pop-up menus.
 #include "Source/Sample/FSample.h"
+#include "Platform/Framework/UEventPump.h"
 
 #include "SClass/MenuRelated/SMenuUtility.h"
 #include "Source/Gates/GateMaskManager.h"
 #include "Source/Gates/GatePopulationAccess.h"
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "Source/LayoutEditor/SLayoutOptionRec.h"
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Utilities/Pic.h"
@@ -181,17 +183,41 @@ void FSample::AddToHistogramArray(HistogramArray& array, FAnalysisNode* node, GP
     GHistogram histogram(parameter, GetGateMgr(), mask.Get(), bins, 0, -1, false, false);
     histogram.Smooth(-1, 0, 99999999);
 
-    // The control drawing defaults come with the layout option record.
-    (void)isControl;
+    SLayoutOptionRec options;
+    if (isControl)
+        FillOptionsForControl(options);
     Rect frame = {0, 0, height, width};
     auto picture = std::make_unique<Pic>();
     {
         StPicOpen recording(picture.get(), frame);
-        histogram.Plot(0, height, width, height, 0, 0, nullptr);
+        histogram.Plot(0, height, width, height, 0, 0, isControl ? &options : nullptr);
     }
     item.picture = picture.get();
     array.InsertItem(array.GetCount(), item);
     picture.release();
+}
+
+void FSample::FillOptionsForControl(SLayoutOptionRec& options)
+{
+    options.overlay = 1;
+    options.layer = 1;
+    options.layerCount = 2;
+    options.lineColor = RGBColor{0, 0, 0xFFFF};
+    options.fillColor = RGBColor{0xFFFF, 0xFFFF, 0xFFFF};
+    options.filled = 0;
+    options.penWidth = 1;
+    options.dashLength = 0;
+    options.timeStart = 0.0f;
+    options.timeEnd = 1.0f;
+    options.showFlags = 0;
+    options.offset3D = 0;
+    options.offsetOverlay = 0;
+    options.automaticY = 0;
+    options.angle = 0.0f;
+    options.scale = 0.0f;
+    options.remaining = 0.0f;
+    options.xOffset = 0.0f;
+    options.yOffset = 0.0f;
 }
 
 // The overlay of a population's histograms needs overlay nodes, which do not
@@ -259,8 +285,8 @@ bool FSample::FillDimensionPopUp(SMenuUtility* menu, bool withGraphTypes, SInt16
 {
     if (menu == nullptr)
         return false;
-    // Bit 1 (the Option key) has no keyboard to ask here.
-    const UInt32 options = (flag32 ? 32u : 0u) | (flag512 ? 512u : 0u);
+    const bool optionDown = (UEventPump::Modifiers() & optionKey) != 0;
+    const UInt32 options = (optionDown ? 1u : 0u) | (flag32 ? 32u : 0u) | (flag512 ? 512u : 0u);
     SStringArray list;
     GetParameterList(list, true, SamplePreferences(), options);
     if (withGraphTypes)

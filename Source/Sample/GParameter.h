@@ -5,7 +5,9 @@
 // channels, name tests and the parameter's FCS keywords.
 #include "Source/Sample/PCETables.h"
 #include "Source/Sample/SParameter.h"
+#include "Source/Workspace/Nodes/StatisticTypes.h"
 
+class FGateMgr;
 class FSample;
 
 constexpr SInt32 kDefaultLogBits = 12;
@@ -126,6 +128,25 @@ public:
     static bool IsNonScatterNonFluorParm(const SString& name);
     static bool IsSameFamily(const SString& a, const SString& b);
     static void RemoveHyphenatedPortion(SString& name);
+
+    // ---- statistics over a gate's events first .. end - 1 (end -1: all) ----
+    // valid says whether enough events were counted; scale: scale units,
+    // else channels.
+    double Mean(FGateMgr* gates, SInt32 gateMask, bool scale, SInt32 first, SInt32 end, bool& valid);
+    double Mode(FGateMgr* gates, SInt32 gateMask, bool scale, SInt32 first, SInt32 end, bool& valid);
+    double GeomMean(FGateMgr* gates, SInt32 gateMask, SInt32 first, SInt32 end, bool& valid);
+    double CV(FGateMgr* gates, SInt32 gateMask, bool scale, SInt32 first, SInt32 end, bool& valid);
+    double SD(FGateMgr* gates, SInt32 gateMask, bool scale, SInt32 first, SInt32 end, bool& valid);
+    double RobustCV(FGateMgr* gates, SInt32 gateMask, SInt32 first, SInt32 end, bool& valid);
+    double RobustSD(FGateMgr* gates, SInt32 gateMask, SInt32 first, SInt32 end, bool& valid);
+    double Median(FGateMgr* gates, SInt32 gateMask, bool scale, SInt32 first, SInt32 end, bool& valid);
+    double Percentile(FGateMgr* gates, SInt32 gateMask, float percent, bool scale, SInt32 first, SInt32 end,
+                      bool& valid);
+    // Median absolute deviation x 1.4826 in percent of the median; invalid
+    // (0) when the median is invalid or 0.
+    double MADP(FGateMgr* gates, SInt32 gateMask, SInt32 first, SInt32 end, bool& valid);
+    // The kind over all events as the text shown: the bullet when invalid.
+    void ComputeStat(EStatType kind, FGateMgr* gates, SInt32 gateMask, SInt32 percent, SString& text);
 
     // ---- others ----
     void BinarySearch(SInt32 channel, SInt32& index);

@@ -26,6 +26,8 @@ public:
     virtual void UpdateDimensionMenu();
     virtual void InvalidateData(bool withFollowingSiblings);
     virtual FSample* ParentSample() { return nullptr; }
+    // The node kind (2 sample, 3 population); 0 for a bare node.
+    virtual UInt32 GetType() const { return 0; }
 
     // ---- tree ----
     // Deletes the node and its subtree.

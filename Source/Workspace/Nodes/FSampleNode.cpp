@@ -3,6 +3,7 @@
 #include "Platform/Framework/LException.h"
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/Strings/SXMLElement.h"
+#include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Workspace/FWorkspace.h"
@@ -111,3 +112,14 @@ SXMLElement* FSampleNode::StreamToXML(SXMLElement* element)
 }
 
 FPopulationNode* FSampleNode::RootPopulation() { return reinterpret_cast<FPopulationNode*>(this); }
+
+FPopulationNode* FSampleNode::CreatePopulationNode(const SString& name, FAnalysisNode*, SInt16 gateBit)
+{
+    return new FPopulationNode(name, gateBit);
+}
+
+void FSampleNode::AddPopulationNode(FPopulationNode* node, FAnalysisNode* parent)
+{
+    if (node == nullptr || parent == nullptr) return;
+    parent->InsertChild(node, false);
+}

@@ -45,6 +45,14 @@ public:
     // then its address stands for it and must not be used as a node).
     FPopulationNode* RootPopulation();
 
+    UInt32 GetType() const override { return kSampleNodeType; }
+    // A new population node named name for the gate bit, not yet in the
+    // tree (parent is where it will go); the caller owns it until
+    // AddPopulationNode.
+    FPopulationNode* CreatePopulationNode(const SString& name, FAnalysisNode* parent, SInt16 gateBit);
+    // Inserts node as the last child of parent (the tree takes it over).
+    void AddPopulationNode(FPopulationNode* node, FAnalysisNode* parent);
+
 private:
     void ReadSelf(SCommonStreamIO& stream);
 

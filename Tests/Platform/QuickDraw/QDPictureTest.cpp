@@ -558,6 +558,37 @@ TEST(QDPicture, OneRecordingPerPortAndTheFrameInTheHead)
     EXPECT_TRUE(bounds == (Rect{0, 0, 0, 0}));
 }
 
+TEST(QDPicture, CopiesTallerThanOnePixelMapAreTiled)
+{
+    // A source rectangle reaching far above its world: white rows, then the
+    // world's two rows, into a destination as tall.
+    GWorldPtr src = nullptr;
+    const Rect sb{0, 0, 2, 2};
+    ASSERT_EQ(NewGWorld(&src, 32, &sb, nullptr, nullptr, 0), noErr);
+    SetGWorld(src, nullptr);
+    const RGBColor red{0xFFFF, 0, 0};
+    RGBForeColor(&red);
+    PaintRect(&sb);
+    const Rect from{-20000, 0, 2, 2}, to{-20000, 4, 2, 6};
+    auto copy = [&] {
+        GrafPtr port;
+        GetPort(&port);
+        CopyBits(GetPortBitMapForCopyBits(src), GetPortBitMapForCopyBits(port), &from, &to, srcCopy, nullptr);
+    };
+    World direct(8, 8);
+    copy();
+    World recording(8, 8);
+    PicHandle pic = Record(Rect{0, 0, 8, 8}, copy);
+    World played(8, 8);
+    const Rect frame{0, 0, 8, 8};
+    DrawPicture(pic, &frame);
+    EXPECT_EQ(QDError(), noErr);
+    EXPECT_EQ(Differences(direct, played), 0u);
+    EXPECT_TRUE(played.At(4, 0) == red);
+    KillPicture(pic);
+    DisposeGWorld(src);
+}
+
 TEST(QDPicture, KillingARecordingPictureLeavesTheRecordingHarmless)
 {
     World w(8, 8);

@@ -14,6 +14,9 @@
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
 #include "Tests/Support/ServiceDoubles.h"
 
+#include "Source/LayoutEditor/SLayoutOptionRec.h"
+#include "Tests/Source/Utilities/PicTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -203,6 +206,38 @@ TEST_F(FSampleHistogramsTest, HistogramArrayOfAPopulation)
         EXPECT_GT(array[i].picture->GetSize(), 0);
         delete array[i].picture;
     }
+}
+
+// A control population is drawn blue and unfilled over another graph; the
+// plain histogram is black over a grey fill.
+TEST_F(FSampleHistogramsTest, ControlHistogramsAreBlueOutlines)
+{
+    for (bool isControl : {false, true}) {
+        HistogramArray array;
+        sample.AddToHistogramArray(array, nullptr, fl1, 64, 32, isControl, false);
+        ASSERT_EQ(array.GetCount(), 1);
+        pictest::World world(64, 32);
+        Rect frame = world.Bounds();
+        array[0].picture->Draw(&frame);
+        const std::vector<UInt16> p = world.Pixels();
+        int blue = 0, grey = 0;
+        for (size_t i = 0; i < p.size(); i += 3) {
+            if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 0xFFFF) ++blue;
+            if (p[i] == 0xEEEE && p[i + 1] == 0xEEEE && p[i + 2] == 0xEEEE) ++grey;
+        }
+        EXPECT_EQ(blue > 0, isControl);
+        EXPECT_EQ(grey > 0, !isControl);
+        delete array[0].picture;
+    }
+    SLayoutOptionRec options;
+    options.showFlags = 7;
+    options.automaticY = 1;
+    FSample::FillOptionsForControl(options);
+    EXPECT_EQ(options.layer, 1);
+    EXPECT_EQ(options.layerCount, 2);
+    EXPECT_EQ(options.showFlags, 0u);
+    EXPECT_EQ(options.automaticY, 0);
+    EXPECT_FLOAT_EQ(options.timeEnd, 1.0f);
 }
 
 TEST_F(FSampleHistogramsTest, LabelsAreShortenedAndStainsChosen)

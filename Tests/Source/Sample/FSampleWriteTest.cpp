@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -624,10 +625,14 @@ TEST(ExportTaskRecordTest, BytesArePinnedAndReadBackInOrder)
     EXPECT_TRUE(back.keepUncompensated);
 
     // Cut anywhere, the record is refused rather than read as garbage.
-    for (Size cut : {Size(10), Size(74), Size(GetHandleSize(h) - 1)}) {
-        SetHandleSize(h, cut);
+    // Each cut starts from the whole record: growing a cut handle back
+    // would leave unset bytes.
+    for (Size cut : {Size(10), Size(74), Size(bytes.size() - 1)}) {
+        Handle damagedBytes = NewHandle(cut);
+        std::memcpy(*damagedBytes, bytes.data(), size_t(cut));
         ExportTaskRecord damaged;
-        EXPECT_THROW(damaged.FromHandle(h), LException) << cut;
+        EXPECT_THROW(damaged.FromHandle(damagedBytes), LException) << cut;
+        DisposeHandle(damagedBytes);
     }
     DisposeHandle(h);
 }

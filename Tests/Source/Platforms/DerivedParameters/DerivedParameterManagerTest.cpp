@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <cmath>
 #include <string>
 
@@ -49,10 +51,11 @@ public:
     UInt8 AddAlgebraic(const char* name, const char* formula)
     {
         SString f(formula), n(name), label;
-        char* record = dp.CreateAlgebraicParameterSpec(f, n, label, false, 1024, 0.0, 0.0f, 1.0f);
-        const UInt8 result = dp.AddNewDerivedParm(record);
-        DisposeDPRecord(record);
-        return result;
+        // Disposed also when the add fails a check and throws.
+        std::unique_ptr<char, void (*)(char*)> record(
+            dp.CreateAlgebraicParameterSpec(f, n, label, false, 1024, 0.0, 0.0f, 1.0f),
+            [](char* r) { DisposeDPRecord(r); });
+        return dp.AddNewDerivedParm(record.get());
     }
 
     UInt8 AddRatio(const char* name, const char* a, const char* b)

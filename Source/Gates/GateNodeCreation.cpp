@@ -1,0 +1,48 @@
+#include "Source/Gates/GateNodeCreation.h"
+
+#include "Source/Gates/FGate.h"
+#include "Source/Gates/FGateMgr.h"
+#include "Source/GraphWindow/GraphSpec.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
+
+#include <memory>
+
+FSample* GateSampleOf(FAnalysisNode* node, FGateMgr*& mgr)
+{
+    mgr = nullptr;
+    FSample* sample = node != nullptr ? node->ParentSample() : nullptr;
+    if (sample == nullptr)
+        return nullptr;
+    sample->MakeGateMgr();
+    mgr = sample->GetGateMgr();
+    return sample;
+}
+
+FPopulationNode* AddGatePopulation(FGate* gate, FAnalysisNode* parent, const SString& name)
+{
+    FSample* sample = parent != nullptr ? parent->ParentSample() : nullptr;
+    FSampleNode* sampleNode = sample != nullptr ? sample->GetNode() : nullptr;
+    if (gate == nullptr)
+        return nullptr;
+    if (sampleNode == nullptr) {
+        // No tree to hold the population: give the gate's bit back.
+        if (FGateMgr* mgr = sample != nullptr ? sample->GetGateMgr() : nullptr)
+            mgr->DeleteGate(gate->GetGateBit());
+        return nullptr;
+    }
+    std::unique_ptr<FPopulationNode> node(
+        sampleNode->CreatePopulationNode(name, parent, gate->GetGateBit()));
+    FWorkspace* workspace = sample->GetWorkspace();
+    auto spec = std::make_unique<GraphSpec>(workspace != nullptr ? workspace->WorkspacePreferences()
+                                                                 : nullptr);
+    spec->CreateNewSubsetGSpec(parent);
+    gate->SetPopulation(node.get());
+    FPopulationNode* added = node.release();
+    sampleNode->AddPopulationNode(added, parent);
+    added->SetGraphSpec(spec.release(), true, 1);
+    added->InvalidateData(false);
+    return added;
+}

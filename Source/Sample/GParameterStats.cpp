@@ -1,0 +1,334 @@
+// Statistics of a parameter over a population: through the histogram of the
+// population (one pass over at most 4096 buckets), except the median
+// absolute deviation, which walks the events.
+#include "Source/Sample/GParameter.h"
+
+#include "Platform/Framework/LException.h"
+#include "SClass/FunctionLibraries/SStdLib.h"
+#include "SClass/FunctionLibraries/StatisticsFunctions.h"
+#include "Source/Gates/FGateMgr.h"
+#include "Source/Gates/GateMaskManager.h"
+#include "Source/GraphingAlgsAndObjs/GHistogram.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Workspace/FWorkspace.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+// ---- histogram statistics -----------------------------------------------------------------------
+
+namespace {
+
+// The scale value of a bucket's first channel.
+double BucketStartScale(GParameter* parm, SInt32 bucket, SInt32 resolution, SInt32 buckets)
+{
+    return parm->ChannelToScale(static_cast<SInt32>(static_cast<SInt64>(bucket) * resolution / buckets), false,
+                                true);
+}
+
+}  // namespace
+
+double GHistogram::ChannelMean(SInt32 first, SInt32 last) const
+{
+    first = std::max<SInt32>(first, 0);
+    last = std::min<SInt32>(last, fNBuckets - 1);
+    double n = 0.0, sum = 0.0;
+    for (SInt32 b = first; b <= last; ++b) {
+        const double c = fBuckets[static_cast<size_t>(b)];
+        n += c;
+        sum += c * b;
+    }
+    if (n <= 0.0)
+        return 0.0;
+    return sum / n * fResolution / fNBuckets;
+}
+
+double GHistogram::ChannelStdDev() const
+{
+    if (fTotal < 2)
+        return 0.0;
+    const double mean = ChannelMean() * fNBuckets / fResolution;   // in buckets
+    double q = 0.0;
+    for (SInt32 b = 0; b < fNBuckets; ++b) {
+        const double d = b - mean;
+        q += fBuckets[static_cast<size_t>(b)] * d * d;
+    }
+    return std::sqrt(q / (fTotal - 1)) * fResolution / fNBuckets;
+}
+
+double GHistogram::ChannelMode() const
+{
+    SInt32 best = 0;
+    for (SInt32 b = 1; b < fNBuckets; ++b)
+        if (fBuckets[static_cast<size_t>(b)] > fBuckets[static_cast<size_t>(best)])
+            best = b;
+    return static_cast<double>(best) * fResolution / fNBuckets;
+}
+
+double GHistogram::ScaleMean()
+{
+    GParameter* parm = GetParm();
+    if (fTotal == 0 || parm == nullptr)
+        return 0.0;
+    double sum = 0.0;
+    for (SInt32 b = 0; b < fNBuckets; ++b) {
+        const SInt32 c = fBuckets[static_cast<size_t>(b)];
+        if (c != 0)
+            sum += c * BucketStartScale(parm, b, fResolution, fNBuckets);
+    }
+    return sum / fTotal;
+}
+
+double GHistogram::ScaleSD()
+{
+    GParameter* parm = GetParm();
+    if (fTotal < 2 || parm == nullptr)
+        return 0.0;
+    const double mean = ScaleMean();
+    double q = 0.0;
+    for (SInt32 b = 0; b < fNBuckets; ++b) {
+        const SInt32 c = fBuckets[static_cast<size_t>(b)];
+        if (c == 0)
+            continue;
+        const double d = BucketStartScale(parm, b, fResolution, fNBuckets) - mean;
+        q += c * d * d;
+    }
+    return std::sqrt(q / (fTotal - 1));
+}
+
+double GHistogram::ScaleCV()
+{
+    if (fTotal < 2)
+        return 0.0;
+    const double mean = ScaleMean();
+    if (mean == 0.0)
+        return 0.0;
+    return 100.0 * ScaleSD() / mean;
+}
+
+double GHistogram::ScaleGeometricMean()
+{
+    GParameter* parm = GetParm();
+    if (fTotal == 0 || parm == nullptr)
+        return 0.0;
+    if (parm->IsLog())
+        return parm->ChannelToScaleF(static_cast<float>(ChannelMean()));
+    // Bucket 0 has no logarithm: it is left out.
+    double n = 0.0, sum = 0.0;
+    for (SInt32 b = 1; b < fNBuckets; ++b) {
+        const double c = fBuckets[static_cast<size_t>(b)];
+        n += c;
+        sum += c * std::log10(static_cast<double>(b));
+    }
+    if (n <= 0.0)
+        return 0.0;
+    // The mean bucket position is turned into a channel before conversion.
+    const double bucket = std::pow(10.0, sum / n);
+    return parm->ChannelToScaleF(static_cast<float>(bucket * fResolution / fNBuckets));
+}
+
+double GHistogram::ScaleRobustSD()
+{
+    GParameter* parm = GetParm();
+    if (fTotal <= 5 || parm == nullptr)
+        return 0.0;
+    const float p16 = ChannelPercentile(15.87f, false);
+    const float p50 = ChannelPercentile(50.0f, false);
+    const float p84 = ChannelPercentile(84.13f, false);
+    const double s16 = parm->ChannelToScaleF(p16);
+    const double m = parm->ChannelToScaleF(p50);
+    const double s84 = parm->ChannelToScaleF(p84);
+    const double f = static_cast<double>(fNBuckets) / fResolution;
+    const double lower = m - s16;
+    const double upper = s84 - m;
+    if (p84 * f >= fNBuckets - 2)
+        return lower;
+    if (p16 * f >= 1.0 && (lower >= 0.75 * upper || (m >= 0.0 && p16 * f > 0.05 * fNBuckets)))
+        return (lower + upper) / 2.0;
+    return upper;
+}
+
+double GHistogram::ScaleRobustCV()
+{
+    GParameter* parm = GetParm();
+    if (fTotal < 6 || parm == nullptr)
+        return 0.0;
+    const double median = parm->ChannelToScaleF(ChannelMedian());
+    if (median == 0.0)
+        return 0.0;
+    return 100.0 * ScaleRobustSD() / median;
+}
+
+// ---- parameter statistics -----------------------------------------------------------------------
+
+namespace {
+
+// The fewest events of a valid statistic: the application's preference,
+// raised to the statistic's own least.
+bool EnoughEvents(SInt32 n, SInt32 least)
+{
+    GenericPreferences* prefs = PrefObj(nullptr);
+    const SInt32 m = prefs != nullptr
+                         ? prefs->GetPreferenceSource(QY_MinimumStatisticPercentileEvents)
+                               ->QY_MinimumStatisticPercentileEvents
+                         : PreferencesRecord().QY_MinimumStatisticPercentileEvents;
+    return n >= std::max(least, m);
+}
+
+// Number of buckets: the parameter's range, at most 4096 (0 asks for that).
+constexpr SInt32 kRangeBuckets = 0;
+
+}  // namespace
+
+double GParameter::Mean(FGateMgr* gates, SInt32 gateMask, bool scale, SInt32 first, SInt32 end, bool& valid)
+{
+    GHistogram h(this, gates, gateMask, kRangeBuckets, first, end, false, false);
+    valid = EnoughEvents(h.GetTotal(), 1);
+    return scale ? h.ScaleMean() : h.ChannelMean();
+}
+
+double GParameter::Mode(FGateMgr* gates, SInt32 gateMask, bool scale, SInt32 first, SInt32 end, bool& valid)
+{
+    GHistogram h(this, gates, gateMask, kRangeBuckets, first, end, false, false);
+    valid = EnoughEvents(h.GetTotal(), 1);
+    const double mode = h.ChannelMode();
+    return scale ? ChannelToScaleF(static_cast<float>(mode)) : mode;
+}
+
+double GParameter::GeomMean(FGateMgr* gates, SInt32 gateMask, SInt32 first, SInt32 end, bool& valid)
+{
+    GHistogram h(this, gates, gateMask, kRangeBuckets, first, end, false, false);
+    valid = EnoughEvents(h.GetTotal(), 1);
+    return h.ScaleGeometricMean();
+}
+
+double GParameter::CV(FGateMgr* gates, SInt32 gateMask, bool scale, SInt32 first, SInt32 end, bool& valid)
+{
+    GHistogram h(this, gates, gateMask, kRangeBuckets, first, end, false, false);
+    valid = EnoughEvents(h.GetTotal(), 2);
+    const double mean = scale ? h.ScaleMean() : h.ChannelMean();
+    // A mean of 0 has no coefficient of variation (not an infinite one).
+    if (mean == 0.0) {
+        valid = false;
+        return 0.0;
+    }
+    return scale ? h.ScaleCV() : 100.0 * h.ChannelStdDev() / mean;
+}
+
+double GParameter::SD(FGateMgr* gates, SInt32 gateMask, bool scale, SInt32 first, SInt32 end, bool& valid)
+{
+    GHistogram h(this, gates, gateMask, kRangeBuckets, first, end, false, false);
+    valid = EnoughEvents(h.GetTotal(), 2);
+    return scale ? h.ScaleSD() : h.ChannelStdDev();
+}
+
+double GParameter::RobustCV(FGateMgr* gates, SInt32 gateMask, SInt32 first, SInt32 end, bool& valid)
+{
+    GHistogram h(this, gates, gateMask, kRangeBuckets, first, end, false, false);
+    valid = EnoughEvents(h.GetTotal(), 5);
+    // Likewise for a median of 0.
+    if (ChannelToScaleF(h.ChannelMedian()) == 0.0) {
+        valid = false;
+        return 0.0;
+    }
+    return h.ScaleRobustCV();
+}
+
+double GParameter::RobustSD(FGateMgr* gates, SInt32 gateMask, SInt32 first, SInt32 end, bool& valid)
+{
+    GHistogram h(this, gates, gateMask, kRangeBuckets, first, end, false, false);
+    valid = EnoughEvents(h.GetTotal(), 5);
+    return h.ScaleRobustSD();
+}
+
+double GParameter::Median(FGateMgr* gates, SInt32 gateMask, bool scale, SInt32 first, SInt32 end, bool& valid)
+{
+    return Percentile(gates, gateMask, 50.0f, scale, first, end, valid);
+}
+
+double GParameter::Percentile(FGateMgr* gates, SInt32 gateMask, float percent, bool scale, SInt32 first,
+                              SInt32 end, bool& valid)
+{
+    GHistogram h(this, gates, gateMask, kRangeBuckets, first, end, false, false);
+    valid = EnoughEvents(h.GetTotal(), 1);
+    const float channel = h.ChannelPercentile(percent, false);
+    return scale ? ChannelToScaleF(channel) : channel;
+}
+
+double GParameter::MADP(FGateMgr* gates, SInt32 gateMask, SInt32 first, SInt32 end, bool& valid)
+{
+    const double median = Median(gates, gateMask, true, first, end, valid);
+    // No deviation in percent of a median of 0.
+    if (!valid || median == 0.0) {
+        valid = false;
+        return 0.0;
+    }
+    const SInt32 events = GetNumEvents();
+    end = end < 0 ? events : std::min(end, events);
+    first = std::max<SInt32>(first, 0);
+    if (end <= first) {
+        valid = false;
+        return 0.0;
+    }
+    bool allEvents = gateMask < 0 || !GMM_MaskValid(gateMask) || GMM_IsClear(gateMask);
+    bool noData = false;
+    SInt32 slot = -1;
+    std::unique_ptr<StLoopSetup> loop;
+    if (!allEvents) {
+        if (gates == nullptr) {
+            valid = false;
+            return 0.0;
+        }
+        gates->ComputeGate(gateMask);
+        SMemberMgr::EnsureLoopingSlots();
+        loop = std::make_unique<StLoopSetup>(gates, gateMask, allEvents, noData, slot);
+        if (loop->Error() != noErr)
+            Throw_(loop->Error());
+    }
+    StatisticsArray deviations(end - first);
+    for (SInt32 i = first; i < end; ++i)
+        if (allEvents || (!noData && gates->LoopingTest(i, slot)))
+            deviations.AddValue(std::fabs(GetScaleValue(i, false) - median));
+    const double mad = deviations.Percentile(50.0);
+    return mad * 1.4826 / median * 100.0;
+}
+
+void GParameter::ComputeStat(EStatType kind, FGateMgr* gates, SInt32 gateMask, SInt32 percent, SString& text)
+{
+    const SInt32 end = GetNumEvents();
+    const float pct = static_cast<float>(percent);
+    bool valid = true;
+    double value = 0.0;
+    switch (kind) {
+        case kStat_Median: value = Median(gates, gateMask, true, 0, end, valid); break;
+        case kStat_Mean: value = Mean(gates, gateMask, true, 0, end, valid); break;
+        case kStat_GeomMean: value = GeomMean(gates, gateMask, 0, end, valid); break;
+        case kStat_RobustCV: value = RobustCV(gates, gateMask, 0, end, valid); break;
+        case kStat_CV: value = CV(gates, gateMask, true, 0, end, valid); break;
+        case kStat_Percentile: value = Percentile(gates, gateMask, pct, true, 0, end, valid); break;
+        case kStat_Mode: value = Mode(gates, gateMask, true, 0, end, valid); break;
+        case kStat_ChannelMean: value = Mean(gates, gateMask, false, 0, end, valid); break;
+        case kStat_ChannelMedian: value = Median(gates, gateMask, false, 0, end, valid); break;
+        case kStat_ChannelCV: value = CV(gates, gateMask, false, 0, end, valid); break;
+        case kStat_ChannelPercentile: value = Percentile(gates, gateMask, pct, false, 0, end, valid); break;
+        case kStat_ChannelMode: value = Mode(gates, gateMask, false, 0, end, valid); break;
+        case kStat_SD: value = SD(gates, gateMask, true, 0, end, valid); break;
+        case kStat_ChannelSD: value = SD(gates, gateMask, false, 0, end, valid); break;
+        case kStat_MADPercent: value = MADP(gates, gateMask, 0, end, valid); break;
+        case kStat_RobustSD: value = RobustSD(gates, gateMask, 0, end, valid); break;
+        default:
+            // Kinds counted from memberships are not a parameter's to answer.
+            TBDAlert();
+            valid = false;
+            break;
+    }
+    if (!valid || !std::isfinite(value)) {
+        text.Assign(kInvalidStatString);
+        return;
+    }
+    FWorkspace* ws = fSample != nullptr ? fSample->GetWorkspace() : nullptr;
+    GenericPreferences* prefs = PrefObj(ws != nullptr ? ws->WorkspacePreferences() : nullptr);
+    text.Assign(value, prefs != nullptr ? prefs->GetSigFigs() : PreferencesRecord().QY_SignificantFigures);
+}
