@@ -518,18 +518,8 @@ bool ComputeBooleanGate(SMemberMgr& matrix, FBooleanGate* gate)
             allEvents = false;
             noData = true;
         }
-        std::vector<MP_GateData> records(static_cast<size_t>(cut.pieces));
-        for (SInt32 k = 0; k < cut.pieces; ++k) {
-            MP_GateData& d = records[static_cast<size_t>(k)];
-            d.firstEvent = cut.First(k);
-            d.lastEvent = cut.Last(k, events);
-            d.allEvents = allEvents ? 1 : 0;
-            d.noData = noData ? 1 : 0;
-            d.loopSlot = slot;
-            d.gateBit = bit;
-            d.matrix = &matrix;
-            d.inside = 1;
-        }
+        std::vector<MP_GateData> records =
+            MakeGateMaskPieces(cut, events, allEvents, noData, slot, static_cast<SInt16>(bit), &matrix, true);
         RunGatePieces(kMP_ComputeGateMasks, records, cut.runHere);
     } else {
         std::unique_ptr<SimpleFunctionInterpreter> checked;

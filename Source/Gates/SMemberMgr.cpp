@@ -675,18 +675,7 @@ OSErr SMemberMgr::SetNotBit(SInt32 mask, SInt16 bit)
 
     const SInt32 events = static_cast<SInt32>(fTotalCount);
     const EventCut cut = MakeEventCut(events, kSetNotBitThreshold);
-    std::vector<MP_GateData> records(static_cast<size_t>(cut.pieces));
-    for (SInt32 k = 0; k < cut.pieces; ++k) {
-        MP_GateData& d = records[static_cast<size_t>(k)];
-        d.firstEvent = cut.First(k);
-        d.lastEvent = cut.Last(k, events);
-        d.allEvents = allEvents ? 1 : 0;
-        d.noData = noData ? 1 : 0;
-        d.loopSlot = slot;
-        d.gateBit = bit;
-        d.matrix = this;
-        d.inside = 0;
-    }
+    std::vector<MP_GateData> records = MakeGateMaskPieces(cut, events, allEvents, noData, slot, bit, this, false);
     if (!gMPTaskController) {
         for (MP_GateData& d : records)
             WriteBitRange(d);
@@ -703,4 +692,22 @@ OSErr SMemberMgr::SetNotBit(SInt32 mask, SInt16 bit)
     }
     SetMemberValid(bit, true);
     return noErr;
+}
+
+std::vector<MP_GateData> MakeGateMaskPieces(const EventCut& cut, SInt32 events, bool allEvents, bool noData,
+                                            SInt32 slot, SInt16 gateBit, SMemberMgr* matrix, bool inside)
+{
+    std::vector<MP_GateData> records(static_cast<size_t>(cut.pieces));
+    for (SInt32 k = 0; k < cut.pieces; ++k) {
+        MP_GateData& d = records[static_cast<size_t>(k)];
+        d.firstEvent = cut.First(k);
+        d.lastEvent = cut.Last(k, events);
+        d.allEvents = allEvents ? 1 : 0;
+        d.noData = noData ? 1 : 0;
+        d.loopSlot = slot;
+        d.gateBit = gateBit;
+        d.matrix = matrix;
+        d.inside = inside ? 1 : 0;
+    }
+    return records;
 }

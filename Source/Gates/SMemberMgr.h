@@ -10,6 +10,8 @@
 #include "Source/MultiProcessing/MPTaskController.h"
 #include "Platform/Toolbox/MacTypes.h"
 
+#include <vector>
+
 class FGate;
 class SMemberMgr;
 
@@ -51,6 +53,11 @@ struct EventCut {
 // pieces = the pool's available task count when above 1; one piece on the
 // calling thread at or below threshold events.
 EventCut MakeEventCut(SInt32 events, SInt32 threshold);
+
+// The records of worker function 14 for every piece of the cut: membership
+// of the slot's mask (inside) or its complement written into the gate bit.
+std::vector<MP_GateData> MakeGateMaskPieces(const EventCut& cut, SInt32 events, bool allEvents, bool noData,
+                                            SInt32 slot, SInt16 gateBit, SMemberMgr* matrix, bool inside);
 
 // Tests whether the row holds every bit of the slot's mask copy; the row
 // must hold at least as many bytes as the slot's copy.
