@@ -891,6 +891,106 @@ void FCSStream::ReadHiLoUserKeywords(const SString& key, const SString& value)
         fParms[n - 1]->SetScaleLo(value);
 }
 
+// ---- name counts ---------------------------------------------------------------------------
+
+void FCSStream::NameCounts::Clear(size_t expected)
+{
+    size_t size = 16;
+    while (size < expected + expected / 2)
+        size *= 2;
+    fSlots.clear();
+    fSlots.resize(size);
+    fNames.clear();
+    fUsed = 0;
+}
+
+UInt32 FCSStream::NameCounts::Hash(const char* name, size_t length)
+{
+    UInt32 h = 2166136261u;
+    for (size_t i = 0; i < length; ++i) {
+        h ^= static_cast<unsigned char>(name[i]);
+        h *= 16777619u;
+    }
+    // The table uses the low bits, which the multiplications leave weak.
+    h ^= h >> 16;
+    h *= 0x85EBCA6Bu;
+    h ^= h >> 13;
+    return h;
+}
+
+SInt32* FCSStream::NameCounts::Find(const char* name, size_t length)
+{
+    if (fSlots.empty())
+        return nullptr;
+    const UInt32 hash = Hash(name, length);
+    const size_t mask = fSlots.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        Slot& slot = fSlots[i];
+        if (slot.state == 0)
+            return nullptr;
+        if (slot.state == 1 && slot.hash == hash && slot.length == length &&
+            std::memcmp(fNames.data() + slot.offset, name, length) == 0)
+            return &slot.count;
+    }
+}
+
+SInt32& FCSStream::NameCounts::Add(const char* name, size_t length)
+{
+    if (SInt32* found = Find(name, length))
+        return *found;
+    if (fSlots.empty() || (fUsed + 1) * 4 >= fSlots.size() * 3)
+        Rehash();
+    const UInt32 hash = Hash(name, length);
+    const size_t mask = fSlots.size() - 1;
+    size_t i = hash & mask;
+    while (fSlots[i].state == 1)
+        i = (i + 1) & mask;
+    Slot& slot = fSlots[i];
+    if (slot.state == 0)
+        ++fUsed;
+    slot.offset = static_cast<UInt32>(fNames.size());
+    slot.length = static_cast<UInt32>(length);
+    fNames.append(name, length);
+    slot.count = 0;
+    slot.hash = hash;
+    slot.state = 1;
+    return slot.count;
+}
+
+void FCSStream::NameCounts::Erase(SInt32* count)
+{
+    // The slot whose count this is.
+    const size_t index = static_cast<size_t>(reinterpret_cast<char*>(count) -
+                                              reinterpret_cast<char*>(fSlots.data())) / sizeof(Slot);
+    Slot& slot = fSlots[index];
+    slot.state = 2;
+}
+
+void FCSStream::NameCounts::Rehash()
+{
+    // At most half full afterwards; erased slots are dropped.
+    size_t live = 0;
+    for (const Slot& slot : fSlots)
+        live += slot.state == 1 ? 1 : 0;
+    size_t size = 16;
+    while ((live + 1) * 2 > size)
+        size *= 2;
+    std::vector<Slot> old;
+    old.swap(fSlots);
+    fSlots.resize(size);
+    fUsed = 0;
+    const size_t mask = size - 1;
+    for (Slot& from : old) {
+        if (from.state != 1)
+            continue;
+        size_t i = from.hash & mask;
+        while (fSlots[i].state != 0)
+            i = (i + 1) & mask;
+        fSlots[i] = from;
+        ++fUsed;
+    }
+}
+
 SInt16 FCSStream::ParameterKeyword(const SString& key, const SString& value)
 {
     if (key.Length() < 3 || !IsDigitChar(key.Data()[2]))
@@ -925,35 +1025,33 @@ SInt16 FCSStream::ParameterKeyword(const SString& key, const SString& value)
         break;
     }
     case 'N': {
-        // One buffer serves every look-up (the map copies a key it adds).
-        static thread_local std::string formed;
-        auto form = [](const SString& t) -> const std::string& {
-            formed.assign(t.Data(), static_cast<size_t>(t.Length()));
-            return formed;
+        auto find = [this](const SString& t) {
+            return fNameCounts.Find(t.Data(), static_cast<size_t>(t.Length()));
+        };
+        auto add = [this](const SString& t) -> SInt32& {
+            return fNameCounts.Add(t.Data(), static_cast<size_t>(t.Length()));
         };
         if (!fNameCountsValid) {
-            fNameCounts.clear();
             // Each parameter's first name and the one its $PnN gives.
-            fNameCounts.reserve(2 * static_cast<size_t>(std::max<SInt16>(fNParms, 0)));
+            fNameCounts.Clear(2 * static_cast<size_t>(std::max<SInt16>(fNParms, 0)));
             for (SInt32 i = 0; i < fNParms; ++i)
                 if (fParms[i] != nullptr)
-                    ++fNameCounts[form(fParms[i]->Name())];
+                    ++add(fParms[i]->Name());
             fNameCountsValid = true;
         }
         // Names never repeat within a file: a name in use by another
         // parameter is incremented until it is free.
-        // A name no parameter carries any longer leaves the map (a missing
+        // A name no parameter carries any longer leaves the table (a missing
         // name counts as 0), so that the next name takes its place.
-        if (auto old = fNameCounts.find(form(parm->Name())); old == fNameCounts.end())
-            fNameCounts.emplace(formed, -1);
-        else if (--old->second == 0)
-            fNameCounts.erase(old);
+        if (SInt32* old = find(parm->Name()); old == nullptr)
+            add(parm->Name()) = -1;
+        else if (--*old == 0)
+            fNameCounts.Erase(old);
         SStringSt name(value);
-        for (auto it = fNameCounts.find(form(name)); it != fNameCounts.end() && it->second > 0;
-             it = fNameCounts.find(form(name)))
+        for (SInt32* count = find(name); count != nullptr && *count > 0; count = find(name))
             name.IncrementName();
         parm->SetName(name);
-        ++fNameCounts[form(parm->Name())];
+        ++add(parm->Name());
         break;
     }
     case 'R': {

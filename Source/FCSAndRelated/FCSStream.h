@@ -12,6 +12,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 class FSample;
 class FFCSHeader;
@@ -294,6 +295,29 @@ protected:
     bool fHeaderRead = false;
     // How many of the parameters 1 .. fNParms carry each name, so that
     // "$PnN" finds a name in use at once; rebuilt after the list changed.
-    std::unordered_map<std::string, SInt32> fNameCounts;
+    // Open addressing over names kept in place: a TEXT names hundreds of
+    // parameters, and nodes of a node-based map cost a block each.
+    class NameCounts {
+    public:
+        void Clear(size_t expected);
+        SInt32* Find(const char* name, size_t length);        // null: absent
+        SInt32& Add(const char* name, size_t length);         // 0 when new
+        void Erase(SInt32* count);                            // from Find or Add
+
+    private:
+        struct Slot {
+            UInt32 offset = 0;   // of the name in fNames
+            UInt32 length = 0;
+            UInt32 hash = 0;
+            SInt32 count = 0;
+            UInt8 state = 0;     // 0 free, 1 used, 2 erased
+        };
+        static UInt32 Hash(const char* name, size_t length);
+        void Rehash();
+        std::vector<Slot> fSlots;
+        std::string fNames;      // every name added since Clear, end to end
+        size_t fUsed = 0;        // used and erased slots
+    };
+    NameCounts fNameCounts;
     bool fNameCountsValid = false;
 };

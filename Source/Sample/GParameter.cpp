@@ -185,9 +185,8 @@ void GParameter::SetStain(const SString& stain)
 
 void GParameter::SetIdx(SInt32 i)
 {
-    SString name("P");
-    name.Append(static_cast<SInt32>(i + 1));
-    fName.Assign(name);
+    fName.Assign("P");
+    fName.Append(static_cast<SInt32>(i + 1));
 }
 
 void GParameter::GetDescriptor(SString& out)
@@ -236,13 +235,22 @@ void GParameter::SetAmplifiers(const SString& text)
     fCalibrationTable = 0;
     SInt32 comma = text.Find(',');
     if (comma < 0) return;
-    SString first, second;
-    text.Substring(first, 0, comma);
-    text.Substring(second, comma + 1);
     float decades = 0.0f;
     double offset = 0.0;
-    first.CopyTo(decades);
-    second.CopyTo(offset);
+    // A piece that is just "0" (linear "0,0", the usual case) reads as the
+    // zero already there.
+    const char* data = text.Data();
+    const SInt32 length = text.Length();
+    if (!(comma == 1 && data[0] == '0')) {
+        SStringSt first;   // inline: no heap block
+        text.Substring(first, 0, comma);
+        first.CopyTo(decades);
+    }
+    if (!(length - comma - 1 == 1 && data[comma + 1] == '0')) {
+        SStringSt second;
+        text.Substring(second, comma + 1);
+        second.CopyTo(offset);
+    }
     fDecades = decades;
     fLogOffset = offset;
     fLog = decades != 0.0f ? 1 : 0;

@@ -168,7 +168,7 @@ protected:
     SInt32 TableSearch(const PCEEntry& e, double x) const;   // the halving search position
 
     FSample* fSample = nullptr;
-    SString fStain;
+    SString32 fStain;
     UInt8 fKind = 0;
     UInt8 fHasPCETable = 0;
     SInt16 fPCEIndex = 0;

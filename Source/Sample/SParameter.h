@@ -125,7 +125,7 @@ protected:
     SInt32 RoundChannel(double c, bool pin) const;
 
     UInt16** fData = nullptr;
-    SString fName;
+    SString32 fName;   // a name up to 32 characters costs no heap block
     SInt16 fDataLength = 0;
     UInt32 fRange = 0;
     SInt32 fNumEvents = 0;
@@ -139,6 +139,6 @@ protected:
     UInt16 fChannelMask = 0;
     UInt8 fMonotonicChecked = 0;
     UInt8 fMonotonic = 0;
-    SString fExtraText1;
-    SString fExtraText2;
+    SString32 fExtraText1;
+    SString32 fExtraText2;
 };
