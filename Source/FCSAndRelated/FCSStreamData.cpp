@@ -380,14 +380,15 @@ SInt16 FCSStream::ReadFCSData(bool keepLinks, bool reconfigure)
                 for (SInt32 i = 0; i < tasksFinished && compRunning < simulTasks + 1; ++i) {
                     MP_ReadData& r = records[static_cast<size_t>(i)];
                     if (!std::atomic_ref<UInt8>(r.fDecoded).load(std::memory_order_acquire)) continue;
-                    r.fDecoded = 0;
                     SInt32 slot = 0;
                     while (slot < simulTasks + 1) {
                         const SInt32 st = compSlotState[static_cast<size_t>(slot)].load();
                         if (st != kMPStatusAccepted && st != kMPStatusRunning) break;
                         ++slot;
                     }
+                    // No free slot: the piece stays marked and is taken on a later pass.
                     if (slot >= simulTasks + 1) break;
+                    r.fDecoded = 0;
                     r.fComp.iThread = slot;
                     compSlotState[static_cast<size_t>(slot)].store(kMPStatusAccepted);
                     post(kMP_Compensate, &r.fComp, &compSlotState[static_cast<size_t>(slot)]);
