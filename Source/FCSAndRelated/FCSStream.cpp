@@ -160,6 +160,21 @@ void TrimBlanks(SString& s)
     s.Trim(3, " \t");
 }
 
+// A keyword line of the system's text files: key, tab, value, both trimmed;
+// a line without a tab is all key.
+void SplitKeywordLine(const SString& line, SString& key, SString& value)
+{
+    const SInt32 tab = line.Find('\t');
+    if (tab < 0) {
+        key.Assign(line);
+    } else {
+        key.Assign(line.Data(), tab);
+        value.Assign(line.Data() + tab + 1, line.Length() - tab - 1);
+    }
+    TrimBlanks(key);
+    TrimBlanks(value);
+}
+
 // Points the sample at the reader's keywords and parameters for a scope.
 class StSampleReadSource {
 public:
@@ -572,16 +587,8 @@ SInt16 FCSStream::ReadTextDataKeywords(bool scan)
     NextTextLine(line);
     SInt32 k = std::max<SInt32>(ToLong(line), 0);
     for (SInt32 i = 0; i < k && NextTextLine(line); ++i) {
-        SInt32 tab = line.Find('\t');
         SString key, value;
-        if (tab < 0) {
-            key.Assign(line);
-        } else {
-            key.Assign(line.Data(), tab);
-            value.Assign(line.Data() + tab + 1, line.Length() - tab - 1);
-        }
-        TrimBlanks(key);
-        TrimBlanks(value);
+        SplitKeywordLine(line, key, value);
         if (!(scan && key.StartsWith("$P"))) {
             if (key.StartsWith('$'))
                 HandleStdKey(key, value);
@@ -667,16 +674,8 @@ SInt16 FCSStream::ReadRealDataKeywords()
         store->AddKeywordValue(key, value);
     };
     for (SInt32 i = 0; i < k && NextTextLine(line, lineEnd); ++i) {
-        SInt32 tab = line.Find('\t');
         SString key, value;
-        if (tab < 0) {
-            key.Assign(line);
-        } else {
-            key.Assign(line.Data(), tab);
-            value.Assign(line.Data() + tab + 1, line.Length() - tab - 1);
-        }
-        TrimBlanks(key);
-        TrimBlanks(value);
+        SplitKeywordLine(line, key, value);
         Unquote(value);
         apply(key, value);
     }
