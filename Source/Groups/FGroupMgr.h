@@ -6,6 +6,7 @@
 #include "Source/Sample/SampleIDT.h"
 
 class FGroup;
+class FSample;
 class FWorkspace;
 
 // The flag that stops a removal from all groups (the person cancelled).
@@ -29,6 +30,10 @@ public:
     // Visits the groups in order, stopping once bit 2 of flags is set.
     virtual void RemoveSampleFromAllGroups(SampleIDT id, UInt32& flags);
     FWorkspace* GetWorkspace() const { return fWorkspace; }
+    // Applies the analyses of the sample's groups (only of group, when one
+    // is given) to the sample again; the group analyses come with the
+    // groups.
+    virtual void ReAddAllGroupAnalyses(FSample*, FGroup*) {}
 
 private:
     FWorkspace* fWorkspace;

@@ -9,11 +9,15 @@
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Source/Parser/FunctionInterpreter.h"
 #include "Source/Parser/ParseInfo.h"
+#include "Source/PCALDA/PCADialog.h"
 #include "Source/Platforms/Calibration/CalibrationStandard.h"
 #include "Source/Platforms/Calibration/UNameQuestionService.h"
 #include "Source/Platforms/DerivedParameters/DerivedParameterRecords.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
+#include "Source/Groups/FGroupMgr.h"
+#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
 
 #include <cmath>
 #include <cstring>
@@ -871,6 +875,13 @@ void DerivedParameterManager::ComputeParm(GParameter* parameter)
     const UInt8 kind = reinterpret_cast<const DerivedParameterCommon*>(record.data())->kind;
     if (kind >= kDPKindTime && kind <= kDPKindPCA && size < DPRecordSize(kind))
         AssertionFailed("specSize", __FILE__, __LINE__);
+    if (kind == kDPKindPCA) {
+        // The text must lie inside the record.
+        SInt32 n = 0;
+        std::memcpy(&n, record.data() + offsetof(PCAParameterInfo, length), sizeof n);
+        if (n < 0 || size < DPRecordSize(kind, n))
+            AssertionFailed("specSize", __FILE__, __LINE__);
+    }
     switch (kind) {
     case kDPKindTime: ComputeTime(parameter, record.data()); break;
     case kDPKindRatio: ComputeRatio(parameter, record.data()); break;
@@ -884,7 +895,7 @@ void DerivedParameterManager::ComputeParm(GParameter* parameter)
     case kDPKindPCA: ComputePCA(parameter, record.data()); break;
     default: Notify(64, nullptr); break;
     }
-    NodeParametersChanged();
+    NodeParametersChanged(parameter);
 }
 
 void DerivedParameterManager::ComputeTime(GParameter* parameter, const char* record)
@@ -968,6 +979,35 @@ void DerivedParameterManager::ConvertCalibration(GParameter* parameter, const ch
         const SInt32 derived = channel > cal->offset ? static_cast<SInt32>(channel - cal->offset) / step : 0;
         parameter->SetShort(i, static_cast<UInt16>(std::clamp<SInt32>(derived, 0, 65535)));
     }
+}
+
+void DerivedParameterManager::NodeParametersChanged(GParameter* parameter)
+{
+    if (FSampleNode* node = fSample.GetNode()) {
+        GParameter* list[1] = {parameter};
+        node->NewParmInvalidateData(false, parameter != nullptr ? list : nullptr, parameter != nullptr ? 1 : 0);
+    }
+}
+
+void DerivedParameterManager::UpdateDimensionMenus()
+{
+    if (FSampleNode* node = fSample.GetNode())
+        node->UpdateDimensionMenu();
+}
+
+void DerivedParameterManager::ReAddAllGroupAnalyses()
+{
+    if (FWorkspace* workspace = fSample.GetWorkspace())
+        if (FGroupMgr* groups = workspace->GetGroupMgr())
+            groups->ReAddAllGroupAnalyses(&fSample, nullptr);
+}
+
+void DerivedParameterManager::ComputePCA(GParameter* parameter, const char* record)
+{
+    SInt32 n = 0;
+    std::memcpy(&n, record + offsetof(PCAParameterInfo, length), sizeof n);
+    SString specification(record + offsetof(PCAParameterInfo, text), std::max<SInt32>(n, 0));
+    PCADialog::ComputePCAParameter(parameter, specification);
 }
 
 void DerivedParameterManager::ComputeAlgebraic(GParameter* parameter, const char* record)

@@ -97,10 +97,13 @@ public:
 protected:
     // The sample's node is told that its parameters changed and updates its
     // dimension menus; the group manager re-applies the group analyses.
-    // Nothing here until the analysis tree exists.
-    virtual void NodeParametersChanged() {}
-    virtual void UpdateDimensionMenus() {}
-    virtual void ReAddAllGroupAnalyses() {}
+    // The sample's node learns that parameters changed (all of them when
+    // none are given) and rebuilds its parameter menus; the group manager
+    // applies the group analyses to the sample again. Nothing without a
+    // node or workspace.
+    virtual void NodeParametersChanged(GParameter* parameter = nullptr);
+    virtual void UpdateDimensionMenus();
+    virtual void ReAddAllGroupAnalyses();
 
     // The channel at which percent of the sample's events are reached (no
     // interpolation), from the histogram of the parameter over every event
@@ -117,9 +120,9 @@ protected:
     virtual void ComputeAlgebraic(GParameter* parameter, const char* record);
     void ComputeAlgebraicEvents(GParameter* parameter, const char* record, SInt32 first, SInt32 end);
     virtual void ComputeQCParm(GParameter* parameter, const char* record);
-    // Principal components come from the PCA tools; until they exist the
-    // values stay 0.
-    virtual void ComputePCA(GParameter*, const char*) {}
+    // Principal components and discriminants, from the coefficients the
+    // record's text keeps.
+    virtual void ComputePCA(GParameter* parameter, const char* record);
     // The geometric mean of the parameter's scale values of events first to
     // end - 1 (positive values only; 0 when there are none). Stands in for
     // the parameter statistics over the sample's whole population.

@@ -591,3 +591,32 @@ TEST_F(DerivedParameterManagerTest, SampleQCScoresAnOutlyingSegment)
     // Between the peak and the next segment's centre the score falls.
     EXPECT_LT(qc->GetScaleValue(1120, false), qc->GetScaleValue(1060, false));
 }
+
+TEST_F(ComputeTest, PrincipalComponentFromItsCoefficients)
+{
+    // Well-formed first; the others must leave the values alone.
+    const struct { const char* name; const char* spec; bool computed; } cases[] = {
+        {"PCA A 1/1", "1\t2\t10\t0.5\tFL1\t2\tFL2\t-1", true},
+        {"PCA B 1/1", "2\t2\t10\t0.5\tFL1\t2\tFL2\t-1", false},
+        {"PCA C 1/1", "1\t2\t10\t0.5\tFL1\t2\tFL9\t-1", false},
+        {"PCA D 1/1", "1\t3\t10\t0.5\tFL1\t2\tFL2\t-1", false},
+        {"PCA E 1/1", "1\t1\t0\tx\tFL1\t1", false},
+    };
+    for (const auto& c : cases) {
+        SString spec(c.spec), name(c.name), label;
+        char* record = dp.CreatePCAParameterSpec(spec, name, label, false, 4096, 0.0, 0.0f, 1.0f);
+        ASSERT_EQ(dp.AddNewDerivedParm(record), kDPAddedParameter) << c.name;
+        DisposeDPRecord(record);
+        GParameter* d = Derived(c.name);
+        ASSERT_NE(d, nullptr) << c.name;
+        dp.ComputeParm(d);
+        SInt32 nonZero = 0;
+        for (SInt32 i = 0; i < kEvents; ++i) {
+            const double v = (2.0 * fl1->Get4096(i) - fl2->Get4096(i) - 10) * 0.5;
+            const SInt32 want = c.computed ? static_cast<SInt32>(std::clamp(v, 0.0, 4095.0)) : 0;
+            ASSERT_EQ(d->GetShort(i), want) << c.name << " " << i;
+            nonZero += want != 0;
+        }
+        EXPECT_EQ(nonZero > 0, c.computed) << c.name;
+    }
+}
