@@ -405,14 +405,13 @@ void SXMLElement::ReadElement(Scanner& in, SStringTable& errors, const SString& 
                         child.release();
                     }
                 }
-                // The end tag may be the last thing in the data.
-                if (endTag) {
-                    store();
-                    return;
-                }
                 if (in.AtEnd()) {
                     store();
                     Row(errors, fName, XMLError_BadElements, in.Marker());
+                    return;
+                }
+                if (endTag) {
+                    store();
                     return;
                 }
             }

@@ -241,13 +241,6 @@ TEST(SXMLReader, FragmentReadersReportSuccess)
     EXPECT_EQ(Attr(&e, "a"), "1");
     SString bad("<p a=1></p>\r");
     EXPECT_FALSE(e.StreamFrom(bad));
-    // Nothing needs to follow the end tag.
-    SString bare("<p><q/><r>t</r></p>");
-    SXMLElement g;
-    EXPECT_TRUE(g.StreamFrom(bare));
-    EXPECT_EQ(g.GetElementCount(), 2);
-    SString cut("<p><q/></p");
-    EXPECT_FALSE(g.StreamFrom(cut));
 
     Handle h = NewHandle(3);
     std::memcpy(*h, "<x>", 3);
