@@ -1,5 +1,10 @@
-// The program's entry point. Until the application shell exists it only
-// reports its version.
+// The program's entry point. Until the application shell exists it installs
+// the window system's services and reports its version.
+#include "Platform/PowerPlant/UQtServices.h"
+#include "Source/HighLevelAppObjects/AssertionDialog.h"
+#include "Source/HighLevelAppObjects/RegisterClasses.h"
+#include "Source/Tasks/TaskProgressWindow.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -11,6 +16,13 @@ int main(int argc, char** argv)
             return 0;
         }
     }
+    // Model code reaches the person through these from here on.
+    InstallQtServices();
+    // Layout classes first; then the failed-check dialog, and the progress
+    // window the task manager takes up when it is made.
+    RegisterClasses();
+    InstallAssertionDialog();
+    CreateTaskProgressWindow(nullptr);
     std::printf("Qyntel %s: the application window is not built yet; "
                 "the foundation library and its tests are.\n", QY_VERSION);
     return 0;

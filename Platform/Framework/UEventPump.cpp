@@ -50,7 +50,12 @@ EventRecord MakeNullEvent()
 
 // ---- headless pump ----
 
-void HeadlessEventPump::Pump(EventPassLevel level) { ++pumpCount[level]; }
+void HeadlessEventPump::Pump(EventPassLevel level)
+{
+    ++pumpCount[level];
+    if (onPump)
+        onPump(*this);
+}
 
 void HeadlessEventPump::Wait(EventPassLevel level, UInt32 ticks)
 {
@@ -113,6 +118,22 @@ void HeadlessEventPump::PostMouse(EventKind what, Point where)
     queue.push_back(e);
 }
 
+void HeadlessEventPump::PlayHand(std::vector<HandStep> steps)
+{
+    auto script = std::make_shared<std::vector<HandStep>>(std::move(steps));
+    auto next = std::make_shared<size_t>(0);
+    onPump = [script, next](HeadlessEventPump& p) {
+        if (*next >= script->size())
+            return;
+        const HandStep& s = (*script)[(*next)++];
+        const bool released = p.button && !s.button;
+        p.mouse = s.mouse;
+        p.button = s.button;
+        if (released)
+            p.PostMouse(mouseUp, s.mouse);
+    };
+}
+
 void HeadlessEventPump::Reset()
 {
     queue.clear();
@@ -122,6 +143,7 @@ void HeadlessEventPump::Reset()
     fixedTicks = 0;
     ticksFixed = false;
     pumpCount[0] = pumpCount[1] = pumpCount[2] = 0;
+    onPump = nullptr;
 }
 
 // ---- passes ----

@@ -10,6 +10,9 @@
 #include "Platform/Toolbox/MacTypes.h"
 
 #include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
 
 typedef UInt16 EventMask;
 
@@ -120,6 +123,17 @@ public:
     UInt32 fixedTicks = 0;
     bool ticksFixed = false;
     SInt32 pumpCount[3] = {0, 0, 0};  // Pump calls per level
+    // Called at every pump: a test's script moves the mouse, lets the
+    // button go, posts events...
+    std::function<void(HeadlessEventPump&)> onPump;
+
+    // A person's hand for tracking loops: each pump takes the next step (the
+    // mouse, the button); letting the button go posts the mouse-up.
+    struct HandStep {
+        Point mouse;
+        bool button;
+    };
+    void PlayHand(std::vector<HandStep> steps);
 };
 
 // Passes, in the toolbox's terms. The level of the innermost open pass

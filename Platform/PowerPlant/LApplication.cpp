@@ -2,6 +2,7 @@
 
 #include "Platform/Framework/LException.h"
 #include "Platform/PowerPlant/LEventDispatcher.h"
+#include "Platform/PowerPlant/LMenuBar.h"
 
 LApplication* LApplication::sApplication = nullptr;
 
@@ -15,12 +16,24 @@ LApplication::LApplication() : LCommander(nullptr)
 
 LApplication::~LApplication()
 {
+    delete mMenuBar;
     if (sApplication == this) sApplication = nullptr;
+}
+
+void LApplication::MakeMenuBar()
+{
+    if (mMenuBar == nullptr) mMenuBar = new LMenuBar(MBAR_Initial);
+}
+
+void LApplication::UpdateMenus()
+{
+    if (mMenuBar != nullptr) mMenuBar->UpdateMenus();
 }
 
 void LApplication::Run()
 {
     try {
+        MakeMenuBar();
         Initialize();
         StartUp();
     } catch (const LException&) {

@@ -4,6 +4,9 @@
 // repeaters their time.
 #include "Platform/PowerPlant/LCommander.h"
 
+class LMenuBar;
+constexpr ResIDT MBAR_Initial = 128;
+
 enum EProgramState : UInt8 {
     programState_StartingUp = 0,
     programState_ProcessingEvents = 1,
@@ -17,7 +20,8 @@ public:
 
     static LApplication* GetApplication() { return sApplication; }
 
-    // StartUp, then passes of ProcessNextEvent until the state is quitting.
+    // MakeMenuBar, Initialize, StartUp, then passes of ProcessNextEvent
+    // until the state is quitting.
     virtual void Run();
     // One pass. An LException thrown by the work of an event abandons that
     // event only.
@@ -32,12 +36,19 @@ public:
     void FindCommandStatus(CommandT inCommand, Boolean& outEnabled, Boolean& outUsesMark,
                            UInt16& outMark, Str255 outName) override;
 
+    // Brings the menus up to date from the target's chain.
+    virtual void UpdateMenus();
+    LMenuBar* GetMenuBar() const { return mMenuBar; }
+
 protected:
+    // The menu bar of MBAR_Initial; the application owns it.
+    virtual void MakeMenuBar();
     virtual void Initialize() {}
     virtual void StartUp() {}
 
     EProgramState mState = programState_StartingUp;
     UInt32 mSleepTime = 6;
+    LMenuBar* mMenuBar = nullptr;
 
 private:
     static LApplication* sApplication;

@@ -49,6 +49,14 @@ void LControl::SetMaxValue(SInt32 inMax)
     if (mValue > inMax) SetValue(inMax);
 }
 
+void LControl::SetItemRange(SInt32 inCount)
+{
+    mMinValue = inCount > 0 ? 1 : 0;
+    mMaxValue = inCount;
+    if (mValue < mMinValue) mValue = mMinValue;
+    if (mValue > mMaxValue) mValue = mMaxValue;
+}
+
 void LControl::BroadcastValueMessage()
 {
     if (mValueMessage == msg_Nothing) return;

@@ -33,6 +33,9 @@ protected:
     void ClickSelf(const SMouseDownEvent& inMouseDown) override;
     virtual void HotSpotResult(ControlPartCode inHotSpot);
     virtual void ValueChanged() {}  // keeps the widget in step
+    // A value that chooses one of inCount items (from 1; 0 with none): the
+    // range, and the value pinned into it quietly.
+    void SetItemRange(SInt32 inCount);
     void EnableSelf() override;
     void DisableSelf() override;
 

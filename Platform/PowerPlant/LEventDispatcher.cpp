@@ -2,6 +2,7 @@
 
 #include "Platform/Framework/LPeriodical.h"
 #include "Platform/PowerPlant/LCommander.h"
+#include "Platform/PowerPlant/LMenuBar.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/PPQt.h"
 #include "Platform/QuickDraw/Quickdraw.h"
@@ -203,6 +204,10 @@ void InstallQtEventPump()
 
 Boolean LEventDispatcher::ProcessNextEvent(UInt32 inSleepTicks)
 {
+    // Document windows made since the last pass get the menu bar.
+    if (LMenuBar* bar = LMenuBar::GetCurrentMenuBar())
+        for (LWindow* window : LWindow::WindowList())
+            if (window->GetKind() == windowKind_Document) bar->AttachToWindow(window);
     EventRecord event{};
     Boolean got = WaitNextEvent(everyEvent, &event, inSleepTicks);
     if (got) DispatchEvent(event);
@@ -234,7 +239,19 @@ void LEventDispatcher::EventMouseDown(const EventRecord& inMacEvent)
 
 void LEventDispatcher::EventKeyDown(const EventRecord& inMacEvent)
 {
-    if (LCommander* target = LCommander::GetTarget()) target->ProcessKeyPress(inMacEvent);
+    LCommander* target = LCommander::GetTarget();
+    if (target == nullptr) return;
+    // A command key of an enabled menu item is that item's command.
+    if (inMacEvent.modifiers & cmdKey) {
+        if (LMenuBar* bar = LMenuBar::GetCurrentMenuBar()) {
+            CommandT command = bar->FindKeyCommand(inMacEvent);
+            if (command != cmd_Nothing) {
+                target->ProcessCommand(command, nullptr);
+                return;
+            }
+        }
+    }
+    target->ProcessKeyPress(inMacEvent);
 }
 
 void LEventDispatcher::UseIdleTime(const EventRecord& inMacEvent) { LPeriodical::DevoteTimeToIdlers(inMacEvent); }

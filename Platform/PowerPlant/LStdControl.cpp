@@ -3,25 +3,15 @@
 #include "Platform/PowerPlant/LLayout.h"
 #include "Platform/PowerPlant/LView.h"
 #include "Platform/PowerPlant/PPQt.h"
+#include "Platform/PowerPlant/PPText.h"
 
 #include <QCheckBox>
+#include <QRadioButton>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
 
-#include <cstring>
-
 namespace {
-std::string FromPString(ConstStr255Param inText) { return std::string(reinterpret_cast<const char*>(inText + 1), inText[0]); }
-
-StringPtr ToPString(const std::string& inText, Str255 outText)
-{
-    size_t n = inText.size() > 255 ? 255 : inText.size();
-    outText[0] = static_cast<unsigned char>(n);
-    std::memcpy(outText + 1, inText.data(), n);
-    return outText;
-}
-
 // Titles of buttons and check boxes: '&' is no mnemonic here.
 QString TitleText(const std::string& inMacRoman)
 {
@@ -34,7 +24,7 @@ QWidget* ParentWidget(LPane* inPane) { return inPane->GetSuperView()->GetWidget(
 // --- button ----------------------------------------------------------------------------
 
 LStdButton::LStdButton(const SPaneInfo& inPaneInfo, MessageT inMessage, ConstStr255Param inTitle)
-    : LControl(inPaneInfo, inMessage, 0, 0, 0), mTitle(FromPString(inTitle))
+    : LControl(inPaneInfo, inMessage, 0, 0, 0), mTitle(PPFromPString(inTitle))
 {
     mClassID = class_ID;
     RebuildWidget();
@@ -47,11 +37,11 @@ LStdButton::LStdButton(LStream* inStream) : LControl(inStream)
     RebuildWidget();
 }
 
-StringPtr LStdButton::GetDescriptor(Str255 outDescriptor) const { return ToPString(mTitle, outDescriptor); }
+StringPtr LStdButton::GetDescriptor(Str255 outDescriptor) const { return PPToPString(mTitle, outDescriptor); }
 
 void LStdButton::SetDescriptor(ConstStr255Param inDescriptor)
 {
-    mTitle = FromPString(inDescriptor);
+    mTitle = PPFromPString(inDescriptor);
     if (mWidget != nullptr && mWidget->widget)
         static_cast<QPushButton*>(mWidget->widget.data())->setText(TitleText(mTitle));
 }
@@ -81,7 +71,7 @@ void LStdButton::CreateWidgetSelf()
 
 LStdCheckBox::LStdCheckBox(const SPaneInfo& inPaneInfo, MessageT inMessage, SInt32 inValue,
                            ConstStr255Param inTitle)
-    : LControl(inPaneInfo, inMessage, inValue, 0, 1), mTitle(FromPString(inTitle))
+    : LControl(inPaneInfo, inMessage, inValue, 0, 1), mTitle(PPFromPString(inTitle))
 {
     mClassID = class_ID;
     RebuildWidget();
@@ -96,13 +86,13 @@ LStdCheckBox::LStdCheckBox(LStream* inStream) : LControl(inStream)
     RebuildWidget();
 }
 
-StringPtr LStdCheckBox::GetDescriptor(Str255 outDescriptor) const { return ToPString(mTitle, outDescriptor); }
+StringPtr LStdCheckBox::GetDescriptor(Str255 outDescriptor) const { return PPToPString(mTitle, outDescriptor); }
 
 void LStdCheckBox::SetDescriptor(ConstStr255Param inDescriptor)
 {
-    mTitle = FromPString(inDescriptor);
+    mTitle = PPFromPString(inDescriptor);
     if (mWidget != nullptr && mWidget->widget)
-        static_cast<QCheckBox*>(mWidget->widget.data())->setText(TitleText(mTitle));
+        static_cast<QAbstractButton*>(mWidget->widget.data())->setText(TitleText(mTitle));
 }
 
 void LStdCheckBox::HotSpotResult(ControlPartCode) { SetValue(mValue == 0 ? 1 : 0); }
@@ -110,23 +100,30 @@ void LStdCheckBox::HotSpotResult(ControlPartCode) { SetValue(mValue == 0 ? 1 : 0
 void LStdCheckBox::ValueChanged()
 {
     if (mWidget == nullptr || !mWidget->widget) return;
-    auto* box = static_cast<QCheckBox*>(mWidget->widget.data());
+    auto* box = static_cast<QAbstractButton*>(mWidget->widget.data());
     QSignalBlocker block(box);
     box->setChecked(mValue != 0);
 }
 
 void LStdCheckBox::CreateWidgetSelf()
 {
-    auto* box = new QCheckBox(TitleText(mTitle), ParentWidget(this));
+    QAbstractButton* box = nullptr;
+    if (mRadioStyle) {
+        auto* radio = new QRadioButton(TitleText(mTitle), ParentWidget(this));
+        radio->setAutoExclusive(false);  // its group decides
+        box = radio;
+    } else {
+        box = new QCheckBox(TitleText(mTitle), ParentWidget(this));
+    }
     box->setChecked(mValue != 0);
     box->setFocusPolicy(Qt::NoFocus);
     // The widget's own toggle is undone: the value changes through the pane.
-    QObject::connect(box, &QCheckBox::clicked, box, [this, box](bool) {
+    QObject::connect(box, &QAbstractButton::clicked, box, [this, box](bool) {
         {
             QSignalBlocker block(box);
             box->setChecked(mValue != 0);
         }
-        SimulateHotSpotClick(kControlCheckBoxPart);
+        SimulateHotSpotClick(mRadioStyle ? kControlRadioButtonPart : kControlCheckBoxPart);
     });
     mWidget = new PPWidget;
     mWidget->widget = box;
@@ -135,7 +132,7 @@ void LStdCheckBox::CreateWidgetSelf()
 // --- caption ---------------------------------------------------------------------------
 
 LCaption::LCaption(const SPaneInfo& inPaneInfo, ConstStr255Param inText)
-    : LPane(inPaneInfo), mText(FromPString(inText))
+    : LPane(inPaneInfo), mText(PPFromPString(inText))
 {
     mClassID = class_ID;
     RebuildWidget();
@@ -147,11 +144,11 @@ LCaption::LCaption(LStream* inStream) : LPane(inStream)
     RebuildWidget();
 }
 
-StringPtr LCaption::GetDescriptor(Str255 outDescriptor) const { return ToPString(mText, outDescriptor); }
+StringPtr LCaption::GetDescriptor(Str255 outDescriptor) const { return PPToPString(mText, outDescriptor); }
 
 void LCaption::SetDescriptor(ConstStr255Param inDescriptor)
 {
-    mText = FromPString(inDescriptor);
+    mText = PPFromPString(inDescriptor);
     if (mWidget != nullptr && mWidget->widget)
         static_cast<QLabel*>(mWidget->widget.data())->setText(PPQStringFromMacRoman(mText));
     Refresh();

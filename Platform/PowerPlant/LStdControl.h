@@ -44,6 +44,7 @@ protected:
     void ValueChanged() override;
     void CreateWidgetSelf() override;
     std::string mTitle;
+    Boolean mRadioStyle = false;  // drawn as a radio button
 };
 
 // Static text.

@@ -156,7 +156,15 @@ LWindow* LWindow::CreateWindow(ResIDT inWindowID, LCommander* inSuper)
     return window;
 }
 
-void LWindow::FinishCreateSelf() {}
+void LWindow::FinishCreateSelf()
+{
+    // The layout's first target takes the keys once the window is selected.
+    // It may lie inside other commanders (a tab group): each one remembers
+    // the way down.
+    auto* target = mInitialTarget != 0 ? dynamic_cast<LCommander*>(FindPaneByID(mInitialTarget)) : nullptr;
+    for (LCommander* c = target; c != nullptr && c != this; c = c->GetSuperCommander())
+        if (c->GetSuperCommander() != nullptr) c->GetSuperCommander()->SetLatentSub(c);
+}
 
 void LWindow::CreateWidgetSelf()
 {
@@ -341,8 +349,10 @@ const std::vector<LWindow*>& LWindow::WindowList() { return Windows(); }
 
 LWindow* LWindow::FrontWindow()
 {
+    // Floating windows (the progress window) lie above the others and are
+    // never the one the person works in.
     for (LWindow* w : Windows())
-        if (w->IsVisible()) return w;
+        if (w->IsVisible() && !w->HasAttribute(windAttr_Floating)) return w;
     return nullptr;
 }
 

@@ -76,7 +76,7 @@ public:
 
     // Front-to-back list of windows (visible or not).
     static const std::vector<LWindow*>& WindowList();
-    static LWindow* FrontWindow();  // the front visible one
+    static LWindow* FrontWindow();  // the front visible one that does not float
     static LWindow* FindWindowAtGlobal(Point inGlobal);
 
     // Renders the window into a PNG file; false on failure.

@@ -74,7 +74,8 @@ MessageT StDialogHandler::DoDialog()
 
 void StDialogHandler::ListenToMessage(MessageT inMessage, void*)
 {
-    mMessage = inMessage;
+    // A control that goes away is no answer.
+    if (inMessage != msg_BroadcasterDied) mMessage = inMessage;
 }
 
 void StDialogHandler::PrepareAnswer(MessageT inMessage)

@@ -1,7 +1,20 @@
 #include "Platform/PowerPlant/URegistrar.h"
 
 #include "Platform/Framework/LException.h"
+#include "Platform/PowerPlant/LBevelButton.h"
+#include "Platform/PowerPlant/LDisclosureTriangle.h"
+#include "Platform/PowerPlant/LEditField.h"
+#include "Platform/PowerPlant/LGroupBox.h"
+#include "Platform/PowerPlant/LListBox.h"
+#include "Platform/PowerPlant/LPicture.h"
 #include "Platform/PowerPlant/LProgressBar.h"
+#include "Platform/PowerPlant/LScrollBar.h"
+#include "Platform/PowerPlant/LStdPopupMenu.h"
+#include "Platform/PowerPlant/LStdRadioButton.h"
+#include "Platform/PowerPlant/LTabGroup.h"
+#include "Platform/PowerPlant/LTableView.h"
+#include "Platform/PowerPlant/LTabsControl.h"
+#include "Platform/PowerPlant/LTextEditView.h"
 #include "Platform/PowerPlant/LStdControl.h"
 #include "Platform/PowerPlant/LView.h"
 #include "Platform/PowerPlant/LWindow.h"
@@ -63,4 +76,29 @@ void URegistrar::RegisterFrameworkClasses()
     RegisterClass_(LStdCheckBox);
     RegisterClass_(LCaption);
     RegisterClass_(LProgressBar);
+    TRegistrar<LCaption>::Register('stxt');  // LStaticText
+    RegisterClass_(LBevelButton);
+    RegisterClass_(LStdRadioButton);
+    RegisterClass_(LRadioGroup);
+    RegisterClass_(LRadioGroupView);
+    RegisterClass_(LEditField);
+    RegisterClass_(LEditText);
+    RegisterClass_(LBroadcasterEditField);
+    RegisterClass_(LTextGroupBox);
+    RegisterClass_(LGroupBox);
+    RegisterClass_(LStdPopupMenu);
+    RegisterClass_(LPopupButton);
+    RegisterClass_(LDisclosureTriangle);
+    RegisterClass_(LScrollBar);
+    RegisterClass_(LScroller);
+    RegisterClass_(LScrollerView);
+    RegisterClass_(LActiveScroller);
+    RegisterClass_(LTabsControl);
+    RegisterClass_(LPageController);
+    RegisterClass_(LMultiPanelView);
+    RegisterClass_(LListBox);
+    RegisterClass_(LTextEditView);
+    RegisterClass_(LTableView);
+    RegisterClass_(LPicture);
+    RegisterClass_(LTabGroup);
 }

@@ -1,174 +1,244 @@
 #pragma once
-// Gate outlines: the polygon drawing object and its kinds (range marker,
-// four-vertex polygon, ellipses, kinetics marker). Minimal form: what the
-// gates use. Vertices are unit coordinates of the graph frame (0..1 on each
-// axis, y upward); raw points are unit x 256 rounded, on the 0..256 grid of
-// 8-bit channel values, and the raw computational offset shifts them for
-// computation only. Drawing, tracking and annotations come with the drawing
-// objects.
+// ObPolygon: the drawing object of closed outlines and the base of every
+// gate shape (four-point polygons, ellipses, range markers). Its vertices
+// live in a ScalePointSet, so a gate drawn on one graph shows at the same
+// data values on any other. Mac points are pixels of the plotting frame
+// (v downwards); raw points lie on the 256-step grid of the frame (v
+// upwards); "offset" points include the set's computational offset.
 #include "Platform/Geometry/QDRegion.h"
 #include "Platform/Toolbox/MacTypes.h"
 #include "SClass/ListsAndIterators/ScalePointSet.h"
+#include "SClass/ListsAndIterators/TSArray.h"
+#include "SClass/ObjectDrawing/ObDraw.h"
+#include "SClass/ObjectDrawing/ObDrawFoundry.h"
 #include "SClass/Strings/SString.h"
 
 class FGate;
 class FScaleConverter;
-class GenericPreferences;
+class GraphSpec;
+class ObDrawView;
 class SHandleStream;
 class SXMLElement;
 
-// Type codes of gate outlines.
-enum : UInt32 {
-    kObPolygonType = 'Tpol',
-    kObRangeType = 'Trng',
-    kObPoly4Type = 'Tpy4',
-    kObRectangleType = 'Trct',
-    kObEllipseType = 'Telp',
-    kObTrueEllipseType = 'Ttel',
-    kObKineticsType = 'Ttim',
+// The kinetics time slice (a range marker kind).
+enum : UInt32 { kObKineticsType = 'Ttim' };
+
+// A vertex and its index; an edge from one point to another.
+struct PointIdx {
+    Point pt;
+    SInt16 index;
+};
+struct PointToPoint {
+    Point from;
+    Point to;
 };
 
-class ObPolygon {
+// The tether and drag arrows.
+extern const SInt16 sPolyArrowRadius;     // 8
+extern const SInt16 sPolyArrowAngle;      // 70 degrees
+extern const SInt16 sPolyArrowLineWidth;  // 2
+
+// The polygon's own XML names.
+extern const char* const XMLAttr_OP_ColorDefined;      // "colorDefined"
+extern const char* const XMLAttr_OP_AnnotationOffset;  // "annotationOffset"
+extern const char* const XMLAttr_OP_ComputeOffsetH;    // "hComputeOffset"
+extern const char* const XMLAttr_OP_ComputeOffsetV;    // "vComputeOffset"
+extern const char* const XMLAttr_OP_ComputeScalerH;    // "hScaleFactor"
+extern const char* const XMLAttr_OP_ComputeScalerV;    // "vScaleFactor"
+extern const char* const XMLElem_OP_Polygon;           // "Polygon"
+extern const char* const XMLElem_OP_Vertex;            // "Vertex"
+extern const char* const XMLAttr_OP_VertexH;           // "x"
+extern const char* const XMLAttr_OP_VertexV;           // "y"
+
+// The distance of two points (single precision).
+float PointDistance(Point& a, Point& b);
+// The foot of the perpendicular from p on the line a-b in nearest; whether
+// it lies on the segment.
+bool FindNearestPointOnSegment(Point& a, Point& b, Point& p, Point& nearest);
+
+class ObPolygon : public ObDraw {
 public:
-    explicit ObPolygon(UInt32 type = kObPolygonType);
-    // Reads the form PutSelf writes; raises 10001 on damaged data.
-    explicit ObPolygon(SHandleStream& stream);
+    ObPolygon();
+    explicit ObPolygon(UInt32 type);
+    // A selected two-point outline in a frame of that size (new gates).
+    ObPolygon(SInt32 type, SDimension16 frame);
+    explicit ObPolygon(ObDrawView* view);
+    // The gate link and the converters are not copied.
     ObPolygon(const ObPolygon& other);
-    ObPolygon& operator=(const ObPolygon&) = delete;
-    virtual ~ObPolygon();
+    // The older binary form.
+    explicit ObPolygon(SHandleStream& stream);
+    ~ObPolygon() override;
 
-    // A copy of the same kind.
-    virtual ObPolygon* Clone() const { return new ObPolygon(*this); }
+    // ---- ObDraw ------------------------------------------------------------------------
+    void Move(SInt16 dh, SInt16 dv) override;
+    void StreamSelfToXML(SXMLElement* element) override;
+    void StreamSelfFromXML(SXMLElement* element) override;
+    void DrawSelf(RGBColor* color, SInt16 penSize, SInt16 dh, SInt16 dv) override;
+    void Frame(SInt16 dh, SInt16 dv, bool pinned) override;
+    void DrawHandles() override;
+    void DrawVertexInfo(RGBColor& color) override;
+    bool Hit(Point p) override;
+    SInt16 PtInDrawObjectHandle(Point p) override;
+    SInt16 PointToHandleIndex(Point p) override;
+    void Grow(SInt16 by) override;
+    void Transpose() override;
+    // A new region (caller owns) of the outline: framed on the frame's
+    // pixels (pinned to the frame when asked), else on the raw grid with
+    // the computational offset. Null when it cannot be built.
+    RgnHandle MakeRegion(bool framed, bool pinned) override;
+    // Drags the vertex under where (view-local) with the same vertex of every
+    // linked polygon; with Shift a four-vertex outline is resized as a
+    // rectangle. Nothing changes before the mouse goes up.
+    void Track(Point where, ObDrawView* view, SCaptionValueDisplayer* displayer,
+               TSArray<ObPolygon*>* linked) override;
+    void PrepareForDrag() override;
+    void SetFillColor(RGBColor color) override;
+    void SetLineColor(RGBColor color) override;
+    void SetVertices(Point* points, SInt32 n) override;
+    void PutSelf(SHandleStream* stream, Handle milestones) override;
+    void PutSelf(SHandleStream* stream) { PutSelf(stream, nullptr); }
+    Handle GetVertexInfo() override;
+    void SetVertexInfo(Handle info) override;
+    using ObDraw::SetFillColor;
+    using ObDraw::SetLineColor;
 
-    UInt32 GetType() const { return fType; }
-    void SetType(UInt32 type) { fType = type; }
-    void GetName(SString& out) const { out.Assign(fName); }
-    void SetName(const SString& name) { fName.Assign(name); }
-    void GetXAxisName(SString& out) const { out.Assign(fXAxisName); }
-    void GetYAxisName(SString& out) const { out.Assign(fYAxisName); }
-    void SetXAxisName(const SString& name) { fXAxisName.Assign(name); }
-    void SetYAxisName(const SString& name) { fYAxisName.Assign(name); }
-    bool GetNegation() const { return fNegation; }
-    void SetNegation(bool on) { fNegation = on; }
-    bool GetSelect() const { return fSelected; }
-    void Select(bool on) { fSelected = on; }
-    bool GetTinting() const { return fTinted; }
-    void SetTinting(bool on) { fTinted = on; }
-    bool ColorDefined() const { return fColorDefined; }
-    void SetColorDefined(bool on) { fColorDefined = on; }
-    SInt16 GetMaskBit() const { return fMaskBit; }
-    void SetMaskBit(SInt16 bit) { fMaskBit = bit; }
-    FGate* GetGate() const { return fGate; }
-    void SetGate(FGate* gate) { fGate = gate; }
-    GenericPreferences* GetPrefsSource() const { return fPrefs; }
-    void SetPrefsSource(GenericPreferences* prefs) { fPrefs = prefs; }
+    // ---- own operations ----------------------------------------------------------------
+    virtual bool IsEqual(ObPolygon* other);
+    virtual void DoQDInstructions(Rect& /*r*/, bool /*flag*/) {}
+    // Resizes a four-vertex outline as a rectangle by the corner under where.
+    virtual void TrackRect(Point where, ObDrawView* view, SCaptionValueDisplayer* displayer);
+    // The outline on the raw grid (offset raw points), no path bracket.
+    virtual void FrameRaw();
+    virtual Point Center();
+    // Centroid (raw units) and area of the offset raw outline.
+    virtual void GetInfo(float& cx, float& cy, float& area);
+    virtual void UpdateBounds();
+    virtual void MoveRaw(SInt16 dh, SInt16 dv);
+    virtual void MoveUnscaledMac(SInt16 dh, SInt16 dv);
+    virtual void GetDrawingList(TSArray<PointToPoint>& list);
+    virtual void GetRawDrawingList(TSArray<Point>& list);
+    // Whether this gate shape belongs on a graph of spec (transposing it
+    // when the graph's axes are its own exchanged).
+    virtual bool Displayable(GraphSpec* spec);
+    virtual void ChangePolyFrameSize(SDimension16 frame);
+    virtual void GetAnnotationPosition(Point& topLeft, SInt16& justification, SInt16 width, SInt16 height);
+    virtual void DrawPoly(SInt16 dh, SInt16 dv, bool pinned);
 
-    // Vertices.
-    SInt32 GetNVertices() const { return fPoints.GetCount(); }
-    FloatPoint GetUnitPoint(SInt32 i) const { return fPoints.GetScalePoint(i); }
-    void SetUnitPoints(const FloatPoint* points, SInt32 n) { fPoints.SetScalePoints(points, n, true); }
-    // Sets the vertices from raw points (h = x, v = y on the 0..256 grid).
-    void SetRawPoints(const Point* points, SInt32 n);
-    Point GetRawPoint(SInt32 i) const;
-    Point GetOffsetRawPoint(SInt32 i) const;
-    // The screen point of the 256 x 256 frame (y downward).
-    Point GetMacPoint(SInt32 i) const;
-    // Scale values through the converters (unit values without them).
-    FloatPoint GetScalePoint(SInt32 i) const;
-    FloatPoint GetOffsetScalePoint(SInt32 i) const;
-    // Sets the vertices from scale values; true when they changed.
-    bool SetScalePoints(const FloatPoint* points, SInt32 n, bool resize);
-    // Takes ownership of both (either may be null).
-    void SetConverters(FScaleConverter* x, FScaleConverter* y);
+    // Editing and quadrant shapes.
+    virtual bool MoldPolygonTo(ObPolygon* other);
+    virtual SInt32 FindPointOnSegment(Point p);
+    virtual void CreateVertex(SInt32 edge, Point p);
+    virtual bool PossibleQuad(ObPolygon* other);
+    virtual bool PolysWithThisAreQuads(TSArray<ObPolygon*>* others);
+    virtual void AdjustQuadToEdges();
+    virtual void AdjustQuadBeyondEdges();
+    virtual Point FindIntersectionWithFrame(Point inside, Point outside);
+    virtual Point ExtrapolateToOriginal(Point a, Point b, Point c);
 
-    void GetRawComputationalOffset(SInt16& h, SInt16& v) const { fPoints.GetRawComputationalOffset(h, v); }
-    void SetRawComputationalOffset(SInt16 h, SInt16 v) { fPoints.SetRawComputationalOffset(h, v); }
-    // Moves the vertices by raw units (up positive).
-    void MoveRaw(SInt16 dh, SInt16 dv);
+    // Vertices (the vertex set's).
+    virtual SInt32 GetNVertices() const;
+    virtual void AddVertex(float x, float y);
+    virtual FloatPoint GetOffsetScalePoint(SInt32 i);
+    virtual FloatPoint GetScalePoint(SInt32 i);
+    virtual void SetScalePoint(SInt32 i, FloatPoint pt);
+    virtual bool SetScalePoints(const FloatPoint* pts, SInt32 n, bool mayResize);
+    virtual void SetFrameSize(SDimension16 frame);
+    virtual void SetRawComputationalOffset(SInt16 h, SInt16 v);
+    virtual void GetRawComputationalOffset(SInt16& h, SInt16& v);
+    virtual void GetMacComputationalOffset(SInt16& h, SInt16& v);
+    virtual Point GetMacPoint(SInt32 i);
+    virtual SInt16 GetRawScaleRange() { return 256; }
+    virtual void SetRawPoints(const Point* pts, SInt32 n);
+    virtual void SetMacPoints(const Point* pts, SInt32 n);
+    virtual Point GetRawPoint(SInt32 i);
+    virtual Point GetOffsetRawPoint(SInt32 i);
+    virtual const FloatPoint* GetBlock() const;
+    virtual void SetScalers(float& x, float& y);
+    virtual void GetScalers(float& x, float& y);
+    virtual bool IsRectangular();
+    virtual void SetConverters(FScaleConverter* x, FScaleConverter* y);
+    // A copy of the vertex set (without converters); the caller owns it.
+    virtual ScalePointSet* GetPointSet() const;
+    // The vertex set itself.
+    ScalePointSet& PointSet() { return fPoints; }
 
-    virtual bool IsRectangular() const;
-    virtual bool IsEqual(const ObPolygon* other) const;
-    // Centre of the raw bounds (x, y) and the bounds' area (z).
-    virtual void GetInfo(float& x, float& y, float& z) const;
-    // A new region of the outline on the raw grid (h = x, v = y), with the
-    // computational offset when offset is true; null on failure.
-    virtual RgnHandle MakeRegion(bool screen, bool offset) const;
+    // Colours.
+    virtual void SetColor(RGBColor& color);
+    virtual bool ColorDefined() { return fColorDefined; }
+    virtual void UndefineColor() { fColorDefined = false; }
 
-    // The stored form: type, flags, names, offset and the vertex set.
-    virtual void PutSelf(SHandleStream* stream) const;
-    // The element of the outline ("Polygon", "Range", "PolyRect", "Ellipse",
-    // "MacEllipse") and its reading.
-    virtual void StreamSelfToXML(SXMLElement* element) const;
-    virtual void StreamSelfFromXML(SXMLElement* element);
+    // Annotation (the gate's name and frequency beside the shape).
+    virtual bool ShowAnnotation();
+    virtual Point GetAnnotationOffset() const;
+    virtual void SetAnnotationOffset(Point p);
+    virtual void ResetAnnotationOffset() { fAnnotationOffset = Point{0, 0}; }
+    virtual bool NoAnnotationOffset() { return fAnnotationOffset.h == 0 && fAnnotationOffset.v == 0; }
+    virtual void MoveAnnotationOffset(SDimension16 shown, SInt16 dh, SInt16 dv);
+    virtual bool PointInAnnotation(SDimension16 shown, Point p, Rect& box);
+    virtual void SetAnnotationPosition(SInt32 position);
+    virtual void SetAnnotatable(bool on) { fAnnotatable = on; }
+    // The stored offset, in 1/256 of the frame.
+    Point GetStoredAnnotationOffset() const { return fAnnotationOffset; }
+
+    // Gate link.
+    virtual FGate* GetGate() { return fGate; }
+    virtual void SetGate(FGate* gate) { fGate = gate; }
+    virtual void SetTempAnnoSize(SInt16 width, SInt16 height);
+
+    // Pinned outline drawing.
+    virtual void DrawOffsetLine();
+    virtual Point FindPinnedPoint(Point p);
+    virtual void MovePinned(Point p);
+    virtual void DrawPinned(Point p1, Point p2);
+    // The part of the segment inside the frame; false when none is.
+    virtual bool GetPinned(Point p1, Point p2, Point& out1, Point& out2);
+    // Where the line p1-p2 meets a frame edge (0, 1: v = value; 2, 3:
+    // h = value); (15000, 15000) when parallel.
+    virtual Point FindIntersection(Point p1, Point p2, SInt16 edge, SInt16 value);
 
 protected:
-    UInt32 fType;
-    SString fName;
-    SString fXAxisName;
-    SString fYAxisName;
-    bool fNegation = false;
-    bool fSelected = false;
-    bool fTinted = false;
-    bool fColorDefined = false;
-    SInt16 fMaskBit = 0;
+    void Init();
+    // The frame's pixel size.
+    SDimension16 FrameSize() const;
+
     FGate* fGate = nullptr;
-    GenericPreferences* fPrefs = nullptr;
     ScalePointSet fPoints;
-    FScaleConverter* fXConverter = nullptr;
-    FScaleConverter* fYConverter = nullptr;
+    bool fColorDefined = false;
+    bool fColorOverridden = false;
+    Point fAnnotationOffset{0, 0};
+    bool fAnnotatable = true;
+    SInt16 fTempAnnoWidth = 20;
+    SInt16 fTempAnnoHeight = 12;
 };
 
-// A range on one axis: two vertices.
+// The range gate of one-parameter graphs: two ends (handles 0 and 1).
 class ObRangeMarker : public ObPolygon {
 public:
-    ObRangeMarker() : ObPolygon(kObRangeType) {}
+    ObRangeMarker();
+    explicit ObRangeMarker(UInt32 type) : ObPolygon(type) {}
     explicit ObRangeMarker(SHandleStream& stream) : ObPolygon(stream) {}
-    ObPolygon* Clone() const override { return new ObRangeMarker(*this); }
-    // The horizontal channel positions of the ends (offset raw points 0 and
-    // 1), lower first.
-    void GetGateRange(SInt16& lo, SInt16& hi) const;
-    RgnHandle MakeRegion(bool screen, bool offset) const override;
-};
+    ObRangeMarker(const ObRangeMarker& other) = default;
+    bool GetVert() const { return fVert; }
+    void SetVert(bool on) { fVert = on; }
+    void SetShowAnnotation(bool on) { fShowAnnotation = on; }
+    // The channels of the offset raw ends 0 and 1, lower first.
+    void GetGateRange(SInt16& lo, SInt16& hi);
+    // The range's raw channels on the whole height of the grid.
+    RgnHandle MakeRegion(bool framed, bool pinned) override;
 
-// Four vertices (quadrants and rectangles).
-class ObPoly4 : public ObPolygon {
-public:
-    explicit ObPoly4(UInt32 type = kObPoly4Type) : ObPolygon(type) {}
-    explicit ObPoly4(SHandleStream& stream) : ObPolygon(stream) {}
-    ObPolygon* Clone() const override { return new ObPoly4(*this); }
-};
-
-// The ellipse inscribed in the vertices' bounds.
-class ObEllipse : public ObPolygon {
-public:
-    ObEllipse() : ObPolygon(kObEllipseType) {}
-    explicit ObEllipse(SHandleStream& stream) : ObPolygon(stream) {}
-    ObPolygon* Clone() const override { return new ObEllipse(*this); }
-    RgnHandle MakeRegion(bool screen, bool offset) const override;
-};
-
-// A rotated ellipse, kept as its outline's vertices.
-class ObTrueEllipse : public ObPolygon {
-public:
-    ObTrueEllipse() : ObPolygon(kObTrueEllipseType) {}
-    explicit ObTrueEllipse(SHandleStream& stream) : ObPolygon(stream) {}
-    ObPolygon* Clone() const override { return new ObTrueEllipse(*this); }
+protected:
+    bool fVert = false;
+    bool fShowAnnotation = false;
 };
 
 // A time slice of a kinetics plot.
-class OKineticsMarker : public ObPolygon {
+class OKineticsMarker : public ObRangeMarker {
 public:
-    OKineticsMarker() : ObPolygon(kObKineticsType) {}
-    explicit OKineticsMarker(SHandleStream& stream) : ObPolygon(stream) {}
-    ObPolygon* Clone() const override { return new OKineticsMarker(*this); }
+    OKineticsMarker() : ObRangeMarker(kObKineticsType) {}
+    explicit OKineticsMarker(SHandleStream& stream) : ObRangeMarker(stream) {}
 };
 
-namespace ObDrawFoundry {
-// The outline's element; null for null.
-SXMLElement* StreamToXML(const ObPolygon* object);
-// The outline of such an element, or null for any other element.
-ObPolygon* StreamFromXML(SXMLElement* element, void* view);
-}  // namespace ObDrawFoundry
-
-// The null-terminated list of outline element names.
-extern const char* const XMLElem_OD_GateObjects[];
+// The fixed-vertex kinds live in their own files; the gates reach them
+// through this header.
+#include "SClass/ObjectDrawing/ObEllipse.h"
+#include "SClass/ObjectDrawing/ObPoly4.h"

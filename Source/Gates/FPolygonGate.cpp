@@ -39,7 +39,7 @@ public:
     void DefiningGateChanged(FPopulationNode*) override {}
 };
 
-ObPolygon* CopyOutline(const ObPolygon& source)
+ObPolygon* CopyOutline(ObPolygon& source)
 {
     SHandleStream out;
     out.SetVersion(kCopyVersion);
@@ -226,8 +226,6 @@ FPolygonGate::FPolygonGate(UInt32 type, SCommonStreamIO& stream, SString&, FSamp
         fPolygon->SetNegation((flags & kPolygonGateOutside) != 0);
         fMagnetic = (flags & kPolygonGateMagnetic) ? 1 : 0;
         fPolygon->Select((flags & kPolygonGateSelected) != 0);
-        fPolygon->SetTinting((flags & kPolygonGateTinted) != 0);
-        fPolygon->SetColorDefined((flags & kPolygonGateOwnColor) != 0);
         GivePreferences(workspace ? workspace->WorkspacePreferences() : nullptr);
     } catch (...) {
         delete fPolygon;
@@ -246,23 +244,36 @@ FPolygonGate::~FPolygonGate()
 
 ObPolygon* FPolygonGate::CreateGatePolygon(UInt32 type, SHandleStream& stream)
 {
+    ObPolygon* outline = nullptr;
+    UInt32 kind = type;
     switch (type) {
         case 1:
-        case kObPolygonType:
+        case kObPolygonType: outline = new ObPolygon(stream); kind = kObPolygonType; break;
         case 0xFFFFFFFFu:  // a temporary gate's outline, so that it reads back too
             return new ObPolygon(stream);
         case 2:
-        case kObRangeType: return new ObRangeMarker(stream);
+        case kObRangeType: outline = new ObRangeMarker(stream); kind = kObRangeType; break;
         case 4:
         case kObPoly4Type:
-        case kObRectangleType: return new ObPoly4(stream);
+        case kObRectangleType: outline = new ObPoly4(stream); kind = kObPoly4Type; break;
         case 5:
-        case kObEllipseType: return new ObEllipse(stream);
+        case kObEllipseType: outline = new ObEllipse(stream); kind = kObEllipseType; break;
         case 7:
-        case kObTrueEllipseType: return new ObTrueEllipse(stream);
+        case kObTrueEllipseType: outline = new ObTrueEllipse(stream); kind = kObTrueEllipseType; break;
         case kObKineticsType: return new OKineticsMarker(stream);
         default: Throw_(err_BadStreamData);
     }
+    // Older records hold numeric codes or 'Trct' in the object itself; its
+    // code names its XML element, and those would not read back as a gate.
+    switch (outline->GetType()) {
+        case kObPolygonType:
+        case kObRangeType:
+        case kObPoly4Type:
+        case kObEllipseType:
+        case kObTrueEllipseType: break;
+        default: outline->SetType(static_cast<SInt32>(kind)); break;
+    }
+    return outline;
 }
 
 void FPolygonGate::WriteSelf(SCommonStreamIO& stream)
@@ -317,15 +328,12 @@ void FPolygonGate::StreamSelfFromXML(SXMLElement* element)
                                                            : "GraphInformation";
     if (SXMLElement* spec = element->GetFirstElement(specName))
         fGraphSpec->StreamFromXML(spec);
-    SXMLElement* outline = nullptr;
-    for (SInt32 i = 0; i < element->GetElementCount() && !outline; ++i) {
-        SXMLElement* child = element->GetElementAt(i);
-        for (const char* const* n = XMLElem_OD_GateObjects; child && *n && !outline; ++n)
-            if (child->GetName().IsEqual(SString(*n)))
-                outline = child;
-    }
+    SXMLElement* outline = element->GetFirstElement(XMLElem_OD_GateObjects);
     delete fPolygon;
-    fPolygon = ObDrawFoundry::StreamFromXML(outline, nullptr);
+    ObDraw* object = outline ? ObDrawFoundry::StreamFromXML(outline, nullptr) : nullptr;
+    fPolygon = dynamic_cast<ObPolygon*>(object);
+    if (!fPolygon)
+        delete object;
     AssertMsg_(fPolygon, "fPolygon");
     fPolygon->SetGate(this);
     fGateType = fPolygon->GetType();

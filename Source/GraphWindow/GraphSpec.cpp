@@ -1,75 +1,811 @@
 #include "Source/GraphWindow/GraphSpec.h"
 
-#include "Platform/Framework/LException.h"
-#include "Platform/Toolbox/MacErrors.h"
-#include "Platform/Toolbox/MacMemory.h"
-#include "SClass/FilesAndStreams/SCommonStreamIO.h"
-#include "SClass/FilesAndStreams/SHandleStream.h"
-#include "SClass/Strings/SXMLElement.h"
-#include "SClass/ListsAndIterators/ParameterTransformation.h"
+#include "SClass/ListsAndIterators/SwappableArrays.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Sample/GParameter.h"
+#include "Source/Gates/FPolygonGate.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <cmath>
 #include <cstdlib>
-#include <memory>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+TSArray<TextTraitsRecord> gTextTraitsArray;
 
 namespace {
 
-constexpr UInt8 kCompressedVersion = 1;
-// Entries beyond any real transformation; a larger count is damaged data.
-constexpr SInt32 kMaxEntries = 4096;
+constexpr RGBColor kBlack = {0, 0, 0};
+constexpr RGBColor kWhite = {65535, 65535, 65535};
+constexpr RGBColor kNoFill = {1, 0, 0};
 
-void AppendFloat(SString& out, float v)
+bool SameColor(const RGBColor& a, const RGBColor& b)
 {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.9g", double(v));
-    out.Append(buffer);
+    return a.red == b.red && a.green == b.green && a.blue == b.blue;
+}
+
+bool SameTraits(const TextTraitsRecord& a, const TextTraitsRecord& b)
+{
+    return a.size == b.size && SameColor(a.color, b.color) && a.style == b.style &&
+           a.justification == b.justification && a.mode == b.mode && a.fontNumber == b.fontNumber &&
+           a.fontName[0] == b.fontName[0] && std::memcmp(a.fontName + 1, b.fontName + 1, a.fontName[0]) == 0;
+}
+
+bool ValidPivot(float p) { return p > 0 && p < 1; }
+
+bool ValidWindow(float min, float max) { return std::isfinite(min) && std::isfinite(max) && max > min; }
+
+// Holds a computed position in 0..0.999; anything undefined goes to 0.
+float ClampPosition(float v)
+{
+    if (!(v >= 0))
+        return 0;
+    return v > 0.999f ? 0.999f : v;
+}
+
+struct TypeInfo {
+    UInt32 type;
+    const char* descriptor;
+    SInt16 dimensions;
+    SInt32 menuIndex;   // 0: none
+};
+
+constexpr TypeInfo kTypes[] = {
+    {kGraphTypeError, "Plot", 2, 1},
+    {kGraphTypeBlank, "Plot", 2, 0},
+    {kGraphTypeUndefined, "Plot", 2, 1},
+    {kGraphTypeDotPlot, "Dot plot", 2, 5},
+    {kGraphTypeDensity, "Density graph", 2, 2},
+    {kGraphTypeContour, "Contour graph", 2, 1},
+    {kGraphTypePseudocolor, "Pseudo-color graph", 2, 4},
+    {kGraphTypeZebra, "Zebra graph", 2, 3},
+    {kGraphTypePolyChromatic, "PolyChromatic Plot", 2, 6},
+    {kGraphTypeHistogram, "Histogram", 1, 7},
+    {kGraphTypeCDF, "CDF", 1, 8},
+    {kGraphTypeTimeSeries, "Time Series", 1, 9},
+    {kGraphTypeCellCycle, "Plot", 1, 10},
+    {kGraphTypeComparison, "Plot", 0, 0},
+    {kGraphTypeProliferation, "Plot", 0, 0},
+};
+
+const TypeInfo* FindType(UInt32 type)
+{
+    for (const TypeInfo& t : kTypes)
+        if (t.type == type)
+            return &t;
+    return nullptr;
+}
+
+// Flags 0x2, 0x1, 0x4 a type starts with.
+UInt32 DefaultOptions(UInt32 type)
+{
+    UInt32 flags = 0;
+    if (type == kGraphTypeDensity || type == kGraphTypeContour || type == kGraphTypeZebra ||
+        type == kGraphTypeHistogram)
+        flags |= kGraphFlagSmoothing;
+    if (type == kGraphTypeDotPlot || type == kGraphTypeDensity || type == kGraphTypePseudocolor ||
+        type == kGraphTypeZebra || type == kGraphTypePolyChromatic)
+        flags |= kGraphFlagHighResolution;
+    return flags;
+}
+
+bool SameScaling(const AxisScaling& a, const AxisScaling& b)
+{
+    if ((a.autoScale != 0) != (b.autoScale != 0))
+        return false;
+    return a.autoScale != 0 || (a.minimum == b.minimum && a.maximum == b.maximum);
 }
 
 }  // namespace
 
-GraphSpec::GraphSpec(GenericPreferences* prefs) : fPrefs(prefs) {}
+// ---- the text-traits table
+
+void TraitsToTT(const TextTraitsRecord& traits, UInt16& index)
+{
+    const SInt32 n = gTextTraitsArray.GetCount();
+    for (SInt32 i = 0; i < n; ++i)
+        if (SameTraits(gTextTraitsArray[i], traits)) {
+            index = static_cast<UInt16>(i);
+            return;
+        }
+    // 16-bit indices address 65,536 styles; beyond that the last entry serves.
+    if (n >= 65536) {
+        index = 65535;
+        return;
+    }
+    gTextTraitsArray.InsertItem(n, traits);
+    index = static_cast<UInt16>(n);
+}
+
+void TTToTraits(UInt16 index, TextTraitsRecord& traits)
+{
+    AssertMsg_(index < gTextTraitsArray.GetCount(), "inTTIndex < gTextTraitsArray.GetCount()");
+    traits = gTextTraitsArray[index];
+}
+
+SInt32 ColorDistance(const RGBColor& a, const RGBColor& b)
+{
+    return (std::abs(SInt32(a.red) - SInt32(b.red)) + std::abs(SInt32(a.green) - SInt32(b.green)) +
+            std::abs(SInt32(a.blue) - SInt32(b.blue))) /
+           3;
+}
+
+// ---- construction
+
+GraphSpec::GraphSpec(GenericPreferences* prefs)
+    : fScalings(std::make_unique<SwappableAxisScalingArray>()), fVectors(std::make_unique<SwappableParmTransArray>())
+{
+    InitGraphSpec(prefs);
+}
+
+GraphSpec::GraphSpec(const GraphSpec* other, GenericPreferences* prefs)
+    : fPrefs(prefs),
+      fScalings(std::make_unique<SwappableAxisScalingArray>()),
+      fVectors(std::make_unique<SwappableParmTransArray>())
+{
+    InitGraphSpec(prefs);
+    CopyFromGraphSpec(other);
+}
 
 GraphSpec::~GraphSpec() = default;
 
+GenericPreferences* GraphSpec::GetPrefsSource() const { return fPrefs ? fPrefs : gPrefsMgr; }
+
+const PreferencesRecord& GraphSpec::Pref(UInt32 id) const
+{
+    static const PreferencesRecord kFactory;
+    GenericPreferences* p = PrefObj(GetPrefsSource());
+    const PreferencesRecord* r = p ? p->GetPreferenceSource(id) : nullptr;
+    return r ? *r : kFactory;
+}
+
+void GraphSpec::SetPrefsSource(GenericPreferences* prefs)
+{
+    // The application's set is followed by default; holding its address
+    // could only outlive it.
+    fPrefs = prefs == gPrefsMgr ? nullptr : prefs;
+}
+
+void GraphSpec::InitGraphSpec(GenericPreferences* prefs)
+{
+    SetPrefsSource(prefs);
+    fTraitsSource = kGraphPrefsGraphPreferences;
+    fColorSource = kGraphPrefsGraphPreferences;
+    TraitsToTT(Pref(GW_GraphAxesTextTraits).GW_GraphAxesTextTraits, fAxisTraits);
+    fLabelTraits = fGateTraits = fAxisTraits;
+    const UInt32 type = UInt32(Pref(GW_DefaultGraphType).GW_DefaultGraphType);
+    const UInt32 flags = UInt32(Pref(GW_DefaultGraphFlags).GW_DefaultGraphFlags);
+    SetType(type);
+    SetFlags(flags);
+    fWindowInfo = Rect{0, 0, 0, 0};
+    SetGraph2DSave(type, flags);
+    const SInt32 levels = Pref(GW_DefaultContourLevels).GW_DefaultContourLevels;
+    SetLevels(levels != 0 ? levels : 20);
+    SetYAxisLimits(0, 0, true);
+    fEventsToDisplay = 0;
+    fPivot = 0.25f;
+    fForeColor = kBlack;
+    fBackColor = kWhite;
+    fVectors->Clear();
+    ResetWindow();
+    for (PCPlotParameter& c : fChannels) {
+        c.scalingType = 0;
+        c.priority = 0;
+    }
+}
+
 void GraphSpec::CopyFromGraphSpec(const GraphSpec* other)
 {
-    if (!other || other == this)
+    if (other == nullptr || other == this)
         return;
-    fType = other->fType;
-    fFlags = other->fFlags;
+    InitGraphSpec(fPrefs);
+    CopySingleGraphInfo(other, false);
+}
+
+void GraphSpec::CopySingleGraphInfo(const GraphSpec* other, bool forSubset)
+{
+    if (other == nullptr || other == this)
+        return;
+    SetType(other->fType);
+    SetFlags(other->fFlags);
     fAxisNames = other->fAxisNames;
-    fWindow = other->fWindow;
-    fPivot = other->fPivot;
-    fXMin = other->fXMin;
-    fXMax = other->fXMax;
-    fYMin = other->fYMin;
-    fYMax = other->fYMax;
-    fTransformations = other->fTransformations;
+    fOverrideLabels = other->fOverrideLabels;
+    fScalings->CopyFrom(*other->fScalings);
+    SetGraph2DSave(other->fSaved2DType, other->fSaved2DFlags);
+    SetLevels(other->fLevels);
+    SetGraphSizesInfo(other->fWindowInfo);
+    fAxisTraits = other->fAxisTraits;
+    fLabelTraits = other->fLabelTraits;
+    fGateTraits = other->fGateTraits;
+    SetDefaultTraits(other->fTraitsSource);
+    SetForeColor(other->fForeColor);
+    SetBackColor(other->fBackColor);
+    SetColorSource(other->fColorSource);
+    fEventsToDisplay = other->fEventsToDisplay;
+    if (forSubset) {
+        constexpr UInt32 kTicksAndNumbers = 0x1B00;
+        static const PreferencesRecord kFactory;
+        GenericPreferences* app = PrefObj(nullptr);
+        const PreferencesRecord* r = app ? app->GetPreferenceSource(GW_DefaultGraphFlags) : nullptr;
+        const UInt32 defaults = UInt32((r ? *r : kFactory).GW_DefaultGraphFlags);
+        fFlags = (fFlags & ~kTicksAndNumbers) | (defaults & kTicksAndNumbers);
+        if (fAxisNames.GetCount() > 2)
+            fAxisNames.RemoveItemsAfter(1);
+    } else {
+        fPivot = other->fPivot;
+        fVectors->CopyFrom(*other->fVectors);
+        fXMin = other->fXMin;
+        fXMax = other->fXMax;
+        fYMin = other->fYMin;
+        fYMax = other->fYMax;
+    }
+    for (SInt32 i = 0; i < 3; ++i)
+        fChannels[i] = other->fChannels[i];
+    fPCSourcePath.Assign(other->fPCSourcePath);
+}
+
+void GraphSpec::SetGraphSpec(const SString& xName, const SString& yName, UInt32 type, UInt32 flags,
+                             SInt32 levels)
+{
+    InitGraphSpec(GetPrefsSource());
+    SetType(type);
+    SetFlags(flags);
+    SetXAxisName(xName);
+    SetYAxisName(yName);
+    SetGraph2DSave(UInt32(Pref(GW_DefaultGraphType).GW_DefaultGraphType),
+                   UInt32(Pref(GW_DefaultGraphFlags).GW_DefaultGraphFlags));
+    SetLevels(levels);
+    SetYAxisLimits(0, 0, true);
+    SetXAxisLimits(0, 0, true);
+    SetGraphSizesInfo(Rect{0, 0, 0, 0});
+}
+
+// ---- type, flags, levels
+
+bool GraphSpec::SetType(UInt32 type)
+{
+    const bool changed = type != fType;
+    fType = type;
+    if (type == kGraphTypeCDF) {
+        AxisScaling y = Scaling(1);
+        if (double(y.minimum) < 0)
+            y.minimum = 0;
+        if (double(y.minimum) > 99.99)
+            y.minimum = 99.99f;
+        if (double(y.maximum) < double(y.minimum) + 0.01)
+            y.maximum = float(double(y.minimum) + 0.01);
+        if (y.maximum > 100)
+            y.maximum = 100;
+        SetLimits(1, y.minimum, y.maximum, y.autoScale != 0);
+    }
+    if (Dimensions(type) == 1 && type != kGraphTypeTimeSeries)
+        SetYAxisName(SString());
+    return changed;
+}
+
+bool GraphSpec::SetFlags(UInt32 flags)
+{
+    const bool changed = flags != fFlags;
+    fFlags = flags;
+    return changed;
+}
+
+bool GraphSpec::SetLevels(SInt32 levels)
+{
+    const bool changed = levels != fLevels;
+    fLevels = levels;
+    return changed;
+}
+
+bool GraphSpec::SetGraphSizesInfo(const Rect& r)
+{
+    const bool changed = r.top != fWindowInfo.top || r.left != fWindowInfo.left ||
+                         r.bottom != fWindowInfo.bottom || r.right != fWindowInfo.right;
+    fWindowInfo = r;
+    return changed;
+}
+
+void GraphSpec::SetStyle(bool restore)
+{
+    if (restore && Dimensions() == 1) {
+        SetType(fSaved2DType);
+        SetFlags(fSaved2DFlags);
+    } else if (!restore && Dimensions() != 1) {
+        SetGraph2DSave(fType, fFlags);
+    }
+}
+
+void GraphSpec::SetDefaultOptions()
+{
+    const UInt32 wanted = DefaultOptions(fType);
+    for (UInt32 bit : {kGraphFlagSmoothing, kGraphFlagOutliers, kGraphFlagHighResolution})
+        if ((fFlags & bit) != (wanted & bit))
+            fFlags ^= bit;
+    SetLevels(20);
 }
 
 SInt16 GraphSpec::Dimensions() const
 {
-    if (fType == kGraphTypeHistogram || fType == kGraphTypeCDF)
-        return 1;
-    return fAxisNames.GetCount() > 1 && !fAxisNames[1]->IsEmpty() ? 2 : 1;
+    const SInt32 n = fAxisNames.GetCount();
+    return n > 2 ? SInt16(n) : Dimensions(fType);
 }
 
-SString GraphSpec::GetXAxisName() const
+SInt16 GraphSpec::Dimensions(UInt32 type)
 {
-    return fAxisNames.GetCount() > 0 ? *fAxisNames[0] : SString();
+    const TypeInfo* t = FindType(type);
+    return t ? t->dimensions : 0;
 }
+
+bool GraphSpec::GraphSupportsOption(UInt32 type, UInt32 option, SInt32 levels)
+{
+    if (type == 0)
+        return true;
+    if (type == kGraphTypeTimeSeries || type == kGraphTypeCellCycle)
+        return false;
+    switch (option) {
+    case kGraphOptionSmoothing:
+        return type != kGraphTypeDotPlot && type != kGraphTypeZebra && type != kGraphTypeContour &&
+               type != kGraphTypePolyChromatic;
+    case kGraphOptionHighResolution:
+        return Dimensions(type) == 2;
+    case kGraphOptionOutliers:
+        return (type == kGraphTypeContour && levels >= 0) || type == kGraphTypeDensity ||
+               type == kGraphTypePseudocolor || type == kGraphTypeZebra;
+    case kGraphOption20Levels:
+    case kGraphOption10Levels:
+    case kGraphOption50Levels:
+    case kGraphOptionLogLevels:
+        return type == kGraphTypeContour;
+    case kGraphOptionPCPlot:
+        return type == kGraphTypePolyChromatic;
+    default:
+        return false;
+    }
+}
+
+SInt32 GraphSpec::GetIndexedType(UInt32 type)
+{
+    const TypeInfo* t = FindType(type);
+    AssertMsg_(t != nullptr && t->menuIndex != 0, "false");
+    return t->menuIndex;
+}
+
+UInt32 GraphSpec::ConvertIndexToType(SInt32 index)
+{
+    static constexpr UInt32 kByIndex[] = {kGraphTypeContour, kGraphTypeDensity,   kGraphTypeZebra,
+                                          kGraphTypePseudocolor, kGraphTypeDotPlot, kGraphTypePolyChromatic,
+                                          kGraphTypeHistogram, kGraphTypeCDF};
+    AssertMsg_(index >= 1 && index <= 8, "false");
+    return kByIndex[index - 1];
+}
+
+// ---- axes
+
+SString GraphSpec::GetXAxisName() const { return GetGraphParameterName(0); }
 
 SString GraphSpec::GetYAxisName() const
 {
-    return fAxisNames.GetCount() > 1 ? *fAxisNames[1] : SString();
+    if (Dimensions() > 1 || fType == kGraphTypeTimeSeries)
+        return GetGraphParameterName(1);
+    return SString();
 }
 
-void GraphSpec::SetXAxisName(const SString& name) { fAxisNames[0]->Assign(name); }
+bool GraphSpec::SetXAxisName(const SString& name)
+{
+    const bool changed = !GetGraphParameterName(0).IsEqualCaseless(name);
+    fAxisNames[0]->Assign(name);
+    return changed;
+}
 
-void GraphSpec::SetYAxisName(const SString& name) { fAxisNames[1]->Assign(name); }
+bool GraphSpec::SetYAxisName(const SString& name)
+{
+    const bool changed = !GetGraphParameterName(1).IsEqualCaseless(name);
+    fAxisNames[1]->Assign(name);
+    return changed;
+}
+
+SString GraphSpec::GetGraphParameterName(SInt32 index) const
+{
+    if (index < 0 || index >= fAxisNames.GetCount())
+        return SString();
+    return *fAxisNames[index];
+}
+
+SString GraphSpec::Label(SInt32 index) const
+{
+    return index < fOverrideLabels.GetCount() ? *fOverrideLabels[index] : SString();
+}
+
+SString GraphSpec::GetXAxisLabel(const SString& defaultLabel) const
+{
+    const SString label = Label(0);
+    return label.Length() > 0 ? label : defaultLabel;
+}
+
+SString GraphSpec::GetYAxisLabel(const SString& defaultLabel) const
+{
+    const SString label = Label(1);
+    return label.Length() > 0 ? label : defaultLabel;
+}
+
+void GraphSpec::ClearOverrides()
+{
+    for (SInt32 i = 0; i < fOverrideLabels.GetCount(); ++i)
+        fOverrideLabels[i]->Assign("");
+}
+
+bool GraphSpec::GetAutoX() const { return Scaling(0).autoScale != 0; }
+
+bool GraphSpec::GetAutoY() const { return Scaling(1).autoScale != 0; }
+
+SInt32 GraphSpec::GetScalingCount() const { return fScalings->GetCount(); }
+
+AxisScaling GraphSpec::Scaling(SInt32 index) const
+{
+    if (index < fScalings->GetCount())
+        return (*fScalings)[index];
+    return AxisScaling{0, {0, 0, 0}, 0, 0};
+}
+
+void GraphSpec::GetXAxisLimits(float& min, float& max) const
+{
+    min = Scaling(0).minimum;
+    max = Scaling(0).maximum;
+}
+
+void GraphSpec::GetYAxisLimits(float& min, float& max) const
+{
+    min = Scaling(1).minimum;
+    max = Scaling(1).maximum;
+}
+
+bool GraphSpec::SetLimits(SInt32 index, float min, float max, bool autoScale)
+{
+    const AxisScaling zero{0, {0, 0, 0}, 0, 0};
+    while (fScalings->GetCount() <= index)
+        fScalings->InsertItem(fScalings->GetCount(), zero);
+    AxisScaling& s = (*fScalings)[index];
+    const bool wasAuto = s.autoScale != 0;
+    const bool changed = autoScale ? !wasAuto : (wasAuto || s.minimum != min || s.maximum != max);
+    s.autoScale = autoScale ? 1 : 0;
+    s.minimum = min;
+    s.maximum = max;
+    return changed;
+}
+
+// ---- colours and styles
+
+RGBColor GraphSpec::GetForeColor() const
+{
+    switch (fColorSource) {
+    case kGraphPrefsOwnValues: return fForeColor;
+    case kGraphPrefsLayoutPreferences: return Pref(LE_GraphForeColor).LE_GraphForeColor;
+    default: return Pref(GW_GraphForeColor).GW_GraphForeColor;
+    }
+}
+
+RGBColor GraphSpec::GetBackColor() const
+{
+    switch (fColorSource) {
+    case kGraphPrefsOwnValues: return fBackColor;
+    case kGraphPrefsLayoutPreferences: return Pref(LE_GraphBackColor).LE_GraphBackColor;
+    default: return Pref(GW_GraphBackColor).GW_GraphBackColor;
+    }
+}
+
+void GraphSpec::SetColorSourceForLayouts()
+{
+    if (fColorSource != kGraphPrefsOwnValues)
+        fColorSource = kGraphPrefsLayoutPreferences;
+}
+
+void GraphSpec::SetColorSourceForGraphs()
+{
+    if (fColorSource != kGraphPrefsOwnValues)
+        fColorSource = kGraphPrefsGraphPreferences;
+}
+
+TextTraitsRecord GraphSpec::GetAxisTraits() const
+{
+    TextTraitsRecord t;
+    switch (fTraitsSource) {
+    case kGraphPrefsOwnValues: TTToTraits(fAxisTraits, t); return t;
+    case kGraphPrefsLayoutPreferences: return Pref(LE_GraphAxesTraits).LE_GraphAxesTraits;
+    default: return Pref(GW_GraphAxesTextTraits).GW_GraphAxesTextTraits;
+    }
+}
+
+TextTraitsRecord GraphSpec::GetAxisLabelTraits() const
+{
+    TextTraitsRecord t;
+    switch (fTraitsSource) {
+    case kGraphPrefsOwnValues: TTToTraits(fLabelTraits, t); return t;
+    case kGraphPrefsLayoutPreferences: return Pref(LE_GraphLabelTraits).LE_GraphLabelTraits;
+    default:
+        t = Pref(GW_GraphAxesTextTraits).GW_GraphAxesTextTraits;
+        t.color = kNoFill;
+        return t;
+    }
+}
+
+TextTraitsRecord GraphSpec::GetGateAnnotationTraits() const
+{
+    TextTraitsRecord t;
+    switch (fTraitsSource) {
+    case kGraphPrefsOwnValues: TTToTraits(fGateTraits, t); return t;
+    case kGraphPrefsLayoutPreferences: return Pref(LE_GraphStatTraits).LE_GraphStatTraits;
+    default: return Pref(GW_GraphGateFrequencyTextTraits).GW_GraphGateFrequencyTextTraits;
+    }
+}
+
+void GraphSpec::SetGraphTraits(const TextTraitsRecord& gateTraits, const TextTraitsRecord& labelTraits,
+                               const TextTraitsRecord& axisTraits)
+{
+    fTraitsSource = kGraphPrefsOwnValues;
+    TraitsToTT(gateTraits, fGateTraits);
+    TraitsToTT(labelTraits, fLabelTraits);
+    TraitsToTT(axisTraits, fAxisTraits);
+}
+
+void GraphSpec::SetTraitsForLayouts()
+{
+    if (fTraitsSource != kGraphPrefsOwnValues)
+        fTraitsSource = kGraphPrefsLayoutPreferences;
+}
+
+void GraphSpec::SetTraitsForGraphs()
+{
+    if (fTraitsSource != kGraphPrefsOwnValues)
+        fTraitsSource = kGraphPrefsGraphPreferences;
+}
+
+// ---- events
+
+SInt32 GraphSpec::EventsToDisplay(SInt32 available) const
+{
+    if (TestFlag(kGraphFlagDrawAllEvents))
+        return available;
+    const float x = fEventsToDisplay;
+    SInt64 limit;
+    if (x == 0) {
+        limit = Pref(GW_DefaultDotsToDraw).GW_DefaultDotsToDraw;
+        if (Pref(GW_DefaultDotsToDrawIsPercent).GW_DefaultDotsToDrawIsPercent)
+            limit = SInt64(available) * limit / 100;
+    } else if (x > 0) {
+        limit = x >= 2147483647.0f ? SInt64(2147483647) : SInt64(x);
+    } else {
+        const double v = double(float(available) * -x) * 0.01;
+        limit = v >= 2147483647.0 ? SInt64(2147483647) : SInt64(v);
+    }
+    if (limit < 0)
+        limit = 0;
+    return limit < available ? SInt32(limit) : available;
+}
+
+// ---- presentation
+
+bool GraphSpec::StoreBitmap() const
+{
+    return fType != kGraphTypeHistogram && fType != kGraphTypeCDF && fType != kGraphTypeTimeSeries &&
+           fType != kGraphTypeBlank && fType != kGraphTypeError;
+}
+
+bool GraphSpec::ShouldExportPict() const
+{
+    if (fType == kGraphTypeHistogram || fType == kGraphTypeCDF || fType == kGraphTypeTimeSeries)
+        return true;
+    return fType == kGraphTypeContour && !TestFlag(kGraphFlagOutliers);
+}
+
+bool GraphSpec::SimpleDisplay(SInt32) const
+{
+    AssertMsg_(Dimensions(fType) != 0, "false");
+    return true;
+}
+
+bool GraphSpec::CanExportPict(SInt32) const
+{
+    return ShouldExportPict() || Pref(QY_UseVectorGraphics).QY_UseVectorGraphics;
+}
+
+RGBColor GraphSpec::GetDefaultPolygonStyle(SInt16& penWidth) const
+{
+    penWidth = Pref(GW_DefaultGatePenWidth).GW_DefaultGatePenWidth;
+    RGBColor color = Pref(GW_DefaultGateColor).GW_DefaultGateColor;
+    if (!SameColor(color, kNoFill))
+        return color;
+    const bool dark = ColorDistance(GetBackColor(), kBlack) <= 32767;
+    if (fType == kGraphTypePseudocolor)
+        return dark ? kWhite : RGBColor{65535, 0, 65535};
+    if (dark) {
+        const RGBColor yellow = {65535, 65535, 0};
+        return ColorDistance(GetForeColor(), yellow) <= 8191 ? RGBColor{0, 65535, 65535} : yellow;
+    }
+    const RGBColor blue = {0, 0, 65535};
+    return ColorDistance(GetForeColor(), blue) <= 8191 ? RGBColor{65535, 0, 0} : blue;
+}
+
+void GraphSpec::GetDescriptor(SString& text, bool withOptions, bool)
+{
+    const UInt32 type = fType;
+    const TypeInfo* t = FindType(type);
+    text.Assign(t ? t->descriptor : "Plot");
+    if (withOptions) {
+        bool any = false;
+        auto item = [&](const char* s) {
+            text.Append(any ? ", " : " (");
+            text.Append(s);
+            any = true;
+        };
+        if (type == kGraphTypeContour && fLevels < 0)
+            item("log");
+        if (GraphSupportsOption(kGraphOptionOutliers) && TestFlag(kGraphFlagOutliers))
+            item("outliers");
+        if (GraphSupportsOption(kGraphOptionSmoothing) && !TestFlag(kGraphFlagSmoothing))
+            item("unsmoothed");
+        if (GraphSupportsOption(kGraphOptionHighResolution) && TestFlag(kGraphFlagHighResolution))
+            item("high res");
+        if (any)
+            text.Append(")");
+    }
+    SetType(type);
+}
+
+void GraphSpec::GraphNameAxes(SString& text, bool withOptions, bool flag)
+{
+    GetDescriptor(text, withOptions, flag);
+    text.Append(" of ");
+    if (Dimensions() == 1) {
+        const SString x = GetXAxisName();
+        text.Append(x.Length() > 0 ? x : GetGraphParameterName(1));
+    } else {
+        text.Append(GetYAxisName());
+        text.Append(" vs. ");
+        text.Append(GetXAxisName());
+    }
+}
+
+bool GraphSpec::IsEqual(const GraphSpec* other) const
+{
+    if (other == nullptr)
+        return false;
+    if (!(fAxisNames == other->fAxisNames))
+        return false;
+    if (fType != other->fType || fFlags != other->fFlags)
+        return false;
+    if (fType == kGraphTypeContour && fLevels != other->fLevels)
+        return false;
+    if (!SameColor(GetForeColor(), other->GetForeColor()) || !SameColor(GetBackColor(), other->GetBackColor()))
+        return false;
+    if (fEventsToDisplay != other->fEventsToDisplay)
+        return false;
+    if (Dimensions() == 1 && !SameScaling(Scaling(1), other->Scaling(1)))
+        return false;
+    if (fType == kGraphTypeTimeSeries && !SameScaling(Scaling(0), other->Scaling(0)))
+        return false;
+    if (UsesTransformedParms() != other->UsesTransformedParms())
+        return false;
+    if (UsesTransformedParms() && !CompareTransformTo(*other->fVectors, other->fPivot, other->fXMin,
+                                                      other->fXMax, other->fYMin, other->fYMax))
+        return false;
+    if (fType == kGraphTypePolyChromatic) {
+        for (SInt32 i = 0; i < 3; ++i) {
+            const PCPlotParameter& a = fChannels[i];
+            const PCPlotParameter& b = other->fChannels[i];
+            if (a.scalingType != b.scalingType)
+                return false;
+            if (a.scalingType != 0 && (!a.name.IsEqual(b.name) || a.priority != b.priority))
+                return false;
+        }
+        if (!fPCSourcePath.IsEqual(other->fPCSourcePath))
+            return false;
+    }
+    return true;
+}
+
+void GraphSpec::Transpose()
+{
+    if (Dimensions() < 2)
+        return;
+    const SString x = GetGraphParameterName(0), y = GetGraphParameterName(1);
+    SetXAxisName(y);
+    SetYAxisName(x);
+    const SString lx = Label(0), ly = Label(1);
+    SetXAxisLabel(ly);
+    SetYAxisLabel(lx);
+    SetTransformMinMax(fYMin, fYMax, fXMin, fXMax);
+    for (SInt32 i = 0; i < fVectors->GetCount(); ++i)
+        std::swap((*fVectors)[i].XFactor, (*fVectors)[i].YFactor);
+}
+
+// ---- vector transformation
+
+bool GraphSpec::UsesNonOrthogonalTransformedParms() const
+{
+    const SInt32 n = fVectors->GetCount();
+    if (n > 2)
+        return true;
+    for (SInt32 i = 0; i < n; ++i) {
+        const ParameterTransformation& v = (*fVectors)[i];
+        if (v.Pivot != fPivot)
+            return true;
+        if (i == 0 && (v.XFactor != 1 || v.YFactor != 0))
+            return true;
+        if (i == 1 && (v.XFactor != 0 || v.YFactor != 1))
+            return true;
+    }
+    return false;
+}
+
+bool GraphSpec::UsesScaledTransformedAxes() const
+{
+    return fXMin > 0 || fXMax < 1 || fYMin > 0 || fYMax < 1;
+}
+
+void GraphSpec::AdjustOptionsForTransforms()
+{
+    if (UsesNonOrthogonalTransformedParms())
+        fFlags |= 0x700 | 0x3800;
+}
+
+void GraphSpec::SetTransformations(StPtrTNoCheck<ParameterTransformation>& triples)
+{
+    SetTransformations(triples.Get(), triples.GetCount());
+}
+
+void GraphSpec::SetTransformations(const ParameterTransformation* triples, SInt32 count)
+{
+    if (UsesTransformedParms()) {
+        fVectors->Clear();
+    } else {
+        fSaved2DFlags = fFlags;
+        fFlags |= 0x3F00;
+    }
+    for (SInt32 i = 0; i < count && triples != nullptr; ++i) {
+        ParameterTransformation v = triples[i];
+        // A pivot outside 0..1 would divide by zero per event.
+        if (!ValidPivot(v.Pivot))
+            v.Pivot = fPivot;
+        if (i < fVectors->GetCount())
+            (*fVectors)[i] = v;
+        else
+            fVectors->InsertItem(fVectors->GetCount(), v);
+    }
+}
+
+void GraphSpec::ClearTransformations()
+{
+    fVectors->Clear();
+    fFlags = fSaved2DFlags;
+    ResetWindow();
+}
+
+void GraphSpec::ResetWindow()
+{
+    fXMin = fYMin = 0;
+    fXMax = fYMax = 1;
+}
+
+void GraphSpec::GetTransformations(StPtrTNoCheck<ParameterTransformation>& holder) const
+{
+    const SInt32 n = fVectors->GetCount();
+    holder.ResetSize(n);
+    for (SInt32 i = 0; i < n; ++i)
+        holder[i] = (*fVectors)[i];
+}
+
+bool GraphSpec::SetTransformPivot(float pivot)
+{
+    if (!ValidPivot(pivot))
+        return false;
+    const bool changed = pivot != fPivot;
+    fPivot = pivot;
+    return changed;
+}
 
 void GraphSpec::GetTransformMinMax(float& xMin, float& xMax, float& yMin, float& yMax) const
 {
@@ -79,248 +815,204 @@ void GraphSpec::GetTransformMinMax(float& xMin, float& xMax, float& yMin, float&
     yMax = fYMax;
 }
 
-void GraphSpec::SetTransformMinMax(float xMin, float xMax, float yMin, float yMax)
+bool GraphSpec::SetTransformMinMax(float xMin, float xMax, float yMin, float yMax)
 {
+    if (!ValidWindow(xMin, xMax) || !ValidWindow(yMin, yMax))
+        return false;
+    const bool changed = xMin != fXMin || xMax != fXMax || yMin != fYMin || yMax != fYMax;
     fXMin = xMin;
     fXMax = xMax;
     fYMin = yMin;
     fYMax = yMax;
+    return changed;
 }
 
-void GraphSpec::GetTransformations(StPtrTNoCheck<ParameterTransformation>& holder) const
+void GraphSpec::SanitiseTransformation()
 {
-    const SInt32 n = static_cast<SInt32>(fTransformations.size());
-    holder.ResetSize(n);
-    for (SInt32 i = 0; i < n; ++i)
-        holder[i] = fTransformations[static_cast<size_t>(i)];
-}
-
-void GraphSpec::SetTransformations(StPtrTNoCheck<ParameterTransformation>& holder)
-{
-    fTransformations.assign(holder.Get(), holder.Get() + std::max<SInt32>(holder.GetCount(), 0));
-}
-
-SString GraphSpec::FullText() const
-{
-    SString text("P=");
-    AppendFloat(text, fPivot);
-    text.Append(";W=");
-    const float window[4] = {fXMin, fXMax, fYMin, fYMax};
-    for (SInt32 i = 0; i < 4; ++i) {
-        if (i > 0)
-            text.Append(',');
-        AppendFloat(text, window[i]);
+    if (!ValidPivot(fPivot))
+        fPivot = 0.25f;
+    if (!ValidWindow(fXMin, fXMax)) {
+        fXMin = 0;
+        fXMax = 1;
     }
-    text.Append(";E=");
-    for (const ParameterTransformation& t : fTransformations) {
-        AppendFloat(text, t.XFactor);
-        text.Append(',');
-        AppendFloat(text, t.YFactor);
-        text.Append(',');
-        AppendFloat(text, t.Pivot);
-        text.Append(';');
+    if (!ValidWindow(fYMin, fYMax)) {
+        fYMin = 0;
+        fYMax = 1;
     }
-    return text;
+    for (SInt32 i = 0; i < fVectors->GetCount(); ++i)
+        if (!ValidPivot((*fVectors)[i].Pivot))
+            (*fVectors)[i].Pivot = fPivot;
 }
 
-void GraphSpec::FromFullText(const SString& text)
+void GraphSpec::GetScaledTransValue(const float* values, SInt32 count, float pivot, float xMin, float xMax,
+                                    float yMin, float yMax, const ParameterTransformation* vectors, float& x,
+                                    float& y)
 {
-    const std::string s(text.Data(), static_cast<size_t>(text.Length()));
-    auto numbersAfter = [&](const char* key, size_t end) {
-        std::vector<float> out;
-        size_t at = s.find(key);
-        if (at == std::string::npos)
-            return out;
-        at += std::char_traits<char>::length(key);
-        while (at < end && at < s.size() && out.size() < size_t(kMaxEntries) * 3) {
-            char* stop = nullptr;
-            const float v = std::strtof(s.c_str() + at, &stop);
-            if (stop == s.c_str() + at)
-                break;
-            out.push_back(v);
-            at = static_cast<size_t>(stop - s.c_str());
-            if (at < s.size() && (s[at] == ',' || s[at] == ';'))
-                ++at;
-            if (at < s.size() && s[at] == 'E')
-                break;
-        }
-        return out;
-    };
-    const size_t w = s.find(";W="), e = s.find(";E=");
-    if (w == std::string::npos || e == std::string::npos)
-        Throw_(err_BadStreamData);
-    const std::vector<float> p = numbersAfter("P=", w);
-    const std::vector<float> win = numbersAfter(";W=", e);
-    const std::vector<float> entries = numbersAfter(";E=", s.size());
-    if (p.size() != 1 || win.size() != 4 || entries.size() % 3 != 0)
-        Throw_(err_BadStreamData);
-    fPivot = p[0];
-    SetTransformMinMax(win[0], win[1], win[2], win[3]);
-    fTransformations.clear();
-    for (size_t i = 0; i < entries.size() / 3; ++i)
-        fTransformations.push_back(
-            ParameterTransformation{entries[3 * i], entries[3 * i + 1], entries[3 * i + 2]});
-}
-
-void GraphSpec::CompressToStream(SCommonStreamIO& stream) const
-{
-    SStringArray* specs = stream.GetGSCompression();
-    AssertMsg_(specs != nullptr, "specs != nil");
-    stream << kCompressedVersion;
-    if (!fAxisNames.StreamTo(stream))
-        Throw_(writErr);
-    stream << fType << fFlags << fWindow.top << fWindow.left << fWindow.bottom << fWindow.right;
-    stream << SInt32(0) << SInt32(0);
-    const SString text = FullText();
-    for (SInt32 i = 0; i < specs->GetCount(); ++i)
-        if ((*specs)[i]->IsEqual(text)) {
-            stream << SInt32(i + 1);
-            return;
-        }
-    specs->InsertItemAt(specs->GetCount(), text);
-    stream << SInt32(-specs->GetCount());
-    stream << text;
-}
-
-void GraphSpec::DecompressFromStream(SCommonStreamIO& stream)
-{
-    SStringArray* specs = stream.GetGSCompression();
-    AssertMsg_(specs != nullptr, "specs != nil");
-    UInt8 version = 0;
-    stream >> version;
-    if (version != kCompressedVersion)
-        Throw_(err_BadStreamData);
-    SStringArray names;
-    if (!names.StreamFrom(stream))
-        Throw_(err_BadStreamData);
-    UInt32 type = 0, flags = 0;
-    Rect window;
-    SInt32 a = 0, b = 0, index = 0;
-    stream >> type >> flags >> window.top >> window.left >> window.bottom >> window.right;
-    stream >> a >> b >> index;
-    SString text;
-    if (index < 0) {
-        stream >> text;
-        if (-index != specs->GetCount() + 1)
-            Throw_(err_BadStreamData);
-        specs->InsertItemAt(specs->GetCount(), text);
-    } else {
-        if (index < 1 || index > specs->GetCount())
-            Throw_(err_BadStreamData);
-        text.Assign(*(*specs)[index - 1]);
-    }
-    FromFullText(text);
-    fAxisNames = names;
-    fType = type;
-    fFlags = flags;
-    fWindow = window;
-}
-
-Handle GraphSpec::CopyToHandle() const
-{
-    SHandleStream stream;
-    stream.PutByte(kCompressedVersion);
-    if (!fAxisNames.StreamTo(stream))
-        Throw_(writErr);
-    stream.PutLong(fType);
-    stream.PutLong(fFlags);
-    stream.PutRect(fWindow);
-    const SString text = FullText();
-    if (!text.StreamTo(stream))
-        Throw_(writErr);
-    return stream.DetachDataHandle();
-}
-
-void GraphSpec::CopyFromHandle(Handle handle, bool)
-{
-    if (!handle)
-        Throw_(err_BadStreamData);
-    const Size size = GetHandleSize(handle);
-    Handle copy = NewHandle(size);
-    ThrowIfMemFail_(copy);
-    if (size > 0)
-        std::memcpy(*copy, *handle, static_cast<size_t>(size));
-    SHandleStream stream(copy);
-    UInt8 version = 0;
-    stream.GetByte(version);
-    if (version != kCompressedVersion)
-        Throw_(err_BadStreamData);
-    SStringArray names;
-    if (!names.StreamFrom(stream))
-        Throw_(err_BadStreamData);
-    UInt32 type = 0, flags = 0;
-    Rect window;
-    stream.GetLong(type);
-    stream.GetLong(flags);
-    stream.GetRect(window);
-    SString text;
-    if (!text.StreamFrom(stream))
-        Throw_(err_BadStreamData);
-    FromFullText(text);
-    fAxisNames = names;
-    fType = type;
-    fFlags = flags;
-    fWindow = window;
-}
-
-SXMLElement* GraphSpec::StreamToXML() const
-{
-    auto element = std::make_unique<SXMLElement>(SString("GraphInformation"), 1);
-    element->Add("type", SInt32(fType));
-    element->Add("flags", SInt32(fFlags), 0);
-    element->Add("window", fWindow, Rect{0, 0, 0, 0});
-    element->AddAttribute("transformation", FullText());
-    auto names = std::make_unique<SXMLElement>(SString("Axes"), 1);
-    SStringArray copy(fAxisNames);
-    names->AddElement(copy.StreamToXML());
-    element->AddElement(names.release());
-    return element.release();
-}
-
-void GraphSpec::StreamFromXML(SXMLElement* element)
-{
-    if (!element)
-        return;
-    SInt32 type = SInt32(kGraphTypeDotPlot), flags = 0;
-    element->Get("type", type, SInt32(kGraphTypeDotPlot));
-    element->Get("flags", flags, 0);
-    element->Get("window", fWindow, Rect{0, 0, 0, 0});
-    fType = UInt32(type);
-    fFlags = UInt32(flags);
-    SString text;
-    if (element->GetAttributeValue("transformation", text) && !text.IsEmpty())
-        FromFullText(text);
-    if (SXMLElement* axes = element->GetFirstElement("Axes")) {
-        fAxisNames.Clear();
-        fAxisNames.StreamFromXML(SXMLElement::Unwrap(axes, XMLElem_StringArray));
-    }
-}
-
-void GraphSpec::GetScaledTransValue(const float* values, SInt32 count, float pivot, float xMin,
-                                    float xMax, float yMin, float yMax,
-                                    const ParameterTransformation* entries, float& x, float& y)
-{
-    x = y = 0;
+    float sx = 0, sy = 0;
     for (SInt32 i = 0; i < count; ++i) {
         const float v = values[i];
-        const float p = entries[i].Pivot;
+        const float p = vectors[i].Pivot;
         float g;
-        if (v <= p)
-            g = p > 0 ? pivot * v / p : pivot;
+        // Pivots at or beyond 0 and 1 take the branch whose divisor stays
+        // positive, so no event divides by zero.
+        if ((v > p && p < 1) || p <= 0)
+            g = float(double(pivot) + double((v - p) * (1 - pivot)) * (1.0 / (1.0 - double(p))));
         else
-            g = p < 1 ? (v - p) * (1 - pivot) / (1 - p) + pivot : 1;
-        x += g * entries[i].XFactor;
-        y += g * entries[i].YFactor;
+            g = pivot * v / p;
+        sx += g * vectors[i].XFactor;
+        sy += g * vectors[i].YFactor;
     }
-    x = xMax != xMin ? (x - xMin) / (xMax - xMin) : 0;
-    y = yMax != yMin ? (y - yMin) / (yMax - yMin) : 0;
-    x = std::clamp(x, 0.0f, 0.999f);
-    y = std::clamp(y, 0.0f, 0.999f);
+    const float xRange = xMax - xMin, yRange = yMax - yMin;
+    x = xRange > 0 ? ClampPosition((sx - xMin) / xRange) : 0;
+    y = yRange > 0 ? ClampPosition((sy - yMin) * (1 / yRange)) : 0;
 }
 
-void GraphSpec::CreateNewSubsetGSpec(FAnalysisNode* parent)
+void GraphSpec::GetTransValue(const float* values, SInt32 count, float& x, float& y) const
 {
-    auto* population = dynamic_cast<FPopulationNode*>(parent);
-    if (population != nullptr && population->GetGraphSpec() != nullptr)
-        CopyFromGraphSpec(population->GetGraphSpec());
+    const SInt32 n = count < fVectors->GetCount() ? count : fVectors->GetCount();
+    GetScaledTransValue(values, n, fPivot, fXMin, fXMax, fYMin, fYMax, fVectors->GetData(), x, y);
+}
+
+bool GraphSpec::CompareTransformTo(const SwappableParmTransArray& vectors, float pivot, float xMin, float xMax,
+                                   float yMin, float yMax) const
+{
+    if (vectors.GetCount() != fVectors->GetCount() || pivot != fPivot || xMin != fXMin || xMax != fXMax ||
+        yMin != fYMin || yMax != fYMax)
+        return false;
+    for (SInt32 i = 0; i < fVectors->GetCount(); ++i) {
+        const ParameterTransformation &a = (*fVectors)[i], &b = vectors[i];
+        if (a.Pivot != b.Pivot || a.XFactor != b.XFactor || a.YFactor != b.YFactor)
+            return false;
+    }
+    return true;
+}
+
+// ---- polychromatic channels
+
+bool GraphSpec::PCPlotInitialized() const
+{
+    for (const PCPlotParameter& c : fChannels)
+        if (c.scalingType != 0 && c.name.Length() > 0)
+            return true;
+    return false;
+}
+
+bool GraphSpec::PolyChromaticInfo() const
+{
+    for (const PCPlotParameter& c : fChannels)
+        if (c.name.Length() > 0)
+            return true;
+    return false;
+}
+
+void GraphSpec::CopyPCPlotInfo(const GraphSpec* other)
+{
+    if (other == nullptr || other == this)
+        return;
+    for (SInt32 i = 0; i < 3; ++i)
+        fChannels[i] = other->fChannels[i];
+    fPCSourcePath.Assign(other->fPCSourcePath);
+}
+
+// ---- subsets
+
+namespace {
+
+// The specification of the graph on which population node's gate was drawn.
+const GraphSpec* GateGraphSpec(FAnalysisNode* node)
+{
+    auto* population = dynamic_cast<FPopulationNode*>(node);
+    if (population == nullptr)
+        return nullptr;
+    if (auto* gate = dynamic_cast<FPolygonGate*>(population->GetGate()))
+        if (gate->GetGraphSpec() != nullptr)
+            return gate->GetGraphSpec();
+    return population->GetGraphSpec();
+}
+
+}  // namespace
+
+void GraphSpec::CreateNewSubsetGSpec(FAnalysisNode* node)
+{
+    InitGraphSpec(GetPrefsSource());
+    auto* population = dynamic_cast<FPopulationNode*>(node);
+    const GraphSpec* parent = population ? population->GetGraphSpec() : nullptr;
+    if (parent == nullptr)
+        return;
+    CopySingleGraphInfo(parent, true);
+    FSample* sample = node->ParentSample();
+    if (sample == nullptr || sample->GetNParms() == 1)
+        return;
+    fWindowInfo.top = SInt16(fWindowInfo.top + 30);
+    fWindowInfo.left = SInt16(fWindowInfo.left + 30);
+    switch (Pref(GW_SubsetsGraphType).GW_SubsetsGraphType) {
+    case 2: {
+        SetType(UInt32(Pref(GW_DefaultGraphType).GW_DefaultGraphType));
+        SetFlags(UInt32(Pref(GW_DefaultGraphFlags).GW_DefaultGraphFlags));
+        const SInt32 levels = Pref(GW_DefaultContourLevels).GW_DefaultContourLevels;
+        SetLevels(levels != 0 ? levels : 20);
+        break;
+    }
+    case 3: SetType(kGraphTypeBlank); break;
+    default: break;
+    }
+    const bool newAxesRequired = Dimensions() == 2 && parent->Dimensions() == 1;
+    const bool newAxesPref = Pref(GW_SubsetsHaveNewAxes).GW_SubsetsHaveNewAxes;
+    if (!newAxesRequired && !newAxesPref)
+        return;
+
+    // The axes of this graph and of every graph an ancestor's gate was drawn on.
+    constexpr size_t kMaxUsed = 100;
+    std::vector<GParameter*> used;
+    bool scatterUsed = false;
+    const GraphSpec* g = parent;
+    FAnalysisNode* at = node;
+    for (bool first = true;; first = false) {
+        if (!first) {
+            at = at->Parent();
+            if (dynamic_cast<FPopulationNode*>(at) == nullptr)
+                break;
+            g = GateGraphSpec(at);
+            if (g == nullptr)
+                continue;
+        }
+        SString names[2] = {g->GetXAxisName(), g->GetYAxisName()};
+        const SInt32 n = g->Dimensions() >= 2 ? 2 : 1;
+        for (SInt32 k = 0; k < n && used.size() < kMaxUsed; ++k)
+            if (GParameter* p = sample->FindParmByName(names[k], false)) {
+                used.push_back(p);
+                scatterUsed = scatterUsed || GParameter::IsScatterParameter(p->Name(), p);
+            }
+    }
+    std::vector<GParameter*> chosen;
+    if (newAxesRequired && !newAxesPref && !used.empty())
+        chosen.push_back(used.front());
+    const bool oneD = Dimensions() == 1;
+    const size_t wanted = oneD ? 1 : 2;
+    const bool compensated = sample->HasBeenCompensated();
+    for (SInt16 i = 0; i < sample->GetNParms() && chosen.size() < wanted; ++i) {
+        GParameter* p = sample->GetParm(i, true);
+        if (p == nullptr || p->GetKind() == kParmEventNumber || p->IsTime())
+            continue;
+        if (scatterUsed && GParameter::IsScatterParameter(p->Name(), p))
+            continue;
+        if (compensated && GParameter::IsFluorescenceParameter(p->Name(), p) && !p->IsCompensated())
+            continue;
+        if (!compensated && p->IsCompensated())
+            continue;
+        if (std::find(used.begin(), used.end(), p) != used.end() ||
+            std::find(chosen.begin(), chosen.end(), p) != chosen.end())
+            continue;
+        chosen.push_back(p);
+    }
+    if (chosen.size() >= wanted) {
+        SetXAxisName(chosen[0]->Name());
+        if (!oneD)
+            SetYAxisName(chosen[1]->Name());
+        return;
+    }
+    // The default axes of the graph node come with the analysis tree; until
+    // then the copied axes stay.
+    if (chosen.size() == 1 && !chosen[0]->Name().IsEqual(GetYAxisName()))
+        SetXAxisName(chosen[0]->Name());
 }

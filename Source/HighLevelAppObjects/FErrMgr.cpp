@@ -2,11 +2,16 @@
 
 #include "Platform/Framework/LException.h"
 #include "Platform/Framework/UServices.h"
+#include "SClass/Strings/SString.h"
+#include "SClass/Strings/SStringFormat.h"
+#include "SClass/Strings/StringUtilities.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 bool FErrMgr::sAssertionDialogActive = false;
+std::string FErrMgr::sCurrentSourcePath;
 FErrMgr* gErrMgrP = nullptr;
 
 namespace {
@@ -20,6 +25,16 @@ struct StReportInProgress {
     bool& flag;
     explicit StReportInProgress(bool& f) : flag(f) { flag = true; }
     ~StReportInProgress() { flag = false; }
+};
+
+// Without a workspace to install the real one nothing is saved; say so.
+class HeadlessEmergencySave : public IEmergencySaveService {
+public:
+    SInt32 EmergencySave() override
+    {
+        std::fputs("Emergency save: no workspace could be saved\n", stderr);
+        return 0;
+    }
 };
 
 [[noreturn]] void StopAtOnce()
@@ -44,9 +59,34 @@ EmergencySaveHook SetEmergencySaveHook(EmergencySaveHook hook)
     return old;
 }
 
+template <>
+IEmergencySaveService& ServiceSlot<IEmergencySaveService>::Default()
+{
+    static HeadlessEmergencySave sDefault;
+    return sDefault;
+}
+
 SInt32 GetAssertionReportCount() { return sAssertionReports; }
 
 bool FErrMgr::AssertionDialog() { return sAssertionDialogActive; }
+
+std::string FErrMgr::EmailBugReport(const char* expression, const char* sourcePath, SInt32 line)
+{
+    auto systemString = [](ESystemString kind) {
+        unsigned char text[256] = {0};
+        GetSystemString(text, kind);
+        return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+    };
+    SString version = GetAppVersionString();
+    std::string report;
+    report += "Version: " + std::string(version.Data(), static_cast<size_t>(version.Length())) + "\r";
+    report += std::string("Assertion: ") + (expression ? expression : "") + "\r";
+    report += std::string("File: ") + (sourcePath ? sourcePath : "") + "\r";
+    report += "Line: " + std::to_string(line) + "\r";
+    report += "Mac: " + systemString(kSystemStringMachineName) + "\r";
+    report += "System: " + systemString(kSystemStringVersion) + "\r";
+    return report;
+}
 
 void AssertionFailed(const char* expression, const char* file, SInt32 line)
 {
@@ -57,6 +97,10 @@ void AssertionFailed(const char* expression, const char* file, SInt32 line)
         IFailedCheckService::Choice choice;
         {
             StReportInProgress inProgress(FErrMgr::sAssertionDialogActive);
+            FErrMgr::sCurrentSourcePath = file ? file : "";
+            struct ClearPath {
+                ~ClearPath() { FErrMgr::sCurrentSourcePath.clear(); }
+            } clearPath;
             choice = FailedCheckService::Get().ReportFailedCheck(expression ? expression : "",
                                                                  fileName, line);
         }
@@ -64,12 +108,11 @@ void AssertionFailed(const char* expression, const char* file, SInt32 line)
             case IFailedCheckService::kQuit:
                 StopAtOnce();
             case IFailedCheckService::kSaveAndQuit:
-                if (sEmergencySave != nullptr) {
-                    try {
-                        sEmergencySave();
-                    } catch (...) {
-                        // Stop regardless: the program is known to be inconsistent.
-                    }
+                try {
+                    if (sEmergencySave != nullptr) sEmergencySave();
+                    else EmergencySaveService::Get().EmergencySave();
+                } catch (...) {
+                    // Stop regardless: the program is known to be inconsistent.
                 }
                 StopAtOnce();
             case IFailedCheckService::kContinue:

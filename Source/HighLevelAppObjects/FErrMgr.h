@@ -3,7 +3,10 @@
 // which counts the failure, lets the person choose through the failed-check
 // service, and then abandons the current work with LException(9932) or ends
 // the process. It never returns.
+#include "Platform/Framework/UServices.h"
 #include "Platform/Toolbox/MacTypes.h"
+
+#include <string>
 
 // The framework exception that abandons the event or task in progress.
 constexpr ExceptionCode kAssertionFailedException = 9932;
@@ -18,6 +21,18 @@ const char* AssertionFileName(const char* sourcePath);
 using EmergencySaveHook = void (*)();
 EmergencySaveHook SetEmergencySaveHook(EmergencySaveHook hook);   // returns the previous one
 
+// Saves every open workspace into the desktop folder "Qyntel Emergency
+// Save" and tells the person where they went; the workspace installs it.
+// The headless default saves nothing and says so on stderr. A hook set
+// above takes its place.
+class IEmergencySaveService {
+public:
+    virtual ~IEmergencySaveService() = default;
+    // Answers how many workspaces were saved.
+    virtual SInt32 EmergencySave() = 0;
+};
+using EmergencySaveService = ServiceSlot<IEmergencySaveService>;
+
 // Usage counter of failed checks (stands in for the usage reporter).
 SInt32 GetAssertionReportCount();
 
@@ -25,10 +40,16 @@ class FErrMgr {
 public:
     // True while a failed check is being shown to the person.
     static bool AssertionDialog();
+    // The text of a bug report: six lines ended by CR (version, expression,
+    // full source path, line, machine, system). Mac Roman.
+    static std::string EmailBugReport(const char* expression, const char* sourcePath, SInt32 line);
+    // The full source path of the failure being reported (empty otherwise).
+    static const std::string& CurrentSourcePath() { return sCurrentSourcePath; }
 
 private:
     friend void AssertionFailed(const char*, const char*, SInt32);
     static bool sAssertionDialogActive;
+    static std::string sCurrentSourcePath;
 };
 
 // The debug log is never created; every use is guarded by a test of it.

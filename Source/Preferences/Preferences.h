@@ -13,6 +13,8 @@ enum : UInt32 { kPID_NumberOfPreferences = 241 };
 
 // Preference ids; the record's field of each id carries the same name.
 enum EPreferenceID : UInt32 {
+    QY_HideTaskWindow = 7,
+    QY_DefaultTaskWindowPosition = 24,
     QY_AddEventNumberParameter = 10,
     QY_ShowAllKeywords = 15,
     QY_MemoryUtilization = 18,
@@ -39,10 +41,54 @@ enum EPreferenceID : UInt32 {
     DT_ParameterRangeOverride = 229,
     DV_AddQCParameter = 230,
     DV_CheckConsistency = 231,
+    // Graph specifications and biexponential transforms.
+    QY_UseVectorGraphics = 1,
+    Gr_ShowGridOnGraphs = 51,
+    GW_SubsetsHaveNewAxes = 70,
+    GW_SubsetsGraphType = 71,
+    GW_GraphGateFrequencyTextTraits = 83,
+    GW_GraphAxesTextTraits = 85,
+    GW_GraphForeColor = 86,
+    GW_GraphBackColor = 87,
+    GW_DefaultGateColor = 88,
+    GW_DefaultGatePenWidth = 89,
+    GW_DefaultGraphType = 92,
+    GW_DefaultGraphFlags = 93,
+    GW_DefaultContourLevels = 94,
+    GW_DefaultDotsToDraw = 95,
+    GW_DefaultDotsToDrawIsPercent = 96,
+    LE_GraphAxesTraits = 184,
+    LE_GraphLabelTraits = 185,
+    LE_GraphForeColor = 189,
+    LE_GraphBackColor = 190,
+    LE_GraphStatTraits = 197,
+    DT_32BitCustomDecades = 215,
+    DT_32BitCustomExtra = 216,
+    DT_32BitCustomWidth = 217,
+    DT_32BitFPUseCustom = 218,
+    DT_32BitFPExtra = 219,
+    DT_32BitFPDecades = 220,
+    DT_TransformAllPararameters = 209,
 };
+
+// The standard text style of graph axes, labels and annotations.
+inline TextTraitsRecord StandardGraphTextTraits()
+{
+    TextTraitsRecord t{};
+    t.size = 10;
+    t.mode = 1;   // srcOr
+    static const char kFont[] = "Helvetica";
+    t.fontName[0] = static_cast<unsigned char>(sizeof kFont - 1);
+    for (size_t i = 0; i + 1 < sizeof kFont; ++i)
+        t.fontName[i + 1] = static_cast<unsigned char>(kFont[i]);
+    return t;
+}
 
 // One value of every preference held so far.
 struct PreferencesRecord {
+    bool QY_HideTaskWindow = false;
+    // 0 bottom left, 1 bottom right, 2 top right, 3 top left, 4 centre.
+    SInt32 QY_DefaultTaskWindowPosition = 0;
     bool QY_AddEventNumberParameter = false;
     bool QY_ShowAllKeywords = false;
     float QY_MemoryUtilization = 0.7f;
@@ -70,6 +116,34 @@ struct PreferencesRecord {
     float DT_ParameterRangeOverride = 0.0f;
     bool DV_AddQCParameter = false;
     bool DV_CheckConsistency = false;
+    // Graph specifications and biexponential transforms.
+    bool QY_UseVectorGraphics = false;
+    bool Gr_ShowGridOnGraphs = false;
+    bool GW_SubsetsHaveNewAxes = false;
+    SInt32 GW_SubsetsGraphType = 2;
+    TextTraitsRecord GW_GraphGateFrequencyTextTraits = StandardGraphTextTraits();
+    TextTraitsRecord GW_GraphAxesTextTraits = StandardGraphTextTraits();
+    RGBColor GW_GraphForeColor = {0, 0, 0};
+    RGBColor GW_GraphBackColor = {65535, 65535, 65535};
+    RGBColor GW_DefaultGateColor = {1, 0, 0};   // no fill: chosen per graph
+    SInt16 GW_DefaultGatePenWidth = 1;
+    SInt32 GW_DefaultGraphType = 5524;
+    SInt32 GW_DefaultGraphFlags = 4;
+    SInt32 GW_DefaultContourLevels = 20;
+    SInt32 GW_DefaultDotsToDraw = 8000;
+    bool GW_DefaultDotsToDrawIsPercent = false;
+    TextTraitsRecord LE_GraphAxesTraits = StandardGraphTextTraits();
+    TextTraitsRecord LE_GraphLabelTraits = StandardGraphTextTraits();
+    RGBColor LE_GraphForeColor = {0, 0, 0};
+    RGBColor LE_GraphBackColor = {65535, 65535, 65535};
+    TextTraitsRecord LE_GraphStatTraits = StandardGraphTextTraits();
+    float DT_32BitCustomDecades = 4.5f;
+    float DT_32BitCustomExtra = 0.0f;
+    float DT_32BitCustomWidth = -10.0f;
+    bool DT_32BitFPUseCustom = true;
+    float DT_32BitFPExtra = 0.0f;
+    float DT_32BitFPDecades = 4.5f;
+    bool DT_TransformAllPararameters = false;
 };
 
 class Preferences {

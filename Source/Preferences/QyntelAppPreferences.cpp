@@ -1,6 +1,7 @@
 #include "Source/Preferences/QyntelAppPreferences.h"
 
 #include "SClass/Strings/SString.h"
+#include "Source/Tasks/TaskManager.h"
 
 #include <algorithm>
 
@@ -34,6 +35,12 @@ SInt32 QyntelAppPreferences::GetSigFigs()
     SInt16 figures = static_cast<SInt16>(GetPreferenceSource(QY_SignificantFigures)->QY_SignificantFigures);
     if (figures < 0) return figures;
     return std::clamp<SInt16>(figures, sMinSigFigs, sMaxSigFigs);
+}
+
+void QyntelAppPreferences::SetShowTasks(bool show)
+{
+    fDontShowTaskWindow = !show;
+    if (gTaskManager) gTaskManager->SetProgressWindowState(show);
 }
 
 GenericPreferences::~GenericPreferences()

@@ -19,6 +19,11 @@ public:
     // Significant figures: a negative (automatic) setting unchanged, else
     // the setting limited to sMinSigFigs..sMaxSigFigs.
     SInt32 GetSigFigs();
+
+    // The task manager's progress window is hidden (QY_HideTaskWindow).
+    bool fDontShowTaskWindow = false;
+    // fDontShowTaskWindow becomes !show; the progress window follows.
+    void SetShowTasks(bool show);
 };
 
 class GenericPreferences : public QyntelAppPreferences {

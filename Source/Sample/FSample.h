@@ -333,8 +333,21 @@ public:
     virtual float GetCXPCorrection();
     virtual SString GetUncompTransformMatrix(GParameter* p, SInt32 fallbackIndex);
     virtual void NewCompInvalidate();
-    // Rebuilds a parameter's default transformation (comes with compensation).
+    // ---- biexponential transforms (FSampleTransform.cpp) ----
+    // Gives the parameter the workspace's default biexponential transform.
     virtual void SetNewCustomDefaultTransform(GParameter* parameter);
+    // Makes the biexponential table of channels channels (top value top) and
+    // registers it under name with the workspace's lookup-table manager;
+    // answers the table's index (0 without a workspace).
+    static SInt32 CreateDefaultTransformation(FWorkspace* workspace, SInt32 channels, float top, float extra,
+                                              float widthBasis, float positiveDecades, float widthDivisor,
+                                              SString& name);
+    // Tables for every compensated parameter, their widths taken from the
+    // spread below zero of the negative population (of this sample).
+    virtual void CreateTransformation(FPopulationNode* negative, SInt32 matrixIndex, SString& text, float extra,
+                                      float negativePercent, float positiveDecades);
+    // Some compensated parameter uses a table that is none of the standard ones.
+    virtual bool HasCustomTransformation();
     // The elapsed acquisition time in seconds from $BTIM/$ETIM; false when
     // it cannot be had.
     virtual bool GetElapsedTime(double& seconds);

@@ -646,4 +646,3 @@ void FSample::NewCompInvalidate()
     StatisticChanged(fNode);
 }
 
-void FSample::SetNewCustomDefaultTransform(GParameter*) {}

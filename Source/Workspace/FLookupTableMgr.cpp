@@ -38,6 +38,19 @@ SInt32 FLookupTableMgr::AddCalibrationTable(const SString& name, float** pairs)
     return GetCalTableCount();
 }
 
+SInt32 FLookupTableMgr::AddCalibrationTable(const SString& name, float** pairs, const Biexponential& parameters)
+{
+    const SInt32 index = AddCalibrationTable(name, pairs);
+    fTables[index - 1]->parameters = parameters;
+    return index;
+}
+
+Biexponential FLookupTableMgr::GetCalibrationParameters(SInt32 index) const
+{
+    if (index < 1 || index > GetCalTableCount()) return Biexponential();
+    return fTables[index - 1]->parameters;
+}
+
 bool FLookupTableMgr::GetLookupTable(SInt32 range, SInt32 index, double*& values, SInt32& stride)
 {
     if (index < 1 || index > GetCalTableCount() || range <= 0) return false;

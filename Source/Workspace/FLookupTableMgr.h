@@ -9,6 +9,13 @@
 #include <memory>
 #include <vector>
 
+// The numbers a biexponential table was made from.
+struct Biexponential {
+    double positiveDecades = 0;
+    double extraNegativeDecades = 0;
+    double widthBasis = 0;
+};
+
 class FLookupTableMgr {
 public:
     FLookupTableMgr();
@@ -24,6 +31,9 @@ public:
     // Stores a table given as (channel, value) float pairs, channels rising;
     // answers its index. The pairs stay the caller's.
     SInt32 AddCalibrationTable(const SString& name, float** pairs);
+    SInt32 AddCalibrationTable(const SString& name, float** pairs, const Biexponential& parameters);
+    // The numbers the table was made from (zeros for an unknown index).
+    Biexponential GetCalibrationParameters(SInt32 index) const;
     // The table expanded for a range: values at channels 0, stride, ... range
     // (range / stride + 1 doubles, at most 4097); false for an unknown index.
     bool GetLookupTable(SInt32 range, SInt32 index, double*& values, SInt32& stride);
@@ -32,6 +42,7 @@ private:
     struct Table {
         SString name;
         std::vector<float> pairs;
+        Biexponential parameters;
         SInt32 expandedRange = 0;
         SInt32 expandedStride = 0;
         std::unique_ptr<double[]> expanded;

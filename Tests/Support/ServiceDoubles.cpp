@@ -3,6 +3,7 @@
 #include "Platform/Framework/LException.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
 
+#include <cstdio>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -396,8 +397,118 @@ ConcatenationDialogDouble& TheConcatenationDialogDouble()
     return d;
 }
 
+URLOpenDouble& TheURLOpenDouble()
+{
+    static URLOpenDouble sDouble;
+    return sDouble;
+}
+
+OSErr DragTrackerDouble::Track(DragRef inDrag, const EventRecord&)
+{
+    ++tracked;
+    if (drops.empty()) return userCanceledErr;
+    Point where = drops.front();
+    drops.pop_front();
+    return DeliverDrop(inDrag, where) == noErr ? noErr : static_cast<OSErr>(userCanceledErr);
+}
+
+SInt16 MenuTrackerDouble::TrackPopUp(MenuRef, Point, SInt16 inPopUpItem)
+{
+    shownItems.push_back(inPopUpItem);
+    if (answers.empty()) {
+        ADD_FAILURE() << "a pop-up menu without a prepared answer";
+        return 0;
+    }
+    SInt16 item = answers.front();
+    answers.pop_front();
+    return item;
+}
+
+bool PrintDialogDouble::PageSetup(PMPageFormat ioFormat)
+{
+    if (answers.empty()) {
+        ADD_FAILURE() << "a page-setup dialog without a prepared answer";
+        return false;
+    }
+    auto answer = std::move(answers.front());
+    answers.pop_front();
+    return answer(ioFormat, nullptr);
+}
+
+bool PrintDialogDouble::Print(PMPrintSettings ioSettings, PMPageFormat inFormat)
+{
+    if (answers.empty()) {
+        ADD_FAILURE() << "a print dialog without a prepared answer";
+        return false;
+    }
+    auto answer = std::move(answers.front());
+    answers.pop_front();
+    return answer(inFormat, ioSettings);
+}
+
+DragTrackerDouble& TheDragTrackerDouble()
+{
+    static DragTrackerDouble sDouble;
+    return sDouble;
+}
+
+MenuTrackerDouble& TheMenuTrackerDouble()
+{
+    static MenuTrackerDouble sDouble;
+    return sDouble;
+}
+
+PrintDialogDouble& ThePrintDialogDouble()
+{
+    static PrintDialogDouble sDouble;
+    return sDouble;
+}
+
+bool AnalysisNodeQuestionsDouble::ConfirmButtonNames(SInt16 index, const char*, const char*)
+{
+    confirmed.push_back(index);
+    if (confirms.empty()) return false;
+    const bool answer = confirms.front();
+    confirms.pop_front();
+    return answer;
+}
+
+OSType AnalysisNodeQuestionsDouble::AskDupAction()
+{
+    ++dupAsked;
+    if (dupActions.empty()) return 'Canc';
+    const OSType answer = dupActions.front();
+    dupActions.pop_front();
+    return answer;
+}
+
+AnalysisNodeQuestionsDouble& TheAnalysisNodeQuestionsDouble()
+{
+    static AnalysisNodeQuestionsDouble d;
+    return d;
+}
+
+SInt32 EmergencySaveDouble::EmergencySave()
+{
+    ++calls;
+    std::fprintf(stderr, "emergency save: %d\n", static_cast<int>(saved));
+    return saved;
+}
+
+EmergencySaveDouble& TheEmergencySaveDouble()
+{
+    static EmergencySaveDouble d;
+    return d;
+}
+
 void InstallServiceDoubles()
 {
+    EmergencySaveService::Install(&TheEmergencySaveDouble());
+    AnalysisNodeQuestions::Install(&TheAnalysisNodeQuestionsDouble());
+    URLOpenService::Install(&TheURLOpenDouble());
+    DragTrackerService::Install(&TheDragTrackerDouble());
+    MenuTrackerService::Install(&TheMenuTrackerDouble());
+    PrintDialogService::Install(&ThePrintDialogDouble());
     ConcatenationDialogService::Install(&TheConcatenationDialogDouble());
     ExportDialogService::Install(&TheExportDialogDouble());
     FCSRelocationService::Install(&TheFCSRelocationDouble());

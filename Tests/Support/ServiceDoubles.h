@@ -316,6 +316,85 @@ public:
 
 ConcatenationDialogDouble& TheConcatenationDialogDouble();
 
+// Opening addresses: each allowed address is recorded, none is opened.
+#include "Platform/Framework/ULaunchService.h"
+
+class URLOpenDouble : public IURLOpenService {
+public:
+    OSStatus OpenURL(const std::string& inURL) override { opened.push_back(inURL); return noErr; }
+    void Reset() { opened.clear(); }
+    std::vector<std::string> opened;
+};
+
+URLOpenDouble& TheURLOpenDouble();
+
+// Drags, pop-up menus and print dialogs take prepared answers: a drag is
+// dropped at the next prepared global point (none: nobody takes it), a
+// pop-up answers the next prepared item and a print dialog the next prepared
+// acceptance (none prepared: the test fails).
+#include "Platform/PowerPlant/LMenu.h"
+#include "Platform/PowerPlant/UDragAndDrop.h"
+#include "Platform/PowerPlant/UPrinting.h"
+
+class DragTrackerDouble : public IDragTracker {
+public:
+    OSErr Track(DragRef inDrag, const EventRecord& inEvent) override;
+    void Reset() { drops.clear(); tracked = 0; }
+    std::deque<Point> drops;
+    int tracked = 0;
+};
+
+class MenuTrackerDouble : public IMenuTracker {
+public:
+    SInt16 TrackPopUp(MenuRef inMenu, Point inGlobalTopLeft, SInt16 inPopUpItem) override;
+    void Reset() { answers.clear(); shownItems.clear(); }
+    std::deque<SInt16> answers;
+    std::vector<SInt16> shownItems;  // the item put under the mouse, per pop-up
+};
+
+class PrintDialogDouble : public IPrintDialogService {
+public:
+    bool PageSetup(PMPageFormat ioFormat) override;
+    bool Print(PMPrintSettings ioSettings, PMPageFormat inFormat) override;
+    void Reset() { answers.clear(); }
+    std::deque<std::function<bool(PMPageFormat, PMPrintSettings)>> answers;
+};
+
+DragTrackerDouble& TheDragTrackerDouble();
+MenuTrackerDouble& TheMenuTrackerDouble();
+PrintDialogDouble& ThePrintDialogDouble();
+
+// ---- questions of the analysis tree: scripted answers ----
+#include "Source/Workspace/Nodes/UAnalysisNodeQuestions.h"
+
+class AnalysisNodeQuestionsDouble : public IAnalysisNodeQuestions {
+public:
+    // The next scripted answer (none left: cancel); the index is recorded.
+    bool ConfirmButtonNames(SInt16 index, const char* ok, const char* cancel) override;
+    // The next scripted action (none left: 'Canc'); counted.
+    OSType AskDupAction() override;
+    void Reset() { confirms.clear(); confirmed.clear(); dupActions.clear(); dupAsked = 0; }
+    std::deque<bool> confirms;
+    std::vector<SInt16> confirmed;
+    std::deque<OSType> dupActions;
+    int dupAsked = 0;
+};
+
+AnalysisNodeQuestionsDouble& TheAnalysisNodeQuestionsDouble();
+
+// Emergency save of every workspace: counted; says "emergency save: N" on
+// stderr so that death tests can see it ran.
+#include "Source/HighLevelAppObjects/FErrMgr.h"
+
+class EmergencySaveDouble : public IEmergencySaveService {
+public:
+    SInt32 EmergencySave() override;
+    SInt32 calls = 0;
+    SInt32 saved = 0;  // what it answers
+};
+
+EmergencySaveDouble& TheEmergencySaveDouble();
+
 void InstallServiceDoubles();
 
 // Directory of the repository, for fixtures: Tests/Fixtures/... and ../shared/data.

@@ -1,64 +1,251 @@
 #pragma once
-// A node of a workspace's analysis tree. Minimal form: the notifications the
-// sample sends to its nodes, the tree links, and the row state the sample
-// manager sets (visibility, selection); the node kinds come with the
-// analysis tree.
-#include "Platform/Toolbox/MacTypes.h"
+// The node of the analysis tree: every sample, population, graph, statistic,
+// group and platform node of a workspace is one. It adds to the outline row
+// the node types and where a child may go, deletion that waits for running
+// computations, a lock held while a computation uses the node,
+// recalculation and invalidation of whole subtrees through the task queue,
+// change broadcasts, clone status through the gate owner of its sample or
+// group, copying of analyses, the XML form with the node factories, and the
+// path and property queries.
+#include "Platform/Framework/LBroadcaster.h"
+#include "Platform/Framework/LListener.h"
+#include "Platform/Framework/UServices.h"
+#include "SClass/Strings/SString.h"
+#include "Source/Tasks/TaskUtilities.h"
+#include "Source/Workspace/Nodes/StatisticTypes.h"
+#include "Source/Workspace/Nodes/TwistListNode.h"
+#include "Source/Workspace/Nodes/UAnalysisNodeQuestions.h"
 
+class FGroup;
+class FGroupMgr;
+class FPopulationNode;
 class FSample;
-class FWorkspace;
+class FSampleNode;
 class GParameter;
+class SStringArray;
 class SXMLElement;
 
-class FAnalysisNode {
+// Node type codes.
+enum : UInt32 {
+    kAnalysisNodeType = 1,  // no node class
+    kSampleNode = 2,
+    kPopulationNode = 3,
+    kGraphNode = 4,
+    kStatisticNode = 5,
+    kGroupNode = 8,
+    kKineticsNode = 9,
+    kCellCycleNode = 10,
+    kComparisonNode = 11,
+    kProliferationNode = 12,
+    kOverlayNode = 13,
+    kLastNodeType = 13,
+};
+
+// Task codes of the analysis node.
+constexpr UInt32 kRecalculateTreeTask = 'RClc';   // the node and its subtree
+constexpr UInt32 kRecalculateSelfTask = 'RSCl';   // the node alone
+constexpr UInt32 kCopyToGroupTask = 'CpGr';
+constexpr UInt32 kCopyFromGroupTask = 'CFGr';
+constexpr UInt32 kDeleteNodeTask = 'DelN';        // run by the cleanup executor
+constexpr SInt16 kRecalculateTaskType = 3;        // "Recalculating node"
+constexpr SInt16 kCleanupTaskType = 57;           // "Cleaning up..."
+constexpr UInt32 kRecalculatePriority = 1890;
+constexpr UInt32 kDeleteNodePriority = 9980;
+
+// Broadcast to a node's listeners when its data were invalidated (the
+// parameter is the node).
+constexpr MessageT kNodeDataInvalidatedMessage = 9001;
+
+// Notification 135, shown when a deletion waits for running computations.
+constexpr SInt16 kDeferredDeletionNotice = 135;
+// Confirmation 60, asked before a gate becomes a clone.
+constexpr SInt16 kCloneConfirmation = 60;
+
+// The name that stands for a sample's whole population.
+extern const char* const kText_UngatedName;   // "Ungated"
+// The statistic value of a node that has none of its own.
+extern const char* const kText_NotApplicable;  // "(n/a)"
+
+// The executor of the deferred deletions ('DelN'): the application's task
+// executor when it has one, else a process-wide stand-in.
+class INodeCleanupExecutor {
 public:
-    FAnalysisNode() = default;
-    // Deletes the children and leaves the parent's list.
-    virtual ~FAnalysisNode();
-    FAnalysisNode(const FAnalysisNode&) = delete;
-    FAnalysisNode& operator=(const FAnalysisNode&) = delete;
+    virtual ~INodeCleanupExecutor() = default;
+    virtual TaskExecutor* CleanupExecutor() = 0;
+};
+using NodeCleanupExecutorService = ServiceSlot<INodeCleanupExecutor>;
+// What the cleanup executor does for 'DelN': the node named by the input
+// (a checked reference; gone nodes are ignored) loses its pending marks and
+// is deleted again.
+void ExecuteDeleteNodeTask(const TaskInput& input);
 
-    // Invalidates the node and the nodes below it whose results depend on the
-    // given parameters (all of them when none are given).
-    virtual void NewParmInvalidateData(bool withFollowingSiblings, GParameter** parameters,
-                                       SInt16 count);
-    // The node and the nodes below it rebuild their parameter menus.
+// What clone propagation asks of the tree, answered by analysis nodes; the
+// application installs it (CloneTreeAccess::Install).
+class ICloneTreeAccess;
+ICloneTreeAccess& AnalysisTreeCloneAccess();
+
+class FAnalysisNode : public TwistListNode, public TaskScheduler, public LBroadcaster, public LListener {
+public:
+    // No workspace.
+    explicit FAnalysisNode(UInt32 type = kAnalysisNodeType);
+    // Named, linked after previous when given.
+    FAnalysisNode(FAnalysisNode* previous, UInt32 indent, UInt32 type, const SString& name,
+                  FWorkspace* workspace);
+    // Reads the outline record.
+    FAnalysisNode(SCommonStreamIO& stream, UInt32 type, FWorkspace* workspace);
+    // A copy of the outline part; becomes a clone when inserted by
+    // CopyContent if the source is one. A source without workspace is a
+    // failed check.
+    explicit FAnalysisNode(FAnalysisNode* source);
+    // Tells the gate owner when a master clone goes.
+    ~FAnalysisNode() override;
+
+    // ---- tree links as analysis nodes (the argument is ignored) ----
+    FAnalysisNode* Child(short = 0) const override;
+    FAnalysisNode* Next(short = 0) const override;
+    FAnalysisNode* Parent(short = 0) const override;
+    FAnalysisNode* Prev(short = 0) const override;
+    using TwistListNode::Alias;
+    // The master of a copy; the node itself otherwise.
+    virtual FAnalysisNode* Alias(SInt32) const;
+
+    // ---- tasks ----
+    void ExecuteTask(TaskInput& input, TaskOutput& output) override;
+    // The parent sample's data status.
+    SInt32 SampleLoaded(TaskInput& input) override;
+    void ExecutorSamples(TaskInput& input, TSArray<FSample*>& samples) override;
+    void TaskFinished(TaskOutput& output) override;
+    // Queues 'RClc' or 'RSCl' unless a task of this node is pending; any
+    // other code is a failed check.
+    virtual void ScheduleTask(UInt32 code, UInt32 priority);
+    virtual void ScheduleRecalculate(bool withChildren);
+    bool IsTaskPending() const { return fTaskPending != 0; }
+
+    // ---- copies ----
+    // Deletes a subtree (with its following siblings) that is in no tree.
+    static void DiscardDetached(TwistListNode* node);
+    STreeNode* CopyNode() override;
+    TwistListNode* DeepDup(FGateOwner* gateOwner, TwistListNode* parent, bool withSiblings) override;
+    TwistListNode* DupSelf(FGateOwner* gateOwner) override;
+    // Copies this node (and its following siblings when asked) with their
+    // subtrees under destParent, asking about namesakes once per operation
+    // (flags: the drop control flags).
+    virtual void CopyContent(FAnalysisNode* destParent, bool withSiblings, UInt32& flags,
+                             FGroup* group);
+    void CopyContentSelf(TwistListNode* source) override;
+
+    // ---- changes ----
+    void NodeModified() override;
+    virtual void NodeContentChanged();
+    void ListenToMessage(MessageT message, void* param) override;
+    // Deletes the subtree now, or after the computations that lock it.
+    void Delete() override;
+    bool IsLocked() const override { return fLocked != 0; }
+    void GetInfo(SString& name, UInt32& indent, UInt32& type, bool& hasTwistDown,
+                 bool& showSublist, UInt32& adornment, SInt32& badge) override;
+    using TwistListNode::GetInfo;
+    // A statistic node's kind, percentile, parameter and stain; no kind
+    // for any other node.
+    virtual void GetInfo(EStatType& kind, SInt32& percentile, SString& parameter, SString& stain);
+    // Graph, statistic and platform nodes pass the node to their parent.
+    void InsertChild(TwistListNode* node, bool invalidate) override;
+    using TwistListNode::InsertChild;
+    // Node kinds must override these three (failed check here).
+    void Open() override;
+    virtual bool ReceiveDrop(FAnalysisNode* node, UInt32& flags);
+    virtual SXMLElement* GetTableColumnsXML(FGroup* group, SInt32 row, SInt32 kind);
+    using TwistListNode::Open;
+
+    // ---- computation ----
+    void Recalculate(bool withSiblings) override;
+    void RecalculateSelf(bool force) override;
+    void InvalidateData(bool withSiblings) override;
+    virtual void InvalidateDataSelf();
+    // Invalidates the nodes that depend on the parameters (all of them when
+    // none are given), the node and, when asked, its following siblings.
+    virtual void NewParmInvalidateData(bool withSiblings, GParameter** parameters, SInt16 count);
+    // True when the node's subtree is done with.
+    virtual bool NewParmInvalidateDataSelf(GParameter** parameters, SInt16 count);
     virtual void UpdateDimensionMenu();
-    virtual void InvalidateData(bool withFollowingSiblings);
-    virtual FSample* ParentSample() { return nullptr; }
-    // The node kind (2 sample, 3 population); 0 for a bare node.
-    virtual UInt32 GetType() const { return 0; }
-
-    // ---- tree ----
-    // Deletes the node and its subtree.
-    virtual void Delete();
-    // The first child, the next sibling, the parent (the argument is ignored).
-    FAnalysisNode* Child(SInt16 = 0) const { return fChild; }
-    FAnalysisNode* Next(SInt16 = 0) const { return fNext; }
-    FAnalysisNode* Parent(SInt16 = 0) const { return fParent; }
-    // Appends node as the last child.
-    virtual void InsertChild(FAnalysisNode* node, bool sorted);
-    // Leaves the parent's list of children.
-    void TakeOut();
-    // Fills element (a new one when null, owned by the caller) with the
-    // node's own attributes and its subtree.
-    virtual SXMLElement* StreamToXML(SXMLElement* element);
-    // Gives the node's gates the stain names of its sample's parameters.
+    virtual void UpdateDimensionMenuSelf() {}
     virtual void SetGateStainNames() {}
 
-    // ---- row state ----
-    bool IsVisible() const { return fVisible; }
-    virtual void SetVisible(bool visible) { fVisible = visible; }
-    bool IsSelected() const { return fSelected; }
-    void SetSelected(bool selected) { fSelected = selected; }
-    void ClearSelected() { fSelected = false; }
-    // Deselects every node below this one.
-    void DeselectChildren();
+    // ---- relatives ----
+    virtual FSample* ParentSample();
+    // The nearest sample node from the alias upwards; null when none.
+    FSampleNode* ParentSampleNode() const;
+    virtual FGroup* ParentGroup();
+    FGateOwner* GetGateOwner() override;
+    virtual FPopulationNode* FindDependentGateNode();
+    virtual FGroupMgr* GetGroupMgr();
+    virtual bool IsPopulation() { return false; }
+    void SetWorkspace(FWorkspace* workspace) override;
+    void SetSource(FGroup* group, bool flag) override;
+
+    // ---- clones ----
+    virtual bool IsClone();
+    virtual bool CloneExistsWithName(const SString& name);
+    virtual bool Clone();
+    virtual void CloneAndPropagate();
+    virtual bool ShouldBecomeClone() { return fShouldBecomeClone != 0; }
+    // false when the person declined.
+    virtual bool ChangeCloneStatus(bool clone, bool ask);
+
+    // ---- XML ----
+    // Fills element (a new one named after the node's type when null, owned
+    // by the caller) with the node's attributes and its subtree.
+    virtual SXMLElement* StreamToXML(SXMLElement* element);
+    void StreamSelfFromXML(SXMLElement* element) override;
+    void StreamSelfToXML(SXMLElement* element) override;
+    // The node and its subtree from element; null when its name names no
+    // node kind.
+    static FAnalysisNode* StreamFromXML(SXMLElement* element, FWorkspace* workspace);
+    // The element name of a node type; null for a type without one.
+    static const char* XMLElementName(UInt32 type);
+    // The next child of parent from a binary stream (10001 for a type that
+    // is not a child's).
+    TwistListNode* MakeNewNode(SCommonStreamIO& stream, TwistListNode* parent) override;
+
+    // ---- paths and queries ----
+    virtual void PopulationPath(SString& out);
+    virtual void Path(SString& out);
+    virtual bool HasPopulation(const SString& path, FAnalysisNode*& node);
+    virtual bool HasPopulation(const SString& path, FPopulationNode*& node);
+    virtual FAnalysisNode* FindByPath(const SString& path, bool relative);
+    virtual void GetAllPaths(SStringArray& paths, bool populationsOnly, bool byDepth);
+    virtual void GetAllOtherPaths(SStringArray& paths, bool relative, bool populationsOnly,
+                                  bool fromThisNode);
+    // A statistic child of that kind, parameter and percentile; null when none.
+    virtual FAnalysisNode* HasStatNode(EStatType kind, const SString& parameter, SInt32 percentile);
+    // "(n/a)" here; node kinds answer their own statistics.
+    virtual bool GetStatValue(const SString& statistic, const SString& parameter, SString& out);
+    virtual FAnalysisNode* GetNodeWithStatValue(const SString& statistic, const SString& parameter);
+    virtual void GetQYMLProperty(const SString& property, SString& out);
+    virtual void GetQYMLStatCommands(SStringArray& commands, SStringArray& titles);
+    virtual bool AllowInLayoutEditor() { return true; }
+    virtual void AddAdditionalLayoutObjects() {}
+
+protected:
+    UInt8 fLocked = 0;
+    UInt8 fTaskPending = 0;
+    UInt8 fInvalidating = 0;
+    UInt8 fShouldBecomeClone = 0;
 
 private:
-    FAnalysisNode* fParent = nullptr;
-    FAnalysisNode* fChild = nullptr;
-    FAnalysisNode* fNext = nullptr;
-    bool fVisible = true;
-    bool fSelected = false;
+    friend class StNodeLocker;
+    // Some node of the subtree is locked by a computation.
+    bool SubtreeLocked();
+};
+
+// Holds a node locked for a computation; locks nest.
+class StNodeLocker {
+public:
+    explicit StNodeLocker(FAnalysisNode* node);
+    ~StNodeLocker();
+    StNodeLocker(const StNodeLocker&) = delete;
+    StNodeLocker& operator=(const StNodeLocker&) = delete;
+
+private:
+    FAnalysisNode* fNode;
+    UInt8 fWasLocked;
 };

@@ -5,17 +5,16 @@
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/Sample/FSample.h"
 
-FPopulationNode::FPopulationNode(const SString& name) : fName(name) {}
+FPopulationNode::FPopulationNode(UInt32 type) : FAnalysisNode(type) {}
 
-FPopulationNode::FPopulationNode(const SString& name, SInt16 gateBit) : fName(name), fGateBit(gateBit) {}
+FPopulationNode::FPopulationNode(const SString& name) : FAnalysisNode(nullptr, 1, kPopulationNodeType, name, nullptr) {}
+
+FPopulationNode::FPopulationNode(const SString& name, SInt16 gateBit)
+    : FAnalysisNode(nullptr, 1, kPopulationNodeType, name, nullptr), fGateBit(gateBit)
+{
+}
 
 FPopulationNode::~FPopulationNode() = default;
-
-FSample* FPopulationNode::ParentSample()
-{
-    FAnalysisNode* parent = Parent();
-    return parent != nullptr ? parent->ParentSample() : nullptr;
-}
 
 SInt32 FPopulationNode::GetFullMask() { return GatePopulationAccess::Get().GetFullMask(this); }
 
@@ -41,7 +40,8 @@ FGate* FPopulationNode::GetGate()
 
 void FPopulationNode::SetGraphSpec(GraphSpec* spec, bool, SInt32) { fGraphSpec.reset(spec); }
 
-void FPopulationNode::InvalidateData(bool)
+void FPopulationNode::InvalidateDataSelf()
 {
+    FAnalysisNode::InvalidateDataSelf();
     if (FGateMgr* mgr = fGateBit > 0 ? GateMgrOf(this) : nullptr) mgr->SetMemberValid(fGateBit, false);
 }

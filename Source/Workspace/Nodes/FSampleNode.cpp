@@ -21,8 +21,6 @@ constexpr SInt32 kDeletedByteVersion = 72;
 // Streams of this version carry two more words after the annotation.
 constexpr SInt32 kTwoExtraWordsVersion = 119;
 
-void WriteShortName(SCommonStreamIO& stream, const SString& text) { stream.WritePString(text.PStr()); }
-
 void ReadShortName(SCommonStreamIO& stream, SString& out)
 {
     Str255 s;
@@ -32,8 +30,10 @@ void ReadShortName(SCommonStreamIO& stream, SString& out)
 
 }  // namespace
 
+FSampleNode::FSampleNode(UInt32 type) : FAnalysisNode(type) {}
+
 FSampleNode::FSampleNode(FSample* sample, const SString& name, FWorkspace* workspace)
-    : fSample(sample), fWorkspace(workspace), fName(name)
+    : FAnalysisNode(nullptr, 1, kSampleNodeType, name, workspace), fSample(sample)
 {
     if (fSample != nullptr) {
         fSample->SetNode(this);
@@ -41,9 +41,10 @@ FSampleNode::FSampleNode(FSample* sample, const SString& name, FWorkspace* works
     }
 }
 
-FSampleNode::FSampleNode(SCommonStreamIO& stream, UInt32, FWorkspace* workspace) : fWorkspace(workspace)
+FSampleNode::FSampleNode(SCommonStreamIO& stream, UInt32, FWorkspace* workspace) : FAnalysisNode(kSampleNodeType)
 {
-    ReadSelf(stream);
+    fWorkspace = workspace;
+    ReadSampleRecord(stream);
 }
 
 FSampleNode::~FSampleNode()
@@ -58,17 +59,14 @@ FSampleNode::~FSampleNode()
 
 void FSampleNode::WriteSelf(SCommonStreamIO& stream)
 {
-    stream << kSampleNodeType << static_cast<UInt32>(IsSelected() ? kNodeFlagSelected : 0);
-    WriteShortName(stream, fName);
-    WriteShortName(stream, SString());
-    stream << SString();
+    TwistListNode::WriteSelf(stream);
     stream << static_cast<UInt8>(fDeleted ? 1 : 0);
     fSample->WriteSelf(stream);
     // The analysis below the sample comes with the analysis tree.
     stream << static_cast<UInt32>(0);
 }
 
-void FSampleNode::ReadSelf(SCommonStreamIO& stream)
+void FSampleNode::ReadSampleRecord(SCommonStreamIO& stream)
 {
     UInt32 type = 0, flags = 0;
     stream >> type >> flags;
@@ -86,7 +84,7 @@ void FSampleNode::ReadSelf(SCommonStreamIO& stream)
         char skipped[4];
         if (n % 4 != 0) stream.ReadBlock(skipped, static_cast<SInt32>(n % 4));
     }
-    SetSelected((flags & kNodeFlagSelected) != 0);
+    if ((flags & kNodeFlagSelected) != 0) SetSelected(1);
     UInt8 deleted = 0;
     if (stream.GetVersion() < 0 || stream.GetVersion() >= kDeletedByteVersion) stream >> deleted;
     fDeleted = deleted != 0;

@@ -15,6 +15,8 @@ constexpr UInt32 kSampleNodeType = 2;
 
 class FSampleNode : public FAnalysisNode {
 public:
+    // A node without sample, for the XML reader.
+    explicit FSampleNode(UInt32 type);
     // Registers with the sample (SetNode) and adds one to its reference count.
     FSampleNode(FSample* sample, const SString& name, FWorkspace* workspace);
     // Reads the node's record and its sample from the stream (the sample is
@@ -27,17 +29,13 @@ public:
 
     FSample* GetSample() const { return fSample; }
     FSample* ParentSample() override { return fSample; }
-    FWorkspace* GetWorkspace() const { return fWorkspace; }
     void SetDeleted(bool deleted) { fDeleted = deleted; }
     bool WasDeleted() const { return fDeleted; }
-    // The text of the name column: the sample's shown name.
-    void GetName(SString& out) const { out.Assign(fName); }
-    void SetName(const SString& name) { fName.Assign(name); }
 
-    // The record: type (u32 2), flags (u32), name and owning group (one-byte
-    // length strings), annotation (SString), the deleted byte, the sample's
-    // record, then the children (a u32 count; none are written yet).
-    virtual void WriteSelf(SCommonStreamIO& stream);
+    // The record: the outline record (type 2, flags, name, owning group,
+    // annotation), the deleted byte, the sample's record, then the children
+    // (a u32 count; none are written yet).
+    void WriteSelf(SCommonStreamIO& stream) override;
     // The sample's identity, "deleted" (when set) and "nodeName".
     SXMLElement* StreamToXML(SXMLElement* element) override;
     // The root population of the sample's tree, for the population access
@@ -45,7 +43,6 @@ public:
     // then its address stands for it and must not be used as a node).
     FPopulationNode* RootPopulation();
 
-    UInt32 GetType() const override { return kSampleNodeType; }
     // A new population node named name for the gate bit, not yet in the
     // tree (parent is where it will go); the caller owns it until
     // AddPopulationNode.
@@ -54,10 +51,8 @@ public:
     void AddPopulationNode(FPopulationNode* node, FAnalysisNode* parent);
 
 private:
-    void ReadSelf(SCommonStreamIO& stream);
+    void ReadSampleRecord(SCommonStreamIO& stream);
 
     FSample* fSample = nullptr;
-    FWorkspace* fWorkspace = nullptr;
-    SString fName;
     bool fDeleted = false;
 };

@@ -4,6 +4,7 @@
 // concatenation command; the pane itself comes with the workspace window.
 #include "SClass/ListsAndIterators/TSArray.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
+#include "Source/Workspace/Nodes/TwistListRootNode.h"
 #include "Source/Workspace/TwistWidgets/TwistWidget.h"
 
 class FWorkspace;
@@ -35,7 +36,7 @@ private:
                             SInt32 perFile, const SString& keyword, const SString& prefix);
 
     // Takes the rows out before the root goes, so it deletes none.
-    class Root : public FAnalysisNode {
+    class Root : public TwistListRootNode {
     public:
         ~Root() override;
     };

@@ -14,6 +14,7 @@
 #include "Platform/PowerPlant/URegistrar.h"
 #include "Platform/PowerPlant/UReanimator.h"
 #include "Platform/Toolbox/MacErrors.h"
+#include "Tests/Support/QtWindowsTest.h"
 
 #include <gtest/gtest.h>
 
@@ -443,29 +444,19 @@ TEST(Attachments, RunInOrderAndOwnedOnesDieWithTheirHost)
 
 // --- windows, controls and dialogs over Qt ----------------------------------------------------
 
-class FrameworkOverQt : public ::testing::Test {
+class FrameworkOverQt : public QtWindowsTest {
 protected:
     void SetUp() override
     {
-        URegistrar::RegisterFrameworkClasses();
-        mOldPump = EventPumpService::Install(nullptr);
-        InstallQtEventPump();
-        FlushEvents(everyEvent, 0);
+        QtWindowsTest::SetUp();
         StDialogHandler::ClearPreparedAnswers();
         StDialogHandler::SetRequireAnswers(false);
     }
     void TearDown() override
     {
-        while (!LWindow::WindowList().empty()) delete LWindow::WindowList().front();
-        FlushEvents(everyEvent, 0);
+        QtWindowsTest::TearDown();
         StDialogHandler::ClearPreparedAnswers();
-        EventPumpService::Install(mOldPump);
     }
-    static std::string BuildDir()
-    {
-        return std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
-    }
-    IEventPump* mOldPump = nullptr;
 };
 
 const char* kTestWindow =
@@ -659,8 +650,7 @@ TEST_F(FrameworkOverQt, WindowIsWrittenAsPNG)
     set('Vers', "0.1.0");
     dialog->Show();
     EventPumpService::Get().Pump(kEventPassNoInput);
-    std::filesystem::path dir = std::filesystem::path(BuildDir()) / "screenshots";
-    std::filesystem::create_directories(dir);
+    std::filesystem::path dir = ScreenshotDir();
     std::filesystem::path file = dir / "dialog-3003.png";
     std::filesystem::remove(file);
     ASSERT_TRUE(dialog->WriteImagePNG(file.string().c_str()));
@@ -718,8 +708,7 @@ TEST_F(FrameworkOverQt, ProgressWindowLayoutHasThePanesItsWindowFinds)
     EXPECT_EQ(bar->GetMaxValue(), 1000);
     bar->SetValue(400);
     window->Show();
-    std::filesystem::path dir = std::filesystem::path(BuildDir()) / "screenshots";
-    std::filesystem::create_directories(dir);
+    std::filesystem::path dir = ScreenshotDir();
     EXPECT_TRUE(window->WriteImagePNG((dir / "progress-901.png").string().c_str()));
 }
 
@@ -778,8 +767,7 @@ TEST_F(FrameworkOverQt, SelfDrawnPanesDrawThroughTheirPortInLocalCoordinates)
     EXPECT_NE(at(31, 32), 0xFF0000u);
     EXPECT_NE(at(68, 57), 0xFF0000u);
     EXPECT_NE(at(50, 58), 0xFF0000u);
-    std::filesystem::path dir = std::filesystem::path(BuildDir()) / "screenshots";
-    std::filesystem::create_directories(dir);
+    std::filesystem::path dir = ScreenshotDir();
     EXPECT_TRUE(window->WriteImagePNG((dir / "swatch-window.png").string().c_str()));
 }
 

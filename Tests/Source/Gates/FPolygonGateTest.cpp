@@ -6,6 +6,7 @@
 #include "Platform/Toolbox/MacErrors.h"
 #include "SClass/FilesAndStreams/SHandleStream.h"
 #include "Source/Gates/FGateMgr.h"
+#include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Tests/Source/Gates/GateComputeTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -23,13 +24,31 @@ std::string Str(const SString& s) { return std::string(s.Data(), size_t(s.Length
 Bytes BE16(UInt16 v) { return {UInt8(v >> 8), UInt8(v)}; }
 Bytes BEF(float f) { return BE32(std::bit_cast<UInt32>(f)); }
 
-// A three-vertex polygon on FSC/SSC with exact unit coordinates.
+// Stored ellipses have two vertices, four-point kinds and rotated ellipses
+// four; the others get three here.
+SInt32 VertexCountOf(UInt32 type)
+{
+    switch (type) {
+        case 5:
+        case kObEllipseType: return 2;
+        case 4:
+        case 7:
+        case kObPoly4Type:
+        case kObRectangleType:
+        case kObTrueEllipseType: return 4;
+        default: return 3;
+    }
+}
+
+// A polygon on FSC/SSC with exact unit coordinates (three vertices for a
+// plain polygon).
 std::unique_ptr<FPolygonGate> Triangle(UInt32 type = kObPolygonType)
 {
     GraphSpec spec;
     spec.SetXAxisName(SString("FSC"));
     spec.SetYAxisName(SString("SSC"));
-    const std::vector<Point> raw = {{64, 64}, {64, 128}, {192, 128}};  // (v, h)
+    std::vector<Point> raw = {{64, 64}, {64, 128}, {192, 128}, {192, 64}};  // (v, h)
+    raw.resize(size_t(VertexCountOf(type)));
     ObPolygon* outline = Outline(type, raw);
     outline->SetXAxisName(SString("FSC"));
     outline->SetYAxisName(SString("SSC"));
@@ -38,19 +57,37 @@ std::unique_ptr<FPolygonGate> Triangle(UInt32 type = kObPolygonType)
     return std::make_unique<FPolygonGate>(&spec, outline, nullptr, 3, SString("CD4"), SString("CD8"));
 }
 
-// The compressed graph specification of Triangle as the first of the
-// stream's dictionary.
-Bytes SpecBytes()
+// The compressed graph specification of Triangle: its header (a factory
+// pseudo-colour graph on FSC/SSC) and, as the first entry of the stream's
+// dictionary, its compact handle form.
+Bytes SpecHeader()
 {
-    return Cat({{1}, Names({"FSC", "SSC"}), BE32(kGraphTypeDotPlot), BE32(0), Bytes(8, 0), BE32(0),
-                BE32(0), BE32(UInt32(-1)), Text("P=0.25;W=0,1,0,1;E=")});
+    return Cat({{17}, Names({"FSC", "SSC"}), BE32(kGraphTypePseudocolor), BE32(4), Bytes(8, 0),
+                BE32(kGraphTypePseudocolor), BE32(4)});
 }
 
-Bytes OutlineBytes(UInt32 type, UInt32 flags)
+Bytes SpecBytes()
 {
-    const Bytes body = Cat({BE32(type), BE32(flags), BE16(3), Text("P1"), Text("FSC"), Text("SSC"),
-                            BE32(3), BEF(0.25f), BEF(0.25f), BEF(0.5f), BEF(0.25f), BEF(0.5f),
-                            BEF(0.75f), BE16(0), BE16(0), BEF(1.0f), BEF(1.0f)});
+    const Bytes style = Cat({BE16(10), BE16(0), BE16(0), BE16(1), Bytes(8, 0), Text("Helvetica")});
+    const Bytes body = Cat({{17}, BE32(0), BE32(2), BE32(24), {0, 0, 0, 0}, BEF(0), BEF(0), {1, 0, 0, 0}, BEF(0),
+                            BEF(0), BE32(20), BE32(1), style, style, BE32(1), Bytes(6, 0), Bytes(6, 0xFF), style,
+                            BEF(0), {1}, {0}});
+    return Cat({SpecHeader(), BE32(UInt32(-1)), BE32(UInt32(body.size())), body});
+}
+
+// The vertices are those of Triangle, as many as the kind has.
+Bytes OutlineBytes(UInt32 type, UInt32 flags, bool colored = false)
+{
+    const Bytes color = colored ? Bytes{0xFF, 0xFF, 0, 0, 0, 0} : Bytes{0, 1, 0, 0, 0, 0};
+    const Bytes corners[4] = {Cat({BEF(0.25f), BEF(0.25f)}), Cat({BEF(0.5f), BEF(0.25f)}),
+                              Cat({BEF(0.5f), BEF(0.75f)}), Cat({BEF(0.25f), BEF(0.75f)})};
+    const SInt32 n = VertexCountOf(type);
+    Bytes vertices = BE32(UInt32(n));
+    for (SInt32 i = 0; i < n; ++i)
+        vertices = Cat({vertices, corners[i]});
+    const Bytes body = Cat({BE32(type), {'P', '1', 13}, Bytes(8, 0), BE32(flags), BE16(3), color, color,
+                            {1, 1, 0, 0}, {'F', 'S', 'C', 9, 'S', 'S', 'C', 13}, vertices, BE16(0), BE16(0),
+                            BEF(1.0f), BEF(1.0f), {UInt8(colored ? 1 : 0)}, BE16(0), BE16(0)});
     return Cat({BE32(UInt32(body.size())), body});
 }
 
@@ -76,7 +113,8 @@ TEST(FPolygonGateTest, BinaryRecordIsPinnedAndReadsBackWithItsFlags)
     gate->SetMagnetic(true);
     gate->GetPolygon()->Select(true);
     gate->GetPolygon()->SetTinting(true);
-    gate->GetPolygon()->SetColorDefined(true);
+    RGBColor red{65535, 0, 0};
+    gate->GetPolygon()->SetColor(red);
     gate->SetReferentialQYML(SString("a\tb"));
     SStringArray specs;
     MemoryStream s;
@@ -84,7 +122,7 @@ TEST(FPolygonGateTest, BinaryRecordIsPinnedAndReadsBackWithItsFlags)
     gate->WriteSelf(s);
     const Bytes bytes = Contents(s);
     const Bytes expected = Cat({BE32(kObPolygonType), {0}, BE32(0), BE32(2 | 4 | 8 | 16 | 32),
-                                Text("a\tb"), Text(""), SpecBytes(), OutlineBytes(kObPolygonType, 1 | 2 | 4 | 8)});
+                                Text("a\tb"), Text(""), SpecBytes(), OutlineBytes(kObPolygonType, 0x00020000 | 0x00040000 | 0x01000000, true)});
     EXPECT_EQ(bytes, expected);
 
     SInt32 left = -1;
@@ -184,6 +222,15 @@ TEST(FPolygonGateTest, EveryOutlineKindReadsAndUnknownCodesRaise10001)
             ASSERT_NE(p->GetPolygon(), nullptr);
             if (c.code == kObKineticsType) {
                 EXPECT_NE(dynamic_cast<OKineticsMarker*>(p->GetPolygon()), nullptr);
+            } else if (c.code != 0xFFFFFFFFu) {
+                // Numeric and 'Trct' codes become their class's code, so the
+                // gate's XML reads back.
+                auto element = ParseXML(XMLText(*p));
+                ASSERT_NE(element, nullptr);
+                std::unique_ptr<FGate> back(FGate::StreamFromXML(element.get(), nullptr));
+                auto* q = dynamic_cast<FPolygonGate*>(back.get());
+                ASSERT_NE(q, nullptr);
+                EXPECT_EQ(q->GetPolygon()->GetType(), p->GetPolygon()->GetType());
             }
         } else {
             try {
@@ -211,8 +258,9 @@ TEST(FPolygonGateTest, ShortOrOversizedRecordsRaiseInsteadOfReading)
 
 TEST(FPolygonGateTest, CopiesKeepTheOutlineKindAndFailCleanlyForTemporaryGates)
 {
-    for (UInt32 type : {kObPolygonType, kObRangeType, kObPoly4Type, kObRectangleType, kObEllipseType,
-                        kObTrueEllipseType, kObKineticsType}) {
+    for (UInt32 type : {UInt32(kObPolygonType), UInt32(kObRangeType), UInt32(kObPoly4Type),
+                        UInt32(kObRectangleType), UInt32(kObEllipseType), UInt32(kObTrueEllipseType),
+                        UInt32(kObKineticsType)}) {
         SCOPED_TRACE(type);
         auto gate = Triangle(type);
         gate->SetOutside(true);
@@ -254,7 +302,7 @@ TEST(FPolygonGateTest, XMLRoundTripsThroughTheFactory)
     EXPECT_EQ(p->GetGateType(), kObPolygonType);
     EXPECT_EQ(XMLText(*p), xml);
 
-    auto plain = Triangle(kObRectangleType);
+    auto plain = Triangle(kObPoly4Type);
     const std::string rect = XMLText(*plain);
     EXPECT_EQ(rect.find("magnetic"), std::string::npos);
     EXPECT_EQ(rect.find("TetheringInfo"), std::string::npos);
@@ -406,12 +454,12 @@ TEST(FPolygonGateTest, ReferentialVerticesComeFromFormulasWithMinAndMax)
     GParameter* x = f.Parm("X");
     GParameter* y = f.Parm("Y");
     // No converters here: the scale values are stored as they are.
-    EXPECT_FLOAT_EQ(o->GetUnitPoint(0).x, float(x->ChannelToScale(0, false, false, 0)));
-    EXPECT_FLOAT_EQ(o->GetUnitPoint(0).y, float(y->ChannelToScale(1024 + 4, false, false, 0)));
-    EXPECT_FLOAT_EQ(o->GetUnitPoint(1).x, 10);
-    EXPECT_FLOAT_EQ(o->GetUnitPoint(1).y, 21);
-    EXPECT_FLOAT_EQ(o->GetUnitPoint(2).x, 0);  // a free variable leaves 0
-    EXPECT_FLOAT_EQ(o->GetUnitPoint(2).y, 5);
+    EXPECT_FLOAT_EQ(o->GetScalePoint(0).x, float(x->ChannelToScale(0, false, false, 0)));
+    EXPECT_FLOAT_EQ(o->GetScalePoint(0).y, float(y->ChannelToScale(1024 + 4, false, false, 0)));
+    EXPECT_FLOAT_EQ(o->GetScalePoint(1).x, 10);
+    EXPECT_FLOAT_EQ(o->GetScalePoint(1).y, 21);
+    EXPECT_FLOAT_EQ(o->GetScalePoint(2).x, 0);  // a free variable leaves 0
+    EXPECT_FLOAT_EQ(o->GetScalePoint(2).y, 5);
     EXPECT_EQ(tree.changed.size(), 1u);
 }
 
@@ -427,8 +475,7 @@ TEST(FPolygonGateTest, TheSecondGateOfAStreamRefersToTheSpecificationAlreadyWrit
     second->WriteSelf(s);
     const Bytes bytes = Contents(s);
     const Bytes tail(bytes.begin() + one, bytes.end());
-    const Bytes compact = Cat({{1}, Names({"FSC", "SSC"}), BE32(kGraphTypeDotPlot), BE32(0), Bytes(8, 0), BE32(0),
-                               BE32(0), BE32(1)});
+    const Bytes compact = Cat({SpecHeader(), BE32(1)});
     EXPECT_EQ(tail, Cat({BE32(kObPolygonType), {0}, BE32(0), BE32(0), Text(""), Text(""), compact,
                          OutlineBytes(kObPolygonType, 0)}));
     MemoryStream in(HandleOf(bytes));
@@ -449,7 +496,7 @@ TEST(FPolygonGateTest, TheSecondGateOfAStreamRefersToTheSpecificationAlreadyWrit
         ReadGate(bad, 125);
         ADD_FAILURE() << "read";
     } catch (const LException& e) {
-        EXPECT_EQ(e.GetErrorCode(), err_BadStreamData);
+        EXPECT_EQ(e.GetErrorCode(), kAssertionFailedException);
     }
 }
 

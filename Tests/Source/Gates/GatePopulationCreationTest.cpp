@@ -15,6 +15,8 @@
 #include "Tests/Source/Gates/GateComputeTestSupport.h"
 #include "Tests/Support/ServiceDoubles.h"
 
+#include "Source/Preferences/QyntelAppPreferences.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -208,11 +210,17 @@ TEST(GatePopulationCreationTest, ListValueGateAndItsSubsetGraph)
     ASSERT_EQ(names.GetCount(), 1);
     EXPECT_EQ(Str(*names[0]), "Plate");
 
-    // A subset of a population starts from the population's graph.
+    // A subset of a population starts from the population's graph; with
+    // subsets keeping their parent's type it shows the same histogram.
     node->GetGraphSpec()->SetXAxisName(SString("FSC"));
     node->GetGraphSpec()->SetType(kGraphTypeHistogram);
+    GenericPreferences prefs;
+    prefs.SetPreferenceSource(GW_SubsetsGraphType)->GW_SubsetsGraphType = 1;
+    GenericPreferences* const application = gPrefsMgr;
+    gPrefsMgr = &prefs;
     SString childName("Inner");
     FPopulationNode* child = FListValueGate::CreateListValueGate(node, childName, values, parms);
+    gPrefsMgr = application;
     ASSERT_NE(child, nullptr);
     EXPECT_EQ(child->Parent(), node);
     EXPECT_EQ(Str(child->GetGraphSpec()->GetXAxisName()), "FSC");

@@ -464,7 +464,7 @@ TEST_F(FSampleConcatenateTest, OnePopulationAcrossTheGroupMakesBatches)
     // Only the first, second and fourth samples have the chosen population.
     Populations populations;
     for (size_t i : {size_t(0), size_t(1), size_t(3)}) populations.Add(samples[i], "Cells", 0, 10);
-    samples[0]->GetNode()->SetSelected(false);
+    samples[0]->GetNode()->ClearSelected();
     populations.pops.begin()->first->SetSelected(true);
 
     struct Case {

@@ -1,0 +1,216 @@
+#include "Platform/PowerPlant/LEditField.h"
+
+#include "Platform/Framework/LException.h"
+#include "Platform/Framework/UEventPump.h"
+#include "Platform/PowerPlant/LLayout.h"
+#include "Platform/Toolbox/MacErrors.h"
+#include "Platform/PowerPlant/LView.h"
+#include "Platform/PowerPlant/PPQt.h"
+
+#include <QLineEdit>
+#include <QSignalBlocker>
+
+#include <cctype>
+#include <cstdlib>
+
+// --- key filters -----------------------------------------------------------------------
+
+namespace {
+UInt8 CharOf(const EventRecord& inKeyEvent) { return static_cast<UInt8>(inKeyEvent.message & charCodeMask); }
+}  // namespace
+
+EKeyStatus UKeyFilters::EditingKey(const EventRecord& inKeyEvent, Boolean& outIsEditing)
+{
+    outIsEditing = true;
+    if (inKeyEvent.modifiers & cmdKey) return keyStatus_PassUp;
+    switch (CharOf(inKeyEvent)) {
+        case 0x08: return keyStatus_TEDelete;
+        case 0x7F: return keyStatus_ExtraEdit;
+        case 0x1C: case 0x1D: case 0x1E: case 0x1F: case 0x01: case 0x04: return keyStatus_TECursor;
+        default: break;
+    }
+    if (CharOf(inKeyEvent) < 0x20) return keyStatus_PassUp;  // Return, Enter, Tab, Esc...
+    outIsEditing = false;
+    return keyStatus_Input;
+}
+
+EKeyStatus UKeyFilters::PrintingCharField(const EventRecord& inKeyEvent)
+{
+    Boolean editing;
+    return EditingKey(inKeyEvent, editing);
+}
+
+namespace {
+// Editing keys as always; other characters only those of the class.
+EKeyStatus CharactersOf(const EventRecord& inKeyEvent, int (*inClass)(int))
+{
+    Boolean editing;
+    EKeyStatus status = UKeyFilters::EditingKey(inKeyEvent, editing);
+    if (editing) return status;
+    return inClass(CharOf(inKeyEvent)) ? keyStatus_Input : keyStatus_Reject;
+}
+}  // namespace
+
+EKeyStatus UKeyFilters::IntegerField(const EventRecord& inKeyEvent) { return CharactersOf(inKeyEvent, isdigit); }
+
+EKeyStatus UKeyFilters::NegativeIntegerField(const EventRecord& inKeyEvent)
+{
+    if (CharOf(inKeyEvent) == '-' && !(inKeyEvent.modifiers & cmdKey)) return keyStatus_Input;
+    return IntegerField(inKeyEvent);
+}
+
+EKeyStatus UKeyFilters::AlphaNumericField(const EventRecord& inKeyEvent)
+{
+    return CharactersOf(inKeyEvent, isalnum);
+}
+
+EKeyStatus UKeyFilters::PrintingCharAndCRField(const EventRecord& inKeyEvent)
+{
+    if (CharOf(inKeyEvent) == 0x0D && !(inKeyEvent.modifiers & cmdKey)) return keyStatus_Input;
+    return PrintingCharField(inKeyEvent);
+}
+
+TEKeyFilterFunc UKeyFilters::FilterByName(const std::string& inWord)
+{
+    if (inWord == "printing") return &PrintingCharField;
+    if (inWord == "integer") return &IntegerField;
+    if (inWord == "negint") return &NegativeIntegerField;
+    if (inWord == "alphanum") return &AlphaNumericField;
+    if (inWord == "printingcr") return &PrintingCharAndCRField;
+    return nullptr;
+}
+
+Boolean UKeyFilters::ApplyKey(PPTextBuffer& ioText, const EventRecord& inKeyEvent, TEKeyFilterFunc inFilter,
+                              SInt32 inMaxChars, Boolean& outChanged)
+{
+    outChanged = false;
+    EKeyStatus status = (inFilter != nullptr ? inFilter : &PrintingCharField)(inKeyEvent);
+    switch (status) {
+        case keyStatus_Input:
+            // Typing over a selection may still fit.
+            if (ioText.Size() - (ioText.selEnd - ioText.selStart) >= inMaxChars) return true;
+            ioText.Replace(std::string(1, static_cast<char>(CharOf(inKeyEvent))));
+            outChanged = true;
+            return true;
+        case keyStatus_TEDelete:
+        case keyStatus_ExtraEdit: {
+            std::string before = ioText.text;
+            if (status == keyStatus_TEDelete) ioText.Backspace();
+            else ioText.ForwardDelete();
+            outChanged = ioText.text != before;
+            return true;
+        }
+        case keyStatus_TECursor: ioText.MoveCursor(CharOf(inKeyEvent)); return true;
+        case keyStatus_Reject: return true;
+        case keyStatus_PassUp:
+        default: return false;
+    }
+}
+
+// --- the field -------------------------------------------------------------------------
+
+LEditField::LEditField(const SPaneInfo& inPaneInfo, ConstStr255Param inText, SInt16 inMaxChars,
+                       TEKeyFilterFunc inKeyFilter, LCommander* inSuper)
+    : PPTextPane(inPaneInfo, inSuper), mMaxChars(inMaxChars), mKeyFilter(inKeyFilter)
+{
+    mClassID = class_ID;
+    mBuffer.Set(PPFromPString(inText));
+    RebuildWidget();
+}
+
+LEditField::LEditField(LStream* inStream) : PPTextPane(inStream)
+{
+    const LLayoutObject& obj = LayoutOf(inStream);
+    mMaxChars = static_cast<SInt16>(obj.GetNumber("maxchars", 255));
+    std::string filter = obj.GetWord("filter", "printing");
+    mKeyFilter = UKeyFilters::FilterByName(filter);
+    if (mKeyFilter == nullptr) Throw_(paramErr);
+    std::string text = obj.GetText("text");
+    if (static_cast<SInt32>(text.size()) > mMaxChars) text.resize(static_cast<size_t>(mMaxChars));
+    mBuffer.Set(text);
+    RebuildWidget();
+}
+
+LEditField::~LEditField() = default;
+
+StringPtr LEditField::GetDescriptor(Str255 outDescriptor) const { return PPToPString(mBuffer.text, outDescriptor); }
+
+void LEditField::SetDescriptor(ConstStr255Param inDescriptor) { SetText(PPFromPString(inDescriptor)); }
+
+void LEditField::SetText(const std::string& inText)
+{
+    mBuffer.Set(static_cast<SInt32>(inText.size()) > mMaxChars ? inText.substr(0, static_cast<size_t>(mMaxChars))
+                                                                : inText);
+    SyncWidget();
+}
+
+SInt32 LEditField::GetValue() const { return static_cast<SInt32>(std::strtol(mBuffer.text.c_str(), nullptr, 10)); }
+
+void LEditField::SetValue(SInt32 inValue) { SetText(std::to_string(inValue)); }
+
+Boolean LEditField::HandleKeyPress(const EventRecord& inKeyEvent)
+{
+    Boolean changed = false;
+    if (!IsEnabled() || !UKeyFilters::ApplyKey(mBuffer, inKeyEvent, mKeyFilter, mMaxChars, changed))
+        return LCommander::HandleKeyPress(inKeyEvent);
+    SyncWidget();
+    if (changed) UserChangedText();
+    return true;
+}
+
+void LEditField::SyncWidget()
+{
+    if (mWidget == nullptr || !mWidget->widget) return;
+    auto* edit = static_cast<QLineEdit*>(mWidget->widget.data());
+    QSignalBlocker block(edit);
+    edit->setText(PPQStringFromMacRoman(mBuffer.text));
+    // Mac Roman bytes and the widget's characters correspond one to one.
+    if (mBuffer.selStart == mBuffer.selEnd) edit->setCursorPosition(mBuffer.selEnd);
+    else edit->setSelection(mBuffer.selStart, mBuffer.selEnd - mBuffer.selStart);
+}
+
+void LEditField::CreateWidgetSelf()
+{
+    auto* edit = new QLineEdit(GetSuperView()->GetWidget()->widget);
+    edit->setMaxLength(mMaxChars);
+    // Selections made with the mouse become the field's.
+    auto takeSelection = [this, edit]() {
+        if (edit->hasSelectedText()) {
+            int start = edit->selectionStart();
+            mBuffer.Select(start, start + static_cast<SInt32>(edit->selectedText().size()));
+        } else {
+            mBuffer.Select(edit->cursorPosition(), edit->cursorPosition());
+        }
+    };
+    QObject::connect(edit, &QLineEdit::selectionChanged, edit, takeSelection);
+    QObject::connect(edit, &QLineEdit::cursorPositionChanged, edit, [takeSelection](int, int) { takeSelection(); });
+    // Text that reaches the widget past the keys (its context menu's paste).
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [this, edit](const QString& text) {
+        mBuffer.text = PPMacRomanFromQString(text);
+        mBuffer.Select(edit->cursorPosition(), edit->cursorPosition());
+        UserChangedText();
+    });
+    mWidget = new PPWidget;
+    mWidget->widget = edit;
+    WatchWidgetFocus();
+    SyncWidget();
+}
+
+// --- broadcaster -----------------------------------------------------------------------
+
+LBroadcasterEditField::LBroadcasterEditField(const SPaneInfo& inPaneInfo, ConstStr255Param inText, SInt16 inMaxChars,
+                                             TEKeyFilterFunc inKeyFilter, MessageT inMessage, LCommander* inSuper)
+    : LEditField(inPaneInfo, inText, inMaxChars, inKeyFilter, inSuper), mMessage(inMessage)
+{
+    mClassID = class_ID;
+}
+
+LBroadcasterEditField::LBroadcasterEditField(LStream* inStream) : LEditField(inStream)
+{
+    mMessage = LayoutOf(inStream).GetNumber("message", mPaneID);
+}
+
+void LBroadcasterEditField::UserChangedText()
+{
+    if (mMessage != msg_Nothing) BroadcastMessage(mMessage, this);
+}

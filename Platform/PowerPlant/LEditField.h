@@ -1,0 +1,91 @@
+#pragma once
+// Editable text fields. Keys reach a field down the commander chain (it is
+// a commander and takes them while it is the target); a key filter decides
+// for each key whether the field takes it, refuses it or passes it up.
+#include "Platform/Framework/LBroadcaster.h"
+#include "Platform/PowerPlant/PPTextPane.h"
+
+#include <string>
+
+enum EKeyStatus : UInt8 {
+    keyStatus_Input = 0,     // a character for the text
+    keyStatus_TEDelete,      // backspace
+    keyStatus_TECursor,      // arrows, home, end
+    keyStatus_ExtraEdit,     // forward delete
+    keyStatus_Reject,        // refused (the alert sound)
+    keyStatus_PassUp,        // for the super-commander (Return, Tab, Esc, Command keys)
+};
+
+typedef EKeyStatus (*TEKeyFilterFunc)(const EventRecord& inKeyEvent);
+
+// The standard filters, by the layout's "filter" word.
+class UKeyFilters {
+public:
+    static EKeyStatus PrintingCharField(const EventRecord& inKeyEvent);  // "printing" (default)
+    static EKeyStatus IntegerField(const EventRecord& inKeyEvent);       // "integer": digits
+    static EKeyStatus NegativeIntegerField(const EventRecord& inKeyEvent);  // "negint": digits, leading '-'
+    static EKeyStatus AlphaNumericField(const EventRecord& inKeyEvent);  // "alphanum"
+    static EKeyStatus PrintingCharAndCRField(const EventRecord& inKeyEvent);  // "printingcr"
+    // What a key is before any filter: editing, cursor or pass-up keys.
+    static EKeyStatus EditingKey(const EventRecord& inKeyEvent, Boolean& outIsEditing);
+    static TEKeyFilterFunc FilterByName(const std::string& inWord);  // null for an unknown word
+    // Edits the text by one key as the filter judges it (null: printing
+    // characters); false when the key is not for the text (pass it up).
+    // outChanged tells whether the text changed.
+    static Boolean ApplyKey(PPTextBuffer& ioText, const EventRecord& inKeyEvent, TEKeyFilterFunc inFilter,
+                            SInt32 inMaxChars, Boolean& outChanged);
+};
+
+class LEditField : public PPTextPane {
+public:
+    enum { class_ID = 'edit' };
+    LEditField(const SPaneInfo& inPaneInfo, ConstStr255Param inText, SInt16 inMaxChars,
+               TEKeyFilterFunc inKeyFilter, LCommander* inSuper = nullptr);
+    // Layout keys: text, maxchars (default 255), filter (see UKeyFilters).
+    explicit LEditField(LStream* inStream);
+    ~LEditField() override;
+
+    StringPtr GetDescriptor(Str255 outDescriptor) const override;
+    void SetDescriptor(ConstStr255Param inDescriptor) override;
+    std::string GetText() const { return mBuffer.text; }  // Mac Roman
+    void SetText(const std::string& inText);
+    // The text as a number (0 when it is none); SetValue writes the number.
+    SInt32 GetValue() const override;
+    void SetValue(SInt32 inValue) override;
+    SInt16 GetMaxChars() const { return mMaxChars; }
+    void SetKeyFilter(TEKeyFilterFunc inFilter) { mKeyFilter = inFilter; }
+    TEKeyFilterFunc GetKeyFilter() const { return mKeyFilter; }
+
+    Boolean HandleKeyPress(const EventRecord& inKeyEvent) override;
+
+protected:
+    void CreateWidgetSelf() override;
+    // After the person changed the text (not after SetText).
+    virtual void UserChangedText() {}
+    void SyncWidget() override;
+
+    SInt16 mMaxChars = 255;
+    TEKeyFilterFunc mKeyFilter = nullptr;
+};
+
+// The same field under its later class ID.
+class LEditText : public LEditField {
+public:
+    enum { class_ID = 'etxt' };
+    using LEditField::LEditField;
+};
+
+// A field that broadcasts its message (the pane ID unless the layout names
+// one) with itself as parameter whenever the person changes its text.
+class LBroadcasterEditField : public LEditField, public LBroadcaster {
+public:
+    enum { class_ID = 'bref' };
+    LBroadcasterEditField(const SPaneInfo& inPaneInfo, ConstStr255Param inText, SInt16 inMaxChars,
+                          TEKeyFilterFunc inKeyFilter, MessageT inMessage, LCommander* inSuper = nullptr);
+    explicit LBroadcasterEditField(LStream* inStream);
+    MessageT GetMessage() const { return mMessage; }
+
+protected:
+    void UserChangedText() override;
+    MessageT mMessage = msg_Nothing;
+};

@@ -1,0 +1,606 @@
+#include "Platform/PowerPlant/UQtServices.h"
+
+#include "Platform/Framework/UEventPump.h"
+#include "Platform/Framework/UFileDialogService.h"
+#include "Platform/Framework/ULaunchService.h"
+#include "Platform/Framework/UNotificationService.h"
+#include "Platform/Framework/UScrap.h"
+#include "Platform/PowerPlant/LEventDispatcher.h"
+#include "Platform/PowerPlant/LMenu.h"
+#include "Platform/PowerPlant/LWindow.h"
+#include "Platform/PowerPlant/PPQt.h"
+#include "Platform/PowerPlant/UCursor.h"
+#include "Platform/PowerPlant/UDragAndDrop.h"
+#include "Platform/PowerPlant/UPrinting.h"
+#include "Platform/PowerPlant/UScreens.h"
+#include "Platform/QuickDraw/QDPicture.h"
+#include "Platform/QuickDraw/QDPrivate.h"
+#include "Platform/Toolbox/MacErrors.h"
+#include "Platform/Toolbox/MacMemory.h"
+#include "Platform/Toolbox/TextUtils.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QUrl>
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+namespace {
+
+const char* const kOriginMime = "application/x-qyntel-origin";
+const char* const kDragMime = "application/x-qyntel-drag";
+
+std::string EncodeOSTypeHex(OSType inType)
+{
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "x%08X", static_cast<unsigned>(inType));
+    return buf;
+}
+
+// CR line ends inside, LF for other programs.
+std::string ToOutsideText(const std::string& inMacRoman)
+{
+    std::string utf8 = MacRomanToUTF8(inMacRoman);
+    for (char& c : utf8)
+        if (c == '\r') c = '\n';
+    return utf8;
+}
+
+std::string FromOutsideText(const std::string& inUTF8)
+{
+    std::string text;
+    for (size_t i = 0; i < inUTF8.size(); ++i) {
+        if (inUTF8[i] == '\r' && i + 1 < inUTF8.size() && inUTF8[i + 1] == '\n') continue;
+        text += inUTF8[i] == '\n' ? '\r' : inUTF8[i];
+    }
+    return UTF8ToMacRoman(text);
+}
+
+// A picture drawn into an image, for programs that take no PICT. Empty when
+// the picture is not one or is too large.
+QImage PictureImage(const std::string& inPict)
+{
+    if (inPict.size() < 10 || inPict.size() > 0x7FFFFFFF) return QImage();
+    Handle h = NewHandle(static_cast<Size>(inPict.size()));
+    if (h == nullptr) return QImage();
+    std::memcpy(*h, inPict.data(), inPict.size());
+    auto pic = reinterpret_cast<PicHandle>(h);
+    Rect frame;
+    QDGetPictureBounds(pic, &frame);
+    SInt32 w = frame.right - frame.left, hgt = frame.bottom - frame.top;
+    QImage image;
+    if (w > 0 && hgt > 0 && w <= 4096 && hgt <= 4096) {
+        Rect bounds = {0, 0, static_cast<SInt16>(hgt), static_cast<SInt16>(w)};
+        GWorldPtr world = nullptr;
+        if (NewGWorld(&world, 32, &bounds, nullptr, nullptr, 0) == noErr) {
+            CGrafPtr savedPort;
+            GDHandle savedDevice;
+            GetGWorld(&savedPort, &savedDevice);
+            SetGWorld(world, nullptr);
+            EraseRect(&bounds);
+            DrawPicture(pic, &bounds);
+            SetGWorld(savedPort, savedDevice);
+            image = world->target->Image().copy();
+            DisposeGWorld(world);
+        }
+    }
+    DisposeHandle(h);
+    return image;
+}
+
+// --- clipboard -----------------------------------------------------------------------------
+
+class QtClipboard : public IClipboardService {
+public:
+    void Clear() override
+    {
+        QyEnsureGuiApplication();
+        QGuiApplication::clipboard()->clear();
+    }
+
+    void Put(ResType inType, const void* inData, SInt32 inLength) override
+    {
+        QyEnsureGuiApplication();
+        QClipboard* clip = QGuiApplication::clipboard();
+        auto* data = new QMimeData;
+        // Our own flavours already there stay; another program's do not.
+        if (const QMimeData* old = clip->mimeData(); old != nullptr && IsOurs(old)) {
+            for (const QString& format : old->formats()) data->setData(format, old->data(format));
+            if (old->hasImage()) data->setImageData(old->imageData());
+        }
+        std::string bytes(static_cast<const char*>(inData), static_cast<size_t>(inLength > 0 ? inLength : 0));
+        data->setData(QString::fromStdString(MimeTypeForFlavor(inType)), QByteArray(bytes.data(), static_cast<int>(bytes.size())));
+        data->setData(kOriginMime, QByteArray::fromStdString(QyProcessOriginMark()));
+        if (inType == 'TEXT') data->setText(QString::fromStdString(ToOutsideText(bytes)));
+        if (inType == 'PICT') {
+            QImage image = PictureImage(bytes);
+            if (!image.isNull()) data->setImageData(image);
+        }
+        clip->setMimeData(data);
+    }
+
+    bool Fetch(ResType inType, std::string& outData) override
+    {
+        QyEnsureGuiApplication();
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        if (data == nullptr) return false;
+        QString mime = QString::fromStdString(MimeTypeForFlavor(inType));
+        if (data->hasFormat(mime) && (IsOurs(data) || FlavorAcceptedFromOutside(inType))) {
+            QByteArray bytes = data->data(mime);
+            outData.assign(bytes.constData(), static_cast<size_t>(bytes.size()));
+            return true;
+        }
+        if (inType == 'TEXT' && !IsOurs(data) && data->hasText()) {
+            outData = FromOutsideText(data->text().toStdString());
+            return true;
+        }
+        return false;
+    }
+
+    bool Has(ResType inType) override
+    {
+        std::string ignored;
+        return Fetch(inType, ignored);
+    }
+
+    static bool IsOurs(const QMimeData* inData)
+    {
+        return inData->hasFormat(kOriginMime) &&
+               inData->data(kOriginMime).toStdString() == QyProcessOriginMark();
+    }
+};
+
+QtClipboard* sClipboard = nullptr;
+
+// --- notices -------------------------------------------------------------------------------
+
+class QtNotification : public INotificationService {
+public:
+    bool ShowNotice(const std::string& message, const std::string& helpPage, bool mayRemember) override
+    {
+        QyEnsureGuiApplication();
+        QMessageBox box;
+        box.setIcon(QMessageBox::Information);
+        box.setText(QString::fromStdString(MacRomanToUTF8(message)));
+        if (!helpPage.empty()) box.setInformativeText(QString::fromStdString(MacRomanToUTF8(helpPage)));
+        QCheckBox* remember = nullptr;
+        if (mayRemember) {
+            remember = new QCheckBox(QStringLiteral("Don't show this again"));
+            box.setCheckBox(remember);
+        }
+        box.exec();
+        return remember != nullptr && remember->isChecked();
+    }
+
+    void ShowAlert(int16_t alertID) override
+    {
+        QyEnsureGuiApplication();
+        QMessageBox::information(nullptr, QString(),
+                                 alertID == 4000 ? QStringLiteral("This feature is not available.")
+                                                 : QStringLiteral("Alert %1").arg(alertID));
+    }
+};
+
+// --- file dialogs ----------------------------------------------------------------------------
+
+QString DialogText(const std::string& inMacRoman, const char* inDefault)
+{
+    return inMacRoman.empty() ? QString::fromUtf8(inDefault) : QString::fromStdString(MacRomanToUTF8(inMacRoman));
+}
+
+class QtFileDialogs : public IFileDialogService {
+public:
+    bool AskSaveFile(const std::string& defaultName, FSSpec& outSpec) override
+    {
+        bool replacing = false;
+        return AskSaveFileReplacing(defaultName, outSpec, replacing);
+    }
+
+    bool AskSaveFileReplacing(const std::string& defaultName, FSSpec& outSpec, bool& outReplacing) override
+    {
+        QyEnsureGuiApplication();
+        // Qt's dialog asks before an existing file is replaced.
+        QString path = QFileDialog::getSaveFileName(nullptr, QString(), QString::fromStdString(MacRomanToUTF8(defaultName)));
+        if (path.isEmpty()) return false;
+        OSErr err = FSPathMakeFSSpec(path.toStdString(), &outSpec);
+        outReplacing = err == noErr;
+        return err == noErr || err == fnfErr;
+    }
+
+    bool AskOpenFile(const std::string& title, const std::string&, const std::vector<OSType>&, FSSpec& outSpec) override
+    {
+        QyEnsureGuiApplication();
+        QString path = QFileDialog::getOpenFileName(nullptr, DialogText(title, "Open"));
+        if (path.isEmpty()) return false;
+        return FSPathMakeFSSpec(path.toStdString(), &outSpec) == noErr;
+    }
+
+    bool AskChooseFolder(const std::string& title, const std::string&, FSSpec& outFolder) override
+    {
+        QyEnsureGuiApplication();
+        QString path = QFileDialog::getExistingDirectory(nullptr, DialogText(title, "Choose a Folder"));
+        if (path.isEmpty()) return false;
+        return FSPathMakeFSSpec(path.toStdString(), &outFolder) == noErr;
+    }
+};
+
+// --- addresses -------------------------------------------------------------------------------
+
+class QtURLOpener : public IURLOpenService {
+public:
+    OSStatus OpenURL(const std::string& inURL) override
+    {
+        QyEnsureGuiApplication();
+        QUrl url(QString::fromStdString(inURL), QUrl::StrictMode);
+        if (!url.isValid()) return kLSApplicationNotFoundErr;
+        return QDesktopServices::openUrl(url) ? noErr : kLSUnknownErr;
+    }
+};
+
+// --- cursors ---------------------------------------------------------------------------------
+
+Qt::CursorShape ShapeFor(ResIDT inCursorID)
+{
+    switch (inCursorID) {
+    case kArrowCursorID: return Qt::ArrowCursor;
+    case iBeamCursor: return Qt::IBeamCursor;
+    case crossCursor:
+    case plusCursor:
+    case 1201:
+    case 1202:
+    case 1206: return Qt::CrossCursor;
+    case watchCursor: return Qt::WaitCursor;
+    case kHandCursorID: return Qt::OpenHandCursor;
+    case 1026: return Qt::SplitVCursor;
+    case 12: return Qt::SizeFDiagCursor;
+    default: return Qt::ArrowCursor;
+    }
+}
+
+class QtCursorDisplay : public ICursorDisplay {
+public:
+    void ShowCursor(ResIDT inCursorID, Boolean inAnimated) override
+    {
+        QyEnsureGuiApplication();
+        QCursor cursor(inAnimated ? Qt::BusyCursor : ShapeFor(inCursorID));
+        if (mOverriding) QGuiApplication::changeOverrideCursor(cursor);
+        else QGuiApplication::setOverrideCursor(cursor);
+        mOverriding = true;
+    }
+
+private:
+    bool mOverriding = false;
+};
+
+// --- drags -----------------------------------------------------------------------------------
+
+void PutU32(QByteArray& out, UInt32 v)
+{
+    for (int s = 24; s >= 0; s -= 8) out.append(static_cast<char>((v >> s) & 0xFF));
+}
+
+bool GetU32(const QByteArray& in, qsizetype& ioPos, UInt32& out)
+{
+    if (ioPos + 4 > in.size()) return false;
+    out = 0;
+    for (int k = 0; k < 4; ++k) out = (out << 8) | static_cast<UInt8>(in[ioPos + k]);
+    ioPos += 4;
+    return true;
+}
+
+QByteArray EncodeCarried(const SCarriedDrag& inDrag)
+{
+    QByteArray out;
+    PutU32(out, static_cast<UInt32>(inDrag.dragSerial >> 32));
+    PutU32(out, static_cast<UInt32>(inDrag.dragSerial));
+    PutU32(out, static_cast<UInt32>(inDrag.flavors.size()));
+    for (const SCarriedFlavor& f : inDrag.flavors) {
+        PutU32(out, f.item);
+        PutU32(out, f.type);
+        PutU32(out, f.flags);
+        PutU32(out, static_cast<UInt32>(f.data.size()));
+        out.append(f.data.data(), static_cast<qsizetype>(f.data.size()));
+    }
+    return out;
+}
+
+// Bounds-checked: the bytes may come from anywhere.
+bool DecodeCarried(const QByteArray& in, SCarriedDrag& outDrag)
+{
+    qsizetype pos = 0;
+    UInt32 hi = 0, lo = 0, count = 0;
+    if (!GetU32(in, pos, hi) || !GetU32(in, pos, lo) || !GetU32(in, pos, count)) return false;
+    outDrag.dragSerial = (static_cast<UInt64>(hi) << 32) | lo;
+    if (count > 100000) return false;
+    for (UInt32 i = 0; i < count; ++i) {
+        SCarriedFlavor f{};
+        UInt32 length = 0;
+        if (!GetU32(in, pos, f.item) || !GetU32(in, pos, f.type) || !GetU32(in, pos, f.flags) ||
+            !GetU32(in, pos, length) || length > static_cast<UInt32>(in.size() - pos))
+            return false;
+        f.data.assign(in.constData() + pos, length);
+        pos += length;
+        outDrag.flavors.push_back(std::move(f));
+    }
+    return true;
+}
+
+SCarriedDrag CarriedFromMime(const QMimeData* inData)
+{
+    SCarriedDrag carried;
+    if (inData->hasFormat(kOriginMime)) carried.originMark = inData->data(kOriginMime).toStdString();
+    if (inData->hasFormat(kDragMime) && !DecodeCarried(inData->data(kDragMime), carried)) carried.flavors.clear();
+    if (inData->hasText()) carried.plainTextUTF8 = inData->text().toStdString();
+    return carried;
+}
+
+Point GlobalPoint(QPointF inGlobal)
+{
+    return Point{static_cast<SInt16>(inGlobal.y()), static_cast<SInt16>(inGlobal.x())};
+}
+
+bool IsOurWindowWidget(QObject* inObject)
+{
+    auto* w = qobject_cast<QWidget*>(inObject);
+    if (w == nullptr || !w->isWindow()) return false;
+    for (LWindow* window : LWindow::WindowList())
+        if (window->GetWidget() != nullptr && window->GetWidget()->widget == w) return true;
+    return false;
+}
+
+class QtDragTracker : public QObject, public IDragTracker {
+public:
+    OSErr Track(DragRef inDrag, const EventRecord&) override
+    {
+        QyEnsureGuiApplication();
+        SCarriedDrag carried;
+        CarryDrag(inDrag, carried);
+        auto* data = new QMimeData;
+        data->setData(kOriginMime, QByteArray::fromStdString(carried.originMark));
+        data->setData(kDragMime, EncodeCarried(carried));
+        if (!carried.plainTextUTF8.empty()) data->setText(QString::fromStdString(carried.plainTextUTF8));
+        QWidget* source = nullptr;
+        if (LWindow* front = LWindow::FrontWindow())
+            if (front->GetWidget() != nullptr) source = front->GetWidget()->widget;
+        auto* drag = new QDrag(source != nullptr ? static_cast<QObject*>(source) : this);
+        drag->setMimeData(data);
+        mAccepted = false;
+        drag->exec(Qt::CopyAction | Qt::MoveAction);
+        return mAccepted ? noErr : static_cast<OSErr>(userCanceledErr);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        QEvent::Type type = event->type();
+        if (type == QEvent::Show && IsOurWindowWidget(watched)) static_cast<QWidget*>(watched)->setAcceptDrops(true);
+        if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop) return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget == nullptr || !IsOurWindowWidget(widget->window()) || widget != widget->window()) return false;
+        auto* drop = static_cast<QDropEvent*>(event);
+        SCarriedDrag carried = CarriedFromMime(drop->mimeData());
+        Boolean isNew = false;
+        DragRef drag = ReceiveCarriedDrag(carried, isNew);
+        Point where = GlobalPoint(widget->mapToGlobal(drop->position()));
+        bool ok = false;
+        if (type == QEvent::Drop) {
+            ok = DeliverDrop(drag, where) == noErr;
+            if (ok && !isNew) mAccepted = true;
+        } else {
+            ok = DeliverDragOver(drag, where);
+        }
+        if (isNew) DisposeDrag(drag);
+        if (ok) drop->acceptProposedAction();
+        else drop->ignore();
+        return true;
+    }
+
+private:
+    bool mAccepted = false;
+};
+
+QtDragTracker* sDragTracker = nullptr;
+
+// --- pop-up menus ----------------------------------------------------------------------------
+
+class QtMenuTracker : public IMenuTracker {
+public:
+    SInt16 TrackPopUp(MenuRef inMenu, Point inGlobalTopLeft, SInt16 inPopUpItem) override
+    {
+        QyEnsureGuiApplication();
+        QMenu menu;
+        QAction* under = nullptr;
+        for (SInt16 i = 1; i <= static_cast<SInt16>(CountMenuItems(inMenu)); ++i) {
+            MenuItemAttributes attrs = 0;
+            GetMenuItemAttributes(inMenu, static_cast<MenuItemIndex>(i), &attrs);
+            if (attrs & kMenuItemAttrSeparator) {
+                menu.addSeparator();
+                continue;
+            }
+            Str255 text;
+            GetMenuItemText(inMenu, static_cast<MenuItemIndex>(i), text);
+            QAction* action = menu.addAction(QString::fromStdString(MacRomanToUTF8(text + 1, text[0])));
+            action->setData(static_cast<int>(i));
+            action->setEnabled(IsMenuItemEnabled(inMenu, static_cast<MenuItemIndex>(i)));
+            CharParameter mark = 0;
+            GetItemMark(inMenu, i, &mark);
+            action->setCheckable(mark != 0);
+            action->setChecked(mark != 0);
+            if (i == inPopUpItem) under = action;
+        }
+        QAction* chosen = menu.exec(QPoint(inGlobalTopLeft.h, inGlobalTopLeft.v), under);
+        return chosen != nullptr ? static_cast<SInt16>(chosen->data().toInt()) : 0;
+    }
+};
+
+// --- print dialogs ---------------------------------------------------------------------------
+
+class QtPrintDialogs : public IPrintDialogService {
+public:
+    bool PageSetup(PMPageFormat ioFormat) override
+    {
+        QyEnsureGuiApplication();
+        QPrinter printer;
+        PMOrientation orientation = kPMPortrait;
+        PMGetOrientation(ioFormat, &orientation);
+        printer.setPageOrientation(orientation == kPMLandscape || orientation == kPMReverseLandscape
+                                       ? QPageLayout::Landscape : QPageLayout::Portrait);
+        QPageSetupDialog dialog(&printer);
+        if (dialog.exec() != QDialog::Accepted) return false;
+        PMSetOrientation(ioFormat, printer.pageLayout().orientation() == QPageLayout::Landscape ? kPMLandscape : kPMPortrait, false);
+        return true;
+    }
+
+    bool Print(PMPrintSettings ioSettings, PMPageFormat) override
+    {
+        QyEnsureGuiApplication();
+        QPrinter printer;
+        QPrintDialog dialog(&printer);
+        if (dialog.exec() != QDialog::Accepted) return false;
+        if (printer.printRange() == QPrinter::PageRange) {
+            PMSetFirstPage(ioSettings, static_cast<UInt32>(printer.fromPage()), false);
+            PMSetLastPage(ioSettings, static_cast<UInt32>(printer.toPage()), false);
+        }
+        PMSetCopies(ioSettings, static_cast<UInt32>(printer.copyCount()), false);
+        return true;
+    }
+};
+
+}  // namespace
+
+// --- marks and MIME types ---------------------------------------------------------------------
+
+const std::string& QyProcessOriginMark()
+{
+    static const std::string mark = [] {
+        std::random_device rd;
+        UInt64 token = (static_cast<UInt64>(rd()) << 32) ^ rd();
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%ld:%016llx", static_cast<long>(::getpid()), static_cast<unsigned long long>(token));
+        return std::string(buf);
+    }();
+    return mark;
+}
+
+std::string MimeTypeForFlavor(OSType inType)
+{
+    std::string code;
+    for (int s = 24; s >= 0; s -= 8) {
+        char c = static_cast<char>((inType >> s) & 0xFF);
+        if (!std::isalnum(static_cast<unsigned char>(c))) return std::string("application/x-qyntel-") + EncodeOSTypeHex(inType);
+        code += c;
+    }
+    return "application/x-qyntel-" + code;
+}
+
+Boolean FlavorFromMimeType(const std::string& inMime, OSType& outType)
+{
+    static const std::string prefix = "application/x-qyntel-";
+    if (inMime.compare(0, prefix.size(), prefix) != 0) return false;
+    std::string code = inMime.substr(prefix.size());
+    if (code.size() == 4) {
+        outType = 0;
+        for (char c : code) {
+            if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+            outType = (outType << 8) | static_cast<UInt8>(c);
+        }
+        return true;
+    }
+    if (code.size() == 9 && code[0] == 'x') {
+        char* end = nullptr;
+        unsigned long v = std::strtoul(code.c_str() + 1, &end, 16);
+        if (end != code.c_str() + 9) return false;
+        outType = static_cast<OSType>(v);
+        return true;
+    }
+    return false;
+}
+
+Boolean FlavorAcceptedFromOutside(OSType inType) { return inType == 'TEXT' || inType == 'PICT'; }
+
+// --- installing ------------------------------------------------------------------------------
+
+void InstallQtClipboard()
+{
+    QyEnsureGuiApplication();
+    if (sClipboard == nullptr) sClipboard = new QtClipboard;
+    ClipboardService::Install(sClipboard);
+}
+
+void InstallQtDragTracker()
+{
+    QyEnsureGuiApplication();
+    if (sDragTracker == nullptr) {
+        sDragTracker = new QtDragTracker;
+        QCoreApplication::instance()->installEventFilter(sDragTracker);
+    }
+    DragTrackerService::Install(sDragTracker);
+}
+
+void InstallQtServices()
+{
+    InstallQtEventPump();
+    InstallQtClipboard();
+    InstallQtDragTracker();
+    static QtNotification sNotification;
+    static QtFileDialogs sFileDialogs;
+    static QtURLOpener sURLOpener;
+    static QtCursorDisplay sCursorDisplay;
+    static QtMenuTracker sMenuTracker;
+    static QtPrintDialogs sPrintDialogs;
+    NotificationService::Install(&sNotification);
+    FileDialogService::Install(&sFileDialogs);
+    URLOpenService::Install(&sURLOpener);
+    CursorDisplayService::Install(&sCursorDisplay);
+    MenuTrackerService::Install(&sMenuTracker);
+    PrintDialogService::Install(&sPrintDialogs);
+    QyRefreshScreenDevices();
+}
+
+// --- test aids -------------------------------------------------------------------------------
+
+void QtClipboardPutAsOtherProcess(OSType inType, const std::string& inData, const std::string& inOriginMark)
+{
+    QyEnsureGuiApplication();
+    auto* data = new QMimeData;
+    data->setData(QString::fromStdString(MimeTypeForFlavor(inType)), QByteArray(inData.data(), static_cast<qsizetype>(inData.size())));
+    if (!inOriginMark.empty()) data->setData(kOriginMime, QByteArray::fromStdString(inOriginMark));
+    if (inType == 'TEXT') data->setText(QString::fromStdString(ToOutsideText(inData)));
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
+std::string QtClipboardPlainTextUTF8()
+{
+    QyEnsureGuiApplication();
+    return QGuiApplication::clipboard()->text().toStdString();
+}
+
+Boolean QtClipboardHasImage(SInt32* outWidth, SInt32* outHeight)
+{
+    QyEnsureGuiApplication();
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (data == nullptr || !data->hasImage()) return false;
+    QImage image = qvariant_cast<QImage>(data->imageData());
+    if (outWidth) *outWidth = image.width();
+    if (outHeight) *outHeight = image.height();
+    return !image.isNull();
+}

@@ -1,0 +1,57 @@
+#include "Source/HighLevelAppObjects/RegisterClasses.h"
+
+#include "Platform/PowerPlant/LBevelButton.h"
+#include "Platform/PowerPlant/LDisclosureTriangle.h"
+#include "Platform/PowerPlant/LEditField.h"
+#include "Platform/PowerPlant/LGroupBox.h"
+#include "Platform/PowerPlant/LListBox.h"
+#include "Platform/PowerPlant/LPicture.h"
+#include "Platform/PowerPlant/LScrollBar.h"
+#include "Platform/PowerPlant/LStdControl.h"
+#include "Platform/PowerPlant/LStdPopupMenu.h"
+#include "Platform/PowerPlant/LStdRadioButton.h"
+#include "Platform/PowerPlant/LTabGroup.h"
+#include "Platform/PowerPlant/LTableView.h"
+#include "Platform/PowerPlant/LTabsControl.h"
+#include "Platform/PowerPlant/LTextEditView.h"
+#include "Platform/PowerPlant/LView.h"
+#include "Platform/PowerPlant/LWindow.h"
+#include "Platform/PowerPlant/URegistrar.h"
+#include "Source/Tasks/TaskProgressWindow.h"
+
+void RegisterClasses()
+{
+    // The framework's own control classes first: the program's list below
+    // wins where it names the same ID.
+    URegistrar::RegisterFrameworkClasses();
+
+    // The program's vocabulary, in its order. The classes of later parts of
+    // the program register here as they come; the IDs without a class yet
+    // are left out.
+    TRegistrar<LDialogBox>::Register('dlog');
+    TRegistrar<LEditField>::Register('edit');
+    TRegistrar<LListBox>::Register('lbox');
+    TRegistrar<LPane>::Register('pane');
+    TRegistrar<LPicture>::Register('pict');
+    TRegistrar<LScroller>::Register('scrl');
+    TRegistrar<LStdButton>::Register('pbut');
+    TRegistrar<LStdCheckBox>::Register('cbox');
+    TRegistrar<LStdRadioButton>::Register('rbut');
+    TRegistrar<LStdPopupMenu>::Register('popm');
+    TRegistrar<LTextEditView>::Register('txtv');
+    TRegistrar<LTableView>::Register('tabv');
+    TRegistrar<LTextGroupBox>::Register('tgbx');
+    TRegistrar<LView>::Register('view');
+    TRegistrar<LWindow>::Register('wind');
+    TRegistrar<LRadioGroup>::Register('radg');
+    TRegistrar<LTabGroup>::Register('tabg');
+    TRegistrar<LActiveScroller>::Register('ascr');
+    TRegistrar<LGroupBox>::Register('gbox');
+    TRegistrar<LTextEditView>::Register('text');
+    TRegistrar<TaskProgressWindow>::Register('TskP');
+    TRegistrar<LMultiPanelView>::Register('mpvw');
+    TRegistrar<LPageController>::Register('pctl');
+    TRegistrar<LRadioGroupView>::Register('rgpv');
+    TRegistrar<LDisclosureTriangle>::Register('dtri');
+    TRegistrar<LBroadcasterEditField>::Register('bref');
+}

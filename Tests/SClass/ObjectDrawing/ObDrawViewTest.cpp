@@ -1,0 +1,239 @@
+#include "SClass/ObjectDrawing/ObDrawView.h"
+
+#include "Platform/Framework/LException.h"
+#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "Tests/SClass/ObjectDrawing/ObDrawTestShapes.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using obtest::NewShape;
+using obtest::P;
+using obtest::R;
+using obtest::Shape;
+
+namespace {
+
+// A view whose objects are deleted with it, as its subclasses do.
+struct OwningView : ObDrawView {
+    ~OwningView() override { DeleteAllDrawObjects(); }
+};
+
+// A shape that deletes a dependent of its own with itself.
+class Controller : public Shape {
+public:
+    explicit Controller(bool* dependentDeleted) : fFlag(dependentDeleted) {}
+    void DeleteDependents() override { *fFlag = true; }
+
+private:
+    bool* fFlag;
+};
+
+TEST(ObDrawViewTest, AddingKeepsEachObjectOnceAtItsPlace)
+{
+    OwningView view;
+    Shape* a = NewShape(R(0, 0, 10, 10));
+    Shape* b = NewShape(R(0, 0, 10, 10));
+    b->Select(true);
+    view.AddDrawObject(a);
+    view.AddDrawObject(b);
+    view.AddDrawObject(a);
+    EXPECT_EQ(view.Objects().GetCount(), 2u);
+    EXPECT_EQ(view.Objects().First(), b);
+    EXPECT_EQ(view.VisibleItemCount(), 2);
+    EXPECT_EQ(view.NSelected(), 1);
+    view.RemoveDrawObject(b);
+    EXPECT_EQ(view.NSelected(), 0);
+    EXPECT_EQ(view.VisibleItemCount(), 1);
+    delete b;
+}
+
+TEST(ObDrawViewTest, ImageFollowsTheObjectsPlusTheScrollMargin)
+{
+    struct Case {
+        Rect bounds;
+        SInt32 width, height, unitH, unitV;
+    } cases[] = {
+        {R(0, 0, 200, 100), 136, 236, 5, 9},
+        {R(0, 0, 80, 80), 116, 116, 4, 4},
+    };
+    for (const Case& c : cases) {
+        OwningView view;
+        view.AddDrawObject(NewShape(c.bounds));
+        SDimension32 image;
+        view.GetImageSize(image);
+        SPoint32 unit;
+        view.GetScrollUnit(unit);
+        EXPECT_EQ(image.width, c.width);
+        EXPECT_EQ(image.height, c.height);
+        EXPECT_EQ(unit.h, c.unitH);
+        EXPECT_EQ(unit.v, c.unitV);
+    }
+}
+
+TEST(ObDrawViewTest, PositionMagnificationOfZeroIsOneAndFitTakesTheLargerRatio)
+{
+    ObDrawView view;
+    view.PokeMagnification(0.0f);
+    EXPECT_EQ(view.GetPosMagnification(), 1.0f);
+    view.PokeMagnification(2.5f);
+    EXPECT_EQ(view.GetMagnification(), 2.5f);
+
+    view.ResizeFrameTo(100, 100, false);
+    view.ResizeImageTo(200, 100, false);
+    view.PokeMagnification(kObMagnificationFit);
+    EXPECT_EQ(view.GetPosMagnification(), 1.0f);
+    view.ResizeImageTo(50, 25, false);
+    EXPECT_EQ(view.GetPosMagnification(), 4.0f);
+}
+
+TEST(ObDrawViewTest, SetMagnificationTellsObjectsAndResizesTheImage)
+{
+    OwningView view;
+    view.AddDrawObject(NewShape(R(0, 0, 100, 100)));
+    view.SetMagnification(2.0f);
+    EXPECT_EQ(view.GetPosMagnification(), 2.0f);
+    SDimension32 image;
+    view.GetImageSize(image);
+    EXPECT_EQ(image.width, 236);
+}
+
+TEST(ObDrawViewTest, SelectRectSelectsWhollyEnclosedObjectsOnly)
+{
+    OwningView view;
+    Shape* inside = NewShape(R(10, 10, 20, 20));
+    Shape* partly = NewShape(R(10, 10, 80, 80));
+    Shape* already = NewShape(R(12, 12, 18, 18));
+    view.AddDrawObject(inside);
+    view.AddDrawObject(partly);
+    view.AddDrawObject(already);
+    view.SelectObject(already);
+    EXPECT_TRUE(view.SelectRect(R(0, 0, 50, 50)));
+    EXPECT_TRUE(inside->GetSelect());
+    EXPECT_FALSE(partly->GetSelect());
+    EXPECT_EQ(view.NSelected(), 2);
+    EXPECT_FALSE(view.SelectRect(R(0, 0, 50, 50)));   // nothing new
+
+    view.UnselectAll();
+    EXPECT_EQ(view.NSelected(), 0);
+    EXPECT_FALSE(already->GetSelect());
+}
+
+TEST(ObDrawViewTest, ToolChangesClearTheSelectionExceptAroundAddVertex)
+{
+    struct Case {
+        UInt32 from, to;
+        bool keeps;
+    } cases[] = {
+        {kObToolArrow, kObToolAddVertex, true},
+        {kObToolAddVertex, kObToolArrow, true},
+        {kObToolArrow, 'Trct', false},
+        {kObToolAddVertex, 'Trct', false},
+        {kObToolArrow, kObToolArrow, false},
+    };
+    for (const Case& c : cases) {
+        OwningView view;
+        Shape* s = NewShape(R(0, 0, 5, 5));
+        view.AddDrawObject(s);
+        view.SetTool(c.from);
+        view.SelectObject(s);
+        view.SetTool(c.to);
+        EXPECT_EQ(view.GetTool(), c.to);
+        EXPECT_EQ(view.AnySelected(), c.keeps);
+        EXPECT_EQ(s->GetSelect(), c.keeps);
+    }
+}
+
+TEST(ObDrawViewTest, DeletingTheSelectionDeletesDependentsToo)
+{
+    OwningView view;
+    bool dependentDeleted = false;
+    Controller* c = new Controller(&dependentDeleted);
+    c->SetBounds(R(0, 0, 10, 10));
+    Shape* other = NewShape(R(20, 20, 30, 30));
+    view.AddDrawObject(c);
+    view.AddDrawObject(other);
+    view.SelectObject(c);
+    view.DeleteSelection();
+    EXPECT_TRUE(dependentDeleted);
+    EXPECT_EQ(view.Objects().GetCount(), 1u);
+    EXPECT_EQ(view.Objects().First(), other);
+    EXPECT_EQ(view.NSelected(), 0);
+}
+
+TEST(ObDrawViewTest, HitObjectPrefersTheSelectionAndCanStepOn)
+{
+    OwningView view;
+    Shape* back = NewShape(R(0, 0, 20, 20));
+    Shape* front = NewShape(R(0, 0, 20, 20));
+    view.AddDrawObject(back);
+    view.AddDrawObject(front);   // index 1
+    EXPECT_EQ(view.PointToHitObject(P(5, 5), false), front);
+    view.SelectObject(back);
+    EXPECT_EQ(view.PointToHitObject(P(5, 5), false), back);
+    EXPECT_EQ(view.PointToHitObject(P(5, 5), true), front);
+    EXPECT_EQ(view.PointToHitObject(P(50, 50), false), nullptr);
+}
+
+TEST(ObDrawViewTest, FindersAndNumberingForWriting)
+{
+    OwningView view;
+    Shape* a = NewShape(R(0, 0, 1, 1));
+    Shape* b = NewShape(R(0, 0, 1, 1));
+    a->SetName(SStringSt("first"));
+    view.AddDrawObject(a);
+    view.AddDrawObject(b);
+    EXPECT_EQ(view.FindDrawObjectByName(SStringSt("first")), a);
+    b->SetObjectID(77);
+    EXPECT_EQ(view.FindDrawObjectByID(77), b);
+
+    ObDrawView::RecordStreamIDs(&view.Objects());   // last to first
+    EXPECT_EQ(a->GetStreamIdentifier(), 100000);
+    EXPECT_EQ(b->GetStreamIdentifier(), 100001);
+    view.RemoveDrawObjectByName(SStringSt("first"));
+    EXPECT_EQ(view.Objects().GetCount(), 1u);
+    delete a;
+}
+
+TEST(ObDrawViewTest, ViewSetterLendsAViewForAScope)
+{
+    ObDrawView first, second;
+    Shape s(&first, 'Trct');
+    {
+        StObDrawViewSetter setter(&s, &second);
+        EXPECT_EQ(s.GetDrawView(), &second);
+    }
+    EXPECT_EQ(s.GetDrawView(), &first);
+    try {
+        StObDrawViewSetter bad(&s, nullptr);
+        ADD_FAILURE() << "a setter without a view was made";
+    } catch (const LException& e) {
+        EXPECT_EQ(e.GetErrorCode(), kAssertionFailedException);
+    }
+    EXPECT_EQ(s.GetDrawView(), &first);
+}
+
+TEST(ObDrawViewTest, ObjectsMadeForAViewFollowItsPreferences)
+{
+    ObDrawView view;
+    Shape s(&view, 'Trct');
+    GenericPreferences* app = gPrefsMgr;
+    gPrefsMgr = nullptr;
+    Shape loose;
+    loose.SetDrawView(&view);
+    EXPECT_EQ(loose.GetPrefsSource(), view.GetPreferences());
+    EXPECT_EQ(s.GetPrefsSource(), view.GetPreferences());
+    gPrefsMgr = app;
+
+    // An object that outlives its view's set stops following it.
+    std::unique_ptr<Shape> survivor;
+    {
+        ObDrawView shortLived;
+        survivor.reset(new Shape(&shortLived, 'Trct'));
+        survivor->SetDrawView(nullptr);
+    }
+    EXPECT_EQ(survivor->GetPrefsSource(), gPrefsMgr);
+}
+
+}  // namespace

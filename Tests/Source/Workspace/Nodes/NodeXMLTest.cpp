@@ -1,0 +1,187 @@
+// The analysis tree's XML form and node factories.
+#include "Platform/Framework/LException.h"
+#include "Platform/Framework/LHandleStream.h"
+#include "SClass/FilesAndStreams/SCommonStreamIO.h"
+#include "SClass/Strings/SXMLElement.h"
+#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/FAnalysisNode.h"
+#include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Tests/Support/ServiceDoubles.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+std::string Text(SXMLElement* element)
+{
+    SString out;
+    element->StreamTo(out);
+    return std::string(out.Data(), static_cast<size_t>(out.Length()));
+}
+
+std::unique_ptr<SXMLElement> Parse(const char* text)
+{
+    auto element = std::make_unique<SXMLElement>();
+    SString source(text);
+    EXPECT_TRUE(element->StreamFrom(source)) << text;
+    return element;
+}
+
+class CommonHandleStream : public LHandleStream, public SCommonStreamIO {};
+
+struct Discard {
+    void operator()(FAnalysisNode* node) const { FAnalysisNode::DiscardDetached(node); }
+};
+using NodePtr = std::unique_ptr<FAnalysisNode, Discard>;
+
+std::string ChildSummary(FAnalysisNode* node)
+{
+    std::string out;
+    for (FAnalysisNode* c = node->Child(); c != nullptr; c = c->Next()) {
+        SString name;
+        c->GetName(name);
+        out += (out.empty() ? "" : " ") + std::to_string(c->GetType()) + ":" +
+               std::string(name.Data(), static_cast<size_t>(name.Length()));
+    }
+    return out;
+}
+
+class NodeXMLTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        InstallServiceDoubles();
+        fSavedVersion = SXMLElement::gXMLVersion;
+    }
+    void TearDown() override { SXMLElement::gXMLVersion = fSavedVersion; }
+
+    FWorkspace workspace;
+
+private:
+    UInt8 fSavedVersion = 3;
+};
+
+TEST_F(NodeXMLTest, ElementNamesFollowTheNodeType)
+{
+    const struct {
+        UInt32 type;
+        const char* name;
+    } cases[] = {{kSampleNode, "SampleNode"},       {kPopulationNode, "Population"}, {kGraphNode, "Graph"},
+                 {kStatisticNode, "Statistic"},     {kGroupNode, "GroupNode"},      {kKineticsNode, "Kinetics"},
+                 {kCellCycleNode, "CellCycle"},     {kComparisonNode, "Comparison"},
+                 {kProliferationNode, "Proliferation"}, {kOverlayNode, "OverlayGraphs"},
+                 {kAnalysisNodeType, nullptr},     {6, nullptr},                   {kOutlineRootNodeType, nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        const char* name = FAnalysisNode::XMLElementName(c.type);
+        if (c.name == nullptr)
+            EXPECT_EQ(name, nullptr);
+        else
+            EXPECT_STREQ(name, c.name);
+    }
+}
+
+TEST_F(NodeXMLTest, ATreeIsWrittenWithItsChildrenInOrder)
+{
+    auto* top = new FPopulationNode(SString("Lymph"));
+    top->SetWorkspace(&workspace);
+    top->SetAnnotation(SString("gated & checked"));
+    top->InsertChild(new FPopulationNode(SString("CD4")), false);
+    top->InsertChild(new FPopulationNode(SString("CD8")), false);
+    top->ShowSublist(true);
+    NodePtr owner(top);
+
+    std::unique_ptr<SXMLElement> element(top->StreamToXML(nullptr));
+    EXPECT_EQ(Text(element.get()),
+              "<Population expanded=\"1\" hasTwistDown=\"1\" nodeName=\"Lymph\" annotation=\"gated &amp; checked\">\r"
+              " <Population nodeName=\"CD4\" />\r"
+              " <Population nodeName=\"CD8\" />\r"
+              "</Population>\r");
+
+    // A node of no kind gets an element without a name.
+    FAnalysisNode plain(kAnalysisNodeType);
+    std::unique_ptr<SXMLElement> unnamed(plain.StreamToXML(nullptr));
+    EXPECT_TRUE(unnamed->GetName().IsEmpty());
+}
+
+TEST_F(NodeXMLTest, ReadingBuildsTheSubtreeAndSkipsElementsOfNoNodeKind)
+{
+    const char* document =
+        "<Population nodeName=\"Lymph\" expanded=\"1\">\r"
+        " <Population nodeName=\"X\" />\r"
+        " <WildGuess nodeName=\"W\" />\r"
+        " <Population nodeName=\"x\">\r  <Population nodeName=\"Deep\" />\r </Population>\r"
+        " <Graph nodeName=\"Plot\">\r  <Axis name=\"FL1\" />\r </Graph>\r"
+        " <Unknown nodeName=\"U\" />\r"
+        "</Population>\r";
+    struct Case {
+        UInt8 version;
+        const char* children;
+    };
+    // Graph children are graph nodes only in version-3 documents.
+    for (const Case& c : {Case{2, "3:X 3:x-1"}, Case{3, "4:Plot 3:X 3:x-1"}}) {
+        SCOPED_TRACE(int(c.version));
+        SXMLElement::gXMLVersion = c.version;
+        auto element = Parse(document);
+        NodePtr node(FAnalysisNode::StreamFromXML(element.get(), &workspace));
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->GetType(), kPopulationNode);
+        EXPECT_NE(dynamic_cast<FPopulationNode*>(node.get()), nullptr);
+        EXPECT_TRUE(node->TestShowSublist());
+        EXPECT_EQ(node->GetWorkspace(), &workspace);
+        EXPECT_EQ(ChildSummary(node.get()), c.children);
+        FAnalysisNode* numbered = dynamic_cast<FAnalysisNode*>(node->Child()->FindByName(SString("x-1")));
+        ASSERT_NE(numbered, nullptr);
+        EXPECT_EQ(ChildSummary(numbered), "3:Deep");
+        EXPECT_EQ(numbered->GetWorkspace(), &workspace);
+    }
+
+    for (const char* other : {"<WildGuess nodeName=\"W\" />", "<Statistic nodeName=\"S\" />", "<Foo />"}) {
+        auto element = Parse(other);
+        EXPECT_EQ(FAnalysisNode::StreamFromXML(element.get(), &workspace), nullptr) << other;
+    }
+}
+
+TEST_F(NodeXMLTest, AGraphNodeSurvivesAVersion3RoundTripUnchanged)
+{
+    SXMLElement::gXMLVersion = 3;
+    const std::string graph = " <Graph nodeName=\"Plot\" kind=\"dot\">\r"
+                              "  <Axis dimension=\"x\" name=\"FL1-H\" />\r"
+                              "  <Population nodeName=\"Inside\" />\r"
+                              " </Graph>\r";
+    const std::string document = "<Population nodeName=\"P\">\r" + graph + "</Population>\r";
+    auto element = Parse(document.c_str());
+    NodePtr node(FAnalysisNode::StreamFromXML(element.get(), &workspace));
+    ASSERT_NE(node, nullptr);
+    // The graph's own children stay in its element instead of becoming nodes.
+    EXPECT_EQ(ChildSummary(node.get()), "4:Plot");
+    EXPECT_EQ(node->Child()->Child(), nullptr);
+
+    std::unique_ptr<SXMLElement> written(node->StreamToXML(nullptr));
+    EXPECT_EQ(Text(written.get()), "<Population hasTwistDown=\"1\" nodeName=\"P\">\r" + graph + "</Population>\r");
+}
+
+TEST_F(NodeXMLTest, BinaryChildRecordsOfUnreadableTypesStopTheRead)
+{
+    for (UInt32 type : {7u, 2u, 8u, 0u}) {
+        FPopulationNode parent(kPopulationNode);
+        CommonHandleStream stream;
+        // One child whose record starts with the type code.
+        stream << UInt32(1) << type << UInt32(0);
+        stream.SetMarker(0, streamFrom_Start);
+        try {
+            parent.ReadChildren(stream);
+            ADD_FAILURE() << "type " << type << " was read";
+        } catch (const LException& e) {
+            EXPECT_EQ(e.GetErrorCode(), err_BadStreamData) << type;
+        }
+        EXPECT_EQ(parent.Child(), nullptr);
+        // The type code was peeked, not consumed.
+        EXPECT_EQ(stream.GetMarker(), 4);
+    }
+}
+
+}  // namespace
