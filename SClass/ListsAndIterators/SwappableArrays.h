@@ -21,8 +21,8 @@ class SCommonStreamIO;
 
 // A node of a division tree: the parameter split at a channel into two leaves.
 struct LeafDivision {
-    SInt32 parameterIndex;
-    SInt32 splitChannel;
+    SInt32 parameter;     // index into the tree's parameter names
+    SInt32 channel1024;   // the split on a 1024-channel scale
     SInt32 lowerLeaf;
     SInt32 upperLeaf;
 };

@@ -21,7 +21,7 @@ XMLNameList kDivisionMethodNames = {&kMethodSequential, &kMethodMaxVariance,
 
 }  // namespace
 
-void ValidateLeafDivisions(const SwappableLeafDivArray& divisions, SInt32 parameterCount)
+void ValidateLeafDivisions(const LeafDivisionList& divisions, SInt32 parameterCount)
 {
     const SInt32 count = static_cast<SInt32>(divisions.size());
     if (count == 0)
@@ -162,7 +162,7 @@ void FTreeGate::StreamSelfFromXML(SXMLElement* element)
     if (SXMLElement* list = element->GetFirstElement("Parameters"))
         parameters.StreamFromXML(SXMLElement::Unwrap(list, XMLElem_StringArray));
     const SInt32 method = element->MatchAttributeValueFromList("divisionMethod", kDivisionMethodNames, 0);
-    SwappableLeafDivArray divisions;
+    LeafDivisionList divisions;
     if (SXMLElement* leaves = element->GetFirstElement("Leaves")) {
         SXMLElement* leaf = nullptr;
         while (leaves->GetNextUnreadElement("Leaf", leaf) && leaf) {

@@ -3,22 +3,17 @@
 // each node splits one parameter at one channel of a 1024-channel scale and
 // the gate holds the events that end in a leaf marked selected. The gate
 // manager walks the events down the tree.
+#include "SClass/ListsAndIterators/SwappableArrays.h"
 #include "Source/Gates/FGate.h"
 
 #include <vector>
 
-// One division of the tree. Records are numbered from 1; lowerLeaf and
+// The division records (LeafDivision) are numbered from 1; lowerLeaf and
 // upperLeaf name the children (values below channel1024 go lower). A record
-// whose lowerLeaf is 0 is a leaf, selected when its upperLeaf is -1.
-struct LeafDivision {
-    SInt32 parameter;    // index into the tree's parameter names
-    SInt32 channel1024;
-    SInt32 lowerLeaf;
-    SInt32 upperLeaf;
-};
-static_assert(sizeof(LeafDivision) == 16, "stored as 16 bytes");
-
-using SwappableLeafDivArray = std::vector<LeafDivision>;
+// whose lowerLeaf is 0 is a leaf, selected when its upperLeaf is -1. The
+// gate keeps them in a plain vector; the swappable array is the stored form
+// other trees use.
+using LeafDivisionList = std::vector<LeafDivision>;
 
 // Division methods and their XML names.
 enum : UInt8 {
@@ -33,7 +28,7 @@ enum : UInt8 {
 struct LeafComparison {
     UInt8 divisionMethod = kDivisionSequential;
     SStringArray treeParameters;
-    SwappableLeafDivArray divisions;
+    LeafDivisionList divisions;
     SInt32 maxLeafEvents = 0;
 };
 
@@ -41,7 +36,7 @@ struct LeafComparison {
 // the root (the last record) reaches is a leaf or names a parameter below
 // parameterCount and two children in 1..count, and no walk comes back to a
 // record it passed.
-void ValidateLeafDivisions(const SwappableLeafDivArray& divisions, SInt32 parameterCount);
+void ValidateLeafDivisions(const LeafDivisionList& divisions, SInt32 parameterCount);
 
 class FTreeGate : public FGate {
 public:
@@ -70,6 +65,6 @@ public:
 private:
     UInt8 fDivisionMethod = kDivisionSequential;
     SStringArray fTreeParameters;
-    SwappableLeafDivArray fDivisions;
+    LeafDivisionList fDivisions;
     SInt32 fMaxLeafEvents = 0;
 };
