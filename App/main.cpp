@@ -1,5 +1,6 @@
 // The program's entry point. Until the application shell exists it installs
 // the window system's services and reports its version.
+#include "App/AppDialogServices.h"
 #include "Platform/PowerPlant/UQtServices.h"
 #include "Source/HighLevelAppObjects/AssertionDialog.h"
 #include "Source/HighLevelAppObjects/RegisterClasses.h"
@@ -18,6 +19,7 @@ int main(int argc, char** argv)
     }
     // Model code reaches the person through these from here on.
     InstallQtServices();
+    InstallAppDialogServices();
     // Layout classes first; then the failed-check dialog, and the progress
     // window the task manager takes up when it is made.
     RegisterClasses();

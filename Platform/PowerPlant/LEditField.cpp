@@ -2,6 +2,9 @@
 
 #include "Platform/Framework/LException.h"
 #include "Platform/Framework/UEventPump.h"
+#include "Platform/Framework/UScrap.h"
+#include "Platform/PowerPlant/LTextEditView.h"
+#include "Platform/Toolbox/MacMemory.h"
 #include "Platform/PowerPlant/LLayout.h"
 #include "Platform/Toolbox/MacErrors.h"
 #include "Platform/PowerPlant/LView.h"
@@ -107,6 +110,83 @@ Boolean UKeyFilters::ApplyKey(PPTextBuffer& ioText, const EventRecord& inKeyEven
     }
 }
 
+// --- edit commands -------------------------------------------------------------------
+
+namespace {
+bool IsTextCommand(CommandT inCommand)
+{
+    return inCommand == cmd_Cut || inCommand == cmd_Copy || inCommand == cmd_Paste || inCommand == cmd_Clear ||
+           inCommand == cmd_SelectAll;
+}
+
+// What the clipboard offers for the text: CR line ends, and through a
+// field's filter only what it takes as typing.
+std::string PastedText(TEKeyFilterFunc inFilter)
+{
+    StHandleBlock data(Size{0});
+    if (UScrap::GetData('TEXT', data.Get()) < 0) return std::string();
+    std::string text(*data.Get(), static_cast<size_t>(GetHandleSize(data.Get())));
+    text = NormalizeLineEndsToCR(text);
+    if (inFilter == nullptr) return text;
+    std::string kept;
+    EventRecord key{};
+    key.what = keyDown;
+    for (char c : text) {
+        key.message = static_cast<UInt8>(c);
+        if (inFilter(key) == keyStatus_Input) kept += c;
+    }
+    return kept;
+}
+}  // namespace
+
+Boolean UTextCommands::FindStatus(const PPTextBuffer& inText, Boolean inEditable, CommandT inCommand,
+                                  Boolean& outEnabled)
+{
+    if (!IsTextCommand(inCommand)) return false;
+    Boolean selection = inText.selStart != inText.selEnd;
+    switch (inCommand) {
+        case cmd_Copy: outEnabled = selection; break;
+        case cmd_Cut:
+        case cmd_Clear: outEnabled = inEditable && selection; break;
+        case cmd_Paste: outEnabled = inEditable && UScrap::HasData('TEXT'); break;
+        default: outEnabled = inText.Size() > 0; break;
+    }
+    return true;
+}
+
+Boolean UTextCommands::Obey(PPTextBuffer& ioText, Boolean inEditable, SInt32 inMaxChars, TEKeyFilterFunc inFilter,
+                            CommandT inCommand, Boolean& outChanged)
+{
+    outChanged = false;
+    Boolean enabled = false;
+    if (!FindStatus(ioText, inEditable, inCommand, enabled)) return false;
+    if (!enabled) return true;
+    std::string selected = ioText.text.substr(static_cast<size_t>(ioText.selStart),
+                                              static_cast<size_t>(ioText.selEnd - ioText.selStart));
+    switch (inCommand) {
+        case cmd_Cut:
+        case cmd_Copy:
+            UScrap::SetData('TEXT', selected.data(), static_cast<SInt32>(selected.size()));
+            if (inCommand == cmd_Copy) break;
+            [[fallthrough]];
+        case cmd_Clear:
+            ioText.Replace(std::string());
+            outChanged = true;
+            break;
+        case cmd_Paste: {
+            std::string pasted = PastedText(inFilter);
+            if (static_cast<int64_t>(ioText.Size()) - static_cast<int64_t>(selected.size()) +
+                    static_cast<int64_t>(pasted.size()) > inMaxChars)
+                break;
+            ioText.Replace(pasted);
+            outChanged = pasted != selected;
+            break;
+        }
+        default: ioText.Select(0, ioText.Size()); break;
+    }
+    return true;
+}
+
 // --- the field -------------------------------------------------------------------------
 
 LEditField::LEditField(const SPaneInfo& inPaneInfo, ConstStr255Param inText, SInt16 inMaxChars,
@@ -156,6 +236,24 @@ Boolean LEditField::HandleKeyPress(const EventRecord& inKeyEvent)
     SyncWidget();
     if (changed) UserChangedText();
     return true;
+}
+
+Boolean LEditField::ObeyCommand(CommandT inCommand, void* ioParam)
+{
+    Boolean changed = false;
+    TEKeyFilterFunc filter = mKeyFilter != nullptr ? mKeyFilter : &UKeyFilters::PrintingCharField;
+    if (!UTextCommands::Obey(mBuffer, IsEnabled(), mMaxChars, filter, inCommand, changed))
+        return PPTextPane::ObeyCommand(inCommand, ioParam);
+    SyncWidget();
+    if (changed) UserChangedText();
+    return true;
+}
+
+void LEditField::FindCommandStatus(CommandT inCommand, Boolean& outEnabled, Boolean& outUsesMark, UInt16& outMark,
+                                   Str255 outName)
+{
+    if (!UTextCommands::FindStatus(mBuffer, IsEnabled(), inCommand, outEnabled))
+        PPTextPane::FindCommandStatus(inCommand, outEnabled, outUsesMark, outMark, outName);
 }
 
 void LEditField::SyncWidget()

@@ -36,6 +36,21 @@ public:
                             SInt32 inMaxChars, Boolean& outChanged);
 };
 
+// Cut, copy, paste, clear and select all on a text pane's buffer, through
+// the clipboard's 'TEXT' (Mac Roman, CR line ends).
+class UTextCommands {
+public:
+    // False when inCommand is none of them; else outEnabled tells whether it
+    // applies now (cut, paste and clear only to editable text).
+    static Boolean FindStatus(const PPTextBuffer& inText, Boolean inEditable, CommandT inCommand,
+                              Boolean& outEnabled);
+    // Carries one out; false when inCommand is none of them. Pasted text gets
+    // CR line ends; with a filter (a field) only the characters it takes as
+    // typing stay, and text that would pass inMaxChars is refused whole.
+    static Boolean Obey(PPTextBuffer& ioText, Boolean inEditable, SInt32 inMaxChars, TEKeyFilterFunc inFilter,
+                        CommandT inCommand, Boolean& outChanged);
+};
+
 class LEditField : public PPTextPane {
 public:
     enum { class_ID = 'edit' };
@@ -57,6 +72,9 @@ public:
     TEKeyFilterFunc GetKeyFilter() const { return mKeyFilter; }
 
     Boolean HandleKeyPress(const EventRecord& inKeyEvent) override;
+    Boolean ObeyCommand(CommandT inCommand, void* ioParam) override;
+    void FindCommandStatus(CommandT inCommand, Boolean& outEnabled, Boolean& outUsesMark, UInt16& outMark,
+                           Str255 outName) override;
 
 protected:
     void CreateWidgetSelf() override;

@@ -39,7 +39,9 @@ bool IsOurWidget(QObject* inObject)
     if (w == nullptr) return false;
     QWidget* top = w->window();
     for (LWindow* window : LWindow::WindowList())
-        if (window->GetWidget() != nullptr && window->GetWidget()->widget == top) return true;
+        if (window->GetWidget() != nullptr && window->GetWidget()->widget &&
+            window->GetWidget()->widget->window() == top)
+            return true;
     return false;
 }
 
@@ -158,8 +160,10 @@ public:
     {
         QWidget* top = inWidget->window();
         for (LWindow* window : LWindow::WindowList()) {
-            if (window->GetWidget() == nullptr || window->GetWidget()->widget != top) continue;
-            QPoint inTop = inWidget->mapTo(top, inEvent->position().toPoint());
+            // The window's widget is its content, below the menu bar.
+            QWidget* content = window->GetWidget() != nullptr ? window->GetWidget()->widget.data() : nullptr;
+            if (content == nullptr || content->window() != top) continue;
+            QPoint inTop = content->mapFromGlobal(inWidget->mapToGlobal(inEvent->position().toPoint()));
             Rect bounds;
             window->GetGlobalBounds(bounds);
             EventRecord e{};

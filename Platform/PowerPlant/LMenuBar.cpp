@@ -458,8 +458,9 @@ void LMenuBar::AttachToWindow(LWindow* inWindow)
 {
     if (inWindow == nullptr || inWindow->GetWidget() == nullptr || !inWindow->GetWidget()->widget) return;
     WindowBar& wb = WindowBars()[inWindow];
-    if (wb.bar && wb.bar->parentWidget() == inWindow->GetWidget()->widget) return;
-    QWidget* top = inWindow->GetWidget()->widget;
+    // The bar goes on the top-level widget, above the window's content.
+    QWidget* top = inWindow->GetWidget()->widget->window();
+    if (wb.bar && wb.bar->parentWidget() == top) return;
     wb.bar = new QMenuBar(top);
     wb.menus.clear();
     for (ResIDT id : mBarIDs) {
@@ -475,6 +476,7 @@ void LMenuBar::AttachToWindow(LWindow* inWindow)
     wb.bar->setGeometry(0, 0, top->width(), wb.bar->sizeHint().height());
     wb.bar->raise();
     wb.bar->show();
+    inWindow->AdjustForMenuBar();
     // A window that goes takes its entry with it (unless a new window at the
     // same address has its own bar by then).
     QObject::connect(wb.bar, &QObject::destroyed, [inWindow]() {

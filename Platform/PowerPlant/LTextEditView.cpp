@@ -90,6 +90,22 @@ Boolean LTextEditView::HandleKeyPress(const EventRecord& inKeyEvent)
     return true;
 }
 
+Boolean LTextEditView::ObeyCommand(CommandT inCommand, void* ioParam)
+{
+    Boolean changed = false;
+    if (!UTextCommands::Obey(mBuffer, mEditable && IsEnabled(), 0x7FFFFFFF, nullptr, inCommand, changed))
+        return PPTextPane::ObeyCommand(inCommand, ioParam);
+    SyncWidget();
+    return true;
+}
+
+void LTextEditView::FindCommandStatus(CommandT inCommand, Boolean& outEnabled, Boolean& outUsesMark,
+                                      UInt16& outMark, Str255 outName)
+{
+    if (!UTextCommands::FindStatus(mBuffer, mEditable && IsEnabled(), inCommand, outEnabled))
+        PPTextPane::FindCommandStatus(inCommand, outEnabled, outUsesMark, outMark, outName);
+}
+
 void LTextEditView::SyncWidget()
 {
     if (mWidget == nullptr || !mWidget->widget) return;

@@ -24,6 +24,9 @@ public:
     void SetEditable(Boolean inEditable);
 
     Boolean HandleKeyPress(const EventRecord& inKeyEvent) override;
+    Boolean ObeyCommand(CommandT inCommand, void* ioParam) override;
+    void FindCommandStatus(CommandT inCommand, Boolean& outEnabled, Boolean& outUsesMark, UInt16& outMark,
+                           Str255 outName) override;
 
 protected:
     void CreateWidgetSelf() override;

@@ -11,6 +11,7 @@
 #include "Platform/Toolbox/TextUtils.h"
 
 #include <QCloseEvent>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QImage>
 #include <QPixmap>
@@ -26,12 +27,32 @@ std::vector<LWindow*>& Windows()
 }
 }  // namespace
 
-// The top-level widget: closing asks the window, clicks on its background
-// become mouse-down events, moves by the window manager update the bounds.
+// The top-level widget: closing asks the window, moves and resizes by the
+// window manager update the bounds. It holds the window's menu bar (when it
+// has one) across the top and the content widget below it: the panes live in
+// the content, so the bar covers none of them.
 class PPWindowWidget : public QWidget {
 public:
     PPWindowWidget(LWindow* inWindow, Qt::WindowFlags inFlags) : QWidget(nullptr, inFlags), mWindow(inWindow) {}
     void Detach() { mWindow = nullptr; }
+    void SetContent(QWidget* inContent) { mContent = inContent; }
+
+    QMenuBar* Bar() const
+    {
+        auto* bar = findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly);
+        return bar != nullptr && !bar->isHidden() ? bar : nullptr;
+    }
+    int BarHeight() const
+    {
+        QMenuBar* bar = Bar();
+        return bar != nullptr ? bar->sizeHint().height() : 0;
+    }
+    void LayOut()
+    {
+        int barHeight = BarHeight();
+        if (QMenuBar* bar = Bar()) bar->setGeometry(0, 0, width(), barHeight);
+        if (mContent) mContent->setGeometry(0, barHeight, width(), std::max(0, height() - barHeight));
+    }
 
 protected:
     void closeEvent(QCloseEvent* event) override
@@ -39,6 +60,35 @@ protected:
         event->ignore();  // the window decides, and deletes itself if it closes
         if (mWindow != nullptr) mWindow->AttemptClose();
     }
+    void moveEvent(QMoveEvent*) override { Report(); }
+    void resizeEvent(QResizeEvent*) override
+    {
+        LayOut();
+        Report();
+    }
+
+private:
+    void Report()
+    {
+        if (mWindow != nullptr && isVisible()) {
+            QRect g = geometry();
+            int barHeight = BarHeight();
+            mWindow->WidgetGeometryChanged(g.left(), g.top() + barHeight, g.width(),
+                                           std::max(0, g.height() - barHeight));
+        }
+    }
+    LWindow* mWindow;
+    QPointer<QWidget> mContent;
+};
+
+// The content: the window's port. Clicks on its background become mouse-down
+// events.
+class PPWindowContent : public QWidget {
+public:
+    PPWindowContent(LWindow* inWindow, QWidget* inParent) : QWidget(inParent), mWindow(inWindow) {}
+    void Detach() { mWindow = nullptr; }
+
+protected:
     void mousePressEvent(QMouseEvent* event) override
     {
         if (mWindow != nullptr)
@@ -49,19 +99,19 @@ protected:
         if (mWindow != nullptr)
             PPPostMouseEvent(mWindow, this, mouseUp, event->position().toPoint(), event->modifiers());
     }
-    void moveEvent(QMoveEvent*) override { Report(); }
-    void resizeEvent(QResizeEvent*) override { Report(); }
 
 private:
-    void Report()
-    {
-        if (mWindow != nullptr && isVisible()) {
-            QRect g = geometry();
-            mWindow->WidgetGeometryChanged(g.left(), g.top(), g.width(), g.height());
-        }
-    }
     LWindow* mWindow;
 };
+
+namespace {
+// The top-level widget of a window whose widget is its content.
+PPWindowWidget* TopOf(const PPWidget* inWidget)
+{
+    if (inWidget == nullptr || !inWidget->widget) return nullptr;
+    return dynamic_cast<PPWindowWidget*>(inWidget->widget->window());
+}
+}  // namespace
 
 LWindow::LWindow()
 {
@@ -123,10 +173,11 @@ LWindow::~LWindow()
     auto& list = Windows();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
     DeleteAllSubPanes();
-    if (mWidget != nullptr && mWidget->widget) {
-        static_cast<PPWindowWidget*>(mWidget->widget.data())->Detach();
-        mWidget->widget->hide();
-        mWidget->widget->deleteLater();
+    if (PPWindowWidget* top = TopOf(mWidget)) {
+        top->Detach();
+        static_cast<PPWindowContent*>(mWidget->widget.data())->Detach();
+        top->hide();
+        top->deleteLater();
     }
     delete mWidget;
     mWidget = nullptr;
@@ -178,10 +229,33 @@ void LWindow::CreateWidgetSelf()
     if (HasAttribute(windAttr_Modal)) w->setWindowModality(Qt::ApplicationModal);
     if (mKind == windowKind_Floating) w->setAttribute(Qt::WA_ShowWithoutActivating);
     w->setWindowTitle(QString::fromStdString(GetTitleUTF8()));
-    w->setGeometry(mGlobalBounds.left, mGlobalBounds.top, RectWidth(mGlobalBounds), RectHeight(mGlobalBounds));
     w->setAutoFillBackground(true);
+    auto* content = new PPWindowContent(this, w);
+    content->setAutoFillBackground(true);
+    w->SetContent(content);
     mWidget = new PPWidget;
-    mWidget->widget = w;
+    mWidget->widget = content;
+    PlaceTopWidget();
+}
+
+void LWindow::PlaceTopWidget()
+{
+    PPWindowWidget* top = TopOf(mWidget);
+    if (top == nullptr) return;
+    int barHeight = top->BarHeight();
+    top->setGeometry(mGlobalBounds.left, mGlobalBounds.top - barHeight, RectWidth(mGlobalBounds),
+                     RectHeight(mGlobalBounds) + barHeight);
+    top->LayOut();
+}
+
+void LWindow::AdjustForMenuBar()
+{
+    // The frame stays where it is; the content moves down below the bar.
+    PPWindowWidget* top = TopOf(mWidget);
+    if (top == nullptr) return;
+    SInt16 contentTop = static_cast<SInt16>(top->geometry().top() + top->BarHeight());
+    OffsetRect(&mGlobalBounds, 0, static_cast<short>(contentTop - mGlobalBounds.top));
+    PlaceTopWidget();
 }
 
 void LWindow::RealizeWidget()
@@ -192,9 +266,7 @@ void LWindow::RealizeWidget()
 
 void LWindow::SyncWidgetGeometry()
 {
-    if (mWidget != nullptr && mWidget->widget)
-        mWidget->widget->setGeometry(mGlobalBounds.left, mGlobalBounds.top, RectWidth(mGlobalBounds),
-                                     RectHeight(mGlobalBounds));
+    PlaceTopWidget();
     for (LPane* sub : mSubPanes) sub->SyncWidgetGeometry();
 }
 
@@ -216,8 +288,7 @@ void LWindow::DoSetBounds(const Rect& inBounds)
     SInt16 dw = static_cast<SInt16>(RectWidth(inBounds) - mFrameSize.width);
     SInt16 dh = static_cast<SInt16>(RectHeight(inBounds) - mFrameSize.height);
     mGlobalBounds = inBounds;
-    if (mWidget != nullptr && mWidget->widget)
-        mWidget->widget->setGeometry(inBounds.left, inBounds.top, RectWidth(inBounds), RectHeight(inBounds));
+    PlaceTopWidget();
     if (dw != 0 || dh != 0) LView::ResizeFrameBy(dw, dh, true);
 }
 
@@ -231,8 +302,10 @@ void LWindow::DoSetPosition(Point inTopLeft)
 void LWindow::GetStructureOffsets(Rect& outOffsets) const
 {
     outOffsets = {0, 0, 0, 0};
-    if (mWidget == nullptr || !mWidget->widget) return;
-    QRect frame = mWidget->widget->frameGeometry(), content = mWidget->widget->geometry();
+    PPWindowWidget* top = TopOf(mWidget);
+    if (top == nullptr) return;
+    QRect frame = top->frameGeometry();
+    QRect content(top->geometry().topLeft() + QPoint(0, top->BarHeight()), mWidget->widget->size());
     outOffsets = {static_cast<SInt16>(content.top() - frame.top()),
                   static_cast<SInt16>(content.left() - frame.left()),
                   static_cast<SInt16>(frame.bottom() - content.bottom()),
@@ -250,8 +323,8 @@ StringPtr LWindow::GetDescriptor(Str255 outDescriptor) const
 void LWindow::SetDescriptor(ConstStr255Param inDescriptor)
 {
     std::memcpy(mTitle, inDescriptor, inDescriptor[0] + 1u);
-    if (mWidget != nullptr && mWidget->widget)
-        mWidget->widget->setWindowTitle(QString::fromStdString(GetTitleUTF8()));
+    if (PPWindowWidget* top = TopOf(mWidget))
+        top->setWindowTitle(QString::fromStdString(GetTitleUTF8()));
 }
 
 std::string LWindow::GetTitleUTF8() const { return MacRomanToUTF8(mTitle + 1, mTitle[0]); }
@@ -261,14 +334,14 @@ std::string LWindow::GetTitleUTF8() const { return MacRomanToUTF8(mTitle + 1, mT
 void LWindow::Show()
 {
     LView::Show();
-    if (mWidget != nullptr && mWidget->widget) mWidget->widget->show();
+    if (PPWindowWidget* top = TopOf(mWidget)) top->show();
 }
 
 void LWindow::Hide()
 {
     Boolean wasFront = FrontWindow() == this;
     LView::Hide();
-    if (mWidget != nullptr && mWidget->widget) mWidget->widget->hide();
+    if (PPWindowWidget* top = TopOf(mWidget)) top->hide();
     Deactivate();
     if (wasFront) {
         if (LWindow* next = FrontWindow()) next->Select();
@@ -283,9 +356,9 @@ void LWindow::Select()
     list.insert(list.begin(), this);
     for (LWindow* other : list)
         if (other != this && other->IsActive() && !other->HasAttribute(windAttr_Floating)) other->Deactivate();
-    if (mWidget != nullptr && mWidget->widget) {
-        mWidget->widget->raise();
-        if (IsVisible() && !HasAttribute(windAttr_Floating)) mWidget->widget->activateWindow();
+    if (PPWindowWidget* top = TopOf(mWidget)) {
+        top->raise();
+        if (IsVisible() && !HasAttribute(windAttr_Floating)) top->activateWindow();
     }
     Activate();
     if (AllowBeTarget()) RestoreTarget();
@@ -365,8 +438,8 @@ LWindow* LWindow::FindWindowAtGlobal(Point inGlobal)
 
 Boolean LWindow::WriteImagePNG(const char* inPathUTF8)
 {
-    if (mWidget == nullptr || !mWidget->widget) return false;
-    QWidget* w = mWidget->widget;
+    QWidget* w = TopOf(mWidget);
+    if (w == nullptr) return false;
     w->ensurePolished();
     QPixmap pixmap = w->grab();
     return pixmap.save(QString::fromUtf8(inPathUTF8), "PNG");

@@ -79,13 +79,16 @@ public:
     static LWindow* FrontWindow();  // the front visible one that does not float
     static LWindow* FindWindowAtGlobal(Point inGlobal);
 
-    // Renders the window into a PNG file; false on failure.
+    // Renders the window (menu bar included) into a PNG file; false on failure.
     Boolean WriteImagePNG(const char* inPathUTF8);
-    // The rendered window as 0xAARRGGBB pixels, row by row.
+    // The rendered content (the port) as 0xAARRGGBB pixels, row by row.
     Boolean GrabPixels(std::vector<UInt32>& outPixels, SInt32& outWidth, SInt32& outHeight);
 
     void RealizeWidget() override;
     void SyncWidgetGeometry() override;
+    // A menu bar came or went on the top-level widget: the frame stays, the
+    // content (the port) moves below the bar.
+    void AdjustForMenuBar();
 
 protected:
     void FinishCreateSelf() override;
@@ -103,6 +106,7 @@ protected:
 
 private:
     friend class PPWindowWidget;
+    void PlaceTopWidget();
     void WidgetGeometryChanged(SInt32 inLeft, SInt32 inTop, SInt32 inWidth, SInt32 inHeight);
 };
 

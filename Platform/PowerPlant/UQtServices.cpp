@@ -364,7 +364,9 @@ bool IsOurWindowWidget(QObject* inObject)
     auto* w = qobject_cast<QWidget*>(inObject);
     if (w == nullptr || !w->isWindow()) return false;
     for (LWindow* window : LWindow::WindowList())
-        if (window->GetWidget() != nullptr && window->GetWidget()->widget == w) return true;
+        if (window->GetWidget() != nullptr && window->GetWidget()->widget &&
+            window->GetWidget()->widget->window() == w)
+            return true;
     return false;
 }
 

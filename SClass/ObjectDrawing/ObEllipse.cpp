@@ -2,8 +2,10 @@
 
 #include "Platform/Framework/LException.h"
 #include "Platform/Geometry/QDGeometry.h"
+#include "Platform/PowerPlant/UMouseTracking.h"
 #include "SClass/ObjectDrawing/ObArrow.h"
 #include "SClass/ObjectDrawing/ObDrawView.h"
+#include "SClass/ObjectDrawing/ObRect.h"
 #include "Source/Utilities/SPicGraphics.h"
 
 #include <algorithm>
@@ -220,15 +222,71 @@ void ObTrueEllipse::FinishHandleDrag(SInt16 handle, Point where)
         start[i] = FloatPoint{static_cast<float>(p.h), static_cast<float>(p.v)};
     }
     TrackedAxes(start, handle, FloatPoint{static_cast<float>(where.h), static_cast<float>(where.v)}, out);
-    Point pts[4];
-    for (SInt32 i = 0; i < 4; ++i) pts[i] = Point{Trunc16(out[i].y), Trunc16(out[i].x)};
-    if (SamePoint(pts[2], pts[3])) {
+    StoreTrackedAxes(out);
+}
+
+void ObTrueEllipse::StoreTrackedAxes(const FloatPoint pts[4])
+{
+    Point stored[4];
+    for (SInt32 i = 0; i < 4; ++i) stored[i] = Point{Trunc16(pts[i].y), Trunc16(pts[i].x)};
+    if (SamePoint(stored[2], stored[3])) {
         // Never two coinciding minor ends.
-        --pts[2].v;
-        ++pts[3].v;
+        --stored[2].v;
+        ++stored[3].v;
     }
-    for (SInt32 i = 0; i < 4; ++i) fPoints.SetMacPoint(i, pts[i]);
+    for (SInt32 i = 0; i < 4; ++i) fPoints.SetMacPoint(i, stored[i]);
     UpdateBounds();
+}
+
+void ObTrueEllipse::Track(Point where, ObDrawView* view, SCaptionValueDisplayer* /*displayer*/,
+                          TSArray<ObPolygon*>* /*linked*/)
+{
+    const SInt32 k = PointToHandleIndex(where);
+    if (k < 0 || k > 3 || fPoints.GetCount() < 4 || view == nullptr) return;
+    SetRawComputationalOffset(0, 0);
+    FloatPoint start[4], now[4];
+    for (SInt32 i = 0; i < 4; ++i) {
+        const Point p = fPoints.GetMacPoint(i);
+        start[i] = now[i] = FloatPoint{static_cast<float>(p.h), static_cast<float>(p.v)};
+    }
+    // The band's axes; while dragging, a minor axis that has shrunk to a
+    // pixel or less is drawn a pixel long.
+    float major = 0, minor = 0, theta = 0;
+    const auto axes = [&](bool dragging) {
+        major = Distance(now[0].x, now[0].y, now[1].x, now[1].y);
+        const float dh = now[2].x - now[3].x, dv = now[2].y - now[3].y;
+        minor = dragging && dh * dh + dv * dv <= 1.0f ? 1.0f : Distance(now[2].x, now[2].y, now[3].x, now[3].y);
+        theta = static_cast<float>(
+            std::atan2(static_cast<double>(now[0].y - now[1].y), static_cast<double>(now[0].x - now[1].x)));
+    };
+    axes(false);
+
+    Rect frame;
+    view->CalcPortFrameRect(frame);
+    StColorPenState pen;
+    StClipRgnState clip;
+    clip.ClipToIntersection(frame);
+    ObRubberBandPen();
+    Point centre{Trunc16(start[0].y + (start[1].y - start[0].y) * 0.5f),
+                 Trunc16(start[0].x + (start[1].x - start[0].x) * 0.5f)};
+    view->LocalToPortPoint(centre);
+    DrawTrueEllipse(centre, minor, major, theta, &frame);
+
+    Point previous;
+    GetMouse(&previous);
+    view->PortToLocalPoint(previous);
+    ObFollowMouse(frame, [&](Point pt) {
+        view->PortToLocalPoint(pt);
+        if (EqualPt(pt, previous)) return;
+        DrawTrueEllipse(centre, minor, major, theta, &frame);   // erases
+        TrackedAxes(start, static_cast<SInt16>(k), FloatPoint{static_cast<float>(pt.h), static_cast<float>(pt.v)},
+                    now);
+        axes(true);
+        DrawTrueEllipse(centre, minor, major, theta, &frame);
+        previous = pt;
+    });
+    ObEndRubberBandPen();
+    StoreTrackedAxes(now);
 }
 
 void ObTrueEllipse::DrawPoly(SInt16 dh, SInt16 dv, bool pinned)
@@ -435,6 +493,42 @@ void ObEllipse::FrameRaw()
     Rect r;
     Pt2Rect(fPoints.GetOffsetRawPoint(0), fPoints.GetOffsetRawPoint(1), &r);
     sPicGraph.FrameOval(&r);
+}
+
+void ObEllipse::Track(Point where, ObDrawView* view, SCaptionValueDisplayer* /*displayer*/,
+                      TSArray<ObPolygon*>* /*linked*/)
+{
+    const SInt32 k = PointToHandleIndex(where);
+    if (k < 0 || k > 1 || fPoints.GetCount() < 2 || view == nullptr) return;
+    SetRawComputationalOffset(0, 0);
+    Point grabbed = fPoints.GetMacPoint(k), opposite = fPoints.GetMacPoint(1 - k), click = where;
+    Rect frame;
+    view->CalcPortFrameRect(frame);
+    view->LocalToPortPoint(grabbed);
+    view->LocalToPortPoint(opposite);
+    view->LocalToPortPoint(click);
+    StColorPenState pen;
+    StClipRgnState clip;
+    clip.ClipToIntersection(frame);
+    ObRubberBandPen();
+    Rect band;
+    Pt2Rect(grabbed, opposite, &band);
+    FrameOval(&band);
+
+    Point previous{0, 0};
+    ObFollowMouse(frame, [&](Point pt) {
+        if (EqualPt(pt, previous)) return;
+        if (!EqualPt(pt, click)) {
+            FrameOval(&band);   // erases
+            grabbed = pt;
+            Pt2Rect(grabbed, opposite, &band);
+            FrameOval(&band);
+        }
+        previous = pt;
+    });
+    ObEndRubberBandPen();
+    view->PortToLocalPoint(grabbed);
+    FinishCornerDrag(static_cast<SInt16>(k), grabbed);
 }
 
 void ObEllipse::FinishCornerDrag(SInt16 corner, Point where)

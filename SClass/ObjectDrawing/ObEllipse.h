@@ -41,6 +41,10 @@ public:
     void GetDrawingList(TSArray<PointToPoint>& list) override;
     void GetRawDrawingList(TSArray<Point>& list) override;
     void DrawPoly(SInt16 dh, SInt16 dv, bool pinned) override;
+    // Resizes and turns the ellipse by the handle at where (a Mac point),
+    // with a rubber band inside the view's frame (see TrackedAxes).
+    void Track(Point where, ObDrawView* view, SCaptionValueDisplayer* displayer,
+               TSArray<ObPolygon*>* linked) override;
 
     virtual void InitObTrueEllipse();
     using ObPolygon::GetNVertices;
@@ -75,6 +79,11 @@ public:
     // stored truncated, coinciding minor ends a pixel apart, and the bounds
     // updated. Nothing for a handle that is not a vertex.
     void FinishHandleDrag(SInt16 handle, Point where);
+
+protected:
+    // Stores the Mac points of a drag, truncated, coinciding minor ends a
+    // pixel apart, and updates the bounds.
+    void StoreTrackedAxes(const FloatPoint pts[4]);
 };
 
 class ObEllipse : public ObPolygon {
@@ -91,6 +100,10 @@ public:
     void FrameRaw() override;
     // The oval is never clipped to the frame.
     void DrawPoly(SInt16 dh, SInt16 dv, bool pinned) override;
+    // Drags the corner at where (a Mac point) with a rubber-band oval inside
+    // the view's frame (see FinishCornerDrag).
+    void Track(Point where, ObDrawView* view, SCaptionValueDisplayer* displayer,
+               TSArray<ObPolygon*>* linked) override;
 
     virtual void InitObEllipse();
     using ObPolygon::GetNVertices;

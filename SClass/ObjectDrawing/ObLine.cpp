@@ -7,6 +7,7 @@
 #include "SClass/ObjectDrawing/ObDrawView.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "Platform/PowerPlant/UMouseTracking.h"
 #include "Source/Utilities/SPicGraphics.h"
 
 #include <algorithm>
@@ -221,6 +222,42 @@ void ObLine::FinishEndDrag(SInt16 handle, Point where, bool pinned)
     Rect r;
     Pt2Rect(fStart, fEnd, &r);
     ObDraw::SetBounds(r);
+}
+
+void ObLine::Track(Point p, ObDrawView* view, SCaptionValueDisplayer* /*displayer*/,
+                   TSArray<ObPolygon*>* /*polygons*/)
+{
+    const SInt16 handle = PointToHandleIndex(p);
+    if (view == nullptr || (handle != 1 && handle != 2)) return;
+    Rect frame;
+    view->CalcPortFrameRect(frame);
+    StColorPenState pen;
+    StClipRgnState clip;
+    clip.ClipToIntersection(frame);
+
+    const float m = PosMagnification();
+    Point anchor = ScalePoint(handle == 1 ? fEnd : fStart, m);
+    // The band starts at the grabbed end itself, so that a drag that never
+    // moves leaves the line as it was at any magnification.
+    Point last = ScalePoint(handle == 1 ? fStart : fEnd, m);
+    view->LocalToPortPoint(anchor);
+    view->LocalToPortPoint(last);
+    const auto band = [&anchor](Point to) {
+        MoveTo(anchor.h, anchor.v);
+        LineTo(to.h, to.v);
+    };
+    ObRubberBandPen();
+    band(last);
+    ObFollowMouse(frame, [&](Point now) {
+        if (ShiftKeyIsDown()) now = PinPtTo45Degrees(anchor, now);
+        if (EqualPt(now, last)) return;
+        band(last);   // erases
+        band(now);
+        last = now;
+    });
+    ObEndRubberBandPen();
+    view->PortToLocalPoint(last);
+    FinishEndDrag(handle, last, false);
 }
 
 void ObLine::SetVertices(Point* points, SInt32 n)

@@ -35,6 +35,11 @@ public:
     bool Hit(Point p) override;
     // 1 the start, 2 the end, 5 the body, -1 nothing.
     SInt16 PointToHandleIndex(Point p) override;
+    // Drags end handle 1 or 2 at p (model coordinates) with a rubber band
+    // inside the view's frame, Shift pinning to 45 degrees about the other
+    // end; a click off the ends does nothing (the view moves whole lines).
+    void Track(Point p, ObDrawView* view, SCaptionValueDisplayer* displayer,
+               TSArray<ObPolygon*>* polygons) override;
     // The points' rectangle grown by the arrow heads and the pen.
     Rect GetBounds() const override;
     // The line keeps its direction inside r.

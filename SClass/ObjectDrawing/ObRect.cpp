@@ -6,6 +6,7 @@
 #include "SClass/ObjectDrawing/ObArrow.h"
 #include "SClass/ObjectDrawing/ObDrawFoundry.h"
 #include "SClass/ObjectDrawing/ObDrawView.h"
+#include "Platform/PowerPlant/UMouseTracking.h"
 #include "Source/Utilities/SPicGraphics.h"
 
 #include <algorithm>
@@ -14,6 +15,33 @@ SInt16 MagnifiedFramePen(UInt8 w, float m)
 {
     const float product = static_cast<float>(w) * m;
     return product >= 0.5f ? static_cast<SInt16>(static_cast<SInt32>(product + 0.5f)) : SInt16(1);
+}
+
+void ObRubberBandPen()
+{
+    Pattern gray;
+    GetQDGlobalsGray(&gray);
+    PenPat(&gray);
+    PenMode(patXor);
+    PenSize(1, 1);
+}
+
+void ObEndRubberBandPen()
+{
+    Pattern black;
+    GetQDGlobalsBlack(&black);
+    PenPat(&black);
+    PenMode(patCopy);
+}
+
+void ObFollowMouse(const Rect& frame, const std::function<void(Point)>& step)
+{
+    MouseTrackingResult result = kMouseTrackingMouseDown;
+    while (result != kMouseTrackingMouseUp) {
+        Point mouse;
+        UMouseTracking::TrackMouseDown(nullptr, mouse, result);
+        step(PinRectPoint(&frame, mouse));
+    }
 }
 
 void LogDrawMilestone(SHandleStream* stream, Handle milestones, const char* label, ObDraw* object)

@@ -4,6 +4,8 @@
 // reuse its constructors, storage and drawing.
 #include "SClass/ObjectDrawing/ObDraw.h"
 
+#include <functional>
+
 class ObRectangle : public ObDraw {
 public:
     ObRectangle();
@@ -40,3 +42,12 @@ void LogDrawMilestone(SHandleStream* stream, Handle milestones, const char* labe
 // The pen size for a line width or height of w pixels at magnification m:
 // round(w x m) when that is at least 0.5, else 1.
 SInt16 MagnifiedFramePen(UInt8 w, float m);
+
+// ---- rubber bands of handle drags -----------------------------------------------------
+// The gray exclusive-or pen of rubber bands, 1 x 1: drawing twice erases.
+void ObRubberBandPen();
+// The black pattern-copy pen a drag ends with.
+void ObEndRubberBandPen();
+// Follows the mouse until the button goes up: each position, in port
+// coordinates and pinned into frame, goes to step (the release included).
+void ObFollowMouse(const Rect& frame, const std::function<void(Point)>& step);

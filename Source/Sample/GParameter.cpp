@@ -6,6 +6,7 @@
 #include "SClass/MemoryMgmt/SMemoryManager.h"
 #include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "Source/Platforms/Compensation/FCalcDimMgr.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Workspace/FWorkspace.h"
@@ -156,6 +157,10 @@ void GParameter::TakeOver(GParameter* other)
     other->fData = nullptr;
     fNumEvents = fSample != nullptr ? fSample->GetNRows() : other->fNumEvents;
     ComputeRangeConverters();
+    // The channels were made through the other's custom table, and its offset
+    // and decades come from that table: without it they convert to nonsense.
+    if (other->fCalibrationTable > 0)
+        SetCalibrationTable(other->fCalibrationTable, static_cast<float>(fLogOffset), fDecades);
 }
 
 bool GParameter::DitherPreference() const
@@ -370,7 +375,7 @@ bool GParameter::ConvertFCSToLog(bool honourRange)
     return IsFluorescenceParameter(fName, this) && (flags & 4) != 0;
 }
 
-void GParameter::ReconfigureAttributes(bool customTransform, bool adjustGain, SInt32)
+void GParameter::ReconfigureAttributes(bool customTransform, bool adjustGain, SInt32 matrixIndex)
 {
     if (fKind != kParmMeasured) return;
     AssertMsg_(fSample != nullptr, "fSample");
@@ -388,8 +393,8 @@ void GParameter::ReconfigureAttributes(bool customTransform, bool adjustGain, SI
             CreatePCETable(nullptr, 1);
             return;
         }
-        // The default biexponential transform of wide data comes with the
-        // transformation engine; until then wide data take the plain log scale.
+        if (customTransform && UseDefaultBiexponential(matrixIndex))
+            return;
         const bool saved = gUseExactLogConversions;
         gUseExactLogConversions = true;
         const float decades = fPulseKind == 1 ? f32BitAreaDecades : f32BitOtherDecades;
@@ -407,6 +412,53 @@ void GParameter::ReconfigureAttributes(bool customTransform, bool adjustGain, SI
         if (!(fFileGain > 0.0f)) fFileGain = fGain;
         SetGain(static_cast<float>(std::ldexp(static_cast<double>(fFileGain), -f32BitShift)));
     }
+}
+
+bool GParameter::UseDefaultBiexponential(SInt32 matrixIndex)
+{
+    FWorkspace* workspace = fSample->GetWorkspace();
+    if (workspace == nullptr) return false;
+    GenericPreferences* app = PrefObj(nullptr);
+    const PreferencesRecord factory;
+    auto pref = [&](UInt32 id) -> const PreferencesRecord& {
+        return app != nullptr ? *app->GetPreferenceSource(id) : factory;
+    };
+    if (fPulseKind != 1 && !pref(DT_TransformAllPararameters).DT_TransformAllPararameters) return false;
+    if (!pref(DT_32BitFPUseCustom).DT_32BitFPUseCustom) return false;
+    const float decades = pref(DT_32BitCustomDecades).DT_32BitCustomDecades;
+    const float extra = pref(DT_32BitCustomExtra).DT_32BitCustomExtra;
+    float width = pref(DT_32BitCustomWidth).DT_32BitCustomWidth;
+    SString name = fSample->GetUncompTransformMatrix(this, matrixIndex);
+    SInt32 index = workspace->GetCalibrationTableIndex(name);
+    if (index <= 0) {
+        if (name.IsEqual(kInputTransformGain1Offset1BigWidth)) width = -1000;
+        double topChannel = static_cast<double>(fRange);
+        if (fCalibrationTable == 0) {
+            SInt16 i = fSample->FindParmIndex(this);
+            if (i < 0) i = static_cast<SInt16>(matrixIndex);
+            if (i < 0) AssertionFailed("idx >= 0", __FILE__, __LINE__);
+            SString keyword("$P"), value;
+            keyword.Append(SInt32(i + 1));
+            keyword.Append("R");
+            double read = 0.0;
+            if (fSample->GetKeywordValue(keyword, value, false) && value.CopyTo(read) == 1) topChannel = read;
+            const float rangeOverride = pref(DT_ParameterRangeOverride).DT_ParameterRangeOverride;
+            if (rangeOverride > 0) topChannel = rangeOverride;
+        }
+        // A range keyword that is no usable channel count (negative, zero,
+        // not a number) would make a table running downwards.
+        if (!(topChannel >= 1.0)) topChannel = static_cast<double>(std::max<UInt32>(fRange, 1));
+        const double top = ChannelToScale(static_cast<SInt32>(std::min(topChannel, 2147483647.0)), false, false);
+        index = FSample::CreateDefaultTransformation(workspace, kDefaultLogRange, static_cast<float>(top), extra,
+                                                     width, decades, 1, name);
+    }
+    SetAxisValues(1, 1.0, decades, kDefaultLogRange);
+    // The plain log table SetAxisValues may have made must give way, or the
+    // custom one would never be built.
+    DeletePCETable(false);
+    fCalibrationTable = static_cast<SInt16>(index);
+    CreatePCETable(nullptr, 1);
+    return true;
 }
 
 // ---- names ----
@@ -595,6 +647,19 @@ void GParameter::DestroyParmData(GParameter** parameters, SInt16 n)
         if (parameters[i] != nullptr) parameters[i]->Purge();
 }
 
+namespace {
+
+// The integer part of a real parameter's top scale value, kept to what a
+// 32-bit range can hold: a wide or custom scale may reach past 2^31, and a
+// range below 1 would give the reader no channels.
+SInt32 FloatRangeValue(double top)
+{
+    if (!(top >= 1.0)) return 1;
+    return static_cast<SInt32>(std::min(std::trunc(top), 2147483647.0));
+}
+
+}  // namespace
+
 void GParameter::CreateFCSInfo(char delimiter, SInt16 n, SString& text, bool, SInt32, bool floatOutput,
                                FSample* sample)
 {
@@ -627,7 +692,7 @@ void GParameter::CreateFCSInfo(char delimiter, SInt16 n, SString& text, bool, SI
         if (IsTime())
             text.Append(static_cast<SInt32>(2048));
         else
-            text.Append(static_cast<SInt32>(std::trunc(ChannelToScaleF(static_cast<float>(fRange)))));
+            text.Append(FloatRangeValue(ChannelToScaleF(static_cast<float>(fRange))));
     } else {
         text.Append(static_cast<UInt32>(fRange));
     }

@@ -115,6 +115,9 @@ public:
     void Convert32BitValue(double value, UInt16& channel);
     bool ConvertFCSToLog(bool honourRange);
     void ReconfigureAttributes(bool customTransform, bool adjustGain, SInt32 matrixIndex);
+    // Wide data on the default biexponential transform of the preferences;
+    // false when the preferences or the missing workspace do not allow it.
+    bool UseDefaultBiexponential(SInt32 matrixIndex);
     SInt16 Get32BitShift() const { return f32BitShift; }
     SInt16 GetLogConversion() const { return fLogConversion; }
     SInt16 GetPulseKind() const { return fPulseKind; }

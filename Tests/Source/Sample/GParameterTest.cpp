@@ -462,11 +462,9 @@ TEST(GParameterTest, WideValuesShiftIntoChannels)
     EXPECT_EQ(ch, 0xFFFF);
 }
 
-// A wide (32-bit) parameter described by the sample's keywords.
-GParameter* Wide(Fixture& f, FFCSHeader& header, const char* name, const char* range)
+// A wide (32-bit) parameter added to the sample.
+GParameter* AddWide(Fixture& f, const char* name, const char* range)
 {
-    header.SetKeywordValue(SString("$P1R"), SString(range));
-    f.sample->SetFCSHeader(&header);
     ParameterInfo info;
     info.bits = 32;
     info.range = static_cast<SInt32>(std::stod(range));
@@ -475,6 +473,14 @@ GParameter* Wide(Fixture& f, FFCSHeader& header, const char* name, const char* r
     GParameter* p = new GParameter(info, f.sample.get());
     f.sample->AddParameter(p, false);
     return p;
+}
+
+// A wide (32-bit) parameter described by the sample's keywords.
+GParameter* Wide(Fixture& f, FFCSHeader& header, const char* name, const char* range)
+{
+    header.SetKeywordValue(SString("$P1R"), SString(range));
+    f.sample->SetFCSHeader(&header);
+    return AddWide(f, name, range);
 }
 
 TEST(GParameterTest, WideLinearDataAreShiftedIntoDefaultChannels)
@@ -528,6 +534,106 @@ TEST(GParameterTest, WideDataOnALogScaleByTheFileDisplayKeyword)
     p->Convert32BitValue(3.0e9, ch);   // far above the scale: pinned
     EXPECT_EQ(ch, 4095);
     f.sample->SetFCSHeader(nullptr);
+}
+
+// Wide data on a log scale take the workspace's default biexponential
+// transform when the custom-transform flag is set: area parameters only,
+// unless every parameter is to be transformed.
+TEST(GParameterTest, WideDataTakeTheDefaultBiexponentialTransform)
+{
+    struct Case {
+        const char* name;
+        bool custom;
+        bool table;
+    } cases[] = {
+        {"FSC-A", true, true},
+        {"FSC-H", true, false},    // not an area parameter
+        {"FSC-A", false, false},   // plain log scale
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.custom ? " custom" : " plain"));
+        Fixture f;
+        auto* header = new FFCSHeader;   // the sample's own
+        header->SetKeywordValue(SString("$P1DISPLAY"), SString("log"));
+        GParameter* p = Wide(f, *header, c.name, "262144");
+        p->ReconfigureAttributes(c.custom, true, 0);
+        EXPECT_TRUE(p->IsLog());
+        EXPECT_EQ(p->GetDataRange(false), 4096u);
+        const SInt32 index =
+            f.workspace->GetCalibrationTableIndex(SString("InputParameterTransform_Gain1_Offset1262144"));
+        if (!c.table) {
+            EXPECT_EQ(p->GetCalibrationTable(), 0);
+            EXPECT_FALSE(p->HasCustomLookup());
+            EXPECT_LE(index, 0);
+            continue;
+        }
+        ASSERT_GT(index, 0);
+        EXPECT_EQ(p->GetCalibrationTable(), index);
+        EXPECT_TRUE(p->HasCustomLookup());
+        // The table's top channel lies just below the file's range (the
+        // biexponential is shifted to pass through zero); values at and
+        // below zero have channels of their own.
+        const double topValue = p->ChannelToScale(4096, false, false);
+        EXPECT_NEAR(topValue, 262144.0, 1000.0);
+        UInt16 zero = 0, negative = 0, top = 0;
+        p->Convert32BitValue(0.0, zero);
+        p->Convert32BitValue(-100.0, negative);
+        p->Convert32BitValue(262144.0, top);
+        EXPECT_GT(zero, 0);
+        EXPECT_LT(negative, zero);
+        EXPECT_GE(top, 4095);
+        // Measured parameters on the standard transform are no custom
+        // transformation of the sample.
+        EXPECT_FALSE(f.sample->HasCustomTransformation());
+
+        // A second parameter of the same range shares the table, and a
+        // reconfiguration with a plain log table already built still ends on
+        // the custom table.
+        header->SetKeywordValue(SString("$P2R"), SString("262144"));
+        header->SetKeywordValue(SString("$P2DISPLAY"), SString("log"));
+        GParameter* q = AddWide(f, c.name, "262144");
+        q->SetAxisValues(1, 1.0, 4.0f, 2048);
+        q->CreatePCETable(nullptr, 1);
+        ASSERT_TRUE(q->HasPCETable());
+        q->ReconfigureAttributes(true, true, 0);
+        EXPECT_EQ(q->GetCalibrationTable(), index);
+        EXPECT_DOUBLE_EQ(q->ChannelToScale(4096, false, false), topValue);
+
+        // Taking over the read parameter keeps the table its channels were
+        // made through.
+        GParameter taker(f.sample.get());
+        taker.TakeOver(p);
+        EXPECT_EQ(taker.GetCalibrationTable(), index);
+        EXPECT_DOUBLE_EQ(taker.ChannelToScale(4096, false, false), topValue);
+        EXPECT_DOUBLE_EQ(taker.ChannelToScale(zero, false, false), p->ChannelToScale(zero, false, false));
+    }
+}
+
+// A real parameter's $PnR is its top scale value as an integer, kept within
+// what a 32-bit range holds.
+TEST(GParameterTest, RealOutputRangeIsTheTopScaleValueWithinThirtyOneBits)
+{
+    Fixture f;
+    auto* header = new FFCSHeader;   // the sample's own
+    header->SetKeywordValue(SString("$P1DISPLAY"), SString("log"));
+    GParameter* wide = Wide(f, *header, "FSC-A", "262144");
+    wide->ReconfigureAttributes(true, true, 0);
+    struct Case {
+        GParameter* p;
+        const char* range;
+    } cases[] = {
+        {wide, "261589"},   // the table's top value, just below the file's range
+        {f.Log(4096, 4.5f, 1.0), "31622"},
+        {f.Log(4096, 12.0f, 1.0), "2147483647"},   // 10^12 would overflow
+        {f.Linear(1024, 0.25f), "4096"},
+    };
+    for (const Case& c : cases) {
+        SString text;
+        c.p->CreateFCSInfo('\\', 1, text, false, 32, true, nullptr);
+        const std::string t(text.Data(), size_t(text.Length()));
+        const std::string want = std::string("$P1R\\") + c.range + "\\";
+        EXPECT_NE(t.find(want), std::string::npos) << t;
+    }
 }
 
 TEST(GParameterTest, SparseTSNEValuesRoundTripThroughTheBlob)

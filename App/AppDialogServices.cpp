@@ -1,0 +1,168 @@
+#include "App/AppDialogServices.h"
+
+#include "Platform/Framework/LException.h"
+#include "Platform/PowerPlant/LCommander.h"
+#include "Platform/PowerPlant/LEditField.h"
+#include "Platform/PowerPlant/LStdControl.h"
+#include "Platform/PowerPlant/LWindow.h"
+#include "Platform/PowerPlant/StDialogHandler.h"
+#include "Platform/PowerPlant/UReanimator.h"
+#include "Platform/Toolbox/MacErrors.h"
+#include "SClass/FunctionLibraries/SDialogs.h"
+#include "SClass/Strings/SString.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr SInt16 kCancelConfirmation = 4;  // of the confirmation table
+
+const char* const kCancelLayout =
+    "PPob 0\n"
+    "'dlog' kind=modal title=\"\" bounds=200,160,380,112 default='Stop' cancel='Cont' {\n"
+    "  'capt' id='Text' frame=16,14,348,40 text=\"\"\n"
+    "  'pbut' id='Cont' frame=148,72,96,24 text=\"Continue\"\n"
+    "  'pbut' id='Stop' frame=252,72,112,24 text=\"Stop Calculating\"\n"
+    "}\n";
+
+const char* const kNameLayout =
+    "PPob 0\n"
+    "'dlog' kind=modal title=\"\" bounds=200,160,360,140 default='Okay' cancel='Cncl' target='EBox' {\n"
+    "  'capt' id='Inst' frame=16,12,328,16 text=\"Enter a name:\"\n"
+    "  'bref' id='EBox' frame=16,36,328,22\n"
+    "  'capt' id='BadN' frame=16,66,328,16 text=\"A sibling already has this name.\" visible=0\n"
+    "  'pbut' id='Cncl' frame=182,100,76,24 text=\"Cancel\"\n"
+    "  'pbut' id='Okay' frame=266,100,78,24 text=\"OK\"\n"
+    "}\n";
+
+LWindow* DialogFromText(const char* inLayout)
+{
+    LPane* top = UReanimator::ReadObjectsFromText(inLayout);
+    auto* dialog = dynamic_cast<LWindow*>(top);
+    if (dialog == nullptr) {
+        delete top;
+        Throw_(paramErr);
+    }
+    return dialog;
+}
+
+// The application's layout inID, or the built-in one when it has none.
+LWindow* DialogFromLayout(ResIDT inID, const char* inFallback)
+{
+    try {
+        return LWindow::CreateWindow(inID, nullptr);
+    } catch (const LException& e) {
+        if (e.GetErrorCode() != resNotFound) throw;
+    }
+    return DialogFromText(inFallback);
+}
+
+void SetPaneText(LWindow* inDialog, PaneIDT inID, const char* inText, SInt32 inLength)
+{
+    LPane* pane = inDialog->FindPaneByID(inID);
+    if (pane == nullptr) return;
+    Str255 text;
+    size_t n = inLength > 255 ? 255 : static_cast<size_t>(inLength);
+    text[0] = static_cast<unsigned char>(n);
+    std::memcpy(text + 1, inText, n);
+    pane->SetDescriptor(text);
+}
+
+void SetPaneText(LWindow* inDialog, PaneIDT inID, const SString& inText)
+{
+    SetPaneText(inDialog, inID, inText.Data(), inText.Length());
+}
+
+LEditField& NameField(LWindow* inDialog)
+{
+    auto* field = dynamic_cast<LEditField*>(inDialog->FindPaneByID('EBox'));
+    if (field == nullptr) Throw_(paramErr);
+    return *field;
+}
+
+// Shows the proposal, all of it selected, in the field that takes the keys.
+void StartField(LEditField& ioField, const SString& inText)
+{
+    ioField.SetText(std::string(inText.Data(), static_cast<size_t>(inText.Length())));
+    ioField.SelectAll();
+    LCommander::SwitchTarget(&ioField);
+}
+
+void ShowPane(LWindow* inDialog, PaneIDT inID, bool inShow)
+{
+    if (LPane* pane = inDialog->FindPaneByID(inID)) {
+        if (inShow) pane->Show();
+        else pane->Hide();
+    }
+}
+
+}  // namespace
+
+bool CancelConfirmDialog::ConfirmStopCalculating()
+{
+    StDialogHandler handler(DialogFromText(kCancelLayout), LCommander::GetTarget());
+    SString text;
+    GetDialogText(kQyntelConfirmStringsTable, kCancelConfirmation, text);
+    SetPaneText(handler.GetDialog(), 'Text', text);
+    for (;;) {
+        MessageT message = handler.DoDialog();
+        if (message == 'Stop') return true;
+        if (message == 'Cont') return false;
+    }
+}
+
+bool NameQuestionDialog::AskForName(SInt16 dialogID, SInt16, SString& name,
+                                    const std::function<NameDialogState(const SString&)>& check)
+{
+    StDialogHandler handler(DialogFromLayout(dialogID, kNameLayout), LCommander::GetTarget());
+    LWindow* dialog = handler.GetDialog();
+    LEditField& field = NameField(dialog);
+    LPane* okay = dialog->FindPaneByID('Okay');
+    // Help pages cannot be shown yet.
+    ShowPane(dialog, 'Help', false);
+    StartField(field, name);
+    for (;;) {
+        std::string typed = field.GetText();
+        SString text(typed.data(), static_cast<SInt32>(typed.size()));
+        NameDialogState state = check ? check(text) : NameDialogState{false, !typed.empty()};
+        ShowPane(dialog, 'BadN', state.nameInUse);
+        if (okay != nullptr) {
+            if (state.okayEnabled) okay->Enable();
+            else okay->Disable();
+        }
+        MessageT message = handler.DoDialog();
+        if (message == 'Cncl') return false;
+        // A click reaches 'Okay' only while it is enabled.
+        if (message == 'Okay' && (okay == nullptr || okay->IsEnabled())) {
+            name = text;
+            return true;
+        }
+    }
+}
+
+bool NameQuestionDialog::Ask(const SString& prompt, const SString& defaultAnswer, SString& answer)
+{
+    StDialogHandler handler(DialogFromText(kNameLayout), LCommander::GetTarget());
+    LWindow* dialog = handler.GetDialog();
+    LEditField& field = NameField(dialog);
+    SetPaneText(dialog, 'Inst', prompt);
+    StartField(field, defaultAnswer);
+    for (;;) {
+        MessageT message = handler.DoDialog();
+        if (message == 'Cncl') return false;
+        if (message == 'Okay') {
+            std::string typed = field.GetText();
+            answer = SString(typed.data(), static_cast<SInt32>(typed.size()));
+            return true;
+        }
+    }
+}
+
+void InstallAppDialogServices()
+{
+    static CancelConfirmDialog sCancel;
+    static NameQuestionDialog sNames;
+    CancelConfirmService::Install(&sCancel);
+    NameQuestionService::Install(&sNames);
+}

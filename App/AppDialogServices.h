@@ -1,0 +1,25 @@
+#pragma once
+// The dialogs behind the model's small questions: the confirmation of the
+// user's cancel and the naming dialog with its one-line sibling. They are
+// framework dialogs (StDialogHandler), so tests answer them with clicks.
+#include "SClass/Utilities/UserCancel.h"
+#include "Source/Platforms/Calibration/UNameQuestionService.h"
+
+class CancelConfirmDialog : public ICancelConfirmService {
+public:
+    // "Stop Calculating" is 'Stop', "Continue" is 'Cont'.
+    bool ConfirmStopCalculating() override;
+};
+
+class NameQuestionDialog : public INameQuestionService {
+public:
+    // Layout dialogID when the application has one, else a plain naming
+    // dialog; both with the panes 'EBox' (the name), 'Inst', 'BadN', 'Okay'
+    // and 'Cncl'.
+    bool AskForName(SInt16 dialogID, SInt16 helpPage, SString& name,
+                    const std::function<NameDialogState(const SString&)>& check) override;
+    bool Ask(const SString& prompt, const SString& defaultAnswer, SString& answer) override;
+};
+
+// Installs both as the services (the application does at start-up).
+void InstallAppDialogServices();

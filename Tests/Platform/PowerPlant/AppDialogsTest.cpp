@@ -1,0 +1,156 @@
+#include "App/AppDialogServices.h"
+#include "Platform/Framework/UEventPump.h"
+#include "Platform/PowerPlant/LEditField.h"
+#include "Platform/PowerPlant/LEventDispatcher.h"
+#include "Platform/PowerPlant/LWindow.h"
+#include "Platform/PowerPlant/StDialogHandler.h"
+#include "SClass/Strings/SString.h"
+
+#include "Tests/Support/QtWindowsTest.h"
+
+#include <set>
+#include <string>
+
+namespace {
+
+std::string Str(const SString& s) { return std::string(s.Data(), static_cast<size_t>(s.Length())); }
+
+std::string PaneText(LWindow& inDialog, PaneIDT inID)
+{
+    Str255 text;
+    LPane* pane = inDialog.FindPaneByID(inID);
+    if (pane == nullptr) return "<none>";
+    pane->GetDescriptor(text);
+    return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+}
+
+// A person's click on a button of the open dialog: a real press on its
+// widget, delivered by a full pass; the dialog answers what was heard.
+StDialogHandler::AnswerFunc ClickOn(PaneIDT inButton)
+{
+    return [inButton](LWindow& d) {
+        EXPECT_TRUE(InjectWidgetClick(d.FindPaneByID(inButton)));
+        EventPumpService::Get().Pump(kEventPassFull);
+        return msg_Nothing;
+    };
+}
+
+// A key typed into the dialog: it becomes a key event that the target takes.
+StDialogHandler::AnswerFunc Type(UInt8 inChar)
+{
+    return [inChar](LWindow& d) {
+        EXPECT_TRUE(InjectKeyPress(&d, inChar, 0));
+        EventPumpService::Get().Pump(kEventPassFull);
+        while (LEventDispatcher::ProcessNextEvent(0)) {}
+        return msg_Nothing;
+    };
+}
+
+class AppDialogsTest : public QtWindowsTest {
+protected:
+    void SetUp() override
+    {
+        QtWindowsTest::SetUp();
+        StDialogHandler::ClearPreparedAnswers();
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(StDialogHandler::CountPreparedAnswers(), 0);
+        StDialogHandler::ClearPreparedAnswers();
+        QtWindowsTest::TearDown();
+    }
+    CancelConfirmDialog mCancel;
+    NameQuestionDialog mNames;
+};
+
+TEST_F(AppDialogsTest, CancelConfirmationStopsOnlyOnStopCalculating)
+{
+    struct Case {
+        PaneIDT button;
+        bool stops;
+    };
+    for (Case c : {Case{'Stop', true}, Case{'Cont', false}}) {
+        std::string shown;
+        StDialogHandler::PrepareAnswer([&](LWindow& d) {
+            shown = PaneText(d, 'Text');
+            EXPECT_EQ(PaneText(d, 'Stop'), "Stop Calculating");
+            EXPECT_EQ(PaneText(d, 'Cont'), "Continue");
+            return msg_Nothing;
+        });
+        StDialogHandler::PrepareAnswer(ClickOn(c.button));
+        EXPECT_EQ(mCancel.ConfirmStopCalculating(), c.stops);
+        EXPECT_EQ(shown, "Are you sure you wish to cancel this operation?");
+        EXPECT_TRUE(LWindow::WindowList().empty());  // the dialog went
+    }
+}
+
+TEST_F(AppDialogsTest, NameDialogRefusesANameInUseUntilTheFieldChanges)
+{
+    const std::set<std::string> inUse = {"CD4", "CD4x"};
+    std::vector<std::string> checked;
+    auto check = [&](const SString& text) {
+        checked.push_back(Str(text));
+        NameDialogState state;
+        state.nameInUse = inUse.count(Str(text)) != 0;
+        state.okayEnabled = !state.nameInUse && text.Length() > 0;
+        return state;
+    };
+    StDialogHandler::PrepareAnswer([](LWindow& d) {
+        auto* field = dynamic_cast<LEditField*>(d.FindPaneByID('EBox'));
+        EXPECT_NE(field, nullptr);
+        SInt32 start = -1, end = -1;
+        field->GetSelection(start, end);
+        EXPECT_EQ(start, 0);  // the proposal, all of it selected
+        EXPECT_EQ(end, 3);
+        EXPECT_TRUE(d.FindPaneByID('BadN')->IsVisible());
+        EXPECT_FALSE(d.FindPaneByID('Okay')->IsEnabled());
+        return msg_Nothing;
+    });
+    StDialogHandler::PrepareAnswer(ClickOn('Okay'));  // disabled: nothing happens
+    StDialogHandler::PrepareAnswer(Type('8'));        // replaces the selection
+    StDialogHandler::PrepareAnswer([](LWindow& d) {
+        EXPECT_FALSE(d.FindPaneByID('BadN')->IsVisible());
+        EXPECT_TRUE(d.FindPaneByID('Okay')->IsEnabled());
+        return msg_Nothing;
+    });
+    StDialogHandler::PrepareAnswer(ClickOn('Okay'));
+    SString name("CD4");
+    EXPECT_TRUE(mNames.AskForName(5007, 13, name, check));
+    EXPECT_EQ(Str(name), "8");
+    ASSERT_FALSE(checked.empty());
+    EXPECT_EQ(checked.front(), "CD4");
+    EXPECT_EQ(checked.back(), "8");
+    EXPECT_TRUE(LWindow::WindowList().empty());
+
+    // Cancel leaves the name as it was.
+    StDialogHandler::PrepareAnswer(Type('Z'));
+    StDialogHandler::PrepareAnswer(ClickOn('Cncl'));
+    name = SString("Lymphocytes");
+    EXPECT_FALSE(mNames.AskForName(5007, 13, name, check));
+    EXPECT_EQ(Str(name), "Lymphocytes");
+}
+
+TEST_F(AppDialogsTest, QuestionShowsThePromptAndAnswersTheTypedText)
+{
+    struct Case {
+        std::vector<StDialogHandler::AnswerFunc> steps;
+        bool answered;
+        std::string answer;
+    };
+    std::vector<Case> cases;
+    cases.push_back({{ClickOn('Okay')}, true, "Untitled"});
+    cases.push_back({{Type('A'), Type('b'), ClickOn('Okay')}, true, "Ab"});
+    cases.push_back({{Type('A'), ClickOn('Cncl')}, false, "unchanged"});
+    for (Case& c : cases) {
+        StDialogHandler::PrepareAnswer([](LWindow& d) {
+            EXPECT_EQ(PaneText(d, 'Inst'), "Enter the name of new folder");
+            return msg_Nothing;
+        });
+        for (auto& step : c.steps) StDialogHandler::PrepareAnswer(step);
+        SString answer("unchanged");
+        EXPECT_EQ(mNames.Ask(SString("Enter the name of new folder"), SString("Untitled"), answer), c.answered);
+        EXPECT_EQ(Str(answer), c.answer);
+    }
+}
+
+}  // namespace

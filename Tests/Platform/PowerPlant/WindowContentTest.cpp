@@ -1,0 +1,150 @@
+#include "Platform/Framework/UEventPump.h"
+#include "Platform/PowerPlant/LCommander.h"
+#include "Platform/PowerPlant/LEventDispatcher.h"
+#include "Platform/PowerPlant/LMenuBar.h"
+#include "Platform/PowerPlant/LWindow.h"
+#include "Platform/PowerPlant/UReanimator.h"
+#include "Platform/PowerPlant/URegistrar.h"
+#include "Platform/QuickDraw/Quickdraw.h"
+
+#include "Tests/Support/QtWindowsTest.h"
+
+#include <fstream>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// A self-drawn pane that paints itself in one colour and logs its clicks.
+class ClickLog : public LPane {
+public:
+    ClickLog(LView* inSuper, PaneIDT inID, SInt32 inTop, UInt16 inRed)
+        : LPane(SPaneInfo{inID, 60, 20, true, true, {false, false, false, false}, 0, inTop, 0, inSuper}), mRed(inRed)
+    {
+    }
+    void DrawSelf() override
+    {
+        Rect r;
+        CalcLocalFrameRect(r);
+        RGBColor c = {mRed, 0, 0};
+        RGBForeColor(&c);
+        PaintRect(&r);
+    }
+    void ClickSelf(const SMouseDownEvent& inMouseDown) override { clicks.push_back(inMouseDown.whereLocal); }
+    std::vector<Point> clicks;
+
+private:
+    UInt16 mRed;
+};
+
+// Width and height from a PNG file's header.
+bool PNGSize(const std::filesystem::path& inFile, UInt32& outWidth, UInt32& outHeight)
+{
+    std::ifstream in(inFile, std::ios::binary);
+    unsigned char b[24] = {};
+    if (!in.read(reinterpret_cast<char*>(b), sizeof b)) return false;
+    auto be = [&](int at) { return (UInt32{b[at]} << 24) | (UInt32{b[at + 1]} << 16) | (UInt32{b[at + 2]} << 8) | b[at + 3]; };
+    outWidth = be(16);
+    outHeight = be(20);
+    return true;
+}
+
+class WindowContentTest : public QtWindowsTest {
+protected:
+    void SetUp() override
+    {
+        QtWindowsTest::SetUp();
+        LCommander::SetDefaultCommander(nullptr);
+        mBar = std::make_unique<LMenuBar>(128);
+    }
+    void TearDown() override
+    {
+        QtWindowsTest::TearDown();
+        mBar.reset();
+    }
+    std::unique_ptr<LMenuBar> mBar;
+};
+
+TEST_F(WindowContentTest, TheMenuBarLiesAboveTheContentAndClicksReachThePanes)
+{
+    auto* window = dynamic_cast<LWindow*>(UReanimator::ReadObjectsFromText(
+        "PPob 1\n'wind' title=\"Doc\" bounds=100,60,200,120 targetable=0 { }\n"));
+    ASSERT_NE(window, nullptr);
+    auto* first = new ClickLog(window, 'Frst', 0, 0xFFFF);   // at the content's (0,0)
+    auto* second = new ClickLog(window, 'Scnd', 20, 0x8000);  // just below it
+    window->Show();
+    Rect before, offsetsBefore;
+    window->GetGlobalBounds(before);
+    window->GetStructureOffsets(offsetsBefore);
+
+    LEventDispatcher::ProcessNextEvent(0);  // the loop gives the window the bar
+    Rect after, offsets;
+    window->GetGlobalBounds(after);
+    window->GetStructureOffsets(offsets);
+    const SInt16 barHeight = static_cast<SInt16>(offsets.top - offsetsBefore.top);
+    ASSERT_GT(barHeight, 0);
+    // The frame stayed; the content (the port) moved below the bar and kept its size.
+    EXPECT_EQ(after.top, before.top + barHeight);
+    EXPECT_EQ(after.left, before.left);
+    EXPECT_EQ(RectWidth(after), 200);
+    EXPECT_EQ(RectHeight(after), 120);
+    SDimension16 size;
+    window->GetFrameSize(size);
+    EXPECT_EQ(size.width, 200);
+    EXPECT_EQ(size.height, 120);
+
+    // The port's pixels start with the pane at (0,0); the picture of the
+    // whole window is taller by the bar.
+    std::vector<UInt32> px;
+    SInt32 w = 0, h = 0;
+    ASSERT_TRUE(window->GrabPixels(px, w, h));
+    ASSERT_EQ(w, 200);
+    ASSERT_EQ(h, 120);
+    EXPECT_EQ(px[0] & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(px[static_cast<size_t>(20) * w] & 0xFFFFFF, 0x800000u);
+    auto png = ScreenshotDir() / "document-window-with-bar.png";
+    ASSERT_TRUE(window->WriteImagePNG(png.string().c_str()));
+    UInt32 pngWidth = 0, pngHeight = 0;
+    ASSERT_TRUE(PNGSize(png, pngWidth, pngHeight));
+    EXPECT_EQ(pngWidth, 200u);
+    EXPECT_EQ(pngHeight, 120u + static_cast<UInt32>(barHeight));
+
+    // Global points of the content find the panes under them.
+    EXPECT_EQ(window->FindPaneAtGlobal(Point{static_cast<SInt16>(after.top + 1), static_cast<SInt16>(after.left + 1)}),
+              first);
+    EXPECT_EQ(window->FindPaneAtGlobal(Point{static_cast<SInt16>(after.top + 21), static_cast<SInt16>(after.left + 1)}),
+              second);
+
+    // A real click on the first pane's widget arrives there in local coordinates.
+    ASSERT_TRUE(InjectWidgetClick(first));
+    EventPumpService::Get().Pump(kEventPassFull);
+    while (LEventDispatcher::ProcessNextEvent(0)) {}
+    ASSERT_EQ(first->clicks.size(), 1u);
+    EXPECT_GE(first->clicks[0].v, 0);
+    EXPECT_LT(first->clicks[0].v, 20);
+    EXPECT_TRUE(second->clicks.empty());
+
+    // In a restricted pass the click is queued at the right global point.
+    ASSERT_TRUE(InjectWidgetClick(second));
+    {
+        StEventPass pass(kEventPassRestricted);
+        EventRecord queued{};
+        ASSERT_TRUE(EventAvail(mDownMask, &queued));
+        EXPECT_EQ(window->FindPaneAtGlobal(queued.where), second);
+        EXPECT_TRUE(LEventDispatcher::ProcessNextEvent(0));
+    }
+    ASSERT_EQ(second->clicks.size(), 1u);
+    EXPECT_GE(second->clicks[0].v, 20);
+    EXPECT_LT(second->clicks[0].v, 40);
+    EXPECT_EQ(first->clicks.size(), 1u);
+
+    // Moving the window keeps the content below the bar.
+    window->DoSetPosition(Point{200, 150});
+    window->GetGlobalBounds(after);
+    EXPECT_EQ(after.top, 200);
+    EXPECT_EQ(after.left, 150);
+    window->GetStructureOffsets(offsets);
+    EXPECT_EQ(offsets.top - offsetsBefore.top, barHeight);
+}
+
+}  // namespace
