@@ -1,29 +1,69 @@
 #include "Source/Gates/GatePopulationAccess.h"
 
 #include "SClass/Strings/SString.h"
+#include "Source/Workspace/Nodes/FPopulationNode.h"
 
 namespace {
 
-// Without the analysis tree no path names a population.
-class NoPopulations final : public IGatePopulationAccess {
+// The analysis tree's own population nodes answer.
+class TreePopulations final : public IGatePopulationAccess {
 public:
-    FPopulationNode* FindByPath(FPopulationNode*, const SString&, bool) override { return nullptr; }
-    void PopulationPath(FAnalysisNode*, SString& out) override { out.Clear(); }
-    void Path(FPopulationNode*, SString& out) override { out.Clear(); }
-    void ComputePopulationGates(FPopulationNode*) override {}
-    void ComputeNotGate(FPopulationNode*) override {}
-    SInt32 GetFullMask(FPopulationNode*) override { return -1; }
-    SInt32 GetNotMask(FPopulationNode*) override { return -1; }
-    FPopulationNode* ParentPopulation(FPopulationNode*) override { return nullptr; }
-    SInt32 Count(FPopulationNode*, bool) override { return -1; }
-    FSample* ParentSample(FPopulationNode*) override { return nullptr; }
+    FPopulationNode* FindByPath(FPopulationNode* from, const SString& path, bool relative) override
+    {
+        FAnalysisNode* found = from != nullptr ? from->FindByPath(path, relative) : nullptr;
+        return found != nullptr && found->IsPopulation() ? dynamic_cast<FPopulationNode*>(found) : nullptr;
+    }
+    void PopulationPath(FAnalysisNode* node, SString& out) override
+    {
+        out.Clear();
+        if (node != nullptr) node->PopulationPath(out);
+    }
+    void Path(FPopulationNode* node, SString& out) override
+    {
+        out.Clear();
+        if (node != nullptr) node->Path(out);
+    }
+    void ComputePopulationGates(FPopulationNode* node) override
+    {
+        if (node != nullptr) node->ComputePopulationGates();
+    }
+    void ComputeNotGate(FPopulationNode* node) override
+    {
+        if (node != nullptr) node->ComputeNotGate();
+    }
+    SInt32 GetFullMask(FPopulationNode* node) override
+    {
+        return node != nullptr && node->GetGateMgr() != nullptr ? node->GetFullMask() : -1;
+    }
+    SInt32 GetNotMask(FPopulationNode* node) override
+    {
+        return node != nullptr && node->GetNotMaskBit() > 0 && node->GetGateMgr() != nullptr ? node->GetNotMask()
+                                                                                                 : -1;
+    }
+    FPopulationNode* ParentPopulation(FPopulationNode* node) override
+    {
+        return node != nullptr ? node->ParentPopulation() : nullptr;
+    }
+    SInt32 Count(FPopulationNode* node, bool compute) override { return node != nullptr ? node->Count(compute) : -1; }
+    FSample* ParentSample(FPopulationNode* node) override { return node != nullptr ? node->ParentSample() : nullptr; }
 };
 
 }  // namespace
 
+IGatePopulationAccess& TreePopulationAccess()
+{
+    static TreePopulations tree;
+    return tree;
+}
+
+IGatePopulationAccess* ReplacedPopulationAccess()
+{
+    IGatePopulationAccess& access = GatePopulationAccess::Get();
+    return &access == &TreePopulationAccess() ? nullptr : &access;
+}
+
 template <>
 IGatePopulationAccess& ServiceSlot<IGatePopulationAccess>::Default()
 {
-    static NoPopulations none;
-    return none;
+    return TreePopulationAccess();
 }

@@ -1,10 +1,9 @@
 #pragma once
 // What the gate kinds and their computations ask of the analysis tree's
 // population nodes: finding populations by path, their masks and counts,
-// making their gates computed. The analysis tree installs its implementation
-// (FPopulationNode's own operations); until it does, the default finds no
-// population, so a Boolean operand counts as missing and a down-sample gate
-// has no parent. Tests install their own.
+// making their gates computed. The default asks the population nodes
+// themselves (a null node finds nothing and counts -1); tests install their
+// own.
 #include "Platform/Framework/UServices.h"
 #include "Platform/Toolbox/MacTypes.h"
 
@@ -35,3 +34,8 @@ public:
     virtual FSample* ParentSample(FPopulationNode* node) = 0;
 };
 using GatePopulationAccess = ServiceSlot<IGatePopulationAccess>;
+// The default: the population nodes' own answers. Population nodes defer to
+// any other access installed in its place (stand-ins of tests and benchmarks).
+IGatePopulationAccess& TreePopulationAccess();
+// The installed access when it is not the tree's own; null otherwise.
+IGatePopulationAccess* ReplacedPopulationAccess();

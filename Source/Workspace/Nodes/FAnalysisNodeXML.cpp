@@ -176,17 +176,20 @@ FAnalysisNode* FAnalysisNode::StreamFromXML(SXMLElement* element, FWorkspace* wo
     return node.release();
 }
 
-TwistListNode* FAnalysisNode::MakeNewNode(SCommonStreamIO& stream, TwistListNode*)
+TwistListNode* FAnalysisNode::MakeNewNode(SCommonStreamIO& stream, TwistListNode* parent)
 {
     // The type code that starts the record, peeked.
     const SInt32 mark = stream.GetMarker();
     UInt32 type = 0;
     stream >> type;
     stream.SetMarker(mark, streamFrom_Start);
+    FWorkspace* workspace = parent != nullptr ? parent->GetWorkspace() : GetWorkspace();
     switch (type) {
-        // Population, graph, statistic and platform records are read by
-        // their kinds' stream constructors once those kinds exist; a record
-        // nobody can read is refused rather than misread.
+        case kPopulationNode:
+            return new FPopulationNode(stream, kPopulationNode, workspace, nullptr);
+        // Graph, statistic and platform records are read by their kinds'
+        // stream constructors once those kinds exist; a record nobody can
+        // read is refused rather than misread.
         default:
             Throw_(err_BadStreamData);
     }

@@ -1,13 +1,20 @@
 #pragma once
-// A population of a sample's analysis tree. Minimal form: its name and the
-// operations the export asks of it; its membership and count come through
-// the gates' population access until the analysis tree gives them.
+// A gated population of a sample's analysis tree. Its gate lives in the
+// sample's gate manager and is known here only by its gate bit; its events
+// are those whose membership bit is set for its own gate and the gate of
+// every population above it. The node caches its count (saved with the
+// workspace), answers counts and frequencies, and reads and writes its part
+// of the binary and XML forms.
+//
+// A copy kept for the clipboard or a drag reads and writes the mask bit and
+// the count on its master (the alias).
 #include "SClass/Strings/SString.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
 
 #include <memory>
 
 class FGate;
+class FGateMgr;
 class GraphSpec;
 
 // The node kind of a population node.
@@ -15,37 +22,156 @@ constexpr UInt32 kPopulationNodeType = 3;
 // Broadcast by a population whose magnetic gate moved; listeners with
 // referential gates recompute.
 constexpr MessageT kPopulationGateMovedMessage = 9010;
+// Broadcast with the population when a population child was inserted.
+constexpr MessageT kPopulationAddedMessage = 9007;
+// Broadcast by a sample whose keyword changed (the parameter's second field
+// points to the keyword's name).
+constexpr MessageT kKeywordChangedMessage = 9009;
+// Broadcast by a broadcaster that is being destroyed.
+constexpr MessageT kBroadcasterDyingMessage = 202;
+
+// Count states.
+constexpr SInt32 kCountNotCounted = -1;
+constexpr SInt32 kCountComputing = -2;
 
 class FPopulationNode : public FAnalysisNode {
 public:
     // An empty node for stream and XML loading.
     explicit FPopulationNode(UInt32 type);
     explicit FPopulationNode(const SString& name);
-    // The population of the gate in bit gateBit of its sample's manager.
-    FPopulationNode(const SString& name, SInt16 gateBit);
+    // The population of the gate in bit maskBit of its sample's manager.
+    FPopulationNode(const SString& name, SInt16 maskBit);
+    FPopulationNode(const SString& name, UInt32 indent, SInt16 maskBit, UInt32 type, FWorkspace* workspace);
+    // A copy for the clipboard or a drag: the source master's mask bit, no
+    // count, no not-gate.
+    explicit FPopulationNode(FPopulationNode* source);
+    // The outline record, then the population's own part (ReadSelf);
+    // master, when given, receives the count.
+    FPopulationNode(SCommonStreamIO& stream, UInt32 type, FWorkspace* workspace, FPopulationNode* master);
+    // A master population (type 3) under a sample or population deletes its
+    // gate from the sample's gate manager.
     ~FPopulationNode() override;
 
-    SInt16 GetGateBit() const { return fGateBit; }
-    // The gate of the node's bit in its sample's manager; null when none.
-    FGate* GetGate();
+    // ---- the master and the gate ----
+    // The master of a copy; the node itself otherwise.
+    FPopulationNode* Alias(SInt32) const override;
+    using FAnalysisNode::Alias;
+    SInt16 GetMaskBit() override;
+    virtual void SetMaskBit(SInt16 bit);
+    // The same as GetMaskBit, for the gating layer's callers.
+    SInt16 GetGateBit() { return GetMaskBit(); }
+    SInt16 GetNotMaskBit() const { return fNegativeMaskBit; }
+    // The population's gate; null without sample or gate owner or bit.
+    virtual FGate* GetGate();
+    // The gate manager of the parent sample; null when none.
+    FGateMgr* GetGateMgr();
     // Takes the specification over (the flag and the number are the graph
     // window's and are not used yet).
     void SetGraphSpec(GraphSpec* spec, bool, SInt32);
     GraphSpec* GetGraphSpec() const { return fGraphSpec.get(); }
-    // Marks the gate's membership out of date so that it is recomputed.
+
+    // ---- membership and counts ----
+    // A new mask of the pool with the node's bit and its ancestors' bits
+    // (empty for a sample node: all events); the caller releases it.
+    virtual SInt32 GetFullMask();
+    // A new mask holding only the not-gate bit; a failed check without one.
+    virtual SInt32 GetNotMask();
+    // Makes sure the not-gate bit exists and is valid.
+    virtual bool ComputeNotGate();
+    // Computes the membership bits of the node and its ancestors and the
+    // counts along its path.
+    virtual bool ComputePopulationGates();
+    // The cached count (kCountNotCounted while unknown); with compute, counts
+    // when every bit of the full mask is valid (it never computes gates).
+    virtual SInt32 Count(bool compute);
+    // The count as a fraction of all the sample's events; 0 for a sample
+    // without events, -1 while not counted.
+    virtual float Frequency(bool compute);
+    void RecalculateSelf(bool force) override;
+    // The text of a statistic over the population (frequencies with the
+    // current significant figures, a bullet when relative to a population
+    // of frequency 0); false while locked, or when not computable without
+    // compute. A trailing ":" of parameter is ignored.
+    virtual bool GetStatValue(EStatType kind, const SString& parameter, SString& out, SInt32 percentile,
+                              bool onlyExisting, bool compute);
+    // The same with the kind and percentile read from the statistic's name.
+    virtual bool GetStatValue(const SString& statistic, const SString& parameter, SString& out,
+                              bool onlyExisting, bool compute);
+    using FAnalysisNode::GetStatValue;
+    // Marks the gate out of date, releases the not-gate, forgets the count.
     void InvalidateDataSelf() override;
+
+    // ---- tree ----
     bool IsPopulation() override { return true; }
+    bool AcceptAsChild(TwistListNode* node) override;
+    void InsertChild(TwistListNode* node, bool invalidate) override;
+    using FAnalysisNode::InsertChild;
+    // 1 plus the subpopulations of every sample or population child.
+    virtual SInt16 CountSubpopulations();
+    SInt32 CountSquareKids() override;
+    FPopulationNode* ParentPopulation() const;
+    FPopulationNode* ChildPopulation() const;
+    FPopulationNode* NextPopulation() const;
+    void SetWorkspace(FWorkspace* workspace) override;
+    STreeNode* CopyNode() override;
+
+    // ---- dependencies ----
+    void ListenToMessage(MessageT message, void* param) override;
+    // Listens to the populations a tethered or Boolean gate depends on.
+    virtual void AssignNodeListeners(bool warn);
 
     using FAnalysisNode::GetInfo;
+    // The row's info; with a gate the type is the gate kind's code (magnetic
+    // 72, referential 83, tethered 85, outside 73, tree 74, background 75,
+    // Boolean 76) when one applies.
+    void GetInfo(SString& name, UInt32& indent, UInt32& type, bool& hasTwistDown, bool& showSublist,
+                 UInt32& adornment, SInt32& badge) override;
     // The population's shown name.
     virtual void GetInfo(SString& name) const { name.Assign(fName); }
-    // A new mask the caller releases; -1 when there is none.
-    virtual SInt32 GetFullMask();
-    // Negative while unknown.
-    virtual SInt32 Count(bool compute);
-    void RecalculateSelf(bool force) override;
+
+    // ---- saved forms ----
+    // The outline record, the count and the gate's record (a u32 0 without
+    // gate).
+    void WriteSelf(SCommonStreamIO& stream) override;
+    using FAnalysisNode::ReadSelf;
+    // The population's part after the outline record; the gate goes to the
+    // sample being read (FSample::GetCurrentSample), else it is dropped.
+    virtual void ReadSelf(SCommonStreamIO& stream, FPopulationNode* master);
+    // The outline attributes, "count" (omitted when -1) and the gate element.
+    void StreamSelfToXML(SXMLElement* element) override;
+    void StreamSelfFromXML(SXMLElement* element) override;
+    // The gate read last, kept until the reading is done; not owned.
+    FGate* GetReadGate() const { return fReadGate; }
+
+protected:
+    // Adopts a gate read from a stream or XML into manager (or drops it).
+    void AdoptReadGate(FGate* gate, FGateMgr* manager);
+
+    SInt16 fMaskBit = 0;
+    SInt16 fNegativeMaskBit = -1;
+    SInt32 fCount = kCountNotCounted;
+    FGate* fReadGate = nullptr;
+    UInt8 fMissingRefReported = 0;
 
 private:
-    SInt16 fGateBit = 0;
+    void ReleaseNotGate(FGateMgr* manager);
+
     std::unique_ptr<GraphSpec> fGraphSpec;
+};
+
+// Holds the full mask of the population a node measures: the node itself
+// or the nearest population (a sample node counts) above it; -1 when none.
+class StGetFullMask {
+public:
+    explicit StGetFullMask(TwistListNode* node);
+    ~StGetFullMask();
+    StGetFullMask(const StGetFullMask&) = delete;
+    StGetFullMask& operator=(const StGetFullMask&) = delete;
+
+    void SwitchToNode(TwistListNode* node);
+    SInt32 Get() const { return fMask; }
+    operator SInt32() const { return fMask; }
+
+private:
+    SInt32 fMask = -1;
 };

@@ -30,10 +30,10 @@ void ReadShortName(SCommonStreamIO& stream, SString& out)
 
 }  // namespace
 
-FSampleNode::FSampleNode(UInt32 type) : FAnalysisNode(type) {}
+FSampleNode::FSampleNode(UInt32 type) : FPopulationNode(type) {}
 
 FSampleNode::FSampleNode(FSample* sample, const SString& name, FWorkspace* workspace)
-    : FAnalysisNode(nullptr, 1, kSampleNodeType, name, workspace), fSample(sample)
+    : FPopulationNode(name, 1, 0, kSampleNodeType, workspace), fSample(sample)
 {
     if (fSample != nullptr) {
         fSample->SetNode(this);
@@ -41,7 +41,7 @@ FSampleNode::FSampleNode(FSample* sample, const SString& name, FWorkspace* works
     }
 }
 
-FSampleNode::FSampleNode(SCommonStreamIO& stream, UInt32, FWorkspace* workspace) : FAnalysisNode(kSampleNodeType)
+FSampleNode::FSampleNode(SCommonStreamIO& stream, UInt32, FWorkspace* workspace) : FPopulationNode(kSampleNodeType)
 {
     fWorkspace = workspace;
     ReadSampleRecord(stream);
@@ -109,11 +109,12 @@ SXMLElement* FSampleNode::StreamToXML(SXMLElement* element)
     return element;
 }
 
-FPopulationNode* FSampleNode::RootPopulation() { return reinterpret_cast<FPopulationNode*>(this); }
+SInt32 FSampleNode::Count(bool) { return fSample != nullptr ? fSample->GetNRows() : kCountNotCounted; }
 
-FPopulationNode* FSampleNode::CreatePopulationNode(const SString& name, FAnalysisNode*, SInt16 gateBit)
+FPopulationNode* FSampleNode::CreatePopulationNode(const SString& name, FAnalysisNode* parent, SInt16 gateBit)
 {
-    return new FPopulationNode(name, gateBit);
+    const UInt32 indent = parent != nullptr ? parent->GetIndent() + 1 : 1;
+    return new FPopulationNode(name, indent, gateBit, kPopulationNodeType, GetWorkspace());
 }
 
 void FSampleNode::AddPopulationNode(FPopulationNode* node, FAnalysisNode* parent)

@@ -4,16 +4,15 @@
 // and the deleted flag, and carries its sample through the binary stream
 // and XML.
 #include "SClass/Strings/SString.h"
-#include "Source/Workspace/Nodes/FAnalysisNode.h"
+#include "Source/Workspace/Nodes/FPopulationNode.h"
 
-class FPopulationNode;
 class FWorkspace;
 class SCommonStreamIO;
 
 // The node kind of a sample node.
 constexpr UInt32 kSampleNodeType = 2;
 
-class FSampleNode : public FAnalysisNode {
+class FSampleNode : public FPopulationNode {
 public:
     // A node without sample, for the XML reader.
     explicit FSampleNode(UInt32 type);
@@ -29,6 +28,14 @@ public:
 
     FSample* GetSample() const { return fSample; }
     FSample* ParentSample() override { return fSample; }
+    // The sample's whole population: no gate to compute, every event counts,
+    // and no population name of its own.
+    SInt32 Count(bool) override;
+    bool ComputePopulationGates() override { return fSample != nullptr; }
+    void RecalculateSelf(bool) override {}
+    void InvalidateDataSelf() override { FAnalysisNode::InvalidateDataSelf(); }
+    void GetInfo(SString& name) const override { name.Clear(); }
+    using FPopulationNode::GetInfo;
     void SetDeleted(bool deleted) { fDeleted = deleted; }
     bool WasDeleted() const { return fDeleted; }
 
@@ -38,10 +45,9 @@ public:
     void WriteSelf(SCommonStreamIO& stream) override;
     // The sample's identity, "deleted" (when set) and "nodeName".
     SXMLElement* StreamToXML(SXMLElement* element) override;
-    // The root population of the sample's tree, for the population access
-    // of the gates (the node itself once it is a population node; until
-    // then its address stands for it and must not be used as a node).
-    FPopulationNode* RootPopulation();
+    // The root population of the sample's tree: the node itself (it has no
+    // gate; its full mask is empty and measures all events).
+    FPopulationNode* RootPopulation() { return this; }
 
     // A new population node named name for the gate bit, not yet in the
     // tree (parent is where it will go); the caller owns it until

@@ -575,17 +575,20 @@ TEST(QDPicture, CopiesTallerThanOnePixelMapAreTiled)
         GetPort(&port);
         CopyBits(GetPortBitMapForCopyBits(src), GetPortBitMapForCopyBits(port), &from, &to, srcCopy, nullptr);
     };
-    World direct(8, 8);
-    copy();
-    World recording(8, 8);
-    PicHandle pic = Record(Rect{0, 0, 8, 8}, copy);
-    World played(8, 8);
-    const Rect frame{0, 0, 8, 8};
-    DrawPicture(pic, &frame);
-    EXPECT_EQ(QDError(), noErr);
-    EXPECT_EQ(Differences(direct, played), 0u);
-    EXPECT_TRUE(played.At(4, 0) == red);
-    KillPicture(pic);
+    {
+        World direct(8, 8);
+        copy();
+        World recording(8, 8);
+        PicHandle pic = Record(Rect{0, 0, 8, 8}, copy);
+        World played(8, 8);
+        const Rect frame{0, 0, 8, 8};
+        DrawPicture(pic, &frame);
+        EXPECT_EQ(QDError(), noErr);
+        EXPECT_EQ(Differences(direct, played), 0u);
+        EXPECT_TRUE(played.At(4, 0) == red);
+        KillPicture(pic);
+    }
+    // Only after the worlds gave the port back to src.
     DisposeGWorld(src);
 }
 
