@@ -172,23 +172,6 @@ MaskRange RangeOf(SInt32 mask, SInt16 rowBytes)
     return r;
 }
 
-// Waits for every posted piece even when the caller leaves by an exception,
-// so no worker writes through a freed record.
-class StWaitForPieces {
-public:
-    explicit StWaitForPieces(MPTaskList& list) : fList(list) {}
-    ~StWaitForPieces()
-    {
-        if (gMPTaskController && fList.GetCount() > 0)
-            gMPTaskController->WaitForTasks(fList, -1);
-    }
-    StWaitForPieces(const StWaitForPieces&) = delete;
-    StWaitForPieces& operator=(const StWaitForPieces&) = delete;
-
-private:
-    MPTaskList& fList;
-};
-
 }  // namespace
 
 // ---- looping slots ----
@@ -680,15 +663,7 @@ OSErr SMemberMgr::SetNotBit(SInt32 mask, SInt16 bit)
         for (MP_GateData& d : records)
             WriteBitRange(d);
     } else {
-        MPTaskList list;
-        StWaitForPieces wait(list);
-        for (MP_GateData& d : records) {
-            MPTaskData item;
-            item.function = kMP_ComputeGateMasks;
-            item.record = &d;
-            gMPTaskController->DoTask(item, list, cut.runHere, true);
-        }
-        gMPTaskController->WaitForTasks(list, -1);
+        MPPostRecordsAndWait(kMP_ComputeGateMasks, records, cut.runHere);
     }
     SetMemberValid(bit, true);
     return noErr;

@@ -1,4 +1,5 @@
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
+#include "Source/GraphingAlgsAndObjs/Smoothing.h"
 
 #include "Source/LayoutEditor/SLayoutOptionRec.h"
 
@@ -25,22 +26,6 @@ constexpr SInt32 kHistogramChunkThreshold = 10000;
 bool gHistogramWorkerRegistered = false;
 
 bool MaskSelectsAll(SInt32 mask) { return mask < 0 || !GMM_MaskValid(mask) || GMM_IsClear(mask); }
-
-// Waits for every posted chunk, also when the caller leaves by an exception.
-class StWaitForChunks {
-public:
-    explicit StWaitForChunks(MPTaskList& list) : fList(list) {}
-    ~StWaitForChunks()
-    {
-        if (gMPTaskController != nullptr && fList.GetCount() > 0)
-            gMPTaskController->WaitForTasks(fList, -1);
-    }
-    StWaitForChunks(const StWaitForChunks&) = delete;
-    StWaitForChunks& operator=(const StWaitForChunks&) = delete;
-
-private:
-    MPTaskList& fList;
-};
 
 }  // namespace
 
@@ -188,15 +173,7 @@ void GHistogram::Build(GParameter* parm, FGateMgr* gateMgr, SInt32 gateMask, SIn
         for (MP_HistogramData& d : records)
             MP_Histogram(&d, progress, 0);
     } else {
-        MPTaskList list;
-        StWaitForChunks wait(list);
-        for (MP_HistogramData& d : records) {
-            MPTaskData item;
-            item.function = kMP_Histogram;
-            item.record = &d;
-            gMPTaskController->DoTask(item, list, false, true);
-        }
-        gMPTaskController->WaitForTasks(list, -1);
+        MPPostRecordsAndWait(kMP_Histogram, records);
     }
     for (SInt32 i = 0; i < k; ++i) {
         fTotal += records[static_cast<size_t>(i)].eventCount;
@@ -261,76 +238,6 @@ void GHistogram::ClearHistogram()
     fSmoothedBuckets.clear();
     fBuckets.assign(static_cast<size_t>(fNBuckets), 0);
     fTotal = 0;
-}
-
-// ---- smoothing ----------------------------------------------------------------------------------
-
-float MaxRadius(SInt16 resolution)
-{
-    if (resolution < 64)
-        return 4.0f;
-    if (resolution < 128)
-        return 6.0f;
-    if (resolution < 256)
-        return 9.0f;
-    return 13.0f;
-}
-
-SInt16 SmoothingMatrixSize(float count, SInt16 resolution)
-{
-    const double root = std::sqrt(std::sqrt(static_cast<double>(count)));
-    const float q = MaxRadius(resolution) / static_cast<float>(root);
-    return static_cast<SInt16>(std::ceil(q));
-}
-
-void SmoothingMatrix(SInt16 resolution, float count, float widthConstant, float* weights, SInt16 size)
-{
-    const double d = static_cast<double>(widthConstant) / MaxRadius(resolution);
-    const double a = -0.5 * d * d * std::sqrt(static_cast<double>(count));
-    double sum = 0.0;
-    for (SInt16 i = 0; i <= size; ++i) {
-        weights[i] = static_cast<float>(std::exp(a * i * i));
-        sum += (i == 0 ? 1.0 : 2.0) * weights[i];
-    }
-    for (SInt16 i = 0; i <= size; ++i)
-        weights[i] = static_cast<float>(weights[i] / sum);
-}
-
-void SmoothHistogram(SInt16 resolution, const SInt32* counts, float* smoothed, SInt32 n)
-{
-    if (n <= 0)
-        return;
-    const SInt32 R = static_cast<SInt32>(MaxRadius(resolution));
-    std::vector<float> scratch(static_cast<size_t>(n + 2 * R), 0.0f);
-    std::vector<float> weights(static_cast<size_t>(R + 1));
-    SInt32 lastCount = 0;
-    SInt16 size = 0;
-    for (SInt32 i = 0; i < n; ++i) {
-        const SInt32 v = counts[i];
-        if (v == 0)
-            continue;
-        if (v != lastCount) {
-            // The precomputed kernels are those of resolution 128 for every
-            // resolution from 128 up; larger counts get their own.
-            const SInt16 kernelResolution = resolution >= 128 && v <= 256 ? 128 : resolution;
-            size = std::min<SInt16>(SmoothingMatrixSize(static_cast<float>(v), kernelResolution), static_cast<SInt16>(R));
-            SmoothingMatrix(kernelResolution, static_cast<float>(v), 2.4f, weights.data(), size);
-            lastCount = v;
-        }
-        float* centre = scratch.data() + R + i;
-        const float fv = static_cast<float>(v);
-        centre[0] += fv * weights[0];
-        for (SInt32 d = 1; d <= size; ++d) {
-            centre[-d] += fv * weights[static_cast<size_t>(d)];
-            centre[d] += fv * weights[static_cast<size_t>(d)];
-        }
-    }
-    for (SInt32 k = 0; k < R && k < n; ++k) {
-        scratch[static_cast<size_t>(R + k)] += scratch[static_cast<size_t>(R - 1 - k)];
-        scratch[static_cast<size_t>(n + R - 1 - k)] += scratch[static_cast<size_t>(n + R + k)];
-    }
-    for (SInt32 i = 0; i < n; ++i)
-        smoothed[i] = scratch[static_cast<size_t>(R + i)];
 }
 
 void GHistogram::Smooth(SInt16 width, SInt32 first, SInt32 last)

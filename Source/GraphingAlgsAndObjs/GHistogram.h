@@ -5,6 +5,7 @@
 // Channel c lies in bucket floor(c x buckets / resolution).
 #include "Platform/Toolbox/MacTypes.h"
 #include "SClass/Strings/SString.h"
+#include "Source/GraphingAlgsAndObjs/Smoothing.h"
 #include "Source/MultiProcessing/MPTaskController.h"
 
 #include <vector>
@@ -126,12 +127,3 @@ private:
     static constexpr float sScalerFactor = 1.05f;
 };
 
-// The adaptive kernel smoothing of one-parameter counts: n counts into n
-// smoothed values of a histogram of resolution buckets; the sum is kept.
-void SmoothHistogram(SInt16 resolution, const SInt32* counts, float* smoothed, SInt32 n);
-// 4 below 64, 6 below 128, 9 below 256, else 13.
-float MaxRadius(SInt16 resolution);
-SInt16 SmoothingMatrixSize(float count, SInt16 resolution);
-// Weights of offsets 0 .. size of the kernel of a count (sum over -size ..
-// size is 1).
-void SmoothingMatrix(SInt16 resolution, float count, float widthConstant, float* weights, SInt16 size);

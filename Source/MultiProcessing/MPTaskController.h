@@ -214,3 +214,36 @@ extern MPSemaphoreID gSemaphoreMPTaskListModification;
 extern MPSemaphoreID gSemaphoreQyntelCache;
 extern MPSemaphoreID gTaskManagerSemaphore;
 extern MPSemaphoreID gStastisticsSemaphore;
+
+// Waits for every worker of the list when it goes out of scope, also when an
+// exception leaves: no worker may still write through a record that is gone.
+class StWaitForTasks {
+public:
+    explicit StWaitForTasks(MPTaskList& list) : fList(list) {}
+    ~StWaitForTasks()
+    {
+        if (gMPTaskController != nullptr && fList.GetCount() > 0)
+            gMPTaskController->WaitForTasks(fList, -1);
+    }
+    StWaitForTasks(const StWaitForTasks&) = delete;
+    StWaitForTasks& operator=(const StWaitForTasks&) = delete;
+
+private:
+    MPTaskList& fList;
+};
+
+// Posts function once per record to the pool (runHere: the controller may
+// run it on this thread) and waits until every record is done.
+template <class Record>
+void MPPostRecordsAndWait(UInt32 function, std::vector<Record>& records, bool runHere = false)
+{
+    MPTaskList list;
+    StWaitForTasks wait(list);
+    for (Record& record : records) {
+        MPTaskData item;
+        item.function = function;
+        item.record = &record;
+        gMPTaskController->DoTask(item, list, runHere, true);
+    }
+    gMPTaskController->WaitForTasks(list, -1);
+}

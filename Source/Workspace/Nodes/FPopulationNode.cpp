@@ -455,7 +455,7 @@ void FPopulationNode::ListenToMessage(MessageT message, void* param)
             gate->GetReferentialQYML(text);
             text.ToUpper();
             name.ToUpper();
-            if (text.Find(name.Data()) >= 0) {
+            if (text.Find(static_cast<const char*>(name)) >= 0) {
                 AssignNodeListeners(true);
                 InvalidateData(false);
             }
@@ -508,7 +508,7 @@ void FPopulationNode::AssignNodeListeners(bool warn)
             } else if (warn && !fMissingRefReported) {
                 SString own;
                 Path(own);
-                Notify(172, own.Data());
+                Notify(172, static_cast<const char*>(own));
                 fMissingRefReported = 1;
             }
         }
