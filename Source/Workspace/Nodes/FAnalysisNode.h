@@ -25,21 +25,7 @@ class GParameter;
 class SStringArray;
 class SXMLElement;
 
-// Node type codes.
-enum : UInt32 {
-    kAnalysisNodeType = 1,  // no node class
-    kSampleNode = 2,
-    kPopulationNode = 3,
-    kGraphNode = 4,
-    kStatisticNode = 5,
-    kGroupNode = 8,
-    kKineticsNode = 9,
-    kCellCycleNode = 10,
-    kComparisonNode = 11,
-    kProliferationNode = 12,
-    kOverlayNode = 13,
-    kLastNodeType = 13,
-};
+// The node type codes are in TwistListNode.h, whose sibling order uses them.
 
 // Task codes of the analysis node.
 constexpr UInt32 kRecalculateTreeTask = 'RClc';   // the node and its subtree

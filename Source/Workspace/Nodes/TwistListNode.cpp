@@ -19,10 +19,6 @@ bool gAllowDuplicateSampleNames = true;
 
 namespace {
 
-constexpr UInt32 kSampleType = 2;
-constexpr UInt32 kGroupType = 8;
-constexpr UInt32 kLastNodeType = 13;
-
 // Sibling priority by node type (entry 0 unused).
 constexpr SInt16 sNodePriorities[kLastNodeType + 1] = {0, 100, 70, 10, 20, 30, 0, 0, 95, 40, 50, 60, 55, 80};
 
@@ -336,7 +332,7 @@ SInt16 TwistListNode::NodeCompare(TwistListNode* a, TwistListNode* b)
     if (typeA != typeB) return static_cast<SInt16>(GetNodePriority(typeA) - GetNodePriority(typeB));
     // Samples keep their order until the workspace offers its sort columns;
     // groups compare by name until the group manager orders them.
-    if (typeA == kSampleType) return 0;
+    if (typeA == kSampleNode) return 0;
     const SString& nameA = a->OwnName();
     const SString& nameB = b->OwnName();
     return static_cast<SInt16>(
@@ -549,7 +545,7 @@ void TwistListNode::OpenSelectedElements(bool separate, bool inParent)
     for (const TaskExecutorRef& ref : selected) {
         auto* row = static_cast<TwistListNode*>(ref.Get());
         if (row == nullptr) continue;
-        if (inParent && row->GetType() != kSampleType) {
+        if (inParent && row->GetType() != kSampleNode) {
             if (row->Parent(0) != nullptr) row->Parent(0)->Open(row);
         } else if (separate) {
             row->OpenSeparate();

@@ -10,6 +10,22 @@
 #include "SClass/Strings/SString.h"
 #include "Source/Workspace/Nodes/STreeNode.h"
 
+// Node type codes.
+enum : UInt32 {
+    kAnalysisNodeType = 1,  // no node class
+    kSampleNode = 2,
+    kPopulationNode = 3,
+    kGraphNode = 4,
+    kStatisticNode = 5,
+    kGroupNode = 8,
+    kKineticsNode = 9,
+    kCellCycleNode = 10,
+    kComparisonNode = 11,
+    kProliferationNode = 12,
+    kOverlayNode = 13,
+    kLastNodeType = 13,
+};
+
 class FGateOwner;
 class FGroup;
 class FWorkspace;
