@@ -44,6 +44,40 @@ bool MP_Histogram(void* record, MPProgress& progress, SInt32)
     const float span = static_cast<float>(last - d->firstEvent + 1);
     SInt32 members = 0;
     SInt32 taken = 0;
+    if (d->allEvents && !d->everyOther && d->data != nullptr) {
+        // Every event of the range: the record's fields are held in locals,
+        // since the counts written below could otherwise alias them.
+        const UInt16* data = d->data;
+        const UInt16 mask = d->channelMask;
+        const float perBucket = d->channelsPerBucket;
+        const SInt32 top = d->nBuckets - 1;
+        SInt32* buckets = d->buckets;
+        auto bucketOf = [&](UInt16 channel) {
+            return std::clamp<SInt32>(static_cast<SInt32>(static_cast<float>(channel) / perBucket), 0, top);
+        };
+        // Many more events than channels: one division per channel, not per
+        // event (the same expression, so the same buckets).
+        std::vector<UInt16> table;
+        if (static_cast<SInt32>(mask) < (last - d->firstEvent) / 4 && top < 0x10000) {
+            table.resize(static_cast<size_t>(mask) + 1);
+            for (SInt32 c = 0; c <= static_cast<SInt32>(mask); ++c)
+                table[static_cast<size_t>(c)] = static_cast<UInt16>(bucketOf(static_cast<UInt16>(c)));
+        }
+        for (SInt32 start = d->firstEvent; start <= last; start += 0x10000) {
+            progress = static_cast<float>(start - d->firstEvent) / span;
+            const SInt32 stop = std::min(last, start + 0xFFFF);
+            if (!table.empty()) {
+                const UInt16* t = table.data();
+                for (SInt32 i = start; i <= stop; ++i)
+                    ++buckets[t[data[i] & mask]];
+            } else {
+                for (SInt32 i = start; i <= stop; ++i)
+                    ++buckets[bucketOf(static_cast<UInt16>(data[i] & mask))];
+            }
+        }
+        d->eventCount = last - d->firstEvent + 1;
+        return false;
+    }
     for (SInt32 i = d->firstEvent; i <= last; ++i) {
         if (((i - d->firstEvent) & 0xFFFF) == 0)
             progress = static_cast<float>(i - d->firstEvent) / span;
