@@ -14,16 +14,6 @@
 
 namespace {
 
-// Until the analysis tree installs its own, no node is known.
-class NoCloneTree : public ICloneTreeAccess {
-public:
-    void AllNodes(FAnalysisNode*, TSArray<FAnalysisNode*>&) override {}
-    void GetName(FAnalysisNode*, SString& out) override { out.Clear(); }
-    void PopulationPath(FAnalysisNode*, SString& out) override { out.Clear(); }
-    FAnalysisNode* HasPopulation(FAnalysisNode*, const SString&) override { return nullptr; }
-    void CopyContent(FAnalysisNode*, FAnalysisNode*) override {}
-};
-
 SString NodeName(FAnalysisNode* node)
 {
     SString name;
@@ -50,8 +40,8 @@ private:
 template <>
 ICloneTreeAccess& ServiceSlot<ICloneTreeAccess>::Default()
 {
-    static NoCloneTree none;
-    return none;
+    // The analysis tree answers for the nodes of clone gates.
+    return AnalysisTreeCloneAccess();
 }
 
 FGateOwner::FGateOwner() : fCloneChanges(0)

@@ -22,9 +22,8 @@ constexpr SInt16 kCloneTaskType = 57;
 constexpr UInt32 kClonePropagationPriority = 6900;
 constexpr OSType kClonePropagationCode = 'PrpC';
 
-// What clone propagation asks of the analysis tree. The analysis tree
-// installs its implementation; until it does, the default knows no nodes,
-// so nothing is propagated. Tests install their own.
+// What clone propagation asks of the analysis tree. By default the analysis
+// nodes answer (AnalysisTreeCloneAccess); tests install their own.
 class ICloneTreeAccess {
 public:
     virtual ~ICloneTreeAccess() = default;

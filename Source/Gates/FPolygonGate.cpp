@@ -19,6 +19,7 @@
 #include "Source/Sample/FScaleConverter.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/FPopulationNode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,10 +33,18 @@ constexpr SInt32 kCopyVersion = 125;
 // Most vertices a referential gate computes.
 constexpr SInt32 kMaxVertexLines = 10000;
 
-class NoPolygonGateTree : public IPolygonGateTreeAccess {
+// The population nodes of the analysis tree; graph nodes, which hear of a
+// changed defining gate, come with the graphs.
+class PopulationNodeGateTree : public IPolygonGateTreeAccess {
 public:
-    FGate* GetGate(FPopulationNode*) override { return nullptr; }
-    void GetName(FPopulationNode*, SString& out) override { out.Clear(); }
+    FGate* GetGate(FPopulationNode* node) override { return node != nullptr ? node->GetGate() : nullptr; }
+    void GetName(FPopulationNode* node, SString& out) override
+    {
+        if (node != nullptr)
+            node->GetName(out);
+        else
+            out.Clear();
+    }
     void DefiningGateChanged(FPopulationNode*) override {}
 };
 
@@ -104,8 +113,8 @@ FSample* SampleOf(FPopulationNode* population)
 template <>
 IPolygonGateTreeAccess& ServiceSlot<IPolygonGateTreeAccess>::Default()
 {
-    static NoPolygonGateTree none;
-    return none;
+    static PopulationNodeGateTree tree;
+    return tree;
 }
 
 FPolygonGate::FPolygonGate() : fGraphSpec(new GraphSpec(nullptr)) {}

@@ -27,8 +27,8 @@ enum : UInt32 {
 
 // What polygon gates ask of the analysis tree's population nodes beyond the
 // gate kinds' common access: a population's gate and name, and the notice
-// that its defining gate changed. The analysis tree installs its
-// implementation; until then no population has a gate or a name.
+// that its defining gate changed. By default the population nodes answer;
+// tests install their own.
 class IPolygonGateTreeAccess {
 public:
     virtual ~IPolygonGateTreeAccess() = default;

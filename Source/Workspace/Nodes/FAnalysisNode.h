@@ -65,8 +65,8 @@ using NodeCleanupExecutorService = ServiceSlot<INodeCleanupExecutor>;
 // is deleted again.
 void ExecuteDeleteNodeTask(const TaskInput& input);
 
-// What clone propagation asks of the tree, answered by analysis nodes; the
-// application installs it (CloneTreeAccess::Install).
+// What clone propagation asks of the tree, answered by analysis nodes (the
+// clone gates' default access).
 class ICloneTreeAccess;
 ICloneTreeAccess& AnalysisTreeCloneAccess();
 

@@ -5,6 +5,8 @@
 #include "SClass/Strings/SStringArray.h"
 #include "Source/Gates/FBooleanGate.h"
 #include "Source/Gates/FEventNumberGate.h"
+#include "Source/Gates/FGateOwner.h"
+#include "Source/Gates/FPolygonGate.h"
 #include "Source/Gates/FGateMgr.h"
 #include "Source/Gates/GateMaskManager.h"
 #include "Source/Gates/GatePopulationAccess.h"
@@ -445,4 +447,23 @@ TEST_F(PopulationNodeTest, ChildPopulationsComeBackFromTheStream)
     EXPECT_EQ(child->Next(), nullptr);
     root->AddPopulationNode(read, root);
     read->Delete();
+}
+
+TEST_F(PopulationNodeTest, GatesReachTheRealNodesByDefault)
+{
+    IPolygonGateTreeAccess& polygons = PolygonGateTreeAccess::Get();
+    EXPECT_EQ(polygons.GetGate(a), gates->GetGate(a->GetMaskBit()));
+    SString name;
+    polygons.GetName(b, name);
+    EXPECT_EQ(Str(name), "B");
+    EXPECT_EQ(polygons.GetGate(nullptr), nullptr);
+
+    ICloneTreeAccess& clones = CloneTreeAccess::Get();
+    SString path;
+    clones.PopulationPath(b, path);
+    EXPECT_EQ(Str(path), "A/B");
+    EXPECT_EQ(clones.HasPopulation(root, SString("A/B")), b);
+    TSArray<FAnalysisNode*> all;
+    clones.AllNodes(root, all);
+    EXPECT_EQ(all.GetCount(), 3);
 }
