@@ -6,6 +6,10 @@
 // points and rectangles. Case handling is ASCII only (a to z).
 #include "Platform/Toolbox/MacTypes.h"
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 // ---- characters ---------------------------------------------------------------------
 bool IsAlpha(char c);          // a to z, A to Z
 bool IsSpace(char c);          // the space character only
@@ -21,6 +25,9 @@ SInt32 CountTabsBeforeCR(const char* text, SInt32 n);
 SInt32 CountCRs(const char* text, SInt32 n);
 // Characters before the first delimiter or NUL; 0 for null.
 SInt32 CharsTilDelim(const char* text, char delimiter);
+// Every field between separators, empty ones included (an empty text is
+// one empty field).
+std::vector<std::string> SplitAt(std::string_view text, char separator);
 
 // ---- length-prefixed strings ------------------------------------------------------------
 void StrCopy(const unsigned char* source, unsigned char* destination, short maximum);

@@ -4,6 +4,7 @@
 #include "Platform/Toolbox/MacErrors.h"
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/Strings/SXMLElement.h"
+#include "SClass/Strings/StringUtilities.h"
 #include "Source/Gates/FGateMgr.h"
 #include "Source/Gates/GateNodeCreation.h"
 #include "Source/Gates/GatePopulationAccess.h"
@@ -49,19 +50,6 @@ std::vector<std::string> SplitLines(const SString& text)
         start = end + 1;
     }
     return lines;
-}
-
-std::vector<std::string> SplitTabs(const std::string& line)
-{
-    std::vector<std::string> cells;
-    size_t start = 0;
-    for (;;) {
-        const size_t at = line.find('\t', start);
-        cells.push_back(line.substr(start, at == std::string::npos ? std::string::npos : at - start));
-        if (at == std::string::npos)
-            return cells;
-        start = at + 1;
-    }
 }
 
 }  // namespace
@@ -215,7 +203,7 @@ void ParseBackgroundSpec(const SString& spec, SStringArray& names, std::vector<f
     const size_t tab = affixes.find('\t');
     const std::string prefix = affixes.substr(0, tab);
     const std::string suffix = tab == std::string::npos ? std::string() : affixes.substr(tab + 1);
-    for (const std::string& name : SplitTabs(lines[2])) {
+    for (const std::string& name : SplitAt(lines[2], '\t')) {
         if (name.empty())
             continue;
         const std::string full = prefix + name + suffix;
@@ -232,7 +220,7 @@ void ParseBackgroundSpec(const SString& spec, SStringArray& names, std::vector<f
     table.assign(n * n, 0.0f);
     for (size_t i = 0; i < n; ++i) {
         size_t j = 0;
-        for (const std::string& cell : SplitTabs(lines[row + 1 + i])) {
+        for (const std::string& cell : SplitAt(lines[row + 1 + i], '\t')) {
             if (cell.find_first_not_of(" ") == std::string::npos)
                 continue;
             if (j == n)

@@ -5,8 +5,9 @@
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/Strings/SXMLElement.h"
-#include "Source/Gates/GatePopulationAccess.h"
+#include "SClass/Strings/StringUtilities.h"
 #include "Source/Gates/GateMaskManager.h"
+#include "Source/Gates/GatePopulationAccess.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Source/Parser/SimpleParser.h"
 
@@ -64,20 +65,10 @@ void ReplaceAll(std::string& s, const std::string& from, const std::string& to)
         s.replace(at, from.size(), to);
 }
 
+// No fields at all for an empty text.
 std::vector<std::string> Split(const std::string& s, char separator)
 {
-    std::vector<std::string> parts;
-    if (s.empty())
-        return parts;
-    size_t start = 0;
-    for (;;) {
-        const size_t at = s.find(separator, start);
-        parts.push_back(s.substr(start, at == std::string::npos ? std::string::npos : at - start));
-        if (at == std::string::npos)
-            break;
-        start = at + 1;
-    }
-    return parts;
+    return s.empty() ? std::vector<std::string>() : SplitAt(s, separator);
 }
 
 // The path written relative to a gate made under the parent: one "/" per

@@ -4,6 +4,7 @@
 #include "Platform/Toolbox/MacErrors.h"
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/Strings/SXMLElement.h"
+#include "SClass/Strings/StringUtilities.h"
 #include "Source/Gates/FGateMgr.h"
 #include "Source/Gates/GateNodeCreation.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
@@ -35,19 +36,6 @@ bool LeadingInteger(const std::string& text, SInt32& out)
         return false;
     out = end == text.c_str() ? 0 : static_cast<SInt32>(v);
     return true;
-}
-
-std::vector<std::string> Split(const std::string& s, char separator)
-{
-    std::vector<std::string> parts;
-    size_t start = 0;
-    for (;;) {
-        const size_t at = s.find(separator, start);
-        parts.push_back(s.substr(start, at == std::string::npos ? std::string::npos : at - start));
-        if (at == std::string::npos)
-            return parts;
-        start = at + 1;
-    }
 }
 
 }  // namespace
@@ -114,7 +102,7 @@ void FListValueGate::StreamSelfFromXML(SXMLElement* element)
     element->GetAsElement(XMLAttr_GT_LV_Values, content);
     if (n <= 0 || content.IsEmpty())
         return;
-    const std::vector<std::string> tokens = Split(Std(content), ',');
+    const std::vector<std::string> tokens = SplitAt(Std(content), ',');
     const size_t count = std::min<size_t>({static_cast<size_t>(n), tokens.size(),
                                            static_cast<size_t>(kMaxListValues)});
     SInt32 k = 0;
@@ -161,10 +149,10 @@ void FListValueGate::ParseSampleInfoTable(const SString& text, SampleInfoTable& 
     }
     std::erase(s, '"');
     bool header = true;
-    for (const std::string& line : Split(s, '\r')) {
+    for (const std::string& line : SplitAt(s, '\r')) {
         if (line.find_first_not_of(" \t") == std::string::npos)
             continue;
-        std::vector<std::string> cells = Split(line, '\t');
+        std::vector<std::string> cells = SplitAt(line, '\t');
         if (header) {
             for (size_t i = 1; i < cells.size(); ++i)
                 *table.columnNames[table.columnNames.GetCount()] = Mac(cells[i]);

@@ -1,6 +1,7 @@
 #include "Source/PCALDA/PCADialog.h"
 
 #include "SClass/Strings/SString.h"
+#include "SClass/Strings/StringUtilities.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 
@@ -12,20 +13,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<std::string> SplitTabs(const SString& text)
-{
-    std::vector<std::string> out(1);
-    const char* data = text.Data();
-    for (SInt32 i = 0; i < text.Length(); ++i) {
-        const char c = data[i];
-        if (c == '\t')
-            out.emplace_back();
-        else
-            out.back().push_back(c);
-    }
-    return out;
-}
 
 bool ParseNumber(const std::string& token, double& value)
 {
@@ -43,7 +30,7 @@ namespace {
 
 bool ComputeFromSpecification(FSample* sample, GParameter* parameter, const SString& specification)
 {
-    const std::vector<std::string> tokens = SplitTabs(specification);
+    const std::vector<std::string> tokens = SplitAt(std::string_view(specification.Data(), static_cast<size_t>(specification.Length())), '\t');
     double version = 0, count = 0, offset = 0, scale = 0;
     if (tokens.size() < 4 || !ParseNumber(tokens[0], version) || version != 1.0 ||
         !ParseNumber(tokens[1], count) || !ParseNumber(tokens[2], offset) || !ParseNumber(tokens[3], scale))
