@@ -61,6 +61,9 @@ void BM_Histogram1D(benchmark::State& state)
     GParameter* x = TheSetup().x;
     gMPTaskController = Pool(state.range(0) != 0);
     for (auto _ : state) {
+        // Counted every time: a whole-sample histogram would otherwise come
+        // from the cache of the last one.
+        GHistogram::ReleasePersistentHistogram();
         GHistogram h(x, nullptr, -1, 1024, 0, -1, false, false);
         benchmark::DoNotOptimize(h.GetTotal());
     }

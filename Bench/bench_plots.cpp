@@ -1,7 +1,11 @@
 // Contour and density pictures of 1,000,000 events in a 512 x 512 frame,
 // with the grid smoothed as graphs draw them; the argument is the number of
 // grid cells per axis. Each iteration counts, smooths, traces and records.
+#include "Source/Gates/FGateMgr.h"
+#include "Source/GraphWindow/GraphSpec.h"
 #include "Source/GraphingAlgsAndObjs/ContourPlot.h"
+#include "Source/GraphingAlgsAndObjs/FMultiPlot.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/MultiProcessing/MPTaskController.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
@@ -104,8 +108,32 @@ void BM_DensityPlot(benchmark::State& state)
     gMPTaskController = nullptr;
 }
 
+// A dot plot of every one of the 1,000,000 events into 512 x 512 through
+// the renderer (the sample node's own, clear mask).
+void BM_DotPlot(benchmark::State& state)
+{
+    FSample& sample = TheSetup().sample;
+    if (sample.GetGateMgr() == nullptr) {
+        sample.MakeGateMgr();
+        sample.GetGateMgr()->SetNewRowCount(kEvents);
+        sample.GetGateMgr()->Load();
+    }
+    // Kept for the process: the node is never deleted with the sample it names.
+    static FSampleNode* node = new FSampleNode(&sample, SString("S"), &TheSetup().workspace);
+    GraphSpec spec;
+    spec.SetGraphSpec(SString("FSC-A"), SString("SSC-A"), kGraphTypeDotPlot, 0, 20);
+    Rect frame = {0, 0, 512, 512};
+    SInt32 all = 0;
+    for (auto _ : state) {
+        FMultiPlot plot(nullptr);
+        std::unique_ptr<PicList> list(plot.PlotGraph(node, &spec, 0, nullptr, -1, &frame, &all));
+        benchmark::DoNotOptimize(list.get());
+    }
+}
+
 }  // namespace
 
+BENCHMARK(BM_DotPlot)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ContourPlot)->Arg(64)->Arg(128)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DensityPlot)->Arg(64)->Arg(128)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

@@ -199,7 +199,7 @@ private:
 bool IFCSRelocationService::MatchAgainstRealiases(FSample* sample)
 {
     FWorkspace* ws = sample ? sample->GetWorkspace() : nullptr;
-    if (ws == nullptr || ws->GetLastRealiasIndex() <= 0)
+    if (ws == nullptr || ws->GetNRealiases() <= 0)
         return false;
     FSSpec found;
     FSClearSpec(&found);

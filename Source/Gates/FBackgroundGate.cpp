@@ -5,6 +5,7 @@
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "SClass/Strings/StringUtilities.h"
+#include "SClass/Utilities/SAnimationCursor.h"
 #include "Source/Gates/FGateMgr.h"
 #include "Source/Gates/GateNodeCreation.h"
 #include "Source/Gates/GatePopulationAccess.h"
@@ -13,11 +14,13 @@
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
+#include "Source/Workspace/Nodes/FPopulationNode.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -241,9 +244,67 @@ double ComputeBreakPoint(double pLow, double pHigh, double medLow, double medHig
 {
     if (!(pHigh > static_cast<double>(kMinSignificantDifference) * pLow))
         return 0.0;
-    const double modelled =
-        (std::log10(pLow) - std::log10(pHigh)) / static_cast<double>(kLogSlope) + std::log10(medHigh);
-    return std::pow(10.0, std::max(modelled, std::log10(medLow)));
+    // Compensated values can be 0 or negative; a logarithm that does not
+    // exist drops its term instead of making the table NaN.
+    const double none = -std::numeric_limits<double>::infinity();
+    const double modelled = pLow > 0.0 && medHigh > 0.0
+                                ? (std::log10(pLow) - std::log10(pHigh)) / static_cast<double>(kLogSlope) +
+                                      std::log10(medHigh)
+                                : none;
+    const double floor = medLow > 0.0 ? std::log10(medLow) : none;
+    const double exponent = std::max(modelled, floor);
+    return std::isfinite(exponent) ? std::pow(10.0, exponent) : 0.0;
+}
+
+bool ComputeBreakPoints(SInt32 matrixID, float percentile, SInt32 n, double* table, CompensatorRec* controls)
+{
+    constexpr SInt16 kComputingMatrixTitle = 41;
+    if (n <= 0)
+        return true;
+    SAnimationCursor cursor(0, 0, 0, kComputingMatrixTitle);
+    const float steps = static_cast<float>(n) + static_cast<float>(n) * static_cast<float>(n);
+    float done = 0.0f;
+    auto tick = [&]() { return cursor.DoTick(done++ / steps, 1.0f / steps); };
+
+    for (SInt32 i = 0; i < n; ++i) {
+        if (tick())
+            return false;
+        FCalcDimMgr::DoComp(matrixID, controls[i].low);
+        FCalcDimMgr::DoComp(matrixID, controls[i].high);
+    }
+    // The compensated parameter of record i is "<name>".
+    std::vector<SString> names(static_cast<size_t>(n));
+    for (SInt32 i = 0; i < n; ++i) {
+        names[static_cast<size_t>(i)].Assign("<");
+        if (controls[i].name != nullptr)
+            names[static_cast<size_t>(i)].Append(*controls[i].name);
+        names[static_cast<size_t>(i)].Append(">");
+    }
+    std::vector<double> medLow(static_cast<size_t>(n)), medHigh(static_cast<size_t>(n));
+    std::vector<double> pLow(static_cast<size_t>(n) * n), pHigh(static_cast<size_t>(n) * n);
+    bool enough = false;
+    for (SInt32 i = 0; i < n; ++i) {
+        FPopulationNode* low = controls[i].low;
+        FPopulationNode* high = controls[i].high;
+        Assert_(low != nullptr && high != nullptr);
+        medLow[static_cast<size_t>(i)] = low->Median(names[static_cast<size_t>(i)], enough);
+        medHigh[static_cast<size_t>(i)] = high->Median(names[static_cast<size_t>(i)], enough);
+        for (SInt32 j = 0; j < n; ++j) {
+            if (tick())
+                return false;
+            const size_t k = static_cast<size_t>(i) * n + j;
+            pLow[k] = low->Percentile(names[static_cast<size_t>(j)], percentile, enough);
+            pHigh[k] = high->Percentile(names[static_cast<size_t>(j)], percentile, enough);
+        }
+    }
+    for (SInt32 i = 0; i < n; ++i)
+        for (SInt32 j = 0; j < n; ++j) {
+            const size_t k = static_cast<size_t>(i) * n + j;
+            table[k] = i == j ? 0.0
+                              : ComputeBreakPoint(pLow[k], pHigh[k], medLow[static_cast<size_t>(i)],
+                                                  medHigh[static_cast<size_t>(i)]);
+        }
+    return true;
 }
 
 namespace {

@@ -82,3 +82,17 @@ void ParseBackgroundSpec(const SString& spec, SStringArray& names, std::vector<f
 // One break point from the controls' percentiles and medians of the
 // spreading parameter (0 when the spread is not significant).
 double ComputeBreakPoint(double pLow, double pHigh, double medLow, double medHigh);
+
+// One parameter's controls for the break points: the parameter's name and
+// its low (negative) and high (positive) control populations.
+struct CompensatorRec {
+    SString* name = nullptr;
+    FPopulationNode* low = nullptr;
+    FPopulationNode* high = nullptr;
+};
+
+// Fills the n x n table (row i: spreading parameter i) from the controls,
+// after applying matrix matrixID to every control's sample, with the
+// percentile-th percentile of the compensated parameters. False when the
+// person cancels (the table is then incomplete).
+bool ComputeBreakPoints(SInt32 matrixID, float percentile, SInt32 n, double* table, CompensatorRec* controls);

@@ -19,6 +19,7 @@
 #include "Source/Gates/FRegionGate.h"
 #include "Source/Gates/FTreeGate.h"
 #include "Source/Gates/GateMaskManager.h"
+#include "Source/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Source/Sample/FSample.h"
@@ -521,8 +522,7 @@ FGate* FGateMgr::DuplicateGate(FGate* source, FPopulationNode* node)
 void FGateMgr::DeleteGate(SInt16 bit)
 {
     Free(bit);
-    // The one cached histogram belongs to the histogram engine, which drops
-    // it when it sees the gate gone.
+    GHistogram::ReleasePersistentHistogram();
 }
 
 SInt16 FGateMgr::NewEventNumberGate()

@@ -42,7 +42,7 @@ FPopulationNode* AddGatePopulation(FGate* gate, FAnalysisNode* parent, const SSt
     gate->SetPopulation(node.get());
     FPopulationNode* added = node.release();
     sampleNode->AddPopulationNode(added, parent);
-    added->SetGraphSpec(spec.release(), true, 1);
+    added->SetGraphSpec(spec.get(), true, 1);
     added->InvalidateData(false);
     return added;
 }

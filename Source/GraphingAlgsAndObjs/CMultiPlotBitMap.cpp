@@ -11,6 +11,12 @@ CMultiPlotBitMap::CMultiPlotBitMap(short depth, short width, short height, RGBCo
       fBounds{0, 0, std::max<short>(height, 1), std::max<short>(width, 1)}, fDepth(depth),
       fXferMode(srcCopy), fSavedPort(nullptr), fSavedDevice(nullptr)
 {
+    // The no-fill background copies transparently: the destination stays
+    // visible wherever nothing was drawn.
+    if (fBackColor == gColorOfNoFill) {
+        fBackColor = RGBColor{0xFFFF, 0xFFFF, 0xFFFF};
+        fXferMode = transparent;
+    }
     ThrowIfOSErr_(NewGWorld(&fWorld, depth, &fBounds, nullptr, nullptr, 0));
     CGrafPtr port;
     GDHandle device;

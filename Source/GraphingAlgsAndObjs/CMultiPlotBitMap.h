@@ -8,6 +8,7 @@
 class CMultiPlotBitMap {
 public:
     // Filled with backColor. Depths 1 to 8 are kept as 8 bits, above as 32.
+    // The no-fill colour gives a white bitmap copied in transparent mode.
     CMultiPlotBitMap(short depth, short width, short height, RGBColor backColor);
     virtual ~CMultiPlotBitMap();
     CMultiPlotBitMap(const CMultiPlotBitMap&) = delete;

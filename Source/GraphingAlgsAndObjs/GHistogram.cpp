@@ -1,21 +1,23 @@
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
-#include "Source/GraphingAlgsAndObjs/Smoothing.h"
 
-#include "Source/LayoutEditor/SLayoutOptionRec.h"
-
-#include "Platform/QuickDraw/Quickdraw.h"
+#include "Platform/Framework/LException.h"
+#include "Platform/Toolbox/MacErrors.h"
+#include "Platform/Toolbox/MacMemory.h"
+#include "SClass/MemoryMgmt/SPurgeableObject.h"
 #include "Source/Gates/FGateMgr.h"
 #include "Source/Gates/GateMaskManager.h"
 #include "Source/Gates/SMemberMgr.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
-#include "Platform/Framework/LException.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/Utilities/SPicGraphics.h"
+#include "Source/Workspace/FWorkspace.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <typeinfo>
 
 namespace {
@@ -26,6 +28,15 @@ constexpr SInt32 kHistogramChunkThreshold = 10000;
 bool gHistogramWorkerRegistered = false;
 
 bool MaskSelectsAll(SInt32 mask) { return mask < 0 || !GMM_MaskValid(mask) || GMM_IsClear(mask); }
+
+// trunc(v) as a count; a value beyond the 32-bit range (or not a number,
+// from a zero width) cannot be converted and becomes the nearest bound or 0.
+SInt32 TruncatedCount(double v)
+{
+    if (!(v == v))
+        return 0;
+    return static_cast<SInt32>(std::clamp(std::trunc(v), -2147483648.0, 2147483647.0));
+}
 
 }  // namespace
 
@@ -59,8 +70,14 @@ bool MP_Histogram(void* record, MPProgress& progress, SInt32)
         // event (the same expression, so the same buckets).
         std::vector<UInt16> table;
         if (static_cast<SInt32>(mask) < (last - d->firstEvent) / 4 && top < 0x10000) {
-            table.resize(static_cast<size_t>(mask) + 1);
-            for (SInt32 c = 0; c <= static_cast<SInt32>(mask); ++c)
+            // Without room for the table each event is divided instead: no
+            // exception may leave a worker.
+            try {
+                table.resize(static_cast<size_t>(mask) + 1);
+            } catch (const std::bad_alloc&) {
+                table.clear();
+            }
+            for (SInt32 c = 0; c < static_cast<SInt32>(table.size()); ++c)
                 table[static_cast<size_t>(c)] = static_cast<UInt16>(bucketOf(static_cast<UInt16>(c)));
         }
         for (SInt32 start = d->firstEvent; start <= last; start += 0x10000) {
@@ -104,6 +121,15 @@ void GHistogram::InitializeGlobals()
     }
 }
 
+float Gaussian(SInt32 x, SInt32 area, float mean, float sd)
+{
+    const float d = static_cast<float>(x) - mean;
+    const float e = static_cast<float>(std::exp(static_cast<double>(d * d / (-2.0f * sd * sd))));
+    return static_cast<float>(area) * e / (sd * 2.5066283f);
+}
+
+// ---- construction ---------------------------------------------------------------------------------
+
 GHistogram::GHistogram(GParameter* parm, FGateMgr* gateMgr, SInt32 gateMask, SInt32 nBuckets, SInt32 firstEvent,
                        SInt32 endEvent, bool everyOther, bool parity)
 {
@@ -115,45 +141,106 @@ GHistogram::GHistogram(GParameter* parm, FGateMgr* gateMgr, SInt32 gateMask, SIn
     if (fResolution < 1)
         fResolution = 1;
     fNBuckets = std::clamp<SInt32>(nBuckets > 0 ? nBuckets : fResolution, 1, kMaxHistogramBuckets);
-    fBuckets.assign(static_cast<size_t>(fNBuckets), 0);
-    if (parm != nullptr)
-        Build(parm, gateMgr, gateMask, firstEvent, endEvent, everyOther, parity);
+    AllocateCounts();
+    if (parm == nullptr)
+        return;
+    const SInt32 events = parm->GetNumEvents();
+    if (endEvent < 0)
+        endEvent = events;
+    // Whole-sample histograms are served from and kept in the cache.
+    const bool wholeSample = firstEvent == 0 && endEvent == events && !everyOther;
+    if (wholeSample && GetPersistentHistogram(parm, gateMask, fNBuckets, fTotal, fBuckets.data()))
+        return;
+    if (Build(parm, gateMgr, gateMask, firstEvent, endEvent, everyOther, parity) && wholeSample)
+        CreatePersistentHistogram(parm, gateMask, fNBuckets, fTotal, fBuckets.data());
 }
 
 GHistogram::GHistogram(SInt32 nBuckets, SInt32 resolution)
 {
     fNBuckets = std::clamp<SInt32>(nBuckets, 1, kMaxHistogramBuckets);
     fResolution = std::max<SInt32>(resolution, 1);
-    fBuckets.assign(static_cast<size_t>(fNBuckets), 0);
+    AllocateCounts();
+}
+
+GHistogram::GHistogram(SInt32 nBuckets, SInt32 resolution, SInt32 centre, float sd, SInt32 area)
+    : GHistogram(nBuckets, resolution)
+{
+    for (SInt32 i = centre - 10; i <= centre + 10; ++i)
+        SetBucketValue(i, TruncatedCount(Gaussian(i, area, static_cast<float>(centre), sd)));
+}
+
+GHistogram::GHistogram(const float* grid, bool byRows, SInt32 rows, SInt32 columns, SInt32 nBuckets)
+{
+    // The bucket count is the caller's (not capped); an empty grid still
+    // gets one bucket so that every index below stays inside.
+    fNBuckets = std::max<SInt32>(nBuckets, 1);
+    fResolution = std::max<SInt32>(byRows ? rows : columns, 1);
+    AllocateCounts();
+    if (grid == nullptr)
+        return;
+    const SInt32 perLine = fNBuckets / fResolution;
+    for (SInt32 i = 0; i < rows; ++i)
+        for (SInt32 j = 0; j < columns; ++j) {
+            const SInt32 v = TruncatedCount(grid[static_cast<size_t>(i) * columns + j]);
+            const SInt32 b = (byRows ? i : j) * perLine;
+            if (b >= 0 && b < fNBuckets)
+                fBuckets[static_cast<size_t>(b)] += v;
+            fTotal += v;
+        }
+}
+
+GHistogram::GHistogram(const GHistogram& shapeOf)
+    : fParm(shapeOf.fParm), fSample(shapeOf.fSample), fParmName(shapeOf.fParmName), fNBuckets(shapeOf.fNBuckets),
+      fResolution(shapeOf.fResolution)
+{
+    AllocateCounts();
 }
 
 GHistogram::GHistogram(const GHistogram* other)
     : fParm(other->fParm), fSample(other->fSample), fParmName(other->fParmName), fNBuckets(other->fNBuckets),
-      fTotal(other->fTotal), fResolution(other->fResolution), fBuckets(other->fBuckets), fSmoothed(other->fSmoothed),
-      fSmoothedBuckets(other->fSmoothedBuckets)
+      fTotal(other->fTotal), fResolution(other->fResolution), fSmoothed(other->fSmoothed)
 {
+    try {
+        fBuckets = other->fBuckets;
+        fSmoothedBuckets = other->fSmoothedBuckets;
+    } catch (const std::bad_alloc&) {
+        Throw_(memFullErr);
+    }
 }
 
 GHistogram::~GHistogram() = default;
 
-void GHistogram::Build(GParameter* parm, FGateMgr* gateMgr, SInt32 gateMask, SInt32 firstEvent, SInt32 endEvent,
+void GHistogram::AllocateCounts()
+{
+    // A histogram never exists without its counts: a failed allocation is
+    // the memory-full error that the event loop and tasks report.
+    try {
+        fBuckets.assign(static_cast<size_t>(fNBuckets), 0);
+    } catch (const std::bad_alloc&) {
+        Throw_(memFullErr);
+    }
+}
+
+bool GHistogram::Build(GParameter* parm, FGateMgr* gateMgr, SInt32 gateMask, SInt32 firstEvent, SInt32 endEvent,
                        bool everyOther, bool parity)
 {
     InitializeGlobals();
     if (fSample != nullptr && !parm->IsLoaded() && fSample->LoadParm(parm))
         fParm = parm;
+    // No purge takes the events away while they are counted.
+    StObjectLocker sampleLock(fSample);
     // Plain parameters are read straight from their channels; the others
     // (the event number) compute theirs.
     const bool plain = typeid(*parm) == typeid(GParameter);
     const UInt16* data = plain ? parm->GetDataPtr() : nullptr;
     fTotal = 0;
     if (plain && data == nullptr)
-        return;   // the values could not be had: nothing to count
+        return false;   // the values could not be had: nothing to count
     const SInt32 events = parm->GetNumEvents();
     const SInt32 end = endEvent < 0 ? events : std::min(endEvent, events);
     const SInt32 first = std::max<SInt32>(firstEvent, 0);
     if (end <= first)
-        return;
+        return true;
 
     bool allEvents = MaskSelectsAll(gateMask);
     bool noMemberData = false;
@@ -161,7 +248,7 @@ void GHistogram::Build(GParameter* parm, FGateMgr* gateMgr, SInt32 gateMask, SIn
     std::unique_ptr<StLoopSetup> loop;
     if (!allEvents) {
         if (gateMgr == nullptr)
-            return;
+            return false;
         gateMgr->ComputeGate(gateMask);
         SMemberMgr::EnsureLoopingSlots();
         loop = std::make_unique<StLoopSetup>(gateMgr, gateMask, allEvents, noMemberData, slot);
@@ -180,8 +267,14 @@ void GHistogram::Build(GParameter* parm, FGateMgr* gateMgr, SInt32 gateMask, SIn
     if (end - first < kHistogramChunkThreshold)
         k = 1;
     const SInt32 chunk = (end - first) / k + 1;
-    std::vector<MP_HistogramData> records(static_cast<size_t>(k));
-    std::vector<SInt32> counts(static_cast<size_t>(k) * static_cast<size_t>(fNBuckets), 0);
+    std::vector<MP_HistogramData> records;
+    std::vector<SInt32> counts;
+    try {
+        records.resize(static_cast<size_t>(k));
+        counts.assign(static_cast<size_t>(k) * static_cast<size_t>(fNBuckets), 0);
+    } catch (const std::bad_alloc&) {
+        Throw_(memFullErr);
+    }
     for (SInt32 i = 0; i < k; ++i) {
         MP_HistogramData& d = records[static_cast<size_t>(i)];
         d.firstEvent = first + i * chunk;
@@ -215,7 +308,11 @@ void GHistogram::Build(GParameter* parm, FGateMgr* gateMgr, SInt32 gateMask, SIn
         for (SInt32 b = 0; b < fNBuckets; ++b)
             fBuckets[static_cast<size_t>(b)] += c[b];
     }
+    // Without membership data nothing was counted: not worth keeping.
+    return !noMemberData;
 }
+
+// ---- elements -------------------------------------------------------------------------------------
 
 GParameter* GHistogram::GetParm()
 {
@@ -224,7 +321,34 @@ GParameter* GHistogram::GetParm()
     return fParm;
 }
 
-// ---- counts -------------------------------------------------------------------------------------
+void GHistogram::GetMinMax(SInt32& min, SInt32& max) const
+{
+    min = max = fBuckets.empty() ? 0 : fBuckets[0];
+    for (SInt32 c : fBuckets) {
+        min = std::min(min, c);
+        max = std::max(max, c);
+    }
+}
+
+float GHistogram::ChannelToBin(float channel) const
+{
+    return channel / (static_cast<float>(fResolution) / static_cast<float>(fNBuckets));
+}
+
+float GHistogram::BinToScale(float bucket)
+{
+    const float channel = bucket * static_cast<float>(fResolution) / static_cast<float>(fNBuckets);
+    GParameter* parm = GetParm();
+    return parm != nullptr ? static_cast<float>(parm->ChannelToScaleF(channel)) : channel;
+}
+
+float GHistogram::ScaleToBin(float value)
+{
+    GParameter* parm = GetParm();
+    const float channel = parm != nullptr ? parm->ScaleToFloatChannel(value) : value;
+    const float bucket = channel * static_cast<float>(fNBuckets) / static_cast<float>(fResolution);
+    return std::clamp(bucket, 0.0f, static_cast<float>(fNBuckets - 1));
+}
 
 void GHistogram::AddDataValue(SInt32 channel) { AddCountAtValue(channel, 1); }
 
@@ -244,6 +368,18 @@ void GHistogram::SetBucketValue(SInt32 bucket, SInt32 value)
     fBuckets[static_cast<size_t>(bucket)] = value;
 }
 
+void GHistogram::SetSmoothedBucketValue(SInt32 bucket, float value)
+{
+    if (fSmoothedBuckets.empty())
+        AssertionFailed("fSmoothedBuckets", __FILE__, __LINE__);
+    if (bucket < 0 || bucket >= fNBuckets)
+        return;
+    float& old = fSmoothedBuckets[static_cast<size_t>(bucket)];
+    fTotal += TruncatedCount(value - old);
+    old = value;
+    fBuckets[static_cast<size_t>(bucket)] = TruncatedCount(value);
+}
+
 SInt32 GHistogram::EventsAt(SInt32 bucket) const
 {
     return bucket >= 0 && bucket < fNBuckets ? fBuckets[static_cast<size_t>(bucket)] : 0;
@@ -260,8 +396,8 @@ float GHistogram::GetValueAtBucket(SInt32 bucket) const
 {
     if (bucket < 0 || bucket >= fNBuckets)
         return 0.0f;
-    return fSmoothed ? fSmoothedBuckets[static_cast<size_t>(bucket)]
-                     : static_cast<float>(fBuckets[static_cast<size_t>(bucket)]);
+    return fSmoothed && !fSmoothedBuckets.empty() ? fSmoothedBuckets[static_cast<size_t>(bucket)]
+                                                  : static_cast<float>(fBuckets[static_cast<size_t>(bucket)]);
 }
 
 void GHistogram::ClearHistogram()
@@ -269,137 +405,107 @@ void GHistogram::ClearHistogram()
     fSmoothed = false;
     if (fTotal == 0)
         return;
-    fSmoothedBuckets.clear();
-    fBuckets.assign(static_cast<size_t>(fNBuckets), 0);
+    fSmoothedBuckets = std::vector<float>();
+    AllocateCounts();
     fTotal = 0;
 }
 
-void GHistogram::Smooth(SInt16 width, SInt32 first, SInt32 last)
+void GHistogram::Export(SString& out)
 {
-    const SInt32 lo = std::max<SInt32>(first, 0);
-    const SInt32 hi = std::min<SInt32>(last, fNBuckets - 1);
-    if (!fSmoothed && fSmoothedBuckets.size() != static_cast<size_t>(fNBuckets))
-        fSmoothedBuckets.assign(static_cast<size_t>(fNBuckets), 0.0f);
-    if (width == -1) {
-        if (fSmoothed)
+    GenericPreferences* prefs = nullptr;
+    if (fSample != nullptr && fSample->GetWorkspace() != nullptr)
+        prefs = fSample->GetWorkspace()->WorkspacePreferences();
+    prefs = PrefObj(prefs);
+    const SInt32 figures = prefs != nullptr ? prefs->GetSigFigs() : PreferencesRecord().QY_SignificantFigures;
+    const SInt32 saved = SString::fFloatingPointSigFigs;
+    SString::fFloatingPointSigFigs = figures;
+    try {
+        out.Append(fParmName).Append('\t').Append("Fluorescence").Append('\t').Append("Events").Append('\r');
+        for (SInt32 i = 0; i < fNBuckets; ++i) {
+            out.Append(i).Append('\t');
+            out.Append(BinToScale(static_cast<float>(i)), 0);
+            out.Append('\t').Append(fBuckets[static_cast<size_t>(i)]).Append('\r');
+        }
+    } catch (...) {
+        SString::fFloatingPointSigFigs = saved;
+        throw;
+    }
+    SString::fFloatingPointSigFigs = saved;
+}
+
+// ---- the cache of the last whole-sample histogram -------------------------------------------------
+
+namespace {
+
+bool gHistogramInMemory = false;
+GParameter* gPersistentHistogram = nullptr;
+SInt32 gPersistentMask = -1;   // a copy in the mask pool, -1 for every event
+SInt32 gPersistentBuckets = 0;
+SInt32 gPersistentTotal = 0;
+Handle gPersistentCounts = nullptr;
+
+}  // namespace
+
+void GHistogram::CreatePersistentHistogram(GParameter* parm, SInt32 gateMask, SInt32 nBuckets, SInt32 total,
+                                           const SInt32* counts)
+{
+    ReleasePersistentHistogram();
+    if (parm == nullptr || counts == nullptr || nBuckets < 1)
+        return;
+    SInt32 maskCopy = -1;
+    if (!MaskSelectsAll(gateMask)) {
+        maskCopy = GMM_NewMask(gateMask);
+        if (maskCopy < 0)
             return;
-        SmoothHistogram(static_cast<SInt16>(std::min<SInt32>(fNBuckets, 0x7FFF)), fBuckets.data(),
-                        fSmoothedBuckets.data(), fNBuckets);
-    } else if (lo <= hi) {
-        const SInt32 h = width / 2;
-        std::vector<float> scratch(static_cast<size_t>(hi - lo + 1));
-        for (SInt32 k = lo; k <= hi; ++k) {
-            const SInt32 a = std::max(k - h, lo);
-            const SInt32 b = std::min(k + h, hi);
-            double sum = 0.0;
-            for (SInt32 j = a; j <= b; ++j)
-                sum += GetValueAtBucket(j);
-            scratch[static_cast<size_t>(k - lo)] = static_cast<float>(sum / (b - a + 1));
-        }
-        for (SInt32 k = lo; k <= hi; ++k)
-            fSmoothedBuckets[static_cast<size_t>(k)] = scratch[static_cast<size_t>(k - lo)];
     }
-    fSmoothed = true;
+    const Size bytes = static_cast<Size>(nBuckets) * static_cast<Size>(sizeof(SInt32));
+    Handle h = NewHandle(bytes);
+    if (h == nullptr) {
+        // Nothing to keep: the next histogram is simply computed again.
+        GMM_ReleaseMask(maskCopy);
+        return;
+    }
+    std::memcpy(*h, counts, static_cast<size_t>(bytes));
+    gPersistentHistogram = parm;
+    gPersistentMask = maskCopy;
+    gPersistentBuckets = nBuckets;
+    gPersistentTotal = total;
+    gPersistentCounts = h;
+    gHistogramInMemory = true;
 }
 
-// ---- measures -----------------------------------------------------------------------------------
-
-float GHistogram::ChannelPercentile(float pct, bool interpolate) const
+bool GHistogram::GetPersistentHistogram(GParameter* parm, SInt32 gateMask, SInt32 nBuckets, SInt32& total,
+                                        SInt32* counts)
 {
-    if (fTotal == 0 || pct <= 0.0f)
-        return 0.0f;
-    if (pct >= 100.0f)
-        return static_cast<float>(fResolution);
-    const double target = static_cast<double>(pct) * (static_cast<double>(fTotal) + 1.0) * 0.01;
-    const double width = static_cast<double>(fResolution) / fNBuckets;
-    double sum = 0.0;
-    SInt32 g = -1;
-    SInt32 i = 0;
-    for (; i < fNBuckets; ++i) {
-        const SInt32 c = fBuckets[static_cast<size_t>(i)];
-        sum += c;
-        if (sum >= target)
-            break;
-        if (c > 0)
-            g = i;
-    }
-    if (i >= fNBuckets)
-        i = fNBuckets - 1;
-    if (!interpolate || i == fNBuckets - 1)
-        return static_cast<float>(i * width);
-    if (g < 0)
-        g = i;
-    const SInt32 ci = fBuckets[static_cast<size_t>(i)];
-    const double correction = ci != 0 ? (sum - target) / ci * (i - g) : 0.0;
-    return static_cast<float>((i + 1 - correction) * width);
+    if (!gHistogramInMemory || nBuckets != gPersistentBuckets || parm != gPersistentHistogram || counts == nullptr)
+        return false;
+    const bool wantAll = MaskSelectsAll(gateMask);
+    const bool haveAll = gPersistentMask < 0;
+    if (wantAll != haveAll)
+        return false;
+    if (!haveAll && (!GMM_MaskValid(gPersistentMask) || !GMM_BitsSet(gPersistentMask, gateMask) ||
+                     !GMM_BitsSet(gateMask, gPersistentMask)))
+        return false;
+    std::memcpy(counts, *gPersistentCounts, static_cast<size_t>(nBuckets) * sizeof(SInt32));
+    total = gPersistentTotal;
+    return true;
 }
 
-float GHistogram::MaxPeakHeight(SInt32 first, SInt32 last) const
+void GHistogram::ReleasePersistentHistogram()
 {
-    float best = 0.0f;
-    for (SInt32 i = std::max<SInt32>(first, 0); i <= std::min<SInt32>(last, fNBuckets - 1); ++i)
-        best = std::max(best, GetValueAtBucket(i));
-    return best;
+    if (!gHistogramInMemory)
+        return;
+    gHistogramInMemory = false;
+    gPersistentHistogram = nullptr;
+    if (gPersistentMask >= 0)
+        GMM_ReleaseMask(gPersistentMask);
+    gPersistentMask = -1;
+    DisposeHandle(gPersistentCounts);
+    gPersistentCounts = nullptr;
 }
 
-float GHistogram::CentralPeakHeight() const
+void GHistogram::ReleasePersistentHistogram(GParameter* parm)
 {
-    if (fTotal == 0)
-        return 0.0f;
-    const SInt32 m = fNBuckets / 50;
-    if (m >= fNBuckets - m)
-        return MaxPeakHeight(0, 99999999);
-    return MaxPeakHeight(m, fNBuckets - m - 1);
-}
-
-// ---- drawing ------------------------------------------------------------------------------------
-
-void GHistogram::Plot(SInt16 left, SInt16 bottom, SInt16 width, SInt16 height, SInt32 yMin, SInt32 yMax,
-                      SLayoutOptionRec* options)
-{
-    // Without a record: black pen over a light grey fill, pen size 1.
-    RGBColor pen = {0, 0, 0};
-    RGBColor fill = {0xEEEE, 0xEEEE, 0xEEEE};
-    bool filled = true;
-    short penSize = 1;
-    if (options != nullptr) {
-        pen = options->lineColor;
-        fill = options->fillColor;
-        filled = options->filled != 0;
-        penSize = static_cast<short>(std::clamp<SInt32>(options->penWidth, 1, 32));
-    }
-    double floor = 0.0;
-    double span;
-    if (yMax == 0 || yMax == -1) {
-        const float peak = CentralPeakHeight();
-        span = (peak != 0.0f ? peak : 1.0f) * sScalerFactor;
-    } else {
-        floor = yMin;
-        span = yMax - yMin;
-    }
-    if (span == 0.0)
-        span = 1.0;
-    const SInt32 n = fNBuckets;
-    const SInt32 top = bottom - height;
-    PolyHandle poly = sPicGraph.OpenPoly();
-    sPicGraph.MoveTo(left, bottom);
-    for (SInt32 i = 0; i < n; ++i) {
-        const SInt32 x = left + (i * width) / n;
-        const double h = (GetValueAtBucket(i) - floor) * height / span;
-        const SInt32 y = std::clamp<SInt32>(bottom - static_cast<SInt32>(std::trunc(h)), top, bottom);
-        sPicGraph.LineTo(static_cast<short>(x), static_cast<short>(y));
-    }
-    sPicGraph.LineTo(static_cast<short>(left + width), bottom);
-    sPicGraph.ClosePoly();
-    if (poly != nullptr) {
-        if (filled) {
-            sPicGraph.RGBForeColor(&fill);
-            sPicGraph.PaintPoly(poly);
-        }
-        sPicGraph.RGBForeColor(&pen);
-        sPicGraph.PenSize(penSize, penSize);
-        sPicGraph.FramePoly(poly);
-        sPicGraph.PenSize(1, 1);
-        KillPoly(poly);
-    }
+    if (gHistogramInMemory && parm == gPersistentHistogram)
+        ReleasePersistentHistogram();
 }

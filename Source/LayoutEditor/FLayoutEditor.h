@@ -19,6 +19,8 @@ public:
     // While a layout is edited, what depends on the sample's compensation is
     // redrawn.
     virtual void CompensationChanged(FSample* sample);
+    // The workspace's groups changed (layouts iterating over groups follow).
+    virtual void GroupChanged() {}
     virtual void ForcePlaceHolders(bool on) { fForcePlaceHolders = on; }
     bool GetForcePlaceHolders() const { return fForcePlaceHolders; }
 

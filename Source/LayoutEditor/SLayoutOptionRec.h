@@ -24,4 +24,10 @@ struct SLayoutOptionRec {
     float remaining = 0.0f;
     float xOffset = 0.0f;
     float yOffset = 0.0f;
+    // Height, width, vertical and horizontal offset of a one-parameter curve
+    // as fractions of its frame (three-dimensional and offset overlays).
+    float heightFactor = 1.0f;
+    float widthFactor = 1.0f;
+    float verticalOffsetFactor = 0.0f;
+    float horizontalOffsetFactor = 0.0f;
 };

@@ -7,7 +7,9 @@
 // The record holds the preferences read so far; the remaining ids keep their
 // numbers here and gain fields as their readers are built.
 #include "Platform/Toolbox/MacTypes.h"
+#include "SClass/Strings/SString.h"
 #include "SClass/Strings/SStringArray.h"
+#include "SClass/Strings/SStringTable.h"
 
 enum : UInt32 { kPID_NumberOfPreferences = 241 };
 
@@ -69,6 +71,25 @@ enum EPreferenceID : UInt32 {
     DT_32BitFPExtra = 219,
     DT_32BitFPDecades = 220,
     DT_TransformAllPararameters = 209,
+    // The default statistic of populations.
+    WS_ShowFrequencyOfParent = 130,
+    TE_DefaultStatistic = 205,
+    // Sample outline rows and gate labels.
+    GW_GateAnnotationQYML = 79,
+    WS_ShowFilename = 125,
+    WS_MapKeywordsAsFilename = 131,
+    WS_ShowGateFrequencies = 133,
+    WS_KeywordsToMapAsFilename = 135,
+    LE_Annotate_CopyComment = 179,
+    // Default graphs and multi-graph sets.
+    GW_GraphSetDefinition = 67,
+    GW_ForwardScatterOnXAxis = 69,
+    // Histogram curves.
+    QY_HistosArePolygons = 34,
+    // Plot rendering.
+    Gr_GridContrast = 52,
+    Gr_DrawDotsAsFilledRects = 56,
+    GR_LargeDotSize = 66,
 };
 
 // The standard text style of graph axes, labels and annotations.
@@ -144,6 +165,27 @@ struct PreferencesRecord {
     float DT_32BitFPExtra = 0.0f;
     float DT_32BitFPDecades = 4.5f;
     bool DT_TransformAllPararameters = false;
+    // The default statistic of populations: 0 frequency of parent, 1 of
+    // total, 2 count, 3 as WS_ShowFrequencyOfParent says.
+    bool WS_ShowFrequencyOfParent = true;
+    SInt32 TE_DefaultStatistic = 3;
+    // Sample outline rows and gate labels.
+    SString GW_GateAnnotationQYML;
+    bool WS_ShowFilename = false;
+    bool WS_MapKeywordsAsFilename = false;
+    bool WS_ShowGateFrequencies = true;
+    SStringArray WS_KeywordsToMapAsFilename;
+    bool LE_Annotate_CopyComment = false;
+    // Default graphs and multi-graph sets: a row per set, its name, then x
+    // and y parameter names in pairs (a blank y: a one-parameter graph).
+    SStringTable GW_GraphSetDefinition;
+    bool GW_ForwardScatterOnXAxis = true;
+    // Histogram curves: the polygon style (else the path style).
+    bool QY_HistosArePolygons = true;
+    // Plot rendering: grid contrast in percent, filled dots, dot-size factor.
+    float Gr_GridContrast = 20.0f;
+    bool Gr_DrawDotsAsFilledRects = false;
+    SInt32 GR_LargeDotSize = 2;
 };
 
 class Preferences {

@@ -1,8 +1,10 @@
 #pragma once
-// Translates QYML text for one sample. Until the QYML engine exists no text
-// is evaluated: Evaluate reports an incomplete translation and callers keep
-// the text itself. Whatever the engine becomes, QYML found in keyword values
-// (outside input) must never reach files, commands or the network.
+// Translates a QYML text for one sample in a single call: the vertices of
+// referential polygon gates, keyword values beginning "QYML=", annotation
+// texts of populations. Each call works on a translator of its own: when
+// statistics must first be computed by tasks, that translator lives on by
+// itself and goes away after its last task (or when the sample goes), so
+// this object may be destroyed or reused at any time.
 #include "SClass/Strings/SString.h"
 
 class FSample;
@@ -13,10 +15,17 @@ public:
     QYMLSingleSample(const QYMLSingleSample&) = delete;
     QYMLSingleSample& operator=(const QYMLSingleSample&) = delete;
 
-    // True when the translation completed; result then holds it.
+    // True when the translation completed; result then holds it (formulas
+    // between "{{" and "}}" evaluated), else result is empty. computeNow
+    // computes missing statistics during the call; otherwise tasks compute
+    // them and a later call finds them.
     bool Evaluate(SString& text, SString& result, bool computeNow);
+    // The same, every statistic and property command using path as its target.
+    bool Evaluate(SString& text, SString& path, SString& result, bool computeNow);
     FSample* GetSample() const { return fSample; }
 
 private:
+    bool Translate(SString& text, const SString* path, SString& result, bool computeNow);
+
     FSample* fSample;
 };

@@ -102,6 +102,8 @@ void FSample::InvalidatePopulation(FAnalysisNode* node)
 {
     if (node == nullptr)
         return;
+    // The population's events may have changed under the whole-sample cache.
+    GHistogram::ReleasePersistentHistogram();
     SString path;
     GatePopulationAccess::Get().PopulationPath(node, path);
     const SInt32 row = FindPath(fHistogramPaths, path);

@@ -79,7 +79,7 @@ bool FSample::GetKeywordValue(const SString& name, SString& value, bool raw)
         value.Delete(0, kQYMLPrefixLength);
         // Keyword values come from data files: the translator evaluates them
         // for this sample only and never reaches files, commands or the
-        // network. Until it exists the text is kept as it is.
+        // network. Text it cannot finish now is kept as it is.
         QYMLSingleSample translator(this);
         SString evaluated;
         if (translator.Evaluate(value, evaluated, false)) {

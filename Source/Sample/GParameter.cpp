@@ -5,6 +5,7 @@
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/MemoryMgmt/SMemoryManager.h"
 #include "Source/FCSAndRelated/FFCSHeader.h"
+#include "Source/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
@@ -126,7 +127,7 @@ GParameter::GParameter(GParameter* other, FSample* sample)
 
 GParameter::~GParameter()
 {
-    // The cached histogram of the program goes with the histogram engine.
+    GHistogram::ReleasePersistentHistogram(this);
     if (fBlob != nullptr) SMemoryManager::MyDisposeHandle(fBlob);
     try {
         Purge();

@@ -4,6 +4,7 @@
 #include "Source/Groups/FGroupMgr.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSampleMgr.h"
+#include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
 #include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
 
 #include <atomic>
@@ -30,15 +31,21 @@ FWorkspace::FWorkspace() : fCreationTime(NewCreationTime()), fPreferences(new Ge
 {
     fPreferences->SetSource(gPrefsMgr);
     fSampleWidget = new FSampleTwistWidget(this);
-    fGroupMgr = new FGroupMgr(this);
+    fGroupWidget = new FGroupTwistWidget(this);
+    fGroupMgr = new FGroupMgr(this, fGroupWidget);
+    fGroupMgr->FinishCreateSelf(fGroupWidget, true);
     fSampleMgr = new FSampleMgr(this);
 }
 
 FWorkspace::~FWorkspace()
 {
+    fClosing = true;
     // The manager deletes the samples' nodes, which still reach the outline.
     delete fSampleMgr;
+    // The group manager deletes the group nodes, which own their groups.
     delete fGroupMgr;
+    fGroupMgr = nullptr;
+    delete fGroupWidget;
     delete fSampleWidget;
     delete fPreferences;
 }
@@ -64,27 +71,9 @@ void FWorkspace::AddStainChannelName(const SString& name)
     fStainChannelNames.AddUnique(name);
 }
 
-void FWorkspace::SampleAttributesModified(FSample*) {}
+void FWorkspace::SampleAttributesModified(FSample* sample)
+{
+    if (fGroupMgr != nullptr) fGroupMgr->SampleAttributesModified(sample);
+}
 
 void FWorkspace::AddFCSHeader(FFCSHeader* header) { fKeywords.AddHeader(header); }
-
-void FWorkspace::AddNewRealiasedSampleID(SampleIDT id, const FSSpec& file)
-{
-    for (auto it = fRealiases.begin(); it != fRealiases.end(); ++it) {
-        if (it->id.reservedID == id.reservedID && it->id.batchID == id.batchID &&
-            it->id.sampleID == id.sampleID) {
-            fRealiases.erase(it);
-            break;
-        }
-    }
-    fRealiases.push_back(Realias{id, file});
-}
-
-bool FWorkspace::GetRealiasedSampleFSpec(FSSpec& out, SInt16 index, SInt16 criterion)
-{
-    if (index < 0 || index >= GetNRealiases()) return false;
-    out = fRealiases[static_cast<size_t>(index)].file;
-    fRealiasIndex = index;
-    fRealiasCriterion = criterion;
-    return true;
-}

@@ -1,6 +1,7 @@
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
 
 #include "Source/Sample/FSample.h"
+#include "Source/Workspace/Nodes/FPopulationNode.h"
 
 #include <vector>
 
@@ -37,3 +38,12 @@ void FCalcDimMgr::RemoveAllMatrices() { Matrices().clear(); }
 void FCalcDimMgr::GetNthName(SInt32, SString& name) { name.Clear(); }
 
 bool FCalcDimMgr::HasBackgroundInfo(SInt32) { return false; }
+
+void FCalcDimMgr::DoComp(SInt32 id, FPopulationNode* node)
+{
+    FSample* sample = node != nullptr ? node->ParentSample() : nullptr;
+    if (sample == nullptr) return;
+    SString text;
+    FindByID(id, text, sample);
+    if (sample->AddCompensationParms(id, text, false)) sample->NewCompInvalidate();
+}

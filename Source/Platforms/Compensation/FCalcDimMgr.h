@@ -7,6 +7,7 @@
 #include "SClass/Strings/SString.h"
 
 class FSample;
+class FPopulationNode;
 
 // Names of input transformations.
 extern const SString kInputTransformGain1Offset1;          // "InputParameterTransform_Gain1_Offset1"
@@ -24,4 +25,7 @@ public:
     static void RemoveAllMatrices();
     static void GetNthName(SInt32 number, SString& name);
     static bool HasBackgroundInfo(SInt32 matrix);
+    // Applies matrix id to the node's sample (minimal form: the sample takes
+    // the matrix's compensated parameters and drops what it computed).
+    static void DoComp(SInt32 id, FPopulationNode* node);
 };

@@ -6,11 +6,14 @@
 #include "SClass/ListsAndIterators/TSArray.h"
 #include "SClass/MemoryMgmt/SPurgeableObject.h"
 #include "Source/Gates/FGateOwner.h"
+#include "Source/Groups/FGroup.h"
+#include "Source/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/ControlFlags.h"
+#include "Source/Workspace/Nodes/FGroupNode.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Workspace/Nodes/TreeIterator.h"
@@ -526,8 +529,7 @@ void FAnalysisNode::InvalidateDataSelf()
 {
     fTaskPending = 0;
     BroadcastMessage(kNodeDataInvalidatedMessage, this);
-    // The whole-sample histogram cache is released here once histograms
-    // keep one.
+    GHistogram::ReleasePersistentHistogram();
 }
 
 void FAnalysisNode::NewParmInvalidateData(bool withSiblings, GParameter** parameters, SInt16 count)
@@ -568,15 +570,14 @@ FSample* FAnalysisNode::ParentSample()
 
 FGroup* FAnalysisNode::ParentGroup()
 {
-    // Group nodes carry their group once groups have analysis trees.
-    return nullptr;
+    auto* node = dynamic_cast<FGroupNode*>(FindAncestorOfType(kGroupNode));
+    return node != nullptr ? node->GetGroup() : nullptr;
 }
 
 FGateOwner* FAnalysisNode::GetGateOwner()
 {
     if (FSample* sample = ParentSample()) return sample;
-    // A group becomes a gate owner with its analysis tree.
-    return nullptr;
+    return ParentGroup();
 }
 
 FPopulationNode* FAnalysisNode::FindDependentGateNode()

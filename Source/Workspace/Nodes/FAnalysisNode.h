@@ -207,7 +207,13 @@ public:
     virtual bool GetStatValue(const SString& statistic, const SString& parameter, SString& out);
     virtual FAnalysisNode* GetNodeWithStatValue(const SString& statistic, const SString& parameter);
     virtual void GetQYMLProperty(const SString& property, SString& out);
-    virtual void GetQYMLStatCommands(SStringArray& commands, SStringArray& titles);
+    // The statistic commands a node offers and the population path they
+    // apply to; both empty here.
+    virtual void GetQYMLStatCommands(SStringArray& commands, SString& path);
+    // The QYML command of a statistic of this node's population, with the
+    // parent sample's identity when asked.
+    virtual void GetQYMLStatText(const SString& statistic, const SString& parameter, SString& out,
+                                 bool withSampleID);
     virtual bool AllowInLayoutEditor() { return true; }
     virtual void AddAdditionalLayoutObjects() {}
 

@@ -4,6 +4,7 @@
 
 #include "SClass/ListsAndIterators/SwappableArrays.h"
 #include "SClass/Strings/SStringArray.h"
+#include "Source/QYML/QYML.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
@@ -220,10 +221,21 @@ FAnalysisNode* FAnalysisNode::GetNodeWithStatValue(const SString& statistic, con
     return this;
 }
 
-void FAnalysisNode::GetQYMLStatCommands(SStringArray& commands, SStringArray& titles)
+void FAnalysisNode::GetQYMLStatCommands(SStringArray& commands, SString& path)
 {
     commands.Clear();
-    titles.Clear();
+    path.Clear();
+}
+
+void FAnalysisNode::GetQYMLStatText(const SString& statistic, const SString& parameter, SString& out,
+                                    bool withSampleID)
+{
+    SString path, name(statistic), parm(parameter);
+    PopulationPath(path);
+    SampleIDT id{};
+    FSample* sample = withSampleID ? ParentSample() : nullptr;
+    if (sample != nullptr) id = sample->GetSampleID();
+    QYML::ConstructStatCommand(out, path, name, parm, sample != nullptr ? &id : nullptr, false);
 }
 
 void FAnalysisNode::GetQYMLProperty(const SString& property, SString& out)

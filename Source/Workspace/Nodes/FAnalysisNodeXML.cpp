@@ -5,9 +5,13 @@
 #include "Platform/Framework/LException.h"
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/Strings/SXMLElement.h"
+#include "Source/Groups/FGroup.h"
 #include "Source/Sample/FSampleMgr.h"
+#include "Source/Workspace/Nodes/FGraphNode.h"
+#include "Source/Workspace/Nodes/FGroupNode.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Workspace/Nodes/FStatNode.h"
 
 #include <memory>
 #include <string>
@@ -36,84 +40,22 @@ XMLNameList XMLElem_AN_Nodes_v3 = {&XMLElem_AN_Population, &XMLElem_AN_Graph,   
 
 namespace {
 
-// Attribute names are not kept NUL-terminated.
-void AddAttributeCopy(SXMLElement* element, const SString& name, const SString& value)
-{
-    const std::string terminated(name.Data(), static_cast<size_t>(name.Length()));
-    element->AddAttribute(terminated.c_str(), value);
-}
-
-// A copy of an element with its attributes, content and children.
-SXMLElement* CopyElement(SXMLElement* source)
-{
-    auto copy = std::make_unique<SXMLElement>(source->GetName(), source->GetElementCount());
-    source->ConvertAttributes();
-    SStringAVTable& attributes = source->GetAttributes();
-    SString name, value;
-    for (SInt32 row = 0; row < attributes.GetNRows(); ++row)
-        if (attributes.GetPair(row, name, value)) AddAttributeCopy(copy.get(), name, value);
-    if (source->GetElementCount() == 0) {
-        if (!source->PeekContent().IsEmpty()) copy->SetContent(source->PeekContent());
-    } else {
-        for (SInt32 i = 0; i < source->GetElementCount(); ++i)
-            if (SXMLElement* child = source->GetElementAt(i)) copy->AddElement(CopyElement(child));
-    }
-    return copy.release();
-}
-
-// A graph node read from a version-3 document, kept as its element until
-// graph nodes have their own class, so that it is written back unchanged.
-class FGraphElementNode : public FAnalysisNode {
-public:
-    FGraphElementNode() : FAnalysisNode(kGraphNode) {}
-    explicit FGraphElementNode(FGraphElementNode* source)
-        : FAnalysisNode(source), fElement(source->fElement ? CopyElement(source->fElement.get()) : nullptr)
-    {
-    }
-
-    STreeNode* CopyNode() override { return new FGraphElementNode(this); }
-    TwistListNode* DupSelf(FGateOwner*) override { return new FGraphElementNode(this); }
-    void Open() override {}
-    bool ReceiveDrop(FAnalysisNode*, UInt32&) override { return false; }
-    SXMLElement* GetTableColumnsXML(FGroup*, SInt32, SInt32) override { return nullptr; }
-
-    void StreamSelfFromXML(SXMLElement* element) override
-    {
-        FAnalysisNode::StreamSelfFromXML(element);
-        fElement.reset(CopyElement(element));
-        // Its children belong to the kept element, not to the tree.
-        element->SetAllRead();
-    }
-    SXMLElement* StreamToXML(SXMLElement* element) override
-    {
-        if (fElement == nullptr) return FAnalysisNode::StreamToXML(element);
-        SXMLElement* copy = CopyElement(fElement.get());
-        if (element == nullptr) return copy;
-        // Filling a given element: its own attributes and children move over.
-        std::unique_ptr<SXMLElement> owned(copy);
-        SString name, value;
-        for (SInt32 row = 0; row < copy->GetAttributes().GetNRows(); ++row)
-            if (copy->GetAttributes().GetPair(row, name, value)) AddAttributeCopy(element, name, value);
-        for (SInt32 i = 0; i < copy->GetElementCount(); ++i)
-            if (SXMLElement* child = copy->GetElementAt(i)) element->AddElement(CopyElement(child));
-        return element;
-    }
-
-private:
-    std::unique_ptr<SXMLElement> fElement;
-};
-
 // The node kinds by element name, in the order they are tried.
 FAnalysisNode* NewNodeForElement(const SString& name)
 {
     auto is = [&name](const char* text) { return name.IsEqual(SString(text)); };
     // A group's populations become group populations once groups carry
     // analyses.
-    if (is(XMLElem_AN_Population)) return new FPopulationNode(kPopulationNode);
-    if (is(XMLElem_AN_Graph)) return new FGraphElementNode;
-    // Statistic, platform and group nodes have no class yet: their elements
-    // yield no node.
+    if (is(XMLElem_AN_Population)) {
+        // A group's tree is being read: its populations are group populations.
+        if (FGroup::GetCurrentStreamGroup() != nullptr) return new FGroupPopulationNode(kPopulationNode);
+        return new FPopulationNode(kPopulationNode);
+    }
+    if (is(XMLElem_AN_Graph)) return new FGraphNode(kGraphNode);
+    if (is(XMLElem_AN_Statistic)) return new FStatNode(kStatisticNode);
+    // Platform nodes have no class yet: their elements yield no node.
     if (is(XMLElem_AN_Sample_v2)) return new FSampleNode(kSampleNode);
+    if (is(XMLElem_AN_GroupNode)) return new FGroupNode(kGroupNode);
     return nullptr;
 }
 
@@ -186,8 +128,14 @@ TwistListNode* FAnalysisNode::MakeNewNode(SCommonStreamIO& stream, TwistListNode
     FWorkspace* workspace = parent != nullptr ? parent->GetWorkspace() : GetWorkspace();
     switch (type) {
         case kPopulationNode:
+            if (FGroup::GetCurrentStreamGroup() != nullptr)
+                return new FGroupPopulationNode(stream, static_cast<SInt16>(kPopulationNode), workspace, parent);
             return new FPopulationNode(stream, kPopulationNode, workspace, nullptr);
-        // Graph, statistic and platform records are read by their kinds'
+        case kStatisticNode:
+            return new FStatNode(stream, kStatisticNode, workspace);
+        case kGraphNode:
+            return new FGraphNode(stream, kGraphNode, workspace);
+        // Platform records are read by their kinds'
         // stream constructors once those kinds exist; a record nobody can
         // read is refused rather than misread.
         default:

@@ -1,5 +1,6 @@
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 
+#include "Platform/Framework/LArray.h"
 #include "Platform/Framework/LException.h"
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
@@ -14,10 +15,16 @@
 #include "Source/Gates/GateMaskManager.h"
 #include "Source/Gates/GatePopulationAccess.h"
 #include "Source/GraphWindow/GraphSpec.h"
+#include "Source/Groups/FGroup.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/QYML/QYML.h"
 #include "Source/Sample/FSample.h"
+#include "Source/Sample/GParameter.h"
+#include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Workspace/Nodes/FStatNode.h"
 #include "Source/Workspace/Nodes/TreeIterator.h"
 
 #include <vector>
@@ -29,6 +36,15 @@ const char* const XMLAttr_PN_Count = "count";
 // Streams of these versions carry an old colour and a word before the count.
 constexpr SInt32 kFirstColourVersion = 10;
 constexpr SInt32 kLastColourVersion = 119;
+
+// The manager that adopts a gate being read: that of the sample being read,
+// else that of the group being read; none outside a read.
+FGateMgr* ReadingGateMgr(FSample* sample)
+{
+    if (sample != nullptr) return sample->GetGateMgr();
+    FGroup* group = FGroup::GetCurrentStreamGroup();
+    return group != nullptr ? group->GetGateMgr() : nullptr;
+}
 
 // The first child element named as a gate kind, marked read.
 SXMLElement* FirstGateElement(SXMLElement* element)
@@ -50,29 +66,29 @@ SXMLElement* FirstGateElement(SXMLElement* element)
 
 // ---- construction -----------------------------------------------------------------------
 
-FPopulationNode::FPopulationNode(UInt32 type) : FAnalysisNode(type) {}
+FPopulationNode::FPopulationNode(UInt32 type) : FGraphNode(type) {}
 
-FPopulationNode::FPopulationNode(const SString& name) : FAnalysisNode(nullptr, 1, kPopulationNodeType, name, nullptr) {}
+FPopulationNode::FPopulationNode(const SString& name) : FGraphNode(name, 1, kPopulationNodeType, nullptr) {}
 
 FPopulationNode::FPopulationNode(const SString& name, SInt16 maskBit)
-    : FAnalysisNode(nullptr, 1, kPopulationNodeType, name, nullptr), fMaskBit(maskBit)
+    : FGraphNode(name, 1, kPopulationNodeType, nullptr), fMaskBit(maskBit)
 {
 }
 
 FPopulationNode::FPopulationNode(const SString& name, UInt32 indent, SInt16 maskBit, UInt32 type,
                                  FWorkspace* workspace)
-    : FAnalysisNode(nullptr, indent, type, name, workspace), fMaskBit(maskBit)
+    : FGraphNode(name, indent, type, workspace), fMaskBit(maskBit)
 {
 }
 
 FPopulationNode::FPopulationNode(FPopulationNode* source)
-    : FAnalysisNode(source), fMaskBit(source != nullptr ? source->Alias(0)->fMaskBit : SInt16(0))
+    : FGraphNode(source), fMaskBit(source != nullptr ? source->Alias(0)->fMaskBit : SInt16(0))
 {
 }
 
 FPopulationNode::FPopulationNode(SCommonStreamIO& stream, UInt32 type, FWorkspace* workspace,
                                  FPopulationNode* master)
-    : FAnalysisNode(stream, type, workspace)
+    : FGraphNode(stream, type, workspace)
 {
     ReadSelf(stream, master);
 }
@@ -83,6 +99,14 @@ FPopulationNode::~FPopulationNode()
     if (Alias(0) != this || GetType() != kPopulationNodeType) return;
     FAnalysisNode* parent = Parent();
     if (parent == nullptr || (parent->GetType() != kSampleNode && parent->GetType() != kPopulationNode)) return;
+    // The sample's clean-up task; a destructor lets no failure out, and
+    // without a task manager there is nobody to run it.
+    if (FSampleNode* sampleNode = ParentSampleNode(); sampleNode != nullptr && gTaskManager != nullptr) {
+        try {
+            sampleNode->PopulationDeleted(this);
+        } catch (...) {
+        }
+    }
     FGateMgr* manager = GetGateMgr();
     // A tree being torn down without its sample has nothing left to free.
     if (manager == nullptr || fMaskBit <= 0) return;
@@ -120,8 +144,6 @@ FGate* FPopulationNode::GetGate()
     AssertMsg_(manager != nullptr, "gateMgr");
     return manager->GetGate(bit);
 }
-
-void FPopulationNode::SetGraphSpec(GraphSpec* spec, bool, SInt32) { fGraphSpec.reset(spec); }
 
 // ---- membership and counts ----------------------------------------------------------------
 
@@ -251,6 +273,8 @@ void FPopulationNode::RecalculateSelf(bool force)
     if (Alias(0)->fCount >= 0) return;
     FSample* sample = ParentSample();
     if (force || (sample != nullptr && sample->DataLoaded())) ComputePopulationGates();
+    // The graph windows plot the new events.
+    FGraphNode::RecalculateSelf(force);
 }
 
 namespace {
@@ -309,8 +333,16 @@ bool FPopulationNode::GetStatValue(EStatType kind, const SString& parameter, SSt
             return true;
         default: break;
     }
-    // The other kinds are computed from the sample's events (a statistic
-    // child computes the same value).
+    // A statistic child answers with its own value, computing it when asked.
+    if (auto* statistic = dynamic_cast<FStatNode*>(child)) {
+        if (compute) {
+            statistic->RecalculateSelf(true);
+            statistic->GetInfo(out);
+            return true;
+        }
+        statistic->GetInfo(out);
+        return !out.IsEmpty();
+    }
     if (!compute) return false;
     if (FSample* sample = ParentSample()) {
         StGetFullMask mask(this);
@@ -342,11 +374,105 @@ void FPopulationNode::InvalidateDataSelf()
     if (fCount < 0) return;
     fCount = kCountNotCounted;
     sample->StatisticChanged(ParentSampleNode());
-    FAnalysisNode::InvalidateDataSelf();
+    FGraphNode::InvalidateDataSelf();
     if (FWorkspace* workspace = GetWorkspace()) workspace->Refresh();
 }
 
+// ---- parameter statistics -----------------------------------------------------------------
+
+namespace {
+
+// The parameter's statistic over the population's events; 0 without a
+// parent sample.
+template <class Statistic>
+double OverPopulation(FPopulationNode* node, GParameter* parameter, const SString* name, bool& enough,
+                      Statistic statistic)
+{
+    enough = false;
+    FSample* sample = node->ParentSample();
+    if (sample == nullptr) return 0.0;
+    FGateMgr* manager = sample->GetGateMgr();
+    AssertMsg_(manager != nullptr, "gateMgr");
+    StGetFullMask mask(node);
+    if (name != nullptr) parameter = sample->FindParmByName(*name, true);
+    AssertMsg_(parameter != nullptr, "parm");
+    return statistic(parameter, manager, SInt32(mask), parameter->GetNumEvents());
+}
+
+}  // namespace
+
+double FPopulationNode::Median(const SString& parameterName, bool& enough)
+{
+    return OverPopulation(this, nullptr, &parameterName, enough,
+                          [&enough](GParameter* p, FGateMgr* gates, SInt32 mask, SInt32 end) {
+                              return p->Median(gates, mask, true, 0, end, enough);
+                          });
+}
+
+double FPopulationNode::Median(GParameter* parameter, bool& enough)
+{
+    return OverPopulation(this, parameter, nullptr, enough,
+                          [&enough](GParameter* p, FGateMgr* gates, SInt32 mask, SInt32 end) {
+                              return p->Median(gates, mask, true, 0, end, enough);
+                          });
+}
+
+double FPopulationNode::Percentile(const SString& parameterName, float percentile, bool& enough)
+{
+    return OverPopulation(this, nullptr, &parameterName, enough,
+                          [&enough, percentile](GParameter* p, FGateMgr* gates, SInt32 mask, SInt32 end) {
+                              return p->Percentile(gates, mask, percentile, true, 0, end, enough);
+                          });
+}
+
+bool FPopulationNode::SampleHasParm(const SString& name)
+{
+    FSample* sample = ParentSample();
+    AssertMsg_(sample != nullptr, "sample");
+    return sample->FindParmByName(name, false) != nullptr;
+}
+
+void FPopulationNode::GetChildrensStatsStr(SString& out)
+{
+    for (FAnalysisNode* child = Child(); child != nullptr; child = child->Next()) {
+        if (child->GetType() != kStatisticNode) continue;
+        auto* statistic = dynamic_cast<FStatNode*>(child);
+        if (statistic == nullptr) continue;
+        SString name;
+        statistic->GetFullName(name);
+        if (!out.IsEmpty()) out.Append('\r');
+        out.Append(name);
+    }
+}
+
+void FPopulationNode::GetQYMLStatCommands(SStringArray& commands, SString& path)
+{
+    PopulationPath(path);
+    commands.Clear();
+    FWorkspace* workspace = GetWorkspace();
+    GenericPreferences* preferences = PrefObj(workspace != nullptr ? workspace->WorkspacePreferences() : nullptr);
+    SInt32 choice = 3;
+    bool ofParent = true;
+    if (preferences != nullptr) {
+        choice = preferences->GetPreferenceSource(TE_DefaultStatistic)->TE_DefaultStatistic;
+        ofParent = preferences->GetPreferenceSource(WS_ShowFrequencyOfParent)->WS_ShowFrequencyOfParent;
+    }
+    EStatType kind = ofParent ? kStat_FreqOfParent : kStat_FreqOfTotal;
+    switch (choice) {
+        case 0: kind = kStat_FreqOfParent; break;
+        case 1: kind = kStat_FreqOfTotal; break;
+        case 2: kind = kStat_Count; break;
+        default: break;
+    }
+    commands.InsertItemAt(0, SString(kQyntelStatisticStrings[kind]));
+}
+
 // ---- tree ---------------------------------------------------------------------------------
+
+void FPopulationNode::RefreshIfVisible()
+{
+    if (FWorkspace* workspace = GetWorkspace()) workspace->Refresh();
+}
 
 bool FPopulationNode::AcceptAsChild(TwistListNode* node)
 {
@@ -403,7 +529,7 @@ FPopulationNode* FPopulationNode::NextPopulation() const
 
 void FPopulationNode::SetWorkspace(FWorkspace* workspace)
 {
-    FAnalysisNode::SetWorkspace(workspace);
+    FGraphNode::SetWorkspace(workspace);
     if (FSample* sample = ParentSample())
         if (FGateMgr* manager = sample->GetGateMgr())
             if (GetMaskBit() > 0)
@@ -439,6 +565,8 @@ void FPopulationNode::ListenToMessage(MessageT message, void* param)
     switch (message) {
         case kNodeDataInvalidatedMessage:
         case kBroadcasterDyingMessage:
+            // A closing workspace tears its nodes down: nothing to follow.
+            if (FWorkspace* workspace = GetWorkspace(); workspace != nullptr && workspace->IsClosing()) return;
             AssignNodeListeners(true);
             InvalidateData(false);
             return;
@@ -461,7 +589,7 @@ void FPopulationNode::ListenToMessage(MessageT message, void* param)
             }
             return;
         }
-        default: FAnalysisNode::ListenToMessage(message, param);
+        default: FGraphNode::ListenToMessage(message, param);
     }
 }
 
@@ -485,6 +613,29 @@ void FPopulationNode::AssignNodeListeners(bool warn)
         if (FAnalysisNode* parent = Parent())
             if (FAnalysisNode* node = parent->FindByPath(tethering, true); node != nullptr && node->IsPopulation())
                 listenTo(node);
+    } else if (gate->IsReferential()) {
+        SString text;
+        gate->GetReferentialQYML(text);
+        QYML qyml(true);
+        char* broken = nullptr;
+        LArray* pieces = nullptr;
+        if (qyml.BreakText(text.Data(), text.Length(), broken, pieces) > 0 && pieces != nullptr) {
+            FSample* sample = ParentSample();
+            for (ArrayIndexT i = 1; i <= ArrayIndexT(pieces->GetCount()); ++i) {
+                QYMLPieceInfo piece;
+                if (!pieces->FetchItemAt(i, &piece)) continue;
+                piece.sample = sample;
+                if (FAnalysisNode* node = qyml.GetDependentNode(piece); node != nullptr && !HasAncestor(node))
+                    listenTo(node);
+                // A keyword's value comes from the sample, which announces
+                // its keyword changes.
+                if (piece.type == kQYMLKeywordPiece && sample != nullptr && !sample->HasListener(this)) {
+                    sample->AddListener(this);
+                    linked = true;
+                }
+            }
+        }
+        DefiningGateChanged();
     } else if (auto* boolean = dynamic_cast<FBooleanGate*>(gate)) {
         SStringArray paths;
         boolean->GetPaths(paths);
@@ -521,7 +672,7 @@ void FPopulationNode::AssignNodeListeners(bool warn)
 
 void FPopulationNode::WriteSelf(SCommonStreamIO& stream)
 {
-    FAnalysisNode::WriteSelf(stream);
+    FGraphNode::WriteSelf(stream);
     if (stream.IsLoggingMilestones()) stream.LogMilestone(SString("Population node specifics."), SString());
     stream << Alias(0)->fCount;
     if (FGate* gate = GetGate())
@@ -545,12 +696,14 @@ void FPopulationNode::ReadSelf(SCommonStreamIO& stream, FPopulationNode* master)
     master->fCount = count;
     SString name(fName);
     FGate* gate = FGate::CreateNewGate(stream, name, sample, GetWorkspace());
-    AdoptReadGate(gate, sample != nullptr ? sample->GetGateMgr() : nullptr);
+    AdoptReadGate(gate, ReadingGateMgr(sample));
 }
+
+void FPopulationNode::ReadSelf(SCommonStreamIO&) { AssertionFailed("false", __FILE__, __LINE__); }
 
 void FPopulationNode::StreamSelfToXML(SXMLElement* element)
 {
-    FAnalysisNode::StreamSelfToXML(element);
+    FGraphNode::StreamSelfToXML(element);
     element->Add(XMLAttr_PN_Count, Alias(0)->fCount, SInt32(kCountNotCounted));
     if (FGate* gate = GetGate())
         if (SXMLElement* child = gate->StreamToXML()) element->AddElement(child);
@@ -559,13 +712,13 @@ void FPopulationNode::StreamSelfToXML(SXMLElement* element)
 void FPopulationNode::StreamSelfFromXML(SXMLElement* element)
 {
     FSample* sample = FSample::GetCurrentSample();
-    FAnalysisNode::StreamSelfFromXML(element);
+    FGraphNode::StreamSelfFromXML(element);
     SInt32 count = kCountNotCounted;
     element->Get(XMLAttr_PN_Count, count, SInt32(kCountNotCounted));
     Alias(0)->fCount = count;
     FGate* gate = nullptr;
     if (SXMLElement* child = FirstGateElement(element)) gate = FGate::StreamFromXML(child, sample);
-    AdoptReadGate(gate, sample != nullptr ? sample->GetGateMgr() : nullptr);
+    AdoptReadGate(gate, ReadingGateMgr(sample));
 }
 
 void FPopulationNode::AdoptReadGate(FGate* gate, FGateMgr* manager)

@@ -9,13 +9,16 @@
 // A copy kept for the clipboard or a drag reads and writes the mask bit and
 // the count on its master (the alias).
 #include "SClass/Strings/SString.h"
-#include "Source/Workspace/Nodes/FAnalysisNode.h"
+#include "Source/Workspace/Nodes/FGraphNode.h"
 
 #include <memory>
 
 class FGate;
 class FGateMgr;
 class GraphSpec;
+class GenericPreferences;
+class SFileStream;
+class SStringArray;
 
 // The node kind of a population node.
 constexpr UInt32 kPopulationNodeType = 3;
@@ -34,7 +37,7 @@ constexpr MessageT kBroadcasterDyingMessage = 202;
 constexpr SInt32 kCountNotCounted = -1;
 constexpr SInt32 kCountComputing = -2;
 
-class FPopulationNode : public FAnalysisNode {
+class FPopulationNode : public FGraphNode {
 public:
     // An empty node for stream and XML loading.
     explicit FPopulationNode(UInt32 type);
@@ -65,10 +68,6 @@ public:
     virtual FGate* GetGate();
     // The gate manager of the parent sample; null when none.
     FGateMgr* GetGateMgr();
-    // Takes the specification over (the flag and the number are the graph
-    // window's and are not used yet).
-    void SetGraphSpec(GraphSpec* spec, bool, SInt32);
-    GraphSpec* GetGraphSpec() const { return fGraphSpec.get(); }
 
     // ---- membership and counts ----
     // A new mask of the pool with the node's bit and its ancestors' bits
@@ -100,9 +99,27 @@ public:
     using FAnalysisNode::GetStatValue;
     // Marks the gate out of date, releases the not-gate, forgets the count.
     void InvalidateDataSelf() override;
+    // The median or a percentile of the parameter's scale values over the
+    // population; enough says whether enough events were counted. 0
+    // without a parent sample.
+    virtual double Median(const SString& parameterName, bool& enough);
+    virtual double Median(GParameter* parameter, bool& enough);
+    virtual double Percentile(const SString& parameterName, float percentile, bool& enough);
+    // Whether the parent sample has a parameter of that name.
+    virtual bool SampleHasParm(const SString& name);
+    // The full names of the statistic children, separated by CRs, appended
+    // to out.
+    virtual void GetChildrensStatsStr(SString& out);
+    // path: the population path; commands[0]: the default statistic's name
+    // (the workspace's TE_DefaultStatistic and WS_ShowFrequencyOfParent).
+    void GetQYMLStatCommands(SStringArray& commands, SString& path) override;
 
     // ---- tree ----
     bool IsPopulation() override { return true; }
+    // A population row has a twist-down by default.
+    bool DefaultTwistDownValue() override { return true; }
+    // Redraws the workspace's outline.
+    virtual void RefreshIfVisible();
     bool AcceptAsChild(TwistListNode* node) override;
     void InsertChild(TwistListNode* node, bool invalidate) override;
     using FAnalysisNode::InsertChild;
@@ -135,13 +152,64 @@ public:
     void WriteSelf(SCommonStreamIO& stream) override;
     using FAnalysisNode::ReadSelf;
     // The population's part after the outline record; the gate goes to the
-    // sample being read (FSample::GetCurrentSample), else it is dropped.
+    // sample being read (FSample::GetCurrentSample), else to the group being
+    // read (FGroup::GetCurrentStreamGroup), else it is dropped.
     virtual void ReadSelf(SCommonStreamIO& stream, FPopulationNode* master);
+    // A population is read only with its master argument: a failed check.
+    virtual void ReadSelf(SCommonStreamIO& stream);
     // The outline attributes, "count" (omitted when -1) and the gate element.
     void StreamSelfToXML(SXMLElement* element) override;
     void StreamSelfFromXML(SXMLElement* element) override;
     // The gate read last, kept until the reading is done; not owned.
     FGate* GetReadGate() const { return fReadGate; }
+
+    // ---- outline row columns and table-editor columns (FPopulationNodeColumns.cpp) ----
+    // True for the name, statistic, count, annotation and gating-parameter
+    // columns.
+    bool UsesColumnType(UInt8 kind, SInt32 extra = 0) override;
+    // The text of one outline column of the row; drawing never computes.
+    void GetDisplayColumn(const SVColumn& column, SString& out, SInt32 row = 0, bool flag = false,
+                          bool* errorShown = nullptr) override;
+    // A new element (owned by the caller) whose children are the table
+    // editor's "Column" definitions for the population.
+    SXMLElement* GetTableColumnsXML(FGroup* group, SInt32 row, SInt32 kind) override;
+
+    // ---- renaming, copying, drops and gate labels (FPopulationNodeRename.cpp) ----
+    // Broadcast after a rename with the SStringArray {old path, new path}.
+    static constexpr MessageT kNodeRenamedMessage = 'NmCh';
+    // Answers of AskDupAction.
+    static constexpr SInt16 kDupActionCancel = 1, kDupActionReplace = 2, kDupActionRetain = 3,
+                            kDupActionRename = 4;
+    // A dropped copy's namesake child recalculates at this priority.
+    static constexpr UInt32 kDropRecalculatePriority = 1800;
+    // text as one field of a database row: in single quotes, its quotes
+    // doubled, backslash, CR and LF escaped (\\, \r, \n).
+    static SString DatabaseField(const SString& text);
+    // Renames and propagates ('NmCh' with {old path, new path}); false when
+    // the name did not change.
+    bool SetName(const SString& name) override;
+    bool Rename() override;
+    virtual void HandleRenamedNode(const SString& oldName, SStringArray& paths, bool noReapply);
+    // The QYML template of the gate's label (the preference, else the gate
+    // name and/or the frequency of parent).
+    virtual void CreateGateAnnotationString(GenericPreferences* preferences, SString& out, bool withFrequency,
+                                            bool withName);
+    virtual void GetGateAnnotationString(const SString& text, SString& out, bool computeNow,
+                                         GenericPreferences* preferences);
+    // The duplicate-action question: 1 cancel, 2 replace, 3 retain, 4 rename.
+    virtual SInt16 AskDupAction();
+    // A copy for another sample (a population) or group (a group
+    // population) with its own duplicate of the gate.
+    TwistListNode* DupSelf(FGateOwner* destination) override;
+    void CopyContentSelf(TwistListNode* source) override;
+    bool ReceiveDrop(FAnalysisNode* dropped, UInt32& flags) override;
+    virtual bool ReceiveDrop(FAnalysisNode* dropped, UInt32& flags, FGroup* group);
+    virtual void InstallConverters();
+    void SetGateStainNames() override;
+    bool NewParmInvalidateDataSelf(GParameter** parameters, SInt16 count) override;
+    // The population's rows of a group's gating and boundary tables.
+    void PutPopulationRecordSelf(SFileStream& gating, SFileStream& boundary, SFileStream& statistics,
+                                 SInt32 parentKey, SInt32 key) override;
 
 protected:
     // Adopts a gate read from a stream or XML into manager (or drops it).
@@ -156,7 +224,6 @@ protected:
 private:
     void ReleaseNotGate(FGateMgr* manager);
 
-    std::unique_ptr<GraphSpec> fGraphSpec;
 };
 
 // Holds the full mask of the population a node measures: the node itself

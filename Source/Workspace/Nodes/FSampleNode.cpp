@@ -2,33 +2,75 @@
 
 #include "Platform/Framework/LException.h"
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
+#include "SClass/FunctionLibraries/SAliasUtilities.h"
+#include "SClass/FunctionLibraries/SDialogs.h"
+#include "SClass/ListsAndIterators/SwappableArrays.h"
+#include "SClass/Strings/SStringArray.h"
+#include "SClass/Strings/SStringFormat.h"
 #include "SClass/Strings/SXMLElement.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/FCSAndRelated/FFCSHeader.h"
+#include "Source/Groups/FGroup.h"
+#include "Source/Groups/FGroupMgr.h"
+#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "Source/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
+#include "Source/Sample/GParameter.h"
 #include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/TreeIterator.h"
 
 #include <memory>
+#include <vector>
+
+const char* const kCommentKeywords[2] = {"$Comment", "$Com"};
 
 namespace {
 
-// Flag bits of the node record.
-constexpr UInt32 kNodeFlagSelected = 4;
-// Stream versions from which the record carries the annotation and the
-// deleted byte.
-constexpr SInt32 kAnnotationVersion = 30;
+// Streams of this version and later carry the deleted byte.
 constexpr SInt32 kDeletedByteVersion = 72;
-// Streams of this version carry two more words after the annotation.
-constexpr SInt32 kTwoExtraWordsVersion = 119;
+constexpr const char* kAttrDeleted = "deleted";
 
-void ReadShortName(SCommonStreamIO& stream, SString& out)
+// Outline column kinds a sample row fills itself.
+enum : UInt8 {
+    kColumnName = 1,
+    kColumnCells = 3,
+    kColumnKeyword = 5,
+    kColumnReagent = 6,
+    kColumnMatrixName = 7,
+    kColumnFileName = 8,
+    kColumnCollectionTime = 9,
+    kColumnMatrixValues = 14,
+    kColumnDataFilePath = 15,
+    kColumnFCSVersion = 17,
+};
+
+// The workspace's value of a preference (the application's defaults
+// without workspace or preferences).
+template <typename T>
+T WorkspacePref(FWorkspace* workspace, UInt32 id, T PreferencesRecord::*field)
 {
-    Str255 s;
-    stream.ReadPString(s);
-    out.Assign(s);
+    GenericPreferences* prefs = PrefObj(workspace != nullptr ? workspace->WorkspacePreferences() : nullptr);
+    if (prefs == nullptr) return PreferencesRecord().*field;
+    return prefs->GetPreferenceSource(id)->*field;
+}
+
+SString Heading(const SVColumn& column) { return SString().Assign(column.heading); }
+
+// A sample identity missing from the workspace is reported once per
+// workspace (a document's reading).
+void ReportMissingSample(FWorkspace* workspace)
+{
+    static UInt32 sReportedFor = 0;
+    const UInt32 key = workspace != nullptr ? workspace->GetCreationTime() : 0;
+    if (sReportedFor == key && key != 0) return;
+    sReportedFor = key;
+    Notify("The workspace refers to a sample it does not hold; that sample's analysis was not read.");
 }
 
 }  // namespace
+
+// ---- construction -----------------------------------------------------------------------
 
 FSampleNode::FSampleNode(UInt32 type) : FPopulationNode(type) {}
 
@@ -36,89 +78,373 @@ FSampleNode::FSampleNode(FSample* sample, const SString& name, FWorkspace* works
     : FPopulationNode(name, 1, 0, kSampleNodeType, workspace), fSample(sample)
 {
     if (fSample != nullptr) {
-        fSample->SetNode(this);
         fSample->AddNodeReference();
+        fSample->SetNode(this);
     }
 }
 
-FSampleNode::FSampleNode(SCommonStreamIO& stream, UInt32, FWorkspace* workspace) : FPopulationNode(kSampleNodeType)
+FSampleNode::FSampleNode(FSampleNode* source) : FPopulationNode(source)
+{
+    FSample* sample = source != nullptr ? source->GetSample() : nullptr;
+    if (sample == nullptr) AssertionFailed("fSample", __FILE__, __LINE__);
+    fSample = sample;
+    fSample->AddNodeReference();
+}
+
+FSampleNode::FSampleNode(SCommonStreamIO& stream, UInt32 type, FWorkspace* workspace)
+    : FPopulationNode(stream, type, workspace, nullptr)
 {
     fWorkspace = workspace;
-    ReadSampleRecord(stream);
+    try {
+        ReadSelf(stream);
+    } catch (...) {
+        // No destructor runs for a node whose reading failed: give back
+        // what was read so far.
+        if (TwistListNode* children = Child(short(0))) {
+            SetChild(nullptr);
+            DiscardDetached(children);
+        }
+        if (FSample* sample = fSample) {
+            fSample = nullptr;
+            if (sample->GetNode() == this) sample->ClearNode();
+            if (sample->RemoveNodeReference() <= 1) delete sample;
+        }
+        throw;
+    }
 }
 
 FSampleNode::~FSampleNode()
 {
-    if (fSample == nullptr) return;
+    SetDestroying(true);
+    FSample* sample = fSample;
+    if (sample == nullptr) return;
+    fSample = nullptr;
     // The manager reads the sample, which must still exist.
-    if (fSample->GetNode() == this && fWorkspace != nullptr && fWorkspace->GetSampleMgr() != nullptr)
-        fWorkspace->GetSampleMgr()->SampleNodeDeleted(fSample);
-    if (fSample->GetNode() == this) fSample->ClearNode();
-    if (fSample->RemoveNodeReference() <= 1) fSample->DeleteExec();
+    if (fAlias == this && sample->GetNode() == this && fWorkspace != nullptr &&
+        fWorkspace->GetSampleMgr() != nullptr)
+        fWorkspace->GetSampleMgr()->SampleNodeDeleted(sample);
+    if (sample->GetNode() == this) sample->ClearNode();
+    if (sample->RemoveNodeReference() <= 1) sample->DeleteExec();
 }
+
+FSampleNode* FSampleNode::Alias(char*) const
+{
+    auto* master = dynamic_cast<FSampleNode*>(fAlias);
+    return master != nullptr ? master : const_cast<FSampleNode*>(this);
+}
+
+void FSampleNode::SetDeleted(bool deleted)
+{
+    fDeleted = deleted;
+    if (deleted) CloseWindow();
+}
+
+STreeNode* FSampleNode::CopyNode() { return new FSampleNode(this); }
+
+TwistListNode* FSampleNode::DupSelf(FGateOwner*) { return new FSampleNode(this); }
+
+// ---- the whole sample as a population ---------------------------------------------------
+
+SInt32 FSampleNode::Count(bool)
+{
+    FSampleNode* master = Alias(static_cast<char*>(nullptr));
+    master->fCount = fSample != nullptr ? fSample->GetNRows() : kCountNotCounted;
+    return master->fCount;
+}
+
+void FSampleNode::Open() { FPopulationNode::Open(); }
+
+void FSampleNode::GetInfo(SString& name, UInt32& indent, UInt32& type, bool& hasTwistDown, bool& showSublist,
+                          UInt32& adornment, SInt32& badge)
+{
+    FPopulationNode::GetInfo(name, indent, type, hasTwistDown, showSublist, adornment, badge);
+    GetName(name);
+}
+
+void FSampleNode::GetInfo(SString& name, UInt32& indent, UInt32& type)
+{
+    FPopulationNode::GetInfo(name, indent, type);
+    GetName(name);
+}
+
+void FSampleNode::NameFromSample(SString& out) const
+{
+    out.Clear();
+    if (fSample != nullptr) {
+        FWorkspace* workspace = GetWorkspace();
+        if (WorkspacePref(workspace, WS_MapKeywordsAsFilename, &PreferencesRecord::WS_MapKeywordsAsFilename)) {
+            const SStringArray keywords =
+                WorkspacePref(workspace, WS_KeywordsToMapAsFilename, &PreferencesRecord::WS_KeywordsToMapAsFilename);
+            for (SInt32 i = 0; i < keywords.GetCount(); ++i) {
+                SString value;
+                fSample->GetKeywordValue(*keywords[i], value, false);
+                out.Append(value);
+                out.Append(' ');
+            }
+            if (!out.IsEmpty()) out.Truncate(out.Length() - 1);
+            if (!out.IsBlank()) return;
+        }
+        fSample->GetFileName(out);
+        if (!out.IsEmpty()) return;
+    }
+    TwistListNode::GetName(out);
+}
+
+void FSampleNode::GetName(SString& out) const
+{
+    FWorkspace* workspace = GetWorkspace();
+    if (!WorkspacePref(workspace, WS_ShowFilename, &PreferencesRecord::WS_ShowFilename) &&
+        !WorkspacePref(workspace, WS_MapKeywordsAsFilename, &PreferencesRecord::WS_MapKeywordsAsFilename)) {
+        TwistListNode::GetName(out);
+        return;
+    }
+    NameFromSample(out);
+}
+
+SString FSampleNode::GetName() const
+{
+    SString name;
+    GetName(name);
+    return name;
+}
+
+// ---- outline ----------------------------------------------------------------------------
+
+void FSampleNode::GetDisplayColumn(const SVColumn& column, SString& out, SInt32 row, bool flag, bool* errorShown)
+{
+    out.Clear();
+    const SString heading = Heading(column);
+    switch (column.columnType) {
+        case kColumnName: GetName(out); return;
+        case kColumnFileName: NameFromSample(out); return;
+        case kColumnCells: out.Assign(Count(true)); return;
+        default: break;
+    }
+    if (fSample == nullptr) {
+        TwistListNode::GetDisplayColumn(column, out, row, flag, errorShown);
+        return;
+    }
+    switch (column.columnType) {
+        case kColumnKeyword: fSample->GetKeywordValue(heading, out, flag); break;
+        case kColumnReagent:
+            if (GParameter* parameter = fSample->FindParmByName(heading, false)) parameter->GetStain(out);
+            break;
+        case kColumnMatrixName:
+            if (const SInt32 id = fSample->GetCompensatorID(); id != 0) FCalcDimMgr::GetNthName(id, out);
+            break;
+        case kColumnMatrixValues:
+            if (const SInt32 id = fSample->GetCompensatorID(); id != 0) FCalcDimMgr::FindByID(id, out, fSample);
+            break;
+        case kColumnCollectionTime:
+            if (FFCSHeader* header = fSample->GetFCSHeader()) header->GetDateTimeString(out);
+            break;
+        case kColumnDataFilePath: {
+            SStringArray components;
+            GetFullPath(fSample->GetAlias(), components, true);
+            for (SInt32 i = 0; i < components.GetCount(); ++i) {
+                if (i > 0) out.Append('/');
+                out.Append(*components[i]);
+            }
+            break;
+        }
+        case kColumnFCSVersion:
+            if (const float version = fSample->GetFCSVersion(); version > 0) out.Assign(version, 3);
+            break;
+        default: TwistListNode::GetDisplayColumn(column, out, row, flag, errorShown); break;
+    }
+}
+
+SInt16 FSampleNode::CompareDisplayValues(FSampleNode* other, const SVColumn& column)
+{
+    SString mine, theirs;
+    GetDisplayColumn(column, mine);
+    if (other != nullptr) other->GetDisplayColumn(column, theirs);
+    SInt32 result = 0;
+    if (column.columnType == kColumnKeyword && Heading(column).IsEqualCaseless(SString("$Date"))) {
+        const SInt32 a = FFCSHeader::ConvertDateToNumber(mine);
+        const SInt32 b = FFCSHeader::ConvertDateToNumber(theirs);
+        result = a > b ? 1 : (a < b ? -1 : 0);
+    } else if (column.columnWidth != 0) {
+        result = CompareComponents(mine.Data(), mine.Length(), theirs.Data(), theirs.Length(), true);
+    } else {
+        double a = 0, b = 0;
+        mine.CopyTo(a);
+        theirs.CopyTo(b);
+        result = a > b ? 1 : (a < b ? -1 : 0);
+    }
+    if (column.tabPosition == 1) result = -result;
+    return static_cast<SInt16>(result);
+}
+
+// ---- new and deleted populations --------------------------------------------------------
+
+FPopulationNode* FSampleNode::CreatePopulationNode(SString& name, TwistListNode* parent, SInt16 gateBit)
+{
+    // "/" separates the components of population paths.
+    name.Replace('/', '-');
+    name.Trim(3, " \t");
+    const UInt32 indent = parent != nullptr ? parent->GetIndent() + 1 : 1;
+    // Gates made for a tree that no workspace holds yet (while a sample is
+    // being set up) still get their population.
+    return new FPopulationNode(name, indent, gateBit, kPopulationNodeType, GetWorkspace());
+}
+
+FPopulationNode* FSampleNode::CreatePopulationNode(const SString& name, TwistListNode* parent, SInt16 gateBit)
+{
+    SString copy(name);
+    return CreatePopulationNode(copy, parent, gateBit);
+}
+
+void FSampleNode::AddPopulationNode(FPopulationNode* node, TwistListNode* parent)
+{
+    if (node == nullptr) return;
+    auto* under = dynamic_cast<FAnalysisNode*>(parent);
+    if (under == nullptr) under = this;
+    if (FWorkspace* workspace = GetWorkspace())
+        workspace->AddNodeElement(node, under, false);
+    else
+        under->InsertChild(node, false);
+    TellAboutNewNode(node);
+}
+
+void FSampleNode::TellAboutNewNode(TwistListNode* node)
+{
+    BroadcastMessage(kNodeAddedMessage, node);
+    // Listeners are re-assigned from a snapshot: re-assigning may change
+    // which nodes listen to which.
+    std::vector<TaskExecutorRef> populations;
+    TreeIterator walk(this, false, true);
+    STreeNode* at = nullptr;
+    while (walk.Next(at))
+        if (dynamic_cast<FPopulationNode*>(at) != nullptr) populations.emplace_back(at);
+    for (const TaskExecutorRef& ref : populations)
+        if (auto* population = dynamic_cast<FPopulationNode*>(ref.Get())) population->AssignNodeListeners(node == nullptr);
+}
+
+void FSampleNode::PopulationDeleted(FPopulationNode*)
+{
+    FWorkspace* workspace = GetWorkspace();
+    if (fSample == nullptr || (workspace != nullptr && workspace->IsClosing())) return;
+    TaskInput input;
+    input.code = kSampleTaskNodeDeleted;
+    NewTask(kCleanupTaskType, kPopulationDeletedPriority, fSample, input, nullptr, 0);
+}
+
+// ---- reagents, groups and comments ------------------------------------------------------
+
+void FSampleNode::PutReagentsIntoListSelf(SListBox*)
+{
+    // The reagent list box comes with the user-interface toolkit.
+}
+
+void FSampleNode::PutReagentsIntoGroupSelf(FGroup* group, SString* reagents, const SString& nameFilter)
+{
+    if (group == nullptr || fSample == nullptr) return;
+    if (reagents != nullptr && !fSample->ReagentsMatch(*reagents)) return;
+    if (!nameFilter.IsEmpty() && fName.Find(static_cast<const char*>(nameFilter), 0, false) < 0) return;
+    group->Add(fSample->GetSampleID());
+}
+
+void FSampleNode::ExtractComment()
+{
+    if (fSample == nullptr) return;
+    if (!WorkspacePref(GetWorkspace(), LE_Annotate_CopyComment, &PreferencesRecord::LE_Annotate_CopyComment)) return;
+    for (const char* keyword : kCommentKeywords) {
+        SString value;
+        if (fSample->GetKeywordValue(SString(keyword), value, false)) {
+            SetAnnotation(value);
+            return;
+        }
+    }
+}
+
+// ---- binary form ------------------------------------------------------------------------
 
 void FSampleNode::WriteSelf(SCommonStreamIO& stream)
 {
-    TwistListNode::WriteSelf(stream);
+    Count(false);
+    FPopulationNode::WriteSelf(stream);
+    if (stream.IsLoggingMilestones()) stream.LogMilestone(SString("Sample node specifics."), SString());
     stream << static_cast<UInt8>(fDeleted ? 1 : 0);
+    if (fSample == nullptr) AssertionFailed("fSample", __FILE__, __LINE__);
     fSample->WriteSelf(stream);
-    // The analysis below the sample comes with the analysis tree.
-    stream << static_cast<UInt32>(0);
+    if (fDeleted)
+        stream << static_cast<UInt32>(0);
+    else
+        WriteChildren(stream);
 }
 
-void FSampleNode::ReadSampleRecord(SCommonStreamIO& stream)
+void FSampleNode::ReadSelf(SCommonStreamIO& stream)
 {
-    UInt32 type = 0, flags = 0;
-    stream >> type >> flags;
-    ReadShortName(stream, fName);
-    fName.Trim();
-    SString group;
-    ReadShortName(stream, group);
-    if (stream.GetVersion() < 0 || stream.GetVersion() >= kAnnotationVersion) {
-        SString annotation;
-        stream >> annotation;
-    }
-    if (stream.GetVersion() == kTwoExtraWordsVersion) {
-        UInt32 first = 0, n = 0;
-        stream >> first >> n;
-        char skipped[4];
-        if (n % 4 != 0) stream.ReadBlock(skipped, static_cast<SInt32>(n % 4));
-    }
-    if ((flags & kNodeFlagSelected) != 0) SetSelected(1);
+    const SInt32 version = stream.GetVersion();
     UInt8 deleted = 0;
-    if (stream.GetVersion() < 0 || stream.GetVersion() >= kDeletedByteVersion) stream >> deleted;
+    if (version < 0 || version >= kDeletedByteVersion) stream >> deleted;
     fDeleted = deleted != 0;
     auto sample = std::make_unique<FSample>(fWorkspace);
     sample->ReadSelf(stream);
-    UInt32 children = 0;
-    stream >> children;
-    // Records of analysis nodes cannot be read yet: refuse rather than
-    // misread what follows.
-    if (children != 0) Throw_(kSampleMgrBadStreamData);
     fSample = sample.release();
-    fSample->SetNode(this);
     fSample->AddNodeReference();
+    fSample->SetNode(this);
+    // The population records below give their gates to this sample.
+    struct CurrentSample {
+        explicit CurrentSample(FSample* s) { FSample::SetCurrentSample(s); }
+        ~CurrentSample() { FSample::SetCurrentSample(nullptr); }
+    } current(fSample);
+    ReadChildren(stream);
+}
+
+// ---- XML --------------------------------------------------------------------------------
+
+void FSampleNode::StreamSelfToXML(SXMLElement* element)
+{
+    if (fSample != nullptr) fSample->GetSampleID().StreamToXML(element, nullptr);
+    element->Add(kAttrDeleted, fDeleted, false);
+    Count(false);
+    FPopulationNode::StreamSelfToXML(element);
 }
 
 SXMLElement* FSampleNode::StreamToXML(SXMLElement* element)
 {
-    if (element == nullptr) element = new SXMLElement(SString(XMLElem_AN_Sample_v2), 5);
-    if (fSample != nullptr) fSample->GetSampleID().StreamToXML(element, nullptr);
-    if (fDeleted) element->Add("deleted", fDeleted);
-    element->AddAttribute("nodeName", fName);
+    if (!fDeleted) return FPopulationNode::StreamToXML(element);
+    std::unique_ptr<SXMLElement> made;
+    if (element == nullptr) {
+        made = std::make_unique<SXMLElement>(SString(XMLElem_AN_Sample_v2), 5);
+        element = made.get();
+    }
+    StreamSelfToXML(element);
+    made.release();
     return element;
 }
 
-SInt32 FSampleNode::Count(bool) { return fSample != nullptr ? fSample->GetNRows() : kCountNotCounted; }
-
-FPopulationNode* FSampleNode::CreatePopulationNode(const SString& name, FAnalysisNode* parent, SInt16 gateBit)
+void FSampleNode::StreamSelfFromXML(SXMLElement* element)
 {
-    const UInt32 indent = parent != nullptr ? parent->GetIndent() + 1 : 1;
-    return new FPopulationNode(name, indent, gateBit, kPopulationNodeType, GetWorkspace());
+    if (element == nullptr) return;
+    SampleIDT id;
+    id.StreamFromXML(element, nullptr);
+    FWorkspace* workspace = GetWorkspace();
+    FSample* sample = workspace != nullptr ? workspace->FindSampleByID(id) : nullptr;
+    if (sample == nullptr) {
+        // Nothing below can be placed without its sample.
+        element->SetAllRead();
+        ReportMissingSample(workspace);
+        return;
+    }
+    fSample = sample;
+    FSample::SetCurrentSample(sample);
+    fSample->AddNodeReference();
+    fSample->SetNode(this);
+    bool deleted = false;
+    element->Get(kAttrDeleted, deleted, false);
+    fDeleted = deleted;
+    FPopulationNode::StreamSelfFromXML(element);
+    if (!fDeleted && workspace->GetGroupMgr() != nullptr) workspace->GetGroupMgr()->AddSampleToGroup(id, 0);
 }
 
-void FSampleNode::AddPopulationNode(FPopulationNode* node, FAnalysisNode* parent)
+FSampleNode* FSampleNode::NodeFromXML(SXMLElement* element, FWorkspace* workspace)
 {
-    if (node == nullptr || parent == nullptr) return;
-    parent->InsertChild(node, false);
+    FAnalysisNode* node = FAnalysisNode::StreamFromXML(element, workspace);
+    auto* sampleNode = dynamic_cast<FSampleNode*>(node);
+    if (sampleNode != nullptr && sampleNode->GetSample() != nullptr) return sampleNode;
+    if (node != nullptr) DiscardDetached(node);
+    return nullptr;
 }

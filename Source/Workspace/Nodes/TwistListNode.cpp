@@ -5,6 +5,8 @@
 #include "SClass/ListsAndIterators/SwappableArrays.h"
 #include "SClass/Strings/SStringFormat.h"
 #include "SClass/Strings/SXMLElement.h"
+#include "Source/Groups/FGroup.h"
+#include "Source/Groups/FGroupMgr.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Source/Platforms/Calibration/UNameQuestionService.h"
 #include "Source/Tasks/TaskManager.h"
@@ -49,11 +51,21 @@ constexpr SInt16 kConfirmGroupDerivedRename = 11;
 constexpr SInt16 kGateNameDialog = 5007;
 constexpr SInt16 kNodeNamesHelpPage = 13;
 
-// Groups carry no names, styles or colours yet, and the workspace cannot
-// look a group up by name: a group-derived node stores an empty group name
-// and reads none back until the groups provide them.
-void OwningGroupName(const FGroup*, SString& out) { out.Clear(); }
-FGroup* GroupByName(FWorkspace*, const SString&) { return nullptr; }
+// A group-derived node stores its group's name; reading finds the group by
+// that name in the workspace.
+void OwningGroupName(const FGroup* group, SString& out)
+{
+    if (group != nullptr)
+        group->GetName(out);
+    else
+        out.Clear();
+}
+
+FGroup* GroupByName(FWorkspace* workspace, const SString& name)
+{
+    FGroupMgr* groups = workspace != nullptr ? workspace->GetGroupMgr() : nullptr;
+    return groups != nullptr ? groups->FindByName(name) : nullptr;
+}
 
 // Record keys of the group database tables; the preference counter that
 // keeps them across runs comes with the preferences.
@@ -330,9 +342,12 @@ SInt16 TwistListNode::NodeCompare(TwistListNode* a, TwistListNode* b)
     const UInt32 typeA = a->GetType();
     const UInt32 typeB = b->GetType();
     if (typeA != typeB) return static_cast<SInt16>(GetNodePriority(typeA) - GetNodePriority(typeB));
-    // Samples keep their order until the workspace offers its sort columns;
-    // groups compare by name until the group manager orders them.
+    // Samples keep their order until the workspace offers its sort columns.
     if (typeA == kSampleNode) return 0;
+    if (typeA == kGroupNode) {
+        const SInt32 order = FGroupMgr::CompareNodes(a, b);
+        return static_cast<SInt16>(order < 0 ? 1 : order > 0 ? -1 : 0);
+    }
     const SString& nameA = a->OwnName();
     const SString& nameB = b->OwnName();
     return static_cast<SInt16>(
@@ -682,8 +697,17 @@ void TwistListNode::SetVisibleByType(UInt32 type, bool visible)
         if (row->GetType() == type) row->SetVisible(visible);
 }
 
-UInt8 TwistListNode::GetStyle() { return 0; }
-RGBColor TwistListNode::GetColor() { return RGBColor{0, 0, 0}; }
+UInt8 TwistListNode::GetStyle()
+{
+    const FGroup* group = GetSource();
+    return group != nullptr ? FGroup::StyleValueToStyle(group->GetStyle()) : 0;
+}
+
+RGBColor TwistListNode::GetColor()
+{
+    const FGroup* group = GetSource();
+    return group != nullptr ? group->GetColor() : RGBColor{0, 0, 0};
+}
 
 void TwistListNode::GetName(SString& out) const { out.Assign(TAlias()->fName); }
 

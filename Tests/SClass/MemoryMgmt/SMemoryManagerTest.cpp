@@ -230,8 +230,10 @@ TEST_F(MemoryManagerTest, TotalsBeyondFourGigabytesAreKept)
     old.Load();
     old.Age(40 * 60);
 
+    // Blocks that globals made before the test count too.
+    const UInt64 before = MM::GetAllocatedMemory();
     MM::IncreaseAllocatedMemory(5000000000LL);
-    EXPECT_EQ(MM::GetAllocatedMemory(), 5000000000u);
+    EXPECT_EQ(MM::GetAllocatedMemory() - before, 5000000000u);
     MM::MemoryCheck(5000);
     EXPECT_EQ(old.purges, 0);   // 5 GB is below the limit
 

@@ -2,12 +2,15 @@
 
 #include "Source/Gates/ComputeTreeBackgroundBoolean.h"
 #include "Source/Gates/SMemberMgr.h"
+#include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Tests/Source/Gates/GateKindsTestSupport.h"
 #include "Tests/Support/ServiceDoubles.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <string>
 
 using namespace gatekinds;
 
@@ -24,7 +27,57 @@ std::unique_ptr<FBackgroundGate> MakeGate(std::vector<const char*> names, std::v
     return std::make_unique<FBackgroundGate>(a, thresholds.data(), sides.data());
 }
 
+// A control population whose medians and percentiles are given per
+// parameter name; it has no sample, so applying a matrix leaves it alone.
+class ControlNode : public FPopulationNode {
+public:
+    ControlNode(std::map<std::string, double> medians, std::map<std::string, double> percentiles)
+        : FPopulationNode(SString("control")), fMedians(std::move(medians)), fPercentiles(std::move(percentiles))
+    {
+    }
+    double Median(const SString& name, bool& enough) override
+    {
+        enough = true;
+        return fMedians.at(Str(name));
+    }
+    using FPopulationNode::Median;
+    double Percentile(const SString& name, float percentile, bool& enough) override
+    {
+        enough = true;
+        lastPercentile = percentile;
+        return fPercentiles.at(Str(name));
+    }
+    float lastPercentile = 0.0f;
+
+private:
+    std::map<std::string, double> fMedians, fPercentiles;
+};
+
 }  // namespace
+
+TEST(FBackgroundGateTest, BreakPointTableFromControlPopulations)
+{
+    InstallServiceDoubles();
+    // Parameter A spreads into B (high control's B percentile 100 against
+    // the low control's 10); nothing spreads into or from C.
+    ControlNode lowA({{"<A>", 50}}, {{"<A>", 10}, {"<B>", 10}, {"<C>", 10}});
+    ControlNode highA({{"<A>", 1000}}, {{"<A>", 900}, {"<B>", 100}, {"<C>", 15}});
+    ControlNode lowB({{"<B>", 20}}, {{"<A>", 10}, {"<B>", 10}, {"<C>", 10}});
+    ControlNode highB({{"<B>", 800}}, {{"<A>", 12}, {"<B>", 700}, {"<C>", 10}});
+    ControlNode lowC({{"<C>", 5}}, {{"<A>", 10}, {"<B>", 10}, {"<C>", 10}});
+    ControlNode highC({{"<C>", 600}}, {{"<A>", 10}, {"<B>", 10}, {"<C>", 500}});
+    SString a("A"), b("B"), c("C");
+    CompensatorRec controls[3] = {{&a, &lowA, &highA}, {&b, &lowB, &highB}, {&c, &lowC, &highC}};
+    double table[9];
+    std::fill(std::begin(table), std::end(table), -1.0);
+    ASSERT_TRUE(ComputeBreakPoints(1, 95.0f, 3, table, controls));
+    EXPECT_EQ(lowA.lastPercentile, 95.0f);
+    const double want[9] = {0, 50, 0,   // row A: into B at max(10^1, 50)
+                            0, 0, 0,    //
+                            0, 0, 0};
+    for (int k = 0; k < 9; ++k)
+        EXPECT_NEAR(table[k], want[k], 1e-9) << k;
+}
 
 TEST(FBackgroundGateTest, RecordIsNamesThenFiveBytesPerParameter)
 {
@@ -90,7 +143,9 @@ TEST(FBackgroundGateTest, BreakPointsFromControls)
     const struct {
         double pLow, pHigh, medLow, medHigh, expected;
     } cases[] = {
-        {10, 100, 50, 1000, 50}, {10, 100, 5, 1000, 10}, {10, 20, 5, 1000, 0}, {10, 20.001, 5, 1000, 1000 * (10 / 20.001) * (10 / 20.001)}
+        {10, 100, 50, 1000, 50}, {10, 100, 5, 1000, 10}, {10, 20, 5, 1000, 0}, {10, 20.001, 5, 1000, 1000 * (10 / 20.001) * (10 / 20.001)},
+        // Compensated controls at or below zero: the median floor alone, or no break point.
+        {0, 100, 50, 1000, 50}, {-5, 100, 50, 1000, 50}, {-5, 100, -3, 1000, 0}, {10, 100, 0, -2, 0},
     };
     for (const auto& c : cases)
         EXPECT_NEAR(ComputeBreakPoint(c.pLow, c.pHigh, c.medLow, c.medHigh), c.expected, 1e-9 * (1 + c.expected))

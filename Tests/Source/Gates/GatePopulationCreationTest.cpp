@@ -56,6 +56,10 @@ struct Tree {
             header->SetKeywordValue(SString(kIndexSortLocations), SString(locations));
             sample->SetFCSHeader(header);
         }
+        // Populations start with a graph of the sample's scatter parameters.
+        const std::vector<UInt16> zeros(size_t(events), 0);
+        gatekinds::AddChannels(*sample, "FSC", zeros);
+        gatekinds::AddChannels(*sample, "SSC", zeros);
         sample->SetNRows(events);
         root = std::make_unique<FSampleNode>(sample, SString("S"), nullptr);
         sample->MakeGateMgr();

@@ -1,17 +1,23 @@
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
 
+#include "Platform/Framework/LException.h"
 #include "Source/Gates/FGateMgr.h"
 #include "Source/Gates/GateMaskManager.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Utilities/Pic.h"
 #include "Source/Workspace/FWorkspace.h"
+#include "Tests/Source/GraphingAlgsAndObjs/GHistogramTestSupport.h"
 #include "Tests/Support/ServiceDoubles.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <cmath>
 #include <memory>
 #include <numeric>
+#include <string>
 #include <vector>
 
 namespace {
@@ -24,6 +30,9 @@ GHistogram Counted(SInt32 buckets, SInt32 resolution, const std::vector<std::pai
         h.AddCountAtValue(channel, count);
     return GHistogram(&h);
 }
+
+using histtest::CountsOf;
+using histtest::ExpectFailedCheck;
 
 }  // namespace
 
@@ -195,7 +204,7 @@ public:
 TEST_F(PopulationHistogramTest, CountsTheEventsOfTheMask)
 {
     // Small samples run in one piece; large ones in chunks.
-    for (SInt32 n : {900, 50000}) {
+    for (SInt32 n : {900, 9999, 10000, 50000}) {
         SCOPED_TRACE(n);
         Make(n);
         const struct { SInt32 mask, buckets, first, end; bool gated; } cases[] = {
@@ -247,4 +256,210 @@ TEST_F(PopulationHistogramTest, PlotRecordsACurve)
     const Rect bounds = picture.BoundingRect(false);
     EXPECT_EQ(bounds.right - bounds.left, 100);
     EXPECT_EQ(bounds.bottom - bounds.top, 40);
+}
+
+// ---- constructors, element operations, export ------------------------------------------------------
+
+TEST(GHistogramTest, GaussianAndGridConstructors)
+{
+    // Peak trunc(1000 / (2 x 2.5066283)) = 199; two buckets off, x exp(-1/2).
+    GHistogram g(64, 64, 30, 2.0f, 1000);
+    EXPECT_EQ(g.EventsAt(30), 199);
+    EXPECT_EQ(g.EventsAt(28), 120);
+    EXPECT_EQ(g.EventsAt(32), 120);
+    EXPECT_EQ(g.EventsAt(41), 0);   // beyond centre + 10
+    const std::vector<SInt32> counts = CountsOf(g);
+    EXPECT_EQ(g.GetTotal(), std::accumulate(counts.begin(), counts.end(), 0));
+    // Near the edge the buckets below 0 are left out.
+    GHistogram edge(64, 64, 1, 2.0f, 1000);
+    EXPECT_EQ(edge.EventsAt(0), 176);   // trunc(199.47 x exp(-1/8))
+    const std::vector<SInt32> edgeCounts = CountsOf(edge);
+    EXPECT_EQ(edge.GetTotal(), std::accumulate(edgeCounts.begin(), edgeCounts.end(), 0));
+    // A width of 0 has no curve (0 / 0 everywhere): nothing is counted.
+    EXPECT_EQ(GHistogram(64, 64, 30, 0.0f, 1000).GetTotal(), 0);
+
+    // A 3 x 3 grid, row 0 first; cells are truncated.
+    const float grid[9] = {1.9f, 2.0f, 0.0f, 0.0f, 4.5f, 1.0f, 3.0f, 0.0f, 2.2f};
+    const struct { bool byRows; SInt32 buckets; std::vector<SInt32> counts; } cases[] = {
+        {true, 3, {3, 5, 5}},
+        {false, 3, {4, 6, 3}},
+        {true, 6, {3, 0, 5, 0, 5, 0}},   // two buckets per row: every other one
+        {false, 2, {13, 0}},             // fewer buckets than columns: all in bucket 0
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.byRows) + " " + std::to_string(c.buckets));
+        GHistogram h(grid, c.byRows, 3, 3, c.buckets);
+        EXPECT_EQ(h.GetResolution(), 3);
+        EXPECT_EQ(CountsOf(h), c.counts);
+        EXPECT_EQ(h.GetTotal(), 13);
+    }
+}
+
+TEST(GHistogramTest, ShapeAndFullCopies)
+{
+    GHistogram h = Counted(8, 32, {{4, 2}, {12, 5}});
+    h.Smooth(3, 0, 7);
+    const GHistogram shape(h);
+    EXPECT_EQ(shape.GetNBuckets(), 8);
+    EXPECT_EQ(shape.GetResolution(), 32);
+    EXPECT_EQ(shape.GetTotal(), 0);
+    EXPECT_FALSE(shape.IsSmoothed());
+    EXPECT_EQ(CountsOf(shape), std::vector<SInt32>(8, 0));
+
+    const GHistogram full(&h);
+    EXPECT_EQ(full.GetTotal(), 7);
+    EXPECT_TRUE(full.IsSmoothed());
+    EXPECT_EQ(CountsOf(full), CountsOf(h));
+    for (SInt32 i = 0; i < 8; ++i)
+        EXPECT_EQ(full.GetValueAtBucket(i), h.GetValueAtBucket(i)) << i;
+    EXPECT_EQ(full.GetValueAtBucket(8), 0.0f);
+}
+
+TEST(GHistogramTest, SmoothedValuesNeedASmoothing)
+{
+    GHistogram h = Counted(4, 4, {{2, 3}});
+    ExpectFailedCheck("fSmoothedBuckets", [&] { h.SetSmoothedBucketValue(2, 9.0f); });
+    EXPECT_EQ(h.EventsAt(2), 3);   // nothing stored
+    EXPECT_EQ(h.GetTotal(), 3);
+    ExpectFailedCheck("fSmoothedBuckets", [&] { h.EventsAtSmoothed(2); });
+
+    h.Smooth(1, 0, 3);   // width 1: the smoothed values are the counts
+    h.SetSmoothedBucketValue(2, 7.9f);
+    EXPECT_EQ(h.EventsAt(2), 7);
+    EXPECT_FLOAT_EQ(h.EventsAtSmoothed(2), 7.9f);
+    EXPECT_EQ(h.GetTotal(), 3 + 4);   // moved by trunc(7.9 - 3)
+    h.SetSmoothedBucketValue(4, 5.0f);   // outside: ignored
+    EXPECT_EQ(h.GetTotal(), 7);
+    EXPECT_EQ(h.EventsAtSmoothed(-1), 0.0f);
+
+    h.ClearHistogram();
+    EXPECT_FALSE(h.IsSmoothed());
+    EXPECT_EQ(h.GetTotal(), 0);
+    EXPECT_EQ(h.GetValueAtBucket(2), 0.0f);
+    ExpectFailedCheck("fSmoothedBuckets", [&] { h.EventsAtSmoothed(2); });
+}
+
+TEST(GHistogramTest, ChannelAndBucketPositions)
+{
+    const GHistogram h(256, 1024);
+    EXPECT_FLOAT_EQ(h.ChannelToBin(40.0f), 10.0f);
+    EXPECT_FLOAT_EQ(h.ChannelToBin(2.0f), 0.5f);
+    // Without a parameter the channel stands for the scale value.
+    GHistogram g(256, 1024);
+    EXPECT_FLOAT_EQ(g.BinToScale(10.0f), 40.0f);
+    EXPECT_FLOAT_EQ(g.ScaleToBin(40.0f), 10.0f);
+    EXPECT_FLOAT_EQ(g.ScaleToBin(5000.0f), 255.0f);   // clamped
+    EXPECT_FLOAT_EQ(g.ScaleToBin(-3.0f), 0.0f);
+}
+
+TEST(GHistogramTest, ExportText)
+{
+    InstallServiceDoubles();
+    GHistogram h(3, 10);
+    h.AddCountAtValue(0, 3);
+    h.AddCountAtValue(7, 1);
+    const SInt32 savedFigures = SString::fFloatingPointSigFigs;
+    SString out("x");
+    h.Export(out);
+    EXPECT_EQ(std::string(out.Data(), static_cast<size_t>(out.Length())),
+              "x\tFluorescence\tEvents\r0\t0\t3\r1\t3.33\t0\r2\t6.67\t1\r");
+    EXPECT_EQ(SString::fFloatingPointSigFigs, savedFigures);
+}
+
+// ---- the cache of the last whole-sample histogram ------------------------------------------------
+
+TEST_F(PopulationHistogramTest, WholeSampleHistogramsComeFromTheCache)
+{
+    Make(900);
+    GHistogram::ReleasePersistentHistogram();
+    const std::vector<SInt32> before = CountsOf(GHistogram(parm, gates, -1, 256, 0, -1, false, false));
+    // Event 0 moves from channel 0 to 1023: only a computed histogram sees it.
+    parm->SetShort(0, 1023);
+    auto plain = [&](SInt32 buckets, SInt32 end) {
+        std::vector<SInt32> counts(static_cast<size_t>(buckets), 0);
+        for (SInt32 i = 0; i < end; ++i)
+            ++counts[static_cast<size_t>(parm->GetShort(i) * buckets / 1024)];
+        return counts;
+    };
+    const struct {
+        const char* what;
+        SInt32 buckets, end;
+        bool everyOther;
+        bool cached;
+    } cases[] = {
+        {"same parameter, mask and buckets", 256, -1, false, true},
+        {"the end given as the event count", 256, 900, false, true},
+        {"part of the events", 256, 899, false, false},
+        {"every other member", 256, -1, true, false},
+        {"still cached after those", 256, -1, false, true},
+        {"another bucket count", 128, -1, false, false},
+        {"which replaced the cached one", 256, -1, false, false},
+    };
+    ASSERT_NE(before, plain(256, 900));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GHistogram h(parm, gates, -1, c.buckets, 0, c.end, c.everyOther, true);
+        if (c.cached)
+            EXPECT_EQ(CountsOf(h), before);
+        else if (c.everyOther)
+            EXPECT_EQ(h.GetTotal(), 450);
+        else
+            EXPECT_EQ(CountsOf(h), plain(c.buckets, c.end < 0 ? 900 : c.end));
+    }
+}
+
+TEST_F(PopulationHistogramTest, CachedMasksAndReleases)
+{
+    Make(900);
+    GHistogram::ReleasePersistentHistogram();
+    const SInt32 total = GHistogram(parm, gates, mask, 64, 0, -1, false, false).GetTotal();
+    ASSERT_EQ(total, 300);
+    // The bit is cleared behind the histogram's back: a cached answer still
+    // holds the old count.
+    for (SInt32 i = 0; i < 900; i += 3)
+        gates->Set(i, bit, i < 450 ? 1 : 0);
+    const SInt32 sameMask = GMM_NewMask(mask);
+    EXPECT_EQ(GHistogram(parm, gates, sameMask, 64, 0, -1, false, false).GetTotal(), 300) << "an equal mask";
+    GMM_ReleaseMask(sameMask);
+    EXPECT_EQ(GHistogram(parm, gates, -1, 64, 0, -1, false, false).GetTotal(), 900) << "every event";
+
+    const struct { const char* what; std::function<void()> release; bool released; } cases[] = {
+        {"another parameter", [&] { GHistogram::ReleasePersistentHistogram(reinterpret_cast<GParameter*>(this)); },
+         false},
+        {"this parameter", [&] { GHistogram::ReleasePersistentHistogram(parm); }, true},
+        {"a deleted gate", [&] { gates->DeleteGate(gates->ReserveGateBit()); }, true},
+        {"everything", [] { GHistogram::ReleasePersistentHistogram(); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GHistogram::ReleasePersistentHistogram();
+        for (SInt32 i = 0; i < 900; i += 3)
+            gates->Set(i, bit, 1);
+        EXPECT_EQ(GHistogram(parm, gates, mask, 64, 0, -1, false, false).GetTotal(), 300);
+        for (SInt32 i = 0; i < 900; i += 3)
+            gates->Set(i, bit, i < 450 ? 1 : 0);
+        c.release();
+        EXPECT_EQ(GHistogram(parm, gates, mask, 64, 0, -1, false, false).GetTotal(), c.released ? 150 : 300);
+    }
+}
+
+TEST_F(PopulationHistogramTest, EveryOtherMemberByParity)
+{
+    Make(20);
+    // Members 3, 8, 9 and 12, channels 7 x event.
+    for (SInt32 i = 0; i < 20; ++i)
+        gates->Set(i, bit, i == 3 || i == 8 || i == 9 || i == 12 ? 1 : 0);
+    const struct { bool parity; std::vector<SInt32> events; } cases[] = {
+        {true, {3, 9}},
+        {false, {8, 12}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.parity);
+        GHistogram h(parm, gates, mask, 1024, 0, -1, true, c.parity);
+        std::vector<SInt32> expected(1024, 0);
+        for (SInt32 e : c.events)
+            ++expected[static_cast<size_t>(e * 7)];
+        EXPECT_EQ(CountsOf(h), expected);
+        EXPECT_EQ(h.GetTotal(), 2);
+    }
 }

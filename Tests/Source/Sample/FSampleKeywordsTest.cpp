@@ -19,7 +19,8 @@ TEST(FSampleKeywordsTest, ReadingKeywords)
     SampleFixture f;
     f.Key("$CYT", "Analyser 9");
     f.Key("QY_Plate", "P1");
-    f.Key("Formula", "QYML=<Keyword name=\"$CYT\"/>");
+    f.Key("Formula", "QYML=Made on <Keyword $CYT>");
+    f.Key("Missing", "QYML=<Keyword $NONE>");
     f.Key("QY_ParentDirectory", "stored value");
     struct Case {
         const char* name;
@@ -30,8 +31,9 @@ TEST(FSampleKeywordsTest, ReadingKeywords)
         {"$CYT", false, true, "Analyser 9"},
         {"$cyt", false, true, "Analyser 9"},           // any case
         {"QY_Plate", false, true, "P1"},               // other QY_ names are stored keywords
-        {"Formula", true, true, "QYML=<Keyword name=\"$CYT\"/>"},
-        {"Formula", false, true, "<Keyword name=\"$CYT\"/>"},   // read as its text, no engine yet
+        {"Formula", true, true, "QYML=Made on <Keyword $CYT>"},
+        {"Formula", false, true, "Made on Analyser 9"},   // translated
+        {"Missing", false, true, " "},                                // a missing keyword reads as a blank
         {"qy_ParentDirectory", false, true, "stored value"},   // lower-case prefix: stored
         {"$SYS", false, false, ""},
     };
@@ -190,9 +192,9 @@ TEST(FSampleKeywordsTest, KeywordValueSearchAndAttributes)
     EXPECT_FALSE(f.sample->AttributeValueMatch(SString("$SRC"), SString("Patient")));
 
     SString result("x");
-    SString text("<Keyword name=\"$SRC\"/>");
-    EXPECT_FALSE(f.sample->CalculateQYML(text, result, -1, true));   // no engine yet
-    EXPECT_TRUE(result.IsEmpty());
+    SString text("Source: <K $SRC>");
+    EXPECT_TRUE(f.sample->CalculateQYML(text, result, -1, true));
+    EXPECT_EQ(Str(result), "Source: Patient Blood");
 }
 
 TEST(FSampleKeywordsTest, TenBitDataOfSomeInstrumentsBecomeSixteenBit)

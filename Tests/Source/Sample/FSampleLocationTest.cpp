@@ -6,6 +6,7 @@
 #include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
+#include "Source/Sample/FSampleMgr.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Tests/Source/FCSAndRelated/FCSTestFiles.h"
@@ -56,13 +57,27 @@ public:
         WriteFileBytes(path, BytesOf(bytes));
         return path;
     }
+    // Takes a listed sample out of its workspace's list before it goes.
+    struct Unlist {
+        FWorkspace* workspace;
+        void operator()(FSample* sample) const
+        {
+            workspace->GetSampleMgr()->SampleNodeDeleted(sample);
+            delete sample;
+        }
+    };
+    using KnownSample = std::unique_ptr<FSample, Unlist>;
+
     // A sample that has read its file's keywords once (its identity).
-    std::unique_ptr<FSample> Known(const std::string& path)
+    KnownSample Known(const std::string& path)
     {
         FSSpec spec;
         EXPECT_EQ(FSPathMakeFSSpec(path, &spec), noErr);
-        auto sample = std::make_unique<FSample>(spec, &workspace);
+        KnownSample sample(new FSample(spec, &workspace), Unlist{&workspace});
         EXPECT_EQ(sample->Reload(false), 0);
+        // Listed, as every sample of a workspace is: the realias list names
+        // samples by identity.
+        workspace.GetSampleMgr()->Add(sample.get());
         return sample;
     }
     void Move(const std::string& from, const std::string& to)

@@ -7,6 +7,7 @@
 #include "Platform/Framework/LHandleStream.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
+#include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/Groups/FGroup.h"
@@ -28,7 +29,14 @@
 
 namespace {
 
-class CommonHandleStream : public LHandleStream, public SCommonStreamIO {};
+// A stream with the graph-specification dictionary a workspace stream has.
+class CommonHandleStream : public LHandleStream, public SCommonStreamIO {
+public:
+    CommonHandleStream() { SetGSCompression(&fSpecs); }
+
+private:
+    SStringArray fSpecs;
+};
 
 // The stream format version the tests write and read.
 constexpr SInt32 kCurrentVersion = 125;
@@ -206,16 +214,22 @@ TEST_F(FSampleMgrTest, TakeOutLeavesGroupsAndDeletingTheNodeLeavesTheList)
     UInt32 flags = kGroupDeleteCancelled;   // cancelled: no group is visited
     m->TakeOut(a, flags);
     EXPECT_EQ(extra->GetCount(), 1);
+    // Leaving All Samples deletes the sample: the person confirms once.
     flags = 0;
+    TheAnalysisNodeQuestionsDouble().Reset();
+    TheAnalysisNodeQuestionsDouble().confirms = {true};
     m->TakeOut(a, flags);
+    EXPECT_EQ(TheAnalysisNodeQuestionsDouble().confirmed.size(), 1u);
     EXPECT_EQ(extra->GetCount(), 0);
     EXPECT_EQ(w.GetGroupMgr()->AllSamplesGroup()->GetIndexOf(a->GetSampleID()), -1);
     EXPECT_EQ(m->SampleCount(), 2);   // still listed
+    EXPECT_TRUE(a->GetNode()->WasDeleted());
 
     delete b->GetNode();   // the node tells the manager; the sample goes with it
     EXPECT_EQ(Names(m), (std::vector<std::string>{"A"}));
     EXPECT_EQ(m->GetSample(SampleIDT{0, 0, 2}), nullptr);
-    EXPECT_EQ(w.GetSampleWidget()->GetListHead()->Child(0)->Next(0), nullptr);
+    // Neither row is shown any more: a is marked deleted, b is gone.
+    EXPECT_EQ(w.GetSampleWidget()->GetListHead()->Child(0), nullptr);
 }
 
 TEST_F(FSampleMgrTest, SampleViewAndGroupCriteria)
@@ -349,11 +363,14 @@ TEST_F(FSampleMgrTest, BinaryListRoundTripWithPinnedFraming)
     m->Write(out, false, none);
     const Bytes bytes = StreamBytes(out);
     // Counter 0.0.3, two records, the first node's own fields: type 2, no
-    // flags, name "A", no group, no annotation, not deleted.
+    // flags, name "A", no group, no annotation, one graph specification.
     const Bytes framing = Be32(0) + Be32(0) + Be32(3) + Be32(2) + Be32(2) + Be32(0) + Bytes("\x01" "A", 2) +
-                          Bytes(1, '\0') + Be32(0) + Bytes(1, '\0');
+                          Bytes(1, '\0') + Be32(0) + Be32(1);
     ASSERT_GE(bytes.size(), framing.size());
     EXPECT_EQ(bytes.substr(0, framing.size()), framing);
+    // After the specification: the count (the sample's events), no gate,
+    // not deleted, then the sample's record.
+    EXPECT_NE(bytes.find(Be32(UInt32(a->GetNRows())) + Be32(0) + Bytes(1, '\0'), framing.size()), Bytes::npos);
     // The last record ends with no children and then the header's text.
     SString text;
     b->GetFCSHeader()->GetHeader(text);
@@ -402,9 +419,11 @@ TEST_F(FSampleMgrTest, SelectedOnlyWritesTheListedSamplesMarkedDeleted)
     m->Write(out, true, ids);
     const Bytes bytes = StreamBytes(out);
     const Bytes framing = Be32(0) + Be32(0) + Be32(2) + Be32(1) + Be32(2) + Be32(0) + Bytes("\x01" "B", 2) +
-                          Bytes(1, '\0') + Be32(0) + Bytes(1, '\x01');
+                          Bytes(1, '\0') + Be32(0) + Be32(1);
     ASSERT_GE(bytes.size(), framing.size());
     EXPECT_EQ(bytes.substr(0, framing.size()), framing);
+    // Marked deleted after the graph specification, the count and the missing gate.
+    EXPECT_NE(bytes.find(Be32(UInt32(b->GetNRows())) + Be32(0) + Bytes(1, '\x01'), framing.size()), Bytes::npos);
     EXPECT_FALSE(b->GetNode()->WasDeleted());   // the mark was the stream's only
 
     FWorkspace w2;
@@ -474,8 +493,11 @@ TEST_F(FSampleMgrTest, AnOldStreamHasNoCounterAndAHeaderOfCountedBytes)
     delete old;
 
     const std::string header = "\\$FIL\\old.fcs\\";
-    const Bytes stream = Be32(1) + Be32(2) + Be32(0) + Bytes("\x03Old", 4) + Bytes(1, '\0') + Be32(0) +
-                         Bytes(1, '\0') + sample + Be32(0) + Be32(UInt32(header.size())) + header;
+    // The node's record: the outline fields, no graph specification, the
+    // old colour and word, no count, no gate, not deleted.
+    const Bytes stream = Be32(1) + Be32(2) + Be32(0) + Bytes("\x03Old", 4) + Bytes(1, '\0') + Be32(0) + Be32(0) +
+                         Bytes(6, '\0') + Be32(0) + Be32(0xFFFFFFFFu) + Be32(0) + Bytes(1, '\0') + sample + Be32(0) +
+                         Be32(UInt32(header.size())) + header;
     FWorkspace w;
     CommonHandleStream in;
     in.SetVersion(88);

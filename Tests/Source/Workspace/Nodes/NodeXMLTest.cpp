@@ -3,8 +3,10 @@
 #include "Platform/Framework/LHandleStream.h"
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/Strings/SXMLElement.h"
+#include "Source/GraphWindow/GraphSpec.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
+#include "Source/Workspace/Nodes/FGraphNode.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Tests/Support/ServiceDoubles.h"
 
@@ -31,6 +33,20 @@ std::unique_ptr<SXMLElement> Parse(const char* text)
 }
 
 class CommonHandleStream : public LHandleStream, public SCommonStreamIO {};
+
+// The element of a node's graph that is not defined yet, at the indent.
+std::string DefaultGraph(const std::string& in)
+{
+    return in + "<GraphInformation type=\"Undefined\" highResolution=\"1\" prevGraphType=\"Pseudocolor\" "
+                "prevHighResolution=\"1\" foreColor=\"Black\" backColor=\"White\">\r" +
+           in + " <Axis name=\"\" dimemsion=\"1\" />\r" + in + " <Axis name=\"\" dimemsion=\"2\" />\r" + in +
+           " <WindowPosition y=\"0\" x=\"0\" width=\"0\" height=\"0\" />\r" + in +
+           " <AxisText size=\"10\" justification=\"Default\" macFontNumber=\"0\" macFontName=\"Helvetica\" />\r" + in +
+           " <AxisLabelText size=\"10\" justification=\"Default\" color=\"Transparent\" macFontNumber=\"0\" "
+           "macFontName=\"Helvetica\" />\r" +
+           in + " <GateText size=\"10\" justification=\"Default\" macFontNumber=\"0\" macFontName=\"Helvetica\" />\r" +
+           in + " <EventLimit Type=\"GlobalPreferences\" />\r" + in + "</GraphInformation>\r";
+}
 
 struct Discard {
     void operator()(FAnalysisNode* node) const { FAnalysisNode::DiscardDetached(node); }
@@ -96,10 +112,10 @@ TEST_F(NodeXMLTest, ATreeIsWrittenWithItsChildrenInOrder)
 
     std::unique_ptr<SXMLElement> element(top->StreamToXML(nullptr));
     EXPECT_EQ(Text(element.get()),
-              "<Population expanded=\"1\" hasTwistDown=\"1\" nodeName=\"Lymph\" annotation=\"gated &amp; checked\">\r"
-              " <Population nodeName=\"CD4\" />\r"
-              " <Population nodeName=\"CD8\" />\r"
-              "</Population>\r");
+              "<Population expanded=\"1\" nodeName=\"Lymph\" annotation=\"gated &amp; checked\">\r" +
+                  DefaultGraph(" ") + " <Population hasTwistDown=\"0\" nodeName=\"CD4\">\r" + DefaultGraph("  ") +
+                  " </Population>\r" + " <Population hasTwistDown=\"0\" nodeName=\"CD8\">\r" + DefaultGraph("  ") +
+                  " </Population>\r" + "</Population>\r");
 
     // A node of no kind gets an element without a name.
     FAnalysisNode plain(kAnalysisNodeType);
@@ -114,14 +130,15 @@ TEST_F(NodeXMLTest, ReadingBuildsTheSubtreeAndSkipsElementsOfNoNodeKind)
         " <Population nodeName=\"X\" />\r"
         " <WildGuess nodeName=\"W\" />\r"
         " <Population nodeName=\"x\">\r  <Population nodeName=\"Deep\" />\r </Population>\r"
-        " <Graph nodeName=\"Plot\">\r  <Axis name=\"FL1\" />\r </Graph>\r"
+        " <Graph nodeName=\"Plot\" type=\"Histogram\" prevGraphType=\"Dot Plot\">\r  <Axis name=\"FL1\" />\r </Graph>\r"
         " <Unknown nodeName=\"U\" />\r"
         "</Population>\r";
     struct Case {
         UInt8 version;
         const char* children;
     };
-    // Graph children are graph nodes only in version-3 documents.
+    // Graph children are graph nodes only in version-3 documents; in
+    // version 2 they are the population's graphs.
     for (const Case& c : {Case{2, "3:X 3:x-1"}, Case{3, "4:Plot 3:X 3:x-1"}}) {
         SCOPED_TRACE(int(c.version));
         SXMLElement::gXMLVersion = c.version;
@@ -139,7 +156,7 @@ TEST_F(NodeXMLTest, ReadingBuildsTheSubtreeAndSkipsElementsOfNoNodeKind)
         EXPECT_EQ(numbered->GetWorkspace(), &workspace);
     }
 
-    for (const char* other : {"<WildGuess nodeName=\"W\" />", "<Statistic nodeName=\"S\" />", "<Foo />"}) {
+    for (const char* other : {"<WildGuess nodeName=\"W\" />", "<Foo />"}) {
         auto element = Parse(other);
         EXPECT_EQ(FAnalysisNode::StreamFromXML(element.get(), &workspace), nullptr) << other;
     }
@@ -148,20 +165,27 @@ TEST_F(NodeXMLTest, ReadingBuildsTheSubtreeAndSkipsElementsOfNoNodeKind)
 TEST_F(NodeXMLTest, AGraphNodeSurvivesAVersion3RoundTripUnchanged)
 {
     SXMLElement::gXMLVersion = 3;
-    const std::string graph = " <Graph nodeName=\"Plot\" kind=\"dot\">\r"
-                              "  <Axis dimension=\"x\" name=\"FL1-H\" />\r"
-                              "  <Population nodeName=\"Inside\" />\r"
-                              " </Graph>\r";
-    const std::string document = "<Population nodeName=\"P\">\r" + graph + "</Population>\r";
-    auto element = Parse(document.c_str());
+    auto* top = new FPopulationNode(SString("P"));
+    NodePtr owner(top);
+    auto* plot = new FGraphNode(SString("Plot"), 2, kGraphNode, &workspace);
+    plot->GetGraphSpec(1)->SetGraphSpec(SString("FL1-H"), SString(), kGraphTypeHistogram, 0, 20);
+    top->InsertChild(plot, false);
+    std::unique_ptr<SXMLElement> first(top->StreamToXML(nullptr));
+    const std::string text = Text(first.get());
+
+    auto element = Parse(text.c_str());
     NodePtr node(FAnalysisNode::StreamFromXML(element.get(), &workspace));
     ASSERT_NE(node, nullptr);
-    // The graph's own children stay in its element instead of becoming nodes.
+    // The graph's specification is its own, not a child node.
     EXPECT_EQ(ChildSummary(node.get()), "4:Plot");
-    EXPECT_EQ(node->Child()->Child(), nullptr);
+    auto* read = dynamic_cast<FGraphNode*>(node->Child());
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->Child(), nullptr);
+    ASSERT_EQ(read->CountGraphSpecs(), 1);
+    EXPECT_EQ(read->GetGraphSpec(1)->GetType(), UInt32(kGraphTypeHistogram));
 
     std::unique_ptr<SXMLElement> written(node->StreamToXML(nullptr));
-    EXPECT_EQ(Text(written.get()), "<Population hasTwistDown=\"1\" nodeName=\"P\">\r" + graph + "</Population>\r");
+    EXPECT_EQ(Text(written.get()), text);
 }
 
 TEST_F(NodeXMLTest, BinaryChildRecordsOfUnreadableTypesStopTheRead)

@@ -10,11 +10,13 @@
 #include "Source/Gates/FGateMgr.h"
 #include "Source/Gates/GateMaskManager.h"
 #include "Source/Gates/GatePopulationAccess.h"
+#include "Source/GraphWindow/GraphSpec.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Tests/Source/Gates/GateKindsTestSupport.h"
+#include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
 #include "Tests/Support/ServiceDoubles.h"
 
 #include <gtest/gtest.h>
@@ -81,12 +83,7 @@ protected:
 
     FPopulationNode* Add(FAnalysisNode* parent, const char* name, SInt32 first, SInt32 last)
     {
-        FEventNumberGate* gate = gates->MakeEventGate();
-        gate->SetGateBounds(first, last);
-        FPopulationNode* node = root->CreatePopulationNode(SString(name), parent, gate->GetGateBit());
-        root->AddPopulationNode(node, parent);
-        gate->SetPopulation(node);
-        return node;
+        return stattree::AddEventPopulation(root, gates, parent, name, first, last);
     }
     std::set<SInt16> FullBits(FPopulationNode* node)
     {
@@ -213,15 +210,32 @@ TEST_F(PopulationNodeTest, FrequencyOfASampleWithoutEventsIsZero)
 
 // The outline record of a population named "Lymph" (newest form), then the
 // count and an empty gate record.
+// The graph node's part of a node that keeps its one default
+// specification: the count, then the specification in full.
+Bytes DefaultGraphPart()
+{
+    SStringArray dictionary;
+    MemoryStream s;
+    s.SetGSCompression(&dictionary);
+    GraphSpec spec;
+    spec.SetGraphSpec(SString(), SString(), kGraphTypeUndefined, kGraphFlagHighResolution, 20);
+    s << SInt32(1);
+    spec.CompressToStream(s);
+    return Contents(s);
+}
+
 Bytes LymphRecord(SInt32 count)
 {
-    return Cat({BE32(3), BE32(0), {5, 'L', 'y', 'm', 'p', 'h'}, {0}, BE32(0), BE32(UInt32(count)), BE32(0)});
+    return Cat({BE32(3), BE32(0), {5, 'L', 'y', 'm', 'p', 'h'}, {0}, BE32(0), DefaultGraphPart(),
+                BE32(UInt32(count)), BE32(0)});
 }
 
 TEST(PopulationNodeRecordTest, TheRecordCarriesTheCountAndReadsBackWithItsOldColourFields)
 {
     FPopulationNode lymph(SString("Lymph"));
+    SStringArray written;
     MemoryStream out;
+    out.SetGSCompression(&written);
     lymph.WriteSelf(out);
     EXPECT_EQ(Contents(out), LymphRecord(-1));
 
@@ -233,14 +247,16 @@ TEST(PopulationNodeRecordTest, TheRecordCarriesTheCountAndReadsBackWithItsOldCol
     const Case cases[] = {
         {-1, LymphRecord(42)},
         {120, LymphRecord(42)},
-        // Version 119: two words after the annotation, and the colour and a
-        // word before the count.
-        {119, Cat({outline, BE32(0), BE32(0), BE32(0), Bytes(10, 0xEE), BE32(42), BE32(0)})},
+        // Version 119: two words after the annotation, no graph
+        // specification, and the colour and a word before the count.
+        {119, Cat({outline, BE32(0), BE32(0), BE32(0), BE32(0), Bytes(10, 0xEE), BE32(42), BE32(0)})},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.version);
+        SStringArray readSpecs, againSpecs;
         MemoryStream in(HandleOf(k.bytes));
         in.SetVersion(k.version);
+        in.SetGSCompression(&readSpecs);
         FPopulationNode read(in, kPopulationNodeType, nullptr, nullptr);
         EXPECT_EQ(in.GetMarker(), in.GetLength());
         EXPECT_EQ(read.Count(false), kCountNotCounted);  // no sample: nothing answered
@@ -249,6 +265,7 @@ TEST(PopulationNodeRecordTest, TheRecordCarriesTheCountAndReadsBackWithItsOldCol
         read.GetName(name);
         EXPECT_EQ(Str(name), "Lymph");
         MemoryStream again;
+        again.SetGSCompression(&againSpecs);
         read.WriteSelf(again);
         EXPECT_EQ(Contents(again), LymphRecord(42));
     }
@@ -257,20 +274,24 @@ TEST(PopulationNodeRecordTest, TheRecordCarriesTheCountAndReadsBackWithItsOldCol
 TEST_F(PopulationNodeTest, AGateReadWithTheRecordJoinsTheSampleBeingRead)
 {
     ASSERT_TRUE(b->ComputePopulationGates());
+    SStringArray specs;
     MemoryStream out;
+    out.SetGSCompression(&specs);
     b->WriteSelf(out);
     const Bytes record = Contents(out);
     MemoryStream gateOnly;
     gates->GetGate(b->GetMaskBit())->WriteSelf(gateOnly);
-    // Outline, count 40, then the gate's own record.
-    const Bytes head = Cat({BE32(3), BE32(0), {1, 'B'}, {0}, BE32(0), BE32(40)});
+    // Outline, graph part, count 40, then the gate's own record.
+    const Bytes head = Cat({BE32(3), BE32(0), {1, 'B'}, {0}, BE32(0), DefaultGraphPart(), BE32(40)});
     ASSERT_EQ(record, Cat({head, Contents(gateOnly)}));
 
     for (FSample* current : {static_cast<FSample*>(sample), static_cast<FSample*>(nullptr)}) {
         SCOPED_TRACE(current != nullptr);
         FSample::SetCurrentSample(current);
+        SStringArray readSpecs;
         MemoryStream in(HandleOf(record));
         in.SetVersion(125);
+        in.SetGSCompression(&readSpecs);
         auto* read = new FPopulationNode(in, kPopulationNodeType, &workspace, nullptr);
         FSample::SetCurrentSample(nullptr);
         EXPECT_EQ(in.GetMarker(), in.GetLength());
@@ -306,10 +327,17 @@ TEST_F(PopulationNodeTest, TheElementCarriesTheCountAndTheGate)
     text.Clear();
     element->StreamTo(text);
     const std::string counted = Str(text);
-    EXPECT_EQ(counted.rfind("<Population nodeName=\"C\" count=\"20\">\r <EventNumberGate", 0), 0u) << counted;
+    // A childless population says it has no twist-down (a population has
+    // one by default); the graph part comes before the gate.
+    EXPECT_EQ(counted.rfind("<Population hasTwistDown=\"0\" nodeName=\"C\" count=\"20\">\r <GraphInformation", 0), 0u)
+        << counted;
+    EXPECT_NE(counted.find(" </GraphInformation>\r <EventNumberGate"), std::string::npos) << counted;
 
+    // Read back from the text, as a document is.
+    SXMLElement parsed;
+    ASSERT_TRUE(parsed.StreamFrom(text));
     FSample::SetCurrentSample(sample);
-    std::unique_ptr<FAnalysisNode> read(FAnalysisNode::StreamFromXML(element.get(), &workspace));
+    std::unique_ptr<FAnalysisNode> read(FAnalysisNode::StreamFromXML(&parsed, &workspace));
     FSample::SetCurrentSample(nullptr);
     auto* population = dynamic_cast<FPopulationNode*>(read.get());
     ASSERT_NE(population, nullptr);
@@ -428,16 +456,7 @@ TEST_F(PopulationNodeTest, TheRowTypeNamesTheGateKind)
 
 TEST_F(PopulationNodeTest, ChildPopulationsComeBackFromTheStream)
 {
-    MemoryStream out;
-    a->WriteSelf(out);
-    a->WriteChildren(out);
-    FSample::SetCurrentSample(sample);
-    MemoryStream in(HandleOf(Contents(out)));
-    in.SetVersion(125);
-    auto* read = new FPopulationNode(in, kPopulationNodeType, &workspace, nullptr);
-    read->ReadChildren(in);
-    FSample::SetCurrentSample(nullptr);
-    EXPECT_EQ(in.GetMarker(), in.GetLength());
+    FPopulationNode* read = stattree::ThroughStream(a, sample, &workspace);
     FAnalysisNode* child = read->Child();
     ASSERT_NE(child, nullptr);
     EXPECT_EQ(child->GetType(), kPopulationNodeType);

@@ -1,0 +1,28 @@
+#pragma once
+// A curve of at most 4096 real values ("bins"), created zeroed. Minimal
+// until the kinetics platform brings the rest of it (missing flags, the
+// smoothed copy, statistics and plots).
+#include "Platform/Toolbox/MacTypes.h"
+
+#include <algorithm>
+#include <vector>
+
+class GVector {
+public:
+    static constexpr SInt32 kMaxItems = 4096;
+
+    explicit GVector(SInt32 n) : fItems(static_cast<size_t>(std::clamp<SInt32>(n, 0, kMaxItems)), 0.0f) {}
+    virtual ~GVector() = default;
+
+    SInt32 GetNItems() const { return static_cast<SInt32>(fItems.size()); }
+    // 0 outside the vector; a value set outside is ignored.
+    float GetItem(SInt32 i) const { return i >= 0 && i < GetNItems() ? fItems[static_cast<size_t>(i)] : 0.0f; }
+    void SetItem(SInt32 i, float value)
+    {
+        if (i >= 0 && i < GetNItems())
+            fItems[static_cast<size_t>(i)] = value;
+    }
+
+protected:
+    std::vector<float> fItems;
+};

@@ -1,0 +1,378 @@
+#include "Source/QYML/QYMLDrawer.h"
+
+#include "Platform/Framework/LArray.h"
+#include "Platform/QuickDraw/Quickdraw.h"
+#include "SClass/ObjectDrawing/ObArrow.h"  // StColorPenState, StClipRgnState
+#include "Source/Utilities/Pic.h"
+#include "Source/Utilities/SPicGraphics.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+constexpr UInt32 kDrawerPriority = 1700;
+// How far a box that fits its text may grow to the right first.
+constexpr SInt32 kFitWidening = 5000;
+
+SInt16 ClampToShort(SInt32 x) { return static_cast<SInt16>(std::clamp<SInt32>(x, -32768, 32767)); }
+
+bool IsNoFillColor(const RGBColor& c)
+{
+    return c.red == gColorOfNoFill.red && c.green == gColorOfNoFill.green && c.blue == gColorOfNoFill.blue;
+}
+
+// ---- text-box drawing -------------------------------------------------------------------------
+// The text-box layout that pictures of text boxes use, kept here until the
+// text-box drawing has a home of its own: paragraphs at CR, broken at word
+// boundaries or truncated to the box, aligned by the style's justification,
+// optionally turned by a quarter turn, drawn through the recording layer.
+
+class StTextState {
+public:
+    StTextState()
+    {
+        GrafPtr port = QyCurrentPort();
+        fFont = GetPortTextFont(port);
+        fSize = GetPortTextSize(port);
+        fFace = GetPortTextFace(port);
+        fMode = GetPortTextMode(port);
+    }
+    ~StTextState()
+    {
+        sPicGraph.TextFont(fFont);
+        sPicGraph.TextSize(fSize);
+        sPicGraph.TextFace(fFace);
+        sPicGraph.TextMode(fMode);
+    }
+    StTextState(const StTextState&) = delete;
+    StTextState& operator=(const StTextState&) = delete;
+
+private:
+    SInt16 fFont, fSize, fMode;
+    Style fFace;
+};
+
+// Sets the interval [a, b] to what length characters of text from start
+// cover when aligned inside it.
+void FindTextPosition(const SString& text, SInt16 justification, SInt32& a, SInt32& b, SInt32 start,
+                      SInt32 length)
+{
+    SInt32 w = text.TextWidth(start, length);
+    if (b < a) w = -w;
+    if (justification == -1) {
+        a = b - w;
+    } else if (justification == 1) {
+        const SInt32 m = (a + b) / 2;
+        a = m - w / 2;
+        b = m + w / 2;
+    } else {
+        b = a + w;
+    }
+}
+
+class TextBoxLayout {
+public:
+    TextBoxLayout(const Rect& box, const TextTraitsRecord& traits, Rect& used, bool draw, bool descentRoom,
+                  bool omitDescent, ERotation rotation)
+        : fBox(box), fTraits(traits), fUsed(used), fDraw(draw), fOmitDescent(omitDescent), fRotation(rotation)
+    {
+        sPicGraph.RGBForeColor(&traits.color);
+        sPicGraph.TextFont(traits.fontNumber);
+        sPicGraph.TextSize(traits.size);
+        sPicGraph.TextFace(traits.style);
+        GetFontInfo(&fInfo);
+        sPicGraph.TextMode(srcOr);
+        fLineHeight = fInfo.ascent + fInfo.leading + (omitDescent ? 0 : fInfo.descent);
+
+        const SInt16 just = traits.justification;
+        fClip = box;
+        if (rotation == kRotationNone) {
+            fAvailable = box.right - box.left;
+            const SInt32 anchor = just == -1 ? box.right : just == 1 ? (box.left + box.right) / 2 : box.left;
+            fTop = fBottom = box.top;
+            fLeft = fRight = anchor;
+            fBottom = box.top - fInfo.leading;
+            if (descentRoom && fClip.bottom <= 32749) fClip.bottom = ClampToShort(fClip.bottom + fInfo.descent);
+        } else {
+            const bool left = rotation == kRotationLeft;
+            fAvailable = box.bottom - box.top + 2;
+            const SInt32 start = left ? box.right - 1 : box.left + 1;
+            fLeft = fRight = start;
+            SInt32 anchor;
+            if (just == 1)
+                anchor = (box.top + box.bottom) / 2;
+            else if (just == -1)
+                anchor = left ? box.bottom : box.top;
+            else
+                anchor = left ? box.top : box.bottom;
+            fTop = fBottom = anchor;
+            if (left)
+                fLeft = start + fInfo.leading;
+            else
+                fRight = start - fInfo.leading;
+            if (descentRoom) {
+                if (left || fClip.right > 32749)
+                    fClip.left = ClampToShort(fClip.left - fInfo.descent);
+                else
+                    fClip.right = ClampToShort(fClip.right + fInfo.descent);
+            }
+        }
+    }
+
+    const Rect& Clip() const { return fClip; }
+
+    void LayOut(const SString& text, bool wrap)
+    {
+        SInt32 start = 0;
+        while (start <= text.Length()) {
+            SInt32 end = text.Find('\r', start);
+            if (end < 0) end = text.Length();
+            const SString paragraph(text.Data() + start, end - start);
+            Advance();
+            if (wrap)
+                Wrap(paragraph);
+            else
+                Truncated(paragraph);
+            start = end + 1;
+        }
+        const SInt32 descent = fOmitDescent ? 0 : fInfo.descent;
+        if (fRotation == kRotationNone)
+            fBottom += descent;
+        else if (fRotation == kRotationLeft)
+            fLeft -= descent;
+        else
+            fRight += descent;
+        fUsed = Rect{ClampToShort(fTop), ClampToShort(fLeft), ClampToShort(fBottom), ClampToShort(fRight)};
+    }
+
+private:
+    void Advance()
+    {
+        if (fRotation == kRotationNone)
+            fBottom += fLineHeight;
+        else if (fRotation == kRotationLeft)
+            fLeft -= fLineHeight;
+        else
+            fRight += fLineHeight;
+    }
+
+    void Wrap(const SString& paragraph)
+    {
+        SInt32 offset = 0;
+        for (;;) {
+            SInt32 length = paragraph.Length() - offset;
+            bool more = false;
+            if (paragraph.TextWidth(offset, length) > fAvailable) {
+                Fixed width = static_cast<Fixed>(std::max<SInt32>(fAvailable, 0) << 16);
+                SInt32 breakAt = offset;
+                StyledLineBreak(const_cast<char*>(paragraph.Data()), paragraph.Length(), offset,
+                                paragraph.Length(), 0, &width, &breakAt);
+                length = breakAt - offset;
+                more = true;
+            }
+            Place(SString(paragraph.Data() + offset, std::max<SInt32>(length, 0)));
+            offset += std::max<SInt32>(length, 1);
+            if (!more || offset >= paragraph.Length()) return;
+            Advance();
+        }
+    }
+
+    void Truncated(const SString& paragraph)
+    {
+        SString line(paragraph);
+        line.TruncString(ClampToShort(fAvailable), truncEnd);
+        Place(line);
+    }
+
+    void Place(const SString& segment)
+    {
+        SInt32 a, b;
+        bool inside;
+        switch (fRotation) {
+            case kRotationNone:
+                inside = fBottom - fInfo.ascent < fBox.bottom;
+                a = fBox.left, b = fBox.right;
+                break;
+            case kRotationLeft:
+                inside = fLeft + fInfo.ascent > fBox.left;
+                a = fBox.top, b = fBox.bottom;
+                break;
+            default:
+                inside = fRight - fInfo.ascent < fBox.right;
+                a = fBox.bottom, b = fBox.top;
+                break;
+        }
+        FindTextPosition(segment, fTraits.justification, a, b, 0, segment.Length());
+        if (fDraw && inside && !segment.IsEmpty()) {
+            if (fRotation == kRotationNone) {
+                sPicGraph.MoveTo(ClampToShort(a), ClampToShort(fBottom - fInfo.descent));
+                sPicGraph.DrawText(segment.Data(), 0, ClampToShort(segment.Length()));
+            } else {
+                SString text(segment);
+                TextTraitsRecord traits = fTraits;
+                if (fRotation == kRotationLeft)
+                    sPicGraph.DrawRotatedText(ClampToShort(fLeft + fInfo.descent + fLineHeight), ClampToShort(b), 90, 0, text,
+                                              traits);
+                else
+                    sPicGraph.DrawRotatedText(ClampToShort(fRight - fInfo.descent), ClampToShort(a), -90, 0, text, traits);
+            }
+        }
+        if (fRotation == kRotationNone) {
+            fLeft = std::min({fLeft, a, b});
+            fRight = std::max({fRight, a, b});
+        } else {
+            fTop = std::min({fTop, a, b});
+            fBottom = std::max({fBottom, a, b});
+        }
+    }
+
+    Rect fBox;
+    const TextTraitsRecord& fTraits;
+    Rect& fUsed;
+    bool fDraw;
+    bool fOmitDescent;
+    ERotation fRotation;
+    FontInfo fInfo{};
+    SInt32 fLineHeight = 0;
+    SInt32 fAvailable = 0;
+    Rect fClip{};
+    SInt32 fTop = 0, fLeft = 0, fBottom = 0, fRight = 0;  // the used rectangle so far
+};
+
+// Lays text out in box (and draws it when asked); used receives what it covers.
+void DrawTextBox(const SString& text, const Rect& box, const TextTraitsRecord& traits, bool wrap, Rect& used,
+                 bool draw, bool descentRoom, bool omitDescent, ERotation rotation)
+{
+    if (text.IsEmpty()) return;
+    StColorPenState penState;
+    StTextState textState;
+    TextBoxLayout layout(box, traits, used, draw, descentRoom, omitDescent, rotation);
+    StPicGroup group(draw);
+    StClipRgnState clip;
+    if (draw) clip.ClipToIntersection(layout.Clip());
+    layout.LayOut(text, wrap);
+}
+
+// A new picture over frame: background, frame of penSize, then the text in box.
+Pic* DrawTextBoxPic(const SString& text, Rect frame, const Rect& box, const TextTraitsRecord& traits, bool wrap,
+                    Rect& used, SInt16 penSize, ERotation rotation, const RGBColor* back, const RGBColor* border)
+{
+    auto picture = std::make_unique<Pic>("DrawTextBox");
+    {
+        StPicOpen open(picture.get(), frame);
+        StColorPenState penState;
+        if (back != nullptr && !IsNoFillColor(*back)) sPicGraph.PaintRect(frame, *back);
+        if (border != nullptr && !IsNoFillColor(*border)) {
+            sPicGraph.RGBForeColor(border);
+            sPicGraph.PenSize(penSize, penSize);
+            sPicGraph.FrameRect(&frame);
+        }
+        DrawTextBox(text, box, traits, wrap, used, true, true, false, rotation);
+    }
+    return picture.release();
+}
+
+}  // namespace
+
+// ---- the drawer ---------------------------------------------------------------------------------
+
+QYMLDrawer::QYMLDrawer(Rect box, const TextTraitsRecord& traits, bool wrap, PicList* list, QYMLDrawerJob* job,
+                       SInt16 penSize, const RGBColor* back, const RGBColor* border, ERotation rotation,
+                       bool fitToText)
+    : fBox(box),
+      fTraits(traits),
+      fWrap(wrap ? 1 : 0),
+      fFitToText(fitToText ? 1 : 0),
+      fList(list),
+      fHasBack(back != nullptr ? 1 : 0),
+      fHasBorder(border != nullptr ? 1 : 0),
+      fBack(back != nullptr ? *back : RGBColor{}),
+      fBorder(border != nullptr ? *border : RGBColor{}),
+      fPenSize(penSize),
+      fJob(job),
+      fRotation(rotation)
+{
+    if (fJob != nullptr) {
+        fJob->IncrementTasks();
+        fJob->JobBroadcaster().AddListener(this);
+    }
+}
+
+QYMLDrawer::~QYMLDrawer() = default;
+
+void QYMLDrawer::Start(const SString& text, const PieceSampler& sampleOf, SInt32 sigFigs, Rect box,
+                       const TextTraitsRecord& traits, bool wrap, PicList* list, QYMLDrawerJob* job,
+                       SInt16 penSize, const RGBColor* back, const RGBColor* border, ERotation rotation,
+                       bool fitToText)
+{
+    auto* drawer = new QYMLDrawer(box, traits, wrap, list, job, penSize, back, border, rotation, fitToText);
+    char* broken = nullptr;
+    LArray* pieces = nullptr;
+    drawer->BreakText(text.Data(), text.Length(), broken, pieces);
+    if (pieces != nullptr && sampleOf) {
+        const SInt32 n = SInt32(pieces->GetCount());
+        for (SInt32 i = 1; i <= n; ++i) {
+            QYMLPieceInfo piece;
+            if (!pieces->FetchItemAt(i, &piece)) continue;
+            piece.sample = sampleOf(piece, broken);
+            pieces->SetItemAt(i, &piece);
+        }
+    }
+    drawer->fSigFigs = sigFigs;
+    drawer->ParseText(kQYMLRefreshAll, kDrawerPriority, nullptr);
+    // A text without pieces queues no task: nothing will call back.
+    if (drawer->TaskCount() == 0) drawer->DrawAndGo();
+}
+
+void QYMLDrawer::TaskFinished(TaskOutput& output)
+{
+    // The translator deletes a stopped object after its last task.
+    const bool goesNow = (fStopped || fSelfDelete) && fTasks <= 1;
+    QYML::TaskFinished(output);
+    if (goesNow || fTasks > 0 || fStopped) return;
+    DrawAndGo();
+}
+
+void QYMLDrawer::DrawAndGo()
+{
+    // Without a job nobody would see the drawing.
+    if (fJob == nullptr) {
+        DeleteExec();
+        return;
+    }
+    char* translated = nullptr;
+    SInt32 length = 0;
+    GetParsedText(translated, length);
+    const SString text(translated != nullptr ? translated : "", translated != nullptr ? length : 0);
+
+    Rect box = fBox;
+    Rect used = box;
+    if (fFitToText) {
+        box.right = ClampToShort(std::min<SInt32>(SInt32(box.right) + kFitWidening, 32767));
+        used = box;
+        DrawTextBox(text, box, fTraits, fWrap != 0, used, false, true, false, fRotation);
+        box = used;
+    }
+    Rect area{ClampToShort(box.top + fPenSize), ClampToShort(box.left + fPenSize), ClampToShort(box.bottom - fPenSize),
+              ClampToShort(box.right - fPenSize)};
+    Pic* picture = DrawTextBoxPic(text, box, area, fTraits, fWrap != 0, used, fPenSize, fRotation,
+                                  fHasBack ? &fBack : nullptr, fHasBorder ? &fBorder : nullptr);
+    if (fList != nullptr)
+        fList->Replace(1, picture, fFitToText != 0);
+    else
+        delete picture;
+
+    QYMLDrawerJob* job = fJob;
+    fJob = nullptr;
+    job->JobBroadcaster().RemoveListener(this);
+    job->DecrementTasks(false);
+    DeleteExec();
+}
+
+void QYMLDrawer::ListenToMessage(MessageT message, void*)
+{
+    if (message != msg_BroadcasterDied) return;
+    fJob = nullptr;
+    Delete();
+}

@@ -1,0 +1,115 @@
+// Finding samples and analysis nodes of a workspace by identity, by a path
+// of population names and by the panes' selection.
+#include "Source/Workspace/FWorkspace.h"
+
+#include "Platform/Framework/LException.h"
+#include "Source/Groups/FGroup.h"
+#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Sample/FSampleMgr.h"
+#include "Source/Workspace/Nodes/FGraphNode.h"
+#include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
+#include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
+
+namespace {
+
+bool HasEveryParameter(FSample* sample, const SStringArray& names)
+{
+    if (sample == nullptr) return names.GetCount() == 0;
+    for (SInt32 i = 0; i < names.GetCount(); ++i)
+        if (sample->FindParmByName(*names[i], false) == nullptr) return false;
+    return true;
+}
+
+TwistListNode* FirstSelected(TwistWidget* pane)
+{
+    if (pane == nullptr) return nullptr;
+    TSArray<FAnalysisNode*> selected;
+    pane->GetSelectedNodes(selected);
+    return selected.GetCount() > 0 ? selected[0] : nullptr;
+}
+
+}  // namespace
+
+FSample* FWorkspace::GetSampleByID(SampleIDT id) const
+{
+    return fSampleMgr != nullptr ? fSampleMgr->GetSample(id) : nullptr;
+}
+
+FSampleNode* FWorkspace::GetSampleNodeByID(SampleIDT id) const
+{
+    return fSampleMgr != nullptr ? fSampleMgr->FindSampleNodeByID(id) : nullptr;
+}
+
+FGraphNode* FWorkspace::FindGraphNodeByPath(SampleIDT id, const SString& path) const
+{
+    FSampleNode* sampleNode = GetSampleNodeByID(id);
+    FAnalysisNode* found = nullptr;
+    if (sampleNode == nullptr || !sampleNode->HasPopulation(path, found)) return nullptr;
+    return dynamic_cast<FGraphNode*>(found);
+}
+
+FPopulationNode* FWorkspace::FindPopulationByPath(SampleIDT id, const SString& path) const
+{
+    FGraphNode* node = FindGraphNodeByPath(id, path);
+    // The sample node stands for the whole sample, not for a population.
+    if (node == nullptr || node->GetType() == kSampleNode) return nullptr;
+    return dynamic_cast<FPopulationNode*>(node);
+}
+
+FGraphNode* FWorkspace::FindGraphNodeByPath(const SString& path) const
+{
+    return FindGraphNodeByPathParms(path, SStringArray());
+}
+
+FGraphNode* FWorkspace::FindGraphNodeByPathParms(const SString& path, const SStringArray& parameters) const
+{
+    if (fSampleWidget == nullptr) return nullptr;
+    for (TwistListNode* row = fSampleWidget->GetListHead()->Child(short(0)); row != nullptr;
+         row = row->Next(short(0))) {
+        auto* node = dynamic_cast<FAnalysisNode*>(row);
+        if (node == nullptr) continue;
+        if (parameters.GetCount() > 0) {
+            auto* sampleNode = dynamic_cast<FSampleNode*>(node);
+            if (sampleNode == nullptr || !HasEveryParameter(sampleNode->GetSample(), parameters)) continue;
+        }
+        FAnalysisNode* found = nullptr;
+        // The first sample holding the path decides, graph node or not.
+        if (node->HasPopulation(path, found)) return dynamic_cast<FGraphNode*>(found);
+    }
+    return nullptr;
+}
+
+FSampleNode* FWorkspace::FirstSampleNode() const
+{
+    if (fSampleWidget == nullptr) return nullptr;
+    return dynamic_cast<FSampleNode*>(fSampleWidget->GetListHead()->Child(short(0)));
+}
+
+bool FWorkspace::LastSelectedWidgetIsGroup() const
+{
+    return fLastSelectedWidget != nullptr && fLastSelectedWidget == fGroupWidget;
+}
+
+TwistListNode* FWorkspace::FirstSelectedPopulation(bool preferGroups) const
+{
+    if (preferGroups && LastSelectedWidgetIsGroup()) return FirstSelected(fGroupWidget);
+    return FirstSelected(fSampleWidget);
+}
+
+FSample* FWorkspace::FirstSelectedWSSample() const
+{
+    auto* node = dynamic_cast<FAnalysisNode*>(FirstSelected(fSampleWidget));
+    return node != nullptr ? node->ParentSample() : nullptr;
+}
+
+void FWorkspace::MakeDBTables()
+{
+    // The samples pane's own tables come with that pane.
+    if (fLastSelectedWidget != nullptr && fLastSelectedWidget == fSampleWidget) return;
+    FGroup* group = GetCurrentGroup();
+    AssertMsg_(group != nullptr, "group");
+    group->BuildDBTables();
+}
