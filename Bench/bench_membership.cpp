@@ -59,18 +59,24 @@ SInt32 PopulationMask(SMemberMgr& m, std::initializer_list<SInt16> bits)
 
 // range(0): the last gate bit (7: 1-byte rows, 20: 4-byte rows, 90: 12-byte
 // rows); the population holds three bits, the last in the widest byte.
+// range(1): 0 one thread, 1 the pool.
 void BM_Count(benchmark::State& state)
 {
     const SInt16 lastBit = SInt16(state.range(0));
     SMemberMgr& m = Matrix(lastBit);
     SInt32 mask = PopulationMask(m, {1, 3, SInt16(lastBit - 1)});
+    MPTaskController* saved = gMPTaskController;
+    gMPTaskController = state.range(1) ? &Pool() : nullptr;
     for (auto _ : state)
         benchmark::DoNotOptimize(m.Count(mask));
+    gMPTaskController = saved;
     GMM_ReleaseMask(mask);
     state.SetItemsProcessed(state.iterations() * kEvents);
     state.counters["rowBytes"] = m.GetMaskSize();
 }
-BENCHMARK(BM_Count)->Arg(7)->Arg(20)->Arg(90)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Count)
+    ->Args({7, 0})->Args({7, 1})->Args({20, 0})->Args({20, 1})->Args({90, 0})->Args({90, 1})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // range(1): 0 one thread, 1 the pool.
 void BM_Complement(benchmark::State& state)

@@ -1,6 +1,12 @@
-// Contour and density pictures of 1,000,000 events in a 512 x 512 frame,
-// with the grid smoothed as graphs draw them; the argument is the number of
-// grid cells per axis. Each iteration counts, smooths, traces and records.
+// Dot, contour and density pictures of 1,000,000 events in a 512 x 512
+// frame. BM_DotPlot and BM_ContourPlot take the whole road a graph takes:
+// the renderer on the sample node, from its mask to the finished picture
+// list (and, for BM_DotPlot/1, that list drawn into a 512 x 512 world).
+// BM_ContourPicture and BM_DensityPlot call the picture makers directly;
+// their argument is the number of grid cells per axis, and each iteration
+// counts, smooths, traces and records.
+#include "Platform/QuickDraw/QDOffscreen.h"
+#include "Platform/QuickDraw/Quickdraw.h"
 #include "Source/Gates/FGateMgr.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/GraphingAlgsAndObjs/ContourPlot.h"
@@ -28,6 +34,7 @@ struct Setup {
     FSample sample{&workspace};
     GParameter* x = nullptr;
     GParameter* y = nullptr;
+    FSampleNode* node = nullptr;
     Setup()
     {
         sample.SetNRows(kEvents);
@@ -42,6 +49,11 @@ struct Setup {
             xs[i] = static_cast<UInt16>(std::clamp(d(random), 0.0, 1023.0));
             ys[i] = static_cast<UInt16>(std::clamp(d(random) * 0.8, 0.0, 1023.0));
         }
+        sample.MakeGateMgr();
+        sample.GetGateMgr()->SetNewRowCount(kEvents);
+        sample.GetGateMgr()->Load();
+        // Kept for the process: the node is never deleted with the sample it names.
+        node = new FSampleNode(&sample, SString("S"), &workspace);
     }
     GParameter* Make(const char* name)
     {
@@ -74,7 +86,90 @@ void Axes(StPtrTNoCheck<GParameter*>& parms)
     parms[1] = TheSetup().y;
 }
 
+// The graph of spec through the renderer, in a 512 x 512 plot.
+PicList* PlotGraph(UInt32 type, UInt32 flags)
+{
+    GraphSpec spec;
+    spec.SetGraphSpec(SString("FSC-A"), SString("SSC-A"), type, flags, 20);
+    const Rect frame = {0, 0, 512, 512};
+    const SInt32 all = 0;
+    FMultiPlot plot(nullptr);
+    return plot.PlotGraph(TheSetup().node, &spec, flags, nullptr, -1, &frame, &all);
+}
+
+// False (and the benchmark skipped) unless the renderer drew a plot of
+// that kind: a blank or empty graph would time nothing worth timing.
+bool Drew(benchmark::State& state, UInt32 type, UInt32 flags, const char* title)
+{
+    std::unique_ptr<PicList> list(PlotGraph(type, flags));
+    SString got;
+    if (list != nullptr) list->GetTitle(got);
+    if (list != nullptr && list->GetCount() > 0 && got.IsEqual(SString(title))) return true;
+    state.SkipWithError("the renderer drew no plot");
+    return false;
+}
+
+// A 512 x 512 world, current while it lives.
+class StWorld {
+public:
+    StWorld()
+    {
+        GetGWorld(&fSavedPort, &fSavedDevice);
+        Rect bounds = {0, 0, 512, 512};
+        NewGWorld(&fWorld, 32, &bounds, nullptr, nullptr, 0);
+        SetGWorld(fWorld, nullptr);
+    }
+    ~StWorld()
+    {
+        SetGWorld(fSavedPort, fSavedDevice);
+        DisposeGWorld(fWorld);
+    }
+    StWorld(const StWorld&) = delete;
+    StWorld& operator=(const StWorld&) = delete;
+
+private:
+    GWorldPtr fWorld = nullptr;
+    CGrafPtr fSavedPort = nullptr;
+    GDHandle fSavedDevice = nullptr;
+};
+
+// Every one of the 1,000,000 events as a dot; argument 1 also draws the
+// list into a world.
+void BM_DotPlot(benchmark::State& state)
+{
+    TheSetup();
+    const bool draw = state.range(0) != 0;
+    std::unique_ptr<StWorld> world(draw ? new StWorld : nullptr);
+    if (!Drew(state, kGraphTypeDotPlot, 0, "DotPlot Parentpic")) return;
+    for (auto _ : state) {
+        std::unique_ptr<PicList> list(PlotGraph(kGraphTypeDotPlot, 0));
+        if (draw) {
+            Rect r = {0, 0, 512, 512};
+            list->Draw(&r);
+        }
+        benchmark::DoNotOptimize(list.get());
+    }
+}
+
+// Contours as a graph draws them (counted on the pool, smoothed, traced);
+// argument 64 is the renderer's ordinary grid, 128 its high resolution.
 void BM_ContourPlot(benchmark::State& state)
+{
+    const UInt32 flags = state.range(0) == 128 ? kPlotHighResolution : 0;
+    TheSetup();
+    gMPTaskController = Pool();
+    if (!Drew(state, kGraphTypeContour, flags, "ContourParentPict")) {
+        gMPTaskController = nullptr;
+        return;
+    }
+    for (auto _ : state) {
+        std::unique_ptr<PicList> list(PlotGraph(kGraphTypeContour, flags));
+        benchmark::DoNotOptimize(list.get());
+    }
+    gMPTaskController = nullptr;
+}
+
+void BM_ContourPicture(benchmark::State& state)
 {
     StPtrTNoCheck<GParameter*> parms(2);
     Axes(parms);
@@ -108,32 +203,10 @@ void BM_DensityPlot(benchmark::State& state)
     gMPTaskController = nullptr;
 }
 
-// A dot plot of every one of the 1,000,000 events into 512 x 512 through
-// the renderer (the sample node's own, clear mask).
-void BM_DotPlot(benchmark::State& state)
-{
-    FSample& sample = TheSetup().sample;
-    if (sample.GetGateMgr() == nullptr) {
-        sample.MakeGateMgr();
-        sample.GetGateMgr()->SetNewRowCount(kEvents);
-        sample.GetGateMgr()->Load();
-    }
-    // Kept for the process: the node is never deleted with the sample it names.
-    static FSampleNode* node = new FSampleNode(&sample, SString("S"), &TheSetup().workspace);
-    GraphSpec spec;
-    spec.SetGraphSpec(SString("FSC-A"), SString("SSC-A"), kGraphTypeDotPlot, 0, 20);
-    Rect frame = {0, 0, 512, 512};
-    SInt32 all = 0;
-    for (auto _ : state) {
-        FMultiPlot plot(nullptr);
-        std::unique_ptr<PicList> list(plot.PlotGraph(node, &spec, 0, nullptr, -1, &frame, &all));
-        benchmark::DoNotOptimize(list.get());
-    }
-}
-
 }  // namespace
 
-BENCHMARK(BM_DotPlot)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ContourPlot)->Arg(64)->Arg(128)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DotPlot)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ContourPlot)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ContourPicture)->Arg(64)->Arg(128)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DensityPlot)->Arg(64)->Arg(128)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

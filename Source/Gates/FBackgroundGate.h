@@ -8,6 +8,9 @@
 
 #include <vector>
 
+class GParameter;
+class PicList;
+
 extern const char* const XMLElem_GT_BG_Basis;      // "BasisInformation"
 extern const char* const XMLAttr_GT_BG_Parameter;  // "parameter"
 extern const char* const XMLAttr_GT_BG_Value;      // "value"
@@ -62,6 +65,9 @@ public:
                                                           unsigned char positive1,
                                                           SString parameter2, float threshold2,
                                                           unsigned char positive2);
+    // The population's one-parameter histogram of parameter as a picture
+    // (the caller's); null without node or parameter. colour is not used.
+    static PicList* GetHistogramPlot(FPopulationNode* node, GParameter* parameter, RGBColor& colour);
 
 private:
     SStringArray fBackgroundParms;

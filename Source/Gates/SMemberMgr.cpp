@@ -139,6 +139,22 @@ struct MaskWords {
     }
 };
 
+// How many of rows rows, from row (at the first compared byte) stepped by
+// stride, hold the mask's n bytes, compared width bytes at a time. A row may
+// be read up to width - n bytes beyond its end, so nobody may write the
+// matrix meanwhile.
+SInt32 CountHolding(const UInt8* row, size_t stride, size_t rows, const UInt8* mask, SInt32 n, SInt32 width)
+{
+    const MaskWords words(mask, n);
+    return ByWidth(width, [&](auto w) {
+        constexpr int N = decltype(w)::value;
+        SInt32 count = 0;
+        for (size_t e = 0; e < rows; ++e, row += stride)
+            count += static_cast<SInt32>(RowHolds<N>(row, mask, words.w, n));
+        return count;
+    });
+}
+
 // The part of a mask that a row of rowBytes can be compared with: the bytes
 // from the first to the last non-zero one. never: a bit beyond the row.
 struct MaskRange {
@@ -564,19 +580,51 @@ SInt32 SMemberMgr::Count(SInt32 mask)
         return 0;
     if (r.n == 0)
         return static_cast<SInt32>(fTotalCount);
-    const UInt8* row = fRows + r.offset;
-    const size_t stride = static_cast<size_t>(fMaskBytes);
-    const size_t rows = fTotalCount;
-    const MaskWords words(r.bytes, r.n);
+    const SInt32 events = static_cast<SInt32>(fTotalCount);
+    const EventCut cut = MakeEventCut(events, kCountThreshold);
+    if (gMPTaskController && !cut.runHere && cut.pieces > 1) {
+        EnsureLoopingSlots();
+        bool allEvents = false, noData = false;
+        SInt32 slot = -1;
+        StLoopSetup setup(this, mask, allEvents, noData, slot);
+        // Without a free slot the count runs here, with the same result.
+        if (setup.Error() == noErr && !allEvents && !noData) {
+            std::vector<MP_GateData> records =
+                MakeGateMaskPieces(cut, events, false, false, slot, 0, this, true);
+            for (MP_GateData& d : records)
+                d.countOnly = 1;
+            MPPostRecordsAndWait(kMP_ComputeGateMasks, records, cut.runHere);
+            SInt64 count = 0;
+            for (const MP_GateData& d : records)
+                count += d.counted;
+            return static_cast<SInt32>(count);
+        }
+    }
     // No worker writes while counting, so a row may be read beyond its end
     // into the next one or the storage's padding.
-    return ByWidth(CompareWidth(r.n, 16), [&](auto width) {
-        constexpr int N = decltype(width)::value;
-        SInt32 count = 0;
-        for (size_t e = 0; e < rows; ++e, row += stride)
-            count += static_cast<SInt32>(RowHolds<N>(row, r.bytes, words.w, r.n));
-        return count;
-    });
+    return CountHolding(fRows + r.offset, static_cast<size_t>(fMaskBytes), fTotalCount, r.bytes, r.n,
+                        CompareWidth(r.n, 16));
+}
+
+SInt32 SMemberMgr::CountBitRange(const MP_GateData& d) const
+{
+    if (!fRows || d.noData || fTotalCount == 0)
+        return 0;
+    const SInt64 first = std::max<SInt64>(d.firstEvent, 0);
+    const SInt64 last = std::min<SInt64>(d.lastEvent, static_cast<SInt64>(fTotalCount) - 1);
+    if (first > last)
+        return 0;
+    const size_t n = static_cast<size_t>(last - first + 1);
+    if (d.allEvents)
+        return static_cast<SInt32>(n);
+    const LoopSlot* s = SlotAt(d.loopSlot);
+    if (!s || s->never)
+        return 0;
+    const size_t stride = static_cast<size_t>(fMaskBytes);
+    // The pieces only read, so the next piece's rows and the padding may be
+    // read as well.
+    return CountHolding(fRows + static_cast<size_t>(first) * stride + s->offset, stride, n, s->bytes,
+                        s->compareBytes, CompareWidth(s->compareBytes, 16));
 }
 
 void SMemberMgr::WriteBitRange(const MP_GateData& d)
@@ -628,8 +676,12 @@ void SMemberMgr::WriteBitRange(const MP_GateData& d)
 bool MP_ComputeGateMasks(void* record, MPProgress&, SInt32)
 {
     auto* d = static_cast<MP_GateData*>(record);
-    if (d && d->matrix)
-        d->matrix->WriteBitRange(*d);
+    if (d && d->matrix) {
+        if (d->countOnly)
+            d->counted = d->matrix->CountBitRange(*d);
+        else
+            d->matrix->WriteBitRange(*d);
+    }
     return false;
 }
 

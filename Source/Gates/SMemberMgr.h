@@ -22,6 +22,9 @@ constexpr OSErr kLoopingSlotsExhaustedErr = -29298;  // kMPInsufficientResources
 constexpr SInt32 kLoopingSlotBytes = 10240;
 // Event counts at or below which a complement runs on the calling thread.
 constexpr SInt32 kSetNotBitThreshold = 4999;
+// Event counts at or below which a population is counted on the calling
+// thread: below it one pass costs less than posting the pieces.
+constexpr SInt32 kCountThreshold = 49999;
 
 // Work record of worker function 14 (one piece of a column write).
 struct MP_GateData {
@@ -33,9 +36,12 @@ struct MP_GateData {
     SInt16 gateBit = 0;
     SMemberMgr* matrix = nullptr;
     UInt8 inside = 1;  // 1: write membership of the mask; 0: its complement
+    UInt8 countOnly = 0;  // count the piece's rows holding the mask; write nothing
+    SInt32 counted = 0;   // the piece's count, when countOnly
 };
 
-// Worker function 14: writes the gate bit of every event of the piece.
+// Worker function 14: writes the gate bit of every event of the piece, or
+// (countOnly) counts the piece's events in the slot's mask.
 bool MP_ComputeGateMasks(void* record, MPProgress& progress, SInt32 workerNumber);
 
 // How a gate computation cuts a sample's events into pieces for the pool.
@@ -123,6 +129,9 @@ public:
     // The per-event work of function 14 over rows first..last; no virtual
     // calls and no locks inside.
     void WriteBitRange(const MP_GateData& data);
+    // The per-event work of a count over rows first..last: how many hold the
+    // slot's mask (every row when allEvents, none when noData).
+    SInt32 CountBitRange(const MP_GateData& data) const;
 
     SInt32 GetReservedMask() const { return fReservedMask; }
     SInt32 GetValidMaskIndex() const { return fValidMask; }

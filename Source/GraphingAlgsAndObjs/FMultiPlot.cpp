@@ -566,27 +566,6 @@ Pic* FMultiPlot::DrawGrid()
     return pic.release();
 }
 
-Pic* FMultiPlot::DrawAxes(FGraphNode* node, GraphSpec* spec, const Rect& plotRect, const Rect& frameRect, bool drawX,
-                          bool drawY, bool drawAltY, SLayoutOptionRec* options)
-{
-    SetValues(node, spec, fFlags, plotRect, &frameRect);
-    if (options != nullptr) fLayoutOptions = options;
-    fDrawXAxis = drawX;
-    fDrawYAxis = drawY;
-    fDrawAltYAxis = drawAltY;
-    Rect r = frameRect;
-    auto pic = std::make_unique<Pic>("Axes Pic");
-    {
-        StPicOpen recording(pic.get(), r);
-        const RGBColor black{0, 0, 0};
-        sPicGraph.PenNormal();
-        sPicGraph.RGBForeColor(&black);
-        sPicGraph.FrameRect(&fPlotRect);
-    }
-    fLabelRect = fPlotRect;
-    return pic.release();
-}
-
 SString FMultiPlot::DebuggingInformation() const
 {
     SString text("Reports are generated only for dot plots.\r");

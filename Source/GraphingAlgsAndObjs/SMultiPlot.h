@@ -4,6 +4,7 @@
 #include "Platform/Toolbox/MacTypes.h"
 #include "SClass/Strings/SString.h"
 
+class GenericPreferences;
 class GParameter;
 class GraphSpec;
 class PicList;
@@ -38,6 +39,27 @@ public:
     // "BlankGraph Parent": a grey picture saying "Error reading file" (error)
     // or "(Graph type has not been selected)". The caller owns it.
     PicList* BlankGraph(bool error);
+
+    // Axes (PlotAxes.cpp): the frame, optional background and the axes the
+    // switches ask for, drawn into the picture being recorded; every tick,
+    // number and title grows fLabelRect.
+    void LabelXYAxes(GraphSpec* spec);
+    // The receding grid of a 3-D layout layer.
+    void Draw3DGrid();
+    // Unites the rectangle from (h, v) spanning dh and dv (negative extents
+    // reach left or up, a zero extent counts as one pixel) into rect.
+    static void AddToUnionRect(Rect& rect, SInt32 h, SInt32 v, SInt32 dh, SInt32 dv);
+    // Axes at (h, v) for views without a graph: ticks (X down, Y left) and
+    // numbers at the scale's positions, each growing unionRect (may be nil).
+    // A null parameter places linear values by value between min and max.
+    static void LabelLinearAxis(bool isX, SInt16 h, SInt16 v, double min, double max, GParameter* parameter,
+                                double channelRange, SInt32 length, bool ticks, bool numbers, Rect* unionRect,
+                                double slope);
+    static void LabelLogAxis(GenericPreferences* prefs, bool isX, SInt16 h, SInt16 v, double top, float decades,
+                             double logOffset, GParameter* parameter, double channelRange, SInt32 length, bool ticks,
+                             bool numbers, Rect* unionRect, double slope);
+    static void LabelCustomAxis(GenericPreferences* prefs, bool isX, SInt16 h, SInt16 v, GParameter* parameter,
+                                SInt32 length, bool ticks, bool numbers, Rect* unionRect, double slope);
 
     GraphSpec* GetSpec() const { return fSpec; }
     UInt32 GetFlags() const { return fFlags; }

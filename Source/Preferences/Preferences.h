@@ -21,6 +21,7 @@ enum EPreferenceID : UInt32 {
     QY_ShowAllKeywords = 15,
     QY_MemoryUtilization = 18,
     QY_SignificantFigures = 19,
+    QY_SequentialKeyValue = 25,
     QY_MinimumStatisticPercentileEvents = 21,
     QY_IgnorePnGKeyword = 20,
     QY_RandomizeChannelValues = 22,
@@ -87,9 +88,20 @@ enum EPreferenceID : UInt32 {
     // Histogram curves.
     QY_HistosArePolygons = 34,
     // Plot rendering.
+    // Axis numbers.
+    Gr_AxesUseScientificNotation = 50,
     Gr_GridContrast = 52,
     Gr_DrawDotsAsFilledRects = 56,
     GR_LargeDotSize = 66,
+    // Graph pictures: gate labels and back-gating history.
+    Gr_HideAnnotationBackground = 64,
+    GW_ShowGateFrequenciesOnGraphs = 78,
+    GW_ShowGateNamesOnGraphs = 81,
+    BG_GatedEventColor = 99,
+    BG_UngatedEventColor = 100,
+    BG_BackgroundColor = 101,
+    BG_GatedGraphType = 102,
+    BG_UngatedGraphType = 103,
 };
 
 // The standard text style of graph axes, labels and annotations.
@@ -114,6 +126,8 @@ struct PreferencesRecord {
     bool QY_ShowAllKeywords = false;
     float QY_MemoryUtilization = 0.7f;
     SInt32 QY_SignificantFigures = 3;
+    // The last key handed to a database-table row.
+    SInt32 QY_SequentialKeyValue = 0;
     SInt32 QY_MinimumStatisticPercentileEvents = 1;
     bool QY_IgnorePnGKeyword = false;
     bool QY_RandomizeChannelValues = true;
@@ -186,6 +200,18 @@ struct PreferencesRecord {
     float Gr_GridContrast = 20.0f;
     bool Gr_DrawDotsAsFilledRects = false;
     SInt32 GR_LargeDotSize = 2;
+    // Axis numbers: log and custom decades in scientific form.
+    bool Gr_AxesUseScientificNotation = true;
+    // Graph pictures: gate labels and back-gating history (graph types 1
+    // and 2 dot plots, 3 contour, 4 density).
+    bool Gr_HideAnnotationBackground = false;
+    bool GW_ShowGateFrequenciesOnGraphs = true;
+    bool GW_ShowGateNamesOnGraphs = false;
+    RGBColor BG_GatedEventColor = {65535, 0, 0};
+    RGBColor BG_UngatedEventColor = {32768, 32768, 32768};
+    RGBColor BG_BackgroundColor = {65535, 65535, 65535};
+    SInt32 BG_GatedGraphType = 2;
+    SInt32 BG_UngatedGraphType = 1;
 };
 
 class Preferences {

@@ -37,6 +37,16 @@ SInt32 QyntelAppPreferences::GetSigFigs()
     return std::clamp<SInt16>(figures, sMinSigFigs, sMaxSigFigs);
 }
 
+SInt32 QyntelAppPreferences::GetSequentialKey()
+{
+    return ++GetPreferenceSource(QY_SequentialKeyValue)->QY_SequentialKeyValue;
+}
+
+void QyntelAppPreferences::ResetSequentialKey(SInt32 value)
+{
+    GetPreferenceSource(QY_SequentialKeyValue)->QY_SequentialKeyValue = value;
+}
+
 void QyntelAppPreferences::SetShowTasks(bool show)
 {
     fDontShowTaskWindow = !show;

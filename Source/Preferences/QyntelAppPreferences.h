@@ -19,6 +19,10 @@ public:
     // Significant figures: a negative (automatic) setting unchanged, else
     // the setting limited to sMinSigFigs..sMaxSigFigs.
     SInt32 GetSigFigs();
+    // Database-table keys: the stored counter is raised and its new value
+    // returned, so keys never repeat; or set to value.
+    SInt32 GetSequentialKey();
+    void ResetSequentialKey(SInt32 value);
 
     // The task manager's progress window is hidden (QY_HideTaskWindow).
     bool fDontShowTaskWindow = false;

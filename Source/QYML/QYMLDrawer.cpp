@@ -5,6 +5,7 @@
 #include "SClass/ObjectDrawing/ObArrow.h"  // StColorPenState, StClipRgnState
 #include "Source/Utilities/Pic.h"
 #include "Source/Utilities/SPicGraphics.h"
+#include "Source/Utilities/StPicTextState.h"
 
 #include <algorithm>
 #include <memory>
@@ -28,30 +29,7 @@ bool IsNoFillColor(const RGBColor& c)
 // boundaries or truncated to the box, aligned by the style's justification,
 // optionally turned by a quarter turn, drawn through the recording layer.
 
-class StTextState {
-public:
-    StTextState()
-    {
-        GrafPtr port = QyCurrentPort();
-        fFont = GetPortTextFont(port);
-        fSize = GetPortTextSize(port);
-        fFace = GetPortTextFace(port);
-        fMode = GetPortTextMode(port);
-    }
-    ~StTextState()
-    {
-        sPicGraph.TextFont(fFont);
-        sPicGraph.TextSize(fSize);
-        sPicGraph.TextFace(fFace);
-        sPicGraph.TextMode(fMode);
-    }
-    StTextState(const StTextState&) = delete;
-    StTextState& operator=(const StTextState&) = delete;
-
-private:
-    SInt16 fFont, fSize, fMode;
-    Style fFace;
-};
+using StTextState = StPicTextState;
 
 // Sets the interval [a, b] to what length characters of text from start
 // cover when aligned inside it.

@@ -768,6 +768,31 @@ void GraphWindowDouble::NodeDeleting(LWindow* window)
     }
 }
 
+void GraphWindowDouble::SelectPolygon(LWindow* window, ObDraw* polygon)
+{
+    if (Window* w = Find(window)) w->selectedPolygons.push_back(polygon);
+}
+
+void GraphWindowDouble::SelectionChanged(LWindow* window)
+{
+    if (Window* w = Find(window)) ++w->selectionChanges;
+}
+
+void GraphWindowDouble::RemovePolygon(LWindow* window, ObDraw* polygon)
+{
+    if (Window* w = Find(window)) w->removedPolygons.push_back(polygon);
+}
+
+void GraphWindowDouble::PolygonRenamed(LWindow* window, const SString& oldName)
+{
+    if (Window* w = Find(window)) w->renamedFrom.emplace_back(static_cast<const char*>(oldName));
+}
+
+void GraphWindowDouble::ResetStatistics(LWindow* window)
+{
+    if (Window* w = Find(window)) ++w->statisticsResets;
+}
+
 void GraphWindowDouble::ShoulderToShoulder(FWorkspace*, LWindow* window) { MoveTo(window, shoulder); }
 
 void GraphWindowDouble::Reset()

@@ -464,6 +464,9 @@ public:
         SInt32 selected = 0, axesPopups = 0, invalidated = 0, dimensionMenus = 0, polygonsAdded = 0;
         std::vector<CommandT> commands;
         std::vector<bool> forced;         // the force flag of each 'GSCg'
+        std::vector<ObDraw*> selectedPolygons, removedPolygons;
+        std::vector<std::string> renamedFrom;   // old names told by PolygonRenamed
+        SInt32 selectionChanges = 0, statisticsResets = 0;
     };
 
     LWindow* CreateGraphWindow(FSample* sample, FWorkspace* workspace, FGraphNode* node) override;
@@ -487,6 +490,11 @@ public:
     void UpdateDimensionMenu(LWindow* window) override;
     void PolygonAdded(LWindow* window) override;
     void NodeDeleting(LWindow* window) override;
+    void SelectPolygon(LWindow* window, ObDraw* polygon) override;
+    void SelectionChanged(LWindow* window) override;
+    void RemovePolygon(LWindow* window, ObDraw* polygon) override;
+    void PolygonRenamed(LWindow* window, const SString& oldName) override;
+    void ResetStatistics(LWindow* window) override;
     Rect DesktopBounds() override { return desktop; }
     Rect ScreenBounds(FWorkspace*) override { return screen; }
     void ShoulderToShoulder(FWorkspace*, LWindow* window) override;

@@ -15,12 +15,17 @@
 #include <vector>
 
 class FSample;
+class GenericPreferences;
 class GHistogram;
 class GParameter;
 class GraphSpec;
 class LPane;
 class LWindow;
+class Pic;
+class PicItem;
+class PicList;
 struct PreferencesRecord;
+struct SLayoutOptionRec;
 template <class T> class StPtrTNoCheck;
 
 // The node kind of a plain graph node.
@@ -177,6 +182,43 @@ public:
     virtual void SetLimits(GraphSpec* spec);
     virtual void SetLimits(GraphSpec* spec, SInt32 mask);
     virtual void AddDefaultGraphSpec();
+
+    // ---- pictures for layouts and exports (FGraphNodePictures.cpp) ----
+    // Gate selectors: -1 no gates, -2 every child gate, else that mask bit.
+    // The specification's graph flags, the plot renderer's kind of plot.
+    virtual UInt32 GetPictureOptions(GraphSpec* spec);
+    // "Graph List": axes, plot and child gates of spec (flags 0x2 no axes,
+    // 0x4 no plot, 0x8 plot as bitmap, 0x10 never a bitmap, 0x20 keep the
+    // y limits, 0x200 no gates, 0x400 no gate names); outRect receives the
+    // area covered. option may be null; excludeBit > 0 leaves that bit out
+    // of the mask. The caller owns the list.
+    virtual PicList* GetPicture(GraphSpec* spec, SInt16 gate, UInt32 flags, SLayoutOptionRec* option,
+                                Rect& outRect, SInt16 excludeBit);
+    // "GraphNode GetPic": the graph framed in bounds, with the gating history
+    // when option's show flags ask for it (option required).
+    virtual PicList* GetPicture(GraphSpec* spec, Rect bounds, SLayoutOptionRec* option, bool forceBitmap,
+                                Rect& outRect, bool setLimits, SInt16 excludeBit);
+    // "GraphNodeItems": the child gates and labels in the frame 0, 0, 255, 255.
+    virtual Pic* DrawGraphItems(GraphSpec* spec, SInt16 gate, bool showFrequencies, bool showNames,
+                                bool useSpecColour, SInt16 parentBit);
+    // Draws the child gates into the picture being recorded; parentBit >= 0
+    // draws them unselected, labelled with frequencies over mask + parentBit.
+    virtual void DrawItems(GraphSpec* spec, SInt16 gate, Rect& frame, bool showFrequencies, bool showNames,
+                           bool useSpecColour, SInt16 parentBit);
+    // "GraphNode History": one picture per ancestor gate; cell receives the
+    // place of the main graph in a grid.
+    virtual PicList* GetHistory(bool horizontal, bool backGateColours, bool grid, Rect& cell, UInt32 graphFlags,
+                                GenericPreferences* prefs);
+    // The gate defining node drawn on this node's graph (null for a node
+    // that is no population, a blank cell without a gate specification);
+    // with backGateNode an overlay of its events. The caller owns it.
+    virtual PicItem* DefiningGatePict(STreeNode* node, FPopulationNode* backGateNode, UInt32 graphFlags,
+                                      RGBColor* ungatedColour, RGBColor* gatedColour, RGBColor* backColour,
+                                      SInt32 ungatedType, SInt32 gatedType, bool* ungatedFlag, bool* gatedFlag);
+    // Width and height scaled, the top-left kept.
+    static void ScaleRect(Rect* r, float sx, float sy);
+    // Every coordinate scaled (left/right by sx, top/bottom by sy).
+    static void FullScaleRect(Rect* r, float sx, float sy);
 
     // ---- tasks ----
     void ExecuteTask(TaskInput& input, TaskOutput& output) override;

@@ -26,6 +26,7 @@
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Workspace/Nodes/FStatNode.h"
 #include "Source/Workspace/Nodes/TreeIterator.h"
+#include "Source/Workspace/Nodes/UGraphWindowService.h"
 
 #include <vector>
 
@@ -99,6 +100,10 @@ FPopulationNode::~FPopulationNode()
     if (Alias(0) != this || GetType() != kPopulationNodeType) return;
     FAnalysisNode* parent = Parent();
     if (parent == nullptr || (parent->GetType() != kSampleNode && parent->GetType() != kPopulationNode)) return;
+    try {
+        RemoveOutlineFromParentWindows();
+    } catch (...) {
+    }
     // The sample's clean-up task; a destructor lets no failure out, and
     // without a task manager there is nobody to run it.
     if (FSampleNode* sampleNode = ParentSampleNode(); sampleNode != nullptr && gTaskManager != nullptr) {
@@ -482,8 +487,9 @@ bool FPopulationNode::AcceptAsChild(TwistListNode* node)
 void FPopulationNode::InsertChild(TwistListNode* node, bool invalidate)
 {
     FAnalysisNode::InsertChild(node, invalidate);
-    // Graph windows add the child's outline once graph nodes have them.
-    if (node != nullptr && node->GetType() == kPopulationNode) BroadcastMessage(kPopulationAddedMessage, this);
+    if (node == nullptr || node->GetType() != kPopulationNode) return;
+    TellGatingWindows(this, [](IGraphWindowService& windows, LWindow* window) { windows.PolygonAdded(window); });
+    BroadcastMessage(kPopulationAddedMessage, this);
 }
 
 SInt16 FPopulationNode::CountSubpopulations()

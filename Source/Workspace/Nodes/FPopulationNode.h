@@ -11,12 +11,16 @@
 #include "SClass/Strings/SString.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"
 
+#include <functional>
 #include <memory>
 
 class FGate;
 class FGateMgr;
 class GraphSpec;
 class GenericPreferences;
+class IGraphWindowService;
+class LWindow;
+class ObPolygon;
 class SFileStream;
 class SStringArray;
 
@@ -210,6 +214,29 @@ public:
     // The population's rows of a group's gating and boundary tables.
     void PutPopulationRecordSelf(SFileStream& gating, SFileStream& boundary, SFileStream& statistics,
                                  SInt32 parentKey, SInt32 key) override;
+
+    // ---- graph windows (FPopulationNodeWindows.cpp) ----
+    // Opens the node's window and shows child's gate there; false unless
+    // child is a population or when no window could be opened.
+    bool Open(TwistListNode* child) override;
+    using FGraphNode::Open;
+    // Window 1 (opened when needed) comes forward with the child's gate
+    // specification, its outline selected.
+    virtual void SelectSubpopulation(FPopulationNode* child);
+    // The polygon gate's own specification; otherwise specification 1.
+    virtual GraphSpec* GetGateGraphSpec();
+    // The outline of the population's polygon gate; null for other gates.
+    ObPolygon* GetGatePolygon();
+    // Tells every gating window of owner; nothing when owner is no graph
+    // node.
+    static void TellGatingWindows(FAnalysisNode* owner,
+                                  const std::function<void(IGraphWindowService&, LWindow*)>& tell);
+    // The gating windows of the parent drop the outline of this node's
+    // polygon gate (before the gate goes).
+    void RemoveOutlineFromParentWindows();
+    // Every gating window of the node and of its population and graph
+    // children recomputes the statistics it shows.
+    void ResetGraphWindowStatistics();
 
 protected:
     // Adopts a gate read from a stream or XML into manager (or drops it).

@@ -23,6 +23,7 @@
 #include "Source/Workspace/Nodes/FGroupPopulationNode.h"
 #include "Source/Workspace/Nodes/TreeIterator.h"
 #include "Source/Workspace/Nodes/UGraphWindowService.h"
+#include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
 
 #include <ctime>
 #include <vector>
@@ -155,20 +156,20 @@ bool FPopulationNode::Rename()
     return result;
 }
 
-void FPopulationNode::HandleRenamedNode(const SString&, SStringArray& paths, bool noReapply)
+void FPopulationNode::HandleRenamedNode(const SString& oldName, SStringArray& paths, bool noReapply)
 {
     IGraphWindowService& windows = GraphWindowService::Get();
     for (LWindow* window = GetGraphWindow(1); window != nullptr; window = NextGraphWindow(window))
         windows.SetGateSequence(window, this);
     if (auto* parent = dynamic_cast<FPopulationNode*>(Parent())) {
-        // The parent's gating windows redraw the renamed outline.
-        for (LWindow* window = parent->GetGraphWindow(1); window != nullptr; window = parent->NextGraphWindow(window))
-            windows.InvalidateGraph(window);
         if (ObPolygon* polygon = PolygonOf(GetGate())) {
             SString name;
             TwistListNode::GetName(name);
             polygon->SetName(name);
         }
+        TellGatingWindows(parent, [&oldName](IGraphWindowService& gating, LWindow* window) {
+            gating.PolygonRenamed(window, oldName);
+        });
         if (!noReapply) {
             FSample* sample = ParentSample();
             if (sample == nullptr) AssertionFailed("sample", __FILE__, __LINE__);
@@ -286,13 +287,18 @@ void FPopulationNode::CopyContentSelf(TwistListNode* source)
                     GraphWindowService::Get().InvalidateGraph(w);
         }
     } else if (manager != nullptr && theirs != nullptr) {
+        RemoveOutlineFromParentWindows();
         manager->DeleteGate(Alias(0)->fMaskBit);
         FGate* duplicate = manager->DuplicateGate(theirs, this);
         SetMaskBit(duplicate != nullptr ? duplicate->GetGateBit() : SInt16(0));
-        if (ObPolygon* polygon = PolygonOf(duplicate)) polygon->Select(false);
+        if (ObPolygon* polygon = PolygonOf(duplicate)) {
+            polygon->Select(false);
+            TellGatingWindows(Parent(), [](IGraphWindowService& windows, LWindow* window) {
+                windows.PolygonAdded(window);
+            });
+        }
         if (duplicate != nullptr) duplicate->AttachConverters(ParentSample());
         InvalidateData(false);
-        // The parent's gating windows take the new outline.
         DefiningGateChanged();
     }
     FGraphNode::CopyContentSelf(source);
@@ -314,7 +320,9 @@ bool FPopulationNode::ReceiveDrop(FAnalysisNode* dropped, UInt32& flags, FGroup*
     if (sample != nullptr && sample->DataLoaded() && TestBits(flags, kDropRecalcWhenLoaded))
         child->ScheduleTask(kRecalculateTreeTask, kDropRecalculatePriority);
     ShowSublist(true);
-    // The workspace's sample pane adjusts its image size once it is a pane.
+    if (IsVisible())
+        if (FWorkspace* workspace = GetWorkspace())
+            if (FSampleTwistWidget* pane = workspace->GetSampleWidget()) pane->AdjustImageSize();
     return true;
 }
 

@@ -184,8 +184,9 @@ void FStatNode::ResetDisplayedStatistics()
     if (sample == nullptr) return;
     sample->StatisticChanged(ParentSampleNode());
     if (workspace != nullptr) workspace->Refresh();
-    // The graph windows of the parent and of its population and graph
-    // children reset their shown statistics once graph nodes carry windows.
+    FAnalysisNode* parent = Parent();
+    if (parent != nullptr && (parent->GetType() == kSampleNode || parent->GetType() == kPopulationNode))
+        if (auto* population = dynamic_cast<FPopulationNode*>(parent)) population->ResetGraphWindowStatistics();
 }
 
 bool FStatNode::IsNameEquivalent(const SString& name)

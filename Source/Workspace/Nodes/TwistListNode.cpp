@@ -9,6 +9,7 @@
 #include "Source/Groups/FGroupMgr.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Source/Platforms/Calibration/UNameQuestionService.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/SNodeList.h"
@@ -67,10 +68,12 @@ FGroup* GroupByName(FWorkspace* workspace, const SString& name)
     return groups != nullptr ? groups->FindByName(name) : nullptr;
 }
 
-// Record keys of the group database tables; the preference counter that
-// keeps them across runs comes with the preferences.
-SInt32 NextDatabaseKey(FWorkspace*)
+// Record keys of the group database tables come from the preferences'
+// counter; without preferences a counter of this run stands in.
+SInt32 NextDatabaseKey(FWorkspace* workspace)
 {
+    if (GenericPreferences* prefs = PrefObj(workspace != nullptr ? workspace->WorkspacePreferences() : nullptr))
+        return prefs->GetSequentialKey();
     static SInt32 sKey = 0;
     return ++sKey;
 }

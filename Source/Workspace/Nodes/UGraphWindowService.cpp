@@ -59,6 +59,11 @@ public:
     void UpdateDimensionMenu(LWindow*) override {}
     void PolygonAdded(LWindow*) override {}
     void NodeDeleting(LWindow*) override {}
+    void SelectPolygon(LWindow*, ObDraw*) override {}
+    void SelectionChanged(LWindow*) override {}
+    void RemovePolygon(LWindow*, ObDraw*) override {}
+    void PolygonRenamed(LWindow*, const SString&) override {}
+    void ResetStatistics(LWindow*) override {}
     Rect DesktopBounds() override
     {
         Rect all = MainScreen();

@@ -13,6 +13,8 @@ class FSample;
 class FWorkspace;
 class LPane;
 class LWindow;
+class ObDraw;
+class SString;
 
 class IGraphWindowService {
 public:
@@ -63,6 +65,16 @@ public:
     virtual void PolygonAdded(LWindow* window) = 0;
     // The node of the window goes.
     virtual void NodeDeleting(LWindow* window) = 0;
+    // A child population's outline shows selected in the window.
+    virtual void SelectPolygon(LWindow* window, ObDraw* polygon) = 0;
+    // The window's selection of outlines changed.
+    virtual void SelectionChanged(LWindow* window) = 0;
+    // A child population's outline leaves the window.
+    virtual void RemovePolygon(LWindow* window, ObDraw* polygon) = 0;
+    // A child population's outline, formerly named oldName, was renamed.
+    virtual void PolygonRenamed(LWindow* window, const SString& oldName) = 0;
+    // The window recomputes and redraws the statistics it shows.
+    virtual void ResetStatistics(LWindow* window) = 0;
 
     // ---- the desktop ----
     // The bounds of the whole desktop.

@@ -30,6 +30,8 @@ public:
     // selected population across the samples of the current group into
     // batches, one new file each.
     virtual void ConcatenateFiles();
+    // Fits the pane's scrollable image to the rows shown.
+    virtual void AdjustImageSize() {}
 
 private:
     void ConcatenateBatches(FAnalysisNode* node, const ConcatenationJob& settings, bool byCount,

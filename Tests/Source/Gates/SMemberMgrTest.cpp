@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include <cstring>
 #include <memory>
@@ -328,6 +329,97 @@ TEST_F(SMemberMgrTest, ComplementOnThePoolEqualsOneThread)
     EXPECT_EQ(pooled.Count(out.index), single.Count(out.index));
     for (SInt32 e = 0; e < events; ++e)
         ASSERT_EQ(std::memcmp(single.RowBytes(e), pooled.RowBytes(e), 4), 0) << e;
+}
+
+// Counts the calls of worker function 14 while it lives.
+struct StCountPieces {
+    StCountPieces() { sOriginal = MPRegisterWorkerFunction(kMP_ComputeGateMasks, Counted); }
+    ~StCountPieces() { MPRegisterWorkerFunction(kMP_ComputeGateMasks, sOriginal); }
+    static bool Counted(void* record, MPProgress& progress, SInt32 worker)
+    {
+        ++sCalls;
+        return sOriginal(record, progress, worker);
+    }
+    static inline MPWorkerFunction sOriginal = nullptr;
+    static inline std::atomic<int> sCalls{0};
+};
+
+TEST_F(SMemberMgrTest, CountsOnThePoolEqualAPlainModel)
+{
+    // Event counts around the pool's threshold, odd and not multiples of the
+    // compared word; rows of 1, 4, 6, 8, 12, 16 and 20 bytes; masks whose
+    // last byte is the row's last (the last row is read into the padding).
+    const SInt32 eventCounts[] = {kCountThreshold, kCountThreshold + 1, 131071, 200003};
+    const SInt16 lastBits[] = {7, 20, 40, 63, 90, 127, 150};
+    MPTaskController pool(true);
+    std::mt19937 random(5);
+    for (size_t k = 0; k < std::size(lastBits); ++k) {
+        const SInt16 lastBit = lastBits[k];
+        const SInt32 events = eventCounts[k % std::size(eventCounts)];
+        SCOPED_TRACE(testing::Message() << events << " events, bits to " << lastBit);
+        SMemberMgr m(UInt32(events), 1);
+        ASSERT_EQ(m.Load(), noErr);
+        ReserveThrough(m, lastBit);
+        const SInt16 rowBits = SInt16(m.GetMaskSize() * 8);
+        // The bits the masks use; every other bit stays set.
+        const std::vector<SInt16> varied = {1, 2, SInt16(lastBit / 2), SInt16(lastBit - 1), lastBit,
+                                            SInt16(rowBits - 1)};
+        std::vector<std::vector<bool>> model(size_t(events), std::vector<bool>(size_t(rowBits), true));
+        for (SInt32 e = 0; e < events; ++e)
+            for (SInt16 b : varied)
+                if (b <= lastBit || b == rowBits - 1) {
+                    const bool v = random() % 6 != 0;
+                    model[size_t(e)][size_t(b)] = v;
+                    m.Set(e, b, v);
+                }
+        const std::vector<std::vector<SInt16>> masks = {
+            {1}, {SInt16(rowBits - 1)}, {1, 2, lastBit}, {SInt16(lastBit / 2), SInt16(lastBit - 1)},
+            {2, SInt16(rowBits - 1)}};
+        for (const auto& bits : masks) {
+            StMask mask(MaskOf(bits, m.GetMaskSize()));
+            SInt32 expected = 0;
+            for (SInt32 e = 0; e < events; ++e) {
+                bool in = true;
+                for (SInt16 b : bits)
+                    in = in && model[size_t(e)][size_t(b)];
+                expected += in;
+            }
+            gMPTaskController = nullptr;
+            EXPECT_EQ(m.Count(mask.index), expected) << "one thread, mask of " << bits.size();
+            gMPTaskController = &pool;
+            StCountPieces pieces;
+            EXPECT_EQ(m.Count(mask.index), expected) << "pool, mask of " << bits.size();
+            // Beyond the threshold the count is cut into pieces.
+            EXPECT_EQ(StCountPieces::sCalls.exchange(0) > 1, events > kCountThreshold &&
+                                                               pool.GetAvailableTaskCount() > 1);
+            gMPTaskController = nullptr;
+        }
+    }
+}
+
+TEST_F(SMemberMgrTest, PoolCountsWithoutAFreeSlotRunHere)
+{
+    MPTaskController pool(true);
+    gMPTaskController = &pool;
+    const SInt32 events = 100001;
+    SMemberMgr m(UInt32(events), 1);
+    ASSERT_EQ(m.Load(), noErr);
+    const SInt16 g = m.Reserve();
+    for (SInt32 e = 0; e < events; e += 3)
+        m.Set(e, g, 0);
+    StMask pop(MaskOf({g}, 1));
+    SMemberMgr::EnsureLoopingSlots();
+    std::vector<std::unique_ptr<StLoopSetup>> held;
+    bool all = false, none = false;
+    SInt32 slot = -1;
+    do
+        held.push_back(std::make_unique<StLoopSetup>(&m, pop.index, all, none, slot));
+    while (held.back()->Error() == noErr);
+    EXPECT_EQ(m.Count(pop.index), events - (events + 2) / 3);
+    held.clear();
+    EXPECT_EQ(m.Count(pop.index), events - (events + 2) / 3);
+    EXPECT_TRUE(TheFailedCheckDouble().reports.empty());
+    gMPTaskController = nullptr;
 }
 
 TEST_F(SMemberMgrTest, ExhaustedLoopingSlotsGiveAnErrorNotAnAssertion)

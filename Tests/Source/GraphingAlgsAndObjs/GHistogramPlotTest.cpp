@@ -284,9 +284,6 @@ TEST_F(HistogramPlotTest, RealFilePicturesStayInTheirFrame)
     FCSFileStream& s = file.Stream();
     GHistogram h(s.GetParm(1), nullptr, -1, 256, 0, -1, false, false);
     h.Smooth(-1, 0, 99999999);
-    const auto out = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "graphs";
-    std::filesystem::create_directories(out);
-
     // A 256 x 256 plot inside a 300 x 300 picture.
     const Rect frame = {20, 22, 276, 278};
     SLayoutOptionRec o = Options(RGBColor{0xCCCC, 0, 0}, true);
@@ -317,7 +314,7 @@ TEST_F(HistogramPlotTest, RealFilePicturesStayInTheirFrame)
             }
         EXPECT_GT(inside, 2000);
         EXPECT_EQ(outside, 0);
-        EXPECT_TRUE(QySaveGWorldPNG(world.Get(), (out / (cdf ? "cdf.png" : "histogram.png")).string().c_str()));
+        EXPECT_TRUE(pictest::SavePNG(world, cdf ? "cdf-curve.png" : "histogram-curve.png"));
     }
 }
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,6 +83,21 @@ private:
     CGrafPtr fSavedPort = nullptr;
     GDHandle fSavedDevice = nullptr;
 };
+
+// The folder beside the test executable where tests leave the pictures
+// they draw for a person to look at ("graphs"), created when missing.
+inline std::filesystem::path PicturesDir()
+{
+    const auto dir = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "graphs";
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+// Writes the world as <PicturesDir()>/<name>.
+inline bool SavePNG(const World& world, const std::string& name)
+{
+    return QySaveGWorldPNG(world.Get(), (PicturesDir() / name).string().c_str());
+}
 
 inline std::string RecordOf(const SPicGraphObject& pic)
 {
