@@ -244,14 +244,7 @@ bool ComputeDownSampleGate(SMemberMgr& matrix, FDownSampleGate* gate,
     gate->GetDSValues(target, parentCount, algorithm, parent, distance, countThreshold);
     IGatePopulationAccess& access = GatePopulationAccess::Get();
     const SInt32 mask = parent ? access.GetFullMask(parent) : -1;
-    struct StMask {
-        SInt32 index;
-        ~StMask()
-        {
-            if (index >= 0)
-                GMM_ReleaseMask(index);
-        }
-    } held{mask};
+    StMask held(mask);
     return ComputeDownSampleGate(matrix, gate->GetGateBit(), target, parentCount, algorithm,
                                  distance, countThreshold, mask, parameters);
 }

@@ -504,10 +504,7 @@ bool ComputeBooleanGate(SMemberMgr& matrix, FBooleanGate* gate)
         // Without operands the formula is a constant: every event or none.
         if (masks.GetCount() == 0 && ConstantValue(specification) == 0)
             missing = true;
-        struct StMask {
-            SInt32 index;
-            ~StMask() { GMM_ReleaseMask(index); }
-        } held{combined};
+        StMask held(combined);
         SMemberMgr::EnsureLoopingSlots();
         bool allEvents = false, noData = false;
         SInt32 slot = -1;

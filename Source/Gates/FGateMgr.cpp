@@ -179,18 +179,6 @@ bool CutAndRun(FGateMgr& mgr, SInt32 threshold, UInt32 function, SInt16 bit, Fil
     return true;
 }
 
-// Releases a gate mask on every path.
-class StMask {
-public:
-    explicit StMask(SInt32 index) : fIndex(index) {}
-    ~StMask() { GMM_ReleaseMask(fIndex); }
-    StMask(const StMask&) = delete;
-    StMask& operator=(const StMask&) = delete;
-    SInt32 Get() const { return fIndex; }
-
-private:
-    SInt32 fIndex;
-};
 
 }  // namespace
 

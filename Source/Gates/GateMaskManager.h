@@ -28,6 +28,23 @@ bool GMM_TestBit(SInt32 index, SInt16 bit);
 // Grows the mask by n zero bytes at its end.
 void GMM_ExpandMask(SInt32 index, SInt16 n);
 bool GMM_IsClear(SInt32 index);
+
+// Holds a mask of the pool and releases it at the end of its scope (-1: none).
+class StMask {
+public:
+    explicit StMask(SInt32 index) : fIndex(index) {}
+    ~StMask()
+    {
+        if (fIndex >= 0) GMM_ReleaseMask(fIndex);
+    }
+    StMask(const StMask&) = delete;
+    StMask& operator=(const StMask&) = delete;
+    SInt32 Get() const { return fIndex; }
+    operator SInt32() const { return fIndex; }
+
+private:
+    SInt32 fIndex;
+};
 // True when the mask is clear, else when every mask byte is contained in
 // the row byte at the same position.
 bool GMM_BitsSet(SInt32 index, const unsigned char* row);

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -67,23 +68,37 @@ bool MP_Histogram(void* record, MPProgress& progress, SInt32)
             return std::clamp<SInt32>(static_cast<SInt32>(static_cast<float>(channel) / perBucket), 0, top);
         };
         // Many more events than channels: one division per channel, not per
-        // event (the same expression, so the same buckets).
-        std::vector<UInt16> table;
-        if (static_cast<SInt32>(mask) < (last - d->firstEvent) / 4 && top < 0x10000) {
+        // event (the same expression, so the same buckets). Each thread keeps
+        // its table from one chunk to the next and builds it again only for
+        // another width, last bucket or mask.
+        struct BucketTable {
+            std::vector<UInt16> entries;
+            float perBucket = 0.0f;
+            SInt32 top = -1;
+        };
+        thread_local BucketTable cached;
+        std::vector<UInt16>& table = cached.entries;
+        const size_t wanted = static_cast<size_t>(mask) + 1;
+        const bool useTable = static_cast<SInt32>(mask) < (last - d->firstEvent) / 4 && top < 0x10000;
+        if (useTable && (table.size() != wanted || cached.perBucket != perBucket || cached.top != top)) {
             // Without room for the table each event is divided instead: no
             // exception may leave a worker.
+            cached.top = -1;
             try {
-                table.resize(static_cast<size_t>(mask) + 1);
+                table.resize(wanted);
             } catch (const std::bad_alloc&) {
-                table.clear();
+                table = std::vector<UInt16>();
             }
             for (SInt32 c = 0; c < static_cast<SInt32>(table.size()); ++c)
                 table[static_cast<size_t>(c)] = static_cast<UInt16>(bucketOf(static_cast<UInt16>(c)));
+            cached.perBucket = perBucket;
+            cached.top = top;
         }
+        const bool tabled = useTable && table.size() == wanted;
         for (SInt32 start = d->firstEvent; start <= last; start += 0x10000) {
             progress = static_cast<float>(start - d->firstEvent) / span;
             const SInt32 stop = std::min(last, start + 0xFFFF);
-            if (!table.empty()) {
+            if (tabled) {
                 const UInt16* t = table.data();
                 for (SInt32 i = start; i <= stop; ++i)
                     ++buckets[t[data[i] & mask]];
@@ -264,24 +279,32 @@ bool GHistogram::Build(GParameter* parm, FGateMgr* gateMgr, SInt32 gateMask, SIn
     if (k < 1)
         k = 1;
     const bool runHere = end - first < kHistogramChunkThreshold || gMPTaskController == nullptr;
-    if (end - first < kHistogramChunkThreshold)
+    // Every other member counts members from the start of the range: a
+    // chunk cannot know the parity of its first member, so one piece.
+    if (end - first < kHistogramChunkThreshold || everyOther)
         k = 1;
     const SInt32 chunk = (end - first) / k + 1;
+    // Each chunk counts into its own cache lines (a 64-byte aligned block,
+    // one line of gap), so that no two workers write the same line.
+    constexpr size_t kLine = 64 / sizeof(SInt32);
+    const size_t stride = (static_cast<size_t>(fNBuckets) + 2 * kLine - 1) / kLine * kLine;
     std::vector<MP_HistogramData> records;
     std::vector<SInt32> counts;
     try {
         records.resize(static_cast<size_t>(k));
-        counts.assign(static_cast<size_t>(k) * static_cast<size_t>(fNBuckets), 0);
+        counts.assign(static_cast<size_t>(k) * stride + kLine, 0);
     } catch (const std::bad_alloc&) {
         Throw_(memFullErr);
     }
+    SInt32* blocks = counts.data();
+    blocks += (kLine - reinterpret_cast<uintptr_t>(blocks) / sizeof(SInt32) % kLine) % kLine;
     for (SInt32 i = 0; i < k; ++i) {
         MP_HistogramData& d = records[static_cast<size_t>(i)];
         d.firstEvent = first + i * chunk;
         d.lastEvent = std::min(d.firstEvent + chunk, end) - 1;
         d.nBuckets = fNBuckets;
         d.resolution = fResolution;
-        d.buckets = counts.data() + static_cast<size_t>(i) * static_cast<size_t>(fNBuckets);
+        d.buckets = blocks + static_cast<size_t>(i) * stride;
         d.parm = parm;
         d.gateMgr = gateMgr;
         d.gateMask = gateMask;
@@ -295,16 +318,27 @@ bool GHistogram::Build(GParameter* parm, FGateMgr* gateMgr, SInt32 gateMask, SIn
         d.data = data;
         d.channelMask = parm->GetChannelMask();
     }
+    MPProgress progress;
     if (runHere) {
-        MPProgress progress;
         for (MP_HistogramData& d : records)
             MP_Histogram(&d, progress, 0);
     } else {
-        MPPostRecordsAndWait(kMP_Histogram, records);
+        // The calling thread counts the first chunk itself rather than
+        // sleeping while the workers count the others.
+        MPTaskList list;
+        StWaitForTasks wait(list);
+        for (SInt32 i = 1; i < k; ++i) {
+            MPTaskData item;
+            item.function = kMP_Histogram;
+            item.record = &records[static_cast<size_t>(i)];
+            gMPTaskController->DoTask(item, list, false, true);
+        }
+        MP_Histogram(&records[0], progress, 0);
+        gMPTaskController->WaitForTasks(list, -1);
     }
     for (SInt32 i = 0; i < k; ++i) {
         fTotal += records[static_cast<size_t>(i)].eventCount;
-        const SInt32* c = counts.data() + static_cast<size_t>(i) * static_cast<size_t>(fNBuckets);
+        const SInt32* c = blocks + static_cast<size_t>(i) * stride;
         for (SInt32 b = 0; b < fNBuckets; ++b)
             fBuckets[static_cast<size_t>(b)] += c[b];
     }

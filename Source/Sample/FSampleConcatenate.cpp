@@ -87,21 +87,6 @@ private:
     SInt16 fRef = 0;
 };
 
-// A population mask held for its scope.
-class StMask {
-public:
-    explicit StMask(SInt32 mask) : fMask(mask) {}
-    ~StMask()
-    {
-        if (fMask >= 0) GMM_ReleaseMask(fMask);
-    }
-    StMask(const StMask&) = delete;
-    StMask& operator=(const StMask&) = delete;
-    SInt32 Get() const { return fMask; }
-
-private:
-    SInt32 fMask;
-};
 
 SString RightJustified(SInt64 value)
 {

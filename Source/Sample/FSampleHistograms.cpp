@@ -27,22 +27,7 @@ constexpr SInt32 kMinimumPopulationEvents = 50;
 constexpr SInt32 kParmHistogramBuckets = 256;
 constexpr SInt32 kMaxHistogramLabel = 31;
 
-// A mask of the pool, released at the end of the scope (-1: none).
-class StPoolMask {
-public:
-    explicit StPoolMask(SInt32 mask) : fMask(mask) {}
-    ~StPoolMask()
-    {
-        if (fMask >= 0)
-            GMM_ReleaseMask(fMask);
-    }
-    StPoolMask(const StPoolMask&) = delete;
-    StPoolMask& operator=(const StPoolMask&) = delete;
-    SInt32 Get() const { return fMask; }
-
-private:
-    SInt32 fMask;
-};
+using StPoolMask = StMask;
 
 SInt32 FindPath(const SStringArray& paths, const SString& path)
 {

@@ -600,6 +600,8 @@ void InstallServiceDoubles()
     FailedCheckService::Install(&TheFailedCheckDouble());
     TheGraphWindowDouble().Reset();
     GraphWindowService::Install(&TheGraphWindowDouble());
+    TheAnnotationBoxDouble().Reset();
+    AnnotationBoxService::Install(&TheAnnotationBoxDouble());
     // A dialog that a test opens without a prepared answer fails at once.
     StDialogHandler::SetRequireAnswers(true);
 }
@@ -623,6 +625,27 @@ std::string SharedDataDir()
 GraphWindowDouble& TheGraphWindowDouble()
 {
     static GraphWindowDouble d;
+    return d;
+}
+
+// ---- annotation text boxes ----------------------------------------------------------------
+
+#include "Source/Utilities/Pic.h"
+
+PicItem* AnnotationBoxDouble::DrawTextBoxPic(const SString& text, const Rect& box, const Rect& second,
+                                             const TextTraitsRecord& traits)
+{
+    ++calls;
+    this->text.assign(text.Data(), size_t(text.Length()));
+    this->box = box;
+    secondBox = second;
+    this->traits = traits;
+    return new Pic("Text Box");
+}
+
+AnnotationBoxDouble& TheAnnotationBoxDouble()
+{
+    static AnnotationBoxDouble d;
     return d;
 }
 

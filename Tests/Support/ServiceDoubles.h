@@ -518,3 +518,20 @@ public:
 };
 
 GraphWindowDouble& TheGraphWindowDouble();
+
+// Text boxes of layout annotations: records what it was asked to draw and
+// answers an empty picture titled "Text Box" (the caller owns it).
+#include "Source/Workspace/Nodes/FGraphNode.h"
+
+class AnnotationBoxDouble : public IAnnotationBoxService {
+public:
+    PicItem* DrawTextBoxPic(const SString& text, const Rect& box, const Rect& secondBox,
+                            const TextTraitsRecord& traits) override;
+    void Reset() { *this = AnnotationBoxDouble(); }
+    SInt32 calls = 0;
+    std::string text;  // Mac Roman bytes of the last text
+    Rect box{}, secondBox{};
+    TextTraitsRecord traits{};
+};
+
+AnnotationBoxDouble& TheAnnotationBoxDouble();

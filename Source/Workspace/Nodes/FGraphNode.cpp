@@ -668,12 +668,6 @@ void FGraphNode::TaskFinished(TaskOutput& output)
     FAnalysisNode::TaskFinished(output);
 }
 
-// The pictures of movies and layouts come with the picture code.
-void FGraphNode::MakeTimeFrame(TaskInput&, TaskOutput&) {}
-void FGraphNode::MakeParmFrame(TaskInput&, TaskOutput&) {}
-void FGraphNode::MakeLayoutFrame(TaskInput&, TaskOutput&) {}
-void FGraphNode::DrawAnnotationBox(TaskInput&, TaskOutput&) {}
-
 // ---- saved forms --------------------------------------------------------------------------
 
 void FGraphNode::WriteSelf(SCommonStreamIO& stream)

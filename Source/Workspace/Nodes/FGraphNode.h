@@ -12,6 +12,7 @@
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
 
 #include <memory>
+#include <typeinfo>
 #include <vector>
 
 class FSample;
@@ -49,6 +50,44 @@ constexpr UInt32 kGatePopulationTask = 'GPAn';
 constexpr SInt32 kMultiGraphSetUsageCounter = 31;
 // How far a new window steps from one at the same place.
 constexpr SInt16 kWindowStagger = 18;
+
+// Lines of GetLayoutAnnotations.
+constexpr UInt32 kAnnotateSampleName = 0x1;
+constexpr UInt32 kAnnotateEventCount = 0x2;
+constexpr UInt32 kAnnotateFrequency = 0x4;
+constexpr UInt32 kAnnotateTrailing = 0x8;
+constexpr UInt32 kAnnotateExtraText = 0x100;
+constexpr UInt32 kAnnotateNodeName = 0x400;
+constexpr UInt32 kAnnotateNodePath = 0x20000;
+// Priority of the text pieces an annotation box parses.
+constexpr UInt32 kAnnotationParsePriority = 1900;
+
+// Objects of a task's requester (picture lists, parameters, preferences)
+// travel in the picture tasks' data as 32-bit references of this registry,
+// never as addresses: a reference answers null once its object was
+// withdrawn, or when asked for another kind of object. 0 is no object.
+// The requester withdraws what it registered before the object goes; the
+// picture list a layout frame returns is registered by the node and
+// withdrawn by the requester that takes it.
+SInt32 RegisterTaskReference(void* object, const std::type_info& kind);
+void WithdrawTaskReference(SInt32 reference);
+void* ResolveTaskReference(SInt32 reference, const std::type_info& kind);
+template <class T> SInt32 RegisterTaskReference(T* object) { return RegisterTaskReference(object, typeid(T)); }
+template <class T> T* ResolveTaskReference(SInt32 reference)
+{
+    return static_cast<T*>(ResolveTaskReference(reference, typeid(T)));
+}
+
+// Draws the text box of a layout annotation into a new picture the caller
+// owns (the layout editor's text boxes); the headless default draws none and
+// the requester's item stays as it was.
+class IAnnotationBoxService {
+public:
+    virtual ~IAnnotationBoxService() = default;
+    virtual PicItem* DrawTextBoxPic(const SString& text, const Rect& box, const Rect& secondBox,
+                                    const TextTraitsRecord& traits) = 0;
+};
+using AnnotationBoxService = ServiceSlot<IAnnotationBoxService>;
 
 class FGraphNode : public FAnalysisNode {
 public:
@@ -220,6 +259,16 @@ public:
     // Every coordinate scaled (left/right by sx, top/bottom by sy).
     static void FullScaleRect(Rect* r, float sx, float sy);
 
+    // ---- layout annotations and picture tasks (FGraphNodeTasks.cpp) ----
+    // The annotation text of the node for a layout, lines separated by
+    // carriage returns (flags: the kAnnotate... bits). Counts not computed
+    // yet show "(n/a)" and queue one recalculation unless noRecalc; with
+    // computeNow the population gates are computed instead. Every "<" of the
+    // node's own text is doubled for the layout's text language.
+    virtual void GetLayoutAnnotations(SString& out, bool noRecalc, UInt32 flags, bool withSample,
+                                      bool withStatistics, bool noTrailing, bool computeNow, SString& annotation,
+                                      SString& extra);
+
     // ---- tasks ----
     void ExecuteTask(TaskInput& input, TaskOutput& output) override;
     void TaskFinished(TaskOutput& output) override;
@@ -244,6 +293,9 @@ protected:
     virtual void MakeParmFrame(TaskInput& input, TaskOutput& output);
     virtual void MakeLayoutFrame(TaskInput& input, TaskOutput& output);
     virtual void DrawAnnotationBox(TaskInput& input, TaskOutput& output);
+    // A movie frame: the plot of spec over mask, with the child gates
+    // labelled relative to bit when asked. The caller owns it.
+    virtual PicItem* PlotFrame(GraphSpec& spec, SInt32 plotKind, SInt32 mask, bool withGates, SInt16 bit);
 
     UInt8 fOpeningWindow = 0;
     std::vector<LWindow*> fWindowList;

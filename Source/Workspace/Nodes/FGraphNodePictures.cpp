@@ -98,21 +98,7 @@ private:
     GenericPreferences* fSaved;
 };
 
-// Releases a pool mask at the end of a scope.
-class StPoolMask {
-public:
-    explicit StPoolMask(SInt32 mask) : fMask(mask) {}
-    ~StPoolMask()
-    {
-        if (fMask >= 0) GMM_ReleaseMask(fMask);
-    }
-    StPoolMask(const StPoolMask&) = delete;
-    StPoolMask& operator=(const StPoolMask&) = delete;
-    operator SInt32() const { return fMask; }
-
-private:
-    SInt32 fMask;
-};
+using StPoolMask = StMask;
 
 const PreferencesRecord& PrefRecord(GenericPreferences* prefs, UInt32 id)
 {

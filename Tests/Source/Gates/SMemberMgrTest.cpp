@@ -47,13 +47,6 @@ SInt32 MaskOf(const std::vector<SInt16>& bits, SInt16 size)
     return m;
 }
 
-// Releases a mask index on scope exit.
-struct StMask {
-    explicit StMask(SInt32 m) : index(m) {}
-    ~StMask() { GMM_ReleaseMask(index); }
-    SInt32 index;
-};
-
 // Reserves gates up to bit `last`.
 void ReserveThrough(SMemberMgr& m, SInt16 last)
 {
@@ -112,8 +105,8 @@ TEST_F(SMemberMgrTest, RowsWidenAsGatesAreReserved)
     EXPECT_TRUE(m.TestMemberValid(SInt16(1)));
     StMask one(MaskOf({1}, m.GetMaskSize()));
     StMask newest(MaskOf({96}, m.GetMaskSize()));
-    EXPECT_EQ(m.Count(one.index), 4);
-    EXPECT_EQ(m.Count(newest.index), 10);
+    EXPECT_EQ(m.Count(one.Get()), 4);
+    EXPECT_EQ(m.Count(newest.Get()), 10);
     EXPECT_EQ(m.RowBytes(1)[0], 0xFD);
     EXPECT_EQ(m.RowBytes(1)[15], 0xFF);
 }
@@ -158,7 +151,7 @@ TEST_F(SMemberMgrTest, CountsTestsAndLoopsAgreeWithAPlainModel)
                     SInt32 expected = 0;
                     bool allEvents = true, noData = true;
                     SInt32 slot = -1;
-                    StLoopSetup loop(&m, mask.index, allEvents, noData, slot);
+                    StLoopSetup loop(&m, mask.Get(), allEvents, noData, slot);
                     ASSERT_EQ(loop.Error(), noErr);
                     ASSERT_FALSE(allEvents || noData);
                     for (SInt32 e = 0; e < events; ++e) {
@@ -166,16 +159,16 @@ TEST_F(SMemberMgrTest, CountsTestsAndLoopsAgreeWithAPlainModel)
                         for (SInt16 b : bits)
                             in = in && model[size_t(e)][size_t(b)];
                         expected += in;
-                        ASSERT_EQ(m.Test(e, mask.index), in) << "event " << e;
+                        ASSERT_EQ(m.Test(e, mask.Get()), in) << "event " << e;
                         ASSERT_EQ(m.LoopingTest(e, slot), in) << "event " << e;
                     }
-                    EXPECT_EQ(m.Count(mask.index), expected);
+                    EXPECT_EQ(m.Count(mask.Get()), expected);
                     // The complement written into the scratch bit 0.
-                    ASSERT_EQ(m.SetNotBit(mask.index, 0), noErr);
+                    ASSERT_EQ(m.SetNotBit(mask.Get(), 0), noErr);
                     StMask scratch(MaskOf({0}, 1));
-                    EXPECT_EQ(m.Count(scratch.index), events - expected);
+                    EXPECT_EQ(m.Count(scratch.Get()), events - expected);
                     for (SInt32 e = 0; e < events; ++e)
-                        ASSERT_NE(m.Test(e, scratch.index), m.Test(e, mask.index)) << e;
+                        ASSERT_NE(m.Test(e, scratch.Get()), m.Test(e, mask.Get())) << e;
                 }
             }
         }
@@ -188,32 +181,32 @@ TEST_F(SMemberMgrTest, ClearMasksOverlongMasksAndMissingStorage)
     StMask clear(GMM_NewMask(SInt16(1)));
     StMask empty(GMM_NewMask(SInt16(0)));
     StMask bit1(MaskOf({1}, 1));
-    EXPECT_EQ(m.Count(clear.index), 10);
-    EXPECT_EQ(m.Count(empty.index), 10);
-    EXPECT_EQ(m.Count(bit1.index), 0);
-    EXPECT_FALSE(m.Test(0, clear.index));
+    EXPECT_EQ(m.Count(clear.Get()), 10);
+    EXPECT_EQ(m.Count(empty.Get()), 10);
+    EXPECT_EQ(m.Count(bit1.Get()), 0);
+    EXPECT_FALSE(m.Test(0, clear.Get()));
     EXPECT_FALSE(m.LoopingTest(0, 0));
 
     ASSERT_EQ(m.Load(), noErr);
     m.Reserve();
     m.Set(4, 1, 0);
-    EXPECT_EQ(m.Count(bit1.index), 9);
+    EXPECT_EQ(m.Count(bit1.Get()), 9);
     // One byte longer than the rows: zero there counts as usual...
     StMask longZero(MaskOf({1}, 2));
-    EXPECT_EQ(m.Count(longZero.index), 9);
+    EXPECT_EQ(m.Count(longZero.Get()), 9);
     // ...a bit there selects nothing, in every path.
     StMask longSet(MaskOf({1, 12}, 2));
-    EXPECT_EQ(m.Count(longSet.index), 0);
-    EXPECT_FALSE(m.Test(0, longSet.index));
+    EXPECT_EQ(m.Count(longSet.Get()), 0);
+    EXPECT_FALSE(m.Test(0, longSet.Get()));
     bool all = false, none = false;
     SInt32 slot = -1;
-    StLoopSetup loop(&m, longSet.index, all, none, slot);
+    StLoopSetup loop(&m, longSet.Get(), all, none, slot);
     EXPECT_FALSE(m.LoopingTest(0, slot));
     // Events beyond the rows are outside.
-    EXPECT_FALSE(m.Test(10, bit1.index));
-    EXPECT_FALSE(m.Test(-1, bit1.index));
+    EXPECT_FALSE(m.Test(10, bit1.Get()));
+    EXPECT_FALSE(m.Test(-1, bit1.Get()));
     m.Set(10, 1, 0);  // ignored
-    EXPECT_EQ(m.Count(bit1.index), 9);
+    EXPECT_EQ(m.Count(bit1.Get()), 9);
 }
 
 TEST_F(SMemberMgrTest, RowBytesHoldBitsLeastSignificantFirst)
@@ -237,7 +230,7 @@ TEST_F(SMemberMgrTest, RowBytesHoldBitsLeastSignificantFirst)
     StMask mask(MaskOf({1, 9}, 2));
     bool all = false, none = false;
     SInt32 slot = -1;
-    StLoopSetup loop(&m, mask.index, all, none, slot);
+    StLoopSetup loop(&m, mask.Get(), all, none, slot);
     const unsigned char inside[2] = {0x03, 0x02}, outside[2] = {0x02, 0x04};
     EXPECT_TRUE(LoopingGMM_BitsSet(inside, slot));
     EXPECT_FALSE(LoopingGMM_BitsSet(outside, slot));
@@ -252,21 +245,21 @@ TEST_F(SMemberMgrTest, ComplementFillsTheOtherEventsAndMarksTheBitValid)
         m.Set(e, g, e == 2 || e == 5 || e == 9);
     StMask pop(MaskOf({g}, 1));
     StMask out(MaskOf({notG}, 1));
-    ASSERT_EQ(m.SetNotBit(pop.index, notG), noErr);
+    ASSERT_EQ(m.SetNotBit(pop.Get(), notG), noErr);
     EXPECT_TRUE(m.TestMemberValid(notG));
-    EXPECT_EQ(m.Count(out.index), 7);
+    EXPECT_EQ(m.Count(out.Get()), 7);
     for (SInt32 e = 0; e < 10; ++e)
-        EXPECT_NE(m.Test(e, out.index), m.Test(e, pop.index)) << e;
+        EXPECT_NE(m.Test(e, out.Get()), m.Test(e, pop.Get())) << e;
 
     // The complement of everything is nothing.
     StMask clear(GMM_NewMask(SInt16(1)));
-    ASSERT_EQ(m.SetNotBit(clear.index, notG), noErr);
-    EXPECT_EQ(m.Count(out.index), 0);
+    ASSERT_EQ(m.SetNotBit(clear.Get(), notG), noErr);
+    EXPECT_EQ(m.Count(out.Get()), 0);
 
     // Without storage nothing is written, yet the bit counts as computed.
     SMemberMgr unloaded(10, 1);
     const SInt16 u = unloaded.Reserve();
-    ASSERT_EQ(unloaded.SetNotBit(pop.index, u), noErr);
+    ASSERT_EQ(unloaded.SetNotBit(pop.Get(), u), noErr);
     EXPECT_TRUE(unloaded.TestMemberValid(u));
 }
 
@@ -317,16 +310,16 @@ TEST_F(SMemberMgrTest, ComplementOnThePoolEqualsOneThread)
     build(pooled);
     StMask pop(MaskOf({2, 9, 17}, single.GetMaskSize()));
 
-    ASSERT_EQ(single.SetNotBit(pop.index, 20), noErr);
+    ASSERT_EQ(single.SetNotBit(pop.Get(), 20), noErr);
     {
         MPTaskController pool(true);
         gMPTaskController = &pool;
-        ASSERT_EQ(pooled.SetNotBit(pop.index, 20), noErr);
+        ASSERT_EQ(pooled.SetNotBit(pop.Get(), 20), noErr);
         gMPTaskController = nullptr;
     }
     StMask out(MaskOf({20}, single.GetMaskSize()));
-    EXPECT_EQ(single.Count(out.index), events - single.Count(pop.index));
-    EXPECT_EQ(pooled.Count(out.index), single.Count(out.index));
+    EXPECT_EQ(single.Count(out.Get()), events - single.Count(pop.Get()));
+    EXPECT_EQ(pooled.Count(out.Get()), single.Count(out.Get()));
     for (SInt32 e = 0; e < events; ++e)
         ASSERT_EQ(std::memcmp(single.RowBytes(e), pooled.RowBytes(e), 4), 0) << e;
 }
@@ -385,10 +378,10 @@ TEST_F(SMemberMgrTest, CountsOnThePoolEqualAPlainModel)
                 expected += in;
             }
             gMPTaskController = nullptr;
-            EXPECT_EQ(m.Count(mask.index), expected) << "one thread, mask of " << bits.size();
+            EXPECT_EQ(m.Count(mask.Get()), expected) << "one thread, mask of " << bits.size();
             gMPTaskController = &pool;
             StCountPieces pieces;
-            EXPECT_EQ(m.Count(mask.index), expected) << "pool, mask of " << bits.size();
+            EXPECT_EQ(m.Count(mask.Get()), expected) << "pool, mask of " << bits.size();
             // Beyond the threshold the count is cut into pieces.
             EXPECT_EQ(StCountPieces::sCalls.exchange(0) > 1, events > kCountThreshold &&
                                                                pool.GetAvailableTaskCount() > 1);
@@ -413,11 +406,11 @@ TEST_F(SMemberMgrTest, PoolCountsWithoutAFreeSlotRunHere)
     bool all = false, none = false;
     SInt32 slot = -1;
     do
-        held.push_back(std::make_unique<StLoopSetup>(&m, pop.index, all, none, slot));
+        held.push_back(std::make_unique<StLoopSetup>(&m, pop.Get(), all, none, slot));
     while (held.back()->Error() == noErr);
-    EXPECT_EQ(m.Count(pop.index), events - (events + 2) / 3);
+    EXPECT_EQ(m.Count(pop.Get()), events - (events + 2) / 3);
     held.clear();
-    EXPECT_EQ(m.Count(pop.index), events - (events + 2) / 3);
+    EXPECT_EQ(m.Count(pop.Get()), events - (events + 2) / 3);
     EXPECT_TRUE(TheFailedCheckDouble().reports.empty());
     gMPTaskController = nullptr;
 }
@@ -436,40 +429,40 @@ TEST_F(SMemberMgrTest, ExhaustedLoopingSlotsGiveAnErrorNotAnAssertion)
     {
         std::vector<std::unique_ptr<StLoopSetup>> held;
         for (int i = 0; i < 4; ++i) {
-            held.push_back(std::make_unique<StLoopSetup>(&m, pop.index, all, none, slots[i]));
+            held.push_back(std::make_unique<StLoopSetup>(&m, pop.Get(), all, none, slots[i]));
             ASSERT_EQ(held.back()->Error(), noErr);
             EXPECT_EQ(slots[i], i);
         }
-        StLoopSetup fifth(&m, pop.index, all, none, slots[4]);
+        StLoopSetup fifth(&m, pop.Get(), all, none, slots[4]);
         EXPECT_EQ(fifth.Error(), kLoopingSlotsExhaustedErr);
         EXPECT_EQ(slots[4], -1);
         EXPECT_FALSE(all || none);
         // The complement reports the error and leaves its bit invalid.
-        EXPECT_EQ(m.SetNotBit(pop.index, other), kLoopingSlotsExhaustedErr);
+        EXPECT_EQ(m.SetNotBit(pop.Get(), other), kLoopingSlotsExhaustedErr);
         EXPECT_FALSE(m.TestMemberValid(other));
         // Setups that copy no mask need no slot.
-        StLoopSetup everything(&m, clear.index, all, none, slots[4]);
+        StLoopSetup everything(&m, clear.Get(), all, none, slots[4]);
         EXPECT_EQ(everything.Error(), noErr);
         EXPECT_TRUE(all);
         EXPECT_EQ(TheFailedCheckDouble().reports.size(), 0u);
         // Switching gives the old slot back before taking one.
-        EXPECT_EQ(held[2]->SwitchToMask(&m, pop.index, all, none, slots[2]), noErr);
+        EXPECT_EQ(held[2]->SwitchToMask(&m, pop.Get(), all, none, slots[2]), noErr);
         EXPECT_EQ(slots[2], 2);
     }
     // Released on every path, exceptions included.
     try {
-        StLoopSetup a(&m, pop.index, all, none, slots[0]);
-        StLoopSetup b(&m, pop.index, all, none, slots[1]);
+        StLoopSetup a(&m, pop.Get(), all, none, slots[0]);
+        StLoopSetup b(&m, pop.Get(), all, none, slots[1]);
         Throw_(-50);
     } catch (const LException&) {
     }
     std::vector<std::unique_ptr<StLoopSetup>> again;
     for (int i = 0; i < 4; ++i) {
-        again.push_back(std::make_unique<StLoopSetup>(&m, pop.index, all, none, slots[i]));
+        again.push_back(std::make_unique<StLoopSetup>(&m, pop.Get(), all, none, slots[i]));
         EXPECT_EQ(again.back()->Error(), noErr);
     }
     again.clear();
-    EXPECT_EQ(m.SetNotBit(pop.index, other), noErr);
+    EXPECT_EQ(m.SetNotBit(pop.Get(), other), noErr);
 }
 
 TEST_F(SMemberMgrTest, SlotsCoverEveryWorkerAndTheCaller)
@@ -487,7 +480,7 @@ TEST_F(SMemberMgrTest, SlotsCoverEveryWorkerAndTheCaller)
     bool all = false, none = false;
     SInt32 slot = -1;
     for (int i = 0; i < 2 * (9 + 1); ++i) {
-        held.push_back(std::make_unique<StLoopSetup>(&m, pop.index, all, none, slot));
+        held.push_back(std::make_unique<StLoopSetup>(&m, pop.Get(), all, none, slot));
         EXPECT_EQ(held.back()->Error(), noErr) << i;
     }
     held.clear();
@@ -540,15 +533,15 @@ TEST_F(SMemberMgrTest, StorageLifecycle)
     m.AddRow();
     EXPECT_EQ(m.GetTotalCount(), 11);
     EXPECT_EQ(m.RowBytes(10)[0], 0xFF);
-    EXPECT_EQ(m.Count(pop.index), 10);
+    EXPECT_EQ(m.Count(pop.Get()), 10);
     EXPECT_FALSE(m.TestMemberValid(g));
 
     m.SetNewRowCount(4);
     EXPECT_TRUE(m.ValidData());
-    EXPECT_EQ(m.Count(pop.index), 4);
+    EXPECT_EQ(m.Count(pop.Get()), 4);
     m.Purge();
     EXPECT_FALSE(m.ValidData());
-    EXPECT_EQ(m.Count(pop.index), 0);
+    EXPECT_EQ(m.Count(pop.Get()), 0);
 
     SMemberMgr empty(0, 1);
     EXPECT_EQ(empty.Load(), noErr);
@@ -585,5 +578,5 @@ TEST_F(SMemberMgrTest, GateManagerStartsColumnsInside)
     ASSERT_EQ(mgr.Load(), noErr);
     const SInt16 g = mgr.Reserve();
     StMask pop(MaskOf({g}, 1));
-    EXPECT_EQ(mgr.Count(pop.index), 6);
+    EXPECT_EQ(mgr.Count(pop.Get()), 6);
 }

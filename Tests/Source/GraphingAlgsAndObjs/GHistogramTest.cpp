@@ -3,6 +3,7 @@
 #include "Platform/Framework/LException.h"
 #include "Source/Gates/FGateMgr.h"
 #include "Source/Gates/GateMaskManager.h"
+#include "Source/MultiProcessing/MPTaskController.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Utilities/Pic.h"
@@ -226,6 +227,43 @@ TEST_F(PopulationHistogramTest, CountsTheEventsOfTheMask)
             EXPECT_EQ(h.GetTotal(), total);
         }
     }
+}
+
+TEST_F(PopulationHistogramTest, WorkerPoolCountsLikeTheCallingThread)
+{
+    // Large enough to be cut into chunks; ranges that start and end inside
+    // chunks, widths that are and are not powers of two, and every other
+    // member, whose parity runs across the whole range.
+    Make(50000);
+    const struct { SInt32 mask, buckets, first, end; bool everyOther, parity; } cases[] = {
+        {-1, 1024, 0, -1, false, false},
+        {-1, 100, 0, -1, false, false},
+        {-1, 256, 1234, 48765, false, false},
+        {mask, 256, 0, -1, false, false},
+        {mask, 64, 10, 25001, false, false},
+        {mask, 1024, 0, -1, true, true},
+        {mask, 1024, 0, -1, true, false},
+        {-1, 1000, 7, 49999, true, false},
+    };
+    MPTaskController pool{true};
+    MPTaskController* saved = gMPTaskController;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.buckets << " buckets from " << c.first << " to " << c.end
+                                        << (c.everyOther ? " every other" : ""));
+        gMPTaskController = nullptr;
+        GHistogram::ReleasePersistentHistogram();
+        GHistogram here(parm, gates, c.mask, c.buckets, c.first, c.end, c.everyOther, c.parity);
+        gMPTaskController = &pool;
+        GHistogram::ReleasePersistentHistogram();
+        GHistogram pooled(parm, gates, c.mask, c.buckets, c.first, c.end, c.everyOther, c.parity);
+        gMPTaskController = saved;
+        EXPECT_EQ(CountsOf(pooled), CountsOf(here));
+        EXPECT_EQ(pooled.GetTotal(), here.GetTotal());
+        if (!c.everyOther && 1024 % c.buckets == 0) {
+            EXPECT_EQ(CountsOf(here), Expected(c.buckets, c.first, c.end < 0 ? events : c.end, c.mask >= 0));
+        }
+    }
+    GHistogram::ReleasePersistentHistogram();
 }
 
 TEST_F(PopulationHistogramTest, EveryOtherMember)
