@@ -55,7 +55,7 @@ public:
     virtual void GetParmList(StPtrTNoCheck<GParameter*>& list, bool flag);
 
     // The axes picture "Axes Pic" on frameRect (the caller's): frame, ticks,
-    // numbers and titles as the switches and the spec's flags allow
+    // numbers and titles as the switches and the graph specification's flags allow
     // (PlotAxes.cpp). Afterwards GetLabelRect() encloses all that was drawn.
     Pic* DrawAxes(FGraphNode* node, GraphSpec* spec, const Rect& plotRect, const Rect& frameRect, bool drawX,
                   bool drawY, bool drawAltY, SLayoutOptionRec* options);
