@@ -1,6 +1,14 @@
 #include "SClass/SRecListWindow/SRecListDocument.h"
 
+#include "Platform/Framework/LException.h"
+#include "Platform/Toolbox/MacMemory.h"
+#include "SClass/FilesAndStreams/SCommonStreamIO.h"
+#include "SClass/Strings/SXMLElement.h"
+#include "SClass/Strings/SXMLWPElement.h"
+
 #include <bit>
+#include <cstring>
+#include <memory>
 
 namespace {
 
@@ -27,4 +35,133 @@ void SRecListDocument::SwapPersistanceRecBigToHost(SRecListPersistanceRec& rec)
     SwapRect(rec.listWindow);
     SwapRect(rec.editorWindow);
     rec.flags = __builtin_bswap32(rec.flags);
+}
+
+// ---- elements kept as read ------------------------------------------------------------
+
+namespace {
+
+void MarkContentRead(SXMLElement* element)
+{
+    SString content;
+    element->GetContent(content);
+    for (SInt32 i = 0, n = element->GetElementCount(); i < n; ++i) {
+        if (SXMLElement* child = element->GetElementAt(i))
+            MarkContentRead(child);
+    }
+}
+
+}  // namespace
+
+void KeepXMLElement(SXMLElement* element, SString& text)
+{
+    element->StreamTo(text);
+    element->SetAllRead();
+    MarkContentRead(element);
+}
+
+SXMLElement* RestoreXMLElement(const SString& text)
+{
+    auto element = std::make_unique<SXMLElement>();
+    SString copy(text);
+    if (!element->StreamFrom(copy))
+        return nullptr;
+    return element.release();
+}
+
+// ---- records kept as stored ----------------------------------------------------------
+
+Handle SRecListDocument::GetData()
+{
+    // No records: the empty list, its size field 0.
+    static const char kEmptyList[4] = {0, 0, 0, 0};
+    const char* bytes = fRecordData.empty() ? kEmptyList : fRecordData.data();
+    Size size = fRecordData.empty() ? 4 : static_cast<Size>(fRecordData.size());
+    Handle data = NewHandle(size);
+    ThrowIfMemFail_(data);
+    std::memcpy(*data, bytes, static_cast<size_t>(size));
+    return data;
+}
+
+void SRecListDocument::SetData(Handle data)
+{
+    if (data == nullptr || *data == nullptr) {
+        fRecordData.clear();
+        return;
+    }
+    fRecordData.assign(*data, static_cast<size_t>(GetHandleSize(data)));
+}
+
+bool SRecListDocument::IsRecordListHandle(Handle data)
+{
+    if (data == nullptr || *data == nullptr)
+        return false;
+    Size size = GetHandleSize(data);
+    if (size < 4)
+        return false;
+    const auto* p = reinterpret_cast<const unsigned char*>(*data);
+    UInt32 field = (UInt32(p[0]) << 24) | (UInt32(p[1]) << 16) | (UInt32(p[2]) << 8) | UInt32(p[3]);
+    return field == static_cast<UInt32>(size - 4);
+}
+
+void SRecListDocument::WriteRecordData(SCommonStreamIO& stream, const char* milestone)
+{
+    stream.LogMilestone(SStringSt(milestone), SStringSt(""));
+    Handle data = GetData();
+    try {
+        stream.WriteHandle(data);
+    } catch (...) {
+        DisposeHandle(data);
+        throw;
+    }
+    DisposeHandle(data);
+}
+
+Handle SRecListDocument::ReadRecordBlock(SCommonStreamIO& stream)
+{
+    Handle data = nullptr;
+    stream.ReadHandle(data);
+    return data;
+}
+
+SXMLElement* SRecListDocument::RecordsToXML(const char* name)
+{
+    auto element = std::make_unique<SXMLElement>(SStringSt(name), 1 + GetKeptRecordCount());
+    element->AddElement(new SXMLWPElement(this));
+    for (const SString& text : fRecordElements)
+        element->AddElement(RestoreXMLElement(text));
+    return element.release();
+}
+
+bool SRecListDocument::RecordsFromXML(SXMLElement* element, const char* recordName)
+{
+    if (element == nullptr)
+        return false;
+    bool placed = false;
+    Rect editorWindow{0, 0, 0, 0};
+    bool open = false;
+    if (SXMLElement* position = element->GetFirstElement(XMLElem_WindowPosition)) {
+        // Read through a copy of the WindowPosition kind.
+        SString text;
+        position->StreamTo(text);
+        SXMLWPElement copy;
+        copy.StreamFrom(text);
+        copy.GetRect(editorWindow);
+        copy.GetOpenStatus(open);
+        position->SetAllRead();
+        placed = true;
+    }
+    SXMLElement* record = nullptr;
+    while (element->GetNextUnreadElement(recordName, record) != nullptr) {
+        SString text;
+        KeepXMLElement(record, text);
+        fRecordElements.push_back(text);
+    }
+    if (placed) {
+        SRecListPersistanceRec rec{};
+        rec.editorWindow = editorWindow;
+        rec.flags = open ? UInt32(kEditorWindowVisible) : 0;
+        SetSRecListPersistanceRec(rec, open);
+    }
+    return true;
 }

@@ -801,7 +801,9 @@ bool FGroup::StreamFromXML(SXMLElement* element)
 
     SXMLElement* refs = FirstChild(element, "SampleRefs");
     if (fID == 0) {
-        // The all-samples group is filled from the sample manager.
+        // The all-samples group is filled from the sample manager; its list
+        // is skipped on purpose, not left unread.
+        if (refs != nullptr) refs->SetAllRead();
         return true;
     }
     if (refs != nullptr) {

@@ -1,17 +1,28 @@
 #pragma once
-// The workspace's layout editor. Minimal form: the notifications the sample
-// side sends; layouts come with the layout editor.
+// The workspace's layout editor: its stored forms (SLayoutEditor) and the
+// notifications the workspace sends; layouts themselves come with the
+// layout editor.
 #include "Platform/Toolbox/MacTypes.h"
+#include "Source/LayoutEditor/SLayoutEditor.h"
 
 class FAnalysisNode;
 class FSample;
+class FWorkspace;
+class LCommander;
 
-class FLayoutEditor {
+class FLayoutEditor : public SLayoutEditor {
 public:
-    FLayoutEditor() = default;
-    virtual ~FLayoutEditor() = default;
+    explicit FLayoutEditor(LCommander* super = nullptr, FWorkspace* workspace = nullptr)
+        : fSuper(super), fWorkspace(workspace)
+    {
+    }
+    ~FLayoutEditor() override = default;
     FLayoutEditor(const FLayoutEditor&) = delete;
     FLayoutEditor& operator=(const FLayoutEditor&) = delete;
+
+    FWorkspace* GetWorkspace() const { return fWorkspace; }
+    // The editor windows come with the layout editor: nothing to build yet.
+    virtual void FinishCreateSelf() {}
 
     // While a layout is edited, its items that show the node's statistics
     // are refreshed.
@@ -21,9 +32,12 @@ public:
     virtual void CompensationChanged(FSample* sample);
     // The workspace's groups changed (layouts iterating over groups follow).
     virtual void GroupChanged() {}
+    virtual void NodesAddedToWS() {}
     virtual void ForcePlaceHolders(bool on) { fForcePlaceHolders = on; }
     bool GetForcePlaceHolders() const { return fForcePlaceHolders; }
 
 private:
+    LCommander* fSuper;
+    FWorkspace* fWorkspace;
     bool fForcePlaceHolders = false;
 };

@@ -1,5 +1,6 @@
 #include "Source/Preferences/Preferences.h"
 
+#include "SClass/Strings/SXMLElement.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 
 #include <algorithm>
@@ -95,4 +96,56 @@ void Preferences::SetPreferenceAsApplicationWide(UInt32 id, bool wide)
     CheckID(id);
     AssertMsg_(gApplicationPreferences != nullptr, "gApplicationPreferences");
     gUseApplicationPref[id] = wide;
+}
+
+void Preferences::SetPreferencesFromXML(SXMLElement&, EPreferenceScope, SStringArray*) { UndefineAllPreferences(); }
+
+void Preferences::Synchronize()
+{
+    if (fInStore) WritePreferencesToFile();
+}
+
+void Preferences::Synchronize(UInt32 id)
+{
+    if (IsApplicationWide(id) && gApplicationPreferences != nullptr)
+        gApplicationPreferences->Synchronize();
+    else
+        Synchronize();
+}
+
+void Preferences::SynchronizeToFile()
+{
+    fInStore = true;
+    ReadPreferencesFromFile();
+}
+
+namespace {
+const char* const kPreferencesElementName = "Preferences";
+}
+
+void Preferences::StorePreferences(SString& text, bool all)
+{
+    SXMLElement element(SString(kPreferencesElementName), 0);
+    GetPreferencesAsXML(element, all);
+    element.StreamTo(text);
+}
+
+void Preferences::LoadPreferences(SString& text) { LoadPreferences(text, EPreferenceScope::kAll, nullptr); }
+
+void Preferences::LoadPreferences(SString& text, EPreferenceScope scope, SStringArray* unreadKeys)
+{
+    SXMLElement element(SString(kPreferencesElementName), 0);
+    // A fault ends the parse; the entries read before it still count.
+    element.StreamFrom(text);
+    SetPreferencesFromXML(element, scope, unreadKeys);
+    Synchronize();
+    PreferencesChanged();
+}
+
+void Preferences::CopyPreferencesFrom(Preferences& other, bool takeSource)
+{
+    SString text;
+    other.StorePreferences(text, false);
+    LoadPreferences(text);
+    if (takeSource) fSource = other.fSource;
 }

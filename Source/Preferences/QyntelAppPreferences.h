@@ -5,14 +5,35 @@
 class QyntelPrefsObject : public Preferences {
 public:
     QyntelPrefsObject();
-    // Sets the factory defaults of every value.
+    // A copy of other's defined values; with takeSource it follows other's
+    // source (not other itself).
+    QyntelPrefsObject(QyntelPrefsObject& other, bool takeSource);
+    // Sets the factory defaults of every value except the graph sets (67) and
+    // the no-consistency parameters (236); flags and source stay.
     virtual void InitializePreferences(bool constructing);
     // Marks the application-wide ids.
     static void DefineApplicationPreferences();
+
+    void AdoptPreference(UInt32 id, bool fromMaster) override;
+    void GetPreferencesAsXML(SXMLElement& element, bool all) override;
+    void SetPreferencesFromXML(SXMLElement& element, EPreferenceScope scope = EPreferenceScope::kAll,
+                               SStringArray* unreadKeys = nullptr) override;
+
+    // The keys are a constant table; kept for callers that fill it first.
+    static void InitPrefNames() {}
+    // Preferences 142 to 157 of a record.
+    static void InitDefaultPrintInfo(PreferencesRecord& record, bool constructing);
+    static void DefaultLayoutInfo(LayoutInfoRec& info);
+    // The batch and single-page fields of a layout record.
+    static void InitializeLayoutRecordLayoutInfo(LayoutInfoRec& info);
+    static void GetFactoryDefaultBiExponentials(float& decades, float& extra);
 };
 
 class QyntelAppPreferences : public QyntelPrefsObject {
 public:
+    QyntelAppPreferences() = default;
+    QyntelAppPreferences(QyntelAppPreferences& other, bool takeSource) : QyntelPrefsObject(other, takeSource) {}
+
     static constexpr SInt16 sMinSigFigs = 2;
     static constexpr SInt16 sMaxSigFigs = 8;
 
@@ -33,6 +54,7 @@ public:
 class GenericPreferences : public QyntelAppPreferences {
 public:
     GenericPreferences() = default;
+    GenericPreferences(GenericPreferences& other, bool takeSource) : QyntelAppPreferences(other, takeSource) {}
     ~GenericPreferences() override;
 };
 

@@ -407,7 +407,9 @@ bool FSampleMgr::StreamFromXML(SXMLElement* element, TwistWidget*)
         cursor.Tick(static_cast<SInt32>(i));
         fList->Add(ReadSampleFromXML(children[i]));
     }
-    element->SetAllUnRead();
+    // The samples pane reads the same children for the nodes: only their
+    // own marks are cleared, so what the samples left unread is reported.
+    element->SetAllUnRead(1, false, false);
     return true;
 }
 

@@ -160,7 +160,8 @@ SXMLElement* FSample::StreamToXML()
     const UInt8 kind = fSampleInfo.locationKind;
     if (kind < kLocationTypeCount)
         location->AddAttribute(XMLAttr_SA_LI_Type, SString(*kLocationTypes[kind]));
-    if (kind == kFileLocMacAlias && GetAliasHandle() != nullptr)
+    // An empty alias (as a sample read from XML without one has) is not a block.
+    if (kind == kFileLocMacAlias && GetAliasHandle() != nullptr && GetHandleSize(GetAliasHandle()) > 0)
         PutBlock(location.get(), XMLAttr_SA_LI_AliasSize, GetAliasHandle());
     if (kind == kFileLocURL)
         location->AddAttribute(XMLAttr_SA_LI_URI, fSampleInfo.url);

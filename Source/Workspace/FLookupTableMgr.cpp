@@ -1,6 +1,52 @@
 #include "Source/Workspace/FLookupTableMgr.h"
 
+#include "Platform/Framework/LException.h"
+#include "Platform/Toolbox/Files.h"
+#include "Platform/Toolbox/MacErrors.h"
 #include "Platform/Toolbox/MacMemory.h"
+#include "SClass/FilesAndStreams/SCommonStreamIO.h"
+#include "SClass/Strings/SXMLElement.h"
+#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Sample/FSampleMgr.h"
+#include "Source/Sample/GParameter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+constexpr const char* kXMLCalibrationTables = "CalibrationTables";
+constexpr const char* kXMLTable = "Table";
+constexpr const char* kXMLName = "name";
+constexpr const char* kXMLDecades = "biexponentialDecades";
+constexpr const char* kXMLNegDecades = "biexponentialNegDecades";
+constexpr const char* kXMLWidth = "biexponentialWidth";
+constexpr const char* kCustomLookupFile = "Qyntel CustomLookup.txt";
+
+// Format versions that change the binary form.
+constexpr SInt32 kFirstVersionWithParameters = 110;
+constexpr SInt32 kLastVersionWithLogValues = 63;
+constexpr SInt32 kXMLLineLength = 80;
+constexpr SInt32 kXMLSignificantFigures = 8;
+
+SInt32 BytesLeft(const LStream& s) { return std::max<SInt32>(0, s.GetLength() - s.GetMarker()); }
+
+SInt32 StrideFor(SInt32 range) { return range > 4096 ? range >> 12 : 1; }
+
+// A decimal number as the C library's "%lf" reads it; no number reads as 0.
+double ParseDouble(const char* begin, const char* end)
+{
+    std::string text(begin, end);
+    return std::strtod(text.c_str(), nullptr);
+}
+
+}  // namespace
 
 FLookupTableMgr::FLookupTableMgr() = default;
 
@@ -28,21 +74,42 @@ void FLookupTableMgr::SetTableName(SInt32 index, const SString& name)
 
 SInt32 FLookupTableMgr::AddCalibrationTable(const SString& name, float** pairs)
 {
-    auto table = std::make_unique<Table>();
-    table->name.Assign(name);
-    if (pairs != nullptr && *pairs != nullptr) {
-        size_t n = static_cast<size_t>(GetHandleSize(reinterpret_cast<Handle>(pairs))) / sizeof(float);
-        table->pairs.assign(*pairs, *pairs + (n & ~size_t{1}));
-    }
-    fTables.push_back(std::move(table));
-    return GetCalTableCount();
+    return AddCalibrationTable(name, pairs, Biexponential());
 }
 
 SInt32 FLookupTableMgr::AddCalibrationTable(const SString& name, float** pairs, const Biexponential& parameters)
 {
-    const SInt32 index = AddCalibrationTable(name, pairs);
-    fTables[index - 1]->parameters = parameters;
-    return index;
+    std::vector<float> floats;
+    if (pairs != nullptr && *pairs != nullptr) {
+        const size_t n = static_cast<size_t>(GetHandleSize(reinterpret_cast<Handle>(pairs))) / sizeof(float);
+        floats.assign(*pairs, *pairs + n);
+    }
+    return StoreTable(name, std::move(floats), parameters);
+}
+
+SInt32 FLookupTableMgr::StoreTable(const SString& name, std::vector<float> floats, const Biexponential& parameters)
+{
+    const SInt32 existing = GetCalibrationTableIndex(name);
+    if (existing == 0) {
+        auto table = std::make_unique<Table>();
+        table->name.Assign(name);
+        table->pairs = std::move(floats);
+        table->parameters = parameters;
+        fTables.push_back(std::move(table));
+        return GetCalTableCount();
+    }
+    Table& t = *fTables[existing - 1];
+    t.pairs = std::move(floats);
+    t.parameters = parameters;
+    if (t.expanded) {
+        // Parameters hold the expansion: it is rewritten where it lies.
+        if (t.pairs.size() >= 2)
+            Expand(t, t.expandedRange, t.expandedStride, t.expanded.get());
+        else
+            RetireExpansion(t);
+        CalibrationTableChanged(existing);
+    }
+    return existing;
 }
 
 Biexponential FLookupTableMgr::GetCalibrationParameters(SInt32 index) const
@@ -51,28 +118,61 @@ Biexponential FLookupTableMgr::GetCalibrationParameters(SInt32 index) const
     return fTables[index - 1]->parameters;
 }
 
+const std::vector<float>* FLookupTableMgr::GetTableFloats(SInt32 index) const
+{
+    if (index < 1 || index > GetCalTableCount()) return nullptr;
+    return &fTables[index - 1]->pairs;
+}
+
+void FLookupTableMgr::CalibrationTableChanged(SInt32) {}
+
+// ---- expanding ----------------------------------------------------------------------------
+
+void FLookupTableMgr::Expand(const Table& t, SInt32 range, SInt32 stride, double* out)
+{
+    const size_t nPairs = t.pairs.size() / 2;
+    const float* p = t.pairs.data();
+    size_t i = 0;
+    for (SInt32 c = 0, k = 0; c <= range; c += stride, ++k) {
+        const float fc = static_cast<float>(c);
+        while (i + 1 < nPairs && p[2 * (i + 1)] <= fc) ++i;
+        const float xi = p[2 * i], yi = p[2 * i + 1];
+        float value = yi;
+        if (fc != xi && c != range && i + 1 < nPairs) {
+            const float x1 = p[2 * (i + 1)], y1 = p[2 * (i + 1) + 1];
+            const float t01 = x1 != xi ? (fc - xi) / (x1 - xi) : 0.0f;
+            if (yi > 0 && y1 > 0) {
+                const float l0 = std::log10(yi), l1 = std::log10(y1);
+                value = std::pow(10.0f, l0 + t01 * (l1 - l0));
+            } else if (yi < 0 && y1 < 0) {
+                const float l0 = std::log10(-yi), l1 = std::log10(-y1);
+                value = -std::pow(10.0f, l1 + (1.0f - t01) * (l0 - l1));
+            } else {
+                value = yi + t01 * (y1 - yi);
+            }
+        }
+        out[k] = value;
+        if (c > range - stride) break;   // no overflow past the range
+    }
+}
+
+void FLookupTableMgr::RetireExpansion(Table& table)
+{
+    if (table.expanded) fRetired.push_back(std::move(table.expanded));
+    table.expandedRange = 0;
+    table.expandedStride = 0;
+}
+
 bool FLookupTableMgr::GetLookupTable(SInt32 range, SInt32 index, double*& values, SInt32& stride)
 {
     if (index < 1 || index > GetCalTableCount() || range <= 0) return false;
     Table& t = *fTables[index - 1];
-    const size_t nPairs = t.pairs.size() / 2;
-    if (nPairs == 0) return false;
-    SInt32 s = range > 4096 ? range / 4096 : 1;
+    if (t.pairs.size() < 2) return false;
+    const SInt32 s = StrideFor(range);
     if (!t.expanded || t.expandedRange != range || t.expandedStride != s) {
-        const SInt32 n = range / s + 1;
-        auto out = std::make_unique<double[]>(static_cast<size_t>(n));
-        size_t k = 0;
-        for (SInt32 i = 0; i < n; ++i) {
-            const double c = static_cast<double>(i) * s;
-            while (k + 2 < nPairs && t.pairs[2 * (k + 1)] <= c) ++k;
-            const double c0 = t.pairs[2 * k], v0 = t.pairs[2 * k + 1];
-            if (nPairs == 1) {
-                out[i] = v0;
-                continue;
-            }
-            const double c1 = t.pairs[2 * (k + 1)], v1 = t.pairs[2 * (k + 1) + 1];
-            out[i] = c1 != c0 ? v0 + (v1 - v0) * (c - c0) / (c1 - c0) : v0;
-        }
+        auto out = std::make_unique<double[]>(static_cast<size_t>(range / s) + 1);
+        Expand(t, range, s, out.get());
+        RetireExpansion(t);
         t.expanded = std::move(out);
         t.expandedRange = range;
         t.expandedStride = s;
@@ -80,4 +180,237 @@ bool FLookupTableMgr::GetLookupTable(SInt32 range, SInt32 index, double*& values
     values = t.expanded.get();
     stride = s;
     return true;
+}
+
+void FLookupTableMgr::DeleteExpandedTables()
+{
+    for (auto& t : fTables) RetireExpansion(*t);
+}
+
+void FLookupTableMgr::DeleteCalibrationTables()
+{
+    DeleteExpandedTables();
+    fTables.clear();
+}
+
+// ---- binary form --------------------------------------------------------------------------
+
+void FLookupTableMgr::WriteCalibrationTables(SCommonStreamIO& stream)
+{
+    stream.LogMilestone(SString("Calibration Tables."), SString());
+    stream << static_cast<SInt32>(fTables.size());
+    for (const auto& t : fTables) {
+        stream << t->name;
+        stream << t->parameters.positiveDecades << t->parameters.extraNegativeDecades << t->parameters.widthBasis;
+        stream << static_cast<UInt32>(t->pairs.size() * sizeof(float));
+        for (float f : t->pairs) stream << f;
+    }
+}
+
+void FLookupTableMgr::ReadCalibrationTables(SCommonStreamIO& stream)
+{
+    DeleteCalibrationTables();
+    const SInt32 version = stream.GetVersion();
+    const bool hasParameters = version < 0 || version >= kFirstVersionWithParameters;
+    const bool logValues = version >= 0 && version <= kLastVersionWithLogValues;
+    try {
+        SInt32 count = 0;
+        stream >> count;
+        if (count <= 0) return;
+        // Each table needs at least its name's length and its byte count.
+        if (count > BytesLeft(stream) / 8) Throw_(err_BadStreamData);
+        for (SInt32 n = 0; n < count; ++n) {
+            SString name;
+            stream >> name;
+            Biexponential parameters;
+            if (hasParameters)
+                stream >> parameters.positiveDecades >> parameters.extraNegativeDecades >> parameters.widthBasis;
+            UInt32 bytes = 0;
+            stream >> bytes;
+            if (bytes % sizeof(float) != 0 || bytes > static_cast<UInt32>(BytesLeft(stream)))
+                Throw_(err_BadStreamData);
+            std::vector<float> floats(bytes / sizeof(float));
+            for (float& f : floats) stream >> f;
+            if (logValues)
+                for (size_t k = 1; k < floats.size(); k += 2) floats[k] = std::pow(10.0f, floats[k]);
+            StoreTable(name, std::move(floats), parameters);
+        }
+    } catch (...) {
+        DeleteCalibrationTables();
+        throw;
+    }
+}
+
+// ---- XML form -----------------------------------------------------------------------------
+
+SXMLElement* FLookupTableMgr::SaveCalibrationTablesToXML() const
+{
+    if (fTables.empty()) return nullptr;
+    struct StSigFigs {
+        SInt32 saved = SString::fFloatingPointSigFigs;
+        StSigFigs() { SString::fFloatingPointSigFigs = kXMLSignificantFigures; }
+        ~StSigFigs() { SString::fFloatingPointSigFigs = saved; }
+    } figures;
+    auto element = std::make_unique<SXMLElement>(SString(kXMLCalibrationTables), GetCalTableCount());
+    for (const auto& t : fTables) {
+        auto* child = new SXMLElement(SString(kXMLTable), 0);
+        element->AddElement(child);
+        child->AddAttribute(kXMLName, t->name);
+        child->AddAttribute(kXMLDecades, SString().Assign(t->parameters.positiveDecades, 0));
+        child->AddAttribute(kXMLNegDecades, SString().Assign(t->parameters.extraNegativeDecades, 0));
+        child->AddAttribute(kXMLWidth, SString().Assign(t->parameters.widthBasis, 0));
+        SString content;
+        SInt32 lineStart = 0;
+        for (size_t k = 0; k < t->pairs.size(); ++k) {
+            if (k > 0) content.Append(',');
+            content.Append(t->pairs[k], 0);
+            if (content.Length() - lineStart > kXMLLineLength && k + 1 < t->pairs.size()) {
+                content.Append('\r');
+                lineStart = content.Length();
+            }
+        }
+        child->SetContent(content);
+    }
+    return element.release();
+}
+
+void FLookupTableMgr::GetCalibrationTablesFromXML(SXMLElement* element)
+{
+    if (element == nullptr) return;
+    SXMLElement* child = nullptr;
+    while (element->GetNextUnreadElement(child) != nullptr) {
+        SString name;
+        child->GetAttributeValue(kXMLName, name);
+        Biexponential parameters;
+        child->Get(kXMLDecades, parameters.positiveDecades, 0.0);
+        child->Get(kXMLNegDecades, parameters.extraNegativeDecades, 0.0);
+        child->Get(kXMLWidth, parameters.widthBasis, 0.0);
+        SString content;
+        child->GetContent(content);
+        std::vector<float> floats;
+        const char* p = content.Data();
+        const char* end = p + content.Length();
+        while (p <= end && content.Length() > 0) {
+            const char* comma = std::find(p, end, ',');
+            const char* a = p;
+            const char* b = comma;
+            while (a < b && (*a == ' ' || *a == '\t')) ++a;
+            while (b > a && (b[-1] == ' ' || b[-1] == '\t')) --b;
+            floats.push_back(static_cast<float>(ParseDouble(a, b)));
+            p = comma + 1;
+        }
+        StoreTable(name, std::move(floats), parameters);
+    }
+}
+
+// ---- unused tables ------------------------------------------------------------------------
+
+void FLookupTableMgr::RemoveUnusedTables(FSampleMgr* samples)
+{
+    if (samples == nullptr) return;
+    const SInt32 count = GetCalTableCount();
+    std::vector<bool> used(static_cast<size_t>(count) + 1, false);
+    auto forEachParameter = [samples](auto&& visit) {
+        for (SInt32 s = 1; s <= samples->SampleCount(); ++s) {
+            FSample* sample = samples->GetSample(s);
+            if (sample == nullptr) continue;
+            for (SInt16 i = 0; i < sample->GetNParms(); ++i)
+                if (GParameter* p = sample->GetParmNoLoad(i)) visit(p);
+        }
+    };
+    forEachParameter([&](GParameter* p) {
+        const SInt32 k = p->GetCalibrationTable();
+        if (k > 0 && k <= count) used[static_cast<size_t>(k)] = true;
+    });
+    std::vector<SInt32> map(static_cast<size_t>(count) + 1, -1);
+    SInt32 next = 0;
+    for (SInt32 k = 1; k <= count; ++k)
+        if (used[static_cast<size_t>(k)]) map[static_cast<size_t>(k)] = ++next;
+    if (next == count) return;
+    for (SInt32 k = count; k >= 1; --k) {
+        if (used[static_cast<size_t>(k)]) continue;
+        RetireExpansion(*fTables[static_cast<size_t>(k - 1)]);
+        fTables.erase(fTables.begin() + (k - 1));
+    }
+    forEachParameter([&](GParameter* p) {
+        const SInt32 k = p->GetCalibrationTable();
+        if (k <= 0 || k > count || map[static_cast<size_t>(k)] == k) return;
+        Assert_(map[static_cast<size_t>(k)] <= GetCalTableCount());
+        p->SetCalibrationTable(map[static_cast<size_t>(k)], static_cast<float>(p->GetLogOffset()), p->GetDecades());
+    });
+}
+
+// ---- custom lookup tables -----------------------------------------------------------------
+
+void FLookupTableMgr::ReplaceCustomTable(const SString& name, const double* values, SInt32 count)
+{
+    if (values == nullptr || count <= 0) return;
+    std::vector<float> floats(static_cast<size_t>(count) * 2);
+    for (SInt32 i = 0; i < count; ++i) {
+        floats[2 * static_cast<size_t>(i)] = static_cast<float>(i);
+        floats[2 * static_cast<size_t>(i) + 1] = static_cast<float>(values[i]);
+    }
+    const SInt32 existing = GetCalibrationTableIndex(name);
+    if (existing == 0) {
+        const SInt32 k = StoreTable(name, std::move(floats), Biexponential());
+        Table& t = *fTables[static_cast<size_t>(k - 1)];
+        // The values are the expansion for the range count - 1, stride 1.
+        if (count > 1 && StrideFor(count - 1) == 1) {
+            t.expanded = std::make_unique<double[]>(static_cast<size_t>(count));
+            std::copy(values, values + count, t.expanded.get());
+            t.expandedRange = count - 1;
+            t.expandedStride = 1;
+        }
+        return;
+    }
+    Table& t = *fTables[static_cast<size_t>(existing - 1)];
+    t.pairs = std::move(floats);
+    t.parameters = Biexponential();
+    RetireExpansion(t);
+    CalibrationTableChanged(existing);
+}
+
+void FLookupTableMgr::ReadCustomLookupText(const SString& text)
+{
+    // Every CR and every LF ends a line.
+    std::vector<std::pair<const char*, const char*>> lines;
+    const char* p = text.Data();
+    const char* end = p + text.Length();
+    const char* start = p;
+    for (; p < end; ++p)
+        if (*p == '\r' || *p == '\n') {
+            lines.emplace_back(start, p);
+            start = p + 1;
+        }
+    if (start < end) lines.emplace_back(start, end);
+
+    size_t i = 0;
+    while (i + 1 < lines.size()) {
+        SString name;
+        name.Assign(lines[i].first, static_cast<SInt32>(lines[i].second - lines[i].first));
+        const long n = std::strtol(std::string(lines[i + 1].first, lines[i + 1].second).c_str(), nullptr, 10);
+        i += 2;
+        if (n <= 0) continue;
+        // A block running past the end of the file ends the reading.
+        if (static_cast<size_t>(n) > lines.size() - i) return;
+        std::vector<double> values(static_cast<size_t>(n));
+        for (long k = 0; k < n; ++k, ++i) values[static_cast<size_t>(k)] = ParseDouble(lines[i].first, lines[i].second);
+        ReplaceCustomTable(name, values.data(), static_cast<SInt32>(n));
+    }
+}
+
+OSErr FLookupTableMgr::ReadCustomLookupTables()
+{
+    SInt16 vRef = 0;
+    SInt32 dirID = 0;
+    if (FindFolder(kUserDomain, kPreferencesFolderType, true, &vRef, &dirID) != noErr) return dirNFErr;
+    const std::string folder = FSDirectoryPath(dirID);
+    if (folder.empty()) return dirNFErr;
+    std::ifstream in(folder + "/" + kCustomLookupFile, std::ios::binary);
+    if (!in) return noErr;   // no file, or one that cannot be read
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    SString text;
+    text.Assign(bytes.data(), static_cast<SInt32>(bytes.size()));
+    ReadCustomLookupText(text);
+    return noErr;
 }

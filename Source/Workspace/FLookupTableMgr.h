@@ -2,7 +2,8 @@
 // The workspace's custom lookup tables (calibrations and biexponential
 // transforms), kept as (channel, value) pairs and expanded for a parameter's
 // range on request. The expanded values belong to the manager: parameters
-// only point at them. Minimal form: storing, naming and expanding tables.
+// only point at them. The tables are stored with the workspace, in binary
+// and in XML.
 #include "Platform/Toolbox/MacTypes.h"
 #include "SClass/Strings/SString.h"
 
@@ -15,6 +16,10 @@ struct Biexponential {
     double extraNegativeDecades = 0;
     double widthBasis = 0;
 };
+
+class FSampleMgr;
+class SCommonStreamIO;
+class SXMLElement;
 
 class FLookupTableMgr {
 public:
@@ -29,14 +34,50 @@ public:
     void SetTableName(SInt32 index, const SString& name);
     SInt32 GetCalTableCount() const { return static_cast<SInt32>(fTables.size()); }
     // Stores a table given as (channel, value) float pairs, channels rising;
-    // answers its index. The pairs stay the caller's.
+    // answers its index. A table of the same name is replaced (an expansion
+    // it had is rebuilt in place and CalibrationTableChanged told). The
+    // handle stays the caller's: the manager keeps a copy.
     SInt32 AddCalibrationTable(const SString& name, float** pairs);
     SInt32 AddCalibrationTable(const SString& name, float** pairs, const Biexponential& parameters);
     // The numbers the table was made from (zeros for an unknown index).
     Biexponential GetCalibrationParameters(SInt32 index) const;
     // The table expanded for a range: values at channels 0, stride, ... range
-    // (range / stride + 1 doubles, at most 4097); false for an unknown index.
+    // (range / stride + 1 doubles; stride = range >> 12 above 4096). Between
+    // two values of one sign the steps are logarithmic, otherwise linear.
+    // False for an unknown index. An expansion that is replaced stays valid
+    // until the manager goes (parameters may still hold it).
     bool GetLookupTable(SInt32 range, SInt32 index, double*& values, SInt32& stride);
+
+    // The floats of table index as stored (x, y alternating); null outside.
+    const std::vector<float>* GetTableFloats(SInt32 index) const;
+    // Called after table index changed; the workspace passes it to its samples.
+    virtual void CalibrationTableChanged(SInt32 index);
+    // Frees every table (names, parameters, pairs, expansions).
+    virtual void DeleteCalibrationTables();
+    // Frees the expansions only (rebuilt on the next lookup).
+    virtual void DeleteExpandedTables();
+    // Binary form: count, then per table its name, the three biexponential
+    // numbers (format version 110 on), the byte count and the big-endian
+    // floats. Reading replaces all tables; a y stored by format version 63
+    // or earlier is a decimal logarithm. A corrupt or short section throws
+    // err_BadStreamData and leaves no table.
+    virtual void WriteCalibrationTables(SCommonStreamIO& stream);
+    virtual void ReadCalibrationTables(SCommonStreamIO& stream);
+    // "CalibrationTables" of "Table" children, the caller's; null when there
+    // is no table.
+    SXMLElement* SaveCalibrationTablesToXML() const;
+    // Adds every child table (null: nothing).
+    void GetCalibrationTablesFromXML(SXMLElement* element);
+    // Drops the tables no parameter of the manager's samples uses and gives
+    // the parameters the new numbers.
+    void RemoveUnusedTables(FSampleMgr* samples);
+    // Reads "Qyntel CustomLookup.txt" from the user's preferences folder;
+    // 0 also when there is no such file.
+    virtual OSErr ReadCustomLookupTables();
+    // The blocks of a custom lookup file's text: name, count, values.
+    void ReadCustomLookupText(const SString& text);
+    // Makes name the table of the values at channels 0 .. count - 1.
+    virtual void ReplaceCustomTable(const SString& name, const double* values, SInt32 count);
 
 private:
     struct Table {
@@ -47,5 +88,13 @@ private:
         SInt32 expandedStride = 0;
         std::unique_ptr<double[]> expanded;
     };
+    SInt32 StoreTable(const SString& name, std::vector<float> floats, const Biexponential& parameters);
+    // The values at channels 0, stride ... range into out (range / stride + 1).
+    static void Expand(const Table& table, SInt32 range, SInt32 stride, double* out);
+    // Parameters may still point into an expansion that is replaced: it is
+    // kept until the manager goes.
+    void RetireExpansion(Table& table);
+
     std::vector<std::unique_ptr<Table>> fTables;
+    std::vector<std::unique_ptr<double[]>> fRetired;
 };

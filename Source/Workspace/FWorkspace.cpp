@@ -1,16 +1,37 @@
 #include "Source/Workspace/FWorkspace.h"
 
 #include "Platform/Toolbox/DateTimeUtils.h"
+#include "SClass/FunctionLibraries/SDialogs.h"
+#include "SClass/Strings/SStringFormat.h"
+#include "Source/Groups/FGroup.h"
 #include "Source/Groups/FGroupMgr.h"
+#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "Source/HighLevelAppObjects/QyntelMessages.h"
+#include "Source/LayoutEditor/FLayoutEditor.h"
+#include "Source/Platforms/Calibration/CalibrationStandard.h"
+#include "Source/Platforms/Compensation/FAutoCompensation.h"
+#include "Source/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Platforms/SampleValidity/FSampleValidity.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSampleMgr.h"
+#include "Source/Tables/FTableEditor.h"
+#include "Source/Tasks/TaskManager.h"
+#include "Source/Utilities/FFileStream.h"
+#include "Source/Workspace/Nodes/FGroupNode.h"
+#include "Source/Workspace/Notebook/VavArer.h"
+#include "Source/Workspace/Notebook/VavArerView.h"
 #include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
 #include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
+#include "Source/Workspace/TwistWidgets/FSplitViewCMgr.h"
+#include "Source/Workspace/UWorkspaceWindowService.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <ctime>
 
 namespace {
+
 // Distinct even for workspaces made within the same second.
 std::atomic<UInt32> sLastCreationTime{0};
 
@@ -25,39 +46,560 @@ UInt32 NewCreationTime()
     } while (!sLastCreationTime.compare_exchange_weak(last, next));
     return next;
 }
+
+std::vector<FWorkspace*>& OpenWorkspaceList()
+{
+    static std::vector<FWorkspace*> sList;
+    return sList;
+}
+
+
+
+// Usage counters (the application's usage report).
+enum : SInt32 {
+    kWorkspacesMadeUsage = 5,
+    kSamplesUsage = 15,
+    kGroupsUsage = 16,
+    kSampleNodesUsage = 19,
+    kGroupNodesUsage = 20,
+    kNotebookEntriesUsage = 21,
+};
+const char* const kWorkspacesAnalyzedStatistic = "Workspaces analyzed";
+
+// Entries of the general message table.
+constexpr SInt16 kWorkspaceWordIndex = 1;
+constexpr SInt16 kShortExtensionIndex = 17;
+
+const char* const kWorkspaceOnlyPreferencesTitle = "These settings will only apply to the current workspace.";
+
+bool LongTaskQueued()
+{
+    if (gTaskManager == nullptr) return false;
+    for (const TaskItem* item : gTaskManager->QueuedTasks())
+        if (item != nullptr && item->priority > kTaskBlockingPriority) return true;
+    return false;
+}
+
+bool InList(const UInt32* list, UInt32 id)
+{
+    for (; *list != 0; ++list)
+        if (*list == id) return true;
+    return false;
+}
+
+SInt32 CountRows(FAnalysisNode* root)
+{
+    return root != nullptr ? root->CountDescendants() : 0;
+}
+
 }  // namespace
 
-FWorkspace::FWorkspace() : fCreationTime(NewCreationTime()), fPreferences(new GenericPreferences)
+// ---- construction and destruction -------------------------------------------------------------
+
+FWorkspace::FWorkspace() : LCommander(nullptr)
 {
+    Construct();
+    try {
+        FinishCreateSelf(nullptr, kUnknownAppFile, kNoUndoRedoAction);
+    } catch (...) {
+        // No destructor runs for a constructor that throws: nothing may stay
+        // listed or allocated.
+        Release();
+        throw;
+    }
+}
+
+FWorkspace::FWorkspace(LCommander* inSuper) : LCommander(inSuper) { Construct(); }
+
+void FWorkspace::Construct()
+{
+    OpenWorkspaceList().push_back(this);
+    fCreationTime = NewCreationTime();
+    fLastSaveTime = QyGetDateTime();
+    fLastAutoSaveTime = fLastSaveTime;
+    fCreationDate = fLastSaveTime;
+    fKeywordList = new FKeywordList;
+    fAutoCompensation = new FAutoCompensation(this);
+    StartIdling();
+    TaskApplicationService::Get().AddUsage(kWorkspacesMadeUsage, 1);
+    fPreferences = new GenericPreferences;
     fPreferences->SetSource(gPrefsMgr);
-    fSampleWidget = new FSampleTwistWidget(this);
-    fGroupWidget = new FGroupTwistWidget(this);
-    fGroupMgr = new FGroupMgr(this, fGroupWidget);
-    fGroupMgr->FinishCreateSelf(fGroupWidget, true);
-    fSampleMgr = new FSampleMgr(this);
+    AdoptPreferences();
 }
 
 FWorkspace::~FWorkspace()
 {
+    if (PrefObj(fPreferences)->GetPreferenceSource(QY_UsageReport)->QY_UsageReport) {
+        ITaskApplication& app = TaskApplicationService::Get();
+        app.AddUsage(kSamplesUsage, fSampleMgr != nullptr ? fSampleMgr->SampleCount() : 0);
+        app.AddUsage(kGroupsUsage, fGroupMgr != nullptr ? fGroupMgr->GetCount() : 0);
+        app.AddUsage(kSampleNodesUsage, fSampleWidget != nullptr ? CountRows(fSampleWidget->GetListHead()) : 0);
+        app.AddUsage(kGroupNodesUsage, fGroupWidget != nullptr ? CountRows(fGroupWidget->GetListHead()) : 0);
+        app.AddUsage(kNotebookEntriesUsage, fVavArer != nullptr ? fVavArer->GetCount() : 0);
+    }
+    auto& list = OpenWorkspaceList();
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    BroadcastMessage(msg_WorkspaceClosing, nullptr);
+    StopIdling();
     fClosing = true;
-    // The manager deletes the samples' nodes, which still reach the outline.
-    delete fSampleMgr;
-    // The group manager deletes the group nodes, which own their groups.
+    // The in-use mark is best effort.
+    try {
+        MarkAsNotOpen();
+    } catch (...) {
+    }
+
+    IWorkspaceWindowService& windows = WorkspaceWindowService::Get();
+    // Dependent windows may take themselves out of the list while closing.
+    std::vector<LWindow*> dependents;
+    dependents.swap(fDependentWindows);
+    for (LWindow* window : dependents) windows.CloseWindow(window);
+
+    delete fFileStream;
+    fFileStream = nullptr;
+    if (fWindow != nullptr) windows.RemoveFromWindowMenu(fWindow);
+    DeleteCalibrationTables();
+
+    Release();
+}
+
+void FWorkspace::Release()
+{
+    auto& list = OpenWorkspaceList();
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    delete fAutoCompensation;
+    fAutoCompensation = nullptr;
+    DeleteWindowAndManagers();
+    delete fKeywordList;
+    fKeywordList = nullptr;
+    delete fFileStream;
+    fFileStream = nullptr;
+    fCreationTime = 0;
+    delete fPreferences;
+    fPreferences = nullptr;
+}
+
+void FWorkspace::MakeWindowAndManagers(bool isNew)
+{
+    WorkspaceWindowParts parts = WorkspaceWindowService::Get().MakeWorkspaceWindow(this);
+    fWindow = parts.window;
+    if (fWindow != nullptr) {
+        // The window's panes are its own; each must be there.
+        if (parts.samplePane == nullptr) AssertionFailed("fSampleWidget", __FILE__, __LINE__);
+        if (parts.groupPane == nullptr) AssertionFailed("fGroupWidget", __FILE__, __LINE__);
+        if (parts.columnManager == nullptr) AssertionFailed("fColumnManager", __FILE__, __LINE__);
+        fSampleWidget = parts.samplePane;
+        fGroupWidget = parts.groupPane;
+        fColumnManager = parts.columnManager;
+        fOwnsPanes = false;
+    } else {
+        fSampleWidget = new FSampleTwistWidget(this);
+        fGroupWidget = new FGroupTwistWidget(this);
+        fColumnManager = new FSplitViewCMgr;
+        fOwnsPanes = true;
+    }
+    fColumnManager->SetWorkspace(this);
+
+    fFileVersion = kCurrentWorkspaceVersion;
+    fGroupMgr = new FGroupMgr(this, fGroupWidget);
+    fGroupMgr->FinishCreateSelf(fGroupWidget, isNew);
+    fSampleMgr = new FSampleMgr(this);
+    fCalcDimMgr = new FCalcDimMgr(this);
+    fCalibrationMgr = new FCalibrationMgr(this);
+    MakeTableEditor();
+    MakeLayoutEditor();
+    MakeVavArer();
+}
+
+void FWorkspace::DeleteWindowAndManagers()
+{
+    // A lent editor stays its owner's.
+    if (fOwnsLayoutEditor) delete fLayoutEditor;
+    fLayoutEditor = nullptr;
+    fOwnsLayoutEditor = false;
+    delete fTableEditor;
+    fTableEditor = nullptr;
+    // The rows of the sample pane belong to their samples: the pane goes
+    // first, taking none with it.
+    if (fOwnsPanes) delete fSampleWidget;
+    fSampleWidget = nullptr;
+    if (fWindow != nullptr) WorkspaceWindowService::Get().DeleteWorkspaceWindow(this, fWindow);
+    fWindow = nullptr;
+    // The groups pane deletes the group nodes with their groups.
+    if (fOwnsPanes) {
+        delete fGroupWidget;
+        delete fColumnManager;
+    }
+    fGroupWidget = nullptr;
+    fColumnManager = nullptr;
+    fLastSelectedWidget = nullptr;
+    fCurrentGroup = nullptr;
     delete fGroupMgr;
     fGroupMgr = nullptr;
-    delete fGroupWidget;
-    delete fSampleWidget;
-    delete fPreferences;
+    delete fSampleMgr;
+    fSampleMgr = nullptr;
+    delete fCalcDimMgr;
+    fCalcDimMgr = nullptr;
+    delete fCalibrationMgr;
+    fCalibrationMgr = nullptr;
+    delete fVavArer;
+    fVavArer = nullptr;
+    fVavArerView = nullptr;
+    delete fSampleValidity;
+    fSampleValidity = nullptr;
 }
+
+// ---- finishing ------------------------------------------------------------------------------------
+
+void FWorkspace::FinishCreateSelf(FSSpec* inSpec, EAppFileType inType, UndoRedoActionType inAction)
+{
+    if (IsFinished()) {
+        DeleteWindowAndManagers();
+        fStainChannelList.Clear();
+    }
+    delete fKeywordList;
+    fKeywordList = nullptr;
+    fKeywordList = new FKeywordList;
+
+    const bool isNew = !((inSpec != nullptr && inType == kWorkspaceAppFile) || inAction != kNoUndoRedoAction);
+    MakeWindowAndManagers(isNew);
+
+    if (isNew) {
+        NameNewDoc();
+        ApplyColumnPreference();
+    } else if (inAction != kNoUndoRedoAction) {
+        ReadWorkspaceFromHandle(inAction);
+    } else {
+        OpenFile(*inSpec);
+    }
+
+    TaskApplicationService::Get().IncrementStatistic(kWorkspacesAnalyzedStatistic, 1);
+    if (fWindow != nullptr) WorkspaceWindowService::Get().AddToWindowMenu(fWindow);
+
+    switch (inType) {
+    case kDeskSummaryAppFile:
+    case kSummaryAppFile:
+        if (inSpec != nullptr) {
+            FGroupNode* node = inType == kDeskSummaryAppFile ? ReadDeskSummaryFile(inSpec) : ReadSummaryFile(inSpec);
+            if (node != nullptr) {
+                fGroupWidget->InsertNodeElement(node, nullptr, true);
+                if (FGroup* group = node->GetGroup()) SetGroup(group->GetID(), true);
+                SetModified(true);
+            }
+        }
+        break;
+    case kURLListAppFile:
+        if (inSpec != nullptr) ConvertListFileAndLoad(inSpec);
+        break;
+    case kXMLWorkspaceAppFile:
+        if (inSpec != nullptr) ReadXML(inSpec);
+        break;
+    default:
+        break;
+    }
+
+    ReadCustomLookupTables();
+    CheckTemplate();
+    SetViewOptions();
+    SetModified(false);
+}
+
+void FWorkspace::ApplyColumnPreference()
+{
+    Handle stored = PrefObj(fPreferences)->GetPreferenceSource(WS_ColumnInformation)->WS_ColumnInformation.Get();
+    if (stored != nullptr) {
+        fColumnManager->SetColumnInfo(reinterpret_cast<SVColumn**>(stored));
+        return;
+    }
+    SVColumn** standard = FSplitViewCMgr::MakeDefaultColumnSet();
+    fColumnManager->SetColumnInfo(standard);
+    DisposeHandle(reinterpret_cast<Handle>(standard));
+}
+
+void FWorkspace::CheckTemplate()
+{
+    if (fSampleWidget == nullptr || fSampleWidget->GetListHead()->Child(0) != nullptr) return;
+    SString name = GetDescriptor();
+    SInt32 at = name.Find(" template", 0, false);
+    if (at < 0 && name.EndsWith(".qnt")) at = name.Length() - 4;
+    if (at < 0) return;
+    MarkAsNotOpen();
+    fFromTemplate = true;
+    fTemplateSpec = fFileSpec;
+    // " template" or ".qnt": whatever of the nine characters is there.
+    name.Delete(at, std::min<SInt32>(9, name.Length() - at));
+    fRemoteURL.Clear();
+    SetDescriptor(name);
+    SetFileStream(nullptr);
+    fFileSpec = FSSpec{};
+    SetSpecified(false);
+    AllSamples();
+}
+
+void FWorkspace::ClearTemplate()
+{
+    fFromTemplate = false;
+    fTemplateSpec = FSSpec{};
+}
+
+// ---- the open workspaces ----------------------------------------------------------------------
+
+const std::vector<FWorkspace*>& FWorkspace::OpenWorkspaces() { return OpenWorkspaceList(); }
+
+FWorkspace* FWorkspace::FindOpenWorkspace(UInt32 creationTime)
+{
+    if (creationTime == 0) return nullptr;
+    for (FWorkspace* workspace : OpenWorkspaceList())
+        if (workspace->fCreationTime == creationTime) return workspace;
+    return nullptr;
+}
+
+FWorkspace* FWorkspace::GetTopWorkspace() { return WorkspaceWindowService::Get().TopWorkspace(); }
+
+// ---- names ----------------------------------------------------------------------------------------
+
+void FWorkspace::NameNewDoc()
+{
+    SString date;
+    GetNumericDateStr(date);
+    SString word(GetQyntelMessage(kQyntelGeneralStrings, kWorkspaceWordIndex).c_str());
+    SString extension(GetQyntelMessage(kQyntelGeneralStrings, kShortExtensionIndex).c_str());
+    IWorkspaceWindowService& windows = WorkspaceWindowService::Get();
+    SString name;
+    for (;;) {
+        name.Assign(date);
+        name.Append(' ').Append(word).Append(extension);
+        if (!windows.WindowNameExists(name)) break;
+        date.IncrementName();
+    }
+    SetDescriptor(name);
+}
+
+SString FWorkspace::GetDescriptor() const
+{
+    SString name;
+    GetDescriptor(name);
+    return name;
+}
+
+void FWorkspace::GetDescriptor(SString& outName) const
+{
+    if (fRemoteURL.IsBlank())
+        outName.Assign(fDescriptor);
+    else
+        outName.Assign(URLToDescriptor());
+}
+
+StringPtr FWorkspace::GetDescriptor(unsigned char* outName) const
+{
+    GetDescriptor().CopyTo(outName, 0, 255);
+    return outName;
+}
+
+void FWorkspace::SetDescriptor(const SString& inName)
+{
+    fDescriptor.Assign(fRemoteURL.IsBlank() ? inName : URLToDescriptor());
+    if (fWindow != nullptr) WorkspaceWindowService::Get().SetWindowTitle(fWindow, fDescriptor);
+    SString unextended;
+    GetUnextendedName(unextended, nullptr);
+    if (fTableEditor != nullptr) fTableEditor->SetWindowName(unextended);
+    if (fLayoutEditor != nullptr) fLayoutEditor->SetWindowName(unextended);
+    if (fVavArerView != nullptr) fVavArerView->SetWindowName(unextended);
+}
+
+SString FWorkspace::URLToDescriptor() const
+{
+    std::vector<SString> pieces;
+    SInt32 start = 0;
+    for (;;) {
+        SInt32 slash = fRemoteURL.Find('/', start);
+        SString piece;
+        fRemoteURL.Substring(piece, start, slash < 0 ? -1 : slash - start);
+        pieces.push_back(piece);
+        if (slash < 0) break;
+        start = slash + 1;
+    }
+    if (pieces.size() <= 6) return fRemoteURL;
+    const size_t n = pieces.size();
+    SString shown;
+    shown.Append(pieces[0]).Append('/').Append(pieces[1]).Append('/').Append(pieces[2]).Append('/');
+    // The Mac Roman ellipsis stands for the folders left out.
+    shown.Append(static_cast<char>(0xC9)).Append('/');
+    shown.Append(pieces[n - 2]).Append('/').Append(pieces[n - 1]);
+    return shown;
+}
+
+void FWorkspace::GetUnextendedName(SString& outName, SString* outExtension) const
+{
+    GetDescriptor(outName);
+    if (outExtension != nullptr) outExtension->Clear();
+    for (const char* extension : {".qn", ".qyntel", ".ws"}) {
+        const SInt32 n = static_cast<SInt32>(std::strlen(extension));
+        if (outName.Length() < n) continue;
+        const char* tail = outName.Data() + outName.Length() - n;
+        if (SString::CaselessCompare(tail, extension, n, n) != 0) continue;
+        if (outExtension != nullptr) outExtension->Assign(tail, n);
+        outName.Delete(outName.Length() - n, n);
+    }
+}
+
+void FWorkspace::SetFileStream(FFileStream* stream)
+{
+    if (stream == fFileStream) return;
+    delete fFileStream;
+    fFileStream = stream;
+}
+
+// ---- editors and notebook ------------------------------------------------------------------------
+
+void FWorkspace::MakeTableEditor()
+{
+    fTableEditor = new FTableEditor(this, this);
+    fTableEditor->FinishCreateSelf();
+    SString name;
+    GetUnextendedName(name, nullptr);
+    fTableEditor->SetWindowName(name);
+}
+
+void FWorkspace::MakeLayoutEditor()
+{
+    fLayoutEditor = new FLayoutEditor(this, this);
+    fOwnsLayoutEditor = true;
+    fLayoutEditor->FinishCreateSelf();
+    SString name;
+    GetUnextendedName(name, nullptr);
+    fLayoutEditor->SetWindowName(name);
+}
+
+void FWorkspace::SetLayoutEditor(FLayoutEditor* editor)
+{
+    if (editor == fLayoutEditor) return;
+    if (fOwnsLayoutEditor) delete fLayoutEditor;
+    fLayoutEditor = editor;
+    fOwnsLayoutEditor = false;
+}
+
+void FWorkspace::MakeVavArer()
+{
+    if (fVavArer == nullptr) fVavArer = new VavArer;
+    fVavArer->SetWorkspace(this);
+    // The notebook owns its window controller.
+    fVavArerView = new VavArerView(fVavArer, this);
+    SString name;
+    GetUnextendedName(name, nullptr);
+    fVavArerView->SetWindowName(name);
+}
+
+FSampleValidity* FWorkspace::MakeSampleValidity()
+{
+    if (fSampleValidity == nullptr) fSampleValidity = new FSampleValidity;
+    return fSampleValidity;
+}
+
+// ---- view options and preferences ----------------------------------------------------------------
+
+void FWorkspace::SetViewOptions()
+{
+    GenericPreferences* prefs = PrefObj(fPreferences);
+    WorkspaceWindowService::Get().ShowTimeSinceSave(this, prefs->GetPreferenceSource(WS_ShowTimeSinceSave)->WS_ShowTimeSinceSave);
+    const bool rowLines = !prefs->GetPreferenceSource(WS_HideRowLines)->WS_HideRowLines;
+    const bool columnLines = !prefs->GetPreferenceSource(WS_HideColumnLines)->WS_HideColumnLines;
+    if (fSampleWidget != nullptr) fSampleWidget->SetBorderAttributes(rowLines, columnLines);
+    if (fGroupWidget != nullptr) fGroupWidget->SetBorderAttributes(rowLines, columnLines);
+    Refresh();
+}
+
+void FWorkspace::Refresh()
+{
+    if (fWindow != nullptr) WorkspaceWindowService::Get().RefreshWindow(fWindow);
+}
+
+void FWorkspace::AdoptPreferences()
+{
+    for (const UInt32* id = kWorkspaceAdoptedPreferences; *id != 0; ++id)
+        fPreferences->AdoptPreference(*id, false);
+}
+
+bool FWorkspace::EditWorkspacePreferences()
+{
+    Notify(kWorkspacePreferencesMessage, "");
+    GenericPreferences copy(*fPreferences, true);
+    for (UInt32 id = 1; id < kPID_NumberOfPreferences; ++id)
+        if (FindPreferenceKey(id) != nullptr && !InList(kWorkspaceExcludedPreferences, id)) copy.AdoptPreference(id, false);
+    SString title(kWorkspaceOnlyPreferencesTitle);
+    if (!WorkspaceWindowService::Get().ModifyPreferences(title, copy, *fPreferences)) return false;
+    fPreferences->CopyPreferencesFrom(copy, false);
+    SetModified(true);
+    return true;
+}
+
+// ---- closing --------------------------------------------------------------------------------------
+
+bool FWorkspace::SaveBeforeClose()
+{
+    if (IsSpecified() && fFileStream != nullptr) {
+        DoSave();
+        return !IsModified();
+    }
+    FSSpec spec{};
+    return AskSaveAs(spec, false);
+}
+
+bool FWorkspace::AttemptClose(bool inQuitting)
+{
+    if (IsBlocked()) return false;
+    if (LongTaskQueued()) {
+        Notify(kWaitForTasksBeforeCloseMessage, "");
+        return false;
+    }
+    if (IsModified()) {
+        switch (WorkspaceWindowService::Get().AskSaveChanges(this, inQuitting)) {
+        case IWorkspaceWindowService::kCancelClose:
+            return false;
+        case IWorkspaceWindowService::kSaveChanges:
+            if (!SaveBeforeClose()) return false;
+            break;
+        case IWorkspaceWindowService::kDiscardChanges:
+            break;
+        }
+    }
+    delete this;
+    return true;
+}
+
+void FWorkspace::AddDependentWindow(LWindow* window)
+{
+    if (window != nullptr && std::find(fDependentWindows.begin(), fDependentWindows.end(), window) == fDependentWindows.end())
+        fDependentWindows.push_back(window);
+}
+
+void FWorkspace::RemoveDependentWindow(LWindow* window)
+{
+    fDependentWindows.erase(std::remove(fDependentWindows.begin(), fDependentWindows.end(), window),
+                            fDependentWindows.end());
+}
+
+// ---- framework ------------------------------------------------------------------------------------
+
+void FWorkspace::ListenToMessage(MessageT inMessage, void* ioParam) { ObeyCommand(inMessage, ioParam); }
+
+void FWorkspace::SpendTime(const EventRecord&) { AutoSave(); }
+
+void FWorkspace::CalibrationTableChanged(SInt32 index)
+{
+    if (fSampleMgr != nullptr) fSampleMgr->CalibrationTableChanged(index);
+}
+
+// ---- what samples tell their workspace ------------------------------------------------------------
 
 void FWorkspace::AddNodeElement(FAnalysisNode* node, FAnalysisNode* parent, bool sorted)
 {
-    fSampleWidget->InsertNodeElement(node, parent, sorted);
+    if (fSampleWidget != nullptr) fSampleWidget->InsertNodeElement(node, parent, sorted);
 }
 
 FGroup* FWorkspace::GetCurrentGroup() const
 {
-    return fCurrentGroup != nullptr ? fCurrentGroup : fGroupMgr->AllSamplesGroup();
+    if (fCurrentGroup != nullptr) return fCurrentGroup;
+    return fGroupMgr != nullptr ? fGroupMgr->AllSamplesGroup() : nullptr;
 }
 
 FSample* FWorkspace::FindSampleByID(SampleIDT id) const
@@ -68,7 +610,7 @@ FSample* FWorkspace::FindSampleByID(SampleIDT id) const
 void FWorkspace::AddStainChannelName(const SString& name)
 {
     if (name.IsBlank()) return;
-    fStainChannelNames.AddUnique(name);
+    fStainChannelList.AddUnique(name);
 }
 
 void FWorkspace::SampleAttributesModified(FSample* sample)
@@ -76,4 +618,4 @@ void FWorkspace::SampleAttributesModified(FSample* sample)
     if (fGroupMgr != nullptr) fGroupMgr->SampleAttributesModified(sample);
 }
 
-void FWorkspace::AddFCSHeader(FFCSHeader* header) { fKeywords.AddHeader(header); }
+void FWorkspace::AddFCSHeader(FFCSHeader* header) { fKeywordList->AddHeader(header); }

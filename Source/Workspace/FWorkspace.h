@@ -1,64 +1,301 @@
 #pragma once
-// A workspace: its samples' shared settings. Minimal form: the lookup-table
-// manager, the creation time that identifies it for custom tables, its
-// preferences, its sample manager, group manager and sample outline.
+// The document of one open workspace. It owns every per-workspace manager
+// (keyword list, samples, groups, compensation matrices, calibrations,
+// lookup tables, table and layout editors, notebook, sample validity,
+// automatic compensation) and its own preferences; its window and panes
+// come from the workspace-window service, so it runs without a window too.
+#include "Platform/Framework/LBroadcaster.h"
+#include "Platform/Framework/LListener.h"
+#include "Platform/Framework/LPeriodical.h"
+#include "Platform/PowerPlant/LCommander.h"
 #include "Platform/Toolbox/Files.h"
 #include "SClass/ListsAndIterators/SwappableArrays.h"
+#include "SClass/ListsAndIterators/TSArray.h"
 #include "SClass/Strings/SStringArray.h"
 #include "Source/Sample/SampleIDT.h"
 #include "Source/FCSAndRelated/FKeywordList.h"
 #include "Source/Workspace/FLookupTableMgr.h"
 
+#include <memory>
 #include <vector>
 
+class DeCompensator;
+class FAnalysisNode;
+class FAutoCompensation;
+class FCalcDimMgr;
+class FCalibrationMgr;
 class FFCSHeader;
+class FFileStream;
+class FGraphNode;
 class FGroup;
 class FGroupMgr;
 class FGroupTwistWidget;
+class FGroupNode;
+class FSampleList;
+class GraphSpec;
 class FLayoutEditor;
+class FPopulationNode;
 class FSample;
 class FSampleMgr;
-class FSampleTwistWidget;
-class FAnalysisNode;
-class FGraphNode;
-class FPopulationNode;
 class FSampleNode;
+class FSampleTwistWidget;
+class FSampleValidity;
+class FSplitViewCMgr;
+class FTableEditor;
+class GenericPreferences;
+class LWindow;
+class SXMLElement;
+enum DuplicateFileStatus : UInt8;
 class TwistListNode;
 class TwistWidget;
-class GenericPreferences;
-class SXMLElement;
+class VavArer;
+class VavArerView;
+class XUndoHandleStream;
+struct WorkspaceSaveEvent;
+class LStream;
+class SCommonStreamIO;
+struct WorkspaceFileHeader;
+struct QYCFString;
+class WorkspaceUndoState;
+class XUndoStack;
 
-class FWorkspace : public FLookupTableMgr {
+// The kind of file a workspace is made from.
+enum EAppFileType : SInt32 {
+    kUnknownAppFile = 0,
+    kDataAppFile = 1,
+    kOtherDataAppFile = 2,
+    kWorkspaceAppFile = 3,
+    kDeskSummaryAppFile = 4,
+    kSummaryAppFile = 5,
+    kXMLWorkspaceAppFile = 6,
+    kURLListAppFile = 7,
+};
+
+enum UndoRedoActionType : SInt32 {
+    kNoUndoRedoAction = 0,
+    kUndoAction = 1,
+    kRedoAction = 2,
+};
+
+// Broadcast by a workspace when it starts closing (no data).
+constexpr MessageT msg_WorkspaceClosing = 'WSCl';
+// User constant of workspace windows.
+constexpr SInt32 kWorkspaceWindowConstant = 'WSWn';
+// Format version of workspaces made by this version.
+constexpr SInt32 kCurrentWorkspaceVersion = 125;
+// Notification shown when closing while long tasks are queued.
+constexpr SInt16 kWaitForTasksBeforeCloseMessage = 125;
+// Notification shown before editing the workspace's own preferences.
+constexpr SInt16 kWorkspacePreferencesMessage = 184;
+
+class FWorkspace : public LCommander,
+                   public LListener,
+                   public LBroadcaster,
+                   public LPeriodical,
+                   public FLookupTableMgr {
 public:
+    // An empty, headless, finished new workspace (no super-commander):
+    // managers, panes and name exist at once.
     FWorkspace();
+    // Construction only; the caller then calls SetRecovering and
+    // FinishCreateSelf.
+    explicit FWorkspace(LCommander* inSuper);
     ~FWorkspace() override;
+    FWorkspace(const FWorkspace&) = delete;
+    FWorkspace& operator=(const FWorkspace&) = delete;
 
-    // A number fixed when the workspace was created.
+    // Builds the window and the managers and fills the workspace from the
+    // file, snapshot or list named (inSpec may be null). Reading failures
+    // leave by exception. Called again on a finished workspace, the window
+    // and managers are made anew.
+    virtual void FinishCreateSelf(FSSpec* inSpec, EAppFileType inType, UndoRedoActionType inAction);
+    void FinishCreateSelf(EAppFileType inType, UndoRedoActionType inAction)
+    {
+        FinishCreateSelf(nullptr, inType, inAction);
+    }
+    bool IsFinished() const { return fGroupMgr != nullptr; }
+
+    // The workspace of the frontmost workspace window; null when none.
+    static FWorkspace* GetTopWorkspace();
+    // Every open workspace, oldest first.
+    static const std::vector<FWorkspace*>& OpenWorkspaces();
+    // The open workspace constructed at creationTime; null when none (it
+    // closed, or another was made in its place).
+    static FWorkspace* FindOpenWorkspace(UInt32 creationTime);
+
+    // A number fixed when the workspace was created (0 after destruction).
     UInt32 GetCreationTime() const { return fCreationTime; }
-    // The workspace's preferences (their source is the application's).
-    GenericPreferences* WorkspacePreferences() const { return fPreferences; }
 
-    // ---- what samples tell their workspace (minimal) ----
-    // The keyword names of all samples (for keyword columns and menus).
-    void AddKeyword(const SString& name, const SString& value) { fKeywords.AddKeyword(name, value); }
-    FKeywordList& GetKeywordList() { return fKeywords; }
-    // The stain and channel names offered in menus; each name once.
-    void AddStainChannelName(const SString& name);
-    SStringArray& GetStainChannelNames() { return fStainChannelNames; }
+    // ---- the document: name, file, modification (FWorkspace.cpp) ----
+    // Today's date (YYYYMMDD), " Workspace.qn"; the date part numbered while
+    // a window of that name exists.
+    virtual void NameNewDoc();
+    // The document's name; with a remote address, URLToDescriptor().
+    virtual void GetDescriptor(SString& outName) const;
+    SString GetDescriptor() const;
+    // As a counted string (at most 255 characters).
+    StringPtr GetDescriptor(unsigned char* outName) const;
+    // The name (the shortened remote address when there is one) becomes the
+    // window's title and is given to the editors and the notebook.
+    virtual void SetDescriptor(const SString& inName);
+    // A remote address of more than 6 "/" pieces shortened to the first
+    // three, an ellipsis, the last two; else the address itself.
+    SString URLToDescriptor() const;
+    // The descriptor without ".qn", ".qyntel", ".ws" (removed in that order
+    // from the end, any case); outExtension the last one removed.
+    void GetUnextendedName(SString& outName, SString* outExtension = nullptr) const;
+    // The document has a file of its own (else Save asks for one).
+    bool IsSpecified() const { return fIsSpecified; }
+    void SetSpecified(bool specified) { fIsSpecified = specified; }
     void SetModified(bool modified) { fModified = modified; }
     bool IsModified() const { return fModified; }
-    // A sample's keywords changed: its group memberships are tested again
-    // (groups come with the workspace).
-    virtual void SampleAttributesModified(FSample* sample);
-    virtual void Refresh() {}
-    // The layout editor; null when the workspace has none.
-    FLayoutEditor* GetLayoutEditor() const { return fLayoutEditor; }
-    void SetLayoutEditor(FLayoutEditor* editor) { fLayoutEditor = editor; }
-    // Records every keyword of a header in the keyword list.
-    void AddFCSHeader(FFCSHeader* header);
     // The workspace's own file (cleared while it has none).
     const FSSpec& GetFSSpec() const { return fFileSpec; }
     void SetFSSpec(const FSSpec& file) { fFileSpec = file; }
+    // The stream of the workspace file; null for a new or template-born
+    // workspace. The workspace owns it: setting deletes the old one.
+    FFileStream* GetFileStream() const { return fFileStream; }
+    void SetFileStream(FFileStream* stream);
+    // The window (null without one).
+    LWindow* GetWindow() const { return fWindow; }
+
+    // ---- state read and written by the files ----
+    SInt32 GetFileVersion() const { return fFileVersion; }
+    void SetFileVersion(SInt32 version) { fFileVersion = version; }
+    SInt16 GetReadError() const { return fReadError; }
+    void SetReadError(SInt16 error) { fReadError = error; }
+    UInt32 GetCreationDate() const { return fCreationDate; }
+    void SetCreationDate(UInt32 date) { fCreationDate = date; }
+    const SString& GetVersionList() const { return fVersionList; }
+    void SetVersionList(const SString& versions) { fVersionList = versions; }
+    const SString& GetRemoteURL() const { return fRemoteURL; }
+    UInt32 GetLastSaveTime() const { return fLastSaveTime; }
+    void SetLastSaveTime(UInt32 time) { fLastSaveTime = time; }
+    UInt32 GetLastAutoSaveTime() const { return fLastAutoSaveTime; }
+    void SetLastAutoSaveTime(UInt32 time) { fLastAutoSaveTime = time; }
+    bool GetKeywordCompensation() const { return fKeywordCompensation; }
+    void SetKeywordCompensation(bool on) { fKeywordCompensation = on; }
+    bool IsShowingStats() const { return fShowingStats; }
+    void SetShowingStats(bool on) { fShowingStats = on; }
+    bool IsSavingAs() const { return fSavingAs; }
+    void SetSavingAs(bool on) { fSavingAs = on; }
+    bool IsRecovering() const { return fRecovering; }
+    void SetRecovering(bool recovering) { fRecovering = recovering; }
+    bool IsFromTemplate() const { return fFromTemplate; }
+    const FSSpec& GetTemplateSpec() const { return fTemplateSpec; }
+    // Forgets the template (on every save to a file).
+    void ClearTemplate();
+    UInt8 GetXMLVersion() const { return fXMLVersion; }
+    void SetXMLVersion(UInt8 version) { fXMLVersion = version; }
+    SStringArray& GetDropSummary() { return fDropSummary; }
+    // The de-duplication tables lent to the file stream.
+    SStringArray& GetGSDictionary() { return fGSDictionary; }
+    SStringArray& GetBGDictionary() { return fBGDictionary; }
+    XUndoHandleStream* GetUndoStream() const { return fUndoStream; }
+    void SetUndoStream(XUndoHandleStream* stream) { fUndoStream = stream; }
+    DeCompensator* GetDeCompensator() const { return fDeCompensator; }
+    void SetDeCompensator(DeCompensator* d) { fDeCompensator = d; }
+
+    // True while the workspace is read, saved or restored.
+    bool IsReading() const { return fReading; }
+    void SetReading(bool reading) { fReading = reading; }
+    // Sets the reading flag for its scope and puts the old value back.
+    class StReading {
+    public:
+        explicit StReading(FWorkspace& ws) : fWorkspace(ws), fOld(ws.fReading) { ws.fReading = true; }
+        ~StReading() { fWorkspace.fReading = fOld; }
+        StReading(const StReading&) = delete;
+        StReading& operator=(const StReading&) = delete;
+
+    private:
+        FWorkspace& fWorkspace;
+        bool fOld;
+    };
+    // True while the workspace is being closed: nodes skip redraws and
+    // re-listening then.
+    bool IsClosing() const { return fClosing; }
+    void SetClosing(bool closing) { fClosing = closing; }
+
+    // ---- managers, editors, notebook ----
+    FSampleMgr* GetSampleMgr() const { return fSampleMgr; }
+    FGroupMgr* GetGroupMgr() const { return fGroupMgr; }
+    FCalcDimMgr* GetCalcDimMgr() const { return fCalcDimMgr; }
+    FCalibrationMgr* GetCalibrationMgr() const { return fCalibrationMgr; }
+    FTableEditor* GetTableEditor() const { return fTableEditor; }
+    // The layout editor; null when the workspace has none.
+    FLayoutEditor* GetLayoutEditor() const { return fLayoutEditor; }
+    // Puts an editor the caller keeps in place of the workspace's own (which
+    // is deleted); null removes it.
+    void SetLayoutEditor(FLayoutEditor* editor);
+    // The column manager of the sample pane.
+    FSplitViewCMgr* GetCMgr() const { return fColumnManager; }
+    FSplitViewCMgr* GetColumnManager() const { return fColumnManager; }
+    // The notebook (null only before FinishCreateSelf); its window when open.
+    VavArer* GetVavArer() const { return fVavArer; }
+    VavArerView* GetVavArerView() const { return fVavArerView; }
+    void SetVavArerView(VavArerView* view) { fVavArerView = view; }
+    FAutoCompensation* GetAutoCompensation() const { return fAutoCompensation; }
+    // Made on demand; forgotten without deleting when it closes by itself.
+    FSampleValidity* MakeSampleValidity();
+    FSampleValidity* GetSampleValidity() const { return fSampleValidity; }
+    void SampleValidityClosing() { fSampleValidity = nullptr; }
+    // Made in FinishCreateSelf.
+    virtual void MakeTableEditor();
+    virtual void MakeLayoutEditor();
+    virtual void MakeVavArer();
+
+    // ---- window, view options, preferences ----
+    // Follows the preferences: time since save, row and column lines.
+    virtual void SetViewOptions();
+    // Redraws the window when there is one.
+    virtual void Refresh();
+    // The workspace's preferences (their source is the application's).
+    GenericPreferences* WorkspacePreferences() const { return fPreferences; }
+    // The workspace defines the data-transformation preferences itself,
+    // with the values in force now.
+    void AdoptPreferences();
+    // Command 'WPrf': the preferences dialog on a copy of the workspace's
+    // preferences defining all but the application-wide ones; true (and
+    // modified) when confirmed.
+    virtual bool EditWorkspacePreferences();
+    // (The exclusion list and the adopted ones are the preferences':
+    // kWorkspaceExcludedPreferences, kWorkspaceAdoptedPreferences.)
+
+    // ---- closing ----
+    // Ignored while blocked; refused with notification 125 while a task of
+    // priority above 1000 is queued; else the framework's close request,
+    // which asks to save changes. True when the workspace closed (it is
+    // then deleted).
+    virtual bool AttemptClose(bool inQuitting);
+    void BlockClose() { ++fBlockCloseCount; }
+    void UnblockClose() { --fBlockCloseCount; }
+    bool IsBlocked() const { return fBlockCloseCount > 0; }
+    // Windows that close with the workspace.
+    virtual void AddDependentWindow(LWindow* window);
+    virtual void RemoveDependentWindow(LWindow* window);
+    const std::vector<LWindow*>& GetDependentWindows() const { return fDependentWindows; }
+
+    // ---- framework ----
+    // Every broadcast is heard as a command.
+    void ListenToMessage(MessageT inMessage, void* ioParam) override;
+    // Idle time: auto-save.
+    void SpendTime(const EventRecord& inMacEvent) override;
+    // A lookup table changed: the samples using it are refreshed.
+    void CalibrationTableChanged(SInt32 index) override;
+
+    // ---- what samples tell their workspace ----
+    // The keyword names of all samples (for keyword columns and menus).
+    void AddKeyword(const SString& name, const SString& value) { fKeywordList->AddKeyword(name, value); }
+    FKeywordList& GetKeywordList() { return *fKeywordList; }
+    // The stain and channel names offered in menus; each name once.
+    void AddStainChannelName(const SString& name);
+    SStringArray& GetStainChannelList() { return fStainChannelList; }
+    SStringArray& GetStainChannelNames() { return fStainChannelList; }
+    // A sample's keywords changed: its group memberships are tested again
+    // (groups come with the workspace).
+    virtual void SampleAttributesModified(FSample* sample);
+    // Records every keyword of a header in the keyword list.
+    void AddFCSHeader(FFCSHeader* header);
 
     // ---- realias list: samples whose data files were found again ----
     // (FWorkspaceRealias.cpp) The identities, most recent last, and the memo
@@ -72,14 +309,14 @@ public:
     // The sample's own location is read back from the sample itself.
     void AddNewRealiasedSampleID(SampleIDT id, const FSSpec&) { AddNewRealiasedSampleID(id); }
     virtual SInt32 GetNRealiases() const { return fRealiases.GetCount(); }
-    virtual SInt32 GetLastRealiasIndex() const { return fRealiasIndex; }
-    virtual SInt32 GetLastRealiasCriterion() const { return fRealiasCriterion; }
+    virtual SInt32 GetLastRealiasIndex() const { return fLastRealiasIndex; }
+    virtual SInt32 GetLastRealiasCriterion() const { return fLastRealiasCriterion; }
     virtual void ResetRealiasIndex()
     {
-        fRealiasIndex = -1;
-        fRealiasCriterion = 0;
+        fLastRealiasIndex = -1;
+        fLastRealiasCriterion = 0;
     }
-    SInt32 GetRealiasCursor() const { return fRealiasIndex; }
+    SInt32 GetRealiasCursor() const { return fLastRealiasIndex; }
     const SampleIDTArray& GetRealiases() const { return fRealiases; }
     // "FileRealiases" with one "sampleID" child per entry; null when empty.
     // The caller owns the element.
@@ -87,9 +324,7 @@ public:
     // Appends the entries of the "sampleID" children (null: nothing); 0.
     SInt32 GetRealiasingFromXML(SXMLElement* element);
 
-    // ---- samples, groups and the sample outline (minimal) ----
-    FSampleMgr* GetSampleMgr() const { return fSampleMgr; }
-    FGroupMgr* GetGroupMgr() const { return fGroupMgr; }
+    // ---- samples, groups and the sample outline ----
     // The groups pane (it owns the group nodes shown in it).
     FGroupTwistWidget* GetGroupWidget() const { return fGroupWidget; }
     // The group shown as current: the all-samples group unless one was set.
@@ -102,13 +337,6 @@ public:
     virtual void AddNodeElement(FAnalysisNode* node, FAnalysisNode* parent, bool sorted);
     // The sample with that sample number, or null.
     FSample* FindSampleByID(SampleIDT id) const;
-    // True while a workspace file is being read.
-    bool IsReading() const { return fReading; }
-    void SetReading(bool reading) { fReading = reading; }
-    // True while the workspace is being closed: nodes skip redraws and
-    // re-listening then.
-    bool IsClosing() const { return fClosing; }
-    void SetClosing(bool closing) { fClosing = closing; }
 
     // ---- finding samples and nodes (FWorkspaceFind.cpp) ----
     // A path is population names separated by "/" below a sample node; the
@@ -139,6 +367,12 @@ public:
     // Database tables of the pane on duty: unless the samples pane was
     // selected in last, the current group writes them.
     virtual void MakeDBTables();
+    // The keyword table of the node's sample (null: the samples pane's first
+    // selected row), through the sample-information service.
+    virtual void GetInfo(FAnalysisNode* node);
+    // Asks for the next database key and stores it; a blank or non-numeric
+    // answer changes nothing.
+    virtual void ResetDBKeyCounter();
 
     // ---- sample sorting (FWorkspaceSort.cpp) ----
     // The criteria, most significant first: tabPosition 1 = decreasing,
@@ -157,24 +391,314 @@ public:
     // Fills criteria 0, 1 ... from the "Criterion" children (null: nothing).
     void ReadSampleSortCriteriaFromXML(SXMLElement* element);
 
+    // ---- members of the other workspace topics: one group per topic ----
+
+    // ---- binary workspace file (FWorkspaceBinary.cpp, WorkspaceFileHeader.cpp) ----
+    // The 1024-byte header at the stream's position: read into host order;
+    // written as a big-endian copy (the caller's record is left as it was).
+    static void ReadWorkspaceFileHeader(LStream* stream, WorkspaceFileHeader& header);
+    static void WriteWorkspaceFileHeader(LStream* stream, WorkspaceFileHeader& header);
+    // Reads the whole file of the file stream (open, at offset 0) into this
+    // workspace. Returns the previous reading flag; fails by throwing the
+    // read code (39, 88, 201, 205, 206, 208) as an SInt16, also kept as the
+    // read error.
+    virtual bool ReadWorkspace();
+    // The workspace section at the file stream's position, with the gates
+    // of the file's version.
+    virtual void Read();
+    // The workspace section at the stream's position; snapshot: the current
+    // format without gates, zero-typed sort criteria kept and the
+    // consistency-check preference untouched (undo snapshots).
+    void ReadWorkspaceSection(SCommonStreamIO& stream, bool snapshot);
+    // The workspace section (null: the file stream).
+    virtual void Write(SCommonStreamIO* stream);
+    // Lends (true) or withdraws (false) the two de-duplication tables to
+    // the stream (null: the file stream); they are emptied either way.
+    void AssignStreamCompressions(bool assign, SCommonStreamIO* stream = nullptr);
+    // The in-use mark of the file, kept only for a workspace with a file
+    // stream, no remote address and file versioning off. MarkAsOpen is best
+    // effort: false when the file could not be marked (read-only, no
+    // workspace file). MarkAsNotOpen throws the file system's error; it
+    // leaves the mark alone after a failed read (the mark is not this
+    // workspace's, e.g. the user refused to open a marked file).
+    bool CanMarkInUse() const;
+    virtual bool MarkAsOpen();
+    virtual void MarkAsNotOpen();
+    // Appends "; " and the application's version unless the list ends with it.
+    void UpdateVersionList();
+    // Pieces of a save or a snapshot. The header of now: magic, version,
+    // window, editors' records, desktop size, dates; length and in-use 0.
+    void FillWorkspaceFileHeader(WorkspaceFileHeader& header);
+    // The samples the layout editor and then the table editor refer to.
+    void GetReferencedSamples(SampleIDTArray& referenced);
+    // Groups, samples, matrices, calibrations, table and layout editors.
+    void WriteManagerSections(SCommonStreamIO& stream, bool inTemplate, SampleIDTArray& referenced);
+    // Reads them back (progress from 0.05 to 1); a failure of the layout
+    // editor only shows notification 189 (not read at all while
+    // recovering).
+    void ReadManagerSections(SCommonStreamIO& stream);
+    // A whole workspace file from offset 0 of the stream: header, workspace
+    // section, the managers, then the length and the header once more. The
+    // stream's version becomes the current one; the de-duplication tables
+    // are lent for the duration.
+    void WriteWorkspaceFile(SCommonStreamIO& stream, bool inTemplate);
+    // Deletes the keyword list and takes list in its place.
+    void ReplaceKeywordList(FKeywordList* list);
+
+    // ---- groups (FWorkspaceGroups.cpp) ----
+    // Runs the create-group dialog (no group given) when the samples pane
+    // has its list.
+    virtual void CreateGroup();
+    // A new group of that name, its node in the groups pane; null when the
+    // samples pane has no list.
+    virtual FGroup* CreateNewGroup(SString& name);
+    // A blue group (text style 3) of the samples in list order, its node in
+    // the groups pane; askName: the person names it first, and a cancel
+    // removes it again (null then).
+    virtual FGroup* CreateGroupFromSampleList(FSampleList& samples, SString& name, bool askName);
+    // A group of the samples of the selected rows, named "<yyyymmdd> Group".
+    virtual void MakeGroupFromSamples();
+    // Makes the group current: selected in the groups pane, its samples
+    // shown (exclusive: only those), every pane told.
+    virtual void SetGroup(UInt32 groupID, bool exclusive);
+    virtual void AllSamples();
+    // Marks the node of group 0 selected, nothing else.
+    virtual void SelectOneGroup();
+    virtual FGroup* GetGroupByName(SString& name);
+    virtual FGroup* GetAllSamplesGroup();
+    // The group leaves the group manager's list.
+    virtual void GroupDying(FGroup* group);
+    virtual void OpenGroupPlots(GraphSpec* spec, TwistListNode* node, bool noAsk);
+    virtual void RemoveSampleFromActiveGroups(SampleIDT id, UInt32& outCount);
+    // The group-sort dialog; the chosen order sorts the groups pane.
+    virtual void SortGroups();
+
+    // ---- summary files and remote-file lists (FWorkspaceSummary.cpp) ----
+    // Each returns the node of the group that received the samples, or null.
+    virtual FGroupNode* ReadSummaryFile(FSSpec* spec);
+    // lines: the summary text split at carriage returns (blank lines are
+    // removed from it); an empty name: the current group takes the samples.
+    virtual FGroupNode* AddSummaryHandle(SStringArray& lines, SString groupName);
+    virtual FGroupNode* ReadDeskSummaryFile(FSSpec* spec);
+    // A list of remote data files becomes a summary file, which is added.
+    virtual void ConvertListFileAndLoad(FSSpec* spec);
+    // The remote-file browser; the chosen files are added as a summary.
+    virtual void AddRemoteFiles();
+    // Least forms of adding files (a single file, no folders): a data file
+    // becomes a sample in the workspace, a summary, desk summary or remote
+    // list is read as such. The sample added, else null.
+    virtual FSample* AddFSSpec(bool recurse, FSSpec& spec, FGroup* group);
+    // 1 sample added, 2 read as a list, 3 refused, 4 nothing added, 6 not
+    // meeting the group's criteria; sample is cleared first.
+    virtual UInt8 AddFile(FSSpec& spec, FSample*& sample, FGroup* group);
+    // The automatic compensation step after adding samples (none yet): 0.
+    virtual SInt32 AutoComp();
+
+    // ---- workspace XML document (FWorkspaceXML.cpp) ----
+    // The menu command: beside the workspace file without interaction,
+    // else in a file the person chooses.
+    virtual void SaveAsXML();
+    // Into that file by way of a temporary file in its folder renamed over
+    // it (status 1 or 2 replaces an existing file, any other refuses with
+    // -48); the old file survives any failure.
+    virtual void SaveAsXML(FSSpec& spec, DuplicateFileStatus status);
+    // The whole document (root "Workspace", version "3.0") into stream.
+    virtual void SaveAsXML(SCommonStreamIO& stream);
+    virtual void SaveAsXML(FSRef&) {}
+    // Reads the document of that file into this new, empty workspace;
+    // failures are reported by notification and leave what was read. A
+    // root other than "Workspace" is refused with a notification and fails
+    // as the binary reader does (throws the read code 39 as an SInt16);
+    // exceptions of the readers pass to the caller.
+    virtual void ReadXML(FSSpec* spec);
+    // The version of the root's "version" (absent: 1).
+    void SetXMLVersion(SXMLElement* root);
+
+    // ---- saving, opening and reverting (FWorkspaceSave.cpp) ----
+    // Every save writes a temporary file beside the workspace file and
+    // renames it over the file: the old file survives any failure, and the
+    // workspace is unmodified only once the rename succeeded. Nothing
+    // happens without a file stream or while a read or save runs.
+    virtual void SaveWorkspace(bool inTemplate, bool inFileVersioning);
+    // As SaveWorkspace; true when the file was written and renamed into
+    // place.
+    bool SaveWorkspaceToFile(bool inTemplate, bool inFileVersioning);
+    // SaveWorkspace(false, preference WS_FileVersioning).
+    virtual void DoSave();
+    // Asks for a new file and saves there; false when cancelled or refused.
+    virtual bool AskSaveAs(FSSpec& outSpec, bool inRecordAE);
+    // Moves the workspace to a new file and saves (type 'Sxml': the XML
+    // form, the workspace stays where it is). The file is created and
+    // opened before the present one is let go; an existing file fails with
+    // -48 and the workspace keeps its file.
+    virtual void DoAESave(FSSpec& inSpec, OSType inFileType);
+    // Save and close requests from outside (UWorkspaceFileService.h).
+    virtual void HandleAESave(const WorkspaceSaveEvent& inEvent);
+    virtual void DoAEClose(WorkspaceSaveEvent& inEvent);
+    // Writes a template (".qnt") to a chosen file; the workspace keeps its
+    // own file, name and modified state.
+    virtual void SaveAsTemplate();
+    // Saves into the disk cache and uploads to an address chosen in the
+    // remote-file browser.
+    virtual void SaveAsToRemoteURL();
+    // Stores the address without user name or password; a non-empty one
+    // names the workspace.
+    virtual void SetRemoteURL(const SString& inURL);
+    // Opens the file as this workspace's (binary or XML); 0. Read failures
+    // leave by exception. The file is opened for reading only.
+    virtual SInt32 OpenFile(FSSpec& inSpec);
+    // Closes the workspace and opens its file (or address) again.
+    virtual void DoRevert();
+    // The file name of the next numbered version of the descriptor
+    // ("x.qn" -> "x.001.qn", "x.001.qn" -> "x.002.qn"); false when the
+    // number passed 999.
+    bool NextVersionName(SString& outName) const;
+    // Makes the file (mayExist: an existing one is kept until the save
+    // renames over it) and opens it, then makes it the workspace's file and
+    // returns the previous file stream, which the caller owns. A failure
+    // throws, and the workspace keeps its present file.
+    FFileStream* MoveToFile(const FSSpec& inSpec, bool mayExist);
+    // Puts the previous file stream back (removeNewFile: the file moved to
+    // is deleted).
+    void ReturnToFile(FFileStream* previous, bool removeNewFile);
+    // Moves to the file and saves there; when the save fails the workspace
+    // returns to its previous file (a file made for it is removed). True
+    // when written; errors making or opening the file are thrown.
+    bool SaveIntoNewFile(const FSSpec& inSpec, bool mayExist, bool inFileVersioning);
+
+    // ---- undo snapshots and auto-save (FWorkspaceUndo.cpp) ----
+    // Each workspace has its own undo stack; the workspace rebuilt by an
+    // undo or redo takes it over. Nothing is done while preference
+    // QY_EnableGeneralUndo is off.
+    // Pushes a snapshot of the whole workspace named by the menu texts
+    // (null: "Undo", "Redo"); inTopOfStack: the state saved before the first
+    // undo. inFileVersioning is not used. A snapshot that could not be
+    // written completely is removed again (notification 24).
+    virtual void SaveWorkspaceToHandle(bool inTemplate, bool inFileVersioning, const QYCFString* inUndoName,
+                                       const QYCFString* inRedoName, bool inTopOfStack);
+    // Restores the snapshot of the action (1 undo, 2 redo) into this
+    // workspace, just made by FinishCreateSelf; other actions or no
+    // snapshot: nothing. Fails by throwing the SInt16 201; the stack then
+    // stays as it was.
+    virtual void ReadWorkspaceFromHandle(UndoRedoActionType inAction);
+    // The workspace section of a snapshot.
+    virtual void ReadFromHandle(SCommonStreamIO& inStream);
+    // Before the workspace section: remote address, file reference,
+    // specified and modified; after the layout editor: whether the layout
+    // and table editors' windows were visible.
+    virtual void WriteHandleSpecificPrefixData(SCommonStreamIO& inStream);
+    virtual void ReadHandleSpecificPrefixData(SCommonStreamIO& inStream);
+    virtual void WriteHandleSpecificSuffixData(SCommonStreamIO& inStream);
+    virtual void ReadHandleSpecificSuffixData(SCommonStreamIO& inStream);
+    // Rebuilds the workspace from the snapshot of the action: a new
+    // workspace is made and restored first, then this one closes (it is
+    // deleted). Returns the new workspace, or null when there was nothing
+    // to restore. A failed restore throws; this workspace stays open and
+    // the stack unchanged.
+    virtual FWorkspace* DoUndoRedoWorkspace(UndoRedoActionType inAction);
+    // The undo and redo commands: undo first saves the present state
+    // ("Undo", "Redo Last State", top of stack) when the stack needs it.
+    virtual FWorkspace* UndoLastChange();
+    virtual FWorkspace* RedoLastChange();
+    // Whether general undo is on and the stack can undo (redo), with the
+    // snapshot's menu text; else false and "Undo" ("Redo").
+    virtual bool Undoable(SString& outName);
+    virtual bool Redoable(SString& outName);
+    // The newest snapshot is no longer "taken after the last save".
+    virtual void ResetUndoable();
+    XUndoStack& GetUndoStack();
+    WorkspaceUndoState& GetUndoState();
+    // At an idle moment (SpendTime): offers to save a modified workspace
+    // once the auto-save interval has passed since the later of the last
+    // save and the last offer; "Save" queues a 'WSSv' task.
+    virtual void AutoSave();
+    // Runs the save command when modified; false (try later) while
+    // auto-save is prevented.
+    virtual bool PerformAutoSave();
+
 private:
-    FKeywordList fKeywords;
-    SStringArray fStainChannelNames;
-    bool fModified = false;
+    std::shared_ptr<WorkspaceUndoState> fUndoState;
+    // Set while DoUndoRedoWorkspace drives the restore: the stack is moved
+    // only once the new workspace is complete.
+    bool fUndoCommitDeferred = false;
+    // The modified state of the snapshot last restored.
+    bool fRestoredModified = false;
+
+private:
+    // Construction common to both constructors, and the release of all it
+    // and FinishCreateSelf made (last step of destruction).
+    void Construct();
+    void Release();
+    // Window, panes and managers (FinishCreateSelf steps 3 to 5), and their
+    // deletion in the order of destruction.
+    void MakeWindowAndManagers(bool isNew);
+    void DeleteWindowAndManagers();
+    // A new workspace's columns: those of the preferences, else the
+    // standard set.
+    void ApplyColumnPreference();
+    // A workspace opened from a template without samples becomes unnamed
+    // and without file, remembering the template.
+    void CheckTemplate();
+    // The save answered to the close question; true when saved.
+    bool SaveBeforeClose();
+
+    UInt32 fCreationTime = 0;
+    FFileStream* fFileStream = nullptr;
+    FGroupTwistWidget* fGroupWidget = nullptr;
+    FSampleTwistWidget* fSampleWidget = nullptr;
+    FSplitViewCMgr* fColumnManager = nullptr;
+    FSampleMgr* fSampleMgr = nullptr;
+    FGroupMgr* fGroupMgr = nullptr;
+    FCalcDimMgr* fCalcDimMgr = nullptr;
+    FCalibrationMgr* fCalibrationMgr = nullptr;
+    FTableEditor* fTableEditor = nullptr;
     FLayoutEditor* fLayoutEditor = nullptr;
-    FSSpec fFileSpec{};
+    FKeywordList* fKeywordList = nullptr;
+    SStringArray fStainChannelList;
+    SInt32 fFileVersion = kCurrentWorkspaceVersion;
+    bool fShowingStats = true;
     SampleIDTArray fRealiases;
-    SInt32 fRealiasIndex = -1;
-    SInt32 fRealiasCriterion = 0;
-    UInt32 fCreationTime;
-    GenericPreferences* fPreferences;
-    FSampleTwistWidget* fSampleWidget;
-    FGroupMgr* fGroupMgr;
-    FGroupTwistWidget* fGroupWidget;
-    FGroup* fCurrentGroup = nullptr;
-    FSampleMgr* fSampleMgr;
-    bool fReading = false;
+    SInt32 fLastRealiasIndex = -1;
+    SInt32 fLastRealiasCriterion = 0;
     bool fClosing = false;
-    TwistWidget* fLastSelectedWidget = nullptr;
+    bool fReading = false;
+    bool fSavingAs = false;
+    UInt32 fLastSaveTime = 0;
+    UInt32 fLastAutoSaveTime = 0;
+    SString fRemoteURL;
+    bool fKeywordCompensation = false;
+    VavArerView* fVavArerView = nullptr;
+    // Held by pointer so this header needs only the declaration.
+    VavArer* fVavArer = nullptr;
+    FSampleValidity* fSampleValidity = nullptr;
+    SString fVersionList;
+    SInt16 fReadError = 0;
+    SInt32 fBlockCloseCount = 0;
+    DeCompensator* fDeCompensator = nullptr;
     TSArray<SVColumn> fSortCriteria;
+    FAutoCompensation* fAutoCompensation = nullptr;
+    TwistWidget* fLastSelectedWidget = nullptr;
+    std::vector<LWindow*> fDependentWindows;
+    UInt32 fCreationDate = 0;
+    bool fFromTemplate = false;
+    FSSpec fTemplateSpec{};
+    SStringArray fDropSummary;
+    SStringArray fGSDictionary;
+    SStringArray fBGDictionary;
+    UInt8 fXMLVersion = 0;
+    bool fRecovering = false;
+    XUndoHandleStream* fUndoStream = nullptr;
+
+    // The framework document's part.
+    SString fDescriptor;
+    bool fIsSpecified = false;
+    bool fModified = false;
+    FSSpec fFileSpec{};
+    LWindow* fWindow = nullptr;
+    // Panes made by the workspace itself when the window service made none.
+    bool fOwnsPanes = false;
+    // The layout editor was made here (not lent by SetLayoutEditor).
+    bool fOwnsLayoutEditor = false;
+    GenericPreferences* fPreferences = nullptr;
+    FGroup* fCurrentGroup = nullptr;
 };

@@ -5,8 +5,11 @@
 #include "Platform/Framework/LException.h"
 #include "Source/Groups/FGroup.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "Source/Platforms/Calibration/UNameQuestionService.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
+#include "Source/Sample/USampleInfoService.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
@@ -112,4 +115,25 @@ void FWorkspace::MakeDBTables()
     FGroup* group = GetCurrentGroup();
     AssertMsg_(group != nullptr, "group");
     group->BuildDBTables();
+}
+
+void FWorkspace::GetInfo(FAnalysisNode* node)
+{
+    if (node == nullptr) node = dynamic_cast<FAnalysisNode*>(FirstSelected(fSampleWidget));
+    if (node == nullptr) return;
+    FSample* sample = node->ParentSample();
+    if (sample == nullptr) return;
+    SampleInfoService::Get().InfoDialog(sample, node);
+}
+
+void FWorkspace::ResetDBKeyCounter()
+{
+    SString answer;
+    if (!NameQuestionService::Get().Ask(SString("Set the database counter to what number?"), SString(), answer))
+        return;
+    answer.Trim();
+    // A stray answer must not restart the keys other tables already use.
+    SInt32 value = 0;
+    if (!answer.IsNumericString() || answer.CopyTo(value) != 1) return;
+    if (GenericPreferences* prefs = WorkspacePreferences()) prefs->ResetSequentialKey(value);
 }

@@ -12,8 +12,8 @@ bool FWorkspace::GetRealiasedSampleFSpec(FSSpec& out, SInt16 index, SInt16 crite
     if (index < 0 || index >= GetNRealiases()) return false;
     FSample* sample = fSampleMgr != nullptr ? fSampleMgr->GetSample(fRealiases[index]) : nullptr;
     if (sample != nullptr) out = sample->GetFSSpec();
-    fRealiasIndex = index;
-    fRealiasCriterion = criterion;
+    fLastRealiasIndex = index;
+    fLastRealiasCriterion = criterion;
     return sample != nullptr;
 }
 

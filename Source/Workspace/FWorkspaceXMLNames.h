@@ -12,6 +12,29 @@ extern const char* const XMLAttr_SV_Type;                     // "type"
 extern const char* const XMLAttr_SV_Heading_v2;               // "name"
 extern const char* const XMLAttr_SV_Increasing;               // "increasing"
 
+// The document's root and its children (the names of children owned by
+// other subsystems are declared with them).
+extern const char* const XMLAttr_WS_Version;                  // "version"
+extern const char* const XMLAttr_QY_Version;                  // "qyntelVersion"
+extern const char* const XMLAttr_WS_Date;                     // "dateSaved"
+extern const char* const XMLAttr_WS_Time;                     // "timeSaved"
+extern const char* const XMLAttr_WS_VersionList;              // "versionList"
+extern const char* const XMLAttr_WS_AnySampleAcqComp;         // "anySampleHasAcqComp"
+extern const char* const XMLAttr_WS_VavArerRect;              // "VavArerRect"
+extern const char* const XMLAttr_WS_VavArerSize;              // "VavArerPaneSize"
+extern const char* const XMLAttr_WS_LayoutEditorRect;         // "layoutEditorWindowRect" (version 1)
+extern const char* const XMLAttr_WS_TableEditorRect;          // "layoutTableEditorRect" (version 1)
+extern const char* const XMLElem_WSPreferences;               // "Preferences"
+extern const char* const XMLElem_WS_StainList;                // "StainChannelList"
+extern const char* const XMLElem_WS_ColumnManager;            // "Columns"
+extern const char* const XMLElem_WS_CalcDimManager;           // "CompensationMatrices"
+extern const char* const XMLElem_WS_CalibManager;             // "Calibrations" (looked up, never written)
+extern const char* const XMLElem_WS_AutoCompensation;         // "AutoCompensationScripts"
+extern const char* const XMLElem_WS_LayoutEditor;             // "LayoutEditor"
+extern const char* const XMLElem_WS_TableEditor;              // "TableEditor"
+extern const char* const XMLElem_WS_VavArer;                  // "VavArer"
+extern const char* const XMLElem_WS_CalTables;                // "CalibrationTables"
+
 // The names of the column kinds, by kind ("Icon", "Name" ... "GateQYML").
 extern XMLNameList XMLValue_SVTypes;
 

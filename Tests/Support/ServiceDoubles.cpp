@@ -95,10 +95,18 @@ bool FileDialogDouble::AskSaveFile(const std::string& defaultName, FSSpec& outSp
     return true;
 }
 
+bool FileDialogDouble::AskSaveFileReplacing(const std::string& defaultName, FSSpec& outSpec, bool& outReplacing)
+{
+    if (!AskSaveFile(defaultName, outSpec)) return false;
+    outReplacing = agreeToReplace && FSpExists(&outSpec);
+    return true;
+}
+
 void FileDialogDouble::Reset()
 {
     asked.clear();
     answerPaths.clear();
+    agreeToReplace = false;
 }
 
 FileDialogDouble& TheFileDialogDouble()
@@ -245,6 +253,12 @@ bool NameQuestionDouble::Ask(const SString& prompt, const SString&, SString& ans
 NameQuestionDouble& TheNameQuestionDouble()
 {
     static NameQuestionDouble sDouble;
+    return sDouble;
+}
+
+SampleInfoDouble& TheSampleInfoDouble()
+{
+    static SampleInfoDouble sDouble;
     return sDouble;
 }
 
@@ -588,6 +602,8 @@ void InstallServiceDoubles()
     FCSRelocationService::Install(&TheFCSRelocationDouble());
     ReadCompensationService::Install(&TheReadCompensationDouble());
     NameQuestionService::Install(&TheNameQuestionDouble());
+    TheSampleInfoDouble().shown.clear();
+    SampleInfoService::Install(&TheSampleInfoDouble());
     PopupMenuService::Install(&ThePopupMenuDouble());
     EventPumpService::Install(&TheEventPumpDouble());
     TaskProgressWindowService::Install(&TheTaskProgressWindowDouble());
@@ -602,6 +618,16 @@ void InstallServiceDoubles()
     GraphWindowService::Install(&TheGraphWindowDouble());
     TheAnnotationBoxDouble().Reset();
     AnnotationBoxService::Install(&TheAnnotationBoxDouble());
+    TheWorkspaceGroupDialogsDouble().Reset();
+    WorkspaceGroupDialogs::Install(&TheWorkspaceGroupDialogsDouble());
+    TheRemoteFilesDouble().Reset();
+    RemoteFilesService::Install(&TheRemoteFilesDouble());
+    TheWorkspaceQuestionsDouble().Reset();
+    WorkspaceQuestions::Install(&TheWorkspaceQuestionsDouble());
+    TheWorkspaceFileDouble().Reset();
+    WorkspaceFileService::Install(&TheWorkspaceFileDouble());
+    TheWorkspaceWindowDouble().Reset();
+    WorkspaceWindowService::Install(&TheWorkspaceWindowDouble());
     // A dialog that a test opens without a prepared answer fails at once.
     StDialogHandler::SetRequireAnswers(true);
 }
@@ -828,4 +854,178 @@ void GraphWindowDouble::Reset()
     duringCreate = nullptr;
     desktop = screen = {0, 0, 1024, 1600};
     shoulder = {60, 400};
+}
+
+// ---- confirmations while a workspace file opens ------------------------------------------
+
+bool WorkspaceQuestionsDouble::Confirm(const SString& text, const char* confirmButton, const char* cancelButton)
+{
+    questions.push_back({std::string(text.Data(), static_cast<size_t>(text.Length())), confirmButton, cancelButton});
+    if (answers.empty()) {
+        ADD_FAILURE() << "workspace confirmation without a prepared answer: " << questions.back().text;
+        return false;
+    }
+    const bool answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+
+WorkspaceQuestionsDouble& TheWorkspaceQuestionsDouble()
+{
+    static WorkspaceQuestionsDouble d;
+    return d;
+}
+
+// ---- the workspace's group dialogs and remote files ----------------------------------------
+
+WorkspaceGroupDialogsDouble& TheWorkspaceGroupDialogsDouble()
+{
+    static WorkspaceGroupDialogsDouble d;
+    return d;
+}
+
+namespace {
+
+void RecordStrings(SStringArray& list, std::vector<std::string>& out)
+{
+    out.clear();
+    for (SInt32 i = 0; i < list.GetCount(); ++i) out.emplace_back(list[i]->Data(), static_cast<size_t>(list[i]->Length()));
+}
+
+OSErr WriteRemoteSummary(RemoteFilesDouble& d, const SString& name, FSSpec& outSpec)
+{
+    d.names.emplace_back(name.Data(), static_cast<size_t>(name.Length()));
+    if (d.result != noErr) return d.result;
+    const std::string path = d.folder + "/" + d.names.back();
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return ioErr;
+    std::fwrite(d.summary.data(), 1, d.summary.size(), f);
+    std::fclose(f);
+    return FSPathMakeFSSpec(path, &outSpec);
+}
+
+}  // namespace
+
+bool RemoteFilesDouble::NavView(SStringArray& ioList, SInt16 mode)
+{
+    modes.push_back(mode);
+    if (browsed.empty()) return false;
+    ioList.Clear();
+    for (const std::string& s : browsed) ioList[SStringArray::NextNewElement]->Assign(s.c_str());
+    return true;
+}
+
+OSErr RemoteFilesDouble::GetRemoteFiles(SStringArray& list, const SString& name, FSSpec& outSpec)
+{
+    RecordStrings(list, given);
+    return WriteRemoteSummary(*this, name, outSpec);
+}
+
+OSErr RemoteFilesDouble::GetRemoteFilesList(SStringArray& urls, FSSpec& outSpec, const SString& name)
+{
+    RecordStrings(urls, given);
+    return WriteRemoteSummary(*this, name, outSpec);
+}
+
+RemoteFilesDouble& TheRemoteFilesDouble()
+{
+    static RemoteFilesDouble d;
+    return d;
+}
+
+// ---- saving and reverting workspaces --------------------------------------------------------
+
+#include "Source/FCSAndRelated/FCSFileStream.h"
+#include "Source/Workspace/FWorkspace.h"
+
+void WorkspaceFileDouble::AddToRecentItems(const FSSpec& file) { recentFiles.push_back(FSSpecPath(file)); }
+
+void WorkspaceFileDouble::AddToRecentItems(const SString& url)
+{
+    recentURLs.emplace_back(url.Data(), static_cast<size_t>(url.Length()));
+}
+
+void WorkspaceFileDouble::ReplaceRecentItem(const FSSpec& oldFile, const FSSpec& newFile)
+{
+    replacedRecent.emplace_back(FSSpecPath(oldFile), FSSpecPath(newFile));
+}
+
+OSErr WorkspaceFileDouble::UploadFile(const FSSpec& file, const SString& url, bool useSFTP)
+{
+    uploads.push_back({FSSpecPath(file), std::string(url.Data(), static_cast<size_t>(url.Length())), useSFTP});
+    return uploadResult;
+}
+
+OSErr WorkspaceFileDouble::CreateNewCacheEntry(FSSpec& outFile)
+{
+    if (cacheFile.empty()) return fnfErr;
+    std::remove(cacheFile.c_str());
+    const OSErr err = FSPathMakeFSSpec(cacheFile, &outFile);
+    return err == fnfErr ? OSErr(noErr) : err;
+}
+
+void WorkspaceFileDouble::CloseWorkspace(FWorkspace* workspace)
+{
+    ++closed;
+    delete workspace;
+}
+
+FWorkspace* WorkspaceFileDouble::OpenWorkspaceFile(const FSSpec& file)
+{
+    openedFiles.push_back(FSSpecPath(file));
+    FSSpec spec = file;
+    const SInt16 kind = FCSFileStream::GetQyntelFileType(spec);
+    auto* workspace = new FWorkspace(nullptr);
+    try {
+        workspace->FinishCreateSelf(&spec, static_cast<EAppFileType>(kind), kNoUndoRedoAction);
+    } catch (...) {
+        delete workspace;
+        throw;
+    }
+    lastOpened = workspace;
+    return workspace;
+}
+
+FWorkspace* WorkspaceFileDouble::OpenWorkspaceRemoteFile(const SString& url)
+{
+    openedURLs.emplace_back(url.Data(), static_cast<size_t>(url.Length()));
+    return nullptr;
+}
+
+WorkspaceFileDouble& TheWorkspaceFileDouble()
+{
+    static WorkspaceFileDouble d;
+    return d;
+}
+
+// ---- the workspace window -------------------------------------------------------------------
+
+WorkspaceWindowParts WorkspaceWindowDouble::MakeWorkspaceWindow(FWorkspace*)
+{
+    ++windowsMade;
+    return {};
+}
+
+IWorkspaceWindowService::SaveChangesAnswer WorkspaceWindowDouble::AskSaveChanges(FWorkspace*, bool)
+{
+    ++saveQuestions;
+    if (saveAnswers.empty()) return kCancelClose;
+    SaveChangesAnswer answer = saveAnswers.front();
+    saveAnswers.erase(saveAnswers.begin());
+    return answer;
+}
+
+bool WorkspaceWindowDouble::ModifyPreferences(const SString& title, GenericPreferences& edited,
+                                              GenericPreferences&)
+{
+    ++preferenceDialogs;
+    preferenceTitles.emplace_back(title.Data(), title.Length());
+    if (editPreferences) editPreferences(edited);
+    return confirmPreferences;
+}
+
+WorkspaceWindowDouble& TheWorkspaceWindowDouble()
+{
+    static WorkspaceWindowDouble d;
+    return d;
 }

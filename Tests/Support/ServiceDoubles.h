@@ -83,9 +83,13 @@ ProgressDouble& TheProgressDouble();
 class FileDialogDouble : public IFileDialogService {
 public:
     bool AskSaveFile(const std::string& defaultName, FSSpec& outSpec) override;
+    // With agreeToReplace the person agrees to replace a chosen file that
+    // exists; else nothing is reported replaced.
+    bool AskSaveFileReplacing(const std::string& defaultName, FSSpec& outSpec, bool& outReplacing) override;
     void Reset();
     std::vector<std::string> asked;          // the default names offered
     std::deque<std::string> answerPaths;     // "" = cancel
+    bool agreeToReplace = false;
 };
 
 FileDialogDouble& TheFileDialogDouble();
@@ -224,6 +228,17 @@ public:
 };
 
 NameQuestionDouble& TheNameQuestionDouble();
+
+// ---- the keyword table of a sample ----
+#include "Source/Sample/USampleInfoService.h"
+
+class SampleInfoDouble : public ISampleInfoService {
+public:
+    void InfoDialog(FSample* sample, FAnalysisNode* node) override { shown.emplace_back(sample, node); }
+    std::vector<std::pair<FSample*, FAnalysisNode*>> shown;
+};
+
+SampleInfoDouble& TheSampleInfoDouble();
 
 // ---- compensation while the FCS reader decodes ----
 #include "Source/FCSAndRelated/FCSDataDecoder.h"
@@ -535,3 +550,135 @@ public:
 };
 
 AnnotationBoxDouble& TheAnnotationBoxDouble();
+
+// Confirmations while a workspace file opens: recorded; answered from the
+// prepared answers (none prepared fails the test and cancels).
+#include "Source/Workspace/UWorkspaceQuestions.h"
+
+struct RecordedWorkspaceQuestion {
+    std::string text;   // Mac Roman
+    std::string confirmButton;
+    std::string cancelButton;
+};
+
+class WorkspaceQuestionsDouble : public IWorkspaceQuestions {
+public:
+    bool Confirm(const SString& text, const char* confirmButton, const char* cancelButton) override;
+    void Reset() { questions.clear(); answers.clear(); }
+    std::vector<RecordedWorkspaceQuestion> questions;
+    std::deque<bool> answers;
+};
+
+WorkspaceQuestionsDouble& TheWorkspaceQuestionsDouble();
+
+// The workspace's group dialogs: the create-group dialog is counted; the
+// group-sort dialog answers the prepared hit and button (default: cancel).
+#include "Source/Workspace/UWorkspaceGroupDialogs.h"
+
+class WorkspaceGroupDialogsDouble : public IWorkspaceGroupDialogs {
+public:
+    void RunCreateGroupDialog(FWorkspace*) override { ++createDialogs; }
+    MessageT RunGroupSortDialog(SInt32 current, MessageT& buttonOn) override
+    {
+        sortDialogs.push_back(current);
+        buttonOn = sortButton;
+        return sortHit;
+    }
+    void Reset() { *this = WorkspaceGroupDialogsDouble(); }
+    SInt32 createDialogs = 0;
+    std::vector<SInt32> sortDialogs;   // the order each was opened with
+    MessageT sortHit = kGroupSortCancel;
+    MessageT sortButton = 0;
+};
+
+WorkspaceGroupDialogsDouble& TheWorkspaceGroupDialogsDouble();
+
+// Remote files: the browser answers the prepared list (none: cancelled);
+// building a summary records its input and, unless refused, writes the
+// prepared summary text into a file of the given name in folder.
+#include "Source/Workspace/URemoteFilesService.h"
+
+class RemoteFilesDouble : public IRemoteFilesService {
+public:
+    bool NavView(SStringArray& ioList, SInt16 mode) override;
+    OSErr GetRemoteFiles(SStringArray& list, const SString& name, FSSpec& outSpec) override;
+    OSErr GetRemoteFilesList(SStringArray& urls, FSSpec& outSpec, const SString& name) override;
+    void Reset() { *this = RemoteFilesDouble(); }
+    std::vector<std::string> browsed;      // NavView's answer (empty: cancel)
+    std::vector<SInt16> modes;
+    std::vector<std::string> given;        // the list or the addresses last given
+    std::vector<std::string> names;        // the summary names asked for
+    OSErr result = noErr;
+    std::string folder;                    // where summaries are written
+    std::string summary;                   // their text
+};
+
+RemoteFilesDouble& TheRemoteFilesDouble();
+
+// What saving and reverting workspaces asks of the application: recent
+// items, uploads and the workspaces closed and opened are recorded; a file
+// reopens as a new workspace as the application would open it.
+#include "Source/Workspace/UWorkspaceFileService.h"
+
+class WorkspaceFileDouble : public IWorkspaceFileService {
+public:
+    struct Upload {
+        std::string path;
+        std::string url;
+        bool sftp;
+    };
+    void AddToRecentItems(const FSSpec& file) override;
+    void AddToRecentItems(const SString& url) override;
+    void ReplaceRecentItem(const FSSpec& oldFile, const FSSpec& newFile) override;
+    bool MayInteract() override { return mayInteract; }
+    OSErr UploadFile(const FSSpec& file, const SString& url, bool useSFTP) override;
+    OSErr CreateNewCacheEntry(FSSpec& outFile) override;
+    void CloseWorkspace(FWorkspace* workspace) override;
+    FWorkspace* OpenWorkspaceFile(const FSSpec& file) override;
+    FWorkspace* OpenWorkspaceRemoteFile(const SString& url) override;
+    void Reset() { *this = WorkspaceFileDouble(); }
+    std::vector<std::string> recentFiles;   // paths
+    std::vector<std::string> recentURLs;
+    std::vector<std::pair<std::string, std::string>> replacedRecent;
+    std::vector<Upload> uploads;
+    OSErr uploadResult = noErr;
+    std::string cacheFile;                  // CreateNewCacheEntry's answer ("" refuses)
+    bool mayInteract = true;
+    SInt32 closed = 0;
+    std::vector<std::string> openedFiles;
+    std::vector<std::string> openedURLs;
+    FWorkspace* lastOpened = nullptr;       // the test deletes it
+};
+
+WorkspaceFileDouble& TheWorkspaceFileDouble();
+
+// The workspace window: no window is made (the workspace makes its panes);
+// what the workspace asked of its window is recorded; the close question and
+// the preferences dialog answer as prepared (default: cancel). The open
+// workspaces' names stand for the window titles.
+#include "Source/Workspace/UWorkspaceWindowService.h"
+
+class WorkspaceWindowDouble : public HeadlessWorkspaceWindowService {
+public:
+    WorkspaceWindowParts MakeWorkspaceWindow(FWorkspace* workspace) override;
+    void CloseWindow(LWindow* window) override { closedWindows.push_back(window); }
+    void ShowTimeSinceSave(FWorkspace*, bool show) override { timeSinceSaveShown.push_back(show); }
+    FWorkspace* TopWorkspace() override { return top; }
+    SaveChangesAnswer AskSaveChanges(FWorkspace* workspace, bool quitting) override;
+    bool ModifyPreferences(const SString& title, GenericPreferences& edited, GenericPreferences& target) override;
+    void Reset() { *this = WorkspaceWindowDouble(); }
+
+    SInt32 windowsMade = 0;
+    std::vector<LWindow*> closedWindows;
+    std::vector<bool> timeSinceSaveShown;
+    FWorkspace* top = nullptr;
+    std::vector<SaveChangesAnswer> saveAnswers;   // used in order
+    SInt32 saveQuestions = 0;
+    // The dialog: run on the copy (it may change it), then this answer.
+    std::function<void(GenericPreferences& edited)> editPreferences;
+    bool confirmPreferences = false;
+    std::vector<std::string> preferenceTitles;
+    SInt32 preferenceDialogs = 0;
+};
+
+WorkspaceWindowDouble& TheWorkspaceWindowDouble();

@@ -1,20 +1,75 @@
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
 
+#include "Platform/Framework/LException.h"
+#include "Platform/Toolbox/MacMemory.h"
+#include "SClass/FilesAndStreams/SCommonStreamIO.h"
+#include "SClass/FunctionLibraries/SDialogs.h"
+#include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Source/Sample/FSample.h"
+#include "Source/Sample/FSampleMgr.h"
+#include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 
-#include <vector>
+#include <algorithm>
 
 const SString kInputTransformGain1Offset1("InputParameterTransform_Gain1_Offset1");
 const SString kInputTransformGain1Offset1BigWidth("InputParameterTransform_Gain1_Offset1_BigWidth");
+const char* const kAcquisitionDefinedName = "Acquisition-defined";
 
 namespace {
-std::vector<SString>& Matrices()
+constexpr SInt16 kSameMatrixNameNotification = 3;
+// Before this stream version the texts were stored as handles; up to the
+// next the flags were not stored.
+constexpr SInt32 kLastHandleTextVersion = 31;
+constexpr SInt32 kLastVersionWithoutFlags = 106;
+
+// Managers of live workspaces, oldest first.
+std::vector<FCalcDimMgr*>& Registry()
 {
-    static std::vector<SString> sMatrices;
-    return sMatrices;
+    static std::vector<FCalcDimMgr*> sRegistry;
+    return sRegistry;
+}
+
+FCalcDimMgr& ProcessWideManager()
+{
+    static FCalcDimMgr sManager;
+    return sManager;
+}
+
+// The first line, up to the first CR.
+SString FirstLine(const SString& text)
+{
+    const SInt32 cr = text.Find('\r');
+    if (cr < 0) return text;
+    SString line(text);
+    line.Truncate(cr);
+    return line;
 }
 }  // namespace
+
+FCalcDimMgr::FCalcDimMgr(FWorkspace* workspace) : fWorkspace(workspace)
+{
+    if (fWorkspace != nullptr) Registry().push_back(this);
+}
+
+FCalcDimMgr::~FCalcDimMgr()
+{
+    auto& registry = Registry();
+    registry.erase(std::remove(registry.begin(), registry.end(), this), registry.end());
+}
+
+FCalcDimMgr* FCalcDimMgr::ManagerFor(const FSample* sample)
+{
+    const auto& registry = Registry();
+    FWorkspace* workspace = sample != nullptr ? sample->GetWorkspace() : nullptr;
+    if (workspace != nullptr) {
+        for (auto it = registry.rbegin(); it != registry.rend(); ++it)
+            if ((*it)->fWorkspace == workspace) return *it;
+    } else if (!registry.empty()) {
+        return registry.back();
+    }
+    return &ProcessWideManager();
+}
 
 void FCalcDimMgr::FindByID(SInt32 matrix, SString& text, FSample* sample)
 {
@@ -22,22 +77,22 @@ void FCalcDimMgr::FindByID(SInt32 matrix, SString& text, FSample* sample)
         if (sample != nullptr) sample->HasKeywordDefinedCompMatrix(&text, nullptr);
         return;
     }
-    if (matrix >= 1 && static_cast<size_t>(matrix) <= Matrices().size()) text.Assign(Matrices()[static_cast<size_t>(matrix - 1)]);
+    ManagerFor(sample)->GetText(matrix, text);
 }
 
 SInt32 FCalcDimMgr::AddIfNotPresent(const SString& text)
 {
-    for (size_t i = 0; i < Matrices().size(); ++i)
-        if (Matrices()[i].IsEqual(text)) return static_cast<SInt32>(i + 1);
-    Matrices().push_back(text);
-    return static_cast<SInt32>(Matrices().size());
+    FCalcDimMgr* manager = ManagerFor(nullptr);
+    if (const SInt32 id = manager->FindText(text); id != 0) return id;
+    bool notified = true;   // a name clash is resolved silently
+    return manager->Add(text, notified);
 }
 
-void FCalcDimMgr::RemoveAllMatrices() { Matrices().clear(); }
+void FCalcDimMgr::RemoveAllMatrices() { ManagerFor(nullptr)->Clear(); }
 
-void FCalcDimMgr::GetNthName(SInt32, SString& name) { name.Clear(); }
+void FCalcDimMgr::GetNthName(SInt32 number, SString& name) { ManagerFor(nullptr)->GetName(number, name); }
 
-bool FCalcDimMgr::HasBackgroundInfo(SInt32) { return false; }
+bool FCalcDimMgr::HasBackgroundInfo(SInt32 matrix) { return ManagerFor(nullptr)->GetBackgroundFlag(matrix); }
 
 void FCalcDimMgr::DoComp(SInt32 id, FPopulationNode* node)
 {
@@ -46,4 +101,156 @@ void FCalcDimMgr::DoComp(SInt32 id, FPopulationNode* node)
     SString text;
     FindByID(id, text, sample);
     if (sample->AddCompensationParms(id, text, false)) sample->NewCompInvalidate();
+}
+
+SInt32 FCalcDimMgr::Add(const SString& text, bool& notified)
+{
+    if (GetCount() > kMAXCOMPS) {
+        try {
+            Assert_(GetCount() <= kMAXCOMPS);
+        } catch (const LException&) {
+        }
+        return 0;
+    }
+    SString copy(text);
+    const SString original = FirstLine(text);
+    SString name(original);
+    while (FindByName(name) != 0) {
+        if (!notified) {
+            Notify(kSameMatrixNameNotification, nullptr);
+            notified = true;
+        }
+        name.IncrementName();
+    }
+    if (!name.IsEqual(original)) {
+        copy.Delete(0, original.Length());
+        copy.Insert(0, static_cast<const char*>(name));
+    }
+    const SInt32 id = NewCalcDimID();
+    SetBackgroundInfoFlag(id, text);
+    SetUsageFlag(id, true);
+    fTexts.push_back(copy);
+    if (fWorkspace != nullptr) fWorkspace->SetModified(true);
+    return id;
+}
+
+SInt32 FCalcDimMgr::FindByName(const SString& name) const
+{
+    for (size_t i = 0; i < fTexts.size(); ++i)
+        if (FirstLine(fTexts[i]).IsEqual(name)) return static_cast<SInt32>(i + 1);
+    return 0;
+}
+
+SInt32 FCalcDimMgr::FindText(const SString& text) const
+{
+    for (size_t i = 0; i < fTexts.size(); ++i)
+        if (fTexts[i].IsEqual(text)) return static_cast<SInt32>(i + 1);
+    return 0;
+}
+
+void FCalcDimMgr::Replace(SInt32 id, const SString& text)
+{
+    if (id < 1 || id > GetCount()) return;
+    fTexts[static_cast<size_t>(id - 1)] = text;
+    SetBackgroundInfoFlag(id, text);
+}
+
+bool FCalcDimMgr::GetText(SInt32 id, SString& text) const
+{
+    if (id < 1 || id > GetCount()) return false;
+    text.Assign(fTexts[static_cast<size_t>(id - 1)]);
+    return true;
+}
+
+void FCalcDimMgr::GetName(SInt32 id, SString& name) const
+{
+    name.Clear();
+    if (id < 0)
+        name.Assign(kAcquisitionDefinedName);
+    else if (id >= 1 && id <= GetCount())
+        name.Assign(FirstLine(fTexts[static_cast<size_t>(id - 1)]));
+}
+
+void FCalcDimMgr::Clear()
+{
+    fTexts.clear();
+    fBackgroundInfo.clear();
+    fUsage.clear();
+    fHideUnused = false;
+}
+
+bool FCalcDimMgr::FlagAt(const std::vector<bool>& flags, SInt32 id)
+{
+    return id >= 1 && static_cast<size_t>(id) <= flags.size() && flags[static_cast<size_t>(id - 1)];
+}
+
+void FCalcDimMgr::SetFlagAt(std::vector<bool>& flags, SInt32 id, bool value)
+{
+    if (id < 1) return;
+    if (flags.size() < static_cast<size_t>(id)) flags.resize(static_cast<size_t>(id), false);
+    flags[static_cast<size_t>(id - 1)] = value;
+}
+
+bool FCalcDimMgr::GetUsageFlag(SInt32 id) const { return FlagAt(fUsage, id); }
+
+void FCalcDimMgr::SetUsageFlag(SInt32 id, bool used) { SetFlagAt(fUsage, id, used); }
+
+bool FCalcDimMgr::GetBackgroundFlag(SInt32 id) const { return FlagAt(fBackgroundInfo, id); }
+
+void FCalcDimMgr::SetBackgroundInfoFlag(SInt32 id, const SString& text)
+{
+    SetFlagAt(fBackgroundInfo, id, text.Find(kBackgroundInfoTag) >= 0);
+}
+
+void FCalcDimMgr::SetAllUsageFlags()
+{
+    std::fill(fUsage.begin(), fUsage.end(), false);
+    FSampleMgr* samples = fWorkspace != nullptr ? fWorkspace->GetSampleMgr() : nullptr;
+    if (samples == nullptr) return;
+    const SInt32 n = samples->SampleCount();
+    for (SInt32 i = 1; i <= n; ++i)
+        if (FSample* sample = samples->GetSample(i); sample != nullptr && sample->GetCompensatorID() > 0)
+            SetUsageFlag(sample->GetCompensatorID(), true);
+}
+
+void FCalcDimMgr::Write(SCommonStreamIO& stream)
+{
+    stream.LogMilestone(SString("CalcDimMgr (compensation matrices)."), SString());
+    stream << GetCount();
+    stream << static_cast<UInt8>(fHideUnused ? 1 : 0);
+    for (SInt32 id = 1; id <= GetCount(); ++id) {
+        stream << fTexts[static_cast<size_t>(id - 1)];
+        stream << static_cast<UInt8>(GetUsageFlag(id) ? 1 : 0);
+    }
+}
+
+void FCalcDimMgr::Read(SCommonStreamIO& stream)
+{
+    const SInt32 version = stream.GetVersion();
+    SInt32 count = 0;
+    stream >> count;
+    // Each matrix takes at least its 4-byte length.
+    if (count < 0 || count > (stream.GetLength() - stream.GetMarker()) / 4) Throw_(err_BadStreamData);
+    UInt8 hide = 0;
+    if (version > kLastVersionWithoutFlags) stream >> hide;
+    fHideUnused = hide != 0;
+    bool notified = false;
+    for (SInt32 i = 1; i <= count; ++i) {
+        SString text;
+        if (version <= kLastHandleTextVersion) {
+            Handle h = nullptr;
+            stream.ReadHandle(h);
+            if (h != nullptr) {
+                StHandleLocker lock(h);
+                text.Assign(*h, GetHandleSize(h));
+                DisposeHandle(h);
+            }
+        } else {
+            stream >> text;
+        }
+        const SInt32 id = Add(text, notified);
+        UInt8 used = 1;
+        if (version > kLastVersionWithoutFlags) stream >> used;
+        SetUsageFlag(id, used != 0);
+    }
 }

@@ -1,31 +1,108 @@
 #pragma once
-// The workspace's compensation matrices. Minimal form: the look-up the
-// sample side calls (the keyword matrix of a sample is its keyword's text
-// until the conversion exists), a list of matrix texts, and the names of the
-// input transformations.
+// The compensation matrices of a workspace: a list of matrix texts, each
+// identified by its 1-based position (an ID never changes: matrices are not
+// removed), with two flags per matrix (used by a sample, has background break
+// points), the hide-unused flag, and the binary stored form.
+//
+// Samples and gates look matrices up through the static entries below: they
+// reach the manager of the sample's workspace, or, without a sample (or a
+// workspace that has none), the manager made last that still exists, or the
+// process-wide one.
 #include "Platform/Toolbox/MacTypes.h"
 #include "SClass/Strings/SString.h"
 
+#include <vector>
+
 class FSample;
 class FPopulationNode;
+class FWorkspace;
+class SCommonStreamIO;
+class SXMLElement;
 
 // Names of input transformations.
 extern const SString kInputTransformGain1Offset1;          // "InputParameterTransform_Gain1_Offset1"
 extern const SString kInputTransformGain1Offset1BigWidth;  // "InputParameterTransform_Gain1_Offset1_BigWidth"
 
+constexpr SInt32 kMAXCOMPS = 1000;
+extern const char* const kAcquisitionDefinedName;   // "Acquisition-defined"
+// "BackgroundInfo" (defined with the background gate).
+extern const char* const kBackgroundInfoTag;
+
 class FCalcDimMgr {
 public:
-    // The text of workspace matrix number matrix (1-based), or for a negative
-    // number the matrix the sample's keywords define; text is unchanged when
-    // there is none (no matrices exist yet).
+    explicit FCalcDimMgr(FWorkspace* workspace = nullptr);
+    virtual ~FCalcDimMgr();
+    FCalcDimMgr(const FCalcDimMgr&) = delete;
+    FCalcDimMgr& operator=(const FCalcDimMgr&) = delete;
+
+    // ---- entries used by samples and gates (static) ----
+    // The manager that serves sample (see above); never null.
+    static FCalcDimMgr* ManagerFor(const FSample* sample);
+    // The text of matrix number matrix (1-based), or for a negative number
+    // the matrix the sample's keywords define; text is unchanged when there
+    // is none.
     static void FindByID(SInt32 matrix, SString& text, FSample* sample);
-    // Minimal matrix list: the number of the matrix with that text, added
-    // at the end when absent; and emptying the list.
+    // The number of the matrix with that text, added at the end when absent.
     static SInt32 AddIfNotPresent(const SString& text);
     static void RemoveAllMatrices();
+    // Cleared, then "Acquisition-defined" for a negative number, else the
+    // first line of the matrix's text (empty for 0 or beyond the list).
     static void GetNthName(SInt32 number, SString& name);
     static bool HasBackgroundInfo(SInt32 matrix);
     // Applies matrix id to the node's sample (minimal form: the sample takes
     // the matrix's compensated parameters and drops what it computed).
     static void DoComp(SInt32 id, FPopulationNode* node);
+
+    // ---- this workspace's list ----
+    FWorkspace* GetWorkspace() const { return fWorkspace; }
+    SInt32 GetCount() const { return static_cast<SInt32>(fTexts.size()); }
+    SInt32 NewCalcDimID() const { return GetCount() + 1; }
+    // Adds a copy under a name no other matrix has (case counts): a clash
+    // shows notification 3 unless notified is already true (then set), and
+    // the name is incremented. The new ID, or 0 past kMAXCOMPS matrices.
+    virtual SInt32 Add(const SString& text, bool& notified);
+    // The first matrix whose name equals name exactly; 0 when none.
+    virtual SInt32 FindByName(const SString& name) const;
+    // For 1 <= id <= count: the text and its background flag change.
+    virtual void Replace(SInt32 id, const SString& text);
+    // The stored text of matrix id; false (text unchanged) for none.
+    bool GetText(SInt32 id, SString& text) const;
+    void GetName(SInt32 id, SString& name) const;
+    SInt32 FindText(const SString& text) const;
+    void Clear();
+
+    // Flags: false for id <= 0 or beyond the list; setting one beyond the
+    // list extends it with false.
+    bool GetUsageFlag(SInt32 id) const;
+    void SetUsageFlag(SInt32 id, bool used);
+    bool GetBackgroundFlag(SInt32 id) const;
+    void SetBackgroundInfoFlag(SInt32 id, const SString& text);
+    // Usage flags from the compensation of every sample of the workspace.
+    virtual void SetAllUsageFlags();
+    bool GetHideUnused() const { return fHideUnused; }
+    void SetHideUnused(bool hide) { fHideUnused = hide; }
+
+    // Binary form: milestone, signed 32-bit count, hide byte, then per
+    // matrix its text (string form) and its usage byte. Read follows the
+    // stream's version (31 or below: handle texts; 106 or below: no flags)
+    // and adds the texts to this list; a short or corrupt section throws.
+    virtual void Write(SCommonStreamIO& stream);
+    virtual void Read(SCommonStreamIO& stream);
+
+    // XML form (FCalcDimMgrXML.cpp): the "CompensationMatrices" element read
+    // is kept whole and written back as it was; an empty one when none was
+    // read. A new element the caller owns; reading a null element: false.
+    virtual SXMLElement* StreamToXML();
+    virtual bool StreamFromXML(SXMLElement* element);
+
+private:
+    static bool FlagAt(const std::vector<bool>& flags, SInt32 id);
+    static void SetFlagAt(std::vector<bool>& flags, SInt32 id, bool value);
+
+    FWorkspace* fWorkspace;
+    std::vector<SString> fTexts;
+    std::vector<bool> fBackgroundInfo;   // [id - 1]
+    std::vector<bool> fUsage;            // [id - 1]
+    bool fHideUnused = false;
+    SString fXMLText;   // the element read, as text
 };

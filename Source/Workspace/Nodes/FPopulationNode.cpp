@@ -42,7 +42,12 @@ constexpr SInt32 kLastColourVersion = 119;
 // else that of the group being read; none outside a read.
 FGateMgr* ReadingGateMgr(FSample* sample)
 {
-    if (sample != nullptr) return sample->GetGateMgr();
+    if (sample != nullptr) {
+        // A sample read from a workspace has no events loaded yet, so no
+        // manager: its gates must not be dropped for that.
+        sample->MakeGateMgr();
+        return sample->GetGateMgr();
+    }
     FGroup* group = FGroup::GetCurrentStreamGroup();
     return group != nullptr ? group->GetGateMgr() : nullptr;
 }

@@ -4,6 +4,8 @@
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/Groups/FGroup.h"
 #include "Source/Groups/FGroupMgr.h"
+#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FGroupNode.h"
 
 #include <memory>
@@ -101,4 +103,20 @@ SInt32 FGroupTwistWidget::StreamFromXML(SXMLElement* groups)
     AdjustImageSize();
     Refresh();
     return made;
+}
+
+void FGroupTwistWidget::EnsureSelected(FGroup* group)
+{
+    FGroup* current = GetCurrentGroup();
+    if (current == group && group != nullptr) return;
+    fRoot.SelectNone();
+    if (group != nullptr && group->GetNode() != nullptr) group->GetNode()->SetSelected(SInt32(0));
+}
+
+void FGroupTwistWidget::RemoveSampleFromActiveGroups(SampleIDT id, UInt32& flags)
+{
+    FGroup* group = fWorkspace != nullptr ? fWorkspace->GetCurrentGroup() : nullptr;
+    AssertMsg_(group != nullptr, "group");
+    group->TakeOut(id, flags);
+    if ((flags & kGroupDeleteNoReshow) == 0) fWorkspace->SetGroup(group->GetID(), true);
 }

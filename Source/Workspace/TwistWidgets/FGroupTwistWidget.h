@@ -5,6 +5,7 @@
 // workspace window. The pane owns its rows: a group node still in it when
 // the pane goes is deleted with its group.
 #include "SClass/ListsAndIterators/TSArray.h"
+#include "Source/Sample/SampleIDT.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
 #include "Source/Workspace/Nodes/TwistListRootNode.h"
 #include "Source/Workspace/TwistWidgets/TwistWidget.h"
@@ -15,6 +16,8 @@ class SXMLElement;
 
 // Notice shown once per reading when group nodes name no group.
 extern const char* const kText_GroupNodeWithoutGroup;
+// Delete-control flag: the samples pane is not reset after a removal.
+constexpr UInt32 kGroupDeleteNoReshow = 8;
 
 class FGroupTwistWidget : public TwistWidget {
 public:
@@ -40,6 +43,14 @@ public:
     // group is left out with its tree and reported once. Clears the current
     // stream group. The number of nodes made.
     SInt32 StreamFromXML(SXMLElement* groups);
+
+    // ---- the current group, for the workspace's group commands ----
+    // Unless group is current already: clears the selection and selects
+    // group's node (a null group: nothing stays selected).
+    virtual void EnsureSelected(FGroup* group);
+    // The workspace's current group takes the sample out; unless flags
+    // hold kGroupDeleteNoReshow the workspace shows that group again.
+    virtual void RemoveSampleFromActiveGroups(SampleIDT id, UInt32& flags);
 
 private:
     FWorkspace* fWorkspace;

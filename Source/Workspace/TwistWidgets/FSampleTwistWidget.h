@@ -9,6 +9,7 @@
 
 class FWorkspace;
 class SString;
+class SXMLElement;
 struct ConcatenationJob;
 
 class FSampleTwistWidget : public TwistWidget {
@@ -32,6 +33,10 @@ public:
     virtual void ConcatenateFiles();
     // Fits the pane's scrollable image to the rows shown.
     virtual void AdjustImageSize() {}
+    // Workspace XML (FSampleTwistWidgetXML.cpp): the sample nodes of the
+    // "SampleNode" children of the samples element (null: nothing), in
+    // order; deleted ones stay out of the outline. The number made.
+    SInt32 StreamFromXML(SXMLElement* samples);
 
 private:
     void ConcatenateBatches(FAnalysisNode* node, const ConcatenationJob& settings, bool byCount,

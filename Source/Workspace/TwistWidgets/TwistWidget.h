@@ -27,4 +27,18 @@ public:
     virtual void ExportData(SStringArray& parameters, bool headerRow, bool keywords,
                             char* delimiter, char* lineEnd, unsigned char format,
                             SInt32 eventCount, bool keepUncompensated, SStringArray& extra);
+
+    // Lines drawn between rows and between columns (the workspace's view
+    // options set them).
+    void SetBorderAttributes(bool rowLines, bool columnLines)
+    {
+        fDrawRowLines = rowLines;
+        fDrawColumnLines = columnLines;
+    }
+    bool DrawsRowLines() const { return fDrawRowLines; }
+    bool DrawsColumnLines() const { return fDrawColumnLines; }
+
+private:
+    bool fDrawRowLines = true;
+    bool fDrawColumnLines = true;
 };

@@ -1,6 +1,7 @@
 #include "Source/Preferences/QyntelAppPreferences.h"
 
 #include "Platform/Framework/LException.h"
+#include "Tests/Source/HighLevelAppObjects/AppPreferencesFixture.h"
 #include "Tests/Support/ServiceDoubles.h"
 
 #include <gtest/gtest.h>
@@ -8,21 +9,6 @@
 #include <memory>
 
 namespace {
-
-// The application's object set up as at start-up.
-class AppPreferencesFixture : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        app = std::make_unique<GenericPreferences>();
-        app->AllPreferencesDefined();
-        Preferences::SetApplicationWidePreferences(app.get());
-        QyntelPrefsObject::DefineApplicationPreferences();
-        gPrefsMgr = app.get();
-    }
-    void TearDown() override { app.reset(); }
-    std::unique_ptr<GenericPreferences> app;
-};
 
 TEST_F(AppPreferencesFixture, PrefObjFallsBackToApplication)
 {

@@ -3,6 +3,7 @@
 #include "SClass/Strings/SStringArray.h"
 #include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/Groups/FGroup.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Sample/GParameter.h"
@@ -183,4 +184,38 @@ TEST_F(WorkspaceFindTest, SelectionAnswersFromThePaneLastSelectedIn)
     workspace.SetLastSelectedWidget(workspace.GetSampleWidget());
     EXPECT_FALSE(workspace.LastSelectedWidgetIsGroup());
     EXPECT_EQ(workspace.FirstSelectedPopulation(true), lymphB);
+}
+
+TEST_F(WorkspaceFindTest, KeywordTableGoesToTheSelectedRowsSample)
+{
+    workspace.GetInfo(nullptr);
+    EXPECT_TRUE(TheSampleInfoDouble().shown.empty());
+
+    cd4B->SetSelected(true);
+    workspace.GetInfo(nullptr);
+    workspace.GetInfo(countA);
+    ASSERT_EQ(TheSampleInfoDouble().shown.size(), 2u);
+    EXPECT_EQ(TheSampleInfoDouble().shown[0].first, b);
+    EXPECT_EQ(TheSampleInfoDouble().shown[0].second, cd4B);
+    EXPECT_EQ(TheSampleInfoDouble().shown[1].first, a);
+}
+
+TEST_F(WorkspaceFindTest, DatabaseCounterTakesOnlyAWholeNumber)
+{
+    GenericPreferences* prefs = workspace.WorkspacePreferences();
+    ASSERT_NE(prefs, nullptr);
+    prefs->ResetSequentialKey(7);
+    struct Case {
+        const char* answer;  // null: the person cancels
+        SInt32 next;         // the key handed out next
+    } cases[] = {{nullptr, 8}, {"41", 42}, {" 100 ", 101}, {"", 102}, {"abc", 103}, {"12x", 104}, {"0", 1}};
+    NameQuestionDouble& questions = TheNameQuestionDouble();
+    for (const Case& c : cases) {
+        questions.Reset();
+        if (c.answer != nullptr) questions.answers.push_back(c.answer);
+        workspace.ResetDBKeyCounter();
+        ASSERT_EQ(questions.prompts.size(), 1u);
+        EXPECT_EQ(questions.prompts[0], "Set the database counter to what number?");
+        EXPECT_EQ(prefs->GetSequentialKey(), c.next) << (c.answer ? c.answer : "(cancel)");
+    }
 }

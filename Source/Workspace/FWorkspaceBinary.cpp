@@ -1,0 +1,567 @@
+// The binary workspace file: the workspace's own section, the whole file
+// around it, reading with the gates of older formats, and the in-use mark.
+#include "Source/Workspace/FWorkspace.h"
+
+#include "Platform/Framework/LException.h"
+#include "Platform/PowerPlant/LWindow.h"
+#include "Platform/Toolbox/DateTimeUtils.h"
+#include "Platform/Toolbox/MacMemory.h"
+#include "Platform/Toolbox/TextUtils.h"
+#include "SClass/FunctionLibraries/SDialogs.h"
+#include "SClass/Strings/SStringFormat.h"
+#include "SClass/Utilities/SAnimationCursor.h"
+#include "Source/Groups/FGroup.h"
+#include "Source/Groups/FGroupMgr.h"
+#include "Source/LayoutEditor/FLayoutEditor.h"
+#include "Source/Platforms/Calibration/CalibrationStandard.h"
+#include "Source/Platforms/Compensation/FAutoCompensation.h"
+#include "Source/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Sample/FSampleMgr.h"
+#include "Source/Tables/FTableEditor.h"
+#include "Source/Tasks/TaskManager.h"
+#include "Source/Utilities/FFileStream.h"
+#include "Source/Workspace/Nodes/UGraphWindowService.h"
+#include "Source/Workspace/Notebook/VavArer.h"
+#include "Source/Workspace/Notebook/VavArerView.h"
+#include "Source/Workspace/TwistWidgets/FSplitViewCMgr.h"
+#include "Source/Workspace/UWorkspaceQuestions.h"
+#include "Source/Workspace/WorkspaceFileHeader.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <new>
+#include <utility>
+
+namespace {
+constexpr SInt16 kReadingWorkspaceTitle = 11;        // "Reading Workspace"
+constexpr SInt32 kWorkspacesReadUsageCounter = 4;
+constexpr SInt16 kTooNewNotification = 60;
+constexpr SInt16 kLayoutsUnreadableNotification = 189;
+constexpr SInt16 kNoWritePermissionNotification = 27;
+constexpr SInt16 kIncompleteFileConfirmation = 40;
+constexpr SInt32 kUnreadableVersion21 = 21;
+constexpr SInt32 kLastVersionTooOld = 20;
+
+// Format versions after which a part of the workspace section is stored.
+constexpr SInt32 kKeywordListStreamForm = 80;
+constexpr SInt32 kStainListStreamForm = 36;
+constexpr SInt32 kLookupTablesStored = 39;
+constexpr SInt32 kKeywordCompensationStored = 64;
+constexpr SInt32 kNotebookStored = 75;
+constexpr SInt32 kSortCriteriaStored = 90;
+constexpr SInt32 kPreferencesStored = 98;
+constexpr SInt32 kLastConsistencyCheckForced = 109;
+constexpr SInt32 kVersionListStored = 101;
+// Gates of the header.
+constexpr SInt32 kCreationDateStored = 95;
+constexpr SInt32 kInUseMarkStored = 104;
+constexpr SInt32 kFileLengthStored = 58;
+
+constexpr SInt32 kOldStainItemSize = 32;   // a counted name of at most 31 characters
+
+void Milestone(SCommonStreamIO& stream, const char* label) { stream.LogMilestone(SString(label), SString()); }
+
+SInt32 BytesLeft(LStream& stream) { return stream.GetLength() - stream.GetMarker(); }
+
+// A length-prefixed block (the stream checks the length against its data);
+// the caller owns the handle, never null.
+Handle ReadBlockHandle(LStream& stream)
+{
+    Handle h = nullptr;
+    stream.ReadHandle(h);
+    if (h == nullptr) h = NewHandle(0);
+    ThrowIfMemFail_(h);
+    return h;
+}
+
+bool RectTouches(const Rect& a, const Rect& b)
+{
+    return a.left < a.right && a.top < a.bottom && a.left < b.right && b.left < a.right && a.top < b.bottom &&
+           b.top < a.bottom;
+}
+
+// A read failure with its code.
+struct ReadFailure {
+    SInt16 code;
+};
+}  // namespace
+
+// ---- the workspace section ----
+
+void FWorkspace::ReplaceKeywordList(FKeywordList* list)
+{
+    delete fKeywordList;
+    fKeywordList = list;
+}
+
+void FWorkspace::AssignStreamCompressions(bool assign, SCommonStreamIO* stream)
+{
+    SCommonStreamIO* target = stream != nullptr ? stream : fFileStream;
+    fGSDictionary.Clear();
+    fBGDictionary.Clear();
+    if (target == nullptr) return;
+    target->SetGSCompression(assign ? &fGSDictionary : nullptr);
+    target->SetBGCompression(assign ? &fBGDictionary : nullptr);
+}
+
+void FWorkspace::UpdateVersionList()
+{
+    const SString version = GetAppVersionString();
+    const SInt32 n = fVersionList.Length(), v = version.Length();
+    if (n >= v && std::equal(version.Data(), version.Data() + v, fVersionList.Data() + (n - v))) return;
+    fVersionList.Append("; ");
+    fVersionList.Append(version);
+}
+
+void FWorkspace::Write(SCommonStreamIO* stream)
+{
+    SCommonStreamIO* target = stream != nullptr ? stream : fFileStream;
+    ThrowIfNil_(target);
+    SCommonStreamIO& s = *target;
+
+    Milestone(s, "Workspace keywordlist.");
+    if (fSampleMgr == nullptr || fSampleMgr->SampleCount() == 0 || fKeywordList == nullptr)
+        ReplaceKeywordList(new FKeywordList);
+    fKeywordList->StreamTo(s);
+
+    Milestone(s, "Workspace stain channel list.");
+    fStainChannelList.StreamTo(s);
+
+    Milestone(s, "Workspace column manager.");
+    if (fColumnManager != nullptr) {
+        fColumnManager->Write(s);
+    } else {
+        FSplitViewCMgr defaults;
+        defaults.Write(s);
+    }
+
+    const SInt32 realiases = std::min<SInt32>(fRealiases.GetCount(), 0x7FFF);
+    s << static_cast<SInt16>(realiases);
+    for (SInt32 i = 0; i < realiases; ++i) fRealiases[i].PutSelf(&s);
+
+    Milestone(s, "Workspace Calibration Tables.");
+    WriteCalibrationTables(s);
+
+    s << static_cast<UInt8>(fKeywordCompensation ? 1 : 0);
+
+    Rect bounds{0, 0, 0, 0};
+    SInt32 paneSize = 0;
+    VavArerView* view = fVavArerView != nullptr ? fVavArerView : (fVavArer != nullptr ? fVavArer->GetView() : nullptr);
+    if (view != nullptr) view->GetWindowInfo(bounds, paneSize);
+    s << bounds.top << bounds.left << bounds.bottom << bounds.right << paneSize;
+    if (fVavArer != nullptr) {
+        fVavArer->StreamTo(s);
+    } else {
+        VavArer empty;
+        empty.StreamTo(s);
+    }
+
+    // The two 16-bit fields of each criterion are stored big-endian.
+    TSArray<SVColumn> criteria(fSortCriteria);
+    for (SInt32 i = 0; i < criteria.GetCount(); ++i) SwapSVColumnHostToBig(&criteria[i]);
+    criteria.StreamTo(s);
+
+    if (fAutoCompensation != nullptr) {
+        fAutoCompensation->Write(s);
+    } else {
+        FAutoCompensation none(this);
+        none.Write(s);
+    }
+
+    Milestone(s, "Workspace Preferences.");
+    SString preferences;
+    if (fPreferences != nullptr) fPreferences->StorePreferences(preferences, false);
+    s << preferences;
+
+    Milestone(s, "Workspace version list.");
+    UpdateVersionList();
+    s << fVersionList;
+}
+
+void FWorkspace::Read()
+{
+    ThrowIfNil_(fFileStream);
+    ReadWorkspaceSection(*fFileStream, false);
+}
+
+void FWorkspace::ReadWorkspaceSection(SCommonStreamIO& s, bool snapshot)
+{
+    const SInt32 version = snapshot ? kCurrentWorkspaceVersion : fFileVersion;
+
+    if (version > kKeywordListStreamForm) {
+        ReplaceKeywordList(new FKeywordList(static_cast<LStream&>(s)));
+    } else {
+        StHandleBlock text(ReadBlockHandle(s));
+        StHandleBlock stored(ReadBlockHandle(s));
+        // The table holds big-endian offsets; an empty one stands for one 0.
+        const Size count = std::max<Size>(GetHandleSize(stored) / 4, 1);
+        StHandleBlock offsets(NewHandle(count * 4));
+        ThrowIfMemFail_(static_cast<Handle>(offsets));
+        auto* host = reinterpret_cast<UInt32*>(*static_cast<Handle>(offsets));
+        const auto* big = reinterpret_cast<const unsigned char*>(*static_cast<Handle>(stored));
+        for (Size i = 0; i < count; ++i)
+            host[i] = GetHandleSize(stored) >= 4 * (i + 1) ? BigEndianBytes::Get32(big + 4 * i) : 0;
+        ReplaceKeywordList(new FKeywordList(static_cast<char**>(static_cast<Handle>(text)),
+                                            reinterpret_cast<UInt32**>(static_cast<Handle>(offsets))));
+    }
+
+    fStainChannelList.Clear();
+    if (version > kStainListStreamForm) {
+        if (!fStainChannelList.StreamFrom(s)) Throw_(err_BadStreamData);
+    } else {
+        StHandleBlock items(ReadBlockHandle(s));
+        const Size size = GetHandleSize(items);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(*static_cast<Handle>(items));
+        for (Size at = 0; at + kOldStainItemSize <= size; at += kOldStainItemSize) {
+            const SInt32 length = std::min<SInt32>(bytes[at], kOldStainItemSize - 1);
+            AddStainChannelName(SString(reinterpret_cast<const char*>(bytes + at + 1), length));
+        }
+    }
+    fStainChannelList.Sort();
+    if (fColumnManager != nullptr) {
+        fColumnManager->Read(s);
+    } else {
+        FSplitViewCMgr unused;
+        unused.Read(s);
+    }
+
+    SInt16 realiases = 0;
+    s >> realiases;
+    if (realiases < 0 || realiases > BytesLeft(s) / static_cast<SInt32>(sizeof(SampleIDT)))
+        Throw_(err_BadStreamData);
+    fRealiases.Clear();
+    for (SInt32 i = 0; i < realiases; ++i) fRealiases[i].GetSelf(&s);
+
+    if (version > kLookupTablesStored) ReadCalibrationTables(s);
+
+    if (version > kKeywordCompensationStored) {
+        UInt8 flag = 0;
+        s >> flag;
+        fKeywordCompensation = flag != 0;
+    }
+
+    if (version > kNotebookStored) {
+        Rect bounds;
+        SInt32 paneSize = 0;
+        s >> bounds.top >> bounds.left >> bounds.bottom >> bounds.right >> paneSize;
+        if (fVavArer != nullptr) {
+            fVavArer->StreamFrom(s);
+        } else {
+            VavArer unused;
+            unused.StreamFrom(s);
+        }
+        VavArerView* view =
+            fVavArerView != nullptr ? fVavArerView : (fVavArer != nullptr ? fVavArer->GetView() : nullptr);
+        if (view != nullptr) view->SetWindowInfo(bounds, paneSize);
+    }
+
+    if (version > kSortCriteriaStored) {
+        fSortCriteria.Clear();
+        if (!fSortCriteria.StreamFrom(s)) Throw_(err_BadStreamData);
+        for (SInt32 i = 0; i < fSortCriteria.GetCount(); ++i) SwapSVColumnBigToHost(&fSortCriteria[i]);
+        // Criteria without a value type compare nothing.
+        if (!snapshot)
+            for (SInt32 i = fSortCriteria.GetCount() - 1; i >= 0; --i)
+                if (fSortCriteria[i].columnType == 0) fSortCriteria.DeleteItem(i);
+    }
+
+    if (fAutoCompensation != nullptr) {
+        fAutoCompensation->Read(s);
+    } else {
+        FAutoCompensation unused(this);
+        unused.Read(s);
+    }
+
+    if (version > kPreferencesStored) {
+        SString preferences;
+        s >> preferences;
+        if (fPreferences != nullptr) {
+            // Application-wide settings stay the application's.
+            SStringArray unread;
+            fPreferences->LoadPreferences(preferences, EPreferenceScope::kWorkspace, &unread);
+            if (!snapshot && version <= kLastConsistencyCheckForced)
+                fPreferences->SetPreferenceSource(DV_CheckConsistency)->DV_CheckConsistency = true;
+        }
+    }
+
+    if (version > kVersionListStored)
+        s >> fVersionList;
+    else
+        fVersionList.Assign("Pre 8.5");
+}
+
+// ---- the whole file ----
+
+void FWorkspace::FillWorkspaceFileHeader(WorkspaceFileHeader& header)
+{
+    header.Init(kCurrentWorkspaceVersion);
+    if (fWindow != nullptr) fWindow->GetGlobalBounds(header.windowRect);
+    if (fTableEditor != nullptr) fTableEditor->GetSRecListPersistanceRec(header.tableEditorRec);
+    if (fLayoutEditor != nullptr) fLayoutEditor->GetSRecListPersistanceRec(header.layoutEditorRec);
+    const Rect desktop = GraphWindowService::Get().DesktopBounds();
+    header.desktopWidth = static_cast<UInt32>(std::max(0, desktop.right - desktop.left));
+    header.desktopHeight = static_cast<UInt32>(std::max(0, desktop.bottom - desktop.top));
+    header.creationDate = fCreationDate;
+    header.saveDate = QyGetDateTime();
+}
+
+void FWorkspace::GetReferencedSamples(SampleIDTArray& referenced)
+{
+    if (fLayoutEditor != nullptr) fLayoutEditor->AddReferencedSamples(referenced);
+    if (fTableEditor != nullptr) fTableEditor->AddReferencedSamples(referenced);
+}
+
+void FWorkspace::WriteManagerSections(SCommonStreamIO& stream, bool inTemplate, SampleIDTArray& referenced)
+{
+    ThrowIfNil_(fGroupMgr);
+    ThrowIfNil_(fSampleMgr);
+    ThrowIfNil_(fCalcDimMgr);
+    ThrowIfNil_(fCalibrationMgr);
+    ThrowIfNil_(fTableEditor);
+    fGroupMgr->Write(stream, inTemplate);
+    fSampleMgr->Write(stream, inTemplate, referenced);
+    fCalcDimMgr->Write(stream);
+    fCalibrationMgr->Write(stream);
+    fTableEditor->Write(stream);
+    if (fLayoutEditor != nullptr) {
+        fLayoutEditor->Write(stream);
+    } else {
+        SLayoutEditor none;
+        none.Write(stream);
+    }
+}
+
+void FWorkspace::ReadManagerSections(SCommonStreamIO& stream)
+{
+    ThrowIfNil_(fGroupMgr);
+    ThrowIfNil_(fSampleMgr);
+    ThrowIfNil_(fCalcDimMgr);
+    ThrowIfNil_(fCalibrationMgr);
+    ThrowIfNil_(fTableEditor);
+    auto tick = [](float fraction, float span) {
+        if (SAnimationCursor* cursor = SAnimationCursor::sCurAnimationCursor) cursor->DoTick(fraction, span);
+    };
+    fGroupMgr->Read(stream, fGroupWidget);
+    tick(0.05f, 0.5f);
+    fSampleMgr->Read(stream);
+    fCalcDimMgr->Read(stream);
+    fCalibrationMgr->Read(stream);
+    fSampleMgr->PrepAllComps();
+    tick(0.55f, 0.05f);
+    fTableEditor->Read(stream);
+    tick(0.6f, 0.05f);
+    if (!fRecovering) {
+        try {
+            if (fLayoutEditor != nullptr) {
+                fLayoutEditor->Read(stream);
+            } else {
+                SLayoutEditor unused;
+                unused.Read(stream);
+            }
+        } catch (...) {
+            Notify(kLayoutsUnreadableNotification, nullptr);
+        }
+    }
+    tick(0.65f, 0.35f);
+}
+
+void FWorkspace::WriteWorkspaceFile(SCommonStreamIO& stream, bool inTemplate)
+{
+    StReading reading(*this);
+    AssignStreamCompressions(true, &stream);
+    try {
+        stream.SetVersion(kCurrentWorkspaceVersion);
+        stream.SetMarker(0, streamFrom_Start);
+        Milestone(stream, "Initiating stream.");
+        SampleIDTArray referenced;
+        GetReferencedSamples(referenced);
+        WorkspaceFileHeader header;
+        FillWorkspaceFileHeader(header);
+        WriteWorkspaceFileHeader(&stream, header);
+        Write(&stream);
+        WriteManagerSections(stream, inTemplate, referenced);
+        const SInt32 end = stream.GetMarker();
+        if (stream.GetLength() > end) stream.SetLength(end);
+        header.fileLength = static_cast<UInt32>(end);
+        stream.SetMarker(0, streamFrom_Start);
+        WriteWorkspaceFileHeader(&stream, header);
+        stream.SetMarker(0, streamFrom_Start);
+    } catch (...) {
+        AssignStreamCompressions(false, &stream);
+        throw;
+    }
+    AssignStreamCompressions(false, &stream);
+}
+
+// ---- reading a file ----
+
+bool FWorkspace::ReadWorkspace()
+{
+    const bool wasReading = fReading;
+    fReading = true;
+    fReadError = 0;
+    TaskApplicationService::Get().AddUsage(kWorkspacesReadUsageCounter, 1);
+    SAnimationCursor cursor(0, 0, 0, kReadingWorkspaceTitle);
+    auto fail = [](SInt16 code) { throw ReadFailure{code}; };
+    try {
+        ThrowIfNil_(fFileStream);
+        FFileStream& stream = *fFileStream;
+        AssignStreamCompressions(true);
+        stream.SetMarker(0, streamFrom_Start);
+        WorkspaceFileHeader header;
+        ReadWorkspaceFileHeader(&stream, header);
+        if (!header.HasValidMagic()) fail(kWSReadBadMagic);
+
+        fFileVersion = static_cast<SInt32>(header.version);
+        fCreationDate = fFileVersion > kCreationDateStored ? header.creationDate : 0;
+
+        if (fFileVersion > kInUseMarkStored && header.inUseTime != 0 &&
+            !WorkspaceQuestions::Get().Confirm(MakeInUseQuestionText(header, QyGetDateTime()), "Open", "Cancel"))
+            fail(kWSReadInUseCancelled);
+
+        // Versions read are 22 to the current one; a version above 0x7FFFFFFF
+        // reads as negative and is refused as too old.
+        if (fFileVersion <= kLastVersionTooOld) {
+            Notify(TooOldWorkspaceNotification(fFileVersion), nullptr);
+            fail(kWSReadTooOld);
+        }
+        if (fFileVersion == kUnreadableVersion21) {
+            Notify(TooOldWorkspaceNotification(fFileVersion), nullptr);
+            fail(kWSReadFailed);
+        }
+        if (fFileVersion > kCurrentWorkspaceVersion) {
+            const SString needed = header.MinimumAppVersionText();
+            Notify(kTooNewNotification, static_cast<const char*>(needed));
+            fail(kWSReadTooNew);
+        }
+
+        if (fFileVersion > kFileLengthStored && static_cast<UInt32>(stream.GetLength()) < header.fileLength) {
+            SString text;
+            GetDialogText(kQyntelConfirmStringsTable, kIncompleteFileConfirmation, text);
+            if (!WorkspaceQuestions::Get().Confirm(text, "Try Reading", "Cancel")) fail(kWSReadShortCancelled);
+        }
+
+        if (fWindow != nullptr && RectTouches(header.windowRect, GraphWindowService::Get().DesktopBounds()))
+            fWindow->DoSetBounds(header.windowRect);
+
+        FSample::SetCurrentSample(nullptr);
+        FGroup::SetCurrentStreamGroup(nullptr);
+        stream.SetVersion(fFileVersion);
+        stream.SetMarker(kWorkspaceFileHeaderSize, streamFrom_Start);
+        cursor.DoTick(0.05f);
+
+        Read();
+        ReadManagerSections(stream);
+
+        // Best effort: a file that cannot be marked opens with a warning.
+        if (!MarkAsOpen()) Notify(kNoWritePermissionNotification, nullptr);
+        fCalcDimMgr->SetAllUsageFlags();
+        RemoveUnusedTables(fSampleMgr);
+        if (fColumnManager != nullptr) fColumnManager->SetImageSizes();
+        fTableEditor->SetSRecListPersistanceRec(header.tableEditorRec, false);
+        if (fLayoutEditor != nullptr) fLayoutEditor->SetSRecListPersistanceRec(header.layoutEditorRec, false);
+    } catch (const ReadFailure& failure) {
+        AssignStreamCompressions(false);
+        fReadError = failure.code;
+        fReading = wasReading;
+        throw static_cast<SInt16>(fReadError);
+    } catch (...) {
+        AssignStreamCompressions(false);
+        if (fReadError == 0) fReadError = kWSReadFailed;
+        fReading = wasReading;
+        throw static_cast<SInt16>(fReadError);
+    }
+    AssignStreamCompressions(false);
+    SetModified(false);
+    fReading = wasReading;
+    return wasReading;
+}
+
+// ---- the in-use mark ----
+
+namespace {
+// Rewrites the header of the workspace file in place; false when the file
+// cannot be opened for writing or is no workspace file.
+template <class Change>
+bool RewriteHeader(const FSSpec& file, Change change)
+{
+    FFileStream stream(file);
+    stream.OpenDataFork(fsRdWrPerm);
+    try {
+        WorkspaceFileHeader header;
+        stream.SetMarker(0, streamFrom_Start);
+        FWorkspace::ReadWorkspaceFileHeader(&stream, header);
+        if (!header.HasValidMagic()) {
+            stream.CloseDataFork();
+            return false;
+        }
+        change(header);
+        stream.SetMarker(0, streamFrom_Start);
+        FWorkspace::WriteWorkspaceFileHeader(&stream, header);
+    } catch (...) {
+        try {
+            stream.CloseDataFork();
+        } catch (...) {
+        }
+        throw;
+    }
+    stream.CloseDataFork();
+    return true;
+}
+}  // namespace
+
+namespace {
+// The user's full name (the account's login name when it has none), Mac Roman.
+SString UserFullName()
+{
+    std::string name;
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    char buffer[4096];
+    if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr) {
+        if (found->pw_gecos != nullptr) name = std::string(found->pw_gecos).substr(0, std::string(found->pw_gecos).find(','));
+        if (name.empty() && found->pw_name != nullptr) name = found->pw_name;
+    }
+    if (name.empty())
+        if (const char* user = getenv("USER")) name = user;
+    const std::string macRoman = UTF8ToMacRoman(name);
+    return SString(macRoman.data(), static_cast<SInt32>(macRoman.size()));
+}
+}  // namespace
+
+bool FWorkspace::CanMarkInUse() const
+{
+    if (fFileStream == nullptr || !fRemoteURL.IsEmpty()) return false;
+    return fPreferences == nullptr ||
+           !fPreferences->GetPreferenceSource(WS_FileVersioning)->WS_FileVersioning;
+}
+
+bool FWorkspace::MarkAsOpen()
+{
+    if (!CanMarkInUse()) return true;
+    FSSpec file;
+    fFileStream->GetSpecifier(file);
+    const SString user = UserFullName();
+    try {
+        return RewriteHeader(file, [&](WorkspaceFileHeader& header) {
+            header.inUseTime = QyGetDateTime();
+            header.SetInUseUser(user);
+        });
+    } catch (...) {
+        return false;
+    }
+}
+
+void FWorkspace::MarkAsNotOpen()
+{
+    // After a failed read the mark, if any, is not this workspace's (after
+    // code 88 it is the other user's).
+    if (fReadError != 0 || !CanMarkInUse()) return;
+    FSSpec file;
+    fFileStream->GetSpecifier(file);
+    RewriteHeader(file, [](WorkspaceFileHeader& header) { header.inUseTime = 0; });
+}

@@ -1,0 +1,165 @@
+// The workspace's group commands: making groups, choosing the current group,
+// finding groups and ordering the groups pane.
+#include "Source/Workspace/FWorkspace.h"
+
+#include "SClass/Strings/SStringFormat.h"
+#include "Source/Groups/FGroup.h"
+#include "Source/Groups/FGroupMgr.h"
+#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "Source/LayoutEditor/FLayoutEditor.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Sample/FSampleList.h"
+#include "Source/Sample/FSampleMgr.h"
+#include "Source/Tasks/TaskManager.h"
+#include "Source/Workspace/Nodes/FGroupNode.h"
+#include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
+#include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
+#include "Source/Workspace/UWorkspaceGroupDialogs.h"
+
+namespace {
+
+constexpr SInt32 kNewGroupUsageCounter = 22;
+// A group made from samples is blue, bold and italic.
+constexpr RGBColor kSampleListGroupColor = {0, 0, 50000};
+constexpr SInt16 kSampleListGroupStyle = 3;
+
+class HeadlessGroupDialogs : public IWorkspaceGroupDialogs {
+public:
+    void RunCreateGroupDialog(FWorkspace*) override {}
+    MessageT RunGroupSortDialog(SInt32, MessageT& buttonOn) override
+    {
+        buttonOn = 0;
+        return kGroupSortCancel;
+    }
+};
+
+}  // namespace
+
+template <>
+IWorkspaceGroupDialogs& ServiceSlot<IWorkspaceGroupDialogs>::Default()
+{
+    static HeadlessGroupDialogs sDefault;
+    return sDefault;
+}
+
+// ---- making groups ------------------------------------------------------------------------
+
+void FWorkspace::CreateGroup()
+{
+    if (fSampleWidget == nullptr || fSampleWidget->GetListHead() == nullptr) return;
+    WorkspaceGroupDialogs::Get().RunCreateGroupDialog(this);
+}
+
+FGroup* FWorkspace::CreateNewGroup(SString& name)
+{
+    TaskApplicationService::Get().AddUsage(kNewGroupUsageCounter, 1);
+    if (fSampleWidget == nullptr || fSampleWidget->GetListHead() == nullptr) return nullptr;
+    FGroup* group = fGroupMgr->CreateNewGroup(name, this);
+    AssertMsg_(group != nullptr, "newGroup");
+    if (FGroupNode* node = group->GetNode()) fGroupWidget->InsertNodeElement(node, nullptr, true);
+    return group;
+}
+
+FGroup* FWorkspace::CreateGroupFromSampleList(FSampleList& samples, SString& name, bool askName)
+{
+    FGroup* group = fGroupMgr->CreateNewGroup(name, this);
+    AssertMsg_(group != nullptr, "newGroup");
+    group->SetColor(kSampleListGroupColor);
+    group->SetStyle(kSampleListGroupStyle);
+    FGroupNode* node = group->GetNode();
+    if (askName && node != nullptr && !node->RenameOrCreate(true)) {
+        GroupDying(group);
+        // The node owns the group: both go.
+        node->Delete();
+        return nullptr;
+    }
+    for (SInt32 i = 1; i <= static_cast<SInt32>(samples.GetCount()); ++i)
+        if (FSample* sample = samples.Get(i)) group->Add(sample->GetSampleID());
+    if (node != nullptr) fGroupWidget->InsertNodeElement(node, nullptr, true);
+    SetModified(true);
+    return group;
+}
+
+void FWorkspace::MakeGroupFromSamples()
+{
+    FSampleList samples;
+    TwistListNode* head = fSampleWidget->GetListHead();
+    for (TwistListNode* row = head->FirstSelected(); row != nullptr; row = row->NextSelected(true))
+        if (auto* node = dynamic_cast<FAnalysisNode*>(row))
+            if (FSample* sample = node->ParentSample()) samples.Add(sample);
+    if (samples.GetCount() == 0) return;
+    SString name;
+    GetNumericDateStr(name);
+    name.Append(" Group");
+    CreateGroupFromSampleList(samples, name, true);
+}
+
+// ---- the current group --------------------------------------------------------------------
+
+void FWorkspace::SetGroup(UInt32 groupID, bool exclusive)
+{
+    FGroup* group = fGroupMgr->FindByID(groupID);
+    fGroupWidget->EnsureSelected(group);
+    SetCurrentGroup(group);
+    FSampleList* list = group != nullptr ? group->GetSampleList() : nullptr;
+    if (fSampleMgr != nullptr) {
+        if (list != nullptr) {
+            fSampleMgr->PutInSampleView(list, exclusive);
+            fSampleMgr->UnselectInvisibleSamples();
+        } else {
+            // Without a group to show, every sample is shown.
+            fSampleMgr->PutAllInSampleView(true);
+        }
+    }
+    fSampleWidget->AdjustImageSize();
+    if (fLayoutEditor != nullptr) fLayoutEditor->GroupChanged();
+    Refresh();
+}
+
+void FWorkspace::AllSamples() { SetGroup(kAllSamplesGroupID, true); }
+
+void FWorkspace::SelectOneGroup()
+{
+    FGroup* all = fGroupMgr->FindByID(kAllSamplesGroupID);
+    if (all != nullptr && all->GetNode() != nullptr) all->GetNode()->SetSelected(SInt32(0));
+}
+
+FGroup* FWorkspace::GetGroupByName(SString& name) { return fGroupMgr->FindByName(name); }
+
+FGroup* FWorkspace::GetAllSamplesGroup() { return fGroupMgr->AllSamplesGroup(); }
+
+void FWorkspace::GroupDying(FGroup* group)
+{
+    AssertMsg_(fGroupMgr != nullptr, "fGroupMgr");
+    if (fCurrentGroup == group) fCurrentGroup = nullptr;
+    fGroupMgr->TakeOut(group);
+}
+
+void FWorkspace::OpenGroupPlots(GraphSpec* spec, TwistListNode* node, bool noAsk)
+{
+    AssertMsg_(fGroupWidget != nullptr, "fGroupWidget");
+    if (FGroup* group = GetCurrentGroup()) group->OpenGroupPlots(spec, node, noAsk);
+}
+
+void FWorkspace::RemoveSampleFromActiveGroups(SampleIDT id, UInt32& outCount)
+{
+    fGroupWidget->RemoveSampleFromActiveGroups(id, outCount);
+    Refresh();
+}
+
+// ---- the order of the groups pane -----------------------------------------------------------
+
+void FWorkspace::SortGroups()
+{
+    MessageT on = 0;
+    const MessageT hit = WorkspaceGroupDialogs::Get().RunGroupSortDialog(fGroupMgr->GetSortOrder(), on);
+    if (hit != kGroupSortOkay) return;
+    SInt32 order = kGroupSortByName;
+    if (on == kGroupSortByNumberButton)
+        order = kGroupSortBySampleCount;
+    else if (on == kGroupSortByStyleButton)
+        order = kGroupSortByTextStyle;
+    fGroupMgr->SetSortOrder(order);
+    Refresh();
+    SetModified(true);
+}

@@ -1,0 +1,611 @@
+// Saving, opening and reverting a workspace: the save with its temporary
+// file, numbered versions and upload; Save As, templates and remote
+// addresses; requests from outside; opening a file; reverting; the names.
+#include "Source/Workspace/FWorkspace.h"
+
+#include "Platform/Framework/LException.h"
+#include "Platform/Framework/UEventPump.h"
+#include "Platform/Framework/UFileDialogService.h"
+#include "Platform/Toolbox/DateTimeUtils.h"
+#include "SClass/FunctionLibraries/SDialogs.h"
+#include "SClass/Utilities/SAnimationCursor.h"
+#include "Source/FCSAndRelated/FCSStream.h"
+#include "Source/FCSAndRelated/FCSFileStream.h"
+#include "Source/LayoutEditor/FLayoutEditor.h"
+#include "Source/Tables/FTableEditor.h"
+#include "Source/HighLevelAppObjects/AppGlobals.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Tasks/TaskManager.h"
+#include "Source/Utilities/FFileStream.h"
+#include "Source/Workspace/FWorkspaceUndo.h"
+#include "Source/Workspace/URemoteFilesService.h"
+#include "Source/Workspace/UWorkspaceFileService.h"
+#include "Source/Workspace/WorkspaceFileHeader.h"
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// Usage counters.
+constexpr SInt32 kUsageSaves = 6;
+constexpr SInt32 kUsageUploads = 9;
+constexpr SInt32 kUsageTemplateSaves = 11;
+
+// Task title "Saving Workspace".
+constexpr SInt16 kSavingWorkspaceTitle = 10;
+
+// Notifications.
+constexpr SInt16 kSaveFailedMessage = 24;
+constexpr SInt16 kNoWritePermissionMessage = 27;
+constexpr SInt16 kReadOnlyFolderMessage = 28;
+constexpr SInt16 kTemplateOverWorkspaceMessage = 147;
+constexpr SInt16 kMaximumVersionMessage = 158;
+constexpr SInt16 kHigherVersionExistsMessage = 159;
+
+constexpr OSType kAnyFileType = '****';
+constexpr OSType kXMLFileType = 'Sxml';
+constexpr OSType kTextFileType = 'TEXT';
+
+constexpr const char* kTemplateExtension = ".qnt";
+constexpr const char* kWriteTestSuffix = "XTMPX";
+constexpr const char* kStreamLogSuffix = ".stones";
+constexpr SInt32 kMaxFileNameLength = 63;
+constexpr SInt32 kVersionDigits = 3;
+
+UInt32 Now()
+{
+    UInt32 now = 0;
+    GetDateTime(&now);
+    return now;
+}
+
+void AddUsage(SInt32 counter)
+{
+    TaskApplicationService::Get().AddUsage(counter, 1.0f);
+}
+
+bool OptionKeyDown()
+{
+    return (UEventPump::Modifiers() & optionKey) != 0;
+}
+
+// A folder that refuses a new file: the file system's refusals of access.
+bool IsAccessRefusal(OSErr err)
+{
+    return err == afpAccessDenied || err == permErr || err == wrPermErr || err == vLckdErr
+           || err == wPrErr;
+}
+
+std::string ToStd(const SString& s)
+{
+    return std::string(s.Data(), static_cast<size_t>(s.Length()));
+}
+
+// The milestone log of a save: onto the clipboard and into a text file
+// beside the workspace file named as it with ".stones".
+void WriteStreamLog(SFileStream& stream)
+{
+    SString& log = stream.GetMilestones();
+    log.PutOnClipboard('TEXT', true);
+
+    FSSpec file;
+    stream.GetSpecifier(file);
+    SString name(file.name);
+    name.Append(kStreamLogSuffix);
+    FSSpec logSpec;
+    const OSErr err = FSMakeFSSpec(file.vRefNum, file.parID, name.PStr(), &logSpec);
+    if (err == noErr) FSpDelete(&logSpec);
+    if (err == noErr || err == fnfErr) {
+        SFileStream out(logSpec);
+        out.CreateNewDataFile(kQyntelCreator, kTextFileType);
+        out.OpenDataFork(fsRdWrPerm);
+        SInt32 count = log.Length();
+        out.PutBytes(log.Data(), count);
+        out.CloseDataFork();
+    }
+    Notify("Stream log copied to the clipboard AND saved to disk.");
+    log.Clear();
+}
+
+}  // namespace
+
+// ---- the headless service ---------------------------------------------------------------
+
+namespace {
+class HeadlessWorkspaceFileService : public IWorkspaceFileService {
+public:
+    void AddToRecentItems(const FSSpec&) override {}
+    void AddToRecentItems(const SString&) override {}
+    void ReplaceRecentItem(const FSSpec&, const FSSpec&) override {}
+    bool MayInteract() override { return false; }
+    OSErr UploadFile(const FSSpec&, const SString&, bool) override { return unimpErr; }
+    OSErr CreateNewCacheEntry(FSSpec& outFile) override
+    {
+        FSSpec folder;
+        OSErr err = FindFolderSpec(kCachedDataFolderType, kCreateFolder, &folder);
+        if (err != noErr) return err;
+        FSSpec made;
+        err = FSpMakeUniqueTempFile(&folder, "Workspace-", &made);
+        if (err != noErr) return err;
+        // The caller creates the file itself.
+        FSpDelete(&made);
+        outFile = made;
+        return noErr;
+    }
+    void CloseWorkspace(FWorkspace* workspace) override { delete workspace; }
+    FWorkspace* OpenWorkspaceFile(const FSSpec& file) override
+    {
+        FSSpec spec = file;
+        const SInt16 kind = FCSFileStream::GetQyntelFileType(spec);
+        auto workspace = std::make_unique<FWorkspace>(nullptr);
+        workspace->SetRecovering(false);
+        workspace->FinishCreateSelf(&spec, static_cast<EAppFileType>(kind), kNoUndoRedoAction);
+        return workspace.release();
+    }
+    FWorkspace* OpenWorkspaceRemoteFile(const SString&) override { return nullptr; }
+};
+}  // namespace
+
+template <>
+IWorkspaceFileService& ServiceSlot<IWorkspaceFileService>::Default()
+{
+    static HeadlessWorkspaceFileService sService;
+    return sService;
+}
+
+// ---- names ------------------------------------------------------------------------------
+
+bool FWorkspace::NextVersionName(SString& outName) const
+{
+    SString ext;
+    SString stem;
+    GetUnextendedName(stem, &ext);
+    // The number and the extension put back both fit the file-name length.
+    SInt32 room = kMaxFileNameLength - ext.Length();
+    if (room <= kVersionDigits + 1) room = kVersionDigits + 2;
+    if (!stem.IncrementName('.', kVersionDigits, room)) return false;
+    stem.Append(ext);
+    outName = stem;
+    return true;
+}
+
+void FWorkspace::SetRemoteURL(const SString& inURL)
+{
+    SString url(inURL);
+    StripURLCredentials(url);
+    fRemoteURL = url;
+    if (!fRemoteURL.IsEmpty()) SetDescriptor(URLToDescriptor());
+}
+
+// ---- saving -----------------------------------------------------------------------------
+
+void FWorkspace::DoSave()
+{
+    const bool versioning =
+        fPreferences != nullptr && fPreferences->GetPreferenceSource(WS_FileVersioning)->WS_FileVersioning;
+    SaveWorkspace(false, versioning);
+}
+
+void FWorkspace::SaveWorkspace(bool inTemplate, bool inFileVersioning)
+{
+    SaveWorkspaceToFile(inTemplate, inFileVersioning);
+}
+
+bool FWorkspace::SaveWorkspaceToFile(bool inTemplate, bool inFileVersioning)
+{
+    AddUsage(inTemplate ? kUsageTemplateSaves : kUsageSaves);
+    const bool wantLog = OptionKeyDown() && alphaTestVersion;
+
+    // The save command asks for a file first when there is none; a call
+    // without one writes nothing and leaves the workspace open.
+    if (fFileStream == nullptr) return false;
+    if (fReading) return false;
+    StReading reading(*this);
+    StEventInterceptor restrict(kQYEventsRestricted);
+
+    const bool remote = !fRemoteURL.IsEmpty();
+
+    // Numbered versions: the workspace moves to the next number's file,
+    // and back to the present one when the save there fails.
+    FFileStream* previous = nullptr;
+    SString previousName;
+    FSSpec present{};
+    FSSpec numbered{};
+    if (!remote && inFileVersioning && !fSavingAs) {
+        SString next;
+        if (!NextVersionName(next)) {
+            Notify(kMaximumVersionMessage, "");
+        } else {
+            fFileStream->GetSpecifier(present);
+            FSSpec target;
+            const OSErr err = FSMakeFSSpec(present.vRefNum, present.parID, next.PStr(), &target);
+            if (err == noErr) {
+                Notify(kHigherVersionExistsMessage, "");
+            } else if (err == fnfErr) {
+                try {
+                    previousName = GetDescriptor();
+                    previous = MoveToFile(target, false);
+                    numbered = target;
+                    SetDescriptor(SString(target.name));
+                    SetSpecified(true);
+                } catch (const LException&) {
+                    // The workspace keeps its present file and is saved there.
+                }
+            }
+            // Any other answer: the name cannot be made here; the present
+            // file is saved.
+        }
+    }
+
+    bool written = false;
+    try {
+        if (wantLog) fFileStream->EnableMilestoneLogging();
+        SAnimationCursor cursor(0, 0, 0, kSavingWorkspaceTitle);
+
+        // The temporary file beside the workspace file takes the whole
+        // save; the workspace file is untouched until the rename.
+        fFileStream->CloseDataFork();
+        FSSpec target;
+        fFileStream->GetSpecifier(target);
+        const OSErr tempErr = fFileStream->MakeTempFileOld(target, kQyntelCreator, kWorkspaceFileType);
+        if (IsAccessRefusal(tempErr)) {
+            Notify(kReadOnlyFolderMessage, "");
+        } else {
+            ThrowIfOSErr_(tempErr);
+            fFileStream->OpenDataFork(fsRdWrPerm);
+            // The editors commit the record being edited.
+            if (fLayoutEditor != nullptr) fLayoutEditor->UpdateRecord(false);
+            if (fTableEditor != nullptr) fTableEditor->UpdateRecord(false);
+            WriteWorkspaceFile(*fFileStream, inTemplate);
+            fFileStream->CloseDataFork();
+            fFileStream->SafeSaveCompletion();
+            written = true;
+        }
+    } catch (...) {
+        AssignStreamCompressions(false);
+        // A save that stopped before the rename leaves the workspace file
+        // as it was and drops the temporary file.
+        fFileStream->AbandonSafeSave();
+        if (fFileStream->IsLoggingMilestones()) fFileStream->GetMilestones().Clear();
+        Notify(kSaveFailedMessage, "");
+    }
+    if (previous != nullptr) {
+        if (written) {
+            delete previous;
+            WorkspaceFileService::Get().ReplaceRecentItem(present, numbered);
+        } else {
+            ReturnToFile(previous, true);
+            SetDescriptor(previousName);
+        }
+    }
+    if (!written) {
+        ResetUndoable();
+        return false;
+    }
+
+    try {
+        // Only now does the file hold this state.
+        SetModified(false);
+        if (!inTemplate) MarkAsOpen();
+        fLastSaveTime = Now();
+
+        if (wantLog) WriteStreamLog(*fFileStream);
+
+        // A template is never sent over the workspace's remote copy.
+        if (remote && !inTemplate) {
+            FSSpec spec;
+            fFileStream->GetSpecifier(spec);
+            const bool sftp =
+                fPreferences != nullptr && fPreferences->GetPreferenceSource(QY_UseSFTP)->QY_UseSFTP;
+            WorkspaceFileService::Get().UploadFile(spec, fRemoteURL, sftp);
+            AddUsage(kUsageUploads);
+        }
+    } catch (...) {
+        // The file is saved; what failed afterwards reported itself.
+    }
+    ResetUndoable();
+    return true;
+}
+
+
+// ---- moving to another file ---------------------------------------------------------------
+
+FFileStream* FWorkspace::MoveToFile(const FSSpec& inSpec, bool mayExist)
+{
+    auto stream = std::make_unique<FFileStream>(inSpec);
+    bool created = false;
+    if (!mayExist || !FSpExists(&inSpec)) {
+        stream->SetDuplicateFileStatus(kDuplicateFileRefuse);
+        stream->CreateNewDataFile(kQyntelCreator, kWorkspaceFileType);
+        created = true;
+    }
+    try {
+        stream->OpenDataFork(fsRdWrPerm);
+    } catch (...) {
+        if (created) stream->DeleteFile();
+        throw;
+    }
+    // The new file is there and open: only now does the workspace let go of
+    // its present one.
+    ClearTemplate();
+    FFileStream* previous = fFileStream;
+    fFileStream = stream.release();
+    fFileSpec = inSpec;
+    return previous;
+}
+
+void FWorkspace::ReturnToFile(FFileStream* previous, bool removeNewFile)
+{
+    if (removeNewFile && fFileStream != nullptr) {
+        try {
+            fFileStream->CloseDataFork();
+        } catch (...) {
+        }
+        fFileStream->DeleteFile();
+    }
+    delete fFileStream;
+    fFileStream = previous;
+    if (previous != nullptr)
+        previous->GetSpecifier(fFileSpec);
+    else
+        fFileSpec = FSSpec{};
+}
+
+bool FWorkspace::SaveIntoNewFile(const FSSpec& inSpec, bool mayExist, bool inFileVersioning)
+{
+    const bool existed = FSpExists(&inSpec);
+    FFileStream* previous = MoveToFile(inSpec, mayExist);
+    if (!SaveWorkspaceToFile(false, inFileVersioning)) {
+        ReturnToFile(previous, !(mayExist && existed));
+        return false;
+    }
+    delete previous;
+    return true;
+}
+
+void FWorkspace::DoAESave(FSSpec& inSpec, OSType inFileType)
+{
+    if (inFileType == kXMLFileType) {
+        SaveAsXML(inSpec, kDuplicateFileRefuse);
+        return;
+    }
+    // The file asked for is written as it is named: a numbered version
+    // would leave it behind empty.
+    if (!SaveIntoNewFile(inSpec, false, false)) return;
+    SetDescriptor(fRemoteURL.IsEmpty() ? SString(inSpec.name) : URLToDescriptor());
+    SetSpecified(true);
+}
+
+bool FWorkspace::AskSaveAs(FSSpec& outSpec, bool /*inRecordAE*/)
+{
+    StPreventAutoSave preventAutoSave;
+    SString name;
+    GetDescriptor(name);
+    FSSpec chosen;
+    bool replacing = false;
+    if (!FileDialogService::Get().AskSaveFileReplacing(ToStd(name), chosen, replacing)) return false;
+
+    // The chosen folder must take a new file.
+    FSSpec folder;
+    FSSpec probe;
+    SString stem(chosen.name);
+    if (stem.Length() > 30) stem.Clear();
+    stem.Append(kWriteTestSuffix);
+    if (FSpGetParentFolder(&chosen, &folder) != noErr
+        || FSpMakeUniqueTempFile(&folder, static_cast<const char*>(stem), &probe) != noErr) {
+        Notify(kReadOnlyFolderMessage, "");
+        return false;
+    }
+    FSpDelete(&probe);
+
+    try {
+        MarkAsNotOpen();
+    } catch (...) {
+        Notify(kNoWritePermissionMessage, "");
+        return false;
+    }
+
+    // No numbered version is made while Save As writes. A file replaced
+    // stays until the new contents are renamed over it.
+    struct StSavingAs {
+        explicit StSavingAs(FWorkspace& ws) : w(ws), old(ws.IsSavingAs()) { w.SetSavingAs(true); }
+        ~StSavingAs() { w.SetSavingAs(old); }
+        FWorkspace& w;
+        bool old;
+    } savingAs(*this);
+    const SString remote = fRemoteURL;
+    fRemoteURL.Clear();
+    bool written = false;
+    try {
+        written = SaveIntoNewFile(chosen, replacing, false);
+    } catch (const LException&) {
+        Notify(kSaveFailedMessage, "");
+    }
+    if (!written) {
+        // Still where it was: its file is marked in use again.
+        fRemoteURL = remote;
+        MarkAsOpen();
+        return false;
+    }
+    SetDescriptor(SString(chosen.name));
+    SetSpecified(true);
+    outSpec = chosen;
+    WorkspaceFileService::Get().AddToRecentItems(chosen);
+    return true;
+}
+
+// ---- requests from outside --------------------------------------------------------------
+
+void FWorkspace::HandleAESave(const WorkspaceSaveEvent& inEvent)
+{
+    if (inEvent.fileType == kXMLFileType) {
+        if (inEvent.hasFile) {
+            FSSpec file = inEvent.file;
+            SaveAsXML(file, kDuplicateFileRefuse);
+        } else {
+            SaveAsXML();
+        }
+        return;
+    }
+    if (!WorkspaceFileService::Get().MayInteract()) Throw_(userCanceledErr);
+    ClearTemplate();
+    if (fFileStream != nullptr) {
+        DoSave();
+    } else {
+        FSSpec chosen;
+        AskSaveAs(chosen, false);
+    }
+}
+
+void FWorkspace::DoAEClose(WorkspaceSaveEvent& inEvent)
+{
+    if (!WorkspaceFileService::Get().MayInteract()) inEvent.saveOption = 'no  ';
+    if (inEvent.saveOption == 'no  ') {
+        WorkspaceFileService::Get().CloseWorkspace(this);
+        return;
+    }
+    if (inEvent.saveOption == 'yes ') {
+        if (IsModified()) {
+            if (fFileStream != nullptr) {
+                DoSave();
+            } else {
+                FSSpec chosen;
+                if (!AskSaveAs(chosen, false)) return;
+            }
+        }
+        // A save that failed keeps the workspace open.
+        if (!IsModified()) WorkspaceFileService::Get().CloseWorkspace(this);
+        return;
+    }
+    AttemptClose(false);
+}
+
+// ---- templates and remote addresses -------------------------------------------------------
+
+void FWorkspace::SaveAsTemplate()
+{
+    SString name;
+    GetUnextendedName(name, nullptr);
+    name.Append(kTemplateExtension);
+    FSSpec chosen;
+    bool replacing = false;
+    if (!FileDialogService::Get().AskSaveFileReplacing(ToStd(name), chosen, replacing)) return;
+    if (replacing && fFileStream != nullptr && fFileStream->UsesSpecifier(chosen)) {
+        Notify(kTemplateOverWorkspaceMessage, "");
+        return;
+    }
+
+    // The template is written through a stream of its own; the workspace's
+    // file, name and state are put back afterwards: its own file still
+    // lacks whatever was not saved there.
+    FFileStream* own = fFileStream;
+    const FSSpec ownSpec = fFileSpec;
+    const bool modified = IsModified();
+    const UInt32 lastSave = fLastSaveTime;
+    const SString remote = fRemoteURL;
+    std::unique_ptr<FFileStream> stream;
+    try {
+        stream = std::make_unique<FFileStream>(chosen);
+        if (!replacing || !FSpExists(&chosen)) {
+            stream->SetDuplicateFileStatus(kDuplicateFileRefuse);
+            stream->CreateNewDataFile(kQyntelCreator, kWorkspaceFileType);
+        }
+        stream->OpenDataFork(fsRdWrPerm);
+    } catch (const LException&) {
+        Notify(kSaveFailedMessage, "");
+        return;
+    }
+    fFileStream = stream.get();
+    fFileSpec = chosen;
+    fRemoteURL.Clear();
+    const bool written = SaveWorkspaceToFile(true, false);
+    fFileStream = own;
+    fFileSpec = ownSpec;
+    fRemoteURL = remote;
+    SetModified(modified);
+    fLastSaveTime = lastSave;
+    if (written) WorkspaceFileService::Get().AddToRecentItems(chosen);
+}
+
+void FWorkspace::SaveAsToRemoteURL()
+{
+    SString name;
+    GetDescriptor(name);
+    SStringArray list;
+    name.GetTokens(list, "/", 0);
+    if (list.GetCount() == 0) *list[0] = name;
+    if (list.GetCount() > 1) *list[0] = SString(*list[list.GetCount() - 1]);
+    if (!RemoteFilesService::Get().NavView(list, kRemoteBrowseSave)) return;
+
+    const SString previous = fRemoteURL;
+    SetRemoteURL(*list[0]);
+    FSSpec cacheFile;
+    bool written = false;
+    try {
+        ThrowIfOSErr_(WorkspaceFileService::Get().CreateNewCacheEntry(cacheFile));
+        written = SaveIntoNewFile(cacheFile, false, false);
+    } catch (const LException&) {
+        Notify(kSaveFailedMessage, "");
+    }
+    if (!written) {
+        // The workspace stays where it was, and so does its address.
+        fRemoteURL = previous;
+        SetDescriptor(name);
+        return;
+    }
+    SetDescriptor(URLToDescriptor());
+    SetSpecified(true);
+}
+
+// ---- opening and reverting ----------------------------------------------------------------
+
+SInt32 FWorkspace::OpenFile(FSSpec& inSpec)
+{
+    SetFileStream(new FFileStream(inSpec));
+    SetFSSpec(inSpec);
+    // Reading never needs to write; the in-use mark is written on its own.
+    fFileStream->OpenDataFork(fsRdPerm);
+    char first[10] = {0};
+    SInt32 count = sizeof first;
+    fFileStream->GetBytes(first, count);
+    const SString firstBytes(first, static_cast<SInt32>(strnlen(first, static_cast<size_t>(count))));
+    const SInt16 kind = FCSStream::GetQyntelFileType(firstBytes);
+    fFileStream->SetMarker(0, streamFrom_Start);
+
+    if (kind == kWorkspaceAppFile || kind == kXMLWorkspaceAppFile) {
+        if (kind == kWorkspaceAppFile)
+            ReadWorkspace();
+        else
+            ReadXML(&inSpec);
+        if (!fRemoteURL.IsEmpty())
+            WorkspaceFileService::Get().AddToRecentItems(fRemoteURL);
+        else
+            WorkspaceFileService::Get().AddToRecentItems(inSpec);
+    } else {
+        // Not a workspace: saving must never write over it.
+        SetFileStream(nullptr);
+        FSSpec none;
+        FSClearSpec(&none);
+        SetFSSpec(none);
+    }
+    SetDescriptor(fRemoteURL.IsEmpty() ? SString(inSpec.name) : URLToDescriptor());
+    SetSpecified(fFileStream != nullptr);
+    SetModified(false);
+    return 0;
+}
+
+void FWorkspace::DoRevert()
+{
+    if (fFileStream == nullptr) return;
+    FSSpec spec;
+    fFileStream->GetSpecifier(spec);
+    const SString url = fRemoteURL;
+    IWorkspaceFileService& service = WorkspaceFileService::Get();
+    // This workspace is gone after the close: only the copies are used.
+    service.CloseWorkspace(this);
+    if (!url.IsEmpty())
+        service.OpenWorkspaceRemoteFile(url);
+    else
+        service.OpenWorkspaceFile(spec);
+}

@@ -1,0 +1,615 @@
+#include "Source/Workspace/FWorkspaceUndo.h"
+
+#include "Platform/Framework/LException.h"
+#include "Platform/Geometry/QDGeometry.h"
+#include "Platform/PowerPlant/LWindow.h"
+#include "Platform/Toolbox/DateTimeUtils.h"
+#include "Platform/Toolbox/MacMemory.h"
+#include "Platform/Toolbox/Resources.h"
+#include "SClass/FunctionLibraries/SDialogs.h"
+#include "SClass/Strings/SString.h"
+#include "Source/Groups/FGroup.h"
+#include "Source/LayoutEditor/FLayoutEditor.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Tables/FTableEditor.h"
+#include "Source/Tasks/TaskManager.h"
+#include "Source/Utilities/FFileStream.h"
+#include "Source/Workspace/Nodes/UGraphWindowService.h"
+#include "Source/Workspace/TwistWidgets/FSplitViewCMgr.h"
+#include "Source/Workspace/UWorkspaceFileService.h"
+#include "Source/Workspace/UWorkspaceQuestions.h"
+#include "Source/Workspace/WorkspaceFileHeader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+
+UInt8 gPreventAutoSave = 0;
+UInt8 longUndoTimeWarned = 0;
+
+namespace {
+
+WorkspaceClock sClock = nullptr;
+
+// Every failure of a restore reaches the caller as this code.
+constexpr SInt16 kSnapshotReadFailed = 201;
+
+bool PreferenceOn(FWorkspace& ws, UInt32 id, bool PreferencesRecord::*field)
+{
+    Preferences* prefs = ws.WorkspacePreferences();
+    if (prefs == nullptr) prefs = gPrefsMgr;
+    if (prefs == nullptr) return PreferencesRecord{}.*field;
+    return prefs->GetPreferenceSource(id)->*field;
+}
+
+bool GeneralUndoEnabled(FWorkspace& ws)
+{
+    return PreferenceOn(ws, QY_EnableGeneralUndo, &PreferencesRecord::QY_EnableGeneralUndo);
+}
+
+// Minutes between auto-save offers; 0 when auto-save is off.
+SInt32 AutoSaveMinutes(FWorkspace& ws)
+{
+    if (!PreferenceOn(ws, WS_AutoSave, &PreferencesRecord::WS_AutoSave)) return 0;
+    Preferences* prefs = ws.WorkspacePreferences();
+    if (prefs == nullptr) prefs = gPrefsMgr;
+    return prefs != nullptr ? prefs->GetPreferenceSource(WS_AutoSaveMinutes)->WS_AutoSaveMinutes
+                            : PreferencesRecord{}.WS_AutoSaveMinutes;
+}
+
+// The localized menu text of an English key; the caller releases it.
+CFStringRef CopyUndoString(const char* key)
+{
+    const std::string text = QyCopyLocalizedString(key, "UndoStrings");
+    return CFStringCreateWithCString(nullptr, text.c_str(), kCFStringEncodingUTF8);
+}
+
+// Confirmation n with the name in place of "*STR*", without the remember
+// marker and the help page.
+SString ConfirmationText(SInt16 index, const SString& name)
+{
+    SString text;
+    GetDialogText(kQyntelConfirmStringsTable, index, text);
+    if (text.StartsWith(kUsePreviousAnswerCharacter[0])) text.Delete(0, 1);
+    const SInt32 help = text.Find(kHelpURLSeparator, 0, true);
+    if (help >= 0) text.Truncate(help);
+    text.Replace(kStringSubstituteMarker, static_cast<const char*>(name));
+    return text;
+}
+
+// The visible window of a record-list document, as its placement tells:
+// the editor window while an edit state is set, else the list window.
+bool EditorWindowVisible(SRecListDocument* doc)
+{
+    if (doc == nullptr) return false;
+    SRecListPersistanceRec rec{};
+    doc->GetSRecListPersistanceRec(rec);
+    const UInt32 window = (rec.flags & SRecListDocument::kEditStateSet) ? SRecListDocument::kEditorWindowVisible
+                                                                        : SRecListDocument::kListWindowVisible;
+    return (rec.flags & window) != 0;
+}
+
+void ShowEditorWindow(SRecListDocument* doc)
+{
+    if (doc == nullptr) return;
+    SRecListPersistanceRec rec{};
+    doc->GetSRecListPersistanceRec(rec);
+    rec.flags |= (rec.flags & SRecListDocument::kEditStateSet) ? SRecListDocument::kEditorWindowVisible
+                                                               : SRecListDocument::kListWindowVisible;
+    doc->SetSRecListPersistanceRec(rec, true);
+}
+
+void WriteEditorWindowState(SCommonStreamIO& stream, SRecListDocument* doc)
+{
+    stream << static_cast<UInt8>(EditorWindowVisible(doc) ? 1 : 0);
+}
+
+void ReadEditorWindowState(SCommonStreamIO& stream, SRecListDocument* doc)
+{
+    UInt8 visible = 0;
+    stream >> visible;
+    if (visible == 1) ShowEditorWindow(doc);
+}
+
+// Lends two new, empty de-duplication tables to a snapshot stream for its
+// scope.
+class StSnapshotCompressions {
+public:
+    explicit StSnapshotCompressions(SCommonStreamIO& stream) : fStream(stream)
+    {
+        fStream.SetGSCompression(&fGS);
+        fStream.SetBGCompression(&fBG);
+    }
+    ~StSnapshotCompressions()
+    {
+        fStream.SetGSCompression(nullptr);
+        fStream.SetBGCompression(nullptr);
+    }
+    StSnapshotCompressions(const StSnapshotCompressions&) = delete;
+    StSnapshotCompressions& operator=(const StSnapshotCompressions&) = delete;
+
+private:
+    SCommonStreamIO& fStream;
+    SStringArray fGS;
+    SStringArray fBG;
+};
+
+// Points the workspace at the snapshot being written or read for its scope.
+class StUndoStream {
+public:
+    StUndoStream(FWorkspace& ws, XUndoHandleStream* stream) : fWorkspace(ws) { ws.SetUndoStream(stream); }
+    ~StUndoStream() { fWorkspace.SetUndoStream(nullptr); }
+    StUndoStream(const StUndoStream&) = delete;
+    StUndoStream& operator=(const StUndoStream&) = delete;
+
+private:
+    FWorkspace& fWorkspace;
+};
+
+// The executor standing for the application in 'WSSv' tasks.
+class AutoSaveExecutor : public TaskExecutor {
+public:
+    void ExecuteTask(TaskInput& input, TaskOutput& output) override
+    {
+        output.result = input.code == kAutoSaveTaskCode ? ExecuteAutoSaveTask(input) : kTaskDone;
+    }
+    SInt32 SampleLoaded(TaskInput&) override { return kTaskNeedsNoEvents; }
+};
+
+void PutBig32(unsigned char* p, UInt32 v)
+{
+    p[0] = static_cast<unsigned char>(v >> 24);
+    p[1] = static_cast<unsigned char>(v >> 16);
+    p[2] = static_cast<unsigned char>(v >> 8);
+    p[3] = static_cast<unsigned char>(v);
+}
+
+UInt32 GetBig32(const unsigned char* p)
+{
+    return (UInt32(p[0]) << 24) | (UInt32(p[1]) << 16) | (UInt32(p[2]) << 8) | UInt32(p[3]);
+}
+
+}  // namespace
+
+// ---- globals ----------------------------------------------------------------------------
+
+StPreventAutoSave::StPreventAutoSave() : fSaved(gPreventAutoSave)
+{
+    gPreventAutoSave = 1;
+}
+
+StPreventAutoSave::~StPreventAutoSave()
+{
+    gPreventAutoSave = fSaved;
+}
+
+void SetWorkspaceClock(WorkspaceClock clock)
+{
+    sClock = clock;
+}
+
+UInt32 WorkspaceNow()
+{
+    return sClock != nullptr ? sClock() : QyGetDateTime();
+}
+
+// ---- the stack of one workspace -----------------------------------------------------------
+
+XUndoHandleStream* WorkspaceUndoState::PeekSnapshot(UndoRedoActionType action) const
+{
+    const SInt32 count = fStack.GetCount();
+    if (action == kUndoAction) {
+        const SInt32 index = fStack.GetUndoIndex();
+        return index >= 0 && index < count ? fStack[index] : nullptr;
+    }
+    if (action == kRedoAction) {
+        const SInt32 index = fStack.GetRedoIndex();
+        return index >= 0 && index + 1 < count ? fStack[index + 1] : nullptr;
+    }
+    return nullptr;
+}
+
+XUndoHandleStream* WorkspaceUndoState::TakeSnapshot(UndoRedoActionType action)
+{
+    XUndoHandleStream* snapshot = nullptr;
+    if (action == kUndoAction)
+        snapshot = fStack.GetPastUndoHandle();
+    else if (action == kRedoAction)
+        snapshot = fStack.GetRedoHandle();
+    if (snapshot != nullptr && action == kRedoAction && snapshot->IsTopOfStack()) Forget(snapshot);
+    return snapshot;
+}
+
+void WorkspaceUndoState::SetTakenAfterSave(const XUndoHandleStream* snapshot, bool after)
+{
+    auto found = std::find(fTakenAfterSave.begin(), fTakenAfterSave.end(), snapshot);
+    if (after && found == fTakenAfterSave.end()) fTakenAfterSave.push_back(snapshot);
+    if (!after && found != fTakenAfterSave.end()) fTakenAfterSave.erase(found);
+}
+
+bool WorkspaceUndoState::IsTakenAfterSave(const XUndoHandleStream* snapshot) const
+{
+    return std::find(fTakenAfterSave.begin(), fTakenAfterSave.end(), snapshot) != fTakenAfterSave.end();
+}
+
+bool WorkspaceUndoState::SavedSince(const XUndoHandleStream* snapshot) const
+{
+    // A save clears the mark of the newest snapshot: any snapshot from this
+    // one on without the mark was followed by a save.
+    bool found = false;
+    for (SInt32 i = 0; i < fStack.GetCount(); ++i) {
+        found = found || fStack[i] == snapshot;
+        if (found && !IsTakenAfterSave(fStack[i])) return true;
+    }
+    return false;
+}
+
+void WorkspaceUndoState::Forget(const XUndoHandleStream* snapshot)
+{
+    SetTakenAfterSave(snapshot, false);
+}
+
+// ---- the 'WSSv' task ---------------------------------------------------------------------
+
+void MakeAutoSaveTaskInput(TaskInput& input, const FWorkspace& workspace)
+{
+    input.code = kAutoSaveTaskCode;
+    input.data = NewHandle(8);
+    ThrowIfMemFail_(input.data);
+    auto* p = reinterpret_cast<unsigned char*>(*input.data);
+    PutBig32(p, workspace.GetCreationTime());
+    PutBig32(p + 4, workspace.GetCreationTime());
+}
+
+SInt32 ExecuteAutoSaveTask(const TaskInput& input)
+{
+    if (input.code != kAutoSaveTaskCode || input.data == nullptr || *input.data == nullptr ||
+        GetHandleSize(input.data) < 8)
+        return kTaskDone;
+    const auto* p = reinterpret_cast<const unsigned char*>(*input.data);
+    const UInt32 reference = GetBig32(p);
+    const UInt32 creationTime = GetBig32(p + 4);
+    FWorkspace* ws = FWorkspace::FindOpenWorkspace(reference);
+    // A workspace closed meanwhile, or another made in its place, is never
+    // saved.
+    if (ws == nullptr || creationTime == 0 || ws->GetCreationTime() != creationTime) return kTaskDone;
+    return ws->PerformAutoSave() ? kTaskDone : kTaskRetryLater;
+}
+
+TaskExecutor* AutoSaveTaskExecutor()
+{
+    // Lives as long as the program, like the application it stands for.
+    static AutoSaveExecutor* sExecutor = new AutoSaveExecutor;
+    return sExecutor;
+}
+
+// ---- FWorkspace: the stack ------------------------------------------------------------------
+
+WorkspaceUndoState& FWorkspace::GetUndoState()
+{
+    if (!fUndoState) fUndoState = std::make_shared<WorkspaceUndoState>();
+    return *fUndoState;
+}
+
+XUndoStack& FWorkspace::GetUndoStack()
+{
+    return GetUndoState().Stack();
+}
+
+bool FWorkspace::Undoable(SString& outName)
+{
+    XUndoStack& stack = GetUndoStack();
+    if (!GeneralUndoEnabled(*this) || !stack.IsUndoable()) {
+        outName = "Undo";
+        return false;
+    }
+    outName.Assign(stack.GetUndoName(), kCFStringEncodingMacRoman);
+    return true;
+}
+
+bool FWorkspace::Redoable(SString& outName)
+{
+    XUndoStack& stack = GetUndoStack();
+    if (!GeneralUndoEnabled(*this) || !stack.IsRedoable()) {
+        outName = "Redo";
+        return false;
+    }
+    outName.Assign(stack.GetRedoName(), kCFStringEncodingMacRoman);
+    return true;
+}
+
+void FWorkspace::ResetUndoable()
+{
+    WorkspaceUndoState& state = GetUndoState();
+    const SInt32 count = state.Stack().GetCount();
+    if (count > 0) state.SetTakenAfterSave(state.Stack()[count - 1], false);
+}
+
+// ---- FWorkspace: taking a snapshot ---------------------------------------------------------
+
+void FWorkspace::SaveWorkspaceToHandle(bool inTemplate, bool, CFStringRef inUndoName, CFStringRef inRedoName,
+                                       bool inTopOfStack)
+{
+    if (!GeneralUndoEnabled(*this)) return;
+    const UInt32 start = TickCount();
+
+    // Written aside first: only a complete snapshot goes onto the stack, so
+    // a failed one leaves the stack (and its redo chain) as it was.
+    XUndoHandleStream scratch;
+    try {
+        StUndoStream current(*this, &scratch);
+        StSnapshotCompressions compressions(scratch);
+        scratch.SetVersion(kUndoSnapshotVersion);
+        scratch.SetMarker(0, streamFrom_Start);
+        if (fTableEditor != nullptr) fTableEditor->UpdateRecord(false);
+        if (fLayoutEditor != nullptr) fLayoutEditor->UpdateRecord(false);
+        SampleIDTArray referenced;
+        GetReferencedSamples(referenced);
+
+        // A zeroed header holds the place until the length is known.
+        WorkspaceFileHeader header{};
+        scratch.WriteBlock(&header, sizeof header);
+        FillWorkspaceFileHeader(header);
+        header.version = kUndoSnapshotVersion;
+        header.sampleID = SampleIDT{};
+        header.inUseTime = 0;
+        std::memset(header.inUseUser, 0, sizeof header.inUseUser);
+        std::memset(header.minimumAppVersion, 0, sizeof header.minimumAppVersion);
+
+        WriteHandleSpecificPrefixData(scratch);
+        Write(&scratch);
+        WriteManagerSections(scratch, inTemplate, referenced);
+        WriteHandleSpecificSuffixData(scratch);
+
+        const SInt32 length = scratch.GetMarker();
+        header.fileLength = static_cast<UInt32>(length);
+        scratch.SetMarker(0, streamFrom_Start);
+        WriteWorkspaceFileHeader(&scratch, header);
+        // The chunked stream's length runs past the data: cut it there.
+        scratch.LHandleStream::SetLength(length);
+    } catch (...) {
+        Notify(kSnapshotFailedNotification, nullptr);
+        return;
+    }
+
+    WorkspaceUndoState& state = GetUndoState();
+    XUndoHandleStream* snapshot = state.Stack().GetNewUndoHandle();
+    snapshot->SetDataHandle(scratch.DetachDataHandle());
+    snapshot->SetVersion(kUndoSnapshotVersion);
+    snapshot->SetMarker(0, streamFrom_Start);
+    if (inTopOfStack) state.Stack().SetTopOfStack();
+    state.SetTakenAfterSave(snapshot, true);
+    snapshot->SetUndoName(inUndoName);
+    snapshot->SetRedoName(inRedoName);
+
+    if (TickCount() - start > kSlowUndoTicks && !longUndoTimeWarned) {
+        longUndoTimeWarned = 1;
+        Notify(kSlowUndoNotification, nullptr);
+    }
+}
+
+void FWorkspace::WriteHandleSpecificPrefixData(SCommonStreamIO& inStream)
+{
+    inStream << fRemoteURL;
+    FSRef ref{};
+    const bool hasFile = fFileStream != nullptr && FSpMakeFSRef(&fFileSpec, &ref) == noErr;
+    inStream << (hasFile ? kFileStreamValid : kFileStreamInValid);
+    if (hasFile) inStream << ref;
+    inStream << static_cast<UInt8>(IsSpecified() ? 1 : 0);
+    inStream << static_cast<UInt8>(IsModified() ? 1 : 0);
+}
+
+void FWorkspace::WriteHandleSpecificSuffixData(SCommonStreamIO& inStream)
+{
+    WriteEditorWindowState(inStream, fLayoutEditor);
+    WriteEditorWindowState(inStream, fTableEditor);
+}
+
+// ---- FWorkspace: restoring a snapshot -------------------------------------------------------
+
+void FWorkspace::ReadHandleSpecificPrefixData(SCommonStreamIO& inStream)
+{
+    SString url;
+    inStream >> url;
+    SetRemoteURL(url);
+    UInt8 refState = kFileStreamInValid;
+    inStream >> refState;
+    if (refState == kFileStreamValid) {
+        FSRef ref{};
+        inStream >> ref;
+        FSSpec spec{};
+        // A file deleted since the snapshot leaves the workspace without one.
+        if (FSRefIsValid(ref) && FSRefMakeFSSpec(&ref, &spec) == noErr) {
+            SetFileStream(new FFileStream(spec));
+            SetFSSpec(spec);
+            SetDescriptor(SString(spec.name));
+            SetSpecified(true);
+            SetModified(false);
+        }
+    }
+    UInt8 specified = 0;
+    UInt8 modified = 0;
+    inStream >> specified >> modified;
+    SetSpecified(specified != 0 && fFileStream != nullptr);
+    SetModified(modified != 0);
+}
+
+void FWorkspace::ReadFromHandle(SCommonStreamIO& inStream)
+{
+    ReadWorkspaceSection(inStream, true);
+}
+
+void FWorkspace::ReadHandleSpecificSuffixData(SCommonStreamIO& inStream)
+{
+    ReadEditorWindowState(inStream, fLayoutEditor);
+    ReadEditorWindowState(inStream, fTableEditor);
+}
+
+void FWorkspace::ReadWorkspaceFromHandle(UndoRedoActionType inAction)
+{
+    WorkspaceUndoState& state = GetUndoState();
+    XUndoHandleStream* snapshot = state.PeekSnapshot(inAction);
+    if (snapshot == nullptr) return;
+
+    StReading reading(*this);
+    try {
+        StUndoStream current(*this, snapshot);
+        StSnapshotCompressions compressions(*snapshot);
+        snapshot->SetVersion(kUndoSnapshotVersion);
+        snapshot->SetMarker(0, streamFrom_Start);
+        LCommander::SetDefaultCommander(this);
+
+        WorkspaceFileHeader header;
+        ReadWorkspaceFileHeader(snapshot, header);
+        if (!header.HasValidMagic()) throw kSnapshotReadFailed;
+        const SInt32 length = static_cast<SInt32>(header.fileLength);
+        if (length < kWorkspaceFileHeaderSize + 2 || length > snapshot->GetLength()) throw kSnapshotReadFailed;
+        fFileVersion = static_cast<SInt32>(header.version);
+        fCreationDate = fFileVersion > 95 ? header.creationDate : 0;
+        Rect onDesktop;
+        const Rect desktop = GraphWindowService::Get().DesktopBounds();
+        if (fWindow != nullptr && SectRect(&header.windowRect, &desktop, &onDesktop))
+            fWindow->DoSetBounds(header.windowRect);
+
+        FSample::SetCurrentSample(nullptr);
+        FGroup::SetCurrentStreamGroup(nullptr);
+        snapshot->SetMarker(kWorkspaceFileHeaderSize, streamFrom_Start);
+
+        ReadHandleSpecificPrefixData(*snapshot);
+        // A save since the snapshot leaves the file unlike the state restored.
+        fRestoredModified = IsModified() || state.SavedSince(snapshot);
+        ReadFromHandle(*snapshot);
+        ReadManagerSections(*snapshot);
+
+        if (fColumnManager != nullptr) fColumnManager->SetImageSizes();
+        if (fTableEditor != nullptr) fTableEditor->SetSRecListPersistanceRec(header.tableEditorRec, false);
+        if (fLayoutEditor != nullptr) fLayoutEditor->SetSRecListPersistanceRec(header.layoutEditorRec, false);
+        // The suffix ends the snapshot; read from there, so that layouts
+        // skipped or read only in part do not shift it.
+        snapshot->SetMarker(length - 2, streamFrom_Start);
+        ReadHandleSpecificSuffixData(*snapshot);
+    } catch (...) {
+        throw kSnapshotReadFailed;
+    }
+
+    if (!fUndoCommitDeferred) {
+        XUndoHandleStream* taken = state.TakeSnapshot(inAction);
+        // A redone top-of-stack snapshot has left the stack.
+        if (taken != nullptr && inAction == kRedoAction && taken->IsTopOfStack()) delete taken;
+    }
+}
+
+// ---- FWorkspace: undo and redo ----------------------------------------------------------------
+
+FWorkspace* FWorkspace::DoUndoRedoWorkspace(UndoRedoActionType inAction)
+{
+    std::shared_ptr<WorkspaceUndoState> state = fUndoState;
+    if (!state || state->PeekSnapshot(inAction) == nullptr) return nullptr;
+
+    const bool hasFile = fFileStream != nullptr;
+    FSSpec spec = fFileSpec;
+    LCommander* const defaultCommander = LCommander::GetDefaultCommander();
+
+    auto restored = std::make_unique<FWorkspace>(GetSuperCommander());
+    restored->fUndoState = state;
+    restored->fUndoCommitDeferred = true;
+    restored->SetRecovering(false);
+    try {
+        restored->FinishCreateSelf(hasFile ? &spec : nullptr, kWorkspaceAppFile, inAction);
+    } catch (...) {
+        restored.reset();
+        // The restore made the failed workspace the default commander.
+        LCommander::SetDefaultCommander(defaultCommander);
+        // The failed workspace cleared the in-use mark of the file this one
+        // still has open.
+        if (hasFile) MarkAsOpen();
+        throw;
+    }
+    restored->fUndoCommitDeferred = false;
+    // Finishing marks the workspace unmodified; it is as modified as the
+    // state it was restored to.
+    restored->SetModified(restored->fRestoredModified);
+    XUndoHandleStream* taken = state->TakeSnapshot(inAction);
+    if (taken != nullptr && inAction == kRedoAction && taken->IsTopOfStack()) delete taken;
+
+    // A workspace without a file keeps its name.
+    if (restored->GetFileStream() == nullptr && restored->GetRemoteURL().IsEmpty())
+        restored->SetDescriptor(GetDescriptor());
+
+    FWorkspace* result = restored.release();
+    if (LCommander::GetDefaultCommander() == this) LCommander::SetDefaultCommander(result);
+    WorkspaceFileService::Get().CloseWorkspace(this);
+    // Closing this workspace cleared the in-use mark of the shared file.
+    if (result->GetFileStream() != nullptr) result->MarkAsOpen();
+    return result;
+}
+
+FWorkspace* FWorkspace::UndoLastChange()
+{
+    if (!GeneralUndoEnabled(*this)) return nullptr;
+    XUndoStack& stack = GetUndoStack();
+    if (stack.NeedToSaveCurrentState()) {
+        const SInt32 before = stack.GetCount();
+        CFStringRef undoName = CopyUndoString("Undo");
+        CFStringRef redoName = CopyUndoString("Redo Last State");
+        SaveWorkspaceToHandle(false, PreferenceOn(*this, WS_FileVersioning, &PreferencesRecord::WS_FileVersioning),
+                              undoName, redoName, true);
+        CFRelease(undoName);
+        CFRelease(redoName);
+        // Without the present state saved, redo could not come back to it.
+        if (stack.GetCount() == before) return nullptr;
+    }
+    return DoUndoRedoWorkspace(kUndoAction);
+}
+
+FWorkspace* FWorkspace::RedoLastChange()
+{
+    if (!GeneralUndoEnabled(*this)) return nullptr;
+    return DoUndoRedoWorkspace(kRedoAction);
+}
+
+// ---- FWorkspace: auto-save ----------------------------------------------------------------
+
+void FWorkspace::AutoSave()
+{
+    if (!WorkspaceFileService::Get().MayInteract()) {
+        fLastAutoSaveTime = WorkspaceNow();
+        return;
+    }
+    if (gPreventAutoSave) return;
+    StPreventAutoSave working;
+
+    const SInt32 minutes = AutoSaveMinutes(*this);
+    if (minutes <= 0) return;
+    const UInt32 now = WorkspaceNow();
+    const UInt32 last = std::max(fLastSaveTime, fLastAutoSaveTime);
+    if (now < last || now - last < static_cast<UInt32>(minutes) * 60) return;
+    if (!IsModified() || IsReading()) return;
+
+    const bool save = WorkspaceQuestions::Get().Confirm(ConfirmationText(kAutoSaveConfirmation, GetDescriptor()),
+                                                        "Save", "Cancel");
+    if (save && gTaskManager != nullptr) {
+        TaskInput input;
+        MakeAutoSaveTaskInput(input, *this);
+        gTaskManager->AddTask(kAutoSaveTaskType, kAutoSaveTaskPriority, AutoSaveTaskExecutor(), input, nullptr, 1);
+    }
+    fLastAutoSaveTime = WorkspaceNow();
+}
+
+bool FWorkspace::PerformAutoSave()
+{
+    // A save while the workspace is read or written waits for its end.
+    if (gPreventAutoSave || IsReading()) return false;
+    if (IsModified()) {
+        StEventInterceptor restricted(kQYEventsRestricted);
+        if (fFileStream != nullptr) {
+            DoSave();
+        } else {
+            FSSpec spec{};
+            AskSaveAs(spec, false);
+        }
+    }
+    return true;
+}

@@ -1,0 +1,424 @@
+// The workspace as an XML document: writing the tree of every manager's
+// element, and reading it back in the order the managers depend on.
+#include "Source/Workspace/FWorkspace.h"
+
+#include "Platform/Framework/LException.h"
+#include "Platform/Framework/UFileDialogService.h"
+#include "Platform/PowerPlant/LWindow.h"
+#include "Platform/QuickDraw/QDOffscreen.h"
+#include "Platform/Toolbox/MacErrors.h"
+#include "Platform/Toolbox/DateTimeUtils.h"
+#include "SClass/FilesAndStreams/SFileStream.h"
+#include "SClass/FunctionLibraries/SDialogs.h"
+#include "SClass/Strings/SStringFormat.h"
+#include "SClass/Strings/SStringTable.h"
+#include "SClass/Strings/SXMLWPElement.h"
+#include "SClass/Utilities/SAnimationCursor.h"
+#include "Platform/Toolbox/TextUtils.h"
+#include "Source/FCSAndRelated/FKeywordList.h"
+#include "Source/Groups/FGroup.h"
+#include "Source/Groups/FGroupMgr.h"
+#include "Source/LayoutEditor/FLayoutEditor.h"
+#include "Source/Platforms/Calibration/CalibrationStandard.h"
+#include "Source/Platforms/Compensation/FAutoCompensation.h"
+#include "Source/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Sample/FSampleMgr.h"
+#include "Source/Tables/FTableEditor.h"
+#include "Source/Tasks/TaskManager.h"
+#include "Source/Workspace/FWorkspaceXMLNames.h"
+#include "Source/Workspace/Notebook/VavArer.h"
+#include "Source/Workspace/Notebook/VavArerView.h"
+#include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
+#include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
+#include "Source/Workspace/TwistWidgets/FSplitViewCMgr.h"
+#include "Source/Workspace/UWorkspaceFileService.h"
+#include "Source/Workspace/WorkspaceFileHeader.h"
+
+#include <memory>
+
+namespace {
+
+constexpr SInt16 kReadingXMLTitle = 91;            // "Reading XML..."
+constexpr SInt16 kWritingXMLTitle = 93;            // "Writing XML..."
+constexpr SInt16 kNotAWorkspaceMessage = 85;       // "This type of file cannot be read ..."
+constexpr SInt16 kTemplateOverwriteMessage = 147;  // "You can't overwrite the current workspace file ..."
+constexpr SInt16 kXMLFormatMayChangeMessage = 174;
+constexpr SInt16 kBadConstructionMessage = 179;
+constexpr SInt16 kUnreadItemsMessage = 180;
+constexpr SInt16 kUnknownVersionMessage = 186;
+constexpr SInt32 kMaxXMLFileNameLength = 31;
+constexpr OSType kTextFileType = 'TEXT';
+constexpr SInt32 kXMLWrittenUsage = 7;
+constexpr SInt32 kXMLReadUsage = 8;
+const char* const kWorkspacesAnalyzed = "Workspaces analyzed";
+
+// "top,left,bottom,right".
+SString RectText(const Rect& r)
+{
+    SString text;
+    text.Append(SString(SInt32(r.top)));
+    text.Append(",");
+    text.Append(SString(SInt32(r.left)));
+    text.Append(",");
+    text.Append(SString(SInt32(r.bottom)));
+    text.Append(",");
+    text.Append(SString(SInt32(r.right)));
+    return text;
+}
+
+// True when the top 16 pixels of r lie on the desktop.
+bool IsRectOnScreen(const Rect& r)
+{
+    GDHandle device = GetMainDevice();
+    if (device == nullptr || *device == nullptr)
+        return false;
+    const Rect& desk = (*device)->gdRect;
+    Rect strip = r;
+    strip.bottom = static_cast<SInt16>(r.top + 16);
+    return strip.left < desk.right && desk.left < strip.right && strip.top < desk.bottom &&
+           desk.top < strip.bottom && strip.left < strip.right;
+}
+
+std::string UTF8Of(const SString& text)
+{
+    return MacRomanToUTF8(text.Data(), static_cast<size_t>(text.Length()));
+}
+
+void AddChild(SXMLElement& root, SXMLElement* child)
+{
+    if (child != nullptr)
+        root.AddElement(child);
+}
+
+}  // namespace
+
+// ---- writing --------------------------------------------------------------------------------
+
+void FWorkspace::SaveAsXML(SCommonStreamIO& stream)
+{
+    TaskApplicationService::Get().AddUsage(kXMLWrittenUsage, 1);
+    if (fTableEditor != nullptr)
+        fTableEditor->UpdateRecord(false);
+    if (fLayoutEditor != nullptr)
+        fLayoutEditor->UpdateRecord(false);
+    SampleIDTArray referenced;
+    if (fLayoutEditor != nullptr)
+        fLayoutEditor->AddReferencedSamples(referenced);
+    if (fTableEditor != nullptr)
+        fTableEditor->AddReferencedSamples(referenced);
+
+    SAnimationCursor progress(0, 0, 0, kWritingXMLTitle);
+    SXMLElement root(SStringSt(XMLElem_WS), 20);
+    root.SetQuiet(true);
+    root.AddAttribute(XMLAttr_WS_Version, SStringSt(kXMLCurrentValue));
+    root.AddAttribute(XMLAttr_QY_Version, GetAppVersionString());
+    SString text;
+    GetDateStr(text, longDate);
+    root.AddAttribute(XMLAttr_WS_Date, text);
+    GetTimeStr(text, true);
+    root.AddAttribute(XMLAttr_WS_Time, text);
+    UpdateVersionList();
+    root.AddAttribute(XMLAttr_WS_VersionList, fVersionList);
+    progress.DoTick(0.05f);
+
+    auto preferences = std::make_unique<SXMLElement>(SStringSt(XMLElem_WSPreferences), 0);
+    if (fPreferences != nullptr)
+        fPreferences->GetPreferencesAsXML(*preferences, false);
+    root.AddElement(preferences.release());
+
+    auto position = std::make_unique<SXMLWPElement>();
+    Rect bounds{0, 0, 0, 0};
+    bool shown = false;
+    if (fWindow != nullptr) {
+        fWindow->GetGlobalBounds(bounds);
+        shown = fWindow->IsVisible();
+    }
+    position->AddAttributes(bounds, shown);
+    root.AddElement(position.release());
+
+    AddChild(root, fKeywordList != nullptr ? fKeywordList->StreamToXML() : nullptr);
+    if (SXMLElement* stains = fStainChannelList.StreamToXML())
+        root.AddElement(stains->Wrap(XMLElem_WS_StainList));
+    if (fColumnManager != nullptr)
+        AddChild(root, fColumnManager->StreamToXML());
+    progress.DoTick(0.1f);
+    if (fGroupMgr != nullptr)
+        AddChild(root, fGroupMgr->StreamToXML());
+    progress.DoTick(0.3f);
+    if (fSampleMgr != nullptr)
+        AddChild(root, fSampleMgr->StreamToXML(referenced));
+    progress.DoTick(0.7f);
+    if (fCalcDimMgr != nullptr)
+        AddChild(root, fCalcDimMgr->StreamToXML());
+    // Calibration standards are not kept in XML workspaces.
+    if (fCalibrationMgr != nullptr)
+        fCalibrationMgr->StreamToXML();
+    if (fAutoCompensation != nullptr)
+        AddChild(root, fAutoCompensation->StreamToXML());
+    if (fLayoutEditor != nullptr)
+        AddChild(root, fLayoutEditor->StreamToXML());
+    if (fTableEditor != nullptr)
+        AddChild(root, fTableEditor->StreamToXML());
+    if (fVavArer != nullptr)
+        AddChild(root, fVavArer->StreamToXML());
+    AddChild(root, SaveRealiasingToXML());
+    AddChild(root, SaveCalibrationTablesToXML());
+    AddChild(root, SaveSampleSortCriteriaToXML());
+
+    root.AddAttribute(XMLAttr_WS_AnySampleAcqComp,
+                      SStringSt(fKeywordCompensation ? XML_Boolean_True : XML_Boolean_False),
+                      XML_Boolean_False);
+    FGroup* selected = fGroupWidget != nullptr ? fGroupWidget->GetCurrentGroup() : nullptr;
+    root.AddAttribute(XMLAttr_WS_CurrentlySelectedGroup,
+                      selected != nullptr ? selected->GetName() : SString(), XML_DefaultValue_Blank);
+    root.AddAttribute(XMLAttr_WS_IsTemplate, SStringSt(XML_Boolean_False));
+    Rect notebookBounds{0, 0, 0, 0};
+    SInt32 paneSize = 0;
+    if (fVavArerView != nullptr)
+        fVavArerView->GetWindowInfo(notebookBounds, paneSize);
+    root.AddAttribute(XMLAttr_WS_VavArerRect, RectText(notebookBounds));
+    root.AddAttribute(XMLAttr_WS_VavArerSize, SString(paneSize));
+    progress.DoTick(0.8f);
+
+    root.CreateDocumentFromXMLTree(stream, XMLKey_Prologue, XMLKeyValue_DocType);
+    root.SetQuiet(true);
+    TaskApplicationService::Get().IncrementStatistic(kWorkspacesAnalyzed, 1);
+}
+
+void FWorkspace::SaveAsXML(FSSpec& spec, DuplicateFileStatus status)
+{
+    if (FSpExists(&spec) && status != kDuplicateFileCreate && status != kDuplicateFileReplace)
+        Throw_(dupFNErr);
+    // The platform's safe save: the document goes to a temporary file beside
+    // the target, which takes the target's place (and permissions) once
+    // written; the old file survives any failure.
+    SFileStream file(spec);
+    file.SetDuplicateFileStatus(status);
+    FSSpec temporary = spec;
+    ThrowIfOSErr_(file.MakeTempFileOld(temporary, kQyntelCreator, kTextFileType));
+    try {
+        file.OpenDataFork(fsRdWrPerm);
+        SaveAsXML(static_cast<SCommonStreamIO&>(file));
+        ThrowIfOSErr_(file.FlushBuffer());
+        file.CloseDataFork();
+        file.SafeSaveCompletion();
+    } catch (...) {
+        file.AbandonSafeSave();
+        throw;
+    }
+}
+
+void FWorkspace::SaveAsXML()
+{
+    SString name;
+    GetUnextendedName(name);
+    name.Append(".xml");
+    name.TruncMiddle(kMaxXMLFileNameLength, true);
+
+    IWorkspaceFileService& files = WorkspaceFileService::Get();
+    if (!files.MayInteract()) {
+        const FSSpec* beside = !FSSpecIsEmpty(fFileSpec)      ? &fFileSpec
+                               : !FSSpecIsEmpty(fTemplateSpec) ? &fTemplateSpec
+                                                              : nullptr;
+        if (beside == nullptr)
+            return;
+        FSSpec folder;
+        if (FSpGetParentFolder(beside, &folder) != noErr)
+            return;
+        FSSpec target;
+        std::string path = FSSpecPath(folder) + "/" + UTF8Of(name);
+        OSErr err = FSPathMakeFSSpec(path, &target);
+        if (err != noErr && err != fnfErr)
+            ThrowIfOSErr_(err);
+        SaveAsXML(target, kDuplicateFileReplace);
+        return;
+    }
+
+    Notify(kXMLFormatMayChangeMessage, nullptr);
+    FSSpec target;
+    bool replacing = false;
+    if (!FileDialogService::Get().AskSaveFileReplacing(std::string(name.Data(), static_cast<size_t>(name.Length())),
+                                                        target, replacing))
+        return;
+    if (replacing) {
+        if (!FSSpecIsEmpty(fFileSpec) && FSSpecsEqual(fFileSpec, target)) {
+            Notify(kTemplateOverwriteMessage, nullptr);
+            return;
+        }
+    }
+    // The old file is replaced only once the new one is complete.
+    SaveAsXML(target, replacing ? kDuplicateFileReplace : kDuplicateFileRefuse);
+}
+
+// ---- reading --------------------------------------------------------------------------------
+
+void FWorkspace::SetXMLVersion(SXMLElement* root)
+{
+    SString version;
+    if (root != nullptr && root->GetAttributeValue(XMLAttr_WS_Version, version))
+        fXMLVersion = GetXMLVersionType(version);
+    else
+        fXMLVersion = 1;
+}
+
+void FWorkspace::ReadXML(FSSpec* spec)
+{
+    TaskApplicationService::Get().AddUsage(kXMLReadUsage, 1);
+    StReading reading(*this);
+    FSample::SetCurrentSample(nullptr);
+    FGroup::SetCurrentStreamGroup(nullptr);
+    if (spec == nullptr)
+        return;
+
+    SBufferedFileStream file(*spec);
+    file.OpenDataFork(fsRdPerm);
+    SStringTable parseErrors(0);
+    SAnimationCursor progress(0, 0, 0, kReadingXMLTitle);
+    std::unique_ptr<SXMLElement> root(new SXMLElement(file, parseErrors, XMLKeyValue_DocType, nullptr));
+    root->SetQuiet(true);
+
+    if (!root->GetName().IsEqual(SStringSt(XMLElem_WS))) {
+        // Not a workspace: nothing is read, and the open fails visibly, as
+        // the binary reader's refusals do.
+        Notify(kNotAWorkspaceMessage, nullptr);
+        fReadError = kWSReadBadMagic;
+        throw static_cast<SInt16>(kWSReadBadMagic);
+    }
+
+    SString ignored;
+    root->GetAttributeValue(XMLAttr_QY_Version, ignored);
+    root->GetAttributeValue(XMLAttr_WS_Date, ignored);
+    root->GetAttributeValue(XMLAttr_WS_Time, ignored);
+    root->GetAttributeValue(XMLAttr_WS_VersionList, fVersionList);
+    SetXMLVersion(root.get());
+    if (fXMLVersion < 1 || fXMLVersion > 3) {
+        Notify(kUnknownVersionMessage, nullptr);
+        return;
+    }
+    SXMLElement::gXMLVersion = fXMLVersion;
+
+    if (SXMLElement* preferences = root->GetFirstElement(XMLElem_WSPreferences)) {
+        // Only what a workspace may set for itself is taken; the rest stays
+        // unread and is reported.
+        if (fPreferences != nullptr)
+            fPreferences->SetPreferencesFromXML(*preferences, EPreferenceScope::kWorkspace);
+    }
+    {
+        Rect bounds{0, 0, 0, 0};
+        if (SXMLElement* position = root->GetFirstElement(XMLElem_WindowPosition)) {
+            SString text;
+            position->StreamTo(text);
+            SXMLWPElement copy;
+            copy.StreamFrom(text);
+            copy.GetRect(bounds);
+            position->SetAllRead();
+        }
+        if (fWindow != nullptr && IsRectOnScreen(bounds))
+            fWindow->DoSetBounds(bounds);
+    }
+    bool acquisitionComp = false;
+    root->Get(XMLAttr_WS_AnySampleAcqComp, acquisitionComp, false);
+    fKeywordCompensation = acquisitionComp;
+    progress.DoTick(0.05f);
+
+    SXMLElement* keywords =
+        root->GetFirstElement(fXMLVersion == 3 ? XMLElem_WS_Keywords_v3 : XMLElem_WS_Keywords_v2);
+    if (fKeywordList != nullptr)
+        fKeywordList->StreamFromXML(keywords);
+    if (SXMLElement* stains = SXMLElement::Unwrap(root->GetFirstElement(XMLElem_WS_StainList),
+                                                  XMLElem_StringArray)) {
+        fStainChannelList.StreamFromXML(stains);
+        fStainChannelList.Sort(true);
+    }
+    if (fColumnManager != nullptr)
+        fColumnManager->StreamFromXML(root->GetFirstElement(XMLElem_WS_ColumnManager));
+    GetRealiasingFromXML(root->GetFirstElement(XMLElem_WS_Realiases));
+    GetCalibrationTablesFromXML(root->GetFirstElement(XMLElem_WS_CalTables));
+    ReadSampleSortCriteriaFromXML(root->GetFirstElement(XMLElem_WS_SortCriteria));
+    progress.DoTick(0.1f);
+
+    SXMLElement* samples = root->GetFirstElement(fXMLVersion == 3 ? XMLElem_WS_SampleManager_v3
+                                                                  : XMLElem_WS_SampleList);
+    if (fSampleMgr != nullptr)
+        fSampleMgr->StreamFromXML(samples, nullptr);
+    progress.DoTick(0.4f);
+    SXMLElement* groups = root->GetFirstElement(XMLElem_WS_GroupManager);
+    if (fGroupMgr != nullptr)
+        fGroupMgr->StreamFromXML(groups);
+    if (fGroupWidget != nullptr)
+        fGroupWidget->StreamFromXML(groups);
+    // The manager leaves the element unread for the pane; both have read it.
+    root->GetFirstElement(XMLElem_WS_GroupManager);
+    progress.DoTick(0.5f);
+    if (fSampleWidget != nullptr)
+        fSampleWidget->StreamFromXML(samples);
+    if (fSampleMgr != nullptr)
+        fSampleMgr->RecreateDeletedNodesForXML();
+    progress.DoTick(0.8f);
+
+    if (fCalcDimMgr != nullptr)
+        fCalcDimMgr->StreamFromXML(root->GetFirstElement(XMLElem_WS_CalcDimManager));
+    SXMLElement* calibrations = root->GetFirstElement(XMLElem_WS_CalibManager);
+    if (fCalibrationMgr != nullptr)
+        fCalibrationMgr->StreamFromXML(calibrations);
+    if (fAutoCompensation != nullptr)
+        fAutoCompensation->StreamFromXML(root->GetFirstElement(XMLElem_WS_AutoCompensation));
+    if (fSampleMgr != nullptr)
+        fSampleMgr->PrepAllComps();
+    if (fLayoutEditor != nullptr)
+        fLayoutEditor->StreamFromXML(root->GetFirstElement(XMLElem_WS_LayoutEditor));
+    if (fTableEditor != nullptr)
+        fTableEditor->StreamFromXML(root->GetFirstElement(XMLElem_WS_TableEditor));
+    if (fXMLVersion == 1) {
+        // Version 1 kept the editors' window rectangles on the root.
+        const std::pair<const char*, SRecListDocument*> editors[] = {
+            {XMLAttr_WS_LayoutEditorRect, fLayoutEditor},
+            {XMLAttr_WS_TableEditorRect, fTableEditor}};
+        for (const auto& [attribute, editor] : editors) {
+            Rect r{0, 0, 0, 0};
+            if (editor != nullptr && root->Get(attribute, r)) {
+                SRecListPersistanceRec rec{};
+                rec.editorWindow = r;
+                editor->SetSRecListPersistanceRec(rec, false);
+            }
+        }
+    }
+    if (fVavArer != nullptr)
+        fVavArer->StreamFromXML(root->GetFirstElement(XMLElem_WS_VavArer));
+    Rect notebookBounds{0, 0, 0, 0};
+    SInt32 paneSize = 0;
+    bool hasRect = root->Get(XMLAttr_WS_VavArerRect, notebookBounds);
+    bool hasSize = root->Get(XMLAttr_WS_VavArerSize, paneSize);
+    if (hasRect && hasSize && fVavArerView != nullptr)
+        fVavArerView->SetWindowInfo(notebookBounds, paneSize);
+    progress.DoTick(0.9f);
+
+    if (fCalcDimMgr != nullptr)
+        fCalcDimMgr->SetAllUsageFlags();
+    RemoveUnusedTables(fSampleMgr);
+    if (fGroupWidget != nullptr)
+        fGroupWidget->AdjustImageSize();
+    if (fSampleWidget != nullptr)
+        fSampleWidget->AdjustImageSize();
+    if (fColumnManager != nullptr)
+        fColumnManager->SetImageSizes();
+    SetModified(false);
+
+    SStringTable unread(0);
+    root->RecordUnreadElements(unread);
+    if (parseErrors.GetNRows() > 0)
+        Notify(kBadConstructionMessage, nullptr);
+    // The report replaces the clipboard only when there is something to
+    // report, and a notice says so.
+    if (parseErrors.GetNRows() > 0 || unread.GetNRows() > 0) {
+        SStringTable report(parseErrors);
+        report[report.GetNRows()];   // the empty row between the two parts
+        for (SInt32 row = 0; row < unread.GetNRows(); ++row)
+            *report[report.GetNRows()] = *unread.GetRow(row);
+        report.PutOnClipboard(SStringSt("\t"), SStringSt("\r"));
+    }
+    if (unread.GetNRows() > 0)
+        Notify(kUnreadItemsMessage, nullptr);
+}

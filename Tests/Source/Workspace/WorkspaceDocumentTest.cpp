@@ -1,0 +1,527 @@
+// The workspace document: construction and the list of open workspaces,
+// naming, closing (blocked, long tasks, the save question), dependent
+// windows and the order of destruction, its own preferences and the view
+// options that follow them.
+#include "Platform/Framework/LListener.h"
+#include "Platform/Toolbox/DateTimeUtils.h"
+#include "Platform/Toolbox/Files.h"
+#include "SClass/Strings/SStringFormat.h"
+#include "Source/FCSAndRelated/FFCSHeader.h"
+#include "Source/Groups/FGroup.h"
+#include "Source/Groups/FGroupMgr.h"
+#include "Source/LayoutEditor/FLayoutEditor.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Sample/FSampleMgr.h"
+#include "Source/Sample/GParameter.h"
+#include "Source/Tables/FTableEditor.h"
+#include "Source/Tasks/TaskManager.h"
+#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Workspace/Notebook/VavArerView.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
+#include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
+#include "Source/Workspace/TwistWidgets/FSplitViewCMgr.h"
+#include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
+#include "Tests/Support/ServiceDoubles.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+bool IsOpen(FWorkspace* workspace)
+{
+    const auto& list = FWorkspace::OpenWorkspaces();
+    return std::find(list.begin(), list.end(), workspace) != list.end();
+}
+
+std::string Str(const SString& s) { return std::string(s.Data(), s.Length()); }
+
+std::string Today()
+{
+    SString date;
+    GetNumericDateStr(date);
+    return Str(date);
+}
+
+LWindow* FakeWindow(uintptr_t n) { return reinterpret_cast<LWindow*>(n * 16); }
+
+class WorkspaceDocumentTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FreshDoubles();
+        savedPrefs = gPrefsMgr;
+        gPrefsMgr = &appPrefs;
+    }
+    void TearDown() override { gPrefsMgr = savedPrefs; }
+    static void FreshDoubles()
+    {
+        InstallServiceDoubles();
+        TheNotificationDouble().Reset();
+    }
+
+    GenericPreferences appPrefs;
+    GenericPreferences* savedPrefs = nullptr;
+    WorkspaceWindowDouble& windows = TheWorkspaceWindowDouble();
+};
+
+// ---- construction, the open workspaces, finishing ---------------------------------------------
+
+TEST_F(WorkspaceDocumentTest, NewWorkspaceIsFinishedRegisteredAndForgottenWhenDeleted)
+{
+    const UInt32 before = QyGetDateTime();
+    auto* ws = new FWorkspace();
+    const UInt32 after = QyGetDateTime();
+
+    EXPECT_TRUE(IsOpen(ws));
+    const UInt32 creation = ws->GetCreationTime();
+    EXPECT_EQ(FWorkspace::FindOpenWorkspace(creation), ws);
+    EXPECT_TRUE(ws->IsFinished());
+    EXPECT_EQ(windows.windowsMade, 1);
+    EXPECT_EQ(ws->GetWindow(), nullptr);
+    EXPECT_NE(ws->GetSampleMgr(), nullptr);
+    EXPECT_NE(ws->GetGroupMgr(), nullptr);
+    EXPECT_NE(ws->GetCalcDimMgr(), nullptr);
+    EXPECT_NE(ws->GetCalibrationMgr(), nullptr);
+    EXPECT_NE(ws->GetTableEditor(), nullptr);
+    EXPECT_NE(ws->GetLayoutEditor(), nullptr);
+    EXPECT_NE(ws->GetVavArer(), nullptr);
+    EXPECT_NE(ws->GetVavArerView(), nullptr);
+    EXPECT_NE(ws->GetCMgr(), nullptr);
+    EXPECT_NE(ws->GetSampleWidget(), nullptr);
+    EXPECT_NE(ws->GetGroupWidget(), nullptr);
+    // A new workspace gets its standard groups.
+    EXPECT_NE(ws->GetGroupMgr()->AllSamplesGroup(), nullptr);
+    EXPECT_EQ(ws->GetFileVersion(), kCurrentWorkspaceVersion);
+    EXPECT_TRUE(ws->IsShowingStats());
+    EXPECT_EQ(ws->GetLastRealiasIndex(), -1);
+    EXPECT_EQ(ws->GetLastRealiasCriterion(), 0);
+    EXPECT_GE(ws->GetCreationDate(), before);
+    EXPECT_LE(ws->GetCreationDate(), after);
+    EXPECT_EQ(ws->GetLastSaveTime(), ws->GetCreationDate());
+    EXPECT_EQ(ws->GetLastAutoSaveTime(), ws->GetLastSaveTime());
+    EXPECT_FALSE(ws->IsModified());
+    EXPECT_FALSE(ws->IsSpecified());
+    EXPECT_EQ(ws->GetFileStream(), nullptr);
+
+    delete ws;
+    EXPECT_FALSE(IsOpen(ws));
+    EXPECT_EQ(FWorkspace::FindOpenWorkspace(creation), nullptr);
+    EXPECT_EQ(FWorkspace::FindOpenWorkspace(0), nullptr);
+}
+
+TEST_F(WorkspaceDocumentTest, ConstructionAloneMakesNoManagersUntilFinished)
+{
+    std::unique_ptr<FWorkspace> ws(new FWorkspace(nullptr));
+    EXPECT_TRUE(IsOpen(ws.get()));
+    EXPECT_FALSE(ws->IsFinished());
+    EXPECT_EQ(ws->GetSampleMgr(), nullptr);
+    EXPECT_NE(ws->GetAutoCompensation(), nullptr);
+    EXPECT_EQ(windows.windowsMade, 0);
+    // What samples tell a workspace works before it is finished.
+    ws->AddKeyword(SString("$CYT"), SString("X"));
+    ws->AddStainChannelName(SString("CD4"));
+
+    ws->FinishCreateSelf(nullptr, kUnknownAppFile, kNoUndoRedoAction);
+    EXPECT_TRUE(ws->IsFinished());
+    EXPECT_EQ(windows.windowsMade, 1);
+    EXPECT_EQ(Str(ws->GetDescriptor()), Today() + " Workspace.qn");
+    EXPECT_FALSE(ws->IsModified());
+}
+
+TEST_F(WorkspaceDocumentTest, FinishingAgainRebuildsTheManagers)
+{
+    FWorkspace ws;
+    ws.SetModified(true);
+    ws.FinishCreateSelf(kUnknownAppFile, kNoUndoRedoAction);
+    EXPECT_EQ(windows.windowsMade, 2);
+    EXPECT_NE(ws.GetSampleMgr(), nullptr);
+    EXPECT_NE(ws.GetGroupMgr()->AllSamplesGroup(), nullptr);
+    EXPECT_EQ(ws.GetCurrentGroup(), ws.GetGroupMgr()->AllSamplesGroup());
+    EXPECT_FALSE(ws.IsModified());
+}
+
+// ---- names ----------------------------------------------------------------------------------------
+
+TEST_F(WorkspaceDocumentTest, NewWorkspacesAreNamedByDateNumberedWhileTheNameIsTaken)
+{
+    const std::string date = Today();
+    ASSERT_EQ(date.size(), 8u);
+    auto* first = new FWorkspace();
+    FWorkspace second, third;
+    EXPECT_EQ(Str(first->GetDescriptor()), date + " Workspace.qn");
+    EXPECT_EQ(Str(second.GetDescriptor()), date + "-1 Workspace.qn");
+    EXPECT_EQ(Str(third.GetDescriptor()), date + "-2 Workspace.qn");
+    // The first name is free again once its workspace closed.
+    delete first;
+    FWorkspace fourth;
+    EXPECT_EQ(Str(fourth.GetDescriptor()), date + " Workspace.qn");
+
+    Str255 counted;
+    fourth.GetDescriptor(counted);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(counted + 1), counted[0]), date + " Workspace.qn");
+
+    // The editors' and the notebook's windows are named after the stem.
+    fourth.SetDescriptor(SString("Run 7.qn"));
+    EXPECT_EQ(Str(fourth.GetTableEditor()->GetWindowTitle()), "Run 7 - Table Editor");
+    EXPECT_EQ(Str(fourth.GetVavArerView()->GetWindowTitle()), "Run 7 VavArer");
+}
+
+TEST_F(WorkspaceDocumentTest, UnextendedNameDropsTheWorkspaceExtensions)
+{
+    struct Case {
+        const char* name;
+        const char* stem;
+        const char* extension;
+    };
+    const Case cases[] = {
+        {"Run 1.qn", "Run 1", ".qn"},
+        {"Run 1.QN", "Run 1", ".QN"},
+        {"Run 1.qyntel", "Run 1", ".qyntel"},
+        {"Run 1.ws", "Run 1", ".ws"},
+        {"Run 1.ws.qn", "Run 1", ".ws"},
+        {"Run 1.qnt", "Run 1.qnt", ""},
+        {".qn", "", ".qn"},
+        {"qn", "qn", ""},
+    };
+    FWorkspace ws;
+    for (const Case& c : cases) {
+        ws.SetDescriptor(SString(c.name));
+        SString stem, extension;
+        ws.GetUnextendedName(stem, &extension);
+        EXPECT_EQ(Str(stem), c.stem) << c.name;
+        EXPECT_EQ(Str(extension), c.extension) << c.name;
+    }
+}
+
+// ---- closing --------------------------------------------------------------------------------------
+
+TEST_F(WorkspaceDocumentTest, CloseRequestFollowsBlockingTasksAndTheSaveQuestion)
+{
+    using Answer = IWorkspaceWindowService::SaveChangesAnswer;
+    struct Case {
+        const char* what;
+        SInt32 blocks;
+        bool longTask;
+        bool modified;
+        Answer answer;
+        bool closes;
+        bool notice;
+        bool asked;
+    };
+    const Case cases[] = {
+        {"blocked", 1, false, false, IWorkspaceWindowService::kDiscardChanges, false, false, false},
+        {"blocked twice, unblocked once", 2, false, true, IWorkspaceWindowService::kDiscardChanges, false, false, false},
+        {"long task queued", 0, true, true, IWorkspaceWindowService::kDiscardChanges, false, true, false},
+        {"unmodified", 0, false, false, IWorkspaceWindowService::kCancelClose, true, false, false},
+        {"modified, cancelled", 0, false, true, IWorkspaceWindowService::kCancelClose, false, false, true},
+        {"modified, not saved", 0, false, true, IWorkspaceWindowService::kDiscardChanges, true, false, true},
+    };
+    for (const Case& c : cases) {
+        FreshDoubles();
+        TaskManager manager;
+        TaskExecutor executor;
+        if (c.longTask) {
+            TaskInput input;
+            manager.AddTask(1, kTaskBlockingPriority + 1, &executor, input, nullptr, 0);
+        } else {
+            // A task at the limit does not keep the workspace open.
+            TaskInput input;
+            manager.AddTask(1, kTaskBlockingPriority, &executor, input, nullptr, 0);
+        }
+        auto* ws = new FWorkspace();
+        const UInt32 id = ws->GetCreationTime();
+        for (SInt32 i = 0; i < c.blocks; ++i) ws->BlockClose();
+        if (c.blocks > 1) ws->UnblockClose();
+        ws->SetModified(c.modified);
+        windows.saveAnswers = {c.answer};
+
+        const bool closed = ws->AttemptClose(false);
+        EXPECT_EQ(closed, c.closes) << c.what;
+        EXPECT_EQ(FWorkspace::FindOpenWorkspace(id) == nullptr, c.closes) << c.what;
+        EXPECT_EQ(windows.saveQuestions, c.asked ? 1 : 0) << c.what;
+        const auto& notices = TheNotificationDouble().notices;
+        ASSERT_EQ(notices.size(), c.notice ? 1u : 0u) << c.what;
+        if (c.notice) {
+            EXPECT_EQ(notices[0].message,
+                      "You must wait until all tasks are finished before you can close a workspace window.");
+        }
+        if (!closed) {
+            EXPECT_EQ(ws->IsBlocked(), c.blocks > 0) << c.what;
+            delete ws;
+        }
+    }
+}
+
+// ---- dependent windows and destruction ----------------------------------------------------------
+
+// Hears the closing broadcast and what the workspace still had then.
+class ClosingListener : public LListener {
+public:
+    explicit ClosingListener(FWorkspace* ws) : fWorkspace(ws) {}
+    void ListenToMessage(MessageT message, void*) override
+    {
+        if (message != msg_WorkspaceClosing) return;
+        ++heard;
+        hadManagers = fWorkspace->GetSampleMgr() != nullptr && fWorkspace->GetGroupMgr() != nullptr;
+        wasOpen = IsOpen(fWorkspace);
+    }
+    FWorkspace* fWorkspace;
+    SInt32 heard = 0;
+    bool hadManagers = false;
+    bool wasOpen = true;
+};
+
+TEST_F(WorkspaceDocumentTest, DependentWindowsAreListedOnceAndAskedToCloseWithTheWorkspace)
+{
+    auto* ws = new FWorkspace();
+    ws->AddDependentWindow(FakeWindow(1));
+    ws->AddDependentWindow(FakeWindow(2));
+    ws->AddDependentWindow(FakeWindow(1));
+    ws->AddDependentWindow(nullptr);
+    ws->AddDependentWindow(FakeWindow(3));
+    ws->RemoveDependentWindow(FakeWindow(2));
+    ws->RemoveDependentWindow(FakeWindow(9));
+    ASSERT_EQ(ws->GetDependentWindows().size(), 2u);
+
+    ClosingListener listener(ws);
+    ws->AddListener(&listener);
+    delete ws;
+    EXPECT_EQ(listener.heard, 1);
+    EXPECT_TRUE(listener.hadManagers);
+    EXPECT_FALSE(listener.wasOpen);
+    EXPECT_EQ(windows.closedWindows, (std::vector<LWindow*>{FakeWindow(1), FakeWindow(3)}));
+}
+
+TEST_F(WorkspaceDocumentTest, ClosingAWorkspaceWithSamplesPopulationsAndGroups)
+{
+    TaskManager manager;
+    auto* ws = new FWorkspace();
+    for (SInt32 n = 1; n <= 3; ++n) {
+        auto* sample = new FSample(ws);
+        sample->SetSampleID(0, 0, n);
+        auto* header = new FFCSHeader;
+        header->SetKeywordValue(SString("$TOT"), SString("0"));
+        sample->SetFCSHeader(header);
+        sample->AddParameter(new GParameter(SString("FSC-A"), SString(), sample), false);
+        auto* node = new FSampleNode(sample, SString("S"), ws);
+        ws->GetSampleMgr()->Add(sample);
+        auto* lymph = new FPopulationNode(SString("Lymph"));
+        node->InsertChild(lymph, false);
+        lymph->InsertChild(new FPopulationNode(SString("CD4")), false);
+    }
+    SString name("Controls");
+    FGroup* group = ws->CreateNewGroup(name);
+    ASSERT_NE(group, nullptr);
+    ws->SetCurrentGroup(group);
+    ws->SetLastSelectedWidget(ws->GetGroupWidget());
+    ws->MakeSampleValidity();
+    EXPECT_EQ(ws->MakeSampleValidity(), ws->GetSampleValidity());
+    const float groups = static_cast<float>(ws->GetGroupMgr()->GetCount());
+    TheTaskApplicationDouble().Reset();
+    delete ws;   // a fault in the order of destruction shows under the sanitizers
+
+    // The usage report counts what the workspace held.
+    auto& usage = TheTaskApplicationDouble().usage;
+    EXPECT_EQ(usage[15], 3.0f);
+    EXPECT_EQ(usage[16], groups);
+    EXPECT_EQ(usage[19], 9.0f);
+}
+
+TEST_F(WorkspaceDocumentTest, UsageIsCountedOnlyWhileUsageReportingIsOn)
+{
+    for (bool reporting : {true, false}) {
+        appPrefs.SetPreferenceSource(QY_UsageReport)->QY_UsageReport = reporting;
+        TheTaskApplicationDouble().Reset();
+        delete new FWorkspace();
+        auto& app = TheTaskApplicationDouble();
+        EXPECT_EQ(app.usage[5], 1.0f);
+        EXPECT_EQ(app.statistics["Workspaces analyzed"], 1.0);
+        EXPECT_EQ(app.usage.count(15), reporting ? 1u : 0u);
+    }
+}
+
+TEST_F(WorkspaceDocumentTest, LentLayoutEditorStaysTheCallers)
+{
+    FLayoutEditor lent;
+    {
+        FWorkspace ws;
+        ASSERT_NE(ws.GetLayoutEditor(), nullptr);
+        ws.SetLayoutEditor(&lent);
+        EXPECT_EQ(ws.GetLayoutEditor(), &lent);
+    }
+    // The workspace went without deleting it.
+    lent.ForcePlaceHolders(true);
+    EXPECT_TRUE(lent.GetForcePlaceHolders());
+}
+
+TEST_F(WorkspaceDocumentTest, TopWorkspaceIsTheWindowServices)
+{
+    FWorkspace ws;
+    EXPECT_EQ(FWorkspace::GetTopWorkspace(), nullptr);
+    windows.top = &ws;
+    EXPECT_EQ(FWorkspace::GetTopWorkspace(), &ws);
+}
+
+// ---- preferences and view options ------------------------------------------------------------
+
+TEST_F(WorkspaceDocumentTest, TransformationPreferencesStayThoseTheWorkspaceWasMadeWith)
+{
+    appPrefs.SetPreferenceSource(DT_32BitAreaDecades)->DT_32BitAreaDecades = 6.0f;
+    appPrefs.SetPreferenceSource(WS_HideRowLines)->WS_HideRowLines = false;
+    FWorkspace ws;
+    GenericPreferences* prefs = ws.WorkspacePreferences();
+    for (const UInt32* id = kWorkspaceAdoptedPreferences; *id != 0; ++id)
+        EXPECT_TRUE(prefs->DefinesPreference(*id)) << *id;
+    EXPECT_FALSE(prefs->DefinesPreference(WS_HideRowLines));
+
+    appPrefs.SetPreferenceSource(DT_32BitAreaDecades)->DT_32BitAreaDecades = 3.0f;
+    appPrefs.SetPreferenceSource(WS_HideRowLines)->WS_HideRowLines = true;
+    EXPECT_EQ(prefs->GetPreferenceSource(DT_32BitAreaDecades)->DT_32BitAreaDecades, 6.0f);
+    EXPECT_TRUE(prefs->GetPreferenceSource(WS_HideRowLines)->WS_HideRowLines);
+}
+
+TEST_F(WorkspaceDocumentTest, WorkspacePreferencesCommandOffersAllButTheApplicationWideOnes)
+{
+    for (bool confirm : {false, true}) {
+        FreshDoubles();
+        FWorkspace ws;
+        std::vector<UInt32> offered, withheld;
+        windows.confirmPreferences = confirm;
+        windows.editPreferences = [&](GenericPreferences& edited) {
+            for (UInt32 id : {WS_HideRowLines, WS_AutoSave, GW_DefaultGraphType, TE_DefaultStatistic})
+                if (edited.DefinesPreference(id)) offered.push_back(id);
+            for (UInt32 id : {QY_EmptyCacheOnQuit, QY_DialogAnswers, WS_ColumnInformation, WS_SortCriteria,
+                              CW_ApplyMenuItem, DV_CheckConsistency, DV_MinimumEvents, QY_FCSFileBufferSize})
+                if (!edited.DefinesPreference(id)) withheld.push_back(id);
+            edited.SetPreferenceSource(WS_HideRowLines)->WS_HideRowLines = true;
+        };
+
+        EXPECT_EQ(ws.EditWorkspacePreferences(), confirm);
+        ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
+        EXPECT_EQ(TheNotificationDouble().notices[0].message.rfind("This will define custom preferences only", 0),
+                  0u);
+        EXPECT_TRUE(TheNotificationDouble().notices[0].mayRemember);
+        EXPECT_EQ(windows.preferenceTitles,
+                  std::vector<std::string>{"These settings will only apply to the current workspace."});
+        EXPECT_EQ(offered.size(), 4u);
+        EXPECT_EQ(withheld.size(), 8u);
+
+        GenericPreferences* prefs = ws.WorkspacePreferences();
+        EXPECT_EQ(ws.IsModified(), confirm);
+        EXPECT_EQ(prefs->DefinesPreference(WS_HideRowLines), confirm);
+        EXPECT_EQ(prefs->GetPreferenceSource(WS_HideRowLines)->WS_HideRowLines, confirm);
+        EXPECT_FALSE(prefs->DefinesPreference(QY_EmptyCacheOnQuit));
+    }
+}
+
+TEST_F(WorkspaceDocumentTest, ViewOptionsFollowTheWorkspacesPreferences)
+{
+    struct Case {
+        bool hideRows, hideColumns, showTime;
+    };
+    const Case cases[] = {
+        {true, false, true},
+        {false, true, false},
+        {true, true, true},
+        {false, false, false},
+    };
+    FWorkspace ws;
+    for (const Case& c : cases) {
+        GenericPreferences* prefs = ws.WorkspacePreferences();
+        prefs->SetPreferenceSource(WS_HideRowLines)->WS_HideRowLines = c.hideRows;
+        prefs->SetPreferenceSource(WS_HideColumnLines)->WS_HideColumnLines = c.hideColumns;
+        prefs->SetPreferenceSource(WS_ShowTimeSinceSave)->WS_ShowTimeSinceSave = c.showTime;
+        windows.timeSinceSaveShown.clear();
+        ws.SetViewOptions();
+        for (TwistWidget* pane : {static_cast<TwistWidget*>(ws.GetSampleWidget()),
+                                  static_cast<TwistWidget*>(ws.GetGroupWidget())}) {
+            EXPECT_EQ(pane->DrawsRowLines(), !c.hideRows);
+            EXPECT_EQ(pane->DrawsColumnLines(), !c.hideColumns);
+        }
+        EXPECT_EQ(windows.timeSinceSaveShown, std::vector<bool>{c.showTime});
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WorkspaceDocumentTest, NewWorkspaceTakesTheColumnsOfThePreferencesElseTheStandardSet)
+{
+    {
+        FWorkspace ws;
+        EXPECT_EQ(ws.GetCMgr()->GetCount(), 3u);
+        EXPECT_EQ(ws.GetCMgr()->GetWorkspace(), &ws);
+    }
+    SVColumn** standard = FSplitViewCMgr::MakeDefaultColumnSet();
+    SetHandleSize(reinterpret_cast<Handle>(standard), sizeof(SVColumn));
+    appPrefs.SetPreferenceSource(WS_ColumnInformation)->WS_ColumnInformation.Reset(reinterpret_cast<Handle>(standard));
+    FWorkspace ws;
+    ASSERT_EQ(ws.GetCMgr()->GetCount(), 1u);
+    SVColumn first;
+    ASSERT_TRUE(ws.GetCMgr()->GetColumn(1, first));
+    EXPECT_EQ(std::memcmp(&first, *standard, sizeof(SVColumn)), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A workspace file named as a template opens unnamed and without file when
+// it holds no samples, named after the stem; with samples it opens as is.
+TEST_F(WorkspaceDocumentTest, TemplateNamedFilesWithoutSamplesOpenAsUnnamedWorkspaces)
+{
+    struct Case {
+        const char* file;
+        bool withSample;
+        const char* name;
+        bool fromTemplate;
+    };
+    const Case cases[] = {
+        {"Panel template.qn", false, "Panel.qn", true},
+        {"Panel TEMPLATE.qn", false, "Panel.qn", true},
+        {"Panel.qnt", false, "Panel", true},
+        {"Panel.QNT", false, "Panel.QNT", false},
+        {"Panel.qn", false, "Panel.qn", false},
+        {"Panel template.qn", true, "Panel template.qn", false},
+    };
+    const std::string data = SharedDataDir();
+    TaskManager manager;
+    for (const Case& c : cases) {
+        if (c.withSample && data.empty()) continue;
+        FreshDoubles();
+        ScratchFolder folder;
+        FSSpec spec = folder.Spec(c.file);
+        {
+            FWorkspace ws;
+            if (c.withSample) {
+                FSSpec fcs;
+                ASSERT_EQ(FSPathMakeFSSpec(data + "/fcs/3FITC_4PE_004.fcs", &fcs), noErr);
+                FSample* sample = nullptr;
+                ASSERT_EQ(ws.AddFile(fcs, sample, nullptr), 1);
+            }
+            ws.DoAESave(spec, '****');
+            ASSERT_TRUE(ws.IsSpecified()) << c.file;
+        }
+        FWorkspace opened(nullptr);
+        opened.FinishCreateSelf(&spec, kWorkspaceAppFile, kNoUndoRedoAction);
+        EXPECT_EQ(Str(opened.GetDescriptor()), c.name) << c.file;
+        EXPECT_EQ(opened.IsFromTemplate(), c.fromTemplate) << c.file;
+        EXPECT_EQ(opened.IsSpecified(), !c.fromTemplate) << c.file;
+        EXPECT_EQ(opened.GetFileStream() == nullptr, c.fromTemplate) << c.file;
+        EXPECT_EQ(FSSpecPath(opened.GetTemplateSpec()), c.fromTemplate ? folder.File(c.file) : std::string())
+            << c.file;
+        EXPECT_FALSE(opened.IsModified()) << c.file;
+        EXPECT_EQ(opened.GetCurrentGroup(), opened.GetGroupMgr()->AllSamplesGroup()) << c.file;
+    }
+}
+
+}  // namespace

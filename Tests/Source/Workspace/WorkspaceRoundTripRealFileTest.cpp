@@ -1,0 +1,327 @@
+// A workspace made from real data files, with a group with criteria, gates
+// of several kinds, populations and statistics, saved as a binary file and
+// as an XML document and opened again: the same tree, the same gate
+// definitions, the same statistic values. The bytes of both forms, with the
+// fields that vary from run to run masked, are compared with golden files
+// under Tests/Data/Workspace (QY_UPDATE_GOLDEN=1 writes them anew). Skipped
+// without the shared data.
+#include "Platform/Framework/LException.h"
+#include "SClass/ObjectDrawing/ObPolygon.h"
+#include "Source/Gates/FBooleanGate.h"
+#include "Source/Gates/FEventNumberGate.h"
+#include "Source/Gates/FGate.h"
+#include "Source/Gates/FGateMgr.h"
+#include "Source/Gates/FPolygonGate.h"
+#include "SClass/FilesAndStreams/SBufferedFileStream.h"
+#include "Source/GraphWindow/GraphSpec.h"
+#include "Source/Groups/FGroup.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Sample/FSampleMgr.h"
+#include "Source/Tasks/TaskManager.h"
+#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Workspace/Nodes/FStatNode.h"
+#include "Source/Workspace/Nodes/StatisticTypes.h"
+#include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
+#include "Tests/Source/Gates/GateKindsTestSupport.h"
+#include "Tests/Support/ServiceDoubles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Str(const SString& s) { return std::string(s.Data(), size_t(s.Length())); }
+
+const char* const kFiles[] = {"3FITC_4PE_004.fcs", "Data001.fcs", "data1.fcs"};
+
+// What a workspace holds, by node path below each sample: the node kind,
+// the gate's XML text of populations, the value of statistics.
+using Summary = std::map<std::string, std::string>;
+
+void Collect(FAnalysisNode* node, const std::string& path, Summary& out)
+{
+    for (FAnalysisNode* c = node->Child(); c != nullptr; c = c->Next()) {
+        const std::string p = path + "/" + Str(c->OwnName());
+        std::string what = "type " + std::to_string(c->GetType());
+        if (auto* stat = dynamic_cast<FStatNode*>(c)) {
+            SString value;
+            stat->GetInfo(value);
+            what += " value " + Str(value);
+        } else if (auto* population = dynamic_cast<FPopulationNode*>(c)) {
+            std::string gateText = "no gate";
+            try {
+                // The membership bit is the manager's choice at reading time,
+                // not part of the gate's definition.
+                if (FGate* gate = population->GetGate())
+                    gateText = std::regex_replace(gatekinds::XMLText(*gate), std::regex("gateBitID=\"[0-9]+\""),
+                                                  "gateBitID=\"*\"");
+            } catch (const LException&) {
+                gateText = "no gate manager";
+            }
+            out[p + "#gate"] = gateText;
+        }
+        out[p] = what;
+        Collect(c, p, out);
+    }
+}
+
+Summary Summarize(FWorkspace& ws)
+{
+    Summary out;
+    FSampleMgr* samples = ws.GetSampleMgr();
+    for (SInt32 i = 1; i <= samples->SampleCount(); ++i) {
+        FSample* s = samples->GetSample(i);
+        if (s == nullptr || s->GetNode() == nullptr) continue;
+        const std::string root = Str(s->GetNode()->OwnName());
+        out[root] = "sample";
+        Collect(s->GetNode(), root, out);
+    }
+    SString runs("Runs");
+    FGroup* group = ws.GetGroupByName(runs);
+    if (group != nullptr) {
+        GroupAttributes* a = group->GetAttributes();
+        std::string criteria = "group criteria " + std::to_string(a->nCriteria);
+        for (SInt32 k = 0; k < a->criteria.GetCount(); ++k) {
+            const ValCriteria& c = a->criteria[k];
+            criteria += " " + std::string(reinterpret_cast<const char*>(c.keyword + 1), c.keyword[0]) + "=" +
+                        std::string(reinterpret_cast<const char*>(c.value + 1), c.value[0]);
+        }
+        out["@group Runs"] = criteria;
+    }
+    return out;
+}
+
+// The fields of the two forms that change from run to run: dates, times,
+// the user's name, the folder of the data files.
+std::string MaskXML(std::string text, const std::string& dataDir)
+{
+    for (size_t at = text.find(dataDir); at != std::string::npos; at = text.find(dataDir, at))
+        text.replace(at, dataDir.size(), "$DATA");
+    static const std::regex dated(R"re(\b([A-Za-z]*(?:[Dd]ate|[Tt]ime|[Uu]ser)[A-Za-z]*=")[^"]*")re");
+    return std::regex_replace(text, dated, "$1#\"");
+}
+
+Bytes MaskBinary(Bytes bytes, const std::string& dataDir)
+{
+    // Header: creation date, save date, in-use time and user.
+    for (size_t i = 92; i < 168 && i < bytes.size(); ++i) bytes[i] = 0;
+    // Paths of the data files, wherever they lie.
+    std::string s(bytes.begin(), bytes.end());
+    for (size_t at = s.find(dataDir); at != std::string::npos; at = s.find(dataDir, at + 1))
+        for (size_t i = 0; i < dataDir.size(); ++i) s[at + i] = '#';
+    return Bytes(s.begin(), s.end());
+}
+
+std::string GoldenPath(const std::string& name) { return SourceDir() + "/Tests/Data/Workspace/" + name; }
+
+// Compares with the golden file, or writes it when asked.
+void CheckGolden(const std::string& name, const Bytes& bytes)
+{
+    const std::string path = GoldenPath(name);
+    const char* update = std::getenv("QY_UPDATE_GOLDEN");
+    if (update != nullptr && std::strcmp(update, "1") == 0) {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        WriteFileBytes(path, bytes);
+        return;
+    }
+    if (!std::filesystem::exists(path)) {
+        ADD_FAILURE() << "no golden file " << path << " (QY_UPDATE_GOLDEN=1 writes it)";
+        return;
+    }
+    const Bytes golden = ReadFileBytes(path);
+    EXPECT_EQ(golden.size(), bytes.size()) << name;
+    size_t first = 0;
+    while (first < golden.size() && first < bytes.size() && golden[first] == bytes[first]) ++first;
+    EXPECT_TRUE(golden == bytes) << name << " differs first at byte " << first;
+}
+
+class WorkspaceRoundTripRealFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dataDir = SharedDataDir();
+        if (dataDir.empty()) GTEST_SKIP() << "no shared data beside the repository";
+        InstallServiceDoubles();
+        TheNotificationDouble().Reset();
+        TheWorkspaceQuestionsDouble().Reset();
+        FGroup::ResetDefaultGroupIDs();
+    }
+
+    FPopulationNode* AddPopulation(FSampleNode* root, FAnalysisNode* parent, const char* name, FGate* gate)
+    {
+        FPopulationNode* node = root->CreatePopulationNode(SString(name), parent, gate->GetGateBit());
+        root->AddPopulationNode(node, parent);
+        gate->SetPopulation(node);
+        return node;
+    }
+    static FGate* ShapeGate(FGateMgr* gates, const char* x, const char* y, std::vector<Point> shape, bool polygon)
+    {
+        GraphSpec spec;
+        spec.SetXAxisName(SString(x));
+        spec.SetYAxisName(SString(y));
+        auto* outline = polygon ? new ObPolygon(kObPolygonType) : new ObPoly4(kObPoly4Type);
+        outline->SetRawPoints(shape.data(), SInt32(shape.size()));
+        outline->SetXAxisName(SString(x));
+        outline->SetYAxisName(SString(y));
+        return gates->MakeGate(&spec, outline, nullptr);
+    }
+    void AddStat(FWorkspace& ws, FAnalysisNode* parent, EStatType kind, const char* parameter)
+    {
+        auto* node = new FStatNode(SString(kQyntelStatisticStrings[kind]), parent->GetIndent() + 1, kind,
+                                   SString(parameter), SString(), 0, &ws);
+        parent->InsertChild(node, false);
+    }
+
+    // The files as samples, each with the same analysis, and a group.
+    void Build(FWorkspace& ws)
+    {
+        for (const char* name : kFiles) {
+            FSSpec spec;
+            ASSERT_EQ(FSPathMakeFSSpec(dataDir + "/fcs/" + name, &spec), noErr) << name;
+            FSample* sample = nullptr;
+            ASSERT_EQ(ws.AddFile(spec, sample, nullptr), 1) << name;
+            ASSERT_NE(sample, nullptr);
+            if (sample->GetGateMgr() == nullptr) sample->MakeGateMgr();
+            FGateMgr* gates = sample->GetGateMgr();
+            FSampleNode* root = sample->GetNode();
+
+            FPopulationNode* lymph = AddPopulation(
+                root, root, "Lymphocytes",
+                ShapeGate(gates, "FSC-H", "SSC-H", {{20, 30}, {40, 200}, {150, 220}, {180, 60}}, true));
+            FPopulationNode* cd4 = AddPopulation(
+                root, lymph, "CD4+", ShapeGate(gates, "FL1-H", "FL2-H", {{10, 60}, {10, 250}, {200, 250}, {200, 60}}, false));
+            FEventNumberGate* first = gates->MakeEventGate();
+            first->SetGateBounds(0, 499);
+            FPopulationNode* early = AddPopulation(root, root, "First 500", first);
+            FBooleanGate* either = gates->MakeBooleanGate();
+            SStringArray paths;
+            paths.InsertItemAt(0, SString("Lymphocytes/CD4+"));
+            paths.InsertItemAt(1, SString("First 500"));
+            either->SetPaths(paths);
+            either->SetSpecification(SString("G0 | G1"));
+            FPopulationNode* both = AddPopulation(root, root, "CD4 or early", either);
+
+            for (FPopulationNode* p : {lymph, cd4, early, both}) AddStat(ws, p, kStat_Count, "");
+            AddStat(ws, lymph, kStat_Median, "FL1-H");
+            AddStat(ws, cd4, kStat_FreqOfParent, "");
+            AddStat(ws, cd4, kStat_Mean, "FSC-H");
+            AddStat(ws, both, kStat_CV, "SSC-H");
+        }
+        SString runs("Runs");
+        FGroup* group = ws.CreateNewGroup(runs);
+        ASSERT_NE(group, nullptr);
+        ValCriteria c;
+        c.connector = 0;
+        c.comparator = 0;
+        const char* keyword = "$CYT";
+        const char* value = "FACScan";
+        c.keyword[0] = UInt8(std::strlen(keyword));
+        std::memcpy(c.keyword + 1, keyword, c.keyword[0]);
+        c.value[0] = UInt8(std::strlen(value));
+        std::memcpy(c.value + 1, value, c.value[0]);
+        GroupAttributes* a = group->GetAttributes();
+        a->criteria.InsertItem(a->criteria.GetCount(), c);
+        a->nCriteria = 1;
+    }
+    void Recalculate(FWorkspace& ws)
+    {
+        FSampleMgr* samples = ws.GetSampleMgr();
+        for (SInt32 i = 1; i <= samples->SampleCount(); ++i)
+            if (FSample* s = samples->GetSample(i)) s->GetNode()->ScheduleRecalculate(true);
+        manager.DoTasks(false);
+    }
+
+    Summary SaveBoth();
+    void Compare(const Summary& before, const char* name, EAppFileType kind, bool gates);
+
+    TaskManager manager;
+    ScratchFolder folder;
+    std::string dataDir;
+};
+
+// Saves the workspace built from the files in both forms; its summary.
+Summary WorkspaceRoundTripRealFileTest::SaveBoth()
+{
+    FWorkspace ws;
+    ws.SetCreationDate(0xD0000000u);
+    Build(ws);
+    Recalculate(ws);
+    FSSpec binary = folder.Spec("Real.qn");
+    ws.DoAESave(binary, '****');
+    EXPECT_FALSE(ws.IsModified());
+    FSSpec xml = folder.Spec("Real.xml");
+    ws.SaveAsXML(xml, kDuplicateFileRefuse);
+    return Summarize(ws);
+}
+
+// The entries of before (gates: those named "#gate"; else the others) that
+// the workspace opened from the file gives differently.
+void WorkspaceRoundTripRealFileTest::Compare(const Summary& before, const char* name, EAppFileType kind, bool gates)
+{
+    SCOPED_TRACE(name);
+    FSSpec spec = folder.Spec(name);
+    FWorkspace opened(nullptr);
+    opened.FinishCreateSelf(&spec, kind, kNoUndoRedoAction);
+    Recalculate(opened);
+    const Summary after = Summarize(opened);
+    for (const auto& [path, what] : before) {
+        if ((path.find("#gate") != std::string::npos) != gates) continue;
+        auto it = after.find(path);
+        if (it == after.end()) {
+            ADD_FAILURE() << "missing " << path;
+            continue;
+        }
+        EXPECT_EQ(it->second, what) << path;
+    }
+    EXPECT_EQ(after.size(), before.size());
+}
+
+TEST_F(WorkspaceRoundTripRealFileTest, BothFormsOpenWithTheSameTreeGroupAndStatistics)
+{
+    const Summary before = SaveBoth();
+    ASSERT_GT(before.size(), 30u);
+    EXPECT_EQ(before.count("@group Runs"), 1u);
+    Compare(before, "Real.qn", kWorkspaceAppFile, false);
+    Compare(before, "Real.xml", kXMLWorkspaceAppFile, false);
+    EXPECT_TRUE(TheWorkspaceQuestionsDouble().questions.empty());
+}
+
+TEST_F(WorkspaceRoundTripRealFileTest, TheXMLFormKeepsEveryGateDefinition)
+{
+    const Summary before = SaveBoth();
+    Compare(before, "Real.xml", kXMLWorkspaceAppFile, true);
+}
+
+TEST_F(WorkspaceRoundTripRealFileTest, TheBinaryFormKeepsEveryGateDefinition)
+{
+    const Summary before = SaveBoth();
+    Compare(before, "Real.qn", kWorkspaceAppFile, true);
+}
+
+TEST_F(WorkspaceRoundTripRealFileTest, TheBytesOfBothFormsMatchTheGoldenFiles)
+{
+    FWorkspace ws;
+    ws.SetCreationDate(0xD0000000u);
+    Build(ws);
+    Recalculate(ws);
+    FSSpec binary = folder.Spec("Real.qn");
+    ws.DoAESave(binary, '****');
+    FSSpec xml = folder.Spec("Real.xml");
+    ws.SaveAsXML(xml, kDuplicateFileRefuse);
+
+    CheckGolden("RealFiles.qn.masked", MaskBinary(ReadFileBytes(folder.File("Real.qn")), dataDir));
+    const Bytes text = ReadFileBytes(folder.File("Real.xml"));
+    CheckGolden("RealFiles.xml.masked", BytesOf(MaskXML(std::string(text.begin(), text.end()), dataDir)));
+}
+
+}  // namespace

@@ -1,0 +1,631 @@
+// Saving, opening and reverting workspaces: the safe save (temporary file,
+// rename, old file kept on failure), numbered versions, Save As, the XML
+// hand-over, templates, remote addresses, requests from outside, opening a
+// file and reverting.
+#include "Platform/Framework/LException.h"
+#include "SClass/FunctionLibraries/SDialogs.h"
+#include "Source/HighLevelAppObjects/AppGlobals.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Tasks/TaskManager.h"
+#include "Source/Utilities/FFileStream.h"
+#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/UWorkspaceFileService.h"
+#include "Source/Workspace/WorkspaceFileHeader.h"
+#include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
+#include "Tests/Support/ServiceDoubles.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+namespace {
+
+std::string Str(const SString& s) { return std::string(s.Data(), size_t(s.Length())); }
+
+UInt32 BigEndian32(const Bytes& b, size_t at)
+{
+    return (UInt32(b.at(at)) << 24) | (UInt32(b.at(at + 1)) << 16) | (UInt32(b.at(at + 2)) << 8) | UInt32(b.at(at + 3));
+}
+
+std::string Prefix(const Bytes& b, size_t n) { return std::string(b.begin(), b.begin() + std::min(n, b.size())); }
+
+// The notification of that number, as the dialogs show it.
+std::string NotifyText(SInt16 n)
+{
+    SString text;
+    GetDialogText(kQyntelNotifyStringsTable, n, text);
+    std::string s = Str(text);
+    if (!s.empty() && s[0] == '*') s.erase(0, 1);
+    const size_t url = s.find("*URL*");
+    return url == std::string::npos ? s : s.substr(0, url);
+}
+
+bool Notified(SInt16 n)
+{
+    const std::string text = NotifyText(n);
+    for (const RecordedNotice& notice : TheNotificationDouble().notices)
+        if (notice.message.find(text) != std::string::npos) return true;
+    return false;
+}
+
+// A workspace whose section writer fails while failWrite is set.
+class FailingWorkspace : public FWorkspace {
+public:
+    void Write(SCommonStreamIO* stream) override
+    {
+        if (failWrite) Throw_(ioErr);
+        FWorkspace::Write(stream);
+    }
+    bool failWrite = false;
+};
+
+class WorkspaceSaveTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        InstallServiceDoubles();
+        TheNotificationDouble().Reset();
+        TheFileDialogDouble().Reset();
+        TheClipboardDouble().Reset();
+        TheRemoteFilesDouble().Reset();
+        TheWorkspaceQuestionsDouble().Reset();
+        TheTaskApplicationDouble().Reset();
+        ws = std::make_unique<FailingWorkspace>();
+    }
+    void TearDown() override
+    {
+        ws.reset();
+        SetVersioning(false);
+    }
+
+    // The workspace's first file, written by the save a new file gets.
+    FSSpec SaveAs(const std::string& name)
+    {
+        FSSpec spec = folder.Spec(name);
+        ws->DoAESave(spec, '****');
+        return spec;
+    }
+    void SetVersioning(bool on)
+    {
+        if (ws) ws->WorkspacePreferences()->SetPreferenceSource(WS_FileVersioning)->WS_FileVersioning = on;
+    }
+    // The workspace file of that name opened as a new workspace would be.
+    std::unique_ptr<FWorkspace> Open(const std::string& name)
+    {
+        FSSpec spec = folder.Spec(name);
+        auto opened = std::make_unique<FWorkspace>(nullptr);
+        opened->FinishCreateSelf(&spec, kWorkspaceAppFile, kNoUndoRedoAction);
+        return opened;
+    }
+    Bytes Read(const std::string& name) const { return ReadFileBytes(folder.File(name)); }
+
+    TaskManager manager;
+    ScratchFolder folder;
+    std::unique_ptr<FailingWorkspace> ws;
+};
+
+// ---- the save itself --------------------------------------------------------------------
+
+TEST_F(WorkspaceSaveTest, SaveWritesTheWholeFileThroughATemporaryFileAndMarksItInUse)
+{
+    ws->SetModified(true);
+    SaveAs("A.qn");
+
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"A.qn"});   // no temporary file left
+    const Bytes bytes = Read("A.qn");
+    ASSERT_GE(bytes.size(), 1024u);
+    EXPECT_EQ(Prefix(bytes, 7), std::string("Qyntel\0", 7));
+    EXPECT_EQ(BigEndian32(bytes, 8), 125u);
+    EXPECT_EQ(BigEndian32(bytes, 88), bytes.size());
+    EXPECT_NE(BigEndian32(bytes, 100), 0u) << "the in-use mark is written back after the save";
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data()) + 168), "9.9.6");
+
+    EXPECT_FALSE(ws->IsModified());
+    EXPECT_TRUE(ws->IsSpecified());
+    EXPECT_EQ(Str(ws->GetDescriptor()), "A.qn");
+    EXPECT_EQ(FSSpecPath(ws->GetFSSpec()), folder.File("A.qn"));
+    EXPECT_TRUE(TheNotificationDouble().notices.empty());
+    EXPECT_EQ(TheTaskApplicationDouble().usage[6], 1.0f);
+}
+
+TEST_F(WorkspaceSaveTest, ASavedWorkspaceOpensWithWhatWasSaved)
+{
+    SaveAs("A.qn");
+    ws->AddStainChannelName(SString("CD4 FITC"));
+    ws->SetModified(true);
+    ws->DoSave();
+    ws.reset();   // clears the in-use mark
+
+    auto opened = Open("A.qn");
+    EXPECT_EQ(opened->GetStainChannelList().FindIndexOf(SString("CD4 FITC"), false), 0);
+    EXPECT_EQ(Str(opened->GetDescriptor()), "A.qn");
+    EXPECT_TRUE(opened->IsSpecified());
+    EXPECT_FALSE(opened->IsModified());
+    ASSERT_NE(opened->GetFileStream(), nullptr);
+    EXPECT_EQ(TheWorkspaceFileDouble().recentFiles, std::vector<std::string>{folder.File("A.qn")});
+    EXPECT_TRUE(TheWorkspaceQuestionsDouble().questions.empty()) << "the mark was cleared on closing";
+
+    // Opened for reading only, it still saves over its file.
+    opened->AddStainChannelName(SString("CD8 PE"));
+    opened->SetModified(true);
+    EXPECT_TRUE(opened->SaveWorkspaceToFile(false, false));
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"A.qn"});
+    opened.reset();
+    EXPECT_GE(Open("A.qn")->GetStainChannelList().FindIndexOf(SString("CD8 PE"), false), 0);
+}
+
+TEST_F(WorkspaceSaveTest, AFailingWriterLeavesTheOldFileAndTheWorkspaceModified)
+{
+    SaveAs("A.qn");
+    const Bytes before = Read("A.qn");
+    ws->AddStainChannelName(SString("lost"));
+    ws->SetModified(true);
+    ws->failWrite = true;
+
+    EXPECT_FALSE(ws->SaveWorkspaceToFile(false, false));
+    EXPECT_EQ(Read("A.qn"), before);
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"A.qn"}) << "the temporary file is removed";
+    EXPECT_TRUE(ws->IsModified());
+    EXPECT_TRUE(Notified(24));
+    EXPECT_FALSE(ws->IsReading());
+
+    // The next save, with the writer mended, goes to the same file.
+    ws->failWrite = false;
+    EXPECT_TRUE(ws->SaveWorkspaceToFile(false, false));
+    EXPECT_NE(Read("A.qn"), before);
+    EXPECT_FALSE(ws->IsModified());
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"A.qn"});
+}
+
+TEST_F(WorkspaceSaveTest, AReadOnlyFolderRefusesTheSaveWithNotification28)
+{
+    if (::geteuid() == 0) GTEST_SKIP() << "the superuser writes into read-only folders";
+    SaveAs("A.qn");
+    const Bytes before = Read("A.qn");
+    ws->SetModified(true);
+    std::filesystem::permissions(folder.Path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    EXPECT_FALSE(ws->SaveWorkspaceToFile(false, false));
+    std::filesystem::permissions(folder.Path(), std::filesystem::perms::owner_all);
+    EXPECT_TRUE(Notified(28));
+    EXPECT_FALSE(Notified(24));
+    EXPECT_EQ(Read("A.qn"), before);
+    EXPECT_TRUE(ws->IsModified());
+}
+
+TEST_F(WorkspaceSaveTest, NothingIsWrittenWithoutAFileOrWhileAReadOrSaveRuns)
+{
+    ws->SetModified(true);
+    EXPECT_FALSE(ws->SaveWorkspaceToFile(false, false)) << "no file stream";
+    EXPECT_TRUE(ws->IsModified());
+
+    SaveAs("A.qn");
+    const Bytes before = Read("A.qn");
+    ws->SetModified(true);
+    {
+        FWorkspace::StReading reading(*ws);
+        EXPECT_FALSE(ws->SaveWorkspaceToFile(false, false));
+    }
+    EXPECT_EQ(Read("A.qn"), before);
+    EXPECT_TRUE(ws->IsModified());
+    EXPECT_TRUE(TheNotificationDouble().notices.empty());
+}
+
+// ---- numbered versions ------------------------------------------------------------------
+
+TEST_F(WorkspaceSaveTest, NextVersionNames)
+{
+    const std::string longStem(60, 'w');
+    struct Case {
+        std::string descriptor;
+        bool numbered;
+        std::string next;
+    } cases[] = {
+        {"x.qn", true, "x.001.qn"},
+        {"x.001.qn", true, "x.002.qn"},
+        {"x.998.qn", true, "x.999.qn"},
+        {"x.999.qn", false, ""},
+        {"x.QN", true, "x.001.QN"},
+        {"x.qyntel", true, "x.001.qyntel"},
+        {"x.ws", true, "x.001.ws"},
+        {"x", true, "x.001"},
+        {"x.12.qn", true, "x.12.001.qn"},
+        // Number and extension fit 63 characters.
+        {longStem + ".qn", true, longStem.substr(0, 56) + ".001.qn"},
+    };
+    for (const Case& c : cases) {
+        ws->SetDescriptor(SString(c.descriptor.c_str()));
+        SString next;
+        EXPECT_EQ(ws->NextVersionName(next), c.numbered) << c.descriptor;
+        if (c.numbered) {
+            EXPECT_EQ(Str(next), c.next) << c.descriptor;
+        }
+        EXPECT_LE(next.Length(), 63) << c.descriptor;
+    }
+}
+
+TEST_F(WorkspaceSaveTest, VersioningMovesEachSaveToTheNextNumberedFile)
+{
+    SaveAs("V.qn");
+    SetVersioning(true);
+    const Bytes first = Read("V.qn");
+    ws->SetModified(true);
+    ws->DoSave();
+    EXPECT_EQ(Str(ws->GetDescriptor()), "V.001.qn");
+    EXPECT_EQ(FSSpecPath(ws->GetFSSpec()), folder.File("V.001.qn"));
+    ws->DoSave();
+    EXPECT_EQ(Str(ws->GetDescriptor()), "V.002.qn");
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"V.001.qn", "V.002.qn", "V.qn"}));
+    EXPECT_EQ(Read("V.qn"), first) << "older versions stay as they were";
+    EXPECT_EQ(Read("V.001.qn").size(), Read("V.002.qn").size());
+    ASSERT_EQ(TheWorkspaceFileDouble().replacedRecent.size(), 2u);
+    EXPECT_EQ(TheWorkspaceFileDouble().replacedRecent[1],
+              std::make_pair(folder.File("V.001.qn"), folder.File("V.002.qn")));
+    EXPECT_TRUE(TheNotificationDouble().notices.empty());
+    // No in-use mark while versions are kept.
+    EXPECT_EQ(BigEndian32(Read("V.002.qn"), 100), 0u);
+}
+
+TEST_F(WorkspaceSaveTest, VersioningStaysInThePresentFileAtTheLastNumberOrWhenTheNextExists)
+{
+    SaveAs("V.999.qn");
+    SetVersioning(true);
+    ws->SetModified(true);
+    ws->DoSave();
+    EXPECT_TRUE(Notified(158));
+    EXPECT_EQ(Str(ws->GetDescriptor()), "V.999.qn");
+    EXPECT_FALSE(ws->IsModified()) << "saved into the present file";
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"V.999.qn"});
+
+    TheNotificationDouble().Reset();
+    WriteFileBytes(folder.File("W.001.qn"), BytesOf("someone else's"));
+    ws->SetDescriptor(SString("W.qn"));
+    ws->SetModified(true);
+    ws->DoSave();
+    EXPECT_TRUE(Notified(159));
+    EXPECT_EQ(Read("W.001.qn"), BytesOf("someone else's"));
+    EXPECT_FALSE(ws->IsModified());
+}
+
+// ---- Save As and the Apple-event save -------------------------------------------------------
+
+TEST_F(WorkspaceSaveTest, SaveAsMovesToTheChosenFileAndClearsTheOldFilesMark)
+{
+    SaveAs("Old.qn");
+    ASSERT_NE(BigEndian32(Read("Old.qn"), 100), 0u);
+    SetVersioning(false);
+    TheFileDialogDouble().answerPaths.push_back(folder.File("New.qn"));
+    FSSpec chosen;
+    EXPECT_TRUE(ws->AskSaveAs(chosen, false));
+
+    EXPECT_EQ(TheFileDialogDouble().asked, std::vector<std::string>{"Old.qn"});
+    EXPECT_EQ(FSSpecPath(chosen), folder.File("New.qn"));
+    EXPECT_EQ(BigEndian32(Read("Old.qn"), 100), 0u) << "in-use mark cleared before moving";
+    EXPECT_NE(BigEndian32(Read("New.qn"), 100), 0u);
+    EXPECT_EQ(Str(ws->GetDescriptor()), "New.qn");
+    EXPECT_FALSE(ws->IsSavingAs());
+    EXPECT_EQ(TheWorkspaceFileDouble().recentFiles, std::vector<std::string>{folder.File("New.qn")});
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"New.qn", "Old.qn"}));
+}
+
+TEST_F(WorkspaceSaveTest, SaveAsWithVersioningWritesTheChosenNameUnnumbered)
+{
+    SaveAs("Old.qn");
+    SetVersioning(true);
+    TheFileDialogDouble().answerPaths.push_back(folder.File("New.qn"));
+    FSSpec chosen;
+    EXPECT_TRUE(ws->AskSaveAs(chosen, false));
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"New.qn", "Old.qn"}));
+    EXPECT_EQ(Str(ws->GetDescriptor()), "New.qn");
+}
+
+TEST_F(WorkspaceSaveTest, SaveAsOverAnExistingFileKeepsItUntilTheNewContentsAreWritten)
+{
+    SaveAs("A.qn");
+    WriteFileBytes(folder.File("B.qn"), BytesOf("kept"));
+    TheFileDialogDouble().agreeToReplace = true;
+
+    // A failing save leaves the replaced file whole.
+    TheFileDialogDouble().answerPaths.push_back(folder.File("B.qn"));
+    ws->failWrite = true;
+    FSSpec chosen;
+    EXPECT_FALSE(ws->AskSaveAs(chosen, false));
+    EXPECT_EQ(Read("B.qn"), BytesOf("kept"));
+    EXPECT_TRUE(Notified(24));
+
+    ws->failWrite = false;
+    TheFileDialogDouble().answerPaths.push_back(folder.File("B.qn"));
+    EXPECT_TRUE(ws->AskSaveAs(chosen, false));
+    EXPECT_EQ(Prefix(Read("B.qn"), 6), "Qyntel");
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"A.qn", "B.qn"}));
+}
+
+TEST_F(WorkspaceSaveTest, SaveAsCancelledChangesNothing)
+{
+    SaveAs("A.qn");
+    const Bytes before = Read("A.qn");
+    TheFileDialogDouble().answerPaths.push_back("");
+    FSSpec chosen;
+    EXPECT_FALSE(ws->AskSaveAs(chosen, false));
+    EXPECT_EQ(Read("A.qn"), before);
+    EXPECT_EQ(Str(ws->GetDescriptor()), "A.qn");
+}
+
+TEST_F(WorkspaceSaveTest, TheAppleEventSaveRefusesAnExistingFileAndKeepsThePresentOne)
+{
+    SaveAs("A.qn");
+    WriteFileBytes(folder.File("Taken.qn"), BytesOf("taken"));
+    FSSpec taken = folder.Spec("Taken.qn");
+    try {
+        ws->DoAESave(taken, '****');
+        ADD_FAILURE() << "no exception";
+    } catch (const LException& e) {
+        EXPECT_EQ(e.GetErrorCode(), dupFNErr);
+    }
+    EXPECT_EQ(Read("Taken.qn"), BytesOf("taken"));
+    EXPECT_EQ(FSSpecPath(ws->GetFSSpec()), folder.File("A.qn"));
+    ASSERT_NE(ws->GetFileStream(), nullptr);
+    FSSpec streamSpec;
+    ws->GetFileStream()->GetSpecifier(streamSpec);
+    EXPECT_EQ(FSSpecPath(streamSpec), folder.File("A.qn"));
+    EXPECT_EQ(Str(ws->GetDescriptor()), "A.qn");
+}
+
+TEST_F(WorkspaceSaveTest, TheXMLFileTypeWritesTheDocumentAndKeepsTheWorkspacesFile)
+{
+    SaveAs("A.qn");
+    FSSpec xml = folder.Spec("A.xml");
+    ws->DoAESave(xml, 'Sxml');
+    const Bytes bytes = Read("A.xml");
+    ASSERT_GE(bytes.size(), 5u);
+    EXPECT_EQ(Prefix(bytes, 5), "<?xml");
+    EXPECT_EQ(FSSpecPath(ws->GetFSSpec()), folder.File("A.qn"));
+    EXPECT_EQ(Str(ws->GetDescriptor()), "A.qn");
+}
+
+TEST_F(WorkspaceSaveTest, RequestsFromOutside)
+{
+    SaveAs("A.qn");
+    ws->SetModified(true);
+
+    // Without interaction a binary save is refused as a user cancel.
+    TheWorkspaceFileDouble().mayInteract = false;
+    WorkspaceSaveEvent save;
+    try {
+        ws->HandleAESave(save);
+        ADD_FAILURE() << "no exception";
+    } catch (const LException& e) {
+        EXPECT_EQ(e.GetErrorCode(), userCanceledErr);
+    }
+    EXPECT_TRUE(ws->IsModified());
+
+    // The XML type writes the given file even then.
+    save.fileType = 'Sxml';
+    save.hasFile = true;
+    save.file = folder.Spec("Out.xml");
+    ws->HandleAESave(save);
+    EXPECT_FALSE(Read("Out.xml").empty());
+
+    // With interaction the workspace saves in place.
+    TheWorkspaceFileDouble().mayInteract = true;
+    ws->HandleAESave(WorkspaceSaveEvent{});
+    EXPECT_FALSE(ws->IsModified());
+
+    // A close without interaction neither asks nor saves.
+    ws->SetModified(true);
+    const Bytes before = Read("A.qn");
+    TheWorkspaceFileDouble().mayInteract = false;
+    WorkspaceSaveEvent close;
+    close.saveOption = 'yes ';
+    ws.release()->DoAEClose(close);
+    EXPECT_EQ(close.saveOption, OSType('no  '));
+    EXPECT_EQ(TheWorkspaceFileDouble().closed, 1);
+    EXPECT_EQ(Read("A.qn").size(), before.size());
+    EXPECT_EQ(BigEndian32(Read("A.qn"), 100), 0u) << "closing cleared the mark, nothing else";
+}
+
+// ---- templates -----------------------------------------------------------------------------
+
+TEST_F(WorkspaceSaveTest, ATemplateIsWrittenWithoutMarkAndTheWorkspaceKeepsItsFileAndState)
+{
+    SaveAs("Lab.qn");
+    ws->SetModified(true);
+    const Bytes own = Read("Lab.qn");
+    TheFileDialogDouble().answerPaths.push_back(folder.File("Lab.qnt"));
+    ws->SaveAsTemplate();
+
+    EXPECT_EQ(TheFileDialogDouble().asked, std::vector<std::string>{"Lab.qnt"});
+    const Bytes tmpl = Read("Lab.qnt");
+    ASSERT_GE(tmpl.size(), 1024u);
+    EXPECT_EQ(BigEndian32(tmpl, 100), 0u) << "a template is never marked in use";
+    EXPECT_EQ(Read("Lab.qn"), own);
+    EXPECT_EQ(FSSpecPath(ws->GetFSSpec()), folder.File("Lab.qn"));
+    EXPECT_EQ(Str(ws->GetDescriptor()), "Lab.qn");
+    EXPECT_TRUE(ws->IsModified()) << "its own file still lacks the changes";
+    EXPECT_EQ(TheWorkspaceFileDouble().recentFiles, std::vector<std::string>{folder.File("Lab.qnt")});
+    EXPECT_EQ(TheTaskApplicationDouble().usage[11], 1.0f);
+}
+
+TEST_F(WorkspaceSaveTest, ATemplateCannotReplaceTheWorkspacesOwnFile)
+{
+    SaveAs("Lab.qn");
+    const Bytes own = Read("Lab.qn");
+    TheFileDialogDouble().agreeToReplace = true;
+    TheFileDialogDouble().answerPaths.push_back(folder.File("Lab.qn"));
+    ws->SaveAsTemplate();
+    EXPECT_TRUE(Notified(147));
+    EXPECT_EQ(Read("Lab.qn"), own);
+}
+
+TEST_F(WorkspaceSaveTest, AWorkspaceOpenedFromATemplateHasNoFileAndSavesAsANewOne)
+{
+    SaveAs("Lab.qn");
+    TheFileDialogDouble().answerPaths.push_back(folder.File("Panel.qnt"));
+    ws->SaveAsTemplate();
+    ws.reset();
+
+    auto fromTemplate = Open("Panel.qnt");
+    EXPECT_TRUE(fromTemplate->IsFromTemplate());
+    EXPECT_EQ(fromTemplate->GetFileStream(), nullptr);
+    EXPECT_EQ(Str(fromTemplate->GetDescriptor()), "Panel");
+    EXPECT_FALSE(fromTemplate->SaveWorkspaceToFile(false, false));
+
+    TheFileDialogDouble().answerPaths.push_back(folder.File("Run1.qn"));
+    FSSpec chosen;
+    EXPECT_TRUE(fromTemplate->AskSaveAs(chosen, false));
+    EXPECT_FALSE(fromTemplate->IsFromTemplate());
+    EXPECT_EQ(BigEndian32(Read("Panel.qnt"), 100), 0u);
+}
+
+// ---- remote addresses -----------------------------------------------------------------------
+
+TEST_F(WorkspaceSaveTest, RemoteAddressesAreKeptAndShownWithoutCredentials)
+{
+    struct Case {
+        const char* given;
+        const char* stored;
+        const char* shown;
+    } cases[] = {
+        {"ftp://server.org/a/b/c/d/run.qn", "ftp://server.org/a/b/c/d/run.qn",
+         "ftp://server.org/\xC9/d/run.qn"},
+        {"sftp://joe:secret@server.org/a/b/c/d/run.qn", "sftp://server.org/a/b/c/d/run.qn",
+         "sftp://server.org/\xC9/d/run.qn"},
+        {"http://server.org/a/b/run.qn", "http://server.org/a/b/run.qn", "http://server.org/a/b/run.qn"},
+        {"ftp://joe@server.org/run.qn", "ftp://server.org/run.qn", "ftp://server.org/run.qn"},
+    };
+    for (const Case& c : cases) {
+        ws->SetRemoteURL(SString(c.given));
+        EXPECT_EQ(Str(ws->GetRemoteURL()), c.stored) << c.given;
+        EXPECT_EQ(Str(ws->GetDescriptor()), c.shown) << c.given;
+    }
+}
+
+TEST_F(WorkspaceSaveTest, SavingToARemoteAddressUploadsTheCachedFile)
+{
+    SaveAs("Local.qn");
+    TheRemoteFilesDouble().browsed = {"ftp://joe:pw@server.org/lab/run.qn"};
+    TheWorkspaceFileDouble().cacheFile = folder.File("cached.qn");
+    ws->SaveAsToRemoteURL();
+
+    ASSERT_EQ(TheRemoteFilesDouble().modes, std::vector<SInt16>{1});
+    EXPECT_EQ(Str(ws->GetRemoteURL()), "ftp://server.org/lab/run.qn");
+    ASSERT_EQ(TheWorkspaceFileDouble().uploads.size(), 1u);
+    EXPECT_EQ(TheWorkspaceFileDouble().uploads[0].path, folder.File("cached.qn"));
+    EXPECT_EQ(TheWorkspaceFileDouble().uploads[0].url, "ftp://server.org/lab/run.qn");
+    EXPECT_FALSE(TheWorkspaceFileDouble().uploads[0].sftp);
+    EXPECT_EQ(Prefix(Read("cached.qn"), 6), "Qyntel");
+    EXPECT_EQ(Str(ws->GetDescriptor()), "ftp://server.org/lab/run.qn");
+    EXPECT_EQ(BigEndian32(Read("cached.qn"), 100), 0u) << "a remote copy carries no in-use mark";
+
+    // Every later save uploads again; versioning is off for remote copies.
+    SetVersioning(true);
+    ws->SetModified(true);
+    ws->DoSave();
+    EXPECT_EQ(TheWorkspaceFileDouble().uploads.size(), 2u);
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"Local.qn", "cached.qn"}));
+
+    // A template is never uploaded over the remote copy.
+    TheFileDialogDouble().answerPaths.push_back(folder.File("T.qnt"));
+    ws->SaveAsTemplate();
+    EXPECT_EQ(TheWorkspaceFileDouble().uploads.size(), 2u);
+    EXPECT_EQ(Str(ws->GetRemoteURL()), "ftp://server.org/lab/run.qn");
+}
+
+TEST_F(WorkspaceSaveTest, ARemoteSaveWithoutACacheFileKeepsTheWorkspaceWhereItWas)
+{
+    SaveAs("Local.qn");
+    TheRemoteFilesDouble().browsed = {"ftp://server.org/lab/run.qn"};
+    ws->SaveAsToRemoteURL();   // the cache refuses
+    EXPECT_TRUE(ws->GetRemoteURL().IsEmpty());
+    EXPECT_EQ(FSSpecPath(ws->GetFSSpec()), folder.File("Local.qn"));
+    EXPECT_TRUE(TheWorkspaceFileDouble().uploads.empty());
+}
+
+// ---- opening and reverting ------------------------------------------------------------------
+
+TEST_F(WorkspaceSaveTest, OpeningAFileThatIsNoWorkspaceNeverLetsASaveOverwriteIt)
+{
+    WriteFileBytes(folder.File("notes.txt"), BytesOf("plain text notes"));
+    FSSpec spec = folder.Spec("notes.txt");
+    EXPECT_EQ(ws->OpenFile(spec), 0);
+    EXPECT_EQ(ws->GetFileStream(), nullptr);
+    ws->SetModified(true);
+    EXPECT_FALSE(ws->SaveWorkspaceToFile(false, false));
+    EXPECT_EQ(Read("notes.txt"), BytesOf("plain text notes"));
+}
+
+TEST_F(WorkspaceSaveTest, AWorkspaceFileThatMayOnlyBeReadOpens)
+{
+    if (::geteuid() == 0) GTEST_SKIP() << "the superuser may write any file";
+    SaveAs("A.qn");
+    ws.reset();
+    std::filesystem::permissions(folder.File("A.qn"), std::filesystem::perms::owner_read);
+    const Bytes before = Read("A.qn");
+    std::unique_ptr<FWorkspace> opened;
+    EXPECT_NO_THROW(opened = Open("A.qn"));
+    std::filesystem::permissions(folder.File("A.qn"), std::filesystem::perms::owner_all);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_NE(opened->GetFileStream(), nullptr);
+    EXPECT_EQ(Str(opened->GetDescriptor()), "A.qn");
+    EXPECT_EQ(Read("A.qn"), before);
+}
+
+TEST_F(WorkspaceSaveTest, RevertOpensTheSavedStateInANewWorkspace)
+{
+    SaveAs("A.qn");
+    ws->AddStainChannelName(SString("saved"));
+    ws->SetModified(true);
+    ws->DoSave();
+    ws->AddStainChannelName(SString("unsaved"));
+    ws->SetModified(true);
+
+    ws.release()->DoRevert();
+    WorkspaceFileDouble& app = TheWorkspaceFileDouble();
+    EXPECT_EQ(app.closed, 1);
+    ASSERT_EQ(app.openedFiles, std::vector<std::string>{folder.File("A.qn")});
+    std::unique_ptr<FWorkspace> reverted(app.lastOpened);
+    ASSERT_NE(reverted, nullptr);
+    EXPECT_GE(reverted->GetStainChannelList().FindIndexOf(SString("saved"), false), 0);
+    EXPECT_LT(reverted->GetStainChannelList().FindIndexOf(SString("unsaved"), false), 0);
+    EXPECT_FALSE(reverted->IsModified());
+}
+
+TEST_F(WorkspaceSaveTest, RevertWithoutAFileDoesNothingAndARemoteOneReopensTheAddress)
+{
+    ws->DoRevert();
+    EXPECT_EQ(TheWorkspaceFileDouble().closed, 0);
+
+    SaveAs("A.qn");
+    ws->SetRemoteURL(SString("ftp://server.org/run.qn"));
+    ws.release()->DoRevert();
+    EXPECT_EQ(TheWorkspaceFileDouble().closed, 1);
+    EXPECT_TRUE(TheWorkspaceFileDouble().openedFiles.empty());
+    EXPECT_EQ(TheWorkspaceFileDouble().openedURLs, std::vector<std::string>{"ftp://server.org/run.qn"});
+}
+
+// ---- the stream log ---------------------------------------------------------------------------
+
+TEST_F(WorkspaceSaveTest, TheStreamLogOfAnAlphaBuildGoesToTheClipboardAndBesideTheFile)
+{
+    SaveAs("A.qn");
+    const bool wasAlpha = alphaTestVersion;
+    alphaTestVersion = true;
+    TheEventPumpDouble().modifiers = optionKey;
+    ws->SetModified(true);
+    ws->DoSave();
+    TheEventPumpDouble().modifiers = 0;
+    alphaTestVersion = wasAlpha;
+
+    const Bytes log = Read("A.qn.stones");
+    const std::string text(log.begin(), log.end());
+    EXPECT_EQ(text.rfind("Offset\tHex\tMilestone", 0), 0u) << text.substr(0, 40);
+    EXPECT_NE(text.find("0\t0x000000\tInitiating stream.\r"), std::string::npos);
+    EXPECT_EQ(TheClipboardDouble().flavors['TEXT'], text);
+    ASSERT_FALSE(TheNotificationDouble().notices.empty());
+    EXPECT_EQ(TheNotificationDouble().notices.back().message, "Stream log copied to the clipboard AND saved to disk.");
+}
+
+}  // namespace

@@ -1,0 +1,661 @@
+// The workspace as an XML document: what is written and in which order, a
+// whole workspace through a file and back, documents of every version, and
+// damaged or foreign documents refused cleanly.
+#include "Platform/Framework/LException.h"
+#include "Platform/Framework/LHandleStream.h"
+#include "Platform/Toolbox/Files.h"
+#include "SClass/FilesAndStreams/SBufferedFileStream.h"
+#include "SClass/FilesAndStreams/SCommonStreamIO.h"
+#include "SClass/Strings/SStringFormat.h"
+#include "SClass/Strings/SXMLElement.h"
+#include "Source/FCSAndRelated/FFCSHeader.h"
+#include "Source/Groups/FGroup.h"
+#include "Source/Groups/FGroupMgr.h"
+#include "Source/LayoutEditor/FLayoutEditor.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Sample/FSampleMgr.h"
+#include "Source/Tables/FTableEditor.h"
+#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Workspace/Nodes/FStatNode.h"
+#include "Source/Workspace/Nodes/StatisticTypes.h"
+#include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
+#include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
+#include "Tests/Support/ServiceDoubles.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Str(const SString& s) { return std::string(s.Data(), static_cast<size_t>(s.Length())); }
+
+class MemoryStream : public LHandleStream, public SCommonStreamIO {};
+
+std::string Contents(LHandleStream& stream)
+{
+    Handle h = stream.GetDataHandle();
+    return std::string(*h, static_cast<size_t>(stream.GetLength()));
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+// The names of the root's children, in order.
+std::vector<std::string> ChildNames(const std::string& document)
+{
+    MemoryStream in;
+    in.WriteBlock(document.data(), static_cast<SInt32>(document.size()));
+    in.SetMarker(0, streamFrom_Start);
+    SStringTable errors(0);
+    SXMLElement root(in, errors, "Workspace", nullptr);
+    root.SetQuiet(true);
+    EXPECT_EQ(errors.GetNRows(), 0);
+    std::vector<std::string> names;
+    for (SInt32 i = 0; i < root.GetElementCount(); ++i) names.push_back(Str(root.GetElementAt(i)->GetName()));
+    return names;
+}
+
+std::string Attribute(const std::string& document, const char* name)
+{
+    std::string key = std::string(" ") + name + "=\"";
+    size_t root = document.find("<Workspace");
+    size_t at = document.find(key, root);
+    if (at == std::string::npos || at > document.find('>', root)) return "<absent>";
+    at += key.size();
+    return document.substr(at, document.find('"', at) - at);
+}
+
+std::vector<std::string> NoticeTexts()
+{
+    std::vector<std::string> out;
+    for (const RecordedNotice& n : TheNotificationDouble().notices) out.push_back(n.message);
+    return out;
+}
+
+bool AnyNoticeContains(const char* text)
+{
+    for (const std::string& m : NoticeTexts())
+        if (m.find(text) != std::string::npos) return true;
+    return false;
+}
+
+std::string ClipboardText()
+{
+    std::string text;
+    TheClipboardDouble().Fetch('TEXT', text);
+    return text;
+}
+
+class WorkspaceXMLTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        InstallServiceDoubles();
+        TheNotificationDouble().Reset();
+        TheClipboardDouble().Reset();
+        fSavedVersion = SXMLElement::gXMLVersion;
+        char folder[] = "/tmp/qy-wsxml-XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        fFolder = folder;
+    }
+    void TearDown() override
+    {
+        SXMLElement::gXMLVersion = fSavedVersion;
+        std::string command = "rm -rf '" + fFolder + "'";
+        (void)std::system(command.c_str());
+    }
+
+    FSSpec Spec(const char* leaf) const
+    {
+        FSSpec spec;
+        FSPathMakeFSSpec(fFolder + "/" + leaf, &spec);
+        return spec;
+    }
+    std::string Path(const char* leaf) const { return fFolder + "/" + leaf; }
+    int FileCount() const
+    {
+        std::string command = "ls -A '" + fFolder + "' | wc -l";
+        FILE* ls = popen(command.c_str(), "r");
+        int count = -1;
+        if (fscanf(ls, "%d", &count) != 1) count = -1;
+        pclose(ls);
+        return count;
+    }
+
+    static std::string Document(FWorkspace& workspace)
+    {
+        MemoryStream out;
+        workspace.SaveAsXML(static_cast<SCommonStreamIO&>(out));
+        return Contents(out);
+    }
+
+    // Reads the text as a document file into a new workspace.
+    std::unique_ptr<FWorkspace> Open(const std::string& text)
+    {
+        WriteFile(Path("in.xml"), text);
+        FSSpec spec = Spec("in.xml");
+        auto workspace = std::make_unique<FWorkspace>();
+        workspace->ReadXML(&spec);
+        return workspace;
+    }
+
+    // A sample with keywords, shown in the samples pane.
+    static FSample* AddSample(FWorkspace& workspace, const char* name, const char* tube)
+    {
+        auto* sample = new FSample(&workspace);
+        sample->GetInfo().name.Assign(name);
+        auto* header = new FFCSHeader;
+        header->SetKeywordValue(SString("$TOT"), SString("0"));
+        header->SetKeywordValue(SString("TUBE"), SString(tube));
+        sample->SetFCSHeader(header);
+        new FSampleNode(sample, SString(name), &workspace);
+        workspace.GetSampleMgr()->Add(sample);
+        return sample;
+    }
+
+    std::string fFolder;
+
+private:
+    UInt8 fSavedVersion = 3;
+};
+
+const char kPrologue[] = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r<!DOCTYPE Workspace>\r<Workspace ";
+
+// ---- writing ----
+
+TEST_F(WorkspaceXMLTest, ANewWorkspaceWritesTheRootAndItsChildrenInOrder)
+{
+    FWorkspace workspace;
+    std::string doc = Document(workspace);
+
+    ASSERT_EQ(doc.compare(0, sizeof(kPrologue) - 1, kPrologue), 0) << doc.substr(0, 120);
+    EXPECT_EQ(Attribute(doc, "version"), "3.0");
+    EXPECT_NE(Attribute(doc, "qyntelVersion"), "<absent>");
+    EXPECT_NE(Attribute(doc, "dateSaved"), "<absent>");
+    EXPECT_NE(Attribute(doc, "timeSaved"), "<absent>");
+    EXPECT_EQ(Attribute(doc, "versionList"), "; " + Str(GetAppVersionString()));
+    EXPECT_EQ(Attribute(doc, "isTemplate"), "0");
+    EXPECT_NE(Attribute(doc, "VavArerRect"), "<absent>");
+    EXPECT_NE(Attribute(doc, "VavArerPaneSize"), "<absent>");
+    // Written only when they differ from their defaults.
+    EXPECT_EQ(Attribute(doc, "anySampleHasAcqComp"), "<absent>");
+    EXPECT_EQ(Attribute(doc, "curGroup"), "<absent>");
+    // The document ends with the root's closing tag.
+    EXPECT_EQ(doc.substr(doc.size() - 13), "</Workspace>\r");
+
+    const std::vector<std::string> expected = {"Preferences", "WindowPosition", "KeywordInfo", "StainChannelList",
+                                               "Columns",     "Groups",         "Samples",     "CompensationMatrices"};
+    std::vector<std::string> names = ChildNames(doc);
+    ASSERT_GE(names.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 8), expected);
+    std::vector<std::string> rest(names.begin() + 8, names.end());
+    // The later children keep their relative order; the optional ones are
+    // absent for an empty workspace, and calibrations are never written.
+    std::vector<std::string> order = {"AutoCompensationScripts", "LayoutEditor", "TableEditor", "VavArer"};
+    size_t k = 0;
+    for (const std::string& name : rest) {
+        while (k < order.size() && order[k] != name) ++k;
+        EXPECT_LT(k, order.size()) << name << " out of order or unexpected";
+    }
+    for (const char* absent : {"FileRealiases", "SampleSortCriteria", "Calibrations", "CalibrationTables"})
+        EXPECT_EQ(std::find(names.begin(), names.end(), absent), names.end()) << absent;
+}
+
+TEST_F(WorkspaceXMLTest, SavingAgainKeepsTheVersionListAndFlagsAreWrittenWhenSet)
+{
+    FWorkspace workspace;
+    std::string first = Attribute(Document(workspace), "versionList");
+    EXPECT_EQ(Attribute(Document(workspace), "versionList"), first);
+
+    workspace.SetKeywordCompensation(true);
+    FGroup* group = workspace.GetGroupMgr()->AllSamplesGroup();
+    ASSERT_NE(group, nullptr);
+    workspace.GetGroupWidget()->EnsureSelected(group);
+    std::string doc = Document(workspace);
+    EXPECT_EQ(Attribute(doc, "anySampleHasAcqComp"), "1");
+    EXPECT_EQ(Attribute(doc, "curGroup"), Str(group->GetName()));
+}
+
+// ---- a whole workspace through a file ----
+
+TEST_F(WorkspaceXMLTest, AWorkspaceRoundTripsThroughAFile)
+{
+    FWorkspace workspace;
+    FSample* s1 = AddSample(workspace, "first.fcs", "7");
+    FSample* s2 = AddSample(workspace, "second.fcs", "3");
+    FSampleNode* n1 = s1->GetNode();
+    auto* lymph = new FPopulationNode(SString("Lymph"));
+    lymph->SetWorkspace(&workspace);
+    n1->InsertChild(lymph, false);
+    auto* cd4 = new FPopulationNode(SString("CD4"));
+    cd4->SetWorkspace(&workspace);
+    lymph->InsertChild(cd4, false);
+    lymph->InsertChild(new FStatNode(SString(kQyntelStatisticStrings[kStat_FreqOfTotal]), lymph->GetIndent() + 1,
+                                     kStat_FreqOfTotal, SString(), SString(), 0, &workspace),
+                       false);
+    SString groupName("Tubes");
+    FGroup* group = workspace.GetGroupMgr()->CreateNewGroup(groupName, &workspace);
+    workspace.GetGroupWidget()->InsertNodeElement(group->GetNode(), nullptr, true);
+    workspace.GetGroupMgr()->AddSampleToGroup(s2->GetSampleID(), group->GetID());
+    workspace.AddNewRealiasedSampleID(s2->GetSampleID());
+    TSArray<SVColumn>* criteria = nullptr;
+    workspace.GetSampleComparisonCriteria(criteria, false);
+    SVColumn byTube{};
+    byTube.columnType = 5;
+    byTube.heading[0] = 4;
+    std::memcpy(byTube.heading + 1, "TUBE", 4);
+    criteria->Clear();
+    criteria->InsertItem(0, byTube);
+
+    FSSpec spec = Spec("ws.xml");
+    workspace.SaveAsXML(spec, kDuplicateFileReplace);
+    std::string written = ReadFile(Path("ws.xml"));
+    ASSERT_FALSE(written.empty());
+
+    FWorkspace copy;
+    copy.ReadXML(&spec);
+    EXPECT_FALSE(AnyNoticeContains("incorrect construction"));
+    // Nothing the workspace reads itself is left unread.
+    EXPECT_EQ(("\r" + ClipboardText()).find("\r\t\tWorkspace\t"), std::string::npos) << ClipboardText();
+    EXPECT_FALSE(copy.IsModified());
+
+    // Samples, their trees, groups, sort criteria and realiases.
+    ASSERT_NE(copy.GetSampleByID(s1->GetSampleID()), nullptr);
+    ASSERT_NE(copy.GetSampleByID(s2->GetSampleID()), nullptr);
+    SStringArray before, after;
+    n1->GetAllPaths(before, false, false);
+    FSampleNode* copied = copy.GetSampleNodeByID(s1->GetSampleID());
+    ASSERT_NE(copied, nullptr);
+    copied->GetAllPaths(after, false, false);
+    ASSERT_EQ(after.GetCount(), before.GetCount());
+    for (SInt32 i = 0; i < before.GetCount(); ++i) EXPECT_EQ(Str(*after[i]), Str(*before[i]));
+    EXPECT_NE(copy.FindPopulationByPath(s1->GetSampleID(), SString("Lymph/CD4")), nullptr);
+    FGroup* copiedGroup = copy.GetGroupMgr()->FindByName(groupName);
+    ASSERT_NE(copiedGroup, nullptr);
+    EXPECT_NE(copiedGroup->GetNode(), nullptr);
+    ASSERT_EQ(copy.GetNRealiases(), 1);
+    EXPECT_EQ(copy.GetRealiases()[0].sampleID, s2->GetSampleID().sampleID);
+    TSArray<SVColumn>* copiedCriteria = nullptr;
+    copy.GetSampleComparisonCriteria(copiedCriteria, false);
+    ASSERT_EQ(copiedCriteria->GetCount(), 1);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>((*copiedCriteria)[0].heading + 1), 4), "TUBE");
+
+    // Written again, the document is the same but for the time it was saved.
+    std::string again = Document(copy);
+    auto withoutTimes = [](std::string doc) {
+        for (const char* name : {"dateSaved", "timeSaved"}) {
+            std::string key = std::string(" ") + name + "=\"";
+            size_t at = doc.find(key) + key.size();
+            doc.erase(at, doc.find('"', at) - at);
+        }
+        // A sample read back states the size of its (empty) file reference.
+        for (size_t at; (at = doc.find(" aliasSize=\"0\"")) != std::string::npos;) doc.erase(at, 14);
+        return doc;
+    };
+    const std::string a = withoutTimes(again), b = withoutTimes(written);
+    size_t d = 0;
+    while (d < a.size() && d < b.size() && a[d] == b[d]) ++d;
+    EXPECT_EQ(a, b) << "first difference at " << d;
+}
+
+TEST_F(WorkspaceXMLTest, SavingToAFileReplacesItOnlyWhenAskedAndLeavesNoTemporary)
+{
+    FWorkspace workspace;
+    WriteFile(Path("old.xml"), "old contents");
+    FSSpec spec = Spec("old.xml");
+    try {
+        workspace.SaveAsXML(spec, kDuplicateFileRefuse);
+        ADD_FAILURE() << "an existing file was overwritten";
+    } catch (const LException& e) {
+        EXPECT_EQ(e.GetErrorCode(), dupFNErr);
+    }
+    EXPECT_EQ(ReadFile(Path("old.xml")), "old contents");
+
+    workspace.SaveAsXML(spec, kDuplicateFileReplace);
+    EXPECT_EQ(ReadFile(Path("old.xml")).compare(0, sizeof(kPrologue) - 1, kPrologue), 0);
+    EXPECT_EQ(FileCount(), 1) << "a temporary file was left behind";
+
+    // A save that cannot take the target's place fails, and the written
+    // temporary file goes with it.
+    std::string folder = Path("taken.xml");
+    std::string command = "mkdir '" + folder + "' && touch '" + folder + "/inside'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    FSSpec taken = Spec("taken.xml");
+    EXPECT_THROW(workspace.SaveAsXML(taken, kDuplicateFileReplace), LException);
+    EXPECT_EQ(FileCount(), 2);
+    EXPECT_EQ(ReadFile(folder + "/inside"), "");
+}
+
+TEST_F(WorkspaceXMLTest, TheDocumentIsWellFormedToAStandardParser)
+{
+    if (std::system("command -v xmllint >/dev/null 2>&1") != 0) GTEST_SKIP() << "xmllint is not installed";
+    FWorkspace workspace;
+    FSample* sample = AddSample(workspace, "caf\x8e <&> \"q\".fcs", "1");
+    auto* population = new FPopulationNode(SString("A&B <x>"));
+    population->SetWorkspace(&workspace);
+    sample->GetNode()->InsertChild(population, false);
+    FSSpec spec = Spec("lint.xml");
+    workspace.SaveAsXML(spec, kDuplicateFileReplace);
+    std::string command = "xmllint --noout '" + Path("lint.xml") + "' 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << ReadFile(Path("lint.xml"));
+}
+
+TEST_F(WorkspaceXMLTest, TheMenuCommandWritesBesideTheWorkspaceOrWhereThePersonChooses)
+{
+    const std::string prologue(kPrologue);
+    auto isDocument = [&](const std::string& path) { return ReadFile(path).compare(0, prologue.size(), prologue) == 0; };
+
+    // Without interaction: beside the workspace's file, replacing.
+    FWorkspace workspace;
+    WriteFile(Path("run.qn"), "binary");
+    WriteFile(Path("run.xml"), "older");
+    workspace.SetFSSpec(Spec("run.qn"));
+    workspace.SetDescriptor(SString("run.qn"));
+    TheFileDialogDouble().Reset();
+    TheWorkspaceFileDouble().mayInteract = false;
+    workspace.SaveAsXML();
+    EXPECT_TRUE(isDocument(Path("run.xml")));
+    EXPECT_TRUE(TheFileDialogDouble().asked.empty());
+    EXPECT_TRUE(TheNotificationDouble().notices.empty());
+
+    // With interaction: the caution, then the dialog offering the name.
+    TheWorkspaceFileDouble().mayInteract = true;
+    TheFileDialogDouble().answerPaths.push_back(Path("chosen.xml"));
+    workspace.SaveAsXML();
+    ASSERT_EQ(TheFileDialogDouble().asked.size(), 1u);
+    EXPECT_EQ(TheFileDialogDouble().asked[0], "run.xml");
+    EXPECT_TRUE(AnyNoticeContains("does not guarantee"));
+    EXPECT_TRUE(isDocument(Path("chosen.xml")));
+
+    // Cancelled: nothing. The workspace's own file: refused with a notice.
+    TheNotificationDouble().Reset();
+    TheFileDialogDouble().answerPaths.push_back("");
+    workspace.SaveAsXML();
+    TheFileDialogDouble().answerPaths.push_back(Path("run.qn"));
+    TheFileDialogDouble().agreeToReplace = true;
+    workspace.SaveAsXML();
+    EXPECT_TRUE(AnyNoticeContains("can't overwrite the current workspace file"));
+    EXPECT_EQ(ReadFile(Path("run.qn")), "binary");
+
+    // A workspace that has no file yet writes nothing without interaction.
+    FWorkspace unsaved;
+    TheWorkspaceFileDouble().mayInteract = false;
+    const int files = FileCount();
+    unsaved.SaveAsXML();
+    EXPECT_EQ(FileCount(), files);
+}
+
+// ---- documents of every version ----
+
+// A small document of the given version: root attributes, keywords and one
+// sample under the version's element names.
+std::string VersionedDocument(const char* versionAttribute, const char* keywords, const char* samples,
+                              const char* extraRootAttributes = "")
+{
+    return std::string("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r<!DOCTYPE Workspace>\r<Workspace ") +
+           versionAttribute + "versionList=\"; 1.0\"" + extraRootAttributes + ">\r <" + keywords +
+           ">\r  <Keyword name=\"TUBE\" />\r </" + keywords + ">\r <" + samples + " nextSampleID=\"0.0.0\" />\r" +
+           "</Workspace>\r";
+}
+
+TEST_F(WorkspaceXMLTest, DocumentsOfEveryVersionAreReadWithTheirElementNames)
+{
+    const struct {
+        const char* version;
+        const char* keywords;
+        const char* samples;
+        UInt8 type;
+    } cases[] = {
+        {"version=\"3.0\" ", "KeywordInfo", "Samples", 3},
+        {"version=\"2.0\" ", "Keywords", "SampleList", 2},
+        {"version=\"1.0\" ", "Keywords", "SampleList", 1},
+        {"", "Keywords", "SampleList", 1},   // no version: 1.0
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        TheNotificationDouble().Reset();
+        auto workspace = Open(VersionedDocument(c.version, c.keywords, c.samples));
+        EXPECT_EQ(workspace->GetXMLVersion(), c.type);
+        EXPECT_EQ(SXMLElement::gXMLVersion, c.type);
+        EXPECT_EQ(Str(workspace->GetVersionList()), "; 1.0");
+        EXPECT_GT(workspace->GetKeywordList().GetCount(), 0);
+        EXPECT_TRUE(TheNotificationDouble().notices.empty()) << NoticeTexts().front();
+    }
+}
+
+TEST_F(WorkspaceXMLTest, VersionOneCarriesTheEditorRectanglesOnTheRoot)
+{
+    auto workspace = Open(VersionedDocument("", "Keywords", "SampleList",
+                                            " layoutEditorWindowRect=\"10,20,110,220\""
+                                            " layoutTableEditorRect=\"30,40,130,240\""));
+    SRecListPersistanceRec rec{};
+    workspace->GetLayoutEditor()->GetSRecListPersistanceRec(rec);
+    EXPECT_EQ(rec.editorWindow.top, 10);
+    EXPECT_EQ(rec.editorWindow.right, 220);
+    workspace->GetTableEditor()->GetSRecListPersistanceRec(rec);
+    EXPECT_EQ(rec.editorWindow.left, 40);
+    EXPECT_EQ(rec.editorWindow.bottom, 130);
+
+    // In later versions they are unknown attributes of the root.
+    TheNotificationDouble().Reset();
+    auto later = Open(VersionedDocument("version=\"3.0\" ", "KeywordInfo", "Samples",
+                                        " layoutEditorWindowRect=\"10,20,110,220\""));
+    later->GetLayoutEditor()->GetSRecListPersistanceRec(rec);
+    EXPECT_EQ(rec.editorWindow.top, 0);
+    EXPECT_TRUE(AnyNoticeContains("does not recognize"));
+    EXPECT_NE(ClipboardText().find("layoutEditorWindowRect"), std::string::npos);
+}
+
+TEST_F(WorkspaceXMLTest, AnUnknownVersionIsRefusedAfterItsVersionList)
+{
+    auto workspace = Open(VersionedDocument("version=\"2.5\" ", "KeywordInfo", "Samples"));
+    EXPECT_EQ(workspace->GetXMLVersion(), 4);
+    EXPECT_EQ(Str(workspace->GetVersionList()), "; 1.0");
+    EXPECT_EQ(workspace->GetKeywordList().GetCount(), 0);
+    ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
+    EXPECT_NE(NoticeTexts()[0].find("unknown version"), std::string::npos);
+}
+
+// ---- foreign and damaged documents ----
+
+TEST_F(WorkspaceXMLTest, ADocumentOfAnotherRootIsRefusedWithANotice)
+{
+    WriteFile(Path("other.xml"), "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r<!DOCTYPE Workspace>\r"
+                                  "<Layouts version=\"3.0\">\r <KeywordInfo>\r  <Keyword name=\"TUBE\" />\r"
+                                  " </KeywordInfo>\r</Layouts>\r");
+    FSSpec spec = Spec("other.xml");
+    FWorkspace workspace;
+    try {
+        workspace.ReadXML(&spec);
+        ADD_FAILURE() << "a foreign document was opened";
+    } catch (SInt16 code) {
+        EXPECT_EQ(code, 39);
+    }
+    EXPECT_FALSE(workspace.IsReading());
+    ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
+    EXPECT_NE(NoticeTexts()[0].find("cannot be read"), std::string::npos);
+    EXPECT_EQ(workspace.GetKeywordList().GetCount(), 0);
+    EXPECT_TRUE(ClipboardText().empty());
+}
+
+TEST_F(WorkspaceXMLTest, DamagedAndExtendedDocumentsAreReportedOnTheClipboard)
+{
+    FWorkspace workspace;
+    AddSample(workspace, "first.fcs", "7");
+    std::string whole = Document(workspace);
+
+    // Cut in the middle of the samples: read as far as it goes, reported.
+    auto cut = Open(whole.substr(0, whole.find("<Samples") + 20));
+    EXPECT_TRUE(AnyNoticeContains("incorrect construction"));
+    EXPECT_FALSE(ClipboardText().empty());
+
+    // An element this version does not know: the rest is read, it is named.
+    TheNotificationDouble().Reset();
+    TheClipboardDouble().Reset();
+    std::string extended = whole;
+    extended.insert(extended.find("</Workspace>"), " <FutureThing name=\"later\" />\r");
+    auto read = Open(extended);
+    EXPECT_FALSE(AnyNoticeContains("incorrect construction"));
+    EXPECT_TRUE(AnyNoticeContains("does not recognize"));
+    EXPECT_NE(ClipboardText().find("FutureThing"), std::string::npos);
+    EXPECT_NE(read->GetSampleMgr()->SampleCount(), 0);
+
+    // A clean document leaves the clipboard alone.
+    TheNotificationDouble().Reset();
+    TheClipboardDouble().Reset();
+    TheClipboardDouble().Put('TEXT', "mine", 4);
+    auto clean = Open(VersionedDocument("version=\"3.0\" ", "KeywordInfo", "Samples"));
+    EXPECT_TRUE(TheNotificationDouble().notices.empty()) << NoticeTexts().front();
+    EXPECT_EQ(ClipboardText(), "mine");
+}
+
+TEST_F(WorkspaceXMLTest, AnEmptyFileFailsTheReadWithAnException)
+{
+    EXPECT_THROW(Open(""), LException);
+}
+
+// ---- what other subsystems carry through the document ----
+
+TEST_F(WorkspaceXMLTest, EditorsAndMatricesAreCarriedByteForByte)
+{
+    const std::string tables =
+        " <TableEditor>\r"
+        "  <WindowPosition y=\"50\" x=\"60\" width=\"300\" height=\"200\" />\r"
+        "  <Table name=\"T\" iterator=\"*IterateByNth*\">\r"
+        "   <Column name=\"CD4 &amp; more\" valueType=\"Statistic\" SampleID=\"0.0.3\" />\r"
+        "   <Formatting>\r    <Specification min=\"-2\" />\r   </Formatting>\r"
+        "  </Table>\r"
+        "  <Table name=\"U\" />\r"
+        " </TableEditor>\r";
+    const std::string layouts =
+        " <LayoutEditor>\r"
+        "  <WindowPosition y=\"5\" x=\"6\" width=\"30\" height=\"20\" open=\"0\" />\r"
+        "  <Layout name=\"Page \x8e\" type=\"51\">\r   <Item kind=\"text\">hello</Item>\r  </Layout>\r"
+        " </LayoutEditor>\r";
+    const std::string matrices =
+        " <CompensationMatrices>\r  <Matrix name=\"M\">\r   <Row>1,0.1</Row>\r  </Matrix>\r"
+        " </CompensationMatrices>\r";
+    std::string doc = std::string(kPrologue) + "version=\"3.0\" versionList=\"; 1.0\">\r" + matrices + layouts +
+                      tables + "</Workspace>\r";
+    auto workspace = Open(doc);
+    EXPECT_TRUE(TheNotificationDouble().notices.empty()) << ClipboardText();
+    EXPECT_TRUE(ClipboardText().empty());
+
+    SRecListPersistanceRec rec{};
+    workspace->GetTableEditor()->GetSRecListPersistanceRec(rec);
+    EXPECT_EQ(rec.editorWindow.top, 50);
+    EXPECT_EQ(rec.editorWindow.right, 360);
+    EXPECT_EQ(rec.flags, UInt32(SRecListDocument::kEditorWindowVisible));
+    workspace->GetLayoutEditor()->GetSRecListPersistanceRec(rec);
+    EXPECT_EQ(rec.flags, 0u);
+
+    std::string written = Document(*workspace);
+    for (const std::string* part : {&tables, &layouts, &matrices})
+        EXPECT_NE(written.find(*part), std::string::npos) << *part << "\nin\n" << written;
+}
+
+// ---- the editors' binary record ----
+
+// The editor's binary record read from bytes of the given stream version.
+template <class Editor>
+void ReadRecord(Editor& editor, const std::string& bytes, SInt32 version)
+{
+    MemoryStream in;
+    in.WriteBlock(bytes.data(), static_cast<SInt32>(bytes.size()));
+    in.SetMarker(0, streamFrom_Start);
+    in.SetVersion(version);
+    editor.Read(in);
+    EXPECT_EQ(in.GetMarker(), in.GetLength());
+}
+
+template <class Editor>
+std::string WrittenRecord(Editor& editor)
+{
+    MemoryStream out;
+    editor.Write(out);
+    return Contents(out);
+}
+
+// A record-list handle (its size minus 4, then the records) as a block.
+const std::string kList("\0\0\0\x05rec\x09z", 9);
+const std::string kListBlock = std::string("\0\0\0\x09", 4) + kList;
+const std::string kEmptyListBlock("\0\0\0\x04\0\0\0\0", 8);
+
+TEST_F(WorkspaceXMLTest, EditorsKeepTheirRecordListThroughTheBinaryStream)
+{
+    // A stream of unknown version (undo snapshots) is of the current one.
+    for (SInt32 version : {125, -1}) {
+        SCOPED_TRACE(version);
+        FTableEditor tables(nullptr, nullptr);
+        ReadRecord(tables, kListBlock, version);
+        EXPECT_EQ(WrittenRecord(tables), kListBlock);
+        FLayoutEditor layouts;
+        ReadRecord(layouts, kListBlock, version);
+        EXPECT_EQ(WrittenRecord(layouts), kListBlock);
+    }
+    EXPECT_TRUE(TheNotificationDouble().notices.empty());
+
+    // A fresh editor writes the empty list.
+    FTableEditor fresh(nullptr, nullptr);
+    EXPECT_EQ(WrittenRecord(fresh), kEmptyListBlock);
+}
+
+TEST_F(WorkspaceXMLTest, DamagedRecordListsAreRefusedAndOldLayoutsSkipped)
+{
+    const struct {
+        const char* what;
+        std::string bytes;
+        SInt32 code;   // 0: the stream's own error
+    } damaged[] = {
+        {"size field disagrees", std::string("\0\0\0\x05\0\0\0\x09z", 9), 201},
+        {"block longer than the stream", std::string("\0\0\0\x40\0\0\0\0", 8), 0},
+        {"negative size", std::string("\xff\xff\xff\xfe", 4), 0},
+    };
+    for (const auto& c : damaged) {
+        SCOPED_TRACE(c.what);
+        auto expectRefused = [&](auto& editor) {
+            try {
+                ReadRecord(editor, c.bytes, 125);
+                ADD_FAILURE() << "read";
+            } catch (const LException& e) {
+                if (c.code != 0) {
+                    EXPECT_EQ(e.GetErrorCode(), c.code);
+                }
+            }
+        };
+        FTableEditor tables(nullptr, nullptr);
+        expectRefused(tables);
+        FLayoutEditor layouts;
+        expectRefused(layouts);
+    }
+
+    // Layouts of a stream before version 21 are not read, with a notice.
+    FLayoutEditor layouts;
+    ReadRecord(layouts, kListBlock, 20);
+    EXPECT_TRUE(AnyNoticeContains("prior to Qyntel version 2.7"));
+    EXPECT_EQ(WrittenRecord(layouts), kEmptyListBlock);
+}
+
+}  // namespace
