@@ -343,7 +343,8 @@ void FPolygonGate::StreamSelfFromXML(SXMLElement* element)
     fPolygon = dynamic_cast<ObPolygon*>(object);
     if (!fPolygon)
         delete object;
-    AssertMsg_(fPolygon, "fPolygon");
+    // A gate element without a readable outline comes from a damaged document.
+    if (!fPolygon) Throw_(err_BadStreamData);
     fPolygon->SetGate(this);
     fGateType = fPolygon->GetType();
     SInt32 magnetic = 0;

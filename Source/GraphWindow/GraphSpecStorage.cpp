@@ -139,7 +139,8 @@ UInt32 ReadTypeName(SXMLElement* e, const char* attribute)
 UInt32 RequireTypeName(SXMLElement* e, const char* attribute)
 {
     const UInt32 type = ReadTypeName(e, attribute);
-    AssertMsg_(type != 0 && type != ~UInt32(0), "false");
+    // A document without a known type cannot be read; it is not a fault here.
+    if (type == 0 || type == ~UInt32(0)) Throw_(err_BadStreamData);
     return type;
 }
 
@@ -532,8 +533,8 @@ void GraphSpec::CopyFromHandle(Handle handle, bool compact)
     LHandleStream stream(CopyOf(handle));
     UInt8 v = 0;
     stream >> v;
-    AssertMsg_(v >= kMinimumReadableVersion && v <= kGraphSpecStreamVersion,
-               "INRANGE(gVersion, MinimumReadableVersion, GraphSpecStreamVersion)");
+    // The version comes from a file: a damaged one is bad data, not a fault.
+    if (v < kMinimumReadableVersion || v > kGraphSpecStreamVersion) Throw_(err_BadStreamData);
     if (v >= 13)
         ReadModernHandle(stream, v, compact);
     else
@@ -571,8 +572,8 @@ void GraphSpec::DecompressFromStream(SCommonStreamIO& stream)
     LStream& in = stream;
     UInt8 v = 0;
     in >> v;
-    AssertMsg_(v >= kMinimumReadableVersion && v <= kGraphSpecStreamVersion,
-               "INRANGE(gVersion, MinimumReadableVersion, GraphSpecStreamVersion)");
+    // The version comes from a file: a damaged one is bad data, not a fault.
+    if (v < kMinimumReadableVersion || v > kGraphSpecStreamVersion) Throw_(err_BadStreamData);
     GetStrings(in, fAxisNames);
     in >> fType >> fFlags >> fWindowInfo >> fSaved2DType >> fSaved2DFlags;
     SInt32 code = 0;
@@ -580,13 +581,13 @@ void GraphSpec::DecompressFromStream(SCommonStreamIO& stream)
     SInt32 index;
     if (code <= 0) {
         index = -code - 1;
-        AssertMsg_(index == specs->GetCount(), "idx == specs->GetCount()");
+        if (index != specs->GetCount()) Throw_(err_BadStreamData);
         SString text;
         GetText(in, text);
         specs->InsertItemAt(specs->GetCount(), text);
     } else {
         index = code - 1;
-        AssertMsg_(index < specs->GetCount(), "INRANGE(idx, 0, specs->GetCount())");
+        if (index >= specs->GetCount()) Throw_(err_BadStreamData);
     }
     const SString& text = *(*specs)[index];
     Handle h = NewHandle(text.Length());

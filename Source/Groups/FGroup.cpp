@@ -77,25 +77,24 @@ void SetCriterionText(Str63 out, const SString& text)
 
 SString CriterionText(const Str63 text) { return SString(reinterpret_cast<const char*>(text + 1), text[0]); }
 
-// Children of element with that name, in order.
+// Children of element with that name, in order. Each one handed out counts
+// as read, so that the document's unread-item report leaves it out.
 template <class F>
 void ForEachChild(SXMLElement* element, const char* name, F f)
 {
     const SString wanted(name);
-    for (SInt32 i = 0; i < element->GetElementCount(); ++i) {
-        SXMLElement* child = element->GetElementAt(i);
-        if (child != nullptr && child->GetName().IsEqualCaseless(wanted)) f(child);
+    SXMLElement* cursor = nullptr;
+    SInt32 index = -1;
+    bool wasRead = false;
+    while (SXMLElement* child = element->GetNextElement(cursor, wasRead, index)) {
+        if (child->GetName().IsEqualCaseless(wanted))
+            f(child);
+        else if (!wasRead)
+            child->SetAllUnRead(0, false, false);   // stepping marked it
     }
 }
 
-SXMLElement* FirstChild(SXMLElement* element, const char* name)
-{
-    SXMLElement* found = nullptr;
-    ForEachChild(element, name, [&](SXMLElement* child) {
-        if (found == nullptr) found = child;
-    });
-    return found;
-}
+SXMLElement* FirstChild(SXMLElement* element, const char* name) { return element->GetFirstElement(name); }
 
 SInt32 CompareBytes(const SString& a, const SString& b)
 {

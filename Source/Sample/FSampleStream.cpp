@@ -278,8 +278,9 @@ void FSample::ReadSelf(SCommonStreamIO& stream)
     }
     UInt8 code;
     stream.ReadBlock(&code, 1);
+    // The location kind comes from a file: out of range is bad data.
     if (code < 1 || code > kHighestLocationKind + 1)
-        AssertionFailed("false", __FILE__, __LINE__);
+        Throw_(err_BadStreamData);
     SetFileLocator(static_cast<EFileLocationT>(code - 1));
     stream >> fSampleInfo.compensationID;
     if (v >= kVersionDerivedParameters) {

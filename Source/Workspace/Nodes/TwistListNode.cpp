@@ -608,6 +608,8 @@ void TwistListNode::ReadSelf(SCommonStreamIO& stream, FWorkspace* workspace)
 {
     UInt32 type = 0, flags = 0;
     stream >> type >> flags;
+    // A node kind the outline does not know comes from a damaged file.
+    if (type < 1 || type > kLastNodeType) Throw_(err_BadStreamData);
     ReadShortString(stream, fName);
     SString group;
     ReadShortString(stream, group);

@@ -496,7 +496,7 @@ TEST(FPolygonGateTest, TheSecondGateOfAStreamRefersToTheSpecificationAlreadyWrit
         ReadGate(bad, 125);
         ADD_FAILURE() << "read";
     } catch (const LException& e) {
-        EXPECT_EQ(e.GetErrorCode(), kAssertionFailedException);
+        EXPECT_EQ(e.GetErrorCode(), err_BadStreamData);
     }
 }
 

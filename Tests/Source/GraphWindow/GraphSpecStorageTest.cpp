@@ -340,7 +340,7 @@ TEST(GraphSpecStorageTest, DamagedHandlesEndTheReading)
     for (UInt8 v : {UInt8(0), UInt8(18), UInt8(200)}) {
         GraphSpec spec;
         EXPECT_EQ(FailedCheckCode([&] { spec.CopyFromHandle(HandleOf(Cat({{v}, Bytes(40, 0)})), false); }),
-                  kAssertionFailedException)
+                  err_BadStreamData)
             << int(v);
     }
     // A short handle fails in the stream, and a block length that does not
@@ -417,7 +417,7 @@ TEST(GraphSpecStorageTest, CompressedReadingChecksTheDictionary)
         MemoryStream in(HandleOf(Cat({header, c.code})));
         in.SetGSCompression(&dictionary);
         GraphSpec spec;
-        EXPECT_EQ(FailedCheckCode([&] { spec.DecompressFromStream(in); }), kAssertionFailedException) << c.what;
+        EXPECT_EQ(FailedCheckCode([&] { spec.DecompressFromStream(in); }), err_BadStreamData) << c.what;
     }
     MemoryStream noDictionary;
     GraphSpec spec;
@@ -543,7 +543,7 @@ TEST(GraphSpecStorageTest, XMLFromOlderDocumentsReadsTheirNames)
     XMLVersion version(2);
     GraphSpec spec;
     EXPECT_EQ(FailedCheckCode([&] { spec.StreamFromXML(Parse("<GraphInformation prevGraphType=\"Blank\" />\r").get()); }),
-              kAssertionFailedException);
+              err_BadStreamData);
     EXPECT_FALSE(spec.StreamFromXML(nullptr));
     // Styles read as the specification's own, but an element without the
     // text specifier leaves the preferences in charge.

@@ -484,8 +484,8 @@ TEST_F(FSampleStreamTest, DamagedRecordsAreRefused)
         {"consistency result out of range", flagsAt, {0, 0, 0, 9}, err_BadStreamData},
         {"negative location length", lengthAt, {0x80, 0, 0, 0}, err_BadStreamData},
         {"location length past the end", lengthAt, {0x7F, 0, 0, 0}, readErr},
-        {"location code 0", locationAt, {0}, 9932},
-        {"location code 6", locationAt, {6}, 9932},
+        {"location code 0", locationAt, {0}, err_BadStreamData},
+        {"location code 6", locationAt, {6}, err_BadStreamData},
         {"calibration table beyond 16 bits", fl1CalibrationAt, {0, 1, 0, 0}, err_BadStreamData},
         {"negative calibration table", fl1CalibrationAt, {0xFF, 0xFF, 0xFF, 0xFE}, err_BadStreamData},
     };

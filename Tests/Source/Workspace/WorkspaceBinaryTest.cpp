@@ -107,6 +107,7 @@ protected:
     {
         InstallServiceDoubles();
         TheNotificationDouble().Reset();
+        TheFailedCheckDouble().reports.clear();
     }
 
     // The whole file of ws as a save writes it (milestones into log).

@@ -1,0 +1,472 @@
+// Damaged workspace files, binary and XML: a small but full workspace is
+// written, then cut at every record boundary and at a spread of lengths,
+// and damaged by flipped bytes and 4-byte fields overwritten with extreme
+// values. Each copy is read into a new workspace: the read ends well or with
+// the refusal the format gives, never with a crash, a failed internal check
+// or a huge allocation.
+#include "Platform/Framework/LException.h"
+#include "Platform/Framework/LHandleStream.h"
+#include "Platform/Toolbox/MacMemory.h"
+#include "SClass/FilesAndStreams/SCommonStreamIO.h"
+#include "SClass/ObjectDrawing/ObPoly4.h"
+#include "SClass/ObjectDrawing/ObPolygon.h"
+#include "Source/FCSAndRelated/FFCSHeader.h"
+#include "Source/Gates/FBooleanGate.h"
+#include "Source/Gates/FGate.h"
+#include "Source/Gates/FGateMgr.h"
+#include "Source/Gates/FPolygonGate.h"
+#include "Source/GraphWindow/GraphSpec.h"
+#include "Source/Groups/FGroup.h"
+#include "Source/Groups/FGroupMgr.h"
+#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "Source/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Sample/FSampleMgr.h"
+#include "Source/Sample/GParameter.h"
+#include "Source/Utilities/FFileStream.h"
+#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Notebook/VavArer.h"
+#include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Workspace/Nodes/FStatNode.h"
+#include "Source/Workspace/Nodes/StatisticTypes.h"
+#include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
+#include "Source/Workspace/WorkspaceFileHeader.h"
+#include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
+#include "Tests/Support/ServiceDoubles.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+class BinaryStream : public LHandleStream, public SCommonStreamIO {};
+
+Bytes StreamBytes(const LHandleStream& stream)
+{
+    Handle h = stream.GetDataHandle();
+    if (h == nullptr) return {};
+    const auto* p = reinterpret_cast<const unsigned char*>(*h);
+    return Bytes(p, p + stream.GetLength());
+}
+
+// Every offset the writer logged a record at.
+std::set<SInt32> RecordOffsets(const SString& log)
+{
+    std::set<SInt32> offsets;
+    const std::string text(log.Data(), static_cast<size_t>(log.Length()));
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\r', start);
+        if (end == std::string::npos) end = text.size();
+        if (end > start && std::isdigit(static_cast<unsigned char>(text[start])))
+            offsets.insert(std::stoi(text.substr(start, end - start)));
+        start = end + 1;
+    }
+    return offsets;
+}
+
+// The largest handle or pointer request the allocator refused while a read
+// ran under a cap: a reader that sizes memory by an unchecked count asks for
+// far more than the file holds.
+SInt32 gLargestRefused = 0;
+int32_t RecordRefusal(int32_t bytesNeeded)
+{
+    gLargestRefused = std::max(gLargestRefused, bytesNeeded);
+    return 0;
+}
+
+class StAllocationCap {
+public:
+    explicit StAllocationCap(SInt64 extra) : fPrevious(GetGrowZoneProc())
+    {
+        gLargestRefused = 0;
+        SetGrowZoneProc(RecordRefusal);
+        SetAllocationLimitForTesting(PlatformAllocatedBytes() + extra);
+    }
+    ~StAllocationCap()
+    {
+        SetAllocationLimitForTesting(-1);
+        SetGrowZoneProc(fPrevious);
+    }
+
+private:
+    GrowZoneProcPtr fPrevious;
+};
+
+// The internal checks that failed, one a line: damaged data must be refused,
+// never reach the failed-check service.
+std::string FailedChecks()
+{
+    std::string out;
+    for (const RecordedFailedCheck& r : TheFailedCheckDouble().reports)
+        out += r.expression + " at " + r.file + ":" + std::to_string(r.line) + "\n";
+    return out;
+}
+
+const std::string kFailedCheck = "exception " + std::to_string(kAssertionFailedException);
+
+constexpr SInt64 kReadAllowance = 64 << 20;
+constexpr UInt32 kExtremes[] = {0x7FFFFFFFu, 0xFFFFFFFFu, 0x80000000u};
+
+void Overwrite32(Bytes& b, size_t at, UInt32 v)
+{
+    for (size_t i = 0; i < 4 && at + i < b.size(); ++i) b[at + i] = static_cast<unsigned char>(v >> (24 - 8 * i));
+}
+
+// One damaged copy and what was done to it.
+struct Damaged {
+    std::string what;
+    Bytes bytes;
+};
+
+// Cuts at the given lengths and a seeded spread of others; flipped bytes and
+// extreme 4-byte values at the given offsets and a seeded spread of others.
+std::vector<Damaged> DamagedCopies(const Bytes& whole, const std::set<SInt32>& boundaries, unsigned seed,
+                                   int spread)
+{
+    std::vector<Damaged> out;
+    std::set<SInt32> cuts;
+    for (SInt32 at : boundaries)
+        for (SInt32 d : {-1, 0, 1, 2, 4})
+            if (at + d >= 0 && at + d < SInt32(whole.size())) cuts.insert(at + d);
+    std::mt19937 random(seed);
+    for (int i = 0; i < spread / 4; ++i) cuts.insert(SInt32(random() % whole.size()));
+    for (SInt32 cut : cuts) out.push_back({"cut at " + std::to_string(cut), Bytes(whole.begin(), whole.begin() + cut)});
+
+    for (SInt32 at : boundaries)
+        for (UInt32 v : kExtremes) {
+            if (at + 4 > SInt32(whole.size())) continue;
+            Bytes b = whole;
+            Overwrite32(b, size_t(at), v);
+            out.push_back({"value " + std::to_string(v) + " at " + std::to_string(at), std::move(b)});
+        }
+    for (int i = 0; i < spread; ++i) {
+        const size_t at = random() % whole.size();
+        Bytes b = whole;
+        const unsigned kind = random() % 4;
+        if (kind == 3) {
+            b[at] ^= static_cast<unsigned char>(1u << (random() % 8)) | 0x80u;
+            out.push_back({"flip at " + std::to_string(at), std::move(b)});
+        } else {
+            Overwrite32(b, at, kExtremes[kind]);
+            out.push_back({"value " + std::to_string(kExtremes[kind]) + " at " + std::to_string(at), std::move(b)});
+        }
+    }
+    return out;
+}
+
+class WorkspaceDamagedFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        InstallServiceDoubles();
+        TheNotificationDouble().Reset();
+        TheWorkspaceQuestionsDouble().Reset();
+        TheClipboardDouble().Reset();
+        TheFailedCheckDouble().reports.clear();
+        FGroup::ResetDefaultGroupIDs();
+    }
+    void TearDown() override { SXMLElement::gXMLVersion = 3; }
+
+    static FSample* AddSample(FWorkspace& ws, const char* name, const char* tube, UInt16 shift)
+    {
+        auto* sample = new FSample(&ws);
+        sample->GetInfo().name.Assign(name);
+        auto* header = new FFCSHeader;
+        header->SetKeywordValue(SString("$TOT"), SString("6"));
+        header->SetKeywordValue(SString("$CYT"), SString("Analyzer"));
+        header->SetKeywordValue(SString("TUBE"), SString(tube));
+        sample->SetFCSHeader(header);
+        for (const char* channel : {"FSC-H", "SSC-H", "FL1-H", "FL2-H"}) {
+            ParameterInfo info;
+            info.bits = 16;
+            info.range = 1024;
+            info.gain = 1.0f;
+            SString(channel).CopyTo(info.name);
+            auto* p = new GParameter(info, sample);
+            p->CreateDataArray(6);
+            for (SInt32 i = 0; i < 6; ++i) p->SetShort(i, UInt16(40 * i + shift + std::strlen(channel)));
+            sample->AddParameter(p, false);
+        }
+        new FSampleNode(sample, SString(name), &ws);
+        ws.GetSampleMgr()->Add(sample);
+        return sample;
+    }
+
+    static FPopulationNode* AddPopulation(FSampleNode* root, FAnalysisNode* parent, const char* name, FGate* gate)
+    {
+        FPopulationNode* node = root->CreatePopulationNode(SString(name), parent, gate->GetGateBit());
+        root->AddPopulationNode(node, parent);
+        gate->SetPopulation(node);
+        return node;
+    }
+
+    static FGate* ShapeGate(FGateMgr* gates, const char* x, const char* y, std::vector<Point> shape, bool polygon)
+    {
+        GraphSpec spec;
+        spec.SetXAxisName(SString(x));
+        spec.SetYAxisName(SString(y));
+        auto* outline = polygon ? new ObPolygon(kObPolygonType) : new ObPoly4(kObPoly4Type);
+        outline->SetRawPoints(shape.data(), SInt32(shape.size()));
+        outline->SetXAxisName(SString(x));
+        outline->SetYAxisName(SString(y));
+        return gates->MakeGate(&spec, outline, nullptr);
+    }
+
+    static void AddStat(FWorkspace& ws, FAnalysisNode* parent, EStatType kind, const char* parameter)
+    {
+        parent->InsertChild(new FStatNode(SString(kQyntelStatisticStrings[kind]), parent->GetIndent() + 1, kind,
+                                          SString(parameter), SString(), 0, &ws),
+                            false);
+    }
+
+    // Two samples with the same analysis (polygon, rectangle and Boolean
+    // gates, statistics), a group with a criterion, sort criteria, a
+    // realias, a stain channel, a matrix, a workspace preference, a
+    // calibration table in use and a notebook entry.
+    static void Build(FWorkspace& ws)
+    {
+        FSample* samples[] = {AddSample(ws, "first.fcs", "7", 0), AddSample(ws, "second.fcs", "3", 9)};
+        for (FSample* sample : samples) {
+            if (sample->GetGateMgr() == nullptr) sample->MakeGateMgr();
+            FGateMgr* gates = sample->GetGateMgr();
+            FSampleNode* root = sample->GetNode();
+            FPopulationNode* lymph = AddPopulation(
+                root, root, "Lymphocytes",
+                ShapeGate(gates, "FSC-H", "SSC-H", {{20, 30}, {40, 200}, {150, 220}, {180, 60}}, true));
+            FPopulationNode* cd4 = AddPopulation(
+                root, lymph, "CD4+", ShapeGate(gates, "FL1-H", "FL2-H", {{10, 60}, {10, 250}, {200, 250}, {200, 60}}, false));
+            FBooleanGate* either = gates->MakeBooleanGate();
+            SStringArray paths;
+            paths.InsertItemAt(0, SString("Lymphocytes/CD4+"));
+            paths.InsertItemAt(1, SString("Lymphocytes"));
+            either->SetPaths(paths);
+            either->SetSpecification(SString("G0 & !G1"));
+            FPopulationNode* both = AddPopulation(root, root, "Odd", either);
+            for (FPopulationNode* p : {lymph, cd4, both}) AddStat(ws, p, kStat_Count, "");
+            AddStat(ws, lymph, kStat_Median, "FL1-H");
+            AddStat(ws, cd4, kStat_FreqOfParent, "");
+        }
+
+        SString runs("Runs");
+        FGroup* group = ws.CreateNewGroup(runs);
+        ASSERT_NE(group, nullptr);
+        ValCriteria c{};
+        c.keyword[0] = 4;
+        std::memcpy(c.keyword + 1, "TUBE", 4);
+        c.value[0] = 1;
+        c.value[1] = '3';
+        GroupAttributes* a = group->GetAttributes();
+        a->criteria.InsertItem(a->criteria.GetCount(), c);
+        a->nCriteria = 1;
+        ws.GetGroupMgr()->AddSampleToGroup(samples[1]->GetSampleID(), group->GetID());
+
+        TSArray<SVColumn>* criteria = nullptr;
+        ws.GetSampleComparisonCriteria(criteria, false);
+        SVColumn byTube{};
+        byTube.columnType = 5;
+        byTube.heading[0] = 4;
+        std::memcpy(byTube.heading + 1, "TUBE", 4);
+        criteria->Clear();
+        criteria->InsertItem(0, byTube);
+
+        ws.AddNewRealiasedSampleID(samples[1]->GetSampleID());
+        ws.AddStainChannelName(SString("CD4"));
+        bool notified = false;
+        ws.GetCalcDimMgr()->Add(SString("Comp\r<\t>\rFL1-H\tFL2-H\r1\t0.1\r0.2\t1\r"), notified);
+        ws.WorkspacePreferences()->SetPreferenceSource(WS_HideRowLines)->WS_HideRowLines = true;
+
+        const float pairs[] = {0, 1, 4, 10000};
+        StHandleBlock table(NewHandle(sizeof pairs));
+        std::memcpy(*table.Get(), pairs, sizeof pairs);
+        const SInt32 beads = ws.AddCalibrationTable(SString("Beads"), reinterpret_cast<float**>(table.Get()));
+        if (GParameter* fl2 = samples[0]->FindParmByName(SString("FL2-H"), false))
+            fl2->SetCalibrationTable(beads, 1.0f, 4.0f);
+        if (VavArer* notebook = ws.GetVavArer()) {
+            auto* entry = new VavArerEntry(nullptr);
+            entry->SetType('Text');
+            Handle text = NewHandle(5);
+            std::memcpy(*text, "Notes", 5);
+            entry->SetData(text);
+            entry->SetValue(SString(kSB_AttrName), SString("Run 1"));
+            notebook->AddItem(entry);
+        }
+    }
+
+    // A workspace made as for an opened file, still without one.
+    std::unique_ptr<FWorkspace> Unopened()
+    {
+        WriteFileBytes(folder.File("none.txt"), BytesOf("not a workspace"));
+        auto ws = std::make_unique<FWorkspace>(static_cast<LCommander*>(nullptr));
+        FSSpec none = folder.Spec("none.txt");
+        ws->FinishCreateSelf(&none, kWorkspaceAppFile, kNoUndoRedoAction);
+        return ws;
+    }
+
+    // Reads the bytes as a binary workspace file: 0 or the code thrown.
+    SInt16 ReadBinary(const Bytes& bytes)
+    {
+        WriteFileBytes(folder.File("w.qn"), bytes);
+        auto ws = Unopened();
+        auto* stream = new FFileStream(folder.Spec("w.qn"));
+        ws->SetFileStream(stream);
+        stream->OpenDataFork(fsRdPerm);
+        TheWorkspaceQuestionsDouble().answers = {true, true};   // "Open", "Try Reading"
+        SInt16 code = 0;
+        {
+            StAllocationCap cap(kReadAllowance);
+            try {
+                ws->ReadWorkspace();
+            } catch (SInt16 thrown) {
+                code = thrown;
+            } catch (const LException& e) {
+                ADD_FAILURE() << "LException " << e.GetErrorCode() << " escaped the reader";
+                code = -1;
+            }
+        }
+        ws.reset();
+        TheWorkspaceQuestionsDouble().Reset();
+        return code;
+    }
+
+    // Reads the text as an XML workspace document. How it ended: "read",
+    // "refused" (a code thrown after a notice) or "exception <code>".
+    std::string ReadXML(const std::string& text)
+    {
+        WriteFileBytes(folder.File("w.xml"), BytesOf(text));
+        FSSpec spec = folder.Spec("w.xml");
+        auto ws = std::make_unique<FWorkspace>();
+        const size_t notices = TheNotificationDouble().notices.size();
+        std::string how = "read";
+        {
+            StAllocationCap cap(kReadAllowance);
+            try {
+                ws->ReadXML(&spec);
+            } catch (SInt16 code) {
+                how = TheNotificationDouble().notices.size() > notices ? "refused" : "silent code " + std::to_string(code);
+            } catch (const LException& e) {
+                how = "exception " + std::to_string(e.GetErrorCode());
+            }
+        }
+        EXPECT_FALSE(ws->IsReading());
+        ws.reset();
+        return how;
+    }
+
+    ScratchFolder folder;
+};
+
+TEST_F(WorkspaceDamagedFileTest, DamagedBinaryFilesAreRefusedCleanly)
+{
+    Bytes whole;
+    std::set<SInt32> boundaries = {0, 8, 12, 88, 100, 1023, 1024};
+    {
+        FWorkspace source;
+        Build(source);
+        BinaryStream stream;
+        stream.EnableMilestoneLogging();
+        source.WriteWorkspaceFile(stream, false);
+        whole = StreamBytes(stream);
+        for (SInt32 at : RecordOffsets(stream.GetMilestones())) boundaries.insert(at);
+    }
+    ASSERT_GT(whole.size(), 2048u);
+    ASSERT_GT(boundaries.size(), 30u);   // the records of the samples, gates and nodes are among them
+    ASSERT_EQ(ReadBinary(whole), 0);
+    EXPECT_EQ(FailedChecks(), "");
+
+    const std::set<SInt16> refusals = {0, kWSReadBadMagic, kWSReadFailed, kWSReadTooOld, kWSReadTooNew,
+                                       kWSReadShortCancelled};
+    std::map<SInt16, SInt32> outcomes;
+    const std::vector<Damaged> copies = DamagedCopies(whole, boundaries, 2026, 300);
+    for (const Damaged& d : copies) {
+        SCOPED_TRACE(d.what);
+        TheNotificationDouble().Reset();
+        TheFailedCheckDouble().reports.clear();
+        const SInt16 code = ReadBinary(d.bytes);
+        ++outcomes[code];
+        EXPECT_TRUE(refusals.count(code)) << "code " << code;
+        if (code == kWSReadTooOld || code == kWSReadTooNew) {
+            EXPECT_FALSE(TheNotificationDouble().notices.empty());
+        }
+        EXPECT_EQ(FailedChecks(), "");
+        EXPECT_EQ(gLargestRefused, 0) << "asked for " << gLargestRefused << " bytes";
+    }
+    // The damage reached past the header: some copies still read, most fail.
+    EXPECT_GT(outcomes[0], 0);
+    EXPECT_GT(outcomes[kWSReadFailed], SInt32(copies.size() / 2));
+    RecordProperty("copies", SInt32(copies.size()));
+}
+
+TEST_F(WorkspaceDamagedFileTest, DamagedXMLDocumentsAreRefusedCleanly)
+{
+    std::string whole;
+    {
+        FWorkspace source;
+        Build(source);
+        BinaryStream stream;
+        source.SaveAsXML(static_cast<SCommonStreamIO&>(stream));
+        const Bytes b = StreamBytes(stream);
+        whole.assign(b.begin(), b.end());
+    }
+    ASSERT_EQ(ReadXML(whole), "read") << FailedChecks();
+    // Everything written is read again: no unread-item report, no notice.
+    std::string unread;
+    TheClipboardDouble().Fetch('TEXT', unread);
+    EXPECT_EQ(unread, "");
+    EXPECT_TRUE(TheNotificationDouble().notices.empty()) << TheNotificationDouble().notices.front().message;
+
+    // Every element's start and end, and the numbers the document holds.
+    std::set<SInt32> boundaries;
+    for (size_t at = whole.find('<'); at != std::string::npos; at = whole.find('<', at + 1)) {
+        boundaries.insert(SInt32(at));
+        boundaries.insert(SInt32(whole.find('>', at)));
+    }
+    std::vector<Damaged> copies;
+    for (Damaged& d : DamagedCopies(Bytes(whole.begin(), whole.end()), boundaries, 77, 200))
+        if (d.what.rfind("cut", 0) == 0 || d.what.rfind("flip", 0) == 0) copies.push_back(std::move(d));
+    std::vector<size_t> numbers;
+    for (size_t at = whole.find("=\""); at != std::string::npos; at = whole.find("=\"", at + 1))
+        if (std::isdigit(static_cast<unsigned char>(whole[at + 2])) || whole[at + 2] == '-') numbers.push_back(at + 2);
+    const char* extremes[] = {"2147483647", "4294967295", "-2147483648", "-1", "99999999999999999999"};
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        const size_t at = numbers[i], end = whole.find('"', at);
+        std::string text = whole;
+        text.replace(at, end - at, extremes[i % std::size(extremes)]);
+        copies.push_back({std::string("number ") + extremes[i % std::size(extremes)] + " at " + std::to_string(at),
+                          Bytes(text.begin(), text.end())});
+    }
+
+    std::map<std::string, SInt32> outcomes;
+    for (const Damaged& d : copies) {
+        SCOPED_TRACE(d.what);
+        TheNotificationDouble().Reset();
+        TheClipboardDouble().Reset();
+        TheFailedCheckDouble().reports.clear();
+        const std::string how = ReadXML(std::string(d.bytes.begin(), d.bytes.end()));
+        ++outcomes[how];
+        // A refusal comes with its notice; a reader's exception ends the
+        // read and goes to the opener, but never as a failed internal check.
+        const std::string unexpected = FailedChecks();
+        EXPECT_EQ(unexpected, "");
+        const bool openCheck = how == kFailedCheck && !TheFailedCheckDouble().reports.empty() && unexpected.empty();
+        EXPECT_TRUE(how == "read" || how == "refused" || (how.rfind("exception", 0) == 0 && how != kFailedCheck) ||
+                    openCheck)
+            << how;
+        EXPECT_EQ(gLargestRefused, 0) << "asked for " << gLargestRefused << " bytes";
+    }
+    EXPECT_GT(outcomes["read"], 0);
+    RecordProperty("copies", SInt32(copies.size()));
+}
+
+}  // namespace
