@@ -234,7 +234,9 @@ TEST_F(WorkspaceUndoTest, ASnapshotThatCannotBeWrittenLeavesTheStackAsItWas)
     const SInt32 redoIndex = ws->GetUndoStack().GetRedoIndex();
     ASSERT_GE(redoIndex, 0);
 
-    ws->SetLayoutEditor(new FailingLayoutEditor);
+    // A lent editor stays the lender's.
+    auto failing = std::make_unique<FailingLayoutEditor>();
+    ws->SetLayoutEditor(failing.get());
     TheNotificationDouble().Reset();
     Snapshot("Undo Broken", "Redo Broken");
     ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
