@@ -34,6 +34,7 @@
 #include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
 #include "Source/Workspace/WorkspaceFileHeader.h"
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
+#include "Tests/Source/Workspace/WorkspaceTreeBuilders.h"
 #include "Tests/Support/ServiceDoubles.h"
 
 #include <gtest/gtest.h>
@@ -206,22 +207,11 @@ protected:
 
     static FPopulationNode* AddPopulation(FSampleNode* root, FAnalysisNode* parent, const char* name, FGate* gate)
     {
-        FPopulationNode* node = root->CreatePopulationNode(SString(name), parent, gate->GetGateBit());
-        root->AddPopulationNode(node, parent);
-        gate->SetPopulation(node);
-        return node;
+        return wstree::AddPopulation(root, parent, name, gate);
     }
-
     static FGate* ShapeGate(FGateMgr* gates, const char* x, const char* y, std::vector<Point> shape, bool polygon)
     {
-        GraphSpec spec;
-        spec.SetXAxisName(SString(x));
-        spec.SetYAxisName(SString(y));
-        auto* outline = polygon ? new ObPolygon(kObPolygonType) : new ObPoly4(kObPoly4Type);
-        outline->SetRawPoints(shape.data(), SInt32(shape.size()));
-        outline->SetXAxisName(SString(x));
-        outline->SetYAxisName(SString(y));
-        return gates->MakeGate(&spec, outline, nullptr);
+        return wstree::ShapeGate(gates, x, y, std::move(shape), polygon);
     }
 
     static void AddStat(FWorkspace& ws, FAnalysisNode* parent, EStatType kind, const char* parameter)

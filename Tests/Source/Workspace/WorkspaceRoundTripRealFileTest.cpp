@@ -26,6 +26,7 @@
 #include "Source/Workspace/Nodes/StatisticTypes.h"
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
 #include "Tests/Source/Gates/GateKindsTestSupport.h"
+#include "Tests/Source/Workspace/WorkspaceTreeBuilders.h"
 #include "Tests/Support/ServiceDoubles.h"
 
 #include <gtest/gtest.h>
@@ -157,23 +158,13 @@ protected:
         FGroup::ResetDefaultGroupIDs();
     }
 
-    FPopulationNode* AddPopulation(FSampleNode* root, FAnalysisNode* parent, const char* name, FGate* gate)
+    static FPopulationNode* AddPopulation(FSampleNode* root, FAnalysisNode* parent, const char* name, FGate* gate)
     {
-        FPopulationNode* node = root->CreatePopulationNode(SString(name), parent, gate->GetGateBit());
-        root->AddPopulationNode(node, parent);
-        gate->SetPopulation(node);
-        return node;
+        return wstree::AddPopulation(root, parent, name, gate);
     }
     static FGate* ShapeGate(FGateMgr* gates, const char* x, const char* y, std::vector<Point> shape, bool polygon)
     {
-        GraphSpec spec;
-        spec.SetXAxisName(SString(x));
-        spec.SetYAxisName(SString(y));
-        auto* outline = polygon ? new ObPolygon(kObPolygonType) : new ObPoly4(kObPoly4Type);
-        outline->SetRawPoints(shape.data(), SInt32(shape.size()));
-        outline->SetXAxisName(SString(x));
-        outline->SetYAxisName(SString(y));
-        return gates->MakeGate(&spec, outline, nullptr);
+        return wstree::ShapeGate(gates, x, y, std::move(shape), polygon);
     }
     void AddStat(FWorkspace& ws, FAnalysisNode* parent, EStatType kind, const char* parameter)
     {
