@@ -602,10 +602,6 @@ FGroup* FWorkspace::GetCurrentGroup() const
     return fGroupMgr != nullptr ? fGroupMgr->AllSamplesGroup() : nullptr;
 }
 
-FSample* FWorkspace::FindSampleByID(SampleIDT id) const
-{
-    return fSampleMgr != nullptr ? fSampleMgr->GetSample(id) : nullptr;
-}
 
 void FWorkspace::AddStainChannelName(const SString& name)
 {

@@ -336,7 +336,7 @@ public:
     // Shows a node in the sample outline, under parent (the root when null).
     virtual void AddNodeElement(FAnalysisNode* node, FAnalysisNode* parent, bool sorted);
     // The sample with that sample number, or null.
-    FSample* FindSampleByID(SampleIDT id) const;
+    FSample* FindSampleByID(SampleIDT id) const { return GetSampleByID(id); }
 
     // ---- finding samples and nodes (FWorkspaceFind.cpp) ----
     // A path is population names separated by "/" below a sample node; the
