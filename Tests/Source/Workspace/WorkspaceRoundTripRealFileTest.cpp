@@ -32,6 +32,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#include <filesystem>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -299,8 +303,36 @@ TEST_F(WorkspaceRoundTripRealFileTest, TheBinaryFormKeepsEveryGateDefinition)
     Compare(before, "Real.qn", kWorkspaceAppFile, true);
 }
 
+// The data files' paths and aliases are part of the bytes, so the files are
+// read from copies in one fixed folder, whatever machine or checkout runs the
+// test. A lock keeps concurrent runs from sharing the folder half-written.
+class FixedDataFolder {
+public:
+    static constexpr const char* kPath = "/tmp/qyntel-golden-data";
+    explicit FixedDataFolder(const std::string& sharedData)
+    {
+        lockFd = ::open("/tmp/qyntel-golden-data.lock", O_RDWR | O_CREAT, 0666);
+        if (lockFd >= 0) ::flock(lockFd, LOCK_EX);
+        std::filesystem::create_directories(std::string(kPath) + "/fcs");
+        for (const char* name : kFiles)
+            std::filesystem::copy_file(sharedData + "/fcs/" + name, std::string(kPath) + "/fcs/" + name,
+                                       std::filesystem::copy_options::overwrite_existing);
+    }
+    ~FixedDataFolder()
+    {
+        if (lockFd >= 0) ::close(lockFd);
+    }
+    FixedDataFolder(const FixedDataFolder&) = delete;
+    FixedDataFolder& operator=(const FixedDataFolder&) = delete;
+
+private:
+    int lockFd = -1;
+};
+
 TEST_F(WorkspaceRoundTripRealFileTest, TheBytesOfBothFormsMatchTheGoldenFiles)
 {
+    FixedDataFolder fixed(dataDir);
+    dataDir = FixedDataFolder::kPath;
     FWorkspace ws;
     ws.SetCreationDate(0xD0000000u);
     Build(ws);
