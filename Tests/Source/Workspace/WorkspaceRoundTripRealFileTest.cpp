@@ -320,6 +320,8 @@ public:
     }
     ~FixedDataFolder()
     {
+        std::error_code ec;
+        std::filesystem::remove_all(kPath, ec);
         if (lockFd >= 0) ::close(lockFd);
     }
     FixedDataFolder(const FixedDataFolder&) = delete;
