@@ -43,7 +43,7 @@ void ResortTasks()
 
 bool FSample::WorkspaceIsNew() const
 {
-    return fWorkspace != nullptr && fWorkspace->GetCreationTime() > kNewWorkspaceTime;
+    return fWorkspace != nullptr && fWorkspace->GetCreationDate() > kNewWorkspaceTime;
 }
 
 bool FSample::DataTypeIsFloatingPoint()

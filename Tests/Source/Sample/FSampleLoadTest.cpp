@@ -429,4 +429,28 @@ TEST_F(FSampleLoadTest, WideIntegerDataScaleFromTheRangesRead)
     }
 }
 
+// A workspace created after the newer reading rules began scales the gain of
+// wide linear parameters by what the shift drops; an older one (or one read
+// from a file too old to store its creation date, 0) keeps the file's gain.
+TEST_F(FSampleLoadTest, WideLinearGainFollowsTheWorkspacesCreationDate)
+{
+    if (SharedDataDir().empty()) GTEST_SKIP() << "no shared data";
+    struct Case {
+        UInt32 created;
+        float gain;
+    };
+    // FS: $P1G 1024, 20 bits of which 8 are dropped.
+    const Case kCases[] = {{0, 1024.0f}, {0xC0ADACFEu, 1024.0f}, {0xC0ADACFFu, 4.0f}, {0xE0000000u, 4.0f}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.created);
+        FWorkspace ws;
+        ws.SetCreationDate(c.created);
+        FSSpec spec;
+        ASSERT_EQ(FSPathMakeFSSpec(RealFile("Beckman_Coulter_-_Cytomics_FC500.LMD"), &spec), noErr);
+        FSample sample(spec, &ws);
+        ASSERT_EQ(sample.Reload(true), 0);
+        EXPECT_FLOAT_EQ(sample.GetParmNoLoad(0)->GetGain(), c.gain);
+    }
+}
+
 }  // namespace
