@@ -213,6 +213,10 @@ OSErr MatchFileWithinDirectory(const FSSpec& folder, AliasHandle alias, FSSpec* 
 {
     const std::vector<std::string> a = SplitPath(AliasPath(alias));
     if (a.empty() || FSSpecIsEmpty(folder)) return fnfErr;
+    // The recorded path comes from a file: a "." or ".." part could lead the
+    // candidate out of the folder once the path is made.
+    for (const std::string& part : a)
+        if (part == "." || part == ".." || part.find('\0') != std::string::npos) return fnfErr;
     const std::vector<std::string> d = SplitPath(FSSpecPath(folder));
     // A component of the recorded path that also names a folder on the
     // folder's path: that folder followed by the rest of the recorded path.

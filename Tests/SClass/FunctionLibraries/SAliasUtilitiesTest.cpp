@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -127,6 +129,38 @@ TEST_F(AliasTest, MatchFileWithinDirectoryReRootsTheRecordedPath)
             EXPECT_EQ(err, fnfErr);
         }
         DisposeHandle(alias);
+    }
+}
+
+// A recorded path is read from a file: its "." and ".." parts are refused,
+// since the location made from a candidate folds them by text while the
+// inside check follows links, and the two can disagree.
+TEST_F(AliasTest, RecordedPathsWithDotPartsAreNotFollowed)
+{
+    Put("new/data/outside/a.fcs");
+    Put("new/outside/a.fcs");
+    Put("new/data/run/a.fcs");
+    fs::create_directories(folder.File("new/data/x/y"));
+    fs::create_symlink(folder.File("new/data/x/y"), folder.File("new/data/link"));
+    const auto rawAlias = [](const std::string& path) {
+        AliasHandle alias = reinterpret_cast<AliasHandle>(NewHandle(static_cast<Size>(8 + path.size())));
+        UInt8* p = reinterpret_cast<UInt8*>(*alias);
+        const UInt32 tag = kAliasTag, n = static_cast<UInt32>(path.size());
+        for (int i = 0; i < 4; ++i) {
+            p[i] = UInt8(tag >> (24 - 8 * i));
+            p[4 + i] = UInt8(n >> (24 - 8 * i));
+        }
+        std::memcpy(p + 8, path.data(), path.size());
+        return alias;
+    };
+    const char* const kRecorded[] = {"old/data/link/../../outside/a.fcs", "old/data/./run/a.fcs"};
+    FSSpec dir = folder.Spec("new/data"), out;
+    for (const char* recorded : kRecorded) {
+        SCOPED_TRACE(recorded);
+        AliasHandle alias = rawAlias(folder.File(recorded));
+        ASSERT_EQ(AliasPath(alias), folder.File(recorded));
+        EXPECT_EQ(MatchFileWithinDirectory(dir, alias, &out, true), fnfErr);
+        DisposeHandle(reinterpret_cast<Handle>(alias));
     }
 }
 
