@@ -201,7 +201,7 @@ void FLookupTableMgr::WriteCalibrationTables(SCommonStreamIO& stream)
     stream << static_cast<SInt32>(fTables.size());
     for (const auto& t : fTables) {
         stream << t->name;
-        stream << t->parameters.positiveDecades << t->parameters.extraNegativeDecades << t->parameters.widthBasis;
+        stream << t->parameters.biexponentialDecades << t->parameters.biexponentialNegDecades << t->parameters.biexponentialWidth;
         stream << static_cast<UInt32>(t->pairs.size() * sizeof(float));
         for (float f : t->pairs) stream << f;
     }
@@ -224,7 +224,7 @@ void FLookupTableMgr::ReadCalibrationTables(SCommonStreamIO& stream)
             stream >> name;
             Biexponential parameters;
             if (hasParameters)
-                stream >> parameters.positiveDecades >> parameters.extraNegativeDecades >> parameters.widthBasis;
+                stream >> parameters.biexponentialDecades >> parameters.biexponentialNegDecades >> parameters.biexponentialWidth;
             UInt32 bytes = 0;
             stream >> bytes;
             if (bytes % sizeof(float) != 0 || bytes > static_cast<UInt32>(BytesLeft(stream)))
@@ -256,15 +256,15 @@ SXMLElement* FLookupTableMgr::SaveCalibrationTablesToXML() const
         auto* child = new SXMLElement(SString(kXMLTable), 0);
         element->AddElement(child);
         child->AddAttribute(kXMLName, t->name);
-        child->AddAttribute(kXMLDecades, SString().Assign(t->parameters.positiveDecades, 0));
-        child->AddAttribute(kXMLNegDecades, SString().Assign(t->parameters.extraNegativeDecades, 0));
-        child->AddAttribute(kXMLWidth, SString().Assign(t->parameters.widthBasis, 0));
+        child->AddAttribute(kXMLDecades, SString().Assign(t->parameters.biexponentialDecades, 0));
+        child->AddAttribute(kXMLNegDecades, SString().Assign(t->parameters.biexponentialNegDecades, 0));
+        child->AddAttribute(kXMLWidth, SString().Assign(t->parameters.biexponentialWidth, 0));
         SString content;
         SInt32 lineStart = 0;
         for (size_t k = 0; k < t->pairs.size(); ++k) {
             if (k > 0) content.Append(',');
             content.Append(t->pairs[k], 0);
-            if (content.Length() - lineStart > kXMLLineLength && k + 1 < t->pairs.size()) {
+            if (content.Length() - lineStart > kXMLLineLength) {
                 content.Append('\r');
                 lineStart = content.Length();
             }
@@ -282,9 +282,9 @@ void FLookupTableMgr::GetCalibrationTablesFromXML(SXMLElement* element)
         SString name;
         child->GetAttributeValue(kXMLName, name);
         Biexponential parameters;
-        child->Get(kXMLDecades, parameters.positiveDecades, 0.0);
-        child->Get(kXMLNegDecades, parameters.extraNegativeDecades, 0.0);
-        child->Get(kXMLWidth, parameters.widthBasis, 0.0);
+        child->Get(kXMLDecades, parameters.biexponentialDecades, 0.0);
+        child->Get(kXMLNegDecades, parameters.biexponentialNegDecades, 0.0);
+        child->Get(kXMLWidth, parameters.biexponentialWidth, 0.0);
         SString content;
         child->GetContent(content);
         std::vector<float> floats;
@@ -365,7 +365,6 @@ void FLookupTableMgr::ReplaceCustomTable(const SString& name, const double* valu
     }
     Table& t = *fTables[static_cast<size_t>(existing - 1)];
     t.pairs = std::move(floats);
-    t.parameters = Biexponential();
     RetireExpansion(t);
     CalibrationTableChanged(existing);
 }

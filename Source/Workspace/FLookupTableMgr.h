@@ -12,9 +12,9 @@
 
 // The numbers a biexponential table was made from.
 struct Biexponential {
-    double positiveDecades = 0;
-    double extraNegativeDecades = 0;
-    double widthBasis = 0;
+    double biexponentialDecades = 0;
+    double biexponentialNegDecades = 0;
+    double biexponentialWidth = 0;
 };
 
 class FSampleMgr;
@@ -76,7 +76,8 @@ public:
     virtual OSErr ReadCustomLookupTables();
     // The blocks of a custom lookup file's text: name, count, values.
     void ReadCustomLookupText(const SString& text);
-    // Makes name the table of the values at channels 0 .. count - 1.
+    // Makes name the table of the values at channels 0 .. count - 1; a table
+    // of that name keeps its biexponential numbers.
     virtual void ReplaceCustomTable(const SString& name, const double* values, SInt32 count);
 
 private:

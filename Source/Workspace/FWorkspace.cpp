@@ -18,6 +18,8 @@
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Utilities/FFileStream.h"
 #include "Source/Workspace/Nodes/FGroupNode.h"
+#include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Workspace/Nodes/TreeIterator.h"
 #include "Source/Workspace/Notebook/VavArer.h"
 #include "Source/Workspace/Notebook/VavArerView.h"
 #include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
@@ -114,17 +116,23 @@ FWorkspace::FWorkspace(LCommander* inSuper) : LCommander(inSuper) { Construct();
 void FWorkspace::Construct()
 {
     OpenWorkspaceList().push_back(this);
-    fCreationTime = NewCreationTime();
-    fLastSaveTime = QyGetDateTime();
-    fLastAutoSaveTime = fLastSaveTime;
-    fCreationDate = fLastSaveTime;
-    fKeywordList = new FKeywordList;
-    fAutoCompensation = new FAutoCompensation(this);
-    StartIdling();
-    TaskApplicationService::Get().AddUsage(kWorkspacesMadeUsage, 1);
-    fPreferences = new GenericPreferences;
-    fPreferences->SetSource(gPrefsMgr);
-    AdoptPreferences();
+    try {
+        fCreationTime = NewCreationTime();
+        fLastSaveTime = QyGetDateTime();
+        fLastAutoSaveTime = fLastSaveTime;
+        fCreationDate = fLastSaveTime;
+        fKeywordList = new FKeywordList;
+        fAutoCompensation = new FAutoCompensation(this);
+        StartIdling();
+        TaskApplicationService::Get().AddUsage(kWorkspacesMadeUsage, 1);
+        fPreferences = new GenericPreferences;
+        fPreferences->SetSource(gPrefsMgr);
+        AdoptPreferences();
+    } catch (...) {
+        // The destructor will not run: the list must not keep a dead entry.
+        Release();
+        throw;
+    }
 }
 
 FWorkspace::~FWorkspace()
@@ -322,7 +330,11 @@ void FWorkspace::CheckTemplate()
     SInt32 at = name.Find(" template", 0, false);
     if (at < 0 && name.EndsWith(".qnt")) at = name.Length() - 4;
     if (at < 0) return;
-    MarkAsNotOpen();
+    // The in-use mark is best effort: a read-only template still opens.
+    try {
+        MarkAsNotOpen();
+    } catch (...) {
+    }
     fFromTemplate = true;
     fTemplateSpec = fFileSpec;
     // " template" or ".qnt": whatever of the nine characters is there.
@@ -596,6 +608,17 @@ void FWorkspace::AddNodeElement(FAnalysisNode* node, FAnalysisNode* parent, bool
     if (fSampleWidget != nullptr) fSampleWidget->InsertNodeElement(node, parent, sorted);
 }
 
+void FWorkspace::ReassignNodeListeners()
+{
+    if (fSampleWidget == nullptr) return;
+    std::vector<FPopulationNode*> populations;
+    TreeIterator walk(fSampleWidget->GetListHead(), false, true);
+    STreeNode* at = nullptr;
+    while (walk.Next(at))
+        if (auto* population = dynamic_cast<FPopulationNode*>(at)) populations.push_back(population);
+    for (FPopulationNode* population : populations) population->AssignNodeListeners(false);
+}
+
 FGroup* FWorkspace::GetCurrentGroup() const
 {
     if (fCurrentGroup != nullptr) return fCurrentGroup;
@@ -606,7 +629,8 @@ FGroup* FWorkspace::GetCurrentGroup() const
 void FWorkspace::AddStainChannelName(const SString& name)
 {
     if (name.IsBlank()) return;
-    fStainChannelList.AddUnique(name);
+    fStainChannelList.AddUnique(name, false);
+    fStainChannelList.Sort(true);
 }
 
 void FWorkspace::SampleAttributesModified(FSample* sample)

@@ -335,6 +335,10 @@ public:
     void DeletingSampleMgr() { fSampleMgr = nullptr; }
     // Shows a node in the sample outline, under parent (the root when null).
     virtual void AddNodeElement(FAnalysisNode* node, FAnalysisNode* parent, bool sorted);
+    // Every population of the sample outline follows the nodes its gate
+    // names again; the links are not stored, so each read or restore ends
+    // with this.
+    void ReassignNodeListeners();
     // The sample with that sample number, or null.
     FSample* FindSampleByID(SampleIDT id) const { return GetSampleByID(id); }
 
@@ -419,8 +423,8 @@ public:
     // stream, no remote address and file versioning off. MarkAsOpen is best
     // effort: false when the file could not be marked (read-only, no
     // workspace file). MarkAsNotOpen throws the file system's error; it
-    // leaves the mark alone after a failed read (the mark is not this
-    // workspace's, e.g. the user refused to open a marked file).
+    // clears only a mark this workspace set (after a refused read the mark
+    // is someone else's; a file that could not be marked holds none).
     bool CanMarkInUse() const;
     virtual bool MarkAsOpen();
     virtual void MarkAsNotOpen();
@@ -673,6 +677,7 @@ private:
     FSampleValidity* fSampleValidity = nullptr;
     SString fVersionList;
     SInt16 fReadError = 0;
+    bool fHoldsInUseMark = false;   // the file's in-use mark is this workspace's
     SInt32 fBlockCloseCount = 0;
     DeCompensator* fDeCompensator = nullptr;
     TSArray<SVColumn> fSortCriteria;

@@ -25,6 +25,7 @@
 #include "Source/Workspace/Nodes/UGraphWindowService.h"
 #include "Source/Workspace/Notebook/VavArer.h"
 #include "Source/Workspace/Notebook/VavArerView.h"
+#include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
 #include "Source/Workspace/TwistWidgets/FSplitViewCMgr.h"
 #include "Source/Workspace/UWorkspaceQuestions.h"
 #include "Source/Workspace/WorkspaceFileHeader.h"
@@ -459,8 +460,11 @@ bool FWorkspace::ReadWorkspace()
 
         // Best effort: a file that cannot be marked opens with a warning.
         if (!MarkAsOpen()) Notify(kNoWritePermissionNotification, nullptr);
+        ReassignNodeListeners();
         fCalcDimMgr->SetAllUsageFlags();
         RemoveUnusedTables(fSampleMgr);
+        // The group selected in the groups pane is the current one.
+        if (fGroupWidget != nullptr) SetCurrentGroup(fGroupWidget->GetCurrentGroup());
         if (fColumnManager != nullptr) fColumnManager->SetImageSizes();
         fTableEditor->SetSRecListPersistanceRec(header.tableEditorRec, false);
         if (fLayoutEditor != nullptr) fLayoutEditor->SetSRecListPersistanceRec(header.layoutEditorRec, false);
@@ -547,21 +551,24 @@ bool FWorkspace::MarkAsOpen()
     fFileStream->GetSpecifier(file);
     const SString user = UserFullName();
     try {
-        return RewriteHeader(file, [&](WorkspaceFileHeader& header) {
+        fHoldsInUseMark = RewriteHeader(file, [&](WorkspaceFileHeader& header) {
             header.inUseTime = QyGetDateTime();
             header.SetInUseUser(user);
         });
     } catch (...) {
-        return false;
+        fHoldsInUseMark = false;
     }
+    return fHoldsInUseMark;
 }
 
 void FWorkspace::MarkAsNotOpen()
 {
-    // After a failed read the mark, if any, is not this workspace's (after
-    // code 88 it is the other user's).
-    if (fReadError != 0 || !CanMarkInUse()) return;
+    // A mark this workspace did not set is left alone: after a refused read
+    // it is the other user's, and a file that could not be marked (read-only)
+    // has nothing to clear, so its Save As is not refused.
+    if (!fHoldsInUseMark || !CanMarkInUse()) return;
     FSSpec file;
     fFileStream->GetSpecifier(file);
     RewriteHeader(file, [](WorkspaceFileHeader& header) { header.inUseTime = 0; });
+    fHoldsInUseMark = false;
 }

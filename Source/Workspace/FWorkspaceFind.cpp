@@ -16,6 +16,11 @@
 #include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
 #include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
 
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
 namespace {
 
 bool HasEveryParameter(FSample* sample, const SStringArray& names)
@@ -23,6 +28,20 @@ bool HasEveryParameter(FSample* sample, const SStringArray& names)
     if (sample == nullptr) return names.GetCount() == 0;
     for (SInt32 i = 0; i < names.GetCount(); ++i)
         if (sample->FindParmByName(*names[i], false) == nullptr) return false;
+    return true;
+}
+
+// An optional sign and digits only, within 32 bits: "3.5" or "1e3" would
+// otherwise be cut to 3 or 1.
+bool ReadWholeNumber(const SString& text, SInt32& value)
+{
+    const std::string digits(text.Data(), static_cast<size_t>(text.Length()));
+    const size_t first = !digits.empty() && (digits[0] == '+' || digits[0] == '-') ? 1 : 0;
+    if (first == digits.size() || digits.find_first_not_of("0123456789", first) != std::string::npos) return false;
+    errno = 0;
+    const long long number = std::strtoll(digits.c_str(), nullptr, 10);
+    if (errno == ERANGE || number < INT32_MIN || number > INT32_MAX) return false;
+    value = static_cast<SInt32>(number);
     return true;
 }
 
@@ -134,6 +153,6 @@ void FWorkspace::ResetDBKeyCounter()
     answer.Trim();
     // A stray answer must not restart the keys other tables already use.
     SInt32 value = 0;
-    if (!answer.IsNumericString() || answer.CopyTo(value) != 1) return;
+    if (!ReadWholeNumber(answer, value)) return;
     if (GenericPreferences* prefs = WorkspacePreferences()) prefs->ResetSequentialKey(value);
 }

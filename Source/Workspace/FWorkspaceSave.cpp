@@ -6,7 +6,6 @@
 #include "Platform/Framework/LException.h"
 #include "Platform/Framework/UEventPump.h"
 #include "Platform/Framework/UFileDialogService.h"
-#include "Platform/Toolbox/DateTimeUtils.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/Utilities/SAnimationCursor.h"
 #include "Source/FCSAndRelated/FCSStream.h"
@@ -52,13 +51,6 @@ constexpr const char* kWriteTestSuffix = "XTMPX";
 constexpr const char* kStreamLogSuffix = ".stones";
 constexpr SInt32 kMaxFileNameLength = 63;
 constexpr SInt32 kVersionDigits = 3;
-
-UInt32 Now()
-{
-    UInt32 now = 0;
-    GetDateTime(&now);
-    return now;
-}
 
 void AddUsage(SInt32 counter)
 {
@@ -106,6 +98,19 @@ void WriteStreamLog(SFileStream& stream)
     }
     Notify("Stream log copied to the clipboard AND saved to disk.");
     log.Clear();
+}
+
+// The workspace is about to leave its file: the file's in-use mark goes
+// (best effort). True when it was cleared, so a failed move can put it back.
+bool ClearMarkBeforeLeaving(FWorkspace& ws)
+{
+    if (!ws.CanMarkInUse() || ws.GetReadError() != 0) return false;
+    try {
+        ws.MarkAsNotOpen();
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 }  // namespace
@@ -239,6 +244,7 @@ bool FWorkspace::SaveWorkspaceToFile(bool inTemplate, bool inFileVersioning)
     }
 
     bool written = false;
+    bool refused = false;
     try {
         if (wantLog) fFileStream->EnableMilestoneLogging();
         SAnimationCursor cursor(0, 0, 0, kSavingWorkspaceTitle);
@@ -250,6 +256,7 @@ bool FWorkspace::SaveWorkspaceToFile(bool inTemplate, bool inFileVersioning)
         fFileStream->GetSpecifier(target);
         const OSErr tempErr = fFileStream->MakeTempFileOld(target, kQyntelCreator, kWorkspaceFileType);
         if (IsAccessRefusal(tempErr)) {
+            refused = true;
             Notify(kReadOnlyFolderMessage, "");
         } else {
             ThrowIfOSErr_(tempErr);
@@ -280,7 +287,8 @@ bool FWorkspace::SaveWorkspaceToFile(bool inTemplate, bool inFileVersioning)
         }
     }
     if (!written) {
-        ResetUndoable();
+        // A refused temporary file ends the save with nothing else done.
+        if (!refused) ResetUndoable();
         return false;
     }
 
@@ -288,9 +296,15 @@ bool FWorkspace::SaveWorkspaceToFile(bool inTemplate, bool inFileVersioning)
         // Only now does the file hold this state.
         SetModified(false);
         if (!inTemplate) MarkAsOpen();
-        fLastSaveTime = Now();
+        fLastSaveTime = WorkspaceNow();
 
-        if (wantLog) WriteStreamLog(*fFileStream);
+        if (wantLog) {
+            // The log is a diagnosis: its failure must not keep the upload back.
+            try {
+                WriteStreamLog(*fFileStream);
+            } catch (...) {
+            }
+        }
 
         // A template is never sent over the workspace's remote copy.
         if (remote && !inTemplate) {
@@ -372,7 +386,18 @@ void FWorkspace::DoAESave(FSSpec& inSpec, OSType inFileType)
     }
     // The file asked for is written as it is named: a numbered version
     // would leave it behind empty.
-    if (!SaveIntoNewFile(inSpec, false, false)) return;
+    const bool unmarked = ClearMarkBeforeLeaving(*this);
+    bool written = false;
+    try {
+        written = SaveIntoNewFile(inSpec, false, false);
+    } catch (...) {
+        if (unmarked) MarkAsOpen();
+        throw;
+    }
+    if (!written) {
+        if (unmarked) MarkAsOpen();
+        return;
+    }
     SetDescriptor(fRemoteURL.IsEmpty() ? SString(inSpec.name) : URLToDescriptor());
     SetSpecified(true);
 }
@@ -499,33 +524,58 @@ void FWorkspace::SaveAsTemplate()
     // The template is written through a stream of its own; the workspace's
     // file, name and state are put back afterwards: its own file still
     // lacks whatever was not saved there.
-    FFileStream* own = fFileStream;
-    const FSSpec ownSpec = fFileSpec;
-    const bool modified = IsModified();
-    const UInt32 lastSave = fLastSaveTime;
-    const SString remote = fRemoteURL;
     std::unique_ptr<FFileStream> stream;
+    bool created = false;
     try {
         stream = std::make_unique<FFileStream>(chosen);
         if (!replacing || !FSpExists(&chosen)) {
             stream->SetDuplicateFileStatus(kDuplicateFileRefuse);
             stream->CreateNewDataFile(kQyntelCreator, kWorkspaceFileType);
+            created = true;
         }
         stream->OpenDataFork(fsRdWrPerm);
     } catch (const LException&) {
+        if (created) stream->DeleteFile();
         Notify(kSaveFailedMessage, "");
         return;
     }
+
+    // Put back on every way out, so the workspace never keeps the template's
+    // stream once it is gone.
+    struct StOwnFile {
+        explicit StOwnFile(FWorkspace& ws)
+            : w(ws), stream(ws.fFileStream), spec(ws.fFileSpec), remote(ws.fRemoteURL),
+              modified(ws.IsModified()), lastSave(ws.fLastSaveTime)
+        {
+        }
+        ~StOwnFile()
+        {
+            w.fFileStream = stream;
+            w.fFileSpec = spec;
+            w.fRemoteURL = remote;
+            w.SetModified(modified);
+            w.fLastSaveTime = lastSave;
+        }
+        FWorkspace& w;
+        FFileStream* stream;
+        FSSpec spec;
+        SString remote;
+        bool modified;
+        UInt32 lastSave;
+    } own(*this);
     fFileStream = stream.get();
     fFileSpec = chosen;
     fRemoteURL.Clear();
-    const bool written = SaveWorkspaceToFile(true, false);
-    fFileStream = own;
-    fFileSpec = ownSpec;
-    fRemoteURL = remote;
-    SetModified(modified);
-    fLastSaveTime = lastSave;
-    if (written) WorkspaceFileService::Get().AddToRecentItems(chosen);
+    if (SaveWorkspaceToFile(true, false)) {
+        WorkspaceFileService::Get().AddToRecentItems(chosen);
+    } else if (created) {
+        // A file made for a template that was not written is no template.
+        try {
+            stream->CloseDataFork();
+        } catch (...) {
+        }
+        stream->DeleteFile();
+    }
 }
 
 void FWorkspace::SaveAsToRemoteURL()
@@ -539,6 +589,7 @@ void FWorkspace::SaveAsToRemoteURL()
     if (!RemoteFilesService::Get().NavView(list, kRemoteBrowseSave)) return;
 
     const SString previous = fRemoteURL;
+    const bool unmarked = ClearMarkBeforeLeaving(*this);
     SetRemoteURL(*list[0]);
     FSSpec cacheFile;
     bool written = false;
@@ -552,6 +603,7 @@ void FWorkspace::SaveAsToRemoteURL()
         // The workspace stays where it was, and so does its address.
         fRemoteURL = previous;
         SetDescriptor(name);
+        if (unmarked) MarkAsOpen();
         return;
     }
     SetDescriptor(URLToDescriptor());

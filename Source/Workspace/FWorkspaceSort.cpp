@@ -5,6 +5,7 @@
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/Groups/FGroupMgr.h"
 #include "Source/LayoutEditor/FLayoutEditor.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Workspace/FSampleNodeListComparator.h"
 #include "Source/Workspace/FWorkspaceXMLNames.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
@@ -49,10 +50,11 @@ LComparator* FSampleNodeListComparator::Clone() { return new FSampleNodeListComp
 
 // ---- criteria -----------------------------------------------------------------------------
 
-void FWorkspace::GetSampleComparisonCriteria(TSArray<SVColumn>*& out, bool)
+void FWorkspace::GetSampleComparisonCriteria(TSArray<SVColumn>*& out, bool useDefaults)
 {
-    // The application's default criteria come with its preferences; until
-    // then an empty list stays empty.
+    if (useDefaults && fSortCriteria.GetCount() == 0)
+        if (GenericPreferences* prefs = PrefObj(nullptr))
+            fSortCriteria = prefs->GetPreferenceSource(WS_SortCriteria)->WS_SortCriteria;
     out = &fSortCriteria;
 }
 

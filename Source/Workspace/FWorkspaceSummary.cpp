@@ -211,13 +211,18 @@ void ApplyCalibrations(FWorkspace* workspace, FSample* sample, const std::vector
     }
 }
 
-// The location of a sample as it is kept and shown: without credentials.
-SString LocationText(const char* text, SInt32 length)
+// The location of a sample as it is kept and shown: without credentials, and
+// at most limit bytes when a limit is given. Credentials go before the cut,
+// else a long user name or password would be kept in part.
+SString LocationText(const char* text, SInt32 length, SInt32 limit = -1)
 {
     SString location;
     location.Assign(text, length);
     StripURLCredentials(location);
-    return location;
+    if (limit < 0 || location.Length() <= limit) return location;
+    SString cut;
+    cut.Assign(location.Data(), limit);
+    return cut;
 }
 
 // A new group named for a file, blue and bold; its node must exist.
@@ -432,7 +437,7 @@ FGroupNode* FWorkspace::ReadDeskSummaryFile(FSSpec* spec)
             while (pos < data.size() && (data[pos] == ' ' || data[pos] == '\t')) ++pos;
             const size_t lineStart = pos;
             while (pos < data.size() && data[pos] != '\r' && data[pos] != '\n' && data[pos] != 0) ++pos;
-            const size_t lineLength = std::min<size_t>(pos - lineStart, kLocationLineLimit);
+            const size_t lineLength = pos - lineStart;
             if (pos < data.size()) {
                 if (data[pos] == '\r' && pos + 1 < data.size() && data[pos + 1] == '\n') ++pos;
                 ++pos;
@@ -442,7 +447,8 @@ FGroupNode* FWorkspace::ReadDeskSummaryFile(FSSpec* spec)
             const size_t textEnd = next == std::string_view::npos ? data.size() : next;
             pos = textEnd;
             SAnimationCursor::AnyTick(false);
-            const SString location = LocationText(data.data() + lineStart, static_cast<SInt32>(lineLength));
+            const SString location =
+                LocationText(data.data() + lineStart, static_cast<SInt32>(lineLength), kLocationLineLimit);
             MakeSampleFromText(this, group, data.data() + textStart, static_cast<SInt32>(textEnd - textStart),
                                location, kFileLocElectricDesk, &calibrations);
         }

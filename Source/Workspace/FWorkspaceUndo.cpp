@@ -16,6 +16,7 @@
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Utilities/FFileStream.h"
 #include "Source/Workspace/Nodes/UGraphWindowService.h"
+#include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
 #include "Source/Workspace/TwistWidgets/FSplitViewCMgr.h"
 #include "Source/Workspace/UWorkspaceFileService.h"
 #include "Source/Workspace/UWorkspaceQuestions.h"
@@ -251,6 +252,15 @@ void WorkspaceUndoState::Forget(const XUndoHandleStream* snapshot)
     SetTakenAfterSave(snapshot, false);
 }
 
+void WorkspaceUndoState::TakeBackPresentState(XUndoHandleStream* snapshot)
+{
+    const SInt32 last = fStack.GetCount() - 1;
+    if (snapshot == nullptr || last < 0 || fStack[last] != snapshot || !snapshot->IsTopOfStack()) return;
+    Forget(snapshot);
+    fStack.DeleteItem(last);
+    delete snapshot;
+}
+
 // ---- the 'WSSv' task ---------------------------------------------------------------------
 
 void MakeAutoSaveTaskInput(TaskInput& input, const FWorkspace& workspace)
@@ -483,6 +493,9 @@ void FWorkspace::ReadWorkspaceFromHandle(UndoRedoActionType inAction)
         ReadFromHandle(*snapshot);
         ReadManagerSections(*snapshot);
 
+        ReassignNodeListeners();
+        // The group selected in the groups pane is the current one again.
+        if (fGroupWidget != nullptr) SetCurrentGroup(fGroupWidget->GetCurrentGroup());
         if (fColumnManager != nullptr) fColumnManager->SetImageSizes();
         if (fTableEditor != nullptr) fTableEditor->SetSRecListPersistanceRec(header.tableEditorRec, false);
         if (fLayoutEditor != nullptr) fLayoutEditor->SetSRecListPersistanceRec(header.layoutEditorRec, false);
@@ -549,7 +562,11 @@ FWorkspace* FWorkspace::DoUndoRedoWorkspace(UndoRedoActionType inAction)
 FWorkspace* FWorkspace::UndoLastChange()
 {
     if (!GeneralUndoEnabled(*this)) return nullptr;
-    XUndoStack& stack = GetUndoStack();
+    // Held here: this workspace is gone once the undo succeeded.
+    GetUndoState();
+    std::shared_ptr<WorkspaceUndoState> state = fUndoState;
+    XUndoStack& stack = state->Stack();
+    XUndoHandleStream* present = nullptr;
     if (stack.NeedToSaveCurrentState()) {
         const SInt32 before = stack.GetCount();
         CFStringRef undoName = CopyUndoString("Undo");
@@ -560,8 +577,19 @@ FWorkspace* FWorkspace::UndoLastChange()
         CFRelease(redoName);
         // Without the present state saved, redo could not come back to it.
         if (stack.GetCount() == before) return nullptr;
+        present = stack[stack.GetCount() - 1];
     }
-    return DoUndoRedoWorkspace(kUndoAction);
+    // A failed undo leaves the present state out of the stack again: kept,
+    // it would stand where the next change's snapshot belongs.
+    FWorkspace* restored = nullptr;
+    try {
+        restored = DoUndoRedoWorkspace(kUndoAction);
+    } catch (...) {
+        state->TakeBackPresentState(present);
+        throw;
+    }
+    if (restored == nullptr) state->TakeBackPresentState(present);
+    return restored;
 }
 
 FWorkspace* FWorkspace::RedoLastChange()

@@ -82,6 +82,10 @@ public:
     bool SavedSince(const XUndoHandleStream* snapshot) const;
     // A snapshot that left the stack.
     void Forget(const XUndoHandleStream* snapshot);
+    // Deletes the present state saved for an undo that did not happen; it
+    // must still be the newest snapshot. Saving it and marking it top of
+    // stack left the indexes as they were, so the stack is as before.
+    void TakeBackPresentState(XUndoHandleStream* snapshot);
 
 private:
     XUndoStack fStack;

@@ -5,6 +5,7 @@
 #include "Platform/Framework/LException.h"
 #include "Platform/Framework/UFileDialogService.h"
 #include "Platform/PowerPlant/LWindow.h"
+#include "Platform/PowerPlant/UScreens.h"
 #include "Platform/QuickDraw/QDOffscreen.h"
 #include "Platform/Toolbox/MacErrors.h"
 #include "Platform/Toolbox/DateTimeUtils.h"
@@ -28,6 +29,8 @@
 #include "Source/Tables/FTableEditor.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspaceXMLNames.h"
+#include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Workspace/Nodes/TreeIterator.h"
 #include "Source/Workspace/Notebook/VavArer.h"
 #include "Source/Workspace/Notebook/VavArerView.h"
 #include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
@@ -37,6 +40,7 @@
 #include "Source/Workspace/WorkspaceFileHeader.h"
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -68,17 +72,22 @@ SString RectText(const Rect& r)
     return text;
 }
 
-// True when the top 16 pixels of r lie on the desktop.
+// True when the top 16 pixels of r lie on the desktop (any screen).
 bool IsRectOnScreen(const Rect& r)
 {
-    GDHandle device = GetMainDevice();
-    if (device == nullptr || *device == nullptr)
-        return false;
-    const Rect& desk = (*device)->gdRect;
     Rect strip = r;
     strip.bottom = static_cast<SInt16>(r.top + 16);
-    return strip.left < desk.right && desk.left < strip.right && strip.top < desk.bottom &&
-           desk.top < strip.bottom && strip.left < strip.right;
+    if (strip.right <= strip.left || strip.bottom <= strip.top)
+        return false;
+    for (GDHandle device = GetDeviceList(); device != nullptr; device = GetNextDevice(device)) {
+        if (*device == nullptr)
+            continue;
+        const Rect& desk = (*device)->gdRect;
+        if (strip.left < desk.right && desk.left < strip.right && strip.top < desk.bottom &&
+            desk.top < strip.bottom)
+            return true;
+    }
+    return false;
 }
 
 std::string UTF8Of(const SString& text)
@@ -395,6 +404,7 @@ void FWorkspace::ReadXML(FSSpec* spec)
         fVavArerView->SetWindowInfo(notebookBounds, paneSize);
     progress.DoTick(0.9f);
 
+    ReassignNodeListeners();
     if (fCalcDimMgr != nullptr)
         fCalcDimMgr->SetAllUsageFlags();
     RemoveUnusedTables(fSampleMgr);

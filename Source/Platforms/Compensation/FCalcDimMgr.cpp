@@ -226,18 +226,21 @@ void FCalcDimMgr::Write(SCommonStreamIO& stream)
 
 void FCalcDimMgr::Read(SCommonStreamIO& stream)
 {
+    // A stream of unknown version (-1) is of the current one.
     const SInt32 version = stream.GetVersion();
+    const bool hasFlags = version < 0 || version > kLastVersionWithoutFlags;
+    const bool textsAsHandles = version >= 0 && version <= kLastHandleTextVersion;
     SInt32 count = 0;
     stream >> count;
     // Each matrix takes at least its 4-byte length.
     if (count < 0 || count > (stream.GetLength() - stream.GetMarker()) / 4) Throw_(err_BadStreamData);
     UInt8 hide = 0;
-    if (version > kLastVersionWithoutFlags) stream >> hide;
+    if (hasFlags) stream >> hide;
     fHideUnused = hide != 0;
     bool notified = false;
     for (SInt32 i = 1; i <= count; ++i) {
         SString text;
-        if (version <= kLastHandleTextVersion) {
+        if (textsAsHandles) {
             Handle h = nullptr;
             stream.ReadHandle(h);
             if (h != nullptr) {
@@ -248,9 +251,11 @@ void FCalcDimMgr::Read(SCommonStreamIO& stream)
         } else {
             stream >> text;
         }
+        // More matrices than a workspace may hold is damage, not a failed check.
+        if (GetCount() > kMAXCOMPS) Throw_(err_BadStreamData);
         const SInt32 id = Add(text, notified);
         UInt8 used = 1;
-        if (version > kLastVersionWithoutFlags) stream >> used;
+        if (hasFlags) stream >> used;
         SetUsageFlag(id, used != 0);
     }
 }

@@ -6,6 +6,7 @@
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/Strings/SXMLElement.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Workspace/FWorkspaceXMLNames.h"
 
 #include <algorithm>
@@ -56,11 +57,22 @@ void FSplitViewCMgr::Init()
     fGroupListHeight = 0;
     fSampleListHeight = 0;
     fPendingWindowWidth = 0;
-    // The column-set preference comes with the preferences text; until then
-    // every bar starts with the default set.
-    SVColumn** defaults = MakeDefaultColumnSet();
-    SetColumnInfo(defaults);
-    DisposeHandle(reinterpret_cast<Handle>(defaults));
+    // The bar has no workspace yet: the application's preferred column set
+    // and sizes.
+    GenericPreferences* prefs = PrefObj(nullptr);
+    Handle stored = prefs != nullptr ? prefs->GetPreferenceSource(WS_ColumnInformation)->WS_ColumnInformation.Get()
+                                     : nullptr;
+    if (stored != nullptr) {
+        SetColumnInfo(reinterpret_cast<SVColumn**>(stored));
+    } else {
+        SVColumn** defaults = MakeDefaultColumnSet();
+        SetColumnInfo(defaults);
+        DisposeHandle(reinterpret_cast<Handle>(defaults));
+    }
+    if (prefs != nullptr)
+        SetSizes(prefs->GetPreferenceSource(WS_GroupPaneHeight)->WS_GroupPaneHeight,
+                 prefs->GetPreferenceSource(WS_SamplePaneHeight)->WS_SamplePaneHeight,
+                 prefs->GetPreferenceSource(WS_WindowWidth)->WS_WindowWidth);
     SetPrinting(false);
 }
 

@@ -26,7 +26,8 @@ public:
     FSplitViewCMgr(const FSplitViewCMgr&) = delete;
     FSplitViewCMgr& operator=(const FSplitViewCMgr&) = delete;
 
-    // Default column set, no workspace, zero heights, no pending width.
+    // No workspace; the column set and sizes of the application's
+    // preferences (the default set when they hold none).
     virtual void Init();
 
     // "Columns" (attributes "groupListHeight", "sampleListHeight") with one

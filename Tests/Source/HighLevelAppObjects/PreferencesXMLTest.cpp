@@ -100,6 +100,76 @@ TEST(PreferencesXMLText, AllWritesEveryKeyOnce)
     EXPECT_EQ(back->GetElementCount(), 36);
 }
 
+TEST(PreferencesXMLText, FactoryValuesOfEveryScalarKey)
+{
+    // The keys, their record order and the factory values as stored
+    // documents hold them.
+    QyntelPrefsObject p;
+    const std::string text = Store(p, true);
+    EXPECT_EQ(text.substr(0, text.find('>') + 1),
+        "<Preferences QY_UseVectorGraphics=\"0\" QY_EmptyCacheOnQuit=\"0\" QY_CacheInUserFolder=\"1\""
+        " QY_MaximumCacheSizeMB=\"2000\" QY_DisableSMP=\"0\" QY_TurboCharge=\"0\" QY_HideTaskWindow=\"0\""
+        " QY_MuteSounds=\"0\" QY_NoLiveWindowResizing=\"0\" QY_AddEventNumberParameter=\"0\""
+        " QY_DontUseSystemKeychain=\"0\" QY_LaunchOpensNewWorkspace=\"1\" QY_DontCheckNewVersions=\"0\""
+        " QY_AlwaysCheckNewBetaVersion=\"0\" QY_ShowAllKeywords=\"0\" QY_BrowserAppType=\"MSIE\""
+        " QY_MemoryUtilization=\"0.699999988079071\" QY_SignificantFigures=\"3\" QY_IgnorePnGKeyword=\"0\""
+        " QY_MinimumStatisticPercentileEvents=\"1\" QY_RandomizeChannelValues=\"1\""
+        " QY_DefaultTaskWindowPosition=\"0\" QY_SequentialKeyValue=\"0\" QY_RecentItemNumber=\"10\""
+        " QY_ClickDelayToMenu=\"20\" QY_PersistDialogAnswers=\"0\" QY_HistosArePolygons=\"1\" QY_DialogTimeout=\"0\""
+        " QY_EnableGeneralUndo=\"0\" QY_UseSFTP=\"0\" QY_RecodeFTPAsHTTP=\"0\" QY_FCSFileBufferSize=\"2000\""
+        " QY_AuthenticateHTTP=\"0\" QY_UsageReport=\"1\" QY_ShowUncompensatedParameters=\"0\""
+        " QY_ParmList_InterleaveComps=\"0\" QY_ParmList_OnlyFluorArea=\"1\" QY_ParmList_SortList=\"0\""
+        " QY_ParmList_SortStain=\"0\" Gr_DontTintCopiedGates=\"0\" Gr_AxesUseScientificNotation=\"1\""
+        " Gr_ShowGridOnGraphs=\"0\" Gr_GridContrast=\"20\" Gr_AxesHideParameterName=\"0\""
+        " Gr_AxesHideParameterStain=\"0\" Gr_GraphicsFileFormat=\"PICT\" Gr_DrawDotsAsFilledRects=\"0\""
+        " Gr_GraphicsCompression=\"4\" Gr_HTMLOutputFormat=\"JPEG\" Gr_CopySVGToClipboard=\"0\""
+        " Gr_CopyPDFToClipboard=\"1\" Gr_HideAxesTicks=\"0\" Gr_HideAxesLabels=\"0\" Gr_HideAxesNumbers=\"0\""
+        " Gr_HideAnnotationBackground=\"0\" Gr_MoveClippedLabels=\"1\" GW_IncludeGatesWhenCopy=\"1\""
+        " GW_ForwardScatterOnXAxis=\"1\" GW_SubsetsHaveNewAxes=\"0\" GW_SubsetsGraphType=\"2\""
+        " GW_DontShowQuadStats=\"0\" GW_AlwaysAskQuadPrefix=\"0\" GW_IncludeQuadNumber=\"1\""
+        " GW_IncludeQuadStains=\"1\" GW_DontAutoselectGateTools=\"0\" GW_AutoTintNewGates=\"0\""
+        " GW_ShowGateFrequenciesOnGraphs=\"1\" GW_GateAnnotationQYML=\"\" GW_AutoselectRectangleGate=\"0\""
+        " GW_ShowGateNamesOnGraphs=\"0\" GW_ShowGateOffsetLine=\"1\" GW_GraphForeColor=\"Black\""
+        " GW_GraphBackColor=\"White\" GW_DefaultGateColor=\"Transparent\" GW_DefaultGatePenWidth=\"1\""
+        " GW_AxesEventsWarningThreshold=\"2\" GW_AxesEventsDisplayThreshold=\"8\" GW_DefaultGraphType=\"5524\""
+        " GW_DefaultGraphFlags=\"4\" GW_DefaultContourLevels=\"20\" GW_DefaultDotsToDraw=\"8000\""
+        " GW_DefaultDotsToDrawIsPercent=\"0\" GW_GateAnnotationPosition=\"4\" GW_DefaultWindowSize=\"0\""
+        " BG_GatedEventColor=\"Red\" BG_UngatedEventColor=\"39321,39321,39321\" BG_BackgroundColor=\"White\""
+        " BG_GatedGraphType=\"2\" BG_UngatedGraphType=\"1\" BG_FullyGated=\"0\" GR_LargeDotSize=\"2\""
+        " CW_ExactMath=\"0\" CW_ShowMatrix=\"0\" CW_ShowGraphs=\"1\" CW_DisallowNegatives=\"1\""
+        " CW_WindowRect=\"0,0,0,0\" CW_WindowHPaneSize=\"0\" CW_WindowVPaneSize=\"0\" CW_ShowYByY=\"0\""
+        " CW_AddCleanupGates=\"1\" CW_AddScatterGates=\"1\" CW_Spectral=\"0\" CW_SpecShowRange=\"1\""
+        " CW_SpecShowAll=\"1\" CW_SpecSortDetectors=\"1\" CW_SpecSortLaser=\"1\" CW_ApplyMenuItem=\"2\""
+        " WS_ShowTimeSinceSave=\"1\" WS_HideRowLines=\"0\" WS_HideColumnLines=\"0\" WS_ShowFilename=\"0\""
+        " WS_AutoSave=\"1\" WS_AutoSaveMinutes=\"5\" WS_DontRecalculateIfNoDataRead=\"0\" WS_AlwaysRecalculate=\"1\""
+        " WS_ShowFrequencyOfParent=\"1\" WS_MapKeywordsAsFilename=\"0\" WS_FileVersioning=\"0\""
+        " WS_ShowGateFrequencies=\"1\" WS_SamplePaneHeight=\"0\" WS_GroupPaneHeight=\"0\" WS_WindowWidth=\"0\""
+        " WS_GroupDisclosureState=\"0\" PR_HeaderPictPosition=\"1\" PR_BodyPictPosition=\"4\""
+        " PR_FooterPictPosition=\"7\" PR_HeaderPictJustification=\"4\" PR_BodyPictJustification=\"4\""
+        " PR_FooterPictJustification=\"4\" PR_HideHeaderPict=\"0\" PR_HideBodyPict=\"0\" PR_HideFooterPict=\"0\""
+        " CC_UsePulseArea=\"0\" CC_UseWatson=\"0\" CC_UseDJF=\"0\" CC_RemoveDoublets=\"0\" CC_RemoveDebris=\"0\""
+        " CC_DrawSum=\"1\" CC_DrawComponents=\"1\" CC_PatternFill=\"0\" LE_AutoCreateGateTable=\"0\""
+        " LE_UsePlaceholders=\"0\" LE_BordersOnTextboxes=\"0\" LE_MoviePalindromeLooping=\"0\""
+        " LE_DontShowAnnotation=\"0\" LE_Annotate_Title=\"0\" LE_Annotate_NoSample=\"0\" LE_Annotate_NoPath=\"0\""
+        " LE_Annotate_Frequency=\"0\" LE_Annotate_NoCount=\"0\" LE_AllowStainMismatch=\"1\""
+        " LE_Annotate_CopyComment=\"0\" LE_Annotate_ShowFullPath=\"0\" LE_UseMultiItemUI=\"0\""
+        " LE_AddPlatformTables=\"0\" LE_3DOverlayOffset=\"0\" LE_GraphForeColor=\"Black\" LE_GraphBackColor=\"White\""
+        " LE_LegendPosition=\"0\" LE_DefaultBatchOutput=\"1416195173\" LE_DefaultApplication=\"\\000\\000\\000\\000\""
+        " LE_ShowLegend=\"0\" LE_FillHistograms=\"0\" LE_FixedScaleHistoOverlays=\"0\""
+        " LE_DefaultOverlayDashLength=\"0\" LE_DefaultOverlayPenWidth=\"1\" TE_UseShortStatNames=\"0\""
+        " TE_ShowSummaryStatistics=\"1\" TE_DefaultApplication=\"\\000\\000\\000\\000\" TE_DefaultStatistic=\"3\""
+        " DT_UseCustomTransform=\"1\" DT_TransformCompByDefault=\"1\" DT_TransformAllPararameters=\"0\""
+        " DT_32BitLogScaleTopEnd=\"0\" DT_32BitFirstChannel=\"3\" DT_32BitTopDecadeOffset=\"0\""
+        " DT_32BitAreaDecades=\"5\" DT_32BitOtherDecades=\"4\" DT_32BitCustomDecades=\"4.5\""
+        " DT_32BitCustomExtra=\"0\" DT_32BitCustomWidth=\"-10\" DT_32BitFPUseCustom=\"1\" DT_32BitFPExtra=\"0\""
+        " DT_32BitFPDecades=\"4.5\" DT_32BitConvertFSToLog=\"0\" DT_32BitConvertSSToLog=\"0\""
+        " DT_32BitConvertFlToLog=\"1\" DT_32BitConvertAllNonScToLog=\"0\" DT_IgnoreFileScaling=\"0\""
+        " DT_DXPScalingFactor=\"1024\" DT_IgnoreCXPFCS3=\"0\" DT_ParameterRangeOverride=\"0\""
+        " DV_CheckConsistency=\"0\" DV_AddQCParameter=\"0\" DV_CheckKineticConsistency=\"1\""
+        " DV_KineticSDTreshold=\"4\" DV_CheckTrendConsistency=\"1\" DV_TrendThreshold=\"0.1000000014901161\""
+        " DV_TrendsOnScatterOnly=\"0\" DV_CheckRateConsistency=\"1\" DV_RateThreshold=\"5\" DV_MinimumEvents=\"2000\">");
+}
+
 // ---- every value type round-trips ---------------------------------------------------------------
 
 struct TypeCase {
@@ -273,6 +343,39 @@ TEST(PreferencesXMLRoundTrip, AllFactoryValuesComeBackAndEveryIdIsDefined)
     EXPECT_FALSE(to.DefinesPreference(0) || to.DefinesPreference(26) || to.DefinesPreference(27));
     // Writing again gives the same text: nothing was lost or changed.
     EXPECT_EQ(Store(to, true), text);
+}
+
+TEST(PreferencesXMLRoundTrip, EveryEntryIsMarkedRead)
+{
+    // A document reader reports what no reader touched: a full element read
+    // back must leave nothing over.
+    QyntelPrefsObject from;
+    PreferencesRecord& r = from.OwnRecord();
+    *r.QY_FavoriteURLs[0] = SString("http://example.org");
+    *(*r.QY_DialogAnswers[0])[0] = SString("1");
+    r.QY_RecentWorkspaces.Assign(0, BlockOf("alias", 5), 'alis');
+    r.PR_HeaderPict.Reset(reinterpret_cast<PicHandle>(BlockOf("pict", 4)));
+    r.PR_PageFormat.Reset(BlockOf("page", 4));
+    SVColumn column{};
+    column.columnType = 5;
+    column.heading[0] = 1;
+    column.heading[1] = 'K';
+    Handle columns = NewHandle(sizeof column);
+    std::memcpy(*columns, &column, sizeof column);
+    r.WS_ColumnInformation.Reset(columns);
+    SXMLElement written(SString("Preferences"), 0);
+    from.GetPreferencesAsXML(written, true);
+    auto parsed = Reparse(written);
+    QyntelPrefsObject to;
+    to.SetPreferencesFromXML(*parsed);
+    SStringTable unread;
+    parsed->RecordUnreadElements(unread);
+    std::string rows;
+    for (SInt32 i = 0; i < unread.GetNRows(); ++i)
+        for (SInt32 c = 0; c < 4; ++c)
+            if (const SString* cell = unread.GetCell(i, c)) rows += Text(*cell) + (c == 3 ? "\n" : "/");
+    EXPECT_EQ(rows, "");
+    EXPECT_EQ(DefinedIDs(to).size(), 238u);
 }
 
 // ---- what the reader tolerates ------------------------------------------------------------------

@@ -90,9 +90,9 @@ TEST(FSampleTransformTest, DefaultTableIsZeroAtItsZeroChannelAndMirroredBelow)
     EXPECT_GT(v[4096], 262144 * 0.99);
     EXPECT_LT(v[4096], 262144.0);
     const Biexponential b = ws.GetCalibrationParameters(index);
-    EXPECT_EQ(b.positiveDecades, 4.5);
-    EXPECT_EQ(b.extraNegativeDecades, 0);
-    EXPECT_EQ(b.widthBasis, -10);
+    EXPECT_EQ(b.biexponentialDecades, 4.5);
+    EXPECT_EQ(b.biexponentialNegDecades, 0);
+    EXPECT_EQ(b.biexponentialWidth, -10);
     SString name;
     ws.GetTableName(index, name);
     EXPECT_EQ(Str(name), "T");
@@ -174,7 +174,7 @@ TEST(FSampleTransformTest, CustomDefaultTransformIsMadeOnceAndShared)
     const double top = t.parms[1]->ChannelToScale(1024, false, false);
     EXPECT_EQ(Str(name), "GeneralCompensationTransform_Gain1_Offset1ScaleTo" + std::to_string(SInt32(top)));
     EXPECT_EQ(t.parms[1]->GetCalibrationTable(), 1);
-    EXPECT_EQ(t.ws.GetCalibrationParameters(1).positiveDecades, 4.5);
+    EXPECT_EQ(t.ws.GetCalibrationParameters(1).biexponentialDecades, 4.5);
     t.sample->SetNewCustomDefaultTransform(t.parms[2]);
     EXPECT_EQ(t.ws.GetCalTableCount(), 1);
     EXPECT_EQ(t.parms[2]->GetCalibrationTable(), 1);

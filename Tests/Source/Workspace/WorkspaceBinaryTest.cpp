@@ -8,6 +8,7 @@
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/Strings/SStringFormat.h"
 #include "Source/Groups/FGroupMgr.h"
+#include "Source/LayoutEditor/FLayoutEditor.h"
 #include "Source/Platforms/Compensation/FAutoCompensation.h"
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
@@ -19,9 +20,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <random>
@@ -576,21 +580,77 @@ TEST_F(WorkspaceBinaryTest, AWorkspaceMarkedInUseAsksBeforeOpening)
     EXPECT_NE(after[104], 0);
 }
 
-TEST_F(WorkspaceBinaryTest, AFileThatCannotBeMarkedOpensWithAWarning)
+TEST_F(WorkspaceBinaryTest, AFileThatCannotBeMarkedOpensWithAWarningAndSavesElsewhere)
 {
     FWorkspace source;
     const Bytes file = Saved(source);
-    WriteFileBytes(folder.File("gone.qn"), file);
-    auto ws = OpenedWorkspace();
-    auto* stream = new FFileStream(folder.Spec("gone.qn"));
-    ws->SetFileStream(stream);
-    stream->OpenDataFork(fsRdPerm);
-    // The open file is still read, but nothing can be written to its name.
-    std::filesystem::remove(folder.File("gone.qn"));
-    EXPECT_NO_THROW(ws->ReadWorkspace());
-    EXPECT_TRUE(Notified(27));
-    EXPECT_FALSE(std::filesystem::exists(folder.File("gone.qn")));
-    EXPECT_THROW(ws->MarkAsNotOpen(), LException);
+    const struct {
+        const char* name;
+        bool readOnly;   // else removed after opening
+    } cases[] = {{"gone.qn", false}, {"locked.qn", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.readOnly && ::geteuid() == 0) continue;   // the superuser writes any file
+        TheNotificationDouble().Reset();
+        TheFileDialogDouble().Reset();
+        WriteFileBytes(folder.File(c.name), file);
+        if (c.readOnly) std::filesystem::permissions(folder.File(c.name), std::filesystem::perms::owner_read);
+        auto ws = OpenedWorkspace();
+        auto* stream = new FFileStream(folder.Spec(c.name));
+        ws->SetFileStream(stream);
+        stream->OpenDataFork(fsRdPerm);
+        // The open file is still read, but nothing can be written to its name.
+        if (!c.readOnly) std::filesystem::remove(folder.File(c.name));
+        EXPECT_NO_THROW(ws->ReadWorkspace());
+        EXPECT_TRUE(Notified(27));
+        EXPECT_EQ(std::filesystem::exists(folder.File(c.name)), c.readOnly);
+
+        // No mark of this workspace's is in the way of the Save As the
+        // warning asks for.
+        TheNotificationDouble().Reset();
+        const std::string copy = std::string("copy-") + c.name;
+        TheFileDialogDouble().answerPaths = {folder.File(copy)};
+        FSSpec chosen;
+        EXPECT_TRUE(ws->AskSaveAs(chosen, false));
+        EXPECT_TRUE(TheNotificationDouble().notices.empty());
+        const Bytes saved = ReadFileBytes(folder.File(copy));
+        ASSERT_GT(saved.size(), 1024u);
+        EXPECT_NE(GetBE32(saved, 100), 0u);   // the new file is marked
+        if (c.readOnly) {
+            EXPECT_EQ(ReadFileBytes(folder.File(c.name)), file);
+            std::filesystem::permissions(folder.File(c.name), std::filesystem::perms::owner_all);
+        }
+    }
+}
+
+TEST_F(WorkspaceBinaryTest, AReadFailingAfterTheMarkLeavesNoMarkBehind)
+{
+    // The last step of a read hands the layout editor its window placement.
+    struct PlacementFails : FLayoutEditor {
+        void SetSRecListPersistanceRec(const SRecListPersistanceRec&, bool) override { Throw_(memFullErr); }
+    };
+    FWorkspace source;
+    const Bytes file = Saved(source);
+    WriteFileBytes(folder.File("w.qn"), file);
+    PlacementFails editor;
+    {
+        auto ws = OpenedWorkspace();
+        ws->SetLayoutEditor(&editor);
+        auto* stream = new FFileStream(folder.Spec("w.qn"));
+        ws->SetFileStream(stream);
+        stream->OpenDataFork(fsRdPerm);
+        SInt16 code = 0;
+        try {
+            ws->ReadWorkspace();
+        } catch (SInt16 thrown) {
+            code = thrown;
+        }
+        EXPECT_EQ(code, kWSReadFailed);
+        EXPECT_NE(GetBE32(ReadFileBytes(folder.File("w.qn")), 100), 0u);
+        ws->SetLayoutEditor(nullptr);
+    }
+    // The failed workspace took back its own mark: the next open asks nothing.
+    EXPECT_EQ(GetBE32(ReadFileBytes(folder.File("w.qn")), 100), 0u);
 }
 
 TEST_F(WorkspaceBinaryTest, CutFilesFailCleanlyAtEveryLength)

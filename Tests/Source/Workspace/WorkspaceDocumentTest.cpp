@@ -2,6 +2,7 @@
 // naming, closing (blocked, long tasks, the save question), dependent
 // windows and the order of destruction, its own preferences and the view
 // options that follow them.
+#include "Platform/Framework/LException.h"
 #include "Platform/Framework/LListener.h"
 #include "Platform/Toolbox/DateTimeUtils.h"
 #include "Platform/Toolbox/Files.h"
@@ -30,8 +31,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -134,6 +140,62 @@ TEST_F(WorkspaceDocumentTest, ConstructionAloneMakesNoManagersUntilFinished)
     EXPECT_EQ(windows.windowsMade, 1);
     EXPECT_EQ(Str(ws->GetDescriptor()), Today() + " Workspace.qn");
     EXPECT_FALSE(ws->IsModified());
+}
+
+// Steps run when a usage counter or statistic is added: construction adds
+// counter 5, finishing the statistic "Workspaces analyzed" (after the file
+// was read, before the template check).
+class TaskApplicationHooks : public TaskApplicationDouble {
+public:
+    void AddUsage(SInt32 counter, float value) override
+    {
+        if (onUsage) onUsage(counter);
+        TaskApplicationDouble::AddUsage(counter, value);
+    }
+    void IncrementStatistic(const char* name, double value) override
+    {
+        if (onStatistic) onStatistic(name);
+        TaskApplicationDouble::IncrementStatistic(name, value);
+    }
+    std::function<void(SInt32)> onUsage;
+    std::function<void(const char*)> onStatistic;
+};
+
+TEST_F(WorkspaceDocumentTest, AConstructorThatThrowsLeavesNoWorkspaceListed)
+{
+    struct Case {
+        const char* what;
+        SInt32 failUsage;
+        const char* failStatistic;
+        bool finished;
+    };
+    const Case cases[] = {
+        {"construction, bare", 5, nullptr, false},
+        {"construction, finished", 5, nullptr, true},
+        {"finishing", 0, "Workspaces analyzed", true},
+    };
+    const size_t open = FWorkspace::OpenWorkspaces().size();
+    for (const Case& c : cases) {
+        // A step that fails, as memory may.
+        TaskApplicationHooks failing;
+        failing.onUsage = [&](SInt32 counter) {
+            if (counter == c.failUsage) Throw_(memFullErr);
+        };
+        failing.onStatistic = [&](const char* name) {
+            if (c.failStatistic != nullptr && std::strcmp(name, c.failStatistic) == 0) Throw_(memFullErr);
+        };
+        ITaskApplication* previous = TaskApplicationService::Install(&failing);
+        if (c.finished) {
+            EXPECT_THROW(delete new FWorkspace(), LException) << c.what;
+        } else {
+            EXPECT_THROW(delete new FWorkspace(nullptr), LException) << c.what;
+        }
+        TaskApplicationService::Install(previous);
+        EXPECT_EQ(FWorkspace::OpenWorkspaces().size(), open) << c.what;
+    }
+    // Naming looks at every listed workspace: none of them is a dead one.
+    FWorkspace ws;
+    EXPECT_EQ(Str(ws.GetDescriptor()), Today() + " Workspace.qn");
 }
 
 TEST_F(WorkspaceDocumentTest, FinishingAgainRebuildsTheManagers)
@@ -256,6 +318,58 @@ TEST_F(WorkspaceDocumentTest, CloseRequestFollowsBlockingTasksAndTheSaveQuestion
         if (!closed) {
             EXPECT_EQ(ws->IsBlocked(), c.blocks > 0) << c.what;
             delete ws;
+        }
+    }
+}
+
+// "Save" to the close question closes the workspace only once it was saved.
+TEST_F(WorkspaceDocumentTest, AnsweringSaveClosesOnlyASavedWorkspace)
+{
+    struct Case {
+        const char* what;
+        bool hasFile;
+        bool folderGone;     // the save into the workspace's own file fails
+        const char* chosen;  // Save As: the name chosen, "" cancels
+        bool closes;
+    };
+    const Case cases[] = {
+        {"own file", true, false, nullptr, true},
+        {"own file, save fails", true, true, nullptr, false},
+        {"no file, Save As answered", false, false, "Chosen.qn", true},
+        {"no file, Save As cancelled", false, false, "", false},
+    };
+    TaskManager manager;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FreshDoubles();
+        TheFileDialogDouble().Reset();
+        ScratchFolder folder;
+        const std::string sub = folder.File("sub");
+        ASSERT_EQ(::mkdir(sub.c_str(), 0700), 0);
+        std::unique_ptr<FWorkspace> ws(new FWorkspace());
+        const UInt32 id = ws->GetCreationTime();
+        if (c.hasFile) {
+            FSSpec own;
+            FSPathMakeFSSpec(sub + "/Own.qn", &own);
+            ws->DoAESave(own, '****');
+            ASSERT_TRUE(ws->IsSpecified());
+            if (c.folderGone) std::filesystem::remove_all(sub);
+        } else {
+            TheFileDialogDouble().answerPaths.push_back(*c.chosen ? sub + "/" + c.chosen : std::string());
+        }
+        ws->SetModified(true);
+        windows.saveAnswers = {IWorkspaceWindowService::kSaveChanges};
+
+        const bool closed = ws->AttemptClose(false);
+        // A closed workspace deleted itself.
+        if (closed) ws.release();
+        EXPECT_EQ(closed, c.closes);
+        EXPECT_EQ(FWorkspace::FindOpenWorkspace(id) == nullptr, c.closes);
+        if (!closed) {
+            EXPECT_TRUE(ws->IsModified());
+        }
+        if (c.closes && c.chosen != nullptr) {
+            EXPECT_TRUE(std::filesystem::exists(sub + "/" + c.chosen));
         }
     }
 }
@@ -475,6 +589,48 @@ TEST_F(WorkspaceDocumentTest, NewWorkspaceTakesTheColumnsOfThePreferencesElseThe
 
 namespace {
 
+// A summary or desk summary file makes a new workspace whose samples are in
+// a group named after the file, shown once in the groups pane and current.
+TEST_F(WorkspaceDocumentTest, SummaryFilesMakeANewWorkspaceWithTheirGroupCurrent)
+{
+    const std::string text = "/$PAR/1/$TOT/10/$P1N/FSC/$P1E/0,0/$P1R/1024/$FIL/a.fcs/";
+    struct Case {
+        EAppFileType type;
+        const char* file;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {kSummaryAppFile, "Run 7.sum", "SUMMARY_FILE 1\rftp://h/a.fcs\r" + text + "\r"},
+        {kDeskSummaryAppFile, "desk.txt", "EXPORT_II\rftp://h/a.fcs\r" + text},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ScratchFolder folder;
+        std::ofstream(folder.File(c.file), std::ios::binary) << c.bytes;
+        FSSpec spec = folder.Spec(c.file);
+        FWorkspace ws(nullptr);
+        ws.FinishCreateSelf(&spec, c.type, kNoUndoRedoAction);
+
+        EXPECT_EQ(Str(ws.GetDescriptor()), Today() + " Workspace.qn");
+        EXPECT_FALSE(ws.IsSpecified());
+        EXPECT_EQ(ws.GetFileStream(), nullptr);
+        EXPECT_FALSE(ws.IsFromTemplate());
+        // Finishing ends unmodified, as for any workspace just made.
+        EXPECT_FALSE(ws.IsModified());
+        FGroup* group = ws.GetCurrentGroup();
+        ASSERT_NE(group, nullptr);
+        EXPECT_EQ(Str(group->GetName()), c.file);
+        EXPECT_EQ(group->GetCount(), 1);
+        EXPECT_TRUE(group->GetNode()->IsSelected());
+        std::vector<FAnalysisNode*> rows;
+        for (FAnalysisNode* row = ws.GetGroupWidget()->GetListHead()->Child(0); row != nullptr; row = row->Next(0))
+            rows.push_back(row);
+        EXPECT_EQ(rows.size(), 2u);
+        EXPECT_EQ(std::count(rows.begin(), rows.end(), group->GetNode()), 1);
+        EXPECT_EQ(ws.GetSampleMgr()->SampleCount(), 1);
+    }
+}
+
 // A workspace file named as a template opens unnamed and without file when
 // it holds no samples, named after the stem; with samples it opens as is.
 TEST_F(WorkspaceDocumentTest, TemplateNamedFilesWithoutSamplesOpenAsUnnamedWorkspaces)
@@ -521,6 +677,53 @@ TEST_F(WorkspaceDocumentTest, TemplateNamedFilesWithoutSamplesOpenAsUnnamedWorks
             << c.file;
         EXPECT_FALSE(opened.IsModified()) << c.file;
         EXPECT_EQ(opened.GetCurrentGroup(), opened.GetGroupMgr()->AllSamplesGroup()) << c.file;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Clearing a template's in-use mark is best effort, as setting it is.
+TEST_F(WorkspaceDocumentTest, ATemplateWhoseMarkCannotBeClearedStillOpens)
+{
+    struct Case {
+        const char* what;
+        bool readOnly;
+        bool removedOnceRead;
+    };
+    const Case cases[] = {
+        {"read-only file", true, false},
+        {"file gone once read", false, true},
+    };
+    TaskManager manager;
+    for (const Case& c : cases) {
+        if (c.readOnly && ::geteuid() == 0) continue;   // the superuser writes any file
+        SCOPED_TRACE(c.what);
+        FreshDoubles();
+        ScratchFolder folder;
+        const std::string path = folder.File("Panel template.qn");
+        FSSpec spec = folder.Spec("Panel template.qn");
+        {
+            FWorkspace ws;
+            ws.DoAESave(spec, '****');
+            ASSERT_TRUE(ws.IsSpecified());
+        }
+        if (c.readOnly) {
+            ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+        }
+        TaskApplicationHooks app;
+        app.onStatistic = [&](const char* name) {
+            if (c.removedOnceRead && std::strcmp(name, "Workspaces analyzed") == 0) std::remove(path.c_str());
+        };
+        ITaskApplication* previous = TaskApplicationService::Install(&app);
+        FWorkspace opened(nullptr);
+        EXPECT_NO_THROW(opened.FinishCreateSelf(&spec, kWorkspaceAppFile, kNoUndoRedoAction));
+        TaskApplicationService::Install(previous);
+        EXPECT_TRUE(opened.IsFromTemplate());
+        EXPECT_EQ(Str(opened.GetDescriptor()), "Panel.qn");
+        EXPECT_EQ(opened.GetFileStream(), nullptr);
+        EXPECT_FALSE(opened.IsSpecified());
     }
 }
 

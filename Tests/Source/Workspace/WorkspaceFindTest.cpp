@@ -208,7 +208,11 @@ TEST_F(WorkspaceFindTest, DatabaseCounterTakesOnlyAWholeNumber)
     struct Case {
         const char* answer;  // null: the person cancels
         SInt32 next;         // the key handed out next
-    } cases[] = {{nullptr, 8}, {"41", 42}, {" 100 ", 101}, {"", 102}, {"abc", 103}, {"12x", 104}, {"0", 1}};
+    } cases[] = {{nullptr, 8},   {"41", 42},  {" 100 ", 101}, {"", 102},
+                 {"abc", 103},   {"12x", 104},
+                 // Numbers that are not whole, or too large for the key: no change.
+                 {"3.5", 105},   {"1e3", 106}, {"99999999999", 107},
+                 {"0", 1}};
     NameQuestionDouble& questions = TheNameQuestionDouble();
     for (const Case& c : cases) {
         questions.Reset();

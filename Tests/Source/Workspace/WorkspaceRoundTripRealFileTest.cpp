@@ -279,6 +279,17 @@ void WorkspaceRoundTripRealFileTest::Compare(const Summary& before, const char* 
         EXPECT_EQ(it->second, what) << path;
     }
     EXPECT_EQ(after.size(), before.size());
+    // The Boolean population follows the populations its gate names again.
+    FSampleMgr* samples = opened.GetSampleMgr();
+    for (SInt32 i = 1; i <= samples->SampleCount(); ++i) {
+        const SampleIDT id = samples->GetSample(i)->GetSampleID();
+        FPopulationNode* either = opened.FindPopulationByPath(id, SString("CD4 or early"));
+        for (const char* operand : {"Lymphocytes/CD4+", "First 500"}) {
+            FPopulationNode* named = opened.FindPopulationByPath(id, SString(operand));
+            ASSERT_TRUE(either != nullptr && named != nullptr) << operand;
+            EXPECT_TRUE(named->HasListener(either)) << operand;
+        }
+    }
 }
 
 TEST_F(WorkspaceRoundTripRealFileTest, BothFormsOpenWithTheSameTreeGroupAndStatistics)

@@ -9,6 +9,7 @@
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Utilities/FFileStream.h"
 #include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/FWorkspaceUndo.h"
 #include "Source/Workspace/UWorkspaceFileService.h"
 #include "Source/Workspace/WorkspaceFileHeader.h"
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
@@ -19,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -52,7 +54,8 @@ bool Notified(SInt16 n)
     return false;
 }
 
-// A workspace whose section writer fails while failWrite is set.
+// A workspace whose section writer fails while failWrite is set; it counts
+// the resets of its undo mark, which fail while failReset is set.
 class FailingWorkspace : public FWorkspace {
 public:
     void Write(SCommonStreamIO* stream) override
@@ -60,8 +63,26 @@ public:
         if (failWrite) Throw_(ioErr);
         FWorkspace::Write(stream);
     }
+    void ResetUndoable() override
+    {
+        ++resets;
+        if (failReset) Throw_(memFullErr);
+        FWorkspace::ResetUndoable();
+    }
     bool failWrite = false;
+    bool failReset = false;
+    int resets = 0;
 };
+
+// A workspace file whose folder refuses the temporary file of a save.
+class RefusingFolderStream : public FFileStream {
+public:
+    using FFileStream::FFileStream;
+    OSErr MakeTempFileOld(FSSpec&, OSType, OSType) override { return afpAccessDenied; }
+};
+
+UInt32 sNow = 0;
+UInt32 TestClock() { return sNow; }
 
 class WorkspaceSaveTest : public ::testing::Test {
 protected:
@@ -80,6 +101,7 @@ protected:
     {
         ws.reset();
         SetVersioning(false);
+        SetWorkspaceClock(nullptr);
     }
 
     // The workspace's first file, written by the save a new file gets.
@@ -102,6 +124,17 @@ protected:
         return opened;
     }
     Bytes Read(const std::string& name) const { return ReadFileBytes(folder.File(name)); }
+    // The save of an alpha build with the Option key down.
+    void SaveModifiedWithStreamLog()
+    {
+        const bool wasAlpha = alphaTestVersion;
+        alphaTestVersion = true;
+        TheEventPumpDouble().modifiers = optionKey;
+        ws->SetModified(true);
+        ws->DoSave();
+        TheEventPumpDouble().modifiers = 0;
+        alphaTestVersion = wasAlpha;
+    }
 
     TaskManager manager;
     ScratchFolder folder;
@@ -212,6 +245,54 @@ TEST_F(WorkspaceSaveTest, NothingIsWrittenWithoutAFileOrWhileAReadOrSaveRuns)
     EXPECT_EQ(Read("A.qn"), before);
     EXPECT_TRUE(ws->IsModified());
     EXPECT_TRUE(TheNotificationDouble().notices.empty());
+}
+
+TEST_F(WorkspaceSaveTest, EachOutcomeOfASaveLeavesTheUndoMarkSaveTimeAndModifiedFlagAsItShould)
+{
+    SetWorkspaceClock(TestClock);
+    SaveAs("A.qn");
+    const FSSpec file = folder.Spec("A.qn");
+    const struct {
+        const char* situation;
+        std::function<void()> setup;
+        bool written;
+        int resets;
+        SInt16 notice;
+    } cases[] = {
+        {"written", [] {}, true, 1, 0},
+        {"writer fails", [&] { ws->failWrite = true; }, false, 1, 24},
+        {"temporary file refused", [&] { ws->SetFileStream(new RefusingFolderStream(file)); }, false, 0, 28},
+        {"a read runs", [&] { ws->SetReading(true); }, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.situation);
+        const Bytes before = Read("A.qn");
+        TheNotificationDouble().Reset();
+        sNow = 3'000'000'000u;
+        ws->SetLastSaveTime(1);
+        ws->SetModified(true);
+        ws->resets = 0;
+        c.setup();
+
+        EXPECT_EQ(ws->SaveWorkspaceToFile(false, false), c.written);
+        EXPECT_EQ(ws->resets, c.resets);
+        EXPECT_EQ(ws->GetLastSaveTime(), c.written ? sNow : 1u) << "the save time is the workspace clock's";
+        EXPECT_EQ(ws->IsModified(), !c.written);
+        if (c.notice != 0) {
+            EXPECT_TRUE(Notified(c.notice));
+            EXPECT_EQ(TheNotificationDouble().notices.size(), 1u);
+        } else {
+            EXPECT_TRUE(TheNotificationDouble().notices.empty());
+        }
+        if (!c.written) {
+            EXPECT_EQ(Read("A.qn"), before);
+        }
+        EXPECT_EQ(folder.Names(), std::vector<std::string>{"A.qn"});
+
+        ws->failWrite = false;
+        ws->SetReading(false);
+        ws->SetFileStream(new FFileStream(file));
+    }
 }
 
 // ---- numbered versions ------------------------------------------------------------------
@@ -480,6 +561,41 @@ TEST_F(WorkspaceSaveTest, AWorkspaceOpenedFromATemplateHasNoFileAndSavesAsANewOn
     EXPECT_EQ(BigEndian32(Read("Panel.qnt"), 100), 0u);
 }
 
+TEST_F(WorkspaceSaveTest, AFailedTemplateLeavesNoFileBehindAndTheWorkspaceOnItsOwn)
+{
+    SaveAs("Lab.qn");
+    ws->SetModified(true);
+    FFileStream* own = ws->GetFileStream();
+    WriteFileBytes(folder.File("Old.qnt"), BytesOf("older template"));
+
+    ws->failWrite = true;
+    TheFileDialogDouble().answerPaths.push_back(folder.File("Lab.qnt"));
+    ws->SaveAsTemplate();
+    EXPECT_TRUE(Notified(24));
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"Lab.qn", "Old.qnt"})) << "no empty template is left";
+
+    TheFileDialogDouble().agreeToReplace = true;
+    TheFileDialogDouble().answerPaths.push_back(folder.File("Old.qnt"));
+    ws->SaveAsTemplate();
+    EXPECT_EQ(Read("Old.qnt"), BytesOf("older template")) << "a replaced template survives the failure";
+
+    EXPECT_EQ(ws->GetFileStream(), own);
+    EXPECT_EQ(FSSpecPath(ws->GetFSSpec()), folder.File("Lab.qn"));
+    EXPECT_TRUE(ws->IsModified());
+    EXPECT_TRUE(TheWorkspaceFileDouble().recentFiles.empty());
+
+    // An exception leaving the save still gives the workspace its own file
+    // back, never the template's dead stream.
+    ws->failWrite = false;
+    ws->failReset = true;
+    TheFileDialogDouble().answerPaths.push_back(folder.File("New.qnt"));
+    EXPECT_THROW(ws->SaveAsTemplate(), LException);
+    ws->failReset = false;
+    EXPECT_EQ(ws->GetFileStream(), own);
+    EXPECT_EQ(FSSpecPath(ws->GetFSSpec()), folder.File("Lab.qn"));
+    EXPECT_TRUE(ws->IsModified());
+}
+
 // ---- remote addresses -----------------------------------------------------------------------
 
 TEST_F(WorkspaceSaveTest, RemoteAddressesAreKeptAndShownWithoutCredentials)
@@ -542,6 +658,54 @@ TEST_F(WorkspaceSaveTest, ARemoteSaveWithoutACacheFileKeepsTheWorkspaceWhereItWa
     EXPECT_TRUE(ws->GetRemoteURL().IsEmpty());
     EXPECT_EQ(FSSpecPath(ws->GetFSSpec()), folder.File("Local.qn"));
     EXPECT_TRUE(TheWorkspaceFileDouble().uploads.empty());
+}
+
+TEST_F(WorkspaceSaveTest, TheInUseMarkLeavesTheOldFileOnlyWhenTheWorkspaceMovedAway)
+{
+    const struct {
+        const char* situation;
+        std::function<void()> move;
+        bool moved;
+    } cases[] = {
+        {"saved into a new file", [&] { SaveAs("New.qn"); }, true},
+        {"refused by an existing file",
+         [&] {
+             WriteFileBytes(folder.File("Taken.qn"), BytesOf("taken"));
+             EXPECT_THROW(SaveAs("Taken.qn"), LException);
+         },
+         false},
+        {"saved to a remote address",
+         [&] {
+             TheRemoteFilesDouble().browsed = {"ftp://server.org/lab/run.qn"};
+             TheWorkspaceFileDouble().cacheFile = folder.File("cached.qn");
+             ws->SaveAsToRemoteURL();
+         },
+         true},
+        {"remote save without a cache file",
+         [&] {
+             TheRemoteFilesDouble().browsed = {"ftp://server.org/lab/run.qn"};
+             ws->SaveAsToRemoteURL();
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.situation);
+        ws = std::make_unique<FailingWorkspace>();
+        TheWorkspaceFileDouble().Reset();
+        TheRemoteFilesDouble().Reset();
+        for (const std::string& name : folder.Names()) std::filesystem::remove(folder.File(name));
+        SaveAs("Old.qn");
+        ASSERT_NE(BigEndian32(Read("Old.qn"), 100), 0u);
+
+        c.move();
+        EXPECT_EQ(BigEndian32(Read("Old.qn"), 100) == 0, c.moved);
+        if (!c.moved) {
+            EXPECT_EQ(FSSpecPath(ws->GetFSSpec()), folder.File("Old.qn"));
+        }
+        if (c.moved && ws->GetRemoteURL().IsEmpty()) {
+            EXPECT_NE(BigEndian32(Read("New.qn"), 100), 0u);
+        }
+    }
 }
 
 // ---- opening and reverting ------------------------------------------------------------------
@@ -611,13 +775,7 @@ TEST_F(WorkspaceSaveTest, RevertWithoutAFileDoesNothingAndARemoteOneReopensTheAd
 TEST_F(WorkspaceSaveTest, TheStreamLogOfAnAlphaBuildGoesToTheClipboardAndBesideTheFile)
 {
     SaveAs("A.qn");
-    const bool wasAlpha = alphaTestVersion;
-    alphaTestVersion = true;
-    TheEventPumpDouble().modifiers = optionKey;
-    ws->SetModified(true);
-    ws->DoSave();
-    TheEventPumpDouble().modifiers = 0;
-    alphaTestVersion = wasAlpha;
+    SaveModifiedWithStreamLog();
 
     const Bytes log = Read("A.qn.stones");
     const std::string text(log.begin(), log.end());
@@ -626,6 +784,22 @@ TEST_F(WorkspaceSaveTest, TheStreamLogOfAnAlphaBuildGoesToTheClipboardAndBesideT
     EXPECT_EQ(TheClipboardDouble().flavors['TEXT'], text);
     ASSERT_FALSE(TheNotificationDouble().notices.empty());
     EXPECT_EQ(TheNotificationDouble().notices.back().message, "Stream log copied to the clipboard AND saved to disk.");
+}
+
+TEST_F(WorkspaceSaveTest, AStreamLogThatCannotBeWrittenDoesNotKeepTheUploadBack)
+{
+    SaveAs("Local.qn");
+    TheRemoteFilesDouble().browsed = {"ftp://server.org/lab/run.qn"};
+    TheWorkspaceFileDouble().cacheFile = folder.File("cached.qn");
+    ws->SaveAsToRemoteURL();
+    ASSERT_EQ(TheWorkspaceFileDouble().uploads.size(), 1u);
+    // A folder where the log file should go.
+    std::filesystem::create_directories(folder.File("cached.qn.stones") + "/inside");
+
+    SaveModifiedWithStreamLog();
+
+    EXPECT_FALSE(ws->IsModified());
+    EXPECT_EQ(TheWorkspaceFileDouble().uploads.size(), 2u);
 }
 
 }  // namespace

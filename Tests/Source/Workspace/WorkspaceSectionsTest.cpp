@@ -8,6 +8,8 @@
 #include "SClass/Strings/SStringTable.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/Platforms/Compensation/FAutoCompensation.h"
+#include "Source/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Sample/GParameter.h"
@@ -153,9 +155,9 @@ TEST_F(WorkspaceSectionsTest, CalibrationTablesHaveTheirBinaryBytesAndReadBack)
     EXPECT_EQ(Str(name), "A");
     EXPECT_EQ(*back.GetTableFloats(1), (std::vector<float>{0, 1, 4, 10000}));
     const Biexponential b = back.GetCalibrationParameters(1);
-    EXPECT_EQ(b.positiveDecades, 1);
-    EXPECT_EQ(b.extraNegativeDecades, 2);
-    EXPECT_EQ(b.widthBasis, 3);
+    EXPECT_EQ(b.biexponentialDecades, 1);
+    EXPECT_EQ(b.biexponentialNegDecades, 2);
+    EXPECT_EQ(b.biexponentialWidth, 3);
 }
 
 TEST_F(WorkspaceSectionsTest, CalibrationTablesFollowTheFormatVersion)
@@ -178,7 +180,7 @@ TEST_F(WorkspaceSectionsTest, CalibrationTablesFollowTheFormatVersion)
         m.ReadCalibrationTables(in);
         ASSERT_EQ(m.GetCalTableCount(), 1) << c.version;
         EXPECT_FLOAT_EQ((*m.GetTableFloats(1))[1], c.y) << c.version;
-        EXPECT_EQ(m.GetCalibrationParameters(1).positiveDecades, c.decades) << c.version;
+        EXPECT_EQ(m.GetCalibrationParameters(1).biexponentialDecades, c.decades) << c.version;
         EXPECT_EQ(in.GetMarker(), in.GetLength()) << c.version;
     }
 }
@@ -247,9 +249,27 @@ TEST_F(WorkspaceSectionsTest, CalibrationTablesRoundTripThroughXML)
     const std::vector<float>* second = back.GetTableFloats(2);
     ASSERT_EQ(second->size(), many.size());
     for (size_t k = 0; k < many.size(); ++k) EXPECT_NEAR((*second)[k], many[k], std::fabs(many[k]) * 1e-7);
-    EXPECT_NEAR(back.GetCalibrationParameters(1).extraNegativeDecades, 0.12345679, 1e-12);
+    EXPECT_NEAR(back.GetCalibrationParameters(1).biexponentialNegDecades, 0.12345679, 1e-12);
     back.GetCalibrationTablesFromXML(nullptr);
     EXPECT_EQ(back.GetCalTableCount(), 2);
+}
+
+TEST_F(WorkspaceSectionsTest, CalibrationTableContentBreaksAlsoAfterItsLastValue)
+{
+    // Seven values of 11 characters pass 80 characters on each line; the
+    // fourteenth, the last, passes them too and is followed by its break.
+    FLookupTableMgr m;
+    AddTable(m, "T", std::vector<float>(14, 12345678.0f));
+    std::string text;
+    std::unique_ptr<SXMLElement> parsed = Reparsed(m.SaveCalibrationTablesToXML(), &text);
+    std::string seven;
+    for (int i = 0; i < 7; ++i) seven += ",1.2345678e7";
+    EXPECT_EQ(text, "<CalibrationTables>\r <Table name=\"T\" biexponentialDecades=\"0\" biexponentialNegDecades=\"0\" "
+                    "biexponentialWidth=\"0\">" +
+                        seven.substr(1) + "\r" + seven + "\r</Table>\r</CalibrationTables>\r");
+    FLookupTableMgr back;
+    back.GetCalibrationTablesFromXML(parsed.get());
+    EXPECT_EQ(*back.GetTableFloats(1), std::vector<float>(14, 12345678.0f));
 }
 
 TEST_F(WorkspaceSectionsTest, CalibrationTablesFromXMLTrimPiecesAndTakeAnyChild)
@@ -261,7 +281,7 @@ TEST_F(WorkspaceSectionsTest, CalibrationTablesFromXMLTrimPiecesAndTakeAnyChild)
     m.GetCalibrationTablesFromXML(&element);
     ASSERT_EQ(m.GetCalTableCount(), 1);
     EXPECT_EQ(*m.GetTableFloats(1), (std::vector<float>{0, 1, 2, 0}));
-    EXPECT_EQ(m.GetCalibrationParameters(1).widthBasis, 0);
+    EXPECT_EQ(m.GetCalibrationParameters(1).biexponentialWidth, 0);
 }
 
 TEST_F(WorkspaceSectionsTest, TablesExpandLogarithmicallyBetweenValuesOfOneSign)
@@ -320,10 +340,14 @@ TEST_F(WorkspaceSectionsTest, CustomLookupTextDefinesTablesBlockByBlock)
     crlf.ReadCustomLookupText(SString("D\r\n1\r\n5"));
     EXPECT_EQ(crlf.GetCalTableCount(), 0);
 
-    // Defined again: the values replace the table.
+    // Defined again: the values replace the table, whose biexponential
+    // numbers stay.
+    AddTable(m, "A", {0, 1, 2, 3}, Biexponential{4.5, 1, -10});
     m.ReadCustomLookupText(SString("A\r2\r3\r4"));
     EXPECT_EQ(m.GetCalTableCount(), 2);
     EXPECT_EQ(*m.GetTableFloats(1), (std::vector<float>{0, 3, 1, 4}));
+    EXPECT_EQ(m.GetCalibrationParameters(1).biexponentialDecades, 4.5);
+    EXPECT_EQ(m.GetCalibrationParameters(1).biexponentialWidth, -10);
 }
 
 TEST_F(WorkspaceSectionsTest, CustomLookupFileComesFromThePreferencesFolder)
@@ -418,6 +442,38 @@ TEST_F(WorkspaceSectionsTest, ANewColumnBarHasTheDefaultColumns)
     EXPECT_EQ(m.GetBarOffset(), 3);
     StHandleBlock copy(reinterpret_cast<Handle>(m.GetColumnInfo()));
     EXPECT_EQ(GetHandleSize(copy.Get()), 3 * 70);
+}
+
+TEST_F(WorkspaceSectionsTest, ANewColumnBarTakesTheApplicationsColumnsAndSizes)
+{
+    GenericPreferences app;
+    struct StAppPrefs {
+        GenericPreferences* saved = gPrefsMgr;
+        explicit StAppPrefs(GenericPreferences* p) { gPrefsMgr = p; }
+        ~StAppPrefs() { gPrefsMgr = saved; }
+    } installed(&app);
+    PreferencesRecord& r = app.OwnRecord();
+    r.WS_GroupPaneHeight = 120;
+    r.WS_SamplePaneHeight = 340;
+    r.WS_WindowWidth = 800;
+    const SVColumn keyword = Column(0, 90, 1, 5, "TUBE");
+    Handle h = NewHandle(sizeof keyword);
+    std::memcpy(*h, &keyword, sizeof keyword);
+    r.WS_ColumnInformation.Reset(h);
+
+    FSplitViewCMgr m;
+    EXPECT_EQ(Columns(m), (std::vector<std::string>{"0/90/1/5/TUBE"}));
+    EXPECT_EQ(m.GetGroupListHeight(), 120);
+    EXPECT_EQ(m.GetSampleListHeight(), 340);
+    EXPECT_EQ(m.GetPendingWindowWidth(), 800);
+
+    // A height of 0 leaves both heights as they were.
+    r.WS_SamplePaneHeight = 0;
+    r.WS_ColumnInformation.Reset();
+    FSplitViewCMgr fallback;
+    EXPECT_EQ(Columns(fallback).size(), 3u);
+    EXPECT_EQ(fallback.GetGroupListHeight(), 0);
+    EXPECT_EQ(fallback.GetSampleListHeight(), 0);
 }
 
 TEST_F(WorkspaceSectionsTest, ColumnSetHasItsBinaryBytesAndFollowsTheFormatVersion)
@@ -797,6 +853,152 @@ TEST_F(WorkspaceSectionsTest, ScriptsRoundTripThroughXML)
     EXPECT_EQ(Str(once), Str(twice));
     back.GetScript(1, name, script);
     EXPECT_EQ(Str(name), "New");
+}
+
+// ---- what the workspace's unread-item report sees ------------------------------------------
+
+std::vector<std::string> UnreadItems(SXMLElement& element)
+{
+    SStringTable table;
+    element.RecordUnreadElements(table);
+    std::vector<std::string> out;
+    for (SInt32 r = 0; r < table.GetNRows(); ++r) {
+        std::string row;
+        for (SInt32 c = 0; c < 4; ++c)
+            if (const SString* cell = table.GetCell(r, c)) row += Str(*cell) + "/";
+        out.push_back(row);
+    }
+    return out;
+}
+
+TEST_F(WorkspaceSectionsTest, SectionsReadFromXMLLeaveNothingUnread)
+{
+    pictest::World world(40, 40);
+    struct Case {
+        const char* name;
+        std::function<SXMLElement*()> write;
+        std::function<void(SXMLElement*)> read;
+    } cases[] = {
+        {"columns",
+         [] {
+             FSplitViewCMgr m;
+             return m.StreamToXML();
+         },
+         [](SXMLElement* e) {
+             FSplitViewCMgr m;
+             m.StreamFromXML(e);
+         }},
+        {"calibration tables",
+         [] {
+             FLookupTableMgr m;
+             AddTable(m, "T", {0, 1, 1024, 10000}, Biexponential{4.5, 1, -10});
+             return m.SaveCalibrationTablesToXML();
+         },
+         [](SXMLElement* e) {
+             FLookupTableMgr m;
+             m.GetCalibrationTablesFromXML(e);
+         }},
+        {"notebook",
+         [] {
+             VavArer book;
+             book.AddItem(TextEntry(" quoted ", "T"));
+             auto* table = new VavArerEntry(nullptr);
+             table->SetType('Tabl');
+             SStringTable rows;
+             *(*rows[0])[0] = SString("a");
+             *(*rows[0])[1] = SString("b");
+             LHandleStream stream;
+             rows.StreamTo(stream);
+             table->SetData(stream.DetachDataHandle());
+             table->SetValue(SString(kSB_AttrNFrames), SString("3"));
+             book.AddItem(table);
+             OpenCPicParams params{Rect{0, 0, 20, 30}, 0x00480000, 0x00480000, -2, 0, 0};
+             PicHandle picture = OpenCPicture(&params);
+             Rect painted{2, 2, 10, 10};
+             PaintRect(&painted);
+             ClosePicture();
+             auto* pict = new VavArerEntry(nullptr);
+             pict->SetType('PICT');
+             pict->SetData(reinterpret_cast<Handle>(picture));
+             book.AddItem(pict);
+             return book.StreamToXML();
+         },
+         [](SXMLElement* e) {
+             VavArer book;
+             book.StreamFromXML(e);
+         }},
+        {"scripts",
+         [] {
+             FAutoCompensation a(nullptr);
+             a.SetScript(SString("S"), SString("<Script name=\"S\" overrideCompensation=\"1\"><ParameterDefinition "
+                                               "parameterName=\"FL1-A\"/></Script>"));
+             return a.StreamToXML();
+         },
+         [](SXMLElement* e) {
+             FAutoCompensation a(nullptr);
+             a.StreamFromXML(e);
+         }},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<SXMLElement> parsed = Reparsed(c.write());
+        c.read(parsed.get());
+        EXPECT_EQ(UnreadItems(*parsed), std::vector<std::string>()) << c.name;
+    }
+}
+
+// ---- compensation matrices -----------------------------------------------------------------
+
+TEST_F(WorkspaceSectionsTest, MatricesOfAStreamOfUnknownVersionReadInTheCurrentForm)
+{
+    FCalcDimMgr m;
+    bool notified = false;
+    m.Add(SString("A\r<\t>\rFL1\tFL2\r1\t0.1\r0.2\t1\r"), notified);
+    m.Add(SString("B\r"), notified);
+    m.SetUsageFlag(1, false);
+    m.SetHideUnused(true);
+    SectionStream out;
+    m.Write(out);
+    const Bytes written = out.Written();
+    ASSERT_GT(written.size(), 9u);
+    EXPECT_EQ(Bytes(written.begin(), written.begin() + 9), (Bytes{0, 0, 0, 2, 1, 0, 0, 0, 26}));
+
+    // Undo snapshots and in-memory copies carry no version (-1): the form
+    // the writer makes, flags included.
+    for (const SInt32 version : {-1, 125}) {
+        SectionStream in(written, version);
+        FCalcDimMgr back;
+        back.Read(in);
+        EXPECT_EQ(in.GetMarker(), in.GetLength()) << version;
+        ASSERT_EQ(back.GetCount(), 2) << version;
+        EXPECT_TRUE(back.GetHideUnused()) << version;
+        EXPECT_FALSE(back.GetUsageFlag(1)) << version;
+        EXPECT_TRUE(back.GetUsageFlag(2)) << version;
+        SString name;
+        back.GetName(2, name);
+        EXPECT_EQ(Str(name), "B") << version;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A stored list longer than a workspace may hold is refused as damage; it
+// never reaches the failed-check service.
+TEST_F(WorkspaceSectionsTest, MatricesBeyondTheLimitAreRefusedAsDamage)
+{
+    // Count, hide byte, then each matrix: its text's length, text, usage byte.
+    const UInt32 count = kMAXCOMPS + 2;
+    Bytes bytes{UInt8(count >> 24), UInt8(count >> 16), UInt8(count >> 8), UInt8(count), 0};
+    for (UInt32 i = 0; i < count; ++i) bytes.insert(bytes.end(), {0, 0, 0, 2, 'M', '\r', 1});
+    SectionStream in(bytes, 125);
+    FCalcDimMgr back;
+    try {
+        back.Read(in);
+        ADD_FAILURE() << "read " << back.GetCount() << " matrices";
+    } catch (const LException& e) {
+        EXPECT_EQ(e.GetErrorCode(), err_BadStreamData);
+    }
 }
 
 }  // namespace

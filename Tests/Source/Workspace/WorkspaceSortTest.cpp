@@ -3,6 +3,7 @@
 // criteria's XML form (bytes pinned).
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/FCSAndRelated/FFCSHeader.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Tasks/TaskManager.h"
@@ -246,4 +247,32 @@ TEST_F(WorkspaceSortTest, ReadingFillsCriteriaInOrderAndKeepsTheRest)
     workspace.ReadSampleSortCriteriaFromXML(&element);
     EXPECT_EQ(Criteria(workspace), (std::vector<std::string>{"5:$FIL:1", "1:X:0", "1:" + longName.substr(0, 63) + ":0",
                                                              "1:d:0"}));
+}
+
+TEST_F(WorkspaceSortTest, DefaultsFromTheApplicationFillOnlyAnEmptyListWhenAsked)
+{
+    struct StAppPrefs {
+        explicit StAppPrefs(GenericPreferences* p) : saved(gPrefsMgr) { gPrefsMgr = p; }
+        ~StAppPrefs() { gPrefsMgr = saved; }
+        GenericPreferences* saved;
+    };
+    GenericPreferences app;
+    TSArray<SVColumn>& defaults = app.OwnRecord().WS_SortCriteria;
+    defaults.Clear();
+    defaults.InsertItem(0, Column(kKeyword, "$FIL", 1));
+    defaults.InsertItem(1, Column(kName, "Name"));
+    TSArray<SVColumn>* list = nullptr;
+    {
+        StAppPrefs none(nullptr);
+        workspace.GetSampleComparisonCriteria(list, true);
+        EXPECT_EQ(list->GetCount(), 0);
+    }
+    StAppPrefs installed(&app);
+    EXPECT_TRUE(Criteria(workspace).empty());   // not asked for defaults
+    workspace.GetSampleComparisonCriteria(list, true);
+    EXPECT_EQ(Criteria(workspace), (std::vector<std::string>{"5:$FIL:1", "1:Name:0"}));
+    // A list of its own is kept.
+    SetCriteria(workspace, {Column(kKeyword, "TUBE")});
+    workspace.GetSampleComparisonCriteria(list, true);
+    EXPECT_EQ(Criteria(workspace), (std::vector<std::string>{"5:TUBE:0"}));
 }

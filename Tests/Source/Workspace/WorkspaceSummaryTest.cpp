@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <deque>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -293,6 +294,49 @@ TEST_F(WorkspaceSummaryTest, LongLocationLinesAreCut)
     FGroupNode* node = workspace.ReadDeskSummaryFile(&spec);
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(Samples(node->GetGroup()), (std::vector<std::string>{address.substr(0, 250) + "|a.fcs|2"}));
+}
+
+// Credentials go before the cut, so a long user name or password is not kept
+// in part.
+TEST_F(WorkspaceSummaryTest, LongLocationLinesKeepNoCredentials)
+{
+    const std::string user(300, 'u'), password(245, 'p'), path = "/d/" + std::string(300, 'x') + ".fcs";
+    struct Case {
+        std::string line;
+        std::string location;
+    };
+    const Case cases[] = {
+        {"ftp://" + user + "@h" + path, ("ftp://h" + path).substr(0, 250)},
+        {"ftp://joe:" + password + "@h/a.fcs", "ftp://h/a.fcs"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.substr(0, 20));
+        FSSpec spec = WriteFile("desk5.txt", "EXPORT_II\r" + c.line + "\r" + Text("a.fcs"));
+        FGroupNode* node = workspace.ReadDeskSummaryFile(&spec);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(Samples(node->GetGroup()), (std::vector<std::string>{c.location + "|a.fcs|2"}));
+    }
+}
+
+// The person's Stop does not end a desk summary read; both readers show the
+// same task title.
+TEST_F(WorkspaceSummaryTest, DeskReadingRunsToItsEndDespiteStop)
+{
+    TheProgressDouble().stopAnswers = std::deque<bool>(50, true);
+    const std::string file = "EXPORT_II\rftp://h/a.fcs\r" + Text("a.fcs") + "\rftp://h/b.fcs\r" + Text("b.fcs");
+    FSSpec spec = WriteFile("desk6.txt", file);
+    FGroupNode* node = workspace.ReadDeskSummaryFile(&spec);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(Samples(node->GetGroup()),
+              (std::vector<std::string>{"ftp://h/a.fcs|a.fcs|2", "ftp://h/b.fcs|b.fcs|2"}));
+    ASSERT_FALSE(TheProgressDouble().titles.empty());
+    EXPECT_EQ(TheProgressDouble().titles.front(), "Reading Summary file");
+
+    TheProgressDouble().Reset();
+    SStringArray lines = Lines({"SUMMARY_FILE 1", "ftp://h/a.fcs", Text("a.fcs")});
+    ASSERT_NE(workspace.AddSummaryHandle(lines, SString("G")), nullptr);
+    ASSERT_FALSE(TheProgressDouble().titles.empty());
+    EXPECT_EQ(TheProgressDouble().titles.front(), "Reading Summary file");
 }
 
 TEST_F(WorkspaceSummaryTest, CalibrationTablesApplyToTheFirstMatchingParameterName)

@@ -5,6 +5,10 @@
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/Strings/SString.h"
 #include "Source/FCSAndRelated/FFCSHeader.h"
+#include "Source/Gates/FBooleanGate.h"
+#include "Source/Gates/FGateMgr.h"
+#include "Source/Gates/FPolygonGate.h"
+#include "Source/Groups/FGroup.h"
 #include "Source/Groups/FGroupMgr.h"
 #include "Source/LayoutEditor/FLayoutEditor.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
@@ -17,7 +21,9 @@
 #include "Source/Workspace/FWorkspaceUndo.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
 #include "Source/Workspace/WorkspaceFileHeader.h"
+#include "Tests/Source/Workspace/WorkspaceTreeBuilders.h"
 #include "Tests/Support/ServiceDoubles.h"
 
 #include <gtest/gtest.h>
@@ -345,6 +351,95 @@ TEST_F(WorkspaceUndoTest, AFailedRestoreLeavesTheWorkspaceOpenAndTheStackUnchang
     }
 }
 
+TEST_F(WorkspaceUndoTest, AFailedUndoCommandTakesBackThePresentStateItSaved)
+{
+    Snapshot("Undo First", "Redo First");
+    FirstPopulation(*ws, 1)->SetName(SString("One"));
+    const std::string one = Tree(*ws);
+    // The only snapshot cannot be read back.
+    XUndoHandleStream* first = ws->GetUndoStack()[0];
+    Handle data = first->DetachDataHandle();
+    (*data)[0] = 'X';
+    first->SetDataHandle(data);
+
+    SInt16 code = 0;
+    try {
+        ws->UndoLastChange();
+    } catch (SInt16 thrown) {
+        code = thrown;
+    }
+    EXPECT_EQ(code, 201);
+    EXPECT_EQ(Tree(*ws), one);
+    EXPECT_EQ(Count(*ws), 1);
+    EXPECT_EQ(ws->GetUndoStack().GetUndoIndex(), 0);
+    EXPECT_EQ(ws->GetUndoStack().GetRedoIndex(), -1);
+
+    // The next change undoes and redoes as any other.
+    Snapshot("Undo Second", "Redo Second");
+    FirstPopulation(*ws, 1)->SetName(SString("Two"));
+    const std::string two = Tree(*ws);
+    SString name;
+    EXPECT_TRUE(ws->Undoable(name));
+    EXPECT_EQ(Str(name), "Undo Second");
+    ASSERT_NO_FATAL_FAILURE(Step(true));
+    EXPECT_EQ(Tree(*ws), one);
+    EXPECT_TRUE(ws->Redoable(name));
+    EXPECT_EQ(Str(name), "Redo Second");
+    ASSERT_NO_FATAL_FAILURE(Step(false));
+    EXPECT_EQ(Tree(*ws), two);
+    EXPECT_EQ(Count(*ws), 2);
+}
+
+TEST_F(WorkspaceUndoTest, PopulationsRestoredListenToThePopulationsTheirGatesName)
+{
+    // "Not Lymph" is a Boolean gate on its sibling "Lymph": a change of
+    // Lymph must reach it after an undo, as before.
+    FSample* sample = ws->GetSampleMgr()->GetSample(1);
+    if (sample->GetGateMgr() == nullptr) sample->MakeGateMgr();
+    FBooleanGate* notLymph = sample->GetGateMgr()->MakeBooleanGate();
+    SStringArray paths;
+    paths.InsertItemAt(0, SString("Lymph"));
+    notLymph->SetPaths(paths);
+    notLymph->SetSpecification(SString("!G0"));
+    FSampleNode* root = sample->GetNode();
+    wstree::AddPopulation(root, root, "Not Lymph", notLymph);
+    const SampleIDT id = sample->GetSampleID();
+    ASSERT_TRUE(ws->FindPopulationByPath(id, SString("Lymph"))->HasListener(
+        ws->FindPopulationByPath(id, SString("Not Lymph"))));
+
+    Snapshot();
+    FirstPopulation(*ws, 2)->SetName(SString("Changed"));
+    ASSERT_NO_FATAL_FAILURE(Step(true));
+    for (bool redone : {false, true}) {
+        SCOPED_TRACE(redone ? "redo" : "undo");
+        if (redone) {
+            ASSERT_NO_FATAL_FAILURE(Step(false));
+        }
+        FPopulationNode* lymph = ws->FindPopulationByPath(id, SString("Lymph"));
+        FPopulationNode* other = ws->FindPopulationByPath(id, SString("Not Lymph"));
+        ASSERT_NE(lymph, nullptr);
+        ASSERT_NE(other, nullptr);
+        EXPECT_TRUE(lymph->HasListener(other));
+    }
+}
+
+TEST_F(WorkspaceUndoTest, TheGroupSelectedStaysCurrent)
+{
+    // Group commands and added files go to the current group: it must be the
+    // one the groups pane shows selected after the restore.
+    SString name("Controls");
+    FGroup* controls = ws->CreateNewGroup(name);
+    ASSERT_NE(controls, nullptr);
+    ws->SetGroup(controls->GetID(), true);
+    const UInt32 id = controls->GetID();
+    Snapshot();
+    FirstPopulation(*ws, 1)->SetName(SString("Changed"));
+    ASSERT_NO_FATAL_FAILURE(Step(true));
+    ASSERT_NE(ws->GetCurrentGroup(), nullptr);
+    EXPECT_EQ(ws->GetCurrentGroup()->GetID(), id);
+    EXPECT_EQ(ws->GetGroupWidget()->GetCurrentGroup(), ws->GetCurrentGroup());
+}
+
 TEST_F(WorkspaceUndoTest, TheSnapshotCarriesTheFileWhileItExists)
 {
     char folder[] = "/tmp/qy_undo_XXXXXX";
@@ -554,7 +649,9 @@ TEST_F(WorkspaceUndoTest, SaveQueuesATaskThatSavesOnlyTheSameOpenWorkspace)
     ASSERT_EQ(manager.TaskCount(), 1);
     const TaskItem* task = manager.QueuedTasks().front();
     EXPECT_EQ(task->input.code, kAutoSaveTaskCode);
-    EXPECT_EQ(task->priority, kAutoSaveTaskPriority);
+    EXPECT_EQ(task->priority, 9000u);
+    EXPECT_EQ(task->title, "Cleaning up...");
+    EXPECT_EQ(task->scheduler, nullptr);
     ASSERT_NE(task->input.data, nullptr);
     ASSERT_EQ(GetHandleSize(task->input.data), 8);
     const auto* bytes = reinterpret_cast<const unsigned char*>(*task->input.data);

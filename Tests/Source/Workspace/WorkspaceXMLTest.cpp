@@ -3,15 +3,21 @@
 // damaged or foreign documents refused cleanly.
 #include "Platform/Framework/LException.h"
 #include "Platform/Framework/LHandleStream.h"
+#include "Platform/Toolbox/DateTimeUtils.h"
 #include "Platform/Toolbox/Files.h"
 #include "SClass/FilesAndStreams/SBufferedFileStream.h"
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/Strings/SStringFormat.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/FCSAndRelated/FFCSHeader.h"
+#include "Source/FCSAndRelated/FKeywordList.h"
+#include "Source/Gates/FBooleanGate.h"
+#include "Source/Gates/FGateMgr.h"
+#include "Source/Gates/FPolygonGate.h"
 #include "Source/Groups/FGroup.h"
 #include "Source/Groups/FGroupMgr.h"
 #include "Source/LayoutEditor/FLayoutEditor.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Tables/FTableEditor.h"
@@ -22,6 +28,7 @@
 #include "Source/Workspace/Nodes/StatisticTypes.h"
 #include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
 #include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
+#include "Tests/Source/Workspace/WorkspaceTreeBuilders.h"
 #include "Tests/Support/ServiceDoubles.h"
 
 #include <gtest/gtest.h>
@@ -238,6 +245,25 @@ TEST_F(WorkspaceXMLTest, SavingAgainKeepsTheVersionListAndFlagsAreWrittenWhenSet
     EXPECT_EQ(Attribute(doc, "curGroup"), Str(group->GetName()));
 }
 
+TEST_F(WorkspaceXMLTest, TheSaveIsStampedWithTheLongDateAndTheTimeWithSeconds)
+{
+    FWorkspace workspace;
+    // Retried until the clock stays within one second around the save.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        SString date, time, dateAfter, timeAfter;
+        GetDateStr(date, longDate);
+        GetTimeStr(time, true);
+        std::string doc = Document(workspace);
+        GetDateStr(dateAfter, longDate);
+        GetTimeStr(timeAfter, true);
+        if (Str(date) != Str(dateAfter) || Str(time) != Str(timeAfter)) continue;
+        EXPECT_EQ(Attribute(doc, "dateSaved"), Str(date));
+        EXPECT_EQ(Attribute(doc, "timeSaved"), Str(time));
+        return;
+    }
+    ADD_FAILURE() << "the clock never stood still for one save";
+}
+
 // ---- a whole workspace through a file ----
 
 TEST_F(WorkspaceXMLTest, AWorkspaceRoundTripsThroughAFile)
@@ -318,6 +344,44 @@ TEST_F(WorkspaceXMLTest, AWorkspaceRoundTripsThroughAFile)
     size_t d = 0;
     while (d < a.size() && d < b.size() && a[d] == b[d]) ++d;
     EXPECT_EQ(a, b) << "first difference at " << d;
+}
+
+TEST_F(WorkspaceXMLTest, PopulationsReadBackListenToThePopulationsTheirGatesName)
+{
+    // In every sample, "Not A" is a Boolean gate on its sibling "A": a change
+    // of A must reach it after the document is read, as before it was saved.
+    FWorkspace workspace;
+    std::vector<SampleIDT> ids;
+    for (const char* name : {"first.fcs", "second.fcs"}) {
+        FSample* sample = AddSample(workspace, name, "1");
+        if (sample->GetGateMgr() == nullptr) sample->MakeGateMgr();
+        FSampleNode* root = sample->GetNode();
+        auto* a = new FPopulationNode(SString("A"));
+        a->SetWorkspace(&workspace);
+        root->InsertChild(a, false);
+        FBooleanGate* notA = sample->GetGateMgr()->MakeBooleanGate();
+        SStringArray paths;
+        paths.InsertItemAt(0, SString("A"));
+        notA->SetPaths(paths);
+        notA->SetSpecification(SString("!G0"));
+        wstree::AddPopulation(root, root, "Not A", notA);
+        ids.push_back(sample->GetSampleID());
+    }
+    FSSpec spec = Spec("boolean.xml");
+    workspace.SaveAsXML(spec, kDuplicateFileReplace);
+
+    TheNotificationDouble().Reset();
+    FWorkspace copy;
+    copy.ReadXML(&spec);
+    for (const SampleIDT& id : ids) {
+        SCOPED_TRACE(id.sampleID);
+        FPopulationNode* a = copy.FindPopulationByPath(id, SString("A"));
+        FPopulationNode* notA = copy.FindPopulationByPath(id, SString("Not A"));
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(notA, nullptr);
+        EXPECT_TRUE(a->HasListener(notA));
+    }
+    EXPECT_TRUE(TheNotificationDouble().notices.empty()) << NoticeTexts().front();
 }
 
 TEST_F(WorkspaceXMLTest, SavingToAFileReplacesItOnlyWhenAskedAndLeavesNoTemporary)
@@ -468,6 +532,47 @@ TEST_F(WorkspaceXMLTest, VersionOneCarriesTheEditorRectanglesOnTheRoot)
     EXPECT_NE(ClipboardText().find("layoutEditorWindowRect"), std::string::npos);
 }
 
+TEST_F(WorkspaceXMLTest, OnlyTheWorkspacesOwnPreferencesAreTakenFromTheDocument)
+{
+    auto workspace = Open(std::string(kPrologue) +
+                          "version=\"3.0\" versionList=\"; 1.0\">\r"
+                          " <Preferences WS_ShowFilename=\"1\" QY_MemoryUtilization=\"0.25\" />\r"
+                          "</Workspace>\r");
+    GenericPreferences* preferences = workspace->WorkspacePreferences();
+    ASSERT_NE(preferences, nullptr);
+    EXPECT_TRUE(preferences->DefinesPreference(WS_ShowFilename));
+    EXPECT_TRUE(preferences->OwnRecord().WS_ShowFilename);
+    EXPECT_FALSE(preferences->DefinesPreference(QY_MemoryUtilization));
+    // The application's setting is left unread, and said so.
+    EXPECT_TRUE(AnyNoticeContains("does not recognize"));
+    const std::string report = ClipboardText();
+    EXPECT_NE(report.find("\tWorkspace\tPreferences\tQY_MemoryUtilization"), std::string::npos) << report;
+    EXPECT_EQ(report.find("WS_ShowFilename"), std::string::npos) << report;
+}
+
+TEST_F(WorkspaceXMLTest, TheRootsTemplateAndGroupAttributesAreNeverReported)
+{
+    TheClipboardDouble().Put('TEXT', "mine", 4);
+    auto workspace = Open(VersionedDocument("version=\"3.0\" ", "KeywordInfo", "Samples",
+                                            " isTemplate=\"1\" curGroup=\"Tubes\""));
+    EXPECT_TRUE(TheNotificationDouble().notices.empty()) << NoticeTexts().front();
+    EXPECT_EQ(ClipboardText(), "mine");
+}
+
+TEST_F(WorkspaceXMLTest, ReadingForgetsTheStreamingSampleAndGroupFirst)
+{
+    // Whatever sample or group another reading left current is not used
+    // to resolve references of this document, even when it stops early.
+    FWorkspace other;
+    FSample* stale = AddSample(other, "other.fcs", "1");
+    FSample::SetCurrentSample(stale);
+    FGroup::SetCurrentStreamGroup(other.GetGroupMgr()->AllSamplesGroup());
+    auto workspace = Open(VersionedDocument("version=\"2.5\" ", "KeywordInfo", "Samples"));
+    EXPECT_EQ(FSample::GetCurrentSample(), nullptr);
+    EXPECT_EQ(FGroup::GetCurrentStreamGroup(), nullptr);
+    EXPECT_FALSE(workspace->IsReading());
+}
+
 TEST_F(WorkspaceXMLTest, AnUnknownVersionIsRefusedAfterItsVersionList)
 {
     auto workspace = Open(VersionedDocument("version=\"2.5\" ", "KeywordInfo", "Samples"));
@@ -529,6 +634,45 @@ TEST_F(WorkspaceXMLTest, DamagedAndExtendedDocumentsAreReportedOnTheClipboard)
     auto clean = Open(VersionedDocument("version=\"3.0\" ", "KeywordInfo", "Samples"));
     EXPECT_TRUE(TheNotificationDouble().notices.empty()) << NoticeTexts().front();
     EXPECT_EQ(ClipboardText(), "mine");
+}
+
+TEST_F(WorkspaceXMLTest, TheReportListsParseErrorsThenAnEmptyRowThenUnreadItems)
+{
+    std::string doc = VersionedDocument("version=\"3.0\" ", "KeywordInfo", "Samples");
+    doc.insert(doc.find("</Workspace>"), " <FutureThing name=\"later\" />\r <Broken a=\"1\" <\r");
+    auto workspace = Open(doc);
+    EXPECT_EQ(NoticeTexts().size(), 2u);
+    EXPECT_TRUE(AnyNoticeContains("incorrect construction"));
+    EXPECT_TRUE(AnyNoticeContains("does not recognize"));
+    std::vector<std::string> rows;
+    std::string report = ClipboardText();
+    for (size_t at = 0, end; (end = report.find('\r', at)) != std::string::npos; at = end + 1)
+        rows.push_back(report.substr(at, end - at));
+    size_t unread = 0;
+    while (unread < rows.size() && rows[unread].find("FutureThing") == std::string::npos) ++unread;
+    ASSERT_LT(unread, rows.size()) << report;
+    ASSERT_GE(unread, 2u) << "no parse error or no separating row:\n" << report;
+    EXPECT_EQ(rows[unread - 1].find_first_not_of('\t'), std::string::npos) << report;
+    EXPECT_EQ(rows[unread].rfind("\t\tWorkspace\tFutureThing\tName=later", 0), 0u) << report;
+}
+
+TEST_F(WorkspaceXMLTest, OnlyTheFirstChildOfANameIsReadAndStainsAreSorted)
+{
+    std::string doc = VersionedDocument("version=\"3.0\" ", "KeywordInfo", "Samples");
+    doc.insert(doc.find("</Workspace>"),
+               " <KeywordInfo>\r  <Keyword name=\"SECOND\" />\r </KeywordInfo>\r"
+               " <StainChannelList>\r  <StringArray>\r   <String>PE</String>\r   <String>APC</String>\r"
+               "   <String>FITC</String>\r  </StringArray>\r </StainChannelList>\r");
+    auto workspace = Open(doc);
+    FKeywordList& keywords = workspace->GetKeywordList();
+    ASSERT_EQ(keywords.GetCount(), 1);
+    EXPECT_TRUE(AnyNoticeContains("does not recognize"));
+    EXPECT_NE(ClipboardText().find("\t\tWorkspace\tKeywordInfo"), std::string::npos) << ClipboardText();
+
+    std::vector<std::string> stains;
+    SStringArray& list = workspace->GetStainChannelList();
+    for (SInt32 i = 0; i < list.GetCount(); ++i) stains.push_back(Str(*list[i]));
+    EXPECT_EQ(stains, (std::vector<std::string>{"APC", "FITC", "PE"}));
 }
 
 TEST_F(WorkspaceXMLTest, AnEmptyFileFailsTheReadWithAnException)
