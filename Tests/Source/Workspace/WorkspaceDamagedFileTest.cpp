@@ -232,11 +232,7 @@ protected:
             if (sample->GetGateMgr() == nullptr) sample->MakeGateMgr();
             FGateMgr* gates = sample->GetGateMgr();
             FSampleNode* root = sample->GetNode();
-            FPopulationNode* lymph = AddPopulation(
-                root, root, "Lymphocytes",
-                ShapeGate(gates, "FSC-H", "SSC-H", {{20, 30}, {40, 200}, {150, 220}, {180, 60}}, true));
-            FPopulationNode* cd4 = AddPopulation(
-                root, lymph, "CD4+", ShapeGate(gates, "FL1-H", "FL2-H", {{10, 60}, {10, 250}, {200, 250}, {200, 60}}, false));
+            const auto [lymph, cd4] = wstree::AddLymphAndCD4(root, gates);
             FBooleanGate* either = gates->MakeBooleanGate();
             SStringArray paths;
             paths.InsertItemAt(0, SString("Lymphocytes/CD4+"));

@@ -1,6 +1,7 @@
 #pragma once
 // Small builders the workspace file tests share: a gated population under a
-// sample node, and a polygon or four-point rectangle gate on two parameters.
+// sample node, a polygon or four-point rectangle gate on two parameters, and
+// the gated pair the file tests analyse each sample with.
 #include "SClass/ObjectDrawing/ObDrawFoundry.h"
 #include "SClass/ObjectDrawing/ObPoly4.h"
 #include "SClass/ObjectDrawing/ObPolygon.h"
@@ -33,6 +34,22 @@ inline FGate* ShapeGate(FGateMgr* gates, const char* x, const char* y, std::vect
     outline->SetXAxisName(SString(x));
     outline->SetYAxisName(SString(y));
     return gates->MakeGate(&spec, outline, nullptr);
+}
+
+// The gated pair both file tests analyse each sample with: "Lymphocytes" (a
+// polygon on the scatter parameters) and below it "CD4+" (a rectangle).
+struct LymphAndCD4 {
+    FPopulationNode* lymph;
+    FPopulationNode* cd4;
+};
+inline LymphAndCD4 AddLymphAndCD4(FSampleNode* root, FGateMgr* gates)
+{
+    FPopulationNode* lymph = AddPopulation(
+        root, root, "Lymphocytes",
+        ShapeGate(gates, "FSC-H", "SSC-H", {{20, 30}, {40, 200}, {150, 220}, {180, 60}}, true));
+    FPopulationNode* cd4 = AddPopulation(
+        root, lymph, "CD4+", ShapeGate(gates, "FL1-H", "FL2-H", {{10, 60}, {10, 250}, {200, 250}, {200, 60}}, false));
+    return {lymph, cd4};
 }
 
 }  // namespace wstree
