@@ -629,8 +629,8 @@ FGroup* FWorkspace::GetCurrentGroup() const
 void FWorkspace::AddStainChannelName(const SString& name)
 {
     if (name.IsBlank()) return;
-    fStainChannelList.AddUnique(name, false);
-    fStainChannelList.Sort(true);
+    // Called for each fluorescence parameter of every sample: sort only on a change.
+    if (fStainChannelList.AddUnique(name, false)) fStainChannelList.Sort(true);
 }
 
 void FWorkspace::SampleAttributesModified(FSample* sample)

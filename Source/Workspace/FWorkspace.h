@@ -426,6 +426,7 @@ public:
     // clears only a mark this workspace set (after a refused read the mark
     // is someone else's; a file that could not be marked holds none).
     bool CanMarkInUse() const;
+    bool HoldsInUseMark() const { return fHoldsInUseMark; }
     virtual bool MarkAsOpen();
     virtual void MarkAsNotOpen();
     // Appends "; " and the application's version unless the list ends with it.

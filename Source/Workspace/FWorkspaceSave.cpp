@@ -104,7 +104,7 @@ void WriteStreamLog(SFileStream& stream)
 // (best effort). True when it was cleared, so a failed move can put it back.
 bool ClearMarkBeforeLeaving(FWorkspace& ws)
 {
-    if (!ws.CanMarkInUse() || ws.GetReadError() != 0) return false;
+    if (!ws.HoldsInUseMark() || !ws.CanMarkInUse()) return false;
     try {
         ws.MarkAsNotOpen();
         return true;
