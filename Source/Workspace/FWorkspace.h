@@ -513,7 +513,7 @@ public:
     // Reads the document of that file into this new, empty workspace;
     // failures are reported by notification and leave what was read. A
     // root other than "Workspace" is refused with a notification and fails
-    // as the binary reader does (throws the read code 39 as an SInt16);
+    // as the binary reader does (throws the framework exception with read code 39);
     // exceptions of the readers pass to the caller.
     virtual void ReadXML(FSSpec* spec);
     // The version of the root's "version" (absent: 1).

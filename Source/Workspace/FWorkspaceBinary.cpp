@@ -472,12 +472,12 @@ bool FWorkspace::ReadWorkspace()
         AssignStreamCompressions(false);
         fReadError = failure.code;
         fReading = wasReading;
-        throw static_cast<SInt16>(fReadError);
+        Throw_(fReadError);
     } catch (...) {
         AssignStreamCompressions(false);
         if (fReadError == 0) fReadError = kWSReadFailed;
         fReading = wasReading;
-        throw static_cast<SInt16>(fReadError);
+        Throw_(fReadError);
     }
     AssignStreamCompressions(false);
     SetModified(false);

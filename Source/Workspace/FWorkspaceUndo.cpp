@@ -473,9 +473,9 @@ void FWorkspace::ReadWorkspaceFromHandle(UndoRedoActionType inAction)
 
         WorkspaceFileHeader header;
         ReadWorkspaceFileHeader(snapshot, header);
-        if (!header.HasValidMagic()) throw kSnapshotReadFailed;
+        if (!header.HasValidMagic()) Throw_(kSnapshotReadFailed);
         const SInt32 length = static_cast<SInt32>(header.fileLength);
-        if (length < kWorkspaceFileHeaderSize + 2 || length > snapshot->GetLength()) throw kSnapshotReadFailed;
+        if (length < kWorkspaceFileHeaderSize + 2 || length > snapshot->GetLength()) Throw_(kSnapshotReadFailed);
         fFileVersion = static_cast<SInt32>(header.version);
         fCreationDate = fFileVersion > 95 ? header.creationDate : 0;
         Rect onDesktop;
@@ -504,7 +504,7 @@ void FWorkspace::ReadWorkspaceFromHandle(UndoRedoActionType inAction)
         snapshot->SetMarker(length - 2, streamFrom_Start);
         ReadHandleSpecificSuffixData(*snapshot);
     } catch (...) {
-        throw kSnapshotReadFailed;
+        Throw_(kSnapshotReadFailed);
     }
 
     if (!fUndoCommitDeferred) {

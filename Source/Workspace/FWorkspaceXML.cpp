@@ -293,7 +293,7 @@ void FWorkspace::ReadXML(FSSpec* spec)
         // the binary reader's refusals do.
         Notify(kNotAWorkspaceMessage, nullptr);
         fReadError = kWSReadBadMagic;
-        throw static_cast<SInt16>(kWSReadBadMagic);
+        Throw_(kWSReadBadMagic);
     }
 
     SString ignored;

@@ -11,6 +11,8 @@
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 
 #include <algorithm>
+#include <string>
+#include <unordered_set>
 
 const SString kInputTransformGain1Offset1("InputParameterTransform_Gain1_Offset1");
 const SString kInputTransformGain1Offset1BigWidth("InputParameterTransform_Gain1_Offset1_BigWidth");
@@ -115,7 +117,18 @@ SInt32 FCalcDimMgr::Add(const SString& text, bool& notified)
     SString copy(text);
     const SString original = FirstLine(text);
     SString name(original);
-    while (FindByName(name) != 0) {
+    // The names in use, gathered once: candidates are then checked in
+    // constant time (a list of many equal names made adding cubic).
+    std::unordered_set<std::string> used;
+    used.reserve(fTexts.size());
+    for (const SString& existing : fTexts) {
+        const SString line = FirstLine(existing);
+        used.emplace(static_cast<const char*>(line), static_cast<size_t>(line.Length()));
+    }
+    auto inUse = [&used](const SString& candidate) {
+        return used.count(std::string(static_cast<const char*>(candidate), static_cast<size_t>(candidate.Length()))) != 0;
+    };
+    while (inUse(name)) {
         if (!notified) {
             Notify(kSameMatrixNameNotification, nullptr);
             notified = true;

@@ -148,8 +148,8 @@ protected:
         code = 0;
         try {
             ws->ReadWorkspace();
-        } catch (SInt16 thrown) {
-            code = thrown;
+        } catch (const LException& thrown) {
+            code = static_cast<SInt16>(thrown.GetErrorCode());
         }
         EXPECT_EQ(ws->GetReadError(), code);
         EXPECT_FALSE(ws->IsReading());
@@ -642,8 +642,8 @@ TEST_F(WorkspaceBinaryTest, AReadFailingAfterTheMarkLeavesNoMarkBehind)
         SInt16 code = 0;
         try {
             ws->ReadWorkspace();
-        } catch (SInt16 thrown) {
-            code = thrown;
+        } catch (const LException& thrown) {
+            code = static_cast<SInt16>(thrown.GetErrorCode());
         }
         EXPECT_EQ(code, kWSReadFailed);
         EXPECT_NE(GetBE32(ReadFileBytes(folder.File("w.qn")), 100), 0u);

@@ -314,11 +314,13 @@ protected:
             StAllocationCap cap(kReadAllowance);
             try {
                 ws->ReadWorkspace();
-            } catch (SInt16 thrown) {
-                code = thrown;
             } catch (const LException& e) {
-                ADD_FAILURE() << "LException " << e.GetErrorCode() << " escaped the reader";
-                code = -1;
+                code = static_cast<SInt16>(e.GetErrorCode());
+                // Only the reader's own refusal, with its read code, may end it.
+                if (e.GetErrorCode() != ws->GetReadError()) {
+                    ADD_FAILURE() << "LException " << e.GetErrorCode() << " escaped the reader";
+                    code = -1;
+                }
             }
         }
         ws.reset();
@@ -339,10 +341,12 @@ protected:
             StAllocationCap cap(kReadAllowance);
             try {
                 ws->ReadXML(&spec);
-            } catch (SInt16 code) {
-                how = TheNotificationDouble().notices.size() > notices ? "refused" : "silent code " + std::to_string(code);
             } catch (const LException& e) {
-                how = "exception " + std::to_string(e.GetErrorCode());
+                const SInt32 code = e.GetErrorCode();
+                if (ws->GetReadError() != 0 && code == ws->GetReadError())
+                    how = TheNotificationDouble().notices.size() > notices ? "refused" : "silent code " + std::to_string(code);
+                else
+                    how = "exception " + std::to_string(code);
             }
         }
         EXPECT_FALSE(ws->IsReading());

@@ -338,8 +338,8 @@ TEST_F(WorkspaceUndoTest, AFailedRestoreLeavesTheWorkspaceOpenAndTheStackUnchang
         SInt16 code = 0;
         try {
             ws->DoUndoRedoWorkspace(kUndoAction);
-        } catch (SInt16 thrown) {
-            code = thrown;
+        } catch (const LException& thrown) {
+            code = static_cast<SInt16>(thrown.GetErrorCode());
         }
         EXPECT_EQ(code, 201);
         EXPECT_EQ(Tree(*ws), changed);
@@ -365,8 +365,8 @@ TEST_F(WorkspaceUndoTest, AFailedUndoCommandTakesBackThePresentStateItSaved)
     SInt16 code = 0;
     try {
         ws->UndoLastChange();
-    } catch (SInt16 thrown) {
-        code = thrown;
+    } catch (const LException& thrown) {
+        code = static_cast<SInt16>(thrown.GetErrorCode());
     }
     EXPECT_EQ(code, 201);
     EXPECT_EQ(Tree(*ws), one);

@@ -595,8 +595,8 @@ TEST_F(WorkspaceXMLTest, ADocumentOfAnotherRootIsRefusedWithANotice)
     try {
         workspace.ReadXML(&spec);
         ADD_FAILURE() << "a foreign document was opened";
-    } catch (SInt16 code) {
-        EXPECT_EQ(code, 39);
+    } catch (const LException& e) {
+        EXPECT_EQ(e.GetErrorCode(), 39);
     }
     EXPECT_FALSE(workspace.IsReading());
     ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
