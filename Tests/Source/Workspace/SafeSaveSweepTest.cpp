@@ -41,7 +41,7 @@ namespace {
 // Every regular file below the folder, by its path relative to it.
 using FolderState = std::map<std::string, Bytes>;
 
-FolderState StateOf(const std::string& root)
+FolderState FolderStateOf(const std::string& root)
 {
     FolderState state;
     std::error_code ec;
@@ -54,7 +54,7 @@ FolderState StateOf(const std::string& root)
     return state;
 }
 
-std::string Describe(const FolderState& state)
+std::string DescribeFolderState(const FolderState& state)
 {
     std::string out;
     for (const auto& [name, bytes] : state) out += name + " (" + std::to_string(bytes.size()) + " bytes) ";
@@ -319,21 +319,21 @@ TEST_F(SafeSaveSweepTest, EachFailingWriteFlushOrRenameLeavesTheOldFileAndIsRepo
             SCOPED_TRACE("failing step " + std::to_string(n));
             auto scene = Prepare(path, ++round);
             if (HasFatalFailure()) return;
-            const FolderState before = StateOf(scene->folder.Path());
+            const FolderState before = FolderStateOf(scene->folder.Path());
             QyFileFaultPlan plan;
             plan.failAt = n;
             QyArmFileFaults(plan);
             const SaveOutcome outcome = path.save(*scene);
             const bool fired = QyFileFaultFired();
             QyDisarmFileFaults();
-            const FolderState after = StateOf(scene->folder.Path());
+            const FolderState after = FolderStateOf(scene->folder.Path());
             if (outcome.reported) {
                 ++reported;
                 EXPECT_TRUE(fired) << "a save without a fault failed";
-                EXPECT_EQ(after, before) << "before: " << Describe(before) << "after: " << Describe(after);
+                EXPECT_EQ(after, before) << "before: " << DescribeFolderState(before) << "after: " << DescribeFolderState(after);
             } else {
                 EXPECT_TRUE(SaveCompleted(*scene, before, after))
-                    << "the failure passed for success; before: " << Describe(before) << "after: " << Describe(after);
+                    << "the failure passed for success; before: " << DescribeFolderState(before) << "after: " << DescribeFolderState(after);
             }
             Close(scene);
             if (!fired) break;
@@ -353,9 +353,9 @@ TEST_F(SafeSaveSweepTest, AFullDiskLeavesTheOldFileAndIsReported)
         {
             auto scene = Prepare(path, ++round);
             if (HasFatalFailure()) return;
-            const FolderState before = StateOf(scene->folder.Path());
+            const FolderState before = FolderStateOf(scene->folder.Path());
             ASSERT_FALSE(path.save(*scene).reported);
-            const FolderState after = StateOf(scene->folder.Path());
+            const FolderState after = FolderStateOf(scene->folder.Path());
             ASSERT_TRUE(SaveCompleted(*scene, before, after));
             largest = static_cast<off_t>(after.at(scene->target).size());
             Close(scene);
@@ -365,7 +365,7 @@ TEST_F(SafeSaveSweepTest, AFullDiskLeavesTheOldFileAndIsReported)
             SCOPED_TRACE("limit " + std::to_string(limit));
             auto scene = Prepare(path, ++round);
             if (HasFatalFailure()) return;
-            const FolderState before = StateOf(scene->folder.Path());
+            const FolderState before = FolderStateOf(scene->folder.Path());
             std::fflush(nullptr);
             const pid_t child = ::fork();
             ASSERT_GE(child, 0);
@@ -381,8 +381,8 @@ TEST_F(SafeSaveSweepTest, AFullDiskLeavesTheOldFileAndIsReported)
             ASSERT_EQ(::waitpid(child, &status, 0), child);
             ASSERT_TRUE(WIFEXITED(status)) << "the saving child died, status " << status;
             EXPECT_EQ(WEXITSTATUS(status), 0) << "the failure passed for success";
-            const FolderState after = StateOf(scene->folder.Path());
-            EXPECT_EQ(after, before) << "before: " << Describe(before) << "after: " << Describe(after);
+            const FolderState after = FolderStateOf(scene->folder.Path());
+            EXPECT_EQ(after, before) << "before: " << DescribeFolderState(before) << "after: " << DescribeFolderState(after);
             Close(scene);
         }
     }
@@ -396,7 +396,7 @@ void CheckRenameRefused(const SavePath& path, std::unique_ptr<SaveScene> scene, 
     const std::string folder = scene->folder.Path();
     // The folder that holds the file being saved.
     const std::string holder = std::filesystem::path(scene->folder.File(scene->target)).parent_path().string();
-    const FolderState before = StateOf(folder);
+    const FolderState before = FolderStateOf(folder);
     QyFileFaultPlan plan;
     plan.kinds = kQyFileStepReplace;
     plan.failAt = 1;
@@ -413,14 +413,14 @@ void CheckRenameRefused(const SavePath& path, std::unique_ptr<SaveScene> scene, 
     ::chmod(holder.c_str(), 0700);
     EXPECT_TRUE(fired) << "the save renamed nothing";
     EXPECT_TRUE(outcome.reported) << "the failure passed for success";
-    FolderState after = StateOf(folder);
+    FolderState after = FolderStateOf(folder);
     if (!injected) {
         // A read-only folder also keeps the temporary file from being
         // removed: only the files that were there are compared.
         for (auto it = after.begin(); it != after.end();)
             it = before.count(it->first) == 0 ? after.erase(it) : std::next(it);
     }
-    EXPECT_EQ(after, before) << "before: " << Describe(before) << "after: " << Describe(after);
+    EXPECT_EQ(after, before) << "before: " << DescribeFolderState(before) << "after: " << DescribeFolderState(after);
     scene->workspace.reset();
 }
 
