@@ -2,10 +2,12 @@
 
 #include "Platform/CoreFoundation/CFInternal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include "Platform/Toolbox/Files.h"
 #include "Platform/Toolbox/TextUtils.h"
 
 #include <cstring>
@@ -588,36 +590,43 @@ bool MakeFolders(const std::string& path)
 }
 
 // Temporary file beside the target, written, flushed to disk, renamed over
-// the target: the old file stays whole until the new one is complete.
+// the target: the old file stays whole until the new one is complete. It goes
+// through the toolbox's file calls, as every save does.
 bool WriteFileAtomically(const std::string& path, const std::string& text)
 {
     size_t slash = path.rfind('/');
     std::string folder = path.substr(0, slash);
     if (!MakeFolders(folder))
         return false;
-    std::string tmpl = folder + "/." + path.substr(slash + 1) + ".XXXXXX";
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    int fd = mkstemp(name.data());
-    if (fd < 0)
+    FSSpec folderSpec, target, temp;
+    if (FSPathMakeFSSpec(folder, &folderSpec) != noErr)
         return false;
-    bool ok = true;
-    size_t done = 0;
-    while (ok && done < text.size()) {
-        ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            ok = false;
-        else
-            done += static_cast<size_t>(n);
+    const OSErr targetErr = FSPathMakeFSSpec(path, &target);
+    if (targetErr != noErr && targetErr != fnfErr)
+        return false;
+    const std::string stem = "." + path.substr(slash + 1) + ".";
+    if (FSpMakeUniqueTempFile(&folderSpec, stem.c_str(), &temp) != noErr)
+        return false;
+    SInt16 ref = 0;
+    OSErr err = FSpOpenDF(&temp, fsRdWrPerm, &ref);
+    if (err == noErr) {
+        size_t done = 0;
+        while (err == noErr && done < text.size()) {
+            SInt32 count = static_cast<SInt32>(std::min<size_t>(text.size() - done, 1 << 20));
+            err = FSWrite(ref, &count, text.data() + done);
+            done += static_cast<size_t>(count);
+        }
+        if (err == noErr)
+            err = FSFlushFork(ref);
+        const OSErr closeErr = FSClose(ref);
+        if (err == noErr)
+            err = closeErr;
     }
-    ok = ok && fsync(fd) == 0;
-    ok = (close(fd) == 0) && ok;
-    ok = ok && std::rename(name.data(), path.c_str()) == 0;
-    if (!ok)
-        unlink(name.data());
-    return ok;
+    if (err == noErr)
+        err = FSpReplaceFile(&temp, &target);
+    if (err != noErr)
+        FSpDelete(&temp);
+    return err == noErr;
 }
 
 Domain& DomainFor(const std::string& path)

@@ -4,6 +4,7 @@
 #include "Platform/Toolbox/TextUtils.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -271,6 +272,36 @@ std::string ForkPath(SInt16 refNum)
     if (refNum <= 0 || static_cast<size_t>(refNum) >= sForks.size() || sForks[refNum].fd < 0)
         return std::string();
     return sForks[refNum].path;
+}
+
+// ---- counted write faults ----
+
+std::atomic<bool> sFileFaultsArmed{false};
+std::mutex sFileFaultMutex;
+QyFileFaultPlan sFileFaultPlan;
+SInt32 sFileFaultSteps = 0;
+bool sFileFaultFired = false;
+
+// One step of that kind: noErr to go on, else the error to return.
+OSErr FileFaultStep(UInt32 kind)
+{
+    if (!sFileFaultsArmed.load(std::memory_order_relaxed))
+        return noErr;
+    std::function<void()> before;
+    OSErr error = noErr;
+    {
+        std::lock_guard<std::mutex> lock(sFileFaultMutex);
+        if ((sFileFaultPlan.kinds & kind) == 0)
+            return noErr;
+        if (++sFileFaultSteps != sFileFaultPlan.failAt)
+            return noErr;
+        sFileFaultFired = true;
+        before = sFileFaultPlan.before;
+        error = sFileFaultPlan.error;
+    }
+    if (before)
+        before();
+    return error;
 }
 
 // ---- special folders ----
@@ -685,6 +716,8 @@ OSErr FSpReplaceFile(const FSSpec* source, const FSSpec* target)
         return fnfErr;
     if (IsDir(to))
         return notAFileErr;
+    if (const OSErr injected = FileFaultStep(kQyFileStepReplace); injected != noErr)
+        return injected;
     if (::rename(from.c_str(), to.c_str()) != 0)
         return ErrnoToOSErr(errno);
     SyncFolder(ParentOf(to));
@@ -859,15 +892,19 @@ OSErr FSpOpenDF(const FSSpec* spec, SInt8 permission, SInt16* refNum)
 OSErr FSClose(SInt16 refNum)
 {
     int fd;
+    bool writable;
     {
         std::lock_guard<std::mutex> lock(sForkMutex);
         if (refNum <= 0 || static_cast<size_t>(refNum) >= sForks.size() || sForks[refNum].fd < 0)
             return rfNumErr;
         fd = sForks[refNum].fd;
+        writable = sForks[refNum].writable;
         sForks[refNum] = Fork{};
     }
+    const OSErr injected = writable ? FileFaultStep(kQyFileStepFlush) : noErr;
     // A failed close can report a lost write (network file systems).
-    return ::close(fd) == 0 || errno == EINTR ? noErr : ErrnoToOSErr(errno);
+    const OSErr err = ::close(fd) == 0 || errno == EINTR ? noErr : ErrnoToOSErr(errno);
+    return injected != noErr ? injected : err;
 }
 
 OSErr FSRead(SInt16 refNum, SInt32* count, void* buffer)
@@ -914,6 +951,10 @@ OSErr FSWrite(SInt16 refNum, SInt32* count, const void* buffer)
     if (!f.writable) {
         *count = 0;
         return wrPermErr;
+    }
+    if (const OSErr injected = FileFaultStep(kQyFileStepWrite); injected != noErr) {
+        *count = 0;
+        return injected;
     }
     const SInt32 wanted = *count;
     SInt32 done = 0;
@@ -1026,6 +1067,8 @@ OSErr SetEOF(SInt16 refNum, SInt32 logEOF)
         return paramErr;
     if (!f.writable)
         return wrPermErr;
+    if (const OSErr injected = FileFaultStep(kQyFileStepWrite); injected != noErr)
+        return injected;
     if (::ftruncate(f.fd, logEOF) != 0)
         return ErrnoToOSErr(errno);
     // The mark never lies past the end.
@@ -1040,6 +1083,8 @@ OSErr FSFlushFork(SInt16 refNum)
     Fork f;
     if (!ForkOf(refNum, f))
         return rfNumErr;
+    if (const OSErr injected = FileFaultStep(kQyFileStepFlush); injected != noErr)
+        return injected;
     if (::fsync(f.fd) != 0 && errno != EINVAL && errno != EROFS)
         return ErrnoToOSErr(errno);
     return noErr;
@@ -1162,4 +1207,34 @@ OSErr FindFolder(SInt16 vRefNum, OSType folderType, Boolean createFolder, SInt16
     if (foundDirID)
         *foundDirID = InternPath(FSSpecPath(spec));
     return noErr;
+}
+
+// ---- counted write faults ----
+
+void QyArmFileFaults(const QyFileFaultPlan& plan)
+{
+    std::lock_guard<std::mutex> lock(sFileFaultMutex);
+    sFileFaultPlan = plan;
+    sFileFaultSteps = 0;
+    sFileFaultFired = false;
+    sFileFaultsArmed.store(true);
+}
+
+void QyDisarmFileFaults()
+{
+    std::lock_guard<std::mutex> lock(sFileFaultMutex);
+    sFileFaultsArmed.store(false);
+    sFileFaultPlan = QyFileFaultPlan{};
+}
+
+SInt32 QyFileFaultSteps()
+{
+    std::lock_guard<std::mutex> lock(sFileFaultMutex);
+    return sFileFaultSteps;
+}
+
+bool QyFileFaultFired()
+{
+    std::lock_guard<std::mutex> lock(sFileFaultMutex);
+    return sFileFaultFired;
 }

@@ -28,6 +28,8 @@
 #include "Platform/Toolbox/MacTypes.h"
 #include "Platform/Toolbox/MacErrors.h"
 
+#include <functional>
+
 #include <string>
 #include <vector>
 
@@ -214,6 +216,33 @@ OSErr FlushVol(ConstStr63Param volName, SInt16 vRefNum);   // no-op, noErr
 OSErr FSGetForkSpec(SInt16 refNum, FSSpec* spec);
 // The POSIX descriptor of an open fork, or -1.
 int FSGetForkDescriptor(SInt16 refNum);
+
+// ---- counted write faults (for tests) -------------------------------------------------
+
+// While a plan is armed, the calls that put a file's bytes on disk are
+// counted as steps of their kind: FSWrite and SetEOF (writes), FSFlushFork and
+// FSClose of a fork open for writing (flushes), FSpReplaceFile (the rename of
+// a safe save). The plan's step number failAt (from 1) first runs `before`
+// when set, then fails with `error` instead of doing its work (a failing
+// close still closes; noErr lets the step run). Every save path goes through
+// these calls, so a test can fail each of its steps in turn.
+enum : UInt32 {
+    kQyFileStepWrite = 1,
+    kQyFileStepFlush = 2,
+    kQyFileStepReplace = 4,
+    kQyFileStepAny = 7,
+};
+struct QyFileFaultPlan {
+    UInt32 kinds = kQyFileStepAny;
+    SInt32 failAt = 0;   // 0: count only
+    OSErr error = ioErr;
+    std::function<void()> before;
+};
+void QyArmFileFaults(const QyFileFaultPlan& plan);
+void QyDisarmFileFaults();
+// Steps counted since the plan was armed; whether its failure happened.
+SInt32 QyFileFaultSteps();
+bool QyFileFaultFired();
 
 // ---- resource forks: none on this file system --------------------------------------
 

@@ -1,5 +1,6 @@
 #include "SClass/FilesAndStreams/SafeFileName.h"
 
+#include "Platform/Framework/LException.h"
 #include "Platform/Toolbox/TextUtils.h"
 
 #include <cerrno>
@@ -138,4 +139,38 @@ OSErr SafeCreateFileInFolder(const FSSpec& folder, const std::string& utf8Name, 
     for (SInt32 n = 2; err == dupFNErr && n <= maxTries + 1; ++n)
         err = SafeCreateFileExclusive(folder, SafeNumberedName(safe, n), outFile);
     return err;
+}
+
+// ---- a new file written through a temporary file ------------------------------------------
+
+StSafeNewFile::StSafeNewFile(const FSSpec& reserved) : fReserved(reserved), fTemporary{}
+{
+    FSSpec folder;
+    OSErr err = FSpGetParentFolder(&reserved, &folder);
+    if (err == noErr) err = FSpMakeUniqueTempFile(&folder, ".qyntel-save-", &fTemporary);
+    if (err != noErr) {
+        FSpDelete(&fReserved);
+        Throw_(err);
+    }
+}
+
+StSafeNewFile::~StSafeNewFile()
+{
+    if (fCommitted) return;
+    FSpDelete(&fTemporary);
+    FSpDelete(&fReserved);
+}
+
+void StSafeNewFile::Commit()
+{
+    SInt16 refNum = 0;
+    OSErr err = FSpOpenDF(&fTemporary, fsRdPerm, &refNum);
+    if (err == noErr) {
+        err = FSFlushFork(refNum);
+        const OSErr closeErr = FSClose(refNum);
+        if (err == noErr) err = closeErr;
+    }
+    if (err == noErr) err = FSpReplaceFile(&fTemporary, &fReserved);
+    ThrowIfOSErr_(err);
+    fCommitted = true;
 }

@@ -47,3 +47,28 @@ std::string SafeNumberedName(const std::string& safeName, SInt32 number,
 // other errors as the file system gives them (no further tries).
 OSErr SafeCreateFileInFolder(const FSSpec& folder, const std::string& utf8Name, FSSpec& outFile,
                              SInt32 maxTries = kSafeFileNameMaxTries);
+
+// A new file written safely under a name already made for it (an empty file
+// from SafeCreateFileExclusive): the bytes go to a temporary file beside it,
+// which takes the name only once complete and on disk. Until Commit succeeds
+// both go with this object, so a failed or cancelled write leaves nothing
+// behind.
+class StSafeNewFile {
+public:
+    // Raises the error of making the temporary file (the reserved file goes).
+    explicit StSafeNewFile(const FSSpec& reserved);
+    ~StSafeNewFile();
+    StSafeNewFile(const StSafeNewFile&) = delete;
+    StSafeNewFile& operator=(const StSafeNewFile&) = delete;
+
+    const FSSpec& Temporary() const { return fTemporary; }
+    const FSSpec& Reserved() const { return fReserved; }
+    // The temporary file must be closed by its writer. Flushes it to disk and
+    // renames it over the reserved name; raises the error of a failing step.
+    void Commit();
+
+private:
+    FSSpec fReserved;
+    FSSpec fTemporary;
+    bool fCommitted = false;
+};

@@ -168,8 +168,7 @@ void FSample::SetSampleID(SInt32 reserved, SInt32 batch, SInt32 sample)
 void FSample::ModifySampleIDForBatchIteration(FGroup* group, SInt32 n, SampleIDT& id)
 {
     if (n > 1) {
-        // The workspace's current group stands in for a null group once the
-        // workspace has groups; until then the position is unknown (-1).
+        if (group == nullptr && fWorkspace != nullptr) group = fWorkspace->GetCurrentGroup();
         const SInt32 position = group != nullptr ? group->GetIndexOf(id) : -1;
         id.batchID = static_cast<UInt32>(position % n);
     } else {

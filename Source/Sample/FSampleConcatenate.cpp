@@ -69,7 +69,17 @@ public:
     {
         ThrowIfOSErr_(FSpOpenDF(&file, fsRdWrPerm, &fRef));
     }
-    ~StOpenFork() { FSClose(fRef); }
+    ~StOpenFork()
+    {
+        if (fRef != 0) FSClose(fRef);
+    }
+    // Closes the fork; raises the error of a close that lost data.
+    void Close()
+    {
+        const SInt16 ref = fRef;
+        fRef = 0;
+        ThrowIfOSErr_(FSClose(ref));
+    }
     StOpenFork(const StOpenFork&) = delete;
     StOpenFork& operator=(const StOpenFork&) = delete;
     void WriteAt(SInt64 offset, const void* data, size_t n)
@@ -421,6 +431,9 @@ bool ConcatenationWriter::WriteFile()
     const std::string leaf = path.substr(path.find_last_of('/') + 1);
     FSSpec file;
     ThrowIfOSErr_(SafeCreateFileInFolder(folder, leaf, file));
+    // The name is taken; the bytes go through a temporary file that takes it
+    // once complete, and both go when the writing fails.
+    StSafeNewFile safe(file);
 
     StRealSigFigs figures(7);
     SString fileName(file.name);
@@ -478,12 +491,9 @@ bool ConcatenationWriter::WriteFile()
         Assert_(text.Length() == before);
     };
     describe(fTotal);
-    if (!layout.valid) {
-        FSpDelete(&file);
-        Throw_(fsDataTooBigErr);
-    }
+    if (!layout.valid) Throw_(fsDataTooBigErr);
 
-    StOpenFork fork(file);
+    StOpenFork fork(safe.Temporary());
     std::string header = FCSWriteHeader(layout);
     fork.WriteAt(0, header.data(), header.size());
     fork.Write(text.Data(), static_cast<size_t>(text.Length()));
@@ -506,6 +516,8 @@ bool ConcatenationWriter::WriteFile()
     header = FCSWriteHeader(layout);
     fork.WriteAt(0, header.data(), header.size());
     fork.Write(text.Data(), static_cast<size_t>(text.Length()));
+    fork.Close();
+    safe.Commit();
     return true;
 }
 

@@ -56,10 +56,10 @@ GParameter* FSample::GetParm(SInt16 index, bool load)
     if (index < 0 || index >= fSampleInfo.parameterCount || index >= fParameters.GetCount())
         return nullptr;
     Touch();
-    // Loading the values of one parameter (LoadParm) comes with the histogram
-    // cache; until then the parameter is returned as it is.
-    (void)load;
-    return fParameters.GetData()[index];
+    GParameter* parameter = fParameters.GetData()[index];
+    // Loading may replace the parameter object; the caller gets the new one.
+    if (load) LoadParm(parameter);
+    return parameter;
 }
 
 GParameter* FSample::GetParmNoLoad(SInt16 index) const

@@ -381,7 +381,10 @@ void FSample::WriteTheFile(char** request)
     bool cancelled = false;
     bool failed = false;
     try {
-        SBufferedFileStream stream(file);
+        // The name is taken; the bytes go through a temporary file that
+        // takes it once complete, and both go on a failure or a cancel.
+        StSafeNewFile safe(file);
+        SBufferedFileStream stream(safe.Temporary());
         stream.OpenDataFork(fsRdWrPerm);
         try {
             const unsigned char d = '\\';
@@ -552,6 +555,8 @@ void FSample::WriteTheFile(char** request)
                 ThrowIfOSErr_(stream.WriteBytes(text.Data(), text.Length()));
             }
             stream.CloseDataFork();
+            // An incomplete file is not left behind.
+            if (!cancelled) safe.Commit();
         } catch (...) {
             try {
                 stream.CloseDataFork();
@@ -563,9 +568,5 @@ void FSample::WriteTheFile(char** request)
         failed = true;
     }
     loop.reset();
-    if (cancelled) {
-        FSpDelete(&file);   // an incomplete file is not left behind
-    } else if (failed) {
-        Notify(kNoticeExportFailed, nullptr);
-    }
+    if (failed && !cancelled) Notify(kNoticeExportFailed, nullptr);
 }

@@ -211,12 +211,22 @@ SString* GParameter::GetDescriptor()
     return s;
 }
 
-void GParameter::GetAxisLabel(SString& out, GenericPreferences*)
+void GParameter::GetAxisLabel(SString& out, GenericPreferences* prefs)
 {
-    // The axis preferences that hide the name or the stain are not yet in the
-    // preference record: both show.
-    out.Assign(fName);
-    if (!fStain.IsBlank()) {
+    if (prefs == nullptr && fSample != nullptr && fSample->GetWorkspace() != nullptr)
+        prefs = fSample->GetWorkspace()->WorkspacePreferences();
+    prefs = PrefObj(prefs);
+    const PreferencesRecord* nameSource = prefs != nullptr ? prefs->GetPreferenceSource(Gr_AxesHideParameterName) : nullptr;
+    const PreferencesRecord* stainSource = prefs != nullptr ? prefs->GetPreferenceSource(Gr_AxesHideParameterStain) : nullptr;
+    const bool hideName = nameSource != nullptr && nameSource->Gr_AxesHideParameterName;
+    const bool hideStain = stainSource != nullptr && stainSource->Gr_AxesHideParameterStain;
+    const bool showStain = !hideStain && !fStain.IsBlank();
+    // The name is dropped only when a stain takes its place.
+    if (hideName && showStain)
+        out.Assign("");
+    else
+        out.Assign(fName);
+    if (showStain) {
         if (!out.IsBlank()) out.Append(": ");
         out.Append(fStain);
     }

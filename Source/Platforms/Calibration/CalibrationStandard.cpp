@@ -5,17 +5,8 @@
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "Source/Platforms/Calibration/UNameQuestionService.h"
 
-#include <map>
-#include <mutex>
 
 namespace {
-
-// Workspace -> its manager, until the workspace holds the pointer itself.
-std::map<FWorkspace*, FCalibrationMgr*>& CalibrationMgrRegistry()
-{
-    static std::map<FWorkspace*, FCalibrationMgr*> sRegistry;
-    return sRegistry;
-}
 
 FCalibrationMgr::ApplyHook& TheCalibrationApplyHook()
 {
@@ -48,8 +39,6 @@ void ReadStandardName(SCommonStreamIO& stream, SString& name, bool counted)
 FCalibrationMgr::FCalibrationMgr(FWorkspace* workspace)
     : LArray(sizeof(CalibrationStandard*)), fWorkspace(workspace)
 {
-    if (workspace != nullptr)
-        CalibrationMgrRegistry()[workspace] = this;
 }
 
 FCalibrationMgr::~FCalibrationMgr()
@@ -59,15 +48,6 @@ FCalibrationMgr::~FCalibrationMgr()
         if (FetchItemAt(i, &standard))
             delete standard;
     }
-    auto found = CalibrationMgrRegistry().find(fWorkspace);
-    if (found != CalibrationMgrRegistry().end() && found->second == this)
-        CalibrationMgrRegistry().erase(found);
-}
-
-FCalibrationMgr* FCalibrationMgr::ForWorkspace(FWorkspace* workspace)
-{
-    auto found = CalibrationMgrRegistry().find(workspace);
-    return found == CalibrationMgrRegistry().end() ? nullptr : found->second;
 }
 
 void FCalibrationMgr::SetApplyHook(ApplyHook hook) { TheCalibrationApplyHook() = hook; }

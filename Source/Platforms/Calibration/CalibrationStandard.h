@@ -59,10 +59,6 @@ public:
     ArrayIndexT AddStandard(const CalibrationStandard& standard);
     FWorkspace* GetWorkspace() const { return fWorkspace; }
 
-    // The manager of a workspace (null when it has none). Stands in for
-    // FWorkspace::GetCalibrationMgr until the workspace keeps its manager.
-    static FCalibrationMgr* ForWorkspace(FWorkspace* workspace);
-
     // How a standard is applied to the outline's samples: the outline
     // widget adds the calibrated parameter and the workspace is marked
     // modified. Installed by the workspace window; without it nothing is

@@ -29,6 +29,12 @@ const char* const kQYParmNamePlaceHolderStart = "QY_Parmx_";
 
 namespace {
 
+FCalibrationMgr* DPCalibrationMgrOf(FSample& sample)
+{
+    FWorkspace* workspace = sample.GetWorkspace();
+    return workspace != nullptr ? workspace->GetCalibrationMgr() : nullptr;
+}
+
 // Temporary: the sample has no call yet that removes one parameter, so its
 // list, count and histogram columns are reached through member pointers, the
 // way its own removal of compensated parameters keeps them in step.
@@ -628,7 +634,7 @@ bool DerivedParameterManager::ValidateNewRecord(char* record, UInt32 size, GPara
         auto* k = reinterpret_cast<CalibratedParameterInfo*>(record);
         if (!DPNameIsParameterOf(fSample, k->source, replaced))
             return false;
-        FCalibrationMgr* manager = FCalibrationMgr::ForWorkspace(fSample.GetWorkspace());
+        FCalibrationMgr* manager = DPCalibrationMgrOf(fSample);
         CalibrationStandard* standard = nullptr;
         if (manager == nullptr || !manager->FindStandardByName(DPFieldText(k->calibration), standard))
             return false;
@@ -712,7 +718,7 @@ void DerivedParameterManager::AddDerivedParms()
 
 void DerivedParameterManager::AddCalibratedParameter(SInt32 standardIndex)
 {
-    FCalibrationMgr* manager = FCalibrationMgr::ForWorkspace(fSample.GetWorkspace());
+    FCalibrationMgr* manager = DPCalibrationMgrOf(fSample);
     CalibrationStandard* standard = nullptr;
     if (manager == nullptr || !manager->GetStandard(static_cast<SInt16>(standardIndex), standard))
         return;
@@ -958,7 +964,7 @@ void DerivedParameterManager::ConvertGainOffset(GParameter* parameter, const cha
 void DerivedParameterManager::ConvertCalibration(GParameter* parameter, const char* record)
 {
     const auto* k = reinterpret_cast<const CalibratedParameterInfo*>(record);
-    FCalibrationMgr* manager = FCalibrationMgr::ForWorkspace(fSample.GetWorkspace());
+    FCalibrationMgr* manager = DPCalibrationMgrOf(fSample);
     CalibrationStandard* cal = nullptr;
     if (manager == nullptr || !manager->FindStandardByName(DPFieldText(k->calibration), cal))
         AssertionFailed("fWorkspace->GetCalibrationMgr()->FindStandardByName(calName, cal)", __FILE__, __LINE__);

@@ -41,6 +41,14 @@ struct Drawn {
         for (SInt32 v = v0; v < v1; ++v) n += Marked(h, v);
         return n;
     }
+    // Columns of row v from h0 to h1 (inclusive) that are marked, as offsets from h0.
+    std::vector<SInt32> MarkedOffsetsInRow(SInt32 v, SInt32 h0, SInt32 h1) const
+    {
+        std::vector<SInt32> out;
+        for (SInt32 h = h0; h <= h1; ++h)
+            if (Marked(h, v)) out.push_back(h - h0);
+        return out;
+    }
     bool AnyIn(SInt32 h0, SInt32 v0, SInt32 h1, SInt32 v1) const
     {
         for (SInt32 v = v0; v < v1; ++v)
@@ -163,6 +171,37 @@ TEST_F(PlotAxesTest, LinearTicksLieWhereTheScalePutsThem)
     EXPECT_LT(d.label.left, frame.left - 20);
     EXPECT_GT(d.label.bottom, frame.bottom + 10 + 2 * info.ascent);
     ExpectEnclosed(d, 400);
+}
+
+// Tick positions worked out by hand for a 260-pixel X axis (pixel = channel *
+// 260 / 256): the linear scale 0 .. 256 of 256 channels has majors every 50
+// and minors every 10; the 4-decade log scale from 1 puts decade d at channel
+// 64 d, the fives at 64 log10(5) = 44.7 past each decade, and 2..9 between.
+TEST_F(PlotAxesTest, TicksOfALinearAndALogScaleLieAtTheirPixels)
+{
+    struct Case {
+        const char* scale;
+        float decades;   // 0: linear
+        std::vector<SInt32> majors;   // 6 pixels long: reach 5 below the frame
+        std::vector<SInt32> longer;   // majors and the 4-pixel fives: reach 3 below
+        int all;                      // every tick reaches 1 below
+    };
+    const Case cases[] = {
+        {"linear 0..256", 0.0f, {0, 50, 101, 152, 203, 253}, {0, 50, 101, 152, 203, 253}, 26},
+        // The top decade lies on the last channel, 255.
+        {"log 1..10^4", 4.0f, {0, 65, 130, 195, 258}, {0, 44, 65, 109, 130, 174, 195, 239, 258}, 37},
+    };
+    const Rect plot{40, 80, 296, 336};
+    const Rect frame{38, 78, 298, 338};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scale);
+        if (c.decades > 0) MakeLog(x, c.decades);
+        const Drawn d = Draw(plot, 400, 400, true, false);
+        EXPECT_EQ(d.MarkedOffsetsInRow(frame.bottom + 5, frame.left, frame.right), c.majors);
+        EXPECT_EQ(d.MarkedOffsetsInRow(frame.bottom + 3, frame.left, frame.right), c.longer);
+        EXPECT_EQ(d.MarkedOffsetsInRow(frame.bottom + 1, frame.left, frame.right).size(), size_t(c.all));
+        x->SetAxisValues(0, 0, 0, 256);
+    }
 }
 
 TEST_F(PlotAxesTest, HiddenTicksAndNumbersMoveTheTitleUp)

@@ -152,6 +152,39 @@ TEST_F(FSampleLoadTest, HeaderOnlyLoadReadsKeywordsAndParametersButNoEvents)
     EXPECT_EQ(EventsOf(sample), (Events{{1, 3, 5}, {2, 4, 6}}));
 }
 
+TEST_F(FSampleLoadTest, ParameterAskedForLoadedBringsItsValuesBackAndOneNotAskedForDoesNot)
+{
+    FSSpec spec = Write(SmallFile());
+    HookedSample sample(spec, &workspace);
+    ASSERT_EQ(sample.Reload(false), 0);
+    ASSERT_EQ(sample.reads, 1);
+
+    GParameter* plain = sample.GetParm(1, false);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->GetDataPtr(), nullptr);
+    EXPECT_EQ(sample.reads, 1);
+
+    GParameter* loaded = sample.GetParm(1, true);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(sample.reads, 2);
+    ASSERT_NE(loaded->GetDataPtr(), nullptr);
+    EXPECT_EQ(std::vector<UInt16>(loaded->GetDataPtr(), loaded->GetDataPtr() + 3), (std::vector<UInt16>{2, 4, 6}));
+
+    // After a purge, a search that asks for loading reads the file again.
+    sample.Purge(0);
+    ASSERT_FALSE(sample.DataLoaded());
+    SString name;
+    sample.GetParmNoLoad(0)->GetName(name);
+    GParameter* found = sample.FindParmByName(name, true);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(sample.reads, 3);
+    ASSERT_NE(found->GetDataPtr(), nullptr);
+    EXPECT_EQ(found->GetDataPtr()[2], 5);
+    // A loaded parameter asked for again reads nothing.
+    sample.GetParm(0, true);
+    EXPECT_EQ(sample.reads, 3);
+}
+
 TEST_F(FSampleLoadTest, ReloadOfALoadedSampleReadsNothingAndANestedReloadReturnsAtOnce)
 {
     FSSpec spec = Write(SmallFile());

@@ -330,6 +330,17 @@ TEST(FSampleTest, BatchIterationStoresThePositionModuloN)
     absent.sampleID = 1;
     sample.ModifySampleIDForBatchIteration(&group, 3, absent);
     EXPECT_EQ(static_cast<SInt32>(absent.batchID), -1);   // the remainder keeps the sign
+
+    // Without a group the workspace's current group gives the position.
+    InstallServiceDoubles();
+    FWorkspace workspace;
+    workspace.SetCurrentGroup(&group);
+    FSample member(&workspace);
+    SampleIDT fifth;
+    fifth.sampleID = 105;
+    member.ModifySampleIDForBatchIteration(nullptr, 3, fifth);
+    EXPECT_EQ(fifth.batchID, 2u);
+    workspace.SetCurrentGroup(nullptr);
 }
 
 TEST(FSampleTest, CurrentSampleIsClearedWhenThatSampleGoes)

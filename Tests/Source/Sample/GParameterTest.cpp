@@ -4,6 +4,7 @@
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/MemoryMgmt/SMemoryManager.h"
 #include "Source/FCSAndRelated/FFCSHeader.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Tests/Support/ServiceDoubles.h"
@@ -382,6 +383,44 @@ TEST(GParameterTest, DescriptorAndCopy)
     EXPECT_EQ(copy.GetNumEvents(), 1000);   // the description, not the new sample's rows
     EXPECT_EQ(copy.GetDecades(), 4.0f);
     EXPECT_EQ(copy.GetSample(), other.sample.get());
+}
+
+TEST(GParameterTest, AxisLabelFollowsThePreferencesThatHideNameAndStain)
+{
+    InstallServiceDoubles();
+    Fixture f;
+    GParameter* stained = f.Log(1024, 4.0f, 1.0, "FL1-A");
+    stained->SetStain(SString("CD4"));
+    GParameter* bare = f.Linear(1024, 1.0f, "FSC-A");
+    struct Case {
+        bool hideName, hideStain;
+        const char* stained;
+        const char* bare;
+    } cases[] = {
+        {false, false, "FL1-A: CD4", "FSC-A"},
+        {true, false, "CD4", "FSC-A"},   // a name without a stain stays
+        {false, true, "FL1-A", "FSC-A"},
+        {true, true, "FL1-A", "FSC-A"},   // nothing would be left
+    };
+    GenericPreferences* prefs = f.workspace->WorkspacePreferences();
+    ASSERT_NE(prefs, nullptr);
+    GenericPreferences explicitPrefs;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.hideName) + std::to_string(c.hideStain));
+        prefs->SetPreferenceSource(Gr_AxesHideParameterName)->Gr_AxesHideParameterName = c.hideName;
+        prefs->SetPreferenceSource(Gr_AxesHideParameterStain)->Gr_AxesHideParameterStain = c.hideStain;
+        SString label;
+        // No preferences given: the sample's workspace decides.
+        stained->GetAxisLabel(label, nullptr);
+        EXPECT_STREQ(static_cast<const char*>(label), c.stained);
+        bare->GetAxisLabel(label, nullptr);
+        EXPECT_STREQ(static_cast<const char*>(label), c.bare);
+        std::unique_ptr<SString> made(stained->GetAxisLabel(nullptr));
+        EXPECT_STREQ(static_cast<const char*>(*made), c.stained);
+        // Preferences given are used instead; these hide nothing.
+        stained->GetAxisLabel(label, &explicitPrefs);
+        EXPECT_STREQ(static_cast<const char*>(label), "FL1-A: CD4");
+    }
 }
 
 TEST(GParameterTest, ParameterInfoReportsTheTopValueWithTheFileGain)

@@ -631,53 +631,65 @@ TEST_F(WorkspaceDocumentTest, SummaryFilesMakeANewWorkspaceWithTheirGroupCurrent
     }
 }
 
+struct TemplateOpenCase {
+    const char* file;
+    bool withSample;
+    const char* name;
+    bool fromTemplate;
+};
+
+// Saves a workspace under the case's name (with one sample from data when the
+// case asks) and opens it again.
+void CheckTemplateNamedOpen(const TemplateOpenCase& c, const std::string& data)
+{
+    SCOPED_TRACE(c.file);
+    InstallServiceDoubles();
+    TheNotificationDouble().Reset();
+    ScratchFolder folder;
+    FSSpec spec = folder.Spec(c.file);
+    {
+        FWorkspace ws;
+        if (c.withSample) {
+            FSSpec fcs;
+            ASSERT_EQ(FSPathMakeFSSpec(data + "/fcs/3FITC_4PE_004.fcs", &fcs), noErr);
+            FSample* sample = nullptr;
+            ASSERT_EQ(ws.AddFile(fcs, sample, nullptr), 1);
+        }
+        ws.DoAESave(spec, '****');
+        ASSERT_TRUE(ws.IsSpecified());
+    }
+    FWorkspace opened(nullptr);
+    opened.FinishCreateSelf(&spec, kWorkspaceAppFile, kNoUndoRedoAction);
+    EXPECT_EQ(Str(opened.GetDescriptor()), c.name);
+    EXPECT_EQ(opened.IsFromTemplate(), c.fromTemplate);
+    EXPECT_EQ(opened.IsSpecified(), !c.fromTemplate);
+    EXPECT_EQ(opened.GetFileStream() == nullptr, c.fromTemplate);
+    EXPECT_EQ(FSSpecPath(opened.GetTemplateSpec()), c.fromTemplate ? folder.File(c.file) : std::string());
+    EXPECT_FALSE(opened.IsModified());
+    EXPECT_EQ(opened.GetCurrentGroup(), opened.GetGroupMgr()->AllSamplesGroup());
+}
+
 // A workspace file named as a template opens unnamed and without file when
 // it holds no samples, named after the stem; with samples it opens as is.
 TEST_F(WorkspaceDocumentTest, TemplateNamedFilesWithoutSamplesOpenAsUnnamedWorkspaces)
 {
-    struct Case {
-        const char* file;
-        bool withSample;
-        const char* name;
-        bool fromTemplate;
-    };
-    const Case cases[] = {
+    const TemplateOpenCase cases[] = {
         {"Panel template.qn", false, "Panel.qn", true},
         {"Panel TEMPLATE.qn", false, "Panel.qn", true},
         {"Panel.qnt", false, "Panel", true},
         {"Panel.QNT", false, "Panel.QNT", false},
         {"Panel.qn", false, "Panel.qn", false},
-        {"Panel template.qn", true, "Panel template.qn", false},
     };
-    const std::string data = SharedDataDir();
     TaskManager manager;
-    for (const Case& c : cases) {
-        if (c.withSample && data.empty()) continue;
-        FreshDoubles();
-        ScratchFolder folder;
-        FSSpec spec = folder.Spec(c.file);
-        {
-            FWorkspace ws;
-            if (c.withSample) {
-                FSSpec fcs;
-                ASSERT_EQ(FSPathMakeFSSpec(data + "/fcs/3FITC_4PE_004.fcs", &fcs), noErr);
-                FSample* sample = nullptr;
-                ASSERT_EQ(ws.AddFile(fcs, sample, nullptr), 1);
-            }
-            ws.DoAESave(spec, '****');
-            ASSERT_TRUE(ws.IsSpecified()) << c.file;
-        }
-        FWorkspace opened(nullptr);
-        opened.FinishCreateSelf(&spec, kWorkspaceAppFile, kNoUndoRedoAction);
-        EXPECT_EQ(Str(opened.GetDescriptor()), c.name) << c.file;
-        EXPECT_EQ(opened.IsFromTemplate(), c.fromTemplate) << c.file;
-        EXPECT_EQ(opened.IsSpecified(), !c.fromTemplate) << c.file;
-        EXPECT_EQ(opened.GetFileStream() == nullptr, c.fromTemplate) << c.file;
-        EXPECT_EQ(FSSpecPath(opened.GetTemplateSpec()), c.fromTemplate ? folder.File(c.file) : std::string())
-            << c.file;
-        EXPECT_FALSE(opened.IsModified()) << c.file;
-        EXPECT_EQ(opened.GetCurrentGroup(), opened.GetGroupMgr()->AllSamplesGroup()) << c.file;
-    }
+    for (const TemplateOpenCase& c : cases) CheckTemplateNamedOpen(c, std::string());
+}
+
+TEST_F(WorkspaceDocumentTest, TemplateNamedFileWithSamplesOpensAsItIs)
+{
+    const std::string data = SharedDataDir();
+    if (data.empty()) GTEST_SKIP() << "no shared data folder (../shared/data): no sample to save with the workspace";
+    TaskManager manager;
+    CheckTemplateNamedOpen({"Panel template.qn", true, "Panel template.qn", false}, data);
 }
 
 }  // namespace

@@ -298,7 +298,7 @@ TEST_F(DerivedParameterManagerTest, CalibratedParameterNeedsItsStandard)
 {
     AddMeasured("FL1", "CD3", true);
     AddMeasured("FL2", "", false);
-    FCalibrationMgr mgr(&workspace);
+    FCalibrationMgr& mgr = *workspace.GetCalibrationMgr();
     CalibrationStandard log;
     log.name = "Absolute";
     log.sourceParameter = "FL1";
@@ -520,9 +520,35 @@ TEST_F(ComputeTest, TimeRampAndRatioOverflow)
     EXPECT_NEAR(r->GetScaleValue(1, false), fl2->GetScaleValue(1, false) / fl1->GetScaleValue(1, false), 1.0);
 }
 
+// A manager made for the workspace beside its own (a scratch copy while
+// reading) neither hides nor, when it goes, removes the workspace's standards.
+TEST_F(ComputeTest, CalibratedParametersUseTheWorkspacesOwnManager)
+{
+    CalibrationStandard typed;
+    typed.name = "Beads";
+    typed.sourceParameter = "FL1";
+    typed.offset = 10.0f;
+    typed.gainOrDecades = 0.5f;
+    workspace.GetCalibrationMgr()->AddStandard(typed);
+    {
+        FCalibrationMgr scratch(&workspace);
+        CalibrationStandard other = typed;
+        other.name = "Scratch";
+        scratch.AddStandard(other);
+        dp.AddCalibratedParameter(1);
+        EXPECT_NE(Derived("Beads"), nullptr);
+        EXPECT_EQ(Derived("Scratch"), nullptr);
+    }
+    GParameter* beads = Derived("Beads");
+    ASSERT_NE(beads, nullptr);
+    dp.ComputeParm(beads);
+    EXPECT_EQ(beads->GetShort(100), 90);
+    EXPECT_TRUE(TheFailedCheckDouble().reports.empty());
+}
+
 TEST_F(ComputeTest, LinearCalibrationShiftsChannels)
 {
-    FCalibrationMgr mgr(&workspace);
+    FCalibrationMgr& mgr = *workspace.GetCalibrationMgr();
     CalibrationStandard typed;
     typed.name = "Beads";
     typed.sourceParameter = "FL1";
