@@ -1,14 +1,27 @@
 // XML throughput: writing and reading a document of about 20 MB of nested
 // elements (a workspace-like tree of groups, samples, keywords and gates
 // with attributes and text content), in MB/s of document text.
+//
+// BM_ReadXMLFirst is a first read on a heap that has held no tree (the
+// document is made by a child process): run it alone
+// (--benchmark_filter=BM_ReadXMLFirst) for the cold figure. Its "tree/doc"
+// counter is the memory the read tree holds over the document size.
 #include "Platform/Framework/LHandleStream.h"
+#include "Platform/Toolbox/MacMemory.h"
 #include "SClass/Strings/SStringTable.h"
 #include "SClass/Strings/SXMLElement.h"
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -108,6 +121,73 @@ void BM_ReadXML(benchmark::State& state)
     state.SetBytesProcessed(bytes);
 }
 BENCHMARK(BM_ReadXML)->Unit(benchmark::kMillisecond);
+
+// The document, made by a child process so that this process's heap has
+// not seen the tree it was written from.
+Handle DocumentMadeElsewhere()
+{
+    std::string path = (std::filesystem::temp_directory_path() / "qy-bench-xml-XXXXXX").string();
+    int fd = ::mkstemp(path.data());
+    if (fd < 0)
+        std::abort();
+    ::close(fd);
+    pid_t child = ::fork();
+    if (child == 0) {
+        std::unique_ptr<SXMLElement> source = MakeTree();
+        source->SetQuiet(true);
+        Handle h = WrittenDocument(*source);
+        int out = ::open(path.c_str(), O_WRONLY | O_TRUNC);
+        const bool ok = out >= 0 && ::write(out, *h, static_cast<size_t>(GetHandleSize(h))) == GetHandleSize(h);
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const auto size = static_cast<Size>(std::filesystem::file_size(path));
+    Handle h = NewHandle(size);
+    int in = ::open(path.c_str(), O_RDONLY);
+    if (h == nullptr || in < 0 || ::read(in, *h, static_cast<size_t>(size)) != size || status != 0)
+        std::abort();
+    ::close(in);
+    std::filesystem::remove(path);
+    return h;
+}
+
+// One read on a heap that has held nothing of the kind yet.
+void BM_ReadXMLFirst(benchmark::State& state)
+{
+    LHandleStream stream(DocumentMadeElsewhere());
+    // Resident memory: the tree may live outside the malloc heap.
+    auto heapInUse = [] {
+        long pages = 0;
+        long resident = 0;
+        if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+                resident = 0;
+            std::fclose(f);
+        }
+        return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE));
+    };
+    const double before = heapInUse();
+    double treeBytes = 0;
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        stream.SetMarker(0, streamFrom_Start);
+        auto root = std::make_unique<SXMLElement>();
+        SStringTable errors(0);
+        root->CreateXMLTreeFromDocument(stream, errors, "Workspace", "");
+        if (errors.GetNRows() != 0)
+            state.SkipWithError("the document read with errors");
+        bytes += stream.GetLength();
+        state.PauseTiming();
+        treeBytes = heapInUse() - before;
+        root->SetQuiet(true);
+        root.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(bytes);
+    state.counters["tree/doc"] = treeBytes / static_cast<double>(stream.GetLength());
+}
+BENCHMARK(BM_ReadXMLFirst)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -14,11 +14,18 @@ namespace {
 }
 }  // namespace
 
-LHandleStream::LHandleStream() : mDataH(nullptr) {}
+LHandleStream::LHandleStream() : mDataH(nullptr) { mDirectHandle = &mDataH; }
 
 LHandleStream::LHandleStream(Handle inHandle) : mDataH(inHandle)
 {
     mLength = inHandle ? GetHandleSize(inHandle) : 0;
+    mDirectHandle = &mDataH;
+    NoteRoom();
+}
+
+void LHandleStream::NoteRoom() const
+{
+    mDirectRoom = mDataH ? static_cast<SInt32>(GetHandleSize(mDataH)) : 0;
 }
 
 LHandleStream::LHandleStream(const LHandleStream& inOriginal) : LStream(inOriginal), mDataH(nullptr)
@@ -29,6 +36,8 @@ LHandleStream::LHandleStream(const LHandleStream& inOriginal) : LStream(inOrigin
         if (inOriginal.mLength > 0)
             std::memcpy(*mDataH, *inOriginal.mDataH, static_cast<size_t>(inOriginal.mLength));
     }
+    mDirectHandle = &mDataH;
+    NoteRoom();
 }
 
 LHandleStream& LHandleStream::operator=(const LHandleStream& inOriginal)
@@ -38,6 +47,8 @@ LHandleStream& LHandleStream::operator=(const LHandleStream& inOriginal)
         std::swap(mDataH, copy.mDataH);
         mLength = copy.mLength;
         mMarker = copy.mMarker;
+        NoteRoom();
+        copy.NoteRoom();
     }
     return *this;
 }
@@ -49,6 +60,13 @@ LHandleStream::~LHandleStream()
 }
 
 ExceptionCode LHandleStream::Reserve(SInt32 inBytes)
+{
+    ExceptionCode err = ReserveBlock(inBytes);
+    NoteRoom();
+    return err;
+}
+
+ExceptionCode LHandleStream::ReserveBlock(SInt32 inBytes)
 {
     if (!mDataH) {
         mDataH = NewHandle(inBytes);
@@ -74,6 +92,7 @@ void LHandleStream::Trim() const
 {
     if (mDataH && GetHandleSize(mDataH) != mLength)
         SetHandleSize(mDataH, mLength);
+    NoteRoom();
 }
 
 void LHandleStream::SetLength(SInt32 inLength)
@@ -87,6 +106,7 @@ void LHandleStream::SetLength(SInt32 inLength)
         SetHandleSize(mDataH, inLength);
         ThrowIfMemError_();
     }
+    NoteRoom();
     LStream::SetLength(inLength);
 }
 
@@ -149,6 +169,7 @@ void LHandleStream::SetDataHandle(Handle inHandle)
     mDataH = inHandle;
     mLength = inHandle ? GetHandleSize(inHandle) : 0;
     mMarker = 0;
+    NoteRoom();
 }
 
 Handle LHandleStream::DetachDataHandle()
@@ -158,5 +179,6 @@ Handle LHandleStream::DetachDataHandle()
     mDataH = nullptr;
     mLength = 0;
     mMarker = 0;
+    NoteRoom();
     return h;
 }

@@ -31,6 +31,13 @@ protected:
     ExceptionCode Reserve(SInt32 inBytes);
     // Cuts the spare room after the data.
     void Trim() const;
+    // Every change of the block's size is noted for the direct value path.
+    void NoteRoom() const;
+
+private:
+    ExceptionCode ReserveBlock(SInt32 inBytes);
+
+protected:
 
     // While writing, the block may be longer than the data (mLength);
     // GetDataHandle and DetachDataHandle cut it to the data.

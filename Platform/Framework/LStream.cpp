@@ -261,92 +261,26 @@ SInt32 LStream::ReadCString(char* outString, SInt32 inBufferSize)
 // ---------------------------------------------------------------------------
 // Numbers
 
-LStream& LStream::operator<<(char inNum)
-{
-    WriteBlock(&inNum, 1);
-    return *this;
-}
-
-LStream& LStream::operator<<(SInt8 inNum)
-{
-    WriteBlock(&inNum, 1);
-    return *this;
-}
-
-LStream& LStream::operator<<(UInt8 inNum)
-{
-    WriteBlock(&inNum, 1);
-    return *this;
-}
-
-LStream& LStream::operator<<(SInt16 inNum) { return *this << static_cast<UInt16>(inNum); }
-
-LStream& LStream::operator<<(UInt16 inNum)
-{
-    UInt16 v = ToBig16(inNum);
-    WriteBlock(&v, 2);
-    return *this;
-}
-
-LStream& LStream::operator<<(SInt32 inNum) { return *this << static_cast<UInt32>(inNum); }
-
-LStream& LStream::operator<<(UInt32 inNum)
-{
-    UInt32 v = ToBig32(inNum);
-    WriteBlock(&v, 4);
-    return *this;
-}
-
-LStream& LStream::operator<<(SInt64 inNum) { return *this << static_cast<UInt64>(inNum); }
-
-LStream& LStream::operator<<(UInt64 inNum)
-{
-    UInt64 v = ToBig64(inNum);
-    WriteBlock(&v, 8);
-    return *this;
-}
-
-LStream& LStream::operator<<(float inNum)
-{
-    UInt32 bits;
-    std::memcpy(&bits, &inNum, 4);
-    return *this << bits;
-}
-
-LStream& LStream::operator<<(double inNum)
-{
-    UInt64 bits;
-    std::memcpy(&bits, &inNum, 8);
-    return *this << bits;
-}
-
-LStream& LStream::operator<<(bool inBool)
-{
-    UInt8 b = inBool ? 1 : 0;
-    WriteBlock(&b, 1);
-    return *this;
-}
-
 LStream& LStream::operator<<(const Rect& inRect)
 {
     UInt16 v[4] = {ToBig16(static_cast<UInt16>(inRect.top)), ToBig16(static_cast<UInt16>(inRect.left)),
                    ToBig16(static_cast<UInt16>(inRect.bottom)),
                    ToBig16(static_cast<UInt16>(inRect.right))};
-    WriteBlock(v, 8);
+    PutFixedValue<8>(v);
     return *this;
 }
 
 LStream& LStream::operator<<(const Point& inPoint)
 {
     UInt16 v[2] = {ToBig16(static_cast<UInt16>(inPoint.v)), ToBig16(static_cast<UInt16>(inPoint.h))};
-    WriteBlock(v, 4);
+    PutFixedValue<4>(v);
     return *this;
 }
 
 LStream& LStream::operator<<(const RGBColor& inColor)
 {
     UInt16 v[3] = {ToBig16(inColor.red), ToBig16(inColor.green), ToBig16(inColor.blue)};
-    WriteBlock(v, 6);
+    PutFixedValue<6>(v);
     return *this;
 }
 
@@ -356,100 +290,10 @@ LStream& LStream::operator<<(ConstStringPtr inString)
     return *this;
 }
 
-LStream& LStream::operator>>(char& outNum)
-{
-    ReadBlock(&outNum, 1);
-    return *this;
-}
-
-LStream& LStream::operator>>(SInt8& outNum)
-{
-    ReadBlock(&outNum, 1);
-    return *this;
-}
-
-LStream& LStream::operator>>(UInt8& outNum)
-{
-    ReadBlock(&outNum, 1);
-    return *this;
-}
-
-LStream& LStream::operator>>(SInt16& outNum)
-{
-    UInt16 v;
-    *this >> v;
-    outNum = static_cast<SInt16>(v);
-    return *this;
-}
-
-LStream& LStream::operator>>(UInt16& outNum)
-{
-    UInt16 v;
-    ReadBlock(&v, 2);
-    outNum = ToBig16(v);
-    return *this;
-}
-
-LStream& LStream::operator>>(SInt32& outNum)
-{
-    UInt32 v;
-    *this >> v;
-    outNum = static_cast<SInt32>(v);
-    return *this;
-}
-
-LStream& LStream::operator>>(UInt32& outNum)
-{
-    UInt32 v;
-    ReadBlock(&v, 4);
-    outNum = ToBig32(v);
-    return *this;
-}
-
-LStream& LStream::operator>>(SInt64& outNum)
-{
-    UInt64 v;
-    *this >> v;
-    outNum = static_cast<SInt64>(v);
-    return *this;
-}
-
-LStream& LStream::operator>>(UInt64& outNum)
-{
-    UInt64 v;
-    ReadBlock(&v, 8);
-    outNum = ToBig64(v);
-    return *this;
-}
-
-LStream& LStream::operator>>(float& outNum)
-{
-    UInt32 bits;
-    *this >> bits;
-    std::memcpy(&outNum, &bits, 4);
-    return *this;
-}
-
-LStream& LStream::operator>>(double& outNum)
-{
-    UInt64 bits;
-    *this >> bits;
-    std::memcpy(&outNum, &bits, 8);
-    return *this;
-}
-
-LStream& LStream::operator>>(bool& outBool)
-{
-    UInt8 b;
-    ReadBlock(&b, 1);
-    outBool = b != 0;
-    return *this;
-}
-
 LStream& LStream::operator>>(Rect& outRect)
 {
     UInt16 v[4];
-    ReadBlock(v, 8);
+    GetFixedValue<8>(v);
     outRect.top = static_cast<SInt16>(ToBig16(v[0]));
     outRect.left = static_cast<SInt16>(ToBig16(v[1]));
     outRect.bottom = static_cast<SInt16>(ToBig16(v[2]));
@@ -460,7 +304,7 @@ LStream& LStream::operator>>(Rect& outRect)
 LStream& LStream::operator>>(Point& outPoint)
 {
     UInt16 v[2];
-    ReadBlock(v, 4);
+    GetFixedValue<4>(v);
     outPoint.v = static_cast<SInt16>(ToBig16(v[0]));
     outPoint.h = static_cast<SInt16>(ToBig16(v[1]));
     return *this;
@@ -469,7 +313,7 @@ LStream& LStream::operator>>(Point& outPoint)
 LStream& LStream::operator>>(RGBColor& outColor)
 {
     UInt16 v[3];
-    ReadBlock(v, 6);
+    GetFixedValue<6>(v);
     outColor.red = ToBig16(v[0]);
     outColor.green = ToBig16(v[1]);
     outColor.blue = ToBig16(v[2]);

@@ -6,6 +6,7 @@
 #include "Platform/Toolbox/MacTypes.h"
 
 #include <cstddef>
+#include <cstring>
 
 enum EStreamFrom {
     streamFrom_Start = 1,
@@ -16,8 +17,15 @@ enum EStreamFrom {
 class LStream {
 public:
     LStream();
-    LStream(const LStream&) = default;
-    LStream& operator=(const LStream&) = default;
+    // A copy has the marker and length; its direct block is its own
+    // class's business.
+    LStream(const LStream& inOriginal) : mMarker(inOriginal.mMarker), mLength(inOriginal.mLength) {}
+    LStream& operator=(const LStream& inOriginal)
+    {
+        mMarker = inOriginal.mMarker;
+        mLength = inOriginal.mLength;
+        return *this;
+    }
     virtual ~LStream();
 
     // Moves the marker; the base keeps it within 0..length.
@@ -113,6 +121,153 @@ protected:
     // The bytes after the marker (0 when the marker lies beyond the end).
     SInt32 BytesRemaining() const;
 
+    // Values of fixed size go straight to or from the stream's block when
+    // the stream has set one, else through WriteBlock/ReadBlock.
+    template <SInt32 N>
+    void PutFixedValue(const void* inBytes)
+    {
+        if (mDirectHandle != nullptr && mMarker <= mLength && N <= mDirectRoom - mMarker &&
+            (mDirectGrows || N <= mLength - mMarker)) {
+            std::memcpy(**mDirectHandle + mMarker, inBytes, N);
+            mMarker += N;
+            if (mMarker > mLength)
+                mLength = mMarker;
+        } else {
+            WriteBlock(inBytes, N);
+        }
+    }
+    template <SInt32 N>
+    void GetFixedValue(void* outBytes)
+    {
+        if (mDirectHandle != nullptr && N <= mLength - mMarker) {
+            std::memcpy(outBytes, **mDirectHandle + mMarker, N);
+            mMarker += N;
+        } else {
+            ReadBlock(outBytes, N);
+        }
+    }
+
     SInt32 mMarker;
     SInt32 mLength;
+    // Set by a stream whose bytes [0, mLength) lie in one block, with
+    // mMarker as its marker and no other work in PutBytes/GetBytes for
+    // values that fit: *mDirectHandle is that block's handle, mDirectRoom
+    // the bytes the block holds. mDirectGrows: a value may be written past
+    // mLength (which then grows). Null: every value goes through the
+    // medium.
+    Handle* mDirectHandle = nullptr;
+    mutable SInt32 mDirectRoom = 0;
+    bool mDirectGrows = true;
 };
+
+// ---- numbers, big-endian ----------------------------------------------------------------
+
+inline LStream& LStream::operator<<(char inNum) { PutFixedValue<1>(&inNum); return *this; }
+inline LStream& LStream::operator<<(SInt8 inNum) { PutFixedValue<1>(&inNum); return *this; }
+inline LStream& LStream::operator<<(UInt8 inNum) { PutFixedValue<1>(&inNum); return *this; }
+inline LStream& LStream::operator<<(SInt16 inNum) { return *this << static_cast<UInt16>(inNum); }
+inline LStream& LStream::operator<<(UInt16 inNum)
+{
+    const UInt16 v = __builtin_bswap16(inNum);
+    PutFixedValue<2>(&v);
+    return *this;
+}
+inline LStream& LStream::operator<<(SInt32 inNum) { return *this << static_cast<UInt32>(inNum); }
+inline LStream& LStream::operator<<(UInt32 inNum)
+{
+    const UInt32 v = __builtin_bswap32(inNum);
+    PutFixedValue<4>(&v);
+    return *this;
+}
+inline LStream& LStream::operator<<(SInt64 inNum) { return *this << static_cast<UInt64>(inNum); }
+inline LStream& LStream::operator<<(UInt64 inNum)
+{
+    const UInt64 v = __builtin_bswap64(inNum);
+    PutFixedValue<8>(&v);
+    return *this;
+}
+inline LStream& LStream::operator<<(float inNum)
+{
+    UInt32 bits;
+    std::memcpy(&bits, &inNum, 4);
+    return *this << bits;
+}
+inline LStream& LStream::operator<<(double inNum)
+{
+    UInt64 bits;
+    std::memcpy(&bits, &inNum, 8);
+    return *this << bits;
+}
+inline LStream& LStream::operator<<(bool inBool)
+{
+    const UInt8 b = inBool ? 1 : 0;
+    PutFixedValue<1>(&b);
+    return *this;
+}
+
+inline LStream& LStream::operator>>(char& outNum) { GetFixedValue<1>(&outNum); return *this; }
+inline LStream& LStream::operator>>(SInt8& outNum) { GetFixedValue<1>(&outNum); return *this; }
+inline LStream& LStream::operator>>(UInt8& outNum) { GetFixedValue<1>(&outNum); return *this; }
+inline LStream& LStream::operator>>(SInt16& outNum)
+{
+    UInt16 v;
+    *this >> v;
+    outNum = static_cast<SInt16>(v);
+    return *this;
+}
+inline LStream& LStream::operator>>(UInt16& outNum)
+{
+    UInt16 v;
+    GetFixedValue<2>(&v);
+    outNum = __builtin_bswap16(v);
+    return *this;
+}
+inline LStream& LStream::operator>>(SInt32& outNum)
+{
+    UInt32 v;
+    *this >> v;
+    outNum = static_cast<SInt32>(v);
+    return *this;
+}
+inline LStream& LStream::operator>>(UInt32& outNum)
+{
+    UInt32 v;
+    GetFixedValue<4>(&v);
+    outNum = __builtin_bswap32(v);
+    return *this;
+}
+inline LStream& LStream::operator>>(SInt64& outNum)
+{
+    UInt64 v;
+    *this >> v;
+    outNum = static_cast<SInt64>(v);
+    return *this;
+}
+inline LStream& LStream::operator>>(UInt64& outNum)
+{
+    UInt64 v;
+    GetFixedValue<8>(&v);
+    outNum = __builtin_bswap64(v);
+    return *this;
+}
+inline LStream& LStream::operator>>(float& outNum)
+{
+    UInt32 bits;
+    *this >> bits;
+    std::memcpy(&outNum, &bits, 4);
+    return *this;
+}
+inline LStream& LStream::operator>>(double& outNum)
+{
+    UInt64 bits;
+    *this >> bits;
+    std::memcpy(&outNum, &bits, 8);
+    return *this;
+}
+inline LStream& LStream::operator>>(bool& outBool)
+{
+    UInt8 b;
+    GetFixedValue<1>(&b);
+    outBool = b != 0;
+    return *this;
+}

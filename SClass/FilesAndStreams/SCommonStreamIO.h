@@ -105,7 +105,7 @@ protected:
             std::memcpy(fWindow.fPut + *fWindow.fOffset, &big, n);
             *fWindow.fOffset += n;
         } else {
-            WriteBlock(&big, n);
+            PutFixedValue<n>(&big);
         }
         return *this;
     }
@@ -119,7 +119,7 @@ protected:
             std::memcpy(&big, fWindow.fGetEnd + *fWindow.fOffset, n);
             *fWindow.fOffset += n;
         } else {
-            ReadBlock(&big, n);
+            GetFixedValue<n>(&big);
         }
         return BigEndianBytes::ToBig(big);
     }

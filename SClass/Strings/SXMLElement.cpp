@@ -8,8 +8,13 @@
 #include "SClass/Utilities/SAnimationCursor.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <vector>
 
 // ---- constants of the unit ---------------------------------------------------------------
@@ -105,6 +110,65 @@ void Escape(const SString& in, SString& out, Entity entity)
     out.Append(p + run, n - run);
 }
 
+// A view of an element's read-attribute block, in 32-bit words: the count,
+// then four words per attribute (offset of its name in the text, name
+// length, value length, accessed flag), then the text: each name followed
+// by its value.
+class SXMLReadAttributeBlock {
+public:
+    explicit SXMLReadAttributeBlock(UInt32* words) : fWords(words) {}
+
+    static size_t WordsFor(SInt32 count, size_t textBytes)
+    {
+        return 1 + 4 * static_cast<size_t>(count) + (textBytes + 3) / 4;
+    }
+
+    SInt32 Count() const { return fWords != nullptr ? static_cast<SInt32>(fWords[0]) : 0; }
+    const char* Name(SInt32 i) const { return Text() + fWords[1 + 4 * i]; }
+    SInt32 NameLength(SInt32 i) const { return static_cast<SInt32>(fWords[2 + 4 * i]); }
+    const char* Value(SInt32 i) const { return Name(i) + NameLength(i); }
+    SInt32 ValueLength(SInt32 i) const { return static_cast<SInt32>(fWords[3 + 4 * i]); }
+    bool IsAccessed(SInt32 i) const { return fWords[4 + 4 * i] != 0; }
+    void SetAccessed(SInt32 i, bool accessed) { fWords[4 + 4 * i] = accessed ? 1 : 0; }
+
+    // Row of the name (ASCII case ignored, as the table finds it), or -1.
+    SInt32 Find(const char* name, SInt32 length) const
+    {
+        for (SInt32 i = 0, n = Count(); i < n; ++i) {
+            if (NameLength(i) == length &&
+                SString::CaselessAsciiCompare(Name(i), name, length, length) == 0)
+                return i;
+        }
+        return -1;
+    }
+
+    void Fill(const char* const* texts, const SInt32* lengths, SInt32 count)
+    {
+        fWords[0] = static_cast<UInt32>(count);
+        char* text = reinterpret_cast<char*>(fWords + 1 + 4 * count);
+        UInt32 at = 0;
+        for (SInt32 i = 0; i < count; ++i) {
+            const SInt32 nameLength = lengths[2 * i];
+            const SInt32 valueLength = lengths[2 * i + 1];
+            fWords[1 + 4 * i] = at;
+            fWords[2 + 4 * i] = static_cast<UInt32>(nameLength);
+            fWords[3 + 4 * i] = static_cast<UInt32>(valueLength);
+            fWords[4 + 4 * i] = 0;
+            if (nameLength > 0)
+                std::memcpy(text + at, texts[2 * i], static_cast<size_t>(nameLength));
+            at += static_cast<UInt32>(nameLength);
+            if (valueLength > 0)
+                std::memcpy(text + at, texts[2 * i + 1], static_cast<size_t>(valueLength));
+            at += static_cast<UInt32>(valueLength);
+        }
+    }
+
+private:
+    const char* Text() const { return reinterpret_cast<const char*>(fWords + 1 + 4 * Count()); }
+
+    UInt32* fWords;
+};
+
 }  // namespace
 
 void XMLEscapeAttributeValue(const SString& in, SString& out) { Escape(in, out, AttributeEntity); }
@@ -141,8 +205,11 @@ public:
     template <class Entity>
     void PutEscaped(const SString& s, Entity entity)
     {
-        const char* p = s.Data();
-        size_t n = static_cast<size_t>(s.Length());
+        PutEscaped(s.Data(), static_cast<size_t>(s.Length()), entity);
+    }
+    template <class Entity>
+    void PutEscaped(const char* p, size_t n, Entity entity)
+    {
         size_t run = 0;
         for (size_t i = 0; i < n; ++i) {
             if (const char* e = entity(static_cast<unsigned char>(p[i]))) {
@@ -168,11 +235,168 @@ private:
     std::vector<char> fBuffer;
 };
 
+// ---- the element pool ---------------------------------------------------------------------------
+
+namespace {
+
+// Slots of one size in slabs of 2 MB, aligned to their size so that a slot
+// finds its slab by masking its address, and asked for as huge pages: one
+// fault per slab instead of one per 4 KB page. A slab whose last element
+// goes is kept as the one spare or handed back to the system.
+class SXMLElementPool {
+public:
+    static constexpr size_t kSlabBytes = size_t(2) * 1024 * 1024;
+    static constexpr size_t kSlotBytes = (sizeof(SXMLElement) + 15) / 16 * 16;
+
+    void* Take()
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        Slab* slab = fOpen;
+        if (slab == nullptr)
+            slab = OpenSlab();
+        void* p;
+        if (slab->free != nullptr) {
+            p = slab->free;
+            slab->free = *static_cast<void**>(p);
+        } else {
+            p = slab->fresh;
+            slab->fresh += kSlotBytes;
+        }
+        ++slab->live;
+        if (slab->free == nullptr && slab->fresh + kSlotBytes > slab->end)
+            Unlist(slab);
+        return p;
+    }
+
+    void Give(void* p)
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        Slab* slab = reinterpret_cast<Slab*>(reinterpret_cast<std::uintptr_t>(p) & ~(kSlabBytes - 1));
+        *static_cast<void**>(p) = slab->free;
+        slab->free = p;
+        --slab->live;
+        if (!slab->listed)
+            List(slab);
+        if (slab->live == 0) {
+            Unlist(slab);
+            if (fSpare == nullptr) {
+                Reset(slab);
+                fSpare = slab;
+            } else {
+                ::munmap(slab, kSlabBytes);
+            }
+        }
+    }
+
+private:
+    struct Slab {
+        Slab* prev;
+        Slab* next;
+        void* free;     // slots given back
+        char* fresh;    // slots never used, up to end
+        char* end;
+        size_t live;
+        bool listed;
+    };
+    static constexpr size_t kHeaderBytes = (sizeof(Slab) + 63) / 64 * 64;
+
+    static void Reset(Slab* slab)
+    {
+        slab->prev = slab->next = nullptr;
+        slab->free = nullptr;
+        slab->fresh = reinterpret_cast<char*>(slab) + kHeaderBytes;
+        slab->end = reinterpret_cast<char*>(slab) + kSlabBytes;
+        slab->live = 0;
+        slab->listed = false;
+    }
+
+    Slab* OpenSlab()
+    {
+        Slab* slab = fSpare;
+        fSpare = nullptr;
+        if (slab == nullptr) {
+            // Twice the size, then the aligned slab is kept and the rest cut.
+            void* raw = ::mmap(nullptr, 2 * kSlabBytes, PROT_READ | PROT_WRITE,
+                               MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (raw == MAP_FAILED)
+                throw std::bad_alloc();
+            const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(raw);
+            const std::uintptr_t aligned = (start + kSlabBytes - 1) & ~(kSlabBytes - 1);
+            if (aligned > start)
+                ::munmap(raw, aligned - start);
+            if (aligned + kSlabBytes < start + 2 * kSlabBytes)
+                ::munmap(reinterpret_cast<void*>(aligned + kSlabBytes),
+                         start + 2 * kSlabBytes - aligned - kSlabBytes);
+            ::madvise(reinterpret_cast<void*>(aligned), kSlabBytes, MADV_HUGEPAGE);
+            slab = reinterpret_cast<Slab*>(aligned);
+            Reset(slab);
+        }
+        List(slab);
+        return slab;
+    }
+
+    void List(Slab* slab)
+    {
+        slab->prev = nullptr;
+        slab->next = fOpen;
+        if (fOpen != nullptr)
+            fOpen->prev = slab;
+        fOpen = slab;
+        slab->listed = true;
+    }
+
+    void Unlist(Slab* slab)
+    {
+        if (!slab->listed)
+            return;
+        if (slab->prev != nullptr)
+            slab->prev->next = slab->next;
+        else
+            fOpen = slab->next;
+        if (slab->next != nullptr)
+            slab->next->prev = slab->prev;
+        slab->prev = slab->next = nullptr;
+        slab->listed = false;
+    }
+
+    std::mutex fLock;
+    Slab* fOpen = nullptr;    // slabs with a slot to hand out
+    Slab* fSpare = nullptr;   // an empty slab kept for the next document
+};
+
+// Never destroyed: elements may outlive every static object.
+SXMLElementPool& TheElementPool()
+{
+    static SXMLElementPool* pool = new SXMLElementPool;
+    return *pool;
+}
+
+}  // namespace
+
+void* SXMLElement::operator new(size_t size)
+{
+    if (size != sizeof(SXMLElement))
+        return ::operator new(size);
+    return TheElementPool().Take();
+}
+
+void SXMLElement::operator delete(void* p, size_t size) noexcept
+{
+    if (p == nullptr)
+        return;
+    if (size != sizeof(SXMLElement)) {
+        ::operator delete(p);
+        return;
+    }
+    TheElementPool().Give(p);
+}
+
 // ---- construction and tree --------------------------------------------------------------------
 
 SXMLElement::SXMLElement()
     : fAttributeText(),
       fAttributes(),
+      fReadAttributes(),
       fElements(0),
       fRead(false),
       fContent(),
@@ -248,20 +472,44 @@ void SXMLElement::DeleteChildren()
 
 SStringAVTable& SXMLElement::Attributes()
 {
-    if (!fAttributes)
-        fAttributes.reset(new SStringAVTable());
+    if (!fAttributes) {
+        std::unique_ptr<SStringAVTable> table(new SStringAVTable());
+        SXMLReadAttributeBlock block(fReadAttributes.get());
+        for (SInt32 i = 0, n = block.Count(); i < n; ++i) {
+            table->AddItem(SStringSt(block.Name(i), block.NameLength(i)),
+                           SStringSt(block.Value(i), block.ValueLength(i)));
+            if (block.IsAccessed(i))
+                table->SetAccessed(i);
+        }
+        fAttributes = std::move(table);
+        fReadAttributes.reset();
+    }
     return *fAttributes;
+}
+
+void SXMLElement::SetReadAttributes(const char* const* texts, const SInt32* lengths, SInt32 count)
+{
+    fAttributes.reset();
+    fReadAttributes.reset();
+    if (count <= 0)
+        return;
+    size_t textBytes = 0;
+    for (SInt32 i = 0; i < 2 * count; ++i)
+        textBytes += static_cast<size_t>(lengths[i]);
+    fReadAttributes.reset(new UInt32[SXMLReadAttributeBlock::WordsFor(count, textBytes)]);
+    SXMLReadAttributeBlock(fReadAttributes.get()).Fill(texts, lengths, count);
 }
 
 void SXMLElement::RemoveAttribute(const char* name)
 {
-    if (fAttributes && name != nullptr)
-        fAttributes->DeleteItem(SStringSt(name));
+    if ((fAttributes || fReadAttributes) && name != nullptr)
+        Attributes().DeleteItem(SStringSt(name));
 }
 
 void SXMLElement::Initialize()
 {
     fAttributes.reset();
+    fReadAttributes.reset();
     DeleteChildren();
     fContent.Clear();
     fName.Clear();
@@ -569,7 +817,12 @@ bool SXMLElement::GetAsElement(const char* name, SString& out)
 
 void SXMLElement::SetAllRead()
 {
-    for (SInt32 row = 0, n = AttributeRows(); row < n; ++row)
+    if (fReadAttributes) {
+        SXMLReadAttributeBlock block(fReadAttributes.get());
+        for (SInt32 row = 0, n = block.Count(); row < n; ++row)
+            block.SetAccessed(row, true);
+    }
+    for (SInt32 row = 0, n = fAttributes ? AttributeRows() : 0; row < n; ++row)
         fAttributes->SetAccessed(row);
     fRead = true;
     fUnreadCursor = -1;
@@ -583,7 +836,12 @@ void SXMLElement::SetAllUnRead(SInt32 depth, bool recursive, bool attributesToo)
 {
     fRead = false;
     if (attributesToo) {
-        for (SInt32 row = 0, n = AttributeRows(); row < n; ++row)
+        if (fReadAttributes) {
+            SXMLReadAttributeBlock block(fReadAttributes.get());
+            for (SInt32 row = 0, n = block.Count(); row < n; ++row)
+                block.SetAccessed(row, false);
+        }
+        for (SInt32 row = 0, n = fAttributes ? AttributeRows() : 0; row < n; ++row)
             fAttributes->UnSetAccessed(row);
     }
     fUnreadCursor = -1;
@@ -611,7 +869,22 @@ void SXMLElement::RecordUnreadElements(SStringTable& table, SString* parentName,
     }
 
     SStringArray names(0);
-    if (fAttributes)
+    if (fReadAttributes) {
+        // A table of the unread ones lists them (it knows the names to
+        // leave out); the element keeps its block.
+        SXMLReadAttributeBlock block(fReadAttributes.get());
+        std::unique_ptr<SStringAVTable> unread;
+        for (SInt32 row = 0, n = block.Count(); row < n; ++row) {
+            if (block.IsAccessed(row))
+                continue;
+            if (!unread)
+                unread.reset(new SStringAVTable());
+            unread->AddItem(SStringSt(block.Name(row), block.NameLength(row)),
+                            SStringSt(block.Value(row), block.ValueLength(row)));
+        }
+        if (unread)
+            unread->GetUnaccessedAttributes(names, &fName);
+    } else if (fAttributes)
         fAttributes->GetUnaccessedAttributes(names, &fName);
     for (SInt32 i = 0, n = names.GetCount(); i < n; ++i) {
         row[3]->Assign(*names[i]);
@@ -628,6 +901,19 @@ void SXMLElement::RecordUnreadElements(SStringTable& table, SString* parentName,
         }
         row[3]->Assign(child->fName);
         SInt32 at = table.AddUnique(row);
+        if (child->fReadAttributes) {
+            SXMLReadAttributeBlock block(child->fReadAttributes.get());
+            SInt32 nameRow = block.Find("name", 4);
+            if (nameRow >= 0) {
+                SStringSt value(block.Value(nameRow), block.ValueLength(nameRow));
+                if (!value.IsBlank()) {
+                    SString* cell = (*table[at])[4];
+                    cell->Append("Name=");
+                    cell->Append(value);
+                }
+            }
+            continue;
+        }
         SInt32 nameRow = child->fAttributes ? child->fAttributes->FindName(SStringSt("name")) : -1;
         if (nameRow >= 0) {
             const SString* value = child->fAttributes->GetCell(nameRow, 1);
@@ -656,7 +942,7 @@ void SXMLElement::AddAttribute(const char* name, const SString& value)
         fAttributeText->Append(escaped);
         fAttributeText->Append("\" ", 2);
     } else {
-        fAttributes->AddItem(SStringSt(name), value);
+        Attributes().AddItem(SStringSt(name), value);
     }
 }
 
@@ -675,6 +961,17 @@ bool SXMLElement::GetAttributeValue(const char* name, SString& out)
         out.Clear();
         return false;
     }
+    if (fReadAttributes) {
+        SXMLReadAttributeBlock block(fReadAttributes.get());
+        SInt32 row = block.Find(name, static_cast<SInt32>(std::strlen(name)));
+        if (row < 0) {
+            out.Clear();
+            return false;
+        }
+        out.Assign(block.Value(row), block.ValueLength(row));
+        block.SetAccessed(row, true);
+        return true;
+    }
     if (!fAttributes) {
         out.Clear();
         return false;
@@ -692,6 +989,18 @@ bool SXMLElement::GetAttributeValue(const char* name, SString& out, const char* 
 
 bool SXMLElement::GetAttributeValue(SInt32 index, SString& name, SString& value)
 {
+    if (fReadAttributes) {
+        SXMLReadAttributeBlock block(fReadAttributes.get());
+        if (index < 0 || index >= block.Count()) {
+            name.Clear();
+            value.Clear();
+            return false;
+        }
+        name.Assign(block.Name(index), block.NameLength(index));
+        value.Assign(block.Value(index), block.ValueLength(index));
+        block.SetAccessed(index, true);
+        return true;
+    }
     if (!fAttributes) {
         name.Clear();
         value.Clear();
@@ -801,7 +1110,16 @@ void SXMLElement::WriteTo(Sink& out, SInt32 depth) const
     out.Put(fName);
 
     SInt32 rows = AttributeRows();
-    if (rows > 0) {
+    if (fReadAttributes) {
+        SXMLReadAttributeBlock block(fReadAttributes.get());
+        for (SInt32 row = 0; row < rows; ++row) {
+            out.Put(' ');
+            out.Put(block.Name(row), static_cast<size_t>(block.NameLength(row)));
+            out.Put("=\"", 2);
+            out.PutEscaped(block.Value(row), static_cast<size_t>(block.ValueLength(row)), AttributeEntity);
+            out.Put('"');
+        }
+    } else if (rows > 0) {
         for (SInt32 row = 0; row < rows; ++row) {
             const SString* name = fAttributes->GetCell(row, 0);
             const SString* value = fAttributes->GetCell(row, 1);

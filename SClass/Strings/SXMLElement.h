@@ -108,6 +108,12 @@ public:
     SXMLElement(const SXMLElement&) = delete;
     SXMLElement& operator=(const SXMLElement&) = delete;
 
+    // Elements come from large pooled blocks: a document makes hundreds of
+    // thousands of them, and taking fresh memory a page at a time is most
+    // of what reading one costs.
+    static void* operator new(size_t size);
+    static void operator delete(void* p, size_t size) noexcept;
+
     // ---- tree ---------------------------------------------------------------------------
     void Initialize();
     void PreAllocate(SInt32 n);
@@ -248,13 +254,24 @@ protected:
     void DeleteChildren();
 
     SStringAVTable& Attributes();
-    SInt32 AttributeRows() const { return fAttributes ? fAttributes->GetNRows() : 0; }
+    SInt32 AttributeRows() const
+    {
+        if (fAttributes)
+            return fAttributes->GetNRows();
+        return fReadAttributes ? static_cast<SInt32>(fReadAttributes[0]) : 0;
+    }
     void RemoveAttribute(const char* name);
+    // Keeps the attributes of a read element in one block: texts holds the
+    // name and value of each attribute in turn, lengths their lengths.
+    void SetReadAttributes(const char* const* texts, const SInt32* lengths, SInt32 count);
 
     // Both attribute stores are made on first use: most elements of a large
     // document need at most one of them, and memory is what reading costs.
     std::unique_ptr<SStringSt> fAttributeText;
     std::unique_ptr<SStringAVTable> fAttributes;
+    // The attributes of a read element until the table is asked for (then
+    // made into fAttributes): a table per element costs many times the text.
+    std::unique_ptr<UInt32[]> fReadAttributes;
     TSArray<SXMLElement*> fElements;
     bool fRead;
     SString32 fContent;

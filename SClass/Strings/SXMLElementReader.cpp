@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -113,12 +114,55 @@ public:
     // Children read but not yet stored, as a stack over the open elements.
     std::vector<SXMLElement*> pending;
 
+    // The attributes of the element being read, stored in one piece when
+    // its start tag ends. The strings are kept for the next element.
+    void ClearAttributes() { fAttributeCount = 0; }
+    // A name already there (ASCII case ignored) takes the new spelling and
+    // value in its place, as the attribute table does.
+    void AddAttribute(const SString& name, const SString& value)
+    {
+        size_t row = 0;
+        while (row < fAttributeCount &&
+               SString::CaselessAsciiCompare(fAttributeNames[row].data(), name.Data(),
+                                             static_cast<SInt32>(fAttributeNames[row].size()),
+                                             name.Length()) != 0)
+            ++row;
+        if (row == fAttributeNames.size()) {
+            fAttributeNames.emplace_back();
+            fAttributeValues.emplace_back();
+        }
+        fAttributeNames[row].assign(name.Data(), static_cast<size_t>(name.Length()));
+        fAttributeValues[row].assign(value.Data(), static_cast<size_t>(value.Length()));
+        if (row == fAttributeCount)
+            ++fAttributeCount;
+    }
+    void StoreAttributes(SXMLElement& element)
+    {
+        if (fAttributeCount == 0)
+            return;
+        fTexts.clear();
+        fLengths.clear();
+        for (size_t i = 0; i < fAttributeCount; ++i) {
+            fTexts.push_back(fAttributeNames[i].data());
+            fLengths.push_back(static_cast<SInt32>(fAttributeNames[i].size()));
+            fTexts.push_back(fAttributeValues[i].data());
+            fLengths.push_back(static_cast<SInt32>(fAttributeValues[i].size()));
+        }
+        element.SetReadAttributes(fTexts.data(), fLengths.data(), static_cast<SInt32>(fAttributeCount));
+        fAttributeCount = 0;
+    }
+
 private:
     const unsigned char* fData;
     size_t fEnd;
     size_t fPos;
     size_t fHigh;
     SInt32 fBase;
+    std::vector<std::string> fAttributeNames;
+    std::vector<std::string> fAttributeValues;
+    size_t fAttributeCount = 0;
+    std::vector<const char*> fTexts;
+    std::vector<SInt32> fLengths;
 };
 
 namespace {
@@ -211,7 +255,22 @@ bool ReadName(unsigned char terminator, Scanner& in, SStringTable& errors, const
 {
     bool afterBackslash = out.EndsWith('\\');
     bool ok = true;
+    const unsigned char* data = in.Data();
     for (;;) {
+        // Bytes that need no decision below go in as one piece.
+        size_t stop = in.Pos();
+        while (stop < in.End()) {
+            const unsigned char x = data[stop];
+            if (x == '>' || x == '&' || x == '\\' || x == terminator ||
+                (terminator == ' ' && IsWhiteSpace(x)))
+                break;
+            ++stop;
+        }
+        if (stop > in.Pos()) {
+            out.Append(reinterpret_cast<const char*>(data + in.Pos()), static_cast<SInt32>(stop - in.Pos()));
+            in.Advance(stop);
+            afterBackslash = false;
+        }
         if (in.AtEnd()) {
             ok = false;
             break;
@@ -303,7 +362,9 @@ void SXMLElement::ReadElement(Scanner& in, SStringTable& errors, const SString& 
     if (!parentName.IsEmpty() && c == '>' && fName.StartsWith('/') && EndsWithBytes(fName, parentName))
         return;
 
-    if (c != '>') {
+    // The attribute loop; false when the element ends with its start tag
+    // (or the data does).
+    auto readAttributes = [&]() -> bool {
         SStringSt attributeName;
         SStringSt value;
         for (;;) {
@@ -312,15 +373,15 @@ void SXMLElement::ReadElement(Scanner& in, SStringTable& errors, const SString& 
             bool atGreaterThan = true;
             if (!ReadName('=', in, errors, fName, attributeName, atGreaterThan, true)) {
                 Row(errors, fName, XMLError_BadAttribute, attributeStart);
-                return;
+                return false;
             }
             if (atGreaterThan) {
                 Row(errors, fName, XMLError_BadValue, attributeStart);
-                break;
+                return true;
             }
             if (!FirstAfterWhiteSpace(in, c)) {
                 Row(errors, fName, XMLError_BadAttribute, attributeStart);
-                return;
+                return false;
             }
             SInt32 valueStart = in.Marker() - 1;
             value.Clear();
@@ -329,7 +390,7 @@ void SXMLElement::ReadElement(Scanner& in, SStringTable& errors, const SString& 
                     // Data cut off inside a value must not read as a
                     // complete element.
                     Row(errors, fName, XMLError_EndOfStream, valueStart);
-                    return;
+                    return false;
                 }
             } else {
                 Row(errors, fName, XMLError_BadValue, valueStart);
@@ -337,28 +398,35 @@ void SXMLElement::ReadElement(Scanner& in, SStringTable& errors, const SString& 
                 atGreaterThan = true;
                 if (!ReadName(' ', in, errors, fName, value, atGreaterThan, true)) {
                     Row(errors, fName, XMLError_BadValue, valueStart);
-                    return;
+                    return false;
                 }
                 if (atGreaterThan) {
                     Row(errors, fName, XMLError_BadValue, valueStart);
-                    break;
+                    return true;
                 }
             }
-            Attributes().AddItem(attributeName, value);
+            in.AddAttribute(attributeName, value);
 
             if (!FirstAfterWhiteSpace(in, c)) {
                 Row(errors, fName, XMLError_BadValue, in.Marker());
-                return;
+                return false;
             }
             if (c == '/') {
                 SInt32 at = in.Marker() - 1;
                 if (in.Get() != '>')
                     Row(errors, fName, XMLError_BadValue, at);
-                return;
+                return false;
             }
             if (c == '>')
-                break;
+                return true;
         }
+    };
+    if (c != '>') {
+        in.ClearAttributes();
+        bool more = readAttributes();
+        in.StoreAttributes(*this);
+        if (!more)
+            return;
     }
 
     // Content or children.

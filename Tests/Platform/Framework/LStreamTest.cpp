@@ -283,3 +283,39 @@ TEST(LHandleStream, FailedGrowthReportsMemoryError)
     SetAllocationLimitForTesting(-1);
     EXPECT_EQ(s.GetLength(), 4);
 }
+
+// Values go straight into the block: the stream's own block only, with the
+// length and the block size kept in step, whatever happened to the block.
+TEST(LHandleStream, ValuesLandInTheStreamsOwnBlock)
+{
+    LHandleStream original;
+    original << SInt32(1);
+    LHandleStream copy(original);
+    copy.SetMarker(0, streamFrom_Start);
+    copy << SInt32(2);
+    EXPECT_EQ(Bytes(original), (std::vector<UInt8>{0, 0, 0, 1}));
+    EXPECT_EQ(Bytes(copy), (std::vector<UInt8>{0, 0, 0, 2}));
+
+    LHandleStream assigned;
+    assigned = original;
+    assigned << UInt16(0x0304);   // after the copied marker
+    EXPECT_EQ(Bytes(assigned), (std::vector<UInt8>{0, 0, 0, 1, 3, 4}));
+    EXPECT_EQ(original.GetLength(), 4);
+
+    // A smaller block handed in later must grow for a value past its end.
+    Handle small = NewHandle(2);
+    copy.SetDataHandle(small);
+    copy.SetMarker(1, streamFrom_Start);
+    copy << UInt32(0xA1B2C3D4);
+    EXPECT_EQ(copy.GetLength(), 5);
+    EXPECT_EQ(GetHandleSize(copy.GetDataHandle()), 5);
+    EXPECT_EQ(Bytes(copy)[1], 0xA1);
+
+    // Overwriting inside the data keeps the length; reading stops at it.
+    copy.SetMarker(0, streamFrom_Start);
+    copy << UInt8(9);
+    EXPECT_EQ(copy.GetLength(), 5);
+    copy.SetMarker(2, streamFrom_Start);
+    SInt32 v = 0;
+    EXPECT_EQ(CodeOf([&] { copy >> v; }), readErr);
+}

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -251,6 +252,31 @@ TEST(SXMLElementAttributes, LookupsMarksAndLists)
     EXPECT_TRUE(n.IsEmpty() && val.IsEmpty());
 }
 
+// Read attributes keep their order, decoded values and read marks through
+// every later use: writing, the table made on request, and changes.
+TEST(SXMLElementAttributes, ReadAttributesSurviveWritingTheTableAndChanges)
+{
+    auto e = Parse("<E a=\"1\" B=\"x &amp; &lt;y&gt;\" c=\"\"/>");
+    EXPECT_EQ(Written(*e), "<E a=\"1\" B=\"x &amp; &lt;y&gt;\" c=\"\" />\r");
+
+    SString v;
+    ASSERT_TRUE(e->GetAttributeValue("b", v));
+    EXPECT_EQ(Str(v), "x & <y>");
+    SStringArray unread(0);
+    e->GetAttributes().GetUnaccessedAttributes(unread, nullptr);
+    ASSERT_EQ(unread.GetCount(), 2);
+    EXPECT_EQ(Str(*unread[0]) + Str(*unread[1]), "ac");
+
+    auto f = Parse("<F a=\"1\" b=\"2\" c=\"3\"/>");
+    f->AddAttribute("B", SStringSt("two"));      // takes the row of "b"
+    f->AddAttribute("a", SStringSt("0"), "0");   // equal to the default: removed
+    EXPECT_EQ(Written(*f), "<F B=\"two\" c=\"3\" />\r");
+    f->SetAllRead();
+    SStringTable table(0);
+    f->RecordUnreadElements(table);
+    EXPECT_EQ(table.GetNRows(), 0);
+}
+
 TEST(SXMLElementAttributes, ConvertDecodesEachEntityOnce)
 {
     SXMLElement e(SStringSt("E"), 0);
@@ -306,6 +332,26 @@ TEST(SXMLElementReadMarks, RecordUnreadElementsListsWhatNobodyUsed)
     root->GetFirstElement("Samples")->GetFirstElement("Sample")->GetContent(content);
     root->RecordUnreadElements(third);
     EXPECT_EQ(third.GetNRows(), 0);
+}
+
+// Elements share large pooled blocks: across several blocks, with slots
+// freed and taken again in between, no two live elements overlap.
+TEST(SXMLElementMisc, PooledElementsKeepTheirOwnStorage)
+{
+    constexpr int kCount = 20000;   // more than one block holds
+    std::vector<std::unique_ptr<SXMLElement>> elements;
+    auto nameOf = [](int i) { return "e" + std::to_string(i); };
+    for (int i = 0; i < kCount; ++i)
+        elements.emplace_back(new SXMLElement(SStringSt(nameOf(i).c_str()), 0));
+    for (int i = 0; i < kCount; i += 2)
+        elements[static_cast<size_t>(i)].reset();
+    for (int i = 0; i < kCount; i += 2)
+        elements[static_cast<size_t>(i)].reset(new SXMLElement(SStringSt(nameOf(i).c_str()), 0));
+    for (int i = 0; i < kCount; ++i)
+        ASSERT_EQ(Str(elements[static_cast<size_t>(i)]->GetName()), nameOf(i));
+    elements.clear();
+    auto again = std::make_unique<SXMLElement>(SStringSt("after"), 0);
+    EXPECT_EQ(Str(again->GetName()), "after");
 }
 
 TEST(SXMLElementMisc, VersionTypes)

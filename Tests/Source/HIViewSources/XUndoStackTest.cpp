@@ -88,6 +88,21 @@ TEST(XChunkHandleStream, GrowsInWholeChunks)
     }
 }
 
+TEST(XChunkHandleStream, ValuesPastTheLengthAlsoGrowInWholeChunks)
+{
+    XChunkHandleStream s;
+    s << SInt32(7);
+    EXPECT_EQ(s.GetLength(), 4096);
+    EXPECT_EQ(s.GetMarker(), 4);
+    s.SetMarker(4094, streamFrom_Start);
+    s << SInt32(8);
+    EXPECT_EQ(s.GetLength(), 8192);
+    s.SetMarker(4094, streamFrom_Start);
+    SInt32 back = 0;
+    s >> back;
+    EXPECT_EQ(back, 8);
+}
+
 TEST(XUndoStack, EmptyStackOffersNothing)
 {
     XUndoStack stack;
