@@ -171,8 +171,8 @@ public:
 
 ProgressDouble& TheProgressDouble();
 
-// Save dialog: answers from prepared replies (a null reply is a cancel);
-// a dialog with no prepared reply fails the running test.
+// Save dialog: answers from the prepared paths ("" is a cancel); the replace
+// confirmation goes with the chosen path.
 #include "Platform/Framework/UFileDialogService.h"
 
 class FileDialogDouble : public IFileDialogService {
@@ -275,7 +275,7 @@ public:
 TaskApplicationDouble& TheTaskApplicationDouble();
 
 // The "Stop Calculating" / "Continue" confirmation of the user's cancel:
-// answers from prepared replies; none prepared fails the running test.
+// answers from the prepared answers.
 #include "SClass/Utilities/UserCancel.h"
 
 class CancelConfirmDouble : public ICancelConfirmService {
