@@ -3,10 +3,88 @@
 #include "Platform/Framework/LException.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 
 #include <gtest/gtest.h>
+
+// ---- prepared answers -----------------------------------------------------------------------
+
+namespace {
+
+std::mutex& QueuesMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::vector<PreparedAnswersBase*>& Queues()
+{
+    static std::vector<PreparedAnswersBase*> queues;
+    return queues;
+}
+
+bool& UnusedAnswersAllowed()
+{
+    static bool allowed = false;
+    return allowed;
+}
+
+}  // namespace
+
+PreparedAnswersBase::PreparedAnswersBase(const char* name) : fName(name)
+{
+    std::lock_guard<std::mutex> lock(QueuesMutex());
+    Queues().push_back(this);
+}
+
+PreparedAnswersBase::PreparedAnswersBase(const PreparedAnswersBase& other)
+    : fAllowUnused(other.fAllowUnused), fName(other.fName)
+{
+    std::lock_guard<std::mutex> lock(QueuesMutex());
+    Queues().push_back(this);
+}
+
+PreparedAnswersBase& PreparedAnswersBase::operator=(const PreparedAnswersBase& other)
+{
+    fAllowUnused = other.fAllowUnused;
+    fName = other.fName;
+    return *this;
+}
+
+PreparedAnswersBase::~PreparedAnswersBase()
+{
+    std::lock_guard<std::mutex> lock(QueuesMutex());
+    auto& queues = Queues();
+    queues.erase(std::remove(queues.begin(), queues.end(), this), queues.end());
+}
+
+std::vector<PreparedAnswersBase*> PreparedAnswersBase::All()
+{
+    std::lock_guard<std::mutex> lock(QueuesMutex());
+    return Queues();
+}
+
+void PreparedAnswersBase::FailUnprepared(const std::string& detail) const
+{
+    ADD_FAILURE() << fName << ": asked without a prepared answer" << (detail.empty() ? "" : ": ") << detail;
+}
+
+void AllowUnusedAnswers() { UnusedAnswersAllowed() = true; }
+
+std::vector<std::string> UnusedPreparedAnswers()
+{
+    std::vector<std::string> out;
+    if (UnusedAnswersAllowed()) return out;
+    for (const PreparedAnswersBase* q : PreparedAnswersBase::All())
+        if (q->Unused() != 0 && !q->UnusedAllowed())
+            out.push_back(std::string(q->Name()) + ": " + std::to_string(q->Unused()) + " unused");
+    if (const SInt32 n = StDialogHandler::CountPreparedAnswers(); n != 0)
+        out.push_back("StDialogHandler: " + std::to_string(n) + " unused");
+    return out;
+}
 
 IFailedCheckService::Choice FailedCheckDouble::ReportFailedCheck(const std::string& expression,
                                                                  const std::string& file,
@@ -26,11 +104,7 @@ bool NotificationDouble::ShowNotice(const std::string& message, const std::strin
                                     bool mayRemember)
 {
     notices.push_back({message, helpPage, mayRemember});
-    if (!mayRemember || rememberAnswers.empty())
-        return false;
-    bool answer = rememberAnswers.front();
-    rememberAnswers.pop_front();
-    return answer;
+    return mayRemember && rememberAnswers.TakeOrDefault();
 }
 
 void NotificationDouble::ShowAlert(int16_t alertID) { alerts.push_back(alertID); }
@@ -39,7 +113,7 @@ void NotificationDouble::Reset()
 {
     notices.clear();
     alerts.clear();
-    rememberAnswers.clear();
+    rememberAnswers.Clear();
 }
 
 NotificationDouble& TheNotificationDouble()
@@ -57,18 +131,14 @@ void ProgressDouble::SetTitle(const std::string& t)
 bool ProgressDouble::DoTick(float fraction, bool moveBar, bool)
 {
     ticks.push_back({fraction, moveBar});
-    if (stopAnswers.empty())
-        return false;
-    bool stop = stopAnswers.front();
-    stopAnswers.pop_front();
-    return stop;
+    return stopAnswers.TakeOrDefault();
 }
 
 void ProgressDouble::Reset()
 {
     ticks.clear();
     titles.clear();
-    stopAnswers.clear();
+    stopAnswers.Clear();
     title.clear();
     shown = hidden = 0;
     runningTasks = 0;
@@ -83,12 +153,7 @@ ProgressDouble& TheProgressDouble()
 bool FileDialogDouble::AskSaveFile(const std::string& defaultName, FSSpec& outSpec)
 {
     asked.push_back(defaultName);
-    if (answerPaths.empty()) {
-        ADD_FAILURE() << "save dialog without a prepared answer: " << defaultName;
-        return false;
-    }
-    std::string path = answerPaths.front();
-    answerPaths.pop_front();
+    const std::string path = answerPaths.Take("save dialog offering " + defaultName);
     if (path.empty())
         return false;
     FSPathMakeFSSpec(path, &outSpec);
@@ -105,7 +170,7 @@ bool FileDialogDouble::AskSaveFileReplacing(const std::string& defaultName, FSSp
 void FileDialogDouble::Reset()
 {
     asked.clear();
-    answerPaths.clear();
+    answerPaths.Clear();
     agreeToReplace = false;
 }
 
@@ -202,13 +267,7 @@ TaskApplicationDouble& TheTaskApplicationDouble()
 bool CancelConfirmDouble::ConfirmStopCalculating()
 {
     ++asked;
-    if (answers.empty()) {
-        ADD_FAILURE() << "cancel confirmation without a prepared answer";
-        return true;
-    }
-    bool stop = answers.front();
-    answers.pop_front();
-    return stop;
+    return answers.Take();
 }
 
 CancelConfirmDouble& TheCancelConfirmDouble()
@@ -228,10 +287,10 @@ bool NameQuestionDouble::AskForName(SInt16, SInt16, SString& name,
 {
     proposals.emplace_back(name.Data(), static_cast<size_t>(name.Length()));
     states.push_back(check(name));
-    if (names.empty())
+    const std::optional<std::string> answer = names.Take(proposals.back());
+    if (!answer)
         return false;
-    const SString typed(names.front().c_str());
-    names.pop_front();
+    const SString typed(answer->c_str());
     const NameDialogState state = check(typed);
     states.push_back(state);
     if (!state.okayEnabled)
@@ -243,10 +302,10 @@ bool NameQuestionDouble::AskForName(SInt16, SInt16, SString& name,
 bool NameQuestionDouble::Ask(const SString& prompt, const SString&, SString& answer)
 {
     prompts.emplace_back(prompt.Data(), static_cast<size_t>(prompt.Length()));
-    if (answers.empty())
+    const std::optional<std::string> typed = answers.Take(prompts.back());
+    if (!typed)
         return false;
-    answer.Assign(answers.front().c_str());
-    answers.pop_front();
+    answer.Assign(typed->c_str());
     return true;
 }
 
@@ -287,34 +346,17 @@ SInt16 FCSRelocationDouble::AskFileSearchOption(FSample*, const SString& fileNam
     asked.push_back(Asked{std::string(fileName.Data(), static_cast<size_t>(fileName.Length())),
                           std::string(folderPath.Data(), static_cast<size_t>(folderPath.Length())),
                           volumeMissing});
-    if (choices.empty()) {
-        ADD_FAILURE() << "file-search dialog without a prepared answer";
-        return kFileSearchCancel;
-    }
-    const SInt16 choice = choices.front();
-    choices.pop_front();
-    return choice;
+    return choices.Take(asked.back().fileName);
 }
 
 bool FCSRelocationDouble::ChooseDataFile(FSample*, FSSpec& outSpec)
 {
     ++browsed;
-    if (files.empty()) {
-        ADD_FAILURE() << "open-file dialog without a prepared answer";
-        return false;
-    }
-    const std::string path = files.front();
-    files.pop_front();
+    const std::string path = files.Take();
     return !path.empty() && FSPathMakeFSSpec(path, &outSpec) == noErr;
 }
 
-void FCSRelocationDouble::Reset()
-{
-    choices.clear();
-    files.clear();
-    asked.clear();
-    browsed = 0;
-}
+void FCSRelocationDouble::Reset() { *this = FCSRelocationDouble(); }
 
 FCSRelocationDouble& TheFCSRelocationDouble()
 {
@@ -347,29 +389,16 @@ void ExportDialogDouble::OpenExportDialog(ExportDialogPanes& panes)
 SInt32 ExportDialogDouble::NextExportMessage(ExportDialogPanes& panes)
 {
     seen.push_back(panes);
-    if (steps.empty()) return kExportDialogCancel;
-    auto step = steps.front();
-    steps.pop_front();
-    return step(panes);
+    return steps.Take()(panes);
 }
 
 bool ExportDialogDouble::ChooseParentFolder(FSSpec& folder)
 {
-    if (folderAnswers.empty()) return false;
-    const std::string path = folderAnswers.front();
-    folderAnswers.pop_front();
+    const std::string path = folderAnswers.Take();
     return !path.empty() && FSPathMakeFSSpec(path, &folder) == noErr;
 }
 
-void ExportDialogDouble::Reset()
-{
-    layout = ExportDialogPanes();
-    steps.clear();
-    seen.clear();
-    folderAnswers.clear();
-    helpPages.clear();
-    opens = closes = 0;
-}
+void ExportDialogDouble::Reset() { *this = ExportDialogDouble(); }
 
 ExportDialogDouble& TheExportDialogDouble()
 {
@@ -381,29 +410,16 @@ bool ConcatenationDialogDouble::RunConcatenationDialog(FWorkspace*, TSArray<FSam
                                                        TSArray<FAnalysisNode*>&, ConcatenationSettings& settings)
 {
     sampleCounts.push_back(samples.GetCount());
-    if (answers.empty()) {
-        ADD_FAILURE() << "concatenation dialog opened without a prepared answer";
-        return false;
-    }
-    auto answer = answers.front();
-    answers.pop_front();
-    return answer(settings);
+    return answers.Take()(settings);
 }
 
 bool ConcatenationDialogDouble::ChooseFolder(FSSpec& folder)
 {
-    if (folderAnswers.empty()) return false;
-    const std::string path = folderAnswers.front();
-    folderAnswers.pop_front();
+    const std::string path = folderAnswers.Take();
     return !path.empty() && FSPathMakeFSSpec(path, &folder) == noErr;
 }
 
-void ConcatenationDialogDouble::Reset()
-{
-    answers.clear();
-    sampleCounts.clear();
-    folderAnswers.clear();
-}
+void ConcatenationDialogDouble::Reset() { *this = ConcatenationDialogDouble(); }
 
 ConcatenationDialogDouble& TheConcatenationDialogDouble()
 {
@@ -420,44 +436,25 @@ URLOpenDouble& TheURLOpenDouble()
 OSErr DragTrackerDouble::Track(DragRef inDrag, const EventRecord&)
 {
     ++tracked;
-    if (drops.empty()) return userCanceledErr;
-    Point where = drops.front();
-    drops.pop_front();
-    return DeliverDrop(inDrag, where) == noErr ? noErr : static_cast<OSErr>(userCanceledErr);
+    const std::optional<Point> where = drops.Take();
+    if (!where) return userCanceledErr;
+    return DeliverDrop(inDrag, *where) == noErr ? noErr : static_cast<OSErr>(userCanceledErr);
 }
 
 SInt16 MenuTrackerDouble::TrackPopUp(MenuRef, Point, SInt16 inPopUpItem)
 {
     shownItems.push_back(inPopUpItem);
-    if (answers.empty()) {
-        ADD_FAILURE() << "a pop-up menu without a prepared answer";
-        return 0;
-    }
-    SInt16 item = answers.front();
-    answers.pop_front();
-    return item;
+    return answers.Take();
 }
 
 bool PrintDialogDouble::PageSetup(PMPageFormat ioFormat)
 {
-    if (answers.empty()) {
-        ADD_FAILURE() << "a page-setup dialog without a prepared answer";
-        return false;
-    }
-    auto answer = std::move(answers.front());
-    answers.pop_front();
-    return answer(ioFormat, nullptr);
+    return answers.Take("page setup")(ioFormat, nullptr);
 }
 
 bool PrintDialogDouble::Print(PMPrintSettings ioSettings, PMPageFormat inFormat)
 {
-    if (answers.empty()) {
-        ADD_FAILURE() << "a print dialog without a prepared answer";
-        return false;
-    }
-    auto answer = std::move(answers.front());
-    answers.pop_front();
-    return answer(inFormat, ioSettings);
+    return answers.Take("print")(inFormat, ioSettings);
 }
 
 DragTrackerDouble& TheDragTrackerDouble()
@@ -481,19 +478,13 @@ PrintDialogDouble& ThePrintDialogDouble()
 bool AnalysisNodeQuestionsDouble::ConfirmButtonNames(SInt16 index, const char*, const char*)
 {
     confirmed.push_back(index);
-    if (confirms.empty()) return false;
-    const bool answer = confirms.front();
-    confirms.pop_front();
-    return answer;
+    return confirms.Take("confirmation " + std::to_string(index));
 }
 
 OSType AnalysisNodeQuestionsDouble::AskDupAction()
 {
     ++dupAsked;
-    if (dupActions.empty()) return 'Canc';
-    const OSType answer = dupActions.front();
-    dupActions.pop_front();
-    return answer;
+    return dupActions.Take();
 }
 
 AnalysisNodeQuestionsDouble& TheAnalysisNodeQuestionsDouble()
@@ -523,9 +514,7 @@ public:
     void ShowHint(bool shown) override { fOwner.hints.push_back(shown); }
     MessageT RunOnce() override
     {
-        if (fOwner.steps.empty()) return kGroupNameCancel;
-        const GroupNodeDialogsDouble::Step step = fOwner.steps.front();
-        fOwner.steps.pop_front();
+        const GroupNodeDialogsDouble::Step step = fOwner.steps.Take();
         if (step.name) fName = *step.name;
         if (step.color) fColor = *step.color;
         if (step.style) fStyle = *step.style;
@@ -556,9 +545,10 @@ bool GroupNodeDialogsDouble::AskLimited(const SString& prompt, SString& answer, 
     taken.clear();
     for (SInt32 i = 0; i < takenNames.GetCount(); ++i)
         taken.emplace_back(takenNames[i]->Data(), static_cast<size_t>(takenNames[i]->Length()));
-    while (!typed.empty()) {
-        const SString text(typed.front().c_str());
-        typed.pop_front();
+    for (;;) {
+        const std::optional<std::string> next = typed.Take(prompts.back());
+        if (!next) return false;
+        const SString text(next->c_str());
         if (text.IsEmpty() && !allowEmpty) continue;
         bool refused = false;
         for (SInt32 i = 0; i < takenNames.GetCount() && !refused; ++i) refused = takenNames[i]->IsEqualCaseless(text);
@@ -566,7 +556,6 @@ bool GroupNodeDialogsDouble::AskLimited(const SString& prompt, SString& answer, 
         answer.Assign(text);
         return true;
     }
-    return false;
 }
 
 GroupNodeDialogsDouble& TheGroupNodeDialogsDouble()
@@ -602,7 +591,6 @@ void InstallServiceDoubles()
     FCSRelocationService::Install(&TheFCSRelocationDouble());
     ReadCompensationService::Install(&TheReadCompensationDouble());
     NameQuestionService::Install(&TheNameQuestionDouble());
-    TheSampleInfoDouble().shown.clear();
     SampleInfoService::Install(&TheSampleInfoDouble());
     PopupMenuService::Install(&ThePopupMenuDouble());
     EventPumpService::Install(&TheEventPumpDouble());
@@ -614,21 +602,62 @@ void InstallServiceDoubles()
     NotificationService::Install(&TheNotificationDouble());
     ProgressService::Install(&TheProgressDouble());
     FailedCheckService::Install(&TheFailedCheckDouble());
-    TheGraphWindowDouble().Reset();
     GraphWindowService::Install(&TheGraphWindowDouble());
-    TheAnnotationBoxDouble().Reset();
     AnnotationBoxService::Install(&TheAnnotationBoxDouble());
-    TheWorkspaceGroupDialogsDouble().Reset();
     WorkspaceGroupDialogs::Install(&TheWorkspaceGroupDialogsDouble());
-    TheRemoteFilesDouble().Reset();
     RemoteFilesService::Install(&TheRemoteFilesDouble());
-    TheWorkspaceQuestionsDouble().Reset();
     WorkspaceQuestions::Install(&TheWorkspaceQuestionsDouble());
-    TheWorkspaceFileDouble().Reset();
     WorkspaceFileService::Install(&TheWorkspaceFileDouble());
-    TheWorkspaceWindowDouble().Reset();
     WorkspaceWindowService::Install(&TheWorkspaceWindowDouble());
-    // A dialog that a test opens without a prepared answer fails at once.
+    // Tests install again in the middle to start the workspace doubles afresh.
+    TheSampleInfoDouble().Reset();
+    TheGraphWindowDouble().Reset();
+    TheAnnotationBoxDouble().Reset();
+    TheWorkspaceGroupDialogsDouble().Reset();
+    TheRemoteFilesDouble().Reset();
+    TheWorkspaceQuestionsDouble().Reset();
+    TheWorkspaceFileDouble().Reset();
+    TheWorkspaceWindowDouble().Reset();
+    StDialogHandler::SetRequireAnswers(true);
+}
+
+void ResetServiceDoubles()
+{
+    TheFailedCheckDouble().Reset();
+    TheNotificationDouble().Reset();
+    TheProgressDouble().Reset();
+    TheFileDialogDouble().Reset();
+    TheClipboardDouble().Reset();
+    TheEventPumpDouble().Reset();
+    TheTaskProgressWindowDouble().Reset();
+    TheTaskApplicationDouble().Reset();
+    TheCancelConfirmDouble().Reset();
+    ThePopupMenuDouble().Reset();
+    TheNameQuestionDouble().Reset();
+    TheSampleInfoDouble().Reset();
+    TheReadCompensationDouble().Reset();
+    TheExportDialogDouble().Reset();
+    TheFCSRelocationDouble().Reset();
+    TheConcatenationDialogDouble().Reset();
+    TheURLOpenDouble().Reset();
+    TheDragTrackerDouble().Reset();
+    TheMenuTrackerDouble().Reset();
+    ThePrintDialogDouble().Reset();
+    TheAnalysisNodeQuestionsDouble().Reset();
+    TheGroupNodeDialogsDouble().Reset();
+    TheEmergencySaveDouble().Reset();
+    TheGraphWindowDouble().Reset();
+    TheAnnotationBoxDouble().Reset();
+    TheWorkspaceQuestionsDouble().Reset();
+    TheWorkspaceGroupDialogsDouble().Reset();
+    TheRemoteFilesDouble().Reset();
+    TheWorkspaceFileDouble().Reset();
+    TheWorkspaceWindowDouble().Reset();
+    // Queues of copies a test may still hold, and the framework's dialogs:
+    // a dialog opened without a prepared answer fails at once.
+    for (PreparedAnswersBase* q : PreparedAnswersBase::All()) q->Clear();
+    UnusedAnswersAllowed() = false;
+    StDialogHandler::ClearPreparedAnswers();
     StDialogHandler::SetRequireAnswers(true);
 }
 
@@ -861,13 +890,7 @@ void GraphWindowDouble::Reset()
 bool WorkspaceQuestionsDouble::Confirm(const SString& text, const char* confirmButton, const char* cancelButton)
 {
     questions.push_back({std::string(text.Data(), static_cast<size_t>(text.Length())), confirmButton, cancelButton});
-    if (answers.empty()) {
-        ADD_FAILURE() << "workspace confirmation without a prepared answer: " << questions.back().text;
-        return false;
-    }
-    const bool answer = answers.front();
-    answers.pop_front();
-    return answer;
+    return answers.Take(questions.back().text);
 }
 
 WorkspaceQuestionsDouble& TheWorkspaceQuestionsDouble()
@@ -909,9 +932,10 @@ OSErr WriteRemoteSummary(RemoteFilesDouble& d, const SString& name, FSSpec& outS
 bool RemoteFilesDouble::NavView(SStringArray& ioList, SInt16 mode)
 {
     modes.push_back(mode);
-    if (browsed.empty()) return false;
+    const std::vector<std::string> chosen = browsed.Take();
+    if (chosen.empty()) return false;
     ioList.Clear();
-    for (const std::string& s : browsed) ioList[SStringArray::NextNewElement]->Assign(s.c_str());
+    for (const std::string& s : chosen) ioList[SStringArray::NextNewElement]->Assign(s.c_str());
     return true;
 }
 
@@ -1009,10 +1033,7 @@ WorkspaceWindowParts WorkspaceWindowDouble::MakeWorkspaceWindow(FWorkspace*)
 IWorkspaceWindowService::SaveChangesAnswer WorkspaceWindowDouble::AskSaveChanges(FWorkspace*, bool)
 {
     ++saveQuestions;
-    if (saveAnswers.empty()) return kCancelClose;
-    SaveChangesAnswer answer = saveAnswers.front();
-    saveAnswers.erase(saveAnswers.begin());
-    return answer;
+    return saveAnswers.Take();
 }
 
 bool WorkspaceWindowDouble::ModifyPreferences(const SString& title, GenericPreferences& edited,
@@ -1020,8 +1041,7 @@ bool WorkspaceWindowDouble::ModifyPreferences(const SString& title, GenericPrefe
 {
     ++preferenceDialogs;
     preferenceTitles.emplace_back(title.Data(), title.Length());
-    if (editPreferences) editPreferences(edited);
-    return confirmPreferences;
+    return preferenceAnswers.Take(preferenceTitles.back())(edited);
 }
 
 WorkspaceWindowDouble& TheWorkspaceWindowDouble()

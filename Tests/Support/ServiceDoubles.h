@@ -1,11 +1,102 @@
 #pragma once
 // Doubles of the platform services for tests: they record what model code
-// asked and answer from prepared replies. A question with no prepared reply
-// fails the running test at once.
+// asked and answer questions to the person from prepared answers.
+//
+// Every question takes its answer from a PreparedAnswers queue; a question
+// asked with nothing prepared fails the running test and answers as a
+// cancel, so the code under test can go on. Before each test every double is
+// back to its fresh state, and a test that leaves prepared answers unused
+// fails, naming the queue (TestMain.cpp installs the listener that does so).
+// A test that means to leave answers says so with AllowUnused() on the queue
+// or AllowUnusedAnswers() for all of them.
 #include "Platform/Framework/UServices.h"
 
+#include <cstddef>
+#include <deque>
 #include <string>
+#include <utility>
 #include <vector>
+
+class PreparedAnswersBase {
+public:
+    const char* Name() const { return fName; }
+    virtual size_t Unused() const = 0;
+    virtual void Clear() = 0;
+    // This test means to leave answers in this queue.
+    void AllowUnused() { fAllowUnused = true; }
+    bool UnusedAllowed() const { return fAllowUnused; }
+
+    // The queues alive now (those of the doubles and of any copies).
+    static std::vector<PreparedAnswersBase*> All();
+
+protected:
+    explicit PreparedAnswersBase(const char* name);
+    PreparedAnswersBase(const PreparedAnswersBase& other);
+    PreparedAnswersBase& operator=(const PreparedAnswersBase& other);
+    virtual ~PreparedAnswersBase();
+    // Fails the running test: the question was asked with nothing prepared.
+    void FailUnprepared(const std::string& detail) const;
+    bool fAllowUnused = false;
+
+private:
+    const char* fName;
+};
+
+// The answers prepared for one question, taken in order. `unprepared` is what
+// a question answers when nothing is prepared (a cancel).
+template <class T>
+class PreparedAnswers : public PreparedAnswersBase {
+public:
+    PreparedAnswers(const char* name, T unprepared) : PreparedAnswersBase(name), fUnprepared(std::move(unprepared)) {}
+
+    template <class... A>
+    void Push(A&&... answers)
+    {
+        (fAnswers.emplace_back(std::forward<A>(answers)), ...);
+    }
+    template <class Range>
+    void PushAll(const Range& answers)
+    {
+        for (const auto& a : answers) fAnswers.emplace_back(a);
+    }
+    // The next answer; none prepared fails the running test (detail names
+    // the question) and answers the cancel.
+    T Take(const std::string& detail = std::string())
+    {
+        if (fAnswers.empty()) {
+            FailUnprepared(detail);
+            return fUnprepared;
+        }
+        return TakeFront();
+    }
+    // For the few queues that are no question to a person: the next answer,
+    // or the default when none is prepared.
+    T TakeOrDefault() { return fAnswers.empty() ? fUnprepared : TakeFront(); }
+    size_t Unused() const override { return fAnswers.size(); }
+    void Clear() override
+    {
+        fAnswers.clear();
+        fAllowUnused = false;
+    }
+
+private:
+    T TakeFront()
+    {
+        T answer = std::move(fAnswers.front());
+        fAnswers.pop_front();
+        return answer;
+    }
+    std::deque<T> fAnswers;
+    T fUnprepared;
+};
+
+// Every double back to its fresh state, nothing prepared (before each test).
+void ResetServiceDoubles();
+// The test means to leave prepared answers unused, in every queue.
+void AllowUnusedAnswers();
+// "name: N unused" for each queue left with answers the test did not allow;
+// also the framework's prepared dialog answers.
+std::vector<std::string> UnusedPreparedAnswers();
 
 struct RecordedFailedCheck {
     std::string expression;
@@ -13,10 +104,14 @@ struct RecordedFailedCheck {
     int32_t line;
 };
 
+// Failed checks: recorded and answered Continue. The check dialog reports a
+// fault inside the program rather than asking about the person's work, and
+// tests that provoke one read the record; so it is no prepared question.
 class FailedCheckDouble : public IFailedCheckService {
 public:
     Choice ReportFailedCheck(const std::string& expression, const std::string& file,
                              int32_t line) override;
+    void Reset() { *this = FailedCheckDouble(); }
     std::vector<RecordedFailedCheck> reports;
     Choice answer = kContinue;
 };
@@ -24,11 +119,10 @@ public:
 FailedCheckDouble& TheFailedCheckDouble();
 
 // Notices: recorded; an offer to remember the answer takes the next prepared
-// answer (the box starts unticked, so none prepared means false). A notice is
-// no question, so it never fails a test by itself.
+// tick of the box. A notice is no question (the box starts unticked and the
+// person just dismisses it), so none prepared means unticked, not a failure.
 #include "Platform/Framework/UNotificationService.h"
 #include "Platform/Framework/UProgressService.h"
-#include <deque>
 
 struct RecordedNotice {
     std::string message;
@@ -44,13 +138,14 @@ public:
     void Reset();
     std::vector<RecordedNotice> notices;
     std::vector<int16_t> alerts;
-    std::deque<bool> rememberAnswers;
+    PreparedAnswers<bool> rememberAnswers{"NotificationDouble.rememberAnswers", false};
 };
 
 NotificationDouble& TheNotificationDouble();
 
 // Progress window: records the ticks and titles; the person presses Stop on
-// the ticks for which a prepared answer says so (none prepared: no Stop).
+// the ticks for which a prepared answer says so. Each tick only looks whether
+// Stop was pressed, it asks nothing, so none prepared means no Stop.
 struct RecordedTick {
     float fraction;
     bool moveBar;
@@ -67,7 +162,7 @@ public:
     void Reset();
     std::vector<RecordedTick> ticks;
     std::vector<std::string> titles;  // every title shown, in order
-    std::deque<bool> stopAnswers;
+    PreparedAnswers<bool> stopAnswers{"ProgressDouble.stopAnswers", false};
     std::string title;
     int shown = 0;
     int hidden = 0;
@@ -76,8 +171,8 @@ public:
 
 ProgressDouble& TheProgressDouble();
 
-// Save dialog: answers from prepared replies (a null reply is a cancel);
-// a dialog with no prepared reply fails the running test.
+// Save dialog: answers from the prepared paths ("" is a cancel); the replace
+// confirmation goes with the chosen path.
 #include "Platform/Framework/UFileDialogService.h"
 
 class FileDialogDouble : public IFileDialogService {
@@ -88,13 +183,14 @@ public:
     bool AskSaveFileReplacing(const std::string& defaultName, FSSpec& outSpec, bool& outReplacing) override;
     void Reset();
     std::vector<std::string> asked;          // the default names offered
-    std::deque<std::string> answerPaths;     // "" = cancel
+    PreparedAnswers<std::string> answerPaths{"FileDialogDouble.answerPaths", ""};   // "" = cancel
     bool agreeToReplace = false;
 };
 
 FileDialogDouble& TheFileDialogDouble();
 
-// Clipboard: an in-memory store of flavours that tests can fill and read.
+// Clipboard: an in-memory store of flavours that tests can fill and read (no
+// question).
 #include "Platform/Framework/UScrap.h"
 #include <map>
 
@@ -112,12 +208,12 @@ public:
 ClipboardDouble& TheClipboardDouble();
 
 // Event pump: the headless pump, which tests fill with events and whose
-// ticks they may fix.
+// ticks they may fix (no question).
 #include "Platform/Framework/UEventPump.h"
 
 HeadlessEventPump& TheEventPumpDouble();
 
-// The task manager's progress window: records what it was told.
+// The task manager's progress window: records what it was told (no question).
 #include "Source/Tasks/TaskProgressWindowService.h"
 
 class TaskProgressWindowDouble : public ITaskProgressWindow {
@@ -149,7 +245,7 @@ public:
 
 TaskProgressWindowDouble& TheTaskProgressWindowDouble();
 
-// The application as the task manager sees it: counts what it was asked;
+// The application as the task manager sees it (no question): counts what it was asked;
 // onProcessNextEvent / onDispatch run instead of taking the next event when
 // set.
 #include "Source/Tasks/TaskManager.h"
@@ -179,20 +275,20 @@ public:
 TaskApplicationDouble& TheTaskApplicationDouble();
 
 // The "Stop Calculating" / "Continue" confirmation of the user's cancel:
-// answers from prepared replies; none prepared fails the running test.
+// answers from the prepared answers.
 #include "SClass/Utilities/UserCancel.h"
 
 class CancelConfirmDouble : public ICancelConfirmService {
 public:
     bool ConfirmStopCalculating() override;
-    void Reset() { answers.clear(); asked = 0; }
-    std::deque<bool> answers;
+    void Reset() { *this = CancelConfirmDouble(); }
+    PreparedAnswers<bool> answers{"CancelConfirmDouble.answers", true};   // true: stop
     SInt32 asked = 0;
 };
 
 CancelConfirmDouble& TheCancelConfirmDouble();
 
-// Pop-up menus: the items and maximum value each menu was given.
+// Pop-up menus: the items and maximum value each menu was given (no question).
 #include "Platform/Framework/UPopupMenuService.h"
 
 class PopupMenuDouble : public IPopupMenuService {
@@ -208,20 +304,22 @@ public:
 
 PopupMenuDouble& ThePopupMenuDouble();
 
-// Naming dialogs and typed questions: scripted answers, what was proposed.
+// Naming dialogs and typed questions: prepared answers (nullopt: the person
+// cancels), what was proposed.
 #include "Source/Platforms/Calibration/UNameQuestionService.h"
+#include <optional>
 
 class NameQuestionDouble : public INameQuestionService {
 public:
-    // Types the next scripted name (none left: cancels); a name the dialog
-    // would not accept ends it as a cancel.
+    // Types the next prepared name; a name the dialog would not accept ends
+    // it as a cancel.
     bool AskForName(SInt16 dialogID, SInt16 helpPage, SString& name,
                     const std::function<NameDialogState(const SString&)>& check) override;
-    // The next scripted answer (none left: cancels).
+    // The next prepared answer.
     bool Ask(const SString& prompt, const SString& defaultAnswer, SString& answer) override;
-    void Reset() { names.clear(); answers.clear(); proposals.clear(); states.clear(); prompts.clear(); }
-    std::deque<std::string> names;
-    std::deque<std::string> answers;
+    void Reset() { *this = NameQuestionDouble(); }
+    PreparedAnswers<std::optional<std::string>> names{"NameQuestionDouble.names", std::nullopt};
+    PreparedAnswers<std::optional<std::string>> answers{"NameQuestionDouble.answers", std::nullopt};
     std::vector<std::string> proposals;
     std::vector<NameDialogState> states;
     std::vector<std::string> prompts;
@@ -229,18 +327,19 @@ public:
 
 NameQuestionDouble& TheNameQuestionDouble();
 
-// ---- the keyword table of a sample ----
+// ---- the keyword table of a sample (shown, no question) ----
 #include "Source/Sample/USampleInfoService.h"
 
 class SampleInfoDouble : public ISampleInfoService {
 public:
     void InfoDialog(FSample* sample, FAnalysisNode* node) override { shown.emplace_back(sample, node); }
+    void Reset() { shown.clear(); }
     std::vector<std::pair<FSample*, FAnalysisNode*>> shown;
 };
 
 SampleInfoDouble& TheSampleInfoDouble();
 
-// ---- compensation while the FCS reader decodes ----
+// ---- compensation while the FCS reader decodes (set up, no question) ----
 #include "Source/FCSAndRelated/FCSDataDecoder.h"
 
 class ReadCompensationDouble : public IReadCompensationService {
@@ -272,17 +371,18 @@ public:
     // Clears the pane flags that layout lacks.
     void OpenExportDialog(ExportDialogPanes& panes) override;
     // Records the panes, then runs the next prepared step (it may change the
-    // panes as the person would) and answers its message; none left: Cancel.
+    // panes as the person would) and answers its message.
     SInt32 NextExportMessage(ExportDialogPanes& panes) override;
     void CloseExportDialog() override { ++closes; }
     void ShowHelpPage(SInt16 page) override { helpPages.push_back(page); }
-    // The next prepared folder path ("" or none left: cancel).
+    // The next prepared folder path ("": cancel).
     bool ChooseParentFolder(FSSpec& folder) override;
     void Reset();
     ExportDialogPanes layout;   // which panes dialog 1000 has
-    std::deque<std::function<SInt32(ExportDialogPanes&)>> steps;
+    PreparedAnswers<std::function<SInt32(ExportDialogPanes&)>> steps{
+        "ExportDialogDouble.steps", [](ExportDialogPanes&) { return SInt32(kExportDialogCancel); }};
     std::vector<ExportDialogPanes> seen;
-    std::deque<std::string> folderAnswers;
+    PreparedAnswers<std::string> folderAnswers{"ExportDialogDouble.folderAnswers", ""};
     std::vector<SInt16> helpPages;
     int opens = 0, closes = 0;
 };
@@ -301,8 +401,8 @@ public:
     // The next prepared path ("" cancels).
     bool ChooseDataFile(FSample* sample, FSSpec& outSpec) override;
     void Reset();
-    std::deque<SInt16> choices;
-    std::deque<std::string> files;
+    PreparedAnswers<SInt16> choices{"FCSRelocationDouble.choices", kFileSearchCancel};
+    PreparedAnswers<std::string> files{"FCSRelocationDouble.files", ""};
     struct Asked {
         std::string fileName, folderPath;
         bool volumeMissing;
@@ -313,25 +413,27 @@ public:
 
 FCSRelocationDouble& TheFCSRelocationDouble();
 
-// Concatenation dialog: each run takes the next prepared answer (none
-// prepared: the run fails the test); an answer may change the settings.
+// Concatenation dialog: each run takes the next prepared answer; an answer
+// may change the settings.
 #include "Source/Sample/FConcatenator.h"
 
 class ConcatenationDialogDouble : public IConcatenationDialogService {
 public:
     bool RunConcatenationDialog(FWorkspace* workspace, TSArray<FSample*>& samples,
                                 TSArray<FAnalysisNode*>& nodes, ConcatenationSettings& settings) override;
-    // The next prepared folder path ("" or none left: cancel).
+    // The next prepared folder path ("": cancel).
     bool ChooseFolder(FSSpec& folder) override;
     void Reset();
-    std::deque<std::function<bool(ConcatenationSettings&)>> answers;
+    PreparedAnswers<std::function<bool(ConcatenationSettings&)>> answers{
+        "ConcatenationDialogDouble.answers", [](ConcatenationSettings&) { return false; }};
     std::vector<SInt32> sampleCounts;   // samples offered per run
-    std::deque<std::string> folderAnswers;
+    PreparedAnswers<std::string> folderAnswers{"ConcatenationDialogDouble.folderAnswers", ""};
 };
 
 ConcatenationDialogDouble& TheConcatenationDialogDouble();
 
-// Opening addresses: each allowed address is recorded, none is opened.
+// Opening addresses: each allowed address is recorded, none is opened (no
+// question).
 #include "Platform/Framework/ULaunchService.h"
 
 class URLOpenDouble : public IURLOpenService {
@@ -344,9 +446,9 @@ public:
 URLOpenDouble& TheURLOpenDouble();
 
 // Drags, pop-up menus and print dialogs take prepared answers: a drag is
-// dropped at the next prepared global point (none: nobody takes it), a
-// pop-up answers the next prepared item and a print dialog the next prepared
-// acceptance (none prepared: the test fails).
+// dropped at the next prepared global point (nullopt: the person lets it go
+// where nobody takes it), a pop-up answers the next prepared item and a print
+// dialog the next prepared acceptance.
 #include "Platform/PowerPlant/LMenu.h"
 #include "Platform/PowerPlant/UDragAndDrop.h"
 #include "Platform/PowerPlant/UPrinting.h"
@@ -354,16 +456,16 @@ URLOpenDouble& TheURLOpenDouble();
 class DragTrackerDouble : public IDragTracker {
 public:
     OSErr Track(DragRef inDrag, const EventRecord& inEvent) override;
-    void Reset() { drops.clear(); tracked = 0; }
-    std::deque<Point> drops;
+    void Reset() { *this = DragTrackerDouble(); }
+    PreparedAnswers<std::optional<Point>> drops{"DragTrackerDouble.drops", std::nullopt};
     int tracked = 0;
 };
 
 class MenuTrackerDouble : public IMenuTracker {
 public:
     SInt16 TrackPopUp(MenuRef inMenu, Point inGlobalTopLeft, SInt16 inPopUpItem) override;
-    void Reset() { answers.clear(); shownItems.clear(); }
-    std::deque<SInt16> answers;
+    void Reset() { *this = MenuTrackerDouble(); }
+    PreparedAnswers<SInt16> answers{"MenuTrackerDouble.answers", 0};
     std::vector<SInt16> shownItems;  // the item put under the mouse, per pop-up
 };
 
@@ -371,33 +473,34 @@ class PrintDialogDouble : public IPrintDialogService {
 public:
     bool PageSetup(PMPageFormat ioFormat) override;
     bool Print(PMPrintSettings ioSettings, PMPageFormat inFormat) override;
-    void Reset() { answers.clear(); }
-    std::deque<std::function<bool(PMPageFormat, PMPrintSettings)>> answers;
+    void Reset() { *this = PrintDialogDouble(); }
+    PreparedAnswers<std::function<bool(PMPageFormat, PMPrintSettings)>> answers{
+        "PrintDialogDouble.answers", [](PMPageFormat, PMPrintSettings) { return false; }};
 };
 
 DragTrackerDouble& TheDragTrackerDouble();
 MenuTrackerDouble& TheMenuTrackerDouble();
 PrintDialogDouble& ThePrintDialogDouble();
 
-// ---- questions of the analysis tree: scripted answers ----
+// ---- questions of the analysis tree: prepared answers ----
 #include "Source/Workspace/Nodes/UAnalysisNodeQuestions.h"
 
 class AnalysisNodeQuestionsDouble : public IAnalysisNodeQuestions {
 public:
-    // The next scripted answer (none left: cancel); the index is recorded.
+    // The next prepared answer; the index is recorded.
     bool ConfirmButtonNames(SInt16 index, const char* ok, const char* cancel) override;
-    // The next scripted action (none left: 'Canc'); counted.
+    // The next prepared action ('Canc' cancels); counted.
     OSType AskDupAction() override;
-    void Reset() { confirms.clear(); confirmed.clear(); dupActions.clear(); dupAsked = 0; }
-    std::deque<bool> confirms;
+    void Reset() { *this = AnalysisNodeQuestionsDouble(); }
+    PreparedAnswers<bool> confirms{"AnalysisNodeQuestionsDouble.confirms", false};
     std::vector<SInt16> confirmed;
-    std::deque<OSType> dupActions;
+    PreparedAnswers<OSType> dupActions{"AnalysisNodeQuestionsDouble.dupActions", 'Canc'};
     int dupAsked = 0;
 };
 
 AnalysisNodeQuestionsDouble& TheAnalysisNodeQuestionsDouble();
 
-// ---- dialogs of the group tree: a scripted naming dialog, limited answers ----
+// ---- dialogs of the group tree: a prepared naming dialog, limited answers ----
 #include "Source/Workspace/Nodes/FGroupNode.h"
 
 #include <optional>
@@ -412,10 +515,11 @@ public:
         std::optional<SInt16> style;
         MessageT hit = 0;
     };
-    // Plays the scripted steps (none left: 'Cncl'); null when refuse is set.
+    // Plays the prepared steps; null when refuse is set.
     std::unique_ptr<IGroupNamingDialog> OpenGroupNamingDialog(FWorkspace* workspace) override;
-    // Types the scripted texts in turn; the first the question accepts is
-    // the answer (none: cancel). Records the taken list and the prompt.
+    // Types the prepared texts in turn; the first the question accepts is
+    // the answer (nullopt: the person cancels). Records the taken list and
+    // the prompt.
     bool AskLimited(const SString& prompt, SString& answer, const SStringArray& taken, const char* message,
                     bool allowEmpty) override;
     void ShowHelpPage(SInt16 page) override { helpPages.push_back(page); }
@@ -423,7 +527,7 @@ public:
     {
         *this = GroupNodeDialogsDouble();
     }
-    std::deque<Step> steps;
+    PreparedAnswers<Step> steps{"GroupNodeDialogsDouble.steps", Step{{}, {}, {}, kGroupNameCancel}};
     bool refuse = false;
     SInt32 opened = 0;
     // What the last dialog was set up with, and the hint of each pass.
@@ -432,7 +536,7 @@ public:
     RGBColor setupColor{0, 0, 0};
     SInt16 setupStyle = 0;
     std::vector<bool> hints;
-    std::deque<std::string> typed;
+    PreparedAnswers<std::optional<std::string>> typed{"GroupNodeDialogsDouble.typed", std::nullopt};
     std::vector<std::string> taken;
     std::vector<std::string> prompts;
     std::vector<SInt16> helpPages;
@@ -441,18 +545,20 @@ public:
 GroupNodeDialogsDouble& TheGroupNodeDialogsDouble();
 
 // Emergency save of every workspace: counted; says "emergency save: N" on
-// stderr so that death tests can see it ran.
+// stderr so that death tests can see it ran (no question).
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 
 class EmergencySaveDouble : public IEmergencySaveService {
 public:
     SInt32 EmergencySave() override;
+    void Reset() { *this = EmergencySaveDouble(); }
     SInt32 calls = 0;
     SInt32 saved = 0;  // what it answers
 };
 
 EmergencySaveDouble& TheEmergencySaveDouble();
 
+// Installs every double as its service; the workspace doubles start afresh.
 void InstallServiceDoubles();
 
 // Directory of the repository, for fixtures: Tests/Fixtures/... and ../shared/data.
@@ -462,7 +568,8 @@ std::string SharedDataDir();
 
 // Graph windows of analysis nodes: real framework windows that are never
 // shown on a screen, with what the graph windows were told. A window closes
-// at once (its node hears WindowClosing) unless closing is refused.
+// at once (its node hears WindowClosing) unless closing is refused (no
+// question).
 #include "Source/Workspace/Nodes/UGraphWindowService.h"
 
 #include <functional>
@@ -535,7 +642,8 @@ public:
 GraphWindowDouble& TheGraphWindowDouble();
 
 // Text boxes of layout annotations: records what it was asked to draw and
-// answers an empty picture titled "Text Box" (the caller owns it).
+// answers an empty picture titled "Text Box" (the caller owns it; no
+// question).
 #include "Source/Workspace/Nodes/FGraphNode.h"
 
 class AnnotationBoxDouble : public IAnnotationBoxService {
@@ -552,7 +660,7 @@ public:
 AnnotationBoxDouble& TheAnnotationBoxDouble();
 
 // Confirmations while a workspace file opens: recorded; answered from the
-// prepared answers (none prepared fails the test and cancels).
+// prepared answers.
 #include "Source/Workspace/UWorkspaceQuestions.h"
 
 struct RecordedWorkspaceQuestion {
@@ -564,36 +672,41 @@ struct RecordedWorkspaceQuestion {
 class WorkspaceQuestionsDouble : public IWorkspaceQuestions {
 public:
     bool Confirm(const SString& text, const char* confirmButton, const char* cancelButton) override;
-    void Reset() { questions.clear(); answers.clear(); }
+    void Reset() { *this = WorkspaceQuestionsDouble(); }
     std::vector<RecordedWorkspaceQuestion> questions;
-    std::deque<bool> answers;
+    PreparedAnswers<bool> answers{"WorkspaceQuestionsDouble.answers", false};
 };
 
 WorkspaceQuestionsDouble& TheWorkspaceQuestionsDouble();
 
-// The workspace's group dialogs: the create-group dialog is counted; the
-// group-sort dialog answers the prepared hit and button (default: cancel).
+// The workspace's group dialogs: the create-group dialog is counted (it
+// answers nothing); the group-sort dialog answers the prepared hit and button.
 #include "Source/Workspace/UWorkspaceGroupDialogs.h"
 
 class WorkspaceGroupDialogsDouble : public IWorkspaceGroupDialogs {
 public:
     void RunCreateGroupDialog(FWorkspace*) override { ++createDialogs; }
+    struct SortAnswer {
+        MessageT hit;
+        MessageT button;
+    };
     MessageT RunGroupSortDialog(SInt32 current, MessageT& buttonOn) override
     {
         sortDialogs.push_back(current);
-        buttonOn = sortButton;
-        return sortHit;
+        const SortAnswer answer = sortAnswers.Take();
+        buttonOn = answer.button;
+        return answer.hit;
     }
     void Reset() { *this = WorkspaceGroupDialogsDouble(); }
     SInt32 createDialogs = 0;
     std::vector<SInt32> sortDialogs;   // the order each was opened with
-    MessageT sortHit = kGroupSortCancel;
-    MessageT sortButton = 0;
+    PreparedAnswers<SortAnswer> sortAnswers{"WorkspaceGroupDialogsDouble.sortAnswers",
+                                            SortAnswer{kGroupSortCancel, 0}};
 };
 
 WorkspaceGroupDialogsDouble& TheWorkspaceGroupDialogsDouble();
 
-// Remote files: the browser answers the prepared list (none: cancelled);
+// Remote files: the browser answers the next prepared list (empty: cancelled);
 // building a summary records its input and, unless refused, writes the
 // prepared summary text into a file of the given name in folder.
 #include "Source/Workspace/URemoteFilesService.h"
@@ -604,7 +717,7 @@ public:
     OSErr GetRemoteFiles(SStringArray& list, const SString& name, FSSpec& outSpec) override;
     OSErr GetRemoteFilesList(SStringArray& urls, FSSpec& outSpec, const SString& name) override;
     void Reset() { *this = RemoteFilesDouble(); }
-    std::vector<std::string> browsed;      // NavView's answer (empty: cancel)
+    PreparedAnswers<std::vector<std::string>> browsed{"RemoteFilesDouble.browsed", {}};   // empty: cancel
     std::vector<SInt16> modes;
     std::vector<std::string> given;        // the list or the addresses last given
     std::vector<std::string> names;        // the summary names asked for
@@ -617,7 +730,7 @@ RemoteFilesDouble& TheRemoteFilesDouble();
 
 // What saving and reverting workspaces asks of the application: recent
 // items, uploads and the workspaces closed and opened are recorded; a file
-// reopens as a new workspace as the application would open it.
+// reopens as a new workspace as the application would open it (no question).
 #include "Source/Workspace/UWorkspaceFileService.h"
 
 class WorkspaceFileDouble : public IWorkspaceFileService {
@@ -654,8 +767,8 @@ WorkspaceFileDouble& TheWorkspaceFileDouble();
 
 // The workspace window: no window is made (the workspace makes its panes);
 // what the workspace asked of its window is recorded; the close question and
-// the preferences dialog answer as prepared (default: cancel). The open
-// workspaces' names stand for the window titles.
+// the preferences dialog answer as prepared. The open workspaces' names stand
+// for the window titles.
 #include "Source/Workspace/UWorkspaceWindowService.h"
 
 class WorkspaceWindowDouble : public HeadlessWorkspaceWindowService {
@@ -672,11 +785,12 @@ public:
     std::vector<LWindow*> closedWindows;
     std::vector<bool> timeSinceSaveShown;
     FWorkspace* top = nullptr;
-    std::vector<SaveChangesAnswer> saveAnswers;   // used in order
+    PreparedAnswers<SaveChangesAnswer> saveAnswers{"WorkspaceWindowDouble.saveAnswers", kCancelClose};
     SInt32 saveQuestions = 0;
-    // The dialog: run on the copy (it may change it), then this answer.
-    std::function<void(GenericPreferences& edited)> editPreferences;
-    bool confirmPreferences = false;
+    // The dialog: runs on the copy (it may change it), then answers whether
+    // the person confirmed.
+    PreparedAnswers<std::function<bool(GenericPreferences& edited)>> preferenceAnswers{
+        "WorkspaceWindowDouble.preferenceAnswers", [](GenericPreferences&) { return false; }};
     std::vector<std::string> preferenceTitles;
     SInt32 preferenceDialogs = 0;
 };

@@ -12,7 +12,6 @@ class EventPumpTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Pump().Reset();
         Pump().FixTicks(500);
     }
     void TearDown() override { Pump().Reset(); }

@@ -9,7 +9,6 @@
 
 TEST(UScrap, SetDataResetsOrAddsAFlavourAndGetDataCopiesIt)
 {
-    TheClipboardDouble().Reset();
     UScrap::SetData('TEXT', "hello", 5);
     UScrap::SetData('PICT', "\1\2", 2, false);  // added beside the text
     EXPECT_TRUE(UScrap::HasData('TEXT'));

@@ -319,7 +319,6 @@ protected:
     void SetUp() override
     {
         URegistrar::RegisterFrameworkClasses();
-        TheDragTrackerDouble().Reset();
         mWindow = dynamic_cast<LWindow*>(UReanimator::ReadObjectsFromText(
             "PPob 1\n'wind' title=\"Drops\" bounds=100,50,300,200 {\n"
             "  'view' id='Left' frame=0,0,150,200 { }\n"
@@ -333,7 +332,6 @@ protected:
     void TearDown() override
     {
         while (!LWindow::WindowList().empty()) delete LWindow::WindowList().front();
-        TheDragTrackerDouble().Reset();
     }
     static Point Centre(LPane* inPane)
     {
@@ -365,7 +363,7 @@ TEST_F(DragTest, ItemsTravelToTheDropAreaWithTheirAddresses)
     void* nodeAddress = &node;
     Rect itemRect = {10, 10, 30, 100};
     LDragTask task(ClickAt(mLeft), itemRect, 1, 'Flv2', &nodeAddress, sizeof nodeAddress, 0);
-    TheDragTrackerDouble().drops.push_back(Centre(mRight));
+    TheDragTrackerDouble().drops.Push(Centre(mRight));
     EXPECT_EQ(task.DoDrag(), noErr);
     ASSERT_EQ(area.received.size(), 1u);
     EXPECT_EQ(area.received[0], nodeAddress);
@@ -403,7 +401,7 @@ TEST_F(DragTest, DropsOutsideAreasOrOfUnwantedItemsAreNotTaken)
         void* p = &node;
         Rect itemRect = {0, 0, 10, 10};
         LDragTask task(ClickAt(mLeft), itemRect, 1, r.flavor, &p, sizeof p, 0);
-        TheDragTrackerDouble().drops.push_back(Centre(r.onArea ? mRight : mLeft));
+        TheDragTrackerDouble().drops.Push(Centre(r.onArea ? mRight : mLeft));
         EXPECT_EQ(task.DoDrag(), userCanceledErr) << r.why;
         EXPECT_FALSE(area.wasHilited) << r.why;
     }

@@ -9,7 +9,6 @@
 
 TEST(LaunchServices, OnlyWebAndFileAddressesAreOpened)
 {
-    TheURLOpenDouble().Reset();
     struct Row {
         const char* url;
         bool opened;

@@ -413,7 +413,6 @@ TEST(MenuManager, PopUpMenuSelectAnswersMenuAndItemOfEnabledChoices)
     Pascal("FSC-A;(SSC-A;FL1-A", data);
     AppendMenu(m, data);
     MenuTrackerDouble& tracker = TheMenuTrackerDouble();
-    tracker.Reset();
     struct Row {
         SInt16 chosen;
         SInt32 result;
@@ -424,7 +423,7 @@ TEST(MenuManager, PopUpMenuSelectAnswersMenuAndItemOfEnabledChoices)
         {9, 0},   // past the end
     };
     for (const Row& r : rows) {
-        tracker.answers.push_back(r.chosen);
+        tracker.answers.Push(r.chosen);
         EXPECT_EQ(PopUpMenuSelect(m, 100, 200, 1), r.result) << r.chosen;
     }
     EXPECT_EQ(tracker.shownItems, (std::vector<SInt16>{1, 1, 1, 1}));

@@ -18,12 +18,10 @@ protected:
     {
         mPump = &TheEventPumpDouble();
         mOld = EventPumpService::Install(mPump);
-        mPump->Reset();
         mPump->FixTicks(1000);
     }
     void TearDown() override
     {
-        mPump->Reset();
         EventPumpService::Install(mOld);
     }
     void Script(std::vector<Step> inSteps) { mPump->PlayHand(std::move(inSteps)); }

@@ -23,14 +23,12 @@ protected:
         ASSERT_EQ(PMCreatePrintSettings(&mSettings), noErr);
         PMSessionDefaultPageFormat(mSession, mFormat);
         PMSessionDefaultPrintSettings(mSession, mSettings);
-        ThePrintDialogDouble().Reset();
     }
     void TearDown() override
     {
         PMRelease(mFormat);
         PMRelease(mSettings);
         PMRelease(mSession);
-        ThePrintDialogDouble().Reset();
     }
     PMPrintSession mSession = nullptr;
     PMPageFormat mFormat = nullptr;
@@ -177,16 +175,16 @@ TEST_F(PrintingTest, PagesDrawnThroughAPortReachAPDFFile)
 TEST_F(PrintingTest, DialogsAnswerThroughTheService)
 {
     Boolean accepted = true;
-    ThePrintDialogDouble().answers.push_back([](PMPageFormat f, PMPrintSettings) {
+    ThePrintDialogDouble().answers.Push([](PMPageFormat f, PMPrintSettings) {
         PMSetOrientation(f, kPMLandscape, false);
         return true;
     });
-    ThePrintDialogDouble().answers.push_back([](PMPageFormat, PMPrintSettings s) {
+    ThePrintDialogDouble().answers.Push([](PMPageFormat, PMPrintSettings s) {
         PMSetFirstPage(s, 2, false);
         PMSetLastPage(s, 3, false);
         return true;
     });
-    ThePrintDialogDouble().answers.push_back([](PMPageFormat, PMPrintSettings) { return false; });
+    ThePrintDialogDouble().answers.Push([](PMPageFormat, PMPrintSettings) { return false; });
     ASSERT_EQ(PMSessionPageSetupDialog(mSession, mFormat, &accepted), noErr);
     EXPECT_TRUE(accepted);
     PMOrientation o = 0;

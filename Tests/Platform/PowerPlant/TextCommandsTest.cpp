@@ -34,7 +34,6 @@ protected:
     {
         QtWindowsTest::SetUp();
         mOldClipboard = ClipboardService::Install(&TheClipboardDouble());
-        TheClipboardDouble().Reset();
         mWindow = dynamic_cast<LWindow*>(UReanimator::ReadObjectsFromText(kLayout));
         ASSERT_NE(mWindow, nullptr);
         mWindow->Show();

@@ -428,8 +428,7 @@ TEST(SFileStream, UserFileFromTheSaveDialog)
 {
     ScratchFolder folder;
     FileDialogDouble& dialog = TheFileDialogDouble();
-    dialog.Reset();
-    dialog.answerPaths = {folder.File("chosen.txt"), ""};
+    dialog.answerPaths.Push(folder.File("chosen.txt"), "");
     SFileStream s;
     FSSpec out;
     EXPECT_EQ(s.MakeUserFile(reinterpret_cast<const unsigned char*>("\x07" "Summary"), 'QyTl', 'TEXT', &out),

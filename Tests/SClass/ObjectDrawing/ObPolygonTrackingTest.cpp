@@ -26,13 +26,11 @@ protected:
     {
         mPump = &TheEventPumpDouble();
         mOld = EventPumpService::Install(mPump);
-        mPump->Reset();
         mPump->FixTicks(1000);
         mView.ResizeFrameTo(256, 256, false);
     }
     void TearDown() override
     {
-        mPump->Reset();
         EventPumpService::Install(mOld);
     }
     // Presses at from, drags through the points, lets go at the last one.

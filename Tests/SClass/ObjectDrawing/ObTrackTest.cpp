@@ -56,14 +56,12 @@ protected:
     {
         mPump = &TheEventPumpDouble();
         mOld = EventPumpService::Install(mPump);
-        mPump->Reset();
         mPump->FixTicks(1000);
         mView.ResizeFrameTo(256, 256, false);
         mView.PlaceInSuperFrameAt(kDH, kDV, false);
     }
     void TearDown() override
     {
-        mPump->Reset();
         EventPumpService::Install(mOld);
     }
     // The button is down at from (view-local) and the hand still there when

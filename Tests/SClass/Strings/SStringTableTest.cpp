@@ -262,7 +262,6 @@ TEST(SStringTable, CopyKeepsRowsApart)
 
 TEST(SStringTable, PutOnClipboardReplacesSeparatorsInCells)
 {
-    TheClipboardDouble().Reset();
     SStringTable t = Make({{"a\tb", "c"}, {"d\re"}, {"x", "y", "z"}});
     EXPECT_EQ(t.PutOnClipboard(SStringSt("\t"), SStringSt("\r")), 0);
     EXPECT_EQ(TheClipboardDouble().flavors['TEXT'], "a\\b\tc\t\rd\\e\t\t\rx\ty\tz\r");

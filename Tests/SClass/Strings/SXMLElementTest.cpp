@@ -365,7 +365,6 @@ TEST(SXMLElementMisc, VersionTypes)
 
 TEST(SXMLElementMisc, DestroyingANonQuietTreeReportsProgress)
 {
-    TheProgressDouble().Reset();
     {
         SXMLElement root(SStringSt("R"), 0);
         for (int i = 0; i < 4; ++i)

@@ -287,7 +287,6 @@ TEST(SXMLReader, WrittenDocumentReadsBack)
 
 TEST(SXMLReader, DocumentReadShowsProgressFragmentsDoNot)
 {
-    TheProgressDouble().Reset();
     SXMLElement fragment;
     SString text("<a><b/></a>\r");
     fragment.StreamFrom(text);

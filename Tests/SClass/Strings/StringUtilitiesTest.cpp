@@ -216,7 +216,6 @@ TEST(StringUtilities, PointsAndRectanglesAsText)
 TEST(StringUtilities, StringToRectOnlyShowsTheNotAvailableAlert)
 {
     InstallServiceDoubles();
-    TheNotificationDouble().Reset();
     P text("( 1, 2, 3, 4 )");
     Rect r{9, 9, 9, 9};
     StringToRect(text.b, r);

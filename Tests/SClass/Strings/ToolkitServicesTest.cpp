@@ -17,8 +17,6 @@ class ToolkitServices : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        TheNotificationDouble().Reset();
-        TheProgressDouble().Reset();
         ClearRememberedDialogAnswers();
     }
     void TearDown() override { ClearRememberedDialogAnswers(); }
@@ -80,7 +78,7 @@ TEST_F(ToolkitServices, MissingTextShowsInternalErrorLine)
 
 TEST_F(ToolkitServices, RememberedNoticeIsNotShownAgain)
 {
-    notices.rememberAnswers.push_back(true);
+    notices.rememberAnswers.Push(true);
     EXPECT_EQ(Notify("*Do not bother me again."), 'Conf');
     EXPECT_EQ(Notify("*Another text under the same key."), 'Conf');
     ASSERT_EQ(notices.notices.size(), 1u);
@@ -126,7 +124,7 @@ TEST_F(ToolkitServices, NestedProgressRanges)
         outer.DoTick(0.9f, 0.5f);   // the step is limited to the rest of the range
         EXPECT_FLOAT_EQ(outer.GetRangeEnd(), 1.0f);
         outer.DoTick(1.5f, 0.0f);
-        progress.stopAnswers.push_back(true);   // the person presses Stop
+        progress.stopAnswers.Push(true);   // the person presses Stop
         EXPECT_TRUE(SAnimationCursor::AnyTick());
     }
     EXPECT_EQ(SAnimationCursor::sCurAnimationCursor, nullptr);
@@ -148,7 +146,7 @@ TEST_F(ToolkitServices, NestedProgressRanges)
 TEST_F(ToolkitServices, CancelAnswerComesBack)
 {
     SAnimationCursor cursor(128, 95, 10, 2, false);
-    progress.stopAnswers = {false, true};
+    progress.stopAnswers.Push(false, true);
     EXPECT_FALSE(cursor.DoTick(0.1f, 0.1f));
     EXPECT_TRUE(cursor.DoTick(0.2f, 0.1f));
     EXPECT_FALSE(cursor.DoTick(-1.0f, 0.0f));   // a negative fraction still checks

@@ -64,7 +64,6 @@ class FCSDataReadTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        TheNotificationDouble().Reset();
         RegisterFCSWorkerFunctions();
         savedPool = gMPTaskController;
         savedPrefs = gPrefsMgr;
@@ -361,7 +360,6 @@ TEST_F(FCSDataReadTest, EachDecodedPieceIsCompensatedOnceWhileLaterPiecesAreRead
     }
     gProbe = &probe;
     ReadCompensationDouble& comp = TheReadCompensationDouble();
-    comp.Reset();
     comp.compensated = true;
     IReadCompensationService* saved = ReadCompensationService::Install(&comp);
     MPWorkerFunction savedFn = MPRegisterWorkerFunction(kMP_Compensate, &ProbeCompensate);

@@ -87,7 +87,6 @@ protected:
         dir = FcsDir();
         if (dir.empty() || !fs::is_directory(dir))
             GTEST_SKIP() << "no shared FCS data folder (../shared/data/fcs)";
-        TheNotificationDouble().Reset();
     }
 
     std::unique_ptr<FCSFileStream> Open(const std::string& path)

@@ -35,7 +35,6 @@ class FCSStreamTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        TheNotificationDouble().Reset();
         savedPrefs = gPrefsMgr;
     }
     void TearDown() override

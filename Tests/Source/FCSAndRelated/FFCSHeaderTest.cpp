@@ -328,8 +328,6 @@ TEST(FFCSHeaderTest, XMLFormAndRoundTrip)
 
 TEST(FFCSHeaderTest, DeferredSortRunsAsOneTask)
 {
-    TheTaskApplicationDouble().Reset();
-    TheTaskProgressWindowDouble().Reset();
     auto manager = std::make_unique<TaskManager>();
     SString text("/$Z/1/$A/2/");
     FFCSHeader header(text);

@@ -140,7 +140,6 @@ TEST(FKeywordListTest, FillsListsAndMenusWithInterestingNames)
     EXPECT_EQ(Items(some), (std::vector<std::string>{"keep", "Well", "$TOT", "$P1N", "$P1S"}));
 
     PopupMenuDouble& menus = ThePopupMenuDouble();
-    menus.Reset();
     SPopupMenu* menu = reinterpret_cast<SPopupMenu*>(0x1000);
     menus.items[menu] = {"old"};
     SStringArray leading;

@@ -246,7 +246,6 @@ protected:
     {
         mSaved = gMPTaskController;
         gMPTaskController = nullptr;
-        TheNotificationDouble().Reset();
         ASSERT_EQ(mMatrix.Load(), noErr);
         while (mMatrix.Reserve() < 5) {
         }

@@ -278,7 +278,7 @@ TEST(GatePopulationCreationTest, BackgroundGatesSingleAndDouble)
     struct Case {
         const char* prefix;
         unsigned char positive;
-        std::vector<std::string> typed;  // the person's answers to the name dialog
+        std::vector<std::optional<std::string>> typed;  // the person's answers to the name dialog (nullopt: cancel)
         bool made;
         std::string gate;
         std::string proposed;  // the dialog's default; empty when not asked
@@ -286,15 +286,14 @@ TEST(GatePopulationCreationTest, BackgroundGatesSingleAndDouble)
         {"CD4 ", 1, {}, true, "CD4 FL3+: FL3>40", ""},
         {"X", 0, {}, true, "XFL3-: FL3<40", ""},
         {"", 1, {"Mine"}, true, "Mine: FL3>40", "FL3+"},
-        {"", 0, {}, false, "", "FL3-"},  // cancelled
+        {"", 0, {std::nullopt}, false, "", "FL3-"},  // cancelled
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.prefix);
         Tree s(10);
         NameQuestionDouble& dialog = TheNameQuestionDouble();
         dialog.Reset();
-        for (const std::string& n : c.typed)
-            dialog.names.push_back(n);
+        dialog.names.PushAll(c.typed);
         SString prefix(c.prefix);
         EXPECT_EQ(FBackgroundGate::CreateNewSingleBackgroundGate(s.root.get(), SString("FL3"), 40,
                                                                  c.positive, prefix),

@@ -60,7 +60,6 @@ protected:
     void SetUp() override
     {
         TheFailedCheckDouble().reports.clear();
-        TheNotificationDouble().Reset();
         mSavedPool = gMPTaskController;
         gMPTaskController = nullptr;
     }

@@ -390,7 +390,6 @@ TEST_F(MultiPlotTest, MaskOwnership)
 
 TEST_F(MultiPlotTest, DebuggingReportGoesToTheClipboard)
 {
-    TheClipboardDouble().Reset();
     FMultiPlot plot(&prefs);
     Rect r{0, 0, 64, 64};
     SInt32 n = 100;

@@ -145,7 +145,7 @@ TEST_F(GroupAnalysisTest, ConfirmationsEndCommandsBeforeAnythingChanges)
     FGroupPopulationNode* lymph = AddPopulation(node, "Lymph");
     FSample* s = GatedSample("S", {});
     group->Add(s->GetSampleID());
-    TheAnalysisNodeQuestionsDouble().confirms = {false, false};
+    TheAnalysisNodeQuestionsDouble().confirms.Push(false, false);
     group->OpenGroupPlots(nullptr, lymph, false);
     group->CopyDerivedParameters(s, kDPPCA);
     EXPECT_EQ(TheAnalysisNodeQuestionsDouble().confirmed, (std::vector<SInt16>{10, 64}));
@@ -191,7 +191,7 @@ TEST_F(GroupAnalysisTest, CopyingDerivedParametersTakesOnlyTheConfirmedKind)
     for (const Case& c : cases) {
         DerivedParameterManager(*members[1]).DeleteDerivedParms(kDPAll);
         TheAnalysisNodeQuestionsDouble().Reset();
-        TheAnalysisNodeQuestionsDouble().confirms = {true};
+        TheAnalysisNodeQuestionsDouble().confirms.Push(true);
         group->CopyDerivedParameters(members[0], c.type);
         EXPECT_EQ(TheAnalysisNodeQuestionsDouble().confirmed, std::vector<SInt16>{c.question});
         EXPECT_EQ(names(members[1]), c.expected) << c.question;
@@ -200,7 +200,7 @@ TEST_F(GroupAnalysisTest, CopyingDerivedParametersTakesOnlyTheConfirmedKind)
 
     // Removal asks once, before the first member that has any.
     TheAnalysisNodeQuestionsDouble().Reset();
-    TheAnalysisNodeQuestionsDouble().confirms = {true};
+    TheAnalysisNodeQuestionsDouble().confirms.Push(true);
     group->DeleteDerivedParms(kDPAll);
     EXPECT_EQ(TheAnalysisNodeQuestionsDouble().confirmed, std::vector<SInt16>{29});
     EXPECT_EQ(names(members[0]), std::vector<std::string>{"FL1"});

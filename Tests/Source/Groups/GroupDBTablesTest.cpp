@@ -59,7 +59,6 @@ protected:
     void SetUp() override
     {
         GroupTreeFixture::SetUp();
-        TheExportDialogDouble().Reset();
         FGroupPopulationNode* lymph = AddPopulation(node, "Lymph");
         AddPopulation(lymph, "CD4", 2, 5);
         a = Member("A");
@@ -68,7 +67,7 @@ protected:
 
     std::vector<GatingRow> Export(const ScratchFolder& parent)
     {
-        TheExportDialogDouble().folderAnswers = {parent.Path()};
+        TheExportDialogDouble().folderAnswers.Push(parent.Path());
         group->BuildDBTables();
         return GatingRows(ReadText(parent.File("G/gating.dat")));
     }
@@ -82,9 +81,10 @@ protected:
 TEST_F(GroupDBTablesTest, NothingSelectedAsksForNoFolder)
 {
     ScratchFolder parent;
-    TheExportDialogDouble().folderAnswers = {parent.Path()};
+    TheExportDialogDouble().folderAnswers.Push(parent.Path());
+    TheExportDialogDouble().folderAnswers.AllowUnused();
     group->BuildDBTables();
-    EXPECT_EQ(TheExportDialogDouble().folderAnswers.size(), 1u);
+    EXPECT_EQ(TheExportDialogDouble().folderAnswers.Unused(), 1u);
     EXPECT_TRUE(parent.Names().empty());
 }
 
@@ -143,13 +143,13 @@ TEST_F(GroupDBTablesTest, NoFolderNoFilesAndCancelKeepsWhatWasWritten)
     ScratchFolder parent;
     // The group's folder exists already: nothing is written.
     std::filesystem::create_directory(parent.File("G"));
-    TheExportDialogDouble().folderAnswers = {parent.Path()};
+    TheExportDialogDouble().folderAnswers.Push(parent.Path());
     group->BuildDBTables();
     EXPECT_FALSE(std::filesystem::exists(parent.File("G/gating.dat")));
 
     // Stop on the second step: the first member's rows stay, files closed.
     ScratchFolder other;
-    TheProgressDouble().stopAnswers = {false, true};
+    TheProgressDouble().stopAnswers.Push(false, true);
     const std::vector<GatingRow> rows = Export(other);
     EXPECT_EQ(rows.size(), 3u);
     EXPECT_TRUE(std::filesystem::exists(other.File("G/statistics.dat")));
@@ -160,7 +160,7 @@ TEST_F(GroupDBTablesTest, TheGroupsNameMakesOneFolderInsideTheChosenPlace)
     ASSERT_TRUE(node->SetName(SString("../up/G")));
     node->SetSelected(true);
     ScratchFolder parent;
-    TheExportDialogDouble().folderAnswers = {parent.Path()};
+    TheExportDialogDouble().folderAnswers.Push(parent.Path());
     group->BuildDBTables();
     const std::vector<std::string> made = parent.Names();
     ASSERT_EQ(made.size(), 1u);

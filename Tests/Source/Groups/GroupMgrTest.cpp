@@ -32,9 +32,6 @@ protected:
     void SetUp() override
     {
         GroupFixture::SetUp();
-        TheGroupNodeDialogsDouble().Reset();
-        ThePopupMenuDouble().Reset();
-        TheNotificationDouble().Reset();
     }
 
     FGroupMgr* Mgr() { return w.GetGroupMgr(); }
@@ -199,7 +196,7 @@ TEST_F(GroupMgrTest, MembershipsFollowNewSamplesAndRemovals)
 
     // The person declines deleting the sample: no group loses it.
     UInt32 flags = 0;
-    TheAnalysisNodeQuestionsDouble().confirms = {false};
+    TheAnalysisNodeQuestionsDouble().confirms.Push(false);
     Mgr()->RemoveSampleFromAllGroups(a->GetSampleID(), flags);
     EXPECT_NE(flags & kGroupDeleteCancelled, 0u);
     EXPECT_TRUE(g->ContainsSample(a->GetSampleID()));
@@ -208,7 +205,7 @@ TEST_F(GroupMgrTest, MembershipsFollowNewSamplesAndRemovals)
     // Confirmed: every group lets it go, and the question came once.
     flags = 0;
     TheAnalysisNodeQuestionsDouble().Reset();
-    TheAnalysisNodeQuestionsDouble().confirms = {true};
+    TheAnalysisNodeQuestionsDouble().confirms.Push(true);
     Mgr()->RemoveSampleFromAllGroups(a->GetSampleID(), flags);
     EXPECT_EQ(TheAnalysisNodeQuestionsDouble().confirmed.size(), 1u);
     EXPECT_FALSE(g->ContainsSample(a->GetSampleID()));

@@ -338,7 +338,7 @@ TEST_F(GroupMembership, RemovingFromAllSamplesAsksOnceAndCancelStops)
     FGroup* all = w.GetGroupMgr()->AllSamplesGroup();
     ASSERT_NE(all, nullptr);
     ASSERT_EQ(all->GetID(), 0u);
-    TheAnalysisNodeQuestionsDouble().confirms = {false};
+    TheAnalysisNodeQuestionsDouble().confirms.Push(false);
     UInt32 flags = 0;
     all->TakeOut(a->GetSampleID(), flags);
     EXPECT_EQ(flags, UInt32(kDeleteQuestionAsked | kDeleteCancelled));

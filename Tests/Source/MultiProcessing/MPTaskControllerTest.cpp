@@ -101,7 +101,6 @@ protected:
     void SetUp() override
     {
         TheFailedCheckDouble().reports.clear();
-        TheProgressDouble().Reset();
         mSavedFunction = MPRegisterWorkerFunction(kTestFunction, nullptr);
     }
     void TearDown() override
@@ -324,7 +323,7 @@ TEST_F(MPTaskControllerTest, CancelDuringMonitorKeepsLateWorkersRecordsAlive)
         std::this_thread::yield();
 
     SAnimationCursor cursor(0, 0, 0, 1);
-    TheProgressDouble().stopAnswers = {true};  // Stop at the first tick
+    TheProgressDouble().stopAnswers.Push(true);  // Stop at the first tick
     EXPECT_TRUE(pool.Monitor(cursor, list, true, 0.0f));
     EXPECT_TRUE(pool.Worker(list.Workers().at(0))->stop.load());
     const SInt32 lateWorker = list.Workers().at(0);
@@ -386,7 +385,7 @@ TEST_F(MPTaskControllerTest, CancelWithoutKeepAliveWaitsForTheWorker)
         gate.Open();
     });
     SAnimationCursor cursor(0, 0, 0, 1);
-    TheProgressDouble().stopAnswers = {true};
+    TheProgressDouble().stopAnswers.Push(true);
     EXPECT_TRUE(pool.Monitor(cursor, list, true, 0.0f));
     EXPECT_EQ(r.written, 1234);
     EXPECT_EQ(list.GetCount(), 0);
@@ -402,7 +401,8 @@ TEST_F(MPTaskControllerTest, CancelThatIsNotCancellableIsReportedAfterTheWork)
     MPTaskList list;
     ASSERT_TRUE(pool.DoTask({kTestFunction, &r, nullptr}, list, false, true));
     SAnimationCursor cursor(0, 0, 0, 1);
-    TheProgressDouble().stopAnswers = {true};
+    TheProgressDouble().stopAnswers.Push(true);
+    TheProgressDouble().stopAnswers.AllowUnused();   // unused when the work ends before a tick
     bool cancelled = pool.Monitor(cursor, list, false, 0.0f);
     EXPECT_EQ(r.sum, data.size());
     EXPECT_EQ(list.GetCount(), 0);

@@ -93,10 +93,7 @@ class QYMLTranslatorTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        TheTaskProgressWindowDouble().Reset();
-        TheTaskApplicationDouble().Reset();
         TheFailedCheckDouble().reports.clear();
-        TheEventPumpDouble().Reset();
         saved = gTaskManager;
         manager = new TaskManager;
     }
@@ -104,7 +101,6 @@ protected:
     {
         delete manager;
         gTaskManager = saved;
-        TheEventPumpDouble().Reset();
         TheFailedCheckDouble().reports.clear();
     }
 

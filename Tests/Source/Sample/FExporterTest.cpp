@@ -71,11 +71,7 @@ class FExporterTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        TheExportDialogDouble().Reset();
-        TheNotificationDouble().Reset();
         TheFailedCheckDouble().reports.clear();
-        TheNameQuestionDouble().Reset();
-        TheFileDialogDouble().Reset();
         FExporter::kChooseButtonUncomp = true;
         f.MakeNode("Specimen_001");
         f.sample->SetNRows(250);
@@ -95,7 +91,7 @@ protected:
     void Script(std::vector<SInt32> messages)
     {
         for (SInt32 m : messages)
-            TheExportDialogDouble().steps.push_back([m](ExportDialogPanes& p) { return Press(p, m); });
+            TheExportDialogDouble().steps.Push([m](ExportDialogPanes& p) { return Press(p, m); });
     }
 
     SampleFixture f;
@@ -137,7 +133,7 @@ TEST_F(FExporterTest, PreselectionFollowsTheChooseButtonAcrossDialogs)
 TEST_F(FExporterTest, NoRowSelectedExportsEveryListedParameter)
 {
     CompensatedSample();
-    TheExportDialogDouble().steps.push_back([](ExportDialogPanes& p) {
+    TheExportDialogDouble().steps.Push([](ExportDialogPanes& p) {
         p.selected.assign(p.selected.size(), false);
         p.formatItem = kExportScaleText;
         p.delimiterItem = 2;
@@ -164,7 +160,7 @@ TEST_F(FExporterTest, WithoutCompensatedParametersTheChooseButtonIsHidden)
     f.Add("FL1-A");
     f.Add("Event #", "", kParmEventNumber);
     TheExportDialogDouble().layout.hasComp = true;
-    TheExportDialogDouble().steps.push_back([](ExportDialogPanes& p) {
+    TheExportDialogDouble().steps.Push([](ExportDialogPanes& p) {
         p.compChecked = true;
         return SInt32('Help');
     });
@@ -185,7 +181,7 @@ TEST_F(FExporterTest, IndexSortedSamplesStartWithFormat4AndItsFixedSettings)
 {
     f.Add("FSC-A");
     f.Key("INDEXSORTLOCATIONS", "0,0;1,2;");
-    TheExportDialogDouble().steps.push_back([](ExportDialogPanes& p) {
+    TheExportDialogDouble().steps.Push([](ExportDialogPanes& p) {
         p.keywords = true;   // the person's ticks are overruled on the next pass
         p.lineEndItem = 3;
         return SInt32('xxxx');
@@ -293,9 +289,10 @@ TEST_F(FExporterTest, ExportFoldersAreMadeOnceInsideTheChosenFolder)
     ScratchFolder parent;
     SString name("Exported Data");
     FSSpec folder;
+    TheExportDialogDouble().folderAnswers.Push("");
     EXPECT_EQ(FSample::MakeExportFolder(name, folder), 0);   // cancelled: nothing asked back
 
-    TheExportDialogDouble().folderAnswers = {parent.Path(), parent.Path(), parent.Path()};
+    TheExportDialogDouble().folderAnswers.Push(parent.Path(), parent.Path(), parent.Path());
     EXPECT_NE(FSample::MakeExportFolder(name, folder), 0);
     EXPECT_EQ(FSSpecPath(folder), parent.File("Exported Data"));
     EXPECT_TRUE(std::filesystem::is_directory(parent.File("Exported Data")));
@@ -319,7 +316,7 @@ TEST_F(FExporterTest, OneSelectedNodeAsksForTheFileAndQueuesOneTask)
     ScratchFolder out;
     f.Add("FSC-A");
     WriteFileBytes(out.File("old.txt"), BytesOf("old"));
-    TheFileDialogDouble().answerPaths = {"", out.File("old.txt")};
+    TheFileDialogDouble().answerPaths.Push("", out.File("old.txt"));
     outline.passThrough = true;
     SStringArray names, extra;
     names.InsertItemAt(0, SString("FSC-A"));
@@ -357,8 +354,8 @@ TEST_F(FExporterTest, SeveralNodesGoIntoANewFolderOneFileEach)
     other.MakeNode("Specimen/002");
     outline.selection = {f.node.get(), other.node.get()};
     outline.passThrough = true;
-    TheNameQuestionDouble().answers = {"Run 1", "Run 1"};
-    TheExportDialogDouble().folderAnswers = {parent.Path(), parent.Path()};
+    TheNameQuestionDouble().answers.Push("Run 1", "Run 1");
+    TheExportDialogDouble().folderAnswers.Push(parent.Path(), parent.Path());
     SStringArray names, extra;
     char delimiter[] = "\t";
     char lineEnd[] = "\r";
@@ -433,8 +430,8 @@ TEST_F(FExporterTest, PopulationsShowTheirCountAndHandTheirMaskToTheTask)
     f.node->InsertChild(other, false);
     outline.selection = {population, other};
     outline.passThrough = true;
-    TheNameQuestionDouble().answers = {"Pops"};
-    TheExportDialogDouble().folderAnswers = {parent.Path()};
+    TheNameQuestionDouble().answers.Push("Pops");
+    TheExportDialogDouble().folderAnswers.Push(parent.Path());
     SStringArray names, extra;
     char delimiter[] = "\t";
     char lineEnd[] = "\r";

@@ -108,8 +108,6 @@ protected:
     {
         InstallServiceDoubles();
         RegisterFCSWorkerFunctions();
-        TheNotificationDouble().Reset();
-        TheProgressDouble().Reset();
         if (SharedDataDir().empty()) GTEST_SKIP() << "no shared data";
     }
 
@@ -363,9 +361,9 @@ TEST_F(FSampleConcatenateTest, ACancelKeepsTheEventsWrittenSoFar)
 {
     LoadedSample* a = Load("compensation/060909.001");
     LoadedSample* b = Load("compensation/060909.002");
-    TheProgressDouble().stopAnswers = {false, true};   // Stop before the second population
+    TheProgressDouble().stopAnswers.Push(false, true);   // Stop before the second population
     Run(a, Job("cancelled.fcs", {a, b}));
-    TheProgressDouble().stopAnswers.clear();
+    TheProgressDouble().stopAnswers.Clear();
     const ReadBack r = Read(folder.File("cancelled.fcs"));
     ASSERT_EQ(r.result, 0);
     EXPECT_EQ(r.events, 10000);
@@ -418,14 +416,14 @@ TEST_F(FSampleConcatenateTest, OutlineQueuesOneJobForTheSelectedSamples)
     a->GetNode()->SetSelected(true);
     b->GetNode()->SetSelected(true);
     TheConcatenationDialogDouble().Reset();
-    TheConcatenationDialogDouble().answers.push_back([](ConcatenationSettings& s) {
+    TheConcatenationDialogDouble().answers.Push([](ConcatenationSettings& s) {
         s.allEvents = false;
         s.eventCount = 500;
         *s.keywords[0] = SString("$TOT");
         return true;
     });
     TheFileDialogDouble().Reset();
-    TheFileDialogDouble().answerPaths.push_back(folder.File("picked.fcs"));
+    TheFileDialogDouble().answerPaths.Push(folder.File("picked.fcs"));
 
     TaskManager* saved = gTaskManager;
     TaskManager manager;
@@ -481,14 +479,14 @@ TEST_F(FSampleConcatenateTest, OnePopulationAcrossTheGroupMakesBatches)
     };
     for (const Case& c : cases) {
         TheConcatenationDialogDouble().Reset();
-        TheConcatenationDialogDouble().answers.push_back([&c](ConcatenationSettings& s) {
+        TheConcatenationDialogDouble().answers.Push([&c](ConcatenationSettings& s) {
             s.batchByNumber = c.byCount;
             s.batchCount = c.perFile;
             s.batchKeyword = SString(c.keyword);
             s.prefix = SString("run");
             return true;
         });
-        TheConcatenationDialogDouble().folderAnswers.push_back(folder.Path());
+        TheConcatenationDialogDouble().folderAnswers.Push(folder.Path());
         TaskManager* saved = gTaskManager;
         TaskManager manager;
         gTaskManager = &manager;

@@ -64,8 +64,6 @@ class FSampleLoadTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        TheNotificationDouble().Reset();
-        TheFCSRelocationDouble().Reset();
         FCSRelocationService::Install(&TheFCSRelocationDouble());
     }
     void TearDown() override { TheFCSRelocationDouble().Reset(); }

@@ -40,13 +40,10 @@ class FSampleLocationTest : public ::testing::Test {
 public:
     void SetUp() override
     {
-        TheNotificationDouble().Reset();
-        TheFCSRelocationDouble().Reset();
         FCSRelocationService::Install(&TheFCSRelocationDouble());
     }
     void TearDown() override
     {
-        TheFCSRelocationDouble().Reset();
         if (gTaskManager != nullptr) gTaskManager->SetCancelled(false);
     }
 
@@ -107,8 +104,8 @@ TEST_F(FSampleLocationTest, SecondFileOfAMovedFolderIsFoundBesideTheFirstWithout
     auto b = Known(Put("old/run1/b.fcs", DataFile("11:00:00", "b.fcs")));
     Move("old", "new");
     auto& dialog = TheFCSRelocationDouble();
-    dialog.choices = {kFileSearchBrowse};
-    dialog.files = {folder.File("new/run1/a.fcs")};
+    dialog.choices.Push(kFileSearchBrowse);
+    dialog.files.Push(folder.File("new/run1/a.fcs"));
 
     ASSERT_EQ(a->Reload(true), 0);
     ASSERT_EQ(dialog.asked.size(), 1u);
@@ -131,8 +128,8 @@ TEST_F(FSampleLocationTest, RenamedFileIsFoundByItsFILKeywordInTheFolderOfAFileF
     auto b = Known(Put("old/b.fcs", DataFile("11:00:00", "tube2.fcs")));
     Move("old/a.fcs", "new/a.fcs");
     Move("old/b.fcs", "new/tube2.fcs");
-    TheFCSRelocationDouble().choices = {kFileSearchBrowse};
-    TheFCSRelocationDouble().files = {folder.File("new/a.fcs")};
+    TheFCSRelocationDouble().choices.Push(kFileSearchBrowse);
+    TheFCSRelocationDouble().files.Push(folder.File("new/a.fcs"));
     ASSERT_EQ(a->Reload(true), 0);
     ASSERT_EQ(b->Reload(true), 0);
     EXPECT_EQ(PathOf(*b), folder.File("new/tube2.fcs"));
@@ -144,7 +141,7 @@ TEST_F(FSampleLocationTest, SearchChoiceFindsTheFileBelowTheNearestFolderLeft)
     auto c = Known(Put("old/deep/c.fcs", DataFile("12:00:00", "c.fcs")));
     Move("old/deep/c.fcs", "elsewhere/x/c.fcs");
     fs::remove_all(folder.File("old"));
-    TheFCSRelocationDouble().choices = {kFileSearchSearch};
+    TheFCSRelocationDouble().choices.Push(kFileSearchSearch);
     ASSERT_EQ(c->Reload(true), 0);
     EXPECT_EQ(PathOf(*c), folder.File("elsewhere/x/c.fcs"));
     // Other missing files are now looked for beside it.
@@ -157,8 +154,8 @@ TEST_F(FSampleLocationTest, FailedRemountShowsNotice53ThenTheOpenDialog)
     auto c = Known(Put("old/c.fcs", DataFile("12:00:00", "c.fcs")));
     Move("old/c.fcs", "moved/c.fcs");
     auto& dialog = TheFCSRelocationDouble();
-    dialog.choices = {kFileSearchRemount};
-    dialog.files = {folder.File("moved/c.fcs")};
+    dialog.choices.Push(kFileSearchRemount);
+    dialog.files.Push(folder.File("moved/c.fcs"));
     ASSERT_EQ(c->Reload(true), 0);
     ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
     EXPECT_EQ(TheNotificationDouble().notices[0].message.rfind("Qyntel still can't find the file \"c.fcs\".", 0), 0u);
@@ -203,8 +200,8 @@ TEST_F(FSampleLocationTest, RefusedCandidatesLeaveTheLocationUnchanged)
         c.place(*this);
         auto& dialog = TheFCSRelocationDouble();
         dialog.Reset();
-        dialog.choices = {kFileSearchBrowse, kFileSearchCancel};
-        dialog.files = {folder.File("new/a.fcs")};
+        dialog.choices.Push(kFileSearchBrowse, kFileSearchCancel);
+        dialog.files.Push(folder.File("new/a.fcs"));
         ASSERT_EQ(a->Reload(true), 0);
 
         EXPECT_EQ(b->Reload(true), fnfErr);
@@ -225,8 +222,8 @@ TEST_F(FSampleLocationTest, ChosenFileThatIsNotTheSamplesIsRefusedAfterOneMoreTr
     const std::string wrong = Put("new/a.fcs", DataFile("09:00:00", "a.fcs"));
     fs::remove(folder.File("old/a.fcs"));
     auto& dialog = TheFCSRelocationDouble();
-    dialog.choices = {kFileSearchBrowse};
-    dialog.files = {wrong, ""};
+    dialog.choices.Push(kFileSearchBrowse);
+    dialog.files.Push(wrong, "");
     EXPECT_EQ(a->Reload(true), fnfErr);
     EXPECT_EQ(dialog.browsed, 2);
     ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
@@ -240,8 +237,8 @@ TEST_F(FSampleLocationTest, FILKeywordNamingAPathIsNotFollowed)
     auto b = Known(Put("old/b.fcs", DataFile("11:00:00", "../secret/b.fcs")));
     Move("old/a.fcs", "new/a.fcs");
     Move("old/b.fcs", "secret/b.fcs");
-    TheFCSRelocationDouble().choices = {kFileSearchBrowse, kFileSearchCancel};
-    TheFCSRelocationDouble().files = {folder.File("new/a.fcs")};
+    TheFCSRelocationDouble().choices.Push(kFileSearchBrowse, kFileSearchCancel);
+    TheFCSRelocationDouble().files.Push(folder.File("new/a.fcs"));
     ASSERT_EQ(a->Reload(true), 0);
     EXPECT_EQ(b->Reload(true), fnfErr);
 }
@@ -253,7 +250,7 @@ TEST_F(FSampleLocationTest, RelocationDuringTheReadRestartsOnTheNewFile)
     auto a = Known(Put("a.fcs", DataFile("10:00:00", "a.fcs")));
     Put("a.fcs", DataFile("08:00:00", "a.fcs"));
     const std::string right = Put("right/a.fcs", DataFile("10:00:00", "a.fcs"));
-    TheFCSRelocationDouble().files = {right};
+    TheFCSRelocationDouble().files.Push(right);
     ASSERT_EQ(a->Reload(true), 0);
     EXPECT_EQ(PathOf(*a), right);
     EXPECT_TRUE(a->DataLoaded());

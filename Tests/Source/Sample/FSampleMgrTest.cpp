@@ -217,7 +217,7 @@ TEST_F(FSampleMgrTest, TakeOutLeavesGroupsAndDeletingTheNodeLeavesTheList)
     // Leaving All Samples deletes the sample: the person confirms once.
     flags = 0;
     TheAnalysisNodeQuestionsDouble().Reset();
-    TheAnalysisNodeQuestionsDouble().confirms = {true};
+    TheAnalysisNodeQuestionsDouble().confirms.Push(true);
     m->TakeOut(a, flags);
     EXPECT_EQ(TheAnalysisNodeQuestionsDouble().confirmed.size(), 1u);
     EXPECT_EQ(extra->GetCount(), 0);

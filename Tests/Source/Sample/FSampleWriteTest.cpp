@@ -70,14 +70,11 @@ protected:
     void SetUp() override
     {
         RegisterFCSWorkerFunctions();
-        TheNotificationDouble().Reset();
-        TheProgressDouble().Reset();
         sample = new LoadedSample(&workspace);
     }
     void TearDown() override
     {
         delete sample;
-        TheProgressDouble().Reset();
     }
 
     // Reads a file into the sample: keywords, parameters, events.
@@ -570,7 +567,7 @@ TEST_F(FSampleWriteTest, ACancelledExportDeletesItsPartialFile)
     for (UInt8 format : {kExportFCS, kExportChannelText}) {
         SCOPED_TRACE(int(format));
         TheProgressDouble().Reset();
-        TheProgressDouble().stopAnswers = {false, true};
+        TheProgressDouble().stopAnswers.Push(false, true);
         Export(Record("big", format));
         EXPECT_FALSE(std::filesystem::exists(folder.File("big")));
         EXPECT_TRUE(TheNotificationDouble().notices.empty());

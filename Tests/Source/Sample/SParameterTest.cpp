@@ -166,7 +166,6 @@ TEST(SParameterTest, NamesAreTrimmedAndCompared)
 
 TEST(SParameterTest, CheckedRangeRepairsRangeAndBitsWithNotice105)
 {
-    TheNotificationDouble().Reset();
     BaseParm ok(1024, 10);
     EXPECT_EQ(ok.GetDataRange(true), 1024u);
     EXPECT_TRUE(TheNotificationDouble().notices.empty());

@@ -75,11 +75,7 @@ class TaskManagerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        TheTaskProgressWindowDouble().Reset();
-        TheTaskApplicationDouble().Reset();
-        TheCancelConfirmDouble().Reset();
         TheFailedCheckDouble().reports.clear();
-        Pump().Reset();
         Pump().FixTicks(1000);
         gLog.clear();
         manager = new TaskManager;
@@ -87,7 +83,6 @@ protected:
     void TearDown() override
     {
         delete manager;
-        Pump().Reset();
     }
     static HeadlessEventPump& Pump() { return TheEventPumpDouble(); }
     static TaskApplicationDouble& App() { return TheTaskApplicationDouble(); }
@@ -239,7 +234,7 @@ TEST_F(TaskManagerTest, ConfirmedCancelReportsTheRestCancelledWithoutRunning)
         Pump().PostKey('.', cmdKey);
         seen = manager->CancelRequested();
     };
-    TheCancelConfirmDouble().answers = {true};
+    TheCancelConfirmDouble().answers.Push(true);
     s.Queue(&first, 'ONE ', 3000);
     s.Queue(&second, 'TWO ', 2000);
     s.Queue(&third, 'THRE', 1000);
@@ -282,7 +277,7 @@ TEST_F(TaskManagerTest, CancelKeysAndTheConfirmation)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TheCancelConfirmDouble().Reset();
-        TheCancelConfirmDouble().answers = c.answers;
+        TheCancelConfirmDouble().answers.PushAll(c.answers);
         Pump().queue.clear();
         Advance();
         Pump().PostKey(c.key, c.mods);
@@ -571,7 +566,7 @@ TEST_F(TaskManagerTest, TickWorksOnlyEveryIntervalAndMovesTheBar)
     EXPECT_EQ(App().processCalls, 1);
     EXPECT_EQ(Pump().queue.size(), 1u);
     // Past it: events, bar and the cancel check.
-    TheCancelConfirmDouble().answers = {false};
+    TheCancelConfirmDouble().answers.Push(false);
     Pump().AdvanceTicks(1);
     manager->fAllowBarUpdate = 0;
     EXPECT_FALSE(manager->DoTick(0.5f, true, false));
@@ -736,7 +731,7 @@ TEST_F(TaskManagerTest, ProgressServiceForReportersGoesThroughTheManager)
     EXPECT_EQ(Window().taskCounter, 1);
     service.AdjustRunningTaskCount(-1);
     Pump().PostKey(kEscapeCharCode);
-    TheCancelConfirmDouble().answers = {true};
+    TheCancelConfirmDouble().answers.Push(true);
     EXPECT_TRUE(service.DoTick(0.3f, true, false));
     EXPECT_EQ(Window().bars, std::vector<float>{0.3f});
 }
@@ -809,7 +804,7 @@ TEST_F(TaskManagerTest, UserCancelSetsRegisteredFlagsOnly)
         UInt8 inner = 0;
         StCancelFlag b(inner);
         Pump().PostKey('.', cmdKey);
-        TheCancelConfirmDouble().answers = {false};
+        TheCancelConfirmDouble().answers.Push(false);
         EXPECT_FALSE(UserCancelEvent(1));
         EXPECT_EQ(inner, 0);
         Pump().PostKey('.', cmdKey);

@@ -53,7 +53,6 @@ protected:
     {
         QtWindowsTest::SetUp();
         Pump().FixTicks(6000);
-        TheTaskApplicationDouble().Reset();
         TheFailedCheckDouble().reports.clear();
         mPrefs = std::make_unique<GenericPreferences>();
         gPrefsMgr = mPrefs.get();
@@ -66,7 +65,6 @@ protected:
         QtWindowsTest::TearDown();
         gPrefsMgr = nullptr;
         TaskProgressWindowService::Install(&TheTaskProgressWindowDouble());
-        TheTaskApplicationDouble().Reset();
     }
     void AdvanceSeconds(UInt32 s)
     {

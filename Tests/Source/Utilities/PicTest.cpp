@@ -23,7 +23,6 @@ protected:
     {
         InstallServiceDoubles();
         TheFailedCheckDouble().reports.clear();
-        TheNotificationDouble().Reset();
         ASSERT_EQ(sPicGraph.fCurrentPic.GetCount(), 1);
     }
     void TearDown() override { EXPECT_EQ(sPicGraph.fCurrentPic.GetCount(), 1); }

@@ -151,7 +151,6 @@ protected:
     {
         InstallServiceDoubles();
         TheFailedCheckDouble().reports.clear();
-        TheNotificationDouble().Reset();
         ASSERT_EQ(sPicGraph.fCurrentPic.GetCount(), 1) << "a test left a recording open";
     }
     void TearDown() override { EXPECT_EQ(sPicGraph.fCurrentPic.GetCount(), 1); }

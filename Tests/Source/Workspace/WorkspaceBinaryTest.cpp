@@ -110,7 +110,6 @@ protected:
     void SetUp() override
     {
         InstallServiceDoubles();
-        TheNotificationDouble().Reset();
         TheFailedCheckDouble().reports.clear();
     }
 
@@ -548,7 +547,7 @@ TEST_F(WorkspaceBinaryTest, AWorkspaceMarkedInUseAsksBeforeOpening)
     std::memcpy(&file[104], "Bo Chen", 8);
 
     SInt16 code = 0;
-    TheWorkspaceQuestionsDouble().answers = {false};
+    TheWorkspaceQuestionsDouble().answers.Push(false);
     {
         auto ws = Open(file, code, "inuse.qn");
         EXPECT_EQ(code, kWSReadInUseCancelled);
@@ -562,7 +561,7 @@ TEST_F(WorkspaceBinaryTest, AWorkspaceMarkedInUseAsksBeforeOpening)
     Bytes after = ReadFileBytes(folder.File("inuse.qn"));
     EXPECT_EQ(GetBE32(after, 100), GetBE32(file, 100));
 
-    TheWorkspaceQuestionsDouble().answers = {true};
+    TheWorkspaceQuestionsDouble().answers.Push(true);
     const UInt32 before = QyGetDateTime();
     {
         auto ws = Open(file, code, "inuse.qn");
@@ -609,7 +608,7 @@ TEST_F(WorkspaceBinaryTest, AFileThatCannotBeMarkedOpensWithAWarningAndSavesElse
         // warning asks for.
         TheNotificationDouble().Reset();
         const std::string copy = std::string("copy-") + c.name;
-        TheFileDialogDouble().answerPaths = {folder.File(copy)};
+        TheFileDialogDouble().answerPaths.Push(folder.File(copy));
         FSSpec chosen;
         EXPECT_TRUE(ws->AskSaveAs(chosen, false));
         EXPECT_TRUE(TheNotificationDouble().notices.empty());
@@ -676,7 +675,7 @@ TEST_F(WorkspaceBinaryTest, CutFilesFailCleanlyAtEveryLength)
         SCOPED_TRACE(cut);
         TheNotificationDouble().Reset();
         TheWorkspaceQuestionsDouble().Reset();
-        if (cut >= 1024) TheWorkspaceQuestionsDouble().answers = {true};   // "Try Reading"
+        if (cut >= 1024) TheWorkspaceQuestionsDouble().answers.Push(true);   // "Try Reading"
         SInt16 code = 0;
         Open(Bytes(file.begin(), file.begin() + cut), code);
         if (cut >= 1024) {
@@ -693,7 +692,7 @@ TEST_F(WorkspaceBinaryTest, CutFilesFailCleanlyAtEveryLength)
     }
 
     // "Cancel" on the incomplete file.
-    TheWorkspaceQuestionsDouble().answers = {false};
+    TheWorkspaceQuestionsDouble().answers.Push(false);
     SInt16 code = 0;
     Open(Bytes(file.begin(), file.end() - 1), code);
     EXPECT_EQ(code, kWSReadShortCancelled);
@@ -714,7 +713,6 @@ TEST_F(WorkspaceBinaryTest, CutFilesFailCleanlyAtEveryLength)
 TEST(CompensationMatricesBinary, NamesStayUniqueAndTheSectionReadsBack)
 {
     InstallServiceDoubles();
-    TheNotificationDouble().Reset();
     FCalcDimMgr manager;
     bool notified = false;
     const SString text("CompMatrix\r<\t>\rFL1\tFL2\r1\t0.1\r0.2\t1\r");

@@ -172,9 +172,6 @@ protected:
     void SetUp() override
     {
         InstallServiceDoubles();
-        TheNotificationDouble().Reset();
-        TheWorkspaceQuestionsDouble().Reset();
-        TheClipboardDouble().Reset();
         TheFailedCheckDouble().reports.clear();
         FGroup::ResetDefaultGroupIDs();
     }
@@ -308,7 +305,7 @@ protected:
         auto* stream = new FFileStream(folder.Spec("w.qn"));
         ws->SetFileStream(stream);
         stream->OpenDataFork(fsRdPerm);
-        TheWorkspaceQuestionsDouble().answers = {true, true};   // "Open", "Try Reading"
+        TheWorkspaceQuestionsDouble().answers.Push(true, true);   // "Open", "Try Reading"
         SInt16 code = 0;
         {
             StAllocationCap cap(kReadAllowance);

@@ -303,7 +303,7 @@ TEST_F(WorkspaceDocumentTest, CloseRequestFollowsBlockingTasksAndTheSaveQuestion
         for (SInt32 i = 0; i < c.blocks; ++i) ws->BlockClose();
         if (c.blocks > 1) ws->UnblockClose();
         ws->SetModified(c.modified);
-        windows.saveAnswers = {c.answer};
+        windows.saveAnswers.Push(c.answer);
 
         const bool closed = ws->AttemptClose(false);
         EXPECT_EQ(closed, c.closes) << c.what;
@@ -355,10 +355,10 @@ TEST_F(WorkspaceDocumentTest, AnsweringSaveClosesOnlyASavedWorkspace)
             ASSERT_TRUE(ws->IsSpecified());
             if (c.folderGone) std::filesystem::remove_all(sub);
         } else {
-            TheFileDialogDouble().answerPaths.push_back(*c.chosen ? sub + "/" + c.chosen : std::string());
+            TheFileDialogDouble().answerPaths.Push(*c.chosen ? sub + "/" + c.chosen : std::string());
         }
         ws->SetModified(true);
-        windows.saveAnswers = {IWorkspaceWindowService::kSaveChanges};
+        windows.saveAnswers.Push(IWorkspaceWindowService::kSaveChanges);
 
         const bool closed = ws->AttemptClose(false);
         // A closed workspace deleted itself.
@@ -508,15 +508,15 @@ TEST_F(WorkspaceDocumentTest, WorkspacePreferencesCommandOffersAllButTheApplicat
         FreshDoubles();
         FWorkspace ws;
         std::vector<UInt32> offered, withheld;
-        windows.confirmPreferences = confirm;
-        windows.editPreferences = [&](GenericPreferences& edited) {
+        windows.preferenceAnswers.Push([&, confirm](GenericPreferences& edited) {
             for (UInt32 id : {WS_HideRowLines, WS_AutoSave, GW_DefaultGraphType, TE_DefaultStatistic})
                 if (edited.DefinesPreference(id)) offered.push_back(id);
             for (UInt32 id : {QY_EmptyCacheOnQuit, QY_DialogAnswers, WS_ColumnInformation, WS_SortCriteria,
                               CW_ApplyMenuItem, DV_CheckConsistency, DV_MinimumEvents, QY_FCSFileBufferSize})
                 if (!edited.DefinesPreference(id)) withheld.push_back(id);
             edited.SetPreferenceSource(WS_HideRowLines)->WS_HideRowLines = true;
-        };
+            return confirm;
+        });
 
         EXPECT_EQ(ws.EditWorkspacePreferences(), confirm);
         ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);

@@ -216,7 +216,7 @@ TEST_F(WorkspaceFindTest, DatabaseCounterTakesOnlyAWholeNumber)
     NameQuestionDouble& questions = TheNameQuestionDouble();
     for (const Case& c : cases) {
         questions.Reset();
-        if (c.answer != nullptr) questions.answers.push_back(c.answer);
+        questions.answers.Push(c.answer != nullptr ? std::optional<std::string>(c.answer) : std::nullopt);
         workspace.ResetDBKeyCounter();
         ASSERT_EQ(questions.prompts.size(), 1u);
         EXPECT_EQ(questions.prompts[0], "Set the database counter to what number?");

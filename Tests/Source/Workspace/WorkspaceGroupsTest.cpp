@@ -32,7 +32,6 @@ protected:
     void SetUp() override
     {
         InstallServiceDoubles();
-        TheGroupNodeDialogsDouble().Reset();
         TheTaskApplicationDouble().usage.clear();
         for (const char* name : {"A", "B", "C"}) {
             auto* s = new FSample(&workspace);
@@ -108,13 +107,13 @@ TEST_F(WorkspaceGroupsTest, NamingTheGroupAsksAndACancelRemovesIt)
         const char* name;
     };
     const Case cases[] = {
-        {"cancelled", {}, false, ""},
+        {"cancelled", {{std::nullopt, std::nullopt, std::nullopt, kGroupNameCancel}}, false, ""},
         {"named", {{std::string("Named"), std::nullopt, std::nullopt, kGroupNameOkay}}, true, "Named"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TheGroupNodeDialogsDouble().Reset();
-        for (const auto& step : c.steps) TheGroupNodeDialogsDouble().steps.push_back(step);
+        TheGroupNodeDialogsDouble().steps.PushAll(c.steps);
         const SInt32 before = workspace.GetGroupMgr()->GetCount();
         const std::vector<std::string> rowsBefore = GroupRows();
         FSampleList list;
@@ -145,7 +144,7 @@ TEST_F(WorkspaceGroupsTest, GroupFromSelectedRowsIsNamedWithTodaysDigits)
     samples[0]->GetNode()->SetSelected(SInt32(0));
     samples[2]->GetNode()->SetSelected(SInt32(0));
     // The person keeps the proposed name.
-    TheGroupNodeDialogsDouble().steps.push_back({std::nullopt, std::nullopt, std::nullopt, kGroupNameOkay});
+    TheGroupNodeDialogsDouble().steps.Push(GroupNodeDialogsDouble::Step{std::nullopt, std::nullopt, std::nullopt, kGroupNameOkay});
     workspace.MakeGroupFromSamples();
     SString today;
     GetNumericDateStr(today);
@@ -278,8 +277,7 @@ TEST_F(WorkspaceGroupsTest, GroupSortDialogSetsTheOrder)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.order);
         workspace.SetModified(false);
-        TheWorkspaceGroupDialogsDouble().sortHit = c.hit;
-        TheWorkspaceGroupDialogsDouble().sortButton = c.button;
+        TheWorkspaceGroupDialogsDouble().sortAnswers.Push(WorkspaceGroupDialogsDouble::SortAnswer{c.hit, c.button});
         workspace.SortGroups();
         EXPECT_EQ(TheWorkspaceGroupDialogsDouble().sortDialogs.back(), previous);
         EXPECT_EQ(workspace.GetGroupMgr()->GetSortOrder(), c.order);
@@ -293,8 +291,8 @@ TEST_F(WorkspaceGroupsTest, GroupsSortedBySampleCountReorderThePane)
     MakeGroup("Big", {samples[0], samples[1], samples[2]});
     MakeGroup("Alone", {samples[0]});
     EXPECT_EQ(GroupRows(), (std::vector<std::string>{"All Samples", "Alone", "Big"}));
-    TheWorkspaceGroupDialogsDouble().sortHit = kGroupSortOkay;
-    TheWorkspaceGroupDialogsDouble().sortButton = kGroupSortByNumberButton;
+    TheWorkspaceGroupDialogsDouble().sortAnswers.Push(
+        WorkspaceGroupDialogsDouble::SortAnswer{kGroupSortOkay, kGroupSortByNumberButton});
     workspace.SortGroups();
     EXPECT_EQ(GroupRows(), (std::vector<std::string>{"All Samples", "Big", "Alone"}));
 }

@@ -175,7 +175,6 @@ TEST_F(WorkspaceRealiasTest, ReadingAppendsEveryEntryAsItStands)
 TEST_F(WorkspaceRealiasTest, SearchGoesOnPastEntriesWhoseSampleIsGone)
 {
     FCSRelocationService::Install(&TheFCSRelocationDouble());
-    TheFCSRelocationDouble().Reset();
     auto data = [](const char* btim, const char* fil) {
         FCSFixture f;
         f.keywords = ListModeKeywords(2, 2, 16, "1,2");

@@ -157,8 +157,6 @@ protected:
         dataDir = SharedDataDir();
         if (dataDir.empty()) GTEST_SKIP() << "no shared data beside the repository";
         InstallServiceDoubles();
-        TheNotificationDouble().Reset();
-        TheWorkspaceQuestionsDouble().Reset();
         FGroup::ResetDefaultGroupIDs();
     }
 

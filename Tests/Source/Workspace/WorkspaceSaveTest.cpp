@@ -89,12 +89,6 @@ protected:
     void SetUp() override
     {
         InstallServiceDoubles();
-        TheNotificationDouble().Reset();
-        TheFileDialogDouble().Reset();
-        TheClipboardDouble().Reset();
-        TheRemoteFilesDouble().Reset();
-        TheWorkspaceQuestionsDouble().Reset();
-        TheTaskApplicationDouble().Reset();
         ws = std::make_unique<FailingWorkspace>();
     }
     void TearDown() override
@@ -378,7 +372,7 @@ TEST_F(WorkspaceSaveTest, SaveAsMovesToTheChosenFileAndClearsTheOldFilesMark)
     SaveAs("Old.qn");
     ASSERT_NE(BigEndian32(Read("Old.qn"), 100), 0u);
     SetVersioning(false);
-    TheFileDialogDouble().answerPaths.push_back(folder.File("New.qn"));
+    TheFileDialogDouble().answerPaths.Push(folder.File("New.qn"));
     FSSpec chosen;
     EXPECT_TRUE(ws->AskSaveAs(chosen, false));
 
@@ -396,7 +390,7 @@ TEST_F(WorkspaceSaveTest, SaveAsWithVersioningWritesTheChosenNameUnnumbered)
 {
     SaveAs("Old.qn");
     SetVersioning(true);
-    TheFileDialogDouble().answerPaths.push_back(folder.File("New.qn"));
+    TheFileDialogDouble().answerPaths.Push(folder.File("New.qn"));
     FSSpec chosen;
     EXPECT_TRUE(ws->AskSaveAs(chosen, false));
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"New.qn", "Old.qn"}));
@@ -410,7 +404,7 @@ TEST_F(WorkspaceSaveTest, SaveAsOverAnExistingFileKeepsItUntilTheNewContentsAreW
     TheFileDialogDouble().agreeToReplace = true;
 
     // A failing save leaves the replaced file whole.
-    TheFileDialogDouble().answerPaths.push_back(folder.File("B.qn"));
+    TheFileDialogDouble().answerPaths.Push(folder.File("B.qn"));
     ws->failWrite = true;
     FSSpec chosen;
     EXPECT_FALSE(ws->AskSaveAs(chosen, false));
@@ -418,7 +412,7 @@ TEST_F(WorkspaceSaveTest, SaveAsOverAnExistingFileKeepsItUntilTheNewContentsAreW
     EXPECT_TRUE(Notified(24));
 
     ws->failWrite = false;
-    TheFileDialogDouble().answerPaths.push_back(folder.File("B.qn"));
+    TheFileDialogDouble().answerPaths.Push(folder.File("B.qn"));
     EXPECT_TRUE(ws->AskSaveAs(chosen, false));
     EXPECT_EQ(Prefix(Read("B.qn"), 6), "Qyntel");
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"A.qn", "B.qn"}));
@@ -428,7 +422,7 @@ TEST_F(WorkspaceSaveTest, SaveAsCancelledChangesNothing)
 {
     SaveAs("A.qn");
     const Bytes before = Read("A.qn");
-    TheFileDialogDouble().answerPaths.push_back("");
+    TheFileDialogDouble().answerPaths.Push("");
     FSSpec chosen;
     EXPECT_FALSE(ws->AskSaveAs(chosen, false));
     EXPECT_EQ(Read("A.qn"), before);
@@ -515,7 +509,7 @@ TEST_F(WorkspaceSaveTest, ATemplateIsWrittenWithoutMarkAndTheWorkspaceKeepsItsFi
     SaveAs("Lab.qn");
     ws->SetModified(true);
     const Bytes own = Read("Lab.qn");
-    TheFileDialogDouble().answerPaths.push_back(folder.File("Lab.qnt"));
+    TheFileDialogDouble().answerPaths.Push(folder.File("Lab.qnt"));
     ws->SaveAsTemplate();
 
     EXPECT_EQ(TheFileDialogDouble().asked, std::vector<std::string>{"Lab.qnt"});
@@ -535,7 +529,7 @@ TEST_F(WorkspaceSaveTest, ATemplateCannotReplaceTheWorkspacesOwnFile)
     SaveAs("Lab.qn");
     const Bytes own = Read("Lab.qn");
     TheFileDialogDouble().agreeToReplace = true;
-    TheFileDialogDouble().answerPaths.push_back(folder.File("Lab.qn"));
+    TheFileDialogDouble().answerPaths.Push(folder.File("Lab.qn"));
     ws->SaveAsTemplate();
     EXPECT_TRUE(Notified(147));
     EXPECT_EQ(Read("Lab.qn"), own);
@@ -544,7 +538,7 @@ TEST_F(WorkspaceSaveTest, ATemplateCannotReplaceTheWorkspacesOwnFile)
 TEST_F(WorkspaceSaveTest, AWorkspaceOpenedFromATemplateHasNoFileAndSavesAsANewOne)
 {
     SaveAs("Lab.qn");
-    TheFileDialogDouble().answerPaths.push_back(folder.File("Panel.qnt"));
+    TheFileDialogDouble().answerPaths.Push(folder.File("Panel.qnt"));
     ws->SaveAsTemplate();
     ws.reset();
 
@@ -554,7 +548,7 @@ TEST_F(WorkspaceSaveTest, AWorkspaceOpenedFromATemplateHasNoFileAndSavesAsANewOn
     EXPECT_EQ(Str(fromTemplate->GetDescriptor()), "Panel");
     EXPECT_FALSE(fromTemplate->SaveWorkspaceToFile(false, false));
 
-    TheFileDialogDouble().answerPaths.push_back(folder.File("Run1.qn"));
+    TheFileDialogDouble().answerPaths.Push(folder.File("Run1.qn"));
     FSSpec chosen;
     EXPECT_TRUE(fromTemplate->AskSaveAs(chosen, false));
     EXPECT_FALSE(fromTemplate->IsFromTemplate());
@@ -569,13 +563,13 @@ TEST_F(WorkspaceSaveTest, AFailedTemplateLeavesNoFileBehindAndTheWorkspaceOnItsO
     WriteFileBytes(folder.File("Old.qnt"), BytesOf("older template"));
 
     ws->failWrite = true;
-    TheFileDialogDouble().answerPaths.push_back(folder.File("Lab.qnt"));
+    TheFileDialogDouble().answerPaths.Push(folder.File("Lab.qnt"));
     ws->SaveAsTemplate();
     EXPECT_TRUE(Notified(24));
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"Lab.qn", "Old.qnt"})) << "no empty template is left";
 
     TheFileDialogDouble().agreeToReplace = true;
-    TheFileDialogDouble().answerPaths.push_back(folder.File("Old.qnt"));
+    TheFileDialogDouble().answerPaths.Push(folder.File("Old.qnt"));
     ws->SaveAsTemplate();
     EXPECT_EQ(Read("Old.qnt"), BytesOf("older template")) << "a replaced template survives the failure";
 
@@ -588,7 +582,7 @@ TEST_F(WorkspaceSaveTest, AFailedTemplateLeavesNoFileBehindAndTheWorkspaceOnItsO
     // back, never the template's dead stream.
     ws->failWrite = false;
     ws->failReset = true;
-    TheFileDialogDouble().answerPaths.push_back(folder.File("New.qnt"));
+    TheFileDialogDouble().answerPaths.Push(folder.File("New.qnt"));
     EXPECT_THROW(ws->SaveAsTemplate(), LException);
     ws->failReset = false;
     EXPECT_EQ(ws->GetFileStream(), own);
@@ -622,7 +616,7 @@ TEST_F(WorkspaceSaveTest, RemoteAddressesAreKeptAndShownWithoutCredentials)
 TEST_F(WorkspaceSaveTest, SavingToARemoteAddressUploadsTheCachedFile)
 {
     SaveAs("Local.qn");
-    TheRemoteFilesDouble().browsed = {"ftp://joe:pw@server.org/lab/run.qn"};
+    TheRemoteFilesDouble().browsed.Push(std::vector<std::string>{"ftp://joe:pw@server.org/lab/run.qn"});
     TheWorkspaceFileDouble().cacheFile = folder.File("cached.qn");
     ws->SaveAsToRemoteURL();
 
@@ -644,7 +638,7 @@ TEST_F(WorkspaceSaveTest, SavingToARemoteAddressUploadsTheCachedFile)
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"Local.qn", "cached.qn"}));
 
     // A template is never uploaded over the remote copy.
-    TheFileDialogDouble().answerPaths.push_back(folder.File("T.qnt"));
+    TheFileDialogDouble().answerPaths.Push(folder.File("T.qnt"));
     ws->SaveAsTemplate();
     EXPECT_EQ(TheWorkspaceFileDouble().uploads.size(), 2u);
     EXPECT_EQ(Str(ws->GetRemoteURL()), "ftp://server.org/lab/run.qn");
@@ -653,7 +647,7 @@ TEST_F(WorkspaceSaveTest, SavingToARemoteAddressUploadsTheCachedFile)
 TEST_F(WorkspaceSaveTest, ARemoteSaveWithoutACacheFileKeepsTheWorkspaceWhereItWas)
 {
     SaveAs("Local.qn");
-    TheRemoteFilesDouble().browsed = {"ftp://server.org/lab/run.qn"};
+    TheRemoteFilesDouble().browsed.Push(std::vector<std::string>{"ftp://server.org/lab/run.qn"});
     ws->SaveAsToRemoteURL();   // the cache refuses
     EXPECT_TRUE(ws->GetRemoteURL().IsEmpty());
     EXPECT_EQ(FSSpecPath(ws->GetFSSpec()), folder.File("Local.qn"));
@@ -676,14 +670,14 @@ TEST_F(WorkspaceSaveTest, TheInUseMarkLeavesTheOldFileOnlyWhenTheWorkspaceMovedA
          false},
         {"saved to a remote address",
          [&] {
-             TheRemoteFilesDouble().browsed = {"ftp://server.org/lab/run.qn"};
+             TheRemoteFilesDouble().browsed.Push(std::vector<std::string>{"ftp://server.org/lab/run.qn"});
              TheWorkspaceFileDouble().cacheFile = folder.File("cached.qn");
              ws->SaveAsToRemoteURL();
          },
          true},
         {"remote save without a cache file",
          [&] {
-             TheRemoteFilesDouble().browsed = {"ftp://server.org/lab/run.qn"};
+             TheRemoteFilesDouble().browsed.Push(std::vector<std::string>{"ftp://server.org/lab/run.qn"});
              ws->SaveAsToRemoteURL();
          },
          false},
@@ -789,7 +783,7 @@ TEST_F(WorkspaceSaveTest, TheStreamLogOfAnAlphaBuildGoesToTheClipboardAndBesideT
 TEST_F(WorkspaceSaveTest, AStreamLogThatCannotBeWrittenDoesNotKeepTheUploadBack)
 {
     SaveAs("Local.qn");
-    TheRemoteFilesDouble().browsed = {"ftp://server.org/lab/run.qn"};
+    TheRemoteFilesDouble().browsed.Push(std::vector<std::string>{"ftp://server.org/lab/run.qn"});
     TheWorkspaceFileDouble().cacheFile = folder.File("cached.qn");
     ws->SaveAsToRemoteURL();
     ASSERT_EQ(TheWorkspaceFileDouble().uploads.size(), 1u);

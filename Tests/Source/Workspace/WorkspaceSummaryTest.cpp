@@ -48,8 +48,6 @@ protected:
     void SetUp() override
     {
         InstallServiceDoubles();
-        TheNotificationDouble().Reset();
-        TheProgressDouble().Reset();
         TheRemoteFilesDouble().folder = folder.Path();
     }
 
@@ -186,7 +184,7 @@ TEST_F(WorkspaceSummaryTest, CredentialsAreStrippedFromAddresses)
 
 TEST_F(WorkspaceSummaryTest, CancelStopsBeforeTheNextRecordAndKeepsTheSamplesMade)
 {
-    TheProgressDouble().stopAnswers = {false, true};
+    TheProgressDouble().stopAnswers.Push(false, true);
     SStringArray lines = Lines({"SUMMARY_FILE 1", "ftp://h/a.fcs", Text("a.fcs"), "ftp://h/b.fcs", Text("b.fcs")});
     FGroupNode* node = workspace.AddSummaryHandle(lines, SString("G"));
     ASSERT_NE(node, nullptr);
@@ -322,7 +320,7 @@ TEST_F(WorkspaceSummaryTest, LongLocationLinesKeepNoCredentials)
 // same task title.
 TEST_F(WorkspaceSummaryTest, DeskReadingRunsToItsEndDespiteStop)
 {
-    TheProgressDouble().stopAnswers = std::deque<bool>(50, true);
+    TheProgressDouble().stopAnswers.PushAll(std::vector<bool>(50, true));
     const std::string file = "EXPORT_II\rftp://h/a.fcs\r" + Text("a.fcs") + "\rftp://h/b.fcs\r" + Text("b.fcs");
     FSSpec spec = WriteFile("desk6.txt", file);
     FGroupNode* node = workspace.ReadDeskSummaryFile(&spec);
@@ -473,7 +471,7 @@ TEST_F(WorkspaceSummaryTest, RemoteFolderNamesTheSummary)
         TheRemoteFilesDouble().Reset();
         TheRemoteFilesDouble().folder = folder.Path();
         TheNotificationDouble().Reset();
-        TheRemoteFilesDouble().browsed = {c.folderURL, "a.fcs", "2048"};
+        TheRemoteFilesDouble().browsed.Push(std::vector<std::string>{c.folderURL, "a.fcs", "2048"});
         TheRemoteFilesDouble().summary = "SUMMARY_FILE 1\rftp://h/a.fcs\r" + Text("a.fcs") + "\r";
         const SInt32 groups = GroupCount();
         workspace.AddRemoteFiles();
@@ -490,6 +488,7 @@ TEST_F(WorkspaceSummaryTest, RemoteFolderNamesTheSummary)
     }
     // Cancelled browser: nothing happens.
     TheRemoteFilesDouble().Reset();
+    TheRemoteFilesDouble().browsed.Push(std::vector<std::string>{});
     const SInt32 groups = GroupCount();
     workspace.AddRemoteFiles();
     EXPECT_TRUE(TheRemoteFilesDouble().names.empty());

@@ -85,9 +85,6 @@ protected:
     void SetUp() override
     {
         InstallServiceDoubles();
-        TheNotificationDouble().Reset();
-        TheWorkspaceQuestionsDouble().Reset();
-        TheWorkspaceFileDouble().Reset();
         savedPrefs = gPrefsMgr;
         prefs = std::make_unique<GenericPreferences>();
         gPrefsMgr = prefs.get();
@@ -575,7 +572,7 @@ TEST_F(WorkspaceUndoTest, AutoSaveIsOfferedOnceTheIntervalPassedSinceTheLaterSav
     for (const auto& c : cases) {
         SCOPED_TRACE(c.situation);
         TheWorkspaceQuestionsDouble().Reset();
-        TheWorkspaceQuestionsDouble().answers.push_back(false);
+        if (c.offered) TheWorkspaceQuestionsDouble().answers.Push(false);
         TheWorkspaceFileDouble().mayInteract = true;
         gPrefsMgr->SetPreferenceSource(WS_AutoSave)->WS_AutoSave = true;
         gPrefsMgr->SetPreferenceSource(WS_AutoSaveMinutes)->WS_AutoSaveMinutes = 10;
@@ -610,7 +607,7 @@ TEST_F(WorkspaceUndoTest, CancellingPostponesTheNextOfferByAnInterval)
     ws->SetLastSaveTime(base);
     ws->SetLastAutoSaveTime(base);
     ws->SetModified(true);
-    TheWorkspaceQuestionsDouble().answers = {false, false};
+    TheWorkspaceQuestionsDouble().answers.Push(false, false);
     for (UInt32 t : {base + 600, base + 1199, base + 1200}) {
         sNow = t;
         ws->AutoSave();
@@ -644,7 +641,7 @@ TEST_F(WorkspaceUndoTest, SaveQueuesATaskThatSavesOnlyTheSameOpenWorkspace)
     ws->SetLastSaveTime(base - 6000);
     ws->SetLastAutoSaveTime(base - 6000);
     ws->SetModified(true);
-    TheWorkspaceQuestionsDouble().answers = {true, true};
+    TheWorkspaceQuestionsDouble().answers.Push(true);
     ws->AutoSave();
     ASSERT_EQ(manager.TaskCount(), 1);
     const TaskItem* task = manager.QueuedTasks().front();

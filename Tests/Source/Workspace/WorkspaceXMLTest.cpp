@@ -120,8 +120,6 @@ protected:
     void SetUp() override
     {
         InstallServiceDoubles();
-        TheNotificationDouble().Reset();
-        TheClipboardDouble().Reset();
         fSavedVersion = SXMLElement::gXMLVersion;
         char folder[] = "/tmp/qy-wsxml-XXXXXX";
         ASSERT_NE(mkdtemp(folder), nullptr);
@@ -446,7 +444,7 @@ TEST_F(WorkspaceXMLTest, TheMenuCommandWritesBesideTheWorkspaceOrWhereThePersonC
 
     // With interaction: the caution, then the dialog offering the name.
     TheWorkspaceFileDouble().mayInteract = true;
-    TheFileDialogDouble().answerPaths.push_back(Path("chosen.xml"));
+    TheFileDialogDouble().answerPaths.Push(Path("chosen.xml"));
     workspace.SaveAsXML();
     ASSERT_EQ(TheFileDialogDouble().asked.size(), 1u);
     EXPECT_EQ(TheFileDialogDouble().asked[0], "run.xml");
@@ -455,9 +453,9 @@ TEST_F(WorkspaceXMLTest, TheMenuCommandWritesBesideTheWorkspaceOrWhereThePersonC
 
     // Cancelled: nothing. The workspace's own file: refused with a notice.
     TheNotificationDouble().Reset();
-    TheFileDialogDouble().answerPaths.push_back("");
+    TheFileDialogDouble().answerPaths.Push("");
     workspace.SaveAsXML();
-    TheFileDialogDouble().answerPaths.push_back(Path("run.qn"));
+    TheFileDialogDouble().answerPaths.Push(Path("run.qn"));
     TheFileDialogDouble().agreeToReplace = true;
     workspace.SaveAsXML();
     EXPECT_TRUE(AnyNoticeContains("can't overwrite the current workspace file"));

@@ -40,7 +40,6 @@ protected:
     void SetUp() override
     {
         InstallServiceDoubles();
-        TheNameQuestionDouble().Reset();
     }
     FCalibrationMgr mgr{nullptr};
 };
@@ -139,13 +138,13 @@ TEST_F(CalibrationMgrTest, NamingProposesUniqueNameAndRefusesTakenOnes)
 {
     NameQuestionDouble& dialog = TheNameQuestionDouble();
     CalibrationStandard s = Standard("", "FL1", true, 1, 4);
-    dialog.names = {"Absolute"};
+    dialog.names.Push("Absolute");
     ASSERT_TRUE(mgr.CreateCalibrationStandard(s, nullptr));
     EXPECT_EQ(dialog.proposals.back(), "Absolute");
 
     // Taken, also with blanks around it: 'BadN' shown, 'Okay' disabled.
     dialog.Reset();
-    dialog.names = {"  Absolute "};
+    dialog.names.Push("  Absolute ");
     EXPECT_FALSE(mgr.CreateCalibrationStandard(s, nullptr));
     EXPECT_EQ(dialog.proposals.back(), "Absolute-1");
     EXPECT_FALSE(dialog.states[0].nameInUse);
@@ -154,18 +153,19 @@ TEST_F(CalibrationMgrTest, NamingProposesUniqueNameAndRefusesTakenOnes)
 
     // Blank: no warning, no 'Okay'.
     dialog.Reset();
-    dialog.names = {"   "};
+    dialog.names.Push("   ");
     EXPECT_FALSE(mgr.CreateCalibrationStandard(s, nullptr));
     EXPECT_FALSE(dialog.states[1].nameInUse);
     EXPECT_FALSE(dialog.states[1].okayEnabled);
 
     // Cancel.
     dialog.Reset();
+    dialog.names.Push(std::nullopt);
     EXPECT_FALSE(mgr.CreateCalibrationStandard(s, nullptr));
     EXPECT_EQ(mgr.GetCount(), 1u);
 
     dialog.Reset();
-    dialog.names = {" MESF "};
+    dialog.names.Push(" MESF ");
     ASSERT_TRUE(mgr.CreateCalibrationStandard(s, nullptr));
     CalibrationStandard* got = nullptr;
     ASSERT_TRUE(mgr.GetStandard(2, got));

@@ -32,9 +32,7 @@ public:
     void SetUp() override
     {
         InstallServiceDoubles();
-        TheNotificationDouble().Reset();
         TheFailedCheckDouble().reports.clear();
-        TheNameQuestionDouble().Reset();
     }
 
     GParameter* AddMeasured(const char* name, const char* stain = "", bool log = false)
@@ -243,7 +241,7 @@ TEST_F(DerivedParameterManagerTest, TimeAcrossMidnight)
 
 TEST_F(DerivedParameterManagerTest, TimeFromThePersonRefusesNonPositiveAnswers)
 {
-    TheNameQuestionDouble().answers = {"0", "-3", "90"};
+    TheNameQuestionDouble().answers.Push("0", "-3", "90");
     EXPECT_EQ(dp.GetElapsedTimeFromUser(), 90);
     EXPECT_EQ(TheNotificationDouble().notices.size(), 2u);
     ASSERT_FALSE(TheNameQuestionDouble().prompts.empty());

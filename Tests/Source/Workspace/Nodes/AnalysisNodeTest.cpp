@@ -113,8 +113,6 @@ protected:
     void SetUp() override
     {
         InstallServiceDoubles();
-        TheNotificationDouble().Reset();
-        TheAnalysisNodeQuestionsDouble().Reset();
         TheFailedCheckDouble().reports.clear();
     }
 
@@ -397,7 +395,8 @@ TEST_F(CopyContentTest, TheDuplicateActionIsAskedOnceAndDecidesEveryNamesake)
         TearDown();
         samples.clear();
         SetUp();
-        TheAnalysisNodeQuestionsDouble().dupActions = {c.answer};
+        TheAnalysisNodeQuestionsDouble().Reset();   // each case counts its own question
+        TheAnalysisNodeQuestionsDouble().dupActions.Push(c.answer);
         UInt32 flags = kDefaultDropControlFlags;
 
         srcA->CopyContent(dest, true, flags, nullptr);
@@ -438,6 +437,7 @@ TEST_F(CopyContentTest, AStatisticTheDestinationHasIsNotCopied)
     EXPECT_EQ(dest->HasStatNode(kStat_Mean, SString("FL1"), 5), nullptr);
 
     UInt32 flags = kDefaultDropControlFlags;
+    TheAnalysisNodeQuestionsDouble().dupActions.Push(OSType('Canc'));   // the duplicate A
     source->Child()->CopyContent(dest, true, flags, nullptr);
     // Mean FL1 is skipped although no node of its name exists there.
     EXPECT_EQ(Names(dest).find("Mean FL1"), std::string::npos);
@@ -461,7 +461,7 @@ TEST_F(AnalysisNodeTest, CloneConfirmationCancelsTheChange)
 {
     FSampleNode* sample = NewSampleNode("S");
     ProbeNode* a = Add(sample, kPopulationNode, "A");
-    TheAnalysisNodeQuestionsDouble().confirms = {false};
+    TheAnalysisNodeQuestionsDouble().confirms.Push(false);
     EXPECT_FALSE(a->ChangeCloneStatus(true, true));
     EXPECT_EQ(TheAnalysisNodeQuestionsDouble().confirmed, std::vector<SInt16>{kCloneConfirmation});
     EXPECT_FALSE(a->IsClone());
@@ -529,7 +529,7 @@ TEST_F(CloneTest, ClonesAreMarkedFollowTheirNamesakesAndEndWithTheLastOne)
     ProbeNode* namesake = Add(b, kPopulationNode, "a");
     EXPECT_EQ(Badge(a), 0);
 
-    TheAnalysisNodeQuestionsDouble().confirms = {true};
+    TheAnalysisNodeQuestionsDouble().confirms.Push(true);
     EXPECT_TRUE(a->ChangeCloneStatus(true, true));
     EXPECT_TRUE(a->IsClone());
     EXPECT_TRUE(namesake->IsClone());

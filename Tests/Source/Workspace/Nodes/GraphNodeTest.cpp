@@ -52,7 +52,6 @@ protected:
     void TearDown() override
     {
         if (root != nullptr) root->Delete();
-        Windows().Reset();
         gPrefsMgr = nullptr;
     }
 

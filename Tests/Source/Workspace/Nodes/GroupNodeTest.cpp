@@ -56,8 +56,6 @@ protected:
     void SetUp() override
     {
         GroupFixture::SetUp();
-        TheGroupNodeDialogsDouble().Reset();
-        TheNotificationDouble().Reset();
         group = NewGroup("CD4");
         w.GetGroupWidget()->InsertNodeElement(group->GetNode(), nullptr, true);
         node = group->GetNode();
@@ -212,7 +210,7 @@ TEST_F(GroupNodeTest, RenamingRenamesTheCopiesInEveryMemberSample)
 
     // Names of the copies' siblings are refused (any case); the node's own
     // name is not in the list.
-    dialogs.typed = {"cd8", "X-Y", "Gran"};
+    dialogs.typed.Push("cd8", "X-Y", "Gran");
     EXPECT_TRUE(lymph->Rename());
     EXPECT_EQ(dialogs.prompts, (std::vector<std::string>{"Rename group & sample nodes"}));
     EXPECT_EQ(dialogs.taken, (std::vector<std::string>{"CD8", "x-y"}));
@@ -228,12 +226,13 @@ TEST_F(GroupNodeTest, RenamingRenamesTheCopiesInEveryMemberSample)
     // Slashes become hyphens; a name taken that way is refused with 187.
     struct Case {
         const char* what;
-        std::deque<std::string> typed;
+        std::vector<std::optional<std::string>> typed;   // nullopt: the person cancels
         size_t notices;
     };
-    for (const Case& c : {Case{"x/y meets x-y", {"x/y"}, 1}, Case{"cancelled", {}, 0}}) {
+    for (const Case& c : {Case{"x/y meets x-y", {"x/y"}, 1}, Case{"cancelled", {std::nullopt}, 0}}) {
         SCOPED_TRACE(c.what);
-        dialogs.typed = c.typed;
+        dialogs.typed.Clear();
+        dialogs.typed.PushAll(c.typed);
         TheNotificationDouble().Reset();
         EXPECT_FALSE(lymph->Rename());
         EXPECT_EQ(TheNotificationDouble().notices.size(), c.notices);
@@ -251,14 +250,13 @@ TEST_F(GroupNodeTest, TheNamingDialogChecksTheNameAndWarnsOfPlainBlackOnce)
     GroupNodeDialogsDouble& dialogs = TheGroupNodeDialogsDouble();
     using Step = GroupNodeDialogsDouble::Step;
     const RGBColor black{2999, 0, 2999};
-    dialogs.steps = {
+    dialogs.steps.Push(
         Step{"Other", {}, {}, 0},            // another group's name: hint
         Step{{}, {}, {}, kGroupNameOkay},    // the default button is disabled
         Step{"a/b", black, SInt16(1), 0},    // plain and black: notice 13
         Step{{}, {}, {}, kGroupNameHelp},
         Step{"CD4", RGBColor{3000, 0, 0}, {}, 0},   // its own name is allowed
-        Step{"a/b", black, {}, kGroupNameOkay},
-    };
+        Step{"a/b", black, {}, kGroupNameOkay});
     EXPECT_TRUE(node->RenameOrCreate(true));
     EXPECT_TRUE(dialogs.setupCreating);
     EXPECT_EQ(dialogs.setupName, "CD4");
@@ -282,7 +280,7 @@ TEST_F(GroupNodeTest, TheNamingDialogRefusesAllSamplesAndCancelChangesNothing)
 
     // A group without a name proposes "New Group"; cancelling keeps all.
     FGroup* unnamed = NewGroup("");
-    dialogs.steps = {GroupNodeDialogsDouble::Step{"Renamed", RGBColor{9, 9, 9}, SInt16(4), kGroupNameCancel}};
+    dialogs.steps.Push(GroupNodeDialogsDouble::Step{"Renamed", RGBColor{9, 9, 9}, SInt16(4), kGroupNameCancel});
     EXPECT_FALSE(unnamed->GetNode()->RenameOrCreate(false));
     EXPECT_FALSE(dialogs.setupCreating);
     EXPECT_EQ(dialogs.setupName, "New Group");

@@ -107,8 +107,6 @@ protected:
     void SetUp() override
     {
         InstallServiceDoubles();
-        TheAnalysisNodeQuestionsDouble().Reset();
-        TheNameQuestionDouble().Reset();
         TheFailedCheckDouble().reports.clear();
         tree = std::make_unique<Tree>(workspace, "S");
         a = tree->Events(tree->root, "A", 0, 59);
@@ -147,9 +145,10 @@ TEST_F(PopulationRenameTest, ARenameBroadcastsTheOldAndNewPaths)
     EXPECT_EQ(below->GetSource(), nullptr);
 
     // The interactive rename: the dialog's answer.
-    TheNameQuestionDouble().names = {"E"};
+    TheNameQuestionDouble().names.Push("E");
     EXPECT_TRUE(b->Rename());
     // Cancelled: nothing changes.
+    TheNameQuestionDouble().names.Push(std::nullopt);
     EXPECT_TRUE(b->Rename());
     EXPECT_EQ(probe.renames, (std::vector<std::string>{"A/B -> A/C", "A/C -> A/E"}));
 
@@ -168,7 +167,7 @@ TEST_F(PopulationRenameTest, TheDuplicateActionAnswersAreNumbered)
         SInt16 action;
     } cases[] = {{'Canc', 1}, {'Repl', 2}, {'Reta', 3}, {'Rena', 4}, {'Help', 1}};
     for (const Case& c : cases) {
-        TheAnalysisNodeQuestionsDouble().dupActions = {c.answer};
+        TheAnalysisNodeQuestionsDouble().dupActions.Push(c.answer);
         EXPECT_EQ(b->AskDupAction(), c.action);
     }
 }
@@ -237,7 +236,7 @@ TEST_F(PopulationRenameTest, ADropOnANamesakeRecalculatesItWhenAsked)
         while (manager.TaskCount() > 0) manager.DeleteTask(manager.QueuedTasks().front());
         a->ShowSublist(false);
         UInt32 flags = kDefaultDropControlFlags | (recalc ? UInt32(kDropRecalcWhenLoaded) : 0u);
-        TheAnalysisNodeQuestionsDouble().dupActions = {'Reta'};
+        TheAnalysisNodeQuestionsDouble().dupActions.Push('Reta');
         EXPECT_TRUE(a->ReceiveDrop(dropped, flags));
         EXPECT_TRUE(a->TestShowSublist());
         if (!recalc) {

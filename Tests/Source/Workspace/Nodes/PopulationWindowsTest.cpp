@@ -38,7 +38,6 @@ protected:
     void SetUp() override
     {
         InstallServiceDoubles();
-        Windows().Reset();
         TheFailedCheckDouble().reports.clear();
         gPrefsMgr = &prefs;
         sample = new stattree::MemorySample(&workspace);
@@ -61,7 +60,6 @@ protected:
     void TearDown() override
     {
         if (root != nullptr) root->Delete();
-        Windows().Reset();
         gPrefsMgr = nullptr;
         for (const RecordedFailedCheck& r : TheFailedCheckDouble().reports)
             ADD_FAILURE() << "failed check " << r.expression << " at " << r.file << ":" << r.line;

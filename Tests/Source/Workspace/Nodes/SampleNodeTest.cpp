@@ -84,7 +84,6 @@ protected:
     void SetUp() override
     {
         InstallServiceDoubles();
-        TheNotificationDouble().Reset();
         TheFailedCheckDouble().reports.clear();
         sample = NewSample("Tube 1", 50);
         node = sample->GetNode();

@@ -272,7 +272,6 @@ TEST_F(TreeNodeTest, SetPendingDeleteMarksTheWholeSubtree)
 TEST(TreeNodeDeletion, DeleteChildrenUnlinksAChildWhoseDeletionWaitsForItsTask)
 {
     TheFailedCheckDouble().reports.clear();
-    TheEventPumpDouble().Reset();
     TheEventPumpDouble().FixTicks(1000);
     auto manager = std::make_unique<TaskManager>();
 

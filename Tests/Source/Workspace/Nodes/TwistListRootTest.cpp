@@ -92,7 +92,6 @@ TEST_F(TwistListRootTest, WritesNoRecordOfItsOwn)
 // row's deletion waits for its task, and the root goes on with the others.
 TEST_F(TwistListRootTest, DeleteEmptiesTheListEvenWhenARowsDeletionWaits)
 {
-    TheEventPumpDouble().Reset();
     TheEventPumpDouble().FixTicks(1000);
     auto manager = std::make_unique<TaskManager>();
     bool deleted[3] = {false, false, false};

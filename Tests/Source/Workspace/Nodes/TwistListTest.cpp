@@ -135,18 +135,16 @@ TEST(TwistListOrder, SetNameRefusesSiblingNamesAndKeepsTheOrder)
 
 TEST(TwistListOrder, RenameAsksForTheNameAndGroupDerivedNodesConfirmFirst)
 {
-    TheNameQuestionDouble().Reset();
-    TheAnalysisNodeQuestionsDouble().Reset();
     TestRow parent(kPopulation, "parent");
     TestRow* a = Insert(&parent, kPopulation, "A");
     Insert(&parent, kPopulation, "B");
 
-    TheNameQuestionDouble().names = {"Lymphs"};
+    TheNameQuestionDouble().names.Push("Lymphs");
     EXPECT_TRUE(a->Rename());
     EXPECT_EQ(Name(a), "Lymphs");
     EXPECT_EQ(TheNameQuestionDouble().proposals, std::vector<std::string>{"A"});
     // A sibling's name is not accepted by the dialog: nothing changes.
-    TheNameQuestionDouble().names = {"b"};
+    TheNameQuestionDouble().names.Push("b");
     EXPECT_TRUE(a->Rename());
     EXPECT_EQ(Name(a), "Lymphs");
     EXPECT_TRUE(TheAnalysisNodeQuestionsDouble().confirmed.empty());
@@ -155,8 +153,8 @@ TEST(TwistListOrder, RenameAsksForTheNameAndGroupDerivedNodesConfirmFirst)
     a->SetSource(&group, false);
     EXPECT_EQ(a->GetSource(), &group);
     TheNameQuestionDouble().Reset();
-    TheAnalysisNodeQuestionsDouble().confirms = {false, true};
-    TheNameQuestionDouble().names = {"T cells"};
+    TheAnalysisNodeQuestionsDouble().confirms.Push(false, true);
+    TheNameQuestionDouble().names.Push("T cells");
     EXPECT_FALSE(a->Rename());
     EXPECT_TRUE(TheNameQuestionDouble().proposals.empty());
     EXPECT_TRUE(a->Rename());
