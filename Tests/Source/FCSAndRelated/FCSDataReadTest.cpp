@@ -634,6 +634,29 @@ TEST_F(FCSDataReadTest, ByteOrderInferenceProbesEveryWideParameter)
     }
 }
 
+// The fuzz seeds (damaged on purpose) end in a result code or a read, never
+// in a failed internal check.
+TEST_F(FCSDataReadTest, FuzzSeedsEndInACodeOrAReadWithoutFailedChecks)
+{
+    const std::string dir = SourceDir() + "/Tests/Data/FuzzSeeds/fcs";
+    if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no seed folder " << dir;
+    SInt32 seeds = 0, twoSets = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        SCOPED_TRACE(name);
+        TheFailedCheckDouble().reports.clear();
+        const SInt16 result = Read(FCSRealFiles::ReadFile(entry.path()));
+        EXPECT_TRUE(result == 0 || result == kFCSErrReported || (result >= 4000 && result <= 4012)) << result;
+        EXPECT_TRUE(TheFailedCheckDouble().reports.empty());
+        if (result == 0 && stream->GetNEvents() > 0)
+            for (SInt32 k = 0; k < stream->GetNParms(); ++k) EXPECT_NE(stream->GetParm(k)->GetDataPtr(), nullptr);
+        ++seeds;
+        twoSets += name.rfind("two_sets", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_GE(seeds, 10);
+    EXPECT_GE(twoSets, 5);
+}
+
 // ---- real files ------------------------------------------------------------------------------
 
 
