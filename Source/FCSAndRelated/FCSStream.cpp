@@ -196,6 +196,19 @@ private:
 
 }  // namespace
 
+bool FCSDescribeLostFloat(GParameter* parm)
+{
+    if (parm == nullptr)
+        return false;
+    const bool noBits = parm->GetDataLength() <= 0;
+    if (noBits)
+        parm->SetDataLength(32);
+    const bool noRange = parm->GetDataLength() >= 32 && parm->GetDataRange(false) == 0;
+    if (noRange)
+        parm->SetDataRange(kFCSFloatDefaultRange);
+    return noBits || noRange;
+}
+
 bool IFCSRelocationService::MatchAgainstRealiases(FSample* sample)
 {
     FWorkspace* ws = sample ? sample->GetWorkspace() : nullptr;
@@ -746,6 +759,13 @@ SInt16 FCSStream::ReadFCSText(bool reread)
     SInt16 result = HandleStoredKeywords(store, false);
     if (result == noErr)
         result = CheckParValue();
+    if (result == noErr && fDataType == kFCSDataTypeFloat) {
+        bool lost = false;
+        for (SInt32 i = 0; i < fNParms; ++i)
+            lost = FCSDescribeLostFloat(fParms[i]) || lost;
+        if (lost)
+            Notify(kNoticeInconsistentHeader, nullptr);
+    }
     HandleTimeTicks();
     AlterRangeByPrefs();
     return result;

@@ -33,6 +33,9 @@ constexpr SInt32 kFCSMaxParameters = 10000;
 // The range of a float parameter without $PnR: the 32-bit conversion
 // shifts such values by 18 bits.
 constexpr UInt32 kFCSFloatDefaultRange = 262144;
+// A float parameter whose TEXT lost $PnB or $PnR (a damaged file) gets the
+// 32 bits it is read with and that default range; true when one was lost.
+bool FCSDescribeLostFloat(GParameter* parm);
 
 // Magic of the two text-based data files of the system.
 extern const char* const kQyTextDataMagic;    // "QYTEXTDATA"

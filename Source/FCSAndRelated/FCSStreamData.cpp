@@ -163,21 +163,14 @@ SInt16 FCSStream::ReadFCSData(bool keepLinks, bool reconfigure)
             if (tenBitsInSixteen && b == 10) b = 16;
             SInt16 width = 0;
             switch (fDataType) {
-                case kFCSDataTypeFloat: {
+                case kFCSDataTypeFloat:
                     width = 4;
-                    // A damaged TEXT may lose $PnB or $PnR: the parameter is
-                    // described as the 32-bit float it is read as, with the
-                    // range a float parameter has without $PnR.
-                    const bool noBits = b <= 0;
-                    if (noBits) {
-                        parm->SetDataLength(32);
-                        b = 32;
+                    // Parameters handed in by the sample were not described here.
+                    if (FCSDescribeLostFloat(parm)) {
+                        Notify(kNoticeInconsistentHeader, nullptr);
+                        b = parm->GetDataLength();
                     }
-                    const bool noRange = b >= 32 && parm->GetDataRange(false) == 0;
-                    if (noRange) parm->SetDataRange(kFCSFloatDefaultRange);
-                    if (noBits || noRange) Notify(kNoticeInconsistentHeader, nullptr);
                     break;
-                }
                 case kFCSDataTypeDouble:
                     width = b == 64 ? 8 : 0;
                     break;

@@ -545,8 +545,9 @@ TEST_F(FCSDataReadTest, FloatParametersWithoutBitsOrRangeAreReadAsFloats)
         TheNotificationDouble().Reset();
         TheFailedCheckDouble().reports.clear();
         FCSFixture f;
+        // A time parameter: its step is applied while the TEXT is read.
         f.keywords = {{"$DATATYPE", "F"}, {"$MODE", "L"}, {"$PAR", "2"}, {"$TOT", "3"}, {"$BYTEORD", "4,3,2,1"},
-                      {"$P1N", "FL1"}, {"$P2N", "FL2"}, {"$P2B", "32"}, {"$P2R", "1024"}};
+                      {"$TIMESTEP", "0.01"}, {"$P1N", "Time"}, {"$P2N", "FL2"}, {"$P2B", "32"}, {"$P2R", "1024"}};
         if (c.bits) f.keywords.push_back({"$P1B", c.bits});
         if (c.range) f.keywords.push_back({"$P1R", c.range});
         for (float v : {1.f, 20.f, 300.f}) f.data += BeFloat(v) + BeFloat(v + 1);
@@ -558,6 +559,14 @@ TEST_F(FCSDataReadTest, FloatParametersWithoutBitsOrRangeAreReadAsFloats)
         EXPECT_EQ(Channels(0), (std::vector<UInt16>{1, 20, 300}));
         EXPECT_EQ(Channels(1), (std::vector<UInt16>{2, 21, 301}));
         EXPECT_TRUE(Shown(kInconsistentHeader));
+        EXPECT_TRUE(TheFailedCheckDouble().reports.empty());
+
+        // The TEXT alone describes the parameter the same way.
+        FSSpec spec = folder.Spec("d.fcs");
+        stream = std::make_unique<FCSFileStream>(spec, nullptr);
+        stream->Open();
+        ASSERT_EQ(stream->Parse(false, 0, false), 0);
+        EXPECT_EQ(stream->GetParm(0)->GetDataRange(false), c.wantRange);
         EXPECT_TRUE(TheFailedCheckDouble().reports.empty());
     }
 }
