@@ -227,12 +227,14 @@ bool MP_ProcessData(void* record, MPProgress& progress, SInt32)
                 c = IntegerToChannel(r, k, v);
             } else {
                 switch (widths[k]) {
+                    // Bits above the range (instrument flags) are dropped
+                    // here: a stored channel is read pinned, not masked.
                     case 1:
-                        c = *p;
+                        c = static_cast<UInt16>(*p & (masks ? masks[k] : 0xFFFFFFFFu));
                         p += 1;
                         break;
                     case 2:
-                        c = Load16(p, order);
+                        c = static_cast<UInt16>(Load16(p, order) & (masks ? masks[k] : 0xFFFFFFFFu));
                         p += 2;
                         break;
                     case 3:

@@ -196,6 +196,19 @@ private:
 
 }  // namespace
 
+bool FCSDescribeLostFloat(GParameter* parm)
+{
+    if (parm == nullptr)
+        return false;
+    const bool noBits = parm->GetDataLength() <= 0;
+    if (noBits)
+        parm->SetDataLength(32);
+    const bool noRange = parm->GetDataLength() >= 32 && parm->GetDataRange(false) == 0;
+    if (noRange)
+        parm->SetDataRange(kFCSFloatDefaultRange);
+    return noBits || noRange;
+}
+
 bool IFCSRelocationService::MatchAgainstRealiases(FSample* sample)
 {
     FWorkspace* ws = sample ? sample->GetWorkspace() : nullptr;
@@ -746,6 +759,13 @@ SInt16 FCSStream::ReadFCSText(bool reread)
     SInt16 result = HandleStoredKeywords(store, false);
     if (result == noErr)
         result = CheckParValue();
+    if (result == noErr && fDataType == kFCSDataTypeFloat) {
+        bool lost = false;
+        for (SInt32 i = 0; i < fNParms; ++i)
+            lost = FCSDescribeLostFloat(fParms[i]) || lost;
+        if (lost)
+            Notify(kNoticeInconsistentHeader, nullptr);
+    }
     HandleTimeTicks();
     AlterRangeByPrefs();
     return result;
@@ -1054,9 +1074,15 @@ SInt16 FCSStream::ParameterKeyword(const SString& key, const SString& value)
         break;
     }
     case 'R': {
-        if (ToReal(value) >= 4000000000.0)
+        const double r = ToReal(value);
+        if (r >= 4000000000.0)
             parm->SetDataRangeMax32();
-        parm->SetDataRange(static_cast<UInt32>(ToLong(value)));
+        // A range of 2^31 or more must stay that wide (2^32 and above held
+        // as the widest): its value mask keeps all 32 bits.
+        if (r >= 2147483648.0)
+            parm->SetDataRange(r >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<UInt32>(r));
+        else
+            parm->SetDataRange(static_cast<UInt32>(ToLong(value)));
         break;
     }
     case 'S':
@@ -1265,7 +1291,30 @@ void FCSStream::CheckCXPFileBullShit()
         names.push_back(name);
         stains.emplace_back(fParms[i]->Stain());
     }
-    ReadFCSText(true);
+    SInt16 second = ReadFCSText(true);
+    if (second == noErr)
+        second = CheckSegmentOffsets(true);
+    if (second != noErr) {
+        // The second TEXT has already changed the store and the parameters:
+        // the first data set is read again from its own HEADER and TEXT, so
+        // that no set's DATA is decoded with the other's description.
+        Notify(kNoticeInconsistentHeader, nullptr);
+        for (SInt32 i = 0; i < fParms.GetCount(); ++i) {
+            delete fParms[i];
+            fParms[i] = nullptr;
+        }
+        FSample* sample = fSample;
+        InitFields();
+        fSample = sample;
+        fTitle.Clear();
+        fFileName.Clear();
+        fSampleNumber.Clear();
+        fCells.Clear();
+        SetMarker(0, streamFrom_Start);
+        if (ReadFCSHeader(0) == noErr)
+            ReadFCSText(false);
+        return;
+    }
     for (SInt32 i = 0; i < fNParms; ++i) {
         SString name;
         StoreValue(MakeParmKey(i + 1, 'N'), name);
@@ -1343,8 +1392,9 @@ void FCSStream::BoundEventCount()
     if (fSpecialKind != kFCSSpecialNone || fMode != kFCSModeList || fNParms <= 0)
         return;
     SInt64 bits = 0;
+    // Floats take 4 bytes each, as the decoder reads them, whatever $PnB says.
     for (SInt32 i = 0; i < fNParms; ++i)
-        bits += std::max<SInt32>(GetParmBits(i), 1);
+        bits += fDataType == kFCSDataTypeFloat ? 32 : std::max<SInt32>(GetParmBits(i), 1);
     const SInt64 available = std::max<SInt64>(
         std::min<SInt64>(static_cast<SInt64>(fDataEnd) + 1, GetLength()) - fDataBegin, 0);
     const SInt64 capacity = std::min<SInt64>(available * 8 / bits, INT32_MAX);

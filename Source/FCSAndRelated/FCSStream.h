@@ -30,6 +30,13 @@ constexpr float kFCSMaxVersion = 3.2f;
 // parameter keywords naming a higher number are kept without effect.
 constexpr SInt32 kFCSMaxParameters = 10000;
 
+// The range of a float parameter without $PnR: the 32-bit conversion
+// shifts such values by 18 bits.
+constexpr UInt32 kFCSFloatDefaultRange = 262144;
+// A float parameter whose TEXT lost $PnB or $PnR (a damaged file) gets the
+// 32 bits it is read with and that default range; true when one was lost.
+bool FCSDescribeLostFloat(GParameter* parm);
+
 // Magic of the two text-based data files of the system.
 extern const char* const kQyTextDataMagic;    // "QYTEXTDATA"
 extern const char* const kQyRealDataMagic;    // "QYREALDATA"
@@ -99,6 +106,7 @@ enum : SInt16 {
     kNoticeFCSDataError = 10,
     kNoticeFCSTextError = 11,
     kNoticeCannotReadFileType = 85,
+    kNoticeInconsistentHeader = 105,   // "...inconsistent header information: Range & Bits."
     kNoticeLocateDataFile = 164,
     kNoticeBitLength = 190,
     kNoticeNotEnoughEvents = 193,

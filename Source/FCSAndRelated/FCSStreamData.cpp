@@ -118,9 +118,12 @@ SInt16 FCSStream::ReadFCSData(bool keepLinks, bool reconfigure)
         return -1;
     }
     if (fNParms <= 0) return kFCSErrNoData;
+    // A DATA segment that ends before it begins holds nothing: a damaged HEADER.
+    if (fHeaderRead && fDataEnd < fDataBegin) return kFCSErrNoData;
     const SInt32 n = fNParms;
     if (fNEvents <= 0) {
-        const SInt32 bits = BitsPerEvent();
+        // Floats take 4 bytes each, whatever $PnB says.
+        const SInt32 bits = fDataType == kFCSDataTypeFloat ? 32 * n : BitsPerEvent();
         fNEvents = bits > 0 ? static_cast<SInt32>(std::clamp<SInt64>(
                                   ((SInt64{fDataEnd} - fDataBegin) * 8 + 8) / bits, 0, INT32_MAX))
                             : 0;
@@ -162,6 +165,11 @@ SInt16 FCSStream::ReadFCSData(bool keepLinks, bool reconfigure)
             switch (fDataType) {
                 case kFCSDataTypeFloat:
                     width = 4;
+                    // Parameters handed in by the sample were not described here.
+                    if (FCSDescribeLostFloat(parm)) {
+                        Notify(kNoticeInconsistentHeader, nullptr);
+                        b = parm->GetDataLength();
+                    }
                     break;
                 case kFCSDataTypeDouble:
                     width = b == 64 ? 8 : 0;
@@ -183,8 +191,9 @@ SInt16 FCSStream::ReadFCSData(bool keepLinks, bool reconfigure)
                     break;
             }
             if (width == 0) {
-                // Widths of 0 or less are refused too: they carry no values.
-                if (!failed) Notify(kNoticeBitLength, nullptr);
+                // Widths of 0 or less are refused too: they carry no values,
+                // which the file's header contradicts.
+                if (!failed) Notify(b <= 0 ? kNoticeInconsistentHeader : kNoticeBitLength, nullptr);
                 failed = true;
                 continue;
             }
@@ -436,18 +445,18 @@ void FCSStream::InferByteOrder(SInt16* bytesPerValue, SInt32* ranges)
 {
     fByteOrder = orderLittleEndian;
     if (fNParms <= 0 || bytesPerValue == nullptr || ranges == nullptr) return;
-    SInt32 probe = -1;
-    SInt32 offset = 0, probeOffset = 0, bytesPerEvent = 0;
+    // Every 2- and 4-byte parameter is a probe, the last one first: one
+    // parameter alone may be 0 throughout (a time that starts late).
+    std::vector<SInt32> probes, probeOffsets;
+    SInt32 bytesPerEvent = 0;
     for (SInt32 k = 0; k < fNParms; ++k) {
         if (bytesPerValue[k] == 2 || bytesPerValue[k] == 4) {
-            probe = k;
-            probeOffset = offset;
+            probes.insert(probes.begin(), k);
+            probeOffsets.insert(probeOffsets.begin(), bytesPerEvent);
         }
-        offset += bytesPerValue[k];
+        bytesPerEvent += bytesPerValue[k];
     }
-    bytesPerEvent = offset;
-    if (probe < 0 || bytesPerEvent <= 0) return;
-    const SInt64 limit = SInt64{ranges[probe]} - 1;
+    if (probes.empty() || bytesPerEvent <= 0) return;
     const SInt32 marker = GetMarker();
     SetMarker(fDataBegin, streamFrom_Start);
     StDataPage page;
@@ -456,16 +465,21 @@ void FCSStream::InferByteOrder(SInt16* bytesPerValue, SInt32* ranges)
     const SInt32 want = static_cast<SInt32>(std::min<SInt64>(SInt64{kInferEvents} * bytesPerEvent, available));
     const SInt32 got = want > 0 ? ReadDataPage(page.page, end, want) : 0;
     SetMarker(marker, streamFrom_Start);
-    for (SInt32 e = 0; (e + 1) * bytesPerEvent <= got; ++e) {
-        const UInt8* v = page.page + e * bytesPerEvent + probeOffset;
-        const SInt64 big = v[0] * 256 + v[1];
-        const SInt64 little = v[1] * 256 + v[0];
-        if (big < limit && little >= limit) {
-            fByteOrder = orderBigEndian;
-            return;
+    for (size_t i = 0; i < probes.size(); ++i) {
+        const SInt64 limit = SInt64{ranges[probes[i]]} - 1;
+        for (SInt32 e = 0; (e + 1) * bytesPerEvent <= got; ++e) {
+            const UInt8* v = page.page + e * bytesPerEvent + probeOffsets[i];
+            const SInt64 big = v[0] * 256 + v[1];
+            const SInt64 little = v[1] * 256 + v[0];
+            if (big < limit && little >= limit) {
+                fByteOrder = orderBigEndian;
+                return;
+            }
+            if (little < limit && big >= limit) return;
         }
-        if (little < limit && big >= limit) return;
     }
+    // Nothing tells the orders apart: read little-endian, and say so.
+    Notify(kNoticeInconsistentHeader, nullptr);
 }
 
 // ---- packed DATA -----------------------------------------------------------------------------

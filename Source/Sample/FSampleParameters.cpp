@@ -13,6 +13,7 @@
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -519,16 +520,12 @@ void FSample::RescaleTimeParameter()
     auto value = [&](SInt32 i) -> SInt32 {
         return unpinned ? t->GetShortUnPinned(i) : t->GetShort(i);
     };
-    const SInt32 first = value(0);
-    SInt32 top = value(events - 1) - 1;
-    const SInt32 mid = value(events / 2) - 1;
-    const SInt32 band = (top - first) / 8;
-    if (mid > top - band || mid < first + band) {
-        const SInt32 v = value(static_cast<SInt32>(static_cast<SInt64>(events) * 9 / 10));
-        top = (v - 1) + ((v - 1) - first) / 9;
-    }
+    // The new range holds every value: time need not grow to the last event,
+    // and a value on the range's edge would read as another time.
+    SInt32 top = 0;
+    for (SInt32 i = 0; i < events; ++i) top = std::max(top, value(i));
     UInt32 R = 1;
-    for (SInt32 half = top; half > 0; half /= 2) R *= 2;
+    while (R <= static_cast<UInt32>(top)) R *= 2;
     if (R == r) return;
     const SInt32 n = FindParmIndex(t) + 1;
     SString qyKey("QY_");

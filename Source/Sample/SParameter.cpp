@@ -140,6 +140,7 @@ void SParameter::ComputeRangeConverters()
     };
     fByteShift = shiftFor(fRange, 256);
     f4096Shift = shiftFor(fRange, 4096);
+    fChannelTop = static_cast<UInt16>(std::min<UInt32>(fRange - 1, 0xFFFF));
     if (fRange > 2000000000u) {
         fChannelMask = 0xFFFF;
     } else {
@@ -225,7 +226,11 @@ UInt16 SParameter::Get4096(SInt32 i)
     return static_cast<UInt16>(v);
 }
 
-UInt16 SParameter::GetShort(SInt32 i) { return (*fData)[i] & fChannelMask; }
+UInt16 SParameter::GetShort(SInt32 i)
+{
+    const UInt16 v = (*fData)[i];
+    return v <= fChannelTop ? v : fChannelTop;
+}
 
 UInt16 SParameter::GetShortUnPinned(SInt32 i) { return (*fData)[i]; }
 

@@ -53,6 +53,8 @@ public:
     virtual void Purge();
     virtual UInt8 GetByte(SInt32 i);
     virtual UInt16 Get4096(SInt32 i);
+    // The channel, pinned to the top channel of the range: a value above it
+    // reads as that channel, never as its low bits.
     virtual UInt16 GetShort(SInt32 i);
     virtual UInt16 GetShortUnPinned(SInt32 i);
     virtual void SetShort(SInt32 i, UInt16 value);
@@ -137,6 +139,7 @@ protected:
     SInt16 fByteShift = 0;
     SInt16 f4096Shift = 0;
     UInt16 fChannelMask = 0;
+    UInt16 fChannelTop = 0;     // range - 1, at most 0xFFFF
     UInt8 fMonotonicChecked = 0;
     UInt8 fMonotonic = 0;
     SString32 fExtraText1;

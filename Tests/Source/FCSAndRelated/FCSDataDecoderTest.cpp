@@ -159,8 +159,9 @@ TEST_F(FCSDataDecoderTest, OneValueOfEachTypeWidthAndOrder)
         {"16 bits big-endian", kI, kBig, {2, 65536}, Bytes({1, 2}), 258},
         {"16 bits little-endian", kI, kLittle, {2, 65536}, Bytes({1, 2}), 513},
         {"16 bits PDP-11 words are little-endian", kI, kPDP, {2, 65536}, Bytes({1, 2}), 513},
-        // 10 bits in 16: two-byte values are stored whole; the parameter masks on reading.
-        {"10 bits in 16 not masked here", kI, kLittle, {2, 1024}, Bytes({0x10, 0x42}), 0x4210},
+        // 10 bits in 16: the flags above the range are dropped, as for wider values.
+        {"10 bits in 16 masked by the range", kI, kLittle, {2, 1024}, Bytes({0x10, 0x42}), 0x0210},
+        {"8 bits masked by the range", kI, kBig, {1, 100}, Bytes({0xC8}), 0x48},
         {"24 bits little-endian shift 8", kI, kLittle, {3, 1 << 24, 8}, Bytes({1, 2, 3}), 0x0302},
         {"24 bits big-endian shift 8", kI, kBig, {3, 1 << 24, 8}, Bytes({1, 2, 3}), 0x0102},
         {"24 bits masked by range 1024", kI, kBig, {3, 1024}, Bytes({0xFF, 0xFF, 0xFF}), 1023},

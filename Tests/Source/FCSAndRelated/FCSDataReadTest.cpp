@@ -6,6 +6,7 @@
 #include "Platform/Toolbox/MacMemory.h"
 #include "Source/FCSAndRelated/FCSDataDecoder.h"
 #include "Source/FCSAndRelated/FCSFileStream.h"
+#include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/MultiProcessing/MPTaskController.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
@@ -31,6 +32,7 @@ namespace {
 
 const char* const kNotEnoughEvents = "This file appears to be corrupt; there are not enough events";
 const char* const kBitLength = "Qyntel can't read this FCS file: bit length > 32";
+const char* const kInconsistentHeader = "This FCS file has inconsistent header information";
 
 std::string Be16(unsigned v) { return {char(v >> 8), char(v & 0xFF)}; }
 std::string Le16(unsigned v) { return {char(v & 0xFF), char(v >> 8)}; }
@@ -165,15 +167,15 @@ TEST_F(FCSDataReadTest, TypesWidthsAndByteOrdersDecodeToChannels)
     }
 }
 
-TEST_F(FCSDataReadTest, TenBitsInSixteenOnCXPSystemsAreWholeWords)
+TEST_F(FCSDataReadTest, TenBitsInSixteenOnCXPSystemsAreMaskedWords)
 {
     FCSFixture f;
     f.keywords = Keywords("I", "1,2", 2, {{10, 1024}});
     f.keywords.push_back({"$SYS", "CXP 2.2"});
     f.data = Le16(0x4210) + Le16(0x0210);
     ASSERT_EQ(ReadFixture(f), 0);
-    // Stored whole; the parameter masks them when they are read.
-    EXPECT_EQ(Channels(0), (std::vector<UInt16>{0x4210, 0x0210}));
+    // The flags above the range go; the channel is read pinned, not masked.
+    EXPECT_EQ(Channels(0), (std::vector<UInt16>{0x0210, 0x0210}));
 }
 
 TEST_F(FCSDataReadTest, PackedBitsTakeExactlyTheirWidth)
@@ -453,6 +455,215 @@ TEST_F(FCSDataReadTest, DataOnlyReadFillsTheCallersParameters)
     EXPECT_EQ(stream->GetParm(0), nullptr);
 }
 
+// ---- damaged descriptions ----------------------------------------------------------------------
+
+// Two data sets of a CXP system: the first one 16-bit, the second one
+// 32-bit, each with its offsets counted from its own start.
+std::string TwoDataSets(FCSFixture first, const FCSFixture& second)
+{
+    first.keywords.push_back({"$SYS", "CXP 2.2"});
+    first.keywords.push_back({"$NEXTDATA", "0000000000"});
+    std::string one = BuildFCS(first);
+    char next[16];
+    std::snprintf(next, sizeof next, "%010zu", one.size());
+    one.replace(one.find("0000000000"), 10, next);
+    return one + BuildFCS(second);
+}
+
+TEST_F(FCSDataReadTest, DamagedSecondDataSetFallsBackToTheFirst)
+{
+    FCSFixture first;
+    first.version = "FCS2.0";
+    first.keywords = Keywords("I", "4,3,2,1", 2, {{16, 1024}, {16, 1024}});
+    first.data = Be16(1) + Be16(2) + Be16(3) + Be16(4);
+    struct Case {
+        const char* what;
+        KeywordPairs damage;   // replacing the second set's own, or added first
+        bool dataFromText;     // HEADER DATA offsets 0, so the damaged keywords count
+    };
+    const Case cases[] = {
+        {"sound", {}, false},
+        {"unknown $DATATYPE", {{"$DATATYPE", "X"}}, false},
+        {"PDP-11 byte order", {{"$BYTEORD", "3,4,1,2"}}, false},
+        {"$ENDDATA beyond the file", {{"$BEGINDATA", "100"}, {"$ENDDATA", "99999"}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TheNotificationDouble().Reset();
+        FCSFixture second;
+        second.keywords = Keywords("I", "1,2,3,4", 2, {{32, 1048576}, {32, 1048576}});
+        for (const auto& [key, value] : c.damage) {
+            auto at = std::find_if(second.keywords.begin(), second.keywords.end(),
+                                   [&](const auto& kv) { return kv.first == key; });
+            if (at != second.keywords.end())
+                at->second = value;
+            else
+                second.keywords.insert(second.keywords.begin(), {key, value});
+        }
+        second.data = Le32(0x01000011) + Le32(0x02000022) + Le32(0x01000033) + Le32(0x02000044);
+        if (c.dataFromText) second.dataBegin = second.dataEnd = 0;
+        ASSERT_EQ(Read(TwoDataSets(first, second)), 0);
+        ASSERT_EQ(stream->GetNParms(), 2);
+        ASSERT_EQ(stream->GetNEvents(), 2);
+        SString corrected;
+        stream->GetFCSHeader(false)->GetKeywordValue("QY_CXPCorrection", corrected);
+        if (c.damage.empty()) {
+            EXPECT_EQ(stream->GetParmBits(0), 32);
+            EXPECT_EQ(Channels(0), (std::vector<UInt16>{0x11, 0x33}));
+            EXPECT_EQ(FCSRealFiles::Text(corrected), "Yes");
+            EXPECT_TRUE(TheNotificationDouble().notices.empty());
+            continue;
+        }
+        // The first set, whole: its own description and its own DATA.
+        EXPECT_EQ(stream->GetParmBits(0), 16);
+        EXPECT_EQ(Channels(0), (std::vector<UInt16>{1, 3}));
+        EXPECT_EQ(Channels(1), (std::vector<UInt16>{2, 4}));
+        EXPECT_TRUE(corrected.IsEmpty());
+        EXPECT_TRUE(Shown(kInconsistentHeader));
+    }
+}
+
+TEST_F(FCSDataReadTest, FloatParametersWithoutBitsOrRangeAreReadAsFloats)
+{
+    struct Case {
+        const char* what;
+        const char* bits;    // null: no $P1B
+        const char* range;   // null: no $P1R
+        UInt32 wantRange;
+    };
+    const Case cases[] = {
+        {"$PnB 0", "0", "1024", 1024},
+        {"no $PnB", nullptr, "1024", 1024},
+        {"no $PnR", "32", nullptr, kFCSFloatDefaultRange},
+        {"neither", nullptr, nullptr, kFCSFloatDefaultRange},
+        {"$PnB 0 and $PnR 0", "0", "0", kFCSFloatDefaultRange},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TheNotificationDouble().Reset();
+        TheFailedCheckDouble().reports.clear();
+        FCSFixture f;
+        // A time parameter: its step is applied while the TEXT is read.
+        f.keywords = {{"$DATATYPE", "F"}, {"$MODE", "L"}, {"$PAR", "2"}, {"$TOT", "3"}, {"$BYTEORD", "4,3,2,1"},
+                      {"$TIMESTEP", "0.01"}, {"$P1N", "Time"}, {"$P2N", "FL2"}, {"$P2B", "32"}, {"$P2R", "1024"}};
+        if (c.bits) f.keywords.push_back({"$P1B", c.bits});
+        if (c.range) f.keywords.push_back({"$P1R", c.range});
+        for (float v : {1.f, 20.f, 300.f}) f.data += BeFloat(v) + BeFloat(v + 1);
+        ASSERT_EQ(ReadFixture(f), 0);
+        ASSERT_EQ(stream->GetNEvents(), 3);
+        GParameter* p = stream->GetParm(0);
+        EXPECT_EQ(p->GetDataLength(), 32);
+        EXPECT_EQ(p->GetDataRange(false), c.wantRange);
+        EXPECT_EQ(Channels(0), (std::vector<UInt16>{1, 20, 300}));
+        EXPECT_EQ(Channels(1), (std::vector<UInt16>{2, 21, 301}));
+        EXPECT_TRUE(Shown(kInconsistentHeader));
+        EXPECT_TRUE(TheFailedCheckDouble().reports.empty());
+
+        // The TEXT alone describes the parameter the same way.
+        FSSpec spec = folder.Spec("d.fcs");
+        stream = std::make_unique<FCSFileStream>(spec, nullptr);
+        stream->Open();
+        ASSERT_EQ(stream->Parse(false, 0, false), 0);
+        EXPECT_EQ(stream->GetParm(0)->GetDataRange(false), c.wantRange);
+        EXPECT_TRUE(TheFailedCheckDouble().reports.empty());
+    }
+}
+
+TEST_F(FCSDataReadTest, DamagedSizesEndWithTheirOwnCodes)
+{
+    {
+        SCOPED_TRACE("$PnB 0 on integers is an inconsistent header, not a long bit length");
+        FCSFixture f;
+        f.keywords = Keywords("I", "4,3,2,1", 1, {{0, 1024}});
+        f.data = Be16(1);
+        EXPECT_EQ(ReadFixture(f), kFCSErrReported);
+        EXPECT_TRUE(Shown(kInconsistentHeader));
+        EXPECT_FALSE(Shown(kBitLength));
+    }
+    {
+        SCOPED_TRACE("DATA end before DATA begin");
+        for (const char* tot : {"0", "5"}) {
+            TheNotificationDouble().Reset();
+            FCSFixture f;
+            f.keywords = Keywords("I", "4,3,2,1", 0, {{16, 1024}});
+            f.keywords[3].second = tot;
+            f.data = Be16(1) + Be16(2);
+            std::string bytes = BuildFCS(f);
+            const long begin = std::stol(bytes.substr(26, 8));
+            bytes.replace(34, 8, FCSHeaderField(begin - 1));
+            EXPECT_EQ(Read(bytes), kFCSErrNoData) << tot;
+        }
+    }
+    {
+        SCOPED_TRACE("float events without $TOT count 4 bytes a value, not $PnB");
+        TheNotificationDouble().Reset();
+        FCSFixture f;
+        f.keywords = Keywords("F", "4,3,2,1", 0, {{16, 1024}});
+        f.data = BeFloat(7.f) + BeFloat(9.f);
+        ASSERT_EQ(ReadFixture(f), 0);
+        EXPECT_EQ(stream->GetNEvents(), 2);
+        EXPECT_EQ(Channels(0), (std::vector<UInt16>{7, 9}));
+        EXPECT_FALSE(Shown(kNotEnoughEvents));
+    }
+}
+
+TEST_F(FCSDataReadTest, ByteOrderInferenceProbesEveryWideParameter)
+{
+    struct Case {
+        const char* what;
+        bool big;
+        bool zeroTime;     // the last 2-byte parameter is 0 throughout
+        bool undecided;    // every value reads the same both ways
+    };
+    const Case cases[] = {
+        {"big-endian, time 0", true, true, false},
+        {"little-endian, time 0", false, true, false},
+        {"big-endian, time running", true, false, false},
+        {"nothing decides", false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TheNotificationDouble().Reset();
+        FCSFixture f;
+        f.keywords = Keywords("I", nullptr, 3, {{16, 1024}, {8, 256}, {16, 1024}});
+        const unsigned fl[] = {3, 700, 1022};
+        for (int e = 0; e < 3; ++e) {
+            const unsigned v = c.undecided ? 0 : fl[e];
+            const unsigned t = c.zeroTime ? 0 : 10 + unsigned(e);
+            f.data += (c.big ? Be16(v) : Le16(v)) + "\x05" + (c.big ? Be16(t) : Le16(t));
+        }
+        ASSERT_EQ(ReadFixture(f), 0);
+        EXPECT_EQ(stream->GetByteOrder(), c.big ? orderBigEndian : orderLittleEndian);
+        if (!c.undecided) {
+            EXPECT_EQ(Channels(0), (std::vector<UInt16>{3, 700, 1022}));
+        }
+        EXPECT_EQ(Shown(kInconsistentHeader), c.undecided);
+    }
+}
+
+// The fuzz seeds (damaged on purpose) end in a result code or a read, never
+// in a failed internal check.
+TEST_F(FCSDataReadTest, FuzzSeedsEndInACodeOrAReadWithoutFailedChecks)
+{
+    const std::string dir = SourceDir() + "/Tests/Data/FuzzSeeds/fcs";
+    if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no seed folder " << dir;
+    SInt32 seeds = 0, twoSets = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        SCOPED_TRACE(name);
+        TheFailedCheckDouble().reports.clear();
+        const SInt16 result = Read(FCSRealFiles::ReadFile(entry.path()));
+        EXPECT_TRUE(result == 0 || result == kFCSErrReported || (result >= 4000 && result <= 4012)) << result;
+        EXPECT_TRUE(TheFailedCheckDouble().reports.empty());
+        if (result == 0 && stream->GetNEvents() > 0)
+            for (SInt32 k = 0; k < stream->GetNParms(); ++k) EXPECT_NE(stream->GetParm(k)->GetDataPtr(), nullptr);
+        ++seeds;
+        twoSets += name.rfind("two_sets", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_GE(seeds, 10);
+    EXPECT_GE(twoSets, 5);
+}
+
 // ---- real files ------------------------------------------------------------------------------
 
 
@@ -476,6 +687,63 @@ UInt16 ExpectedChannel(GParameter* p, UInt8 dataType, SInt32 width, double value
     if (p->GetLogConversion() == kConvertOnScale)
         return static_cast<UInt16>(p->ScaleToChannel(p->HasPCETable() ? double(float(v)) : double(v), true));
     return static_cast<UInt16>(shift >= 32 ? 0 : shift >= 0 ? v >> shift : v << -shift);
+}
+
+// 32-bit words of a range of 2^32 keep their top bit: 2,743 words of this
+// file have it set, on linear and on log-scale parameters.
+TEST_F(FCSDataReadTest, WordsWithTheTopBitSetKeepItUnderARangeOf2To32)
+{
+    const std::string dir = SharedDataDir().empty() ? "" : SharedDataDir() + "/fcs";
+    const std::string path = dir + "/Beckman_Coulter_-_MoFlo_Astrios_-_log_settings.fcs";
+    if (dir.empty() || !std::filesystem::exists(path)) GTEST_SKIP() << "no shared FCS data folder";
+    MPTaskController pool(true);
+    gMPTaskController = &pool;
+    FWorkspace workspace;
+    FSample sample(&workspace);
+    FSSpec spec;
+    FSPathMakeFSSpec(path, &spec);
+    FCSFileStream s(spec, &sample);
+    s.Open();
+    ASSERT_EQ(s.Parse(true, 0, false), 0);
+    ASSERT_EQ(s.GetNParms(), 68);
+    ASSERT_EQ(s.GetNEvents(), 5826);
+
+    // The file's own words: little-endian, DATA from the HEADER.
+    const std::string bytes = FCSRealFiles::ReadFile(path);
+    const size_t begin = std::stoul(bytes.substr(26, 8));
+    auto word = [&](SInt32 event, SInt32 parm) {
+        const unsigned char* w = reinterpret_cast<const unsigned char*>(bytes.data()) + begin + (event * 68 + parm) * 4;
+        return UInt32(w[0]) | UInt32(w[1]) << 8 | UInt32(w[2]) << 16 | UInt32(w[3]) << 24;
+    };
+    SInt32 topBit = 0, onLog = 0, onLinear = 0;
+    for (SInt32 e = 0; e < s.GetNEvents(); ++e) {
+        for (SInt32 k = 0; k < 68; ++k) {
+            const UInt32 v = word(e, k);
+            if (v < 0x80000000u) continue;
+            GParameter* p = s.GetParm(k);
+            ++topBit;
+            ++(p->GetLogConversion() == kConvertOnScale ? onLog : onLinear);
+            ASSERT_EQ(p->GetDataPtr()[e], ExpectedChannel(p, kFCSDataTypeInteger, 4, v))
+                << "parameter " << k + 1 << " event " << e << " word " << v;
+        }
+    }
+    EXPECT_EQ(topBit, 2743);
+    EXPECT_GT(onLog, 0);
+    EXPECT_GT(onLinear, 0);
+    // A few by value.
+    struct Pin {
+        SInt32 event, parm;
+        UInt16 channel;
+    };
+    const Pin pins[] = {
+        {1345, 0, 16410},                                    // TIME, word 2150983145
+        {116, 14, 4095},  {117, 14, 3299}, {289, 14, 2825},  // FSC-Height
+        {117, 15, 3491},  {526, 8, 3057},  {526, 30, 2133},  // FSC-Area, SSC1-Height, SSC3-Height
+        {666, 3, 4095},   {666, 6, 4095},                    // FL4-Area and FL1-Height on a log scale
+    };
+    for (const Pin& pin : pins)
+        EXPECT_EQ(s.GetParm(pin.parm)->GetDataPtr()[pin.event], pin.channel) << pin.event << " " << pin.parm;
+    gMPTaskController = savedPool;
 }
 
 TEST_F(FCSDataReadTest, RealFilesDecodeToTheReferenceValues)
@@ -508,7 +776,6 @@ TEST_F(FCSDataReadTest, RealFilesDecodeToTheReferenceValues)
                 set = &ds;
         ASSERT_NE(set, nullptr) << "no data set of " << s.GetNParms() << " parameters, " << s.GetNEvents() << " events";
         const FCSRealFiles::Json* values = set->Find("masked") ? set->Find("masked") : set->Find("raw");
-        const FCSRealFiles::Json& raw = *set->Find("raw");
         const auto& parms = set->Find("parameters")->items;
         const SInt32 tot = s.GetNEvents();
         for (SInt32 k = 0; k < s.GetNParms(); ++k) {
@@ -518,8 +785,8 @@ TEST_F(FCSDataReadTest, RealFilesDecodeToTheReferenceValues)
             SInt32 width = SInt32(parms[size_t(k)].Find("storage_bytes")->number);
             for (int block = 0; block < 2; ++block) {
                 const char* which = block == 0 ? "first_events" : "last_events";
-                // Two-byte values are stored whole: compare them with the raw values.
-                const auto& rows = (width <= 2 ? raw : *values).Find(which)->items;
+                // Every integer width is stored masked by its range.
+                const auto& rows = values->Find(which)->items;
                 for (size_t r = 0; r < rows.size(); ++r) {
                     const SInt32 event = block == 0 ? SInt32(r) : tot - SInt32(rows.size()) + SInt32(r);
                     const double v = rows[r].items[size_t(k)].number;

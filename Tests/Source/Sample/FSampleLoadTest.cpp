@@ -384,6 +384,33 @@ TEST_F(FSampleLoadTest, TextOnlyReadWithoutASampleTakesLogAmplifiers)
 // The 20-bit data set of the FC500 file: the conversion must come from the
 // $PnR read (1048576: 20 bits), not from a default of 18 bits, or the linear
 // channels overflow their range.
+// The time range a read leaves holds every time value: none of the last
+// events (time at the top of its channels) turns into time 0.
+TEST_F(FSampleLoadTest, RescaledTimeRangeHoldsEveryTimeValue)
+{
+    if (SharedDataDir().empty()) GTEST_SKIP() << "no shared data";
+    FSSpec spec;
+    ASSERT_EQ(FSPathMakeFSSpec(RealFile("cyflow_cube_8.fcs"), &spec), noErr);
+    FSample sample(spec, &workspace);
+    ASSERT_EQ(sample.Reload(true), 0);
+    ASSERT_EQ(sample.GetNRows(), 725);
+    GParameter* time = sample.GetParmNoLoad(8);
+    ASSERT_EQ(FCSRealFiles::Text(time->Name()), "TIME");
+    const UInt16* stored = time->GetDataPtr();
+    ASSERT_NE(stored, nullptr);
+    const UInt32 range = time->GetDataRange(false);
+    SInt32 top = 0;
+    for (SInt32 i = 0; i < 725; ++i) {
+        ASSERT_LT(stored[i], range) << i;
+        ASSERT_EQ(time->GetShort(i), stored[i]) << i;
+        if (stored[i] == stored[724]) ++top;
+    }
+    // Time reaches channel 1 of its 16 kept bits in the last 166 events.
+    EXPECT_EQ(stored[724], 1);
+    EXPECT_EQ(top, 166);
+    EXPECT_EQ(range, 2u);
+}
+
 TEST_F(FSampleLoadTest, WideIntegerDataScaleFromTheRangesRead)
 {
     const std::string dir = SharedDataDir();

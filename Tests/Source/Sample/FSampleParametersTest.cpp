@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace sampletest;
 
 namespace {
@@ -225,13 +227,18 @@ TEST(FSampleParametersTest, ParameterListOptions)
     }
 }
 
-TEST(FSampleParametersTest, TimeRangeIsRescaledToThePowerOfTwoAboveTheLastValue)
+TEST(FSampleParametersTest, TimeRangeIsRescaledToThePowerOfTwoAboveTheLargestValue)
 {
+    // Time rising evenly to `last`, or (peak above 0) rising to `peak` at
+    // the middle event and falling back to `last`.
     struct Case {
         UInt16 last;
+        UInt16 peak;
         UInt32 wantRange;
-    } cases[] = {{901, 1024}, {1025, 2048}, {1024, 1024}};
+    } cases[] = {{901, 0, 1024}, {1025, 0, 2048}, {1024, 0, 2048}, {1023, 0, 1024},
+                 {4, 0, 8}, {500, 3000, 4096}, {1000, 1000, 1024}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "last " << c.last << " peak " << c.peak);
         SampleFixture f;
         const SInt32 n = 101;
         f.sample->SetNRows(n);
@@ -239,10 +246,17 @@ TEST(FSampleParametersTest, TimeRangeIsRescaledToThePowerOfTwoAboveTheLastValue)
         GParameter* t = f.Add("Time");
         t->SetDataRange(65536);
         t->CreateDataArray(n);
-        for (SInt32 i = 0; i < n; ++i) t->SetShort(i, static_cast<UInt16>(c.last * i / (n - 1)));
+        std::vector<UInt16> values(n);
+        for (SInt32 i = 0; i < n; ++i) {
+            values[i] = static_cast<UInt16>(c.last * i / (n - 1));
+            if (c.peak > 0 && i == n / 2) values[i] = c.peak;
+            t->SetShort(i, values[i]);
+        }
         f.Key("$P2R", "65536");
         f.sample->RescaleTimeParameter();
-        EXPECT_EQ(t->GetDataRange(false), c.wantRange) << c.last;
+        EXPECT_EQ(t->GetDataRange(false), c.wantRange);
+        // No time value turns into another one.
+        for (SInt32 i = 0; i < n; ++i) ASSERT_EQ(t->GetShort(i), values[i]) << i;
         EXPECT_EQ(f.Value("$P2R"), std::to_string(c.wantRange));
         EXPECT_EQ(f.Value("QY_$P2R"), "65536");   // the file's own range is kept
         // A second rescale keeps the first recorded range.
