@@ -131,6 +131,7 @@ void ProgressDouble::SetTitle(const std::string& t)
 bool ProgressDouble::DoTick(float fraction, bool moveBar, bool)
 {
     ticks.push_back({fraction, moveBar});
+    if (onTick) onTick();
     return stopAnswers.TakeOrDefault();
 }
 
@@ -139,6 +140,7 @@ void ProgressDouble::Reset()
     ticks.clear();
     titles.clear();
     stopAnswers.Clear();
+    onTick = nullptr;
     title.clear();
     shown = hidden = 0;
     runningTasks = 0;

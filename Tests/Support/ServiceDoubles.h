@@ -123,6 +123,7 @@ FailedCheckDouble& TheFailedCheckDouble();
 // person just dismisses it), so none prepared means unticked, not a failure.
 #include "Platform/Framework/UNotificationService.h"
 #include "Platform/Framework/UProgressService.h"
+#include <functional>
 
 struct RecordedNotice {
     std::string message;
@@ -163,6 +164,7 @@ public:
     std::vector<RecordedTick> ticks;
     std::vector<std::string> titles;  // every title shown, in order
     PreparedAnswers<bool> stopAnswers{"ProgressDouble.stopAnswers", false};
+    std::function<void()> onTick;  // runs on each tick, before the answer is taken
     std::string title;
     int shown = 0;
     int hidden = 0;

@@ -7,6 +7,7 @@
 #include "Tests/Support/ServiceDoubles.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <numeric>
@@ -380,7 +381,13 @@ TEST_F(MPTaskControllerTest, CancelWithoutKeepAliveWaitsForTheWorker)
     ASSERT_TRUE(pool.DoTask({kTestFunction, &r, nullptr}, list, false, true));
     while (!r.ran)
         std::this_thread::yield();
+    // The gate opens well after the Stop was seen, however loaded the
+    // machine: the worker must still be running when the cancel happens.
+    std::atomic<bool> ticked{false};
+    TheProgressDouble().onTick = [&ticked] { ticked = true; };
     std::thread opener([&] {
+        while (!ticked)
+            std::this_thread::yield();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         gate.Open();
     });
