@@ -1,4 +1,5 @@
 #include "Platform/CoreFoundation/CoreFoundation.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -48,11 +49,6 @@ protected:
     std::string mOld;
     bool mHadOld = false;
 };
-
-CFStringRef Str(const char* utf8)
-{
-    return CFStringCreateWithCString(nullptr, utf8, kCFStringEncodingUTF8);
-}
 
 }  // namespace
 
@@ -197,10 +193,10 @@ TEST_F(PreferencesFolder, DamagedOrHostileFilesReadAsEmpty)
 
 TEST_F(PreferencesFolder, DomainNamesStayInsideTheFolder)
 {
-    CFStringRef sneaky = Str("../../etc/passwd");
+    CFStringRef sneaky = CFStr("../../etc/passwd");
     std::string path = QYCFPreferencesFileFor(sneaky);
     EXPECT_EQ(fs::path(path).parent_path().string(), mRoot + "/Qyntel");
-    CFStringRef dots = Str("..");
+    CFStringRef dots = CFStr("..");
     EXPECT_EQ(fs::path(QYCFPreferencesFileFor(dots)).parent_path().string(), mRoot + "/Qyntel");
     CFRelease(sneaky);
     CFRelease(dots);

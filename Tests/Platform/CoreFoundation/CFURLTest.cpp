@@ -1,4 +1,5 @@
 #include "Platform/CoreFoundation/CFURL.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +15,6 @@ std::string UTF8(CFStringRef s)
     if (!CFStringGetCString(s, buf, sizeof buf, kCFStringEncodingUTF8))
         return "(unconvertible)";
     return buf;
-}
-
-CFStringRef Str(const char* utf8)
-{
-    return CFStringCreateWithCString(nullptr, utf8, kCFStringEncodingUTF8);
 }
 
 }  // namespace
@@ -40,9 +36,9 @@ TEST(CFURL, AddingPercentEscapes)
         {"a/b?c", nullptr, "/?", "a%2Fb%3Fc"},
     };
     for (const Case& c : cases) {
-        CFStringRef in = Str(c.in);
-        CFStringRef leave = c.leave ? Str(c.leave) : nullptr;
-        CFStringRef too = c.escapeToo ? Str(c.escapeToo) : nullptr;
+        CFStringRef in = CFStr(c.in);
+        CFStringRef leave = c.leave ? CFStr(c.leave) : nullptr;
+        CFStringRef too = c.escapeToo ? CFStr(c.escapeToo) : nullptr;
         CFStringRef out = CFURLCreateStringByAddingPercentEscapes(nullptr, in, leave, too,
                                                                   kCFStringEncodingUTF8);
         EXPECT_EQ(UTF8(out), c.out) << c.in;
@@ -54,7 +50,7 @@ TEST(CFURL, AddingPercentEscapes)
 
 TEST(CFURL, ReplacingPercentEscapes)
 {
-    CFStringRef in = Str("a%20b%C3%A9%2F");
+    CFStringRef in = CFStr("a%20b%C3%A9%2F");
     CFStringRef all = CFURLCreateStringByReplacingPercentEscapes(nullptr, in, CFSTR(""));
     EXPECT_EQ(UTF8(all), "a b\xC3\xA9/");
     CFStringRef some = CFURLCreateStringByReplacingPercentEscapes(nullptr, in, CFSTR("/"));
@@ -62,7 +58,7 @@ TEST(CFURL, ReplacingPercentEscapes)
     CFStringRef none = CFURLCreateStringByReplacingPercentEscapes(nullptr, in, nullptr);
     EXPECT_EQ(UTF8(none), "a%20b%C3%A9%2F");
     for (const char* bad : {"a%2", "a%zz", "%C3"}) {
-        CFStringRef b = Str(bad);
+        CFStringRef b = CFStr(bad);
         EXPECT_EQ(CFURLCreateStringByReplacingPercentEscapes(nullptr, b, CFSTR("")), nullptr) << bad;
         CFRelease(b);
     }
@@ -73,7 +69,7 @@ TEST(CFURL, ReplacingPercentEscapes)
 TEST(CFURL, FromStringAcceptsOnlyValidText)
 {
     for (const char* good : {"http://example.org/a%20b?x=1", "ftp://h/p", "relative/path", ""}) {
-        CFStringRef s = Str(good);
+        CFStringRef s = CFStr(good);
         CFURLRef u = CFURLCreateWithString(nullptr, s, nullptr);
         ASSERT_NE(u, nullptr) << good;
         EXPECT_EQ(UTF8(CFURLGetString(u)), good);
@@ -81,7 +77,7 @@ TEST(CFURL, FromStringAcceptsOnlyValidText)
         CFRelease(s);
     }
     for (const char* bad : {"http://a b", "http://x/%2", "http://x/%g0", "caf\xC3\xA9"}) {
-        CFStringRef s = Str(bad);
+        CFStringRef s = CFStr(bad);
         EXPECT_EQ(CFURLCreateWithString(nullptr, s, nullptr), nullptr) << bad;
         CFRelease(s);
     }
@@ -89,7 +85,7 @@ TEST(CFURL, FromStringAcceptsOnlyValidText)
 
 TEST(CFURL, FileURLsRoundTripTheirPath)
 {
-    CFStringRef path = Str("/tmp/My Files/caf\xC3\xA9 #1.fcs");
+    CFStringRef path = CFStr("/tmp/My Files/caf\xC3\xA9 #1.fcs");
     CFURLRef u = CFURLCreateWithFileSystemPath(nullptr, path, kCFURLPOSIXPathStyle, false);
     ASSERT_NE(u, nullptr);
     EXPECT_EQ(UTF8(CFURLGetString(u)), "file:///tmp/My%20Files/caf%C3%A9%20%231.fcs");
@@ -100,7 +96,7 @@ TEST(CFURL, FileURLsRoundTripTheirPath)
     CFStringRef scheme = CFURLCopyScheme(u);
     EXPECT_EQ(UTF8(scheme), "file");
 
-    CFStringRef dir = Str("/tmp/dir");
+    CFStringRef dir = CFStr("/tmp/dir");
     CFURLRef du = CFURLCreateWithFileSystemPath(nullptr, dir, kCFURLPOSIXPathStyle, true);
     EXPECT_EQ(UTF8(CFURLGetString(du)), "file:///tmp/dir/");
     CFStringRef dback = CFURLCopyFileSystemPath(du, kCFURLPOSIXPathStyle);
@@ -114,9 +110,9 @@ TEST(CFURL, FileURLsRoundTripTheirPath)
 
 TEST(CFURL, RelativeTextIsResolvedAgainstItsBase)
 {
-    CFStringRef b = Str("http://h/a/b/c?q");
+    CFStringRef b = CFStr("http://h/a/b/c?q");
     CFURLRef base = CFURLCreateWithString(nullptr, b, nullptr);
-    CFStringRef r = Str("../d%20e");
+    CFStringRef r = CFStr("../d%20e");
     CFURLRef rel = CFURLCreateWithString(nullptr, r, base);
     ASSERT_NE(rel, nullptr);
     EXPECT_EQ(UTF8(CFURLGetString(rel)), "../d%20e");  // as given

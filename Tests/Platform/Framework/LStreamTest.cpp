@@ -2,6 +2,7 @@
 #include "Platform/Framework/LHandleStream.h"
 #include "Platform/Toolbox/MacErrors.h"
 #include "Platform/Toolbox/MacMemory.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -12,14 +13,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<UInt8> Bytes(const LHandleStream& s)
-{
-    Handle h = s.GetDataHandle();
-    if (!h)
-        return {};
-    return std::vector<UInt8>(reinterpret_cast<UInt8*>(*h), reinterpret_cast<UInt8*>(*h) + s.GetLength());
-}
 
 LHandleStream StreamOf(const std::vector<UInt8>& bytes)
 {
@@ -58,16 +51,6 @@ private:
     std::vector<UInt8> mBytes;
 };
 
-ExceptionCode CodeOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const LException& e) {
-        return e.GetErrorCode();
-    }
-    return noErr;
-}
-
 }  // namespace
 
 TEST(LStream, NumbersAreWrittenBigEndian)
@@ -90,7 +73,7 @@ TEST(LStream, NumbersAreWrittenBigEndian)
         0x00, 0x05, 0xFF, 0xFE,                                      // v h
         0x12, 0x34, 0xAB, 0xCD, 0xFF, 0xFF,                          // red green blue
         0x03, 'a', 'b', 'c'};
-    EXPECT_EQ(Bytes(s), expected);
+    EXPECT_EQ(StreamBytes(s), expected);
 
     s.SetMarker(0, streamFrom_Start);
     SInt8 a; UInt8 b; SInt16 c16; UInt16 d16; SInt32 e32; UInt32 f32; SInt64 g64;
@@ -166,7 +149,7 @@ TEST(LStream, HandleBlocksRoundTripAbsentEmptyAndFull)
     s.WriteHandle(empty);
     s.WriteHandle(full);
     std::vector<UInt8> expected = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 3, 'x', 'y', 'z'};
-    EXPECT_EQ(Bytes(s), expected);
+    EXPECT_EQ(StreamBytes(s), expected);
 
     s.SetMarker(0, streamFrom_Start);
     Handle a = reinterpret_cast<Handle>(1), b = nullptr, c = nullptr;
@@ -214,7 +197,7 @@ TEST(LStream, StringForms)
     s.WritePString(reinterpret_cast<ConstStringPtr>("\2hi"));
     s.WriteCString("abc");
     std::vector<UInt8> expected = {2, 'h', 'i', 0, 0, 0, 3, 'a', 'b', 'c'};
-    EXPECT_EQ(Bytes(s), expected);
+    EXPECT_EQ(StreamBytes(s), expected);
 
     s.SetMarker(0, streamFrom_Start);
     Str255 p;

@@ -2,12 +2,9 @@
 #include "Platform/Geometry/QDPolygon.h"
 #include "Platform/Geometry/QDRegion.h"
 #include "Platform/Toolbox/MacMemory.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
-
-namespace {
-Point P(short h, short v) { return Point{v, h}; }
-}  // namespace
 
 TEST(QDGeometry, RectangleArithmetic)
 {

@@ -1,6 +1,7 @@
 // Small shapes rendered as text ('#' inside, '.' outside) and compared with
 // literal pictures: these pin the pixel rules written in QDRegion.h.
 #include "Platform/Geometry/QDRegion.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@
 
 namespace {
 
-std::string Picture(const QDRegion& r, SInt32 left, SInt32 top, SInt32 right, SInt32 bottom)
+std::string RegionPicture(const QDRegion& r, SInt32 left, SInt32 top, SInt32 right, SInt32 bottom)
 {
     std::string s;
     for (SInt32 v = top; v < bottom; ++v) {
@@ -30,8 +31,6 @@ std::string Lines(std::initializer_list<const char*> rows)
     }
     return s;
 }
-
-Point P(short h, short v) { return Point{v, h}; }
 
 // The outline of a turned ellipse as the drawing objects trace it: 61
 // points of the polar form about the centre, the last equal to the first.
@@ -134,7 +133,7 @@ TEST(QDRegionGolden, ShapesMatchTheirPictures)
     };
     for (const Golden& g : cases) {
         SCOPED_TRACE(g.name);
-        EXPECT_EQ(Picture(g.make(), g.left, g.top, g.right, g.bottom), g.expected);
+        EXPECT_EQ(RegionPicture(g.make(), g.left, g.top, g.right, g.bottom), g.expected);
     }
 }
 
@@ -147,10 +146,10 @@ TEST(QDRegionGolden, OutlinePastThePlaneEdges)
     QDRegion g = Recorded({tri[0], tri[1], tri[2], tri[0]});
     EXPECT_EQ(g, QDRegion::FromPolygon(tri.data(), 3));
     EXPECT_EQ(g.Bounds(), (Rect{-20, -20, 279, 279}));
-    EXPECT_EQ(Picture(g, 250, -3, 262, 4),
+    EXPECT_EQ(RegionPicture(g, 250, -3, 262, 4),
               Lines({"############", "###########.", "##########..", "#########...", "########....", "#######.....",
                      "######......"}));
-    EXPECT_EQ(Picture(g, -3, 250, 12, 262),
+    EXPECT_EQ(RegionPicture(g, -3, 250, 12, 262),
               Lines({"############...", "###########....", "##########.....", "#########......", "########.......",
                      "#######........", "######.........", "#####..........", "####...........", "###............",
                      "##.............", "#.............."}));
@@ -162,7 +161,7 @@ TEST(QDRegionGolden, OutlinePastThePlaneEdges)
 TEST(QDRegionGolden, MappingDoublesEveryPixel)
 {
     QDRegion tri = QDRegion::FromPolygon(std::vector<Point>{P(0, 0), P(4, 0), P(0, 4)}.data(), 3);
-    EXPECT_EQ(Picture(tri, 0, 0, 4, 4), Lines({"###.", "##..", "#...", "...."}));
-    EXPECT_EQ(Picture(tri.Map(Rect{0, 0, 10, 10}, Rect{0, 0, 20, 20}), 0, 0, 8, 8),
+    EXPECT_EQ(RegionPicture(tri, 0, 0, 4, 4), Lines({"###.", "##..", "#...", "...."}));
+    EXPECT_EQ(RegionPicture(tri.Map(Rect{0, 0, 10, 10}, Rect{0, 0, 20, 20}), 0, 0, 8, 8),
               Lines({"######..", "######..", "####....", "####....", "##......", "##......", "........", "........"}));
 }

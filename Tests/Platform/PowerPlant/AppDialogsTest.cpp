@@ -7,13 +7,12 @@
 #include "SClass/Strings/SString.h"
 
 #include "Tests/Support/QtWindowsTest.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <set>
 #include <string>
 
 namespace {
-
-std::string Str(const SString& s) { return std::string(s.Data(), static_cast<size_t>(s.Length())); }
 
 std::string PaneText(LWindow& inDialog, PaneIDT inID)
 {

@@ -33,10 +33,10 @@
 
 namespace {
 
-using Heard = std::vector<std::pair<MessageT, SInt32>>;
+using ControlHeard = std::vector<std::pair<MessageT, SInt32>>;
 
-struct MessageLog : LListener {
-    Heard heard;
+struct ControlMessageLog : LListener {
+    ControlHeard heard;
     void ListenToMessage(MessageT inMessage, void* ioParam) override
     {
         heard.emplace_back(inMessage, ioParam != nullptr ? *static_cast<SInt32*>(ioParam) : -999);
@@ -153,7 +153,7 @@ TEST_F(Controls, LayoutBuildsEveryControlFoundByIDWithItsClass)
 
 TEST_F(Controls, ControlsBroadcastTheirMessages)
 {
-    MessageLog log;
+    ControlMessageLog log;
     for (PaneIDT id : {'Bevl', 'Togl', 'RadA', 'RadB', 'RadC', 'RadD', 'Popu', 'Tri ', 'Tabs', 'List', 'InBx'})
         Find<LControl>(id)->AddListener(&log);
     Find<LControl>('Bevl')->SimulateHotSpotClick(kControlButtonPart);
@@ -168,7 +168,7 @@ TEST_F(Controls, ControlsBroadcastTheirMessages)
     Find<LControl>('Tabs')->SetValue(2);
     Find<LListBox>('List')->SelectRow(2);
     Find<LListBox>('List')->SimulateDoubleClick(3);
-    EXPECT_EQ(log.heard, (Heard{{'Bevl', 0}, {'Bevl', 3}, {'Togl', 1}, {'RadA', 0}, {'RadB', 1},
+    EXPECT_EQ(log.heard, (ControlHeard{{'Bevl', 0}, {'Bevl', 3}, {'Togl', 1}, {'RadA', 0}, {'RadB', 1},
                                 {'RadC', 0}, {'RadD', 1}, {'Popu', 3}, {'Tri ', 1}, {'Tabs', 2},
                                 {'List', 2}, {'List', 3}, {77, 3}}));
     EXPECT_EQ(Find<LRadioGroupView>('RGrp')->GetCurrentRadioID(), static_cast<PaneIDT>('RadB'));
@@ -184,7 +184,7 @@ TEST_F(Controls, ControlsBroadcastTheirMessages)
     log.heard.clear();
     for (PaneIDT id : {'Togl', 'RadA', 'Tri ', 'InBx'}) ASSERT_TRUE(InjectWidgetClick(Find<LPane>(id)));
     EventPumpService::Get().Pump(kEventPassFull);
-    EXPECT_EQ(log.heard, (Heard{{'Togl', 0}, {'RadB', 0}, {'RadA', 1}, {'Tri ', 0}, {'InBx', 1}}));
+    EXPECT_EQ(log.heard, (ControlHeard{{'Togl', 0}, {'RadB', 0}, {'RadA', 1}, {'Tri ', 0}, {'InBx', 1}}));
 
     // A disabled control says nothing.
     log.heard.clear();
@@ -255,10 +255,10 @@ TEST_F(Controls, EditFieldsTakeKeysThroughTheirFilters)
     EXPECT_EQ(numb->GetText(), "-42");
 
     // Return passes up to the dialog, which clicks its default button.
-    MessageLog log;
+    ControlMessageLog log;
     Find<LControl>('OK  ')->AddListener(&log);
     Type(0x0D);
-    EXPECT_EQ(log.heard, (Heard{{1, 0}}));
+    EXPECT_EQ(log.heard, (ControlHeard{{1, 0}}));
     EXPECT_EQ(numb->GetText(), "-42");
 
     // A field that broadcasts each change made by the person, not by code.
@@ -417,11 +417,11 @@ TEST_F(Controls, TableCellsAndSelection)
     table->InsertCols(1, 1);
     EXPECT_EQ(table->GetCellData({3, 4}), "x");
     EXPECT_EQ(table->GetCellData({3, 2}), "");
-    MessageLog log;
+    ControlMessageLog log;
     table->AddListener(&log);
     table->SelectCell({3, 4});
     table->SelectCell({3, 4});  // no change
-    EXPECT_EQ(log.heard, (Heard{{'Tabl', 3}}));  // the cell's row comes first
+    EXPECT_EQ(log.heard, (ControlHeard{{'Tabl', 3}}));  // the cell's row comes first
     table->RemoveRows(1, 1);
     EXPECT_EQ(table->GetSelectedCell(), (STableCell{2, 4}));
     table->RemoveAllRows();

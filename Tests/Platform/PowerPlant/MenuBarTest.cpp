@@ -35,8 +35,8 @@ void Pascal(const char* inText, Str255 outText)
 
 // A commander that handles the commands it is given: its status answers
 // come from a table, its obeyed commands are logged.
-struct Cmdr : LCommander {
-    explicit Cmdr(LCommander* inSuper) : LCommander(inSuper) {}
+struct MenuCmdr : LCommander {
+    explicit MenuCmdr(LCommander* inSuper) : LCommander(inSuper) {}
     struct Status {
         Boolean enabled;
         UInt16 mark;  // 0: no mark used
@@ -80,8 +80,8 @@ protected:
         InstallQtEventPump();
         FlushEvents(everyEvent, 0);
         LCommander::SetDefaultCommander(nullptr);
-        mTop = std::make_unique<Cmdr>(nullptr);
-        mSub = new Cmdr(mTop.get());  // deleted with mTop
+        mTop = std::make_unique<MenuCmdr>(nullptr);
+        mSub = new MenuCmdr(mTop.get());  // deleted with mTop
         LCommander::SwitchTarget(mSub);
         mBar = std::make_unique<LMenuBar>(128);
     }
@@ -95,8 +95,8 @@ protected:
         EventPumpService::Install(mOldPump);
     }
     IEventPump* mOldPump = nullptr;
-    std::unique_ptr<Cmdr> mTop;
-    Cmdr* mSub = nullptr;
+    std::unique_ptr<MenuCmdr> mTop;
+    MenuCmdr* mSub = nullptr;
     std::unique_ptr<LMenuBar> mBar;
 };
 

@@ -43,7 +43,7 @@ std::string Descriptor(const LPane* inPane)
     return std::string(reinterpret_cast<const char*>(s + 1), s[0]);
 }
 
-struct MessageLog : LListener {
+struct PaneMessageLog : LListener {
     std::vector<std::pair<MessageT, SInt32>> heard;
     void ListenToMessage(MessageT inMessage, void* ioParam) override
     {
@@ -298,8 +298,8 @@ TEST_F(PaneTree, BindingsFollowTheSuperviewsSize)
 
 // --- commanders ------------------------------------------------------------------------------
 
-struct Cmdr : LCommander {
-    Cmdr(LCommander* super, CommandT handles) : LCommander(super), handled(handles) {}
+struct ChainCmdr : LCommander {
+    ChainCmdr(LCommander* super, CommandT handles) : LCommander(super), handled(handles) {}
     Boolean ObeyCommand(CommandT c, void* p) override
     {
         if (c == handled) {
@@ -343,10 +343,10 @@ struct StopAttachment : LAttachment {
 
 TEST(Commanders, CommandsAndKeysTravelUpTheChain)
 {
-    auto* app = new Cmdr(nullptr, 100);
-    auto* doc = new Cmdr(app, 200);
-    auto* field = new Cmdr(doc, 300);
-    auto* other = new Cmdr(app, 400);
+    auto* app = new ChainCmdr(nullptr, 100);
+    auto* doc = new ChainCmdr(app, 200);
+    auto* field = new ChainCmdr(doc, 300);
+    auto* other = new ChainCmdr(app, 400);
     app->key = 'a';
     field->key = 'f';
     ASSERT_TRUE(LCommander::SwitchTarget(field));
@@ -516,7 +516,7 @@ TEST_F(FrameworkOverQt, ControlsBroadcastTheirMessages)
     window->Show();
     auto* stop = dynamic_cast<LControl*>(window->FindPaneByID('Stop'));
     auto* check = dynamic_cast<LControl*>(window->FindPaneByID('Chek'));
-    MessageLog log;
+    PaneMessageLog log;
     stop->AddListener(&log);
     check->AddListener(&log);
 
@@ -565,7 +565,7 @@ TEST_F(FrameworkOverQt, ControlsBroadcastTheirMessages)
 
 TEST_F(FrameworkOverQt, WindowsKeepTheirOwnZOrderAndCommanderChain)
 {
-    Cmdr app(nullptr, cmd_Quit);
+    ChainCmdr app(nullptr, cmd_Quit);
     LCommander::SetDefaultCommander(&app);
     auto* w1 = dynamic_cast<LWindow*>(UReanimator::ReadObjectsFromText(kTestWindow));
     auto* w2 = dynamic_cast<LWindow*>(UReanimator::ReadObjectsFromText(kTestWindow));

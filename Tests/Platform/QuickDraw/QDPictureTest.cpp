@@ -14,26 +14,26 @@
 
 namespace {
 
-const RGBColor kBlack{0, 0, 0};
-const RGBColor kWhite{0xFFFF, 0xFFFF, 0xFFFF};
+const RGBColor kPictBlack{0, 0, 0};
+const RGBColor kPictWhite{0xFFFF, 0xFFFF, 0xFFFF};
 
 // A white 32-bit world, current while it lives.
-class World {
+class PictWorld {
 public:
-    World(SInt16 w, SInt16 h, SInt16 depth = 32)
+    PictWorld(SInt16 w, SInt16 h, SInt16 depth = 32)
     {
         GetGWorld(&fSavedPort, &fSavedDevice);
         const Rect r{0, 0, h, w};
         EXPECT_EQ(NewGWorld(&fWorld, depth, &r, nullptr, nullptr, 0), noErr);
         SetGWorld(fWorld, nullptr);
     }
-    ~World()
+    ~PictWorld()
     {
         SetGWorld(fSavedPort, fSavedDevice);
         DisposeGWorld(fWorld);
     }
-    World(const World&) = delete;
-    World& operator=(const World&) = delete;
+    PictWorld(const PictWorld&) = delete;
+    PictWorld& operator=(const PictWorld&) = delete;
 
     GWorldPtr Get() const { return fWorld; }
     void MakeCurrent() const { SetGWorld(fWorld, nullptr); }
@@ -77,7 +77,7 @@ private:
     GDHandle fSavedDevice = nullptr;
 };
 
-size_t Differences(const World& a, const World& b)
+size_t Differences(const PictWorld& a, const PictWorld& b)
 {
     const auto pa = a.Pixels(), pb = b.Pixels();
     if (pa.size() != pb.size()) return pa.size() + pb.size();
@@ -145,7 +145,7 @@ void DrawCString(const char* s)
     DrawText(s, 0, static_cast<SInt16>(std::strlen(s)));
 }
 
-void Dot(SInt16 h, SInt16 v)
+void PictDot(SInt16 h, SInt16 v)
 {
     MoveTo(h, v);
     LineTo(h, v);
@@ -193,7 +193,7 @@ void ShapesScene()
 
 void LinesScene()
 {
-    for (SInt16 i = 0; i < 40; ++i) Dot(static_cast<SInt16>((i * 7) % 90), static_cast<SInt16>((i * 13) % 60));
+    for (SInt16 i = 0; i < 40; ++i) PictDot(static_cast<SInt16>((i * 7) % 90), static_cast<SInt16>((i * 13) % 60));
     MoveTo(1, 1);
     LineTo(90, 50);
     Line(-200, 3);     // long relative line, past the world
@@ -405,22 +405,22 @@ TEST(QDPicture, RecordedScenesPlayBackPixelForPixel)
                             {"pixel maps", PixMapScene}};
     for (const Scene& s : scenes) {
         SCOPED_TRACE(s.name);
-        World direct(96, 64);
+        PictWorld direct(96, 64);
         s.draw();
         EXPECT_GT(direct.CountNonWhite(), 50u);
 
-        World recording(96, 64);
+        PictWorld recording(96, 64);
         const Rect frame = recording.Bounds();
         PicHandle pic = Record(frame, s.draw);
         EXPECT_EQ(Differences(direct, recording), 0u) << "recording changed what the port draws";
 
-        World played(96, 64);
+        PictWorld played(96, 64);
         DrawPicture(pic, &frame);
         EXPECT_EQ(QDError(), noErr);
         EXPECT_EQ(Differences(direct, played), 0u);
 
         // Played into an 8-bit world as well: no fault, something drawn.
-        World indexed(96, 64, 8);
+        PictWorld indexed(96, 64, 8);
         DrawPicture(pic, &frame);
         EXPECT_EQ(QDError(), noErr);
         EXPECT_GT(indexed.CountNonWhite(), 0u);
@@ -430,7 +430,7 @@ TEST(QDPicture, RecordedScenesPlayBackPixelForPixel)
 
 TEST(QDPicture, PlaysScaledAndMovedToTheDestination)
 {
-    World recording(20, 20);
+    PictWorld recording(20, 20);
     PicHandle pic = Record(Rect{0, 0, 20, 20}, [] {
         const Rect a{2, 2, 10, 8}, b{12, 12, 18, 19}, c{0, 10, 8, 20};
         PaintRect(&a);
@@ -443,7 +443,7 @@ TEST(QDPicture, PlaysScaledAndMovedToTheDestination)
         SInt16 scale, dh, dv;
     };
     for (const Case& c : {Case{{0, 0, 40, 40}, 2, 0, 0}, Case{{7, 5, 27, 25}, 1, 5, 7}, Case{{4, 2, 44, 42}, 2, 2, 4}}) {
-        World expected(48, 48);
+        PictWorld expected(48, 48);
         auto at = [&](SInt16 t, SInt16 l, SInt16 b, SInt16 r) {
             return Rect{SInt16(t * c.scale + c.dv), SInt16(l * c.scale + c.dh), SInt16(b * c.scale + c.dv),
                         SInt16(r * c.scale + c.dh)};
@@ -454,7 +454,7 @@ TEST(QDPicture, PlaysScaledAndMovedToTheDestination)
         FrameRect(&b);
         PaintOval(&o);
 
-        World played(48, 48);
+        PictWorld played(48, 48);
         DrawPicture(pic, &c.dst);
         EXPECT_EQ(QDError(), noErr);
         EXPECT_EQ(Differences(expected, played), 0u) << c.dst.left << "," << c.dst.top;
@@ -464,7 +464,7 @@ TEST(QDPicture, PlaysScaledAndMovedToTheDestination)
 
 TEST(QDPicture, PlayingKeepsThePortState)
 {
-    World recording(16, 16);
+    PictWorld recording(16, 16);
     PicHandle pic = Record(Rect{0, 0, 16, 16}, [] {
         PenSize(3, 3);
         TextSize(30);
@@ -475,7 +475,7 @@ TEST(QDPicture, PlayingKeepsThePortState)
         MoveTo(1, 1);
         LineTo(9, 9);
     });
-    World target(16, 16);
+    PictWorld target(16, 16);
     PenSize(2, 1);
     MoveTo(5, 6);
     const RGBColor blue{0, 0, 0xFFFF};
@@ -501,7 +501,7 @@ TEST(QDPicture, PlayingKeepsThePortState)
 
 TEST(QDPicture, PictureDrawnInsideARecordingIsPartOfIt)
 {
-    World w(32, 32);
+    PictWorld w(32, 32);
     PicHandle inner = Record(Rect{0, 0, 10, 10}, [] {
         const Rect r{1, 1, 9, 9};
         PaintOval(&r);
@@ -512,13 +512,13 @@ TEST(QDPicture, PictureDrawnInsideARecordingIsPartOfIt)
         PaintRect(&r);
     });
     KillPicture(inner);   // the outer one holds its own copy of the drawing
-    World direct(32, 32);
+    PictWorld direct(32, 32);
     {
         const Rect o{12, 12, 28, 28}, r{0, 0, 4, 4};
         PaintOval(&o);
         PaintRect(&r);
     }
-    World played(32, 32);
+    PictWorld played(32, 32);
     const Rect frame{0, 0, 32, 32};
     DrawPicture(outer, &frame);
     EXPECT_EQ(Differences(direct, played), 0u);
@@ -529,7 +529,7 @@ TEST(QDPicture, PictureDrawnInsideARecordingIsPartOfIt)
 
 TEST(QDPicture, OneRecordingPerPortAndTheFrameInTheHead)
 {
-    World w(8, 8);
+    PictWorld w(8, 8);
     OpenCPicParams params{Rect{-5, 10, 95, 210}, 72 << 16, 72 << 16, -2, 0, 0};
     EXPECT_FALSE(IsPortPictureBeingDefined(w.Get()));
     PicHandle pic = OpenCPicture(&params);
@@ -576,11 +576,11 @@ TEST(QDPicture, CopiesTallerThanOnePixelMapAreTiled)
         CopyBits(GetPortBitMapForCopyBits(src), GetPortBitMapForCopyBits(port), &from, &to, srcCopy, nullptr);
     };
     {
-        World direct(8, 8);
+        PictWorld direct(8, 8);
         copy();
-        World recording(8, 8);
+        PictWorld recording(8, 8);
         PicHandle pic = Record(Rect{0, 0, 8, 8}, copy);
-        World played(8, 8);
+        PictWorld played(8, 8);
         const Rect frame{0, 0, 8, 8};
         DrawPicture(pic, &frame);
         EXPECT_EQ(QDError(), noErr);
@@ -594,7 +594,7 @@ TEST(QDPicture, CopiesTallerThanOnePixelMapAreTiled)
 
 TEST(QDPicture, KillingARecordingPictureLeavesTheRecordingHarmless)
 {
-    World w(8, 8);
+    PictWorld w(8, 8);
     OpenCPicParams params{Rect{0, 0, 8, 8}, 72 << 16, 72 << 16, -2, 0, 0};
     PicHandle pic = OpenCPicture(&params);
     const Rect r{0, 0, 2, 2};
@@ -607,7 +607,7 @@ TEST(QDPicture, KillingARecordingPictureLeavesTheRecordingHarmless)
 
 TEST(QDPicture, NothingIsRecordedWhileAPolygonOrRegionIsDefined)
 {
-    World w(16, 16);
+    PictWorld w(16, 16);
     PolyHandle poly = nullptr;
     RgnHandle rgn = NewRgn();
     PicHandle pic = Record(Rect{0, 0, 16, 16}, [&] {
@@ -633,7 +633,7 @@ TEST(QDPicture, NothingIsRecordedWhileAPolygonOrRegionIsDefined)
 
 TEST(QDPicture, BytesOfASmallPicture)
 {
-    World w(32, 32);
+    PictWorld w(32, 32);
     Handle comment = nullptr;
     const UInt8 payload[3] = {1, 2, 3};
     ASSERT_EQ(PtrToHand(payload, &comment, 3), noErr);
@@ -681,7 +681,7 @@ TEST(QDPicture, BytesOfASmallPicture)
 
 TEST(QDPicture, BytesOfOriginFontAndPixelMap)
 {
-    World w(32, 32);
+    PictWorld w(32, 32);
     GWorldPtr src = nullptr;
     const Rect sb{0, 0, 1, 2};
     ASSERT_EQ(NewGWorld(&src, 32, &sb, nullptr, nullptr, 0), noErr);
@@ -726,7 +726,7 @@ TEST(QDPicture, BytesOfOriginFontAndPixelMap)
 
 TEST(QDPicture, TurnedTextIsBracketedByTheTextComments)
 {
-    World w(32, 32);
+    PictWorld w(32, 32);
     PicHandle pic = Record(Rect{0, 0, 32, 32}, [] {
         MoveTo(20, 30);
         QyDrawRotatedText("a", 1, 90);
@@ -814,19 +814,19 @@ TEST(QDPicture, PlaysVersionOnePictures)
         .B(0xF0).B(0).B(0x0F).B(0)
         .B(0xFF).b;
     PicHandle pic = HandleOf(v1);
-    World w(16, 16);
+    PictWorld w(16, 16);
     const Rect frame{0, 0, 16, 16};
     DrawPicture(pic, &frame);
     EXPECT_EQ(QDError(), noErr);
-    EXPECT_TRUE(w.At(1, 1) == kBlack);
-    EXPECT_TRUE(w.At(3, 3) == kBlack);
-    EXPECT_TRUE(w.At(4, 4) == kWhite);
-    EXPECT_TRUE(w.At(12, 9) == kBlack);      // 2 x 2 pen at the line's end
-    EXPECT_TRUE(w.At(13, 9) == kBlack);
-    EXPECT_TRUE(w.At(0, 12) == kBlack);      // bit map row 0: 11110000
-    EXPECT_TRUE(w.At(4, 12) == kWhite);
-    EXPECT_TRUE(w.At(0, 13) == kWhite);      // row 1: 00001111
-    EXPECT_TRUE(w.At(7, 13) == kBlack);
+    EXPECT_TRUE(w.At(1, 1) == kPictBlack);
+    EXPECT_TRUE(w.At(3, 3) == kPictBlack);
+    EXPECT_TRUE(w.At(4, 4) == kPictWhite);
+    EXPECT_TRUE(w.At(12, 9) == kPictBlack);      // 2 x 2 pen at the line's end
+    EXPECT_TRUE(w.At(13, 9) == kPictBlack);
+    EXPECT_TRUE(w.At(0, 12) == kPictBlack);      // bit map row 0: 11110000
+    EXPECT_TRUE(w.At(4, 12) == kPictWhite);
+    EXPECT_TRUE(w.At(0, 13) == kPictWhite);      // row 1: 00001111
+    EXPECT_TRUE(w.At(7, 13) == kPictBlack);
     KillPicture(pic);
 }
 
@@ -848,7 +848,7 @@ TEST(QDPicture, PlaysIndexedAndDirectPixelMapsOfOtherPrograms)
         .L(0x00123456).L(0x00ABCDEF);
     indexed.W(0x00FF);
     PicHandle pic = HandleOf(indexed.b);
-    World w(16, 16);
+    PictWorld w(16, 16);
     const Rect frame{0, 0, 16, 16};
     DrawPicture(pic, &frame);
     EXPECT_EQ(QDError(), noErr);
@@ -886,12 +886,12 @@ TEST(QDPicture, ReservedOpcodesAreSkippedByTheirLengthRules)
         Bytes p = V2Head();
         p.W(0x0031).R(0, 0, 2, 2).Add(c.middle).W(0x0031).R(4, 4, 6, 6).W(0x00FF);
         PicHandle pic = HandleOf(p.b);
-        World w(16, 16);
+        PictWorld w(16, 16);
         const Rect frame{0, 0, 16, 16};
         DrawPicture(pic, &frame);
         EXPECT_EQ(QDError(), noErr);
-        EXPECT_TRUE(w.At(0, 0) == kBlack);
-        EXPECT_TRUE(w.At(4, 4) == kBlack);
+        EXPECT_TRUE(w.At(0, 0) == kPictBlack);
+        EXPECT_TRUE(w.At(4, 4) == kPictBlack);
         EXPECT_EQ(w.CountNonWhite(), 8u);
         KillPicture(pic);
     }
@@ -955,11 +955,11 @@ TEST(QDPicture, HostilePicturesStopAtTheFault)
         Bytes p = V2Head();
         p.W(0x0031).R(0, 0, 2, 2).Add(c.tail);
         PicHandle pic = HandleOf(p.b);
-        World w(16, 16);
+        PictWorld w(16, 16);
         const Rect frame{0, 0, 16, 16};
         DrawPicture(pic, &frame);
         EXPECT_EQ(QDError(), pictureDataErr);
-        EXPECT_TRUE(w.At(1, 1) == kBlack) << "what came before the fault is drawn";
+        EXPECT_TRUE(w.At(1, 1) == kPictBlack) << "what came before the fault is drawn";
         EXPECT_EQ(w.CountNonWhite(), 4u);
         KillPicture(pic);
     }
@@ -973,7 +973,7 @@ TEST(QDPicture, HostilePicturesStopAtTheFault)
     };
     for (const auto& h : heads) {
         PicHandle pic = HandleOf(h);
-        World w(16, 16);
+        PictWorld w(16, 16);
         const Rect frame{0, 0, 16, 16};
         DrawPicture(pic, &frame);
         EXPECT_EQ(QDError(), pictureDataErr);

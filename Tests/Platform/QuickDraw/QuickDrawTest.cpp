@@ -18,9 +18,9 @@ const RGBColor kWhiteC{0xFFFF, 0xFFFF, 0xFFFF};
 const RGBColor kRedC{0xFFFF, 0, 0};
 
 // A small 32-bit world made current for the test, white, pen normal.
-class World {
+class QDWorld {
 public:
-    explicit World(SInt16 w, SInt16 h, SInt16 depth = 32, CTabHandle table = nullptr)
+    explicit QDWorld(SInt16 w, SInt16 h, SInt16 depth = 32, CTabHandle table = nullptr)
     {
         GetGWorld(&fSavedPort, &fSavedDevice);
         const Rect r{0, 0, h, w};
@@ -29,7 +29,7 @@ public:
         PenNormal();
         EraseRect(&r);
     }
-    ~World()
+    ~QDWorld()
     {
         SetGWorld(fSavedPort, fSavedDevice);
         DisposeGWorld(fWorld);
@@ -91,7 +91,7 @@ std::string Rows(std::initializer_list<const char*> rows)
     return s;
 }
 
-void Dot(SInt16 h, SInt16 v)
+void QDDot(SInt16 h, SInt16 v)
 {
     MoveTo(h, v);
     LineTo(h, v);
@@ -103,7 +103,7 @@ void Dot(SInt16 h, SInt16 v)
 
 TEST(QuickDrawPen, FrameRectPaintsTheInsideEdgeOfTheRectangle)
 {
-    World w(8, 6);
+    QDWorld w(8, 6);
     const Rect r{1, 1, 5, 7};
     FrameRect(&r);
     EXPECT_EQ(w.Art(), Rows({"........",
@@ -116,7 +116,7 @@ TEST(QuickDrawPen, FrameRectPaintsTheInsideEdgeOfTheRectangle)
 
 TEST(QuickDrawPen, ThickPenFramesInwardAndFillsWhenTooNarrow)
 {
-    World w(8, 6);
+    QDWorld w(8, 6);
     PenSize(2, 1);
     const Rect r{1, 1, 5, 7};
     FrameRect(&r);
@@ -133,7 +133,7 @@ TEST(QuickDrawPen, ThickPenFramesInwardAndFillsWhenTooNarrow)
 
 TEST(QuickDrawPen, LinesHangBelowRightAndIncludeBothEnds)
 {
-    World w(8, 5);
+    QDWorld w(8, 5);
     MoveTo(0, 0);
     LineTo(7, 3);
     EXPECT_EQ(w.Art(), Rows({"##......",
@@ -150,9 +150,9 @@ TEST(QuickDrawPen, PointToItselfPaintsOnePenRectangle)
         size_t pixels;
     };
     for (const Case& c : {Case{1, 1, 1}, Case{2, 3, 6}, Case{0, 1, 0}, Case{3, 0, 0}}) {
-        World w(8, 8);
+        QDWorld w(8, 8);
         PenSize(c.pw, c.ph);
-        Dot(2, 3);
+        QDDot(2, 3);
         const auto marked = w.Marked();
         EXPECT_EQ(marked.size(), c.pixels) << c.pw << "x" << c.ph;
         if (!marked.empty()) {
@@ -164,7 +164,7 @@ TEST(QuickDrawPen, PointToItselfPaintsOnePenRectangle)
 
 TEST(QuickDrawPen, LineAndMoveAreRelativeAndMoveThePen)
 {
-    World w(8, 8);
+    QDWorld w(8, 8);
     MoveTo(1, 1);
     Move(2, 0);
     Line(0, 2);
@@ -183,13 +183,13 @@ TEST(QuickDrawPen, DirectPathsMatchTheRegionRules)
                              {{15, 0}, {0, 15}},  {{7, 1}, {8, 14}},  {{1, 13}, {14, 2}}, {{4, 9}, {10, 9}},
                              {{0, 7}, {15, 8}},   {{-3, -5}, {20, 18}}};
     for (const auto& e : ends) {
-        World w(16, 16);
+        QDWorld w(16, 16);
         MoveTo(e[0].h, e[0].v);
         LineTo(e[1].h, e[1].v);
         EXPECT_EQ(w.Marked(), w.PixelsOf(QDRegion::FromPenLine(e[0], e[1], 1, 1)))
             << e[0].h << "," << e[0].v << " -> " << e[1].h << "," << e[1].v;
         // Drawn backwards: the same pixels.
-        World back(16, 16);
+        QDWorld back(16, 16);
         MoveTo(e[1].h, e[1].v);
         LineTo(e[0].h, e[0].v);
         EXPECT_EQ(back.Marked(), w.Marked());
@@ -197,7 +197,7 @@ TEST(QuickDrawPen, DirectPathsMatchTheRegionRules)
     const Rect rects[] = {{2, 2, 12, 14}, {3, 1, 6, 15}, {0, 0, 16, 16}, {4, 4, 5, 9}, {-2, -2, 5, 5}};
     for (const Rect& r : rects)
         for (SInt16 pw = 1; pw <= 3; ++pw) {
-            World w(16, 16);
+            QDWorld w(16, 16);
             PenSize(pw, 4 - pw);
             FrameRect(&r);
             EXPECT_EQ(w.Marked(), w.PixelsOf(QDRegion::FramedRect(r, pw, 4 - pw))) << r.left << " pen " << pw;
@@ -221,7 +221,7 @@ TEST(QuickDrawPen, ShapesUseTheRegionRules)
         {"PaintArc", [](const Rect* q) { PaintArc(q, 30, 120); }, QDRegion::FromArc(r, 30, 120)},
     };
     for (const Case& c : cases) {
-        World w(16, 16);
+        QDWorld w(16, 16);
         c.draw(&r);
         EXPECT_EQ(w.Marked(), w.PixelsOf(c.expected)) << c.name;
         EXPECT_FALSE(w.Marked().empty()) << c.name;
@@ -230,7 +230,7 @@ TEST(QuickDrawPen, ShapesUseTheRegionRules)
 
 TEST(QuickDrawPen, PolygonsRecordTheirLinesAndPaintEvenOdd)
 {
-    World w(16, 16);
+    QDWorld w(16, 16);
     PolyHandle poly = OpenPoly();
     MoveTo(2, 2);
     LineTo(13, 4);
@@ -244,7 +244,7 @@ TEST(QuickDrawPen, PolygonsRecordTheirLinesAndPaintEvenOdd)
     PaintPoly(poly);
     EXPECT_EQ(w.Marked(), w.PixelsOf(QDRegion::FromPolygon(poly)));
 
-    World framed(16, 16);
+    QDWorld framed(16, 16);
     FramePoly(poly);
     const Point* pts = (*poly)->polyPoints;
     EXPECT_EQ(framed.Marked(), framed.PixelsOf(QDRegion::FromPenPolyline(pts, 4, 1, 1)));
@@ -253,7 +253,7 @@ TEST(QuickDrawPen, PolygonsRecordTheirLinesAndPaintEvenOdd)
 
 TEST(QuickDrawPen, RegionRecordingCollectsOutlines)
 {
-    World w(16, 16);
+    QDWorld w(16, 16);
     OpenRgn();
     const Rect a{2, 2, 10, 10}, b{6, 6, 14, 14};
     FrameRect(&a);
@@ -271,7 +271,7 @@ TEST(QuickDrawPen, RegionRecordingCollectsOutlines)
 
 TEST(QuickDrawModes, XorTwiceRestores)
 {
-    World w(16, 16);
+    QDWorld w(16, 16);
     const Rect base{3, 3, 12, 12};
     RGBColor c{0x1234, 0x8000, 0xF0F0};
     RGBForeColor(&c);
@@ -317,7 +317,7 @@ TEST(QuickDrawModes, PatternsAreAlignedToLocalCoordinates)
         {GetQDGlobalsBlack, "####\n####\n####\n####\n"},
     };
     for (const Case& c : cases) {
-        World w(4, 4);
+        QDWorld w(4, 4);
         Pattern pat;
         PenPat(c.get(&pat));
         const Rect r{0, 0, 4, 4};
@@ -325,7 +325,7 @@ TEST(QuickDrawModes, PatternsAreAlignedToLocalCoordinates)
         EXPECT_EQ(w.Art(), c.rows);
     }
     // After SetOrigin the pattern follows the local coordinates.
-    World w(4, 4);
+    QDWorld w(4, 4);
     SetOrigin(1, 0);
     Pattern pat;
     PenPat(GetQDGlobalsGray(&pat));
@@ -351,7 +351,7 @@ TEST(QuickDrawModes, ArithmeticModesWorkPerComponent)
         {patBic, a, b, kWhiteC},
     };
     for (const Case& c : cases) {
-        World w(2, 2);
+        QDWorld w(2, 2);
         RGBForeColor(&c.dst);
         const Rect r{0, 0, 2, 2};
         PaintRect(&r);
@@ -366,7 +366,7 @@ TEST(QuickDrawModes, ArithmeticModesWorkPerComponent)
 
 TEST(QuickDrawModes, ColoursAndPenStateRoundTrip)
 {
-    World w(4, 4);
+    QDWorld w(4, 4);
     RGBForeColor(&kRedC);
     RGBColor back{0x1111, 0x2222, 0x3333};
     RGBBackColor(&back);
@@ -404,12 +404,12 @@ TEST(QuickDrawModes, ColoursAndPenStateRoundTrip)
 
 TEST(QuickDrawPort, OriginMovesLocalCoordinates)
 {
-    World w(6, 4);
+    QDWorld w(6, 4);
     SetOrigin(10, 20);
     Rect b;
     GetPortBounds(w.Get(), &b);
     EXPECT_EQ(b, (Rect{20, 10, 24, 16}));
-    Dot(11, 21);
+    QDDot(11, 21);
     SetOrigin(0, 0);
     RGBColor c;
     GetCPixel(1, 1, &c);
@@ -419,14 +419,14 @@ TEST(QuickDrawPort, OriginMovesLocalCoordinates)
 
 TEST(QuickDrawPort, ClipRectangleAndRegionLimitDrawing)
 {
-    World w(8, 8);
+    QDWorld w(8, 8);
     const Rect all{0, 0, 8, 8};
     const Rect clip{2, 2, 6, 6};
     ClipRect(&clip);
     PaintRect(&all);
     EXPECT_EQ(w.Marked(), w.PixelsOf(QDRegion(clip)));
 
-    World w2(8, 8);
+    QDWorld w2(8, 8);
     RgnHandle rgn = NewRgn();
     SetRegion(rgn, QDRegion::Union(QDRegion(Rect{0, 0, 2, 8}), QDRegion(Rect{6, 6, 8, 8})));
     SetClip(rgn);
@@ -443,7 +443,7 @@ TEST(QuickDrawPort, ClipRectangleAndRegionLimitDrawing)
 
 TEST(QuickDrawPort, SetPortAndGetGWorldTrackTheCurrentPort)
 {
-    World a(2, 2);
+    QDWorld a(2, 2);
     GWorldPtr other = nullptr;
     const Rect r{0, 0, 3, 3};
     ASSERT_EQ(NewGWorld(&other, 32, &r, nullptr, nullptr, 0), noErr);
@@ -473,7 +473,7 @@ TEST(QuickDrawOffscreen, EightBitColourTableRoundTrips)
     const RGBColor colours[4] = {{0xFFFF, 0xFFFF, 0xFFFF}, {0x1234, 0x5678, 0x9ABC}, {0xFFFF, 0, 0}, {0, 0, 0}};
     for (int i = 0; i < 4; ++i) (**table).ctTable[i].rgb = colours[i];
     {
-        World w(4, 1, 8, table);
+        QDWorld w(4, 1, 8, table);
         PixMapHandle pm = GetGWorldPixMap(w.Get());
         ASSERT_TRUE(LockPixels(pm));
         EXPECT_EQ(GetPixDepth(pm), 8);
@@ -524,7 +524,7 @@ TEST(QuickDrawOffscreen, EightBitColourTableRoundTrips)
 
 TEST(QuickDrawOffscreen, EightBitWorldsDrawThroughTheirTable)
 {
-    World w(8, 4, 8);
+    QDWorld w(8, 4, 8);
     RGBForeColor(&kRedC);
     const Rect r{0, 0, 4, 4};
     PaintRect(&r);
@@ -567,7 +567,7 @@ TEST(QuickDrawOffscreen, CopyBitsModes)
     GWorldPtr source = nullptr;
     ASSERT_EQ(NewGWorld(&source, 32, &r, nullptr, nullptr, 0), noErr);
     for (const Case& c : cases) {
-        World w(4, 1);
+        QDWorld w(4, 1);
         SetGWorld(source, nullptr);
         for (int i = 0; i < 4; ++i) SetCPixel(static_cast<SInt16>(i), 0, &src[i]);
         SetGWorld(w.Get(), nullptr);
@@ -587,10 +587,10 @@ TEST(QuickDrawOffscreen, WorldsWithOffsetBoundsCopyByLocalCoordinates)
     GWorldPtr source = nullptr;
     const Rect bounds{20, 10, 24, 14};   // top 20, left 10, 4 x 4
     ASSERT_EQ(NewGWorld(&source, 32, &bounds, nullptr, nullptr, 0), noErr);
-    World w(4, 4);
+    QDWorld w(4, 4);
     SetGWorld(source, nullptr);
     PenNormal();
-    Dot(11, 21);
+    QDDot(11, 21);
     RGBColor c;
     GetCPixel(11, 21, &c);
     EXPECT_EQ(c, kBlackC);
@@ -612,7 +612,7 @@ TEST(QuickDrawOffscreen, CopyBitsScalesAndHonoursTheMask)
     GWorldPtr source = nullptr;
     const Rect sr{0, 0, 2, 2};
     ASSERT_EQ(NewGWorld(&source, 32, &sr, nullptr, nullptr, 0), noErr);
-    World w(6, 6);
+    QDWorld w(6, 6);
     SetGWorld(source, nullptr);
     SetCPixel(0, 0, &kBlackC);
     SetCPixel(1, 1, &kBlackC);
@@ -681,7 +681,7 @@ TEST(QuickDrawText, FontNumbersMapToInstalledFamilies)
 
 TEST(QuickDrawText, MetricsAreStable)
 {
-    World w(4, 4);
+    QDWorld w(4, 4);
     Helvetica12();
     FontInfo info;
     GetFontInfo(&info);
@@ -712,7 +712,7 @@ TEST(QuickDrawText, MetricsAreStable)
 
 TEST(QuickDrawText, TruncStringEndAndMiddle)
 {
-    World w(4, 4);
+    QDWorld w(4, 4);
     Helvetica12();
     struct Case {
         const char* text;
@@ -746,7 +746,7 @@ TEST(QuickDrawText, TruncStringEndAndMiddle)
 
 TEST(QuickDrawText, StyledLineBreakBreaksAtWords)
 {
-    World w(4, 4);
+    QDWorld w(4, 4);
     Helvetica12();
     char text[] = "Hello, world again";
     const SInt32 n = 18;
@@ -773,7 +773,7 @@ TEST(QuickDrawText, StyledLineBreakBreaksAtWords)
 
 TEST(QuickDrawText, DrawStringDrawsAtThePenAndAdvances)
 {
-    World w(80, 20);
+    QDWorld w(80, 20);
     Helvetica12();
     MoveTo(5, 14);
     Str255 s;
@@ -799,7 +799,7 @@ TEST(QuickDrawText, DrawStringDrawsAtThePenAndAdvances)
     EXPECT_LT(maxV, 14) << "Hello has no descender";
 
     // Mac Roman at the boundary: the ellipsis byte draws a glyph.
-    World e(20, 20);
+    QDWorld e(20, 20);
     Helvetica12();
     MoveTo(2, 14);
     DrawChar(0xC9);
@@ -808,7 +808,7 @@ TEST(QuickDrawText, DrawStringDrawsAtThePenAndAdvances)
 
 TEST(QuickDrawText, RotatedTextTurnsAboutThePen)
 {
-    World flat(60, 20);
+    QDWorld flat(60, 20);
     Helvetica12();
     MoveTo(0, 14);
     DrawText("Hello", 0, 5);
@@ -816,7 +816,7 @@ TEST(QuickDrawText, RotatedTextTurnsAboutThePen)
     const SInt16 width = Width("Hello");
 
     for (SInt16 angle : {90, -90}) {
-        World w(40, 60);
+        QDWorld w(40, 60);
         Helvetica12();
         MoveTo(14, angle > 0 ? 50 : 5);
         QyDrawRotatedText("Hello", 5, angle);
@@ -841,7 +841,7 @@ TEST(QuickDrawText, RotatedTextTurnsAboutThePen)
 
 TEST(QuickDrawText, TextModesTransferGlyphs)
 {
-    World w(40, 20);
+    QDWorld w(40, 20);
     Helvetica12();
     const Rect all{0, 0, 20, 40};
     PaintRect(&all);
@@ -863,7 +863,7 @@ TEST(QuickDrawText, TextModesTransferGlyphs)
 
 TEST(QuickDrawText, ThemeTextBoxWrapsInsideTheBox)
 {
-    World w(60, 60);
+    QDWorld w(60, 60);
     Helvetica12();
     const Rect box{5, 5, 55, 55};
     CFStringRef text = CFStringCreateWithCString(nullptr, "one two three four", kCFStringEncodingMacRoman);
@@ -880,7 +880,7 @@ TEST(QuickDrawText, ThemeTextBoxWrapsInsideTheBox)
     GetPen(&pen);
     EXPECT_EQ(pen.h, 0) << "the port's state is kept";
 
-    World r(30, 80);
+    QDWorld r(30, 80);
     Helvetica12();
     const Rect tall{0, 0, 80, 30};
     TXNTextBoxOptionsData options{kTXNRotateTextMask, 0, 0, -90 * 65536, nullptr};

@@ -2,6 +2,7 @@
 
 #include "Platform/Framework/LException.h"
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -10,17 +11,7 @@
 
 namespace {
 
-ExceptionCode CodeOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const LException& e) {
-        return e.GetErrorCode();
-    }
-    return 0;
-}
-
-Bytes Pattern(size_t n, unsigned seed = 1)
+Bytes RandomBytes(size_t n, unsigned seed = 1)
 {
     Bytes b(n);
     std::mt19937 gen(seed);
@@ -70,7 +61,7 @@ TEST(SBufferedFileStream, WritesReachTheLengthWhenFlushed)
     WriteFileBytes(folder.File("f"), {});
     SBufferedFileStream s(folder.Spec("f"));
     s.OpenDataFork(fsRdWrPerm);
-    const Bytes data = Pattern(70000);
+    const Bytes data = RandomBytes(70000);
     s.WriteBlock(data.data(), 70000);
     EXPECT_EQ(s.GetMarker(), 70000);
     EXPECT_EQ(s.GetLength(), 65536);   // the rest waits in the buffer
@@ -83,7 +74,7 @@ TEST(SBufferedFileStream, WritesReachTheLengthWhenFlushed)
 TEST(SBufferedFileStream, WriteAfterReadLandsAtTheMarker)
 {
     ScratchFolder folder;
-    Bytes data = Pattern(1000);
+    Bytes data = RandomBytes(1000);
     WriteFileBytes(folder.File("f"), data);
     SBufferedFileStream s(folder.Spec("f"));
     s.OpenDataFork(fsRdWrPerm);
@@ -100,7 +91,7 @@ TEST(SBufferedFileStream, WriteAfterReadLandsAtTheMarker)
 TEST(SBufferedFileStream, SeekInsideTheLoadedBlockKeepsIt)
 {
     ScratchFolder folder;
-    WriteFileBytes(folder.File("f"), Pattern(100));
+    WriteFileBytes(folder.File("f"), RandomBytes(100));
     SBufferedFileStream s(folder.Spec("f"));
     s.OpenDataFork(fsRdPerm);
     char buf[100];
@@ -110,7 +101,7 @@ TEST(SBufferedFileStream, SeekInsideTheLoadedBlockKeepsIt)
     s.SetMarker(50, streamFrom_Start);
     unsigned char c;
     s.ReadBlock(&c, 1);
-    EXPECT_EQ(c, Pattern(100)[50]);
+    EXPECT_EQ(c, RandomBytes(100)[50]);
     s.InvalidateBuffering();   // the next read loads again, at the same marker
     EXPECT_EQ(s.GetMarker(), 51);
     s.ReadBlock(&c, 1);
@@ -123,7 +114,7 @@ TEST(SBufferedFileStream, MatchesAModelAcrossBufferBoundaries)
 {
     for (SInt32 bufferSize : {7, 64, 4096, 65536}) {
         ScratchFolder folder;
-        Bytes model = Pattern(150000, 7);
+        Bytes model = RandomBytes(150000, 7);
         WriteFileBytes(folder.File("f"), model);
         SBufferedFileStream s(folder.Spec("f"));
         s.OpenDataFork(fsRdWrPerm);
@@ -200,7 +191,7 @@ TEST(SBufferedFileStream, MatchesAModelAcrossBufferBoundaries)
                     marker += size;
                 }
             } else {
-                Bytes in = Pattern(static_cast<size_t>(n), static_cast<unsigned>(step));
+                Bytes in = RandomBytes(static_cast<size_t>(n), static_cast<unsigned>(step));
                 s.WriteBlock(in.data(), n);
                 if (model.size() < static_cast<size_t>(marker + n))
                     model.resize(static_cast<size_t>(marker + n), 0);
@@ -269,7 +260,7 @@ TEST(SBufferedFileStream, FileReferenceIsHeldWhileTheFileExists)
 TEST(SBufferedFileStream, ExternalBufferReadsPastTheBuffer)
 {
     ScratchFolder folder;
-    const Bytes data = Pattern(300000);
+    const Bytes data = RandomBytes(300000);
     WriteFileBytes(folder.File("f"), data);
     SBufferedFileStream s(folder.Spec("f"));
     s.OpenDataFork(fsRdPerm);

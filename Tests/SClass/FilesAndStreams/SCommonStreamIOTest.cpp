@@ -5,6 +5,7 @@
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/FilesAndStreams/SBufferedFileStream.h"
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -13,16 +14,6 @@
 #include <functional>
 
 namespace {
-
-ExceptionCode CodeOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const LException& e) {
-        return e.GetErrorCode();
-    }
-    return 0;
-}
 
 // A file stream on a new file in a scratch folder; Bytes() closes it and
 // returns what reached the disk.
@@ -49,11 +40,6 @@ private:
     FSSpec fSpec;
     std::unique_ptr<SBufferedFileStream> fStream;
 };
-
-std::string Text(const SString& s)
-{
-    return std::string(s.Data(), s.Length());
-}
 
 }  // namespace
 
@@ -128,7 +114,7 @@ TEST(SCommonStreamIO, RecordsReadBack)
     EXPECT_EQ(seriesBack.calculation, 3);
     EXPECT_EQ(seriesBack.threshold, -0.25f);
     EXPECT_EQ(seriesBack.percentile, 99.5f);
-    EXPECT_EQ(Text(text), "name\rwith CR");
+    EXPECT_EQ(Str(text), "name\rwith CR");
     EXPECT_STREQ(refBack.path, ref.path);
 }
 
@@ -151,8 +137,8 @@ TEST(SCommonStreamIO, ReadsCompressedStringRecord)
     StreamFile f(record);
     SString a, b;
     f.S() >> a >> b;
-    EXPECT_EQ(Text(a), original);
-    EXPECT_EQ(Text(b), "ok");
+    EXPECT_EQ(Str(a), original);
+    EXPECT_EQ(Str(b), "ok");
 }
 
 TEST(SCommonStreamIO, ShortReadsOfFixedSizeValuesRaiseEndOfFile)
@@ -190,7 +176,7 @@ TEST(SCommonStreamIO, MilestoneRows)
     s.WriteBlock(filler.data(), 255);
     s.LogMilestone("Label", "");
     s.LogMilestone("Sample", "A1.fcs");
-    EXPECT_EQ(Text(s.GetMilestones()),
+    EXPECT_EQ(Str(s.GetMilestones()),
               "Offset\tHex\tMilestone\r255\t0x0000FF\tLabel\r255\t0x0000FF\tSample: A1.fcs\r");
 
     // Rows of a handle stream, merged at the file stream's marker 1000.
@@ -209,7 +195,7 @@ TEST(SCommonStreamIO, MilestoneRows)
     s.WriteBlock(more.data(), static_cast<SInt32>(more.size()));
     SString rows(*table, GetHandleSize(table));
     s.AppendMilestones(rows);
-    EXPECT_EQ(Text(s.GetMilestones()), "Offset\tHex\tMilestone\r1016\t0x0003F8\tRectangle: item 7\r");
+    EXPECT_EQ(Str(s.GetMilestones()), "Offset\tHex\tMilestone\r1016\t0x0003F8\tRectangle: item 7\r");
     DisposeHandle(table);
 }
 
@@ -221,16 +207,16 @@ TEST(SCommonStreamIO, MirrorFollowsTheBufferedStream)
     SString mirror;
     s.SetMirrorStream(&mirror);
     s.WriteBlock("abcdef", 6);
-    EXPECT_EQ(Text(mirror), "abcdef");
+    EXPECT_EQ(Str(mirror), "abcdef");
     s.SetMarker(7, streamFrom_Start);   // 3 bytes after the mirror's start
-    EXPECT_EQ(Text(mirror), "abc");
+    EXPECT_EQ(Str(mirror), "abc");
     s.WriteBlock("XY", 2);
-    EXPECT_EQ(Text(mirror), "abcXY");
+    EXPECT_EQ(Str(mirror), "abcXY");
     char got[3];
     s.SetMarker(4, streamFrom_Start);
-    EXPECT_EQ(Text(mirror), "");
+    EXPECT_EQ(Str(mirror), "");
     s.ReadBlock(got, 3);
-    EXPECT_EQ(Text(mirror), "abc");
+    EXPECT_EQ(Str(mirror), "abc");
     s.SetMarker(2, streamFrom_Start);   // before the mirror's start: detached
     EXPECT_EQ(s.GetMirrorStream(), nullptr);
     EXPECT_TRUE(mirror.IsEmpty());

@@ -4,6 +4,7 @@
 #include "Platform/Toolbox/MacMemory.h"
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
 #include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -17,16 +18,6 @@
 #include <functional>
 
 namespace {
-
-ExceptionCode CodeOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const LException& e) {
-        return e.GetErrorCode();
-    }
-    return 0;
-}
 
 mode_t ModeOf(const std::string& path)
 {

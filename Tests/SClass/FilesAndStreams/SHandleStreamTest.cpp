@@ -4,6 +4,7 @@
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/ListsAndIterators/ScalePointSet.h"
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -32,16 +33,6 @@ Handle HandleOf(const Bytes& bytes)
 std::string PText(const unsigned char* p)
 {
     return std::string(reinterpret_cast<const char*>(p + 1), p[0]);
-}
-
-ExceptionCode CodeOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const LException& e) {
-        return e.GetErrorCode();
-    }
-    return 0;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "Source/Platforms/DerivedParameters/DerivedParameterCommon.h"
 #include "Tests/SClass/ListsAndIterators/ArrayTestSupport.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +17,6 @@ using Bytes = std::vector<unsigned char>;
 
 // A handle stream with the system's stream mix-in, for the writers that take
 // an SCommonStreamIO.
-class CommonHandleStream : public LHandleStream, public SCommonStreamIO {
-};
 
 Bytes Concat(std::initializer_list<Bytes> parts)
 {

@@ -2,6 +2,7 @@
 
 #include "Tests/SClass/ObjectDrawing/ObRecordedDrawing.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +11,6 @@ using obtest::Record;
 using obtest::Segments;
 
 namespace {
-
-Point P(SInt16 h, SInt16 v)
-{
-    return Point{v, h};
-}
 
 TEST(ObArrowTest, PinPtTo45DegreesPinsToTheNearestOfEightDirections)
 {

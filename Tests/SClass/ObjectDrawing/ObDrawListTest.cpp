@@ -5,6 +5,7 @@
 #include "Tests/SClass/ObjectDrawing/ObDrawTestShapes.h"
 #include "Tests/SClass/ObjectDrawing/ObRecordedDrawing.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,6 @@
 #include <memory>
 
 using obtest::Only;
-using obtest::P;
 using obtest::R;
 using obtest::Record;
 using obtest::Shape;

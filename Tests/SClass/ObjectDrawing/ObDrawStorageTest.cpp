@@ -7,6 +7,7 @@
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Tests/SClass/ObjectDrawing/ObDrawTestShapes.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -17,12 +18,6 @@ using obtest::R;
 using obtest::Shape;
 
 namespace {
-
-std::string Bytes(SHandleStream& s)
-{
-    Handle h = s.GetDataHandle();
-    return std::string(*h, static_cast<size_t>(s.GetLength()));
-}
 
 std::string XMLOf(SXMLElement& e)
 {
@@ -184,7 +179,7 @@ TEST(ObDrawStorageTest, BinaryCommonPartIsPinned)
                                "\x01\x01\x02\x00"
                                "X\t" "Y\r",
                                40);
-    EXPECT_EQ(Bytes(out), expected);
+    EXPECT_EQ(StreamString(out), expected);
 
     out.SetMarker(0, streamFrom_Start);
     Shape back(out);
@@ -237,7 +232,7 @@ TEST(ObDrawStorageTest, ShortRecordsRaise)
     s.SetName(SStringSt("gate"));
     SHandleStream full;
     s.PutSelf(&full, nullptr);
-    const std::string bytes = Bytes(full);
+    const std::string bytes = StreamString(full);
     for (size_t cut : {size_t(2), size_t(7), size_t(20), bytes.size() - 1}) {
         SHandleStream in;
         in.WriteBlock(bytes.data(), static_cast<SInt32>(cut));

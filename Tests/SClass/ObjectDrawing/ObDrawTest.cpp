@@ -6,13 +6,13 @@
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Tests/SClass/ObjectDrawing/ObDrawTestShapes.h"
 #include "Tests/SClass/ObjectDrawing/ObRecordedDrawing.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 using obtest::Only;
-using obtest::P;
 using obtest::R;
 using obtest::Record;
 using obtest::Shape;

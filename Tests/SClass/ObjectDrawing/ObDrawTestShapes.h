@@ -7,13 +7,13 @@
 #include "SClass/ObjectDrawing/ObDraw.h"
 #include "SClass/ObjectDrawing/ObDrawView.h"
 #include "Source/Utilities/SPicGraphics.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <algorithm>
 #include <vector>
 
 namespace obtest {
 
-inline Point P(SInt16 h, SInt16 v) { return Point{v, h}; }
 inline Rect R(SInt16 top, SInt16 left, SInt16 bottom, SInt16 right) { return Rect{top, left, bottom, right}; }
 
 class Shape : public ObDraw {

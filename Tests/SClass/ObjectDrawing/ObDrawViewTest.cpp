@@ -3,13 +3,13 @@
 #include "Platform/Framework/LException.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Tests/SClass/ObjectDrawing/ObDrawTestShapes.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
 using obtest::NewShape;
-using obtest::P;
 using obtest::R;
 using obtest::Shape;
 

@@ -8,6 +8,7 @@
 #include "SClass/Strings/SXMLElement.h"
 #include "Tests/SClass/ObjectDrawing/ObDrawTestShapes.h"
 #include "Tests/SClass/ObjectDrawing/ObRecordedDrawing.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +17,7 @@
 #include <memory>
 #include <string>
 
-using obtest::CodeOf;
 using obtest::Only;
-using obtest::P;
 using obtest::R;
 using obtest::Record;
 
@@ -285,7 +284,7 @@ TEST(ObTrueEllipseTest, HasNoArrowAndAFixedVertexCount)
     EXPECT_EQ(dash, 3);
 }
 
-std::unique_ptr<SXMLElement> Parse(const std::string& text)
+std::unique_ptr<SXMLElement> ParseEllipseXML(const std::string& text)
 {
     auto e = std::make_unique<SXMLElement>();
     SString s((text + "\r").c_str());
@@ -314,7 +313,7 @@ TEST(ObTrueEllipseTest, StoredShapesWithTheWrongVertexCountAreRefused)
         {"MacEllipse", 3, err_BadStreamData, 0},
     };
     for (const Case& c : cases) {
-        auto element = Parse(WithVertices(c.name, c.vertices));
+        auto element = ParseEllipseXML(WithVertices(c.name, c.vertices));
         std::unique_ptr<ObDraw> object;
         EXPECT_EQ(CodeOf([&] { object.reset(ObDrawFoundry::StreamFromXML(element.get(), nullptr)); }), c.code)
             << c.name << " " << c.vertices;

@@ -12,23 +12,20 @@
 #include "Tests/SClass/ObjectDrawing/ObDrawTestShapes.h"
 #include "Tests/SClass/ObjectDrawing/ObRecordedDrawing.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
+#include "SClass/FunctionLibraries/ColorConstants.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
-using obtest::CodeOf;
 using obtest::Only;
-using obtest::P;
 using obtest::R;
 using obtest::Record;
 
 namespace {
 
-const RGBColor kRed{0xFFFF, 0, 0};
-const RGBColor kBlue{0, 0, 0xFFFF};
-const RGBColor kGreen{0, 0xFFFF, 0};
 
 // Rectangles that count how many of them are alive.
 struct Counted : ObRectangle {

@@ -5,6 +5,8 @@
 #include "Source/Utilities/Pic.h"
 #include "Source/Utilities/SPicGraphics.h"
 #include "Tests/SClass/ObjectDrawing/ObPolygonTestSupport.h"
+#include "SClass/FunctionLibraries/ColorConstants.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +17,7 @@ using namespace polygontest;
 
 namespace {
 
-const RGBColor kRed{65535, 0, 0};
-const RGBColor kBlue{0, 0, 65535};
-const RGBColor kWhite{65535, 65535, 65535};
+const RGBColor kPlainWhite{65535, 65535, 65535};
 
 // A white 320 x 320 offscreen world, current for the test's life.
 class OffscreenCanvas {
@@ -28,7 +28,7 @@ public:
         const Rect r{0, 0, 320, 320};
         NewGWorld(&fWorld, 32, &r, nullptr, nullptr, 0);
         SetGWorld(fWorld, nullptr);
-        RGBBackColor(&kWhite);
+        RGBBackColor(&kPlainWhite);
         EraseRect(&r);
     }
     ~OffscreenCanvas()
@@ -82,7 +82,7 @@ TEST(ObPolygonDrawing, OutlineColoursAndPinning)
         p->DrawSelf(c.override ? &override : nullptr, 1, 0, 0);
         EXPECT_TRUE(canvas.At(100, 50) == c.outline) << c.what;
         EXPECT_TRUE(canvas.At(150, 100) == c.outline) << c.what;
-        EXPECT_TRUE(canvas.At(100, 100) == kWhite) << c.what;   // no fill without tint
+        EXPECT_TRUE(canvas.At(100, 100) == kPlainWhite) << c.what;   // no fill without tint
     }
 
     // The outline is pinned to the 256 x 256 frame of the vertex set.
@@ -91,10 +91,10 @@ TEST(ObPolygonDrawing, OutlineColoursAndPinning)
     wide->SetLineColor(kRed);
     wide->DrawSelf(nullptr, 1, 0, 0);
     EXPECT_TRUE(canvas.At(250, 100) == kRed);
-    EXPECT_TRUE(canvas.At(280, 100) == kWhite);
+    EXPECT_TRUE(canvas.At(280, 100) == kPlainWhite);
     // An edge wholly beyond the frame is not drawn at all.
-    EXPECT_TRUE(canvas.At(255, 150) == kWhite);
-    EXPECT_TRUE(canvas.At(300, 150) == kWhite);
+    EXPECT_TRUE(canvas.At(255, 150) == kPlainWhite);
+    EXPECT_TRUE(canvas.At(300, 150) == kPlainWhite);
     EXPECT_TRUE(canvas.At(100, 150) == kRed);
 }
 
@@ -111,9 +111,9 @@ TEST(ObPolygonDrawing, TintFillsTheInsideOrTheOutside)
         p->SetTinting(true);
         p->SetNegation(c.negated);
         p->DrawSelf(nullptr, 1, 0, 0);
-        EXPECT_EQ(!(canvas.At(100, 100) == kWhite), c.insideTinted) << c.negated;
-        EXPECT_EQ(!(canvas.At(200, 200) == kWhite), c.outsideTinted) << c.negated;
-        EXPECT_TRUE(canvas.At(300, 300) == kWhite) << "outside the frame";
+        EXPECT_EQ(!(canvas.At(100, 100) == kPlainWhite), c.insideTinted) << c.negated;
+        EXPECT_EQ(!(canvas.At(200, 200) == kPlainWhite), c.outsideTinted) << c.negated;
+        EXPECT_TRUE(canvas.At(300, 300) == kPlainWhite) << "outside the frame";
     }
 }
 

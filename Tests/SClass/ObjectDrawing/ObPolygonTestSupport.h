@@ -4,6 +4,7 @@
 #include "Platform/Toolbox/MacMemory.h"
 #include "Platform/Toolbox/MacTypes.h"
 #include "SClass/FilesAndStreams/SHandleStream.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <cstring>
 #include <string>
@@ -12,16 +13,6 @@
 namespace polygontest {
 
 using Bytes = std::vector<unsigned char>;
-
-inline Point P(SInt16 h, SInt16 v)
-{
-    Point p;
-    p.h = h;
-    p.v = v;
-    return p;
-}
-
-inline std::string Str(Point p) { return "(" + std::to_string(p.h) + ", " + std::to_string(p.v) + ")"; }
 
 inline Bytes BytesOf(SHandleStream& s)
 {

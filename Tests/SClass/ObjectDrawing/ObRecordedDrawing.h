@@ -7,6 +7,7 @@
 #include "Platform/Framework/LException.h"
 #include "Source/Utilities/Pic.h"
 #include "Source/Utilities/SPicGraphics.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -15,17 +16,6 @@
 #include <vector>
 
 namespace obtest {
-
-// The error code the call ended with; 0 when it returned.
-inline ExceptionCode CodeOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const LException& e) {
-        return e.GetErrorCode();
-    }
-    return 0;
-}
 
 struct Entry {
     std::string code;

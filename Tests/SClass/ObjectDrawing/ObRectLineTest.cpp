@@ -9,28 +9,21 @@
 #include "SClass/Strings/SXMLElement.h"
 #include "Tests/SClass/ObjectDrawing/ObDrawTestShapes.h"
 #include "Tests/SClass/ObjectDrawing/ObRecordedDrawing.h"
+#include "SClass/FunctionLibraries/ColorConstants.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
-using obtest::CodeOf;
 using obtest::Only;
-using obtest::P;
 using obtest::R;
 using obtest::Record;
 using obtest::Segments;
 
 namespace {
 
-const RGBColor kRed{0xFFFF, 0, 0};
-
-std::string Bytes(SHandleStream& s)
-{
-    Handle h = s.GetDataHandle();
-    return std::string(*h, static_cast<size_t>(s.GetLength()));
-}
 
 std::string XMLOf(ObDraw& object)
 {
@@ -111,7 +104,7 @@ TEST(ObRectangleTest, StoresOnlyTheCommonPartAndLogsItsOwnMilestone)
     const std::string expected = std::string("Trct") + "R\r" + std::string("\0\1\0\2\0\3\0\4", 8) +
                                  std::string(4, '\0') + std::string(2, '\0') + std::string(6, '\xFF') +
                                  std::string(6, '\0') + std::string("\1\1\0\0", 4) + "\t\r";
-    EXPECT_EQ(Bytes(s), expected);
+    EXPECT_EQ(StreamString(s), expected);
     const std::string logged(*log, static_cast<size_t>(GetHandleSize(log)));
     EXPECT_NE(logged.find("Rectangle, item ID"), std::string::npos);
     EXPECT_EQ(logged.find("ObDraw, item ID"), std::string::npos);
@@ -364,7 +357,7 @@ TEST(ObLineTest, BinaryFormAddsPointsAndArrowValuesReadOnlyFromNewerStreams)
     SHandleStream s;
     Handle log = NewHandle(0);
     line->PutSelf(&s, log);
-    const std::string bytes = Bytes(s);
+    const std::string bytes = StreamString(s);
     const std::string tail = std::string("\0\x14\0\x0A\0\x28\0\x32", 8) + std::string("\0\0\0\x10\0\0\0\x28", 8);
     ASSERT_GE(bytes.size(), tail.size());
     EXPECT_EQ(bytes.substr(0, 4), "Tlin");

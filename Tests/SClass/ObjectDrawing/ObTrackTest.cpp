@@ -9,6 +9,7 @@
 #include "Tests/SClass/ObjectDrawing/ObDrawTestShapes.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
 #include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -17,14 +18,8 @@
 #include <string>
 #include <vector>
 
-using obtest::P;
 
 namespace {
-
-std::string Str(Point p)
-{
-    return "(" + std::to_string(p.h) + ", " + std::to_string(p.v) + ")";
-}
 
 // Pixels of the world that are not white inside r.
 int InkIn(const pictest::World& world, const Rect& r)

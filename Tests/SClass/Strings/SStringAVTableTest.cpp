@@ -3,6 +3,7 @@
 
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SXMLElement.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +11,6 @@
 #include <string>
 
 namespace {
-
-std::string Str(const SString& s) { return std::string(s.Data(), static_cast<size_t>(s.Length())); }
 
 std::string Names(SStringArray& a)
 {

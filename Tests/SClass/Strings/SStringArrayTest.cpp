@@ -6,6 +6,7 @@
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +15,7 @@
 
 namespace {
 
-std::string Str(const SString& s) { return std::string(s.Data(), static_cast<size_t>(s.Length())); }
-
-SStringArray Make(std::initializer_list<const char*> items)
+SStringArray MakeArray(std::initializer_list<const char*> items)
 {
     SStringArray a;
     for (const char* s : items)
@@ -34,7 +33,7 @@ std::vector<std::string> Items(const SStringArray& a)
 
 using V = std::vector<std::string>;
 
-std::string Bytes(LHandleStream& stream)
+std::string HandleText(LHandleStream& stream)
 {
     Handle h = stream.GetDataHandle();
     return std::string(*h, static_cast<size_t>(GetHandleSize(h)));
@@ -91,7 +90,7 @@ TEST(SStringArray, FromHandle)
 
 TEST(SStringArray, CopyKeepsCaseSettingNotCustomComparator)
 {
-    SStringArray a = Make({"x", "Y"});
+    SStringArray a = MakeArray({"x", "Y"});
     a.SetCaseSensitive(false);
     SStringArray b(a);
     EXPECT_EQ(Items(b), Items(a));
@@ -105,7 +104,7 @@ TEST(SStringArray, CopyKeepsCaseSettingNotCustomComparator)
 
 TEST(SStringArray, AddUniqueFollowsCaseSetting)
 {
-    SStringArray a = Make({"SAMPLE"});
+    SStringArray a = MakeArray({"SAMPLE"});
     a.SetCaseSensitive(false);
     EXPECT_FALSE(a.AddUnique(SString("Sample")));
     EXPECT_EQ(a.GetCount(), 1);
@@ -120,7 +119,7 @@ TEST(SStringArray, AddUniqueFollowsCaseSetting)
 
 TEST(SStringArray, Sorts)
 {
-    SStringArray a = Make({"10", "9", "100"});
+    SStringArray a = MakeArray({"10", "9", "100"});
     a.SortAsNumbers(true);
     EXPECT_EQ(Items(a), (V{"9", "10", "100"}));
     EXPECT_EQ(a.FindIndexOf(SString("5.0")), -1);
@@ -129,23 +128,23 @@ TEST(SStringArray, Sorts)
     a.SortAsNumbers(false);
     EXPECT_EQ(Items(a), (V{"100", "10", "9", "5"}));
 
-    SStringArray t = Make({"10", "9", "x"});
+    SStringArray t = MakeArray({"10", "9", "x"});
     t.SortAsNumbers(true);
     EXPECT_EQ(Items(t), (V{"10", "9", "x"}));
 
-    SStringArray f = Make({"file10", "file9", "file100"});
+    SStringArray f = MakeArray({"file10", "file9", "file100"});
     f.SortComponents(true);
     EXPECT_EQ(Items(f), (V{"file9", "file10", "file100"}));
     f.SortComponents(false);
     EXPECT_EQ(Items(f), (V{"file100", "file10", "file9"}));
 
-    SStringArray l = Make({"ccc", "a", "bb"});
+    SStringArray l = MakeArray({"ccc", "a", "bb"});
     l.SortLength(true);
     EXPECT_EQ(Items(l), (V{"a", "bb", "ccc"}));
     l.SortLength(false);
     EXPECT_EQ(Items(l), (V{"ccc", "bb", "a"}));
 
-    SStringArray c = Make({"b", "C", "a"});
+    SStringArray c = MakeArray({"b", "C", "a"});
     c.Sort(true);
     EXPECT_EQ(Items(c), (V{"C", "a", "b"}));   // bytes: upper case first
     c.SetCaseSensitive(false);
@@ -157,7 +156,7 @@ TEST(SStringArray, Sorts)
 
 TEST(SStringArray, CustomComparator)
 {
-    SStringArray a = Make({"bb", "a", "ccc"});
+    SStringArray a = MakeArray({"bb", "a", "ccc"});
     a.SetComparator(new SStringLengthComparator(false), true);   // owned by the array
     a.SortLength(true);   // the caller's comparator stays in charge
     EXPECT_EQ(Items(a), (V{"ccc", "bb", "a"}));
@@ -168,21 +167,21 @@ TEST(SStringArray, CustomComparator)
 
 TEST(SStringArray, RemovalsAndReordering)
 {
-    SStringArray a = Make({"a", " ", "# comment", "  #x"});
+    SStringArray a = MakeArray({"a", " ", "# comment", "  #x"});
     a.RemoveStrings(true, '#');
     EXPECT_EQ(Items(a), (V{"a"}));
 
-    SStringArray b = Make({"a", " ", "b", "  ", "\t"});
+    SStringArray b = MakeArray({"a", " ", "b", "  ", "\t"});
     b.RemoveBlankStrings(true);
     EXPECT_EQ(Items(b), (V{"a", " ", "b"}));
     b.RemoveBlankStrings(false);
     EXPECT_EQ(Items(b), (V{"a", "b"}));
 
-    SStringArray e = Make({"", "x", "", " "});
+    SStringArray e = MakeArray({"", "x", "", " "});
     e.RemoveEmptyStrings();
     EXPECT_EQ(Items(e), (V{"x", " "}));
 
-    SStringArray r = Make({"a", "b", "c"});
+    SStringArray r = MakeArray({"a", "b", "c"});
     r.ReverseOrder(-1, -1);
     EXPECT_EQ(Items(r), (V{"c", "b", "a"}));
     r.ReverseOrder(1, 2);
@@ -204,14 +203,14 @@ TEST(SStringArray, RemovalsAndReordering)
     r.RemoveItemsAfter(-5);
     EXPECT_EQ(r.GetCount(), 0);
 
-    SStringArray s = Make({"1", "2"});
+    SStringArray s = MakeArray({"1", "2"});
     s.Append(s);
     EXPECT_EQ(Items(s), (V{"1", "2", "1", "2"}));
 }
 
 TEST(SStringArray, Queries)
 {
-    SStringArray a = Make({"alpha", "beta", "alpha", "al"});
+    SStringArray a = MakeArray({"alpha", "beta", "alpha", "al"});
     EXPECT_EQ(a.FirstItemStartingWith(SString("be")), 1);
     EXPECT_EQ(a.FirstItemStartingWith(SString("alp")), 0);
     EXPECT_EQ(a.FirstItemStartingWith(SString("gamma")), -1);
@@ -221,11 +220,11 @@ TEST(SStringArray, Queries)
     a.Concatenate(joined, SString(", "));
     EXPECT_EQ(Str(joined), "alpha, beta, alpha, al");
     EXPECT_FALSE(a.IsBlank());
-    EXPECT_TRUE(Make({" ", "\t"}).IsBlank());
+    EXPECT_TRUE(MakeArray({" ", "\t"}).IsBlank());
     EXPECT_TRUE(SStringArray().IsBlank());
-    EXPECT_TRUE(a == Make({"alpha", "beta", "alpha", "al"}));
-    EXPECT_FALSE(a == Make({"alpha", "beta", "alpha"}));
-    EXPECT_FALSE(a == Make({"alpha", "beta", "alpha", "AL"}));
+    EXPECT_TRUE(a == MakeArray({"alpha", "beta", "alpha", "al"}));
+    EXPECT_FALSE(a == MakeArray({"alpha", "beta", "alpha"}));
+    EXPECT_FALSE(a == MakeArray({"alpha", "beta", "alpha", "AL"}));
 }
 
 TEST(SStringArray, ContentChanged)
@@ -242,11 +241,11 @@ TEST(SStringArray, ContentChanged)
 
 TEST(SStringArray, StreamBytes)
 {
-    SStringArray a = Make({"a", "bc"});
+    SStringArray a = MakeArray({"a", "bc"});
     LHandleStream out;
     ASSERT_TRUE(a.StreamTo(out));
     const std::string expected("\0\0\0\x02\0\0\0\x01" "a\0\0\0\x02" "bc", 15);
-    EXPECT_EQ(Bytes(out), expected);
+    EXPECT_EQ(HandleText(out), expected);
 
     out.SetMarker(0, streamFrom_Start);
     SStringArray back;
@@ -255,7 +254,7 @@ TEST(SStringArray, StreamBytes)
 
     LHandleStream empty;
     ASSERT_TRUE(SStringArray().StreamTo(empty));
-    EXPECT_EQ(Bytes(empty), std::string("\0\0\0\0", 4));
+    EXPECT_EQ(HandleText(empty), std::string("\0\0\0\0", 4));
 }
 
 TEST(SStringArray, StreamFromDamagedInput)
@@ -285,7 +284,7 @@ TEST(SStringArray, StreamFromDamagedInput)
 
 TEST(SStringArray, XMLForms)
 {
-    SStringArray a = Make({"one", " padded "});
+    SStringArray a = MakeArray({"one", " padded "});
     SXMLElement* element = a.StreamToXML();
     ASSERT_NE(element, nullptr);
     SString text;
@@ -307,7 +306,7 @@ TEST(SStringArray, XMLForms)
     EXPECT_EQ(back.GetCount(), 0);
 
     SXMLElement parent(SString("Keywords"), 0);
-    SStringArray k = Make({"$P1N", "a\"b"});
+    SStringArray k = MakeArray({"$P1N", "a\"b"});
     EXPECT_EQ(k.StreamToXML(&parent, "Keyword", "name"), &parent);
     SString ktext;
     parent.StreamTo(ktext);

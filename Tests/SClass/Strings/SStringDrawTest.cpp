@@ -4,6 +4,7 @@
 #include "Source/Utilities/Pic.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
 #include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -101,11 +102,6 @@ protected:
     std::unique_ptr<World> fWorld;
     SInt16 fCharWidth = 0;
 };
-
-std::string Str(const SString& s)
-{
-    return std::string(s.Data(), s.Length());
-}
 
 // ---- measuring ------------------------------------------------------------------------------
 

@@ -2,6 +2,7 @@
 
 #include "Platform/Toolbox/DateTimeUtils.h"
 #include "SClass/Strings/SString.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +14,6 @@
 #include <string>
 
 namespace {
-
-std::string Str(const SString& s) { return std::string(s.Data(), static_cast<size_t>(s.Length())); }
 
 std::string Nice(float x, SInt16 sig)
 {

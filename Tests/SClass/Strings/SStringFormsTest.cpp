@@ -11,6 +11,7 @@
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -24,17 +25,6 @@
 #include <vector>
 
 namespace {
-
-std::string Text(const SString& s)
-{
-    return std::string(s.Data(), static_cast<size_t>(s.Length()));
-}
-
-std::string StreamBytes(LHandleStream& stream)
-{
-    Handle h = stream.GetDataHandle();
-    return h ? std::string(*h, static_cast<size_t>(stream.GetLength())) : std::string();
-}
 
 // A stream positioned at the start of the given bytes.
 void Load(LHandleStream& stream, const std::string& bytes)
@@ -84,13 +74,13 @@ TEST(SStringRecord, PlainFormBytes)
     for (const Case& c : cases) {
         LHandleStream out;
         EXPECT_TRUE(SString(c.text.data(), static_cast<SInt32>(c.text.size())).StreamTo(out));
-        EXPECT_EQ(StreamBytes(out), c.bytes);
+        EXPECT_EQ(StreamString(out), c.bytes);
 
         LHandleStream in;
         Load(in, c.bytes);
         SString back("previous");
         EXPECT_TRUE(back.StreamFrom(in));
-        EXPECT_EQ(Text(back), c.text);
+        EXPECT_EQ(Str(back), c.text);
         EXPECT_EQ(in.GetMarker(), static_cast<SInt32>(c.bytes.size()));
     }
 }
@@ -102,7 +92,7 @@ TEST(SStringRecord, CompressedFormReadsBack)
     Load(in, BigEndian(-5) + BigEndian(static_cast<SInt32>(z.size())) + z + "tail");
     SString s;
     EXPECT_TRUE(s.StreamFrom(in));
-    EXPECT_EQ(Text(s), "hello");
+    EXPECT_EQ(Str(s), "hello");
     EXPECT_EQ(in.GetMarker(), static_cast<SInt32>(8 + z.size()));
 
     // The writer's compressed form reads back through the same reader.
@@ -111,14 +101,14 @@ TEST(SStringRecord, CompressedFormReadsBack)
     SString original(text.c_str());
     LHandleStream rec;
     EXPECT_TRUE(original.StreamCompressedTo(rec));
-    std::string bytes = StreamBytes(rec);
+    std::string bytes = StreamString(rec);
     EXPECT_EQ(bytes.substr(0, 4), BigEndian(-static_cast<SInt32>(text.size())));
     EXPECT_LT(bytes.size(), text.size());
     LHandleStream back;
     Load(back, bytes);
     SString copy;
     EXPECT_TRUE(copy.StreamFrom(back));
-    EXPECT_EQ(Text(copy), text);
+    EXPECT_EQ(Str(copy), text);
 }
 
 TEST(SStringRecord, CorruptCompressedFormIsAReadError)
@@ -156,7 +146,7 @@ TEST(SStringRecord, ShortStreams)
     Load(in, BigEndian(10) + "abc");
     SString s;
     EXPECT_FALSE(s.StreamFrom(in));
-    EXPECT_EQ(Text(s), "abc");
+    EXPECT_EQ(Str(s), "abc");
 
     // The length itself ends early: the stream's error.
     LHandleStream shortLength;
@@ -167,7 +157,7 @@ TEST(SStringRecord, ShortStreams)
     LHandleStream huge;
     Load(huge, BigEndian(2000000000) + "xy");
     EXPECT_FALSE(s.StreamFrom(huge));
-    EXPECT_EQ(Text(s), "xy");
+    EXPECT_EQ(Str(s), "xy");
 }
 
 // ---- compression ---------------------------------------------------------------------------------
@@ -189,7 +179,7 @@ TEST(SStringZip, RoundTripsIncludingIncompressibleData)
 
         SString back("stale");
         packed.DecompressZip(back, static_cast<SInt32>(plain.size()));
-        EXPECT_EQ(Text(back), plain);
+        EXPECT_EQ(Str(back), plain);
     }
 }
 
@@ -203,7 +193,7 @@ TEST(SStringZip, DecompressRejectsWrongLengthAndGarbage)
     EXPECT_THROW(SString("not zlib at all").DecompressZip(out, 10), LException);
     EXPECT_EQ(out.Length(), 0);
     packed.DecompressZip(packed, 11);   // into itself
-    EXPECT_EQ(Text(packed), "hello world");
+    EXPECT_EQ(Str(packed), "hello world");
 }
 
 // ---- Base64, the system's encoding, hexadecimal ---------------------------------------------------
@@ -218,7 +208,7 @@ TEST(SStringEncodings, Base64Bytes)
         for (int i = 0; i < 57; ++i) data[i] = static_cast<char>(i * 3);
         SString s;
         s.EncodeBase64(data.data(), 57);
-        line76 = Text(s);
+        line76 = Str(s);
         ASSERT_EQ(line76.size(), 77u);
         EXPECT_EQ(line76.substr(0, 8), "AAMGCQwP");
         EXPECT_EQ(line76.back(), '\r');
@@ -233,7 +223,7 @@ TEST(SStringEncodings, Base64Bytes)
     for (const Case& c : cases) {
         SString s("old");
         s.EncodeBase64(c.data.data(), static_cast<SInt32>(c.data.size()));
-        EXPECT_EQ(Text(s), c.text);
+        EXPECT_EQ(Str(s), c.text);
     }
     // 58 bytes: 76 characters, CR, 2 characters, two pads, CR.
     SString s;
@@ -242,7 +232,7 @@ TEST(SStringEncodings, Base64Bytes)
     std::string expected;
     for (int i = 0; i < 19; ++i) expected += "TU1N";
     expected += "\rTQ==\r";
-    EXPECT_EQ(Text(s), expected);
+    EXPECT_EQ(Str(s), expected);
 }
 
 TEST(SStringEncodings, SystemEncodingBytes)
@@ -261,13 +251,13 @@ TEST(SStringEncodings, SystemEncodingBytes)
     for (const Case& c : cases) {
         SString s("old");
         EXPECT_TRUE(s.EncodeBinary(c.data.data(), static_cast<SInt32>(c.data.size())));
-        EXPECT_EQ(Text(s), c.text);
+        EXPECT_EQ(Str(s), c.text);
     }
     // 46 bytes of the 6-bit form: 62 characters, CR after the sixtieth.
     std::string zeros(46, '\0');
     SString s;
     s.EncodeBinary(zeros.data(), 46);
-    EXPECT_EQ(Text(s), std::string(60, '0') + "\r00\r");
+    EXPECT_EQ(Str(s), std::string(60, '0') + "\r00\r");
 }
 
 TEST(SStringEncodings, SystemEncodingRoundTrips)
@@ -331,7 +321,7 @@ TEST(SStringEncodings, HexadecimalIsUpperCaseHighNibbleFirst)
 {
     SString out("old");
     SString(std::string("\x00\xAB\x7F\x10", 4).c_str(), 4).ConverToHex(out);
-    EXPECT_EQ(Text(out), "00AB7F10");
+    EXPECT_EQ(Str(out), "00AB7F10");
     SString().ConverToHex(out);
     EXPECT_EQ(out.Length(), 0);
 }
@@ -353,11 +343,11 @@ TEST(SStringXML, PlainAndQuotedElements)
         SString s(c.text);
         SXMLElement* e = s.StreamToXML();
         ASSERT_NE(e, nullptr);
-        EXPECT_EQ(Text(e->GetName()), c.name) << c.text;
-        EXPECT_EQ(Text(e->PeekContent()), c.content) << c.text;
+        EXPECT_EQ(Str(e->GetName()), c.name) << c.text;
+        EXPECT_EQ(Str(e->PeekContent()), c.content) << c.text;
         SString back("stale");
         EXPECT_TRUE(back.StreamFromXML(e));
-        EXPECT_EQ(Text(back), c.text);
+        EXPECT_EQ(Str(back), c.text);
         delete e;
     }
 }
@@ -368,12 +358,12 @@ TEST(SStringXML, ReadingKeepsQuotesOfPlainElements)
     plain.SetContent(SString("\"quoted\""));
     SString s;
     EXPECT_TRUE(s.StreamFromXML(&plain));
-    EXPECT_EQ(Text(s), "\"quoted\"");
+    EXPECT_EQ(Str(s), "\"quoted\"");
 
     SXMLElement open(SString("QuotedString"), 0);
     open.SetContent(SString("\"no end"));
     EXPECT_TRUE(s.StreamFromXML(&open));
-    EXPECT_EQ(Text(s), "no end");
+    EXPECT_EQ(Str(s), "no end");
 
     s.Assign("x");
     EXPECT_FALSE(s.StreamFromXML(nullptr));
@@ -393,16 +383,16 @@ TEST(SStringRaw, CopyToAndFromStreams)
     EXPECT_EQ(s.CopyTo(out, 2, 3), 3);
     EXPECT_EQ(s.CopyTo(out, 4, -1), 2);
     EXPECT_EQ(s.CopyTo(out, -1, 2), 0);
-    EXPECT_EQ(StreamBytes(out), "cdeef");
+    EXPECT_EQ(StreamString(out), "cdeef");
 
     LHandleStream in;
     Load(in, "0123456789");
     in.SetMarker(3, streamFrom_Start);
     SString r;
     EXPECT_EQ(r.CopyFrom(in, 4), 4);
-    EXPECT_EQ(Text(r), "3456");
+    EXPECT_EQ(Str(r), "3456");
     EXPECT_EQ(r.CopyFrom(in, -1), 3);
-    EXPECT_EQ(Text(r), "789");
+    EXPECT_EQ(Str(r), "789");
     EXPECT_EQ(r.CopyFrom(in, 5), 0);
     EXPECT_EQ(r.Length(), 0);
 }
@@ -457,11 +447,11 @@ TEST(SStringClipboard, PutAndGetText)
     SString("abcdef").PutOnClipboard(1, 3, true);
     SString got;
     EXPECT_TRUE(got.GetTextFromClipboard());
-    EXPECT_EQ(Text(got), "bcd");
+    EXPECT_EQ(Str(got), "bcd");
 
     SString("whole").PutOnClipboard('TEXT', true);
     EXPECT_TRUE(got.GetTextFromClipboard());
-    EXPECT_EQ(Text(got), "whole");
+    EXPECT_EQ(Str(got), "whole");
 
     UScrap::ClearData();
     EXPECT_FALSE(got.GetTextFromClipboard());
@@ -474,7 +464,7 @@ TEST(SStringCF, AssignFromCFString)
     ASSERT_NE(cf, nullptr);
     SString s("old");
     s.Assign(cf, kCFStringEncodingMacRoman);
-    EXPECT_EQ(Text(s), "caf\x8E");
+    EXPECT_EQ(Str(s), "caf\x8E");
     CFRelease(cf);
     s.Assign(static_cast<CFStringRef>(nullptr), kCFStringEncodingMacRoman);
     EXPECT_EQ(s.Length(), 0);

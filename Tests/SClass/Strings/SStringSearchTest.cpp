@@ -1,5 +1,6 @@
 // SString comparison, equality, searches, hashes and case.
 #include "SClass/Strings/SString.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -7,12 +8,7 @@
 
 namespace {
 
-std::string Text(const SString& s)
-{
-    return std::string(s.Data(), static_cast<size_t>(s.Length()));
-}
-
-SString Bytes(const char* p, SInt32 n)
+SString RawSString(const char* p, SInt32 n)
 {
     return SString(p, n);
 }
@@ -27,13 +23,13 @@ TEST(SStringHash, ValuesOfKnownTexts)
         {SString("abcde"), 1633838025, 1094861705},
         {SString("e"), 101, 69},
         // Two groups 0x80000000 wrap to 0, which is stored as 1.
-        {Bytes("\x80\0\0\0\x80\0\0\0", 8), 1, 1},
+        {RawSString("\x80\0\0\0\x80\0\0\0", 8), 1, 1},
         // Bytes above 127 count unsigned.
-        {Bytes("\xFF", 1), 255, 255},
+        {RawSString("\xFF", 1), 255, 255},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(c.text.HashValue(), c.hash) << Text(c.text);
-        EXPECT_EQ(c.text.UpperCaseHashValue(), c.upper) << Text(c.text);
+        EXPECT_EQ(c.text.HashValue(), c.hash) << Str(c.text);
+        EXPECT_EQ(c.text.UpperCaseHashValue(), c.upper) << Str(c.text);
     }
 }
 
@@ -88,9 +84,9 @@ TEST(SStringEquality, IsEqualAndIsEqualCaseless)
     // The upper-case hash folds ASCII only, so accented letters differ.
     EXPECT_FALSE(SString("\x8E").IsEqualCaseless(SString("\x83")));
     EXPECT_FALSE(SString("Sample").IsEqual(SString("SAMPLE")));
-    EXPECT_TRUE(Bytes("a\0b", 3).IsEqual(Bytes("a\0b", 3)));
-    EXPECT_FALSE(Bytes("a\0b", 3).IsEqual(Bytes("a\0c", 3)));
-    EXPECT_FALSE(Bytes("a\0", 2).IsEqual(SString("a")));
+    EXPECT_TRUE(RawSString("a\0b", 3).IsEqual(RawSString("a\0b", 3)));
+    EXPECT_FALSE(RawSString("a\0b", 3).IsEqual(RawSString("a\0c", 3)));
+    EXPECT_FALSE(RawSString("a\0", 2).IsEqual(SString("a")));
 }
 
 TEST(SStringTests, StartsEndsBlankMatch)
@@ -120,7 +116,7 @@ TEST(SStringTests, StartsEndsBlankMatch)
     EXPECT_EQ(s.MatchStartLength(other), 4);
     SString shortOne("pre");
     EXPECT_EQ(s.MatchStartLength(shortOne), 3);
-    SString withNul = Bytes("pre\0x", 5);
+    SString withNul = RawSString("pre\0x", 5);
     EXPECT_EQ(withNul.MatchStartLength(shortOne), 4);   // its NUL meets the terminator
 }
 
@@ -146,7 +142,7 @@ TEST(SStringSearch, FindTextAndCharacters)
     EXPECT_EQ(s.Find('c', 3), 5);
     EXPECT_EQ(s.Find('c', 8), -1);
     EXPECT_EQ(s.Find('c', -1), -1);
-    EXPECT_EQ(Bytes("a\0b", 3).Find('b'), 2);
+    EXPECT_EQ(RawSString("a\0b", 3).Find('b'), 2);
 }
 
 TEST(SStringSearch, ReverseNthSetsAndCounts)
@@ -199,17 +195,17 @@ TEST(SStringCase, ConversionsUseMacRomanAndKeepTheUpperHash)
 {
     SString s("caf\x8E Stra\xA7" "e");   // e-acute, sharp s
     s.ToUpper();
-    EXPECT_EQ(Text(s), "CAF\x83 STRA\xA7" "E");
+    EXPECT_EQ(Str(s), "CAF\x83 STRA\xA7" "E");
     s.ToLower();
-    EXPECT_EQ(Text(s), "caf\x8E stra\xA7" "e");
+    EXPECT_EQ(Str(s), "caf\x8E stra\xA7" "e");
     EXPECT_EQ(SString::ToUpper('q'), 'Q');
     EXPECT_EQ(SString::ToUpper('\x8E'), '\x8E');
     EXPECT_EQ(SString::ToUpper('1'), '1');
 
     SString a("Mixed");
     SStringSt upper = ~a;
-    EXPECT_EQ(Text(upper), "MIXED");
-    EXPECT_EQ(Text(a), "Mixed");
+    EXPECT_EQ(Str(upper), "MIXED");
+    EXPECT_EQ(Str(a), "Mixed");
 
     // An ASCII text keeps its cached upper-case hash; the plain one is redone.
     SString b("abc");

@@ -7,6 +7,7 @@
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +18,6 @@
 
 namespace {
 
-std::string Str(const SString& s) { return std::string(s.Data(), static_cast<size_t>(s.Length())); }
-
 void SetRow(SStringTable& t, SInt32 r, std::initializer_list<const char*> cells)
 {
     SStringArray* row = t[r];
@@ -28,7 +27,7 @@ void SetRow(SStringTable& t, SInt32 r, std::initializer_list<const char*> cells)
         (*row)[c++]->Assign(text, -1);
 }
 
-SStringTable Make(std::initializer_list<std::initializer_list<const char*>> rows)
+SStringTable MakeTable(std::initializer_list<std::initializer_list<const char*>> rows)
 {
     SStringTable t(0);
     SInt32 r = 0;
@@ -68,7 +67,7 @@ TEST(SStringTable, RowsGrowOnAccessWithinLimits)
 
 TEST(SStringTable, ColumnsAndCopyTo)
 {
-    SStringTable t = Make({{"a", "b"}, {"1", "2", "3", "4", "5"}, {}});
+    SStringTable t = MakeTable({{"a", "b"}, {"1", "2", "3", "4", "5"}, {}});
     EXPECT_EQ(t.GetNCols(), 5);
     SString out;
     t.CopyTo(out, ',', '\n', false);
@@ -79,7 +78,7 @@ TEST(SStringTable, ColumnsAndCopyTo)
 
 TEST(SStringTable, ColumnOperations)
 {
-    SStringTable t = Make({{"a", "", "c"}, {"d", "", "f", ""}});
+    SStringTable t = MakeTable({{"a", "", "c"}, {"d", "", "f", ""}});
     t.DeleteEmptyColumns(false);
     EXPECT_EQ(Dump(t), "a,c/d,f");
     t.InsertColumn(1);
@@ -102,7 +101,7 @@ TEST(SStringTable, ColumnOperations)
 
 TEST(SStringTable, RowOperations)
 {
-    SStringTable t = Make({{"a"}, {" \t"}, {}, {"b", "x"}});
+    SStringTable t = MakeTable({{"a"}, {" \t"}, {}, {"b", "x"}});
     t.DeleteEmptyRows(false);
     EXPECT_EQ(Dump(t), "a/ \t/b,x");
     t.DeleteEmptyRows(true);
@@ -125,7 +124,7 @@ TEST(SStringTable, RowOperations)
 
 TEST(SStringTable, SearchIsCaselessAndContentChangeIsSeen)
 {
-    SStringTable t = Make({{"x", "Sample"}, {"y", "other"}});
+    SStringTable t = MakeTable({{"x", "Sample"}, {"y", "other"}});
     EXPECT_EQ(t.FindFirstInColumn(1, SStringSt("SAMPLE")), 0);
     EXPECT_TRUE(t.HasValueInColumn(0, SStringSt("Y")));
     EXPECT_EQ(t.FindFirstInColumn(1, SStringSt("none")), -1);
@@ -140,29 +139,29 @@ TEST(SStringTable, SearchIsCaselessAndContentChangeIsSeen)
 
 TEST(SStringTable, Sorting)
 {
-    SStringTable t = Make({{"head"}, {"b"}, {"C"}, {"a"}});
+    SStringTable t = MakeTable({{"head"}, {"b"}, {"C"}, {"a"}});
     t.Sort(0, true, true, false);
     EXPECT_EQ(Dump(t), "head/a/b/C");
     t.Sort(0, false, false, false);
     EXPECT_EQ(Dump(t), "head/C/b/a");
 
-    SStringTable n = Make({{"value"}, {"10"}, {"-2.5"}, {"3"}});
+    SStringTable n = MakeTable({{"value"}, {"10"}, {"-2.5"}, {"3"}});
     n.SortNumericFast(0, true, true);
     EXPECT_EQ(Dump(n), "value/-2.5/3/10");
     n.SortNumericFast(0, false, true);
     EXPECT_EQ(Dump(n), "value/10/3/-2.5");
     // The header stays first even next to values where "smallest - 1"
     // would tie.
-    SStringTable big = Make({{"h"}, {"1e30"}, {"2e30"}});
+    SStringTable big = MakeTable({{"h"}, {"1e30"}, {"2e30"}});
     big.SortNumericFast(0, true, true);
     EXPECT_EQ(Dump(big), "h/1e30/2e30");
 
-    SStringTable mixed = Make({{"x10"}, {"x9"}, {"x1"}});
+    SStringTable mixed = MakeTable({{"x10"}, {"x9"}, {"x1"}});
     EXPECT_FALSE(mixed.IsNumeric(0, false));
     mixed.SortPossibleNumeric(0, true, false, false);
     EXPECT_EQ(Dump(mixed), "x1/x9/x10");
 
-    SStringTable keys = Make({{"b", "2"}, {"a", "2"}, {"c", "1"}});
+    SStringTable keys = MakeTable({{"b", "2"}, {"a", "2"}, {"c", "1"}});
     TSArray<TableSortInfo> info(0);
     info[0] = TableSortInfo{1, false, true, false, false};
     info[1] = TableSortInfo{0, true, false, false, false};
@@ -183,7 +182,7 @@ TEST(SStringTable, ParseTextToTable)
 
 TEST(SStringTable, RowColumnValueText)
 {
-    SStringTable one = Make({{"a,b"}});
+    SStringTable one = MakeTable({{"a,b"}});
     SString text;
     one.StreamToString(text);
     EXPECT_EQ(Str(text), "0,0,a,,b");
@@ -192,7 +191,7 @@ TEST(SStringTable, RowColumnValueText)
     EXPECT_EQ(Dump(back), "a,b");
 
     // Empty cells are left out, so a table with gaps reads back as written.
-    SStringTable gaps = Make({{"", "x", ""}, {"y"}, {}, {"", "z"}});
+    SStringTable gaps = MakeTable({{"", "x", ""}, {"y"}, {}, {"", "z"}});
     gaps.StreamToString(text);
     EXPECT_EQ(Str(text), "0,1,x,1,0,y,3,1,z");
     EXPECT_TRUE(back.StreamFromString(text));
@@ -217,7 +216,7 @@ TEST(SStringTable, BinaryForm)
     EXPECT_EQ(s.GetLength(), 4);
     EXPECT_EQ(std::string(*s.GetDataHandle(), 4), std::string("\0\0\0\0", 4));
 
-    SStringTable t = Make({{"a", "b"}, {}, {"c"}});
+    SStringTable t = MakeTable({{"a", "b"}, {}, {"c"}});
     LHandleStream out;
     EXPECT_TRUE(t.StreamTo(out));
     EXPECT_EQ(std::string(*out.GetDataHandle(), 4), std::string("\0\0\0\3", 4));
@@ -235,7 +234,7 @@ TEST(SStringTable, BinaryForm)
 
 TEST(SStringTable, XMLFormRoundTrip)
 {
-    SStringTable t = Make({{"a", "b<"}, {"c"}});
+    SStringTable t = MakeTable({{"a", "b<"}, {"c"}});
     std::unique_ptr<SXMLElement> e(t.StreamToXML());
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(Str(e->GetName()), "StringTable");
@@ -252,7 +251,7 @@ TEST(SStringTable, XMLFormRoundTrip)
 
 TEST(SStringTable, CopyKeepsRowsApart)
 {
-    SStringTable t = Make({{"a"}, {"b", "c"}});
+    SStringTable t = MakeTable({{"a"}, {"b", "c"}});
     SStringTable copy(t);
     (*copy[0])[0]->Assign("z");
     EXPECT_EQ(Dump(t), "a/b,c");
@@ -262,7 +261,7 @@ TEST(SStringTable, CopyKeepsRowsApart)
 
 TEST(SStringTable, PutOnClipboardReplacesSeparatorsInCells)
 {
-    SStringTable t = Make({{"a\tb", "c"}, {"d\re"}, {"x", "y", "z"}});
+    SStringTable t = MakeTable({{"a\tb", "c"}, {"d\re"}, {"x", "y", "z"}});
     EXPECT_EQ(t.PutOnClipboard(SStringSt("\t"), SStringSt("\r")), 0);
     EXPECT_EQ(TheClipboardDouble().flavors['TEXT'], "a\\b\tc\t\rd\\e\t\t\rx\ty\tz\r");
 

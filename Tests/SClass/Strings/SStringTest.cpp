@@ -6,6 +6,7 @@
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/MemoryMgmt/SMemoryManager.h"
 #include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +14,6 @@
 #include <string>
 
 namespace {
-
-std::string Text(const SString& s)
-{
-    return std::string(s.Data(), static_cast<size_t>(s.Length()));
-}
 
 // The memory manager sets itself up on first use; do that before counting.
 void WarmUpMemoryManager()
@@ -64,7 +60,7 @@ TEST(SStringStorage, AssignSizesExactlyAndNeverShrinks)
     EXPECT_EQ(s.GetCurPtrSize(), 102);
     s.Assign("short");
     EXPECT_EQ(s.GetCurPtrSize(), 102);
-    EXPECT_EQ(Text(s), "short");
+    EXPECT_EQ(Str(s), "short");
 }
 
 TEST(SStringStorage, FixedBufferKindsMoveToTheHeapAndBack)
@@ -91,7 +87,7 @@ TEST(SStringStorage, FixedBufferKindsMoveToTheHeapAndBack)
         p[0] = 3;
         std::memcpy(p + 1, "abc", 3);
         st.SetPLength(true);
-        EXPECT_EQ(Text(st), "abc");
+        EXPECT_EQ(Str(st), "abc");
         EXPECT_EQ(st.GetCurPtrSize(), 257);
         EXPECT_EQ(PlatformAllocatedBytes(), before);
 
@@ -122,27 +118,27 @@ TEST(SStringStorage, CopiesAreIndependentAndKeepNulBytes)
     SStringSt c(a);
     SString d;
     d = c;
-    EXPECT_EQ(Text(b), std::string("a\0b\0c", 5));
-    EXPECT_EQ(Text(c), std::string("a\0b\0c", 5));
-    EXPECT_EQ(Text(d), std::string("a\0b\0c", 5));
+    EXPECT_EQ(Str(b), std::string("a\0b\0c", 5));
+    EXPECT_EQ(Str(c), std::string("a\0b\0c", 5));
+    EXPECT_EQ(Str(d), std::string("a\0b\0c", 5));
     b.Append('!');
     EXPECT_EQ(a.Length(), 5);
     a = a;   // self-assignment keeps the text
-    EXPECT_EQ(Text(a), std::string("a\0b\0c", 5));
+    EXPECT_EQ(Str(a), std::string("a\0b\0c", 5));
 }
 
 TEST(SStringStorage, ConstructorsAndPascalAndHandleSources)
 {
     const unsigned char pstr[] = "\x03xyz";
-    EXPECT_EQ(Text(SString(pstr)), "xyz");
-    EXPECT_EQ(Text(SString('q')), "q");
-    EXPECT_EQ(Text(SString(static_cast<short>(-12))), "-12");
-    EXPECT_EQ(Text(SString(static_cast<SInt32>(123456))), "123456");
-    EXPECT_EQ(Text(SString("abcdef", 3)), "abc");
+    EXPECT_EQ(Str(SString(pstr)), "xyz");
+    EXPECT_EQ(Str(SString('q')), "q");
+    EXPECT_EQ(Str(SString(static_cast<short>(-12))), "-12");
+    EXPECT_EQ(Str(SString(static_cast<SInt32>(123456))), "123456");
+    EXPECT_EQ(Str(SString("abcdef", 3)), "abc");
 
     Handle h = NewHandle(4);
     std::memcpy(*h, "h\0nd", 4);
-    EXPECT_EQ(Text(SString(h)), std::string("h\0nd", 4));
+    EXPECT_EQ(Str(SString(h)), std::string("h\0nd", 4));
     SetHandleSize(h, 0);
     SString fromEmpty("old");
     fromEmpty.Assign(h);
@@ -186,22 +182,22 @@ TEST(SStringBuilding, NumbersAsText)
         {[] { SString s("n="); s.Append(static_cast<SInt32>(-42)); return s; }, "n=-42"},
         {[] { SString s("u="); s.Append(3000000000u); return s; }, "u=3000000000"},
     };
-    for (const Case& c : cases) EXPECT_EQ(Text(c.make()), c.expected);
+    for (const Case& c : cases) EXPECT_EQ(Str(c.make()), c.expected);
 }
 
 TEST(SStringBuilding, FloatingPointUsesGivenOrDefaultFigures)
 {
     SString s;
     s.Assign(1234.5678, 4);
-    EXPECT_EQ(Text(s), "1235");
+    EXPECT_EQ(Str(s), "1235");
     s.Assign(0.123456f, 2);
-    EXPECT_EQ(Text(s), "0.12");
+    EXPECT_EQ(Str(s), "0.12");
     SString::fFloatingPointSigFigs = 4;
     s.Assign(0.123456, 0);
-    EXPECT_EQ(Text(s), "0.1235");
+    EXPECT_EQ(Str(s), "0.1235");
     s.Assign("x=");
     s.Append(0.123456f, 0);
-    EXPECT_EQ(Text(s), "x=0.1235");
+    EXPECT_EQ(Str(s), "x=0.1235");
     SString::fFloatingPointSigFigs = 0;
 }
 
@@ -213,7 +209,7 @@ TEST(SStringBuilding, TruncateDeleteSubstringInsert)
                                   TruncateCase{"abcde", 0, ""}}) {
         SString s(c.text);
         s.Truncate(c.index);
-        EXPECT_EQ(Text(s), c.expected) << c.text << " " << c.index;
+        EXPECT_EQ(Str(s), c.expected) << c.text << " " << c.index;
     }
 
     struct DeleteCase { SInt32 index, n; const char* expected; };
@@ -221,7 +217,7 @@ TEST(SStringBuilding, TruncateDeleteSubstringInsert)
                                 DeleteCase{1, 2, "ade"}, DeleteCase{3, 99, "abc"}, DeleteCase{2, 0, "abcde"}}) {
         SString s("abcde");
         s.Delete(c.index, c.n);
-        EXPECT_EQ(Text(s), c.expected) << c.index << "," << c.n;
+        EXPECT_EQ(Str(s), c.expected) << c.index << "," << c.n;
     }
 
     struct SubCase { SInt32 index, n; const char* expected; };
@@ -230,27 +226,27 @@ TEST(SStringBuilding, TruncateDeleteSubstringInsert)
         SString s("abc");
         SString out("junk");
         s.Substring(out, c.index, c.n);
-        EXPECT_EQ(Text(out), c.expected) << c.index << "," << c.n;
+        EXPECT_EQ(Str(out), c.expected) << c.index << "," << c.n;
     }
     SString self("abcdef");
     self.Substring(self, 2, 3);
-    EXPECT_EQ(Text(self), "cde");
+    EXPECT_EQ(Str(self), "cde");
 
     SString s("ace");
     s.Insert(1, "b").Insert(3, "d").Insert(5, "f").Insert(0, "").Insert(-1, "z");
-    EXPECT_EQ(Text(s), "abcdef");
+    EXPECT_EQ(Str(s), "abcdef");
 }
 
 TEST(SStringBuilding, AppendingFromTheStringItselfSurvivesGrowth)
 {
     SString s("0123456789abcdef");   // 16 characters fill the first buffer
     s.Append(s);
-    EXPECT_EQ(Text(s), "0123456789abcdef0123456789abcdef");
+    EXPECT_EQ(Str(s), "0123456789abcdef0123456789abcdef");
     s.Append(s.Data() + 30, 2);
-    EXPECT_EQ(Text(s), "0123456789abcdef0123456789abcdefef");
+    EXPECT_EQ(Str(s), "0123456789abcdef0123456789abcdefef");
     SString t("xyz");
     t.Insert(1, static_cast<const char*>(t));
-    EXPECT_EQ(Text(t), "xxyzyz");
+    EXPECT_EQ(Str(t), "xxyzyz");
 }
 
 TEST(SStringBuilding, ChangesMarkTheStringChanged)
@@ -267,7 +263,7 @@ TEST(SStringBuilding, ChangesMarkTheStringChanged)
     s.SetChanged(false);
     *s[0] = 'y';
     EXPECT_TRUE(s.IsChanged());
-    EXPECT_EQ(Text(s), "y");
+    EXPECT_EQ(Str(s), "y");
 }
 
 TEST(SStringViews, PascalAndCViews)
@@ -288,7 +284,7 @@ TEST(SStringViews, PascalAndCViews)
     char* buf = filled.RCStr(40);
     std::strcpy(buf, "filled by C");
     filled.SetCLength();
-    EXPECT_EQ(Text(filled), "filled by C");
+    EXPECT_EQ(Str(filled), "filled by C");
 
     // A C fill that uses its whole room is valid.
     SString exact;
@@ -305,7 +301,7 @@ TEST(SStringViews, PascalAndCViews)
     r[0] = 4;
     std::memcpy(r + 1, "pasc", 4);
     pas.SetPLength();
-    EXPECT_EQ(Text(pas), "pasc");
+    EXPECT_EQ(Str(pas), "pasc");
 }
 
 TEST(SStringViews, ZeroFillsTheWholeBuffer)
@@ -377,19 +373,19 @@ TEST(SStringMemory, RefusedGrowthThrowsAndKeepsTheText)
         } catch (const LException& e) {
             EXPECT_EQ(e.GetErrorCode(), memFullErr);
         }
-        EXPECT_EQ(Text(s), "keep me");
+        EXPECT_EQ(Str(s), "keep me");
 
         EXPECT_THROW(st.Append(std::string(5000, 'y').c_str()), LException);
-        EXPECT_EQ(Text(st), "inline text");
+        EXPECT_EQ(Str(st), "inline text");
 
         EXPECT_THROW(s.Assign(std::string(5000, 'z').c_str()), LException);
-        EXPECT_EQ(Text(s), "keep me");
+        EXPECT_EQ(Str(s), "keep me");
 
         EXPECT_THROW(s.SetLength(100000), LException);
-        EXPECT_EQ(Text(s), "keep me");
+        EXPECT_EQ(Str(s), "keep me");
     }
     s.Append('!');
-    EXPECT_EQ(Text(s), "keep me!");
+    EXPECT_EQ(Str(s), "keep me!");
 }
 
 TEST(SStringBlank, IsEmpty)

@@ -7,6 +7,7 @@
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SStringTable.h"
 #include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -17,22 +18,13 @@
 
 namespace {
 
-std::string Str(const SString& s) { return std::string(s.Data(), static_cast<size_t>(s.Length())); }
-
-std::string Written(SXMLElement& e)
-{
-    SString out;
-    e.StreamTo(out);
-    return Str(out);
-}
-
 std::string HandleBytes(Handle h)
 {
     return std::string(*h, static_cast<size_t>(GetHandleSize(h)));
 }
 
 // Reads a fragment; the element's attributes end up in its table.
-std::unique_ptr<SXMLElement> Parse(const std::string& text)
+std::unique_ptr<SXMLElement> ParseElementXML(const std::string& text)
 {
     auto e = std::make_unique<SXMLElement>();
     // A byte after the root's end tag, as written documents have.
@@ -74,7 +66,7 @@ TEST(SXMLElementWriter, DocumentBytesAreFixed)
               " </Group>\r"
               "</Workspace>\r");
     // The element keeps its unescaped text: writing twice writes the same.
-    EXPECT_EQ(Written(*empty), "<Empty v=\"&amp;&lt;&quot;&gt;&apos;\" />\r");
+    EXPECT_EQ(ElementText(*empty), "<Empty v=\"&amp;&lt;&quot;&gt;&apos;\" />\r");
 }
 
 TEST(SXMLElementWriter, NoDocTypeLineWithoutDocTypeAndMacRomanBytesPassThrough)
@@ -93,13 +85,13 @@ TEST(SXMLElementWriter, AttributeTextAndTableForms)
     SXMLElement e(SStringSt("E"), 0);
     e.AddAttribute("a", SStringSt("1"));
     e.AddAttribute("a", SStringSt("2"));
-    EXPECT_EQ(Written(e), "<E a=\"1\" a=\"2\" />\r");
+    EXPECT_EQ(ElementText(e), "<E a=\"1\" a=\"2\" />\r");
 
     // A read element writes its table; a name added in another case takes the
     // row (and the new spelling).
-    auto r = Parse("<E b=\"x\" c=\"y\"/>");
+    auto r = ParseElementXML("<E b=\"x\" c=\"y\"/>");
     r->AddAttribute("B", SStringSt("z<"));
-    EXPECT_EQ(Written(*r), "<E B=\"z&lt;\" c=\"y\" />\r");
+    EXPECT_EQ(ElementText(*r), "<E B=\"z&lt;\" c=\"y\" />\r");
 }
 
 TEST(SXMLElementWriter, DefaultsAreLeftOutUnlessAsked)
@@ -107,13 +99,13 @@ TEST(SXMLElementWriter, DefaultsAreLeftOutUnlessAsked)
     SXMLElement e(SStringSt("E"), 0);
     e.AddAttribute("same", SStringSt("d"), "d");
     e.AddAttribute("other", SStringSt("x"), "d");
-    EXPECT_EQ(Written(e), "<E other=\"x\" />\r");
+    EXPECT_EQ(ElementText(e), "<E other=\"x\" />\r");
 
     kStreamDefaultValues = true;
     SXMLElement f(SStringSt("E"), 0);
     f.AddAttribute("same", SStringSt("d"), "d");
     kStreamDefaultValues = false;
-    EXPECT_EQ(Written(f), "<E same=\"d\" />\r");
+    EXPECT_EQ(ElementText(f), "<E same=\"d\" />\r");
 }
 
 TEST(SXMLElementWriter, HandleFormIsTheSameText)
@@ -148,7 +140,7 @@ TEST(SXMLElementTree, DescendantCountsReplaceWrapAndDelete)
     root.DeleteElement(b);
     EXPECT_EQ(root.GetElementCount(), 1);
     std::unique_ptr<SXMLElement> wrapped(b->Wrap("W"));
-    EXPECT_EQ(Written(*wrapped), "<W>\r <b />\r</W>\r");
+    EXPECT_EQ(ElementText(*wrapped), "<W>\r <b />\r</W>\r");
     EXPECT_EQ(SXMLElement::Unwrap(wrapped.get(), "B"), b);
     EXPECT_EQ(SXMLElement::Unwrap(nullptr, "B"), nullptr);
 }
@@ -174,7 +166,7 @@ TEST(SXMLElementTree, ContentAndChildrenTogetherFailTheCheck)
 
 TEST(SXMLElementFinders, CaseRulesOfTheFinders)
 {
-    auto r = Parse("<R><Sample/><sample/><Other/><Sample/></R>");
+    auto r = ParseElementXML("<R><Sample/><sample/><Other/><Sample/></R>");
     EXPECT_EQ(r->GetFirstElement("SAMPLE"), r->GetElementAt(0));
     EXPECT_EQ(r->CountElements("Sample"), 2);
     EXPECT_EQ(r->CountElements("SAMPLE"), 0);
@@ -200,7 +192,7 @@ TEST(SXMLElementFinders, CaseRulesOfTheFinders)
 
 TEST(SXMLElementFinders, NextUnreadByNameWrapsAroundForUnreadChildren)
 {
-    auto r = Parse("<R><a>1</a><b/><a>2</a><a>3</a></R>");
+    auto r = ParseElementXML("<R><a>1</a><b/><a>2</a><a>3</a></R>");
     SXMLElement* out = nullptr;
     SString text;
     EXPECT_TRUE(r->GetAsElement("a", text));
@@ -231,7 +223,7 @@ TEST(SXMLElementFinders, NextUnreadByNameWrapsAroundForUnreadChildren)
 
 TEST(SXMLElementAttributes, LookupsMarksAndLists)
 {
-    auto e = Parse("<E Name=\"n\" kind=\"Center\" flag=\"1\"/>");
+    auto e = ParseElementXML("<E Name=\"n\" kind=\"Center\" flag=\"1\"/>");
     SString v;
     EXPECT_TRUE(e->GetAttributeValue("name", v));
     EXPECT_EQ(Str(v), "n");
@@ -297,7 +289,7 @@ TEST(SXMLElementAttributes, ConvertDecodesEachEntityOnce)
 
 TEST(SXMLElementReadMarks, RecordUnreadElementsListsWhatNobodyUsed)
 {
-    auto root = Parse("<Workspace isTemplate=\"0\" curGroup=\"g\" version=\"3\">"
+    auto root = ParseElementXML("<Workspace isTemplate=\"0\" curGroup=\"g\" version=\"3\">"
                       "<Samples count=\"2\"><Sample name=\"s1\">x</Sample></Samples>"
                       "<Groups name=\"all\"/></Workspace>");
     SStringTable table(0);

@@ -8,6 +8,7 @@
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SStringTable.h"
 #include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +21,6 @@
 namespace {
 
 const std::string kDecl = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r";
-
-std::string Str(const SString& s) { return std::string(s.Data(), static_cast<size_t>(s.Length())); }
 
 std::unique_ptr<LHandleStream> StreamOf(const std::string& text)
 {

@@ -3,6 +3,7 @@
 #include "SClass/Strings/SXMLWPElement.h"
 
 #include "SClass/SRecListWindow/SRecListDocument.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -10,15 +11,6 @@
 #include <string>
 
 namespace {
-
-std::string Str(const SString& s) { return std::string(s.Data(), static_cast<size_t>(s.Length())); }
-
-std::string Written(SXMLElement& e)
-{
-    SString out;
-    e.StreamTo(out);
-    return Str(out);
-}
 
 // Written attributes become readable once converted, as after a read.
 void AsRead(SXMLElement& e) { e.ConvertAttributes(); }
@@ -53,7 +45,7 @@ TEST(SXMLTypedAttributes, TextFormsAreFixed)
     e.Add("c3", RGBColor{100, 200, 300});
     EJustificationT j = kJustifyRight;
     e.Add("j", j);
-    EXPECT_EQ(Written(e), "<E b=\"1\" f=\"0\" l=\"-5\" r=\"1,2,3,4\" p=\"6,5\" c1=\"Transparent\" "
+    EXPECT_EQ(ElementText(e), "<E b=\"1\" f=\"0\" l=\"-5\" r=\"1,2,3,4\" p=\"6,5\" c1=\"Transparent\" "
                           "c2=\"Magenta\" c3=\"100,200,300\" j=\"Right\" />\r");
 }
 
@@ -68,9 +60,9 @@ TEST(SXMLTypedAttributes, ValuesEqualToTheirDefaultAreLeftOut)
     e.Add("p", Point{1, 2}, Point{1, 2});
     e.Add("c", RGBColor{0, 0, 0}, RGBColor{0, 0, 0});
     e.Add("v", Pending);
-    EXPECT_EQ(Written(e), "<E />\r");
+    EXPECT_EQ(ElementText(e), "<E />\r");
     e.Add("r2", Rect{1, 2, 3, 4}, Rect{1, 2, 3, 5});
-    EXPECT_EQ(Written(e), "<E r2=\"1,2,3,4\" />\r");
+    EXPECT_EQ(ElementText(e), "<E r2=\"1,2,3,4\" />\r");
 }
 
 TEST(SXMLTypedAttributes, ValuesReadBack)
@@ -139,7 +131,7 @@ TEST(SXMLTypedAttributes, PendingWithAnotherDefaultIsWritten)
     SXMLElement e(SStringSt("E"), 0);
     e.Add("v", Pending, Valid);
     e.Add("w", Valid, Valid);
-    EXPECT_EQ(Written(e), "<E v=\"Pending\" />\r");
+    EXPECT_EQ(ElementText(e), "<E v=\"Pending\" />\r");
     AsRead(e);
     ValidityFlag v = Valid;
     e.Get("v", v, Valid);
@@ -165,7 +157,7 @@ TEST(SXMLTypedAttributes, TextStyleForm)
 {
     SXMLElement e(SStringSt("E"), 0);
     e.Add("TS", Traits(12, 1 | 8, 1, "Geneva"));
-    EXPECT_EQ(Written(e), "<E>\r <TS size=\"12\" justification=\"Center\" bold=\"1\" macFontNumber=\"3\" "
+    EXPECT_EQ(ElementText(e), "<E>\r <TS size=\"12\" justification=\"Center\" bold=\"1\" macFontNumber=\"3\" "
                           "macFontName=\"Geneva\" />\r</E>\r");
 
     // A justification outside -2..1 writes the fallback record.
@@ -174,7 +166,7 @@ TEST(SXMLTypedAttributes, TextStyleForm)
     t.mode = 2;
     t.color = RGBColor{65535, 0, 0};
     bad.Add("TS", t);
-    EXPECT_EQ(Written(bad), "<E>\r <TS size=\"12\" justification=\"Default\" mode=\"2\" color=\"Red\" "
+    EXPECT_EQ(ElementText(bad), "<E>\r <TS size=\"12\" justification=\"Default\" mode=\"2\" color=\"Red\" "
                             "macFontNumber=\"0\" macFontName=\"\" />\r</E>\r");
 }
 
@@ -190,7 +182,7 @@ TEST_P(SXMLTextStyleJustification, RoundTrip)
     const TraitsCase& c = GetParam();
     SXMLElement e(SStringSt("E"), 0);
     e.Add("TS", Traits(9, 0, c.justification, "F"));
-    std::string text = Written(e);
+    std::string text = ElementText(e);
     if (c.written)
         EXPECT_NE(text.find(std::string("justification=\"") + c.written + "\""), std::string::npos) << text;
     else
@@ -241,18 +233,18 @@ TEST(SXMLTypedAttributes, TextStyleReading)
 TEST(SXMLWPElement, WrittenForms)
 {
     SXMLWPElement open(10, 20, 300, 400, true);
-    EXPECT_EQ(Written(open), "<WindowPosition y=\"10\" x=\"20\" width=\"400\" height=\"300\" open=\"1\" />\r");
+    EXPECT_EQ(ElementText(open), "<WindowPosition y=\"10\" x=\"20\" width=\"400\" height=\"300\" open=\"1\" />\r");
     SXMLWPElement closed(10, 20, 300, 400, false);
-    EXPECT_EQ(Written(closed), "<WindowPosition y=\"10\" x=\"20\" width=\"400\" height=\"300\" />\r");
+    EXPECT_EQ(ElementText(closed), "<WindowPosition y=\"10\" x=\"20\" width=\"400\" height=\"300\" />\r");
 
     SXMLWPElement fromRect;
     Rect r{40, 50, 240, 350};
     fromRect.AddAttributes(r, false);
-    EXPECT_EQ(Written(fromRect), "<WindowPosition y=\"40\" x=\"50\" width=\"300\" height=\"200\" open=\"0\" />\r");
+    EXPECT_EQ(ElementText(fromRect), "<WindowPosition y=\"40\" x=\"50\" width=\"300\" height=\"200\" open=\"0\" />\r");
     SXMLWPElement empty;
     Rect none{0, 0, 0, 0};
     empty.AddAttributes(none, true);
-    EXPECT_EQ(Written(empty), "<WindowPosition />\r");
+    EXPECT_EQ(ElementText(empty), "<WindowPosition />\r");
 }
 
 TEST(SXMLWPElement, RectangleAndOpenStatus)
@@ -289,11 +281,11 @@ TEST(SXMLWPElement, FromARecordListDocument)
     rec.flags = SRecListDocument::kEditorWindowVisible;
     doc.SetSRecListPersistanceRec(rec, false);
     SXMLWPElement open(&doc);
-    EXPECT_EQ(Written(open), "<WindowPosition y=\"40\" x=\"50\" width=\"300\" height=\"200\" />\r");
+    EXPECT_EQ(ElementText(open), "<WindowPosition y=\"40\" x=\"50\" width=\"300\" height=\"200\" />\r");
     rec.flags = SRecListDocument::kListWindowVisible;
     doc.SetSRecListPersistanceRec(rec, false);
     SXMLWPElement closed(&doc);
-    EXPECT_EQ(Written(closed), "<WindowPosition y=\"40\" x=\"50\" width=\"300\" height=\"200\" open=\"0\" />\r");
+    EXPECT_EQ(ElementText(closed), "<WindowPosition y=\"40\" x=\"50\" width=\"300\" height=\"200\" open=\"0\" />\r");
     SXMLWPElement none(static_cast<SRecListDocument*>(nullptr));
-    EXPECT_EQ(Written(none), "<WindowPosition open=\"0\" />\r");
+    EXPECT_EQ(ElementText(none), "<WindowPosition open=\"0\" />\r");
 }

@@ -11,6 +11,7 @@
 #include "Source/CoreFoundationInterface/FCFArray.h"
 #include "Source/CoreFoundationInterface/FCFDictionary.h"
 #include "Tests/Source/CoreFoundationInterface/CFTestSupport.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -27,11 +28,6 @@ namespace {
 bool SameColor(const RGBColor& a, const RGBColor& b)
 {
     return a.red == b.red && a.green == b.green && a.blue == b.blue;
-}
-
-std::string PStr(const unsigned char* p)
-{
-    return std::string(reinterpret_cast<const char*>(p + 1), p[0]);
 }
 
 }  // namespace

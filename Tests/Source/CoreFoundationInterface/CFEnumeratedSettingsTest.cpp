@@ -2,6 +2,7 @@
 
 #include "Source/CoreFoundationInterface/CFTextForm.h"
 #include "Tests/Source/CoreFoundationInterface/CFTestSupport.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -98,11 +99,6 @@ LayoutInfoRec Defaults()
     r.layoutFlags = 0x43;
     r.pageBreaks = 2;
     return r;
-}
-
-std::string PStr(const unsigned char* p)
-{
-    return std::string(reinterpret_cast<const char*>(p + 1), p[0]);
 }
 
 // The layout dictionary of a record with one key replaced or removed.

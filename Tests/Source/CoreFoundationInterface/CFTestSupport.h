@@ -4,6 +4,7 @@
 #include "Platform/Framework/LException.h"
 #include "SClass/Strings/SString.h"
 #include "Source/CoreFoundationInterface/CFConversion.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <functional>
 #include <initializer_list>
@@ -11,11 +12,6 @@
 #include <utility>
 
 namespace cftest {
-
-inline std::string Str(const SString& s)
-{
-    return std::string(s.Data(), static_cast<size_t>(s.Length()));
-}
 
 // Owns a value the test made.
 class Owned {
@@ -76,14 +72,5 @@ inline std::string StringOf(CFTypeRef v)
 }
 
 // The code of the LException that f throws, or 0.
-inline ExceptionCode CodeOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const LException& e) {
-        return e.GetErrorCode();
-    }
-    return 0;
-}
 
 }  // namespace cftest

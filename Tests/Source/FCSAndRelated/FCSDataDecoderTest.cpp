@@ -113,7 +113,7 @@ private:
     MPProgress mProgress;
 };
 
-std::string Bytes(std::initializer_list<int> list)
+std::string ByteText(std::initializer_list<int> list)
 {
     std::string s;
     for (int b : list) s.push_back(char(b));
@@ -155,23 +155,23 @@ TEST_F(FCSDataDecoderTest, OneValueOfEachTypeWidthAndOrder)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const std::vector<ValueCase> cases = {
-        {"8 bits", kI, kBig, {1, 256}, Bytes({0xC8}), 200},
-        {"16 bits big-endian", kI, kBig, {2, 65536}, Bytes({1, 2}), 258},
-        {"16 bits little-endian", kI, kLittle, {2, 65536}, Bytes({1, 2}), 513},
-        {"16 bits PDP-11 words are little-endian", kI, kPDP, {2, 65536}, Bytes({1, 2}), 513},
+        {"8 bits", kI, kBig, {1, 256}, ByteText({0xC8}), 200},
+        {"16 bits big-endian", kI, kBig, {2, 65536}, ByteText({1, 2}), 258},
+        {"16 bits little-endian", kI, kLittle, {2, 65536}, ByteText({1, 2}), 513},
+        {"16 bits PDP-11 words are little-endian", kI, kPDP, {2, 65536}, ByteText({1, 2}), 513},
         // 10 bits in 16: the flags above the range are dropped, as for wider values.
-        {"10 bits in 16 masked by the range", kI, kLittle, {2, 1024}, Bytes({0x10, 0x42}), 0x0210},
-        {"8 bits masked by the range", kI, kBig, {1, 100}, Bytes({0xC8}), 0x48},
-        {"24 bits little-endian shift 8", kI, kLittle, {3, 1 << 24, 8}, Bytes({1, 2, 3}), 0x0302},
-        {"24 bits big-endian shift 8", kI, kBig, {3, 1 << 24, 8}, Bytes({1, 2, 3}), 0x0102},
-        {"24 bits masked by range 1024", kI, kBig, {3, 1024}, Bytes({0xFF, 0xFF, 0xFF}), 1023},
-        {"32 bits big-endian", kI, kBig, {4, 65536}, Bytes({0, 0, 0x12, 0x34}), 0x1234},
-        {"32 bits little-endian", kI, kLittle, {4, 65536}, Bytes({0x34, 0x12, 0, 0}), 0x1234},
-        {"32 bits PDP-11 3,4,1,2", kI, kPDP, {4, 0, 8}, Bytes({0x01, 0x00, 0x45, 0x23}), 0x0123},
-        {"32 bits above the range keep the mask's bits", kI, kBig, {4, 1024}, Bytes({0xFF, 0xFF, 0x04, 0x01}), 0x0001},
-        {"32 bits range 1000 masks to 10 bits", kI, kBig, {4, 1000}, Bytes({0, 0, 0x07, 0xFF}), 1023},
-        {"32 bits shifted are not clamped", kI, kBig, {4, 0, 16}, Bytes({0xFF, 0xFF, 0, 0}), 0xFFFF},
-        {"32 bits negative shift moves left", kI, kBig, {4, 256, -2}, Bytes({0, 0, 0, 0x41}), 0x104},
+        {"10 bits in 16 masked by the range", kI, kLittle, {2, 1024}, ByteText({0x10, 0x42}), 0x0210},
+        {"8 bits masked by the range", kI, kBig, {1, 100}, ByteText({0xC8}), 0x48},
+        {"24 bits little-endian shift 8", kI, kLittle, {3, 1 << 24, 8}, ByteText({1, 2, 3}), 0x0302},
+        {"24 bits big-endian shift 8", kI, kBig, {3, 1 << 24, 8}, ByteText({1, 2, 3}), 0x0102},
+        {"24 bits masked by range 1024", kI, kBig, {3, 1024}, ByteText({0xFF, 0xFF, 0xFF}), 1023},
+        {"32 bits big-endian", kI, kBig, {4, 65536}, ByteText({0, 0, 0x12, 0x34}), 0x1234},
+        {"32 bits little-endian", kI, kLittle, {4, 65536}, ByteText({0x34, 0x12, 0, 0}), 0x1234},
+        {"32 bits PDP-11 3,4,1,2", kI, kPDP, {4, 0, 8}, ByteText({0x01, 0x00, 0x45, 0x23}), 0x0123},
+        {"32 bits above the range keep the mask's bits", kI, kBig, {4, 1024}, ByteText({0xFF, 0xFF, 0x04, 0x01}), 0x0001},
+        {"32 bits range 1000 masks to 10 bits", kI, kBig, {4, 1000}, ByteText({0, 0, 0x07, 0xFF}), 1023},
+        {"32 bits shifted are not clamped", kI, kBig, {4, 0, 16}, ByteText({0xFF, 0xFF, 0, 0}), 0xFFFF},
+        {"32 bits negative shift moves left", kI, kBig, {4, 256, -2}, ByteText({0, 0, 0, 0x41}), 0x104},
         {"float negative stores 0", kF, kBig, {4, 1024}, FloatBytes(-3.5f, true), 0},
         {"float above the range pins", kF, kBig, {4, 1024}, FloatBytes(5000.f, true), 1023},
         {"float truncates", kF, kLittle, {4, 1024}, FloatBytes(100.7f, false), 100},
@@ -208,8 +208,8 @@ TEST_F(FCSDataDecoderTest, MixedWidthsInOneEventAdvanceByEachWidth)
     // 8, 16, 32 and 24 bits, little-endian, two events.
     const std::vector<ParmSpec> specs = {{1, 256}, {2, 65536}, {4, 65536}, {3, 65536}};
     DecodeJob job(specs, kI, kLittle, 2);
-    const std::string event1 = Bytes({7, 0x34, 0x12, 0x78, 0x56, 0, 0, 0x01, 0x02, 0});
-    const std::string event2 = Bytes({255, 0xFF, 0xFF, 0x01, 0, 0, 0, 0xFF, 0xFF, 0});
+    const std::string event1 = ByteText({7, 0x34, 0x12, 0x78, 0x56, 0, 0, 0x01, 0x02, 0});
+    const std::string event2 = ByteText({255, 0xFF, 0xFF, 0x01, 0, 0, 0, 0xFF, 0xFF, 0});
     ASSERT_TRUE(job.Run(event1 + event2, 0, 1));
     EXPECT_EQ(job.At(0, 0), 7);
     EXPECT_EQ(job.At(1, 0), 0x1234);
@@ -224,7 +224,7 @@ TEST_F(FCSDataDecoderTest, MixedWidthsInOneEventAdvanceByEachWidth)
 TEST_F(FCSDataDecoderTest, WritesOnlyItsOwnEventsAndReportsDone)
 {
     DecodeJob job({{2, 1024}}, kI, kBig, 6);
-    ASSERT_TRUE(job.Run(Bytes({0, 1, 0, 2, 0, 3}), 2, 4));
+    ASSERT_TRUE(job.Run(ByteText({0, 1, 0, 2, 0, 3}), 2, 4));
     EXPECT_EQ(job.At(0, 1), 0xBEEF);
     EXPECT_EQ(job.At(0, 2), 1);
     EXPECT_EQ(job.At(0, 4), 3);
@@ -241,7 +241,7 @@ TEST_F(FCSDataDecoderTest, ShortBufferDecodesOnlyTheWholeEventsItHolds)
     // The record claims 4 events of 4 bytes but the buffer holds 9 bytes:
     // two whole events, never bytes past the end.
     DecodeJob job({{2, 65536}, {2, 65536}}, kI, kBig, 4);
-    ASSERT_TRUE(job.Run(Bytes({0, 1, 0, 2, 0, 3, 0, 4, 9}), 0, 3));
+    ASSERT_TRUE(job.Run(ByteText({0, 1, 0, 2, 0, 3, 0, 4, 9}), 0, 3));
     EXPECT_EQ(job.At(0, 1), 3);
     EXPECT_EQ(job.At(1, 1), 4);
     EXPECT_EQ(job.At(0, 2), 0xBEEF);

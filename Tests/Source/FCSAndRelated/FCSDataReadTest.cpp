@@ -15,6 +15,7 @@
 #include "Tests/Source/FCSAndRelated/FCSRealFileSupport.h"
 #include "Tests/Source/FCSAndRelated/FCSTestFiles.h"
 #include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -34,11 +35,8 @@ const char* const kNotEnoughEvents = "This file appears to be corrupt; there are
 const char* const kBitLength = "Qyntel can't read this FCS file: bit length > 32";
 const char* const kInconsistentHeader = "This FCS file has inconsistent header information";
 
-std::string Be16(unsigned v) { return {char(v >> 8), char(v & 0xFF)}; }
 std::string Le16(unsigned v) { return {char(v & 0xFF), char(v >> 8)}; }
 std::string Le32(UInt32 v) { return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
-std::string Be32(UInt32 v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
-std::string BeFloat(float f) { return Be32(std::bit_cast<UInt32>(f)); }
 std::string LeDouble(double d)
 {
     const UInt64 u = std::bit_cast<UInt64>(d);

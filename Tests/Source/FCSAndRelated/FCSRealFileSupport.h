@@ -2,6 +2,7 @@
 // What the tests on the real data files share: reading a file whole, the
 // bytes of an SString, and just enough JSON for the reference values.
 #include "SClass/Strings/SString.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -18,11 +19,6 @@ inline std::string ReadFile(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline std::string Text(const SString& s)
-{
-    return std::string(s.Data(), static_cast<size_t>(s.Length()));
 }
 
 // The reference reader drops control characters from values.

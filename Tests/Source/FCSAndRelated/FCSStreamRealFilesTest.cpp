@@ -123,7 +123,7 @@ TEST_P(RealFilesTest, HeaderAndText)
     // Names never repeat within a file.
     std::set<std::string> names;
     for (SInt16 i = 0; i < stream->GetNParms(); ++i)
-        EXPECT_TRUE(names.insert(Text(stream->GetParm(i)->Name())).second) << i;
+        EXPECT_TRUE(names.insert(Str(stream->GetParm(i)->Name())).second) << i;
 
     // The file check agrees.
     FSSpec spec;
@@ -218,11 +218,11 @@ TEST(RealFilesReference, KeywordsAndParametersEqualTheReference)
             if (key == "$TIMESTEP") {
                 continue;   // rescaled for the time parameter; the text as read is kept apart
             }
-            EXPECT_EQ(Text(got), StripControl(value.text)) << key;
+            EXPECT_EQ(Str(got), StripControl(value.text)) << key;
         }
         SString timestep;
         if (keywords->Find("$TIMESTEP") && store->GetKeywordValue("QY_$TIMESTEP", timestep)) {
-            EXPECT_EQ(Text(timestep), StripControl(keywords->Find("$TIMESTEP")->text));
+            EXPECT_EQ(Str(timestep), StripControl(keywords->Find("$TIMESTEP")->text));
         }
 
         const Json* parameters = set.Find("parameters");
@@ -231,21 +231,21 @@ TEST(RealFilesReference, KeywordsAndParametersEqualTheReference)
         for (size_t i = 0; i < parameters->items.size(); ++i) {
             const Json& p = parameters->items[i];
             GParameter* parm = stream.GetParm(static_cast<SInt32>(i));
-            EXPECT_EQ(Text(parm->Name()), StripControl(p.Find("N")->text)) << i;
+            EXPECT_EQ(Str(parm->Name()), StripControl(p.Find("N")->text)) << i;
             EXPECT_EQ(stream.GetParmBits(static_cast<SInt32>(i)), std::stoi(p.Find("B")->text)) << i;
             const Json* stain = p.Find("S");
             if (stain && stain->kind == Json::kString) {
-                EXPECT_EQ(Text(parm->Stain()), StripControl(stain->text)) << i;
+                EXPECT_EQ(Str(parm->Stain()), StripControl(stain->text)) << i;
             }
         }
         if (secondSet) {
             // Stains come from the first data set by the short name.
-            EXPECT_EQ(Text(stream.GetParm(0)->Stain()), "FS Lin");
-            EXPECT_EQ(Text(stream.GetParm(2)->Stain()), "CD3-FITC");
-            EXPECT_EQ(Text(stream.GetParm(3)->Stain()), "CD4-PE");
+            EXPECT_EQ(Str(stream.GetParm(0)->Stain()), "FS Lin");
+            EXPECT_EQ(Str(stream.GetParm(2)->Stain()), "CD3-FITC");
+            EXPECT_EQ(Str(stream.GetParm(3)->Stain()), "CD4-PE");
             SString corrected;
             store->GetKeywordValue("QY_CXPCorrection", corrected);
-            EXPECT_EQ(Text(corrected), "Yes");
+            EXPECT_EQ(Str(corrected), "Yes");
         }
         ++checked;
     }

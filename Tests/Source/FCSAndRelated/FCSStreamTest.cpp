@@ -11,6 +11,7 @@
 #include "Source/Sample/SampleInfo.h"
 #include "Tests/Source/FCSAndRelated/FCSTestFiles.h"
 #include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -19,16 +20,11 @@
 
 namespace {
 
-std::string Text(const SString& s)
-{
-    return std::string(s.Data(), static_cast<size_t>(s.Length()));
-}
-
 std::string Value(FFCSHeader* store, const char* key)
 {
     SString v;
     store->GetKeywordValue(key, v);
-    return Text(v);
+    return Str(v);
 }
 
 class FCSStreamTest : public ::testing::Test {
@@ -298,7 +294,7 @@ TEST_F(FCSStreamTest, NulDelimiterParsesLikeAnyOther)
     ASSERT_EQ(ParseFixture(f, stream), 0);
     EXPECT_EQ(stream->GetNParms(), 1);
     // Byte 1 became 2, which the store drops when the value is fetched.
-    EXPECT_EQ(Text(stream->GetParm(0)->Name()), "ab");
+    EXPECT_EQ(Str(stream->GetParm(0)->Name()), "ab");
     EXPECT_EQ(stream->GetNEvents(), 0);
     EXPECT_EQ(stream->GetFCSHeader(false)->GetCount(), 3u);
 }
@@ -314,7 +310,7 @@ TEST_F(FCSStreamTest, EmptyValueAsDoubledDelimiterDoesNotBreakTheFollowingPairs)
     std::unique_ptr<FCSFileStream> stream;
     ASSERT_EQ(ParseFixture(f, stream), 0);
     EXPECT_EQ(stream->GetNParms(), 1);
-    EXPECT_EQ(Text(stream->GetParm(0)->Name()), "FSC");
+    EXPECT_EQ(Str(stream->GetParm(0)->Name()), "FSC");
 }
 
 TEST_F(FCSStreamTest, StandardKeywordEffects)
@@ -443,9 +439,9 @@ TEST_F(FCSStreamTest, ParameterNumbersAreBounded)
     std::unique_ptr<FCSFileStream> stream;
     ASSERT_EQ(ParseFixture(f, stream), 0);
     EXPECT_EQ(stream->GetNParms(), 2);
-    EXPECT_EQ(Text(stream->GetParm(0)->Name()), "FSC");
+    EXPECT_EQ(Str(stream->GetParm(0)->Name()), "FSC");
     // A lower-case parameter keyword stays in the store and sets nothing up.
-    EXPECT_EQ(Text(stream->GetParm(1)->Name()), "P2");
+    EXPECT_EQ(Str(stream->GetParm(1)->Name()), "P2");
     EXPECT_EQ(Value(stream->GetFCSHeader(false), "$P99999999N"), "far");
 }
 
@@ -459,13 +455,13 @@ TEST_F(FCSStreamTest, ParameterDescription)
     std::unique_ptr<FCSFileStream> stream;
     ASSERT_EQ(ParseFixture(f, stream), 0);
     ASSERT_EQ(stream->GetNParms(), 3);
-    EXPECT_EQ(Text(stream->GetParm(0)->Name()), "FL1");
-    EXPECT_NE(Text(stream->GetParm(1)->Name()), "FL1");
-    EXPECT_NE(Text(stream->GetParm(2)->Name()), "FL1");
-    EXPECT_NE(Text(stream->GetParm(1)->Name()), Text(stream->GetParm(2)->Name()));
+    EXPECT_EQ(Str(stream->GetParm(0)->Name()), "FL1");
+    EXPECT_NE(Str(stream->GetParm(1)->Name()), "FL1");
+    EXPECT_NE(Str(stream->GetParm(2)->Name()), "FL1");
+    EXPECT_NE(Str(stream->GetParm(1)->Name()), Str(stream->GetParm(2)->Name()));
     EXPECT_EQ(stream->GetParmBits(0), 16);
     EXPECT_EQ(stream->GetParm(0)->GetDataRange(false), 1024u);
-    EXPECT_EQ(Text(stream->GetParm(0)->Stain()), "CD4");
+    EXPECT_EQ(Str(stream->GetParm(0)->Stain()), "CD4");
     EXPECT_FLOAT_EQ(stream->GetParm(1)->GetGain(), 2.5f);
     EXPECT_TRUE(stream->GetParm(2)->IsFull32());
 }
@@ -538,10 +534,10 @@ TEST_F(FCSStreamTest, Titles)
         ASSERT_EQ(ParseFixture(f, stream), 0);
         SString title;
         stream->GetTitle(title);
-        EXPECT_EQ(Text(title), c.title);
+        EXPECT_EQ(Str(title), c.title);
         SampleInfo info;
         stream->GetInfo(info);
-        EXPECT_EQ(Text(info.name), c.title);
+        EXPECT_EQ(Str(info.name), c.title);
     }
 }
 
@@ -559,7 +555,7 @@ TEST_F(FCSStreamTest, ParametersAreHandedOverOnce)
     EXPECT_EQ(parms.GetCount(), 3);
     EXPECT_EQ(parms[1], own);
     EXPECT_EQ(stream->GetParm(1), nullptr);
-    EXPECT_EQ(Text(parms[2]->Name()), "FL3");
+    EXPECT_EQ(Str(parms[2]->Name()), "FL3");
     SampleInfo info;
     info.parameterCount = 0;
     stream->GetInfo(info);
@@ -599,9 +595,9 @@ TEST_F(FCSStreamTest, CXPFilesAreReadFromTheirSecondDataSet)
     std::unique_ptr<FCSFileStream> stream = OpenStream(Write(one + two));
     ASSERT_EQ(stream->Parse(false, 0, false), 0);
     ASSERT_EQ(stream->GetNParms(), 3);
-    EXPECT_EQ(Text(stream->GetParm(0)->Stain()), "Forward");
-    EXPECT_EQ(Text(stream->GetParm(1)->Stain()), "CD3 FITC");
-    EXPECT_EQ(Text(stream->GetParm(2)->Stain()), "");
+    EXPECT_EQ(Str(stream->GetParm(0)->Stain()), "Forward");
+    EXPECT_EQ(Str(stream->GetParm(1)->Stain()), "CD3 FITC");
+    EXPECT_EQ(Str(stream->GetParm(2)->Stain()), "");
     FFCSHeader* store = stream->GetFCSHeader(false);
     EXPECT_EQ(Value(store, "QY_CXPCorrection"), "Yes");
     EXPECT_EQ(Value(store, "$P2S"), "CD3 FITC");
@@ -707,7 +703,7 @@ TEST_F(FCSStreamTest, TextDataFileKeywords)
     EXPECT_EQ(stream->GetNEvents(), 2);
     SString title;
     stream->GetTitle(title);
-    EXPECT_EQ(Text(title), "My run");
+    EXPECT_EQ(Str(title), "My run");
     EXPECT_EQ(Value(stream->GetFCSHeader(false), "$TOT"), "2");
 }
 
@@ -732,7 +728,7 @@ TEST_F(FCSStreamTest, RealDataFileDefaultsKeywordsAndHeaderLines)
         ASSERT_EQ(stream->Parse(false, 0, false), 0);
         EXPECT_EQ(stream->GetSpecialKind(), kFCSSpecialReal);
         ASSERT_EQ(stream->GetNParms(), c.parameters);
-        EXPECT_EQ(Text(stream->GetParm(1)->Name()), c.p2Name);
+        EXPECT_EQ(Str(stream->GetParm(1)->Name()), c.p2Name);
         EXPECT_EQ(stream->GetParm(0)->GetDataRange(false), 262144u);
         EXPECT_EQ(stream->GetDataType(), kFCSDataTypeFloat);
         EXPECT_EQ(stream->GetNEvents(), c.events);
@@ -778,12 +774,12 @@ TEST_F(FCSStreamTest, CheckFCSFile)
     FSPathMakeFSSpec(Write(BuildFCS(f)), &spec);
     SString title("unchanged");
     EXPECT_TRUE(FCSFileStream::CheckFCSFile(spec, title));
-    EXPECT_EQ(Text(title), "Tube 4");
+    EXPECT_EQ(Str(title), "Tube 4");
 
     title.Assign("unchanged");
     FSPathMakeFSSpec(Write("not an FCS file at all", "n"), &spec);
     EXPECT_FALSE(FCSFileStream::CheckFCSFile(spec, title));
-    EXPECT_EQ(Text(title), "unchanged");
+    EXPECT_EQ(Str(title), "unchanged");
 
     FSPathMakeFSSpec(folder.File("absent.fcs"), &spec);
     EXPECT_THROW(FCSFileStream::CheckFCSFile(spec, title), LException);
@@ -853,7 +849,7 @@ TEST_F(FCSStreamTest, HandleStreamHoldsTextOnly)
     EXPECT_EQ(stream.ParseTextOnly(), 0);
     EXPECT_EQ(stream.GetNParms(), 2);
     EXPECT_EQ(stream.GetNEvents(), 10);
-    EXPECT_EQ(Text(stream.GetParm(1)->Name()), "SSC");
+    EXPECT_EQ(Str(stream.GetParm(1)->Name()), "SSC");
     EXPECT_EQ(stream.ReadFCSHeader(), 4002);
     EXPECT_EQ(stream.ReadFCSData(), 4002);
     EXPECT_EQ(stream.ReadFCSAnalysis(), 4002);
@@ -870,7 +866,7 @@ TEST_F(FCSStreamTest, HandleStreamOverAGivenHandle)
     stream.GetSectionPtrs(tb, te, db, de);
     EXPECT_EQ(te, static_cast<SInt32>(text.size()) - 1);
     EXPECT_EQ(stream.ParseTextOnly(), 0);
-    EXPECT_EQ(Text(stream.GetParm(0)->Name()), "a|b");
+    EXPECT_EQ(Str(stream.GetParm(0)->Name()), "a|b");
 }
 
 TEST_F(FCSStreamTest, HandleStreamTextFailureIsThrownWithNotice11)

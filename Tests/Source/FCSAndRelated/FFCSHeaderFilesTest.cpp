@@ -73,7 +73,7 @@ TEST(FFCSHeaderFilesTest, EveryDataSetTextReadsAndWritesBackTheSame)
             EXPECT_EQ(header->GetSeparator(), file[base + begin]);
             SString par, tot;
             EXPECT_TRUE(header->GetKeywordValue(SString("$PAR"), par));
-            EXPECT_GT(std::atoi(Text(par).c_str()), 0);
+            EXPECT_GT(std::atoi(Str(par).c_str()), 0);
             EXPECT_TRUE(header->GetKeywordValue(SString("$TOT"), tot));
 
             // The written TEXT reads back to the same pairs in the same order
@@ -84,19 +84,19 @@ TEST(FFCSHeaderFilesTest, EveryDataSetTextReadsAndWritesBackTheSame)
             SString key, value;
             for (UInt32 i = 1; i <= header->GetCount(); ++i) {
                 header->GetKeyVal(header->EntryAt(static_cast<ArrayIndexT>(i)), key, value);
-                before.emplace_back(Text(key), value.IsEmpty() ? std::string(" ") : Text(value));
+                before.emplace_back(Str(key), value.IsEmpty() ? std::string(" ") : Str(value));
             }
             FFCSHeader again(written);
             for (UInt32 i = 1; i <= again.GetCount(); ++i) {
                 again.GetKeyVal(again.EntryAt(static_cast<ArrayIndexT>(i)), key, value);
-                after.emplace_back(Text(key), Text(value));
+                after.emplace_back(Str(key), Str(value));
             }
             EXPECT_EQ(after, before);
 
             SString next;
             long nextData = 0;
             if (header->GetKeywordValue(SString("$NEXTDATA"), next))
-                nextData = std::strtol(Text(next).c_str(), nullptr, 10);
+                nextData = std::strtol(Str(next).c_str(), nullptr, 10);
             if (nextData <= 0 || base + static_cast<size_t>(nextData) >= file.size())
                 break;
             base += static_cast<size_t>(nextData);
@@ -138,7 +138,7 @@ TEST(FFCSHeaderFilesTest, KeywordsEqualTheReferenceValues)
             for (const auto& [key, value] : keywords->members) {
                 SString got;
                 EXPECT_TRUE(header->GetKeywordValue(SString(key.data(), static_cast<SInt32>(key.size())), got)) << key;
-                EXPECT_EQ(Text(got), StripControl(value.text)) << key;
+                EXPECT_EQ(Str(got), StripControl(value.text)) << key;
             }
             ++compared;
         }
@@ -158,7 +158,7 @@ TEST(FFCSHeaderFilesTest, EmptyValuesAsDoubledDelimitersFollowStrictEscaping)
     // "\$P3S\\$P4S\\$P6N\FL1-A\" reads as one keyword holding delimiters.
     SString value;
     EXPECT_TRUE(header->GetKeywordValue(SString("$P3S\\$P4S\\$P6N"), value));
-    EXPECT_EQ(Text(value), "FL1-A");
+    EXPECT_EQ(Str(value), "FL1-A");
     // The TEXT ends in a doubled delimiter: its last keyword has no value.
     EXPECT_TRUE(header->GetKeywordValue(SString("&10Analysis Doc.\\"), value));
     EXPECT_TRUE(value.IsEmpty());

@@ -6,6 +6,7 @@
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -18,9 +19,7 @@ namespace {
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
-std::string Text(const SString& s) { return std::string(s.Data(), static_cast<size_t>(s.Length())); }
-
-SString Str(const std::string& s) { return SString(s.data(), static_cast<SInt32>(s.size())); }
+SString SStr(const std::string& s) { return SString(s.data(), static_cast<SInt32>(s.size())); }
 
 // The entries in the array's current order, as GetKeyVal gives them.
 Pairs Entries(const FFCSHeader& header)
@@ -29,14 +28,14 @@ Pairs Entries(const FFCSHeader& header)
     SString key, value;
     for (UInt32 i = 1; i <= header.GetCount(); ++i) {
         header.GetKeyVal(header.EntryAt(static_cast<ArrayIndexT>(i)), key, value);
-        out.emplace_back(Text(key), Text(value));
+        out.emplace_back(Str(key), Str(value));
     }
     return out;
 }
 
 std::unique_ptr<FFCSHeader> Parse(const std::string& text)
 {
-    SString s = Str(text);
+    SString s = SStr(text);
     return std::make_unique<FFCSHeader>(s);
 }
 
@@ -44,14 +43,14 @@ std::string HeaderText(FFCSHeader& header)
 {
     SString out;
     header.GetHeader(out);
-    return Text(out);
+    return Str(out);
 }
 
 std::string Value(FFCSHeader& header, const char* key)
 {
     SString value;
     EXPECT_TRUE(header.GetKeywordValue(SString(key), value)) << key;
-    return Text(value);
+    return Str(value);
 }
 
 }  // namespace
@@ -144,7 +143,7 @@ TEST(FFCSHeaderTest, LookupWithoutSortingFindsKeywordsInFileOrder)
     auto header = Parse("/$Z/1/$A/2/");
     SString value;
     EXPECT_TRUE(header->GetKeywordValue(SString("$a"), value, true));
-    EXPECT_EQ(Text(value), "2");
+    EXPECT_EQ(Str(value), "2");
     EXPECT_EQ(Entries(*header), (Pairs{{"$Z", "1"}, {"$A", "2"}}));
 }
 
@@ -219,9 +218,9 @@ TEST(FFCSHeaderTest, DateParts)
     for (const Case& c : cases) {
         SString date(c.date), year, month, day;
         GetYMD(date, year, month, day);
-        EXPECT_EQ(Text(year), c.year) << c.date;
-        EXPECT_EQ(Text(month), c.month) << c.date;
-        EXPECT_EQ(Text(day), c.day) << c.date;
+        EXPECT_EQ(Str(year), c.year) << c.date;
+        EXPECT_EQ(Str(month), c.month) << c.date;
+        EXPECT_EQ(Str(day), c.day) << c.date;
     }
     EXPECT_EQ(FFCSHeader::ConvertDateToNumber(SString("01-JAN-1963")), 41);
     EXPECT_EQ(FFCSHeader::ConvertDateToNumber(SString("05-Sep-97")), 34 * 800 + 9 * 40 + 5);
@@ -245,7 +244,7 @@ TEST(FFCSHeaderTest, DateTimeString)
         auto header = Parse(c.text);
         SString out("at ");
         header->GetDateTimeString(out);
-        EXPECT_EQ(Text(out), std::string("at ") + c.expected) << c.text;
+        EXPECT_EQ(Str(out), std::string("at ") + c.expected) << c.text;
     }
 }
 
@@ -304,7 +303,7 @@ TEST(FFCSHeaderTest, XMLFormAndRoundTrip)
     std::unique_ptr<SXMLElement> element(header->StreamToXML());
     SString written;
     element->StreamTo(written);
-    EXPECT_EQ(Text(written),
+    EXPECT_EQ(Str(written),
               "<Keywords>\r"
               " <Keyword name=\"$P1N\" value=\"FSC &amp; &lt;x&gt;\" />\r"
               " <Keyword name=\"$COM\" value=\"say &quot;hi&quot;\" />\r"
@@ -385,6 +384,6 @@ TEST(FFCSHeaderTest, WrittenTextReadsBackToTheSamePairs)
         for (const auto& [key, value] : Entries(*header))
             before.emplace_back(key, value.empty() ? std::string(" ") : value);
         FFCSHeader again(written);
-        ASSERT_EQ(Entries(again), before) << "TEXT " << text << " written " << Text(written);
+        ASSERT_EQ(Entries(again), before) << "TEXT " << text << " written " << Str(written);
     }
 }

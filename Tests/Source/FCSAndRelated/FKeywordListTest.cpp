@@ -7,6 +7,7 @@
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -17,15 +18,13 @@
 
 namespace {
 
-std::string Text(const SString& s) { return std::string(s.Data(), static_cast<size_t>(s.Length())); }
-
 std::vector<std::string> Names(FKeywordList& list)
 {
     std::vector<std::string> out;
     SString name;
     unsigned char numeric = 0;
     for (SInt32 i = 0; list.GetKeyword(i, name, numeric, nullptr); ++i)
-        out.push_back(Text(name));
+        out.push_back(Str(name));
     return out;
 }
 
@@ -33,7 +32,7 @@ std::vector<std::string> Items(const SStringArray& array)
 {
     std::vector<std::string> out;
     for (SInt32 i = 0; i < array.GetCount(); ++i)
-        out.push_back(Text(*array[i]));
+        out.push_back(Str(*array[i]));
     return out;
 }
 
@@ -92,7 +91,7 @@ TEST(FKeywordListTest, NumericFlagHoldsWhileEveryValueIsNumericOrBlank)
     SString name("x");
     unsigned char numeric = 9, interesting = 9;
     EXPECT_TRUE(list.GetKeyword(1, name, numeric, &interesting));
-    EXPECT_EQ(Text(name), "Blank");
+    EXPECT_EQ(Str(name), "Blank");
     EXPECT_EQ(numeric, 1);
     EXPECT_EQ(interesting, 1);
     EXPECT_FALSE(list.GetKeyword(3, name, numeric, &interesting));
@@ -117,16 +116,16 @@ TEST(FKeywordListTest, AddHeaderGathersNamesOverSamples)
     // Iteration walks the current order and does not sort.
     SString name;
     EXPECT_TRUE(list.NextKeyword(name));
-    EXPECT_EQ(Text(name), "$TOT");
+    EXPECT_EQ(Str(name), "$TOT");
     EXPECT_TRUE(list.NextKeyword(name));
     EXPECT_TRUE(list.NextKeyword(name));
     EXPECT_TRUE(list.NextKeyword(name));
-    EXPECT_EQ(Text(name), "Dose");
+    EXPECT_EQ(Str(name), "Dose");
     EXPECT_FALSE(list.NextKeyword(name));
     EXPECT_TRUE(name.IsEmpty());
     list.ResetIteration();
     EXPECT_TRUE(list.NextKeyword(name));
-    EXPECT_EQ(Text(name), "$TOT");
+    EXPECT_EQ(Str(name), "$TOT");
 }
 
 TEST(FKeywordListTest, FillsListsAndMenusWithInterestingNames)
@@ -160,7 +159,7 @@ TEST(FKeywordListTest, XMLFormAndRoundTrip)
     std::unique_ptr<SXMLElement> element(list.StreamToXML());
     SString written;
     element->StreamTo(written);
-    EXPECT_EQ(Text(written),
+    EXPECT_EQ(Str(written),
               "<KeywordInfo>\r"
               " <Keyword name=\"Dose &amp; &lt;mg&gt;\" numeric=\"1\" />\r"
               " <Keyword name=\"Well\" />\r"

@@ -5,6 +5,7 @@
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Tests/Source/Gates/GateKindsTestSupport.h"
 #include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +16,6 @@
 using namespace gatekinds;
 
 namespace {
-
-std::string Str(const SString& s) { return std::string(s.Data(), size_t(s.Length())); }
 
 std::unique_ptr<FBackgroundGate> MakeGate(std::vector<const char*> names, std::vector<float> thresholds,
                                           std::vector<unsigned char> sides)

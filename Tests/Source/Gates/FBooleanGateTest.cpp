@@ -8,6 +8,7 @@
 #include "Source/Workspace/FWorkspace.h"
 #include "Tests/Source/Gates/GateKindsTestSupport.h"
 #include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +18,6 @@
 using namespace gatekinds;
 
 namespace {
-
-std::string Str(const SString& s) { return std::string(s.Data(), size_t(s.Length())); }
 
 SStringArray Array(std::initializer_list<const char*> items)
 {

@@ -5,6 +5,7 @@
 #include "Source/Workspace/FWorkspace.h"
 #include "Tests/Source/Gates/GateKindsTestSupport.h"
 #include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,6 @@
 using namespace gatekinds;
 
 namespace {
-
-std::string Str(const SString& s) { return std::string(s.Data(), size_t(s.Length())); }
 
 std::string Joined(const SStringArray& a)
 {

@@ -6,6 +6,7 @@
 #include "Platform/Framework/LHandleStream.h"
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/Strings/SXMLElement.h"
+#include "Tests/Source/Gates/GateKindsTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,16 +15,9 @@
 #include <string>
 #include <vector>
 
+using namespace gatekinds;
+
 namespace {
-
-using Bytes = std::vector<UInt8>;
-
-// A memory stream with the workspace stream's conventions.
-class MemoryStream : public LHandleStream, public SCommonStreamIO {
-public:
-    MemoryStream() = default;
-    explicit MemoryStream(Handle h) : LHandleStream(h) {}
-};
 
 // The smallest concrete gate: the base's behaviour only.
 class PlainGate : public FGate {
@@ -41,24 +35,6 @@ void SetEntries(FGate& g, const std::vector<ParameterTransformation>& entries)
     g.SetTransformations(a);
 }
 
-Bytes Written(FGate& g)
-{
-    MemoryStream s;
-    g.WriteSelf(s);
-    Handle h = s.GetDataHandle();
-    if (!h)
-        return {};
-    return Bytes(reinterpret_cast<UInt8*>(*h), reinterpret_cast<UInt8*>(*h) + s.GetLength());
-}
-
-Handle HandleOf(const Bytes& bytes)
-{
-    Handle h = NewHandle(static_cast<Size>(bytes.size()));
-    if (!bytes.empty())
-        std::memcpy(*h, bytes.data(), bytes.size());
-    return h;
-}
-
 GateRecordCommon Read(const Bytes& bytes, SInt32 version, SInt32* left = nullptr)
 {
     MemoryStream s(HandleOf(bytes));
@@ -68,14 +44,6 @@ GateRecordCommon Read(const Bytes& bytes, SInt32 version, SInt32* left = nullptr
     if (left)
         *left = s.GetLength() - s.GetMarker();
     return c;
-}
-
-Bytes Cat(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const Bytes& p : parts)
-        out.insert(out.end(), p.begin(), p.end());
-    return out;
 }
 
 const Bytes kRect = {'T', 'r', 'c', 't'};

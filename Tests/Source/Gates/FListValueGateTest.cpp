@@ -3,14 +3,13 @@
 #include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Tests/Source/Gates/GateKindsTestSupport.h"
 #include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
 using namespace gatekinds;
 
 namespace {
-
-std::string Str(const SString& s) { return std::string(s.Data(), size_t(s.Length())); }
 
 std::vector<SInt32> Values(const TSArray<SInt32>& a)
 {

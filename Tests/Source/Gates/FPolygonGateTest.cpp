@@ -8,6 +8,7 @@
 #include "Source/Gates/FGateMgr.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Tests/Source/Gates/GateComputeTestSupport.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +19,6 @@ using namespace gatekinds;
 using namespace gatecompute;
 
 namespace {
-
-std::string Str(const SString& s) { return std::string(s.Data(), size_t(s.Length())); }
 
 Bytes BE16(UInt16 v) { return {UInt8(v >> 8), UInt8(v)}; }
 Bytes BEF(float f) { return BE32(std::bit_cast<UInt32>(f)); }

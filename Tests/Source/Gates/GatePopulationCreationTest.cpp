@@ -16,6 +16,7 @@
 #include "Tests/Support/ServiceDoubles.h"
 
 #include "Source/Preferences/QyntelAppPreferences.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -25,8 +26,6 @@
 using namespace gatecompute;
 
 namespace {
-
-std::string Str(const SString& s) { return std::string(s.Data(), size_t(s.Length())); }
 
 std::string NameOf(FPopulationNode* node)
 {

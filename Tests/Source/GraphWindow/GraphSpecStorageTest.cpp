@@ -27,10 +27,10 @@ namespace {
 
 using Bytes = std::vector<UInt8>;
 
-class MemoryStream : public LHandleStream, public SCommonStreamIO {
+class SpecMemoryStream : public LHandleStream, public SCommonStreamIO {
 public:
-    MemoryStream() = default;
-    explicit MemoryStream(Handle h) : LHandleStream(h) {}
+    SpecMemoryStream() = default;
+    explicit SpecMemoryStream(Handle h) : LHandleStream(h) {}
 };
 
 Bytes BE16(UInt16 v) { return {UInt8(v >> 8), UInt8(v)}; }
@@ -78,7 +78,7 @@ Handle HandleOf(const Bytes& b)
     return h;
 }
 
-Bytes Contents(MemoryStream& s)
+Bytes Contents(SpecMemoryStream& s)
 {
     Handle h = s.GetDataHandle();
     return Bytes(reinterpret_cast<UInt8*>(*h), reinterpret_cast<UInt8*>(*h) + s.GetLength());
@@ -116,7 +116,7 @@ Bytes CompactTail()
                 StandardStyle17(), BEF(0), {1}, {0}});
 }
 
-std::unique_ptr<SXMLElement> Parse(const std::string& text)
+std::unique_ptr<SXMLElement> ParseSpecXML(const std::string& text)
 {
     auto e = std::make_unique<SXMLElement>();
     SString s(text.c_str(), SInt32(text.size()));
@@ -378,7 +378,7 @@ TEST(GraphSpecStorageTest, EqualSpecificationsShareOneDictionaryEntry)
     auto second = DotPlot();
     second->SetXAxisName(SString("CD4"));   // the header differs, the body does not
     SStringArray dictionary;
-    MemoryStream out;
+    SpecMemoryStream out;
     out.SetGSCompression(&dictionary);
     first->CompressToStream(out);
     second->CompressToStream(out);
@@ -391,7 +391,7 @@ TEST(GraphSpecStorageTest, EqualSpecificationsShareOneDictionaryEntry)
 
     // Read back in the same order into a fresh dictionary.
     SStringArray readDictionary;
-    MemoryStream in(HandleOf(Contents(out)));
+    SpecMemoryStream in(HandleOf(Contents(out)));
     in.SetGSCompression(&readDictionary);
     GraphSpec a, b;
     a.DecompressFromStream(in);
@@ -414,12 +414,12 @@ TEST(GraphSpecStorageTest, CompressedReadingChecksTheDictionary)
     };
     for (const Case& c : cases) {
         SStringArray dictionary;
-        MemoryStream in(HandleOf(Cat({header, c.code})));
+        SpecMemoryStream in(HandleOf(Cat({header, c.code})));
         in.SetGSCompression(&dictionary);
         GraphSpec spec;
         EXPECT_EQ(FailedCheckCode([&] { spec.DecompressFromStream(in); }), err_BadStreamData) << c.what;
     }
-    MemoryStream noDictionary;
+    SpecMemoryStream noDictionary;
     GraphSpec spec;
     EXPECT_EQ(FailedCheckCode([&] { spec.CompressToStream(noDictionary); }), kAssertionFailedException);
 }
@@ -475,7 +475,7 @@ TEST(GraphSpecStorageTest, XMLRoundTripKeepsWhatAPersonCanSet)
     e->StreamTo(text);
     XMLVersion version(3);
     GraphSpec read;
-    EXPECT_TRUE(read.StreamFromXML(Parse(Str(text)).get()));
+    EXPECT_TRUE(read.StreamFromXML(ParseSpecXML(Str(text)).get()));
     // Only the option, hide, grid, all-events and option-group bits are kept.
     EXPECT_EQ(read.GetFlags(), 0x3FFC7u);
     EXPECT_EQ(read.GetLevels(), -20);
@@ -505,7 +505,7 @@ TEST(GraphSpecStorageTest, XMLEventLimitsAreWholeNumbersAndPercentagesAreHeldTo1
         e->StreamTo(text);
         XMLVersion version(3);
         GraphSpec read;
-        read.StreamFromXML(Parse(Str(text)).get());
+        read.StreamFromXML(ParseSpecXML(Str(text)).get());
         EXPECT_EQ(read.ActualEventsDisplay(), c.want) << c.stored;
     }
 }
@@ -522,7 +522,7 @@ TEST(GraphSpecStorageTest, XMLFromOlderDocumentsReadsTheirNames)
     {
         XMLVersion version(1);
         GraphSpec spec;
-        spec.StreamFromXML(Parse(v1).get());
+        spec.StreamFromXML(ParseSpecXML(v1).get());
         EXPECT_EQ(spec.GetType(), UInt32(kGraphTypeZebra));
         EXPECT_EQ(spec.GetFlags(), UInt32(kGraphFlagSmoothing));
         EXPECT_EQ(spec.GetLevels(), -50);
@@ -542,7 +542,7 @@ TEST(GraphSpecStorageTest, XMLFromOlderDocumentsReadsTheirNames)
     // Versions 2 and 3 need a known type; a missing one ends the reading.
     XMLVersion version(2);
     GraphSpec spec;
-    EXPECT_EQ(FailedCheckCode([&] { spec.StreamFromXML(Parse("<GraphInformation prevGraphType=\"Blank\" />\r").get()); }),
+    EXPECT_EQ(FailedCheckCode([&] { spec.StreamFromXML(ParseSpecXML("<GraphInformation prevGraphType=\"Blank\" />\r").get()); }),
               err_BadStreamData);
     EXPECT_FALSE(spec.StreamFromXML(nullptr));
     // Styles read as the specification's own, but an element without the
@@ -551,7 +551,7 @@ TEST(GraphSpecStorageTest, XMLFromOlderDocumentsReadsTheirNames)
         "<GraphInformation type=\"pseudocolor\" prevGraphType=\"Histogram\">"
         " <Axis name=\"A\" dimemsion=\"2\" />\r <AxisText size=\"31\" macFontName=\"X\" />\r</GraphInformation>\r";
     GraphSpec styled;
-    styled.StreamFromXML(Parse(v2).get());
+    styled.StreamFromXML(ParseSpecXML(v2).get());
     EXPECT_EQ(styled.GetType(), UInt32(kGraphTypePseudocolor));
     EXPECT_EQ(Str(styled.GetGraphParameterName(1)), "A");
     EXPECT_EQ(styled.GetLevels(), 20);

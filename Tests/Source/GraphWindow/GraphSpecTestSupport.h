@@ -2,12 +2,11 @@
 // Helpers shared by the graph specification tests.
 #include "Platform/Framework/LException.h"
 #include "SClass/Strings/SString.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <string>
 
 namespace graphspectest {
-
-inline std::string Str(const SString& s) { return std::string(s.Data(), size_t(s.Length())); }
 
 // The code of the framework exception f ends with; 0 when it returns.
 template <class F>

@@ -5,6 +5,7 @@
 #include "Platform/QuickDraw/Quickdraw.h"
 #include "SClass/Strings/SString.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +16,6 @@
 #include <vector>
 
 namespace {
-
-std::string Text(const SString& s) { return std::string(s.Data(), static_cast<size_t>(s.Length())); }
 
 SInt16 WidthAt(const char* text, SInt16 size)
 {
@@ -123,8 +122,8 @@ TEST(AxisNotationTest, NumberTexts)
     for (const auto& c : cases) {
         SString mantissa, exponent;
         SciNotationText(c.value, c.form == kPowers, c.form == kSci, c.form == kSuffix, mantissa, exponent);
-        EXPECT_EQ(Text(mantissa), c.mantissa) << c.value << " form " << c.form;
-        EXPECT_EQ(Text(exponent), c.exponent) << c.value << " form " << c.form;
+        EXPECT_EQ(Str(mantissa), c.mantissa) << c.value << " form " << c.form;
+        EXPECT_EQ(Str(exponent), c.exponent) << c.value << " form " << c.form;
     }
 }
 

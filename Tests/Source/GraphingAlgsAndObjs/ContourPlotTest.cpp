@@ -17,10 +17,10 @@
 
 namespace {
 
-using Grid = std::vector<float>;
+using ContourGrid = std::vector<float>;
 
-Grid Zeros(SInt32 rows, SInt32 columns) { return Grid(static_cast<size_t>(rows * columns), 0.0f); }
-void Put(Grid& g, SInt32 columns, SInt32 column, SInt32 row, float v)
+ContourGrid Zeros(SInt32 rows, SInt32 columns) { return ContourGrid(static_cast<size_t>(rows * columns), 0.0f); }
+void Put(ContourGrid& g, SInt32 columns, SInt32 column, SInt32 row, float v)
 {
     g[static_cast<size_t>(row * columns + column)] = v;
 }
@@ -40,7 +40,7 @@ struct Polys {
 class ContourPlotTest : public ::testing::Test {
 protected:
     void SetUp() override { InstallServiceDoubles(); }
-    std::unique_ptr<Pic> Contour(Grid& grid, SInt16 rows, SInt16 columns, SInt32 levels, Polys& out,
+    std::unique_ptr<Pic> Contour(ContourGrid& grid, SInt16 rows, SInt16 columns, SInt32 levels, Polys& out,
                                  Rect frame = {0, 0, 100, 100}, SInt32 flags = 0)
     {
         SInt32 events = 0;
@@ -87,10 +87,10 @@ TEST(ContourColoursTest, HueAndRampBands)
 TEST(ContourSegmentsTest, SquaresGiveSegmentsAroundTheHighCorners)
 {
     // 2 x 2 grids: corners g (0,0), h (1,0), m (1,1), d (0,1).
-    auto square = [](float g, float h, float m, float d) { return Grid{g, h, d, m}; };
+    auto square = [](float g, float h, float m, float d) { return ContourGrid{g, h, d, m}; };
     LineT out[2];
     {
-        Grid grid = square(10, 0, 0, 0);
+        ContourGrid grid = square(10, 0, 0, 0);
         ASSERT_EQ(AddSegs(out, 5.0, 0, 0, grid.data(), 2, 2), 1);
         // From the bottom crossing to the left one: anticlockwise around the peak.
         EXPECT_FLOAT_EQ(out[0].x1, 0.5f);
@@ -100,7 +100,7 @@ TEST(ContourSegmentsTest, SquaresGiveSegmentsAroundTheHighCorners)
     }
     {
         // A saddle with g and m above: the two corners are cut off apart.
-        Grid grid = square(10, 0, 10, 0);
+        ContourGrid grid = square(10, 0, 10, 0);
         ASSERT_EQ(AddSegs(out, 5.0, 0, 0, grid.data(), 2, 2), 2);
         EXPECT_FLOAT_EQ(out[0].x1, 0.5f);   // bottom to left, around g
         EXPECT_FLOAT_EQ(out[0].y2, 0.5f);
@@ -111,12 +111,12 @@ TEST(ContourSegmentsTest, SquaresGiveSegmentsAroundTheHighCorners)
     }
     {
         // A corner exactly at the level counts as below it: never three crossings.
-        Grid grid = square(10, 5, 0, 0);
+        ContourGrid grid = square(10, 5, 0, 0);
         EXPECT_EQ(AddSegs(out, 5.0, 0, 0, grid.data(), 2, 2), 1);
-        Grid flat = square(5, 5, 5, 5);
+        ContourGrid flat = square(5, 5, 5, 5);
         EXPECT_EQ(AddSegs(out, 5.0, 0, 0, flat.data(), 2, 2), 0);
     }
-    Grid grid = square(10, 0, 0, 0);
+    ContourGrid grid = square(10, 0, 0, 0);
     EXPECT_EQ(AddSegs(out, 5.0, 1, 0, grid.data(), 2, 2), 0);   // no square right of the last column
     EXPECT_EQ(AddSegs(out, 5.0, -1, 0, grid.data(), 2, 2), 0);
 }
@@ -126,7 +126,7 @@ TEST_F(ContourPlotTest, EqualShareLevelEnclosesThePeak)
     // 26 events: 10 in the centre cell, 4 in each neighbour. Two levels of 13
     // events: one contour between the centre and its neighbours, at
     // 4 + 6 x 0.25 x 0.99 = 5.485, crossing 0.7525 cells from the centre.
-    Grid grid = Zeros(5, 5);
+    ContourGrid grid = Zeros(5, 5);
     Put(grid, 5, 2, 2, 10);
     for (auto [c, r] : {std::pair{1, 2}, {3, 2}, {2, 1}, {2, 3}}) Put(grid, 5, c, r, 4);
     Polys polys;
@@ -151,7 +151,7 @@ TEST_F(ContourPlotTest, EqualShareLevelEnclosesThePeak)
 TEST_F(ContourPlotTest, PopulationOnTheBorderGivesClosedPolygons)
 {
     // A ridge along the bottom row, highest in the corner.
-    Grid grid = Zeros(6, 6);
+    ContourGrid grid = Zeros(6, 6);
     Put(grid, 6, 0, 0, 40);
     Put(grid, 6, 1, 0, 20);
     Put(grid, 6, 0, 1, 20);
@@ -178,7 +178,7 @@ TEST_F(ContourPlotTest, LevelCountsAndDegenerateGrids)
 {
     {
         // All events in one cell: no equal-share level, still a picture.
-        Grid grid = Zeros(4, 4);
+        ContourGrid grid = Zeros(4, 4);
         Put(grid, 4, 1, 1, 50);
         Polys polys;
         auto pic = Contour(grid, 4, 4, 20, polys);
@@ -187,18 +187,18 @@ TEST_F(ContourPlotTest, LevelCountsAndDegenerateGrids)
     }
     {
         // No events: no picture.
-        Grid grid = Zeros(4, 4);
+        ContourGrid grid = Zeros(4, 4);
         Polys polys;
         EXPECT_EQ(Contour(grid, 4, 4, 20, polys), nullptr);
     }
     {
         // A level count above 100 means 20; logarithmic levels halve from
         // half the peak. Both give the outermost level last.
-        Grid grid = Zeros(9, 9);
+        ContourGrid grid = Zeros(9, 9);
         for (SInt32 r = 0; r < 9; ++r)
             for (SInt32 c = 0; c < 9; ++c)
                 Put(grid, 9, c, r, static_cast<float>(std::max(0, 40 - 10 * (std::abs(c - 4) + std::abs(r - 4)))));
-        Grid copy = grid;
+        ContourGrid copy = grid;
         Polys tiny, log;
         auto a = Contour(grid, 9, 9, 200, tiny);
         auto b = Contour(copy, 9, 9, -50, log);
@@ -217,14 +217,14 @@ TEST_F(ContourPlotTest, LevelCountsAndDegenerateGrids)
 TEST(DensityPlotTest, BandsPaintEveryOccupiedCell)
 {
     InstallServiceDoubles();
-    Grid grid = Zeros(4, 4);
+    ContourGrid grid = Zeros(4, 4);
     Put(grid, 4, 0, 0, 1);
     Put(grid, 4, 3, 3, 30);
     Put(grid, 4, 1, 2, 10);
     const RGBColor fore{0, 0, 0}, back{0xFFFF, 0xFFFF, 0xFFFF};
     {
         RgnHandle region = NewRgn();
-        Grid g = grid;
+        ContourGrid g = grid;
         std::unique_ptr<Pic> pic(DensityPlotOfGrid(g.data(), 4, 4, 41, Rect{0, 0, 40, 40}, region, 0, fore, back));
         ASSERT_NE(pic, nullptr);
         // Cells are 10 x 10; row 0 is the bottom.
@@ -237,7 +237,7 @@ TEST(DensityPlotTest, BandsPaintEveryOccupiedCell)
         // Smoothed ramp: the sparsest band stays unpainted, so the painted
         // area is smaller than the smoothed grid's occupied area.
         RgnHandle smooth = NewRgn();
-        Grid g = grid;
+        ContourGrid g = grid;
         std::unique_ptr<Pic> pic(DensityPlotOfGrid(g.data(), 4, 4, 41, Rect{0, 0, 40, 40}, smooth,
                                                    kDensitySmooth | kDensityRamp, fore, back));
         ASSERT_NE(pic, nullptr);
@@ -249,7 +249,7 @@ TEST(DensityPlotTest, BandsPaintEveryOccupiedCell)
         EXPECT_LT(RegionOf(smooth).Area(), occupied * 100);
         DisposeRgn(smooth);
     }
-    Grid empty = Zeros(4, 4);
+    ContourGrid empty = Zeros(4, 4);
     EXPECT_EQ(DensityPlotOfGrid(empty.data(), 4, 4, 0, Rect{0, 0, 40, 40}, nullptr, 0, fore, back), nullptr);
 }
 

@@ -45,10 +45,10 @@ constexpr Rect kAxisFrame = {24, 78, 284, 338};
 bool Inside(const Rect& r, SInt32 h, SInt32 v) { return h >= r.left && h < r.right && v >= r.top && v < r.bottom; }
 
 // What a drawn world holds, pixel by pixel.
-struct Drawn {
+struct PictureDrawn {
     std::vector<UInt16> pixels;   // r, g, b per pixel, row by row
 
-    explicit Drawn(const pictest::World& world) : pixels(world.Pixels()) {}
+    explicit PictureDrawn(const pictest::World& world) : pixels(world.Pixels()) {}
     const UInt16* At(SInt32 h, SInt32 v) const { return &pixels[(size_t(v) * kWorldWidth + size_t(h)) * 3]; }
     bool Marked(SInt32 h, SInt32 v) const
     {
@@ -186,7 +186,7 @@ TEST_F(GraphPicturesRealFileTest, EveryGraphTypeDrawsInsideItsFrame)
             pictest::World world(kWorldWidth, kWorldHeight);
             Rect at = kPlot;
             list->Draw(&at);
-            const Drawn d(world);
+            const PictureDrawn d(world);
             EXPECT_EQ(d.MarkedOutside(c.bounds), 0);
             EXPECT_GE(d.Count([&](SInt32 h, SInt32 v) { return d.Marked(h, v); }), c.least);
             EXPECT_GE(d.Distinct(), c.shades);
@@ -206,7 +206,7 @@ TEST_F(GraphPicturesRealFileTest, EveryGraphTypeDrawsInsideItsFrame)
         axes->Draw(&frame);
         Rect at = kPlot;
         list->Draw(&at);
-        EXPECT_EQ(Drawn(world).MarkedOutside(kAxesPicture), 0);
+        EXPECT_EQ(PictureDrawn(world).MarkedOutside(kAxesPicture), 0);
         EXPECT_TRUE(pictest::SavePNG(world, std::string(c.name) + ".png"));
     }
 }
@@ -230,7 +230,7 @@ TEST_F(GraphPicturesRealFileTest, DotPlotShowsExactlyThePixelsOfTheEvents)
     pictest::World world(kWorldWidth, kWorldHeight);
     Rect at = kPlot;
     list->Draw(&at);
-    EXPECT_EQ(Drawn(world).MarkedPixels(), plain);
+    EXPECT_EQ(PictureDrawn(world).MarkedPixels(), plain);
 }
 
 TEST_F(GraphPicturesRealFileTest, AxesDrawTheFrameAndTheAxesAskedFor)
@@ -245,7 +245,7 @@ TEST_F(GraphPicturesRealFileTest, AxesDrawTheFrameAndTheAxesAskedFor)
         pictest::World world(kWorldWidth, kWorldHeight);
         Rect picture = kAxesPicture;
         axes->Draw(&picture);
-        const Drawn d(world);
+        const PictureDrawn d(world);
         EXPECT_EQ(d.MarkedOutside(kAxesPicture), 0);
         // The frame two pixels around the plot, whole; nothing inside it.
         int frame = 0;

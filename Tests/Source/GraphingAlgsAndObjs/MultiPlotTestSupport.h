@@ -16,6 +16,7 @@
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -33,8 +34,6 @@ public:
     bool DataLoaded() const override { return true; }
     SInt16 Reload(bool) override { return 0; }
 };
-
-inline std::string Str(const SString& s) { return std::string(s.Data(), size_t(s.Length())); }
 
 inline std::string TitleOf(const PicItem* item)
 {

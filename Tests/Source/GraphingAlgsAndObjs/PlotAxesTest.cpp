@@ -16,7 +16,7 @@ namespace {
 using plottest::MultiPlotTest;
 
 // One axes picture drawn into a world the size of its frame.
-struct Drawn {
+struct AxesDrawn {
     std::unique_ptr<pictest::World> world;
     std::vector<UInt16> pixels;
     Rect label{};
@@ -94,7 +94,7 @@ protected:
     }
     void Scientific(bool on) { prefs.SetPreferenceSource(Gr_AxesUseScientificNotation)->Gr_AxesUseScientificNotation = on; }
 
-    Drawn Draw(const Rect& plot, SInt16 width, SInt16 height, bool x, bool y, bool altY = false,
+    AxesDrawn Draw(const Rect& plot, SInt16 width, SInt16 height, bool x, bool y, bool altY = false,
                SLayoutOptionRec* options = nullptr, FMultiPlot* given = nullptr)
     {
         FMultiPlot own(&prefs);
@@ -102,7 +102,7 @@ protected:
         const Rect frame{0, 0, height, width};
         std::unique_ptr<Pic> pic(plotter.DrawAxes(root, &spec, plot, frame, x, y, altY, options));
         EXPECT_EQ(plottest::TitleOf(pic.get()), "Axes Pic");
-        Drawn d;
+        AxesDrawn d;
         d.world = std::make_unique<pictest::World>(width, height);
         pic->Draw(nullptr);
         d.pixels = d.world->Pixels();
@@ -111,7 +111,7 @@ protected:
         return d;
     }
     // Every marked pixel lies in the label rectangle.
-    static void ExpectEnclosed(const Drawn& d, SInt16 height)
+    static void ExpectEnclosed(const AxesDrawn& d, SInt16 height)
     {
         int outside = 0;
         for (SInt32 v = 0; v < height; ++v)
@@ -127,7 +127,7 @@ protected:
 TEST_F(PlotAxesTest, LinearTicksLieWhereTheScalePutsThem)
 {
     const Rect plot{40, 80, 296, 336};   // 256 x 256
-    const Drawn d = Draw(plot, 400, 400, true, true);
+    const AxesDrawn d = Draw(plot, 400, 400, true, true);
     const Rect frame{38, 78, 298, 338};
     const SInt32 length = 260;
 
@@ -223,7 +223,7 @@ TEST_F(PlotAxesTest, HiddenTicksAndNumbersMoveTheTitleUp)
     for (const Case& c : cases) {
         spec.SetFlags(c.flags);
         Scientific(c.scientific);
-        const Drawn d = Draw(plot, 200, 240, true, false);
+        const AxesDrawn d = Draw(plot, 200, 240, true, false);
         EXPECT_EQ(d.label.bottom, plot.bottom + c.titleTop + info.ascent + info.descent) << c.flags;
         // The title ("X") is drawn, centred under the axis.
         EXPECT_TRUE(d.AnyIn(70, plot.bottom + c.titleTop, 100, plot.bottom + c.titleTop + info.ascent + 1)) << c.flags;
@@ -235,7 +235,7 @@ TEST_F(PlotAxesTest, HiddenTicksAndNumbersMoveTheTitleUp)
     // The title switch leaves ticks and numbers alone.
     spec.SetFlags(kGraphFlagHideXLabel);
     Scientific(false);
-    const Drawn d = Draw(plot, 200, 240, true, false);
+    const AxesDrawn d = Draw(plot, 200, 240, true, false);
     EXPECT_EQ(d.label.bottom, plot.bottom + 10 + info.ascent + 2);
 }
 
@@ -255,7 +255,7 @@ TEST_F(PlotAxesTest, CountAxisIsTitledAndNumberedByItsMaximum)
         spec.SetYAxisLimits(0, c.yMax, false);
         FMultiPlot plotter(&prefs);
         const Rect plot{20, 60, 220, 260};   // 200 high
-        const Drawn d = Draw(plot, 300, 260, false, true, false, nullptr, &plotter);
+        const AxesDrawn d = Draw(plot, 300, 260, false, true, false, nullptr, &plotter);
         const SInt32 bottom = 222, length = 204;
         const std::vector<double> majors = Majors(0, c.top);
         for (double t : majors)
@@ -290,7 +290,7 @@ TEST_F(PlotAxesTest, LogDecadesAreNumberedByTheirCount)
     for (const Case& c : cases) {
         GParameter* p = c.yAxis ? y : x;
         MakeLog(p, c.decades);
-        const Drawn d = Draw(plot, 760, 400, !c.yAxis, c.yAxis);
+        const AxesDrawn d = Draw(plot, 760, 400, !c.yAxis, c.yAxis);
         const Rect frame{18, 78, 302, 682};
         for (const bool numbered : {true, false})
             for (double t : numbered ? c.numbered : c.bare) {
@@ -326,7 +326,7 @@ TEST_F(PlotAxesTest, CustomScaleBelowZeroHasBareTicksAndANumberedZero)
     ASSERT_TRUE(x->HasCustomLookup());
 
     const Rect plot{20, 40, 200, 1060};   // length 1024: a position is a channel
-    const Drawn d = Draw(plot, 1100, 300, true, false);
+    const AxesDrawn d = Draw(plot, 1100, 300, true, false);
     const SInt32 left = 38, bottom = 202;
     const SInt32 zero = left + x->ScaleToChannel(0.0, true);
     // -1 .. -9 and -10 .. -90: 18 ticks, the decades 6 long.
@@ -354,7 +354,7 @@ TEST_F(PlotAxesTest, AlternateYAxisAndTitlesStayInsideTheLabelRect)
     const Rect plot{30, 70, 230, 270};
     FMultiPlot plotter(&prefs);
     plotter.SetAlternateYAxis(0, 50, SString("Rate"));
-    const Drawn d = Draw(plot, 400, 300, true, true, true, nullptr, &plotter);
+    const AxesDrawn d = Draw(plot, 400, 300, true, true, true, nullptr, &plotter);
     const Rect frame{28, 68, 232, 272};
     // Ticks go right of the frame; 0 .. 50 over a 204-pixel axis.
     const std::vector<double> majors = Majors(0, 50);
@@ -377,7 +377,7 @@ TEST_F(PlotAxesTest, ThreeDLayersDrawNoFrameAndNoYAxes)
     options.remaining = 0.7f;
     options.xOffset = 0.3f;
     options.yOffset = 0.3f;
-    const Drawn d = Draw(plot, 320, 260, true, true, false, &options);
+    const AxesDrawn d = Draw(plot, 320, 260, true, true, false, &options);
     // No frame and no Y axis: the frame's top row and left column stay
     // empty above the raised start of the X axis.
     EXPECT_EQ(d.CountInRow(38, 0, 320), 0);
@@ -388,7 +388,7 @@ TEST_F(PlotAxesTest, ThreeDLayersDrawNoFrameAndNoYAxes)
     ExpectEnclosed(d, 260);
     // The same angle of 88 draws the same picture.
     options.angle = 88.0f;
-    const Drawn same = Draw(plot, 320, 260, true, true, false, &options);
+    const AxesDrawn same = Draw(plot, 320, 260, true, true, false, &options);
     EXPECT_EQ(same.pixels, d.pixels);
 }
 
@@ -450,7 +450,7 @@ TEST_F(PlotAxesTest, StandAloneLogAxesNumberTheirOwnDecades)
         Rect onion{0, 0, 0, 0};
         const SInt16 h = 80, v = 700;
         SMultiPlot::LabelLogAxis(&prefs, c.isX, h, v, top, c.decades, 1.0, x, 256, 600, true, true, &onion, 0);
-        Drawn d;
+        AxesDrawn d;
         d.pixels = world.Pixels();
         d.width = 760;
         d.label = onion;
@@ -499,7 +499,7 @@ TEST_F(PlotAxesTest, TimeSeriesTicksFollowTheLimitsAndTheLayerShare)
         options.timeStart = c.shareStart;
         options.timeEnd = c.shareEnd;
         const Rect plot{20, 40, 220, 440};   // length 404
-        const Drawn d = Draw(plot, 500, 300, true, false, false, c.shareEnd > 0 ? &options : nullptr);
+        const AxesDrawn d = Draw(plot, 500, 300, true, false, false, c.shareEnd > 0 ? &options : nullptr);
         const std::vector<double> majors = Majors(c.min, c.max);
         for (double t : majors)
             EXPECT_TRUE(d.Marked(38 + SInt32((t - c.min) * 404 / (c.max - c.min)), 222 + 5)) << c.lo << " " << t;

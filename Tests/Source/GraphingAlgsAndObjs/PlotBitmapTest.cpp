@@ -5,13 +5,13 @@
 #include "Source/Utilities/SPicGraphics.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
 #include "Tests/Support/ServiceDoubles.h"
+#include "SClass/FunctionLibraries/ColorConstants.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-const RGBColor kBlue{0, 0, 0xFFFF};
-const RGBColor kRed{0xFFFF, 0, 0};
 
 // A 4 x 4 bitmap on back with its top-left pixel red.
 void PaintCorner(CMultiPlotBitMap& bitmap)

@@ -10,6 +10,7 @@
 #include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
 #include "Tests/Source/Gates/GateKindsTestSupport.h"
 #include "Tests/Source/Groups/GroupTestSupport.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <memory>
 #include <string>
@@ -23,9 +24,6 @@ using gatekinds::Cat;
 using gatekinds::Contents;
 using gatekinds::HandleOf;
 using gatekinds::MemoryStream;
-using group_test::Str;
-
-constexpr SInt32 kCurrentVersion = 125;
 
 class GroupMgrTest : public group_test::GroupFixture {
 protected:

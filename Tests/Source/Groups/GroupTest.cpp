@@ -12,20 +12,13 @@
 #include "Source/Sample/FSampleList.h"
 #include "Source/Workspace/Nodes/ControlFlags.h"
 #include "Tests/Source/Groups/GroupTestSupport.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <memory>
 
 using namespace group_test;
 
 namespace {
-
-class CommonHandleStream : public LHandleStream, public SCommonStreamIO {};
-
-std::string StreamBytes(CommonHandleStream& s)
-{
-    Handle h = s.GetDataHandle();
-    return h ? std::string(*h, static_cast<size_t>(s.GetLength())) : std::string();
-}
 
 std::string XMLText(SXMLElement* element)
 {
@@ -528,11 +521,11 @@ TEST_F(GroupForms, CriteriaStreamPinnedAndReadByVersion)
                                  "\x00\x00\x00\x01" "K" "\x00\x00\x00\x01" "V"
                                  "\x00\x00\x00\x01" "F" "\x00\x00\x00\x01" "R"
                                  "\x01\x01\x00";                              // only, synchronized, mismatch
-    EXPECT_EQ(StreamBytes(out), std::string(pinned, sizeof pinned - 1));
+    EXPECT_EQ(StreamString(out), std::string(pinned, sizeof pinned - 1));
 
     CommonHandleStream in;
     in.SetVersion(125);
-    const std::string bytes = StreamBytes(out);
+    const std::string bytes = StreamString(out);
     in.WriteBlock(bytes.data(), static_cast<SInt32>(bytes.size()));
     in.SetMarker(0, streamFrom_Start);
     FGroup r(nullptr);

@@ -16,6 +16,7 @@
 #include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
 #include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -25,8 +26,6 @@
 #include <vector>
 
 namespace group_test {
-
-inline std::string Str(const SString& s) { return std::string(s.Data(), static_cast<size_t>(s.Length())); }
 
 using Keywords = std::vector<std::pair<const char*, const char*>>;
 

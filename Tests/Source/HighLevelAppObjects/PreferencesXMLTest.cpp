@@ -6,6 +6,7 @@
 #include "SClass/Strings/SXMLElement.h"
 #include "Tests/Source/HighLevelAppObjects/AppPreferencesFixture.h"
 #include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -16,13 +17,11 @@
 
 namespace {
 
-std::string Text(const SString& s) { return std::string(s.Data(), static_cast<size_t>(s.Length())); }
-
 std::string Store(Preferences& p, bool all)
 {
     SString text;
     p.StorePreferences(text, all);
-    return Text(text);
+    return Str(text);
 }
 
 void Load(Preferences& p, const std::string& text)
@@ -373,7 +372,7 @@ TEST(PreferencesXMLRoundTrip, EveryEntryIsMarkedRead)
     std::string rows;
     for (SInt32 i = 0; i < unread.GetNRows(); ++i)
         for (SInt32 c = 0; c < 4; ++c)
-            if (const SString* cell = unread.GetCell(i, c)) rows += Text(*cell) + (c == 3 ? "\n" : "/");
+            if (const SString* cell = unread.GetCell(i, c)) rows += Str(*cell) + (c == 3 ? "\n" : "/");
     EXPECT_EQ(rows, "");
     EXPECT_EQ(DefinedIDs(to).size(), 238u);
 }
@@ -459,7 +458,7 @@ TEST(PreferencesXMLWorkspaceScope, ApplicationSettingsAreNotTakenAndAreReported)
     EXPECT_EQ(p.OwnRecord().DV_MinimumEvents, 2000);
 
     std::vector<std::string> keys;
-    for (SInt32 i = 0; i < unread.GetCount(); ++i) keys.push_back(Text(*unread[i]));
+    for (SInt32 i = 0; i < unread.GetCount(); ++i) keys.push_back(Str(*unread[i]));
     EXPECT_EQ(keys, (std::vector<std::string>{"QY_FavoriteURLs", "QY_MemoryUtilization", "Gr_GraphicsFileFormat",
                                                "GW_StandardGateNames", "WS_SamplePaneHeight", "DV_MinimumEvents"}));
 
@@ -517,7 +516,7 @@ TEST(PreferencesDefaults, NewObjectHoldsTheFactoryValuesAndDefinesNothing)
     EXPECT_EQ(l.batchPanelJustification, 1);
     EXPECT_FLOAT_EQ(l.magnification, 75.0f);
     EXPECT_EQ(l.recordVersion, 125);
-    EXPECT_EQ(Text(r.TE_DefaultColumnFormatting),
+    EXPECT_EQ(Str(r.TE_DefaultColumnFormatting),
               "<Formatting>\r"
               " <Specification BasisValue=\"TScore\" comparator=\"NotBetween\" firstValue=\"-2\" secondValue=\"2\" "
               "useBold=\"1\" useItalic=\"1\" textColor=\"Red\" />\r"
@@ -543,11 +542,11 @@ TEST(PreferencesDefaults, ResetKeepsGraphSetsNoConsistencyListFlagsAndExtraEntri
     EXPECT_EQ(r.WS_AutoSaveMinutes, 5);
     EXPECT_TRUE(p.DefinesPreference(WS_AutoSaveMinutes));
     EXPECT_EQ(r.GW_GraphSetDefinition.GetNRows(), 1);
-    EXPECT_EQ(Text(*r.DV_NoConsistencyParameters[0]), "Time");
+    EXPECT_EQ(Str(*r.DV_NoConsistencyParameters[0]), "Time");
     EXPECT_EQ(r.PR_HeaderPict.Get(), nullptr);
     std::vector<std::string> header, footer;
-    for (SInt32 i = 0; i < r.PR_HeaderFields.GetCount(); ++i) header.push_back(Text(*r.PR_HeaderFields[i]));
-    for (SInt32 i = 0; i < r.PR_FooterFields.GetCount(); ++i) footer.push_back(Text(*r.PR_FooterFields[i]));
+    for (SInt32 i = 0; i < r.PR_HeaderFields.GetCount(); ++i) header.push_back(Str(*r.PR_HeaderFields[i]));
+    for (SInt32 i = 0; i < r.PR_FooterFields.GetCount(); ++i) footer.push_back(Str(*r.PR_FooterFields[i]));
     EXPECT_EQ(header, (std::vector<std::string>{"#file", "#group", "#batchname", "", "", "", "", "extra"}));
     EXPECT_EQ(footer,
               (std::vector<std::string>{"", "", "", "#date #time", "Page #page of #totalPages", "#version"}));
@@ -593,7 +592,7 @@ TEST_F(PreferencesChainFixture, AdoptionDefinesTheValueInEffect)
     // The workspace keeps its own copies when the application changes.
     *app->SetPreferenceSource(DT_32BitKeepAsLinear)->DT_32BitKeepAsLinear[0] = SString("SSC-A");
     app->SetPreferenceSource(PR_PageFormat)->PR_PageFormat.Reset();
-    EXPECT_EQ(Text(*workspace.GetPreferenceSource(DT_32BitKeepAsLinear)->DT_32BitKeepAsLinear[0]), "FSC-A");
+    EXPECT_EQ(Str(*workspace.GetPreferenceSource(DT_32BitKeepAsLinear)->DT_32BitKeepAsLinear[0]), "FSC-A");
     EXPECT_EQ(BlockText(workspace.GetPreferenceSource(PR_PageFormat)->PR_PageFormat.Get()), "fmt");
 }
 
@@ -607,7 +606,7 @@ TEST(QYXMLForms, MemoryBlocks)
     e.Add("Three", three);
     SString text;
     e.StreamTo(text);
-    EXPECT_EQ(Text(text), "<X>\r <Null />\r <Three Size=\"3\">\r  <Data>*a&lt;b\r</Data>\r </Three>\r</X>\r");
+    EXPECT_EQ(Str(text), "<X>\r <Null />\r <Three Size=\"3\">\r  <Data>*a&lt;b\r</Data>\r </Three>\r</X>\r");
 
     auto back = Reparse(e);
     Handle h = BlockOf("old", 3);
@@ -694,7 +693,7 @@ TEST(QYXMLForms, EmbeddedXMLGivesTheInnerElementOnly)
     e.StreamFrom(text);
     SString xml;
     EXPECT_TRUE(QYXML::GetXMLString(e, "F", xml, true));
-    EXPECT_EQ(Text(xml), "<Formatting a=\"1\" />\r");
+    EXPECT_EQ(Str(xml), "<Formatting a=\"1\" />\r");
     EXPECT_FALSE(QYXML::GetXMLString(e, "Missing", xml, true));
     EXPECT_EQ(xml.Length(), 0);
 }
@@ -707,7 +706,7 @@ TEST(QYXMLForms, LayoutRecordDefaultsAreLeftOut)
     LayoutInfoToXML(info, e);
     SString text;
     e.StreamTo(text);
-    EXPECT_EQ(Text(text),
+    EXPECT_EQ(Str(text),
               "<L batchBodyHeight=\"0\" batchBodyWidth=\"0\" batchPanelArrangement=\"Center\" "
               "batchPanelJustification=\"Best\" singlePageBodyHeight=\"732\" singlePageBodyWidth=\"612\" "
               "batchable=\"0\" pageBreaks=\"Show\" magnification=\"75\" iterator=\"*IterateByNth*\" "

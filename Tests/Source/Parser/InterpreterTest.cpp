@@ -3,6 +3,7 @@
 #include "Tests/Source/Parser/FormulaTestSupport.h"
 
 #include "Source/Parser/NormRand.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +12,6 @@
 #include <thread>
 
 namespace {
-
-std::string Str(const SString& s) { return std::string(s.Data(), s.Length()); }
 
 double Eval(FunctionInterpreter& f)
 {

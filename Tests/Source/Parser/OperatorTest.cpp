@@ -7,22 +7,22 @@
 
 namespace {
 
-struct NumberCase {
+struct OperatorNumberCase {
     const char* formula;
     double expected;
 };
 
-struct TextCase {
+struct OperatorTextCase {
     const char* formula;
     const char* expected;
 };
 
-struct ErrorCase {
+struct OperatorErrorCase {
     const char* formula;
     int code;
 };
 
-void ExpectNumbers(const std::vector<NumberCase>& cases)
+void ExpectOperatorNumbers(const std::vector<OperatorNumberCase>& cases)
 {
     for (const auto& c : cases) {
         FormulaOutcome r = RunFormula(c.formula);
@@ -37,7 +37,7 @@ void ExpectNumbers(const std::vector<NumberCase>& cases)
 
 TEST(FormulaOperators, ArithmeticAndPriorities)
 {
-    ExpectNumbers({
+    ExpectOperatorNumbers({
         {"1+2", 3},           {"8-2-1", 5},         {"2*3+4", 10},       {"2+3*4", 14},
         {"7/2", 3.5},         {"2^3^2", 64},        {"2^3*2", 16},       {"-2^2", 4},
         {"2^-1", 0.5},        {"2*-3", -6},         {"-7%3", -1},        {"7%-3", 1},
@@ -51,7 +51,7 @@ TEST(FormulaOperators, ArithmeticAndPriorities)
 
 TEST(FormulaOperators, PrefixOperatorsStackAndApplyToTheirRight)
 {
-    ExpectNumbers({
+    ExpectOperatorNumbers({
         {"--3", 3},   {"!!1", 1},   {"!0", 1},    {"!5", 0},    {"+5", 5},   {"+-5", -5},
         {"-+5", -5},  {"---2", -2}, {"!-3", 0},   {"-!0", -1},  {"!!!0", 1}, {"!0*3", 3},
         {"!1+1", 1},  {"2*!0", 2},  {"3-!0", 2},  {"-(2+3)", -5},
@@ -60,7 +60,7 @@ TEST(FormulaOperators, PrefixOperatorsStackAndApplyToTheirRight)
 
 TEST(FormulaOperators, ComparisonsAndLogic)
 {
-    ExpectNumbers({
+    ExpectOperatorNumbers({
         {"1<2", 1},        {"2<1", 0},         {"2>1", 1},          {"1>1", 0},
         {"1<=1", 1},       {"2<=1", 0},        {"1>=1", 1},         {"0>=1", 0},
         {"1=1", 1},        {"1=2", 0},         {"1<>2", 1},         {"1<>1", 0},
@@ -74,7 +74,7 @@ TEST(FormulaOperators, ComparisonsAndLogic)
 
 TEST(FormulaOperators, TextOperands)
 {
-    ExpectNumbers({
+    ExpectOperatorNumbers({
         {"\"B\"<\"a\"", 1},     {"\"abc\"=\"ABC\"", 0}, {"\"abc\"=\"abc\"", 1}, {"\"ab\"<\"abc\"", 1},
         {"\"b\">\"a\"", 1},     {"\"a\"<=\"a\"", 1},    {"\"b\"<=\"a\"", 0},    {"\"a\">=\"b\"", 0},
         {"\"a\"<>\"b\"", 1},    {"\"a\"&\"\"", 0},      {"\"a\"&\"b\"", 1},     {"\"a\"|\"\"", 1},
@@ -85,7 +85,7 @@ TEST(FormulaOperators, TextOperands)
 
 TEST(FormulaOperators, TextResults)
 {
-    const std::vector<TextCase> cases = {
+    const std::vector<OperatorTextCase> cases = {
         {"\"ab\"+\"cd\"", "abcd"},     {"\"abc\"+1", "abc"},         {"1+\"abc\"", "abc"},
         {"\"a\\\"b\"", "a\"b"},        {"\"a\\\\\"", "a\\"},         {"\"say \\\"hi\\\"\"", "say \"hi\""},
         {"\"a\\b\"", "a\\b"},          {"\"a;b:c\"", "a;b:c"},       {"\"\"+\"x\"", "x"},
@@ -101,7 +101,7 @@ TEST(FormulaOperators, TextResults)
 
 TEST(FormulaOperators, ErrorsWhileBuildingAndEvaluating)
 {
-    const std::vector<ErrorCase> cases = {
+    const std::vector<OperatorErrorCase> cases = {
         {"5/0", 1},          {"x:0;1/x", 1},      {"5/AVG()", 1},      {"5%0", 1},
         {"5%0.5", 1},        {"1e10%3", 1},       {"3%-1e10", 1},      {"x:0;7%x", 1},
         {"(a)(b)", 13},      {"a b", 13},         {"sin x(1)", 13},    {"3!2", 13},
@@ -227,7 +227,7 @@ TEST(FormulaOperators, NamesAndExponents)
 
 TEST(FormulaOperators, Assignments)
 {
-    ExpectNumbers({
+    ExpectOperatorNumbers({
         {"x:3+4;x*2", 14}, {"x:\"5\";x+1", 6}, {"3:4", 4}, {"a:1;b:2;a+b", 3},
         {"x:-3;x", -3},    {"x:2;x:x*x;x", 4}, {"x:y:3", 3},
     });

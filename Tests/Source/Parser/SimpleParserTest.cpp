@@ -130,7 +130,7 @@ TEST(SimpleFormula, VariablesTakeTheirNumbers)
     }
 }
 
-struct ErrorCase {
+struct ParserErrorCase {
     const char* formula;
     std::vector<double> values;  // empty: the error is raised while building
     int code;
@@ -138,7 +138,7 @@ struct ErrorCase {
     int end;
 };
 
-const ErrorCase kErrorCases[] = {
+const ParserErrorCase kErrorCases[] = {
     // evaluation errors of constant parts are raised while the tree is built
     {"1/0", {}, 0, 0, 0},        {"1/(2-2)", {}, 0, 0, 0},     {"5%0", {}, 0, 0, 0},
     {"5%0.5", {}, 0, 0, 0},      {"3e10%2", {}, 0, 0, 0},      {"2%-3e10", {}, 0, 0, 0},
@@ -166,7 +166,7 @@ const ErrorCase kErrorCases[] = {
 
 TEST(SimpleFormula, ErrorsCarryTheirCodesAndPositions)
 {
-    for (const ErrorCase& c : kErrorCases) {
+    for (const ParserErrorCase& c : kErrorCases) {
         Outcome out;
         bool built = false;
         try {

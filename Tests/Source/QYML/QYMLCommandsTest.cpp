@@ -259,7 +259,7 @@ TEST_F(QYMLTreeTest, KeywordValuesThatReferToThemselvesEndInsteadOfRecursingFore
 
     SString value;
     EXPECT_TRUE(sample->GetKeywordValue(SString("$X"), value, false));
-    EXPECT_EQ(qymltest::Str(value), "y!");
+    EXPECT_EQ(Str(value), "y!");
 }
 
 }  // namespace

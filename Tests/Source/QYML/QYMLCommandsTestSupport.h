@@ -14,14 +14,13 @@
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 namespace qymltest {
-
-inline std::string Str(const SString& s) { return std::string(s.Data(), size_t(s.Length())); }
 
 // A sample whose events are in memory without a file behind them.
 class LoadedSample : public FSample {

@@ -5,6 +5,7 @@
 #include "Platform/Framework/LArray.h"
 #include "Source/Sample/SampleIDT.h"
 #include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <cstring>
 #include <string>
@@ -13,8 +14,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-std::string Str(const SString& s) { return std::string(s.Data(), static_cast<size_t>(s.Length())); }
 
 struct Piece {
     int type;
@@ -51,7 +50,7 @@ std::vector<Piece> Break(QYML& qyml, const std::string& text, std::string* broke
     return out;
 }
 
-SampleIDT Id(UInt32 reserved, UInt32 batch, UInt32 sample)
+SampleIDT LanguageId(UInt32 reserved, UInt32 batch, UInt32 sample)
 {
     SampleIDT id;
     id.reservedID = reserved;
@@ -298,7 +297,7 @@ TEST(QYMLLanguage, WholeCommandsSplitAndTellTheirType)
 
 TEST(QYMLLanguage, BuildingCommands)
 {
-    SampleIDT id = Id(0, 3, 17);
+    SampleIDT id = LanguageId(0, 3, 17);
     SString out;
     auto s = [](const char* t) { return SString(t); };
 
@@ -389,7 +388,7 @@ TEST(QYMLLanguage, BuiltCommandsSplitBackIntoWhatBuiltThem)
         {3, "x::y", "GateName", false, "0.3.17"},
         {1, "", "$P1N>", false, "0.3.17"},
     };
-    SampleIDT id = Id(0, 3, 17);
+    SampleIDT id = LanguageId(0, 3, 17);
     for (const auto& c : cases) {
         SString path(c.path), name(c.name), command;
         QYML::ConstructCommand(command, static_cast<QYMLPieceType>(c.type), id, path, name, c.batch);

@@ -7,6 +7,7 @@
 #include "Source/Sample/SampleIDT.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,6 @@
 #include <vector>
 
 namespace {
-
-std::string Str(const SString& s) { return std::string(s.Data(), size_t(s.Length())); }
 
 SampleIDT Id(UInt32 reserved, UInt32 batch, UInt32 sample)
 {

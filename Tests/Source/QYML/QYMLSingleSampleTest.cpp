@@ -13,7 +13,6 @@
 namespace {
 
 using qymltest::QYMLTreeTest;
-using qymltest::Str;
 
 struct Evaluation {
     bool complete;

@@ -12,6 +12,7 @@
 #include "Source/Sample/FSample.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <algorithm>
 #include <functional>
@@ -24,8 +25,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-std::string Str(const SString& s) { return std::string(s.Data(), static_cast<size_t>(s.Length())); }
 
 // Keywords give "K", properties "P"; a statistic is found when its command
 // characters are in known, computed from computable (or known), and fails

@@ -22,6 +22,7 @@
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
 #include "Tests/Source/Sample/SampleFileSupport.h"
 #include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -35,12 +36,10 @@
 
 namespace {
 
-std::string Str(const SString& s) { return std::string(s.Data(), size_t(s.Length())); }
-
 // A sample whose events were read by the test.
-class LoadedSample : public FSample {
+class ConcatSample : public FSample {
 public:
-    explicit LoadedSample(FWorkspace* workspace) : FSample(workspace) {}
+    explicit ConcatSample(FWorkspace* workspace) : FSample(workspace) {}
     SInt16 Reload(bool) override
     {
         fDataLoaded = 1;
@@ -112,9 +111,9 @@ protected:
     }
 
     // A sample of the workspace read from a shared data file.
-    LoadedSample* Load(const std::string& relative)
+    ConcatSample* Load(const std::string& relative)
     {
-        auto* sample = new LoadedSample(&workspace);
+        auto* sample = new ConcatSample(&workspace);
         FSSpec spec;
         FSPathMakeFSSpec(SharedDataDir() + "/fcs/" + relative, &spec);
         sample->SetSpecAndAlias(spec);
@@ -204,8 +203,8 @@ TEST(ConcatenationRecordTest, RecordBytesAndReadingBack)
 
 TEST_F(FSampleConcatenateTest, TwoRealFilesReadBackWithKeywordParameter)
 {
-    LoadedSample* a = Load("compensation/060909.001");
-    LoadedSample* b = Load("compensation/060909.002");
+    ConcatSample* a = Load("compensation/060909.001");
+    ConcatSample* b = Load("compensation/060909.002");
     SetKeyword(a, "DOSE", "10");
     SetKeyword(b, "DOSE", "20");
     ConcatenationJob job = Job("both.fcs", {a, b});
@@ -235,8 +234,8 @@ TEST_F(FSampleConcatenateTest, TwoRealFilesReadBackWithKeywordParameter)
 
 TEST_F(FSampleConcatenateTest, RandomizedKeywordValuesSpreadWithinOneStep)
 {
-    LoadedSample* a = Load("compensation/060909.001");
-    LoadedSample* b = Load("compensation/060909.002");
+    ConcatSample* a = Load("compensation/060909.001");
+    ConcatSample* b = Load("compensation/060909.002");
     SetKeyword(a, "DOSE", "10");
     SetKeyword(b, "DOSE", "20");
     ConcatenationJob job = Job("spread.fcs", {a, b});
@@ -265,8 +264,8 @@ TEST_F(FSampleConcatenateTest, RandomizedKeywordValuesSpreadWithinOneStep)
 
 TEST_F(FSampleConcatenateTest, TimeAcrossMidnightAndEvenlySpacedEvents)
 {
-    LoadedSample* a = Load("Data001.fcs");
-    LoadedSample* b = Load("Data001.fcs");
+    ConcatSample* a = Load("Data001.fcs");
+    ConcatSample* b = Load("Data001.fcs");
     SetKeyword(a, "$DATE", "01-Jan-2020");
     SetKeyword(a, "$BTIM", "23:59:50");
     SetKeyword(b, "$DATE", "02-Jan-2020");
@@ -300,8 +299,8 @@ TEST_F(FSampleConcatenateTest, TimeAcrossMidnightAndEvenlySpacedEvents)
 
 TEST_F(FSampleConcatenateTest, GatedPopulationsGiveEvenlySpacedMembers)
 {
-    LoadedSample* a = Load("compensation/060909.001");
-    LoadedSample* b = Load("compensation/060909.002");
+    ConcatSample* a = Load("compensation/060909.001");
+    ConcatSample* b = Load("compensation/060909.002");
     Populations populations;
     FPopulationNode* even = populations.Add(a, "Even", Gate(a, [](SInt32 e) { return e % 2 == 0; }), 5000);
     FPopulationNode* all = populations.Add(b, "All", Gate(b, [](SInt32) { return true; }), 8805);
@@ -334,7 +333,7 @@ TEST_F(FSampleConcatenateTest, GatedPopulationsGiveEvenlySpacedMembers)
 
 TEST_F(FSampleConcatenateTest, VanishedPopulationsAreSkippedAndReported)
 {
-    LoadedSample* a = Load("compensation/060909.001");
+    ConcatSample* a = Load("compensation/060909.001");
     ConcatenationJob job = Job("left.fcs", {a});
     job.populations.push_back({SampleIDT{0, 0, 99}, SString()});
     job.populations.push_back({a->GetSampleID(), SString("Lymphs")});   // no such gate
@@ -359,8 +358,8 @@ TEST_F(FSampleConcatenateTest, VanishedPopulationsAreSkippedAndReported)
 
 TEST_F(FSampleConcatenateTest, ACancelKeepsTheEventsWrittenSoFar)
 {
-    LoadedSample* a = Load("compensation/060909.001");
-    LoadedSample* b = Load("compensation/060909.002");
+    ConcatSample* a = Load("compensation/060909.001");
+    ConcatSample* b = Load("compensation/060909.002");
     TheProgressDouble().stopAnswers.Push(false, true);   // Stop before the second population
     Run(a, Job("cancelled.fcs", {a, b}));
     TheProgressDouble().stopAnswers.Clear();
@@ -376,8 +375,8 @@ TEST_F(FSampleConcatenateTest, ACancelKeepsTheEventsWrittenSoFar)
 
 TEST_F(FSampleConcatenateTest, MixedCompensationKeepsCompensatedFluorescenceOnly)
 {
-    LoadedSample* a = Load("compensation/060909.001");
-    LoadedSample* b = Load("compensation/060909.002");
+    ConcatSample* a = Load("compensation/060909.001");
+    ConcatSample* b = Load("compensation/060909.002");
     SetKeyword(b, "$SPILLOVER", "2,FL1-H,FL2-H,1,0.1,0.2,1");
     b->SetCompensatorID(-1);
     Run(a, Job("mixed.fcs", {a, b}));
@@ -393,14 +392,14 @@ TEST_F(FSampleConcatenateTest, MixedCompensationKeepsCompensatedFluorescenceOnly
 
 TEST_F(FSampleConcatenateTest, NeverOverwritesAndRefusesTooLargeFiles)
 {
-    LoadedSample* a = Load("compensation/060909.001");
+    ConcatSample* a = Load("compensation/060909.001");
     WriteFileBytes(folder.File("taken.fcs"), Bytes{'x'});
     Run(a, Job("taken.fcs", {a}));
     EXPECT_EQ(ReadFileBytes(folder.File("taken.fcs")), Bytes{'x'});
     EXPECT_EQ(Read(folder.File("taken 2.fcs")).events, 10000);
 
     // 7 parameters of 16 bits: more than 2,000,000,000 words.
-    LoadedSample* huge = Load("compensation/060909.002");
+    ConcatSample* huge = Load("compensation/060909.002");
     huge->SetNRows(300000000);
     Run(a, Job("huge.fcs", {a, huge}));
     EXPECT_FALSE(std::filesystem::exists(folder.File("huge.fcs")));
@@ -411,8 +410,8 @@ TEST_F(FSampleConcatenateTest, NeverOverwritesAndRefusesTooLargeFiles)
 
 TEST_F(FSampleConcatenateTest, OutlineQueuesOneJobForTheSelectedSamples)
 {
-    LoadedSample* a = Load("compensation/060909.002");
-    LoadedSample* b = Load("compensation/060909.001");
+    ConcatSample* a = Load("compensation/060909.002");
+    ConcatSample* b = Load("compensation/060909.001");
     a->GetNode()->SetSelected(true);
     b->GetNode()->SetSelected(true);
     TheConcatenationDialogDouble().Reset();
@@ -451,7 +450,7 @@ TEST_F(FSampleConcatenateTest, OutlineQueuesOneJobForTheSelectedSamples)
 
 TEST_F(FSampleConcatenateTest, OnePopulationAcrossTheGroupMakesBatches)
 {
-    std::vector<LoadedSample*> samples;
+    std::vector<ConcatSample*> samples;
     for (const char* f : {"060909.001", "060909.002", "060909.003", "060909.004"})
         samples.push_back(Load(std::string("compensation/") + f));
     SetKeyword(samples[0], "PLATE", "A/1");

@@ -16,6 +16,7 @@
 
 #include "Source/LayoutEditor/SLayoutOptionRec.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +25,6 @@
 #include <vector>
 
 namespace {
-
-std::string Str(const SString& s) { return std::string(s.Data(), static_cast<size_t>(s.Length())); }
 
 // Populations by path, each the events of one gate bit of the sample.
 class PathPopulations : public IGatePopulationAccess {

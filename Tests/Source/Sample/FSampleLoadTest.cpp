@@ -41,7 +41,7 @@ std::string Keyword(FSample& sample, const char* key)
 {
     SString value;
     sample.GetKeywordValue(SString(key), value, true);
-    return FCSRealFiles::Text(value);
+    return Str(value);
 }
 
 // A sample whose reading step can run extra code first.

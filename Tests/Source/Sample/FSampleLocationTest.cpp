@@ -11,6 +11,7 @@
 #include "Source/Workspace/FWorkspace.h"
 #include "Tests/Source/FCSAndRelated/FCSTestFiles.h"
 #include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +22,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Str(const SString& s) { return std::string(s.Data(), static_cast<size_t>(s.Length())); }
 
 std::string DataFile(const char* btim, const char* fil, const KeywordPairs& extra = {})
 {

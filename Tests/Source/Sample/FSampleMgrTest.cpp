@@ -20,6 +20,7 @@
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -30,20 +31,15 @@
 namespace {
 
 // A stream with the graph-specification dictionary a workspace stream has.
-class CommonHandleStream : public LHandleStream, public SCommonStreamIO {
+class GSHandleStream : public LHandleStream, public SCommonStreamIO {
 public:
-    CommonHandleStream() { SetGSCompression(&fSpecs); }
+    GSHandleStream() { SetGSCompression(&fSpecs); }
 
 private:
     SStringArray fSpecs;
 };
 
-// The stream format version the tests write and read.
-constexpr SInt32 kCurrentVersion = 125;
-
-using Bytes = std::string;
-
-std::string Str(const SString& s) { return std::string(s.Data(), static_cast<size_t>(s.Length())); }
+using ByteString = std::string;
 
 std::string Fil(FSample* s)
 {
@@ -62,13 +58,6 @@ std::unique_ptr<SXMLElement> Reparsed(SXMLElement* element)
     return parsed;
 }
 
-Bytes StreamBytes(CommonHandleStream& s)
-{
-    Handle h = s.GetDataHandle();
-    return h ? Bytes(*h, static_cast<size_t>(s.GetLength())) : Bytes();
-}
-
-Bytes Be32(UInt32 v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
 
 // A sample that records what the compensation calls asked of it.
 class RecordingSample : public FSample {
@@ -88,9 +77,9 @@ public:
 };
 
 // A sample node that records the invalidations it is told of.
-class RecordingNode : public FSampleNode {
+class MgrRecordingNode : public FSampleNode {
 public:
-    RecordingNode(FSample* sample, FWorkspace* w) : FSampleNode(sample, SString("R"), w) {}
+    MgrRecordingNode(FSample* sample, FWorkspace* w) : FSampleNode(sample, SString("R"), w) {}
     void NewParmInvalidateData(bool, GParameter** parameters, SInt16 count) override
     {
         told.emplace_back(parameters, parameters + count);
@@ -322,9 +311,9 @@ TEST_F(FSampleMgrTest, CalibrationTableChangesReachTheParametersThatUseIt)
     FWorkspace w;
     FSampleMgr* m = w.GetSampleMgr();
     RecordingSample* s = NewSample(w, "S", 0, false);
-    auto* node = new RecordingNode(s, &w);
+    auto* node = new MgrRecordingNode(s, &w);
     RecordingSample* deleted = NewSample(w, "D", 0, false);
-    auto* deletedNode = new RecordingNode(deleted, &w);
+    auto* deletedNode = new MgrRecordingNode(deleted, &w);
     deletedNode->SetDeleted(true);
     std::vector<GParameter*> parms;
     for (FSample* owner : {static_cast<FSample*>(s), static_cast<FSample*>(deleted)}) {
@@ -357,29 +346,29 @@ TEST_F(FSampleMgrTest, BinaryListRoundTripWithPinnedFraming)
     gone->GetNode()->SetDeleted(true);
     gone->GetNode()->TakeOut();   // no longer in the outline
 
-    CommonHandleStream out;
+    GSHandleStream out;
     out.SetVersion(kCurrentVersion);
     SampleIDTArray none;
     m->Write(out, false, none);
-    const Bytes bytes = StreamBytes(out);
+    const ByteString bytes = StreamString(out);
     // Counter 0.0.3, two records, the first node's own fields: type 2, no
     // flags, name "A", no group, no annotation, one graph specification.
-    const Bytes framing = Be32(0) + Be32(0) + Be32(3) + Be32(2) + Be32(2) + Be32(0) + Bytes("\x01" "A", 2) +
-                          Bytes(1, '\0') + Be32(0) + Be32(1);
+    const ByteString framing = Be32(0) + Be32(0) + Be32(3) + Be32(2) + Be32(2) + Be32(0) + ByteString("\x01" "A", 2) +
+                          ByteString(1, '\0') + Be32(0) + Be32(1);
     ASSERT_GE(bytes.size(), framing.size());
     EXPECT_EQ(bytes.substr(0, framing.size()), framing);
     // After the specification: the count (the sample's events), no gate,
     // not deleted, then the sample's record.
-    EXPECT_NE(bytes.find(Be32(UInt32(a->GetNRows())) + Be32(0) + Bytes(1, '\0'), framing.size()), Bytes::npos);
+    EXPECT_NE(bytes.find(Be32(UInt32(a->GetNRows())) + Be32(0) + ByteString(1, '\0'), framing.size()), ByteString::npos);
     // The last record ends with no children and then the header's text.
     SString text;
     b->GetFCSHeader()->GetHeader(text);
-    const Bytes tail = Be32(0) + Be32(static_cast<UInt32>(text.Length())) + Str(text);
+    const ByteString tail = Be32(0) + Be32(static_cast<UInt32>(text.Length())) + Str(text);
     ASSERT_GE(bytes.size(), tail.size());
     EXPECT_EQ(bytes.substr(bytes.size() - tail.size()), tail);
 
     FWorkspace w2;
-    CommonHandleStream in;
+    GSHandleStream in;
     in.SetVersion(kCurrentVersion);
     in.WriteBlock(bytes.data(), static_cast<SInt32>(bytes.size()));
     in.SetMarker(0, streamFrom_Start);
@@ -398,10 +387,10 @@ TEST_F(FSampleMgrTest, BinaryListRoundTripWithPinnedFraming)
     // A deleted sample is written when it is referenced.
     SampleIDTArray referenced;
     referenced.InsertItem(0, gone->GetSampleID());
-    CommonHandleStream withGone;
+    GSHandleStream withGone;
     withGone.SetVersion(kCurrentVersion);
     m->Write(withGone, false, referenced);
-    EXPECT_EQ(StreamBytes(withGone).substr(12, 4), Be32(3));
+    EXPECT_EQ(StreamString(withGone).substr(12, 4), Be32(3));
 }
 
 TEST_F(FSampleMgrTest, SelectedOnlyWritesTheListedSamplesMarkedDeleted)
@@ -414,20 +403,20 @@ TEST_F(FSampleMgrTest, SelectedOnlyWritesTheListedSamplesMarkedDeleted)
     m->Add(b);
     SampleIDTArray ids;
     ids.InsertItem(0, b->GetSampleID());
-    CommonHandleStream out;
+    GSHandleStream out;
     out.SetVersion(kCurrentVersion);
     m->Write(out, true, ids);
-    const Bytes bytes = StreamBytes(out);
-    const Bytes framing = Be32(0) + Be32(0) + Be32(2) + Be32(1) + Be32(2) + Be32(0) + Bytes("\x01" "B", 2) +
-                          Bytes(1, '\0') + Be32(0) + Be32(1);
+    const ByteString bytes = StreamString(out);
+    const ByteString framing = Be32(0) + Be32(0) + Be32(2) + Be32(1) + Be32(2) + Be32(0) + ByteString("\x01" "B", 2) +
+                          ByteString(1, '\0') + Be32(0) + Be32(1);
     ASSERT_GE(bytes.size(), framing.size());
     EXPECT_EQ(bytes.substr(0, framing.size()), framing);
     // Marked deleted after the graph specification, the count and the missing gate.
-    EXPECT_NE(bytes.find(Be32(UInt32(b->GetNRows())) + Be32(0) + Bytes(1, '\x01'), framing.size()), Bytes::npos);
+    EXPECT_NE(bytes.find(Be32(UInt32(b->GetNRows())) + Be32(0) + ByteString(1, '\x01'), framing.size()), ByteString::npos);
     EXPECT_FALSE(b->GetNode()->WasDeleted());   // the mark was the stream's only
 
     FWorkspace w2;
-    CommonHandleStream in;
+    GSHandleStream in;
     in.SetVersion(kCurrentVersion);
     in.WriteBlock(bytes.data(), static_cast<SInt32>(bytes.size()));
     in.SetMarker(0, streamFrom_Start);
@@ -444,7 +433,7 @@ TEST_F(FSampleMgrTest, ReadingRefusesAnImpossibleCountAndOldStreamsHaveNoCounter
     FWorkspace w;
     struct Case {
         SInt32 version;
-        Bytes bytes;
+        ByteString bytes;
         OSErr error;
     } cases[] = {
         {kCurrentVersion, Be32(0) + Be32(0) + Be32(9) + Be32(100001), kSampleMgrBadStreamData},
@@ -453,7 +442,7 @@ TEST_F(FSampleMgrTest, ReadingRefusesAnImpossibleCountAndOldStreamsHaveNoCounter
         {88, Be32(100001), kSampleMgrBadStreamData},
     };
     for (const Case& c : cases) {
-        CommonHandleStream in;
+        GSHandleStream in;
         in.SetVersion(c.version);
         in.WriteBlock(c.bytes.data(), static_cast<SInt32>(c.bytes.size()));
         in.SetMarker(0, streamFrom_Start);
@@ -466,9 +455,9 @@ TEST_F(FSampleMgrTest, ReadingRefusesAnImpossibleCountAndOldStreamsHaveNoCounter
         EXPECT_EQ(w.GetSampleMgr()->SampleCount(), 0);
     }
     // An empty list of an old stream: no counter, the count alone.
-    CommonHandleStream old;
+    GSHandleStream old;
     old.SetVersion(88);
-    const Bytes empty = Be32(0);
+    const ByteString empty = Be32(0);
     old.WriteBlock(empty.data(), 4);
     old.SetMarker(0, streamFrom_Start);
     w.GetSampleMgr()->Read(old);
@@ -482,10 +471,10 @@ TEST_F(FSampleMgrTest, AnOldStreamHasNoCounterAndAHeaderOfCountedBytes)
     // gate owner's list of clone names (empty: a zero count) at the end.
     FWorkspace scratch;
     FSample* old = NewSample(scratch, "Old", 40, false);
-    CommonHandleStream record;
+    GSHandleStream record;
     record.SetVersion(kCurrentVersion);
     old->WriteSelf(record);
-    Bytes sample = StreamBytes(record);
+    ByteString sample = StreamString(record);
     sample.erase(0, 4);
     sample.erase(4 + 2 + 4 + 1 + 12 + 1, 12);
     ASSERT_EQ(sample.substr(sample.size() - 4), Be32(0));
@@ -495,11 +484,11 @@ TEST_F(FSampleMgrTest, AnOldStreamHasNoCounterAndAHeaderOfCountedBytes)
     const std::string header = "\\$FIL\\old.fcs\\";
     // The node's record: the outline fields, no graph specification, the
     // old colour and word, no count, no gate, not deleted.
-    const Bytes stream = Be32(1) + Be32(2) + Be32(0) + Bytes("\x03Old", 4) + Bytes(1, '\0') + Be32(0) + Be32(0) +
-                         Bytes(6, '\0') + Be32(0) + Be32(0xFFFFFFFFu) + Be32(0) + Bytes(1, '\0') + sample + Be32(0) +
+    const ByteString stream = Be32(1) + Be32(2) + Be32(0) + ByteString("\x03Old", 4) + ByteString(1, '\0') + Be32(0) + Be32(0) +
+                         ByteString(6, '\0') + Be32(0) + Be32(0xFFFFFFFFu) + Be32(0) + ByteString(1, '\0') + sample + Be32(0) +
                          Be32(UInt32(header.size())) + header;
     FWorkspace w;
-    CommonHandleStream in;
+    GSHandleStream in;
     in.SetVersion(88);
     in.WriteBlock(stream.data(), SInt32(stream.size()));
     in.SetMarker(0, streamFrom_Start);
@@ -511,10 +500,10 @@ TEST_F(FSampleMgrTest, AnOldStreamHasNoCounterAndAHeaderOfCountedBytes)
     EXPECT_EQ(Fil(w.GetSampleMgr()->GetSample(1)), "old.fcs");
 
     // A header length beyond the stream is refused, not read.
-    Bytes lying = stream;
+    ByteString lying = stream;
     lying.replace(lying.size() - header.size() - 4, 4, Be32(100000));
     FWorkspace w2;
-    CommonHandleStream bad;
+    GSHandleStream bad;
     bad.SetVersion(88);
     bad.WriteBlock(lying.data(), SInt32(lying.size()));
     bad.SetMarker(0, streamFrom_Start);

@@ -13,6 +13,7 @@
 #include "Source/Sample/GParameter.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -24,17 +25,6 @@
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-
-class CommonHandleStream : public LHandleStream, public SCommonStreamIO {};
-
-std::string Str(const SString& s) { return std::string(s.Data(), static_cast<size_t>(s.Length())); }
-
-Bytes Written(LHandleStream& s)
-{
-    Handle h = s.GetDataHandle();
-    const SInt32 n = s.GetLength();
-    return n > 0 ? Bytes(reinterpret_cast<unsigned char*>(*h), reinterpret_cast<unsigned char*>(*h) + n) : Bytes();
-}
 
 // Hex text, so that a difference shows where it is.
 std::string Hex(const Bytes& b)
@@ -161,7 +151,7 @@ Bytes WriteRecord(FSample& s)
     CommonHandleStream out;
     out.SetVersion(125);
     s.WriteSelf(out);
-    return Written(out);
+    return StreamBytes(out);
 }
 
 // What the gate owner writes after the sample's own fields.
@@ -170,7 +160,7 @@ Bytes GateOwnerPart(FSample& s)
     CommonHandleStream out;
     out.SetVersion(125);
     s.FGateOwner::WriteSelf(out);
-    return Written(out);
+    return StreamBytes(out);
 }
 
 // The gate owner's part as a stream of that version holds it.
@@ -179,7 +169,7 @@ Bytes GateOwnerPartAt(FSample& s, SInt32 version)
     CommonHandleStream out;
     out.SetVersion(version);
     s.FGateOwner::WriteSelf(out);
-    return version > 114 ? Written(out) : Bytes();
+    return version > 114 ? StreamBytes(out) : Bytes();
 }
 
 // b holds the parameters of a that a workspace stores, in order.
@@ -307,7 +297,7 @@ TEST_F(FSampleStreamTest, RoundTripKeepsTheSampleAndStaysInStep)
     CommonHandleStream again;
     again.SetVersion(125);
     read.WriteSelf(again);
-    EXPECT_EQ(Written(again), WriteRecord(expected));
+    EXPECT_EQ(StreamBytes(again), WriteRecord(expected));
 }
 
 TEST_F(FSampleStreamTest, AliasLocationsKeepTheirAlias)

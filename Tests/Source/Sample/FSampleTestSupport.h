@@ -10,14 +10,13 @@
 #include "Source/Sample/GParameter.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace sampletest {
-
-inline std::string Str(const SString& s) { return std::string(s.Data(), static_cast<size_t>(s.Length())); }
 
 class RecordingNode : public FSampleNode {
 public:

@@ -11,6 +11,7 @@
 #include "Source/Sample/GParameter.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +24,6 @@
 #include <vector>
 
 namespace {
-
-std::string Str(const SString& s) { return std::string(s.Data(), size_t(s.Length())); }
 
 // The table of index as values at every channel 0..N (N <= 4096).
 std::vector<double> Table(FWorkspace& ws, SInt32 index, SInt32 N)

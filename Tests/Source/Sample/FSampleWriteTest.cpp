@@ -18,6 +18,7 @@
 #include "Tests/Source/FCSAndRelated/FCSTestFiles.h"
 #include "Tests/Source/Sample/SampleFileSupport.h"
 #include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -33,19 +34,12 @@
 
 namespace {
 
-std::string Str(const SString& s) { return std::string(s.Data(), size_t(s.Length())); }
-std::string Be16(unsigned v) { return {char(v >> 8), char(v & 0xFF)}; }
-std::string BeFloat(float f)
-{
-    const UInt32 u = std::bit_cast<UInt32>(f);
-    return {char(u >> 24), char(u >> 16), char(u >> 8), char(u)};
-}
 
 // A sample whose events are at hand (loading is another matter), with a
 // compensation matrix a test may give it.
-class LoadedSample : public FSample {
+class WriteSample : public FSample {
 public:
-    explicit LoadedSample(FWorkspace* workspace) : FSample(workspace) {}
+    explicit WriteSample(FWorkspace* workspace) : FSample(workspace) {}
     SInt16 Reload(bool) override
     {
         if (loadFails) return -43;
@@ -70,7 +64,7 @@ protected:
     void SetUp() override
     {
         RegisterFCSWorkerFunctions();
-        sample = new LoadedSample(&workspace);
+        sample = new WriteSample(&workspace);
     }
     void TearDown() override
     {
@@ -161,7 +155,7 @@ protected:
 
     ScratchFolder folder;
     FWorkspace workspace;
-    LoadedSample* sample = nullptr;
+    WriteSample* sample = nullptr;
 };
 
 // Keywords the writer makes itself, or that the reader adds.
@@ -639,7 +633,7 @@ TEST(ExportTaskRecordTest, BytesArePinnedAndReadBackInOrder)
 namespace {
 
 // FSC-A, FL1-A, <FL1-A> (compensated), Event #: two events each.
-void HandMadeSample(LoadedSample* sample, const char* dataType)
+void HandMadeSample(WriteSample* sample, const char* dataType)
 {
     auto* header = new FFCSHeader;
     header->SetKeywordValue(SString("$DATATYPE"), SString(dataType));

@@ -6,6 +6,7 @@
 #include "Source/Sample/FSample.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,6 @@
 #include <vector>
 
 namespace {
-
-std::string Str(const SString& s) { return std::string(s.Data(), static_cast<size_t>(s.Length())); }
 
 // Channels of the hand-made parameter; with gain 2 the scale value is half
 // the channel. Mean channel 300, median 300, mode 200.

@@ -5,6 +5,7 @@
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SXMLElement.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -24,13 +25,11 @@ SampleIDT Make(UInt32 reserved, UInt32 batch, UInt32 sample)
     return id;
 }
 
-std::string Text(const SString& s) { return std::string(s.Data(), static_cast<size_t>(s.Length())); }
-
 std::string XMLText(SXMLElement& element)
 {
     SString out;
     element.StreamTo(out);
-    return Text(out);
+    return Str(out);
 }
 
 // What a reader sees: the element written out and read back.
@@ -39,7 +38,7 @@ std::unique_ptr<SXMLElement> Reparse(SXMLElement& element)
     SString text;
     element.StreamTo(text);
     auto parsed = std::make_unique<SXMLElement>();
-    EXPECT_TRUE(parsed->StreamFrom(text)) << Text(text);
+    EXPECT_TRUE(parsed->StreamFrom(text)) << Str(text);
     return parsed;
 }
 
@@ -55,9 +54,9 @@ std::vector<unsigned char> StreamBytes(LHandleStream& stream)
 TEST(SampleIDTTest, TextFormIsReservedBatchSample)
 {
     SString out("junk");
-    EXPECT_EQ(Text(Make(0, 0, 17).ConvertToString(out)), "0.0.17");
-    EXPECT_EQ(Text(Make(0, 0, 0).ConvertToString(out)), "0.0.0");
-    EXPECT_EQ(Text(Make(7, 3, 4294967295u).ConvertToString(out)), "7.3.4294967295");
+    EXPECT_EQ(Str(Make(0, 0, 17).ConvertToString(out)), "0.0.17");
+    EXPECT_EQ(Str(Make(0, 0, 0).ConvertToString(out)), "0.0.0");
+    EXPECT_EQ(Str(Make(7, 3, 4294967295u).ConvertToString(out)), "7.3.4294967295");
 }
 
 TEST(SampleIDTTest, ParsingTheTextForm)

@@ -32,7 +32,7 @@ std::vector<UInt8> BytesOf(Handle h)
     return std::vector<UInt8>(p, p + GetHandleSize(h));
 }
 
-Handle HandleOf(const std::vector<UInt8>& bytes)
+Handle PicHandleOf(const std::vector<UInt8>& bytes)
 {
     Handle h = nullptr;
     EXPECT_EQ(PtrToHand(bytes.data(), &h, static_cast<Size>(bytes.size())), noErr);
@@ -48,7 +48,7 @@ std::vector<UInt8> Written(PicItem& item)
 
 std::unique_ptr<PicItem> Read(const std::vector<UInt8>& bytes)
 {
-    LHandleStream in(HandleOf(bytes));
+    LHandleStream in(PicHandleOf(bytes));
     return std::unique_ptr<PicItem>(PicItem::StreamFrom(in));
 }
 

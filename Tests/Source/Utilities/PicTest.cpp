@@ -4,6 +4,8 @@
 #include "Source/GraphingAlgsAndObjs/CMultiPlotBitMap.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
 #include "Tests/Support/ServiceDoubles.h"
+#include "SClass/FunctionLibraries/ColorConstants.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +17,6 @@ using pictest::World;
 
 namespace {
 
-const RGBColor kRed{0xFFFF, 0, 0};
 
 class PicTest : public ::testing::Test {
 protected:
@@ -123,7 +124,7 @@ TEST_F(PicTest, RecordingOverAnEmptyRectangleStillRecords)
         const Rect r{0, 0, 1, 1};
         sPicGraph.FrameRect(&r);
     }
-    EXPECT_EQ(RecordOf(pic), pictest::Opening(empty) + Bytes().Code("RF").R(0, 0, 1, 1).str() + pictest::Closing());
+    EXPECT_EQ(RecordOf(pic), pictest::Opening(empty) + pictest::Bytes().Code("RF").R(0, 0, 1, 1).str() + pictest::Closing());
     EXPECT_TRUE(TheNotificationDouble().notices.empty());
 }
 
@@ -451,7 +452,7 @@ TEST_F(PicTest, CommentScopesBracketTheirDrawing)
         { StPicGroup named("name"); }
         { StPicPoly poly; }
     }
-    EXPECT_EQ(RecordOf(pic), pictest::Opening(f) + Bytes().Code("CS").Code("CE").Code("CS").Code("CE").Code("CP").Code("CQ").str() +
+    EXPECT_EQ(RecordOf(pic), pictest::Opening(f) + pictest::Bytes().Code("CS").Code("CE").Code("CS").Code("CE").Code("CP").Code("CQ").str() +
                                  pictest::Closing());
 }
 

@@ -6,6 +6,8 @@
 #include "Source/Utilities/Pic.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
 #include "Tests/Support/ServiceDoubles.h"
+#include "SClass/FunctionLibraries/ColorConstants.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -17,10 +19,9 @@ using pictest::World;
 
 namespace {
 
-const RGBColor kBlack{0, 0, 0};
-const RGBColor kRed{0xFFFF, 0, 0};
-const RGBColor kBlue{0, 0, 0xC000};
-const RGBColor kGreen{0x2000, 0xE000, 0x1000};
+const RGBColor kPlainBlack{0, 0, 0};
+const RGBColor kDarkBlue{0, 0, 0xC000};
+const RGBColor kMixGreen{0x2000, 0xE000, 0x1000};
 
 // The direct QuickDraw form of the layer's calls, to compare pixels with.
 struct DirectQD {
@@ -89,20 +90,20 @@ void DrawScene(QD qd)
     const Rect r1{4, 4, 20, 30}, r2{10, 40, 40, 70}, r3{45, 5, 70, 45}, r4{30, 20, 60, 60};
     qd.RGBForeColor(&kRed);
     qd.PaintRect(&r1);
-    qd.RGBForeColor(&kBlack);
+    qd.RGBForeColor(&kPlainBlack);
     qd.FrameRect(&r2);
     qd.PenSize(2, 3);
     qd.MoveTo(2, 75);
     qd.LineTo(60, 90);
     qd.Line(-10, -5);
     qd.PenNormal();
-    qd.RGBForeColor(&kBlue);
+    qd.RGBForeColor(&kDarkBlue);
     qd.PaintOval(&r3);
     qd.PenMode(patXor);
     qd.PaintRect(&r4);
     qd.PenNormal();
     qd.FrameOval(&r4);
-    qd.RGBForeColor(&kGreen);
+    qd.RGBForeColor(&kMixGreen);
     qd.PaintArc(&r2, 45, 120);
 
     PolyHandle poly = qd.OpenPoly();
@@ -112,11 +113,11 @@ void DrawScene(QD qd)
     qd.LineTo(70, 50);
     qd.ClosePoly();
     qd.PaintPoly(poly);
-    qd.RGBForeColor(&kBlack);
+    qd.RGBForeColor(&kPlainBlack);
     qd.FramePoly(poly);
     KillPoly(poly);
 
-    qd.RGBBackColor(&kGreen);
+    qd.RGBBackColor(&kMixGreen);
     const Rect erase{22, 80, 30, 95};
     qd.EraseRect(&erase);
     const RGBColor white{0xFFFF, 0xFFFF, 0xFFFF};
@@ -259,35 +260,35 @@ TEST_F(SPicGraphicsTest, EntriesHoldTheirOperandsInTableOrder)
 
     const Case cases[] = {
         {"no-fill colour becomes black", [] { sPicGraph.RGBForeColor(&gColorOfNoFill); },
-         (Bytes().Code("XF") << RGBColor{0, 0, 0}).str()},
-        {"other colours pass", [&] { sPicGraph.RGBBackColor(&noFillLike); }, (Bytes().Code("XB") << noFillLike).str()},
-        {"origin, vertical first", [] { sPicGraph.SetOrigin(-20, -10); }, Bytes().Code("QO").S16(10).S16(20).str()},
-        {"origin reset", [] { sPicGraph.ResetOrigin(0, 0); }, Bytes().Code("QR").S16(0).S16(0).str()},
-        {"font number and an empty name", [] { sPicGraph.TextFont(3); }, Bytes().Code("TN").S16(3).S16(0).str()},
-        {"line width comment", [&] { sPicGraph.PicComment(182, 4, widthData); }, (Bytes().Code("NH") << 0.5f).str()},
+         (pictest::Bytes().Code("XF") << RGBColor{0, 0, 0}).str()},
+        {"other colours pass", [&] { sPicGraph.RGBBackColor(&noFillLike); }, (pictest::Bytes().Code("XB") << noFillLike).str()},
+        {"origin, vertical first", [] { sPicGraph.SetOrigin(-20, -10); }, pictest::Bytes().Code("QO").S16(10).S16(20).str()},
+        {"origin reset", [] { sPicGraph.ResetOrigin(0, 0); }, pictest::Bytes().Code("QR").S16(0).S16(0).str()},
+        {"font number and an empty name", [] { sPicGraph.TextFont(3); }, pictest::Bytes().Code("TN").S16(3).S16(0).str()},
+        {"line width comment", [&] { sPicGraph.PicComment(182, 4, widthData); }, (pictest::Bytes().Code("NH") << 0.5f).str()},
         {"group comments", [] { sPicGraph.PicComment(140, 0, nullptr); sPicGraph.PicComment(141, 0, nullptr); },
-         Bytes().Code("CS").Code("CE").str()},
+         pictest::Bytes().Code("CS").Code("CE").str()},
         {"polygon comments", [] { sPicGraph.PicComment(160, 0, nullptr); sPicGraph.PicComment(161, 0, nullptr); },
-         Bytes().Code("CP").Code("CQ").str()},
+         pictest::Bytes().Code("CP").Code("CQ").str()},
         {"other comment with data", [&] { sPicGraph.PicComment(150, 3, commentData); },
-         Bytes().Code("CM").S16(150).S16(3).Text("abc").str()},
+         pictest::Bytes().Code("CM").S16(150).S16(3).Text("abc").str()},
         {"other comment without data", [] { sPicGraph.PicComment(151, 0, nullptr); },
-         Bytes().Code("CM").S16(151).S16(0).str()},
+         pictest::Bytes().Code("CM").S16(151).S16(0).str()},
         {"points horizontal first", [] { sPicGraph.MoveTo(5, 7); sPicGraph.LineTo(-1, 9); sPicGraph.Line(2, -3); },
-         Bytes().Code("MT").S16(5).S16(7).Code("LT").S16(-1).S16(9).Code("LI").S16(2).S16(-3).str()},
+         pictest::Bytes().Code("MT").S16(5).S16(7).Code("LT").S16(-1).S16(9).Code("LI").S16(2).S16(-3).str()},
         {"pen", [] { sPicGraph.PenNormal(); sPicGraph.PenSize(2, 3); sPicGraph.PenMode(patXor); },
-         Bytes().Code("NN").Code("NS").S16(2).S16(3).Code("NM").S16(patXor).str()},
+         pictest::Bytes().Code("NN").Code("NS").S16(2).S16(3).Code("NM").S16(patXor).str()},
         {"pen pattern is never recorded", [] { Pattern p; sPicGraph.PenPat(GetQDGlobalsGray(&p)); }, ""},
         {"rectangles and ovals", [&] {
              sPicGraph.PaintRect(&r); sPicGraph.FrameRect(&r); sPicGraph.EraseRect(&r);
              sPicGraph.PaintOval(&r); sPicGraph.FrameOval(&r); sPicGraph.PaintArc(&r, 10, 20); },
-         Bytes().Code("RP").R(1, 2, 3, 4).Code("RF").R(1, 2, 3, 4).Code("RE").R(1, 2, 3, 4).Code("OP").R(1, 2, 3, 4)
+         pictest::Bytes().Code("RP").R(1, 2, 3, 4).Code("RF").R(1, 2, 3, 4).Code("RE").R(1, 2, 3, 4).Code("OP").R(1, 2, 3, 4)
              .Code("OF").R(1, 2, 3, 4).Code("AP").R(1, 2, 3, 4).S16(10).S16(20).str()},
         {"text settings", [] { sPicGraph.TextFace(bold | italic); sPicGraph.TextSize(9); sPicGraph.TextMode(srcCopy); },
-         Bytes().Code("TF").S16(3).Code("TS").S16(9).Code("TM").S16(0).str()},
+         pictest::Bytes().Code("TF").S16(3).Code("TS").S16(9).Code("TM").S16(0).str()},
         {"text from first to first + count - 1", [] { sPicGraph.DrawText("abcdef", 2, 3); },
-         Bytes().Code("TD").S16(3).Text("cde").str()},
-        {"paths", [] { sPicGraph.InitiatePath(); sPicGraph.EndPath(); }, Bytes().Code("LP").Code("LE").str()},
+         pictest::Bytes().Code("TD").S16(3).Text("cde").str()},
+        {"paths", [] { sPicGraph.InitiatePath(); sPicGraph.EndPath(); }, pictest::Bytes().Code("LP").Code("LE").str()},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Recorded(c.call), c.bytes) << c.name;
@@ -300,8 +301,8 @@ TEST_F(SPicGraphicsTest, PaintingInAColourRestoresTheColoursThroughTheLayer)
 {
     const Rect r{1, 2, 3, 4};
     const std::string got = Recorded([&] {
-        sPicGraph.RGBForeColor(&kBlue);
-        sPicGraph.RGBBackColor(&kGreen);
+        sPicGraph.RGBForeColor(&kDarkBlue);
+        sPicGraph.RGBBackColor(&kMixGreen);
         sPicGraph.PenSize(3, 3);
         sPicGraph.PaintRect(r, kRed);
         Point pen;
@@ -309,12 +310,12 @@ TEST_F(SPicGraphicsTest, PaintingInAColourRestoresTheColoursThroughTheLayer)
         EXPECT_EQ(pen.h, 3);
         RGBColor fore;
         GetForeColor(&fore);
-        EXPECT_EQ(fore, kBlue);
+        EXPECT_EQ(fore, kDarkBlue);
     });
-    const std::string setup = (Bytes().Code("XF") << kBlue).Code("XB").str() +
-                              (Bytes() << kGreen).Code("NS").S16(3).S16(3).str();
-    const std::string paint = (Bytes().Code("XF") << kRed).Code("RP").R(1, 2, 3, 4).str();
-    const std::string restore = (Bytes().Code("XF") << kBlue).Code("XB").str() + (Bytes() << kGreen).str();
+    const std::string setup = (pictest::Bytes().Code("XF") << kDarkBlue).Code("XB").str() +
+                              (pictest::Bytes() << kMixGreen).Code("NS").S16(3).S16(3).str();
+    const std::string paint = (pictest::Bytes().Code("XF") << kRed).Code("RP").R(1, 2, 3, 4).str();
+    const std::string restore = (pictest::Bytes().Code("XF") << kDarkBlue).Code("XB").str() + (pictest::Bytes() << kMixGreen).str();
     EXPECT_EQ(got, setup + paint + restore);
 }
 
@@ -345,7 +346,7 @@ TEST_F(SPicGraphicsTest, PolygonOutlineIsNotRecordedOnlyItsUse)
         sPicGraph.FramePoly(poly);
     });
     ASSERT_NE(poly, nullptr);
-    const std::string expected = Bytes().Code("PF").S16(4).R(20, 10, 40, 30)
+    const std::string expected = pictest::Bytes().Code("PF").S16(4).R(20, 10, 40, 30)
                                      .S16(10).S16(20).S16(30).S16(20).S16(20).S16(40).S16(10).S16(20).str();
     EXPECT_EQ(got, expected);
     KillPoly(poly);
@@ -361,7 +362,7 @@ TEST_F(SPicGraphicsTest, RegionBuildingSuspendsRecording)
         sPicGraph.CloseRgn(rgn);
         sPicGraph.PaintRect(&r);
     });
-    EXPECT_EQ(got, Bytes().Code("RP").R(0, 0, 5, 5).str());
+    EXPECT_EQ(got, pictest::Bytes().Code("RP").R(0, 0, 5, 5).str());
     EXPECT_FALSE(EmptyRgn(rgn));
     DisposeRgn(rgn);
 }
@@ -379,7 +380,7 @@ TEST_F(SPicGraphicsTest, TintPolygonIsRecordedOnlyAndClosesTheOutline)
     sPicGraph.TintPolygon(kRed, points);
     pic.Close();
     const std::string expected = pictest::Opening(frame) +
-                                 (Bytes().Code("XT") << kRed).S32(4).S16(2).S16(1).S16(4).S16(3).S16(6).S16(5)
+                                 (pictest::Bytes().Code("XT") << kRed).S32(4).S16(2).S16(1).S16(4).S16(3).S16(6).S16(5)
                                      .S16(2).S16(1).str() +
                                  pictest::Closing();
     EXPECT_EQ(RecordOf(pic), expected);
@@ -405,7 +406,7 @@ TEST_F(SPicGraphicsTest, RotatedTextRecordsItsTraitsAndDrawsUnrecorded)
     sPicGraph.DrawRotatedText(20, 30, 90, 0, text, traits);
     pic.Close();
     const std::string expected = pictest::Opening(frame) +
-                                 (Bytes().Code("CR").S16(20).S16(30).S16(90).S16(0).S16(10).S16(bold).S16(1)
+                                 (pictest::Bytes().Code("CR").S16(20).S16(30).S16(90).S16(0).S16(10).S16(bold).S16(1)
                                       .S16(srcOr) << kRed).S16(kFontIDGeneva).Text("\x06Geneva").S32(2).Text("Up").str() +
                                  pictest::Closing();
     EXPECT_EQ(RecordOf(pic), expected);
@@ -436,11 +437,11 @@ TEST_F(SPicGraphicsTest, NestedRecordingsReceiveOnlyTheirOwnCallsAndEmbedWhenDra
         Rect where = innerFrame;
         inner.Draw(&where);
     }
-    const std::string innerRecord = pictest::Opening(innerFrame, "in") + Bytes().Code("RF").R(1, 1, 3, 3).str() +
+    const std::string innerRecord = pictest::Opening(innerFrame, "in") + pictest::Bytes().Code("RF").R(1, 1, 3, 3).str() +
                                     pictest::Closing("in");
     EXPECT_EQ(RecordOf(inner), innerRecord);
-    const std::string outerRecord = pictest::Opening(outerFrame, "outer") + Bytes().Code("RP").R(1, 1, 3, 3).str() +
-                                    Bytes().Code("GP").R(0, 0, 10, 10).S32(static_cast<SInt32>(innerRecord.size()))
+    const std::string outerRecord = pictest::Opening(outerFrame, "outer") + pictest::Bytes().Code("RP").R(1, 1, 3, 3).str() +
+                                    pictest::Bytes().Code("GP").R(0, 0, 10, 10).S32(static_cast<SInt32>(innerRecord.size()))
                                         .Text(innerRecord).Code("GE").str() +
                                     pictest::Closing("outer");
     EXPECT_EQ(RecordOf(outer), outerRecord);
@@ -477,7 +478,7 @@ TEST_F(SPicGraphicsTest, QuickDrawPictureIsEmbeddedWithItsBytes)
     const SInt32 size = GetHandleSize(reinterpret_cast<Handle>(h));
     const Rect where{0, 0, 8, 8};
     const std::string got = Recorded([&] { sPicGraph.DrawPicture(h, &where); });
-    EXPECT_EQ(got, Bytes().Code("GT").R(0, 0, 8, 8).S32(size).Text(std::string(reinterpret_cast<char*>(*h), size)).str());
+    EXPECT_EQ(got, pictest::Bytes().Code("GT").R(0, 0, 8, 8).S32(size).Text(std::string(reinterpret_cast<char*>(*h), size)).str());
 }
 
 TEST_F(SPicGraphicsTest, BitmapIsRecordedPixelByPixelAndCopied)
@@ -499,7 +500,7 @@ TEST_F(SPicGraphicsTest, BitmapIsRecordedPixelByPixelAndCopied)
 
     const RGBColor w{0xFFFF, 0xFFFF, 0xFFFF};
     const std::string expected = pictest::Opening(frame) +
-                                 (Bytes().Code("GB").R(0, 0, 2, 3).R(4, 4, 6, 7) << UInt8(0) << w << w << kRed << w
+                                 (pictest::Bytes().Code("GB").R(0, 0, 2, 3).R(4, 4, 6, 7) << UInt8(0) << w << w << kRed << w
                                                                                    << w << w << w).str() +
                                  pictest::Closing();
     EXPECT_EQ(RecordOf(pic), expected);
@@ -522,7 +523,7 @@ TEST_F(SPicGraphicsTest, TintRegionPaintsInsideOrOutsideThePictureShape)
     for (bool inside : {true, false}) {
         World world(10, 10);
         Rect r{0, 0, 10, 10};
-        sPicGraph.TintRegionBasedOnPic(&shape, r, inside, kBlue, patCopy);
+        sPicGraph.TintRegionBasedOnPic(&shape, r, inside, kDarkBlue, patCopy);
         EXPECT_EQ(world.CountMarked(), inside ? 16 : 100 - 16) << inside;
         EXPECT_EQ(sPicGraph.fCurrentPic.GetCount(), 1);
     }
@@ -530,7 +531,7 @@ TEST_F(SPicGraphicsTest, TintRegionPaintsInsideOrOutsideThePictureShape)
     Rect r{0, 0, 10, 10};
     const std::string got = Recorded([&] { sPicGraph.TintRegionBasedOnPic(&shape, r, false, c, adMin); });
     const std::string shapeRecord = RecordOf(shape);
-    EXPECT_EQ(got, (Bytes().Code("GR").R(0, 0, 10, 10) << UInt8(0) << c).S16(adMin).S32(static_cast<SInt32>(shapeRecord.size()))
+    EXPECT_EQ(got, (pictest::Bytes().Code("GR").R(0, 0, 10, 10) << UInt8(0) << c).S16(adMin).S32(static_cast<SInt32>(shapeRecord.size()))
                            .Text(shapeRecord).Code("NM").S16(adMin).Code("XF").str() +
                        std::string(reinterpret_cast<const char*>(&c), 6));
 }
@@ -596,7 +597,7 @@ TEST_F(SPicGraphicsTest, CommentDataShorterThanItsSizeIsNeverReadPast)
     Handle data = NewHandle(2);
     std::memcpy(*data, "xy", 2);
     const std::string got = Recorded([&] { sPicGraph.PicComment(190, 5, data); });
-    EXPECT_EQ(got, Bytes().Code("CM").S16(190).S16(5).Text(std::string("xy\0\0\0", 5)).str());
+    EXPECT_EQ(got, pictest::Bytes().Code("CM").S16(190).S16(5).Text(std::string("xy\0\0\0", 5)).str());
     DisposeHandle(data);
 }
 
@@ -612,7 +613,7 @@ TEST_F(SPicGraphicsTest, BlocksReadBackAsWritten)
     traits.style = italic;
     traits.justification = -1;
     traits.mode = srcCopy;
-    traits.color = kGreen;
+    traits.color = kMixGreen;
     traits.fontNumber = 22;
     traits.fontName[0] = 3;
     std::memcpy(&traits.fontName[1], "Abc", 3);
@@ -685,7 +686,7 @@ TEST_F(SPicGraphicsTest, DebuggingTextIsRecordedOnlyWhenTheSwitchIsOn)
     fPutRenderedTextOnScrap = true;
     const std::string got = Recorded([&] { sPicGraph.AddDebuggingText(text); });
     fPutRenderedTextOnScrap = false;
-    EXPECT_EQ(got, Bytes().Code("CD").S32(5).Text("group").str());
+    EXPECT_EQ(got, pictest::Bytes().Code("CD").S32(5).Text("group").str());
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "Source/Workspace/WorkspaceFileHeader.h"
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
 #include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -32,18 +33,6 @@
 #include <string>
 
 namespace {
-
-class BinaryStream : public LHandleStream, public SCommonStreamIO {};
-
-std::string Str(const SString& s) { return std::string(s.Data(), static_cast<size_t>(s.Length())); }
-
-Bytes StreamBytes(const LHandleStream& stream)
-{
-    Handle h = stream.GetDataHandle();
-    if (h == nullptr) return {};
-    const auto* p = reinterpret_cast<const unsigned char*>(*h);
-    return Bytes(p, p + stream.GetLength());
-}
 
 void PutBE32(Bytes& b, size_t at, UInt32 v)
 {
@@ -116,7 +105,7 @@ protected:
     // The whole file of ws as a save writes it (milestones into log).
     static Bytes Saved(FWorkspace& ws, SString* log = nullptr)
     {
-        BinaryStream stream;
+        CommonHandleStream stream;
         if (log != nullptr) stream.EnableMilestoneLogging();
         ws.WriteWorkspaceFile(stream, false);
         if (log != nullptr) *log = stream.GetMilestones();
@@ -176,7 +165,7 @@ TEST_F(WorkspaceBinaryTest, HeaderBytesAreBigEndianAtTheirOffsetsAndReadBack)
     header.SetInUseUser(SString(std::string(70, 'u').c_str()));
     const WorkspaceFileHeader before = header;
 
-    BinaryStream stream;
+    CommonHandleStream stream;
     FWorkspace::WriteWorkspaceFileHeader(&stream, header);
     EXPECT_EQ(std::memcmp(&before, &header, sizeof header), 0);   // the caller's record stays
     const Bytes b = StreamBytes(stream);
@@ -207,7 +196,7 @@ TEST_F(WorkspaceBinaryTest, HeaderBytesAreBigEndianAtTheirOffsetsAndReadBack)
     EXPECT_EQ(Str(read.MinimumAppVersionText()), "9.9.6");
 
     // A header cut short is an error, not garbage.
-    BinaryStream shortStream;
+    CommonHandleStream shortStream;
     shortStream.WriteBlock(b.data(), 1000);
     shortStream.SetMarker(0, streamFrom_Start);
     EXPECT_THROW(FWorkspace::ReadWorkspaceFileHeader(&shortStream, read), LException);
@@ -254,7 +243,7 @@ TEST_F(WorkspaceBinaryTest, AWorkspaceWithoutSamplesWritesAnEmptyKeywordList)
     FWorkspace ws;
     ws.AddKeyword(SString("$CYT"), SString("Analyzer"));
     ASSERT_EQ(ws.GetKeywordList().GetCount(), 1);
-    BinaryStream stream;
+    CommonHandleStream stream;
     ws.Write(&stream);
     const Bytes b = StreamBytes(stream);
     // The keyword list's form: an empty name list (count 0), no flags.
@@ -266,7 +255,7 @@ TEST_F(WorkspaceBinaryTest, VersionListGetsTheApplicationVersionOnce)
 {
     FWorkspace ws;
     const std::string version = Str(GetAppVersionString());
-    BinaryStream first, second;
+    CommonHandleStream first, second;
     ws.Write(&first);
     EXPECT_EQ(Str(ws.GetVersionList()), "; " + version);
     ws.Write(&second);
@@ -293,7 +282,7 @@ TEST_F(WorkspaceBinaryTest, OlderFormatsStoreLessOfTheSection)
     source.SetVersionList(SString("; 9.0"));
     const std::string written9 = "; 9.0; " + Str(GetAppVersionString());
 
-    BinaryStream written;
+    CommonHandleStream written;
     written.EnableMilestoneLogging();
     source.Write(&written);
     const Bytes all = StreamBytes(written);
@@ -322,7 +311,7 @@ TEST_F(WorkspaceBinaryTest, OlderFormatsStoreLessOfTheSection)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.version);
-        BinaryStream stream;
+        CommonHandleStream stream;
         stream.WriteBlock(all.data(), c.end);
         stream.SetMarker(0, streamFrom_Start);
         stream.SetVersion(c.version);
@@ -354,7 +343,7 @@ TEST_F(WorkspaceBinaryTest, OlderFormatsStoreLessOfTheSection)
 
 TEST_F(WorkspaceBinaryTest, TheOldestFormatReadsItsPackedKeywordAndStainLists)
 {
-    BinaryStream stream;
+    CommonHandleStream stream;
     // Keyword text: flag byte (bit 0 numeric) and a counted name per item;
     // then the big-endian offsets of the items and of their end.
     const Bytes text = {1, 4, 'T', 'I', 'M', 'E', 0, 5, '$', 'D', 'A', 'T', 'E'};
@@ -400,7 +389,7 @@ TEST_F(WorkspaceBinaryTest, TheOldestFormatReadsItsPackedKeywordAndStainLists)
 TEST_F(WorkspaceBinaryTest, DamagedSectionCountsAreRefused)
 {
     FWorkspace source;
-    BinaryStream written;
+    CommonHandleStream written;
     written.EnableMilestoneLogging();
     source.Write(&written);
     Bytes all = StreamBytes(written);
@@ -411,7 +400,7 @@ TEST_F(WorkspaceBinaryTest, DamagedSectionCountsAreRefused)
         Bytes damaged = all;
         damaged[realias] = static_cast<unsigned char>(count >> 8);
         damaged[realias + 1] = static_cast<unsigned char>(count);
-        BinaryStream stream;
+        CommonHandleStream stream;
         stream.WriteBlock(damaged.data(), SInt32(damaged.size()));
         stream.SetMarker(0, streamFrom_Start);
         FWorkspace ws;
@@ -419,7 +408,7 @@ TEST_F(WorkspaceBinaryTest, DamagedSectionCountsAreRefused)
     }
 
     // The oldest format's packed keyword text claiming more than there is.
-    BinaryStream old;
+    CommonHandleStream old;
     old << SInt32(0x7FFFFFF0) << SInt32(0);
     old.SetMarker(0, streamFrom_Start);
     FWorkspace ws;
@@ -737,7 +726,7 @@ TEST(CompensationMatricesBinary, NamesStayUniqueAndTheSectionReadsBack)
     manager.SetUsageFlag(2, false);
     manager.SetHideUnused(true);
 
-    BinaryStream stream;
+    CommonHandleStream stream;
     stream.SetVersion(kCurrentWorkspaceVersion);
     manager.Write(stream);
     const Bytes b = StreamBytes(stream);
@@ -764,7 +753,7 @@ TEST(CompensationMatricesBinary, OlderFormatsAndDamage)
     // Version 106: no hide byte, no usage bytes (all used); up to 31 the
     // texts are handles.
     for (const SInt32 version : {31, 106}) {
-        BinaryStream stream;
+        CommonHandleStream stream;
         stream << SInt32(1);
         stream << SString("Old\r");
         stream.SetMarker(0, streamFrom_Start);
@@ -786,7 +775,7 @@ TEST(CompensationMatricesBinary, OlderFormatsAndDamage)
         {0, 0, 0, 1, 0, 0, 0, 0, 1, 'x'},        // usage byte missing
     };
     for (const Bytes& b : damaged) {
-        BinaryStream stream;
+        CommonHandleStream stream;
         stream.WriteBlock(b.data(), SInt32(b.size()));
         stream.SetMarker(0, streamFrom_Start);
         stream.SetVersion(kCurrentWorkspaceVersion);

@@ -36,6 +36,7 @@
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
 #include "Tests/Source/Workspace/WorkspaceTreeBuilders.h"
 #include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -50,16 +51,6 @@
 #include <vector>
 
 namespace {
-
-class BinaryStream : public LHandleStream, public SCommonStreamIO {};
-
-Bytes StreamBytes(const LHandleStream& stream)
-{
-    Handle h = stream.GetDataHandle();
-    if (h == nullptr) return {};
-    const auto* p = reinterpret_cast<const unsigned char*>(*h);
-    return Bytes(p, p + stream.GetLength());
-}
 
 // Every offset the writer logged a record at.
 std::set<SInt32> RecordOffsets(const SString& log)
@@ -361,7 +352,7 @@ TEST_F(WorkspaceDamagedFileTest, DamagedBinaryFilesAreRefusedCleanly)
     {
         FWorkspace source;
         Build(source);
-        BinaryStream stream;
+        CommonHandleStream stream;
         stream.EnableMilestoneLogging();
         source.WriteWorkspaceFile(stream, false);
         whole = StreamBytes(stream);
@@ -401,7 +392,7 @@ TEST_F(WorkspaceDamagedFileTest, DamagedXMLDocumentsAreRefusedCleanly)
     {
         FWorkspace source;
         Build(source);
-        BinaryStream stream;
+        CommonHandleStream stream;
         source.SaveAsXML(static_cast<SCommonStreamIO&>(stream));
         const Bytes b = StreamBytes(stream);
         whole.assign(b.begin(), b.end());

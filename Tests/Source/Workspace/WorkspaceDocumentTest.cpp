@@ -26,6 +26,7 @@
 #include "Source/Workspace/TwistWidgets/FSplitViewCMgr.h"
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
 #include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -46,8 +47,6 @@ bool IsOpen(FWorkspace* workspace)
     const auto& list = FWorkspace::OpenWorkspaces();
     return std::find(list.begin(), list.end(), workspace) != list.end();
 }
-
-std::string Str(const SString& s) { return std::string(s.Data(), s.Length()); }
 
 std::string Today()
 {

@@ -17,6 +17,7 @@
 #include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Source/Workspace/UWorkspaceGroupDialogs.h"
 #include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +25,6 @@
 #include <vector>
 
 namespace {
-
-std::string Str(const SString& s) { return std::string(s.Data(), static_cast<size_t>(s.Length())); }
 
 class WorkspaceGroupsTest : public ::testing::Test {
 protected:

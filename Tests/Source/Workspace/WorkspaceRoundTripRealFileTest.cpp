@@ -28,6 +28,7 @@
 #include "Tests/Source/Gates/GateKindsTestSupport.h"
 #include "Tests/Source/Workspace/WorkspaceTreeBuilders.h"
 #include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -44,8 +45,6 @@
 #include <vector>
 
 namespace {
-
-std::string Str(const SString& s) { return std::string(s.Data(), size_t(s.Length())); }
 
 const char* const kFiles[] = {"3FITC_4PE_004.fcs", "Data001.fcs", "data1.fcs"};
 

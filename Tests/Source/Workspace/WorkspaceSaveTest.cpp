@@ -14,6 +14,7 @@
 #include "Source/Workspace/WorkspaceFileHeader.h"
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
 #include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -26,8 +27,6 @@
 
 namespace {
 
-std::string Str(const SString& s) { return std::string(s.Data(), size_t(s.Length())); }
-
 UInt32 BigEndian32(const Bytes& b, size_t at)
 {
     return (UInt32(b.at(at)) << 24) | (UInt32(b.at(at + 1)) << 16) | (UInt32(b.at(at + 2)) << 8) | UInt32(b.at(at + 3));
@@ -36,7 +35,7 @@ UInt32 BigEndian32(const Bytes& b, size_t at)
 std::string Prefix(const Bytes& b, size_t n) { return std::string(b.begin(), b.begin() + std::min(n, b.size())); }
 
 // The notification of that number, as the dialogs show it.
-std::string NotifyText(SInt16 n)
+std::string SaveNotifyText(SInt16 n)
 {
     SString text;
     GetDialogText(kQyntelNotifyStringsTable, n, text);
@@ -46,9 +45,9 @@ std::string NotifyText(SInt16 n)
     return url == std::string::npos ? s : s.substr(0, url);
 }
 
-bool Notified(SInt16 n)
+bool SaveNotified(SInt16 n)
 {
-    const std::string text = NotifyText(n);
+    const std::string text = SaveNotifyText(n);
     for (const RecordedNotice& notice : TheNotificationDouble().notices)
         if (notice.message.find(text) != std::string::npos) return true;
     return false;
@@ -197,7 +196,7 @@ TEST_F(WorkspaceSaveTest, AFailingWriterLeavesTheOldFileAndTheWorkspaceModified)
     EXPECT_EQ(Read("A.qn"), before);
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"A.qn"}) << "the temporary file is removed";
     EXPECT_TRUE(ws->IsModified());
-    EXPECT_TRUE(Notified(24));
+    EXPECT_TRUE(SaveNotified(24));
     EXPECT_FALSE(ws->IsReading());
 
     // The next save, with the writer mended, goes to the same file.
@@ -217,8 +216,8 @@ TEST_F(WorkspaceSaveTest, AReadOnlyFolderRefusesTheSaveWithNotification28)
     std::filesystem::permissions(folder.Path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     EXPECT_FALSE(ws->SaveWorkspaceToFile(false, false));
     std::filesystem::permissions(folder.Path(), std::filesystem::perms::owner_all);
-    EXPECT_TRUE(Notified(28));
-    EXPECT_FALSE(Notified(24));
+    EXPECT_TRUE(SaveNotified(28));
+    EXPECT_FALSE(SaveNotified(24));
     EXPECT_EQ(Read("A.qn"), before);
     EXPECT_TRUE(ws->IsModified());
 }
@@ -273,7 +272,7 @@ TEST_F(WorkspaceSaveTest, EachOutcomeOfASaveLeavesTheUndoMarkSaveTimeAndModified
         EXPECT_EQ(ws->GetLastSaveTime(), c.written ? sNow : 1u) << "the save time is the workspace clock's";
         EXPECT_EQ(ws->IsModified(), !c.written);
         if (c.notice != 0) {
-            EXPECT_TRUE(Notified(c.notice));
+            EXPECT_TRUE(SaveNotified(c.notice));
             EXPECT_EQ(TheNotificationDouble().notices.size(), 1u);
         } else {
             EXPECT_TRUE(TheNotificationDouble().notices.empty());
@@ -350,7 +349,7 @@ TEST_F(WorkspaceSaveTest, VersioningStaysInThePresentFileAtTheLastNumberOrWhenTh
     SetVersioning(true);
     ws->SetModified(true);
     ws->DoSave();
-    EXPECT_TRUE(Notified(158));
+    EXPECT_TRUE(SaveNotified(158));
     EXPECT_EQ(Str(ws->GetDescriptor()), "V.999.qn");
     EXPECT_FALSE(ws->IsModified()) << "saved into the present file";
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"V.999.qn"});
@@ -360,7 +359,7 @@ TEST_F(WorkspaceSaveTest, VersioningStaysInThePresentFileAtTheLastNumberOrWhenTh
     ws->SetDescriptor(SString("W.qn"));
     ws->SetModified(true);
     ws->DoSave();
-    EXPECT_TRUE(Notified(159));
+    EXPECT_TRUE(SaveNotified(159));
     EXPECT_EQ(Read("W.001.qn"), BytesOf("someone else's"));
     EXPECT_FALSE(ws->IsModified());
 }
@@ -409,7 +408,7 @@ TEST_F(WorkspaceSaveTest, SaveAsOverAnExistingFileKeepsItUntilTheNewContentsAreW
     FSSpec chosen;
     EXPECT_FALSE(ws->AskSaveAs(chosen, false));
     EXPECT_EQ(Read("B.qn"), BytesOf("kept"));
-    EXPECT_TRUE(Notified(24));
+    EXPECT_TRUE(SaveNotified(24));
 
     ws->failWrite = false;
     TheFileDialogDouble().answerPaths.Push(folder.File("B.qn"));
@@ -531,7 +530,7 @@ TEST_F(WorkspaceSaveTest, ATemplateCannotReplaceTheWorkspacesOwnFile)
     TheFileDialogDouble().agreeToReplace = true;
     TheFileDialogDouble().answerPaths.Push(folder.File("Lab.qn"));
     ws->SaveAsTemplate();
-    EXPECT_TRUE(Notified(147));
+    EXPECT_TRUE(SaveNotified(147));
     EXPECT_EQ(Read("Lab.qn"), own);
 }
 
@@ -565,7 +564,7 @@ TEST_F(WorkspaceSaveTest, AFailedTemplateLeavesNoFileBehindAndTheWorkspaceOnItsO
     ws->failWrite = true;
     TheFileDialogDouble().answerPaths.Push(folder.File("Lab.qnt"));
     ws->SaveAsTemplate();
-    EXPECT_TRUE(Notified(24));
+    EXPECT_TRUE(SaveNotified(24));
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"Lab.qn", "Old.qnt"})) << "no empty template is left";
 
     TheFileDialogDouble().agreeToReplace = true;

@@ -21,6 +21,7 @@
 #include "Source/Workspace/TwistWidgets/FSplitViewCMgr.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
 #include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -57,11 +58,9 @@ public:
     }
 };
 
-std::string Str(const SString& s) { return std::string(s.Data(), static_cast<size_t>(s.Length())); }
-
 Bytes Text(const char* s) { return Bytes(s, s + std::strlen(s)); }
 
-Bytes Cat(std::initializer_list<Bytes> parts)
+Bytes JoinedBytes(std::initializer_list<Bytes> parts)
 {
     Bytes out;
     for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
@@ -401,7 +400,7 @@ TEST_F(WorkspaceSectionsTest, UnusedTablesGoAndParametersAreRenumbered)
 
 // ---- the column header bar -----------------------------------------------------------------
 
-SVColumn Column(SInt16 tab, SInt16 width, SInt8 justification, UInt8 type, const char* heading)
+SVColumn SectionColumn(SInt16 tab, SInt16 width, SInt8 justification, UInt8 type, const char* heading)
 {
     SVColumn c{};
     c.tabPosition = tab;
@@ -431,7 +430,7 @@ void SetColumns(FSplitViewCMgr& m, std::vector<SVColumn> columns)
     m.SetColumnInfo(reinterpret_cast<SVColumn**>(h.Get()));
 }
 
-const Bytes kOneColumn = Cat({{0, 0, 0, 70, 0, 57, 0, 177, 0, 1}, {4}, Text("Name"), Zeros(59),
+const Bytes kOneColumn = JoinedBytes({{0, 0, 0, 70, 0, 57, 0, 177, 0, 1}, {4}, Text("Name"), Zeros(59),
                               {0, 0, 0, 100, 0, 0, 0, 200}});
 
 TEST_F(WorkspaceSectionsTest, ANewColumnBarHasTheDefaultColumns)
@@ -456,7 +455,7 @@ TEST_F(WorkspaceSectionsTest, ANewColumnBarTakesTheApplicationsColumnsAndSizes)
     r.WS_GroupPaneHeight = 120;
     r.WS_SamplePaneHeight = 340;
     r.WS_WindowWidth = 800;
-    const SVColumn keyword = Column(0, 90, 1, 5, "TUBE");
+    const SVColumn keyword = SectionColumn(0, 90, 1, 5, "TUBE");
     Handle h = NewHandle(sizeof keyword);
     std::memcpy(*h, &keyword, sizeof keyword);
     r.WS_ColumnInformation.Reset(h);
@@ -479,7 +478,7 @@ TEST_F(WorkspaceSectionsTest, ANewColumnBarTakesTheApplicationsColumnsAndSizes)
 TEST_F(WorkspaceSectionsTest, ColumnSetHasItsBinaryBytesAndFollowsTheFormatVersion)
 {
     FSplitViewCMgr m;
-    SetColumns(m, {Column(57, 177, 0, 1, "Name")});
+    SetColumns(m, {SectionColumn(57, 177, 0, 1, "Name")});
     m.SetSizes(100, 200, 0);
     SectionStream out;
     m.Write(out);
@@ -512,7 +511,7 @@ TEST_F(WorkspaceSectionsTest, DamagedColumnSetsAreRefusedAndChangeNothing)
         kOneColumn, -1, [&m](SectionStream& in) { m.Read(in); },
         [&m, &defaults] { EXPECT_EQ(Columns(m), defaults); });
     // A byte count of no whole record.
-    SectionStream odd(Cat({{0, 0, 0, 3, 1, 2, 3}, Zeros(8)}), -1);
+    SectionStream odd(JoinedBytes({{0, 0, 0, 3, 1, 2, 3}, Zeros(8)}), -1);
     EXPECT_THROW(m.Read(odd), LException);
     EXPECT_EQ(Columns(m), defaults);
 }
@@ -520,7 +519,7 @@ TEST_F(WorkspaceSectionsTest, DamagedColumnSetsAreRefusedAndChangeNothing)
 TEST_F(WorkspaceSectionsTest, ColumnSetRoundTripsThroughXML)
 {
     FSplitViewCMgr m;
-    SetColumns(m, {Column(57, 177, 0, 1, "Name"), Column(234, 60, 1, 5, "$FIL"), Column(294, 40, 2, 19, "Q")});
+    SetColumns(m, {SectionColumn(57, 177, 0, 1, "Name"), SectionColumn(234, 60, 1, 5, "$FIL"), SectionColumn(294, 40, 2, 19, "Q")});
     m.SetSizes(120, 340, 0);
     std::string text;
     std::unique_ptr<SXMLElement> parsed = Reparsed(m.StreamToXML(), &text);
@@ -577,7 +576,7 @@ std::string Attr(const VavArerEntry* e, const char* key)
     return Str(v);
 }
 
-const Bytes kOneTextEntry = Cat({{0, 0, 0, 1, 0, 0, 0, 1},   // version 1, one entry
+const Bytes kOneTextEntry = JoinedBytes({{0, 0, 0, 1, 0, 0, 0, 1},   // version 1, one entry
                                  Text("Text"), {0, 0, 0, 2}, Text("Hi"),
                                  {0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 4}, Text("Name"), {0, 0, 0, 1}, Text("N")});
 
@@ -782,7 +781,7 @@ const char* const kScript = "<Script name=\"S\" overrideCompensation=\"0\"/>";
 Bytes OneScriptBytes()
 {
     const Bytes text = Text(kScript);
-    return Cat({{0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 1}, Text("S"),
+    return JoinedBytes({{0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 1}, Text("S"),
                 {0, 0, 0, static_cast<UInt8>(text.size())}, text});
 }
 

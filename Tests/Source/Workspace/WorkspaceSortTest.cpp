@@ -11,6 +11,7 @@
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -25,12 +26,10 @@ namespace {
 
 using KeywordPairs = std::vector<std::pair<std::string, std::string>>;
 
-std::string Str(const SString& s) { return std::string(s.Data(), static_cast<size_t>(s.Length())); }
-
 constexpr UInt8 kName = 1;
 constexpr UInt8 kKeyword = 5;
 
-SVColumn Column(UInt8 type, const char* heading, SInt16 direction = 0)
+SVColumn SortColumn(UInt8 type, const char* heading, SInt16 direction = 0)
 {
     SVColumn c{};
     c.tabPosition = direction;
@@ -102,14 +101,14 @@ protected:
 
 TEST_F(WorkspaceSortTest, ClickedColumnBecomesFirstAndAClickAgainTurnsIt)
 {
-    const SVColumn fil = Column(kKeyword, "$FIL");
+    const SVColumn fil = SortColumn(kKeyword, "$FIL");
     // An empty list takes the clicked column alone.
     workspace.SortSamples(false, const_cast<SVColumn*>(&fil));
     EXPECT_EQ(Criteria(workspace), (std::vector<std::string>{"5:$FIL:0"}));
 
-    SetCriteria(workspace, {Column(kName, "Name"), Column(kKeyword, "$DATE"), Column(kKeyword, "TUBE", 1),
-                            Column(kKeyword, "$FIL"), Column(kKeyword, "$fil")});
-    SVColumn clicked = Column(kKeyword, "$FIL", 1);
+    SetCriteria(workspace, {SortColumn(kName, "Name"), SortColumn(kKeyword, "$DATE"), SortColumn(kKeyword, "TUBE", 1),
+                            SortColumn(kKeyword, "$FIL"), SortColumn(kKeyword, "$fil")});
+    SVColumn clicked = SortColumn(kKeyword, "$FIL", 1);
     workspace.SortSamples(false, &clicked);
     // Inserted increasing; its equal later entry goes, the others keep order.
     EXPECT_EQ(Criteria(workspace),
@@ -119,7 +118,7 @@ TEST_F(WorkspaceSortTest, ClickedColumnBecomesFirstAndAClickAgainTurnsIt)
     workspace.SortSamples(false, &clicked);
     EXPECT_EQ(Criteria(workspace)[0], "5:$FIL:0");
     // Same heading, other kind: a new first criterion.
-    SVColumn name = Column(kName, "$FIL");
+    SVColumn name = SortColumn(kName, "$FIL");
     workspace.SortSamples(false, &name);
     EXPECT_EQ(Criteria(workspace).size(), 6u);
     // Nothing clicked, no dialog: the criteria stay.
@@ -136,11 +135,11 @@ TEST_F(WorkspaceSortTest, RowsAreOrderedAsNumbersTextOrDates)
         SVColumn column;
         const char* rows;
     } cases[] = {
-        {Column(kKeyword, "N"), "C A B"},         // numbers: 2.10 < 2.5 < 3
-        {Column(kKeyword, "T"), "C A B"},         // natural text: 2 < 9 < 10
-        {Column(kKeyword, "$DATE"), "C B A"},     // dates, not text
-        {Column(kKeyword, "M"), "A C B"},         // one non-number: all as text (7 < 10 < x)
-        {Column(kName, ""), "A B C"},
+        {SortColumn(kKeyword, "N"), "C A B"},         // numbers: 2.10 < 2.5 < 3
+        {SortColumn(kKeyword, "T"), "C A B"},         // natural text: 2 < 9 < 10
+        {SortColumn(kKeyword, "$DATE"), "C B A"},     // dates, not text
+        {SortColumn(kKeyword, "M"), "A C B"},         // one non-number: all as text (7 < 10 < x)
+        {SortColumn(kName, ""), "A B C"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rows);
@@ -162,10 +161,10 @@ TEST_F(WorkspaceSortTest, LaterCriteriaBreakTiesAndFullTiesKeepTheirOrder)
                 {"C", {{"G", "1"}, {"H", "a"}}},
                 {"D", {{"G", "0"}, {"H", "b"}}},
                 {"E", {{"G", "1"}, {"H", "b"}}}});
-    SetCriteria(workspace, {Column(kKeyword, "G")});
+    SetCriteria(workspace, {SortColumn(kKeyword, "G")});
     workspace.SortSamples(false, nullptr);
     EXPECT_EQ(Rows(), "B D A C E");
-    SetCriteria(workspace, {Column(kKeyword, "G", 1), Column(kKeyword, "H")});
+    SetCriteria(workspace, {SortColumn(kKeyword, "G", 1), SortColumn(kKeyword, "H")});
     workspace.SortSamples(false, nullptr);
     EXPECT_EQ(Rows(), "C A E B D");
     // The relinked rows are whole both ways.
@@ -189,7 +188,7 @@ TEST_F(WorkspaceSortTest, ManyTiedRowsKeepTheirOrder)
     for (int i = 0; i < 40; ++i) names.push_back("S" + std::to_string(100 + i));
     for (int i = 0; i < 40; ++i) samples.push_back({names[i].c_str(), {{"G", std::to_string((i * 7) % 3)}}});
     AddSamples(samples);
-    SetCriteria(workspace, {Column(kKeyword, "G")});
+    SetCriteria(workspace, {SortColumn(kKeyword, "G")});
     workspace.SortSamples(false, nullptr);
     std::string expected;
     for (int g = 0; g < 3; ++g)
@@ -202,7 +201,7 @@ TEST_F(WorkspaceSortTest, ASingleSampleIsLeftUntouched)
 {
     AddSamples({{"A", {}}});
     workspace.SetModified(false);
-    SVColumn column = Column(kName, "");
+    SVColumn column = SortColumn(kName, "");
     workspace.SortSamples(false, &column);
     EXPECT_FALSE(workspace.IsModified());
     EXPECT_EQ(Rows(), "A");
@@ -211,7 +210,7 @@ TEST_F(WorkspaceSortTest, ASingleSampleIsLeftUntouched)
 TEST_F(WorkspaceSortTest, CriteriaXMLIsPinnedAndReadsBack)
 {
     EXPECT_EQ(workspace.SaveSampleSortCriteriaToXML(), nullptr);
-    SetCriteria(workspace, {Column(kKeyword, "$FIL", 1), Column(kName, "Name")});
+    SetCriteria(workspace, {SortColumn(kKeyword, "$FIL", 1), SortColumn(kName, "Name")});
     std::unique_ptr<SXMLElement> element(workspace.SaveSampleSortCriteriaToXML());
     ASSERT_NE(element, nullptr);
     SString text;
@@ -234,7 +233,7 @@ TEST_F(WorkspaceSortTest, ReadingFillsCriteriaInOrderAndKeepsTheRest)
     workspace.ReadSampleSortCriteriaFromXML(nullptr);
     EXPECT_TRUE(Criteria(workspace).empty());
 
-    SetCriteria(workspace, {Column(kName, "a"), Column(kName, "b"), Column(kName, "c"), Column(kName, "d")});
+    SetCriteria(workspace, {SortColumn(kName, "a"), SortColumn(kName, "b"), SortColumn(kName, "c"), SortColumn(kName, "d")});
     const std::string longName(70, 'k');
     SString text(("<SampleSortCriteria>"
                   "<Criterion type=\"keyword\" name=\"$FIL\" increasing=\"0\"/>"
@@ -259,8 +258,8 @@ TEST_F(WorkspaceSortTest, DefaultsFromTheApplicationFillOnlyAnEmptyListWhenAsked
     GenericPreferences app;
     TSArray<SVColumn>& defaults = app.OwnRecord().WS_SortCriteria;
     defaults.Clear();
-    defaults.InsertItem(0, Column(kKeyword, "$FIL", 1));
-    defaults.InsertItem(1, Column(kName, "Name"));
+    defaults.InsertItem(0, SortColumn(kKeyword, "$FIL", 1));
+    defaults.InsertItem(1, SortColumn(kName, "Name"));
     TSArray<SVColumn>* list = nullptr;
     {
         StAppPrefs none(nullptr);
@@ -272,7 +271,7 @@ TEST_F(WorkspaceSortTest, DefaultsFromTheApplicationFillOnlyAnEmptyListWhenAsked
     workspace.GetSampleComparisonCriteria(list, true);
     EXPECT_EQ(Criteria(workspace), (std::vector<std::string>{"5:$FIL:1", "1:Name:0"}));
     // A list of its own is kept.
-    SetCriteria(workspace, {Column(kKeyword, "TUBE")});
+    SetCriteria(workspace, {SortColumn(kKeyword, "TUBE")});
     workspace.GetSampleComparisonCriteria(list, true);
     EXPECT_EQ(Criteria(workspace), (std::vector<std::string>{"5:TUBE:0"}));
 }

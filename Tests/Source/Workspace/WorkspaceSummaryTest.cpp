@@ -17,6 +17,7 @@
 #include "Source/Workspace/URemoteFilesService.h"
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
 #include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -28,10 +29,8 @@
 
 namespace {
 
-std::string Str(const SString& s) { return std::string(s.Data(), static_cast<size_t>(s.Length())); }
-
 // A TEXT segment of two parameters, FSC and FL1.
-std::string Text(const std::string& fil, const std::string& extra = "")
+std::string SummaryText(const std::string& fil, const std::string& extra = "")
 {
     return "/$PAR/2/$TOT/10/$P1N/FSC/$P1E/0,0/$P1R/1024/$P2N/FL1/$P2E/4,1/$P2R/1024/$FIL/" + fil + "/" + extra;
 }
@@ -85,8 +84,8 @@ protected:
 
 TEST_F(WorkspaceSummaryTest, SummaryPairsLocationAndTextLinesIgnoringBlankLines)
 {
-    SStringArray lines = Lines({"summary_file 1", "  ", "ftp://h/a.fcs", "\t", Text("a.fcs"), "", "ftp://h/b.fcs",
-                                Text("b.fcs"), " "});
+    SStringArray lines = Lines({"summary_file 1", "  ", "ftp://h/a.fcs", "\t", SummaryText("a.fcs"), "", "ftp://h/b.fcs",
+                                SummaryText("b.fcs"), " "});
     FGroupNode* node = workspace.AddSummaryHandle(lines, SString("Remote"));
     ASSERT_NE(node, nullptr);
     FGroup* group = node->GetGroup();
@@ -120,7 +119,7 @@ TEST_F(WorkspaceSummaryTest, OnlyVersionOneIsRead)
         SCOPED_TRACE(c.first);
         TheNotificationDouble().Reset();
         const SInt32 groups = GroupCount();
-        SStringArray lines = Lines({c.first, "ftp://h/a.fcs", Text("a.fcs")});
+        SStringArray lines = Lines({c.first, "ftp://h/a.fcs", SummaryText("a.fcs")});
         FGroupNode* node = workspace.AddSummaryHandle(lines, SString("G"));
         EXPECT_EQ(node != nullptr, c.read);
         EXPECT_EQ(GroupCount(), groups + (c.read ? 1 : 0));
@@ -130,7 +129,7 @@ TEST_F(WorkspaceSummaryTest, OnlyVersionOneIsRead)
 
 TEST_F(WorkspaceSummaryTest, TextThatIsNoSummaryIsAFailedCheck)
 {
-    SStringArray lines = Lines({"URL_LIST", "ftp://h/a.fcs", Text("a.fcs")});
+    SStringArray lines = Lines({"URL_LIST", "ftp://h/a.fcs", SummaryText("a.fcs")});
     EXPECT_THROW(workspace.AddSummaryHandle(lines, SString("G")), LException);
     SStringArray none;
     EXPECT_THROW(workspace.AddSummaryHandle(none, SString("G")), LException);
@@ -142,7 +141,7 @@ TEST_F(WorkspaceSummaryTest, DroppedSummaryGoesToTheCurrentGroup)
     FGroup* current = workspace.CreateNewGroup(name);
     workspace.SetGroup(current->GetID(), true);
     const SInt32 groups = GroupCount();
-    SStringArray lines = Lines({"SUMMARY_FILE 1", "ftp://h/a.fcs", Text("a.fcs")});
+    SStringArray lines = Lines({"SUMMARY_FILE 1", "ftp://h/a.fcs", SummaryText("a.fcs")});
     FGroupNode* node = workspace.AddSummaryHandle(lines, SString());
     EXPECT_EQ(node, current->GetNode());
     EXPECT_EQ(GroupCount(), groups);
@@ -151,7 +150,7 @@ TEST_F(WorkspaceSummaryTest, DroppedSummaryGoesToTheCurrentGroup)
 
 TEST_F(WorkspaceSummaryTest, StoredAddressesCarryNoCredentials)
 {
-    SStringArray lines = Lines({"SUMMARY_FILE 1", "ftp://anna:secret@h.example/d/a.fcs", Text("a.fcs")});
+    SStringArray lines = Lines({"SUMMARY_FILE 1", "ftp://anna:secret@h.example/d/a.fcs", SummaryText("a.fcs")});
     FGroupNode* node = workspace.AddSummaryHandle(lines, SString("G"));
     ASSERT_NE(node, nullptr);
     FSample* s = workspace.GetSampleMgr()->GetSample(SInt32(1));
@@ -185,7 +184,7 @@ TEST_F(WorkspaceSummaryTest, CredentialsAreStrippedFromAddresses)
 TEST_F(WorkspaceSummaryTest, CancelStopsBeforeTheNextRecordAndKeepsTheSamplesMade)
 {
     TheProgressDouble().stopAnswers.Push(false, true);
-    SStringArray lines = Lines({"SUMMARY_FILE 1", "ftp://h/a.fcs", Text("a.fcs"), "ftp://h/b.fcs", Text("b.fcs")});
+    SStringArray lines = Lines({"SUMMARY_FILE 1", "ftp://h/a.fcs", SummaryText("a.fcs"), "ftp://h/b.fcs", SummaryText("b.fcs")});
     FGroupNode* node = workspace.AddSummaryHandle(lines, SString("G"));
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(Samples(node->GetGroup()), (std::vector<std::string>{"ftp://h/a.fcs|a.fcs|3"}));
@@ -193,8 +192,8 @@ TEST_F(WorkspaceSummaryTest, CancelStopsBeforeTheNextRecordAndKeepsTheSamplesMad
 
 TEST_F(WorkspaceSummaryTest, AFailingTextEndsTheReadingAndKeepsTheSamplesMade)
 {
-    SStringArray lines = Lines({"SUMMARY_FILE 1", "ftp://h/a.fcs", Text("a.fcs"), "ftp://h/b.fcs", "/$ENCRYPT/DES/",
-                                "ftp://h/c.fcs", Text("c.fcs")});
+    SStringArray lines = Lines({"SUMMARY_FILE 1", "ftp://h/a.fcs", SummaryText("a.fcs"), "ftp://h/b.fcs", "/$ENCRYPT/DES/",
+                                "ftp://h/c.fcs", SummaryText("c.fcs")});
     EXPECT_THROW(workspace.AddSummaryHandle(lines, SString("Partial")), LException);
     SString name("Partial");
     FGroup* group = workspace.GetGroupByName(name);
@@ -212,7 +211,7 @@ TEST_F(WorkspaceSummaryTest, AFailingTextEndsTheReadingAndKeepsTheSamplesMade)
 
 TEST_F(WorkspaceSummaryTest, SummaryFileIsReadIntoAGroupNamedAfterIt)
 {
-    FSSpec spec = WriteFile("Run 7.sum", "SUMMARY_FILE 1\rftp://h/a.fcs\r" + Text("a.fcs") + "\r");
+    FSSpec spec = WriteFile("Run 7.sum", "SUMMARY_FILE 1\rftp://h/a.fcs\r" + SummaryText("a.fcs") + "\r");
     FGroupNode* node = workspace.ReadSummaryFile(&spec);
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(Str(node->GetGroup()->GetName()), "Run 7.sum");
@@ -260,8 +259,8 @@ TEST_F(WorkspaceSummaryTest, DeskRecordsAreDelimitedByAddressesThatBeginALine)
     // begin a line; the last record runs to the end of the file.
     const std::string file = "EXPORT_II from the desk\r\n"
                              "  ftp://h/a.fcs\r\n" +
-                             Text("a.fcs") + "\r\n" + "ftp://h/b.fcs\n" + Text("b.fcs", "SRC/see ftp:////x//y/") + "\r" +
-                             "ftp://h/c.fcs\r" + Text("c.fcs");
+                             SummaryText("a.fcs") + "\r\n" + "ftp://h/b.fcs\n" + SummaryText("b.fcs", "SRC/see ftp:////x//y/") + "\r" +
+                             "ftp://h/c.fcs\r" + SummaryText("c.fcs");
     FSSpec spec = WriteFile("desk.txt", file);
     FGroupNode* node = workspace.ReadDeskSummaryFile(&spec);
     ASSERT_NE(node, nullptr);
@@ -276,7 +275,7 @@ TEST_F(WorkspaceSummaryTest, DeskRecordsAreDelimitedByAddressesThatBeginALine)
 
 TEST_F(WorkspaceSummaryTest, WithoutTheThirdFormCalibLinesAreARecord)
 {
-    const std::string file = "EXPORT_II\rCALIB\tFL1\t2\r" + Text("a.fcs");
+    const std::string file = "EXPORT_II\rCALIB\tFL1\t2\r" + SummaryText("a.fcs");
     FSSpec spec = WriteFile("desk2.txt", file);
     const SInt32 tables = workspace.GetCalTableCount();
     FGroupNode* node = workspace.ReadDeskSummaryFile(&spec);
@@ -288,7 +287,7 @@ TEST_F(WorkspaceSummaryTest, WithoutTheThirdFormCalibLinesAreARecord)
 TEST_F(WorkspaceSummaryTest, LongLocationLinesAreCut)
 {
     const std::string address = "ftp://h/" + std::string(300, 'x');
-    FSSpec spec = WriteFile("desk3.txt", "EXPORT_II\r" + address + "\r" + Text("a.fcs"));
+    FSSpec spec = WriteFile("desk3.txt", "EXPORT_II\r" + address + "\r" + SummaryText("a.fcs"));
     FGroupNode* node = workspace.ReadDeskSummaryFile(&spec);
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(Samples(node->GetGroup()), (std::vector<std::string>{address.substr(0, 250) + "|a.fcs|2"}));
@@ -309,7 +308,7 @@ TEST_F(WorkspaceSummaryTest, LongLocationLinesKeepNoCredentials)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line.substr(0, 20));
-        FSSpec spec = WriteFile("desk5.txt", "EXPORT_II\r" + c.line + "\r" + Text("a.fcs"));
+        FSSpec spec = WriteFile("desk5.txt", "EXPORT_II\r" + c.line + "\r" + SummaryText("a.fcs"));
         FGroupNode* node = workspace.ReadDeskSummaryFile(&spec);
         ASSERT_NE(node, nullptr);
         EXPECT_EQ(Samples(node->GetGroup()), (std::vector<std::string>{c.location + "|a.fcs|2"}));
@@ -321,7 +320,7 @@ TEST_F(WorkspaceSummaryTest, LongLocationLinesKeepNoCredentials)
 TEST_F(WorkspaceSummaryTest, DeskReadingRunsToItsEndDespiteStop)
 {
     TheProgressDouble().stopAnswers.PushAll(std::vector<bool>(50, true));
-    const std::string file = "EXPORT_II\rftp://h/a.fcs\r" + Text("a.fcs") + "\rftp://h/b.fcs\r" + Text("b.fcs");
+    const std::string file = "EXPORT_II\rftp://h/a.fcs\r" + SummaryText("a.fcs") + "\rftp://h/b.fcs\r" + SummaryText("b.fcs");
     FSSpec spec = WriteFile("desk6.txt", file);
     FGroupNode* node = workspace.ReadDeskSummaryFile(&spec);
     ASSERT_NE(node, nullptr);
@@ -331,7 +330,7 @@ TEST_F(WorkspaceSummaryTest, DeskReadingRunsToItsEndDespiteStop)
     EXPECT_EQ(TheProgressDouble().titles.front(), "Reading Summary file");
 
     TheProgressDouble().Reset();
-    SStringArray lines = Lines({"SUMMARY_FILE 1", "ftp://h/a.fcs", Text("a.fcs")});
+    SStringArray lines = Lines({"SUMMARY_FILE 1", "ftp://h/a.fcs", SummaryText("a.fcs")});
     ASSERT_NE(workspace.AddSummaryHandle(lines, SString("G")), nullptr);
     ASSERT_FALSE(TheProgressDouble().titles.empty());
     EXPECT_EQ(TheProgressDouble().titles.front(), "Reading Summary file");
@@ -344,7 +343,7 @@ TEST_F(WorkspaceSummaryTest, CalibrationTablesApplyToTheFirstMatchingParameterNa
                              "calib\tFL1\t2\rOther\r0\t1\r1023\t3\r"
                              "end of the tables\r"
                              "ftp://h/a.fcs\r" +
-                             Text("a.fcs");
+                             SummaryText("a.fcs");
     FSSpec spec = WriteFile("desk4.txt", file);
     const SInt32 tables = workspace.GetCalTableCount();
     FGroupNode* node = workspace.ReadDeskSummaryFile(&spec);
@@ -406,7 +405,7 @@ TEST_F(WorkspaceSummaryTest, UnreadableDeskFileCreatesNothing)
 
 TEST_F(WorkspaceSummaryTest, RemoteListBecomesASummaryThatIsAdded)
 {
-    TheRemoteFilesDouble().summary = "SUMMARY_FILE 1\rftp://u:p@h/a.fcs\r" + Text("a.fcs") + "\r";
+    TheRemoteFilesDouble().summary = "SUMMARY_FILE 1\rftp://u:p@h/a.fcs\r" + SummaryText("a.fcs") + "\r";
     FSSpec list = WriteFile("urls.txt", "URL_LIST\r\nftp://u:p@h/a.fcs\r\n\r\n  \nftp://h/b.fcs");
     const SInt32 groups = GroupCount();
     workspace.ConvertListFileAndLoad(&list);
@@ -472,7 +471,7 @@ TEST_F(WorkspaceSummaryTest, RemoteFolderNamesTheSummary)
         TheRemoteFilesDouble().folder = folder.Path();
         TheNotificationDouble().Reset();
         TheRemoteFilesDouble().browsed.Push(std::vector<std::string>{c.folderURL, "a.fcs", "2048"});
-        TheRemoteFilesDouble().summary = "SUMMARY_FILE 1\rftp://h/a.fcs\r" + Text("a.fcs") + "\r";
+        TheRemoteFilesDouble().summary = "SUMMARY_FILE 1\rftp://h/a.fcs\r" + SummaryText("a.fcs") + "\r";
         const SInt32 groups = GroupCount();
         workspace.AddRemoteFiles();
         EXPECT_EQ(TheRemoteFilesDouble().modes, (std::vector<SInt16>{2}));
@@ -512,7 +511,7 @@ TEST_F(WorkspaceSummaryTest, FileNameComponentsFromOutsideAreChecked)
 
 TEST_F(WorkspaceSummaryTest, AddingAFileRoutesItByItsKind)
 {
-    FSSpec desk = WriteFile("desk.txt", "EXPORT_II\rftp://h/a.fcs\r" + Text("a.fcs"));
+    FSSpec desk = WriteFile("desk.txt", "EXPORT_II\rftp://h/a.fcs\r" + SummaryText("a.fcs"));
     FSSpec junk = WriteFile("junk.txt", "hello, world");
     FSample* sample = reinterpret_cast<FSample*>(1);
     const SInt32 groups = GroupCount();

@@ -25,6 +25,7 @@
 #include "Source/Workspace/WorkspaceFileHeader.h"
 #include "Tests/Source/Workspace/WorkspaceTreeBuilders.h"
 #include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -36,8 +37,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::string Str(const SString& s) { return std::string(s.Data(), static_cast<size_t>(s.Length())); }
 
 // The sample outline as text: each sample with its nodes, indented by depth.
 void DumpNode(FAnalysisNode* node, int depth, std::string& out)
@@ -77,8 +76,8 @@ public:
     void Write(SCommonStreamIO&) override { Throw_(ioErr); }
 };
 
-UInt32 sNow = 0;
-UInt32 TestClock() { return sNow; }
+UInt32 sUndoNow = 0;
+UInt32 UndoTestClock() { return sUndoNow; }
 
 class WorkspaceUndoTest : public ::testing::Test {
 protected:
@@ -549,7 +548,7 @@ TEST_F(WorkspaceUndoTest, TheSnapshotOfThePresentStateIsTakenOnlyOnce)
 
 TEST_F(WorkspaceUndoTest, AutoSaveIsOfferedOnceTheIntervalPassedSinceTheLaterSaveOrOffer)
 {
-    SetWorkspaceClock(TestClock);
+    SetWorkspaceClock(UndoTestClock);
     const UInt32 base = 3'000'000'000u;
     gPrefsMgr->SetPreferenceSource(WS_AutoSave)->WS_AutoSave = true;
     gPrefsMgr->SetPreferenceSource(WS_AutoSaveMinutes)->WS_AutoSaveMinutes = 10;
@@ -577,7 +576,7 @@ TEST_F(WorkspaceUndoTest, AutoSaveIsOfferedOnceTheIntervalPassedSinceTheLaterSav
         gPrefsMgr->SetPreferenceSource(WS_AutoSave)->WS_AutoSave = true;
         gPrefsMgr->SetPreferenceSource(WS_AutoSaveMinutes)->WS_AutoSaveMinutes = 10;
         gPreventAutoSave = 0;
-        sNow = base;
+        sUndoNow = base;
         ws->SetLastSaveTime(base - c.sinceSave);
         ws->SetLastAutoSaveTime(base - c.sinceOffer);
         ws->SetModified(c.modified);
@@ -600,7 +599,7 @@ TEST_F(WorkspaceUndoTest, AutoSaveIsOfferedOnceTheIntervalPassedSinceTheLaterSav
 
 TEST_F(WorkspaceUndoTest, CancellingPostponesTheNextOfferByAnInterval)
 {
-    SetWorkspaceClock(TestClock);
+    SetWorkspaceClock(UndoTestClock);
     gPrefsMgr->SetPreferenceSource(WS_AutoSave)->WS_AutoSave = true;
     gPrefsMgr->SetPreferenceSource(WS_AutoSaveMinutes)->WS_AutoSaveMinutes = 10;
     const UInt32 base = 3'000'000'000u;
@@ -609,13 +608,13 @@ TEST_F(WorkspaceUndoTest, CancellingPostponesTheNextOfferByAnInterval)
     ws->SetModified(true);
     TheWorkspaceQuestionsDouble().answers.Push(false, false);
     for (UInt32 t : {base + 600, base + 1199, base + 1200}) {
-        sNow = t;
+        sUndoNow = t;
         ws->AutoSave();
     }
     EXPECT_EQ(TheWorkspaceQuestionsDouble().questions.size(), 2u);
     EXPECT_EQ(ws->GetLastAutoSaveTime(), base + 1200);
     // While a guard lives no offer appears; it ends and the offer comes.
-    sNow = base + 2400;
+    sUndoNow = base + 2400;
     {
         StPreventAutoSave guard;
         {
@@ -635,9 +634,9 @@ TEST_F(WorkspaceUndoTest, CancellingPostponesTheNextOfferByAnInterval)
 
 TEST_F(WorkspaceUndoTest, SaveQueuesATaskThatSavesOnlyTheSameOpenWorkspace)
 {
-    SetWorkspaceClock(TestClock);
+    SetWorkspaceClock(UndoTestClock);
     const UInt32 base = 3'000'000'000u;
-    sNow = base;
+    sUndoNow = base;
     ws->SetLastSaveTime(base - 6000);
     ws->SetLastAutoSaveTime(base - 6000);
     ws->SetModified(true);

@@ -30,6 +30,7 @@
 #include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Tests/Source/Workspace/WorkspaceTreeBuilders.h"
 #include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -44,10 +45,6 @@
 #include <vector>
 
 namespace {
-
-std::string Str(const SString& s) { return std::string(s.Data(), static_cast<size_t>(s.Length())); }
-
-class MemoryStream : public LHandleStream, public SCommonStreamIO {};
 
 std::string Contents(LHandleStream& stream)
 {
@@ -72,7 +69,7 @@ void WriteFile(const std::string& path, const std::string& bytes)
 // The names of the root's children, in order.
 std::vector<std::string> ChildNames(const std::string& document)
 {
-    MemoryStream in;
+    CommonHandleStream in;
     in.WriteBlock(document.data(), static_cast<SInt32>(document.size()));
     in.SetMarker(0, streamFrom_Start);
     SStringTable errors(0);
@@ -151,7 +148,7 @@ protected:
 
     static std::string Document(FWorkspace& workspace)
     {
-        MemoryStream out;
+        CommonHandleStream out;
         workspace.SaveAsXML(static_cast<SCommonStreamIO&>(out));
         return Contents(out);
     }
@@ -724,7 +721,7 @@ TEST_F(WorkspaceXMLTest, EditorsAndMatricesAreCarriedByteForByte)
 template <class Editor>
 void ReadRecord(Editor& editor, const std::string& bytes, SInt32 version)
 {
-    MemoryStream in;
+    CommonHandleStream in;
     in.WriteBlock(bytes.data(), static_cast<SInt32>(bytes.size()));
     in.SetMarker(0, streamFrom_Start);
     in.SetVersion(version);
@@ -735,7 +732,7 @@ void ReadRecord(Editor& editor, const std::string& bytes, SInt32 version)
 template <class Editor>
 std::string WrittenRecord(Editor& editor)
 {
-    MemoryStream out;
+    CommonHandleStream out;
     editor.Write(out);
     return Contents(out);
 }

@@ -4,6 +4,7 @@
 #include "Platform/Framework/LHandleStream.h"
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -13,16 +14,7 @@
 
 namespace {
 
-class CommonHandleStream : public LHandleStream, public SCommonStreamIO {};
-
 using Bytes = std::vector<unsigned char>;
-
-Bytes Written(LHandleStream& s)
-{
-    Handle h = s.GetDataHandle();
-    const SInt32 n = s.GetLength();
-    return n > 0 ? Bytes(reinterpret_cast<unsigned char*>(*h), reinterpret_cast<unsigned char*>(*h) + n) : Bytes();
-}
 
 CalibrationStandard Standard(const char* name, const char* source, bool log, float offset, float gain)
 {
@@ -51,7 +43,7 @@ TEST_F(CalibrationMgrTest, EmptyManagerWritesMilestoneAndZeroCount)
     CommonHandleStream s;
     s.EnableMilestoneLogging();
     mgr.Write(s);
-    EXPECT_EQ(Written(s), (Bytes{0, 0, 0, 0}));
+    EXPECT_EQ(StreamBytes(s), (Bytes{0, 0, 0, 0}));
     EXPECT_NE(std::string(s.GetMilestones().Data(), s.GetMilestones().Length()).find("Calibration manager."), std::string::npos);
 }
 
@@ -67,7 +59,7 @@ TEST_F(CalibrationMgrTest, StandardRecordBytes)
                             1,                            // logarithmic
                             0x3F, 0x80, 0, 0,             // offset 1.0
                             0xC0, 0, 0, 0};               // gain or decades -2.0
-    EXPECT_EQ(Written(s), expected);
+    EXPECT_EQ(StreamBytes(s), expected);
 }
 
 TEST_F(CalibrationMgrTest, StreamRoundTripAppends)

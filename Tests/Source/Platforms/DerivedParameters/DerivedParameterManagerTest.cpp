@@ -9,6 +9,7 @@
 #include "Source/Sample/GParameter.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +24,6 @@ void DPTestDeleteElement(SXMLElement* element);
 SXMLElement* DPTestReparse(SXMLElement* element);
 
 namespace {
-
-std::string Str(const SString& s) { return std::string(s.Data(), static_cast<size_t>(s.Length())); }
 
 // A sample with measured parameters and its derived-parameter manager.
 class DerivedParameterManagerTest : public ::testing::Test {

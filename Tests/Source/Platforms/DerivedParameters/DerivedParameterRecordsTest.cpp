@@ -6,6 +6,7 @@
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -28,16 +29,7 @@ SXMLElement* DPTestReparse(SXMLElement* element)
 
 namespace {
 
-class CommonHandleStream : public LHandleStream, public SCommonStreamIO {};
-
 using Bytes = std::vector<unsigned char>;
-
-Bytes Written(LHandleStream& s)
-{
-    Handle h = s.GetDataHandle();
-    const SInt32 n = s.GetLength();
-    return n > 0 ? Bytes(reinterpret_cast<unsigned char*>(*h), reinterpret_cast<unsigned char*>(*h) + n) : Bytes();
-}
 
 // A record of a kind with every common field set and its own part filled.
 std::vector<char> Record(UInt8 kind, const char* name = "P", SInt32 pcaLength = 0)
@@ -93,8 +85,6 @@ std::vector<char> Record(UInt8 kind, const char* name = "P", SInt32 pcaLength = 
     return r;
 }
 
-std::string Str(const SString& s) { return std::string(s.Data(), static_cast<size_t>(s.Length())); }
-
 std::string XmlOf(DerivedParameterArray& array)
 {
     SXMLElement parent(SString("Sample"), 1);
@@ -139,7 +129,7 @@ TEST(DerivedParameterRecordTest, StreamBytesOfCommonAndOwnNumbers)
 
     CommonHandleStream s;
     array.WriteSelf(s);
-    const Bytes got = Written(s);
+    const Bytes got = StreamBytes(s);
     const size_t itemsLen = gainOffset.size() + qc.size() + pca.size();
     ASSERT_EQ(got.size(), 4 + itemsLen + 4 + 16);
     const unsigned char* item = got.data() + 4;

@@ -34,10 +34,7 @@ using gatekinds::Contents;
 using gatekinds::HandleOf;
 using gatekinds::MemoryStream;
 
-using stattree::Str;
-using LoadedSample = stattree::MemorySample;
-
-GraphWindowDouble& Windows() { return TheGraphWindowDouble(); }
+using GraphNodeSample = stattree::MemorySample;
 
 // A sample (its parameters named as given, 8 events each) in its tree: a
 // population P under the sample node and a graph node G under P.
@@ -58,8 +55,8 @@ protected:
     void Build(const std::vector<const char*>& names)
     {
         if (root != nullptr) root->Delete();
-        Windows().Reset();
-        sample = new LoadedSample(&workspace);
+        TheGraphWindowDouble().Reset();
+        sample = new GraphNodeSample(&workspace);
         for (const char* name : names)
             gatekinds::AddChannels(*sample, name, {0, 10, 20, 30, 40, 50, 60, 70});
         sample->SetNRows(8);
@@ -88,7 +85,7 @@ protected:
 
     GenericPreferences prefs;
     FWorkspace workspace;
-    LoadedSample* sample = nullptr;
+    GraphNodeSample* sample = nullptr;
     FSampleNode* root = nullptr;
     FPopulationNode* population = nullptr;
     FGraphNode* graph = nullptr;
@@ -104,23 +101,23 @@ TEST_F(GraphNodeTest, AFreshNodeHasOneUndefinedGraphAndAPlaceholderThatOpeningFi
     EXPECT_EQ(loose.GetGraphSpec(1)->GetType(), UInt32(kGraphTypeUndefined));
 
     graph->Open();
-    ASSERT_EQ(Windows().made.size(), 1u);
-    LWindow* window = Windows().made[0];
+    ASSERT_EQ(TheGraphWindowDouble().made.size(), 1u);
+    LWindow* window = TheGraphWindowDouble().made[0];
     EXPECT_EQ(graph->CountWindows(), 1);
     EXPECT_EQ(graph->GetWindow(1), window);
     EXPECT_EQ(graph->GetWindow(0), window);
     EXPECT_EQ(graph->GetWindow(-1), window);
     EXPECT_EQ(graph->GetWindow(2), nullptr);
-    EXPECT_TRUE(Windows().Find(window)->shown);
-    EXPECT_EQ(Windows().Find(window)->gateSequence, graph);
+    EXPECT_TRUE(TheGraphWindowDouble().Find(window)->shown);
+    EXPECT_EQ(TheGraphWindowDouble().Find(window)->gateSequence, graph);
     // Opening gave the graph its default: scatter on the axes.
     EXPECT_EQ(Str(graph->GetGraphSpec(1)->GetXAxisName()), "FSC-A");
     EXPECT_EQ(graph->GetGraphSpec(1)->GetType(), UInt32(kGraphTypePseudocolor));
 
     // A second Open only brings the window forward.
     graph->Open();
-    EXPECT_EQ(Windows().made.size(), 1u);
-    EXPECT_EQ(Windows().Find(window)->selected, 1);
+    EXPECT_EQ(TheGraphWindowDouble().made.size(), 1u);
+    EXPECT_EQ(TheGraphWindowDouble().Find(window)->selected, 1);
 }
 
 TEST_F(GraphNodeTest, WindowsAndTheirGraphsMoveTogether)
@@ -138,7 +135,7 @@ TEST_F(GraphNodeTest, WindowsAndTheirGraphsMoveTogether)
     EXPECT_EQ(graph->GetGraphSpec(w3), graph->GetGraphSpec(3));
 
     // Closing window 2 keeps its graph, moved to the end.
-    Windows().AttemptClose(w2);
+    TheGraphWindowDouble().AttemptClose(w2);
     EXPECT_EQ(graph->CountWindows(), 2);
     EXPECT_EQ(graph->CountGraphSpecs(), 3);
     EXPECT_EQ(XNames(graph), (std::vector<std::string>{"FSC-A", "FL2-H", "FL1-H"}));
@@ -168,15 +165,15 @@ TEST_F(GraphNodeTest, ASeparateWindowCopiesTheFirstGraphAndStandsBesideTheFirstW
 {
     graph->Open();
     LWindow* first = graph->GetWindow(1);
-    Windows().MoveTo(first, Point{100, 200});
+    TheGraphWindowDouble().MoveTo(first, Point{100, 200});
     // The answer is that of a window made, 0.
     EXPECT_FALSE(graph->OpenSeparate());
     ASSERT_EQ(graph->CountWindows(), 2);
     EXPECT_EQ(graph->CountGraphSpecs(), 2);
     EXPECT_TRUE(graph->GetGraphSpec(2)->IsEqual(graph->GetGraphSpec(1)) ||
                 Str(graph->GetGraphSpec(2)->GetXAxisName()) == Str(graph->GetGraphSpec(1)->GetXAxisName()));
-    const Rect b1 = Windows().GetGlobalBounds(first);
-    const Rect b2 = Windows().GetGlobalBounds(graph->GetWindow(2));
+    const Rect b1 = TheGraphWindowDouble().GetGlobalBounds(first);
+    const Rect b2 = TheGraphWindowDouble().GetGlobalBounds(graph->GetWindow(2));
     EXPECT_EQ(b2.left, b1.right);
     EXPECT_EQ(b2.top, b1.top);
     // The first graph remembers where its window was.
@@ -187,28 +184,28 @@ TEST_F(GraphNodeTest, OpeningIsRefusedWhileOpeningForGraphsThatDoNotFitAndForAGo
 {
     auto missing = Spec("FL9", "FL1-H", kGraphTypeDotPlot);
     EXPECT_FALSE(graph->Open(missing.get(), false, false, false));
-    EXPECT_TRUE(Windows().made.empty());
+    EXPECT_TRUE(TheGraphWindowDouble().made.empty());
 
     // Open from inside the window's own opening answers false and changes
     // nothing.
     auto fl1 = Spec("FL1-H", "", kGraphTypeHistogram);
     bool nested = true;
-    Windows().duringCreate = [&](FGraphNode* node) { nested = node->Open(fl1.get(), true, false, true); };
+    TheGraphWindowDouble().duringCreate = [&](FGraphNode* node) { nested = node->Open(fl1.get(), true, false, true); };
     auto fl2 = Spec("FL2-H", "", kGraphTypeHistogram);
     EXPECT_TRUE(graph->Open(fl2.get(), false, true, false));
     EXPECT_FALSE(nested);
-    EXPECT_EQ(Windows().made.size(), 1u);
+    EXPECT_EQ(TheGraphWindowDouble().made.size(), 1u);
     // The first window was made as a separate one: the placeholder counted,
     // so a second graph copied the (default) first.
     EXPECT_EQ(XNames(graph), (std::vector<std::string>{"FL2-H", "FSC-A"}));
-    EXPECT_FALSE(Windows().Find(graph->GetWindow(1))->shown);
-    Windows().duringCreate = nullptr;
+    EXPECT_FALSE(TheGraphWindowDouble().Find(graph->GetWindow(1))->shown);
+    TheGraphWindowDouble().duringCreate = nullptr;
 
-    Windows().Find(graph->GetWindow(1))->willBeDeleted = true;
+    TheGraphWindowDouble().Find(graph->GetWindow(1))->willBeDeleted = true;
     EXPECT_FALSE(graph->Open(fl1.get(), false, false, false));
 
     // No window can be made: nothing is opened.
-    Windows().refuseWindows = true;
+    TheGraphWindowDouble().refuseWindows = true;
     EXPECT_FALSE(graph->Open(fl1.get(), false, false, true));
     EXPECT_EQ(graph->CountWindows(), 1);
 }
@@ -224,7 +221,7 @@ TEST_F(GraphNodeTest, SettingAGraphTellsItsWindowUnlessNothingChanged)
     auto other = Spec("FL1-H", "FL9", kGraphTypeDotPlot);  // FL9 is not in the sample
     graph->SetGraphSpec(other.get(), true, 1);
     graph->SetGraphSpec(static_cast<GraphSpec*>(nullptr), true, 1);
-    const GraphWindowDouble::Window* w = Windows().Find(window);
+    const GraphWindowDouble::Window* w = TheGraphWindowDouble().Find(window);
     EXPECT_EQ(w->forced, (std::vector<bool>{false, true}));
     EXPECT_EQ(Str(graph->GetGraphSpec(1)->GetYAxisName()), "FL2-H");
     EXPECT_EQ(graph->GetGraphSpec(1)->GetType(), UInt32(kGraphTypeContour));
@@ -272,17 +269,17 @@ TEST_F(GraphNodeTest, ANewWindowStepsAwayFromWindowsAtTheSamePlace)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected.h);
         Build({"FSC-A", "SSC-A", "FL1-H"});
-        // Windows of another population at each place.
+        // TheGraphWindowDouble of another population at each place.
         FPopulationNode* other = root->CreatePopulationNode(SString("Q"), root, 0);
         root->AddPopulationNode(other, root);
         for (Point p : c.others) {
             auto spec = Spec("FL1-H", "", kGraphTypeHistogram);
             ASSERT_TRUE(other->Open(spec.get(), false, true, true));
-            Windows().MoveTo(other->GetWindow(-1), p);
+            TheGraphWindowDouble().MoveTo(other->GetWindow(-1), p);
         }
-        Windows().shoulder = c.shoulder;
+        TheGraphWindowDouble().shoulder = c.shoulder;
         graph->Open();
-        const Rect b = Windows().GetGlobalBounds(graph->GetWindow(1));
+        const Rect b = TheGraphWindowDouble().GetGlobalBounds(graph->GetWindow(1));
         EXPECT_EQ(b.top, c.expected.v);
         EXPECT_EQ(b.left, c.expected.h);
     }
@@ -293,9 +290,9 @@ TEST_F(GraphNodeTest, ANewPopulationWindowStandsBelowAndRightOfItsParentsWindow)
     FPopulationNode* inner = root->CreatePopulationNode(SString("Inner"), population, 0);
     root->AddPopulationNode(inner, population);
     population->Open();
-    Windows().MoveTo(population->GetWindow(1), Point{100, 300});
+    TheGraphWindowDouble().MoveTo(population->GetWindow(1), Point{100, 300});
     inner->Open();
-    const Rect b = Windows().GetGlobalBounds(inner->GetWindow(1));
+    const Rect b = TheGraphWindowDouble().GetGlobalBounds(inner->GetWindow(1));
     EXPECT_EQ(b.top, 118);
     EXPECT_EQ(b.left, 318);
 }
@@ -383,19 +380,19 @@ TEST_F(GraphNodeTest, WindowsHearWhatHappensToTheirNode)
     TaskOutput done;
     done.code = kRecalculateSelfTask;
     graph->TaskFinished(done);
-    EXPECT_EQ(Windows().Find(own)->invalidated, 1);
-    EXPECT_EQ(Windows().Find(own)->dimensionMenus, 1);
-    EXPECT_EQ(Windows().Find(own)->commands.back(), kReplotGraphCommand);
+    EXPECT_EQ(TheGraphWindowDouble().Find(own)->invalidated, 1);
+    EXPECT_EQ(TheGraphWindowDouble().Find(own)->dimensionMenus, 1);
+    EXPECT_EQ(TheGraphWindowDouble().Find(own)->commands.back(), kReplotGraphCommand);
     // The defining gate changed: the parent's windows take the outline.
-    EXPECT_EQ(Windows().Find(parents)->polygonsAdded, 1);
-    EXPECT_EQ(Windows().Find(own)->polygonsAdded, 0);
+    EXPECT_EQ(TheGraphWindowDouble().Find(parents)->polygonsAdded, 1);
+    EXPECT_EQ(TheGraphWindowDouble().Find(own)->polygonsAdded, 0);
 
     graph->ShowBackgateWindow();
-    EXPECT_EQ(Windows().backgates, std::vector<FPopulationNode*>{population});
+    EXPECT_EQ(TheGraphWindowDouble().backgates, std::vector<FPopulationNode*>{population});
 
     graph->Delete();
-    EXPECT_TRUE(Windows().Find(own)->nodeDeleting);
-    EXPECT_FALSE(Windows().Find(parents)->nodeDeleting);
+    EXPECT_TRUE(TheGraphWindowDouble().Find(own)->nodeDeleting);
+    EXPECT_FALSE(TheGraphWindowDouble().Find(parents)->nodeDeleting);
 }
 
 TEST_F(GraphNodeTest, GraphsWhoseParametersLeaveTheSampleFallBackToTheDefault)
@@ -405,7 +402,7 @@ TEST_F(GraphNodeTest, GraphsWhoseParametersLeaveTheSampleFallBackToTheDefault)
     // A parameter that another one replaced; the graph still names the old.
     GParameter* fl1Parameter = sample->FindParmByName(SString("FL1-H"), false);
     graph->NewParmInvalidateDataSelf(&fl1Parameter, 1);
-    EXPECT_EQ(Windows().Find(graph->GetWindow(1))->invalidated, 1);
+    EXPECT_EQ(TheGraphWindowDouble().Find(graph->GetWindow(1))->invalidated, 1);
     graph->GetGraphSpec(1)->SetYAxisName(SString("FL9"));
     graph->NewParmInvalidateDataSelf(nullptr, 0);
     EXPECT_EQ(graph->CountWindows(), 0);
@@ -491,7 +488,7 @@ TEST_F(GraphNodeTest, TheRecordCarriesEveryGraphAndReadsOlderForms)
 
 // ---- the XML form ---------------------------------------------------------------------------
 
-std::unique_ptr<SXMLElement> Parse(const std::string& text)
+std::unique_ptr<SXMLElement> ParseGraphXML(const std::string& text)
 {
     auto element = std::make_unique<SXMLElement>();
     SString source(text.c_str());
@@ -516,7 +513,7 @@ TEST_F(GraphNodeTest, XMLGraphsAreNamedByTheDocumentsVersion)
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.version));
         SXMLElement::gXMLVersion = c.version;
-        auto element = Parse(document);
+        auto element = ParseGraphXML(document);
         FGraphNode node(kGraphNode);
         node.StreamSelfFromXML(element.get());
         std::vector<std::string> x;
@@ -606,12 +603,12 @@ TEST_F(GraphNodeTest, AMultiGraphSetOpensItsPairsTiledAndSkipsMissingParameters)
         GraphSpec* spec = population->GetGraphSpec(w);
         shown.push_back(Str(spec->GetXAxisName()) + "/" + Str(spec->GetYAxisName()) + ":" +
                         std::to_string(spec->GetType()));
-        EXPECT_TRUE(Windows().Find(w)->shown);
-        lefts.push_back(Windows().GetGlobalBounds(w).left);
-        tops.push_back(Windows().GetGlobalBounds(w).top);
+        EXPECT_TRUE(TheGraphWindowDouble().Find(w)->shown);
+        lefts.push_back(TheGraphWindowDouble().GetGlobalBounds(w).left);
+        tops.push_back(TheGraphWindowDouble().GetGlobalBounds(w).top);
     }
     EXPECT_EQ(shown, (std::vector<std::string>{"FSC-A/SSC-A:5524", "FL1-H/:5531", "FL1-H/FL2-H:5524"}));
-    // Windows 336 wide on a screen 1600 wide: three in one row, centred.
+    // TheGraphWindowDouble 336 wide on a screen 1600 wide: three in one row, centred.
     const SInt16 width = 256 + GraphWindowDouble::kMarginH;
     const SInt16 x0 = SInt16((1600 - 3 * width) / 2);
     EXPECT_EQ(lefts, (std::vector<SInt16>{x0, SInt16(x0 + width), SInt16(x0 + 2 * width)}));
@@ -626,7 +623,7 @@ TEST_F(GraphNodeTest, AMultiGraphSetOpensItsPairsTiledAndSkipsMissingParameters)
 
 TEST_F(GraphNodeTest, TheGraphsOfALargeSetShrinkUntilTheRowsFit)
 {
-    // Windows are the graph and 80 wide, the graph and 66 high; the screen
+    // TheGraphWindowDouble are the graph and 80 wide, the graph and 66 high; the screen
     // is 1100 wide, so 3 fit in a row at 256, 4 at 192, 5 at 128, 7 at 64.
     struct Case {
         SInt16 screenHeight;
@@ -646,7 +643,7 @@ TEST_F(GraphNodeTest, TheGraphsOfALargeSetShrinkUntilTheRowsFit)
             cells.push_back("FL2-H");
         }
         DefineSet(*workspace.WorkspacePreferences(), cells);
-        Windows().screen = {0, 0, c.screenHeight, 1100};
+        TheGraphWindowDouble().screen = {0, 0, c.screenHeight, 1100};
         population->OpenMultiGraphSet(0);
         ASSERT_EQ(population->CountWindows(), 12);
         const Rect first = population->GetGraphSpec(1)->GetGraphSizesInfo();
@@ -655,9 +652,9 @@ TEST_F(GraphNodeTest, TheGraphsOfALargeSetShrinkUntilTheRowsFit)
         // Row by row.
         const SInt16 width = SInt16(c.graphSize + GraphWindowDouble::kMarginH);
         const SInt32 perRow = 1100 / width;
-        const Rect first1 = Windows().GetGlobalBounds(population->GetWindow(1));
-        const Rect last1 = Windows().GetGlobalBounds(population->GetWindow(perRow));
-        const Rect first2 = Windows().GetGlobalBounds(population->GetWindow(perRow + 1));
+        const Rect first1 = TheGraphWindowDouble().GetGlobalBounds(population->GetWindow(1));
+        const Rect last1 = TheGraphWindowDouble().GetGlobalBounds(population->GetWindow(perRow));
+        const Rect first2 = TheGraphWindowDouble().GetGlobalBounds(population->GetWindow(perRow + 1));
         EXPECT_EQ(first1.left, (1100 - perRow * width) / 2);
         EXPECT_EQ(last1.left - first1.left, (perRow - 1) * width);
         EXPECT_EQ(last1.top, first1.top);

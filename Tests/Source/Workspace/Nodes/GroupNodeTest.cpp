@@ -13,6 +13,7 @@
 #include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
 #include "Tests/Source/Gates/GateKindsTestSupport.h"
 #include "Tests/Source/Groups/GroupTestSupport.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <memory>
 #include <string>
@@ -26,14 +27,11 @@ using gatekinds::Cat;
 using gatekinds::Contents;
 using gatekinds::HandleOf;
 using gatekinds::MemoryStream;
-using group_test::Str;
-
-constexpr SInt32 kCurrentVersion = 125;
 
 Bytes BE16(UInt16 v) { return {UInt8(v >> 8), UInt8(v)}; }
 
 // Remembers the messages it hears.
-class Probe : public LListener {
+class GroupProbe : public LListener {
 public:
     void ListenToMessage(MessageT message, void*) override { heard.push_back(message); }
     std::vector<MessageT> heard;
@@ -44,7 +42,7 @@ struct NodeDeleter {
     void operator()(FAnalysisNode* node) const { node->Delete(); }
 };
 
-SVColumn Column(UInt8 kind)
+SVColumn GroupColumn(UInt8 kind)
 {
     SVColumn column{};
     column.columnType = kind;
@@ -129,9 +127,9 @@ TEST_F(GroupNodeTest, TheNodeOwnsItsGroupAndCopiesReachIt)
     group->Add(SampleIDT{0, 0, 3});
     group->Add(SampleIDT{0, 0, 4});
     SString text("unchanged");
-    node->GetDisplayColumn(Column(2), text, 2);
+    node->GetDisplayColumn(GroupColumn(2), text, 2);
     EXPECT_EQ(Str(text), "2");
-    node->GetDisplayColumn(Column(kColumnKindName), text, 0);
+    node->GetDisplayColumn(GroupColumn(kColumnKindName), text, 0);
     EXPECT_EQ(Str(text), "CD4");
     EXPECT_TRUE(node->UsesColumnType(2, 2));
     EXPECT_FALSE(node->UsesColumnType(kColumnKindName, 3));
@@ -173,9 +171,9 @@ TEST_F(GroupNodeTest, AGroupPopulationHasNoEventsOfItsOwn)
     // Name and annotation only.
     cd3->SetAnnotation(SString("note"));
     SString text;
-    cd3->GetDisplayColumn(Column(kColumnKindAnnotation), text);
+    cd3->GetDisplayColumn(GroupColumn(kColumnKindAnnotation), text);
     EXPECT_EQ(Str(text), "note");
-    cd3->GetDisplayColumn(Column(2), text);
+    cd3->GetDisplayColumn(GroupColumn(2), text);
     EXPECT_EQ(Str(text), "");
     EXPECT_TRUE(cd3->UsesColumnType(kColumnKindName));
     EXPECT_FALSE(cd3->UsesColumnType(2));
@@ -203,7 +201,7 @@ TEST_F(GroupNodeTest, RenamingRenamesTheCopiesInEveryMemberSample)
     FGroupPopulationNode* lymph = AddPopulation(node, "Lymph");
     FSample* a = Member("A", {"Lymph", "CD8"});
     FSample* b = Member("B", {"Lymph", "x-y"});
-    Probe probe;
+    GroupProbe probe;
     FAnalysisNode* copyA = ChildNamed(a->GetNode(), "Lymph");
     copyA->AddListener(&probe);
     GroupNodeDialogsDouble& dialogs = TheGroupNodeDialogsDouble();

@@ -14,9 +14,6 @@ using namespace treenodetest;
 
 namespace {
 
-constexpr UInt32 kSample = 2;
-constexpr UInt32 kPopulation = 3;
-
 // The copied tree of an entry, from its top, as "name<-master" in walk order.
 std::vector<std::string> CopiedTree(TwistListNode* entry)
 {

@@ -9,6 +9,7 @@
 #include "Source/Workspace/Nodes/FGraphNode.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -24,15 +25,13 @@ std::string Text(SXMLElement* element)
     return std::string(out.Data(), static_cast<size_t>(out.Length()));
 }
 
-std::unique_ptr<SXMLElement> Parse(const char* text)
+std::unique_ptr<SXMLElement> ParseNodeXML(const char* text)
 {
     auto element = std::make_unique<SXMLElement>();
     SString source(text);
     EXPECT_TRUE(element->StreamFrom(source)) << text;
     return element;
 }
-
-class CommonHandleStream : public LHandleStream, public SCommonStreamIO {};
 
 // The element of a node's graph that is not defined yet, at the indent.
 std::string DefaultGraph(const std::string& in)
@@ -142,7 +141,7 @@ TEST_F(NodeXMLTest, ReadingBuildsTheSubtreeAndSkipsElementsOfNoNodeKind)
     for (const Case& c : {Case{2, "3:X 3:x-1"}, Case{3, "4:Plot 3:X 3:x-1"}}) {
         SCOPED_TRACE(int(c.version));
         SXMLElement::gXMLVersion = c.version;
-        auto element = Parse(document);
+        auto element = ParseNodeXML(document);
         NodePtr node(FAnalysisNode::StreamFromXML(element.get(), &workspace));
         ASSERT_NE(node, nullptr);
         EXPECT_EQ(node->GetType(), kPopulationNode);
@@ -157,7 +156,7 @@ TEST_F(NodeXMLTest, ReadingBuildsTheSubtreeAndSkipsElementsOfNoNodeKind)
     }
 
     for (const char* other : {"<WildGuess nodeName=\"W\" />", "<Foo />"}) {
-        auto element = Parse(other);
+        auto element = ParseNodeXML(other);
         EXPECT_EQ(FAnalysisNode::StreamFromXML(element.get(), &workspace), nullptr) << other;
     }
 }
@@ -173,7 +172,7 @@ TEST_F(NodeXMLTest, AGraphNodeSurvivesAVersion3RoundTripUnchanged)
     std::unique_ptr<SXMLElement> first(top->StreamToXML(nullptr));
     const std::string text = Text(first.get());
 
-    auto element = Parse(text.c_str());
+    auto element = ParseNodeXML(text.c_str());
     NodePtr node(FAnalysisNode::StreamFromXML(element.get(), &workspace));
     ASSERT_NE(node, nullptr);
     // The graph's specification is its own, not a child node.

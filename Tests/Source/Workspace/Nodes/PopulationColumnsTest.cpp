@@ -10,6 +10,7 @@
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Tests/Source/Gates/GateComputeTestSupport.h"
 #include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +20,7 @@
 
 namespace {
 
-std::string Str(const SString& s) { return std::string(s.Data(), static_cast<size_t>(s.Length())); }
-
-SVColumn Column(UInt8 kind, const char* heading = "")
+SVColumn PopulationColumn(UInt8 kind, const char* heading = "")
 {
     SVColumn column{};
     column.columnType = kind;
@@ -38,7 +37,7 @@ std::string Percent(float value)
 }
 
 // Given events that count as loaded.
-class LoadedSample : public gatecompute::GivenSample {
+class ColumnsSample : public gatecompute::GivenSample {
 public:
     bool DataLoaded() const override { return true; }
 };
@@ -117,7 +116,7 @@ protected:
     }
 
     FWorkspace workspace;
-    LoadedSample* sample = new LoadedSample;
+    ColumnsSample* sample = new ColumnsSample;
     FGateMgr* gates = nullptr;
     GenericPreferences* prefs = nullptr;
     FSampleNode* root = nullptr;
@@ -128,8 +127,8 @@ TEST_F(PopulationColumnsTest, StatisticAndCountColumnsShowWhatIsCountedNeverComp
 {
     // Nothing is counted yet: drawing the row computes nothing.
     Show(true, false);
-    EXPECT_EQ(Text(b, Column(2)), "");
-    EXPECT_EQ(Text(b, Column(3)), "");
+    EXPECT_EQ(Text(b, PopulationColumn(2)), "");
+    EXPECT_EQ(Text(b, PopulationColumn(3)), "");
     EXPECT_EQ(b->Count(false), kCountNotCounted);
 
     ASSERT_TRUE(b->ComputePopulationGates());
@@ -152,14 +151,14 @@ TEST_F(PopulationColumnsTest, StatisticAndCountColumnsShowWhatIsCountedNeverComp
     for (const Case& c : cases) {
         SCOPED_TRACE(Str(c.node->OwnName()) + (c.frequencies ? " shown" : "") + (c.ofParent ? " of parent" : ""));
         Show(c.frequencies, c.ofParent);
-        EXPECT_EQ(Text(c.node, Column(2)), c.statistic);
+        EXPECT_EQ(Text(c.node, PopulationColumn(2)), c.statistic);
     }
-    EXPECT_EQ(Text(b, Column(3, "#Cells")), "40");
-    EXPECT_EQ(Text(zChild, Column(3)), "0");
+    EXPECT_EQ(Text(b, PopulationColumn(3, "#Cells")), "40");
+    EXPECT_EQ(Text(zChild, PopulationColumn(3)), "0");
     // Name and annotation come from the row itself.
     b->SetAnnotation(SString("gated"));
-    EXPECT_EQ(Text(b, Column(1)), "B");
-    EXPECT_EQ(Text(b, Column(10)), "gated");
+    EXPECT_EQ(Text(b, PopulationColumn(1)), "B");
+    EXPECT_EQ(Text(b, PopulationColumn(10)), "gated");
 }
 
 TEST_F(PopulationColumnsTest, ABooleanGateWithAMissingReferenceShowsRefErrorOnce)
@@ -168,11 +167,11 @@ TEST_F(PopulationColumnsTest, ABooleanGateWithAMissingReferenceShowsRefErrorOnce
     gates->AddGate(broken);
     FPopulationNode* node = Add(root, "Bool", broken);
     bool shown = false;
-    EXPECT_EQ(Text(node, Column(2), &shown), "RefError");
+    EXPECT_EQ(Text(node, PopulationColumn(2), &shown), "RefError");
     EXPECT_TRUE(shown);
-    EXPECT_EQ(Text(node, Column(3), &shown), "");
-    EXPECT_EQ(Text(node, Column(3)), "");
-    EXPECT_EQ(Text(node, Column(1)), "Bool");
+    EXPECT_EQ(Text(node, PopulationColumn(3), &shown), "");
+    EXPECT_EQ(Text(node, PopulationColumn(3)), "");
+    EXPECT_EQ(Text(node, PopulationColumn(1)), "Bool");
 }
 
 TEST_F(PopulationColumnsTest, GateColumnsDescribeTheGate)
@@ -184,25 +183,25 @@ TEST_F(PopulationColumnsTest, GateColumnsDescribeTheGate)
     ASSERT_NE(polyGate, nullptr);
 
     // y first, a parameter without stain by name alone.
-    EXPECT_EQ(Text(poly, Column(11)), "Y vs. X:CD4");
-    EXPECT_EQ(Text(range, Column(11)), "X:CD4");
-    EXPECT_EQ(Text(a, Column(11)), "");   // an event-number gate has no parameters
+    EXPECT_EQ(Text(poly, PopulationColumn(11)), "Y vs. X:CD4");
+    EXPECT_EQ(Text(range, PopulationColumn(11)), "X:CD4");
+    EXPECT_EQ(Text(a, PopulationColumn(11)), "");   // an event-number gate has no parameters
     EXPECT_TRUE(poly->UsesColumnType(11));
     EXPECT_FALSE(poly->UsesColumnType(12));
 
     SString text;
     polyGate->GetCoordinateString(text);
-    EXPECT_EQ(Text(poly, Column(12)), Str(text));
+    EXPECT_EQ(Text(poly, PopulationColumn(12)), Str(text));
     polyGate->GetVertexQYMLString(text);
-    EXPECT_EQ(Text(poly, Column(19)), Str(text));
+    EXPECT_EQ(Text(poly, PopulationColumn(19)), Str(text));
     polyGate->GetOffsetVectorString(text);
-    EXPECT_EQ(Text(poly, Column(13)), Str(text));
+    EXPECT_EQ(Text(poly, PopulationColumn(13)), Str(text));
 
     // Centre and area: "{x,y: area}", the y part only when not 0.
     float x = 0, y = 0, area = 0;
     polyGate->GetInfo(x, y, area, false);
     ASSERT_NE(y, 0.0f);
-    const std::string centre = Text(poly, Column(18));
+    const std::string centre = Text(poly, PopulationColumn(18));
     EXPECT_EQ(centre.front(), '{');
     EXPECT_NE(centre.find(','), std::string::npos);
     EXPECT_NE(centre.find(": "), std::string::npos);
@@ -217,19 +216,19 @@ TEST_F(PopulationColumnsTest, GateColumnsDescribeTheGate)
     rangeCentre.Append(": ");
     rangeCentre.Append(area, 3);
     rangeCentre.Append('}');
-    EXPECT_EQ(Text(range, Column(18)), Str(rangeCentre));
-    EXPECT_EQ(Text(a, Column(18)), "n/a");
+    EXPECT_EQ(Text(range, PopulationColumn(18)), Str(rangeCentre));
+    EXPECT_EQ(Text(a, PopulationColumn(18)), "n/a");
 
     // Vertex property columns: "GateVertex_<n>_<parameter>", "Q" for -1.
     for (auto [heading, index, isX] : {std::tuple{"GateVertex_2_x", 1, true}, std::tuple{"GateVertex_1_Y", 0, false},
                                        std::tuple{"GateVertex_q_X", -1, true}}) {
         SCOPED_TRACE(heading);
         polyGate->GetCoordinate(index, isX, text);
-        EXPECT_EQ(Text(poly, Column(255, heading)), Str(text));
+        EXPECT_EQ(Text(poly, PopulationColumn(255, heading)), Str(text));
     }
-    EXPECT_EQ(Text(poly, Column(255, "GateVertex_1_Z")), "");
-    EXPECT_EQ(Text(poly, Column(255, "Comment")), "");
-    EXPECT_EQ(Text(a, Column(255, "GateVertex_1_X")), "");
+    EXPECT_EQ(Text(poly, PopulationColumn(255, "GateVertex_1_Z")), "");
+    EXPECT_EQ(Text(poly, PopulationColumn(255, "Comment")), "");
+    EXPECT_EQ(Text(a, PopulationColumn(255, "GateVertex_1_X")), "");
 }
 
 std::string ColumnsText(SXMLElement* element)

@@ -18,7 +18,6 @@
 namespace {
 
 using stattree::StatTree;
-using stattree::Str;
 
 using PopulationNodeStatsTest = StatTree;
 

@@ -18,6 +18,7 @@
 #include "Tests/Source/Gates/GateKindsTestSupport.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
 #include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -37,18 +38,16 @@ using gatekinds::MemoryStream;
 
 constexpr SInt32 kEvents = 100;
 
-std::string Str(const SString& s) { return std::string(s.Data(), size_t(s.Length())); }
-
 // A sample whose events are in memory without a file behind them.
-class LoadedSample : public FSample {
+class PopulationNodeSample : public FSample {
 public:
-    explicit LoadedSample(FWorkspace* workspace) : FSample(workspace) {}
+    explicit PopulationNodeSample(FWorkspace* workspace) : FSample(workspace) {}
     bool DataLoaded() const override { return true; }
     SInt16 Reload(bool) override { return 0; }
 };
 
 // Remembers the messages it hears.
-class Probe : public LListener {
+class PopulationProbe : public LListener {
 public:
     void ListenToMessage(MessageT message, void*) override { heard.push_back(message); }
     std::vector<MessageT> heard;
@@ -68,7 +67,7 @@ protected:
     void SetUp() override
     {
         InstallServiceDoubles();
-        sample = new LoadedSample(&workspace);
+        sample = new PopulationNodeSample(&workspace);
         sample->SetNRows(kEvents);
         sample->MakeGateMgr();
         gates = sample->GetGateMgr();
@@ -92,7 +91,7 @@ protected:
     }
 
     FWorkspace workspace;
-    LoadedSample* sample = nullptr;
+    PopulationNodeSample* sample = nullptr;
     FGateMgr* gates = nullptr;
     FSampleNode* root = nullptr;
     FPopulationNode* a = nullptr;
@@ -153,7 +152,7 @@ TEST_F(PopulationNodeTest, ACopyAnswersAndCountsOnItsMaster)
 
 TEST_F(PopulationNodeTest, InvalidationForgetsACountAndTellsListenersOnlyWhenThereWasOne)
 {
-    Probe probe;
+    PopulationProbe probe;
     b->AddListener(&probe);
     b->InvalidateData(false);  // not counted yet: nothing to re-plot
     EXPECT_TRUE(probe.heard.empty());

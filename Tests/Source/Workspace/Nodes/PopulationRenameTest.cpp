@@ -14,6 +14,7 @@
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Tests/Source/Gates/GateComputeTestSupport.h"
 #include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -23,9 +24,7 @@
 
 namespace {
 
-std::string Str(const SString& s) { return std::string(s.Data(), static_cast<size_t>(s.Length())); }
-
-class LoadedSample : public gatecompute::GivenSample {
+class RenameSample : public gatecompute::GivenSample {
 public:
     bool DataLoaded() const override { return true; }
 };
@@ -44,7 +43,7 @@ public:
 
 // A sample of 100 events on X and Y with its tree.
 struct Tree {
-    LoadedSample* sample = new LoadedSample;
+    RenameSample* sample = new RenameSample;
     FGateMgr* gates = nullptr;
     FSampleNode* root = nullptr;
 
@@ -93,8 +92,8 @@ struct Tree {
     }
 };
 
-const std::vector<Point> kTriangle = {{64, 64}, {64, 128}, {192, 128}};
-const std::vector<Point> kOtherTriangle = {{10, 10}, {10, 200}, {200, 200}};
+const std::vector<Point> kRenameTriangle = {{64, 64}, {64, 128}, {192, 128}};
+const std::vector<Point> kRenameOtherTriangle = {{10, 10}, {10, 200}, {200, 200}};
 
 ObPolygon* PolygonOf(FPopulationNode* node)
 {
@@ -153,7 +152,7 @@ TEST_F(PopulationRenameTest, ARenameBroadcastsTheOldAndNewPaths)
     EXPECT_EQ(probe.renames, (std::vector<std::string>{"A/B -> A/C", "A/C -> A/E"}));
 
     // A polygon gate's outline takes the new name.
-    FPopulationNode* poly = tree->Polygon(a, "P", kTriangle);
+    FPopulationNode* poly = tree->Polygon(a, "P", kRenameTriangle);
     ASSERT_TRUE(poly->SetName(SString("Q")));
     SString name;
     PolygonOf(poly)->GetName(name);
@@ -175,7 +174,7 @@ TEST_F(PopulationRenameTest, TheDuplicateActionAnswersAreNumbered)
 TEST_F(PopulationRenameTest, ACopyForAnotherSampleGetsItsOwnGate)
 {
     Tree other(workspace, "T");
-    FPopulationNode* poly = tree->Polygon(a, "P", kTriangle);
+    FPopulationNode* poly = tree->Polygon(a, "P", kRenameTriangle);
     std::unique_ptr<FPopulationNode> copy(static_cast<FPopulationNode*>(poly->DupSelf(other.sample)));
     ASSERT_GT(copy->GetMaskBit(), 0);
     FGate* gate = other.gates->GetGate(copy->GetMaskBit());
@@ -199,9 +198,9 @@ TEST_F(PopulationRenameTest, ACopyForAnotherSampleGetsItsOwnGate)
 TEST_F(PopulationRenameTest, CopiedContentKeepsAnEquivalentGateAndReplacesAnother)
 {
     Tree other(workspace, "T");
-    FPopulationNode* mine = tree->Polygon(a, "P", kTriangle);
-    FPopulationNode* same = other.Polygon(other.root, "P", kTriangle);
-    FPopulationNode* different = other.Polygon(other.root, "P2", kOtherTriangle);
+    FPopulationNode* mine = tree->Polygon(a, "P", kRenameTriangle);
+    FPopulationNode* same = other.Polygon(other.root, "P", kRenameTriangle);
+    FPopulationNode* different = other.Polygon(other.root, "P2", kRenameOtherTriangle);
     const RGBColor red{65535, 0, 0}, blue{0, 0, 65535};
     PolygonOf(same)->SetFillColor(red);
     PolygonOf(same)->SetLineColor(blue);
@@ -254,7 +253,7 @@ TEST_F(PopulationRenameTest, ADropOnANamesakeRecalculatesItWhenAsked)
 
 TEST_F(PopulationRenameTest, AGateLosingItsParameterDeletesItsPopulation)
 {
-    FPopulationNode* poly = tree->Polygon(a, "P", kTriangle);
+    FPopulationNode* poly = tree->Polygon(a, "P", kRenameTriangle);
     ASSERT_TRUE(poly->ComputePopulationGates());
     ASSERT_GE(poly->Count(false), 0);
     GParameter* x = tree->sample->FindParmByName(SString("X"), false);
@@ -267,7 +266,7 @@ TEST_F(PopulationRenameTest, AGateLosingItsParameterDeletesItsPopulation)
 
     // The sample no longer has Y: a walk over A's children steps over the
     // populations that delete themselves.
-    tree->Polygon(a, "R", kOtherTriangle);
+    tree->Polygon(a, "R", kRenameOtherTriangle);
     FPopulationNode* s = tree->Events(a, "S", 0, 9);
     tree->sample->FindParmByName(SString("Y"), false)->SetName(SString("W"));
     ASSERT_TRUE(s->ComputePopulationGates());

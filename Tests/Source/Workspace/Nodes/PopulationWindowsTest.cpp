@@ -24,9 +24,6 @@
 
 namespace {
 
-using stattree::Str;
-
-GraphWindowDouble& Windows() { return TheGraphWindowDouble(); }
 
 const std::vector<Point> kTriangle = {{64, 64}, {64, 128}, {192, 128}};
 const std::vector<Point> kOtherTriangle = {{10, 10}, {10, 200}, {200, 200}};
@@ -83,7 +80,7 @@ protected:
     GraphWindowDouble::Window& OpenWindow(FGraphNode* node)
     {
         node->Open();
-        GraphWindowDouble::Window* w = Windows().Find(node->GetWindow(1));
+        GraphWindowDouble::Window* w = TheGraphWindowDouble().Find(node->GetWindow(1));
         EXPECT_NE(w, nullptr);
         return *w;
     }
@@ -110,9 +107,9 @@ TEST_F(PopulationWindowsTest, OpeningOnAChildShowsItsGateAndSelectsItsOutline)
     z.SetGraphSpec(SString("Z"), SString(""), kGraphTypeHistogram, 0, 20);
     a->GetGraphSpec(1)->CopyFromGraphSpec(&z);
     ASSERT_TRUE(a->Open(static_cast<TwistListNode*>(p)));
-    ASSERT_EQ(Windows().made.size(), 1u);
+    ASSERT_EQ(TheGraphWindowDouble().made.size(), 1u);
     LWindow* window = a->GetWindow(1);
-    GraphWindowDouble::Window& w = *Windows().Find(window);
+    GraphWindowDouble::Window& w = *TheGraphWindowDouble().Find(window);
     EXPECT_TRUE(w.shown);
     EXPECT_GE(w.selected, 1);
     EXPECT_EQ(Str(a->GetGraphSpec(1)->GetXAxisName()), "X");
@@ -125,7 +122,7 @@ TEST_F(PopulationWindowsTest, OpeningOnAChildShowsItsGateAndSelectsItsOutline)
     // own graph, and nothing is selected; the same window serves.
     const SInt32 selectedBefore = w.selected;
     ASSERT_TRUE(a->Open(static_cast<TwistListNode*>(e)));
-    EXPECT_EQ(Windows().made.size(), 1u);
+    EXPECT_EQ(TheGraphWindowDouble().made.size(), 1u);
     EXPECT_GT(w.selected, selectedBefore);
     EXPECT_EQ(w.selectedPolygons.size(), 1u);
     EXPECT_EQ(w.selectionChanges, 1);
@@ -143,13 +140,13 @@ TEST_F(PopulationWindowsTest, OpeningOnAnythingButAPopulationOrWithoutWindowsDoe
     a->InsertChild(stat, false);
     EXPECT_FALSE(a->Open(static_cast<TwistListNode*>(stat)));
     EXPECT_FALSE(a->Open(static_cast<TwistListNode*>(nullptr)));
-    EXPECT_TRUE(Windows().made.empty());
+    EXPECT_TRUE(TheGraphWindowDouble().made.empty());
 
     // No window can be made: nothing to select in, and no crash.
-    Windows().refuseWindows = true;
+    TheGraphWindowDouble().refuseWindows = true;
     EXPECT_FALSE(a->Open(static_cast<TwistListNode*>(p)));
     a->SelectSubpopulation(p);
-    EXPECT_TRUE(Windows().made.empty());
+    EXPECT_TRUE(TheGraphWindowDouble().made.empty());
 }
 
 TEST_F(PopulationWindowsTest, TheGateGraphIsThePolygonsOwnElseTheNodesFirst)
@@ -168,7 +165,7 @@ TEST_F(PopulationWindowsTest, InsertingAPopulationChildAddsItsOutlineInTheGating
     GraphWindowDouble::Window& w = OpenWindow(a);
     a->OpenSeparate();
     ASSERT_EQ(a->CountWindows(), 2);
-    GraphWindowDouble::Window& second = *Windows().Find(a->GetWindow(2));
+    GraphWindowDouble::Window& second = *TheGraphWindowDouble().Find(a->GetWindow(2));
     second.gating = false;
     // Counted from here on.
     w.polygonsAdded = second.polygonsAdded = 0;

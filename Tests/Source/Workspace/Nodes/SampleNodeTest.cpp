@@ -19,6 +19,7 @@
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -29,25 +30,11 @@
 
 namespace {
 
-std::string Str(const SString& s) { return std::string(s.Data(), static_cast<size_t>(s.Length())); }
+using ByteString = std::string;
 
-class CommonHandleStream : public LHandleStream, public SCommonStreamIO {};
+ByteString PStr(const std::string& s) { return ByteString(1, char(s.size())) + s; }
 
-using Bytes = std::string;
-
-Bytes StreamBytes(CommonHandleStream& s)
-{
-    Handle h = s.GetDataHandle();
-    return h ? Bytes(*h, static_cast<size_t>(s.GetLength())) : Bytes();
-}
-
-Bytes Be32(UInt32 v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
-// The newest stream version.
-constexpr SInt32 kCurrentVersion = 125;
-
-Bytes PStr(const std::string& s) { return Bytes(1, char(s.size())) + s; }
-
-SVColumn Column(UInt8 kind, const char* heading = "", SInt16 direction = 0, SInt16 textSort = 0)
+SVColumn SampleColumn(UInt8 kind, const char* heading = "", SInt16 direction = 0, SInt16 textSort = 0)
 {
     SVColumn column{};
     column.tabPosition = direction;
@@ -172,8 +159,8 @@ TEST_F(SampleNodeTest, TheRowNameComesFromKeywordsTheFileOrTheNode)
         keywords.Clear();
         for (size_t i = 0; i < c.keywords.size(); ++i) keywords[SInt32(i)]->Assign(c.keywords[i]);
         sample->fileName = c.file;
-        EXPECT_EQ(ColumnText(node, Column(1)), c.name);
-        EXPECT_EQ(ColumnText(node, Column(8)), c.fileColumn);
+        EXPECT_EQ(ColumnText(node, SampleColumn(1)), c.name);
+        EXPECT_EQ(ColumnText(node, SampleColumn(8)), c.fileColumn);
         EXPECT_EQ(Str(node->GetName()), c.name);
         SString info;
         UInt32 indent = 0, type = 0;
@@ -194,26 +181,26 @@ TEST_F(SampleNodeTest, OutlineColumnsShowTheSamplesValues)
         SVColumn column;
         const char* text;
     } cases[] = {
-        {Column(3, "#Cells"), "50"},
-        {Column(5, "$SRC"), "Blood"},
-        {Column(5, "$ABSENT"), ""},
-        {Column(6, "FL1-H"), "CD4"},
-        {Column(6, "FSC-H"), ""},
-        {Column(6, "SSC-H"), ""},
-        {Column(7, "Compensation matrix"), ""},   // compensator 0
-        {Column(14), ""},
-        {Column(17, "FCS Version"), ""},   // version 0
-        {Column(10), "note"},
-        {Column(2, "Statistic"), ""},
-        {Column(12), ""},
-        {Column(19), ""},
+        {SampleColumn(3, "#Cells"), "50"},
+        {SampleColumn(5, "$SRC"), "Blood"},
+        {SampleColumn(5, "$ABSENT"), ""},
+        {SampleColumn(6, "FL1-H"), "CD4"},
+        {SampleColumn(6, "FSC-H"), ""},
+        {SampleColumn(6, "SSC-H"), ""},
+        {SampleColumn(7, "Compensation matrix"), ""},   // compensator 0
+        {SampleColumn(14), ""},
+        {SampleColumn(17, "FCS Version"), ""},   // version 0
+        {SampleColumn(10), "note"},
+        {SampleColumn(2, "Statistic"), ""},
+        {SampleColumn(12), ""},
+        {SampleColumn(19), ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.column.columnType));
         EXPECT_EQ(ColumnText(node, c.column), c.text);
     }
     sample->SetFCSVersion(3.1f);
-    EXPECT_EQ(ColumnText(node, Column(17)).rfind("3.1", 0), 0u);
+    EXPECT_EQ(ColumnText(node, SampleColumn(17)).rfind("3.1", 0), 0u);
 }
 
 TEST_F(SampleNodeTest, RowsSortByDateTextOrNumber)
@@ -230,13 +217,13 @@ TEST_F(SampleNodeTest, RowsSortByDateTextOrNumber)
         SVColumn column;
         SInt16 order;
     } cases[] = {
-        {Column(5, "$date"), 1},          // later date, not the text
-        {Column(5, "$DATE", 1), -1},      // descending
-        {Column(5, "TUBE", 0, 1), -1},    // digit runs by value
-        {Column(5, "TUBE", 1, 1), 1},
-        {Column(5, "VOL"), 1},            // 10 > 9 as numbers
-        {Column(5, "VOL", 0, 1), -1},     // "1e1" < "9" as text
-        {Column(5, "$ABSENT"), 0},
+        {SampleColumn(5, "$date"), 1},          // later date, not the text
+        {SampleColumn(5, "$DATE", 1), -1},      // descending
+        {SampleColumn(5, "TUBE", 0, 1), -1},    // digit runs by value
+        {SampleColumn(5, "TUBE", 1, 1), 1},
+        {SampleColumn(5, "VOL"), 1},            // 10 > 9 as numbers
+        {SampleColumn(5, "VOL", 0, 1), -1},     // "1e1" < "9" as text
+        {SampleColumn(5, "$ABSENT"), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Str(SString().Assign(c.column.heading)));
@@ -378,23 +365,23 @@ TEST_F(SampleNodeTest, CopiesShareTheSampleAndTheLastNodeDeletesIt)
 
 class SampleNodeFormsTest : public SampleNodeTest {
 protected:
-    Bytes SampleRecord(FSample* s, SInt32 version)
+    ByteString SampleRecord(FSample* s, SInt32 version)
     {
         CommonHandleStream out;
         out.SetVersion(version);
         s->WriteSelf(out);
-        return StreamBytes(out);
+        return StreamString(out);
     }
-    Bytes Write(FSampleNode* n, SInt32 version = kCurrentVersion)
+    ByteString Write(FSampleNode* n, SInt32 version = kCurrentVersion)
     {
         CommonHandleStream out;
         SStringArray specs;
         out.SetGSCompression(&specs);
         out.SetVersion(version);
         n->WriteSelf(out);
-        return StreamBytes(out);
+        return StreamString(out);
     }
-    std::unique_ptr<FSampleNode> Read(const Bytes& bytes, FWorkspace* into, SInt32 version = kCurrentVersion)
+    std::unique_ptr<FSampleNode> Read(const ByteString& bytes, FWorkspace* into, SInt32 version = kCurrentVersion)
     {
         CommonHandleStream in;
         SStringArray specs;
@@ -419,10 +406,10 @@ TEST_F(SampleNodeFormsTest, TheBinaryRecordIsThePopulationThenDeletedByteSampleA
 {
     // The outline record, the graph node's specifications (theirs to pin),
     // the count, no gate, the deleted byte, the sample's record, no children.
-    auto expectRecord = [&](UInt32 flags, char deleted, const Bytes& children) {
-        const Bytes record = Write(node);
-        const Bytes outline = Be32(kSampleNode) + Be32(flags) + PStr("Tube 1") + PStr("") + Be32(0);
-        const Bytes tail = Be32(50) + Be32(0) + Bytes(1, deleted) + SampleRecord(sample, kCurrentVersion) + children;
+    auto expectRecord = [&](UInt32 flags, char deleted, const ByteString& children) {
+        const ByteString record = Write(node);
+        const ByteString outline = Be32(kSampleNode) + Be32(flags) + PStr("Tube 1") + PStr("") + Be32(0);
+        const ByteString tail = Be32(50) + Be32(0) + ByteString(1, deleted) + SampleRecord(sample, kCurrentVersion) + children;
         ASSERT_GT(record.size(), outline.size() + tail.size());
         EXPECT_EQ(record.substr(0, outline.size()), outline);
         EXPECT_EQ(record.substr(outline.size(), 4), Be32(1));   // one graph specification
@@ -432,10 +419,10 @@ TEST_F(SampleNodeFormsTest, TheBinaryRecordIsThePopulationThenDeletedByteSampleA
 
     FPopulationNode* child = node->CreatePopulationNode(SString("A"), nullptr, 0);
     node->AddPopulationNode(child, nullptr);
-    const Bytes withChild = Write(node);
-    const Bytes sampleRecord = SampleRecord(sample, kCurrentVersion);
+    const ByteString withChild = Write(node);
+    const ByteString sampleRecord = SampleRecord(sample, kCurrentVersion);
     const size_t at = withChild.find(sampleRecord);
-    ASSERT_NE(at, Bytes::npos);
+    ASSERT_NE(at, ByteString::npos);
     // One child, a population record named "A".
     EXPECT_EQ(withChild.substr(at + sampleRecord.size(), 15),
               Be32(1) + Be32(kPopulationNode) + Be32(0) + PStr("A") + PStr(""));
@@ -452,7 +439,7 @@ TEST_F(SampleNodeFormsTest, TheBinaryRecordReadsBackWithItsTree)
     FPopulationNode* b = node->CreatePopulationNode(SString("B"), a, 0);
     node->AddPopulationNode(b, a);
     node->SetAnnotation(SString("first tube"));
-    const Bytes bytes = Write(node);
+    const ByteString bytes = Write(node);
 
     FWorkspace other;
     std::unique_ptr<FSampleNode> read = Read(bytes, &other);
@@ -477,7 +464,7 @@ TEST_F(SampleNodeFormsTest, TheBinaryRecordReadsBackWithItsTree)
 
 TEST_F(SampleNodeFormsTest, ABrokenRecordGivesItsSampleBack)
 {
-    Bytes bytes = Write(node);
+    ByteString bytes = Write(node);
     bytes.replace(bytes.size() - 4, 4, Be32(3));   // three children that are not there
     FWorkspace other;
     CommonHandleStream in;

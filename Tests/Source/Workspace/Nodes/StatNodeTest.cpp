@@ -28,7 +28,6 @@ using gatekinds::HandleOf;
 using gatekinds::MemoryStream;
 using gatekinds::Text;
 using stattree::StatTree;
-using stattree::Str;
 
 using StatNodeTest = StatTree;
 

@@ -20,14 +20,13 @@
 #include "Source/Workspace/Nodes/FStatNode.h"
 #include "Tests/Source/Gates/GateKindsTestSupport.h"
 #include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 namespace stattree {
-
-inline std::string Str(const SString& s) { return std::string(s.Data(), size_t(s.Length())); }
 
 constexpr SInt32 kEvents = 100;
 

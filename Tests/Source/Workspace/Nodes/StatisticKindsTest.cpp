@@ -2,6 +2,7 @@
 
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/Workspace/Nodes/ControlFlags.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +11,6 @@
 #include <vector>
 
 namespace {
-
-std::string Str(const SString& s) { return std::string(s.Data(), static_cast<size_t>(s.Length())); }
 
 TEST(StatisticKinds, NameLookup)
 {

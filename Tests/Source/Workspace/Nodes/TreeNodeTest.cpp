@@ -18,15 +18,11 @@ using namespace treenodetest;
 
 namespace {
 
-constexpr UInt32 kSample = 2;
-constexpr UInt32 kPopulation = 3;
-constexpr UInt32 kGroup = 8;
+using TreeWalk = std::vector<std::pair<std::string, SInt32>>;
 
-using Walk = std::vector<std::pair<std::string, SInt32>>;
-
-Walk WalkOf(STreeNode* root, bool fromTop, bool descend)
+TreeWalk WalkOf(STreeNode* root, bool fromTop, bool descend)
 {
-    Walk out;
+    TreeWalk out;
     TreeIterator walk(root, fromTop, descend);
     for (STreeNode* node = nullptr; walk.Next(node);) out.emplace_back(Name(node), walk.Relationship());
     return out;
@@ -90,7 +86,7 @@ TEST_F(TreeNodeTest, TreeIteratorWalksAndRelationships)
         const char* what;
         const char* start;
         bool fromTop, descend;
-        Walk expected;
+        TreeWalk expected;
     } cases[] = {
         {"subtree only; the root's siblings never", "C", false, true,
          {{"C", 4}, {"D", 2}, {"E", 0}, {"F", 2}}},
@@ -125,8 +121,8 @@ TEST_F(TreeNodeTest, FromTopStopsBelowTheNearestGroupNode)
     TestRow* group = Add(root.get(), kGroup, "G");
     TestRow* p = Add(group, kPopulation, "P");
     TestRow* q = Add(p, kPopulation, "Q");
-    EXPECT_EQ(WalkOf(q, true, false), (Walk{{"P", 4}, {"Q", 2}}));
-    EXPECT_EQ(WalkOf(group, true, true), (Walk{{"G", 4}, {"P", 2}, {"Q", 2}}));
+    EXPECT_EQ(WalkOf(q, true, false), (TreeWalk{{"P", 4}, {"Q", 2}}));
+    EXPECT_EQ(WalkOf(group, true, true), (TreeWalk{{"G", 4}, {"P", 2}, {"Q", 2}}));
 }
 
 TEST_F(TreeNodeTest, NextUniqueHandsOutEachMasterOnceUntilTheMarksAreCleared)

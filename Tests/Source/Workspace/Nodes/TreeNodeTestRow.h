@@ -4,13 +4,19 @@
 #include "Platform/Framework/LHandleStream.h"
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "Source/Workspace/Nodes/TwistListNode.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <functional>
 #include <string>
 
 namespace treenodetest {
 
-class CommonHandleStream : public LHandleStream, public SCommonStreamIO {};
+// Node kinds the test rows take.
+constexpr UInt32 kSample = 2;
+constexpr UInt32 kPopulation = 3;
+constexpr UInt32 kGraph = 4;
+constexpr UInt32 kStatistic = 5;
+constexpr UInt32 kGroup = 8;
 
 class TestRow : public TwistListNode {
 public:
@@ -74,7 +80,5 @@ inline std::string Name(const STreeNode* node)
     const SString& name = static_cast<const TwistListNode*>(node)->OwnName();
     return std::string(name.Data(), static_cast<size_t>(name.Length()));
 }
-
-inline std::string Str(const SString& s) { return std::string(s.Data(), static_cast<size_t>(s.Length())); }
 
 }  // namespace treenodetest

@@ -16,8 +16,6 @@ using namespace treenodetest;
 
 namespace {
 
-constexpr UInt32 kSample = 2;
-
 class TwistListRootTest : public ::testing::Test {
 protected:
     void SetUp() override { TheFailedCheckDouble().reports.clear(); }

@@ -6,6 +6,7 @@
 #include "Source/Workspace/Nodes/TreeIterator.h"
 #include "Tests/Source/Workspace/Nodes/TreeNodeTestRow.h"
 #include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -18,14 +19,7 @@ using namespace treenodetest;
 
 namespace {
 
-constexpr UInt32 kSample = 2;
-constexpr UInt32 kPopulation = 3;
-constexpr UInt32 kGraph = 4;
-constexpr UInt32 kStatistic = 5;
-constexpr UInt32 kGroup = 8;
-constexpr SInt32 kCurrentVersion = 125;
-
-using Bytes = std::string;
+using ByteString = std::string;
 
 std::vector<std::string> ChildNames(TwistListNode* parent)
 {
@@ -41,14 +35,8 @@ TestRow* Insert(TwistListNode* parent, UInt32 type, const char* name)
     return row;
 }
 
-Bytes StreamBytes(CommonHandleStream& s)
-{
-    Handle h = s.GetDataHandle();
-    return h ? Bytes(*h, static_cast<size_t>(s.GetLength())) : Bytes();
-}
-
 // A stream holding bytes, positioned at its start, of a format version.
-std::unique_ptr<CommonHandleStream> Reader(const Bytes& bytes, SInt32 version)
+std::unique_ptr<CommonHandleStream> Reader(const ByteString& bytes, SInt32 version)
 {
     auto s = std::make_unique<CommonHandleStream>();
     s->WriteBlock(bytes.data(), static_cast<SInt32>(bytes.size()));
@@ -178,7 +166,7 @@ TEST(TwistListOrder, DeletingAnOnlyChildClearsTheParentsTwistDown)
 
 // ---- binary records ----
 
-const Bytes kPopRecord("\0\0\0\x03"      // type
+const ByteString kPopRecord("\0\0\0\x03"      // type
                        "\0\0\0\x07"      // expanded, twist-down, selected
                        "\x03Pop"         // name
                        "\x00"            // owning group
@@ -194,25 +182,25 @@ TEST(TwistListRecord, WritesTheRecordBytes)
     row.SetAnnotation(SString("note"));
     CommonHandleStream out;
     row.WriteSelf(out);
-    EXPECT_EQ(StreamBytes(out), kPopRecord);
+    EXPECT_EQ(StreamString(out), kPopRecord);
 }
 
 TEST(TwistListRecord, ReadsEveryFormatVersion)
 {
-    const Bytes sentinel("\xCA\xFE\xBA\xBE", 4);
-    const Bytes head("\0\0\0\x03\0\0\0\x07\x05 Pop\t\x00", 15);
+    const ByteString sentinel("\xCA\xFE\xBA\xBE", 4);
+    const ByteString head("\0\0\0\x03\0\0\0\x07\x05 Pop\t\x00", 15);
     const struct {
         const char* what;
         SInt32 version;
-        Bytes bytes;
+        ByteString bytes;
         const char* annotation;
     } cases[] = {
-        {"current", kCurrentVersion, head + Bytes("\0\0\0\x04note", 8), "note"},
+        {"current", kCurrentVersion, head + ByteString("\0\0\0\x04note", 8), "note"},
         {"29 has no annotation", 29, head, ""},
-        {"30 has it", 30, head + Bytes("\0\0\0\x01x", 5), "x"},
+        {"30 has it", 30, head + ByteString("\0\0\0\x01x", 5), "x"},
         {"119: two words, then n mod 4 bytes", 119,
-         head + Bytes("\0\0\0\x01x", 5) + Bytes("\0\0\0\x09\0\0\0\x06", 8) + Bytes("zz", 2), "x"},
-        {"119 with n a multiple of 4", 119, head + Bytes("\0\0\0\0", 4) + Bytes("\0\0\0\0\0\0\0\x08", 8), ""},
+         head + ByteString("\0\0\0\x01x", 5) + ByteString("\0\0\0\x09\0\0\0\x06", 8) + ByteString("zz", 2), "x"},
+        {"119 with n a multiple of 4", 119, head + ByteString("\0\0\0\0", 4) + ByteString("\0\0\0\0\0\0\0\x08", 8), ""},
     };
     for (const auto& c : cases) {
         auto in = Reader(c.bytes + sentinel, c.version);
@@ -255,9 +243,9 @@ TEST(TwistListRecord, ChildrenRoundTripInStoredOrder)
 
     CommonHandleStream out;
     parent.WriteChildren(out);
-    const Bytes bytes = StreamBytes(out);
+    const ByteString bytes = StreamString(out);
     ASSERT_GE(bytes.size(), 4u);
-    EXPECT_EQ(bytes.substr(0, 4), Bytes("\0\0\0\x03", 4));
+    EXPECT_EQ(bytes.substr(0, 4), ByteString("\0\0\0\x03", 4));
 
     auto in = Reader(bytes, kCurrentVersion);
     TestRow copy(kSample, "sample");
@@ -275,8 +263,8 @@ TEST(TwistListRecord, ChildrenRoundTripInStoredOrder)
 
 TEST(TwistListRecord, AChildCountOfZeroOrLessReadsNothingMore)
 {
-    for (const Bytes& count : {Bytes("\0\0\0\0", 4), Bytes("\xFF\xFF\xFF\xFE", 4)}) {
-        auto in = Reader(count + Bytes("\0\0\0\x03", 4), kCurrentVersion);
+    for (const ByteString& count : {ByteString("\0\0\0\0", 4), ByteString("\xFF\xFF\xFF\xFE", 4)}) {
+        auto in = Reader(count + ByteString("\0\0\0\x03", 4), kCurrentVersion);
         TestRow parent(kSample, "s");
         parent.ReadChildren(*in);
         EXPECT_EQ(parent.Child(0), nullptr);

@@ -1,0 +1,81 @@
+#pragma once
+// Small helpers many test files need: one home for each, so that test files
+// compiled together in one unity batch never define the same name twice.
+#include "Platform/CoreFoundation/CFString.h"
+#include "Platform/Framework/LException.h"
+#include "Platform/Framework/LHandleStream.h"
+#include "Platform/Toolbox/MacTypes.h"
+#include "SClass/FilesAndStreams/SCommonStreamIO.h"
+#include "SClass/Strings/SString.h"
+#include "SClass/Strings/SXMLElement.h"
+
+#include <bit>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// The characters of a string, for comparisons and failure messages.
+inline std::string Str(const SString& s) { return std::string(s.Data(), static_cast<size_t>(s.Length())); }
+
+// A new string object from UTF-8 text; the caller releases it.
+inline CFStringRef CFStr(const char* utf8) { return CFStringCreateWithCString(nullptr, utf8, kCFStringEncodingUTF8); }
+
+// An element's XML text as it streams out.
+inline std::string ElementText(SXMLElement& e)
+{
+    SString out;
+    e.StreamTo(out);
+    return Str(out);
+}
+
+// The characters of a Pascal string (length byte first).
+inline std::string PStr(const unsigned char* p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
+
+// The error code an action throws, 0 when it throws none.
+inline ExceptionCode CodeOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const LException& e) {
+        return e.GetErrorCode();
+    }
+    return 0;
+}
+
+// A point from its horizontal and vertical coordinates (the struct holds
+// them the other way round).
+inline Point P(SInt16 h, SInt16 v)
+{
+    Point p;
+    p.h = h;
+    p.v = v;
+    return p;
+}
+
+inline std::string Str(Point p) { return "(" + std::to_string(p.h) + ", " + std::to_string(p.v) + ")"; }
+
+// Big-endian encodings as the stored forms write them.
+inline std::string Be16(unsigned v) { return {char(v >> 8), char(v & 0xFF)}; }
+inline std::string Be32(UInt32 v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
+inline std::string BeFloat(float f) { return Be32(std::bit_cast<UInt32>(f)); }
+
+// The newest workspace stream version, the one tests write and read.
+inline constexpr SInt32 kCurrentVersion = 125;
+
+// A memory stream with the stream mix-in of the stored forms.
+class CommonHandleStream : public LHandleStream, public SCommonStreamIO {};
+
+// What a memory stream holds, as bytes or as characters.
+inline std::vector<UInt8> StreamBytes(const LHandleStream& s)
+{
+    Handle h = s.GetDataHandle();
+    if (h == nullptr) return {};
+    const auto* p = reinterpret_cast<const UInt8*>(*h);
+    return std::vector<UInt8>(p, p + s.GetLength());
+}
+inline std::string StreamString(const LHandleStream& s)
+{
+    Handle h = s.GetDataHandle();
+    return h ? std::string(*h, static_cast<size_t>(s.GetLength())) : std::string();
+}
