@@ -276,13 +276,13 @@ TEST(LHandleStream, ValuesLandInTheStreamsOwnBlock)
     LHandleStream copy(original);
     copy.SetMarker(0, streamFrom_Start);
     copy << SInt32(2);
-    EXPECT_EQ(Bytes(original), (std::vector<UInt8>{0, 0, 0, 1}));
-    EXPECT_EQ(Bytes(copy), (std::vector<UInt8>{0, 0, 0, 2}));
+    EXPECT_EQ(StreamBytes(original), (std::vector<UInt8>{0, 0, 0, 1}));
+    EXPECT_EQ(StreamBytes(copy), (std::vector<UInt8>{0, 0, 0, 2}));
 
     LHandleStream assigned;
     assigned = original;
     assigned << UInt16(0x0304);   // after the copied marker
-    EXPECT_EQ(Bytes(assigned), (std::vector<UInt8>{0, 0, 0, 1, 3, 4}));
+    EXPECT_EQ(StreamBytes(assigned), (std::vector<UInt8>{0, 0, 0, 1, 3, 4}));
     EXPECT_EQ(original.GetLength(), 4);
 
     // A smaller block handed in later must grow for a value past its end.
@@ -292,7 +292,7 @@ TEST(LHandleStream, ValuesLandInTheStreamsOwnBlock)
     copy << UInt32(0xA1B2C3D4);
     EXPECT_EQ(copy.GetLength(), 5);
     EXPECT_EQ(GetHandleSize(copy.GetDataHandle()), 5);
-    EXPECT_EQ(Bytes(copy)[1], 0xA1);
+    EXPECT_EQ(StreamBytes(copy)[1], 0xA1);
 
     // Overwriting inside the data keeps the length; reading stops at it.
     copy.SetMarker(0, streamFrom_Start);

@@ -248,8 +248,8 @@ TEST(SXMLElementAttributes, LookupsMarksAndLists)
 // every later use: writing, the table made on request, and changes.
 TEST(SXMLElementAttributes, ReadAttributesSurviveWritingTheTableAndChanges)
 {
-    auto e = Parse("<E a=\"1\" B=\"x &amp; &lt;y&gt;\" c=\"\"/>");
-    EXPECT_EQ(Written(*e), "<E a=\"1\" B=\"x &amp; &lt;y&gt;\" c=\"\" />\r");
+    auto e = ParseElementXML("<E a=\"1\" B=\"x &amp; &lt;y&gt;\" c=\"\"/>");
+    EXPECT_EQ(ElementText(*e), "<E a=\"1\" B=\"x &amp; &lt;y&gt;\" c=\"\" />\r");
 
     SString v;
     ASSERT_TRUE(e->GetAttributeValue("b", v));
@@ -259,10 +259,10 @@ TEST(SXMLElementAttributes, ReadAttributesSurviveWritingTheTableAndChanges)
     ASSERT_EQ(unread.GetCount(), 2);
     EXPECT_EQ(Str(*unread[0]) + Str(*unread[1]), "ac");
 
-    auto f = Parse("<F a=\"1\" b=\"2\" c=\"3\"/>");
+    auto f = ParseElementXML("<F a=\"1\" b=\"2\" c=\"3\"/>");
     f->AddAttribute("B", SStringSt("two"));      // takes the row of "b"
     f->AddAttribute("a", SStringSt("0"), "0");   // equal to the default: removed
-    EXPECT_EQ(Written(*f), "<F B=\"two\" c=\"3\" />\r");
+    EXPECT_EQ(ElementText(*f), "<F B=\"two\" c=\"3\" />\r");
     f->SetAllRead();
     SStringTable table(0);
     f->RecordUnreadElements(table);

@@ -508,7 +508,7 @@ TEST_F(FCSDataReadTest, DamagedSecondDataSetFallsBackToTheFirst)
         if (c.damage.empty()) {
             EXPECT_EQ(stream->GetParmBits(0), 32);
             EXPECT_EQ(Channels(0), (std::vector<UInt16>{0x11, 0x33}));
-            EXPECT_EQ(FCSRealFiles::Text(corrected), "Yes");
+            EXPECT_EQ(Str(corrected), "Yes");
             EXPECT_TRUE(TheNotificationDouble().notices.empty());
             continue;
         }
@@ -653,8 +653,9 @@ TEST_F(FCSDataReadTest, FuzzSeedsEndInACodeOrAReadWithoutFailedChecks)
         const SInt16 result = Read(FCSRealFiles::ReadFile(entry.path()));
         EXPECT_TRUE(result == 0 || result == kFCSErrReported || (result >= 4000 && result <= 4012)) << result;
         EXPECT_TRUE(TheFailedCheckDouble().reports.empty());
-        if (result == 0 && stream->GetNEvents() > 0)
+        if (result == 0 && stream->GetNEvents() > 0) {
             for (SInt32 k = 0; k < stream->GetNParms(); ++k) EXPECT_NE(stream->GetParm(k)->GetDataPtr(), nullptr);
+        }
         ++seeds;
         twoSets += name.rfind("two_sets", 0) == 0 ? 1 : 0;
     }

@@ -32,7 +32,7 @@ inline std::string FCSHeaderField(long value)
 {
     if (value == -2)
         return std::string(8, ' ');
-    char buffer[16];
+    char buffer[24];
     std::snprintf(buffer, sizeof buffer, "%8ld", value);
     return std::string(buffer, 8);
 }

@@ -196,7 +196,7 @@ TEST_F(PlotAxesTest, TicksOfALinearAndALogScaleLieAtTheirPixels)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scale);
         if (c.decades > 0) MakeLog(x, c.decades);
-        const Drawn d = Draw(plot, 400, 400, true, false);
+        const AxesDrawn d = Draw(plot, 400, 400, true, false);
         EXPECT_EQ(d.MarkedOffsetsInRow(frame.bottom + 5, frame.left, frame.right), c.majors);
         EXPECT_EQ(d.MarkedOffsetsInRow(frame.bottom + 3, frame.left, frame.right), c.longer);
         EXPECT_EQ(d.MarkedOffsetsInRow(frame.bottom + 1, frame.left, frame.right).size(), size_t(c.all));

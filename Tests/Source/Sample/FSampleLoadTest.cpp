@@ -395,7 +395,7 @@ TEST_F(FSampleLoadTest, RescaledTimeRangeHoldsEveryTimeValue)
     ASSERT_EQ(sample.Reload(true), 0);
     ASSERT_EQ(sample.GetNRows(), 725);
     GParameter* time = sample.GetParmNoLoad(8);
-    ASSERT_EQ(FCSRealFiles::Text(time->Name()), "TIME");
+    ASSERT_EQ(Str(time->Name()), "TIME");
     const UInt16* stored = time->GetDataPtr();
     ASSERT_NE(stored, nullptr);
     const UInt32 range = time->GetDataRange(false);

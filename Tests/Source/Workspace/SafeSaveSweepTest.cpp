@@ -178,7 +178,7 @@ const std::vector<SavePath>& SavePaths()
          [](SaveScene& s) {
              FSSpec spec = s.folder.Spec("Lab.qn");
              s.workspace->DoAESave(spec, '****');
-             TheFileDialogDouble().answerPaths.push_back(s.folder.File("Lab.qnt"));
+             TheFileDialogDouble().answerPaths.Push(s.folder.File("Lab.qnt"));
              s.workspace->SaveAsTemplate();
              ASSERT_TRUE(std::filesystem::exists(s.folder.File("Lab.qnt")));
              WriteFileBytes(s.folder.File("Lab.qnt"), BytesOf("the older template"));
@@ -186,7 +186,7 @@ const std::vector<SavePath>& SavePaths()
          },
          [](SaveScene& s) {
              TheFileDialogDouble().agreeToReplace = true;
-             TheFileDialogDouble().answerPaths.push_back(s.folder.File("Lab.qnt"));
+             TheFileDialogDouble().answerPaths.Push(s.folder.File("Lab.qnt"));
              s.workspace->SaveAsTemplate();
              return NoticeOutcome();
          }},
