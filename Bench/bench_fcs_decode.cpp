@@ -118,6 +118,10 @@ std::string DataFile(Kind kind, bool bigEndian, SInt32& dataBegin, SInt32& dataB
     std::fwrite(header, 1, 58, f);
     std::fwrite(text.data(), 1, text.size(), f);
     std::fwrite(data.data(), 1, data.size(), f);
+    // Written back before any read, or the first case to read it pays for
+    // the writing.
+    std::fflush(f);
+    ::fsync(::fileno(f));
     std::fclose(f);
     return path;
 }

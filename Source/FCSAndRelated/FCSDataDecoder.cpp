@@ -182,18 +182,27 @@ constexpr SInt32 kProgressStep = 4096;
 // Events per block: a multiple of 64, so that progress steps fall on blocks.
 constexpr SInt32 kBlockEvents = 64;
 
-enum ColumnKind : UInt8 { kColByte, kColWord, kColInt24, kColInt32, kColFloat, kColDouble, kColAscii, kColZero };
+enum DecodeColumnKind : UInt8 {
+    kDecodeColByte,
+    kDecodeColWord,
+    kDecodeColInt24,
+    kDecodeColInt32,
+    kDecodeColFloat,
+    kDecodeColDouble,
+    kDecodeColAscii,
+    kDecodeColZero,
+};
 
-struct ColumnPlan {
+struct DecodeColumnPlan {
     SInt64 offset = 0;         // of the parameter's value within an event
     UInt16* out = nullptr;
     UInt32 mask = 0xFFFFFFFFu;
     SInt16 width = 0;
-    ColumnKind kind = kColZero;
+    DecodeColumnKind kind = kDecodeColZero;
 };
 
 template <class Value>
-inline void FillColumn(const UInt8* src, SInt64 stride, SInt32 m, UInt16* out, Value value)
+inline void FillDecodedColumn(const UInt8* src, SInt64 stride, SInt32 m, UInt16* out, Value value)
 {
     for (SInt32 i = 0; i < m; ++i, src += stride) out[i] = value(src);
 }
@@ -201,78 +210,80 @@ inline void FillColumn(const UInt8* src, SInt64 stride, SInt32 m, UInt16* out, V
 // Real values of one column: through the scale when the parameter converts
 // on it, else truncated and shifted.
 template <class Real, class Load>
-inline void RealColumn(const MP_ReadData& r, SInt32 k, const UInt8* src, SInt64 stride, SInt32 m, UInt16* out,
-                       Load load)
+inline void DecodeRealColumn(const MP_ReadData& r, SInt32 k, const UInt8* src, SInt64 stride, SInt32 m,
+                             UInt16* out, Load load)
 {
     if (r.fConvModes[k] == kConvertOnScale) {
         const FCSScaleLookup* fast = r.fUseTable[k] && r.fLookups ? r.fLookups[k] : nullptr;
         if (fast && fast->Matches(r.fTables[k], r.fChannelRanges[k])) {
-            FillColumn(src, stride, m, out, [&](const UInt8* p) { return fast->Channel(Real(load(p))); });
+            FillDecodedColumn(src, stride, m, out, [&](const UInt8* p) { return fast->Channel(Real(load(p))); });
             return;
         }
-        FillColumn(src, stride, m, out, [&](const UInt8* p) { return ScaleConvert(r, k, Real(load(p)), false); });
+        FillDecodedColumn(src, stride, m, out,
+                          [&](const UInt8* p) { return ScaleConvert(r, k, Real(load(p)), false); });
         return;
     }
     const SInt32 shift = r.fShifts[k];
     const double range = r.fChannelRanges[k];
-    FillColumn(src, stride, m, out, [&](const UInt8* p) { return RealToChannel(Real(load(p)), shift, range); });
+    FillDecodedColumn(src, stride, m, out,
+                      [&](const UInt8* p) { return RealToChannel(Real(load(p)), shift, range); });
 }
 
-void DecodeColumn(const MP_ReadData& r, SInt32 k, const ColumnPlan& c, const UInt8* src, SInt64 stride, SInt32 m,
-                  UInt16* out, UInt8 order, bool swap)
+void DecodeParameterColumn(const MP_ReadData& r, SInt32 k, const DecodeColumnPlan& c, const UInt8* src,
+                           SInt64 stride, SInt32 m, UInt16* out, UInt8 order, bool swap)
 {
     switch (c.kind) {
-        case kColByte:
-            FillColumn(src, stride, m, out, [](const UInt8* p) { return UInt16{*p}; });
+        case kDecodeColByte:
+            FillDecodedColumn(src, stride, m, out, [](const UInt8* p) { return UInt16{*p}; });
             break;
-        case kColWord:
+        case kDecodeColWord:
             if (swap)
-                FillColumn(src, stride, m, out, [](const UInt8* p) {
+                FillDecodedColumn(src, stride, m, out, [](const UInt8* p) {
                     UInt16 v;
                     std::memcpy(&v, p, 2);
                     return static_cast<UInt16>((v >> 8) | (v << 8));
                 });
             else
-                FillColumn(src, stride, m, out, [](const UInt8* p) {
+                FillDecodedColumn(src, stride, m, out, [](const UInt8* p) {
                     UInt16 v;
                     std::memcpy(&v, p, 2);
                     return v;
                 });
             break;
-        case kColInt24:
-            FillColumn(src, stride, m, out,
-                       [&](const UInt8* p) { return IntegerToChannel(r, k, Load24(p, order) & c.mask); });
+        case kDecodeColInt24:
+            FillDecodedColumn(src, stride, m, out,
+                              [&](const UInt8* p) { return IntegerToChannel(r, k, Load24(p, order) & c.mask); });
             break;
-        case kColInt32:
-            FillColumn(src, stride, m, out,
-                       [&](const UInt8* p) { return IntegerToChannel(r, k, Load32(p, order) & c.mask); });
+        case kDecodeColInt32:
+            FillDecodedColumn(src, stride, m, out,
+                              [&](const UInt8* p) { return IntegerToChannel(r, k, Load32(p, order) & c.mask); });
             break;
-        case kColFloat:
+        case kDecodeColFloat:
             if (order == kOrderPDP11)
-                RealColumn<float>(r, k, src, stride, m, out,
-                                  [](const UInt8* p) { return std::bit_cast<float>(Load32(p, kOrderPDP11)); });
+                DecodeRealColumn<float>(r, k, src, stride, m, out,
+                                        [](const UInt8* p) { return std::bit_cast<float>(Load32(p, kOrderPDP11)); });
             else if (swap)
-                RealColumn<float>(r, k, src, stride, m, out, [](const UInt8* p) {
+                DecodeRealColumn<float>(r, k, src, stride, m, out, [](const UInt8* p) {
                     UInt32 v;
                     std::memcpy(&v, p, 4);
                     return std::bit_cast<float>(__builtin_bswap32(v));
                 });
             else
-                RealColumn<float>(r, k, src, stride, m, out, [](const UInt8* p) {
+                DecodeRealColumn<float>(r, k, src, stride, m, out, [](const UInt8* p) {
                     float v;
                     std::memcpy(&v, p, 4);
                     return v;
                 });
             break;
-        case kColDouble:
-            RealColumn<double>(r, k, src, stride, m, out,
-                               [order](const UInt8* p) { return std::bit_cast<double>(Load64(p, order)); });
+        case kDecodeColDouble:
+            DecodeRealColumn<double>(r, k, src, stride, m, out,
+                                     [order](const UInt8* p) { return std::bit_cast<double>(Load64(p, order)); });
             break;
-        case kColAscii:
-            FillColumn(src, stride, m, out,
-                       [&](const UInt8* p) { return IntegerToChannel(r, k, LoadAscii(p, c.width) & c.mask); });
+        case kDecodeColAscii:
+            FillDecodedColumn(src, stride, m, out,
+                              [&](const UInt8* p) { return IntegerToChannel(r, k, LoadAscii(p, c.width) & c.mask); });
             break;
-        case kColZero:
+        case kDecodeColZero:
             // A width the reader would have refused: skipped.
             std::fill(out, out + m, UInt16{0});
             break;
@@ -430,24 +441,28 @@ bool MP_ProcessData(void* record, MPProgress& progress, SInt32)
     // written in runs of whole cache lines rather than one value per array
     // in turn, which made the arrays of every parameter compete for the
     // same cache sets.
-    std::vector<ColumnPlan> plans(static_cast<size_t>(n));
+    std::vector<DecodeColumnPlan> plans(static_cast<size_t>(n));
     {
         SInt64 offset = 0;
         for (SInt32 k = 0; k < n; ++k) {
-            ColumnPlan& c = plans[static_cast<size_t>(k)];
+            DecodeColumnPlan& c = plans[static_cast<size_t>(k)];
             const SInt16 w = widths[k];
             c.offset = offset;
             c.out = channels[k];
             c.mask = masks ? masks[k] : 0xFFFFFFFFu;
             c.width = w;
             if (type == 2)
-                c.kind = kColFloat;
+                c.kind = kDecodeColFloat;
             else if (type == 3 && w == 8)
-                c.kind = kColDouble;
+                c.kind = kDecodeColDouble;
             else if (type == 4)
-                c.kind = kColAscii;
+                c.kind = kDecodeColAscii;
             else
-                c.kind = w == 1 ? kColByte : w == 2 ? kColWord : w == 3 ? kColInt24 : w == 4 ? kColInt32 : kColZero;
+                c.kind = w == 1   ? kDecodeColByte
+                         : w == 2 ? kDecodeColWord
+                         : w == 3 ? kDecodeColInt24
+                         : w == 4 ? kDecodeColInt32
+                                  : kDecodeColZero;
             offset += type == 2 ? 4 : (w > 0 ? w : 0);
         }
     }
@@ -457,9 +472,9 @@ bool MP_ProcessData(void* record, MPProgress& progress, SInt32)
         const SInt32 m = std::min<SInt32>(kBlockEvents, last - j0 + 1);
         const UInt8* block = r.fData + SInt64{j0 - first} * bytesPerEvent;
         for (SInt32 k = 0; k < n; ++k) {
-            const ColumnPlan& c = plans[static_cast<size_t>(k)];
+            const DecodeColumnPlan& c = plans[static_cast<size_t>(k)];
             if (c.out == nullptr) continue;
-            DecodeColumn(r, k, c, block + c.offset, bytesPerEvent, m, c.out + j0, order, swap);
+            DecodeParameterColumn(r, k, c, block + c.offset, bytesPerEvent, m, c.out + j0, order, swap);
         }
     }
     progress = count > 0 ? float(count - 1) / float(count) : 0.0f;
