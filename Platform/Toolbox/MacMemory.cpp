@@ -58,15 +58,16 @@ void* RawAlloc(size_t n, bool clear)
     return nullptr;
 }
 
-// A large block aligned to huge pages and advised to use them. A tail that
-// would take most of a huge page for little data stays on small pages; the
-// system may still refuse the advice, which costs only speed.
+// A large block aligned to huge pages and advised to use them. The block is
+// padded to whole huge pages when that adds at most an eighth (an array of a
+// million 16-bit values just misses 2 MiB); otherwise only its whole huge
+// pages are advised. The system may refuse the advice, which costs only speed.
 void* RawAllocLarge(size_t n)
 {
     constexpr size_t kHuge = static_cast<size_t>(kLargeDataBlock);
-    if (n < kHuge) return RawAlloc(n, false);
     const size_t whole = (n + kHuge - 1) / kHuge * kHuge;
     const size_t advised = whole - n <= n / 8 ? whole : n / kHuge * kHuge;
+    if (advised == 0) return RawAlloc(n, false);
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (WithinLimit(static_cast<SInt64>(n))) {
             void* p = nullptr;

@@ -49,13 +49,14 @@ TEST(MacMemory, TestLimitMakesAllocationsFailAndGrowZoneIsAsked)
 TEST(MacMemory, LargeDataBlocksStartOnHugePagesAndBehaveAsOtherBlocks)
 {
     const SInt64 live = PlatformAllocatedBytes();
-    const Size sizes[] = {0, 100, kLargeDataBlock - 1, kLargeDataBlock, 4'000'000, 5 * kLargeDataBlock + 1};
+    // A million 16-bit values, just below 2 MiB, are large data too.
+    const Size sizes[] = {0, 100, 2'000'000, kLargeDataBlock, 4'000'000, 5 * kLargeDataBlock + 1};
     for (Size size : sizes) {
         SCOPED_TRACE(size);
         Handle h = NewLargeDataHandle(size);
         ASSERT_NE(h, nullptr);
         EXPECT_EQ(GetHandleSize(h), size);
-        if (size >= kLargeDataBlock) EXPECT_EQ(reinterpret_cast<uintptr_t>(*h) % kLargeDataBlock, 0u);
+        if (size >= 2'000'000) EXPECT_EQ(reinterpret_cast<uintptr_t>(*h) % kLargeDataBlock, 0u);
         if (size > 0) {
             (*h)[0] = 'a';
             (*h)[size - 1] = 'z';
