@@ -303,11 +303,17 @@ UInt16 FCSTableChannel(const PCEEntry& table, double range, double x)
     return TableSearchChannel(table, range, x);
 }
 
-UInt64 FCSScaleLookup::OrderedKey(double x)
+UInt64 FCSScaleLookup::Key(double x) const
 {
-    // Adding 0 turns -0 into +0, which compares equal to it.
-    const UInt64 u = std::bit_cast<UInt64>(x + 0.0);
-    return (u >> 63) ? ~u : (u | (UInt64{1} << 63));
+    // Magnitudes from fSmallest up keep the order of their bit patterns;
+    // the magnitudes below it, where no interval starts but at 0, fold onto
+    // two keys, so that the buckets are not spent on a thousand empty
+    // binary exponents. Zero and -0 take the same key.
+    constexpr UInt64 kMid = UInt64{1} << 63;
+    const UInt64 smallest = std::bit_cast<UInt64>(fSmallest);
+    if (x >= fSmallest) return kMid + 1 + (std::bit_cast<UInt64>(x) - smallest);
+    if (x <= -fSmallest) return kMid - 2 - (std::bit_cast<UInt64>(-x) - smallest);
+    return x < 0 ? kMid - 1 : kMid;
 }
 
 FCSScaleLookup::FCSScaleLookup(const PCEEntry& table, double range)
@@ -336,10 +342,17 @@ FCSScaleLookup::FCSScaleLookup(const PCEEntry& table, double range)
         if (v[i] > v[1]) starts.push_back(v[i]);   // NaN entries never compare true
     std::sort(starts.begin(), starts.end());
     starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+    fSmallest = 1.0;
+    bool found = false;
+    for (double s : starts)
+        if (s != 0 && (!found || std::fabs(s) < fSmallest)) {
+            fSmallest = std::fabs(s);
+            found = true;
+        }
     fKeys.reserve(starts.size());
     fChannels.reserve(starts.size());
     for (double s : starts) {
-        fKeys.push_back(OrderedKey(s));
+        fKeys.push_back(Key(s));
         fChannels.push_back(TableSearchChannel(table, range, s));
     }
     // About four buckets an interval, evenly over the keys' span.
@@ -367,7 +380,7 @@ bool FCSScaleLookup::Matches(const PCEEntry* table, double range) const
 UInt16 FCSScaleLookup::Channel(double x) const
 {
     if (!(x >= fLow)) return 0;
-    const UInt64 key = OrderedKey(x);
+    const UInt64 key = Key(x);
     const UInt64 b = std::min<UInt64>((key - fKeyBase) >> fShift, fLastBucket);
     // The interval lies between the bucket's first and the next bucket's.
     const UInt64* base = fKeys.data() + fBuckets[b];

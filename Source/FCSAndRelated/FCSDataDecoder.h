@@ -88,7 +88,8 @@ UInt16 FCSTableChannel(const PCEEntry& table, double range, double x);
 // two consecutive distinct table values the search compares against, every
 // comparison and so the channel are the same; the intervals are found once
 // with their channels, and a value's interval through an index on the top
-// bits of its order-preserving bit pattern and a short branchless search.
+// bits of an order-preserving key of its bit pattern and a short branchless
+// search.
 class FCSScaleLookup {
 public:
     FCSScaleLookup(const PCEEntry& table, double range);
@@ -99,7 +100,8 @@ public:
     SInt32 IntervalCount() const { return static_cast<SInt32>(fKeys.size()); }
 
 private:
-    static UInt64 OrderedKey(double x);
+    // Order-preserving key of a value (not NaN).
+    UInt64 Key(double x) const;
 
     const PCEEntry* fTable;
     const double* fValues;
@@ -110,6 +112,7 @@ private:
     std::vector<UInt64> fKeys;        // ascending starts of the intervals
     std::vector<UInt16> fChannels;    // the channel of each interval
     std::vector<UInt32> fBuckets;     // last interval starting at or before each bucket
+    double fSmallest = 1.0;           // least magnitude other than 0 an interval starts at
     UInt64 fKeyBase = 0;
     SInt32 fShift = 0;
     UInt32 fLastBucket = 0;
