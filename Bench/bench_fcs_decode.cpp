@@ -1,14 +1,22 @@
 // Decoding FCS DATA into 16-bit channels: files of 1,000,000 events x 20
 // parameters in each data type and byte order, read from the page cache in
 // buffers the way the reader does, decoded on the calling thread or on the
-// worker pool. Reports bytes and events per second.
+// worker pool. Reports bytes and events per second. Two larger files of
+// 2,000,000 events x 20 parameters (32-bit reals, and 16-bit integers with a
+// range of 1024) and a real file when the shared data are present are read
+// by the stream alone and into a sample of a workspace, side by side.
+// Every case starts from a trimmed heap that returns large blocks to the
+// system when freed, so no case reads faster on memory an earlier case left.
 #include "Source/FCSAndRelated/FCSDataDecoder.h"
 #include "Source/FCSAndRelated/FCSFileStream.h"
+#include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
+#include "Source/Workspace/FWorkspace.h"
 
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <bit>
@@ -24,6 +32,7 @@
 namespace {
 
 constexpr SInt32 kEvents = 1'000'000;
+constexpr SInt32 kLargeEvents = 2'000'000;
 constexpr SInt32 kParms = 20;
 constexpr SInt32 kBufferBytes = 2000 * 1024;   // the default QY_FCSFileBufferSize
 
@@ -52,18 +61,22 @@ std::string TempDir()
     return dir;
 }
 
-// An FCS 3.0 file of the kind and byte order; written once per run.
-std::string DataFile(Kind kind, bool bigEndian, SInt32& dataBegin, SInt32& dataBytes)
+// An FCS 3.0 file of the kind and byte order; written once per run. Integer
+// values are random over 16 or 20 bits whatever the range, so a range below
+// that is masked.
+std::string DataFile(Kind kind, bool bigEndian, SInt32& dataBegin, SInt32& dataBytes, SInt32 events = kEvents,
+                     SInt32 range = 0)
 {
     const SInt16 w = kWidth[kind];
-    dataBytes = kEvents * kParms * w;
+    dataBytes = events * kParms * w;
+    if (range == 0) range = kind == kInt16 ? 65536 : 1048576;
     std::string text = std::string("/$BYTEORD/") + (bigEndian ? "4,3,2,1" : "1,2,3,4") + "/$DATATYPE/" +
                        "IIFD"[kind] + "/$MODE/L/$PAR/" + std::to_string(kParms) + "/$TOT/" +
-                       std::to_string(kEvents) + "/";
+                       std::to_string(events) + "/";
     for (int i = 1; i <= kParms; ++i) {
         const std::string p = "$P" + std::to_string(i);
         text += p + "N/P" + std::to_string(i) + "/" + p + "B/" + std::to_string(w * 8) + "/" + p + "R/" +
-                (kind == kInt16 ? "65536" : "1048576") + "/" + p + "E/0,0/";
+                std::to_string(range) + "/" + p + "E/0,0/";
     }
     // DATA ending beyond 99,999,999 is given by $BEGINDATA/$ENDDATA (fixed
     // width, so the TEXT length does not depend on them) and 0 in the HEADER.
@@ -76,7 +89,8 @@ std::string DataFile(Kind kind, bool bigEndian, SInt32& dataBegin, SInt32& dataB
                       dataBegin + dataBytes - 1);
         text.replace(text.size() - 42, 42, offsets);
     }
-    const std::string path = TempDir() + "/" + kKindNames[kind] + (bigEndian ? "-be" : "-le") + ".fcs";
+    const std::string path = TempDir() + "/" + kKindNames[kind] + (bigEndian ? "-be-" : "-le-") +
+                             std::to_string(events) + "-" + std::to_string(range) + ".fcs";
     if (std::filesystem::exists(path)) return path;
 
     char header[128];
@@ -85,7 +99,7 @@ std::string DataFile(Kind kind, bool bigEndian, SInt32& dataBegin, SInt32& dataB
     std::string data(size_t(dataBytes), '\0');
     std::mt19937 rng(5);
     char* out = data.data();
-    for (SInt32 i = 0; i < kEvents * kParms; ++i, out += w) {
+    for (SInt64 i = 0; i < SInt64{events} * kParms; ++i, out += w) {
         const UInt32 r = rng();
         UInt64 bits = 0;
         switch (kind) {
@@ -104,8 +118,21 @@ std::string DataFile(Kind kind, bool bigEndian, SInt32& dataBegin, SInt32& dataB
     std::fwrite(header, 1, 58, f);
     std::fwrite(text.data(), 1, text.size(), f);
     std::fwrite(data.data(), 1, data.size(), f);
+    // Written back before any read, or the first case to read it pays for
+    // the writing.
+    std::fflush(f);
+    ::fsync(::fileno(f));
     std::fclose(f);
     return path;
+}
+
+// Each case starts without reusable heap: freed large blocks go back to the
+// system, as they do in a fresh program.
+void FreshHeap()
+{
+    static const bool sFixed = [] { return mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1; }();
+    (void)sFixed;
+    malloc_trim(0);
 }
 
 MPTaskController& Pool()
@@ -126,6 +153,7 @@ void BM_Decode(benchmark::State& state)
     const bool pooled = state.range(2) != 0;
     SInt32 dataBegin = 0, dataBytes = 0;
     const std::string path = DataFile(kind, bigEndian, dataBegin, dataBytes);
+    FreshHeap();
 
     std::vector<std::unique_ptr<DecodeParm>> parms;
     TSArray<GParameter*> parmList;
@@ -230,40 +258,159 @@ void DecodeArgs(benchmark::internal::Benchmark* b)
 
 BENCHMARK(BM_Decode)->Apply(DecodeArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The files the whole reader is measured on: the decode files, then the two
+// large ones.
+struct ReadCase {
+    Kind kind;
+    bool bigEndian;
+    SInt32 events;
+    SInt32 range;   // 0: the kind's default
+};
+const ReadCase kReadCases[] = {
+    {kInt16, false, kEvents, 0},       {kInt16, true, kEvents, 0},       {kInt32, false, kEvents, 0},
+    {kInt32, true, kEvents, 0},        {kFloat, false, kEvents, 0},      {kFloat, true, kEvents, 0},
+    {kDouble, false, kEvents, 0},      {kDouble, true, kEvents, 0},      {kFloat, false, kLargeEvents, 0},
+    {kInt16, false, kLargeEvents, 1024},
+};
+constexpr int kFirstLargeCase = 8;
+constexpr int kReadCaseCount = sizeof kReadCases / sizeof kReadCases[0];
+constexpr int kRealFileCase = kReadCaseCount;   // the real file, when present
+
+// A real 26-parameter file of the shared test data, read from the working
+// folder's ../shared/data or from QY_BENCH_DATA.
+std::string RealFile()
+{
+    const char* dir = std::getenv("QY_BENCH_DATA");
+    const std::string path =
+        std::string(dir ? dir : "../shared/data") + "/fcs/Applied_Biosystems_-_Attune.fcs";
+    return std::filesystem::exists(path) ? path : std::string();
+}
+
+std::string CasePath(int c, SInt64& dataBytes, std::string& label)
+{
+    if (c == kRealFileCase) {
+        label = "real 26-parameter file";
+        const std::string path = RealFile();
+        dataBytes = path.empty() ? 0 : SInt64(std::filesystem::file_size(path));
+        return path;
+    }
+    const ReadCase& rc = kReadCases[c];
+    SInt32 dataBegin = 0, bytes = 0;
+    const std::string path = DataFile(rc.kind, rc.bigEndian, dataBegin, bytes, rc.events, rc.range);
+    dataBytes = bytes;
+    label = std::string(kKindNames[rc.kind]) + (rc.bigEndian ? " big-endian" : " little-endian") + " " +
+            std::to_string(rc.events) + " events" + (rc.range ? ", range " + std::to_string(rc.range) : "");
+    return path;
+}
+
 // The whole reader on the same files: HEADER, TEXT, channel arrays and the
-// DATA in buffers of QY_FCSFileBufferSize, as a sample's load does it.
+// DATA in buffers of QY_FCSFileBufferSize, by the stream alone.
 void BM_ReadFile(benchmark::State& state)
 {
-    const Kind kind = Kind(state.range(0));
-    const bool bigEndian = state.range(1) != 0;
-    const bool pooled = state.range(2) != 0;
-    SInt32 dataBegin = 0, dataBytes = 0;
-    const std::string path = DataFile(kind, bigEndian, dataBegin, dataBytes);
+    const int c = int(state.range(0));
+    const bool pooled = state.range(1) != 0;
+    SInt64 dataBytes = 0;
+    std::string label;
+    const std::string path = CasePath(c, dataBytes, label);
+    if (path.empty()) {
+        state.SkipWithError("no shared data");
+        return;
+    }
+    FreshHeap();
     MPTaskController* saved = gMPTaskController;
     gMPTaskController = pooled ? &Pool() : nullptr;
     RegisterFCSWorkerFunctions();
+    SInt32 events = 0;
     for (auto _ : state) {
         FSSpec spec;
         FSPathMakeFSSpec(path, &spec);
         FCSFileStream stream(spec, nullptr);
         stream.Open();
         const SInt16 result = stream.Parse(true, 0, false);
-        if (result != 0 || stream.GetNEvents() != kEvents) {
+        events = stream.GetNEvents();
+        if (result != 0 || events <= 0) {
             state.SkipWithError(("read failed: " + std::to_string(result)).c_str());
             break;
         }
-        benchmark::DoNotOptimize(stream.GetParm(kParms - 1)->GetDataPtr()[kEvents - 1]);
+        benchmark::DoNotOptimize(stream.GetParm(0)->GetDataPtr()[events - 1]);
     }
     gMPTaskController = saved;
     state.SetBytesProcessed(SInt64(state.iterations()) * dataBytes);
     state.counters["events/s"] =
-        benchmark::Counter(double(kEvents), benchmark::Counter::kIsIterationInvariantRate);
+        benchmark::Counter(double(events), benchmark::Counter::kIsIterationInvariantRate);
     state.counters["threads"] = pooled ? Pool().GetProcessorCount() : 1;
-    state.SetLabel(std::string(kKindNames[kind]) + (bigEndian ? " big-endian" : " little-endian") +
-                   (pooled ? " pool" : " 1 thread") + ", whole reader");
+    state.SetLabel(label + (pooled ? ", pool" : ", 1 thread") + ", stream");
 }
 
-BENCHMARK(BM_ReadFile)->Apply(DecodeArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The same files read into a sample of a workspace, as opening its graphs
+// does: the stream, the sample's scaling of real values, keyword fixes.
+void BM_ReadSample(benchmark::State& state)
+{
+    const int c = int(state.range(0));
+    const bool pooled = state.range(1) != 0;
+    SInt64 dataBytes = 0;
+    std::string label;
+    const std::string path = CasePath(c, dataBytes, label);
+    if (path.empty()) {
+        state.SkipWithError("no shared data");
+        return;
+    }
+    FreshHeap();
+    MPTaskController* saved = gMPTaskController;
+    gMPTaskController = pooled ? &Pool() : nullptr;
+    RegisterFCSWorkerFunctions();
+    FWorkspace workspace;
+    FSSpec spec;
+    FSPathMakeFSSpec(path, &spec);
+    SInt32 events = 0;
+    for (auto _ : state) {
+        FSample sample(spec, &workspace);
+        const SInt16 result = sample.Reload(true);
+        events = sample.GetNRows();
+        if (result != 0 || events <= 0) {
+            state.SkipWithError(("read failed: " + std::to_string(result)).c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(sample.GetParmNoLoad(0)->GetDataPtr()[events - 1]);
+        sample.Purge(0);
+    }
+    gMPTaskController = saved;
+    state.SetBytesProcessed(SInt64(state.iterations()) * dataBytes);
+    state.counters["events/s"] =
+        benchmark::Counter(double(events), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["threads"] = pooled ? Pool().GetProcessorCount() : 1;
+    state.SetLabel(label + (pooled ? ", pool" : ", 1 thread") + ", sample");
+}
+
+void ReadArgs(benchmark::internal::Benchmark* b)
+{
+    for (int c = 0; c < kFirstLargeCase; ++c)
+        for (int pooled = 0; pooled <= 1; ++pooled) b->Args({c, pooled});
+}
+
+// The large and the real files, stream and sample side by side.
+void StreamAndSample(benchmark::State& state)
+{
+    if (state.range(2) == 0)
+        BM_ReadFile(state);
+    else
+        BM_ReadSample(state);
+}
+
+void StreamAndSampleArgs(benchmark::internal::Benchmark* b)
+{
+    for (int c = kFirstLargeCase; c <= kRealFileCase; ++c)
+        for (int pooled = 0; pooled <= 1; ++pooled)
+            for (int sample = 0; sample <= 1; ++sample) b->Args({c, pooled, sample});
+}
+
+BENCHMARK(BM_ReadFile)->Apply(ReadArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadSample)->Apply(ReadArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(StreamAndSample)
+    ->Name("BM_StreamAndSample")
+    ->Apply(StreamAndSampleArgs)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Removes the files written by this run.
 struct Cleanup {

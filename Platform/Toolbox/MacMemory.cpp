@@ -2,11 +2,13 @@
 
 #include "Platform/Framework/LException.h"
 #include "Platform/Toolbox/MacErrors.h"
+#include "Platform/Toolbox/MacLargeMemory.h"
 
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
@@ -56,6 +58,34 @@ void* RawAlloc(size_t n, bool clear)
     return nullptr;
 }
 
+// A large block aligned to huge pages and advised to use them. The block is
+// padded to whole huge pages when that adds at most an eighth (an array of a
+// million 16-bit values just misses 2 MiB); otherwise only its whole huge
+// pages are advised. The system may refuse the advice, which costs only speed.
+void* RawAllocLarge(size_t n)
+{
+    constexpr size_t kHuge = static_cast<size_t>(kLargeDataBlock);
+    const size_t whole = (n + kHuge - 1) / kHuge * kHuge;
+    const size_t advised = whole - n <= n / 8 ? whole : n / kHuge * kHuge;
+    if (advised == 0) return RawAlloc(n, false);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (WithinLimit(static_cast<SInt64>(n))) {
+            void* p = nullptr;
+            if (posix_memalign(&p, kHuge, std::max(n, advised)) == 0 && p) {
+#ifdef MADV_HUGEPAGE
+                madvise(p, advised, MADV_HUGEPAGE);
+#endif
+                return p;
+            }
+        }
+        GrowZoneProcPtr gz = gGrowZone.load();
+        if (attempt == 0 && gz && gz(static_cast<int32_t>(n)) > 0)
+            continue;
+        break;
+    }
+    return nullptr;
+}
+
 void* RawRealloc(void* old, size_t oldSize, size_t n)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -76,10 +106,11 @@ void* RawRealloc(void* old, size_t oldSize, size_t n)
 
 OSErr MemError() { return tMemErr; }
 
-Ptr NewPtr(Size byteCount)
+static Ptr NewPtrFrom(Size byteCount, bool large)
 {
     if (byteCount < 0) { tMemErr = paramErr; return nullptr; }
-    void* raw = RawAlloc(sizeof(PtrHeader) + static_cast<size_t>(byteCount), false);
+    const size_t n = sizeof(PtrHeader) + static_cast<size_t>(byteCount);
+    void* raw = large ? RawAllocLarge(n) : RawAlloc(n, false);
     if (!raw) { tMemErr = memFullErr; return nullptr; }
     auto* hdr = static_cast<PtrHeader*>(raw);
     hdr->mSize = byteCount;
@@ -88,6 +119,9 @@ Ptr NewPtr(Size byteCount)
     tMemErr = noErr;
     return reinterpret_cast<Ptr>(hdr + 1);
 }
+
+Ptr NewPtr(Size byteCount) { return NewPtrFrom(byteCount, false); }
+Ptr NewLargeDataPtr(Size byteCount) { return NewPtrFrom(byteCount, true); }
 
 Ptr NewPtrClear(Size byteCount)
 {
@@ -127,12 +161,13 @@ void SetPtrSize(Ptr p, Size newSize)
     tMemErr = noErr;
 }
 
-Handle NewHandle(Size byteCount)
+static Handle NewHandleFrom(Size byteCount, bool large)
 {
     if (byteCount < 0) { tMemErr = paramErr; return nullptr; }
     auto* rec = static_cast<HandleRecord*>(std::malloc(sizeof(HandleRecord)));
     if (!rec) { tMemErr = memFullErr; return nullptr; }
-    char* data = static_cast<char*>(RawAlloc(static_cast<size_t>(byteCount), false));
+    const size_t n = static_cast<size_t>(byteCount);
+    char* data = static_cast<char*>(large ? RawAllocLarge(n) : RawAlloc(n, false));
     if (!data) { std::free(rec); tMemErr = memFullErr; return nullptr; }
     rec->mData = data;
     rec->mSize = byteCount;
@@ -142,6 +177,9 @@ Handle NewHandle(Size byteCount)
     tMemErr = noErr;
     return &rec->mData;
 }
+
+Handle NewHandle(Size byteCount) { return NewHandleFrom(byteCount, false); }
+Handle NewLargeDataHandle(Size byteCount) { return NewHandleFrom(byteCount, true); }
 
 Handle NewHandleClear(Size byteCount)
 {

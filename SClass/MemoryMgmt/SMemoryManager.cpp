@@ -5,7 +5,9 @@
 #include "Platform/Framework/LGrowZone.h"
 #include "Platform/Toolbox/DateTimeUtils.h"
 #include "Platform/Toolbox/MacErrors.h"
+#include "Platform/Toolbox/MacLargeMemory.h"
 #include "Platform/Toolbox/MacMemory.h"
+#include "SClass/MemoryMgmt/SLargeDataHandle.h"
 #include "SClass/MemoryMgmt/SPurgeableObject.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
@@ -336,28 +338,37 @@ OSErr SMemoryManager::MySetPtrSize(Ptr& p, SInt32 newSize, const char*, SInt32, 
 
 // ---- handles --------------------------------------------------------------------------
 
-Handle SMemoryManager::MyNewHandle(SInt32 size)
+namespace {
+
+// MyNewHandle with the block from allocate; purges and retries as memory runs short.
+Handle NewManagedHandle(SInt32 size, Handle (*allocate)(Size))
 {
     AssertMsg_(size < MoreMemoryThanWeCanConceiveOf, "size < MoreMemoryThanWeCanConceiveOf");
-    MemoryCheck(size);
-    Handle h = NewHandle(size);
+    SMemoryManager::MemoryCheck(size);
+    Handle h = allocate(size);
     if (h == nullptr) {
-        ForcePurge(false);
-        h = NewHandle(size);
+        SMemoryManager::ForcePurge(false);
+        h = allocate(size);
     }
     if (h == nullptr) {
-        ForcePurge(true);
-        h = NewHandle(size);
+        SMemoryManager::ForcePurge(true);
+        h = allocate(size);
     }
     if (h == nullptr) {
-        ++sAllocationFails;
-        AssertMsg_(!sDumpMemInfo || size == 0, "size == 0 or h");
+        ++SMemoryManager::sAllocationFails;
+        AssertMsg_(!SMemoryManager::sDumpMemInfo || size == 0, "size == 0 or h");
         return nullptr;
     }
-    ++sNHandles;
-    IncreaseAllocatedMemory(GetHandleSize(h));
+    ++SMemoryManager::sNHandles;
+    SMemoryManager::IncreaseAllocatedMemory(GetHandleSize(h));
     return h;
 }
+
+}  // namespace
+
+Handle SMemoryManager::MyNewHandle(SInt32 size) { return NewManagedHandle(size, &NewHandle); }
+
+Handle MyNewLargeDataHandle(SInt32 size) { return NewManagedHandle(size, &NewLargeDataHandle); }
 
 OSErr SMemoryManager::MyDisposeHandle(Handle& h)
 {

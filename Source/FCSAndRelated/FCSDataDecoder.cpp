@@ -8,6 +8,8 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <vector>
 
 namespace {
 
@@ -73,6 +75,24 @@ inline UInt32 ShiftInteger(UInt32 v, SInt32 shift)
     return shift >= 0 ? (v >> shift) : (v << -shift);
 }
 
+// The channel a table search gives: the highest table step whose value the
+// value reaches, rounded with a 0.01 nudge and pinned to 0 .. range - 1.
+UInt16 TableSearchChannel(const PCEEntry& e, double range, double x)
+{
+    const SInt32 stride = std::max<SInt32>(e.pceStride, 1);
+    const double* v = e.pceValues;
+    const double tableSteps = static_cast<double>(e.pceRange / static_cast<UInt32>(stride));
+    const double steps = std::min(range / stride, tableSteps);
+    if (steps < 1.0 || !(x >= v[1])) return 0;
+    SInt32 p = static_cast<SInt32>(steps * 0.5);
+    for (SInt32 step = p / 2; step > 0; step /= 2)
+        p += x >= v[p] ? step : -step;
+    double c = x >= v[p] ? double(stride) * p : double(stride) * (p - 1);
+    c = c >= 0 ? std::trunc(c + 0.01) : std::trunc(c - 0.01);
+    if (!(c > 0)) return 0;
+    return static_cast<UInt16>(std::min(c, TopChannel(range)));
+}
+
 // The channel of a real value on the parameter's scale: its lookup table,
 // else its log or linear formula; rounded with a 0.01 nudge away from zero
 // and pinned to 0 .. range - 1.
@@ -81,17 +101,10 @@ UInt16 ScaleConvert(const MP_ReadData& r, SInt32 k, double x, bool fromInteger)
     const double range = r.fChannelRanges[k];
     double c;
     if (r.fUseTable[k]) {
-        const PCEEntry* e = r.fTables[k];
-        const SInt32 stride = std::max<SInt32>(e->pceStride, 1);
-        const double* v = e->pceValues;
-        const double tableSteps = static_cast<double>(e->pceRange / static_cast<UInt32>(stride));
-        const double steps = std::min(range / stride, tableSteps);
         if (fromInteger) x = static_cast<float>(x);
-        if (steps < 1.0 || !(x >= v[1])) return 0;
-        SInt32 p = static_cast<SInt32>(steps * 0.5);
-        for (SInt32 step = p / 2; step > 0; step /= 2)
-            p += x >= v[p] ? step : -step;
-        c = x >= v[p] ? double(stride) * p : double(stride) * (p - 1);
+        const FCSScaleLookup* fast = r.fLookups ? r.fLookups[k] : nullptr;
+        if (fast && fast->Matches(r.fTables[k], range)) return fast->Channel(x);
+        return TableSearchChannel(*r.fTables[k], range, x);
     } else if (r.fLogFlags[k]) {
         c = (x > 0 && r.fLogOffsets[k] > 0 && r.fDecades[k] != 0)
                 ? std::log10(x / r.fLogOffsets[k]) * range / r.fDecades[k]
@@ -127,6 +140,13 @@ inline UInt16 IntegerToChannel(const MP_ReadData& r, SInt32 k, UInt32 v)
     return static_cast<UInt16>(ShiftInteger(v, r.fShifts[k]));
 }
 
+// A checked range as the conversions use it; a range held as a negative
+// number is a range of 2^31 or more, 0 one of 2^32.
+inline double ChannelRangeOf(SInt32 range)
+{
+    return range != 0 ? static_cast<double>(static_cast<UInt32>(range)) : 4294967296.0;
+}
+
 // Step 1: working copies of each parameter's scale settings.
 void FillScratch(MP_ReadData& r)
 {
@@ -141,10 +161,8 @@ void FillScratch(MP_ReadData& r)
         r.fTables[k] = table;
         r.fUseTable[k] = (has && table && table->pceValues) ? 1 : 0;
         // The reader checked every range (and re-read it after the wide
-        // data were reconfigured); a range held as a negative number is a
-        // range of 2^31 or more.
-        const SInt32 range = k < nRanges && ranges ? ranges[k] : 0;
-        r.fChannelRanges[k] = range != 0 ? static_cast<double>(static_cast<UInt32>(range)) : 4294967296.0;
+        // data were reconfigured).
+        r.fChannelRanges[k] = ChannelRangeOf(k < nRanges && ranges ? ranges[k] : 0);
         r.fDecades[k] = p ? p->GetDecades() : 0.0;
         r.fLogOffsets[k] = p ? p->GetLogOffset() : 0.0;
         r.fGains[k] = p ? p->GetGain() : 1.0;
@@ -161,6 +179,122 @@ void MarkDone(MP_ReadData& r)
 }
 
 constexpr SInt32 kProgressStep = 4096;
+// Events per block: a multiple of 64, so that progress steps fall on blocks.
+constexpr SInt32 kBlockEvents = 64;
+
+enum DecodeColumnKind : UInt8 {
+    kDecodeColByte,
+    kDecodeColWord,
+    kDecodeColInt24,
+    kDecodeColInt32,
+    kDecodeColFloat,
+    kDecodeColDouble,
+    kDecodeColAscii,
+    kDecodeColZero,
+};
+
+struct DecodeColumnPlan {
+    SInt64 offset = 0;         // of the parameter's value within an event
+    UInt16* out = nullptr;
+    UInt32 mask = 0xFFFFFFFFu;
+    SInt16 width = 0;
+    DecodeColumnKind kind = kDecodeColZero;
+};
+
+template <class Value>
+inline void FillDecodedColumn(const UInt8* src, SInt64 stride, SInt32 m, UInt16* out, Value value)
+{
+    for (SInt32 i = 0; i < m; ++i, src += stride) out[i] = value(src);
+}
+
+// Real values of one column: through the scale when the parameter converts
+// on it, else truncated and shifted.
+template <class Real, class Load>
+inline void DecodeRealColumn(const MP_ReadData& r, SInt32 k, const UInt8* src, SInt64 stride, SInt32 m,
+                             UInt16* out, Load load)
+{
+    if (r.fConvModes[k] == kConvertOnScale) {
+        const FCSScaleLookup* fast = r.fUseTable[k] && r.fLookups ? r.fLookups[k] : nullptr;
+        if (fast && fast->Matches(r.fTables[k], r.fChannelRanges[k])) {
+            FillDecodedColumn(src, stride, m, out, [&](const UInt8* p) { return fast->Channel(Real(load(p))); });
+            return;
+        }
+        FillDecodedColumn(src, stride, m, out,
+                          [&](const UInt8* p) { return ScaleConvert(r, k, Real(load(p)), false); });
+        return;
+    }
+    const SInt32 shift = r.fShifts[k];
+    const double range = r.fChannelRanges[k];
+    FillDecodedColumn(src, stride, m, out,
+                      [&](const UInt8* p) { return RealToChannel(Real(load(p)), shift, range); });
+}
+
+void DecodeParameterColumn(const MP_ReadData& r, SInt32 k, const DecodeColumnPlan& c, const UInt8* src,
+                           SInt64 stride, SInt32 m, UInt16* out, UInt8 order, bool swap)
+{
+    switch (c.kind) {
+        // Bits above the range (instrument flags) are dropped here: a
+        // stored channel is read pinned, not masked.
+        case kDecodeColByte: {
+            const UInt16 mask = static_cast<UInt16>(c.mask);
+            FillDecodedColumn(src, stride, m, out, [mask](const UInt8* p) { return static_cast<UInt16>(*p & mask); });
+            break;
+        }
+        case kDecodeColWord: {
+            const UInt16 mask = static_cast<UInt16>(c.mask);
+            if (swap)
+                FillDecodedColumn(src, stride, m, out, [mask](const UInt8* p) {
+                    UInt16 v;
+                    std::memcpy(&v, p, 2);
+                    return static_cast<UInt16>(((v >> 8) | (v << 8)) & mask);
+                });
+            else
+                FillDecodedColumn(src, stride, m, out, [mask](const UInt8* p) {
+                    UInt16 v;
+                    std::memcpy(&v, p, 2);
+                    return static_cast<UInt16>(v & mask);
+                });
+            break;
+        }
+        case kDecodeColInt24:
+            FillDecodedColumn(src, stride, m, out,
+                              [&](const UInt8* p) { return IntegerToChannel(r, k, Load24(p, order) & c.mask); });
+            break;
+        case kDecodeColInt32:
+            FillDecodedColumn(src, stride, m, out,
+                              [&](const UInt8* p) { return IntegerToChannel(r, k, Load32(p, order) & c.mask); });
+            break;
+        case kDecodeColFloat:
+            if (order == kOrderPDP11)
+                DecodeRealColumn<float>(r, k, src, stride, m, out,
+                                        [](const UInt8* p) { return std::bit_cast<float>(Load32(p, kOrderPDP11)); });
+            else if (swap)
+                DecodeRealColumn<float>(r, k, src, stride, m, out, [](const UInt8* p) {
+                    UInt32 v;
+                    std::memcpy(&v, p, 4);
+                    return std::bit_cast<float>(__builtin_bswap32(v));
+                });
+            else
+                DecodeRealColumn<float>(r, k, src, stride, m, out, [](const UInt8* p) {
+                    float v;
+                    std::memcpy(&v, p, 4);
+                    return v;
+                });
+            break;
+        case kDecodeColDouble:
+            DecodeRealColumn<double>(r, k, src, stride, m, out,
+                                     [order](const UInt8* p) { return std::bit_cast<double>(Load64(p, order)); });
+            break;
+        case kDecodeColAscii:
+            FillDecodedColumn(src, stride, m, out,
+                              [&](const UInt8* p) { return IntegerToChannel(r, k, LoadAscii(p, c.width) & c.mask); });
+            break;
+        case kDecodeColZero:
+            // A width the reader would have refused: skipped.
+            std::fill(out, out + m, UInt16{0});
+            break;
+    }
+}
 
 }  // namespace
 
@@ -168,6 +302,123 @@ UInt32 FCSValueMask(SInt32 range)
 {
     if (range <= 0) return 0xFFFFFFFFu;
     return static_cast<UInt32>(std::bit_ceil(static_cast<UInt32>(range)) - 1);
+}
+
+UInt16 FCSTableChannel(const PCEEntry& table, double range, double x)
+{
+    return TableSearchChannel(table, range, x);
+}
+
+UInt64 FCSScaleLookup::Key(double x) const
+{
+    // Magnitudes from fSmallest up keep the order of their bit patterns;
+    // the magnitudes below it, where no interval starts but at 0, fold onto
+    // two keys, so that the buckets are not spent on a thousand empty
+    // binary exponents. Zero and -0 take the same key.
+    constexpr UInt64 kMid = UInt64{1} << 63;
+    const UInt64 smallest = std::bit_cast<UInt64>(fSmallest);
+    if (x >= fSmallest) return kMid + 1 + (std::bit_cast<UInt64>(x) - smallest);
+    if (x <= -fSmallest) return kMid - 2 - (std::bit_cast<UInt64>(-x) - smallest);
+    return x < 0 ? kMid - 1 : kMid;
+}
+
+FCSScaleLookup::FCSScaleLookup(const PCEEntry& table, double range)
+    : fTable(&table),
+      fValues(table.pceValues),
+      fStride(table.pceStride),
+      fTableRange(table.pceRange),
+      fRange(range)
+{
+    const SInt32 stride = std::max<SInt32>(table.pceStride, 1);
+    const double tableSteps = static_cast<double>(table.pceRange / static_cast<UInt32>(stride));
+    const double steps = std::min(range / stride, tableSteps);
+    const double* v = table.pceValues;
+    if (steps < 1.0 || v == nullptr || std::isnan(v[1])) {
+        // Every value takes channel 0: none compares true with NaN, not even infinity.
+        fLow = std::numeric_limits<double>::quiet_NaN();
+        return;
+    }
+    fLow = v[1];
+    // The search compares only against entries 1 .. 2p - 1 (p half the
+    // steps); every distinct one of them at or above the lowest value that
+    // passes starts an interval.
+    const SInt32 p = static_cast<SInt32>(steps * 0.5);
+    std::vector<double> starts{v[1]};
+    for (SInt32 i = 2; i <= 2 * p - 1; ++i)
+        if (v[i] > v[1]) starts.push_back(v[i]);   // NaN entries never compare true
+    std::sort(starts.begin(), starts.end());
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+    fSmallest = 1.0;
+    bool found = false;
+    for (double s : starts)
+        if (s != 0 && (!found || std::fabs(s) < fSmallest)) {
+            fSmallest = std::fabs(s);
+            found = true;
+        }
+    fKeys.reserve(starts.size());
+    fChannels.reserve(starts.size());
+    for (double s : starts) {
+        fKeys.push_back(Key(s));
+        fChannels.push_back(TableSearchChannel(table, range, s));
+    }
+    // About four buckets an interval, evenly over the keys' span.
+    const UInt64 span = fKeys.back() - fKeys.front();
+    const UInt32 buckets = std::min<UInt32>(std::bit_ceil(static_cast<UInt32>(fKeys.size()) * 4), 1u << 16);
+    fKeyBase = fKeys.front();
+    while (fShift < 64 && (span >> fShift) >= buckets) ++fShift;
+    fLastBucket = static_cast<UInt32>(fShift < 64 ? span >> fShift : 0);
+    fBuckets.resize(static_cast<size_t>(fLastBucket) + 2);
+    size_t last = 0;
+    for (UInt32 b = 0; b <= fLastBucket; ++b) {
+        const UInt64 start = fKeyBase + (fShift < 64 ? UInt64{b} << fShift : 0);
+        while (last + 1 < fKeys.size() && fKeys[last + 1] <= start) ++last;
+        fBuckets[b] = static_cast<UInt32>(last);
+    }
+    fBuckets[static_cast<size_t>(fLastBucket) + 1] = static_cast<UInt32>(fKeys.size() - 1);
+}
+
+bool FCSScaleLookup::Matches(const PCEEntry* table, double range) const
+{
+    return table == fTable && table->pceValues == fValues && table->pceStride == fStride &&
+           table->pceRange == fTableRange && range == fRange;
+}
+
+UInt16 FCSScaleLookup::Channel(double x) const
+{
+    if (!(x >= fLow)) return 0;
+    const UInt64 key = Key(x);
+    const UInt64 b = std::min<UInt64>((key - fKeyBase) >> fShift, fLastBucket);
+    // The interval lies between the bucket's first and the next bucket's.
+    const UInt64* base = fKeys.data() + fBuckets[b];
+    SInt32 len = static_cast<SInt32>(fBuckets[b + 1] - fBuckets[b]) + 1;
+    while (len > 1) {
+        const SInt32 half = len / 2;
+        base = base[half] <= key ? base + half : base;
+        len -= half;
+    }
+    return fChannels[static_cast<size_t>(base - fKeys.data())];
+}
+
+void FCSScaleLookups::Build(TSArray<GParameter*>& parms, TSArray<SInt32>& ranges, SInt32 nParms, SInt32 events)
+{
+    fOwned.clear();
+    fByParm.assign(static_cast<size_t>(std::max<SInt32>(nParms, 0)), nullptr);
+    for (SInt32 k = 0; k < nParms && k < parms.GetCount(); ++k) {
+        GParameter* p = parms[k];
+        if (p == nullptr || p->GetLogConversion() != kConvertOnScale) continue;
+        bool has = false;
+        const PCEEntry* table = p->GetPCETable(has);
+        if (!has || table == nullptr || table->pceValues == nullptr) continue;
+        const double range = ChannelRangeOf(k < ranges.GetCount() ? ranges[k] : 0);
+        for (const auto& l : fOwned)
+            if (l->Matches(table, range)) fByParm[static_cast<size_t>(k)] = l.get();
+        if (fByParm[static_cast<size_t>(k)]) continue;
+        // Building takes about what a few searches per table entry take.
+        const SInt32 stride = std::max<SInt32>(table->pceStride, 1);
+        if (SInt64{events} < 4 * SInt64{table->pceRange / static_cast<UInt32>(stride)}) continue;
+        fOwned.push_back(std::make_unique<FCSScaleLookup>(*table, range));
+        fByParm[static_cast<size_t>(k)] = fOwned.back().get();
+    }
 }
 
 bool MP_ProcessData(void* record, MPProgress& progress, SInt32)
@@ -204,55 +455,45 @@ bool MP_ProcessData(void* record, MPProgress& progress, SInt32)
     if (bytesPerEvent <= 0 || first < 0) last = first - 1;
     const SInt32 count = last - first + 1;
 
-    const UInt8* p = r.fData;
-    for (SInt32 j = first; j <= last; ++j) {
-        if (((j - first) % kProgressStep) == 0) progress = float(j - first) / float(count);
+    // Decoded in blocks of events, a column of one parameter at a time: the
+    // block's bytes stay in the first-level cache, and each channel array is
+    // written in runs of whole cache lines rather than one value per array
+    // in turn, which made the arrays of every parameter compete for the
+    // same cache sets.
+    std::vector<DecodeColumnPlan> plans(static_cast<size_t>(n));
+    {
+        SInt64 offset = 0;
         for (SInt32 k = 0; k < n; ++k) {
-            UInt16* out = channels[k];
-            UInt16 c;
-            if (type == 2) {
-                const float x = std::bit_cast<float>(Load32(p, order));
-                p += 4;
-                c = r.fConvModes[k] == kConvertOnScale ? ScaleConvert(r, k, x, false)
-                                                       : RealToChannel(x, r.fShifts[k], r.fChannelRanges[k]);
-            } else if (type == 3 && widths[k] == 8) {
-                const double x = std::bit_cast<double>(Load64(p, order));
-                p += 8;
-                c = r.fConvModes[k] == kConvertOnScale ? ScaleConvert(r, k, x, false)
-                                                       : RealToChannel(x, r.fShifts[k], r.fChannelRanges[k]);
-            } else if (type == 4) {
-                const SInt32 w = widths[k];
-                const UInt32 v = LoadAscii(p, w) & (masks ? masks[k] : 0xFFFFFFFFu);
-                p += w;
-                c = IntegerToChannel(r, k, v);
-            } else {
-                switch (widths[k]) {
-                    // Bits above the range (instrument flags) are dropped
-                    // here: a stored channel is read pinned, not masked.
-                    case 1:
-                        c = static_cast<UInt16>(*p & (masks ? masks[k] : 0xFFFFFFFFu));
-                        p += 1;
-                        break;
-                    case 2:
-                        c = static_cast<UInt16>(Load16(p, order) & (masks ? masks[k] : 0xFFFFFFFFu));
-                        p += 2;
-                        break;
-                    case 3:
-                        c = IntegerToChannel(r, k, Load24(p, order) & (masks ? masks[k] : 0xFFFFFFFFu));
-                        p += 3;
-                        break;
-                    case 4:
-                        c = IntegerToChannel(r, k, Load32(p, order) & (masks ? masks[k] : 0xFFFFFFFFu));
-                        p += 4;
-                        break;
-                    default:
-                        // A width the reader would have refused: skip it.
-                        c = 0;
-                        p += widths[k] > 0 ? widths[k] : 0;
-                        break;
-                }
-            }
-            if (out) out[j] = c;
+            DecodeColumnPlan& c = plans[static_cast<size_t>(k)];
+            const SInt16 w = widths[k];
+            c.offset = offset;
+            c.out = channels[k];
+            c.mask = masks ? masks[k] : 0xFFFFFFFFu;
+            c.width = w;
+            if (type == 2)
+                c.kind = kDecodeColFloat;
+            else if (type == 3 && w == 8)
+                c.kind = kDecodeColDouble;
+            else if (type == 4)
+                c.kind = kDecodeColAscii;
+            else
+                c.kind = w == 1   ? kDecodeColByte
+                         : w == 2 ? kDecodeColWord
+                         : w == 3 ? kDecodeColInt24
+                         : w == 4 ? kDecodeColInt32
+                                  : kDecodeColZero;
+            offset += type == 2 ? 4 : (w > 0 ? w : 0);
+        }
+    }
+    const bool swap = (order == kOrderBig) != kHostBigEndian;
+    for (SInt32 j0 = first; j0 <= last; j0 += kBlockEvents) {
+        if (((j0 - first) % kProgressStep) == 0) progress = float(j0 - first) / float(count);
+        const SInt32 m = std::min<SInt32>(kBlockEvents, last - j0 + 1);
+        const UInt8* block = r.fData + SInt64{j0 - first} * bytesPerEvent;
+        for (SInt32 k = 0; k < n; ++k) {
+            const DecodeColumnPlan& c = plans[static_cast<size_t>(k)];
+            if (c.out == nullptr) continue;
+            DecodeParameterColumn(r, k, c, block + c.offset, bytesPerEvent, m, c.out + j0, order, swap);
         }
     }
     progress = count > 0 ? float(count - 1) / float(count) : 0.0f;

@@ -10,8 +10,12 @@
 #include "SClass/ListsAndIterators/TSArray.h"
 #include "Source/MultiProcessing/MPTaskController.h"
 
+#include <memory>
+#include <vector>
+
 class FSample;
 class GParameter;
+class FCSScaleLookup;
 struct PCEEntry;
 
 // The record handed to the compensation worker (function 1), embedded in
@@ -65,11 +69,68 @@ struct MP_ReadData {
     UInt8* fLogFlags = nullptr;
     SInt32* fShifts = nullptr;
     SInt32* fConvModes = nullptr;
+    // Fast table conversions of the read (fNParms entries, null where none);
+    // optional, and used only while they match the parameter's table.
+    const FCSScaleLookup* const* fLookups = nullptr;
 };
 
 // The mask of valid bits for a range: 2^k - 1 for the smallest 2^k not
 // below the range; all 32 bits for a range of 0 or of 2^31 and more.
 UInt32 FCSValueMask(SInt32 range);
+
+// The channel of a real value through a lookup table whose parameter has
+// `range` channels: the table's search, rounded and pinned as the decoder
+// converts values. Values from integers are rounded to float first by the
+// caller.
+UInt16 FCSTableChannel(const PCEEntry& table, double range, double x);
+
+// FCSTableChannel made cheap for the millions of values of one read. Between
+// two consecutive distinct table values the search compares against, every
+// comparison and so the channel are the same; the intervals are found once
+// with their channels, and a value's interval through an index on the top
+// bits of an order-preserving key of its bit pattern and a short branchless
+// search.
+class FCSScaleLookup {
+public:
+    FCSScaleLookup(const PCEEntry& table, double range);
+    // Built for this table and range (the table unchanged since).
+    bool Matches(const PCEEntry* table, double range) const;
+    UInt16 Channel(double x) const;
+    // Distinct values the intervals start at.
+    SInt32 IntervalCount() const { return static_cast<SInt32>(fKeys.size()); }
+
+private:
+    // Order-preserving key of a value (not NaN).
+    UInt64 Key(double x) const;
+
+    const PCEEntry* fTable;
+    const double* fValues;
+    SInt32 fStride;
+    UInt32 fTableRange;
+    double fRange;
+    double fLow = 0;                  // values below it (and NaN) take channel 0; NaN: all do
+    std::vector<UInt64> fKeys;        // ascending starts of the intervals
+    std::vector<UInt16> fChannels;    // the channel of each interval
+    std::vector<UInt32> fBuckets;     // last interval starting at or before each bucket
+    double fSmallest = 1.0;           // least magnitude other than 0 an interval starts at
+    UInt64 fKeyBase = 0;
+    SInt32 fShift = 0;
+    UInt32 fLastBucket = 0;
+};
+
+// The lookups of one read, built on the reading thread before any record is
+// posted: one for each parameter converted through a table when the read has
+// events enough to repay it; parameters of equal table and range share one.
+class FCSScaleLookups {
+public:
+    // ranges as the records get them (FCSStream's checked channel ranges).
+    void Build(TSArray<GParameter*>& parms, TSArray<SInt32>& ranges, SInt32 nParms, SInt32 events);
+    const FCSScaleLookup* const* Get() const { return fByParm.empty() ? nullptr : fByParm.data(); }
+
+private:
+    std::vector<std::unique_ptr<FCSScaleLookup>> fOwned;
+    std::vector<const FCSScaleLookup*> fByParm;
+};
 
 // Worker function 2: decodes the record's events, then sets fDecoded and the
 // slot's free flag. Never throws; answers false only for a record it cannot

@@ -5,6 +5,7 @@
 #include "Source/FCSAndRelated/FCSStream.h"
 
 #include "Platform/Framework/LException.h"
+#include "Platform/Toolbox/MacLargeMemory.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/ListsAndIterators/StPtrTNoCheck.h"
@@ -280,7 +281,7 @@ SInt16 FCSStream::ReadFCSData(bool keepLinks, bool reconfigure)
 
         Ptr buffers = nullptr;
         while (simulTasks > 0) {
-            buffers = NewPtr(static_cast<Size>(simulTasks * bufferBytes));
+            buffers = NewLargeDataPtr(static_cast<Size>(simulTasks * bufferBytes));
             if (buffers) break;
             if (simulTasks == 1) break;
             simulTasks /= 2;
@@ -303,6 +304,8 @@ SInt16 FCSStream::ReadFCSData(bool keepLinks, bool reconfigure)
         } freeBuffers{buffers};
 
         std::vector<MP_ReadData> records(static_cast<size_t>(totalBuffers));
+        FCSScaleLookups lookups;
+        lookups.Build(fParms, ranges, n, fNEvents);
         FCSDecodeScratch scratch(std::max(simulTasks, 1), n);
         if (!scratch.IsValid()) Throw_(memFullErr);
         std::vector<UInt8> bufferFree(static_cast<size_t>(std::max(simulTasks, 1)), 1);
@@ -380,6 +383,7 @@ SInt16 FCSStream::ReadFCSData(bool keepLinks, bool reconfigure)
                 r.fComp.fFirstEvent = handedOut;
                 r.fComp.fLastEvent = static_cast<SInt32>(std::min<SInt64>(handedOut + newEvents, fNEvents)) - 1;
                 r.fCXPFactor = 1.0f;
+                r.fLookups = lookups.Get();
                 scratch.Assign(r, s);
                 handedOut = r.fComp.fLastEvent + 1;
                 ++tasksFinished;

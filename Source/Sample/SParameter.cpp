@@ -4,6 +4,7 @@
 #include "Platform/Toolbox/MacErrors.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
+#include "SClass/MemoryMgmt/SLargeDataHandle.h"
 #include "SClass/MemoryMgmt/SMemoryManager.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 
@@ -186,8 +187,9 @@ void SParameter::CreateDataArray(SInt32 n)
     SInt64 bytes = 2 * static_cast<SInt64>(std::max<SInt32>(fNumEvents, 0));
     // A count the memory manager cannot take is a memory failure, not a check.
     if (fNumEvents < 0 || bytes >= MoreMemoryThanWeCanConceiveOf) Throw_(memFullErr);
-    Handle h = SMemoryManager::MyNewHandle(static_cast<SInt32>(bytes));
-    if (h == nullptr) h = SMemoryManager::MyNewHandle(static_cast<SInt32>(bytes));
+    // Event arrays are large and written at once: they get huge pages.
+    Handle h = MyNewLargeDataHandle(static_cast<SInt32>(bytes));
+    if (h == nullptr) h = MyNewLargeDataHandle(static_cast<SInt32>(bytes));
     // The decoder writes through the array: never hand on a null one.
     if (h == nullptr) Throw_(memFullErr);
     fData = reinterpret_cast<UInt16**>(h);

@@ -1,8 +1,10 @@
 #include "Platform/Toolbox/MacErrors.h"
+#include "Platform/Toolbox/MacLargeMemory.h"
 #include "Platform/Toolbox/MacMemory.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 
 TEST(MacMemory, HandleResizeKeepsBytesAndLockedBlocksDoNotGrow)
@@ -42,4 +44,44 @@ TEST(MacMemory, TestLimitMakesAllocationsFailAndGrowZoneIsAsked)
     SetPtrSize(p, 32);
     EXPECT_EQ(MemError(), memFullErr);
     DisposePtr(p);
+}
+
+TEST(MacMemory, LargeDataBlocksStartOnHugePagesAndBehaveAsOtherBlocks)
+{
+    const SInt64 live = PlatformAllocatedBytes();
+    // A million 16-bit values, just below 2 MiB, are large data too.
+    const Size sizes[] = {0, 100, 2'000'000, kLargeDataBlock, 4'000'000, 5 * kLargeDataBlock + 1};
+    for (Size size : sizes) {
+        SCOPED_TRACE(size);
+        Handle h = NewLargeDataHandle(size);
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(GetHandleSize(h), size);
+        if (size >= 2'000'000) EXPECT_EQ(reinterpret_cast<uintptr_t>(*h) % kLargeDataBlock, 0u);
+        if (size > 0) {
+            (*h)[0] = 'a';
+            (*h)[size - 1] = 'z';
+        }
+        SetHandleSize(h, size + 5000);
+        ASSERT_EQ(MemError(), noErr);
+        if (size > 0) {
+            EXPECT_EQ((*h)[0], 'a');
+            EXPECT_EQ((*h)[size - 1], 'z');
+        }
+        (*h)[size + 4999] = 'e';
+        DisposeHandle(h);
+
+        Ptr p = NewLargeDataPtr(size);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(GetPtrSize(p), size);
+        if (size > 0) std::memset(p, 'x', static_cast<size_t>(size));
+        DisposePtr(p);
+        EXPECT_EQ(MemError(), noErr);
+        EXPECT_EQ(PlatformAllocatedBytes(), live);
+    }
+    SetAllocationLimitForTesting(live + 1000);
+    EXPECT_EQ(NewLargeDataHandle(4 * kLargeDataBlock), nullptr);
+    EXPECT_EQ(MemError(), memFullErr);
+    EXPECT_EQ(NewLargeDataPtr(4 * kLargeDataBlock), nullptr);
+    SetAllocationLimitForTesting(-1);
+    EXPECT_EQ(PlatformAllocatedBytes(), live);
 }

@@ -4,6 +4,7 @@
 #include "Platform/Framework/LGrowZone.h"
 #include "Platform/Toolbox/MacErrors.h"
 #include "Platform/Toolbox/MacMemory.h"
+#include "SClass/MemoryMgmt/SLargeDataHandle.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Tests/SClass/MemoryMgmt/PurgeableTestSupport.h"
 #include "Tests/Support/ServiceDoubles.h"
@@ -336,6 +337,27 @@ TEST_F(MemoryManagerTest, AllocationFailsWhenNothingCanBePurged)
     EXPECT_EQ(MM::GetAllocatedMemory(), total);
     EXPECT_FALSE(MM::MemoryAvailable(768 * 1024));
     holder.Unlock();
+}
+
+TEST_F(MemoryManagerTest, LargeDataHandlesAreCountedAndRefusedAsOtherHandles)
+{
+    const SInt32 handles = MM::sNHandles;
+    const UInt64 total = MM::GetAllocatedMemory();
+    Handle h = MyNewLargeDataHandle(3 << 20);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(MM::sNHandles, handles + 1);
+    EXPECT_EQ(MM::GetAllocatedMemory(), total + (3u << 20));
+    MM::MyDisposeHandle(h);
+    EXPECT_EQ(h, nullptr);
+    EXPECT_EQ(MM::sNHandles, handles);
+    EXPECT_EQ(MM::GetAllocatedMemory(), total);
+
+    const SInt32 fails = MM::sAllocationFails;
+    LimitPlatformTo(512 * 1024);
+    EXPECT_EQ(MyNewLargeDataHandle(3 << 20), nullptr);
+    EXPECT_EQ(MM::sAllocationFails, fails + 1);
+    EXPECT_EQ(MM::sNHandles, handles);
+    EXPECT_EQ(MM::GetAllocatedMemory(), total);
 }
 
 TEST_F(MemoryManagerTest, FailedHandleResizeThrowsAndKeepsHandle)

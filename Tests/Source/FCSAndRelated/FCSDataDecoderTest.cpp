@@ -95,6 +95,9 @@ public:
     UInt16 At(SInt32 k, SInt32 event) const { return mStorage[k][event]; }
     DecodeParm& Parm(SInt32 k) { return *mParms[k]; }
     MP_ReadData& Record() { return mRecord; }
+    TSArray<GParameter*>& ParmList() { return mParmList; }
+    TSArray<SInt32>& Ranges() { return mRanges; }
+    TSArray<UInt16*>& Channels() { return mChannels; }
     float Progress() const { return mProgress; }
     UInt8 Free() const { return mFree; }
 
@@ -336,6 +339,152 @@ TEST_F(FCSDataDecoderTest, DecodingOnThePoolEqualsDecodingOnOneThread)
         for (SInt32 j = 0; j < events; ++j)
             ASSERT_EQ(got[j], serial.At(k, j)) << "parameter " << k << " event " << j;
     }
+}
+
+TEST_F(FCSDataDecoderTest, BlocksOfEventsEqualEventsDecodedOneByOne)
+{
+    // Widths of every kind in one event, a first event and a count that are
+    // no multiples of the decoder's blocks, one parameter without an array.
+    const std::vector<ParmSpec> specs = {{1, 256}, {2, 65536}, {4, 1 << 20, 4}, {3, 1 << 18, 2}, {2, 1024}};
+    const SInt32 bpe = 1 + 2 + 4 + 3 + 2, first = 37, events = 150;
+    std::string data(size_t(events) * bpe, '\0');
+    std::mt19937 rng(3);
+    for (auto& c : data) c = char(rng());
+    for (UInt8 order : {kBig, kLittle}) {
+        DecodeJob whole(specs, kI, order, first + events);
+        whole.Channels()[3] = nullptr;
+        ASSERT_TRUE(whole.Run(data, first, first + events - 1));
+        DecodeJob single(specs, kI, order, first + events);
+        for (SInt32 j = 0; j < events; ++j) {
+            ASSERT_TRUE(single.Run(data.substr(size_t(j) * bpe, bpe), first + j, first + j));
+            for (SInt32 k = 0; k < SInt32(specs.size()); ++k)
+                if (k != 3) ASSERT_EQ(whole.At(k, first + j), single.At(k, first + j)) << k << " " << j;
+        }
+        for (SInt32 k = 0; k < SInt32(specs.size()); ++k) EXPECT_EQ(whole.At(k, first - 1), 0xBEEF);
+    }
+}
+
+// Random tables of several shapes, with the values every interval could
+// start or end at and values in between.
+struct LookupCase {
+    const char* what;
+    std::vector<double> values;   // pceValues
+    SInt32 stride;
+    UInt32 tableRange;            // pceRange
+    double range;                 // the parameter's channel range
+};
+
+std::vector<double> ProbeValues(const std::vector<double>& table, std::mt19937& rng)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> xs = {0.0, -0.0, inf, -inf, std::numeric_limits<double>::quiet_NaN(), 1e300, -1e300,
+                              std::numeric_limits<double>::denorm_min()};
+    double lo = 0, hi = 1;
+    for (size_t i = 0; i < table.size(); ++i) {
+        const double v = table[i];
+        if (std::isnan(v)) continue;
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+        xs.insert(xs.end(), {v, std::nextafter(v, inf), std::nextafter(v, -inf), double(float(v))});
+        if (i + 1 < table.size()) xs.push_back((v + table[i + 1]) / 2);
+    }
+    std::uniform_real_distribution<double> any(lo - 1, hi + 1);
+    for (int i = 0; i < 20000; ++i) {
+        const double x = any(rng);
+        xs.push_back(i % 2 ? x : double(float(x)));
+    }
+    return xs;
+}
+
+TEST(FCSScaleLookup, GivesTheTableSearchsChannelForEveryValue)
+{
+    std::mt19937 rng(17);
+    auto table = [](SInt32 count, auto f) {
+        std::vector<double> v(static_cast<size_t>(count), 0.0);
+        for (SInt32 i = 0; i < count; ++i) v[size_t(i)] = f(i);
+        return v;
+    };
+    const std::vector<double> log4096 = table(4097, [](SInt32 c) { return std::pow(10.0, 4.0 * c / 4096); });
+    std::vector<double> biex = table(4097, [](SInt32 c) { return 100 * std::sinh((c - 500) / 300.0); });
+    biex[500] = -0.0;
+    std::uniform_real_distribution<double> wild(-50, 50);
+    std::vector<double> shuffled = table(1025, [&](SInt32) { return std::round(wild(rng)); });
+    for (SInt32 i = 3; i < 1025; i += 97) shuffled[size_t(i)] = std::numeric_limits<double>::quiet_NaN();
+    std::vector<double> nanFirst = log4096;
+    nanFirst[1] = std::numeric_limits<double>::quiet_NaN();
+
+    const std::vector<LookupCase> cases = {
+        {"log table over its whole range", log4096, 1, 4096, 4096},
+        {"log table for a parameter of fewer channels", log4096, 1, 4096, 1024},
+        {"log table for a parameter of more channels", log4096, 1, 4096, 65536},
+        {"through zero, every 64th of 262144 channels", biex, 64, 262144, 262144},
+        {"steps no power of two", biex, 3, 3000, 1000},
+        {"unordered with repeats and NaN", shuffled, 1, 1024, 1024},
+        {"NaN at entry 1: everything is channel 0", nanFirst, 1, 4096, 4096},
+        {"range below one stride", log4096, 8, 4096, 4},
+        {"two entries", {1.0, 2.0}, 1, 1, 1},
+        {"three entries", {1.0, 2.0, 3.0}, 1, 2, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<double> values = c.values;
+        PCEEntry e{};
+        e.pceValues = values.data();
+        e.pceStride = c.stride;
+        e.pceRange = c.tableRange;
+        const FCSScaleLookup lookup(e, c.range);
+        EXPECT_TRUE(lookup.Matches(&e, c.range));
+        EXPECT_FALSE(lookup.Matches(&e, c.range * 2));
+        for (double x : ProbeValues(values, rng))
+            ASSERT_EQ(lookup.Channel(x), FCSTableChannel(e, c.range, x)) << x;
+    }
+}
+
+TEST_F(FCSDataDecoderTest, ReadLookupsGiveTheSearchsChannelsAndStepAsideWhenTheTableDiffers)
+{
+    GParameter::InitPCETables();
+    const bool saved = gPreComputeExponential;
+    gPreComputeExponential = true;
+    FWorkspace workspace;
+    FSample sample(&workspace);
+    const ParmSpec onScale{4, 1024, 0, 1, 1, 1.0, 4};
+    const SInt32 events = 1000;
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> anyReal(-10.f, 20000.f);
+    std::uniform_int_distribution<UInt32> anyInt(0, 1100);
+    for (UInt8 type : {kF, kI}) {
+        SCOPED_TRACE(int(type));
+        std::string data;
+        for (SInt32 j = 0; j < 2 * events; ++j)
+            data += type == kF ? FloatBytes(anyReal(rng), true) : [&] {
+                const UInt32 be = __builtin_bswap32(anyInt(rng));
+                return std::string(reinterpret_cast<const char*>(&be), 4);
+            }();
+        // Two parameters of one table share a lookup; a linear one has none.
+        const std::vector<ParmSpec> specs = {onScale, {4, 1024}, onScale};
+        auto decode = [&](bool withLookups, SInt32 rangeAfterBuild) {
+            auto job = std::make_unique<DecodeJob>(specs, type, kBig, events, &sample);
+            for (SInt32 k : {0, 2}) job->Parm(k).CreatePCETable(nullptr, 1);
+            FCSScaleLookups lookups;
+            lookups.Build(job->ParmList(), job->Ranges(), 3, withLookups ? 1 << 20 : 0);
+            EXPECT_EQ(lookups.Get() != nullptr && lookups.Get()[0] != nullptr, withLookups);
+            if (withLookups) {
+                EXPECT_EQ(lookups.Get()[0], lookups.Get()[2]);
+                EXPECT_EQ(lookups.Get()[1], nullptr);
+            }
+            job->Record().fLookups = lookups.Get();
+            job->Ranges()[2] = rangeAfterBuild;
+            EXPECT_TRUE(job->Run(data, 0, events - 1));
+            std::vector<std::vector<UInt16>> out(3);
+            for (SInt32 k = 0; k < 3; ++k)
+                for (SInt32 j = 0; j < events; ++j) out[size_t(k)].push_back(job->At(k, j));
+            for (SInt32 k : {0, 2}) job->Parm(k).DeletePCETable(false);
+            return out;
+        };
+        EXPECT_EQ(decode(true, 1024), decode(false, 1024));
+        EXPECT_EQ(decode(true, 512), decode(false, 512));
+    }
+    gPreComputeExponential = saved;
 }
 
 TEST(FCSValueMask, SmallestPowerOfTwoNotBelowTheRangeMinusOne)

@@ -1,0 +1,12 @@
+#pragma once
+// NewHandle and NewPtr for bulk data such as event arrays and file buffers:
+// blocks of about kLargeDataBlock bytes and more start on a 2 MiB boundary
+// and ask for transparent huge pages, so that first use faults once per
+// 2 MiB instead of once per 4 KiB. They are disposed and resized as any
+// other block of MacMemory.
+#include "Platform/Toolbox/MacTypes.h"
+
+constexpr Size kLargeDataBlock = 2 * 1024 * 1024;
+
+Handle NewLargeDataHandle(Size byteCount);
+Ptr NewLargeDataPtr(Size byteCount);
