@@ -1,4 +1,6 @@
-// Test entry point: installs the service doubles, then runs the tests.
+// Test entry point: installs the application's class-library services as
+// the program does and the service doubles, then runs the tests.
+#include "Source/HighLevelAppObjects/ClassLibraryServices.h"
 #include "Tests/Support/ServiceDoubles.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +8,7 @@
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    InstallClassLibraryServices();
     InstallServiceDoubles();
     return RUN_ALL_TESTS();
 }

@@ -486,3 +486,17 @@ TEST_F(PopulationNodeTest, GatesReachTheRealNodesByDefault)
     clones.AllNodes(root, all);
     EXPECT_EQ(all.GetCount(), 3);
 }
+
+TEST_F(PopulationNodeTest, AMovedOutlineReachesTheGraphNodeItDefines)
+{
+    // B lies below A: the graph node B tells A's listeners; A lies on the
+    // sample, where nobody is told.
+    Probe aListener, rootListener;
+    a->AddListener(&aListener);
+    root->AddListener(&rootListener);
+    PolygonGateTreeAccess::Get().DefiningGateChanged(b);
+    PolygonGateTreeAccess::Get().DefiningGateChanged(a);
+    PolygonGateTreeAccess::Get().DefiningGateChanged(nullptr);
+    EXPECT_EQ(aListener.heard, std::vector<MessageT>{kDefiningGateChangedMessage});
+    EXPECT_TRUE(rootListener.heard.empty());
+}
