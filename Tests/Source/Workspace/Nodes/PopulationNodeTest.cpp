@@ -489,8 +489,7 @@ TEST_F(PopulationNodeTest, GatesReachTheRealNodesByDefault)
 
 TEST_F(PopulationNodeTest, AMovedOutlineReachesTheGraphNodeItDefines)
 {
-    // B lies below A: the graph node B tells A's listeners; A lies on the
-    // sample, where nobody is told.
+    // The graph node whose gate moved tells its parent's listeners, once.
     Probe aListener, rootListener;
     a->AddListener(&aListener);
     root->AddListener(&rootListener);
@@ -498,5 +497,5 @@ TEST_F(PopulationNodeTest, AMovedOutlineReachesTheGraphNodeItDefines)
     PolygonGateTreeAccess::Get().DefiningGateChanged(a);
     PolygonGateTreeAccess::Get().DefiningGateChanged(nullptr);
     EXPECT_EQ(aListener.heard, std::vector<MessageT>{kDefiningGateChangedMessage});
-    EXPECT_TRUE(rootListener.heard.empty());
+    EXPECT_EQ(rootListener.heard, std::vector<MessageT>{kDefiningGateChangedMessage});
 }
