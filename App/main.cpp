@@ -3,6 +3,7 @@
 #include "App/AppDialogServices.h"
 #include "Platform/PowerPlant/UQtServices.h"
 #include "Source/HighLevelAppObjects/AssertionDialog.h"
+#include "Source/HighLevelAppObjects/ClassLibraryServices.h"
 #include "Source/HighLevelAppObjects/RegisterClasses.h"
 #include "Source/Tasks/TaskProgressWindow.h"
 
@@ -17,7 +18,9 @@ int main(int argc, char** argv)
             return 0;
         }
     }
-    // Model code reaches the person through these from here on.
+    // The class library reaches the application, and model code the person,
+    // through these from here on.
+    InstallClassLibraryServices();
     InstallQtServices();
     InstallAppDialogServices();
     // Layout classes first; then the failed-check dialog, and the progress

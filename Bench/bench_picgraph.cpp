@@ -4,8 +4,8 @@
 // record). "vs_direct" is the time per scene divided by the direct time.
 #include "Platform/QuickDraw/QDOffscreen.h"
 #include "Platform/QuickDraw/Quickdraw.h"
-#include "Source/Utilities/Pic.h"
-#include "Source/Utilities/SPicGraphics.h"
+#include "SClass/Utilities/Pic.h"
+#include "SClass/Utilities/SPicGraphics.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,18 +4,6 @@
 
 namespace {
 
-const void* RetainCF(CFAllocatorRef, const void* value)
-{
-    return CFRetain(static_cast<CFTypeRef>(value));
-}
-
-void ReleaseCF(CFAllocatorRef, const void* value) { CFRelease(static_cast<CFTypeRef>(value)); }
-
-Boolean EqualCF(const void* a, const void* b)
-{
-    return CFEqual(static_cast<CFTypeRef>(a), static_cast<CFTypeRef>(b));
-}
-
 bool InRange(CFArrayRef a, CFRange r)
 {
     return a && r.location >= 0 && r.length >= 0 &&

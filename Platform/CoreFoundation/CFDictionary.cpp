@@ -4,18 +4,6 @@
 
 namespace {
 
-const void* RetainCF(CFAllocatorRef, const void* value)
-{
-    return CFRetain(static_cast<CFTypeRef>(value));
-}
-
-void ReleaseCF(CFAllocatorRef, const void* value) { CFRelease(static_cast<CFTypeRef>(value)); }
-
-Boolean EqualCF(const void* a, const void* b)
-{
-    return CFEqual(static_cast<CFTypeRef>(a), static_cast<CFTypeRef>(b));
-}
-
 CFHashCode HashCF(const void* value) { return CFHash(static_cast<CFTypeRef>(value)); }
 
 // String keys are copied so that a later change of a mutable key cannot

@@ -124,3 +124,14 @@ UniChar MacRomanToUnicode(UInt8 b);
 CFStringRef MakeString(std::u16string s);
 
 }  // namespace qycf
+
+// The value callbacks of collections that hold CoreFoundation objects.
+inline const void* RetainCF(CFAllocatorRef, const void* value)
+{
+    return CFRetain(static_cast<CFTypeRef>(value));
+}
+inline void ReleaseCF(CFAllocatorRef, const void* value) { CFRelease(static_cast<CFTypeRef>(value)); }
+inline Boolean EqualCF(const void* a, const void* b)
+{
+    return CFEqual(static_cast<CFTypeRef>(a), static_cast<CFTypeRef>(b));
+}

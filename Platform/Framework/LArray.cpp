@@ -10,15 +10,6 @@
 #include <vector>
 
 namespace {
-// The memory call's error, memFullErr when it reported none.
-[[noreturn]] void ThrowMemError()
-{
-    OSErr err = MemError();
-    Throw_(err != noErr ? static_cast<ExceptionCode>(err) : static_cast<ExceptionCode>(memFullErr));
-}
-}  // namespace
-
-namespace {
 
 bool IsSharedComparator(const LComparator* c)
 {

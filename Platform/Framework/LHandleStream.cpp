@@ -5,15 +5,6 @@
 
 #include <cstring>
 
-namespace {
-// The memory call's error, memFullErr when it reported none.
-[[noreturn]] void ThrowMemError()
-{
-    OSErr err = MemError();
-    Throw_(err != noErr ? static_cast<ExceptionCode>(err) : static_cast<ExceptionCode>(memFullErr));
-}
-}  // namespace
-
 LHandleStream::LHandleStream() : mDataH(nullptr) { mDirectHandle = &mDataH; }
 
 LHandleStream::LHandleStream(Handle inHandle) : mDataH(inHandle)

@@ -6,15 +6,6 @@
 #include <cstring>
 
 namespace {
-// The memory call's error, memFullErr when it reported none.
-[[noreturn]] void ThrowMemError()
-{
-    OSErr err = MemError();
-    Throw_(err != noErr ? static_cast<ExceptionCode>(err) : static_cast<ExceptionCode>(memFullErr));
-}
-}  // namespace
-
-namespace {
 
 inline UInt16 ToBig16(UInt16 v) { return __builtin_bswap16(v); }
 inline UInt32 ToBig32(UInt32 v) { return __builtin_bswap32(v); }

@@ -11,12 +11,6 @@
 
 namespace {
 
-[[noreturn]] void ThrowMemError()
-{
-    OSErr err = MemError();
-    Throw_(err != noErr ? static_cast<ExceptionCode>(err) : static_cast<ExceptionCode>(memFullErr));
-}
-
 UInt32* Offsets(Handle h) { return reinterpret_cast<UInt32*>(*h); }
 
 // Sets a block's size, or throws the memory error.

@@ -15,7 +15,6 @@
 LView* LPane::sDefaultView = nullptr;
 
 namespace {
-SInt16 Clip16(SInt32 v) { return static_cast<SInt16>(v < -32768 ? -32768 : (v > 32767 ? 32767 : v)); }
 
 // Port coordinates of a view's image origin.
 SPoint32 ImageOriginPort(const LView* inView)

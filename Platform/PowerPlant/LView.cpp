@@ -6,10 +6,6 @@
 
 #include <algorithm>
 
-namespace {
-SInt16 Clip16(SInt32 v) { return static_cast<SInt16>(v < -32768 ? -32768 : (v > 32767 ? 32767 : v)); }
-}  // namespace
-
 LView::LView() { mClassID = class_ID; }
 
 LView::LView(const SPaneInfo& inPaneInfo, const SViewInfo& inViewInfo) : LPane(inPaneInfo)

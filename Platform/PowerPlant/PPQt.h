@@ -33,3 +33,6 @@ void PPPostMouseEvent(LPane* inPane, QWidget* inWidget, EventKind inWhat, QPoint
 EventModifiers PPModifiersFromQt(Qt::KeyboardModifiers inMods, Qt::MouseButtons inButtons);
 QString PPQStringFromMacRoman(const std::string& inText);
 std::string PPMacRomanFromQString(const QString& inText);
+
+// A 32-bit coordinate pinned into 16 bits.
+inline SInt16 Clip16(SInt32 v) { return static_cast<SInt16>(v < -32768 ? -32768 : (v > 32767 ? 32767 : v)); }

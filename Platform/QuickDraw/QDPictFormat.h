@@ -4,6 +4,7 @@
 // their tests.
 #include "Platform/Geometry/QDPolygon.h"
 #include "Platform/Geometry/QDRegion.h"
+#include "Platform/QuickDraw/Quickdraw.h"
 #include "Platform/Toolbox/MacTypes.h"
 
 #include <algorithm>
@@ -13,6 +14,10 @@
 #include <vector>
 
 namespace qdpict {
+
+// The patterns a picture's pen and background start with.
+inline constexpr Pattern kBlackPat{{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}};
+inline constexpr Pattern kWhitePat{{0, 0, 0, 0, 0, 0, 0, 0}};
 
 enum Opcode : UInt16 {
     kNOP = 0x0000, kClip = 0x0001, kBkPat = 0x0002, kTxFont = 0x0003, kTxFace = 0x0004,

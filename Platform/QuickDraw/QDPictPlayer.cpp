@@ -21,8 +21,6 @@ namespace {
 
 OSErr gLastPictureError = noErr;
 
-const Pattern kBlackPat{{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}};
-const Pattern kWhitePat{{0, 0, 0, 0, 0, 0, 0, 0}};
 
 inline SInt16 Clamp16(SInt64 x) { return static_cast<SInt16>(std::clamp<SInt64>(x, -32768, 32767)); }
 

@@ -15,8 +15,6 @@ using namespace qdpict;
 
 namespace {
 
-const Pattern kBlackPat{{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}};
-const Pattern kWhitePat{{0, 0, 0, 0, 0, 0, 0, 0}};
 constexpr Fixed k72dpi = 72 << 16;
 // Direct pixel maps hold at most 0x3FFF row bytes, and the player takes
 // no side longer than kMaxPixMapSide: larger copies go in tiles.

@@ -1,6 +1,6 @@
 #include "Platform/Toolbox/MacMemory.h"
 
-#include "Platform/Framework/LException.h"
+#include "Platform/Toolbox/MacException.h"
 #include "Platform/Toolbox/MacErrors.h"
 #include "Platform/Toolbox/MacLargeMemory.h"
 
@@ -375,7 +375,7 @@ StHandleBlock::StHandleBlock(Size size, bool throwFail, bool)
     : mHandle(NewHandle(size))
 {
     if (!mHandle && throwFail)
-        Throw_(memFullErr);
+        ThrowException(memFullErr);
 }
 
 StHandleBlock::~StHandleBlock()
@@ -395,11 +395,17 @@ StPointerBlock::StPointerBlock(Size size, bool throwFail, bool clearMem)
     : mPtr(clearMem ? NewPtrClear(size) : NewPtr(size))
 {
     if (!mPtr && throwFail)
-        Throw_(memFullErr);
+        ThrowException(memFullErr);
 }
 
 StPointerBlock::~StPointerBlock()
 {
     if (mPtr)
         DisposePtr(mPtr);
+}
+
+void ThrowMemError()
+{
+    const OSErr err = MemError();
+    ThrowException(err != noErr ? static_cast<ExceptionCode>(err) : static_cast<ExceptionCode>(memFullErr));
 }

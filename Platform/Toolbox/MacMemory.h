@@ -6,6 +6,8 @@
 
 // Last error of a memory call on this thread (noErr, memFullErr, nilHandleErr...).
 OSErr MemError();
+// Throws the last memory error, or memFullErr when there is none.
+[[noreturn]] void ThrowMemError();
 
 Ptr NewPtr(Size byteCount);
 Ptr NewPtrClear(Size byteCount);

@@ -7,7 +7,7 @@
 #include "SClass/FilesAndStreams/SStreamBytes.h"
 #include "SClass/FilesAndStreams/SStreamText.h"
 #include "SClass/MemoryMgmt/SMemoryManager.h"
-#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "SClass/Utilities/UFailedCheck.h"
 
 #include <sys/stat.h>
 

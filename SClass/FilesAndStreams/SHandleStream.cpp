@@ -5,7 +5,7 @@
 #include "SClass/FilesAndStreams/SStreamBytes.h"
 #include "SClass/FilesAndStreams/SStreamText.h"
 #include "SClass/ListsAndIterators/ScalePointSet.h"
-#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "SClass/Utilities/UFailedCheck.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -4,6 +4,12 @@
 #include "Platform/Framework/UGAColorRamp.h"
 #include "Platform/Toolbox/MacTypes.h"
 
+// Equal in all three components.
+inline constexpr bool SameRGBColor(const RGBColor& a, const RGBColor& b)
+{
+    return a.red == b.red && a.green == b.green && a.blue == b.blue;
+}
+
 inline constexpr RGBColor kBlue = {0, 0, 65535};
 inline constexpr RGBColor kRed = {65535, 0, 0};
 inline constexpr RGBColor kGreen = {0, 65535, 0};

@@ -3,7 +3,7 @@
 #include "Platform/Framework/UNotificationService.h"
 #include "Platform/Toolbox/Resources.h"
 #include "SClass/Strings/SString.h"
-#include "Source/HighLevelAppObjects/QyntelMessages.h"
+#include "SClass/Utilities/UAppMessages.h"
 
 #include <map>
 #include <string>
@@ -82,7 +82,7 @@ void GetDialogText(SInt16 table, SInt16 index, SString& out)
 {
     std::string text;
     if (table == kQyntelNotifyStringsTable || table == kQyntelConfirmStringsTable)
-        text = GetQyntelMessage(table, index);
+        text = AppMessageService::Get().MessageText(table, index);
     else if (!QyGetIndString(table, index, text))
         text.clear();
     out.Assign(text.data(), static_cast<SInt32>(text.size()));

@@ -1,6 +1,6 @@
 #include "SClass/FunctionLibraries/StatisticsFunctions.h"
 
-#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "SClass/Utilities/UFailedCheck.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,12 +1,8 @@
 #pragma once
 // Descriptive and inferential statistics outside the gating engine. The two
 // line fits compute in single precision, everything else in double.
+#include "SClass/ListsAndIterators/FloatPoint.h"
 #include "SClass/ListsAndIterators/TSArray.h"
-
-struct FloatPoint {
-    float x;
-    float y;
-};
 
 // Least-squares line through n points and its coefficient of determination;
 // false when n is 1 or the x values do not vary.

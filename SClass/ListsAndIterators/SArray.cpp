@@ -7,8 +7,8 @@
 #include "SClass/ListsAndIterators/StPtrTNoCheck.h"
 #include "SClass/ListsAndIterators/TSArray.h"
 #include "SClass/MemoryMgmt/SMemoryManager.h"
-#include "Source/HighLevelAppObjects/AppGlobals.h"
-#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "SClass/Utilities/AppGlobals.h"
+#include "SClass/Utilities/UFailedCheck.h"
 
 #include <cstring>
 #include <vector>

@@ -3,7 +3,7 @@
 #include "Platform/Framework/LException.h"
 #include "Platform/Toolbox/MacErrors.h"
 #include "SClass/MemoryMgmt/SMemoryManager.h"
-#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "SClass/Utilities/UFailedCheck.h"
 
 #include <algorithm>
 #include <cstring>

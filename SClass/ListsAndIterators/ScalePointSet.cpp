@@ -8,8 +8,8 @@
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/FilesAndStreams/SHandleStream.h"
 #include "SClass/MemoryMgmt/SMemoryManager.h"
-#include "Source/HighLevelAppObjects/FErrMgr.h"
-#include "Source/Sample/FScaleConverter.h"
+#include "SClass/Utilities/UFailedCheck.h"
+#include "SClass/ListsAndIterators/FScaleConverter.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,16 +10,12 @@
 // and the "offset" forms add the temporary computational offset of a drag.
 #include "Platform/PowerPlant/PP_Types.h"
 #include "Platform/Toolbox/MacTypes.h"
+#include "SClass/ListsAndIterators/FloatPoint.h"
 
 class FScaleConverter;
 class LStream;
 class SHandleStream;
 
-struct FloatPoint {
-    float x;
-    float y;
-};
-static_assert(sizeof(FloatPoint) == 8);
 
 // Adds dh to h and dv to v; returns the point.
 Point OffsetPt(Point& pt, SInt16 dh, SInt16 dv);

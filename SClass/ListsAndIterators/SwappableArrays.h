@@ -10,7 +10,26 @@
 #include "SClass/ListsAndIterators/ParameterTransformation.h"
 #include "SClass/ListsAndIterators/TSArray.h"
 
+#include <bit>
 #include <cstddef>
+
+// Host order <-> big-endian for one field in place (nothing on big-endian
+// hosts). Each is its own inverse.
+inline void SwpBig16(void* p)
+{
+    if constexpr (std::endian::native == std::endian::little)
+        QyReverseBytes(p, 2);
+}
+inline void SwpBig32(void* p)
+{
+    if constexpr (std::endian::native == std::endian::little)
+        QyReverseBytes(p, 4);
+}
+inline void SwpBig64(void* p)
+{
+    if constexpr (std::endian::native == std::endian::little)
+        QyReverseBytes(p, 8);
+}
 
 class LComparator;
 class LHandleStream;
@@ -187,18 +206,6 @@ protected:
     void SwapItems(char* items, UInt32 itemsSize, const UInt32* offsets, UInt32 count) const;
 };
 
-class DerivedParameterArray : public SwappableVariableArray {
-public:
-    DerivedParameterArray(LComparator* comparator, unsigned char keepSorted)
-        : SwappableVariableArray(comparator, keepSorted) {}
-    DerivedParameterArray(const DerivedParameterArray& other) = default;
-
-    // Logs the milestone "Derived parameters array." first.
-    void WriteSelf(SCommonStreamIO& stream) const override;
-
-protected:
-    void SwapItem(char* item, UInt32 size) const override;
-};
 
 // ---------------------------------------------------------------------------
 // On the system's typed array: the stream form of SArray, items big-endian

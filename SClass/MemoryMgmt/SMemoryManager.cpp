@@ -9,8 +9,8 @@
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/MemoryMgmt/SLargeDataHandle.h"
 #include "SClass/MemoryMgmt/SPurgeableObject.h"
-#include "Source/HighLevelAppObjects/FErrMgr.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
+#include "SClass/Utilities/UFailedCheck.h"
+#include "SClass/Utilities/UPreferencesService.h"
 
 #include <algorithm>
 #include <cstring>
@@ -143,8 +143,8 @@ void SMemoryManager::MemoryCheck(SInt64 inBytesNeeded)
     }
     sChecksAutoAllowed = 0;
 
-    if (gPrefsMgr != nullptr) {
-        float utilization = gPrefsMgr->GetPreferenceSource(QY_MemoryUtilization)->QY_MemoryUtilization;
+    float utilization = 0.0f;
+    if (PreferencesService::Get().MemoryUtilization(utilization)) {
         if (utilization != sPrefsMemUtilization) {
             sPrefsMemUtilization = utilization;
             sMemFrxn = -1.0f;

@@ -2,8 +2,8 @@
 
 #include "Platform/Geometry/QDGeometry.h"
 #include "Platform/Geometry/QDRegion.h"
-#include "Source/Utilities/Pic.h"
-#include "Source/Utilities/SPicGraphics.h"
+#include "SClass/Utilities/Pic.h"
+#include "SClass/Utilities/SPicGraphics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -110,7 +110,7 @@ void SectLineWithRect(const Rect& r, float fromH, float fromV, float& toH, float
 
 namespace {
 
-SInt16 Trunc16(float x)
+SInt16 ArrowTrunc16(float x)
 {
     return static_cast<SInt16>(static_cast<SInt32>(x));
 }
@@ -165,8 +165,8 @@ void DrawSimpleDashedLine(SInt16 penWidth, SInt16 penHeight, Point from, Point t
             float endV = curV + (dashLen - 1.0f) * uv * rem / f;
             float t = 1.0f;
             SectLineWithRect(box, curH, curV, endH, endV, t);
-            sPicGraph.MoveTo(Trunc16(curH), Trunc16(curV));
-            sPicGraph.LineTo(Trunc16(endH), Trunc16(endV));
+            sPicGraph.MoveTo(ArrowTrunc16(curH), ArrowTrunc16(curV));
+            sPicGraph.LineTo(ArrowTrunc16(endH), ArrowTrunc16(endV));
             curH += dashLen * uh * rem / f;
             curV += dashLen * uv * rem / f;
             if (t < 1.0f) {
@@ -226,7 +226,7 @@ void DrawArrowHeads(SInt16 penWidth, SInt16 penHeight, Point& from, Point& to, S
         to = OffsetPoint(to, static_cast<SInt16>(-mh), static_cast<SInt16>(-mv));
     } else {
         const float scale = taken / len;
-        to = OffsetPoint(to, static_cast<SInt16>(-Trunc16(dh * scale)), static_cast<SInt16>(-Trunc16(dv * scale)));
+        to = OffsetPoint(to, static_cast<SInt16>(-ArrowTrunc16(dh * scale)), static_cast<SInt16>(-ArrowTrunc16(dv * scale)));
     }
 }
 

@@ -14,10 +14,10 @@
 #include "SClass/ObjectDrawing/ObDrawFoundry.h"
 #include "SClass/ObjectDrawing/ObDrawView.h"
 #include "SClass/Strings/SXMLElement.h"
-#include "Source/HighLevelAppObjects/FErrMgr.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Utilities/Pic.h"
-#include "Source/Utilities/SPicGraphics.h"
+#include "SClass/Utilities/UFailedCheck.h"
+#include "SClass/Utilities/UPreferencesService.h"
+#include "SClass/Utilities/Pic.h"
+#include "SClass/Utilities/SPicGraphics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -90,18 +90,13 @@ private:
     GWorldPtr fWorld = nullptr;
 };
 
-bool SameColor(const RGBColor& a, const RGBColor& b)
-{
-    return a.red == b.red && a.green == b.green && a.blue == b.blue;
-}
-
-SInt16 Trunc16(float v) { return static_cast<SInt16>(static_cast<SInt32>(v)); }
+SInt16 DrawTrunc16(float v) { return static_cast<SInt16>(static_cast<SInt32>(v)); }
 
 // Pen size from a line byte: the scaled width rounded, at least 1.
 SInt16 PenFromLine(UInt8 line, float magnification)
 {
     const float product = static_cast<float>(line) * magnification;
-    return product >= 0.5f ? Trunc16(product + 0.5f) : 1;
+    return product >= 0.5f ? DrawTrunc16(product + 0.5f) : 1;
 }
 
 // The characters up to the terminator (consumed); at most 255 are kept,
@@ -179,10 +174,10 @@ void GetLineAttributes(const LineStyleT& style, UInt8& width, UInt8& height, UIn
 
 void ScaleRect(Rect r, float factor, Rect& out)
 {
-    out.top = Trunc16(r.top * factor);
-    out.left = Trunc16(r.left * factor);
-    out.bottom = Trunc16(r.bottom * factor);
-    out.right = Trunc16(r.right * factor);
+    out.top = DrawTrunc16(r.top * factor);
+    out.left = DrawTrunc16(r.left * factor);
+    out.bottom = DrawTrunc16(r.bottom * factor);
+    out.right = DrawTrunc16(r.right * factor);
 }
 
 // ---- preference source ------------------------------------------------------------------
@@ -219,7 +214,7 @@ PrefsAdherent::~PrefsAdherent()
 
 GenericPreferences* PrefsAdherent::GetPrefsSource() const
 {
-    return fPrefsSource ? fPrefsSource : gPrefsMgr;
+    return fPrefsSource ? fPrefsSource : PreferencesService::Get().AppPreferences();
 }
 
 void PrefsAdherent::PrefSourceDeleting(GenericPreferences* source)
@@ -640,7 +635,7 @@ Point ObDraw::IndexToHandle(SInt16 index)
                      : row == 1 ? (fBounds.top + fBounds.bottom) / 2
                                 : fBounds.bottom;
     const float m = PosMagnification();
-    return Point{Trunc16(v * m), Trunc16(h * m)};
+    return Point{DrawTrunc16(v * m), DrawTrunc16(h * m)};
 }
 
 bool ObDraw::Hit(Point p)
@@ -849,7 +844,7 @@ SInt16 ObDraw::GetAttribute(ObAttribute attribute, void* value, bool compare)
     };
     auto colorAnswer = [&](RGBColor mine) -> SInt16 {
         RGBColor* p = static_cast<RGBColor*>(value);
-        const SInt16 answer = (compare && !SameColor(*p, mine)) ? 2 : 1;
+        const SInt16 answer = (compare && !SameRGBColor(*p, mine)) ? 2 : 1;
         *p = mine;
         return answer;
     };
@@ -889,8 +884,8 @@ GenericPreferences* ObDraw::GetPrefsSource() const
 {
     if (fPrefsSource)
         return fPrefsSource;
-    if (gPrefsMgr)
-        return gPrefsMgr;
+    if (GenericPreferences* app = PreferencesService::Get().AppPreferences())
+        return app;
     return fView ? fView->GetPreferences() : nullptr;
 }
 

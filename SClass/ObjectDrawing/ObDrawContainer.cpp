@@ -2,7 +2,7 @@
 
 #include "SClass/ListsAndIterators/StPtrTNoCheck.h"
 #include "SClass/ObjectDrawing/ObDraw.h"
-#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "SClass/Utilities/UFailedCheck.h"
 
 // Members are asked for their count again before each step: a member's
 // answer may change the membership.

@@ -5,7 +5,8 @@
 #include "SClass/ObjectDrawing/ObDraw.h"
 #include "SClass/ObjectDrawing/ObDrawFoundry.h"
 #include "SClass/Strings/SString.h"
-#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "SClass/Utilities/UFailedCheck.h"
+#include "SClass/Utilities/UPreferencesService.h"
 
 #include <vector>
 
@@ -22,14 +23,18 @@ ObDrawView::ObDrawView(LStream* stream) : LView(stream)
 ObDrawView::~ObDrawView()
 {
     // Objects made for the view may outlive it: they stop following its set.
-    PrefsAdherent::PrefSourceDeleting(this);
+    if (fPreferences) {
+        PrefsAdherent::PrefSourceDeleting(fPreferences);
+        PreferencesService::Get().DeleteViewPreferences(fPreferences);
+    }
     fVisibleObjects.RemoveAll();
 }
 
 void ObDrawView::InitView()
 {
     fTool = kObToolArrow;
-    SetSource(gPrefsMgr);
+    if (!fPreferences)
+        fPreferences = PreferencesService::Get().NewViewPreferences();
     fPrinting = false;
     fTargetable = true;
     fEditObject = nullptr;

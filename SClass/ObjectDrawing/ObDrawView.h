@@ -11,8 +11,8 @@
 #include "Platform/PowerPlant/LCommander.h"
 #include "Platform/PowerPlant/LView.h"
 #include "SClass/ObjectDrawing/ObDrawList.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
 
+class GenericPreferences;
 class ObDraw;
 class SHandleStream;
 class SString;
@@ -22,7 +22,7 @@ enum : UInt32 { kObToolArrow = 'Tarw', kObToolAddVertex = 'AdVx' };
 // Magnification that fits the image into the frame.
 constexpr float kObMagnificationFit = -1.0f;
 
-class ObDrawView : public LView, public LCommander, public GenericPreferences {
+class ObDrawView : public LView, public LCommander {
 public:
     ObDrawView();
     explicit ObDrawView(LStream* stream);
@@ -33,8 +33,9 @@ public:
 
     void InitView();
 
-    // The view's own preference set.
-    GenericPreferences* GetPreferences() { return this; }
+    // The view's own preference set, following the application's (made by
+    // the preferences service; null without one).
+    GenericPreferences* GetPreferences() { return fPreferences; }
 
     // ---- objects (model coordinates) -------------------------------------------------
     // Front of the object and visible lists (once each); front of the
@@ -126,6 +127,7 @@ public:
     ObDrawList& Objects() { return fObjects; }
 
 protected:
+    GenericPreferences* fPreferences = nullptr;
     bool fPrinting = false;
     bool fTargetable = true;
     UInt32 fTool = kObToolArrow;

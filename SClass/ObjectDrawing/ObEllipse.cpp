@@ -6,7 +6,7 @@
 #include "SClass/ObjectDrawing/ObArrow.h"
 #include "SClass/ObjectDrawing/ObDrawView.h"
 #include "SClass/ObjectDrawing/ObRect.h"
-#include "Source/Utilities/SPicGraphics.h"
+#include "SClass/Utilities/SPicGraphics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,7 +19,7 @@ constexpr float kOutlineStep = 0.016666668f;
 constexpr double kTwoPi = 6.283185307;
 constexpr SInt32 kOutlinePoints = 61;
 
-SInt16 Trunc16(double x)
+SInt16 EllipseTrunc16(double x)
 {
     return static_cast<SInt16>(static_cast<SInt32>(x));
 }
@@ -154,7 +154,7 @@ void ObTrueEllipse::DrawTrueEllipse(const Point& centre, float minor, float majo
 
 void ObTrueEllipse::DrawTrueEllipse(const FloatPoint& centre, float minor, float major, float theta, Rect* clip)
 {
-    const Point c{Trunc16(centre.y), Trunc16(centre.x)};
+    const Point c{EllipseTrunc16(centre.y), EllipseTrunc16(centre.x)};
     DrawTrueEllipse(c, minor, major, theta, clip);
 }
 
@@ -177,8 +177,8 @@ void ObTrueEllipse::AddMinorVertices(Point* pts)
     const float theta = static_cast<float>(std::atan2(static_cast<double>(P.v - Q.v), static_cast<double>(P.h - Q.h)));
     const float phi = static_cast<float>(theta + kRightAngle);
     const float len = Distance(P.h, P.v, Q.h, Q.v) * kDefaultAspectRatio;
-    pts[2].h = Trunc16(std::cos(static_cast<double>(phi)) * len * 0.5 + ch);
-    pts[2].v = Trunc16(std::sin(static_cast<double>(phi)) * len * 0.5 + cv);
+    pts[2].h = EllipseTrunc16(std::cos(static_cast<double>(phi)) * len * 0.5 + ch);
+    pts[2].v = EllipseTrunc16(std::sin(static_cast<double>(phi)) * len * 0.5 + cv);
     pts[3].h = static_cast<SInt16>(2 * ch - pts[2].h);
     pts[3].v = static_cast<SInt16>(2 * cv - pts[2].v);
 }
@@ -228,7 +228,7 @@ void ObTrueEllipse::FinishHandleDrag(SInt16 handle, Point where)
 void ObTrueEllipse::StoreTrackedAxes(const FloatPoint pts[4])
 {
     Point stored[4];
-    for (SInt32 i = 0; i < 4; ++i) stored[i] = Point{Trunc16(pts[i].y), Trunc16(pts[i].x)};
+    for (SInt32 i = 0; i < 4; ++i) stored[i] = Point{EllipseTrunc16(pts[i].y), EllipseTrunc16(pts[i].x)};
     if (SamePoint(stored[2], stored[3])) {
         // Never two coinciding minor ends.
         --stored[2].v;
@@ -267,8 +267,8 @@ void ObTrueEllipse::Track(Point where, ObDrawView* view, SCaptionValueDisplayer*
     StClipRgnState clip;
     clip.ClipToIntersection(frame);
     ObRubberBandPen();
-    Point centre{Trunc16(start[0].y + (start[1].y - start[0].y) * 0.5f),
-                 Trunc16(start[0].x + (start[1].x - start[0].x) * 0.5f)};
+    Point centre{EllipseTrunc16(start[0].y + (start[1].y - start[0].y) * 0.5f),
+                 EllipseTrunc16(start[0].x + (start[1].x - start[0].x) * 0.5f)};
     view->LocalToPortPoint(centre);
     DrawTrueEllipse(centre, minor, major, theta, &frame);
 
@@ -318,7 +318,7 @@ void ObTrueEllipse::GetRawDrawingList(TSArray<Point>& list)
         SInt32 dh, dv;
         shape.Offset(i, dh, dv);
         // The centre is not rounded before the addition here.
-        const Point pt{Trunc16(static_cast<float>(dv) + c.y), Trunc16(static_cast<float>(dh) + c.x)};
+        const Point pt{EllipseTrunc16(static_cast<float>(dv) + c.y), EllipseTrunc16(static_cast<float>(dh) + c.x)};
         bool known = false;
         for (SInt32 k = 0; k < list.GetCount() && !known; ++k) known = SamePoint(list[k], pt);
         if (!known) list.InsertItem(list.GetCount(), pt);
@@ -336,7 +336,7 @@ void ObTrueEllipse::GetDrawingList(TSArray<PointToPoint>& list)
     for (SInt32 i = 0; i < kOutlinePoints; ++i) {
         SInt32 dh, dv;
         shape.Offset(i, dh, dv);
-        const Point pt{Trunc16(static_cast<float>(dv) + c.y), Trunc16(static_cast<float>(dh) + c.x)};
+        const Point pt{EllipseTrunc16(static_cast<float>(dv) + c.y), EllipseTrunc16(static_cast<float>(dh) + c.x)};
         if (i > 0) {
             Point a = previous, b = pt;
             if (b.h < a.h || (b.h == a.h && b.v < a.v)) std::swap(a, b);
@@ -353,8 +353,8 @@ Point ObTrueEllipse::Center()
 {
     if (fPoints.GetCount() < 2) return Point{0, 0};
     const Point p0 = fPoints.GetMacPoint(0), p1 = fPoints.GetMacPoint(1);
-    return Point{Trunc16(p0.v + static_cast<float>(p1.v - p0.v) * 0.5f),
-                 Trunc16(p0.h + static_cast<float>(p1.h - p0.h) * 0.5f)};
+    return Point{EllipseTrunc16(p0.v + static_cast<float>(p1.v - p0.v) * 0.5f),
+                 EllipseTrunc16(p0.h + static_cast<float>(p1.h - p0.h) * 0.5f)};
 }
 
 void ObTrueEllipse::GetInfo(float& cx, float& cy, float& area)

@@ -7,8 +7,8 @@
 #include "SClass/ObjectDrawing/ObDrawView.h"
 #include "SClass/ObjectDrawing/ObRect.h"
 #include "SClass/Strings/SXMLElement.h"
-#include "Source/HighLevelAppObjects/FErrMgr.h"
-#include "Source/Utilities/Pic.h"
+#include "SClass/Utilities/UFailedCheck.h"
+#include "SClass/Utilities/Pic.h"
 
 #include <vector>
 

@@ -6,7 +6,7 @@
 #include "SClass/ObjectDrawing/ObDrawView.h"
 #include "SClass/ObjectDrawing/ObRect.h"
 #include "SClass/Strings/SXMLElement.h"
-#include "Source/Utilities/Pic.h"
+#include "SClass/Utilities/Pic.h"
 
 #include <memory>
 

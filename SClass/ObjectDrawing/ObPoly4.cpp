@@ -1,7 +1,7 @@
 #include "SClass/ObjectDrawing/ObPoly4.h"
 
 #include "Platform/Framework/LException.h"
-#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "SClass/Utilities/UFailedCheck.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "SClass/ObjectDrawing/ObPolygon.h"
 
+#include "SClass/FunctionLibraries/ColorConstants.h"
 #include "Platform/Framework/LException.h"
 #include "Platform/Geometry/QDGeometry.h"
 #include "Platform/PowerPlant/UMouseTracking.h"
@@ -12,12 +13,11 @@
 #include "SClass/ObjectDrawing/ObDrawView.h"
 #include "SClass/Strings/SStringTable.h"
 #include "SClass/Strings/SXMLElement.h"
-#include "Source/Gates/FPolygonGate.h"
-#include "Source/GraphWindow/GraphSpec.h"
-#include "Source/HighLevelAppObjects/FErrMgr.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Utilities/Pic.h"
-#include "Source/Utilities/SPicGraphics.h"
+#include "SClass/ObjectDrawing/UPolygonGateService.h"
+#include "SClass/Utilities/UFailedCheck.h"
+#include "SClass/Utilities/UPreferencesService.h"
+#include "SClass/Utilities/Pic.h"
+#include "SClass/Utilities/SPicGraphics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,11 +43,6 @@ namespace {
 
 constexpr Point kNoIntersection{15000, 15000};
 
-bool SameColor(const RGBColor& a, const RGBColor& b)
-{
-    return a.red == b.red && a.green == b.green && a.blue == b.blue;
-}
-
 Point Pt(SInt32 h, SInt32 v)
 {
     Point p;
@@ -59,7 +54,7 @@ Point Pt(SInt32 h, SInt32 v)
 bool SamePoint(Point a, Point b) { return a.h == b.h && a.v == b.v; }
 
 // Truncation toward zero into 16 bits, pinned; NaN gives 0.
-SInt16 Trunc16(double x)
+SInt16 PolyTrunc16(double x)
 {
     if (std::isnan(x))
         return 0;
@@ -71,18 +66,10 @@ bool InsideRawFrame(Point p)
     return static_cast<UInt16>(p.h) <= 255 && static_cast<UInt16>(p.v) <= 255;
 }
 
-// The preferences these objects read are not in the preference record yet;
-// until they are, each reads as its default (off).
-bool PrefOn(GenericPreferences*, const char* /*name*/) { return false; }
-
-// The record holding a preference of the object's source (the factory
-// values when there is none).
-const PreferencesRecord& PrefRecord(GenericPreferences* source, UInt32 id)
+// An on/off graph-window preference of the object's source.
+bool PrefOn(GenericPreferences* source, const char* name)
 {
-    static const PreferencesRecord kFactory;
-    GenericPreferences* p = PrefObj(source);
-    const PreferencesRecord* r = p ? p->GetPreferenceSource(id) : nullptr;
-    return r ? *r : kFactory;
+    return PreferencesService::Get().PreferenceOn(source, name);
 }
 
 }  // namespace
@@ -108,7 +95,7 @@ bool FindNearestPointOnSegment(Point& a, Point& b, Point& p, Point& nearest)
         return true;
     }
     const float inv = 1.0f / len;
-    nearest = Pt(Trunc16(a.h + (b.h - a.h) * t * inv), Trunc16(a.v + (b.v - a.v) * t * inv));
+    nearest = Pt(PolyTrunc16(a.h + (b.h - a.h) * t * inv), PolyTrunc16(a.v + (b.v - a.v) * t * inv));
     return t >= 0 && t <= len;
 }
 
@@ -132,7 +119,7 @@ ObPolygon::ObPolygon(SInt32 type, SDimension16 frame) : ObDraw(static_cast<UInt3
 ObPolygon::ObPolygon(ObDrawView* view)
     : ObDraw(view, kObPolygonType), fPoints(view ? view->GetFrameSize() : SDimension16{256, 256})
 {
-    SetPrefsSource(view);
+    SetPrefsSource(view ? view->GetPreferences() : nullptr);
     Init();
     SetTinting(PrefOn(GetPrefsSource(), "GW_AutoTintNewGates"));
 }
@@ -165,7 +152,7 @@ ObPolygon::~ObPolygon() = default;
 void ObPolygon::Init()
 {
     fGate = nullptr;
-    fColorDefined = !(SameColor(GetFillColor(), gColorOfNoFill) && SameColor(GetLineColor(), gColorOfNoFill));
+    fColorDefined = !(SameRGBColor(GetFillColor(), gColorOfNoFill) && SameRGBColor(GetLineColor(), gColorOfNoFill));
     fColorOverridden = false;
     fAnnotationOffset = Point{0, 0};
     SetAnnotatable(true);
@@ -241,7 +228,7 @@ void ObPolygon::MoveUnscaledMac(SInt16 dh, SInt16 dv)
         return;
     float sx, sy;
     fPoints.GetMacPtScaling(sx, sy);
-    fPoints.Move(Trunc16(dh * sx), Trunc16(dv * sy));
+    fPoints.Move(PolyTrunc16(dh * sx), PolyTrunc16(dv * sy));
     UpdateBounds();
 }
 
@@ -265,8 +252,9 @@ void ObPolygon::Transpose()
     if (!fGate)
         return;
     // A referential gate keeps its vertices as "x<TAB>y" lines: exchange them.
+    IPolygonGateService& gates = PolygonGateService::Get();
     SString text;
-    fGate->GetReferentialQYML(text);
+    gates.GetReferentialQYML(fGate, text);
     SStringTable table;
     table.ParseTextToTable(text, "\r", "\t");
     if (table.GetNCols() != 2 || table.GetNRows() <= 1)
@@ -282,7 +270,7 @@ void ObPolygon::Transpose()
             out.Append(*a);
         out.Append('\r');
     }
-    fGate->SetReferentialQYML(out);
+    gates.SetReferentialQYML(fGate, out);
 }
 
 void ObPolygon::GetInfo(float& cx, float& cy, float& area)
@@ -370,25 +358,15 @@ bool ObPolygon::Displayable(GraphSpec* spec)
     AssertMsg_(fGate, "fGate");
     if (!spec)
         return false;
-    if (spec->UsesTransformedParms()) {
-        if (!fGate->UsesTransformedParms())
-            return false;
-        TSArray<ParameterTransformation>* mine = nullptr;
-        fGate->GetTransformations(mine);
-        SwappableParmTransArray vectors;
-        if (mine)
-            for (SInt32 i = 0; i < mine->GetCount(); ++i)
-                vectors.InsertItem(vectors.GetCount(), (*mine)[i]);
-        float x0, x1, y0, y1;
-        fGate->GetTransformScales(x0, x1, y0, y1);
-        return spec->CompareTransformTo(vectors, fGate->GetTransformPivot(), x0, x1, y0, y1);
+    SString sx, sy;
+    switch (PolygonGateService::Get().MatchTransforms(fGate, spec, sx, sy)) {
+        case IPolygonGateService::kTransformMismatch: return false;
+        case IPolygonGateService::kTransformMatch: return true;
+        case IPolygonGateService::kCompareAxisNames: break;
     }
-    if (fGate->UsesTransformedParms())
-        return false;
     SString x, y;
     GetXAxisName(x);
     GetYAxisName(y);
-    const SString sx = spec->GetXAxisName(), sy = spec->GetYAxisName();
     if (sx.IsEqualCaseless(y) && sy.IsEqualCaseless(x)) {
         Transpose();
         return true;
@@ -401,20 +379,20 @@ bool ObPolygon::Displayable(GraphSpec* spec)
 void ObPolygon::SetFillColor(RGBColor color)
 {
     ObDraw::SetFillColor(color);
-    fColorDefined = !(SameColor(GetFillColor(), gColorOfNoFill) && SameColor(GetLineColor(), gColorOfNoFill));
+    fColorDefined = !(SameRGBColor(GetFillColor(), gColorOfNoFill) && SameRGBColor(GetLineColor(), gColorOfNoFill));
 }
 
 void ObPolygon::SetLineColor(RGBColor color)
 {
     ObDraw::SetLineColor(color);
-    fColorDefined = !(SameColor(GetFillColor(), gColorOfNoFill) && SameColor(GetLineColor(), gColorOfNoFill));
+    fColorDefined = !(SameRGBColor(GetFillColor(), gColorOfNoFill) && SameRGBColor(GetLineColor(), gColorOfNoFill));
 }
 
 void ObPolygon::SetColor(RGBColor& color)
 {
     SetFillColor(color);
     SetLineColor(color);
-    fColorDefined = !SameColor(color, gColorOfNoFill);
+    fColorDefined = !SameRGBColor(color, gColorOfNoFill);
 }
 
 // ---- annotation -------------------------------------------------------------------------
@@ -575,12 +553,12 @@ Point ObPolygon::FindIntersection(Point p1, Point p2, SInt16 edge, SInt16 value)
         if (p1.v == p2.v)
             return kNoIntersection;
         const float slope = static_cast<float>(p2.h - p1.h) / static_cast<float>(p2.v - p1.v);
-        return Pt(Trunc16(p2.h + slope * static_cast<float>(value - p2.v)), value);
+        return Pt(PolyTrunc16(p2.h + slope * static_cast<float>(value - p2.v)), value);
     }
     if (p1.h == p2.h)
         return kNoIntersection;
     const float slope = static_cast<float>(p2.v - p1.v) / static_cast<float>(p2.h - p1.h);
-    return Pt(value, Trunc16(p2.v + slope * static_cast<float>(value - p2.h)));
+    return Pt(value, PolyTrunc16(p2.v + slope * static_cast<float>(value - p2.h)));
 }
 
 bool ObPolygon::GetPinned(Point p1, Point p2, Point& out1, Point& out2)
@@ -728,7 +706,7 @@ bool ObPolygon::Hit(Point p)
 
 SInt16 ObPolygon::PtInDrawObjectHandle(Point p)
 {
-    if (PointToHandleIndex(p) != -1 && (!fGate || !fGate->IsReferential()))
+    if (PointToHandleIndex(p) != -1 && (!fGate || !PolygonGateService::Get().IsReferential(fGate)))
         return 1;
     return Hit(p) ? 5 : 0;
 }
@@ -749,11 +727,12 @@ void ObPolygon::DrawVertexInfo(RGBColor& color)
 {
     StColorPenState saved;
     sPicGraph.PenNormal();
-    const TextTraitsRecord& traits =
-        PrefRecord(GetPrefsSource(), GW_GraphGateFrequencyTextTraits).GW_GraphGateFrequencyTextTraits;
-    sPicGraph.TextFont(traits.fontNumber);
-    sPicGraph.TextFace(traits.style);
-    sPicGraph.TextSize(traits.size);
+    TextTraitsRecord traits{};
+    if (PreferencesService::Get().TextTraits(GetPrefsSource(), "GW_GraphGateFrequencyTextTraits", traits)) {
+        sPicGraph.TextFont(traits.fontNumber);
+        sPicGraph.TextFace(traits.style);
+        sPicGraph.TextSize(traits.size);
+    }
     sPicGraph.RGBForeColor(&color);
     for (SInt32 i = 0; i < GetNVertices(); ++i) {
         const Point p = fPoints.GetOffsetMacPoint(i);
@@ -779,13 +758,9 @@ void ObPolygon::DrawOffsetLine()
         sPicGraph.PenSize(2, 2);
         DrawArrow(c, Pt(c.h + offH, c.v + offV), sPolyArrowRadius, sPolyArrowAngle, false);
     }
-    auto* gate = dynamic_cast<FPolygonGate*>(fGate);
-    if (!gate || !gate->IsTethered())
-        return;
     SString text, xName, yName;
-    gate->GetTethering(text);
-    gate->GetPolyXChannelName(xName);
-    gate->GetPolyYChannelName(yName);
+    if (!fGate || !PolygonGateService::Get().GetTethering(fGate, text, xName, yName))
+        return;
     std::vector<SString> fields(1);
     for (SInt32 i = 0; i < text.Length(); ++i) {
         const char ch = text.Data()[i];
@@ -810,7 +785,7 @@ void ObPolygon::DrawOffsetLine()
         dyText.CopyTo(dy);
     const SDimension16 f = FrameSize();
     StColorPenState saved;
-    DrawDashedArrow(2, 2, c, Pt(Trunc16(c.h - dx * f.width / 256), Trunc16(c.v + dy * f.height / 256)),
+    DrawDashedArrow(2, 2, c, Pt(PolyTrunc16(c.h - dx * f.width / 256), PolyTrunc16(c.v + dy * f.height / 256)),
                     sPolyArrowRadius, sPolyArrowAngle, false, 6, 4);
 }
 
@@ -820,7 +795,7 @@ void ObPolygon::DrawSelf(RGBColor* color, SInt16 penSize, SInt16 dh, SInt16 dv)
     StColorPenState saved;
     sPicGraph.PenNormal();
     sPicGraph.PenSize(penSize, penSize);
-    fColorOverridden = color && !SameColor(*color, gColorOfNoFill);
+    fColorOverridden = color && !SameRGBColor(*color, gColorOfNoFill);
     RGBColor fill = GetFillColor();
     if (fColorOverridden && !fColorDefined)
         fill = *color;
@@ -853,7 +828,7 @@ void ObPolygon::DrawSelf(RGBColor* color, SInt16 penSize, SInt16 dh, SInt16 dv)
     }
 
     RGBColor line = GetLineColor();
-    if (SameColor(line, gColorOfNoFill))
+    if (SameRGBColor(line, gColorOfNoFill))
         line = RGBColor{0, 0, 0};
     if (fColorOverridden && !fColorDefined)
         line = *color;
@@ -1196,12 +1171,12 @@ Point ObPolygon::ExtrapolateToOriginal(Point a, Point b, Point c)
         if (b.h == a.h)
             return Pt(c.h, b.v);
         const float v = a.v + static_cast<float>(b.v - a.v) * static_cast<float>(c.h - a.h) / static_cast<float>(b.h - a.h);
-        return Pt(c.h, Trunc16(v));
+        return Pt(c.h, PolyTrunc16(v));
     }
     if (b.v == a.v)
         return Pt(b.h, c.v);
     const float h = a.h + static_cast<float>(b.h - a.h) * static_cast<float>(c.v - a.v) / static_cast<float>(b.v - a.v);
-    return Pt(Trunc16(h), c.v);
+    return Pt(PolyTrunc16(h), c.v);
 }
 
 // ---- storage ----------------------------------------------------------------------------
@@ -1246,7 +1221,7 @@ void ObPolygon::StreamSelfFromXML(SXMLElement* element)
     SInt32 h = 0, v = 0;
     element->Get(XMLAttr_OP_ComputeOffsetH, h, 0);
     element->Get(XMLAttr_OP_ComputeOffsetV, v, 0);
-    fPoints.SetRawComputationalOffset(Trunc16(h), Trunc16(v));
+    fPoints.SetRawComputationalOffset(PolyTrunc16(h), PolyTrunc16(v));
     double sx = 1, sy = 1;
     element->Get(XMLAttr_OP_ComputeScalerH, sx, 1.0);
     element->Get(XMLAttr_OP_ComputeScalerV, sy, 1.0);

@@ -7,7 +7,7 @@
 #include "SClass/ObjectDrawing/ObDrawFoundry.h"
 #include "SClass/ObjectDrawing/ObDrawView.h"
 #include "Platform/PowerPlant/UMouseTracking.h"
-#include "Source/Utilities/SPicGraphics.h"
+#include "SClass/Utilities/SPicGraphics.h"
 
 #include <algorithm>
 

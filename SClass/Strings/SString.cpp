@@ -7,8 +7,8 @@
 #include "Platform/Toolbox/Resources.h"
 #include "SClass/MemoryMgmt/SMemoryManager.h"
 #include "SClass/Strings/SStringFormat.h"
-#include "Source/HighLevelAppObjects/FErrMgr.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
+#include "SClass/Utilities/UFailedCheck.h"
+#include "SClass/Utilities/UPreferencesService.h"
 
 #include <algorithm>
 #include <cstring>
@@ -56,11 +56,7 @@ SInt16 DefaultSigFigs(SInt32 sigFigs)
 {
     if (sigFigs != 0) return static_cast<SInt16>(sigFigs);
     if (SString::fFloatingPointSigFigs != 0) return static_cast<SInt16>(SString::fFloatingPointSigFigs);
-    if (gPrefsMgr) return static_cast<SInt16>(gPrefsMgr->GetSigFigs());
-    SInt32 figures = PreferencesRecord().QY_SignificantFigures;
-    if (figures < 0) return static_cast<SInt16>(figures);
-    return static_cast<SInt16>(std::clamp<SInt32>(figures, QyntelAppPreferences::sMinSigFigs,
-                                                  QyntelAppPreferences::sMaxSigFigs));
+    return PreferencesService::Get().SignificantFigures();
 }
 
 bool PointsInto(const char* p, const char* block, SInt32 size)

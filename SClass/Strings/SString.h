@@ -18,6 +18,7 @@
 // formatting that Assign(float/double) uses.
 #include "Platform/Toolbox/MacTypes.h"
 
+#include <string>
 #include <type_traits>
 
 class LStream;
@@ -366,6 +367,10 @@ extern unsigned char* HexonMap;
 // The same for Base64Characters.
 extern unsigned char* Base64Map;
 void CreateHexonMap();
+
+// The bytes of s as a std::string, and back.
+inline std::string StdOfSString(const SString& s) { return std::string(s.Data(), static_cast<size_t>(s.Length())); }
+inline SString SStringOfStd(const std::string& s) { return SString(s.data(), static_cast<SInt32>(s.size())); }
 
 // ---- XML element names ---------------------------------------------------------------
 extern const char* const XMLElem_String;          // "String"

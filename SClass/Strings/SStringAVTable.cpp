@@ -4,7 +4,6 @@
 #include "SClass/MemoryMgmt/SMemoryManager.h"
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SXMLElement.h"
-#include "Source/Workspace/FWorkspaceXMLNames.h"
 
 #include <cstring>
 #include <memory>
@@ -32,7 +31,19 @@ bool CaselessCmp(const char* a, const char* b)
     }
 }
 
+class NoIgnoredAttributes : public IIgnoredAttributes {
+public:
+    bool IsIgnored(const SString&, const SString&) override { return false; }
+};
+
 }  // namespace
+
+template <>
+IIgnoredAttributes& ServiceSlot<IIgnoredAttributes>::Default()
+{
+    static NoIgnoredAttributes sDefault;
+    return sDefault;
+}
 
 // ---- SStringAVTable ---------------------------------------------------------------
 
@@ -199,17 +210,7 @@ void SStringAVTable::GetUnaccessedAttributes(SStringArray& names, SString* eleme
             continue;
         const SString* name = GetCell(row, 0);
         const SString& text = name ? *name : kBlank;
-        bool ignored = false;
-        if (elementName != nullptr) {
-            for (const AttributeToIgnore& pair : gPCSpecificAttributesToIgnore) {
-                if (text.IsEqual(SStringSt(pair.attributeName)) &&
-                    elementName->IsEqual(SStringSt(pair.elementName))) {
-                    ignored = true;
-                    break;
-                }
-            }
-        }
-        if (!ignored)
+        if (elementName == nullptr || !IgnoredAttributes::Get().IsIgnored(text, *elementName))
             names.AddUnique(text);
     }
 }

@@ -2,6 +2,7 @@
 // Name/value stores: the attribute table of XML elements (with accessed
 // flags), a compact set of C-string pairs in one handle, and a string that
 // collects XML attribute text.
+#include "Platform/Framework/UServices.h"
 #include "Platform/Toolbox/MacTypes.h"
 #include "SClass/ListsAndIterators/TSArray.h"
 #include "SClass/Strings/SString.h"
@@ -11,6 +12,16 @@
 
 class SStringArray;
 class SXMLElement;
+
+// Attributes the application's readers never read on purpose, so they are
+// never listed as unread. The application installs its list; headless every
+// attribute counts.
+class IIgnoredAttributes {
+public:
+    virtual ~IIgnoredAttributes() = default;
+    virtual bool IsIgnored(const SString& attributeName, const SString& elementName) = 0;
+};
+using IgnoredAttributes = ServiceSlot<IIgnoredAttributes>;
 
 // Rows are (name, value); names match without regard to ASCII case. One
 // accessed flag per row lets the system list attributes no reader asked for.

@@ -6,7 +6,7 @@
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SStringFormat.h"
 #include "SClass/Strings/SXMLElement.h"
-#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "SClass/Utilities/UFailedCheck.h"
 
 #include <cstring>
 #include <memory>

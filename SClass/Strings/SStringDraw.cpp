@@ -3,14 +3,15 @@
 #include "SClass/Strings/SString.h"
 
 #include "Platform/CoreFoundation/CFBase.h"
+#include "Platform/CoreFoundation/CFString.h"
 #include "Platform/QuickDraw/QDTextBox.h"
 #include "Platform/QuickDraw/Quickdraw.h"
 #include "SClass/Strings/SStringArray.h"
-#include "Source/CoreFoundationInterface/CFConversion.h"
-#include "Source/Utilities/Pic.h"
-#include "Source/Utilities/SPicGraphics.h"
+#include "SClass/Utilities/Pic.h"
+#include "SClass/Utilities/SPicGraphics.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -58,6 +59,16 @@ SStringSt TruncatedCopy(const SString& s, short width, short truncWhere, SInt32 
 SInt32 SplitLines(const SString& s, SStringArray& lines)
 {
     return s.GetTokens(lines, kCR);
+}
+
+// A new CoreFoundation string of the text (up to its first NUL), in the
+// system encoding; the caller releases it.
+CFStringRef SStringDrawCFText(const SString& text)
+{
+    const char* data = text.Data();
+    const size_t n = data ? strnlen(data, static_cast<size_t>(text.Length())) : 0;
+    return CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<const UInt8*>(data),
+                                   static_cast<CFIndex>(n), CFStringGetSystemEncoding(), false);
 }
 
 }  // namespace
@@ -306,7 +317,7 @@ void SString::DrawTextQuartz(Rect box, short truncWhere, short justification) co
     }
     OffsetRect(&box, 0, 1);
     if (static_cast<SInt32>(box.right) - box.left <= 4) return;
-    CFStringRef text = MakeCFType(static_cast<const SString&>(copy));
+    CFStringRef text = SStringDrawCFText(copy);
     StCFRelease release(text);
     DrawThemeTextBox(text, kThemeCurrentPortFont, kThemeStateActive, truncWhere == -1, &box, justification,
                      nullptr);
@@ -314,7 +325,7 @@ void SString::DrawTextQuartz(Rect box, short truncWhere, short justification) co
 
 void SString::NewDrawRotated(SString text, Rect box)
 {
-    CFStringRef cfText = MakeCFType(static_cast<const SString&>(text));
+    CFStringRef cfText = SStringDrawCFText(text);
     StCFRelease release(cfText);
     TXNTextBoxOptionsData options = {};
     options.optionTags = kTXNRotateTextMask;

@@ -6,7 +6,7 @@
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SStringTable.h"
 #include "SClass/Utilities/SAnimationCursor.h"
-#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "SClass/Utilities/UFailedCheck.h"
 
 #include <sys/mman.h>
 

@@ -6,7 +6,7 @@
 #include "Platform/Toolbox/Resources.h"
 #include "SClass/FunctionLibraries/SStdLib.h"
 #include "SClass/MemoryMgmt/SMemoryManager.h"
-#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "SClass/Utilities/UFailedCheck.h"
 
 #include <sys/utsname.h>
 

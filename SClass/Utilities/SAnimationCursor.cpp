@@ -2,7 +2,7 @@
 
 #include "Platform/Framework/UProgressService.h"
 #include "SClass/Strings/SString.h"
-#include "Source/HighLevelAppObjects/QyntelMessages.h"
+#include "SClass/Utilities/UAppMessages.h"
 
 #include <algorithm>
 
@@ -12,7 +12,7 @@ bool SAnimationCursor::sPreventNewCursors = false;
 
 std::string SAnimationCursor::TaskTitle(SInt16 titleIndex)
 {
-    return GetQyntelMessage(kQyntelAnimationStrings, titleIndex);
+    return AppMessageService::Get().MessageText(kAppAnimationStringsTable, titleIndex);
 }
 
 SAnimationCursor::SAnimationCursor(SInt16, SInt16, SInt16, SInt16 titleIndex, Boolean)

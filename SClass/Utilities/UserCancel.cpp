@@ -1,7 +1,6 @@
 #include "SClass/Utilities/UserCancel.h"
 
 #include "Platform/Framework/UEventPump.h"
-#include "Source/Tasks/TaskManager.h"
 
 #include <algorithm>
 #include <vector>
@@ -11,6 +10,11 @@ namespace {
 class HeadlessCancelConfirm : public ICancelConfirmService {
 public:
     bool ConfirmStopCalculating() override { return true; }
+};
+
+class NoTaskCancel : public ITaskCancelService {
+public:
+    void CancelTasks() override {}
 };
 
 std::vector<UInt8*>& CancelFlagList()
@@ -23,6 +27,13 @@ std::vector<UInt8*>& CancelFlagList()
 constexpr EventMask kInputEventsMask = 62;
 
 }  // namespace
+
+template <>
+ITaskCancelService& ServiceSlot<ITaskCancelService>::Default()
+{
+    static NoTaskCancel sDefault;
+    return sDefault;
+}
 
 template <>
 ICancelConfirmService& ServiceSlot<ICancelConfirmService>::Default()
@@ -61,7 +72,6 @@ bool UserCancelEvent(UInt8 confirm)
             return false;
     }
     SetCancelFlags();
-    if (gTaskManager)
-        gTaskManager->SetCancelled(true);
+    TaskCancelService::Get().CancelTasks();
     return true;
 }

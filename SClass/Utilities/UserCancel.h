@@ -16,6 +16,16 @@ public:
 };
 using CancelConfirmService = ServiceSlot<ICancelConfirmService>;
 
+// The cancelled state of the application's task manager, which the user's
+// cancel sets. The application installs it; headless there is no task
+// manager and nothing to set.
+class ITaskCancelService {
+public:
+    virtual ~ITaskCancelService() = default;
+    virtual void CancelTasks() = 0;
+};
+using TaskCancelService = ServiceSlot<ITaskCancelService>;
+
 // Registers a caller's cancel byte for its lifetime (the byte starts at 0).
 class StCancelFlag {
 public:

@@ -15,7 +15,7 @@
 #include "Source/Sample/FSample.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/Utilities/Pic.h"
+#include "SClass/Utilities/Pic.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 
@@ -313,7 +313,7 @@ bool ComputeBreakPoints(SInt32 matrixID, float percentile, SInt32 n, double* tab
 namespace {
 
 // The gate-name dialog.
-constexpr SInt16 kGateNameDialog = 5007;
+constexpr SInt16 kBackgroundGateNameDialog = 5007;
 
 }  // namespace
 
@@ -340,7 +340,7 @@ bool FBackgroundGate::CreateNewSingleBackgroundGate(FAnalysisNode* parent, SStri
             state.okayEnabled = text.Length() > 0;
             return state;
         };
-        if (!NameQuestionService::Get().AskForName(kGateNameDialog, 0, name, check))
+        if (!NameQuestionService::Get().AskForName(kBackgroundGateNameDialog, 0, name, check))
             return false;
     }
     SStringArray names;

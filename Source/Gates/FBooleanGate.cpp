@@ -21,10 +21,6 @@ namespace {
 
 constexpr SInt16 kNoticeMissingBooleanOperand = 197;
 
-std::string Std(const SString& s) { return std::string(s.Data(), static_cast<size_t>(s.Length())); }
-
-SString Mac(const std::string& s) { return SString(s.data(), static_cast<SInt32>(s.size())); }
-
 std::string Upper(std::string s)
 {
     for (char& c : s)
@@ -140,9 +136,9 @@ FBooleanGate::FBooleanGate(UInt32, SCommonStreamIO& stream, FSample*)
             joined = *(*table)[index];
         }
         fPaths.Clear();
-        const std::vector<std::string> parts = Split(Std(joined), '\t');
+        const std::vector<std::string> parts = Split(StdOfSString(joined), '\t');
         for (size_t i = 0; i < parts.size(); ++i)
-            *fPaths[static_cast<SInt32>(i)] = Mac(parts[i]);
+            *fPaths[static_cast<SInt32>(i)] = SStringOfStd(parts[i]);
     } else if (!fPaths.StreamFrom(stream)) {
         Throw_(err_BadStreamData);
     }
@@ -227,7 +223,7 @@ bool FBooleanGate::IsWithoutAlternatives(const SString& specification)
 
 bool FBooleanGate::IsVariableNegated(const SString& specification, const SString& variable)
 {
-    const std::string s = Std(specification), v = Std(variable);
+    const std::string s = StdOfSString(specification), v = StdOfSString(variable);
     if (v.empty())
         return false;
     for (size_t at = s.find(v); at != std::string::npos; at = s.find(v, at + 1)) {
@@ -329,7 +325,7 @@ void FBooleanGate::GetMasks(TSArray<SInt32>& masks)
 
 void FBooleanGate::GetCoordinateString(SString& out, FPopulationNode*)
 {
-    const std::string spec = Std(fSpecification);
+    const std::string spec = StdOfSString(fSpecification);
     std::string text;
     for (size_t i = 0; i < spec.size();) {
         if (spec[i] == 'G') {
@@ -339,7 +335,7 @@ void FBooleanGate::GetCoordinateString(SString& out, FPopulationNode*)
             if (j > i + 1) {
                 const long n = std::strtol(spec.substr(i + 1, j - i - 1).c_str(), nullptr, 10);
                 if (n >= 0 && n < fPaths.GetCount()) {
-                    text += Std(*fPaths[static_cast<SInt32>(n)]);
+                    text += StdOfSString(*fPaths[static_cast<SInt32>(n)]);
                     i = j;
                     continue;
                 }
@@ -352,7 +348,7 @@ void FBooleanGate::GetCoordinateString(SString& out, FPopulationNode*)
     ReplaceAll(text, "!", " not ");
     while (text.find("  ") != std::string::npos)
         ReplaceAll(text, "  ", " ");
-    out = Mac(text);
+    out = SStringOfStd(text);
 }
 
 bool FBooleanGate::TryParsingForBooleanGate(FAnalysisNode* parent, SStringArray& allPaths,
@@ -370,13 +366,13 @@ bool FBooleanGate::TryParsingForBooleanGate(const SString& parentPopulationPath,
                                             SString& outSpecification, SStringArray& outPaths)
 {
     outPaths.Clear();
-    std::string spec = Std(text), work = spec;
+    std::string spec = StdOfSString(text), work = spec;
     SInt32 count = 0;
     auto variable = [&count]() { return "G" + std::to_string(count); };
 
     std::vector<std::string> paths;
     for (SInt32 i = 0; i < allPaths.GetCount(); ++i)
-        paths.push_back(Std(*allPaths[i]));
+        paths.push_back(StdOfSString(*allPaths[i]));
     std::stable_sort(paths.begin(), paths.end(),
                      [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
 
@@ -386,14 +382,14 @@ bool FBooleanGate::TryParsingForBooleanGate(const SString& parentPopulationPath,
             const size_t inSpec = FindWholeWord(spec, path);
             if (inSpec == std::string::npos)
                 break;
-            *outPaths[count] = Mac(path);
+            *outPaths[count] = SStringOfStd(path);
             spec.replace(inSpec, path.size(), variable());
             work.erase(at, path.size());
             ++count;
         }
     }
 
-    const std::string parent = Std(parentPopulationPath);
+    const std::string parent = StdOfSString(parentPopulationPath);
     for (const std::string& path : paths) {
         const std::string relative = RelativeForm(parent, path);
         for (size_t at = FindCaseless(work, relative); at != std::string::npos;
@@ -401,7 +397,7 @@ bool FBooleanGate::TryParsingForBooleanGate(const SString& parentPopulationPath,
             const size_t inSpec = FindCaseless(spec, relative);
             if (inSpec == std::string::npos)
                 break;
-            *outPaths[count] = Mac(relative);
+            *outPaths[count] = SStringOfStd(relative);
             spec.replace(inSpec, relative.size(), variable());
             work.erase(at, relative.size());
             ++count;
@@ -415,7 +411,7 @@ bool FBooleanGate::TryParsingForBooleanGate(const SString& parentPopulationPath,
     ReplaceAll(spec, "AND", "&");
     ReplaceAll(spec, "OR", "|");
     ReplaceAll(spec, "NOT", "!");
-    outSpecification = Mac(spec);
+    outSpecification = SStringOfStd(spec);
 
     if (std::count(work.begin(), work.end(), '(') != std::count(work.begin(), work.end(), ')'))
         return false;

@@ -21,10 +21,6 @@ const char* const XMLAttr_GT_LV_Values = "values";
 
 namespace {
 
-std::string Std(const SString& s) { return std::string(s.Data(), static_cast<size_t>(s.Length())); }
-
-SString Mac(const std::string& s) { return SString(s.data(), static_cast<SInt32>(s.size())); }
-
 // The decimal integer the text begins with (blanks first allowed); 0 when
 // none. False when the number does not fit 32 bits.
 bool LeadingInteger(const std::string& text, SInt32& out)
@@ -87,7 +83,7 @@ void FListValueGate::StreamSelfToXML(SXMLElement* element)
             text += ',';
         text += std::to_string(fListValues[i]);
     }
-    element->AddAsElement(XMLAttr_GT_LV_Values, Mac(text));
+    element->AddAsElement(XMLAttr_GT_LV_Values, SStringOfStd(text));
 }
 
 void FListValueGate::StreamSelfFromXML(SXMLElement* element)
@@ -102,7 +98,7 @@ void FListValueGate::StreamSelfFromXML(SXMLElement* element)
     element->GetAsElement(XMLAttr_GT_LV_Values, content);
     if (n <= 0 || content.IsEmpty())
         return;
-    const std::vector<std::string> tokens = SplitAt(Std(content), ',');
+    const std::vector<std::string> tokens = SplitAt(StdOfSString(content), ',');
     const size_t count = std::min<size_t>({static_cast<size_t>(n), tokens.size(),
                                            static_cast<size_t>(kMaxListValues)});
     SInt32 k = 0;
@@ -142,7 +138,7 @@ bool FListValueGate::IsSampleInformationParameter(FSample* sample, SInt32 n)
 void FListValueGate::ParseSampleInfoTable(const SString& text, SampleInfoTable& table)
 {
     table = SampleInfoTable();
-    std::string s = Std(text);
+    std::string s = StdOfSString(text);
     for (char& c : s) {
         if (c == '\n')
             c = '\r';
@@ -155,7 +151,7 @@ void FListValueGate::ParseSampleInfoTable(const SString& text, SampleInfoTable& 
         std::vector<std::string> cells = SplitAt(line, '\t');
         if (header) {
             for (size_t i = 1; i < cells.size(); ++i)
-                *table.columnNames[table.columnNames.GetCount()] = Mac(cells[i]);
+                *table.columnNames[table.columnNames.GetCount()] = SStringOfStd(cells[i]);
             header = false;
             continue;
         }
@@ -163,7 +159,7 @@ void FListValueGate::ParseSampleInfoTable(const SString& text, SampleInfoTable& 
         LeadingInteger(cells[0], value);
         SStringArray texts;
         for (size_t i = 1; i < cells.size(); ++i)
-            *texts[texts.GetCount()] = Mac(cells[i]);
+            *texts[texts.GetCount()] = SStringOfStd(cells[i]);
         table.values.push_back(value);
         table.texts.push_back(texts);
     }
@@ -175,7 +171,7 @@ void FListValueGate::ValuesForText(const SampleInfoTable& table, SInt32 column,
     values.Clear();
     if (column < 0) {
         SInt32 v = 0;
-        LeadingInteger(Std(valueText), v);
+        LeadingInteger(StdOfSString(valueText), v);
         values[0] = v;
         return;
     }

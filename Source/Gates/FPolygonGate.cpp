@@ -16,7 +16,7 @@
 #include "Source/Parser/ParseInfo.h"
 #include "Source/QYML/QYMLSingleSample.h"
 #include "Source/Sample/FSample.h"
-#include "Source/Sample/FScaleConverter.h"
+#include "SClass/ListsAndIterators/FScaleConverter.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
@@ -33,8 +33,8 @@ constexpr SInt32 kCopyVersion = 125;
 // Most vertices a referential gate computes.
 constexpr SInt32 kMaxVertexLines = 10000;
 
-// The population nodes of the analysis tree; graph nodes, which hear of a
-// changed defining gate, come with the graphs.
+// The population nodes of the analysis tree. A population is the graph node
+// its gate defines: a moved outline tells it (and its graph windows).
 class PopulationNodeGateTree : public IPolygonGateTreeAccess {
 public:
     FGate* GetGate(FPopulationNode* node) override { return node != nullptr ? node->GetGate() : nullptr; }
@@ -45,7 +45,11 @@ public:
         else
             out.Clear();
     }
-    void DefiningGateChanged(FPopulationNode*) override {}
+    void DefiningGateChanged(FPopulationNode* node) override
+    {
+        if (node != nullptr)
+            node->DefiningGateChanged();
+    }
 };
 
 ObPolygon* CopyOutline(ObPolygon& source)

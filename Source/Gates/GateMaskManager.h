@@ -28,6 +28,9 @@ bool GMM_TestBit(SInt32 index, SInt16 bit);
 // Grows the mask by n zero bytes at its end.
 void GMM_ExpandMask(SInt32 index, SInt16 n);
 bool GMM_IsClear(SInt32 index);
+// A mask that lets every event through: none (negative), an unknown index
+// or a clear mask.
+inline bool MaskSelectsAll(SInt32 mask) { return mask < 0 || !GMM_MaskValid(mask) || GMM_IsClear(mask); }
 
 // Holds a mask of the pool and releases it at the end of its scope (-1: none).
 class StMask {

@@ -1,5 +1,6 @@
 #include "Source/GraphWindow/GraphSpec.h"
 
+#include "SClass/FunctionLibraries/ColorConstants.h"
 #include "SClass/ListsAndIterators/SwappableArrays.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
@@ -19,18 +20,11 @@ TSArray<TextTraitsRecord> gTextTraitsArray;
 
 namespace {
 
-constexpr RGBColor kBlack = {0, 0, 0};
-constexpr RGBColor kWhite = {65535, 65535, 65535};
 constexpr RGBColor kNoFill = {1, 0, 0};
-
-bool SameColor(const RGBColor& a, const RGBColor& b)
-{
-    return a.red == b.red && a.green == b.green && a.blue == b.blue;
-}
 
 bool SameTraits(const TextTraitsRecord& a, const TextTraitsRecord& b)
 {
-    return a.size == b.size && SameColor(a.color, b.color) && a.style == b.style &&
+    return a.size == b.size && SameRGBColor(a.color, b.color) && a.style == b.style &&
            a.justification == b.justification && a.mode == b.mode && a.fontNumber == b.fontNumber &&
            a.fontName[0] == b.fontName[0] && std::memcmp(a.fontName + 1, b.fontName + 1, a.fontName[0]) == 0;
 }
@@ -616,7 +610,7 @@ RGBColor GraphSpec::GetDefaultPolygonStyle(SInt16& penWidth) const
 {
     penWidth = Pref(GW_DefaultGatePenWidth).GW_DefaultGatePenWidth;
     RGBColor color = Pref(GW_DefaultGateColor).GW_DefaultGateColor;
-    if (!SameColor(color, kNoFill))
+    if (!SameRGBColor(color, kNoFill))
         return color;
     const bool dark = ColorDistance(GetBackColor(), kBlack) <= 32767;
     if (fType == kGraphTypePseudocolor)
@@ -679,7 +673,7 @@ bool GraphSpec::IsEqual(const GraphSpec* other) const
         return false;
     if (fType == kGraphTypeContour && fLevels != other->fLevels)
         return false;
-    if (!SameColor(GetForeColor(), other->GetForeColor()) || !SameColor(GetBackColor(), other->GetBackColor()))
+    if (!SameRGBColor(GetForeColor(), other->GetForeColor()) || !SameRGBColor(GetBackColor(), other->GetBackColor()))
         return false;
     if (fEventsToDisplay != other->fEventsToDisplay)
         return false;

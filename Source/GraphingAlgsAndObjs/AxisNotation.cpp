@@ -5,7 +5,7 @@
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SStringFormat.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
-#include "Source/Utilities/SPicGraphics.h"
+#include "SClass/Utilities/SPicGraphics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,13 +13,13 @@
 
 namespace {
 
-double Trunc(double x) { return std::trunc(x); }
+double NotationTrunc(double x) { return std::trunc(x); }
 
 SInt32 Exponent(double x)
 {
     if (x == 0) return 0;
     double l = std::log10(std::fabs(x));
-    SInt32 e = static_cast<SInt32>(Trunc(l));
+    SInt32 e = static_cast<SInt32>(NotationTrunc(l));
     if (l < 0) --e;
     return e;
 }
@@ -44,7 +44,7 @@ void AxisNotation(double min, double max, double& firstTick, double& majorStep, 
         return;
     }
     const double L = std::log10(range * (1.0 / 3.0));
-    SInt32 p = static_cast<SInt32>(Trunc(L));
+    SInt32 p = static_cast<SInt32>(NotationTrunc(L));
     if (L >= 0) {
         decimals = 0;
     } else {
@@ -52,7 +52,7 @@ void AxisNotation(double min, double max, double& firstTick, double& majorStep, 
         decimals = static_cast<SInt16>(-p);
     }
     const double d = std::pow(10.0, p);
-    const SInt32 e = static_cast<SInt32>(Trunc(range / d));
+    const SInt32 e = static_cast<SInt32>(NotationTrunc(range / d));
     SInt32 stepFactor;
     double minorFactor;
     if (e <= 5) {
@@ -76,7 +76,7 @@ void AxisNotation(double min, double max, double& firstTick, double& majorStep, 
         stepFactor = 5;
         minorFactor = 1;
     }
-    const SInt64 o = static_cast<SInt64>(Trunc(min / d));
+    const SInt64 o = static_cast<SInt64>(NotationTrunc(min / d));
     const SInt32 hb = Exponent(max);
     const SInt32 la = Exponent(min);
     SInt64 t;
@@ -85,11 +85,11 @@ void AxisNotation(double min, double max, double& firstTick, double& majorStep, 
     } else if (max == 0 || (min < 0 && max > 0)) {
         t = o + Rem(-o, stepFactor);
     } else if (min > 0 && hb > la) {
-        SInt64 a = static_cast<SInt64>(Trunc(std::pow(10.0, (hb - la) + Trunc(std::log10(min * 0.99 / d)))));
+        SInt64 a = static_cast<SInt64>(NotationTrunc(std::pow(10.0, (hb - la) + NotationTrunc(std::log10(min * 0.99 / d)))));
         t = o + Rem(a - o, stepFactor);
     } else if (max < 0 && hb < la) {
         SInt64 a = static_cast<SInt64>(
-            Trunc(-(std::pow(10.0, (la - hb) + Trunc(std::log10(min * -0.99 / d))) + static_cast<double>(o))));
+            NotationTrunc(-(std::pow(10.0, (la - hb) + NotationTrunc(std::log10(min * -0.99 / d))) + static_cast<double>(o))));
         t = o + Rem(a, stepFactor);
     } else {
         t = o;

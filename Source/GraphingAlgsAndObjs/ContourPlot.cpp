@@ -9,8 +9,8 @@
 #include "Source/GraphingAlgsAndObjs/Smoothing.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Source/LayoutEditor/SLayoutOptionRec.h"
-#include "Source/Utilities/Pic.h"
-#include "Source/Utilities/SPicGraphics.h"
+#include "SClass/Utilities/Pic.h"
+#include "SClass/Utilities/SPicGraphics.h"
 
 #include <algorithm>
 #include <cmath>

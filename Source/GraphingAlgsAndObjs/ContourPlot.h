@@ -7,7 +7,7 @@
 #include "Platform/Geometry/QDRegion.h"
 #include "Platform/Toolbox/MacTypes.h"
 #include "SClass/ListsAndIterators/StPtrTNoCheck.h"
-#include "Source/Utilities/SPicGraphics.h"   // gColorOfNoFill
+#include "SClass/Utilities/SPicGraphics.h"   // gColorOfNoFill
 
 class FGateMgr;
 class GParameter;

@@ -19,7 +19,7 @@
 #include "Source/Sample/GParameter.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Utilities/BitFlagBuffer.h"
-#include "Source/Utilities/Pic.h"
+#include "SClass/Utilities/Pic.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 
@@ -45,8 +45,6 @@ constexpr SInt16 kHistogramTitle = 26;
 // specification chooses, 0x8000 is its choice.
 constexpr UInt32 kSpecDecidesGrid = 0x10000;
 constexpr UInt32 kSpecShowsGrid = 0x8000;
-
-bool MaskSelectsAll(SInt32 mask) { return mask < 0 || !GMM_MaskValid(mask) || GMM_IsClear(mask); }
 
 SInt16 Width(const Rect& r) { return static_cast<SInt16>(r.right - r.left); }
 SInt16 Height(const Rect& r) { return static_cast<SInt16>(r.bottom - r.top); }

@@ -9,7 +9,7 @@
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/Utilities/Pic.h"
+#include "SClass/Utilities/Pic.h"
 
 #include <algorithm>
 #include <array>

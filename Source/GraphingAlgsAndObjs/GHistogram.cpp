@@ -28,8 +28,6 @@ constexpr SInt32 kHistogramChunkThreshold = 10000;
 
 bool gHistogramWorkerRegistered = false;
 
-bool MaskSelectsAll(SInt32 mask) { return mask < 0 || !GMM_MaskValid(mask) || GMM_IsClear(mask); }
-
 // trunc(v) as a count; a value beyond the 32-bit range (or not a number,
 // from a zero width) cannot be converted and becomes the nearest bound or 0.
 SInt32 TruncatedCount(double v)

@@ -7,8 +7,8 @@
 #include "Source/LayoutEditor/SLayoutOptionRec.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
-#include "Source/Utilities/Pic.h"
-#include "Source/Utilities/SPicGraphics.h"
+#include "SClass/Utilities/Pic.h"
+#include "SClass/Utilities/SPicGraphics.h"
 #include "Source/Workspace/FWorkspace.h"
 
 #include <algorithm>

@@ -26,8 +26,6 @@ constexpr SInt32 kGridChunkThreshold = 10000;
 
 bool gHistogram2DWorkerRegistered = false;
 
-bool MaskSelectsAll(SInt32 mask) { return mask < 0 || !GMM_MaskValid(mask) || GMM_IsClear(mask); }
-
 struct GridDisposer {
     void operator()(float* p) const { DisposePtr(reinterpret_cast<Ptr>(p)); }
 };

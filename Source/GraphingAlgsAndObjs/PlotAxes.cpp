@@ -11,9 +11,9 @@
 #include "Source/LayoutEditor/SLayoutOptionRec.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/Utilities/Pic.h"
-#include "Source/Utilities/SPicGraphics.h"
-#include "Source/Utilities/StPicTextState.h"
+#include "SClass/Utilities/Pic.h"
+#include "SClass/Utilities/SPicGraphics.h"
+#include "SClass/Utilities/StPicTextState.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,7 +27,7 @@ constexpr SInt16 kMedTickLen = 4;
 constexpr SInt16 kMinorTickLen = 2;
 
 SInt16 ToShort(double v) { return static_cast<SInt16>(std::clamp(v, -32768.0, 32767.0)); }
-SInt32 Trunc(double v) { return std::isfinite(v) ? static_cast<SInt32>(std::clamp(std::trunc(v), -2e9, 2e9)) : 0; }
+SInt32 AxisTrunc(double v) { return std::isfinite(v) ? static_cast<SInt32>(std::clamp(std::trunc(v), -2e9, 2e9)) : 0; }
 
 // Decade ticks 6, the fives 4, the rest 2.
 SInt16 DecadeTickLength(SInt32 unit) { return unit == 1 ? kMajorTickLen : unit == 5 ? kMedTickLen : kMinorTickLen; }
@@ -130,7 +130,7 @@ public:
     virtual bool NumberThisTick(SInt32 u, SInt32& counter, SInt32 every, double decades)
     {
         bool number = u == 1 && --counter == 0;
-        if (!number && LabelThisUnit(Trunc(decades), u)) number = true;
+        if (!number && LabelThisUnit(AxisTrunc(decades), u)) number = true;
         if (number) counter = every;
         return number;
     }
@@ -166,9 +166,9 @@ protected:
     SInt32 Position(double t, double min, double max, double channelRange, SInt32 length) const
     {
         if (fParameter != nullptr)
-            return channelRange > 0 ? Trunc(fParameter->ScaleToChannel(t, true) * static_cast<double>(length) / channelRange)
+            return channelRange > 0 ? AxisTrunc(fParameter->ScaleToChannel(t, true) * static_cast<double>(length) / channelRange)
                                     : 0;
-        return max != min ? Trunc((t - min) * length / (max - min)) : 0;
+        return max != min ? AxisTrunc((t - min) * length / (max - min)) : 0;
     }
     void TickOrNumber(double t, Point point, SInt16 tickLength, bool ticks, bool number, bool linear)
     {
@@ -203,7 +203,7 @@ void SAxis::LabelAxis(Rect* unionRect)
     SInt32 length = GetAxisLength();
     double slope = 0.0, offset = 0.0;
     if (IsThreeD(fLayoutOptions)) {
-        length = Trunc(length * static_cast<double>(fLayoutOptions->remaining));
+        length = AxisTrunc(length * static_cast<double>(fLayoutOptions->remaining));
         offset = SkewOffset(fLayoutOptions, fAxisRect.bottom - fAxisRect.top);
         slope = length != 0 ? -offset / length : 0.0;
     }
@@ -266,7 +266,7 @@ void SAxis::LabelLinearAxis(double min, double max, double channelRange, SInt32 
 void SAxis::LabelLogAxis(double top, float decades, double logOffset, double channelRange, SInt32 length, bool ticks,
                          bool numbers, double slope, double offset)
 {
-    const SInt32 every = std::max<SInt32>(1, Trunc(decades / 3.0));
+    const SInt32 every = std::max<SInt32>(1, AxisTrunc(decades / 3.0));
     SInt32 counter = every;
     const double lowest = std::floor(std::log10(logOffset));
     if (!std::isfinite(lowest) || !std::isfinite(top)) return;
@@ -290,24 +290,24 @@ void SAxis::LabelCustomAxis(SInt32 length, bool ticks, bool numbers, double slop
     const UInt32 range = p->GetDataRange(true);
     if (range0 == 0) return;
     auto point = [&](double t) {
-        return CreateSourcePoint(Trunc(static_cast<double>(p->ScaleToChannel(t, true)) * length / range0), slope,
+        return CreateSourcePoint(AxisTrunc(static_cast<double>(p->ScaleToChannel(t, true)) * length / range0), slope,
                                  offset);
     };
     const double bottom = p->ChannelToScale(0, false, true);
     const double top = p->ChannelToScale(static_cast<SInt32>(range0) - 1, false, true);
     const SInt32 z = bottom < 0 ? p->ScaleToChannel(0.0, true) : 0;
-    const SInt32 h = z + Trunc(range * 0.025);
+    const SInt32 h = z + AxisTrunc(range * 0.025);
     const double first = p->ChannelToScale(h, false, false);
-    const double threshold = p->ChannelToScale(Trunc(range * 0.04 + h), false, false);
+    const double threshold = p->ChannelToScale(AxisTrunc(range * 0.04 + h), false, false);
 
     if (bottom < 0 && 0 < top) TickOrNumber(0.0, point(0.0), kMajorTickLen, ticks, numbers, true);
 
     if (first > 0 && std::isfinite(top) && top > 0) {
-        SInt32 e = Trunc(std::log10(first));
+        SInt32 e = AxisTrunc(std::log10(first));
         if (e < 0) e -= 1;
         const double decades = std::log10(top / first);
         // Numbered every every-th decade (the reset value trunc(max(decades / 3, 1)) is the same).
-        SInt32 every = Trunc(decades / 3.0);
+        SInt32 every = AxisTrunc(decades / 3.0);
         if (every <= 0) every = 1;
         SInt32 counter = every;
         for (; top >= std::pow(10.0, e); ++e) {
@@ -409,7 +409,7 @@ public:
     bool LabelThisUnit(SInt32 decades, SInt32 unit) override { return decades == 1 && (unit == 1 || unit == 5); }
     Point CreateSourcePoint(SInt32 p, double slope, double offset) override
     {
-        return Point{ToShort(fAxisRect.bottom - Trunc(p * slope) - Trunc(offset)), ToShort(fAxisRect.left + p)};
+        return Point{ToShort(fAxisRect.bottom - AxisTrunc(p * slope) - AxisTrunc(offset)), ToShort(fAxisRect.left + p)};
     }
     void GetMinMax(double& min, double& max) override
     {
@@ -472,7 +472,7 @@ public:
     bool LabelThisUnit(SInt32, SInt32 unit) override { return unit == 1; }
     Point CreateSourcePoint(SInt32 p, double slope, double offset) override
     {
-        return Point{ToShort(fAxisRect.bottom - p - 1 - Trunc(offset)), ToShort(fAxisRect.left + Trunc(p * slope))};
+        return Point{ToShort(fAxisRect.bottom - p - 1 - AxisTrunc(offset)), ToShort(fAxisRect.left + AxisTrunc(p * slope))};
     }
     void GetMinMax(double& min, double& max) override
     {
@@ -543,7 +543,7 @@ public:
     }
     Point CreateSourcePoint(SInt32 p, double slope, double offset) override
     {
-        return Point{ToShort(fAxisRect.bottom - p - Trunc(offset)), ToShort(fAxisRect.right + Trunc(p * slope))};
+        return Point{ToShort(fAxisRect.bottom - p - AxisTrunc(offset)), ToShort(fAxisRect.right + AxisTrunc(p * slope))};
     }
     void GetMinMax(double& min, double& max) override
     {
@@ -589,8 +589,8 @@ public:
     bool LabelThisUnit(SInt32, SInt32) override { return false; }
     Point CreateSourcePoint(SInt32 p, double slope, double) override
     {
-        return fIsX ? Point{ToShort(fV - Trunc(p * slope)), ToShort(fH + p)}
-                    : Point{ToShort(fV - p), ToShort(fH + Trunc(p * slope))};
+        return fIsX ? Point{ToShort(fV - AxisTrunc(p * slope)), ToShort(fH + p)}
+                    : Point{ToShort(fV - p), ToShort(fH + AxisTrunc(p * slope))};
     }
     void GetMinMax(double&, double&) override {}
     bool NumberThisTick(SInt32 u, SInt32& counter, SInt32 every, double decades) override
@@ -708,9 +708,9 @@ void SMultiPlot::Draw3DGrid()
     const SLayoutOptionRec& o = *fLayoutOptions;
     const SInt32 width = fPlotRect.right - fPlotRect.left;
     const SInt32 height = fPlotRect.bottom - fPlotRect.top;
-    const SInt32 dh = Trunc(width * static_cast<double>(o.xOffset));
-    const SInt32 dv = -Trunc(height * static_cast<double>(o.yOffset));
-    const SInt32 length = Trunc(width * static_cast<double>(o.remaining));
+    const SInt32 dh = AxisTrunc(width * static_cast<double>(o.xOffset));
+    const SInt32 dv = -AxisTrunc(height * static_cast<double>(o.yOffset));
+    const SInt32 length = AxisTrunc(width * static_cast<double>(o.remaining));
     const double offset = SkewOffset(fLayoutOptions, height);
     const double slope = length != 0 ? -offset / length : 0.0;
 
@@ -720,7 +720,7 @@ void SMultiPlot::Draw3DGrid()
     p->GetAxisValues(isLog, logOffset, decades, channelRange);
     const double top = p->ChannelToScaleF(channelRange);
     auto pointOf = [&](SInt32 position) {
-        return Point{ToShort(fPlotRect.bottom - Trunc(position * slope) - Trunc(offset)),
+        return Point{ToShort(fPlotRect.bottom - AxisTrunc(position * slope) - AxisTrunc(offset)),
                      ToShort(fPlotRect.left + position)};
     };
 
@@ -746,7 +746,7 @@ void SMultiPlot::Draw3DGrid()
         StPicGroup group(true);
         auto line = [&](double t, bool major) {
             const SInt32 position =
-                channelRange > 0 ? Trunc(p->ScaleToChannel(t, true) * static_cast<double>(length) / channelRange) : 0;
+                channelRange > 0 ? AxisTrunc(p->ScaleToChannel(t, true) * static_cast<double>(length) / channelRange) : 0;
             const Point from = pointOf(position);
             const RGBColor color = UGAColorRamp::GetColor(major ? UGAColorRamp::kGray5 : UGAColorRamp::kGray2);
             sPicGraph.RGBForeColor(&color);

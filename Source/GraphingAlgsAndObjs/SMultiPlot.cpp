@@ -3,7 +3,7 @@
 #include "Platform/Framework/UGAColorRamp.h"
 #include "Platform/QuickDraw/Quickdraw.h"
 #include "Source/GraphWindow/GraphSpec.h"
-#include "Source/Utilities/Pic.h"
+#include "SClass/Utilities/Pic.h"
 
 #include <memory>
 

@@ -29,7 +29,7 @@
 namespace {
 
 // Task titles of the progress window.
-constexpr SInt16 kExportingDataTitle = 2;
+constexpr SInt16 kGroupExportingDataTitle = 2;
 constexpr SInt16 kAddingNodesToAllSamplesTitle = 12;
 constexpr SInt16 kAddingGroupNodesTitle = 13;
 constexpr SInt16 kOpeningGraphsTitle = 18;
@@ -462,7 +462,7 @@ void FGroup::ExportData(SStringArray& parameters, bool headerRow, bool keywords,
     TSArray<FSample*> samples;
     MemberSamples(samples);
     const float steps = float(selected.GetCount()) * float(samples.GetCount());
-    SAnimationCursor cursor(0, 0, 0, kExportingDataTitle);
+    SAnimationCursor cursor(0, 0, 0, kGroupExportingDataTitle);
     SInt32 step = 0;
     for (SInt32 i = 0; i < samples.GetCount(); ++i) {
         FSample* sample = samples[i];

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr SInt16 kExportingDataTitle = 2;
+constexpr SInt16 kDBExportingDataTitle = 2;
 constexpr OSType kTableCreator = 'R*ch';
 constexpr OSType kTableFileType = 'TEXT';
 
@@ -76,7 +76,7 @@ void FGroup::BuildDBTables()
     TSArray<FSample*> samples;
     MemberSamples(samples);
     const float steps = float(selected.GetCount()) * float(samples.GetCount());
-    SAnimationCursor cursor(0, 0, 0, kExportingDataTitle);
+    SAnimationCursor cursor(0, 0, 0, kDBExportingDataTitle);
     SInt32 step = 0;
     for (SInt32 i = 0; i < samples.GetCount(); ++i) {
         for (SInt32 j = 0; j < selected.GetCount(); ++j, ++step) {

@@ -45,13 +45,6 @@ public:
 
 }  // namespace
 
-const char* AssertionFileName(const char* sourcePath)
-{
-    if (sourcePath == nullptr) return "";
-    const char* slash = std::strrchr(sourcePath, '/');
-    return slash ? slash + 1 : sourcePath;
-}
-
 EmergencySaveHook SetEmergencySaveHook(EmergencySaveHook hook)
 {
     EmergencySaveHook old = sEmergencySave;
@@ -88,7 +81,14 @@ std::string FErrMgr::EmailBugReport(const char* expression, const char* sourcePa
     return report;
 }
 
-void AssertionFailed(const char* expression, const char* file, SInt32 line)
+// Counts the failure, asks the person, and stops the program or returns so
+// that AssertionFailed abandons the work in progress.
+class FErrMgrFailedCheckReporter : public IFailedCheckReporter {
+public:
+    void ReportFailedCheck(const char* expression, const char* file, SInt32 line) override;
+};
+
+void FErrMgrFailedCheckReporter::ReportFailedCheck(const char* expression, const char* file, SInt32 line)
 {
     const char* fileName = AssertionFileName(file);
     ++sAssertionReports;   // every failure is counted, shown or not
@@ -120,5 +120,10 @@ void AssertionFailed(const char* expression, const char* file, SInt32 line)
                 break;
         }
     }
-    throw LException(kAssertionFailedException);
+}
+
+void InstallFailedCheckReporter()
+{
+    static FErrMgrFailedCheckReporter sReporter;
+    FailedCheckReporter::Install(&sReporter);
 }

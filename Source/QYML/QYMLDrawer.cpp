@@ -3,9 +3,9 @@
 #include "Platform/Framework/LArray.h"
 #include "Platform/QuickDraw/Quickdraw.h"
 #include "SClass/ObjectDrawing/ObArrow.h"  // StColorPenState, StClipRgnState
-#include "Source/Utilities/Pic.h"
-#include "Source/Utilities/SPicGraphics.h"
-#include "Source/Utilities/StPicTextState.h"
+#include "SClass/Utilities/Pic.h"
+#include "SClass/Utilities/SPicGraphics.h"
+#include "SClass/Utilities/StPicTextState.h"
 
 #include <algorithm>
 #include <memory>

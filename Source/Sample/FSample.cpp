@@ -2,6 +2,7 @@
 
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/ListsAndIterators/SwappableArrays.h"
+#include "Source/Platforms/DerivedParameters/DerivedParameterArray.h"
 #include "SClass/MemoryMgmt/SMemoryManager.h"
 #include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/FCSAndRelated/QyntelCache.h"

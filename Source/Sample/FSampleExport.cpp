@@ -26,7 +26,7 @@ enum : SInt16 {
 
 constexpr char kEllipsis = static_cast<char>(0xC9);   // Mac Roman
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool ExportIsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The text between position start and the end of s.
 SString Tail(const SString& s, SInt32 start)
@@ -59,7 +59,7 @@ void FSample::MakeExportFilename(SString& name, FPopulationNode* node, unsigned 
         const SInt32 n = name.Length();
         if (n >= 4 && name.Data()[n - 4] == '.') {
             const char* e = name.Data() + n - 3;
-            if (IsDigit(e[0]) && IsDigit(e[1]) && IsDigit(e[2]))
+            if (ExportIsDigit(e[0]) && ExportIsDigit(e[1]) && ExportIsDigit(e[2]))
                 addExtension = false;
             else
                 name.Truncate(n - 4);

@@ -11,7 +11,7 @@
 #include "Source/LayoutEditor/SLayoutOptionRec.h"
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/Utilities/Pic.h"
+#include "SClass/Utilities/Pic.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 
 #include <algorithm>

@@ -30,7 +30,7 @@ const char* const XMLAttr_SM_NextSampleID = "nextSampleID";
 namespace {
 
 // The element of one sample (the sample's own form).
-const char* const kSampleElement = "Sample";
+const char* const kSampleMgrSampleElement = "Sample";
 
 // A busy cursor advanced per item.
 class StItemCursor {
@@ -401,7 +401,7 @@ bool FSampleMgr::StreamFromXML(SXMLElement* element, TwistWidget*)
     fNextID.StreamFromXML(element, XMLAttr_SM_NextSampleID);
     SXMLElement* child = nullptr;
     std::vector<SXMLElement*> children;
-    while (element->GetNextUnreadElement(kSampleElement, child) != nullptr) children.push_back(child);
+    while (element->GetNextUnreadElement(kSampleMgrSampleElement, child) != nullptr) children.push_back(child);
     StItemCursor cursor(static_cast<SInt32>(children.size()));
     for (size_t i = 0; i < children.size(); ++i) {
         cursor.Tick(static_cast<SInt32>(i));
@@ -452,7 +452,7 @@ void FSampleMgr::AddXMLList(SXMLElement* element, SampleIDTArray& oldIDs, Sample
     oldIDs.Clear();
     newIDs.Clear();
     SXMLElement* child = nullptr;
-    while (element->GetNextUnreadElement(kSampleElement, child) != nullptr) {
+    while (element->GetNextUnreadElement(kSampleMgrSampleElement, child) != nullptr) {
         FSample* sample = ReadSampleFromXML(child);
         oldIDs.InsertItem(oldIDs.GetCount(), sample->GetSampleID());
         sample->SetSampleID(SampleIDT());

@@ -7,6 +7,7 @@
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/ListsAndIterators/SwappableArrays.h"
+#include "Source/Platforms/DerivedParameters/DerivedParameterArray.h"
 #include "SClass/MemoryMgmt/SMemoryManager.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Source/Sample/GEvNumParameter.h"

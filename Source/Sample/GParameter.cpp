@@ -23,7 +23,7 @@ SString sQCParmName("QY Sample QC");
 
 namespace {
 
-const char kFile[] = "Source/Sample/GParameter";
+const char kGParameterFile[] = "Source/Sample/GParameter";
 
 Handle NewEmptyBlob()
 {

@@ -15,7 +15,7 @@
 
 namespace {
 
-const char kFile[] = "Source/Sample/GParameter";
+const char kGParameterTablesFile[] = "Source/Sample/GParameter";
 
 UInt32 WorkspaceTimeOf(FSample* sample)
 {

@@ -35,7 +35,7 @@ constexpr SInt32 kLastVersionWithLogValues = 63;
 constexpr SInt32 kXMLLineLength = 80;
 constexpr SInt32 kXMLSignificantFigures = 8;
 
-SInt32 BytesLeft(const LStream& s) { return std::max<SInt32>(0, s.GetLength() - s.GetMarker()); }
+SInt32 LookupBytesLeft(const LStream& s) { return std::max<SInt32>(0, s.GetLength() - s.GetMarker()); }
 
 SInt32 StrideFor(SInt32 range) { return range > 4096 ? range >> 12 : 1; }
 
@@ -218,7 +218,7 @@ void FLookupTableMgr::ReadCalibrationTables(SCommonStreamIO& stream)
         stream >> count;
         if (count <= 0) return;
         // Each table needs at least its name's length and its byte count.
-        if (count > BytesLeft(stream) / 8) Throw_(err_BadStreamData);
+        if (count > LookupBytesLeft(stream) / 8) Throw_(err_BadStreamData);
         for (SInt32 n = 0; n < count; ++n) {
             SString name;
             stream >> name;
@@ -227,7 +227,7 @@ void FLookupTableMgr::ReadCalibrationTables(SCommonStreamIO& stream)
                 stream >> parameters.biexponentialDecades >> parameters.biexponentialNegDecades >> parameters.biexponentialWidth;
             UInt32 bytes = 0;
             stream >> bytes;
-            if (bytes % sizeof(float) != 0 || bytes > static_cast<UInt32>(BytesLeft(stream)))
+            if (bytes % sizeof(float) != 0 || bytes > static_cast<UInt32>(LookupBytesLeft(stream)))
                 Throw_(err_BadStreamData);
             std::vector<float> floats(bytes / sizeof(float));
             for (float& f : floats) stream >> f;

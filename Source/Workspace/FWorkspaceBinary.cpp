@@ -66,7 +66,7 @@ constexpr SInt32 kOldStainItemSize = 32;   // a counted name of at most 31 chara
 
 void Milestone(SCommonStreamIO& stream, const char* label) { stream.LogMilestone(SString(label), SString()); }
 
-SInt32 BytesLeft(LStream& stream) { return stream.GetLength() - stream.GetMarker(); }
+SInt32 WorkspaceBytesLeft(LStream& stream) { return stream.GetLength() - stream.GetMarker(); }
 
 // A length-prefixed block (the stream checks the length against its data);
 // the caller owns the handle, never null.
@@ -232,7 +232,7 @@ void FWorkspace::ReadWorkspaceSection(SCommonStreamIO& s, bool snapshot)
 
     SInt16 realiases = 0;
     s >> realiases;
-    if (realiases < 0 || realiases > BytesLeft(s) / static_cast<SInt32>(sizeof(SampleIDT)))
+    if (realiases < 0 || realiases > WorkspaceBytesLeft(s) / static_cast<SInt32>(sizeof(SampleIDT)))
         Throw_(err_BadStreamData);
     fRealiases.Clear();
     for (SInt32 i = 0; i < realiases; ++i) fRealiases[i].GetSelf(&s);

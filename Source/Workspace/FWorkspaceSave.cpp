@@ -12,7 +12,7 @@
 #include "Source/FCSAndRelated/FCSFileStream.h"
 #include "Source/LayoutEditor/FLayoutEditor.h"
 #include "Source/Tables/FTableEditor.h"
-#include "Source/HighLevelAppObjects/AppGlobals.h"
+#include "SClass/Utilities/AppGlobals.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Utilities/FFileStream.h"
@@ -44,7 +44,7 @@ constexpr SInt16 kHigherVersionExistsMessage = 159;
 
 constexpr OSType kAnyFileType = '****';
 constexpr OSType kXMLFileType = 'Sxml';
-constexpr OSType kTextFileType = 'TEXT';
+constexpr OSType kSaveTextFileType = 'TEXT';
 
 constexpr const char* kTemplateExtension = ".qnt";
 constexpr const char* kWriteTestSuffix = "XTMPX";
@@ -90,7 +90,7 @@ void WriteStreamLog(SFileStream& stream)
     if (err == noErr) FSpDelete(&logSpec);
     if (err == noErr || err == fnfErr) {
         SFileStream out(logSpec);
-        out.CreateNewDataFile(kQyntelCreator, kTextFileType);
+        out.CreateNewDataFile(kQyntelCreator, kSaveTextFileType);
         out.OpenDataFork(fsRdWrPerm);
         SInt32 count = log.Length();
         out.PutBytes(log.Data(), count);

@@ -19,8 +19,8 @@ namespace {
 
 constexpr SInt16 kIncreasing = 0;
 constexpr SInt16 kDecreasing = 1;
-constexpr UInt8 kColumnTypeName = 1;
-constexpr SInt32 kColumnTypeCount = 20;
+constexpr UInt8 kSortColumnTypeName = 1;
+constexpr SInt32 kSortColumnTypeCount = 20;
 
 bool SameColumn(const SVColumn& a, const SVColumn& b)
 {
@@ -65,7 +65,7 @@ SXMLElement* FWorkspace::SaveSampleSortCriteriaToXML() const
     for (SInt32 i = 0; i < fSortCriteria.GetCount(); ++i) {
         const SVColumn& criterion = fSortCriteria[i];
         auto* child = new SXMLElement(SString(XMLElem_WS_SC_Criterion), 0);
-        const char* type = criterion.columnType < kColumnTypeCount ? *XMLValue_SVTypes[criterion.columnType] : "";
+        const char* type = criterion.columnType < kSortColumnTypeCount ? *XMLValue_SVTypes[criterion.columnType] : "";
         child->AddAttribute(XMLAttr_SV_Type, SString(type));
         child->AddAttribute(XMLAttr_SV_Heading_v2, SString().Assign(criterion.heading));
         const bool increasing = criterion.tabPosition != kDecreasing;
@@ -85,7 +85,7 @@ void FWorkspace::ReadSampleSortCriteriaFromXML(SXMLElement* element)
         child->Get(XMLAttr_SV_Increasing, increasing, true);
         criterion.tabPosition = increasing ? kIncreasing : kDecreasing;
         criterion.columnType =
-            static_cast<UInt8>(child->MatchAttributeValueFromList(XMLAttr_SV_Type, XMLValue_SVTypes, kColumnTypeName));
+            static_cast<UInt8>(child->MatchAttributeValueFromList(XMLAttr_SV_Type, XMLValue_SVTypes, kSortColumnTypeName));
         SString heading;
         child->GetAttributeValue(XMLAttr_SV_Heading_v2, heading);
         const SInt32 length = std::min<SInt32>(heading.Length(), 63);

@@ -53,7 +53,7 @@ constexpr SInt16 kBadConstructionMessage = 179;
 constexpr SInt16 kUnreadItemsMessage = 180;
 constexpr SInt16 kUnknownVersionMessage = 186;
 constexpr SInt32 kMaxXMLFileNameLength = 31;
-constexpr OSType kTextFileType = 'TEXT';
+constexpr OSType kXMLTextFileType = 'TEXT';
 constexpr SInt32 kXMLWrittenUsage = 7;
 constexpr SInt32 kXMLReadUsage = 8;
 const char* const kWorkspacesAnalyzed = "Workspaces analyzed";
@@ -206,7 +206,7 @@ void FWorkspace::SaveAsXML(FSSpec& spec, DuplicateFileStatus status)
     SFileStream file(spec);
     file.SetDuplicateFileStatus(status);
     FSSpec temporary = spec;
-    ThrowIfOSErr_(file.MakeTempFileOld(temporary, kQyntelCreator, kTextFileType));
+    ThrowIfOSErr_(file.MakeTempFileOld(temporary, kQyntelCreator, kXMLTextFileType));
     try {
         file.OpenDataFork(fsRdWrPerm);
         SaveAsXML(static_cast<SCommonStreamIO&>(file));

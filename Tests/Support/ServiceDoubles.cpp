@@ -687,7 +687,7 @@ GraphWindowDouble& TheGraphWindowDouble()
 
 // ---- annotation text boxes ----------------------------------------------------------------
 
-#include "Source/Utilities/Pic.h"
+#include "SClass/Utilities/Pic.h"
 
 PicItem* AnnotationBoxDouble::DrawTextBoxPic(const SString& text, const Rect& box, const Rect& second,
                                              const TextTraitsRecord& traits)

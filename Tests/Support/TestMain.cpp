@@ -1,6 +1,8 @@
-// Test entry point: installs the service doubles, then runs the tests with
-// every double fresh at the start of each test and its prepared answers used
-// up at the end.
+// Test entry point: installs the application's class-library services as
+// the program does and the service doubles, then runs the tests with every
+// double fresh at the start of each test and its prepared answers used up
+// at the end.
+#include "Source/HighLevelAppObjects/ClassLibraryServices.h"
 #include "Tests/Support/ServiceDoubles.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +27,7 @@ public:
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    InstallClassLibraryServices();
     InstallServiceDoubles();
     // Listeners hear OnTestEnd in reverse order: appended after the printer,
     // this one reports before the test's result is printed.

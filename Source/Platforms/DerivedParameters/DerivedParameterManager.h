@@ -6,6 +6,7 @@
 // the sample writes into and reads from the workspace, so a manager may be
 // made for a sample whenever one is needed.
 #include "SClass/ListsAndIterators/SwappableArrays.h"
+#include "Source/Platforms/DerivedParameters/DerivedParameterArray.h"
 #include "SClass/Strings/SString.h"
 #include "Source/Platforms/DerivedParameters/DerivedParameterCommon.h"
 

@@ -28,7 +28,7 @@ const char* const XMLElem_DPIgnoreParameters = "IgnoreParameters";
 
 namespace {
 
-const char* const kAttrName = "name";
+const char* const kDPAttrName = "name";
 const char* const kAttrLabel = "label";
 const char* const kAttrRange = "range";
 const char* const kAttrLog = "log";
@@ -188,7 +188,7 @@ void DPStreamToXML(DerivedParameterArray& array, SXMLElement* parent)
             AssertionFailed("false", __FILE__, __LINE__);
 
         auto element = std::make_unique<SXMLElement>(SString(DPElementNameOfKind(kind)), 4);
-        element->AddAttribute(kAttrName, DPRecordText(common->name));
+        element->AddAttribute(kDPAttrName, DPRecordText(common->name));
         element->AddAttribute(kAttrLabel, DPRecordText(common->label));
         element->Add(kAttrRange, static_cast<SInt32>(common->range));
         element->Add(kAttrLog, common->log != 0);
@@ -293,7 +293,7 @@ void DPStreamFromXML(DerivedParameterArray& array, SXMLElement* parent)
 
         auto* common = reinterpret_cast<DerivedParameterCommon*>(record);
         SString text;
-        element->GetAttributeValue(kAttrName, text);
+        element->GetAttributeValue(kDPAttrName, text);
         DPSetText(common->name, 31, text);
         text.Clear();
         element->GetAttributeValue(kAttrLabel, text);

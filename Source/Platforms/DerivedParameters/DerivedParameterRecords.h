@@ -3,6 +3,7 @@
 // text fields, the formula text of a definition and the "DerivedParameters"
 // element of workspace XML.
 #include "SClass/ListsAndIterators/SwappableArrays.h"
+#include "Source/Platforms/DerivedParameters/DerivedParameterArray.h"
 #include "Source/Platforms/DerivedParameters/DerivedParameterCommon.h"
 
 class SString;

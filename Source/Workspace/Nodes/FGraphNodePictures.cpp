@@ -17,8 +17,8 @@
 #include "Source/LayoutEditor/SLayoutOptionRec.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
-#include "Source/Utilities/Pic.h"
-#include "Source/Utilities/StPicTextState.h"
+#include "SClass/Utilities/Pic.h"
+#include "SClass/Utilities/StPicTextState.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/TreeIterator.h"
 
@@ -106,11 +106,6 @@ const PreferencesRecord& PrefRecord(GenericPreferences* prefs, UInt32 id)
     GenericPreferences* p = PrefObj(prefs);
     const PreferencesRecord* r = p != nullptr ? p->GetPreferenceSource(id) : nullptr;
     return r != nullptr ? *r : kFactory;
-}
-
-bool SameColor(const RGBColor& a, const RGBColor& b)
-{
-    return a.red == b.red && a.green == b.green && a.blue == b.blue;
 }
 
 bool IsOneParameterType(UInt32 type) { return type >= kGraphTypeHistogram && type <= kGraphTypeCellCycle; }
@@ -467,15 +462,15 @@ void FGraphNode::DrawItems(GraphSpec* spec, SInt16 gate, Rect& frame, bool showF
 
         RGBColor textColour = polygon->GetLineColor();
         // A gate outline without a colour of its own follows the graph's gate colour.
-        if (SameColor(textColour, gColorOfNoFill)) textColour = colour;
-        if (SameColor(textColour, gColorOfNoFill)) textColour = kBlack;
+        if (SameRGBColor(textColour, gColorOfNoFill)) textColour = colour;
+        if (SameRGBColor(textColour, gColorOfNoFill)) textColour = kBlack;
         sPicGraph.RGBForeColor(&textColour);
 
         Point topLeft{0, 0};
         SInt16 justification = 0;
         polygon->GetAnnotationPosition(topLeft, justification, SInt16(width), SInt16(height));
         const RGBColor back = spec->GetBackColor();
-        const bool withBackground = !SameColor(back, gColorOfNoFill) && !labelPrefs.Gr_HideAnnotationBackground;
+        const bool withBackground = !SameRGBColor(back, gColorOfNoFill) && !labelPrefs.Gr_HideAnnotationBackground;
         label.DrawMultiLineText(topLeft.h, topLeft.v, SInt16(width), lineHeight, justification, 0x4000, 1,
                                 info.ascent, withBackground ? &back : nullptr);
     });

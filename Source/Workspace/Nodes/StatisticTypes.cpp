@@ -56,7 +56,7 @@ const char* const kStatXMLNames[kLastStatType] = {
 constexpr const char kFrequencyName[] = "Frequency";
 constexpr SInt32 kFreqOfLength = sizeof(kFreqOfStatName) - 1;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool StatIsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
@@ -93,8 +93,8 @@ EStatType StatNameLookup(const SString& name, SInt32& percentile)
 
     SInt32 start = 0;
     const char* text = name.Data();
-    if (name.Length() > 0 && IsDigit(text[0])) {
-        for (SInt32 i = 0; i < name.Length() && IsDigit(text[i]); ++i)
+    if (name.Length() > 0 && StatIsDigit(text[0])) {
+        for (SInt32 i = 0; i < name.Length() && StatIsDigit(text[i]); ++i)
             if (percentile < 100000000) percentile = percentile * 10 + (text[i] - '0');
         start = name.Find(' ');
     }
@@ -165,9 +165,9 @@ EStatType StatQYMLDeconstruction(const SString& text, EStatType& kind, SString& 
 {
     percentile = 0;
     const char* chars = text.Data();
-    if (text.Length() > 0 && IsDigit(chars[0])) {
+    if (text.Length() > 0 && StatIsDigit(chars[0])) {
         percentile = chars[0] - '0';
-        if (text.Length() > 1 && IsDigit(chars[1])) percentile = percentile * 10 + (chars[1] - '0');
+        if (text.Length() > 1 && StatIsDigit(chars[1])) percentile = percentile * 10 + (chars[1] - '0');
     }
     SInt32 position = 0;
     statName.Clear();

@@ -41,7 +41,7 @@ constexpr const char* kAttrShowSubsets = "ShowSubsets";
 constexpr const char* kAttrHasTwistDown = "hasTwistDown";
 constexpr const char* kAttrSelected = "Selected";
 constexpr const char* kAttrNodeName = "nodeName";
-constexpr const char* kAttrName = "name";
+constexpr const char* kTwistListAttrName = "name";
 constexpr const char* kAttrOwningGroup = "owningGroup";
 constexpr const char* kAttrGroupSource = "groupSource";
 constexpr const char* kAttrAnnotation = "annotation";
@@ -49,7 +49,7 @@ constexpr const char* kAttrAnnotation = "annotation";
 // Renaming: the confirmation for group-derived nodes, the gate-name dialog
 // and its help page ("html/wsnodenames.html").
 constexpr SInt16 kConfirmGroupDerivedRename = 11;
-constexpr SInt16 kGateNameDialog = 5007;
+constexpr SInt16 kTwistGateNameDialog = 5007;
 constexpr SInt16 kNodeNamesHelpPage = 13;
 
 // A group-derived node stores its group's name; reading finds the group by
@@ -204,7 +204,7 @@ void TwistListNode::StreamSelfFromXML(SXMLElement* element)
     element->GetAttributeValue(kAttrGroupSource, group, "");
     SString owning;
     if (element->GetAttributeValue(kAttrOwningGroup, owning)) group.Assign(owning);
-    if (!element->GetAttributeValue(kAttrName, fName)) element->GetAttributeValue(kAttrNodeName, fName, "");
+    if (!element->GetAttributeValue(kTwistListAttrName, fName)) element->GetAttributeValue(kAttrNodeName, fName, "");
     element->GetAttributeValue(kAttrAnnotation, fAnnotation, "");
     master->fSource = group.IsEmpty() ? nullptr : GroupByName(master->fWorkspace, group);
 }
@@ -752,7 +752,7 @@ bool TwistListNode::Rename()
         state.okayEnabled = text.Length() > 0 && !state.nameInUse;
         return state;
     };
-    if (NameQuestionService::Get().AskForName(kGateNameDialog, kNodeNamesHelpPage, name, check)) {
+    if (NameQuestionService::Get().AskForName(kTwistGateNameDialog, kNodeNamesHelpPage, name, check)) {
         fName.Assign(name);
         NodeModified();
     }

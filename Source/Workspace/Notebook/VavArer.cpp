@@ -7,7 +7,7 @@
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/HIViewSources/XChunkHandleStream.h"
-#include "Source/Utilities/Pic.h"
+#include "SClass/Utilities/Pic.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Notebook/VavArerView.h"
 
@@ -42,7 +42,7 @@ constexpr EntryKind kKinds[] = {{'Text', "Text"}, {'Tabl', "Table"}, {'TPic', "T
 // The smallest entry: type, data length and an empty attribute table.
 constexpr SInt32 kMinEntryBytes = 12;
 
-SInt32 BytesLeft(const LStream& s) { return std::max<SInt32>(0, s.GetLength() - s.GetMarker()); }
+SInt32 VavBytesLeft(const LStream& s) { return std::max<SInt32>(0, s.GetLength() - s.GetMarker()); }
 
 Handle CopyOf(Handle h)
 {
@@ -290,7 +290,7 @@ void VavArer::StreamFrom(LStream& stream)
     stream >> version;
     if (version <= 0 || version > kVavArerStreamVersion) Throw_(err_BadStreamData);
     stream >> count;
-    if (count > BytesLeft(stream) / kMinEntryBytes) Throw_(err_BadStreamData);
+    if (count > VavBytesLeft(stream) / kMinEntryBytes) Throw_(err_BadStreamData);
     for (SInt32 i = 0; i < count; ++i) {
         auto entry = std::make_unique<VavArerEntry>(fWorkspace);
         entry->StreamFrom(stream);

@@ -15,11 +15,11 @@ const char* const kText_GroupNodeWithoutGroup =
 
 namespace {
 
-void CollectSelected(FAnalysisNode* node, TSArray<FAnalysisNode*>& out)
+void CollectSelectedInGroup(FAnalysisNode* node, TSArray<FAnalysisNode*>& out)
 {
     for (FAnalysisNode* c = node->Child(0); c != nullptr; c = c->Next(0)) {
         if (c->IsSelected()) out.InsertItem(out.GetCount(), c);
-        CollectSelected(c, out);
+        CollectSelectedInGroup(c, out);
     }
 }
 
@@ -66,7 +66,7 @@ void FGroupTwistWidget::InsertNodeElement(FAnalysisNode* node, FAnalysisNode* pa
 void FGroupTwistWidget::GetSelectedNodes(TSArray<FAnalysisNode*>& out)
 {
     out.Clear();
-    CollectSelected(&fRoot, out);
+    CollectSelectedInGroup(&fRoot, out);
 }
 
 FGroup* FGroupTwistWidget::GetCurrentGroup()

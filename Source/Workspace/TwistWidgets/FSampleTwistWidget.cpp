@@ -25,11 +25,11 @@ constexpr UInt32 kConcatenationParameterList = 352;
 // Batch file names are cut to this many characters before ".FCS".
 constexpr SInt32 kBatchNameLength = 28;
 
-void CollectSelected(FAnalysisNode* node, TSArray<FAnalysisNode*>& out)
+void CollectSelectedInSample(FAnalysisNode* node, TSArray<FAnalysisNode*>& out)
 {
     for (FAnalysisNode* c = node->Child(0); c != nullptr; c = c->Next(0)) {
         if (c->IsSelected()) out.InsertItem(out.GetCount(), c);
-        CollectSelected(c, out);
+        CollectSelectedInSample(c, out);
     }
 }
 
@@ -71,7 +71,7 @@ void FSampleTwistWidget::InsertNodeElement(FAnalysisNode* node, FAnalysisNode* p
 void FSampleTwistWidget::GetSelectedNodes(TSArray<FAnalysisNode*>& out)
 {
     out.Clear();
-    CollectSelected(&fRoot, out);
+    CollectSelectedInSample(&fRoot, out);
 }
 
 void FSampleTwistWidget::ConcatenateFiles()

@@ -5,7 +5,7 @@
 #include "Source/Workspace/Nodes/FSampleNode.h"
 
 namespace {
-const char* const kSampleElement = "Sample";
+const char* const kTwistSampleElement = "Sample";
 }  // namespace
 
 SInt32 FSampleTwistWidget::StreamFromXML(SXMLElement* samples)
@@ -14,7 +14,7 @@ SInt32 FSampleTwistWidget::StreamFromXML(SXMLElement* samples)
         return 0;
     SInt32 made = 0;
     SXMLElement* sample = nullptr;
-    while (samples->GetNextUnreadElement(kSampleElement, sample) != nullptr) {
+    while (samples->GetNextUnreadElement(kTwistSampleElement, sample) != nullptr) {
         SXMLElement* nodeElement = sample->GetFirstElement(XMLElem_AN_Sample_v2);
         if (nodeElement == nullptr)
             continue;

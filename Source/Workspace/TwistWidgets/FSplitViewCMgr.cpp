@@ -16,14 +16,14 @@ namespace {
 
 constexpr const char* kAttrGroupListHeight = "groupListHeight";
 constexpr const char* kAttrSampleListHeight = "sampleListHeight";
-constexpr const char* kAttrName = "name";
+constexpr const char* kSplitViewAttrName = "name";
 constexpr const char* kAttrWidth = "width";
 constexpr const char* kAttrTabPosition = "tabPosition";
 constexpr const char* kAttrJustification = "justification";
 constexpr const char* kAttrType = "type";
 
-constexpr UInt8 kColumnTypeName = 1;
-constexpr UInt8 kColumnTypeCount = 20;
+constexpr UInt8 kSplitViewColumnTypeName = 1;
+constexpr UInt8 kSplitViewColumnTypeCount = 20;
 constexpr SInt32 kMaxHeading = 63;
 
 void SetHeading(SVColumn& column, const char* text, SInt32 length)
@@ -203,7 +203,7 @@ SXMLElement* FSplitViewCMgr::StreamToXML()
         SVColumn c{};
         FetchItemAt(static_cast<ArrayIndexT>(i), &c);
         auto* child = new SXMLElement(SString(kXMLColumnName), 0);
-        child->AddAttribute(kAttrName, SString().Assign(c.heading));
+        child->AddAttribute(kSplitViewAttrName, SString().Assign(c.heading));
         child->Add(kAttrWidth, static_cast<SInt32>(c.columnWidth));
         child->Add(kAttrTabPosition, static_cast<SInt32>(c.tabPosition));
         const UInt8 j = static_cast<UInt8>(c.justification);
@@ -211,7 +211,7 @@ SXMLElement* FSplitViewCMgr::StreamToXML()
                                              : j == kJustifyRight ? kJustifyRight
                                                                   : kJustifyLeft;
         child->Add(kAttrJustification, justification);
-        const char* type = c.columnType < kColumnTypeCount ? *XMLValue_SVTypes[c.columnType] : "";
+        const char* type = c.columnType < kSplitViewColumnTypeCount ? *XMLValue_SVTypes[c.columnType] : "";
         child->AddAttribute(kAttrType, SString(type));
         element->AddElement(child);
     }
@@ -239,9 +239,9 @@ bool FSplitViewCMgr::StreamFromXML(SXMLElement* element)
         child->Get(kAttrJustification, justification);
         c.justification = static_cast<SInt8>(justification);
         c.columnType =
-            static_cast<UInt8>(child->MatchAttributeValueFromList(kAttrType, XMLValue_SVTypes, kColumnTypeName));
+            static_cast<UInt8>(child->MatchAttributeValueFromList(kAttrType, XMLValue_SVTypes, kSplitViewColumnTypeName));
         SString heading;
-        child->GetAttributeValue(kAttrName, heading);
+        child->GetAttributeValue(kSplitViewAttrName, heading);
         SetHeading(c, heading.Data(), heading.Length());
         AddItem(&c);
     }

@@ -4,7 +4,7 @@
 
 #include "Platform/Toolbox/MacErrors.h"
 #include "Platform/Toolbox/MacMemory.h"
-#include "Source/HighLevelAppObjects/AppGlobals.h"
+#include "SClass/Utilities/AppGlobals.h"
 #include "Tests/SClass/ListsAndIterators/ArrayTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #include "SClass/ListsAndIterators/SwappableArrays.h"
+#include "Source/Platforms/DerivedParameters/DerivedParameterArray.h"
 
 #include "Platform/Toolbox/MacErrors.h"
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"

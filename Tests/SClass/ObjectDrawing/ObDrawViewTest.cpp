@@ -2,6 +2,7 @@
 
 #include "Platform/Framework/LException.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
 #include "Tests/SClass/ObjectDrawing/ObDrawTestShapes.h"
 #include "Tests/Support/TestHelpers.h"
 

@@ -2,8 +2,8 @@
 
 #include "Platform/QuickDraw/QDOffscreen.h"
 #include "Platform/QuickDraw/Quickdraw.h"
-#include "Source/Utilities/Pic.h"
-#include "Source/Utilities/SPicGraphics.h"
+#include "SClass/Utilities/Pic.h"
+#include "SClass/Utilities/SPicGraphics.h"
 #include "Tests/SClass/ObjectDrawing/ObPolygonTestSupport.h"
 #include "SClass/FunctionLibraries/ColorConstants.h"
 #include "Tests/Support/TestHelpers.h"

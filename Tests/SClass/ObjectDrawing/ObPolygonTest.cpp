@@ -5,10 +5,12 @@
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/FilesAndStreams/SHandleStream.h"
 #include "SClass/MemoryMgmt/SMemoryManager.h"
+#include "SClass/ObjectDrawing/ObDrawView.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/Gates/FPolygonGate.h"
 #include "Source/GraphWindow/GraphSpec.h"
-#include "Source/Utilities/SPicGraphics.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
+#include "SClass/Utilities/SPicGraphics.h"
 #include "Tests/SClass/ObjectDrawing/ObPolygonTestSupport.h"
 #include "Tests/Support/ServiceDoubles.h"
 
@@ -583,4 +585,52 @@ TEST(ObPolygon, XMLForm)
             EXPECT_EQ(poly->GetScalePoint(0).y, 3.0f);
         }
     }
+}
+
+TEST(ObPolygonPreferencesTest, GraphWindowPreferencesOfTheSourceAreRead)
+{
+    ObDrawView view;
+    GenericPreferences* prefs = view.GetPreferences();
+    ASSERT_NE(prefs, nullptr);
+    auto set = [&](UInt32 id, bool PreferencesRecord::*field, bool on) { prefs->SetPreferenceSource(id)->*field = on; };
+    set(GW_AutoTintNewGates, &PreferencesRecord::GW_AutoTintNewGates, false);
+    set(GW_ShowGateFrequenciesOnGraphs, &PreferencesRecord::GW_ShowGateFrequenciesOnGraphs, false);
+    set(GW_ShowGateNamesOnGraphs, &PreferencesRecord::GW_ShowGateNamesOnGraphs, false);
+
+    ObPolygon plain(&view);
+    EXPECT_FALSE(plain.GetTinting());
+    EXPECT_FALSE(plain.ShowAnnotation());
+
+    // New gates take the auto-tint setting when they are made.
+    set(GW_AutoTintNewGates, &PreferencesRecord::GW_AutoTintNewGates, true);
+    ObPolygon tinted(&view);
+    EXPECT_TRUE(tinted.GetTinting());
+    EXPECT_FALSE(plain.GetTinting());
+
+    // Either annotation preference shows the annotation, read when asked.
+    const struct {
+        UInt32 id;
+        bool PreferencesRecord::*field;
+    } annotation[] = {
+        {GW_ShowGateFrequenciesOnGraphs, &PreferencesRecord::GW_ShowGateFrequenciesOnGraphs},
+        {GW_ShowGateNamesOnGraphs, &PreferencesRecord::GW_ShowGateNamesOnGraphs},
+    };
+    for (const auto& c : annotation) {
+        SCOPED_TRACE(c.id);
+        set(c.id, c.field, true);
+        EXPECT_TRUE(plain.ShowAnnotation());
+        set(c.id, c.field, false);
+        EXPECT_FALSE(plain.ShowAnnotation());
+    }
+}
+
+TEST(ObPolygonPreferencesTest, WithoutASourceTheApplicationsPreferencesCount)
+{
+    GenericPreferences app;
+    app.SetPreferenceSource(GW_AutoTintNewGates)->GW_AutoTintNewGates = true;
+    GenericPreferences* saved = gPrefsMgr;
+    gPrefsMgr = &app;
+    ObPolygon tinted;
+    gPrefsMgr = saved;
+    EXPECT_TRUE(tinted.GetTinting());
 }

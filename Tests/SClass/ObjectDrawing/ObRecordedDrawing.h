@@ -5,8 +5,8 @@
 // left, bottom, right; colours as red, green, blue). Also the code of the
 // exception an operation ends with.
 #include "Platform/Framework/LException.h"
-#include "Source/Utilities/Pic.h"
-#include "Source/Utilities/SPicGraphics.h"
+#include "SClass/Utilities/Pic.h"
+#include "SClass/Utilities/SPicGraphics.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

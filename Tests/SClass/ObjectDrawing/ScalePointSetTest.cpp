@@ -5,7 +5,7 @@
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/FilesAndStreams/SHandleStream.h"
 #include "SClass/MemoryMgmt/SMemoryManager.h"
-#include "Source/Sample/FScaleConverter.h"
+#include "SClass/ListsAndIterators/FScaleConverter.h"
 #include "Tests/SClass/ObjectDrawing/ObPolygonTestSupport.h"
 #include "Tests/Support/ServiceDoubles.h"
 

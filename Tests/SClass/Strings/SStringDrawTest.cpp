@@ -1,7 +1,7 @@
 #include "SClass/Strings/SString.h"
 
 #include "Platform/QuickDraw/Fonts.h"
-#include "Source/Utilities/Pic.h"
+#include "SClass/Utilities/Pic.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"

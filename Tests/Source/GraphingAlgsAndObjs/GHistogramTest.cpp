@@ -6,7 +6,7 @@
 #include "Source/MultiProcessing/MPTaskController.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/Utilities/Pic.h"
+#include "SClass/Utilities/Pic.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Tests/Source/GraphingAlgsAndObjs/GHistogramTestSupport.h"
 #include "Tests/Support/ServiceDoubles.h"

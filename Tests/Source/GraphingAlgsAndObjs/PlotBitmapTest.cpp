@@ -1,8 +1,8 @@
 // The plot bitmap: transparent copies of a no-fill bitmap, the transfer
 // mode stand-in, sizes and overwriting another bitmap's pixels.
-#include "Source/GraphingAlgsAndObjs/CMultiPlotBitMap.h"
+#include "SClass/Utilities/CMultiPlotBitMap.h"
 
-#include "Source/Utilities/SPicGraphics.h"
+#include "SClass/Utilities/SPicGraphics.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "SClass/FunctionLibraries/ColorConstants.h"

@@ -69,7 +69,7 @@ TEST_F(AppPreferencesFixture, IdOutOfRangeIsFailedCheck)
 
 }  // namespace
 
-#include "Source/HighLevelAppObjects/AppGlobals.h"
+#include "SClass/Utilities/AppGlobals.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // the box fitted to its text, the frame and inset, and a job that goes first.
 #include "Source/QYML/QYMLDrawer.h"
 
-#include "Source/Utilities/Pic.h"
+#include "SClass/Utilities/Pic.h"
 #include "Tests/Source/QYML/QYMLCommandsTestSupport.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
 

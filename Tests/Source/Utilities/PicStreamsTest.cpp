@@ -1,7 +1,7 @@
 #include "Platform/Framework/LException.h"
 #include "Platform/Framework/LHandleStream.h"
 #include "SClass/Strings/SXMLElement.h"
-#include "Source/GraphingAlgsAndObjs/CMultiPlotBitMap.h"
+#include "SClass/Utilities/CMultiPlotBitMap.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
 #include "Tests/Support/ServiceDoubles.h"
 

@@ -1,7 +1,7 @@
-#include "Source/Utilities/Pic.h"
+#include "SClass/Utilities/Pic.h"
 
 #include "Platform/Framework/LException.h"
-#include "Source/GraphingAlgsAndObjs/CMultiPlotBitMap.h"
+#include "SClass/Utilities/CMultiPlotBitMap.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "SClass/FunctionLibraries/ColorConstants.h"

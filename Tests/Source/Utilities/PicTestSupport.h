@@ -5,8 +5,8 @@
 #include "Platform/QuickDraw/QDOffscreen.h"
 #include "Platform/QuickDraw/Quickdraw.h"
 #include "Platform/Toolbox/MacMemory.h"
-#include "Source/Utilities/Pic.h"
-#include "Source/Utilities/SPicGraphics.h"
+#include "SClass/Utilities/Pic.h"
+#include "SClass/Utilities/SPicGraphics.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "Source/Utilities/SPicGraphics.h"
+#include "SClass/Utilities/SPicGraphics.h"
 
 #include "Platform/Framework/LException.h"
 #include "Platform/QuickDraw/Fonts.h"
-#include "Source/GraphingAlgsAndObjs/CMultiPlotBitMap.h"
-#include "Source/Utilities/Pic.h"
+#include "SClass/Utilities/CMultiPlotBitMap.h"
+#include "SClass/Utilities/Pic.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "SClass/FunctionLibraries/ColorConstants.h"

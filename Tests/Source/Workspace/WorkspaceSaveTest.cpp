@@ -4,7 +4,7 @@
 // file and reverting.
 #include "Platform/Framework/LException.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
-#include "Source/HighLevelAppObjects/AppGlobals.h"
+#include "SClass/Utilities/AppGlobals.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Utilities/FFileStream.h"

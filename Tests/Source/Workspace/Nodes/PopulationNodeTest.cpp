@@ -485,3 +485,16 @@ TEST_F(PopulationNodeTest, GatesReachTheRealNodesByDefault)
     clones.AllNodes(root, all);
     EXPECT_EQ(all.GetCount(), 3);
 }
+
+TEST_F(PopulationNodeTest, AMovedOutlineReachesTheGraphNodeItDefines)
+{
+    // The graph node whose gate moved tells its parent's listeners, once.
+    Probe aListener, rootListener;
+    a->AddListener(&aListener);
+    root->AddListener(&rootListener);
+    PolygonGateTreeAccess::Get().DefiningGateChanged(b);
+    PolygonGateTreeAccess::Get().DefiningGateChanged(a);
+    PolygonGateTreeAccess::Get().DefiningGateChanged(nullptr);
+    EXPECT_EQ(aListener.heard, std::vector<MessageT>{kDefiningGateChangedMessage});
+    EXPECT_EQ(rootListener.heard, std::vector<MessageT>{kDefiningGateChangedMessage});
+}

@@ -2,7 +2,7 @@
 // Saves the current port's text style and foreground colour and puts them
 // back through the recording layer, so a picture records the restore too.
 #include "Platform/QuickDraw/Quickdraw.h"
-#include "Source/Utilities/SPicGraphics.h"
+#include "SClass/Utilities/SPicGraphics.h"
 
 class StPicTextState {
 public:

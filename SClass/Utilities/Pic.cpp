@@ -1,11 +1,11 @@
-#include "Source/Utilities/Pic.h"
+#include "SClass/Utilities/Pic.h"
 
 #include "Platform/Framework/LException.h"
 #include "Platform/QuickDraw/QDOffscreen.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
-#include "Source/GraphingAlgsAndObjs/CMultiPlotBitMap.h"
-#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "SClass/Utilities/CMultiPlotBitMap.h"
+#include "SClass/Utilities/UFailedCheck.h"
 
 #include <algorithm>
 #include <cstring>

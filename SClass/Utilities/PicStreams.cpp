@@ -2,13 +2,13 @@
 // element. A Pic keeps only its QuickDraw picture bytes (its opcode record
 // is not stored); a PicBitmap is stored as a picture of its pixels and
 // becomes a bitmap again when read.
-#include "Source/Utilities/Pic.h"
+#include "SClass/Utilities/Pic.h"
 
 #include "Platform/Framework/LException.h"
 #include "Platform/Framework/LHandleStream.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/Strings/SXMLElement.h"
-#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "SClass/Utilities/UFailedCheck.h"
 
 #include <memory>
 

@@ -4,7 +4,7 @@
 // StPicOpen; drawing between its construction and its end goes through
 // sPicGraph into the item.
 #include "Platform/Framework/LArray.h"
-#include "Source/Utilities/SPicGraphics.h"
+#include "SClass/Utilities/SPicGraphics.h"
 
 class CMultiPlotBitMap;
 class LStream;

@@ -2,6 +2,8 @@
 // Converts between a fraction of an axis (0 to 1) and a scale value of one
 // named parameter of a sample. The parameter is found by name on every call,
 // so the converter survives the sample replacing its parameter objects.
+// Vertex sets call it only through its virtual members; the application
+// defines them (Source/Sample/FScaleConverter.cpp), since it knows samples.
 #include "Platform/Toolbox/MacTypes.h"
 #include "SClass/Strings/SString.h"
 

@@ -1,4 +1,4 @@
-#include "Platform/Framework/LException.h"
+#include "Platform/Toolbox/MacException.h"
 
 #include <cstdio>
 

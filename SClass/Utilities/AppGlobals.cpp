@@ -1,4 +1,4 @@
-#include "Source/HighLevelAppObjects/AppGlobals.h"
+#include "SClass/Utilities/AppGlobals.h"
 
 bool betaTestVersion = false;
 bool alphaTestVersion = false;

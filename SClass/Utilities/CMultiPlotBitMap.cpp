@@ -1,7 +1,7 @@
-#include "Source/GraphingAlgsAndObjs/CMultiPlotBitMap.h"
+#include "SClass/Utilities/CMultiPlotBitMap.h"
 
 #include "Platform/Framework/LException.h"
-#include "Source/Utilities/SPicGraphics.h"
+#include "SClass/Utilities/SPicGraphics.h"
 
 #include <algorithm>
 #include <cstring>

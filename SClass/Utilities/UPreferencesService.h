@@ -1,0 +1,34 @@
+#pragma once
+// What the class library reads of the application's preferences. The
+// application installs the service at start-up; headless there are no
+// preferences: numbers get the factory figures, on/off preferences read off.
+#include "Platform/Framework/UServices.h"
+#include "Platform/Toolbox/MacTypes.h"
+
+class GenericPreferences;   // the application's preference set
+
+class IPreferencesService {
+public:
+    virtual ~IPreferencesService() = default;
+
+    // The application's preference set; null before it exists.
+    virtual GenericPreferences* AppPreferences() = 0;
+    // Significant figures of a number formatted with 0 figures: a negative
+    // (automatic) setting as it is, else limited to 2..8.
+    virtual SInt16 SignificantFigures() = 0;
+    // The share of physical memory the memory manager may fill; false when
+    // there are no preferences to say.
+    virtual bool MemoryUtilization(float& share) = 0;
+
+    // A drawing view's own preference set, following the application's;
+    // null when there is none. DeleteViewPreferences disposes of it.
+    virtual GenericPreferences* NewViewPreferences() = 0;
+    virtual void DeleteViewPreferences(GenericPreferences* preferences) = 0;
+
+    // The on/off preference named key (e.g. "GW_AutoTintNewGates") as
+    // source's chain sees it (the application's when source is null).
+    virtual bool PreferenceOn(GenericPreferences* source, const char* key) = 0;
+    // The text traits preference named key; false leaves traits untouched.
+    virtual bool TextTraits(GenericPreferences* source, const char* key, TextTraitsRecord& traits) = 0;
+};
+using PreferencesService = ServiceSlot<IPreferencesService>;

@@ -1,0 +1,178 @@
+#include "Source/HighLevelAppObjects/ClassLibraryServices.h"
+
+#include "SClass/ObjectDrawing/UPolygonGateService.h"
+#include "SClass/Strings/SStringAVTable.h"
+#include "SClass/Utilities/UAppMessages.h"
+#include "SClass/Utilities/UPreferencesService.h"
+#include "SClass/Utilities/UserCancel.h"
+#include "Source/Gates/FPolygonGate.h"
+#include "Source/GraphWindow/GraphSpec.h"
+#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "Source/HighLevelAppObjects/QyntelMessages.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Tasks/TaskManager.h"
+#include "Source/Workspace/FWorkspaceXMLNames.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+class AppMessageTables : public IAppMessageService {
+public:
+    std::string MessageText(SInt16 table, SInt16 index) override { return GetQyntelMessage(table, index); }
+};
+
+// Root attributes of a workspace the reader never reads.
+class WorkspaceIgnoredAttributes : public IIgnoredAttributes {
+public:
+    bool IsIgnored(const SString& attributeName, const SString& elementName) override
+    {
+        for (const AttributeToIgnore& pair : gPCSpecificAttributesToIgnore)
+            if (attributeName.IsEqual(SStringSt(pair.attributeName)) &&
+                elementName.IsEqual(SStringSt(pair.elementName)))
+                return true;
+        return false;
+    }
+};
+
+class TaskManagerCancel : public ITaskCancelService {
+public:
+    void CancelTasks() override
+    {
+        if (gTaskManager)
+            gTaskManager->SetCancelled(true);
+    }
+};
+
+// The key of a preference of the given type, or null.
+const PreferenceKey* FindKeyOfType(const char* key, EPreferenceType type)
+{
+    for (const PreferenceKey* k = PreferenceKeysBegin(); k != PreferenceKeysEnd(); ++k)
+        if (k->type == type && std::strcmp(k->key, key) == 0)
+            return k;
+    return nullptr;
+}
+
+class AppPreferencesService : public IPreferencesService {
+public:
+    GenericPreferences* AppPreferences() override { return gPrefsMgr; }
+
+    SInt16 SignificantFigures() override
+    {
+        if (gPrefsMgr) return static_cast<SInt16>(gPrefsMgr->GetSigFigs());
+        // The factory value before the preferences exist.
+        SInt32 figures = PreferencesRecord().QY_SignificantFigures;
+        if (figures < 0) return static_cast<SInt16>(figures);
+        return static_cast<SInt16>(std::clamp<SInt32>(figures, QyntelAppPreferences::sMinSigFigs,
+                                                      QyntelAppPreferences::sMaxSigFigs));
+    }
+
+    bool MemoryUtilization(float& share) override
+    {
+        if (!gPrefsMgr) return false;
+        share = gPrefsMgr->GetPreferenceSource(QY_MemoryUtilization)->QY_MemoryUtilization;
+        return true;
+    }
+
+    GenericPreferences* NewViewPreferences() override
+    {
+        auto* preferences = new GenericPreferences;
+        preferences->SetSource(gPrefsMgr);
+        return preferences;
+    }
+    void DeleteViewPreferences(GenericPreferences* preferences) override { delete preferences; }
+
+    bool PreferenceOn(GenericPreferences* source, const char* key) override
+    {
+        const PreferenceKey* k = FindKeyOfType(key, kPrefBool);
+        PreferencesRecord* record = Record(source, k);
+        return record && *static_cast<bool*>(k->field(*record));
+    }
+
+    bool TextTraits(GenericPreferences* source, const char* key, TextTraitsRecord& traits) override
+    {
+        const PreferenceKey* k = FindKeyOfType(key, kPrefTextTraits);
+        if (!k) return false;
+        // Without preferences the factory traits hold.
+        PreferencesRecord factory;
+        PreferencesRecord* record = Record(source, k);
+        traits = *static_cast<TextTraitsRecord*>(k->field(record ? *record : factory));
+        return true;
+    }
+
+private:
+    // The record supplying key along source's chain (the application's when
+    // source is null); null without preferences or key.
+    static PreferencesRecord* Record(GenericPreferences* source, const PreferenceKey* key)
+    {
+        GenericPreferences* p = PrefObj(source);
+        return p && key ? p->GetPreferenceSource(key->id) : nullptr;
+    }
+};
+
+class AppPolygonGates : public IPolygonGateService {
+public:
+    ETransformMatch MatchTransforms(FGate* gate, GraphSpec* spec, SString& specX, SString& specY) override
+    {
+        if (!gate || !spec) return kTransformMismatch;
+        if (spec->UsesTransformedParms()) {
+            if (!gate->UsesTransformedParms()) return kTransformMismatch;
+            TSArray<ParameterTransformation>* mine = nullptr;
+            gate->GetTransformations(mine);
+            SwappableParmTransArray vectors;
+            if (mine)
+                for (SInt32 i = 0; i < mine->GetCount(); ++i)
+                    vectors.InsertItem(vectors.GetCount(), (*mine)[i]);
+            float x0, x1, y0, y1;
+            gate->GetTransformScales(x0, x1, y0, y1);
+            return spec->CompareTransformTo(vectors, gate->GetTransformPivot(), x0, x1, y0, y1)
+                       ? kTransformMatch
+                       : kTransformMismatch;
+        }
+        if (gate->UsesTransformedParms()) return kTransformMismatch;
+        specX = spec->GetXAxisName();
+        specY = spec->GetYAxisName();
+        return kCompareAxisNames;
+    }
+
+    bool IsReferential(FGate* gate) override { return gate && gate->IsReferential(); }
+    void GetReferentialQYML(FGate* gate, SString& out) override
+    {
+        if (gate)
+            gate->GetReferentialQYML(out);
+        else
+            out.Clear();
+    }
+    void SetReferentialQYML(FGate* gate, SString& text) override
+    {
+        if (gate) gate->SetReferentialQYML(text);
+    }
+
+    bool GetTethering(FGate* gate, SString& text, SString& xName, SString& yName) override
+    {
+        auto* polygonGate = dynamic_cast<FPolygonGate*>(gate);
+        if (!polygonGate || !polygonGate->IsTethered()) return false;
+        polygonGate->GetTethering(text);
+        polygonGate->GetPolyXChannelName(xName);
+        polygonGate->GetPolyYChannelName(yName);
+        return true;
+    }
+};
+
+}  // namespace
+
+void InstallClassLibraryServices()
+{
+    static AppMessageTables sMessages;
+    static TaskManagerCancel sCancel;
+    static AppPreferencesService sPreferences;
+    static AppPolygonGates sGates;
+    static WorkspaceIgnoredAttributes sIgnored;
+    InstallFailedCheckReporter();
+    AppMessageService::Install(&sMessages);
+    TaskCancelService::Install(&sCancel);
+    PreferencesService::Install(&sPreferences);
+    PolygonGateService::Install(&sGates);
+    IgnoredAttributes::Install(&sIgnored);
+}
