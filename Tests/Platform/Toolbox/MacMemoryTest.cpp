@@ -56,7 +56,9 @@ TEST(MacMemory, LargeDataBlocksStartOnHugePagesAndBehaveAsOtherBlocks)
         Handle h = NewLargeDataHandle(size);
         ASSERT_NE(h, nullptr);
         EXPECT_EQ(GetHandleSize(h), size);
-        if (size >= 2'000'000) EXPECT_EQ(reinterpret_cast<uintptr_t>(*h) % kLargeDataBlock, 0u);
+        if (size >= 2'000'000) {
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(*h) % kLargeDataBlock, 0u);
+        }
         if (size > 0) {
             (*h)[0] = 'a';
             (*h)[size - 1] = 'z';

@@ -357,8 +357,10 @@ TEST_F(FCSDataDecoderTest, BlocksOfEventsEqualEventsDecodedOneByOne)
         DecodeJob single(specs, kI, order, first + events);
         for (SInt32 j = 0; j < events; ++j) {
             ASSERT_TRUE(single.Run(data.substr(size_t(j) * bpe, bpe), first + j, first + j));
-            for (SInt32 k = 0; k < SInt32(specs.size()); ++k)
-                if (k != 3) ASSERT_EQ(whole.At(k, first + j), single.At(k, first + j)) << k << " " << j;
+            for (SInt32 k = 0; k < SInt32(specs.size()); ++k) {
+                if (k == 3) continue;
+                ASSERT_EQ(whole.At(k, first + j), single.At(k, first + j)) << k << " " << j;
+            }
         }
         for (SInt32 k = 0; k < SInt32(specs.size()); ++k) EXPECT_EQ(whole.At(k, first - 1), 0xBEEF);
     }

@@ -489,7 +489,7 @@ TEST_F(PopulationNodeTest, GatesReachTheRealNodesByDefault)
 TEST_F(PopulationNodeTest, AMovedOutlineReachesTheGraphNodeItDefines)
 {
     // The graph node whose gate moved tells its parent's listeners, once.
-    Probe aListener, rootListener;
+    PopulationProbe aListener, rootListener;
     a->AddListener(&aListener);
     root->AddListener(&rootListener);
     PolygonGateTreeAccess::Get().DefiningGateChanged(b);
