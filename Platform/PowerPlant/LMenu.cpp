@@ -133,15 +133,15 @@ void InsertItems(MenuRef inMenu, std::vector<MenuItemRec> inItems, SInt32 inAfte
     throw LException(paramErr, text.c_str());
 }
 
-struct Token {
+struct MenuToken {
     enum Kind { kWord, kText, kPair } kind;
     std::string a;  // word, text (UTF-8) or key
     std::string b;  // value of a pair
 };
 
-std::vector<Token> Tokenize(std::string_view inLine, ResIDT inID, int inLineNo)
+std::vector<MenuToken> Tokenize(std::string_view inLine, ResIDT inID, int inLineNo)
 {
-    std::vector<Token> tokens;
+    std::vector<MenuToken> tokens;
     size_t i = 0;
     auto readValue = [&](std::string& out) {
         if (i < inLine.size() && inLine[i] == '\'') {
@@ -168,7 +168,7 @@ std::vector<Token> Tokenize(std::string_view inLine, ResIDT inID, int inLineNo)
                 text += d;
             }
             if (!closed) MenuFileError(inID, inLineNo, "unclosed text");
-            tokens.push_back({Token::kText, text, {}});
+            tokens.push_back({MenuToken::kText, text, {}});
             continue;
         }
         std::string word;
@@ -177,9 +177,9 @@ std::vector<Token> Tokenize(std::string_view inLine, ResIDT inID, int inLineNo)
             ++i;
             std::string value;
             readValue(value);
-            tokens.push_back({Token::kPair, word, value});
+            tokens.push_back({MenuToken::kPair, word, value});
         } else {
-            tokens.push_back({Token::kWord, word, {}});
+            tokens.push_back({MenuToken::kWord, word, {}});
         }
     }
     return tokens;
@@ -214,11 +214,11 @@ MenuRef ParseMenuText(std::string_view inText, ResIDT inID)
             std::string_view line = inText.substr(pos, end - pos);
             pos = end + 1;
             ++lineNo;
-            std::vector<Token> tokens = Tokenize(line, inID, lineNo);
+            std::vector<MenuToken> tokens = Tokenize(line, inID, lineNo);
             if (tokens.empty()) continue;
             if (menu == nullptr) {
-                if (tokens.size() != 3 || tokens[0].kind != Token::kWord || tokens[0].a != "MENU" ||
-                    tokens[1].kind != Token::kWord || tokens[2].kind != Token::kText)
+                if (tokens.size() != 3 || tokens[0].kind != MenuToken::kWord || tokens[0].a != "MENU" ||
+                    tokens[1].kind != MenuToken::kWord || tokens[2].kind != MenuToken::kText)
                     MenuFileError(inID, lineNo, "expected MENU, its number and its title");
                 if (ParseMenuNumber(tokens[1].a, inID, lineNo) != inID) MenuFileError(inID, lineNo, "wrong menu number");
                 Str255 title;
@@ -228,18 +228,18 @@ MenuRef ParseMenuText(std::string_view inText, ResIDT inID)
             }
             MenuItemRec item;
             size_t first = 1;
-            if (tokens[0].kind == Token::kWord && tokens[0].a == "-") {
+            if (tokens[0].kind == MenuToken::kWord && tokens[0].a == "-") {
                 item.separator = true;
                 item.enabled = false;
                 item.text = "-";
-            } else if (tokens[0].kind == Token::kText) {
+            } else if (tokens[0].kind == MenuToken::kText) {
                 item.text = UTF8ToMacRoman(tokens[0].a);
             } else {
                 MenuFileError(inID, lineNo, "expected an item's text or -");
             }
             for (size_t k = first; k < tokens.size(); ++k) {
-                const Token& t = tokens[k];
-                if (t.kind != Token::kPair) MenuFileError(inID, lineNo, "expected key=value");
+                const MenuToken& t = tokens[k];
+                if (t.kind != MenuToken::kPair) MenuFileError(inID, lineNo, "expected key=value");
                 if (t.a == "key") {
                     if (t.b.size() != 1) MenuFileError(inID, lineNo, "a key is one character");
                     item.key = static_cast<UInt8>(std::toupper(static_cast<unsigned char>(t.b[0])));

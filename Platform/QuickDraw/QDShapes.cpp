@@ -75,34 +75,34 @@ void PenLine(GrafPort& p, Point from, Point to)
     FillLocalRegion(p, QDRegion::FromPenLine(from, to, p.pnSize.h, p.pnSize.v), s);
 }
 
-enum class Verb { kFrame, kPaint, kErase, kInvert, kFill };
+enum class ShapeVerb { kFrame, kPaint, kErase, kInvert, kFill };
 
-FillSpec VerbSpec(const GrafPort& p, Verb verb, const Pattern* pat)
+FillSpec VerbSpec(const GrafPort& p, ShapeVerb verb, const Pattern* pat)
 {
     switch (verb) {
-        case Verb::kErase: return EraseSpec(p);
-        case Verb::kInvert: return InvertSpec(p);
-        case Verb::kFill: return PatSpec(p, *pat, patCopy);
+        case ShapeVerb::kErase: return EraseSpec(p);
+        case ShapeVerb::kInvert: return InvertSpec(p);
+        case ShapeVerb::kFill: return PatSpec(p, *pat, patCopy);
         default: return PenSpec(p);
     }
 }
 
 // Common path of the shape verbs: recording, pen visibility, then the region.
 template <typename MakeFilled, typename MakeFramed>
-void DoShape(Verb verb, const Pattern* pat, MakeFilled filled, MakeFramed framed)
+void DoShape(ShapeVerb verb, const Pattern* pat, MakeFilled filled, MakeFramed framed)
 {
     GrafPort& p = Current();
     if (Recording(p)) return;
-    if (verb == Verb::kFrame) {
+    if (verb == ShapeVerb::kFrame) {
         if (!PenDraws(p)) return;
         FillLocalRegion(p, framed(p), PenSpec(p));
     } else {
-        if (verb == Verb::kPaint && p.pnVis < 0) return;
+        if (verb == ShapeVerb::kPaint && p.pnVis < 0) return;
         FillLocalRegion(p, filled(), VerbSpec(p, verb, pat));
     }
 }
 
-void RectVerb(const Rect* r, Verb verb, const Pattern* pat)
+void RectVerb(const Rect* r, ShapeVerb verb, const Pattern* pat)
 {
     GrafPort& p = Current();
     if (p.rgnRecording) {
@@ -112,7 +112,7 @@ void RectVerb(const Rect* r, Verb verb, const Pattern* pat)
     if (p.polyRecording) return;
     if (PicRecords(p)) PicRecordRect(p, static_cast<int>(verb), *r, pat);
     if (r->right <= r->left || r->bottom <= r->top) return;
-    if (verb == Verb::kFrame) {
+    if (verb == ShapeVerb::kFrame) {
         if (!PenDraws(p)) return;
         const SInt32 pw = p.pnSize.h, ph = p.pnSize.v;
         const FillSpec s = PenSpec(p);
@@ -131,11 +131,11 @@ void RectVerb(const Rect* r, Verb verb, const Pattern* pat)
         FillLocalRect(p, rr - pw, t + ph, rr, b - ph, s);
         return;
     }
-    if (verb == Verb::kPaint && p.pnVis < 0) return;
+    if (verb == ShapeVerb::kPaint && p.pnVis < 0) return;
     FillLocalRect(p, r->left, r->top, r->right, r->bottom, VerbSpec(p, verb, pat));
 }
 
-void OvalVerb(const Rect* r, Verb verb, const Pattern* pat)
+void OvalVerb(const Rect* r, ShapeVerb verb, const Pattern* pat)
 {
     GrafPort& p = Current();
     if (p.rgnRecording) { p.rgnRecording->AddOval(*r); return; }
@@ -144,7 +144,7 @@ void OvalVerb(const Rect* r, Verb verb, const Pattern* pat)
             [&](const GrafPort& g) { return QDRegion::FramedOval(*r, g.pnSize.h, g.pnSize.v); });
 }
 
-void RoundRectVerb(const Rect* r, SInt16 ow, SInt16 oh, Verb verb, const Pattern* pat)
+void RoundRectVerb(const Rect* r, SInt16 ow, SInt16 oh, ShapeVerb verb, const Pattern* pat)
 {
     GrafPort& p = Current();
     if (p.rgnRecording) { p.rgnRecording->AddRoundRect(*r, ow, oh); return; }
@@ -153,7 +153,7 @@ void RoundRectVerb(const Rect* r, SInt16 ow, SInt16 oh, Verb verb, const Pattern
             [&](const GrafPort& g) { return QDRegion::FramedRoundRect(*r, ow, oh, g.pnSize.h, g.pnSize.v); });
 }
 
-void ArcVerb(const Rect* r, SInt16 start, SInt16 arc, Verb verb, const Pattern* pat)
+void ArcVerb(const Rect* r, SInt16 start, SInt16 arc, ShapeVerb verb, const Pattern* pat)
 {
     // Arcs add nothing to a region being recorded: they are no closed outline.
     GrafPort& p = Current();
@@ -165,12 +165,12 @@ void ArcVerb(const Rect* r, SInt16 start, SInt16 arc, Verb verb, const Pattern* 
             });
 }
 
-void PolyVerb(PolyHandle poly, Verb verb, const Pattern* pat)
+void PolyVerb(PolyHandle poly, ShapeVerb verb, const Pattern* pat)
 {
     if (!poly || !*poly) return;
     GrafPort& p = Current();
     if (p.rgnRecording) {
-        if (verb == Verb::kFrame)
+        if (verb == ShapeVerb::kFrame)
             p.rgnRecording->AddPolyline((*poly)->polyPoints, GetPolyPointCount(poly));
         else
             p.rgnRecording->AddPolygon(poly);
@@ -178,7 +178,7 @@ void PolyVerb(PolyHandle poly, Verb verb, const Pattern* pat)
     }
     if (p.polyRecording) return;
     if (PicRecords(p)) PicRecordPoly(p, static_cast<int>(verb), poly, pat);
-    if (verb == Verb::kFrame) {
+    if (verb == ShapeVerb::kFrame) {
         // Framed as the line calls draw it, one line after the other.
         if (!PenDraws(p)) return;
         const SInt32 n = GetPolyPointCount(poly);
@@ -186,11 +186,11 @@ void PolyVerb(PolyHandle poly, Verb verb, const Pattern* pat)
         for (SInt32 i = 1; i < n; ++i) PenLine(p, (*poly)->polyPoints[i - 1], (*poly)->polyPoints[i]);
         return;
     }
-    if (verb == Verb::kPaint && p.pnVis < 0) return;
+    if (verb == ShapeVerb::kPaint && p.pnVis < 0) return;
     FillLocalRegion(p, QDRegion::FromPolygon(poly), VerbSpec(p, verb, pat));
 }
 
-void RgnVerb(RgnHandle rgn, Verb verb, const Pattern* pat)
+void RgnVerb(RgnHandle rgn, ShapeVerb verb, const Pattern* pat)
 {
     GrafPort& p = Current();
     const QDRegion& r = RegionOf(rgn);
@@ -238,29 +238,29 @@ void Line(SInt16 dh, SInt16 dv)
 
 // --- shapes -----------------------------------------------------------------------
 
-void FrameRect(const Rect* r) { RectVerb(r, Verb::kFrame, nullptr); }
-void PaintRect(const Rect* r) { RectVerb(r, Verb::kPaint, nullptr); }
-void EraseRect(const Rect* r) { RectVerb(r, Verb::kErase, nullptr); }
-void InvertRect(const Rect* r) { RectVerb(r, Verb::kInvert, nullptr); }
-void FillRect(const Rect* r, const Pattern* pat) { RectVerb(r, Verb::kFill, pat); }
+void FrameRect(const Rect* r) { RectVerb(r, ShapeVerb::kFrame, nullptr); }
+void PaintRect(const Rect* r) { RectVerb(r, ShapeVerb::kPaint, nullptr); }
+void EraseRect(const Rect* r) { RectVerb(r, ShapeVerb::kErase, nullptr); }
+void InvertRect(const Rect* r) { RectVerb(r, ShapeVerb::kInvert, nullptr); }
+void FillRect(const Rect* r, const Pattern* pat) { RectVerb(r, ShapeVerb::kFill, pat); }
 
-void FrameOval(const Rect* r) { OvalVerb(r, Verb::kFrame, nullptr); }
-void PaintOval(const Rect* r) { OvalVerb(r, Verb::kPaint, nullptr); }
-void EraseOval(const Rect* r) { OvalVerb(r, Verb::kErase, nullptr); }
-void InvertOval(const Rect* r) { OvalVerb(r, Verb::kInvert, nullptr); }
-void FillOval(const Rect* r, const Pattern* pat) { OvalVerb(r, Verb::kFill, pat); }
+void FrameOval(const Rect* r) { OvalVerb(r, ShapeVerb::kFrame, nullptr); }
+void PaintOval(const Rect* r) { OvalVerb(r, ShapeVerb::kPaint, nullptr); }
+void EraseOval(const Rect* r) { OvalVerb(r, ShapeVerb::kErase, nullptr); }
+void InvertOval(const Rect* r) { OvalVerb(r, ShapeVerb::kInvert, nullptr); }
+void FillOval(const Rect* r, const Pattern* pat) { OvalVerb(r, ShapeVerb::kFill, pat); }
 
-void FrameRoundRect(const Rect* r, SInt16 w, SInt16 h) { RoundRectVerb(r, w, h, Verb::kFrame, nullptr); }
-void PaintRoundRect(const Rect* r, SInt16 w, SInt16 h) { RoundRectVerb(r, w, h, Verb::kPaint, nullptr); }
-void EraseRoundRect(const Rect* r, SInt16 w, SInt16 h) { RoundRectVerb(r, w, h, Verb::kErase, nullptr); }
-void InvertRoundRect(const Rect* r, SInt16 w, SInt16 h) { RoundRectVerb(r, w, h, Verb::kInvert, nullptr); }
-void FillRoundRect(const Rect* r, SInt16 w, SInt16 h, const Pattern* pat) { RoundRectVerb(r, w, h, Verb::kFill, pat); }
+void FrameRoundRect(const Rect* r, SInt16 w, SInt16 h) { RoundRectVerb(r, w, h, ShapeVerb::kFrame, nullptr); }
+void PaintRoundRect(const Rect* r, SInt16 w, SInt16 h) { RoundRectVerb(r, w, h, ShapeVerb::kPaint, nullptr); }
+void EraseRoundRect(const Rect* r, SInt16 w, SInt16 h) { RoundRectVerb(r, w, h, ShapeVerb::kErase, nullptr); }
+void InvertRoundRect(const Rect* r, SInt16 w, SInt16 h) { RoundRectVerb(r, w, h, ShapeVerb::kInvert, nullptr); }
+void FillRoundRect(const Rect* r, SInt16 w, SInt16 h, const Pattern* pat) { RoundRectVerb(r, w, h, ShapeVerb::kFill, pat); }
 
-void FrameArc(const Rect* r, SInt16 s, SInt16 a) { ArcVerb(r, s, a, Verb::kFrame, nullptr); }
-void PaintArc(const Rect* r, SInt16 s, SInt16 a) { ArcVerb(r, s, a, Verb::kPaint, nullptr); }
-void EraseArc(const Rect* r, SInt16 s, SInt16 a) { ArcVerb(r, s, a, Verb::kErase, nullptr); }
-void InvertArc(const Rect* r, SInt16 s, SInt16 a) { ArcVerb(r, s, a, Verb::kInvert, nullptr); }
-void FillArc(const Rect* r, SInt16 s, SInt16 a, const Pattern* pat) { ArcVerb(r, s, a, Verb::kFill, pat); }
+void FrameArc(const Rect* r, SInt16 s, SInt16 a) { ArcVerb(r, s, a, ShapeVerb::kFrame, nullptr); }
+void PaintArc(const Rect* r, SInt16 s, SInt16 a) { ArcVerb(r, s, a, ShapeVerb::kPaint, nullptr); }
+void EraseArc(const Rect* r, SInt16 s, SInt16 a) { ArcVerb(r, s, a, ShapeVerb::kErase, nullptr); }
+void InvertArc(const Rect* r, SInt16 s, SInt16 a) { ArcVerb(r, s, a, ShapeVerb::kInvert, nullptr); }
+void FillArc(const Rect* r, SInt16 s, SInt16 a, const Pattern* pat) { ArcVerb(r, s, a, ShapeVerb::kFill, pat); }
 
 // --- polygons ---------------------------------------------------------------------
 
@@ -279,19 +279,19 @@ void ClosePoly()
     p.polyRecording = nullptr;   // the caller owns it
 }
 
-void FramePoly(PolyHandle poly) { PolyVerb(poly, Verb::kFrame, nullptr); }
-void PaintPoly(PolyHandle poly) { PolyVerb(poly, Verb::kPaint, nullptr); }
-void ErasePoly(PolyHandle poly) { PolyVerb(poly, Verb::kErase, nullptr); }
-void InvertPoly(PolyHandle poly) { PolyVerb(poly, Verb::kInvert, nullptr); }
-void FillPoly(PolyHandle poly, const Pattern* pat) { PolyVerb(poly, Verb::kFill, pat); }
+void FramePoly(PolyHandle poly) { PolyVerb(poly, ShapeVerb::kFrame, nullptr); }
+void PaintPoly(PolyHandle poly) { PolyVerb(poly, ShapeVerb::kPaint, nullptr); }
+void ErasePoly(PolyHandle poly) { PolyVerb(poly, ShapeVerb::kErase, nullptr); }
+void InvertPoly(PolyHandle poly) { PolyVerb(poly, ShapeVerb::kInvert, nullptr); }
+void FillPoly(PolyHandle poly, const Pattern* pat) { PolyVerb(poly, ShapeVerb::kFill, pat); }
 
 // --- regions ----------------------------------------------------------------------
 
-void FrameRgn(RgnHandle rgn) { RgnVerb(rgn, Verb::kFrame, nullptr); }
-void PaintRgn(RgnHandle rgn) { RgnVerb(rgn, Verb::kPaint, nullptr); }
-void EraseRgn(RgnHandle rgn) { RgnVerb(rgn, Verb::kErase, nullptr); }
-void InvertRgn(RgnHandle rgn) { RgnVerb(rgn, Verb::kInvert, nullptr); }
-void FillRgn(RgnHandle rgn, const Pattern* pat) { RgnVerb(rgn, Verb::kFill, pat); }
+void FrameRgn(RgnHandle rgn) { RgnVerb(rgn, ShapeVerb::kFrame, nullptr); }
+void PaintRgn(RgnHandle rgn) { RgnVerb(rgn, ShapeVerb::kPaint, nullptr); }
+void EraseRgn(RgnHandle rgn) { RgnVerb(rgn, ShapeVerb::kErase, nullptr); }
+void InvertRgn(RgnHandle rgn) { RgnVerb(rgn, ShapeVerb::kInvert, nullptr); }
+void FillRgn(RgnHandle rgn, const Pattern* pat) { RgnVerb(rgn, ShapeVerb::kFill, pat); }
 
 void OpenRgn()
 {

@@ -30,7 +30,7 @@ float CellAsFloat(const SString* cell)
     return value;
 }
 
-SInt32 Sign(SInt32 n) { return n < 0 ? -1 : (n > 0 ? 1 : 0); }
+SInt32 SignOfCompare(SInt32 n) { return n < 0 ? -1 : (n > 0 ? 1 : 0); }
 
 // Bounds of the row-column-value text: a larger index is no cell of a
 // table that was written, and would only exhaust memory.
@@ -121,7 +121,7 @@ SInt32 SStringTableComparator::CompareColumn(SStringArray* a, SStringArray* b, U
     } else {
         r = SString::CaselessAsciiCompare(*sa, *sb);
     }
-    r = Sign(r);
+    r = SignOfCompare(r);
     return ascending ? r : -r;
 }
 

@@ -25,7 +25,7 @@ locale_t CLocale()
     return sLocale;
 }
 
-bool InSet(char c, const char* set)
+bool CharInTokenSet(char c, const char* set)
 {
     if (!set)
         return false;
@@ -186,18 +186,18 @@ void SString::Trim(UInt32 flags, const char* trimSet)
     if (fLength == 0)
         return;
     const char* set = trimSet ? trimSet : cTabSpace;
-    if ((flags & 1) && InSet(fCStr[0], set)) {
+    if ((flags & 1) && CharInTokenSet(fCStr[0], set)) {
         SInt32 first = 0;
-        while (first < fLength && InSet(fCStr[first], set))
+        while (first < fLength && CharInTokenSet(fCStr[first], set))
             ++first;
         if (first >= fLength)
             Clear();
         else
             Delete(0, first);
     }
-    if ((flags & 2) && fLength > 0 && InSet(fCStr[fLength - 1], set)) {
+    if ((flags & 2) && fLength > 0 && CharInTokenSet(fCStr[fLength - 1], set)) {
         SInt32 last = fLength - 1;
-        while (last >= 0 && InSet(fCStr[last], set))
+        while (last >= 0 && CharInTokenSet(fCStr[last], set))
             --last;
         // A text made only of trim characters becomes empty here too.
         Truncate(last + 1);
@@ -235,7 +235,7 @@ void SString::StripAnyOf(const char* set)
         return;
     SInt32 j = 0;
     for (SInt32 i = 0; i < fLength; ++i)
-        if (!InSet(fCStr[i], set))
+        if (!CharInTokenSet(fCStr[i], set))
             fCStr[j++] = fCStr[i];
     if (j != fLength) {
         fLength = j;
@@ -386,7 +386,7 @@ void SString::Escape(SString& out, const char* set, char escape) const
 {
     out.Clear(fLength);
     for (SInt32 i = 0; i < fLength; ++i) {
-        if (InSet(fCStr[i], set))
+        if (CharInTokenSet(fCStr[i], set))
             out.Append(escape);
         out.Append(fCStr[i]);
     }

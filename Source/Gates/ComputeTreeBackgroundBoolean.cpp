@@ -23,7 +23,7 @@ constexpr float kNoSpread = 9.9e15f;
 // Events evaluated per block by the formula form.
 constexpr SInt32 kBooleanBlock = 256;
 
-void SetProgress(MPProgress& progress, SInt32 event, SInt32 first, SInt32 last)
+void SetSliceProgress(MPProgress& progress, SInt32 event, SInt32 first, SInt32 last)
 {
     progress = static_cast<float>(event - first) / static_cast<float>(last - first + 1);
 }
@@ -37,7 +37,7 @@ bool CheckPiece(MPProgress& progress, SInt32 e, SInt32 first, SInt32 last)
 {
     if ((e - first) % kCheckEvery != 0)
         return false;
-    SetProgress(progress, e, first, last);
+    SetSliceProgress(progress, e, first, last);
     return FGateMgr::CancelRequested();
 }
 
@@ -253,7 +253,7 @@ bool MP_ComputeBooleanGate(void* record, MPProgress& progress, SInt32)
         columnPtrs[static_cast<size_t>(j)] = columns.data() + static_cast<size_t>(j) * kBooleanBlock;
     double results[kBooleanBlock];
     for (SInt32 block = d->firstEvent; block <= d->lastEvent; block += kBooleanBlock) {
-        SetProgress(progress, block, d->firstEvent, d->lastEvent);
+        SetSliceProgress(progress, block, d->firstEvent, d->lastEvent);
         if (FGateMgr::CancelRequested())
             return false;
         const SInt32 n = std::min<SInt32>(kBooleanBlock, d->lastEvent - block + 1);

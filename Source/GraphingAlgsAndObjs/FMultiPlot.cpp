@@ -1,5 +1,6 @@
 #include "Source/GraphingAlgsAndObjs/FMultiPlot.h"
 
+#include "Platform/Geometry/QDGeometry.h"
 #include "Platform/Framework/LException.h"
 #include "Platform/Framework/UScrap.h"
 #include "Platform/Geometry/QDPolygon.h"
@@ -46,8 +47,6 @@ constexpr SInt16 kHistogramTitle = 26;
 constexpr UInt32 kSpecDecidesGrid = 0x10000;
 constexpr UInt32 kSpecShowsGrid = 0x8000;
 
-SInt16 Width(const Rect& r) { return static_cast<SInt16>(r.right - r.left); }
-SInt16 Height(const Rect& r) { return static_cast<SInt16>(r.bottom - r.top); }
 
 // Frees a polygon list on every path.
 struct PolyListGuard {
@@ -295,8 +294,8 @@ PicList* FMultiPlot::DotPlot(SInt64 eventsToDisplay)
 
     const SInt64 target = DotTarget(eventsToDisplay, events);
     Rect r = fPlotRect;
-    const SInt32 width = Width(r);
-    const SInt32 height = Height(r);
+    const SInt32 width = RectWidth(r);
+    const SInt32 height = RectHeight(r);
     auto pic = std::make_unique<Pic>("DotPlot Pict");
     SInt64 examined = 0;
     SInt64 onAxis = 0;
@@ -405,7 +404,7 @@ PicList* FMultiPlot::ContourPlot()
     if (nPolys > 0 && (fFlags & kPlotOutliers) && fMemberMgr != nullptr) {
         StSetMonitorTitle outlierTitle(kOutliersTitle);
         // The gate works on a 256-channel grid with the plot at the origin.
-        const Rect atOrigin{0, 0, Height(fPlotRect), Width(fPlotRect)};
+        const Rect atOrigin{0, 0, RectHeight(fPlotRect), RectWidth(fPlotRect)};
         const Rect grid{0, 0, 256, 256};
         for (SInt16 k = 0; k < nPolys; ++k) {
             OffsetPoly(polys[k], static_cast<short>(-fPlotRect.left), static_cast<short>(-fPlotRect.top));
@@ -451,7 +450,7 @@ PicList* FMultiPlot::HistogramPlot(bool cdf)
     {
         StPicOpen recording(pic.get(), r);
         sPicGraph.PenNormal();
-        const SInt16 left = r.left, bottom = r.bottom, width = Width(r), height = Height(r);
+        const SInt16 left = r.left, bottom = r.bottom, width = RectWidth(r), height = RectHeight(r);
         const SInt32 yLow = static_cast<SInt32>(std::trunc(low));
         const SInt32 yHigh = static_cast<SInt32>(std::trunc(high));
         if (cdf) {
@@ -491,9 +490,9 @@ PicList* FMultiPlot::TimeSeriesPlot(const GVector* series)
         const SInt32 n = series->GetNItems();
         const double span = high > low ? static_cast<double>(high) - low : 1.0;
         for (SInt32 i = 0; i < n; ++i) {
-            const SInt32 h = r.left + static_cast<SInt32>(static_cast<SInt64>(i) * Width(r) / std::max(n, 1));
-            double y = (series->GetItem(i) - low) / span * Height(r);
-            y = std::clamp(y, 0.0, static_cast<double>(Height(r)));
+            const SInt32 h = r.left + static_cast<SInt32>(static_cast<SInt64>(i) * RectWidth(r) / std::max(n, 1));
+            double y = (series->GetItem(i) - low) / span * RectHeight(r);
+            y = std::clamp(y, 0.0, static_cast<double>(RectHeight(r)));
             const SInt32 v = r.bottom - static_cast<SInt32>(std::trunc(y));
             if (i == 0)
                 sPicGraph.MoveTo(static_cast<short>(h), static_cast<short>(v));
@@ -548,7 +547,7 @@ Pic* FMultiPlot::DrawGrid()
         }
         nx = std::clamp<SInt32>(nx, 0, kMax);
         ny = std::clamp<SInt32>(ny, 0, kMax);
-        const SInt32 width = Width(r), height = Height(r);
+        const SInt32 width = RectWidth(r), height = RectHeight(r);
         for (SInt32 i = 0; i < nx; ++i) {
             if (xs[i] < 0.01f || xs[i] > 0.99f) continue;
             sPicGraph.MoveTo(static_cast<short>(std::trunc(r.left + xs[i] * (width + 4) - 2)), r.top);

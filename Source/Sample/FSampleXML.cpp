@@ -55,9 +55,9 @@ const char* const* const kLocationTypes[] = {&kLocNone, &kLocMacAlias, &kLocElec
 const char* const kParmCollected = "Collected";
 const char* const kParmCompensated = "Compensated";
 const char* const kParmDerived = "Derived";
-const char* const kParmEventNumber = "EventNumber";
+const char* const kXMLParmEventNumber = "EventNumber";
 const char* const kParmTSNE = "tSNE";
-const char* const* const kParmTypes[] = {&kParmCollected, &kParmCompensated, &kParmDerived, &kParmEventNumber,
+const char* const* const kParmTypes[] = {&kParmCollected, &kParmCompensated, &kParmDerived, &kXMLParmEventNumber,
                                          &kParmTSNE, nullptr};
 
 constexpr SInt32 kLocationTypeCount = 5;

@@ -66,8 +66,6 @@ struct AxisPair {
     bool OneParameter() const { return y.IsBlank(); }
 };
 
-SInt16 Width(const Rect& r) { return SInt16(r.right - r.left); }
-SInt16 Height(const Rect& r) { return SInt16(r.bottom - r.top); }
 
 }  // namespace
 
@@ -185,11 +183,11 @@ void FGraphNode::OpenMultiGraphSet(SInt32 set)
     SInt16 graphWidth = info.right;
     SInt32 perRow = 1, rows = m;
     auto arrange = [&] {
-        perRow = Width(w) > 0 ? Width(s) / Width(w) : 1;
+        perRow = RectWidth(w) > 0 ? RectWidth(s) / RectWidth(w) : 1;
         perRow = std::min<SInt32>(std::max<SInt32>(perRow, 1), m);
         rows = (m - 1) / perRow + 1;
     };
-    for (arrange(); rows * Height(w) > Height(s) - 30; arrange()) {
+    for (arrange(); rows * RectHeight(w) > RectHeight(s) - 30; arrange()) {
         const SInt16 was = graphHeight;
         const SInt16 size = graphHeight > 256 ? 256 : graphHeight > 192 ? 192 : graphHeight > 128 ? 128 : 64;
         w.bottom = SInt16(w.bottom + (size - graphHeight));
@@ -202,18 +200,18 @@ void FGraphNode::OpenMultiGraphSet(SInt32 set)
         }
     }
 
-    const SInt32 x0 = s.left + (Width(s) - perRow * Width(w)) / 2;
+    const SInt32 x0 = s.left + (RectWidth(s) - perRow * RectWidth(w)) / 2;
     SInt32 x = x0;
-    SInt32 y = s.top + (Height(s) - rows * Height(w)) / 2 + 30;
+    SInt32 y = s.top + (RectHeight(s) - rows * RectHeight(w)) / 2 + 30;
     spec.SetGraphSizesInfo(Rect{SInt16(y), SInt16(x0), graphHeight, graphWidth});
     SetGraphSpec(&spec, true, CountWindows());
     windows.Show(window);
 
     for (SInt32 k = 1; k < m; ++k) {
         fill(pairs[size_t(k)]);
-        x += Width(w);
-        if (x + Width(w) > s.right) {
-            y += Height(w);
+        x += RectWidth(w);
+        if (x + RectWidth(w) > s.right) {
+            y += RectHeight(w);
             x = x0;
         }
         spec.SetGraphSizesInfo(Rect{SInt16(y), SInt16(x), graphHeight, graphWidth});

@@ -3,6 +3,7 @@
 // and the defining-gate cells of that history.
 #include "Source/Workspace/Nodes/FGraphNode.h"
 
+#include "Platform/Geometry/QDGeometry.h"
 #include "Platform/Framework/LException.h"
 #include "Platform/QuickDraw/Quickdraw.h"
 #include "SClass/FunctionLibraries/ColorConstants.h"
@@ -110,8 +111,6 @@ const PreferencesRecord& PrefRecord(GenericPreferences* prefs, UInt32 id)
 
 bool IsOneParameterType(UInt32 type) { return type >= kGraphTypeHistogram && type <= kGraphTypeCellCycle; }
 
-SInt16 Width(const Rect& r) { return SInt16(r.right - r.left); }
-SInt16 Height(const Rect& r) { return SInt16(r.bottom - r.top); }
 
 bool EmptyRect(const Rect& r) { return r.right <= r.left || r.bottom <= r.top; }
 
@@ -186,8 +185,8 @@ PicBitmap* Flatten(PicItem* item, const Rect& frame, SInt16 depth, const RGBColo
 
 void FGraphNode::ScaleRect(Rect* r, float sx, float sy)
 {
-    r->right = SInt16(r->left + SInt32(float(Width(*r)) * sx));
-    r->bottom = SInt16(r->top + SInt32(float(Height(*r)) * sy));
+    r->right = SInt16(r->left + SInt32(float(RectWidth(*r)) * sx));
+    r->bottom = SInt16(r->top + SInt32(float(RectHeight(*r)) * sy));
 }
 
 void FGraphNode::FullScaleRect(Rect* r, float sx, float sy)
@@ -323,7 +322,7 @@ PicList* FGraphNode::GetPicture(GraphSpec* spec, Rect bounds, SLayoutOptionRec* 
     Rect h = strip->BoundingRect(false);
     if (!EmptyRect(h) && !EmptyRect(place)) {
         if ((show & kHistoryGrid) != 0) {
-            float s = std::min(float(Width(bounds)) / float(Width(h)), float(Height(bounds)) / float(Height(h)));
+            float s = std::min(float(RectWidth(bounds)) / float(RectWidth(h)), float(RectHeight(bounds)) / float(RectHeight(h)));
             if (s > 0.9f) s = 0.5f;
             ScaleRect(&h, s, s);
             list->AddPic(strip.release(), h, 0x7FFFFFFF);
@@ -334,8 +333,8 @@ PicList* FGraphNode::GetPicture(GraphSpec* spec, Rect bounds, SLayoutOptionRec* 
             // A strip across the top (horizontal) or down the left side; the
             // graph shrinks into the rest of bounds, flush with the far edge.
             const bool across = (show & kShowHistoryHorizontal) != 0;
-            auto extent = [across](const Rect& r) { return float(across ? Height(r) : Width(r)); };
-            const float s = across ? float(Width(bounds)) / float(Width(h)) : float(Height(bounds)) / float(Height(h));
+            auto extent = [across](const Rect& r) { return float(across ? RectHeight(r) : RectWidth(r)); };
+            const float s = across ? float(RectWidth(bounds)) / float(RectWidth(h)) : float(RectHeight(bounds)) / float(RectHeight(h));
             const float t = (extent(bounds) - extent(h) * s - kHistoryGap) / extent(place);
             ScaleRect(&h, s, s);
             list->AddPic(strip.release(), h, 0x7FFFFFFF);
@@ -414,7 +413,7 @@ void FGraphNode::DrawItems(GraphSpec* spec, SInt16 gate, Rect& frame, bool showF
         StGateDrawState state;
         FNonPaneView view;
         StObDrawViewSetter viewSetter(polygon, &view);
-        polygon->ChangePolyFrameSize(SDimension16{Height(frame), Width(frame)});
+        polygon->ChangePolyFrameSize(SDimension16{RectHeight(frame), RectWidth(frame)});
         StPicGroup group(showFrequencies);
         StPrefsSourceSetter prefsSetter(polygon, prefs);
         if (parentBit < 0)
@@ -519,7 +518,7 @@ PicList* FGraphNode::GetHistory(bool horizontal, bool backGateColours, bool grid
     // A strip cell moves along by the running offset, which then grows.
     auto stripStep = [&](Rect& r) {
         OffsetBy(r, horizontal ? offset : 0, horizontal ? 0 : offset);
-        offset += (horizontal ? Width(r) : Height(r)) + kHistoryGap;
+        offset += (horizontal ? RectWidth(r) : RectHeight(r)) + kHistoryGap;
     };
     Rect last{0, 0, 0, 0};
     for (STreeNode* node : walked) {
@@ -537,10 +536,10 @@ PicList* FGraphNode::GetHistory(bool horizontal, bool backGateColours, bool grid
             SInt32 column = 0, row = 0;
             gridCell(added - 1, column, row);
             Rect placed = r;
-            OffsetBy(placed, column * (Width(r) + kHistoryGap), row * (Height(r) + kHistoryGap));
+            OffsetBy(placed, column * (RectWidth(r) + kHistoryGap), row * (RectHeight(r) + kHistoryGap));
             gridCell(added, column, row);
             cell = r;
-            OffsetBy(cell, column * (Width(r) + kHistoryGap), row * (Height(r) + kHistoryGap));
+            OffsetBy(cell, column * (RectWidth(r) + kHistoryGap), row * (RectHeight(r) + kHistoryGap));
             r = placed;
         } else {
             stripStep(r);

@@ -143,7 +143,7 @@ private:
     SInt16 fBit;
 };
 
-GenericPreferences* PreferencesOf(FWorkspace* workspace)
+GenericPreferences* TaskPreferencesOf(FWorkspace* workspace)
 {
     GenericPreferences* prefs = workspace != nullptr ? workspace->WorkspacePreferences() : nullptr;
     return prefs != nullptr ? prefs : gPrefsMgr;
@@ -186,7 +186,7 @@ void FGraphNode::GetLayoutAnnotations(SString& out, bool noRecalc, UInt32 flags,
                                       bool withStatistics, bool noTrailing, bool computeNow, SString& annotation,
                                       SString& extra)
 {
-    GenericPreferences* prefs = PreferencesOf(GetWorkspace());
+    GenericPreferences* prefs = TaskPreferencesOf(GetWorkspace());
     StQYMLSigFigs figures(prefs != nullptr ? prefs->GetSigFigs() : SString::fFloatingPointSigFigs);
     out.Clear();
 
@@ -283,7 +283,7 @@ void FGraphNode::MakeLayoutFrame(TaskInput& input, TaskOutput& output)
     SInt32 prefsReference = 0;
     in >> cookie >> prefsReference;
 
-    GraphSpec spec(PreferencesOf(GetWorkspace()));
+    GraphSpec spec(TaskPreferencesOf(GetWorkspace()));
     LoadSpecification(spec, std::move(specData));
     if (auto* prefs = ResolveTaskReference<GenericPreferences>(prefsReference)) spec.SetPrefsSource(prefs);
     SLayoutOptionRec options;
@@ -319,7 +319,7 @@ void FGraphNode::MakeTimeFrame(TaskInput& input, TaskOutput& output)
     in >> targetReference >> index;
     const bool withGates = ReadFlag(in) != 0;
 
-    GraphSpec spec(PreferencesOf(GetWorkspace()));
+    GraphSpec spec(TaskPreferencesOf(GetWorkspace()));
     LoadSpecification(spec, std::move(specData));
     FSample* sample = ParentSample();
     FGateMgr* manager = sample != nullptr ? sample->GetGateMgr() : nullptr;
@@ -360,7 +360,7 @@ void FGraphNode::MakeParmFrame(TaskInput& input, TaskOutput& output)
     in >> targetReference >> index >> parameterReference;
     const bool withGates = ReadFlag(in) != 0;
 
-    GraphSpec spec(PreferencesOf(GetWorkspace()));
+    GraphSpec spec(TaskPreferencesOf(GetWorkspace()));
     LoadSpecification(spec, std::move(specData));
     FSample* sample = ParentSample();
     FGateMgr* manager = sample != nullptr ? sample->GetGateMgr() : nullptr;
