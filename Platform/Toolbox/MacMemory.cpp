@@ -42,12 +42,14 @@ bool WithinLimit(SInt64 extra)
 }
 
 // malloc that honours the test limit and asks the grow zone once on failure.
-void* RawAlloc(size_t n, bool clear)
+// Allocates n bytes with alloc; when that is refused (or over the limit), the
+// grow zone may free memory once before the one more try.
+template <class Alloc>
+void* AllocWithGrowZone(size_t n, Alloc alloc)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (WithinLimit(static_cast<SInt64>(n))) {
-            void* p = clear ? std::calloc(1, n ? n : 1) : std::malloc(n ? n : 1);
-            if (p)
+            if (void* p = alloc())
                 return p;
         }
         GrowZoneProcPtr gz = gGrowZone.load();
@@ -56,6 +58,11 @@ void* RawAlloc(size_t n, bool clear)
         break;
     }
     return nullptr;
+}
+
+void* RawAlloc(size_t n, bool clear)
+{
+    return AllocWithGrowZone(n, [n, clear] { return clear ? std::calloc(1, n ? n : 1) : std::malloc(n ? n : 1); });
 }
 
 // A large block aligned to huge pages and advised to use them. The block is
@@ -68,22 +75,14 @@ void* RawAllocLarge(size_t n)
     const size_t whole = (n + kHuge - 1) / kHuge * kHuge;
     const size_t advised = whole - n <= n / 8 ? whole : n / kHuge * kHuge;
     if (advised == 0) return RawAlloc(n, false);
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (WithinLimit(static_cast<SInt64>(n))) {
-            void* p = nullptr;
-            if (posix_memalign(&p, kHuge, std::max(n, advised)) == 0 && p) {
+    return AllocWithGrowZone(n, [n, advised]() -> void* {
+        void* p = nullptr;
+        if (posix_memalign(&p, kHuge, std::max(n, advised)) != 0 || p == nullptr) return nullptr;
 #ifdef MADV_HUGEPAGE
-                madvise(p, advised, MADV_HUGEPAGE);
+        madvise(p, advised, MADV_HUGEPAGE);
 #endif
-                return p;
-            }
-        }
-        GrowZoneProcPtr gz = gGrowZone.load();
-        if (attempt == 0 && gz && gz(static_cast<int32_t>(n)) > 0)
-            continue;
-        break;
-    }
-    return nullptr;
+        return p;
+    });
 }
 
 void* RawRealloc(void* old, size_t oldSize, size_t n)

@@ -274,6 +274,17 @@ FCSStream::~FCSStream()
     }
 }
 
+void FCSStream::ForgetDescription()
+{
+    for (SInt32 i = 0; i < fParms.GetCount(); ++i) {
+        delete fParms[i];
+        fParms[i] = nullptr;
+    }
+    FSample* sample = fSample;
+    InitFields();
+    fSample = sample;
+}
+
 void FCSStream::InitFields()
 {
     fSpecialKind = kFCSSpecialNone;
@@ -1299,13 +1310,7 @@ void FCSStream::CheckCXPFileBullShit()
         // the first data set is read again from its own HEADER and TEXT, so
         // that no set's DATA is decoded with the other's description.
         Notify(kNoticeInconsistentHeader, nullptr);
-        for (SInt32 i = 0; i < fParms.GetCount(); ++i) {
-            delete fParms[i];
-            fParms[i] = nullptr;
-        }
-        FSample* sample = fSample;
-        InitFields();
-        fSample = sample;
+        ForgetDescription();
         fTitle.Clear();
         fFileName.Clear();
         fSampleNumber.Clear();
@@ -1427,13 +1432,7 @@ SInt16 FCSStream::Parse(bool readData, SInt32 maskCount, bool reconfigure)
             // The relocated file is read from its own HEADER and TEXT.
             SInt32 start = 0;
             SetMarker(start, streamFrom_Start);
-            for (SInt32 i = 0; i < fParms.GetCount(); ++i) {
-                delete fParms[i];
-                fParms[i] = nullptr;
-            }
-            FSample* sample = fSample;
-            InitFields();
-            fSample = sample;
+            ForgetDescription();
             result = ReadFCSHeader(0);
             if (result == noErr)
                 result = ReadFCSText(false);

@@ -172,6 +172,9 @@ public:
 
     // ---- reading ----
     virtual void InitFields();
+    // Drops the parameters and every field read from HEADER and TEXT, keeping
+    // the sample, before a file is read again from its start.
+    void ForgetDescription();
     // The full read: 0 or a result code; failures are shown as notices.
     virtual SInt16 Parse(bool readData, SInt32 maskCount, bool reconfigure);
     // The TEXT only; closes the stream. Failure: notice 11 and the code thrown.

@@ -2,6 +2,7 @@
 // named list of axis pairs from the preferences opened as tiled windows.
 #include "Source/Workspace/Nodes/FGraphNode.h"
 
+#include "Platform/Geometry/QDGeometry.h"
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SStringTable.h"
 #include "Source/GraphWindow/GraphSpec.h"
