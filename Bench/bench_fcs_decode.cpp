@@ -303,9 +303,10 @@ std::string CasePath(int c, SInt64& dataBytes, std::string& label)
     return path;
 }
 
-// The whole reader on the same files: HEADER, TEXT, channel arrays and the
-// DATA in buffers of QY_FCSFileBufferSize, by the stream alone.
-void BM_ReadFile(benchmark::State& state)
+// Reads the case's file once an iteration, on one thread or on the pool:
+// readOnce(spec, result) returns the events read and sets the reader's code.
+template <class ReadOnce>
+void RunReadCase(benchmark::State& state, const char* by, ReadOnce readOnce)
 {
     const int c = int(state.range(0));
     const bool pooled = state.range(1) != 0;
@@ -320,66 +321,52 @@ void BM_ReadFile(benchmark::State& state)
     MPTaskController* saved = gMPTaskController;
     gMPTaskController = pooled ? &Pool() : nullptr;
     RegisterFCSWorkerFunctions();
+    FSSpec spec;
+    FSPathMakeFSSpec(path, &spec);
     SInt32 events = 0;
     for (auto _ : state) {
-        FSSpec spec;
-        FSPathMakeFSSpec(path, &spec);
-        FCSFileStream stream(spec, nullptr);
-        stream.Open();
-        const SInt16 result = stream.Parse(true, 0, false);
-        events = stream.GetNEvents();
+        SInt16 result = 0;
+        events = readOnce(spec, result);
         if (result != 0 || events <= 0) {
             state.SkipWithError(("read failed: " + std::to_string(result)).c_str());
             break;
         }
-        benchmark::DoNotOptimize(stream.GetParm(0)->GetDataPtr()[events - 1]);
     }
     gMPTaskController = saved;
     state.SetBytesProcessed(SInt64(state.iterations()) * dataBytes);
     state.counters["events/s"] =
         benchmark::Counter(double(events), benchmark::Counter::kIsIterationInvariantRate);
     state.counters["threads"] = pooled ? Pool().GetProcessorCount() : 1;
-    state.SetLabel(label + (pooled ? ", pool" : ", 1 thread") + ", stream");
+    state.SetLabel(label + (pooled ? ", pool" : ", 1 thread") + ", " + by);
+}
+
+// The whole reader on the same files: HEADER, TEXT, channel arrays and the
+// DATA in buffers of QY_FCSFileBufferSize, by the stream alone.
+void BM_ReadFile(benchmark::State& state)
+{
+    RunReadCase(state, "stream", [](FSSpec& spec, SInt16& result) {
+        FCSFileStream stream(spec, nullptr);
+        stream.Open();
+        result = stream.Parse(true, 0, false);
+        const SInt32 events = stream.GetNEvents();
+        if (result == 0 && events > 0) benchmark::DoNotOptimize(stream.GetParm(0)->GetDataPtr()[events - 1]);
+        return events;
+    });
 }
 
 // The same files read into a sample of a workspace, as opening its graphs
 // does: the stream, the sample's scaling of real values, keyword fixes.
 void BM_ReadSample(benchmark::State& state)
 {
-    const int c = int(state.range(0));
-    const bool pooled = state.range(1) != 0;
-    SInt64 dataBytes = 0;
-    std::string label;
-    const std::string path = CasePath(c, dataBytes, label);
-    if (path.empty()) {
-        state.SkipWithError("no shared data");
-        return;
-    }
-    FreshHeap();
-    MPTaskController* saved = gMPTaskController;
-    gMPTaskController = pooled ? &Pool() : nullptr;
-    RegisterFCSWorkerFunctions();
     FWorkspace workspace;
-    FSSpec spec;
-    FSPathMakeFSSpec(path, &spec);
-    SInt32 events = 0;
-    for (auto _ : state) {
+    RunReadCase(state, "sample", [&workspace](FSSpec& spec, SInt16& result) {
         FSample sample(spec, &workspace);
-        const SInt16 result = sample.Reload(true);
-        events = sample.GetNRows();
-        if (result != 0 || events <= 0) {
-            state.SkipWithError(("read failed: " + std::to_string(result)).c_str());
-            break;
-        }
-        benchmark::DoNotOptimize(sample.GetParmNoLoad(0)->GetDataPtr()[events - 1]);
+        result = sample.Reload(true);
+        const SInt32 events = sample.GetNRows();
+        if (result == 0 && events > 0) benchmark::DoNotOptimize(sample.GetParmNoLoad(0)->GetDataPtr()[events - 1]);
         sample.Purge(0);
-    }
-    gMPTaskController = saved;
-    state.SetBytesProcessed(SInt64(state.iterations()) * dataBytes);
-    state.counters["events/s"] =
-        benchmark::Counter(double(events), benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["threads"] = pooled ? Pool().GetProcessorCount() : 1;
-    state.SetLabel(label + (pooled ? ", pool" : ", 1 thread") + ", sample");
+        return events;
+    });
 }
 
 void ReadArgs(benchmark::internal::Benchmark* b)
