@@ -128,6 +128,11 @@ private:
     Rect mBox;
 };
 
+// The toolbox's names for a movie and its controller.
+typedef QTMovie* Movie;
+class QTMovieController;
+typedef QTMovieController* MovieController;
+
 // What the demuxer and decoder report of a movie file's first video stream.
 struct QTMovieFileInfo {
     std::string container;       // the demuxer's name
