@@ -430,8 +430,13 @@ void LMoovCommander::ClickSelf(const SMouseDownEvent& inMouseDown)
 LMoovControllerAction::LMoovControllerAction(CommandT inActionCode, MovieController inController,
                                              Boolean inAlreadyDone)
     : LAction(150, 2, inAlreadyDone), mActionCode(inActionCode), mController(inController),
-      mFirstRedoPending(!inAlreadyDone)
+      mControllerSerial(inController == nullptr ? 0 : inController->GetSerial()), mFirstRedoPending(!inAlreadyDone)
 {
+}
+
+MovieController LMoovControllerAction::LiveController() const
+{
+    return QTMovieController::IsLive(mController, mControllerSerial) ? mController : nullptr;
 }
 
 void LMoovControllerAction::DoSelf()
@@ -457,24 +462,27 @@ void PutQTMovieOnScrap(const QTMovie& movie)
 
 void LMoovControllerAction::CutSelf()
 {
-    if (mController == nullptr) Throw_(paramErr);
+    MovieController controller = LiveController();
+    if (controller == nullptr) Throw_(paramErr);
     // Put on the clipboard first: a movie that cannot be written is not cut.
-    std::unique_ptr<QTMovie> part = mController->Copy();
+    std::unique_ptr<QTMovie> part = controller->Copy();
     if (part == nullptr) return;
     PutQTMovieOnScrap(*part);
-    mController->Cut();
+    controller->Cut();
 }
 
 void LMoovControllerAction::CopySelf()
 {
-    if (mController == nullptr) Throw_(paramErr);
-    std::unique_ptr<QTMovie> part = mController->Copy();
+    MovieController controller = LiveController();
+    if (controller == nullptr) Throw_(paramErr);
+    std::unique_ptr<QTMovie> part = controller->Copy();
     if (part != nullptr) PutQTMovieOnScrap(*part);
 }
 
 void LMoovControllerAction::PasteSelf()
 {
-    if (mController == nullptr) Throw_(paramErr);
+    MovieController controller = LiveController();
+    if (controller == nullptr) Throw_(paramErr);
     Handle data = NewHandle(0);
     ThrowIfNil_(data);
     const SInt32 size = UScrap::GetData(kQTMovieFlavor, data);
@@ -485,13 +493,14 @@ void LMoovControllerAction::PasteSelf()
     std::string bytes(*data, static_cast<size_t>(size));
     DisposeHandle(data);
     std::unique_ptr<QTMovie> movie = QTMovie::ReadBytes(bytes);
-    ThrowIfOSErr_(mController->Paste(*movie));
+    ThrowIfOSErr_(controller->Paste(*movie));
 }
 
 void LMoovControllerAction::ClearSelf()
 {
-    if (mController == nullptr) Throw_(paramErr);
-    ThrowIfOSErr_(mController->Clear());
+    MovieController controller = LiveController();
+    if (controller == nullptr) Throw_(paramErr);
+    ThrowIfOSErr_(controller->Clear());
 }
 
 void LMoovControllerAction::RedoSelf()
@@ -506,24 +515,28 @@ void LMoovControllerAction::RedoSelf()
 
 void LMoovControllerAction::UndoSelf()
 {
-    if (mController == nullptr) Throw_(paramErr);
-    ThrowIfOSErr_(mController->Undo());
+    MovieController controller = LiveController();
+    if (controller == nullptr) Throw_(paramErr);
+    ThrowIfOSErr_(controller->Undo());
 }
 
 Boolean LMoovControllerAction::CanUndo() const
 {
-    return LAction::CanUndo() && mController != nullptr && (mController->GetInfo() & mcInfoUndoAvailable) != 0;
+    MovieController controller = LiveController();
+    return LAction::CanUndo() && controller != nullptr && (controller->GetInfo() & mcInfoUndoAvailable) != 0;
 }
 
 Boolean LMoovControllerAction::CanRedo() const
 {
-    return LAction::CanRedo() && mController != nullptr &&
-           (mFirstRedoPending || (mController->GetInfo() & mcInfoUndoAvailable) != 0);
+    MovieController controller = LiveController();
+    return LAction::CanRedo() && controller != nullptr &&
+           (mFirstRedoPending || (controller->GetInfo() & mcInfoUndoAvailable) != 0);
 }
 
 void LMoovControllerAction::GetDescription(Str255 outRedoString, Str255 outUndoString) const
 {
-    const std::string text = mController == nullptr ? std::string() : mController->GetMenuString(0, mcMenuUndo);
+    MovieController controller = LiveController();
+    const std::string text = controller == nullptr ? std::string() : controller->GetMenuString(0, mcMenuUndo);
     QTCopyToStr255(text, outRedoString);
     QTCopyToStr255(text, outUndoString);
 }

@@ -133,7 +133,11 @@ protected:
     void RedoSelf() override;
     void UndoSelf() override;
 
+    // The controller while it lives (the pane may go before the undo does).
+    MovieController LiveController() const;
+
     CommandT mActionCode;
     MovieController mController;
+    UInt64 mControllerSerial;
     Boolean mFirstRedoPending;
 };

@@ -8,6 +8,8 @@
 #include "Platform/QuickDraw/Quickdraw.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 
 namespace {
 
@@ -32,6 +34,15 @@ TimeValue QTTimeOfRecord(const TimeRecord* record, TimeScale scale)
     return static_cast<TimeValue>(record->value * scale / record->scale);
 }
 
+// The live controllers by address, with their serials.
+std::mutex sQTLiveMutex;
+std::map<const QTMovieController*, UInt64>& QTLiveControllers()
+{
+    static std::map<const QTMovieController*, UInt64> live;
+    return live;
+}
+UInt64 sQTNextSerial = 1;
+
 }  // namespace
 
 QTMovieController::QTMovieController(QTMovie* movie, const Rect& box, UInt32 creationFlags)
@@ -40,11 +51,26 @@ QTMovieController::QTMovieController(QTMovie* movie, const Rect& box, UInt32 cre
     if (movie == nullptr) Throw_(paramErr);
     mBounds = box;
     mBounds.bottom = static_cast<SInt16>(mBounds.bottom + kQTControllerBarHeight);
+    std::lock_guard<std::mutex> lock(sQTLiveMutex);
+    mSerial = sQTNextSerial++;
+    QTLiveControllers()[this] = mSerial;
 }
 
 QTMovieController::~QTMovieController()
 {
+    {
+        std::lock_guard<std::mutex> lock(sQTLiveMutex);
+        QTLiveControllers().erase(this);
+    }
     if (mWorld != nullptr) DisposeGWorld(mWorld);
+}
+
+bool QTMovieController::IsLive(const QTMovieController* controller, UInt64 serial)
+{
+    if (controller == nullptr) return false;
+    std::lock_guard<std::mutex> lock(sQTLiveMutex);
+    const auto it = QTLiveControllers().find(controller);
+    return it != QTLiveControllers().end() && it->second == serial;
 }
 
 bool QTMovieController::DoAction(SInt16 action, void* params)

@@ -52,6 +52,11 @@ public:
     QTMovieController& operator=(const QTMovieController&) = delete;
 
     QTMovie* GetMovie() const { return mMovie; }
+    // A number no other controller of this run has had.
+    UInt64 GetSerial() const { return mSerial; }
+    // Whether the controller with that serial still lives at that address
+    // (something that outlives a pane, an undo action, asks before use).
+    static bool IsLive(const QTMovieController* controller, UInt64 serial);
 
     // Every action goes to the filter first; true from it means it was handled.
     using ActionFilter = std::function<bool(SInt16 action, void* params)>;
@@ -140,4 +145,5 @@ private:
     bool mHasUndo = false;
     bool mUndone = false;
     GWorldPtr mWorld = nullptr;
+    UInt64 mSerial;
 };

@@ -1,6 +1,7 @@
 #include "SClass/SMovie/SMovieWindow.h"
 
 #include "Platform/PowerPlant/UScreens.h"
+#include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/SMovie/SMoovCommander.h"
 #include "SClass/SMovie/SMovie.h"
 
@@ -61,7 +62,11 @@ Boolean SMovieWindow::ObeyCommand(CommandT inCommand, void* ioParam)
     switch (inCommand) {
     case cmd_Save:
     case cmd_SaveAs:
-        if (mMovie != nullptr) mMovie->SaveAs();
+        if (mMovie != nullptr) {
+            // A save that failed is said so, not passed over.
+            const OSErr err = mMovie->SaveAs();
+            if (err != noErr && err != userCanceledErr) Notify(kMovieSaveFailedNotice, "");
+        }
         return true;
     case cmd_OpenOriginal:
         OpenOriginal();

@@ -8,6 +8,8 @@ class SMovie;
 class SMoovCommander;
 
 constexpr CommandT cmd_OpenOriginal = 'OpOr';
+// "Error during save.  Save was not executed."
+constexpr SInt16 kMovieSaveFailedNotice = 24;
 
 class SMovieWindow : public LWindow {
 public:

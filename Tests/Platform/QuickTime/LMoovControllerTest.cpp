@@ -199,6 +199,19 @@ TEST_F(MoovPaneTest, EditCommandsUseTheClipboardAndUndoThroughTheController)
     EXPECT_EQ(movie->FrameCount(), 7);
     EXPECT_EQ((*movie->Frames()[0].rgb)[0], 20);
 
+    // The pane goes before the undo does: the action then does nothing.
+    auto* other = new LMoovCommander(
+        SPaneInfo{'Mov3', 20, 20, true, true, {false, false, false, false}, 200, 10, 0, mWindow}, true, true);
+    other->SetMovie(GreyMovie(4, 4, 3).release(), true);
+    other->SelectAll();
+    ASSERT_TRUE(other->ObeyCommand(cmd_Clear, nullptr));
+    LAction* clear = mKeeper->kept;
+    EXPECT_TRUE(clear->CanUndo());
+    delete other;
+    EXPECT_FALSE(clear->CanUndo());
+    clear->Undo();
+    EXPECT_TRUE(clear->IsDone());
+
     // Leaving the status to the commander chain.
     auto* chained = new LMoovCommander(
         SPaneInfo{'Mov2', 20, 20, true, true, {false, false, false, false}, 100, 10, 0, mWindow}, true, true, true);

@@ -300,6 +300,17 @@ TEST_F(SMovieTest, TheMovieWindowShowsTheMovieWithItsController)
         EXPECT_EQ(s.height, b.h) << b.kind;
     }
 
+    // Save As from the window: a save that fails is told.
+    TheFileDialogDouble().Reset();
+    TheFileDialogDouble().answerPaths.Push(File("from window.mov"));
+    EXPECT_TRUE(window->ObeyCommand(cmd_SaveAs, nullptr));
+    EXPECT_EQ(QTMovie::ReadFile(File("from window.mov"))->FrameCount(), 4);
+    EXPECT_TRUE(TheNotificationDouble().notices.empty());
+    TheFileDialogDouble().answerPaths.Push(File("gone/x.mov"));
+    EXPECT_TRUE(window->ObeyCommand(cmd_Save, nullptr));
+    ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
+    EXPECT_EQ(TheNotificationDouble().notices[0].message.rfind("Error during save.", 0), 0u);
+
     // Closing every movie window takes the movie and its file with it.
     SMovieWindow::CloseAllMovies();
     EXPECT_TRUE(LWindow::WindowList().empty());
