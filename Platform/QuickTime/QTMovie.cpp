@@ -22,6 +22,9 @@ extern "C" {
 
 namespace {
 
+// The most a read movie may take in memory, decoded.
+constexpr UInt64 kQTMaxDecodedBytes = UInt64{2} << 30;
+
 // ---- errors ----
 
 std::string AVErrorText(int err)
@@ -186,6 +189,8 @@ void DecodeQTFile(const std::string& path, QTMovieFileInfo& info, QTMovie* into)
             UInt8* dst[4] = {rgb.data(), nullptr, nullptr, nullptr};
             int dstStride[4] = {info.width * 3, 0, 0, 0};
             sws_scale(scaler.ctx, f->data, f->linesize, 0, f->height, dst, dstStride);
+            // Frames stay decoded in memory: a file that would take more is refused.
+            if (static_cast<UInt64>(into->FrameCount() + 1) * rgb.size() > kQTMaxDecodedBytes) Throw_(memFullErr);
             TimeValue duration = static_cast<TimeValue>(av_rescale_q(f->pkt_duration, stream->time_base, unit));
             into->AddFrameRGB24(rgb.data(), info.width * 3, std::max<TimeValue>(duration, 0));
         }

@@ -3,8 +3,9 @@
 // time units, kept as 24-bit RGB pixels in memory, and the clock that plays
 // them. Files are QuickTime movies (MOV) whose video is the lossless
 // Animation codec ('rle ') in 24-bit RGB; any movie the decoders know can be
-// read. Failures are framework exceptions with a code: fnfErr, permErr,
-// dskFulErr, ioErr, invalidMovie for input that is no readable movie,
+// read (up to 2 GB of decoded frames: more is memFullErr). Failures are
+// framework exceptions with a code: fnfErr, permErr, dskFulErr, ioErr,
+// invalidMovie for input that is no readable movie,
 // cantFindHandler when a codec is missing, codecErr when encoding fails.
 #include "Platform/QuickDraw/QDOffscreen.h"
 #include "Platform/Toolbox/MacTypes.h"

@@ -25,7 +25,7 @@ mode_t NewFileModeForWriteFile()
     return 0666 & ~mask;
 }
 
-std::vector<OSType> ChosenTypes(OSType a, OSType b, OSType c, OSType d)
+std::vector<OSType> GetFileChosenTypes(OSType a, OSType b, OSType c, OSType d)
 {
     std::vector<OSType> types;
     for (OSType t : {a, b, c, d})
@@ -40,7 +40,7 @@ Boolean GetFile(FSSpec& outFile, OSType type1, OSType type2, OSType type3, OSTyp
     FSSpec chosen;
     FSClearSpec(&chosen);
     if (!FileDialogService::Get().AskOpenFile(std::string(), std::string(),
-                                              ChosenTypes(type1, type2, type3, type4), chosen))
+                                              GetFileChosenTypes(type1, type2, type3, type4), chosen))
         return false;
     outFile = chosen;
     return true;
@@ -53,7 +53,7 @@ OSErr WriteFile(char* data, long length, FSSpec& file, long, long)
     if (path.empty()) return bdNamErr;
     FSSpec folder;
     OSErr err = FSpGetParentFolder(&file, &folder);
-    if (err != noErr) return err == fnfErr ? dirNFErr : err;
+    if (err != noErr) return err == fnfErr ? OSErr(dirNFErr) : err;
     Boolean isFolder = false;
     if (FSpIsFolder(&folder, &isFolder) != noErr || !isFolder) return dirNFErr;
 

@@ -1,6 +1,7 @@
 #include "SClass/FunctionLibraries/SSystemUtilities.h"
 
 #include "Platform/Toolbox/TextUtils.h"
+#include "SClass/FunctionLibraries/SAliasUtilities.h"
 
 #include <climits>
 #include <cstring>
@@ -10,7 +11,7 @@
 
 namespace {
 
-SString MacRomanOfUTF8(const std::string& utf8)
+SString SystemNameMacRoman(const std::string& utf8)
 {
     const std::string mac = UTF8ToMacRoman(utf8);
     return SString(mac.data(), static_cast<SInt32>(mac.size()));
@@ -54,11 +55,9 @@ void MakeIntoFilename(SString& text)
     }
     text.Assign(name.data(), static_cast<SInt32>(name.size()));
     text.Truncate(31, static_cast<char>(0xC9));
-    // A name the file system cannot take as one component.
-    if (text.IsEmpty() || (text.Length() == 1 && text.Data()[0] == '.'))
-        text.Assign("-");
-    else if (text.Length() == 2 && text.Data()[0] == '.' && text.Data()[1] == '.')
-        text.Assign("--");
+    // A name the file system cannot take as one component (the check the
+    // export names share).
+    if (!IsSafeBaseName(text)) text.Assign(text.Length() == 2 ? "--" : "-");
 }
 
 SString GetParentFolder(FSSpec* item)
@@ -69,7 +68,7 @@ SString GetParentFolder(FSSpec* item)
     if (FSpGetParentFolder(item, &parent) != noErr) return own;
     const std::string path = FSSpecPath(parent);
     if (path == "/") return SString("/");
-    return MacRomanOfUTF8(FSSpecLeafName(parent));
+    return SystemNameMacRoman(FSSpecLeafName(parent));
 }
 
 OSErr LookForFolder(SString name, short& ioVolume, long& ioDirID)
@@ -83,7 +82,7 @@ OSErr LookForFolder(SString name, short& ioVolume, long& ioDirID)
         if (FSpGetIndexedItem(&folder, index, &item) != noErr) return fnfErr;
         Boolean isFolder = false;
         if (FSpIsFolder(&item, &isFolder) != noErr || !isFolder) continue;
-        if (!MacRomanOfUTF8(FSSpecLeafName(item)).IsEqualCaseless(name)) continue;
+        if (!SystemNameMacRoman(FSSpecLeafName(item)).IsEqualCaseless(name)) continue;
         SInt32 dirID = 0;
         if (FSpGetDirectoryID(&item, &dirID, &isFolder) != noErr) return fnfErr;
         ioVolume = item.vRefNum;
@@ -99,7 +98,7 @@ void GetMachineName(SString& outName)
         outName.Clear();
         return;
     }
-    outName = MacRomanOfUTF8(std::string(buf, strnlen(buf, sizeof buf)));
+    outName = SystemNameMacRoman(std::string(buf, strnlen(buf, sizeof buf)));
 }
 
 void GetUserName(SString& outName, bool shortName)
@@ -115,7 +114,7 @@ void GetUserName(SString& outName, bool shortName)
         name = name.substr(0, name.find(','));
     }
     if (name.empty() && found->pw_name != nullptr) name = found->pw_name;
-    outName = MacRomanOfUTF8(name);
+    outName = SystemNameMacRoman(name);
 }
 
 bool AuthorizeUser()

@@ -1,6 +1,7 @@
 // Whole-file helpers, file names, folders, the system's names and opening
 // documents in other programs.
 #include "Platform/Framework/LException.h"
+#include "Platform/Framework/UFileDialogService.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/FunctionLibraries/SStdLib.h"
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
@@ -59,6 +60,33 @@ std::string AwaitFileText(const std::string& path)
     }
     return std::string();
 }
+
+// The open dialog answering with prepared paths ("" is a cancel), recording
+// the types and titles it was asked with; installed for one test.
+class OpenFileAnswers : public IFileDialogService {
+public:
+    OpenFileAnswers() { fOld = FileDialogService::Install(this); }
+    ~OpenFileAnswers() override { FileDialogService::Install(fOld); }
+    bool AskSaveFile(const std::string&, FSSpec&) override { return false; }
+    bool AskOpenFile(const std::string& title, const std::string& message, const std::vector<OSType>& types,
+                     FSSpec& outSpec) override
+    {
+        titles.push_back(title + "|" + message);
+        askedTypes.push_back(types);
+        if (answers.empty()) return false;
+        const std::string path = answers.front();
+        answers.erase(answers.begin());
+        if (path.empty()) return false;
+        FSPathMakeFSSpec(path, &outSpec);
+        return true;
+    }
+    std::vector<std::string> answers;
+    std::vector<std::string> titles;
+    std::vector<std::vector<OSType>> askedTypes;
+
+private:
+    IFileDialogService* fOld = nullptr;
+};
 
 }  // namespace
 
@@ -200,6 +228,39 @@ TEST(ReadHandleFromFileTest, WholeFileOrNull)
     EXPECT_EQ(ReadHandleFromFile(&dir), nullptr);
     // Without a screen the chooser is cancelled.
     EXPECT_EQ(ReadHandleFromTextFile(nullptr), nullptr);
+}
+
+TEST(ReadHandleFromFileTest, ChosenFilesAndChosenPrograms)
+{
+    ScratchFolder folder;
+    StEnvironmentValue config("XDG_CONFIG_HOME", folder.File("config"));
+    WriteFileBytes(folder.File("t.txt"), BytesOf("text"));
+    WriteFileBytes(folder.File("plain"), BytesOf("not a program"));
+    WriteFileBytes(folder.File("tool.desktop"), BytesOf("[Desktop Entry]\nExec=tool %f\n"));
+    OpenFileAnswers dialog;
+    dialog.answers = {folder.File("t.txt"), "", folder.File("t.txt")};
+    FSSpec chosen;
+    Handle h = ReadHandleFromFile('TEXT', 0, 'ttro', 0, &chosen);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(std::string(*h, static_cast<size_t>(GetHandleSize(h))), "text");
+    DisposeHandle(h);
+    EXPECT_EQ(FSSpecPath(chosen), folder.File("t.txt"));
+    EXPECT_EQ(dialog.askedTypes[0], (std::vector<OSType>{'TEXT', 'ttro'}));
+    EXPECT_EQ(ReadHandleFromTextFile(&chosen), nullptr);   // cancelled
+    h = ReadHandleFromTextFile(nullptr);
+    ASSERT_NE(h, nullptr);
+    DisposeHandle(h);
+    EXPECT_EQ(dialog.titles[2], "Read File|Select a text file.");
+
+    // A program must be an executable or a desktop entry.
+    dialog.answers = {folder.File("plain"), folder.File("tool.desktop"), ""};
+    EXPECT_FALSE(AskForApp('ABCD'));
+    EXPECT_TRUE(AskForApp('ABCD'));
+    EXPECT_FALSE(AskForApp('WXYZ'));
+    FSSpec app;
+    EXPECT_EQ(FindAppFromSig('ABCD', &app, nullptr, nullptr), noErr);
+    EXPECT_EQ(FSSpecPath(app), folder.File("tool.desktop"));
+    EXPECT_EQ(FindAppFromSig('WXYZ', &app, nullptr, nullptr), fnfErr);
 }
 
 TEST(FolderHelpersTest, DirectoriesParentsAndCaselessFolderSearch)
