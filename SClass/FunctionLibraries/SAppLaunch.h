@@ -25,12 +25,12 @@ bool AskForApp(OSType creator);
 // Records (or, with a clear spec, forgets) the program for the code.
 OSErr RecordAppForSig(OSType creator, const FSSpec& app);
 // The program recorded for the code: 0 and app filled, or fnfErr (a clear
-// spec then means "the desktop's default"). running is always false: no
+// FSSpec then means "the desktop's default"). running is always false: no
 // program is looked for among the running ones.
 OSErr FindAppFromSig(OSType creator, FSSpec* app, unsigned char* running, ProcessSerialNumber* process);
 // The recorded program's file name; the text is untouched on error.
 OSErr FindAppNameFromSig(OSType creator, SString& outName);
-// Opens the document: with a clear application spec in the desktop's default
+// Opens the document: with a clear application FSSpec in the desktop's default
 // program (as a file URL); otherwise the program (an executable, or a
 // desktop entry's Exec line) is started with the document's path as one
 // argument. The flags are accepted and ignored. 0 once started.

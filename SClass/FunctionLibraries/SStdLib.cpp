@@ -83,7 +83,7 @@ OSErr WriteFile(char* data, long length, FSSpec& file, long, long)
         ::unlink(FSSpecPath(temp).c_str());
         return err;
     }
-    // The spec now names an existing file.
+    // The FSSpec now names an existing file.
     FSSpec fresh;
     if (FSPathMakeFSSpec(path, &fresh) == noErr) file = fresh;
     return noErr;
