@@ -12,6 +12,8 @@ set(qt_private_headers Platform/PowerPlant/PPQt.h Platform/QuickDraw/QDPrivate.h
 
 set(gui_pattern "Platform/(QuickDraw|PowerPlant|QuickTime)/")
 set(qt_pattern "^[ \t]*#[ \t]*include[ \t]*<Q[A-Za-z0-9_]*[/>]")
+# FFmpeg's headers: only in the movie layer's sources.
+set(ffmpeg_pattern "^[ \t]*#[ \t]*include[ \t]*<lib(av[a-z]*|swscale|swresample)/")
 
 # Regex of forbidden quoted include targets per folder kind.
 set(forbid_base "^(${gui_pattern}|SClass/|Source/|App/)")
@@ -33,6 +35,10 @@ function(qy_check_dir dir forbid qt_allowed_in_cpp)
         set(target "${CMAKE_MATCH_1}")
         if(target MATCHES "${forbid}")
           list(APPEND violations "${rel}: ${line}")
+        endif()
+      elseif(line MATCHES "${ffmpeg_pattern}")
+        if(NOT rel MATCHES "^Platform/QuickTime/[^/]*\\.cpp$")
+          list(APPEND violations "${rel}: ${line} (FFmpeg outside the movie layer's sources)")
         endif()
       elseif(line MATCHES "${qt_pattern}")
         set(ok FALSE)

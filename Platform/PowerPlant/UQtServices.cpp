@@ -505,6 +505,8 @@ const std::string& QyProcessOriginMark()
 
 std::string MimeTypeForFlavor(OSType inType)
 {
+    // Movies go by their own name, so other programs take them.
+    if (inType == 'MooV') return "video/quicktime";
     std::string code;
     for (int s = 24; s >= 0; s -= 8) {
         char c = static_cast<char>((inType >> s) & 0xFF);
@@ -517,6 +519,10 @@ std::string MimeTypeForFlavor(OSType inType)
 Boolean FlavorFromMimeType(const std::string& inMime, OSType& outType)
 {
     static const std::string prefix = "application/x-qyntel-";
+    if (inMime == "video/quicktime") {
+        outType = 'MooV';
+        return true;
+    }
     if (inMime.compare(0, prefix.size(), prefix) != 0) return false;
     std::string code = inMime.substr(prefix.size());
     if (code.size() == 4) {

@@ -192,6 +192,15 @@ OSErr GetFullPath(const FSSpec* item, SStringArray& components)
     return noErr;
 }
 
+OSErr GetFullPath(const FSRef* item, SStringArray& components)
+{
+    if (item == nullptr || item->path[0] == '\0') return paramErr;
+    FSSpec spec;
+    const OSErr err = FSRefMakeFSSpec(item, &spec);
+    if (err != noErr) return err;
+    return GetFullPath(&spec, components);
+}
+
 OSErr MatchAlias(const FSSpec*, UInt32 rules, AliasHandle alias, FSSpec* out)
 {
     const std::string path = AliasPath(alias);
@@ -211,23 +220,27 @@ OSErr MatchAlias(const FSSpec*, UInt32 rules, AliasHandle alias, FSSpec* out)
 
 OSErr MatchFileWithinDirectory(const FSSpec& folder, AliasHandle alias, FSSpec* out, bool extended)
 {
-    const std::vector<std::string> a = SplitPath(AliasPath(alias));
+    const std::string recorded = AliasPath(alias);
+    const std::vector<std::string> a = SplitPath(recorded);
     if (a.empty() || FSSpecIsEmpty(folder)) return fnfErr;
     // The recorded path comes from a file: a "." or ".." part could lead the
-    // candidate out of the folder once the path is made.
+    // candidate out of the folder once the path is made, and an empty part
+    // ("a//b") is no name at all.
     for (const std::string& part : a)
         if (part == "." || part == ".." || part.find('\0') != std::string::npos) return fnfErr;
+    if (recorded.find("//") != std::string::npos) return fnfErr;
     const std::vector<std::string> d = SplitPath(FSSpecPath(folder));
+    const std::string searched = JoinPath(d, 0, d.size());
     // A component of the recorded path that also names a folder on the
     // folder's path: that folder followed by the rest of the recorded path.
     for (size_t i = 0; i < a.size(); ++i) {
         for (size_t k = 0; k < d.size(); ++k) {
             if (d[k] != a[i]) continue;
-            // The candidate lies inside the folder of that name.
-            const std::string root = JoinPath(d, 0, k + 1);
-            std::string candidate = root;
+            // The candidate must lie below the folder searched, not merely
+            // below the folder of that name higher up its path.
+            std::string candidate = JoinPath(d, 0, k + 1);
             for (size_t j = i + 1; j < a.size(); ++j) candidate += "/" + a[j];
-            if (i + 1 < a.size() && Take(root, candidate, out)) return noErr;
+            if (i + 1 < a.size() && Take(searched, candidate, out)) return noErr;
             break;
         }
     }

@@ -40,14 +40,16 @@ std::string AliasPath(AliasHandle alias);
 void GetFullPath(AliasHandle alias, SStringArray& components, bool unused);
 // The folders from the root down to the item, then the item's name.
 OSErr GetFullPath(const FSSpec* item, SStringArray& components);
+OSErr GetFullPath(const FSRef* item, SStringArray& components);
 // Finds the alias's file: 0 and out when the recorded file is there (or,
 // with kARMSearchMore, a file of its name below the nearest folder of the
 // recorded path that still exists); nsvErr (-35) when even the top folder of
 // the recorded path is gone (a missing volume), else fnfErr.
 OSErr MatchAlias(const FSSpec* fromFile, UInt32 rules, AliasHandle alias, FSSpec* out);
 // Re-roots the alias's path in folder (and, when extended, in its parent):
-// 0 and out for the first candidate that is a regular file inside the folder
-// tried, else fnfErr.
+// 0 and out for the first candidate that is a regular file below the folder
+// searched (its parent for the extended tries), else fnfErr. A recorded path
+// with an empty, "." or ".." part or a NUL finds nothing.
 OSErr MatchFileWithinDirectory(const FSSpec& folder, AliasHandle alias, FSSpec* out, bool extended);
 
 // True when path names a regular file (after symbolic links) that lies inside

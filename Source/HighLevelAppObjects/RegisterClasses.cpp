@@ -17,6 +17,8 @@
 #include "Platform/PowerPlant/LView.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/URegistrar.h"
+#include "SClass/SMovie/SMoovCommander.h"
+#include "SClass/SMovie/SMovieWindow.h"
 #include "Source/Tasks/TaskProgressWindow.h"
 
 void RegisterClasses()
@@ -54,4 +56,7 @@ void RegisterClasses()
     TRegistrar<LRadioGroupView>::Register('rgpv');
     TRegistrar<LDisclosureTriangle>::Register('dtri');
     TRegistrar<LBroadcasterEditField>::Register('bref');
+    // Movies.
+    TRegistrar<SMovieWindow>::Register('MvWn');
+    TRegistrar<SMoovCommander>::Register('SMvC');
 }

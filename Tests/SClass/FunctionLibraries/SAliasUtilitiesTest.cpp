@@ -106,6 +106,8 @@ TEST_F(AliasTest, MatchFileWithinDirectoryReRootsTheRecordedPath)
          "me/run1/tube.fcs"},
         {"parent tails not tried", "Old/Projects/Data/run1/tube.fcs", "me/run1/tube.fcs", "me/Data", false, ""},
         {"a folder is no file", "Old/Data/tube.fcs", "me/Data/tube.fcs/", "me/Data", true, ""},
+        {"above the folder searched", "Old/me/x.fcs", "me/x.fcs", "me/Data", false, ""},
+        {"above it, found from the parent", "Old/me/x.fcs", "me/x.fcs", "me/Data", true, "me/x.fcs"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -153,7 +155,8 @@ TEST_F(AliasTest, RecordedPathsWithDotPartsAreNotFollowed)
         std::memcpy(p + 8, path.data(), path.size());
         return alias;
     };
-    const char* const kRecorded[] = {"old/data/link/../../outside/a.fcs", "old/data/./run/a.fcs"};
+    const char* const kRecorded[] = {"old/data/link/../../outside/a.fcs", "old/data/./run/a.fcs",
+                                     "old/data//run/a.fcs"};
     FSSpec dir = folder.Spec("new/data"), out;
     for (const char* recorded : kRecorded) {
         SCOPED_TRACE(recorded);
