@@ -17,6 +17,7 @@
 #include "Platform/PowerPlant/LView.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/URegistrar.h"
+#include "SClass/PanesAndViews/SListBox.h"
 #include "Source/Tasks/TaskProgressWindow.h"
 
 void RegisterClasses()
@@ -54,4 +55,7 @@ void RegisterClasses()
     TRegistrar<LRadioGroupView>::Register('rgpv');
     TRegistrar<LDisclosureTriangle>::Register('dtri');
     TRegistrar<LBroadcasterEditField>::Register('bref');
+    // The toolkit's lists and drop boxes.
+    TRegistrar<SListBox>::Register('LIST');
+    TRegistrar<SColumnListBox>::Register('PJLB');
 }
