@@ -17,6 +17,7 @@
 #include "Platform/PowerPlant/LView.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/URegistrar.h"
+#include "SClass/PanesAndViews/SDropBox.h"
 #include "SClass/PanesAndViews/SListBox.h"
 #include "Source/Tasks/TaskProgressWindow.h"
 
@@ -58,4 +59,5 @@ void RegisterClasses()
     // The toolkit's lists and drop boxes.
     TRegistrar<SListBox>::Register('LIST');
     TRegistrar<SColumnListBox>::Register('PJLB');
+    TRegistrar<SDropBox>::Register('Drop');
 }
