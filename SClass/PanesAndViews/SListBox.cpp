@@ -1006,6 +1006,15 @@ void SColumnListBox::UnhiliteDropArea(DragReference inDragRef)
     LDragAndDrop::UnhiliteDropArea(inDragRef);
 }
 
+void SColumnListBox::LeaveDropArea(DragReference inDragRef)
+{
+    if (fInsertionRow != -1) {
+        fInsertionRow = -1;
+        Refresh();
+    }
+    SListBox::LeaveDropArea(inDragRef);
+}
+
 void SColumnListBox::DrawSelf()
 {
     SListBox::DrawSelf();

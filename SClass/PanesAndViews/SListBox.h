@@ -197,6 +197,8 @@ public:
 
     void InsideDropArea(DragReference inDragRef) override;
     void UnhiliteDropArea(DragReference inDragRef) override;
+    // A drag that leaves takes its insertion line along.
+    void LeaveDropArea(DragReference inDragRef) override;
     SInt32 GetInsertionRow() const { return fInsertionRow; }
 
 protected:
