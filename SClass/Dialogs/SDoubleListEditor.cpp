@@ -7,6 +7,7 @@
 #include "SClass/MemoryMgmt/SMemoryManager.h"
 #include "SClass/PanesAndViews/SListBox.h"
 
+#include <algorithm>
 #include <vector>
 
 SDoubleListEditor::SDoubleListEditor(ResIDT inDialogResID, LCommander* inSuper, SInt16 inHelpIndex, SInt32 inExtra)

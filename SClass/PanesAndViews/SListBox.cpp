@@ -549,7 +549,8 @@ void SListBox::ClickSelf(const SMouseDownEvent& inMouseDown)
             LCommander::SwitchTarget(before);
         break;
     case 5:
-        BroadcastMessage(fDblClickMsg, this);
+        if (fDblClickMsg != msg_Nothing)  // a column list has none
+            BroadcastMessage(fDblClickMsg, this);
         break;
     case 0: {
         SInt32 none = -1;

@@ -7,7 +7,7 @@
 
 namespace {
 
-SampleIDT ToSampleIDT(const SDropSampleID& id)
+SampleIDT DropIDToSampleIDT(const SDropSampleID& id)
 {
     SampleIDT out;
     out.reservedID = id.reservedID;
@@ -50,7 +50,7 @@ public:
     TwistListNode* FindPopulation(FWorkspace* workspace, const SDropSampleID& sample, const SString& path) override
     {
         if (workspace == nullptr) return nullptr;
-        return dynamic_cast<FPopulationNode*>(workspace->FindGraphNodeByPath(ToSampleIDT(sample), path));
+        return dynamic_cast<FPopulationNode*>(workspace->FindGraphNodeByPath(DropIDToSampleIDT(sample), path));
     }
 
     void ReleaseNodeLists(FWorkspace* workspace) override

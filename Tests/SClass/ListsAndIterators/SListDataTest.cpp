@@ -29,7 +29,7 @@ std::vector<std::string> ListNames(const SListData& list)
     return out;
 }
 
-std::vector<SInt32> SelectedOf(const SListData& list)
+std::vector<SInt32> ListDataSelection(const SListData& list)
 {
     std::vector<SInt32> out;
     for (SInt32 r = list.FirstSelectedRow(); r >= 0; r = list.NextSelectedRow(r)) out.push_back(r);
@@ -135,12 +135,12 @@ TEST(SListDataTest, SelectionWalks)
     EXPECT_EQ(list.SelectedRows(rows, 8), 0);
 
     list.SelectRange(5, 2, true);
-    EXPECT_EQ(SelectedOf(list), (std::vector<SInt32>{2, 3, 4, 5}));
+    EXPECT_EQ(ListDataSelection(list), (std::vector<SInt32>{2, 3, 4, 5}));
     list.SetSelected(7);
     list.InvertSelected(4);
     list.ClearSelected(2);
     list.SetSelected(99);  // a missing row: nothing
-    EXPECT_EQ(SelectedOf(list), (std::vector<SInt32>{3, 5, 7}));
+    EXPECT_EQ(ListDataSelection(list), (std::vector<SInt32>{3, 5, 7}));
     EXPECT_EQ(list.NSelected(), 3);
     EXPECT_EQ(list.NextSelectedRow(3), 5);
     EXPECT_EQ(list.NextSelectedRow(7), -1);
@@ -236,7 +236,7 @@ TEST(SListDataTest, SetSelectedNameKeepsOrderAndRefusesClashes)
         EXPECT_EQ(ListNames(f.list), c.names) << c.newName;
         std::vector<SInt32> expected;
         if (c.selectedAfter >= 0) expected.push_back(c.selectedAfter);
-        EXPECT_EQ(SelectedOf(f.list), expected) << c.newName;
+        EXPECT_EQ(ListDataSelection(f.list), expected) << c.newName;
         if (c.selectedAfter >= 0) {
             DataListElement e;
             f.list.GetNthVisibleElement(c.selectedAfter, e);
