@@ -183,6 +183,28 @@ void SListBox::AdjustImageSize()
 
 // ---- geometry -------------------------------------------------------------------------------
 
+SInt32 SListBox::LocalBase() const
+{
+    // Whole blocks of 16384 pixels: the frame's local top stays below that.
+    return mScrollPosition.v - mScrollPosition.v % 16384;
+}
+
+void SListBox::LocalToPortPoint(Point& ioPoint) const
+{
+    SPoint32 image;
+    GetImageLocation(image);
+    ioPoint.h = ListClip16(ioPoint.h + image.h);
+    ioPoint.v = ListClip16(ioPoint.v + image.v + LocalBase());
+}
+
+void SListBox::PortToLocalPoint(Point& ioPoint) const
+{
+    SPoint32 image;
+    GetImageLocation(image);
+    ioPoint.h = ListClip16(ioPoint.h - image.h);
+    ioPoint.v = ListClip16(ioPoint.v - image.v - LocalBase());
+}
+
 SInt32 SListBox::FrameTopInImage() const
 {
     return mScrollPosition.v;
@@ -190,17 +212,18 @@ SInt32 SListBox::FrameTopInImage() const
 
 SInt32 SListBox::ImageToDrawV(SInt32 inImageV) const
 {
-    // The paint port's coordinates are the local frame's, which keep 16
-    // bits; rows far down a long image are placed relative to the frame.
+    // The paint port's coordinates are the local ones (see LocalBase).
     Rect frame;
     CalcLocalFrameRect(frame);
     return frame.top + (inImageV - FrameTopInImage());
 }
 
+// In local coordinates (see LocalBase).
 void SListBox::GetRowRect(SInt32 inRow, Rect& outRect) const
 {
-    SInt32 top = inRow * fCellHeight + (inRow == 0 ? 1 : 0);
-    SInt32 bottom = inRow * fCellHeight + fCellHeight;
+    const SInt32 base = LocalBase();
+    SInt32 top = inRow * fCellHeight + (inRow == 0 ? 1 : 0) - base;
+    SInt32 bottom = inRow * fCellHeight + fCellHeight - base;
     SInt32 right = std::max<SInt32>(mFrameSize.width, mImageSize.width) - 1;
     outRect = {ListClip16(top), 2, ListClip16(bottom), ListClip16(right)};
 }
@@ -256,25 +279,8 @@ void SListBox::DrawRow(SInt32 inRow, SInt16 inMode)
     Rect textRect;
     GetTextRect(inRow, text, textRect);
 
-    // Image rows placed in the paint port (see ImageToDrawV).
     Rect row;
     GetRowRect(inRow, row);
-    SInt32 shift = ImageToDrawV(inRow * fCellHeight) - inRow * fCellHeight;
-    auto place = [shift](Rect& r) {
-        r.top = ListClip16(r.top + shift);
-        r.bottom = ListClip16(r.bottom + shift);
-    };
-    if (inRow * fCellHeight > 32000) {
-        // GetRowRect clipped: rebuild from 32-bit positions.
-        SInt32 top = ImageToDrawV(inRow * fCellHeight);
-        row.top = ListClip16(top);
-        row.bottom = ListClip16(top + fCellHeight);
-        textRect.top = row.top;
-        textRect.bottom = row.bottom;
-    } else {
-        place(row);
-        place(textRect);
-    }
 
     sPicGraph.PenNormal();
     sPicGraph.RGBForeColor(&kListBlack);

@@ -127,6 +127,11 @@ public:
     virtual void DrawRow(SInt32 inRow, SInt16 inMode);
 
     void ResizeFrameBy(SInt16 inWidthDelta, SInt16 inHeightDelta, Boolean inRefresh) override;
+    // Local coordinates are the image's less a base that keeps the frame
+    // within 16 bits however far down a long list is scrolled.
+    void LocalToPortPoint(Point& ioPoint) const override;
+    void PortToLocalPoint(Point& ioPoint) const override;
+    SInt32 LocalBase() const;
     void PutInside(LView* inView, Boolean inOrient = true) override;
     Boolean AutoScrollImage(Point inLocalPt);
 

@@ -541,6 +541,41 @@ TEST_F(ListBoxTest, LayoutsBuildBothListsByTheirClassIDs)
     EXPECT_EQ(LWindowOf(dest->GetMacWindow()), window);
 }
 
+// Rows lie further down than 16-bit coordinates reach (row 40,000 starts
+// at pixel 680,000): clicks, scrolling and drawing still find the right row.
+TEST_F(ListBoxTest, RowsFarDownALongListAreClickedAndDrawnWhereTheyAre)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < 40010; ++i) names.push_back("row " + std::to_string(i));
+    SListBox* list = MakeList(names, 6);
+    mData.SetSelected(39990);
+    Key(kListDownArrowKey);
+    EXPECT_EQ(ListSelection(mData), (std::vector<SInt32>{39991}));
+    SInt32 first = 0, last = 0;
+    list->GetVisibleRows(first, last);
+    EXPECT_LE(first, 39991);
+    EXPECT_GE(last, 39991);
+
+    ClickRow(first + 2);
+    EXPECT_EQ(ListSelection(mData), (std::vector<SInt32>{first + 2}));
+    ASSERT_EQ(mLog.entries.back().value, first + 2);
+
+    list->Refresh();
+    EventPumpService::Get().Pump(kEventPassNoInput);
+    std::vector<UInt32> px;
+    SInt32 w = 0, h = 0;
+    ASSERT_TRUE(mWindow->GrabPixels(px, w, h));
+    mWindow->WriteImagePNG((ScreenshotDir() / "list-box-far-down.png").string().c_str());
+    SPoint32 scroll;
+    list->GetScrollPosition(scroll);
+    // The selected row's band, in window pixels: the list sits at (4, 4).
+    const SInt32 top = 4 + (first + 2) * 17 - scroll.v;
+    auto at = [&](int x, int y) { return px[static_cast<size_t>(y) * w + x] & 0xFFFFFF; };
+    EXPECT_NE(at(190, top + 3), 0xFFFFFFu);
+    EXPECT_EQ(at(190, top - 3), 0xFFFFFFu);
+    EXPECT_EQ(at(190, top + 17 + 3), 0xFFFFFFu);
+}
+
 TEST_F(ListBoxTest, ListIsWrittenAsPNG)
 {
     std::vector<std::string> names = {"FSC-A", "SSC-A", "CD3 FITC", "CD4 PE", "CD8 APC", "CD19 PerCP"};
