@@ -80,6 +80,10 @@ public:
     SListBox* Dest() { return fDestList; }
 
     SListData sourceData, destData;
+    std::vector<SInt16> helpPages;
+
+protected:
+    void OpenHelpPage(SInt16 inHelpIndex) override { helpPages.push_back(inHelpIndex); }
 
 private:
     std::vector<std::string> fSourceNames, fChosenNames;
@@ -239,8 +243,10 @@ TEST_F(DialogEditorsTest, ButtonsFollowTheListsAndAFixedFirstRowStays)
     EXPECT_EQ(EditorRowNames(&editor.destData), (std::vector<std::string>{"Name", "A", "B"}));
     DisposeDrag(drag);
 
-    editor.DefaultColumns();
+    editor.ListenToMessage('Dflt', nullptr);
     EXPECT_TRUE(editor.destData.CountVisibleElements() == 0);
+    editor.ListenToMessage('Help', nullptr);
+    EXPECT_EQ(editor.helpPages, (std::vector<SInt16>{12}));
     editor.HiliteButtons();
     EXPECT_FALSE(editor.Enabled('Done'));
 }

@@ -507,7 +507,9 @@ TEST_F(ListBoxTest, ColumnListShowsAnInsertionLineAndScrollsNearTheBottom)
     for (int pass = 1; pass <= 20; ++pass) {
         DeliverDragOver(drag, low);
         list->GetScrollPosition(scroll);
-        if (pass <= 7) EXPECT_EQ(scroll.v, pass * 17);
+        if (pass <= 7) {
+            EXPECT_EQ(scroll.v, pass * 17);
+        }
     }
     EXPECT_EQ(scroll.v, 10 * 17 - 3 * 17);
     list->UnhiliteDropArea(drag);
