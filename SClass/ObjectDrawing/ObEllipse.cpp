@@ -64,10 +64,6 @@ struct OutlineShape {
     }
 };
 
-bool SamePoint(Point a, Point b)
-{
-    return a.h == b.h && a.v == b.v;
-}
 
 float Distance(float h0, float v0, float h1, float v1)
 {
@@ -148,7 +144,7 @@ void ObTrueEllipse::DrawTrueEllipse(const Point& centre, float minor, float majo
         if (i == 0) first = pt;
         last = pt;
     }
-    if (!SamePoint(first, last)) sPicGraph.LineTo(first.h, first.v);
+    if (first != last) sPicGraph.LineTo(first.h, first.v);
     sPicGraph.EndPath();
 }
 
@@ -229,7 +225,7 @@ void ObTrueEllipse::StoreTrackedAxes(const FloatPoint pts[4])
 {
     Point stored[4];
     for (SInt32 i = 0; i < 4; ++i) stored[i] = Point{EllipseTrunc16(pts[i].y), EllipseTrunc16(pts[i].x)};
-    if (SamePoint(stored[2], stored[3])) {
+    if (stored[2] == stored[3]) {
         // Never two coinciding minor ends.
         --stored[2].v;
         ++stored[3].v;
@@ -320,7 +316,7 @@ void ObTrueEllipse::GetRawDrawingList(TSArray<Point>& list)
         // The centre is not rounded before the addition here.
         const Point pt{EllipseTrunc16(static_cast<float>(dv) + c.y), EllipseTrunc16(static_cast<float>(dh) + c.x)};
         bool known = false;
-        for (SInt32 k = 0; k < list.GetCount() && !known; ++k) known = SamePoint(list[k], pt);
+        for (SInt32 k = 0; k < list.GetCount() && !known; ++k) known = list[k] == pt;
         if (!known) list.InsertItem(list.GetCount(), pt);
     }
 }
@@ -342,7 +338,7 @@ void ObTrueEllipse::GetDrawingList(TSArray<PointToPoint>& list)
             if (b.h < a.h || (b.h == a.h && b.v < a.v)) std::swap(a, b);
             bool known = false;
             for (SInt32 k = 0; k < list.GetCount() && !known; ++k)
-                known = SamePoint(list[k].from, a) && SamePoint(list[k].to, b);
+                known = (list[k].from == a) && (list[k].to == b);
             if (!known) list.InsertItem(list.GetCount(), PointToPoint{a, b});
         }
         previous = pt;
