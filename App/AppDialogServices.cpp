@@ -16,16 +16,6 @@
 
 namespace {
 
-constexpr SInt16 kCancelConfirmation = 4;  // of the confirmation table
-
-const char* const kCancelLayout =
-    "PPob 0\n"
-    "'dlog' kind=modal title=\"\" bounds=200,160,380,112 default='Stop' cancel='Cont' {\n"
-    "  'capt' id='Text' frame=16,14,348,40 text=\"\"\n"
-    "  'pbut' id='Cont' frame=148,72,96,24 text=\"Continue\"\n"
-    "  'pbut' id='Stop' frame=252,72,112,24 text=\"Stop Calculating\"\n"
-    "}\n";
-
 const char* const kNameLayout =
     "PPob 0\n"
     "'dlog' kind=modal title=\"\" bounds=200,160,360,140 default='Okay' cancel='Cncl' target='EBox' {\n"
@@ -99,19 +89,6 @@ void ShowPane(LWindow* inDialog, PaneIDT inID, bool inShow)
 
 }  // namespace
 
-bool CancelConfirmDialog::ConfirmStopCalculating()
-{
-    StDialogHandler handler(DialogFromText(kCancelLayout), LCommander::GetTarget());
-    SString text;
-    GetDialogText(kQyntelConfirmStringsTable, kCancelConfirmation, text);
-    SetPaneText(handler.GetDialog(), 'Text', text);
-    for (;;) {
-        MessageT message = handler.DoDialog();
-        if (message == 'Stop') return true;
-        if (message == 'Cont') return false;
-    }
-}
-
 bool NameQuestionDialog::AskForName(SInt16 dialogID, SInt16, SString& name,
                                     const std::function<NameDialogState(const SString&)>& check)
 {
@@ -161,8 +138,6 @@ bool NameQuestionDialog::Ask(const SString& prompt, const SString& defaultAnswer
 
 void InstallAppDialogServices()
 {
-    static CancelConfirmDialog sCancel;
     static NameQuestionDialog sNames;
-    CancelConfirmService::Install(&sCancel);
     NameQuestionService::Install(&sNames);
 }

@@ -1,15 +1,9 @@
 #pragma once
-// The dialogs behind the model's small questions: the confirmation of the
-// user's cancel and the naming dialog with its one-line sibling. They are
-// framework dialogs (StDialogHandler), so tests answer them with clicks.
-#include "SClass/Utilities/UserCancel.h"
+// The dialogs behind the model's small questions: the naming dialog with its
+// one-line sibling. They are framework dialogs (StDialogHandler), so tests
+// answer them with clicks. The confirmation of the user's cancel is a message
+// dialog of the class library (InstallMessageDialogs).
 #include "Source/Platforms/Calibration/UNameQuestionService.h"
-
-class CancelConfirmDialog : public ICancelConfirmService {
-public:
-    // "Stop Calculating" is 'Stop', "Continue" is 'Cont'.
-    bool ConfirmStopCalculating() override;
-};
 
 class NameQuestionDialog : public INameQuestionService {
 public:
@@ -21,5 +15,5 @@ public:
     bool Ask(const SString& prompt, const SString& defaultAnswer, SString& answer) override;
 };
 
-// Installs both as the services (the application does at start-up).
+// Installs them as the services (the application does at start-up).
 void InstallAppDialogServices();

@@ -27,6 +27,17 @@ public:
 
 }  // namespace
 
+MessageDialogResult INotificationService::RunMessageDialog(const MessageDialogRequest& request)
+{
+    MessageDialogResult result;
+    result.answer = request.answers.empty() ? 0 : request.answers.front();
+    if (request.answers.size() <= 1)
+        result.remember = ShowNotice(request.message, request.helpPage, request.mayRemember);
+    else
+        ShowNotice(request.message, request.helpPage, false);
+    return result;
+}
+
 template <>
 INotificationService& ServiceSlot<INotificationService>::Default()
 {

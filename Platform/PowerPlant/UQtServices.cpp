@@ -172,35 +172,6 @@ public:
 
 QtClipboard* sClipboard = nullptr;
 
-// --- notices -------------------------------------------------------------------------------
-
-class QtNotification : public INotificationService {
-public:
-    bool ShowNotice(const std::string& message, const std::string& helpPage, bool mayRemember) override
-    {
-        QyEnsureGuiApplication();
-        QMessageBox box;
-        box.setIcon(QMessageBox::Information);
-        box.setText(QString::fromStdString(MacRomanToUTF8(message)));
-        if (!helpPage.empty()) box.setInformativeText(QString::fromStdString(MacRomanToUTF8(helpPage)));
-        QCheckBox* remember = nullptr;
-        if (mayRemember) {
-            remember = new QCheckBox(QStringLiteral("Don't show this again"));
-            box.setCheckBox(remember);
-        }
-        box.exec();
-        return remember != nullptr && remember->isChecked();
-    }
-
-    void ShowAlert(int16_t alertID) override
-    {
-        QyEnsureGuiApplication();
-        QMessageBox::information(nullptr, QString(),
-                                 alertID == 4000 ? QStringLiteral("This feature is not available.")
-                                                 : QStringLiteral("Alert %1").arg(alertID));
-    }
-};
-
 // --- file dialogs ----------------------------------------------------------------------------
 
 QString DialogText(const std::string& inMacRoman, const char* inDefault)
@@ -563,13 +534,11 @@ void InstallQtServices()
     InstallQtEventPump();
     InstallQtClipboard();
     InstallQtDragTracker();
-    static QtNotification sNotification;
     static QtFileDialogs sFileDialogs;
     static QtURLOpener sURLOpener;
     static QtCursorDisplay sCursorDisplay;
     static QtMenuTracker sMenuTracker;
     static QtPrintDialogs sPrintDialogs;
-    NotificationService::Install(&sNotification);
     FileDialogService::Install(&sFileDialogs);
     URLOpenService::Install(&sURLOpener);
     CursorDisplayService::Install(&sCursorDisplay);

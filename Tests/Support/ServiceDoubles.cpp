@@ -107,13 +107,25 @@ bool NotificationDouble::ShowNotice(const std::string& message, const std::strin
     return mayRemember && rememberAnswers.TakeOrDefault();
 }
 
+MessageDialogResult NotificationDouble::RunMessageDialog(const MessageDialogRequest& request)
+{
+    if (request.answers.size() <= 1) return INotificationService::RunMessageDialog(request);
+    confirmations.push_back(request);
+    MessageDialogResult result;
+    result.answer = confirmAnswers.Take("confirmation: " + request.message);
+    result.remember = request.mayRemember && rememberAnswers.TakeOrDefault();
+    return result;
+}
+
 void NotificationDouble::ShowAlert(int16_t alertID) { alerts.push_back(alertID); }
 
 void NotificationDouble::Reset()
 {
     notices.clear();
+    confirmations.clear();
     alerts.clear();
     rememberAnswers.Clear();
+    confirmAnswers.Clear();
 }
 
 NotificationDouble& TheNotificationDouble()

@@ -131,15 +131,22 @@ struct RecordedNotice {
     bool mayRemember;
 };
 
+// Confirmations (message dialogs with more than one answer) are questions:
+// each takes the next prepared answer (a button's message; none prepared
+// fails the test and answers 'Canc'), and the box's tick from
+// rememberAnswers when the text may be remembered.
 class NotificationDouble : public INotificationService {
 public:
     bool ShowNotice(const std::string& message, const std::string& helpPage,
                     bool mayRemember) override;
+    MessageDialogResult RunMessageDialog(const MessageDialogRequest& request) override;
     void ShowAlert(int16_t alertID) override;
     void Reset();
     std::vector<RecordedNotice> notices;
+    std::vector<MessageDialogRequest> confirmations;
     std::vector<int16_t> alerts;
     PreparedAnswers<bool> rememberAnswers{"NotificationDouble.rememberAnswers", false};
+    PreparedAnswers<uint32_t> confirmAnswers{"NotificationDouble.confirmAnswers", 'Canc'};
 };
 
 NotificationDouble& TheNotificationDouble();

@@ -58,30 +58,8 @@ protected:
         StDialogHandler::ClearPreparedAnswers();
         QtWindowsTest::TearDown();
     }
-    CancelConfirmDialog mCancel;
     NameQuestionDialog mNames;
 };
-
-TEST_F(AppDialogsTest, CancelConfirmationStopsOnlyOnStopCalculating)
-{
-    struct Case {
-        PaneIDT button;
-        bool stops;
-    };
-    for (Case c : {Case{'Stop', true}, Case{'Cont', false}}) {
-        std::string shown;
-        StDialogHandler::PrepareAnswer([&](LWindow& d) {
-            shown = PaneText(d, 'Text');
-            EXPECT_EQ(PaneText(d, 'Stop'), "Stop Calculating");
-            EXPECT_EQ(PaneText(d, 'Cont'), "Continue");
-            return msg_Nothing;
-        });
-        StDialogHandler::PrepareAnswer(ClickOn(c.button));
-        EXPECT_EQ(mCancel.ConfirmStopCalculating(), c.stops);
-        EXPECT_EQ(shown, "Are you sure you wish to cancel this operation?");
-        EXPECT_TRUE(LWindow::WindowList().empty());  // the dialog went
-    }
-}
 
 TEST_F(AppDialogsTest, NameDialogRefusesANameInUseUntilTheFieldChanges)
 {
