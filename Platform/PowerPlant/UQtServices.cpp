@@ -213,6 +213,28 @@ public:
         if (path.isEmpty()) return false;
         return FSPathMakeFSSpec(path.toStdString(), &outFolder) == noErr;
     }
+
+    bool AskChooseItems(const FileChooserRequest& request, std::vector<FSSpec>& outItems) override
+    {
+        QyEnsureGuiApplication();
+        QFileDialog dialog(nullptr, DialogText(request.title, "Choose"));
+        // Qt's own dialog: the platform's cannot take files and folders at once.
+        dialog.setOption(QFileDialog::DontUseNativeDialog, request.allowFolders);
+        dialog.setFileMode(request.allowMultiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+        if (!request.message.empty()) dialog.setLabelText(QFileDialog::Accept, DialogText(request.message, "Choose"));
+        if (!request.startFolder.empty()) {
+            const QString start = QString::fromStdString(request.startFolder);
+            if (request.selectStart) dialog.selectFile(start);
+            else dialog.setDirectory(start);
+        }
+        if (dialog.exec() != QDialog::Accepted) return false;
+        outItems.clear();
+        for (const QString& path : dialog.selectedFiles()) {
+            FSSpec spec;
+            if (FSPathMakeFSSpec(path.toStdString(), &spec) == noErr) outItems.push_back(spec);
+        }
+        return !outItems.empty();
+    }
 };
 
 // --- addresses -------------------------------------------------------------------------------

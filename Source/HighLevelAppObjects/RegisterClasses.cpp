@@ -17,6 +17,7 @@
 #include "Platform/PowerPlant/LView.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/URegistrar.h"
+#include "SClass/Utilities/SDecimalNumberField.h"
 #include "Source/Tasks/TaskProgressWindow.h"
 
 void RegisterClasses()
@@ -54,4 +55,6 @@ void RegisterClasses()
     TRegistrar<LRadioGroupView>::Register('rgpv');
     TRegistrar<LDisclosureTriangle>::Register('dtri');
     TRegistrar<LBroadcasterEditField>::Register('bref');
+    // Message dialogs and number fields.
+    TRegistrar<SDecimalNumberField>::Register('Dcml');
 }

@@ -181,11 +181,26 @@ bool FileDialogDouble::AskSaveFileReplacing(const std::string& defaultName, FSSp
     return true;
 }
 
+bool FileDialogDouble::AskChooseItems(const FileChooserRequest& request, std::vector<FSSpec>& outItems)
+{
+    chooserRequests.push_back(request);
+    const std::vector<std::string> paths = choices.Take("file chooser " + request.title);
+    outItems.clear();
+    for (const std::string& path : paths) {
+        FSSpec spec;
+        FSPathMakeFSSpec(path, &spec);
+        outItems.push_back(spec);
+    }
+    return !outItems.empty();
+}
+
 void FileDialogDouble::Reset()
 {
     asked.clear();
     answerPaths.Clear();
     agreeToReplace = false;
+    chooserRequests.clear();
+    choices.Clear();
 }
 
 FileDialogDouble& TheFileDialogDouble()

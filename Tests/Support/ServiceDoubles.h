@@ -190,10 +190,15 @@ public:
     // With agreeToReplace the person agrees to replace a chosen file that
     // exists; else nothing is reported replaced.
     bool AskSaveFileReplacing(const std::string& defaultName, FSSpec& outSpec, bool& outReplacing) override;
+    // The chooser: the next prepared paths (none: cancel); the request is
+    // recorded.
+    bool AskChooseItems(const FileChooserRequest& request, std::vector<FSSpec>& outItems) override;
     void Reset();
     std::vector<std::string> asked;          // the default names offered
     PreparedAnswers<std::string> answerPaths{"FileDialogDouble.answerPaths", ""};   // "" = cancel
     bool agreeToReplace = false;
+    std::vector<FileChooserRequest> chooserRequests;
+    PreparedAnswers<std::vector<std::string>> choices{"FileDialogDouble.choices", {}};
 };
 
 FileDialogDouble& TheFileDialogDouble();
