@@ -10,11 +10,14 @@
 #include "Platform/Toolbox/MacErrors.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/Strings/SString.h"
+#include "SClass/Utilities/UAppMessages.h"
 
 #include <cstring>
 #include <string>
 
 namespace {
+
+constexpr SInt16 kHelpAddressTable = 141;
 
 const char* const kNameLayout =
     "PPob 0\n"
@@ -136,8 +139,44 @@ bool NameQuestionDialog::Ask(const SString& prompt, const SString& defaultAnswer
     }
 }
 
+bool MessageWorkspaceQuestions::Confirm(const SString& text, const char* confirmButton, const char* cancelButton)
+{
+    // Built from the file (a user's name): never parsed for markers.
+    return ConfirmPlainText(text, confirmButton, cancelButton);
+}
+
+bool MessageWorkspaceQuestions::ConfirmNumbered(SInt16 index, const SString& name, const char* confirmButton,
+                                                const char* cancelButton, SInt32 dontRemember)
+{
+    const std::string text(name.Data(), static_cast<size_t>(name.Length()));
+    return ::ConfirmButtonNames(text.empty() ? nullptr : text.c_str(), index, confirmButton, cancelButton,
+                                dontRemember);
+}
+
+bool MessageAnalysisNodeQuestions::ConfirmButtonNames(SInt16 index, const char* ok, const char* cancel)
+{
+    return ::ConfirmButtonNames(index, ok, cancel, kDialogCancelMessage);
+}
+
+bool MessageGroupNodeDialogs::AskLimited(const SString& prompt, SString& answer, const SStringArray& taken,
+                                         const char* message, bool allowEmpty)
+{
+    return ::AskLimited(prompt, answer, taken, message, allowEmpty);
+}
+
+void MessageGroupNodeDialogs::ShowHelpPage(SInt16 page)
+{
+    LaunchHelpUrl(SString(AppMessageService::Get().MessageText(kHelpAddressTable, page).c_str()));
+}
+
 void InstallAppDialogServices()
 {
     static NameQuestionDialog sNames;
+    static MessageWorkspaceQuestions sWorkspaceQuestions;
+    static MessageAnalysisNodeQuestions sNodeQuestions;
+    static MessageGroupNodeDialogs sGroupDialogs;
+    WorkspaceQuestions::Install(&sWorkspaceQuestions);
+    AnalysisNodeQuestions::Install(&sNodeQuestions);
+    GroupNodeDialogs::Install(&sGroupDialogs);
     NameQuestionService::Install(&sNames);
 }

@@ -301,6 +301,14 @@ UInt32 NotifyPlainText(const SString& inText)
                             nullptr, 0, false);
 }
 
+bool ConfirmPlainText(const SString& inText, const char* inConfirmName, const char* inCancelName)
+{
+    const UInt32 answers[] = {kDialogConfirmMessage, kDialogCancelMessage};
+    const std::string text = DialogStdText(inText);
+    return RunMessageEngine(kQyntelConfirmStringsTable, 0, text.c_str(), kConfirmDialogLayout, answers, 2,
+                            inConfirmName, inCancelName, 0, false) == kDialogConfirmMessage;
+}
+
 bool Confirm(SInt16 inTable, SInt16 inStrIndex, const char* inMessage, const char* inConfirmName,
              const char* inCancelName, SInt32 inDontRemember)
 {

@@ -54,6 +54,9 @@ UInt32 Notify(const char* text);
 // parsed for markers.
 UInt32 NotifyPlainText(const SString& inText);
 
+// The same for a yes/no question built from outside text.
+bool ConfirmPlainText(const SString& inText, const char* inConfirmName, const char* inCancelName);
+
 // True for 'Conf'. Asserts that there is a text number or a text.
 bool Confirm(SInt16 inTable, SInt16 inStrIndex, const char* inMessage, const char* inConfirmName = nullptr,
              const char* inCancelName = nullptr, SInt32 inDontRemember = 0);
