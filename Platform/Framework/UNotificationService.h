@@ -38,9 +38,9 @@ public:
     virtual bool ShowNotice(const std::string& message, const std::string& helpPage,
                             bool mayRemember) = 0;
 
-    // Any message dialog. The default shows a one-answer dialog as a notice
-    // and answers a question with its first answer (what the dialog's own
-    // count-down would press).
+    // Any message dialog. The default shows a one-answer dialog as a notice;
+    // a question is shown the same way and answered with its second answer
+    // (the cancel), since nobody is there to choose.
     virtual MessageDialogResult RunMessageDialog(const MessageDialogRequest& request);
 
     // An alert resource with one button (4000: a feature that is not there).

@@ -239,8 +239,10 @@ UInt32 RunMessageEngine(SInt16 inTable, SInt16 inStrIndex, const char* inMessage
     request.mayRemember = mayRemember;
 
     MessageDialogResult result = NotificationService::Get().RunMessageDialog(request);
+    // An answer the dialog does not offer is taken as the last one (the
+    // cancel of a question), never as a confirmation.
     if (std::find(request.answers.begin(), request.answers.end(), result.answer) == request.answers.end())
-        result.answer = request.answers.front();
+        result.answer = request.answers.back();
     if (mayRemember && result.remember && static_cast<SInt32>(result.answer) != inDontRemember)
         PreferencesService::Get().AddDialogAnswer(inTable, inStrIndex, static_cast<SInt32>(result.answer));
     return result.answer;

@@ -2,6 +2,7 @@
 // double, and the real dialogs (layouts 2002 to 2012) driven offscreen with
 // clicks and keys.
 #include "SClass/FunctionLibraries/SDialogs.h"
+#include "SClass/FunctionLibraries/SStdLib.h"
 
 #include "Platform/Framework/LException.h"
 #include "Platform/Framework/UEventPump.h"
@@ -126,6 +127,10 @@ TEST_F(MessageEngineTest, ConfirmationAnswersAndTitles)
     EXPECT_EQ(*dialogs.confirmations[0].cancelName, "Keep");
     EXPECT_EQ(dialogs.confirmations[1].message, "Delete *STR*?");   // no number: no substitution
     EXPECT_EQ(dialogs.confirmations[1].answers, (std::vector<uint32_t>{'Conf', 'Canc'}));
+
+    // An answer the dialog does not offer never counts as a confirmation.
+    dialogs.confirmAnswers.Push(UInt32('Help'));
+    EXPECT_FALSE(ConfirmButtonNames(4, nullptr, nullptr, 0));
 
     // Neither a number nor a text is a failed check.
     TheFailedCheckDouble().reports.clear();
@@ -347,6 +352,17 @@ TEST_F(MessageDialogsTest, NotificationScreenshot)
     }));
     StDialogHandler::PrepareAnswer(DlgClick('Conf'));
     Notify(1, nullptr);   // a long text with a help page and the remember box
+}
+
+TEST_F(MessageDialogsTest, NotAvailableAlertIsLayout4000)
+{
+    StDialogHandler::PrepareAnswer(DlgLook([](LWindow& d) {
+        EXPECT_NE(d.FindPaneByID('Okay'), nullptr);
+        EXPECT_TRUE(d.IsVisible());
+    }));
+    StDialogHandler::PrepareAnswer(DlgClick('Okay'));
+    TBDAlert();
+    EXPECT_TRUE(LWindow::WindowList().empty());
 }
 
 TEST_F(MessageDialogsTest, TickedBoxRemembersUntilCleared)
