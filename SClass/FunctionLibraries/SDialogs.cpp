@@ -8,6 +8,7 @@
 #include "Platform/PowerPlant/LApplication.h"
 #include "Platform/PowerPlant/LCommander.h"
 #include "Platform/PowerPlant/LEditField.h"
+#include "Platform/PowerPlant/LFileChooser.h"
 #include "Platform/PowerPlant/LStdControl.h"
 #include "Platform/PowerPlant/LStdPopupMenu.h"
 #include "Platform/PowerPlant/LTextEditView.h"
@@ -37,6 +38,7 @@ namespace {
 
 constexpr const char* kDialogsSource = "SClass/Function Libraries/SDialogs";
 constexpr SInt16 kHelpURLTable = 141;
+constexpr SInt16 kApplicationChooserStrings = 200;
 constexpr SInt16 kNoHelpNotification = 29;
 constexpr SInt32 kMaxButtonTitleWidth = 160;
 constexpr UInt32 kDialogHelpMessage = 'Help';
@@ -559,6 +561,15 @@ void LongNotifyString(SString inText)
             return;
         }
     }
+}
+
+bool AskForApplicationFile(FSSpec& outSpec)
+{
+    LFileChooser chooser;
+    chooser.GetDialogOptions()->allowMultipleFiles = false;
+    std::string title;
+    if (QyGetIndString(kApplicationChooserStrings, 3, title)) chooser.GetDialogOptions()->windowTitle = title;
+    return chooser.AskChooseOneFile(LFileTypeList(), outSpec);
 }
 
 LApplication* GetApplication()

@@ -9,6 +9,7 @@
 // 2002 to 2012 through the notification service, which tests replace with a
 // double.
 #include "Platform/PowerPlant/StDialogHandler.h"
+#include "Platform/Toolbox/Files.h"
 #include "Platform/Toolbox/MacTypes.h"
 
 class LApplication;
@@ -85,6 +86,10 @@ bool AskLimited(const SString& inPrompt, SString& ioAnswer, const SStringArray& 
 SInt32 AskMenu(SString inPrompt, const SStringArray& inChoices);
 // A text of any length with a Copy button.
 void LongNotifyString(SString inText);
+
+// The file chooser for an application (a program file or a desktop entry),
+// titled by string 3 of list 200; true and outSpec filled when one was chosen.
+bool AskForApplicationFile(FSSpec& outSpec);
 
 // The top commander as the application; a failed check when it is none.
 LApplication* GetApplication();

@@ -234,6 +234,19 @@ TEST_F(MessageEngineTest, HelpPagesOpenOnlyOnTheWeb)
     }
 }
 
+TEST_F(MessageEngineTest, ApplicationChooserTakesOneFile)
+{
+    FileDialogDouble& files = TheFileDialogDouble();
+    files.choices.Push(std::vector<std::string>{"/usr/bin/env", "/usr/bin/true"}, std::vector<std::string>{});
+    FSSpec chosen;
+    EXPECT_TRUE(AskForApplicationFile(chosen));
+    EXPECT_EQ(FSSpecPath(chosen), "/usr/bin/env");
+    ASSERT_EQ(files.chooserRequests.size(), 1u);
+    EXPECT_FALSE(files.chooserRequests[0].allowMultiple);
+    EXPECT_FALSE(files.chooserRequests[0].allowFolders);
+    EXPECT_FALSE(AskForApplicationFile(chosen));   // cancelled
+}
+
 // ---- the real dialogs ----
 
 // A click on a pane of the open dialog: a real press on its widget, delivered
