@@ -56,6 +56,11 @@ void LStdButton::SetDefaultButton(Boolean inDefault)
         static_cast<QPushButton*>(mWidget->widget.data())->setDefault(inDefault);
 }
 
+void LStdButton::SetPressedLook(Boolean inPressed)
+{
+    if (mWidget != nullptr && mWidget->widget) static_cast<QPushButton*>(mWidget->widget.data())->setDown(inPressed);
+}
+
 SInt16 LStdButton::MeasureTitleWidth(const std::string& inTitle) const
 {
     EnsureQtApplication();

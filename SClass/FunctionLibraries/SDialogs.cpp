@@ -16,6 +16,7 @@
 #include "Platform/Toolbox/Resources.h"
 #include "Platform/Toolbox/TextUtils.h"
 #include "SClass/FunctionLibraries/ColorConstants.h"
+#include "SClass/FunctionLibraries/SStdLib.h"
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SStringFormat.h"
@@ -42,6 +43,7 @@ constexpr SInt16 kApplicationChooserStrings = 200;
 constexpr SInt16 kNoHelpNotification = 29;
 constexpr SInt32 kMaxButtonTitleWidth = 160;
 constexpr UInt32 kDialogHelpMessage = 'Help';
+constexpr SInt32 kCountdownPressTicks = 8;
 
 // One notification or confirmation at a time: one asked for while another is
 // up (from an event handled inside it) answers at once.
@@ -436,10 +438,21 @@ MessageT SStTimedDialogHandler::DoDialog()
 void SStTimedDialogHandler::SpendTime()
 {
     if (mSeconds > 0 && mCounting && UEventPump::Ticks() >= mDeadline) {
-        // Pressed as if clicked: the control broadcasts its own message.
+        // Pressed as if clicked: shown pressed for 8 ticks, then the control
+        // broadcasts its own message.
         StopCountdown();
-        if (auto* control = dynamic_cast<LControl*>(GetDialog()->FindPaneByID(static_cast<PaneIDT>(mDefaultMessage))))
+        LPane* pane = GetDialog()->FindPaneByID(static_cast<PaneIDT>(mDefaultMessage));
+        if (auto* control = dynamic_cast<LControl*>(pane)) {
+            auto* button = dynamic_cast<LStdButton*>(control);
+            if (button != nullptr) {
+                button->SetPressedLook(true);
+                EventPumpService::Get().Pump(kEventPassNoInput);
+                Pause(kCountdownPressTicks);
+                button->SetPressedLook(false);
+                EventPumpService::Get().Pump(kEventPassNoInput);
+            }
             control->SimulateHotSpotClick(kControlButtonPart);
+        }
     }
     if (mCountdownCaption != nullptr) SetDialogPaneText(mCountdownCaption, std::to_string(GetRemainingSeconds()));
 }
