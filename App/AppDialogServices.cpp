@@ -10,14 +10,11 @@
 #include "Platform/Toolbox/MacErrors.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/Strings/SString.h"
-#include "SClass/Utilities/UAppMessages.h"
 
 #include <cstring>
 #include <string>
 
 namespace {
-
-constexpr SInt16 kHelpAddressTable = 141;
 
 const char* const kNameLayout =
     "PPob 0\n"
@@ -166,7 +163,7 @@ bool MessageGroupNodeDialogs::AskLimited(const SString& prompt, SString& answer,
 
 void MessageGroupNodeDialogs::ShowHelpPage(SInt16 page)
 {
-    LaunchHelpUrl(SString(AppMessageService::Get().MessageText(kHelpAddressTable, page).c_str()));
+    LaunchHelpUrl(page);
 }
 
 void InstallAppDialogServices()

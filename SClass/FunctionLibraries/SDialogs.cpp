@@ -612,6 +612,16 @@ void LaunchHelpUrl(const SString& inPage)
         Notify(kNoHelpNotification, nullptr);
 }
 
+void LaunchHelpUrl(SInt16 inIndex)
+{
+    const std::string page = AppMessageService::Get().MessageText(kHelpURLTable, inIndex);
+    if (page.empty()) {
+        Notify(kNoHelpNotification, nullptr);
+        return;
+    }
+    LaunchHelpUrl(DialogSText(page));
+}
+
 // ---- installation ----
 
 INotificationService& MessageDialogService()

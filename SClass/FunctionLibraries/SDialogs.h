@@ -99,6 +99,8 @@ LApplication* GetApplication();
 // address; anything else, or a browser that cannot be started, shows
 // notification 29.
 void LaunchHelpUrl(const SString& inPage);
+// The same for entry inIndex of the help-address table.
+void LaunchHelpUrl(SInt16 inIndex);
 
 // A message dialog with a count-down: after the given seconds it presses the
 // control of the default message by itself; 'Stop' freezes the count.

@@ -177,10 +177,6 @@ bool IsKeyDown(UInt16 inKeyCode)
     return IsKeyDownInMap(keys, inKeyCode);
 }
 
-bool CmdKeyDown() { return IsKeyDown(55); }
-bool ShiftKeyDown() { return IsKeyDown(56); }
-bool OptionKeyDown() { return IsKeyDown(58); }
-bool ControlKeyDown() { return IsKeyDown(59); }
 
 OSErr PlaySound(Boolean inPlay, SInt16)
 {

@@ -4,6 +4,7 @@
 // layer, window placement, modifier keys, sounds and pauses. Coordinates are
 // QuickDraw's 16-bit integers.
 #include "Platform/Geometry/QDGeometry.h"
+#include "Platform/PowerPlant/UMouseTracking.h"
 #include "Platform/QuickDraw/QDPicture.h"
 #include "Platform/QuickDraw/Quickdraw.h"
 #include "Platform/Toolbox/MacTypes.h"
@@ -72,10 +73,11 @@ Point GetTopLeft(OpaqueWindowPtr* inWindow);
 // Bit (code mod 8) of byte (code div 8) of the key map, which follows the
 // event pump's modifiers.
 bool IsKeyDown(UInt16 inKeyCode);
-bool CmdKeyDown();      // key code 55
-bool ShiftKeyDown();    // 56
-bool OptionKeyDown();   // 58
-bool ControlKeyDown();  // 59
+// Key codes 55, 56, 58 and 59 of the map: the framework's own tests.
+inline bool CmdKeyDown() { return CommandKeyIsDown(); }
+inline bool ShiftKeyDown() { return ShiftKeyIsDown(); }
+inline bool OptionKeyDown() { return OptionKeyIsDown(); }
+inline bool ControlKeyDown() { return ControlKeyIsDown(); }
 // Plays the platform alert when inPlay is set and QY_MuteSounds is off; the
 // sound IDs of the old resources all map onto it. 0 always.
 OSErr PlaySound(Boolean inPlay, SInt16 inSoundID);

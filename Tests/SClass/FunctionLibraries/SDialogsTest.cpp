@@ -232,6 +232,15 @@ TEST_F(MessageEngineTest, HelpPagesOpenOnlyOnTheWeb)
             EXPECT_NE(dialogs.notices[0].message.find("can't provide help"), std::string::npos);
         }
     }
+    // By number: entry 2 of the help-address table; past its end, nothing to open.
+    urls.opened.clear();
+    dialogs.notices.clear();
+    LaunchHelpUrl(static_cast<SInt16>(2));
+    ASSERT_EQ(urls.opened.size(), 1u);
+    EXPECT_EQ(urls.opened[0], "https://help.qyntel.example/html/reference.html");
+    LaunchHelpUrl(static_cast<SInt16>(30000));
+    EXPECT_EQ(urls.opened.size(), 1u);
+    EXPECT_EQ(dialogs.notices.size(), 1u);
 }
 
 TEST_F(MessageEngineTest, ApplicationChooserTakesOneFile)

@@ -3,6 +3,9 @@
 
 #include "Platform/Framework/UEventPump.h"
 #include "Platform/PowerPlant/UCursor.h"
+#include "Platform/PowerPlant/UReanimator.h"
+#include "Platform/PowerPlant/UScreens.h"
+#include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
 
 #include <gtest/gtest.h>
@@ -104,9 +107,32 @@ TEST(StdLibGeometry, ModifierKeysFollowTheEventPump)
         EXPECT_EQ(OptionKeyDown(), c.option) << c.mods;
         EXPECT_EQ(ControlKeyDown(), c.control) << c.mods;
         EXPECT_EQ(IsKeyDown(55), c.cmd);
+        EXPECT_EQ(IsKeyDown(56), c.shift);
+        EXPECT_EQ(IsKeyDown(58), c.option);
+        EXPECT_EQ(IsKeyDown(59), c.control);
     }
     EXPECT_FALSE(IsKeyDown(200));   // outside the key map
     pump.modifiers = saved;
+}
+
+class StdLibWindows : public QtWindowsTest {};
+
+TEST_F(StdLibWindows, CenterWindowLeavesTheTopStripOutOfTheSums)
+{
+    LWindow* window = dynamic_cast<LWindow*>(
+        UReanimator::ReadObjectsFromText("PPob 0\n'wind' bounds=10,10,200,100 {\n}\n"));
+    ASSERT_NE(window, nullptr);
+    window->Show();
+    Rect screen = (*GetMainDevice())->gdRect;
+    CenterWindow(reinterpret_cast<OpaqueWindowPtr*>(window));
+    const Point topLeft = GetTopLeft(reinterpret_cast<OpaqueWindowPtr*>(window));
+    EXPECT_EQ(topLeft.h, (Width(screen) - 200) / 2);
+    EXPECT_EQ(topLeft.v, (Height(screen) - 50 - 100) / 2);
+    EXPECT_EQ(Width(reinterpret_cast<OpaqueWindowPtr*>(window)), 200);
+    EXPECT_EQ(Height(reinterpret_cast<OpaqueWindowPtr*>(window)), 100);
+    const Rect device = GetMainDeviceRect();
+    EXPECT_EQ(device.top, screen.top + GetMBarHeight());
+    EXPECT_EQ(device.bottom, screen.bottom);
 }
 
 TEST(StdLibGeometry, PlaySoundOnlyWhenAsked)
