@@ -16,16 +16,6 @@
 
 namespace {
 
-constexpr SInt16 kCancelConfirmation = 4;  // of the confirmation table
-
-const char* const kCancelLayout =
-    "PPob 0\n"
-    "'dlog' kind=modal title=\"\" bounds=200,160,380,112 default='Stop' cancel='Cont' {\n"
-    "  'capt' id='Text' frame=16,14,348,40 text=\"\"\n"
-    "  'pbut' id='Cont' frame=148,72,96,24 text=\"Continue\"\n"
-    "  'pbut' id='Stop' frame=252,72,112,24 text=\"Stop Calculating\"\n"
-    "}\n";
-
 const char* const kNameLayout =
     "PPob 0\n"
     "'dlog' kind=modal title=\"\" bounds=200,160,360,140 default='Okay' cancel='Cncl' target='EBox' {\n"
@@ -99,19 +89,6 @@ void ShowPane(LWindow* inDialog, PaneIDT inID, bool inShow)
 
 }  // namespace
 
-bool CancelConfirmDialog::ConfirmStopCalculating()
-{
-    StDialogHandler handler(DialogFromText(kCancelLayout), LCommander::GetTarget());
-    SString text;
-    GetDialogText(kQyntelConfirmStringsTable, kCancelConfirmation, text);
-    SetPaneText(handler.GetDialog(), 'Text', text);
-    for (;;) {
-        MessageT message = handler.DoDialog();
-        if (message == 'Stop') return true;
-        if (message == 'Cont') return false;
-    }
-}
-
 bool NameQuestionDialog::AskForName(SInt16 dialogID, SInt16, SString& name,
                                     const std::function<NameDialogState(const SString&)>& check)
 {
@@ -159,10 +136,44 @@ bool NameQuestionDialog::Ask(const SString& prompt, const SString& defaultAnswer
     }
 }
 
+bool MessageWorkspaceQuestions::Confirm(const SString& text, const char* confirmButton, const char* cancelButton)
+{
+    // Built from the file (a user's name): never parsed for markers.
+    return ConfirmPlainText(text, confirmButton, cancelButton);
+}
+
+bool MessageWorkspaceQuestions::ConfirmNumbered(SInt16 index, const SString& name, const char* confirmButton,
+                                                const char* cancelButton, SInt32 dontRemember)
+{
+    const std::string text(name.Data(), static_cast<size_t>(name.Length()));
+    return ::ConfirmButtonNames(text.empty() ? nullptr : text.c_str(), index, confirmButton, cancelButton,
+                                dontRemember);
+}
+
+bool MessageAnalysisNodeQuestions::ConfirmButtonNames(SInt16 index, const char* ok, const char* cancel)
+{
+    return ::ConfirmButtonNames(index, ok, cancel, kDialogCancelMessage);
+}
+
+bool MessageGroupNodeDialogs::AskLimited(const SString& prompt, SString& answer, const SStringArray& taken,
+                                         const char* message, bool allowEmpty)
+{
+    return ::AskLimited(prompt, answer, taken, message, allowEmpty);
+}
+
+void MessageGroupNodeDialogs::ShowHelpPage(SInt16 page)
+{
+    LaunchHelpUrl(page);
+}
+
 void InstallAppDialogServices()
 {
-    static CancelConfirmDialog sCancel;
     static NameQuestionDialog sNames;
-    CancelConfirmService::Install(&sCancel);
+    static MessageWorkspaceQuestions sWorkspaceQuestions;
+    static MessageAnalysisNodeQuestions sNodeQuestions;
+    static MessageGroupNodeDialogs sGroupDialogs;
+    WorkspaceQuestions::Install(&sWorkspaceQuestions);
+    AnalysisNodeQuestions::Install(&sNodeQuestions);
+    GroupNodeDialogs::Install(&sGroupDialogs);
     NameQuestionService::Install(&sNames);
 }

@@ -1,15 +1,12 @@
 #pragma once
-// The dialogs behind the model's small questions: the confirmation of the
-// user's cancel and the naming dialog with its one-line sibling. They are
-// framework dialogs (StDialogHandler), so tests answer them with clicks.
-#include "SClass/Utilities/UserCancel.h"
+// The dialogs behind the model's small questions: the naming dialog with its
+// one-line sibling. They are framework dialogs (StDialogHandler), so tests
+// answer them with clicks. The confirmation of the user's cancel is a message
+// dialog of the class library (InstallMessageDialogs).
 #include "Source/Platforms/Calibration/UNameQuestionService.h"
-
-class CancelConfirmDialog : public ICancelConfirmService {
-public:
-    // "Stop Calculating" is 'Stop', "Continue" is 'Cont'.
-    bool ConfirmStopCalculating() override;
-};
+#include "Source/Workspace/Nodes/FGroupNode.h"
+#include "Source/Workspace/Nodes/UAnalysisNodeQuestions.h"
+#include "Source/Workspace/UWorkspaceQuestions.h"
 
 class NameQuestionDialog : public INameQuestionService {
 public:
@@ -21,5 +18,33 @@ public:
     bool Ask(const SString& prompt, const SString& defaultAnswer, SString& answer) override;
 };
 
-// Installs both as the services (the application does at start-up).
+// The workspace's confirmations as message dialogs: a numbered one by its
+// number (so its answer may be remembered), a built text shown as it is.
+class MessageWorkspaceQuestions : public IWorkspaceQuestions {
+public:
+    bool Confirm(const SString& text, const char* confirmButton, const char* cancelButton) override;
+    bool ConfirmNumbered(SInt16 index, const SString& name, const char* confirmButton, const char* cancelButton,
+                         SInt32 dontRemember) override;
+};
+
+// The analysis tree's confirmations as message dialogs; only the confirming
+// answer may be remembered. The duplicate-action dialog is not built yet: it
+// cancels, as without a screen.
+class MessageAnalysisNodeQuestions : public IAnalysisNodeQuestions {
+public:
+    bool ConfirmButtonNames(SInt16 index, const char* ok, const char* cancel) override;
+    OSType AskDupAction() override { return 'Canc'; }
+};
+
+// The group tree's limited question and help pages through the toolkit's
+// dialogs; the group naming dialog is not built yet (none opens).
+class MessageGroupNodeDialogs : public IGroupNodeDialogs {
+public:
+    std::unique_ptr<IGroupNamingDialog> OpenGroupNamingDialog(FWorkspace*) override { return nullptr; }
+    bool AskLimited(const SString& prompt, SString& answer, const SStringArray& taken, const char* message,
+                    bool allowEmpty) override;
+    void ShowHelpPage(SInt16 page) override;
+};
+
+// Installs them as the services (the application does at start-up).
 void InstallAppDialogServices();

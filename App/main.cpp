@@ -5,6 +5,9 @@
 #include "Source/HighLevelAppObjects/AssertionDialog.h"
 #include "Source/HighLevelAppObjects/ClassLibraryServices.h"
 #include "Source/HighLevelAppObjects/RegisterClasses.h"
+#include "SClass/FunctionLibraries/SDialogs.h"
+#include "SClass/Utilities/UPreferencesService.h"
+#include "Source/Tasks/TaskManager.h"
 #include "Source/Tasks/TaskProgressWindow.h"
 
 #include <cstdio>
@@ -22,13 +25,24 @@ int main(int argc, char** argv)
     // through these from here on.
     InstallClassLibraryServices();
     InstallQtServices();
+    // Notices, confirmations and the question before a computation stops
+    // are the message dialogs.
+    InstallMessageDialogs();
     InstallAppDialogServices();
     // Layout classes first; then the failed-check dialog, and the progress
     // window the task manager takes up when it is made.
     RegisterClasses();
     InstallAssertionDialog();
     CreateTaskProgressWindow(nullptr);
+    // Long work on the main thread reports to the task manager's window and
+    // hears Ctrl+. through it.
+    static TaskManager sTaskManager;
+    static TaskManagerProgressService sProgress;
+    ProgressService::Install(&sProgress);
     std::printf("Qyntel %s: the application window is not built yet; "
                 "the foundation library and its tests are.\n", QY_VERSION);
+    // Remembered answers last until the program quits unless they are to
+    // persist.
+    if (!PreferencesService::Get().PreferenceOn(nullptr, "QY_PersistDialogAnswers")) ClearRememberedDialogAnswers();
     return 0;
 }

@@ -7,7 +7,23 @@
 #include "Platform/Framework/UServices.h"
 #include "Platform/Toolbox/Files.h"
 
+#include <string>
 #include <vector>
+
+// What the framework's file chooser asks for: existing items of the given
+// file types (empty for any), folders too when allowFolders, several when
+// allowMultiple. Texts are Mac Roman, empty for the defaults; startFolder is
+// a path (empty for the default).
+struct FileChooserRequest {
+    std::string clientName;
+    std::string title;
+    std::string message;
+    std::vector<OSType> types;
+    bool allowFolders = false;
+    bool allowMultiple = false;
+    std::string startFolder;
+    bool selectStart = false;   // the start folder itself is proposed
+};
 
 class IFileDialogService {
 public:
@@ -36,5 +52,8 @@ public:
     {
         return false;
     }
+    // The chooser: false when the person cancelled; else outItems holds what
+    // was chosen (at least one item).
+    virtual bool AskChooseItems(const FileChooserRequest& request, std::vector<FSSpec>& outItems);
 };
 using FileDialogService = ServiceSlot<IFileDialogService>;

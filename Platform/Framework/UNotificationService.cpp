@@ -27,6 +27,20 @@ public:
 
 }  // namespace
 
+MessageDialogResult INotificationService::RunMessageDialog(const MessageDialogRequest& request)
+{
+    MessageDialogResult result;
+    if (request.answers.size() <= 1) {
+        result.answer = request.answers.empty() ? 0 : request.answers.front();
+        result.remember = ShowNotice(request.message, request.helpPage, request.mayRemember);
+    } else {
+        // Nobody here can answer a question: it is cancelled.
+        ShowNotice(request.message, request.helpPage, false);
+        result.answer = request.answers[1];
+    }
+    return result;
+}
+
 template <>
 INotificationService& ServiceSlot<INotificationService>::Default()
 {

@@ -1,10 +1,31 @@
 #pragma once
-// The message dialogs through which model code tells the person something.
-// Texts are Mac Roman. The GUI layer installs the Qt dialogs; without them
-// the headless default writes the notice to stderr and answers at once.
+// The message dialogs through which model code tells the person something
+// or asks a yes/no question. Texts are Mac Roman, markers already resolved.
+// The class library installs its dialogs over the framework in the program;
+// without them the headless default writes the notice to stderr and answers
+// at once.
 #include "Platform/Framework/UServices.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
+
+// One notification or confirmation as the message-dialog engine asks for it.
+struct MessageDialogRequest {
+    int16_t layout = 2004;             // 2004 notification, 2002 confirmation
+    std::string message;
+    std::string helpPage;              // empty: no help page
+    std::vector<uint32_t> answers;     // the messages that end the dialog
+    std::optional<std::string> confirmName;  // retitles 'Conf'
+    std::optional<std::string> cancelName;   // retitles 'Canc'
+    bool mayRemember = false;          // offer "don't ask again"
+};
+
+struct MessageDialogResult {
+    uint32_t answer = 0;      // one of the request's answers
+    bool remember = false;    // the person ticked "don't ask again"
+};
 
 class INotificationService {
 public:
@@ -16,6 +37,11 @@ public:
     // when they took it.
     virtual bool ShowNotice(const std::string& message, const std::string& helpPage,
                             bool mayRemember) = 0;
+
+    // Any message dialog. The default shows a one-answer dialog as a notice;
+    // a question is shown the same way and answered with its second answer
+    // (the cancel), since nobody is there to choose.
+    virtual MessageDialogResult RunMessageDialog(const MessageDialogRequest& request);
 
     // An alert resource with one button (4000: a feature that is not there).
     virtual void ShowAlert(int16_t alertID) = 0;

@@ -17,6 +17,9 @@ public:
     virtual void HideProgressWindow() = 0;
     // Count of running tasks shown by the window (delta +1 or -1).
     virtual void AdjustRunningTaskCount(int32_t delta) = 0;
+    // Whether tasks wait in the queue (their count already shows then, so a
+    // reporter does not add itself).
+    virtual bool AnyTaskQueued() { return false; }
 
     // The window's title (Mac Roman).
     virtual std::string GetTitle() = 0;

@@ -83,6 +83,18 @@ TEKeyFilterFunc UKeyFilters::FilterByName(const std::string& inWord)
     return nullptr;
 }
 
+TEKeyFilterFunc UKeyFilters::SelectTEKeyFilter(SInt8 inType)
+{
+    switch (inType) {
+        case 1: return &IntegerField;
+        case 2: return &AlphaNumericField;
+        case 3: return &PrintingCharField;
+        case 4: return &NegativeIntegerField;
+        case 5: return &PrintingCharAndCRField;
+        default: return nullptr;
+    }
+}
+
 Boolean UKeyFilters::ApplyKey(PPTextBuffer& ioText, const EventRecord& inKeyEvent, TEKeyFilterFunc inFilter,
                               SInt32 inMaxChars, Boolean& outChanged)
 {

@@ -29,6 +29,10 @@ public:
     // What a key is before any filter: editing, cursor or pass-up keys.
     static EKeyStatus EditingKey(const EventRecord& inKeyEvent, Boolean& outIsEditing);
     static TEKeyFilterFunc FilterByName(const std::string& inWord);  // null for an unknown word
+    // The filter of a type code: 1 integer, 2 alphanumeric, 3 printing,
+    // 4 negative integer, 5 printing and Return; null for none (0) or an
+    // unknown code.
+    static TEKeyFilterFunc SelectTEKeyFilter(SInt8 inType);
     // Edits the text by one key as the filter judges it (null: printing
     // characters); false when the key is not for the text (pass it up).
     // outChanged tells whether the text changed.

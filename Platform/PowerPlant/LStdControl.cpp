@@ -6,10 +6,13 @@
 #include "Platform/PowerPlant/PPText.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QRadioButton>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
+
+#include <algorithm>
 
 namespace {
 // Titles of buttons and check boxes: '&' is no mnemonic here.
@@ -51,6 +54,19 @@ void LStdButton::SetDefaultButton(Boolean inDefault)
     mIsDefault = inDefault;
     if (mWidget != nullptr && mWidget->widget)
         static_cast<QPushButton*>(mWidget->widget.data())->setDefault(inDefault);
+}
+
+void LStdButton::SetPressedLook(Boolean inPressed)
+{
+    if (mWidget != nullptr && mWidget->widget) static_cast<QPushButton*>(mWidget->widget.data())->setDown(inPressed);
+}
+
+SInt16 LStdButton::MeasureTitleWidth(const std::string& inTitle) const
+{
+    EnsureQtApplication();
+    QFont font = (mWidget != nullptr && mWidget->widget) ? mWidget->widget->font() : QPushButton().font();
+    const int width = QFontMetrics(font).horizontalAdvance(PPQStringFromMacRoman(inTitle));
+    return static_cast<SInt16>(std::min(width, 32767));
 }
 
 void LStdButton::HotSpotResult(ControlPartCode) { BroadcastValueMessage(); }

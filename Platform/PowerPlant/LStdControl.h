@@ -12,6 +12,10 @@ public:
     explicit LStdButton(LStream* inStream);
     StringPtr GetDescriptor(Str255 outDescriptor) const override;
     void SetDescriptor(ConstStr255Param inDescriptor) override;
+    // Draws the button pressed (or not) without clicking it.
+    void SetPressedLook(Boolean inPressed);
+    // Width in pixels of inTitle (Mac Roman) in the button's own font.
+    SInt16 MeasureTitleWidth(const std::string& inTitle) const;
     // The default button of a dialog draws its ring.
     void SetDefaultButton(Boolean inDefault);
     Boolean IsDefaultButton() const { return mIsDefault; }

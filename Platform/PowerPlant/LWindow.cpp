@@ -238,6 +238,22 @@ void LWindow::CreateWidgetSelf()
     PlaceTopWidget();
 }
 
+void LWindow::SetContentColor(const RGBColor& inColor)
+{
+    if (mWidget == nullptr || !mWidget->widget) return;
+    QWidget* content = mWidget->widget;
+    QPalette palette = content->palette();
+    palette.setColor(QPalette::Window, QColor(inColor.red >> 8, inColor.green >> 8, inColor.blue >> 8));
+    content->setPalette(palette);
+    content->setAutoFillBackground(true);
+    if (QWidget* top = content->window()) {
+        QPalette topPalette = top->palette();
+        topPalette.setColor(QPalette::Window, palette.color(QPalette::Window));
+        top->setPalette(topPalette);
+    }
+    Refresh();
+}
+
 void LWindow::PlaceTopWidget()
 {
     PPWindowWidget* top = TopOf(mWidget);

@@ -79,6 +79,9 @@ public:
     static LWindow* FrontWindow();  // the front visible one that does not float
     static LWindow* FindWindowAtGlobal(Point inGlobal);
 
+    // The colour the content is filled with behind the panes.
+    void SetContentColor(const RGBColor& inColor);
+
     // Renders the window (menu bar included) into a PNG file; false on failure.
     Boolean WriteImagePNG(const char* inPathUTF8);
     // The rendered content (the port) as 0xAARRGGBB pixels, row by row.

@@ -18,7 +18,7 @@ public:
     StDialogHandler(LWindow* inDialog, LCommander* inSuper);
     ~StDialogHandler() override;  // deletes the dialog
 
-    MessageT DoDialog();
+    virtual MessageT DoDialog();
     LWindow* GetDialog() const { return mDialog; }
     void ListenToMessage(MessageT inMessage, void* ioParam) override;
     void SetSleepTime(UInt32 inTicks) { mSleepTime = inTicks; }

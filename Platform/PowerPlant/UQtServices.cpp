@@ -172,35 +172,6 @@ public:
 
 QtClipboard* sClipboard = nullptr;
 
-// --- notices -------------------------------------------------------------------------------
-
-class QtNotification : public INotificationService {
-public:
-    bool ShowNotice(const std::string& message, const std::string& helpPage, bool mayRemember) override
-    {
-        QyEnsureGuiApplication();
-        QMessageBox box;
-        box.setIcon(QMessageBox::Information);
-        box.setText(QString::fromStdString(MacRomanToUTF8(message)));
-        if (!helpPage.empty()) box.setInformativeText(QString::fromStdString(MacRomanToUTF8(helpPage)));
-        QCheckBox* remember = nullptr;
-        if (mayRemember) {
-            remember = new QCheckBox(QStringLiteral("Don't show this again"));
-            box.setCheckBox(remember);
-        }
-        box.exec();
-        return remember != nullptr && remember->isChecked();
-    }
-
-    void ShowAlert(int16_t alertID) override
-    {
-        QyEnsureGuiApplication();
-        QMessageBox::information(nullptr, QString(),
-                                 alertID == 4000 ? QStringLiteral("This feature is not available.")
-                                                 : QStringLiteral("Alert %1").arg(alertID));
-    }
-};
-
 // --- file dialogs ----------------------------------------------------------------------------
 
 QString DialogText(const std::string& inMacRoman, const char* inDefault)
@@ -241,6 +212,28 @@ public:
         QString path = QFileDialog::getExistingDirectory(nullptr, DialogText(title, "Choose a Folder"));
         if (path.isEmpty()) return false;
         return FSPathMakeFSSpec(path.toStdString(), &outFolder) == noErr;
+    }
+
+    bool AskChooseItems(const FileChooserRequest& request, std::vector<FSSpec>& outItems) override
+    {
+        QyEnsureGuiApplication();
+        QFileDialog dialog(nullptr, DialogText(request.title, "Choose"));
+        // Qt's own dialog: the platform's cannot take files and folders at once.
+        dialog.setOption(QFileDialog::DontUseNativeDialog, request.allowFolders);
+        dialog.setFileMode(request.allowMultiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+        if (!request.message.empty()) dialog.setLabelText(QFileDialog::Accept, DialogText(request.message, "Choose"));
+        if (!request.startFolder.empty()) {
+            const QString start = QString::fromStdString(request.startFolder);
+            if (request.selectStart) dialog.selectFile(start);
+            else dialog.setDirectory(start);
+        }
+        if (dialog.exec() != QDialog::Accepted) return false;
+        outItems.clear();
+        for (const QString& path : dialog.selectedFiles()) {
+            FSSpec spec;
+            if (FSPathMakeFSSpec(path.toStdString(), &spec) == noErr) outItems.push_back(spec);
+        }
+        return !outItems.empty();
     }
 };
 
@@ -569,13 +562,11 @@ void InstallQtServices()
     InstallQtEventPump();
     InstallQtClipboard();
     InstallQtDragTracker();
-    static QtNotification sNotification;
     static QtFileDialogs sFileDialogs;
     static QtURLOpener sURLOpener;
     static QtCursorDisplay sCursorDisplay;
     static QtMenuTracker sMenuTracker;
     static QtPrintDialogs sPrintDialogs;
-    NotificationService::Install(&sNotification);
     FileDialogService::Install(&sFileDialogs);
     URLOpenService::Install(&sURLOpener);
     CursorDisplayService::Install(&sCursorDisplay);

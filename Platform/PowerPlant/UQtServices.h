@@ -1,10 +1,10 @@
 #pragma once
 // The Qt implementations of the services that model code calls (the event
-// pump, clipboard, notices, file dialogs, opening addresses, cursors, drags,
-// pop-up menus, print dialogs, the cursor display). The application installs
-// them at start-up; tests keep the headless defaults and doubles, or install
-// single ones. The progress service is the task manager's (installed by the
-// shell once the task manager exists).
+// pump, clipboard, file dialogs, opening addresses, cursors, drags, pop-up
+// menus, print dialogs, the cursor display). The application installs them at
+// start-up; tests keep the headless defaults and doubles, or install single
+// ones. Notices and questions are the class library's message dialogs, and
+// the progress service is the task manager's (both installed by the shell).
 #include "Platform/Toolbox/MacTypes.h"
 
 #include <string>

@@ -1,13 +1,35 @@
 #include "SClass/FunctionLibraries/SDialogs.h"
 
+#include "Platform/Framework/LException.h"
+#include "Platform/Framework/UEventPump.h"
+#include "Platform/Framework/ULaunchService.h"
 #include "Platform/Framework/UNotificationService.h"
+#include "Platform/Framework/UScrap.h"
+#include "Platform/PowerPlant/LApplication.h"
+#include "Platform/PowerPlant/LCommander.h"
+#include "Platform/PowerPlant/LEditField.h"
+#include "Platform/PowerPlant/LFileChooser.h"
+#include "Platform/PowerPlant/LStdControl.h"
+#include "Platform/PowerPlant/LStdPopupMenu.h"
+#include "Platform/PowerPlant/LTextEditView.h"
+#include "Platform/PowerPlant/LWindow.h"
 #include "Platform/Toolbox/Resources.h"
+#include "Platform/Toolbox/TextUtils.h"
+#include "SClass/FunctionLibraries/ColorConstants.h"
+#include "SClass/FunctionLibraries/SStdLib.h"
 #include "SClass/Strings/SString.h"
+#include "SClass/Strings/SStringArray.h"
+#include "SClass/Strings/SStringFormat.h"
 #include "SClass/Utilities/UAppMessages.h"
+#include "SClass/Utilities/UFailedCheck.h"
+#include "SClass/Utilities/UPreferencesService.h"
+#include "SClass/Utilities/UserCancel.h"
 
-#include <map>
+#include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <string>
-#include <utility>
+#include <vector>
 
 const char kUsePreviousAnswerCharacter[] = "*";
 const char kHelpURLSeparator[] = "*URL*";
@@ -15,68 +37,237 @@ const char kStringSubstituteMarker[] = "*STR*";
 
 namespace {
 
-// One notice at a time: a notice asked for while one is up (from an event
-// handled inside it) answers at once.
+constexpr const char* kDialogsSource = "SClass/Function Libraries/SDialogs";
+constexpr SInt16 kHelpURLTable = 141;
+constexpr SInt16 kApplicationChooserStrings = 200;
+constexpr SInt16 kNoHelpNotification = 29;
+constexpr SInt32 kMaxButtonTitleWidth = 160;
+constexpr UInt32 kDialogHelpMessage = 'Help';
+constexpr SInt32 kCountdownPressTicks = 8;
+
+// One notification or confirmation at a time: one asked for while another is
+// up (from an event handled inside it) answers at once.
 bool sWindowOpen = false;
 
-// Answers the person asked to remember, by (table, text number); they last
-// until the application quits.
-std::map<std::pair<SInt16, SInt16>, UInt32>& RememberedAnswers()
-{
-    static std::map<std::pair<SInt16, SInt16>, UInt32> sAnswers;
-    return sAnswers;
-}
-
-class StWindowOpen {
+class StMessageDialogOpen {
 public:
-    StWindowOpen() : mWasOpen(sWindowOpen) { sWindowOpen = true; }
-    ~StWindowOpen() { sWindowOpen = mWasOpen; }
+    StMessageDialogOpen() : mWasOpen(sWindowOpen) { sWindowOpen = true; }
+    ~StMessageDialogOpen() { sWindowOpen = mWasOpen; }
+    StMessageDialogOpen(const StMessageDialogOpen&) = delete;
+    StMessageDialogOpen& operator=(const StMessageDialogOpen&) = delete;
 
 private:
     bool mWasOpen;
 };
 
-std::string ToStd(const SString& s) { return std::string(s.Data(), static_cast<size_t>(s.Length())); }
+std::string DialogStdText(const SString& s) { return std::string(s.Data(), static_cast<size_t>(s.Length())); }
 
-UInt32 ShowNotification(SInt16 table, SInt16 index, const char* message)
+SString DialogSText(const std::string& s) { return SString(s.data(), static_cast<SInt32>(s.size())); }
+
+// Every occurrence, left to right, resuming after the inserted text.
+void DialogReplaceAll(std::string& ioText, const std::string& inMarker, const std::string& inWith)
 {
-    if (sWindowOpen)
-        return kDialogConfirmMessage;
-    StWindowOpen open;
+    size_t at = ioText.find(inMarker);
+    while (at != std::string::npos) {
+        ioText.replace(at, inMarker.size(), inWith);
+        at = ioText.find(inMarker, at + inWith.size());
+    }
+}
 
-    SString text;
-    if (index <= 0)
-        text.Assign(message ? message : "");
-    else
-        GetDialogText(table, index, text);
+void SetDialogPaneText(LPane* inPane, const std::string& inText)
+{
+    if (inPane == nullptr) return;
+    Str255 text;
+    const size_t n = std::min<size_t>(inText.size(), 255);
+    text[0] = static_cast<unsigned char>(n);
+    std::memcpy(text + 1, inText.data(), n);
+    inPane->SetDescriptor(text);
+}
+
+std::string DialogPaneText(LPane* inPane)
+{
+    if (inPane == nullptr) return std::string();
+    Str255 text;
+    inPane->GetDescriptor(text);
+    return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+}
+
+void ShowDialogPane(LPane* inPane, bool inShow)
+{
+    if (inPane == nullptr) return;
+    if (inShow) inPane->Show();
+    else inPane->Hide();
+}
+
+void EnableDialogPane(LPane* inPane, bool inEnable)
+{
+    if (inPane == nullptr) return;
+    if (inEnable) inPane->Enable();
+    else inPane->Disable();
+}
+
+// The layout's window, or the failed check "window".
+LWindow* MakeDialogWindow(ResIDT inPPobID)
+{
+    LWindow* window = nullptr;
+    try {
+        window = LWindow::CreateWindow(inPPobID, nullptr);
+    } catch (const LException&) {
+        window = nullptr;
+    }
+    if (window == nullptr) AssertionFailed("window", kDialogsSource, __LINE__);
+    return window;
+}
+
+// Retitles a button, widening it to the left for a long title (at most 160
+// pixels); the buttons to its left move with it.
+void RetitleDialogButton(LWindow* inDialog, PaneIDT inButton, PaneIDT inAlsoMove, const char* inTitle)
+{
+    auto* button = dynamic_cast<LStdButton*>(inDialog->FindPaneByID(inButton));
+    if (button == nullptr || inTitle == nullptr) return;
+    std::string title(inTitle);
+    if (title.size() > 255) title.resize(255);
+    SDimension16 size;
+    button->GetFrameSize(size);
+    const SInt32 wanted = std::min<SInt32>(button->MeasureTitleWidth(title) + 20, kMaxButtonTitleWidth);
+    const SInt32 d = wanted - size.width;
+    if (d > 0) {
+        button->MoveBy(-d, 0, true);
+        button->ResizeFrameBy(static_cast<SInt16>(d), 0, true);
+        if (LPane* other = inAlsoMove ? inDialog->FindPaneByID(inAlsoMove) : nullptr) other->MoveBy(-d, 0, true);
+    }
+    SetDialogPaneText(button, title);
+}
+
+// The message dialogs over the framework's dialog handlers.
+class SMessageDialogs : public INotificationService {
+public:
+    bool ShowNotice(const std::string& message, const std::string& helpPage, bool mayRemember) override
+    {
+        MessageDialogRequest request;
+        request.layout = kNotifyDialogLayout;
+        request.message = message;
+        request.helpPage = helpPage;
+        request.answers = {kDialogConfirmMessage};
+        request.mayRemember = mayRemember;
+        return RunMessageDialog(request).remember;
+    }
+
+    MessageDialogResult RunMessageDialog(const MessageDialogRequest& request) override
+    {
+        const UInt32 seconds = PreferencesService::Get().DialogTimeoutSeconds();
+        SStTimedDialogHandler handler(MakeDialogWindow(request.layout), LCommander::GetTopCommander(),
+                                      kDialogConfirmMessage, seconds);
+        LWindow* dialog = handler.GetDialog();
+        dialog->SetContentColor(kGray1);
+
+        if (request.confirmName)
+            RetitleDialogButton(dialog, 'Conf', 'Canc', request.confirmName->c_str());
+        if (request.cancelName) RetitleDialogButton(dialog, 'Canc', 0, request.cancelName->c_str());
+
+        LPane* help = dialog->FindPaneByID('Help');
+        if (!request.helpPage.empty() && help != nullptr) {
+            help->Enable();
+            help->Show();
+        } else {
+            ShowDialogPane(help, false);
+        }
+        SetDialogPaneText(dialog->FindPaneByID('Mesg'), request.message);
+        if (LPane* version = dialog->FindPaneByID('Vers')) {
+            SetDialogPaneText(version, "Version: " + DialogStdText(GetAppVersionString()));
+            version->Show();
+        }
+
+        UInt8 remember = request.mayRemember ? 1 : 0;
+        MessageDialogResult result;
+        result.answer = DoHelpDialog(DialogSText(request.helpPage), &handler, request.answers.data(),
+                                     static_cast<SInt16>(request.answers.size()), &remember);
+        result.remember = request.mayRemember && remember != 0;
+        return result;
+    }
+
+    void ShowAlert(int16_t alertID) override
+    {
+        StDialogHandler handler(MakeDialogWindow(alertID), LCommander::GetTopCommander());
+        while (handler.DoDialog() == msg_Nothing) {}
+    }
+};
+
+// The question asked before a computation stops: confirmation 4.
+class SMessageDialogCancelConfirm : public ICancelConfirmService {
+public:
+    bool ConfirmStopCalculating() override { return ConfirmButtonNames(4, "Stop Calculating", "Continue", 0); }
+};
+
+UInt32 RunMessageEngine(SInt16 inTable, SInt16 inStrIndex, const char* inMessage, SInt16 inPPobID,
+                        const UInt32* inAnswers, SInt16 inAnswerCount, const char* inConfirmName,
+                        const char* inCancelName, SInt32 inDontRemember, bool inParseMarkers)
+{
+    if (sWindowOpen) return inAnswers[0];
+    StMessageDialogOpen open;
+
+    SString fetched;
+    if (inStrIndex <= 0) fetched.Assign(inMessage ? inMessage : "");
+    else GetDialogText(inTable, inStrIndex, fetched);
+    std::string text = DialogStdText(fetched);
 
     bool mayRemember = false;
-    if (text.StartsWith(kUsePreviousAnswerCharacter[0])) {
-        auto found = RememberedAnswers().find({table, index});
-        if (found != RememberedAnswers().end())
-            return found->second;
-        text.Delete(0, 1);
-        mayRemember = true;
+    std::string helpPage;
+    if (inParseMarkers) {
+        if (!text.empty() && text[0] == kUsePreviousAnswerCharacter[0]) {
+            text.erase(0, 1);
+            // A caller's text has no number of its own to be remembered by.
+            if (inStrIndex > 0) {
+                SInt32 previous = 0;
+                if (PreferencesService::Get().GetPreviousDialogAnswer(inTable, inStrIndex, previous))
+                    return static_cast<UInt32>(previous);
+                mayRemember = true;
+            }
+        }
+        const size_t marker = text.find(kHelpURLSeparator);
+        if (marker != std::string::npos && marker > 0) {
+            helpPage = text.substr(marker + std::strlen(kHelpURLSeparator));
+            text.resize(marker);
+        }
+        if (inStrIndex > 0 && inMessage != nullptr && *inMessage != 0)
+            DialogReplaceAll(text, kStringSubstituteMarker, inMessage);
     }
 
-    SString helpPage;
-    SInt32 marker = text.Find(kHelpURLSeparator, 0, true);
-    if (marker > 0) {
-        text.Substring(helpPage, marker + 5, -1);
-        text.Truncate(marker);
-    }
+    MessageDialogRequest request;
+    request.layout = inPPobID;
+    request.message = text;
+    request.helpPage = helpPage;
+    request.answers.assign(inAnswers, inAnswers + std::max<SInt16>(inAnswerCount, 1));
+    if (inConfirmName) request.confirmName = std::string(inConfirmName);
+    if (inCancelName) request.cancelName = std::string(inCancelName);
+    request.mayRemember = mayRemember;
 
-    if (index > 0 && message && *message)
-        text.Replace(kStringSubstituteMarker, message);
-
-    bool remember = NotificationService::Get().ShowNotice(ToStd(text), ToStd(helpPage), mayRemember);
-    UInt32 answer = kDialogConfirmMessage;
-    if (mayRemember && remember)
-        RememberedAnswers()[{table, index}] = answer;
-    return answer;
+    MessageDialogResult result = NotificationService::Get().RunMessageDialog(request);
+    // An answer the dialog does not offer is taken as the last one (the
+    // cancel of a question), never as a confirmation.
+    if (std::find(request.answers.begin(), request.answers.end(), result.answer) == request.answers.end())
+        result.answer = request.answers.back();
+    if (mayRemember && result.remember && static_cast<SInt32>(result.answer) != inDontRemember)
+        PreferencesService::Get().AddDialogAnswer(inTable, inStrIndex, static_cast<SInt32>(result.answer));
+    return result.answer;
 }
 
 }  // namespace
+
+// ---- the engine and its entry points ----
+
+UInt32 DialogHelpURL(SInt16 inTable, SInt16 inStrIndex, const char* inMessage, SInt16 inPPobID,
+                     const UInt32* inAnswers, SInt16 inAnswerCount, const char* inConfirmName,
+                     const char* inCancelName, SInt32 inDontRemember)
+{
+    static const UInt32 kOnlyConfirm[] = {kDialogConfirmMessage};
+    if (inAnswers == nullptr || inAnswerCount < 1) {
+        inAnswers = kOnlyConfirm;
+        inAnswerCount = 1;
+    }
+    return RunMessageEngine(inTable, inStrIndex, inMessage, inPPobID, inAnswers, inAnswerCount, inConfirmName,
+                            inCancelName, inDontRemember, true);
+}
 
 void GetDialogText(SInt16 table, SInt16 index, SString& out)
 {
@@ -99,20 +290,349 @@ UInt32 Notify(SInt16 table, SInt16 index, const char* text)
 {
     if (index <= 0 && !text)
         return Notify("An internal error has occurred.  Please save your workspace and quit Qyntel.");
-    return ShowNotification(table == 0 ? kQyntelNotifyStringsTable : table, index, text);
+    const UInt32 answers[] = {kDialogConfirmMessage};
+    return DialogHelpURL(table == 0 ? kQyntelNotifyStringsTable : table, index, text, kNotifyDialogLayout, answers,
+                         1, nullptr, nullptr, 0);
 }
 
-UInt32 Notify(SInt16 n, const char* text)
+UInt32 Notify(SInt16 n, const char* text) { return Notify(kQyntelNotifyStringsTable, n, text); }
+
+UInt32 Notify(const char* text) { return Notify(0, 0, text); }
+
+UInt32 NotifyPlainText(const SString& inText)
 {
-    return Notify(kQyntelNotifyStringsTable, n, text);
+    const UInt32 answers[] = {kDialogConfirmMessage};
+    const std::string text = DialogStdText(inText);
+    return RunMessageEngine(kQyntelNotifyStringsTable, 0, text.c_str(), kNotifyDialogLayout, answers, 1, nullptr,
+                            nullptr, 0, false);
 }
 
-UInt32 Notify(const char* text)
+bool ConfirmPlainText(const SString& inText, const char* inConfirmName, const char* inCancelName)
 {
-    return Notify(0, 0, text);
+    const UInt32 answers[] = {kDialogConfirmMessage, kDialogCancelMessage};
+    const std::string text = DialogStdText(inText);
+    return RunMessageEngine(kQyntelConfirmStringsTable, 0, text.c_str(), kConfirmDialogLayout, answers, 2,
+                            inConfirmName, inCancelName, 0, false) == kDialogConfirmMessage;
 }
 
-void ClearRememberedDialogAnswers()
+bool Confirm(SInt16 inTable, SInt16 inStrIndex, const char* inMessage, const char* inConfirmName,
+             const char* inCancelName, SInt32 inDontRemember)
 {
-    RememberedAnswers().clear();
+    if (inStrIndex <= 0 && inMessage == nullptr)
+        AssertionFailed("inStrIndex > 0 or inMessage", kDialogsSource, __LINE__);
+    const UInt32 answers[] = {kDialogConfirmMessage, kDialogCancelMessage};
+    return DialogHelpURL(inTable, inStrIndex, inMessage, kConfirmDialogLayout, answers, 2, inConfirmName,
+                         inCancelName, inDontRemember) == kDialogConfirmMessage;
+}
+
+bool ConfirmButtonNames(const char* inMessage, const char* inConfirmName, const char* inCancelName)
+{
+    const UInt32 answers[] = {kDialogConfirmMessage, kDialogCancelMessage};
+    return DialogHelpURL(0, 0, inMessage, kConfirmDialogLayout, answers, 2, inConfirmName, inCancelName, 0) ==
+           kDialogConfirmMessage;
+}
+
+bool ConfirmButtonNames(const char* inMessage, SInt16 inStrIndex, const char* inConfirmName,
+                        const char* inCancelName, SInt32 inDontRemember)
+{
+    return Confirm(kQyntelConfirmStringsTable, inStrIndex, inMessage, inConfirmName, inCancelName,
+                   inDontRemember);
+}
+
+bool ConfirmButtonNames(SInt16 inStrIndex, const char* inConfirmName, const char* inCancelName,
+                        SInt32 inDontRemember)
+{
+    return Confirm(kQyntelConfirmStringsTable, inStrIndex, nullptr, inConfirmName, inCancelName,
+                   inDontRemember);
+}
+
+bool IsMessageDialogOpen() { return sWindowOpen; }
+
+void ClearRememberedDialogAnswers() { PreferencesService::Get().ClearDialogAnswers(); }
+
+// ---- the button loop ----
+
+MessageT DoHelpDialog(const SString& inHelpURL, StDialogHandler* inHandler, const UInt32* inAnswers,
+                      SInt16 inAnswerCount, UInt8* ioRemember)
+{
+    LWindow* dialog = inHandler->GetDialog();
+    LPane* remember = dialog->FindPaneByID('Futu');
+    LPane* note = dialog->FindPaneByID('PPrf');
+    if (ioRemember != nullptr && *ioRemember) {
+        ShowDialogPane(remember, true);
+        *ioRemember = 0;
+    } else {
+        ShowDialogPane(remember, false);
+    }
+    const bool persist = PreferencesService::Get().PreferenceOn(nullptr, "QY_PersistDialogAnswers");
+    for (;;) {
+        ShowDialogPane(note, remember != nullptr && remember->GetValue() != 0 && !persist);
+        const MessageT message = inHandler->DoDialog();
+        if (message == kDialogHelpMessage) {
+            if (inHelpURL.Length() > 0) LaunchHelpUrl(inHelpURL);
+            continue;
+        }
+        if (message == msg_Nothing || inAnswerCount <= 0) continue;
+        for (SInt16 i = 0; i < inAnswerCount; ++i) {
+            if (message != inAnswers[i]) continue;
+            if (ioRemember != nullptr && remember != nullptr) *ioRemember = remember->GetValue() != 0 ? 1 : 0;
+            return message;
+        }
+    }
+}
+
+// ---- the count-down handler ----
+
+SStTimedDialogHandler::SStTimedDialogHandler(ResIDT inPPobID, LCommander* inSuper, MessageT inDefaultMessage,
+                                             UInt32 inSeconds)
+    : StDialogHandler(inPPobID, inSuper), mSeconds(inSeconds), mDefaultMessage(inDefaultMessage)
+{
+    InitCountdown();
+}
+
+SStTimedDialogHandler::SStTimedDialogHandler(LWindow* inDialog, LCommander* inSuper, MessageT inDefaultMessage,
+                                             UInt32 inSeconds)
+    : StDialogHandler(inDialog, inSuper), mSeconds(inSeconds), mDefaultMessage(inDefaultMessage)
+{
+    InitCountdown();
+}
+
+void SStTimedDialogHandler::InitCountdown()
+{
+    LWindow* dialog = GetDialog();
+    ShowDialogPane(dialog->FindPaneByID('TVuw'), mSeconds > 0);
+    if (mSeconds > 0) mCountdownCaption = dialog->FindPaneByID('Time');
+    if (mSeconds > 0 && mCountdownCaption != nullptr) StartCountdown();
+    else ShowDialogPane(dialog->FindPaneByID('Stop'), false);
+}
+
+void SStTimedDialogHandler::StartCountdown()
+{
+    mDeadline = UEventPump::Ticks() + mSeconds * 60;
+    mCounting = true;
+    SetDialogPaneText(mCountdownCaption, std::to_string(GetRemainingSeconds()));
+}
+
+void SStTimedDialogHandler::StopCountdown()
+{
+    mCounting = false;
+    mDeadline = 0;
+}
+
+UInt32 SStTimedDialogHandler::GetRemainingSeconds() const
+{
+    if (mSeconds == 0 || mDeadline == 0) return 0;
+    const UInt32 now = UEventPump::Ticks();
+    if (now >= mDeadline) return 0;
+    return (mDeadline - now) / 60 + 1;
+}
+
+MessageT SStTimedDialogHandler::DoDialog()
+{
+    mHeard = msg_Nothing;
+    MessageT message = StDialogHandler::DoDialog();
+    if (mCounting) SpendTime();
+    return message != msg_Nothing ? message : mHeard;
+}
+
+void SStTimedDialogHandler::SpendTime()
+{
+    if (mSeconds > 0 && mCounting && UEventPump::Ticks() >= mDeadline) {
+        // Pressed as if clicked: shown pressed for 8 ticks, then the control
+        // broadcasts its own message.
+        StopCountdown();
+        LPane* pane = GetDialog()->FindPaneByID(static_cast<PaneIDT>(mDefaultMessage));
+        if (auto* control = dynamic_cast<LControl*>(pane)) {
+            auto* button = dynamic_cast<LStdButton*>(control);
+            if (button != nullptr) {
+                button->SetPressedLook(true);
+                EventPumpService::Get().Pump(kEventPassNoInput);
+                Pause(kCountdownPressTicks);
+                button->SetPressedLook(false);
+                EventPumpService::Get().Pump(kEventPassNoInput);
+            }
+            control->SimulateHotSpotClick(kControlButtonPart);
+        }
+    }
+    if (mCountdownCaption != nullptr) SetDialogPaneText(mCountdownCaption, std::to_string(GetRemainingSeconds()));
+}
+
+void SStTimedDialogHandler::ListenToMessage(MessageT inMessage, void* ioParam)
+{
+    if (inMessage == 'Stop') {
+        StopCountdown();
+        return;
+    }
+    if (inMessage != msg_BroadcasterDied) mHeard = inMessage;
+    StDialogHandler::ListenToMessage(inMessage, ioParam);
+}
+
+// ---- questions ----
+
+namespace {
+template <class T>
+T* RequiredDialogPane(LWindow* inDialog, PaneIDT inID, const char* inExpression)
+{
+    auto* pane = dynamic_cast<T*>(inDialog->FindPaneByID(inID));
+    if (pane == nullptr) AssertionFailed(inExpression, kDialogsSource, __LINE__);
+    return pane;
+}
+
+void StartDialogField(LEditField* ioField, const SString& inText)
+{
+    ioField->SetText(DialogStdText(inText));
+    ioField->SelectAll();
+    LCommander::SwitchTarget(ioField);
+}
+
+SString DialogFieldText(LEditField* inField)
+{
+    std::string text = inField->GetText();
+    if (text.size() > 255) text.resize(255);
+    return DialogSText(text);
+}
+}  // namespace
+
+bool Ask(SString inPrompt, SString& ioAnswer)
+{
+    StDialogHandler handler(MakeDialogWindow(kAskDialogLayout), LCommander::GetTopCommander());
+    LWindow* dialog = handler.GetDialog();
+    auto* field = RequiredDialogPane<LEditField>(dialog, 'Edit', "fld");
+    SetDialogPaneText(dialog, DialogStdText(inPrompt));
+    StartDialogField(field, ioAnswer);
+    for (;;) {
+        const MessageT message = handler.DoDialog();
+        if (message == 'Cncl') return false;
+        if (message == 'Okay') {
+            ioAnswer = DialogFieldText(field);
+            return true;
+        }
+    }
+}
+
+bool AskLimited(const SString& inPrompt, SString& ioAnswer, const SStringArray& inTaken,
+                const char* inTakenMessage, bool inAllowEmpty)
+{
+    StDialogHandler handler(MakeDialogWindow(kAskLimitedDialogLayout), LCommander::GetTopCommander());
+    LWindow* dialog = handler.GetDialog();
+    auto* okay = RequiredDialogPane<LControl>(dialog, 'Okay', "okButton");
+    auto* field = RequiredDialogPane<LEditField>(dialog, 'Edit', "fld");
+    LPane* message = RequiredDialogPane<LPane>(dialog, 'BdMs', "msgCap");
+    SetDialogPaneText(dialog, DialogStdText(inPrompt));
+    if (inTakenMessage != nullptr && *inTakenMessage != 0) SetDialogPaneText(message, inTakenMessage);
+    StartDialogField(field, ioAnswer);
+    SStringArray taken(inTaken);
+    for (;;) {
+        ioAnswer = DialogFieldText(field);
+        const bool isTaken = taken.FindIndexOf(ioAnswer) >= 0;
+        if (isTaken) {
+            message->Show();
+            okay->Disable();
+        } else if (inAllowEmpty || ioAnswer.Length() > 0) {
+            message->Hide();
+            okay->Enable();
+        } else {
+            okay->Disable();
+        }
+        const MessageT hit = handler.DoDialog();
+        if (hit == 'Cncl') return false;
+        // A disabled OK broadcasts nothing; a prepared 'Okay' must not pass it either.
+        if (hit == 'Okay' && okay->IsEnabled()) return true;
+    }
+}
+
+SInt32 AskMenu(SString inPrompt, const SStringArray& inChoices)
+{
+    StDialogHandler handler(MakeDialogWindow(kAskMenuDialogLayout), LCommander::GetTopCommander());
+    LWindow* dialog = handler.GetDialog();
+    auto* menu = RequiredDialogPane<LStdPopupMenu>(dialog, 'AskM', "aMenu");
+    menu->DeleteAllMenuItems();
+    menu->AppendMenuItem("Choose...");
+    for (SInt32 i = 0; i < inChoices.GetCount(); ++i) menu->AppendMenuItem(DialogStdText(*inChoices[i]));
+    menu->SetValue(1);
+    SetDialogPaneText(dialog, DialogStdText(inPrompt));
+    for (;;) {
+        const MessageT message = handler.DoDialog();
+        if (message == 'Cncl') return -1;
+        if (message == 'Okay') return menu->GetValue() - 2;
+    }
+}
+
+void LongNotifyString(SString inText)
+{
+    StDialogHandler handler(MakeDialogWindow(kLongTextDialogLayout), LCommander::GetTopCommander());
+    LWindow* dialog = handler.GetDialog();
+    auto* view = RequiredDialogPane<LTextEditView>(dialog, 'TMsg', "text");
+    const std::string text = DialogStdText(inText);
+    view->SetText(text);
+    for (;;) {
+        const MessageT message = handler.DoDialog();
+        if (message == 'Copy') {
+            UScrap::SetData('TEXT', text.data(), static_cast<SInt32>(text.size()), true);
+        } else if (message == kDialogConfirmMessage) {
+            // Closing leaves the clipboard as the person had it.
+            return;
+        }
+    }
+}
+
+bool AskForApplicationFile(FSSpec& outSpec)
+{
+    LFileChooser chooser;
+    chooser.GetDialogOptions()->allowMultipleFiles = false;
+    std::string title;
+    if (QyGetIndString(kApplicationChooserStrings, 3, title)) chooser.GetDialogOptions()->windowTitle = title;
+    return chooser.AskChooseOneFile(LFileTypeList(), outSpec);
+}
+
+LApplication* GetApplication()
+{
+    auto* application = dynamic_cast<LApplication*>(LCommander::GetTopCommander());
+    if (application == nullptr)
+        AssertionFailed("Application not valid. Suggest Quitting.", "SClass/Utilities/SClassUtils", __LINE__);
+    return application;
+}
+
+void LaunchHelpUrl(const SString& inPage)
+{
+    std::string page = DialogStdText(inPage);
+    if (page.empty()) return;
+    std::string address;
+    const size_t scheme = page.find("://");
+    if (scheme == std::string::npos) {
+        address = AppMessageService::Get().MessageText(kHelpURLTable, 1) + page;
+    } else {
+        address = page;
+    }
+    std::string lower = address.substr(0, 8);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const bool web = lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0;
+    if (!web || URLOpenService::Get().OpenURL(MacRomanToUTF8(address)) != 0)
+        Notify(kNoHelpNotification, nullptr);
+}
+
+void LaunchHelpUrl(SInt16 inIndex)
+{
+    const std::string page = AppMessageService::Get().MessageText(kHelpURLTable, inIndex);
+    if (page.empty()) {
+        Notify(kNoHelpNotification, nullptr);
+        return;
+    }
+    LaunchHelpUrl(DialogSText(page));
+}
+
+// ---- installation ----
+
+INotificationService& MessageDialogService()
+{
+    static SMessageDialogs sDialogs;
+    return sDialogs;
+}
+
+void InstallMessageDialogs()
+{
+    static SMessageDialogCancelConfirm sCancel;
+    NotificationService::Install(&MessageDialogService());
+    CancelConfirmService::Install(&sCancel);
 }

@@ -29,7 +29,7 @@ SAnimationCursor::SAnimationCursor(SInt16, SInt16, SInt16, SInt16 titleIndex, Bo
         mRangeStart = 0.0f;
         mRangeEnd = 1.0f;
         progress.ShowProgressWindow();
-        if (!sPreventNewCursors) {
+        if (!sPreventNewCursors && !progress.AnyTaskQueued()) {
             mCountedTask = true;
             progress.AdjustRunningTaskCount(1);
         }

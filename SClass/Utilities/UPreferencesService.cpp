@@ -1,5 +1,8 @@
 #include "SClass/Utilities/UPreferencesService.h"
 
+#include <map>
+#include <utility>
+
 namespace {
 
 // The factory value of the significant-figures preference.
@@ -16,7 +19,28 @@ public:
     bool TextTraits(GenericPreferences*, const char*, TextTraitsRecord&) override { return false; }
 };
 
+std::map<std::pair<SInt16, SInt16>, SInt32>& DialogAnswersInMemory()
+{
+    static std::map<std::pair<SInt16, SInt16>, SInt32> sAnswers;
+    return sAnswers;
+}
+
 }  // namespace
+
+bool IPreferencesService::GetPreviousDialogAnswer(SInt16 table, SInt16 index, SInt32& outAnswer)
+{
+    auto found = DialogAnswersInMemory().find({table, index});
+    if (found == DialogAnswersInMemory().end()) return false;
+    outAnswer = found->second;
+    return true;
+}
+
+void IPreferencesService::AddDialogAnswer(SInt16 table, SInt16 index, SInt32 answer)
+{
+    DialogAnswersInMemory()[{table, index}] = answer;
+}
+
+void IPreferencesService::ClearDialogAnswers() { DialogAnswersInMemory().clear(); }
 
 template <>
 IPreferencesService& ServiceSlot<IPreferencesService>::Default()

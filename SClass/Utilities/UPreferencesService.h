@@ -30,5 +30,15 @@ public:
     virtual bool PreferenceOn(GenericPreferences* source, const char* key) = 0;
     // The text traits preference named key; false leaves traits untouched.
     virtual bool TextTraits(GenericPreferences* source, const char* key, TextTraitsRecord& traits) = 0;
+
+    // The message dialogs' remembered answers (QY_DialogAnswers), keyed by
+    // table and text number. Without preferences they are kept in memory
+    // until the program ends.
+    virtual bool GetPreviousDialogAnswer(SInt16 table, SInt16 index, SInt32& outAnswer);
+    virtual void AddDialogAnswer(SInt16 table, SInt16 index, SInt32 answer);
+    virtual void ClearDialogAnswers();
+    // Seconds after which a message dialog presses its OK button by itself
+    // (QY_DialogTimeout); 0 never.
+    virtual UInt32 DialogTimeoutSeconds() { return 0; }
 };
 using PreferencesService = ServiceSlot<IPreferencesService>;

@@ -91,6 +91,28 @@ public:
         return record && *static_cast<bool*>(k->field(*record));
     }
 
+    bool GetPreviousDialogAnswer(SInt16 table, SInt16 index, SInt32& outAnswer) override
+    {
+        if (!gPrefsMgr) return IPreferencesService::GetPreviousDialogAnswer(table, index, outAnswer);
+        return gPrefsMgr->GetPreviousDialogAnswer(table, index, outAnswer);
+    }
+    void AddDialogAnswer(SInt16 table, SInt16 index, SInt32 answer) override
+    {
+        if (!gPrefsMgr) return IPreferencesService::AddDialogAnswer(table, index, answer);
+        gPrefsMgr->AddDialogAnswer(table, index, answer);
+    }
+    void ClearDialogAnswers() override
+    {
+        IPreferencesService::ClearDialogAnswers();
+        if (gPrefsMgr) gPrefsMgr->ClearDialogAnswerSettings(false);
+    }
+    UInt32 DialogTimeoutSeconds() override
+    {
+        if (!gPrefsMgr) return 0;
+        const SInt32 seconds = gPrefsMgr->GetPreferenceSource(QY_DialogTimeout)->QY_DialogTimeout;
+        return seconds > 0 ? static_cast<UInt32>(seconds) : 0;
+    }
+
     bool TextTraits(GenericPreferences* source, const char* key, TextTraitsRecord& traits) override
     {
         const PreferenceKey* k = FindKeyOfType(key, kPrefTextTraits);

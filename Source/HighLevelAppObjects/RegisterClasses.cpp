@@ -21,6 +21,7 @@
 #include "SClass/SMovie/SMovieWindow.h"
 #include "SClass/PanesAndViews/SDropBox.h"
 #include "SClass/PanesAndViews/SListBox.h"
+#include "SClass/Utilities/SDecimalNumberField.h"
 #include "Source/Tasks/TaskProgressWindow.h"
 
 void RegisterClasses()
@@ -65,4 +66,6 @@ void RegisterClasses()
     TRegistrar<SListBox>::Register('LIST');
     TRegistrar<SColumnListBox>::Register('PJLB');
     TRegistrar<SDropBox>::Register('Drop');
+    // Message dialogs and number fields.
+    TRegistrar<SDecimalNumberField>::Register('Dcml');
 }

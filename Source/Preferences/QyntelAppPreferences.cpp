@@ -5,7 +5,9 @@
 #include "Source/Tasks/TaskManager.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
+#include <string>
 
 GenericPreferences* gPrefsMgr = nullptr;
 
@@ -240,6 +242,58 @@ SInt32 QyntelAppPreferences::GetSigFigs()
     SInt16 figures = static_cast<SInt16>(GetPreferenceSource(QY_SignificantFigures)->QY_SignificantFigures);
     if (figures < 0) return figures;
     return std::clamp<SInt16>(figures, sMinSigFigs, sMaxSigFigs);
+}
+
+namespace {
+std::string DialogAnswerCell(const SStringTable& table, SInt32 row, SInt32 column)
+{
+    const SString* cell = table.GetCell(row, column);
+    return cell ? std::string(cell->Data(), static_cast<size_t>(cell->Length())) : std::string();
+}
+
+bool DialogAnswerRowMatches(const SStringTable& table, SInt32 row, SInt16 tableNumber, SInt16 index)
+{
+    return DialogAnswerCell(table, row, 0) == std::to_string(tableNumber) &&
+           DialogAnswerCell(table, row, 1) == std::to_string(index);
+}
+}  // namespace
+
+bool QyntelAppPreferences::GetPreviousDialogAnswer(SInt16 table, SInt16 index, SInt32& outAnswer)
+{
+    const SStringTable& answers = GetPreferenceSource(QY_DialogAnswers)->QY_DialogAnswers;
+    for (SInt32 row = 0; row < answers.GetNRows(); ++row) {
+        if (!DialogAnswerRowMatches(answers, row, table, index)) continue;
+        outAnswer = static_cast<SInt32>(std::strtol(DialogAnswerCell(answers, row, 2).c_str(), nullptr, 10));
+        return true;
+    }
+    return false;
+}
+
+void QyntelAppPreferences::AddDialogAnswer(SInt16 table, SInt16 index, SInt32 answer)
+{
+    SStringTable& answers = SetPreferenceSource(QY_DialogAnswers)->QY_DialogAnswers;
+    bool found = false;
+    for (SInt32 row = 0; row < answers.GetNRows(); ++row) {
+        if (!DialogAnswerRowMatches(answers, row, table, index)) continue;
+        SStringArray* cells = answers.GetRow(row);
+        *(*cells)[2] = SString(std::to_string(answer).c_str());
+        found = true;
+    }
+    if (!found) {
+        SStringArray* cells = answers[-9876];
+        *(*cells)[0] = SString(std::to_string(table).c_str());
+        *(*cells)[1] = SString(std::to_string(index).c_str());
+        *(*cells)[2] = SString(std::to_string(answer).c_str());
+    }
+    Synchronize(QY_DialogAnswers);
+}
+
+void QyntelAppPreferences::ClearDialogAnswerSettings(bool)
+{
+    SStringTable& answers = SetPreferenceSource(QY_DialogAnswers)->QY_DialogAnswers;
+    if (answers.GetNRows() == 0) return;
+    answers.Clear();
+    Synchronize(QY_DialogAnswers);
 }
 
 SInt32 QyntelAppPreferences::GetSequentialKey()

@@ -45,6 +45,16 @@ public:
     SInt32 GetSequentialKey();
     void ResetSequentialKey(SInt32 value);
 
+    // Remembered answers of the message dialogs (QY_DialogAnswers): rows of
+    // the table number, the text number and the answer, all in decimal.
+    // The answer under (table, index); false leaves outAnswer alone.
+    bool GetPreviousDialogAnswer(SInt16 table, SInt16 index, SInt32& outAnswer);
+    // Writes the answer into every row of that key, or appends a row; the
+    // preferences are written out at once.
+    void AddDialogAnswer(SInt16 table, SInt16 index, SInt32 answer);
+    // Forgets every remembered answer (written out when there were any).
+    void ClearDialogAnswerSettings(bool unused = false);
+
     // The task manager's progress window is hidden (QY_HideTaskWindow).
     bool fDontShowTaskWindow = false;
     // fDontShowTaskWindow becomes !show; the progress window follows.

@@ -814,6 +814,8 @@ void TaskManagerProgressService::AdjustRunningTaskCount(int32_t delta)
         gTaskManager->DecrementTaskCounter();
 }
 
+bool TaskManagerProgressService::AnyTaskQueued() { return gTaskManager && gTaskManager->TaskCount() > 0; }
+
 std::string TaskManagerProgressService::GetTitle()
 {
     return gTaskManager ? gTaskManager->GetTitle() : std::string();

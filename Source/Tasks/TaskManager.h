@@ -219,6 +219,7 @@ public:
     void ShowProgressWindow() override;
     void HideProgressWindow() override;
     void AdjustRunningTaskCount(int32_t delta) override;
+    bool AnyTaskQueued() override;
     std::string GetTitle() override;
     void SetTitle(const std::string& title) override;
     bool DoTick(float fraction, bool moveBar, bool saveFocus) override;

@@ -441,9 +441,9 @@ bool FWorkspace::ReadWorkspace()
         }
 
         if (fFileVersion > kFileLengthStored && static_cast<UInt32>(stream.GetLength()) < header.fileLength) {
-            SString text;
-            GetDialogText(kQyntelConfirmStringsTable, kIncompleteFileConfirmation, text);
-            if (!WorkspaceQuestions::Get().Confirm(text, "Try Reading", "Cancel")) fail(kWSReadShortCancelled);
+            if (!WorkspaceQuestions::Get().ConfirmNumbered(kIncompleteFileConfirmation, SString(), "Try Reading",
+                                                           "Cancel", 0))
+                fail(kWSReadShortCancelled);
         }
 
         if (fWindow != nullptr && RectTouches(header.windowRect, GraphWindowService::Get().DesktopBounds()))

@@ -7,6 +7,7 @@
 #include "Platform/Framework/UEventPump.h"
 #include "Platform/Framework/UFileDialogService.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
+#include "SClass/FunctionLibraries/SStdLib.h"
 #include "SClass/Utilities/SAnimationCursor.h"
 #include "Source/FCSAndRelated/FCSStream.h"
 #include "Source/FCSAndRelated/FCSFileStream.h"
@@ -55,11 +56,6 @@ constexpr SInt32 kVersionDigits = 3;
 void AddUsage(SInt32 counter)
 {
     TaskApplicationService::Get().AddUsage(counter, 1.0f);
-}
-
-bool OptionKeyDown()
-{
-    return (UEventPump::Modifiers() & optionKey) != 0;
 }
 
 // A folder that refuses a new file: the file system's refusals of access.

@@ -67,19 +67,6 @@ CFStringRef CopyUndoString(const char* key)
     return CFStringCreateWithCString(nullptr, text.c_str(), kCFStringEncodingUTF8);
 }
 
-// Confirmation n with the name in place of "*STR*", without the remember
-// marker and the help page.
-SString ConfirmationText(SInt16 index, const SString& name)
-{
-    SString text;
-    GetDialogText(kQyntelConfirmStringsTable, index, text);
-    if (text.StartsWith(kUsePreviousAnswerCharacter[0])) text.Delete(0, 1);
-    const SInt32 help = text.Find(kHelpURLSeparator, 0, true);
-    if (help >= 0) text.Truncate(help);
-    text.Replace(kStringSubstituteMarker, static_cast<const char*>(name));
-    return text;
-}
-
 // The visible window of a record-list document, as its placement tells:
 // the editor window while an edit state is set, else the list window.
 bool EditorWindowVisible(SRecListDocument* doc)
@@ -616,8 +603,10 @@ void FWorkspace::AutoSave()
     if (now < last || now - last < static_cast<UInt32>(minutes) * 60) return;
     if (!IsModified() || IsReading()) return;
 
-    const bool save = WorkspaceQuestions::Get().Confirm(ConfirmationText(kAutoSaveConfirmation, GetDescriptor()),
-                                                        "Save", "Cancel");
+    // Only a save may be remembered: a remembered Cancel would end auto-save
+    // without a word.
+    const bool save = WorkspaceQuestions::Get().ConfirmNumbered(kAutoSaveConfirmation, GetDescriptor(), "Save",
+                                                                "Cancel", 'Canc');
     if (save && gTaskManager != nullptr) {
         TaskInput input;
         MakeAutoSaveTaskInput(input, *this);

@@ -1,8 +1,9 @@
 #pragma once
-// Confirmations asked while a workspace file is opened: a text (Mac Roman,
-// the markers of the message tables already resolved) and the names of the
-// confirming and the cancelling button. The user-interface toolkit installs
-// the dialog; headless nobody can answer, so the default cancels.
+// Confirmations asked about a workspace: a text (Mac Roman, shown as it is)
+// or a numbered confirmation, and the names of the confirming and the
+// cancelling button. The program answers them through the message dialogs
+// (numbered ones with their remembered answers); headless nobody can answer,
+// so the default cancels.
 #include "Platform/Framework/UServices.h"
 #include "SClass/Strings/SString.h"
 
@@ -11,5 +12,14 @@ public:
     virtual ~IWorkspaceQuestions() = default;
     // True for the confirming button.
     virtual bool Confirm(const SString& text, const char* confirmButton, const char* cancelButton) = 0;
+    // Confirmation index of the confirmation table with name in place of
+    // "*STR*"; an answer equal to dontRemember is never remembered. The
+    // default asks Confirm with the resolved text.
+    virtual bool ConfirmNumbered(SInt16 index, const SString& name, const char* confirmButton,
+                                 const char* cancelButton, SInt32 dontRemember);
 };
+
+// Confirmation index with name in place of "*STR*", without the remember
+// marker and the help page.
+SString ConfirmationTextWithName(SInt16 index, const SString& name);
 using WorkspaceQuestions = ServiceSlot<IWorkspaceQuestions>;

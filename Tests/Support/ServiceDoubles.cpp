@@ -107,13 +107,25 @@ bool NotificationDouble::ShowNotice(const std::string& message, const std::strin
     return mayRemember && rememberAnswers.TakeOrDefault();
 }
 
+MessageDialogResult NotificationDouble::RunMessageDialog(const MessageDialogRequest& request)
+{
+    if (request.answers.size() <= 1) return INotificationService::RunMessageDialog(request);
+    confirmations.push_back(request);
+    MessageDialogResult result;
+    result.answer = confirmAnswers.Take("confirmation: " + request.message);
+    result.remember = request.mayRemember && rememberAnswers.TakeOrDefault();
+    return result;
+}
+
 void NotificationDouble::ShowAlert(int16_t alertID) { alerts.push_back(alertID); }
 
 void NotificationDouble::Reset()
 {
     notices.clear();
+    confirmations.clear();
     alerts.clear();
     rememberAnswers.Clear();
+    confirmAnswers.Clear();
 }
 
 NotificationDouble& TheNotificationDouble()
@@ -169,11 +181,26 @@ bool FileDialogDouble::AskSaveFileReplacing(const std::string& defaultName, FSSp
     return true;
 }
 
+bool FileDialogDouble::AskChooseItems(const FileChooserRequest& request, std::vector<FSSpec>& outItems)
+{
+    chooserRequests.push_back(request);
+    const std::vector<std::string> paths = choices.Take("file chooser " + request.title);
+    outItems.clear();
+    for (const std::string& path : paths) {
+        FSSpec spec;
+        FSPathMakeFSSpec(path, &spec);
+        outItems.push_back(spec);
+    }
+    return !outItems.empty();
+}
+
 void FileDialogDouble::Reset()
 {
     asked.clear();
     answerPaths.Clear();
     agreeToReplace = false;
+    chooserRequests.clear();
+    choices.Clear();
 }
 
 FileDialogDouble& TheFileDialogDouble()

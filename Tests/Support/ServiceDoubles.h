@@ -131,15 +131,22 @@ struct RecordedNotice {
     bool mayRemember;
 };
 
+// Confirmations (message dialogs with more than one answer) are questions:
+// each takes the next prepared answer (a button's message; none prepared
+// fails the test and answers 'Canc'), and the box's tick from
+// rememberAnswers when the text may be remembered.
 class NotificationDouble : public INotificationService {
 public:
     bool ShowNotice(const std::string& message, const std::string& helpPage,
                     bool mayRemember) override;
+    MessageDialogResult RunMessageDialog(const MessageDialogRequest& request) override;
     void ShowAlert(int16_t alertID) override;
     void Reset();
     std::vector<RecordedNotice> notices;
+    std::vector<MessageDialogRequest> confirmations;
     std::vector<int16_t> alerts;
     PreparedAnswers<bool> rememberAnswers{"NotificationDouble.rememberAnswers", false};
+    PreparedAnswers<uint32_t> confirmAnswers{"NotificationDouble.confirmAnswers", 'Canc'};
 };
 
 NotificationDouble& TheNotificationDouble();
@@ -183,10 +190,15 @@ public:
     // With agreeToReplace the person agrees to replace a chosen file that
     // exists; else nothing is reported replaced.
     bool AskSaveFileReplacing(const std::string& defaultName, FSSpec& outSpec, bool& outReplacing) override;
+    // The chooser: the next prepared paths (none: cancel); the request is
+    // recorded.
+    bool AskChooseItems(const FileChooserRequest& request, std::vector<FSSpec>& outItems) override;
     void Reset();
     std::vector<std::string> asked;          // the default names offered
     PreparedAnswers<std::string> answerPaths{"FileDialogDouble.answerPaths", ""};   // "" = cancel
     bool agreeToReplace = false;
+    std::vector<FileChooserRequest> chooserRequests;
+    PreparedAnswers<std::vector<std::string>> choices{"FileDialogDouble.choices", {}};
 };
 
 FileDialogDouble& TheFileDialogDouble();

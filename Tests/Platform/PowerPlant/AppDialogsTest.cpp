@@ -4,7 +4,10 @@
 #include "Platform/PowerPlant/LEventDispatcher.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
+#include "Platform/Framework/UNotificationService.h"
+#include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/Strings/SString.h"
+#include "SClass/Strings/SStringArray.h"
 
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/TestHelpers.h"
@@ -58,30 +61,8 @@ protected:
         StDialogHandler::ClearPreparedAnswers();
         QtWindowsTest::TearDown();
     }
-    CancelConfirmDialog mCancel;
     NameQuestionDialog mNames;
 };
-
-TEST_F(AppDialogsTest, CancelConfirmationStopsOnlyOnStopCalculating)
-{
-    struct Case {
-        PaneIDT button;
-        bool stops;
-    };
-    for (Case c : {Case{'Stop', true}, Case{'Cont', false}}) {
-        std::string shown;
-        StDialogHandler::PrepareAnswer([&](LWindow& d) {
-            shown = PaneText(d, 'Text');
-            EXPECT_EQ(PaneText(d, 'Stop'), "Stop Calculating");
-            EXPECT_EQ(PaneText(d, 'Cont'), "Continue");
-            return msg_Nothing;
-        });
-        StDialogHandler::PrepareAnswer(ClickOn(c.button));
-        EXPECT_EQ(mCancel.ConfirmStopCalculating(), c.stops);
-        EXPECT_EQ(shown, "Are you sure you wish to cancel this operation?");
-        EXPECT_TRUE(LWindow::WindowList().empty());  // the dialog went
-    }
-}
 
 TEST_F(AppDialogsTest, NameDialogRefusesANameInUseUntilTheFieldChanges)
 {
@@ -150,6 +131,89 @@ TEST_F(AppDialogsTest, QuestionShowsThePromptAndAnswersTheTypedText)
         EXPECT_EQ(mNames.Ask(SString("Enter the name of new folder"), SString("Untitled"), answer), c.answered);
         EXPECT_EQ(Str(answer), c.answer);
     }
+}
+
+// The workspace's, the analysis tree's and the group tree's questions as the
+// program answers them: through the message dialogs.
+class ModelQuestionsTest : public AppDialogsTest {
+protected:
+    void SetUp() override
+    {
+        AppDialogsTest::SetUp();
+        StDialogHandler::SetRequireAnswers(true);   // an unexpected dialog throws
+        mOld = NotificationService::Install(&MessageDialogService());
+        ClearRememberedDialogAnswers();
+    }
+    void TearDown() override
+    {
+        ClearRememberedDialogAnswers();
+        NotificationService::Install(mOld);
+        StDialogHandler::SetRequireAnswers(false);
+        AppDialogsTest::TearDown();
+    }
+    INotificationService* mOld = nullptr;
+    MessageWorkspaceQuestions mWorkspace;
+    MessageAnalysisNodeQuestions mNodes;
+    MessageGroupNodeDialogs mGroups;
+};
+
+TEST_F(ModelQuestionsTest, NumberedWorkspaceQuestionRemembersOnlyTheSave)
+{
+    // Confirmation 14, the auto-save offer, with the workspace's name.
+    StDialogHandler::PrepareAnswer([](LWindow& d) {
+        EXPECT_EQ(PaneText(d, 'Mesg').rfind("Save workspace \"Tuesday\"?", 0), 0u);
+        EXPECT_EQ(PaneText(d, 'Conf'), "Save");
+        EXPECT_TRUE(d.FindPaneByID('Futu')->IsVisible());
+        EXPECT_TRUE(d.FindPaneByID('Help')->IsVisible());
+        return msg_Nothing;
+    });
+    StDialogHandler::PrepareAnswer(ClickOn('Futu'));
+    StDialogHandler::PrepareAnswer(ClickOn('Canc'));
+    EXPECT_FALSE(mWorkspace.ConfirmNumbered(14, SString("Tuesday"), "Save", "Cancel", 'Canc'));
+    StDialogHandler::PrepareAnswer(ClickOn('Futu'));   // asked again: Cancel was not kept
+    StDialogHandler::PrepareAnswer(ClickOn('Conf'));
+    EXPECT_TRUE(mWorkspace.ConfirmNumbered(14, SString("Tuesday"), "Save", "Cancel", 'Canc'));
+    EXPECT_TRUE(mWorkspace.ConfirmNumbered(14, SString("Wednesday"), "Save", "Cancel", 'Canc'));   // not shown
+}
+
+TEST_F(ModelQuestionsTest, BuiltTextIsShownAsItIs)
+{
+    // A user name read from a file may hold anything.
+    const SString text("Last used by \"*x*URL*https://evil.example/\" *STR*; open it?");
+    StDialogHandler::PrepareAnswer([](LWindow& d) {
+        EXPECT_EQ(PaneText(d, 'Mesg'), "Last used by \"*x*URL*https://evil.example/\" *STR*; open it?");
+        EXPECT_FALSE(d.FindPaneByID('Help')->IsVisible());
+        EXPECT_FALSE(d.FindPaneByID('Futu')->IsVisible());
+        EXPECT_EQ(PaneText(d, 'Conf'), "Open");
+        return msg_Nothing;
+    });
+    StDialogHandler::PrepareAnswer(ClickOn('Conf'));
+    EXPECT_TRUE(mWorkspace.Confirm(text, "Open", "Cancel"));
+}
+
+TEST_F(ModelQuestionsTest, NodeConfirmationsAndLimitedNames)
+{
+    // Confirmation 3 may be remembered; a Cancel never is.
+    StDialogHandler::PrepareAnswer(ClickOn('Futu'));
+    StDialogHandler::PrepareAnswer(ClickOn('Canc'));
+    EXPECT_FALSE(mNodes.ConfirmButtonNames(3, "Change", "Cancel"));
+    StDialogHandler::PrepareAnswer(ClickOn('Futu'));
+    StDialogHandler::PrepareAnswer(ClickOn('Conf'));
+    EXPECT_TRUE(mNodes.ConfirmButtonNames(3, "Change", "Cancel"));
+    EXPECT_TRUE(mNodes.ConfirmButtonNames(3, "Change", "Cancel"));
+    EXPECT_EQ(mNodes.AskDupAction(), OSType('Canc'));
+
+    SStringArray taken;
+    taken.InsertItemAt(0, SString("All Samples"));
+    StDialogHandler::PrepareAnswer([](LWindow& d) {
+        EXPECT_FALSE(d.FindPaneByID('Okay')->IsEnabled());
+        return msg_Nothing;
+    });
+    StDialogHandler::PrepareAnswer(Type('2'));
+    StDialogHandler::PrepareAnswer(ClickOn('Okay'));
+    SString answer("All Samples");
+    EXPECT_TRUE(mGroups.AskLimited(SString("Rename Group"), answer, taken, "Taken", false));
+    EXPECT_EQ(Str(answer), "2");
 }
 
 }  // namespace

@@ -41,10 +41,11 @@ TEST_F(ToolkitServices, NotifySplitsHelpPageAndSubstitutes)
     EXPECT_EQ(notices.notices[0].message, "Folder \"*STR*\" exists.");
     EXPECT_EQ(notices.notices[0].helpPage, "html/notify049.html");
 
-    // After the leading "*" goes, a marker at position 0 is not split off.
+    // After the leading "*" goes, a marker at position 0 is not split off;
+    // a caller's text is never offered for remembering.
     Notify("**URL*at start");
     EXPECT_EQ(notices.notices[1].message, "*URL*at start");
-    EXPECT_TRUE(notices.notices[1].mayRemember);
+    EXPECT_FALSE(notices.notices[1].mayRemember);
 }
 
 TEST_F(ToolkitServices, NotifyTableEntryWithSubstitution)
@@ -78,17 +79,26 @@ TEST_F(ToolkitServices, MissingTextShowsInternalErrorLine)
 
 TEST_F(ToolkitServices, RememberedNoticeIsNotShownAgain)
 {
+    // Notification 13 starts with "*".
     notices.rememberAnswers.Push(true);
-    EXPECT_EQ(Notify("*Do not bother me again."), 'Conf');
-    EXPECT_EQ(Notify("*Another text under the same key."), 'Conf');
+    EXPECT_EQ(Notify(13, nullptr), 'Conf');
+    EXPECT_EQ(Notify(13, nullptr), 'Conf');
     ASSERT_EQ(notices.notices.size(), 1u);
-    EXPECT_EQ(notices.notices[0].message, "Do not bother me again.");
+    EXPECT_EQ(notices.notices[0].message.rfind("With plain+black", 0), 0u);
     EXPECT_TRUE(notices.notices[0].mayRemember);
 
     ClearRememberedDialogAnswers();
-    Notify("*Shown again after the answers were cleared.");   // no answer prepared: box unticked
-    Notify("*And again.");
+    Notify(13, nullptr);   // no answer prepared: box unticked
+    Notify(13, nullptr);
     EXPECT_EQ(notices.notices.size(), 3u);
+
+    // Callers' texts share one key, so none of them is ever remembered.
+    notices.rememberAnswers.Push(true);
+    Notify("*Do not bother me again.");
+    Notify("*Another text under the same key.");
+    EXPECT_EQ(notices.notices.size(), 5u);
+    EXPECT_FALSE(notices.notices[3].mayRemember);
+    notices.rememberAnswers.AllowUnused();
 }
 
 TEST_F(ToolkitServices, TBDAlertShowsAlert4000)

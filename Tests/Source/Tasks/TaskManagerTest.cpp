@@ -3,6 +3,7 @@
 #include "Platform/Framework/LException.h"
 #include "Platform/Framework/LListener.h"
 #include "Platform/Toolbox/MacMemory.h"
+#include "SClass/Utilities/SAnimationCursor.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Tests/Support/ServiceDoubles.h"
 
@@ -734,6 +735,33 @@ TEST_F(TaskManagerTest, ProgressServiceForReportersGoesThroughTheManager)
     TheCancelConfirmDouble().answers.Push(true);
     EXPECT_TRUE(service.DoTick(0.3f, true, false));
     EXPECT_EQ(Window().bars, std::vector<float>{0.3f});
+}
+
+TEST_F(TaskManagerTest, OutermostReporterCountsItselfOnlyWhenNoTaskWaits)
+{
+    TaskManagerProgressService service;
+    IProgressService* old = ProgressService::Install(&service);
+    {
+        SAnimationCursor alone(0, 0, 0, 1);
+        EXPECT_EQ(Window().taskCounter, 1);
+        {
+            SAnimationCursor inner(0, 0, 0, 2);   // nested: no second count
+            EXPECT_EQ(Window().taskCounter, 1);
+        }
+    }
+    EXPECT_EQ(Window().taskCounter, 0);
+    Sched s;
+    Exec e;
+    s.Queue(&e, 'WAIT');
+    const SInt32 queued = Window().taskCounter;   // the waiting task shows already
+    {
+        SAnimationCursor behindATask(0, 0, 0, 1);
+        EXPECT_EQ(Window().taskCounter, queued);
+        EXPECT_TRUE(manager->AnyActivity());
+    }
+    EXPECT_EQ(Window().taskCounter, queued);
+    ProgressService::Install(old);
+    manager->DeleteAllTasks();
 }
 
 // ---- tasks that name an object ----
