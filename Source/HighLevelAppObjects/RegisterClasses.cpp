@@ -17,6 +17,9 @@
 #include "Platform/PowerPlant/LView.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/URegistrar.h"
+#include "SClass/PanesAndViews/SCaption.h"
+#include "SClass/PanesAndViews/STextEdit.h"
+#include "SClass/PanesAndViews/STwistTriangle.h"
 #include "Source/Tasks/TaskProgressWindow.h"
 
 void RegisterClasses()
@@ -54,4 +57,12 @@ void RegisterClasses()
     TRegistrar<LRadioGroupView>::Register('rgpv');
     TRegistrar<LDisclosureTriangle>::Register('dtri');
     TRegistrar<LBroadcasterEditField>::Register('bref');
+
+    // The toolkit's panes: captions, triangles, live displays, the colour
+    // swatch, windows, frames, offscreen views and separator bars.
+    TRegistrar<STextEdit>::Register('Text');
+    TRegistrar<SCaption>::Register('SCap');
+    TRegistrar<SCaption>::Register('capt');
+    TRegistrar<SVarFontCaption>::Register('VFCp');
+    TRegistrar<STwistControl>::Register('CTri');
 }
