@@ -47,7 +47,9 @@ void SCaption::SetDescriptor(ConstStr255Param inText)
     if (same && mCFText != nullptr) return;
     CFRelease(mCFText);
     mCFText = CFStringCreateWithPascalString(nullptr, inText, CFStringGetSystemEncoding());
-    LCaption::SetDescriptor(inText);
+    // The caption draws itself: the framework caption's label is not there.
+    mText.assign(reinterpret_cast<const char*>(inText + 1), inText[0]);
+    Refresh();
 }
 
 void SCaption::MakeCFText()

@@ -18,6 +18,8 @@
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/URegistrar.h"
 #include "SClass/PanesAndViews/SCaption.h"
+#include "SClass/PanesAndViews/SMouseHelpers.h"
+#include "SClass/PanesAndViews/SPaneUpdater.h"
 #include "SClass/PanesAndViews/STextEdit.h"
 #include "SClass/PanesAndViews/STwistTriangle.h"
 #include "Source/Tasks/TaskProgressWindow.h"
@@ -65,4 +67,7 @@ void RegisterClasses()
     TRegistrar<SCaption>::Register('capt');
     TRegistrar<SVarFontCaption>::Register('VFCp');
     TRegistrar<STwistControl>::Register('CTri');
+    TRegistrar<SCaptionValueDisplayer>::Register('SCVD');
+    TRegistrar<SThermometerDisplayer>::Register('STmD');
+    TRegistrar<SLittleArrows>::Register('Arws');
 }
