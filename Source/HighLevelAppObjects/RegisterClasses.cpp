@@ -20,6 +20,7 @@
 #include "SClass/PanesAndViews/SCaption.h"
 #include "SClass/PanesAndViews/SMouseHelpers.h"
 #include "SClass/PanesAndViews/SPaneUpdater.h"
+#include "SClass/PanesAndViews/SPopUpPalette.h"
 #include "SClass/PanesAndViews/STextEdit.h"
 #include "SClass/PanesAndViews/STwistTriangle.h"
 #include "Source/Tasks/TaskProgressWindow.h"
@@ -70,4 +71,5 @@ void RegisterClasses()
     TRegistrar<SCaptionValueDisplayer>::Register('SCVD');
     TRegistrar<SThermometerDisplayer>::Register('STmD');
     TRegistrar<SLittleArrows>::Register('Arws');
+    TRegistrar<SPopUpColorPalette>::Register('PUCP');
 }
