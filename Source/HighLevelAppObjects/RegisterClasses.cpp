@@ -23,6 +23,7 @@
 #include "SClass/PanesAndViews/SPopUpPalette.h"
 #include "SClass/PanesAndViews/STextEdit.h"
 #include "SClass/PanesAndViews/STwistTriangle.h"
+#include "SClass/PanesAndViews/SWindow.h"
 #include "Source/Tasks/TaskProgressWindow.h"
 
 void RegisterClasses()
@@ -72,4 +73,10 @@ void RegisterClasses()
     TRegistrar<SThermometerDisplayer>::Register('STmD');
     TRegistrar<SLittleArrows>::Register('Arws');
     TRegistrar<SPopUpColorPalette>::Register('PUCP');
+    TRegistrar<SWindow>::Register('Wind');
+    TRegistrar<SPersistentWindow>::Register('Pers');
+    TRegistrar<SFrame>::Register('Frme');
+    for (ClassIDT groupBox : {'gpbx', 'gbgp', 'gabx', 'gpgp', 'gsbx', 'gsgp'}) TRegistrar<SFrame>::Register(groupBox);
+    TRegistrar<SOffscreenView>::Register('Offv');
+    TRegistrar<SLOffscreenView>::Register('offv');
 }
