@@ -1,0 +1,165 @@
+#include "Platform/PowerPlant/LWindow.h"
+#include "Platform/PowerPlant/UReanimator.h"
+#include "Platform/PowerPlant/UScreens.h"
+#include "SClass/PanesAndViews/SWindowBounds.h"
+#include "Tests/Support/QtWindowsTest.h"
+#include "Tests/Support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Rectangles written left, top, right, bottom as people read them.
+Rect LTRB(SInt16 l, SInt16 t, SInt16 r, SInt16 b) { return Rect{t, l, b, r}; }
+
+std::string RectText(const Rect& r)
+{
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+           std::to_string(r.bottom);
+}
+
+const std::vector<Rect> kOneScreen = {LTRB(0, 0, 1280, 800)};
+const std::vector<Rect> kSideBySide = {LTRB(0, 0, 1280, 800), LTRB(1280, 0, 3200, 1080)};
+const std::vector<Rect> kStacked = {LTRB(0, 0, 1280, 800), LTRB(0, -1080, 1920, 0)};
+const std::vector<Rect> kLeftOfMain = {LTRB(0, 0, 1280, 800), LTRB(-1024, 100, 0, 868)};
+
+TEST(WindowBoundsTest, OwningScreenOfAWindow)
+{
+    const struct {
+        Rect window;
+        const std::vector<Rect>* screens;
+        SInt32 greatest, closest;
+        const char* why;
+    } cases[] = {
+        {LTRB(100, 100, 500, 400), &kSideBySide, 0, 0, "inside the main screen"},
+        {LTRB(1180, 100, 1580, 400), &kSideBySide, 1, 0, "more of it on the second screen"},
+        {LTRB(1080, 100, 1480, 400), &kSideBySide, 0, 0, "exactly halfway: the first screen wins"},
+        {LTRB(100, -300, 500, 100), &kStacked, 1, 0, "mostly on the screen above"},
+        {LTRB(4000, 100, 4400, 400), &kSideBySide, -1, 1, "on no screen: the nearest centre"},
+        {LTRB(-3000, 300, -2600, 500), &kLeftOfMain, -1, 1, "far left: the left screen is nearer"},
+        {LTRB(100, 100, 500, 400), nullptr, -1, -1, "no screens"},
+    };
+    const std::vector<Rect> none;
+    for (const auto& c : cases) {
+        const auto& screens = c.screens != nullptr ? *c.screens : none;
+        EXPECT_EQ(SGreatestScreenIndex(c.window, screens), c.greatest) << c.why;
+        EXPECT_EQ(SClosestScreenIndex(c.window, screens), c.closest) << c.why;
+    }
+}
+
+TEST(WindowBoundsTest, WindowsAreBroughtBackOnTheirScreen)
+{
+    // Content rectangles with a title bar of 22 above them.
+    const SInt16 title = 22;
+    const struct {
+        Rect content;
+        bool resizable;
+        const std::vector<Rect>* screens;
+        SInt16 menuBar;
+        Rect expected;
+        const char* why;
+    } cases[] = {
+        {LTRB(100, 100, 500, 400), true, &kOneScreen, 0, LTRB(100, 100, 500, 400), "on screen: left alone"},
+        {LTRB(100, 10, 500, 310), true, &kOneScreen, 0, LTRB(100, 26, 500, 326), "title bar above the top: 4 below it"},
+        {LTRB(100, 10, 500, 310), true, &kOneScreen, 20, LTRB(100, 46, 500, 346), "under the menu bar of the main screen"},
+        {LTRB(1500, 5, 1900, 305), true, &kSideBySide, 20, LTRB(1500, 26, 1900, 326),
+         "another screen has no menu bar"},
+        {LTRB(-50, 100, 350, 400), true, &kOneScreen, 0, LTRB(4, 100, 404, 400), "off the left edge"},
+        {LTRB(1000, 100, 1400, 400), true, &kOneScreen, 0, LTRB(876, 100, 1276, 400), "off the right edge"},
+        // The content's top goes where the whole window's would: its bottom stays
+        // a title bar and 4 pixels above the screen's.
+        {LTRB(100, 600, 500, 900), true, &kOneScreen, 0, LTRB(100, 474, 500, 774), "off the bottom"},
+        {LTRB(-100, 100, 1400, 400), true, &kOneScreen, 0, LTRB(4, 100, 1276, 400),
+         "wider than the screen, off the left: moved, then 8 narrower than the screen"},
+        {LTRB(-100, 100, 1400, 400), false, &kOneScreen, 0, LTRB(4, 100, 1504, 400),
+         "the same, not resizable: moved only"},
+        {LTRB(100, -50, 500, 1000), true, &kOneScreen, 20, LTRB(100, 46, 500, 796),
+         "taller than the screen: at the top, height less 8, menu bar and title"},
+        {LTRB(4000, 100, 4400, 400), true, &kSideBySide, 0, LTRB(2796, 100, 3196, 400),
+         "on no screen: onto the nearest one"},
+        {LTRB(1180, -100, 1580, 200), true, &kSideBySide, 20, LTRB(1280 + 4, 26, 1680 + 4, 326),
+         "mostly on the second screen, off its top and left"},
+        {LTRB(100, -700, 500, -400), true, &kStacked, 20, LTRB(100, -700, 500, -400), "fully on the upper screen"},
+    };
+    for (const auto& c : cases) {
+        Rect got = SPlaceOnScreens(c.content, title, c.resizable, *c.screens, c.menuBar);
+        EXPECT_EQ(RectText(got), RectText(c.expected)) << c.why;
+    }
+}
+
+TEST(WindowBoundsTest, OutOfBoundsAndSizesFollowTheRules)
+{
+    const Rect screen = LTRB(0, 0, 1000, 700);
+    EXPECT_FALSE(SRectOutOfBounds(LTRB(0, 20, 1000, 700), screen, 20));
+    EXPECT_TRUE(SRectOutOfBounds(LTRB(0, 19, 1000, 700), screen, 20));
+    EXPECT_TRUE(SRectOutOfBounds(LTRB(0, 20, 1001, 700), screen, 20));
+    EXPECT_TRUE(SRectOutOfBounds(LTRB(-1, 20, 100, 700), screen, 0));
+    SDimension16 size = SInboundsSize(SDimension16{1200, 900}, screen, 20, 22);
+    EXPECT_EQ(size.width, 992);
+    EXPECT_EQ(size.height, 700 - 8 - 20 - 22);
+    size = SInboundsSize(SDimension16{500, 300}, screen, 20, 22);
+    EXPECT_EQ(size.width, 500);
+    EXPECT_EQ(size.height, 300);
+}
+
+class WindowPlacementTest : public QtWindowsTest {};
+
+TEST_F(WindowPlacementTest, RealWindowsKeptOnTheScreenAndWithinLimits)
+{
+    QyRefreshScreenDevices();
+    EXPECT_EQ(GetWTitleHeight(nullptr), 0);
+    auto* w = dynamic_cast<LWindow*>(
+        UReanimator::ReadObjectsFromText("PPob 1\n'wind' title=\"Placed\" bounds=100,100,300,200 resizable=1 { }"));
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(GetWTitleHeight(w), 19);  // not shown yet
+    w->Show();
+    GDHandle main = GetMainDevice();
+    EXPECT_EQ(GetOwningDevice(w), main);
+    EXPECT_EQ(GetGreatestDevice(w), main);
+    Rect screen = (**main).gdRect;
+
+    // Pushed off the screen's right edge, it comes back 4 pixels inside.
+    Rect b;
+    w->GetGlobalBounds(b);
+    w->DoSetPosition(P(static_cast<SInt16>(screen.right - 100), 100));
+    EXPECT_EQ(GetGreatestDevice(w), main);
+    KeepWindowOnScreen(w);
+    Rect now;
+    w->GetGlobalBounds(now);
+    EXPECT_EQ(now.right, screen.right - 4);
+    EXPECT_EQ(now.right - now.left, 300);
+
+    // Off every screen: the nearest screen takes it.
+    w->DoSetPosition(P(static_cast<SInt16>(screen.right + 2000), 100));
+    EXPECT_EQ(GetGreatestDevice(w), nullptr);
+    EXPECT_EQ(GetOwningDevice(w), main);
+    KeepWindowOnScreen(w);
+    w->GetGlobalBounds(now);
+    EXPECT_FALSE(OutOfBoundsRect(main, w, screen));
+
+    // Live resizing stays within the limits the grow box hands over.
+    Rect limits = {80, 120, 301, 401};  // min height 80, min width 120, max 300 x 400
+    EXPECT_EQ(GrowLiveWindow(w, nullptr, P(0, 0), &limits), 0);
+    Rect minMax;
+    w->GetMinMaxSize(minMax);
+    EXPECT_EQ(minMax.top, 80);
+    EXPECT_EQ(minMax.left, 120);
+    EXPECT_EQ(minMax.bottom, 300);
+    EXPECT_EQ(minMax.right, 400);
+    const struct {
+        SInt16 width, height, expectWidth, expectHeight;
+    } sizes[] = {{600, 500, 400, 300}, {50, 20, 120, 80}, {200, 150, 200, 150}};
+    for (const auto& s : sizes) {
+        w->GetGlobalBounds(now);
+        w->DoSetBounds(Rect{now.top, now.left, static_cast<SInt16>(now.top + s.height),
+                            static_cast<SInt16>(now.left + s.width)});
+        w->GetGlobalBounds(now);
+        EXPECT_EQ(now.right - now.left, s.expectWidth) << s.width;
+        EXPECT_EQ(now.bottom - now.top, s.expectHeight) << s.height;
+    }
+}
+
+}  // namespace
