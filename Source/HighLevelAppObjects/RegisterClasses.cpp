@@ -21,6 +21,7 @@
 #include "SClass/PanesAndViews/SMouseHelpers.h"
 #include "SClass/PanesAndViews/SPaneUpdater.h"
 #include "SClass/PanesAndViews/SPopUpPalette.h"
+#include "SClass/PanesAndViews/SSeparatorBar.h"
 #include "SClass/PanesAndViews/STextEdit.h"
 #include "SClass/PanesAndViews/STwistTriangle.h"
 #include "SClass/PanesAndViews/SWindow.h"
@@ -79,4 +80,6 @@ void RegisterClasses()
     for (ClassIDT groupBox : {'gpbx', 'gbgp', 'gabx', 'gpgp', 'gsbx', 'gsgp'}) TRegistrar<SFrame>::Register(groupBox);
     TRegistrar<SOffscreenView>::Register('Offv');
     TRegistrar<SLOffscreenView>::Register('offv');
+    TRegistrar<SRecListSeparatorBar>::Register('Sepl');
+    TRegistrar<SPaneSeparatorBar>::Register('PSep');
 }
