@@ -56,9 +56,9 @@ bool SPaletteEntry(short inPaletteID, long inIndex, RGBColor& outColor)
     return true;
 }
 
-bool SameColor(const RGBColor& a, const RGBColor& b) { return a.red == b.red && a.green == b.green && a.blue == b.blue; }
+bool SPaletteSameColor(const RGBColor& a, const RGBColor& b) { return a.red == b.red && a.green == b.green && a.blue == b.blue; }
 
-bool IsGreyColor(const RGBColor& c) { return c.red == c.green && c.green == c.blue; }
+bool SPaletteIsGrey(const RGBColor& c) { return c.red == c.green && c.green == c.blue; }
 
 // The painted part of cell i of a grid at inRect.
 Rect SPaletteCellRect(const Rect& inRect, long inIndex, short inCellSize, short inCols)
@@ -134,7 +134,7 @@ void GetAppColor(short inIndex, RGBColor* outColor, short inPaletteID)
 
 long ColorToIndex(RGBColor inColor, short inRows, short inCols, short inPaletteID)
 {
-    if (SameColor(inColor, gColorOfNoFill)) return 0;
+    if (SPaletteSameColor(inColor, gColorOfNoFill)) return 0;
     const std::vector<RGBColor>* entries = SPaletteEntries(inPaletteID);
     long count = static_cast<long>(inRows) * inCols;
     if (entries == nullptr || count <= 1) return 0;
@@ -149,13 +149,13 @@ long ColorToIndex(RGBColor inColor, short inRows, short inCols, short inPaletteI
             bestDistance = distance;
             best = i;
         }
-        if (IsGreyColor(e) && distance < bestGreyDistance) {
+        if (SPaletteIsGrey(e) && distance < bestGreyDistance) {
             bestGreyDistance = distance;
             bestGrey = i;
         }
         if (distance == 0) break;
     }
-    return IsGreyColor(inColor) ? bestGrey : best;
+    return SPaletteIsGrey(inColor) ? bestGrey : best;
 }
 
 // --- drawing ----------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/UMouseTracking.h"
 #include "Platform/PowerPlant/UReanimator.h"
+#include "Platform/QuickDraw/QDOffscreen.h"
 #include "SClass/PanesAndViews/SMouseHelpers.h"
 #include "SClass/PanesAndViews/SPaneUpdater.h"
 #include "SClass/PanesAndViews/SPaneUtilities.h"
@@ -22,7 +23,7 @@
 namespace {
 
 // Hands out whatever the test sets, counting the polls.
-class ScriptedProvider : public SPaneValueProvider {
+class LiveScriptedProvider : public SPaneValueProvider {
 public:
     void GetCaptionValue(long inPaneID, SString& outText, Point) override
     {
@@ -89,7 +90,7 @@ TEST_F(LiveDisplayWindowTest, CaptionDisplayRedrawsOnlyOnNewText)
     // Active in an active window: polled at idle time.
     EXPECT_TRUE(display->IsIdling());
     Idle();  // no provider: nothing asked, nothing changes
-    ScriptedProvider provider;
+    LiveScriptedProvider provider;
     provider.text = "12 events";
     display->SetProvider(&provider);
 
@@ -163,7 +164,7 @@ TEST_F(LiveDisplayWindowTest, ThermometerFillsItsClampedShare)
     ASSERT_NE(w, nullptr);
     auto* gauge = dynamic_cast<SThermometerDisplayer*>(w->FindPaneByID('Gaug'));
     ASSERT_NE(gauge, nullptr);
-    ScriptedProvider provider;
+    LiveScriptedProvider provider;
     gauge->SetProvider(&provider);
     // The bar runs over the 100 pixels inside the black frame (x 11 to 110).
     const struct {
@@ -202,7 +203,7 @@ TEST_F(LiveDisplayWindowTest, ThermometerFillsItsClampedShare)
 }
 
 // Help texts for two of three panes.
-class HelpCaption : public SMousingHelper {
+class LiveHelpCaption : public SMousingHelper {
 public:
     using SMousingHelper::SMousingHelper;
     bool GetPaneText(long, long inPaneID, SString& outText) override
@@ -233,7 +234,7 @@ TEST_F(LiveDisplayWindowTest, HelpFollowsThePaneUnderTheMouse)
     info.left = 10;
     info.top = 5;
     info.superView = w;
-    auto* helper = new HelpCaption(info, 0);
+    auto* helper = new LiveHelpCaption(info, 0);
     helper->texts = {{'Help', "Click to help"}, {'More', "More help"}};
     helper->shown.clear();
     helper->Deactivate();  // built inside an active window: switch it on as a window would
@@ -492,7 +493,7 @@ TEST_F(MouseMonitorTest, MonitorSeesMovesChangesAndKeys)
     }
 }
 
-class ArrowListener : public LListener {
+class LittleArrowsListener : public LListener {
 public:
     void ListenToMessage(MessageT inMessage, void*) override { heard.push_back(inMessage); }
     std::vector<MessageT> heard;
@@ -505,7 +506,7 @@ TEST_F(MouseMonitorTest, LittleArrowsStepWhileHeld)
     info.height = 22;
     SLittleArrows arrows(info);
     arrows.Enable();
-    ArrowListener listener;
+    LittleArrowsListener listener;
     arrows.AddListener(&listener);
     const struct {
         SInt16 v;
@@ -530,6 +531,64 @@ TEST_F(MouseMonitorTest, LittleArrowsStepWhileHeld)
         arrows.Click(down);
         EXPECT_EQ(listener.heard, std::vector<MessageT>(3, c.message));
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ColorPortStateTest, GuardsPutColoursPenDeviceAndWorldBack)
+{
+    Rect bounds = {0, 0, 8, 8};
+    GWorldPtr world = nullptr;
+    ASSERT_EQ(NewGWorld(&world, 32, &bounds, nullptr, nullptr, 0), noErr);
+    CGrafPtr savedPort;
+    GDHandle savedDevice;
+    GetGWorld(&savedPort, &savedDevice);
+    SetGWorld(world, nullptr);
+    const RGBColor fore = {0x1111, 0x2222, 0x3333}, back = {0xEEEE, 0xDDDD, 0xCCCC};
+    RGBForeColor(&fore);
+    RGBBackColor(&back);
+    PenSize(1, 1);
+    auto check = [&](const char* what) {
+        RGBColor f, b;
+        GetForeColor(&f);
+        GetBackColor(&b);
+        PenState pen;
+        GetPenState(&pen);
+        EXPECT_EQ(f.green, 0x2222) << what;
+        EXPECT_EQ(b.blue, 0xCCCC) << what;
+        EXPECT_EQ(pen.pnSize.h, 1) << what;
+        EXPECT_EQ(pen.pnMode, patCopy) << what;
+    };
+    auto spoil = [] {
+        const RGBColor red = {0xFFFF, 0, 0};
+        RGBForeColor(&red);
+        RGBBackColor(&red);
+        PenSize(5, 5);
+        PenMode(patXor);
+    };
+    {
+        StDeviceColorPortState guard(world);
+        spoil();
+    }
+    check("device guard");
+    Rect other = {0, 0, 2, 2};
+    GWorldPtr second = nullptr;
+    ASSERT_EQ(NewGWorld(&second, 32, &other, nullptr, nullptr, 0), noErr);
+    {
+        StGWorldColorPortState guard(world);
+        spoil();
+        SetGWorld(second, nullptr);  // left there: the guard brings the world back
+    }
+    CGrafPtr now;
+    GDHandle device;
+    GetGWorld(&now, &device);
+    EXPECT_EQ(now, world);
+    check("world guard");
+    DisposeGWorld(second);
+    SetGWorld(savedPort, savedDevice);
+    DisposeGWorld(world);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ bool SPPaletteSame(const RGBColor& a, const RGBColor& b)
     return a.red == b.red && a.green == b.green && a.blue == b.blue;
 }
 
-std::string Hex(const RGBColor& c)
+std::string PaletteHex(const RGBColor& c)
 {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%04X %04X %04X", c.red, c.green, c.blue);
@@ -60,14 +60,14 @@ TEST(PaletteColorTest, IndicesOutsideThePaletteGiveBlackWithoutAFailedCheck)
         {60, 0, "0000 0000 0000"},      // no palette named: black
         {60, 4242, "0000 0000 0000"},   // a missing palette: black
     };
-    for (const auto& c : cases) EXPECT_EQ(Hex(IndexToColor(c.index, c.palette)), c.expected) << c.index;
+    for (const auto& c : cases) EXPECT_EQ(PaletteHex(IndexToColor(c.index, c.palette)), c.expected) << c.index;
     RGBColor out{1, 2, 3};
     GetAppColor(0, &out, 129);
-    EXPECT_EQ(Hex(out), "0000 0000 0000");  // index 0 is black here, not the entry
+    EXPECT_EQ(PaletteHex(out), "0000 0000 0000");  // index 0 is black here, not the entry
     GetAppColor(2, &out, 129);
-    EXPECT_EQ(Hex(out), "2222 2222 2222");
+    EXPECT_EQ(PaletteHex(out), "2222 2222 2222");
     GetAppColor(-1, &out, 129);
-    EXPECT_EQ(Hex(out), "0000 0000 0000");
+    EXPECT_EQ(PaletteHex(out), "0000 0000 0000");
 }
 
 TEST(PaletteColorTest, ColorToIndexPicksNearestAndGreysPickGreys)
@@ -133,7 +133,7 @@ TEST(PaletteColorTest, GridStaysOnItsScreen)
     EXPECT_EQ(r.right, 100);
 }
 
-class ValueLog : public LListener {
+class SwatchValueLog : public LListener {
 public:
     void ListenToMessage(MessageT inMessage, void* ioParam) override
     {
@@ -171,13 +171,13 @@ TEST_F(PaletteWindowTest, SwatchValueColourAndDrawing)
     EXPECT_EQ(swatch->GetValue(), 1);
     EXPECT_EQ(swatch->GetMinValue(), 0);
     EXPECT_EQ(swatch->GetMaxValue(), 130);
-    ValueLog log;
+    SwatchValueLog log;
     swatch->AddListener(&log);
     swatch->SetValue(500);
     EXPECT_EQ(swatch->GetValue(), 130);
     swatch->SetValue(-1);
     EXPECT_EQ(swatch->GetValue(), 0);
-    EXPECT_EQ(Hex(swatch->GetColor()), "0001 0000 0000");
+    EXPECT_EQ(PaletteHex(swatch->GetColor()), "0001 0000 0000");
     swatch->SetColor(RGBColor{0xFFFF, 0, 0});
     EXPECT_EQ(swatch->GetValue(), 60);
     swatch->SetColor(gColorOfNoFill);

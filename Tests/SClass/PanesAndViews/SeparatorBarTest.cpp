@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -159,6 +160,13 @@ protected:
         mHand.mouse = global(inP0);
         mHand.button = true;
         mHand.PlayHand(steps);
+        // Counts the window's panes while the hand moves (a guide line is one).
+        mMostPanes = 0;
+        auto hand = mHand.onPump;
+        mHand.onPump = [this, hand, inWindow](HeadlessEventPump& p) {
+            hand(p);
+            mMostPanes = std::max(mMostPanes, inWindow->GetSubPanes().size());
+        };
         SMouseDownEvent e{};
         e.wherePort = global(inP0);
         inWindow->GlobalToPortPoint(e.wherePort);
@@ -173,6 +181,7 @@ protected:
     }
     HeadlessEventPump mHand;
     IEventPump* mOld = nullptr;
+    size_t mMostPanes = 0;
 };
 
 TEST_F(SeparatorDragTest, DragStopsAtTheMinimums)
@@ -216,7 +225,8 @@ TEST_F(SeparatorDragTest, DragStopsAtTheMinimums)
         size_t panes = w->GetSubPanes().size();
         Drag(bar, w, c.vertical, 303, c.path);
         PreferencesService::Install(oldPrefs);
-        EXPECT_EQ(w->GetSubPanes().size(), panes) << c.why;  // the guide line is gone
+        EXPECT_EQ(mMostPanes, c.live ? panes : panes + 1) << c.why;  // a guide line only without live drags
+        EXPECT_EQ(w->GetSubPanes().size(), panes) << c.why;       // and gone afterwards
         EXPECT_EQ(bar->GetPaneSize(), c.first) << c.why;
         SDimension16 s;
         second->GetFrameSize(s);

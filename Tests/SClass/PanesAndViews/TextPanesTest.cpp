@@ -25,7 +25,7 @@ namespace {
 
 // A text pane outside any window: the text and selection work without a
 // widget.
-std::unique_ptr<STextEdit> NewTextPane(const std::string& inText)
+std::unique_ptr<STextEdit> NewTextEditPane(const std::string& inText)
 {
     SPaneInfo info;
     info.width = 200;
@@ -33,12 +33,12 @@ std::unique_ptr<STextEdit> NewTextPane(const std::string& inText)
     return std::make_unique<STextEdit>(info, inText);
 }
 
-std::string HandleText(Handle h) { return h ? std::string(*h, static_cast<size_t>(GetHandleSize(h))) : "<null>"; }
+std::string TextOfTextHandle(Handle h) { return h ? std::string(*h, static_cast<size_t>(GetHandleSize(h))) : "<null>"; }
 
-std::string SelectedText(STextEdit& pane)
+std::string SelectedTextOfPane(STextEdit& pane)
 {
     Handle h = pane.GetSelectionContents();
-    std::string s = HandleText(h);
+    std::string s = TextOfTextHandle(h);
     SMemoryManager::MyDisposeHandle(h);
     return s;
 }
@@ -52,7 +52,7 @@ TEST(TextPaneInterfaceTest, DescriptorKeepsAtMost255Bytes)
     for (const auto& c : cases) {
         std::string text(c.length, 'a');
         for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 26);
-        auto pane = NewTextPane(text);
+        auto pane = NewTextEditPane(text);
         Str255 out;
         std::memset(out, 0xEE, sizeof out);
         EXPECT_EQ(pane->GetDescriptor(out), out);
@@ -75,7 +75,7 @@ TEST(TextPaneInterfaceTest, SelectionRangesPlaceTheSelection)
         {Range32T(1, Range32T::kEmptyLength), 1, 1, false},
         {Range32T(0, 100), 0, 10, true},     // pinned to the text
     };
-    auto pane = NewTextPane("0123456789");
+    auto pane = NewTextEditPane("0123456789");
     pane->SetSelect(0, 9);
     for (const auto& c : cases) {
         pane->SetSelectionRange(c.range);
@@ -90,21 +90,21 @@ TEST(TextPaneInterfaceTest, SelectionRangesPlaceTheSelection)
     Range32T got;
     pane->GetSelectionRange(got);
     EXPECT_EQ(got.length, Range32T::kEmptyLength);
-    EXPECT_EQ(SelectedText(*pane), "");
+    EXPECT_EQ(SelectedTextOfPane(*pane), "");
     pane->SetSelect(7, 3);  // given backwards: the pane orders the ends
-    EXPECT_EQ(SelectedText(*pane), "3456");
+    EXPECT_EQ(SelectedTextOfPane(*pane), "3456");
 }
 
 TEST(TextPaneInterfaceTest, SetAppendClearAndSelectionEdits)
 {
-    auto pane = NewTextPane("old text");
+    auto pane = NewTextEditPane("old text");
     std::string fresh = "new";
     pane->Set(fresh.data(), fresh.size());
-    EXPECT_EQ(HandleText(pane->GetTextHandle()), "new");
+    EXPECT_EQ(TextOfTextHandle(pane->GetTextHandle()), "new");
 
     std::string tail = " words";
     pane->Append(tail.data(), tail.size());
-    EXPECT_EQ(HandleText(pane->GetTextHandle()), "new words");
+    EXPECT_EQ(TextOfTextHandle(pane->GetTextHandle()), "new words");
     Range32T sel;
     pane->GetSelectionRange(sel);
     EXPECT_EQ(sel.start, 9);  // the insertion point follows the appended text
@@ -114,26 +114,26 @@ TEST(TextPaneInterfaceTest, SetAppendClearAndSelectionEdits)
     Handle h = NewHandle(3);
     std::memcpy(*h, "abc", 3);
     pane->Set(h);
-    EXPECT_EQ(HandleText(pane->GetTextHandle()), "abc");
+    EXPECT_EQ(TextOfTextHandle(pane->GetTextHandle()), "abc");
     pane->Append(h);
-    EXPECT_EQ(HandleText(pane->GetTextHandle()), "abcabc");
+    EXPECT_EQ(TextOfTextHandle(pane->GetTextHandle()), "abcabc");
     pane->Insert(static_cast<char**>(nullptr));
-    EXPECT_EQ(HandleText(pane->GetTextHandle()), "abcabc");
+    EXPECT_EQ(TextOfTextHandle(pane->GetTextHandle()), "abcabc");
     DisposeHandle(h);
 
     pane->SelectStart();
     std::string head = ">";
     pane->Insert(head.data(), head.size());
-    EXPECT_EQ(HandleText(pane->GetTextHandle()), ">abcabc");
+    EXPECT_EQ(TextOfTextHandle(pane->GetTextHandle()), ">abcabc");
     pane->SetSelect(1, 4);
-    EXPECT_EQ(SelectedText(*pane), "abc");
+    EXPECT_EQ(SelectedTextOfPane(*pane), "abc");
     pane->Delete();
-    EXPECT_EQ(HandleText(pane->GetTextHandle()), ">abc");
+    EXPECT_EQ(TextOfTextHandle(pane->GetTextHandle()), ">abc");
     pane->SelectAll();
-    EXPECT_EQ(SelectedText(*pane), ">abc");
+    EXPECT_EQ(SelectedTextOfPane(*pane), ">abc");
     pane->Clear();
     EXPECT_EQ(pane->TextLength(), 0);
-    EXPECT_EQ(HandleText(pane->GetTextHandle()), "");
+    EXPECT_EQ(TextOfTextHandle(pane->GetTextHandle()), "");
 }
 
 // --- captions ------------------------------------------------------------------------

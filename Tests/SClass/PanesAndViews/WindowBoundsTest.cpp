@@ -13,18 +13,18 @@
 namespace {
 
 // Rectangles written left, top, right, bottom as people read them.
-Rect LTRB(SInt16 l, SInt16 t, SInt16 r, SInt16 b) { return Rect{t, l, b, r}; }
+Rect BoundsLTRB(SInt16 l, SInt16 t, SInt16 r, SInt16 b) { return Rect{t, l, b, r}; }
 
-std::string RectText(const Rect& r)
+std::string BoundsRectText(const Rect& r)
 {
     return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
            std::to_string(r.bottom);
 }
 
-const std::vector<Rect> kOneScreen = {LTRB(0, 0, 1280, 800)};
-const std::vector<Rect> kSideBySide = {LTRB(0, 0, 1280, 800), LTRB(1280, 0, 3200, 1080)};
-const std::vector<Rect> kStacked = {LTRB(0, 0, 1280, 800), LTRB(0, -1080, 1920, 0)};
-const std::vector<Rect> kLeftOfMain = {LTRB(0, 0, 1280, 800), LTRB(-1024, 100, 0, 868)};
+const std::vector<Rect> kBoundsOneScreen = {BoundsLTRB(0, 0, 1280, 800)};
+const std::vector<Rect> kBoundsSideBySide = {BoundsLTRB(0, 0, 1280, 800), BoundsLTRB(1280, 0, 3200, 1080)};
+const std::vector<Rect> kBoundsStacked = {BoundsLTRB(0, 0, 1280, 800), BoundsLTRB(0, -1080, 1920, 0)};
+const std::vector<Rect> kBoundsLeftOfMain = {BoundsLTRB(0, 0, 1280, 800), BoundsLTRB(-1024, 100, 0, 868)};
 
 TEST(WindowBoundsTest, OwningScreenOfAWindow)
 {
@@ -34,13 +34,13 @@ TEST(WindowBoundsTest, OwningScreenOfAWindow)
         SInt32 greatest, closest;
         const char* why;
     } cases[] = {
-        {LTRB(100, 100, 500, 400), &kSideBySide, 0, 0, "inside the main screen"},
-        {LTRB(1180, 100, 1580, 400), &kSideBySide, 1, 0, "more of it on the second screen"},
-        {LTRB(1080, 100, 1480, 400), &kSideBySide, 0, 0, "exactly halfway: the first screen wins"},
-        {LTRB(100, -300, 500, 100), &kStacked, 1, 0, "mostly on the screen above"},
-        {LTRB(4000, 100, 4400, 400), &kSideBySide, -1, 1, "on no screen: the nearest centre"},
-        {LTRB(-3000, 300, -2600, 500), &kLeftOfMain, -1, 1, "far left: the left screen is nearer"},
-        {LTRB(100, 100, 500, 400), nullptr, -1, -1, "no screens"},
+        {BoundsLTRB(100, 100, 500, 400), &kBoundsSideBySide, 0, 0, "inside the main screen"},
+        {BoundsLTRB(1180, 100, 1580, 400), &kBoundsSideBySide, 1, 0, "more of it on the second screen"},
+        {BoundsLTRB(1080, 100, 1480, 400), &kBoundsSideBySide, 0, 0, "exactly halfway: the first screen wins"},
+        {BoundsLTRB(100, -300, 500, 100), &kBoundsStacked, 1, 0, "mostly on the screen above"},
+        {BoundsLTRB(4000, 100, 4400, 400), &kBoundsSideBySide, -1, 1, "on no screen: the nearest centre"},
+        {BoundsLTRB(-3000, 300, -2600, 500), &kBoundsLeftOfMain, -1, 1, "far left: the left screen is nearer"},
+        {BoundsLTRB(100, 100, 500, 400), nullptr, -1, -1, "no screens"},
     };
     const std::vector<Rect> none;
     for (const auto& c : cases) {
@@ -62,41 +62,41 @@ TEST(WindowBoundsTest, WindowsAreBroughtBackOnTheirScreen)
         Rect expected;
         const char* why;
     } cases[] = {
-        {LTRB(100, 100, 500, 400), true, &kOneScreen, 0, LTRB(100, 100, 500, 400), "on screen: left alone"},
-        {LTRB(100, 10, 500, 310), true, &kOneScreen, 0, LTRB(100, 26, 500, 326), "title bar above the top: 4 below it"},
-        {LTRB(100, 10, 500, 310), true, &kOneScreen, 20, LTRB(100, 46, 500, 346), "under the menu bar of the main screen"},
-        {LTRB(1500, 5, 1900, 305), true, &kSideBySide, 20, LTRB(1500, 26, 1900, 326),
+        {BoundsLTRB(100, 100, 500, 400), true, &kBoundsOneScreen, 0, BoundsLTRB(100, 100, 500, 400), "on screen: left alone"},
+        {BoundsLTRB(100, 10, 500, 310), true, &kBoundsOneScreen, 0, BoundsLTRB(100, 26, 500, 326), "title bar above the top: 4 below it"},
+        {BoundsLTRB(100, 10, 500, 310), true, &kBoundsOneScreen, 20, BoundsLTRB(100, 46, 500, 346), "under the menu bar of the main screen"},
+        {BoundsLTRB(1500, 5, 1900, 305), true, &kBoundsSideBySide, 20, BoundsLTRB(1500, 26, 1900, 326),
          "another screen has no menu bar"},
-        {LTRB(-50, 100, 350, 400), true, &kOneScreen, 0, LTRB(4, 100, 404, 400), "off the left edge"},
-        {LTRB(1000, 100, 1400, 400), true, &kOneScreen, 0, LTRB(876, 100, 1276, 400), "off the right edge"},
+        {BoundsLTRB(-50, 100, 350, 400), true, &kBoundsOneScreen, 0, BoundsLTRB(4, 100, 404, 400), "off the left edge"},
+        {BoundsLTRB(1000, 100, 1400, 400), true, &kBoundsOneScreen, 0, BoundsLTRB(876, 100, 1276, 400), "off the right edge"},
         // The content's top goes where the whole window's would: its bottom stays
         // a title bar and 4 pixels above the screen's.
-        {LTRB(100, 600, 500, 900), true, &kOneScreen, 0, LTRB(100, 474, 500, 774), "off the bottom"},
-        {LTRB(-100, 100, 1400, 400), true, &kOneScreen, 0, LTRB(4, 100, 1276, 400),
+        {BoundsLTRB(100, 600, 500, 900), true, &kBoundsOneScreen, 0, BoundsLTRB(100, 474, 500, 774), "off the bottom"},
+        {BoundsLTRB(-100, 100, 1400, 400), true, &kBoundsOneScreen, 0, BoundsLTRB(4, 100, 1276, 400),
          "wider than the screen, off the left: moved, then 8 narrower than the screen"},
-        {LTRB(-100, 100, 1400, 400), false, &kOneScreen, 0, LTRB(4, 100, 1504, 400),
+        {BoundsLTRB(-100, 100, 1400, 400), false, &kBoundsOneScreen, 0, BoundsLTRB(4, 100, 1504, 400),
          "the same, not resizable: moved only"},
-        {LTRB(100, -50, 500, 1000), true, &kOneScreen, 20, LTRB(100, 46, 500, 796),
+        {BoundsLTRB(100, -50, 500, 1000), true, &kBoundsOneScreen, 20, BoundsLTRB(100, 46, 500, 796),
          "taller than the screen: at the top, height less 8, menu bar and title"},
-        {LTRB(4000, 100, 4400, 400), true, &kSideBySide, 0, LTRB(2796, 100, 3196, 400),
+        {BoundsLTRB(4000, 100, 4400, 400), true, &kBoundsSideBySide, 0, BoundsLTRB(2796, 100, 3196, 400),
          "on no screen: onto the nearest one"},
-        {LTRB(1180, -100, 1580, 200), true, &kSideBySide, 20, LTRB(1280 + 4, 26, 1680 + 4, 326),
+        {BoundsLTRB(1180, -100, 1580, 200), true, &kBoundsSideBySide, 20, BoundsLTRB(1280 + 4, 26, 1680 + 4, 326),
          "mostly on the second screen, off its top and left"},
-        {LTRB(100, -700, 500, -400), true, &kStacked, 20, LTRB(100, -700, 500, -400), "fully on the upper screen"},
+        {BoundsLTRB(100, -700, 500, -400), true, &kBoundsStacked, 20, BoundsLTRB(100, -700, 500, -400), "fully on the upper screen"},
     };
     for (const auto& c : cases) {
         Rect got = SPlaceOnScreens(c.content, title, c.resizable, *c.screens, c.menuBar);
-        EXPECT_EQ(RectText(got), RectText(c.expected)) << c.why;
+        EXPECT_EQ(BoundsRectText(got), BoundsRectText(c.expected)) << c.why;
     }
 }
 
 TEST(WindowBoundsTest, OutOfBoundsAndSizesFollowTheRules)
 {
-    const Rect screen = LTRB(0, 0, 1000, 700);
-    EXPECT_FALSE(SRectOutOfBounds(LTRB(0, 20, 1000, 700), screen, 20));
-    EXPECT_TRUE(SRectOutOfBounds(LTRB(0, 19, 1000, 700), screen, 20));
-    EXPECT_TRUE(SRectOutOfBounds(LTRB(0, 20, 1001, 700), screen, 20));
-    EXPECT_TRUE(SRectOutOfBounds(LTRB(-1, 20, 100, 700), screen, 0));
+    const Rect screen = BoundsLTRB(0, 0, 1000, 700);
+    EXPECT_FALSE(SRectOutOfBounds(BoundsLTRB(0, 20, 1000, 700), screen, 20));
+    EXPECT_TRUE(SRectOutOfBounds(BoundsLTRB(0, 19, 1000, 700), screen, 20));
+    EXPECT_TRUE(SRectOutOfBounds(BoundsLTRB(0, 20, 1001, 700), screen, 20));
+    EXPECT_TRUE(SRectOutOfBounds(BoundsLTRB(-1, 20, 100, 700), screen, 0));
     SDimension16 size = SInboundsSize(SDimension16{1200, 900}, screen, 20, 22);
     EXPECT_EQ(size.width, 992);
     EXPECT_EQ(size.height, 700 - 8 - 20 - 22);
