@@ -113,6 +113,16 @@ SDimension16 SInboundsSize(SDimension16 inSize, const Rect& inBounds, SInt16 inM
     return size;
 }
 
+Boolean SRectTitleOnScreens(const Rect& inRect, const std::vector<Rect>& inScreens)
+{
+    Rect strip = inRect;
+    strip.bottom = static_cast<SInt16>(inRect.top + 16);
+    if (strip.right <= strip.left) return false;
+    for (const Rect& screen : inScreens)
+        if (SOverlap(strip, screen) > 0) return true;
+    return false;
+}
+
 Rect SPlaceOnScreens(const Rect& inContent, SInt16 inTitleHeight, Boolean inResizable,
                      const std::vector<Rect>& inScreens, SInt16 inMenuBar)
 {
@@ -216,6 +226,10 @@ void KeepWindowOnScreen(LWindow* inWindow)
     MoveInbounds(inWindow, device, bounds);
     if (OutOfBoundsRect(device, inWindow, bounds)) ResizeInbounds(inWindow, device, bounds);
 }
+
+Boolean IsRectOnScreen(const Rect& inRect) { return SRectTitleOnScreens(inRect, SActiveScreens().rects); }
+
+Boolean CheckIfRectOnscreen(Rect inRect, bool) { return IsRectOnScreen(inRect); }
 
 SInt32 GrowLiveWindow(LWindow* inWindow, void*, Point, Rect* inLimits)
 {

@@ -26,6 +26,11 @@ void ResizeInbounds(LWindow* inWindow, GDHandle inDevice, const Rect& inBounds);
 // What the window list does: move onto the owning screen, then shrink.
 void KeepWindowOnScreen(LWindow* inWindow);
 
+// Whether a remembered window rectangle is still usable: its top 16 pixels
+// (the title bar) overlap some screen. The second argument is not used.
+Boolean IsRectOnScreen(const Rect& inRect);
+Boolean CheckIfRectOnscreen(Rect inRect, bool inUnused = false);
+
 // Live resizing: the window manager resizes the window live, so this hands
 // it the limits (top minimum height, left minimum width, bottom and right
 // the maxima plus 1) and answers 0, the answer of a finished live resize.
@@ -44,6 +49,8 @@ Boolean SRectOutOfBounds(const Rect& inWindowRect, const Rect& inBounds, SInt16 
 Point SInboundsPosition(const Rect& inWindowRect, SInt16 inTitleHeight, const Rect& inBounds, SInt16 inMenuBar);
 // The new content size; inMenuBar and inTitleHeight count on the main screen only.
 SDimension16 SInboundsSize(SDimension16 inSize, const Rect& inBounds, SInt16 inMenuBar, SInt16 inTitleHeight);
+// IsRectOnScreen on a screen list.
+Boolean SRectTitleOnScreens(const Rect& inRect, const std::vector<Rect>& inScreens);
 // The whole of KeepWindowOnScreen on a screen list (the first is the main
 // screen): the content rectangle the window gets.
 Rect SPlaceOnScreens(const Rect& inContent, SInt16 inTitleHeight, Boolean inResizable,

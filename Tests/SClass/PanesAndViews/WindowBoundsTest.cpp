@@ -90,6 +90,28 @@ TEST(WindowBoundsTest, WindowsAreBroughtBackOnTheirScreen)
     }
 }
 
+TEST(WindowBoundsTest, RememberedRectangleUsableWhenItsTitleBarIsOnAScreen)
+{
+    const struct {
+        Rect r;
+        const std::vector<Rect>* screens;
+        bool usable;
+        const char* why;
+    } cases[] = {
+        {BoundsLTRB(100, 100, 500, 400), &kBoundsOneScreen, true, "on the screen"},
+        {BoundsLTRB(100, -15, 500, 400), &kBoundsOneScreen, true, "one pixel of the title strip on it"},
+        {BoundsLTRB(100, -16, 500, 400), &kBoundsOneScreen, false, "the title strip just above the screen"},
+        {BoundsLTRB(1270, 300, 1700, 600), &kBoundsOneScreen, true, "mostly off to the right"},
+        {BoundsLTRB(1500, 300, 1700, 600), &kBoundsOneScreen, false, "off to the right"},
+        {BoundsLTRB(1500, 300, 1700, 600), &kBoundsSideBySide, true, "on the second screen"},
+        {BoundsLTRB(100, 790, 500, 1200), &kBoundsOneScreen, true, "title at the bottom edge"},
+        {BoundsLTRB(100, -500, 500, -200), &kBoundsStacked, true, "on the screen above"},
+        {BoundsLTRB(300, 100, 300, 400), &kBoundsOneScreen, false, "no width"},
+        {BoundsLTRB(2000, -200, 2300, 100), &kBoundsStacked, false, "in the corner no screen covers"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SRectTitleOnScreens(c.r, *c.screens), c.usable) << c.why;
+}
+
 TEST(WindowBoundsTest, OutOfBoundsAndSizesFollowTheRules)
 {
     const Rect screen = BoundsLTRB(0, 0, 1000, 700);
@@ -131,6 +153,11 @@ TEST_F(WindowPlacementTest, RealWindowsKeptOnTheScreenAndWithinLimits)
     w->GetGlobalBounds(now);
     EXPECT_EQ(now.right, screen.right - 4);
     EXPECT_EQ(now.right - now.left, 300);
+
+    // The remembered-rectangle check sees the live screens.
+    EXPECT_TRUE(IsRectOnScreen(screen));
+    EXPECT_EQ(CheckIfRectOnscreen(BoundsLTRB(screen.right, 0, static_cast<SInt16>(screen.right + 100), 100), true),
+              QyCountScreens() > 1);
 
     // Off every screen: the nearest screen takes it.
     w->DoSetPosition(P(static_cast<SInt16>(screen.right + 2000), 100));
