@@ -246,6 +246,35 @@ protected:
     }
 };
 
+TEST_F(TextPanesWindowTest, TextPaneInAWindowScrollsAndKeepsItsText)
+{
+    std::string layoutText, text;  // the layout writes CR as \r
+    for (int i = 0; i < 60; ++i) {
+        layoutText += "line " + std::to_string(i) + "\\r";
+        text += "line " + std::to_string(i) + "\r";
+    }
+    LWindow* w = Build("'Text' id='Text' frame=10,10,200,80 text=\"" + layoutText + "\"");
+    ASSERT_NE(w, nullptr);
+    auto* pane = dynamic_cast<STextEdit*>(w->FindPaneByID('Text'));
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(pane->GetTextTraitsID(), 128);
+    EXPECT_EQ(TextOfTextHandle(pane->GetTextHandle()), text);
+    pane->VScroll(-100000);  // pinned at the top
+    EXPECT_EQ(pane->ScrollTextBy(0), 0);
+    pane->VScroll(100);
+    SInt32 down = pane->ScrollTextBy(0);
+    EXPECT_GT(down, 50);
+    EXPECT_LE(down, 100);
+    pane->VScroll(100000);  // pinned at the bottom
+    SInt32 bottom = pane->ScrollTextBy(0);
+    EXPECT_GT(bottom, down);
+    pane->VScroll(100);
+    EXPECT_EQ(pane->ScrollTextBy(0), bottom);
+    std::string more = "added";
+    pane->Append(more.data(), more.size());
+    EXPECT_EQ(TextOfTextHandle(pane->GetTextHandle()), text + "added");
+}
+
 TEST_F(TextPanesWindowTest, CaptionInkFollowsStateAndCaptionColour)
 {
     LWindow* w = Build("'SCap' id='Capt' frame=10,10,200,30 text=\"HHHHHHHH\" traits=130");
