@@ -5,7 +5,10 @@
 #include "Platform/PowerPlant/LView.h"
 #include "Platform/PowerPlant/PPQt.h"
 
+#include <algorithm>
+
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTextBlock>
 
@@ -137,4 +140,15 @@ void LTextEditView::CreateWidgetSelf()
     mWidget->widget = edit;
     WatchWidgetFocus();
     SyncWidget();
+}
+
+SInt32 LTextEditView::ScrollTextBy(SInt32 inPixels)
+{
+    if (mWidget == nullptr || !mWidget->widget) return 0;
+    auto* edit = static_cast<QPlainTextEdit*>(mWidget->widget.data());
+    QScrollBar* bar = edit->verticalScrollBar();
+    // The bar counts lines: a line is the font's height in pixels.
+    SInt32 lineHeight = std::max(1, edit->fontMetrics().lineSpacing());
+    bar->setValue(bar->value() + inPixels / lineHeight);
+    return bar->value() * lineHeight;
 }

@@ -22,6 +22,9 @@ public:
     void InsertText(const std::string& inText);  // at the selection, replacing it
     Boolean IsEditable() const { return mEditable; }
     void SetEditable(Boolean inEditable);
+    // Scrolls the shown text by inPixels (down when positive), pinned to the
+    // text; answers the scroll position after.
+    SInt32 ScrollTextBy(SInt32 inPixels);
 
     Boolean HandleKeyPress(const EventRecord& inKeyEvent) override;
     Boolean ObeyCommand(CommandT inCommand, void* ioParam) override;

@@ -264,6 +264,16 @@ void LWindow::PlaceTopWidget()
     top->LayOut();
 }
 
+void LWindow::ApplySizeLimits()
+{
+    PPWindowWidget* top = TopOf(mWidget);
+    if (top == nullptr) return;
+    int barHeight = top->BarHeight();
+    auto limit = [](int v) { return std::clamp(v, 0, QWIDGETSIZE_MAX); };
+    top->setMinimumSize(limit(mMinMaxSize.left), limit(mMinMaxSize.top + barHeight));
+    top->setMaximumSize(limit(mMinMaxSize.right), limit(mMinMaxSize.bottom + barHeight));
+}
+
 void LWindow::AdjustForMenuBar()
 {
     // The frame stays where it is; the content moves down below the bar.

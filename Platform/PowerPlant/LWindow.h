@@ -43,6 +43,9 @@ public:
     void DoSetPosition(Point inTopLeft);
     void GetMinMaxSize(Rect& outMinMax) const { outMinMax = mMinMaxSize; }
     void SetMinMaxSize(const Rect& inMinMax) { mMinMaxSize = inMinMax; }
+    // Hands the minimum and maximum size to the window manager, which then
+    // keeps live resizing within them.
+    void ApplySizeLimits();
     void GetStandardSize(SDimension16& outSize) const { outSize = mStandardSize; }
     void SetStandardSize(const SDimension16& inSize) { mStandardSize = inSize; }
     // Border offsets of the frame around the content (window-manager frame).

@@ -22,6 +22,14 @@
 #include "SClass/PanesAndViews/SDropBox.h"
 #include "SClass/PanesAndViews/SListBox.h"
 #include "SClass/Utilities/SDecimalNumberField.h"
+#include "SClass/PanesAndViews/SCaption.h"
+#include "SClass/PanesAndViews/SMouseHelpers.h"
+#include "SClass/PanesAndViews/SPaneUpdater.h"
+#include "SClass/PanesAndViews/SPopUpPalette.h"
+#include "SClass/PanesAndViews/SSeparatorBar.h"
+#include "SClass/PanesAndViews/STextEdit.h"
+#include "SClass/PanesAndViews/STwistTriangle.h"
+#include "SClass/PanesAndViews/SWindow.h"
 #include "Source/Tasks/TaskProgressWindow.h"
 
 void RegisterClasses()
@@ -68,4 +76,24 @@ void RegisterClasses()
     TRegistrar<SDropBox>::Register('Drop');
     // Message dialogs and number fields.
     TRegistrar<SDecimalNumberField>::Register('Dcml');
+
+    // The toolkit's panes: captions, triangles, live displays, the colour
+    // swatch, windows, frames, offscreen views and separator bars.
+    TRegistrar<STextEdit>::Register('Text');
+    TRegistrar<SCaption>::Register('SCap');
+    TRegistrar<SCaption>::Register('capt');
+    TRegistrar<SVarFontCaption>::Register('VFCp');
+    TRegistrar<STwistControl>::Register('CTri');
+    TRegistrar<SCaptionValueDisplayer>::Register('SCVD');
+    TRegistrar<SThermometerDisplayer>::Register('STmD');
+    TRegistrar<SLittleArrows>::Register('Arws');
+    TRegistrar<SPopUpColorPalette>::Register('PUCP');
+    TRegistrar<SWindow>::Register('Wind');
+    TRegistrar<SPersistentWindow>::Register('Pers');
+    TRegistrar<SFrame>::Register('Frme');
+    for (ClassIDT groupBox : {'gpbx', 'gbgp', 'gabx', 'gpgp', 'gsbx', 'gsgp'}) TRegistrar<SFrame>::Register(groupBox);
+    TRegistrar<SOffscreenView>::Register('Offv');
+    TRegistrar<SLOffscreenView>::Register('offv');
+    TRegistrar<SRecListSeparatorBar>::Register('Sepl');
+    TRegistrar<SPaneSeparatorBar>::Register('PSep');
 }

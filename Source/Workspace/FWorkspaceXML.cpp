@@ -14,6 +14,7 @@
 #include "SClass/Strings/SStringFormat.h"
 #include "SClass/Strings/SStringTable.h"
 #include "SClass/Strings/SXMLWPElement.h"
+#include "SClass/PanesAndViews/SWindowBounds.h"
 #include "SClass/Utilities/SAnimationCursor.h"
 #include "Platform/Toolbox/TextUtils.h"
 #include "Source/FCSAndRelated/FKeywordList.h"
@@ -70,24 +71,6 @@ SString RectText(const Rect& r)
     text.Append(",");
     text.Append(SString(SInt32(r.right)));
     return text;
-}
-
-// True when the top 16 pixels of r lie on the desktop (any screen).
-bool IsRectOnScreen(const Rect& r)
-{
-    Rect strip = r;
-    strip.bottom = static_cast<SInt16>(r.top + 16);
-    if (strip.right <= strip.left || strip.bottom <= strip.top)
-        return false;
-    for (GDHandle device = GetDeviceList(); device != nullptr; device = GetNextDevice(device)) {
-        if (*device == nullptr)
-            continue;
-        const Rect& desk = (*device)->gdRect;
-        if (strip.left < desk.right && desk.left < strip.right && strip.top < desk.bottom &&
-            desk.top < strip.bottom)
-            return true;
-    }
-    return false;
 }
 
 std::string UTF8Of(const SString& text)
