@@ -5,6 +5,7 @@
 #include "Platform/Framework/UScrap.h"
 #include "Platform/Geometry/QDGeometry.h"
 #include "Platform/PowerPlant/LLayout.h"
+#include "Platform/Toolbox/MacMemory.h"
 
 #include <algorithm>
 #include <cstring>
