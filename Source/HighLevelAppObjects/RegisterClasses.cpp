@@ -18,6 +18,11 @@
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/URegistrar.h"
 #include "Source/Tasks/TaskProgressWindow.h"
+// Pop-ups, smart fields and row tables.
+#include "SClass/MenuRelated/SCheckBox.h"
+#include "SClass/MenuRelated/SPopupButton.h"
+#include "SClass/MenuRelated/SPopupMenu.h"
+#include "SClass/MenuRelated/SPopupMenuDot.h"
 
 void RegisterClasses()
 {
@@ -54,4 +59,10 @@ void RegisterClasses()
     TRegistrar<LRadioGroupView>::Register('rgpv');
     TRegistrar<LDisclosureTriangle>::Register('dtri');
     TRegistrar<LBroadcasterEditField>::Register('bref');
+    // Pop-ups, smart fields and row tables.
+    TRegistrar<SPopupMenu>::Register('gpop');
+    TRegistrar<SPopupMenu>::Register('PMnu');
+    TRegistrar<SPopupMenuDot>::Register('BPMn');
+    TRegistrar<SPopupButton>::Register('SPub');
+    TRegistrar<SCheckBox>::Register('Schk');
 }
