@@ -1,5 +1,6 @@
 #include "SClass/Strings/SStringTable.h"
 
+#include "SClass/Strings/SStringTableByRow.h"
 #include "Platform/Framework/LStream.h"
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/Strings/SString.h"
@@ -739,4 +740,10 @@ bool SStringTable::StreamFromXML(SXMLElement* element)
     while (element->GetNextUnreadElement(kStringArrayName, child) != nullptr)
         (*this)[SStringArray::NextNewElement]->StreamFromXML(child);
     return true;
+}
+
+void SStringTable::CopyColumnTo(SInt32 c, SStringTableByRow& other, SInt32 otherColumn)
+{
+    CopyColumnTo(c, static_cast<SStringTable&>(other), otherColumn);
+    other.DimensionsChanged();
 }

@@ -11,6 +11,7 @@ class LStream;
 class SCommonStreamIO;
 class SString;
 class SStringArray;
+class SStringTableByRow;
 class SXMLElement;
 
 // One access may add at most 9 rows by implication.
@@ -110,6 +111,8 @@ public:
     void DeleteColumn(SInt32 c);
     void MoveColumn(SInt32 from, SInt32 to);
     void CopyColumnTo(SInt32 c, SStringTable& other, SInt32 otherColumn);
+    // The same into a row table, which then hears that its dimensions changed.
+    void CopyColumnTo(SInt32 c, SStringTableByRow& other, SInt32 otherColumn);
     void ColumnToArray(SInt32 c, SStringArray& out);
     void DeleteEmptyColumns(bool blankCounts);
     void DeleteEmptyRows(bool blankCounts);
