@@ -1,0 +1,166 @@
+#include "SClass/TextClasses/SSmartEditField.h"
+
+#include "Platform/Framework/UEventPump.h"
+#include "Platform/PowerPlant/LLayout.h"
+#include "Platform/PowerPlant/LStdControl.h"
+#include "Platform/PowerPlant/LWindow.h"
+#include "SClass/TextClasses/SSmartEditor.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr UInt8 kSmartFieldEnter = 3;
+constexpr UInt8 kSmartFieldReturn = 13;
+
+SString SmartFieldText(const std::string& inText)
+{
+    return SString(inText.data(), static_cast<SInt32>(inText.size()));
+}
+
+}  // namespace
+
+SSmartEditField::SSmartEditField(LStream* inStream) : LBroadcasterEditField(inStream)
+{
+    mClassID = class_ID;
+    const LLayoutObject& obj = LayoutOf(inStream);
+    fCaptionID = obj.GetNumber("caption", 0);
+    fMenuID = static_cast<SInt16>(obj.GetNumber("menu", 0));
+    mMessage = mPaneID;
+}
+
+SSmartEditField::SSmartEditField(const SPaneInfo& inPaneInfo, ConstStr255Param inText, SInt16 inMaxChars,
+                                 TEKeyFilterFunc inKeyFilter, LCommander* inSuper, SInt16 inMenuID)
+    : LBroadcasterEditField(inPaneInfo, inText, inMaxChars, inKeyFilter, inPaneInfo.paneID, inSuper), fMenuID(inMenuID)
+{
+    mClassID = class_ID;
+}
+
+void SSmartEditField::SetEditor(SSmartEditor* inEditor)
+{
+    fEditor = inEditor;
+    CheckPopupStatus();
+}
+
+void SSmartEditField::CheckPopupStatus()
+{
+    bool shown = fMenuID != 0 && fEditor != nullptr;
+    if (shown) {
+        SStringArray values;
+        fEditor->GetMenuStrings(static_cast<long>(mPaneID), values);
+        shown = values.GetCount() > 0;
+    }
+    if (shown == fPopupShown) return;
+    fPopupShown = shown;
+    Refresh();
+}
+
+void SSmartEditField::GetText(SString& outText) const
+{
+    const std::string text = LEditField::GetText();
+    outText.Assign(text.data(), static_cast<SInt32>(text.size()));
+}
+
+void SSmartEditField::SetDescriptor(const SString& inText)
+{
+    const std::string text(inText.Data(), static_cast<size_t>(inText.Length()));
+    if (text == LEditField::GetText()) return;
+    SetText(text);
+    if (fDirectEdit) SelectAll();
+    Refresh();
+}
+
+void SSmartEditField::RecordState()
+{
+    SInt32 end = 0;
+    GetSelection(fSavedSelStart, end);
+}
+
+void SSmartEditField::UserChangedText()
+{
+    LCommander::SetUpdateCommandStatus(true);
+    if (fEditor == nullptr) return;
+    SString text;
+    GetText(text);
+    SInt32 start = 0, end = 0;
+    GetSelection(start, end);
+    if (start > fSavedSelStart && end == text.Length()) {
+        SString predicted;
+        if (fEditor->PredictValue(static_cast<long>(mPaneID), text, predicted)) {
+            SetText(std::string(predicted.Data(), static_cast<size_t>(predicted.Length())));
+            // Further typing replaces the suggestion.
+            SetSelection(text.Length(), predicted.Length());
+            text.Assign(predicted);
+            Refresh();
+        }
+    }
+    SString comment;
+    const bool alternative = fEditor->CheckCaptionValue(static_cast<long>(mPaneID), text, comment);
+    if (alternative != fAlternative) {
+        fAlternative = alternative;
+        Refresh();
+    }
+    if (fCaptionID != 0) {
+        LWindow* window = GetWindow();
+        if (auto* caption = window != nullptr ? dynamic_cast<LCaption*>(window->FindPaneByID(fCaptionID)) : nullptr) {
+            Str255 p;
+            const SInt32 n = comment.Length() > 255 ? 255 : comment.Length();
+            p[0] = static_cast<unsigned char>(n);
+            std::memcpy(p + 1, comment.Data(), static_cast<size_t>(n));
+            caption->SetDescriptor(p);
+        }
+    }
+}
+
+void SSmartEditField::BroadcastFieldValue()
+{
+    if (mMessage == msg_Nothing) return;
+    SInt32 value = GetValue();
+    BroadcastMessage(mMessage, &value);
+}
+
+Boolean SSmartEditField::HandleKeyPress(const EventRecord& inKeyEvent)
+{
+    RecordState();
+    const UInt8 key = static_cast<UInt8>(inKeyEvent.message & charCodeMask);
+    if (fDirectEdit) {
+        if (key == kSmartFieldReturn || key == kSmartFieldEnter) {
+            BroadcastFieldValue();
+            return true;
+        }
+        return LEditField::HandleKeyPress(inKeyEvent);
+    }
+    const bool passUp = (inKeyEvent.modifiers & cmdKey) != 0 || (key >= 28 && key <= 31) ||
+                        (mKeyFilter != nullptr && mKeyFilter(inKeyEvent) == keyStatus_PassUp);
+    if (passUp) return LCommander::HandleKeyPress(inKeyEvent);
+    return true;  // swallowed
+}
+
+Boolean SSmartEditField::ObeyCommand(CommandT inCommand, void* ioParam)
+{
+    if (fDirectEdit) {
+        const Boolean handled = LEditField::ObeyCommand(inCommand, ioParam);
+        if (inCommand == cmd_Paste) {
+            const std::string text = LEditField::GetText();
+            if (text.find('\r') != std::string::npos || text.find('\t') != std::string::npos) {
+                BroadcastFieldValue();
+                return true;
+            }
+        }
+        return handled;
+    }
+    if ((inCommand >= cmd_Cut && inCommand <= cmd_SelectAll) || inCommand == 20 || inCommand == 22 ||
+        (inCommand >= 24 && inCommand <= 26))
+        return true;
+    return LCommander::ObeyCommand(inCommand, ioParam);
+}
+
+void SSmartEditField::FindCommandStatus(CommandT inCommand, Boolean& outEnabled, Boolean& outUsesMark, UInt16& outMark,
+                                        Str255 outName)
+{
+    if (!fDirectEdit && inCommand >= cmd_Cut && inCommand <= cmd_SelectAll) {
+        outEnabled = false;
+        return;
+    }
+    LEditField::FindCommandStatus(inCommand, outEnabled, outUsesMark, outMark, outName);
+}

@@ -1,0 +1,51 @@
+#pragma once
+// A single-line field for values that usually come from a known set: its
+// editor completes what the user types when exactly one candidate begins
+// with it, and can comment the value in a caption. In menu-only mode the
+// text cannot be typed into.
+#include "Platform/PowerPlant/LEditField.h"
+#include "SClass/Strings/SString.h"
+
+class SSmartEditor;
+
+class SSmartEditField : public LBroadcasterEditField {
+public:
+    enum { class_ID = 'SSEd' };
+    // Layout keys as the framework's field, and caption, alttraits, menu.
+    explicit SSmartEditField(LStream* inStream);
+    SSmartEditField(const SPaneInfo& inPaneInfo, ConstStr255Param inText, SInt16 inMaxChars,
+                    TEKeyFilterFunc inKeyFilter, LCommander* inSuper, SInt16 inMenuID);
+
+    void SetEditor(SSmartEditor* inEditor);
+    SSmartEditor* GetEditor() const { return fEditor; }
+    // Whether the pop-up triangle shows: a menu, an editor, and values.
+    void CheckPopupStatus();
+    bool IsPopupShown() const { return fPopupShown; }
+    void AllowDirectEdit(bool inAllow) { fDirectEdit = inAllow; }
+    bool GetDirectEdit() const { return fDirectEdit; }
+    void GetText(SString& outText) const;
+    // An equal text changes nothing; another is selected whole when the
+    // text may be typed into.
+    void SetDescriptor(const SString& inText);
+    using LEditField::SetDescriptor;
+    // Saves the selection start before a key or command.
+    void RecordState();
+    bool IsAlternativeStyle() const { return fAlternative; }
+
+    Boolean HandleKeyPress(const EventRecord& inKeyEvent) override;
+    Boolean ObeyCommand(CommandT inCommand, void* ioParam) override;
+    void FindCommandStatus(CommandT inCommand, Boolean& outEnabled, Boolean& outUsesMark, UInt16& outMark,
+                           Str255 outName) override;
+
+protected:
+    void UserChangedText() override;
+    void BroadcastFieldValue();
+
+    PaneIDT fCaptionID = 0;
+    SInt16 fMenuID = 0;
+    SSmartEditor* fEditor = nullptr;
+    bool fPopupShown = false;
+    bool fDirectEdit = true;
+    bool fAlternative = false;
+    SInt32 fSavedSelStart = 0;
+};
