@@ -1,10 +1,15 @@
 #include "SClass/TextClasses/SSmartEditField.h"
 
 #include "Platform/Framework/UEventPump.h"
+#include "Platform/Framework/UScrap.h"
 #include "Platform/PowerPlant/LLayout.h"
 #include "Platform/PowerPlant/LStdControl.h"
 #include "Platform/PowerPlant/LWindow.h"
+#include "SClass/MenuRelated/SPopupMenu.h"
 #include "SClass/TextClasses/SSmartEditor.h"
+
+#include <cstdint>
+#include <memory>
 
 #include <cstring>
 
@@ -26,6 +31,7 @@ SSmartEditField::SSmartEditField(LStream* inStream) : LBroadcasterEditField(inSt
     const LLayoutObject& obj = LayoutOf(inStream);
     fCaptionID = obj.GetNumber("caption", 0);
     fMenuID = static_cast<SInt16>(obj.GetNumber("menu", 0));
+    fAltTraitsID = static_cast<SInt16>(obj.GetNumber("alttraits", 0));
     mMessage = mPaneID;
 }
 
@@ -52,7 +58,89 @@ void SSmartEditField::CheckPopupStatus()
     }
     if (shown == fPopupShown) return;
     fPopupShown = shown;
+    SetLeadingMarker(shown);
     Refresh();
+}
+
+void SSmartEditField::EnableShowCheck()
+{
+    CheckPopupStatus();
+    Enable();
+    Show();
+}
+
+void SSmartEditField::SetTextTraits(const TextTraitsRecord& inTraits)
+{
+    fOwnTraits = inTraits;
+    fOwnTraitsSet = true;
+    Refresh();
+}
+
+void SSmartEditField::AlignTextToImagePosition(long inH, long inV, bool inRefresh)
+{
+    PlaceInSuperImageAt(static_cast<SInt32>(inH) - (fPopupShown ? 12 : 1), static_cast<SInt32>(inV), inRefresh);
+}
+
+void SSmartEditField::PopMenuNow()
+{
+    Rect frame;
+    CalcLocalFrameRect(frame);
+    DoMenuOperation(Point{static_cast<SInt16>(frame.top + 1), static_cast<SInt16>(frame.left + 1)});
+}
+
+void SSmartEditField::ClickSelf(const SMouseDownEvent& inMouseDown)
+{
+    Rect frame;
+    CalcLocalFrameRect(frame);
+    if (fPopupShown && inMouseDown.whereLocal.h < frame.left + kTriangleZone) {
+        DoMenuOperation(inMouseDown.whereLocal);
+        return;
+    }
+    if (fDirectEdit) LBroadcasterEditField::ClickSelf(inMouseDown);
+}
+
+void SSmartEditField::DoMenuOperation(Point inLocal)
+{
+    LView* super = GetSuperView();
+    if (super == nullptr) return;
+    SPoint32 topLeft;
+    SDimension16 size;
+    GetFrameInSuperImage(topLeft, size);
+    SPaneInfo info;
+    info.paneID = 'TmpP';
+    info.width = size.width;
+    info.height = size.height;
+    info.left = topLeft.h;
+    info.top = topLeft.v;
+    info.bindings = SBooleanRect{true, true, true, true};
+    info.superView = super;
+    auto popup = std::make_unique<SPopupMenu>(info, msg_Nothing, fMenuID, 0, 0, 1);
+    if (fEditor != nullptr) {
+        SStringArray values;
+        fEditor->GetMenuStrings(static_cast<long>(mPaneID), values);
+        popup->RemoveAll();
+        popup->AppendMenu(values, true);
+    }
+    // No item marked: a choice of any item, even the first, is a change.
+    popup->SetMinValue(0);
+    popup->PokeValue(0);
+
+    SMouseDownEvent down{};
+    Point port = inLocal;
+    LocalToPortPoint(port);
+    down.wherePort = port;
+    popup->Click(down);
+    const SInt32 chosen = popup->GetValue();
+    if (chosen > 0) {
+        SString text;
+        popup->GetStringValue(text);
+        SetDescriptor(text);
+        BroadcastFieldValue();
+    } else {
+        BroadcastMessage('NoMn', reinterpret_cast<void*>(static_cast<intptr_t>(mPaneID)));
+    }
+    popup.reset();
+    super->Refresh();
 }
 
 void SSmartEditField::GetText(SString& outText) const
@@ -112,6 +200,18 @@ void SSmartEditField::UserChangedText()
     }
 }
 
+void SSmartEditField::BeTarget()
+{
+    LBroadcasterEditField::BeTarget();
+    LCommander::SetUpdateCommandStatus(true);
+}
+
+void SSmartEditField::DontBeTarget()
+{
+    LBroadcasterEditField::DontBeTarget();
+    BroadcastFieldValue();
+}
+
 void SSmartEditField::BroadcastFieldValue()
 {
     if (mMessage == msg_Nothing) return;
@@ -139,13 +239,19 @@ Boolean SSmartEditField::HandleKeyPress(const EventRecord& inKeyEvent)
 Boolean SSmartEditField::ObeyCommand(CommandT inCommand, void* ioParam)
 {
     if (fDirectEdit) {
-        const Boolean handled = LEditField::ObeyCommand(inCommand, ioParam);
+        // The field keeps no line ends or tabs from a paste; a pasted value
+        // that had one is finished, as if Enter followed it.
+        bool endsValue = false;
         if (inCommand == cmd_Paste) {
-            const std::string text = LEditField::GetText();
-            if (text.find('\r') != std::string::npos || text.find('\t') != std::string::npos) {
-                BroadcastFieldValue();
-                return true;
-            }
+            std::string pasted;
+            if (ClipboardService::Get().Fetch('TEXT', pasted))
+                endsValue = pasted.find('\r') != std::string::npos || pasted.find('\n') != std::string::npos ||
+                            pasted.find('\t') != std::string::npos;
+        }
+        const Boolean handled = LEditField::ObeyCommand(inCommand, ioParam);
+        if (endsValue) {
+            BroadcastFieldValue();
+            return true;
         }
         return handled;
     }

@@ -21,6 +21,8 @@ public:
     // Whether the pop-up triangle shows: a menu, an editor, and values.
     void CheckPopupStatus();
     bool IsPopupShown() const { return fPopupShown; }
+    // CheckPopupStatus, then enabled and shown.
+    void EnableShowCheck();
     void AllowDirectEdit(bool inAllow) { fDirectEdit = inAllow; }
     bool GetDirectEdit() const { return fDirectEdit; }
     void GetText(SString& outText) const;
@@ -31,6 +33,20 @@ public:
     // Saves the selection start before a key or command.
     void RecordState();
     bool IsAlternativeStyle() const { return fAlternative; }
+    // The text style to draw with from now on.
+    void SetTextTraits(const TextTraitsRecord& inTraits);
+    bool HasOwnTraits() const { return fOwnTraitsSet; }
+    // Opens the pop-up at once, as a click on the triangle would.
+    void PopMenuNow();
+    // Places the field so that its text starts at (inH, inV) of the super
+    // view's image.
+    void AlignTextToImagePosition(long inH, long inV, bool inRefresh);
+    PaneIDT GetCaptionID() const { return fCaptionID; }
+    SInt16 GetMenuID() const { return fMenuID; }
+    SInt16 GetAlternativeTraitsID() const { return fAltTraitsID; }
+
+    // The width of the triangle at the left edge while the pop-up shows.
+    static constexpr SInt16 kTriangleZone = 11;
 
     Boolean HandleKeyPress(const EventRecord& inKeyEvent) override;
     Boolean ObeyCommand(CommandT inCommand, void* ioParam) override;
@@ -39,10 +55,20 @@ public:
 
 protected:
     void UserChangedText() override;
+    void ClickSelf(const SMouseDownEvent& inMouseDown) override;
+    void LeadingMarkerClicked() override { PopMenuNow(); }
+    void BeTarget() override;
+    // Losing the keys finishes the value: it is broadcast.
+    void DontBeTarget() override;
+    // The pop-up over the field; inLocal is the click in local coordinates.
+    void DoMenuOperation(Point inLocal);
     void BroadcastFieldValue();
 
     PaneIDT fCaptionID = 0;
     SInt16 fMenuID = 0;
+    SInt16 fAltTraitsID = 0;
+    bool fOwnTraitsSet = false;
+    TextTraitsRecord fOwnTraits{};
     SSmartEditor* fEditor = nullptr;
     bool fPopupShown = false;
     bool fDirectEdit = true;

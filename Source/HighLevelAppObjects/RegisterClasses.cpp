@@ -23,6 +23,7 @@
 #include "SClass/MenuRelated/SPopupButton.h"
 #include "SClass/MenuRelated/SPopupMenu.h"
 #include "SClass/MenuRelated/SPopupMenuDot.h"
+#include "SClass/TextClasses/SSmartEditField.h"
 
 void RegisterClasses()
 {
@@ -65,4 +66,5 @@ void RegisterClasses()
     TRegistrar<SPopupMenuDot>::Register('BPMn');
     TRegistrar<SPopupButton>::Register('SPub');
     TRegistrar<SCheckBox>::Register('Schk');
+    TRegistrar<SSmartEditField>::Register('SSEd');
 }

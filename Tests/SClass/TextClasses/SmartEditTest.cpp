@@ -4,6 +4,9 @@
 #include "SClass/TextClasses/SSmartEditField.h"
 #include "SClass/TextClasses/SSmartEditor.h"
 #include "Tests/Support/QtWindowsTest.h"
+#include "Tests/Support/ServiceDoubles.h"
+
+#include <cstdint>
 
 #include <gtest/gtest.h>
 
@@ -32,7 +35,12 @@ EventRecord SmartKey(UInt8 c, EventModifiers mods = 0)
 
 struct SmartFieldLog : LListener {
     std::vector<MessageT> heard;
-    void ListenToMessage(MessageT inMessage, void*) override { heard.push_back(inMessage); }
+    std::vector<void*> params;
+    void ListenToMessage(MessageT inMessage, void* ioParam) override
+    {
+        heard.push_back(inMessage);
+        params.push_back(ioParam);
+    }
 };
 
 }  // namespace
@@ -149,8 +157,61 @@ TEST_F(SmartEditFieldTest, ReturnBroadcastsAndNoMenuMeansNoTriangle)
     log.heard.clear();
     mField->ProcessKeyPress(SmartKey(13));
     EXPECT_EQ(log.heard, (std::vector<MessageT>{'Smrt'}));
+    LCommander::SwitchTarget(mWindow);  // losing the keys finishes the value too
+    EXPECT_EQ(log.heard, (std::vector<MessageT>{'Smrt', 'Smrt'}));
     SSmartEditor empty;
     mField->SetEditor(&empty);
     EXPECT_FALSE(mField->IsPopupShown());
     mField->SetEditor(nullptr);
+}
+
+TEST_F(SmartEditFieldTest, ThePopupSetsTheTextOrSaysNothingWasChosen)
+{
+    SSmartEditor editor(SmartValues({"FSC-A", "SSC-A", "CD3"}), mWindow, 'Smrt');
+    ASSERT_TRUE(mField->IsPopupShown());
+    SmartFieldLog log;
+    mField->AddListener(&log);
+    TheMenuTrackerDouble().Reset();
+    TheMenuTrackerDouble().answers.Push(SInt16{2}, SInt16{0});
+    mField->PopMenuNow();
+    SString text;
+    mField->GetText(text);
+    EXPECT_EQ(SmartText(text), "SSC-A");
+    mField->PopMenuNow();  // closed without a choice
+    mField->GetText(text);
+    EXPECT_EQ(SmartText(text), "SSC-A");
+    EXPECT_EQ(log.heard, (std::vector<MessageT>{'Smrt', 'NoMn'}));
+    EXPECT_EQ(reinterpret_cast<intptr_t>(log.params[1]), static_cast<intptr_t>('Smrt'));
+    EXPECT_EQ(TheMenuTrackerDouble().shownItems, (std::vector<SInt16>{0, 0}));  // no item marked
+    EXPECT_EQ(mWindow->FindPaneByID('TmpP'), nullptr);  // the pop-up is gone again
+
+    // Aligned text starts past the triangle.
+    mField->AlignTextToImagePosition(100, 40, false);
+    SPoint32 topLeft;
+    SDimension16 size;
+    mField->GetFrameInSuperImage(topLeft, size);
+    EXPECT_EQ(topLeft.h, 88);
+    EXPECT_EQ(topLeft.v, 40);
+    SSmartEditor none;
+    mField->SetEditor(&none);
+    mField->AlignTextToImagePosition(100, 40, false);
+    mField->GetFrameInSuperImage(topLeft, size);
+    EXPECT_EQ(topLeft.h, 99);
+    mField->SetEditor(nullptr);
+}
+
+TEST_F(SmartEditFieldTest, PastingALineEndBroadcastsAtOnce)
+{
+    SmartFieldLog log;
+    mField->AddListener(&log);
+    TheClipboardDouble().Reset();
+    TheClipboardDouble().flavors['TEXT'] = "42\r";
+    mField->ProcessCommand(cmd_Paste);
+    SString text;
+    mField->GetText(text);
+    EXPECT_EQ(SmartText(text), "42");
+    EXPECT_EQ(log.heard, (std::vector<MessageT>{'Smrt'}));
+    TheClipboardDouble().flavors['TEXT'] = "7";
+    mField->ProcessCommand(cmd_Paste);
+    EXPECT_EQ(log.heard.size(), 1u);  // no line end: the value is not finished yet
 }
