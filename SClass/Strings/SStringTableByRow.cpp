@@ -635,7 +635,7 @@ void SStringTableByRow::DrawOneRow(SInt32 row, SInt32 top, const Rect& frame, SI
 
 void SStringTableByRow::DrawTable(const Rect& frame) { DrawTableRows(frame, INT32_MIN, INT32_MAX); }
 
-void SStringTableByRow::DrawTableRows(const Rect& frame, SInt32 inVisibleTop, SInt32 inVisibleBottom)
+void SStringTableByRow::DrawTableRows(const Rect& frame, SInt32 inVisibleTop, SInt32 inVisibleBottom, SInt32 inOffsetV)
 {
     if (fRowTraits.empty() || fRowHeights.empty()) return;
     const SInt32 drawnColumns = DrawnColumns();
@@ -643,7 +643,8 @@ void SStringTableByRow::DrawTableRows(const Rect& frame, SInt32 inVisibleTop, SI
     SInt32 lineTop = 0;  // the margin goes into the cell boxes
     auto drawLine = [&](SInt32 row) {
         const SInt32 band = RowBand(row);
-        if (lineTop + band > inVisibleTop && lineTop < inVisibleBottom) DrawOneRow(row, lineTop + fTopMargin, frame, drawnColumns);
+        if (lineTop + band > inVisibleTop && lineTop < inVisibleBottom)
+            DrawOneRow(row, lineTop + fTopMargin - inOffsetV, frame, drawnColumns);
         lineTop += band;
     };
     if (fHeaderRepeat == 0) {
@@ -675,14 +676,15 @@ void SStringTableByRow::DrawTableRows(const Rect& frame, SInt32 inVisibleTop, SI
         SInt32 first = 0;
         if (inVisibleTop > 0 && fHeaderRepeat == 0) PixelToRow(inVisibleTop + fTopMargin, first);
         for (SInt32 r = first; r < rows; ++r) {
-            const SInt32 y = fTopMargin + RowTop(r) + GetRowHeight(r) + static_cast<SInt32>(fRowGap);
-            if (y > inVisibleBottom + fTopMargin) break;
+            const SInt32 tableY = fTopMargin + RowTop(r) + GetRowHeight(r) + static_cast<SInt32>(fRowGap);
+            if (tableY > inVisibleBottom + fTopMargin) break;
+            const SInt32 y = tableY - inOffsetV;
             sPicGraph.MoveTo(frame.left, static_cast<short>(std::clamp<SInt32>(y, -32768, 32767)));
             sPicGraph.LineTo(static_cast<short>(std::max<SInt32>(right - 1, frame.left)), static_cast<short>(std::clamp<SInt32>(y, -32768, 32767)));
         }
     }
     if (fColumnGridWidth > 0) {
-        const SInt32 bottom = std::min<SInt32>(frame.bottom, fTopMargin + lineTop - fRowGridWidth + static_cast<SInt32>(fRowGap / 2));
+        const SInt32 bottom = std::min<SInt32>(frame.bottom, fTopMargin + lineTop - fRowGridWidth + static_cast<SInt32>(fRowGap / 2) - inOffsetV);
         sPicGraph.PenSize(static_cast<short>(fColumnGridWidth), 1);
         SInt32 x = fLeftMargin;
         for (SInt32 c = 0; c < drawnColumns; ++c) {

@@ -106,8 +106,10 @@ public:
     // ---- drawing ------------------------------------------------------------------------------
     void DrawTable(const Rect& frame);
     // Only the rows whose bands meet inVisibleTop..inVisibleBottom (table
-    // coordinates); the grid likewise. DrawTable is this over everything.
-    void DrawTableRows(const Rect& frame, SInt32 inVisibleTop, SInt32 inVisibleBottom);
+    // coordinates); the grid likewise. Drawing happens inOffsetV above the
+    // table's coordinates (tables taller than 16-bit coordinates draw near
+    // their visible part). DrawTable is this over everything.
+    void DrawTableRows(const Rect& frame, SInt32 inVisibleTop, SInt32 inVisibleBottom, SInt32 inOffsetV = 0);
     void DrawRowAt(SInt32 row, const Rect& frame);
 
     // Set directly by callers.

@@ -225,7 +225,9 @@ Boolean SSmartEditField::HandleKeyPress(const EventRecord& inKeyEvent)
     const UInt8 key = static_cast<UInt8>(inKeyEvent.message & charCodeMask);
     if (fDirectEdit) {
         if (key == kSmartFieldReturn || key == kSmartFieldEnter) {
+            // Finishes the value; the key goes on to whoever moves on from it.
             BroadcastFieldValue();
+            LCommander::HandleKeyPress(inKeyEvent);
             return true;
         }
         return LEditField::HandleKeyPress(inKeyEvent);

@@ -23,6 +23,7 @@
 #include "SClass/MenuRelated/SPopupButton.h"
 #include "SClass/MenuRelated/SPopupMenu.h"
 #include "SClass/MenuRelated/SPopupMenuDot.h"
+#include "SClass/PanesAndViews/RowTableView.h"
 #include "SClass/TextClasses/SSmartEditField.h"
 
 void RegisterClasses()
@@ -67,4 +68,7 @@ void RegisterClasses()
     TRegistrar<SPopupButton>::Register('SPub');
     TRegistrar<SCheckBox>::Register('Schk');
     TRegistrar<SSmartEditField>::Register('SSEd');
+    TRegistrar<RowTableView>::Register('RTVu');
+    TRegistrar<EditRowTableView>::Register('ERTV');
+    TRegistrar<ListTableView>::Register('LisV');
 }
