@@ -82,6 +82,11 @@ public:
     virtual void Clear();
     virtual void ExpandTo(SInt32 rows);
     virtual void ExpandTo(SInt32 rows, SInt32 columns);
+    // Per column the widest text (in the current port) of the rows from
+    // firstRow on; with firstRow > 0 the rows above widen only columns that
+    // show something below them. The widths replace the list's items (32-bit
+    // each); the result is their sum.
+    virtual SInt32 CalcColumnWidths(LArray& widths, UInt32 firstRow) const;
 
     // The row; a row past the end is created together with the rows before it
     // (at most kMaxArraysToAddByImplication at once); -9876 appends one.

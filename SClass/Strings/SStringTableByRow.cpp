@@ -204,7 +204,7 @@ SInt32 SStringTableByRow::Sort(SInt32 column, bool ascending, bool keepRow0First
 
 // ---- widths ------------------------------------------------------------------------------------
 
-SInt32 SStringTableByRow::CalcColumnWidths(std::vector<SInt32>& outWidths, UInt32 inFirstRow)
+SInt32 SStringTableByRow::CalcColumnWidths(std::vector<SInt32>& outWidths, UInt32 inFirstRow) const
 {
     outWidths.clear();
     const SInt32 rows = GetNRows();
@@ -240,7 +240,7 @@ SInt32 SStringTableByRow::CalcColumnWidths(std::vector<SInt32>& outWidths, UInt3
     return sum;
 }
 
-SInt32 SStringTableByRow::CalcColumnWidths(LArray& outWidths, UInt32 inFirstRow)
+SInt32 SStringTableByRow::CalcColumnWidths(LArray& outWidths, UInt32 inFirstRow) const
 {
     std::vector<SInt32> widths;
     const SInt32 sum = CalcColumnWidths(widths, inFirstRow);

@@ -31,8 +31,8 @@ public:
     void ExpandTo(SInt32 rows) override;
     // Bare text widths per column (the gap and grid are the layout's); the
     // result is their sum.
-    virtual SInt32 CalcColumnWidths(LArray& outWidths, UInt32 inFirstRow);
-    SInt32 CalcColumnWidths(std::vector<SInt32>& outWidths, UInt32 inFirstRow);
+    SInt32 CalcColumnWidths(LArray& outWidths, UInt32 inFirstRow) const override;
+    SInt32 CalcColumnWidths(std::vector<SInt32>& outWidths, UInt32 inFirstRow) const;
     void DeleteRow(UInt32 row) override;
     void InsertRow(UInt32 row) override;
     void CopyRow(UInt32 from, UInt32 to) override;

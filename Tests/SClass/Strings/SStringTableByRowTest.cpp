@@ -126,6 +126,27 @@ TEST(SStringTableByRowTest, WidthsFitTheTextBelowTheHeader)
     EXPECT_EQ(table.GetColWidth(0), SString("Header only").TextWidth());
 }
 
+TEST(SStringTableByRowTest, PlainStringTablesMeasureTheirColumnsToo)
+{
+    SStringTable table;
+    table.ExpandTo(3, 3);
+    (*table[0])[0]->Assign("Header only");
+    (*table[0])[1]->Assign("Wide header");
+    (*table[1])[1]->Assign("x");
+    (*table[2])[1]->Assign("yy");
+    (*table[2])[2]->Assign("z");
+    LArray widths(sizeof(SInt32));
+    widths.AddItem(&widths, sizeof(SInt32));  // replaced, not appended to
+    const SInt32 sum = table.CalcColumnWidths(widths, 1);
+    ASSERT_EQ(widths.GetCount(), 3u);
+    SInt32 w[3] = {};
+    for (ArrayIndexT i = 1; i <= 3; ++i) widths.FetchItemAt(i, &w[i - 1]);
+    EXPECT_EQ(w[0], 0);
+    EXPECT_EQ(w[1], SString("Wide header").TextWidth());
+    EXPECT_EQ(w[2], SString("z").TextWidth());
+    EXPECT_EQ(sum, w[1] + w[2]);
+}
+
 TEST(SStringTableByRowTest, SelectionQueriesAndNotifications)
 {
     CountingRowTable table;
