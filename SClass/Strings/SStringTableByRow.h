@@ -119,7 +119,8 @@ public:
     SInt32 fColorColumn = -1;
 
 protected:
-    void DrawOneRow(SInt32 row, SInt32 top, const Rect& frame, SInt32 drawnColumns);
+    // One line of the drawing: row's band from top (drawing coordinates).
+    virtual void DrawOneRow(SInt32 row, SInt32 top, const Rect& frame, SInt32 drawnColumns);
     SInt32 DrawnColumns() const;
     // Bumped on every change of heights, gaps, grid or rows, so that the
     // cached row tops are rebuilt.

@@ -1,5 +1,8 @@
+#include "Platform/QuickDraw/QDOffscreen.h"
+#include "Platform/QuickDraw/Quickdraw.h"
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SStringTableByRow.h"
+#include "SClass/Utilities/SPicGraphics.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +33,39 @@ std::string RowTableCell(SStringTableByRow& table, SInt32 r, SInt32 c)
     const SString* s = table.GetCell(r, c);
     return s != nullptr ? std::string(s->Data(), static_cast<size_t>(s->Length())) : std::string();
 }
+
+// Logs the lines drawn: their rows and tops.
+class LineLogRowTable : public SStringTableByRow {
+public:
+    void DrawOneRow(SInt32 row, SInt32 top, const Rect& frame, SInt32 drawnColumns) override
+    {
+        rows.push_back(row);
+        tops.push_back(top);
+        SStringTableByRow::DrawOneRow(row, top, frame, drawnColumns);
+    }
+    std::vector<SInt32> rows;
+    std::vector<SInt32> tops;
+};
+
+// An offscreen world to draw into, current while it lives.
+struct RowTableTestWorld {
+    RowTableTestWorld()
+    {
+        QyEnsureGuiApplication();
+        GetGWorld(&savedPort, &savedDevice);
+        NewGWorld(&world, 32, &kBounds, nullptr, nullptr, 0);
+        SetGWorld(world, nullptr);
+    }
+    ~RowTableTestWorld()
+    {
+        SetGWorld(savedPort, savedDevice);
+        DisposeGWorld(world);
+    }
+    static constexpr Rect kBounds{0, 0, 200, 200};
+    GWorldPtr world = nullptr;
+    CGrafPtr savedPort = nullptr;
+    GDHandle savedDevice = nullptr;
+};
 
 }  // namespace
 
@@ -246,4 +282,77 @@ TEST(SStringTableByRowTest, CopyingAColumnTellsTheRowTable)
     source.CopyColumnTo(0, table, 1);
     EXPECT_EQ(RowTableCell(table, 1, 1), "q");
     EXPECT_GE(table.dimensionChanges, 1);
+}
+
+TEST(SStringTableByRowTest, DrawnLinesFollowTheHeaderRepeatAndTheVisibleRange)
+{
+    RowTableTestWorld world;
+    struct Case {
+        UInt32 repeat;
+        SInt32 visibleTop, visibleBottom;
+        std::vector<SInt32> rows;
+    } cases[] = {
+        {3, INT32_MIN, INT32_MAX, {0, 1, 2, 0, 3, 4, 0, 5}},
+        {0, INT32_MIN, INT32_MAX, {0, 1, 2, 3, 4, 5}},
+        {0, 25, 45, {2, 3, 4}},  // rows of 10: only those meeting 25..45
+        {0, 1000, 2000, {}},
+    };
+    for (const Case& c : cases) {
+        LineLogRowTable table;
+        FillRowTable(table, {{"h"}, {"1"}, {"2"}, {"3"}, {"4"}, {"5"}});
+        table.fHeaderRepeat = c.repeat;
+        table.SetColWidth(0, 30);
+        table.DrawTable(RowTableTestWorld::kBounds);
+        EXPECT_TRUE(table.rows.empty());  // no heights or traits yet: nothing
+        table.SetTableRowHeight(10);
+        table.SetTableTextTraits(TextTraitsRecord{});
+        table.DrawTableRows(RowTableTestWorld::kBounds, c.visibleTop, c.visibleBottom);
+        EXPECT_EQ(table.rows, c.rows) << c.repeat << " " << c.visibleTop;
+    }
+    // Drawing far down a table happens near the top of the drawing.
+    LineLogRowTable tall;
+    FillRowTable(tall, {{"a"}, {"b"}, {"c"}, {"d"}});
+    tall.SetTableRowHeight(10);
+    tall.SetTableTextTraits(TextTraitsRecord{});
+    tall.SetSpacing(3, 0, 0, 0);
+    tall.DrawTableRows(RowTableTestWorld::kBounds, 20, 30, 20);
+    EXPECT_EQ(tall.rows, (std::vector<SInt32>{2}));
+    EXPECT_EQ(tall.tops, (std::vector<SInt32>{3}));
+}
+
+TEST(SStringTableByRowTest, TheColourColumnPaintsSwatchesByItsRule)
+{
+    RowTableTestWorld world;
+    const RGBColor red = {0xFFFF, 0, 0};
+    const RGBColor black = {0, 0, 0};
+    struct Case {
+        const char* what;
+        RGBColor color;
+        const char* text;
+        bool swatch;
+    } cases[] = {
+        {"a colour paints", red, "", true},
+        {"a colour paints under text too", red, "x", true},
+        {"black with no text paints", black, "", true},
+        {"black with text paints nothing", black, "x", false},
+        {"the no-fill colour paints nothing", gColorOfNoFill, "", false},
+    };
+    for (const Case& c : cases) {
+        SStringTableByRow table;
+        FillRowTable(table, {{c.text}});
+        table.SetTableRowHeight(20);
+        TextTraitsRecord traits{};
+        traits.size = 12;
+        traits.color = c.color;
+        table.SetTableTextTraits(traits);
+        table.SetColWidth(0, 40);
+        table.fColorColumnOn = true;
+        table.fColorColumn = 0;
+        table.DrawTable(RowTableTestWorld::kBounds);
+        RGBColor seen;
+        GetCPixel(38, 18, &seen);  // a corner of the cell that text never reaches
+        const bool painted = seen.red == c.color.red && seen.green == c.color.green && seen.blue == c.color.blue &&
+                             !(seen.red == 0xFFFF && seen.green == 0xFFFF && seen.blue == 0xFFFF);
+        EXPECT_EQ(painted, c.swatch) << c.what;
+    }
 }
