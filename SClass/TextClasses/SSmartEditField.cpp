@@ -9,6 +9,7 @@
 #include "SClass/TextClasses/SSmartEditor.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 #include <cstring>
@@ -156,6 +157,14 @@ void SSmartEditField::SetDescriptor(const SString& inText)
     SetText(text);
     if (fDirectEdit) SelectAll();
     Refresh();
+}
+
+double SSmartEditField::GetRealValue() const { return std::strtod(LEditField::GetText().c_str(), nullptr); }
+
+void SSmartEditField::SetDescriptor(ConstStr255Param inText)
+{
+    if (inText != nullptr && std::string(reinterpret_cast<const char*>(inText + 1), inText[0]) == LEditField::GetText()) return;
+    LBroadcasterEditField::SetDescriptor(inText);
 }
 
 void SSmartEditField::RecordState()

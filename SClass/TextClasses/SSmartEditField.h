@@ -26,10 +26,15 @@ public:
     void AllowDirectEdit(bool inAllow) { fDirectEdit = inAllow; }
     bool GetDirectEdit() const { return fDirectEdit; }
     void GetText(SString& outText) const;
+    void GetDescriptor(SString& outText) const { GetText(outText); }
+    using LEditField::GetDescriptor;
+    // The text read as a number.
+    double GetRealValue() const;
+    // An equal text changes nothing.
+    void SetDescriptor(ConstStr255Param inText) override;
     // An equal text changes nothing; another is selected whole when the
     // text may be typed into.
     void SetDescriptor(const SString& inText);
-    using LEditField::SetDescriptor;
     // Saves the selection start before a key or command.
     void RecordState();
     bool IsAlternativeStyle() const { return fAlternative; }
