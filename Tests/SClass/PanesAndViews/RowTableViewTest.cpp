@@ -330,6 +330,35 @@ TEST_F(RowTableViewTest, AFixedHeaderStaysAtTheTop)
 
     // A picture of the window with the header over row 12 and row 0 selected.
     mWindow->UpdatePort();
+    EXPECT_TRUE(mWindow->WriteImagePNG((ScreenshotDir() / "row-table-fixed-header.png").string().c_str()));
+}
+
+TEST_F(RowTableViewTest, APictureOfARowTable)
+{
+    auto* view = new RowTableView(ViewInfo('Pict'), SViewInfo{});
+    const char* rows[][4] = {{"Population", "Events", "%Parent", "Median FSC"},
+                             {"Lymphocytes", "48211", "62.4", "51230"},
+                             {"CD3+", "30117", "62.5", "50874"},
+                             {"CD4+", "19544", "64.9", "50902"},
+                             {"CD8+", "8820", "29.3", "50611"},
+                             {"Monocytes", "9930", "12.9", "88140"}};
+    view->ExpandTo(6, 4);
+    for (SInt32 r = 0; r < 6; ++r)
+        for (SInt32 c = 0; c < 4; ++c) (*(*view)[r])[c]->Assign(rows[r][c]);
+    TextTraitsRecord traits{};
+    traits.size = 12;
+    view->SetTableTextTraits(traits);
+    view->SetTableRowHeight(18);
+    view->SetSpacing(4, 4, 12, 2);
+    view->SetGrid(1, 1, RGBColor{0x9000, 0x9000, 0x9000});
+    view->SizeWidthsToText(0);
+    const RGBColor red = {0xC000, 0, 0};
+    view->SetOverrideColor(4, 2, &red);
+    view->SetRowSelected(2, true, true);
+    mWindow->UpdatePort();
+    std::vector<UInt32> pixels;
+    SInt32 w = 0, h = 0;
+    ASSERT_TRUE(mWindow->GrabPixels(pixels, w, h));
     EXPECT_TRUE(mWindow->WriteImagePNG((ScreenshotDir() / "row-table.png").string().c_str()));
 }
 
