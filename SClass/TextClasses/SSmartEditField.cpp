@@ -19,11 +19,6 @@ namespace {
 constexpr UInt8 kSmartFieldEnter = 3;
 constexpr UInt8 kSmartFieldReturn = 13;
 
-SString SmartFieldText(const std::string& inText)
-{
-    return SString(inText.data(), static_cast<SInt32>(inText.size()));
-}
-
 }  // namespace
 
 SSmartEditField::SSmartEditField(LStream* inStream) : LBroadcasterEditField(inStream)

@@ -23,7 +23,7 @@
 
 namespace {
 
-const unsigned char kNoTitle[] = {0};
+const unsigned char kPopupNoTitle[] = {0};
 
 std::string PopupText(const SString& s) { return std::string(s.Data(), static_cast<size_t>(s.Length())); }
 
@@ -361,7 +361,7 @@ TEST_F(PopupControlsTest, PopupButtonBroadcastsARepeatedChoice)
 
 TEST_F(PopupControlsTest, DotButtonFollowsItsMenuCount)
 {
-    auto* dot = new SPopupMenuDot(Info('Dot ', 130), 'Dot ', kNoTitle);
+    auto* dot = new SPopupMenuDot(Info('Dot ', 130), 'Dot ', kPopupNoTitle);
     SMenuUtility* menu = dot->GetMenuUtility();
     FillPopup(*menu, {"x", "y", "z"});
     EXPECT_EQ(dot->GetMinValue(), 1);
@@ -387,7 +387,7 @@ TEST_F(PopupControlsTest, CheckBoxCyclesThroughMixedOnceItWasMixed)
         std::vector<SInt32> after;
     } cases[] = {{0, {1, 0, 1}}, {2, {0, 1, 2}}, {1, {0, 1, 0}}};
     for (const Case& c : cases) {
-        auto* box = new SCheckBox(Info('Schk', 160), 'Schk', 0, kNoTitle);
+        auto* box = new SCheckBox(Info('Schk', 160), 'Schk', 0, kPopupNoTitle);
         box->SetValue(c.start);
         std::vector<SInt32> seen;
         for (int i = 0; i < 3; ++i) {

@@ -97,7 +97,7 @@ EventRecord RowViewKey(UInt8 c, EventModifiers mods = 0)
     return e;
 }
 
-constexpr SInt32 kRowH = 16;  // table-wide row height: rows start every 16 pixels
+constexpr SInt32 kRowViewRowH = 16;  // table-wide row height: rows start every 16 pixels
 
 }  // namespace
 
@@ -132,7 +132,7 @@ protected:
             (*view[static_cast<SInt32>(r)])[1]->Assign("hidden");
             (*view[static_cast<SInt32>(r)])[2]->Assign(std::to_string(r).c_str());
         }
-        view.SetTableRowHeight(kRowH);
+        view.SetTableRowHeight(kRowViewRowH);
         view.SetTableTextTraits(TextTraitsRecord{12, 0, 0, 0, {0, 0, 0}, 0, {0}});
         view.SetColWidth(0, 50);
         view.SetColWidth(1, 0);
@@ -190,7 +190,7 @@ TEST_F(RowTableViewTest, ClicksSelectRows)
         view->AllowMultipleSelect(c.multiple);
         UInt32 when = 1000;
         for (const Step& s : c.steps) {
-            ClickAt(*view, 5, s.row < 0 ? 5 * kRowH + 3 : s.row * kRowH + 3, s.mods, when);
+            ClickAt(*view, 5, s.row < 0 ? 5 * kRowViewRowH + 3 : s.row * kRowViewRowH + 3, s.mods, when);
             when += 1000;  // never a double click
         }
         EXPECT_EQ(RowViewSelection(*view), c.selected) << c.what;
@@ -212,8 +212,8 @@ TEST_F(RowTableViewTest, DoubleClicksReportRowAndColumn)
     for (const Case& c : cases) {
         log.heard.clear();
         log.records.clear();
-        ClickAt(*view, c.h, kRowH + 2, 0, 5000);
-        ClickAt(*view, c.h + 1, kRowH + 3, 0, 5010);
+        ClickAt(*view, c.h, kRowViewRowH + 2, 0, 5000);
+        ClickAt(*view, c.h + 1, kRowViewRowH + 3, 0, 5010);
         ASSERT_EQ(log.heard, (std::vector<MessageT>{'RTdb', 'RTdc', 'RTdr'})) << c.h;
         EXPECT_EQ(log.records[0], (std::vector<SInt32>{1, 'Dbl ', c.column}));
         EXPECT_EQ(log.records[1], (std::vector<SInt32>{1, c.column}));
@@ -238,7 +238,7 @@ TEST_F(RowTableViewTest, DraggingSelectedRowsReordersThem)
         size_t moves;
     } cases[] = {
         {"above row 0", {1, 3}, 1, 2, {"r1", "r3", "r0", "r2", "r4"}, {0, 1}, 2},
-        {"below the last row", {0, 2}, 2, 5 * kRowH + 10, {"r1", "r3", "r4", "r0", "r2"}, {3, 4}, 2},
+        {"below the last row", {0, 2}, 2, 5 * kRowViewRowH + 10, {"r1", "r3", "r4", "r0", "r2"}, {3, 4}, 2},
         {"back on the start row", {1}, 1, -1, {"r0", "r1", "r2", "r3", "r4"}, {1}, 0},
     };
     for (const Case& c : cases) {
@@ -248,7 +248,7 @@ TEST_F(RowTableViewTest, DraggingSelectedRowsReordersThem)
         for (SInt32 r : c.selected) view->SetRowSelected(r, true, true);
         RowViewLog log;
         view->AddListener(&log);
-        const SInt32 startV = c.grab * kRowH + 4;
+        const SInt32 startV = c.grab * kRowViewRowH + 4;
         const SInt32 endV = c.dropAtV < 0 ? startV + 1 : c.dropAtV;
         Pump().mouse = GlobalOf(*view, 20, startV);
         Pump().button = true;
@@ -278,7 +278,7 @@ TEST_F(RowTableViewTest, ARefusedDragMovesNothing)
     log.refuseDragFrom = 2;
     view->AddListener(&log);
     Pump().button = false;  // released before any move
-    ClickAt(*view, 20, 2 * kRowH + 4);
+    ClickAt(*view, 20, 2 * kRowViewRowH + 4);
     EXPECT_EQ(RowViewColumn(*view, 0), (std::vector<std::string>{"r0", "r1", "r2"}));
     EXPECT_EQ(log.Count('RwDr'), 0u);
     FlushEvents(everyEvent, 0);
@@ -292,21 +292,39 @@ TEST_F(RowTableViewTest, TallTablesScrollAndHitTheLastRow)
     Fill(*view, names);
     SDimension32 image;
     view->GetImageSize(image);
-    EXPECT_EQ(image.height, 4 + 100000 * kRowH);
+    EXPECT_EQ(image.height, 4 + 100000 * kRowViewRowH);
     view->ScrollToRow(99999);
     SInt32 top = 0, bottom = 0;
     view->GetVisibleImageRange(top, bottom);
-    EXPECT_LE(top, 99999 * kRowH);
-    EXPECT_GE(bottom, 100000 * kRowH);
-    ClickAt(*view, 5, 99999 * kRowH + 3);
+    EXPECT_LE(top, 99999 * kRowViewRowH);
+    EXPECT_GE(bottom, 100000 * kRowViewRowH);
+    ClickAt(*view, 5, 99999 * kRowViewRowH + 3);
     EXPECT_EQ(RowViewSelection(*view), (std::vector<SInt32>{99999}));
-    ClickAt(*view, 5, 99990 * kRowH + 3);
+    ClickAt(*view, 5, 99990 * kRowViewRowH + 3);
     EXPECT_EQ(RowViewSelection(*view), (std::vector<SInt32>{99990}));
     // Scrolling to a visible row does nothing.
     SInt32 before = top;
     view->ScrollToRow(99995);
     view->GetVisibleImageRange(top, bottom);
     EXPECT_EQ(top, before);
+}
+
+TEST_F(RowTableViewTest, BlockedImageResizesHappenOnceAtTheEnd)
+{
+    auto* view = new RowTableView(ViewInfo('Blck'), SViewInfo{});
+    Fill(*view, {"a"});
+    SDimension32 image;
+    {
+        StRTV_BlockImageResizes block(view);
+        view->ExpandTo(50);
+        view->GetImageSize(image);
+        EXPECT_EQ(image.height, 4 + kRowViewRowH);
+        EXPECT_FALSE(view->GetResizeImage());
+    }
+    EXPECT_TRUE(view->GetResizeImage());
+    view->GetImageSize(image);
+    EXPECT_EQ(image.height, 4 + 50 * kRowViewRowH);
+    EXPECT_EQ(image.width, view->GetWidth());
 }
 
 TEST_F(RowTableViewTest, AFixedHeaderStaysAtTheTop)
@@ -323,8 +341,8 @@ TEST_F(RowTableViewTest, AFixedHeaderStaysAtTheTop)
     SInt32 row = -1;
     ASSERT_TRUE(view->PixelToRow(top + 3, row));
     EXPECT_EQ(row, 0);
-    ASSERT_TRUE(view->PixelToRow(top + kRowH + 3, row));
-    EXPECT_EQ(row, (200 + kRowH + 3) / kRowH);
+    ASSERT_TRUE(view->PixelToRow(top + kRowViewRowH + 3, row));
+    EXPECT_EQ(row, (200 + kRowViewRowH + 3) / kRowViewRowH);
     ClickAt(*view, 5, top + 3);
     EXPECT_EQ(RowViewSelection(*view), (std::vector<SInt32>{0}));
 
@@ -401,7 +419,7 @@ TEST_F(EditRowTableViewTest, ClickEditsReturnCommitsAndMovesDown)
     ASSERT_NE(view->GetEditField(), nullptr);
     RowViewLog log;
     view->AddListener(&log);
-    ClickAt(*view, 5, kRowH + 3);
+    ClickAt(*view, 5, kRowViewRowH + 3);
     ASSERT_TRUE(view->IsEditing());
     EXPECT_EQ(view->GetEditedRow(), 1);
     EXPECT_EQ(EditorText(*view), "b");
@@ -485,7 +503,7 @@ TEST_F(RowTableViewTest, ListDeletesSelectedRowsByKey)
     RowViewLog log;
     view->AddListener(&log);
     ClickAt(*view, 5, 3);
-    ClickAt(*view, 5, 2 * kRowH + 3, cmdKey, 5000);
+    ClickAt(*view, 5, 2 * kRowViewRowH + 3, cmdKey, 5000);
     EXPECT_EQ(LCommander::GetTarget(), view);
     log.heard.clear();
     view->ProcessKeyPress(RowViewKey(8));

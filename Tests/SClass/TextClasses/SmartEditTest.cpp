@@ -125,6 +125,16 @@ TEST_F(SmartEditFieldTest, TypingCompletesAndSelectsTheSuggestion)
     mField->GetText(text);
     EXPECT_EQ(SmartText(text), "cd45rA");
 
+    // Typing in the middle predicts nothing.
+    SString middle;
+    mField->SetDescriptor(SString("c"));
+    mField->SetSelection(0, 0);
+    Type("x");
+    mField->GetText(middle);
+    EXPECT_EQ(SmartText(middle), "xc");
+    mField->SetDescriptor(SString("cd45rA"));
+    mField->SetSelection(5, 6);
+
     // Deleting never predicts: the suggestion goes, then the 'r'.
     mField->ProcessKeyPress(SmartKey(8));
     mField->ProcessKeyPress(SmartKey(8));
