@@ -468,7 +468,7 @@ void EditRowTableView::FinishEditing()
     try {
         if (fEditedRow >= 0) {
             SInt32 paneID = static_cast<SInt32>(GetPaneID());
-            BroadcastMessage(msg_ERTVFinishing, reinterpret_cast<void*>(static_cast<intptr_t>(paneID)));
+            BroadcastMessage(msg_ERTVFinishing, &paneID);
             SString text;
             if (fEditField != nullptr) fEditField->GetText(text);
             const SString* cell = GetCell(fEditedRow, fEditedColumn);

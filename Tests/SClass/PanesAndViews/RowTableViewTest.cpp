@@ -54,6 +54,7 @@ struct RowViewLog : LListener {
             record = {m->from, m->to};
             break;
         }
+        case msg_ERTVFinishing: record = {*static_cast<SInt32*>(ioParam)}; break;
         case msg_RTVDragInitiate:
             if (*static_cast<SInt32*>(ioParam) == refuseDragFrom) *static_cast<SInt32*>(ioParam) = -1;
             break;
@@ -434,6 +435,8 @@ TEST_F(EditRowTableViewTest, ClickEditsReturnCommitsAndMovesDown)
     const std::vector<MessageT> expected = {'ERae', 'ERnp', 'ERfl', 'ERns', 'ERfe', 'ERpc',
                                             'ERfc', 'ERae', 'ERnp', 'ERfl'};
     EXPECT_EQ(log.heard, expected);
+    EXPECT_EQ(log.records[4], (std::vector<SInt32>{'ERTV'}));  // 'ERfe' names the view
+    EXPECT_EQ(log.records[6], (std::vector<SInt32>{1, 0}));     // 'ERfc': the cell
 
     // Escape puts the stored text back; editing goes on.
     TypeInto(*view, "zz");
