@@ -4,8 +4,8 @@
 #include "Platform/PowerPlant/LView.h"
 #include "Platform/PowerPlant/PPQt.h"
 #include "Platform/PowerPlant/PPText.h"
+#include "Platform/Toolbox/TextUtils.h"
 
-#include <QMenu>
 #include <QSignalBlocker>
 #include <QToolButton>
 
@@ -21,6 +21,7 @@ LBevelButton::LBevelButton(const SPaneInfo& inPaneInfo, MessageT inMessage, Cons
     : LControl(inPaneInfo, inMessage, 0, 0, inToggles ? 1 : 0), mTitle(PPFromPString(inTitle)), mToggles(inToggles)
 {
     mClassID = class_ID;
+    NewOwnedMenu({});
     RebuildWidget();
 }
 
@@ -32,10 +33,57 @@ LBevelButton::LBevelButton(LStream* inStream) : LControl(inStream)
     mMinValue = 0;
     mMaxValue = mToggles ? 1 : 0;
     mValue = mToggles && mValue != 0 ? 1 : 0;
-    mItems = PPSplitItems(obj.GetText("items"));
-    SInt32 item = obj.GetNumber("item", mItems.empty() ? 0 : 1);
-    mCurrentItem = static_cast<SInt16>(item >= 1 && item <= static_cast<SInt32>(mItems.size()) ? item : 0);
+    NewOwnedMenu(PPSplitItems(obj.GetText("items")));
+    SInt32 item = obj.GetNumber("item", CountMenuItems() == 0 ? 0 : 1);
+    mCurrentItem = static_cast<SInt16>(item >= 1 && item <= CountMenuItems() ? item : 0);
     RebuildWidget();
+}
+
+LBevelButton::~LBevelButton()
+{
+    if (mOwnsMenu) DisposeMenu(mMacMenuH);
+}
+
+void LBevelButton::NewOwnedMenu(const std::vector<std::string>& inItems)
+{
+    Str255 none = {0};
+    mMacMenuH = NewMenu(0, none);
+    mOwnsMenu = true;
+    Str255 text;
+    for (const std::string& item : inItems) AppendMenuItemText(mMacMenuH, PPToPString(item, text));
+}
+
+SInt16 LBevelButton::CountMenuItems() const
+{
+    return mMacMenuH != nullptr ? static_cast<SInt16>(::CountMenuItems(mMacMenuH)) : 0;
+}
+
+void LBevelButton::SetMacMenuH(MenuRef inMenu, Boolean inOwnsMenu)
+{
+    if (inMenu != mMacMenuH && mOwnsMenu) DisposeMenu(mMacMenuH);
+    mMacMenuH = inMenu;
+    mOwnsMenu = inOwnsMenu;
+    SetMenuMinMax();
+}
+
+void LBevelButton::SetMenuMinMax()
+{
+    SInt16 count = CountMenuItems();
+    if (mCurrentItem > count) mCurrentItem = count;
+    if (mCurrentItem < 1 && count > 0) mCurrentItem = 1;
+    RebuildMenu();
+}
+
+Boolean LBevelButton::TrackHotSpot(ControlPartCode, Point, SInt16)
+{
+    if (CountMenuItems() == 0) return true;
+    Point where = {0, 0};
+    LocalToPortPoint(where);
+    PortToGlobalPoint(where);
+    SInt32 result = PopUpMenuSelect(mMacMenuH, where.v, where.h, mCurrentItem);
+    SInt16 item = static_cast<SInt16>(result & 0xFFFF);
+    if (item != 0) SetCurrentMenuItem(item);
+    return false;  // the choice was the click's whole result
 }
 
 StringPtr LBevelButton::GetDescriptor(Str255 outDescriptor) const { return PPToPString(mTitle, outDescriptor); }
@@ -49,14 +97,19 @@ void LBevelButton::SetDescriptor(ConstStr255Param inDescriptor)
 
 void LBevelButton::AppendMenuItem(const std::string& inText)
 {
-    mItems.push_back(inText);
+    if (mMacMenuH == nullptr) return;
+    Str255 text;
+    AppendMenuItemText(mMacMenuH, PPToPString(inText, text));
     if (mCurrentItem == 0) mCurrentItem = 1;
     RebuildMenu();
 }
 
 std::string LBevelButton::GetMenuItemText(SInt16 inItem) const
 {
-    return inItem >= 1 && inItem <= CountMenuItems() ? mItems[static_cast<size_t>(inItem - 1)] : std::string();
+    if (inItem < 1 || inItem > CountMenuItems()) return std::string();
+    Str255 text;
+    ::GetMenuItemText(mMacMenuH, static_cast<MenuItemIndex>(inItem), text);
+    return PPFromPString(text);
 }
 
 void LBevelButton::SetCurrentMenuItem(SInt16 inItem)
@@ -86,27 +139,11 @@ void LBevelButton::ValueChanged()
 void LBevelButton::RebuildMenu()
 {
     if (mWidget == nullptr || !mWidget->widget) return;
+    // The menu itself pops up through the tracker on a click; the button
+    // only shows its title and, for a current item, its text as a tip.
     auto* button = static_cast<QToolButton*>(mWidget->widget.data());
-    QMenu* menu = button->menu();
-    if (mItems.empty()) {
-        if (menu != nullptr) menu->clear();
-        return;
-    }
-    if (menu == nullptr) {
-        menu = new QMenu(button);
-        button->setMenu(menu);
-        button->setPopupMode(QToolButton::InstantPopup);
-    }
-    menu->clear();
-    for (size_t i = 0; i < mItems.size(); ++i) {
-        QAction* action = menu->addAction(PPQStringFromMacRoman(mItems[i]));
-        action->setCheckable(true);
-        action->setChecked(static_cast<SInt16>(i + 1) == mCurrentItem);
-        SInt16 item = static_cast<SInt16>(i + 1);
-        QObject::connect(action, &QAction::triggered, button, [this, item](bool) {
-            if (IsEnabled()) SetCurrentMenuItem(item);
-        });
-    }
+    button->setToolTip(mCurrentItem > 0 ? QString::fromStdString(MacRomanToUTF8(GetMenuItemText(mCurrentItem)))
+                                        : QString());
 }
 
 void LBevelButton::CreateWidgetSelf()
@@ -122,7 +159,11 @@ void LBevelButton::CreateWidgetSelf()
             QSignalBlocker block(button);
             button->setChecked(mValue != 0);  // the value changes through the pane
         }
-        SimulateHotSpotClick(kControlButtonPart);
+        Rect frame;
+        CalcPortFrameRect(frame);
+        SMouseDownEvent down{};
+        down.wherePort = Point{static_cast<SInt16>(frame.top + 1), static_cast<SInt16>(frame.left + 1)};
+        Click(down);
     });
     mWidget = new PPWidget;
     mWidget->widget = button;

@@ -3,6 +3,7 @@
 // with a menu of items; choosing an item makes it the current one and
 // broadcasts the message with the item number (from 1).
 #include "Platform/PowerPlant/LControl.h"
+#include "Platform/PowerPlant/LMenu.h"
 
 #include <string>
 #include <vector>
@@ -19,13 +20,25 @@ public:
     void SetDescriptor(ConstStr255Param inDescriptor) override;
     Boolean IsToggle() const { return mToggles; }
 
-    // The menu (Mac Roman items).
-    SInt16 CountMenuItems() const { return static_cast<SInt16>(mItems.size()); }
-    void AppendMenuItem(const std::string& inText);
+    ~LBevelButton() override;
+
+    // The menu (Mac Roman items), in a Menu Manager menu that the button owns
+    // unless it was handed one to share.
+    SInt16 CountMenuItems() const;
+    void AppendMenuItem(const std::string& inText);  // literal text
     std::string GetMenuItemText(SInt16 inItem) const;
     SInt16 GetCurrentMenuItem() const { return mCurrentItem; }
     // 0 < inItem <= count; a change of item broadcasts it.
     void SetCurrentMenuItem(SInt16 inItem);
+    MenuRef GetMacMenuH() const { return mMacMenuH; }
+    virtual void SetMacMenuH(MenuRef inMenu, Boolean inOwnsMenu);
+    // After changes through the Menu Manager: the current item pinned into
+    // the items (0 with none) and the widget's menu brought up to date.
+    void SetMenuMinMax();
+
+    // With a menu, the menu pops up (the menu tracker) and a choice becomes
+    // the current item, broadcast as such; the click has no other result.
+    Boolean TrackHotSpot(ControlPartCode inHotSpot, Point inPoint, SInt16 inModifiers) override;
 
 protected:
     void HotSpotResult(ControlPartCode inHotSpot) override;
@@ -35,6 +48,8 @@ protected:
 
     std::string mTitle;  // Mac Roman
     Boolean mToggles = false;
-    std::vector<std::string> mItems;
+    void NewOwnedMenu(const std::vector<std::string>& inItems);
+    MenuRef mMacMenuH = nullptr;
+    Boolean mOwnsMenu = true;
     SInt16 mCurrentItem = 0;
 };

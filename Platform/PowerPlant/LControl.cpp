@@ -72,7 +72,21 @@ void LControl::SimulateHotSpotClick(ControlPartCode inHotSpot)
 
 void LControl::HotSpotResult(ControlPartCode) {}
 
-void LControl::ClickSelf(const SMouseDownEvent&) { SimulateHotSpotClick(kControlButtonPart); }
+ControlPartCode LControl::FindHotSpot(Point) const { return kControlButtonPart; }
+
+// The widget tracks the mouse itself; a control with more to track (a menu)
+// overrides this.
+Boolean LControl::TrackHotSpot(ControlPartCode, Point, SInt16) { return true; }
+
+void LControl::ClickSelf(const SMouseDownEvent& inMouseDown)
+{
+    if (!IsEnabled()) return;
+    ControlPartCode part = FindHotSpot(inMouseDown.whereLocal);
+    if (part == kControlNoPart) return;
+    Boolean inside = TrackHotSpot(part, inMouseDown.whereLocal, static_cast<SInt16>(inMouseDown.macEvent.modifiers));
+    DoneTracking(part, inside);
+    if (inside) HotSpotResult(part);
+}
 
 void LControl::EnableSelf() { ApplyStatesToWidget(); }
 

@@ -29,6 +29,12 @@ public:
     virtual void SimulateHotSpotClick(ControlPartCode inHotSpot);
     virtual void BroadcastValueMessage();
 
+    // A click as the user makes it: find the part, track it, and when the
+    // mouse went up inside, the part's result.
+    virtual ControlPartCode FindHotSpot(Point inPoint) const;
+    virtual Boolean TrackHotSpot(ControlPartCode inHotSpot, Point inPoint, SInt16 inModifiers);
+    virtual void DoneTracking(ControlPartCode /*inHotSpot*/, Boolean /*inGoodTrack*/) {}
+
 protected:
     void ClickSelf(const SMouseDownEvent& inMouseDown) override;
     virtual void HotSpotResult(ControlPartCode inHotSpot);

@@ -10,7 +10,12 @@
 #include "Platform/PowerPlant/LView.h"
 #include "Platform/PowerPlant/PPQt.h"
 
+#include <QAction>
+#include <QIcon>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
+#include <QPolygon>
 #include <QSignalBlocker>
 
 #include <cctype>
@@ -304,6 +309,48 @@ void LEditField::CreateWidgetSelf()
     mWidget->widget = edit;
     WatchWidgetFocus();
     SyncWidget();
+    ApplyLeadingMarker();
+}
+
+void LEditField::SetLeadingMarker(Boolean inShown)
+{
+    if (inShown == mLeadingMarker) return;
+    mLeadingMarker = inShown;
+    ApplyLeadingMarker();
+}
+
+void LEditField::ApplyLeadingMarker()
+{
+    if (mWidget == nullptr || !mWidget->widget) return;
+    auto* edit = static_cast<QLineEdit*>(mWidget->widget.data());
+    const char* const kMarkerName = "qyLeadingMarker";
+    QAction* marker = edit->findChild<QAction*>(QLatin1String(kMarkerName));
+    if (!mLeadingMarker) {
+        if (marker != nullptr) {
+            edit->removeAction(marker);
+            delete marker;
+        }
+        return;
+    }
+    if (marker != nullptr) return;
+    // The triangle: 9 pixels wide, 5 high, grey with a black outline.
+    QPixmap pixmap(11, 11);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter painter(&pixmap);
+        const int c = (11 - 4) / 2;
+        QPolygon triangle;
+        triangle << QPoint(5, c + 4) << QPoint(1, c) << QPoint(9, c);
+        painter.setBrush(QColor(0x88, 0x88, 0x88));
+        painter.setPen(Qt::black);
+        painter.drawPolygon(triangle);
+    }
+    marker = new QAction(QIcon(pixmap), QString(), edit);
+    marker->setObjectName(QLatin1String(kMarkerName));
+    QObject::connect(marker, &QAction::triggered, edit, [this]() {
+        if (IsEnabled()) LeadingMarkerClicked();
+    });
+    edit->addAction(marker, QLineEdit::LeadingPosition);
 }
 
 // --- broadcaster -----------------------------------------------------------------------

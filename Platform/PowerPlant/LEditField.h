@@ -80,10 +80,18 @@ public:
     void FindCommandStatus(CommandT inCommand, Boolean& outEnabled, Boolean& outUsesMark, UInt16& outMark,
                            Str255 outName) override;
 
+    // A small downward triangle at the field's leading edge, kept out of the
+    // text; a click on it calls LeadingMarkerClicked.
+    void SetLeadingMarker(Boolean inShown);
+    Boolean HasLeadingMarker() const { return mLeadingMarker; }
+
 protected:
     void CreateWidgetSelf() override;
     // After the person changed the text (not after SetText).
     virtual void UserChangedText() {}
+    virtual void LeadingMarkerClicked() {}
+    void ApplyLeadingMarker();
+    Boolean mLeadingMarker = false;
     void SyncWidget() override;
 
     SInt16 mMaxChars = 255;

@@ -82,6 +82,8 @@ public:
         EnsureQtApplication();
         ++pumpCount[level];
         mLevel = level;
+        // A test's scripted hand moves first, as on the headless pump.
+        if (onPump) onPump(*this);
         // Injected input waits for a pass that takes input, as real input would.
         if (level != kEventPassNoInput) {
             std::vector<Injected> injected;

@@ -536,6 +536,29 @@ SInt32 PopUpMenuSelect(MenuRef inMenu, SInt16 inTop, SInt16 inLeft, SInt16 inPop
     return (static_cast<SInt32>(inMenu->id) << 16) | static_cast<UInt16>(item);
 }
 
+std::string MenuItemTextToDisplay(std::string_view inMacRoman)
+{
+    std::string utf8 = MacRomanToUTF8(inMacRoman);
+    std::string out;
+    out.reserve(utf8.size() + 2);
+    for (char c : utf8) {
+        out += c;
+        if (c == '&') out += '&';
+    }
+    return out;
+}
+
+std::string MenuItemTextFromDisplay(std::string_view inUTF8)
+{
+    std::string plain;
+    plain.reserve(inUTF8.size());
+    for (size_t i = 0; i < inUTF8.size(); ++i) {
+        plain += inUTF8[i];
+        if (inUTF8[i] == '&' && i + 1 < inUTF8.size() && inUTF8[i + 1] == '&') ++i;
+    }
+    return UTF8ToMacRoman(plain);
+}
+
 // --- LMenu -----------------------------------------------------------------------------------
 
 SInt32 SyntheticCommandForMenuItem(MenuID inMenuID, SInt16 inItem)

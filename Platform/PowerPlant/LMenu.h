@@ -101,6 +101,11 @@ UInt32 GetMenuModelSeed();
 // tracker (Qt menu, or prepared answers in tests).
 SInt32 PopUpMenuSelect(MenuRef inMenu, SInt16 inTop, SInt16 inLeft, SInt16 inPopUpItem);
 
+// A menu item's Mac Roman text as a Qt menu shows it (UTF-8 with '&'
+// doubled, so that it is no mnemonic), and such a text back to Mac Roman.
+std::string MenuItemTextToDisplay(std::string_view inMacRoman);
+std::string MenuItemTextFromDisplay(std::string_view inUTF8);
+
 class IMenuTracker {
 public:
     virtual ~IMenuTracker() = default;

@@ -133,7 +133,7 @@ void FillQtMenuFromRef(QMenu* inQtMenu, MenuRef inMenuH, EventModifiers inModifi
             inQtMenu->addSeparator();
             continue;
         }
-        QString text = QString::fromStdString(MacRomanToUTF8(ItemText(inMenuH, i)));
+        QString text = QString::fromStdString(MenuItemTextToDisplay(ItemText(inMenuH, i)));
         MenuID hier = 0;
         GetMenuItemHierarchicalID(inMenuH, static_cast<MenuItemIndex>(i), &hier);
         QAction* action = nullptr;
@@ -502,7 +502,7 @@ Boolean LMenuBar::GetWindowItemState(LWindow* inWindow, CommandT inCommand, SIte
     outState.enabled = action->isEnabled();
     outState.checked = action->isChecked();
     outState.visible = action->isVisible();
-    outState.textUTF8 = action->text().toStdString();
+    outState.textUTF8 = MacRomanToUTF8(MenuItemTextFromDisplay(action->text().toStdString()));
     outState.shortcutUTF8 = action->shortcut().toString(QKeySequence::PortableText).toStdString();
     return true;
 }

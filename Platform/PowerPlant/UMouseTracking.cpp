@@ -1,5 +1,8 @@
 #include "Platform/PowerPlant/UMouseTracking.h"
 
+#include <QGuiApplication>
+#include <QStyleHints>
+
 #include <cstdlib>
 
 namespace {
@@ -35,6 +38,14 @@ Point LocalMouse(GrafPtr inPort)
 }
 
 }  // namespace
+
+UInt32 GetDblTime()
+{
+    // The desktop's interval where there is a screen; half a second without.
+    if (QGuiApplication::instance() == nullptr) return 30;
+    const int ms = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    return ms > 0 ? static_cast<UInt32>((ms * 60 + 999) / 1000) : 30;
+}
 
 Boolean StillDown()
 {

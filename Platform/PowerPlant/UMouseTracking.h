@@ -29,6 +29,9 @@ enum : UInt16 {
     kVK_Control = 0x3B,
 };
 
+// The longest time in ticks between two clicks of a double click.
+UInt32 GetDblTime();
+
 // Whether the button is still down since the last mouse-down (no mouse-up
 // waiting in the queue).
 Boolean StillDown();

@@ -433,7 +433,8 @@ public:
             }
             Str255 text;
             GetMenuItemText(inMenu, static_cast<MenuItemIndex>(i), text);
-            QAction* action = menu.addAction(QString::fromStdString(MacRomanToUTF8(text + 1, text[0])));
+            QAction* action = menu.addAction(QString::fromStdString(
+                MenuItemTextToDisplay(std::string_view(reinterpret_cast<const char*>(text + 1), text[0]))));
             action->setData(static_cast<int>(i));
             action->setEnabled(IsMenuItemEnabled(inMenu, static_cast<MenuItemIndex>(i)));
             CharParameter mark = 0;

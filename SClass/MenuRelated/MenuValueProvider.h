@@ -1,6 +1,7 @@
 #pragma once
 // An object that fills pop-up menus on demand: menus attached to it ask it
-// for their items when they are about to be shown.
+// for their items just before they are shown. A menu is in a provider's
+// list exactly when its provider is that provider.
 #include "Platform/Toolbox/MacTypes.h"
 
 #include <vector>
@@ -10,20 +11,20 @@ class SMenuUtility;
 class MenuValueProvider {
 public:
     MenuValueProvider() = default;
-    // The attached menus forget their provider.
+    // Every attached menu, from the last to the first, forgets its provider.
     virtual ~MenuValueProvider();
     MenuValueProvider(const MenuValueProvider&) = delete;
     MenuValueProvider& operator=(const MenuValueProvider&) = delete;
 
-    // Fills the menu (called by the menu before it is shown).
-    virtual void LoadMenuItems(SMenuUtility* menu) = 0;
-    // The menu's items are no longer current (nothing here).
-    virtual void ResetMenu(SMenuUtility* menu);
-    // Becomes the menu's provider (a menu has at most one).
-    void AttachProvider(SMenuUtility* menu);
-    // Forgets the menu; a menu that is not attached is ignored.
-    virtual void DetachMenu(SMenuUtility* menu);
-    bool IsAttached(const SMenuUtility* menu) const;
+    // Fills the menu now.
+    virtual void LoadMenuItems(SMenuUtility* inMenu) = 0;
+    // Undoes what loading did, after the menu closed (nothing here).
+    virtual void ResetMenu(SMenuUtility* inMenu);
+    // Becomes the menu's provider; the menu leaves its former one.
+    virtual void AttachProvider(SMenuUtility* inMenu);
+    // Forgets the menu, which must be attached (a failed check otherwise).
+    virtual void DetachMenu(SMenuUtility* inMenu);
+    bool IsAttached(const SMenuUtility* inMenu) const;
     SInt32 AttachedMenuCount() const { return static_cast<SInt32>(fMenus.size()); }
 
 private:

@@ -5,9 +5,11 @@
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SStringFormat.h"
+#include "SClass/Strings/SStringTableByRow.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "SClass/Utilities/UFailedCheck.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -739,4 +741,31 @@ bool SStringTable::StreamFromXML(SXMLElement* element)
     while (element->GetNextUnreadElement(kStringArrayName, child) != nullptr)
         (*this)[SStringArray::NextNewElement]->StreamFromXML(child);
     return true;
+}
+
+void SStringTable::CopyColumnTo(SInt32 c, SStringTableByRow& other, SInt32 otherColumn)
+{
+    CopyColumnTo(c, static_cast<SStringTable&>(other), otherColumn);
+    other.DimensionsChanged();
+}
+
+SInt32 SStringTable::CalcColumnWidths(LArray& widths, UInt32 firstRow) const
+{
+    widths.RemoveAllItemsAfter(0);
+    const SInt32 rows = GetNRows();
+    const SInt32 columns = GetNCols();
+    SInt32 sum = 0;
+    for (SInt32 c = 0; c < columns; ++c) {
+        auto widest = [&](SInt32 from, SInt32 to) {
+            SInt32 w = 0;
+            for (SInt32 r = from; r < to; ++r)
+                if (const SString* cell = GetCell(r, c)) w = std::max(w, cell->TextWidth());
+            return w;
+        };
+        SInt32 width = widest(static_cast<SInt32>(firstRow), rows);
+        if (firstRow > 0 && width > 0) width = std::max(width, widest(0, std::min<SInt32>(static_cast<SInt32>(firstRow), rows)));
+        widths.AddItem(&width, sizeof width);
+        sum += width;
+    }
+    return sum;
 }

@@ -11,6 +11,7 @@ class LStream;
 class SCommonStreamIO;
 class SString;
 class SStringArray;
+class SStringTableByRow;
 class SXMLElement;
 
 // One access may add at most 9 rows by implication.
@@ -81,6 +82,11 @@ public:
     virtual void Clear();
     virtual void ExpandTo(SInt32 rows);
     virtual void ExpandTo(SInt32 rows, SInt32 columns);
+    // Per column the widest text (in the current port) of the rows from
+    // firstRow on; with firstRow > 0 the rows above widen only columns that
+    // show something below them. The widths replace the list's items (32-bit
+    // each); the result is their sum.
+    virtual SInt32 CalcColumnWidths(LArray& widths, UInt32 firstRow) const;
 
     // The row; a row past the end is created together with the rows before it
     // (at most kMaxArraysToAddByImplication at once); -9876 appends one.
@@ -110,6 +116,8 @@ public:
     void DeleteColumn(SInt32 c);
     void MoveColumn(SInt32 from, SInt32 to);
     void CopyColumnTo(SInt32 c, SStringTable& other, SInt32 otherColumn);
+    // The same into a row table, which then hears that its dimensions changed.
+    void CopyColumnTo(SInt32 c, SStringTableByRow& other, SInt32 otherColumn);
     void ColumnToArray(SInt32 c, SStringArray& out);
     void DeleteEmptyColumns(bool blankCounts);
     void DeleteEmptyRows(bool blankCounts);

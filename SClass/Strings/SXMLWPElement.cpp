@@ -1,5 +1,6 @@
 #include "SClass/Strings/SXMLWPElement.h"
 
+#include "Platform/PowerPlant/LWindow.h"
 #include "SClass/SRecListWindow/SRecListDocument.h"
 
 const char* const XMLElem_WindowPosition = "WindowPosition";
@@ -34,6 +35,17 @@ SXMLWPElement::SXMLWPElement(SRecListDocument* document) : SXMLWPElement()
         document->GetSRecListPersistanceRec(rec);
         r = rec.editorWindow;
         open = (rec.flags & SRecListDocument::kEditorWindowVisible) != 0;
+    }
+    AddAttributes(r, open);
+}
+
+SXMLWPElement::SXMLWPElement(LWindow* window) : SXMLWPElement()
+{
+    Rect r{0, 0, 0, 0};
+    bool open = false;
+    if (window != nullptr) {
+        window->GetGlobalBounds(r);
+        open = window->IsVisible();
     }
     AddAttributes(r, open);
 }

@@ -3,6 +3,7 @@
 // "x", "width", "height" and "open" (written only as "0", when closed).
 #include "SClass/Strings/SXMLElement.h"
 
+class LWindow;
 class SRecListDocument;
 
 extern const char* const XMLElem_WindowPosition;   // "WindowPosition"
@@ -20,6 +21,9 @@ public:
     // The editor window's saved placement; open when the record says the
     // editor window was visible. A null document: empty and not open.
     explicit SXMLWPElement(SRecListDocument* document);
+    // The window's content in global coordinates; open when it is visible.
+    // A null window: empty and not open.
+    explicit SXMLWPElement(LWindow* window);
 
     // Nothing for an empty rectangle; "open"="0" when not open.
     void AddAttributes(Rect& r, bool open);

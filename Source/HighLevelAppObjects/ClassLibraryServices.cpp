@@ -1,5 +1,6 @@
 #include "Source/HighLevelAppObjects/ClassLibraryServices.h"
 
+#include "SClass/MenuRelated/SPopupMenu.h"
 #include "SClass/ObjectDrawing/UPolygonGateService.h"
 #include "SClass/Strings/SStringAVTable.h"
 #include "SClass/Utilities/UAppMessages.h"
@@ -199,4 +200,5 @@ void InstallClassLibraryServices()
     PolygonGateService::Install(&sGates);
     IgnoredAttributes::Install(&sIgnored);
     InstallDropBoxNodeService();
+    InstallPopupMenuControlService();
 }

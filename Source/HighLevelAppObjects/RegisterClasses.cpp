@@ -31,6 +31,13 @@
 #include "SClass/PanesAndViews/STwistTriangle.h"
 #include "SClass/PanesAndViews/SWindow.h"
 #include "Source/Tasks/TaskProgressWindow.h"
+// Pop-ups, smart fields and row tables.
+#include "SClass/MenuRelated/SCheckBox.h"
+#include "SClass/MenuRelated/SPopupButton.h"
+#include "SClass/MenuRelated/SPopupMenu.h"
+#include "SClass/MenuRelated/SPopupMenuDot.h"
+#include "SClass/PanesAndViews/RowTableView.h"
+#include "SClass/TextClasses/SSmartEditField.h"
 
 void RegisterClasses()
 {
@@ -96,4 +103,14 @@ void RegisterClasses()
     TRegistrar<SLOffscreenView>::Register('offv');
     TRegistrar<SRecListSeparatorBar>::Register('Sepl');
     TRegistrar<SPaneSeparatorBar>::Register('PSep');
+    // Pop-ups, smart fields and row tables.
+    TRegistrar<SPopupMenu>::Register('gpop');
+    TRegistrar<SPopupMenu>::Register('PMnu');
+    TRegistrar<SPopupMenuDot>::Register('BPMn');
+    TRegistrar<SPopupButton>::Register('SPub');
+    TRegistrar<SCheckBox>::Register('Schk');
+    TRegistrar<SSmartEditField>::Register('SSEd');
+    TRegistrar<RowTableView>::Register('RTVu');
+    TRegistrar<EditRowTableView>::Register('ERTV');
+    TRegistrar<ListTableView>::Register('LisV');
 }

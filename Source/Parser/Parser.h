@@ -7,6 +7,8 @@
 #include "Source/Parser/ParseInfo.h"
 #include "SClass/Strings/SString.h"
 
+class SPopupMenu;
+
 // An operand that is unset, or a text that is not a number, keeps this number.
 constexpr double kUnsetOperandValue = 4.312e-12;
 
@@ -79,6 +81,13 @@ public:
     // Appends text to a formula as a quoted text whose backslashes and double
     // quotes are escaped, so that the formula reads it back unchanged.
     static void AppendQuotedText(SString& formula, const SString& text);
+
+    // The pop-up of operators and functions beside a formula field: the
+    // arithmetic, numeric and text groups only when asked for.
+    static void FillMenuWithFunctions(SPopupMenu* menu, bool arithmetic, bool text, bool numeric);
+    // A chosen item becomes the text to insert and the caret's place in it;
+    // an item that is no operator or function stays as it is.
+    static void ConvertFunctionPopup(SString& item, long& caret);
 };
 
 // Empties a result text without touching one that is already empty.

@@ -274,6 +274,13 @@ TEST_F(MenuBarTest, DocumentWindowsCarryTheBarAndItsItemsSendCommands)
     EXPECT_TRUE(state.enabled);
     EXPECT_TRUE(state.checked);
     EXPECT_EQ(state.textUTF8, "Copy Graph");
+    // An ampersand is text, not a mnemonic, and reads back as one.
+    mSub->status[cmd_Copy] = {true, 0, "Copy & Paste"};
+    ASSERT_TRUE(LMenuBar::ShowWindowMenu(window, 130, 0));
+    ASSERT_TRUE(LMenuBar::GetWindowItemState(window, cmd_Copy, state));
+    EXPECT_EQ(state.textUTF8, "Copy & Paste");
+    mSub->status[cmd_Copy] = {true, checkMark, "Copy Graph"};
+    ASSERT_TRUE(LMenuBar::ShowWindowMenu(window, 130, 0));
 
     // A chosen item's command goes to the target first.
     ASSERT_TRUE(LMenuBar::TriggerWindowItem(window, cmd_Copy));

@@ -13,6 +13,12 @@
 #include "Platform/PowerPlant/URegistrar.h"
 #include "Platform/PowerPlant/UReanimator.h"
 #include "Platform/Toolbox/MacErrors.h"
+#include "SClass/MenuRelated/SCheckBox.h"
+#include "SClass/MenuRelated/SPopupButton.h"
+#include "SClass/MenuRelated/SPopupMenu.h"
+#include "SClass/MenuRelated/SPopupMenuDot.h"
+#include "SClass/PanesAndViews/RowTableView.h"
+#include "SClass/TextClasses/SSmartEditField.h"
 #include "Source/Tasks/TaskProgressWindow.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
@@ -71,6 +77,48 @@ TEST_F(RegisterClassesTest, LayoutIDsBuildTheProgramsClasses)
     } catch (const LException& e) {
         EXPECT_EQ(e.GetErrorCode(), paramErr);
     }
+}
+
+// Pop-ups, smart fields and row tables.
+TEST_F(RegisterClassesTest, PopupsFieldsAndRowTablesBuildFromLayouts)
+{
+    RegisterClasses();
+    const struct {
+        ClassIDT id;
+        ClassIDT classID;
+        std::function<bool(LPane*)> isRightClass;
+    } cases[] = {
+        {'gpop', 'gpop', [](LPane* p) { return dynamic_cast<SPopupMenu*>(p) != nullptr; }},
+        {'PMnu', 'PMnu', [](LPane* p) { return dynamic_cast<SPopupMenu*>(p) != nullptr; }},
+        {'BPMn', 'BPMn', [](LPane* p) { return dynamic_cast<SPopupMenuDot*>(p) != nullptr; }},
+        {'SPub', 'SPub', [](LPane* p) { return dynamic_cast<SPopupButton*>(p) != nullptr; }},
+        {'Schk', 'Schk', [](LPane* p) { return dynamic_cast<SCheckBox*>(p) != nullptr; }},
+        {'SSEd', 'SSEd', [](LPane* p) { return dynamic_cast<SSmartEditField*>(p) != nullptr; }},
+        {'RTVu', 'RTVu', [](LPane* p) { return dynamic_cast<RowTableView*>(p) != nullptr; }},
+        {'ERTV', 'ERTV', [](LPane* p) { return dynamic_cast<EditRowTableView*>(p) != nullptr; }},
+        {'LisV', 'LisV', [](LPane* p) { return dynamic_cast<ListTableView*>(p) != nullptr; }},
+    };
+    for (const auto& c : cases) {
+        std::string code{char(c.id >> 24), char(c.id >> 16), char(c.id >> 8), char(c.id)};
+        LPane* top = UReanimator::ReadObjectsFromText("PPob 1\n'wind' { '" + code + "' id='Pane' frame=0,0,50,20 }");
+        LPane* pane = top->FindPaneByID('Pane');
+        EXPECT_TRUE(pane != nullptr && c.isRightClass(pane)) << code;
+        EXPECT_EQ(pane != nullptr ? pane->GetClassID() : 0, c.classID) << code;
+        delete top;
+    }
+    // A pop-up's items and a smart field's pop-up menu and caption from the layout.
+    LPane* top = UReanimator::ReadObjectsFromText(
+        "PPob 1\n'wind' { 'gpop' id='Popu' items=\"A & B\\r-\" value=2 frame=0,0,80,20 "
+        "'SSEd' id='Smrt' menu=300 caption='Capt' frame=0,30,80,20 }");
+    auto* popup = dynamic_cast<SPopupMenu*>(top->FindPaneByID('Popu'));
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->GetCount(), 2);
+    EXPECT_EQ(popup->GetValue(), 2);
+    auto* field = dynamic_cast<SSmartEditField*>(top->FindPaneByID('Smrt'));
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->GetMenuID(), 300);
+    EXPECT_EQ(field->GetCaptionID(), static_cast<PaneIDT>('Capt'));
+    delete top;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "Platform/Framework/LException.h"
 #include "SClass/MenuRelated/SMenuUtility.h"
+#include "SClass/MenuRelated/SPopupMenu.h"
 #include "Source/Gates/FGateMgr.h"
 #include "Source/Gates/GateMaskManager.h"
 #include "Source/Gates/GatePopulationAccess.h"
@@ -293,8 +294,8 @@ TEST_F(FSampleHistogramsTest, CompensatedSamplesLeaveOutUncompensatedFluorescenc
 
 TEST_F(FSampleHistogramsTest, AttachedMenusAreFilledWhenShown)
 {
-    auto* control = reinterpret_cast<SPopupMenu*>(&populations);
-    SMenuUtility menu(control);
+    SPopupMenu control(SPaneInfo{}, 'Pops', 0, 0, 0, 0);
+    SMenuUtility& menu = *control.GetMenuUtility();
     sample.AttachToPopup(&menu, true, 0);
     sample.AttachToPopup(&menu, true, 0);   // once only
     EXPECT_EQ(sample.AttachedMenuCount(), 1);
@@ -319,8 +320,11 @@ TEST_F(FSampleHistogramsTest, AttachedMenusAreFilledWhenShown)
     SString value;
     menu.GetStringValue(value);
     EXPECT_EQ(Str(value), "Kept");
-    // What the control shows went through the pop-up service.
-    EXPECT_EQ(ThePopupMenuDouble().items[control], items);
+    // The control shows the same items and has the kept value.
+    std::vector<std::string> shown;
+    for (SInt16 i = 1; i <= control.CountMenuItems(); ++i) shown.push_back(control.GetMenuItemText(i));
+    EXPECT_EQ(shown, items);
+    EXPECT_EQ(control.GetValue(), control.CountMenuItems());
 
     sample.DetachMenu(&menu);
     EXPECT_EQ(sample.AttachedMenuCount(), 0);
