@@ -56,6 +56,21 @@ void GetMouse(Point* outMouseLoc)
     *outMouseLoc = LocalMouse(nullptr);
 }
 
+SInt16 ClickCountOf(const EventRecord& inMouseDown)
+{
+    static EventRecord sLast{};
+    static SInt16 sCount = 0;
+    if (sCount > 0 && inMouseDown.when == sLast.when && inMouseDown.where.h == sLast.where.h &&
+        inMouseDown.where.v == sLast.where.v)
+        return sCount;
+    const bool follows = sCount > 0 && inMouseDown.when - sLast.when <= kDoubleClickTicks &&
+                         std::abs(inMouseDown.where.h - sLast.where.h) <= kDragSlop &&
+                         std::abs(inMouseDown.where.v - sLast.where.v) <= kDragSlop;
+    sCount = follows ? static_cast<SInt16>(sCount + 1) : SInt16{1};
+    sLast = inMouseDown;
+    return sCount;
+}
+
 Boolean WaitMouseMoved(Point inInitialGlobal)
 {
     for (;;) {

@@ -41,6 +41,11 @@ void GetMouse(Point* outMouseLoc);
 // pixels from inInitialGlobal: true when it moved, false when the button
 // went up first.
 Boolean WaitMouseMoved(Point inInitialGlobal);
+// Clicks: a mouse-down within the double-click time (in ticks) of the last
+// one and within a few pixels of it counts one more. ClickCountOf answers the
+// same count when asked again about the same event.
+constexpr UInt32 kDoubleClickTicks = 30;
+SInt16 ClickCountOf(const EventRecord& inMouseDown);
 // The key map: the modifier keys held (bits by virtual key code).
 void GetKeys(KeyMap outKeys);
 Boolean IsKeyDownInMap(const KeyMap inKeys, UInt16 inKeyCode);

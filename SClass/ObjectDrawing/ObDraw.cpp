@@ -148,11 +148,6 @@ UInt32 gNextDragToken = 1;
 
 }  // namespace
 
-void InitDragInfoRec(DragInfoRec& record)
-{
-    std::memset(&record, 0, sizeof record);
-}
-
 // ---- line attributes -------------------------------------------------------------------
 
 void SetLineAttributes(LineStyleT& style, UInt8 width, UInt8 height, UInt8 arrow, UInt8 pattern)

@@ -12,6 +12,7 @@
 #include "SClass/ListsAndIterators/TSArray.h"
 #include "SClass/MemoryMgmt/SPurgeableObject.h"
 #include "SClass/ObjectDrawing/ObDrawContainer.h"
+#include "SClass/PanesAndViews/SDragTask.h"
 #include "SClass/Strings/SString.h"
 
 class GenericPreferences;
@@ -73,21 +74,10 @@ enum : SInt16 { kObCursorHandle = 1201, kObCursorBody = 1204 };
 // The information dialog's layout.
 enum : SInt32 { kObInfoDialogID = 4304 };
 
-// The 40-byte record that travels with each dragged item. The dragged item
-// is named by a token, never by its address: a drawing object's token is
-// its GetDragToken(), resolved with ObDraw::FindByDragToken.
-struct DragInfoRec {
-    UInt32 fSender[3];      // bytes 0-11: the sender's
-    UInt32 fItem;           // 12-15: the dragged item's token
-    UInt32 fTargetID;       // 16-35: the receiver's (a grid: target object ID,
-    SInt32 fReserved;       //   0, row, column, drag modifiers)
-    SInt32 fRow;
-    SInt32 fColumn;
-    SInt32 fModifiers;
-    UInt32 fTail;           // 36-39
-};
-static_assert(sizeof(DragInfoRec) == 40);
-void InitDragInfoRec(DragInfoRec& record);
+// Dragged drawing objects travel in the toolkit's 40-byte record; the
+// dragged object is named by a token in its node word, never by its address:
+// a drawing object's token is its GetDragToken(), resolved with
+// ObDraw::FindByDragToken.
 
 // The tint factor of selected or negated gates.
 extern const float gTinting;   // 0.7

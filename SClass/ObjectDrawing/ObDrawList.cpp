@@ -306,8 +306,8 @@ void ObDrawList::AddToDrag(OpaqueDragRef* drag, SInt32 flavor, DragInfoRec recor
         ObDraw* object = At(i);
         if (!object)
             continue;
-        record.fItem = object->GetDragToken();
-        AddDragItemFlavor(drag, record.fItem, static_cast<FlavorType>(flavor), &record, sizeof record, 0);
+        record.fNode = object->GetDragToken();
+        AddDragItemFlavor(drag, record.fNode, static_cast<FlavorType>(flavor), &record, sizeof record, 0);
     }
 }
 

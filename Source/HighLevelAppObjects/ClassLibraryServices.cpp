@@ -11,6 +11,7 @@
 #include "Source/HighLevelAppObjects/QyntelMessages.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Tasks/TaskManager.h"
+#include "Source/Workspace/DropBoxNodes.h"
 #include "Source/Workspace/FWorkspaceXMLNames.h"
 
 #include <algorithm>
@@ -175,4 +176,5 @@ void InstallClassLibraryServices()
     PreferencesService::Install(&sPreferences);
     PolygonGateService::Install(&sGates);
     IgnoredAttributes::Install(&sIgnored);
+    InstallDropBoxNodeService();
 }

@@ -19,6 +19,8 @@
 #include "Platform/PowerPlant/URegistrar.h"
 #include "SClass/SMovie/SMoovCommander.h"
 #include "SClass/SMovie/SMovieWindow.h"
+#include "SClass/PanesAndViews/SDropBox.h"
+#include "SClass/PanesAndViews/SListBox.h"
 #include "Source/Tasks/TaskProgressWindow.h"
 
 void RegisterClasses()
@@ -59,4 +61,8 @@ void RegisterClasses()
     // Movies.
     TRegistrar<SMovieWindow>::Register('MvWn');
     TRegistrar<SMoovCommander>::Register('SMvC');
+    // The toolkit's lists and drop boxes.
+    TRegistrar<SListBox>::Register('LIST');
+    TRegistrar<SColumnListBox>::Register('PJLB');
+    TRegistrar<SDropBox>::Register('Drop');
 }

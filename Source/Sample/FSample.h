@@ -24,6 +24,7 @@ class FCSStream;
 class FAnalysisNode;
 class Pic;
 class SCommonStreamIO;
+class SListBox;
 class SMenuUtility;
 class FFCSHeader;
 class FGroup;
@@ -305,6 +306,9 @@ public:
                                   UInt32 options);
     virtual void ReagentString(SString& out);
     virtual bool ReagentsMatch(const SString& text);
+    // Adds the reagent string to the list's rows once: a row named "N: " and
+    // the payload marker, the text in its payload.
+    virtual void PutReagentsIntoListSelf(SListBox* list);
     virtual void LoadStainNames(FWorkspace* workspace);
     // Appends (the sample owns it from now on); with keepEventNumberLast the
     // event-number parameter stays the last one.

@@ -2,6 +2,8 @@
 // event-number parameter, keyword-driven corrections and the time parameter.
 #include "Source/Sample/FSample.h"
 
+#include "SClass/MemoryMgmt/SMemoryManager.h"
+#include "SClass/PanesAndViews/SListBox.h"
 #include "SClass/Strings/SStringAVTable.h"
 #include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
@@ -14,6 +16,7 @@
 #include "Source/Workspace/Nodes/FSampleNode.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -306,6 +309,28 @@ bool FSample::ReagentsMatch(const SString& text)
     ReagentString(reagents);
     if (text.IsEmpty()) return reagents.IsEmpty();
     return reagents.IsEqualCaseless(text);
+}
+
+void FSample::PutReagentsIntoListSelf(SListBox* list)
+{
+    SListData* data = list != nullptr ? list->GetDataList() : nullptr;
+    if (data == nullptr) return;
+    SString reagents;
+    ReagentString(reagents);
+    // Samples stained alike share one row.
+    for (SInt32 row = 0; row < data->CountVisibleElements(); ++row) {
+        SString shown;
+        if (list->RowText(row, shown) && shown.IsEqualCaseless(reagents)) return;
+    }
+    SString name(data->CountVisibleElements() + 1);
+    name.Append(": SListPayloadName");
+    DataListElement row;
+    SListData::InitRecordBuffer(row);
+    SetListElementName(row, name);
+    row.payload = SMemoryManager::MyNewHandle(reagents.Length());
+    if (reagents.Length() > 0) std::memcpy(*row.payload, reagents.Data(), static_cast<size_t>(reagents.Length()));
+    row.payloadLength = static_cast<UInt32>(reagents.Length());
+    data->InsertItemsAt(1, LArray::index_Last, &row);
 }
 
 void FSample::LoadStainNames(FWorkspace* workspace)

@@ -2,6 +2,7 @@
 
 #include "Platform/Toolbox/DateTimeUtils.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
+#include "SClass/PanesAndViews/SDragTask.h"
 #include "SClass/Strings/SStringFormat.h"
 #include "Source/Groups/FGroup.h"
 #include "Source/Groups/FGroupMgr.h"
@@ -137,6 +138,7 @@ void FWorkspace::Construct()
 
 FWorkspace::~FWorkspace()
 {
+    SLiveObjects::Forget(static_cast<FWorkspace*>(this));
     if (PrefObj(fPreferences)->GetPreferenceSource(QY_UsageReport)->QY_UsageReport) {
         ITaskApplication& app = TaskApplicationService::Get();
         app.AddUsage(kSamplesUsage, fSampleMgr != nullptr ? fSampleMgr->SampleCount() : 0);

@@ -352,6 +352,9 @@ public:
     // sample; null when the sample, the path or a graph node is missing.
     virtual FGraphNode* FindGraphNodeByPath(SampleIDT id, const SString& path) const;
     virtual FPopulationNode* FindPopulationByPath(SampleIDT id, const SString& path) const;
+    // A drag that named this workspace's nodes is over: the panes may drop
+    // the node lists they keep for it (they keep none yet).
+    virtual void ReleaseNodeLists() {}
     // Over the samples pane's rows in order: the first sample holding the
     // path decides (its node when a graph node, else null).
     virtual FGraphNode* FindGraphNodeByPath(const SString& path) const;

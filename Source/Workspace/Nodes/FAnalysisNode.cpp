@@ -555,6 +555,15 @@ void FAnalysisNode::UpdateDimensionMenu()
     }
 }
 
+void FAnalysisNode::PutReagentsIntoGroup(FGroup* group, SString* reagents, const SString& nameFilter)
+{
+    for (SiblingWalk walk(this, true); walk.Current() != nullptr; walk.Advance()) {
+        walk.Remember();
+        if (auto* sampleNode = dynamic_cast<FSampleNode*>(walk.Current()))
+            sampleNode->PutReagentsIntoGroupSelf(group, reagents, nameFilter);
+    }
+}
+
 // ---- relatives -----------------------------------------------------------------------
 
 FSampleNode* FAnalysisNode::ParentSampleNode() const

@@ -154,6 +154,9 @@ public:
     virtual bool NewParmInvalidateDataSelf(GParameter** parameters, SInt16 count);
     virtual void UpdateDimensionMenu();
     virtual void UpdateDimensionMenuSelf() {}
+    // Each sample node among this node and its following siblings adds its
+    // sample to the group when it matches (reagents, name filter).
+    virtual void PutReagentsIntoGroup(FGroup* group, SString* reagents, const SString& nameFilter);
     virtual void SetGateStainNames() {}
 
     // ---- relatives ----

@@ -332,9 +332,9 @@ void FSampleNode::PopulationDeleted(FPopulationNode*)
 
 // ---- reagents, groups and comments ------------------------------------------------------
 
-void FSampleNode::PutReagentsIntoListSelf(SListBox*)
+void FSampleNode::PutReagentsIntoListSelf(SListBox* list)
 {
-    // The reagent list box comes with the user-interface toolkit.
+    if (fSample != nullptr) fSample->PutReagentsIntoListSelf(list);
 }
 
 void FSampleNode::PutReagentsIntoGroupSelf(FGroup* group, SString* reagents, const SString& nameFilter)

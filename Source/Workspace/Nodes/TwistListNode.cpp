@@ -3,6 +3,7 @@
 #include "Platform/Framework/LException.h"
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/ListsAndIterators/SwappableArrays.h"
+#include "SClass/PanesAndViews/SDragTask.h"
 #include "SClass/Strings/SStringFormat.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/Groups/FGroup.h"
@@ -133,6 +134,8 @@ TwistListNode::TwistListNode(SCommonStreamIO& stream, UInt32 type, FWorkspace* w
 
 TwistListNode::~TwistListNode()
 {
+    // Drag records that still name this node resolve to nothing from now on.
+    SLiveObjects::Forget(static_cast<TwistListNode*>(this));
     if (fParent != nullptr && fParent->Child() == this && fNext == nullptr)
         AsRow(fParent)->fHasTwistDown = 0;
     if (fAlias == this) SNodeList::OriginalNodeDeleting(this);

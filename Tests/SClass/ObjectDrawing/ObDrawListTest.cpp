@@ -256,7 +256,7 @@ TEST(ObDrawListTest, DragItemsNameObjectsByTokenNotByAddress)
     ASSERT_EQ(NewDrag(&drag), noErr);
     DragInfoRec record;
     InitDragInfoRec(record);
-    record.fSender[0] = 7;
+    record.fSender = 7;
     t.list.AddToDrag(drag, 'Tyle', record);
     UInt16 count = 0;
     CountDragItems(drag, &count);
@@ -269,9 +269,9 @@ TEST(ObDrawListTest, DragItemsNameObjectsByTokenNotByAddress)
         Size size = sizeof got;
         ASSERT_EQ(GetFlavorData(drag, item, 'Tyle', &got, &size, 0), noErr);
         ASSERT_EQ(size, 40);
-        EXPECT_EQ(got.fSender[0], 7u);
-        EXPECT_EQ(got.fItem, item);
-        EXPECT_EQ(ObDraw::FindByDragToken(got.fItem), expected[i - 1]);
+        EXPECT_EQ(got.fSender, 7u);
+        EXPECT_EQ(got.fNode, item);
+        EXPECT_EQ(ObDraw::FindByDragToken(got.fNode), expected[i - 1]);
     }
     DisposeDrag(drag);
 

@@ -6,6 +6,7 @@
 #include "Platform/Framework/LListener.h"
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/ListsAndIterators/SwappableArrays.h"
+#include "SClass/PanesAndViews/SListBox.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/Gates/FEventNumberGate.h"
@@ -50,9 +51,11 @@ class NamedSample : public FSample {
 public:
     explicit NamedSample(FWorkspace* workspace) : FSample(workspace) {}
     void GetFileName(SString& out) override { out.Assign(fileName.c_str()); }
+    void ReagentString(SString& out) override { out.Assign(reagents.c_str()); }
     bool DataLoaded() const override { return true; }
     SInt16 Reload(bool) override { return 0; }
     std::string fileName;
+    std::string reagents;
 };
 
 class Recorder : public LListener {
@@ -296,6 +299,46 @@ TEST_F(SampleNodeTest, ReagentGroupsFilterByNodeName)
         FGroup group(&workspace);
         node->PutReagentsIntoGroupSelf(&group, nullptr, SString(c.filter));
         EXPECT_EQ(group.GetCount(), c.added ? 1 : 0);
+    }
+}
+
+// The reagent list shows each distinct reagent text once, in a row whose
+// payload holds the text; groups by reagent take the matching siblings.
+TEST_F(SampleNodeTest, ReagentsFillTheListOnceEachAndGroupTheMatchingSiblings)
+{
+    sample->reagents = "CD3,\tCD4";
+    NewSample("Tube 2", 10)->reagents = "cd3,\tcd4";
+    NewSample("Tube 3", 10)->reagents = "CD8,\t\xC9";
+    NewSample("Tube 4", 10)->reagents = "";
+    SListData data;
+    SListBox list(SPaneInfo{'List', 200, 100, true, true, {false, false, false, false}, 0, 0, 0, nullptr}, SViewInfo{});
+    list.InitListBox(nullptr);
+    list.SetDataList(&data);
+    for (FSampleNode* n : nodes) n->PutReagentsIntoListSelf(&list);
+    FSampleNode detached(nullptr, SString("none"), &workspace);
+    detached.PutReagentsIntoListSelf(&list);
+    ASSERT_EQ(data.CountVisibleElements(), 3);
+    const char* texts[] = {"CD3,\tCD4", "CD8,\t\xC9", ""};
+    for (SInt32 row = 0; row < 3; ++row) {
+        EXPECT_EQ(Str(data.GetNthName(row)), std::to_string(row + 1) + ": SListPayloadName");
+        SString shown("stale");
+        ASSERT_TRUE(list.RowText(row, shown));
+        EXPECT_EQ(Str(shown), texts[row]);
+        DataListElement e;
+        data.GetNthVisibleElement(row, e);
+        EXPECT_EQ(e.payloadLength, std::strlen(texts[row]));
+    }
+
+    struct Case {
+        const char* reagents;  // null: any
+        const char* filter;
+        SInt32 members;
+    } cases[] = {{"CD3,\tCD4", "", 2}, {nullptr, "", 4}, {nullptr, "tube 3", 1}, {"", "", 1}, {"CD5", "", 0}};
+    for (const Case& c : cases) {
+        FGroup group(&workspace);
+        SString reagents(c.reagents != nullptr ? c.reagents : "");
+        node->PutReagentsIntoGroup(&group, c.reagents != nullptr ? &reagents : nullptr, SString(c.filter));
+        EXPECT_EQ(group.GetCount(), c.members) << (c.reagents ? c.reagents : "any") << " " << c.filter;
     }
 }
 
