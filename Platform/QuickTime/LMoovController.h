@@ -15,6 +15,7 @@
 #include "Platform/PowerPlant/LCommander.h"
 #include "Platform/PowerPlant/LPane.h"
 #include "Platform/QuickTime/QTMovieController.h"
+#include "Platform/Toolbox/Files.h"
 
 class LMoovController : public LPane, public LPeriodical {
 public:

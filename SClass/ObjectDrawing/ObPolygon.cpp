@@ -51,7 +51,7 @@ Point Pt(SInt32 h, SInt32 v)
     return p;
 }
 
-bool SamePoint(Point a, Point b) { return a.h == b.h && a.v == b.v; }
+bool PolygonSamePoint(Point a, Point b) { return a.h == b.h && a.v == b.v; }
 
 // Truncation toward zero into 16 bits, pinned; NaN gives 0.
 SInt16 PolyTrunc16(double x)
@@ -341,7 +341,7 @@ void ObPolygon::GetDrawingList(TSArray<PointToPoint>& list)
             std::swap(a, b);
         bool known = false;
         for (SInt32 k = 0; k < list.GetCount() && !known; ++k)
-            known = SamePoint(list[k].from, a) && SamePoint(list[k].to, b);
+            known = PolygonSamePoint(list[k].from, a) && PolygonSamePoint(list[k].to, b);
         if (!known)
             list.InsertItem(list.GetCount(), PointToPoint{a, b});
     }
@@ -872,7 +872,7 @@ Point FollowMouse(ObDrawView* view, const Rect& frame, Point start, F moved)
         Point mouse;
         UMouseTracking::TrackMouseDown(nullptr, mouse, result);
         mouse = PinRectPoint(&frame, mouse);
-        if (SamePoint(mouse, last))
+        if (PolygonSamePoint(mouse, last))
             continue;
         {
             StClipRgnState clip;
@@ -929,7 +929,7 @@ void ObPolygon::Track(Point where, ObDrawView* view, SCaptionValueDisplayer* dis
     for (auto& [o, h] : partners) {
         const SInt32 m = o->GetNVertices();
         for (const Point p : {o->GetMacPoint((m + h - 1) % m), o->GetMacPoint((h + 1) % m)})
-            if (std::none_of(neighbours.begin(), neighbours.end(), [&](Point q) { return SamePoint(p, q); }))
+            if (std::none_of(neighbours.begin(), neighbours.end(), [&](Point q) { return PolygonSamePoint(p, q); }))
                 neighbours.push_back(p);
     }
 
@@ -995,7 +995,7 @@ void ObPolygon::TrackRect(Point where, ObDrawView* view, SCaptionValueDisplayer*
         FrameRect(&band);
     }
     FollowMouse(view, frame, g, [&](Point, Point now) {
-        if (SamePoint(now, click))
+        if (PolygonSamePoint(now, click))
             return;
         FrameRect(&band);   // erases
         Pt2Rect(now, o, &band);

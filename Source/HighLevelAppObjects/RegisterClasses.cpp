@@ -21,6 +21,9 @@
 #include "SClass/SMovie/SMovieWindow.h"
 #include "SClass/PanesAndViews/SDropBox.h"
 #include "SClass/PanesAndViews/SListBox.h"
+#include "SClass/PanesAndViews/SEditField.h"
+#include "SClass/SRecListWindow/SEditListView.h"
+#include "SClass/SRecListWindow/SRecListWindow.h"
 #include "Source/Tasks/TaskProgressWindow.h"
 
 void RegisterClasses()
@@ -65,4 +68,8 @@ void RegisterClasses()
     TRegistrar<SListBox>::Register('LIST');
     TRegistrar<SColumnListBox>::Register('PJLB');
     TRegistrar<SDropBox>::Register('Drop');
+    // Record-list windows, their record list and name fields.
+    TRegistrar<SRecListWindow>::Register('TRcW');
+    TRegistrar<SEditListView>::Register('ELst');
+    TRegistrar<SEditField>::Register('Edit');
 }

@@ -75,19 +75,7 @@ SString RectText(const Rect& r)
 // True when the top 16 pixels of r lie on the desktop (any screen).
 bool IsRectOnScreen(const Rect& r)
 {
-    Rect strip = r;
-    strip.bottom = static_cast<SInt16>(r.top + 16);
-    if (strip.right <= strip.left || strip.bottom <= strip.top)
-        return false;
-    for (GDHandle device = GetDeviceList(); device != nullptr; device = GetNextDevice(device)) {
-        if (*device == nullptr)
-            continue;
-        const Rect& desk = (*device)->gdRect;
-        if (strip.left < desk.right && desk.left < strip.right && strip.top < desk.bottom &&
-            desk.top < strip.bottom)
-            return true;
-    }
-    return false;
+    return CheckIfRectOnscreen(r);
 }
 
 std::string UTF8Of(const SString& text)
