@@ -150,7 +150,17 @@ void SEditListView::TextChanged(PaneIDT inPaneID)
     fDocument->EnsureUnique(text, true);
     if (text.Length() == 0)
         text.Assign(" ");
+    const SInt32 row = fDataList->FirstSelectedRow();
+    if (row < 0)
+        return;
+    // The record being edited follows its row's new name, so that storing
+    // it finds the row again (and no other row of its old name).
+    const SString oldName = fDataList->GetNthName(row);
+    const bool editingRow = SString(fDocument->CurRecord().name).IsEqualCaseless(oldName);
     SetSelectedName(text);
+    const SInt32 renamed = fDataList->FirstSelectedRow();
+    if (editingRow && renamed >= 0)
+        fDocument->SetCurRecordName(fDataList->GetNthName(renamed));
 }
 
 void SEditListView::FinalizeText(PaneIDT inPaneID)

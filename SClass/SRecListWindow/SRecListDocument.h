@@ -134,6 +134,8 @@ public:
     virtual SInt32 UpdateRecord(bool clearAfter);
     virtual void ClearRecordBuffer();
     virtual DataListElement CurRecord() const { return fRecordBuffer; }
+    // The record list renamed the current record's row.
+    virtual void SetCurRecordName(const SString& name) { SetListElementName(fRecordBuffer, name); }
     virtual SInt16 GetRecord(SInt32 row);
     virtual SInt16 GetRecord(SInt32 row, DataListElement& e) const;
     virtual void SetRecord(SInt32 row);

@@ -61,6 +61,8 @@ public:
     virtual void SetConstrainedWidth(bool inOn);
     virtual SRecListDocument* GetDoc() const { return fDocument; }
 
+    // The close box only hides: the document keeps its windows.
+    void AttemptClose() override { Close(); }
     void ChangeContentView(SInt16 inIndex) override;
     Boolean ObeyCommand(CommandT inCommand, void* ioParam) override;
     void ListenToMessage(MessageT inMessage, void* ioParam) override;
@@ -74,6 +76,7 @@ public:
     // the document's scroll view 18 pixels against the delta's sign. Never
     // consumes the event (false), so the system's handling goes on.
     bool HandleMouseWheel(SInt16 inAxis, SInt32 inDelta);
+    Boolean WheelMoved(SInt16 inAxis, SInt32 inDelta) override { return HandleMouseWheel(inAxis, inDelta); }
 
     bool IsEditMode() const { return fEditMode; }
 

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,11 +77,12 @@ protected:
         w->FindPaneByID('LVew')->GetFrameSize(size);
         return size.width;
     }
-    // An editor open on rows of the given names and kinds, none selected.
+    // The editor shown on rows of the given names and kinds, none selected.
     void OpenWith(std::vector<std::pair<const char*, SInt16>> rows)
     {
         for (auto& [name, kind] : rows) mDoc->AddRow(name, kind);
         mDoc->ModelessEditor(false);
+        Editor()->Show();
         mDoc->SelectNone();
         List()->HiliteListButtons();
     }
@@ -170,6 +172,14 @@ TEST_F(RecListWindowTest, TypingRenamesTheSelectedRow)
     LCommander::SwitchTarget(Editor());
     EXPECT_EQ(NameField()->GetText(), "Beta-1");
 
+    // The fields of the renamed record are stored into its own row, never
+    // into the row that bears the typed name.
+    mDoc->NoteField()->SetText("renamed note");
+    Click(0);
+    EXPECT_EQ(RecListTestDocument::PayloadText(*mDoc->RowAt(1)), "renamed note");
+    EXPECT_EQ(RecListTestDocument::PayloadText(*mDoc->RowAt(0)), "");
+    Click(1);
+
     // An emptied field names the row with a single space.
     LCommander::SwitchTarget(NameField());
     NameField()->SelectAll();
@@ -178,6 +188,21 @@ TEST_F(RecListWindowTest, TypingRenamesTheSelectedRow)
     del.message = 8;
     NameField()->HandleKeyPress(del);
     EXPECT_EQ(mDoc->Names(), (std::vector<std::string>{" ", "Beta"}));
+}
+
+// Closing a record-list window stores the record and only hides it.
+TEST_F(RecListWindowTest, ClosingHidesAndStores)
+{
+    OpenWith({{"A", kRecListLayout + 1}});
+    Click(0);
+    Editor()->Show();
+    mDoc->NoteField()->SetText("kept");
+    Editor()->AttemptClose();
+    ASSERT_NE(mDoc->GetEditorWindow(), nullptr);
+    EXPECT_FALSE(Editor()->IsVisible());
+    EXPECT_EQ(RecListTestDocument::PayloadText(*mDoc->RowAt(0)), "kept");
+    EXPECT_TRUE(std::find(LWindow::WindowList().begin(), LWindow::WindowList().end(), Editor()) !=
+                LWindow::WindowList().end());
 }
 
 // Clicks: a row of another kind switches the editor's content view before
@@ -362,6 +387,13 @@ TEST_F(RecListWindowTest, WheelScrollsTheDocumentsView)
     Editor()->HandleMouseWheel(2, 3);
     List()->GetScrollPosition(pos);
     EXPECT_EQ(pos.v, 188);
+
+    // A real wheel turned over the shown window.
+    Editor()->Show();
+    ASSERT_TRUE(InjectWheel(Editor(), 1, 2));
+    EventPumpService::Get().Pump(kEventPassFull);
+    List()->GetScrollPosition(pos);
+    EXPECT_EQ(pos.v, 170);
 }
 
 TEST_F(RecListWindowTest, DragsCarryTheSelectedRowsInOrder)
