@@ -240,3 +240,19 @@ TEST(RecListDocument, StCurRecordSaverReloadsOrClears)
     }
     EXPECT_EQ(doc.CurRecord().name[0], 0);
 }
+
+// Text export writes the column headers, then each row through the hook;
+// the base's hooks give one CR. Import reads nothing from a short handle.
+TEST(RecListDocument, ExportWithTheBaseHooks)
+{
+    RecListTestDocument doc;
+    doc.AddRow("A", 0, kListSelected);
+    doc.AddRow("B", 0, kListSelected);
+    HandleGuard text{doc.Export()};
+    EXPECT_EQ(RecListBytes(text.h), "\r");
+    EXPECT_FALSE(doc.AnySelected());
+    doc.SetSelected(1);
+    HandleGuard shortText{NewHandle(4)};
+    doc.Import(shortText.h);
+    EXPECT_TRUE(doc.TestSelected(1));
+}

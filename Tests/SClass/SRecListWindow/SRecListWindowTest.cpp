@@ -1,5 +1,6 @@
 #include "Tests/SClass/SRecListWindow/RecListTestDocument.h"
 
+#include "Platform/PowerPlant/StDialogHandler.h"
 #include "Platform/PowerPlant/UMouseTracking.h"
 #include "Platform/PowerPlant/UReanimator.h"
 #include "Platform/PowerPlant/UScreens.h"
@@ -464,4 +465,44 @@ TEST_F(RecListWindowTest, Screenshot)
     std::filesystem::remove(file);
     ASSERT_TRUE(Editor()->WriteImagePNG(file.string().c_str()));
     EXPECT_TRUE(std::filesystem::exists(file));
+}
+
+namespace {
+
+// A document whose modal record dialog ends with OK.
+class RecListModalDocument : public RecListTestDocument {
+public:
+    Boolean ObeyCommand(CommandT command, void* param) override
+    {
+        seen.push_back(command);
+        if (command == 'Okay' && param != nullptr) {
+            *static_cast<bool*>(param) = true;
+            return true;
+        }
+        return RecListTestDocument::ObeyCommand(command, param);
+    }
+    std::vector<CommandT> seen;
+};
+
+}  // namespace
+
+// Command 8203 runs the modal record dialog of that number: every message
+// goes to the document until one of its commands says done.
+TEST_F(RecListWindowTest, ModalRecordDialogRunsUntilDone)
+{
+    mDoc.reset();
+    auto doc = std::make_unique<RecListModalDocument>();
+    doc->FinishCreateSelf(kRecListLayout, kRecListLayout, 2);
+    const size_t windows = LWindow::WindowList().size();
+    bool hadNote = false;
+    StDialogHandler::PrepareAnswer([&](LWindow& dialog) {
+        hadNote = dialog.FindPaneByID('Note') != nullptr && dynamic_cast<SRecListWindow*>(&dialog) != nullptr;
+        return MessageT('Cncl');
+    });
+    StDialogHandler::PrepareAnswer(MessageT('Okay'));
+    EXPECT_TRUE(doc->GetEditorWindow()->ObeyCommand(SRecListWindow::cmd_ModalRecordDialog, nullptr));
+    EXPECT_TRUE(hadNote);
+    EXPECT_EQ(doc->seen, (std::vector<CommandT>{'Cncl', 'Okay'}));
+    EXPECT_EQ(LWindow::WindowList().size(), windows);
+    EXPECT_EQ(StDialogHandler::CountPreparedAnswers(), 0);
 }
