@@ -3,6 +3,8 @@
 #include "Platform/PowerPlant/LMenu.h"
 #include "Platform/PowerPlant/UCursor.h"
 #include "SClass/Utilities/UFailedCheck.h"
+#include "Source/HIViewSources/XChunkHandleStream.h"
+#include "Source/Tables/FTableEditor.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
@@ -255,4 +257,30 @@ TEST(RecListDocument, ExportWithTheBaseHooks)
     HandleGuard shortText{NewHandle(4)};
     doc.Import(shortText.h);
     EXPECT_TRUE(doc.TestSelected(1));
+}
+
+// The workspace stores a document's handle as one block (its size, then
+// its bytes) through the table editor, and hands the same bytes back.
+TEST(RecListDocument, WorkspaceBlockCarriesTheHandleAsIs)
+{
+    RecListTestDocument doc;
+    doc.AddRow("CD4 table", 8201, kListInMenus, "payload");
+    doc.AddRow("CD8 table", 8202, 0);
+    HandleGuard data{doc.GetData()};
+    FTableEditor table(nullptr, nullptr);
+    table.SetData(data.h);
+    XChunkHandleStream stream;
+    table.Write(stream);
+    const SInt32 written = stream.GetMarker();
+    EXPECT_EQ(written, 4 + GetHandleSize(data.h));
+    EXPECT_EQ(std::string(*stream.GetDataHandle(), 4), Be32(static_cast<UInt32>(GetHandleSize(data.h))));
+    stream.SetMarker(0, streamFrom_Start);
+    FTableEditor back(nullptr, nullptr);
+    back.Read(stream);
+    HandleGuard kept{back.GetData()};
+    EXPECT_EQ(RecListBytes(kept.h), RecListBytes(data.h));
+    RecListTestDocument again;
+    again.SetData(kept.h);
+    EXPECT_EQ(again.Names(), doc.Names());
+    EXPECT_EQ(RecListTestDocument::PayloadText(*again.RowAt(0)), "payload");
 }
