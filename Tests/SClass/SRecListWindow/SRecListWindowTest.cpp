@@ -506,3 +506,30 @@ TEST_F(RecListWindowTest, ModalRecordDialogRunsUntilDone)
     EXPECT_EQ(LWindow::WindowList().size(), windows);
     EXPECT_EQ(StDialogHandler::CountPreparedAnswers(), 0);
 }
+
+// A drag from the record list carries the pressed row alone; afterwards
+// only the last visible row of the earlier selection is selected again.
+TEST_F(RecListWindowTest, RowDragsCarryThePressedRowAlone)
+{
+    OpenWith({{"A", 0}, {"B", 0}, {"C", 0}, {"D", 0}, {"E", 0}});
+    struct Case {
+        std::vector<SInt32> before;
+        SInt32 pressed;
+        std::vector<SInt32> after;
+    };
+    for (const Case& c : {Case{{1, 2, 3}, 4, {3}}, Case{{}, 2, {}}, Case{{0}, 0, {0}}}) {
+        mDoc->SelectNone();
+        for (SInt32 r : c.before) mDoc->SetSelected(r);
+        mDoc->dragged.clear();
+        EventRecord e{};
+        e.what = mouseDown;
+        e.where = {200, 200};
+        Pump().button = true;
+        Pump().mouse = {230, 200};
+        TheDragTrackerDouble().drops.Push(std::nullopt);
+        EXPECT_TRUE(List()->SelectOrDragCell(c.pressed, e));
+        Pump().button = false;
+        EXPECT_EQ(mDoc->dragged, (std::vector<std::pair<SInt32, ItemReference>>{{c.pressed, 1}})) << c.pressed;
+        EXPECT_EQ(mDoc->Selected(), c.after) << c.pressed;
+    }
+}
