@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QWheelEvent>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
@@ -302,6 +303,18 @@ Boolean InjectKeyPress(LWindow* inWindow, UInt8 inCharCode, EventModifiers inMod
     if (inModifiers & optionKey) mods |= Qt::AltModifier;
     if (inModifiers & controlKey) mods |= Qt::MetaModifier;
     sQtPump->Inject(pw->widget, new QKeyEvent(QEvent::KeyPress, key, mods, text));
+    return true;
+}
+
+Boolean InjectWheel(LWindow* inWindow, SInt16 inAxis, SInt32 inNotches)
+{
+    PPWidget* pw = inWindow != nullptr ? inWindow->GetWidget() : nullptr;
+    if (sQtPump == nullptr || pw == nullptr || !pw->widget) return false;
+    QWidget* top = pw->widget->window();
+    const QPoint turned = inAxis == 0 ? QPoint(inNotches * 120, 0) : QPoint(0, inNotches * 120);
+    const QPointF at(top->width() / 2.0, top->height() / 2.0);
+    sQtPump->Inject(top, new QWheelEvent(at, top->mapToGlobal(at), QPoint(), turned, Qt::NoButton, Qt::NoModifier,
+                                         Qt::NoScrollPhase, false));
     return true;
 }
 

@@ -32,3 +32,7 @@ void PostClickAt(class LPane* inPane);
 // cmdKey, shiftKey, optionKey modifiers); delivered by a pass that takes
 // input, it becomes a key event of the queue.
 Boolean InjectKeyPress(class LWindow* inWindow, UInt8 inCharCode, EventModifiers inModifiers);
+// A real wheel turn over the window: notches on axis 0 (horizontal) or 1
+// (vertical), positive away from the person; delivered by a pass that takes
+// input.
+Boolean InjectWheel(class LWindow* inWindow, SInt16 inAxis, SInt32 inNotches);

@@ -13,6 +13,7 @@
 #include <QCloseEvent>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QImage>
 #include <QPixmap>
 
@@ -61,6 +62,16 @@ protected:
         if (mWindow != nullptr) mWindow->AttemptClose();
     }
     void moveEvent(QMoveEvent*) override { Report(); }
+    void wheelEvent(QWheelEvent* event) override
+    {
+        // Notches of 120 eighths of a degree; a smaller turn counts as one.
+        auto notches = [](int eighths) { return eighths / 120 != 0 ? eighths / 120 : (eighths > 0 ? 1 : -1); };
+        const QPoint turned = event->angleDelta();
+        bool handled = false;
+        if (mWindow != nullptr && turned.x() != 0) handled = mWindow->WheelMoved(0, notches(turned.x())) || handled;
+        if (mWindow != nullptr && turned.y() != 0) handled = mWindow->WheelMoved(1, notches(turned.y())) || handled;
+        if (!handled) event->ignore();
+    }
     void resizeEvent(QResizeEvent*) override
     {
         LayOut();

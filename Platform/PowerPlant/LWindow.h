@@ -74,6 +74,10 @@ public:
 
     // Mouse-down in the content at a global point.
     virtual void ClickInContent(const EventRecord& inMacEvent);
+    // A mouse wheel turned over the window (axis 0 horizontal, 1 vertical;
+    // delta in notches, positive away from the person). True when handled;
+    // false lets the system's handling go on.
+    virtual Boolean WheelMoved(SInt16 /*inAxis*/, SInt32 /*inDelta*/) { return false; }
     // The deepest pane at a global point (the window itself when none).
     LPane* FindPaneAtGlobal(Point inGlobal) const;
 

@@ -1,15 +1,27 @@
 #pragma once
-// The record-list document as far as the foundation needs it: the saved
-// placement of its two windows. The document and its windows come with the
-// user-interface toolkit.
+// A document of named records of one kind, kept sorted by name and unique
+// without regard to case, shown in two windows: a list window for browsing
+// and an editor window where the selected record's fields are edited next to
+// the record list. The payload of a record, its editor fields and its byte
+// form belong to subclasses.
+#include "Platform/Framework/LListener.h"
+#include "Platform/PowerPlant/LDocument.h"
+#include "Platform/PowerPlant/LMenu.h"
+#include "Platform/PowerPlant/UDragAndDrop.h"
 #include "Platform/Toolbox/MacTypes.h"
+#include "SClass/ListsAndIterators/SListData.h"
+#include "SClass/PanesAndViews/SWindowBounds.h"  // CheckIfRectOnscreen
 #include "SClass/Strings/SString.h"
 
 #include <string>
 #include <vector>
 
 class SCommonStreamIO;
+class SEditListView;
+class SHandleStream;
+class SRecListWindow;
 class SXMLElement;
+class LView;
 
 // An XML element kept exactly as read by an owner that does not interpret
 // it yet: its text, the element and everything in it (content included)
@@ -27,40 +39,229 @@ struct SRecListPersistanceRec {
 };
 static_assert(sizeof(SRecListPersistanceRec) == 20);
 
-class SRecListDocument {
+// The same placement without flags, for first positions (never in files).
+struct SRecListBoundsRec {
+    Rect listWindow;
+    Rect editorWindow;
+    Boolean listVisible;
+    Boolean editorVisible;
+};
+
+
+// Rows by name, case ignored, runs of digits by value.
+class RecListComparator : public SListNameComparator {
+public:
+    LComparator* Clone() override { return new RecListComparator; }
+};
+
+class SRecListDocument : public LDocument, public LListener, public SListData {
 public:
     enum : UInt32 {
         kListWindowVisible = 1,
         kEditorWindowVisible = 2,
         kEditStateSet = 16
     };
+    enum : UInt8 {
+        kBrowsing = 0,
+        kEditorChosen = 1,
+        kEditing = 2
+    };
+    // Commands of the record buttons (their pane IDs).
+    enum : CommandT {
+        cmd_AddRecord = 'Add ',
+        cmd_DuplicateRecord = 'Dupl',
+        cmd_RemoveRecords = 'Remv',
+        cmd_DoIt = 'DoIt',
+        cmd_Mode = 'Mode'
+    };
+    // String list 145: item 3 the default record name, item 7 the suffix of
+    // duplicated names.
+    static constexpr SInt16 kRecListStrings = 145;
+    static constexpr SInt16 kDefaultNameIndex = 3;
+    static constexpr SInt16 kDuplicateSuffixIndex = 7;
 
-    SRecListDocument() = default;
-    virtual ~SRecListDocument() = default;
+    explicit SRecListDocument(LCommander* super = nullptr);
+    ~SRecListDocument() override;
+    SRecListDocument(const SRecListDocument&) = delete;
+    SRecListDocument& operator=(const SRecListDocument&) = delete;
 
-    virtual void GetSRecListPersistanceRec(SRecListPersistanceRec& rec) { rec = fPlacement; }
-    virtual void SetSRecListPersistanceRec(const SRecListPersistanceRec& rec, bool)
-    {
-        fPlacement = rec;
-    }
+    // ---- creation ----
+    // Builds the list window (no content views) and the editor window.
+    virtual void FinishCreateSelf(SInt16 listID, SInt16 editorID, SInt16 nEditorViews);
 
-    // Swap the eight coordinates and the flags word in place.
+    // ---- the current record ----
+    virtual void InitRecord();
+    virtual void DoIt();
+    virtual void SetDirty(bool dirty) { fDirty = dirty; }
+    virtual bool IsDirty() const { return fDirty; }
+    virtual void PostCheckForDrops() {}
+    virtual bool DoRecListSave() { return true; }
+
+    // ---- all records as one handle ----
+    // Adds the records of such a handle (not taken over); sizes that
+    // disagree are a failed check. An empty or null handle adds nothing.
+    virtual void SetData(Handle data);
+    virtual void ResetWindowInfo();
+    // A new handle the caller owns: u32 big-endian length of the rest, then
+    // every record as PackRecord wrote it. Unnamed rows are written under a
+    // generated name unique against the rows and every name written.
+    virtual Handle GetData(SCommonStreamIO* stream = nullptr);
+    virtual void PackRecord(Handle data) = 0;
+    // Fills the current record from data; returns the bytes consumed.
+    virtual SInt32 UnpackRecord(char* data, SInt32 length) = 0;
+
+    // ---- text export and import ----
+    virtual void ColumnHeaders(SString& text) { text.Assign("\r"); }
+    virtual Handle Export();
+    virtual void Import(Handle text);
+    virtual void ExportRow(SHandleStream&) {}
+    virtual SInt32 ImportRow(SHandleStream&) { return 0; }
+
+    virtual SInt16 GetNRecords() const { return static_cast<SInt16>(CountVisibleElements()); }
+    virtual bool ValidRecordData(Handle) { return true; }
+
+    // ---- adding, naming, storing, removing ----
+    virtual void AddRecord(bool isNew, SInt16 kind);
+    virtual void InitializeRecord() {}
+    virtual void MakeDuplicateRowName(const SString& from, SString& to);
+    // The row where a record of that name belongs; the name gets -1, -2 ...
+    // when taken (strict: even when only one row bears it).
+    virtual SInt32 EnsureUnique(SString& name, bool strict);
+    // Stores the editor's fields over the row of the current record; the
+    // row stored or -1.
+    virtual SInt32 UpdateRecord(bool clearAfter);
+    virtual void ClearRecordBuffer();
+    virtual DataListElement CurRecord() const { return fRecordBuffer; }
+    // The record list renamed the current record's row.
+    virtual void SetCurRecordName(const SString& name) { SetListElementName(fRecordBuffer, name); }
+    virtual SInt16 GetRecord(SInt32 row);
+    virtual SInt16 GetRecord(SInt32 row, DataListElement& e) const;
+    virtual void SetRecord(SInt32 row);
+    virtual void InsertRecord(SInt32 row);
+    virtual void InsertRecord(SInt32 row, DataListElement& e);
+    virtual void InsertRecord(DataListElement& e);
+    virtual void ReplaceRecord(SInt32 row, DataListElement& e);
+    virtual void DeleteSelection();
+    void DeleteRecord(SInt32 row) override;
+
+    // ---- states and windows ----
+    virtual void DoModalDlog(SInt16 dialogID);
+    virtual void ModelessEditor(bool loadSelection);
+    virtual void FloatingBrowser(bool show);
+    virtual UInt8 GetEditState() const { return fEditState; }
+    virtual bool NameExists(const SString& name) const;
+    virtual void ClearFields() { WriteFields(true); }
+    virtual void GetDefaultRowName(SString& name);
+    virtual SInt16 GetCurType() const;
+    virtual void SetWantsKeyNav(bool wants) { fWantsKeyNav = wants; }
+    virtual bool WantsKeyNav() const { return fWantsKeyNav; }
+    virtual void Select();
+    virtual void Show();
+    virtual void Hide();
+    virtual void GetSRecListBoundsRec(SRecListBoundsRec& rec) const;
+    virtual void SetSRecListBoundsRec(const SRecListBoundsRec& rec);
+    virtual void GetSRecListPersistanceRec(SRecListPersistanceRec& rec);
+    virtual void SetSRecListPersistanceRec(const SRecListPersistanceRec& rec, bool restoreVisibility);
+    virtual SRecListWindow* GetListWindow() const { return fWindow; }
+    virtual SRecListWindow* GetEditorWindow() const { return fEditorWindow; }
+
+    // ---- records in menus (flag kListInMenus) ----
+    // Returns the item count (0 for no menu).
+    virtual SInt16 FillMenu(MenuRef menu);
+    virtual bool NthPopupItem(SInt32 n, SString& name);
+    virtual void SetMenuItemFlag(bool listed);
+    virtual bool TestMenuItemFlag() const { return (fRecordBuffer.flags & kListInMenus) != 0; }
+
+    // ---- hooks ----
+    virtual void ValueChanged() {}
+    virtual void ClearUndoBuffer() {}
+    virtual bool ControlsDrags() { return false; }
+    virtual void ListDragReceive(DragReference) {}
+    virtual bool ListItemIsAcceptable(DragReference, ItemReference) { return false; }
+    virtual void WriteFields(bool clear) = 0;
+    virtual void ReadFields() = 0;
+    virtual void LinkTextFieldsToEditList(SEditListView* list) = 0;
+    virtual void AddDragInfo(SInt32 row, DragReference drag, ItemReference item) = 0;
+    virtual LView* GetScrollView() = 0;
+    // After SetData: how many records were dropped because a record of
+    // their name was already present (the editor tells the person once).
+    virtual void RecordsSkipped(SInt32) {}
+
+    // ---- placement record in file order ----
     static void SwapPersistanceRecBigToHost(SRecListPersistanceRec& rec);
     static void SwapPersistanceRecHostToBig(SRecListPersistanceRec& rec)
     {
         SwapPersistanceRecBigToHost(rec);
     }
 
-    // ---- records kept as stored (until the editors interpret them) ----
-    // The record-list handle: a u32 of its size minus 4, then the packed
-    // records. GetData: a new handle the caller owns (an empty list when
-    // none was set). SetData copies (null: no records).
-    virtual Handle GetData();
-    virtual void SetData(Handle data);
+    // ---- commander and listener ----
+    Boolean ObeyCommand(CommandT command, void* param) override;
+    void ListenToMessage(MessageT message, void* param) override;
+    Boolean AttemptQuitSelf(SInt32 saveOption) override;
+
+    bool IsBeingDestroyed() const { return fBeingDestroyed; }
+
+protected:
+    void TakeOffDuty() override;
+    // The record list of the editor window (null without one).
+    SEditListView* EditorList() const;
+    void SetEditState(UInt8 state) { fEditState = state; }
+    // The rectangle of a window's content in global coordinates.
+    static Rect ContentRect(SRecListWindow* window);
+    static bool IsWindowVisible(SRecListWindow* window);
+
+    SRecListWindow* fWindow = nullptr;
+    SRecListWindow* fEditorWindow = nullptr;
+    UInt8 fEditState = kEditorChosen;
+    DataListElement fRecordBuffer{};
+    UInt32 fSpare = 0;
+    bool fDirty = false;
+    bool fBeingDestroyed = false;
+    bool fWantsKeyNav = false;
+    // The placement given while the windows are not built yet, returned as
+    // given until they are.
+    SRecListPersistanceRec fPlacement{};
+};
+
+// Keeps the current record across an operation that loads other records:
+// reloads its row afterwards, or clears the buffer when its name was in no
+// row.
+class StCurRecordSaver {
+public:
+    explicit StCurRecordSaver(SRecListDocument* document);
+    ~StCurRecordSaver();
+    StCurRecordSaver(const StCurRecordSaver&) = delete;
+    StCurRecordSaver& operator=(const StCurRecordSaver&) = delete;
+
+private:
+    SRecListDocument* fDocument;
+    SInt32 fRow;
+};
+
+// A record-list document whose records are kept exactly as stored, for the
+// editors that do not interpret their records yet: the record-list handle
+// of the binary workspace and the record elements of its XML, each written
+// back as it was read. Its placement is kept as given.
+class SKeptRecListDocument : public SRecListDocument {
+public:
+    explicit SKeptRecListDocument(LCommander* super = nullptr) : SRecListDocument(super) {}
+
+    // GetData: a copy of the handle last set (an empty list when none).
+    // SetData copies (null: no records).
+    Handle GetData(SCommonStreamIO* stream = nullptr) override;
+    void SetData(Handle data) override;
     // True when the handle's first field is its size minus 4.
     static bool IsRecordListHandle(Handle data);
     // The editor window's title (its window comes with the editor).
     const SString& GetWindowTitle() const { return fWindowTitle; }
+
+    void PackRecord(Handle) override {}
+    SInt32 UnpackRecord(char*, SInt32 length) override { return length + 4; }
+    void WriteFields(bool) override {}
+    void ReadFields() override {}
+    void LinkTextFieldsToEditList(SEditListView*) override {}
+    void AddDragInfo(SInt32, DragReference, ItemReference) override {}
+    LView* GetScrollView() override { return nullptr; }
 
 protected:
     // Binary form: the milestone, then the handle as one block. Reading
@@ -82,7 +283,6 @@ protected:
         fWindowTitle.Append(suffix);
     }
 
-    SRecListPersistanceRec fPlacement{};
     std::string fRecordData;               // empty: none set
     std::vector<SString> fRecordElements;  // the record elements' text
     SString fWindowTitle;

@@ -30,6 +30,9 @@
 #include "SClass/PanesAndViews/STextEdit.h"
 #include "SClass/PanesAndViews/STwistTriangle.h"
 #include "SClass/PanesAndViews/SWindow.h"
+#include "SClass/PanesAndViews/SEditField.h"
+#include "SClass/SRecListWindow/SEditListView.h"
+#include "SClass/SRecListWindow/SRecListWindow.h"
 #include "Source/Tasks/TaskProgressWindow.h"
 // Pop-ups, smart fields and row tables.
 #include "SClass/MenuRelated/SCheckBox.h"
@@ -113,4 +116,8 @@ void RegisterClasses()
     TRegistrar<RowTableView>::Register('RTVu');
     TRegistrar<EditRowTableView>::Register('ERTV');
     TRegistrar<ListTableView>::Register('LisV');
+    // Record-list windows, their record list and name fields.
+    TRegistrar<SRecListWindow>::Register('TRcW');
+    TRegistrar<SEditListView>::Register('ELst');
+    TRegistrar<SEditField>::Register('Edit');
 }

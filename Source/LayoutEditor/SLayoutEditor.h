@@ -17,7 +17,7 @@ constexpr SInt16 kReadingLayoutDefinitionsTitle = 70;   // "Reading Layout Defin
 // Workspaces older than this stream version carry layouts that are not read.
 constexpr SInt32 kFirstReadableLayoutVersion = 21;
 
-class SLayoutEditor : public SRecListDocument {
+class SLayoutEditor : public SKeptRecListDocument {
 public:
     SLayoutEditor() = default;
     ~SLayoutEditor() override = default;
@@ -25,7 +25,7 @@ public:
     SLayoutEditor& operator=(const SLayoutEditor&) = delete;
 
     // Stores the record being edited (no editor window yet: nothing).
-    virtual void UpdateRecord(bool) {}
+    SInt32 UpdateRecord(bool) override { return -1; }
     // The editor window's title: name + " - Layout Editor".
     virtual void SetWindowName(const SString& name);
 

@@ -17,7 +17,7 @@ extern const char* const XMLElem_TE_Table;   // "Table"
 // Progress title while the table definitions are read.
 constexpr SInt16 kReadingTableDefinitionsTitle = 69;   // "Reading Table Definitions"
 
-class FTableEditor : public SRecListDocument {
+class FTableEditor : public SKeptRecListDocument {
 public:
     FTableEditor(LCommander* super, FWorkspace* workspace);
     ~FTableEditor() override = default;
@@ -28,7 +28,7 @@ public:
     // The editor window comes with the table editor: nothing to build yet.
     virtual void FinishCreateSelf() {}
     // Stores the record being edited (no editor window yet: nothing).
-    virtual void UpdateRecord(bool) {}
+    SInt32 UpdateRecord(bool) override { return -1; }
     // The editor window's title: name + " - Table Editor".
     virtual void SetWindowName(const SString& name);
 

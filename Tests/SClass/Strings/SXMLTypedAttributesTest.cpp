@@ -274,7 +274,7 @@ TEST(SXMLWPElement, RectangleAndOpenStatus)
 
 TEST(SXMLWPElement, FromARecordListDocument)
 {
-    SRecListDocument doc;
+    SKeptRecListDocument doc;
     SRecListPersistanceRec rec{};
     rec.listWindow = Rect{1, 1, 2, 2};
     rec.editorWindow = Rect{40, 50, 240, 350};

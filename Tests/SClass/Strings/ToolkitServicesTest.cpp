@@ -185,7 +185,7 @@ TEST(RecListPlacement, FileFormIsBigEndian)
     EXPECT_EQ(rec.editorWindow.left, 0x0102);
     EXPECT_EQ(rec.flags, 2u);
 
-    SRecListDocument document;
+    SKeptRecListDocument document;
     document.SetSRecListPersistanceRec(rec, false);
     SRecListPersistanceRec back{};
     document.GetSRecListPersistanceRec(back);
