@@ -3,17 +3,16 @@
 #include "Platform/Framework/LException.h"
 #include "Platform/Framework/LStream.h"
 #include "SClass/MemoryMgmt/SMemoryManager.h"
+#include "SClass/MemoryMgmt/SSlabPool.h"
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SStringTable.h"
 #include "SClass/Utilities/SAnimationCursor.h"
 #include "SClass/Utilities/UFailedCheck.h"
 
-#include <sys/mman.h>
 
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <vector>
 
@@ -239,135 +238,10 @@ private:
 
 namespace {
 
-// Slots of one size in slabs of 2 MB, aligned to their size so that a slot
-// finds its slab by masking its address, and asked for as huge pages: one
-// fault per slab instead of one per 4 KB page. A slab whose last element
-// goes is kept as the one spare or handed back to the system.
-class SXMLElementPool {
-public:
-    static constexpr size_t kSlabBytes = size_t(2) * 1024 * 1024;
-    static constexpr size_t kSlotBytes = (sizeof(SXMLElement) + 15) / 16 * 16;
-
-    void* Take()
-    {
-        std::lock_guard<std::mutex> lock(fLock);
-        Slab* slab = fOpen;
-        if (slab == nullptr)
-            slab = OpenSlab();
-        void* p;
-        if (slab->free != nullptr) {
-            p = slab->free;
-            slab->free = *static_cast<void**>(p);
-        } else {
-            p = slab->fresh;
-            slab->fresh += kSlotBytes;
-        }
-        ++slab->live;
-        if (slab->free == nullptr && slab->fresh + kSlotBytes > slab->end)
-            Unlist(slab);
-        return p;
-    }
-
-    void Give(void* p)
-    {
-        std::lock_guard<std::mutex> lock(fLock);
-        Slab* slab = reinterpret_cast<Slab*>(reinterpret_cast<std::uintptr_t>(p) & ~(kSlabBytes - 1));
-        *static_cast<void**>(p) = slab->free;
-        slab->free = p;
-        --slab->live;
-        if (!slab->listed)
-            List(slab);
-        if (slab->live == 0) {
-            Unlist(slab);
-            if (fSpare == nullptr) {
-                Reset(slab);
-                fSpare = slab;
-            } else {
-                ::munmap(slab, kSlabBytes);
-            }
-        }
-    }
-
-private:
-    struct Slab {
-        Slab* prev;
-        Slab* next;
-        void* free;     // slots given back
-        char* fresh;    // slots never used, up to end
-        char* end;
-        size_t live;
-        bool listed;
-    };
-    static constexpr size_t kHeaderBytes = (sizeof(Slab) + 63) / 64 * 64;
-
-    static void Reset(Slab* slab)
-    {
-        slab->prev = slab->next = nullptr;
-        slab->free = nullptr;
-        slab->fresh = reinterpret_cast<char*>(slab) + kHeaderBytes;
-        slab->end = reinterpret_cast<char*>(slab) + kSlabBytes;
-        slab->live = 0;
-        slab->listed = false;
-    }
-
-    Slab* OpenSlab()
-    {
-        Slab* slab = fSpare;
-        fSpare = nullptr;
-        if (slab == nullptr) {
-            // Twice the size, then the aligned slab is kept and the rest cut.
-            void* raw = ::mmap(nullptr, 2 * kSlabBytes, PROT_READ | PROT_WRITE,
-                               MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            if (raw == MAP_FAILED)
-                throw std::bad_alloc();
-            const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(raw);
-            const std::uintptr_t aligned = (start + kSlabBytes - 1) & ~(kSlabBytes - 1);
-            if (aligned > start)
-                ::munmap(raw, aligned - start);
-            if (aligned + kSlabBytes < start + 2 * kSlabBytes)
-                ::munmap(reinterpret_cast<void*>(aligned + kSlabBytes),
-                         start + 2 * kSlabBytes - aligned - kSlabBytes);
-            ::madvise(reinterpret_cast<void*>(aligned), kSlabBytes, MADV_HUGEPAGE);
-            slab = reinterpret_cast<Slab*>(aligned);
-            Reset(slab);
-        }
-        List(slab);
-        return slab;
-    }
-
-    void List(Slab* slab)
-    {
-        slab->prev = nullptr;
-        slab->next = fOpen;
-        if (fOpen != nullptr)
-            fOpen->prev = slab;
-        fOpen = slab;
-        slab->listed = true;
-    }
-
-    void Unlist(Slab* slab)
-    {
-        if (!slab->listed)
-            return;
-        if (slab->prev != nullptr)
-            slab->prev->next = slab->next;
-        else
-            fOpen = slab->next;
-        if (slab->next != nullptr)
-            slab->next->prev = slab->prev;
-        slab->prev = slab->next = nullptr;
-        slab->listed = false;
-    }
-
-    std::mutex fLock;
-    Slab* fOpen = nullptr;    // slabs with a slot to hand out
-    Slab* fSpare = nullptr;   // an empty slab kept for the next document
-};
-
 // Never destroyed: elements may outlive every static object.
-SXMLElementPool& TheElementPool()
+SSlabPool& TheElementPool()
 {
-    static SXMLElementPool* pool = new SXMLElementPool;
+    static SSlabPool* pool = new SSlabPool(sizeof(SXMLElement));
     return *pool;
 }
 
