@@ -13,6 +13,9 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <string_view>
+#include <unordered_map>
 #include <new>
 #include <vector>
 
@@ -234,6 +237,41 @@ private:
     std::vector<char> fBuffer;
 };
 
+// ---- shared element names ------------------------------------------------------------------------
+
+namespace {
+
+// One copy of each element name for every element of every document: a
+// document names its hundreds of thousands of elements with a few dozen
+// names. The copies live as long as the program; past kSharedXMLNameLimit
+// names (a document made to grow the table) an element keeps its own.
+constexpr size_t kSharedXMLNameLimit = 1 << 16;
+
+const SString* SharedXMLName(const SString& name, std::unique_ptr<SString>& own)
+{
+    own.reset();
+    if (name.IsEmpty())
+        return &kBlank;
+    static std::mutex lock;
+    static auto* names = new std::unordered_map<std::string_view, const SString*>;
+    const std::string_view key(name.Data(), static_cast<size_t>(name.Length()));
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        auto found = names->find(key);
+        if (found != names->end())
+            return found->second;
+        if (names->size() < kSharedXMLNameLimit) {
+            const SString* copy = new SString32(name);
+            names->emplace(std::string_view(copy->Data(), static_cast<size_t>(copy->Length())), copy);
+            return copy;
+        }
+    }
+    own = std::make_unique<SString32>(name);
+    return own.get();
+}
+
+}  // namespace
+
 // ---- the element pool ---------------------------------------------------------------------------
 
 namespace {
@@ -275,14 +313,14 @@ SXMLElement::SXMLElement()
       fRead(false),
       fContent(),
       fContentRead(false),
-      fName(),
+      fName(&kBlank),
       fDescendantCount(0),
       fQuiet(true),
       fNameText(nullptr),
       fUnreadCursor(-1),
       fStepHint(-1)
 {
-    fNameText = fName.Data();
+    fNameText = fName->Data();
 }
 
 SXMLElement::SXMLElement(const SString& name, SInt32 capacity) : SXMLElement()
@@ -385,20 +423,28 @@ void SXMLElement::Initialize()
     fAttributes.reset();
     fReadAttributes.reset();
     DeleteChildren();
-    fContent.Clear();
-    fName.Clear();
+    fContent.reset();
+    fName = &kBlank;
+    fOwnName.reset();
     fRead = false;
     fContentRead = false;
     fDescendantCount = 0;
     fQuiet = true;
     fUnreadCursor = -1;
-    fNameText = fName.Data();
+    fNameText = fName->Data();
 }
 
 void SXMLElement::SetName(const SString& name)
 {
-    fName.Assign(name);
-    fNameText = fName.Data();
+    fName = SharedXMLName(name, fOwnName);
+    fNameText = fName->Data();
+}
+
+SString& SXMLElement::Content()
+{
+    if (!fContent)
+        fContent = std::make_unique<SString32>();
+    return *fContent;
 }
 
 void SXMLElement::PreAllocate(SInt32 n)
@@ -428,9 +474,9 @@ SInt32 SXMLElement::AddElement(SXMLElement* child)
 {
     if (child == nullptr)
         return 0;
-    if (!fContent.IsEmpty())
+    if (HasContent())
         AssertionFailed("fContent.IsEmpty()", __FILE__, __LINE__);
-    if (child->fName.IsEmpty())
+    if (child->fName->IsEmpty())
         AssertionFailed("!inElement->fName.IsEmpty()", __FILE__, __LINE__);
     fElements[fElements.GetCount()] = child;
     child->fRead = false;
@@ -442,11 +488,11 @@ void SXMLElement::ReplaceElement(SXMLElement* child)
 {
     if (child == nullptr)
         return;
-    if (!fContent.IsEmpty())
+    if (HasContent())
         AssertionFailed("fContent.IsEmpty()", __FILE__, __LINE__);
     for (SInt32 i = fElements.GetCount() - 1; i >= 0; --i) {
         SXMLElement* old = fElements[i];
-        if (old != nullptr && old != child && old->fName.IsEqualCaseless(child->fName)) {
+        if (old != nullptr && old != child && old->fName->IsEqualCaseless(*child->fName)) {
             fDescendantCount -= old->fDescendantCount + 1;
             fElements.DeleteItem(i);
             old->fQuiet = true;
@@ -494,12 +540,15 @@ void SXMLElement::SetContent(const SString& content)
 {
     if (fElements.GetCount() != 0)
         AssertionFailed("fElements.GetCount() == 0", __FILE__, __LINE__);
-    fContent.Assign(content);
+    if (content.IsEmpty())
+        fContent.reset();
+    else
+        Content().Assign(content);
 }
 
 bool SXMLElement::GetContent(SString& out)
 {
-    out.Assign(fContent);
+    out.Assign(PeekContent());
     fContentRead = true;
     return fElements.GetCount() == 0;
 }
@@ -513,7 +562,7 @@ SXMLElement* SXMLElement::GetFirstElement(const char* name)
     SStringSt wanted(name);
     for (SInt32 i = 0, n = fElements.GetCount(); i < n; ++i) {
         SXMLElement* child = fElements.GetData()[i];
-        if (child != nullptr && child->fName.IsEqualCaseless(wanted)) {
+        if (child != nullptr && child->fName->IsEqualCaseless(wanted)) {
             child->fRead = true;
             return child;
         }
@@ -540,7 +589,7 @@ SXMLElement* SXMLElement::GetFirstElement(XMLNameListPtr names)
 {
     for (SInt32 i = 0, n = fElements.GetCount(); i < n; ++i) {
         SXMLElement* child = fElements.GetData()[i];
-        if (child != nullptr && NameInList(child->fName, names)) {
+        if (child != nullptr && NameInList(*child->fName, names)) {
             child->fRead = true;
             return child;
         }
@@ -600,7 +649,7 @@ SXMLElement* SXMLElement::GetNextElement(const char* name, SXMLElement*& cursor)
         SXMLElement* child = GetNextElement(cursor, was, index);
         if (child == nullptr)
             return nullptr;
-        if (NameIs(child->fName, name))
+        if (NameIs(*child->fName, name))
             return child;
         child->fRead = was;
     }
@@ -628,7 +677,7 @@ SInt32 SXMLElement::ScanElementsForOneName(const char* name, SInt32 from, SInt32
     SXMLElement* const* items = children.GetData();
     for (SInt32 i = from; i < to; ++i) {
         SXMLElement* child = items[i];
-        if (child != nullptr && !child->fRead && NameIs(child->fName, name)) {
+        if (child != nullptr && !child->fRead && NameIs(*child->fName, name)) {
             child->fRead = true;
             return i;
         }
@@ -658,7 +707,7 @@ SXMLElement* SXMLElement::GetNextUnreadElement(XMLNameListPtr names, SXMLElement
     out = nullptr;
     for (SInt32 i = 0, n = fElements.GetCount(); i < n; ++i) {
         SXMLElement* child = fElements.GetData()[i];
-        if (child != nullptr && !child->fRead && NameInList(child->fName, names)) {
+        if (child != nullptr && !child->fRead && NameInList(*child->fName, names)) {
             child->fRead = true;
             out = child;
             return child;
@@ -672,7 +721,7 @@ SInt32 SXMLElement::CountElements(const char* name) const
     SInt32 count = 0;
     for (SInt32 i = 0, n = fElements.GetCount(); i < n; ++i) {
         SXMLElement* child = fElements.GetData()[i];
-        if (child != nullptr && NameIs(child->fName, name))
+        if (child != nullptr && NameIs(*child->fName, name))
             ++count;
     }
     return count;
@@ -735,9 +784,9 @@ void SXMLElement::RecordUnreadElements(SStringTable& table, SString* parentName,
         row[0]->Assign(*grandparentName);
     if (parentName != nullptr)
         row[1]->Assign(*parentName);
-    row[2]->Assign(fName);
+    row[2]->Assign(*fName);
 
-    if (!fContent.IsEmpty() && !fContentRead) {
+    if (HasContent() && !fContentRead) {
         row[3]->Assign(SXML_ContentKey);
         table.AddUnique(row);
     }
@@ -757,9 +806,9 @@ void SXMLElement::RecordUnreadElements(SStringTable& table, SString* parentName,
                             SStringSt(block.Value(row), block.ValueLength(row)));
         }
         if (unread)
-            unread->GetUnaccessedAttributes(names, &fName);
+            unread->GetUnaccessedAttributes(names, const_cast<SString*>(fName));
     } else if (fAttributes)
-        fAttributes->GetUnaccessedAttributes(names, &fName);
+        fAttributes->GetUnaccessedAttributes(names, const_cast<SString*>(fName));
     for (SInt32 i = 0, n = names.GetCount(); i < n; ++i) {
         row[3]->Assign(*names[i]);
         table.AddUnique(row);
@@ -770,10 +819,10 @@ void SXMLElement::RecordUnreadElements(SStringTable& table, SString* parentName,
     SInt32 index = -1;
     while (SXMLElement* child = GetNextElement(cursor, wasRead, index)) {
         if (wasRead) {
-            child->RecordUnreadElements(table, &fName, parentName);
+            child->RecordUnreadElements(table, const_cast<SString*>(fName), parentName);
             continue;
         }
-        row[3]->Assign(child->fName);
+        row[3]->Assign(*child->fName);
         SInt32 at = table.AddUnique(row);
         if (child->fReadAttributes) {
             SXMLReadAttributeBlock block(child->fReadAttributes.get());
@@ -981,7 +1030,7 @@ void SXMLElement::WriteTo(Sink& out, SInt32 depth) const
 {
     out.Spaces(depth);
     out.Put('<');
-    out.Put(fName);
+    out.Put(*fName);
 
     SInt32 rows = AttributeRows();
     if (fReadAttributes) {
@@ -1018,13 +1067,13 @@ void SXMLElement::WriteTo(Sink& out, SInt32 depth) const
     }
 
     SInt32 children = fElements.GetCount();
-    if (fContent.IsEmpty() && children == 0) {
+    if (!HasContent() && children == 0) {
         out.Put(" />\r", 4);
         return;
     }
     out.Put('>');
-    if (!fContent.IsEmpty()) {
-        out.PutEscaped(fContent, ContentEntity);
+    if (HasContent()) {
+        out.PutEscaped(*fContent, ContentEntity);
     } else {
         out.Put('\r');
         SXMLElement* const* items = fElements.GetData();
@@ -1035,7 +1084,7 @@ void SXMLElement::WriteTo(Sink& out, SInt32 depth) const
         out.Spaces(depth);
     }
     out.Put("</", 2);
-    out.Put(fName);
+    out.Put(*fName);
     out.Put(">\r", 2);
 }
 
