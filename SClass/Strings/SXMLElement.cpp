@@ -252,6 +252,15 @@ const SString* SharedXMLName(const SString& name, std::unique_ptr<SString>& own)
     own.reset();
     if (name.IsEmpty())
         return &kBlank;
+    // Each thread remembers the names it met last, found without the lock
+    // (the shared copies never go).
+    const char* data = name.Data();
+    const size_t length = static_cast<size_t>(name.Length());
+    thread_local const SString* recent[64] = {};
+    const SString*& slot =
+        recent[(length * 31 + static_cast<unsigned char>(data[0]) * 7 + static_cast<unsigned char>(data[length - 1])) & 63];
+    if (slot != nullptr && static_cast<size_t>(slot->Length()) == length && std::memcmp(slot->Data(), data, length) == 0)
+        return slot;
     static std::mutex lock;
     static auto* names = new std::unordered_map<std::string_view, const SString*>;
     const std::string_view key(name.Data(), static_cast<size_t>(name.Length()));
@@ -259,11 +268,11 @@ const SString* SharedXMLName(const SString& name, std::unique_ptr<SString>& own)
         std::lock_guard<std::mutex> guard(lock);
         auto found = names->find(key);
         if (found != names->end())
-            return found->second;
+            return slot = found->second;
         if (names->size() < kSharedXMLNameLimit) {
             const SString* copy = new SString32(name);
             names->emplace(std::string_view(copy->Data(), static_cast<size_t>(copy->Length())), copy);
-            return copy;
+            return slot = copy;
         }
     }
     own = std::make_unique<SString32>(name);
@@ -408,8 +417,20 @@ void SXMLElement::SetReadAttributes(const char* const* texts, const SInt32* leng
     size_t textBytes = 0;
     for (SInt32 i = 0; i < 2 * count; ++i)
         textBytes += static_cast<size_t>(lengths[i]);
-    fReadAttributes.reset(new UInt32[SXMLReadAttributeBlock::WordsFor(count, textBytes)]);
+    const size_t bytes = SXMLReadAttributeBlock::WordsFor(count, textBytes) * sizeof(UInt32);
+    fReadAttributes.reset(static_cast<UInt32*>(SlabSizedTake(bytes)));
     SXMLReadAttributeBlock(fReadAttributes.get()).Fill(texts, lengths, count);
+}
+
+void SXMLElement::ReadAttributesFree::operator()(UInt32* words) const noexcept
+{
+    if (words == nullptr)
+        return;
+    const SInt32 count = static_cast<SInt32>(words[0]);
+    size_t textBytes = 0;
+    for (SInt32 i = 0; i < count; ++i)
+        textBytes += static_cast<size_t>(words[2 + 4 * i]) + static_cast<size_t>(words[3 + 4 * i]);
+    SlabSizedGive(words, SXMLReadAttributeBlock::WordsFor(count, textBytes) * sizeof(UInt32));
 }
 
 void SXMLElement::RemoveAttribute(const char* name)

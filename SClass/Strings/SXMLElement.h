@@ -273,7 +273,11 @@ protected:
     std::unique_ptr<SStringAVTable> fAttributes;
     // The attributes of a read element until the table is asked for (then
     // made into fAttributes): a table per element costs many times the text.
-    std::unique_ptr<UInt32[]> fReadAttributes;
+    // The block comes from the slab pools by its size, which it holds.
+    struct ReadAttributesFree {
+        void operator()(UInt32* words) const noexcept;
+    };
+    std::unique_ptr<UInt32[], ReadAttributesFree> fReadAttributes;
     TSArray<SXMLElement*> fElements;
     bool fRead;
     // Made when there is content: most elements of a document have none.
