@@ -800,39 +800,51 @@ void SXMLElement::SetAllUnRead(SInt32 depth, bool recursive, bool attributesToo)
 void SXMLElement::RecordUnreadElements(SStringTable& table, SString* parentName,
                                        SString* grandparentName)
 {
-    SStringArray row(4);
-    if (grandparentName != nullptr)
-        row[0]->Assign(*grandparentName);
-    if (parentName != nullptr)
-        row[1]->Assign(*parentName);
-    row[2]->Assign(*fName);
+    // Most elements of a document were read whole: the row and the list of
+    // names are made only for something to record.
+    std::unique_ptr<SStringArray> madeRow;
+    auto row = [&]() -> SStringArray& {
+        if (!madeRow) {
+            madeRow = std::make_unique<SStringArray>(4);
+            if (grandparentName != nullptr)
+                (*madeRow)[0]->Assign(*grandparentName);
+            if (parentName != nullptr)
+                (*madeRow)[1]->Assign(*parentName);
+            (*madeRow)[2]->Assign(*fName);
+        }
+        return *madeRow;
+    };
 
     if (HasContent() && !fContentRead) {
-        row[3]->Assign(SXML_ContentKey);
-        table.AddUnique(row);
+        row()[3]->Assign(SXML_ContentKey);
+        table.AddUnique(row());
     }
 
-    SStringArray names(0);
+    std::unique_ptr<SStringArray> names;
     if (fReadAttributes) {
         // A table of the unread ones lists them (it knows the names to
         // leave out); the element keeps its block.
         SXMLReadAttributeBlock block(fReadAttributes.get());
         std::unique_ptr<SStringAVTable> unread;
-        for (SInt32 row = 0, n = block.Count(); row < n; ++row) {
-            if (block.IsAccessed(row))
+        for (SInt32 r = 0, n = block.Count(); r < n; ++r) {
+            if (block.IsAccessed(r))
                 continue;
             if (!unread)
                 unread.reset(new SStringAVTable());
-            unread->AddItem(SStringSt(block.Name(row), block.NameLength(row)),
-                            SStringSt(block.Value(row), block.ValueLength(row)));
+            unread->AddItem(SStringSt(block.Name(r), block.NameLength(r)),
+                            SStringSt(block.Value(r), block.ValueLength(r)));
         }
-        if (unread)
-            unread->GetUnaccessedAttributes(names, const_cast<SString*>(fName));
-    } else if (fAttributes)
-        fAttributes->GetUnaccessedAttributes(names, const_cast<SString*>(fName));
-    for (SInt32 i = 0, n = names.GetCount(); i < n; ++i) {
-        row[3]->Assign(*names[i]);
-        table.AddUnique(row);
+        if (unread) {
+            names = std::make_unique<SStringArray>(0);
+            unread->GetUnaccessedAttributes(*names, const_cast<SString*>(fName));
+        }
+    } else if (fAttributes) {
+        names = std::make_unique<SStringArray>(0);
+        fAttributes->GetUnaccessedAttributes(*names, const_cast<SString*>(fName));
+    }
+    for (SInt32 i = 0, n = names ? names->GetCount() : 0; i < n; ++i) {
+        row()[3]->Assign(*(*names)[i]);
+        table.AddUnique(row());
     }
 
     SXMLElement* cursor = nullptr;
@@ -843,8 +855,8 @@ void SXMLElement::RecordUnreadElements(SStringTable& table, SString* parentName,
             child->RecordUnreadElements(table, const_cast<SString*>(fName), parentName);
             continue;
         }
-        row[3]->Assign(*child->fName);
-        SInt32 at = table.AddUnique(row);
+        row()[3]->Assign(*child->fName);
+        SInt32 at = table.AddUnique(row());
         if (child->fReadAttributes) {
             SXMLReadAttributeBlock block(child->fReadAttributes.get());
             SInt32 nameRow = block.Find("name", 4);
