@@ -123,15 +123,23 @@ protected:
 
     // Values of fixed size go straight to or from the stream's block when
     // the stream has set one, else through WriteBlock/ReadBlock.
+    // The fields are read into locals before the bytes move: the value's
+    // bytes might alias them, and re-reading them after the copy would chain
+    // every value to the one before it.
     template <SInt32 N>
     void PutFixedValue(const void* inBytes)
     {
-        if (mDirectHandle != nullptr && mMarker <= mLength && N <= mDirectRoom - mMarker &&
-            (mDirectGrows || N <= mLength - mMarker)) {
-            std::memcpy(**mDirectHandle + mMarker, inBytes, N);
-            mMarker += N;
-            if (mMarker > mLength)
-                mLength = mMarker;
+        Handle* const direct = mDirectHandle;
+        const SInt32 marker = mMarker;
+        const SInt32 length = mLength;
+        if (direct != nullptr && marker <= length && N <= mDirectRoom - marker &&
+            (mDirectGrows || N <= length - marker)) {
+            char* const at = **direct + marker;
+            const SInt32 end = marker + N;
+            mMarker = end;
+            if (end > length)
+                mLength = end;
+            std::memcpy(at, inBytes, N);
         } else {
             WriteBlock(inBytes, N);
         }

@@ -63,6 +63,7 @@ public:
 
     const FSSpec& Temporary() const { return fTemporary; }
     const FSSpec& Reserved() const { return fReserved; }
+    bool IsCommitted() const { return fCommitted; }
     // The temporary file must be closed by its writer. Flushes it to disk and
     // renames it over the reserved name; raises the error of a failing step.
     void Commit();

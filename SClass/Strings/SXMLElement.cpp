@@ -3,17 +3,19 @@
 #include "Platform/Framework/LException.h"
 #include "Platform/Framework/LStream.h"
 #include "SClass/MemoryMgmt/SMemoryManager.h"
+#include "SClass/MemoryMgmt/SSlabPool.h"
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SStringTable.h"
 #include "SClass/Utilities/SAnimationCursor.h"
 #include "SClass/Utilities/UFailedCheck.h"
 
-#include <sys/mman.h>
 
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string_view>
+#include <unordered_map>
 #include <new>
 #include <vector>
 
@@ -235,139 +237,58 @@ private:
     std::vector<char> fBuffer;
 };
 
+// ---- shared element names ------------------------------------------------------------------------
+
+namespace {
+
+// One copy of each element name for every element of every document: a
+// document names its hundreds of thousands of elements with a few dozen
+// names. The copies live as long as the program; past kSharedXMLNameLimit
+// names (a document made to grow the table) an element keeps its own.
+constexpr size_t kSharedXMLNameLimit = 1 << 16;
+
+const SString* SharedXMLName(const SString& name, std::unique_ptr<SString>& own)
+{
+    own.reset();
+    if (name.IsEmpty())
+        return &kBlank;
+    // Each thread remembers the names it met last, found without the lock
+    // (the shared copies never go).
+    const char* data = name.Data();
+    const size_t length = static_cast<size_t>(name.Length());
+    thread_local const SString* recent[64] = {};
+    const SString*& slot =
+        recent[(length * 31 + static_cast<unsigned char>(data[0]) * 7 + static_cast<unsigned char>(data[length - 1])) & 63];
+    if (slot != nullptr && static_cast<size_t>(slot->Length()) == length && std::memcmp(slot->Data(), data, length) == 0)
+        return slot;
+    static std::mutex lock;
+    static auto* names = new std::unordered_map<std::string_view, const SString*>;
+    const std::string_view key(name.Data(), static_cast<size_t>(name.Length()));
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        auto found = names->find(key);
+        if (found != names->end())
+            return slot = found->second;
+        if (names->size() < kSharedXMLNameLimit) {
+            const SString* copy = new SString32(name);
+            names->emplace(std::string_view(copy->Data(), static_cast<size_t>(copy->Length())), copy);
+            return slot = copy;
+        }
+    }
+    own = std::make_unique<SString32>(name);
+    return own.get();
+}
+
+}  // namespace
+
 // ---- the element pool ---------------------------------------------------------------------------
 
 namespace {
 
-// Slots of one size in slabs of 2 MB, aligned to their size so that a slot
-// finds its slab by masking its address, and asked for as huge pages: one
-// fault per slab instead of one per 4 KB page. A slab whose last element
-// goes is kept as the one spare or handed back to the system.
-class SXMLElementPool {
-public:
-    static constexpr size_t kSlabBytes = size_t(2) * 1024 * 1024;
-    static constexpr size_t kSlotBytes = (sizeof(SXMLElement) + 15) / 16 * 16;
-
-    void* Take()
-    {
-        std::lock_guard<std::mutex> lock(fLock);
-        Slab* slab = fOpen;
-        if (slab == nullptr)
-            slab = OpenSlab();
-        void* p;
-        if (slab->free != nullptr) {
-            p = slab->free;
-            slab->free = *static_cast<void**>(p);
-        } else {
-            p = slab->fresh;
-            slab->fresh += kSlotBytes;
-        }
-        ++slab->live;
-        if (slab->free == nullptr && slab->fresh + kSlotBytes > slab->end)
-            Unlist(slab);
-        return p;
-    }
-
-    void Give(void* p)
-    {
-        std::lock_guard<std::mutex> lock(fLock);
-        Slab* slab = reinterpret_cast<Slab*>(reinterpret_cast<std::uintptr_t>(p) & ~(kSlabBytes - 1));
-        *static_cast<void**>(p) = slab->free;
-        slab->free = p;
-        --slab->live;
-        if (!slab->listed)
-            List(slab);
-        if (slab->live == 0) {
-            Unlist(slab);
-            if (fSpare == nullptr) {
-                Reset(slab);
-                fSpare = slab;
-            } else {
-                ::munmap(slab, kSlabBytes);
-            }
-        }
-    }
-
-private:
-    struct Slab {
-        Slab* prev;
-        Slab* next;
-        void* free;     // slots given back
-        char* fresh;    // slots never used, up to end
-        char* end;
-        size_t live;
-        bool listed;
-    };
-    static constexpr size_t kHeaderBytes = (sizeof(Slab) + 63) / 64 * 64;
-
-    static void Reset(Slab* slab)
-    {
-        slab->prev = slab->next = nullptr;
-        slab->free = nullptr;
-        slab->fresh = reinterpret_cast<char*>(slab) + kHeaderBytes;
-        slab->end = reinterpret_cast<char*>(slab) + kSlabBytes;
-        slab->live = 0;
-        slab->listed = false;
-    }
-
-    Slab* OpenSlab()
-    {
-        Slab* slab = fSpare;
-        fSpare = nullptr;
-        if (slab == nullptr) {
-            // Twice the size, then the aligned slab is kept and the rest cut.
-            void* raw = ::mmap(nullptr, 2 * kSlabBytes, PROT_READ | PROT_WRITE,
-                               MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            if (raw == MAP_FAILED)
-                throw std::bad_alloc();
-            const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(raw);
-            const std::uintptr_t aligned = (start + kSlabBytes - 1) & ~(kSlabBytes - 1);
-            if (aligned > start)
-                ::munmap(raw, aligned - start);
-            if (aligned + kSlabBytes < start + 2 * kSlabBytes)
-                ::munmap(reinterpret_cast<void*>(aligned + kSlabBytes),
-                         start + 2 * kSlabBytes - aligned - kSlabBytes);
-            ::madvise(reinterpret_cast<void*>(aligned), kSlabBytes, MADV_HUGEPAGE);
-            slab = reinterpret_cast<Slab*>(aligned);
-            Reset(slab);
-        }
-        List(slab);
-        return slab;
-    }
-
-    void List(Slab* slab)
-    {
-        slab->prev = nullptr;
-        slab->next = fOpen;
-        if (fOpen != nullptr)
-            fOpen->prev = slab;
-        fOpen = slab;
-        slab->listed = true;
-    }
-
-    void Unlist(Slab* slab)
-    {
-        if (!slab->listed)
-            return;
-        if (slab->prev != nullptr)
-            slab->prev->next = slab->next;
-        else
-            fOpen = slab->next;
-        if (slab->next != nullptr)
-            slab->next->prev = slab->prev;
-        slab->prev = slab->next = nullptr;
-        slab->listed = false;
-    }
-
-    std::mutex fLock;
-    Slab* fOpen = nullptr;    // slabs with a slot to hand out
-    Slab* fSpare = nullptr;   // an empty slab kept for the next document
-};
-
 // Never destroyed: elements may outlive every static object.
-SXMLElementPool& TheElementPool()
+SSlabPool& TheElementPool()
 {
-    static SXMLElementPool* pool = new SXMLElementPool;
+    static SSlabPool* pool = new SSlabPool(sizeof(SXMLElement));
     return *pool;
 }
 
@@ -401,14 +322,14 @@ SXMLElement::SXMLElement()
       fRead(false),
       fContent(),
       fContentRead(false),
-      fName(),
+      fName(&kBlank),
       fDescendantCount(0),
       fQuiet(true),
       fNameText(nullptr),
       fUnreadCursor(-1),
       fStepHint(-1)
 {
-    fNameText = fName.Data();
+    fNameText = fName->Data();
 }
 
 SXMLElement::SXMLElement(const SString& name, SInt32 capacity) : SXMLElement()
@@ -496,8 +417,20 @@ void SXMLElement::SetReadAttributes(const char* const* texts, const SInt32* leng
     size_t textBytes = 0;
     for (SInt32 i = 0; i < 2 * count; ++i)
         textBytes += static_cast<size_t>(lengths[i]);
-    fReadAttributes.reset(new UInt32[SXMLReadAttributeBlock::WordsFor(count, textBytes)]);
+    const size_t bytes = SXMLReadAttributeBlock::WordsFor(count, textBytes) * sizeof(UInt32);
+    fReadAttributes.reset(static_cast<UInt32*>(SlabSizedTake(bytes)));
     SXMLReadAttributeBlock(fReadAttributes.get()).Fill(texts, lengths, count);
+}
+
+void SXMLElement::ReadAttributesFree::operator()(UInt32* words) const noexcept
+{
+    if (words == nullptr)
+        return;
+    const SInt32 count = static_cast<SInt32>(words[0]);
+    size_t textBytes = 0;
+    for (SInt32 i = 0; i < count; ++i)
+        textBytes += static_cast<size_t>(words[2 + 4 * i]) + static_cast<size_t>(words[3 + 4 * i]);
+    SlabSizedGive(words, SXMLReadAttributeBlock::WordsFor(count, textBytes) * sizeof(UInt32));
 }
 
 void SXMLElement::RemoveAttribute(const char* name)
@@ -511,20 +444,28 @@ void SXMLElement::Initialize()
     fAttributes.reset();
     fReadAttributes.reset();
     DeleteChildren();
-    fContent.Clear();
-    fName.Clear();
+    fContent.reset();
+    fName = &kBlank;
+    fOwnName.reset();
     fRead = false;
     fContentRead = false;
     fDescendantCount = 0;
     fQuiet = true;
     fUnreadCursor = -1;
-    fNameText = fName.Data();
+    fNameText = fName->Data();
 }
 
 void SXMLElement::SetName(const SString& name)
 {
-    fName.Assign(name);
-    fNameText = fName.Data();
+    fName = SharedXMLName(name, fOwnName);
+    fNameText = fName->Data();
+}
+
+SString& SXMLElement::Content()
+{
+    if (!fContent)
+        fContent = std::make_unique<SString32>();
+    return *fContent;
 }
 
 void SXMLElement::PreAllocate(SInt32 n)
@@ -554,9 +495,9 @@ SInt32 SXMLElement::AddElement(SXMLElement* child)
 {
     if (child == nullptr)
         return 0;
-    if (!fContent.IsEmpty())
+    if (HasContent())
         AssertionFailed("fContent.IsEmpty()", __FILE__, __LINE__);
-    if (child->fName.IsEmpty())
+    if (child->fName->IsEmpty())
         AssertionFailed("!inElement->fName.IsEmpty()", __FILE__, __LINE__);
     fElements[fElements.GetCount()] = child;
     child->fRead = false;
@@ -568,11 +509,11 @@ void SXMLElement::ReplaceElement(SXMLElement* child)
 {
     if (child == nullptr)
         return;
-    if (!fContent.IsEmpty())
+    if (HasContent())
         AssertionFailed("fContent.IsEmpty()", __FILE__, __LINE__);
     for (SInt32 i = fElements.GetCount() - 1; i >= 0; --i) {
         SXMLElement* old = fElements[i];
-        if (old != nullptr && old != child && old->fName.IsEqualCaseless(child->fName)) {
+        if (old != nullptr && old != child && old->fName->IsEqualCaseless(*child->fName)) {
             fDescendantCount -= old->fDescendantCount + 1;
             fElements.DeleteItem(i);
             old->fQuiet = true;
@@ -620,12 +561,15 @@ void SXMLElement::SetContent(const SString& content)
 {
     if (fElements.GetCount() != 0)
         AssertionFailed("fElements.GetCount() == 0", __FILE__, __LINE__);
-    fContent.Assign(content);
+    if (content.IsEmpty())
+        fContent.reset();
+    else
+        Content().Assign(content);
 }
 
 bool SXMLElement::GetContent(SString& out)
 {
-    out.Assign(fContent);
+    out.Assign(PeekContent());
     fContentRead = true;
     return fElements.GetCount() == 0;
 }
@@ -639,7 +583,7 @@ SXMLElement* SXMLElement::GetFirstElement(const char* name)
     SStringSt wanted(name);
     for (SInt32 i = 0, n = fElements.GetCount(); i < n; ++i) {
         SXMLElement* child = fElements.GetData()[i];
-        if (child != nullptr && child->fName.IsEqualCaseless(wanted)) {
+        if (child != nullptr && child->fName->IsEqualCaseless(wanted)) {
             child->fRead = true;
             return child;
         }
@@ -666,7 +610,7 @@ SXMLElement* SXMLElement::GetFirstElement(XMLNameListPtr names)
 {
     for (SInt32 i = 0, n = fElements.GetCount(); i < n; ++i) {
         SXMLElement* child = fElements.GetData()[i];
-        if (child != nullptr && NameInList(child->fName, names)) {
+        if (child != nullptr && NameInList(*child->fName, names)) {
             child->fRead = true;
             return child;
         }
@@ -726,7 +670,7 @@ SXMLElement* SXMLElement::GetNextElement(const char* name, SXMLElement*& cursor)
         SXMLElement* child = GetNextElement(cursor, was, index);
         if (child == nullptr)
             return nullptr;
-        if (NameIs(child->fName, name))
+        if (NameIs(*child->fName, name))
             return child;
         child->fRead = was;
     }
@@ -754,7 +698,7 @@ SInt32 SXMLElement::ScanElementsForOneName(const char* name, SInt32 from, SInt32
     SXMLElement* const* items = children.GetData();
     for (SInt32 i = from; i < to; ++i) {
         SXMLElement* child = items[i];
-        if (child != nullptr && !child->fRead && NameIs(child->fName, name)) {
+        if (child != nullptr && !child->fRead && NameIs(*child->fName, name)) {
             child->fRead = true;
             return i;
         }
@@ -784,7 +728,7 @@ SXMLElement* SXMLElement::GetNextUnreadElement(XMLNameListPtr names, SXMLElement
     out = nullptr;
     for (SInt32 i = 0, n = fElements.GetCount(); i < n; ++i) {
         SXMLElement* child = fElements.GetData()[i];
-        if (child != nullptr && !child->fRead && NameInList(child->fName, names)) {
+        if (child != nullptr && !child->fRead && NameInList(*child->fName, names)) {
             child->fRead = true;
             out = child;
             return child;
@@ -798,7 +742,7 @@ SInt32 SXMLElement::CountElements(const char* name) const
     SInt32 count = 0;
     for (SInt32 i = 0, n = fElements.GetCount(); i < n; ++i) {
         SXMLElement* child = fElements.GetData()[i];
-        if (child != nullptr && NameIs(child->fName, name))
+        if (child != nullptr && NameIs(*child->fName, name))
             ++count;
     }
     return count;
@@ -856,39 +800,51 @@ void SXMLElement::SetAllUnRead(SInt32 depth, bool recursive, bool attributesToo)
 void SXMLElement::RecordUnreadElements(SStringTable& table, SString* parentName,
                                        SString* grandparentName)
 {
-    SStringArray row(4);
-    if (grandparentName != nullptr)
-        row[0]->Assign(*grandparentName);
-    if (parentName != nullptr)
-        row[1]->Assign(*parentName);
-    row[2]->Assign(fName);
+    // Most elements of a document were read whole: the row and the list of
+    // names are made only for something to record.
+    std::unique_ptr<SStringArray> madeRow;
+    auto row = [&]() -> SStringArray& {
+        if (!madeRow) {
+            madeRow = std::make_unique<SStringArray>(4);
+            if (grandparentName != nullptr)
+                (*madeRow)[0]->Assign(*grandparentName);
+            if (parentName != nullptr)
+                (*madeRow)[1]->Assign(*parentName);
+            (*madeRow)[2]->Assign(*fName);
+        }
+        return *madeRow;
+    };
 
-    if (!fContent.IsEmpty() && !fContentRead) {
-        row[3]->Assign(SXML_ContentKey);
-        table.AddUnique(row);
+    if (HasContent() && !fContentRead) {
+        row()[3]->Assign(SXML_ContentKey);
+        table.AddUnique(row());
     }
 
-    SStringArray names(0);
+    std::unique_ptr<SStringArray> names;
     if (fReadAttributes) {
         // A table of the unread ones lists them (it knows the names to
         // leave out); the element keeps its block.
         SXMLReadAttributeBlock block(fReadAttributes.get());
         std::unique_ptr<SStringAVTable> unread;
-        for (SInt32 row = 0, n = block.Count(); row < n; ++row) {
-            if (block.IsAccessed(row))
+        for (SInt32 r = 0, n = block.Count(); r < n; ++r) {
+            if (block.IsAccessed(r))
                 continue;
             if (!unread)
                 unread.reset(new SStringAVTable());
-            unread->AddItem(SStringSt(block.Name(row), block.NameLength(row)),
-                            SStringSt(block.Value(row), block.ValueLength(row)));
+            unread->AddItem(SStringSt(block.Name(r), block.NameLength(r)),
+                            SStringSt(block.Value(r), block.ValueLength(r)));
         }
-        if (unread)
-            unread->GetUnaccessedAttributes(names, &fName);
-    } else if (fAttributes)
-        fAttributes->GetUnaccessedAttributes(names, &fName);
-    for (SInt32 i = 0, n = names.GetCount(); i < n; ++i) {
-        row[3]->Assign(*names[i]);
-        table.AddUnique(row);
+        if (unread) {
+            names = std::make_unique<SStringArray>(0);
+            unread->GetUnaccessedAttributes(*names, const_cast<SString*>(fName));
+        }
+    } else if (fAttributes) {
+        names = std::make_unique<SStringArray>(0);
+        fAttributes->GetUnaccessedAttributes(*names, const_cast<SString*>(fName));
+    }
+    for (SInt32 i = 0, n = names ? names->GetCount() : 0; i < n; ++i) {
+        row()[3]->Assign(*(*names)[i]);
+        table.AddUnique(row());
     }
 
     SXMLElement* cursor = nullptr;
@@ -896,11 +852,11 @@ void SXMLElement::RecordUnreadElements(SStringTable& table, SString* parentName,
     SInt32 index = -1;
     while (SXMLElement* child = GetNextElement(cursor, wasRead, index)) {
         if (wasRead) {
-            child->RecordUnreadElements(table, &fName, parentName);
+            child->RecordUnreadElements(table, const_cast<SString*>(fName), parentName);
             continue;
         }
-        row[3]->Assign(child->fName);
-        SInt32 at = table.AddUnique(row);
+        row()[3]->Assign(*child->fName);
+        SInt32 at = table.AddUnique(row());
         if (child->fReadAttributes) {
             SXMLReadAttributeBlock block(child->fReadAttributes.get());
             SInt32 nameRow = block.Find("name", 4);
@@ -1107,7 +1063,7 @@ void SXMLElement::WriteTo(Sink& out, SInt32 depth) const
 {
     out.Spaces(depth);
     out.Put('<');
-    out.Put(fName);
+    out.Put(*fName);
 
     SInt32 rows = AttributeRows();
     if (fReadAttributes) {
@@ -1144,13 +1100,13 @@ void SXMLElement::WriteTo(Sink& out, SInt32 depth) const
     }
 
     SInt32 children = fElements.GetCount();
-    if (fContent.IsEmpty() && children == 0) {
+    if (!HasContent() && children == 0) {
         out.Put(" />\r", 4);
         return;
     }
     out.Put('>');
-    if (!fContent.IsEmpty()) {
-        out.PutEscaped(fContent, ContentEntity);
+    if (HasContent()) {
+        out.PutEscaped(*fContent, ContentEntity);
     } else {
         out.Put('\r');
         SXMLElement* const* items = fElements.GetData();
@@ -1161,7 +1117,7 @@ void SXMLElement::WriteTo(Sink& out, SInt32 depth) const
         out.Spaces(depth);
     }
     out.Put("</", 2);
-    out.Put(fName);
+    out.Put(*fName);
     out.Put(">\r", 2);
 }
 

@@ -130,9 +130,9 @@ public:
     void SetContent(const SString& content);
     bool GetContent(SString& out);
 
-    const SString& GetName() const { return fName; }
+    const SString& GetName() const { return *fName; }
     void SetName(const SString& name);
-    const SString& PeekContent() const { return fContent; }   // no read mark
+    const SString& PeekContent() const { return fContent ? *fContent : kBlank; }   // no read mark
     SInt32 GetElementCount() const { return fElements.GetCount(); }
     SXMLElement* GetElementAt(SInt32 index) const;            // no read mark
     SInt32 GetDescendantCount() const { return fDescendantCount; }
@@ -252,6 +252,8 @@ protected:
     bool ReadFragment(const char* data, SInt32 length);
     SInt32 FindChild(const SXMLElement* child) const;
     void DeleteChildren();
+    bool HasContent() const { return fContent && !fContent->IsEmpty(); }
+    SString& Content();
 
     SStringAVTable& Attributes();
     SInt32 AttributeRows() const
@@ -271,12 +273,21 @@ protected:
     std::unique_ptr<SStringAVTable> fAttributes;
     // The attributes of a read element until the table is asked for (then
     // made into fAttributes): a table per element costs many times the text.
-    std::unique_ptr<UInt32[]> fReadAttributes;
+    // The block comes from the slab pools by its size, which it holds.
+    struct ReadAttributesFree {
+        void operator()(UInt32* words) const noexcept;
+    };
+    std::unique_ptr<UInt32[], ReadAttributesFree> fReadAttributes;
     TSArray<SXMLElement*> fElements;
     bool fRead;
-    SString32 fContent;
+    // Made when there is content: most elements of a document have none.
+    std::unique_ptr<SString> fContent;
     bool fContentRead;
-    SString32 fName;
+    // Names repeat throughout a document: each element points to one shared
+    // copy of its name (see SetName), or to its own when the shared names
+    // are too many.
+    const SString* fName;
+    std::unique_ptr<SString> fOwnName;
     SInt32 fDescendantCount;
     bool fQuiet;
     const char* fNameText;

@@ -332,17 +332,19 @@ void SXMLElement::ReadElement(Scanner& in, SStringTable& errors, const SString& 
 
     SInt32 tagStart = in.Marker() - 1;
     bool stopAtGreaterThan = true;
-    if (!ReadName(' ', in, errors, kBlank, fName, stopAtGreaterThan, true)) {
-        fNameText = fName.Data();
+    // The name is read aside and then shared (SetName).
+    SString32 name(*fName);
+    if (!ReadName(' ', in, errors, kBlank, name, stopAtGreaterThan, true)) {
+        SetName(name);
         Row(errors, kBlank, XMLError_BadName, tagStart);
         return;
     }
-    fNameText = fName.Data();
+    SetName(name);
 
     if (stopAtGreaterThan) {
         c = '>';
     } else if (!FirstAfterWhiteSpace(in, c)) {
-        Row(errors, fName, XMLError_EndOfStream, tagStart);
+        Row(errors, *fName, XMLError_EndOfStream, tagStart);
         return;
     }
 
@@ -352,14 +354,15 @@ void SXMLElement::ReadElement(Scanner& in, SStringTable& errors, const SString& 
         in.Back(1);
     } else if (c == '>' && in.Pos() >= 2 && in.At(in.Pos() - 2) == '/') {
         // An empty-element tag whose slash follows the name directly.
-        if (fName.EndsWith('/'))
-            fName.Truncate(-1);
-        fNameText = fName.Data();
+        if (name.EndsWith('/')) {
+            name.Truncate(-1);
+            SetName(name);
+        }
         return;
     }
 
     // What was read is the parent's end tag: the caller deals with it.
-    if (!parentName.IsEmpty() && c == '>' && fName.StartsWith('/') && EndsWithBytes(fName, parentName))
+    if (!parentName.IsEmpty() && c == '>' && fName->StartsWith('/') && EndsWithBytes(*fName, parentName))
         return;
 
     // The attribute loop; false when the element ends with its start tag
@@ -371,50 +374,50 @@ void SXMLElement::ReadElement(Scanner& in, SStringTable& errors, const SString& 
             SInt32 attributeStart = in.Marker() - 1;
             attributeName.Assign(static_cast<char>(c));
             bool atGreaterThan = true;
-            if (!ReadName('=', in, errors, fName, attributeName, atGreaterThan, true)) {
-                Row(errors, fName, XMLError_BadAttribute, attributeStart);
+            if (!ReadName('=', in, errors, *fName, attributeName, atGreaterThan, true)) {
+                Row(errors, *fName, XMLError_BadAttribute, attributeStart);
                 return false;
             }
             if (atGreaterThan) {
-                Row(errors, fName, XMLError_BadValue, attributeStart);
+                Row(errors, *fName, XMLError_BadValue, attributeStart);
                 return true;
             }
             if (!FirstAfterWhiteSpace(in, c)) {
-                Row(errors, fName, XMLError_BadAttribute, attributeStart);
+                Row(errors, *fName, XMLError_BadAttribute, attributeStart);
                 return false;
             }
             SInt32 valueStart = in.Marker() - 1;
             value.Clear();
             if (c == '"' || c == '\'') {
-                if (!StreamValue(c, in, errors, fName, value)) {
+                if (!StreamValue(c, in, errors, *fName, value)) {
                     // Data cut off inside a value must not read as a
                     // complete element.
-                    Row(errors, fName, XMLError_EndOfStream, valueStart);
+                    Row(errors, *fName, XMLError_EndOfStream, valueStart);
                     return false;
                 }
             } else {
-                Row(errors, fName, XMLError_BadValue, valueStart);
+                Row(errors, *fName, XMLError_BadValue, valueStart);
                 value.Assign(static_cast<char>(c));
                 atGreaterThan = true;
-                if (!ReadName(' ', in, errors, fName, value, atGreaterThan, true)) {
-                    Row(errors, fName, XMLError_BadValue, valueStart);
+                if (!ReadName(' ', in, errors, *fName, value, atGreaterThan, true)) {
+                    Row(errors, *fName, XMLError_BadValue, valueStart);
                     return false;
                 }
                 if (atGreaterThan) {
-                    Row(errors, fName, XMLError_BadValue, valueStart);
+                    Row(errors, *fName, XMLError_BadValue, valueStart);
                     return true;
                 }
             }
             in.AddAttribute(attributeName, value);
 
             if (!FirstAfterWhiteSpace(in, c)) {
-                Row(errors, fName, XMLError_BadValue, in.Marker());
+                Row(errors, *fName, XMLError_BadValue, in.Marker());
                 return false;
             }
             if (c == '/') {
                 SInt32 at = in.Marker() - 1;
                 if (in.Get() != '>')
-                    Row(errors, fName, XMLError_BadValue, at);
+                    Row(errors, *fName, XMLError_BadValue, at);
                 return false;
             }
             if (c == '>')
@@ -432,7 +435,7 @@ void SXMLElement::ReadElement(Scanner& in, SStringTable& errors, const SString& 
     // Content or children.
     SInt32 contentStart = in.Marker();
     if (!FirstAfterWhiteSpace(in, c)) {
-        Row(errors, fName, XMLError_BadContent, contentStart);
+        Row(errors, *fName, XMLError_BadContent, contentStart);
         return;
     }
 
@@ -440,7 +443,7 @@ void SXMLElement::ReadElement(Scanner& in, SStringTable& errors, const SString& 
         in.Back(1);
         if (depth >= kXMLMaxNestingDepth) {
             // Deeper nesting is refused; the rest of the data is not read.
-            Row(errors, fName, XMLError_BadElements, in.Marker());
+            Row(errors, *fName, XMLError_BadElements, in.Marker());
             in.ToEnd();
             return;
         }
@@ -461,13 +464,13 @@ void SXMLElement::ReadElement(Scanner& in, SStringTable& errors, const SString& 
                 std::unique_ptr<SXMLElement> child(new SXMLElement());
                 SInt32 rowsBefore = errors.GetNRows();
                 SInt32 childStart = in.Marker();
-                child->ReadElement(in, errors, fName, depth + 1);
-                bool endTag = child->fName.StartsWith('/') && EndsWithBytes(child->fName, fName);
+                child->ReadElement(in, errors, *fName, depth + 1);
+                bool endTag = child->fName->StartsWith('/') && EndsWithBytes(*child->fName, *fName);
                 if (!endTag) {
-                    if (child->fName.IsEmpty()) {
+                    if (child->fName->IsEmpty()) {
                         // A child needs a name: an unnamed one is dropped.
                         if (errors.GetNRows() == rowsBefore)
-                            Row(errors, fName, XMLError_BadName, childStart);
+                            Row(errors, *fName, XMLError_BadName, childStart);
                     } else {
                         pending.push_back(child.get());
                         child.release();
@@ -475,7 +478,7 @@ void SXMLElement::ReadElement(Scanner& in, SStringTable& errors, const SString& 
                 }
                 if (in.AtEnd()) {
                     store();
-                    Row(errors, fName, XMLError_BadElements, in.Marker());
+                    Row(errors, *fName, XMLError_BadElements, in.Marker());
                     return;
                 }
                 if (endTag) {
@@ -492,39 +495,40 @@ void SXMLElement::ReadElement(Scanner& in, SStringTable& errors, const SString& 
     }
 
     // Text content up to the end tag.
-    const SInt32 nameLength = fName.Length();
+    SString& content = Content();
+    const SInt32 nameLength = fName->Length();
     unsigned char b = c;
     for (;;) {
         if (in.AtEnd()) {
-            Row(errors, fName, XMLError_BadContent, contentStart);
+            Row(errors, *fName, XMLError_BadContent, contentStart);
             return;
         }
         if (b == '>') {
-            const char* p = fContent.Data();
-            SInt32 i = fContent.Length() - 1;
+            const char* p = content.Data();
+            SInt32 i = content.Length() - 1;
             while (i >= 0 && IsWhiteSpace(static_cast<unsigned char>(p[i])))
                 --i;
             if (i >= nameLength + 2 &&
-                std::memcmp(p + i - nameLength + 1, fName.Data(), static_cast<size_t>(nameLength)) == 0 &&
+                std::memcmp(p + i - nameLength + 1, fName->Data(), static_cast<size_t>(nameLength)) == 0 &&
                 p[i - nameLength] == '/') {
                 SInt32 k = i - nameLength - 1;
                 while (k >= 0 && IsWhiteSpace(static_cast<unsigned char>(p[k])))
                     --k;
                 if (k >= 0 && p[k] == '<') {
-                    fContent.Truncate(k);
-                    SInt32 n = fContent.Length();
-                    const char* q = fContent.Data();
+                    content.Truncate(k);
+                    SInt32 n = content.Length();
+                    const char* q = content.Data();
                     while (n > 0 && (q[n - 1] == ' ' || q[n - 1] == '\t'))
                         --n;
-                    fContent.Truncate(n);
+                    content.Truncate(n);
                     return;
                 }
             }
-            fContent.Append(static_cast<char>(b));
+            content.Append(static_cast<char>(b));
         } else if (b == '&') {
-            ResolveAmpersand(in, errors, fName, fContent);
+            ResolveAmpersand(in, errors, *fName, content);
         } else {
-            fContent.Append(static_cast<char>(b));
+            content.Append(static_cast<char>(b));
         }
         // Plain bytes in one piece; the last byte of the data is left for
         // the end test above.
@@ -532,12 +536,12 @@ void SXMLElement::ReadElement(Scanner& in, SStringTable& errors, const SString& 
         if (stop >= in.End())
             stop = in.End() - 1;
         if (stop > in.Pos()) {
-            fContent.Append(reinterpret_cast<const char*>(in.Data() + in.Pos()),
+            content.Append(reinterpret_cast<const char*>(in.Data() + in.Pos()),
                             static_cast<SInt32>(stop - in.Pos()));
             in.Advance(stop);
         }
         if (in.AtEnd()) {
-            Row(errors, fName, XMLError_BadContent, contentStart);
+            Row(errors, *fName, XMLError_BadContent, contentStart);
             return;
         }
         b = in.Get();

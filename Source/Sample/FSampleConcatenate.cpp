@@ -556,5 +556,13 @@ void FSample::Concatenate(char** record)
     // A record that does not read names nothing to write.
     if (!ok) return;
     if (DataStatus() == 0) Reload(true);
-    ConcatenationWriter(*this, job).Run();
+    try {
+        ConcatenationWriter(*this, job).Run();
+    } catch (const LException&) {
+        // The task manager swallows what a task throws: without this notice
+        // a failed concatenation would look like one that never ran. The
+        // error still ends the task as failed.
+        Notify(kNoticeExportFailed, nullptr);
+        throw;
+    }
 }

@@ -6,15 +6,98 @@
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Source/Tasks/TaskManager.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
-#include <unordered_map>
+#include <vector>
 
 namespace {
 
-// Live executors by address, with the serial each got when it was made.
-std::unordered_map<const TaskExecutor*, UInt64>& LiveExecutors()
+// Live executors by address, with the serial each got when it was made
+// (serials start at 1; 0 stands for none). Every node of a workspace is an
+// executor, so opening one adds tens of thousands in a row: open addressing
+// in one flat block, where a node-based map paid an allocation and a cache
+// miss or two for each.
+class LiveExecutorTable {
+public:
+    void Set(const TaskExecutor* key, UInt64 serial)
+    {
+        if ((fCount + 1) * 2 > fSlots.size())
+            Grow();
+        size_t i = Home(key);
+        while (fSlots[i].key != nullptr && fSlots[i].key != key)
+            i = (i + 1) & Mask();
+        if (fSlots[i].key == nullptr)
+            ++fCount;
+        fSlots[i] = Slot{key, serial};
+    }
+    UInt64 SerialOf(const TaskExecutor* key) const
+    {
+        if (fSlots.empty())
+            return 0;
+        for (size_t i = Home(key);; i = (i + 1) & Mask()) {
+            if (fSlots[i].key == key)
+                return fSlots[i].serial;
+            if (fSlots[i].key == nullptr)
+                return 0;
+        }
+    }
+    void Erase(const TaskExecutor* key)
+    {
+        if (fSlots.empty())
+            return;
+        size_t i = Home(key);
+        while (fSlots[i].key != key) {
+            if (fSlots[i].key == nullptr)
+                return;
+            i = (i + 1) & Mask();
+        }
+        // Later entries of the same run move back into the gap when their
+        // home lies at or before it, so that no search stops short.
+        for (size_t j = (i + 1) & Mask(); fSlots[j].key != nullptr; j = (j + 1) & Mask()) {
+            const size_t home = Home(fSlots[j].key);
+            const bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+            if (stays)
+                continue;
+            fSlots[i] = fSlots[j];
+            i = j;
+        }
+        fSlots[i] = Slot{};
+        --fCount;
+    }
+
+private:
+    struct Slot {
+        const TaskExecutor* key = nullptr;
+        UInt64 serial = 0;
+    };
+    size_t Mask() const { return fSlots.size() - 1; }
+    size_t Home(const TaskExecutor* key) const
+    {
+        const UInt64 h = static_cast<UInt64>(reinterpret_cast<uintptr_t>(key)) * 0x9E3779B97F4A7C15ull;
+        return static_cast<size_t>(h >> fShift);
+    }
+    void Grow()
+    {
+        std::vector<Slot> old;
+        old.swap(fSlots);
+        const size_t size = old.empty() ? 1024 : old.size() * 2;
+        fSlots.assign(size, Slot{});
+        fShift = 64 - std::countr_zero(size);
+        fCount = 0;
+        for (const Slot& slot : old)
+            if (slot.key != nullptr)
+                Set(slot.key, slot.serial);
+    }
+
+    std::vector<Slot> fSlots;
+    size_t fCount = 0;
+    int fShift = 64;
+};
+
+LiveExecutorTable& LiveExecutors()
 {
-    static auto* sLive = new std::unordered_map<const TaskExecutor*, UInt64>;
+    static auto* sLive = new LiveExecutorTable;
     return *sLive;
 }
 
@@ -29,12 +112,12 @@ struct StoredRef {
 
 TaskExecutor::TaskExecutor() : fLiveSerial(++sNextLiveSerial)
 {
-    LiveExecutors()[this] = fLiveSerial;
+    LiveExecutors().Set(this, fLiveSerial);
 }
 
 TaskExecutor::~TaskExecutor()
 {
-    LiveExecutors().erase(this);
+    LiveExecutors().Erase(this);
     if (gTaskManager)
         gTaskManager->ExecutorDied(this, true);
 }
@@ -99,8 +182,8 @@ TaskExecutor* TaskExecutorRef::Get() const
 {
     if (!fObject)
         return nullptr;
-    auto it = LiveExecutors().find(fObject);
-    return it != LiveExecutors().end() && it->second == fSerial ? fObject : nullptr;
+    const UInt64 live = LiveExecutors().SerialOf(fObject);
+    return live != 0 && live == fSerial ? fObject : nullptr;
 }
 
 void SetTaskInputObject(TaskInput& input, TaskExecutor* executor)
@@ -122,6 +205,6 @@ TaskExecutor* GetTaskInputObject(const TaskInput& input)
     std::memcpy(&ref, *input.data, sizeof(ref));
     if (!ref.object)
         return nullptr;
-    auto it = LiveExecutors().find(ref.object);
-    return it != LiveExecutors().end() && it->second == ref.serial ? ref.object : nullptr;
+    const UInt64 live = LiveExecutors().SerialOf(ref.object);
+    return live != 0 && live == ref.serial ? ref.object : nullptr;
 }

@@ -417,7 +417,7 @@ void FStatNode::ReadSelf(SCommonStreamIO& stream)
         stream.ReadBlock(block, kFixedStatRecordSize);
         fStatType = EStatType(block[0]);
         fPercentile = SInt32(UInt32(block[4]) << 24 | UInt32(block[5]) << 16 | UInt32(block[6]) << 8 | block[7]);
-        SStringSt* fields[] = {&fPrefix, &fValue, &fParameter, &fStain};
+        SString* fields[] = {&fPrefix, &fValue, &fParameter, &fStain};
         for (size_t i = 0; i < 4; ++i) {
             const UInt8* field = block + 8 + i * kFixedStringSize;
             // A length byte beyond the field's room reads only the room.

@@ -150,8 +150,11 @@ private:
 
     EStatType fStatType = kStat_None;
     SInt32 fPercentile = 0;
-    SStringSt fPrefix;
-    SStringSt fValue;
-    SStringSt fParameter;
-    SStringSt fStain;
+    // Short texts as a rule: 32 characters inline keep the node small (a
+    // workspace holds tens of thousands of statistics); longer ones go to
+    // the heap.
+    SString32 fPrefix;
+    SString32 fValue;
+    SString32 fParameter;
+    SString32 fStain;
 };

@@ -1,5 +1,7 @@
 #include "Source/Workspace/Nodes/TwistListNode.h"
 
+#include "SClass/MemoryMgmt/SSlabPool.h"
+
 #include "Platform/Framework/LException.h"
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/ListsAndIterators/SwappableArrays.h"
@@ -796,3 +798,13 @@ FWorkspace* TwistListNode::GetWorkspace() const { return TAlias()->fWorkspace; }
 void TwistListNode::SetWorkspace(FWorkspace* workspace) { TAlias()->fWorkspace = workspace; }
 void TwistListNode::SetAnnotation(const SString& text) { fAnnotation.Assign(text); }
 void TwistListNode::GetAnnotation(SString& out) const { out.Assign(fAnnotation); }
+
+void* TwistListNode::operator new(size_t size)
+{
+    return SlabSizedTake(size);
+}
+
+void TwistListNode::operator delete(void* p, size_t size) noexcept
+{
+    SlabSizedGive(p, size);
+}

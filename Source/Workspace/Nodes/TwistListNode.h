@@ -58,6 +58,10 @@ public:
     // Clears the parent's twist-down when this is an only child, drops the
     // node-list copies of a master, and unlinks the node.
     ~TwistListNode() override;
+    // Nodes come from slab pools: a workspace holds tens of thousands, made
+    // and freed together when it opens and closes.
+    static void* operator new(size_t size);
+    static void operator delete(void* p, size_t size) noexcept;
 
     // ---- tree links as outline nodes (the argument is ignored) ----
     using STreeNode::Alias;

@@ -1,7 +1,9 @@
 // The group's database tables: which member nodes write rows, the keys that
-// join the rows, the folder they go to, and a cancelled export.
+// join the rows, the folder they go to, a cancelled and a failed export.
 #include "Source/Groups/FGroup.h"
 
+#include "Platform/Framework/LException.h"
+#include "Platform/Toolbox/Files.h"
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
 #include "Tests/Source/Groups/GroupTestSupport.h"
 
@@ -167,4 +169,22 @@ TEST_F(GroupDBTablesTest, TheGroupsNameMakesOneFolderInsideTheChosenPlace)
     EXPECT_EQ(made[0].find('/'), std::string::npos);
     EXPECT_NE(made[0], "..");
     EXPECT_EQ(GatingRows(ReadText(parent.File(made[0] + "/gating.dat"))).size(), 6u);
+}
+
+TEST_F(GroupDBTablesTest, AFailedExportLeavesNoFolderSoItCanBeTriedAgain)
+{
+    node->SetSelected(true);
+    ScratchFolder parent;
+    TheExportDialogDouble().folderAnswers.Push(parent.Path());
+    QyFileFaultPlan plan;
+    plan.kinds = kQyFileStepReplace;
+    plan.failAt = 2;   // the second table's rename: the first has its name
+    QyArmFileFaults(plan);
+    EXPECT_THROW(group->BuildDBTables(), LException);
+    const bool fired = QyFileFaultFired();
+    QyDisarmFileFaults();
+    EXPECT_TRUE(fired);
+    EXPECT_TRUE(parent.Names().empty());
+
+    EXPECT_EQ(Export(parent).size(), 6u);
 }

@@ -373,6 +373,50 @@ TEST_F(FSampleConcatenateTest, ACancelKeepsTheEventsWrittenSoFar)
               size_t(std::stol(r.keywords.at("$ENDDATA")) + 1));
 }
 
+// Run as the outline runs it, a queued task without a scheduler: the task
+// manager swallows the error, so the person learns of it only from the
+// notice. Failing the first write, a later one and the rename.
+TEST_F(FSampleConcatenateTest, AFailedTaskIsToldAndLeavesNoFile)
+{
+    ConcatSample* a = Load("compensation/060909.001");
+    struct Case {
+        UInt32 kinds;
+        SInt32 failAt;
+    } cases[] = {{kQyFileStepWrite, 1}, {kQyFileStepWrite, 3}, {kQyFileStepReplace, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kinds) + " at " + std::to_string(c.failAt));
+        TheNotificationDouble().Reset();
+        TaskManager manager;
+        TaskInput input;
+        input.code = kSampleTaskConcatenate;
+        input.data = BuildConcatenationRecord(Job("failed.fcs", {a}));
+        manager.AddTask(kSampleTaskTypeConcatenate, kSampleTaskPriorityExport, a, input, nullptr, false);
+        QyFileFaultPlan plan;
+        plan.kinds = c.kinds;
+        plan.failAt = c.failAt;
+        QyArmFileFaults(plan);
+        manager.DoTasks(false);
+        const bool fired = QyFileFaultFired();
+        QyDisarmFileFaults();
+        EXPECT_TRUE(fired);
+        EXPECT_TRUE(manager.QueuedTasks().empty());
+        ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
+        EXPECT_EQ(TheNotificationDouble().notices[0].message,
+                  "An error occured while trying to export the data; the new file (if it exists) is incomplete.");
+        EXPECT_TRUE(folder.Names().empty());
+    }
+    // Unharmed, the same task writes the file and says nothing.
+    TheNotificationDouble().Reset();
+    TaskManager manager;
+    TaskInput input;
+    input.code = kSampleTaskConcatenate;
+    input.data = BuildConcatenationRecord(Job("done.fcs", {a}));
+    manager.AddTask(kSampleTaskTypeConcatenate, kSampleTaskPriorityExport, a, input, nullptr, false);
+    manager.DoTasks(false);
+    EXPECT_TRUE(TheNotificationDouble().notices.empty());
+    EXPECT_EQ(Read(folder.File("done.fcs")).events, 10000);
+}
+
 TEST_F(FSampleConcatenateTest, MixedCompensationKeepsCompensatedFluorescenceOnly)
 {
     ConcatSample* a = Load("compensation/060909.001");

@@ -8,6 +8,7 @@
 #include "Tests/Support/ServiceDoubles.h"
 
 #include <functional>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -819,6 +820,35 @@ TEST_F(TaskManagerTest, ExecutorRefDoesNotResolveToANewObjectAtTheSameAddress)
     EXPECT_EQ(GetTaskInputObject(bad), nullptr);
     DisposeHandle(bad.data);
     EXPECT_EQ(TaskExecutorRef().Get(), nullptr);
+}
+
+// Many executors in one block, so that their places in the table of live
+// executors crowd together; every other one goes, in two orders: the
+// survivors still resolve, the gone ones never do.
+TEST_F(TaskManagerTest, ExecutorRefsStayRightWhileManyComeAndGo)
+{
+    constexpr size_t kCount = 5000;
+    for (bool backwards : {false, true}) {
+        SCOPED_TRACE(backwards ? "removed last first" : "removed first first");
+        std::vector<Exec> block(kCount);
+        std::vector<TaskExecutorRef> refs;
+        for (Exec& e : block) refs.emplace_back(&e);
+        std::vector<std::unique_ptr<Exec>> loose;
+        for (size_t i = 0; i < kCount; ++i) loose.push_back(std::make_unique<Exec>());
+        std::vector<TaskExecutorRef> looseRefs;
+        for (auto& e : loose) looseRefs.emplace_back(e.get());
+        for (size_t k = 0; k < kCount; ++k) {
+            const size_t i = backwards ? kCount - 1 - k : k;
+            if (i % 2 == 0) loose[i].reset();
+        }
+        for (size_t i = 0; i < kCount; ++i) {
+            ASSERT_EQ(refs[i].Get(), &block[i]) << i;
+            if (i % 2 == 0)
+                ASSERT_EQ(looseRefs[i].Get(), nullptr) << i;
+            else
+                ASSERT_EQ(looseRefs[i].Get(), loose[i].get()) << i;
+        }
+    }
 }
 
 // ---- cancel flags ----

@@ -7,6 +7,8 @@
 #include "Platform/Framework/LException.h"
 #include "Platform/Toolbox/Files.h"
 #include "Source/FCSAndRelated/FCSDataDecoder.h"
+#include "Source/Groups/FGroup.h"
+#include "Source/Groups/FGroupMgr.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/ConcatenationRecord.h"
 #include "Source/Sample/ExportTaskRecord.h"
@@ -15,7 +17,9 @@
 #include "Source/Sample/FSampleWrite.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/FGroupNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
 #include "Tests/Source/FCSAndRelated/FCSTestFiles.h"
 #include "Tests/Source/Sample/SampleFileSupport.h"
@@ -23,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -77,8 +82,11 @@ struct SaveScene {
     ScratchFolder folder;
     std::unique_ptr<FWorkspace> workspace;
     SweepSample* sample = nullptr;
-    // The file the save writes, relative to the folder.
+    // The file the save writes, relative to the folder, and the others it
+    // writes with it (all or none).
     std::string target;
+    std::vector<std::string> alsoWritten;
+    FGroup* group = nullptr;
 
     // The folder's "source.fcs" read into a sample of the workspace.
     void AddSample()
@@ -217,9 +225,24 @@ const std::vector<SavePath>& SavePaths()
              ConcatenationJob job;
              FSPathMakeFSSpec(s.folder.File("joined.fcs"), &job.file);
              job.populations.push_back({s.sample->GetSampleID(), SString()});
-             SaveOutcome o = ThrowingSave([&] { s.sample->Concatenate(BuildConcatenationRecord(job)); });
-             o.reported = o.reported || !TheNotificationDouble().notices.empty();
-             return o;
+             // The task that runs it swallows the error: only the notice
+             // reaches the person.
+             ThrowingSave([&] { s.sample->Concatenate(BuildConcatenationRecord(job)); });
+             return NoticeOutcome();
+         }},
+        {"database tables",
+         [](SaveScene& s) {
+             s.AddSample();
+             s.group = s.workspace->GetGroupMgr()->CreateNewGroup(SString("G"), s.workspace.get());
+             s.workspace->GetGroupWidget()->InsertNodeElement(s.group->GetNode(), nullptr, true);
+             s.group->Add(s.sample->GetSampleID());
+             s.group->GetNode()->SetSelected(true);
+             s.target = "G/gating.dat";
+             s.alsoWritten = {"G/boundary.dat", "G/statistics.dat"};
+         },
+         [](SaveScene& s) {
+             TheExportDialogDouble().folderAnswers.Push(s.folder.Path());
+             return ThrowingSave([&] { s.group->BuildDBTables(); });
          }},
         {"preferences",
          [](SaveScene& s) {
@@ -302,6 +325,8 @@ bool SaveCompleted(const SaveScene& scene, const FolderState& before, const Fold
     if (old != before.end() && old->second == written->second) return false;
     FolderState rest = after;
     rest.erase(scene.target);
+    for (const std::string& also : scene.alsoWritten)
+        if (rest.erase(also) == 0) return false;
     FolderState restBefore = before;
     restBefore.erase(scene.target);
     return rest == restBefore;
@@ -358,6 +383,8 @@ TEST_F(SafeSaveSweepTest, AFullDiskLeavesTheOldFileAndIsReported)
             const FolderState after = FolderStateOf(scene->folder.Path());
             ASSERT_TRUE(SaveCompleted(*scene, before, after));
             largest = static_cast<off_t>(after.at(scene->target).size());
+            for (const std::string& also : scene->alsoWritten)
+                largest = std::max(largest, static_cast<off_t>(after.at(also).size()));
             Close(scene);
         }
         ASSERT_GT(largest, 1);
