@@ -12,6 +12,8 @@
 #include "Platform/PowerPlant/LStdPopupMenu.h"
 #include "Platform/PowerPlant/LTextEditView.h"
 #include "Platform/PowerPlant/LWindow.h"
+#include "SClass/MenuRelated/SPopupMenu.h"
+#include "Source/HighLevelAppObjects/RegisterClasses.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SStringArray.h"
@@ -294,6 +296,8 @@ protected:
     void SetUp() override
     {
         QtWindowsTest::SetUp();
+        // The dialogs' layouts build the application's panes (captions, pop-ups).
+        RegisterClasses();
         StDialogHandler::ClearPreparedAnswers();
         // A dialog shown without a prepared answer throws: nothing waits.
         StDialogHandler::SetRequireAnswers(true);
@@ -426,6 +430,9 @@ TEST_F(MessageDialogsTest, CountDownPressesOKAsAClick)
         return DlgLook([&shown, ticks](LWindow& d) {
             EXPECT_TRUE(DlgPaneVisible(d, 'TVuw'));
             shown.push_back(DlgPaneText(d, 'Time'));
+            // The count-down and the remembered-answer note are captions: look at them drawn.
+            if (shown.size() == 2)
+                EXPECT_TRUE(d.WriteImagePNG((ScreenshotDir() / "confirmation-count-down.png").string().c_str()));
             Pump().AdvanceTicks(ticks);
         });
     };
@@ -616,7 +623,7 @@ TEST_F(MessageDialogsTest, AskMenuAndAsk)
     SStringArray choices;
     for (const char* s : {"Mean", "Median", "Mode"}) choices.InsertItemAt(choices.GetCount(), SString(s));
     StDialogHandler::PrepareAnswer(DlgLook([](LWindow& d) {
-        auto* menu = dynamic_cast<LStdPopupMenu*>(d.FindPaneByID('AskM'));
+        auto* menu = dynamic_cast<SPopupMenu*>(d.FindPaneByID('AskM'));
         ASSERT_NE(menu, nullptr);
         EXPECT_EQ(menu->CountMenuItems(), 4);
         EXPECT_EQ(menu->GetMenuItemText(1), "Choose...");
