@@ -4,6 +4,7 @@
 #include "Platform/PowerPlant/LControl.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/UCursor.h"
+#include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/MemoryMgmt/SMemoryManager.h"
 #include "SClass/PanesAndViews/SListBox.h"
 
@@ -28,7 +29,7 @@ void SDoubleListEditor::InitMembers(SInt16 inHelpIndex, SInt32 inExtra)
     fExtra = inExtra;
 }
 
-void SDoubleListEditor::OpenHelpPage(SInt16) {}
+void SDoubleListEditor::OpenHelpPage(SInt16 inHelpIndex) { LaunchHelpUrl(inHelpIndex); }
 
 SListData* SDoubleListEditor::GetColumnListData()
 {

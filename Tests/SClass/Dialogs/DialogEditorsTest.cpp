@@ -83,7 +83,14 @@ public:
     std::vector<SInt16> helpPages;
 
 protected:
-    void OpenHelpPage(SInt16 inHelpIndex) override { helpPages.push_back(inHelpIndex); }
+    void OpenHelpPage(SInt16 inHelpIndex) override
+    {
+        helpPages.push_back(inHelpIndex);
+        if (openHelp) SDoubleListEditor::OpenHelpPage(inHelpIndex);
+    }
+
+public:
+    bool openHelp = false;
 
 private:
     std::vector<std::string> fSourceNames, fChosenNames;
@@ -247,6 +254,12 @@ TEST_F(DialogEditorsTest, ButtonsFollowTheListsAndAFixedFirstRowStays)
     EXPECT_TRUE(editor.destData.CountVisibleElements() == 0);
     editor.ListenToMessage('Help', nullptr);
     EXPECT_EQ(editor.helpPages, (std::vector<SInt16>{12}));
+    // The editor's own Help opens entry 12 of the help-address table.
+    TheURLOpenDouble().opened.clear();
+    editor.openHelp = true;
+    editor.ListenToMessage('Help', nullptr);
+    ASSERT_EQ(TheURLOpenDouble().opened.size(), 1u);
+    EXPECT_EQ(TheURLOpenDouble().opened[0], "https://help.qyntel.example/html/export.html");
     editor.HiliteButtons();
     EXPECT_FALSE(editor.Enabled('Done'));
 }
