@@ -6,6 +6,7 @@
 #include "Platform/PowerPlant/UCursor.h"
 #include "Platform/PowerPlant/UReanimator.h"
 #include "SClass/PanesAndViews/SListBox.h"
+#include "SClass/Utilities/UPreferencesService.h"
 #include "Source/HighLevelAppObjects/RegisterClasses.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
@@ -94,6 +95,22 @@ public:
 
 private:
     std::vector<std::string> fSourceNames, fChosenNames;
+};
+
+// Preferences where only the sounds can be muted.
+class EditorMutePreferences : public IPreferencesService {
+public:
+    GenericPreferences* AppPreferences() override { return nullptr; }
+    SInt16 SignificantFigures() override { return 4; }
+    bool MemoryUtilization(float&) override { return false; }
+    GenericPreferences* NewViewPreferences() override { return nullptr; }
+    void DeleteViewPreferences(GenericPreferences*) override {}
+    bool PreferenceOn(GenericPreferences*, const char* key) override
+    {
+        return muted && std::string(key) == "QY_MuteSounds";
+    }
+    bool TextTraits(GenericPreferences*, const char*, TextTraitsRecord&) override { return false; }
+    bool muted = false;
 };
 
 class DialogEditorsTest : public QtWindowsTest {
@@ -205,6 +222,17 @@ TEST_F(DialogEditorsTest, AddingSkipsNamesAlreadyChosenWithOneAlert)
     editor.sourceData.Append(SString(""));
     editor.sourceData.SetSelected(4);  // an empty name is skipped without a sound
     editor.AddAt(1);
+    EXPECT_EQ(GetAlertSoundCount(), alerts + 1);
+    EXPECT_EQ(EditorRowNames(&editor.destData), (std::vector<std::string>{"$FIL", "$CYT", "$DATE", "$TOT"}));
+
+    // With sounds muted by the preference a duplicate is still refused, silently.
+    EditorMutePreferences prefs;
+    prefs.muted = true;
+    IPreferencesService* oldPrefs = PreferencesService::Install(&prefs);
+    editor.sourceData.SelectNone();
+    editor.sourceData.SetSelected(0);
+    editor.Add();
+    PreferencesService::Install(oldPrefs);
     EXPECT_EQ(GetAlertSoundCount(), alerts + 1);
     EXPECT_EQ(EditorRowNames(&editor.destData), (std::vector<std::string>{"$FIL", "$CYT", "$DATE", "$TOT"}));
     editor.SetType(1, 9);
