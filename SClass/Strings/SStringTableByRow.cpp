@@ -1,5 +1,6 @@
 #include "SClass/Strings/SStringTableByRow.h"
 
+#include "Platform/PowerPlant/UTextTraits.h"
 #include "Platform/QuickDraw/Quickdraw.h"
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SStringArray.h"
@@ -308,12 +309,9 @@ void SStringTableByRow::SetRowHeight(SInt32 row, SInt32 height)
     DimensionsChanged();
 }
 
-void SStringTableByRow::LoadTextTraits(ResIDT, TextTraitsRecord& outTraits)
+void SStringTableByRow::LoadTextTraits(ResIDT traitsID, TextTraitsRecord& outTraits)
 {
-    outTraits = TextTraitsRecord{};
-    outTraits.size = 12;
-    outTraits.mode = srcOr;
-    outTraits.color = kRowTableBlack;
+    UTextTraits::LoadTextTraits(traitsID, outTraits);
 }
 
 void SStringTableByRow::SetTableTextTraits(const TextTraitsRecord& traits)

@@ -62,7 +62,7 @@ public:
     void SetTableTextTraits(ResIDT traitsID);
     void SetRowTextTraits(SInt32 row, const TextTraitsRecord& traits);
     void SetRowTextTraits(SInt32 row, ResIDT traitsID);
-    // Traits for a text-traits ID: the system font in 12 points, black.
+    // Traits for a text-traits ID, as the framework's text traits give them.
     static void LoadTextTraits(ResIDT traitsID, TextTraitsRecord& outTraits);
 
     SInt32 GetRowHeight(SInt32 row) const;
