@@ -6,7 +6,6 @@
 #include "Platform/PowerPlant/UCursor.h"
 #include "Platform/PowerPlant/UReanimator.h"
 #include "SClass/PanesAndViews/SListBox.h"
-#include "SClass/Utilities/UPreferencesService.h"
 #include "Source/HighLevelAppObjects/RegisterClasses.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
@@ -97,28 +96,11 @@ private:
     std::vector<std::string> fSourceNames, fChosenNames;
 };
 
-// Preferences where only the sounds can be muted.
-class EditorMutePreferences : public IPreferencesService {
-public:
-    GenericPreferences* AppPreferences() override { return nullptr; }
-    SInt16 SignificantFigures() override { return 4; }
-    bool MemoryUtilization(float&) override { return false; }
-    GenericPreferences* NewViewPreferences() override { return nullptr; }
-    void DeleteViewPreferences(GenericPreferences*) override {}
-    bool PreferenceOn(GenericPreferences*, const char* key) override
-    {
-        return muted && std::string(key) == "QY_MuteSounds";
-    }
-    bool TextTraits(GenericPreferences*, const char*, TextTraitsRecord&) override { return false; }
-    bool muted = false;
-};
-
-class DialogEditorsTest : public QtWindowsTest {
+class DialogEditorsTest : public AppWindowsTest {
 protected:
     void SetUp() override
     {
-        QtWindowsTest::SetUp();
-        RegisterClasses();
+        AppWindowsTest::SetUp();
         LCommander::SetDefaultCommander(nullptr);
         StDialogHandler::ClearPreparedAnswers();
     }
@@ -126,7 +108,7 @@ protected:
     {
         StDialogHandler::ClearPreparedAnswers();
         Pump().button = false;
-        QtWindowsTest::TearDown();
+        AppWindowsTest::TearDown();
     }
     static DropRowInfoRec DropOf(DragRef drag, SInt32 row)
     {
@@ -226,8 +208,8 @@ TEST_F(DialogEditorsTest, AddingSkipsNamesAlreadyChosenWithOneAlert)
     EXPECT_EQ(EditorRowNames(&editor.destData), (std::vector<std::string>{"$FIL", "$CYT", "$DATE", "$TOT"}));
 
     // With sounds muted by the preference a duplicate is still refused, silently.
-    EditorMutePreferences prefs;
-    prefs.muted = true;
+    SwitchPreferencesDouble prefs;
+    prefs.on = {"QY_MuteSounds"};
     IPreferencesService* oldPrefs = PreferencesService::Install(&prefs);
     editor.sourceData.SelectNone();
     editor.sourceData.SetSelected(0);

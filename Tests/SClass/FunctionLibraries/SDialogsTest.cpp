@@ -13,7 +13,6 @@
 #include "Platform/PowerPlant/LTextEditView.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "SClass/MenuRelated/SPopupMenu.h"
-#include "Source/HighLevelAppObjects/RegisterClasses.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SStringArray.h"
@@ -291,13 +290,12 @@ StDialogHandler::AnswerFunc DlgLook(std::function<void(LWindow&)> inLook)
     };
 }
 
-class MessageDialogsTest : public QtWindowsTest {
+// The dialogs' layouts build the application's panes (captions, pop-ups).
+class MessageDialogsTest : public AppWindowsTest {
 protected:
     void SetUp() override
     {
-        QtWindowsTest::SetUp();
-        // The dialogs' layouts build the application's panes (captions, pop-ups).
-        RegisterClasses();
+        AppWindowsTest::SetUp();
         StDialogHandler::ClearPreparedAnswers();
         // A dialog shown without a prepared answer throws: nothing waits.
         StDialogHandler::SetRequireAnswers(true);
@@ -314,7 +312,7 @@ protected:
         EXPECT_EQ(StDialogHandler::CountPreparedAnswers(), 0);
         StDialogHandler::ClearPreparedAnswers();
         StDialogHandler::SetRequireAnswers(false);
-        QtWindowsTest::TearDown();
+        AppWindowsTest::TearDown();
     }
     void SetTimeout(SInt32 seconds) { mPrefs.SetPreferenceSource(QY_DialogTimeout)->QY_DialogTimeout = seconds; }
     std::string Screenshot(const char* name)
