@@ -122,6 +122,10 @@ protected:
     // One line of the drawing: row's band from top (drawing coordinates).
     virtual void DrawOneRow(SInt32 row, SInt32 top, const Rect& frame, SInt32 drawnColumns);
     SInt32 DrawnColumns() const;
+    // The width the drawn columns take with their gaps and grid lines.
+    SInt32 GridSpan(SInt32 drawnColumns) const;
+    // A grid line after each drawn column, from the frame's top to inLastY.
+    void DrawColumnGrid(const Rect& frame, SInt32 drawnColumns, short inLastY) const;
     // Bumped on every change of heights, gaps, grid or rows, so that the
     // cached row tops are rebuilt.
     void GeometryChanged() { ++fGeometryVersion; }
