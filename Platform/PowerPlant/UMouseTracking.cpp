@@ -67,19 +67,24 @@ void GetMouse(Point* outMouseLoc)
     *outMouseLoc = LocalMouse(nullptr);
 }
 
-SInt16 ClickCountOf(const EventRecord& inMouseDown)
+SInt16 UClickCounter::Count(UInt32 inWhen, Point inWhere, const void* inTarget)
 {
-    static EventRecord sLast{};
-    static SInt16 sCount = 0;
-    if (sCount > 0 && inMouseDown.when == sLast.when && inMouseDown.where.h == sLast.where.h &&
-        inMouseDown.where.v == sLast.where.v)
-        return sCount;
-    const bool follows = sCount > 0 && inMouseDown.when - sLast.when <= kDoubleClickTicks &&
-                         std::abs(inMouseDown.where.h - sLast.where.h) <= kDragSlop &&
-                         std::abs(inMouseDown.where.v - sLast.where.v) <= kDragSlop;
-    sCount = follows ? static_cast<SInt16>(sCount + 1) : SInt16{1};
-    sLast = inMouseDown;
-    return sCount;
+    const bool sameTarget = mCount > 0 && inTarget == mTarget;
+    if (sameTarget && inWhen == mWhen && inWhere.h == mWhere.h && inWhere.v == mWhere.v) return mCount;
+    const bool follows = sameTarget && inWhen - mWhen <= GetDblTime() &&
+                         std::abs(inWhere.h - mWhere.h) <= kDoubleClickSlop &&
+                         std::abs(inWhere.v - mWhere.v) <= kDoubleClickSlop;
+    mCount = follows ? static_cast<SInt16>(mCount + 1) : SInt16{1};
+    mWhen = inWhen;
+    mWhere = inWhere;
+    mTarget = inTarget;
+    return mCount;
+}
+
+SInt16 ClickCountOf(const EventRecord& inMouseDown, const void* inTarget)
+{
+    static UClickCounter sClicks;
+    return sClicks.Count(inMouseDown, inTarget);
 }
 
 Boolean WaitMouseMoved(Point inInitialGlobal)

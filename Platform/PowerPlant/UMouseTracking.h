@@ -44,11 +44,29 @@ void GetMouse(Point* outMouseLoc);
 // pixels from inInitialGlobal: true when it moved, false when the button
 // went up first.
 Boolean WaitMouseMoved(Point inInitialGlobal);
-// Clicks: a mouse-down within the double-click time (in ticks) of the last
-// one and within a few pixels of it counts one more. ClickCountOf answers the
-// same count when asked again about the same event.
-constexpr UInt32 kDoubleClickTicks = 30;
-SInt16 ClickCountOf(const EventRecord& inMouseDown);
+// Clicks in a series: a mouse-down within GetDblTime() ticks of the last one,
+// on the same target and within kDoubleClickSlop pixels of it, counts one
+// more; any other starts a new series at 1. Asked again about the same event
+// (same time and place), a counter answers the same count. Reset ends the
+// series, so that the next click counts 1.
+constexpr SInt16 kDoubleClickSlop = 4;
+class UClickCounter {
+public:
+    SInt16 Count(UInt32 inWhen, Point inWhere, const void* inTarget = nullptr);
+    SInt16 Count(const EventRecord& inMouseDown, const void* inTarget = nullptr)
+    {
+        return Count(inMouseDown.when, inMouseDown.where, inTarget);
+    }
+    void Reset() { mCount = 0; }
+
+private:
+    SInt16 mCount = 0;
+    UInt32 mWhen = 0;
+    Point mWhere = {0, 0};
+    const void* mTarget = nullptr;
+};
+// The application's one counter, for panes that keep no series of their own.
+SInt16 ClickCountOf(const EventRecord& inMouseDown, const void* inTarget = nullptr);
 // The key map: the modifier keys held (bits by virtual key code).
 void GetKeys(KeyMap outKeys);
 Boolean IsKeyDownInMap(const KeyMap inKeys, UInt16 inKeyCode);

@@ -4,6 +4,8 @@
 #include "Platform/PowerPlant/LControl.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/UCursor.h"
+#include "SClass/FunctionLibraries/SDialogs.h"
+#include "SClass/FunctionLibraries/SStdLib.h"
 #include "SClass/MemoryMgmt/SMemoryManager.h"
 #include "SClass/PanesAndViews/SListBox.h"
 
@@ -28,7 +30,11 @@ void SDoubleListEditor::InitMembers(SInt16 inHelpIndex, SInt32 inExtra)
     fExtra = inExtra;
 }
 
-void SDoubleListEditor::OpenHelpPage(SInt16) {}
+namespace {
+constexpr SInt16 kDuplicateNameSound = 128;
+}  // namespace
+
+void SDoubleListEditor::OpenHelpPage(SInt16 inHelpIndex) { LaunchHelpUrl(inHelpIndex); }
 
 SListData* SDoubleListEditor::GetColumnListData()
 {
@@ -133,7 +139,7 @@ void SDoubleListEditor::AddAt(SInt32 inRow)
         dest->Find(e.name, found);
         if (found) {
             // Duplicates are never added.
-            SysBeep(1);
+            PlaySound(true, kDuplicateNameSound);
             continue;
         }
         if (e.name[0] == 0)

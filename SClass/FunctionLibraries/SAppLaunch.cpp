@@ -4,6 +4,8 @@
 #include "Platform/Framework/ULaunchService.h"
 #include "Platform/Toolbox/TextUtils.h"
 #include "SClass/FunctionLibraries/SStdLib.h"
+#include "SClass/Strings/SString.h"
+#include "SClass/Utilities/QYObjectChooser.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -109,8 +111,9 @@ bool AskForApp(OSType creator)
 {
     FSSpec app;
     FSClearSpec(&app);
-    if (!FileDialogService::Get().AskOpenFile("Choose Application", "Select a program or a .desktop entry.", {},
-                                              app))
+    QYObjectChooser chooser;
+    if (!chooser.AskChooseOneFile(LFileTypeList(), app, SString(), SString("Choose Application"),
+                                  SString("Select a program or a .desktop entry.")))
         return false;
     const std::string path = FSSpecPath(app);
     struct stat info;

@@ -10,13 +10,13 @@
 #include "Platform/PowerPlant/LEditField.h"
 #include "Platform/PowerPlant/LFileChooser.h"
 #include "Platform/PowerPlant/LStdControl.h"
-#include "Platform/PowerPlant/LStdPopupMenu.h"
 #include "Platform/PowerPlant/LTextEditView.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/Toolbox/Resources.h"
 #include "Platform/Toolbox/TextUtils.h"
 #include "SClass/FunctionLibraries/ColorConstants.h"
 #include "SClass/FunctionLibraries/SStdLib.h"
+#include "SClass/MenuRelated/SPopupMenu.h"
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SStringFormat.h"
@@ -545,10 +545,11 @@ SInt32 AskMenu(SString inPrompt, const SStringArray& inChoices)
 {
     StDialogHandler handler(MakeDialogWindow(kAskMenuDialogLayout), LCommander::GetTopCommander());
     LWindow* dialog = handler.GetDialog();
-    auto* menu = RequiredDialogPane<LStdPopupMenu>(dialog, 'AskM', "aMenu");
-    menu->DeleteAllMenuItems();
-    menu->AppendMenuItem("Choose...");
-    for (SInt32 i = 0; i < inChoices.GetCount(); ++i) menu->AppendMenuItem(DialogStdText(*inChoices[i]));
+    auto* menu = RequiredDialogPane<SPopupMenu>(dialog, 'AskM', "aMenu");
+    menu->RemoveAll();
+    menu->Append(SString("Choose..."));
+    // Appended as literal texts: a choice's own marks are not menu syntax.
+    for (SInt32 i = 0; i < inChoices.GetCount(); ++i) menu->Append(*inChoices[i]);
     menu->SetValue(1);
     SetDialogPaneText(dialog, DialogStdText(inPrompt));
     for (;;) {

@@ -14,6 +14,8 @@
 #include "Platform/PowerPlant/UMouseTracking.h"
 #include "Platform/PowerPlant/UScreens.h"
 #include "Platform/QuickDraw/QDOffscreen.h"
+#include "SClass/Strings/SString.h"
+#include "SClass/Utilities/QYObjectChooser.h"
 #include "SClass/Utilities/SPicGraphics.h"
 #include "SClass/Utilities/UPreferencesService.h"
 
@@ -318,7 +320,10 @@ Handle ReadHandleFromTextFile(FSSpec* outFile)
 {
     FSSpec chosen;
     FSClearSpec(&chosen);
-    if (!FileDialogService::Get().AskOpenFile("Read File", "Select a text file.", {}, chosen)) return nullptr;
+    QYObjectChooser chooser;
+    if (!chooser.AskChooseOneFile(LFileTypeList(), chosen, SString(), SString("Read File"),
+                                  SString("Select a text file.")))
+        return nullptr;
     if (outFile != nullptr) *outFile = chosen;
     return ReadHandleFromFile(&chosen);
 }

@@ -19,7 +19,6 @@ constexpr SInt32 kRowTableLocalStep = 16384;
 constexpr SInt32 kRowDragScrollStep = 2;
 constexpr SInt32 kRowDragAboveSlop = 20;
 constexpr UInt32 kTypeAheadTicks = 90;
-constexpr SInt16 kDoubleClickSlop = 4;
 
 constexpr UInt8 kRTVKeyEnter = 3;
 constexpr UInt8 kRTVKeyBackspace = 8;
@@ -182,16 +181,10 @@ void RowTableView::DrawInsertionLine(SInt32 inRow)
 
 SInt32 RowTableView::CountClick(const SMouseDownEvent& inMouseDown)
 {
-    const UInt32 when = inMouseDown.macEvent.when;
-    const Point where = inMouseDown.wherePort;
-    const bool doubled = fHaveLastClick && when - fLastClickWhen <= GetDblTime() &&
-                         std::abs(where.h - fLastClickWhere.h) <= kDoubleClickSlop &&
-                         std::abs(where.v - fLastClickWhere.v) <= kDoubleClickSlop;
+    if (fClicks.Count(inMouseDown.macEvent.when, inMouseDown.wherePort) < 2) return 1;
     // A double click ends the series: the next click starts anew.
-    fHaveLastClick = !doubled;
-    fLastClickWhen = when;
-    fLastClickWhere = where;
-    return doubled ? 2 : 1;
+    fClicks.Reset();
+    return 2;
 }
 
 void RowTableView::ClickSelf(const SMouseDownEvent& inMouseDown)

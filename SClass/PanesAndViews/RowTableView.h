@@ -9,6 +9,7 @@
 #include "Platform/PowerPlant/LCommander.h"
 #include "Platform/PowerPlant/LView.h"
 #include "Platform/PowerPlant/UDragAndDrop.h"
+#include "Platform/PowerPlant/UMouseTracking.h"
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SStringTableByRow.h"
 #include "SClass/TextClasses/SSmartEditor.h"
@@ -123,9 +124,7 @@ protected:
     bool fFixedHeader = false;
     SInt32 fInsertionRow = -1;
     SInt32 fLocalBaseV = 0;
-    UInt32 fLastClickWhen = 0;
-    Point fLastClickWhere = {-32000, -32000};
-    bool fHaveLastClick = false;
+    UClickCounter fClicks;
 
     friend class StRTV_BlockImageResizes;
 };

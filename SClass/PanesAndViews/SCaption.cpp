@@ -111,12 +111,17 @@ void SCaption::DrawSelf()
     Rect frame;
     CalcLocalFrameRect(frame);
     StPicTextState savedText;
+    DrawCaptionText(frame);
+}
+
+void SCaption::DrawCaptionText(const Rect& inBox)
+{
     SInt16 justification = UTextTraits::SetPortTextTraits(mTextTraitsID);
     RGBColor color = CalcTextColor();
     sPicGraph.RGBForeColor(&color);
     SStringSt text;
     GetDescriptor(text);
-    text.DrawTextQuartz(frame, -1, justification);
+    text.DrawTextQuartz(inBox, -1, justification);
 }
 
 void SCaption::EnableSelf() { SDrawPaneNow(this); }

@@ -38,6 +38,8 @@ public:
 
 protected:
     void DrawSelf() override;
+    // The text in the caption's traits and colour, wrapped in inBox.
+    void DrawCaptionText(const Rect& inBox);
     void EnableSelf() override;
     void DisableSelf() override;
     void ActivateSelf() override;

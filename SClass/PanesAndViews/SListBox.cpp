@@ -539,7 +539,7 @@ SInt16 SListBox::GetClickState(const SMouseDownEvent& inMouseDown, SInt32& outRo
     if (v < 0 || row >= RowCount())
         return 0;
     outRow = row;
-    SInt16 clicks = ClickCountOf(inMouseDown.macEvent);
+    SInt16 clicks = ClickCountOf(inMouseDown.macEvent, this);
     return clicks == 1 ? 4 : clicks == 2 ? 5 : 1;
 }
 

@@ -85,12 +85,7 @@ void SMousingHelper::DrawSelf()
     CalcLocalFrameRect(box);
     box.left = static_cast<SInt16>(box.left + 2);
     box.bottom = static_cast<SInt16>(box.bottom + 49);
-    SInt16 justification = UTextTraits::SetPortTextTraits(mTextTraitsID);
-    RGBColor color = CalcTextColor();
-    sPicGraph.RGBForeColor(&color);
-    SStringSt text;
-    GetDescriptor(text);
-    text.DrawTextQuartz(box, -1, justification);
+    DrawCaptionText(box);
     sPicGraph.RGBForeColor(&kBlack);
 }
 

@@ -154,28 +154,22 @@ void STwistControl::ClickSelf(const SMouseDownEvent& /*inMouseDown*/)
     // Tracks the press: the hilite follows the mouse in and out; a release
     // inside flips the value.
     Boolean inside = true;
-    HotSpotAction(kControlButtonPart, true, false);
-    while (StillDown()) {
+    auto followMouse = [&] {
         Point where;
         GetGlobalMouse(&where);
         GlobalToPortPoint(where);
-        Boolean now = PointIsInFrame(where.h, where.v);
+        const Boolean now = PointIsInFrame(where.h, where.v);
         if (now != inside) {
             HotSpotAction(kControlButtonPart, now, inside);
             inside = now;
         }
-    }
+    };
+    HotSpotAction(kControlButtonPart, true, false);
+    while (StillDown()) followMouse();
     // The button went up: the mouse-up is this click's; where was it let go?
     EventRecord up;
     EventPumpService::Get().FindEvent(mUpMask, up, true);
-    Point where;
-    GetGlobalMouse(&where);
-    GlobalToPortPoint(where);
-    Boolean released = PointIsInFrame(where.h, where.v);
-    if (released != inside) {
-        HotSpotAction(kControlButtonPart, released, inside);
-        inside = released;
-    }
+    followMouse();
     if (inside)
         HotSpotResult(kControlButtonPart);
     else

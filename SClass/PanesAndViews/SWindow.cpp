@@ -3,6 +3,7 @@
 #include "Platform/Framework/UEventPump.h"
 #include "Platform/Geometry/QDGeometry.h"
 #include "Platform/Geometry/QDRegion.h"
+#include "Platform/PowerPlant/UMouseTracking.h"
 #include "Platform/PowerPlant/UTextTraits.h"
 #include "Platform/QuickDraw/QDTextBox.h"
 #include "Platform/QuickDraw/Quickdraw.h"
@@ -230,19 +231,8 @@ void SFrame::DrawBoxTitle()
 
 void SFrame::ClickSelf(const SMouseDownEvent& inMouseDown)
 {
-    // Two clicks on the same frame, close in time and place, make a double click.
-    static const SFrame* sLastFrame = nullptr;
-    static UInt32 sLastWhen = 0;
-    static Point sLastWhere = {0, 0};
-    static SInt32 sCount = 0;
-    const EventRecord& e = inMouseDown.macEvent;
-    bool follows = sLastFrame == this && e.when - sLastWhen <= 30 && std::abs(e.where.h - sLastWhere.h) <= 4 &&
-                   std::abs(e.where.v - sLastWhere.v) <= 4;
-    sCount = follows ? sCount + 1 : 1;
-    sLastFrame = this;
-    sLastWhen = e.when;
-    sLastWhere = e.where;
-    if (sCount == 2) BroadcastMessage(fMessage, this);
+    // Only the second click of a series on this frame is a double click.
+    if (ClickCountOf(inMouseDown.macEvent, this) == 2) BroadcastMessage(fMessage, this);
 }
 
 // --- offscreen views --------------------------------------------------------------------

@@ -2,10 +2,12 @@
 
 #include "Platform/PowerPlant/UScreens.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
+#include "SClass/PanesAndViews/SPaneUtilities.h"
 #include "SClass/SMovie/SMoovCommander.h"
 #include "SClass/SMovie/SMovie.h"
 
 #include <algorithm>
+#include <vector>
 
 SMovieWindow::SMovieWindow()
 {
@@ -52,9 +54,13 @@ SDimension16 SMovieWindow::BestWindowSize(SInt32 inKind) const
 
 void SMovieWindow::CloseAllMovies()
 {
-    const std::vector<LWindow*> windows = LWindow::WindowList();
-    for (LWindow* window : windows)
-        if (dynamic_cast<SMovieWindow*>(window) != nullptr) delete window;
+    std::vector<SMovieWindow*> movies;
+    SWindowIterator windows;
+    LWindow* window = nullptr;
+    while (windows.Next(window))
+        if (auto* movie = dynamic_cast<SMovieWindow*>(window)) movies.push_back(movie);
+    // Deleted after the walk: each deletion shortens the list the iterator walks.
+    for (SMovieWindow* movie : movies) delete movie;
 }
 
 Boolean SMovieWindow::ObeyCommand(CommandT inCommand, void* ioParam)

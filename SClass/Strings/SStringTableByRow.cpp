@@ -1,5 +1,6 @@
 #include "SClass/Strings/SStringTableByRow.h"
 
+#include "Platform/PowerPlant/UTextTraits.h"
 #include "Platform/QuickDraw/Quickdraw.h"
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SStringArray.h"
@@ -308,12 +309,9 @@ void SStringTableByRow::SetRowHeight(SInt32 row, SInt32 height)
     DimensionsChanged();
 }
 
-void SStringTableByRow::LoadTextTraits(ResIDT, TextTraitsRecord& outTraits)
+void SStringTableByRow::LoadTextTraits(ResIDT traitsID, TextTraitsRecord& outTraits)
 {
-    outTraits = TextTraitsRecord{};
-    outTraits.size = 12;
-    outTraits.mode = srcOr;
-    outTraits.color = kRowTableBlack;
+    UTextTraits::LoadTextTraits(traitsID, outTraits);
 }
 
 void SStringTableByRow::SetTableTextTraits(const TextTraitsRecord& traits)
@@ -664,10 +662,7 @@ void SStringTableByRow::DrawTableRows(const Rect& frame, SInt32 inVisibleTop, SI
 
     // Grid lines last, never lightening what lies under them.
     if (fRowGridWidth <= 0 && fColumnGridWidth <= 0) return;
-    SInt32 span = 0;
-    for (SInt32 c = 0; c < drawnColumns; ++c)
-        if (fColumnWidths[static_cast<size_t>(c)] != 0)
-            span += fColumnWidths[static_cast<size_t>(c)] + static_cast<SInt32>(fColumnGap) + fColumnGridWidth;
+    const SInt32 span = GridSpan(drawnColumns);
     sPicGraph.RGBForeColor(&fGridColor);
     sPicGraph.PenMode(kRowTableAdMin);
     if (fRowGridWidth > 0) {
@@ -685,18 +680,33 @@ void SStringTableByRow::DrawTableRows(const Rect& frame, SInt32 inVisibleTop, SI
     }
     if (fColumnGridWidth > 0) {
         const SInt32 bottom = std::min<SInt32>(frame.bottom, fTopMargin + lineTop - fRowGridWidth + static_cast<SInt32>(fRowGap / 2) - inOffsetV);
-        sPicGraph.PenSize(static_cast<short>(fColumnGridWidth), 1);
-        SInt32 x = fLeftMargin;
-        for (SInt32 c = 0; c < drawnColumns; ++c) {
-            const SInt32 w = fColumnWidths[static_cast<size_t>(c)];
-            if (w != 0) x += w + static_cast<SInt32>(fColumnGap) + fColumnGridWidth;
-            const short lineX = static_cast<short>(std::clamp<SInt32>(x - fColumnGridWidth, -32768, 32767));
-            sPicGraph.MoveTo(lineX, frame.top);
-            sPicGraph.LineTo(lineX, static_cast<short>(std::max<SInt32>(bottom - 1, frame.top)));
-        }
+        DrawColumnGrid(frame, drawnColumns, static_cast<short>(std::max<SInt32>(bottom - 1, frame.top)));
     }
     sPicGraph.PenNormal();
     sPicGraph.RGBForeColor(&kRowTableBlack);
+}
+
+SInt32 SStringTableByRow::GridSpan(SInt32 drawnColumns) const
+{
+    SInt32 span = 0;
+    for (SInt32 c = 0; c < drawnColumns; ++c)
+        if (fColumnWidths[static_cast<size_t>(c)] != 0)
+            span += fColumnWidths[static_cast<size_t>(c)] + static_cast<SInt32>(fColumnGap) + fColumnGridWidth;
+    return span;
+}
+
+void SStringTableByRow::DrawColumnGrid(const Rect& frame, SInt32 drawnColumns, short inLastY) const
+{
+    sPicGraph.PenSize(static_cast<short>(fColumnGridWidth), 1);
+    SInt32 x = fLeftMargin;
+    for (SInt32 c = 0; c < drawnColumns; ++c) {
+        const SInt32 w = fColumnWidths[static_cast<size_t>(c)];
+        if (w != 0) x += w + static_cast<SInt32>(fColumnGap) + fColumnGridWidth;
+        // Far right of a wide table the line stays at the coordinates' edge.
+        const short lineX = static_cast<short>(std::clamp<SInt32>(x - fColumnGridWidth, -32768, 32767));
+        sPicGraph.MoveTo(lineX, frame.top);
+        sPicGraph.LineTo(lineX, inLastY);
+    }
 }
 
 void SStringTableByRow::DrawRowAt(SInt32 row, const Rect& frame)
@@ -705,10 +715,7 @@ void SStringTableByRow::DrawRowAt(SInt32 row, const Rect& frame)
     const SInt32 drawnColumns = DrawnColumns();
     DrawOneRow(row, frame.top, frame, drawnColumns);
     const SInt32 h = GetRowHeight(row);
-    SInt32 span = 0;
-    for (SInt32 c = 0; c < drawnColumns; ++c)
-        if (fColumnWidths[static_cast<size_t>(c)] != 0)
-            span += fColumnWidths[static_cast<size_t>(c)] + static_cast<SInt32>(fColumnGap) + fColumnGridWidth;
+    const SInt32 span = GridSpan(drawnColumns);
     sPicGraph.RGBForeColor(&fGridColor);
     sPicGraph.PenMode(kRowTableAdMin);
     if (fRowGridWidth > 0) {
@@ -719,14 +726,7 @@ void SStringTableByRow::DrawRowAt(SInt32 row, const Rect& frame)
     }
     if (fColumnGridWidth > 0) {
         const SInt32 bottom = std::min<SInt32>(frame.bottom, frame.top + h + static_cast<SInt32>(fRowGap) + static_cast<SInt32>(fRowGap / 2));
-        sPicGraph.PenSize(static_cast<short>(fColumnGridWidth), 1);
-        SInt32 x = fLeftMargin;
-        for (SInt32 c = 0; c < drawnColumns; ++c) {
-            const SInt32 w = fColumnWidths[static_cast<size_t>(c)];
-            if (w != 0) x += w + static_cast<SInt32>(fColumnGap) + fColumnGridWidth;
-            sPicGraph.MoveTo(static_cast<short>(x - fColumnGridWidth), frame.top);
-            sPicGraph.LineTo(static_cast<short>(x - fColumnGridWidth), static_cast<short>(bottom - 1));
-        }
+        DrawColumnGrid(frame, drawnColumns, static_cast<short>(bottom - 1));
     }
     sPicGraph.PenNormal();
     sPicGraph.RGBForeColor(&kRowTableBlack);

@@ -62,7 +62,7 @@ public:
     void SetTableTextTraits(ResIDT traitsID);
     void SetRowTextTraits(SInt32 row, const TextTraitsRecord& traits);
     void SetRowTextTraits(SInt32 row, ResIDT traitsID);
-    // Traits for a text-traits ID: the system font in 12 points, black.
+    // Traits for a text-traits ID, as the framework's text traits give them.
     static void LoadTextTraits(ResIDT traitsID, TextTraitsRecord& outTraits);
 
     SInt32 GetRowHeight(SInt32 row) const;
@@ -122,6 +122,10 @@ protected:
     // One line of the drawing: row's band from top (drawing coordinates).
     virtual void DrawOneRow(SInt32 row, SInt32 top, const Rect& frame, SInt32 drawnColumns);
     SInt32 DrawnColumns() const;
+    // The width the drawn columns take with their gaps and grid lines.
+    SInt32 GridSpan(SInt32 drawnColumns) const;
+    // A grid line after each drawn column, from the frame's top to inLastY.
+    void DrawColumnGrid(const Rect& frame, SInt32 drawnColumns, short inLastY) const;
     // Bumped on every change of heights, gaps, grid or rows, so that the
     // cached row tops are rebuilt.
     void GeometryChanged() { ++fGeometryVersion; }

@@ -3,6 +3,7 @@
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/QuickDraw/Fonts.h"
 #include "SClass/MenuRelated/SPopupMenu.h"
+#include "SClass/PanesAndViews/SPopUpPalette.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,10 +16,14 @@ SPopupMenu* FontSpecsPopup(LWindow* inWindow, unsigned long inID)
     return inWindow != nullptr ? dynamic_cast<SPopupMenu*>(inWindow->FindPaneByID(static_cast<PaneIDT>(inID))) : nullptr;
 }
 
+SPopUpPalette* FontSpecsPalette(LWindow* inWindow, unsigned long inID)
+{
+    return inWindow != nullptr ? dynamic_cast<SPopUpPalette*>(inWindow->FindPaneByID(static_cast<PaneIDT>(inID)))
+                               : nullptr;
+}
+
 }  // namespace
 
-// The colour pane (base + 3) belongs to the colour palette, which is not
-// part of this library yet: it is skipped like a missing pane.
 void InstallFontSpecs(LWindow* inWindow, TextTraitsRecord inTraits, unsigned long inBaseID)
 {
     if (SPopupMenu* font = FontSpecsPopup(inWindow, inBaseID))
@@ -27,6 +32,8 @@ void InstallFontSpecs(LWindow* inWindow, TextTraitsRecord inTraits, unsigned lon
         size->SetStringValue(SString(static_cast<SInt32>(inTraits.size)));
     if (SPopupMenu* just = FontSpecsPopup(inWindow, inBaseID + 2))
         just->SetValue(inTraits.justification == -1 ? 2 : (inTraits.justification == 1 ? 3 : 1));
+    if (SPopUpPalette* color = FontSpecsPalette(inWindow, inBaseID + 3))
+        color->SetColor(inTraits.color);
     if (SPopupMenu* style = FontSpecsPopup(inWindow, inBaseID + 4))
         style->SetValue(std::min<SInt32>(inTraits.style + 1, 4));
 }
@@ -55,6 +62,8 @@ void ExtractFontSpecs(LWindow* inWindow, TextTraitsRecord& outTraits, unsigned l
             const SInt32 v = just->GetValue();
             outTraits.justification = static_cast<SInt16>(v == 2 ? -1 : (v == 3 ? 1 : (v == 1 ? -2 : 0)));
         }
+        if (SPopUpPalette* color = FontSpecsPalette(inWindow, inBaseID + 3))
+            outTraits.color = color->GetColor();
         outTraits.mode = 1;
     } catch (...) {
     }

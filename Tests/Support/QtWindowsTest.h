@@ -5,11 +5,15 @@
 #include "Platform/Framework/UEventPump.h"
 #include "Platform/PowerPlant/LEventDispatcher.h"
 #include "Platform/PowerPlant/LWindow.h"
+#include "Platform/Framework/LPeriodical.h"
 #include "Platform/PowerPlant/URegistrar.h"
+#include "Platform/PowerPlant/UReanimator.h"
+#include "Source/HighLevelAppObjects/RegisterClasses.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 
 class QtWindowsTest : public ::testing::Test {
 protected:
@@ -40,3 +44,52 @@ protected:
 
     IEventPump* mOldPump = nullptr;
 };
+
+// Windows of the application's own panes: its classes registered for the
+// test, the framework's alone again afterwards so that other suites of the
+// same program build what they expect.
+class AppWindowsTest : public QtWindowsTest {
+protected:
+    void SetUp() override
+    {
+        QtWindowsTest::SetUp();
+        RegisterClasses();
+    }
+    void TearDown() override
+    {
+        QtWindowsTest::TearDown();
+        URegistrar::RegisterFrameworkClasses();
+    }
+    // The window a layout text builds, shown and in front; null when the
+    // text builds no window.
+    static LWindow* BuildShownWindow(const std::string& inLayout)
+    {
+        auto* w = dynamic_cast<LWindow*>(UReanimator::ReadObjectsFromText(inLayout));
+        if (w != nullptr) {
+            w->Show();
+            w->Select();
+        }
+        return w;
+    }
+    // One pass of the idlers, as the event loop gives them between events.
+    static void IdleOnce()
+    {
+        EventRecord e{};
+        e.what = nullEvent;
+        LPeriodical::DevoteTimeToIdlers(e);
+    }
+};
+
+// A pane's place: inID at (inLeft, inTop) in inSuper, inWidth by inHeight.
+inline SPaneInfo PaneInfoAt(PaneIDT inID, SInt16 inLeft, SInt16 inTop, SInt16 inWidth, SInt16 inHeight,
+                            LView* inSuper)
+{
+    SPaneInfo info;
+    info.paneID = inID;
+    info.left = inLeft;
+    info.top = inTop;
+    info.width = inWidth;
+    info.height = inHeight;
+    info.superView = inSuper;
+    return info;
+}

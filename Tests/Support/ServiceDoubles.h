@@ -810,3 +810,20 @@ public:
 };
 
 WorkspaceWindowDouble& TheWorkspaceWindowDouble();
+
+// Preferences with nothing stored: the on/off preferences named in `on` are
+// on, every other is off.
+#include "SClass/Utilities/UPreferencesService.h"
+#include <set>
+
+class SwitchPreferencesDouble : public IPreferencesService {
+public:
+    GenericPreferences* AppPreferences() override { return nullptr; }
+    SInt16 SignificantFigures() override { return 4; }
+    bool MemoryUtilization(float&) override { return false; }
+    GenericPreferences* NewViewPreferences() override { return nullptr; }
+    void DeleteViewPreferences(GenericPreferences*) override {}
+    bool PreferenceOn(GenericPreferences*, const char* key) override { return on.count(key) != 0; }
+    bool TextTraits(GenericPreferences*, const char*, TextTraitsRecord&) override { return false; }
+    std::set<std::string> on;
+};

@@ -159,3 +159,43 @@ TEST_F(MouseTrackingTest, KeyMapAndModifiersComeFromThePump)
     GetKeys(keys);
     EXPECT_EQ(reinterpret_cast<const UInt8*>(keys)[7], 0x04);
 }
+
+TEST(ClickCounterTest, CountsASeriesCloseInTimeAndPlaceOnOneTarget)
+{
+    const UInt32 dbl = GetDblTime();
+    int a = 0, b = 0;
+    struct Click {
+        UInt32 when;
+        SInt16 h, v;
+        const void* target;
+        SInt16 count;
+    } cases[] = {
+        {1000, 50, 50, &a, 1},
+        {1005, 50 + kDoubleClickSlop, 50 - kDoubleClickSlop, &a, 2},  // at the slop's edge
+        {1010, 50 + kDoubleClickSlop, 50 - kDoubleClickSlop, &a, 3},
+        {1010, 50 + kDoubleClickSlop, 50 - kDoubleClickSlop, &a, 3},  // the same event asked again
+        {1012, 50 + kDoubleClickSlop, 50 - kDoubleClickSlop, &b, 1},  // another target starts anew
+        {1012 + dbl, 50 + kDoubleClickSlop, 50 - kDoubleClickSlop, &b, 2},  // at the time's edge
+        {1013 + 2 * dbl, 50 + kDoubleClickSlop, 50 - kDoubleClickSlop, &b, 1},  // too late
+        {1014 + 2 * dbl, 50 + 2 * kDoubleClickSlop + 1, 50 - kDoubleClickSlop, &b, 1},  // too far
+    };
+    UClickCounter counter;
+    for (const Click& c : cases)
+        EXPECT_EQ(counter.Count(c.when, Point{c.v, c.h}, c.target), c.count) << "at " << c.when;
+    counter.Reset();
+    EXPECT_EQ(counter.Count(1014 + 2 * dbl, Point{50, 50 + 2 * kDoubleClickSlop + 1}, &b), 1);
+}
+
+TEST(ClickCounterTest, ClickCountOfKeepsOneSeriesForTheApplication)
+{
+    EventRecord e{};
+    e.what = mouseDown;
+    e.when = 77000;
+    e.where = Point{10, 10};
+    EXPECT_EQ(ClickCountOf(e), 1);
+    e.when += 2;
+    EXPECT_EQ(ClickCountOf(e), 2);
+    EXPECT_EQ(ClickCountOf(e), 2);  // asked again
+    int other = 0;
+    EXPECT_EQ(ClickCountOf(e, &other), 1);
+}

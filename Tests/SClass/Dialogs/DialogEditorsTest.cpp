@@ -83,18 +83,24 @@ public:
     std::vector<SInt16> helpPages;
 
 protected:
-    void OpenHelpPage(SInt16 inHelpIndex) override { helpPages.push_back(inHelpIndex); }
+    void OpenHelpPage(SInt16 inHelpIndex) override
+    {
+        helpPages.push_back(inHelpIndex);
+        if (openHelp) SDoubleListEditor::OpenHelpPage(inHelpIndex);
+    }
+
+public:
+    bool openHelp = false;
 
 private:
     std::vector<std::string> fSourceNames, fChosenNames;
 };
 
-class DialogEditorsTest : public QtWindowsTest {
+class DialogEditorsTest : public AppWindowsTest {
 protected:
     void SetUp() override
     {
-        QtWindowsTest::SetUp();
-        RegisterClasses();
+        AppWindowsTest::SetUp();
         LCommander::SetDefaultCommander(nullptr);
         StDialogHandler::ClearPreparedAnswers();
     }
@@ -102,7 +108,7 @@ protected:
     {
         StDialogHandler::ClearPreparedAnswers();
         Pump().button = false;
-        QtWindowsTest::TearDown();
+        AppWindowsTest::TearDown();
     }
     static DropRowInfoRec DropOf(DragRef drag, SInt32 row)
     {
@@ -200,6 +206,17 @@ TEST_F(DialogEditorsTest, AddingSkipsNamesAlreadyChosenWithOneAlert)
     editor.AddAt(1);
     EXPECT_EQ(GetAlertSoundCount(), alerts + 1);
     EXPECT_EQ(EditorRowNames(&editor.destData), (std::vector<std::string>{"$FIL", "$CYT", "$DATE", "$TOT"}));
+
+    // With sounds muted by the preference a duplicate is still refused, silently.
+    SwitchPreferencesDouble prefs;
+    prefs.on = {"QY_MuteSounds"};
+    IPreferencesService* oldPrefs = PreferencesService::Install(&prefs);
+    editor.sourceData.SelectNone();
+    editor.sourceData.SetSelected(0);
+    editor.Add();
+    PreferencesService::Install(oldPrefs);
+    EXPECT_EQ(GetAlertSoundCount(), alerts + 1);
+    EXPECT_EQ(EditorRowNames(&editor.destData), (std::vector<std::string>{"$FIL", "$CYT", "$DATE", "$TOT"}));
     editor.SetType(1, 9);
     editor.destData.GetNthVisibleElement(1, e);
     EXPECT_EQ(e.kind, 9);
@@ -247,6 +264,12 @@ TEST_F(DialogEditorsTest, ButtonsFollowTheListsAndAFixedFirstRowStays)
     EXPECT_TRUE(editor.destData.CountVisibleElements() == 0);
     editor.ListenToMessage('Help', nullptr);
     EXPECT_EQ(editor.helpPages, (std::vector<SInt16>{12}));
+    // The editor's own Help opens entry 12 of the help-address table.
+    TheURLOpenDouble().opened.clear();
+    editor.openHelp = true;
+    editor.ListenToMessage('Help', nullptr);
+    ASSERT_EQ(TheURLOpenDouble().opened.size(), 1u);
+    EXPECT_EQ(TheURLOpenDouble().opened[0], "https://help.qyntel.example/html/export.html");
     editor.HiliteButtons();
     EXPECT_FALSE(editor.Enabled('Done'));
 }

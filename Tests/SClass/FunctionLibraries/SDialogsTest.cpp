@@ -12,6 +12,7 @@
 #include "Platform/PowerPlant/LStdPopupMenu.h"
 #include "Platform/PowerPlant/LTextEditView.h"
 #include "Platform/PowerPlant/LWindow.h"
+#include "SClass/MenuRelated/SPopupMenu.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SStringArray.h"
@@ -289,11 +290,12 @@ StDialogHandler::AnswerFunc DlgLook(std::function<void(LWindow&)> inLook)
     };
 }
 
-class MessageDialogsTest : public QtWindowsTest {
+// The dialogs' layouts build the application's panes (captions, pop-ups).
+class MessageDialogsTest : public AppWindowsTest {
 protected:
     void SetUp() override
     {
-        QtWindowsTest::SetUp();
+        AppWindowsTest::SetUp();
         StDialogHandler::ClearPreparedAnswers();
         // A dialog shown without a prepared answer throws: nothing waits.
         StDialogHandler::SetRequireAnswers(true);
@@ -310,7 +312,7 @@ protected:
         EXPECT_EQ(StDialogHandler::CountPreparedAnswers(), 0);
         StDialogHandler::ClearPreparedAnswers();
         StDialogHandler::SetRequireAnswers(false);
-        QtWindowsTest::TearDown();
+        AppWindowsTest::TearDown();
     }
     void SetTimeout(SInt32 seconds) { mPrefs.SetPreferenceSource(QY_DialogTimeout)->QY_DialogTimeout = seconds; }
     std::string Screenshot(const char* name)
@@ -426,6 +428,9 @@ TEST_F(MessageDialogsTest, CountDownPressesOKAsAClick)
         return DlgLook([&shown, ticks](LWindow& d) {
             EXPECT_TRUE(DlgPaneVisible(d, 'TVuw'));
             shown.push_back(DlgPaneText(d, 'Time'));
+            // The count-down and the remembered-answer note are captions: look at them drawn.
+            if (shown.size() == 2)
+                EXPECT_TRUE(d.WriteImagePNG((ScreenshotDir() / "confirmation-count-down.png").string().c_str()));
             Pump().AdvanceTicks(ticks);
         });
     };
@@ -616,7 +621,7 @@ TEST_F(MessageDialogsTest, AskMenuAndAsk)
     SStringArray choices;
     for (const char* s : {"Mean", "Median", "Mode"}) choices.InsertItemAt(choices.GetCount(), SString(s));
     StDialogHandler::PrepareAnswer(DlgLook([](LWindow& d) {
-        auto* menu = dynamic_cast<LStdPopupMenu*>(d.FindPaneByID('AskM'));
+        auto* menu = dynamic_cast<SPopupMenu*>(d.FindPaneByID('AskM'));
         ASSERT_NE(menu, nullptr);
         EXPECT_EQ(menu->CountMenuItems(), 4);
         EXPECT_EQ(menu->GetMenuItemText(1), "Choose...");

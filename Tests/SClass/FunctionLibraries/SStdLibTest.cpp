@@ -226,7 +226,8 @@ TEST(ReadHandleFromFileTest, WholeFileOrNull)
     EXPECT_EQ(ReadHandleFromFile(&missing), nullptr);
     FSSpec dir = folder.FolderSpec();
     EXPECT_EQ(ReadHandleFromFile(&dir), nullptr);
-    // Without a screen the chooser is cancelled.
+    // A cancelled chooser gives nothing.
+    TheFileDialogDouble().choices.Push(std::vector<std::string>{});
     EXPECT_EQ(ReadHandleFromTextFile(nullptr), nullptr);
 }
 

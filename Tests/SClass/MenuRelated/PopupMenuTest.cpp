@@ -8,6 +8,7 @@
 #include "SClass/MenuRelated/SMenuUtility.h"
 #include "SClass/MenuRelated/SPopupButton.h"
 #include "SClass/MenuRelated/SPopupMenu.h"
+#include "SClass/PanesAndViews/SPopUpPalette.h"
 #include "SClass/MenuRelated/SPopupMenuDot.h"
 #include "SClass/Utilities/SClassUtils.h"
 #include "Tests/Support/QtWindowsTest.h"
@@ -406,6 +407,7 @@ TEST_F(PopupControlsTest, FontSpecsGoIntoThePanesAndComeBack)
     auto* size = new SPopupMenu(Info(base + 1, 35), 0, 0, 0, 0, 1);
     auto* just = new SPopupMenu(Info(base + 2, 60), 0, 0, 0, 0, 1);
     auto* style = new SPopupMenu(Info(base + 4, 85), 0, 0, 0, 0, 1);
+    auto* color = new SPopUpColorPalette(Info(base + 3, 110));
     FillPopup(*font->GetMenuUtility(), {"Helvetica", "Times"});
     FillPopup(*size->GetMenuUtility(), {"9", "12", "18"});
     FillPopup(*just->GetMenuUtility(), {"Left", "Right", "Centre"});
@@ -417,8 +419,9 @@ TEST_F(PopupControlsTest, FontSpecsGoIntoThePanesAndComeBack)
         SInt32 styleItem;
         SInt16 extracted;
         SInt16 extractedStyle;
+        long colorIndex;  // of the swatch's palette
     } cases[] = {
-        {-2, 0, 1, 1, -2, 0}, {0, 1, 1, 2, -2, 1}, {-1, 2, 2, 3, -1, 2}, {1, 7, 3, 4, 1, 3},
+        {-2, 0, 1, 1, -2, 0, 5}, {0, 1, 1, 2, -2, 1, 17}, {-1, 2, 2, 3, -1, 2, 42}, {1, 7, 3, 4, 1, 3, 99},
     };
     for (const Case& c : cases) {
         TextTraitsRecord in{};
@@ -427,7 +430,9 @@ TEST_F(PopupControlsTest, FontSpecsGoIntoThePanesAndComeBack)
         in.justification = c.justification;
         in.fontName[0] = 5;
         std::memcpy(in.fontName + 1, "Times", 5);
+        in.color = IndexToColor(c.colorIndex, kSwatchPaletteID);
         InstallFontSpecs(mWindow, in, base);
+        EXPECT_EQ(color->GetValue(), c.colorIndex);
         EXPECT_EQ(font->GetValue(), 2);
         EXPECT_EQ(size->GetValue(), 3);
         EXPECT_EQ(just->GetValue(), c.justItem) << c.justification;
@@ -439,6 +444,9 @@ TEST_F(PopupControlsTest, FontSpecsGoIntoThePanesAndComeBack)
         EXPECT_EQ(out.size, 18);
         EXPECT_EQ(out.mode, 1);
         EXPECT_EQ(std::string(reinterpret_cast<char*>(out.fontName + 1), out.fontName[0]), "Times");
+        EXPECT_TRUE(out.color.red == in.color.red && out.color.green == in.color.green &&
+                    out.color.blue == in.color.blue)
+            << c.colorIndex;
     }
 }
 

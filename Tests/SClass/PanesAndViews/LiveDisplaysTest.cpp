@@ -44,34 +44,13 @@ public:
     long lastPaneID = 0;
 };
 
-class LiveDisplayWindowTest : public QtWindowsTest {
+class LiveDisplayWindowTest : public AppWindowsTest {
 protected:
-    void SetUp() override
-    {
-        QtWindowsTest::SetUp();
-        RegisterClasses();
-    }
-    void TearDown() override
-    {
-        QtWindowsTest::TearDown();
-        URegistrar::RegisterFrameworkClasses();
-    }
     LWindow* Build(const std::string& inBody)
     {
-        auto* w = dynamic_cast<LWindow*>(UReanimator::ReadObjectsFromText(
-            "PPob 1\n'wind' title=\"Live\" bounds=100,100,300,160 { " + inBody + " }"));
-        if (w != nullptr) {
-            w->Show();
-            w->Select();
-        }
-        return w;
+        return BuildShownWindow("PPob 1\n'wind' title=\"Live\" bounds=100,100,300,160 { " + inBody + " }");
     }
-    static void Idle()
-    {
-        EventRecord e{};
-        e.what = nullEvent;
-        LPeriodical::DevoteTimeToIdlers(e);
-    }
+    static void Idle() { IdleOnce(); }
     static std::string Text(SCaption* c)
     {
         SStringSt s;
@@ -227,14 +206,7 @@ TEST_F(LiveDisplayWindowTest, HelpFollowsThePaneUnderTheMouse)
     LWindow* w = Build("'pane' id='None' frame=10,40,50,20 'pane' id='Help' frame=70,40,50,20 "
                        "'pane' id='More' frame=130,40,50,20");
     ASSERT_NE(w, nullptr);
-    SPaneInfo info;
-    info.paneID = 'Hlpr';
-    info.width = 180;
-    info.height = 16;
-    info.left = 10;
-    info.top = 5;
-    info.superView = w;
-    auto* helper = new LiveHelpCaption(info, 0);
+    auto* helper = new LiveHelpCaption(PaneInfoAt('Hlpr', 10, 5, 180, 16, w), 0);
     helper->texts = {{'Help', "Click to help"}, {'More', "More help"}};
     helper->shown.clear();
     helper->Deactivate();  // built inside an active window: switch it on as a window would

@@ -142,18 +142,12 @@ public:
     std::vector<SInt32> values;
 };
 
-class PaletteWindowTest : public QtWindowsTest {
+class PaletteWindowTest : public AppWindowsTest {
 protected:
-    void SetUp() override
-    {
-        QtWindowsTest::SetUp();
-        RegisterClasses();
-    }
     void TearDown() override
     {
         EventPumpService::Install(mOldForTest != nullptr ? mOldForTest : &EventPumpService::Get());
-        QtWindowsTest::TearDown();
-        URegistrar::RegisterFrameworkClasses();
+        AppWindowsTest::TearDown();
     }
     IEventPump* mOldForTest = nullptr;
 };

@@ -74,6 +74,7 @@ protected:
         Pump().ReleaseTicks();
         mList = nullptr;
         QtWindowsTest::TearDown();
+        URegistrar::RegisterFrameworkClasses();  // one test builds from the application's classes
     }
 
     // A window holding one list (height in rows) over the given names.

@@ -6,7 +6,7 @@
 #include "SClass/PanesAndViews/SSeparatorBar.h"
 #include "Source/HighLevelAppObjects/RegisterClasses.h"
 #include "Tests/Support/QtWindowsTest.h"
-#include "SClass/Utilities/UPreferencesService.h"
+#include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -112,22 +112,6 @@ TEST(SeparatorBarTest, DefaultsAndCursors)
     UCursor::SetCursorID(0);
 }
 
-// Preferences where only live window resizing can be switched off.
-class SeparatorTestPreferences : public IPreferencesService {
-public:
-    GenericPreferences* AppPreferences() override { return nullptr; }
-    SInt16 SignificantFigures() override { return 4; }
-    bool MemoryUtilization(float&) override { return false; }
-    GenericPreferences* NewViewPreferences() override { return nullptr; }
-    void DeleteViewPreferences(GenericPreferences*) override {}
-    bool PreferenceOn(GenericPreferences*, const char* key) override
-    {
-        return noLiveResizing && std::string(key) == "QY_NoLiveWindowResizing";
-    }
-    bool TextTraits(GenericPreferences*, const char*, TextTraitsRecord&) override { return false; }
-    bool noLiveResizing = false;
-};
-
 // Dragging runs on a headless pump whose script is the hand; the bar's
 // view sits in a window at the screen's origin, so local is global less
 // the window's content origin.
@@ -219,8 +203,8 @@ TEST_F(SeparatorDragTest, DragStopsAtTheMinimums)
         bar->fFirstPane = first;
         bar->fSecondPane = second;
         bar->fFirstMin = 150;
-        SeparatorTestPreferences prefs;
-        prefs.noLiveResizing = !c.live;
+        SwitchPreferencesDouble prefs;
+        if (!c.live) prefs.on = {"QY_NoLiveWindowResizing"};
         IPreferencesService* oldPrefs = PreferencesService::Install(&prefs);
         size_t panes = w->GetSubPanes().size();
         Drag(bar, w, c.vertical, 303, c.path);

@@ -203,27 +203,11 @@ TEST(CaptionTest, VarFontCaptionStartsCentredAndTakesTraits)
     EXPECT_EQ(caption.GetColor().blue, 0x3333);
 }
 
-class TextPanesWindowTest : public QtWindowsTest {
+class TextPanesWindowTest : public AppWindowsTest {
 protected:
-    void SetUp() override
-    {
-        QtWindowsTest::SetUp();
-        RegisterClasses();
-    }
-    void TearDown() override
-    {
-        QtWindowsTest::TearDown();
-        URegistrar::RegisterFrameworkClasses();
-    }
     LWindow* Build(const std::string& inBody)
     {
-        auto* w = dynamic_cast<LWindow*>(UReanimator::ReadObjectsFromText(
-            "PPob 1\n'wind' title=\"Panes\" bounds=100,100,240,120 { " + inBody + " }"));
-        if (w != nullptr) {
-            w->Show();
-            w->Select();
-        }
-        return w;
+        return BuildShownWindow("PPob 1\n'wind' title=\"Panes\" bounds=100,100,240,120 { " + inBody + " }");
     }
     // The darkest pixel inside a port rectangle of the window.
     static UInt32 DarkestIn(LWindow* w, const Rect& r)

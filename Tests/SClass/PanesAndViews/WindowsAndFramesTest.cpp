@@ -49,27 +49,9 @@ public:
     std::vector<std::pair<MessageT, void*>> heard;
 };
 
-class WindowsAndFramesTest : public QtWindowsTest {
+class WindowsAndFramesTest : public AppWindowsTest {
 protected:
-    void SetUp() override
-    {
-        QtWindowsTest::SetUp();
-        RegisterClasses();
-    }
-    void TearDown() override
-    {
-        QtWindowsTest::TearDown();
-        URegistrar::RegisterFrameworkClasses();
-    }
-    LWindow* Build(const std::string& inText)
-    {
-        auto* w = dynamic_cast<LWindow*>(UReanimator::ReadObjectsFromText(inText));
-        if (w != nullptr) {
-            w->Show();
-            w->Select();
-        }
-        return w;
-    }
+    static LWindow* Build(const std::string& inText) { return BuildShownWindow(inText); }
     static UInt32 Pixel(LWindow* w, int x, int y)
     {
         std::vector<UInt32> px;

@@ -311,7 +311,10 @@ TEST_F(SMovieTest, TheMovieWindowShowsTheMovieWithItsController)
     ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
     EXPECT_EQ(TheNotificationDouble().notices[0].message.rfind("Error during save.", 0), 0u);
 
-    // Closing every movie window takes the movie and its file with it.
+    // Closing every movie window takes the movie and its file with it, and
+    // misses none of several movie windows next to each other.
+    new SMovieWindow();
+    new SMovieWindow();
     SMovieWindow::CloseAllMovies();
     EXPECT_TRUE(LWindow::WindowList().empty());
     EXPECT_FALSE(fs::exists(tempPath));

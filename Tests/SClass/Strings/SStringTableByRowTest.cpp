@@ -137,6 +137,20 @@ TEST(SStringTableByRowTest, TableWideSettings)
     EXPECT_EQ(table.CountRowTextTraits(), 1);
     EXPECT_EQ(table.GetRowTextTraits(0).style, 1);
 
+    // By text-traits ID: the framework's traits of that ID (128 small, 130 bold).
+    struct ByID {
+        ResIDT id;
+        SInt16 size, style;
+    } byIDCases[] = {{0, 12, 0}, {128, 10, 0}, {130, 12, 1}};
+    for (const ByID& c : byIDCases) {
+        SStringTableByRow byID;
+        byID.SetRowTextTraits(1, c.id);
+        EXPECT_EQ(byID.GetRowTextTraits(1).size, c.size) << c.id;
+        EXPECT_EQ(byID.GetRowTextTraits(1).style, c.style) << c.id;
+        byID.SetTableTextTraits(c.id);
+        EXPECT_EQ(byID.GetRowTextTraits(0).size, c.size) << c.id;
+    }
+
     SStringTableByRow widths;
     widths.SetColWidth(0, 40);
     widths.SetColWidth(3, 50);

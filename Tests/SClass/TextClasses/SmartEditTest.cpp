@@ -85,15 +85,8 @@ protected:
         mWindow = dynamic_cast<LWindow*>(UReanimator::ReadObjectsFromText(
             "PPob 1\n'wind' title=\"Smart\" bounds=100,60,400,160 { }\n"));
         ASSERT_NE(mWindow, nullptr);
-        SPaneInfo info;
-        info.paneID = 'Smrt';
-        info.width = 160;
-        info.height = 20;
-        info.left = 10;
-        info.top = 10;
-        info.superView = mWindow;
         const unsigned char none[] = {0};
-        mField = new SSmartEditField(info, none, 255, nullptr, mWindow, 200);
+        mField = new SSmartEditField(PaneInfoAt('Smrt', 10, 10, 160, 20, mWindow), none, 255, nullptr, mWindow, 200);
         mWindow->Show();
         LCommander::SwitchTarget(mField);
     }
