@@ -3,7 +3,9 @@
 #include "Platform/CoreFoundation/CFPreferences.h"
 #include "Platform/CoreFoundation/CFString.h"
 #include "Platform/Framework/UURLTransfer.h"
+#include "Platform/Framework/LException.h"
 #include "Platform/Toolbox/MacErrors.h"
+#include "SClass/Utilities/UFailedCheck.h"
 #include "Tests/Source/HighLevelAppObjects/AppPreferencesFixture.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
@@ -246,6 +248,22 @@ TEST_F(UsageTrackerTest, AssertionReportFollowsTheStatistics)
     EXPECT_EQ(UsageFieldOf(url, "Assertion"), "a%20%2B%20b%20%3D%3D%20c");
     EXPECT_EQ(UsageFieldOf(url, "Filename"), "Source%2FTasks%2FTaskManager");
     EXPECT_EQ(UsageFieldOf(url, "linenum"), "411");
+}
+
+TEST_F(UsageTrackerTest, EveryFailedCheckReachesTheApplicationsTracker)
+{
+    Configure("https://usage.example/report?");
+    UsageTracker tracker;
+    gUsageTracker = &tracker;
+    TheFailedCheckDouble().reports.clear();
+    for (int i = 0; i < 2; ++i) EXPECT_THROW(AssertionFailed("x > 0", "Source/Gates/FGate.cpp", 120 + i), LException);
+    gUsageTracker = nullptr;
+    EXPECT_EQ(TheFailedCheckDouble().reports.size(), 2u);
+    std::vector<std::string> lines;
+    for (const auto& r : transfer.requests)
+        if (UsageFieldOf(r.url, "Usage") == "6%3AAssertLog")
+            lines.push_back(UsageFieldOf(r.url, "Filename") + ":" + UsageFieldOf(r.url, "linenum"));
+    EXPECT_EQ(lines, (std::vector<std::string>{"FGate.cpp:120", "FGate.cpp:121"}));
 }
 
 TEST(UsageFieldTest, ValuesArePercentEncodedAfterAmpersandsBecomePlus)
