@@ -11,6 +11,7 @@
 #include "SClass/Strings/SStringFormat.h"
 #include "Source/FCSAndRelated/FURLProcessing.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Tasks/TaskManager.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -276,6 +277,7 @@ void UsageTracker::UploadInfo()
 void UsageTracker::FinalReport()
 {
     const UInt32 now = UsageNow();
+    if (gTaskManager != nullptr) fCounters[1] += static_cast<float>(gTaskManager->CloseIdleStretch());
     UploadStats();
     AppendHeader(fPendingMessage, "3:Finalizing", now);
     CreateInfoSuffix();

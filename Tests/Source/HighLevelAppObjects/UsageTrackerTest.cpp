@@ -6,6 +6,7 @@
 #include "Platform/Framework/LException.h"
 #include "Platform/Toolbox/MacErrors.h"
 #include "SClass/Utilities/UFailedCheck.h"
+#include "Source/Tasks/TaskManager.h"
 #include "Tests/Source/HighLevelAppObjects/AppPreferencesFixture.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
@@ -200,6 +201,33 @@ TEST_F(UsageTrackerTest, FinalReportSendsStartStatisticsAndFinalInOrder)
     // A new usage period begins with its start message waiting.
     EXPECT_EQ(tracker.GetCounter(2), 0.0f);
     EXPECT_EQ(UsageFieldOf("&" + Str(tracker.GetPendingMessage()).substr(1), "Usage"), "1%3AInitiating");
+}
+
+TEST_F(UsageTrackerTest, FinalReportCountsTheOpenIdleStretch)
+{
+    Configure("https://usage.example/report?");
+    const struct {
+        UInt32 idleSeconds;
+        const char* counted;
+    } cases[] = {{45, "45"}, {30, "0"}};
+    for (const auto& c : cases) {
+        TheEventPumpDouble().FixTicks(600);
+        TaskManager manager;  // the program's manager while it lives
+        manager.DoTasks(false);  // nothing queued: the idle stretch starts
+        TheEventPumpDouble().AdvanceTicks(c.idleSeconds * 60);
+        transfer.requests.clear();
+        {
+            UsageTracker tracker;
+            tracker.FinalReport();
+        }
+        TheEventPumpDouble().ReleaseTicks();
+        ASSERT_GE(transfer.requests.size(), 2u);
+        std::string stats = UsageFieldOf(transfer.requests[1].url, "Stats");
+        stats.erase(0, stats.find("%2C") + 3);
+        EXPECT_EQ(stats.substr(0, stats.find("%2C")), c.counted) << c.idleSeconds;
+        // The stretch is closed: nothing is counted twice.
+        EXPECT_EQ(manager.CloseIdleStretch(), 0u);
+    }
 }
 
 TEST_F(UsageTrackerTest, UnsentMessagesStayPendingAndNumbersAreReused)
