@@ -284,8 +284,7 @@ void UsageTracker::FinalReport()
     fPendingMessage.Append(fInfoSuffix);
     UploadInfo();
     if (fLocalCopy && fLocalCopyText.Length() > 0) {
-        ClipboardService::Get().Clear();
-        ClipboardService::Get().Put('TEXT', fLocalCopyText.Data(), fLocalCopyText.Length());
+        UScrap::SetData('TEXT', fLocalCopyText.Data(), fLocalCopyText.Length(), true);
         Notify("Upload stats copied to clipboard.");
     }
     Initialize();
