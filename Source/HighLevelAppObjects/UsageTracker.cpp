@@ -196,8 +196,12 @@ UsageTracker::UsageTracker() { Initialize(); }
 
 UsageTracker::~UsageTracker()
 {
-    FinalReport();
     if (gUsageTracker == this) gUsageTracker = nullptr;
+    try {
+        FinalReport();
+    } catch (...) {
+        // Quitting goes on without the last report.
+    }
 }
 
 SString UsageTracker::AppVersion() { return GetAppVersionString(); }
