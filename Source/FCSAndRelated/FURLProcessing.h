@@ -8,4 +8,8 @@ class FURLProcessing {
 public:
     // Downloads url into the new local file; 0, else the transfer's code.
     static SInt16 TransferRemoteFileDirectly(SString& url, FSSpec& file, SInt32 bytes, SInt32 timeout);
+    // GET of url with basic authentication (none when user is empty), the
+    // answer dropped; 0, else the transfer service's code.
+    static SInt16 AuthenticateURLGet(const SString& url, const SString& user, const SString& password,
+                                     SInt32 timeoutSeconds);
 };

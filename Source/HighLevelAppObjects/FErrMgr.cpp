@@ -5,6 +5,7 @@
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SStringFormat.h"
 #include "SClass/Strings/StringUtilities.h"
+#include "Source/HighLevelAppObjects/UsageTracker.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -92,6 +93,16 @@ void FErrMgrFailedCheckReporter::ReportFailedCheck(const char* expression, const
 {
     const char* fileName = AssertionFileName(file);
     ++sAssertionReports;   // every failure is counted, shown or not
+    // ... and reported; a failure inside the report itself is not reported
+    // again, and the report never keeps the dialog from showing.
+    static bool sReportingToTracker = false;
+    if (gUsageTracker != nullptr && !sReportingToTracker) {
+        StReportInProgress reporting(sReportingToTracker);
+        try {
+            gUsageTracker->ReportAssertion(expression, fileName, line);
+        } catch (...) {
+        }
+    }
 
     if (!FErrMgr::sAssertionDialogActive) {
         IFailedCheckService::Choice choice;

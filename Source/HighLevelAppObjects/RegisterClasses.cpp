@@ -33,6 +33,7 @@
 #include "SClass/PanesAndViews/SEditField.h"
 #include "SClass/SRecListWindow/SEditListView.h"
 #include "SClass/SRecListWindow/SRecListWindow.h"
+#include "Source/HighLevelAppObjects/QyntelHelpers.h"
 #include "Source/Tasks/TaskProgressWindow.h"
 // Pop-ups, smart fields and row tables.
 #include "SClass/MenuRelated/SCheckBox.h"
@@ -120,4 +121,6 @@ void RegisterClasses()
     TRegistrar<SRecListWindow>::Register('TRcW');
     TRegistrar<SEditListView>::Register('ELst');
     TRegistrar<SEditField>::Register('Edit');
+    // The mouse-over help caption.
+    TRegistrar<QyntelHelper>::Register('Fhlp');
 }

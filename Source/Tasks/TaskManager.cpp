@@ -399,6 +399,14 @@ void TaskManager::DeleteAllTasks()
 
 bool TaskManager::UserCancelled() { return UserCancelEvent(true); }
 
+UInt32 TaskManager::CloseIdleStretch()
+{
+    const UInt32 now = TaskClockSeconds();
+    const UInt32 idle = fIdleTimer != 0 && now - fIdleTimer > 30 ? now - fIdleTimer : 0;
+    fIdleTimer = 0;
+    return idle;
+}
+
 void TaskManager::DoTasks(bool oneOnly)
 {
     if (fBusy)

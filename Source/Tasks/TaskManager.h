@@ -97,6 +97,9 @@ public:
     // Toggles pause; returns the new state.
     bool PauseContinue();
     SInt32 TickDepth() const { return fTickDepth; }
+    // Ends the open idle stretch (the usage period's final report); returns
+    // its seconds when longer than 30, else 0.
+    UInt32 CloseIdleStretch();
 
     // Progress window (each a no-op without a window).
     void ShowProgressWindow(bool now);

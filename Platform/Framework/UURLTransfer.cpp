@@ -1,0 +1,64 @@
+#include "Platform/Framework/UURLTransfer.h"
+
+#include "Platform/Toolbox/MacErrors.h"
+
+#include <curl/curl.h>
+
+#include <cctype>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+size_t DiscardURLBody(char*, size_t size, size_t count, void*) { return size * count; }
+
+void InitCurlOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+}  // namespace
+
+template <>
+IURLTransferService& ServiceSlot<IURLTransferService>::Default()
+{
+    static CurlURLTransfer sDefault;
+    return sDefault;
+}
+
+bool URLHasScheme(const std::string& url, const char* scheme)
+{
+    const size_t n = std::strlen(scheme);
+    if (url.size() < n + 3) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) return false;
+    return url.compare(n, 3, "://") == 0;
+}
+
+OSErr CurlURLTransfer::Get(const URLGetRequest& request)
+{
+    mLastStatus = 0;
+    const bool https = URLHasScheme(request.url, "https");
+    if (!https && !(mAllowPlainHTTP && URLHasScheme(request.url, "http"))) return paramErr;
+    InitCurlOnce();
+    CURL* curl = curl_easy_init();
+    if (curl == nullptr) return ioErr;
+    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, https ? "https" : "http");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, request.timeoutSeconds);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, DiscardURLBody);
+    if (!request.user.empty()) {
+        curl_easy_setopt(curl, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
+        curl_easy_setopt(curl, CURLOPT_USERNAME, request.user.c_str());
+        curl_easy_setopt(curl, CURLOPT_PASSWORD, request.password.c_str());
+    }
+    const CURLcode result = curl_easy_perform(curl);
+    if (result == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &mLastStatus);
+    curl_easy_cleanup(curl);
+    if (result != CURLE_OK) return ioErr;
+    return (mLastStatus >= 200 && mLastStatus < 300) ? OSErr(noErr) : OSErr(ioErr);
+}

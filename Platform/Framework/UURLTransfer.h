@@ -1,0 +1,42 @@
+#pragma once
+// Fetching an address: the service model code calls, and the libcurl
+// transfer installed by default.
+#include "Platform/Framework/UServices.h"
+
+#include <string>
+
+struct URLGetRequest {
+    std::string url;
+    // Basic authentication when user is not empty; the password goes into
+    // the authorization header only.
+    std::string user;
+    std::string password;
+    long timeoutSeconds = 8;
+};
+
+class IURLTransferService {
+public:
+    virtual ~IURLTransferService() = default;
+    // HTTP GET of request.url, the body dropped. 0 when the server answered
+    // with a 2xx status; paramErr for an address the transfer refuses; ioErr
+    // when the transfer failed or the server answered otherwise.
+    virtual OSErr Get(const URLGetRequest& request) = 0;
+};
+using URLTransferService = ServiceSlot<IURLTransferService>;
+
+// libcurl: https only (plain http only when constructed to allow it, for a
+// loopback peer), redirects never followed, nothing logged.
+class CurlURLTransfer : public IURLTransferService {
+public:
+    explicit CurlURLTransfer(bool inAllowPlainHTTP = false) : mAllowPlainHTTP(inAllowPlainHTTP) {}
+    OSErr Get(const URLGetRequest& request) override;
+    // The status line's code of the last answer (0 without one).
+    long LastStatus() const { return mLastStatus; }
+
+private:
+    bool mAllowPlainHTTP;
+    long mLastStatus = 0;
+};
+
+// Whether url starts with the scheme (compared without case) and "://".
+bool URLHasScheme(const std::string& url, const char* scheme);

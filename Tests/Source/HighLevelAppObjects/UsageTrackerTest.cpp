@@ -1,0 +1,564 @@
+#include "Source/HighLevelAppObjects/UsageTracker.h"
+
+#include "Platform/CoreFoundation/CFPreferences.h"
+#include "Platform/CoreFoundation/CFString.h"
+#include "Platform/Framework/UURLTransfer.h"
+#include "Platform/Framework/LException.h"
+#include "Platform/Toolbox/MacErrors.h"
+#include "SClass/Utilities/UFailedCheck.h"
+#include "Source/Tasks/TaskManager.h"
+#include "Tests/Source/HighLevelAppObjects/AppPreferencesFixture.h"
+#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Records each GET and answers as told.
+class UsageURLDouble : public IURLTransferService {
+public:
+    OSErr Get(const URLGetRequest& request) override
+    {
+        requests.push_back(request);
+        return answer;
+    }
+    std::vector<URLGetRequest> requests;
+    OSErr answer = noErr;
+};
+
+// The query field key=value of a request, or "(none)".
+std::string UsageFieldOf(const std::string& url, const std::string& key)
+{
+    const std::string marker = "&" + key + "=";
+    size_t at = url.find(marker);
+    if (at == std::string::npos) return "(none)";
+    at += marker.size();
+    return url.substr(at, url.find('&', at) - at);
+}
+
+class UsageTrackerVersion : public UsageTracker {
+public:
+    explicit UsageTrackerVersion(const char* version) : mVersion(version) { CreateInfoSuffix(); }
+
+protected:
+    SString AppVersion() override { return SString(mVersion); }
+
+private:
+    const char* mVersion;
+};
+
+class UsageTrackerTest : public AppPreferencesFixture {
+protected:
+    void SetUp() override
+    {
+        AppPreferencesFixture::SetUp();
+        char tmpl[] = "/tmp/qy-usage-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        mRoot = tmpl;
+        const char* old = std::getenv("XDG_CONFIG_HOME");
+        mHadOld = old != nullptr;
+        if (old) mOld = old;
+        setenv("XDG_CONFIG_HOME", (mRoot + "/config").c_str(), 1);
+        mOldTransfer = URLTransferService::Install(&transfer);
+        TheNotificationDouble().Reset();
+        TheClipboardDouble().Reset();
+        SetReporting(true);
+    }
+    void TearDown() override
+    {
+        URLTransferService::Install(mOldTransfer);
+        for (const char* key : {kUsageReportURLKey, kUsageReportUserKey, kUsageReportPasswordKey}) SetSetting(key, "");
+        if (mHadOld)
+            setenv("XDG_CONFIG_HOME", mOld.c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
+        std::error_code ec;
+        fs::remove_all(mRoot, ec);
+        AppPreferencesFixture::TearDown();
+    }
+    void SetReporting(bool on) { app->SetPreferenceSource(QY_UsageReport)->QY_UsageReport = on; }
+    static void SetSetting(const char* key, const std::string& value)
+    {
+        CFStringRef k = CFStringCreateWithCString(nullptr, key, kCFStringEncodingUTF8);
+        CFStringRef v = CFStringCreateWithCString(nullptr, value.c_str(), kCFStringEncodingUTF8);
+        CFPreferencesSetAppValue(k, value.empty() ? nullptr : v, CFSTR("Qyntel Preferences"));
+        CFRelease(v);
+        CFRelease(k);
+    }
+    void Configure(const std::string& url)
+    {
+        SetSetting(kUsageReportURLKey, url);
+        SetSetting(kUsageReportUserKey, "report");
+        SetSetting(kUsageReportPasswordKey, "s3cret_pw9");
+    }
+    std::vector<std::string> Kinds() const
+    {
+        std::vector<std::string> kinds;
+        for (const auto& r : transfer.requests) kinds.push_back(UsageFieldOf(r.url, "Usage"));
+        return kinds;
+    }
+
+    UsageURLDouble transfer;
+    std::string mRoot;
+    std::string mOld;
+    bool mHadOld = false;
+    IURLTransferService* mOldTransfer = nullptr;
+};
+
+TEST_F(UsageTrackerTest, NothingIsSentWhileOffOrWithoutAnHttpsAddress)
+{
+    const struct {
+        bool reporting;
+        const char* url;
+    } cases[] = {
+        {false, "https://usage.example/report?"},
+        {true, ""},
+        {true, "http://usage.example/report?"},
+        {true, "ftp://usage.example/report?"},
+        {true, "https://name:pw@usage.example/report?"},
+    };
+    for (const auto& c : cases) {
+        SetReporting(c.reporting);
+        Configure(c.url);
+        transfer.requests.clear();
+        testing::internal::CaptureStderr();
+        {
+            UsageTracker tracker;
+            const std::string start = Str(tracker.GetPendingMessage());
+            EXPECT_EQ(tracker.GetSequence(), 2);
+            tracker.UploadStats();
+            // The statistics message is dropped and its number used again.
+            EXPECT_EQ(tracker.GetSequence(), 2) << c.url;
+            EXPECT_EQ(Str(tracker.GetPendingMessage()), start);
+            tracker.EnableReporting();
+            tracker.ReportAssertion("a", "File", 1);
+            tracker.FinalReport();
+        }
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(transfer.requests.empty()) << c.url;
+        // A refused address is reported once, and never with its password.
+        const bool refused = c.reporting && std::string(c.url).size() > 0;
+        EXPECT_EQ(said.empty(), !refused) << c.url << ": " << said;
+        EXPECT_EQ(said.find('\n'), said.empty() ? std::string::npos : said.size() - 1) << said;
+        EXPECT_EQ(said.find("pw"), std::string::npos);
+    }
+}
+
+TEST_F(UsageTrackerTest, FinalReportSendsStartStatisticsAndFinalInOrder)
+{
+    Configure("https://usage.example/report");
+    UsageTracker tracker;
+    tracker.AddUsage(2, 3.0f);
+    tracker.AddUsage(77, 1.0f);
+    tracker.AddUsage(78, 5.0f);  // no such counter
+    const std::string id = std::to_string(tracker.GetUsageID());
+    tracker.FinalReport();
+    ASSERT_EQ(Kinds(), (std::vector<std::string>{"1%3AInitiating", "2%3AReporting", "3%3AFinalizing"}));
+    for (size_t i = 0; i < transfer.requests.size(); ++i) {
+        const URLGetRequest& r = transfer.requests[i];
+        EXPECT_EQ(r.url.rfind("https://usage.example/report?&Usage=", 0), 0u) << r.url;
+        EXPECT_EQ(UsageFieldOf(r.url, "UsageID"), id);
+        EXPECT_EQ(UsageFieldOf(r.url, "Sequence"), std::to_string(i + 1));
+        // The account goes to the transfer, never into the address.
+        EXPECT_EQ(r.user, "report");
+        EXPECT_EQ(r.password, "s3cret_pw9");
+        EXPECT_EQ(r.url.find("s3cret"), std::string::npos);
+        EXPECT_EQ(r.timeoutSeconds, 8);
+    }
+    // The 78 counters in slot order, comma-separated.
+    std::vector<std::string> counters;
+    std::string stats = UsageFieldOf(transfer.requests[1].url, "Stats");
+    for (size_t p; (p = stats.find("%2C")) != std::string::npos; stats.erase(0, p + 3)) counters.push_back(stats.substr(0, p));
+    counters.push_back(stats);
+    ASSERT_EQ(counters.size(), 78u);
+    EXPECT_EQ(counters[2], "3");
+    EXPECT_EQ(counters[77], "1");
+    EXPECT_EQ(counters[76], "0");
+    // The start and final messages carry the machine description.
+    for (size_t i : {size_t{0}, size_t{2}}) {
+        EXPECT_EQ(UsageFieldOf(transfer.requests[i].url, "Endian"), "Little");
+        EXPECT_NE(UsageFieldOf(transfer.requests[i].url, "OSVersion"), "(none)");
+        EXPECT_NE(UsageFieldOf(transfer.requests[i].url, "Processors"), "(none)");
+    }
+    EXPECT_EQ(UsageFieldOf(transfer.requests[1].url, "Endian"), "(none)");
+    // A new usage period begins with its start message waiting.
+    EXPECT_EQ(tracker.GetCounter(2), 0.0f);
+    EXPECT_EQ(UsageFieldOf("&" + Str(tracker.GetPendingMessage()).substr(1), "Usage"), "1%3AInitiating");
+}
+
+TEST_F(UsageTrackerTest, FinalReportCountsTheOpenIdleStretch)
+{
+    Configure("https://usage.example/report?");
+    const struct {
+        UInt32 idleSeconds;
+        const char* counted;
+    } cases[] = {{45, "45"}, {30, "0"}};
+    for (const auto& c : cases) {
+        TheEventPumpDouble().FixTicks(600);
+        TaskManager manager;  // the program's manager while it lives
+        manager.DoTasks(false);  // nothing queued: the idle stretch starts
+        TheEventPumpDouble().AdvanceTicks(c.idleSeconds * 60);
+        transfer.requests.clear();
+        {
+            UsageTracker tracker;
+            tracker.FinalReport();
+        }
+        TheEventPumpDouble().ReleaseTicks();
+        ASSERT_GE(transfer.requests.size(), 2u);
+        std::string stats = UsageFieldOf(transfer.requests[1].url, "Stats");
+        stats.erase(0, stats.find("%2C") + 3);
+        EXPECT_EQ(stats.substr(0, stats.find("%2C")), c.counted) << c.idleSeconds;
+        // The stretch is closed: nothing is counted twice.
+        EXPECT_EQ(manager.CloseIdleStretch(), 0u);
+    }
+}
+
+TEST_F(UsageTrackerTest, UnsentMessagesStayPendingAndNumbersAreReused)
+{
+    Configure("https://usage.example/report?");
+    UsageTracker tracker;
+    transfer.answer = ioErr;
+    const std::string start = Str(tracker.GetPendingMessage());
+    SString message("&Usage=x");
+    EXPECT_EQ(tracker.UploadToServer(message), ioErr);
+    tracker.UploadStats();
+    EXPECT_EQ(Str(tracker.GetPendingMessage()), start);
+    EXPECT_EQ(tracker.GetSequence(), 2);
+    transfer.answer = noErr;
+    transfer.requests.clear();
+    tracker.EnableReporting();
+    EXPECT_EQ(Kinds(), (std::vector<std::string>{"1%3AInitiating", "2%3AReporting", "5%3AEnabling"}));
+    EXPECT_EQ(UsageFieldOf(transfer.requests[1].url, "Sequence"), "2");
+    EXPECT_EQ(UsageFieldOf(transfer.requests[2].url, "Sequence"), "3");
+    EXPECT_EQ(Str(tracker.GetPendingMessage()), "");
+}
+
+TEST_F(UsageTrackerTest, SwitchingOffSendsNothingAndDropsWhatWaits)
+{
+    Configure("https://usage.example/report?");
+    UsageTracker tracker;
+    tracker.AddUsage(5, 2.0f);
+    SetReporting(false);
+    EXPECT_FALSE(tracker.DisableReporting());
+    EXPECT_TRUE(transfer.requests.empty());
+    EXPECT_EQ(tracker.GetCounter(5), 0.0f);
+    EXPECT_EQ(tracker.GetSequence(), 2);
+    // Switched on again, only the new period's messages go.
+    SetReporting(true);
+    tracker.EnableReporting();
+    EXPECT_EQ(Kinds(), (std::vector<std::string>{"1%3AInitiating", "2%3AReporting", "5%3AEnabling"}));
+}
+
+TEST_F(UsageTrackerTest, AssertionReportFollowsTheStatistics)
+{
+    Configure("https://usage.example/report?");
+    UsageTracker tracker;
+    tracker.ReportAssertion("a & b == c", "Source/Tasks/TaskManager", 411);
+    ASSERT_EQ(Kinds(), (std::vector<std::string>{"1%3AInitiating", "2%3AReporting", "6%3AAssertLog"}));
+    const std::string& url = transfer.requests[2].url;
+    EXPECT_EQ(UsageFieldOf(url, "Assertion"), "a%20%2B%20b%20%3D%3D%20c");
+    EXPECT_EQ(UsageFieldOf(url, "Filename"), "Source%2FTasks%2FTaskManager");
+    EXPECT_EQ(UsageFieldOf(url, "linenum"), "411");
+}
+
+TEST_F(UsageTrackerTest, EveryFailedCheckReachesTheApplicationsTracker)
+{
+    Configure("https://usage.example/report?");
+    UsageTracker tracker;
+    gUsageTracker = &tracker;
+    TheFailedCheckDouble().reports.clear();
+    for (int i = 0; i < 2; ++i) EXPECT_THROW(AssertionFailed("x > 0", "Source/Gates/FGate.cpp", 120 + i), LException);
+    gUsageTracker = nullptr;
+    EXPECT_EQ(TheFailedCheckDouble().reports.size(), 2u);
+    std::vector<std::string> lines;
+    for (const auto& r : transfer.requests)
+        if (UsageFieldOf(r.url, "Usage") == "6%3AAssertLog")
+            lines.push_back(UsageFieldOf(r.url, "Filename") + ":" + UsageFieldOf(r.url, "linenum"));
+    EXPECT_EQ(lines, (std::vector<std::string>{"FGate.cpp:120", "FGate.cpp:121"}));
+}
+
+TEST(UsageFieldTest, ValuesArePercentEncodedAfterAmpersandsBecomePlus)
+{
+    const struct {
+        const char* key;
+        const char* value;
+        const char* field;
+    } cases[] = {
+        {"Version", "4.6.1", "&Version=4.6.1"},
+        {"Username", "Ann & Bob", "&Username=Ann%20%2B%20Bob"},
+        {"MachineName", "lab-pc_2~x", "&MachineName=lab-pc_2~x"},
+        {"Exception type", "a=b?c#d%", "&Exception%20type=a%3Db%3Fc%23d%25"},
+        {"Username", "J\xC3\xBCrgen", "&Username=J%C3%BCrgen"},
+        {"IP", "", "&IP="},
+    };
+    for (const auto& c : cases) {
+        SString message;
+        AppendUsageField(message, c.key, c.value);
+        EXPECT_EQ(Str(message), c.field);
+    }
+}
+
+TEST_F(UsageTrackerTest, PreReleaseVersionsKeepReportsOnTheClipboard)
+{
+    Configure("https://usage.example/report?");
+    {
+        UsageTrackerVersion release("a4.6");
+        EXPECT_FALSE(release.InLocalCopyMode());
+        EXPECT_EQ(UsageFieldOf(Str(release.GetInfoSuffix()), "Version"), "a4.6");
+    }
+    transfer.requests.clear();
+    TheNotificationDouble().Reset();
+    UsageTrackerVersion pre("4.6.1a2");
+    EXPECT_TRUE(pre.InLocalCopyMode());
+    SString message("&Usage=x&Sequence=1");
+    EXPECT_EQ(pre.UploadToServer(message), 0);
+    EXPECT_EQ(Str(pre.GetLocalCopyText()), "Usage=x&Sequence=1\r");
+    pre.FinalReport();
+    EXPECT_TRUE(transfer.requests.empty());
+    std::string copied;
+    ASSERT_TRUE(TheClipboardDouble().Fetch('TEXT', copied));
+    EXPECT_EQ(copied.rfind("Usage=x&Sequence=1\r", 0), 0u);
+    EXPECT_NE(copied.find("Usage=3%3AFinalizing"), std::string::npos);
+    ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
+    EXPECT_EQ(TheNotificationDouble().notices[0].message, "Upload stats copied to clipboard.");
+}
+
+// Crash logs: a folder the test fills.
+class UsageCrashLogTest : public UsageTrackerTest {
+protected:
+    static std::string DayName(int daysFromToday)
+    {
+        std::time_t t = std::time(nullptr) + daysFromToday * 86400L;
+        std::tm local{};
+        localtime_r(&t, &local);
+        char buffer[32];
+        std::strftime(buffer, sizeof buffer, "Qyntel_%Y-%m-%d-101500", &local);
+        return std::string(buffer) + "_lab.crash";
+    }
+    std::string Write(const std::string& name, const std::string& text)
+    {
+        fs::create_directories(mRoot + "/logs");
+        std::ofstream(mRoot + "/logs/" + name, std::ios::binary) << text;
+        return mRoot + "/logs";
+    }
+    // A frame line: its number, then the text the report keeps from column 36.
+    static std::string Frame(int level, const std::string& what)
+    {
+        std::string line = std::to_string(level);
+        line.resize(35, ' ');
+        return line + what + "\n";
+    }
+    static std::string Header()
+    {
+        return "Process:         qyntel [311]\n"
+               "Version:         4.6.1 (4610)\n"
+               "Exception Type:  EXC_BAD_ACCESS & more\n"
+               "Exception Codes: KERN_INVALID_ADDRESS at 0x0\n\n";
+    }
+};
+
+TEST_F(UsageCrashLogTest, OnlyLogsOfTheLastThreeDaysAreReported)
+{
+    const std::string body = Header() + "Thread 0 Crashed:\n" + Frame(0, "FSample::Read + 12");
+    const struct {
+        int day;
+        bool reported;
+    } cases[] = {{0, true}, {-1, true}, {-2, true}, {-3, false}, {1, false}};
+    for (const auto& c : cases) {
+        fs::remove_all(mRoot + "/logs");
+        const std::string folder = Write(DayName(c.day), body);
+        UsageTracker tracker;
+        tracker.GetCrashReports(folder);
+        EXPECT_EQ(tracker.GetCrashReport1().Length() > 0, c.reported) << c.day;
+    }
+    // No folder, or no log of the program: nothing.
+    fs::remove_all(mRoot + "/logs");
+    UsageTracker tracker;
+    tracker.GetCrashReports(Write("Other_" + DayName(0), body));
+    EXPECT_EQ(tracker.GetCrashReport1().Length(), 0);
+    tracker.GetCrashReports(mRoot + "/missing");
+    EXPECT_EQ(tracker.GetCrashReport1().Length(), 0);
+}
+
+TEST_F(UsageCrashLogTest, CrashedThreadGivesAtMostThirtyLevels)
+{
+    std::string body = Header() + "Thread 0:\n" + "Thread 1 Crashed:\n";
+    for (int i = 0; i < 40; ++i) body += Frame(i, "f" + std::to_string(i));
+    UsageTracker tracker;
+    tracker.GetCrashReports(Write(DayName(0), body));
+    const std::string report = Str(tracker.GetCrashReport1()) + Str(tracker.GetCrashReport2());
+    EXPECT_EQ(UsageFieldOf(report, "Usage"), "0%3ACrashLog");
+    EXPECT_EQ(UsageFieldOf(report, "UsageID"), std::to_string(tracker.GetUsageID()));
+    EXPECT_EQ(UsageFieldOf(report, "Version"), "4.6.1%20%284610%29");
+    EXPECT_EQ(UsageFieldOf(report, "Exception%20type"), "EXC_BAD_ACCESS%20%2B%20more");
+    EXPECT_EQ(UsageFieldOf(report, "Exception%20codes"), "KERN_INVALID_ADDRESS%20at%200x0");
+    EXPECT_EQ(UsageFieldOf(report, "Level%200"), "f0");
+    EXPECT_EQ(UsageFieldOf(report, "Level%2029"), "f29");
+    EXPECT_EQ(UsageFieldOf(report, "Level%2030"), "(none)");
+    // Without a crashed thread nothing is reported.
+    tracker.GetCrashReports(Write(DayName(0), Header() + "Thread 0:\n" + Frame(0, "main")));
+    EXPECT_EQ(tracker.GetCrashReport1().Length(), 0);
+}
+
+TEST_F(UsageCrashLogTest, LongReportsContinueInASecondPart)
+{
+    std::string body = Header() + "Thread 2 Crashed:\n";
+    for (int i = 0; i < 30; ++i) body += Frame(i, std::string(100, 'a' + i % 26));
+    UsageTracker tracker;
+    tracker.GetCrashReports(Write(DayName(0), body));
+    const std::string first = Str(tracker.GetCrashReport1());
+    const std::string second = Str(tracker.GetCrashReport2());
+    EXPECT_LE(first.size(), 2000u);
+    EXPECT_EQ(second.rfind("&Usage=0b%3ACrashLog&UsageID=" + std::to_string(tracker.GetUsageID()), 0), 0u);
+    // Every level once, in order, the first part's before the second's.
+    const std::string both = first + second;
+    size_t last = 0;
+    for (int i = 0; i < 30; ++i) {
+        const size_t at = both.find("&Level%20" + std::to_string(i) + "=");
+        ASSERT_NE(at, std::string::npos) << i;
+        EXPECT_GT(at, last);
+        last = at;
+    }
+    EXPECT_EQ(first.find("Level%2029"), std::string::npos);
+}
+
+TEST_F(UsageCrashLogTest, MainThreadFramesFollowFromLevelFour)
+{
+    std::string body = Header() + "Thread 0:\n";
+    for (int i = 0; i < 8; ++i) body += Frame(i, "main" + std::to_string(i));
+    body += "\nThread 3 Crashed:\n" + Frame(0, "crash0") + Frame(1, "crash1") + "\n";
+    UsageTracker tracker;
+    tracker.GetCrashReports(Write(DayName(0), body));
+    const std::string report = Str(tracker.GetCrashReport1());
+    EXPECT_EQ(UsageFieldOf(report, "Level%201"), "crash1");
+    // Level 2 is not where the main thread's fifth line (its frame 4) lies.
+    EXPECT_EQ(UsageFieldOf(report, "Level%204"), "main4");
+    EXPECT_EQ(UsageFieldOf(report, "Level%207"), "main7");
+    EXPECT_EQ(report.find("main3"), std::string::npos);
+}
+
+// A one-connection HTTP server on the loopback address: keeps the request
+// head and answers with the given status line and headers.
+class LoopbackHTTPServer {
+public:
+    explicit LoopbackHTTPServer(std::string answer) : mAnswer(std::move(answer))
+    {
+        mListen = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(mListen, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        listen(mListen, 4);
+        socklen_t len = sizeof addr;
+        getsockname(mListen, reinterpret_cast<sockaddr*>(&addr), &len);
+        mPort = ntohs(addr.sin_port);
+        mThread = std::thread([this] { Serve(); });
+    }
+    ~LoopbackHTTPServer()
+    {
+        shutdown(mListen, SHUT_RDWR);
+        if (mThread.joinable()) mThread.join();
+        close(mListen);
+    }
+    std::string Base() const { return "http://127.0.0.1:" + std::to_string(mPort); }
+    // Request heads received (waits for the server thread to finish).
+    std::vector<std::string> Requests()
+    {
+        shutdown(mListen, SHUT_RDWR);
+        if (mThread.joinable()) mThread.join();
+        return mRequests;
+    }
+
+private:
+    void Serve()
+    {
+        for (;;) {
+            const int c = accept(mListen, nullptr, nullptr);
+            if (c < 0) return;
+            std::string head;
+            char buffer[4096];
+            while (head.find("\r\n\r\n") == std::string::npos) {
+                const ssize_t n = recv(c, buffer, sizeof buffer, 0);
+                if (n <= 0) break;
+                head.append(buffer, static_cast<size_t>(n));
+            }
+            mRequests.push_back(head);
+            send(c, mAnswer.data(), mAnswer.size(), MSG_NOSIGNAL);
+            close(c);
+        }
+    }
+    std::string mAnswer;
+    int mListen = -1;
+    int mPort = 0;
+    std::thread mThread;
+    std::vector<std::string> mRequests;
+};
+
+TEST(CurlURLTransferTest, LoopbackRequestCarriesTheQueryAndTheAuthorization)
+{
+    LoopbackHTTPServer server("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+    CurlURLTransfer transfer(true);
+    SString query;
+    AppendUsageField(query, "Usage", "6:AssertLog");
+    AppendUsageField(query, "Assertion", "a & b");
+    URLGetRequest request{server.Base() + "/report?" + Str(query), "report", "s3cret_pw9", 8};
+    EXPECT_EQ(transfer.Get(request), noErr);
+    EXPECT_EQ(transfer.LastStatus(), 200);
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const std::string& head = requests[0];
+    EXPECT_EQ(head.substr(0, head.find("\r\n")),
+              "GET /report?&Usage=6%3AAssertLog&Assertion=a%20%2B%20b HTTP/1.1");
+    // "report:s3cret_pw9" in base 64, in the header only.
+    EXPECT_NE(head.find("\r\nAuthorization: Basic cmVwb3J0OnMzY3JldF9wdzk=\r\n"), std::string::npos) << head;
+    EXPECT_EQ(head.find("s3cret"), std::string::npos);
+}
+
+TEST(CurlURLTransferTest, RedirectsAndFailuresAreNotSuccess)
+{
+    const struct {
+        const char* answer;
+        OSErr result;
+    } cases[] = {
+        {"HTTP/1.1 302 Found\r\nLocation: /elsewhere\r\nContent-Length: 0\r\nConnection: close\r\n\r\n", ioErr},
+        {"HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\nConnection: close\r\n\r\n", ioErr},
+        {"HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n", noErr},
+    };
+    for (const auto& c : cases) {
+        LoopbackHTTPServer server(c.answer);
+        CurlURLTransfer transfer(true);
+        EXPECT_EQ(transfer.Get({server.Base() + "/r?&a=1", "", "", 8}), c.result) << c.answer;
+        const auto requests = server.Requests();
+        // One request: a redirect is never followed; no account, no header.
+        ASSERT_EQ(requests.size(), 1u) << c.answer;
+        EXPECT_EQ(requests[0].find("Authorization"), std::string::npos);
+    }
+}
+
+TEST(CurlURLTransferTest, PlainHttpIsRefusedUnlessAllowed)
+{
+    LoopbackHTTPServer server("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    CurlURLTransfer transfer;
+    for (const std::string& url : {server.Base() + "/r", std::string("ftp://127.0.0.1/r"), std::string("")})
+        EXPECT_EQ(transfer.Get({url, "report", "pw", 8}), paramErr) << url;
+    EXPECT_TRUE(server.Requests().empty());
+}
+
+}  // namespace
