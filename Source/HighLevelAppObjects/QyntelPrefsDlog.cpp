@@ -26,6 +26,9 @@ constexpr SInt16 kFSSSNotification = 133;
 constexpr SInt16 kSortOrderNotification = 176;
 constexpr SInt16 kMemoryUseConfirmation = 45;
 constexpr SInt32 kDefaultDotCount = 8000;
+constexpr SInt16 kResetConfirmation = 35;
+constexpr CommandT kPreferencesCommand = 27;
+constexpr const char kResetPreferencesItem[] = "Reset Preferences...";
 
 SInt32 sMostRecentPanel = 1;
 bool gFSSSPreferenceNotified = false;
@@ -382,12 +385,48 @@ void QyntelPrefsDlog::ListenToMessage(MessageT inMessage, void* ioParam)
         case 'CDSt':
             mWorking.ClearDialogAnswerSettings(true);
             break;
+        case 'PDef':
+            ResetToFactoryDefaults();
+            break;
         default:
             handled = false;
             break;
     }
     mListening = true;
     if (!handled) StDialogHandler::ListenToMessage(inMessage, ioParam);
+}
+
+void QyntelPrefsDlog::ResetToFactoryDefaults()
+{
+    if (!ConfirmButtonNames(kResetConfirmation, "Reset", "Cancel", 0)) return;
+    const SStringArray sets = mWorking.GetPreferenceSource(QY_PreferenceSets)->QY_PreferenceSets;
+    mWorking.InitializePreferences(false);
+    mWorking.OwnRecord().QY_PreferenceSets = sets;
+    SetControls();
+    if (GetDialog() != nullptr) GetDialog()->Refresh();
+}
+
+Boolean QyntelPrefsDlog::ObeyCommand(CommandT inCommand, void* ioParam)
+{
+    if (inCommand == kPreferencesCommand) {
+        ListenToMessage('PDef', nullptr);
+        return true;
+    }
+    return StDialogHandler::ObeyCommand(inCommand, ioParam);
+}
+
+void QyntelPrefsDlog::FindCommandStatus(CommandT inCommand, Boolean& outEnabled, Boolean& outUsesMark,
+                                        UInt16& outMark, Str255 outName)
+{
+    if (inCommand != kPreferencesCommand) {
+        StDialogHandler::FindCommandStatus(inCommand, outEnabled, outUsesMark, outMark, outName);
+        return;
+    }
+    outEnabled = true;
+    outUsesMark = false;
+    const size_t n = sizeof kResetPreferencesItem - 1;
+    outName[0] = static_cast<UInt8>(n);
+    std::copy_n(kResetPreferencesItem, n, outName + 1);
 }
 
 bool QyntelPrefsDlog::DlogLoop()

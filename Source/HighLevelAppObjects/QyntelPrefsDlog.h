@@ -35,6 +35,13 @@ public:
     void GetPrefsControl(SInt32 inPaneID, bool& outValue, bool inInvert);
 
     void ListenToMessage(MessageT inMessage, void* ioParam) override;
+    // The preferences command resets the dialog while it is up.
+    Boolean ObeyCommand(CommandT inCommand, void* ioParam) override;
+    void FindCommandStatus(CommandT inCommand, Boolean& outEnabled, Boolean& outUsesMark, UInt16& outMark,
+                           Str255 outName) override;
+    // After confirmation 35: the working copy back to the factory defaults,
+    // keeping the list of preference sets.
+    void ResetToFactoryDefaults();
 
     GenericPreferences& WorkingCopy() { return mWorking; }
     const std::vector<SInt32>& LockedPanes() const { return mLocked; }

@@ -241,6 +241,37 @@ TEST_F(PrefsDlogTest, TheNextDialogOpensOnThePanelOfTheLastOK)
     EXPECT_EQ(shown, 5);
 }
 
+TEST_F(PrefsDlogTest, ThePreferencesCommandResetsTheDialogAfterConfirmation)
+{
+    PreferencesRecord& r = mApp.OwnRecord();
+    r.Gr_ShowGridOnGraphs = !PreferencesRecord().Gr_ShowGridOnGraphs;
+    r.WS_AutoSaveMinutes = 17;
+    r.QY_PreferenceSets.AddUnique(SString("Mine"));
+    NotificationDouble& dialogs = TheNotificationDouble();
+    QyntelPrefsDlog dialog(mApp, false, SString("Title"), 0);
+    Boolean enabled = false, usesMark = true;
+    UInt16 mark = 0;
+    Str255 name = {0};
+    dialog.FindCommandStatus(27, enabled, usesMark, mark, name);
+    EXPECT_TRUE(enabled);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(name + 1), name[0]), "Reset Preferences...");
+    LWindow& d = *dialog.GetDialog();
+    struct Case {
+        uint32_t answer;
+        SInt32 minutesShown;
+    };
+    for (const Case& c : {Case{'Canc', 17}, Case{'Conf', PreferencesRecord().WS_AutoSaveMinutes}}) {
+        dialogs.confirmAnswers.Push(c.answer);
+        EXPECT_TRUE(dialog.ObeyCommand(27, nullptr));
+        EXPECT_EQ(d.FindPaneByID('ASvM')->GetValue(), c.minutesShown);
+    }
+    EXPECT_EQ(dialogs.confirmations.size(), 2u);
+    EXPECT_EQ(d.FindPaneByID('Grid')->GetValue() != 0, PreferencesRecord().Gr_ShowGridOnGraphs);
+    // The sets survive the reset; the edited object is untouched until OK.
+    EXPECT_EQ(dialog.WorkingCopy().OwnRecord().QY_PreferenceSets.GetCount(), 1);
+    EXPECT_EQ(r.WS_AutoSaveMinutes, 17);
+}
+
 TEST_F(PrefsDlogTest, ScreenshotsOfEveryPanel)
 {
     std::vector<DlogStep> steps;
