@@ -5,6 +5,7 @@
 #include "Platform/PowerPlant/LControl.h"
 #include "Platform/PowerPlant/LEditField.h"
 #include "Platform/PowerPlant/LTabsControl.h"
+#include "Platform/PowerPlant/LTextEditView.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/Toolbox/TextUtils.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -141,8 +143,57 @@ const PrefsLockPair kPrefsOtherLocks[] = {
     {'Size', QY_MaximumCacheSizeMB}, {'MemU', QY_MemoryUtilization}, {'Dtct', GW_DefaultDotsToDraw},
     {'%Dot', GW_DefaultDotsToDrawIsPercent}, {'AnPs', GW_GateAnnotationPosition},
     {'ASvM', WS_AutoSaveMinutes}, {'Ovrr', DT_ParameterRangeOverride}, {'OvrV', DT_ParameterRangeOverride},
-    {'ShAn', LE_DontShowAnnotation},
+    {'ShAn', LE_DontShowAnnotation}, {'MWin', QY_HideTaskWindow}, {'MWin', QY_DefaultTaskWindowPosition},
+    {'SgFg', QY_SignificantFigures}, {'MStE', QY_MinimumStatisticPercentileEvents},
+    {'RecF', QY_RecentItemNumber}, {'Clck', QY_ClickDelayToMenu}, {'AAns', QY_DialogTimeout},
+    {'BufS', QY_FCSFileBufferSize}, {'GrCn', Gr_GridContrast}, {'StdN', GW_StandardGateNames},
+    {'ZEex', GW_AxesEventsWarningThreshold}, {'ZEgw', GW_AxesEventsDisplayThreshold},
+    {'Extr', DT_32BitFPExtra}, {'Deca', DT_32BitFPDecades},
 };
+
+constexpr SInt32 kHiddenTaskWindowItem = 7;
+
+// Entries one a line (CR), the last line without its CR.
+std::string PrefsListText(const SStringArray& inList)
+{
+    std::string text;
+    for (SInt32 i = 0; i < inList.GetCount(); ++i) {
+        if (i > 0) text += '\r';
+        text += StdOfSString(*inList[i]);
+    }
+    return text;
+}
+
+// Lines trimmed of tabs and spaces, each kept once; an empty line is an empty entry.
+void ReadPrefsListText(const std::string& inText, SStringArray& outList)
+{
+    outList.Clear();
+    size_t start = 0;
+    for (;;) {
+        size_t end = inText.find_first_of("\r\n", start);
+        std::string line = inText.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const size_t first = line.find_first_not_of(" \t");
+        line = first == std::string::npos ? std::string() : line.substr(first, line.find_last_not_of(" \t") - first + 1);
+        outList.AddUnique(SStringOfStd(line));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+}
+
+double PrefsFieldNumber(LPane* inPane)
+{
+    if (inPane == nullptr) return 0.0;
+    Str255 text;
+    inPane->GetDescriptor(text);
+    return std::strtod(std::string(reinterpret_cast<const char*>(text + 1), text[0]).c_str(), nullptr);
+}
+
+std::string PrefsNumberText(double inValue, const char* inFormat)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, inFormat, inValue);
+    return buffer;
+}
 
 std::string PrefsFieldText(LPane* inPane)
 {
@@ -243,6 +294,23 @@ void QyntelPrefsDlog::SetControls()
     SetPaneValue('AnPs', r.GW_GateAnnotationPosition + 1);
     SetPaneValue('ASvM', r.WS_AutoSaveMinutes);
     if (LPane* minutes = PrefPane('ASvM'); minutes != nullptr && r.WS_AutoSaveMinutes == 0) minutes->Disable();
+    SetPaneValue('MWin', r.QY_HideTaskWindow ? kHiddenTaskWindowItem : r.QY_DefaultTaskWindowPosition + 1);
+    for (PaneIDT radio : {'SFig', 'DFig'}) SetPaneValue(radio, 0);
+    SetPaneValue(r.QY_SignificantFigures >= 1 ? 'SFig' : 'DFig', 1);
+    SetPaneValue('SgFg', std::abs(r.QY_SignificantFigures));
+    SetPaneValue('MStE', r.QY_MinimumStatisticPercentileEvents);
+    SetPaneValue('RecF', r.QY_RecentItemNumber);
+    if (LPane* clicks = PrefPane('Clck')) SetPrefsFieldText(clicks, PrefsNumberText(r.QY_ClickDelayToMenu / 60.0, "%.2g"));
+    SetPaneValue('AAns', r.QY_DialogTimeout);
+    SetPaneValue('BufS', r.QY_FCSFileBufferSize);
+    SetPaneValue('GrCn', static_cast<SInt32>(r.Gr_GridContrast));
+    SetPaneValue('ZEex', r.GW_AxesEventsWarningThreshold);
+    SetPaneValue('ZEgw', r.GW_AxesEventsDisplayThreshold);
+    if (auto* names = dynamic_cast<LTextEditView*>(PrefPane('StdN'))) names->SetText(PrefsListText(r.GW_StandardGateNames));
+    SetPaneValue('GQYe', r.GW_GateAnnotationQYML.Length() > 0 ? 1 : 0);
+    if (auto* qyml = dynamic_cast<LTextEditView*>(PrefPane('GAQY'))) qyml->SetText(StdOfSString(r.GW_GateAnnotationQYML));
+    if (LPane* extra = PrefPane('Extr')) SetPrefsFieldText(extra, PrefsNumberText(r.DT_32BitFPExtra, "%g"));
+    if (LPane* decades = PrefPane('Deca')) SetPrefsFieldText(decades, PrefsNumberText(r.DT_32BitFPDecades, "%g"));
     const bool overridden = r.DT_ParameterRangeOverride > 0.0f;
     SetPaneValue('Ovrr', overridden ? 1 : 0);
     if (LPane* value = PrefPane('OvrV')) {
@@ -275,6 +343,27 @@ void QyntelPrefsDlog::Extract()
         if (LPane* value = PrefPane('OvrV')) range = std::strtof(PrefsFieldText(value).c_str(), nullptr);
     }
     r.DT_ParameterRangeOverride = range;
+    const SInt32 taskItem = PaneValue('MWin');
+    r.QY_HideTaskWindow = taskItem == kHiddenTaskWindowItem;
+    if (!r.QY_HideTaskWindow) r.QY_DefaultTaskWindowPosition = (taskItem - 1) & 0xFF;
+    const SInt32 figures = std::abs(PaneValue('SgFg'));
+    r.QY_SignificantFigures = PaneOn('DFig') ? -figures : figures;
+    r.QY_MinimumStatisticPercentileEvents = static_cast<SInt32>(PrefsFieldNumber(PrefPane('MStE')));
+    r.QY_RecentItemNumber = PaneValue('RecF');
+    if (LPane* clicks = PrefPane('Clck'))
+        r.QY_ClickDelayToMenu = std::clamp<SInt32>(static_cast<SInt32>(PrefsFieldNumber(clicks) * 60.0), 10, 180);
+    r.QY_DialogTimeout = PaneValue('AAns');
+    r.QY_FCSFileBufferSize = std::clamp<SInt32>(static_cast<SInt32>(PrefsFieldNumber(PrefPane('BufS'))), 64, 15000);
+    r.Gr_GridContrast = static_cast<float>(std::clamp<SInt32>(PaneValue('GrCn'), 0, 100));
+    r.GW_AxesEventsWarningThreshold = std::clamp<SInt32>(PaneValue('ZEex'), 0, 100);
+    r.GW_AxesEventsDisplayThreshold = std::clamp<SInt32>(PaneValue('ZEgw'), 0, 100);
+    if (auto* names = dynamic_cast<LTextEditView*>(PrefPane('StdN')))
+        ReadPrefsListText(names->GetText(), r.GW_StandardGateNames);
+    if (auto* qyml = dynamic_cast<LTextEditView*>(PrefPane('GAQY')))
+        r.GW_GateAnnotationQYML = PaneOn('GQYe') ? SStringOfStd(qyml->GetText()) : SString();
+    r.DT_32BitFPExtra = static_cast<float>(PrefsFieldNumber(PrefPane('Extr')));
+    const float decades = static_cast<float>(PrefsFieldNumber(PrefPane('Deca')));
+    r.DT_32BitFPDecades = decades < 1.0f ? 4.5f : decades;
 }
 
 void QyntelPrefsDlog::DisableUndefinedControls()
@@ -325,6 +414,10 @@ void QyntelPrefsDlog::ApplyEnablingRules()
             if (inEnable) pane->Enable(); else pane->Disable();
         }
     };
+    follow('AnNm', !PaneOn('GQYe'));
+    follow('FqCk', !PaneOn('GQYe'));
+    follow('GAQY', PaneOn('GQYe'));
+    follow('GQYM', PaneOn('GQYe'));
     follow('PLgr', PaneOn('HUnc'));
     follow('PLss', PaneOn('PLst'));
 }
@@ -381,6 +474,12 @@ void QyntelPrefsDlog::ListenToMessage(MessageT inMessage, void* ioParam)
                 SetPaneValue('%Dot', 0);
                 SetPaneValue('Dtct', kDefaultDotCount);
             }
+            break;
+        case 'SFig':
+            if (PaneOn('SFig')) SetPaneValue('DFig', 0);
+            break;
+        case 'DFig':
+            if (PaneOn('DFig')) SetPaneValue('SFig', 0);
             break;
         case 'CDSt':
             mWorking.ClearDialogAnswerSettings(true);

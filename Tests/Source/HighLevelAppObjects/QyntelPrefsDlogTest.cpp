@@ -2,6 +2,7 @@
 
 #include "Platform/PowerPlant/LControl.h"
 #include "Platform/PowerPlant/LTabsControl.h"
+#include "Platform/PowerPlant/LTextEditView.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "SClass/Strings/SString.h"
 #include "Tests/Support/QtWindowsTest.h"
@@ -239,6 +240,117 @@ TEST_F(PrefsDlogTest, TheNextDialogOpensOnThePanelOfTheLastOK)
     // The layout's preferences open on panel 5 whatever came before.
     Run(mApp, {panelShown(shown), Say('Cncl')}, 5);
     EXPECT_EQ(shown, 5);
+}
+
+DlogStep TypeText(PaneIDT id, const std::string& text)
+{
+    return [=](LWindow& d) {
+        if (auto* view = dynamic_cast<LTextEditView*>(d.FindPaneByID(id))) {
+            view->SetText(text);
+        } else if (LPane* p = PrefsDlgPane(d, id)) {
+            Str255 pascal;
+            pascal[0] = static_cast<UInt8>(text.size());
+            std::copy(text.begin(), text.end(), pascal + 1);
+            p->SetDescriptor(pascal);
+        }
+        return msg_Nothing;
+    };
+}
+
+std::string ShownText(LWindow& d, PaneIDT id)
+{
+    if (auto* view = dynamic_cast<LTextEditView*>(d.FindPaneByID(id))) return view->GetText();
+    Str255 text;
+    PrefsDlgPane(d, id)->GetDescriptor(text);
+    return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+}
+
+TEST_F(PrefsDlogTest, ValuesConvertBetweenControlsAndTheRecord)
+{
+    PreferencesRecord& r = mApp.OwnRecord();
+    struct Case {
+        const char* name;
+        std::function<void(PreferencesRecord&)> before;
+        std::function<void(LWindow&)> shown;    // may be null
+        std::vector<DlogStep> edits;
+        std::function<void(const PreferencesRecord&)> stored;
+    };
+    auto typed = [](PaneIDT id, const char* text) { return TypeText(id, text); };
+    const Case cases[] = {
+        {"click delay in seconds", [](PreferencesRecord& p) { p.QY_ClickDelayToMenu = 20; },
+         [](LWindow& d) { EXPECT_EQ(ShownText(d, 'Clck'), "0.33"); }, {typed('Clck', "0.1")},
+         [](const PreferencesRecord& p) { EXPECT_EQ(p.QY_ClickDelayToMenu, 10); }},
+        {"click delay capped", nullptr, nullptr, {typed('Clck', "5")},
+         [](const PreferencesRecord& p) { EXPECT_EQ(p.QY_ClickDelayToMenu, 180); }},
+        {"buffer raised", nullptr, nullptr, {typed('BufS', "10")},
+         [](const PreferencesRecord& p) { EXPECT_EQ(p.QY_FCSFileBufferSize, 64); }},
+        {"buffer capped", nullptr, nullptr, {typed('BufS', "20000")},
+         [](const PreferencesRecord& p) { EXPECT_EQ(p.QY_FCSFileBufferSize, 15000); }},
+        {"decimal places shown", [](PreferencesRecord& p) { p.QY_SignificantFigures = -2; },
+         [](LWindow& d) {
+             EXPECT_EQ(d.FindPaneByID('SgFg')->GetValue(), 2);
+             EXPECT_EQ(d.FindPaneByID('DFig')->GetValue(), 1);
+             EXPECT_EQ(d.FindPaneByID('SFig')->GetValue(), 0);
+         },
+         {}, [](const PreferencesRecord& p) { EXPECT_EQ(p.QY_SignificantFigures, -2); }},
+        {"zero figures are decimal places", [](PreferencesRecord& p) { p.QY_SignificantFigures = 0; },
+         [](LWindow& d) { EXPECT_EQ(d.FindPaneByID('DFig')->GetValue(), 1); }, {},
+         [](const PreferencesRecord& p) { EXPECT_EQ(p.QY_SignificantFigures, 0); }},
+        {"the dot count loses its sign", [](PreferencesRecord& p) { p.GW_DefaultDotsToDraw = -5000; },
+         [](LWindow& d) { EXPECT_EQ(d.FindPaneByID('Dtct')->GetValue(), 5000); }, {},
+         [](const PreferencesRecord& p) { EXPECT_EQ(p.GW_DefaultDotsToDraw, 5000); }},
+        {"annotation switched off empties its text",
+         [](PreferencesRecord& p) { p.GW_GateAnnotationQYML = SString("<b>x</b>"); },
+         [](LWindow& d) { EXPECT_EQ(d.FindPaneByID('GQYe')->GetValue(), 1); }, {Set('GQYe', 0)},
+         [](const PreferencesRecord& p) { EXPECT_EQ(p.GW_GateAnnotationQYML.Length(), 0); }},
+        {"decades below 1", nullptr, nullptr, {typed('Deca', "0.5")},
+         [](const PreferencesRecord& p) { EXPECT_FLOAT_EQ(p.DT_32BitFPDecades, 4.5f); }},
+        {"one decade", nullptr, nullptr, {typed('Deca', "1")},
+         [](const PreferencesRecord& p) { EXPECT_FLOAT_EQ(p.DT_32BitFPDecades, 1.0f); }},
+        {"gate names once each, trimmed", nullptr, nullptr, {typed('StdN', " CD4 \rCD8\t\rCD4\rB cells")},
+         [](const PreferencesRecord& p) {
+             ASSERT_EQ(p.GW_StandardGateNames.GetCount(), 3);
+             EXPECT_EQ(StdOfSString(*p.GW_StandardGateNames[0]), "CD4");
+             EXPECT_EQ(StdOfSString(*p.GW_StandardGateNames[2]), "B cells");
+         }},
+        {"an emptied list keeps one empty entry", nullptr, nullptr, {typed('StdN', "")},
+         [](const PreferencesRecord& p) {
+             ASSERT_EQ(p.GW_StandardGateNames.GetCount(), 1);
+             EXPECT_EQ(p.GW_StandardGateNames[0]->Length(), 0);
+         }},
+        {"hidden task window", [](PreferencesRecord& p) { p.QY_HideTaskWindow = true; },
+         [](LWindow& d) { EXPECT_EQ(d.FindPaneByID('MWin')->GetValue(), 7); }, {Set('MWin', 3)},
+         [](const PreferencesRecord& p) {
+             EXPECT_FALSE(p.QY_HideTaskWindow);
+             EXPECT_EQ(p.QY_DefaultTaskWindowPosition, 2);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mApp.InitializePreferences(false);
+        if (c.before) c.before(r);
+        std::vector<DlogStep> steps;
+        if (c.shown) steps.push_back(Look(c.shown));
+        steps.insert(steps.end(), c.edits.begin(), c.edits.end());
+        steps.push_back(Say('Okay'));
+        EXPECT_TRUE(Run(mApp, steps));
+        c.stored(r);
+    }
+}
+
+TEST_F(PrefsDlogTest, QuadrantNamesKeepAtLeastOnePart)
+{
+    NotificationDouble& dialogs = TheNotificationDouble();
+    EXPECT_TRUE(Run(mApp, {Set('QdNm', 0), Set('QdSt', 0), Set('QNum', 0), Say('Okay')}));
+    EXPECT_EQ(dialogs.notices.size(), 1u);
+    EXPECT_TRUE(mApp.OwnRecord().GW_IncludeQuadNumber);
+    // Locked in a workspace's dialog: nothing is said or changed.
+    dialogs.Reset();
+    mWorkspace.SetPreferenceSource(GW_IncludeQuadStains)->GW_IncludeQuadStains = false;
+    mWorkspace.SetPreferenceSource(GW_AlwaysAskQuadPrefix)->GW_AlwaysAskQuadPrefix = false;
+    EXPECT_TRUE(Run(mWorkspace, {Set('QNum', 0), Say('Okay')}));
+    EXPECT_TRUE(dialogs.notices.empty());
+    EXPECT_FALSE(mWorkspace.DefinesPreference(GW_IncludeQuadNumber));
 }
 
 TEST_F(PrefsDlogTest, ThePreferencesCommandResetsTheDialogAfterConfirmation)
