@@ -384,6 +384,18 @@ TEST_F(PrefsDlogTest, ThePreferencesCommandResetsTheDialogAfterConfirmation)
     EXPECT_EQ(r.WS_AutoSaveMinutes, 17);
 }
 
+TEST_F(PrefsDlogTest, TheScatterAxisNoteIsShownOncePerRunAndHelpOpensItsPage)
+{
+    NotificationDouble& dialogs = TheNotificationDouble();
+    TheURLOpenDouble().Reset();
+    Run(mApp, {Say('FSXA'), Say('FSXA'), Say('Help'), Say('Cncl')});
+    Run(mApp, {Say('FSXA'), Say('Cncl')});
+    ASSERT_EQ(dialogs.notices.size(), 1u);
+    EXPECT_NE(dialogs.notices[0].message.find("new workspaces"), std::string::npos);
+    ASSERT_EQ(TheURLOpenDouble().opened.size(), 1u);
+    EXPECT_NE(TheURLOpenDouble().opened[0].find("html/preferences.html"), std::string::npos);
+}
+
 TEST_F(PrefsDlogTest, ScreenshotsOfEveryPanel)
 {
     std::vector<DlogStep> steps;
