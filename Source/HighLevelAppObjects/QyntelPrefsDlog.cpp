@@ -148,10 +148,30 @@ const PrefsLockPair kPrefsOtherLocks[] = {
     {'RecF', QY_RecentItemNumber}, {'Clck', QY_ClickDelayToMenu}, {'AAns', QY_DialogTimeout},
     {'BufS', QY_FCSFileBufferSize}, {'GrCn', Gr_GridContrast}, {'StdN', GW_StandardGateNames},
     {'ZEex', GW_AxesEventsWarningThreshold}, {'ZEgw', GW_AxesEventsDisplayThreshold},
-    {'Extr', DT_32BitFPExtra}, {'Deca', DT_32BitFPDecades},
+    {'Extr', DT_32BitFPExtra}, {'Deca', DT_32BitFPDecades}, {'GFmt', Gr_GraphicsFileFormat},
+    {'HFmt', Gr_HTMLOutputFormat},
 };
 
 constexpr SInt32 kHiddenTaskWindowItem = 7;
+
+const OSType sFileTypes[] = {'PICT', 'PDF ', 'svg ', 'JPEG', '8BPS', 'TIFF', 'PNGf', 'qtif', 'BMPf', '.SGI'};
+const OSType sWebFileTypes[] = {'svg ', 'JPEG', 'PNGf', 'TIFF', 'PICT', 'BMPf', 'qtif', '8BPS'};
+
+template <size_t N>
+SInt32 PrefsFormatItem(const OSType (&inTable)[N], OSType inType)
+{
+    for (size_t i = 0; i < N; ++i)
+        if (inTable[i] == inType) return static_cast<SInt32>(i) + 1;
+    return 1;
+}
+
+template <size_t N>
+OSType PrefsFormatOfItem(const OSType (&inTable)[N], SInt32 inItem)
+{
+    // An item outside the menu reads as the first.
+    if (inItem < 1 || static_cast<size_t>(inItem) > N) return inTable[0];
+    return inTable[inItem - 1];
+}
 
 // Entries one a line (CR), the last line without its CR.
 std::string PrefsListText(const SStringArray& inList)
@@ -212,6 +232,11 @@ void SetPrefsFieldText(LPane* inPane, const std::string& inText)
 }
 
 }  // namespace
+
+SInt32 GraphicsFormatToMenuIndex(OSType inType) { return PrefsFormatItem(sFileTypes, inType); }
+SInt32 WebGraphicsFormatToMenuIndex(OSType inType) { return PrefsFormatItem(sWebFileTypes, inType); }
+OSType MenuIndexToGraphicsFormat(SInt32 inItem) { return PrefsFormatOfItem(sFileTypes, inItem); }
+OSType MenuIndexToWebGraphicsFormat(SInt32 inItem) { return PrefsFormatOfItem(sWebFileTypes, inItem); }
 
 SInt32 QyntelPrefsDlog::MostRecentPanel() { return sMostRecentPanel; }
 void QyntelPrefsDlog::SetMostRecentPanel(SInt32 inPanel) { sMostRecentPanel = inPanel; }
@@ -304,6 +329,8 @@ void QyntelPrefsDlog::SetControls()
     SetPaneValue('AAns', r.QY_DialogTimeout);
     SetPaneValue('BufS', r.QY_FCSFileBufferSize);
     SetPaneValue('GrCn', static_cast<SInt32>(r.Gr_GridContrast));
+    SetPaneValue('GFmt', GraphicsFormatToMenuIndex(r.Gr_GraphicsFileFormat));
+    SetPaneValue('HFmt', WebGraphicsFormatToMenuIndex(r.Gr_HTMLOutputFormat));
     SetPaneValue('ZEex', r.GW_AxesEventsWarningThreshold);
     SetPaneValue('ZEgw', r.GW_AxesEventsDisplayThreshold);
     if (auto* names = dynamic_cast<LTextEditView*>(PrefPane('StdN'))) names->SetText(PrefsListText(r.GW_StandardGateNames));
@@ -355,6 +382,8 @@ void QyntelPrefsDlog::Extract()
     r.QY_DialogTimeout = PaneValue('AAns');
     r.QY_FCSFileBufferSize = std::clamp<SInt32>(static_cast<SInt32>(PrefsFieldNumber(PrefPane('BufS'))), 64, 15000);
     r.Gr_GridContrast = static_cast<float>(std::clamp<SInt32>(PaneValue('GrCn'), 0, 100));
+    if (PrefPane('GFmt') != nullptr) r.Gr_GraphicsFileFormat = MenuIndexToGraphicsFormat(PaneValue('GFmt'));
+    if (PrefPane('HFmt') != nullptr) r.Gr_HTMLOutputFormat = MenuIndexToWebGraphicsFormat(PaneValue('HFmt'));
     r.GW_AxesEventsWarningThreshold = std::clamp<SInt32>(PaneValue('ZEex'), 0, 100);
     r.GW_AxesEventsDisplayThreshold = std::clamp<SInt32>(PaneValue('ZEgw'), 0, 100);
     if (auto* names = dynamic_cast<LTextEditView*>(PrefPane('StdN')))

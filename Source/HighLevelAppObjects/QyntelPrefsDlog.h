@@ -11,6 +11,13 @@ class LPane;
 
 constexpr ResIDT kPreferencesDialogLayout = 751;
 
+// The graphics-format menus: item (from 1) to file type and back; a type
+// not in the menu gives item 1.
+SInt32 GraphicsFormatToMenuIndex(OSType inType);
+SInt32 WebGraphicsFormatToMenuIndex(OSType inType);
+OSType MenuIndexToGraphicsFormat(SInt32 inItem);
+OSType MenuIndexToWebGraphicsFormat(SInt32 inItem);
+
 class QyntelPrefsDlog : public StDialogHandler {
 public:
     // inLock: the edited object is not the application's preferences, so the

@@ -338,6 +338,41 @@ TEST_F(PrefsDlogTest, ValuesConvertBetweenControlsAndTheRecord)
     }
 }
 
+TEST(PrefsGraphicsFormatTest, MenusMapItemsToFileTypes)
+{
+    struct Case {
+        OSType type;
+        SInt32 fileItem;   // in 'GFmt'
+        SInt32 webItem;    // in 'HFmt'
+    };
+    const Case cases[] = {
+        {'PICT', 1, 5}, {'PDF ', 2, 1}, {'svg ', 3, 1}, {'JPEG', 4, 2}, {'8BPS', 5, 8},
+        {'PNGf', 7, 3}, {'.SGI', 10, 1}, {'GIFf', 1, 1}, {0, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        EXPECT_EQ(GraphicsFormatToMenuIndex(c.type), c.fileItem);
+        EXPECT_EQ(WebGraphicsFormatToMenuIndex(c.type), c.webItem);
+    }
+    for (SInt32 item = 1; item <= 10; ++item) EXPECT_EQ(GraphicsFormatToMenuIndex(MenuIndexToGraphicsFormat(item)), item);
+    for (SInt32 item = 1; item <= 8; ++item)
+        EXPECT_EQ(WebGraphicsFormatToMenuIndex(MenuIndexToWebGraphicsFormat(item)), item);
+    EXPECT_EQ(MenuIndexToGraphicsFormat(11), static_cast<OSType>('PICT'));
+    EXPECT_EQ(MenuIndexToWebGraphicsFormat(0), static_cast<OSType>('svg '));
+}
+
+TEST_F(PrefsDlogTest, AFormatNotInTheMenusBecomesTheFirstItem)
+{
+    mApp.OwnRecord().Gr_GraphicsFileFormat = 'GIFf';
+    mApp.OwnRecord().Gr_HTMLOutputFormat = 'GIFf';
+    EXPECT_TRUE(Run(mApp, {Say('Okay')}));
+    EXPECT_EQ(mApp.OwnRecord().Gr_GraphicsFileFormat, static_cast<OSType>('PICT'));
+    EXPECT_EQ(mApp.OwnRecord().Gr_HTMLOutputFormat, static_cast<OSType>('svg '));
+    EXPECT_TRUE(Run(mApp, {Set('GFmt', 7), Set('HFmt', 3), Say('Okay')}));
+    EXPECT_EQ(mApp.OwnRecord().Gr_GraphicsFileFormat, static_cast<OSType>('PNGf'));
+    EXPECT_EQ(mApp.OwnRecord().Gr_HTMLOutputFormat, static_cast<OSType>('PNGf'));
+}
+
 TEST_F(PrefsDlogTest, QuadrantNamesKeepAtLeastOnePart)
 {
     NotificationDouble& dialogs = TheNotificationDouble();
