@@ -222,6 +222,7 @@ LEditField::LEditField(LStream* inStream) : PPTextPane(inStream)
     std::string filter = obj.GetWord("filter", "printing");
     mKeyFilter = UKeyFilters::FilterByName(filter);
     if (mKeyFilter == nullptr) Throw_(paramErr);
+    mHiddenText = obj.GetNumber("hidden", 0) != 0;
     std::string text = obj.GetText("text");
     if (static_cast<SInt32>(text.size()) > mMaxChars) text.resize(static_cast<size_t>(mMaxChars));
     mBuffer.Set(text);
@@ -288,6 +289,7 @@ void LEditField::CreateWidgetSelf()
 {
     auto* edit = new QLineEdit(GetSuperView()->GetWidget()->widget);
     edit->setMaxLength(mMaxChars);
+    if (mHiddenText) edit->setEchoMode(QLineEdit::Password);
     // Selections made with the mouse become the field's.
     auto takeSelection = [this, edit]() {
         if (edit->hasSelectedText()) {

@@ -60,7 +60,8 @@ public:
     enum { class_ID = 'edit' };
     LEditField(const SPaneInfo& inPaneInfo, ConstStr255Param inText, SInt16 inMaxChars,
                TEKeyFilterFunc inKeyFilter, LCommander* inSuper = nullptr);
-    // Layout keys: text, maxchars (default 255), filter (see UKeyFilters).
+    // Layout keys: text, maxchars (default 255), filter (see UKeyFilters),
+    // hidden (1: a password field, its characters drawn as dots).
     explicit LEditField(LStream* inStream);
     ~LEditField() override;
 
@@ -95,6 +96,7 @@ protected:
     void SyncWidget() override;
 
     SInt16 mMaxChars = 255;
+    bool mHiddenText = false;
     TEKeyFilterFunc mKeyFilter = nullptr;
 };
 

@@ -594,6 +594,99 @@ LApplication* GetApplication()
     return application;
 }
 
+namespace {
+
+constexpr SInt16 kOtherURLTable = 142;
+std::string sHelpDocumentationFolder;
+
+std::string HelpDocumentationFolder()
+{
+    if (!sHelpDocumentationFolder.empty()) return sHelpDocumentationFolder;
+    FSSpec app;
+    if (GetAppSpec(&app) != noErr) return std::string();
+    std::string path = FSSpecPath(app);
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return std::string();
+    return path.substr(0, slash + 1) + "documentation";
+}
+
+}  // namespace
+
+void SetHelpDocumentationFolder(const std::string& inFolder)
+{
+    sHelpDocumentationFolder = inFolder;
+}
+
+bool LocalHelpPagePath(const std::string& inFolder, const std::string& inPage, std::string& outPath)
+{
+    if (inFolder.empty()) return false;
+    std::string path = inFolder;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    bool any = false;
+    size_t start = 0;
+    while (start <= inPage.size()) {
+        size_t end = inPage.find('/', start);
+        if (end == std::string::npos) end = inPage.size();
+        const std::string part = inPage.substr(start, end - start);
+        // "." and ".." are dropped like empty parts: a page never leaves the folder.
+        if (!part.empty() && part != "." && part != "..") {
+            path += '/';
+            path += part;
+            any = true;
+        }
+        start = end + 1;
+    }
+    if (!any) return false;
+    outPath = path;
+    return true;
+}
+
+bool GetLocalHelpFolder(FSSpec& outFile, SString& ioPage)
+{
+    const std::string folder = HelpDocumentationFolder();
+    FSSpec folderSpec;
+    Boolean isFolder = false;
+    if (folder.empty() || FSPathMakeFSSpec(folder, &folderSpec) != noErr ||
+        FSpIsFolder(&folderSpec, &isFolder) != noErr || !isFolder)
+        return false;
+    std::string path;
+    if (!LocalHelpPagePath(folder, MacRomanToUTF8(DialogStdText(ioPage)), path)) return false;
+    FSSpec file;
+    if (FSPathMakeFSSpec(path, &file) != noErr) return false;
+    outFile = file;
+    ioPage = DialogSText(UTF8ToMacRoman(path));
+    return true;
+}
+
+OSStatus LaunchBrowser(const SString& inURL)
+{
+    return QyOpenURL(MacRomanToUTF8(DialogStdText(inURL)));
+}
+
+OSStatus LaunchBrowserToFile(const FSSpec& inFile, const SString& /*inPath*/)
+{
+    const std::string path = FSSpecPath(inFile);
+    if (path.empty()) return kLSApplicationNotFoundErr;
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (unsigned char c : path) {
+        if (std::isalnum(c) || std::strchr("/-._~", c) != nullptr) {
+            url += static_cast<char>(c);
+        } else {
+            url += '%';
+            url += kHex[c >> 4];
+            url += kHex[c & 15];
+        }
+    }
+    return QyOpenURL(url);
+}
+
+void LaunchUrl(SInt16 inIndex)
+{
+    const std::string address = AppMessageService::Get().MessageText(kOtherURLTable, inIndex);
+    if (!address.empty()) LaunchBrowser(DialogSText(address));
+}
+
 void LaunchHelpUrl(const SString& inPage)
 {
     std::string page = DialogStdText(inPage);
@@ -609,8 +702,16 @@ void LaunchHelpUrl(const SString& inPage)
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     const bool web = lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0;
-    if (!web || URLOpenService::Get().OpenURL(MacRomanToUTF8(address)) != 0)
-        Notify(kNoHelpNotification, nullptr);
+    if (web && QyOpenURL(MacRomanToUTF8(address)) == 0) return;
+    // No browser: the copy of the documentation beside the program, for a
+    // page name only (a full address has no local copy).
+    FSSpec file;
+    SString local(inPage);
+    if (scheme == std::string::npos && GetLocalHelpFolder(file, local)) {
+        LaunchBrowserToFile(file, local);
+        return;
+    }
+    Notify(kNoHelpNotification, nullptr);
 }
 
 void LaunchHelpUrl(SInt16 inIndex)

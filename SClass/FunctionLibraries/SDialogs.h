@@ -12,6 +12,8 @@
 #include "Platform/Toolbox/Files.h"
 #include "Platform/Toolbox/MacTypes.h"
 
+#include <string>
+
 class LApplication;
 class LPane;
 class SString;
@@ -96,11 +98,25 @@ LApplication* GetApplication();
 
 // Opens a help page in the browser: a page relative to the web-help base
 // address (entry 1 of the help-address table), or a complete http or https
-// address; anything else, or a browser that cannot be started, shows
-// notification 29.
+// address. When the browser cannot be started, a page name opens from the
+// local documentation; failing that (and for any other address), notification 29.
 void LaunchHelpUrl(const SString& inPage);
 // The same for entry inIndex of the help-address table.
 void LaunchHelpUrl(SInt16 inIndex);
+// Entry inIndex of the web-link table in the browser; an empty entry does nothing.
+void LaunchUrl(SInt16 inIndex);
+// An address (http, https or file) in the browser; 0 or the opener's status.
+OSStatus LaunchBrowser(const SString& inURL);
+// A local file in the browser as a file address; the path is not used.
+OSStatus LaunchBrowserToFile(const FSSpec& inFile, const SString& inPath);
+// The local copy of a help page: "documentation" beside the program. On
+// success outFile is the page's file and ioPage its full path.
+bool GetLocalHelpFolder(FSSpec& outFile, SString& ioPage);
+// The page's path inside inFolder: parts split at "/", empty, "." and ".."
+// parts dropped; false when nothing is left.
+bool LocalHelpPagePath(const std::string& inFolder, const std::string& inPage, std::string& outPath);
+// Where local help is looked for; empty restores the folder beside the program.
+void SetHelpDocumentationFolder(const std::string& inFolder);
 
 // A message dialog with a count-down: after the given seconds it presses the
 // control of the default message by itself; 'Stop' freezes the count.

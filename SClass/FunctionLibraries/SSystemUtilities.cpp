@@ -1,5 +1,6 @@
 #include "SClass/FunctionLibraries/SSystemUtilities.h"
 
+#include "Platform/Framework/UAuthorizationService.h"
 #include "Platform/Toolbox/TextUtils.h"
 #include "SClass/FunctionLibraries/SAliasUtilities.h"
 
@@ -119,5 +120,5 @@ void GetUserName(SString& outName, bool shortName)
 
 bool AuthorizeUser()
 {
-    return ::geteuid() == 0;
+    return AuthorizationService::Get().IsAdministrator();
 }

@@ -452,9 +452,11 @@ ConcatenationDialogDouble& TheConcatenationDialogDouble();
 
 class URLOpenDouble : public IURLOpenService {
 public:
-    OSStatus OpenURL(const std::string& inURL) override { opened.push_back(inURL); return noErr; }
-    void Reset() { opened.clear(); }
+    // Every address is recorded; status stands for a browser that fails.
+    OSStatus OpenURL(const std::string& inURL) override { opened.push_back(inURL); return status; }
+    void Reset() { opened.clear(); status = noErr; }
     std::vector<std::string> opened;
+    OSStatus status = noErr;
 };
 
 URLOpenDouble& TheURLOpenDouble();

@@ -25,6 +25,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -242,6 +245,113 @@ TEST_F(MessageEngineTest, HelpPagesOpenOnlyOnTheWeb)
     LaunchHelpUrl(static_cast<SInt16>(30000));
     EXPECT_EQ(urls.opened.size(), 1u);
     EXPECT_EQ(dialogs.notices.size(), 1u);
+}
+
+TEST(LocalHelpTest, PagePartsStayInsideTheFolder)
+{
+    struct Case {
+        const char* page;
+        const char* path;   // null: nothing left of the page
+    };
+    const Case cases[] = {
+        {"html/reference.html", "/doc/html/reference.html"},
+        {"html//reference.html", "/doc/html/reference.html"},
+        {"/html/./reference.html/", "/doc/html/reference.html"},
+        {"../../etc/passwd", "/doc/etc/passwd"},
+        {"html/../..//x", "/doc/html/x"},
+        {"", nullptr},
+        {"/./../", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        std::string path = "unchanged";
+        EXPECT_EQ(LocalHelpPagePath("/doc/", c.page, path), c.path != nullptr);
+        EXPECT_EQ(path, c.path ? c.path : "unchanged");
+    }
+}
+
+class LocalHelpFallbackTest : public MessageEngineTest {
+protected:
+    void SetUp() override
+    {
+        MessageEngineTest::SetUp();
+        folder = std::filesystem::temp_directory_path() / ("qy-help-" + std::to_string(::getpid())) / "documentation";
+        std::filesystem::create_directories(folder / "html");
+        std::ofstream(folder / "html" / "reference.html") << "<html></html>";
+        SetHelpDocumentationFolder(folder.string());
+        TheURLOpenDouble().Reset();
+        dialogs.notices.clear();
+    }
+    void TearDown() override
+    {
+        SetHelpDocumentationFolder(std::string());
+        TheURLOpenDouble().Reset();
+        std::filesystem::remove_all(folder.parent_path());
+        MessageEngineTest::TearDown();
+    }
+    std::filesystem::path folder;
+};
+
+TEST_F(LocalHelpFallbackTest, WithoutABrowserTheLocalCopyOpens)
+{
+    URLOpenDouble& urls = TheURLOpenDouble();
+    const std::string local = "file://" + (folder / "html" / "reference.html").string();
+    struct Case {
+        const char* page;
+        OSStatus browser;
+        std::vector<std::string> opened;
+        bool notice;
+    };
+    const Case cases[] = {
+        {"html/reference.html", noErr, {"https://help.qyntel.example/html/reference.html"}, false},
+        {"html/reference.html", kLSApplicationNotFoundErr,
+         {"https://help.qyntel.example/html/reference.html", local}, false},
+        {"html//reference.html", kLSApplicationNotFoundErr,
+         {"https://help.qyntel.example/html//reference.html", local}, false},
+        {"html/missing.html", kLSApplicationNotFoundErr,
+         {"https://help.qyntel.example/html/missing.html"}, true},
+        // A full address has no local copy.
+        {"https://www.qyntel.example/html/reference.html", kLSApplicationNotFoundErr,
+         {"https://www.qyntel.example/html/reference.html"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.page) + " " + std::to_string(c.browser));
+        urls.opened.clear();
+        urls.status = c.browser;
+        dialogs.notices.clear();
+        LaunchHelpUrl(SString(c.page));
+        EXPECT_EQ(urls.opened, c.opened);
+        EXPECT_EQ(dialogs.notices.size(), c.notice ? 1u : 0u);
+    }
+    // The page becomes the local file's full path.
+    FSSpec file;
+    SString page("html//reference.html");
+    ASSERT_TRUE(GetLocalHelpFolder(file, page));
+    EXPECT_EQ(DlgText(page), (folder / "html" / "reference.html").string());
+    EXPECT_EQ(FSSpecPath(file), (folder / "html" / "reference.html").string());
+    // Without the folder there is no local copy.
+    SetHelpDocumentationFolder((folder.parent_path() / "absent").string());
+    EXPECT_FALSE(GetLocalHelpFolder(file, page));
+}
+
+TEST_F(MessageEngineTest, WebLinksOpenByNumberAndEmptyEntriesDoNothing)
+{
+    URLOpenDouble& urls = TheURLOpenDouble();
+    urls.Reset();
+    LaunchUrl(0);
+    LaunchUrl(18);
+    EXPECT_TRUE(urls.opened.empty());
+    LaunchUrl(7);
+    ASSERT_EQ(urls.opened.size(), 1u);
+    EXPECT_EQ(urls.opened[0], "https://help.qyntel.example/html/versionnotes.html");
+    // A file name with spaces and non-ASCII letters becomes an escaped file address.
+    FSSpec spec;
+    FSPathMakeFSSpec("/tmp/a b/\xC3\xA9.html", &spec);
+    urls.Reset();
+    LaunchBrowserToFile(spec, SString());
+    ASSERT_EQ(urls.opened.size(), 1u);
+    EXPECT_EQ(urls.opened[0], "file:///tmp/a%20b/%C3%A9.html");
+    EXPECT_TRUE(dialogs.notices.empty());
 }
 
 TEST_F(MessageEngineTest, ApplicationChooserTakesOneFile)

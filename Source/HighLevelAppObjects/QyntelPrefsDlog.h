@@ -1,0 +1,72 @@
+#pragma once
+// The modal dialog that edits one preferences object through a full working
+// copy; the edited object receives the copy only when OK is accepted.
+#include "Platform/PowerPlant/StDialogHandler.h"
+#include "SClass/Strings/SString.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
+
+#include <vector>
+
+class LPane;
+
+constexpr ResIDT kPreferencesDialogLayout = 751;
+
+// The graphics-format menus: item (from 1) to file type and back; a type
+// not in the menu gives item 1.
+SInt32 GraphicsFormatToMenuIndex(OSType inType);
+SInt32 WebGraphicsFormatToMenuIndex(OSType inType);
+OSType MenuIndexToGraphicsFormat(SInt32 inItem);
+OSType MenuIndexToWebGraphicsFormat(SInt32 inItem);
+
+class QyntelPrefsDlog : public StDialogHandler {
+public:
+    // inLock: the edited object is not the application's preferences, so the
+    // controls of what it does not define (and of application-wide values)
+    // stay disabled. inPanel > 0 chooses the panel shown first.
+    QyntelPrefsDlog(Preferences& inEdited, bool inLock, const SString& inTitle, SInt32 inPanel);
+    ~QyntelPrefsDlog() override;
+
+    // Runs until OK or Cancel; true after an accepted OK.
+    bool DlogLoop();
+
+    // Working copy to controls, controls to working copy.
+    void SetControls();
+    void Extract();
+
+    void DisableUndefinedControls();
+    void DisablePref(SInt32 inPaneID, UInt32 inPrefID);
+    // Enables or disables inPane unless it is locked.
+    static void EnDisablePref(const std::vector<SInt32>& inLocked, LPane* inPane, bool inEnable);
+
+    void SetPrefsControl(SInt32 inPaneID, bool inValue, bool inInvert);
+    void GetPrefsControl(SInt32 inPaneID, bool& outValue, bool inInvert);
+
+    void ListenToMessage(MessageT inMessage, void* ioParam) override;
+    // The preferences command resets the dialog while it is up.
+    Boolean ObeyCommand(CommandT inCommand, void* ioParam) override;
+    void FindCommandStatus(CommandT inCommand, Boolean& outEnabled, Boolean& outUsesMark, UInt16& outMark,
+                           Str255 outName) override;
+    // After confirmation 35: the working copy back to the factory defaults,
+    // keeping the list of preference sets.
+    void ResetToFactoryDefaults();
+
+    GenericPreferences& WorkingCopy() { return mWorking; }
+    const std::vector<SInt32>& LockedPanes() const { return mLocked; }
+    // The panel the next dialog opens on.
+    static SInt32 MostRecentPanel();
+    static void SetMostRecentPanel(SInt32 inPanel);
+
+private:
+    LPane* PrefPane(PaneIDT inID) const;
+    SInt32 PaneValue(PaneIDT inID) const;
+    void SetPaneValue(PaneIDT inID, SInt32 inValue);
+    bool PaneOn(PaneIDT inID) const { return PaneValue(inID) != 0; }
+    void ApplyEnablingRules();
+    bool ValidateOK();
+    void Commit();
+
+    Preferences& mEdited;
+    GenericPreferences mWorking;
+    std::vector<SInt32> mLocked;
+    bool mListening = true;
+};
