@@ -1,6 +1,12 @@
 #pragma once
 // The application's preferences object and the form documents carry.
+#include "Platform/CoreFoundation/CFString.h"
 #include "Source/Preferences/Preferences.h"
+
+// The store domain of the application's settings and the key of its
+// preferences document.
+extern const CFStringRef kQYApp;
+extern const CFStringRef kPreferenceName;
 
 class QyntelPrefsObject : public Preferences {
 public:
@@ -54,6 +60,16 @@ public:
     void AddDialogAnswer(SInt16 table, SInt16 index, SInt32 answer);
     // Forgets every remembered answer (written out when there were any).
     void ClearDialogAnswerSettings(bool unused = false);
+
+    // The whole document ("Preferences", every key) under kPreferenceName,
+    // flushed at once.
+    void WritePreferencesToFile() override;
+    // Loads the stored document (which writes it straight back); a document
+    // read only in part is copied aside first. Without a document the older
+    // one-key-per-preference layout is converted. Always true.
+    bool ReadPreferencesFromFile() override;
+    // Reads the older layout's keys into this record and removes them.
+    void ConvertOldPrefs();
 
     // The task manager's progress window is hidden (QY_HideTaskWindow).
     bool fDontShowTaskWindow = false;

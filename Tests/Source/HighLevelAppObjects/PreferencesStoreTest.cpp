@@ -1,0 +1,194 @@
+// The application's preferences kept in the per-user store folder: what one
+// application object writes the next one reads, and a damaged store is kept
+// aside before it is replaced.
+#include "Source/Preferences/QyntelAppPreferences.h"
+
+#include "Platform/CoreFoundation/CFPreferences.h"
+#include "Tests/Support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+std::string PrefsStoreFileText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// Each test gets its own store folder, so the store's cache of a domain
+// (kept per file path) starts empty.
+class PreferencesStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string templ = (std::filesystem::temp_directory_path() / "qy-prefs-store-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+        fRoot = templ;
+        if (const char* old = std::getenv("XDG_CONFIG_HOME")) fOldConfig = old, fHadConfig = true;
+        ::setenv("XDG_CONFIG_HOME", fRoot.c_str(), 1);
+        fFile = QYCFPreferencesFileFor(kQYApp);
+    }
+    void TearDown() override
+    {
+        app.reset();
+        if (fHadConfig)
+            ::setenv("XDG_CONFIG_HOME", fOldConfig.c_str(), 1);
+        else
+            ::unsetenv("XDG_CONFIG_HOME");
+        std::error_code ec;
+        std::filesystem::remove_all(fRoot, ec);
+    }
+
+    // The application's object as the application sets it up at start-up.
+    GenericPreferences& StartApplication()
+    {
+        app.reset();
+        app = std::make_unique<GenericPreferences>();
+        app->AllPreferencesDefined();
+        Preferences::SetApplicationWidePreferences(app.get());
+        QyntelPrefsObject::DefineApplicationPreferences();
+        gPrefsMgr = app.get();
+        app->SynchronizeToFile();
+        app->AllPreferencesDefined();
+        return *app;
+    }
+
+    void WriteStore(const std::string& text)
+    {
+        std::filesystem::create_directories(std::filesystem::path(fFile).parent_path());
+        std::ofstream(fFile, std::ios::binary) << text;
+    }
+
+    std::string fRoot, fFile, fOldConfig;
+    bool fHadConfig = false;
+    std::unique_ptr<GenericPreferences> app;
+};
+
+const char* const kPrefsStorePlistHead =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n\t<key>QyntelPreferences</key>\n\t<string>";
+const char* const kPrefsStorePlistTail = "</string>\n</dict>\n</plist>\n";
+
+TEST_F(PreferencesStoreTest, StoreFileLivesInTheConfigFolder)
+{
+    EXPECT_EQ(fFile, fRoot + "/Qyntel/Qyntel Preferences.plist");
+}
+
+TEST_F(PreferencesStoreTest, WhatOneApplicationWritesTheNextReads)
+{
+    GenericPreferences& first = StartApplication();
+    // Nothing is written before the first change.
+    EXPECT_FALSE(std::filesystem::exists(fFile));
+
+    first.SetPreferenceSource(QY_SignificantFigures)->QY_SignificantFigures = 6;
+    *first.SetPreferenceSource(QY_FavoriteURLs)->QY_FavoriteURLs[0] = SString("https://a.example/x?y=1&z=2");
+    first.SetPreferenceSource(GW_GraphForeColor)->GW_GraphForeColor = RGBColor{1, 2, 3};
+    first.AddDialogAnswer(8, 3, 2);
+    first.SetPreferenceSource(QY_RecentItemNumber)->QY_RecentItemNumber = 4;
+    first.Synchronize(QY_RecentItemNumber);
+    ASSERT_TRUE(std::filesystem::exists(fFile));
+
+    // The file is well-formed XML for any reader.
+    if (::access("/usr/bin/xmllint", X_OK) == 0) {
+        std::string command = "/usr/bin/xmllint --noout '" + fFile + "' 2>/dev/null";
+        EXPECT_EQ(std::system(command.c_str()), 0) << PrefsStoreFileText(fFile);
+    }
+
+    // The next application reads the file itself, not the cache of the first.
+    std::filesystem::rename(fFile, fFile + ".moved");
+    StartApplication();  // empty store under the old path's cache
+    app.reset();
+    std::filesystem::rename(fFile + ".moved", fFile);
+    const std::string otherRoot = fRoot + "/other";
+    std::filesystem::create_directories(otherRoot + "/Qyntel");
+    std::filesystem::copy_file(fFile, otherRoot + "/Qyntel/Qyntel Preferences.plist");
+    ::setenv("XDG_CONFIG_HOME", otherRoot.c_str(), 1);
+
+    GenericPreferences& next = StartApplication();
+    EXPECT_EQ(next.GetSigFigs(), 6);
+    ASSERT_EQ(next.OwnRecord().QY_FavoriteURLs.GetCount(), 1);
+    EXPECT_EQ(Str(*next.OwnRecord().QY_FavoriteURLs[0]), "https://a.example/x?y=1&z=2");
+    EXPECT_EQ(next.OwnRecord().GW_GraphForeColor.green, 2);
+    EXPECT_EQ(next.OwnRecord().QY_RecentItemNumber, 4);
+    SInt32 answer = 0;
+    EXPECT_TRUE(next.GetPreviousDialogAnswer(8, 3, answer));
+    EXPECT_EQ(answer, 2);
+    // Reading writes the document straight back in the current form.
+    EXPECT_TRUE(std::filesystem::exists(otherRoot + "/Qyntel/Qyntel Preferences.plist"));
+}
+
+TEST_F(PreferencesStoreTest, DocumentReadOnlyInPartIsKeptAside)
+{
+    // Significant figures come before the break; the rest is lost text.
+    const std::string damaged = std::string(kPrefsStorePlistHead) +
+                                "&lt;Preferences QY_SignificantFigures=\"5\"&gt;&lt;QY_FavoriteURLs&gt;&lt;Str" + kPrefsStorePlistTail;
+    WriteStore(damaged);
+
+    GenericPreferences& p = StartApplication();
+    EXPECT_EQ(p.GetSigFigs(), 5);
+    ASSERT_TRUE(std::filesystem::exists(fFile + ".damaged"));
+    EXPECT_EQ(PrefsStoreFileText(fFile + ".damaged"), damaged);
+    // The store now holds the whole document again.
+    EXPECT_NE(PrefsStoreFileText(fFile), damaged);
+    EXPECT_NE(PrefsStoreFileText(fFile).find("QY_SignificantFigures=\"5\""), std::string::npos);
+}
+
+TEST_F(PreferencesStoreTest, UnreadableStoreFileIsKeptAsideAndEarlierCopiesStay)
+{
+    WriteStore("an older copy");
+    // A copy kept aside at an earlier start stays as it is.
+    std::ofstream(fFile + ".damaged", std::ios::binary) << "first";
+    const std::string broken = "<?xml version=\"1.0\"?><plist><dict><key>QyntelPref";
+    WriteStore(broken);
+
+    GenericPreferences& p = StartApplication();
+    EXPECT_EQ(p.GetSigFigs(), 3);
+    EXPECT_EQ(PrefsStoreFileText(fFile + ".damaged"), "first");
+    EXPECT_EQ(PrefsStoreFileText(fFile + ".damaged-1"), broken);
+
+    p.SetPreferenceSource(QY_SignificantFigures)->QY_SignificantFigures = 7;
+    p.Synchronize(QY_SignificantFigures);
+    EXPECT_NE(PrefsStoreFileText(fFile).find("QyntelPreferences"), std::string::npos);
+    EXPECT_EQ(PrefsStoreFileText(fFile + ".damaged-1"), broken);
+}
+
+TEST_F(PreferencesStoreTest, WholeDocumentIsNotCopiedAside)
+{
+    GenericPreferences& p = StartApplication();
+    p.SetPreferenceSource(QY_SignificantFigures)->QY_SignificantFigures = 4;
+    p.Synchronize(QY_SignificantFigures);
+    app.reset();
+    const std::string otherRoot = fRoot + "/again";
+    std::filesystem::create_directories(otherRoot + "/Qyntel");
+    std::filesystem::copy_file(fFile, otherRoot + "/Qyntel/Qyntel Preferences.plist");
+    ::setenv("XDG_CONFIG_HOME", otherRoot.c_str(), 1);
+    EXPECT_EQ(StartApplication().GetSigFigs(), 4);
+    EXPECT_FALSE(std::filesystem::exists(otherRoot + "/Qyntel/Qyntel Preferences.plist.damaged"));
+}
+
+TEST_F(PreferencesStoreTest, ObjectsOutsideTheStoreNeverWrite)
+{
+    StartApplication();
+    GenericPreferences workspace;
+    workspace.SetSource(app.get());
+    workspace.SetPreferenceSource(QY_SignificantFigures)->QY_SignificantFigures = 5;
+    workspace.Synchronize(QY_SignificantFigures);
+    workspace.Synchronize();
+    EXPECT_FALSE(std::filesystem::exists(fFile));
+    // An application-wide id written through the workspace reaches the store.
+    workspace.SetPreferenceSource(QY_RecentItemNumber)->QY_RecentItemNumber = 3;
+    workspace.Synchronize(QY_RecentItemNumber);
+    EXPECT_TRUE(std::filesystem::exists(fFile));
+}
+
+}  // namespace
