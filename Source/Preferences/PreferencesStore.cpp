@@ -34,6 +34,7 @@ bool QyntelAppPreferences::ReadPreferencesFromFile()
     } else {
         ConvertOldPrefs();
     }
+    ConvertRecentItemsToList();
     if (value != nullptr) CFRelease(value);
     return true;
 }

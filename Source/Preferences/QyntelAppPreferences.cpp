@@ -296,6 +296,18 @@ void QyntelAppPreferences::ClearDialogAnswerSettings(bool)
     Synchronize(QY_DialogAnswers);
 }
 
+void QyntelAppPreferences::ResetDialogAnswer(SInt16 table, SInt16 index)
+{
+    SStringTable& answers = SetPreferenceSource(QY_DialogAnswers)->QY_DialogAnswers;
+    bool removed = false;
+    for (SInt32 row = answers.GetNRows() - 1; row >= 0; --row) {
+        if (!DialogAnswerRowMatches(answers, row, table, index)) continue;
+        answers.DeleteRow(static_cast<UInt32>(row));
+        removed = true;
+    }
+    if (removed) Synchronize(QY_DialogAnswers);
+}
+
 SInt32 QyntelAppPreferences::GetSequentialKey()
 {
     return ++GetPreferenceSource(QY_SequentialKeyValue)->QY_SequentialKeyValue;

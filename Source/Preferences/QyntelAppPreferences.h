@@ -1,6 +1,7 @@
 #pragma once
 // The application's preferences object and the form documents carry.
 #include "Platform/CoreFoundation/CFString.h"
+#include "SClass/FunctionLibraries/SAliasUtilities.h"
 #include "Source/Preferences/Preferences.h"
 
 // The store domain of the application's settings and the key of its
@@ -60,6 +61,31 @@ public:
     void AddDialogAnswer(SInt16 table, SInt16 index, SInt32 answer);
     // Forgets every remembered answer (written out when there were any).
     void ClearDialogAnswerSettings(bool unused = false);
+    // Removes every row of that key; written out only when one went.
+    void ResetDialogAnswer(SInt16 table, SInt16 index);
+
+    // Recent workspaces: QY_RecentWorkspaces, newest first, type 1 a remote
+    // address (text), type 2 an alias of a local file; fRecentItems holds
+    // the display name of each, in step with the list.
+    static constexpr UInt32 kRecentRemoteItem = 1;
+    static constexpr UInt32 kRecentFileItem = 2;
+    static SStringArray fRecentItems;
+    // Puts the address (kept without user name or password) or a copy of
+    // the alias first. An item already first changes nothing; an older one
+    // moves up and is stored with the next write; a new one is added, the
+    // list cut to QY_RecentItemNumber and written out. An empty address or a
+    // null alias only writes out and updates the menus.
+    void AddToRecentItems(SString& address);
+    void AddToRecentItems(AliasHandle alias);
+    // The item named like oldAlias's file goes; newAlias is added.
+    void ReplaceRecentItems(AliasHandle oldAlias, AliasHandle newAlias);
+    void DeleteRecentItem(SInt32 index);
+    // The item's own handle (not a copy) and type; false (null, 0) outside.
+    bool GetRecentItem(SInt32 index, Handle& data, UInt32& type);
+    // Keeps the first QY_RecentItemNumber items and names.
+    void TrimRecentList();
+    // Rebuilds the names from the list; names past the last item go.
+    void ConvertRecentItemsToList();
 
     // The whole document ("Preferences", every key) under kPreferenceName,
     // flushed at once.
