@@ -310,12 +310,16 @@ void QyntelAppPreferences::ResetDialogAnswer(SInt16 table, SInt16 index)
 
 SInt32 QyntelAppPreferences::GetSequentialKey()
 {
-    return ++GetPreferenceSource(QY_SequentialKeyValue)->QY_SequentialKeyValue;
+    // Written out at once: a key handed out must not come again next run.
+    const SInt32 key = ++GetPreferenceSource(QY_SequentialKeyValue)->QY_SequentialKeyValue;
+    Synchronize(QY_SequentialKeyValue);
+    return key;
 }
 
 void QyntelAppPreferences::ResetSequentialKey(SInt32 value)
 {
     GetPreferenceSource(QY_SequentialKeyValue)->QY_SequentialKeyValue = value;
+    Synchronize(QY_SequentialKeyValue);
 }
 
 void QyntelAppPreferences::SetShowTasks(bool show)

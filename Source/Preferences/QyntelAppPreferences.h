@@ -1,6 +1,7 @@
 #pragma once
 // The application's preferences object and the form documents carry.
 #include "Platform/CoreFoundation/CFString.h"
+#include "Platform/Framework/LBroadcaster.h"
 #include "SClass/FunctionLibraries/SAliasUtilities.h"
 #include "Source/Preferences/Preferences.h"
 
@@ -36,9 +37,13 @@ public:
     static void GetFactoryDefaultBiExponentials(float& decades, float& extra);
 };
 
-class QyntelAppPreferences : public QyntelPrefsObject {
+// Sent by the application's object when preferences changed (no data).
+constexpr MessageT msg_PreferencesChanged = 'PrfC';
+
+class QyntelAppPreferences : public QyntelPrefsObject, public LBroadcaster {
 public:
     QyntelAppPreferences() = default;
+    // A copy starts without listeners.
     QyntelAppPreferences(QyntelAppPreferences& other, bool takeSource) : QyntelPrefsObject(other, takeSource) {}
 
     static constexpr SInt16 sMinSigFigs = 2;
@@ -47,8 +52,74 @@ public:
     // Significant figures: a negative (automatic) setting unchanged, else
     // the setting limited to sMinSigFigs..sMaxSigFigs.
     SInt32 GetSigFigs();
-    // Database-table keys: the stored counter is raised and its new value
-    // returned, so keys never repeat; or set to value.
+    // With the automatic setting (0): half the decimal logarithm of |x|,
+    // limited like GetSigFigs.
+    SInt32 GetSigFigs(float x);
+
+    // Typed reads and writes. A Set/Save writes this object's record (the
+    // application's for an application-wide id) and writes out the store
+    // where the application's object is concerned.
+    void SetUseTransforms();
+    void SetCustomVisValues(float decades, float extra);
+    void SetCustomVisValues(float decades, float extra, float width);
+    void GetCustomVisValues(float& decades, float& extra, float& width);
+    void Get32BitCustomValues(float& decades, float& extra, float& width);
+    // convertToLog: 1 forward scatter, 2 side scatter, 4 fluorescence, 8 all
+    // non-scatter parameters.
+    void Get32BitConversionFactors(bool& logScaleTopEnd, SInt32& firstChannel, float& topDecadeOffset,
+                                   float& areaDecades, float& otherDecades, UInt32& convertToLog,
+                                   float& customDecades, float& customExtra, float& customWidth, bool& fpUseCustom);
+    // Flips general undo and returns the new setting (not written out).
+    bool EnDisableGeneralUndo();
+    // Whether a new gate selects its tool again (always for tools 5533,
+    // 5534 and 5536, or when forced).
+    bool AutoSelectGateTool(SInt16 tool, bool force);
+    void SaveStdGateNames();
+    // The stored list itself, cleared of empty names; whether any is left.
+    bool GetStandardGateNames(SStringArray*& list);
+    void SaveFavoriteURLs(SStringArray& urls);
+    bool GetFavoriteURLs(SStringArray& out);
+    void SaveRemoteMessageIDs();
+    void SavePreferenceSets();
+    void SaveMultiGraphOverlayPreferences();
+    // ".jpg" for 'JPEG' and so on; ".pic" for a type not known.
+    static SString LookUpGraphicsSuffix(OSType type);
+    static OSType LookUpCreator(OSType type);
+    // Graph statistics, axes and label styles; then 'PrfC' is sent.
+    void SaveLEGraphTraits(TextTraitsRecord stat, TextTraitsRecord axes, TextTraitsRecord labels);
+    void SetLayoutPrefs(SInt32 batchOutput, SInt32 panelsPerPage, SInt32 defaultColumns, SInt32 printColumns);
+    // The factory layout record with the stored layout fields over it.
+    void GetDefaultLayoutInfo(LayoutInfoRec& r);
+    // Stores the layout fields into the record that defines them now.
+    void SetDefaultLayoutInfo(LayoutInfoRec& r);
+    static void CopyRelevantLayoutInfo(const LayoutInfoRec& from, LayoutInfoRec& to);
+    // The picture (kept by the record) when there is one and it is shown;
+    // else pict is null and the others unchanged.
+    void GetHeaderPict(PicHandle& pict, SInt32& position, SInt8& justification);
+    void GetBodyPict(PicHandle& pict, SInt32& position, SInt8& justification);
+    void GetFooterPict(PicHandle& pict, SInt32& position, SInt8& justification);
+    bool GetFooterFields(SStringArray& out);
+    bool GetHeaderFields(SStringArray& out);
+    void SetSampleSortCriteria(TSArray<SVColumn>& list);
+    void GetSampleSortCriteria(TSArray<SVColumn>& out);
+    void SetGroupDisclosureState(UInt8 state);
+    void SaveCompWizardSettings(bool exactMath, bool showMatrix, bool showGraphs, bool disallowNegatives,
+                                Rect& windowRect, bool showYByY, SInt32 hPaneSize, SInt32 vPaneSize,
+                                bool addCleanupGates, bool addScatterGates, SInt32 applyMenuItem, bool spectral,
+                                bool specShowRange, bool specShowAll, bool specSortDetectors, bool specSortLaser);
+    void SetConsistencyValues(UInt8 check, UInt8 checkKinetic, UInt8 checkTrend, UInt8 checkRate,
+                              UInt8 trendsOnScatterOnly, float kineticSDThreshold, float trendThreshold,
+                              float rateThreshold, SInt32 minimumEvents, SStringArray& noConsistencyParameters);
+    void SetBackgatePrefs(SInt32 gatedType, SInt32 ungatedType, RGBColor& gated, RGBColor& ungated,
+                          RGBColor& background, bool& fullyGated);
+    // options with 0x10 (show uncompensated parameters) set from the setting.
+    UInt32 GetParameterDisplayOptions(UInt32 options);
+    // Set n of the multi-graph definitions: its name and parameters.
+    bool GetMultiGraphSet(SInt32 n, SString& name, SStringArray& parameters);
+    void SetTableColumnFormatting(SString& xml);
+
+    // Database-table keys: the stored counter is raised, written out and its
+    // new value returned, so keys never repeat; or set to value.
     SInt32 GetSequentialKey();
     void ResetSequentialKey(SInt32 value);
 

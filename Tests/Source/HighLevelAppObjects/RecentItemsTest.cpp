@@ -5,6 +5,7 @@
 #include "Platform/PowerPlant/LCommander.h"
 #include "Platform/Toolbox/Files.h"
 #include "Platform/Toolbox/MacMemory.h"
+#include "Tests/Source/HighLevelAppObjects/AppPreferencesFixture.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -15,23 +16,12 @@
 
 namespace {
 
-class CountingStorePrefs : public GenericPreferences {
-public:
-    void WritePreferencesToFile() override { ++writes; }
-    bool ReadPreferencesFromFile() override { return true; }
-    int writes = 0;
-};
-
 class RecentItemsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        app = std::make_unique<CountingStorePrefs>();
-        app->AllPreferencesDefined();
-        Preferences::SetApplicationWidePreferences(app.get());
-        QyntelPrefsObject::DefineApplicationPreferences();
-        gPrefsMgr = app.get();
-        app->SynchronizeToFile();
+        app = std::make_unique<CountingStorePreferences>();
+        InstallCountingApplicationPreferences(*app);
         QyntelAppPreferences::fRecentItems.Clear();
     }
     void TearDown() override
@@ -59,7 +49,7 @@ protected:
     }
     SHandleArray& List() { return app->OwnRecord().QY_RecentWorkspaces; }
 
-    std::unique_ptr<CountingStorePrefs> app;
+    std::unique_ptr<CountingStorePreferences> app;
     std::vector<AliasHandle> aliases;
 };
 
