@@ -40,3 +40,57 @@ bool QyntelAppPreferences::ReadPreferencesFromFile()
 }
 
 void QyntelAppPreferences::ConvertOldPrefs() {}
+
+namespace {
+SString PreferenceSetKey(const SString& name)
+{
+    SString key(kPrefSetPrefix);
+    key.Append(name);
+    return key;
+}
+
+SInt32 PreferenceSetIndex(const SStringArray& names, const SString& name)
+{
+    for (SInt32 i = 0; i < names.GetCount(); ++i)
+        if (names[i]->IsEqual(name)) return i;
+    return -1;
+}
+}  // namespace
+
+void QyntelAppPreferences::SavePreferenceSet(const SString& name, Preferences& from)
+{
+    SString text;
+    from.StorePreferences(text, true);
+    const SString key = PreferenceSetKey(name);
+    CFStringRef cfKey = MakeCFType(key);
+    CFStringRef value = MakeCFType(text);
+    CFPreferencesSetAppValue(cfKey, value, kQYApp);
+    if (value != nullptr) CFRelease(value);
+    if (cfKey != nullptr) CFRelease(cfKey);
+    SStringArray& names = SetPreferenceSource(QY_PreferenceSets)->QY_PreferenceSets;
+    if (PreferenceSetIndex(names, name) < 0) *names[SStringArray::NextNewElement] = name;
+    // Writes the application's document and flushes the set with it.
+    Synchronize(QY_PreferenceSets);
+}
+
+void QyntelAppPreferences::DeletePreferenceSet(const SString& name)
+{
+    SStringArray& names = SetPreferenceSource(QY_PreferenceSets)->QY_PreferenceSets;
+    for (SInt32 i = PreferenceSetIndex(names, name); i >= 0; i = PreferenceSetIndex(names, name)) names.Delete(i);
+    Synchronize(QY_PreferenceSets);
+    CFStringRef cfKey = MakeCFType(PreferenceSetKey(name));
+    CFPreferencesSetAppValue(cfKey, nullptr, kQYApp);
+    if (cfKey != nullptr) CFRelease(cfKey);
+    CFPreferencesAppSynchronize(kQYApp);
+}
+
+bool QyntelAppPreferences::SwitchToPreferenceSet(CommandT command)
+{
+    const SStringArray& names = GetPreferenceSource(QY_PreferenceSets)->QY_PreferenceSets;
+    const SInt32 index = command - kFirstPreferenceSetCommand;
+    if (index < 0 || index >= names.GetCount()) return false;
+    SString key = PreferenceSetKey(*names[index]);
+    SwitchToPreferences(key);
+    BroadcastMessage(msg_PreferencesChanged);
+    return true;
+}

@@ -10,6 +10,11 @@
 extern const CFStringRef kQYApp;
 extern const CFStringRef kPreferenceName;
 
+// Store keys of the named preference sets: this prefix and the set's name.
+constexpr const char* kPrefSetPrefix = "PreferenceSet";
+// Kept by an object when it switches to a preference set; ends with 0.
+extern const UInt32 kPreferencesKeptAcrossSets[];
+
 class QyntelPrefsObject : public Preferences {
 public:
     QyntelPrefsObject();
@@ -21,6 +26,11 @@ public:
     virtual void InitializePreferences(bool constructing);
     // Marks the application-wide ids.
     static void DefineApplicationPreferences();
+    // Takes the values of the stored set under key (kPrefSetPrefix and the
+    // set's name) except the personal and machine settings of
+    // kPreferencesKeptAcrossSets, then writes out and announces the change
+    // once. A missing set leaves every preference undefined.
+    void SwitchToPreferences(SString& key);
 
     void AdoptPreference(UInt32 id, bool fromMaster) override;
     void GetPreferencesAsXML(SXMLElement& element, bool all) override;
@@ -167,6 +177,17 @@ public:
     bool ReadPreferencesFromFile() override;
     // Reads the older layout's keys into this record and removes them.
     void ConvertOldPrefs();
+
+    // Preference sets (names in QY_PreferenceSets, values in the store).
+    // Every value of from is stored as set name; a new name is listed last.
+    void SavePreferenceSet(const SString& name, Preferences& from);
+    // The name leaves the list, then its stored value goes.
+    void DeletePreferenceSet(const SString& name);
+    // Menu command kFirstPreferenceSetCommand + i: this object switches to
+    // set i and sends msg_PreferencesChanged once. False for any other
+    // command.
+    static constexpr CommandT kFirstPreferenceSetCommand = 17500;
+    bool SwitchToPreferenceSet(CommandT command);
 
     // The task manager's progress window is hidden (QY_HideTaskWindow).
     bool fDontShowTaskWindow = false;

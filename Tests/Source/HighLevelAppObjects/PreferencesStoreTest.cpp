@@ -4,6 +4,7 @@
 #include "Source/Preferences/QyntelAppPreferences.h"
 
 #include "Platform/CoreFoundation/CFPreferences.h"
+#include "Platform/Framework/LListener.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,9 @@
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
+
+#include "Source/CoreFoundationInterface/CFConversion.h"
 
 namespace {
 
@@ -189,6 +193,112 @@ TEST_F(PreferencesStoreTest, ObjectsOutsideTheStoreNeverWrite)
     workspace.SetPreferenceSource(QY_RecentItemNumber)->QY_RecentItemNumber = 3;
     workspace.Synchronize(QY_RecentItemNumber);
     EXPECT_TRUE(std::filesystem::exists(fFile));
+}
+
+// ---- preference sets ---------------------------------------------------------------------------
+
+class PrefSetMessageCounter : public LListener {
+public:
+    void ListenToMessage(MessageT message, void*) override { messages.push_back(message); }
+    std::vector<MessageT> messages;
+};
+
+bool PrefSetStored(const SString& name)
+{
+    SString key(kPrefSetPrefix);
+    key.Append(name);
+    CFStringRef cfKey = MakeCFType(key);
+    CFTypeRef v = CFPreferencesCopyAppValue(cfKey, kQYApp);
+    CFRelease(cfKey);
+    if (v != nullptr) CFRelease(v);
+    return v != nullptr;
+}
+
+TEST_F(PreferencesStoreTest, SwitchingToASetKeepsPersonalSettingsAndAnnouncesOnce)
+{
+    GenericPreferences& p = StartApplication();
+    PreferencesRecord& r = p.OwnRecord();
+    r.QY_SignificantFigures = 6;
+    r.CW_WindowRect = Rect{1, 2, 3, 4};
+    r.CW_ShowMatrix = true;
+    r.DV_MinimumEvents = 10;
+    *r.QY_FavoriteURLs[0] = SString("https://set.example/");
+    p.SavePreferenceSet(SString("Lab"), p);
+    EXPECT_TRUE(PrefSetStored(SString("Lab")));
+    ASSERT_EQ(r.QY_PreferenceSets.GetCount(), 1);
+
+    // The person's own values change after the set was saved.
+    r.QY_SignificantFigures = 3;
+    r.CW_WindowRect = Rect{0, 0, 0, 0};
+    r.CW_ShowMatrix = false;
+    r.DV_MinimumEvents = 99;
+    *r.QY_FavoriteURLs[0] = SString("https://mine.example/");
+    p.AddDialogAnswer(137, 14, 1);
+    SString recent("https://host.example/w.wsp");
+    p.AddToRecentItems(recent);
+
+    PrefSetMessageCounter listener;
+    p.AddListener(&listener);
+    EXPECT_FALSE(p.SwitchToPreferenceSet(QyntelAppPreferences::kFirstPreferenceSetCommand + 1));
+    EXPECT_FALSE(p.SwitchToPreferenceSet(QyntelAppPreferences::kFirstPreferenceSetCommand - 1));
+    EXPECT_TRUE(listener.messages.empty());
+    EXPECT_TRUE(p.SwitchToPreferenceSet(QyntelAppPreferences::kFirstPreferenceSetCommand));
+    EXPECT_EQ(listener.messages, std::vector<MessageT>{msg_PreferencesChanged});
+    p.RemoveListener(&listener);
+
+    EXPECT_EQ(p.GetSigFigs(), 6);
+    EXPECT_EQ(r.CW_WindowRect.bottom, 3);   // switches with the set
+    EXPECT_FALSE(r.CW_ShowMatrix);          // kept
+    EXPECT_EQ(r.DV_MinimumEvents, 99);
+    EXPECT_EQ(Str(*r.QY_FavoriteURLs[0]), "https://mine.example/");
+    EXPECT_EQ(r.QY_RecentWorkspaces.GetCount(), 1);
+    EXPECT_EQ(r.QY_PreferenceSets.GetCount(), 1);
+    SInt32 answer = 0;
+    EXPECT_TRUE(p.GetPreviousDialogAnswer(137, 14, answer));
+
+    // The stored document already holds the kept values.
+    const std::string stored = PrefsStoreFileText(fFile);
+    EXPECT_NE(stored.find("DV_MinimumEvents=\"99\""), std::string::npos);
+    EXPECT_NE(stored.find("QY_SignificantFigures=\"6\""), std::string::npos);
+}
+
+TEST_F(PreferencesStoreTest, SavingUnderAnExistingNameReplacesAndDeletingRemoves)
+{
+    GenericPreferences& p = StartApplication();
+    p.OwnRecord().QY_SignificantFigures = 5;
+    p.SavePreferenceSet(SString("A"), p);
+    p.SavePreferenceSet(SString("B"), p);
+    p.OwnRecord().QY_SignificantFigures = 7;
+    p.SavePreferenceSet(SString("A"), p);
+    ASSERT_EQ(p.OwnRecord().QY_PreferenceSets.GetCount(), 2);
+    EXPECT_EQ(Str(*p.OwnRecord().QY_PreferenceSets[0]), "A");
+
+    p.OwnRecord().QY_SignificantFigures = 3;
+    EXPECT_TRUE(p.SwitchToPreferenceSet(QyntelAppPreferences::kFirstPreferenceSetCommand));
+    EXPECT_EQ(p.GetSigFigs(), 7);
+
+    p.DeletePreferenceSet(SString("A"));
+    EXPECT_FALSE(PrefSetStored(SString("A")));
+    EXPECT_TRUE(PrefSetStored(SString("B")));
+    ASSERT_EQ(p.OwnRecord().QY_PreferenceSets.GetCount(), 1);
+    EXPECT_EQ(Str(*p.OwnRecord().QY_PreferenceSets[0]), "B");
+    EXPECT_EQ(PrefsStoreFileText(fFile).find("PreferenceSetA"), std::string::npos);
+}
+
+TEST_F(PreferencesStoreTest, ASetWithoutAStoredValueLeavesValuesUndefinedButInPlace)
+{
+    GenericPreferences& p = StartApplication();
+    // A dialog's working copy follows the application.
+    GenericPreferences copy;
+    copy.CopyPreferencesFrom(p, false);
+    copy.SetSource(&p);
+    copy.SetPreferenceSource(QY_SignificantFigures)->QY_SignificantFigures = 6;
+    SString key("PreferenceSetMissing");
+    copy.SwitchToPreferences(key);
+    EXPECT_FALSE(copy.DefinesPreference(QY_SignificantFigures));
+    EXPECT_EQ(copy.OwnRecord().QY_SignificantFigures, 6);
+    EXPECT_EQ(copy.GetSigFigs(), 3);
+    EXPECT_EQ(copy.OwnRecord().Gr_GraphicsFileFormat, 0u);   // codes read as none
 }
 
 }  // namespace
