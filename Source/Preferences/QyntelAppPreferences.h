@@ -128,6 +128,14 @@ public:
     bool GetMultiGraphSet(SInt32 n, SString& name, SStringArray& parameters);
     void SetTableColumnFormatting(SString& xml);
 
+    // The sample quality-control parameter's name.
+    static constexpr const char* sQCParmName = "QY Sample QC";
+    // A parameter list (rows: name, stain label, position): unless keepAll
+    // the hidden and the non-area fluorescence rows go; cell 2 becomes each
+    // row's position; unless keepOrder the rows are put in the preferred
+    // order (QYPrefParmComparator).
+    void ModifyParameterList(SStringTable& list, bool keepAll, bool keepOrder);
+
     // Database-table keys: the stored counter is raised, written out and its
     // new value returned, so keys never repeat; or set to value.
     SInt32 GetSequentialKey();
@@ -214,3 +222,18 @@ bool IsKeptAsLinear(GenericPreferences* p, const SString& name);
 // The convert-to-log flags of wide data from preferences 221-224: 1 forward
 // scatter, 2 side scatter, 4 fluorescence, 8 every non-scatter parameter.
 UInt32 LogConversionFlags(GenericPreferences* p);
+
+// The preferred order of parameter-list rows (name, stain label, position).
+class QYPrefParmComparator : public SStringTableComparator {
+public:
+    QYPrefParmComparator(bool byStain, bool sortList, QyntelAppPreferences* prefs)
+        : SStringTableComparator(true, false, false), fByStain(byStain), fSortList(sortList), fPrefs(prefs)
+    {
+    }
+    SInt32 Compare(const void* a, const void* b, UInt32 sizeA, UInt32 sizeB) const override;
+    LComparator* Clone() override { return new QYPrefParmComparator(*this); }
+
+    bool fByStain;
+    bool fSortList;
+    QyntelAppPreferences* fPrefs;
+};
