@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -193,6 +194,90 @@ TEST_F(PreferencesStoreTest, ObjectsOutsideTheStoreNeverWrite)
     workspace.SetPreferenceSource(QY_RecentItemNumber)->QY_RecentItemNumber = 3;
     workspace.Synchronize(QY_RecentItemNumber);
     EXPECT_TRUE(std::filesystem::exists(fFile));
+}
+
+// ---- the older layout -----------------------------------------------------------------------
+
+void SetOlderPref(const char* key, CFTypeRef value)
+{
+    CFStringRef k = MakeCFType(SString(key));
+    CFPreferencesSetAppValue(k, value, kQYApp);
+    CFRelease(k);
+    if (value != nullptr) CFRelease(value);
+}
+
+bool OlderPrefPresent(const char* key)
+{
+    CFStringRef k = MakeCFType(SString(key));
+    CFTypeRef v = CFPreferencesCopyAppValue(k, kQYApp);
+    CFRelease(k);
+    if (v != nullptr) CFRelease(v);
+    return v != nullptr;
+}
+
+TEST_F(PreferencesStoreTest, OlderLayoutIsConvertedAndItsKeysRemovedWithTheNextWrite)
+{
+    SetOlderPref("QY_SignificantFigures", MakeCFType(SInt32(6)));
+    SetOlderPref("WS_AutoSave", CFRetain(MakeCFType(false)));
+    SetOlderPref("QY_RecentItemNumber", MakeCFType(UInt32(4)));
+    SetOlderPref("Gr_GraphicsFileFormat", MakeCFType(SString("PNGf")));
+    SetOlderPref("TE_DefaultApplication", MakeCFType(UInt32('XCEL')));
+    SetOlderPref("DT_32BitFPExtra", MakeCFType(4.5f));
+    SetOlderPref("DT_32BitFPDecades", MakeCFType(0.0f));
+    SetOlderPref("QY_DisableSMP", CFRetain(MakeCFType(true)));
+    SetOlderPref("QY_IgnorePnGKeyword", CFRetain(MakeCFType(true)));   // never part of that layout
+    SetOlderPref("QY_MemoryUtilization", MakeCFType(SString("not a number")));
+    CFPreferencesAppSynchronize(kQYApp);
+
+    GenericPreferences& p = StartApplication();
+    const PreferencesRecord& r = p.OwnRecord();
+    EXPECT_EQ(r.QY_SignificantFigures, 6);
+    EXPECT_FALSE(r.WS_AutoSave);
+    EXPECT_EQ(r.QY_RecentItemNumber, 4);
+    EXPECT_EQ(r.Gr_GraphicsFileFormat, OSType('PNGf'));
+    EXPECT_EQ(r.TE_DefaultApplication, OSType('XCEL'));
+    EXPECT_FLOAT_EQ(r.DT_32BitFPDecades, 4.5f);
+    EXPECT_FLOAT_EQ(r.DT_32BitFPExtra, 0.0f);
+    EXPECT_FALSE(r.QY_DisableSMP);
+    EXPECT_FALSE(r.QY_IgnorePnGKeyword);
+    EXPECT_FLOAT_EQ(r.QY_MemoryUtilization, 0.7f);
+    EXPECT_NE(r.LE_DefaultViewInformation.defaultColumns, 0);
+    EXPECT_NE(r.LE_DefaultViewInformation.batchPanelsPerPage, 0);
+    EXPECT_EQ(std::memcmp(&r.LE_GraphLabelTraits, &r.LE_GraphAxesTraits, sizeof(TextTraitsRecord)), 0);
+
+    // Nothing is written until the first change; then the old keys are gone.
+    EXPECT_EQ(PrefsStoreFileText(fFile).find("QyntelPreferences"), std::string::npos);
+    p.Synchronize(QY_RecentItemNumber);
+    const std::string stored = PrefsStoreFileText(fFile);
+    EXPECT_NE(stored.find("QyntelPreferences"), std::string::npos);
+    for (const char* gone : {"<key>QY_SignificantFigures</key>", "<key>QY_DisableSMP</key>", "<key>WS_AutoSave</key>"})
+        EXPECT_EQ(stored.find(gone), std::string::npos) << gone;
+    EXPECT_NE(stored.find("<key>QY_IgnorePnGKeyword</key>"), std::string::npos);
+}
+
+TEST_F(PreferencesStoreTest, OlderFPValuesOtherThanTheKnownSlipStayAsRead)
+{
+    SetOlderPref("DT_32BitFPExtra", MakeCFType(4.5f));
+    SetOlderPref("DT_32BitFPDecades", MakeCFType(2.0f));
+    GenericPreferences& p = StartApplication();
+    EXPECT_FLOAT_EQ(p.OwnRecord().DT_32BitFPExtra, 4.5f);
+    EXPECT_FLOAT_EQ(p.OwnRecord().DT_32BitFPDecades, 2.0f);
+}
+
+TEST_F(PreferencesStoreTest, DocumentWinsOverOlderKeysWhichStayUntouched)
+{
+    GenericPreferences& first = StartApplication();
+    first.OwnRecord().QY_SignificantFigures = 5;
+    first.Synchronize(QY_RecentItemNumber);
+    SetOlderPref("QY_SignificantFigures", MakeCFType(SInt32(7)));
+    CFPreferencesAppSynchronize(kQYApp);
+    app.reset();
+    const std::string otherRoot = fRoot + "/both";
+    std::filesystem::create_directories(otherRoot + "/Qyntel");
+    std::filesystem::copy_file(fFile, otherRoot + "/Qyntel/Qyntel Preferences.plist");
+    ::setenv("XDG_CONFIG_HOME", otherRoot.c_str(), 1);
+    EXPECT_EQ(StartApplication().GetSigFigs(), 5);
+    EXPECT_TRUE(OlderPrefPresent("QY_SignificantFigures"));
 }
 
 // ---- preference sets ---------------------------------------------------------------------------
