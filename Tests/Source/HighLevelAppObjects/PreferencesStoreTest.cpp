@@ -104,10 +104,10 @@ TEST_F(PreferencesStoreTest, WhatOneApplicationWritesTheNextReads)
     ASSERT_TRUE(std::filesystem::exists(fFile));
 
     // The file is well-formed XML for any reader.
-    if (::access("/usr/bin/xmllint", X_OK) == 0) {
-        std::string command = "/usr/bin/xmllint --noout '" + fFile + "' 2>/dev/null";
-        EXPECT_EQ(std::system(command.c_str()), 0) << PrefsStoreFileText(fFile);
-    }
+    // xmllint comes with scripts/setup (libxml2-utils).
+    ASSERT_EQ(::access("/usr/bin/xmllint", X_OK), 0) << "xmllint missing: run scripts/setup";
+    const std::string command = "/usr/bin/xmllint --noout '" + fFile + "' 2>/dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0) << PrefsStoreFileText(fFile);
 
     // The next application reads the file itself, not the cache of the first.
     std::filesystem::rename(fFile, fFile + ".moved");
