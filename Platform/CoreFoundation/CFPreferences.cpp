@@ -553,7 +553,28 @@ CFMutableDictionaryRef NewDict()
                                      &kCFTypeDictionaryValueCallBacks);
 }
 
+bool WriteFileAtomically(const std::string& path, const std::string& text);
+
+// Copies path's bytes to the first free "<path>.damaged[-N]" beside it.
+bool KeepPreferencesFileAside(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::stringstream ss;
+    ss << in.rdbuf();
+    for (int n = 0; n < 100; ++n) {
+        std::string aside = path + ".damaged" + (n == 0 ? std::string() : "-" + std::to_string(n));
+        struct stat st;
+        if (lstat(aside.c_str(), &st) == 0)
+            continue;
+        return WriteFileAtomically(aside, ss.str());
+    }
+    return false;
+}
+
 // The file's values; an absent or damaged file gives an empty dictionary.
+// A damaged file is copied aside first: the next write would replace it.
 CFMutableDictionaryRef LoadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -566,6 +587,8 @@ CFMutableDictionaryRef LoadFile(const std::string& path)
     CFTypeRef v = reader.ReadDocument();
     if (CFGetTypeID(v) != kQYCFTypeIDDictionary) {
         CFRelease(v);
+        if (text.find_first_not_of(" \t\r\n") != std::string::npos)
+            KeepPreferencesFileAside(path);
         return NewDict();
     }
     CFMutableDictionaryRef d = CFDictionaryCreateMutableCopy(nullptr, 0, static_cast<CFDictionaryRef>(v));
@@ -683,6 +706,11 @@ std::string QYCFPreferencesFolder()
     if (h.empty())
         h = "/tmp";
     return h + "/.config/Qyntel";
+}
+
+bool QYCFPreferencesKeepAside(CFStringRef applicationID)
+{
+    return KeepPreferencesFileAside(QYCFPreferencesFileFor(applicationID));
 }
 
 std::string QYCFPreferencesFileFor(CFStringRef applicationID)

@@ -38,3 +38,7 @@ Boolean CFPreferencesSynchronize(CFStringRef applicationID, CFStringRef userName
 // The folder and the file of a domain (UTF-8 paths).
 std::string QYCFPreferencesFolder();
 std::string QYCFPreferencesFileFor(CFStringRef applicationID);
+// Copies the domain's file to the first free "<file>.damaged[-N]" beside it
+// (a file that is read only in part would otherwise be lost at the next
+// write). False when there is no file or no copy could be made.
+bool QYCFPreferencesKeepAside(CFStringRef applicationID);

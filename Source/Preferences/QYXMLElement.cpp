@@ -314,19 +314,20 @@ bool Get(SXMLElement& e, const char* name, SHandleArray& list, bool clear)
     SXMLElement* child = e.GetFirstElement(name);
     if (child == nullptr) return false;
     list.Clear();
+    SInt32 kept = 0;
     for (SInt32 i = 0;; ++i) {
         SXMLElement* item = child->GetFirstElement(static_cast<const char*>(QYItemName(i)));
         if (item == nullptr) break;
         Handle block = nullptr;
-        // An item without its block ends the list.
-        if (!Get(*item, XMLElem_QY_Data, block, true)) break;
+        // An item without its block is skipped; the ones after it still count.
+        if (!Get(*item, XMLElem_QY_Data, block, true)) continue;
         SInt32 type = 0;
         item->Get(XMLAttr_QY_Type, type);
         if (block == nullptr) {
             block = NewHandle(0);
             ThrowIfMemFail_(block);
         }
-        list.Assign(i, block, static_cast<UInt32>(type));
+        list.Assign(kept++, block, static_cast<UInt32>(type));
     }
     return true;
 }

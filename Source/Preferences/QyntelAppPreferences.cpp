@@ -296,14 +296,30 @@ void QyntelAppPreferences::ClearDialogAnswerSettings(bool)
     Synchronize(QY_DialogAnswers);
 }
 
+void QyntelAppPreferences::ResetDialogAnswer(SInt16 table, SInt16 index)
+{
+    SStringTable& answers = SetPreferenceSource(QY_DialogAnswers)->QY_DialogAnswers;
+    bool removed = false;
+    for (SInt32 row = answers.GetNRows() - 1; row >= 0; --row) {
+        if (!DialogAnswerRowMatches(answers, row, table, index)) continue;
+        answers.DeleteRow(static_cast<UInt32>(row));
+        removed = true;
+    }
+    if (removed) Synchronize(QY_DialogAnswers);
+}
+
 SInt32 QyntelAppPreferences::GetSequentialKey()
 {
-    return ++GetPreferenceSource(QY_SequentialKeyValue)->QY_SequentialKeyValue;
+    // Written out at once: a key handed out must not come again next run.
+    const SInt32 key = ++GetPreferenceSource(QY_SequentialKeyValue)->QY_SequentialKeyValue;
+    Synchronize(QY_SequentialKeyValue);
+    return key;
 }
 
 void QyntelAppPreferences::ResetSequentialKey(SInt32 value)
 {
     GetPreferenceSource(QY_SequentialKeyValue)->QY_SequentialKeyValue = value;
+    Synchronize(QY_SequentialKeyValue);
 }
 
 void QyntelAppPreferences::SetShowTasks(bool show)

@@ -1,6 +1,19 @@
 #pragma once
 // The application's preferences object and the form documents carry.
+#include "Platform/CoreFoundation/CFString.h"
+#include "Platform/Framework/LBroadcaster.h"
+#include "SClass/FunctionLibraries/SAliasUtilities.h"
 #include "Source/Preferences/Preferences.h"
+
+// The store domain of the application's settings and the key of its
+// preferences document.
+extern const CFStringRef kQYApp;
+extern const CFStringRef kPreferenceName;
+
+// Store keys of the named preference sets: this prefix and the set's name.
+constexpr const char* kPrefSetPrefix = "PreferenceSet";
+// Kept by an object when it switches to a preference set; ends with 0.
+extern const UInt32 kPreferencesKeptAcrossSets[];
 
 class QyntelPrefsObject : public Preferences {
 public:
@@ -13,6 +26,11 @@ public:
     virtual void InitializePreferences(bool constructing);
     // Marks the application-wide ids.
     static void DefineApplicationPreferences();
+    // Takes the values of the stored set under key (kPrefSetPrefix and the
+    // set's name) except the personal and machine settings of
+    // kPreferencesKeptAcrossSets, then writes out and announces the change
+    // once. A missing set leaves every preference undefined.
+    void SwitchToPreferences(SString& key);
 
     void AdoptPreference(UInt32 id, bool fromMaster) override;
     void GetPreferencesAsXML(SXMLElement& element, bool all) override;
@@ -29,9 +47,13 @@ public:
     static void GetFactoryDefaultBiExponentials(float& decades, float& extra);
 };
 
-class QyntelAppPreferences : public QyntelPrefsObject {
+// Sent by the application's object when preferences changed (no data).
+constexpr MessageT msg_PreferencesChanged = 'PrfC';
+
+class QyntelAppPreferences : public QyntelPrefsObject, public LBroadcaster {
 public:
     QyntelAppPreferences() = default;
+    // A copy starts without listeners.
     QyntelAppPreferences(QyntelAppPreferences& other, bool takeSource) : QyntelPrefsObject(other, takeSource) {}
 
     static constexpr SInt16 sMinSigFigs = 2;
@@ -40,8 +62,82 @@ public:
     // Significant figures: a negative (automatic) setting unchanged, else
     // the setting limited to sMinSigFigs..sMaxSigFigs.
     SInt32 GetSigFigs();
-    // Database-table keys: the stored counter is raised and its new value
-    // returned, so keys never repeat; or set to value.
+    // With the automatic setting (0): half the decimal logarithm of |x|,
+    // limited like GetSigFigs.
+    SInt32 GetSigFigs(float x);
+
+    // Typed reads and writes. A Set/Save writes this object's record (the
+    // application's for an application-wide id) and writes out the store
+    // where the application's object is concerned.
+    void SetUseTransforms();
+    void SetCustomVisValues(float decades, float extra);
+    void SetCustomVisValues(float decades, float extra, float width);
+    void GetCustomVisValues(float& decades, float& extra, float& width);
+    void Get32BitCustomValues(float& decades, float& extra, float& width);
+    // convertToLog: 1 forward scatter, 2 side scatter, 4 fluorescence, 8 all
+    // non-scatter parameters.
+    void Get32BitConversionFactors(bool& logScaleTopEnd, SInt32& firstChannel, float& topDecadeOffset,
+                                   float& areaDecades, float& otherDecades, UInt32& convertToLog,
+                                   float& customDecades, float& customExtra, float& customWidth, bool& fpUseCustom);
+    // Flips general undo and returns the new setting (not written out).
+    bool EnDisableGeneralUndo();
+    // Whether a new gate selects its tool again (always for tools 5533,
+    // 5534 and 5536, or when forced).
+    bool AutoSelectGateTool(SInt16 tool, bool force);
+    void SaveStdGateNames();
+    // The stored list itself, cleared of empty names; whether any is left.
+    bool GetStandardGateNames(SStringArray*& list);
+    void SaveFavoriteURLs(SStringArray& urls);
+    bool GetFavoriteURLs(SStringArray& out);
+    void SaveRemoteMessageIDs();
+    void SavePreferenceSets();
+    void SaveMultiGraphOverlayPreferences();
+    // ".jpg" for 'JPEG' and so on; ".pic" for a type not known.
+    static SString LookUpGraphicsSuffix(OSType type);
+    static OSType LookUpCreator(OSType type);
+    // Graph statistics, axes and label styles; then 'PrfC' is sent.
+    void SaveLEGraphTraits(TextTraitsRecord stat, TextTraitsRecord axes, TextTraitsRecord labels);
+    void SetLayoutPrefs(SInt32 batchOutput, SInt32 panelsPerPage, SInt32 defaultColumns, SInt32 printColumns);
+    // The factory layout record with the stored layout fields over it.
+    void GetDefaultLayoutInfo(LayoutInfoRec& r);
+    // Stores the layout fields into the record that defines them now.
+    void SetDefaultLayoutInfo(LayoutInfoRec& r);
+    static void CopyRelevantLayoutInfo(const LayoutInfoRec& from, LayoutInfoRec& to);
+    // The picture (kept by the record) when there is one and it is shown;
+    // else pict is null and the others unchanged.
+    void GetHeaderPict(PicHandle& pict, SInt32& position, SInt8& justification);
+    void GetBodyPict(PicHandle& pict, SInt32& position, SInt8& justification);
+    void GetFooterPict(PicHandle& pict, SInt32& position, SInt8& justification);
+    bool GetFooterFields(SStringArray& out);
+    bool GetHeaderFields(SStringArray& out);
+    void SetSampleSortCriteria(TSArray<SVColumn>& list);
+    void GetSampleSortCriteria(TSArray<SVColumn>& out);
+    void SetGroupDisclosureState(UInt8 state);
+    void SaveCompWizardSettings(bool exactMath, bool showMatrix, bool showGraphs, bool disallowNegatives,
+                                Rect& windowRect, bool showYByY, SInt32 hPaneSize, SInt32 vPaneSize,
+                                bool addCleanupGates, bool addScatterGates, SInt32 applyMenuItem, bool spectral,
+                                bool specShowRange, bool specShowAll, bool specSortDetectors, bool specSortLaser);
+    void SetConsistencyValues(UInt8 check, UInt8 checkKinetic, UInt8 checkTrend, UInt8 checkRate,
+                              UInt8 trendsOnScatterOnly, float kineticSDThreshold, float trendThreshold,
+                              float rateThreshold, SInt32 minimumEvents, SStringArray& noConsistencyParameters);
+    void SetBackgatePrefs(SInt32 gatedType, SInt32 ungatedType, RGBColor& gated, RGBColor& ungated,
+                          RGBColor& background, bool& fullyGated);
+    // options with 0x10 (show uncompensated parameters) set from the setting.
+    UInt32 GetParameterDisplayOptions(UInt32 options);
+    // Set n of the multi-graph definitions: its name and parameters.
+    bool GetMultiGraphSet(SInt32 n, SString& name, SStringArray& parameters);
+    void SetTableColumnFormatting(SString& xml);
+
+    // The sample quality-control parameter's name.
+    static constexpr const char* sQCParmName = "QY Sample QC";
+    // A parameter list (rows: name, stain label, position): unless keepAll
+    // the hidden and the non-area fluorescence rows go; cell 2 becomes each
+    // row's position; unless keepOrder the rows are put in the preferred
+    // order (QYPrefParmComparator).
+    void ModifyParameterList(SStringTable& list, bool keepAll, bool keepOrder);
+
+    // Database-table keys: the stored counter is raised, written out and its
+    // new value returned, so keys never repeat; or set to value.
     SInt32 GetSequentialKey();
     void ResetSequentialKey(SInt32 value);
 
@@ -54,6 +150,52 @@ public:
     void AddDialogAnswer(SInt16 table, SInt16 index, SInt32 answer);
     // Forgets every remembered answer (written out when there were any).
     void ClearDialogAnswerSettings(bool unused = false);
+    // Removes every row of that key; written out only when one went.
+    void ResetDialogAnswer(SInt16 table, SInt16 index);
+
+    // Recent workspaces: QY_RecentWorkspaces, newest first, type 1 a remote
+    // address (text), type 2 an alias of a local file; fRecentItems holds
+    // the display name of each, in step with the list.
+    static constexpr UInt32 kRecentRemoteItem = 1;
+    static constexpr UInt32 kRecentFileItem = 2;
+    static SStringArray fRecentItems;
+    // Puts the address (kept without user name or password) or a copy of
+    // the alias first. An item already first changes nothing; an older one
+    // moves up and is stored with the next write; a new one is added, the
+    // list cut to QY_RecentItemNumber and written out. An empty address or a
+    // null alias only writes out and updates the menus.
+    void AddToRecentItems(SString& address);
+    void AddToRecentItems(AliasHandle alias);
+    // The item named like oldAlias's file goes; newAlias is added.
+    void ReplaceRecentItems(AliasHandle oldAlias, AliasHandle newAlias);
+    void DeleteRecentItem(SInt32 index);
+    // The item's own handle (not a copy) and type; false (null, 0) outside.
+    bool GetRecentItem(SInt32 index, Handle& data, UInt32& type);
+    // Keeps the first QY_RecentItemNumber items and names.
+    void TrimRecentList();
+    // Rebuilds the names from the list; names past the last item go.
+    void ConvertRecentItemsToList();
+
+    // The whole document ("Preferences", every key) under kPreferenceName,
+    // flushed at once.
+    void WritePreferencesToFile() override;
+    // Loads the stored document (which writes it straight back); a document
+    // read only in part is copied aside first. Without a document the older
+    // one-key-per-preference layout is converted. Always true.
+    bool ReadPreferencesFromFile() override;
+    // Reads the older layout's keys into this record and removes them.
+    void ConvertOldPrefs();
+
+    // Preference sets (names in QY_PreferenceSets, values in the store).
+    // Every value of from is stored as set name; a new name is listed last.
+    void SavePreferenceSet(const SString& name, Preferences& from);
+    // The name leaves the list, then its stored value goes.
+    void DeletePreferenceSet(const SString& name);
+    // Menu command kFirstPreferenceSetCommand + i: this object switches to
+    // set i and sends msg_PreferencesChanged once. False for any other
+    // command.
+    static constexpr CommandT kFirstPreferenceSetCommand = 17500;
+    bool SwitchToPreferenceSet(CommandT command);
 
     // The task manager's progress window is hidden (QY_HideTaskWindow).
     bool fDontShowTaskWindow = false;
@@ -80,3 +222,18 @@ bool IsKeptAsLinear(GenericPreferences* p, const SString& name);
 // The convert-to-log flags of wide data from preferences 221-224: 1 forward
 // scatter, 2 side scatter, 4 fluorescence, 8 every non-scatter parameter.
 UInt32 LogConversionFlags(GenericPreferences* p);
+
+// The preferred order of parameter-list rows (name, stain label, position).
+class QYPrefParmComparator : public SStringTableComparator {
+public:
+    QYPrefParmComparator(bool byStain, bool sortList, QyntelAppPreferences* prefs)
+        : SStringTableComparator(true, false, false), fByStain(byStain), fSortList(sortList), fPrefs(prefs)
+    {
+    }
+    SInt32 Compare(const void* a, const void* b, UInt32 sizeA, UInt32 sizeB) const override;
+    LComparator* Clone() override { return new QYPrefParmComparator(*this); }
+
+    bool fByStain;
+    bool fSortList;
+    QyntelAppPreferences* fPrefs;
+};

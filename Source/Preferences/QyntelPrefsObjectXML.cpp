@@ -2,7 +2,9 @@
 // child element per compound one, each named by the preference's key.
 #include "Source/Preferences/QyntelAppPreferences.h"
 
+#include "Platform/CoreFoundation/CFPreferences.h"
 #include "SClass/Strings/SXMLElement.h"
+#include "Source/CoreFoundationInterface/CFConversion.h"
 #include "Source/Preferences/QYXMLElement.h"
 
 namespace {
@@ -146,4 +148,43 @@ void QyntelPrefsObject::SetPreferencesFromXML(SXMLElement& element, EPreferenceS
         }
         if (ReadPreference(element, *k, fPrefs)) fDefined[k->id] = true;
     }
+}
+
+const UInt32 kPreferencesKeptAcrossSets[] = {
+    QY_FavoriteURLs, QY_RemoteMessageList, QY_SequentialKeyValue, QY_RecentWorkspaces, QY_RecentItemNumber,
+    QY_DialogTimeout, QY_DialogAnswers, QY_PreferenceSets, QY_FCSFileBufferSize, CW_ShowMatrix, CW_ShowGraphs,
+    CW_DisallowNegatives, CW_WindowHPaneSize, CW_WindowVPaneSize, CW_ShowYByY, CW_AddCleanupGates,
+    CW_AddScatterGates, CW_Spectral, CW_SpecShowRange, CW_SpecShowAll, CW_SpecSortDetectors, CW_SpecSortLaser,
+    CW_ApplyMenuItem, CW_ExactMath, DV_CheckKineticConsistency, DV_KineticSDTreshold, DV_CheckTrendConsistency,
+    DV_TrendThreshold, DV_NoConsistencyParameters, DV_TrendsOnScatterOnly, DV_CheckRateConsistency,
+    DV_RateThreshold, DV_MinimumEvents, 0};
+
+void QyntelPrefsObject::SwitchToPreferences(SString& key)
+{
+    SString text;
+    if (CFStringRef cfKey = MakeCFType(key)) {
+        if (CFTypeRef value = CFPreferencesCopyAppValue(cfKey, kQYApp)) {
+            if (!ConvertCFValue(value, text)) text.Clear();
+            CFRelease(value);
+        }
+        CFRelease(cfKey);
+    }
+    // The kept values of this object's own record, whatever the chain says.
+    SXMLElement written(SString("TempElement"), 0);
+    for (const UInt32* id = kPreferencesKeptAcrossSets; *id != 0; ++id)
+        WritePreference(written, *FindPreferenceKey(*id), fPrefs);
+    // A built element is for writing; its text is read back like a stored one.
+    SString keptText;
+    written.StreamTo(keptText);
+    SXMLElement kept(SString("TempElement"), 0);
+    kept.StreamFrom(keptText);
+
+    SXMLElement element(SString("Preferences"), 0);
+    element.StreamFrom(text);
+    SetPreferencesFromXML(element);
+    for (const UInt32* id = kPreferencesKeptAcrossSets; *id != 0; ++id)
+        ReadPreference(kept, *FindPreferenceKey(*id), fPrefs);
+    // Written out and announced once, with the kept values back in place.
+    Synchronize();
+    PreferencesChanged();
 }

@@ -59,6 +59,48 @@ TEST_F(AppPreferencesFixture, ChainAndApplicationWideLookup)
     EXPECT_EQ(a.GetPreferenceSource(QY_SignificantFigures), app->GetPreferenceSource(QY_SignificantFigures));
 }
 
+TEST_F(AppPreferencesFixture, LookupEdgesOfTheChain)
+{
+    GenericPreferences workspace, dialog, lone, self;
+    workspace.SetSource(app.get());
+    dialog.SetSource(&workspace);
+    self.SetSource(&self);
+
+    // An application-wide id answers from the application even where a
+    // lower object has its flag set.
+    workspace.AllPreferencesDefined();
+    EXPECT_EQ(workspace.GetPreferenceSource(QY_RecentItemNumber), &app->OwnRecord());
+    workspace.UndefineAllPreferences();
+
+    const struct {
+        Preferences* asked;
+        PreferencesRecord* want;
+        const char* what;
+    } kCases[] = {
+        {&dialog, &app->OwnRecord(), "three objects, defined at the end"},
+        {&lone, &lone.OwnRecord(), "no source, not defined"},
+        {&self, &app->OwnRecord(), "its own source"},
+    };
+    for (const auto& c : kCases) EXPECT_EQ(c.asked->GetPreferenceSource(WS_ShowTimeSinceSave), c.want) << c.what;
+    workspace.SetPreferenceSource(WS_ShowTimeSinceSave);
+    EXPECT_EQ(dialog.GetPreferenceSource(WS_ShowTimeSinceSave), &workspace.OwnRecord());
+
+    // Adoption: the value in effect, or with fromMaster the chain's end;
+    // nothing for an id already defined here.
+    workspace.OwnRecord().WS_AutoSaveMinutes = 9;
+    workspace.SetPreferenceSource(WS_AutoSaveMinutes);
+    dialog.AdoptPreference(WS_AutoSaveMinutes, true);
+    EXPECT_EQ(dialog.OwnRecord().WS_AutoSaveMinutes, 5);
+    dialog.OwnRecord().WS_AutoSaveMinutes = 7;
+    dialog.AdoptPreference(WS_AutoSaveMinutes, false);
+    EXPECT_EQ(dialog.OwnRecord().WS_AutoSaveMinutes, 7);
+    GenericPreferences other;
+    other.SetSource(&workspace);
+    other.AdoptPreference(WS_AutoSaveMinutes, false);
+    EXPECT_EQ(other.OwnRecord().WS_AutoSaveMinutes, 9);
+    EXPECT_TRUE(other.DefinesPreference(WS_AutoSaveMinutes));
+}
+
 TEST_F(AppPreferencesFixture, IdOutOfRangeIsFailedCheck)
 {
     TheFailedCheckDouble().reports.clear();

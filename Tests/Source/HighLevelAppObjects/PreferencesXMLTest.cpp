@@ -638,7 +638,7 @@ TEST(QYXMLForms, ColourArrayReadsWhatIsThere)
     EXPECT_EQ(six[5], (RGBColor{9, 9, 9}));
 }
 
-TEST(QYXMLForms, HandleListStopsAtTheFirstMissingItem)
+TEST(QYXMLForms, HandleListStopsAtTheFirstMissingItemAndSkipsItemsWithoutData)
 {
     SHandleArray list;
     list.Assign(0, BlockOf("one", 3), 1);
@@ -660,6 +660,18 @@ TEST(QYXMLForms, HandleListStopsAtTheFirstMissingItem)
     ASSERT_EQ(read.GetCount(), 1);
     EXPECT_EQ(read.GetType(0), 4u);
     EXPECT_EQ(BlockText(read.GetHandle(0)), "z");
+
+    // An item without its block is left out; the items after it are kept.
+    SString hole("<X><L><Element_0 Type=\"4\"><Data Size=\"1\"><Data>*z\r</Data></Data></Element_0>"
+                 "<Element_1 Type=\"9\" />"
+                 "<Element_2 Type=\"5\"><Data Size=\"1\"><Data>*y\r</Data></Data></Element_2></L></X>");
+    SXMLElement h;
+    h.StreamFrom(hole);
+    EXPECT_TRUE(QYXML::Get(h, "L", read, false));
+    ASSERT_EQ(read.GetCount(), 2);
+    EXPECT_EQ(read.GetType(0), 4u);
+    EXPECT_EQ(read.GetType(1), 5u);
+    EXPECT_EQ(BlockText(read.GetHandle(1)), "y");
 }
 
 TEST(QYXMLForms, ColumnsCountsAndHeadings)
@@ -684,6 +696,20 @@ TEST(QYXMLForms, ColumnsCountsAndHeadings)
     EXPECT_EQ(read.heading[0], 63);
     EXPECT_EQ(read.justification, 2);
     EXPECT_EQ(read.columnWidth, 7);
+
+    // Both stored forms of the justification come back: names and numbers.
+    const struct {
+        const char* text;
+        SInt8 want;
+    } kJustifications[] = {{"Left", 0}, {"center", 1}, {"Right", 2}, {"2", 2}, {"-1", -1}, {"Top", 0}};
+    for (const auto& c : kJustifications) {
+        SString t((std::string("<X><Col justification=\"") + c.text + "\"/></X>").c_str());
+        SXMLElement j;
+        j.StreamFrom(t);
+        SVColumn col{};
+        EXPECT_TRUE(QYXML::Get(j, "Col", col, true));
+        EXPECT_EQ(col.justification, c.want) << c.text;
+    }
 }
 
 TEST(QYXMLForms, EmbeddedXMLGivesTheInnerElementOnly)
