@@ -1,5 +1,7 @@
 #include "Source/Workspace/FWorkspace.h"
 
+#include "Platform/PowerPlant/LWindow.h"
+
 #include "Platform/Toolbox/DateTimeUtils.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/PanesAndViews/SDragTask.h"
@@ -578,6 +580,13 @@ bool FWorkspace::AttemptClose(bool inQuitting)
     }
     delete this;
     return true;
+}
+
+Boolean FWorkspace::AllowSubRemoval(LCommander* inSub)
+{
+    if (fWindow == nullptr || inSub != static_cast<LCommander*>(fWindow)) return LCommander::AllowSubRemoval(inSub);
+    AttemptClose(false);
+    return false;
 }
 
 void FWorkspace::AddDependentWindow(LWindow* window)
