@@ -194,7 +194,11 @@ void FWorkspace::MakeWindowAndManagers(bool isNew)
 {
     WorkspaceWindowParts parts = WorkspaceWindowService::Get().MakeWorkspaceWindow(this);
     fWindow = parts.window;
-    if (fWindow != nullptr) {
+    // A window without outline panes (they are not built yet) leaves the
+    // workspace to make its own; a window with some must have all.
+    const bool windowHasPanes =
+        parts.samplePane != nullptr || parts.groupPane != nullptr || parts.columnManager != nullptr;
+    if (fWindow != nullptr && windowHasPanes) {
         // The window's panes are its own; each must be there.
         if (parts.samplePane == nullptr) AssertionFailed("fSampleWidget", __FILE__, __LINE__);
         if (parts.groupPane == nullptr) AssertionFailed("fGroupWidget", __FILE__, __LINE__);

@@ -1,0 +1,289 @@
+#include "App/AppWorkspaceWindows.h"
+#include "Platform/PowerPlant/LWindow.h"
+#include "Platform/PowerPlant/StDialogHandler.h"
+#include "SClass/Strings/SStringFormat.h"
+#include "SClass/FunctionLibraries/SDialogs.h"
+#include "Source/HighLevelAppObjects/QyntelApp.h"
+#include "Source/Sample/FSampleMgr.h"
+#include "Source/Tasks/TaskManager.h"
+#include "Source/Workspace/FWorkspace.h"
+
+#include "Tests/Support/QtWindowsTest.h"
+#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
+
+#include <csignal>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace {
+
+std::string PaneText(LWindow& inWindow, PaneIDT inID)
+{
+    Str255 text;
+    LPane* pane = inWindow.FindPaneByID(inID);
+    if (pane == nullptr) return "<none>";
+    pane->GetDescriptor(text);
+    return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+}
+
+// An executor whose tasks only count their runs, standing for analysis work.
+class CountingExecutor : public TaskExecutor {
+public:
+    void ExecuteTask(TaskInput&, TaskOutput& output) override
+    {
+        ++runs;
+        output.result = kTaskDone;
+    }
+    int runs = 0;
+};
+
+// The application object over real windows, with workspace windows of
+// layout 170 and a task manager of its own.
+class QyntelAppTest : public AppWindowsTest {
+protected:
+    void SetUp() override
+    {
+        AppWindowsTest::SetUp();
+        TheNotificationDouble().Reset();
+        mOldWindows = WorkspaceWindowService::Install(&mWindows);
+        mOldPrefs = PreferencesService::Install(&mPrefs);
+        if (gTaskManager == nullptr) {
+            mTasks = std::make_unique<TaskManager>();
+        }
+        mApp = std::make_unique<QyntelApp>();
+    }
+    void TearDown() override
+    {
+        mApp.reset();
+        if (gTaskManager != nullptr) gTaskManager->DeleteAllTasks();
+        mTasks.reset();
+        PreferencesService::Install(mOldPrefs);
+        WorkspaceWindowService::Install(mOldWindows);
+        AppWindowsTest::TearDown();
+    }
+    static std::string FCSFile(const char* name) { return SharedDataDir() + "/fcs/" + name; }
+
+    AppWorkspaceWindowService mWindows;
+    SwitchPreferencesDouble mPrefs;
+    IWorkspaceWindowService* mOldWindows = nullptr;
+    IPreferencesService* mOldPrefs = nullptr;
+    std::unique_ptr<TaskManager> mTasks;
+    std::unique_ptr<QyntelApp> mApp;
+};
+
+TEST_F(QyntelAppTest, SplashWaitsForTheUpdateCheckThenGivesWayToOneEmptyWorkspace)
+{
+    mPrefs.on.insert("QY_LaunchOpensNewWorkspace");
+    mApp->ShowSplash();
+    LWindow* splash = mApp->GetSplash();
+    ASSERT_NE(splash, nullptr);
+    const std::string version = PaneText(*splash, 'Vers');
+    EXPECT_EQ(version, "Version " + std::string(GetAppVersionString().Data()));
+    const std::string memory = PaneText(*splash, 'Memy');
+    ASSERT_GT(memory.size(), 11u);
+    EXPECT_EQ(memory.rfind("Memory: ", 0), 0u);
+    const std::string unit = memory.substr(memory.size() - 3);
+    EXPECT_TRUE(unit == " Mb" || unit == " Kb") << memory;
+    EXPECT_TRUE(splash->WriteImagePNG((ScreenshotDir() / "splash-131.png").string().c_str()));
+
+    // Not before the update check has reported, unless forced.
+    mApp->RemoveSplash(false);
+    EXPECT_NE(mApp->GetSplash(), nullptr);
+    EXPECT_EQ(mApp->GetOpenWSCount(), 0);
+    mApp->VersionCheck();
+    mApp->RemoveSplash(false);
+    EXPECT_EQ(mApp->GetSplash(), nullptr);
+    ASSERT_EQ(mApp->GetOpenWSCount(), 1);
+    FWorkspace* ws = mApp->GetWorkspaceList().front();
+    ASSERT_NE(ws->GetWindow(), nullptr);
+    EXPECT_TRUE(ws->GetWindow()->IsVisible());
+    EXPECT_EQ(ws->GetWindow()->GetUserCon(), kWorkspaceWindowConstant);
+    EXPECT_EQ(mWindows.TopWorkspace(), ws);
+    EXPECT_TRUE(ws->GetWindow()->WriteImagePNG((ScreenshotDir() / "empty-workspace-170.png").string().c_str()));
+    // A second removal opens nothing more.
+    mApp->RemoveSplash(true);
+    EXPECT_EQ(mApp->GetOpenWSCount(), 1);
+}
+
+TEST_F(QyntelAppTest, WithoutThePreferenceTheSplashGoesAlone)
+{
+    mApp->ShowSplash();
+    mApp->RemoveSplash(true);
+    EXPECT_EQ(mApp->GetSplash(), nullptr);
+    EXPECT_EQ(mApp->GetOpenWSCount(), 0);
+}
+
+TEST_F(QyntelAppTest, CommandLineDataFilesMakeOneWorkspaceAndUnreadableOnesAreReported)
+{
+    const std::string a = FCSFile("111.fcs");
+    const std::string b = FCSFile("3FITC_4PE_004.fcs");
+    if (!std::filesystem::exists(a) || !std::filesystem::exists(b)) GTEST_SKIP() << "shared FCS files absent";
+    const std::string missing = testing::TempDir() + "/no-such-file.fcs";
+    mApp->OpenOrPrintDocList({a, missing, b}, false);
+    ASSERT_EQ(mApp->GetOpenWSCount(), 1);
+    FWorkspace* ws = mApp->GetWorkspaceList().front();
+    EXPECT_EQ(ws->GetSampleMgr()->SampleCount(), 2);
+    EXPECT_EQ(TheNotificationDouble().notices.size(), 1u);
+    // A second request makes a workspace of its own.
+    mApp->OpenOrPrintDocList({a}, false);
+    EXPECT_EQ(mApp->GetOpenWSCount(), 2);
+}
+
+TEST_F(QyntelAppTest, AWorkspaceFileAlreadyOpenIsNotOpenedTwice)
+{
+    const std::string a = FCSFile("111.fcs");
+    if (!std::filesystem::exists(a)) GTEST_SKIP() << "shared FCS files absent";
+    mApp->OpenOrPrintDocList({a}, false);
+    ASSERT_EQ(mApp->GetOpenWSCount(), 1);
+    FWorkspace* ws = mApp->GetWorkspaceList().front();
+    const std::string saved = testing::TempDir() + "/qyntel-app-open-twice.qn";
+    std::filesystem::remove(saved);
+    FSSpec spec{};
+    ASSERT_EQ(FSPathMakeFSSpec(saved, &spec), fnfErr);
+    ws->DoAESave(spec, '****');
+    ASSERT_TRUE(std::filesystem::exists(saved));
+    mApp->OpenOrPrintDocList({saved}, false);
+    EXPECT_EQ(mApp->GetOpenWSCount(), 1);
+    ws->SetModified(false);
+    ws->AttemptClose(false);
+    ASSERT_EQ(mApp->GetOpenWSCount(), 0);
+    mApp->OpenOrPrintDocList({saved, saved}, false);
+    EXPECT_EQ(mApp->GetOpenWSCount(), 1);
+    EXPECT_EQ(mApp->GetWorkspaceList().front()->GetSampleMgr()->SampleCount(), 1);
+    std::filesystem::remove(saved);
+}
+
+TEST_F(QyntelAppTest, DeferredDeletionsRunOnceAndSkipObjectsAlreadyGone)
+{
+    auto* kept = new CountingExecutor;
+    auto* gone = new CountingExecutor;
+    const SInt32 before = gTaskManager->TaskCount();
+    mApp->ScheduleDeleteObject(kept);
+    mApp->ScheduleDeleteObject(kept);  // scheduled once only
+    mApp->ScheduleDeleteObject(gone);
+    EXPECT_EQ(gTaskManager->TaskCount(), before + 2);
+    delete gone;  // went by another way before the loop came round
+    gTaskManager->DoTasks(false);
+    EXPECT_EQ(gTaskManager->TaskCount(), 0);
+    // kept was destroyed by its task; scheduling a fresh object works again.
+    auto* fresh = new CountingExecutor;
+    mApp->ScheduleDeleteObject(fresh);
+    EXPECT_EQ(gTaskManager->TaskCount(), 1);
+    gTaskManager->DoTasks(false);
+    EXPECT_EQ(gTaskManager->TaskCount(), 0);
+}
+
+TEST_F(QyntelAppTest, AScheduledWindowHidesAtOnceAndClosesFromTheLoop)
+{
+    struct Case {
+        const char* name;
+        bool deleteFirst;
+    };
+    for (const Case& c : {Case{"closed by the task", false}, Case{"deleted before the task", true}}) {
+        SCOPED_TRACE(c.name);
+        LWindow* window = BuildShownWindow("PPob 1 'wind' title=\"Doomed\" bounds=40,40,200,100 {}");
+        ASSERT_NE(window, nullptr);
+        const size_t windows = LWindow::WindowList().size();
+        mApp->ScheduleCloseWindow(window);
+        mApp->ScheduleCloseWindow(window);
+        EXPECT_FALSE(window->IsVisible());
+        EXPECT_EQ(gTaskManager->TaskCount(), 1);
+        EXPECT_TRUE(mApp->IsCloseScheduled(window));
+        if (c.deleteFirst) {
+            delete window;
+            EXPECT_FALSE(mApp->IsCloseScheduled(window));
+        }
+        gTaskManager->DoTasks(false);
+        EXPECT_EQ(gTaskManager->TaskCount(), 0);
+        EXPECT_EQ(LWindow::WindowList().size(), windows - 1);
+    }
+}
+
+TEST_F(QyntelAppTest, QuitWaitsBehindQueuedTasksAndAForcedQuitDropsThem)
+{
+    CountingExecutor work;
+    TaskInput input;
+    input.code = 'Work';
+    gTaskManager->AddTask(1, 10, &work, input, nullptr, 0);
+
+    mApp->DoQuit(kSaveOptionAsk);
+    EXPECT_NE(mApp->GetState(), programState_Quitting);
+    EXPECT_EQ(gTaskManager->TaskCount(), 2);  // the work and the quit behind it
+    gTaskManager->DoTasks(false);
+    // Application tasks rank first: the quit ran and dropped the work.
+    EXPECT_EQ(mApp->GetState(), programState_Quitting);
+    EXPECT_EQ(work.runs, 0);
+    EXPECT_EQ(gTaskManager->TaskCount(), 0);
+}
+
+TEST_F(QyntelAppTest, AForcedQuitDeletesQueuedTasksAndSavesModifiedWorkspaces)
+{
+    CountingExecutor work;
+    TaskInput input;
+    input.code = 'Work';
+    gTaskManager->AddTask(1, 10, &work, input, nullptr, 0);
+    FWorkspace* ws = mApp->NewWorkspace();
+    ASSERT_NE(ws, nullptr);
+    const std::string path = testing::TempDir() + "/qyntel-forced-quit.qn";
+    std::filesystem::remove(path);
+    FSSpec spec{};
+    FSPathMakeFSSpec(path, &spec);
+    ws->DoAESave(spec, '****');
+    // The file goes; only the quit's save can bring it back.
+    ASSERT_TRUE(std::filesystem::remove(path));
+    ws->SetModified(true);
+
+    mApp->QuitNow();
+    mApp->ProcessNextEvent();
+    EXPECT_EQ(mApp->GetState(), programState_Quitting);
+    EXPECT_EQ(work.runs, 0);
+    EXPECT_EQ(gTaskManager->TaskCount(), 0);
+    EXPECT_EQ(mApp->GetOpenWSCount(), 0);
+    EXPECT_TRUE(std::filesystem::exists(path));
+    std::filesystem::remove(path);
+}
+
+TEST_F(QyntelAppTest, AnAskingQuitKeepsRunningWhenThePersonCancels)
+{
+    FWorkspace* ws = mApp->NewWorkspace();
+    ASSERT_NE(ws, nullptr);
+    ws->SetModified(true);
+    // The person answers the save question with Cancel.
+    StDialogHandler::PrepareAnswer(MessageT('Cncl'));
+    mApp->DoQuit(kSaveOptionAsk);
+    EXPECT_NE(mApp->GetState(), programState_Quitting);
+    EXPECT_EQ(mApp->GetOpenWSCount(), 1);
+    EXPECT_FALSE(gQuitting);
+}
+
+TEST_F(QyntelAppTest, TerminationSignalBecomesAQuitOnTheMainLoop)
+{
+    QyntelApp::InstallTerminationHandler();
+    ASSERT_EQ(std::raise(SIGTERM), 0);
+    EXPECT_NE(mApp->GetState(), programState_Quitting);  // nothing happens inside the handler
+    mApp->ProcessNextEvent();
+    EXPECT_EQ(mApp->GetState(), programState_Quitting);
+    EXPECT_FALSE(QyntelApp::TakeTerminationRequest());
+    std::signal(SIGTERM, SIG_DFL);
+}
+
+TEST_F(QyntelAppTest, FileCommandsAreEnabledAndNewMakesAWorkspaceWhoseCloseBoxClosesIt)
+{
+    for (CommandT command : {cmd_New, cmd_Open, cmd_Quit}) {
+        Boolean enabled = false, usesMark = false;
+        UInt16 mark = 0;
+        Str255 name = {0};
+        mApp->FindCommandStatus(command, enabled, usesMark, mark, name);
+        EXPECT_TRUE(enabled) << command;
+    }
+    ASSERT_TRUE(mApp->ObeyCommand(cmd_New, nullptr));
+    ASSERT_EQ(mApp->GetOpenWSCount(), 1);
+    LWindow* window = mApp->GetWorkspaceList().front()->GetWindow();
+    ASSERT_NE(window, nullptr);
+    window->AttemptClose();
+    EXPECT_EQ(mApp->GetOpenWSCount(), 0);
+}
+
+}  // namespace
