@@ -2,6 +2,7 @@
 
 #include "Platform/Framework/LException.h"
 #include "Platform/PowerPlant/LAttachment.h"
+#include "Platform/PowerPlant/LControl.h"
 #include "Platform/PowerPlant/LFileChooser.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/Toolbox/DateTimeUtils.h"
@@ -250,21 +251,82 @@ void QyntelApp::RemoveSplash(bool force)
 
 Boolean QyntelApp::ObeyCommand(CommandT inCommand, void* ioParam)
 {
-    if (inCommand == cmd_Quit) {
+    switch (inCommand) {
+    case cmd_Quit:
         if (AnyBlockingTask()) {
             Notify(kTasksBlockQuitMessage, "");
             return true;
         }
         DoQuit(kSaveOptionAsk);
         return true;
+    case cmd_Open:
+        OpenWorkspace(false);
+        return true;
+    case cmd_RecoverWorkspace:
+        OpenWorkspace(true);
+        return true;
+    case cmd_NewWorkspace:
+        NewWorkspace();
+        return true;
+    case cmd_NoAction:
+        return true;
+    case cmd_HelpReference:
+        LaunchHelpUrl(SInt16(2));
+        return true;
+    case cmd_HelpVersionHistory:
+    case cmd_HelpTutorials:
+    case cmd_HelpDownloads:
+    case cmd_HelpSupport:
+        // Web links 7 to 10 of the help table.
+        LaunchHelpUrl(static_cast<SInt16>(7 + (inCommand - cmd_HelpVersionHistory)));
+        return true;
+    case cmd_ToggleTinting:
+        SetAllowTinting(!fAllowTinting);
+        return true;
+    default:
+        return LDocApplication::ObeyCommand(inCommand, ioParam);
     }
-    return LDocApplication::ObeyCommand(inCommand, ioParam);
 }
 
 void QyntelApp::FindCommandStatus(CommandT inCommand, Boolean& outEnabled, Boolean& outUsesMark, UInt16& outMark,
                                   Str255 outName)
 {
-    LDocApplication::FindCommandStatus(inCommand, outEnabled, outUsesMark, outMark, outName);
+    outUsesMark = false;
+    switch (inCommand) {
+    case cmd_Open:
+    case cmd_RecoverWorkspace:
+    case cmd_NewWorkspace:
+    case cmd_HelpReference:
+    case cmd_HelpVersionHistory:
+    case cmd_HelpTutorials:
+    case cmd_HelpDownloads:
+    case cmd_HelpSupport:
+    case cmd_About:
+        outEnabled = true;
+        return;
+    case cmd_ToggleTinting:
+        outEnabled = true;
+        outUsesMark = true;
+        outMark = fAllowTinting ? checkMark : noMark;
+        return;
+    default:
+        LDocApplication::FindCommandStatus(inCommand, outEnabled, outUsesMark, outMark, outName);
+    }
+}
+
+Boolean QyntelApp::HandleKeyPress(const EventRecord& inKeyEvent)
+{
+    RemoveSplash(false);
+    if ((inKeyEvent.message & charCodeMask) != kHelpCharCode) return LDocApplication::HandleKeyPress(inKeyEvent);
+    if (LWindow* front = LWindow::FrontWindow()) {
+        if (auto* help = dynamic_cast<LControl*>(front->FindPaneByID('Help'))) {
+            help->SimulateHotSpotClick(10);
+            return true;
+        }
+    }
+    LCommander* target = LCommander::GetTarget();
+    if (target == nullptr) return false;
+    return target->ProcessCommand(cmd_HelpReference, nullptr);
 }
 
 FWorkspace* QyntelApp::NewWorkspace()
@@ -304,6 +366,12 @@ void QyntelApp::OpenDocument(FSSpec* inFileSpec)
 
 void QyntelApp::OpenOrPrintDocList(const std::vector<std::string>& inPaths, Boolean /*inPrint*/)
 {
+    // Printing a workspace needs its layouts: the files are opened.
+    OpenDocList(inPaths, false);
+}
+
+void QyntelApp::OpenDocList(const std::vector<std::string>& inPaths, bool inRecover)
+{
     if (fQuitNow) return;
     RemoveSplash(false);
     FWorkspace* dataWorkspace = nullptr;
@@ -326,6 +394,7 @@ void QyntelApp::OpenOrPrintDocList(const std::vector<std::string>& inPaths, Bool
                                           : kind == kQyFileSummary ? kSummaryAppFile
                                                                    : kURLListAppFile;
                 auto* ws = new FWorkspace(this);
+                ws->SetRecovering(inRecover);
                 try {
                     ws->FinishCreateSelf(&spec, type, kNoUndoRedoAction);
                 } catch (...) {
@@ -346,7 +415,9 @@ void QyntelApp::OpenOrPrintDocList(const std::vector<std::string>& inPaths, Bool
     }
 }
 
-void QyntelApp::ChooseDocument()
+void QyntelApp::ChooseDocument() { OpenWorkspace(false); }
+
+void QyntelApp::OpenWorkspace(bool inRecover)
 {
     LFileChooser chooser;
     if (!chooser.AskOpenFile(LFileTypeList())) return;
@@ -356,7 +427,7 @@ void QyntelApp::ChooseDocument()
         chooser.GetFileSpec(i, spec);
         paths.emplace_back(spec.path);
     }
-    OpenOrPrintDocList(paths, false);
+    OpenDocList(paths, inRecover);
 }
 
 // ---- deferred work ------------------------------------------------------------------------------

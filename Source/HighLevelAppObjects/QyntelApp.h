@@ -32,6 +32,16 @@ constexpr ResIDT kSplashWindowID = 131;
 constexpr ResIDT kWorkspaceWindowID = 170;
 // The splash goes on the first pass this many seconds after launch.
 constexpr UInt32 SecondsUntilSplashRemoved = 5;
+// Commands of the application's menus.
+constexpr CommandT cmd_RecoverWorkspace = 2013;
+constexpr CommandT cmd_NewWorkspace = 2005;
+constexpr CommandT cmd_HelpReference = 'Help';
+constexpr CommandT cmd_HelpVersionHistory = 'Hlp2';
+constexpr CommandT cmd_HelpTutorials = 'Hlp3';
+constexpr CommandT cmd_HelpDownloads = 'Hlp4';
+constexpr CommandT cmd_HelpSupport = 'Hlp5';
+constexpr CommandT cmd_ToggleTinting = 'WSTn';
+constexpr CommandT cmd_NoAction = 6500;
 // Notification: a file could not be read.
 constexpr SInt16 kUnreadableFileMessage = 23;
 // Notification: all tasks must finish before you can quit.
@@ -69,9 +79,15 @@ public:
     // window, every data file joins one new workspace; an unreadable file is
     // reported and the others still open.
     void OpenOrPrintDocList(const std::vector<std::string>& inPaths, Boolean inPrint) override;
+    // As above; recovering workspaces open without their layouts.
+    void OpenDocList(const std::vector<std::string>& inPaths, bool inRecover);
     void OpenDocument(FSSpec* inFileSpec) override;
     LCommander* MakeNewDocument() override;
     void ChooseDocument() override;
+    // File > Open (recover: File > Recover, a workspace without its layouts).
+    void OpenWorkspace(bool inRecover);
+    // The help key asks the front window's help button or the target.
+    Boolean HandleKeyPress(const EventRecord& inKeyEvent) override;
     // A new empty workspace with its window; null when it could not be made.
     FWorkspace* NewWorkspace();
     // The open workspace of that file, or null.
@@ -103,6 +119,9 @@ public:
 
     bool AllowTinting() const { return fAllowTinting; }
     void SetAllowTinting(bool on) { fAllowTinting = on; }
+
+    // The bar of the running program, for tests that have no loop.
+    void MakeMenuBarForTest() { MakeMenuBar(); }
 
     // ---- the termination signal ----
     // SIGTERM writes one byte into a pipe that the loop reads: the quit

@@ -1,4 +1,6 @@
 #include "App/AppWorkspaceWindows.h"
+#include "Platform/PowerPlant/LMenu.h"
+#include "Platform/PowerPlant/LMenuBar.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
 #include "SClass/Strings/SStringFormat.h"
@@ -284,6 +286,93 @@ TEST_F(QyntelAppTest, FileCommandsAreEnabledAndNewMakesAWorkspaceWhoseCloseBoxCl
     ASSERT_NE(window, nullptr);
     window->AttemptClose();
     EXPECT_EQ(mApp->GetOpenWSCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A commander that records the commands it is sent and handles 'Help'.
+class HelpListener : public LCommander {
+public:
+    explicit HelpListener(LCommander* super) : LCommander(super) {}
+    Boolean ObeyCommand(CommandT inCommand, void* ioParam) override
+    {
+        heard.push_back(inCommand);
+        if (inCommand == 'Help') return true;
+        return LCommander::ObeyCommand(inCommand, ioParam);
+    }
+    std::vector<CommandT> heard;
+};
+
+// The application's bar with the menus it is built from, brought up to
+// date as when the person opens a menu.
+class QyntelMenusTest : public QyntelAppTest {
+protected:
+    void SetUp() override
+    {
+        QyntelAppTest::SetUp();
+        mApp->MakeMenuBarForTest();
+        ASSERT_NE(mApp->GetMenuBar(), nullptr);
+        mApp->UpdateMenus();
+    }
+    bool Enabled(ResIDT menu, CommandT command)
+    {
+        LMenu* m = mApp->GetMenuBar()->FetchMenu(menu);
+        if (m == nullptr) return false;
+        const SInt16 index = m->IndexFromCommand(command);
+        return index > 0 && IsMenuItemEnabled(m->GetMacMenuH(), index);
+    }
+};
+
+TEST_F(QyntelMenusTest, OneBarWithFileEditAndHelpAndTheirStates)
+{
+    struct Row {
+        ResIDT menu;
+        CommandT command;
+        bool enabled;
+    } rows[] = {
+        {129, cmd_New, true},       {129, cmd_Open, true},         {129, cmd_RecoverWorkspace, true},
+        {129, cmd_Quit, true},      {129, cmd_Close, false},       {130, cmd_Copy, false},
+        {134, 'Help', true},        {134, 'Hlp2', true},           {134, 'Hlp5', true},
+        {134, cmd_About, true},
+    };
+    for (const Row& r : rows) EXPECT_EQ(Enabled(r.menu, r.command), r.enabled) << r.menu << " " << r.command;
+}
+
+TEST_F(QyntelMenusTest, AltShowsRecoverInPlaceOfOpen)
+{
+    LMenu* file = mApp->GetMenuBar()->FetchMenu(129);
+    ASSERT_NE(file, nullptr);
+    MenuRef h = file->GetMacMenuH();
+    const SInt16 open = file->IndexFromCommand(cmd_Open);
+    const SInt16 recover = file->IndexFromCommand(cmd_RecoverWorkspace);
+    struct Row {
+        EventModifiers held;
+        bool openShown;
+    } rows[] = {{0, true}, {optionKey, false}, {shiftKey, true}};
+    for (const Row& r : rows) {
+        EXPECT_EQ(LMenuBar::ItemIsVisible(h, open, r.held), r.openShown) << r.held;
+        EXPECT_EQ(LMenuBar::ItemIsVisible(h, recover, r.held), !r.openShown) << r.held;
+    }
+}
+
+TEST_F(QyntelMenusTest, HelpItemsOpenTheirPagesAndF1AsksTheTarget)
+{
+    TheURLOpenDouble().Reset();
+    for (CommandT c : {CommandT('Help'), CommandT('Hlp2'), CommandT('Hlp3'), CommandT('Hlp4'), CommandT('Hlp5')})
+        EXPECT_TRUE(mApp->ObeyCommand(c, nullptr));
+    EXPECT_EQ(TheURLOpenDouble().opened.size(), 5u);
+
+    HelpListener listener(mApp.get());
+    LCommander::SwitchTarget(&listener);
+    EventRecord key{};
+    key.what = keyDown;
+    key.message = kHelpCharCode;
+    EXPECT_TRUE(mApp->HandleKeyPress(key));
+    ASSERT_EQ(listener.heard.size(), 1u);
+    EXPECT_EQ(listener.heard[0], CommandT('Help'));
+    LCommander::SwitchTarget(mApp.get());
 }
 
 }  // namespace
