@@ -7,6 +7,7 @@
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/Toolbox/DateTimeUtils.h"
 #include "Platform/Toolbox/MacMemory.h"
+#include "Platform/Toolbox/TextUtils.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/ListsAndIterators/TSArray.h"
 #include "Platform/PowerPlant/LEventDispatcher.h"
@@ -22,6 +23,7 @@
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -76,6 +78,24 @@ bool QuitWorkspace(FWorkspace* ws, SInt32 inSaveOption)
     if (ws->IsModified() && inSaveOption == kSaveOptionNo) ws->SetModified(false);
     return ws->AttemptClose(true);
 }
+
+// A workspace's name as one file name: never a path, never hidden.
+std::string EmergencySaveFileName(const SString& macRomanName)
+{
+    std::string name = MacRomanToUTF8(std::string_view(macRomanName.Data(), static_cast<size_t>(macRomanName.Length())));
+    for (char& c : name)
+        if (c == '/' || c == '\0') c = '_';
+    while (!name.empty() && name.front() == '.') name.erase(name.begin());
+    if (name.empty()) name = "Workspace";
+    if (name.size() > 200) name.resize(200);
+    return name;
+}
+
+// The installed emergency save is the application's.
+class QyntelEmergencySave : public IEmergencySaveService {
+public:
+    SInt32 EmergencySave() override { return gApplication != nullptr ? gApplication->EmergencySave() : 0; }
+};
 
 int sTerminationPipe[2] = {-1, -1};
 
@@ -144,6 +164,8 @@ QyntelApp::QyntelApp()
     sCleanup = new QyntelCleanupExecutor(*this);
     TaskApplicationService::Install(sTaskApp);
     NodeCleanupExecutorService::Install(sCleanup);
+    static QyntelEmergencySave sEmergency;
+    EmergencySaveService::Install(&sEmergency);
 }
 
 QyntelApp::~QyntelApp()
@@ -160,6 +182,7 @@ QyntelApp::~QyntelApp()
     fScheduledWindows.clear();
     TaskApplicationService::Install(nullptr);
     NodeCleanupExecutorService::Install(nullptr);
+    EmergencySaveService::Install(nullptr);
     if (gApplication == this) gApplication = nullptr;
 }
 
@@ -608,6 +631,48 @@ bool QyntelApp::SaveAndFastQuit(bool inDefer)
     mState = programState_Quitting;
     SetBeingDeleted();
     return true;
+}
+
+SInt32 QyntelApp::EmergencySave(const std::string& folderPath)
+{
+    std::string folder = folderPath;
+    if (folder.empty()) {
+        FSSpec desktop{};
+        if (FindFolderSpec(kDesktopFolderType, true, &desktop) != noErr) return 0;
+        folder = std::string(desktop.path) + "/Qyntel Emergency Save";
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (!std::filesystem::is_directory(folder)) return 0;
+    SInt32 saved = 0;
+    const std::vector<FWorkspace*> open = FWorkspace::OpenWorkspaces();
+    for (FWorkspace* ws : open) {
+        const auto& now = FWorkspace::OpenWorkspaces();
+        if (std::find(now.begin(), now.end(), ws) == now.end() || ws->IsClosing()) continue;
+        SString name = ws->GetDescriptor();
+        // Bounded: a folder full of numbered copies skips this workspace.
+        std::string path;
+        for (int attempt = 0; attempt < 1000; ++attempt) {
+            const std::string candidate = folder + "/" + EmergencySaveFileName(name);
+            if (!std::filesystem::exists(candidate, ec)) {
+                path = candidate;
+                break;
+            }
+            name.IncrementName();
+        }
+        if (path.empty()) continue;
+        try {
+            FSSpec spec{};
+            const OSErr err = FSPathMakeFSSpec(path, &spec);
+            if (err != noErr && err != fnfErr) continue;
+            ws->DoAESave(spec, '****');
+            if (std::filesystem::exists(path, ec)) ++saved;
+        } catch (...) {
+            // The next workspace is saved all the same.
+        }
+    }
+    if (saved > 0) Notify(kEmergencySavedMessage, "");
+    return saved;
 }
 
 // ---- the termination signal ---------------------------------------------------------------------

@@ -42,6 +42,8 @@ constexpr CommandT cmd_HelpDownloads = 'Hlp4';
 constexpr CommandT cmd_HelpSupport = 'Hlp5';
 constexpr CommandT cmd_ToggleTinting = 'WSTn';
 constexpr CommandT cmd_NoAction = 6500;
+// Notification: workspaces were saved to a new folder on the desktop.
+constexpr SInt16 kEmergencySavedMessage = 61;
 // Notification: a file could not be read.
 constexpr SInt16 kUnreadableFileMessage = 23;
 // Notification: all tasks must finish before you can quit.
@@ -116,6 +118,11 @@ public:
     // slower steps; false when the person cancelled a save.
     bool SaveAndFastQuit(bool inDefer);
     void QueueQuitTask(bool inFast);
+    // After an internal error: every open workspace is saved into the folder
+    // "Qyntel Emergency Save" on the desktop (folderPath overrides it),
+    // numbered past names taken; one failure does not stop the others. The
+    // number saved.
+    SInt32 EmergencySave(const std::string& folderPath = std::string());
 
     bool AllowTinting() const { return fAllowTinting; }
     void SetAllowTinting(bool on) { fAllowTinting = on; }

@@ -5,7 +5,9 @@
 #include "Platform/PowerPlant/StDialogHandler.h"
 #include "SClass/Strings/SStringFormat.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
+#include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Source/HighLevelAppObjects/QyntelApp.h"
+#include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
@@ -14,7 +16,11 @@
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
+#include <algorithm>
 #include <csignal>
+#include <fstream>
+#include <iterator>
+#include <set>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -373,6 +379,93 @@ TEST_F(QyntelMenusTest, HelpItemsOpenTheirPagesAndF1AsksTheTarget)
     ASSERT_EQ(listener.heard.size(), 1u);
     EXPECT_EQ(listener.heard[0], CommandT('Help'));
     LCommander::SwitchTarget(mApp.get());
+}
+
+}  // namespace
+
+namespace {
+
+std::filesystem::path FreshFolder(const char* name)
+{
+    auto dir = std::filesystem::path(testing::TempDir()) / name;
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+TEST_F(QyntelAppTest, EmergencySaveKeepsEveryWorkspaceInsideItsFolderUnderFreeNames)
+{
+    const auto dir = FreshFolder("qyntel-emergency");
+    const auto folder = dir / "Qyntel Emergency Save";
+    std::filesystem::create_directories(folder);
+    {
+        std::ofstream taken(folder / "Study.qn");
+        taken << "someone else's";
+    }
+    struct Case {
+        const char* name;
+        const char* expectedFile;
+    } cases[] = {
+        {"Study.qn", "Study.qn-1"},       // the name is taken: numbered
+        {"../../escape", "_.._escape"},   // one name, never a path or hidden
+        {"", "Workspace"},
+    };
+    for (const Case& c : cases) {
+        FWorkspace* ws = mApp->NewWorkspace();
+        ASSERT_NE(ws, nullptr);
+        ws->SetDescriptor(SString(c.name));
+        ws->SetModified(true);
+    }
+    TheNotificationDouble().Reset();
+    EXPECT_EQ(mApp->EmergencySave(folder.string()), 3);
+    std::set<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) files.insert(entry.path().filename().string());
+    EXPECT_EQ(files.size(), 4u);
+    for (const Case& c : cases) {
+        const bool found = std::any_of(files.begin(), files.end(), [&](const std::string& f) {
+            return f.rfind(c.expectedFile, 0) == 0;
+        });
+        EXPECT_TRUE(found) << c.name;
+    }
+    // Nothing was written beside the folder, and the other file is intact.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
+    std::ifstream kept(folder / "Study.qn");
+    std::string text((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "someone else's");
+    ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
+}
+
+TEST_F(QyntelAppTest, NothingOpenSavesNothingAndSaysNothing)
+{
+    const auto dir = FreshFolder("qyntel-emergency-empty");
+    TheNotificationDouble().Reset();
+    EXPECT_EQ(mApp->EmergencySave(dir.string()), 0);
+    EXPECT_TRUE(TheNotificationDouble().notices.empty());
+}
+
+using QyntelAppDeathTest = QyntelAppTest;
+
+TEST_F(QyntelAppDeathTest, SaveAndQuitAfterAFailedCheckSavesOnTheDesktop)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto home = FreshFolder("qyntel-emergency-home");
+    std::filesystem::create_directories(home / "Desktop");
+    EXPECT_EXIT(
+        {
+            setenv("HOME", home.c_str(), 1);
+            FWorkspace* ws = mApp->NewWorkspace();
+            ws->SetDescriptor(SString("Unsaved work"));
+            ws->SetModified(true);
+            SetEmergencySaveHook(nullptr);
+            TheFailedCheckDouble().answer = IFailedCheckService::kSaveAndQuit;
+            try {
+                AssertionFailed("forced", "a/b.cpp", 1);
+            } catch (...) {
+            }
+            std::exit(0);  // must not be reached
+        },
+        ::testing::ExitedWithCode(EXIT_FAILURE), "");
+    EXPECT_TRUE(std::filesystem::exists(home / "Desktop" / "Qyntel Emergency Save" / "Unsaved work"));
 }
 
 }  // namespace
