@@ -22,7 +22,7 @@ bool AppWorkspaceWindowService::WindowNameExists(const SString& name)
     for (LWindow* window : LWindow::WindowList()) {
         Str255 title;
         window->GetDescriptor(title);
-        if (SString::Compare(name.Data(), title) == 0) return true;
+        if (title[0] == name.Length() && std::memcmp(title + 1, name.Data(), title[0]) == 0) return true;
     }
     // Workspaces without windows count by their names.
     return HeadlessWorkspaceWindowService::WindowNameExists(name);

@@ -5,6 +5,8 @@
 #include "Platform/PowerPlant/LControl.h"
 #include "Platform/PowerPlant/LFileChooser.h"
 #include "Platform/PowerPlant/LWindow.h"
+#include "Platform/PowerPlant/StDialogHandler.h"
+#include "Platform/PowerPlant/UScreens.h"
 #include "Platform/Toolbox/DateTimeUtils.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "Platform/Toolbox/TextUtils.h"
@@ -33,6 +35,8 @@
 QyntelApp* gApplication = nullptr;
 bool gQuitting = false;
 bool gExecuteFastQuit = false;
+LWindow* gAboutBoxWin = nullptr;
+bool gShowingStats = false;
 
 namespace {
 
@@ -232,7 +236,7 @@ void QyntelApp::ShowSplash()
     SetSplashCaption(fSplash, 'Vers', text);
     bool beta = false;
     bool alpha = false;
-    const std::string v(version.Data());
+    const std::string v(version.Data(), static_cast<size_t>(version.Length()));
     for (size_t i = 1; i < v.size(); ++i) {
         if (v[i] == 'a' || v[i] == 'd' || v[i] == 'b') beta = true;
         if (v[i] == 'a') alpha = true;
@@ -293,6 +297,12 @@ Boolean QyntelApp::ObeyCommand(CommandT inCommand, void* ioParam)
         return true;
     case cmd_NoAction:
         return true;
+    case cmd_About:
+        ShowAboutBox();
+        return true;
+    case cmd_FitWindows:
+        FitWindows();
+        return true;
     case cmd_HelpReference:
         LaunchHelpUrl(SInt16(2));
         return true;
@@ -325,6 +335,7 @@ void QyntelApp::FindCommandStatus(CommandT inCommand, Boolean& outEnabled, Boole
     case cmd_HelpDownloads:
     case cmd_HelpSupport:
     case cmd_About:
+    case cmd_FitWindows:
         outEnabled = true;
         return;
     case cmd_ToggleTinting:
@@ -451,6 +462,100 @@ void QyntelApp::OpenWorkspace(bool inRecover)
         paths.emplace_back(spec.path);
     }
     OpenDocList(paths, inRecover);
+}
+
+// ---- the About box and window fitting ------------------------------------------------------------
+
+namespace {
+void ApplyAboutStatsState(LWindow& box)
+{
+    LPane* stats = box.FindPaneByID('Box3');
+    LPane* caption = box.FindPaneByID('Cap3');
+    if (stats != nullptr) gShowingStats ? stats->Show() : stats->Hide();
+    if (caption != nullptr) gShowingStats ? caption->Hide() : caption->Show();
+    if (auto* triangle = dynamic_cast<LControl*>(box.FindPaneByID('Tri3')))
+        if ((triangle->GetValue() != 0) != gShowingStats) triangle->SetValue(gShowingStats ? 1 : 0);
+}
+}  // namespace
+
+void QyntelApp::ShowAboutBox()
+{
+    RemoveSplash(false);
+    if (gAboutBoxWin != nullptr) {
+        gAboutBoxWin->Select();
+        return;
+    }
+    StPreventAutoSave noAutoSave;
+    StDialogHandler handler(kAboutBoxDialogID, this);
+    LWindow* box = handler.GetDialog();
+    if (box == nullptr) return;
+    gAboutBoxWin = box;
+    struct ClearAboutBox {
+        ~ClearAboutBox() { gAboutBoxWin = nullptr; }
+    } clearOnExit;
+    const SString version = GetAppVersionString();
+    SString vers("Ver. ");
+    vers.Append(version);
+    SetSplashCaption(box, 'Vers', vers);
+    SetSplashCaption(box, 'LVer', version);
+    if (LPane* beta = box->FindPaneByID('Beta')) {
+        bool isTest = false;
+        const std::string v(version.Data(), static_cast<size_t>(version.Length()));
+        for (size_t i = 1; i < v.size(); ++i)
+            if (v[i] == 'a' || v[i] == 'd' || v[i] == 'b') isTest = true;
+        isTest ? beta->Show() : beta->Hide();
+    }
+    ApplyAboutStatsState(*box);
+    box->Show();
+    for (;;) {
+        const MessageT message = handler.DoDialog();
+        if (message == 'Okay') break;
+        if (message == 'Cred') {
+            LaunchHelpUrl(SInt16(15));
+            break;
+        }
+        if (message == 'Tri3') {
+            gShowingStats = !gShowingStats;
+            ApplyAboutStatsState(*box);
+        }
+    }
+}
+
+void QyntelApp::FitWindows()
+{
+    for (LWindow* window : std::vector<LWindow*>(LWindow::WindowList())) {
+        if (!window->IsVisible()) continue;
+        Rect content;
+        window->GetGlobalBounds(content);
+        Rect border;
+        window->GetStructureOffsets(border);
+        const Rect frame = {static_cast<SInt16>(content.top - border.top), static_cast<SInt16>(content.left - border.left),
+                            static_cast<SInt16>(content.bottom + border.bottom),
+                            static_cast<SInt16>(content.right + border.right)};
+        GDHandle device = FindDominantDevice(frame);
+        if (device == nullptr || *device == nullptr) continue;
+        Rect area = (*device)->gdRect;
+        if (device == GetMainDevice()) area.top = static_cast<SInt16>(area.top + GetMBarHeight());
+        if (frame.left >= area.left && frame.top >= area.top && frame.right <= area.right &&
+            frame.bottom <= area.bottom)
+            continue;
+        if (frame.right - frame.left > area.right - area.left || frame.bottom - frame.top > area.bottom - area.top) {
+            // Larger than the screen: it takes the whole usable area.
+            const Rect fitted = {static_cast<SInt16>(area.top + border.top), static_cast<SInt16>(area.left + border.left),
+                                 static_cast<SInt16>(area.bottom - border.bottom),
+                                 static_cast<SInt16>(area.right - border.right)};
+            window->DoSetBounds(fitted);
+            continue;
+        }
+        SInt32 dv = 0, dh = 0;
+        if (frame.top < area.top) dv += area.top - frame.top;
+        if (frame.left < area.left) dh += area.left - frame.left;
+        if (frame.right + dh > area.right) dh -= frame.right + dh - area.right;
+        if (frame.bottom + dv > area.bottom) dv -= frame.bottom + dv - area.bottom;
+        Rect moved = content;
+        OffsetRect(&moved, static_cast<SInt16>(dh), static_cast<SInt16>(dv));
+        window->DoSetBounds(moved);
+    }
 }
 
 // ---- deferred work ------------------------------------------------------------------------------

@@ -30,6 +30,7 @@ constexpr UInt32 kQuitPriority = 8500;
 // Layouts of the splash and of a workspace window.
 constexpr ResIDT kSplashWindowID = 131;
 constexpr ResIDT kWorkspaceWindowID = 170;
+constexpr ResIDT kAboutBoxDialogID = 129;
 // The splash goes on the first pass this many seconds after launch.
 constexpr UInt32 SecondsUntilSplashRemoved = 5;
 // Commands of the application's menus.
@@ -42,6 +43,7 @@ constexpr CommandT cmd_HelpDownloads = 'Hlp4';
 constexpr CommandT cmd_HelpSupport = 'Hlp5';
 constexpr CommandT cmd_ToggleTinting = 'WSTn';
 constexpr CommandT cmd_NoAction = 6500;
+constexpr CommandT cmd_FitWindows = 'FitW';
 // Notification: workspaces were saved to a new folder on the desktop.
 constexpr SInt16 kEmergencySavedMessage = 61;
 // Notification: a file could not be read.
@@ -96,6 +98,13 @@ public:
     FWorkspace* WorkspaceAlreadyOpen(const FSSpec& inFileSpec);
     SInt32 GetOpenWSCount() const;
     std::vector<FWorkspace*> GetWorkspaceList() const;
+
+    // The About box (dialog 129), modal; a second request while it is open
+    // only brings it forward.
+    void ShowAboutBox();
+    // Moves every window that reaches beyond its screen back onto it; one
+    // larger than the screen is zoomed to its standard state.
+    void FitWindows();
 
     // ---- deferred work ----
     void ExecuteTask(TaskInput& input, TaskOutput& output) override;
@@ -161,3 +170,6 @@ extern QyntelApp* gApplication;
 // Set while a quit is carried out; a fast quit skips the destructor.
 extern bool gQuitting;
 extern bool gExecuteFastQuit;
+// The open About box, and whether its statistics are expanded.
+extern LWindow* gAboutBoxWin;
+extern bool gShowingStats;

@@ -2,6 +2,7 @@
 #include "Platform/PowerPlant/LMenu.h"
 #include "Platform/PowerPlant/LMenuBar.h"
 #include "Platform/PowerPlant/LWindow.h"
+#include "Platform/PowerPlant/UScreens.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
 #include "SClass/Strings/SStringFormat.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
@@ -88,7 +89,8 @@ TEST_F(QyntelAppTest, SplashWaitsForTheUpdateCheckThenGivesWayToOneEmptyWorkspac
     LWindow* splash = mApp->GetSplash();
     ASSERT_NE(splash, nullptr);
     const std::string version = PaneText(*splash, 'Vers');
-    EXPECT_EQ(version, "Version " + std::string(GetAppVersionString().Data()));
+    const SString v = GetAppVersionString();
+    EXPECT_EQ(version, "Version " + std::string(v.Data(), static_cast<size_t>(v.Length())));
     const std::string memory = PaneText(*splash, 'Memy');
     ASSERT_GT(memory.size(), 11u);
     EXPECT_EQ(memory.rfind("Memory: ", 0), 0u);
@@ -466,6 +468,87 @@ TEST_F(QyntelAppDeathTest, SaveAndQuitAfterAFailedCheckSavesOnTheDesktop)
         },
         ::testing::ExitedWithCode(EXIT_FAILURE), "");
     EXPECT_TRUE(std::filesystem::exists(home / "Desktop" / "Qyntel Emergency Save" / "Unsaved work"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(QyntelAppTest, AboutBoxShowsTheVersionAndTogglesItsStatistics)
+{
+    const SString v = GetAppVersionString();
+    const std::string version(v.Data(), static_cast<size_t>(v.Length()));
+    bool sawExpanded = false;
+    StDialogHandler::PrepareAnswer([&](LWindow& box) {
+        EXPECT_EQ(gAboutBoxWin, &box);
+        EXPECT_EQ(PaneText(box, 'Vers'), "Ver. " + version);
+        EXPECT_EQ(PaneText(box, 'LVer'), version);
+        EXPECT_FALSE(box.FindPaneByID('Box3')->IsVisible());
+        EXPECT_TRUE(box.FindPaneByID('Cap3')->IsVisible());
+        EXPECT_TRUE(box.WriteImagePNG((ScreenshotDir() / "about-129.png").string().c_str()));
+        return MessageT('Tri3');
+    });
+    StDialogHandler::PrepareAnswer([&](LWindow& box) {
+        sawExpanded = box.FindPaneByID('Box3')->IsVisible() && !box.FindPaneByID('Cap3')->IsVisible();
+        return MessageT('Okay');
+    });
+    gShowingStats = false;
+    mApp->ShowAboutBox();
+    EXPECT_TRUE(sawExpanded);
+    EXPECT_TRUE(gShowingStats);  // kept for the next opening
+    EXPECT_EQ(gAboutBoxWin, nullptr);
+    gShowingStats = false;
+
+    // Credits open their help page and close the box.
+    TheURLOpenDouble().Reset();
+    StDialogHandler::PrepareAnswer(MessageT('Cred'));
+    mApp->ShowAboutBox();
+    EXPECT_EQ(TheURLOpenDouble().opened.size(), 1u);
+    EXPECT_EQ(gAboutBoxWin, nullptr);
+}
+
+TEST_F(QyntelAppTest, FitWindowsBringsWindowsBackOntoTheScreen)
+{
+    GDHandle main = GetMainDevice();
+    ASSERT_NE(main, nullptr);
+    Rect area = (*main)->gdRect;
+    area.top = static_cast<SInt16>(area.top + GetMBarHeight());
+    const SInt16 width = static_cast<SInt16>(area.right - area.left);
+    const SInt16 height = static_cast<SInt16>(area.bottom - area.top);
+    struct Case {
+        const char* name;
+        SInt16 left, top, w, h;
+        bool moves;
+    } cases[] = {
+        {"inside", static_cast<SInt16>(area.left + 60), static_cast<SInt16>(area.top + 60), 200, 100, false},
+        {"off to the left and above", static_cast<SInt16>(area.left - 150), static_cast<SInt16>(area.top - 80), 200, 100,
+         true},
+        {"beyond the right and bottom", static_cast<SInt16>(area.right - 50), static_cast<SInt16>(area.bottom - 30), 200,
+         100, true},
+        {"larger than the screen", static_cast<SInt16>(area.left + 10), static_cast<SInt16>(area.top + 10),
+         static_cast<SInt16>(width + 200), static_cast<SInt16>(height + 200), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LWindow* window = BuildShownWindow("PPob 1 'wind' title=\"Fit\" bounds=40,40,200,100 {}");
+        ASSERT_NE(window, nullptr);
+        const Rect placed = {c.top, c.left, static_cast<SInt16>(c.top + c.h), static_cast<SInt16>(c.left + c.w)};
+        window->DoSetBounds(placed);
+        mApp->FitWindows();
+        Rect after;
+        window->GetGlobalBounds(after);
+        Rect border;
+        window->GetStructureOffsets(border);
+        if (!c.moves) {
+            EXPECT_EQ(after.left, placed.left);
+            EXPECT_EQ(after.top, placed.top);
+        }
+        EXPECT_GE(after.left - border.left, area.left);
+        EXPECT_GE(after.top - border.top, area.top);
+        EXPECT_LE(after.right + border.right, area.right);
+        EXPECT_LE(after.bottom + border.bottom, area.bottom);
+        delete window;
+    }
 }
 
 }  // namespace
