@@ -552,3 +552,27 @@ TEST_F(QyntelAppTest, FitWindowsBringsWindowsBackOntoTheScreen)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(QyntelMenusTest, AnEmptyWorkspaceWindowCarriesTheBar)
+{
+    FWorkspace* ws = mApp->NewWorkspace();
+    ASSERT_NE(ws, nullptr);
+    LWindow* window = ws->GetWindow();
+    ASSERT_NE(window, nullptr);
+    window->Select();
+    LEventDispatcher::ProcessNextEvent(0);  // the loop gives the window the bar
+    Rect offsets;
+    window->GetStructureOffsets(offsets);
+    EXPECT_GT(offsets.top, 0);
+    mApp->UpdateMenus();
+    // Close now reaches the workspace through its window.
+    EXPECT_TRUE(Enabled(129, cmd_Close));
+    const auto png = ScreenshotDir() / "empty-workspace-with-menus.png";
+    ASSERT_TRUE(window->WriteImagePNG(png.string().c_str()));
+    window->ProcessCommand(cmd_Close);
+    EXPECT_EQ(mApp->GetOpenWSCount(), 0);
+}
+
+}  // namespace
