@@ -3,6 +3,9 @@
 #include "Platform/Framework/LException.h"
 #include "Platform/PowerPlant/LAttachment.h"
 #include "Platform/PowerPlant/LControl.h"
+#include "Platform/PowerPlant/LMenu.h"
+#include "Platform/PowerPlant/LMenuBar.h"
+#include "Source/Workspace/UWorkspaceFileService.h"
 #include "Platform/PowerPlant/LFileChooser.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
@@ -101,6 +104,44 @@ public:
     SInt32 EmergencySave() override { return gApplication != nullptr ? gApplication->EmergencySave() : 0; }
 };
 
+// The workspace's file requests: recent items go to the application's list,
+// the rest is the standard service's.
+class QyntelWorkspaceFiles : public IWorkspaceFileService {
+public:
+    // The service that was installed before, which does the rest.
+    void SetFallback(IWorkspaceFileService* fallback)
+    {
+        if (fallback != this) fFallback = fallback;
+    }
+    IWorkspaceFileService& Fallback() { return *fFallback; }
+    IWorkspaceFileService* fFallback = nullptr;
+
+    void AddToRecentItems(const FSSpec& file) override
+    {
+        if (gApplication != nullptr && file.path[0] != 0) gApplication->AddRecentItem(file.path);
+    }
+    void AddToRecentItems(const SString& url) override { Fallback().AddToRecentItems(url); }
+    void ReplaceRecentItem(const FSSpec&, const FSSpec& newFile) override { AddToRecentItems(newFile); }
+    bool MayInteract() override { return true; }
+    OSErr UploadFile(const FSSpec& file, const SString& url, bool useSFTP) override
+    {
+        return Fallback().UploadFile(file, url, useSFTP);
+    }
+    OSErr CreateNewCacheEntry(FSSpec& outFile) override
+    {
+        return Fallback().CreateNewCacheEntry(outFile);
+    }
+    void CloseWorkspace(FWorkspace* workspace) override { Fallback().CloseWorkspace(workspace); }
+    FWorkspace* OpenWorkspaceFile(const FSSpec& file) override
+    {
+        return Fallback().OpenWorkspaceFile(file);
+    }
+    FWorkspace* OpenWorkspaceRemoteFile(const SString& url) override
+    {
+        return Fallback().OpenWorkspaceRemoteFile(url);
+    }
+};
+
 int sTerminationPipe[2] = {-1, -1};
 
 void OnTerminationSignal(int)
@@ -170,6 +211,9 @@ QyntelApp::QyntelApp()
     NodeCleanupExecutorService::Install(sCleanup);
     static QyntelEmergencySave sEmergency;
     EmergencySaveService::Install(&sEmergency);
+    static QyntelWorkspaceFiles sFiles;
+    sFiles.SetFallback(&WorkspaceFileService::Get());
+    fOldFileService = WorkspaceFileService::Install(&sFiles);
 }
 
 QyntelApp::~QyntelApp()
@@ -187,6 +231,7 @@ QyntelApp::~QyntelApp()
     TaskApplicationService::Install(nullptr);
     NodeCleanupExecutorService::Install(nullptr);
     EmergencySaveService::Install(nullptr);
+    WorkspaceFileService::Install(fOldFileService);
     if (gApplication == this) gApplication = nullptr;
 }
 
@@ -317,6 +362,10 @@ Boolean QyntelApp::ObeyCommand(CommandT inCommand, void* ioParam)
         SetAllowTinting(!fAllowTinting);
         return true;
     default:
+        if (IsRecentFileCmd(inCommand)) {
+            OpenRecent(inCommand);
+            return true;
+        }
         return LDocApplication::ObeyCommand(inCommand, ioParam);
     }
 }
@@ -344,8 +393,57 @@ void QyntelApp::FindCommandStatus(CommandT inCommand, Boolean& outEnabled, Boole
         outMark = fAllowTinting ? checkMark : noMark;
         return;
     default:
+        if (IsRecentFileCmd(inCommand)) {
+            outEnabled = true;
+            return;
+        }
         LDocApplication::FindCommandStatus(inCommand, outEnabled, outUsesMark, outMark, outName);
     }
+}
+
+void QyntelApp::AddRecentItem(const std::string& inPath)
+{
+    fRecentItems.erase(std::remove(fRecentItems.begin(), fRecentItems.end(), inPath), fRecentItems.end());
+    fRecentItems.insert(fRecentItems.begin(), inPath);
+    if (fRecentItems.size() > static_cast<size_t>(kMaxRecentItems)) fRecentItems.resize(kMaxRecentItems);
+    fRecentMenuStale = true;
+}
+
+bool QyntelApp::IsRecentFileCmd(CommandT inCommand) const
+{
+    return inCommand >= kFirstRecentFileCommand &&
+           inCommand < kFirstRecentFileCommand + static_cast<CommandT>(fRecentItems.size());
+}
+
+void QyntelApp::BuildRecentFileList()
+{
+    if (!fRecentMenuStale || mMenuBar == nullptr) return;
+    LMenu* menu = mMenuBar->FetchMenu(kOpenRecentMenuID);
+    if (menu == nullptr) return;
+    while (menu->CountItems() > 0) menu->RemoveItem(menu->CountItems());
+    for (size_t i = 0; i < fRecentItems.size(); ++i) {
+        const std::string leaf = std::filesystem::path(fRecentItems[i]).filename().string();
+        std::string text = UTF8ToMacRoman(leaf);
+        if (text.size() > 255) text.resize(255);
+        Str255 item;
+        item[0] = static_cast<unsigned char>(text.size());
+        std::memcpy(item + 1, text.data(), text.size());
+        menu->InsertCommand(item, kFirstRecentFileCommand + static_cast<CommandT>(i), static_cast<SInt16>(i));
+    }
+    fRecentMenuStale = false;
+}
+
+void QyntelApp::OpenRecent(CommandT inCommand)
+{
+    if (!IsRecentFileCmd(inCommand)) return;
+    const std::string path = fRecentItems[static_cast<size_t>(inCommand - kFirstRecentFileCommand)];
+    OpenDocList({path}, false);
+}
+
+void QyntelApp::UpdateMenus()
+{
+    BuildRecentFileList();
+    LDocApplication::UpdateMenus();
 }
 
 Boolean QyntelApp::HandleKeyPress(const EventRecord& inKeyEvent)

@@ -13,6 +13,7 @@
 #include <vector>
 
 class FWorkspace;
+class IWorkspaceFileService;
 class LWindow;
 
 // Codes of the application's deferred tasks.
@@ -46,6 +47,9 @@ constexpr CommandT cmd_NoAction = 6500;
 constexpr CommandT cmd_FitWindows = 'FitW';
 // Notification: workspaces were saved to a new folder on the desktop.
 constexpr SInt16 kEmergencySavedMessage = 61;
+constexpr CommandT kFirstRecentFileCommand = 17100;
+constexpr SInt32 kMaxRecentItems = 10;
+constexpr ResIDT kOpenRecentMenuID = 172;
 // Notification: a file could not be read.
 constexpr SInt16 kUnreadableFileMessage = 23;
 // Notification: all tasks must finish before you can quit.
@@ -106,6 +110,17 @@ public:
     // larger than the screen is zoomed to its standard state.
     void FitWindows();
 
+    // ---- Open Recent (menu 172; commands 17100 + i) ----
+    // A file opened or saved moves to the top; the list keeps the newest ten.
+    void AddRecentItem(const std::string& inPath);
+    const std::vector<std::string>& GetRecentItems() const { return fRecentItems; }
+    bool IsRecentFileCmd(CommandT inCommand) const;
+    // Refills the submenu when the list changed.
+    void BuildRecentFileList();
+    // Opens entry (command - 17100) as File > Open would.
+    void OpenRecent(CommandT inCommand);
+    void UpdateMenus() override;
+
     // ---- deferred work ----
     void ExecuteTask(TaskInput& input, TaskOutput& output) override;
     SInt32 SampleLoaded(TaskInput&) override { return kTaskNeedsNoEvents; }
@@ -161,6 +176,9 @@ private:
     // Windows waiting for their deferred close, by token.
     std::map<UInt32, LWindow*> fScheduledWindows;
     UInt32 fNextWindowToken = 1;
+    std::vector<std::string> fRecentItems;  // newest first
+    IWorkspaceFileService* fOldFileService = nullptr;
+    bool fRecentMenuStale = true;
     // Objects waiting for their deferred deletion (live serials).
     std::vector<UInt64> fScheduledObjects;
 };

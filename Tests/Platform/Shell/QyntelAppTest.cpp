@@ -576,3 +576,50 @@ TEST_F(QyntelMenusTest, AnEmptyWorkspaceWindowCarriesTheBar)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(QyntelMenusTest, OpenRecentListsOpenedWorkspacesNewestFirstAndReopensThem)
+{
+    const std::string data = FCSFile("111.fcs");
+    if (!std::filesystem::exists(data)) GTEST_SKIP() << "shared FCS files absent";
+    // Two workspace files made from one data file.
+    std::vector<std::string> saved;
+    for (const char* name : {"recent-a.qn", "recent-b.qn"}) {
+        mApp->OpenOrPrintDocList({data}, false);
+        FWorkspace* ws = mApp->GetWorkspaceList().back();
+        const std::string path = (std::filesystem::path(testing::TempDir()) / name).lexically_normal().string();
+        std::filesystem::remove(path);
+        FSSpec spec{};
+        FSPathMakeFSSpec(path, &spec);
+        ws->DoAESave(spec, '****');
+        ws->SetModified(false);
+        ws->AttemptClose(false);
+        saved.push_back(path);
+    }
+    ASSERT_EQ(mApp->GetOpenWSCount(), 0);
+    mApp->OpenOrPrintDocList({saved[0]}, false);
+    mApp->OpenOrPrintDocList({saved[1]}, false);
+    mApp->OpenOrPrintDocList({saved[0]}, false);  // already open: comes forward, listed once
+    ASSERT_EQ(mApp->GetRecentItems().size(), 2u);
+    EXPECT_EQ(mApp->GetRecentItems()[0], saved[1]);
+
+    mApp->UpdateMenus();
+    LMenu* recent = mApp->GetMenuBar()->FetchMenu(kOpenRecentMenuID);
+    ASSERT_NE(recent, nullptr);
+    ASSERT_EQ(recent->CountItems(), 2);
+    Str255 text;
+    GetMenuItemText(recent->GetMacMenuH(), 1, text);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(text + 1), text[0]), "recent-b.qn");
+    EXPECT_TRUE(Enabled(kOpenRecentMenuID, kFirstRecentFileCommand + 1));
+    EXPECT_FALSE(mApp->IsRecentFileCmd(kFirstRecentFileCommand + 2));
+
+    for (FWorkspace* ws : mApp->GetWorkspaceList()) ws->AttemptClose(false);
+    ASSERT_EQ(mApp->GetOpenWSCount(), 0);
+    EXPECT_TRUE(mApp->ObeyCommand(kFirstRecentFileCommand + 1, nullptr));
+    ASSERT_EQ(mApp->GetOpenWSCount(), 1);
+    EXPECT_EQ(std::string(mApp->GetWorkspaceList().front()->GetFSSpec().path), saved[0]);
+    for (const std::string& path : saved) std::filesystem::remove(path);
+}
+
+}  // namespace
