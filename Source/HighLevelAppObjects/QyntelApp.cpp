@@ -9,6 +9,7 @@
 #include "Platform/PowerPlant/LFileChooser.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
+#include "Platform/PowerPlant/UMouseTracking.h"
 #include "Platform/PowerPlant/UScreens.h"
 #include "Platform/Toolbox/DateTimeUtils.h"
 #include "Platform/Toolbox/MacMemory.h"
@@ -324,13 +325,21 @@ void QyntelApp::RemoveSplash(bool force)
 Boolean QyntelApp::ObeyCommand(CommandT inCommand, void* ioParam)
 {
     switch (inCommand) {
-    case cmd_Quit:
+    case cmd_Quit: {
         if (AnyBlockingTask()) {
             Notify(kTasksBlockQuitMessage, "");
             return true;
         }
-        DoQuit(kSaveOptionAsk);
+        // Alt held: save what is modified and quit without the slow clean-up.
+        const bool fast = (GetCurrentKeyModifiers() & optionKey) != 0;
+        if (TasksPending())
+            QueueQuitTask(fast);
+        else if (fast)
+            SaveAndFastQuit(true);
+        else
+            DoQuit(kSaveOptionAsk);
         return true;
+    }
     case cmd_Open:
         OpenWorkspace(false);
         return true;

@@ -623,3 +623,39 @@ TEST_F(QyntelMenusTest, OpenRecentListsOpenedWorkspacesNewestFirstAndReopensThem
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(QyntelAppTest, AFastQuitQueuedBehindTasksSavesModifiedWorkspacesAndSkipsTheCleanUp)
+{
+    CountingExecutor work;
+    TaskInput input;
+    input.code = 'Work';
+    gTaskManager->AddTask(1, 10, &work, input, nullptr, 0);
+    FWorkspace* ws = mApp->NewWorkspace();
+    ASSERT_NE(ws, nullptr);
+    const std::string path = testing::TempDir() + "/qyntel-fast-quit.qn";
+    std::filesystem::remove(path);
+    FSSpec spec{};
+    FSPathMakeFSSpec(path, &spec);
+    ws->DoAESave(spec, '****');
+    ASSERT_TRUE(std::filesystem::remove(path));
+    ws->SetModified(true);
+
+    gExecuteFastQuit = false;
+    EXPECT_TRUE(mApp->SaveAndFastQuit(true));  // deferred: tasks are queued
+    EXPECT_NE(mApp->GetState(), programState_Quitting);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    gTaskManager->DoTasks(false);
+    EXPECT_EQ(mApp->GetState(), programState_Quitting);
+    EXPECT_EQ(work.runs, 0);
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_FALSE(ws->IsModified());
+    EXPECT_TRUE(gExecuteFastQuit);
+    EXPECT_TRUE(mApp->IsBeingDeleted());
+    EXPECT_EQ(mApp->GetOpenWSCount(), 1);  // left for the process's end
+    gExecuteFastQuit = false;
+    std::filesystem::remove(path);
+}
+
+}  // namespace
