@@ -1,9 +1,13 @@
-// The program's entry point. Until the application shell exists it installs
-// the window system's services and reports its version.
+// The program's entry point: installs the window system's services, makes
+// the application object, shows the splash and runs the main loop. Files on
+// the command line arrive as one open (or print) request.
 #include "App/AppDialogServices.h"
+#include "App/AppWorkspaceWindows.h"
+#include "Platform/PowerPlant/LEventDispatcher.h"
 #include "Platform/PowerPlant/UQtServices.h"
 #include "Source/HighLevelAppObjects/AssertionDialog.h"
 #include "Source/HighLevelAppObjects/ClassLibraryServices.h"
+#include "Source/HighLevelAppObjects/QyntelApp.h"
 #include "Source/HighLevelAppObjects/RegisterClasses.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/Utilities/UPreferencesService.h"
@@ -12,14 +16,42 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Opens the command line's files as the first event of the loop.
+class QyntelStartup : public QyntelApp {
+public:
+    QyntelStartup(std::vector<std::string> files, bool print) : fFiles(std::move(files)), fPrint(print) {}
+
+protected:
+    void StartUp() override
+    {
+        if (!fFiles.empty()) OpenOrPrintDocList(fFiles, fPrint);
+    }
+
+private:
+    std::vector<std::string> fFiles;
+    bool fPrint;
+};
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
+    std::vector<std::string> files;
+    bool print = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
             std::printf("Qyntel %s\n", QY_VERSION);
             return 0;
         }
+        if (std::strcmp(argv[i], "--print") == 0)
+            print = true;
+        else
+            files.emplace_back(argv[i]);
     }
     // The class library reaches the application, and model code the person,
     // through these from here on.
@@ -29,6 +61,7 @@ int main(int argc, char** argv)
     // are the message dialogs.
     InstallMessageDialogs();
     InstallAppDialogServices();
+    InstallAppWorkspaceWindows();
     // Layout classes first; then the failed-check dialog, and the progress
     // window the task manager takes up when it is made.
     RegisterClasses();
@@ -39,10 +72,16 @@ int main(int argc, char** argv)
     static TaskManager sTaskManager;
     static TaskManagerProgressService sProgress;
     ProgressService::Install(&sProgress);
-    std::printf("Qyntel %s: the application window is not built yet; "
-                "the foundation library and its tests are.\n", QY_VERSION);
+    QyntelApp::InstallTerminationHandler();
+
+    auto* app = new QyntelStartup(std::move(files), print);
+    if (!app->Quitting()) {
+        app->ShowSplash();
+        app->Run();
+    }
     // Remembered answers last until the program quits unless they are to
     // persist.
     if (!PreferencesService::Get().PreferenceOn(nullptr, "QY_PersistDialogAnswers")) ClearRememberedDialogAnswers();
+    if (!gExecuteFastQuit) delete app;
     return 0;
 }

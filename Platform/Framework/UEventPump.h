@@ -57,6 +57,7 @@ enum : EventModifiers {
 constexpr UInt32 charCodeMask = 0x000000FF;
 constexpr UInt32 keyCodeMask = 0x0000FF00;
 constexpr UInt8 kEscapeCharCode = 0x1B;
+constexpr UInt8 kHelpCharCode = 0x05;  // F1
 
 enum EventPassLevel : UInt8 {
     kEventPassNoInput = 0,

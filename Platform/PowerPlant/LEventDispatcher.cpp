@@ -59,6 +59,9 @@ UInt8 MacCharFromKey(const QKeyEvent* inEvent)
     case Qt::Key_Right: return 0x1D;
     case Qt::Key_Up: return 0x1E;
     case Qt::Key_Down: return 0x1F;
+    // The help key of the classic keyboard.
+    case Qt::Key_F1:
+    case Qt::Key_Help: return kHelpCharCode;
     default: break;
     }
     QString text = inEvent->text();
@@ -292,6 +295,7 @@ Boolean InjectKeyPress(LWindow* inWindow, UInt8 inCharCode, EventModifiers inMod
     case 0x03: key = Qt::Key_Enter; text = QStringLiteral("\r"); break;
     case kEscapeCharCode: key = Qt::Key_Escape; text = QString(QChar(0x1B)); break;
     case 0x09: key = Qt::Key_Tab; text = QStringLiteral("\t"); break;
+    case kHelpCharCode: key = Qt::Key_F1; break;
     default:
         text = QString::fromStdString(MacRomanToUTF8(std::string(1, static_cast<char>(inCharCode))));
         key = text.isEmpty() ? 0 : text.at(0).toUpper().unicode();

@@ -1,5 +1,7 @@
 #include "Source/Workspace/FWorkspace.h"
 
+#include "Platform/PowerPlant/LWindow.h"
+
 #include "Platform/Toolbox/DateTimeUtils.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/PanesAndViews/SDragTask.h"
@@ -192,7 +194,11 @@ void FWorkspace::MakeWindowAndManagers(bool isNew)
 {
     WorkspaceWindowParts parts = WorkspaceWindowService::Get().MakeWorkspaceWindow(this);
     fWindow = parts.window;
-    if (fWindow != nullptr) {
+    // A window without outline panes (they are not built yet) leaves the
+    // workspace to make its own; a window with some must have all.
+    const bool windowHasPanes =
+        parts.samplePane != nullptr || parts.groupPane != nullptr || parts.columnManager != nullptr;
+    if (fWindow != nullptr && windowHasPanes) {
         // The window's panes are its own; each must be there.
         if (parts.samplePane == nullptr) AssertionFailed("fSampleWidget", __FILE__, __LINE__);
         if (parts.groupPane == nullptr) AssertionFailed("fGroupWidget", __FILE__, __LINE__);
@@ -578,6 +584,13 @@ bool FWorkspace::AttemptClose(bool inQuitting)
     }
     delete this;
     return true;
+}
+
+Boolean FWorkspace::AllowSubRemoval(LCommander* inSub)
+{
+    if (fWindow == nullptr || inSub != static_cast<LCommander*>(fWindow)) return LCommander::AllowSubRemoval(inSub);
+    AttemptClose(false);
+    return false;
 }
 
 void FWorkspace::AddDependentWindow(LWindow* window)

@@ -267,6 +267,8 @@ public:
     // which asks to save changes. True when the workspace closed (it is
     // then deleted).
     virtual bool AttemptClose(bool inQuitting);
+    // The window's close box closes the workspace (which deletes the window).
+    Boolean AllowSubRemoval(LCommander* inSub) override;
     void BlockClose() { ++fBlockCloseCount; }
     void UnblockClose() { --fBlockCloseCount; }
     bool IsBlocked() const { return fBlockCloseCount > 0; }

@@ -1,0 +1,19 @@
+#pragma once
+// Workspace windows of the running program: layout 170 with the workspace as
+// its super-commander, titled by the workspace, listed among the windows.
+#include "Source/Workspace/UWorkspaceWindowService.h"
+
+class AppWorkspaceWindowService : public HeadlessWorkspaceWindowService {
+public:
+    WorkspaceWindowParts MakeWorkspaceWindow(FWorkspace* workspace) override;
+    void DeleteWorkspaceWindow(FWorkspace* workspace, LWindow* window) override;
+    bool WindowNameExists(const SString& name) override;
+    void SetWindowTitle(LWindow* window, const SString& title) override;
+    void RefreshWindow(LWindow* window) override;
+    void CloseWindow(LWindow* window) override;
+    FWorkspace* TopWorkspace() override;
+    // Save, don't save or cancel, as a message dialog.
+    SaveChangesAnswer AskSaveChanges(FWorkspace* workspace, bool quitting) override;
+};
+
+void InstallAppWorkspaceWindows();

@@ -1,0 +1,911 @@
+#include "Source/HighLevelAppObjects/QyntelApp.h"
+
+#include "Platform/Framework/LException.h"
+#include "Platform/PowerPlant/LAttachment.h"
+#include "Platform/PowerPlant/LControl.h"
+#include "Platform/PowerPlant/LMenu.h"
+#include "Platform/PowerPlant/LMenuBar.h"
+#include "Source/Workspace/UWorkspaceFileService.h"
+#include "Platform/PowerPlant/LFileChooser.h"
+#include "Platform/PowerPlant/LWindow.h"
+#include "Platform/PowerPlant/StDialogHandler.h"
+#include "Platform/PowerPlant/UMouseTracking.h"
+#include "Platform/PowerPlant/UScreens.h"
+#include "Platform/Toolbox/DateTimeUtils.h"
+#include "Platform/Toolbox/MacMemory.h"
+#include "Platform/Toolbox/TextUtils.h"
+#include "SClass/FunctionLibraries/SDialogs.h"
+#include "SClass/ListsAndIterators/TSArray.h"
+#include "Platform/PowerPlant/LEventDispatcher.h"
+#include "Platform/PowerPlant/LStdControl.h"
+#include "SClass/Strings/SStringFormat.h"
+#include "SClass/Utilities/UPreferencesService.h"
+#include "Source/FCSAndRelated/FCSFileStream.h"
+#include "Source/GraphingAlgsAndObjs/Smoothing.h"
+#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "Source/Tasks/TaskManager.h"
+#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/FWorkspaceUndo.h"
+#include "Source/Workspace/Nodes/FAnalysisNode.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+QyntelApp* gApplication = nullptr;
+bool gQuitting = false;
+bool gExecuteFastQuit = false;
+LWindow* gAboutBoxWin = nullptr;
+bool gShowingStats = false;
+
+namespace {
+
+// The task queue's view of the application and the node tree's cleanup
+// executor are the application while it lives.
+class QyntelTaskApplication : public ITaskApplication {
+public:
+    explicit QyntelTaskApplication(QyntelApp& app) : fApp(app) {}
+    void ProcessNextEvent() override { fApp.LApplication::ProcessNextEvent(); }
+    void UseIdleTime(const EventRecord& event) override { LEventDispatcher::UseIdleTime(event); }
+    void DispatchEvent(const EventRecord& event) override { LEventDispatcher::DispatchEvent(event); }
+    bool IsOnDuty() override { return fApp.IsOnDuty(); }
+    void UpdateMenus() override { fApp.UpdateMenus(); }
+    void IncrementStatistic(const char*, double) override {}
+    void AddUsage(SInt32, float) override {}
+
+private:
+    QyntelApp& fApp;
+};
+
+class QyntelCleanupExecutor : public INodeCleanupExecutor {
+public:
+    explicit QyntelCleanupExecutor(QyntelApp& app) : fApp(app) {}
+    TaskExecutor* CleanupExecutor() override { return &fApp; }
+
+private:
+    QyntelApp& fApp;
+};
+
+// Every workspace quits through its own close: modified ones ask, save or
+// are discarded by the save option.
+bool QuitWorkspace(FWorkspace* ws, SInt32 inSaveOption)
+{
+    if (ws->IsModified() && inSaveOption == kSaveOptionYes) {
+        if (ws->IsSpecified())
+            ws->DoSave();
+        else {
+            FSSpec spec{};
+            if (!ws->AskSaveAs(spec, false)) return false;
+        }
+        if (ws->IsModified()) return false;
+    }
+    if (ws->IsModified() && inSaveOption == kSaveOptionNo) ws->SetModified(false);
+    return ws->AttemptClose(true);
+}
+
+// A workspace's name as one file name: never a path, never hidden.
+std::string EmergencySaveFileName(const SString& macRomanName)
+{
+    std::string name = MacRomanToUTF8(std::string_view(macRomanName.Data(), static_cast<size_t>(macRomanName.Length())));
+    for (char& c : name)
+        if (c == '/' || c == '\0') c = '_';
+    while (!name.empty() && name.front() == '.') name.erase(name.begin());
+    if (name.empty()) name = "Workspace";
+    if (name.size() > 200) name.resize(200);
+    return name;
+}
+
+// The installed emergency save is the application's.
+class QyntelEmergencySave : public IEmergencySaveService {
+public:
+    SInt32 EmergencySave() override { return gApplication != nullptr ? gApplication->EmergencySave() : 0; }
+};
+
+// The workspace's file requests: recent items go to the application's list,
+// the rest is the standard service's.
+class QyntelWorkspaceFiles : public IWorkspaceFileService {
+public:
+    // The service that was installed before, which does the rest.
+    void SetFallback(IWorkspaceFileService* fallback)
+    {
+        if (fallback != this) fFallback = fallback;
+    }
+    IWorkspaceFileService& Fallback() { return *fFallback; }
+    IWorkspaceFileService* fFallback = nullptr;
+
+    void AddToRecentItems(const FSSpec& file) override
+    {
+        if (gApplication != nullptr && file.path[0] != 0) gApplication->AddRecentItem(file.path);
+    }
+    void AddToRecentItems(const SString& url) override { Fallback().AddToRecentItems(url); }
+    void ReplaceRecentItem(const FSSpec&, const FSSpec& newFile) override { AddToRecentItems(newFile); }
+    bool MayInteract() override { return true; }
+    OSErr UploadFile(const FSSpec& file, const SString& url, bool useSFTP) override
+    {
+        return Fallback().UploadFile(file, url, useSFTP);
+    }
+    OSErr CreateNewCacheEntry(FSSpec& outFile) override
+    {
+        return Fallback().CreateNewCacheEntry(outFile);
+    }
+    void CloseWorkspace(FWorkspace* workspace) override { Fallback().CloseWorkspace(workspace); }
+    FWorkspace* OpenWorkspaceFile(const FSSpec& file) override
+    {
+        return Fallback().OpenWorkspaceFile(file);
+    }
+    FWorkspace* OpenWorkspaceRemoteFile(const SString& url) override
+    {
+        return Fallback().OpenWorkspaceRemoteFile(url);
+    }
+};
+
+int sTerminationPipe[2] = {-1, -1};
+
+void OnTerminationSignal(int)
+{
+    const int saved = errno;
+    const char byte = 1;
+    if (sTerminationPipe[1] >= 0) (void)!::write(sTerminationPipe[1], &byte, 1);
+    errno = saved;
+}
+
+void PutTaskPointerToken(TaskInput& input, UInt32 token)
+{
+    input.data = NewHandle(4);
+    ThrowIfMemFail_(input.data);
+    auto* p = reinterpret_cast<unsigned char*>(*input.data);
+    p[0] = static_cast<unsigned char>(token >> 24);
+    p[1] = static_cast<unsigned char>(token >> 16);
+    p[2] = static_cast<unsigned char>(token >> 8);
+    p[3] = static_cast<unsigned char>(token);
+}
+
+UInt32 GetTaskPointerToken(const TaskInput& input)
+{
+    if (input.data == nullptr || *input.data == nullptr || GetHandleSize(input.data) < 4) return 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(*input.data);
+    return (UInt32(p[0]) << 24) | (UInt32(p[1]) << 16) | (UInt32(p[2]) << 8) | UInt32(p[3]);
+}
+
+void SetSplashCaption(LWindow* splash, PaneIDT id, const SString& text)
+{
+    // Panes that are missing or are no captions are left alone.
+    if (auto* caption = dynamic_cast<LCaption*>(splash->FindPaneByID(id))) caption->SetDescriptor(text.PStr());
+}
+
+}  // namespace
+
+// Tells the application when a window waiting for its close goes by
+// another way, so the close never reaches a dead window.
+class QyntelAppWindowWatch : public LAttachment {
+public:
+    explicit QyntelAppWindowWatch(UInt32 token) : LAttachment(msg_AnyMessage), fToken(token) {}
+    ~QyntelAppWindowWatch() override
+    {
+        if (gApplication != nullptr && !fDetached) gApplication->ForgetScheduledWindow(fToken);
+    }
+    void Detach() { fDetached = true; }
+    UInt32 Token() const { return fToken; }
+
+private:
+    UInt32 fToken;
+    bool fDetached = false;
+};
+
+// ---- construction -------------------------------------------------------------------------------
+
+QyntelApp::QyntelApp()
+{
+    gApplication = this;
+    fLaunchTime = QyGetDateTime();
+    static QyntelTaskApplication* sTaskApp = nullptr;
+    static QyntelCleanupExecutor* sCleanup = nullptr;
+    delete sTaskApp;
+    delete sCleanup;
+    sTaskApp = new QyntelTaskApplication(*this);
+    sCleanup = new QyntelCleanupExecutor(*this);
+    TaskApplicationService::Install(sTaskApp);
+    NodeCleanupExecutorService::Install(sCleanup);
+    static QyntelEmergencySave sEmergency;
+    EmergencySaveService::Install(&sEmergency);
+    static QyntelWorkspaceFiles sFiles;
+    sFiles.SetFallback(&WorkspaceFileService::Get());
+    fOldFileService = WorkspaceFileService::Install(&sFiles);
+}
+
+QyntelApp::~QyntelApp()
+{
+    // Workspaces still open go first; each leaves the list as it goes.
+    while (!FWorkspace::OpenWorkspaces().empty()) {
+        FWorkspace* ws = FWorkspace::OpenWorkspaces().front();
+        delete ws;
+        auto& list = FWorkspace::OpenWorkspaces();
+        if (!list.empty() && list.front() == ws) break;  // never spin on one that stays listed
+    }
+    delete fSplash;
+    fSplash = nullptr;
+    fScheduledWindows.clear();
+    TaskApplicationService::Install(nullptr);
+    NodeCleanupExecutorService::Install(nullptr);
+    EmergencySaveService::Install(nullptr);
+    WorkspaceFileService::Install(fOldFileService);
+    if (gApplication == this) gApplication = nullptr;
+}
+
+void QyntelApp::Initialize()
+{
+    if (gTaskManager == nullptr) new TaskManager;
+    BuildAllSmoothingMatrices();
+}
+
+// ---- the loop -----------------------------------------------------------------------------------
+
+void QyntelApp::ProcessNextEvent()
+{
+    if (TakeTerminationRequest()) DoQuit(kSaveOptionAsk);
+    if (mState == programState_Quitting) return;
+    if (fQuitNow) {
+        // A forced quit does not wait behind queued tasks: they go.
+        if (gTaskManager != nullptr && !gTaskManager->IsExecuting()) gTaskManager->DeleteAllTasks();
+        DoQuit(kSaveOptionYes);
+        return;
+    }
+    if (QyGetDateTime() - fLaunchTime > SecondsUntilSplashRemoved) RemoveSplash(false);
+    if (gTaskManager != nullptr) gTaskManager->DoTasks(false);
+    VersionCheck();
+    try {
+        LApplication::ProcessNextEvent();
+    } catch (...) {
+        // One event's failure never ends the program.
+    }
+}
+
+void QyntelApp::VersionCheck()
+{
+    if (fVersionReported) return;
+    fVersionReported = true;
+    fVersionCheckSucceeded = false;
+}
+
+void QyntelApp::ShowSplash()
+{
+    if (fSplash != nullptr) return;
+    fSplash = LWindow::CreateWindow(kSplashWindowID, this);
+    if (fSplash == nullptr) return;
+    const SString version = GetAppVersionString();
+    SString text("Version ");
+    text.Append(version);
+    SetSplashCaption(fSplash, 'Vers', text);
+    bool beta = false;
+    bool alpha = false;
+    const std::string v(version.Data(), static_cast<size_t>(version.Length()));
+    for (size_t i = 1; i < v.size(); ++i) {
+        if (v[i] == 'a' || v[i] == 'd' || v[i] == 'b') beta = true;
+        if (v[i] == 'a') alpha = true;
+    }
+    (void)alpha;
+    long pages = ::sysconf(_SC_AVPHYS_PAGES);
+    long pageSize = ::sysconf(_SC_PAGESIZE);
+    const unsigned long long freeBytes =
+        pages > 0 && pageSize > 0 ? static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(pageSize)
+                                  : 0;
+    SString memory("Memory: ");
+    if (freeBytes >= 10000000ull)
+        memory.Append(std::to_string(freeBytes / 1000000ull).c_str()).Append(" Mb");
+    else
+        memory.Append(std::to_string(freeBytes / 1000ull).c_str()).Append(" Kb");
+    SetSplashCaption(fSplash, 'Memy', memory);
+    if (LPane* betaPane = fSplash->FindPaneByID('Beta')) {
+        if (v.find('a') != std::string::npos) SetSplashCaption(fSplash, 'Beta', SString("Alpha"));
+        if (beta)
+            betaPane->Show();
+        else
+            betaPane->Hide();
+    }
+    fSplash->Show();
+}
+
+void QyntelApp::RemoveSplash(bool force)
+{
+    if (fSplash == nullptr) return;
+    if (!fVersionReported && !force) return;
+    delete fSplash;
+    fSplash = nullptr;
+    if (PreferencesService::Get().PreferenceOn(nullptr, "QY_LaunchOpensNewWorkspace") &&
+        FWorkspace::GetTopWorkspace() == nullptr && FWorkspace::OpenWorkspaces().empty())
+        NewWorkspace();
+}
+
+// ---- documents ----------------------------------------------------------------------------------
+
+Boolean QyntelApp::ObeyCommand(CommandT inCommand, void* ioParam)
+{
+    switch (inCommand) {
+    case cmd_Quit: {
+        if (AnyBlockingTask()) {
+            Notify(kTasksBlockQuitMessage, "");
+            return true;
+        }
+        // Alt held: save what is modified and quit without the slow clean-up.
+        const bool fast = (GetCurrentKeyModifiers() & optionKey) != 0;
+        if (TasksPending())
+            QueueQuitTask(fast);
+        else if (fast)
+            SaveAndFastQuit(true);
+        else
+            DoQuit(kSaveOptionAsk);
+        return true;
+    }
+    case cmd_Open:
+        OpenWorkspace(false);
+        return true;
+    case cmd_RecoverWorkspace:
+        OpenWorkspace(true);
+        return true;
+    case cmd_NewWorkspace:
+        NewWorkspace();
+        return true;
+    case cmd_NoAction:
+        return true;
+    case cmd_About:
+        ShowAboutBox();
+        return true;
+    case cmd_FitWindows:
+        FitWindows();
+        return true;
+    case cmd_HelpReference:
+        LaunchHelpUrl(SInt16(2));
+        return true;
+    case cmd_HelpVersionHistory:
+    case cmd_HelpTutorials:
+    case cmd_HelpDownloads:
+    case cmd_HelpSupport:
+        // Web links 7 to 10 of the help table.
+        LaunchHelpUrl(static_cast<SInt16>(7 + (inCommand - cmd_HelpVersionHistory)));
+        return true;
+    case cmd_ToggleTinting:
+        SetAllowTinting(!fAllowTinting);
+        return true;
+    default:
+        if (IsRecentFileCmd(inCommand)) {
+            OpenRecent(inCommand);
+            return true;
+        }
+        return LDocApplication::ObeyCommand(inCommand, ioParam);
+    }
+}
+
+void QyntelApp::FindCommandStatus(CommandT inCommand, Boolean& outEnabled, Boolean& outUsesMark, UInt16& outMark,
+                                  Str255 outName)
+{
+    outUsesMark = false;
+    switch (inCommand) {
+    case cmd_Open:
+    case cmd_RecoverWorkspace:
+    case cmd_NewWorkspace:
+    case cmd_HelpReference:
+    case cmd_HelpVersionHistory:
+    case cmd_HelpTutorials:
+    case cmd_HelpDownloads:
+    case cmd_HelpSupport:
+    case cmd_About:
+    case cmd_FitWindows:
+        outEnabled = true;
+        return;
+    case cmd_ToggleTinting:
+        outEnabled = true;
+        outUsesMark = true;
+        outMark = fAllowTinting ? checkMark : noMark;
+        return;
+    default:
+        if (IsRecentFileCmd(inCommand)) {
+            outEnabled = true;
+            return;
+        }
+        LDocApplication::FindCommandStatus(inCommand, outEnabled, outUsesMark, outMark, outName);
+    }
+}
+
+void QyntelApp::AddRecentItem(const std::string& inPath)
+{
+    fRecentItems.erase(std::remove(fRecentItems.begin(), fRecentItems.end(), inPath), fRecentItems.end());
+    fRecentItems.insert(fRecentItems.begin(), inPath);
+    if (fRecentItems.size() > static_cast<size_t>(kMaxRecentItems)) fRecentItems.resize(kMaxRecentItems);
+    fRecentMenuStale = true;
+}
+
+bool QyntelApp::IsRecentFileCmd(CommandT inCommand) const
+{
+    return inCommand >= kFirstRecentFileCommand &&
+           inCommand < kFirstRecentFileCommand + static_cast<CommandT>(fRecentItems.size());
+}
+
+void QyntelApp::BuildRecentFileList()
+{
+    if (!fRecentMenuStale || mMenuBar == nullptr) return;
+    LMenu* menu = mMenuBar->FetchMenu(kOpenRecentMenuID);
+    if (menu == nullptr) return;
+    while (menu->CountItems() > 0) menu->RemoveItem(menu->CountItems());
+    for (size_t i = 0; i < fRecentItems.size(); ++i) {
+        const std::string leaf = std::filesystem::path(fRecentItems[i]).filename().string();
+        std::string text = UTF8ToMacRoman(leaf);
+        if (text.size() > 255) text.resize(255);
+        Str255 item;
+        item[0] = static_cast<unsigned char>(text.size());
+        std::memcpy(item + 1, text.data(), text.size());
+        menu->InsertCommand(item, kFirstRecentFileCommand + static_cast<CommandT>(i), static_cast<SInt16>(i));
+    }
+    fRecentMenuStale = false;
+}
+
+void QyntelApp::OpenRecent(CommandT inCommand)
+{
+    if (!IsRecentFileCmd(inCommand)) return;
+    const std::string path = fRecentItems[static_cast<size_t>(inCommand - kFirstRecentFileCommand)];
+    OpenDocList({path}, false);
+}
+
+void QyntelApp::UpdateMenus()
+{
+    BuildRecentFileList();
+    LDocApplication::UpdateMenus();
+}
+
+Boolean QyntelApp::HandleKeyPress(const EventRecord& inKeyEvent)
+{
+    RemoveSplash(false);
+    if ((inKeyEvent.message & charCodeMask) != kHelpCharCode) return LDocApplication::HandleKeyPress(inKeyEvent);
+    if (LWindow* front = LWindow::FrontWindow()) {
+        if (auto* help = dynamic_cast<LControl*>(front->FindPaneByID('Help'))) {
+            help->SimulateHotSpotClick(10);
+            return true;
+        }
+    }
+    LCommander* target = LCommander::GetTarget();
+    if (target == nullptr) return false;
+    return target->ProcessCommand(cmd_HelpReference, nullptr);
+}
+
+FWorkspace* QyntelApp::NewWorkspace()
+{
+    RemoveSplash(false);
+    auto* ws = new FWorkspace(this);
+    try {
+        ws->FinishCreateSelf(nullptr, kUnknownAppFile, kNoUndoRedoAction);
+    } catch (...) {
+        delete ws;
+        throw;
+    }
+    if (LWindow* window = ws->GetWindow()) window->Show();
+    return ws;
+}
+
+LCommander* QyntelApp::MakeNewDocument() { return NewWorkspace(); }
+
+FWorkspace* QyntelApp::WorkspaceAlreadyOpen(const FSSpec& inFileSpec)
+{
+    for (FWorkspace* ws : FWorkspace::OpenWorkspaces()) {
+        const FSSpec& own = ws->GetFSSpec();
+        if (own.path[0] != 0 && std::strcmp(own.path, inFileSpec.path) == 0) return ws;
+    }
+    return nullptr;
+}
+
+SInt32 QyntelApp::GetOpenWSCount() const { return static_cast<SInt32>(FWorkspace::OpenWorkspaces().size()); }
+
+std::vector<FWorkspace*> QyntelApp::GetWorkspaceList() const { return FWorkspace::OpenWorkspaces(); }
+
+void QyntelApp::OpenDocument(FSSpec* inFileSpec)
+{
+    if (inFileSpec == nullptr) return;
+    OpenOrPrintDocList({std::string(inFileSpec->path)}, false);
+}
+
+void QyntelApp::OpenOrPrintDocList(const std::vector<std::string>& inPaths, Boolean /*inPrint*/)
+{
+    // Printing a workspace needs its layouts: the files are opened.
+    OpenDocList(inPaths, false);
+}
+
+void QyntelApp::OpenDocList(const std::vector<std::string>& inPaths, bool inRecover)
+{
+    if (fQuitNow) return;
+    RemoveSplash(false);
+    FWorkspace* dataWorkspace = nullptr;
+    for (const std::string& path : inPaths) {
+        FSSpec spec{};
+        const OSErr err = FSPathMakeFSSpec(path, &spec);
+        SInt16 kind = err == noErr ? FCSFileStream::GetQyntelFileType(spec) : kQyFileUnreadable;
+        if (kind == kQyFileUnreadable || kind == kQyFileTooLarge) {
+            Notify(kUnreadableFileMessage, err == noErr ? reinterpret_cast<const char*>(spec.name + 1) : path.c_str());
+            continue;
+        }
+        try {
+            if (kind == kQyFileWorkspace || kind == kQyFileXML || kind == kQyFileSummary || kind == kQyFileURLList) {
+                if (FWorkspace* open = WorkspaceAlreadyOpen(spec)) {
+                    if (open->GetWindow() != nullptr) open->GetWindow()->Select();
+                    continue;
+                }
+                const EAppFileType type = kind == kQyFileWorkspace ? kWorkspaceAppFile
+                                          : kind == kQyFileXML     ? kXMLWorkspaceAppFile
+                                          : kind == kQyFileSummary ? kSummaryAppFile
+                                                                   : kURLListAppFile;
+                auto* ws = new FWorkspace(this);
+                ws->SetRecovering(inRecover);
+                try {
+                    ws->FinishCreateSelf(&spec, type, kNoUndoRedoAction);
+                } catch (...) {
+                    delete ws;
+                    throw;
+                }
+                if (ws->GetWindow() != nullptr) ws->GetWindow()->Show();
+                continue;
+            }
+            // Data files of one request make one workspace.
+            if (dataWorkspace == nullptr) dataWorkspace = NewWorkspace();
+            if (dataWorkspace == nullptr) continue;
+            FSample* sample = nullptr;
+            dataWorkspace->AddFile(spec, sample, nullptr);
+        } catch (const LException&) {
+            // Whoever failed has said so; the other files still open.
+        }
+    }
+}
+
+void QyntelApp::ChooseDocument() { OpenWorkspace(false); }
+
+void QyntelApp::OpenWorkspace(bool inRecover)
+{
+    LFileChooser chooser;
+    if (!chooser.AskOpenFile(LFileTypeList())) return;
+    std::vector<std::string> paths;
+    for (SInt32 i = 1; i <= chooser.GetNumberOfFiles(); ++i) {
+        FSSpec spec{};
+        chooser.GetFileSpec(i, spec);
+        paths.emplace_back(spec.path);
+    }
+    OpenDocList(paths, inRecover);
+}
+
+// ---- the About box and window fitting ------------------------------------------------------------
+
+namespace {
+void ApplyAboutStatsState(LWindow& box)
+{
+    LPane* stats = box.FindPaneByID('Box3');
+    LPane* caption = box.FindPaneByID('Cap3');
+    if (stats != nullptr) gShowingStats ? stats->Show() : stats->Hide();
+    if (caption != nullptr) gShowingStats ? caption->Hide() : caption->Show();
+    if (auto* triangle = dynamic_cast<LControl*>(box.FindPaneByID('Tri3')))
+        if ((triangle->GetValue() != 0) != gShowingStats) triangle->SetValue(gShowingStats ? 1 : 0);
+}
+}  // namespace
+
+void QyntelApp::ShowAboutBox()
+{
+    RemoveSplash(false);
+    if (gAboutBoxWin != nullptr) {
+        gAboutBoxWin->Select();
+        return;
+    }
+    StPreventAutoSave noAutoSave;
+    StDialogHandler handler(kAboutBoxDialogID, this);
+    LWindow* box = handler.GetDialog();
+    if (box == nullptr) return;
+    gAboutBoxWin = box;
+    struct ClearAboutBox {
+        ~ClearAboutBox() { gAboutBoxWin = nullptr; }
+    } clearOnExit;
+    const SString version = GetAppVersionString();
+    SString vers("Ver. ");
+    vers.Append(version);
+    SetSplashCaption(box, 'Vers', vers);
+    SetSplashCaption(box, 'LVer', version);
+    if (LPane* beta = box->FindPaneByID('Beta')) {
+        bool isTest = false;
+        const std::string v(version.Data(), static_cast<size_t>(version.Length()));
+        for (size_t i = 1; i < v.size(); ++i)
+            if (v[i] == 'a' || v[i] == 'd' || v[i] == 'b') isTest = true;
+        isTest ? beta->Show() : beta->Hide();
+    }
+    ApplyAboutStatsState(*box);
+    box->Show();
+    for (;;) {
+        const MessageT message = handler.DoDialog();
+        if (message == 'Okay') break;
+        if (message == 'Cred') {
+            LaunchHelpUrl(SInt16(15));
+            break;
+        }
+        if (message == 'Tri3') {
+            gShowingStats = !gShowingStats;
+            ApplyAboutStatsState(*box);
+        }
+    }
+}
+
+void QyntelApp::FitWindows()
+{
+    for (LWindow* window : std::vector<LWindow*>(LWindow::WindowList())) {
+        if (!window->IsVisible()) continue;
+        Rect content;
+        window->GetGlobalBounds(content);
+        Rect border;
+        window->GetStructureOffsets(border);
+        const Rect frame = {static_cast<SInt16>(content.top - border.top), static_cast<SInt16>(content.left - border.left),
+                            static_cast<SInt16>(content.bottom + border.bottom),
+                            static_cast<SInt16>(content.right + border.right)};
+        GDHandle device = FindDominantDevice(frame);
+        if (device == nullptr || *device == nullptr) continue;
+        Rect area = (*device)->gdRect;
+        if (device == GetMainDevice()) area.top = static_cast<SInt16>(area.top + GetMBarHeight());
+        if (frame.left >= area.left && frame.top >= area.top && frame.right <= area.right &&
+            frame.bottom <= area.bottom)
+            continue;
+        if (frame.right - frame.left > area.right - area.left || frame.bottom - frame.top > area.bottom - area.top) {
+            // Larger than the screen: it takes the whole usable area.
+            const Rect fitted = {static_cast<SInt16>(area.top + border.top), static_cast<SInt16>(area.left + border.left),
+                                 static_cast<SInt16>(area.bottom - border.bottom),
+                                 static_cast<SInt16>(area.right - border.right)};
+            window->DoSetBounds(fitted);
+            continue;
+        }
+        SInt32 dv = 0, dh = 0;
+        if (frame.top < area.top) dv += area.top - frame.top;
+        if (frame.left < area.left) dh += area.left - frame.left;
+        if (frame.right + dh > area.right) dh -= frame.right + dh - area.right;
+        if (frame.bottom + dv > area.bottom) dv -= frame.bottom + dv - area.bottom;
+        Rect moved = content;
+        OffsetRect(&moved, static_cast<SInt16>(dh), static_cast<SInt16>(dv));
+        window->DoSetBounds(moved);
+    }
+}
+
+// ---- deferred work ------------------------------------------------------------------------------
+
+void QyntelApp::ExecutorSamples(TaskInput&, TSArray<FSample*>& samples) { samples.Clear(); }
+
+void QyntelApp::ScheduleDeleteObject(TaskExecutor* inObject)
+{
+    if (inObject == nullptr || gTaskManager == nullptr) return;
+    const UInt64 serial = inObject->LiveSerial();
+    if (std::find(fScheduledObjects.begin(), fScheduledObjects.end(), serial) != fScheduledObjects.end()) return;
+    TaskInput input;
+    input.code = kAppDeleteObjectTask;
+    SetTaskInputObject(input, inObject);
+    fScheduledObjects.push_back(serial);
+    gTaskManager->AddTask(kAppCleanupTaskType, kDeleteObjectPriority, this, input, nullptr, 1);
+}
+
+void QyntelApp::ScheduleCloseWindow(LWindow* inWindow)
+{
+    if (inWindow == nullptr || gTaskManager == nullptr || IsCloseScheduled(inWindow)) return;
+    inWindow->Hide();
+    const UInt32 token = fNextWindowToken++;
+    fScheduledWindows[token] = inWindow;
+    inWindow->AddAttachment(new QyntelAppWindowWatch(token));
+    TaskInput input;
+    input.code = kAppCloseWindowTask;
+    PutTaskPointerToken(input, token);
+    gTaskManager->AddTask(kAppCleanupTaskType, kCloseWindowPriority, this, input, nullptr, 1);
+}
+
+bool QyntelApp::IsCloseScheduled(const LWindow* inWindow) const
+{
+    for (const auto& [token, window] : fScheduledWindows)
+        if (window == inWindow) return true;
+    return false;
+}
+
+void QyntelApp::ForgetScheduledWindow(UInt32 inToken) { fScheduledWindows.erase(inToken); }
+
+void QyntelApp::ExecuteTask(TaskInput& input, TaskOutput& output)
+{
+    output.result = kTaskDone;
+    switch (input.code) {
+    case kAppDeleteObjectTask: {
+        TaskExecutor* object = GetTaskInputObject(input);
+        UInt64 serial = object != nullptr ? object->LiveSerial() : 0;
+        fScheduledObjects.erase(std::remove(fScheduledObjects.begin(), fScheduledObjects.end(), serial),
+                                fScheduledObjects.end());
+        if (object == nullptr) {
+            output.result = kTaskCancelled;  // gone meanwhile
+            return;
+        }
+        object->DeleteExec();
+        return;
+    }
+    case kAppCloseWindowTask:
+    case kAppCloseGraphWindowTask: {
+        auto found = fScheduledWindows.find(GetTaskPointerToken(input));
+        if (found == fScheduledWindows.end()) {
+            output.result = kTaskCancelled;
+            return;
+        }
+        LWindow* window = found->second;
+        fScheduledWindows.erase(found);
+        window->AttemptClose();
+        return;
+    }
+    case kDeleteNodeTask:
+        ExecuteDeleteNodeTask(input);
+        return;
+    case kAutoSaveTaskCode:
+        output.result = ExecuteAutoSaveTask(input);
+        return;
+    case kAppQuitTask: {
+        const bool fast = input.data != nullptr && *input.data != nullptr && GetHandleSize(input.data) >= 1 &&
+                          (*input.data)[0] != 0;
+        if (gTaskManager != nullptr) gTaskManager->DeleteAllTasks();
+        if (fast)
+            SaveAndFastQuit(false);
+        else
+            DoQuit(fQuitNow ? kSaveOptionYes : kSaveOptionAsk);
+        return;
+    }
+    default:
+        output.result = kTaskFailed;
+        return;
+    }
+}
+
+// ---- quitting -----------------------------------------------------------------------------------
+
+bool QyntelApp::AnyBlockingTask() const
+{
+    if (gTaskManager == nullptr) return false;
+    for (const TaskItem* item : gTaskManager->QueuedTasks())
+        if (item->priority > kTaskBlockingPriority && item->executor != this) return true;
+    return false;
+}
+
+bool QyntelApp::TasksPending() const
+{
+    if (gTaskManager == nullptr) return false;
+    if (!gTaskManager->QueuedTasks().empty()) return true;
+    const TaskItem* current = gTaskManager->CurrentTask();
+    return current != nullptr && current->input.code != kAppQuitTask;
+}
+
+void QyntelApp::QueueQuitTask(bool inFast)
+{
+    if (gTaskManager == nullptr) return;
+    TaskInput input;
+    input.code = kAppQuitTask;
+    input.data = NewHandle(1);
+    ThrowIfMemFail_(input.data);
+    (*input.data)[0] = inFast ? 1 : 0;
+    gTaskManager->AddTask(kAppCleanupTaskType, kQuitPriority, this, input, nullptr, 1);
+}
+
+void QyntelApp::DoQuit(SInt32 inSaveOption)
+{
+    for (FWorkspace* ws : FWorkspace::OpenWorkspaces())
+        if (ws->IsBlocked()) return;
+    if (!fQuitNow && AnyBlockingTask()) {
+        Notify(kTasksBlockQuitMessage, "");
+        return;
+    }
+    if (TasksPending()) {
+        if (fQuitNow) {
+            // A forced quit ends the queued work instead of waiting for it.
+            if (!gTaskManager->IsExecuting()) gTaskManager->DeleteAllTasks();
+        } else {
+            QueueQuitTask(false);
+            return;
+        }
+    }
+    StPreventAutoSave noAutoSave;
+    gQuitting = true;
+    bool agreed = true;
+    // Newest first, so the front window goes first.
+    std::vector<FWorkspace*> open = FWorkspace::OpenWorkspaces();
+    for (auto it = open.rbegin(); it != open.rend() && agreed; ++it) {
+        const auto& now = FWorkspace::OpenWorkspaces();
+        if (std::find(now.begin(), now.end(), *it) == now.end()) continue;
+        try {
+            agreed = QuitWorkspace(*it, inSaveOption);
+        } catch (const LException&) {
+            agreed = false;
+        }
+    }
+    if (agreed && AttemptQuit(inSaveOption)) mState = programState_Quitting;
+    gQuitting = false;
+}
+
+bool QyntelApp::SaveAndFastQuit(bool inDefer)
+{
+    if (inDefer && TasksPending()) {
+        QueueQuitTask(true);
+        return true;
+    }
+    StPreventAutoSave noAutoSave;
+    gQuitting = true;
+    std::vector<FWorkspace*> open = FWorkspace::OpenWorkspaces();
+    for (auto it = open.rbegin(); it != open.rend(); ++it) {
+        FWorkspace* ws = *it;
+        if (!ws->IsModified()) continue;
+        if (ws->IsSpecified()) {
+            ws->DoSave();
+        } else {
+            FSSpec spec{};
+            if (!ws->AskSaveAs(spec, false)) {
+                gQuitting = false;
+                return false;
+            }
+        }
+    }
+    gExecuteFastQuit = true;
+    mState = programState_Quitting;
+    SetBeingDeleted();
+    return true;
+}
+
+SInt32 QyntelApp::EmergencySave(const std::string& folderPath)
+{
+    std::string folder = folderPath;
+    if (folder.empty()) {
+        FSSpec desktop{};
+        if (FindFolderSpec(kDesktopFolderType, true, &desktop) != noErr) return 0;
+        folder = std::string(desktop.path) + "/Qyntel Emergency Save";
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (!std::filesystem::is_directory(folder)) return 0;
+    SInt32 saved = 0;
+    const std::vector<FWorkspace*> open = FWorkspace::OpenWorkspaces();
+    for (FWorkspace* ws : open) {
+        const auto& now = FWorkspace::OpenWorkspaces();
+        if (std::find(now.begin(), now.end(), ws) == now.end() || ws->IsClosing()) continue;
+        SString name = ws->GetDescriptor();
+        // Bounded: a folder full of numbered copies skips this workspace.
+        std::string path;
+        for (int attempt = 0; attempt < 1000; ++attempt) {
+            const std::string candidate = folder + "/" + EmergencySaveFileName(name);
+            if (!std::filesystem::exists(candidate, ec)) {
+                path = candidate;
+                break;
+            }
+            name.IncrementName();
+        }
+        if (path.empty()) continue;
+        try {
+            FSSpec spec{};
+            const OSErr err = FSPathMakeFSSpec(path, &spec);
+            if (err != noErr && err != fnfErr) continue;
+            ws->DoAESave(spec, '****');
+            if (std::filesystem::exists(path, ec)) ++saved;
+        } catch (...) {
+            // The next workspace is saved all the same.
+        }
+    }
+    if (saved > 0) Notify(kEmergencySavedMessage, "");
+    return saved;
+}
+
+// ---- the termination signal ---------------------------------------------------------------------
+
+void QyntelApp::InstallTerminationHandler()
+{
+    if (sTerminationPipe[0] < 0) {
+        if (::pipe2(sTerminationPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    }
+    struct sigaction action {};
+    action.sa_handler = OnTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+}
+
+bool QyntelApp::TakeTerminationRequest()
+{
+    if (sTerminationPipe[0] < 0) return false;
+    char buffer[16];
+    bool any = false;
+    while (::read(sTerminationPipe[0], buffer, sizeof buffer) > 0) any = true;
+    return any;
+}

@@ -1,0 +1,193 @@
+#pragma once
+// The application object: starts the program's managers, runs the main loop
+// (queued analysis tasks first, then one event), opens and creates
+// workspaces, carries out work deferred out of event handlers (deleting
+// objects, closing windows, deleting busy nodes, auto-saving, quitting) and
+// quits safely.
+#include "Platform/PowerPlant/LDocApplication.h"
+#include "Platform/PowerPlant/LDocument.h"
+#include "Source/Tasks/TaskUtilities.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+class FWorkspace;
+class IWorkspaceFileService;
+class LWindow;
+
+// Codes of the application's deferred tasks.
+constexpr UInt32 kAppDeleteObjectTask = 'Dele';
+constexpr UInt32 kAppCloseWindowTask = 'ClLW';
+constexpr UInt32 kAppCloseGraphWindowTask = 'ClGW';
+constexpr UInt32 kAppQuitTask = 'QUIT';
+// Task type of the application's tasks ("Cleaning up...").
+constexpr SInt16 kAppCleanupTaskType = 57;
+// Their priorities.
+constexpr UInt32 kDeleteObjectPriority = 9999;
+constexpr UInt32 kCloseWindowPriority = 9995;
+constexpr UInt32 kCloseGraphWindowPriority = 9990;
+constexpr UInt32 kQuitPriority = 8500;
+// Layouts of the splash and of a workspace window.
+constexpr ResIDT kSplashWindowID = 131;
+constexpr ResIDT kWorkspaceWindowID = 170;
+constexpr ResIDT kAboutBoxDialogID = 129;
+// The splash goes on the first pass this many seconds after launch.
+constexpr UInt32 SecondsUntilSplashRemoved = 5;
+// Commands of the application's menus.
+constexpr CommandT cmd_RecoverWorkspace = 2013;
+constexpr CommandT cmd_NewWorkspace = 2005;
+constexpr CommandT cmd_HelpReference = 'Help';
+constexpr CommandT cmd_HelpVersionHistory = 'Hlp2';
+constexpr CommandT cmd_HelpTutorials = 'Hlp3';
+constexpr CommandT cmd_HelpDownloads = 'Hlp4';
+constexpr CommandT cmd_HelpSupport = 'Hlp5';
+constexpr CommandT cmd_ToggleTinting = 'WSTn';
+constexpr CommandT cmd_NoAction = 6500;
+constexpr CommandT cmd_FitWindows = 'FitW';
+// Notification: workspaces were saved to a new folder on the desktop.
+constexpr SInt16 kEmergencySavedMessage = 61;
+constexpr CommandT kFirstRecentFileCommand = 17100;
+constexpr SInt32 kMaxRecentItems = 10;
+constexpr ResIDT kOpenRecentMenuID = 172;
+// Notification: a file could not be read.
+constexpr SInt16 kUnreadableFileMessage = 23;
+// Notification: all tasks must finish before you can quit.
+constexpr SInt16 kTasksBlockQuitMessage = 132;
+
+class QyntelApp : public LDocApplication, public TaskExecutor {
+public:
+    QyntelApp();
+    ~QyntelApp() override;
+    QyntelApp(const QyntelApp&) = delete;
+    QyntelApp& operator=(const QyntelApp&) = delete;
+
+    // ---- start-up and the loop ----
+    void Initialize() override;
+    void ProcessNextEvent() override;
+    // The splash (layout 131) with its version, memory and test-version
+    // captions filled; shown at once.
+    void ShowSplash();
+    LWindow* GetSplash() const { return fSplash; }
+    // Removes the splash (unless the update check has not reported yet and
+    // force is false); then, when the preference asks for it and no
+    // workspace is open, opens a new empty one.
+    void RemoveSplash(bool force);
+    UInt32 GetLaunchTime() const { return fLaunchTime; }
+    void SetLaunchTime(UInt32 seconds) { fLaunchTime = seconds; }
+    // The update check (none yet: reported at once).
+    void VersionCheck();
+    bool VersionCheckSucceeded() const { return fVersionCheckSucceeded; }
+
+    // ---- documents ----
+    Boolean ObeyCommand(CommandT inCommand, void* ioParam) override;
+    void FindCommandStatus(CommandT inCommand, Boolean& outEnabled, Boolean& outUsesMark, UInt16& outMark,
+                           Str255 outName) override;
+    // One open request for several files: every workspace file opens its own
+    // window, every data file joins one new workspace; an unreadable file is
+    // reported and the others still open.
+    void OpenOrPrintDocList(const std::vector<std::string>& inPaths, Boolean inPrint) override;
+    // As above; recovering workspaces open without their layouts.
+    void OpenDocList(const std::vector<std::string>& inPaths, bool inRecover);
+    void OpenDocument(FSSpec* inFileSpec) override;
+    LCommander* MakeNewDocument() override;
+    void ChooseDocument() override;
+    // File > Open (recover: File > Recover, a workspace without its layouts).
+    void OpenWorkspace(bool inRecover);
+    // The help key asks the front window's help button or the target.
+    Boolean HandleKeyPress(const EventRecord& inKeyEvent) override;
+    // A new empty workspace with its window; null when it could not be made.
+    FWorkspace* NewWorkspace();
+    // The open workspace of that file, or null.
+    FWorkspace* WorkspaceAlreadyOpen(const FSSpec& inFileSpec);
+    SInt32 GetOpenWSCount() const;
+    std::vector<FWorkspace*> GetWorkspaceList() const;
+
+    // The About box (dialog 129), modal; a second request while it is open
+    // only brings it forward.
+    void ShowAboutBox();
+    // Moves every window that reaches beyond its screen back onto it; one
+    // larger than the screen is zoomed to its standard state.
+    void FitWindows();
+
+    // ---- Open Recent (menu 172; commands 17100 + i) ----
+    // A file opened or saved moves to the top; the list keeps the newest ten.
+    void AddRecentItem(const std::string& inPath);
+    const std::vector<std::string>& GetRecentItems() const { return fRecentItems; }
+    bool IsRecentFileCmd(CommandT inCommand) const;
+    // Refills the submenu when the list changed.
+    void BuildRecentFileList();
+    // Opens entry (command - 17100) as File > Open would.
+    void OpenRecent(CommandT inCommand);
+    void UpdateMenus() override;
+
+    // ---- deferred work ----
+    void ExecuteTask(TaskInput& input, TaskOutput& output) override;
+    SInt32 SampleLoaded(TaskInput&) override { return kTaskNeedsNoEvents; }
+    void ExecutorSamples(TaskInput& input, TSArray<FSample*>& samples) override;
+    // Destroys the object later, from the loop; an object already scheduled
+    // is not queued again, and one destroyed meanwhile is left alone.
+    void ScheduleDeleteObject(TaskExecutor* inObject);
+    // Hides the window now and closes it from the loop (once).
+    void ScheduleCloseWindow(LWindow* inWindow);
+    bool IsCloseScheduled(const LWindow* inWindow) const;
+
+    // ---- quitting ----
+    // Defers behind queued tasks; otherwise asks every workspace with the
+    // save option and quits when all agree.
+    void DoQuit(SInt32 inSaveOption = kSaveOptionAsk) override;
+    void QuitNow() { fQuitNow = true; }
+    bool Quitting() const { return fQuitNow; }
+    // Saves the modified workspaces and quits without the destructor's
+    // slower steps; false when the person cancelled a save.
+    bool SaveAndFastQuit(bool inDefer);
+    void QueueQuitTask(bool inFast);
+    // After an internal error: every open workspace is saved into the folder
+    // "Qyntel Emergency Save" on the desktop (folderPath overrides it),
+    // numbered past names taken; one failure does not stop the others. The
+    // number saved.
+    SInt32 EmergencySave(const std::string& folderPath = std::string());
+
+    bool AllowTinting() const { return fAllowTinting; }
+    void SetAllowTinting(bool on) { fAllowTinting = on; }
+
+    // The bar of the running program, for tests that have no loop.
+    void MakeMenuBarForTest() { MakeMenuBar(); }
+
+    // ---- the termination signal ----
+    // SIGTERM writes one byte into a pipe that the loop reads: the quit
+    // runs on the main thread, as the person's would.
+    static void InstallTerminationHandler();
+    // Whether a termination request waits (and takes it).
+    static bool TakeTerminationRequest();
+
+private:
+    friend class QyntelAppWindowWatch;
+    void ForgetScheduledWindow(UInt32 inToken);
+    bool AnyBlockingTask() const;
+    bool TasksPending() const;
+
+    UInt32 fLaunchTime = 0;
+    bool fQuitNow = false;
+    bool fAllowTinting = true;
+    bool fVersionReported = false;
+    bool fVersionCheckSucceeded = false;
+    LWindow* fSplash = nullptr;
+    // Windows waiting for their deferred close, by token.
+    std::map<UInt32, LWindow*> fScheduledWindows;
+    UInt32 fNextWindowToken = 1;
+    std::vector<std::string> fRecentItems;  // newest first
+    IWorkspaceFileService* fOldFileService = nullptr;
+    bool fRecentMenuStale = true;
+    // Objects waiting for their deferred deletion (live serials).
+    std::vector<UInt64> fScheduledObjects;
+};
+
+// The one application object (null before and after).
+extern QyntelApp* gApplication;
+// Set while a quit is carried out; a fast quit skips the destructor.
+extern bool gQuitting;
+extern bool gExecuteFastQuit;
+// The open About box, and whether its statistics are expanded.
+extern LWindow* gAboutBoxWin;
+extern bool gShowingStats;

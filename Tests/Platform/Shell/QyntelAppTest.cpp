@@ -1,0 +1,661 @@
+#include "App/AppWorkspaceWindows.h"
+#include "Platform/PowerPlant/LMenu.h"
+#include "Platform/PowerPlant/LMenuBar.h"
+#include "Platform/PowerPlant/LWindow.h"
+#include "Platform/PowerPlant/UScreens.h"
+#include "Platform/PowerPlant/StDialogHandler.h"
+#include "SClass/Strings/SStringFormat.h"
+#include "SClass/FunctionLibraries/SDialogs.h"
+#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "Source/HighLevelAppObjects/QyntelApp.h"
+#include "SClass/Utilities/UFailedCheck.h"
+#include "Source/Sample/FSampleMgr.h"
+#include "Source/Tasks/TaskManager.h"
+#include "Source/Workspace/FWorkspace.h"
+
+#include "Tests/Support/QtWindowsTest.h"
+#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
+
+#include <algorithm>
+#include <csignal>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace {
+
+std::string PaneText(LWindow& inWindow, PaneIDT inID)
+{
+    Str255 text;
+    LPane* pane = inWindow.FindPaneByID(inID);
+    if (pane == nullptr) return "<none>";
+    pane->GetDescriptor(text);
+    return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+}
+
+// An executor whose tasks only count their runs, standing for analysis work.
+class CountingExecutor : public TaskExecutor {
+public:
+    void ExecuteTask(TaskInput&, TaskOutput& output) override
+    {
+        ++runs;
+        output.result = kTaskDone;
+    }
+    int runs = 0;
+};
+
+// The application object over real windows, with workspace windows of
+// layout 170 and a task manager of its own.
+class QyntelAppTest : public AppWindowsTest {
+protected:
+    void SetUp() override
+    {
+        AppWindowsTest::SetUp();
+        TheNotificationDouble().Reset();
+        mOldWindows = WorkspaceWindowService::Install(&mWindows);
+        mOldPrefs = PreferencesService::Install(&mPrefs);
+        if (gTaskManager == nullptr) {
+            mTasks = std::make_unique<TaskManager>();
+        }
+        mApp = std::make_unique<QyntelApp>();
+    }
+    void TearDown() override
+    {
+        mApp.reset();
+        if (gTaskManager != nullptr) gTaskManager->DeleteAllTasks();
+        mTasks.reset();
+        PreferencesService::Install(mOldPrefs);
+        WorkspaceWindowService::Install(mOldWindows);
+        AppWindowsTest::TearDown();
+    }
+    static std::string FCSFile(const char* name) { return SharedDataDir() + "/fcs/" + name; }
+
+    AppWorkspaceWindowService mWindows;
+    SwitchPreferencesDouble mPrefs;
+    IWorkspaceWindowService* mOldWindows = nullptr;
+    IPreferencesService* mOldPrefs = nullptr;
+    std::unique_ptr<TaskManager> mTasks;
+    std::unique_ptr<QyntelApp> mApp;
+};
+
+TEST_F(QyntelAppTest, SplashWaitsForTheUpdateCheckThenGivesWayToOneEmptyWorkspace)
+{
+    mPrefs.on.insert("QY_LaunchOpensNewWorkspace");
+    mApp->ShowSplash();
+    LWindow* splash = mApp->GetSplash();
+    ASSERT_NE(splash, nullptr);
+    const std::string version = PaneText(*splash, 'Vers');
+    const SString v = GetAppVersionString();
+    EXPECT_EQ(version, "Version " + std::string(v.Data(), static_cast<size_t>(v.Length())));
+    const std::string memory = PaneText(*splash, 'Memy');
+    ASSERT_GT(memory.size(), 11u);
+    EXPECT_EQ(memory.rfind("Memory: ", 0), 0u);
+    const std::string unit = memory.substr(memory.size() - 3);
+    EXPECT_TRUE(unit == " Mb" || unit == " Kb") << memory;
+    EXPECT_TRUE(splash->WriteImagePNG((ScreenshotDir() / "splash-131.png").string().c_str()));
+
+    // Not before the update check has reported, unless forced.
+    mApp->RemoveSplash(false);
+    EXPECT_NE(mApp->GetSplash(), nullptr);
+    EXPECT_EQ(mApp->GetOpenWSCount(), 0);
+    mApp->VersionCheck();
+    mApp->RemoveSplash(false);
+    EXPECT_EQ(mApp->GetSplash(), nullptr);
+    ASSERT_EQ(mApp->GetOpenWSCount(), 1);
+    FWorkspace* ws = mApp->GetWorkspaceList().front();
+    ASSERT_NE(ws->GetWindow(), nullptr);
+    EXPECT_TRUE(ws->GetWindow()->IsVisible());
+    EXPECT_EQ(ws->GetWindow()->GetUserCon(), kWorkspaceWindowConstant);
+    EXPECT_EQ(mWindows.TopWorkspace(), ws);
+    EXPECT_TRUE(ws->GetWindow()->WriteImagePNG((ScreenshotDir() / "empty-workspace-170.png").string().c_str()));
+    // A second removal opens nothing more.
+    mApp->RemoveSplash(true);
+    EXPECT_EQ(mApp->GetOpenWSCount(), 1);
+}
+
+TEST_F(QyntelAppTest, WithoutThePreferenceTheSplashGoesAlone)
+{
+    mApp->ShowSplash();
+    mApp->RemoveSplash(true);
+    EXPECT_EQ(mApp->GetSplash(), nullptr);
+    EXPECT_EQ(mApp->GetOpenWSCount(), 0);
+}
+
+TEST_F(QyntelAppTest, CommandLineDataFilesMakeOneWorkspaceAndUnreadableOnesAreReported)
+{
+    const std::string a = FCSFile("111.fcs");
+    const std::string b = FCSFile("3FITC_4PE_004.fcs");
+    if (!std::filesystem::exists(a) || !std::filesystem::exists(b)) GTEST_SKIP() << "shared FCS files absent";
+    const std::string missing = testing::TempDir() + "/no-such-file.fcs";
+    mApp->OpenOrPrintDocList({a, missing, b}, false);
+    ASSERT_EQ(mApp->GetOpenWSCount(), 1);
+    FWorkspace* ws = mApp->GetWorkspaceList().front();
+    EXPECT_EQ(ws->GetSampleMgr()->SampleCount(), 2);
+    EXPECT_EQ(TheNotificationDouble().notices.size(), 1u);
+    // A second request makes a workspace of its own.
+    mApp->OpenOrPrintDocList({a}, false);
+    EXPECT_EQ(mApp->GetOpenWSCount(), 2);
+}
+
+TEST_F(QyntelAppTest, AWorkspaceFileAlreadyOpenIsNotOpenedTwice)
+{
+    const std::string a = FCSFile("111.fcs");
+    if (!std::filesystem::exists(a)) GTEST_SKIP() << "shared FCS files absent";
+    mApp->OpenOrPrintDocList({a}, false);
+    ASSERT_EQ(mApp->GetOpenWSCount(), 1);
+    FWorkspace* ws = mApp->GetWorkspaceList().front();
+    const std::string saved = testing::TempDir() + "/qyntel-app-open-twice.qn";
+    std::filesystem::remove(saved);
+    FSSpec spec{};
+    ASSERT_EQ(FSPathMakeFSSpec(saved, &spec), fnfErr);
+    ws->DoAESave(spec, '****');
+    ASSERT_TRUE(std::filesystem::exists(saved));
+    mApp->OpenOrPrintDocList({saved}, false);
+    EXPECT_EQ(mApp->GetOpenWSCount(), 1);
+    ws->SetModified(false);
+    ws->AttemptClose(false);
+    ASSERT_EQ(mApp->GetOpenWSCount(), 0);
+    mApp->OpenOrPrintDocList({saved, saved}, false);
+    EXPECT_EQ(mApp->GetOpenWSCount(), 1);
+    EXPECT_EQ(mApp->GetWorkspaceList().front()->GetSampleMgr()->SampleCount(), 1);
+    std::filesystem::remove(saved);
+}
+
+TEST_F(QyntelAppTest, DeferredDeletionsRunOnceAndSkipObjectsAlreadyGone)
+{
+    auto* kept = new CountingExecutor;
+    auto* gone = new CountingExecutor;
+    const SInt32 before = gTaskManager->TaskCount();
+    mApp->ScheduleDeleteObject(kept);
+    mApp->ScheduleDeleteObject(kept);  // scheduled once only
+    mApp->ScheduleDeleteObject(gone);
+    EXPECT_EQ(gTaskManager->TaskCount(), before + 2);
+    delete gone;  // went by another way before the loop came round
+    gTaskManager->DoTasks(false);
+    EXPECT_EQ(gTaskManager->TaskCount(), 0);
+    // kept was destroyed by its task; scheduling a fresh object works again.
+    auto* fresh = new CountingExecutor;
+    mApp->ScheduleDeleteObject(fresh);
+    EXPECT_EQ(gTaskManager->TaskCount(), 1);
+    gTaskManager->DoTasks(false);
+    EXPECT_EQ(gTaskManager->TaskCount(), 0);
+}
+
+TEST_F(QyntelAppTest, AScheduledWindowHidesAtOnceAndClosesFromTheLoop)
+{
+    struct Case {
+        const char* name;
+        bool deleteFirst;
+    };
+    for (const Case& c : {Case{"closed by the task", false}, Case{"deleted before the task", true}}) {
+        SCOPED_TRACE(c.name);
+        LWindow* window = BuildShownWindow("PPob 1 'wind' title=\"Doomed\" bounds=40,40,200,100 {}");
+        ASSERT_NE(window, nullptr);
+        const size_t windows = LWindow::WindowList().size();
+        mApp->ScheduleCloseWindow(window);
+        mApp->ScheduleCloseWindow(window);
+        EXPECT_FALSE(window->IsVisible());
+        EXPECT_EQ(gTaskManager->TaskCount(), 1);
+        EXPECT_TRUE(mApp->IsCloseScheduled(window));
+        if (c.deleteFirst) {
+            delete window;
+            EXPECT_FALSE(mApp->IsCloseScheduled(window));
+        }
+        gTaskManager->DoTasks(false);
+        EXPECT_EQ(gTaskManager->TaskCount(), 0);
+        EXPECT_EQ(LWindow::WindowList().size(), windows - 1);
+    }
+}
+
+TEST_F(QyntelAppTest, QuitWaitsBehindQueuedTasksAndAForcedQuitDropsThem)
+{
+    CountingExecutor work;
+    TaskInput input;
+    input.code = 'Work';
+    gTaskManager->AddTask(1, 10, &work, input, nullptr, 0);
+
+    mApp->DoQuit(kSaveOptionAsk);
+    EXPECT_NE(mApp->GetState(), programState_Quitting);
+    EXPECT_EQ(gTaskManager->TaskCount(), 2);  // the work and the quit behind it
+    gTaskManager->DoTasks(false);
+    // Application tasks rank first: the quit ran and dropped the work.
+    EXPECT_EQ(mApp->GetState(), programState_Quitting);
+    EXPECT_EQ(work.runs, 0);
+    EXPECT_EQ(gTaskManager->TaskCount(), 0);
+}
+
+TEST_F(QyntelAppTest, AForcedQuitDeletesQueuedTasksAndSavesModifiedWorkspaces)
+{
+    CountingExecutor work;
+    TaskInput input;
+    input.code = 'Work';
+    gTaskManager->AddTask(1, 10, &work, input, nullptr, 0);
+    FWorkspace* ws = mApp->NewWorkspace();
+    ASSERT_NE(ws, nullptr);
+    const std::string path = testing::TempDir() + "/qyntel-forced-quit.qn";
+    std::filesystem::remove(path);
+    FSSpec spec{};
+    FSPathMakeFSSpec(path, &spec);
+    ws->DoAESave(spec, '****');
+    // The file goes; only the quit's save can bring it back.
+    ASSERT_TRUE(std::filesystem::remove(path));
+    ws->SetModified(true);
+
+    mApp->QuitNow();
+    mApp->ProcessNextEvent();
+    EXPECT_EQ(mApp->GetState(), programState_Quitting);
+    EXPECT_EQ(work.runs, 0);
+    EXPECT_EQ(gTaskManager->TaskCount(), 0);
+    EXPECT_EQ(mApp->GetOpenWSCount(), 0);
+    EXPECT_TRUE(std::filesystem::exists(path));
+    std::filesystem::remove(path);
+}
+
+TEST_F(QyntelAppTest, AnAskingQuitKeepsRunningWhenThePersonCancels)
+{
+    FWorkspace* ws = mApp->NewWorkspace();
+    ASSERT_NE(ws, nullptr);
+    ws->SetModified(true);
+    // The person answers the save question with Cancel.
+    StDialogHandler::PrepareAnswer(MessageT('Cncl'));
+    mApp->DoQuit(kSaveOptionAsk);
+    EXPECT_NE(mApp->GetState(), programState_Quitting);
+    EXPECT_EQ(mApp->GetOpenWSCount(), 1);
+    EXPECT_FALSE(gQuitting);
+}
+
+TEST_F(QyntelAppTest, TerminationSignalBecomesAQuitOnTheMainLoop)
+{
+    QyntelApp::InstallTerminationHandler();
+    ASSERT_EQ(std::raise(SIGTERM), 0);
+    EXPECT_NE(mApp->GetState(), programState_Quitting);  // nothing happens inside the handler
+    mApp->ProcessNextEvent();
+    EXPECT_EQ(mApp->GetState(), programState_Quitting);
+    EXPECT_FALSE(QyntelApp::TakeTerminationRequest());
+    std::signal(SIGTERM, SIG_DFL);
+}
+
+TEST_F(QyntelAppTest, FileCommandsAreEnabledAndNewMakesAWorkspaceWhoseCloseBoxClosesIt)
+{
+    for (CommandT command : {cmd_New, cmd_Open, cmd_Quit}) {
+        Boolean enabled = false, usesMark = false;
+        UInt16 mark = 0;
+        Str255 name = {0};
+        mApp->FindCommandStatus(command, enabled, usesMark, mark, name);
+        EXPECT_TRUE(enabled) << command;
+    }
+    ASSERT_TRUE(mApp->ObeyCommand(cmd_New, nullptr));
+    ASSERT_EQ(mApp->GetOpenWSCount(), 1);
+    LWindow* window = mApp->GetWorkspaceList().front()->GetWindow();
+    ASSERT_NE(window, nullptr);
+    window->AttemptClose();
+    EXPECT_EQ(mApp->GetOpenWSCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A commander that records the commands it is sent and handles 'Help'.
+class HelpListener : public LCommander {
+public:
+    explicit HelpListener(LCommander* super) : LCommander(super) {}
+    Boolean ObeyCommand(CommandT inCommand, void* ioParam) override
+    {
+        heard.push_back(inCommand);
+        if (inCommand == 'Help') return true;
+        return LCommander::ObeyCommand(inCommand, ioParam);
+    }
+    std::vector<CommandT> heard;
+};
+
+// The application's bar with the menus it is built from, brought up to
+// date as when the person opens a menu.
+class QyntelMenusTest : public QyntelAppTest {
+protected:
+    void SetUp() override
+    {
+        QyntelAppTest::SetUp();
+        mApp->MakeMenuBarForTest();
+        ASSERT_NE(mApp->GetMenuBar(), nullptr);
+        mApp->UpdateMenus();
+    }
+    bool Enabled(ResIDT menu, CommandT command)
+    {
+        LMenu* m = mApp->GetMenuBar()->FetchMenu(menu);
+        if (m == nullptr) return false;
+        const SInt16 index = m->IndexFromCommand(command);
+        return index > 0 && IsMenuItemEnabled(m->GetMacMenuH(), index);
+    }
+};
+
+TEST_F(QyntelMenusTest, OneBarWithFileEditAndHelpAndTheirStates)
+{
+    struct Row {
+        ResIDT menu;
+        CommandT command;
+        bool enabled;
+    } rows[] = {
+        {129, cmd_New, true},       {129, cmd_Open, true},         {129, cmd_RecoverWorkspace, true},
+        {129, cmd_Quit, true},      {129, cmd_Close, false},       {130, cmd_Copy, false},
+        {134, 'Help', true},        {134, 'Hlp2', true},           {134, 'Hlp5', true},
+        {134, cmd_About, true},
+    };
+    for (const Row& r : rows) EXPECT_EQ(Enabled(r.menu, r.command), r.enabled) << r.menu << " " << r.command;
+}
+
+TEST_F(QyntelMenusTest, AltShowsRecoverInPlaceOfOpen)
+{
+    LMenu* file = mApp->GetMenuBar()->FetchMenu(129);
+    ASSERT_NE(file, nullptr);
+    MenuRef h = file->GetMacMenuH();
+    const SInt16 open = file->IndexFromCommand(cmd_Open);
+    const SInt16 recover = file->IndexFromCommand(cmd_RecoverWorkspace);
+    struct Row {
+        EventModifiers held;
+        bool openShown;
+    } rows[] = {{0, true}, {optionKey, false}, {shiftKey, true}};
+    for (const Row& r : rows) {
+        EXPECT_EQ(LMenuBar::ItemIsVisible(h, open, r.held), r.openShown) << r.held;
+        EXPECT_EQ(LMenuBar::ItemIsVisible(h, recover, r.held), !r.openShown) << r.held;
+    }
+}
+
+TEST_F(QyntelMenusTest, HelpItemsOpenTheirPagesAndF1AsksTheTarget)
+{
+    TheURLOpenDouble().Reset();
+    for (CommandT c : {CommandT('Help'), CommandT('Hlp2'), CommandT('Hlp3'), CommandT('Hlp4'), CommandT('Hlp5')})
+        EXPECT_TRUE(mApp->ObeyCommand(c, nullptr));
+    EXPECT_EQ(TheURLOpenDouble().opened.size(), 5u);
+
+    HelpListener listener(mApp.get());
+    LCommander::SwitchTarget(&listener);
+    EventRecord key{};
+    key.what = keyDown;
+    key.message = kHelpCharCode;
+    EXPECT_TRUE(mApp->HandleKeyPress(key));
+    ASSERT_EQ(listener.heard.size(), 1u);
+    EXPECT_EQ(listener.heard[0], CommandT('Help'));
+    LCommander::SwitchTarget(mApp.get());
+}
+
+}  // namespace
+
+namespace {
+
+std::filesystem::path FreshFolder(const char* name)
+{
+    auto dir = std::filesystem::path(testing::TempDir()) / name;
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+TEST_F(QyntelAppTest, EmergencySaveKeepsEveryWorkspaceInsideItsFolderUnderFreeNames)
+{
+    const auto dir = FreshFolder("qyntel-emergency");
+    const auto folder = dir / "Qyntel Emergency Save";
+    std::filesystem::create_directories(folder);
+    {
+        std::ofstream taken(folder / "Study.qn");
+        taken << "someone else's";
+    }
+    struct Case {
+        const char* name;
+        const char* expectedFile;
+    } cases[] = {
+        {"Study.qn", "Study.qn-1"},       // the name is taken: numbered
+        {"../../escape", "_.._escape"},   // one name, never a path or hidden
+        {"", "Workspace"},
+    };
+    for (const Case& c : cases) {
+        FWorkspace* ws = mApp->NewWorkspace();
+        ASSERT_NE(ws, nullptr);
+        ws->SetDescriptor(SString(c.name));
+        ws->SetModified(true);
+    }
+    TheNotificationDouble().Reset();
+    EXPECT_EQ(mApp->EmergencySave(folder.string()), 3);
+    std::set<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) files.insert(entry.path().filename().string());
+    EXPECT_EQ(files.size(), 4u);
+    for (const Case& c : cases) {
+        const bool found = std::any_of(files.begin(), files.end(), [&](const std::string& f) {
+            return f.rfind(c.expectedFile, 0) == 0;
+        });
+        EXPECT_TRUE(found) << c.name;
+    }
+    // Nothing was written beside the folder, and the other file is intact.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
+    std::ifstream kept(folder / "Study.qn");
+    std::string text((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "someone else's");
+    ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
+}
+
+TEST_F(QyntelAppTest, NothingOpenSavesNothingAndSaysNothing)
+{
+    const auto dir = FreshFolder("qyntel-emergency-empty");
+    TheNotificationDouble().Reset();
+    EXPECT_EQ(mApp->EmergencySave(dir.string()), 0);
+    EXPECT_TRUE(TheNotificationDouble().notices.empty());
+}
+
+using QyntelAppDeathTest = QyntelAppTest;
+
+TEST_F(QyntelAppDeathTest, SaveAndQuitAfterAFailedCheckSavesOnTheDesktop)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto home = FreshFolder("qyntel-emergency-home");
+    std::filesystem::create_directories(home / "Desktop");
+    EXPECT_EXIT(
+        {
+            setenv("HOME", home.c_str(), 1);
+            FWorkspace* ws = mApp->NewWorkspace();
+            ws->SetDescriptor(SString("Unsaved work"));
+            ws->SetModified(true);
+            SetEmergencySaveHook(nullptr);
+            TheFailedCheckDouble().answer = IFailedCheckService::kSaveAndQuit;
+            try {
+                AssertionFailed("forced", "a/b.cpp", 1);
+            } catch (...) {
+            }
+            std::exit(0);  // must not be reached
+        },
+        ::testing::ExitedWithCode(EXIT_FAILURE), "");
+    EXPECT_TRUE(std::filesystem::exists(home / "Desktop" / "Qyntel Emergency Save" / "Unsaved work"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(QyntelAppTest, AboutBoxShowsTheVersionAndTogglesItsStatistics)
+{
+    const SString v = GetAppVersionString();
+    const std::string version(v.Data(), static_cast<size_t>(v.Length()));
+    bool sawExpanded = false;
+    StDialogHandler::PrepareAnswer([&](LWindow& box) {
+        EXPECT_EQ(gAboutBoxWin, &box);
+        EXPECT_EQ(PaneText(box, 'Vers'), "Ver. " + version);
+        EXPECT_EQ(PaneText(box, 'LVer'), version);
+        EXPECT_FALSE(box.FindPaneByID('Box3')->IsVisible());
+        EXPECT_TRUE(box.FindPaneByID('Cap3')->IsVisible());
+        EXPECT_TRUE(box.WriteImagePNG((ScreenshotDir() / "about-129.png").string().c_str()));
+        return MessageT('Tri3');
+    });
+    StDialogHandler::PrepareAnswer([&](LWindow& box) {
+        sawExpanded = box.FindPaneByID('Box3')->IsVisible() && !box.FindPaneByID('Cap3')->IsVisible();
+        return MessageT('Okay');
+    });
+    gShowingStats = false;
+    mApp->ShowAboutBox();
+    EXPECT_TRUE(sawExpanded);
+    EXPECT_TRUE(gShowingStats);  // kept for the next opening
+    EXPECT_EQ(gAboutBoxWin, nullptr);
+    gShowingStats = false;
+
+    // Credits open their help page and close the box.
+    TheURLOpenDouble().Reset();
+    StDialogHandler::PrepareAnswer(MessageT('Cred'));
+    mApp->ShowAboutBox();
+    EXPECT_EQ(TheURLOpenDouble().opened.size(), 1u);
+    EXPECT_EQ(gAboutBoxWin, nullptr);
+}
+
+TEST_F(QyntelAppTest, FitWindowsBringsWindowsBackOntoTheScreen)
+{
+    GDHandle main = GetMainDevice();
+    ASSERT_NE(main, nullptr);
+    Rect area = (*main)->gdRect;
+    area.top = static_cast<SInt16>(area.top + GetMBarHeight());
+    const SInt16 width = static_cast<SInt16>(area.right - area.left);
+    const SInt16 height = static_cast<SInt16>(area.bottom - area.top);
+    struct Case {
+        const char* name;
+        SInt16 left, top, w, h;
+        bool moves;
+    } cases[] = {
+        {"inside", static_cast<SInt16>(area.left + 60), static_cast<SInt16>(area.top + 60), 200, 100, false},
+        {"off to the left and above", static_cast<SInt16>(area.left - 150), static_cast<SInt16>(area.top - 80), 200, 100,
+         true},
+        {"beyond the right and bottom", static_cast<SInt16>(area.right - 50), static_cast<SInt16>(area.bottom - 30), 200,
+         100, true},
+        {"larger than the screen", static_cast<SInt16>(area.left + 10), static_cast<SInt16>(area.top + 10),
+         static_cast<SInt16>(width + 200), static_cast<SInt16>(height + 200), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LWindow* window = BuildShownWindow("PPob 1 'wind' title=\"Fit\" bounds=40,40,200,100 {}");
+        ASSERT_NE(window, nullptr);
+        const Rect placed = {c.top, c.left, static_cast<SInt16>(c.top + c.h), static_cast<SInt16>(c.left + c.w)};
+        window->DoSetBounds(placed);
+        mApp->FitWindows();
+        Rect after;
+        window->GetGlobalBounds(after);
+        Rect border;
+        window->GetStructureOffsets(border);
+        if (!c.moves) {
+            EXPECT_EQ(after.left, placed.left);
+            EXPECT_EQ(after.top, placed.top);
+        }
+        EXPECT_GE(after.left - border.left, area.left);
+        EXPECT_GE(after.top - border.top, area.top);
+        EXPECT_LE(after.right + border.right, area.right);
+        EXPECT_LE(after.bottom + border.bottom, area.bottom);
+        delete window;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(QyntelMenusTest, AnEmptyWorkspaceWindowCarriesTheBar)
+{
+    FWorkspace* ws = mApp->NewWorkspace();
+    ASSERT_NE(ws, nullptr);
+    LWindow* window = ws->GetWindow();
+    ASSERT_NE(window, nullptr);
+    window->Select();
+    LEventDispatcher::ProcessNextEvent(0);  // the loop gives the window the bar
+    Rect offsets;
+    window->GetStructureOffsets(offsets);
+    EXPECT_GT(offsets.top, 0);
+    mApp->UpdateMenus();
+    // Close now reaches the workspace through its window.
+    EXPECT_TRUE(Enabled(129, cmd_Close));
+    const auto png = ScreenshotDir() / "empty-workspace-with-menus.png";
+    ASSERT_TRUE(window->WriteImagePNG(png.string().c_str()));
+    window->ProcessCommand(cmd_Close);
+    EXPECT_EQ(mApp->GetOpenWSCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(QyntelMenusTest, OpenRecentListsOpenedWorkspacesNewestFirstAndReopensThem)
+{
+    const std::string data = FCSFile("111.fcs");
+    if (!std::filesystem::exists(data)) GTEST_SKIP() << "shared FCS files absent";
+    // Two workspace files made from one data file.
+    std::vector<std::string> saved;
+    for (const char* name : {"recent-a.qn", "recent-b.qn"}) {
+        mApp->OpenOrPrintDocList({data}, false);
+        FWorkspace* ws = mApp->GetWorkspaceList().back();
+        const std::string path = (std::filesystem::path(testing::TempDir()) / name).lexically_normal().string();
+        std::filesystem::remove(path);
+        FSSpec spec{};
+        FSPathMakeFSSpec(path, &spec);
+        ws->DoAESave(spec, '****');
+        ws->SetModified(false);
+        ws->AttemptClose(false);
+        saved.push_back(path);
+    }
+    ASSERT_EQ(mApp->GetOpenWSCount(), 0);
+    mApp->OpenOrPrintDocList({saved[0]}, false);
+    mApp->OpenOrPrintDocList({saved[1]}, false);
+    mApp->OpenOrPrintDocList({saved[0]}, false);  // already open: comes forward, listed once
+    ASSERT_EQ(mApp->GetRecentItems().size(), 2u);
+    EXPECT_EQ(mApp->GetRecentItems()[0], saved[1]);
+
+    mApp->UpdateMenus();
+    LMenu* recent = mApp->GetMenuBar()->FetchMenu(kOpenRecentMenuID);
+    ASSERT_NE(recent, nullptr);
+    ASSERT_EQ(recent->CountItems(), 2);
+    Str255 text;
+    GetMenuItemText(recent->GetMacMenuH(), 1, text);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(text + 1), text[0]), "recent-b.qn");
+    EXPECT_TRUE(Enabled(kOpenRecentMenuID, kFirstRecentFileCommand + 1));
+    EXPECT_FALSE(mApp->IsRecentFileCmd(kFirstRecentFileCommand + 2));
+
+    for (FWorkspace* ws : mApp->GetWorkspaceList()) ws->AttemptClose(false);
+    ASSERT_EQ(mApp->GetOpenWSCount(), 0);
+    EXPECT_TRUE(mApp->ObeyCommand(kFirstRecentFileCommand + 1, nullptr));
+    ASSERT_EQ(mApp->GetOpenWSCount(), 1);
+    EXPECT_EQ(std::string(mApp->GetWorkspaceList().front()->GetFSSpec().path), saved[0]);
+    for (const std::string& path : saved) std::filesystem::remove(path);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(QyntelAppTest, AFastQuitQueuedBehindTasksSavesModifiedWorkspacesAndSkipsTheCleanUp)
+{
+    CountingExecutor work;
+    TaskInput input;
+    input.code = 'Work';
+    gTaskManager->AddTask(1, 10, &work, input, nullptr, 0);
+    FWorkspace* ws = mApp->NewWorkspace();
+    ASSERT_NE(ws, nullptr);
+    const std::string path = testing::TempDir() + "/qyntel-fast-quit.qn";
+    std::filesystem::remove(path);
+    FSSpec spec{};
+    FSPathMakeFSSpec(path, &spec);
+    ws->DoAESave(spec, '****');
+    ASSERT_TRUE(std::filesystem::remove(path));
+    ws->SetModified(true);
+
+    gExecuteFastQuit = false;
+    EXPECT_TRUE(mApp->SaveAndFastQuit(true));  // deferred: tasks are queued
+    EXPECT_NE(mApp->GetState(), programState_Quitting);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    gTaskManager->DoTasks(false);
+    EXPECT_EQ(mApp->GetState(), programState_Quitting);
+    EXPECT_EQ(work.runs, 0);
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_FALSE(ws->IsModified());
+    EXPECT_TRUE(gExecuteFastQuit);
+    EXPECT_TRUE(mApp->IsBeingDeleted());
+    EXPECT_EQ(mApp->GetOpenWSCount(), 1);  // left for the process's end
+    gExecuteFastQuit = false;
+    std::filesystem::remove(path);
+}
+
+}  // namespace
