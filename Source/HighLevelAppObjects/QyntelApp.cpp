@@ -23,6 +23,7 @@
 #include "Source/FCSAndRelated/FCSFileStream.h"
 #include "Source/GraphingAlgsAndObjs/Smoothing.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/FWorkspaceUndo.h"
@@ -233,13 +234,43 @@ QyntelApp::~QyntelApp()
     NodeCleanupExecutorService::Install(nullptr);
     EmergencySaveService::Install(nullptr);
     WorkspaceFileService::Install(fOldFileService);
+    if (fAppPreferences) {
+        fAppPreferences->Synchronize();
+        Preferences::SetApplicationWidePreferences(nullptr);
+        fAppPreferences.reset();
+    }
     if (gApplication == this) gApplication = nullptr;
 }
 
 void QyntelApp::Initialize()
 {
     if (gTaskManager == nullptr) new TaskManager;
+    if (gPrefsMgr == nullptr) {
+        // Every preference defined, application-wide, then what the store holds.
+        fAppPreferences = std::make_unique<GenericPreferences>();
+        fAppPreferences->AllPreferencesDefined();
+        Preferences::SetApplicationWidePreferences(fAppPreferences.get());
+        QyntelPrefsObject::DefineApplicationPreferences();
+        gPrefsMgr = fAppPreferences.get();
+        fAppPreferences->SynchronizeToFile();
+        fAppPreferences->AllPreferencesDefined();
+        // The auto-save question is asked anew at each launch.
+        fAppPreferences->ResetDialogAnswer(kQyntelConfirmStringsTable, kAutoSaveConfirmation);
+    }
     BuildAllSmoothingMatrices();
+}
+
+void QyntelApp::DoPreferences()
+{
+    if (fPrefsDialogOpen || gPrefsMgr == nullptr) return;
+    fPrefsDialogOpen = true;
+    try {
+        gPrefsMgr->ModifyPreferences(SString("Preferences"), nullptr, 0);
+    } catch (...) {
+        fPrefsDialogOpen = false;
+        throw;
+    }
+    fPrefsDialogOpen = false;
 }
 
 // ---- the loop -----------------------------------------------------------------------------------
@@ -343,6 +374,10 @@ Boolean QyntelApp::ObeyCommand(CommandT inCommand, void* ioParam)
     case cmd_Open:
         OpenWorkspace(false);
         return true;
+    case cmd_Preferences:
+    case cmd_PreferencesAlias:
+        DoPreferences();
+        return true;
     case cmd_RecoverWorkspace:
         OpenWorkspace(true);
         return true;
@@ -395,6 +430,10 @@ void QyntelApp::FindCommandStatus(CommandT inCommand, Boolean& outEnabled, Boole
     case cmd_About:
     case cmd_FitWindows:
         outEnabled = true;
+        return;
+    case cmd_Preferences:
+    case cmd_PreferencesAlias:
+        outEnabled = gPrefsMgr != nullptr && !fPrefsDialogOpen;
         return;
     case cmd_ToggleTinting:
         outEnabled = true;

@@ -9,6 +9,7 @@
 #include "Source/Tasks/TaskUtilities.h"
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,8 @@ constexpr CommandT cmd_HelpSupport = 'Hlp5';
 constexpr CommandT cmd_ToggleTinting = 'WSTn';
 constexpr CommandT cmd_NoAction = 6500;
 constexpr CommandT cmd_FitWindows = 'FitW';
+// The preferences command's second number (the application's own).
+constexpr CommandT cmd_PreferencesAlias = 2011;
 // Notification: workspaces were saved to a new folder on the desktop.
 constexpr SInt16 kEmergencySavedMessage = 61;
 constexpr CommandT kFirstRecentFileCommand = 17100;
@@ -106,6 +109,8 @@ public:
     // The About box (dialog 129), modal; a second request while it is open
     // only brings it forward.
     void ShowAboutBox();
+    // The preferences dialog on the application's preferences; never twice at once.
+    void DoPreferences();
     // Moves every window that reaches beyond its screen back onto it; one
     // larger than the screen is zoomed to its standard state.
     void FitWindows();
@@ -170,6 +175,9 @@ private:
     UInt32 fLaunchTime = 0;
     bool fQuitNow = false;
     bool fAllowTinting = true;
+    bool fPrefsDialogOpen = false;
+    // The application's preferences, read from the store at start-up.
+    std::unique_ptr<class GenericPreferences> fAppPreferences;
     bool fVersionReported = false;
     bool fVersionCheckSucceeded = false;
     LWindow* fSplash = nullptr;

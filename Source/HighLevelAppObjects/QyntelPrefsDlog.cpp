@@ -588,3 +588,14 @@ bool QyntelPrefsDlog::DlogLoop()
         }
     }
 }
+
+bool QyntelAppPreferences::ModifyPreferences(const SString& inTitle, Preferences* inAlsoUpdate, SInt32 inPage)
+{
+    QyntelPrefsDlog dialog(*this, this != gPrefsMgr, inTitle, inPage);
+    if (!dialog.DlogLoop()) return false;
+    Synchronize();
+    ConvertRecentItemsToList();
+    if (inAlsoUpdate != nullptr) inAlsoUpdate->CopyPreferencesFrom(*this, false);
+    if (gPrefsMgr != nullptr) gPrefsMgr->BroadcastMessage(msg_PreferencesChanged, nullptr);
+    return true;
+}

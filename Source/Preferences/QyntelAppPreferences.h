@@ -175,6 +175,11 @@ public:
     void TrimRecentList();
     // Rebuilds the names from the list; names past the last item go.
     void ConvertRecentItemsToList();
+    // Runs the preferences dialog on this object (locked to what it defines
+    // unless it is the application's). On OK: written out, recent names
+    // rebuilt, copied into inAlsoUpdate when given, and 'PrfC' broadcast by
+    // the application's preferences. True when the user confirmed.
+    bool ModifyPreferences(const SString& inTitle, Preferences* inAlsoUpdate, SInt32 inPage);
 
     // The whole document ("Preferences", every key) under kPreferenceName,
     // flushed at once.

@@ -8,6 +8,7 @@
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Source/HighLevelAppObjects/QyntelApp.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Tasks/TaskManager.h"
@@ -346,6 +347,40 @@ TEST_F(QyntelMenusTest, OneBarWithFileEditAndHelpAndTheirStates)
         {134, cmd_About, true},
     };
     for (const Row& r : rows) EXPECT_EQ(Enabled(r.menu, r.command), r.enabled) << r.menu << " " << r.command;
+}
+
+TEST_F(QyntelMenusTest, PreferencesOpensTheDialogOnTheApplicationsPreferencesOnlyWhenTheyExist)
+{
+    GenericPreferences* saved = gPrefsMgr;
+    gPrefsMgr = nullptr;
+    mApp->UpdateMenus();
+    EXPECT_FALSE(Enabled(130, cmd_Preferences));
+
+    GenericPreferences app;
+    app.AllPreferencesDefined();
+    gPrefsMgr = &app;
+    mApp->UpdateMenus();
+    EXPECT_TRUE(Enabled(130, cmd_Preferences));
+
+    // The dialog comes up on the menu command; a second command while it is up is refused.
+    bool shown = false;
+    bool enabledWhileUp = true;
+    StDialogHandler::PrepareAnswer([&](LWindow&) {
+        shown = true;
+        Boolean enabled = true, usesMark = false;
+        UInt16 mark = 0;
+        Str255 name = {};
+        mApp->FindCommandStatus(cmd_Preferences, enabled, usesMark, mark, name);
+        enabledWhileUp = enabled;
+        return MessageT('Cncl');
+    });
+    EXPECT_TRUE(mApp->ObeyCommand(cmd_Preferences, nullptr));
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(enabledWhileUp);
+    mApp->UpdateMenus();
+    EXPECT_TRUE(Enabled(130, cmd_Preferences));
+    StDialogHandler::ClearPreparedAnswers();
+    gPrefsMgr = saved;
 }
 
 TEST_F(QyntelMenusTest, AltShowsRecoverInPlaceOfOpen)
