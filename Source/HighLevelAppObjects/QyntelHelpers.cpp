@@ -858,7 +858,7 @@ constexpr QyntelHelpEntry kHelp_ProH[] = {
     {'FCmp', 'FCmp', 310}, {'ShoO', 'ShoO', 434}, {'PkID', 'PkID', 436},
 };
 
-// The notebook window (Part 9.231).
+// The notebook window.
 constexpr QyntelHelpEntry kHelp_ScHp[] = {
     {'Help', 'Help', 1}, {'LSep', 'LSep', 499}, {'PSep', 'PSep', 499}, {'View', 'View', 500},
     {'Copy', 'Copy', 501}, {'Save', 'Save', 502}, {'Prin', 'Prin', 503}, {'Exec', 'Exec', 504},
