@@ -11,6 +11,8 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -79,3 +81,39 @@ inline std::string StreamString(const LHandleStream& s)
     Handle h = s.GetDataHandle();
     return h ? std::string(*h, static_cast<size_t>(s.GetLength())) : std::string();
 }
+
+// The preferences folder ($XDG_CONFIG_HOME) moved to a fresh folder under
+// /tmp for one scope (or to inSub inside it); the old value comes back and
+// the folder goes when the scope ends.
+class ScopedConfigHome {
+public:
+    explicit ScopedConfigHome(const char* inPrefix = "qy-config", const char* inSub = nullptr)
+    {
+        std::string templ = std::string("/tmp/") + inPrefix + "-XXXXXX";
+        if (::mkdtemp(templ.data()) != nullptr) fRoot = templ;
+        if (const char* old = std::getenv("XDG_CONFIG_HOME")) {
+            fHadOld = true;
+            fOld = old;
+        }
+        const std::string home = inSub != nullptr ? fRoot + "/" + inSub : fRoot;
+        ::setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+    }
+    ~ScopedConfigHome()
+    {
+        if (fHadOld)
+            ::setenv("XDG_CONFIG_HOME", fOld.c_str(), 1);
+        else
+            ::unsetenv("XDG_CONFIG_HOME");
+        std::error_code ec;
+        if (!fRoot.empty()) std::filesystem::remove_all(fRoot, ec);
+    }
+    ScopedConfigHome(const ScopedConfigHome&) = delete;
+    ScopedConfigHome& operator=(const ScopedConfigHome&) = delete;
+    // The temporary folder; empty when it could not be made.
+    const std::string& Root() const { return fRoot; }
+
+private:
+    std::string fRoot;
+    std::string fOld;
+    bool fHadOld = false;
+};

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,23 +20,13 @@ class PreferencesFolder : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/qy-prefs-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        mRoot = tmpl;
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        mHadOld = old != nullptr;
-        if (old)
-            mOld = old;
-        setenv("XDG_CONFIG_HOME", mRoot.c_str(), 1);
+        mConfig.emplace("qy-prefs");
+        mRoot = mConfig->Root();
+        ASSERT_FALSE(mRoot.empty());
     }
     void TearDown() override
     {
-        if (mHadOld)
-            setenv("XDG_CONFIG_HOME", mOld.c_str(), 1);
-        else
-            unsetenv("XDG_CONFIG_HOME");
-        std::error_code ec;
-        fs::remove_all(mRoot, ec);
+        mConfig.reset();
     }
     std::vector<std::string> FolderEntries() const
     {
@@ -46,8 +37,7 @@ protected:
     }
 
     std::string mRoot;
-    std::string mOld;
-    bool mHadOld = false;
+    std::optional<ScopedConfigHome> mConfig;
 };
 
 }  // namespace

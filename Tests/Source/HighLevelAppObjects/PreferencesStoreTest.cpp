@@ -15,6 +15,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -37,22 +38,15 @@ class PreferencesStoreTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string templ = (std::filesystem::temp_directory_path() / "qy-prefs-store-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-        fRoot = templ;
-        if (const char* old = std::getenv("XDG_CONFIG_HOME")) fOldConfig = old, fHadConfig = true;
-        ::setenv("XDG_CONFIG_HOME", fRoot.c_str(), 1);
+        fConfig.emplace("qy-prefs-store");
+        fRoot = fConfig->Root();
+        ASSERT_FALSE(fRoot.empty());
         fFile = QYCFPreferencesFileFor(kQYApp);
     }
     void TearDown() override
     {
         app.reset();
-        if (fHadConfig)
-            ::setenv("XDG_CONFIG_HOME", fOldConfig.c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
-        std::error_code ec;
-        std::filesystem::remove_all(fRoot, ec);
+        fConfig.reset();
     }
 
     // The application's object as the application sets it up at start-up.
@@ -75,8 +69,8 @@ protected:
         std::ofstream(fFile, std::ios::binary) << text;
     }
 
-    std::string fRoot, fFile, fOldConfig;
-    bool fHadConfig = false;
+    std::string fRoot, fFile;
+    std::optional<ScopedConfigHome> fConfig;
     std::unique_ptr<GenericPreferences> app;
 };
 

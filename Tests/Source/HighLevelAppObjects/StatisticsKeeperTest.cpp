@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <optional>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -35,24 +36,15 @@ class StatisticsKeeperTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/qy-stats-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        mRoot = tmpl;
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        mHadOld = old != nullptr;
-        if (old) mOld = old;
-        setenv("XDG_CONFIG_HOME", mRoot.c_str(), 1);
+        mConfig.emplace("qy-stats");
+        mRoot = mConfig->Root();
+        ASSERT_FALSE(mRoot.empty());
         ClearStore();
     }
     void TearDown() override
     {
         ClearStore();
-        if (mHadOld)
-            setenv("XDG_CONFIG_HOME", mOld.c_str(), 1);
-        else
-            unsetenv("XDG_CONFIG_HOME");
-        std::error_code ec;
-        fs::remove_all(mRoot, ec);
+        mConfig.reset();
     }
     static void ClearStore()
     {
@@ -76,8 +68,7 @@ protected:
         return s != nullptr ? Str(*s) : "(none)";
     }
     std::string mRoot;
-    std::string mOld;
-    bool mHadOld = false;
+    std::optional<ScopedConfigHome> mConfig;
 };
 
 TEST_F(StatisticsKeeperTest, IncrementsAppendNewNamesAndResetKeepsAllTimeTotals)

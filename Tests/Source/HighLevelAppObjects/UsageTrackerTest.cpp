@@ -23,6 +23,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -69,13 +70,9 @@ protected:
     void SetUp() override
     {
         AppPreferencesFixture::SetUp();
-        char tmpl[] = "/tmp/qy-usage-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        mRoot = tmpl;
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        mHadOld = old != nullptr;
-        if (old) mOld = old;
-        setenv("XDG_CONFIG_HOME", (mRoot + "/config").c_str(), 1);
+        mConfig.emplace("qy-usage", "config");
+        mRoot = mConfig->Root();
+        ASSERT_FALSE(mRoot.empty());
         mOldTransfer = URLTransferService::Install(&transfer);
         TheNotificationDouble().Reset();
         TheClipboardDouble().Reset();
@@ -85,12 +82,7 @@ protected:
     {
         URLTransferService::Install(mOldTransfer);
         for (const char* key : {kUsageReportURLKey, kUsageReportUserKey, kUsageReportPasswordKey}) SetSetting(key, "");
-        if (mHadOld)
-            setenv("XDG_CONFIG_HOME", mOld.c_str(), 1);
-        else
-            unsetenv("XDG_CONFIG_HOME");
-        std::error_code ec;
-        fs::remove_all(mRoot, ec);
+        mConfig.reset();
         AppPreferencesFixture::TearDown();
     }
     void SetReporting(bool on) { app->SetPreferenceSource(QY_UsageReport)->QY_UsageReport = on; }
@@ -117,8 +109,7 @@ protected:
 
     UsageURLDouble transfer;
     std::string mRoot;
-    std::string mOld;
-    bool mHadOld = false;
+    std::optional<ScopedConfigHome> mConfig;
     IURLTransferService* mOldTransfer = nullptr;
 };
 
