@@ -23,6 +23,9 @@
 #include "Source/FCSAndRelated/FCSFileStream.h"
 #include "Source/GraphingAlgsAndObjs/Smoothing.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "Source/HighLevelAppObjects/QYVersionLock.h"
+#include "Source/HighLevelAppObjects/StatisticsKeeper.h"
+#include "Source/HighLevelAppObjects/UsageTracker.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
@@ -55,8 +58,14 @@ public:
     void DispatchEvent(const EventRecord& event) override { LEventDispatcher::DispatchEvent(event); }
     bool IsOnDuty() override { return fApp.IsOnDuty(); }
     void UpdateMenus() override { fApp.UpdateMenus(); }
-    void IncrementStatistic(const char*, double) override {}
-    void AddUsage(SInt32, float) override {}
+    void IncrementStatistic(const char* name, double value) override
+    {
+        if (StatisticsKeeper* keeper = fApp.GetStatistics()) keeper->IncrementStatistic(SString(name), static_cast<float>(value));
+    }
+    void AddUsage(SInt32 counter, float value) override
+    {
+        if (gUsageTracker != nullptr) gUsageTracker->AddUsage(counter, value);
+    }
 
 private:
     QyntelApp& fApp;
@@ -234,6 +243,9 @@ QyntelApp::~QyntelApp()
     NodeCleanupExecutorService::Install(nullptr);
     EmergencySaveService::Install(nullptr);
     WorkspaceFileService::Install(fOldFileService);
+    if (fStatistics) fStatistics->SaveStatistics();
+    fStatistics.reset();
+    fUsageTracker.reset();
     if (fAppPreferences) {
         fAppPreferences->Synchronize();
         Preferences::SetApplicationWidePreferences(nullptr);
@@ -254,10 +266,21 @@ void QyntelApp::Initialize()
         gPrefsMgr = fAppPreferences.get();
         fAppPreferences->SynchronizeToFile();
         fAppPreferences->AllPreferencesDefined();
-        // The auto-save question is asked anew at each launch.
-        fAppPreferences->ResetDialogAnswer(kQyntelConfirmStringsTable, kAutoSaveConfirmation);
     }
     BuildAllSmoothingMatrices();
+    // The administrator's version lock may end this run before it starts.
+    const SString running = GetAppVersionString();
+    QYVersionLock lock(std::string(running.Data(), static_cast<size_t>(running.Length())));
+    if (!lock.CheckLock()) fQuitNow = true;
+    if (gUsageTracker == nullptr) {
+        fUsageTracker = std::make_unique<UsageTracker>();
+        gUsageTracker = fUsageTracker.get();
+    }
+    fStatistics = std::make_unique<StatisticsKeeper>();
+    fStatistics->ReadStatistics();
+    fStatistics->IncrementStatistic(SString("Number of sessions"), 1.0f);
+    // The auto-save question is asked anew at each launch.
+    if (fAppPreferences) fAppPreferences->ResetDialogAnswer(kQyntelConfirmStringsTable, kAutoSaveConfirmation);
 }
 
 void QyntelApp::DoPreferences()
@@ -288,6 +311,7 @@ void QyntelApp::ProcessNextEvent()
     if (QyGetDateTime() - fLaunchTime > SecondsUntilSplashRemoved) RemoveSplash(false);
     if (gTaskManager != nullptr) gTaskManager->DoTasks(false);
     VersionCheck();
+    if (gUsageTracker != nullptr && !gTaskIdling) gUsageTracker->TimelyUpload();
     try {
         LApplication::ProcessNextEvent();
     } catch (...) {

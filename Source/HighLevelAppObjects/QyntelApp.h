@@ -58,6 +58,10 @@ constexpr SInt16 kUnreadableFileMessage = 23;
 // Notification: all tasks must finish before you can quit.
 constexpr SInt16 kTasksBlockQuitMessage = 132;
 
+class StatisticsKeeper;
+class UsageTracker;
+class GenericPreferences;
+
 class QyntelApp : public LDocApplication, public TaskExecutor {
 public:
     QyntelApp();
@@ -111,6 +115,8 @@ public:
     void ShowAboutBox();
     // The preferences dialog on the application's preferences; never twice at once.
     void DoPreferences();
+    // The counters kept across launches; null before start-up.
+    StatisticsKeeper* GetStatistics() const { return fStatistics.get(); }
     // Moves every window that reaches beyond its screen back onto it; one
     // larger than the screen is zoomed to its standard state.
     void FitWindows();
@@ -177,7 +183,10 @@ private:
     bool fAllowTinting = true;
     bool fPrefsDialogOpen = false;
     // The application's preferences, read from the store at start-up.
-    std::unique_ptr<class GenericPreferences> fAppPreferences;
+    std::unique_ptr<GenericPreferences> fAppPreferences;
+    // The usage reporter and the counters kept across launches (start-up on).
+    std::unique_ptr<UsageTracker> fUsageTracker;
+    std::unique_ptr<StatisticsKeeper> fStatistics;
     bool fVersionReported = false;
     bool fVersionCheckSucceeded = false;
     LWindow* fSplash = nullptr;
