@@ -8,6 +8,7 @@
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Source/HighLevelAppObjects/QyntelApp.h"
+#include "Source/HighLevelAppObjects/StatisticsKeeper.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Sample/FSampleMgr.h"
@@ -124,6 +125,27 @@ TEST_F(QyntelAppTest, WithoutThePreferenceTheSplashGoesAlone)
     mApp->RemoveSplash(true);
     EXPECT_EQ(mApp->GetSplash(), nullptr);
     EXPECT_EQ(mApp->GetOpenWSCount(), 0);
+}
+
+TEST_F(QyntelAppTest, StartUpReadsThePreferencesCountsTheSessionAndKeepsBothForTheNextLaunch)
+{
+    ScopedConfigHome config("qy-startup");
+    ASSERT_FALSE(config.Root().empty());
+    ASSERT_EQ(gPrefsMgr, nullptr);
+    for (float launch : {1.0f, 2.0f}) {
+        mApp = std::make_unique<QyntelApp>();
+        mApp->Initialize();
+        ASSERT_NE(gPrefsMgr, nullptr) << launch;
+        ASSERT_NE(mApp->GetStatistics(), nullptr);
+        EXPECT_FLOAT_EQ(mApp->GetStatistics()->IncrementStatistic(SString("Number of sessions"), 0.0f), launch);
+        // What the first run set reaches the second through the store.
+        EXPECT_EQ(gPrefsMgr->GetPreferenceSource(QY_MuteSounds)->QY_MuteSounds, launch == 2.0f);
+        gPrefsMgr->SetPreferenceSource(QY_MuteSounds)->QY_MuteSounds = true;
+        mApp.reset();
+        EXPECT_EQ(gPrefsMgr, nullptr);
+    }
+    EXPECT_TRUE(std::filesystem::exists(config.Root() + "/Qyntel"));
+    mApp = std::make_unique<QyntelApp>();
 }
 
 TEST_F(QyntelAppTest, CommandLineDataFilesMakeOneWorkspaceAndUnreadableOnesAreReported)
