@@ -98,6 +98,20 @@ void BM_WriteXML(benchmark::State& state)
 }
 BENCHMARK(BM_WriteXML)->Unit(benchmark::kMillisecond);
 
+// Reads the whole document from the stream's start into a new tree; the
+// bytes read are added to ioBytes.
+std::unique_ptr<SXMLElement> ReadWholeDocument(LHandleStream& stream, benchmark::State& state, int64_t& ioBytes)
+{
+    stream.SetMarker(0, streamFrom_Start);
+    auto root = std::make_unique<SXMLElement>();
+    SStringTable errors(0);
+    root->CreateXMLTreeFromDocument(stream, errors, "Workspace", "");
+    if (errors.GetNRows() != 0)
+        state.SkipWithError("the document read with errors");
+    ioBytes += stream.GetLength();
+    return root;
+}
+
 void BM_ReadXML(benchmark::State& state)
 {
     std::unique_ptr<SXMLElement> source = MakeTree();
@@ -106,13 +120,7 @@ void BM_ReadXML(benchmark::State& state)
     source.reset();
     int64_t bytes = 0;
     for (auto _ : state) {
-        stream.SetMarker(0, streamFrom_Start);
-        auto root = std::make_unique<SXMLElement>();
-        SStringTable errors(0);
-        root->CreateXMLTreeFromDocument(stream, errors, "Workspace", "");
-        if (errors.GetNRows() != 0)
-            state.SkipWithError("the document read with errors");
-        bytes += stream.GetLength();
+        auto root = ReadWholeDocument(stream, state, bytes);
         state.PauseTiming();
         root->SetQuiet(true);
         root.reset();
@@ -171,13 +179,7 @@ void BM_ReadXMLFirst(benchmark::State& state)
     double treeBytes = 0;
     int64_t bytes = 0;
     for (auto _ : state) {
-        stream.SetMarker(0, streamFrom_Start);
-        auto root = std::make_unique<SXMLElement>();
-        SStringTable errors(0);
-        root->CreateXMLTreeFromDocument(stream, errors, "Workspace", "");
-        if (errors.GetNRows() != 0)
-            state.SkipWithError("the document read with errors");
-        bytes += stream.GetLength();
+        auto root = ReadWholeDocument(stream, state, bytes);
         state.PauseTiming();
         treeBytes = heapInUse() - before;
         root->SetQuiet(true);
