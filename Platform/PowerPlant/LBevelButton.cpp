@@ -46,11 +46,8 @@ LBevelButton::~LBevelButton()
 
 void LBevelButton::NewOwnedMenu(const std::vector<std::string>& inItems)
 {
-    Str255 none = {0};
-    mMacMenuH = NewMenu(0, none);
+    mMacMenuH = NewMenuWithItems(inItems);
     mOwnsMenu = true;
-    Str255 text;
-    for (const std::string& item : inItems) AppendMenuItemText(mMacMenuH, PPToPString(item, text));
 }
 
 SInt16 LBevelButton::CountMenuItems() const

@@ -1,6 +1,7 @@
 #include "Platform/PowerPlant/LMenu.h"
 
 #include "Platform/Framework/LException.h"
+#include "Platform/PowerPlant/PPText.h"
 #include "Platform/Toolbox/EmbeddedResources.h"
 #include "Platform/Toolbox/MacErrors.h"
 #include "Platform/Toolbox/TextUtils.h"
@@ -292,6 +293,15 @@ MenuRef GetMenu(MenuID inResID)
 }
 
 MenuRef NewMenuFromText(std::string_view inText, MenuID inResID) { return ParseMenuText(inText, inResID); }
+
+MenuRef NewMenuWithItems(const std::vector<std::string>& inItems)
+{
+    Str255 none = {0};
+    MenuRef menu = NewMenu(0, none);
+    Str255 text;
+    for (const std::string& item : inItems) AppendMenuItemText(menu, PPToPString(item, text));
+    return menu;
+}
 
 MenuID GetMenuID(MenuRef inMenu) { return inMenu ? inMenu->id : 0; }
 

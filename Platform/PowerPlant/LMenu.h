@@ -49,6 +49,8 @@ void DisposeMenu(MenuRef inMenu);
 MenuRef GetMenu(MenuID inResID);
 // A menu from the text form itself (its first line names inResID).
 MenuRef NewMenuFromText(std::string_view inText, MenuID inResID);
+// A new untitled menu with one literal item a text (no metacharacters).
+MenuRef NewMenuWithItems(const std::vector<std::string>& inItems);
 MenuID GetMenuID(MenuRef inMenu);
 void GetMenuTitle(MenuRef inMenu, Str255 outTitle);
 void SetMenuTitle(MenuRef inMenu, ConstStr255Param inTitle);

@@ -59,11 +59,8 @@ LStdPopupMenu::~LStdPopupMenu()
 
 void LStdPopupMenu::AppendItemsOwned(const std::vector<std::string>& inItems)
 {
-    Str255 none = {0};
-    mMacMenuH = NewMenu(0, none);
+    mMacMenuH = NewMenuWithItems(inItems);
     mOwnsMenu = true;
-    Str255 text;
-    for (const std::string& item : inItems) AppendMenuItemText(mMacMenuH, PPToPString(item, text));
 }
 
 SInt16 LStdPopupMenu::CountMenuItems() const
