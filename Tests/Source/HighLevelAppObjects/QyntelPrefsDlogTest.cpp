@@ -434,7 +434,7 @@ TEST_F(PrefsDlogTest, TheScatterAxisNoteIsShownOncePerRunAndHelpOpensItsPage)
 TEST_F(PrefsDlogTest, ScreenshotsOfEveryPanel)
 {
     std::vector<DlogStep> steps;
-    for (SInt32 panel = 1; panel <= 7; ++panel) {
+    for (SInt32 panel = 1; panel <= 8; ++panel) {
         steps.push_back(Set('Tabs', panel));
         steps.push_back(Look([panel](LWindow& d) {
             const auto path = ScreenshotDir() / ("preferences-panel-" + std::to_string(panel) + ".png");
