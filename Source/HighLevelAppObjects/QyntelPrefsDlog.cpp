@@ -585,7 +585,7 @@ void QyntelPrefsDlog::HandlePreferenceSetMenu()
     const SInt32 item = PaneValue('PfSt');
     SStringArray& sets = mWorking.SetPreferenceSource(QY_PreferenceSets)->QY_PreferenceSets;
     const SInt32 count = sets.GetCount();
-    auto* app = dynamic_cast<QyntelAppPreferences*>(gPrefsMgr);
+    QyntelAppPreferences* app = gPrefsMgr;
     if (item == 2) {
         ResetToFactoryDefaults();
     } else if (item == 3) {
@@ -897,6 +897,8 @@ void QyntelPrefsDlog::Commit()
     mWorking.SetPreferenceSource(QY_PreferenceSets)->QY_PreferenceSets = sets;
     if (app != nullptr) {
         app->SetPreferenceSource(QY_PreferenceSets)->QY_PreferenceSets = sets;
+        // A smaller recent-item count takes effect at once.
+        gPrefsMgr->TrimRecentList();
         if (app->GetPreferenceSource(QY_HideTaskWindow)->QY_HideTaskWindow != hideTasks)
             gPrefsMgr->SetShowTasks(!gPrefsMgr->fDontShowTaskWindow);
     }

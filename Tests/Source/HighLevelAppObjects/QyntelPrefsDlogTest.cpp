@@ -114,7 +114,10 @@ TEST_F(PrefsDlogTest, LockingFollowsWhatTheEditedObjectDefines)
                          };
                          const Case cases[] = {{'Grid', true},  {'Size', false}, {'Dtct', false}, {'%Dot', false},
                                                {'KeCh', false}, {'ShAn', false}, {'OvrV', false}, {'ACGT', true},
-                                               {'PChk', true},  {'Okay', true}};
+                                               {'PChk', true},  {'Okay', true}, {'Stat', false},
+                                               {'GSEd', false}, {'BchT', false}, {'Foos', false},
+                                               {'ForC', false}, {'PLhd', false}, {'PfSt', true},
+                                               {'SAll', true},  {'TxF1', true}};
                          for (const Case& c : cases) {
                              SCOPED_TRACE(std::string(reinterpret_cast<const char*>(&c.id), 4));
                              EXPECT_EQ(PrefsDlgPane(d, c.id)->IsEnabled(), c.enabled);
@@ -743,6 +746,20 @@ TEST_F(PrefsDlogTest, TheHelpLineNamesTheControlUnderTheMouse)
         helper->SpendTime(e);
         EXPECT_EQ(ShownText(d, 'Phlp'), kQyntelHelperStrings[c.text]);
     }
+}
+
+TEST_F(PrefsDlogTest, ASmallerRecentItemCountTrimsTheListOnOK)
+{
+    mApp.OwnRecord().QY_RecentItemNumber = 10;
+    for (const char* address : {"https://h.example/a.wsp", "https://h.example/b.wsp", "https://h.example/c.wsp"}) {
+        SString a(address);
+        mApp.AddToRecentItems(a);
+    }
+    ASSERT_EQ(mApp.OwnRecord().QY_RecentWorkspaces.GetCount(), 3);
+    EXPECT_FALSE(Run(mApp, {Set('RecF', 1), Say('Cncl')}));
+    EXPECT_EQ(mApp.OwnRecord().QY_RecentWorkspaces.GetCount(), 3);
+    EXPECT_TRUE(Run(mApp, {Set('RecF', 1), Say('Okay')}));
+    EXPECT_EQ(mApp.OwnRecord().QY_RecentWorkspaces.GetCount(), 1);
 }
 
 }  // namespace
