@@ -346,6 +346,9 @@ QyntelPrefsDlog::QyntelPrefsDlog(Preferences& inEdited, bool inLock, const SStri
         panels->SwitchToPanel(static_cast<SInt16>(panel));
     }
     mTopWorkspace = FWorkspace::GetTopWorkspace();
+    // The column default is taken from a workspace; one of the two captions says so.
+    if (LPane* caption = PrefPane(mTopWorkspace != nullptr ? 'NoWS' : 'CpWS')) caption->Hide();
+    if (LPane* columns = PrefPane('Dflt'); columns != nullptr && mTopWorkspace == nullptr) columns->Disable();
     mTextTraitIndex = 0;
     if (auto* fonts = dynamic_cast<LStdPopupMenu*>(PrefPane('TxF0'))) {
         fonts->DeleteAllMenuItems();
