@@ -39,7 +39,7 @@ constexpr SInt16 kSortOrderNotification = 176;
 constexpr SInt16 kMemoryUseConfirmation = 45;
 constexpr SInt32 kDefaultDotCount = 8000;
 constexpr SInt16 kResetConfirmation = 35;
-constexpr SInt16 kDeleteSetConfirmation = 48;
+constexpr SInt16 kPrefsDeleteSetConfirmation = 48;
 constexpr CommandT kPreferencesCommand = 27;
 constexpr const char kResetPreferencesItem[] = "Reset Preferences...";
 
@@ -199,8 +199,8 @@ const PrefsTextStyle kPrefsTextStyles[kPrefsTextStyleCount] = {
     {'LESt', &PreferencesRecord::LE_GraphStatTraits},
     {'AxLb', &PreferencesRecord::LE_GraphLabelTraits},
 };
-constexpr SInt32 kWorkspaceListStyle = 4;
-constexpr SInt16 kStyleCopiedSound = 132;
+constexpr SInt32 kPrefsWorkspaceListStyle = 4;
+constexpr SInt16 kPrefsStyleCopiedSound = 132;
 
 // The justification pop-up 'TxF2': left, right, centred, default.
 const SInt16 kPrefsJustifications[] = {-2, -1, 1, 0};
@@ -362,6 +362,9 @@ QyntelPrefsDlog::QyntelPrefsDlog(Preferences& inEdited, bool inLock, const SStri
 QyntelPrefsDlog::~QyntelPrefsDlog()
 {
     QyntelAppPreferences::fTextTraitIndex = mTextTraitIndex;
+    mGraphEditor.reset();
+    // The preferences item gets its own name back.
+    LCommander::SetUpdateCommandStatus(true);
 }
 
 // ---- colours --------------------------------------------------------------------------------
@@ -480,9 +483,9 @@ void QyntelPrefsDlog::SetTextTraitToID(SInt32 inIndex)
             if (inOn) pane->Enable(); else pane->Disable();
         }
     };
-    enable('TxF3', inIndex != 0 && inIndex != kWorkspaceListStyle);
+    enable('TxF3', inIndex != 0 && inIndex != kPrefsWorkspaceListStyle);
     enable('TxF2', inIndex == 2 || inIndex == 3);
-    enable('TxF4', inIndex != kWorkspaceListStyle);
+    enable('TxF4', inIndex != kPrefsWorkspaceListStyle);
     if (GetDialog() != nullptr) GetDialog()->Refresh();
     TextTraitInfoChanged();
 }
@@ -512,7 +515,7 @@ void QyntelPrefsDlog::SetAllTextTraits()
     TextTraitsRecord traits = mTextTraits[mTextTraitIndex];
     ReadFontControls(traits);
     mTextTraits.fill(traits);
-    PlaySound(true, kStyleCopiedSound);
+    PlaySound(true, kPrefsStyleCopiedSound);
 }
 
 // ---- file-name keywords ---------------------------------------------------------------------
@@ -610,7 +613,7 @@ void QyntelPrefsDlog::HandlePreferenceSetMenu()
             mWorking.SwitchToPreferences(key);
             SetControls();
             if (GetDialog() != nullptr) GetDialog()->Refresh();
-        } else if (ConfirmButtonNames(kDeleteSetConfirmation, "Delete", "Cancel", 0)) {
+        } else if (ConfirmButtonNames(kPrefsDeleteSetConfirmation, "Delete", "Cancel", 0)) {
             const SString name = *sets[set];
             sets.Delete(set);
             if (app != nullptr) app->DeletePreferenceSet(name);

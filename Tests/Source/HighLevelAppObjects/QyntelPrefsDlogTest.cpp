@@ -106,6 +106,7 @@ TEST_F(PrefsDlogTest, LockingFollowsWhatTheEditedObjectDefines)
     // not define is locked; the controls that always follow the workspace are not.
     mWorkspace.SetPreferenceSource(Gr_ShowGridOnGraphs)->Gr_ShowGridOnGraphs = true;
     mWorkspace.SetPreferenceSource(QY_MaximumCacheSizeMB);
+    mApp.OwnRecord().GW_DefaultGraphType = kGraphTypeContour;   // would open the levels field
     ASSERT_TRUE(mWorkspace.DefinesPreference(Gr_ShowGridOnGraphs));
     Run(mWorkspace, {Look([](LWindow& d) {
                          struct Case {
@@ -117,7 +118,8 @@ TEST_F(PrefsDlogTest, LockingFollowsWhatTheEditedObjectDefines)
                                                {'PChk', true},  {'Okay', true}, {'Stat', false},
                                                {'GSEd', false}, {'BchT', false}, {'Foos', false},
                                                {'ForC', false}, {'PLhd', false}, {'PfSt', true},
-                                               {'SAll', true},  {'TxF1', true}};
+                                               {'SAll', true},  {'TxF1', true}, {'GTyp', false},
+                                               {'GLev', false}};
                          for (const Case& c : cases) {
                              SCOPED_TRACE(std::string(reinterpret_cast<const char*>(&c.id), 4));
                              EXPECT_EQ(PrefsDlgPane(d, c.id)->IsEnabled(), c.enabled);
