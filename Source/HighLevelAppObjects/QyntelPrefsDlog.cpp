@@ -18,6 +18,8 @@
 #include "SClass/FunctionLibraries/SStdLib.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/GraphWindow/GraphSpecEditor.h"
+#include "Source/Tasks/TaskManager.h"
+#include "Source/Tasks/TaskProgressWindowService.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "SClass/Utilities/UFailedCheck.h"
 
@@ -907,6 +909,10 @@ void QyntelPrefsDlog::Commit()
         gPrefsMgr->TrimRecentList();
         if (app->GetPreferenceSource(QY_HideTaskWindow)->QY_HideTaskWindow != hideTasks)
             gPrefsMgr->SetShowTasks(!gPrefsMgr->fDontShowTaskWindow);
+    }
+    // The progress window follows a new default position.
+    if (gTaskManager != nullptr) {
+        if (ITaskProgressWindow* progress = gTaskManager->GetProgressWindow()) progress->SetPosition();
     }
 }
 
