@@ -4,11 +4,23 @@
 #include "Platform/PowerPlant/LCommander.h"
 #include "Platform/PowerPlant/LControl.h"
 #include "Platform/PowerPlant/LEditField.h"
+#include "Platform/PowerPlant/LStdPopupMenu.h"
+#include "Platform/PowerPlant/LStdRadioButton.h"
 #include "Platform/PowerPlant/LTabsControl.h"
 #include "Platform/PowerPlant/LTextEditView.h"
 #include "Platform/PowerPlant/LWindow.h"
+#include "Platform/PowerPlant/UTextTraits.h"
+#include "Platform/QuickDraw/Fonts.h"
 #include "Platform/Toolbox/TextUtils.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
+#include "SClass/PanesAndViews/SCaption.h"
+#include "SClass/PanesAndViews/SPopUpPalette.h"
+#include "SClass/FunctionLibraries/SStdLib.h"
+#include "Source/GraphWindow/GraphSpec.h"
+#include "Source/GraphWindow/GraphSpecEditor.h"
+#include "Source/Tasks/TaskManager.h"
+#include "Source/Tasks/TaskProgressWindowService.h"
+#include "Source/Workspace/FWorkspace.h"
 #include "SClass/Utilities/UFailedCheck.h"
 
 #include <algorithm>
@@ -29,6 +41,7 @@ constexpr SInt16 kSortOrderNotification = 176;
 constexpr SInt16 kMemoryUseConfirmation = 45;
 constexpr SInt32 kDefaultDotCount = 8000;
 constexpr SInt16 kResetConfirmation = 35;
+constexpr SInt16 kPrefsDeleteSetConfirmation = 48;
 constexpr CommandT kPreferencesCommand = 27;
 constexpr const char kResetPreferencesItem[] = "Reset Preferences...";
 
@@ -149,7 +162,79 @@ const PrefsLockPair kPrefsOtherLocks[] = {
     {'BufS', QY_FCSFileBufferSize}, {'GrCn', Gr_GridContrast}, {'StdN', GW_StandardGateNames},
     {'ZEex', GW_AxesEventsWarningThreshold}, {'ZEgw', GW_AxesEventsDisplayThreshold},
     {'Extr', DT_32BitFPExtra}, {'Deca', DT_32BitFPDecades}, {'GFmt', Gr_GraphicsFileFormat},
-    {'HFmt', Gr_HTMLOutputFormat},
+    {'HFmt', Gr_HTMLOutputFormat}, {'PLhd', QY_ParmList_HideStrings}, {'PLsh', QY_ParmList_KeepStrings},
+    {'Qual', Gr_GraphicsCompression}, {'LgDt', GR_LargeDotSize}, {'EdSt', GW_GraphSetDefinition},
+    {'SSGr', GW_SubsetsGraphType}, {'ForC', GW_GraphForeColor}, {'BckC', GW_GraphBackColor},
+    {'GCol', GW_DefaultGateColor}, {'GWgt', GW_DefaultGatePenWidth}, {'GSEd', GW_DefaultGraphType},
+    {'GSEd', GW_DefaultGraphFlags}, {'GSEd', GW_DefaultContourLevels}, {'NwWn', GW_DefaultWindowSize},
+    {'BGGC', BG_GatedEventColor}, {'BGUC', BG_UngatedEventColor}, {'BGBC', BG_BackgroundColor},
+    {'BGGG', BG_GatedGraphType}, {'BGUG', BG_UngatedGraphType}, {'SNst', WS_ShowFilename},
+    {'SNks', WS_KeywordsToMapAsFilename}, {'SrtO', WS_SortCriteria}, {'Dflt', WS_ColumnInformation},
+    {'Tppg', LE_DefaultViewInformation}, {'Cppg', LE_DefaultViewInformation}, {'LFor', LE_GraphForeColor},
+    {'LBck', LE_GraphBackColor}, {'LgPs', LE_LegendPosition}, {'BchT', LE_DefaultBatchOutput},
+    {'LnSt', LE_FillHistograms}, {'LnSt', LE_DefaultOverlayDashLength}, {'LnSt', LE_DefaultOverlayPenWidth},
+    {'TbSt', TE_DefaultStatistic}, {'Foos', PR_FooterFields}, {'Foos', PR_HeaderFields},
+    {'Foos', PR_HeaderPict}, {'Foos', PR_BodyPict}, {'Foos', PR_FooterPict}, {'Foos', PR_HeaderPictPosition},
+    {'Foos', PR_BodyPictPosition}, {'Foos', PR_FooterPictPosition}, {'Foos', PR_HeaderPictJustification},
+    {'Foos', PR_BodyPictJustification}, {'Foos', PR_FooterPictJustification}, {'Foos', PR_HideHeaderPict},
+    {'Foos', PR_HideBodyPict}, {'Foos', PR_HideFooterPict}, {'32Bt', DT_32BitFirstChannel},
+    {'LgdP', LE_LegendColors}, {'LApp', LE_DefaultApplication}, {'TApp', TE_DefaultApplication},
+    {'CCLT', CC_LayoutTableStatistics}, {'PrLT', PP_LayoutTableStatistics}, {'LgIt', LE_LegendColumns},
+    {'Stat', GW_GraphGateFrequencyTextTraits}, {'GwAx', GW_GraphAxesTextTraits}, {'WkLs', WS_TextTraits},
+    {'PrHF', PR_HeaderFooterTraits}, {'Axes', LE_GraphAxesTraits}, {'AxLb', LE_GraphLabelTraits},
+    {'TBxs', LE_TextboxTraits}, {'Anto', LE_AnnotationTraits}, {'LESt', LE_GraphStatTraits},
+};
+
+// The text styles by index: the button that chooses each and the preference it edits.
+struct PrefsTextStyle {
+    PaneIDT pane;
+    TextTraitsRecord PreferencesRecord::*field;
+};
+const PrefsTextStyle kPrefsTextStyles[kPrefsTextStyleCount] = {
+    {'Stat', &PreferencesRecord::GW_GraphGateFrequencyTextTraits},
+    {'Axes', &PreferencesRecord::LE_GraphAxesTraits},
+    {'Anto', &PreferencesRecord::LE_AnnotationTraits},
+    {'TBxs', &PreferencesRecord::LE_TextboxTraits},
+    {'WkLs', &PreferencesRecord::WS_TextTraits},
+    {'GwAx', &PreferencesRecord::GW_GraphAxesTextTraits},
+    {'PrHF', &PreferencesRecord::PR_HeaderFooterTraits},
+    {'LESt', &PreferencesRecord::LE_GraphStatTraits},
+    {'AxLb', &PreferencesRecord::LE_GraphLabelTraits},
+};
+constexpr SInt32 kPrefsWorkspaceListStyle = 4;
+constexpr SInt16 kPrefsStyleCopiedSound = 132;
+
+// The justification pop-up 'TxF2': left, right, centred, default.
+const SInt16 kPrefsJustifications[] = {-2, -1, 1, 0};
+// Fonts the font menu always offers; a style's own font is added when missing.
+const char* const kPrefsFontNames[] = {"Geneva", "Helvetica", "Times", "Courier", "Monaco", "New York", "Symbol"};
+
+// Batch output codes of 'BchT', by item.
+const SInt32 kPrefsReportCodes[] = {0, 'Layo', 'Tile', 'HTML', 'Moov', 'Prin'};
+
+// Colour pop-ups and the colours they show.
+struct PrefsColorControl {
+    PaneIDT pane;
+    RGBColor PreferencesRecord::*field;
+};
+const PrefsColorControl kPrefsColorControls[] = {
+    {'ForC', &PreferencesRecord::GW_GraphForeColor},   {'BckC', &PreferencesRecord::GW_GraphBackColor},
+    {'GCol', &PreferencesRecord::GW_DefaultGateColor}, {'BGGC', &PreferencesRecord::BG_GatedEventColor},
+    {'BGUC', &PreferencesRecord::BG_UngatedEventColor}, {'BGBC', &PreferencesRecord::BG_BackgroundColor},
+    {'LFor', &PreferencesRecord::LE_GraphForeColor},   {'LBck', &PreferencesRecord::LE_GraphBackColor},
+};
+
+// Pop-ups whose item is the value itself, or the value + 1.
+struct PrefsMenuControl {
+    PaneIDT pane;
+    SInt32 PreferencesRecord::*field;
+    SInt32 offset;
+};
+const PrefsMenuControl kPrefsMenuControls[] = {
+    {'SSGr', &PreferencesRecord::GW_SubsetsGraphType, 0},   {'BGGG', &PreferencesRecord::BG_GatedGraphType, 0},
+    {'BGUG', &PreferencesRecord::BG_UngatedGraphType, 0},   {'AnPs', &PreferencesRecord::GW_GateAnnotationPosition, 1},
+    {'NwWn', &PreferencesRecord::GW_DefaultWindowSize, 1},  {'LgPs', &PreferencesRecord::LE_LegendPosition, 1},
+    {'TbSt', &PreferencesRecord::TE_DefaultStatistic, 1},
 };
 
 constexpr SInt32 kHiddenTaskWindowItem = 7;
@@ -262,11 +347,283 @@ QyntelPrefsDlog::QyntelPrefsDlog(Preferences& inEdited, bool inLock, const SStri
         tabs->SetValue(panel);
         panels->SwitchToPanel(static_cast<SInt16>(panel));
     }
+    mTopWorkspace = FWorkspace::GetTopWorkspace();
+    // The column default is taken from a workspace; one of the two captions says so.
+    if (LPane* caption = PrefPane(mTopWorkspace != nullptr ? 'NoWS' : 'CpWS')) caption->Hide();
+    if (LPane* columns = PrefPane('Dflt'); columns != nullptr && mTopWorkspace == nullptr) columns->Disable();
+    mTextTraitIndex = 0;
+    if (auto* fonts = dynamic_cast<LStdPopupMenu*>(PrefPane('TxF0'))) {
+        fonts->DeleteAllMenuItems();
+        for (const char* name : kPrefsFontNames) fonts->AppendMenuItem(name);
+    }
+    BuildPreferenceSetsMenu();
     SetControls();
     if (inLock) DisableUndefinedControls();
 }
 
-QyntelPrefsDlog::~QyntelPrefsDlog() = default;
+QyntelPrefsDlog::~QyntelPrefsDlog()
+{
+    QyntelAppPreferences::fTextTraitIndex = mTextTraitIndex;
+    mGraphEditor.reset();
+    // The preferences item gets its own name back.
+    LCommander::SetUpdateCommandStatus(true);
+}
+
+// ---- colours --------------------------------------------------------------------------------
+
+void QyntelPrefsDlog::SetColorControl(PaneIDT inID, const RGBColor& inColor)
+{
+    if (auto* palette = dynamic_cast<SPopUpPalette*>(PrefPane(inID))) palette->SetColor(inColor);
+}
+
+void QyntelPrefsDlog::GetColorControl(PaneIDT inID, RGBColor& ioColor) const
+{
+    auto* palette = dynamic_cast<SPopUpPalette*>(PrefPane(inID));
+    if (palette == nullptr) return;
+    // The swatch shows the nearest palette colour; an untouched swatch keeps the exact colour.
+    if (palette->GetValue() == ColorToIndex(ioColor, palette->GetRows(), palette->GetCols(), kSwatchPaletteID)) return;
+    ioColor = palette->GetColor();
+}
+
+// ---- text styles ----------------------------------------------------------------------------
+
+void QyntelPrefsDlog::SetTextTraits(SInt32 inIndex, const TextTraitsRecord& inTraits)
+{
+    if (inIndex < 0 || inIndex >= kPrefsTextStyleCount) return;
+    mTextTraits[inIndex] = inTraits;
+}
+
+TextTraitsRecord QyntelPrefsDlog::GetTextTraits(SInt32 inIndex) const
+{
+    if (inIndex >= 0 && inIndex < kPrefsTextStyleCount) return mTextTraits[inIndex];
+    TextTraitsRecord system{};
+    UTextTraits::LoadTextTraits(0, system);
+    return system;
+}
+
+PaneIDT QyntelPrefsDlog::TextTraitIndexToPaneID(SInt32 inIndex)
+{
+    if (inIndex < 0 || inIndex >= kPrefsTextStyleCount) return 0;
+    return kPrefsTextStyles[inIndex].pane;
+}
+
+SInt32 QyntelPrefsDlog::PaneIDToIndex(PaneIDT inPaneID) const
+{
+    for (SInt32 i = 0; i < kPrefsTextStyleCount; ++i)
+        if (kPrefsTextStyles[i].pane == inPaneID) return i;
+    return mTextTraitIndex;
+}
+
+void QyntelPrefsDlog::InstallFontControls(const TextTraitsRecord& inTraits)
+{
+    if (auto* fonts = dynamic_cast<LStdPopupMenu*>(PrefPane('TxF0'))) {
+        std::string name(reinterpret_cast<const char*>(inTraits.fontName + 1), inTraits.fontName[0]);
+        if (name.empty()) {
+            Str255 known;
+            GetFontName(inTraits.fontNumber, known);
+            name.assign(reinterpret_cast<const char*>(known + 1), known[0]);
+        }
+        SInt16 item = 0;
+        for (SInt16 i = 1; i <= fonts->CountMenuItems() && item == 0; ++i)
+            if (fonts->GetMenuItemText(i) == name) item = i;
+        if (item == 0 && !name.empty()) {
+            fonts->AppendMenuItem(name);
+            item = fonts->CountMenuItems();
+        }
+        fonts->SetValue(item > 0 ? item : 1);
+    }
+    if (auto* sizes = dynamic_cast<LStdPopupMenu*>(PrefPane('TxF1'))) {
+        const std::string size = std::to_string(inTraits.size);
+        SInt16 item = 0;
+        for (SInt16 i = 1; i <= sizes->CountMenuItems() && item == 0; ++i)
+            if (sizes->GetMenuItemText(i) == size) item = i;
+        if (item == 0 && inTraits.size > 0) {
+            sizes->AppendMenuItem(size);
+            item = sizes->CountMenuItems();
+        }
+        sizes->SetValue(item > 0 ? item : 1);
+    }
+    SInt32 justification = static_cast<SInt32>(std::size(kPrefsJustifications));
+    for (size_t i = 0; i < std::size(kPrefsJustifications); ++i)
+        if (kPrefsJustifications[i] == inTraits.justification) justification = static_cast<SInt32>(i) + 1;
+    SetPaneValue('TxF2', justification);
+    SetColorControl('TxF3', inTraits.color);
+    SetPaneValue('TxF4', inTraits.style + 1);
+}
+
+void QyntelPrefsDlog::ReadFontControls(TextTraitsRecord& ioTraits) const
+{
+    if (auto* fonts = dynamic_cast<LStdPopupMenu*>(PrefPane('TxF0'))) {
+        const std::string name = fonts->GetMenuItemText(static_cast<SInt16>(fonts->GetValue()));
+        if (!name.empty()) {
+            const size_t n = std::min<size_t>(name.size(), 255);
+            ioTraits.fontName[0] = static_cast<UInt8>(n);
+            std::copy_n(name.data(), n, ioTraits.fontName + 1);
+            GetFNum(ioTraits.fontName, &ioTraits.fontNumber);
+        }
+    }
+    if (auto* sizes = dynamic_cast<LStdPopupMenu*>(PrefPane('TxF1'))) {
+        const SInt32 size = std::atoi(sizes->GetMenuItemText(static_cast<SInt16>(sizes->GetValue())).c_str());
+        if (size > 0) ioTraits.size = static_cast<SInt16>(size);
+    }
+    if (PrefPane('TxF2') != nullptr) {
+        const SInt32 item = PaneValue('TxF2');
+        ioTraits.justification = item >= 1 && item <= 3 ? kPrefsJustifications[item - 1] : 0;
+    }
+    GetColorControl('TxF3', ioTraits.color);
+    if (PrefPane('TxF4') != nullptr) ioTraits.style = static_cast<SInt16>(std::max<SInt32>(PaneValue('TxF4') - 1, 0));
+    ioTraits.mode = 1;
+}
+
+void QyntelPrefsDlog::SetTextTraitToID(SInt32 inIndex)
+{
+    if (inIndex < 0 || inIndex >= kPrefsTextStyleCount) inIndex = 0;
+    mTextTraitIndex = inIndex;
+    InstallFontControls(mTextTraits[inIndex]);
+    auto enable = [this](PaneIDT inID, bool inOn) {
+        if (LPane* pane = PrefPane(inID)) {
+            if (inOn) pane->Enable(); else pane->Disable();
+        }
+    };
+    enable('TxF3', inIndex != 0 && inIndex != kPrefsWorkspaceListStyle);
+    enable('TxF2', inIndex == 2 || inIndex == 3);
+    enable('TxF4', inIndex != kPrefsWorkspaceListStyle);
+    if (GetDialog() != nullptr) GetDialog()->Refresh();
+    TextTraitInfoChanged();
+}
+
+void QyntelPrefsDlog::ActiveTextTraitChanged(PaneIDT inPaneID, SInt32 inValue)
+{
+    const SInt32 index = PaneIDToIndex(inPaneID);
+    if (inValue == 0 || index == mTextTraitIndex) return;
+    FinalizeTextSettings();
+    SetTextTraitToID(index);
+}
+
+void QyntelPrefsDlog::FinalizeTextSettings()
+{
+    ReadFontControls(mTextTraits[mTextTraitIndex]);
+}
+
+void QyntelPrefsDlog::TextTraitInfoChanged()
+{
+    TextTraitsRecord traits = mTextTraits[mTextTraitIndex];
+    ReadFontControls(traits);
+    if (auto* sample = dynamic_cast<SVarFontCaption*>(PrefPane('SMpl'))) sample->SetTextTraits(traits, true);
+}
+
+void QyntelPrefsDlog::SetAllTextTraits()
+{
+    TextTraitsRecord traits = mTextTraits[mTextTraitIndex];
+    ReadFontControls(traits);
+    mTextTraits.fill(traits);
+    PlaySound(true, kPrefsStyleCopiedSound);
+}
+
+// ---- file-name keywords ---------------------------------------------------------------------
+
+void QyntelPrefsDlog::BuildFileNameKeywordMenu()
+{
+    auto* menu = dynamic_cast<LStdPopupMenu*>(PrefPane('SNks'));
+    if (menu == nullptr) return;
+    menu->DeleteAllMenuItems();
+    menu->AppendMenuItem("Choose...");
+    menu->AppendMenuItem("Clear Keywords");
+    if (mTopWorkspace != nullptr) {
+        SStringArray names;
+        mTopWorkspace->GetKeywordList().FillArray(names);
+        for (SInt32 i = 0; i < names.GetCount(); ++i) menu->AppendMenuItem(StdOfSString(*names[i]));
+    }
+    menu->SetValue(1);
+}
+
+void QyntelPrefsDlog::FillFNKeyList()
+{
+    const SStringArray& keywords = mWorking.OwnRecord().WS_KeywordsToMapAsFilename;
+    std::string joined;
+    for (SInt32 i = 0; i < keywords.GetCount(); ++i) {
+        if (i > 0) joined += " + ";
+        joined += StdOfSString(*keywords[i]);
+    }
+    if (LPane* caption = PrefPane('SNky')) {
+        SetPrefsFieldText(caption, joined);
+        if (PaneOn('SNke')) caption->Enable(); else caption->Disable();
+    }
+    EnDisablePref(mLocked, PrefPane('SNks'), PaneOn('SNke'));
+}
+
+void QyntelPrefsDlog::HandleFileNameKeywordMenu()
+{
+    auto* menu = dynamic_cast<LStdPopupMenu*>(PrefPane('SNks'));
+    if (menu == nullptr) return;
+    const SInt16 item = static_cast<SInt16>(menu->GetValue());
+    SStringArray& keywords = mWorking.OwnRecord().WS_KeywordsToMapAsFilename;
+    if (item == 2) {
+        keywords.Clear();
+    } else if (item > 2) {
+        keywords.AddUnique(SStringOfStd(menu->GetMenuItemText(item)));
+    }
+    FillFNKeyList();
+    menu->SetValue(1);
+}
+
+// ---- preference sets ------------------------------------------------------------------------
+
+void QyntelPrefsDlog::BuildPreferenceSetsMenu()
+{
+    auto* menu = dynamic_cast<LStdPopupMenu*>(PrefPane('PfSt'));
+    if (menu == nullptr) return;
+    const std::string first = menu->GetMenuItemText(1);
+    menu->DeleteAllMenuItems();
+    menu->AppendMenuItem(first);
+    menu->AppendMenuItem("Set to Factory Default...");
+    menu->AppendMenuItem("Save this Set of Preferences...");
+    const SStringArray& sets = mWorking.GetPreferenceSource(QY_PreferenceSets)->QY_PreferenceSets;
+    if (sets.GetCount() > 0) {
+        menu->AppendMenuItem("-");
+        for (SInt32 i = 0; i < sets.GetCount(); ++i) menu->AppendMenuItem("Copy Preferences From " + StdOfSString(*sets[i]));
+        menu->AppendMenuItem("-");
+        for (SInt32 i = 0; i < sets.GetCount(); ++i) menu->AppendMenuItem("Delete Set " + StdOfSString(*sets[i]));
+    }
+    menu->SetValue(1);
+}
+
+void QyntelPrefsDlog::HandlePreferenceSetMenu()
+{
+    const SInt32 item = PaneValue('PfSt');
+    SStringArray& sets = mWorking.SetPreferenceSource(QY_PreferenceSets)->QY_PreferenceSets;
+    const SInt32 count = sets.GetCount();
+    QyntelAppPreferences* app = gPrefsMgr;
+    if (item == 2) {
+        ResetToFactoryDefaults();
+    } else if (item == 3) {
+        SString name;
+        if (Ask(SString("Name this Preference Set"), name) && name.Length() > 0) {
+            Extract();
+            if (app != nullptr) app->SavePreferenceSet(name, mWorking);
+            mWorking.SetPreferenceSource(QY_PreferenceSets)->QY_PreferenceSets.AddUnique(name);
+            BuildPreferenceSetsMenu();
+        }
+    } else if (item >= 5) {
+        const bool copying = item < 5 + count;
+        const SInt32 set = copying ? item - 5 : item - 6 - count;
+        if (set < 0 || set >= count) {
+            AssertionFailed("iSet < nSets", kPrefsDlogSource, __LINE__);
+        } else if (copying) {
+            SString key(kPrefSetPrefix);
+            key.Append(*sets[set]);
+            mWorking.SwitchToPreferences(key);
+            SetControls();
+            if (GetDialog() != nullptr) GetDialog()->Refresh();
+        } else if (ConfirmButtonNames(kPrefsDeleteSetConfirmation, "Delete", "Cancel", 0)) {
+            const SString name = *sets[set];
+            sets.Delete(set);
+            if (app != nullptr) app->DeletePreferenceSet(name);
+            BuildPreferenceSetsMenu();
+        }
+    }
+    SetPaneValue('PfSt', 1);
+}
 
 LPane* QyntelPrefsDlog::PrefPane(PaneIDT inID) const
 {
@@ -309,18 +666,52 @@ void QyntelPrefsDlog::SetControls()
     const bool wasListening = mListening;
     mListening = false;
     PreferencesRecord& r = mWorking.OwnRecord();
-    for (PaneIDT radio : {'%Dot', 'Numb'}) SetPaneValue(radio, 0);
+    for (PaneIDT radio : {'%Dot', 'Numb', 'SFig', 'DFig'}) SetPaneValue(radio, 0);
+    {
+        GraphSpec spec(&mWorking);
+        spec.SetGraphSpec(SString(), SString(), static_cast<UInt32>(r.GW_DefaultGraphType),
+                          static_cast<UInt32>(r.GW_DefaultGraphFlags), r.GW_DefaultContourLevels);
+        mGraphEditor.reset();
+        mGraphEditor = std::make_unique<GraphSpecEditor>(spec, GetDialog());
+    }
     for (const PrefsTwoStateControl& c : kPrefsTwoStateControls) SetPrefsControl(c.pane, r.*c.field, c.inverted);
+    // One of the three sample-name buttons is on.
+    SetPaneValue('SNst', 0);
+    SetPaneValue('SNfn', 0);
+    SetPaneValue('SNke', 0);
+    SetPaneValue(r.WS_MapKeywordsAsFilename ? 'SNke' : r.WS_ShowFilename ? 'SNfn' : 'SNst', 1);
+    if (mTopWorkspace == nullptr) {
+        if (LPane* keywords = PrefPane('SNke')) keywords->Disable();
+    }
+    for (const PrefsColorControl& c : kPrefsColorControls) SetColorControl(c.pane, r.*c.field);
+    for (const PrefsMenuControl& c : kPrefsMenuControls) SetPaneValue(c.pane, r.*c.field + c.offset);
+    SetPaneValue('Qual', r.Gr_GraphicsCompression + 1);
+    SetPaneValue('GWgt', r.GW_DefaultGatePenWidth);
+    if (auto* dots = dynamic_cast<LStdPopupMenu*>(PrefPane('LgDt'))) {
+        const std::string size = std::to_string(r.GR_LargeDotSize);
+        for (SInt16 i = 1; i <= dots->CountMenuItems(); ++i)
+            if (dots->GetMenuItemText(i) == size) dots->SetValue(i);
+    }
+    SetPaneValue('Tppg', r.LE_DefaultViewInformation.batchPanelsPerPage);
+    SetPaneValue('Cppg', r.LE_DefaultViewInformation.defaultColumns);
+    // A code the menu does not know leaves it as it is.
+    for (size_t i = 0; i < std::size(kPrefsReportCodes); ++i)
+        if (kPrefsReportCodes[i] == r.LE_DefaultBatchOutput) SetPaneValue('BchT', static_cast<SInt32>(i) + 1);
+    if (auto* hide = dynamic_cast<LTextEditView*>(PrefPane('PLhd'))) hide->SetText(PrefsListText(r.QY_ParmList_HideStrings));
+    if (auto* keep = dynamic_cast<LTextEditView*>(PrefPane('PLsh'))) keep->SetText(PrefsListText(r.QY_ParmList_KeepStrings));
+    for (SInt32 i = 0; i < kPrefsTextStyleCount; ++i) mTextTraits[i] = r.*kPrefsTextStyles[i].field;
+    SetTextTraitToID(QyntelAppPreferences::fTextTraitIndex);
+    if (auto* group = dynamic_cast<LRadioGroupView*>(PrefPane('FnRG')))
+        group->SetCurrentRadioID(TextTraitIndexToPaneID(mTextTraitIndex));
+    BuildFileNameKeywordMenu();
     SetPrefsControl('ShAn', r.LE_DontShowAnnotation, true);
     SetPaneValue('Size', r.QY_MaximumCacheSizeMB);
     SetPaneValue('MemU', static_cast<SInt32>(r.QY_MemoryUtilization * 100.0f));
     SetPaneValue('Dtct', std::abs(r.GW_DefaultDotsToDraw));
     SetPaneValue(r.GW_DefaultDotsToDrawIsPercent ? '%Dot' : 'Numb', 1);
-    SetPaneValue('AnPs', r.GW_GateAnnotationPosition + 1);
     SetPaneValue('ASvM', r.WS_AutoSaveMinutes);
     if (LPane* minutes = PrefPane('ASvM'); minutes != nullptr && r.WS_AutoSaveMinutes == 0) minutes->Disable();
     SetPaneValue('MWin', r.QY_HideTaskWindow ? kHiddenTaskWindowItem : r.QY_DefaultTaskWindowPosition + 1);
-    for (PaneIDT radio : {'SFig', 'DFig'}) SetPaneValue(radio, 0);
     SetPaneValue(r.QY_SignificantFigures >= 1 ? 'SFig' : 'DFig', 1);
     SetPaneValue('SgFg', std::abs(r.QY_SignificantFigures));
     SetPaneValue('MStE', r.QY_MinimumStatisticPercentileEvents);
@@ -344,12 +735,21 @@ void QyntelPrefsDlog::SetControls()
         SetPrefsFieldText(value, overridden ? std::to_string(r.DT_ParameterRangeOverride).substr(0, 12) : "");
         if (overridden) value->Enable(); else value->Disable();
     }
+    FillFNKeyList();
     mListening = wasListening;
 }
 
 void QyntelPrefsDlog::Extract()
 {
     PreferencesRecord& r = mWorking.OwnRecord();
+    FinalizeTextSettings();
+    if (mGraphEditor != nullptr) {
+        GraphSpec spec(&mWorking);
+        mGraphEditor->GetCurrentFields(spec);
+        r.GW_DefaultGraphType = static_cast<SInt32>(spec.GetType());
+        r.GW_DefaultGraphFlags = static_cast<SInt32>(spec.GetFlags());
+        r.GW_DefaultContourLevels = spec.GetLevels();
+    }
     GetPrefsControl('ShAn', r.LE_DontShowAnnotation, true);
     const bool cacheInUserFolder = r.QY_CacheInUserFolder;
     for (const PrefsTwoStateControl& c : kPrefsTwoStateControls) GetPrefsControl(c.pane, r.*c.field, c.inverted);
@@ -363,7 +763,6 @@ void QyntelPrefsDlog::Extract()
     r.QY_MemoryUtilization = static_cast<float>(PaneValue('MemU')) * 0.01f;
     r.GW_DefaultDotsToDraw = PaneValue('Dtct');
     r.GW_DefaultDotsToDrawIsPercent = PaneOn('%Dot');
-    r.GW_GateAnnotationPosition = PaneValue('AnPs') - 1;
     r.WS_AutoSaveMinutes = std::clamp<SInt32>(PaneValue('ASvM'), 0, 255);
     float range = 0.0f;
     if (PaneOn('Ovrr')) {
@@ -393,6 +792,31 @@ void QyntelPrefsDlog::Extract()
     r.DT_32BitFPExtra = static_cast<float>(PrefsFieldNumber(PrefPane('Extr')));
     const float decades = static_cast<float>(PrefsFieldNumber(PrefPane('Deca')));
     r.DT_32BitFPDecades = decades < 1.0f ? 4.5f : decades;
+    for (const PrefsColorControl& c : kPrefsColorControls) GetColorControl(c.pane, r.*c.field);
+    for (const PrefsMenuControl& c : kPrefsMenuControls)
+        if (PrefPane(c.pane) != nullptr) r.*c.field = PaneValue(c.pane) - c.offset;
+    if (PrefPane('Qual') != nullptr) r.Gr_GraphicsCompression = static_cast<SInt16>(PaneValue('Qual') - 1);
+    if (PrefPane('GWgt') != nullptr) r.GW_DefaultGatePenWidth = static_cast<SInt16>(PaneValue('GWgt'));
+    if (auto* dots = dynamic_cast<LStdPopupMenu*>(PrefPane('LgDt')))
+        r.GR_LargeDotSize = std::atoi(dots->GetMenuItemText(static_cast<SInt16>(dots->GetValue())).c_str());
+    if (PrefPane('Tppg') != nullptr) {
+        const SInt32 panels = PaneValue('Tppg');
+        r.LE_DefaultViewInformation.batchPanelsPerPage = panels;
+        r.LE_DefaultViewInformation.printColumns =
+            static_cast<SInt32>(std::floor(std::sqrt(static_cast<double>(std::max<SInt32>(panels - 1, 0))))) + 1;
+    }
+    if (PrefPane('Cppg') != nullptr) r.LE_DefaultViewInformation.defaultColumns = PaneValue('Cppg');
+    const SInt32 report = PaneValue('BchT');
+    if (report >= 1 && report <= static_cast<SInt32>(std::size(kPrefsReportCodes)))
+        r.LE_DefaultBatchOutput = kPrefsReportCodes[report - 1];
+    if (auto* hide = dynamic_cast<LTextEditView*>(PrefPane('PLhd'))) ReadPrefsListText(hide->GetText(), r.QY_ParmList_HideStrings);
+    if (auto* keep = dynamic_cast<LTextEditView*>(PrefPane('PLsh'))) ReadPrefsListText(keep->GetText(), r.QY_ParmList_KeepStrings);
+    for (SInt32 i = 0; i < kPrefsTextStyleCount; ++i) r.*kPrefsTextStyles[i].field = mTextTraits[i];
+    // Workspace lists take only the font and the size.
+    r.WS_TextTraits.style = 0;
+    r.WS_TextTraits.justification = 0;
+    r.WS_TextTraits.mode = 1;
+    r.WS_TextTraits.color = RGBColor{0, 0, 0};
 }
 
 void QyntelPrefsDlog::DisableUndefinedControls()
@@ -481,8 +905,14 @@ void QyntelPrefsDlog::Commit()
     mWorking.SetPreferenceSource(QY_PreferenceSets)->QY_PreferenceSets = sets;
     if (app != nullptr) {
         app->SetPreferenceSource(QY_PreferenceSets)->QY_PreferenceSets = sets;
+        // A smaller recent-item count takes effect at once.
+        gPrefsMgr->TrimRecentList();
         if (app->GetPreferenceSource(QY_HideTaskWindow)->QY_HideTaskWindow != hideTasks)
             gPrefsMgr->SetShowTasks(!gPrefsMgr->fDontShowTaskWindow);
+    }
+    // The progress window follows a new default position.
+    if (gTaskManager != nullptr) {
+        if (ITaskProgressWindow* progress = gTaskManager->GetProgressWindow()) progress->SetPosition();
     }
 }
 
@@ -509,6 +939,26 @@ void QyntelPrefsDlog::ListenToMessage(MessageT inMessage, void* ioParam)
             break;
         case 'DFig':
             if (PaneOn('DFig')) SetPaneValue('SFig', 0);
+            break;
+        case 'Stat': case 'Axes': case 'Anto': case 'TBxs': case 'WkLs':
+        case 'GwAx': case 'PrHF': case 'LESt': case 'AxLb':
+            ActiveTextTraitChanged(static_cast<PaneIDT>(inMessage), ioParam != nullptr ? *static_cast<SInt32*>(ioParam)
+                                                                                       : PaneValue(static_cast<PaneIDT>(inMessage)));
+            break;
+        case 'TxF0': case 'TxF1': case 'TxF2': case 'TxF3': case 'TxF4':
+            TextTraitInfoChanged();
+            break;
+        case 'SAll':
+            SetAllTextTraits();
+            break;
+        case 'PfSt':
+            HandlePreferenceSetMenu();
+            break;
+        case 'SNke':
+            FillFNKeyList();
+            break;
+        case 'SNks':
+            HandleFileNameKeywordMenu();
             break;
         case 'CDSt':
             mWorking.ClearDialogAnswerSettings(true);
@@ -560,6 +1010,7 @@ void QyntelPrefsDlog::FindCommandStatus(CommandT inCommand, Boolean& outEnabled,
 bool QyntelPrefsDlog::DlogLoop()
 {
     for (;;) {
+        if (mGraphEditor != nullptr) mGraphEditor->AdjustControls(false);
         const MessageT message = DoDialog();
         ApplyEnablingRules();
         switch (message) {

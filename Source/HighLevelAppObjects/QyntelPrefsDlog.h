@@ -5,8 +5,12 @@
 #include "SClass/Strings/SString.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 
+#include <array>
+#include <memory>
 #include <vector>
 
+class FWorkspace;
+class GraphSpecEditor;
 class LPane;
 
 constexpr ResIDT kPreferencesDialogLayout = 751;
@@ -17,6 +21,9 @@ SInt32 GraphicsFormatToMenuIndex(OSType inType);
 SInt32 WebGraphicsFormatToMenuIndex(OSType inType);
 OSType MenuIndexToGraphicsFormat(SInt32 inItem);
 OSType MenuIndexToWebGraphicsFormat(SInt32 inItem);
+
+// The nine text styles the dialog edits, by index 0 to 8.
+constexpr SInt32 kPrefsTextStyleCount = 9;
 
 class QyntelPrefsDlog : public StDialogHandler {
 public:
@@ -37,6 +44,26 @@ public:
     void DisablePref(SInt32 inPaneID, UInt32 inPrefID);
     // Enables or disables inPane unless it is locked.
     static void EnDisablePref(const std::vector<SInt32>& inLocked, LPane* inPane, bool inEnable);
+
+    // Text styles: one slot per style; the font controls 'TxF0' to 'TxF4'
+    // show the current one. An index above 8 is ignored (read: the system's).
+    void SetTextTraits(SInt32 inIndex, const TextTraitsRecord& inTraits);
+    TextTraitsRecord GetTextTraits(SInt32 inIndex) const;
+    SInt32 CurrentTextTraitIndex() const { return mTextTraitIndex; }
+    static PaneIDT TextTraitIndexToPaneID(SInt32 inIndex);
+    SInt32 PaneIDToIndex(PaneIDT inPaneID) const;
+    void SetTextTraitToID(SInt32 inIndex);
+    void ActiveTextTraitChanged(PaneIDT inPaneID, SInt32 inValue);
+    void FinalizeTextSettings();
+    void TextTraitInfoChanged();
+    void SetAllTextTraits();
+
+    // The preference-set menu 'PfSt'.
+    void BuildPreferenceSetsMenu();
+    void HandlePreferenceSetMenu();
+
+    // The file-name keyword caption 'SNky' and the menu 'SNks'.
+    void FillFNKeyList();
 
     void SetPrefsControl(SInt32 inPaneID, bool inValue, bool inInvert);
     void GetPrefsControl(SInt32 inPaneID, bool& outValue, bool inInvert);
@@ -65,7 +92,18 @@ private:
     bool ValidateOK();
     void Commit();
 
+    void InstallFontControls(const TextTraitsRecord& inTraits);
+    void ReadFontControls(TextTraitsRecord& ioTraits) const;
+    void BuildFileNameKeywordMenu();
+    void HandleFileNameKeywordMenu();
+    void SetColorControl(PaneIDT inID, const RGBColor& inColor);
+    void GetColorControl(PaneIDT inID, RGBColor& ioColor) const;
+
     Preferences& mEdited;
+    std::unique_ptr<GraphSpecEditor> mGraphEditor;
+    FWorkspace* mTopWorkspace = nullptr;
+    SInt32 mTextTraitIndex = 0;
+    std::array<TextTraitsRecord, kPrefsTextStyleCount> mTextTraits{};
     GenericPreferences mWorking;
     std::vector<SInt32> mLocked;
     bool mListening = true;

@@ -58,6 +58,8 @@ public:
 
     static constexpr SInt16 sMinSigFigs = 2;
     static constexpr SInt16 sMaxSigFigs = 8;
+    // The text style the preferences dialog showed last in this run (0 to 8).
+    static inline SInt32 fTextTraitIndex = 0;
 
     // Significant figures: a negative (automatic) setting unchanged, else
     // the setting limited to sMinSigFigs..sMaxSigFigs.

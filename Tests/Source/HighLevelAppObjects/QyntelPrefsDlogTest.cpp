@@ -1,17 +1,30 @@
 #include "Source/HighLevelAppObjects/QyntelPrefsDlog.h"
 
+#include "Platform/CoreFoundation/CFPreferences.h"
 #include "Platform/PowerPlant/LControl.h"
+#include "Platform/PowerPlant/LStdPopupMenu.h"
+#include "Platform/PowerPlant/LStdRadioButton.h"
 #include "Platform/PowerPlant/LTabsControl.h"
 #include "Platform/PowerPlant/LTextEditView.h"
 #include "Platform/PowerPlant/LWindow.h"
+#include "Platform/PowerPlant/UTextTraits.h"
+#include "Platform/QuickDraw/Fonts.h"
+#include "SClass/PanesAndViews/SPopUpPalette.h"
+#include "Source/HighLevelAppObjects/QyntelHelpers.h"
 #include "SClass/Strings/SString.h"
+#include "Source/CoreFoundationInterface/CFConversion.h"
+#include "Source/GraphWindow/GraphSpec.h"
+#include "Source/Preferences/StatisticAttributeNames.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -93,6 +106,7 @@ TEST_F(PrefsDlogTest, LockingFollowsWhatTheEditedObjectDefines)
     // not define is locked; the controls that always follow the workspace are not.
     mWorkspace.SetPreferenceSource(Gr_ShowGridOnGraphs)->Gr_ShowGridOnGraphs = true;
     mWorkspace.SetPreferenceSource(QY_MaximumCacheSizeMB);
+    mApp.OwnRecord().GW_DefaultGraphType = kGraphTypeContour;   // would open the levels field
     ASSERT_TRUE(mWorkspace.DefinesPreference(Gr_ShowGridOnGraphs));
     Run(mWorkspace, {Look([](LWindow& d) {
                          struct Case {
@@ -101,7 +115,11 @@ TEST_F(PrefsDlogTest, LockingFollowsWhatTheEditedObjectDefines)
                          };
                          const Case cases[] = {{'Grid', true},  {'Size', false}, {'Dtct', false}, {'%Dot', false},
                                                {'KeCh', false}, {'ShAn', false}, {'OvrV', false}, {'ACGT', true},
-                                               {'PChk', true},  {'Okay', true}};
+                                               {'PChk', true},  {'Okay', true}, {'Stat', false},
+                                               {'GSEd', false}, {'BchT', false}, {'Foos', false},
+                                               {'ForC', false}, {'PLhd', false}, {'PfSt', true},
+                                               {'SAll', true},  {'TxF1', true}, {'GTyp', false},
+                                               {'GLev', false}};
                          for (const Case& c : cases) {
                              SCOPED_TRACE(std::string(reinterpret_cast<const char*>(&c.id), 4));
                              EXPECT_EQ(PrefsDlgPane(d, c.id)->IsEnabled(), c.enabled);
@@ -318,6 +336,75 @@ TEST_F(PrefsDlogTest, ValuesConvertBetweenControlsAndTheRecord)
              ASSERT_EQ(p.GW_StandardGateNames.GetCount(), 1);
              EXPECT_EQ(p.GW_StandardGateNames[0]->Length(), 0);
          }},
+        {"an untouched swatch keeps a colour the palette lacks",
+         [](PreferencesRecord& p) { p.GW_GraphForeColor = RGBColor{1234, 5678, 9999}; }, nullptr, {},
+         [](const PreferencesRecord& p) {
+             EXPECT_EQ(p.GW_GraphForeColor.red, 1234);
+             EXPECT_EQ(p.GW_GraphForeColor.blue, 9999);
+         }},
+        {"a chosen swatch stores its colour", nullptr, nullptr, {Set('BGBC', 5)},
+         [](const PreferencesRecord& p) {
+             const RGBColor c = IndexToColor(5, kSwatchPaletteID);
+             EXPECT_EQ(p.BG_BackgroundColor.red, c.red);
+             EXPECT_EQ(p.BG_BackgroundColor.green, c.green);
+             EXPECT_EQ(p.BG_BackgroundColor.blue, c.blue);
+         }},
+        {"compression is one below its item", [](PreferencesRecord& p) { p.Gr_GraphicsCompression = 4; },
+         [](LWindow& d) { EXPECT_EQ(d.FindPaneByID('Qual')->GetValue(), 5); }, {Set('Qual', 2)},
+         [](const PreferencesRecord& p) { EXPECT_EQ(p.Gr_GraphicsCompression, 1); }},
+        {"large dots by the item's text", [](PreferencesRecord& p) { p.GR_LargeDotSize = 3; },
+         [](LWindow& d) { EXPECT_EQ(ShownText(d, 'LgDt'), "3"); }, {Set('LgDt', 5)},
+         [](const PreferencesRecord& p) { EXPECT_EQ(p.GR_LargeDotSize, 5); }},
+        {"graph types and positions", [](PreferencesRecord& p) { p.BG_UngatedGraphType = 3; p.LE_LegendPosition = 2; },
+         [](LWindow& d) {
+             EXPECT_EQ(d.FindPaneByID('BGUG')->GetValue(), 3);
+             EXPECT_EQ(d.FindPaneByID('LgPs')->GetValue(), 3);
+         },
+         {Set('SSGr', 4), Set('TbSt', 1), Set('GWgt', 3)},
+         [](const PreferencesRecord& p) {
+             EXPECT_EQ(p.GW_SubsetsGraphType, 4);
+             EXPECT_EQ(p.TE_DefaultStatistic, 0);
+             EXPECT_EQ(p.GW_DefaultGatePenWidth, 3);
+             EXPECT_EQ(p.LE_LegendPosition, 2);
+         }},
+        {"panels per page set the print columns", nullptr, nullptr, {Set('Tppg', 9), Set('Cppg', 6)},
+         [](const PreferencesRecord& p) {
+             EXPECT_EQ(p.LE_DefaultViewInformation.batchPanelsPerPage, 9);
+             EXPECT_EQ(p.LE_DefaultViewInformation.printColumns, 3);   // one below a square stays below
+             EXPECT_EQ(p.LE_DefaultViewInformation.defaultColumns, 6);
+         }},
+        {"one panel per page, one column", nullptr, nullptr, {Set('Tppg', 1)},
+         [](const PreferencesRecord& p) { EXPECT_EQ(p.LE_DefaultViewInformation.printColumns, 1); }},
+        {"batch output by its code", [](PreferencesRecord& p) { p.LE_DefaultBatchOutput = 'HTML'; },
+         [](LWindow& d) { EXPECT_EQ(d.FindPaneByID('BchT')->GetValue(), 4); }, {Set('BchT', 6)},
+         [](const PreferencesRecord& p) { EXPECT_EQ(p.LE_DefaultBatchOutput, static_cast<SInt32>('Prin')); }},
+        {"an unknown batch code leaves the menu", [](PreferencesRecord& p) { p.LE_DefaultBatchOutput = 'Xxxx'; },
+         [](LWindow& d) { EXPECT_EQ(d.FindPaneByID('BchT')->GetValue(), 1); }, {}, nullptr},
+        {"parameter lists once each", [](PreferencesRecord& p) { p.QY_ParmList_KeepStrings.AddUnique(SString("FSC")); },
+         [](LWindow& d) { EXPECT_EQ(ShownText(d, 'PLsh'), "FSC"); }, {typed('PLhd', "Time\r Time \rWidth")},
+         [](const PreferencesRecord& p) {
+             ASSERT_EQ(p.QY_ParmList_HideStrings.GetCount(), 2);
+             EXPECT_EQ(StdOfSString(*p.QY_ParmList_HideStrings[1]), "Width");
+             ASSERT_EQ(p.QY_ParmList_KeepStrings.GetCount(), 1);
+         }},
+        {"the default graph type", [](PreferencesRecord& p) {
+             p.GW_DefaultGraphType = kGraphTypeContour;
+             p.GW_DefaultGraphFlags = 7;
+             p.GW_DefaultContourLevels = 30;
+         },
+         [](LWindow& d) {
+             EXPECT_EQ(d.FindPaneByID('GTyp')->GetValue(), 3);
+             EXPECT_EQ(d.FindPaneByID('GLev')->GetValue(), 30);
+         },
+         {Set('GTyp', 1), Set('GLev', 12)},
+         [](const PreferencesRecord& p) {
+             EXPECT_EQ(p.GW_DefaultGraphType, static_cast<SInt32>(kGraphTypeDotPlot));
+             EXPECT_EQ(p.GW_DefaultGraphFlags, 7);
+             EXPECT_EQ(p.GW_DefaultContourLevels, 12);
+         }},
+        {"a graph type the menu lacks is kept", [](PreferencesRecord& p) { p.GW_DefaultGraphType = kGraphTypeComparison; },
+         nullptr, {},
+         [](const PreferencesRecord& p) { EXPECT_EQ(p.GW_DefaultGraphType, static_cast<SInt32>(kGraphTypeComparison)); }},
         {"hidden task window", [](PreferencesRecord& p) { p.QY_HideTaskWindow = true; },
          [](LWindow& d) { EXPECT_EQ(d.FindPaneByID('MWin')->GetValue(), 7); }, {Set('MWin', 3)},
          [](const PreferencesRecord& p) {
@@ -334,7 +421,7 @@ TEST_F(PrefsDlogTest, ValuesConvertBetweenControlsAndTheRecord)
         steps.insert(steps.end(), c.edits.begin(), c.edits.end());
         steps.push_back(Say('Okay'));
         EXPECT_TRUE(Run(mApp, steps));
-        c.stored(r);
+        if (c.stored) c.stored(r);
     }
 }
 
@@ -434,7 +521,7 @@ TEST_F(PrefsDlogTest, TheScatterAxisNoteIsShownOncePerRunAndHelpOpensItsPage)
 TEST_F(PrefsDlogTest, ScreenshotsOfEveryPanel)
 {
     std::vector<DlogStep> steps;
-    for (SInt32 panel = 1; panel <= 7; ++panel) {
+    for (SInt32 panel = 1; panel <= 8; ++panel) {
         steps.push_back(Set('Tabs', panel));
         steps.push_back(Look([panel](LWindow& d) {
             const auto path = ScreenshotDir() / ("preferences-panel-" + std::to_string(panel) + ".png");
@@ -443,6 +530,238 @@ TEST_F(PrefsDlogTest, ScreenshotsOfEveryPanel)
     }
     steps.push_back(Say('Cncl'));
     Run(mApp, steps);
+}
+
+TEST_F(PrefsDlogTest, SampleNameButtonsAndFileNameKeywords)
+{
+    PreferencesRecord& r = mApp.OwnRecord();
+    struct Case {
+        bool showFilename, mapKeywords;
+        PaneIDT on;
+    };
+    for (const Case& c : {Case{false, false, 'SNst'}, Case{true, false, 'SNfn'}, Case{true, true, 'SNke'},
+                          Case{false, true, 'SNke'}}) {
+        SCOPED_TRACE(std::string(reinterpret_cast<const char*>(&c.on), 4));
+        r.WS_ShowFilename = c.showFilename;
+        r.WS_MapKeywordsAsFilename = c.mapKeywords;
+        Run(mApp, {Look([&c](LWindow& d) {
+                       for (PaneIDT id : {'SNst', 'SNfn', 'SNke'}) EXPECT_EQ(d.FindPaneByID(id)->GetValue(), id == c.on ? 1 : 0);
+                       // Without a workspace there are no keywords to name by.
+                       EXPECT_FALSE(d.FindPaneByID('SNke')->IsEnabled());
+                   }),
+                   Say('Cncl')});
+    }
+    r.WS_MapKeywordsAsFilename = true;
+    r.WS_KeywordsToMapAsFilename.Clear();
+    r.WS_KeywordsToMapAsFilename.AddUnique(SString("$FIL"));
+    r.WS_KeywordsToMapAsFilename.AddUnique(SString("TUBE"));
+    EXPECT_TRUE(Run(mApp, {Look([](LWindow& d) { EXPECT_EQ(ShownText(d, 'SNky'), "$FIL + TUBE"); }),
+                           Set('SNks', 2),
+                           Look([](LWindow& d) {
+                               EXPECT_EQ(ShownText(d, 'SNky'), "");
+                               EXPECT_EQ(d.FindPaneByID('SNks')->GetValue(), 1);
+                           }),
+                           Set('SNfn', 1), Say('Okay')}));
+    EXPECT_EQ(r.WS_KeywordsToMapAsFilename.GetCount(), 0);
+    EXPECT_TRUE(r.WS_ShowFilename);
+    EXPECT_FALSE(r.WS_MapKeywordsAsFilename);
+}
+
+SInt16 PrefsMenuItemOf(LWindow& d, PaneIDT id, const std::string& text)
+{
+    auto* menu = dynamic_cast<LStdPopupMenu*>(d.FindPaneByID(id));
+    if (menu == nullptr) return 0;
+    for (SInt16 i = 1; i <= menu->CountMenuItems(); ++i)
+        if (menu->GetMenuItemText(i) == text) return i;
+    return 0;
+}
+
+DlogStep ChooseItem(PaneIDT id, const std::string& text)
+{
+    return [=](LWindow& d) {
+        const SInt16 item = PrefsMenuItemOf(d, id, text);
+        EXPECT_NE(item, 0) << text;
+        if (item != 0) d.FindPaneByID(id)->SetValue(item);
+        return msg_Nothing;
+    };
+}
+
+TEST_F(PrefsDlogTest, FontControlsEditTheChosenTextStyle)
+{
+    QyntelAppPreferences::fTextTraitIndex = 0;
+    PreferencesRecord& r = mApp.OwnRecord();
+    r.WS_TextTraits = MakeTextTraits("Geneva", 10);
+    r.LE_AnnotationTraits = MakeTextTraits("Helvetica", 10);
+    r.GW_GraphGateFrequencyTextTraits = MakeTextTraits("Times", 12);
+    struct Enabled {
+        PaneIDT button;
+        bool colour, justification, style;
+    };
+    auto controlsFor = [](Enabled e) {
+        return Look([e](LWindow& d) {
+            SCOPED_TRACE(std::string(reinterpret_cast<const char*>(&e.button), 4));
+            EXPECT_EQ(dynamic_cast<LRadioGroupView*>(d.FindPaneByID('FnRG'))->GetCurrentRadioID(), e.button);
+            EXPECT_EQ(d.FindPaneByID('TxF3')->IsEnabled(), e.colour);
+            EXPECT_EQ(d.FindPaneByID('TxF2')->IsEnabled(), e.justification);
+            EXPECT_EQ(d.FindPaneByID('TxF4')->IsEnabled(), e.style);
+        });
+    };
+    EXPECT_TRUE(Run(mApp, {controlsFor({'Stat', false, false, true}),
+                           Look([](LWindow& d) {
+                               EXPECT_EQ(ShownText(d, 'TxF0'), "Times");
+                               EXPECT_EQ(ShownText(d, 'TxF1'), "12");
+                           }),
+                           Set('WkLs', 1), controlsFor({'WkLs', false, false, false}),
+                           // Style, colour and alignment given to the workspace lists do not last.
+                           ChooseItem('TxF0', "Courier"), ChooseItem('TxF1', "14"), ChooseItem('TxF4', "Bold"),
+                           ChooseItem('TxF2', "Centre"), Set('TxF3', 5),
+                           Set('Anto', 1), controlsFor({'Anto', true, true, true}),
+                           ChooseItem('TxF1', "18"), ChooseItem('TxF2', "Right"),
+                           Set('TBxs', 1), controlsFor({'TBxs', true, true, true}),
+                           Set('GwAx', 1), controlsFor({'GwAx', true, false, true}),
+                           Set('Anto', 1), Say('Okay')}));
+    EXPECT_EQ(r.WS_TextTraits.size, 14);
+    EXPECT_EQ(r.WS_TextTraits.fontNumber, kFontIDCourier);
+    EXPECT_EQ(r.WS_TextTraits.style, 0);
+    EXPECT_EQ(r.WS_TextTraits.justification, 0);
+    EXPECT_EQ(r.WS_TextTraits.mode, 1);
+    EXPECT_EQ(r.WS_TextTraits.color.red, 0);
+    EXPECT_EQ(r.LE_AnnotationTraits.size, 18);
+    EXPECT_EQ(r.LE_AnnotationTraits.justification, -1);
+    EXPECT_EQ(r.LE_AnnotationTraits.mode, 1);
+    EXPECT_EQ(r.GW_GraphGateFrequencyTextTraits.size, 12);
+    // The next dialog, OK or not, opens on the style shown at the last closing.
+    Run(mApp, {controlsFor({'Anto', true, true, true}), Set('AxLb', 1), Say('Cncl')});
+    EXPECT_EQ(QyntelAppPreferences::fTextTraitIndex, 8);
+
+    QyntelPrefsDlog dialog(mApp, false, SString("Title"), 0);
+    LWindow& d = *dialog.GetDialog();
+    EXPECT_EQ(dialog.CurrentTextTraitIndex(), 8);
+    // A button going off changes nothing.
+    SInt32 off = 0;
+    dialog.ListenToMessage('Stat', &off);
+    EXPECT_EQ(dialog.CurrentTextTraitIndex(), 8);
+    d.FindPaneByID('TxF1')->SetValue(PrefsMenuItemOf(d, 'TxF1', "24"));
+    dialog.ListenToMessage('SAll', nullptr);
+    for (SInt32 i = 0; i < kPrefsTextStyleCount; ++i) EXPECT_EQ(dialog.GetTextTraits(i).size, 24) << i;
+    TextTraitsRecord system{};
+    UTextTraits::LoadTextTraits(0, system);
+    EXPECT_EQ(dialog.GetTextTraits(kPrefsTextStyleCount).size, system.size);
+    EXPECT_EQ(QyntelPrefsDlog::TextTraitIndexToPaneID(4), static_cast<PaneIDT>('WkLs'));
+    EXPECT_EQ(dialog.PaneIDToIndex('GwAx'), 5);
+    EXPECT_EQ(dialog.PaneIDToIndex('Zzzz'), 8);
+}
+
+bool PrefsDlogSetStored(const char* name)
+{
+    SString key(kPrefSetPrefix);
+    key.Append(SString(name));
+    CFStringRef cfKey = MakeCFType(key);
+    CFTypeRef v = CFPreferencesCopyAppValue(cfKey, kQYApp);
+    CFRelease(cfKey);
+    if (v != nullptr) CFRelease(v);
+    return v != nullptr;
+}
+
+TEST_F(PrefsDlogTest, PreferenceSetMenuSavesCopiesAndDeletesSets)
+{
+    ScopedConfigHome config("qy-prefs-dlog-sets");
+    PreferencesRecord& r = mApp.OwnRecord();
+    r.Gr_ShowGridOnGraphs = false;
+    r.QY_PreferenceSets.Clear();
+    auto nameIt = [](const char* name) {
+        return [name](LWindow& d) {
+            TypeText('Edit', name)(d);
+            return static_cast<MessageT>('Okay');
+        };
+    };
+    auto items = [](std::vector<std::string> expected) {
+        return Look([expected](LWindow& d) {
+            auto* menu = dynamic_cast<LStdPopupMenu*>(d.FindPaneByID('PfSt'));
+            ASSERT_NE(menu, nullptr);
+            std::vector<std::string> shown;
+            for (SInt16 i = 2; i <= menu->CountMenuItems(); ++i) shown.push_back(menu->GetMenuItemText(i));
+            EXPECT_EQ(shown, expected);
+            EXPECT_EQ(menu->GetValue(), 1);
+        });
+    };
+    const std::string reset = "Set to Factory Default...", save = "Save this Set of Preferences...";
+    // Saved twice under one name: one entry; copying it back restores the grid.
+    Run(mApp, {items({reset, save}), Set('Grid', 1), Set('PfSt', 3), nameIt("Lab"), Set('PfSt', 3), nameIt("Lab"),
+               items({reset, save, "-", "Copy Preferences From Lab", "-", "Delete Set Lab"}), Set('Grid', 0),
+               Set('PfSt', 5), Look([](LWindow& d) { EXPECT_EQ(d.FindPaneByID('Grid')->GetValue(), 1); }),
+               Say('Cncl')});
+    // Cancel keeps the set but not the grid.
+    EXPECT_FALSE(r.Gr_ShowGridOnGraphs);
+    ASSERT_EQ(r.QY_PreferenceSets.GetCount(), 1);
+    EXPECT_TRUE(PrefsDlogSetStored("Lab"));
+
+    NotificationDouble& dialogs = TheNotificationDouble();
+    dialogs.confirmAnswers.Push('Canc');
+    dialogs.confirmAnswers.Push('Conf');
+    EXPECT_TRUE(Run(mApp, {Set('PfSt', 7), items({reset, save, "-", "Copy Preferences From Lab", "-", "Delete Set Lab"}),
+                           Set('PfSt', 7), items({reset, save}), Say('Okay')}));
+    EXPECT_EQ(dialogs.confirmations.size(), 2u);
+    EXPECT_EQ(r.QY_PreferenceSets.GetCount(), 0);
+    EXPECT_FALSE(PrefsDlogSetStored("Lab"));
+}
+
+TEST(PrefsAttributeNamesTest, OneNameEachForTheTwoModels)
+{
+    std::set<std::string> names;
+    for (const char* name : sAttributeNames) names.insert(name);
+    EXPECT_EQ(names.size(), static_cast<size_t>(kAttributeNameCount));
+    EXPECT_STREQ(sAttributeNames[28], "%p2nd S1");
+    EXPECT_STREQ(sAttributeNames[29], "%p2nd S2");
+    EXPECT_STREQ(sAttributeNames[kFirstProliferationAttribute], "Undiv. \xB5");
+    EXPECT_STREQ(sAttributeNames[kAttributeNameCount - 1], "Rep. Index");
+}
+
+TEST_F(PrefsDlogTest, TheHelpLineNamesTheControlUnderTheMouse)
+{
+    QyntelPrefsDlog dialog(mApp, false, SString("Title"), 0);
+    LWindow& d = *dialog.GetDialog();
+    auto* helper = dynamic_cast<QyntelHelper*>(d.FindPaneByID('Phlp'));
+    ASSERT_NE(helper, nullptr);
+    helper->Deactivate();
+    helper->Activate();
+    const struct {
+        SInt32 panel;
+        PaneIDT pane;
+        int text;
+    } cases[] = {
+        {6, 'MWat', 518}, {6, 'Debs', 521}, {6, 'DCmp', 523}, {2, 'Grid', 422}, {2, 'GCol', 427},
+        {8, 'SAll', 410}, {8, 'WkLs', 339}, {1, 'Okay', 244}, {4, 'SNke', 356},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(reinterpret_cast<const char*>(&c.pane), 4));
+        d.FindPaneByID('Tabs')->SetValue(c.panel);
+        LPane* p = d.FindPaneByID(c.pane);
+        ASSERT_NE(p, nullptr);
+        Rect r;
+        p->CalcPortFrameRect(r);
+        Point where = {static_cast<SInt16>(r.top + 5), static_cast<SInt16>(r.left + 5)};
+        d.PortToGlobalPoint(where);
+        EventRecord e{};
+        e.what = nullEvent;
+        e.where = where;
+        helper->SpendTime(e);
+        EXPECT_EQ(ShownText(d, 'Phlp'), kQyntelHelperStrings[c.text]);
+    }
+}
+
+TEST_F(PrefsDlogTest, ASmallerRecentItemCountTrimsTheListOnOK)
+{
+    mApp.OwnRecord().QY_RecentItemNumber = 10;
+    for (const char* address : {"https://h.example/a.wsp", "https://h.example/b.wsp", "https://h.example/c.wsp"}) {
+        SString a(address);
+        mApp.AddToRecentItems(a);
+    }
+    ASSERT_EQ(mApp.OwnRecord().QY_RecentWorkspaces.GetCount(), 3);
+    EXPECT_FALSE(Run(mApp, {Set('RecF', 1), Say('Cncl')}));
+    EXPECT_EQ(mApp.OwnRecord().QY_RecentWorkspaces.GetCount(), 3);
+    EXPECT_TRUE(Run(mApp, {Set('RecF', 1), Say('Okay')}));
+    EXPECT_EQ(mApp.OwnRecord().QY_RecentWorkspaces.GetCount(), 1);
 }
 
 }  // namespace
