@@ -288,7 +288,9 @@ void QyntelApp::DoPreferences()
     if (fPrefsDialogOpen || gPrefsMgr == nullptr) return;
     fPrefsDialogOpen = true;
     try {
-        gPrefsMgr->ModifyPreferences(SString("Preferences"), nullptr, 0);
+        gPrefsMgr->ModifyPreferences(
+            SString("These settings will apply to all workspaces that do not have custom preferences defined."),
+            nullptr, 0);
     } catch (...) {
         fPrefsDialogOpen = false;
         throw;
