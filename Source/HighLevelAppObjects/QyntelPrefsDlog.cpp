@@ -262,6 +262,7 @@ QyntelPrefsDlog::QyntelPrefsDlog(Preferences& inEdited, bool inLock, const SStri
         tabs->SetValue(panel);
         panels->SwitchToPanel(static_cast<SInt16>(panel));
     }
+    AttachEditorMenus();
     SetControls();
     if (inLock) DisableUndefinedControls();
 }
@@ -344,6 +345,7 @@ void QyntelPrefsDlog::SetControls()
         SetPrefsFieldText(value, overridden ? std::to_string(r.DT_ParameterRangeOverride).substr(0, 12) : "");
         if (overridden) value->Enable(); else value->Disable();
     }
+    SetEditorControls();
     mListening = wasListening;
 }
 
@@ -393,6 +395,7 @@ void QyntelPrefsDlog::Extract()
     r.DT_32BitFPExtra = static_cast<float>(PrefsFieldNumber(PrefPane('Extr')));
     const float decades = static_cast<float>(PrefsFieldNumber(PrefPane('Deca')));
     r.DT_32BitFPDecades = decades < 1.0f ? 4.5f : decades;
+    ExtractSortMenu();
 }
 
 void QyntelPrefsDlog::DisableUndefinedControls()
@@ -562,6 +565,7 @@ bool QyntelPrefsDlog::DlogLoop()
     for (;;) {
         const MessageT message = DoDialog();
         ApplyEnablingRules();
+        if (HandleEditorMessage(message)) continue;
         switch (message) {
             case 'Okay':
                 if (ValidateOK()) {
