@@ -41,7 +41,6 @@ constexpr ResIDT kLegendColorLayout = 5004;
 constexpr ResIDT kFloatingPointLayout = 4602;
 constexpr SInt16 kFooterHelpPage = 61;
 constexpr SInt16 kNeedWorkspaceNotification = 204;
-constexpr SInt16 kColumnsTakenSound = 132;
 constexpr short kMenuBullet = 0xA5;
 constexpr SInt32 kFooterFieldCount = 6;
 
@@ -336,6 +335,26 @@ SVColumn SortColumn(UInt8 inType, const char* inName)
     return column;
 }
 
+// Every distinct parameter name ($PnN) of the samples of the workspace's
+// sample manager, taken by index until none is returned.
+void CollectWorkspaceParameterNames(FWorkspace* inWorkspace, SStringArray& outNames)
+{
+    outNames.Clear();
+    if (inWorkspace == nullptr || inWorkspace->GetSampleMgr() == nullptr) return;
+    FSampleMgr* samples = inWorkspace->GetSampleMgr();
+    std::set<std::string> seen;
+    for (SInt32 index = 1;; ++index) {
+        FSample* sample = samples->GetSample(index);
+        if (sample == nullptr) break;
+        for (SInt32 n = 1; n <= sample->GetNParms(); ++n) {
+            SString value;
+            const std::string key = "$P" + std::to_string(n) + "N";
+            if (!sample->GetKeywordValue(SString(key.c_str()), value, false)) continue;
+            if (seen.insert(StdOfSString(value)).second) outNames.InsertItemAt(outNames.GetCount(), value);
+        }
+    }
+}
+
 }  // namespace
 
 // ---- header and footer ----
@@ -499,21 +518,12 @@ void QyntelPrefsDlog::Edit32BitOptions()
     PrefsEdEnable(d->FindPaneByID('FLlg'), !allLog);
 
     // The parameter names of every sample of the open workspace.
-    if (FWorkspace* workspace = FWorkspace::GetTopWorkspace(); workspace != nullptr && workspace->GetSampleMgr() != nullptr) {
+    if (FWorkspace* workspace = FWorkspace::GetTopWorkspace()) {
         if (SMenuUtility* menu = PrefsEdMenuOf(d->FindPaneByID('AddL'))) {
+            SStringArray names;
+            CollectWorkspaceParameterNames(workspace, names);
             menu->RemoveAllItemsAfter(1);
-            std::set<std::string> seen;
-            FSampleMgr* samples = workspace->GetSampleMgr();
-            for (SInt32 index = 1;; ++index) {
-                FSample* sample = samples->GetSample(index);
-                if (sample == nullptr) break;
-                for (SInt32 n = 1; n <= sample->GetNParms(); ++n) {
-                    SString value;
-                    const std::string key = "$P" + std::to_string(n) + "N";
-                    if (!sample->GetKeywordValue(SString(key.c_str()), value, false)) continue;
-                    if (seen.insert(StdOfSString(value)).second) menu->AppendMenu(value, true);
-                }
-            }
+            for (SInt32 i = 0; i < names.GetCount(); ++i) menu->AppendMenu(*names[i], true);
         }
     }
 
@@ -723,9 +733,14 @@ void QyntelPrefsDlog::SaveWorkspaceColumnInfo()
     FWorkspace* workspace = FWorkspace::GetTopWorkspace();
     if (workspace == nullptr) return;
     mWorking.OwnRecord().WS_ColumnInformation.Reset();
-    // The workspace's column manager and its own sort criteria come with the
-    // workspace window's column bar; until then only the old columns go.
-    (void)kColumnsTakenSound;
+    // The column bar's records and pane sizes come with the workspace
+    // window's column manager; without one only the old columns go.
+    TSArray<SVColumn>* criteria = nullptr;
+    workspace->GetSampleComparisonCriteria(criteria, false);
+    if (criteria != nullptr && criteria->GetCount() > 0) {
+        mWorking.OwnRecord().WS_SortCriteria = *criteria;
+        SetSortMenu();
+    }
 }
 
 // ---- graph sets ----
@@ -804,6 +819,8 @@ void QyntelPrefsDlog::EditGraphSets()
         AppendGraphSetRow(*table, SString("X Parameter"), SString("Y Parameter"));
         table->SetRowTextTraits(0, 133);
         for (SInt32 c = 0; c < 2; ++c) table->SetColWidth(c, 120);
+        if (FWorkspace* workspace = FWorkspace::GetTopWorkspace())
+            CollectWorkspaceParameterNames(workspace, table->GetMenuStringsArray());
         if (isNew) {
             deleteButton->Hide();
             deleteButton->Disable();

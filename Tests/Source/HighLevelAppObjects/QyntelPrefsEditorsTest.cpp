@@ -12,9 +12,14 @@
 #include "SClass/Strings/SString.h"
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SPicGraphics.h"
+#include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/LayoutEditor/FLegendItem.h"
 #include "Source/Preferences/StatisticAttributeNames.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Sample/FSampleMgr.h"
 #include "Source/Utilities/FPrinting.h"
+#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
 
@@ -818,6 +823,87 @@ TEST_F(PrefsEditorsTest, HistogramStyleMenuSetsTheThreeValues)
     EXPECT_EQ(r.LE_DefaultOverlayDashLength, dash);
     EXPECT_EQ(r.LE_FillHistograms, fill);
     EXPECT_NE(dash, 0);   // a dashed style: the choice really changed something
+}
+
+// ---- with an open workspace ----
+
+TEST_F(PrefsEditorsTest, AnOpenWorkspaceLendsItsNamesColumnsAndSortOrder)
+{
+    FWorkspace workspace;
+    const std::vector<std::vector<std::string>> parameters = {{"FSC-A", "SSC-A", "CD4"}, {"FSC-A", "CD8"}};
+    for (size_t k = 0; k < parameters.size(); ++k) {
+        auto* sample = new FSample(&workspace);
+        const std::string name = "S" + std::to_string(k);
+        sample->GetInfo().name.Assign(name.c_str());
+        sample->GetInfo().parameterCount = static_cast<SInt16>(parameters[k].size());
+        auto* header = new FFCSHeader;
+        header->SetKeywordValue(SString("$TOT"), SString("0"));
+        for (size_t p = 0; p < parameters[k].size(); ++p)
+            header->SetKeywordValue(SString(("$P" + std::to_string(p + 1) + "N").c_str()),
+                                    SString(parameters[k][p].c_str()));
+        sample->SetFCSHeader(header);
+        new FSampleNode(sample, SString(name.c_str()), &workspace);
+        workspace.GetSampleMgr()->Add(sample);
+    }
+    TSArray<SVColumn>* criteria = nullptr;
+    workspace.GetSampleComparisonCriteria(criteria, false);
+    criteria->Clear();
+    SVColumn time{};
+    time.columnType = 9;
+    criteria->InsertItem(0, time);
+    TheWorkspaceWindowDouble().top = &workspace;
+
+    PreferencesRecord& r = mApp.OwnRecord();
+    r.WS_SortCriteria.Clear();
+    r.WS_ColumnInformation.Reset(NewHandle(16));
+    std::vector<std::string> offered;
+    std::vector<std::string> choices;
+    SInt32 sortShown = 0;
+    const std::vector<EdStep> steps = {Look([](LWindow& d) {
+             EXPECT_TRUE(d.FindPaneByID('Dflt')->IsEnabled());
+             EXPECT_FALSE(d.FindPaneByID('NoWS')->IsVisible());
+             EXPECT_TRUE(d.FindPaneByID('CpWS')->IsVisible());
+         }),
+         Say('Dflt'), Look([&](LWindow& d) { sortShown = d.FindPaneByID('SrtO')->GetValue(); }),
+         // The floating-point options offer the names to keep linear...
+         Say('32Bt'),
+         Look([&](LWindow& d) {
+             SMenuUtility* m = EdMenu(d, 'AddL');
+             for (SInt32 i = 1; i <= m->GetCount(); ++i) {
+                 SString t;
+                 m->GetItemText(i, t);
+                 offered.push_back(StdOfSString(t));
+             }
+             EdSetText(d, 'Edit', "Time");
+         }),
+         Set('AddL', 3),
+         Look([](LWindow& d) {
+             EXPECT_EQ(EdText(d, 'Edit'), "Time\rSSC-A\r");
+             EXPECT_EQ(d.FindPaneByID('AddL')->GetValue(), 1);
+         }),
+         Say('Okay'),
+         // ...and the graph-set table offers them as choices.
+         Set('EdSt', 2),
+         Look([&](LWindow& d) {
+             choices = EdList(dynamic_cast<EditRowTableView*>(d.FindPaneByID('GSet'))->GetMenuStringsArray());
+         }),
+         Say('Canc'),
+         // With a workspace but no chooser answer, keywords ask nothing more.
+         Choose('LgIt', 3), Say('Okay')};
+    for (const EdStep& step : steps) StDialogHandler::PrepareAnswer(step);
+    QyntelPrefsDlog dialog(mApp, false, SString("Title"), 4);
+    EXPECT_TRUE(dialog.DlogLoop());
+
+    EXPECT_EQ(offered, (std::vector<std::string>{"Add a Parameter Name", "FSC-A", "SSC-A", "CD4", "CD8"}));
+    EXPECT_EQ(choices, (std::vector<std::string>{"FSC-A", "SSC-A", "CD4", "CD8"}));
+    EXPECT_EQ(sortShown, 2);   // the workspace sorts by collection time
+    ASSERT_EQ(r.WS_SortCriteria.GetCount(), 1);
+    EXPECT_EQ(r.WS_SortCriteria[0].columnType, 9);
+    // The old columns went from the working copy.
+    EXPECT_EQ(dialog.WorkingCopy().OwnRecord().WS_ColumnInformation.Get(), nullptr);
+    EXPECT_EQ(EdList(r.DT_32BitKeepAsLinear), (std::vector<std::string>{"Time", "SSC-A", ""}));
+    EXPECT_TRUE(TheNotificationDouble().notices.empty());
+    TheWorkspaceWindowDouble().top = nullptr;
 }
 
 }  // namespace
