@@ -174,10 +174,14 @@ const FooterBandControls kFooterBands[3] = {
 PaneIDT FooterFieldID(SInt32 i) { return static_cast<PaneIDT>('Fld1' + i); }
 PaneIDT HeaderFieldID(SInt32 i) { return static_cast<PaneIDT>('Tfl1' + i); }
 
-const char* const kFooterPaneNames[][2] = {
-    {"Fld1", "footerField"}, {"Tfl1", "headerField"}, {"HPla", "headerPosition"}, {"BPla", "bodyPosition"},
-    {"FPla", "footerPosition"}, {"HHid", "headerHide"}, {"BHid", "bodyHide"}, {"FHid", "footerHide"},
-    {"HFil", "headerFill"}, {"BFil", "bodyFill"}, {"FFil", "footerFill"}, {"Page", "picture"}};
+struct FooterRequiredPane {
+    PaneIDT id;
+    const char* name;
+};
+const FooterRequiredPane kFooterPaneNames[] = {
+    {'Fld1', "footerField"}, {'Tfl1', "headerField"}, {'HPla', "headerPosition"}, {'BPla', "bodyPosition"},
+    {'FPla', "footerPosition"}, {'HHid', "headerHide"}, {'BHid', "bodyHide"}, {'FHid', "footerHide"},
+    {'HFil', "headerFill"}, {'BFil', "bodyFill"}, {'FFil', "footerFill"}, {'Page', "picture"}};
 
 void FillFooterControls(LWindow* inDialog, PreferencesRecord& r)
 {
@@ -363,11 +367,8 @@ void QyntelPrefsDlog::DoFooterDialog(PreferencesRecord& r)
 {
     StDialogHandler handler(kFooterDialogLayout, LCommander::GetTopCommander());
     LWindow* d = handler.GetDialog();
-    for (const auto& pane : kFooterPaneNames) {
-        const PaneIDT id = static_cast<PaneIDT>((UInt8(pane[0][0]) << 24) | (UInt8(pane[0][1]) << 16) |
-                                                (UInt8(pane[0][2]) << 8) | UInt8(pane[0][3]));
-        if (PrefsEdRequiredPane(d, id, pane[1]) == nullptr) return;
-    }
+    for (const FooterRequiredPane& pane : kFooterPaneNames)
+        if (PrefsEdRequiredPane(d, pane.id, pane.name) == nullptr) return;
     FillFooterControls(d, r);
     bool redraw = true;
     for (;;) {
