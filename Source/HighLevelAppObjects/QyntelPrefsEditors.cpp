@@ -326,7 +326,7 @@ const AnnotationPiece kAnnotationPieces[] = {
     {6, "Property", "Path"},            {7, "Property", "Comment"},          {8, "Property", "GateCoordinates"},
     {9, "Property", "GateOffsetVector"}};
 
-SVColumn SortColumn(UInt8 inType, const char* inName)
+SVColumn PrefsEdSortColumn(UInt8 inType, const char* inName)
 {
     SVColumn column{};
     column.tabPosition = 0;
@@ -726,7 +726,7 @@ void QyntelPrefsDlog::ExtractSortMenu()
     if (item != 1 && item != 2) return;
     TSArray<SVColumn>& criteria = mWorking.OwnRecord().WS_SortCriteria;
     criteria.Clear();
-    criteria.InsertItem(0, item == 1 ? SortColumn(1, "Name") : SortColumn(9, "Collection Time"));
+    criteria.InsertItem(0, item == 1 ? PrefsEdSortColumn(1, "Name") : PrefsEdSortColumn(9, "Collection Time"));
 }
 
 void QyntelPrefsDlog::SaveWorkspaceColumnInfo()
