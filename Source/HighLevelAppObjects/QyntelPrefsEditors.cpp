@@ -385,11 +385,14 @@ void QyntelPrefsDlog::DoFooterDialog(PreferencesRecord& r)
             case 'HPic':
             case 'BPic':
             case 'FPic': {
+                // A cancelled question, or a file without a picture, leaves
+                // the band's picture as it was.
                 const int band = message == 'HPic' ? 0 : message == 'BPic' ? 1 : 2;
-                PicHandle picture = PrefsEdPictSlot(r, band).Release();
-                const bool chosen = ReadPictFromFile(picture);
-                PrefsEdPictSlot(r, band).Reset(picture);
-                redraw = chosen;
+                PicHandle picture = nullptr;
+                if (ReadPictFromFile(picture) && picture != nullptr) {
+                    PrefsEdPictSlot(r, band).Reset(picture);
+                    redraw = true;
+                }
                 break;
             }
             case 'ClrA':
@@ -697,9 +700,11 @@ void QyntelPrefsDlog::SetAppName(OSType inCreator, PaneIDT inCaption)
 
 void QyntelPrefsDlog::ChooseApplication(OSType& ioCreator, PaneIDT inCaption)
 {
-    ioCreator = AskForAppCreator();
-    // After a cancel the caption keeps its text.
-    if (ioCreator != 0) SetAppName(ioCreator, inCaption);
+    // A cancel (or a file that is no program) keeps the application chosen before.
+    const OSType creator = AskForAppCreator();
+    if (creator == 0) return;
+    ioCreator = creator;
+    SetAppName(ioCreator, inCaption);
 }
 
 // ---- sort and column defaults ----

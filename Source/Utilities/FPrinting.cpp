@@ -88,6 +88,15 @@ bool ReadPictFromFile(PicHandle& ioPicture)
         }
     }
     FSClose(ref);
+    // A picture with an empty frame draws nothing anywhere: no picture.
+    if (picture != nullptr) {
+        Rect frame{};
+        QDGetPictureBounds(reinterpret_cast<PicHandle>(picture), &frame);
+        if (frame.bottom <= frame.top || frame.right <= frame.left) {
+            DisposeHandle(picture);
+            picture = nullptr;
+        }
+    }
     ioPicture = reinterpret_cast<PicHandle>(picture);
     return true;
 }

@@ -36,5 +36,6 @@ public:
 // Disposes of the picture in ioPicture and clears it, then asks the person
 // for a picture file; a chosen file's picture (the bytes after the 512-byte
 // file header) goes into ioPicture. True when a file was chosen; a file
-// that holds no picture leaves ioPicture empty.
+// that holds no picture (too short, or an empty frame) leaves ioPicture
+// empty.
 bool ReadPictFromFile(PicHandle& ioPicture);

@@ -287,31 +287,45 @@ TEST_F(PrefsEditorsTest, FooterPictureChosenAndCancelled)
 {
     const auto pict = mFolder / "band.pict";
     WritePictFile(pict, 60, 30);
+    const auto empty = mFolder / "empty.pict";
+    std::ofstream(empty, std::ios::binary) << std::string(600, '\0');
     PreferencesRecord r;
     FileDialogDouble& files = TheFileDialogDouble();
-    files.choices.Push(std::vector<std::string>{pict.string()}, std::vector<std::string>{});
-    std::string previewBefore;
+    files.choices.Push(std::vector<std::string>{pict.string()}, std::vector<std::string>{},
+                       std::vector<std::string>{empty.string()});
+    std::string previewBefore, previewWithPicture;
     StDialogHandler::PrepareAnswer(Look([&](LWindow& d) {
         previewBefore = dynamic_cast<LPicture*>(d.FindPaneByID('Page'))->GetPictureData();
         EXPECT_FALSE(previewBefore.empty());   // the band lines at least
     }));
     StDialogHandler::PrepareAnswer(Say('FPic'));
     StDialogHandler::PrepareAnswer(Look([&](LWindow& d) {
-        // A picture: its band's controls come on, the preview changed.
+        // A picture: its band's controls come on, the preview shows it.
         for (PaneIDT id : {'FPla', 'FHid', 'FFil'}) EXPECT_TRUE(d.FindPaneByID(id)->IsEnabled());
         EXPECT_FALSE(d.FindPaneByID('HPla')->IsEnabled());
-        EXPECT_NE(dynamic_cast<LPicture*>(d.FindPaneByID('Page'))->GetPictureData(), previewBefore);
+        previewWithPicture = dynamic_cast<LPicture*>(d.FindPaneByID('Page'))->GetPictureData();
+        EXPECT_NE(previewWithPicture, previewBefore);
         const auto path = ScreenshotDir() / "preferences-header-footer.png";
         EXPECT_TRUE(d.WriteImagePNG(path.string().c_str()));
     }));
-    StDialogHandler::PrepareAnswer(Say('FPic'));   // cancelled: the band has no picture
-    StDialogHandler::PrepareAnswer(Look([](LWindow& d) {
-        for (PaneIDT id : {'FPla', 'FHid', 'FFil'}) EXPECT_FALSE(d.FindPaneByID(id)->IsEnabled());
+    // Cancelled, then a file without a picture: the band keeps its picture.
+    StDialogHandler::PrepareAnswer(Say('FPic'));
+    StDialogHandler::PrepareAnswer(Say('FPic'));
+    StDialogHandler::PrepareAnswer(Look([&](LWindow& d) {
+        for (PaneIDT id : {'FPla', 'FHid', 'FFil'}) EXPECT_TRUE(d.FindPaneByID(id)->IsEnabled());
+        EXPECT_EQ(dynamic_cast<LPicture*>(d.FindPaneByID('Page'))->GetPictureData(), previewWithPicture);
+    }));
+    // Hidden, the picture leaves the preview.
+    StDialogHandler::PrepareAnswer(Set('FHid', 1));
+    StDialogHandler::PrepareAnswer(Look([&](LWindow& d) {
+        EXPECT_EQ(dynamic_cast<LPicture*>(d.FindPaneByID('Page'))->GetPictureData(), previewBefore);
     }));
     StDialogHandler::PrepareAnswer(Say('Help'));
     StDialogHandler::PrepareAnswer(Say('Okay'));
     QyntelPrefsDlog::DoFooterDialog(r);
-    EXPECT_EQ(r.PR_FooterPict.Get(), nullptr);
+    EXPECT_NE(r.PR_FooterPict.Get(), nullptr);
+    EXPECT_TRUE(r.PR_HideFooterPict);
+    EXPECT_EQ(r.PR_HeaderPict.Get(), nullptr);
     ASSERT_EQ(TheURLOpenDouble().opened.size(), 1u);
     EXPECT_NE(TheURLOpenDouble().opened[0].find("html/footer.html"), std::string::npos);
 }
@@ -365,14 +379,37 @@ TEST(LayoutPictPlacementTest, PositionsJustificationAndShrinking)
     }
 }
 
-TEST_F(PrefsEditorsTest, PictureFileThatHoldsNoPictureLeavesNone)
+TEST_F(PrefsEditorsTest, PictureFilesThatHoldNoPictureGiveNone)
 {
-    const auto empty = mFolder / "short.pict";
-    std::ofstream(empty, std::ios::binary) << std::string(100, 'x');
-    TheFileDialogDouble().choices.Push(std::vector<std::string>{empty.string()});
-    PicHandle picture = reinterpret_cast<PicHandle>(NewHandle(10));
-    EXPECT_TRUE(ReadPictFromFile(picture));   // a file was chosen...
-    EXPECT_EQ(picture, nullptr);              // ...and the old picture went
+    const auto good = mFolder / "good.pict";
+    WritePictFile(good, 30, 10);
+    const auto shortFile = mFolder / "short.pict";
+    std::ofstream(shortFile, std::ios::binary) << std::string(100, 'x');
+    const auto emptyFrame = mFolder / "zeros.pict";
+    std::ofstream(emptyFrame, std::ios::binary) << std::string(600, '\0');
+    const struct {
+        const char* name;
+        std::vector<std::string> answer;
+        bool chosen, picture;
+    } cases[] = {
+        {"a picture", {good.string()}, true, true},
+        {"shorter than the file header", {shortFile.string()}, true, false},
+        {"an empty frame", {emptyFrame.string()}, true, false},
+        {"cancelled", {}, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TheFileDialogDouble().choices.Push(c.answer);
+        PicHandle picture = reinterpret_cast<PicHandle>(NewHandle(10));   // the old picture always goes
+        EXPECT_EQ(ReadPictFromFile(picture), c.chosen);
+        EXPECT_EQ(picture != nullptr, c.picture);
+        if (picture != nullptr) {
+            Rect frame{};
+            QDGetPictureBounds(picture, &frame);
+            EXPECT_EQ(frame.right - frame.left, 30);
+            DisposeHandle(reinterpret_cast<Handle>(picture));
+        }
+    }
 }
 
 // ---- legend colours ----
@@ -643,14 +680,18 @@ TEST_F(PrefsEditorsTest, ChoosingAndCancellingTheDefaultApplication)
     EXPECT_EQ(r.LE_DefaultApplication, static_cast<OSType>('plot'));
     EXPECT_EQ(caption, "plotter");
 
-    // The same program again keeps its code; a cancel stores 0 and leaves the caption.
-    files.choices.Push(std::vector<std::string>{program.string()}, std::vector<std::string>{});
+    // The same program again keeps its code; a cancel, or a file that is no
+    // program, changes nothing.
+    const auto text = mFolder / "notes.txt";
+    std::ofstream(text) << "not a program\n";
+    files.choices.Push(std::vector<std::string>{program.string()}, std::vector<std::string>{},
+                       std::vector<std::string>{text.string()});
     std::string before, after;
-    Run({Look([&](LWindow& d) { before = EdText(d, 'LNam'); }), Say('TApp'), Say('LApp'),
+    Run({Look([&](LWindow& d) { before = EdText(d, 'LNam'); }), Say('TApp'), Say('LApp'), Say('LApp'),
          Look([&](LWindow& d) { after = EdText(d, 'LNam'); }), Say('Okay')},
         5);
     EXPECT_EQ(r.TE_DefaultApplication, static_cast<OSType>('plot'));
-    EXPECT_EQ(r.LE_DefaultApplication, 0u);
+    EXPECT_EQ(r.LE_DefaultApplication, static_cast<OSType>('plot'));
     EXPECT_EQ(before, "plotter");
     EXPECT_EQ(after, "plotter");
 }
