@@ -22,6 +22,7 @@
 #include "Source/Preferences/StatisticAttributeNames.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
+#include "Source/Sample/FSamplePickKeywordDialog.h"
 #include "Source/Utilities/FPrinting.h"
 #include "Source/Workspace/FWorkspace.h"
 
@@ -288,6 +289,8 @@ const char* const kLegendColumnItems[] = {"Choose...",  "Default", "Choose new k
                                           "Count",      "Freq. of Parent", "Freq. of Total"};
 constexpr SInt32 kLegendFixedItems = 11;
 const char kKeywordColumnPrefix[] = "Keyword: ";
+const char kChooseKeywordsPrompt[] =
+    "Choose one or more keywords from the list below.  The Include button adds the selected keywords to the Table.";
 
 void EditStatisticList(SStringArray& ioList, SInt32 inItem, const char* const (&inBasic)[5], SInt32 inFirstName)
 {
@@ -656,9 +659,29 @@ void QyntelPrefsDlog::EditLegItems(SInt32 inItem)
         columns.Clear();
     } else if (inItem == 3) {
         FWorkspace* workspace = FWorkspace::GetTopWorkspace();
-        if (workspace == nullptr) Notify(kNeedWorkspaceNotification, nullptr);
-        // The keyword chooser over the workspace's samples comes with the
-        // sample keyword dialog.
+        if (workspace == nullptr) {
+            Notify(kNeedWorkspaceNotification, nullptr);
+        } else if (workspace->GetSampleMgr() != nullptr) {
+            // Every sample of the workspace, as its all-samples group holds them.
+            TSArray<FSample*> samples;
+            for (SInt32 index = 1;; ++index) {
+                FSample* sample = workspace->GetSampleMgr()->GetSample(index);
+                if (sample == nullptr) break;
+                samples.InsertItem(samples.GetCount(), sample);
+            }
+            if (samples.GetCount() > 0) {
+                SStringArray chosen;
+                {
+                    FSamplePickKeywordDialog picker(samples, chosen, SString(kChooseKeywordsPrompt), false);
+                    picker.DlogLoop();
+                }
+                for (SInt32 i = 0; i < chosen.GetCount(); ++i) {
+                    SString entry(kKeywordColumnPrefix);
+                    entry.Append(*chosen[i]);
+                    columns.AddUnique(entry);
+                }
+            }
+        }
     } else if (inItem > 3) {
         SString text;
         if (SMenuUtility* menu = PrefsEdMenuOf(PrefPane('LgIt'))) {

@@ -99,6 +99,16 @@ std::vector<std::string> MarkedItems(SMenuUtility& m)
     return out;
 }
 
+std::vector<std::string> TableColumn(RowTableView& t)
+{
+    std::vector<std::string> out;
+    for (SInt32 row = 0; row < t.GetNRows(); ++row) {
+        const SString* cell = t.GetCell(row, 0);
+        out.push_back(cell != nullptr ? StdOfSString(*cell) : std::string());
+    }
+    return out;
+}
+
 // A PICT file: the 512-byte file header, then a picture of a filled rectangle.
 void WritePictFile(const std::filesystem::path& inPath, SInt16 inWidth, SInt16 inHeight)
 {
@@ -618,6 +628,7 @@ TEST_F(PrefsEditorsTest, LegendColumnsMenu)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         r.LE_LegendColumns.Clear();
+    r.QY_ShowAllKeywords = false;
         for (const std::string& s : c.start) r.LE_LegendColumns.AddUnique(SStringOfStd(s));
         std::vector<EdStep> steps;
         for (SInt32 item : c.items) steps.push_back(Choose('LgIt', item));
@@ -879,6 +890,8 @@ TEST_F(PrefsEditorsTest, AnOpenWorkspaceLendsItsNamesColumnsAndSortOrder)
         sample->GetInfo().parameterCount = static_cast<SInt16>(parameters[k].size());
         auto* header = new FFCSHeader;
         header->SetKeywordValue(SString("$TOT"), SString("0"));
+        header->SetKeywordValue(SString(k == 0 ? "OPERATOR" : "TUBE"), SString("x"));
+        header->SetKeywordValue(SString("$BYTEORD"), SString("1,2,3,4"));
         for (size_t p = 0; p < parameters[k].size(); ++p)
             header->SetKeywordValue(SString(("$P" + std::to_string(p + 1) + "N").c_str()),
                                     SString(parameters[k][p].c_str()));
@@ -897,8 +910,10 @@ TEST_F(PrefsEditorsTest, AnOpenWorkspaceLendsItsNamesColumnsAndSortOrder)
     PreferencesRecord& r = mApp.OwnRecord();
     r.WS_SortCriteria.Clear();
     r.WS_ColumnInformation.Reset(NewHandle(16));
+    r.LE_LegendColumns.Clear();
     std::vector<std::string> offered;
     std::vector<std::string> choices;
+    std::vector<std::string> firstSampleKeys, secondSampleKeys;
     SInt32 sortShown = 0;
     const std::vector<EdStep> steps = {Look([](LWindow& d) {
              EXPECT_TRUE(d.FindPaneByID('Dflt')->IsEnabled());
@@ -929,8 +944,24 @@ TEST_F(PrefsEditorsTest, AnOpenWorkspaceLendsItsNamesColumnsAndSortOrder)
              choices = EdList(dynamic_cast<EditRowTableView*>(d.FindPaneByID('GSet'))->GetMenuStringsArray());
          }),
          Say('Canc'),
-         // With a workspace but no chooser answer, keywords ask nothing more.
-         Choose('LgIt', 3), Say('Okay')};
+         // Keywords come from the picker: cancelled adds none; the second
+         // sample's keyword chosen is added once.
+         Choose('LgIt', 3), Say('Cncl'), Choose('LgIt', 3),
+         Look([&](LWindow& d) {
+             auto* keys = dynamic_cast<RowTableView*>(d.FindPaneByID('Keys'));
+             ASSERT_NE(keys, nullptr);
+             firstSampleKeys = TableColumn(*keys);
+             EXPECT_FALSE(d.FindPaneByID('Okay')->IsEnabled());   // nothing chosen yet
+             d.FindPaneByID('Samp')->SetValue(2);
+         }),
+         Look([&](LWindow& d) {
+             auto* keys = dynamic_cast<RowTableView*>(d.FindPaneByID('Keys'));
+             secondSampleKeys = TableColumn(*keys);
+             for (SInt32 row = 0; row < keys->GetNRows(); ++row)
+                 if (StdOfSString(*keys->GetCell(row, 0)) == "TUBE") keys->SetRowSelected(row, true, false);
+             EXPECT_TRUE(d.WriteImagePNG((ScreenshotDir() / "keyword-picker.png").string().c_str()));
+         }),
+         Say('Okay'), Say('Okay')};
     for (const EdStep& step : steps) StDialogHandler::PrepareAnswer(step);
     QyntelPrefsDlog dialog(mApp, false, SString("Title"), 4);
     EXPECT_TRUE(dialog.DlogLoop());
@@ -944,6 +975,10 @@ TEST_F(PrefsEditorsTest, AnOpenWorkspaceLendsItsNamesColumnsAndSortOrder)
     EXPECT_EQ(dialog.WorkingCopy().OwnRecord().WS_ColumnInformation.Get(), nullptr);
     EXPECT_EQ(EdList(r.DT_32BitKeepAsLinear), (std::vector<std::string>{"Time", "SSC-A", ""}));
     EXPECT_TRUE(TheNotificationDouble().notices.empty());
+    EXPECT_NE(std::find(firstSampleKeys.begin(), firstSampleKeys.end(), "OPERATOR"), firstSampleKeys.end());
+    EXPECT_EQ(std::find(secondSampleKeys.begin(), secondSampleKeys.end(), "OPERATOR"), secondSampleKeys.end());
+    EXPECT_EQ(std::find(firstSampleKeys.begin(), firstSampleKeys.end(), "$BYTEORD"), firstSampleKeys.end());
+    EXPECT_EQ(EdList(r.LE_LegendColumns), (std::vector<std::string>{"Keyword: TUBE"}));
     TheWorkspaceWindowDouble().top = nullptr;
 }
 
