@@ -7,6 +7,7 @@
 #include "SClass/Strings/SString.h"
 #include "SClass/Utilities/QYObjectChooser.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -120,6 +121,40 @@ bool AskForApp(OSType creator)
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
     if (!EndsWithDesktop(path) && ::access(path.c_str(), X_OK) != 0) return false;
     return RecordAppForSig(creator, app) == noErr;
+}
+
+OSType AskForAppCreator()
+{
+    FSSpec app;
+    FSClearSpec(&app);
+    QYObjectChooser chooser;
+    if (!chooser.AskChooseOneFile(LFileTypeList(), app, SString(), SString("Choose Application"),
+                                  SString("Select a program or a .desktop entry.")))
+        return 0;
+    const std::string path = FSSpecPath(app);
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+    if (!EndsWithDesktop(path) && ::access(path.c_str(), X_OK) != 0) return 0;
+    const std::map<OSType, std::string> table = ReadCreatorTable();
+    for (const auto& [code, known] : table)
+        if (known == path) return code;
+    // Four letters or digits of the file name, the last one varied until
+    // the code is free.
+    std::string base = path.substr(path.find_last_of('/') + 1);
+    if (EndsWithDesktop(base)) base.resize(base.size() - 8);
+    std::string letters;
+    for (char c : base)
+        if (std::isalnum(static_cast<unsigned char>(c)) && letters.size() < 4) letters += c;
+    while (letters.size() < 4) letters += '_';
+    static const char kVariants[] = "_0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    for (size_t v = 0; v + 1 < sizeof kVariants; ++v) {
+        if (v > 0) letters[3] = kVariants[v];
+        const OSType code = (OSType(UInt8(letters[0])) << 24) | (OSType(UInt8(letters[1])) << 16) |
+                            (OSType(UInt8(letters[2])) << 8) | OSType(UInt8(letters[3]));
+        if (table.count(code) != 0) continue;
+        return RecordAppForSig(code, app) == noErr ? code : 0;
+    }
+    return 0;
 }
 
 OSErr RecordAppForSig(OSType creator, const FSSpec& app)

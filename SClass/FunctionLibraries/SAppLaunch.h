@@ -22,6 +22,10 @@ constexpr const char* kCreatorTableName = "Creator Applications.txt";
 // Asks the person for an executable or a .desktop entry and records it for
 // the code. True when one was chosen.
 bool AskForApp(OSType creator);
+// Asks the person for a program and answers the code it is kept under:
+// the code already tied to that program, else a new one made from its name
+// and recorded. 0 when the person cancelled or the file is no program.
+OSType AskForAppCreator();
 // Records (or, with a clear spec, forgets) the program for the code.
 OSErr RecordAppForSig(OSType creator, const FSSpec& app);
 // The program recorded for the code: 0 and app filled, or fnfErr (a clear

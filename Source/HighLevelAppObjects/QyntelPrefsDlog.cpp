@@ -357,6 +357,7 @@ QyntelPrefsDlog::QyntelPrefsDlog(Preferences& inEdited, bool inLock, const SStri
         for (const char* name : kPrefsFontNames) fonts->AppendMenuItem(name);
     }
     BuildPreferenceSetsMenu();
+    AttachEditorMenus();
     SetControls();
     if (inLock) DisableUndefinedControls();
 }
@@ -736,6 +737,7 @@ void QyntelPrefsDlog::SetControls()
         if (overridden) value->Enable(); else value->Disable();
     }
     FillFNKeyList();
+    SetEditorControls();
     mListening = wasListening;
 }
 
@@ -817,6 +819,7 @@ void QyntelPrefsDlog::Extract()
     r.WS_TextTraits.justification = 0;
     r.WS_TextTraits.mode = 1;
     r.WS_TextTraits.color = RGBColor{0, 0, 0};
+    ExtractSortMenu();
 }
 
 void QyntelPrefsDlog::DisableUndefinedControls()
@@ -1013,6 +1016,7 @@ bool QyntelPrefsDlog::DlogLoop()
         if (mGraphEditor != nullptr) mGraphEditor->AdjustControls(false);
         const MessageT message = DoDialog();
         ApplyEnablingRules();
+        if (HandleEditorMessage(message)) continue;
         switch (message) {
             case 'Okay':
                 if (ValidateOK()) {

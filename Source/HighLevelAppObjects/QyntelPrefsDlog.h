@@ -2,6 +2,7 @@
 // The modal dialog that edits one preferences object through a full working
 // copy; the edited object receives the copy only when OK is accepted.
 #include "Platform/PowerPlant/StDialogHandler.h"
+#include "SClass/MenuRelated/MenuValueProvider.h"
 #include "SClass/Strings/SString.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 
@@ -25,7 +26,7 @@ OSType MenuIndexToWebGraphicsFormat(SInt32 inItem);
 // The nine text styles the dialog edits, by index 0 to 8.
 constexpr SInt32 kPrefsTextStyleCount = 9;
 
-class QyntelPrefsDlog : public StDialogHandler {
+class QyntelPrefsDlog : public StDialogHandler, public MenuValueProvider {
 public:
     // inLock: the edited object is not the application's preferences, so the
     // controls of what it does not define (and of application-wide values)
@@ -82,6 +83,34 @@ public:
     // The panel the next dialog opens on.
     static SInt32 MostRecentPanel();
     static void SetMostRecentPanel(SInt32 inPanel);
+
+    // ---- secondary editors (QyntelPrefsEditors.cpp) ----
+    // The header and footer dialog (5005) on a record; it has no cancel: the
+    // record follows the controls as the person works.
+    static void DoFooterDialog(PreferencesRecord& ioRecord);
+    void EditFooter();
+    void SetupGraphSetsMenu();
+    void EditGraphSets();
+    void EditLegendPalette();
+    void Edit32BitOptions();
+    // Fills 'CCLT', 'PrLT' and 'LgIt' as they open.
+    void LoadMenuItems(SMenuUtility* inMenu) override;
+    void EditCCLEItems(SInt32 inItem);
+    void EditPrLEItems(SInt32 inItem);
+    void EditLegItems(SInt32 inItem);
+    void SetHistogramStyleMenu();
+    void EditHistogramStyle(SInt32 inItem);
+    void HandleGateAnnotationQYML();
+    void SetAppName(OSType inCreator, PaneIDT inCaption);
+    void ChooseApplication(OSType& ioCreator, PaneIDT inCaption);
+    void SetSortMenu();
+    void ExtractSortMenu();
+    void SaveWorkspaceColumnInfo();
+    // Editor controls to working copy and back, and their messages (true
+    // when handled).
+    void SetEditorControls();
+    void AttachEditorMenus();
+    bool HandleEditorMessage(MessageT inMessage);
 
 private:
     LPane* PrefPane(PaneIDT inID) const;

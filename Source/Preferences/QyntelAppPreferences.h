@@ -111,6 +111,8 @@ public:
     void GetBodyPict(PicHandle& pict, SInt32& position, SInt8& justification);
     void GetFooterPict(PicHandle& pict, SInt32& position, SInt8& justification);
     bool GetFooterFields(SStringArray& out);
+    // The header and footer dialog on this object's own record.
+    void EditFooter();
     bool GetHeaderFields(SStringArray& out);
     void SetSampleSortCriteria(TSArray<SVColumn>& list);
     void GetSampleSortCriteria(TSArray<SVColumn>& out);

@@ -710,11 +710,11 @@ TEST(PrefsAttributeNamesTest, OneNameEachForTheTwoModels)
 {
     std::set<std::string> names;
     for (const char* name : sAttributeNames) names.insert(name);
-    EXPECT_EQ(names.size(), static_cast<size_t>(kAttributeNameCount));
+    EXPECT_EQ(names.size(), static_cast<size_t>(kStatisticAttributeNameCount));
     EXPECT_STREQ(sAttributeNames[28], "%p2nd S1");
     EXPECT_STREQ(sAttributeNames[29], "%p2nd S2");
-    EXPECT_STREQ(sAttributeNames[kFirstProliferationAttribute], "Undiv. \xB5");
-    EXPECT_STREQ(sAttributeNames[kAttributeNameCount - 1], "Rep. Index");
+    EXPECT_STREQ(sAttributeNames[kFirstProliferationAttributeName], "Undiv. \xB5");
+    EXPECT_STREQ(sAttributeNames[kStatisticAttributeNameCount - 1], "Rep. Index");
 }
 
 TEST_F(PrefsDlogTest, TheHelpLineNamesTheControlUnderTheMouse)

@@ -1,0 +1,102 @@
+#include "Source/Utilities/FPrinting.h"
+
+#include "Platform/PowerPlant/LFileChooser.h"
+#include "Platform/Toolbox/Files.h"
+#include "Platform/Toolbox/MacMemory.h"
+#include "SClass/Utilities/QYObjectChooser.h"
+#include "SClass/Utilities/SPicGraphics.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr SInt32 kPrintableWidth = 540;
+constexpr SInt32 kPrintableHeight = 756;
+constexpr SInt32 kHeaderFooterBand = 30;
+constexpr SInt32 kPictFileHeader = 512;
+
+}  // namespace
+
+std::pair<SInt32, SInt32> FPrinting::GetDefaultPageSize(bool inWidthFirst)
+{
+    return inWidthFirst ? std::pair<SInt32, SInt32>(kPrintableWidth, kPrintableHeight)
+                        : std::pair<SInt32, SInt32>(kPrintableHeight, kPrintableWidth);
+}
+
+SInt32 FPrinting::GetDefaultHeaderFooterSize() { return kHeaderFooterBand; }
+
+std::pair<SInt32, SInt32> FPrinting::GetDefaultBodySize(bool inWidthFirst)
+{
+    const SInt32 height = kPrintableHeight - 2 * kHeaderFooterBand;
+    return inWidthFirst ? std::pair<SInt32, SInt32>(kPrintableWidth, height)
+                        : std::pair<SInt32, SInt32>(height, kPrintableWidth);
+}
+
+Rect FPrint::LayoutPictRect(const Rect& inFrame, SInt32 inJustification, SInt32 inPosition, const Rect& inBand)
+{
+    if (inJustification == kLayoutPictFill) return inBand;
+    const SInt32 bandW = inBand.right - inBand.left;
+    const SInt32 bandH = inBand.bottom - inBand.top;
+    SInt32 w = inFrame.right - inFrame.left;
+    SInt32 h = inFrame.bottom - inFrame.top;
+    if (w <= 0 || h <= 0 || bandW <= 0 || bandH <= 0) return Rect{inBand.top, inBand.left, inBand.top, inBand.left};
+    // Too large: shrunk to the band, proportions kept.
+    if (w > bandW || h > bandH) {
+        const double scale = std::min(static_cast<double>(bandW) / w, static_cast<double>(bandH) / h);
+        w = std::max<SInt32>(1, static_cast<SInt32>(w * scale));
+        h = std::max<SInt32>(1, static_cast<SInt32>(h * scale));
+    }
+    if (inPosition < 0 || inPosition > 8) inPosition = 4;
+    const SInt32 row = inPosition / 3;
+    const SInt32 column = inPosition % 3;
+    const SInt32 left = inBand.left + (bandW - w) * column / 2;
+    const SInt32 top = inBand.top + (bandH - h) * row / 2;
+    return Rect{static_cast<SInt16>(top), static_cast<SInt16>(left), static_cast<SInt16>(top + h),
+                static_cast<SInt16>(left + w)};
+}
+
+void FPrint::DrawLayoutPict(PicHandle inPicture, SInt32 inJustification, SInt32 inPosition, const Rect& inBand)
+{
+    if (inPicture == nullptr) return;
+    Rect frame{};
+    QDGetPictureBounds(inPicture, &frame);
+    const Rect r = LayoutPictRect(frame, inJustification, inPosition, inBand);
+    if (r.right <= r.left || r.bottom <= r.top) return;
+    sPicGraph.DrawPicture(inPicture, &r);
+}
+
+bool ReadPictFromFile(PicHandle& ioPicture)
+{
+    if (ioPicture != nullptr) DisposeHandle(reinterpret_cast<Handle>(ioPicture));
+    ioPicture = nullptr;
+    FSSpec spec;
+    FSClearSpec(&spec);
+    QYObjectChooser chooser;
+    if (!chooser.AskChooseOneFile(LFileTypeList('PICT'), spec, SString(), SString(), SString())) return false;
+    SInt16 ref = 0;
+    if (FSpOpenDF(&spec, fsRdPerm, &ref) != noErr) return true;
+    SInt32 size = 0;
+    Handle picture = nullptr;
+    // Smaller than a picture's own head: no picture.
+    if (GetEOF(ref, &size) == noErr && size >= kPictFileHeader + static_cast<SInt32>(sizeof(Picture)) &&
+        SetFPos(ref, fsFromStart, kPictFileHeader) == noErr) {
+        SInt32 count = size - kPictFileHeader;
+        picture = NewHandle(count);
+        if (picture != nullptr && (FSRead(ref, &count, *picture) != noErr || count != size - kPictFileHeader)) {
+            DisposeHandle(picture);
+            picture = nullptr;
+        }
+    }
+    FSClose(ref);
+    // A picture with an empty frame draws nothing anywhere: no picture.
+    if (picture != nullptr) {
+        Rect frame{};
+        QDGetPictureBounds(reinterpret_cast<PicHandle>(picture), &frame);
+        if (frame.bottom <= frame.top || frame.right <= frame.left) {
+            DisposeHandle(picture);
+            picture = nullptr;
+        }
+    }
+    ioPicture = reinterpret_cast<PicHandle>(picture);
+    return true;
+}
