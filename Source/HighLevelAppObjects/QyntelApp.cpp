@@ -80,21 +80,13 @@ private:
     QyntelApp& fApp;
 };
 
-// Every workspace quits through its own close: modified ones ask, save or
-// are discarded by the save option.
-bool QuitWorkspace(FWorkspace* ws, SInt32 inSaveOption)
+// Every document quits as a document: modified ones ask, save or are
+// discarded by the save option, then it closes.
+bool QuitDocument(LDocument* doc, SInt32 inSaveOption)
 {
-    if (ws->IsModified() && inSaveOption == kSaveOptionYes) {
-        if (ws->IsSpecified())
-            ws->DoSave();
-        else {
-            FSSpec spec{};
-            if (!ws->AskSaveAs(spec, false)) return false;
-        }
-        if (ws->IsModified()) return false;
-    }
-    if (ws->IsModified() && inSaveOption == kSaveOptionNo) ws->SetModified(false);
-    return ws->AttemptClose(true);
+    if (!doc->AttemptQuitSelf(inSaveOption)) return false;
+    doc->Close();
+    return true;
 }
 
 // A workspace's name as one file name: never a path, never hidden.
@@ -551,11 +543,7 @@ LCommander* QyntelApp::MakeNewDocument() { return NewWorkspace(); }
 
 FWorkspace* QyntelApp::WorkspaceAlreadyOpen(const FSSpec& inFileSpec)
 {
-    for (FWorkspace* ws : FWorkspace::OpenWorkspaces()) {
-        const FSSpec& own = ws->GetFSSpec();
-        if (own.path[0] != 0 && std::strcmp(own.path, inFileSpec.path) == 0) return ws;
-    }
-    return nullptr;
+    return dynamic_cast<FWorkspace*>(LDocument::FindByFileSpec(inFileSpec));
 }
 
 SInt32 QyntelApp::GetOpenWSCount() const { return static_cast<SInt32>(FWorkspace::OpenWorkspaces().size()); }
@@ -871,7 +859,7 @@ void QyntelApp::DoQuit(SInt32 inSaveOption)
         const auto& now = FWorkspace::OpenWorkspaces();
         if (std::find(now.begin(), now.end(), *it) == now.end()) continue;
         try {
-            agreed = QuitWorkspace(*it, inSaveOption);
+            agreed = QuitDocument(*it, inSaveOption);
         } catch (const LException&) {
             agreed = false;
         }

@@ -300,7 +300,7 @@ void FWorkspace::ReadWorkspaceSection(SCommonStreamIO& s, bool snapshot)
 void FWorkspace::FillWorkspaceFileHeader(WorkspaceFileHeader& header)
 {
     header.Init(kCurrentWorkspaceVersion);
-    if (fWindow != nullptr) fWindow->GetGlobalBounds(header.windowRect);
+    if (mWindow != nullptr) mWindow->GetGlobalBounds(header.windowRect);
     if (fTableEditor != nullptr) fTableEditor->GetSRecListPersistanceRec(header.tableEditorRec);
     if (fLayoutEditor != nullptr) fLayoutEditor->GetSRecListPersistanceRec(header.layoutEditorRec);
     const Rect desktop = GraphWindowService::Get().DesktopBounds();
@@ -446,8 +446,8 @@ bool FWorkspace::ReadWorkspace()
                 fail(kWSReadShortCancelled);
         }
 
-        if (fWindow != nullptr && RectTouches(header.windowRect, GraphWindowService::Get().DesktopBounds()))
-            fWindow->DoSetBounds(header.windowRect);
+        if (mWindow != nullptr && RectTouches(header.windowRect, GraphWindowService::Get().DesktopBounds()))
+            mWindow->DoSetBounds(header.windowRect);
 
         FSample::SetCurrentSample(nullptr);
         FGroup::SetCurrentStreamGroup(nullptr);
