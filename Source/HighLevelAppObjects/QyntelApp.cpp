@@ -14,6 +14,7 @@
 #include "Platform/Toolbox/DateTimeUtils.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "Platform/Toolbox/TextUtils.h"
+#include "SClass/FunctionLibraries/SAliasUtilities.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/ListsAndIterators/TSArray.h"
 #include "Platform/PowerPlant/LEventDispatcher.h"
@@ -107,8 +108,18 @@ public:
     SInt32 EmergencySave() override { return gApplication != nullptr ? gApplication->EmergencySave() : 0; }
 };
 
-// The workspace's file requests: recent items go to the application's list,
-// the rest is the standard service's.
+// A local file's alias for the preferences' recent list; null when none
+// can be made.
+Handle RecentFileAlias(const FSSpec& file)
+{
+    AliasHandle alias = nullptr;
+    if (file.path[0] == 0 || MakeNewAlias(&file, &alias) != noErr) return nullptr;
+    return alias;
+}
+
+// The workspace's file requests: recent items go to the application's menu
+// and to the preferences (which keep them for the next run), the rest is
+// the standard service's.
 class QyntelWorkspaceFiles : public IWorkspaceFileService {
 public:
     // The service that was installed before, which does the rest.
@@ -121,10 +132,31 @@ public:
 
     void AddToRecentItems(const FSSpec& file) override
     {
-        if (gApplication != nullptr && file.path[0] != 0) gApplication->AddRecentItem(file.path);
+        if (file.path[0] == 0) return;
+        if (gApplication != nullptr) gApplication->AddRecentItem(file.path);
+        if (gPrefsMgr == nullptr) return;
+        StHandleBlock alias(RecentFileAlias(file));
+        if (alias.Get() != nullptr) gPrefsMgr->AddToRecentItems(static_cast<AliasHandle>(alias.Get()));
     }
-    void AddToRecentItems(const SString& url) override { Fallback().AddToRecentItems(url); }
-    void ReplaceRecentItem(const FSSpec&, const FSSpec& newFile) override { AddToRecentItems(newFile); }
+    void AddToRecentItems(const SString& url) override
+    {
+        if (gPrefsMgr == nullptr || url.IsEmpty()) return;
+        SString address(url);
+        gPrefsMgr->AddToRecentItems(address);
+    }
+    void ReplaceRecentItem(const FSSpec& oldFile, const FSSpec& newFile) override
+    {
+        if (newFile.path[0] == 0) return;
+        if (gApplication != nullptr) gApplication->AddRecentItem(newFile.path);
+        if (gPrefsMgr == nullptr) return;
+        StHandleBlock oldAlias(RecentFileAlias(oldFile));
+        StHandleBlock newAlias(RecentFileAlias(newFile));
+        if (newAlias.Get() == nullptr) return;
+        if (oldAlias.Get() != nullptr)
+            gPrefsMgr->ReplaceRecentItems(oldAlias.Get(), newAlias.Get());
+        else
+            gPrefsMgr->AddToRecentItems(static_cast<AliasHandle>(newAlias.Get()));
+    }
     bool MayInteract() override { return true; }
     OSErr UploadFile(const FSSpec& file, const SString& url, bool useSFTP) override
     {
@@ -258,6 +290,16 @@ void QyntelApp::Initialize()
         gPrefsMgr = fAppPreferences.get();
         fAppPreferences->SynchronizeToFile();
         fAppPreferences->AllPreferencesDefined();
+    }
+    // The workspaces of earlier runs start the recent menu, newest on top.
+    if (gPrefsMgr != nullptr) {
+        for (SInt32 i = kMaxRecentItems - 1; i >= 0; --i) {
+            Handle data = nullptr;
+            UInt32 type = 0;
+            if (!gPrefsMgr->GetRecentItem(i, data, type) || type != QyntelAppPreferences::kRecentFileItem) continue;
+            const std::string path = AliasPath(data);
+            if (!path.empty()) AddRecentItem(path);
+        }
     }
     BuildAllSmoothingMatrices();
     // The administrator's version lock may end this run before it starts.
