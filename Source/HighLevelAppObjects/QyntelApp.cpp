@@ -67,6 +67,10 @@ public:
     {
         if (gUsageTracker != nullptr) gUsageTracker->AddUsage(counter, value);
     }
+    void KeepLowestUsage(SInt32 counter, float value) override
+    {
+        if (gUsageTracker != nullptr) gUsageTracker->KeepLowestUsage(counter, value);
+    }
 
 private:
     QyntelApp& fApp;
