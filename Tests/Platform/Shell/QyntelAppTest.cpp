@@ -11,6 +11,9 @@
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Source/HighLevelAppObjects/QyntelApp.h"
+#include "Source/HighLevelAppObjects/QyntelHelpers.h"
+#include "SClass/PanesAndViews/SPaneUpdater.h"
+#include "Platform/PowerPlant/LControl.h"
 #include "Source/HighLevelAppObjects/StatisticsKeeper.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "SClass/Utilities/UFailedCheck.h"
@@ -846,6 +849,79 @@ TEST_F(QyntelAppTest, RememberedAnswersOutliveTheApplicationButTheAutoSaveOfferI
     EXPECT_EQ(dialogs.confirmations.size(), asked);
     mApp.reset();
     WorkspaceQuestions::Install(oldQuestions);
+}
+
+}  // namespace
+
+namespace {
+
+std::string CaptionText(LPane* pane)
+{
+    Str255 text;
+    pane->GetDescriptor(text);
+    return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+}
+
+// The workspace window's bottom bar: the help caption names what the pane
+// under the mouse does, the time since the last save and the free memory
+// come from the workspace, and its Help button opens the help.
+TEST_F(QyntelAppTest, TheWorkspaceWindowTellsWhatItsPanesDoAndHowLongSinceTheSave)
+{
+    FWorkspace* ws = mApp->NewWorkspace();
+    LWindow* w = ws->GetWindow();
+    ASSERT_NE(w, nullptr);
+    auto* helper = dynamic_cast<QyntelHelper*>(w->FindPaneByID('Whlp'));
+    ASSERT_NE(helper, nullptr);
+    // The helper follows the mouse while its window is active.
+    w->Activate();
+    ASSERT_TRUE(helper->IsActive());
+    const struct {
+        PaneIDT pane;
+        int text;   // 0: none
+    } hovered[] = {{'Help', 1}, {'SvTm', 10}, {'FrMm', 8}, {'FMTm', 7}, {'Body', 0}, {'Help', 1}};
+    for (const auto& c : hovered) {
+        LPane* p = w->FindPaneByID(c.pane);
+        ASSERT_NE(p, nullptr) << c.pane;
+        Rect r;
+        p->CalcPortFrameRect(r);
+        Point where = {static_cast<SInt16>(r.top + 3), static_cast<SInt16>(r.left + 3)};
+        w->PortToGlobalPoint(where);
+        EventRecord e{};
+        e.what = nullEvent;
+        e.where = where;
+        helper->SpendTime(e);
+        EXPECT_EQ(CaptionText(helper), kQyntelHelperStrings[c.text]) << c.pane;
+    }
+
+    auto* since = dynamic_cast<SCaptionValueDisplayer*>(w->FindPaneByID('SvTm'));
+    ASSERT_NE(since, nullptr);
+    EXPECT_EQ(since->GetProvider(), static_cast<SPaneValueProvider*>(ws));
+    EXPECT_TRUE(since->IsVisible());
+    ws->SetModified(true);
+    ws->SetLastSaveTime(QyGetDateTime() - 3727);
+    since->UpdateValue(Point{}, false);
+    EXPECT_EQ(CaptionText(since), "1:02:05");
+
+    auto* memory = dynamic_cast<SCaptionValueDisplayer*>(w->FindPaneByID('FrMm'));
+    ASSERT_NE(memory, nullptr);
+    memory->UpdateValue(Point{}, false);
+    const std::string free = CaptionText(memory);
+    ASSERT_GT(free.size(), 3u);
+    const std::string unit = free.substr(free.size() - 3);
+    EXPECT_TRUE(unit == " Mb" || unit == " Kb") << free;
+    EXPECT_TRUE(w->WriteImagePNG((ScreenshotDir() / "workspace-170-bottom-bar.png").string().c_str()));
+    mWindows.ShowTimeSinceSave(ws, false);
+    EXPECT_FALSE(since->IsVisible());
+    EXPECT_FALSE(since->IsAlwaysOn());
+    mWindows.ShowTimeSinceSave(ws, true);
+    EXPECT_TRUE(since->IsVisible());
+
+    TheURLOpenDouble().Reset();
+    auto* help = dynamic_cast<LControl*>(w->FindPaneByID('Help'));
+    ASSERT_NE(help, nullptr);
+    help->SimulateHotSpotClick(kControlButtonPart);
+    EXPECT_EQ(TheURLOpenDouble().opened.size(), 1u);
+    ws->SetModified(false);
 }
 
 }  // namespace
