@@ -581,7 +581,11 @@ FWorkspace* QyntelApp::NewWorkspace()
         delete ws;
         throw;
     }
-    if (LWindow* window = ws->GetWindow()) window->Show();
+    // A new document comes to the front: its window is active and the target.
+    if (LWindow* window = ws->GetWindow()) {
+        window->Show();
+        window->Select();
+    }
     return ws;
 }
 
@@ -639,7 +643,10 @@ void QyntelApp::OpenDocList(const std::vector<std::string>& inPaths, bool inReco
                     delete ws;
                     throw;
                 }
-                if (ws->GetWindow() != nullptr) ws->GetWindow()->Show();
+                if (LWindow* window = ws->GetWindow()) {
+                    window->Show();
+                    window->Select();
+                }
                 continue;
             }
             // Data files of one request make one workspace.

@@ -872,9 +872,20 @@ TEST_F(QyntelAppTest, TheWorkspaceWindowTellsWhatItsPanesDoAndHowLongSinceTheSav
     ASSERT_NE(w, nullptr);
     auto* helper = dynamic_cast<QyntelHelper*>(w->FindPaneByID('Whlp'));
     ASSERT_NE(helper, nullptr);
-    // The helper follows the mouse while its window is active.
-    w->Activate();
+    // A new workspace's window comes to the front, active: the helper
+    // follows the mouse and File commands reach the workspace.
+    EXPECT_TRUE(w->IsFront());
+    ASSERT_TRUE(w->IsActive());
     ASSERT_TRUE(helper->IsActive());
+    Boolean enabled = false, usesMark = false;
+    UInt16 mark = 0;
+    Str255 name{};
+    ws->SetModified(true);
+    LCommander::GetTarget()->ProcessCommandStatus(cmd_Revert, enabled, usesMark, mark, name);
+    EXPECT_FALSE(enabled);   // no file to go back to
+    LCommander::GetTarget()->ProcessCommandStatus(cmd_Save, enabled, usesMark, mark, name);
+    EXPECT_TRUE(enabled);
+    ws->SetModified(false);
     const struct {
         PaneIDT pane;
         int text;   // 0: none
