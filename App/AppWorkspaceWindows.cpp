@@ -2,6 +2,8 @@
 
 #include "Platform/PowerPlant/LWindow.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
+#include "SClass/PanesAndViews/SPaneUpdater.h"
+#include "SClass/Utilities/SFieldUtilities.h"
 #include "SClass/Strings/SStringArray.h"
 #include "Source/Workspace/FWorkspace.h"
 
@@ -11,7 +13,12 @@ WorkspaceWindowParts AppWorkspaceWindowService::MakeWorkspaceWindow(FWorkspace* 
 {
     WorkspaceWindowParts parts;
     parts.window = LWindow::CreateWindow(170, workspace);
-    if (parts.window != nullptr) parts.window->SetUserCon(kWorkspaceWindowConstant);
+    if (parts.window == nullptr) return parts;
+    parts.window->SetUserCon(kWorkspaceWindowConstant);
+    // The memory displays ask the workspace; its buttons speak to it.
+    for (PaneIDT id : {PaneIDT('FrMm'), PaneIDT('FMTm')})
+        if (auto* display = dynamic_cast<SPaneUpdater*>(parts.window->FindPaneByID(id))) display->SetProvider(workspace);
+    LinkListenerToBroadcastersDeep(workspace, parts.window);
     return parts;
 }
 
@@ -36,6 +43,24 @@ void AppWorkspaceWindowService::SetWindowTitle(LWindow* window, const SString& t
 void AppWorkspaceWindowService::RefreshWindow(LWindow* window)
 {
     if (window != nullptr) window->Refresh();
+}
+
+void AppWorkspaceWindowService::ShowTimeSinceSave(FWorkspace* workspace, bool show)
+{
+    LWindow* window = workspace != nullptr ? workspace->GetWindow() : nullptr;
+    auto* display = window != nullptr ? dynamic_cast<SCaptionValueDisplayer*>(window->FindPaneByID('SvTm')) : nullptr;
+    if (display == nullptr) return;
+    if (show) {
+        // Kept up to date even while the window is in the back.
+        display->SetProvider(workspace);
+        display->SetAlwaysOn(true);
+        display->Activate();
+        display->Show();
+    } else {
+        display->SetAlwaysOn(false);
+        display->Deactivate();
+        display->Hide();
+    }
 }
 
 void AppWorkspaceWindowService::CloseWindow(LWindow* window)

@@ -11,6 +11,9 @@ public:
     void SetWindowTitle(LWindow* window, const SString& title) override;
     void RefreshWindow(LWindow* window) override;
     void CloseWindow(LWindow* window) override;
+    // The 'SvTm' display, with the workspace as its provider, polled while
+    // shown.
+    void ShowTimeSinceSave(FWorkspace* workspace, bool show) override;
     FWorkspace* TopWorkspace() override;
     // Save, don't save or cancel, as a message dialog.
     SaveChangesAnswer AskSaveChanges(FWorkspace* workspace, bool quitting) override;

@@ -30,6 +30,12 @@ public:
     // Closes without asking: the document is destroyed.
     virtual void Close();
 
+    // Saving: into the document's own file; into a file the person chooses
+    // (false when cancelled or failed); back to the file's contents.
+    virtual void DoSave() {}
+    virtual Boolean AskSaveAs(FSSpec& /*outFSSpec*/, Boolean /*inRecordIt*/) { return false; }
+    virtual void DoRevert() {}
+
     virtual Boolean IsModified() { return mIsModified; }
     virtual void SetModified(Boolean inModified) { mIsModified = inModified; }
     // The document has a file of its own.

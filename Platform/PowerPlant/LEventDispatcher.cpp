@@ -9,6 +9,7 @@
 #include "Platform/Toolbox/TextUtils.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QWheelEvent>
@@ -126,6 +127,15 @@ public:
 
     bool Button() override { return button || QGuiApplication::mouseButtons() != Qt::NoButton; }
 
+    // The pointer where the window system has it once a real pointer event
+    // came (idle-time helpers follow it); until then the scripted position.
+    Point GlobalMouse() override
+    {
+        if (!mLiveMouse) return mouse;
+        const QPoint at = QCursor::pos();
+        return Point{static_cast<SInt16>(at.y()), static_cast<SInt16>(at.x())};
+    }
+
     EventModifiers Modifiers() override
     {
         EventModifiers m = modifiers;
@@ -142,6 +152,9 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         QEvent::Type type = event->type();
+        if (event->spontaneous() && (type == QEvent::MouseMove || type == QEvent::Enter ||
+                                     type == QEvent::MouseButtonPress || type == QEvent::HoverMove))
+            mLiveMouse = true;
         if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
              type == QEvent::MouseButtonDblClick) &&
             mLevel == kEventPassRestricted && IsOurWidget(watched))
@@ -193,6 +206,7 @@ public:
     }
 
     EventPassLevel mLevel = kEventPassFull;
+    bool mLiveMouse = false;
     QEventLoop* mWaitLoop = nullptr;
     std::vector<Injected> mInjected;
 };

@@ -14,6 +14,7 @@
 #include "Platform/Toolbox/DateTimeUtils.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "Platform/Toolbox/TextUtils.h"
+#include "SClass/FunctionLibraries/SAliasUtilities.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/ListsAndIterators/TSArray.h"
 #include "Platform/PowerPlant/LEventDispatcher.h"
@@ -66,6 +67,10 @@ public:
     {
         if (gUsageTracker != nullptr) gUsageTracker->AddUsage(counter, value);
     }
+    void KeepLowestUsage(SInt32 counter, float value) override
+    {
+        if (gUsageTracker != nullptr) gUsageTracker->KeepLowestUsage(counter, value);
+    }
 
 private:
     QyntelApp& fApp;
@@ -80,21 +85,13 @@ private:
     QyntelApp& fApp;
 };
 
-// Every workspace quits through its own close: modified ones ask, save or
-// are discarded by the save option.
-bool QuitWorkspace(FWorkspace* ws, SInt32 inSaveOption)
+// Every document quits as a document: modified ones ask, save or are
+// discarded by the save option, then it closes.
+bool QuitDocument(LDocument* doc, SInt32 inSaveOption)
 {
-    if (ws->IsModified() && inSaveOption == kSaveOptionYes) {
-        if (ws->IsSpecified())
-            ws->DoSave();
-        else {
-            FSSpec spec{};
-            if (!ws->AskSaveAs(spec, false)) return false;
-        }
-        if (ws->IsModified()) return false;
-    }
-    if (ws->IsModified() && inSaveOption == kSaveOptionNo) ws->SetModified(false);
-    return ws->AttemptClose(true);
+    if (!doc->AttemptQuitSelf(inSaveOption)) return false;
+    doc->Close();
+    return true;
 }
 
 // A workspace's name as one file name: never a path, never hidden.
@@ -115,8 +112,18 @@ public:
     SInt32 EmergencySave() override { return gApplication != nullptr ? gApplication->EmergencySave() : 0; }
 };
 
-// The workspace's file requests: recent items go to the application's list,
-// the rest is the standard service's.
+// A local file's alias for the preferences' recent list; null when none
+// can be made.
+Handle RecentFileAlias(const FSSpec& file)
+{
+    AliasHandle alias = nullptr;
+    if (file.path[0] == 0 || MakeNewAlias(&file, &alias) != noErr) return nullptr;
+    return alias;
+}
+
+// The workspace's file requests: recent items go to the application's menu
+// and to the preferences (which keep them for the next run), the rest is
+// the standard service's.
 class QyntelWorkspaceFiles : public IWorkspaceFileService {
 public:
     // The service that was installed before, which does the rest.
@@ -129,10 +136,31 @@ public:
 
     void AddToRecentItems(const FSSpec& file) override
     {
-        if (gApplication != nullptr && file.path[0] != 0) gApplication->AddRecentItem(file.path);
+        if (file.path[0] == 0) return;
+        if (gApplication != nullptr) gApplication->AddRecentItem(file.path);
+        if (gPrefsMgr == nullptr) return;
+        StHandleBlock alias(RecentFileAlias(file));
+        if (alias.Get() != nullptr) gPrefsMgr->AddToRecentItems(static_cast<AliasHandle>(alias.Get()));
     }
-    void AddToRecentItems(const SString& url) override { Fallback().AddToRecentItems(url); }
-    void ReplaceRecentItem(const FSSpec&, const FSSpec& newFile) override { AddToRecentItems(newFile); }
+    void AddToRecentItems(const SString& url) override
+    {
+        if (gPrefsMgr == nullptr || url.IsEmpty()) return;
+        SString address(url);
+        gPrefsMgr->AddToRecentItems(address);
+    }
+    void ReplaceRecentItem(const FSSpec& oldFile, const FSSpec& newFile) override
+    {
+        if (newFile.path[0] == 0) return;
+        if (gApplication != nullptr) gApplication->AddRecentItem(newFile.path);
+        if (gPrefsMgr == nullptr) return;
+        StHandleBlock oldAlias(RecentFileAlias(oldFile));
+        StHandleBlock newAlias(RecentFileAlias(newFile));
+        if (newAlias.Get() == nullptr) return;
+        if (oldAlias.Get() != nullptr)
+            gPrefsMgr->ReplaceRecentItems(oldAlias.Get(), newAlias.Get());
+        else
+            gPrefsMgr->AddToRecentItems(static_cast<AliasHandle>(newAlias.Get()));
+    }
     bool MayInteract() override { return true; }
     OSErr UploadFile(const FSSpec& file, const SString& url, bool useSFTP) override
     {
@@ -266,6 +294,16 @@ void QyntelApp::Initialize()
         gPrefsMgr = fAppPreferences.get();
         fAppPreferences->SynchronizeToFile();
         fAppPreferences->AllPreferencesDefined();
+    }
+    // The workspaces of earlier runs start the recent menu, newest on top.
+    if (gPrefsMgr != nullptr) {
+        for (SInt32 i = kMaxRecentItems - 1; i >= 0; --i) {
+            Handle data = nullptr;
+            UInt32 type = 0;
+            if (!gPrefsMgr->GetRecentItem(i, data, type) || type != QyntelAppPreferences::kRecentFileItem) continue;
+            const std::string path = AliasPath(data);
+            if (!path.empty()) AddRecentItem(path);
+        }
     }
     BuildAllSmoothingMatrices();
     // The administrator's version lock may end this run before it starts.
@@ -545,7 +583,11 @@ FWorkspace* QyntelApp::NewWorkspace()
         delete ws;
         throw;
     }
-    if (LWindow* window = ws->GetWindow()) window->Show();
+    // A new document comes to the front: its window is active and the target.
+    if (LWindow* window = ws->GetWindow()) {
+        window->Show();
+        window->Select();
+    }
     return ws;
 }
 
@@ -553,11 +595,7 @@ LCommander* QyntelApp::MakeNewDocument() { return NewWorkspace(); }
 
 FWorkspace* QyntelApp::WorkspaceAlreadyOpen(const FSSpec& inFileSpec)
 {
-    for (FWorkspace* ws : FWorkspace::OpenWorkspaces()) {
-        const FSSpec& own = ws->GetFSSpec();
-        if (own.path[0] != 0 && std::strcmp(own.path, inFileSpec.path) == 0) return ws;
-    }
-    return nullptr;
+    return dynamic_cast<FWorkspace*>(LDocument::FindByFileSpec(inFileSpec));
 }
 
 SInt32 QyntelApp::GetOpenWSCount() const { return static_cast<SInt32>(FWorkspace::OpenWorkspaces().size()); }
@@ -607,7 +645,10 @@ void QyntelApp::OpenDocList(const std::vector<std::string>& inPaths, bool inReco
                     delete ws;
                     throw;
                 }
-                if (ws->GetWindow() != nullptr) ws->GetWindow()->Show();
+                if (LWindow* window = ws->GetWindow()) {
+                    window->Show();
+                    window->Select();
+                }
                 continue;
             }
             // Data files of one request make one workspace.
@@ -873,7 +914,7 @@ void QyntelApp::DoQuit(SInt32 inSaveOption)
         const auto& now = FWorkspace::OpenWorkspaces();
         if (std::find(now.begin(), now.end(), *it) == now.end()) continue;
         try {
-            agreed = QuitWorkspace(*it, inSaveOption);
+            agreed = QuitDocument(*it, inSaveOption);
         } catch (const LException&) {
             agreed = false;
         }

@@ -211,6 +211,13 @@ void UsageTracker::AddUsage(SInt32 counter, float value)
     if (counter >= 0 && counter < kCounterCount) fCounters[static_cast<size_t>(counter)] += value;
 }
 
+void UsageTracker::KeepLowestUsage(SInt32 counter, float value)
+{
+    if (counter < 0 || counter >= kCounterCount) return;
+    float& kept = fCounters[static_cast<size_t>(counter)];
+    if (kept == 0 || value < kept) kept = value;
+}
+
 float UsageTracker::GetCounter(SInt32 counter) const
 {
     return counter >= 0 && counter < kCounterCount ? fCounters[static_cast<size_t>(counter)] : 0.0f;

@@ -45,6 +45,8 @@ public:
     void TimelyUpload() {}
 
     void AddUsage(SInt32 counter, float value);
+    // The counter becomes value when it holds 0 or more than value.
+    void KeepLowestUsage(SInt32 counter, float value);
     float GetCounter(SInt32 counter) const;
 
     const SString& GetPendingMessage() const { return fPendingMessage; }

@@ -262,6 +262,8 @@ void FSample::GetParameterList(SStringArray& out, bool withStain, GenericPrefere
     if (options & 0x1) options = 0x1;
     if (options & 0x20) options &= ~0x10u;
     if (options & 0x2) options &= ~0x30u;
+    // Rows of name and stain.
+    SStringTable listed;
     for (SInt16 i = 0; i < GetNParms(); ++i) {
         GParameter* p = GetParmNoLoad(i);
         if (p == nullptr) continue;
@@ -277,12 +279,18 @@ void FSample::GetParameterList(SStringArray& out, bool withStain, GenericPrefere
             if ((options & 0x20) && p->IsCompensated()) continue;
             if ((options & 0x10) && IsCompensated() && p->GetKind() == kParmMeasured && fluor) continue;
         }
-        // The parameter-list preferences (order and filter) come with the
-        // application's preferences.
-        SString entry(p->Name());
-        if (withStain && !p->Stain().IsBlank()) {
+        SStringArray* row = listed[SStringArray::NextNewElement];
+        *(*row)[0] = p->Name();
+        *(*row)[1] = p->Stain();
+    }
+    // The person's parameter-list preferences hide and order what is listed.
+    if (prefs != nullptr) prefs->ModifyParameterList(listed, (options & 0x1) != 0, (options & 0x100) != 0);
+    for (SInt32 r = 0; r < listed.GetNRows(); ++r) {
+        SString entry(*listed.GetCell(r, 0));
+        const SString* stain = listed.GetCell(r, 1);
+        if (withStain && stain != nullptr && !stain->IsBlank()) {
             entry.Append(": ");
-            entry.Append(p->Stain());
+            entry.Append(*stain);
         }
         out.InsertItemAt(out.GetCount(), entry);
     }

@@ -35,6 +35,9 @@ public:
     virtual void IncrementStatistic(const char* name, double value) = 0;
     // Usage counter n (1 idle seconds, 2 queued tasks, 3 executed tasks).
     virtual void AddUsage(SInt32 counter, float value) = 0;
+    // Usage counter n keeps the lowest value given (it holds 0 until the
+    // first one).
+    virtual void KeepLowestUsage(SInt32 /*counter*/, float /*value*/) {}
 };
 using TaskApplicationService = ServiceSlot<ITaskApplication>;
 

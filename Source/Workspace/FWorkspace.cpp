@@ -3,6 +3,7 @@
 #include "Platform/PowerPlant/LWindow.h"
 
 #include "Platform/Toolbox/DateTimeUtils.h"
+#include "Platform/Toolbox/MacMemory.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/PanesAndViews/SDragTask.h"
 #include "SClass/Strings/SStringFormat.h"
@@ -32,6 +33,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -101,7 +103,7 @@ SInt32 CountRows(FAnalysisNode* root)
 
 // ---- construction and destruction -------------------------------------------------------------
 
-FWorkspace::FWorkspace() : LCommander(nullptr)
+FWorkspace::FWorkspace() : LSingleDoc(nullptr)
 {
     Construct();
     try {
@@ -114,7 +116,7 @@ FWorkspace::FWorkspace() : LCommander(nullptr)
     }
 }
 
-FWorkspace::FWorkspace(LCommander* inSuper) : LCommander(inSuper) { Construct(); }
+FWorkspace::FWorkspace(LCommander* inSuper) : LSingleDoc(inSuper) { Construct(); }
 
 void FWorkspace::Construct()
 {
@@ -168,7 +170,7 @@ FWorkspace::~FWorkspace()
 
     delete fFileStream;
     fFileStream = nullptr;
-    if (fWindow != nullptr) windows.RemoveFromWindowMenu(fWindow);
+    if (mWindow != nullptr) windows.RemoveFromWindowMenu(mWindow);
     DeleteCalibrationTables();
 
     Release();
@@ -193,12 +195,12 @@ void FWorkspace::Release()
 void FWorkspace::MakeWindowAndManagers(bool isNew)
 {
     WorkspaceWindowParts parts = WorkspaceWindowService::Get().MakeWorkspaceWindow(this);
-    fWindow = parts.window;
+    mWindow = parts.window;
     // A window without outline panes (they are not built yet) leaves the
     // workspace to make its own; a window with some must have all.
     const bool windowHasPanes =
         parts.samplePane != nullptr || parts.groupPane != nullptr || parts.columnManager != nullptr;
-    if (fWindow != nullptr && windowHasPanes) {
+    if (mWindow != nullptr && windowHasPanes) {
         // The window's panes are its own; each must be there.
         if (parts.samplePane == nullptr) AssertionFailed("fSampleWidget", __FILE__, __LINE__);
         if (parts.groupPane == nullptr) AssertionFailed("fGroupWidget", __FILE__, __LINE__);
@@ -238,8 +240,11 @@ void FWorkspace::DeleteWindowAndManagers()
     // first, taking none with it.
     if (fOwnsPanes) delete fSampleWidget;
     fSampleWidget = nullptr;
-    if (fWindow != nullptr) WorkspaceWindowService::Get().DeleteWorkspaceWindow(this, fWindow);
-    fWindow = nullptr;
+    // The document must not delete the window a second time.
+    if (LWindow* window = mWindow) {
+        ReleaseWindow();
+        WorkspaceWindowService::Get().DeleteWorkspaceWindow(this, window);
+    }
     // The groups pane deletes the group nodes with their groups.
     if (fOwnsPanes) {
         delete fGroupWidget;
@@ -289,7 +294,7 @@ void FWorkspace::FinishCreateSelf(FSSpec* inSpec, EAppFileType inType, UndoRedoA
     }
 
     TaskApplicationService::Get().IncrementStatistic(kWorkspacesAnalyzedStatistic, 1);
-    if (fWindow != nullptr) WorkspaceWindowService::Get().AddToWindowMenu(fWindow);
+    if (mWindow != nullptr) WorkspaceWindowService::Get().AddToWindowMenu(mWindow);
 
     switch (inType) {
     case kDeskSummaryAppFile:
@@ -344,13 +349,13 @@ void FWorkspace::CheckTemplate()
     } catch (...) {
     }
     fFromTemplate = true;
-    fTemplateSpec = fFileSpec;
+    fTemplateSpec = mFileSpec;
     // " template" or ".qnt": whatever of the nine characters is there.
     name.Delete(at, std::min<SInt32>(9, name.Length() - at));
     fRemoteURL.Clear();
     SetDescriptor(name);
     SetFileStream(nullptr);
-    fFileSpec = FSSpec{};
+    mFileSpec = FSSpec{};
     SetSpecified(false);
     AllSamples();
 }
@@ -409,7 +414,7 @@ void FWorkspace::GetDescriptor(SString& outName) const
         outName.Assign(URLToDescriptor());
 }
 
-StringPtr FWorkspace::GetDescriptor(unsigned char* outName) const
+StringPtr FWorkspace::GetDescriptor(Str255 outName) const
 {
     GetDescriptor().CopyTo(outName, 0, 255);
     return outName;
@@ -418,7 +423,7 @@ StringPtr FWorkspace::GetDescriptor(unsigned char* outName) const
 void FWorkspace::SetDescriptor(const SString& inName)
 {
     fDescriptor.Assign(fRemoteURL.IsBlank() ? inName : URLToDescriptor());
-    if (fWindow != nullptr) WorkspaceWindowService::Get().SetWindowTitle(fWindow, fDescriptor);
+    if (mWindow != nullptr) WorkspaceWindowService::Get().SetWindowTitle(mWindow, fDescriptor);
     SString unextended;
     GetUnextendedName(unextended, nullptr);
     if (fTableEditor != nullptr) fTableEditor->SetWindowName(unextended);
@@ -530,7 +535,7 @@ void FWorkspace::SetViewOptions()
 
 void FWorkspace::Refresh()
 {
-    if (fWindow != nullptr) WorkspaceWindowService::Get().RefreshWindow(fWindow);
+    if (mWindow != nullptr) WorkspaceWindowService::Get().RefreshWindow(mWindow);
 }
 
 void FWorkspace::AdoptPreferences()
@@ -564,31 +569,44 @@ bool FWorkspace::SaveBeforeClose()
     return AskSaveAs(spec, false);
 }
 
-bool FWorkspace::AttemptClose(bool inQuitting)
+bool FWorkspace::ReadyToGo(SInt32 inSaveOption, bool inQuitting)
 {
     if (IsBlocked()) return false;
     if (LongTaskQueued()) {
         Notify(kWaitForTasksBeforeCloseMessage, "");
         return false;
     }
-    if (IsModified()) {
-        switch (WorkspaceWindowService::Get().AskSaveChanges(this, inQuitting)) {
-        case IWorkspaceWindowService::kCancelClose:
-            return false;
-        case IWorkspaceWindowService::kSaveChanges:
-            if (!SaveBeforeClose()) return false;
-            break;
-        case IWorkspaceWindowService::kDiscardChanges:
-            break;
-        }
+    if (!IsModified() || inSaveOption == kSaveOptionNo) return true;
+    if (inSaveOption == kSaveOptionYes) return SaveBeforeClose();
+    switch (WorkspaceWindowService::Get().AskSaveChanges(this, inQuitting)) {
+    case IWorkspaceWindowService::kSaveChanges:
+        return SaveBeforeClose();
+    case IWorkspaceWindowService::kDiscardChanges:
+        return true;
+    case IWorkspaceWindowService::kCancelClose:
+        break;
     }
-    delete this;
+    return false;
+}
+
+Boolean FWorkspace::AttemptClose(Boolean inQuitting)
+{
+    if (!ReadyToGo(kSaveOptionAsk, inQuitting)) return false;
+    Close();
     return true;
+}
+
+Boolean FWorkspace::AttemptQuitSelf(SInt32 inSaveOption) { return ReadyToGo(inSaveOption, true); }
+
+Boolean FWorkspace::UsesFileSpec(const FSSpec& inFileSpec) const
+{
+    // A workspace without a file stands for none.
+    return mFileSpec.path[0] != 0 && std::strcmp(mFileSpec.path, inFileSpec.path) == 0;
 }
 
 Boolean FWorkspace::AllowSubRemoval(LCommander* inSub)
 {
-    if (fWindow == nullptr || inSub != static_cast<LCommander*>(fWindow)) return LCommander::AllowSubRemoval(inSub);
+    if (mWindow == nullptr || inSub != static_cast<LCommander*>(mWindow)) return LSingleDoc::AllowSubRemoval(inSub);
     AttemptClose(false);
     return false;
 }
@@ -608,6 +626,93 @@ void FWorkspace::RemoveDependentWindow(LWindow* window)
 // ---- framework ------------------------------------------------------------------------------------
 
 void FWorkspace::ListenToMessage(MessageT inMessage, void* ioParam) { ObeyCommand(inMessage, ioParam); }
+
+Boolean FWorkspace::ObeyCommand(CommandT inCommand, void* ioParam)
+{
+    switch (inCommand) {
+    case cmd_Close:
+        AttemptClose(false);
+        return true;
+    case cmd_Save:
+        if (IsSpecified() && fFileStream != nullptr) {
+            DoSave();
+        } else {
+            FSSpec chosen{};
+            AskSaveAs(chosen, true);
+        }
+        return true;
+    case cmd_SaveAs: {
+        FSSpec chosen{};
+        AskSaveAs(chosen, true);
+        return true;
+    }
+    case cmd_Revert:
+        DoRevert();
+        return true;
+    default:
+        return LSingleDoc::ObeyCommand(inCommand, ioParam);
+    }
+}
+
+void FWorkspace::FindCommandStatus(CommandT inCommand, Boolean& outEnabled, Boolean& outUsesMark, UInt16& outMark,
+                                   Str255 outName)
+{
+    switch (inCommand) {
+    case cmd_Close:
+    case cmd_SaveAs:
+        outEnabled = true;
+        return;
+    case cmd_Save:
+        outEnabled = IsModified() || !IsSpecified();
+        return;
+    case cmd_Revert:
+        outEnabled = IsModified() && IsSpecified() && fFileStream != nullptr;
+        return;
+    default:
+        LSingleDoc::FindCommandStatus(inCommand, outEnabled, outUsesMark, outMark, outName);
+    }
+}
+
+void FWorkspace::GetCaptionValue(long inPaneID, SString& outText, Point)
+{
+    outText.Clear();
+    switch (inPaneID) {
+    case 'SvTm': {
+        const UInt32 now = QyGetDateTime();
+        // Unmodified, the workspace is as good as saved this moment.
+        if (!IsModified()) fLastSaveTime = now;
+        const UInt32 elapsed = now > fLastSaveTime ? now - fLastSaveTime : 0;
+        const UInt32 hours = elapsed / 3600;
+        const UInt32 minutes = elapsed / 60 % 60;
+        const UInt32 seconds = elapsed % 60 / 5 * 5;
+        char text[32];
+        if (hours > 0)
+            std::snprintf(text, sizeof text, "%u:%02u:%02u", hours, minutes, seconds);
+        else
+            std::snprintf(text, sizeof text, "%02u:%02u", minutes, seconds);
+        outText.Assign(text);
+        break;
+    }
+    case 'FrMm': {
+        const Size largest = MaxBlock();
+        char text[32];
+        if (largest > 9999999)
+            std::snprintf(text, sizeof text, "%ld Mb", static_cast<long>(largest / 1000000));
+        else
+            std::snprintf(text, sizeof text, "%ld Kb", static_cast<long>(largest / 1000));
+        outText.Assign(text);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void FWorkspace::GetThermValue(long inPaneID, float& outValue, RGBColor& ioColor, Point)
+{
+    outValue = 0;
+    if (inPaneID == 'FMTm') ioColor = RGBColor{0, 50000, 0};
+}
 
 void FWorkspace::SpendTime(const EventRecord&) { AutoSave(); }
 

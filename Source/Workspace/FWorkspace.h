@@ -7,10 +7,11 @@
 #include "Platform/Framework/LBroadcaster.h"
 #include "Platform/Framework/LListener.h"
 #include "Platform/Framework/LPeriodical.h"
-#include "Platform/PowerPlant/LCommander.h"
+#include "Platform/PowerPlant/LSingleDoc.h"
 #include "Platform/Toolbox/Files.h"
 #include "SClass/ListsAndIterators/SwappableArrays.h"
 #include "SClass/ListsAndIterators/TSArray.h"
+#include "SClass/PanesAndViews/SPaneUpdater.h"
 #include "SClass/Strings/SStringArray.h"
 #include "Source/Sample/SampleIDT.h"
 #include "Source/FCSAndRelated/FKeywordList.h"
@@ -88,11 +89,12 @@ constexpr SInt16 kWaitForTasksBeforeCloseMessage = 125;
 // Notification shown before editing the workspace's own preferences.
 constexpr SInt16 kWorkspacePreferencesMessage = 184;
 
-class FWorkspace : public LCommander,
+class FWorkspace : public LSingleDoc,
                    public LListener,
-                   public LBroadcaster,
                    public LPeriodical,
-                   public FLookupTableMgr {
+                   public SPaneValueProvider,
+                   public FLookupTableMgr,
+                   public LBroadcaster {
 public:
     // An empty, headless, finished new workspace (no super-commander):
     // managers, panes and name exist at once.
@@ -134,7 +136,7 @@ public:
     virtual void GetDescriptor(SString& outName) const;
     SString GetDescriptor() const;
     // As a counted string (at most 255 characters).
-    StringPtr GetDescriptor(unsigned char* outName) const;
+    StringPtr GetDescriptor(Str255 outName) const override;
     // The name (the shortened remote address when there is one) becomes the
     // window's title and is given to the editors and the notebook.
     virtual void SetDescriptor(const SString& inName);
@@ -144,20 +146,18 @@ public:
     // The descriptor without ".qn", ".qyntel", ".ws" (removed in that order
     // from the end, any case); outExtension the last one removed.
     void GetUnextendedName(SString& outName, SString* outExtension = nullptr) const;
-    // The document has a file of its own (else Save asks for one).
-    bool IsSpecified() const { return fIsSpecified; }
-    void SetSpecified(bool specified) { fIsSpecified = specified; }
-    void SetModified(bool modified) { fModified = modified; }
-    bool IsModified() const { return fModified; }
+    // (IsSpecified, IsModified and their setters are the document's: the
+    // document has a file of its own, else Save asks for one.)
     // The workspace's own file (cleared while it has none).
-    const FSSpec& GetFSSpec() const { return fFileSpec; }
-    void SetFSSpec(const FSSpec& file) { fFileSpec = file; }
+    const FSSpec& GetFSSpec() const { return mFileSpec; }
+    void SetFSSpec(const FSSpec& file) { mFileSpec = file; }
+    // The workspace stands for the file it was read from or saved to.
+    Boolean UsesFileSpec(const FSSpec& inFileSpec) const override;
     // The stream of the workspace file; null for a new or template-born
     // workspace. The workspace owns it: setting deletes the old one.
     FFileStream* GetFileStream() const { return fFileStream; }
     void SetFileStream(FFileStream* stream);
-    // The window (null without one).
-    LWindow* GetWindow() const { return fWindow; }
+    // (GetWindow is the document's: null without one.)
 
     // ---- state read and written by the files ----
     SInt32 GetFileVersion() const { return fFileVersion; }
@@ -266,7 +266,11 @@ public:
     // priority above 1000 is queued; else the framework's close request,
     // which asks to save changes. True when the workspace closed (it is
     // then deleted).
-    virtual bool AttemptClose(bool inQuitting);
+    Boolean AttemptClose(Boolean inQuitting) override;
+    // Whether the workspace may go when the program quits: the same checks,
+    // then by the save option: 'ask ' asks, 'yes ' saves (Save As when it
+    // has no file), 'no  ' discards. The workspace stays open either way.
+    Boolean AttemptQuitSelf(SInt32 inSaveOption) override;
     // The window's close box closes the workspace (which deletes the window).
     Boolean AllowSubRemoval(LCommander* inSub) override;
     void BlockClose() { ++fBlockCloseCount; }
@@ -278,6 +282,17 @@ public:
     const std::vector<LWindow*>& GetDependentWindows() const { return fDependentWindows; }
 
     // ---- framework ----
+    // The document commands: Close, Save (Save As without a file), Save
+    // As, Revert.
+    Boolean ObeyCommand(CommandT inCommand, void* ioParam) override;
+    void FindCommandStatus(CommandT inCommand, Boolean& outEnabled, Boolean& outUsesMark, UInt16& outMark,
+                           Str255 outName) override;
+    // The window's live displays: 'SvTm' the time since the last save
+    // (h:mm:ss, or mm:ss under an hour, seconds by fives; an unmodified
+    // workspace counts as saved now), 'FrMm' the largest free block in
+    // Mb above 9,999,999 bytes, else in Kb; 'FMTm' a green empty gauge.
+    void GetCaptionValue(long inPaneID, SString& outText, Point inWhere) override;
+    void GetThermValue(long inPaneID, float& outValue, RGBColor& ioColor, Point inWhere) override;
     // Every broadcast is heard as a command.
     void ListenToMessage(MessageT inMessage, void* ioParam) override;
     // Idle time: auto-save.
@@ -534,9 +549,9 @@ public:
     // place.
     bool SaveWorkspaceToFile(bool inTemplate, bool inFileVersioning);
     // SaveWorkspace(false, preference WS_FileVersioning).
-    virtual void DoSave();
+    void DoSave() override;
     // Asks for a new file and saves there; false when cancelled or refused.
-    virtual bool AskSaveAs(FSSpec& outSpec, bool inRecordAE);
+    Boolean AskSaveAs(FSSpec& outSpec, Boolean inRecordAE) override;
     // Moves the workspace to a new file and saves (type 'Sxml': the XML
     // form, the workspace stays where it is). The file is created and
     // opened before the present one is let go; an existing file fails with
@@ -558,7 +573,7 @@ public:
     // leave by exception. The file is opened for reading only.
     virtual SInt32 OpenFile(FSSpec& inSpec);
     // Closes the workspace and opens its file (or address) again.
-    virtual void DoRevert();
+    void DoRevert() override;
     // The file name of the next numbered version of the descriptor
     // ("x.qn" -> "x.001.qn", "x.001.qn" -> "x.002.qn"); false when the
     // number passed 999.
@@ -651,6 +666,8 @@ private:
     void CheckTemplate();
     // The save answered to the close question; true when saved.
     bool SaveBeforeClose();
+    // AttemptClose and AttemptQuitSelf: true when the workspace may go.
+    bool ReadyToGo(SInt32 inSaveOption, bool inQuitting);
 
     UInt32 fCreationTime = 0;
     FFileStream* fFileStream = nullptr;
@@ -700,12 +717,9 @@ private:
     bool fRecovering = false;
     XUndoHandleStream* fUndoStream = nullptr;
 
-    // The framework document's part.
+    // The name (the document's window, file and modified state are the
+    // framework document's).
     SString fDescriptor;
-    bool fIsSpecified = false;
-    bool fModified = false;
-    FSSpec fFileSpec{};
-    LWindow* fWindow = nullptr;
     // Panes made by the workspace itself when the window service made none.
     bool fOwnsPanes = false;
     // The layout editor was made here (not lent by SetLayoutEditor).

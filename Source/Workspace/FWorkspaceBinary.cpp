@@ -40,6 +40,8 @@
 namespace {
 constexpr SInt16 kReadingWorkspaceTitle = 11;        // "Reading Workspace"
 constexpr SInt32 kWorkspacesReadUsageCounter = 4;
+// Usage counter of the oldest binary format read in the usage period.
+constexpr SInt32 kLowestVersionReadUsageCounter = 73;
 constexpr SInt16 kTooNewNotification = 60;
 constexpr SInt16 kLayoutsUnreadableNotification = 189;
 constexpr SInt16 kNoWritePermissionNotification = 27;
@@ -300,7 +302,7 @@ void FWorkspace::ReadWorkspaceSection(SCommonStreamIO& s, bool snapshot)
 void FWorkspace::FillWorkspaceFileHeader(WorkspaceFileHeader& header)
 {
     header.Init(kCurrentWorkspaceVersion);
-    if (fWindow != nullptr) fWindow->GetGlobalBounds(header.windowRect);
+    if (mWindow != nullptr) mWindow->GetGlobalBounds(header.windowRect);
     if (fTableEditor != nullptr) fTableEditor->GetSRecListPersistanceRec(header.tableEditorRec);
     if (fLayoutEditor != nullptr) fLayoutEditor->GetSRecListPersistanceRec(header.layoutEditorRec);
     const Rect desktop = GraphWindowService::Get().DesktopBounds();
@@ -418,6 +420,7 @@ bool FWorkspace::ReadWorkspace()
         if (!header.HasValidMagic()) fail(kWSReadBadMagic);
 
         fFileVersion = static_cast<SInt32>(header.version);
+        TaskApplicationService::Get().KeepLowestUsage(kLowestVersionReadUsageCounter, static_cast<float>(fFileVersion));
         fCreationDate = fFileVersion > kCreationDateStored ? header.creationDate : 0;
 
         if (fFileVersion > kInUseMarkStored && header.inUseTime != 0 &&
@@ -446,8 +449,8 @@ bool FWorkspace::ReadWorkspace()
                 fail(kWSReadShortCancelled);
         }
 
-        if (fWindow != nullptr && RectTouches(header.windowRect, GraphWindowService::Get().DesktopBounds()))
-            fWindow->DoSetBounds(header.windowRect);
+        if (mWindow != nullptr && RectTouches(header.windowRect, GraphWindowService::Get().DesktopBounds()))
+            mWindow->DoSetBounds(header.windowRect);
 
         FSample::SetCurrentSample(nullptr);
         FGroup::SetCurrentStreamGroup(nullptr);

@@ -341,7 +341,7 @@ FFileStream* FWorkspace::MoveToFile(const FSSpec& inSpec, bool mayExist)
     ClearTemplate();
     FFileStream* previous = fFileStream;
     fFileStream = stream.release();
-    fFileSpec = inSpec;
+    mFileSpec = inSpec;
     return previous;
 }
 
@@ -357,9 +357,9 @@ void FWorkspace::ReturnToFile(FFileStream* previous, bool removeNewFile)
     delete fFileStream;
     fFileStream = previous;
     if (previous != nullptr)
-        previous->GetSpecifier(fFileSpec);
+        previous->GetSpecifier(mFileSpec);
     else
-        fFileSpec = FSSpec{};
+        mFileSpec = FSSpec{};
 }
 
 bool FWorkspace::SaveIntoNewFile(const FSSpec& inSpec, bool mayExist, bool inFileVersioning)
@@ -398,7 +398,7 @@ void FWorkspace::DoAESave(FSSpec& inSpec, OSType inFileType)
     SetSpecified(true);
 }
 
-bool FWorkspace::AskSaveAs(FSSpec& outSpec, bool /*inRecordAE*/)
+Boolean FWorkspace::AskSaveAs(FSSpec& outSpec, Boolean /*inRecordAE*/)
 {
     StPreventAutoSave preventAutoSave;
     SString name;
@@ -540,14 +540,14 @@ void FWorkspace::SaveAsTemplate()
     // stream once it is gone.
     struct StOwnFile {
         explicit StOwnFile(FWorkspace& ws)
-            : w(ws), stream(ws.fFileStream), spec(ws.fFileSpec), remote(ws.fRemoteURL),
+            : w(ws), stream(ws.fFileStream), spec(ws.mFileSpec), remote(ws.fRemoteURL),
               modified(ws.IsModified()), lastSave(ws.fLastSaveTime)
         {
         }
         ~StOwnFile()
         {
             w.fFileStream = stream;
-            w.fFileSpec = spec;
+            w.mFileSpec = spec;
             w.fRemoteURL = remote;
             w.SetModified(modified);
             w.fLastSaveTime = lastSave;
@@ -560,7 +560,7 @@ void FWorkspace::SaveAsTemplate()
         UInt32 lastSave;
     } own(*this);
     fFileStream = stream.get();
-    fFileSpec = chosen;
+    mFileSpec = chosen;
     fRemoteURL.Clear();
     if (SaveWorkspaceToFile(true, false)) {
         WorkspaceFileService::Get().AddToRecentItems(chosen);

@@ -391,7 +391,7 @@ void FWorkspace::WriteHandleSpecificPrefixData(SCommonStreamIO& inStream)
 {
     inStream << fRemoteURL;
     FSRef ref{};
-    const bool hasFile = fFileStream != nullptr && FSpMakeFSRef(&fFileSpec, &ref) == noErr;
+    const bool hasFile = fFileStream != nullptr && FSpMakeFSRef(&mFileSpec, &ref) == noErr;
     inStream << (hasFile ? kFileStreamValid : kFileStreamInValid);
     if (hasFile) inStream << ref;
     inStream << static_cast<UInt8>(IsSpecified() ? 1 : 0);
@@ -467,8 +467,8 @@ void FWorkspace::ReadWorkspaceFromHandle(UndoRedoActionType inAction)
         fCreationDate = fFileVersion > 95 ? header.creationDate : 0;
         Rect onDesktop;
         const Rect desktop = GraphWindowService::Get().DesktopBounds();
-        if (fWindow != nullptr && SectRect(&header.windowRect, &desktop, &onDesktop))
-            fWindow->DoSetBounds(header.windowRect);
+        if (mWindow != nullptr && SectRect(&header.windowRect, &desktop, &onDesktop))
+            mWindow->DoSetBounds(header.windowRect);
 
         FSample::SetCurrentSample(nullptr);
         FGroup::SetCurrentStreamGroup(nullptr);
@@ -509,7 +509,7 @@ FWorkspace* FWorkspace::DoUndoRedoWorkspace(UndoRedoActionType inAction)
     if (!state || state->PeekSnapshot(inAction) == nullptr) return nullptr;
 
     const bool hasFile = fFileStream != nullptr;
-    FSSpec spec = fFileSpec;
+    FSSpec spec = mFileSpec;
     LCommander* const defaultCommander = LCommander::GetDefaultCommander();
 
     auto restored = std::make_unique<FWorkspace>(GetSuperCommander());

@@ -123,9 +123,9 @@ void FWorkspace::SaveAsXML(SCommonStreamIO& stream)
     auto position = std::make_unique<SXMLWPElement>();
     Rect bounds{0, 0, 0, 0};
     bool shown = false;
-    if (fWindow != nullptr) {
-        fWindow->GetGlobalBounds(bounds);
-        shown = fWindow->IsVisible();
+    if (mWindow != nullptr) {
+        mWindow->GetGlobalBounds(bounds);
+        shown = mWindow->IsVisible();
     }
     position->AddAttributes(bounds, shown);
     root.AddElement(position.release());
@@ -211,7 +211,7 @@ void FWorkspace::SaveAsXML()
 
     IWorkspaceFileService& files = WorkspaceFileService::Get();
     if (!files.MayInteract()) {
-        const FSSpec* beside = !FSSpecIsEmpty(fFileSpec)      ? &fFileSpec
+        const FSSpec* beside = !FSSpecIsEmpty(mFileSpec)      ? &mFileSpec
                                : !FSSpecIsEmpty(fTemplateSpec) ? &fTemplateSpec
                                                               : nullptr;
         if (beside == nullptr)
@@ -235,7 +235,7 @@ void FWorkspace::SaveAsXML()
                                                         target, replacing))
         return;
     if (replacing) {
-        if (!FSSpecIsEmpty(fFileSpec) && FSSpecsEqual(fFileSpec, target)) {
+        if (!FSSpecIsEmpty(mFileSpec) && FSSpecsEqual(mFileSpec, target)) {
             Notify(kTemplateOverwriteMessage, nullptr);
             return;
         }
@@ -307,8 +307,8 @@ void FWorkspace::ReadXML(FSSpec* spec)
             copy.GetRect(bounds);
             position->SetAllRead();
         }
-        if (fWindow != nullptr && IsRectOnScreen(bounds))
-            fWindow->DoSetBounds(bounds);
+        if (mWindow != nullptr && IsRectOnScreen(bounds))
+            mWindow->DoSetBounds(bounds);
     }
     bool acquisitionComp = false;
     root->Get(XMLAttr_WS_AnySampleAcqComp, acquisitionComp, false);

@@ -275,6 +275,11 @@ public:
     void UpdateMenus() override { ++menuUpdates; }
     void IncrementStatistic(const char* name, double value) override { statistics[name] += value; }
     void AddUsage(SInt32 counter, float value) override { usage[counter] += value; }
+    void KeepLowestUsage(SInt32 counter, float value) override
+    {
+        float& kept = usage[counter];
+        if (kept == 0 || value < kept) kept = value;
+    }
     void Reset();
     std::function<void()> onProcessNextEvent;
     std::function<void(const EventRecord&)> onDispatch;

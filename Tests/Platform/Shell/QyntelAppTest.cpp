@@ -1,19 +1,28 @@
+#include "App/AppDialogServices.h"
 #include "App/AppWorkspaceWindows.h"
 #include "Platform/PowerPlant/LMenu.h"
 #include "Platform/PowerPlant/LMenuBar.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/UScreens.h"
+#include "Platform/Toolbox/DateTimeUtils.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
 #include "SClass/Strings/SStringFormat.h"
+#include "SClass/FunctionLibraries/SAliasUtilities.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Source/HighLevelAppObjects/QyntelApp.h"
+#include "Source/HighLevelAppObjects/QyntelHelpers.h"
+#include "SClass/PanesAndViews/SPaneUpdater.h"
+#include "Platform/PowerPlant/LControl.h"
 #include "Source/HighLevelAppObjects/StatisticsKeeper.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/FWorkspaceUndo.h"
+#include "Source/Workspace/UWorkspaceFileService.h"
+#include "Source/Workspace/UWorkspaceQuestions.h"
 
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
@@ -713,6 +722,217 @@ TEST_F(QyntelAppTest, AFastQuitQueuedBehindTasksSavesModifiedWorkspacesAndSkipsT
     EXPECT_EQ(mApp->GetOpenWSCount(), 1);  // left for the process's end
     gExecuteFastQuit = false;
     std::filesystem::remove(path);
+}
+
+}  // namespace
+
+namespace {
+
+// The preferences' recent item at index: its path for a file, its text for
+// an address; "" when there is none.
+std::string StoredRecentItem(SInt32 index, UInt32* outType = nullptr)
+{
+    Handle data = nullptr;
+    UInt32 type = 0;
+    if (gPrefsMgr == nullptr || !gPrefsMgr->GetRecentItem(index, data, type)) return "";
+    if (outType != nullptr) *outType = type;
+    if (type == QyntelAppPreferences::kRecentFileItem) return AliasPath(data);
+    return std::string(*data, static_cast<size_t>(GetHandleSize(data)));
+}
+
+// Workspaces saved and opened in one run are the preferences' recent items,
+// newest first, and the next run starts its Open Recent menu with them.
+TEST_F(QyntelAppTest, SavedAndOpenedWorkspacesAreRecentItemsOfTheNextLaunchToo)
+{
+    ScopedConfigHome config("qy-recent");
+    ASSERT_FALSE(config.Root().empty());
+    // The old application goes first: its end takes its services back.
+    mApp.reset();
+    const std::string a = config.Root() + "/recent a.qn";
+    const std::string b = config.Root() + "/recent b.qn";
+    mApp = std::make_unique<QyntelApp>();
+    mApp->Initialize();
+    ASSERT_NE(gPrefsMgr, nullptr);
+    for (const std::string& path : {a, b}) {
+        FWorkspace* ws = mApp->NewWorkspace();
+        TheFileDialogDouble().answerPaths.Push(path);
+        FSSpec chosen{};
+        ASSERT_TRUE(ws->AskSaveAs(chosen, false));
+        ASSERT_TRUE(std::filesystem::exists(path));
+        ws->AttemptClose(false);
+    }
+    EXPECT_EQ(StoredRecentItem(0), b);
+    EXPECT_EQ(StoredRecentItem(1), a);
+    // Opening the older one moves it up; listed once.
+    mApp->OpenOrPrintDocList({a}, false);
+    ASSERT_EQ(mApp->GetOpenWSCount(), 1);
+    UInt32 type = 0;
+    EXPECT_EQ(StoredRecentItem(0, &type), a);
+    EXPECT_EQ(type, QyntelAppPreferences::kRecentFileItem);
+    EXPECT_EQ(StoredRecentItem(1), b);
+    EXPECT_EQ(StoredRecentItem(2), "");
+    // A remote workspace is kept by its address, without the user's name and
+    // password.
+    WorkspaceFileService::Get().AddToRecentItems(SString("https://ann:secret@example.org/ws/x.qn"));
+    EXPECT_EQ(StoredRecentItem(0, &type), "https://example.org/ws/x.qn");
+    EXPECT_EQ(type, QyntelAppPreferences::kRecentRemoteItem);
+
+    mApp.reset();
+    ASSERT_EQ(gPrefsMgr, nullptr);
+    mApp = std::make_unique<QyntelApp>();
+    mApp->Initialize();
+    EXPECT_EQ(StoredRecentItem(0), "https://example.org/ws/x.qn");
+    EXPECT_EQ(StoredRecentItem(1), a);
+    EXPECT_EQ(StoredRecentItem(2), b);
+    // The menu lists the files, newest first.
+    EXPECT_EQ(mApp->GetRecentItems(), (std::vector<std::string>{a, b}));
+    mApp.reset();
+}
+
+// Answers remembered in one run come back in the next through the
+// application's preferences, except the auto-save offer, which is asked
+// anew at each launch; within a run it is not asked again.
+TEST_F(QyntelAppTest, RememberedAnswersOutliveTheApplicationButTheAutoSaveOfferIsAskedPerLaunch)
+{
+    ScopedConfigHome config("qy-answers");
+    ASSERT_FALSE(config.Root().empty());
+    mApp.reset();
+    // The dialogs' answer store is the application's preferences.
+    PreferencesService::Install(mOldPrefs);
+    MessageWorkspaceQuestions questions;
+    IWorkspaceQuestions* oldQuestions = WorkspaceQuestions::Install(&questions);
+    NotificationDouble& dialogs = TheNotificationDouble();
+    constexpr SInt16 kCompensationChange = 3;
+    mApp = std::make_unique<QyntelApp>();
+    mApp->Initialize();
+    ASSERT_NE(gPrefsMgr, nullptr);
+    gPrefsMgr->SetPreferenceSource(WS_AutoSave)->WS_AutoSave = true;
+    gPrefsMgr->SetPreferenceSource(WS_AutoSaveMinutes)->WS_AutoSaveMinutes = 1;
+
+    FWorkspace* ws = mApp->NewWorkspace();
+    auto offerAutoSave = [&] {
+        ws->SetModified(true);
+        ws->SetLastSaveTime(QyGetDateTime() - 600);
+        ws->SetLastAutoSaveTime(QyGetDateTime() - 600);
+        ws->AutoSave();
+    };
+    dialogs.confirmAnswers.Push(kDialogConfirmMessage);
+    dialogs.rememberAnswers.Push(true);
+    offerAutoSave();
+    ASSERT_EQ(dialogs.confirmations.size(), 1u);
+    EXPECT_TRUE(dialogs.confirmations[0].mayRemember);
+    EXPECT_EQ(gTaskManager->QueuedTasks().size(), 1u);
+    gTaskManager->DeleteAllTasks();
+    SInt32 answer = 0;
+    EXPECT_TRUE(gPrefsMgr->GetPreviousDialogAnswer(kQyntelConfirmStringsTable, kAutoSaveConfirmation, answer));
+    // The second offer queues the save without asking.
+    offerAutoSave();
+    EXPECT_EQ(dialogs.confirmations.size(), 1u);
+    EXPECT_EQ(gTaskManager->QueuedTasks().size(), 1u);
+    gTaskManager->DeleteAllTasks();
+
+    dialogs.confirmAnswers.Push(kDialogConfirmMessage);
+    dialogs.rememberAnswers.Push(true);
+    EXPECT_TRUE(ConfirmButtonNames(kCompensationChange, "OK", "Cancel", kDialogCancelMessage));
+    ws->SetModified(false);
+    mApp.reset();
+
+    mApp = std::make_unique<QyntelApp>();
+    mApp->Initialize();
+    answer = 0;
+    EXPECT_TRUE(gPrefsMgr->GetPreviousDialogAnswer(kQyntelConfirmStringsTable, kCompensationChange, answer));
+    EXPECT_EQ(static_cast<UInt32>(answer), kDialogConfirmMessage);
+    EXPECT_FALSE(gPrefsMgr->GetPreviousDialogAnswer(kQyntelConfirmStringsTable, kAutoSaveConfirmation, answer));
+    // Remembered: not asked.
+    const size_t asked = dialogs.confirmations.size();
+    EXPECT_TRUE(ConfirmButtonNames(kCompensationChange, "OK", "Cancel", kDialogCancelMessage));
+    EXPECT_EQ(dialogs.confirmations.size(), asked);
+    mApp.reset();
+    WorkspaceQuestions::Install(oldQuestions);
+}
+
+}  // namespace
+
+namespace {
+
+std::string CaptionText(LPane* pane)
+{
+    Str255 text;
+    pane->GetDescriptor(text);
+    return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+}
+
+// The workspace window's bottom bar: the help caption names what the pane
+// under the mouse does, the time since the last save and the free memory
+// come from the workspace, and its Help button opens the help.
+TEST_F(QyntelAppTest, TheWorkspaceWindowTellsWhatItsPanesDoAndHowLongSinceTheSave)
+{
+    FWorkspace* ws = mApp->NewWorkspace();
+    LWindow* w = ws->GetWindow();
+    ASSERT_NE(w, nullptr);
+    auto* helper = dynamic_cast<QyntelHelper*>(w->FindPaneByID('Whlp'));
+    ASSERT_NE(helper, nullptr);
+    // A new workspace's window comes to the front, active: the helper
+    // follows the mouse and File commands reach the workspace.
+    EXPECT_TRUE(w->IsFront());
+    ASSERT_TRUE(w->IsActive());
+    ASSERT_TRUE(helper->IsActive());
+    Boolean enabled = false, usesMark = false;
+    UInt16 mark = 0;
+    Str255 name{};
+    ws->SetModified(true);
+    LCommander::GetTarget()->ProcessCommandStatus(cmd_Revert, enabled, usesMark, mark, name);
+    EXPECT_FALSE(enabled);   // no file to go back to
+    LCommander::GetTarget()->ProcessCommandStatus(cmd_Save, enabled, usesMark, mark, name);
+    EXPECT_TRUE(enabled);
+    ws->SetModified(false);
+    const struct {
+        PaneIDT pane;
+        int text;   // 0: none
+    } hovered[] = {{'Help', 1}, {'SvTm', 10}, {'FrMm', 8}, {'FMTm', 7}, {'Body', 0}, {'Help', 1}};
+    for (const auto& c : hovered) {
+        LPane* p = w->FindPaneByID(c.pane);
+        ASSERT_NE(p, nullptr) << c.pane;
+        Rect r;
+        p->CalcPortFrameRect(r);
+        Point where = {static_cast<SInt16>(r.top + 3), static_cast<SInt16>(r.left + 3)};
+        w->PortToGlobalPoint(where);
+        EventRecord e{};
+        e.what = nullEvent;
+        e.where = where;
+        helper->SpendTime(e);
+        EXPECT_EQ(CaptionText(helper), kQyntelHelperStrings[c.text]) << c.pane;
+    }
+
+    auto* since = dynamic_cast<SCaptionValueDisplayer*>(w->FindPaneByID('SvTm'));
+    ASSERT_NE(since, nullptr);
+    EXPECT_EQ(since->GetProvider(), static_cast<SPaneValueProvider*>(ws));
+    EXPECT_TRUE(since->IsVisible());
+    ws->SetModified(true);
+    ws->SetLastSaveTime(QyGetDateTime() - 3727);
+    since->UpdateValue(Point{}, false);
+    EXPECT_EQ(CaptionText(since), "1:02:05");
+
+    auto* memory = dynamic_cast<SCaptionValueDisplayer*>(w->FindPaneByID('FrMm'));
+    ASSERT_NE(memory, nullptr);
+    memory->UpdateValue(Point{}, false);
+    const std::string free = CaptionText(memory);
+    ASSERT_GT(free.size(), 3u);
+    const std::string unit = free.substr(free.size() - 3);
+    EXPECT_TRUE(unit == " Mb" || unit == " Kb") << free;
+    EXPECT_TRUE(w->WriteImagePNG((ScreenshotDir() / "workspace-170-bottom-bar.png").string().c_str()));
+    mWindows.ShowTimeSinceSave(ws, false);
+    EXPECT_FALSE(since->IsVisible());
+    EXPECT_FALSE(since->IsAlwaysOn());
+    mWindows.ShowTimeSinceSave(ws, true);
+    EXPECT_TRUE(since->IsVisible());
+
+    TheURLOpenDouble().Reset();
+    auto* help = dynamic_cast<LControl*>(w->FindPaneByID('Help'));
+    ASSERT_NE(help, nullptr);
+    help->SimulateHotSpotClick(kControlButtonPart);
+    EXPECT_EQ(TheURLOpenDouble().opened.size(), 1u);
+    ws->SetModified(false);
 }
 
 }  // namespace

@@ -194,6 +194,21 @@ TEST_F(UsageTrackerTest, FinalReportSendsStartStatisticsAndFinalInOrder)
     EXPECT_EQ(UsageFieldOf("&" + Str(tracker.GetPendingMessage()).substr(1), "Usage"), "1%3AInitiating");
 }
 
+TEST_F(UsageTrackerTest, AKeptLowestCounterTakesOnlyLowerValuesOnceSet)
+{
+    UsageTracker tracker;
+    const struct {
+        float given;
+        float kept;
+    } steps[] = {{104, 104}, {125, 104}, {95, 95}, {0.5f, 0.5f}, {7, 0.5f}};
+    for (const auto& s : steps) {
+        tracker.KeepLowestUsage(73, s.given);
+        EXPECT_EQ(tracker.GetCounter(73), s.kept) << s.given;
+    }
+    tracker.KeepLowestUsage(78, 1.0f);   // no such counter: nothing happens
+    EXPECT_EQ(tracker.GetCounter(78), 0.0f);
+}
+
 TEST_F(UsageTrackerTest, FinalReportCountsTheOpenIdleStretch)
 {
     Configure("https://usage.example/report?");

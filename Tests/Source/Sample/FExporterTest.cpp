@@ -111,9 +111,11 @@ TEST_F(FExporterTest, PreselectionFollowsTheChooseButtonAcrossDialogs)
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(Str(seen[0].chooseTitle), "Select All Uncompensated");
     EXPECT_TRUE(seen[0].chooseVisible);
-    EXPECT_EQ(seen[0].selected, (std::vector<bool>{true, false, true, false}));
+    // Listed as FSC-A, <FL1-A>, FL1-A, Event #: the parameter-list
+    // preferences put a compensated form ahead of its measured one.
+    EXPECT_EQ(seen[0].selected, (std::vector<bool>{true, true, false, false}));
     EXPECT_EQ(Str(seen[1].chooseTitle), "Select All Compensated");
-    EXPECT_EQ(seen[1].selected, (std::vector<bool>{true, true, false, false}));
+    EXPECT_EQ(seen[1].selected, (std::vector<bool>{true, false, true, false}));
     EXPECT_EQ(outline.exports, 1);
     EXPECT_EQ(outline.names, (std::vector<std::string>{"FSC-A", "FL1-A"}));
     EXPECT_EQ(outline.extraCount, 0);
@@ -144,7 +146,7 @@ TEST_F(FExporterTest, NoRowSelectedExportsEveryListedParameter)
         return kExportDialogOK;
     });
     FExporter exporter(&outline, false, false);
-    EXPECT_EQ(outline.names, (std::vector<std::string>{"FSC-A", "FL1-A", "<FL1-A>", "Event #"}));
+    EXPECT_EQ(outline.names, (std::vector<std::string>{"FSC-A", "<FL1-A>", "FL1-A", "Event #"}));
     EXPECT_EQ(outline.format, kExportScaleText);
     EXPECT_EQ(outline.delimiter, ",");
     EXPECT_EQ(outline.lineEnd, "\n");

@@ -2,6 +2,7 @@
 
 #include "Platform/Framework/LException.h"
 #include "SClass/Strings/SStringAVTable.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/GEvNumParameter.h"
 #include "Tests/Source/Sample/FSampleTestSupport.h"
 #include "Tests/Support/ServiceDoubles.h"
@@ -224,6 +225,53 @@ TEST(FSampleParametersTest, ParameterListOptions)
         std::vector<std::string> got;
         for (SInt32 i = 0; i < out.GetCount(); ++i) got.push_back(Str(*static_cast<const SStringArray&>(out)[i]));
         EXPECT_EQ(got, c.want) << std::hex << c.options;
+    }
+}
+
+// With preferences the list is filtered and ordered as the person prefers;
+// the option bits keep every parameter (0x1) or the sample's order (0x100).
+TEST(FSampleParametersTest, ParameterListFollowsTheParameterListPreferences)
+{
+    SampleFixture f;
+    f.Add("FL2-A", "CD8");
+    f.Add("Time");
+    f.Add("FL1-H", "CD3");
+    f.Add("SSC-A");
+    f.Add("FL1-A", "CD3");
+    f.Add("FSC-A");
+    struct Case {
+        const char* what;
+        bool sortList;
+        bool sortStain;
+        const char* hide;
+        UInt32 options;
+        bool withStain;
+        std::vector<std::string> want;
+    } cases[] = {
+        {"no preference applies", false, false, "", 0x0, false, {"FL2-A", "Time", "FL1-H", "SSC-A", "FL1-A", "FSC-A"}},
+        {"hidden by a name fragment", false, false, "-H", 0x0, false, {"FL2-A", "Time", "SSC-A", "FL1-A", "FSC-A"}},
+        {"all kept", false, false, "-H", 0x1, false, {"FL2-A", "Time", "FL1-H", "SSC-A", "FL1-A", "FSC-A"}},
+        {"sorted: scatter first, time last", true, false, "", 0x0, false,
+         {"FSC-A", "SSC-A", "FL1-A", "FL1-H", "FL2-A", "Time"}},
+        {"sorted by stain, labels shown", true, true, "-H", 0x0, true,
+         {"FSC-A", "SSC-A", "FL1-A: CD3", "FL2-A: CD8", "Time"}},
+        {"sorted, but the order kept", true, false, "-H", 0x100, false, {"FL2-A", "Time", "SSC-A", "FL1-A", "FSC-A"}},
+    };
+    for (const Case& c : cases) {
+        GenericPreferences prefs;
+        prefs.AllPreferencesDefined();
+        PreferencesRecord& r = prefs.OwnRecord();
+        r.QY_ParmList_SortList = c.sortList;
+        r.QY_ParmList_SortStain = c.sortStain;
+        r.QY_ParmList_OnlyFluorArea = false;
+        r.QY_ParmList_HideStrings.Clear();
+        r.QY_ParmList_KeepStrings.Clear();
+        if (*c.hide != 0) *r.QY_ParmList_HideStrings[0] = SString(c.hide);
+        SStringArray out;
+        f.sample->GetParameterList(out, c.withStain, &prefs, c.options);
+        std::vector<std::string> got;
+        for (SInt32 i = 0; i < out.GetCount(); ++i) got.push_back(Str(*static_cast<const SStringArray&>(out)[i]));
+        EXPECT_EQ(got, c.want) << c.what;
     }
 }
 

@@ -502,6 +502,29 @@ TEST_F(WorkspaceBinaryTest, VersionsOutsideTheReadRangeAreRefused)
     }
 }
 
+// Usage counter 73 keeps the oldest format read in the usage period, refused
+// files included (the version is known before the read is refused).
+TEST_F(WorkspaceBinaryTest, TheOldestFormatReadIsKeptInItsUsageCounter)
+{
+    FWorkspace source;
+    const Bytes file = Saved(source);
+    const struct {
+        UInt32 version;
+        float kept;
+    } opened[] = {{104, 104}, {125, 104}, {95, 95}, {100, 95}, {126, 95}, {22, 22}};
+    TaskApplicationDouble& app = TheTaskApplicationDouble();
+    EXPECT_EQ(app.usage[73], 0.0f);
+    for (const auto& c : opened) {
+        SCOPED_TRACE(c.version);
+        Bytes patched = file;
+        PutBE32(patched, 8, c.version);
+        SInt16 code = 0;
+        TheNotificationDouble().Reset();
+        auto ws = Open(patched, code);
+        EXPECT_EQ(app.usage[73], c.kept);
+    }
+}
+
 TEST_F(WorkspaceBinaryTest, HeaderGatesFollowTheFileVersion)
 {
     FWorkspace source;

@@ -738,4 +738,198 @@ TEST_F(WorkspaceDocumentTest, ATemplateWhoseMarkCannotBeClearedStillOpens)
     }
 }
 
+// ---- the workspace as the framework's document ---------------------------------------------------
+
+// The framework finds a workspace among its documents by the file it was
+// saved to, and what it asks of a document reaches the workspace's own.
+TEST_F(WorkspaceDocumentTest, TheFrameworkFindsAndAsksTheWorkspaceAsADocument)
+{
+    ScratchFolder folder;
+    FSSpec own = folder.Spec("Own.qn");
+    FSSpec other = folder.Spec("Other.qn");
+    auto* ws = new FWorkspace();
+    LDocument* doc = ws;
+    const auto& docs = LDocument::GetDocumentList();
+    EXPECT_NE(std::find(docs.begin(), docs.end(), doc), docs.end());
+    // Without a file it stands for none, not even an empty one.
+    EXPECT_EQ(LDocument::FindByFileSpec(FSSpec{}), nullptr);
+
+    ws->DoAESave(own, '****');
+    EXPECT_EQ(LDocument::FindByFileSpec(own), doc);
+    EXPECT_EQ(LDocument::FindByFileSpec(other), nullptr);
+    EXPECT_TRUE(doc->IsSpecified());
+
+    doc->SetModified(true);
+    EXPECT_TRUE(ws->IsModified());
+    Str255 name;
+    doc->GetDescriptor(name);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(name + 1), name[0]), "Own.qn");
+
+    // Save through the document writes the workspace's file.
+    doc->DoSave();
+    EXPECT_FALSE(ws->IsModified());
+
+    doc->Close();
+    EXPECT_EQ(std::find(docs.begin(), docs.end(), doc), docs.end());
+    EXPECT_EQ(LDocument::FindByFileSpec(own), nullptr);
+}
+
+// Quitting asks each workspace by the save option; the workspace decides
+// but stays open (the quit closes it afterwards).
+TEST_F(WorkspaceDocumentTest, QuittingFollowsTheSaveOptionAndLeavesTheWorkspaceOpen)
+{
+    struct Case {
+        const char* what;
+        bool modified;
+        bool hasFile;
+        bool blocked;
+        SInt32 option;
+        IWorkspaceWindowService::SaveChangesAnswer answer;
+        const char* saveAsName;   // Save As: the name chosen, "" cancels
+        bool mayQuit;
+        bool asked;
+        bool modifiedAfter;
+    };
+    const auto kAsk = kSaveOptionAsk, kYes = kSaveOptionYes, kNo = kSaveOptionNo;
+    const auto kSave = IWorkspaceWindowService::kSaveChanges, kDiscard = IWorkspaceWindowService::kDiscardChanges,
+               kCancel = IWorkspaceWindowService::kCancelClose;
+    const Case cases[] = {
+        {"unmodified, ask", false, false, false, kAsk, kCancel, nullptr, true, false, false},
+        {"modified, ask, cancelled", true, true, false, kAsk, kCancel, nullptr, false, true, true},
+        {"modified, ask, discarded", true, true, false, kAsk, kDiscard, nullptr, true, true, true},
+        {"modified, ask, saved", true, true, false, kAsk, kSave, nullptr, true, true, false},
+        {"modified, yes, own file", true, true, false, kYes, kCancel, nullptr, true, false, false},
+        {"modified, yes, Save As answered", true, false, false, kYes, kCancel, "Chosen.qn", true, false, false},
+        {"modified, yes, Save As cancelled", true, false, false, kYes, kCancel, "", false, false, true},
+        {"modified, no", true, true, false, kNo, kCancel, nullptr, true, false, true},
+        {"blocked", false, false, true, kNo, kCancel, nullptr, false, false, false},
+    };
+    TaskManager manager;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FreshDoubles();
+        TheFileDialogDouble().Reset();
+        ScratchFolder folder;
+        auto ws = std::make_unique<FWorkspace>();
+        FSSpec own = folder.Spec("Own.qn");
+        if (c.hasFile) ws->DoAESave(own, '****');
+        if (c.saveAsName != nullptr)
+            TheFileDialogDouble().answerPaths.Push(*c.saveAsName ? folder.File(c.saveAsName) : std::string());
+        if (c.blocked) ws->BlockClose();
+        ws->SetModified(c.modified);
+        if (c.asked) windows.saveAnswers.Push(c.answer);
+
+        LDocument* doc = ws.get();
+        EXPECT_EQ(doc->AttemptQuitSelf(c.option) != 0, c.mayQuit);
+        EXPECT_EQ(windows.saveQuestions, c.asked ? 1 : 0);
+        EXPECT_EQ(ws->IsModified() != 0, c.modifiedAfter);
+        EXPECT_TRUE(IsOpen(ws.get()));
+        if (c.saveAsName != nullptr && *c.saveAsName) {
+            EXPECT_TRUE(std::filesystem::exists(folder.File(c.saveAsName)));
+        }
+    }
+}
+
+// A quit of the commander chain reaches the workspaces under it.
+TEST_F(WorkspaceDocumentTest, AQuitOfTheChainAsksTheWorkspacesUnderIt)
+{
+    LCommander top(nullptr);
+    auto* ws = new FWorkspace(&top);
+    ws->FinishCreateSelf(nullptr, kUnknownAppFile, kNoUndoRedoAction);
+    ws->SetModified(true);
+    windows.saveAnswers.Push(IWorkspaceWindowService::kCancelClose);
+    EXPECT_FALSE(top.AttemptQuit(kSaveOptionAsk));
+    EXPECT_EQ(windows.saveQuestions, 1);
+    EXPECT_TRUE(IsOpen(ws));
+    ws->SetModified(false);
+    EXPECT_TRUE(top.AttemptQuit(kSaveOptionAsk));
+    // The top commander deletes the workspace with itself.
+}
+
+// The document commands: which are offered, and Save without a file asks
+// for one.
+TEST_F(WorkspaceDocumentTest, DocumentCommandsFollowTheFileAndTheModifiedState)
+{
+    struct Case {
+        const char* what;
+        bool hasFile;
+        bool modified;
+        bool save;
+        bool revert;
+    };
+    const Case cases[] = {
+        {"new, unmodified", false, false, true, false},
+        {"new, modified", false, true, true, false},
+        {"saved, unmodified", true, false, false, false},
+        {"saved, modified", true, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder folder;
+        FWorkspace ws;
+        FSSpec own = folder.Spec("Own.qn");
+        if (c.hasFile) ws.DoAESave(own, '****');
+        ws.SetModified(c.modified);
+        auto enabled = [&](CommandT command) {
+            Boolean on = false, usesMark = false;
+            UInt16 mark = 0;
+            Str255 name{};
+            ws.FindCommandStatus(command, on, usesMark, mark, name);
+            return on != 0;
+        };
+        EXPECT_EQ(enabled(cmd_Save), c.save);
+        EXPECT_EQ(enabled(cmd_Revert), c.revert);
+        EXPECT_TRUE(enabled(cmd_SaveAs));
+        EXPECT_TRUE(enabled(cmd_Close));
+    }
+
+    TheFileDialogDouble().Reset();
+    ScratchFolder folder;
+    FWorkspace ws;
+    ws.SetModified(true);
+    TheFileDialogDouble().answerPaths.Push(folder.File("Chosen.qn"));
+    EXPECT_TRUE(ws.ObeyCommand(cmd_Save, nullptr));
+    EXPECT_EQ(TheFileDialogDouble().asked.size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(folder.File("Chosen.qn")));
+    EXPECT_FALSE(ws.IsModified());
+    // With its file now, Save asks no more.
+    ws.SetModified(true);
+    EXPECT_TRUE(ws.ObeyCommand(cmd_Save, nullptr));
+    EXPECT_EQ(TheFileDialogDouble().asked.size(), 1u);
+    EXPECT_FALSE(ws.IsModified());
+}
+
+// The time-since-save display: hours only when there is one, seconds by
+// fives; an unmodified workspace counts as saved now.
+TEST_F(WorkspaceDocumentTest, TimeSinceSaveReadsAsTheWindowShowsIt)
+{
+    struct Case {
+        UInt32 elapsed;
+        bool modified;
+        const char* text;
+    };
+    // Elapsed times away from a multiple of five, so a second passing
+    // while the case runs does not change the text.
+    const Case cases[] = {
+        {3727, true, "1:02:05"}, {57, true, "00:55"},  {2, true, "00:00"},
+        {36601, true, "10:10:00"}, {3602, true, "1:00:00"}, {3727, false, "00:00"},
+    };
+    FWorkspace ws;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.elapsed);
+        ws.SetModified(c.modified);
+        ws.SetLastSaveTime(QyGetDateTime() - c.elapsed);
+        SString text;
+        ws.GetCaptionValue('SvTm', text, Point{});
+        EXPECT_EQ(Str(text), c.text);
+        if (!c.modified) {
+            EXPECT_GE(ws.GetLastSaveTime() + 2, QyGetDateTime());
+        }
+    }
+    // Other panes read empty.
+    SString other("x");
+    ws.GetCaptionValue('Sort', other, Point{});
+    EXPECT_EQ(Str(other), "");
+}
+
 }  // namespace
