@@ -229,6 +229,8 @@ QyntelApp::QyntelApp()
 
 QyntelApp::~QyntelApp()
 {
+    // Later starts find nobody from here on and run on their own.
+    fInstanceServer.reset();
     // Workspaces still open go first; each leaves the list as it goes.
     while (!FWorkspace::OpenWorkspaces().empty()) {
         FWorkspace* ws = FWorkspace::OpenWorkspaces().front();
@@ -308,6 +310,7 @@ void QyntelApp::ProcessNextEvent()
         DoQuit(kSaveOptionYes);
         return;
     }
+    OpenForwardedRequests();
     if (QyGetDateTime() - fLaunchTime > SecondsUntilSplashRemoved) RemoveSplash(false);
     if (gTaskManager != nullptr) gTaskManager->DoTasks(false);
     VersionCheck();
@@ -620,6 +623,56 @@ void QyntelApp::OpenDocList(const std::vector<std::string>& inPaths, bool inReco
 }
 
 void QyntelApp::ChooseDocument() { OpenWorkspace(false); }
+
+// ---- later starts ------------------------------------------------------------------------------
+
+bool QyntelApp::ListenForLaterStarts(const std::string& inSocketPath)
+{
+    if (inSocketPath.empty()) return false;
+    auto server = std::make_unique<LInstanceServer>([this](const InstanceRequest& r) { return TakeForwardedRequest(r); });
+    if (!server->Listen(inSocketPath)) return false;
+    fInstanceServer = std::move(server);
+    return true;
+}
+
+bool QyntelApp::TakeForwardedRequest(const InstanceRequest& inRequest)
+{
+    // Opening runs from the loop, not inside the pass that serves the socket.
+    if (fQuitNow || mState == programState_Quitting) return false;
+    fForwarded.push_back(inRequest);
+    return true;
+}
+
+void QyntelApp::OpenForwardedRequests()
+{
+    std::vector<InstanceRequest> requests;
+    requests.swap(fForwarded);
+    for (const InstanceRequest& request : requests) {
+        try {
+            DoAEOpenOrPrintDoc(request);
+        } catch (const LException&) {
+            // Whoever failed has said so; the next request still opens.
+        }
+    }
+}
+
+void QyntelApp::DoAEOpenOrPrintDoc(const InstanceRequest& inRequest)
+{
+    if (fQuitNow) return;
+    if (!inRequest.paths.empty()) {
+        OpenOrPrintDocList(inRequest.paths, inRequest.print);
+        return;
+    }
+    // No files: the program comes forward with its front window.
+    RemoveSplash(false);
+    LWindow* front = nullptr;
+    for (LWindow* window : LWindow::WindowList())
+        if (window->IsVisible() && window != fSplash && !window->HasAttribute(windAttr_Floating)) {
+            front = window;
+            break;
+        }
+    if (front != nullptr) front->Select();
+}
 
 void QyntelApp::OpenWorkspace(bool inRecover)
 {

@@ -6,6 +6,7 @@
 // quits safely.
 #include "Platform/PowerPlant/LDocApplication.h"
 #include "Platform/PowerPlant/LDocument.h"
+#include "Platform/PowerPlant/UInstanceChannel.h"
 #include "Source/Tasks/TaskUtilities.h"
 
 #include <map>
@@ -165,6 +166,20 @@ public:
     // The bar of the running program, for tests that have no loop.
     void MakeMenuBarForTest() { MakeMenuBar(); }
 
+    // ---- later starts of the program ----
+    // Takes requests of later starts at the socket path; false when another
+    // program answers there or listening fails (this one then runs alone).
+    bool ListenForLaterStarts(const std::string& inSocketPath);
+    // A later start's request, taken while its connection is served; opened
+    // by the next pass of the loop. Refused while the program quits.
+    bool TakeForwardedRequest(const InstanceRequest& inRequest);
+    // Opens (or prints) the files of one request; no files bring the front
+    // window forward. Ignored while the program quits.
+    void DoAEOpenOrPrintDoc(const InstanceRequest& inRequest);
+    // The requests taken and not yet opened.
+    void OpenForwardedRequests();
+    size_t ForwardedRequestCount() const { return fForwarded.size(); }
+
     // ---- the termination signal ----
     // SIGTERM writes one byte into a pipe that the loop reads: the quit
     // runs on the main thread, as the person's would.
@@ -196,6 +211,8 @@ private:
     std::vector<std::string> fRecentItems;  // newest first
     IWorkspaceFileService* fOldFileService = nullptr;
     bool fRecentMenuStale = true;
+    std::unique_ptr<LInstanceServer> fInstanceServer;
+    std::vector<InstanceRequest> fForwarded;
     // Objects waiting for their deferred deletion (live serials).
     std::vector<UInt64> fScheduledObjects;
 };

@@ -1,0 +1,153 @@
+#include "App/AppWorkspaceWindows.h"
+#include "Platform/PowerPlant/LWindow.h"
+#include "Platform/PowerPlant/UInstanceChannel.h"
+#include "SClass/FunctionLibraries/SDialogs.h"
+#include "Source/HighLevelAppObjects/QyntelApp.h"
+#include "Source/Sample/FSampleMgr.h"
+#include "Source/Tasks/TaskManager.h"
+#include "Source/Workspace/FWorkspace.h"
+
+#include "Tests/Support/QtWindowsTest.h"
+#include "Tests/Support/ServiceDoubles.h"
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// A running application object listening for later starts; the later start
+// runs on a thread while the application's loop turns.
+class QyntelForwardTest : public AppWindowsTest {
+protected:
+    void SetUp() override
+    {
+        AppWindowsTest::SetUp();
+        TheNotificationDouble().Reset();
+        mOldWindows = WorkspaceWindowService::Install(&mWindows);
+        mOldPrefs = PreferencesService::Install(&mPrefs);
+        if (gTaskManager == nullptr) mTasks = std::make_unique<TaskManager>();
+        mApp = std::make_unique<QyntelApp>();
+        mDir = std::filesystem::path(testing::TempDir()) / ("qy-forward-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(mDir);
+        std::filesystem::create_directories(mDir);
+        mSocket = (mDir / "qyntel.sock").string();
+        ASSERT_TRUE(mApp->ListenForLaterStarts(mSocket));
+    }
+    void TearDown() override
+    {
+        mApp.reset();
+        if (gTaskManager != nullptr) gTaskManager->DeleteAllTasks();
+        mTasks.reset();
+        PreferencesService::Install(mOldPrefs);
+        WorkspaceWindowService::Install(mOldWindows);
+        std::filesystem::remove_all(mDir);
+        AppWindowsTest::TearDown();
+    }
+    // A later start hands the request over; the running one's loop passes
+    // until the later start has its answer, then once more to open.
+    EInstanceForward LaterStart(const InstanceRequest& request, std::string* reason = nullptr)
+    {
+        std::atomic<bool> done{false};
+        EInstanceForward result = EInstanceForward::Failed;
+        std::thread t([&]() {
+            result = ForwardToRunningInstance(mSocket, request, reason);
+            done = true;
+        });
+        while (!done) EventPumpService::Get().Wait(kEventPassFull, 1);
+        t.join();
+        mApp->ProcessNextEvent();
+        return result;
+    }
+    static std::string FCSFile(const char* name) { return SharedDataDir() + "/fcs/" + name; }
+
+    AppWorkspaceWindowService mWindows;
+    SwitchPreferencesDouble mPrefs;
+    IWorkspaceWindowService* mOldWindows = nullptr;
+    IPreferencesService* mOldPrefs = nullptr;
+    std::unique_ptr<TaskManager> mTasks;
+    std::unique_ptr<QyntelApp> mApp;
+    std::filesystem::path mDir;
+    std::string mSocket;
+};
+
+TEST_F(QyntelForwardTest, ForwardedDataFilesJoinOneNewWorkspaceAndUnreadableOnesAreReported)
+{
+    const std::vector<std::string> readable = {FCSFile("111.fcs"), FCSFile("3FITC_4PE_004.fcs"), FCSFile("Data001.fcs")};
+    for (const std::string& f : readable)
+        if (!std::filesystem::exists(f)) GTEST_SKIP() << "shared FCS file absent: " << f;
+    const std::string missing = (mDir / "gone.fcs").string();
+    EXPECT_EQ(LaterStart({false, {readable[0], missing, readable[1], readable[2]}}), EInstanceForward::Delivered);
+    ASSERT_EQ(mApp->GetOpenWSCount(), 1);
+    FWorkspace* ws = mApp->GetWorkspaceList().front();
+    EXPECT_EQ(ws->GetSampleMgr()->SampleCount(), 3);
+    EXPECT_EQ(TheNotificationDouble().notices.size(), 1u);
+
+    // Each later start is a request of its own: a second workspace.
+    EXPECT_EQ(LaterStart({false, {readable[0]}}), EInstanceForward::Delivered);
+    ASSERT_EQ(mApp->GetOpenWSCount(), 2);
+    EXPECT_EQ(mApp->GetWorkspaceList().back()->GetSampleMgr()->SampleCount(), 1);
+
+    // Print requests open their files: the workspace is there to be printed.
+    EXPECT_EQ(LaterStart({true, {readable[1]}}), EInstanceForward::Delivered);
+    EXPECT_EQ(mApp->GetOpenWSCount(), 3);
+}
+
+TEST_F(QyntelForwardTest, ALaterStartWithoutFilesBringsTheFrontWorkspaceForwardAndOpensNothing)
+{
+    FWorkspace* first = mApp->NewWorkspace();
+    FWorkspace* second = mApp->NewWorkspace();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    // The person is in another program: our front window is not active.
+    second->GetWindow()->Deactivate();
+    ASSERT_FALSE(second->GetWindow()->IsActive());
+    EXPECT_EQ(LaterStart({false, {}}), EInstanceForward::Delivered);
+    EXPECT_EQ(mApp->GetOpenWSCount(), 2);
+    ASSERT_NE(LWindow::FrontWindow(), nullptr);
+    EXPECT_EQ(LWindow::FrontWindow(), second->GetWindow());
+    EXPECT_TRUE(second->GetWindow()->IsActive());
+    EXPECT_TRUE(TheNotificationDouble().notices.empty());
+}
+
+TEST_F(QyntelForwardTest, WhileQuittingRequestsAreRefusedAndThoseTakenBeforeAreDropped)
+{
+    const std::string a = FCSFile("111.fcs");
+    if (!std::filesystem::exists(a)) GTEST_SKIP() << "shared FCS file absent";
+    // Taken, then the program starts to quit before its loop opens it.
+    EXPECT_TRUE(mApp->TakeForwardedRequest({false, {a}}));
+    mApp->QuitNow();
+    mApp->OpenForwardedRequests();
+    EXPECT_EQ(mApp->GetOpenWSCount(), 0);
+    EXPECT_EQ(mApp->ForwardedRequestCount(), 0u);
+
+    // A later start is told so and nothing is kept for later.
+    std::atomic<bool> done{false};
+    EInstanceForward result = EInstanceForward::Delivered;
+    std::string reason;
+    std::thread t([&]() {
+        result = ForwardToRunningInstance(mSocket, {false, {a}}, &reason);
+        done = true;
+    });
+    while (!done) EventPumpService::Get().Wait(kEventPassFull, 1);
+    t.join();
+    EXPECT_EQ(result, EInstanceForward::Refused);
+    EXPECT_NE(reason.find("quitting"), std::string::npos) << reason;
+    EXPECT_EQ(mApp->ForwardedRequestCount(), 0u);
+    EXPECT_EQ(mApp->GetOpenWSCount(), 0);
+}
+
+TEST_F(QyntelForwardTest, TheSocketGoesWithTheApplicationAndTheNextOneListensAgain)
+{
+    mApp.reset();
+    EXPECT_FALSE(std::filesystem::exists(mSocket));
+    EXPECT_EQ(ForwardToRunningInstance(mSocket, {false, {}}), EInstanceForward::NoInstance);
+    mApp = std::make_unique<QyntelApp>();
+    EXPECT_TRUE(mApp->ListenForLaterStarts(mSocket));
+    EXPECT_EQ(LaterStart({false, {}}), EInstanceForward::Delivered);
+}
+
+}  // namespace
