@@ -521,6 +521,17 @@ void QyntelApp::UpdateMenus()
     LDocApplication::UpdateMenus();
 }
 
+void QyntelApp::ClickMenuBar(const EventRecord& inMacEvent)
+{
+    if (LCommander* target = LCommander::GetTarget()) {
+        target->ProcessCommand(cmd_BuildCompensationMenu, nullptr);
+        target->ProcessCommand(cmd_BuildDerivedParameterMenu, nullptr);
+    }
+    BuildRecentFileList();
+    LDocApplication::ClickMenuBar(inMacEvent);
+    RemoveSplash(false);
+}
+
 Boolean QyntelApp::HandleKeyPress(const EventRecord& inKeyEvent)
 {
     RemoveSplash(false);

@@ -47,6 +47,10 @@ constexpr CommandT cmd_HelpSupport = 'Hlp5';
 constexpr CommandT cmd_ToggleTinting = 'WSTn';
 constexpr CommandT cmd_NoAction = 6500;
 constexpr CommandT cmd_FitWindows = 'FitW';
+// Sent to the target before the menus show: a workspace rebuilds its
+// compensation and derived-parameter menus.
+constexpr CommandT cmd_BuildCompensationMenu = 2021;
+constexpr CommandT cmd_BuildDerivedParameterMenu = 2046;
 // The preferences command's second number (the application's own).
 constexpr CommandT cmd_PreferencesAlias = 2011;
 // Notification: workspaces were saved to a new folder on the desktop.
@@ -132,6 +136,9 @@ public:
     // Opens entry (command - 17100) as File > Open would.
     void OpenRecent(CommandT inCommand);
     void UpdateMenus() override;
+    // Before a menu of the bar shows: the target rebuilds its own submenus,
+    // Open Recent is refilled, and the splash goes.
+    void ClickMenuBar(const EventRecord& inMacEvent) override;
 
     // ---- deferred work ----
     void ExecuteTask(TaskInput& input, TaskOutput& output) override;

@@ -1,4 +1,5 @@
 #include "App/AppWorkspaceWindows.h"
+#include "Platform/PowerPlant/LMenuBar.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/UInstanceChannel.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
@@ -10,6 +11,7 @@
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <memory>
@@ -148,6 +150,45 @@ TEST_F(QyntelForwardTest, TheSocketGoesWithTheApplicationAndTheNextOneListensAga
     mApp = std::make_unique<QyntelApp>();
     EXPECT_TRUE(mApp->ListenForLaterStarts(mSocket));
     EXPECT_EQ(LaterStart({false, {}}), EInstanceForward::Delivered);
+}
+
+// A target that notes the commands it is sent.
+class MenuPrepRecorder : public LCommander {
+public:
+    explicit MenuPrepRecorder(LCommander* super) : LCommander(super) {}
+    Boolean ObeyCommand(CommandT inCommand, void* ioParam) override
+    {
+        heard.push_back(inCommand);
+        return LCommander::ObeyCommand(inCommand, ioParam);
+    }
+    std::vector<CommandT> heard;
+};
+
+TEST_F(QyntelForwardTest, OpeningAMenuOfTheBarPreparesTheSubmenusAndRemovesTheSplash)
+{
+    mApp->MakeMenuBarForTest();
+    FWorkspace* ws = mApp->NewWorkspace();
+    ASSERT_NE(ws, nullptr);
+    LWindow* window = ws->GetWindow();
+    ASSERT_NE(window, nullptr);
+    LEventDispatcher::ProcessNextEvent(0);  // the loop gives the window the bar
+    mApp->ShowSplash();
+    mApp->VersionCheck();
+    ASSERT_NE(mApp->GetSplash(), nullptr);
+    mApp->AddRecentItem((mDir / "kept.qn").string());
+    MenuPrepRecorder target(mApp.get());
+    LCommander::SwitchTarget(&target);
+
+    ASSERT_TRUE(LMenuBar::ShowWindowMenu(window, 129, 0));
+    EXPECT_NE(std::find(target.heard.begin(), target.heard.end(), cmd_BuildCompensationMenu), target.heard.end());
+    EXPECT_NE(std::find(target.heard.begin(), target.heard.end(), cmd_BuildDerivedParameterMenu),
+              target.heard.end());
+    EXPECT_EQ(mApp->GetSplash(), nullptr);
+    // The recent entry added since the last opening is in the submenu now.
+    LMenuBar::SItemState state{};
+    ASSERT_TRUE(LMenuBar::GetWindowItemState(window, kFirstRecentFileCommand, state));
+    EXPECT_EQ(state.textUTF8, "kept.qn");
+    LCommander::SwitchTarget(mApp.get());
 }
 
 }  // namespace
