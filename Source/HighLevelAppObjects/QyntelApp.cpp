@@ -21,6 +21,9 @@
 #include "SClass/Strings/SStringFormat.h"
 #include "SClass/Utilities/UPreferencesService.h"
 #include "Source/FCSAndRelated/FCSFileStream.h"
+#include "Source/FCSAndRelated/FURLProcessing.h"
+#include "Source/FCSAndRelated/QyntelCache.h"
+#include "Source/Workspace/URemoteFilesService.h"
 #include "Source/GraphingAlgsAndObjs/Smoothing.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Source/HighLevelAppObjects/QYVersionLock.h"
@@ -35,6 +38,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <cerrno>
+#include <cstdlib>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -149,7 +153,10 @@ public:
     }
     FWorkspace* OpenWorkspaceRemoteFile(const SString& url) override
     {
-        return Fallback().OpenWorkspaceRemoteFile(url);
+        if (gApplication == nullptr) return Fallback().OpenWorkspaceRemoteFile(url);
+        FWorkspace* opened = nullptr;
+        gApplication->OpenWorkspaceRemoteFile(url, false, -1, &opened);
+        return opened;
     }
 };
 
@@ -247,6 +254,8 @@ QyntelApp::~QyntelApp()
     WorkspaceFileService::Install(fOldFileService);
     if (fStatistics) fStatistics->SaveStatistics();
     fStatistics.reset();
+    if (fCache && qyCacheMgr == fCache.get()) qyCacheMgr = nullptr;
+    fCache.reset();
     fUsageTracker.reset();
     if (fAppPreferences) {
         fAppPreferences->Synchronize();
@@ -270,6 +279,13 @@ void QyntelApp::Initialize()
         fAppPreferences->AllPreferencesDefined();
     }
     BuildAllSmoothingMatrices();
+    if (qyCacheMgr == nullptr) {
+        FSSpec cacheFolder{};
+        if (FindFolderSpec(kCachedDataFolderType, kCreateFolder, &cacheFolder) == noErr) {
+            fCache = std::make_unique<QyntelCache>(cacheFolder);
+            qyCacheMgr = fCache.get();
+        }
+    }
     // The administrator's version lock may end this run before it starts.
     const SString running = GetAppVersionString();
     QYVersionLock lock(std::string(running.Data(), static_cast<size_t>(running.Length())));
@@ -408,6 +424,10 @@ Boolean QyntelApp::ObeyCommand(CommandT inCommand, void* ioParam)
     case cmd_RecoverWorkspace:
         OpenWorkspace(true);
         return true;
+    case cmd_OpenRemoteWorkspace:
+    case cmd_RecoverRemoteWorkspace:
+        OpenWorkspaceRemote(inCommand == cmd_RecoverRemoteWorkspace);
+        return true;
     case cmd_NewWorkspace:
         NewWorkspace();
         return true;
@@ -448,6 +468,8 @@ void QyntelApp::FindCommandStatus(CommandT inCommand, Boolean& outEnabled, Boole
     switch (inCommand) {
     case cmd_Open:
     case cmd_RecoverWorkspace:
+    case cmd_OpenRemoteWorkspace:
+    case cmd_RecoverRemoteWorkspace:
     case cmd_NewWorkspace:
     case cmd_HelpReference:
     case cmd_HelpVersionHistory:
@@ -634,6 +656,75 @@ void QyntelApp::OpenDocList(const std::vector<std::string>& inPaths, bool inReco
 }
 
 void QyntelApp::ChooseDocument() { OpenWorkspace(false); }
+
+// ---- remote workspaces -------------------------------------------------------------------------
+
+FWorkspace* QyntelApp::RemoteWorkspaceAlreadyOpen(const SString& inURL) const
+{
+    SString wanted(inURL);
+    StripURLCredentials(wanted);
+    if (wanted.IsEmpty()) return nullptr;
+    for (FWorkspace* ws : FWorkspace::OpenWorkspaces()) {
+        SString own(ws->GetRemoteURL());
+        StripURLCredentials(own);
+        if (!own.IsEmpty() &&
+            SString::CaselessCompare(own.Data(), wanted.Data(), own.Length(), wanted.Length()) == 0)
+            return ws;
+    }
+    return nullptr;
+}
+
+void QyntelApp::OpenWorkspaceRemote(bool inRecover)
+{
+    StPreventAutoSave noAutoSave;
+    SStringArray chosen;
+    if (!RemoteFilesService::Get().NavView(chosen, kRemoteBrowseOpen) || chosen.GetCount() < 2) return;
+    SString url(*chosen[0]);
+    url.Append(*chosen[1]);
+    const SInt32 expected = chosen.GetCount() > 2 ? static_cast<SInt32>(std::atol(StdOfSString(*chosen[2]).c_str())) : -1;
+    OpenWorkspaceRemoteFile(url, inRecover, expected);
+    RemoveSplash(false);
+}
+
+OSErr QyntelApp::OpenWorkspaceRemoteFile(const SString& inURL, bool inRecover, SInt32 inExpectedSize,
+                                         FWorkspace** outWorkspace)
+{
+    if (outWorkspace != nullptr) *outWorkspace = nullptr;
+    // The copy already open comes forward; a second copy would save over it.
+    if (FWorkspace* open = RemoteWorkspaceAlreadyOpen(inURL)) {
+        if (open->GetWindow() != nullptr) open->GetWindow()->Select();
+        if (outWorkspace != nullptr) *outWorkspace = open;
+        return noErr;
+    }
+    if (qyCacheMgr == nullptr) return fnfErr;
+    FSSpec cacheFile{};
+    OSErr err = qyCacheMgr->CreateNewCacheEntry(cacheFile);
+    if (err != fnfErr) return err;
+    SString url(inURL);
+    err = FURLProcessing::TransferRemoteFileDirectly(url, cacheFile, inExpectedSize, 0);
+    if (err != noErr) {
+        qyCacheMgr->RemoveFileFromCache(SString(cacheFile.name));
+        return err;
+    }
+    if (gUsageTracker != nullptr) gUsageTracker->AddUsage(kRemoteWorkspaceUsage, 1.0f);
+    if (FCSFileStream::GetQyntelFileType(cacheFile) != kQyFileWorkspace) {
+        Notify(kUnknownDocumentMessage, "");
+        qyCacheMgr->RemoveFileFromCache(SString(cacheFile.name));
+        return kRemoteNotAWorkspace;
+    }
+    auto* ws = new FWorkspace(this);
+    ws->SetRecovering(inRecover);
+    ws->SetRemoteURL(inURL);
+    try {
+        ws->FinishCreateSelf(&cacheFile, kWorkspaceAppFile, kNoUndoRedoAction);
+    } catch (...) {
+        delete ws;
+        throw;
+    }
+    if (ws->GetWindow() != nullptr) ws->GetWindow()->Show();
+    if (outWorkspace != nullptr) *outWorkspace = ws;
+    return noErr;
+}
 
 // ---- later starts ------------------------------------------------------------------------------
 

@@ -47,6 +47,8 @@ constexpr CommandT cmd_HelpSupport = 'Hlp5';
 constexpr CommandT cmd_ToggleTinting = 'WSTn';
 constexpr CommandT cmd_NoAction = 6500;
 constexpr CommandT cmd_FitWindows = 'FitW';
+constexpr CommandT cmd_OpenRemoteWorkspace = 'OpRm';
+constexpr CommandT cmd_RecoverRemoteWorkspace = 'RcRm';
 // Sent to the target before the menus show: a workspace rebuilds its
 // compensation and derived-parameter menus.
 constexpr CommandT cmd_BuildCompensationMenu = 2021;
@@ -58,11 +60,18 @@ constexpr SInt16 kEmergencySavedMessage = 61;
 constexpr CommandT kFirstRecentFileCommand = 17100;
 constexpr SInt32 kMaxRecentItems = 10;
 constexpr ResIDT kOpenRecentMenuID = 172;
+// Notification: this kind of document cannot be read.
+constexpr SInt16 kUnknownDocumentMessage = 96;
+// A remote download that is no binary workspace.
+constexpr SInt16 kRemoteNotAWorkspace = 1201;
+// Usage counter: remote workspaces opened.
+constexpr SInt32 kRemoteWorkspaceUsage = 10;
 // Notification: a file could not be read.
 constexpr SInt16 kUnreadableFileMessage = 23;
 // Notification: all tasks must finish before you can quit.
 constexpr SInt16 kTasksBlockQuitMessage = 132;
 
+class QyntelCache;
 class StatisticsKeeper;
 class UsageTracker;
 class GenericPreferences;
@@ -112,6 +121,18 @@ public:
     FWorkspace* NewWorkspace();
     // The open workspace of that file, or null.
     FWorkspace* WorkspaceAlreadyOpen(const FSSpec& inFileSpec);
+    // Remote workspaces: the address is asked for in the remote-file
+    // browser, downloaded into the disk cache and opened from there, saving
+    // back to the address. A workspace of that address already open (user
+    // name and password aside, case ignored) comes forward and is not
+    // downloaded or opened again.
+    void OpenWorkspaceRemote(bool inRecover);
+    // 0, kRemoteNotAWorkspace after notification 96, or the code of the
+    // cache or the transfer. The new workspace (or the open one) in
+    // outWorkspace when asked.
+    OSErr OpenWorkspaceRemoteFile(const SString& inURL, bool inRecover, SInt32 inExpectedSize,
+                                  FWorkspace** outWorkspace = nullptr);
+    FWorkspace* RemoteWorkspaceAlreadyOpen(const SString& inURL) const;
     SInt32 GetOpenWSCount() const;
     std::vector<FWorkspace*> GetWorkspaceList() const;
 
@@ -219,6 +240,8 @@ private:
     IWorkspaceFileService* fOldFileService = nullptr;
     bool fRecentMenuStale = true;
     std::unique_ptr<LInstanceServer> fInstanceServer;
+    // The disk cache of remote files (start-up on, when none is installed).
+    std::unique_ptr<QyntelCache> fCache;
     std::vector<InstanceRequest> fForwarded;
     // Objects waiting for their deferred deletion (live serials).
     std::vector<UInt64> fScheduledObjects;
