@@ -682,8 +682,19 @@ void QyntelApp::OpenWorkspaceRemote(bool inRecover)
     SString url(*chosen[0]);
     url.Append(*chosen[1]);
     const SInt32 expected = chosen.GetCount() > 2 ? static_cast<SInt32>(std::atol(StdOfSString(*chosen[2]).c_str())) : -1;
-    OpenWorkspaceRemoteFile(url, inRecover, expected);
+    const OSErr err = OpenWorkspaceRemoteFile(url, inRecover, expected);
+    if (err != noErr && err != kRemoteNotAWorkspace) ReportRemoteOpenFailure(url, err);
     RemoveSplash(false);
+}
+
+void QyntelApp::ReportRemoteOpenFailure(const SString& inURL, OSErr inErr)
+{
+    // The address is shown without a user name or password.
+    SString shown(inURL);
+    StripURLCredentials(shown);
+    std::string text = "The workspace could not be downloaded from " + StdOfSString(shown);
+    text += inErr == paramErr ? " (only https:// addresses are fetched)." : ".";
+    Notify(text.c_str());
 }
 
 OSErr QyntelApp::OpenWorkspaceRemoteFile(const SString& inURL, bool inRecover, SInt32 inExpectedSize,

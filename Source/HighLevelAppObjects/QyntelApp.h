@@ -133,6 +133,8 @@ public:
     OSErr OpenWorkspaceRemoteFile(const SString& inURL, bool inRecover, SInt32 inExpectedSize,
                                   FWorkspace** outWorkspace = nullptr);
     FWorkspace* RemoteWorkspaceAlreadyOpen(const SString& inURL) const;
+    // Tells the person that the address could not be fetched.
+    void ReportRemoteOpenFailure(const SString& inURL, OSErr inErr);
     SInt32 GetOpenWSCount() const;
     std::vector<FWorkspace*> GetWorkspaceList() const;
 
