@@ -135,7 +135,14 @@ public:
     {
         if (gApplication != nullptr && file.path[0] != 0) gApplication->AddRecentItem(file.path);
     }
-    void AddToRecentItems(const SString& url) override { Fallback().AddToRecentItems(url); }
+    void AddToRecentItems(const SString& url) override
+    {
+        if (gApplication == nullptr || url.IsEmpty()) return;
+        // Kept and shown without a user name or password.
+        SString kept(url);
+        StripURLCredentials(kept);
+        gApplication->AddRecentItem(StdOfSString(kept));
+    }
     void ReplaceRecentItem(const FSSpec&, const FSSpec& newFile) override { AddToRecentItems(newFile); }
     bool MayInteract() override { return true; }
     OSErr UploadFile(const FSSpec& file, const SString& url, bool useSFTP) override
@@ -533,8 +540,23 @@ void QyntelApp::BuildRecentFileList()
 void QyntelApp::OpenRecent(CommandT inCommand)
 {
     if (!IsRecentFileCmd(inCommand)) return;
-    const std::string path = fRecentItems[static_cast<size_t>(inCommand - kFirstRecentFileCommand)];
-    OpenDocList({path}, false);
+    const size_t index = static_cast<size_t>(inCommand - kFirstRecentFileCommand);
+    const std::string entry = fRecentItems[index];
+    if (entry.find("://") != std::string::npos) {
+        const SString url = SStringOfStd(entry);
+        const OSErr err = OpenWorkspaceRemoteFile(url, false, -1);
+        if (err != noErr && err != kRemoteNotAWorkspace) ReportRemoteOpenFailure(url, err);
+        return;
+    }
+    std::error_code ec;
+    if (!std::filesystem::exists(entry, ec)) {
+        // Gone: the entry goes with it.
+        fRecentItems.erase(fRecentItems.begin() + static_cast<std::ptrdiff_t>(index));
+        fRecentMenuStale = true;
+        Notify(kRecentItemGoneMessage, "");
+        return;
+    }
+    OpenDocList({entry}, false);
 }
 
 void QyntelApp::UpdateMenus()
@@ -589,7 +611,11 @@ FWorkspace* QyntelApp::WorkspaceAlreadyOpen(const FSSpec& inFileSpec)
 {
     for (FWorkspace* ws : FWorkspace::OpenWorkspaces()) {
         const FSSpec& own = ws->GetFSSpec();
-        if (own.path[0] != 0 && std::strcmp(own.path, inFileSpec.path) == 0) return ws;
+        if (own.path[0] == 0 || inFileSpec.path[0] == 0) continue;
+        if (std::strcmp(own.path, inFileSpec.path) == 0) return ws;
+        // The same file by another path (a link, "..", another spelling).
+        std::error_code ec;
+        if (std::filesystem::equivalent(own.path, inFileSpec.path, ec) && !ec) return ws;
     }
     return nullptr;
 }
@@ -623,8 +649,13 @@ void QyntelApp::OpenDocList(const std::vector<std::string>& inPaths, bool inReco
             Notify(kUnreadableFileMessage, err == noErr ? reinterpret_cast<const char*>(spec.name + 1) : path.c_str());
             continue;
         }
+        if (kind == kQyFileUnknown || kind == kQyFileCSData || kind > kQyFileURLList) {
+            Notify(kUnknownDocumentMessage, "");
+            continue;
+        }
         try {
-            if (kind == kQyFileWorkspace || kind == kQyFileXML || kind == kQyFileSummary || kind == kQyFileURLList) {
+            if (kind == kQyFileWorkspace || kind == kQyFileXML || kind == kQyFileSummary || kind == kQyFileURLList ||
+                kind == kQyFileExport) {
                 if (FWorkspace* open = WorkspaceAlreadyOpen(spec)) {
                     if (open->GetWindow() != nullptr) open->GetWindow()->Select();
                     continue;
@@ -632,6 +663,7 @@ void QyntelApp::OpenDocList(const std::vector<std::string>& inPaths, bool inReco
                 const EAppFileType type = kind == kQyFileWorkspace ? kWorkspaceAppFile
                                           : kind == kQyFileXML     ? kXMLWorkspaceAppFile
                                           : kind == kQyFileSummary ? kSummaryAppFile
+                                          : kind == kQyFileExport  ? kDeskSummaryAppFile
                                                                    : kURLListAppFile;
                 auto* ws = new FWorkspace(this);
                 ws->SetRecovering(inRecover);

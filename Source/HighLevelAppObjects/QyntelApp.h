@@ -66,6 +66,8 @@ constexpr SInt16 kUnknownDocumentMessage = 96;
 constexpr SInt16 kRemoteNotAWorkspace = 1201;
 // Usage counter: remote workspaces opened.
 constexpr SInt32 kRemoteWorkspaceUsage = 10;
+// Notification: the file specification is no longer valid.
+constexpr SInt16 kRecentItemGoneMessage = 167;
 // Notification: a file could not be read.
 constexpr SInt16 kUnreadableFileMessage = 23;
 // Notification: all tasks must finish before you can quit.

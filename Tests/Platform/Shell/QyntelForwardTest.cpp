@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -189,6 +190,65 @@ TEST_F(QyntelForwardTest, OpeningAMenuOfTheBarPreparesTheSubmenusAndRemovesTheSp
     ASSERT_TRUE(LMenuBar::GetWindowItemState(window, kFirstRecentFileCommand, state));
     EXPECT_EQ(state.textUTF8, "kept.qn");
     LCommander::SwitchTarget(mApp.get());
+}
+
+TEST_F(QyntelForwardTest, DocumentsOfNoKnownKindAreRefusedAndTheOthersStillOpen)
+{
+    const std::string a = FCSFile("111.fcs");
+    if (!std::filesystem::exists(a)) GTEST_SKIP() << "shared FCS file absent";
+    struct Row {
+        const char* name;
+        std::string bytes;
+    } rows[] = {
+        {"notes.txt", "hello, this is no data file"},
+        {"old.csd", "CSDATA and more bytes"},
+        {"empty.fcs", ""},
+    };
+    std::vector<std::string> paths;
+    for (const Row& r : rows) {
+        const std::string path = (mDir / r.name).string();
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(r.bytes.data(), 1, r.bytes.size(), f);
+        std::fclose(f);
+        paths.push_back(path);
+    }
+    paths.push_back(a);
+    mApp->OpenOrPrintDocList(paths, false);
+    ASSERT_EQ(mApp->GetOpenWSCount(), 1);
+    EXPECT_EQ(mApp->GetWorkspaceList().front()->GetSampleMgr()->SampleCount(), 1);
+    EXPECT_EQ(TheNotificationDouble().notices.size(), 3u);
+}
+
+TEST_F(QyntelForwardTest, AWorkspaceOpenUnderAnotherPathIsNotOpenedTwiceAndAVanishedRecentEntryGoes)
+{
+    const std::string a = FCSFile("111.fcs");
+    if (!std::filesystem::exists(a)) GTEST_SKIP() << "shared FCS file absent";
+    mApp->OpenOrPrintDocList({a}, false);
+    FWorkspace* ws = mApp->GetWorkspaceList().front();
+    const std::string saved = (mDir / "ws.qn").string();
+    FSSpec spec{};
+    FSPathMakeFSSpec(saved, &spec);
+    ws->DoAESave(spec, '****');
+    ws->SetModified(false);
+    ws->AttemptClose(false);
+    ASSERT_EQ(mApp->GetOpenWSCount(), 0);
+    std::filesystem::create_directories(mDir / "sub");
+    std::filesystem::create_symlink(saved, mDir / "link.qn");
+    mApp->OpenOrPrintDocList({saved}, false);
+    for (const std::filesystem::path& other : {mDir / "sub" / ".." / "ws.qn", mDir / "link.qn"})
+        mApp->OpenOrPrintDocList({other.string()}, false);
+    EXPECT_EQ(mApp->GetOpenWSCount(), 1);
+
+    // A recent entry whose file went is reported and taken off the list.
+    const std::string gone = (mDir / "gone.qn").string();
+    mApp->AddRecentItem(gone);
+    ASSERT_EQ(mApp->GetRecentItems().front(), gone);
+    TheNotificationDouble().Reset();
+    mApp->OpenRecent(kFirstRecentFileCommand);
+    EXPECT_EQ(TheNotificationDouble().notices.size(), 1u);
+    EXPECT_EQ(std::count(mApp->GetRecentItems().begin(), mApp->GetRecentItems().end(), gone), 0);
+    EXPECT_EQ(mApp->GetOpenWSCount(), 1);
 }
 
 }  // namespace
