@@ -19,6 +19,7 @@
 #include "Platform/PowerPlant/LEventDispatcher.h"
 #include "Platform/PowerPlant/LStdControl.h"
 #include "SClass/Strings/SStringFormat.h"
+#include "SClass/Utilities/QYObjectChooser.h"
 #include "SClass/Utilities/UPreferencesService.h"
 #include "Source/FCSAndRelated/FCSFileStream.h"
 #include "Source/FCSAndRelated/FURLProcessing.h"
@@ -821,15 +822,22 @@ void QyntelApp::DoAEOpenOrPrintDoc(const InstanceRequest& inRequest)
 
 void QyntelApp::OpenWorkspace(bool inRecover)
 {
-    LFileChooser chooser;
-    if (!chooser.AskOpenFile(LFileTypeList())) return;
-    std::vector<std::string> paths;
-    for (SInt32 i = 1; i <= chooser.GetNumberOfFiles(); ++i) {
-        FSSpec spec{};
-        chooser.GetFileSpec(i, spec);
-        paths.emplace_back(spec.path);
+    StPreventAutoSave noAutoSave;
+    // Recovering reads a damaged workspace itself, never a summary of one.
+    LFileTypeList types('FWks');
+    if (!inRecover) types.AddType('WSum');
+    types.AddType('TEXT');
+    QYObjectChooser chooser;
+    FSSpec spec{};
+    try {
+        if (chooser.AskChooseOneFile(types, spec, SString("Qyntel"), SString("Open Workspace"),
+                                     SString("Choose a workspace file to open.")))
+            OpenDocList({std::string(spec.path)}, inRecover);
+    } catch (...) {
+        RemoveSplash(false);
+        throw;
     }
-    OpenDocList(paths, inRecover);
+    RemoveSplash(false);
 }
 
 // ---- the About box and window fitting ------------------------------------------------------------

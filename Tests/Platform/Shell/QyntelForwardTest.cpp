@@ -251,4 +251,37 @@ TEST_F(QyntelForwardTest, AWorkspaceOpenUnderAnotherPathIsNotOpenedTwiceAndAVani
     EXPECT_EQ(mApp->GetOpenWSCount(), 1);
 }
 
+TEST_F(QyntelForwardTest, OpenAndRecoverAskForOneWorkspaceFileAndRecoverOffersNoSummaries)
+{
+    const std::string a = FCSFile("111.fcs");
+    if (!std::filesystem::exists(a)) GTEST_SKIP() << "shared FCS file absent";
+    mApp->OpenOrPrintDocList({a}, false);
+    FWorkspace* ws = mApp->GetWorkspaceList().front();
+    const std::string saved = (mDir / "chosen.qn").string();
+    FSSpec spec{};
+    FSPathMakeFSSpec(saved, &spec);
+    ws->DoAESave(spec, '****');
+    ws->SetModified(false);
+    ws->AttemptClose(false);
+    ASSERT_EQ(mApp->GetOpenWSCount(), 0);
+
+    FileDialogDouble& dialogs = TheFileDialogDouble();
+    dialogs.Reset();
+    dialogs.choices.Push(std::vector<std::string>{});  // cancelled
+    dialogs.choices.Push(std::vector<std::string>{saved});
+    EXPECT_TRUE(mApp->ObeyCommand(cmd_Open, nullptr));
+    EXPECT_EQ(mApp->GetOpenWSCount(), 0);
+    EXPECT_TRUE(mApp->ObeyCommand(cmd_RecoverWorkspace, nullptr));
+    ASSERT_EQ(mApp->GetOpenWSCount(), 1);
+    EXPECT_TRUE(mApp->GetWorkspaceList().front()->IsRecovering());
+    ASSERT_EQ(dialogs.chooserRequests.size(), 2u);
+    const FileChooserRequest& open = dialogs.chooserRequests[0];
+    const FileChooserRequest& recover = dialogs.chooserRequests[1];
+    EXPECT_EQ(open.title, "Open Workspace");
+    EXPECT_EQ(open.message, "Choose a workspace file to open.");
+    EXPECT_FALSE(open.allowMultiple);
+    EXPECT_EQ(open.types, (std::vector<OSType>{'FWks', 'WSum', 'TEXT'}));
+    EXPECT_EQ(recover.types, (std::vector<OSType>{'FWks', 'TEXT'}));
+}
+
 }  // namespace
