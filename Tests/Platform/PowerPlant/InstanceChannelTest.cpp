@@ -79,7 +79,7 @@ TEST(InstanceRequestCodec, MalformedAndOversizedMessagesAreRefused)
 }
 
 // Sends raw bytes to a socket and reads the answer line ("" when none).
-std::string RawExchange(const std::string& path, const std::string& bytes)
+std::string InstanceRawExchange(const std::string& path, const std::string& bytes)
 {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
@@ -107,7 +107,7 @@ std::string RawExchange(const std::string& path, const std::string& bytes)
 }
 
 // A socket file that nobody listens on any more, as a crashed program leaves.
-void LeaveStaleSocket(const std::string& path)
+void LeaveStaleInstanceSocket(const std::string& path)
 {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
@@ -161,7 +161,7 @@ protected:
     std::string Raw(const std::string& bytes)
     {
         std::string answer;
-        WithPeer([&]() { answer = RawExchange(mPath, bytes); });
+        WithPeer([&]() { answer = InstanceRawExchange(mPath, bytes); });
         return answer;
     }
 
@@ -175,7 +175,7 @@ protected:
 TEST_F(InstanceServerTest, NobodyListeningMeansThisStartIsTheFirst)
 {
     EXPECT_EQ(ForwardToRunningInstance(mPath, {false, {"/a.fcs"}}), EInstanceForward::NoInstance);
-    LeaveStaleSocket(mPath);
+    LeaveStaleInstanceSocket(mPath);
     EXPECT_EQ(ForwardToRunningInstance(mPath, {false, {"/a.fcs"}}), EInstanceForward::NoInstance);
 }
 
@@ -237,7 +237,7 @@ TEST_F(InstanceServerTest, AnotherUsersProcessIsRefusedEvenWhenTheSocketIsReacha
     if (child == 0) {
         ::close(pipeFds[0]);
         if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
-        const std::string answer = RawExchange(mPath, "qyntel-open\n/etc/passwd\n\n");
+        const std::string answer = InstanceRawExchange(mPath, "qyntel-open\n/etc/passwd\n\n");
         (void)!::write(pipeFds[1], answer.data(), answer.size());
         ::_exit(0);
     }
@@ -255,7 +255,7 @@ TEST_F(InstanceServerTest, AnotherUsersProcessIsRefusedEvenWhenTheSocketIsReacha
 
 TEST_F(InstanceServerTest, AStaleSocketIsReplacedButALiveOneOrAnotherFileIsKept)
 {
-    LeaveStaleSocket(mPath);
+    LeaveStaleInstanceSocket(mPath);
     ASSERT_TRUE(mServer->Listen(mPath));
     EXPECT_EQ(Forward({false, {"/a.fcs"}}), EInstanceForward::Delivered);
 

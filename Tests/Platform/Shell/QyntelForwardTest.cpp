@@ -1,4 +1,5 @@
 #include "App/AppWorkspaceWindows.h"
+#include "Platform/PowerPlant/LMenu.h"
 #include "Platform/PowerPlant/LMenuBar.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/UInstanceChannel.h"
@@ -190,6 +191,19 @@ TEST_F(QyntelForwardTest, OpeningAMenuOfTheBarPreparesTheSubmenusAndRemovesTheSp
     ASSERT_TRUE(LMenuBar::GetWindowItemState(window, kFirstRecentFileCommand, state));
     EXPECT_EQ(state.textUTF8, "kept.qn");
     LCommander::SwitchTarget(mApp.get());
+
+    // Alt turns the remote Open into the remote Recover, as for local files.
+    LMenu* file = mApp->GetMenuBar()->FetchMenu(129);
+    ASSERT_NE(file, nullptr);
+    const SInt16 open = file->IndexFromCommand(cmd_OpenRemoteWorkspace);
+    const SInt16 recover = file->IndexFromCommand(cmd_RecoverRemoteWorkspace);
+    ASSERT_GT(open, 0);
+    ASSERT_GT(recover, 0);
+    for (EventModifiers held : {EventModifiers(0), EventModifiers(optionKey), EventModifiers(shiftKey)}) {
+        const bool alt = held == optionKey;
+        EXPECT_EQ(LMenuBar::ItemIsVisible(file->GetMacMenuH(), open, held), !alt) << held;
+        EXPECT_EQ(LMenuBar::ItemIsVisible(file->GetMacMenuH(), recover, held), alt) << held;
+    }
 }
 
 TEST_F(QyntelForwardTest, DocumentsOfNoKnownKindAreRefusedAndTheOthersStillOpen)
