@@ -137,14 +137,17 @@ bool InstancePeerIsUser(qintptr inDescriptor, uid_t inUid)
 std::string InstanceSocketPath()
 {
     const std::string name = "/qyntel-" + InstanceDisplayTag() + ".sock";
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && InstanceFolderIsPrivate(runtime))
+    // A socket's path has a short limit; a longer one is no path at all.
+    const auto fits = [](const std::string& path) { return path.size() < sizeof(sockaddr_un::sun_path); };
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        runtime != nullptr && InstanceFolderIsPrivate(runtime) && fits(runtime + name))
         return std::string(runtime) + name;
     const char* tmp = std::getenv("TMPDIR");
     std::string folder = (tmp != nullptr && tmp[0] == '/') ? tmp : "/tmp";
     folder += "/qyntel-" + std::to_string(::geteuid());
     // Made private; one that exists must already be private and ours.
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::string();
-    if (!InstanceFolderIsPrivate(folder)) return std::string();
+    if (!InstanceFolderIsPrivate(folder) || !fits(folder + name)) return std::string();
     return folder + name;
 }
 

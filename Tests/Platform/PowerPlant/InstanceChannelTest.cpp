@@ -299,6 +299,12 @@ TEST(InstanceSocketPathTest, OnlyAPrivateFolderOfTheUserHoldsTheSocket)
     ASSERT_EQ(::stat(std::filesystem::path(fallback).parent_path().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 077, 0u);
     EXPECT_EQ(st.st_uid, ::geteuid());
+    // A private folder too deep for a socket's path is passed over as well.
+    const auto deep = root / std::string(120, 'd');
+    std::filesystem::create_directories(deep);
+    ::chmod(deep.c_str(), 0700);
+    ::setenv("XDG_RUNTIME_DIR", deep.c_str(), 1);
+    EXPECT_EQ(InstanceSocketPath(), fallback);
 
     if (saved.empty())
         ::unsetenv("XDG_RUNTIME_DIR");
