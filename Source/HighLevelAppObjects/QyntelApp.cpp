@@ -598,6 +598,7 @@ FWorkspace* QyntelApp::NewWorkspace()
     auto* ws = new FWorkspace(this);
     try {
         ws->FinishCreateSelf(nullptr, kUnknownAppFile, kNoUndoRedoAction);
+        ws->SelectOneGroup();
     } catch (...) {
         delete ws;
         throw;
