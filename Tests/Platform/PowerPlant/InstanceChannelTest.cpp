@@ -7,11 +7,13 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
@@ -232,13 +234,34 @@ TEST_F(InstanceServerTest, AnotherUsersProcessIsRefusedEvenWhenTheSocketIsReacha
     ASSERT_EQ(::chmod(mPath.c_str(), 0777), 0);
     int pipeFds[2];
     ASSERT_EQ(::pipe(pipeFds), 0);
+    // Everything the child needs is made before the fork: after it, only
+    // system calls (other threads may hold the allocator's lock).
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", mPath.c_str());
+    static const char kRequest[] = "qyntel-open\n/etc/passwd\n\n";
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         ::close(pipeFds[0]);
         if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
-        const std::string answer = InstanceRawExchange(mPath, "qyntel-open\n/etc/passwd\n\n");
-        (void)!::write(pipeFds[1], answer.data(), answer.size());
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) ::_exit(3);
+        // A server that never answers fails the test instead of hanging it.
+        timeval limit{30, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+        (void)!::send(fd, kRequest, sizeof(kRequest) - 1, MSG_NOSIGNAL);
+        char answer[128];
+        size_t got = 0;
+        for (;;) {
+            const ssize_t n = ::recv(fd, answer + got, sizeof(answer) - got, 0);
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+            if (got == sizeof(answer) || std::memchr(answer, '\n', got) != nullptr) break;
+        }
+        const void* eol = std::memchr(answer, '\n', got);
+        if (eol != nullptr) got = static_cast<size_t>(static_cast<const char*>(eol) - answer);
+        (void)!::write(pipeFds[1], answer, got);
         ::_exit(0);
     }
     ::close(pipeFds[1]);
