@@ -91,6 +91,8 @@ std::string InstanceRawExchange(const std::string& path, const std::string& byte
         ::close(fd);
         return "<no connection>";
     }
+    timeval limit{30, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
     size_t sent = 0;
     while (sent < bytes.size()) {
         const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
