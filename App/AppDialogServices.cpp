@@ -1,6 +1,7 @@
 #include "App/AppDialogServices.h"
 
 #include "Platform/Framework/LException.h"
+#include "Platform/Framework/UURLTransfer.h"
 #include "Platform/PowerPlant/LCommander.h"
 #include "Platform/PowerPlant/LEditField.h"
 #include "Platform/PowerPlant/LStdControl.h"
@@ -10,6 +11,7 @@
 #include "Platform/Toolbox/MacErrors.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/Strings/SString.h"
+#include "SClass/Strings/SStringArray.h"
 
 #include <cstring>
 #include <string>
@@ -166,8 +168,44 @@ void MessageGroupNodeDialogs::ShowHelpPage(SInt16 page)
     LaunchHelpUrl(page);
 }
 
+bool SplitRemoteAddress(const std::string& inURL, std::string& outServer, std::string& outPath)
+{
+    std::string url = inURL;
+    while (!url.empty() && (url.back() == ' ' || url.back() == '\t')) url.pop_back();
+    while (!url.empty() && (url.front() == ' ' || url.front() == '\t')) url.erase(url.begin());
+    if (!URLHasScheme(url, "https") && !URLHasScheme(url, "http")) return false;
+    const size_t start = url.find("://") + 3;
+    const size_t slash = url.find('/', start);
+    if (slash == std::string::npos || slash == start || slash + 1 >= url.size()) return false;
+    for (char c : url)
+        if (static_cast<unsigned char>(c) <= ' ') return false;
+    outServer = url.substr(0, slash);
+    outPath = url.substr(slash);
+    return true;
+}
+
+bool AskAddressRemoteFiles::NavView(SStringArray& ioList, SInt16 mode)
+{
+    if (mode != kRemoteBrowseOpen) return mOther->NavView(ioList, mode);
+    SString answer("https://");
+    for (;;) {
+        if (!::Ask(SString("Address of the workspace to open:"), answer)) return false;
+        std::string server, path;
+        if (SplitRemoteAddress(StdOfSString(answer), server, path)) {
+            ioList.Clear();
+            ioList.InsertItemAt(ioList.GetCount(), SStringOfStd(server));
+            ioList.InsertItemAt(ioList.GetCount(), SStringOfStd(path));
+            ioList.InsertItemAt(ioList.GetCount(), SString("-1"));
+            return true;
+        }
+        Notify("This is not the address of a workspace file: it starts with https:// and names a file on a server.");
+    }
+}
+
 void InstallAppDialogServices()
 {
+    static AskAddressRemoteFiles sRemoteFiles(&RemoteFilesService::Get());
+    if (&RemoteFilesService::Get() != &sRemoteFiles) RemoteFilesService::Install(&sRemoteFiles);
     static NameQuestionDialog sNames;
     static MessageWorkspaceQuestions sWorkspaceQuestions;
     static MessageAnalysisNodeQuestions sNodeQuestions;

@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,25 @@ int main(int argc, char** argv)
     // through these from here on.
     InstallClassLibraryServices();
     InstallQtServices();
+    // A program already running for this person and display takes the files
+    // (none: it comes forward) and this start ends.
+    const std::string instanceSocket = InstanceSocketPath();
+    if (!instanceSocket.empty()) {
+        InstanceRequest request;
+        request.print = print;
+        for (const std::string& f : files) {
+            std::error_code ec;
+            std::filesystem::path absolute = std::filesystem::absolute(f, ec);
+            request.paths.push_back(ec ? f : absolute.lexically_normal().string());
+        }
+        std::string reason;
+        switch (ForwardToRunningInstance(instanceSocket, request, &reason)) {
+        case EInstanceForward::Delivered: return 0;
+        case EInstanceForward::NoInstance: break;
+        case EInstanceForward::Refused:
+        case EInstanceForward::Failed: std::fprintf(stderr, "qyntel: %s\n", reason.c_str()); return 1;
+        }
+    }
     // Notices, confirmations and the question before a computation stops
     // are the message dialogs.
     InstallMessageDialogs();
@@ -75,6 +95,7 @@ int main(int argc, char** argv)
     QyntelApp::InstallTerminationHandler();
 
     auto* app = new QyntelStartup(std::move(files), print);
+    if (!instanceSocket.empty()) app->ListenForLaterStarts(instanceSocket);
     if (!app->Quitting()) {
         app->ShowSplash();
         app->Run();

@@ -12,6 +12,11 @@ namespace {
 
 size_t DiscardURLBody(char*, size_t size, size_t count, void*) { return size * count; }
 
+size_t WriteURLBodyToFile(char* data, size_t size, size_t count, void* file)
+{
+    return std::fwrite(data, size, count, static_cast<std::FILE*>(file)) * size;
+}
+
 void InitCurlOnce()
 {
     static std::once_flag once;
@@ -36,7 +41,21 @@ bool URLHasScheme(const std::string& url, const char* scheme)
     return url.compare(n, 3, "://") == 0;
 }
 
-OSErr CurlURLTransfer::Get(const URLGetRequest& request)
+OSErr CurlURLTransfer::Get(const URLGetRequest& request) { return Perform(request, nullptr); }
+
+OSErr CurlURLTransfer::GetToFile(const URLGetRequest& request, const std::string& path)
+{
+    mLastStatus = 0;
+    // "x": never into a file that is there already.
+    std::FILE* file = std::fopen(path.c_str(), "wbx");
+    if (file == nullptr) return ioErr;
+    OSErr err = Perform(request, file);
+    if (std::fclose(file) != 0 && err == noErr) err = ioErr;
+    if (err != noErr) std::remove(path.c_str());
+    return err;
+}
+
+OSErr CurlURLTransfer::Perform(const URLGetRequest& request, std::FILE* sink)
 {
     mLastStatus = 0;
     const bool https = URLHasScheme(request.url, "https");
@@ -50,14 +69,25 @@ OSErr CurlURLTransfer::Get(const URLGetRequest& request)
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, request.timeoutSeconds);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, DiscardURLBody);
+    if (sink != nullptr) {
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteURLBodyToFile);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, sink);
+        // An error status writes no body.
+        curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+        // A file may take long; a stalled one does not take forever.
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
+    } else {
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, DiscardURLBody);
+    }
     if (!request.user.empty()) {
         curl_easy_setopt(curl, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
         curl_easy_setopt(curl, CURLOPT_USERNAME, request.user.c_str());
         curl_easy_setopt(curl, CURLOPT_PASSWORD, request.password.c_str());
     }
     const CURLcode result = curl_easy_perform(curl);
-    if (result == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &mLastStatus);
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &mLastStatus);
     curl_easy_cleanup(curl);
     if (result != CURLE_OK) return ioErr;
     return (mLastStatus >= 200 && mLastStatus < 300) ? OSErr(noErr) : OSErr(ioErr);

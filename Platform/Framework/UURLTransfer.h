@@ -2,7 +2,9 @@
 // Fetching an address: the service model code calls, and the libcurl
 // transfer installed by default.
 #include "Platform/Framework/UServices.h"
+#include "Platform/Toolbox/MacErrors.h"
 
+#include <cstdio>
 #include <string>
 
 struct URLGetRequest {
@@ -11,6 +13,8 @@ struct URLGetRequest {
     // the authorization header only.
     std::string user;
     std::string password;
+    // The whole transfer's limit; 0: none (a file's transfer still ends
+    // when it stalls).
     long timeoutSeconds = 8;
 };
 
@@ -21,6 +25,11 @@ public:
     // with a 2xx status; paramErr for an address the transfer refuses; ioErr
     // when the transfer failed or the server answered otherwise.
     virtual OSErr Get(const URLGetRequest& request) = 0;
+    // HTTP GET of request.url into a new file at path (it must not exist).
+    // 0 when the server answered with a 2xx status and the whole body was
+    // written; otherwise the file is removed and the code is as for Get
+    // (ioErr also when the file cannot be made or written).
+    virtual OSErr GetToFile(const URLGetRequest& /*request*/, const std::string& /*path*/) { return unimpErr; }
 };
 using URLTransferService = ServiceSlot<IURLTransferService>;
 
@@ -30,10 +39,13 @@ class CurlURLTransfer : public IURLTransferService {
 public:
     explicit CurlURLTransfer(bool inAllowPlainHTTP = false) : mAllowPlainHTTP(inAllowPlainHTTP) {}
     OSErr Get(const URLGetRequest& request) override;
+    OSErr GetToFile(const URLGetRequest& request, const std::string& path) override;
     // The status line's code of the last answer (0 without one).
     long LastStatus() const { return mLastStatus; }
 
 private:
+    // One transfer; the body goes to sink (null: dropped).
+    OSErr Perform(const URLGetRequest& request, std::FILE* sink);
     bool mAllowPlainHTTP;
     long mLastStatus = 0;
 };

@@ -38,6 +38,11 @@ public:
 
     // Brings the menus up to date from the target's chain.
     virtual void UpdateMenus();
+    // The person opens a menu of the bar (the event holds the modifiers):
+    // whatever the menus show is made ready here; the window system then
+    // tracks the menu, whose items are brought up to date as it shows, and
+    // the choice comes back as a command.
+    virtual void ClickMenuBar(const EventRecord& /*inMacEvent*/) {}
     LMenuBar* GetMenuBar() const { return mMenuBar; }
 
 protected:

@@ -2,9 +2,11 @@
 
 #include "Platform/Framework/LException.h"
 #include "Platform/Framework/UEventPump.h"
+#include "Platform/PowerPlant/LApplication.h"
 #include "Platform/PowerPlant/LCommander.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/PPQt.h"
+#include "Platform/Toolbox/DateTimeUtils.h"
 #include "Platform/Toolbox/EmbeddedResources.h"
 #include "Platform/Toolbox/MacErrors.h"
 #include "Platform/Toolbox/TextUtils.h"
@@ -190,6 +192,24 @@ void RefreshQtMenu(QMenu* inQtMenu, ResIDT inMenuID, EventModifiers inModifiers)
         if (LMenu* sub = hier != 0 ? bar->FetchMenu(hier) : nullptr) bar->UpdateMenu(sub, inModifiers);
     }
     FillQtMenu(inQtMenu, menu, inModifiers, 0);
+}
+
+// A menu of the bar opens: the application prepares the menus (submenus
+// rebuilt, the splash gone), then the menu's items are brought up to date.
+void OpenBarMenu(QMenu* inQtMenu, ResIDT inMenuID, EventModifiers inModifiers)
+{
+    if (LApplication* app = LApplication::GetApplication()) {
+        EventRecord event{};
+        event.what = mouseDown;
+        event.when = TickCount();
+        event.modifiers = inModifiers;
+        try {
+            app->ClickMenuBar(event);
+        } catch (const LException&) {
+            // The menu still opens with what it has.
+        }
+    }
+    RefreshQtMenu(inQtMenu, inMenuID, inModifiers);
 }
 
 QAction* FindAction(QMenu* inMenu, CommandT inCommand, int inDepth)
@@ -470,7 +490,7 @@ void LMenuBar::AttachToWindow(LWindow* inWindow)
         GetMenuTitle(menu->GetMacMenuH(), title);
         QMenu* qmenu = wb.bar->addMenu(QString::fromStdString(MacRomanToUTF8(title + 1, title[0])));
         wb.menus[id] = qmenu;
-        QObject::connect(qmenu, &QMenu::aboutToShow, [qmenu, id]() { RefreshQtMenu(qmenu, id, UEventPump::Modifiers()); });
+        QObject::connect(qmenu, &QMenu::aboutToShow, [qmenu, id]() { OpenBarMenu(qmenu, id, UEventPump::Modifiers()); });
         RefreshQtMenu(qmenu, id, 0);
     }
     wb.bar->setGeometry(0, 0, top->width(), wb.bar->sizeHint().height());
@@ -491,7 +511,7 @@ Boolean LMenuBar::ShowWindowMenu(LWindow* inWindow, ResIDT inMENUid, EventModifi
     if (it == WindowBars().end()) return false;
     auto m = it->second.menus.find(inMENUid);
     if (m == it->second.menus.end() || !m->second) return false;
-    RefreshQtMenu(m->second, inMENUid, inModifiers);
+    OpenBarMenu(m->second, inMENUid, inModifiers);
     return true;
 }
 

@@ -63,7 +63,8 @@ public:
     // application makes the menu bar, and when they are created after).
     void AttachToWindow(LWindow* inWindow);
     // As if the window's menu inMENUid were opened with inModifiers held:
-    // it is brought up to date and its Qt items rebuilt. False when the
+    // the application prepares the menus (ClickMenuBar), then the menu is
+    // brought up to date and its Qt items rebuilt. False when the
     // window has no such menu. For tests.
     static Boolean ShowWindowMenu(LWindow* inWindow, ResIDT inMENUid, EventModifiers inModifiers);
     // The shown state of the window's Qt item for a command (the first item

@@ -1,12 +1,15 @@
 #pragma once
-// Transfers of remote data files. Minimal form: there is no network layer
-// yet, so every transfer fails with unimpErr and leaves no file.
+// Transfers of remote data files and workspaces through the URL transfer
+// service (https; a user name and password in the address are sent as basic
+// authentication).
 #include "Platform/Toolbox/Files.h"
 #include "SClass/Strings/SString.h"
 
 class FURLProcessing {
 public:
-    // Downloads url into the new local file; 0, else the transfer's code.
+    // Downloads url into the new local file (none is left on failure); 0,
+    // else the transfer's code. bytes: the size expected, 0 or -1 when
+    // unknown; timeout in seconds, 0 or below for none.
     static SInt16 TransferRemoteFileDirectly(SString& url, FSSpec& file, SInt32 bytes, SInt32 timeout);
     // GET of url with basic authentication (none when user is empty), the
     // answer dropped; 0, else the transfer service's code.

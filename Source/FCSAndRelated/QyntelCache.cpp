@@ -32,6 +32,26 @@ SInt16 QyntelCache::AccessFile(const SString& url, FSSpec& file)
     return fnfErr;
 }
 
+OSErr QyntelCache::CreateNewCacheEntry(FSSpec& outFile)
+{
+    for (int tries = 0; tries < 100000; ++tries) {
+        const std::string name = "cache" + std::to_string(fNextNumber++);
+        bool held = false;
+        for (const auto& entry : fEntries)
+            if (entry.second.fileName == name) held = true;
+        if (held) continue;
+        const std::string path = fFolder + "/" + name;
+        OSErr err = FSPathMakeFSSpec(path, &outFile);
+        if (err == noErr) {
+            std::error_code ec;
+            if (!std::filesystem::remove(path, ec)) continue;
+            err = FSPathMakeFSSpec(path, &outFile);
+        }
+        return err;
+    }
+    return dupFNErr;
+}
+
 SInt16 QyntelCache::Reserve(SInt32 kb) { return kb < 0 ? SInt16{paramErr} : SInt16{noErr}; }
 
 SInt16 QyntelCache::AddFile(const SString& url, const SString& fileName, SInt32 kb)

@@ -18,6 +18,10 @@ public:
     // 0 and the cached copy in file when the URL's file is cached; fnfErr
     // when it is not, with file naming the place for a new cache file.
     SInt16 AccessFile(const SString& url, FSSpec& file);
+    // The specification of a fresh cache file (an old file of that name that
+    // no entry holds is removed): fnfErr when it is ready, any other code a
+    // failure of the cache folder.
+    OSErr CreateNewCacheEntry(FSSpec& outFile);
     // 0 when the cache can hold kb more kilobytes.
     SInt16 Reserve(SInt32 kb);
     // Records a downloaded file (its name in the cache folder).

@@ -20,8 +20,12 @@
 #include "Platform/PowerPlant/LEventDispatcher.h"
 #include "Platform/PowerPlant/LStdControl.h"
 #include "SClass/Strings/SStringFormat.h"
+#include "SClass/Utilities/QYObjectChooser.h"
 #include "SClass/Utilities/UPreferencesService.h"
 #include "Source/FCSAndRelated/FCSFileStream.h"
+#include "Source/FCSAndRelated/FURLProcessing.h"
+#include "Source/FCSAndRelated/QyntelCache.h"
+#include "Source/Workspace/URemoteFilesService.h"
 #include "Source/GraphingAlgsAndObjs/Smoothing.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Source/HighLevelAppObjects/QYVersionLock.h"
@@ -36,6 +40,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <cerrno>
+#include <cstdlib>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -144,9 +149,12 @@ public:
     }
     void AddToRecentItems(const SString& url) override
     {
-        if (gPrefsMgr == nullptr || url.IsEmpty()) return;
-        SString address(url);
-        gPrefsMgr->AddToRecentItems(address);
+        if (url.IsEmpty()) return;
+        // Kept and shown without a user name or password.
+        SString kept(url);
+        StripURLCredentials(kept);
+        if (gApplication != nullptr) gApplication->AddRecentItem(StdOfSString(kept));
+        if (gPrefsMgr != nullptr) gPrefsMgr->AddToRecentItems(kept);
     }
     void ReplaceRecentItem(const FSSpec& oldFile, const FSSpec& newFile) override
     {
@@ -177,7 +185,10 @@ public:
     }
     FWorkspace* OpenWorkspaceRemoteFile(const SString& url) override
     {
-        return Fallback().OpenWorkspaceRemoteFile(url);
+        if (gApplication == nullptr) return Fallback().OpenWorkspaceRemoteFile(url);
+        FWorkspace* opened = nullptr;
+        gApplication->OpenWorkspaceRemoteFile(url, false, -1, &opened);
+        return opened;
     }
 };
 
@@ -257,6 +268,8 @@ QyntelApp::QyntelApp()
 
 QyntelApp::~QyntelApp()
 {
+    // Later starts find nobody from here on and run on their own.
+    fInstanceServer.reset();
     // Workspaces still open go first; each leaves the list as it goes.
     while (!FWorkspace::OpenWorkspaces().empty()) {
         FWorkspace* ws = FWorkspace::OpenWorkspaces().front();
@@ -273,6 +286,8 @@ QyntelApp::~QyntelApp()
     WorkspaceFileService::Install(fOldFileService);
     if (fStatistics) fStatistics->SaveStatistics();
     fStatistics.reset();
+    if (fCache && qyCacheMgr == fCache.get()) qyCacheMgr = nullptr;
+    fCache.reset();
     fUsageTracker.reset();
     if (fAppPreferences) {
         fAppPreferences->Synchronize();
@@ -306,6 +321,13 @@ void QyntelApp::Initialize()
         }
     }
     BuildAllSmoothingMatrices();
+    if (qyCacheMgr == nullptr) {
+        FSSpec cacheFolder{};
+        if (FindFolderSpec(kCachedDataFolderType, kCreateFolder, &cacheFolder) == noErr) {
+            fCache = std::make_unique<QyntelCache>(cacheFolder);
+            qyCacheMgr = fCache.get();
+        }
+    }
     // The administrator's version lock may end this run before it starts.
     const SString running = GetAppVersionString();
     QYVersionLock lock(std::string(running.Data(), static_cast<size_t>(running.Length())));
@@ -348,6 +370,7 @@ void QyntelApp::ProcessNextEvent()
         DoQuit(kSaveOptionYes);
         return;
     }
+    OpenForwardedRequests();
     if (QyGetDateTime() - fLaunchTime > SecondsUntilSplashRemoved) RemoveSplash(false);
     if (gTaskManager != nullptr) gTaskManager->DoTasks(false);
     VersionCheck();
@@ -445,6 +468,10 @@ Boolean QyntelApp::ObeyCommand(CommandT inCommand, void* ioParam)
     case cmd_RecoverWorkspace:
         OpenWorkspace(true);
         return true;
+    case cmd_OpenRemoteWorkspace:
+    case cmd_RecoverRemoteWorkspace:
+        OpenWorkspaceRemote(inCommand == cmd_RecoverRemoteWorkspace);
+        return true;
     case cmd_NewWorkspace:
         NewWorkspace();
         return true;
@@ -485,6 +512,8 @@ void QyntelApp::FindCommandStatus(CommandT inCommand, Boolean& outEnabled, Boole
     switch (inCommand) {
     case cmd_Open:
     case cmd_RecoverWorkspace:
+    case cmd_OpenRemoteWorkspace:
+    case cmd_RecoverRemoteWorkspace:
     case cmd_NewWorkspace:
     case cmd_HelpReference:
     case cmd_HelpVersionHistory:
@@ -548,14 +577,40 @@ void QyntelApp::BuildRecentFileList()
 void QyntelApp::OpenRecent(CommandT inCommand)
 {
     if (!IsRecentFileCmd(inCommand)) return;
-    const std::string path = fRecentItems[static_cast<size_t>(inCommand - kFirstRecentFileCommand)];
-    OpenDocList({path}, false);
+    const size_t index = static_cast<size_t>(inCommand - kFirstRecentFileCommand);
+    const std::string entry = fRecentItems[index];
+    if (entry.find("://") != std::string::npos) {
+        const SString url = SStringOfStd(entry);
+        const OSErr err = OpenWorkspaceRemoteFile(url, false, -1);
+        if (err != noErr && err != kRemoteNotAWorkspace) ReportRemoteOpenFailure(url, err);
+        return;
+    }
+    std::error_code ec;
+    if (!std::filesystem::exists(entry, ec)) {
+        // Gone: the entry goes with it.
+        fRecentItems.erase(fRecentItems.begin() + static_cast<std::ptrdiff_t>(index));
+        fRecentMenuStale = true;
+        Notify(kRecentItemGoneMessage, "");
+        return;
+    }
+    OpenDocList({entry}, false);
 }
 
 void QyntelApp::UpdateMenus()
 {
     BuildRecentFileList();
     LDocApplication::UpdateMenus();
+}
+
+void QyntelApp::ClickMenuBar(const EventRecord& inMacEvent)
+{
+    if (LCommander* target = LCommander::GetTarget()) {
+        target->ProcessCommand(cmd_BuildCompensationMenu, nullptr);
+        target->ProcessCommand(cmd_BuildDerivedParameterMenu, nullptr);
+    }
+    BuildRecentFileList();
+    LDocApplication::ClickMenuBar(inMacEvent);
+    RemoveSplash(false);
 }
 
 Boolean QyntelApp::HandleKeyPress(const EventRecord& inKeyEvent)
@@ -579,6 +634,7 @@ FWorkspace* QyntelApp::NewWorkspace()
     auto* ws = new FWorkspace(this);
     try {
         ws->FinishCreateSelf(nullptr, kUnknownAppFile, kNoUndoRedoAction);
+        ws->SelectOneGroup();
     } catch (...) {
         delete ws;
         throw;
@@ -595,7 +651,15 @@ LCommander* QyntelApp::MakeNewDocument() { return NewWorkspace(); }
 
 FWorkspace* QyntelApp::WorkspaceAlreadyOpen(const FSSpec& inFileSpec)
 {
-    return dynamic_cast<FWorkspace*>(LDocument::FindByFileSpec(inFileSpec));
+    for (FWorkspace* ws : FWorkspace::OpenWorkspaces()) {
+        const FSSpec& own = ws->GetFSSpec();
+        if (own.path[0] == 0 || inFileSpec.path[0] == 0) continue;
+        if (std::strcmp(own.path, inFileSpec.path) == 0) return ws;
+        // The same file by another path (a link, "..", another spelling).
+        std::error_code ec;
+        if (std::filesystem::equivalent(own.path, inFileSpec.path, ec) && !ec) return ws;
+    }
+    return nullptr;
 }
 
 SInt32 QyntelApp::GetOpenWSCount() const { return static_cast<SInt32>(FWorkspace::OpenWorkspaces().size()); }
@@ -627,8 +691,13 @@ void QyntelApp::OpenDocList(const std::vector<std::string>& inPaths, bool inReco
             Notify(kUnreadableFileMessage, err == noErr ? reinterpret_cast<const char*>(spec.name + 1) : path.c_str());
             continue;
         }
+        if (kind == kQyFileUnknown || kind == kQyFileCSData || kind > kQyFileURLList) {
+            Notify(kUnknownDocumentMessage, "");
+            continue;
+        }
         try {
-            if (kind == kQyFileWorkspace || kind == kQyFileXML || kind == kQyFileSummary || kind == kQyFileURLList) {
+            if (kind == kQyFileWorkspace || kind == kQyFileXML || kind == kQyFileSummary || kind == kQyFileURLList ||
+                kind == kQyFileExport) {
                 if (FWorkspace* open = WorkspaceAlreadyOpen(spec)) {
                     if (open->GetWindow() != nullptr) open->GetWindow()->Select();
                     continue;
@@ -636,6 +705,7 @@ void QyntelApp::OpenDocList(const std::vector<std::string>& inPaths, bool inReco
                 const EAppFileType type = kind == kQyFileWorkspace ? kWorkspaceAppFile
                                           : kind == kQyFileXML     ? kXMLWorkspaceAppFile
                                           : kind == kQyFileSummary ? kSummaryAppFile
+                                          : kind == kQyFileExport  ? kDeskSummaryAppFile
                                                                    : kURLListAppFile;
                 auto* ws = new FWorkspace(this);
                 ws->SetRecovering(inRecover);
@@ -664,17 +734,154 @@ void QyntelApp::OpenDocList(const std::vector<std::string>& inPaths, bool inReco
 
 void QyntelApp::ChooseDocument() { OpenWorkspace(false); }
 
+// ---- remote workspaces -------------------------------------------------------------------------
+
+FWorkspace* QyntelApp::RemoteWorkspaceAlreadyOpen(const SString& inURL) const
+{
+    SString wanted(inURL);
+    StripURLCredentials(wanted);
+    if (wanted.IsEmpty()) return nullptr;
+    for (FWorkspace* ws : FWorkspace::OpenWorkspaces()) {
+        SString own(ws->GetRemoteURL());
+        StripURLCredentials(own);
+        if (!own.IsEmpty() &&
+            SString::CaselessCompare(own.Data(), wanted.Data(), own.Length(), wanted.Length()) == 0)
+            return ws;
+    }
+    return nullptr;
+}
+
+void QyntelApp::OpenWorkspaceRemote(bool inRecover)
+{
+    StPreventAutoSave noAutoSave;
+    SStringArray chosen;
+    if (!RemoteFilesService::Get().NavView(chosen, kRemoteBrowseOpen) || chosen.GetCount() < 2) return;
+    SString url(*chosen[0]);
+    url.Append(*chosen[1]);
+    const SInt32 expected = chosen.GetCount() > 2 ? static_cast<SInt32>(std::atol(StdOfSString(*chosen[2]).c_str())) : -1;
+    const OSErr err = OpenWorkspaceRemoteFile(url, inRecover, expected);
+    if (err != noErr && err != kRemoteNotAWorkspace) ReportRemoteOpenFailure(url, err);
+    RemoveSplash(false);
+}
+
+void QyntelApp::ReportRemoteOpenFailure(const SString& inURL, OSErr inErr)
+{
+    // The address is shown without a user name or password.
+    SString shown(inURL);
+    StripURLCredentials(shown);
+    std::string text = "The workspace could not be downloaded from " + StdOfSString(shown);
+    text += inErr == paramErr ? " (only https:// addresses are fetched)." : ".";
+    Notify(text.c_str());
+}
+
+OSErr QyntelApp::OpenWorkspaceRemoteFile(const SString& inURL, bool inRecover, SInt32 inExpectedSize,
+                                         FWorkspace** outWorkspace)
+{
+    if (outWorkspace != nullptr) *outWorkspace = nullptr;
+    // The copy already open comes forward; a second copy would save over it.
+    if (FWorkspace* open = RemoteWorkspaceAlreadyOpen(inURL)) {
+        if (open->GetWindow() != nullptr) open->GetWindow()->Select();
+        if (outWorkspace != nullptr) *outWorkspace = open;
+        return noErr;
+    }
+    if (qyCacheMgr == nullptr) return fnfErr;
+    FSSpec cacheFile{};
+    OSErr err = qyCacheMgr->CreateNewCacheEntry(cacheFile);
+    if (err != fnfErr) return err;
+    SString url(inURL);
+    err = FURLProcessing::TransferRemoteFileDirectly(url, cacheFile, inExpectedSize, 0);
+    if (err != noErr) {
+        qyCacheMgr->RemoveFileFromCache(SString(cacheFile.name));
+        return err;
+    }
+    if (gUsageTracker != nullptr) gUsageTracker->AddUsage(kRemoteWorkspaceUsage, 1.0f);
+    if (FCSFileStream::GetQyntelFileType(cacheFile) != kQyFileWorkspace) {
+        Notify(kUnknownDocumentMessage, "");
+        qyCacheMgr->RemoveFileFromCache(SString(cacheFile.name));
+        return kRemoteNotAWorkspace;
+    }
+    auto* ws = new FWorkspace(this);
+    ws->SetRecovering(inRecover);
+    ws->SetRemoteURL(inURL);
+    try {
+        ws->FinishCreateSelf(&cacheFile, kWorkspaceAppFile, kNoUndoRedoAction);
+    } catch (...) {
+        delete ws;
+        throw;
+    }
+    if (ws->GetWindow() != nullptr) ws->GetWindow()->Show();
+    if (outWorkspace != nullptr) *outWorkspace = ws;
+    return noErr;
+}
+
+// ---- later starts ------------------------------------------------------------------------------
+
+bool QyntelApp::ListenForLaterStarts(const std::string& inSocketPath)
+{
+    if (inSocketPath.empty()) return false;
+    auto server = std::make_unique<LInstanceServer>([this](const InstanceRequest& r) { return TakeForwardedRequest(r); });
+    if (!server->Listen(inSocketPath)) return false;
+    fInstanceServer = std::move(server);
+    return true;
+}
+
+bool QyntelApp::TakeForwardedRequest(const InstanceRequest& inRequest)
+{
+    // Opening runs from the loop, not inside the pass that serves the socket.
+    if (fQuitNow || mState == programState_Quitting) return false;
+    fForwarded.push_back(inRequest);
+    return true;
+}
+
+void QyntelApp::OpenForwardedRequests()
+{
+    std::vector<InstanceRequest> requests;
+    requests.swap(fForwarded);
+    for (const InstanceRequest& request : requests) {
+        try {
+            DoAEOpenOrPrintDoc(request);
+        } catch (const LException&) {
+            // Whoever failed has said so; the next request still opens.
+        }
+    }
+}
+
+void QyntelApp::DoAEOpenOrPrintDoc(const InstanceRequest& inRequest)
+{
+    if (fQuitNow) return;
+    if (!inRequest.paths.empty()) {
+        OpenOrPrintDocList(inRequest.paths, inRequest.print);
+        return;
+    }
+    // No files: the program comes forward with its front window.
+    RemoveSplash(false);
+    LWindow* front = nullptr;
+    for (LWindow* window : LWindow::WindowList())
+        if (window->IsVisible() && window != fSplash && !window->HasAttribute(windAttr_Floating)) {
+            front = window;
+            break;
+        }
+    if (front != nullptr) front->Select();
+}
+
 void QyntelApp::OpenWorkspace(bool inRecover)
 {
-    LFileChooser chooser;
-    if (!chooser.AskOpenFile(LFileTypeList())) return;
-    std::vector<std::string> paths;
-    for (SInt32 i = 1; i <= chooser.GetNumberOfFiles(); ++i) {
-        FSSpec spec{};
-        chooser.GetFileSpec(i, spec);
-        paths.emplace_back(spec.path);
+    StPreventAutoSave noAutoSave;
+    // Recovering reads a damaged workspace itself, never a summary of one.
+    LFileTypeList types('FWks');
+    if (!inRecover) types.AddType('WSum');
+    types.AddType('TEXT');
+    QYObjectChooser chooser;
+    FSSpec spec{};
+    try {
+        if (chooser.AskChooseOneFile(types, spec, SString("Qyntel"), SString("Open Workspace"),
+                                     SString("Choose a workspace file to open.")))
+            OpenDocList({std::string(spec.path)}, inRecover);
+    } catch (...) {
+        RemoveSplash(false);
+        throw;
     }
-    OpenDocList(paths, inRecover);
+    RemoveSplash(false);
 }
 
 // ---- the About box and window fitting ------------------------------------------------------------

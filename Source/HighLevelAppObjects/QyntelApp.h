@@ -6,6 +6,7 @@
 // quits safely.
 #include "Platform/PowerPlant/LDocApplication.h"
 #include "Platform/PowerPlant/LDocument.h"
+#include "Platform/PowerPlant/UInstanceChannel.h"
 #include "Source/Tasks/TaskUtilities.h"
 
 #include <map>
@@ -46,6 +47,12 @@ constexpr CommandT cmd_HelpSupport = 'Hlp5';
 constexpr CommandT cmd_ToggleTinting = 'WSTn';
 constexpr CommandT cmd_NoAction = 6500;
 constexpr CommandT cmd_FitWindows = 'FitW';
+constexpr CommandT cmd_OpenRemoteWorkspace = 'OpRm';
+constexpr CommandT cmd_RecoverRemoteWorkspace = 'RcRm';
+// Sent to the target before the menus show: a workspace rebuilds its
+// compensation and derived-parameter menus.
+constexpr CommandT cmd_BuildCompensationMenu = 2021;
+constexpr CommandT cmd_BuildDerivedParameterMenu = 2046;
 // The preferences command's second number (the application's own).
 constexpr CommandT cmd_PreferencesAlias = 2011;
 // Notification: workspaces were saved to a new folder on the desktop.
@@ -53,11 +60,20 @@ constexpr SInt16 kEmergencySavedMessage = 61;
 constexpr CommandT kFirstRecentFileCommand = 17100;
 constexpr SInt32 kMaxRecentItems = 10;
 constexpr ResIDT kOpenRecentMenuID = 172;
+// Notification: this kind of document cannot be read.
+constexpr SInt16 kUnknownDocumentMessage = 96;
+// A remote download that is no binary workspace.
+constexpr SInt16 kRemoteNotAWorkspace = 1201;
+// Usage counter: remote workspaces opened.
+constexpr SInt32 kRemoteWorkspaceUsage = 10;
+// Notification: the file specification is no longer valid.
+constexpr SInt16 kRecentItemGoneMessage = 167;
 // Notification: a file could not be read.
 constexpr SInt16 kUnreadableFileMessage = 23;
 // Notification: all tasks must finish before you can quit.
 constexpr SInt16 kTasksBlockQuitMessage = 132;
 
+class QyntelCache;
 class StatisticsKeeper;
 class UsageTracker;
 class GenericPreferences;
@@ -107,6 +123,20 @@ public:
     FWorkspace* NewWorkspace();
     // The open workspace of that file, or null.
     FWorkspace* WorkspaceAlreadyOpen(const FSSpec& inFileSpec);
+    // Remote workspaces: the address is asked for in the remote-file
+    // browser, downloaded into the disk cache and opened from there, saving
+    // back to the address. A workspace of that address already open (user
+    // name and password aside, case ignored) comes forward and is not
+    // downloaded or opened again.
+    void OpenWorkspaceRemote(bool inRecover);
+    // 0, kRemoteNotAWorkspace after notification 96, or the code of the
+    // cache or the transfer. The new workspace (or the open one) in
+    // outWorkspace when asked.
+    OSErr OpenWorkspaceRemoteFile(const SString& inURL, bool inRecover, SInt32 inExpectedSize,
+                                  FWorkspace** outWorkspace = nullptr);
+    FWorkspace* RemoteWorkspaceAlreadyOpen(const SString& inURL) const;
+    // Tells the person that the address could not be fetched.
+    void ReportRemoteOpenFailure(const SString& inURL, OSErr inErr);
     SInt32 GetOpenWSCount() const;
     std::vector<FWorkspace*> GetWorkspaceList() const;
 
@@ -131,6 +161,9 @@ public:
     // Opens entry (command - 17100) as File > Open would.
     void OpenRecent(CommandT inCommand);
     void UpdateMenus() override;
+    // Before a menu of the bar shows: the target rebuilds its own submenus,
+    // Open Recent is refilled, and the splash goes.
+    void ClickMenuBar(const EventRecord& inMacEvent) override;
 
     // ---- deferred work ----
     void ExecuteTask(TaskInput& input, TaskOutput& output) override;
@@ -165,6 +198,20 @@ public:
     // The bar of the running program, for tests that have no loop.
     void MakeMenuBarForTest() { MakeMenuBar(); }
 
+    // ---- later starts of the program ----
+    // Takes requests of later starts at the socket path; false when another
+    // program answers there or listening fails (this one then runs alone).
+    bool ListenForLaterStarts(const std::string& inSocketPath);
+    // A later start's request, taken while its connection is served; opened
+    // by the next pass of the loop. Refused while the program quits.
+    bool TakeForwardedRequest(const InstanceRequest& inRequest);
+    // Opens (or prints) the files of one request; no files bring the front
+    // window forward. Ignored while the program quits.
+    void DoAEOpenOrPrintDoc(const InstanceRequest& inRequest);
+    // The requests taken and not yet opened.
+    void OpenForwardedRequests();
+    size_t ForwardedRequestCount() const { return fForwarded.size(); }
+
     // ---- the termination signal ----
     // SIGTERM writes one byte into a pipe that the loop reads: the quit
     // runs on the main thread, as the person's would.
@@ -196,6 +243,10 @@ private:
     std::vector<std::string> fRecentItems;  // newest first
     IWorkspaceFileService* fOldFileService = nullptr;
     bool fRecentMenuStale = true;
+    std::unique_ptr<LInstanceServer> fInstanceServer;
+    // The disk cache of remote files (start-up on, when none is installed).
+    std::unique_ptr<QyntelCache> fCache;
+    std::vector<InstanceRequest> fForwarded;
     // Objects waiting for their deferred deletion (live serials).
     std::vector<UInt64> fScheduledObjects;
 };

@@ -8,6 +8,10 @@
 class SString;
 class SStringArray;
 
+// The browser's mode for choosing a remote workspace to open: ioList then
+// holds the server part of the address, the file's path and its listed
+// size in bytes (empty or "-1" when unknown).
+constexpr SInt16 kRemoteBrowseOpen = 0;
 // The browser's mode for choosing remote data files (the save mode is
 // kRemoteBrowseSave of UWorkspaceFileService.h).
 constexpr SInt16 kRemoteBrowseChooseFiles = 2;
