@@ -46,6 +46,11 @@ constexpr CommandT cmd_HelpSupport = 'Hlp5';
 constexpr CommandT cmd_ToggleTinting = 'WSTn';
 constexpr CommandT cmd_NoAction = 6500;
 constexpr CommandT cmd_FitWindows = 'FitW';
+constexpr CommandT cmd_VersionLock = 'Lock';
+constexpr CommandT cmd_MonitorTasks = 'TskW';
+constexpr CommandT cmd_PreferenceSets = 'PfSt';
+// The preference-set submenu; its items are commands 17500 + i.
+constexpr ResIDT kPreferenceSetMenuID = 163;
 // The preferences command's second number (the application's own).
 constexpr CommandT cmd_PreferencesAlias = 2011;
 // Notification: workspaces were saved to a new folder on the desktop.
@@ -85,6 +90,8 @@ public:
     // The update check (none yet: reported at once).
     void VersionCheck();
     bool VersionCheckSucceeded() const { return fVersionCheckSucceeded; }
+    // The update check's word for the About box (Mac Roman); empty when none.
+    std::string VersionCheckText() const;
 
     // ---- documents ----
     Boolean ObeyCommand(CommandT inCommand, void* ioParam) override;
@@ -115,6 +122,22 @@ public:
     void ShowAboutBox();
     // The preferences dialog on the application's preferences; never twice at once.
     void DoPreferences();
+    // ---- preference sets (menu 163) ----
+    // Refills the submenu from the set names; an empty list leaves it as
+    // it was last built.
+    void BuildPreferenceSetMenu();
+    bool IsPrefSetCommand(CommandT inCommand) const;
+    // The application's preferences take set (command - 17500).
+    void SwitchPreferences(CommandT inCommand);
+
+    // ---- the administrator's version lock ----
+    // At start-up: false when this run must end (another version is locked
+    // and the person did not unlock it).
+    bool CheckLock();
+    void EngageLock();
+    bool DisengageLock(bool inAtLaunch);
+    bool LockEngaged() const { return fLockEngaged; }
+
     // The counters kept across launches; null before start-up.
     StatisticsKeeper* GetStatistics() const { return fStatistics.get(); }
     // Moves every window that reaches beyond its screen back onto it; one
@@ -182,6 +205,9 @@ private:
     bool fQuitNow = false;
     bool fAllowTinting = true;
     bool fPrefsDialogOpen = false;
+    bool fLockEngaged = false;
+    // Sets in menu 163 at its last build.
+    SInt32 fPrefSetMenuItems = 0;
     // The application's preferences, read from the store at start-up.
     std::unique_ptr<GenericPreferences> fAppPreferences;
     // The usage reporter and the counters kept across launches (start-up on).
