@@ -2,6 +2,7 @@
 // Fetching an address: the service model code calls, and the libcurl
 // transfer installed by default.
 #include "Platform/Framework/UServices.h"
+#include "Platform/Toolbox/MacErrors.h"
 
 #include <string>
 
@@ -17,6 +18,13 @@ struct URLGetRequest {
 class IURLTransferService {
 public:
     virtual ~IURLTransferService() = default;
+    // HTTP GET of request.url with the body kept in outBody (at most
+    // inMaxBytes; a longer body fails with ioErr and keeps nothing). Codes
+    // as for Get.
+    virtual OSErr GetText(const URLGetRequest& /*request*/, std::string& /*outBody*/, size_t /*inMaxBytes*/)
+    {
+        return unimpErr;
+    }
     // HTTP GET of request.url, the body dropped. 0 when the server answered
     // with a 2xx status; paramErr for an address the transfer refuses; ioErr
     // when the transfer failed or the server answered otherwise.
@@ -32,6 +40,7 @@ public:
     OSErr Get(const URLGetRequest& request) override;
     // The status line's code of the last answer (0 without one).
     long LastStatus() const { return mLastStatus; }
+    OSErr GetText(const URLGetRequest& request, std::string& outBody, size_t inMaxBytes) override;
 
 private:
     bool mAllowPlainHTTP;

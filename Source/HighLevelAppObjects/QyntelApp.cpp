@@ -24,6 +24,7 @@
 #include "SClass/Utilities/UPreferencesService.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/FCSAndRelated/FCSFileStream.h"
+#include "Source/FCSAndRelated/VersionChecker.h"
 #include "Source/GraphingAlgsAndObjs/Smoothing.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Source/HighLevelAppObjects/QYVersionLock.h"
@@ -259,6 +260,7 @@ QyntelApp::~QyntelApp()
     if (fStatistics) fStatistics->SaveStatistics();
     fStatistics.reset();
     fUsageTracker.reset();
+    fVersionChecker.reset();
     if (fAppPreferences) {
         fAppPreferences->Synchronize();
         Preferences::SetApplicationWidePreferences(nullptr);
@@ -281,6 +283,7 @@ void QyntelApp::Initialize()
         fAppPreferences->AllPreferencesDefined();
     }
     BuildAllSmoothingMatrices();
+    if (!fVersionChecker) fVersionChecker = std::make_unique<VersionChecker>();
     // The administrator's version lock may end this run before it starts.
     if (!CheckLock()) fQuitNow = true;
     if (gUsageTracker == nullptr) {
@@ -334,10 +337,21 @@ void QyntelApp::VersionCheck()
 {
     if (fVersionReported) return;
     fVersionReported = true;
-    fVersionCheckSucceeded = false;
+    if (!fVersionChecker) return;
+    fVersionCheckSucceeded = true;
+    fVersionChecker->ReportVersionInfo();
 }
 
-std::string QyntelApp::VersionCheckText() const { return std::string(); }
+std::string QyntelApp::VersionCheckText() const
+{
+    if (!fVersionChecker) return std::string();
+    // The server's text on one line, as much as the caption holds.
+    std::string text = StdOfSString(fVersionChecker->GetText());
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 32) c = ' ';
+    if (text.size() > 200) text.resize(200);
+    return text;
+}
 
 void QyntelApp::ShowSplash()
 {

@@ -65,6 +65,7 @@ constexpr SInt16 kTasksBlockQuitMessage = 132;
 
 class StatisticsKeeper;
 class UsageTracker;
+class VersionChecker;
 class GenericPreferences;
 
 class QyntelApp : public LDocApplication, public TaskExecutor {
@@ -87,7 +88,7 @@ public:
     void RemoveSplash(bool force);
     UInt32 GetLaunchTime() const { return fLaunchTime; }
     void SetLaunchTime(UInt32 seconds) { fLaunchTime = seconds; }
-    // The update check (none yet: reported at once).
+    // Reports the update check once (at once when there is none).
     void VersionCheck();
     bool VersionCheckSucceeded() const { return fVersionCheckSucceeded; }
     // The update check's word for the About box (Mac Roman); empty when none.
@@ -215,6 +216,8 @@ private:
     std::unique_ptr<StatisticsKeeper> fStatistics;
     bool fVersionReported = false;
     bool fVersionCheckSucceeded = false;
+    // The update check, made at start-up (its fetch waits for the server).
+    std::unique_ptr<VersionChecker> fVersionChecker;
     LWindow* fSplash = nullptr;
     // Windows waiting for their deferred close, by token.
     std::map<UInt32, LWindow*> fScheduledWindows;

@@ -10,6 +10,10 @@
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
 #include "SClass/PanesAndViews/RowTableView.h"
+#include "Platform/CoreFoundation/CFPreferences.h"
+#include "Platform/Framework/UURLTransfer.h"
+#include "Source/CoreFoundationInterface/CFConversion.h"
+#include "Source/FCSAndRelated/VersionChecker.h"
 #include "Source/HighLevelAppObjects/QYVersionLock.h"
 #include "Source/HighLevelAppObjects/QyntelApp.h"
 #include "Source/HighLevelAppObjects/StatisticsKeeper.h"
@@ -379,6 +383,63 @@ TEST_F(QyntelCommandsTest, AboutBoxTabulatesTheCountersGrowsWithThemAndResetsThe
     mApp->ShowAboutBox();
     EXPECT_GT(expanded, collapsed);
     EXPECT_FALSE(gShowingStats);
+}
+
+// The update server's file, as the transfer would return it.
+class AppUpdateFileDouble : public IURLTransferService {
+public:
+    OSErr Get(const URLGetRequest&) override { return ioErr; }
+    OSErr GetText(const URLGetRequest& request, std::string& outBody, size_t) override
+    {
+        urls.push_back(request.url);
+        outBody = body;
+        return noErr;
+    }
+    std::vector<std::string> urls;
+    std::string body;
+};
+
+TEST_F(QyntelCommandsTest, StartUpFetchesTheUpdateFileAndTheFirstPassReportsItOnce)
+{
+    AppUpdateFileDouble transfer;
+    transfer.body = "Critical\tMaintenance tonight\t\nSTOP\n";
+    IURLTransferService* old = URLTransferService::Install(&transfer);
+    CFStringRef key = CFKey(kUpdateCheckURLKey);
+    CFStringRef address = MakeCFType(SString("https://updates.example/qy.txt"));
+    CFPreferencesSetAppValue(key, address, kQYApp);
+    CFRelease(address);
+
+    mApp.reset();
+    mApp = std::make_unique<QyntelApp>();
+    mApp->Initialize();
+    ASSERT_EQ(transfer.urls.size(), 1u);
+    EXPECT_EQ(transfer.urls[0], "https://updates.example/qy.txt");
+    std::string notice;
+    Step([&](LWindow& d) {
+        Str255 t;
+        d.FindPaneByID('Info')->GetDescriptor(t);
+        notice = PStrText(t);
+        return MessageT('Done');
+    });
+    mApp->VersionCheck();
+    EXPECT_EQ(notice, "Maintenance tonight");
+    mApp->VersionCheck();  // once only: nothing prepared, nothing asked
+    EXPECT_TRUE(mApp->VersionCheckSucceeded());
+
+    // The About box shows the server's word after the version, on one line.
+    std::string shown;
+    Step([&](LWindow& box) {
+        Str255 t;
+        box.FindPaneByID('LVer')->GetDescriptor(t);
+        shown = PStrText(t);
+        return MessageT('Okay');
+    });
+    mApp->ShowAboutBox();
+    EXPECT_NE(shown.find("; Critical Maintenance tonight"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find('\n'), std::string::npos);
+
+    CFPreferencesSetAppValue(key, nullptr, kQYApp);
+    URLTransferService::Install(old);
 }
 
 }  // namespace
