@@ -494,6 +494,10 @@ void QyntelApp::FindCommandStatus(CommandT inCommand, Boolean& outEnabled, Boole
     case cmd_HelpSupport:
     case cmd_About:
     case cmd_FitWindows:
+    case cmd_NoAction:
+    case 2001:
+    case 2400:
+        // 2001 and 2400 belong to windows that handle them; here they stay on.
         outEnabled = true;
         return;
     case cmd_Preferences:

@@ -172,6 +172,9 @@ TEST_F(QyntelCommandsTest, MenuTextsAndEnablingFollowTheState)
         {cmd_MonitorTasks, true, "Stop Monitoring Tasks"},
         {cmd_PreferenceSets, false, "menu text"},
         {cmd_FitWindows, true, "menu text"},
+        {cmd_NoAction, true, "menu text"},
+        {2001, true, "menu text"},
+        {2400, true, "menu text"},
         {QyntelAppPreferences::kFirstPreferenceSetCommand, false, "menu text"},
     };
     for (const Row& r : idle) {
