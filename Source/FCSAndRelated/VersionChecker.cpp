@@ -57,7 +57,7 @@ bool UpdateCheckPreferenceOn(UInt32 id)
     return id == QY_DontCheckNewVersions ? r->QY_DontCheckNewVersions : r->QY_AlwaysCheckNewBetaVersion;
 }
 
-bool StartsWithCaseless(const std::string& line, const char* word)
+bool UpdateLineStartsWith(const std::string& line, const char* word)
 {
     const size_t n = std::strlen(word);
     if (line.size() < n) return false;
@@ -116,7 +116,7 @@ SInt32 ReadVersionDigits(const std::string& part, size_t& at)
 }
 
 // Only a web page may be opened from a notice.
-bool IsWebPage(const SString& url)
+bool IsNoticeWebPage(const SString& url)
 {
     const std::string u = StdOfSString(url);
     return URLHasScheme(u, "https") || URLHasScheme(u, "http");
@@ -186,13 +186,13 @@ void VersionChecker::ReportVersionInfoFor(const SString& inRunning)
     const std::vector<std::string> lines = UpdateFileLines(fText);
     size_t stop = lines.size();
     for (size_t i = 0; i < lines.size(); ++i)
-        if (StartsWithCaseless(lines[i], "STOP")) {
+        if (UpdateLineStartsWith(lines[i], "STOP")) {
             stop = i;
             break;
         }
     bool clear = false;
     for (size_t i = 0; i < stop; ++i)
-        if (StartsWithCaseless(lines[i], "CLEAR")) clear = true;
+        if (UpdateLineStartsWith(lines[i], "CLEAR")) clear = true;
     // Without a stop line no notice applies.
     const size_t noticeEnd = stop == lines.size() ? 0 : stop;
     std::vector<std::vector<std::string>> entries;
@@ -279,7 +279,7 @@ void VersionChecker::DisplayMessage(const SString& inText, const SString& inURL)
         std::memcpy(caption + 1, inText.Data(), static_cast<size_t>(n));
         info->SetDescriptor(caption);
     }
-    const bool page = IsWebPage(inURL);
+    const bool page = IsNoticeWebPage(inURL);
     if (LPane* more = dialog->FindPaneByID('More')) {
         if (!page) more->Hide();
     }

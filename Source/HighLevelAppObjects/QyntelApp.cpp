@@ -585,7 +585,7 @@ void QyntelApp::OpenRecent(CommandT inCommand)
 // ---- preference sets -----------------------------------------------------------------------------
 
 namespace {
-const SStringArray* PreferenceSetNames()
+const SStringArray* AppPreferenceSetNames()
 {
     if (gPrefsMgr == nullptr) return nullptr;
     return &gPrefsMgr->GetPreferenceSource(QY_PreferenceSets)->QY_PreferenceSets;
@@ -594,7 +594,7 @@ const SStringArray* PreferenceSetNames()
 
 void QyntelApp::BuildPreferenceSetMenu()
 {
-    const SStringArray* names = PreferenceSetNames();
+    const SStringArray* names = AppPreferenceSetNames();
     if (names == nullptr || names->GetCount() == 0 || mMenuBar == nullptr) return;
     LMenu* menu = mMenuBar->FetchMenu(kPreferenceSetMenuID);
     if (menu == nullptr) return;
@@ -613,7 +613,7 @@ void QyntelApp::BuildPreferenceSetMenu()
 
 bool QyntelApp::IsPrefSetCommand(CommandT inCommand) const
 {
-    const SStringArray* names = PreferenceSetNames();
+    const SStringArray* names = AppPreferenceSetNames();
     return names != nullptr && inCommand >= QyntelAppPreferences::kFirstPreferenceSetCommand &&
            inCommand < QyntelAppPreferences::kFirstPreferenceSetCommand + names->GetCount();
 }
