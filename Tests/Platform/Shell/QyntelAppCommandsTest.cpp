@@ -37,9 +37,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string PStrText(const Str255 text) { return std::string(reinterpret_cast<const char*>(text + 1), text[0]); }
+std::string CommandPStrText(const Str255 text) { return std::string(reinterpret_cast<const char*>(text + 1), text[0]); }
 
-std::string CellText(RowTableView& table, SInt32 row, SInt32 column)
+std::string AboutCellText(RowTableView& table, SInt32 row, SInt32 column)
 {
     if (row >= table.GetNRows()) return "<no row>";
     SStringArray& cells = *table[row];
@@ -48,20 +48,20 @@ std::string CellText(RowTableView& table, SInt32 row, SInt32 column)
     return std::string(cell.Data(), static_cast<size_t>(cell.Length()));
 }
 
-SInt16 WindowHeight(LWindow& window)
+SInt16 AboutWindowHeight(LWindow& window)
 {
     Rect bounds;
     window.GetGlobalBounds(bounds);
     return static_cast<SInt16>(bounds.bottom - bounds.top);
 }
 
-class AdministratorDouble : public IAuthorizationService {
+class LockAdministratorDouble : public IAuthorizationService {
 public:
     bool IsAdministrator() override { return administrator; }
     bool administrator = false;
 };
 
-class PrefsChangeCounter : public LListener {
+class PrefSetChangeCounter : public LListener {
 public:
     void ListenToMessage(MessageT inMessage, void*) override
     {
@@ -129,7 +129,7 @@ protected:
         name[0] = static_cast<UInt8>(initial.size());
         std::copy(initial.begin(), initial.end(), name + 1);
         mApp->FindCommandStatus(command, enabled, usesMark, mark, name);
-        return {enabled != 0, usesMark != 0, PStrText(name)};
+        return {enabled != 0, usesMark != 0, CommandPStrText(name)};
     }
     static void Step(std::function<MessageT(LWindow&)> f) { StDialogHandler::PrepareAnswer(f); }
     static void Type(LWindow& d, PaneIDT id, const std::string& text)
@@ -143,7 +143,7 @@ protected:
     fs::path mLockFolder;
     bool mHadDirs = false;
     std::string mOldDirs;
-    AdministratorDouble mAuth;
+    LockAdministratorDouble mAuth;
     IAuthorizationService* mOldAuth = nullptr;
     AppWorkspaceWindowService mWindows;
     IWorkspaceWindowService* mOldWindows = nullptr;
@@ -152,7 +152,7 @@ protected:
     std::unique_ptr<QyntelApp> mApp;
 };
 
-class IdleExecutor : public TaskExecutor {
+class QuitBlockingWork : public TaskExecutor {
 public:
     void ExecuteTask(TaskInput&, TaskOutput& output) override { output.result = kTaskDone; }
 };
@@ -185,7 +185,7 @@ TEST_F(QyntelCommandsTest, MenuTextsAndEnablingFollowTheState)
     }
 
     // A queued task holds the quit back and says why.
-    IdleExecutor work;
+    QuitBlockingWork work;
     TaskInput input;
     gTaskManager->AddTask(1, 10, &work, input, nullptr, 0);
     EXPECT_EQ(StatusOf(cmd_Quit).text, "Can't Quit While Tasks Active");
@@ -237,7 +237,7 @@ TEST_F(QyntelCommandsTest, PreferenceSetMenuListsTheSetsAndASwitchKeepsThePerson
     EXPECT_EQ(menu->IndexFromCommand(17501), 2);
     Str255 text;
     GetMenuItemText(menu->GetMacMenuH(), 2, text);
-    EXPECT_EQ(PStrText(text), "Core facility");
+    EXPECT_EQ(CommandPStrText(text), "Core facility");
     EXPECT_TRUE(StatusOf(cmd_PreferenceSets).enabled);
     EXPECT_TRUE(StatusOf(17501).enabled);
     EXPECT_FALSE(mApp->IsPrefSetCommand(17502));
@@ -246,7 +246,7 @@ TEST_F(QyntelCommandsTest, PreferenceSetMenuListsTheSetsAndASwitchKeepsThePerson
     // The switch takes the set's values, keeps the time-out, and says so once.
     gPrefsMgr->SetPreferenceSource(QY_MuteSounds)->QY_MuteSounds = false;
     gPrefsMgr->SetPreferenceSource(QY_DialogTimeout)->QY_DialogTimeout = 7;
-    PrefsChangeCounter listener;
+    PrefSetChangeCounter listener;
     gPrefsMgr->AddListener(&listener);
     EXPECT_TRUE(mApp->ObeyCommand(17500, nullptr));
     EXPECT_EQ(listener.heard, 1);
@@ -297,7 +297,7 @@ TEST_F(QyntelCommandsTest, LockCommandEngagesForAnAdministratorAndOffersTheUnloc
     StDialogHandler::PrepareAnswer([&](LWindow& d) {
         Str255 t;
         d.FindPaneByID('Quit')->GetDescriptor(t);
-        quitTitle = PStrText(t);
+        quitTitle = CommandPStrText(t);
         return MessageT('Quit');
     });
     EXPECT_TRUE(mApp->ObeyCommand(cmd_VersionLock, nullptr));
@@ -328,17 +328,17 @@ TEST_F(QyntelCommandsTest, AboutBoxTabulatesTheCountersGrowsWithThemAndResetsThe
     SInt16 collapsed = 0;
     SPoint32 okayCollapsed{};
     Step([&](LWindow& box) {
-        collapsed = WindowHeight(box);
+        collapsed = AboutWindowHeight(box);
         box.FindPaneByID('Okay')->GetFrameLocation(okayCollapsed);
         auto* table = dynamic_cast<RowTableView*>(box.FindPaneByID('Stat'));
         EXPECT_NE(table, nullptr);
         if (table == nullptr) return MessageT('Okay');
         // Header, then the two names side by side (two column groups).
-        EXPECT_EQ(CellText(*table, 0, 0), "Since:");
-        EXPECT_EQ(CellText(*table, 1, 0), "Number of sessions");
-        EXPECT_EQ(CellText(*table, 1, 1), "1");
-        EXPECT_EQ(CellText(*table, 1, 3), "Gates created");
-        EXPECT_EQ(CellText(*table, 1, 5), "3");
+        EXPECT_EQ(AboutCellText(*table, 0, 0), "Since:");
+        EXPECT_EQ(AboutCellText(*table, 1, 0), "Number of sessions");
+        EXPECT_EQ(AboutCellText(*table, 1, 1), "1");
+        EXPECT_EQ(AboutCellText(*table, 1, 3), "Gates created");
+        EXPECT_EQ(AboutCellText(*table, 1, 5), "3");
         EXPECT_EQ(table->GetRowHeight(1), 16);
         EXPECT_FALSE(box.FindPaneByID('Box3')->IsVisible());
         dynamic_cast<LControl*>(box.FindPaneByID('Tri3'))->SetValue(1);
@@ -347,7 +347,7 @@ TEST_F(QyntelCommandsTest, AboutBoxTabulatesTheCountersGrowsWithThemAndResetsThe
     Step([&](LWindow& box) {
         SDimension16 boxSize;
         box.FindPaneByID('Box3')->GetFrameSize(boxSize);
-        EXPECT_EQ(WindowHeight(box), collapsed + boxSize.height - 15);
+        EXPECT_EQ(AboutWindowHeight(box), collapsed + boxSize.height - 15);
         EXPECT_TRUE(box.FindPaneByID('Box3')->IsVisible());
         EXPECT_FALSE(box.FindPaneByID('Cap3')->IsVisible());
         // The buttons follow the bottom edge.
@@ -360,10 +360,10 @@ TEST_F(QyntelCommandsTest, AboutBoxTabulatesTheCountersGrowsWithThemAndResetsThe
     Step([&](LWindow& box) {
         auto& table = *dynamic_cast<RowTableView*>(box.FindPaneByID('Stat'));
         // Since the reset: nothing; all-time totals stay.
-        EXPECT_EQ(CellText(table, 1, 1), "0");
-        EXPECT_EQ(CellText(table, 1, 2), "1");
-        EXPECT_EQ(CellText(table, 1, 4), "0");
-        EXPECT_EQ(CellText(table, 1, 5), "3");
+        EXPECT_EQ(AboutCellText(table, 1, 1), "0");
+        EXPECT_EQ(AboutCellText(table, 1, 2), "1");
+        EXPECT_EQ(AboutCellText(table, 1, 4), "0");
+        EXPECT_EQ(AboutCellText(table, 1, 5), "3");
         return MessageT('Okay');
     });
     mApp->ShowAboutBox();
@@ -374,13 +374,13 @@ TEST_F(QyntelCommandsTest, AboutBoxTabulatesTheCountersGrowsWithThemAndResetsThe
     // The next opening starts expanded; closing the triangle shrinks it back.
     SInt16 expanded = 0;
     Step([&](LWindow& box) {
-        expanded = WindowHeight(box);
+        expanded = AboutWindowHeight(box);
         EXPECT_EQ(dynamic_cast<LControl*>(box.FindPaneByID('Tri3'))->GetValue(), 1);
         dynamic_cast<LControl*>(box.FindPaneByID('Tri3'))->SetValue(0);
         return MessageT('Tri3');
     });
     Step([&](LWindow& box) {
-        EXPECT_EQ(WindowHeight(box), collapsed);
+        EXPECT_EQ(AboutWindowHeight(box), collapsed);
         return MessageT('Okay');
     });
     mApp->ShowAboutBox();
@@ -421,7 +421,7 @@ TEST_F(QyntelCommandsTest, StartUpFetchesTheUpdateFileAndTheFirstPassReportsItOn
     Step([&](LWindow& d) {
         Str255 t;
         d.FindPaneByID('Info')->GetDescriptor(t);
-        notice = PStrText(t);
+        notice = CommandPStrText(t);
         return MessageT('Done');
     });
     mApp->VersionCheck();
@@ -434,7 +434,7 @@ TEST_F(QyntelCommandsTest, StartUpFetchesTheUpdateFileAndTheFirstPassReportsItOn
     Step([&](LWindow& box) {
         Str255 t;
         box.FindPaneByID('LVer')->GetDescriptor(t);
-        shown = PStrText(t);
+        shown = CommandPStrText(t);
         return MessageT('Okay');
     });
     mApp->ShowAboutBox();

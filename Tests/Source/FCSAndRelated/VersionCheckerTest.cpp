@@ -20,14 +20,14 @@
 
 namespace {
 
-std::string PaneTextIn(LWindow& w, PaneIDT id)
+std::string UpdateNoticeText(LWindow& w, PaneIDT id)
 {
     Str255 text;
     w.FindPaneByID(id)->GetDescriptor(text);
     return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
 }
 
-struct Notice {
+struct UpdateNotice {
     std::string text;
     bool more;
 };
@@ -73,12 +73,12 @@ protected:
     PreferencesRecord& Prefs() { return mPrefs->OwnRecord(); }
     // The notices a report shows; expectedCount dialogs are answered with
     // Done, one more fails the report.
-    std::vector<Notice> Report(VersionChecker& checker, const char* running, size_t expectedCount)
+    std::vector<UpdateNotice> Report(VersionChecker& checker, const char* running, size_t expectedCount)
     {
-        std::vector<Notice> shown;
+        std::vector<UpdateNotice> shown;
         for (size_t i = 0; i < expectedCount; ++i)
             StDialogHandler::PrepareAnswer([&shown](LWindow& d) {
-                shown.push_back({PaneTextIn(d, 'Info'), d.FindPaneByID('More')->IsVisible()});
+                shown.push_back({UpdateNoticeText(d, 'Info'), d.FindPaneByID('More')->IsVisible()});
                 return MessageT('Done');
             });
         try {
@@ -92,12 +92,12 @@ protected:
     std::unique_ptr<GenericPreferences> mPrefs;
 };
 
-const std::string kFreeUpdate =
+const std::string kFreeUpdateNotice =
     "There is a new free update to this version of Qyntel!  Please click on the button below to download version ";
-const std::string kFinal =
+const std::string kFinalReleaseNotice =
     "Qyntel has released the final version of this beta test revision!  Please click on the button below to get "
     "more information & download version ";
-const std::string kBeta =
+const std::string kNewBetaNotice =
     "There is a new (beta) version of Qyntel available.  Please click on the button below to get more information "
     "& download version ";
 
@@ -152,23 +152,23 @@ TEST_F(VersionCheckerTest, OneVersionNoticeAtMostAndOnlyTheOneThatApplies)
         bool alwaysBeta;
         std::string expected;  // empty: no notice
     } cases[] = {
-        {"free update", "9.2", "CurVersion\t9.2.1\thttps://x.example/r\nSTOP\n", false, kFreeUpdate + "9.2.1"},
+        {"free update", "9.2", "CurVersion\t9.2.1\thttps://x.example/r\nSTOP\n", false, kFreeUpdateNotice + "9.2.1"},
         {"other major only", "9.2", "CurVersion\t10.0\thttps://x.example/r\nSTOP\n", false, ""},
         {"first matching major", "9.2", "CurVersion\t10.1\thttps://a\nCurVersion\t9.4\thttps://b\nCurVersion\t9.5\thttps://c\nSTOP",
-         false, kFreeUpdate + "9.4"},
+         false, kFreeUpdateNotice + "9.4"},
         {"same release", "9.2", "CurVersion\t9.2\thttps://x.example/r\nSTOP\n", false, ""},
-        {"final of the beta", "9.2b3", "CurVersion\t9.2\thttps://x.example/r\nSTOP\n", false, kFinal + "9.2"},
-        {"newer beta", "9.2b3", "CurVersion\t9.1\thttps://a\nBeta\t9.2b4\thttps://b\nSTOP\n", false, kBeta + "9.2b4"},
+        {"final of the beta", "9.2b3", "CurVersion\t9.2\thttps://x.example/r\nSTOP\n", false, kFinalReleaseNotice + "9.2"},
+        {"newer beta", "9.2b3", "CurVersion\t9.1\thttps://a\nBeta\t9.2b4\thttps://b\nSTOP\n", false, kNewBetaNotice + "9.2b4"},
         {"older beta", "9.2b3", "Beta\t9.2b2\thttps://b\nSTOP\n", false, ""},
-        {"beta offered when asked", "9.2", "Beta\t9.3b1\thttps://b\nSTOP\n", true, kBeta + "9.3b1"},
+        {"beta offered when asked", "9.2", "Beta\t9.3b1\thttps://b\nSTOP\n", true, kNewBetaNotice + "9.3b1"},
         {"beta not offered unasked", "9.2", "Beta\t9.3b1\thttps://b\nSTOP\n", false, ""},
         {"release newer than the beta", "9.2", "CurVersion\t9.4\thttps://a\nBeta\t9.3b1\thttps://b\nSTOP\n", true,
-         kFreeUpdate + "9.4"},
+         kFreeUpdateNotice + "9.4"},
         {"no stop line", "9.2", "CurVersion\t9.3\thttps://a\n", false, ""},
         {"stop line first", "9.2", "STOP\nCurVersion\t9.3\thttps://a\n", false, ""},
         {"after the stop line", "9.2", "Beta\t9.1b1\thttps://b\nstop here\nCurVersion\t9.3\thttps://a\n", false, ""},
         {"keys are case-sensitive", "9.2", "curversion\t9.3\thttps://a\nSTOP\n", false, ""},
-        {"CR and CRLF lines", "9.2", "Junk\r\nCurVersion\t9.3\thttps://a\rSTOP", false, kFreeUpdate + "9.3"},
+        {"CR and CRLF lines", "9.2", "Junk\r\nCurVersion\t9.3\thttps://a\rSTOP", false, kFreeUpdateNotice + "9.3"},
     };
     for (const Case& c : cases) {
         Prefs().QY_AlwaysCheckNewBetaVersion = c.alwaysBeta;
