@@ -92,3 +92,54 @@ OSErr CurlURLTransfer::Perform(const URLGetRequest& request, std::FILE* sink)
     if (result != CURLE_OK) return ioErr;
     return (mLastStatus >= 200 && mLastStatus < 300) ? OSErr(noErr) : OSErr(ioErr);
 }
+
+namespace {
+struct URLTextSink {
+    std::string* body;
+    size_t limit;
+    bool overflowed;
+};
+
+size_t KeepURLText(char* data, size_t size, size_t count, void* context)
+{
+    auto* sink = static_cast<URLTextSink*>(context);
+    const size_t n = size * count;
+    if (sink->body->size() + n > sink->limit) {
+        sink->overflowed = true;
+        return 0;  // ends the transfer
+    }
+    sink->body->append(data, n);
+    return n;
+}
+}  // namespace
+
+OSErr CurlURLTransfer::GetText(const URLGetRequest& request, std::string& outBody, size_t inMaxBytes)
+{
+    outBody.clear();
+    mLastStatus = 0;
+    const bool https = URLHasScheme(request.url, "https");
+    if (!https && !(mAllowPlainHTTP && URLHasScheme(request.url, "http"))) return paramErr;
+    InitCurlOnce();
+    CURL* curl = curl_easy_init();
+    if (curl == nullptr) return ioErr;
+    URLTextSink sink{&outBody, inMaxBytes, false};
+    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, https ? "https" : "http");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, request.timeoutSeconds);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, KeepURLText);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    if (!request.user.empty()) {
+        curl_easy_setopt(curl, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
+        curl_easy_setopt(curl, CURLOPT_USERNAME, request.user.c_str());
+        curl_easy_setopt(curl, CURLOPT_PASSWORD, request.password.c_str());
+    }
+    const CURLcode result = curl_easy_perform(curl);
+    if (result == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &mLastStatus);
+    curl_easy_cleanup(curl);
+    const bool ok = result == CURLE_OK && !sink.overflowed && mLastStatus >= 200 && mLastStatus < 300;
+    if (!ok) outBody.clear();
+    return ok ? OSErr(noErr) : OSErr(ioErr);
+}

@@ -21,6 +21,13 @@ struct URLGetRequest {
 class IURLTransferService {
 public:
     virtual ~IURLTransferService() = default;
+    // HTTP GET of request.url with the body kept in outBody (at most
+    // inMaxBytes; a longer body fails with ioErr and keeps nothing). Codes
+    // as for Get.
+    virtual OSErr GetText(const URLGetRequest& /*request*/, std::string& /*outBody*/, size_t /*inMaxBytes*/)
+    {
+        return unimpErr;
+    }
     // HTTP GET of request.url, the body dropped. 0 when the server answered
     // with a 2xx status; paramErr for an address the transfer refuses; ioErr
     // when the transfer failed or the server answered otherwise.
@@ -42,6 +49,7 @@ public:
     OSErr GetToFile(const URLGetRequest& request, const std::string& path) override;
     // The status line's code of the last answer (0 without one).
     long LastStatus() const { return mLastStatus; }
+    OSErr GetText(const URLGetRequest& request, std::string& outBody, size_t inMaxBytes) override;
 
 private:
     // One transfer; the body goes to sink (null: dropped).

@@ -322,10 +322,13 @@ void LWindow::GetGlobalBounds(Rect& outBounds) const { outBounds = mGlobalBounds
 
 void LWindow::DoSetBounds(const Rect& inBounds)
 {
-    SInt16 dw = static_cast<SInt16>(RectWidth(inBounds) - mFrameSize.width);
-    SInt16 dh = static_cast<SInt16>(RectHeight(inBounds) - mFrameSize.height);
     mGlobalBounds = inBounds;
     PlaceTopWidget();
+    // A shown window's widget reports the size it took (within its limits)
+    // at once, which already resized the panes: only what is still missing
+    // is applied, or panes bound to the edges would move twice.
+    SInt16 dw = static_cast<SInt16>(RectWidth(mGlobalBounds) - mFrameSize.width);
+    SInt16 dh = static_cast<SInt16>(RectHeight(mGlobalBounds) - mFrameSize.height);
     if (dw != 0 || dh != 0) LView::ResizeFrameBy(dw, dh, true);
 }
 

@@ -15,4 +15,7 @@ public:
     // answer dropped; 0, else the transfer service's code.
     static SInt16 AuthenticateURLGet(const SString& url, const SString& user, const SString& password,
                                      SInt32 timeoutSeconds);
+    // GET of url (https), the answer's text appended to out (UTF-8 made Mac
+    // Roman); at most maxBytes. 0, else the transfer service's code.
+    static SInt16 URLToString(const SString& url, SString& out, SInt32 timeoutSeconds, size_t maxBytes);
 };

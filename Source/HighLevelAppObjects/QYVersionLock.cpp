@@ -188,6 +188,12 @@ bool RemoveVersionLock()
     return ::unlink(path.c_str()) == 0 || errno == ENOENT;
 }
 
+bool VersionLockEngaged()
+{
+    QYLockValues values;
+    return ReadVersionLock(values) && !LockVersionBlank(values.version);
+}
+
 std::string HashLockPassword(const std::string& inPassword)
 {
     if (inPassword.find('\0') != std::string::npos) return std::string();

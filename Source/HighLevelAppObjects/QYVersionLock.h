@@ -25,6 +25,8 @@ bool ReadVersionLock(QYLockValues& outValues);
 // Written whole beside the old one and renamed over it, mode 0644.
 bool WriteVersionLock(const QYLockValues& inValues);
 bool RemoveVersionLock();
+// Whether the stored lock names a version (not blank).
+bool VersionLockEngaged();
 
 // A fresh salted hash of inPassword; empty when hashing failed.
 std::string HashLockPassword(const std::string& inPassword);

@@ -17,18 +17,23 @@
 #include "SClass/FunctionLibraries/SAliasUtilities.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/ListsAndIterators/TSArray.h"
+#include "SClass/PanesAndViews/RowTableView.h"
+#include "SClass/FunctionLibraries/ColorConstants.h"
 #include "Platform/PowerPlant/LEventDispatcher.h"
 #include "Platform/PowerPlant/LStdControl.h"
 #include "SClass/Strings/SStringFormat.h"
 #include "SClass/Utilities/QYObjectChooser.h"
 #include "SClass/Utilities/UPreferencesService.h"
+#include "SClass/Utilities/UFailedCheck.h"
 #include "Source/FCSAndRelated/FCSFileStream.h"
 #include "Source/FCSAndRelated/FURLProcessing.h"
 #include "Source/FCSAndRelated/QyntelCache.h"
 #include "Source/Workspace/URemoteFilesService.h"
+#include "Source/FCSAndRelated/VersionChecker.h"
 #include "Source/GraphingAlgsAndObjs/Smoothing.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Source/HighLevelAppObjects/QYVersionLock.h"
+#include "Source/HighLevelAppObjects/QyntelMessages.h"
 #include "Source/HighLevelAppObjects/StatisticsKeeper.h"
 #include "Source/HighLevelAppObjects/UsageTracker.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
@@ -220,6 +225,15 @@ UInt32 GetTaskPointerToken(const TaskInput& input)
     return (UInt32(p[0]) << 24) | (UInt32(p[1]) << 16) | (UInt32(p[2]) << 8) | UInt32(p[3]);
 }
 
+// A menu item's text from the table of state-dependent texts.
+void SetAlternativeMenuText(Str255 outName, SInt16 inEntry)
+{
+    const char* text = kQyntelAlternativeMenuItems[inEntry];
+    const size_t length = std::min<size_t>(std::strlen(text), 255);
+    outName[0] = static_cast<unsigned char>(length);
+    std::memcpy(outName + 1, text, length);
+}
+
 void SetSplashCaption(LWindow* splash, PaneIDT id, const SString& text)
 {
     // Panes that are missing or are no captions are left alone.
@@ -289,6 +303,7 @@ QyntelApp::~QyntelApp()
     if (fCache && qyCacheMgr == fCache.get()) qyCacheMgr = nullptr;
     fCache.reset();
     fUsageTracker.reset();
+    fVersionChecker.reset();
     if (fAppPreferences) {
         fAppPreferences->Synchronize();
         Preferences::SetApplicationWidePreferences(nullptr);
@@ -328,10 +343,9 @@ void QyntelApp::Initialize()
             qyCacheMgr = fCache.get();
         }
     }
+    if (!fVersionChecker) fVersionChecker = std::make_unique<VersionChecker>();
     // The administrator's version lock may end this run before it starts.
-    const SString running = GetAppVersionString();
-    QYVersionLock lock(std::string(running.Data(), static_cast<size_t>(running.Length())));
-    if (!lock.CheckLock()) fQuitNow = true;
+    if (!CheckLock()) fQuitNow = true;
     if (gUsageTracker == nullptr) {
         fUsageTracker = std::make_unique<UsageTracker>();
         gUsageTracker = fUsageTracker.get();
@@ -386,7 +400,20 @@ void QyntelApp::VersionCheck()
 {
     if (fVersionReported) return;
     fVersionReported = true;
-    fVersionCheckSucceeded = false;
+    if (!fVersionChecker) return;
+    fVersionCheckSucceeded = true;
+    fVersionChecker->ReportVersionInfo();
+}
+
+std::string QyntelApp::VersionCheckText() const
+{
+    if (!fVersionChecker) return std::string();
+    // The server's text on one line, as much as the caption holds.
+    std::string text = StdOfSString(fVersionChecker->GetText());
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 32) c = ' ';
+    if (text.size() > 200) text.resize(200);
+    return text;
 }
 
 void QyntelApp::ShowSplash()
@@ -496,7 +523,21 @@ Boolean QyntelApp::ObeyCommand(CommandT inCommand, void* ioParam)
     case cmd_ToggleTinting:
         SetAllowTinting(!fAllowTinting);
         return true;
+    case cmd_VersionLock:
+        if (fLockEngaged)
+            DisengageLock(false);
+        else
+            EngageLock();
+        return true;
+    case cmd_MonitorTasks:
+        // The flag that hides the window is the new "show" value: it turns over.
+        if (gPrefsMgr != nullptr) gPrefsMgr->SetShowTasks(gPrefsMgr->fDontShowTaskWindow);
+        return true;
     default:
+        if (IsPrefSetCommand(inCommand)) {
+            SwitchPreferences(inCommand);
+            return true;
+        }
         if (IsRecentFileCmd(inCommand)) {
             OpenRecent(inCommand);
             return true;
@@ -522,18 +563,47 @@ void QyntelApp::FindCommandStatus(CommandT inCommand, Boolean& outEnabled, Boole
     case cmd_HelpSupport:
     case cmd_About:
     case cmd_FitWindows:
+    case cmd_NoAction:
+    case 2001:
+    case 2400:
+        // 2001 and 2400 belong to windows that handle them; here they stay on.
         outEnabled = true;
         return;
     case cmd_Preferences:
+        SetAlternativeMenuText(outName, 20);
+        outEnabled = gPrefsMgr != nullptr && !fPrefsDialogOpen;
+        return;
     case cmd_PreferencesAlias:
         outEnabled = gPrefsMgr != nullptr && !fPrefsDialogOpen;
         return;
+    case cmd_Quit: {
+        const bool busy = gTaskManager != nullptr && gTaskManager->AnyActivity();
+        outEnabled = !busy;
+        SetAlternativeMenuText(outName, busy ? 25 : 24);
+        return;
+    }
     case cmd_ToggleTinting:
         outEnabled = true;
-        outUsesMark = true;
-        outMark = fAllowTinting ? checkMark : noMark;
+        SetAlternativeMenuText(outName, fAllowTinting ? 26 : 27);
+        return;
+    case cmd_VersionLock:
+        outEnabled = true;
+        SetAlternativeMenuText(outName, fLockEngaged ? 31 : 30);
+        return;
+    case cmd_MonitorTasks: {
+        const bool hidden = gPrefsMgr == nullptr || gPrefsMgr->fDontShowTaskWindow;
+        outEnabled = true;
+        SetAlternativeMenuText(outName, hidden ? 16 : 15);
+        return;
+    }
+    case cmd_PreferenceSets:
+        outEnabled = gPrefsMgr != nullptr && gPrefsMgr->GetPreferenceSource(QY_PreferenceSets)->QY_PreferenceSets.GetCount() > 0;
         return;
     default:
+        if (IsPrefSetCommand(inCommand)) {
+            outEnabled = true;
+            return;
+        }
         if (IsRecentFileCmd(inCommand)) {
             outEnabled = true;
             return;
@@ -596,8 +666,77 @@ void QyntelApp::OpenRecent(CommandT inCommand)
     OpenDocList({entry}, false);
 }
 
+// ---- preference sets -----------------------------------------------------------------------------
+
+namespace {
+const SStringArray* AppPreferenceSetNames()
+{
+    if (gPrefsMgr == nullptr) return nullptr;
+    return &gPrefsMgr->GetPreferenceSource(QY_PreferenceSets)->QY_PreferenceSets;
+}
+}  // namespace
+
+void QyntelApp::BuildPreferenceSetMenu()
+{
+    const SStringArray* names = AppPreferenceSetNames();
+    if (names == nullptr || names->GetCount() == 0 || mMenuBar == nullptr) return;
+    LMenu* menu = mMenuBar->FetchMenu(kPreferenceSetMenuID);
+    if (menu == nullptr) return;
+    while (menu->CountItems() > 0) menu->RemoveItem(menu->CountItems());
+    const SInt32 count = names->GetCount();
+    for (SInt32 i = 0; i < count; ++i) {
+        const SString& name = *(*names)[i];
+        Str255 item;
+        const SInt32 length = std::min<SInt32>(name.Length(), 255);
+        item[0] = static_cast<unsigned char>(length);
+        std::memcpy(item + 1, name.Data(), static_cast<size_t>(length));
+        menu->InsertCommand(item, QyntelAppPreferences::kFirstPreferenceSetCommand + i, static_cast<SInt16>(i));
+    }
+    fPrefSetMenuItems = count;
+}
+
+bool QyntelApp::IsPrefSetCommand(CommandT inCommand) const
+{
+    const SStringArray* names = AppPreferenceSetNames();
+    return names != nullptr && inCommand >= QyntelAppPreferences::kFirstPreferenceSetCommand &&
+           inCommand < QyntelAppPreferences::kFirstPreferenceSetCommand + names->GetCount();
+}
+
+void QyntelApp::SwitchPreferences(CommandT inCommand)
+{
+    // The set's values come in, the personal ones stay, the store is
+    // written, and listeners hear of it once.
+    if (gPrefsMgr != nullptr) gPrefsMgr->SwitchToPreferenceSet(inCommand);
+}
+
+// ---- the version lock ---------------------------------------------------------------------------
+
+bool QyntelApp::CheckLock()
+{
+    QYVersionLock lock;
+    const bool goOn = lock.CheckLock();
+    fLockEngaged = VersionLockEngaged();
+    return goOn;
+}
+
+void QyntelApp::EngageLock()
+{
+    QYVersionLock lock;
+    lock.EngageLock();
+    fLockEngaged = VersionLockEngaged();
+}
+
+bool QyntelApp::DisengageLock(bool inAtLaunch)
+{
+    QYVersionLock lock;
+    const bool removed = lock.DisengageLock(inAtLaunch);
+    fLockEngaged = VersionLockEngaged();
+    return removed;
+}
+
 void QyntelApp::UpdateMenus()
 {
+    BuildPreferenceSetMenu();
     BuildRecentFileList();
     LDocApplication::UpdateMenus();
 }
@@ -887,7 +1026,10 @@ void QyntelApp::OpenWorkspace(bool inRecover)
 // ---- the About box and window fitting ------------------------------------------------------------
 
 namespace {
-void ApplyAboutStatsState(LWindow& box)
+// The statistics box and its caption take turns; the window grows by the
+// box's height less 15 when the box shows. outExpanded says which state the
+// window is in now (the layout starts expanded).
+void ApplyAboutStatsState(LWindow& box, bool& ioExpanded)
 {
     LPane* stats = box.FindPaneByID('Box3');
     LPane* caption = box.FindPaneByID('Cap3');
@@ -895,6 +1037,29 @@ void ApplyAboutStatsState(LWindow& box)
     if (caption != nullptr) gShowingStats ? caption->Hide() : caption->Show();
     if (auto* triangle = dynamic_cast<LControl*>(box.FindPaneByID('Tri3')))
         if ((triangle->GetValue() != 0) != gShowingStats) triangle->SetValue(gShowingStats ? 1 : 0);
+    if (stats == nullptr || ioExpanded == gShowingStats) return;
+    SDimension16 size;
+    stats->GetFrameSize(size);
+    const SInt16 delta = static_cast<SInt16>(size.height - 15);
+    Rect bounds;
+    box.GetGlobalBounds(bounds);
+    bounds.bottom = static_cast<SInt16>(bounds.bottom + (gShowingStats ? delta : -delta));
+    box.DoSetBounds(bounds);
+    ioExpanded = gShowingStats;
+}
+
+// The counters in two column groups, in the About box's own table style.
+void FillAboutStatistics(RowTableView& table, StatisticsKeeper& keeper)
+{
+    StRTV_BlockImageResizes oneResize(&table);
+    table.SetTableRowHeight(16);
+    table.SetGrid(1, 1, kGray3);
+    table.SetSpacing(1, 1, 5, 1);
+    table.SetTableTextTraits(ResIDT(128));
+    keeper.ReportStatistics(table, false);
+    table.SizeWidthsToText(0);
+    table.RowsChanged();
+    table.Refresh();
 }
 }  // namespace
 
@@ -913,11 +1078,21 @@ void QyntelApp::ShowAboutBox()
     struct ClearAboutBox {
         ~ClearAboutBox() { gAboutBoxWin = nullptr; }
     } clearOnExit;
+    auto* versCaption = dynamic_cast<LCaption*>(box->FindPaneByID('Vers'));
+    auto* versionText = dynamic_cast<LCaption*>(box->FindPaneByID('LVer'));
+    auto* statsTable = dynamic_cast<RowTableView*>(box->FindPaneByID('Stat'));
+    // A layout without its panes is a fault of the program, not the person's.
+    Assert_(versCaption != nullptr);
+    Assert_(versionText != nullptr);
+    Assert_(statsTable != nullptr);
     const SString version = GetAppVersionString();
     SString vers("Ver. ");
     vers.Append(version);
-    SetSplashCaption(box, 'Vers', vers);
-    SetSplashCaption(box, 'LVer', version);
+    versCaption->SetDescriptor(vers.PStr());
+    SString longVersion(version);
+    const std::string checkText = VersionCheckText();
+    if (!checkText.empty()) longVersion.Append("; ").Append(checkText.c_str());
+    versionText->SetDescriptor(longVersion.PStr());
     if (LPane* beta = box->FindPaneByID('Beta')) {
         bool isTest = false;
         const std::string v(version.Data(), static_cast<size_t>(version.Length()));
@@ -925,7 +1100,12 @@ void QyntelApp::ShowAboutBox()
             if (v[i] == 'a' || v[i] == 'd' || v[i] == 'b') isTest = true;
         isTest ? beta->Show() : beta->Hide();
     }
-    ApplyAboutStatsState(*box);
+    StatisticsKeeper fallbackStatistics;
+    StatisticsKeeper& keeper = fStatistics ? *fStatistics : fallbackStatistics;
+    if (!fStatistics) keeper.ReadStatistics();
+    FillAboutStatistics(*statsTable, keeper);
+    bool expanded = true;
+    ApplyAboutStatsState(*box, expanded);
     box->Show();
     for (;;) {
         const MessageT message = handler.DoDialog();
@@ -934,9 +1114,17 @@ void QyntelApp::ShowAboutBox()
             LaunchHelpUrl(SInt16(15));
             break;
         }
+        if (message == 'Rese') {
+            keeper.ResetStatistics();
+            FillAboutStatistics(*statsTable, keeper);
+        }
         if (message == 'Tri3') {
-            gShowingStats = !gShowingStats;
-            ApplyAboutStatsState(*box);
+            auto* triangle = dynamic_cast<LControl*>(box->FindPaneByID('Tri3'));
+            const bool open = triangle != nullptr ? triangle->GetValue() != 0 : !gShowingStats;
+            if (open != gShowingStats) {
+                gShowingStats = open;
+                ApplyAboutStatsState(*box, expanded);
+            }
         }
     }
 }

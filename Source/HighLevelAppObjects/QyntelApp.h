@@ -53,6 +53,11 @@ constexpr CommandT cmd_RecoverRemoteWorkspace = 'RcRm';
 // compensation and derived-parameter menus.
 constexpr CommandT cmd_BuildCompensationMenu = 2021;
 constexpr CommandT cmd_BuildDerivedParameterMenu = 2046;
+constexpr CommandT cmd_VersionLock = 'Lock';
+constexpr CommandT cmd_MonitorTasks = 'TskW';
+constexpr CommandT cmd_PreferenceSets = 'PfSt';
+// The preference-set submenu; its items are commands 17500 + i.
+constexpr ResIDT kPreferenceSetMenuID = 163;
 // The preferences command's second number (the application's own).
 constexpr CommandT cmd_PreferencesAlias = 2011;
 // Notification: workspaces were saved to a new folder on the desktop.
@@ -76,6 +81,7 @@ constexpr SInt16 kTasksBlockQuitMessage = 132;
 class QyntelCache;
 class StatisticsKeeper;
 class UsageTracker;
+class VersionChecker;
 class GenericPreferences;
 
 class QyntelApp : public LDocApplication, public TaskExecutor {
@@ -98,9 +104,11 @@ public:
     void RemoveSplash(bool force);
     UInt32 GetLaunchTime() const { return fLaunchTime; }
     void SetLaunchTime(UInt32 seconds) { fLaunchTime = seconds; }
-    // The update check (none yet: reported at once).
+    // Reports the update check once (at once when there is none).
     void VersionCheck();
     bool VersionCheckSucceeded() const { return fVersionCheckSucceeded; }
+    // The update check's word for the About box (Mac Roman); empty when none.
+    std::string VersionCheckText() const;
 
     // ---- documents ----
     Boolean ObeyCommand(CommandT inCommand, void* ioParam) override;
@@ -145,6 +153,22 @@ public:
     void ShowAboutBox();
     // The preferences dialog on the application's preferences; never twice at once.
     void DoPreferences();
+    // ---- preference sets (menu 163) ----
+    // Refills the submenu from the set names; an empty list leaves it as
+    // it was last built.
+    void BuildPreferenceSetMenu();
+    bool IsPrefSetCommand(CommandT inCommand) const;
+    // The application's preferences take set (command - 17500).
+    void SwitchPreferences(CommandT inCommand);
+
+    // ---- the administrator's version lock ----
+    // At start-up: false when this run must end (another version is locked
+    // and the person did not unlock it).
+    bool CheckLock();
+    void EngageLock();
+    bool DisengageLock(bool inAtLaunch);
+    bool LockEngaged() const { return fLockEngaged; }
+
     // The counters kept across launches; null before start-up.
     StatisticsKeeper* GetStatistics() const { return fStatistics.get(); }
     // Moves every window that reaches beyond its screen back onto it; one
@@ -229,6 +253,9 @@ private:
     bool fQuitNow = false;
     bool fAllowTinting = true;
     bool fPrefsDialogOpen = false;
+    bool fLockEngaged = false;
+    // Sets in menu 163 at its last build.
+    SInt32 fPrefSetMenuItems = 0;
     // The application's preferences, read from the store at start-up.
     std::unique_ptr<GenericPreferences> fAppPreferences;
     // The usage reporter and the counters kept across launches (start-up on).
@@ -236,6 +263,8 @@ private:
     std::unique_ptr<StatisticsKeeper> fStatistics;
     bool fVersionReported = false;
     bool fVersionCheckSucceeded = false;
+    // The update check, made at start-up (its fetch waits for the server).
+    std::unique_ptr<VersionChecker> fVersionChecker;
     LWindow* fSplash = nullptr;
     // Windows waiting for their deferred close, by token.
     std::map<UInt32, LWindow*> fScheduledWindows;

@@ -32,3 +32,8 @@ SInt16 QyntelMessageSlots(SInt16 table);
 // Text of slot index of a table, in Mac Roman; empty for an empty slot or an
 // index outside the table.
 std::string GetQyntelMessage(SInt16 table, SInt16 index);
+
+// Menu item texts that change with the state, by entry (0 and the entries
+// nobody uses are empty).
+constexpr SInt16 kQyntelAlternativeMenuItemCount = 40;
+extern const char* const kQyntelAlternativeMenuItems[kQyntelAlternativeMenuItemCount];

@@ -1,7 +1,11 @@
 // The typed reads and writes of the application's preferences object.
 #include "Source/Preferences/QyntelAppPreferences.h"
 
+#include "SClass/FunctionLibraries/SAppLaunch.h"
+#include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/Strings/SString.h"
+#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "Source/Workspace/TwistWidgets/FSplitViewCMgr.h"
 
 #include <cmath>
 
@@ -332,4 +336,59 @@ void QyntelAppPreferences::SetTableColumnFormatting(SString& xml)
 {
     SetPreferenceSource(TE_DefaultColumnFormatting)->TE_DefaultColumnFormatting = xml;
     Synchronize(TE_DefaultColumnFormatting);
+}
+
+SInt32 QyntelAppPreferences::fTextTraitIndex = 0;
+
+namespace {
+// The program for one kind of export: set, or chosen now and recorded under
+// creator.
+bool VerifyExportApplication(QyntelAppPreferences& prefs, UInt32 id, OSType& (*field)(PreferencesRecord&),
+                             SInt16 confirmation, OSType creator)
+{
+    if (field(*prefs.GetPreferenceSource(id)) != 0) return true;
+    if (!ConfirmButtonNames(confirmation, "Select", "Cancel", 0)) return false;
+    OSType& value = field(*prefs.SetPreferenceSource(id));
+    value = AskForApp(creator) ? creator : 0;
+    prefs.Synchronize(id);
+    return value != 0;
+}
+}  // namespace
+
+bool QyntelAppPreferences::VerifyTableApp()
+{
+    return VerifyExportApplication(
+        *this, TE_DefaultApplication, [](PreferencesRecord& r) -> OSType& { return r.TE_DefaultApplication; }, 33,
+        kTableApplicationCreator);
+}
+
+bool QyntelAppPreferences::VerifyLayoutApp()
+{
+    return VerifyExportApplication(
+        *this, LE_DefaultApplication, [](PreferencesRecord& r) -> OSType& { return r.LE_DefaultApplication; }, 34,
+        kLayoutApplicationCreator);
+}
+
+void QyntelAppPreferences::SavePageFormat(Handle format)
+{
+    LayoutInfoRec standard{};
+    InitializeLayoutRecordLayoutInfo(standard);
+    LayoutInfoRec& layout = SetPreferenceSource(LE_DefaultViewInformation)->LE_DefaultViewInformation;
+    layout.singlePageBodyHeight = standard.singlePageBodyHeight;
+    layout.singlePageBodyWidth = standard.singlePageBodyWidth;
+    SetPreferenceSource(PR_PageFormat)->PR_PageFormat.Reset(format);
+    Synchronize(PR_PageFormat);
+}
+
+SVColumn** QyntelAppPreferences::GetWorkspaceColumnInfo()
+{
+    PreferenceHandle& columns = GetPreferenceSource(WS_ColumnInformation)->WS_ColumnInformation;
+    if (!columns) columns.Reset(reinterpret_cast<Handle>(FSplitViewCMgr::MakeDefaultColumnSet()));
+    return reinterpret_cast<SVColumn**>(columns.Get());
+}
+
+bool QyntelAppPreferences::UseLiveWindowDrags()
+{
+    if (FErrMgr::AssertionDialog()) return false;
+    return !GetPreferenceSource(QY_NoLiveWindowResizing)->QY_NoLiveWindowResizing;
 }

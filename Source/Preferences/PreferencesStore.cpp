@@ -7,6 +7,13 @@
 #include "SClass/Strings/SXMLElement.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "Source/CoreFoundationInterface/CFConversion.h"
+#include "Source/CoreFoundationInterface/CFEnumeratedSettings.h"
+#include "Source/CoreFoundationInterface/FCFArray.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <vector>
 
 const CFStringRef kQYApp = CFSTR("Qyntel Preferences");
 const CFStringRef kPreferenceName = CFSTR("QyntelPreferences");
@@ -54,14 +61,72 @@ const UInt32 kNotInOlderPrefsLayout[] = {
     DT_TransformCompByDefault, DT_32BitLogScaleTopEnd, DT_32BitTopDecadeOffset, DT_DXPScalingFactor,
     DT_IgnoreCXPFCS3, DT_ParameterRangeOverride, DV_AddQCParameter, 0};
 
-// Stored by name in the older layout; their readers are not built, so the
-// keys stay in the store untouched.
+// Stored by name, as dictionaries or as arrays of records in the older
+// layout: each has a reader of its own (ReadOlderNamedPref).
 const UInt32 kOlderPrefsNamedValues[] = {
     QY_DefaultTaskWindowPosition, Gr_GraphicsCompression, GW_SubsetsGraphType, GW_DefaultGraphType,
     GW_DefaultGraphFlags, PR_HeaderPictPosition, PR_BodyPictPosition, PR_FooterPictPosition,
     PR_HeaderPictJustification, PR_BodyPictJustification, PR_FooterPictJustification, LE_LegendPosition,
     LE_DefaultBatchOutput, GW_DefaultWindowSize, TE_DefaultStatistic, LE_LegendColors, LE_DefaultViewInformation,
     WS_ColumnInformation, WS_SortCriteria, 0};
+
+// Reads one older value stored by name or as a structure into the record;
+// false (the field unchanged) when it is absent or does not convert whole.
+bool ReadOlderNamedPref(CFTypeRef v, UInt32 id, PreferencesRecord& r)
+{
+    switch (id) {
+        case QY_DefaultTaskWindowPosition: return CFTypeToTaskWindowPos(v, r.QY_DefaultTaskWindowPosition);
+        case Gr_GraphicsCompression: return CFTypeToCompressionQuality(v, r.Gr_GraphicsCompression);
+        case GW_SubsetsGraphType: return CFTypeToSubsetGraphType(v, r.GW_SubsetsGraphType);
+        case GW_DefaultGraphType: return CFTypeToGraphType(v, r.GW_DefaultGraphType);
+        case GW_DefaultGraphFlags: {
+            UInt32 flags = 0;
+            if (!CFTypeToGraphFlags(v, flags)) return false;
+            r.GW_DefaultGraphFlags = static_cast<SInt32>(flags);
+            return true;
+        }
+        case PR_HeaderPictPosition: return CFTypeToPosition(v, r.PR_HeaderPictPosition);
+        case PR_BodyPictPosition: return CFTypeToPosition(v, r.PR_BodyPictPosition);
+        case PR_FooterPictPosition: return CFTypeToPosition(v, r.PR_FooterPictPosition);
+        case PR_HeaderPictJustification: return CFTypeToJustification(v, r.PR_HeaderPictJustification);
+        case PR_BodyPictJustification: return CFTypeToJustification(v, r.PR_BodyPictJustification);
+        case PR_FooterPictJustification: return CFTypeToJustification(v, r.PR_FooterPictJustification);
+        case LE_LegendPosition: return CFTypeToLegendPosition(v, r.LE_LegendPosition);
+        case LE_DefaultBatchOutput: return CFTypeToBatchOutput(v, r.LE_DefaultBatchOutput);
+        case GW_DefaultWindowSize: return CFTypeToGWSize(v, r.GW_DefaultWindowSize);
+        case TE_DefaultStatistic: return CFTypeToTEStat(v, r.TE_DefaultStatistic);
+        case LE_DefaultViewInformation: return ConvertCFValue(v, r.LE_DefaultViewInformation);
+        case LE_LegendColors: {
+            // All 36 or none: a shorter list leaves the factory colours.
+            if (CFGetTypeID(v) != CFArrayGetTypeID()) return false;
+            FCFArray array(static_cast<CFArrayRef>(v));
+            RGBColor colors[kNumberOfLegendColors]{};
+            if (!array.GetValues(0, colors, kNumberOfLegendColors)) return false;
+            std::copy(std::begin(colors), std::end(colors), r.LE_LegendColors);
+            return true;
+        }
+        case WS_ColumnInformation:
+        case WS_SortCriteria: {
+            if (CFGetTypeID(v) != CFArrayGetTypeID()) return false;
+            FCFArray array(static_cast<CFArrayRef>(v));
+            const SInt32 n = array.GetCount();
+            std::vector<SVColumn> columns(static_cast<size_t>(n), SVColumn{});
+            if (n > 0 && !array.GetValues(0, columns.data(), n)) return false;
+            if (id == WS_SortCriteria) {
+                TSArray<SVColumn> sort;
+                for (SInt32 i = 0; i < n; ++i) sort[i] = columns[static_cast<size_t>(i)];
+                r.WS_SortCriteria = sort;
+                return true;
+            }
+            Handle block = NewHandle(static_cast<Size>(sizeof(SVColumn) * static_cast<size_t>(n)));
+            if (block == nullptr) return false;
+            if (n > 0) std::memcpy(*block, columns.data(), sizeof(SVColumn) * static_cast<size_t>(n));
+            r.WS_ColumnInformation.Reset(block);
+            return true;
+        }
+        default: return false;
+    }
+}
 
 bool OlderPrefsListHas(const UInt32* list, UInt32 id)
 {
@@ -133,13 +198,13 @@ void QyntelAppPreferences::ConvertOldPrefs()
 {
     bool labelTraitsRead = false;
     for (const PreferenceKey* k = PreferenceKeysBegin(); k != PreferenceKeysEnd(); ++k) {
-        if (OlderPrefsListHas(kOlderPrefsNamedValues, k->id)) continue;
         const bool held = !OlderPrefsListHas(kNotInOlderPrefsLayout, k->id);
+        const bool named = OlderPrefsListHas(kOlderPrefsNamedValues, k->id);
         CFStringRef cfKey = MakeCFType(SString(k->key));
         if (cfKey == nullptr) continue;
         if (held) {
             if (CFTypeRef v = CFPreferencesCopyAppValue(cfKey, kQYApp)) {
-                const bool read = ReadOlderPref(v, *k, fPrefs);
+                const bool read = named ? ReadOlderNamedPref(v, k->id, fPrefs) : ReadOlderPref(v, *k, fPrefs);
                 if (k->id == LE_GraphLabelTraits) labelTraitsRead = read;
                 CFRelease(v);
             }

@@ -206,6 +206,27 @@ public:
     static constexpr CommandT kFirstPreferenceSetCommand = 17500;
     bool SwitchToPreferenceSet(CommandT command);
 
+    // Programs that open exported tables and layouts: the preference holds
+    // the creator code under which the chosen program is recorded.
+    static constexpr OSType kTableApplicationCreator = 'QyTa';
+    static constexpr OSType kLayoutApplicationCreator = 'QyLa';
+    // True when a program is set; otherwise asks (confirmation 33 or 34)
+    // whether to choose one now and records the choice. False on "Cancel"
+    // or when none was chosen.
+    bool VerifyTableApp();
+    bool VerifyLayoutApp();
+    // Takes format (the object owns it from now on, the old one is freed)
+    // and sets the default single-page body size.
+    void SavePageFormat(Handle format);
+    // The defining column set, made the default set first when there is
+    // none; the record keeps it.
+    SVColumn** GetWorkspaceColumnInfo();
+    // Live window resizing: off while a failed check is shown, else as the
+    // preference says.
+    bool UseLiveWindowDrags();
+    // Which text style the preferences dialog edits.
+    static SInt32 fTextTraitIndex;
+
     // The task manager's progress window is hidden (QY_HideTaskWindow).
     bool fDontShowTaskWindow = false;
     // fDontShowTaskWindow becomes !show; the progress window follows.

@@ -147,4 +147,28 @@ TEST_F(WindowContentTest, TheMenuBarLiesAboveTheContentAndClicksReachThePanes)
     EXPECT_EQ(offsets.top - offsetsBefore.top, barHeight);
 }
 
+TEST_F(WindowContentTest, NewBoundsMovePanesBoundToTheBottomOnceWhetherShownOrNot)
+{
+    for (bool shown : {false, true}) {
+        std::unique_ptr<LWindow> window(dynamic_cast<LWindow*>(UReanimator::ReadObjectsFromText(
+            "PPob 1\n'wind' bounds=100,60,200,120 { 'pane' id='Foot' frame=10,90,50,20 bind=0,0,0,1 }\n")));
+        ASSERT_NE(window, nullptr);
+        if (shown) window->Show();
+        LPane* foot = window->FindPaneByID('Foot');
+        for (SInt16 delta : {SInt16(60), SInt16(-40)}) {
+            SPoint32 before, after;
+            foot->GetFrameLocation(before);
+            Rect bounds;
+            window->GetGlobalBounds(bounds);
+            bounds.bottom = static_cast<SInt16>(bounds.bottom + delta);
+            window->DoSetBounds(bounds);
+            foot->GetFrameLocation(after);
+            EXPECT_EQ(after.v - before.v, delta) << "shown " << shown;
+            SDimension16 size;
+            window->GetFrameSize(size);
+            EXPECT_EQ(size.height, RectHeight(bounds)) << "shown " << shown;
+        }
+    }
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include "App/AppDialogServices.h"
 #include "App/AppWorkspaceWindows.h"
+#include "Platform/PowerPlant/LControl.h"
 #include "Platform/PowerPlant/LMenu.h"
 #include "Platform/PowerPlant/LMenuBar.h"
 #include "Platform/PowerPlant/LWindow.h"
@@ -552,6 +553,8 @@ TEST_F(QyntelAppTest, AboutBoxShowsTheVersionAndTogglesItsStatistics)
         EXPECT_FALSE(box.FindPaneByID('Box3')->IsVisible());
         EXPECT_TRUE(box.FindPaneByID('Cap3')->IsVisible());
         EXPECT_TRUE(box.WriteImagePNG((ScreenshotDir() / "about-129.png").string().c_str()));
+        // The person opens the triangle.
+        dynamic_cast<LControl*>(box.FindPaneByID('Tri3'))->SetValue(1);
         return MessageT('Tri3');
     });
     StDialogHandler::PrepareAnswer([&](LWindow& box) {

@@ -3,6 +3,8 @@
 #include "Source/Preferences/QyntelAppPreferences.h"
 
 #include "Platform/Framework/LListener.h"
+#include "SClass/FunctionLibraries/SAppLaunch.h"
+#include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Source/HighLevelAppObjects/AppPreferencesFixture.h"
 #include "Tests/Support/TestHelpers.h"
 
@@ -206,6 +208,97 @@ TEST_F(AppPreferencesAccessTest, HiddenOrMissingPicturesAreNotHandedOut)
     app.OwnRecord().PR_HideBodyPict = true;
     app.GetBodyPict(pict, position, justification);
     EXPECT_EQ(pict, nullptr);
+}
+
+TEST_F(AppPreferencesAccessTest, ExportProgramsAreAskedForOnlyWhenNoneIsSet)
+{
+    ScopedConfigHome config("qy-export-apps");
+    struct Kind {
+        bool (QyntelAppPreferences::*verify)();
+        OSType PreferencesRecord::*field;
+        OSType creator;
+        const char* question;
+    } kinds[] = {
+        {&QyntelAppPreferences::VerifyTableApp, &PreferencesRecord::TE_DefaultApplication,
+         QyntelAppPreferences::kTableApplicationCreator, "launch with tables"},
+        {&QyntelAppPreferences::VerifyLayoutApp, &PreferencesRecord::LE_DefaultApplication,
+         QyntelAppPreferences::kLayoutApplicationCreator, "launch with layouts"},
+    };
+    struct Case {
+        const char* what;
+        OSType preset;
+        UInt32 button;                  // 0: no question expected
+        std::vector<std::string> chosen;
+        bool result;
+        bool recorded;
+    } cases[] = {
+        {"already set", 'XCEL', 0, {}, true, false},
+        {"cancelled", 0, 'Canc', {}, false, false},
+        {"chosen", 0, 'Conf', {"/usr/bin/true"}, true, true},
+        {"chooser cancelled", 0, 'Conf', {}, false, false},
+    };
+    NotificationDouble& dialogs = TheNotificationDouble();
+    for (const Kind& k : kinds) {
+        for (const Case& c : cases) {
+            dialogs.Reset();
+            RecordAppForSig(k.creator, FSSpec{});
+            app.OwnRecord().*k.field = c.preset;
+            const int writes = app.writes;
+            if (c.button != 0) dialogs.confirmAnswers.Push(c.button);
+            if (c.button == 'Conf') TheFileDialogDouble().choices.Push(c.chosen);
+            EXPECT_EQ((app.*k.verify)(), c.result) << k.question << ": " << c.what;
+            EXPECT_EQ(dialogs.confirmations.size(), c.button != 0 ? 1u : 0u) << c.what;
+            if (!dialogs.confirmations.empty()) {
+                EXPECT_NE(dialogs.confirmations[0].message.find(k.question), std::string::npos) << c.what;
+                EXPECT_EQ(dialogs.confirmations[0].confirmName.value_or(""), "Select");
+            }
+            const OSType expected = c.recorded ? k.creator : c.preset;
+            EXPECT_EQ(app.OwnRecord().*k.field, expected) << k.question << ": " << c.what;
+            // Written out whenever the person chose, even nothing.
+            EXPECT_EQ(app.writes, writes + (c.button == 'Conf' ? 1 : 0)) << c.what;
+            FSSpec program{};
+            EXPECT_EQ(FindAppFromSig(k.creator, &program, nullptr, nullptr) == noErr, c.recorded) << c.what;
+        }
+    }
+}
+
+TEST_F(AppPreferencesAccessTest, PageFormatIsTakenOverWithTheDefaultBodySize)
+{
+    LayoutInfoRec standard{};
+    QyntelPrefsObject::InitializeLayoutRecordLayoutInfo(standard);
+    app.OwnRecord().LE_DefaultViewInformation.singlePageBodyHeight = 1;
+    app.OwnRecord().LE_DefaultViewInformation.singlePageBodyWidth = 1;
+    for (int round = 0; round < 2; ++round) {
+        Handle format = NewHandle(16);
+        const int writes = app.writes;
+        app.SavePageFormat(format);   // the first round's handle is freed by the second
+        EXPECT_EQ(app.OwnRecord().PR_PageFormat.Get(), format);
+        EXPECT_EQ(app.writes, writes + 1);
+    }
+    EXPECT_EQ(app.OwnRecord().LE_DefaultViewInformation.singlePageBodyHeight, standard.singlePageBodyHeight);
+    EXPECT_EQ(app.OwnRecord().LE_DefaultViewInformation.singlePageBodyWidth, standard.singlePageBodyWidth);
+}
+
+TEST_F(AppPreferencesAccessTest, WorkspaceColumnsDefaultOnceWhereDefinedAndAreNotWrittenOut)
+{
+    GenericPreferences workspace;
+    workspace.SetSource(&app);
+    ASSERT_EQ(app.OwnRecord().WS_ColumnInformation.Get(), nullptr);
+    SVColumn** columns = workspace.GetWorkspaceColumnInfo();
+    ASSERT_NE(columns, nullptr);
+    EXPECT_EQ(GetHandleSize(reinterpret_cast<Handle>(columns)), static_cast<Size>(3 * sizeof(SVColumn)));
+    // The application defines them, so its record keeps the set.
+    EXPECT_EQ(reinterpret_cast<Handle>(columns), app.OwnRecord().WS_ColumnInformation.Get());
+    EXPECT_EQ(workspace.GetWorkspaceColumnInfo(), columns);
+    EXPECT_EQ(app.writes, 0);
+}
+
+TEST_F(AppPreferencesAccessTest, LiveWindowDragsFollowThePreference)
+{
+    for (bool noLive : {false, true}) {
+        app.OwnRecord().QY_NoLiveWindowResizing = noLive;
+        EXPECT_EQ(app.UseLiveWindowDrags(), !noLive);
+    }
 }
 
 }  // namespace

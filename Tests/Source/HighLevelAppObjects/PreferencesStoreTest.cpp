@@ -21,6 +21,10 @@
 #include <vector>
 
 #include "Source/CoreFoundationInterface/CFConversion.h"
+#include "Source/CoreFoundationInterface/CFEnumeratedSettings.h"
+
+#include <initializer_list>
+#include <utility>
 
 namespace {
 
@@ -247,6 +251,126 @@ TEST_F(PreferencesStoreTest, OlderLayoutIsConvertedAndItsKeysRemovedWithTheNextW
     for (const char* gone : {"<key>QY_SignificantFigures</key>", "<key>QY_DisableSMP</key>", "<key>WS_AutoSave</key>"})
         EXPECT_EQ(stored.find(gone), std::string::npos) << gone;
     EXPECT_NE(stored.find("<key>QY_IgnorePnGKeyword</key>"), std::string::npos);
+}
+
+// A dictionary of text keys and values, as the older layout stored records.
+CFMutableDictionaryRef OlderRecord(std::initializer_list<std::pair<const char*, CFTypeRef>> entries)
+{
+    CFMutableDictionaryRef d =
+        CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+    for (const auto& [key, value] : entries) {
+        CFStringRef k = MakeCFType(SString(key));
+        CFDictionarySetValue(d, k, value);
+        CFRelease(k);
+        CFRelease(value);
+    }
+    return d;
+}
+
+CFMutableArrayRef OlderList(std::vector<CFTypeRef> items)
+{
+    CFMutableArrayRef a = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
+    for (CFTypeRef item : items) {
+        CFArrayAppendValue(a, item);
+        CFRelease(item);
+    }
+    return a;
+}
+
+CFTypeRef OlderColumn(SInt16 tab, const char* type, const char* heading)
+{
+    return OlderRecord({{"Tab Position", MakeCFType(tab)},
+                        {"Column Width", MakeCFType(SInt16(80))},
+                        {"Justification", MakeCFType(SString("Right"))},
+                        {"Value Type", MakeCFType(SString(type))},
+                        {"Heading", MakeCFType(SString(heading))}});
+}
+
+TEST_F(PreferencesStoreTest, OlderValuesStoredByNameOrAsRecordsAreConvertedAndRemoved)
+{
+    PreferencesRecord factory;
+    // Values other than the factory ones, in the forms the older layout wrote.
+    SetOlderPref("QY_DefaultTaskWindowPosition", TaskWindowPosToCFType(3));
+    SetOlderPref("Gr_GraphicsCompression", CompressionQualityToCFType(1));
+    SetOlderPref("GW_SubsetsGraphType", SubsetGraphTypeToCFType(3));
+    SetOlderPref("GW_DefaultGraphType", GraphTypeToCFType(kCFGraphTypes[1]));
+    SetOlderPref("GW_DefaultGraphFlags", GraphFlagsToCFType(0x0003));
+    SetOlderPref("PR_FooterPictPosition", PositionToCFType(2));
+    SetOlderPref("PR_HeaderPictJustification", JustificationToCFType(2));
+    SetOlderPref("LE_LegendPosition", LegendPositionToCFType(4));
+    SetOlderPref("LE_DefaultBatchOutput", BatchOutputToCFType(static_cast<SInt32>(kCFReportCodes[3])));
+    SetOlderPref("GW_DefaultWindowSize", GWSizeToCFType(2));
+    SetOlderPref("TE_DefaultStatistic", TEStatToCFType(1));
+    LayoutInfoRec layout = factory.LE_DefaultViewInformation;
+    layout.defaultColumns = 6;
+    layout.printColumns = 3;
+    SetOlderPref("LE_DefaultViewInformation", MakeCFType(layout));
+    std::vector<CFTypeRef> blues;
+    for (int i = 0; i < kNumberOfLegendColors; ++i) blues.push_back(OlderRecord({{"Name", MakeCFType(SString("Blue"))}}));
+    SetOlderPref("LE_LegendColors", OlderList(blues));
+    SetOlderPref("WS_ColumnInformation", OlderList({OlderColumn(0, "Name", "Sample"), OlderColumn(90, "Count", "#")}));
+    SetOlderPref("WS_SortCriteria", OlderList({OlderColumn(0, "IconRegion", ""), OlderColumn(0, "Keyword", "$DATE")}));
+    CFPreferencesAppSynchronize(kQYApp);
+
+    GenericPreferences& p = StartApplication();
+    const PreferencesRecord& r = p.OwnRecord();
+    struct Row {
+        const char* key;
+        SInt32 got, factoryValue, expected;
+    } rows[] = {
+        {"QY_DefaultTaskWindowPosition", r.QY_DefaultTaskWindowPosition, factory.QY_DefaultTaskWindowPosition, 3},
+        {"Gr_GraphicsCompression", r.Gr_GraphicsCompression, factory.Gr_GraphicsCompression, 1},
+        {"GW_SubsetsGraphType", r.GW_SubsetsGraphType, factory.GW_SubsetsGraphType, 3},
+        {"GW_DefaultGraphType", r.GW_DefaultGraphType, factory.GW_DefaultGraphType, kCFGraphTypes[1]},
+        {"GW_DefaultGraphFlags", r.GW_DefaultGraphFlags, factory.GW_DefaultGraphFlags, 3},
+        {"PR_FooterPictPosition", r.PR_FooterPictPosition, factory.PR_FooterPictPosition, 2},
+        {"PR_HeaderPictJustification", r.PR_HeaderPictJustification, factory.PR_HeaderPictJustification, 2},
+        {"LE_LegendPosition", r.LE_LegendPosition, factory.LE_LegendPosition, 4},
+        {"LE_DefaultBatchOutput", r.LE_DefaultBatchOutput, factory.LE_DefaultBatchOutput,
+         static_cast<SInt32>(kCFReportCodes[3])},
+        {"GW_DefaultWindowSize", r.GW_DefaultWindowSize, factory.GW_DefaultWindowSize, 2},
+        {"TE_DefaultStatistic", r.TE_DefaultStatistic, factory.TE_DefaultStatistic, 1},
+        {"LE_DefaultViewInformation", r.LE_DefaultViewInformation.defaultColumns,
+         factory.LE_DefaultViewInformation.defaultColumns, 6},
+    };
+    for (const Row& row : rows) {
+        EXPECT_NE(row.expected, row.factoryValue) << row.key << ": the case must change something";
+        EXPECT_EQ(row.got, row.expected) << row.key;
+    }
+    EXPECT_EQ(r.LE_DefaultViewInformation.printColumns, 3);
+    for (const RGBColor& c : r.LE_LegendColors) EXPECT_EQ(c.blue, 65535);
+    ASSERT_NE(r.WS_ColumnInformation.Get(), nullptr);
+    ASSERT_EQ(GetHandleSize(r.WS_ColumnInformation.Get()), static_cast<Size>(2 * sizeof(SVColumn)));
+    const auto* columns = reinterpret_cast<const SVColumn*>(*r.WS_ColumnInformation.Get());
+    EXPECT_EQ(columns[1].tabPosition, 90);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(columns[0].heading + 1), columns[0].heading[0]), "Sample");
+    // The sort list loses its entries without a value type.
+    ASSERT_EQ(r.WS_SortCriteria.GetCount(), 1);
+    EXPECT_EQ(r.WS_SortCriteria[0].columnType, 5);
+
+    p.Synchronize(QY_RecentItemNumber);
+    const std::string stored = PrefsStoreFileText(fFile);
+    for (const char* gone : {"<key>GW_DefaultGraphFlags</key>", "<key>LE_LegendColors</key>", "<key>WS_SortCriteria</key>",
+                             "<key>LE_DefaultViewInformation</key>"})
+        EXPECT_EQ(stored.find(gone), std::string::npos) << gone;
+}
+
+TEST_F(PreferencesStoreTest, OlderStructuresThatDoNotConvertWholeLeaveTheFactoryValues)
+{
+    PreferencesRecord factory;
+    std::vector<CFTypeRef> reds;
+    for (int i = 0; i < kNumberOfLegendColors - 1; ++i) reds.push_back(OlderRecord({{"Name", MakeCFType(SString("Red"))}}));
+    SetOlderPref("LE_LegendColors", OlderList(reds));   // one short
+    SetOlderPref("WS_ColumnInformation", OlderList({OlderRecord({{"Heading", MakeCFType(SString("no tab"))}})}));
+    SetOlderPref("GW_DefaultGraphType", MakeCFType(SInt32(5)));   // a number, not a name
+    SetOlderPref("GW_DefaultGraphFlags", MakeCFType(SString("flags")));
+    CFPreferencesAppSynchronize(kQYApp);
+
+    const PreferencesRecord& r = StartApplication().OwnRecord();
+    EXPECT_EQ(std::memcmp(r.LE_LegendColors, factory.LE_LegendColors, sizeof factory.LE_LegendColors), 0);
+    EXPECT_EQ(r.WS_ColumnInformation.Get(), nullptr);
+    EXPECT_EQ(r.GW_DefaultGraphType, factory.GW_DefaultGraphType);
+    EXPECT_EQ(r.GW_DefaultGraphFlags, factory.GW_DefaultGraphFlags);
 }
 
 TEST_F(PreferencesStoreTest, OlderFPValuesOtherThanTheKnownSlipStayAsRead)

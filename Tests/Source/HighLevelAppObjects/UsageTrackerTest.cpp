@@ -567,4 +567,32 @@ TEST(CurlURLTransferTest, PlainHttpIsRefusedUnlessAllowed)
     EXPECT_TRUE(server.Requests().empty());
 }
 
+TEST(CurlURLTransferTest, TextIsKeptWithinItsLimitAndOnlyOnSuccess)
+{
+    const struct {
+        const char* answer;
+        size_t limit;
+        OSErr result;
+        const char* body;
+    } cases[] = {
+        {"HTTP/1.1 200 OK\r\nContent-Length: 11\r\nConnection: close\r\n\r\nCurVersion\n", 64, noErr, "CurVersion\n"},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 11\r\nConnection: close\r\n\r\nCurVersion\n", 10, ioErr, ""},
+        {"HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\nConnection: close\r\n\r\nnot found", 64, ioErr, ""},
+        {"HTTP/1.1 302 Found\r\nLocation: /x\r\nContent-Length: 0\r\nConnection: close\r\n\r\n", 64, ioErr, ""},
+    };
+    for (const auto& c : cases) {
+        LoopbackHTTPServer server(c.answer);
+        CurlURLTransfer transfer(true);
+        std::string body = "left over";
+        EXPECT_EQ(transfer.GetText({server.Base() + "/qy.txt", "", "", 8}, body, c.limit), c.result) << c.answer;
+        EXPECT_EQ(body, c.body) << c.answer;
+        EXPECT_EQ(server.Requests().size(), 1u);
+    }
+    // Plain http only when the transfer allows it.
+    LoopbackHTTPServer server("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    std::string body;
+    EXPECT_EQ(CurlURLTransfer().GetText({server.Base() + "/qy.txt", "", "", 8}, body, 64), paramErr);
+    EXPECT_TRUE(server.Requests().empty());
+}
+
 }  // namespace
