@@ -338,7 +338,6 @@ void QyntelAppPreferences::SetTableColumnFormatting(SString& xml)
     Synchronize(TE_DefaultColumnFormatting);
 }
 
-SInt32 QyntelAppPreferences::fTextTraitIndex = 0;
 
 namespace {
 // The program for one kind of export: set, or chosen now and recorded under

@@ -224,9 +224,6 @@ public:
     // Live window resizing: off while a failed check is shown, else as the
     // preference says.
     bool UseLiveWindowDrags();
-    // Which text style the preferences dialog edits.
-    static SInt32 fTextTraitIndex;
-
     // The task manager's progress window is hidden (QY_HideTaskWindow).
     bool fDontShowTaskWindow = false;
     // fDontShowTaskWindow becomes !show; the progress window follows.
