@@ -421,7 +421,16 @@ void FFCSHeader::AddHeaderString(SString& text)
 
     // New entries are gathered and put into the array in one go: before a
     // search for a repeat, and at the end.
+    // The list is kept per thread between parses, as the counts are (a
+    // nested parse finds it taken and uses its own).
+    static thread_local std::vector<KeyValueIndex> sharedPending;
     std::vector<KeyValueIndex> pending;
+    pending.swap(sharedPending);
+    pending.clear();
+    struct GiveBack {
+        std::vector<KeyValueIndex>& list;
+        ~GiveBack() { list.swap(sharedPending); }
+    } giveBack{pending};
     pending.reserve(expectedPairs);
     auto flush = [this, &pending]() {
         if (pending.empty())
