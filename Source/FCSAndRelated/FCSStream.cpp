@@ -956,8 +956,16 @@ UInt32 FCSStream::NameCounts::Hash(const char* name, size_t length)
         h ^= h >> 32;
     }
     if (i < length) {
+        // The last bytes: the final eight of a longer name (overlapping the
+        // step before), else gathered one by one (no library copy of a
+        // variable length).
         UInt64 w = 0;
-        std::memcpy(&w, name + i, length - i);
+        if (length >= 8) {
+            std::memcpy(&w, name + length - 8, 8);
+        } else {
+            for (size_t k = length; k-- > 0;)
+                w = (w << 8) | static_cast<unsigned char>(name[k]);
+        }
         h = (h ^ w) * 0xC4CEB9FE1A85EC53ull;
     }
     // The table uses the low bits: the high ones are folded in.
