@@ -5,18 +5,20 @@
 
 #include <cstring>
 
-LHandleStream::LHandleStream() : mDataH(nullptr) { mDirectHandle = &mDataH; }
+LHandleStream::LHandleStream() : mDataH(nullptr) { NoteRoom(); }
 
 LHandleStream::LHandleStream(Handle inHandle) : mDataH(inHandle)
 {
     mLength = inHandle ? GetHandleSize(inHandle) : 0;
-    mDirectHandle = &mDataH;
     NoteRoom();
 }
 
 void LHandleStream::NoteRoom() const
 {
-    mDirectRoom = mDataH ? static_cast<SInt32>(GetHandleSize(mDataH)) : 0;
+    // The direct path is the stream's own state: noting the room changes no
+    // byte of the stream, hence const.
+    auto* self = const_cast<LHandleStream*>(this);
+    self->SetDirectBlock(&self->mDataH, mDataH ? static_cast<SInt32>(GetHandleSize(mDataH)) : 0, DirectValuesGrow());
 }
 
 LHandleStream::LHandleStream(const LHandleStream& inOriginal) : LStream(inOriginal), mDataH(nullptr)
@@ -27,7 +29,6 @@ LHandleStream::LHandleStream(const LHandleStream& inOriginal) : LStream(inOrigin
         if (inOriginal.mLength > 0)
             std::memcpy(*mDataH, *inOriginal.mDataH, static_cast<size_t>(inOriginal.mLength));
     }
-    mDirectHandle = &mDataH;
     NoteRoom();
 }
 
@@ -97,8 +98,8 @@ void LHandleStream::SetLength(SInt32 inLength)
         SetHandleSize(mDataH, inLength);
         ThrowIfMemError_();
     }
-    NoteRoom();
     LStream::SetLength(inLength);
+    NoteRoom();
 }
 
 ExceptionCode LHandleStream::PutBytes(const void* inBuffer, SInt32& ioByteCount)

@@ -31,8 +31,12 @@ protected:
     ExceptionCode Reserve(SInt32 inBytes);
     // Cuts the spare room after the data.
     void Trim() const;
-    // Every change of the block's size is noted for the direct value path.
+    // Every change of the block's size (or shrinking of the length) is noted
+    // for the direct value path.
     void NoteRoom() const;
+    // Whether values may be written past the end straight into the block's
+    // spare room (else they go through PutBytes).
+    virtual bool DirectValuesGrow() const { return true; }
 
 private:
     ExceptionCode ReserveBlock(SInt32 inBytes);

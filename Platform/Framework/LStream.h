@@ -129,12 +129,10 @@ protected:
     template <SInt32 N>
     void PutFixedValue(const void* inBytes)
     {
-        Handle* const direct = mDirectHandle;
         const SInt32 marker = mMarker;
         const SInt32 length = mLength;
-        if (direct != nullptr && marker <= length && N <= mDirectRoom - marker &&
-            (mDirectGrows || N <= length - marker)) {
-            char* const at = **direct + marker;
+        if (marker <= mDirectPutLimit - N && marker <= length) {
+            char* const at = **mDirectHandle + marker;
             const SInt32 end = marker + N;
             mMarker = end;
             if (end > length)
@@ -147,25 +145,39 @@ protected:
     template <SInt32 N>
     void GetFixedValue(void* outBytes)
     {
-        if (mDirectHandle != nullptr && N <= mLength - mMarker) {
-            std::memcpy(outBytes, **mDirectHandle + mMarker, N);
-            mMarker += N;
+        const SInt32 marker = mMarker;
+        if (mDirectHandle != nullptr && marker <= mLength - N) {
+            std::memcpy(outBytes, **mDirectHandle + marker, N);
+            mMarker = marker + N;
         } else {
             ReadBlock(outBytes, N);
         }
     }
 
+    // Sets the direct block (null: none) and the bytes of it that values
+    // may reach: the whole block when they may grow the stream, else no
+    // further than mLength as it is now (a stream that does not let values
+    // grow it calls this again whenever its length shrinks).
+    void SetDirectBlock(Handle* inHandle, SInt32 inRoom, bool inGrows)
+    {
+        mDirectHandle = inHandle;
+        if (inHandle == nullptr || *inHandle == nullptr)
+            mDirectPutLimit = kNoDirectPut;
+        else
+            mDirectPutLimit = inGrows || inRoom < mLength ? inRoom : mLength;
+    }
+
     SInt32 mMarker;
     SInt32 mLength;
-    // Set by a stream whose bytes [0, mLength) lie in one block, with
-    // mMarker as its marker and no other work in PutBytes/GetBytes for
-    // values that fit: *mDirectHandle is that block's handle, mDirectRoom
-    // the bytes the block holds. mDirectGrows: a value may be written past
-    // mLength (which then grows). Null: every value goes through the
-    // medium.
+    // Set through SetDirectBlock by a stream whose bytes [0, mLength) lie in
+    // one block, with mMarker as its marker and no other work in
+    // PutBytes/GetBytes for values that fit: *mDirectHandle is that block's
+    // handle; a value may be written up to mDirectPutLimit (kNoDirectPut,
+    // which no marker passes, when there is no block). Null: every value
+    // goes through the medium.
+    static constexpr SInt32 kNoDirectPut = -0x40000000;
     Handle* mDirectHandle = nullptr;
-    mutable SInt32 mDirectRoom = 0;
-    bool mDirectGrows = true;
+    SInt32 mDirectPutLimit = kNoDirectPut;
 };
 
 // ---- numbers, big-endian ----------------------------------------------------------------

@@ -26,21 +26,20 @@ private:
 
 void SBufferedFileStream::RefreshWindow()
 {
-    fWindow.fOffset = &fBufferOffset;
     const bool open = fBuffer != nullptr && fMirrorStream == nullptr;
     if (open && fReadMode) {
         fWindow.fGetEnd = *fBuffer + fBufferSize;
         fWindow.fGetLimit = std::min<SInt32>(0, fFileLength - fBufferPositionInFile);
     } else {
         fWindow.fGetEnd = nullptr;
-        fWindow.fGetLimit = 0;
+        fWindow.fGetLimit = kClosedWindow;
     }
     if (open && !fReadMode) {
         fWindow.fPut = *fBuffer;
         fWindow.fPutLimit = fBufferSize - 1;   // a full buffer is flushed by PutBytes
     } else {
         fWindow.fPut = nullptr;
-        fWindow.fPutLimit = 0;
+        fWindow.fPutLimit = kClosedWindow;
     }
 }
 

@@ -74,7 +74,8 @@ protected:
     virtual OSErr LoadBuffer();
 
     SInt32 fBufferPositionInFile;
-    SInt32 fBufferOffset;
+    // The number operators' window holds the offset (see BufferWindow).
+    SInt32& fBufferOffset = fWindow.fOffset;
     bool fReadMode;
     SInt32 fBufferSize;
     SInt32 fFileLength;

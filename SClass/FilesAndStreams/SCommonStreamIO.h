@@ -10,6 +10,7 @@
 #include "SClass/Strings/SString.h"
 
 #include <bit>
+#include <cstdint>
 #include <cstring>
 
 class SStringArray;
@@ -85,15 +86,20 @@ public:
 
 protected:
     // A window on the buffer of the stream, kept current by a stream that
-    // has one (null bases: every value goes through PutBytes/GetBytes).
-    // Reads take bytes at fGetEnd + *fOffset while *fOffset + n <= fGetLimit;
-    // writes put them at fPut + *fOffset while *fOffset + n <= fPutLimit.
+    // has one. Reads take bytes at fGetEnd + fOffset while fOffset + n <=
+    // fGetLimit; writes put them at fPut + fOffset while fOffset + n <=
+    // fPutLimit. A closed side has the limit kClosedWindow, which no offset
+    // passes, so that a value costs one comparison: every value of that side
+    // goes through PutBytes/GetBytes. The offset is the stream's own
+    // position in its buffer, held here so that a value reaches it without
+    // a further load.
+    static constexpr SInt32 kClosedWindow = INT32_MIN;
     struct BufferWindow {
         char* fGetEnd = nullptr;
-        SInt32 fGetLimit = 0;
+        SInt32 fGetLimit = kClosedWindow;
         char* fPut = nullptr;
-        SInt32 fPutLimit = 0;
-        SInt32* fOffset = nullptr;
+        SInt32 fPutLimit = kClosedWindow;
+        SInt32 fOffset = 0;
     };
 
     template <class U>
@@ -101,9 +107,10 @@ protected:
     {
         const U big = BigEndianBytes::ToBig(inValue);
         constexpr SInt32 n = sizeof(U);
-        if (fWindow.fPut != nullptr && *fWindow.fOffset + n <= fWindow.fPutLimit) {
-            std::memcpy(fWindow.fPut + *fWindow.fOffset, &big, n);
-            *fWindow.fOffset += n;
+        const SInt32 offset = fWindow.fOffset;
+        if (offset + n <= fWindow.fPutLimit) {
+            std::memcpy(fWindow.fPut + offset, &big, n);
+            fWindow.fOffset = offset + n;
         } else {
             PutFixedValue<n>(&big);
         }
@@ -115,9 +122,10 @@ protected:
     {
         U big;
         constexpr SInt32 n = sizeof(U);
-        if (fWindow.fGetEnd != nullptr && *fWindow.fOffset + n <= fWindow.fGetLimit) {
-            std::memcpy(&big, fWindow.fGetEnd + *fWindow.fOffset, n);
-            *fWindow.fOffset += n;
+        const SInt32 offset = fWindow.fOffset;
+        if (offset + n <= fWindow.fGetLimit) {
+            std::memcpy(&big, fWindow.fGetEnd + offset, n);
+            fWindow.fOffset = offset + n;
         } else {
             GetFixedValue<n>(&big);
         }

@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <atomic>
 #include <cstdint>
 #include <new>
 
@@ -17,11 +18,23 @@ struct SSlabPool::Slab {
 
 namespace {
 constexpr size_t kSlabHeaderBytes = 64;
+// Spare slabs held by all pools together.
+std::atomic<size_t> sSpareSlabs{0};
 }
 
 SSlabPool::SSlabPool(size_t slotBytes) : fSlotBytes((slotBytes + 15) / 16 * 16)
 {
     static_assert(sizeof(Slab) <= kSlabHeaderBytes, "the slab's header fits its first line");
+}
+
+SSlabPool::~SSlabPool()
+{
+    while (fSpare != nullptr) {
+        Slab* next = fSpare->next;
+        ::munmap(fSpare, kSlabBytes);
+        sSpareSlabs.fetch_sub(1, std::memory_order_relaxed);
+        fSpare = next;
+    }
 }
 
 void* SSlabPool::Take()
@@ -55,8 +68,16 @@ void SSlabPool::Give(void* p)
         List(slab);
     if (slab->live == 0) {
         Unlist(slab);
-        if (fSpare == nullptr) {
+        // The pool's first spare is always kept; more while the budget lasts.
+        size_t held = sSpareSlabs.load(std::memory_order_relaxed);
+        bool keep = fSpare == nullptr;
+        while (!keep && held < kSpareSlabBudget)
+            keep = sSpareSlabs.compare_exchange_weak(held, held + 1, std::memory_order_relaxed);
+        if (keep && fSpare == nullptr)
+            sSpareSlabs.fetch_add(1, std::memory_order_relaxed);
+        if (keep) {
             Reset(slab);
+            slab->next = fSpare;
             fSpare = slab;
         } else {
             ::munmap(slab, kSlabBytes);
@@ -77,7 +98,11 @@ void SSlabPool::Reset(Slab* slab)
 SSlabPool::Slab* SSlabPool::OpenSlab()
 {
     Slab* slab = fSpare;
-    fSpare = nullptr;
+    if (slab != nullptr) {
+        fSpare = slab->next;
+        slab->next = nullptr;
+        sSpareSlabs.fetch_sub(1, std::memory_order_relaxed);
+    }
     if (slab == nullptr) {
         // Twice the size, then the aligned slab is kept and the rest cut.
         void* raw = ::mmap(nullptr, 2 * kSlabBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);

@@ -148,6 +148,9 @@ public:
     static SInt32 CaselessCompare(const char* a, const char* b, SInt32 lengthA, SInt32 lengthB);
     static SInt32 CaselessCompare(const char* a, const char* b);
     static SInt32 CaselessCompare(const char* a, const unsigned char* b);
+    // Whether CaselessCompare would answer 0 (the same text once both are
+    // in capitals), without ordering them.
+    static bool CaselessEqual(const char* a, const char* b, SInt32 lengthA, SInt32 lengthB);
     // ASCII folding only; only the sign is meaningful.
     static SInt32 CaselessAsciiCompare(const char* a, const char* b, SInt32 lengthA, SInt32 lengthB);
     static SInt32 CaselessAsciiCompare(const SString& a, const SString& b);

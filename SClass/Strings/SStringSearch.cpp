@@ -107,6 +107,18 @@ SInt32 SString::CaselessCompare(const char* a, const unsigned char* b)
                            b[0]);
 }
 
+bool SString::CaselessEqual(const char* a, const char* b, SInt32 lengthA, SInt32 lengthB)
+{
+    // The toolbox comparison ends on the bytes themselves: texts it calls
+    // equal are the same bytes, so capitals byte by byte decide.
+    if (std::max<SInt32>(lengthA, 0) != std::max<SInt32>(lengthB, 0))
+        return false;
+    for (SInt32 i = 0; i < lengthA; ++i)
+        if (a[i] != b[i] && MacRomanToUpper(static_cast<UInt8>(a[i])) != MacRomanToUpper(static_cast<UInt8>(b[i])))
+            return false;
+    return true;
+}
+
 SInt32 SString::CaselessAsciiCompare(const char* a, const char* b, SInt32 lengthA, SInt32 lengthB)
 {
     SInt32 n = std::min(lengthA, lengthB);
@@ -135,7 +147,7 @@ bool SString::IsEqual(const SString& other) const
 bool SString::IsEqualCaseless(const SString& other) const
 {
     if (UpperCaseHashValue() != other.UpperCaseHashValue()) return false;
-    return CaselessCompare(fCStr, other.fCStr, fLength, other.fLength) == 0;
+    return CaselessEqual(fCStr, other.fCStr, fLength, other.fLength);
 }
 
 bool SString::StartsWith(const char* text) const

@@ -975,8 +975,10 @@ SInt32 SXMLElement::MatchAttributeValueFromList(const char* name, XMLNameListPtr
     if (!GetAttributeValue(name, value) || names == nullptr)
         return defaultIndex;
     const char* text = value;
+    const SInt32 length = static_cast<SInt32>(std::strlen(text));
     for (SInt32 k = 0; names[k] != nullptr && **names[k] != 0; ++k) {
-        if (SString::CaselessCompare(text, *names[k]) == 0)
+        const char* candidate = *names[k];
+        if (SString::CaselessEqual(text, candidate, length, static_cast<SInt32>(std::strlen(candidate))))
             return k;
     }
     return defaultIndex;

@@ -724,7 +724,16 @@ SInt16 FCSStream::ReadRealDataKeywords()
 
 SInt16 FCSStream::HandleStoredKeywords(FFCSHeader* store, bool scan)
 {
+    // One list per thread, kept between parses: opening a workspace parses
+    // many TEXTs in a row, and a fresh block of this size each time churns
+    // the allocator. A nested parse finds the list taken and uses its own.
+    static thread_local std::vector<KeyValueIndex> sharedPairs;
     std::vector<KeyValueIndex> pairs;
+    pairs.swap(sharedPairs);
+    struct GiveBack {
+        std::vector<KeyValueIndex>& list;
+        ~GiveBack() { list.swap(sharedPairs); }
+    } giveBack{pairs};
     StorePairs(store, pairs);
     SString key, value;
     for (const KeyValueIndex& pair : pairs) {
@@ -936,23 +945,45 @@ void FCSStream::NameCounts::Clear(size_t expected)
 
 UInt32 FCSStream::NameCounts::Hash(const char* name, size_t length)
 {
-    UInt32 h = 2166136261u;
-    for (size_t i = 0; i < length; ++i) {
-        h ^= static_cast<unsigned char>(name[i]);
-        h *= 16777619u;
+    // Eight bytes a step: names are short, and a byte-wise hash chains a
+    // multiplication per character.
+    UInt64 h = 0x9E3779B97F4A7C15ull ^ length;
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        UInt64 w;
+        std::memcpy(&w, name + i, 8);
+        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
     }
-    // The table uses the low bits, which the multiplications leave weak.
-    h ^= h >> 16;
+    if (i < length) {
+        // The last bytes: the final eight of a longer name (overlapping the
+        // step before), else gathered one by one (no library copy of a
+        // variable length).
+        UInt64 w = 0;
+        if (length >= 8) {
+            std::memcpy(&w, name + length - 8, 8);
+        } else {
+            for (size_t k = length; k-- > 0;)
+                w = (w << 8) | static_cast<unsigned char>(name[k]);
+        }
+        h = (h ^ w) * 0xC4CEB9FE1A85EC53ull;
+    }
+    // The table uses the low bits: the high ones are folded in.
+    h ^= h >> 29;
     h *= 0x85EBCA6Bu;
-    h ^= h >> 13;
-    return h;
+    h ^= h >> 32;
+    return static_cast<UInt32>(h);
 }
 
 SInt32* FCSStream::NameCounts::Find(const char* name, size_t length)
 {
     if (fSlots.empty())
         return nullptr;
-    const UInt32 hash = Hash(name, length);
+    return FindHashed(name, length, Hash(name, length));
+}
+
+SInt32* FCSStream::NameCounts::FindHashed(const char* name, size_t length, UInt32 hash)
+{
     const size_t mask = fSlots.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
         Slot& slot = fSlots[i];
@@ -966,11 +997,12 @@ SInt32* FCSStream::NameCounts::Find(const char* name, size_t length)
 
 SInt32& FCSStream::NameCounts::Add(const char* name, size_t length)
 {
-    if (SInt32* found = Find(name, length))
-        return *found;
+    const UInt32 hash = Hash(name, length);
+    if (!fSlots.empty())
+        if (SInt32* found = FindHashed(name, length, hash))
+            return *found;
     if (fSlots.empty() || (fUsed + 1) * 4 >= fSlots.size() * 3)
         Rehash();
-    const UInt32 hash = Hash(name, length);
     const size_t mask = fSlots.size() - 1;
     size_t i = hash & mask;
     while (fSlots[i].state == 1)

@@ -324,6 +324,7 @@ protected:
             UInt8 state = 0;     // 0 free, 1 used, 2 erased
         };
         static UInt32 Hash(const char* name, size_t length);
+        SInt32* FindHashed(const char* name, size_t length, UInt32 hash);
         void Rehash();
         std::vector<Slot> fSlots;
         std::string fNames;      // every name added since Clear, end to end

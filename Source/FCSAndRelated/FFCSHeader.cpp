@@ -40,21 +40,30 @@ bool IsBlankKeyword(const char* key, SInt32 length)
 // A hash that every keyword the comparator calls equal to a given one
 // shares: letters folded, digit runs without leading zeros. Runs holding a
 // point compare as real numbers, which the hash does not try to follow, so
-// it stops there and keys sharing that start are all checked.
+// it stops there and keys sharing that start are all checked. The key is
+// first written out in that folded form, which is then hashed eight bytes a
+// step (a byte-wise hash chains a multiplication per character).
 UInt64 EqualityHash(const char* key, SInt32 length)
 {
-    UInt64 h = 1469598103934665603ull;
-    auto mix = [&h](unsigned char c) {
-        h ^= c;
-        h *= 1099511628211ull;
-    };
+    // A digit run adds two bytes to at least one: twice the length and a
+    // stop byte fit. Keys read from a TEXT are shorter than
+    // kFCSMaxKeywordLength; longer ones (set by hand) take the heap.
+    char local[2 * kFCSMaxKeywordLength + 8];
+    std::string longKey;
+    char* folded = local;
+    if (length >= kFCSMaxKeywordLength) {
+        longKey.resize(2 * static_cast<size_t>(length) + 8);
+        folded = longKey.data();
+    }
+    SInt32 n = 0;
     SInt32 i = 0;
-    while (i < length) {
+    const SInt32 limit = length;
+    while (i < limit) {
         char c = key[i];
         if (c >= '0' && c <= '9') {
             SInt32 end = i;
             bool point = false;
-            while (end < length && ((key[end] >= '0' && key[end] <= '9') || (key[end] == '.' && !point))) {
+            while (end < limit && ((key[end] >= '0' && key[end] <= '9') || (key[end] == '.' && !point))) {
                 point = point || key[end] == '.';
                 ++end;
             }
@@ -62,18 +71,34 @@ UInt64 EqualityHash(const char* key, SInt32 length)
             while (first < end - 1 && key[first] == '0')
                 ++first;
             if (point || end - first > 15) {
-                mix('~');
-                return h;
+                folded[n++] = '~';
+                i = limit;
+                break;
             }
-            mix('#');
+            folded[n++] = '#';
             for (SInt32 k = first; k < end; ++k)
-                mix(static_cast<unsigned char>(key[k]));
-            mix(';');
+                folded[n++] = key[k];
+            folded[n++] = ';';
             i = end;
             continue;
         }
-        mix(static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 32 : c));
+        folded[n++] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
         ++i;
+    }
+    UInt64 h = 0x9E3779B97F4A7C15ull ^ static_cast<UInt64>(n);
+    SInt32 k = 0;
+    for (; k + 8 <= n; k += 8) {
+        UInt64 w;
+        std::memcpy(&w, folded + k, 8);
+        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 31;
+    }
+    if (k < n) {
+        UInt64 w = 0;
+        for (SInt32 j = n; j-- > k;)
+            w = (w << 8) | static_cast<unsigned char>(folded[j]);
+        h = (h ^ w) * 0xC4CEB9FE1A85EC53ull;
+        h ^= h >> 29;
     }
     return h;
 }
@@ -421,7 +446,16 @@ void FFCSHeader::AddHeaderString(SString& text)
 
     // New entries are gathered and put into the array in one go: before a
     // search for a repeat, and at the end.
+    // The list is kept per thread between parses, as the counts are (a
+    // nested parse finds it taken and uses its own).
+    static thread_local std::vector<KeyValueIndex> sharedPending;
     std::vector<KeyValueIndex> pending;
+    pending.swap(sharedPending);
+    pending.clear();
+    struct GiveBack {
+        std::vector<KeyValueIndex>& list;
+        ~GiveBack() { list.swap(sharedPending); }
+    } giveBack{pending};
     pending.reserve(expectedPairs);
     auto flush = [this, &pending]() {
         if (pending.empty())

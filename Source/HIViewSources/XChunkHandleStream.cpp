@@ -18,9 +18,8 @@ void ComputeChunkShift(SInt32& ioSize, SInt32& outShift)
 
 XChunkHandleStream::XChunkHandleStream() : fChunkSize(0), fChunkShift(0)
 {
-    // Growing goes through PutBytes, which grows by whole chunks.
-    mDirectGrows = false;
     Initialize();
+    NoteRoom();
 }
 
 XChunkHandleStream::~XChunkHandleStream() = default;

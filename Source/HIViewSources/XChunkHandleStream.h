@@ -18,6 +18,10 @@ public:
     void SetLength(SInt32 inLength) override;
     ExceptionCode PutBytes(const void* inBuffer, SInt32& ioByteCount) override;
 
+protected:
+    // Growing goes through PutBytes, which grows by whole chunks.
+    bool DirectValuesGrow() const override { return false; }
+
     SInt32 GetChunkSize() const { return fChunkSize; }
     SInt32 GetChunkShift() const { return fChunkShift; }
 

@@ -58,7 +58,12 @@ void GParameter::InitGParameter()
     fFileGain = -1.0f;
     fDither = 1;
     fData = nullptr;
+}
+
+Handle GParameter::GetBlobHandle() const
+{
     if (fBlob == nullptr) fBlob = NewEmptyBlob();
+    return fBlob;
 }
 
 GParameter::GParameter(FSample* sample)
@@ -120,7 +125,7 @@ GParameter::GParameter(GParameter* other, FSample* sample)
     if (sample == nullptr && other->fCalibrationTable > 0)
         SetCalibrationTable(other->fCalibrationTable, static_cast<float>(fLogOffset), fDecades);
     if (other->fBlob != nullptr) {
-        SMemoryManager::MyDisposeHandle(fBlob);
+        if (fBlob != nullptr) SMemoryManager::MyDisposeHandle(fBlob);
         fBlob = SMemoryManager::DupHandle(other->fBlob);
     }
 }

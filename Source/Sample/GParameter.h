@@ -157,7 +157,9 @@ public:
     void BlobToSNEData();
     void SNEDataToBlob(SInt32 capacity);
     void SetBlobHandle(Handle blob);
-    Handle GetBlobHandle() const { return fBlob; }
+    // Made empty on first use: most parameters never hold one, and a
+    // TEXT of hundreds of parameters would pay a block for each.
+    Handle GetBlobHandle() const;
     static void DestroyParmData(GParameter** parameters, SInt16 n);
     void CreateFCSInfo(char delimiter, SInt16 n, SString& text, bool fixedWidth, SInt32 bits,
                        bool floatOutput, FSample* sample);
@@ -184,5 +186,5 @@ protected:
     float f32BitAreaDecades = 0.0f;
     float f32BitOtherDecades = 0.0f;
     SInt16 f32BitShift = 0;
-    Handle fBlob = nullptr;
+    mutable Handle fBlob = nullptr;   // null: empty, not made yet
 };

@@ -78,6 +78,29 @@ TEST(SStringCompare, SystemScriptCaseless)
     EXPECT_LT(SString::CompareToolbox("a", "b", 1, 1), 0);
 }
 
+// The quick equality answers exactly where the ordering compare says 0:
+// accents fold with their letters, while a no-break space, a ligature or a
+// lone length difference keeps two texts apart.
+TEST(SStringCompare, CaselessEqualAgreesWithTheOrderingCompare)
+{
+    struct Case {
+        std::string a, b;
+    };
+    const Case cases[] = {
+        {"Sample", "SAMPLE"}, {"\x8E", "\x83"},          {"median", "Median"}, {"CV", "cv "},
+        {"a b", "a\xCA" "b"},  {"\xAE", "\xBE"},          {"", ""},             {"", "x"},
+        {"Freq. of Parent", "FREQ. OF PARENT"}, {"\xAE", "AE"}, {"abc", "abd"},    {"\x9A", "\x85"},
+    };
+    for (const Case& c : cases) {
+        const SInt32 la = static_cast<SInt32>(c.a.size()), lb = static_cast<SInt32>(c.b.size());
+        const bool ordered = SString::CaselessCompare(c.a.data(), c.b.data(), la, lb) == 0;
+        EXPECT_EQ(SString::CaselessEqual(c.a.data(), c.b.data(), la, lb), ordered) << c.a << " / " << c.b;
+        EXPECT_EQ(SString::CaselessEqual(c.b.data(), c.a.data(), lb, la), ordered) << c.b << " / " << c.a;
+    }
+    EXPECT_TRUE(SString::CaselessEqual("Mean", "MEAN", 4, 4));
+    EXPECT_FALSE(SString::CaselessEqual("Mean", "MEANS", 4, 5));
+}
+
 TEST(SStringEquality, IsEqualAndIsEqualCaseless)
 {
     EXPECT_TRUE(SString("Sample").IsEqualCaseless(SString("SAMPLE")));

@@ -75,6 +75,11 @@ TEST(FFCSHeaderTest, ParsesTextSegments)
         // The later of two equal keywords (caseless, numbers by value) wins.
         {"/$TOT/100/$PAR/2/$tot/200/", '/', {{"$PAR", "2"}, {"$tot", "200"}}},
         {"/$P1N/a/$P01N/b/", '/', {{"$P01N", "b"}}},
+        // Past the first eight folded bytes too: equal, and one letter apart.
+        {"/$P0012DISPLAY/LOG/$p12display/LIN/", '/', {{"$p12display", "LIN"}}},
+        {"/$P12DISPLAX/a/$P12DISPLAY/b/", '/', {{"$P12DISPLAX", "a"}, {"$P12DISPLAY", "b"}}},
+        {"/$CYTOMETER SETTINGS 000000000007 NAME/a/$cytometer settings 7 name/b/", '/',
+         {{"$cytometer settings 7 name", "b"}}},
         // A TEXT that does not end with its delimiter keeps its last value.
         {"/$P1N/FSC/$TOT/100", '/', {{"$P1N", "FSC"}, {"$TOT", "100"}}},
         {"/$A/1/$B/", '/', {{"$A", "1"}, {"$B", ""}}},
@@ -91,6 +96,18 @@ TEST(FFCSHeaderTest, ParsesTextSegments)
         EXPECT_EQ(header->GetSeparator(), c.separator) << c.text;
         EXPECT_EQ(Entries(*header), c.entries) << c.text;
     }
+}
+
+// A keyword set by hand may be longer than any read from a TEXT; a shorter
+// one equal to it by value still replaces it.
+TEST(FFCSHeaderTest, ALongKeywordSetByHandIsReplacedByItsEqualFromAText)
+{
+    FFCSHeader header;
+    header.SetKeywordValue(SString(("$P" + std::string(200, '0') + "1N").c_str()), SString("a"));
+    SString text("/$P1N/b/");
+    header.AddHeaderString(text);
+    ASSERT_EQ(header.GetCount(), 1u);
+    EXPECT_EQ(HeaderText(header), "/$P1N/b/");
 }
 
 TEST(FFCSHeaderTest, SequenceNumbersFollowTheFile)
