@@ -494,8 +494,12 @@ TEST_F(PrefsEditorsTest, FloatingPointOptionsAreAcceptedOnlyWhenValid)
         steps.push_back(Say('Okay'));
         EXPECT_TRUE(Run(steps, 7));
         EXPECT_EQ(okayEnabled, c.valid);
-        if (c.valid && c.field == 'Frst') EXPECT_EQ(mApp.OwnRecord().DT_32BitFirstChannel, 16777216);
-        if (!c.valid) EXPECT_EQ(mApp.OwnRecord().DT_32BitFirstChannel, 3);
+        if (c.valid && c.field == 'Frst') {
+            EXPECT_EQ(mApp.OwnRecord().DT_32BitFirstChannel, 16777216);
+        }
+        if (!c.valid) {
+            EXPECT_EQ(mApp.OwnRecord().DT_32BitFirstChannel, 3);
+        }
     }
 }
 
