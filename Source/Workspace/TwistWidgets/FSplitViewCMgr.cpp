@@ -414,9 +414,8 @@ void FSplitViewCMgr::DragBar(SInt32 bar, Point startPoint)
     SInt32 applied = 0;
     auto deltaFor = [&](SInt32 position) { return position - start; };
 
-    GenericPreferences* prefs = PrefObj(nullptr);
-    auto* appPrefs = dynamic_cast<QyntelAppPreferences*>(prefs);
-    const bool live = appPrefs != nullptr ? appPrefs->UseLiveWindowDrags() : true;
+    GenericPreferences* prefs = PrefObj(fWorkspace != nullptr ? fWorkspace->WorkspacePreferences() : nullptr);
+    const bool live = prefs != nullptr ? prefs->UseLiveWindowDrags() : true;
 
     if (live) {
         SInt32 last = clamped(ColumnBarMouse(this));
