@@ -14,6 +14,7 @@
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Workspace/Editors/FColumnEditorDialog.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/FWorkspaceXMLNames.h"
 
@@ -117,20 +118,7 @@ void FSplitViewCMgr::Init()
     fPendingWindowWidth = 0;
     // The bar has no workspace yet: the application's preferred column set
     // and sizes.
-    GenericPreferences* prefs = PrefObj(nullptr);
-    Handle stored = prefs != nullptr ? prefs->GetPreferenceSource(WS_ColumnInformation)->WS_ColumnInformation.Get()
-                                     : nullptr;
-    if (stored != nullptr) {
-        SetColumnInfo(reinterpret_cast<SVColumn**>(stored));
-    } else {
-        SVColumn** defaults = MakeDefaultColumnSet();
-        SetColumnInfo(defaults);
-        DisposeHandle(reinterpret_cast<Handle>(defaults));
-    }
-    if (prefs != nullptr)
-        SetSizes(prefs->GetPreferenceSource(WS_GroupPaneHeight)->WS_GroupPaneHeight,
-                 prefs->GetPreferenceSource(WS_SamplePaneHeight)->WS_SamplePaneHeight,
-                 prefs->GetPreferenceSource(WS_WindowWidth)->WS_WindowWidth);
+    FColumnEditorDialog::GetColumnSettings(this);
     SetPrinting(false);
 }
 
@@ -613,6 +601,17 @@ void FSplitViewCMgr::AdjustMouseSelf(Point inPortPt, const EventRecord&)
 void FSplitViewCMgr::EditColumns()
 {
     AssignPaneHeights();
+    FColumnEditorDialog editor(fWorkspace, FColumnEditorDialog::kColumnEditorDialog,
+                               FColumnEditorDialog::kColumnEditorHelpPage);
+    editor.SetColumnMgr(this);
+    if (!editor.DlogLoop()) return;
+    SDimension16 frame;
+    GetFrameSize(frame);
+    editor.SetCMgrColumns(frame.width);
+    if (fWorkspace != nullptr) fWorkspace->SetModified(true);
+    SetImageSizes();
+    if (fMasterView != nullptr) fMasterView->ColumnsResized();
+    RefreshWorkspace();
 }
 
 // ---- the button ---------------------------------------------------------------------------
