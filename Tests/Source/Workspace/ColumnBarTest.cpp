@@ -6,6 +6,7 @@
 #include "Platform/Toolbox/MacMemory.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Workspace/TwistWidgets/FSplitViewCMgr.h"
+#include "Tests/Source/Utilities/PicTestSupport.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/TestHelpers.h"
 
@@ -362,6 +363,55 @@ TEST_F(ColumnBarWindowTest, ClicksOffTheBordersGoToTheSplitView)
     EXPECT_EQ(UCursor::GetCurrentCursorID(), 1027);
     mBar->AdjustMouseSelf(e.wherePort, none);
     EXPECT_EQ(UCursor::GetCurrentCursorID(), 0);
+}
+
+// The bar drawn into an offscreen world: grey, a separator at every right
+// edge on screen, none when printed.
+class DrawnColumnBar : public FSplitViewCMgr {
+public:
+    using FSplitViewCMgr::DrawSelf;
+};
+
+TEST(ColumnBarTest, SeparatorsStandAtRightEdgesExceptWhenPrinted)
+{
+    for (bool printing : {false, true}) {
+        pictest::World world(420, 20);
+        DrawnColumnBar bar;
+        bar.ResizeFrameBy(400, 18, false);
+        SetBarColumns(bar, ThreeColumns());
+        bar.SetPrinting(printing);
+        bar.DrawSelf();
+        auto dark = [](SInt16 h, SInt16 v) {
+            RGBColor c;
+            GetCPixel(h, v, &c);
+            return c.red < 0x4000 && c.green < 0x4000 && c.blue < 0x4000;
+        };
+        for (SInt16 edge : {234, 284, 334}) {
+            EXPECT_EQ(dark(edge, 8), !printing) << edge << " printing " << printing;
+            EXPECT_FALSE(dark(static_cast<SInt16>(edge - 3), 2)) << edge;
+        }
+        // Beyond the last column the fill stops when printed.
+        RGBColor beyond;
+        GetCPixel(380, 8, &beyond);
+        EXPECT_EQ(beyond.red == 0xFFFF, printing);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ColumnBarWindowTest, TheBarInAWindowIsPictured)
+{
+    SetBarColumns(*mBar, {BarColumn(57, 177, 1, "Name"), BarColumn(234, 50, 2, "Statistic", 2),
+                          BarColumn(284, 50, 3, "#Cells", 2), BarColumn(334, 90, 5, "TUBE", 1)});
+    mWindow->Refresh();
+    EventPumpService::Install(mOld);
+    EventPumpService::Get().Pump(kEventPassNoInput);
+    auto file = ScreenshotDir() / "column-bar.png";
+    std::filesystem::remove(file);
+    EXPECT_TRUE(mWindow->WriteImagePNG(file.string().c_str()));
+    EventPumpService::Install(&mHand);
 }
 
 }  // namespace
