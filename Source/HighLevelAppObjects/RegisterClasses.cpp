@@ -35,6 +35,7 @@
 #include "SClass/SRecListWindow/SRecListWindow.h"
 #include "Source/HighLevelAppObjects/QyntelHelpers.h"
 #include "Source/Tasks/TaskProgressWindow.h"
+#include "Source/Workspace/Editors/FColumnEditorDialog.h"
 #include "Source/Workspace/TwistWidgets/FSplitViewCMgr.h"
 // Pop-ups, smart fields and row tables.
 #include "SClass/MenuRelated/SCheckBox.h"
@@ -127,4 +128,5 @@ void RegisterClasses()
     // The workspace window's column bar and its button.
     TRegistrar<FSplitViewCMgr>::Register('CMgr');
     TRegistrar<FSplitViewCtrlBtn>::Register('CMCt');
+    TRegistrar<FSortCriteriaListBox>::Register('SrtL');
 }

@@ -8,6 +8,7 @@
 #include "SClass/ListsAndIterators/TSArray.h"
 #include "SClass/PanesAndViews/SListBox.h"
 #include "SClass/Strings/SStringArray.h"
+#include "SClass/Utilities/SPicGraphics.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/FCSAndRelated/FKeywordList.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
@@ -463,6 +464,23 @@ void FSortEditorDialog::ToggleIncreasing()
         list->SetNthVisibleElement(row, e);
     }
     if (LWindow* dialog = GetDialog()) dialog->Refresh();
+}
+
+void FSortCriteriaListBox::PlotRowIcon(SInt16 inIconID, const Rect& inSquare)
+{
+    if (inIconID != FSortEditorDialog::kIncreasingMark && inIconID != FSortEditorDialog::kDecreasingMark) return;
+    const bool up = inIconID == FSortEditorDialog::kIncreasingMark;
+    const SInt16 side = static_cast<SInt16>(std::min(inSquare.right - inSquare.left, inSquare.bottom - inSquare.top));
+    const SInt16 half = static_cast<SInt16>(std::max(2, side / 2 - 2));
+    const SInt16 centre = static_cast<SInt16>((inSquare.left + inSquare.right) / 2);
+    const SInt16 top = static_cast<SInt16>((inSquare.top + inSquare.bottom) / 2 - half / 2);
+    sPicGraph.PenNormal();
+    for (SInt16 i = 0; i <= half; ++i) {
+        // Row i from the tip: 2i + 1 pixels wide.
+        const SInt16 v = static_cast<SInt16>(up ? top + i : top + half - i);
+        sPicGraph.MoveTo(static_cast<SInt16>(centre - i), v);
+        sPicGraph.LineTo(static_cast<SInt16>(centre + i), v);
+    }
 }
 
 void RunSortEditor(FWorkspace* workspace)

@@ -4,6 +4,7 @@
 // (the first one stays), the sort editor the samples' sort criteria, each
 // increasing or decreasing.
 #include "SClass/Dialogs/SDoubleListEditor.h"
+#include "SClass/PanesAndViews/SListBox.h"
 #include "SClass/ListsAndIterators/SwappableArrays.h"
 #include "SClass/Strings/SString.h"
 
@@ -100,6 +101,17 @@ public:
 
 private:
     void InitSortEditor();
+};
+
+// The sort editor's chosen list: each criterion shows its direction, a
+// triangle pointing up (increasing, mark 81) or down (decreasing, 82).
+class FSortCriteriaListBox : public SColumnListBox {
+public:
+    enum { class_ID = 'SrtL' };
+    explicit FSortCriteriaListBox(LStream* inStream) : SColumnListBox(inStream) {}
+
+protected:
+    void PlotRowIcon(SInt16 inIconID, const Rect& inSquare) override;
 };
 
 // Runs the sort editor for a workspace; Done stores the chosen criteria

@@ -370,6 +370,13 @@ TEST_F(ColumnEditorsTest, DoneInTheSortEditorStoresTheCriteriaAndTheDefaultWhenA
             return msg_Nothing;
         });
         StDialogHandler::PrepareAnswer([&](LWindow& d) {
+            if (asDefault) {
+                d.Show();
+                EventPumpService::Get().Pump(kEventPassNoInput);
+                auto file = ScreenshotDir() / "sort-editor.png";
+                std::filesystem::remove(file);
+                EXPECT_TRUE(d.WriteImagePNG(file.string().c_str()));
+            }
             Click(d, 'Done');
             return msg_Nothing;
         });
