@@ -21,6 +21,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,6 +77,14 @@ void SelectSource(SListData* source, const std::vector<std::string>& texts)
     for (SInt32 r = 0; r < source->CountVisibleElements(); ++r)
         for (const std::string& t : texts)
             if (Str(source->GetNthName(r)) == t) source->SetSelected(r);
+}
+
+StDialogHandler::AnswerFunc DialogLooks(std::function<void(LWindow&)> look)
+{
+    return [look](LWindow& d) {
+        look(d);
+        return msg_Nothing;
+    };
 }
 
 class ColumnEditorsTest : public AppWindowsTest {
@@ -392,6 +401,43 @@ TEST_F(ColumnEditorsTest, DoneInTheSortEditorStoresTheCriteriaAndTheDefaultWhenA
         mApp.GetSampleSortCriteria(stored);
         EXPECT_EQ(stored.GetCount(), asDefault ? 2 : 0);
     }
+}
+
+TEST_F(ColumnEditorsTest, BarClicksSortByTheColumnOrOpenTheEditors)
+{
+    SetBar({EditorColumn(57, 177, 1, "Name"), EditorColumn(234, 50, 2, "Statistic", 2),
+            EditorColumn(284, 50, 3, "#Cells", 2)});
+    auto click = [&](SInt16 h, UInt32 when, EventModifiers modifiers) {
+        SMouseDownEvent e{};
+        e.macEvent.what = mouseDown;
+        e.macEvent.when = when;
+        e.macEvent.modifiers = modifiers;
+        e.macEvent.where = {5, h};
+        e.whereLocal = {5, h};
+        e.wherePort = e.whereLocal;
+        mBar->ClickSelf(e);
+    };
+    auto first = [&] {
+        TSArray<SVColumn>* criteria = nullptr;
+        mWorkspace->GetSampleComparisonCriteria(criteria, false);
+        if (criteria->GetCount() == 0) return std::string();
+        return PStr((*criteria)[0].heading) + ":" + std::to_string((*criteria)[0].tabPosition);
+    };
+    // Option and a click: the column under the mouse becomes the first
+    // criterion; again, its direction flips. Past the last column: the last.
+    click(250, 10000, optionKey);
+    EXPECT_EQ(first(), "Statistic:0");
+    click(250, 20000, optionKey);
+    EXPECT_EQ(first(), "Statistic:1");
+    click(900, 30000, optionKey);
+    EXPECT_EQ(first(), "#Cells:0");
+
+    // A double click off the borders opens the column editor.
+    StDialogHandler::PrepareAnswer(DialogLooks([](LWindow& d) { EXPECT_EQ(d.GetTitleUTF8(), "Columns"); }));
+    StDialogHandler::PrepareAnswer(MessageT('Canc'));
+    click(150, 40000, 0);
+    click(150, 40005, 0);
+    EXPECT_EQ(StDialogHandler::CountPreparedAnswers(), 0);
 }
 
 }  // namespace
