@@ -35,6 +35,8 @@
 #include "SClass/SRecListWindow/SRecListWindow.h"
 #include "Source/HighLevelAppObjects/QyntelHelpers.h"
 #include "Source/Tasks/TaskProgressWindow.h"
+#include "Source/Workspace/Editors/FColumnEditorDialog.h"
+#include "Source/Workspace/TwistWidgets/FSplitViewCMgr.h"
 // Pop-ups, smart fields and row tables.
 #include "SClass/MenuRelated/SCheckBox.h"
 #include "SClass/MenuRelated/SPopupButton.h"
@@ -123,4 +125,8 @@ void RegisterClasses()
     TRegistrar<SEditField>::Register('Edit');
     // The mouse-over help caption.
     TRegistrar<QyntelHelper>::Register('Fhlp');
+    // The workspace window's column bar and its button.
+    TRegistrar<FSplitViewCMgr>::Register('CMgr');
+    TRegistrar<FSplitViewCtrlBtn>::Register('CMCt');
+    TRegistrar<FSortCriteriaListBox>::Register('SrtL');
 }

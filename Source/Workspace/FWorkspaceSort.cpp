@@ -6,6 +6,7 @@
 #include "Source/Groups/FGroupMgr.h"
 #include "Source/LayoutEditor/FLayoutEditor.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Workspace/Editors/FColumnEditorDialog.h"
 #include "Source/Workspace/FSampleNodeListComparator.h"
 #include "Source/Workspace/FWorkspaceXMLNames.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
@@ -99,8 +100,10 @@ void FWorkspace::ReadSampleSortCriteriaFromXML(SXMLElement* element)
 
 void FWorkspace::SortSamples(bool showDialog, SVColumn* column)
 {
-    // The sort editor comes with the workspace window.
-    if (showDialog) return;
+    if (showDialog) {
+        RunSortEditor(this);
+        return;
+    }
     if (column != nullptr) {
         // An empty list takes the column alone.
         if (fSortCriteria.GetCount() > 0 && SameColumn(*column, fSortCriteria[0])) {
