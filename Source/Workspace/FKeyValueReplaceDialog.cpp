@@ -57,12 +57,15 @@ std::string KvItemText(SPopupMenu* menu)
 
 bool KvIsNumber(const SString& text)
 {
-    if (text.Length() == 0) return false;
+    const std::string s = StdOfSString(text);
+    if (s.empty()) return false;
     char* end = nullptr;
-    std::strtod(text.Data(), &end);
+    std::strtod(s.c_str(), &end);
     while (end != nullptr && (*end == ' ' || *end == '\t')) ++end;
     return end != nullptr && *end == '\0';
 }
+
+double KvNumber(const SString& text) { return std::strtod(StdOfSString(text).c_str(), nullptr); }
 
 template <typename T>
 T* KvFindPane(LWindow* window, PaneIDT id, const char* what)
@@ -255,7 +258,7 @@ void FKeyValueReplaceDialog::LoadMenuItems(SMenuUtility* menu)
     }
     const bool numbers = !values.empty() && std::all_of(values.begin(), values.end(), KvIsNumber);
     std::stable_sort(values.begin(), values.end(), [numbers](const SString& a, const SString& b) {
-        if (numbers) return std::strtod(a.Data(), nullptr) < std::strtod(b.Data(), nullptr);
+        if (numbers) return KvNumber(a) < KvNumber(b);
         return StdOfSString(a) < StdOfSString(b);
     });
     for (const SString& v : values) menu->AppendMenu(v, true);
