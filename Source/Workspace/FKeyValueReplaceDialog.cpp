@@ -152,6 +152,7 @@ void FKeyValueReplaceDialog::Run()
                 ran = true;
                 break;
             case 'Repl':
+                if (!KeywordChosen()) break;
                 BuildCommands();
                 ExecuteCommands();
                 TaskApplicationService::Get().AddUsage(kReplaceUsageCounter, 1);
@@ -164,17 +165,27 @@ void FKeyValueReplaceDialog::Run()
     }
 }
 
+bool FKeyValueReplaceDialog::KeywordChosen() const
+{
+    // "Choose..." is no keyword: a blank test on it would give every sample
+    // a keyword of that name.
+    return fKeywords->GetValue() >= 2;
+}
+
 void FKeyValueReplaceDialog::AdjustFields()
 {
     if (fSearchOperator->GetValue() == kBlankTestItem) {
         KvSetPaneText(fSearchField, "");
         fSearchField->Disable();
         fAutoEnter->Disable();
-        fReplace->Enable();
+        if (KeywordChosen())
+            fReplace->Enable();
+        else
+            fReplace->Disable();
     } else {
         fSearchField->Enable();
         fAutoEnter->Enable();
-        if (KvPaneText(fSearchField).empty())
+        if (KvPaneText(fSearchField).empty() || !KeywordChosen())
             fReplace->Disable();
         else
             fReplace->Enable();

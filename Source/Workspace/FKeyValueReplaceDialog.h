@@ -40,6 +40,7 @@ private:
     // workspace's samples.
     void LoadMenuItems(SMenuUtility* menu) override;
     void FillKeywordMenu();
+    bool KeywordChosen() const;
     void Run();
 
     FKeywordCommands fCommands;

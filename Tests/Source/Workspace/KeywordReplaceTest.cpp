@@ -343,19 +343,30 @@ TEST_F(KeyValueReplaceDialogTest, TheBlankTestEmptiesTheSearchAndKeepOpenRunsAga
         d.FindPaneByID('Keep')->SetValue(1);
         return MessageT('Repl');
     });
+    bool replaceWithoutKeyword = true;
     StDialogHandler::PrepareAnswer([&](LWindow& d) {
         d.FindPaneByID('SOpe')->SetValue(5);   // the blank test
+        d.FindPaneByID('KeyW')->SetValue(1);   // "Choose..." is no keyword
+        return MessageT(msg_Nothing);
+    });
+    StDialogHandler::PrepareAnswer([&](LWindow& d) {
+        replaceWithoutKeyword = d.FindPaneByID('Repl')->IsEnabled();
+        return MessageT('Repl');   // refused
+    });
+    StDialogHandler::PrepareAnswer([&](LWindow& d) {
+        Choose(d, 'KeyW', "PLATE");
         return MessageT(msg_Nothing);
     });
     StDialogHandler::PrepareAnswer([&](LWindow& d) {
         searchEnabled = d.FindPaneByID('Srch')->IsEnabled();
         replaceEnabled = d.FindPaneByID('Repl')->IsEnabled();
-        Choose(d, 'KeyW', "PLATE");
         return MessageT('Repl');
     });
     StDialogHandler::PrepareAnswer(MessageT('Canc'));
     s.workspace.AddKeyword(SString("PLATE"), SString(""));
     FKeyValueReplaceDialog dialog(&s.workspace);
+    EXPECT_FALSE(replaceWithoutKeyword);
+    EXPECT_EQ(KeywordOfAll(s.samples, "Choose..."), (std::vector<std::string>{"<none>", "<none>", "<none>"}));
     EXPECT_FALSE(searchEnabled);
     EXPECT_TRUE(replaceEnabled);
     EXPECT_EQ(KeywordOfAll(s.samples, "WELL"), (std::vector<std::string>{"10", "nine", "nine"}));
