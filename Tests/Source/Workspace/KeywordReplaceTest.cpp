@@ -67,7 +67,7 @@ std::vector<std::string> KeywordOfAll(const std::vector<FSample*>& samples, cons
     return out;
 }
 
-void RunCommands(const std::string& text, const std::vector<FSample*>& samples,
+void RunKeywordCommands(const std::string& text, const std::vector<FSample*>& samples,
                  const std::vector<SString>& interesting = {})
 {
     FKeywordCommands commands;
@@ -177,7 +177,7 @@ TEST_F(KeywordCommandsTest, EachCommandChangesTheKeywordsItNames)
         s.Add("one", {{"K", "Cab ABc"}, {"B", " "}, {"T", "tube 1"}, {"TUBE NAME", "A1"}});
         s.Add("two", {{"K", "none"}, {"B", "set"}, {"T", "tube 2"}, {"TUBE NAME", "B2"}});
         s.Add("three", {});
-        RunCommands(c.text, s.samples);
+        RunKeywordCommands(c.text, s.samples);
         EXPECT_EQ(KeywordOfAll(s.samples, c.keyword), c.expected);
     }
 }
@@ -189,7 +189,7 @@ TEST_F(KeywordCommandsTest, AJoinSetsTheValuesOfTheFirstMatchingRecord)
     s.Add("b", {{"$FIL", "B.FCS"}, {"TUBE", "2"}, {"CYT", "LSR"}});
     s.Add("mixed", {{"$FIL", "a.fcs"}, {"TUBE", "2"}});
     s.Add("none", {});
-    RunCommands("Join\n"
+    RunKeywordCommands("Join\n"
                 "Match\t$FIL\ta.fcs\tb.fcs\ta.fcs\n"
                 "Match\tTUBE\t1\t2\n"
                 "Define\tStim\tLPS\tnone\n"
@@ -208,7 +208,7 @@ TEST_F(KeywordCommandsTest, ASearchWithoutKeywordGoesThroughEveryKeywordGiven)
 {
     KeywordSamples s;
     s.Add("a", {{"A", "old"}, {"B", "old"}, {"C", "old"}});
-    RunCommands("Search\t\tEquals\told\tReplace Keyword\tnew", s.samples, {SString("A"), SString("C")});
+    RunKeywordCommands("Search\t\tEquals\told\tReplace Keyword\tnew", s.samples, {SString("A"), SString("C")});
     EXPECT_EQ(KeywordOf(s.samples[0], "A"), "new");
     EXPECT_EQ(KeywordOf(s.samples[0], "B"), "old");
     EXPECT_EQ(KeywordOf(s.samples[0], "C"), "new");
@@ -229,7 +229,7 @@ TEST_F(KeywordCommandsTest, ACommandFileOverRealSamples)
         ASSERT_EQ(ws.AddFile(spec, sample, nullptr), 1) << name;
         samples.push_back(sample);
     }
-    RunCommands("// edits over the real files\r\n"
+    RunKeywordCommands("// edits over the real files\r\n"
                 "Search\t$CYT\tContains\tlsr\tReplace Search\tFortessa-\n"
                 "Define\t$FIL\tStarts\tspecimen\tBatch\tEugene\n"
                 "Concatenate\tLABEL\t\"Well-\tWELL ID\t\"/\"\t$OP\n"
