@@ -385,6 +385,7 @@ TEST_F(KeyValueReplaceDialogTest, AFaultyFileChangesNothingAndNamesItsRow)
     } cases[] = {
         {"faulty", "Copy\tTUBE\tOLD\nSearch\tTUBE\tEquals\tx\tReplace\ty", {"Cab ABc", "cab", "x"}, 1, 0},
         {"cancelled", "", {"Cab ABc", "cab", "x"}, 0, 0},
+        {"no commands", "// nothing\n\t \n", {"Cab ABc", "cab", "x"}, 0, 1},
         {"sound", "// only\n\nsearch\tTUBE\tequals\tX\treplace keyword\tY", {"Cab ABc", "cab", "Y"}, 0, 1},
     };
     for (const Case& c : cases) {
