@@ -7,6 +7,7 @@
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Sample/GParameter.h"
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -37,10 +39,10 @@ constexpr SInt32 kXMLSignificantFigures = 8;
 
 SInt32 LookupBytesLeft(const LStream& s) { return std::max<SInt32>(0, s.GetLength() - s.GetMarker()); }
 
-SInt32 StrideFor(SInt32 range) { return range > 4096 ? range >> 12 : 1; }
+SInt32 LookupStrideFor(SInt32 range) { return range > 4096 ? range >> 12 : 1; }
 
 // A decimal number as the C library's "%lf" reads it; no number reads as 0.
-double ParseDouble(const char* begin, const char* end)
+double LookupParseDouble(const char* begin, const char* end)
 {
     std::string text(begin, end);
     return std::strtod(text.c_str(), nullptr);
@@ -102,14 +104,46 @@ SInt32 FLookupTableMgr::StoreTable(const SString& name, std::vector<float> float
     t.pairs = std::move(floats);
     t.parameters = parameters;
     if (t.expanded) {
-        // Parameters hold the expansion: it is rewritten where it lies.
-        if (t.pairs.size() >= 2)
-            Expand(t, t.expandedRange, t.expandedStride, t.expanded.get());
+        // Parameters hold the expansion: a new one of the same size is
+        // copied over it; one of another size cannot be, and is dropped.
+        std::unique_ptr<double[]> fresh;
+        SInt32 stride = 1;
+        if (CreateExpandedTable(fresh, existing, t.expandedEntries - 1, stride))
+            std::copy(fresh.get(), fresh.get() + t.expandedEntries, t.expanded.get());
         else
             RetireExpansion(t);
         CalibrationTableChanged(existing);
     }
     return existing;
+}
+
+SInt32 FLookupTableMgr::GetCalibrationTable(const SString& name, const std::vector<float>*& floats) const
+{
+    const SInt32 index = GetCalibrationTableIndex(name);
+    floats = index > 0 ? &fTables[static_cast<size_t>(index - 1)]->pairs : nullptr;
+    return index > 0 ? index : -1;
+}
+
+void FLookupTableMgr::DuplicateTable(const SString& source, const SString& target)
+{
+    const SInt32 index = GetCalibrationTableIndex(source);
+    Assert_(index > 0);
+    if (index <= 0) return;
+    const Table& from = *fTables[static_cast<size_t>(index - 1)];
+    StoreTable(target, from.pairs, from.parameters);
+}
+
+void FLookupTableMgr::DuplicateTablesForMatrix(const SString& matrix, const SString& newMatrix)
+{
+    const std::string prefix = StdOfSString(matrix) + ' ';
+    std::vector<std::pair<SString, SString>> copies;   // only the tables there now
+    for (const auto& t : fTables) {
+        const std::string name = StdOfSString(t->name);
+        if (name.size() < prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::string renamed = StdOfSString(newMatrix) + name.substr(matrix.Length());
+        copies.emplace_back(t->name, SString(renamed.c_str()));
+    }
+    for (const auto& [from, to] : copies) DuplicateTable(from, to);
 }
 
 Biexponential FLookupTableMgr::GetCalibrationParameters(SInt32 index) const
@@ -128,12 +162,12 @@ void FLookupTableMgr::CalibrationTableChanged(SInt32) {}
 
 // ---- expanding ----------------------------------------------------------------------------
 
-void FLookupTableMgr::Expand(const Table& t, SInt32 range, SInt32 stride, double* out)
+void FLookupTableMgr::Expand(const std::vector<float>& pairs, SInt32 range, SInt32 stride, double* out)
 {
-    const size_t nPairs = t.pairs.size() / 2;
-    const float* p = t.pairs.data();
+    const size_t nPairs = pairs.size() / 2;
+    const float* p = pairs.data();
     size_t i = 0;
-    for (SInt32 c = 0, k = 0; c <= range; c += stride, ++k) {
+    for (SInt64 c = 0; c <= range; c += stride) {
         const float fc = static_cast<float>(c);
         while (i + 1 < nPairs && p[2 * (i + 1)] <= fc) ++i;
         const float xi = p[2 * i], yi = p[2 * i + 1];
@@ -151,32 +185,67 @@ void FLookupTableMgr::Expand(const Table& t, SInt32 range, SInt32 stride, double
                 value = yi + t01 * (y1 - yi);
             }
         }
-        out[k] = value;
-        if (c > range - stride) break;   // no overflow past the range
+        out[c / stride] = value;
     }
+}
+
+bool FLookupTableMgr::CreateExpandedTable(std::unique_ptr<double[]>& values, SInt32 index, SInt32 range, SInt32& stride)
+{
+    stride = LookupStrideFor(range);
+    if (index < 1 || index > GetCalTableCount() || range < 0) return false;
+    Table& t = *fTables[static_cast<size_t>(index - 1)];
+    if (t.pairs.size() < 2) return false;
+    const float target = static_cast<float>(range);
+    if (t.pairs[t.pairs.size() - 2] != target) {
+        // Perhaps written in the other byte order: a swapped copy replaces
+        // the table only when it fits.
+        std::vector<float> swapped(t.pairs);
+        for (float& f : swapped) {
+            UInt32 bits = 0;
+            std::memcpy(&bits, &f, sizeof bits);
+            bits = __builtin_bswap32(bits);
+            std::memcpy(&f, &bits, sizeof bits);
+        }
+        if (swapped[swapped.size() - 2] != target) return false;
+        t.pairs = std::move(swapped);
+    }
+    // Tables come from files: one that does not start at channel 0 has no
+    // expansion.
+    if (t.pairs[0] != 0.0f) return false;
+    values = std::make_unique<double[]>(static_cast<size_t>(range / stride) + 1);
+    Expand(t.pairs, range, stride, values.get());
+    return true;
 }
 
 void FLookupTableMgr::RetireExpansion(Table& table)
 {
     if (table.expanded) fRetired.push_back(std::move(table.expanded));
-    table.expandedRange = 0;
-    table.expandedStride = 0;
+    table.expandedEntries = 0;
 }
 
 bool FLookupTableMgr::GetLookupTable(SInt32 range, SInt32 index, double*& values, SInt32& stride)
 {
-    if (index < 1 || index > GetCalTableCount() || range <= 0) return false;
-    Table& t = *fTables[index - 1];
-    if (t.pairs.size() < 2) return false;
-    const SInt32 s = StrideFor(range);
-    if (!t.expanded || t.expandedRange != range || t.expandedStride != s) {
-        auto out = std::make_unique<double[]>(static_cast<size_t>(range / s) + 1);
-        Expand(t, range, s, out.get());
-        RetireExpansion(t);
-        t.expanded = std::move(out);
-        t.expandedRange = range;
-        t.expandedStride = s;
+    values = nullptr;
+    stride = 1;
+    if (index < 1 || index > GetCalTableCount() || range < 0) return false;
+    Table& t = *fTables[static_cast<size_t>(index - 1)];
+    if (t.name.Length() == 0) return false;
+    if (t.expanded && t.expandedEntries > 1) {
+        const SInt32 shared = std::max<SInt32>(1, range / (t.expandedEntries - 1));
+        // Readers index up to range / stride: an expansion too short for
+        // that is not handed out.
+        if (range / shared <= t.expandedEntries - 1) {
+            values = t.expanded.get();
+            stride = shared;
+            return true;
+        }
     }
+    std::unique_ptr<double[]> built;
+    SInt32 s = 1;
+    if (!CreateExpandedTable(built, index, range, s)) return false;
+    RetireExpansion(t);
+    t.expanded = std::move(built);
+    t.expandedEntries = range / s + 1;
     values = t.expanded.get();
     stride = s;
     return true;
@@ -296,7 +365,7 @@ void FLookupTableMgr::GetCalibrationTablesFromXML(SXMLElement* element)
             const char* b = comma;
             while (a < b && (*a == ' ' || *a == '\t')) ++a;
             while (b > a && (b[-1] == ' ' || b[-1] == '\t')) --b;
-            floats.push_back(static_cast<float>(ParseDouble(a, b)));
+            floats.push_back(static_cast<float>(LookupParseDouble(a, b)));
             p = comma + 1;
         }
         StoreTable(name, std::move(floats), parameters);
@@ -355,11 +424,10 @@ void FLookupTableMgr::ReplaceCustomTable(const SString& name, const double* valu
         const SInt32 k = StoreTable(name, std::move(floats), Biexponential());
         Table& t = *fTables[static_cast<size_t>(k - 1)];
         // The values are the expansion for the range count - 1, stride 1.
-        if (count > 1 && StrideFor(count - 1) == 1) {
+        if (count > 1 && LookupStrideFor(count - 1) == 1) {
             t.expanded = std::make_unique<double[]>(static_cast<size_t>(count));
             std::copy(values, values + count, t.expanded.get());
-            t.expandedRange = count - 1;
-            t.expandedStride = 1;
+            t.expandedEntries = count;
         }
         return;
     }
@@ -371,7 +439,7 @@ void FLookupTableMgr::ReplaceCustomTable(const SString& name, const double* valu
 
 void FLookupTableMgr::ReadCustomLookupText(const SString& text)
 {
-    // Every CR and every LF ends a line.
+    // CR, LF and CR LF each end a line.
     std::vector<std::pair<const char*, const char*>> lines;
     const char* p = text.Data();
     const char* end = p + text.Length();
@@ -379,6 +447,7 @@ void FLookupTableMgr::ReadCustomLookupText(const SString& text)
     for (; p < end; ++p)
         if (*p == '\r' || *p == '\n') {
             lines.emplace_back(start, p);
+            if (*p == '\r' && p + 1 < end && p[1] == '\n') ++p;
             start = p + 1;
         }
     if (start < end) lines.emplace_back(start, end);
@@ -393,7 +462,7 @@ void FLookupTableMgr::ReadCustomLookupText(const SString& text)
         // A block running past the end of the file ends the reading.
         if (static_cast<size_t>(n) > lines.size() - i) return;
         std::vector<double> values(static_cast<size_t>(n));
-        for (long k = 0; k < n; ++k, ++i) values[static_cast<size_t>(k)] = ParseDouble(lines[i].first, lines[i].second);
+        for (long k = 0; k < n; ++k, ++i) values[static_cast<size_t>(k)] = LookupParseDouble(lines[i].first, lines[i].second);
         ReplaceCustomTable(name, values.data(), static_cast<SInt32>(n));
     }
 }
@@ -412,4 +481,43 @@ OSErr FLookupTableMgr::ReadCustomLookupTables()
     text.Assign(bytes.data(), static_cast<SInt32>(bytes.size()));
     ReadCustomLookupText(text);
     return noErr;
+}
+
+bool FLookupTableMgr::AssignCustomLookup(GParameter*, GParameter* parameter, const SString& prefix)
+{
+    if (parameter == nullptr) return false;
+    GenericPreferences* prefs = PrefObj(nullptr);
+    if (prefs == nullptr || !prefs->GetPreferenceSource(DT_UseCustomTransform)->DT_UseCustomTransform) return false;
+    const std::string name = StdOfSString(parameter->Name());
+    const std::string head = StdOfSString(prefix);
+    auto tableName = [this](size_t k) { return StdOfSString(fTables[k]->name); };
+    SInt32 found = 0;
+    for (size_t k = 0; k < fTables.size() && found == 0; ++k) {
+        const std::string t = tableName(k);
+        if (t.size() >= head.size() && t.size() >= name.size() && t.compare(0, head.size(), head) == 0 &&
+            t.compare(t.size() - name.size(), name.size(), name) == 0)
+            found = static_cast<SInt32>(k + 1);
+    }
+    for (size_t k = 0; k < fTables.size() && found == 0; ++k) {
+        const std::string t = tableName(k);
+        if (t.compare(0, 7, "Generic") != 0) continue;
+        std::istringstream words(t);
+        std::string word;
+        words >> word;   // the first word never matches
+        while (words >> word)
+            if (word == name) {
+                found = static_cast<SInt32>(k + 1);
+                break;
+            }
+    }
+    for (size_t k = 0; k < fTables.size() && found == 0; ++k)
+        if (tableName(k) == "Generic") found = static_cast<SInt32>(k + 1);
+    if (found == 0) return false;
+    double* values = nullptr;
+    SInt32 stride = 1;
+    const SInt32 range = static_cast<SInt32>(parameter->GetDataRange(true));
+    if (!GetLookupTable(range, found, values, stride) || values == nullptr) return false;
+    const double last = values[range / stride];
+    parameter->SetCalibrationTable(found, 1.0f, static_cast<float>(std::log10(last)));
+    return true;
 }

@@ -18,6 +18,7 @@ struct Biexponential {
 };
 
 class FSampleMgr;
+class GParameter;
 class SCommonStreamIO;
 class SXMLElement;
 
@@ -44,9 +45,31 @@ public:
     // The table expanded for a range: values at channels 0, stride, ... range
     // (range / stride + 1 doubles; stride = range >> 12 above 4096). Between
     // two values of one sign the steps are logarithmic, otherwise linear.
-    // False for an unknown index. An expansion that is replaced stays valid
-    // until the manager goes (parameters may still hold it).
+    // An expansion made before is shared, its stride read back from its size
+    // (range / (entries - 1)); one too short for this range is rebuilt.
+    // False for an unknown index or a table that does not fit the range. An
+    // expansion that is replaced stays valid until the manager goes
+    // (parameters may still hold it).
     bool GetLookupTable(SInt32 range, SInt32 index, double*& values, SInt32& stride);
+
+    // The table's floats (x, y alternating) by name, not a copy; negative
+    // and null when there is no such table.
+    virtual SInt32 GetCalibrationTable(const SString& name, const std::vector<float>*& floats) const;
+    // Stores a copy of table source (floats and numbers) under the name
+    // target, replacing a table of that name.
+    virtual void DuplicateTable(const SString& source, const SString& target);
+    // Every table named "<matrix> rest" gets a copy named "<newMatrix> rest".
+    virtual void DuplicateTablesForMatrix(const SString& matrix, const SString& newMatrix);
+    // Builds a new expansion of table index for range into values (owned by
+    // the caller, range / stride + 1 doubles). A table whose last channel is
+    // not the range is tried in the other byte order and kept swapped only
+    // when that fits; false when neither fits or the first channel is not 0.
+    virtual bool CreateExpandedTable(std::unique_ptr<double[]>& values, SInt32 index, SInt32 range, SInt32& stride);
+    // Gives parameter the custom table that matches its name: first one
+    // named prefix...name, else "Generic ..." with the name as a later word,
+    // else "Generic". Only while the custom-transform preference is on; true
+    // when a table was assigned. source is not consulted.
+    virtual bool AssignCustomLookup(GParameter* source, GParameter* parameter, const SString& prefix);
 
     // The floats of table index as stored (x, y alternating); null outside.
     const std::vector<float>* GetTableFloats(SInt32 index) const;
@@ -85,13 +108,13 @@ private:
         SString name;
         std::vector<float> pairs;
         Biexponential parameters;
-        SInt32 expandedRange = 0;
-        SInt32 expandedStride = 0;
+        SInt32 expandedEntries = 0;
         std::unique_ptr<double[]> expanded;
     };
     SInt32 StoreTable(const SString& name, std::vector<float> floats, const Biexponential& parameters);
-    // The values at channels 0, stride ... range into out (range / stride + 1).
-    static void Expand(const Table& table, SInt32 range, SInt32 stride, double* out);
+    // The values at channels 0, stride ... range into out (range / stride + 1);
+    // the pairs must start at channel 0 and end at the range.
+    static void Expand(const std::vector<float>& pairs, SInt32 range, SInt32 stride, double* out);
     // Parameters may still point into an expansion that is replaced: it is
     // kept until the manager goes.
     void RetireExpansion(Table& table);

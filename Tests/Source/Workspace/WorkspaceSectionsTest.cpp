@@ -334,10 +334,12 @@ TEST_F(WorkspaceSectionsTest, CustomLookupTextDefinesTablesBlockByBlock)
     EXPECT_EQ(Expanded(m, 1, 2), (std::vector<double>{1, 10, 100}));
     EXPECT_EQ(*m.GetTableFloats(2), (std::vector<float>{0, 7, 1, 8}));
 
-    // CR LF gives an empty line: here the count line of "D" is empty.
+    // CR LF ends one line, like CR or LF alone.
     FLookupTableMgr crlf;
-    crlf.ReadCustomLookupText(SString("D\r\n1\r\n5"));
-    EXPECT_EQ(crlf.GetCalTableCount(), 0);
+    crlf.ReadCustomLookupText(SString("D\r\n2\r\n5\r\n6\r\nE\n1\n\r\n"));
+    ASSERT_EQ(crlf.GetCalTableCount(), 2);
+    EXPECT_EQ(*crlf.GetTableFloats(1), (std::vector<float>{0, 5, 1, 6}));
+    EXPECT_EQ(*crlf.GetTableFloats(2), (std::vector<float>{0, 0}));   // an empty line reads as 0
 
     // Defined again: the values replace the table, whose biexponential
     // numbers stay.

@@ -339,8 +339,8 @@ TEST_F(WorkspaceSummaryTest, DeskReadingRunsToItsEndDespiteStop)
 TEST_F(WorkspaceSummaryTest, CalibrationTablesApplyToTheFirstMatchingParameterName)
 {
     const std::string file = "Export_III\r"
-                             "CALIB\tfl1\t3\rBeads\r0\t0\r512\t2\r1023\t4\r"
-                             "calib\tFL1\t2\rOther\r0\t1\r1023\t3\r"
+                             "CALIB\tfl1\t3\rBeads\r0\t0\r512\t2\r1024\t4\r"
+                             "calib\tFL1\t2\rOther\r0\t1\r1024\t3\r"
                              "end of the tables\r"
                              "ftp://h/a.fcs\r" +
                              SummaryText("a.fcs");
@@ -354,7 +354,7 @@ TEST_F(WorkspaceSummaryTest, CalibrationTablesApplyToTheFirstMatchingParameterNa
     EXPECT_EQ(Str(name), "Beads");
     const std::vector<float>* pairs = workspace.GetTableFloats(tables + 1);
     ASSERT_NE(pairs, nullptr);
-    EXPECT_EQ(*pairs, (std::vector<float>{0, 1, 512, 100, 1023, 10000}));
+    EXPECT_EQ(*pairs, (std::vector<float>{0, 1, 512, 100, 1024, 10000}));
 
     FSample* s = workspace.FindSampleByID(node->GetGroup()->GetMember(0));
     EXPECT_EQ(Samples(node->GetGroup()), (std::vector<std::string>{"ftp://h/a.fcs|a.fcs|2"}));

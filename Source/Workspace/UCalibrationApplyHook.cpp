@@ -1,0 +1,45 @@
+#include "Source/Workspace/UCalibrationApplyHook.h"
+
+#include "Source/Platforms/Calibration/CalibrationStandard.h"
+#include "Source/Platforms/DerivedParameters/DerivedParameterManager.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/FAnalysisNode.h"
+#include "Source/Workspace/TwistWidgets/TwistWidget.h"
+
+#include <vector>
+
+namespace {
+
+void CalibrationHookThunk(FCalibrationMgr& manager, SInt32 standardIndex, void* widget, void* node)
+{
+    ApplyCalibrationStandardToOutline(manager, standardIndex, static_cast<TwistWidget*>(widget),
+                                      static_cast<FAnalysisNode*>(node));
+}
+
+}  // namespace
+
+void InstallWorkspaceCalibrationHook() { FCalibrationMgr::SetApplyHook(&CalibrationHookThunk); }
+
+void ApplyCalibrationStandardToOutline(FCalibrationMgr& manager, SInt32 standardIndex, TwistWidget* widget,
+                                       FAnalysisNode* node)
+{
+    std::vector<FAnalysisNode*> nodes;
+    if (node != nullptr) {
+        nodes.push_back(node);
+    } else if (widget != nullptr) {
+        TSArray<FAnalysisNode*> selected;
+        widget->GetSelectedNodes(selected);
+        for (SInt32 i = 0; i < selected.GetCount(); ++i) nodes.push_back(selected[i]);
+    }
+    FSample* previous = nullptr;
+    bool visited = false;
+    for (FAnalysisNode* n : nodes) {
+        FSample* sample = n != nullptr ? n->ParentSample() : nullptr;
+        if (sample == nullptr || sample == previous) continue;
+        previous = sample;
+        DerivedParameterManager(*sample).AddCalibratedParameter(standardIndex);
+        visited = true;
+    }
+    if (visited && manager.GetWorkspace() != nullptr) manager.GetWorkspace()->SetModified(true);
+}
