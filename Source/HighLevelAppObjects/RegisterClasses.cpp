@@ -19,6 +19,7 @@
 #include "Platform/PowerPlant/URegistrar.h"
 #include "SClass/SMovie/SMoovCommander.h"
 #include "SClass/SMovie/SMovieWindow.h"
+#include "SClass/PanesAndViews/SPicture.h"
 #include "SClass/PanesAndViews/SDropBox.h"
 #include "SClass/PanesAndViews/SListBox.h"
 #include "SClass/Utilities/SDecimalNumberField.h"
@@ -123,4 +124,6 @@ void RegisterClasses()
     TRegistrar<SEditField>::Register('Edit');
     // The mouse-over help caption.
     TRegistrar<QyntelHelper>::Register('Fhlp');
+    // The notebook window's picture display.
+    TRegistrar<SPicture>::Register('SPct');
 }
