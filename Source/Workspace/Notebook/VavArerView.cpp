@@ -135,9 +135,31 @@ VavArerView::VavArerView(VavArer* notebook, FWorkspace* workspace)
     if (fNotebook != nullptr) fNotebook->SetView(this);
 }
 
+bool VavArerView::WindowAlive() const
+{
+    if (fWindow == nullptr) return false;
+    const auto& subs = GetSubCommanders();
+    if (std::find(subs.begin(), subs.end(), static_cast<LCommander*>(fWindow)) != subs.end()) return true;
+    auto* self = const_cast<VavArerView*>(this);
+    self->fWindow = nullptr;
+    self->fDisplayed = nullptr;
+    self->fList = nullptr;
+    self->fRenderView = nullptr;
+    self->fCommentField = nullptr;
+    self->fControls = self->fFrameControl = nullptr;
+    self->fFrameNumber = nullptr;
+    self->fViewButton = nullptr;
+    self->fPrintButton = self->fLaunchButton = self->fMagMenu = nullptr;
+    self->fPictScroll = nullptr;
+    self->fSizeInfo = nullptr;
+    self->fListBar = nullptr;
+    return false;
+}
+
 VavArerView::~VavArerView()
 {
     StopListening();
+    WindowAlive();
     if (fNotebook != nullptr && fNotebook->GetView() == this) fNotebook->SetView(nullptr);
     LWindow* window = fWindow;
     fWindow = nullptr;
@@ -162,6 +184,7 @@ SString VavArerView::SizeText(SInt64 bytes)
 
 LWindow* VavArerView::MakeWindow()
 {
+    WindowAlive();
     if (fWindow != nullptr || fBuilding) return fWindow;
     fBuilding = true;
     LWindow* window = LWindow::CreateWindow(kSBVResource, this);
@@ -236,6 +259,7 @@ LWindow* VavArerView::MakeWindow()
 
 void VavArerView::SetWindowName(const SString& name)
 {
+    WindowAlive();
     fPlaced = true;
     fTitle.Assign(name);
     fTitle.Append(" VavArer");
@@ -251,10 +275,11 @@ void VavArerView::Show()
     if (fList != nullptr) SwitchTarget(fList);
 }
 
-bool VavArerView::IsVisible() const { return fWindow != nullptr && fWindow->IsVisible(); }
+bool VavArerView::IsVisible() const { return WindowAlive() && fWindow->IsVisible(); }
 
 void VavArerView::GetWindowInfo(Rect& bounds, SInt32& paneSize) const
 {
+    WindowAlive();
     bounds = fBounds;
     paneSize = fPaneSize;
     if (fWindow != nullptr) fWindow->GetGlobalBounds(bounds);
@@ -263,6 +288,7 @@ void VavArerView::GetWindowInfo(Rect& bounds, SInt32& paneSize) const
 
 void VavArerView::SetWindowInfo(Rect bounds, SInt32 paneSize)
 {
+    WindowAlive();
     fPlaced = true;
     const Rect titleStrip{static_cast<SInt16>(bounds.top - 20), bounds.left, bounds.top, bounds.right};
     if (bounds.right - bounds.left > 0 && (fWindow == nullptr || CheckIfRectOnscreen(titleStrip))) {
@@ -278,6 +304,7 @@ void VavArerView::SetWindowInfo(Rect bounds, SInt32 paneSize)
 
 SInt32 VavArerView::GetSelectedRow() const
 {
+    WindowAlive();
     if (fList == nullptr) return fSelectedRow;
     SInt32 row = -1;
     return fList->GetNextSelected(-1, row) ? row : -1;
@@ -290,6 +317,7 @@ void VavArerView::MarkModified()
 
 void VavArerView::BookChanged()
 {
+    WindowAlive();
     ++fChanges;
     if (fList == nullptr) return;
     StVavQuiet quiet(*this);
@@ -321,6 +349,7 @@ void VavArerView::BookChanged()
 
 void VavArerView::BookItemAdded(SInt32 index)
 {
+    WindowAlive();
     fSelectedRow = index;
     if (fList == nullptr) {
         ++fChanges;
@@ -349,6 +378,7 @@ VavArerEntry* VavArerView::SingleSelectedEntry(SInt32* row) const
 
 void VavArerView::DisplaySelected(SInt32* magnification)
 {
+    WindowAlive();
     fDisplayed = nullptr;
     if (fList == nullptr || fRenderView == nullptr) return;
     StVavQuiet quiet(*this);
@@ -456,6 +486,7 @@ void VavArerView::OutputSelected(UInt32 command)
 
 Boolean VavArerView::ObeyCommand(CommandT command, void* param)
 {
+    WindowAlive();
     if (command == kVavCmdDestroyed) return true;
     StoreComments();
     switch (command) {
@@ -526,6 +557,7 @@ void VavArerView::FindCommandStatus(CommandT command, Boolean& enabled, Boolean&
 
 Boolean VavArerView::HandleKeyPress(const EventRecord& keyEvent)
 {
+    WindowAlive();
     const UInt8 key = static_cast<UInt8>(keyEvent.message & charCodeMask);
     switch (key) {
         case 8:

@@ -88,6 +88,9 @@ private:
     void OutputSelected(UInt32 command);
     VavArerEntry* SingleSelectedEntry(SInt32* row = nullptr) const;
     void MarkModified();
+    // Forgets the window and its panes once something else deleted it
+    // (all windows go when the program ends); answers whether it lives.
+    bool WindowAlive() const;
 
     VavArer* fNotebook;
     FWorkspace* fWorkspace;
