@@ -183,7 +183,17 @@ TEST_F(NotebookEntriesTest, ATableIsStoredInAWholeZeroedChunkAndMeasuredAsItsRow
     SStringTable table;
     table.ParseTextToTable(SString("a\tbb\rccc\td\r"), "\r", "\t");
     SString name("Table");
-    AnswerNameDialog("T", "", 'AddS');
+    // Without a text the text area goes and the dialog is shorter by it.
+    StDialogHandler::PrepareAnswer([](LWindow& d) {
+        EXPECT_FALSE(d.FindPaneByID('TVew')->IsVisible());
+        Rect bounds{};
+        d.GetGlobalBounds(bounds);
+        SDimension16 text{};
+        d.FindPaneByID('TVew')->GetFrameSize(text);
+        EXPECT_EQ(bounds.bottom - bounds.top, 420 - text.height);
+        dynamic_cast<LEditField*>(d.FindPaneByID('Name'))->SetText("T");
+        return MessageT('AddS');
+    });
     ASSERT_NE(book.AddItem(table, name), nullptr);
     VavArerEntry* e = nullptr;
     book.GetItem(0, e);

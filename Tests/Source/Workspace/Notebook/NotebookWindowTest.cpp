@@ -12,6 +12,7 @@
 #include "SClass/PanesAndViews/SCaption.h"
 #include "SClass/PanesAndViews/SPicture.h"
 #include "SClass/Utilities/Pic.h"
+#include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Notebook/VavArer.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
 #include "Tests/Support/QtWindowsTest.h"
@@ -342,6 +343,24 @@ TEST_F(NotebookWindowTest, ClosingHidesAndShowingBringsTheSameList)
     EXPECT_TRUE(w->IsVisible());
     EXPECT_EQ(List().GetNRows(), 2);
     EXPECT_EQ(Selected(), std::vector<SInt32>{1});
+}
+
+TEST_F(NotebookWindowTest, AnyCommandWhileAnEntryIsShownMarksTheWorkspace)
+{
+    FWorkspace ws;
+    VavArerView* view = ws.GetVavArerView();
+    ASSERT_NE(view, nullptr);
+    auto* e = new VavArerEntry(&ws);
+    e->SetType('Text');
+    e->SetData(NewHandle(0));
+    ws.GetVavArer()->AddItem(e);
+    view->Show();
+    ASSERT_EQ(view->GetDisplayedEntry(), e);
+    ws.SetModified(false);
+    view->ObeyCommand('SelD', nullptr);
+    EXPECT_TRUE(ws.IsModified());
+    // The command chain goes on to the workspace.
+    EXPECT_EQ(view->GetSuperCommander(), static_cast<LCommander*>(&ws));
 }
 
 TEST_F(NotebookWindowTest, WindowPicture)
