@@ -236,7 +236,7 @@ LWindow* VavArerView::MakeWindow()
     if (fRenderView != nullptr) fRenderView->AddListener(this);
 
     if (!fTitle.IsEmpty()) window->SetDescriptor(fTitle.PStr());
-    if (fHasBounds) window->DoSetBounds(fBounds);
+    if (fHasBounds && CheckIfRectOnscreen(fBounds)) window->DoSetBounds(fBounds);
     else if (fWorkspace != nullptr && fWorkspace->GetWindow() != nullptr) {
         // Beside the workspace's window, same top.
         Rect ws{}, own{};
@@ -290,11 +290,12 @@ void VavArerView::SetWindowInfo(Rect bounds, SInt32 paneSize)
 {
     WindowAlive();
     fPlaced = true;
-    const Rect titleStrip{static_cast<SInt16>(bounds.top - 20), bounds.left, bounds.top, bounds.right};
-    if (bounds.right - bounds.left > 0 && (fWindow == nullptr || CheckIfRectOnscreen(titleStrip))) {
+    // Kept as read so that a save writes them back; the window takes them
+    // only where its title bar can be reached.
+    if (bounds.right - bounds.left > 0) {
         fBounds = bounds;
         fHasBounds = true;
-        if (fWindow != nullptr) fWindow->DoSetBounds(bounds);
+        if (fWindow != nullptr && CheckIfRectOnscreen(bounds)) fWindow->DoSetBounds(bounds);
     }
     if (paneSize > 0) {
         fPaneSize = paneSize;
