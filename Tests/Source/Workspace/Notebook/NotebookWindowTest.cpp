@@ -363,6 +363,53 @@ TEST_F(NotebookWindowTest, AnyCommandWhileAnEntryIsShownMarksTheWorkspace)
     EXPECT_EQ(view->GetSuperCommander(), static_cast<LCommander*>(&ws));
 }
 
+TEST_F(NotebookWindowTest, ABlankPictureNameProposesTheWorkspacesNameCut)
+{
+    struct Case {
+        const char* workspace;
+        const char* entryName;
+        const char* proposed;
+    } cases[] = {
+        {"Run.qn", "", "Run.qn-VavArerItem"},
+        {"Run.qn", "   ", "Run.qn-VavArerItem"},
+        {"A long experiment name.qn", "", "A long experiment name.qn-VavA"},
+        {"Run.qn", "An entry name longer than thirty", "An entry name longer than thir"},
+    };
+    for (const Case& c : cases) {
+        FWorkspace ws;
+        ws.SetDescriptor(SString(c.workspace));
+        VavArerEntry e(&ws);
+        e.SetType('PICT');
+        e.SetData(reinterpret_cast<Handle>(MakePicture(10, 10)));
+        e.SetValue(SString(kSB_AttrName), SString(c.entryName));
+        TheFileDialogDouble().asked.clear();
+        TheFileDialogDouble().answerPaths.Push(std::string());   // cancelled
+        EXPECT_FALSE(e.DoOutput('Save'));
+        ASSERT_EQ(TheFileDialogDouble().asked.size(), 1u);
+        EXPECT_EQ(TheFileDialogDouble().asked[0], c.proposed);
+    }
+}
+
+TEST_F(NotebookWindowTest, APastedPictureBecomesAPictureEntry)
+{
+    fView->Show();
+    PicHandle p = MakePicture(30, 40);
+    const std::string bytes(*reinterpret_cast<Handle>(p), static_cast<size_t>(GetHandleSize(reinterpret_cast<Handle>(p))));
+    KillPicture(p);
+    TheClipboardDouble().Put('PICT', bytes.data(), static_cast<SInt32>(bytes.size()));
+    StDialogHandler::PrepareAnswer([](LWindow& d) {
+        EXPECT_EQ(dynamic_cast<LEditField*>(d.FindPaneByID('Name'))->GetText(), "Picture");
+        return MessageT('AddS');
+    });
+    fView->ObeyCommand(14, nullptr);
+    VavArerEntry* e = nullptr;
+    ASSERT_TRUE(fBook.GetItem(0, e));
+    EXPECT_EQ(e->GetType(), static_cast<OSType>('PICT'));
+    EXPECT_EQ(std::string(*e->GetData(), static_cast<size_t>(GetHandleSize(e->GetData()))), bytes);
+    EXPECT_EQ(fView->GetDisplayedEntry(), e);
+    EXPECT_EQ(MagTitle(), "100%");   // fits: never enlarged
+}
+
 TEST_F(NotebookWindowTest, WindowPicture)
 {
     pictest::World world(10, 10);
