@@ -141,6 +141,12 @@ TEST_F(NotebookEntriesTest, EditedTextIsStoredAndOnlyAnAcceptedOpenBoxIsRemember
 {
     VavArer book;
     SString name("Text");
+    StDialogHandler::PrepareAnswer([](LWindow& d) {
+        dynamic_cast<LTextEditView*>(d.FindPaneByID('Comm'))->SetText("Plate 2, after the wash.");
+        d.Show();
+        EXPECT_TRUE(d.WriteImagePNG((ScreenshotDir() / "notebook-name-dialog.png").string().c_str()));
+        return MessageT(msg_Nothing);
+    });
     AnswerNameDialog("First", "", 'AddS', true, nullptr, "typed\rlines");
     ASSERT_NE(book.AddItem(SString("given"), name), nullptr);
     VavArerEntry* e = nullptr;
