@@ -19,6 +19,7 @@
 #include "Platform/PowerPlant/URegistrar.h"
 #include "SClass/SMovie/SMoovCommander.h"
 #include "SClass/SMovie/SMovieWindow.h"
+#include "SClass/PanesAndViews/SPicture.h"
 #include "SClass/PanesAndViews/SDropBox.h"
 #include "SClass/PanesAndViews/SListBox.h"
 #include "SClass/Utilities/SDecimalNumberField.h"
@@ -129,4 +130,6 @@ void RegisterClasses()
     TRegistrar<FSplitViewCMgr>::Register('CMgr');
     TRegistrar<FSplitViewCtrlBtn>::Register('CMCt');
     TRegistrar<FSortCriteriaListBox>::Register('SrtL');
+    // The notebook window's picture display.
+    TRegistrar<SPicture>::Register('SPct');
 }

@@ -10,9 +10,30 @@
 #include "SClass/Utilities/Pic.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Notebook/VavArerView.h"
+#include "Platform/Framework/UScrap.h"
+#include "Platform/PowerPlant/LEditField.h"
+#include "Platform/PowerPlant/LTextEditView.h"
+#include "Platform/PowerPlant/LWindow.h"
+#include "Platform/PowerPlant/StDialogHandler.h"
+#include "Platform/PowerPlant/UPrinting.h"
+#include "Platform/PowerPlant/UTextTraits.h"
+#include "Platform/QuickDraw/QDPicture.h"
+#include "Platform/QuickDraw/Quickdraw.h"
+#include "Platform/Toolbox/DateTimeUtils.h"
+#include "Platform/Toolbox/Files.h"
+#include "Platform/PowerPlant/LFileChooser.h"
+#include "SClass/FunctionLibraries/SAppLaunch.h"
+#include "SClass/FunctionLibraries/SDialogs.h"
+#include "SClass/FunctionLibraries/SStdLib.h"
+#include "SClass/FunctionLibraries/ColorConstants.h"
+#include "SClass/Strings/SStringTableByRow.h"
+#include "SClass/Utilities/SPicGraphics.h"
+#include "SClass/Utilities/UFailedCheck.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 const char* const kSB_AttrName = "Name";
 const char* const kSB_AttrDate = "Date";
@@ -71,6 +92,148 @@ bool DataToTable(Handle data, SStringTable& table)
     if (data == nullptr) return false;
     LHandleStream stream(CopyOf(data));
     return table.StreamFrom(stream);
+}
+
+constexpr const char* kVavArerSource = "Source/Workspace/Notebook/VavArer";
+constexpr ResIDT kVavArerNameDialog = 201;
+constexpr SInt32 kVavArerMaxText = 30000;
+constexpr SInt16 kVavArerDoneSound = 132;
+constexpr ResIDT kVavArerEntryTraits = 100;
+
+Handle VavHandleOfBytes(const char* bytes, SInt32 n)
+{
+    Handle h = NewHandle(n);
+    ThrowIfMemFail_(h);
+    if (n > 0) std::memcpy(*h, bytes, static_cast<size_t>(n));
+    return h;
+}
+
+SString VavAttr(const VavArerEntry& entry, const char* key)
+{
+    SString value;
+    entry.GetValue(SString(key), value);
+    return value;
+}
+
+SInt32 VavNumber(const SString& text)
+{
+    return static_cast<SInt32>(std::strtol(static_cast<const char*>(text), nullptr, 10));
+}
+
+// The table as a row table in the entry's text style, columns sized to the
+// texts: what a table entry shows.
+void VavBuildRowTable(const SStringTable& table, SStringTableByRow& rows)
+{
+    rows.CopyArray(table);
+    TextTraitsRecord traits{};
+    SStringTableByRow::LoadTextTraits(kVavArerEntryTraits, traits);
+    rows.SetTableTextTraits(traits);
+    rows.SetTableRowHeight(traits.size + 4);
+    rows.SetSpacing(0, 2, 20, 4);
+    rows.SetGrid(1, 1, kGray5);
+    rows.SizeWidthsToText(0);
+}
+
+// Asks where to save under the prompt; the chosen file, false on cancel.
+bool VavAskSaveFile(const SString& defaultName, FSSpec& file)
+{
+    LFileDesignator designator;
+    if (!designator.AskDesignateFile(StdOfSString(defaultName))) return false;
+    designator.GetFileSpec(file);
+    return true;
+}
+
+// Draws text word-wrapped into frame from its top-left; answers the part
+// used (top-left of frame, as wide as the widest line).
+Rect VavDrawTextBox(const SString& text, const Rect& frame, bool draw)
+{
+    TextTraitsRecord traits{};
+    SStringTableByRow::LoadTextTraits(kVavArerEntryTraits, traits);
+    UTextTraits::SetPortTextTraits(traits);
+    FontInfo info{};
+    GetFontInfo(&info);
+    const SInt16 lineHeight = static_cast<SInt16>(info.ascent + info.descent + info.leading);
+    const SInt16 width = static_cast<SInt16>(std::max(1, frame.right - frame.left));
+    const char* p = text.Data();
+    const SInt32 n = text.Length();
+    SInt16 v = frame.top;
+    SInt16 widest = 0;
+    SInt32 start = 0;
+    auto emit = [&](SInt32 from, SInt32 count) {
+        const SInt16 w = TextWidth(p, static_cast<SInt16>(from), static_cast<SInt16>(count));
+        widest = std::max(widest, w);
+        if (draw) {
+            MoveTo(frame.left, static_cast<SInt16>(v + info.ascent));
+            DrawText(p, static_cast<SInt16>(from), static_cast<SInt16>(count));
+        }
+        v = static_cast<SInt16>(v + lineHeight);
+    };
+    while (start < n) {
+        SInt32 end = start;
+        while (end < n && p[end] != '\r' && p[end] != '\n') ++end;
+        // One paragraph, broken at spaces to the frame's width.
+        SInt32 lineStart = start;
+        while (lineStart < end) {
+            SInt32 fit = lineStart, lastBreak = -1;
+            while (fit < end && TextWidth(p, static_cast<SInt16>(lineStart), static_cast<SInt16>(fit + 1 - lineStart)) <= width) {
+                if (p[fit] == ' ') lastBreak = fit;
+                ++fit;
+            }
+            if (fit < end && lastBreak >= lineStart) fit = lastBreak + 1;
+            if (fit == lineStart) fit = lineStart + 1;   // a character wider than the frame
+            emit(lineStart, fit - lineStart);
+            lineStart = fit;
+        }
+        if (start == end) v = static_cast<SInt16>(v + lineHeight);   // an empty line
+        start = (end < n && p[end] == '\r' && end + 1 < n && p[end + 1] == '\n') ? end + 2 : end + 1;
+    }
+    return Rect{frame.top, frame.left, v, static_cast<SInt16>(frame.left + widest)};
+}
+
+// Prints the picture on one page, fitted to the printable page, after the
+// print dialog.
+bool VavPrintPicture(PicHandle picture)
+{
+    PMPrintSession session = nullptr;
+    PMPageFormat format = nullptr;
+    PMPrintSettings settings = nullptr;
+    bool done = false;
+    if (PMCreateSession(&session) == kPMNoError && PMCreatePageFormat(&format) == kPMNoError &&
+        PMCreatePrintSettings(&settings) == kPMNoError) {
+        PMSessionDefaultPageFormat(session, format);
+        PMSessionDefaultPrintSettings(session, settings);
+        PMSetFirstPage(settings, 1, false);
+        PMSetLastPage(settings, 1, false);
+        Boolean accepted = false;
+        if (PMSessionPrintDialog(session, settings, format, &accepted) == kPMNoError && accepted &&
+            PMSessionBeginDocument(session, settings, format) == kPMNoError) {
+            PMRect page{};
+            PMGetAdjustedPageRect(format, &page);
+            if (PMSessionBeginPage(session, format, nullptr) == kPMNoError) {
+                GrafPtr port = nullptr;
+                PMSessionGetGraphicsContext(session, &port);
+                if (port != nullptr) {
+                    GrafPtr saved = nullptr;
+                    GetPort(&saved);
+                    SetPort(port);
+                    Rect r{};
+                    QDGetPictureBounds(picture, &r);
+                    OffsetRect(&r, static_cast<SInt16>(-r.left), static_cast<SInt16>(-r.top));
+                    const Rect pageRect{0, 0, static_cast<SInt16>(page.bottom - page.top),
+                                        static_cast<SInt16>(page.right - page.left)};
+                    VavArerEntry::AdjustRect(r, pageRect);
+                    DrawPicture(picture, &r);
+                    if (saved != nullptr) SetPort(saved);
+                }
+                done = PMSessionEndPage(session) == kPMNoError;
+            }
+            if (PMSessionEndDocument(session) != kPMNoError) done = false;
+        }
+    }
+    if (settings != nullptr) PMRelease(settings);
+    if (format != nullptr) PMRelease(format);
+    if (session != nullptr) PMRelease(session);
+    return done;
 }
 
 }  // namespace
@@ -222,6 +385,234 @@ bool VavArerEntry::StreamFromXML(SXMLElement* element)
     return data != nullptr;
 }
 
+
+// ---- showing and output --------------------------------------------------------------------
+
+void VavArerEntry::AdjustRect(Rect& r, const Rect& f)
+{
+    auto height = [](const Rect& x) { return static_cast<SInt16>(x.bottom - x.top); };
+    auto width = [](const Rect& x) { return static_cast<SInt16>(x.right - x.left); };
+    if (width(r) > width(f) || height(r) > height(f)) {
+        if (width(r) > width(f)) {
+            r.bottom = static_cast<SInt16>(r.top + static_cast<SInt16>(height(r) * width(f) / width(r)));
+            r.right = static_cast<SInt16>(r.left + width(f));
+        }
+        if (height(r) > height(f)) {
+            r.right = static_cast<SInt16>(r.left + static_cast<SInt16>(width(r) * height(f) / height(r)));
+            r.bottom = static_cast<SInt16>(r.top + height(f));
+        }
+    }
+    const SInt16 dh = static_cast<SInt16>((width(f) - width(r)) / 2);
+    const SInt16 dv = static_cast<SInt16>((height(f) - height(r)) / 2);
+    OffsetRect(&r, dh, dv);
+}
+
+SInt32 VavArerEntry::ChosenFrame(VavArerEntry& entry, SInt32 count)
+{
+    const SInt32 n = VavNumber(VavAttr(entry, kSB_AttrFrame));
+    return (n < 0 || n >= count) ? 0 : n;
+}
+
+Rect VavArerEntry::GetEntryRect()
+{
+    const Rect empty{0, 0, 0, 0};
+    if (!EqualRect(&fRect, &empty) || fData == nullptr) return fRect;
+    switch (fType) {
+        case 'PICT':
+            QDGetPictureBounds(reinterpret_cast<PicHandle>(fData), &fRect);
+            break;
+        case 'TPic': {
+            PicList list(fData);
+            const SInt32 count = static_cast<SInt32>(list.GetCount());
+            if (PicItem* item = count > 0 ? list.GetItem(ChosenFrame(*this, count) + 1) : nullptr)
+                fRect = item->BoundingRect(true);
+            break;
+        }
+        case 'Tabl': {
+            SStringTable table;
+            if (DataToTable(fData, table)) {
+                SStringTableByRow rows;
+                VavBuildRowTable(table, rows);
+                fRect = Rect{0, 0, static_cast<SInt16>(rows.GetHeight()), static_cast<SInt16>(rows.GetWidth())};
+            }
+            break;
+        }
+        default: break;
+    }
+    return fRect;
+}
+
+void VavArerEntry::Render(Rect& frame)
+{
+    if (fData == nullptr) return;
+    switch (fType) {
+        case 'PICT': {
+            Rect r{};
+            QDGetPictureBounds(reinterpret_cast<PicHandle>(fData), &r);
+            OffsetRect(&r, static_cast<SInt16>(frame.left - r.left), static_cast<SInt16>(frame.top - r.top));
+            AdjustRect(r, frame);
+            sPicGraph.DrawPicture(reinterpret_cast<PicHandle>(fData), &r);
+            break;
+        }
+        case 'TPic': {
+            PicList list(fData);
+            const SInt32 count = static_cast<SInt32>(list.GetCount());
+            PicItem* item = count > 0 ? list.GetItem(ChosenFrame(*this, count) + 1) : nullptr;
+            if (item == nullptr) break;
+            Rect r = item->BoundingRect(true);
+            OffsetRect(&r, static_cast<SInt16>(frame.left - r.left), static_cast<SInt16>(frame.top - r.top));
+            AdjustRect(r, frame);
+            item->Draw(&r);
+            break;
+        }
+        case 'Tabl': {
+            SStringTable table;
+            if (!DataToTable(fData, table)) break;
+            SStringTableByRow rows;
+            VavBuildRowTable(table, rows);
+            Rect r{0, 0, static_cast<SInt16>(rows.GetHeight()), static_cast<SInt16>(rows.GetWidth())};
+            Pic recording("VavArer table");
+            recording.OpenPicture(r);
+            rows.DrawTable(r);
+            recording.Close();
+            OffsetRect(&r, frame.left, frame.top);
+            AdjustRect(r, frame);
+            recording.Draw(&r);
+            break;
+        }
+        case 'Text': {
+            SString text;
+            text.Assign(*fData, static_cast<SInt32>(GetHandleSize(fData)));
+            fRect = VavDrawTextBox(text, frame, true);
+            break;
+        }
+        default: break;
+    }
+}
+
+bool VavArerEntry::DoOutput(UInt32 command)
+{
+    bool done = false;
+    switch (fType) {
+        case 'PICT': done = OutputPicture(command); break;
+        case 'TPic': done = OutputTiles(command); break;
+        case 'Tabl': done = OutputTable(command); break;
+        case 'Text': done = OutputText(command); break;
+        default: return false;
+    }
+    if (done) PlaySound(true, kVavArerDoneSound);
+    return done;
+}
+
+bool VavArerEntry::OutputPicture(UInt32 command)
+{
+    if (fData == nullptr) return false;
+    PicHandle picture = reinterpret_cast<PicHandle>(fData);
+    switch (command) {
+        case 'Copy':
+            UScrap::SetData(ResType('PICT'), fData, Boolean(true));
+            return true;
+        case 'Prin':
+            return VavPrintPicture(picture);
+        case 'Save':
+        case 'Exec': {
+            GenericPreferences* prefs = fWorkspace != nullptr ? fWorkspace->WorkspacePreferences() : nullptr;
+            if (command == 'Exec' && (prefs == nullptr || !prefs->VerifyLayoutApp())) return false;
+            SString name = VavAttr(*this, kSB_AttrName);
+            if (name.IsBlank()) {
+                name.Clear();
+                if (fWorkspace != nullptr) name.Assign(fWorkspace->GetDescriptor());
+                name.Append("-VavArerItem");
+            }
+            if (name.Length() > 30) name.Truncate(30);
+            FSSpec file{};
+            if (!VavAskSaveFile(name, file)) return false;
+            // A picture file: 512 header bytes, then the picture.
+            std::string bytes(512, '\0');
+            bytes.append(*fData, static_cast<size_t>(GetHandleSize(fData)));
+            if (WriteFile(bytes.data(), static_cast<long>(bytes.size()), file, 0, 'PICT') != noErr) {
+                Notify(35, static_cast<const char*>(SString(reinterpret_cast<const char*>(file.name + 1), file.name[0])));
+                return false;
+            }
+            if (command == 'Exec') {
+                const OSType creator = prefs->GetPreferenceSource(LE_DefaultApplication)->LE_DefaultApplication;
+                FSSpec app{};
+                unsigned char running = 0;
+                ProcessSerialNumber process{};
+                if (FindAppFromSig(creator, &app, &running, &process) != noErr) FSClearSpec(&app);
+                if (LaunchAppWithDoc(running, &app, &process, &file, 0, 0x4C00) != noErr) Notify(128, "");
+            }
+            return true;
+        }
+        default: return false;
+    }
+}
+
+bool VavArerEntry::OutputTiles(UInt32)
+{
+    // The batch-output window is not part of this program yet; the entry
+    // stays as it is.
+    return true;
+}
+
+bool VavArerEntry::OutputTable(UInt32 command)
+{
+    if (fData == nullptr) return false;
+    SStringTable table;
+    if (!DataToTable(fData, table)) return false;
+    switch (command) {
+        case 'Copy':
+            table.PutOnClipboard(SString("\t"), SString("\r"));
+            return true;
+        case 'Save':
+        case 'Exec': {
+            GenericPreferences* prefs = fWorkspace != nullptr ? fWorkspace->WorkspacePreferences() : nullptr;
+            if (command == 'Exec' && (prefs == nullptr || !prefs->VerifyTableApp())) return false;
+            FSSpec file{};
+            if (!VavAskSaveFile(SString("Save Table As:"), file)) return false;
+            // The file holds the table's text, as Copy gives it.
+            SString text;
+            table.CopyTo(text, '\t', '\r', true);
+            const OSType creator = prefs != nullptr ? prefs->GetPreferenceSource(TE_DefaultApplication)->TE_DefaultApplication : 0;
+            if (WriteFile(const_cast<char*>(text.Data()), text.Length(), file, creator, 'TEXT') != noErr) {
+                Notify(35, static_cast<const char*>(SString(reinterpret_cast<const char*>(file.name + 1), file.name[0])));
+                return false;
+            }
+            if (command == 'Exec') {
+                FSSpec app{};
+                unsigned char running = 0;
+                ProcessSerialNumber process{};
+                if (FindAppFromSig(creator, &app, &running, &process) != noErr) FSClearSpec(&app);
+                if (LaunchAppWithDoc(running, &app, &process, &file, 0, 0x4C00) != noErr) Notify(128, "");
+            }
+            return true;
+        }
+        default: return false;
+    }
+}
+
+bool VavArerEntry::OutputText(UInt32 command)
+{
+    if (fData == nullptr) return false;
+    SString text;
+    text.Assign(*fData, static_cast<SInt32>(GetHandleSize(fData)));
+    switch (command) {
+        case 'Copy':
+            text.PutOnClipboard();
+            return true;
+        case 'Save': {
+            FSSpec file{};
+            if (!VavAskSaveFile(SString("Save Table As:"), file)) return false;
+            if (WriteFile(const_cast<char*>(text.Data()), text.Length(), file, 'TTXT', 'TEXT') != noErr) {
+                Notify(35, static_cast<const char*>(SString(reinterpret_cast<const char*>(file.name + 1), file.name[0])));
+                return false;
+            }
+            return true;
+        }
+        default: return false;
+    }
+}
+
 // ---- the notebook -------------------------------------------------------------------------
 
 VavArer::VavArer() = default;
@@ -230,6 +621,154 @@ VavArer::~VavArer()
 {
     fEntries.clear();
     delete fView;   // its destructor clears fView
+}
+
+bool VavArer::fVavArerOpenWhenDone = false;
+
+bool VavArer::GetName(SString& name, SString& comments, bool editing, SString* text)
+{
+    StDialogHandler handler(kVavArerNameDialog, LCommander::GetTopCommander());
+    LWindow* dialog = handler.GetDialog();
+    if (dialog == nullptr) {
+        name.Clear();
+        return false;
+    }
+    LPane* textView = dialog->FindPaneByID('TVew');
+    LPane* openIt = dialog->FindPaneByID('Open');
+    auto* textPane = dynamic_cast<LTextEditView*>(dialog->FindPaneByID('Text'));
+    LPane* save = dialog->FindPaneByID('AddS');
+    LPane* replace = dialog->FindPaneByID('Repl');
+    auto* nameField = dynamic_cast<LEditField*>(dialog->FindPaneByID('Name'));
+    auto* commentsView = dynamic_cast<LTextEditView*>(dialog->FindPaneByID('Comm'));
+    const std::pair<const void*, const char*> needed[] = {{textView, "textView"}, {openIt, "openIt"},
+                                                          {textPane, "text"},     {save, "save"},
+                                                          {replace, "replace"},   {nameField, "name"},
+                                                          {commentsView, "comments"}};
+    bool complete = true;
+    for (const auto& [pane, label] : needed)
+        if (pane == nullptr) {
+            AssertionFailed(label, kVavArerSource, __LINE__);
+            complete = false;
+        }
+    if (!complete) {
+        name.Clear();
+        return false;
+    }
+
+    openIt->SetValue(fVavArerOpenWhenDone ? 1 : 0);
+    if (text != nullptr) {
+        SString shown(*text);
+        if (shown.Length() > kVavArerMaxText) {
+            Notify(168, "");
+            shown.Truncate(kVavArerMaxText);
+        }
+        textPane->SetText(StdOfSString(shown));
+    } else {
+        SDimension16 size{};
+        textView->GetFrameSize(size);
+        textView->Hide();
+        Rect bounds{};
+        dialog->GetGlobalBounds(bounds);
+        bounds.bottom = static_cast<SInt16>(bounds.bottom - size.height);
+        dialog->DoSetBounds(bounds);
+    }
+    if (editing) {
+        save->Hide();
+        replace->Show();
+    } else {
+        replace->Hide();
+        save->Show();
+    }
+    nameField->SetText(StdOfSString(name));
+    commentsView->SetText(StdOfSString(comments));
+    LCommander::SwitchTarget(nameField);
+    dialog->Show();
+
+    for (;;) {
+        const MessageT message = handler.DoDialog();
+        if (message == 'AddS') {
+            name.Assign(nameField->GetText().c_str(), static_cast<SInt32>(nameField->GetText().size()));
+            const std::string c = commentsView->GetText();
+            comments.Assign(c.data(), static_cast<SInt32>(c.size()));
+            if (text != nullptr) {
+                const std::string t = textPane->GetText();
+                text->Assign(t.data(), static_cast<SInt32>(t.size()));
+            }
+            fVavArerOpenWhenDone = openIt->GetValue() != 0;
+            if (fVavArerOpenWhenDone && fView != nullptr) fView->Show();
+            return true;
+        }
+        if (message == 'Cncl') {
+            name.Clear();
+            return false;
+        }
+    }
+}
+
+SStringAVTable* VavArer::AddContent(OSType type, Handle data, const SString& name, const SString& comments)
+{
+    StHandleBlock owned(data);
+    auto entry = std::make_unique<VavArerEntry>(fWorkspace);
+    entry->SetType(type);
+    entry->SetData(owned.Release());
+    const UInt32 now = QyGetDateTime();
+    Str255 date, time;
+    DateString(now, shortDate, date);
+    TimeString(now, true, time);
+    entry->SetValue(SString(kSB_AttrName), name);
+    entry->SetValue(SString(kSB_AttrDate), SString(reinterpret_cast<const char*>(date + 1), date[0]));
+    entry->SetValue(SString(kSB_AttrTime), SString(reinterpret_cast<const char*>(time + 1), time[0]));
+    entry->SetValue(SString(kSB_AttrComments), comments);
+    VavArerEntry* added = entry.release();
+    AddItem(added);
+    return &added->GetAttributes();
+}
+
+SStringAVTable* VavArer::AddItem(const SString& text, SString& name)
+{
+    SString copy(text), comments;
+    if (!GetName(name, comments, false, &copy)) return nullptr;
+    return AddContent('Text', VavHandleOfBytes(copy.Data(), copy.Length()), name, comments);
+}
+
+SStringAVTable* VavArer::AddItem(const SStringTable& table, SString& name)
+{
+    if (table.GetNRows() <= 0) return nullptr;
+    SString comments;
+    if (!GetName(name, comments, false, nullptr)) return nullptr;
+    SStringTable copy;
+    copy.CopyArray(table);
+    return AddContent('Tabl', TableToData(copy), name, comments);
+}
+
+SStringAVTable* VavArer::AddItem(PicList* list, SString& name)
+{
+    if (list == nullptr) return nullptr;
+    SString comments;
+    if (!GetName(name, comments, false, nullptr)) return nullptr;
+    return AddContent('TPic', list->ConvertToHandle(), name, comments);
+}
+
+SStringAVTable* VavArer::AddItem(Picture** picture, SString& name)
+{
+    if (picture == nullptr) return nullptr;
+    SString comments;
+    if (!GetName(name, comments, false, nullptr)) return nullptr;
+    return AddContent('PICT', CopyOf(reinterpret_cast<Handle>(picture)), name, comments);
+}
+
+SStringAVTable* VavArer::AddItem(Pic* pic, SString& name)
+{
+    if (pic == nullptr) return nullptr;
+    return AddItem(pic->GetPicHandle(), name);
+}
+
+SStringAVTable* VavArer::AddItem(PicItem* item, SString& name)
+{
+    if (item == nullptr) return nullptr;
+    Rect bounds = item->BoundingRect(false);
+    std::unique_ptr<Pic> pic(item->MakeNewPic(bounds));
+    return AddItem(pic.get(), name);
 }
 
 bool VavArer::GetItem(SInt32 index, VavArerEntry*& entry) const

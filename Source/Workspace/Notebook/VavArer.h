@@ -10,6 +10,11 @@
 
 class FWorkspace;
 class LStream;
+class Pic;
+class PicItem;
+class PicList;
+class SStringTable;
+struct Picture;
 class SCommonStreamIO;
 class SXMLElement;
 class VavArerView;
@@ -56,14 +61,32 @@ public:
     // The attribute table's size plus the data's byte count.
     SInt32 GetSize() const;
     // The cached natural display rectangle ((0,0,0,0): not known yet).
-    Rect GetEntryRect() const { return fRect; }
+    // Computed by kind on first use and cached.
+    Rect GetEntryRect();
     void SetEntryRect(const Rect& r) { fRect = r; }
+    // Draws the entry fitted into frame in the current port (a text sets the
+    // cached rectangle to the part it used).
+    void Render(Rect& frame);
+    // 'Copy', 'Save', 'Exec' or 'Prin' by kind; true when it was done (a
+    // sound then plays).
+    bool DoOutput(UInt32 command);
+
+    // Scales r down to fit f, keeping its proportions, and centres it.
+    static void AdjustRect(Rect& r, const Rect& f);
+    // The picture a 'TPic' entry shows: number "Frame" of the list, the
+    // first one when that is out of range; null without one.
+    static SInt32 ChosenFrame(VavArerEntry& entry, SInt32 count);
 
     // Binary: type, data length (-1: no data), data, attribute table.
     void StreamTo(SCommonStreamIO& stream);
     void StreamFrom(LStream& stream);
 
 private:
+    bool OutputPicture(UInt32 command);
+    bool OutputTiles(UInt32 command);
+    bool OutputTable(UInt32 command);
+    bool OutputText(UInt32 command);
+
     OSType fType = kVavArerNoType;
     Rect fRect{0, 0, 0, 0};
     Handle fData = nullptr;
@@ -95,6 +118,21 @@ public:
     void DeleteItem(SInt32 index);
     void MoveItem(SInt32 from, SInt32 to);
 
+    // The name dialog (layout 201): true when accepted, with name, comments
+    // and (when given) text as the person left them; cancel clears name.
+    bool GetName(SString& name, SString& comments, bool editing, SString* text);
+    // Content: asks for the name, then appends a new entry. The entry's
+    // attribute table, or null when nothing was added (empty content, or the
+    // dialog cancelled).
+    SStringAVTable* AddItem(const SString& text, SString& name);
+    SStringAVTable* AddItem(const SStringTable& table, SString& name);
+    SStringAVTable* AddItem(PicList* list, SString& name);
+    SStringAVTable* AddItem(Picture** picture, SString& name);
+    SStringAVTable* AddItem(Pic* pic, SString& name);
+    SStringAVTable* AddItem(PicItem* item, SString& name);
+    // The dialog's "open the notebook when done" box, for the whole program.
+    static bool fVavArerOpenWhenDone;
+
     // Binary: version (1), count, entries. A version outside 1 .. 1, a
     // count beyond the bytes left or a short entry throws err_BadStreamData;
     // the entries read before stay.
@@ -110,6 +148,7 @@ public:
 
 private:
     void Changed();
+    SStringAVTable* AddContent(OSType type, Handle data, const SString& name, const SString& comments);
 
     std::vector<std::unique_ptr<VavArerEntry>> fEntries;
     VavArerView* fView = nullptr;
