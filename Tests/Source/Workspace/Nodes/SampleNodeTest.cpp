@@ -33,7 +33,7 @@ namespace {
 
 using ByteString = std::string;
 
-ByteString PStr(const std::string& s) { return ByteString(1, char(s.size())) + s; }
+ByteString PascalBytesOf(const std::string& s) { return ByteString(1, char(s.size())) + s; }
 
 SVColumn SampleColumn(UInt8 kind, const char* heading = "", SInt16 direction = 0, SInt16 textSort = 0)
 {
@@ -451,7 +451,7 @@ TEST_F(SampleNodeFormsTest, TheBinaryRecordIsThePopulationThenDeletedByteSampleA
     // the count, no gate, the deleted byte, the sample's record, no children.
     auto expectRecord = [&](UInt32 flags, char deleted, const ByteString& children) {
         const ByteString record = Write(node);
-        const ByteString outline = Be32(kSampleNode) + Be32(flags) + PStr("Tube 1") + PStr("") + Be32(0);
+        const ByteString outline = Be32(kSampleNode) + Be32(flags) + PascalBytesOf("Tube 1") + PascalBytesOf("") + Be32(0);
         const ByteString tail = Be32(50) + Be32(0) + ByteString(1, deleted) + SampleRecord(sample, kCurrentVersion) + children;
         ASSERT_GT(record.size(), outline.size() + tail.size());
         EXPECT_EQ(record.substr(0, outline.size()), outline);
@@ -468,7 +468,7 @@ TEST_F(SampleNodeFormsTest, TheBinaryRecordIsThePopulationThenDeletedByteSampleA
     ASSERT_NE(at, ByteString::npos);
     // One child, a population record named "A".
     EXPECT_EQ(withChild.substr(at + sampleRecord.size(), 15),
-              Be32(1) + Be32(kPopulationNode) + Be32(0) + PStr("A") + PStr(""));
+              Be32(1) + Be32(kPopulationNode) + Be32(0) + PascalBytesOf("A") + PascalBytesOf(""));
 
     // A deleted node keeps its sample but writes no children.
     node->SetDeleted(true);
