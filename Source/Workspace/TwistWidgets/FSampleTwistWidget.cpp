@@ -59,7 +59,13 @@ FSampleTwistWidget::Root::~Root()
     while (Child(0) != nullptr) Child(0)->TakeOut();
 }
 
-FSampleTwistWidget::FSampleTwistWidget(FWorkspace* workspace) : fWorkspace(workspace) {}
+FSampleTwistWidget::FSampleTwistWidget(FWorkspace* workspace)
+{
+    fWorkspace = workspace;
+    SetTextTraits();
+}
+
+FSampleTwistWidget::FSampleTwistWidget(LStream* inStream) : TwistWidget(inStream) { mClassID = class_ID; }
 
 FSampleTwistWidget::~FSampleTwistWidget() = default;
 
