@@ -35,6 +35,9 @@
 #include "SClass/SRecListWindow/SRecListWindow.h"
 #include "Source/HighLevelAppObjects/QyntelHelpers.h"
 #include "Source/Tasks/TaskProgressWindow.h"
+#include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
+#include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
+#include "Source/Workspace/WorkspaceWindow/FSplitView.h"
 // Pop-ups, smart fields and row tables.
 #include "SClass/MenuRelated/SCheckBox.h"
 #include "SClass/MenuRelated/SPopupButton.h"
@@ -123,4 +126,9 @@ void RegisterClasses()
     TRegistrar<SEditField>::Register('Edit');
     // The mouse-over help caption.
     TRegistrar<QyntelHelper>::Register('Fhlp');
+    // The workspace window's outline panes and their split view.
+    TRegistrar<FSplitView>::Register(FSplitView::class_ID);
+    TRegistrar<FSplitViewScroller>::Register(FSplitViewScroller::class_ID);
+    TRegistrar<FSampleTwistWidget>::Register(FSampleTwistWidget::class_ID);
+    TRegistrar<FGroupTwistWidget>::Register(FGroupTwistWidget::class_ID);
 }

@@ -72,6 +72,7 @@ FSampleTwistWidget::~FSampleTwistWidget() = default;
 void FSampleTwistWidget::InsertNodeElement(FAnalysisNode* node, FAnalysisNode* parent, bool sorted)
 {
     (parent != nullptr ? parent : &fRoot)->InsertChild(node, sorted);
+    AdjustImageSize();
 }
 
 void FSampleTwistWidget::GetSelectedNodes(TSArray<FAnalysisNode*>& out)

@@ -1,6 +1,7 @@
 #include "Source/Workspace/TwistWidgets/TwistWidget.h"
 
 #include "Platform/Framework/LException.h"
+#include "Platform/PowerPlant/LScrollBar.h"
 #include "Platform/PowerPlant/UTextTraits.h"
 #include "Platform/QuickDraw/Quickdraw.h"
 #include "SClass/FilesAndStreams/SafeFileName.h"
@@ -318,8 +319,11 @@ void TwistWidget::GetVisibleRows(SInt32& first, SInt32& last) const
 void TwistWidget::AdjustImageSize()
 {
     ResizeImageTo(mImageSize.width, CountRows() * fRowHeight + kImagePadding, false);
+    if (auto* scroller = dynamic_cast<LScroller*>(GetSuperView())) scroller->AdjustScrollBars();
     Refresh();
 }
+
+void TwistWidget::ColumnsResized() {}
 
 SInt32 TwistWidget::GetMinColumnWidth(SInt32 column)
 {
@@ -349,6 +353,11 @@ SInt32 TwistWidget::GetMinColumnWidth(SInt32 column)
 
 void TwistWidget::DrawSelf()
 {
+    Rect frame;
+    CalcLocalFrameRect(frame);
+    const RGBColor white = {65535, 65535, 65535};
+    sPicGraph.RGBBackColor(&white);
+    sPicGraph.EraseRect(&frame);
     UTextTraits::SetPortTextTraits(fTextTraits);
     DrawVisibleRows();
     FSplitViewCMgr* bar = fWorkspace != nullptr ? fWorkspace->GetCMgr() : nullptr;

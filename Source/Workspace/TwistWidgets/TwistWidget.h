@@ -97,6 +97,8 @@ public:
     // The indent of a node in pixels.
     SInt32 IndentOf(TwistListNode* node) const;
     virtual SInt32 GetMinColumnWidth(SInt32 column);
+    // Column widths changed: an inline edit takes the new width.
+    virtual void ColumnsResized();
 
     // ---- drawing ----
     virtual void DrawFromRow(SInt32 row);

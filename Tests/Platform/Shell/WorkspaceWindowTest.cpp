@@ -1,0 +1,162 @@
+// The workspace window: its outline panes in the split view, with real
+// data files, and the split between the panes.
+#include "App/AppDialogServices.h"
+#include "App/AppWorkspaceWindows.h"
+#include "Platform/PowerPlant/LWindow.h"
+#include "Source/HighLevelAppObjects/QyntelApp.h"
+#include "Source/Sample/FSampleMgr.h"
+#include "Source/Tasks/TaskManager.h"
+#include "Source/Workspace/FWorkspace.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Workspace/Nodes/TwistListRootNode.h"
+#include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
+#include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
+#include "Source/Workspace/TwistWidgets/FSplitViewCMgr.h"
+#include "Source/Workspace/WorkspaceWindow/FSplitView.h"
+
+#include "Tests/Support/QtWindowsTest.h"
+#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+class WorkspaceWindowTest : public AppWindowsTest {
+protected:
+    void SetUp() override
+    {
+        AppWindowsTest::SetUp();
+        TheNotificationDouble().Reset();
+        mOldWindows = WorkspaceWindowService::Install(&mWindows);
+        mOldPrefs = PreferencesService::Install(&mPrefs);
+        if (gTaskManager == nullptr) mTasks = std::make_unique<TaskManager>();
+        mApp = std::make_unique<QyntelApp>();
+    }
+    void TearDown() override
+    {
+        mApp.reset();
+        if (gTaskManager != nullptr) gTaskManager->DeleteAllTasks();
+        mTasks.reset();
+        PreferencesService::Install(mOldPrefs);
+        WorkspaceWindowService::Install(mOldWindows);
+        AppWindowsTest::TearDown();
+    }
+    static std::string FCSFile(const char* name) { return SharedDataDir() + "/fcs/" + name; }
+    // A workspace window holding the files given; null when one is absent.
+    FWorkspace* OpenFiles(const std::vector<const char*>& names)
+    {
+        std::vector<std::string> paths;
+        for (const char* name : names) {
+            paths.push_back(FCSFile(name));
+            if (!std::filesystem::exists(paths.back())) return nullptr;
+        }
+        mApp->OpenOrPrintDocList(paths, false);
+        if (mApp->GetOpenWSCount() != 1) return nullptr;
+        FWorkspace* ws = mApp->GetWorkspaceList().front();
+        if (LWindow* w = ws->GetWindow()) {
+            w->Show();
+            w->Select();
+        }
+        return ws;
+    }
+    static FSplitView* Split(FWorkspace* ws)
+    {
+        return dynamic_cast<FSplitView*>(ws->GetWindow()->FindPaneByID('Splt'));
+    }
+
+    AppWorkspaceWindowService mWindows;
+    SwitchPreferencesDouble mPrefs;
+    IWorkspaceWindowService* mOldWindows = nullptr;
+    IPreferencesService* mOldPrefs = nullptr;
+    std::unique_ptr<TaskManager> mTasks;
+    std::unique_ptr<QyntelApp> mApp;
+};
+
+TEST_F(WorkspaceWindowTest, TheWindowsPanesAreTheWorkspacesAndShowOneRowPerSample)
+{
+    FWorkspace* ws = OpenFiles({"111.fcs", "3FITC_4PE_004.fcs", "Data001.fcs"});
+    if (ws == nullptr) GTEST_SKIP() << "shared FCS files absent";
+    LWindow* window = ws->GetWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(ws->GetSampleWidget(), window->FindPaneByID('Smpl'));
+    EXPECT_EQ(ws->GetGroupWidget(), window->FindPaneByID('Grup'));
+    ASSERT_NE(Split(ws), nullptr);
+    // The bottom help bar stays.
+    EXPECT_NE(window->FindPaneByID('Whlp'), nullptr);
+
+    FSampleTwistWidget* samples = ws->GetSampleWidget();
+    EXPECT_EQ(samples->CountRows(), 3);
+    SDimension32 image;
+    samples->GetImageSize(image);
+    EXPECT_EQ(image.height, 3 * samples->GetRowHeight() + 6);
+    EXPECT_EQ(image.width, ws->GetCMgr()->GetImageWidth());
+    SString text;
+    samples->GetRowsAsText(text);
+    const std::string rows(text.Data(), static_cast<size_t>(text.Length()));
+    // Each sample's row counts its cells as the file's $TOT says.
+    for (SInt32 r = 0; r < samples->CountRows(); ++r) {
+        auto* node = dynamic_cast<FSampleNode*>(samples->NodeAtRow(r));
+        ASSERT_NE(node, nullptr);
+        ASSERT_NE(node->GetSample(), nullptr);
+        SString total;
+        node->GetSample()->GetKeywordValue(SString("$TOT"), total, false);
+        ASSERT_GT(total.Length(), 0);
+        const std::string cells = "\t" + std::string(total.Data(), static_cast<size_t>(total.Length())) + "\r";
+        EXPECT_NE(rows.find(cells), std::string::npos) << cells << " in " << rows;
+    }
+    EXPECT_GE(ws->GetGroupWidget()->CountRows(), 1) << "the All Samples group";
+
+    window->Refresh();
+    window->UpdatePort();
+    EXPECT_TRUE(window->WriteImagePNG((ScreenshotDir() / "workspace-window-samples.png").string().c_str()));
+}
+
+TEST_F(WorkspaceWindowTest, SplitHeightsAreKeptAboveFiftyAndMoveTheBar)
+{
+    FWorkspace* ws = OpenFiles({"111.fcs"});
+    if (ws == nullptr) GTEST_SKIP() << "shared FCS files absent";
+    FSplitView* split = Split(ws);
+    ASSERT_NE(split, nullptr);
+    SInt32 top = 0, bottom = 0;
+    split->GetImageHeights(top, bottom);
+    ASSERT_EQ(top, 120);
+    ASSERT_EQ(bottom, 308);
+
+    struct Case {
+        SInt32 top, bottom;
+        SInt32 wantTop, wantBottom;
+    } cases[] = {
+        {0, 200, 120, 308},    // a height below 1 changes nothing
+        {100, 300, 100, 300},
+        {150, 250, 150, 250},  // same total: the split moves down by 50
+        {30, 200, 50, 200},    // neither pane below 50
+    };
+    for (const Case& c : cases) {
+        split->SetImageHeights(c.top, c.bottom);
+        split->GetImageHeights(top, bottom);
+        EXPECT_EQ(top, c.wantTop) << c.top << "/" << c.bottom;
+        EXPECT_EQ(bottom, c.wantBottom) << c.top << "/" << c.bottom;
+        SDimension16 barSize;
+        ws->GetWindow()->FindPaneByID('CMgr')->GetFrameSize(barSize);
+        EXPECT_EQ(split->GetSplitPosition(), top + barSize.height);
+    }
+
+    // Moving the split keeps the total and stores both heights with the
+    // columns, so that the workspace saves them.
+    split->SetImageHeights(100, 300);
+    split->MoveSplit(40, true);
+    split->GetImageHeights(top, bottom);
+    EXPECT_EQ(top, 140);
+    EXPECT_EQ(bottom, 260);
+    SInt32 storedTop = 0, storedBottom = 0, width = 0;
+    ws->GetCMgr()->GetSizes(storedTop, storedBottom, width);
+    EXPECT_EQ(storedTop, 140);
+    EXPECT_EQ(storedBottom, 260);
+}
+
+}  // namespace
