@@ -31,6 +31,7 @@ public:
 
     // The root; its Child(0) is the first group node.
     TwistListRootNode* GetListHead() { return &fRoot; }
+    PaneIDT GetColumnEditorFieldID() const override { return 'GrEd'; }
     TwistListRootNode* GetTree() const override { return const_cast<TwistListRootNode*>(&fRoot); }
     // Inserts node under parent (the root when null): sorted by the group
     // order, or as the first row when not sorted.

@@ -25,6 +25,8 @@ public:
     // The root; its Child(0) is null when the outline is empty. The root
     // does not own the rows: they belong to their samples' manager.
     TwistListRootNode* GetListHead() { return &fRoot; }
+    bool IsSampleTwistWidget() const override { return true; }
+    PaneIDT GetColumnEditorFieldID() const override { return 'SmEd'; }
     TwistListRootNode* GetTree() const override { return const_cast<Root*>(&fRoot); }
     // Inserts node under parent (the root when null).
     void InsertNodeElement(FAnalysisNode* node, FAnalysisNode* parent, bool sorted);

@@ -185,6 +185,7 @@ void TwistWidget::ActivateSelf()
 
 void TwistWidget::DeactivateSelf()
 {
+    FinishEditing();
     if (AnySelected()) Refresh();
 }
 
@@ -323,7 +324,6 @@ void TwistWidget::AdjustImageSize()
     Refresh();
 }
 
-void TwistWidget::ColumnsResized() {}
 
 SInt32 TwistWidget::GetMinColumnWidth(SInt32 column)
 {

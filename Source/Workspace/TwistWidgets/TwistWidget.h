@@ -10,12 +10,14 @@
 #include "SClass/ListsAndIterators/SwappableArrays.h"
 #include "SClass/ListsAndIterators/TSArray.h"
 #include "SClass/Strings/SStringArray.h"
+#include "SClass/TextClasses/SSmartEditor.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
 
 #include <vector>
 
 class FGroup;
 class FWorkspace;
+class SStringTable;
 class STwistTriangle;
 class TwistListRootNode;
 
@@ -26,7 +28,36 @@ constexpr UInt32 kTwistRowEraseRight = 8;
 // No row is drawn as drop target.
 constexpr SInt32 kTwistNoDropRow = 0x0FFFFFFF;
 
-class TwistWidget : public LView, public LCommander, public LBroadcaster, public LListener {
+// Click states.
+enum : SInt16 {
+    kTwistClickOutside = 0,
+    kTwistClickTriangle = 2,
+    kTwistClickSingle = 3,
+    kTwistClickDouble = 4,
+};
+// Column kinds a cell may be edited in.
+constexpr UInt8 kTwistColumnKeyword = 5;
+constexpr UInt8 kTwistColumnStainMatch = 6;
+constexpr UInt8 kTwistColumnAnnotation = 10;
+// Broadcast when an annotation cell changed: parameter two pointers, the
+// node and the column's heading.
+constexpr MessageT msg_TwistAnnotationChanged = 9009;
+
+// The settings of the field series, kept while the program runs.
+struct TwistFieldSeriesSettings {
+    float first = 1.0f;
+    float increment = 1.0f;
+    float multiplier = 1.0f;
+    SInt32 replication = 1;
+    SInt32 repeatUnit = -1;  // none
+    SInt32 nValues = -1;     // all rows
+};
+
+class TwistWidget : public LView,
+                    public LCommander,
+                    public LBroadcaster,
+                    public LListener,
+                    public SSmartEditor {
 public:
     // A pane outside any window (a workspace without window makes these).
     TwistWidget();
@@ -109,6 +140,67 @@ public:
     // The visible rows as tab-separated text, header first (CR line ends).
     virtual void GetRowsAsText(SString& text);
 
+    // ---- clicks, keys and expansion ----
+    virtual SInt16 GetClickState(const SMouseDownEvent& event, SInt32& row, bool& marquee, SInt32& column);
+    // The column of a local h: 0 left of the first column, -1 beyond all.
+    SInt32 ColumnAtH(SInt32 h);
+    virtual bool HitTextOrIcon(Point point, SInt32 row);
+    virtual void SelectOrDragCell(SInt32 row, const SMouseDownEvent& event);
+    virtual void MarqueSelection(SInt32 row, const SMouseDownEvent& event);
+    virtual void RowSelector(SInt32 first, SInt32 last, const Rect& marquee, bool growing, bool upward,
+                             bool scrolled);
+    virtual bool DoTwistDownClick(SInt32 row);
+    // mode 0 toggles, 1 expands, 2 collapses.
+    virtual void ExpandOrCollapse(SInt32 row, bool allDescendants, bool allSiblings, SInt16 mode);
+    virtual void OpenSelectedElements(bool separate, bool inParent);
+    virtual void AdjustSelectedRowNumbers(SInt32 fromRow, SInt32 delta);
+    virtual void SetSelectedRowNumbers();
+    Boolean HandleKeyPress(const EventRecord& inKeyEvent) override;
+    virtual Boolean HandleKeyWhileEditing(const EventRecord& inKeyEvent);
+    // The wheel: one row per notch (positive away from the person: up).
+    virtual void WheelScroll(SInt32 notches);
+    // Hooks of the panes.
+    virtual void FinishClick() {}
+    virtual void ClickBeyondRows() {}
+    virtual void DoCommandClick(const SMouseDownEvent&) {}
+    virtual void AfterDeselection(TwistListNode*) {}
+    virtual void SelectionChanged() {}
+    virtual void DeleteSelection(bool) {}
+    virtual bool IsSampleTwistWidget() const { return false; }
+
+    // ---- inline editing ----
+    virtual PaneIDT GetColumnEditorFieldID() const { return 0; }
+    virtual bool IsEditable(const SVColumn& column, TwistListNode* node);
+    bool IsEditing() const { return fCurEditRow >= 0; }
+    bool IsEditingAnnotation() const { return IsEditing() && fCurEditColumn.columnType == kTwistColumnAnnotation; }
+    SInt32 GetEditRow() const { return fCurEditRow; }
+    SInt32 GetEditColumnIndex() const { return fCurEditColumnIndex; }
+    virtual void StartEditing(SInt32 row, const SVColumn& column, SInt32 columnIndex);
+    // Ends the edit; tabs and returns in the text fill the cells to the
+    // right and the visible siblings below.
+    virtual void FinishEditing();
+    virtual void MoveEditField(SInt32 dColumn, SInt32 dRow);
+    virtual void SetCurEditValue(TwistListNode* node, const SString& text);
+    virtual void CopyEditFieldToSibs();
+    void GetMenuStrings(long inPaneID, SStringArray& outValues) override;
+    // The text a number becomes through a replacement table (column 0
+    // values, column 1 replacements, row 0 the default); a run of '#' in
+    // the replacement takes the number, zero-padded to the run's length.
+    static void EditRepTranslate(float value, const SStringTable& table, SString& text);
+    // The numbers of a field series of count entries.
+    static void MakeFieldSeries(const TwistFieldSeriesSettings& settings, SInt32 repeatUnit, SInt32 count,
+                                std::vector<float>& out);
+    static TwistFieldSeriesSettings& FieldSeriesSettings();
+    // The field series over the edited cell and its visible siblings below.
+    virtual void CreateFieldSeries();
+    // Ends the edit and gives the edited cell and its visible siblings below
+    // the series' numbers translated through the table.
+    virtual void ApplyFieldSeries(const std::vector<float>& series, const SStringTable& table);
+    // The text the edit ends with when the pane has no edit field.
+    void SetPendingEditText(const SString& text) { fPendingEditText.Assign(text); }
+    // The edit field (null outside a window).
+    SSmartEditField* GetEditField() const;
+
     // ---- selection queries (null: from the first selected node) ----
     virtual bool AnySelected();
     virtual bool IsAnySelectedNodeAPopulation(TwistListNode* node = nullptr);
@@ -134,6 +226,10 @@ protected:
     void DrawSelf() override;
     void ActivateSelf() override;
     void DeactivateSelf() override;
+    void FinishCreateSelf() override;
+    void ClickSelf(const SMouseDownEvent& inMouseDown) override;
+    // Scrolls the image pinned and refreshes.
+    void ScrollRowsBy(SInt32 dv);
     // Draws the visible rows (no erasing).
     void DrawVisibleRows();
     // The column records of the workspace's bar, refreshed per drawing.
@@ -156,6 +252,7 @@ protected:
     SInt32 fCurEditColumnIndex = 0;
     SVColumn fCurEditColumn{};
     SInt32 fLocalBaseV = 0;
+    SString fPendingEditText;
 
 private:
     void InitTwistWidget();

@@ -3,6 +3,8 @@
 #include "Platform/QuickDraw/QDOffscreen.h"
 #include "Platform/QuickDraw/Quickdraw.h"
 #include "SClass/FunctionLibraries/ColorConstants.h"
+#include "SClass/Strings/SStringTable.h"
+#include "Platform/Toolbox/MacMemory.h"
 #include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
@@ -18,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -197,6 +200,278 @@ TEST_F(TwistWidgetTest, SelectionQueriesLookAtTheKindsSelected)
         EXPECT_EQ(Pane()->AnyGateSelected(), c.gate) << c.what;
         EXPECT_EQ(Pane()->AnySelectedIsNotStat(), c.notStat) << c.what;
         EXPECT_EQ(Pane()->AnyAnalysisSelected(), c.analysis) << c.what;
+    }
+}
+
+// ---- selection, keys, expansion and editing -------------------------------------------------
+
+// Three samples A, B, C; A holds Lymph (with CD4 and CD8) and Mono.
+class TwistWidgetSelectionTest : public TwistWidgetTest {
+protected:
+    void SetUp() override
+    {
+        TwistWidgetTest::SetUp();
+        a = NewSample("A");
+        b = NewSample("B");
+        c = NewSample("C");
+        lymph = Add(a->GetNode(), new FPopulationNode(SString("Lymph")));
+        cd4 = Add(lymph, new FPopulationNode(SString("CD4")));
+        cd8 = Add(lymph, new FPopulationNode(SString("CD8")));
+        mono = Add(a->GetNode(), new FPopulationNode(SString("Mono")));
+        // Rows: A, Lymph, CD4, CD8, Mono, B, C.
+        Pane()->ResizeImageTo(600, 0, false);
+        Pane()->AdjustImageSize();
+    }
+    static SMouseDownEvent ClickWith(EventModifiers modifiers)
+    {
+        SMouseDownEvent e{};
+        e.macEvent.modifiers = modifiers;
+        return e;
+    }
+    std::string Selected()
+    {
+        std::string out;
+        for (SInt32 r = 0; r < Pane()->CountRows(); ++r) {
+            TwistListNode* n = Pane()->NodeAtRow(r);
+            if (n == nullptr || !n->TestSelected()) continue;
+            SString name;
+            n->GetName(name);
+            if (!out.empty()) out += ",";
+            out += std::string(name.Data(), static_cast<size_t>(name.Length()));
+        }
+        return out;
+    }
+    static EventRecord Key(UInt8 key, EventModifiers modifiers = 0)
+    {
+        EventRecord e{};
+        e.what = keyDown;
+        e.message = key;
+        e.modifiers = modifiers;
+        return e;
+    }
+    void UseColumns(const std::vector<std::pair<UInt8, const char*>>& kinds)
+    {
+        std::vector<SVColumn> set;
+        SInt16 left = 57;
+        for (const auto& [kind, heading] : kinds) {
+            SVColumn col{};
+            col.tabPosition = left;
+            col.columnWidth = 80;
+            col.columnType = kind;
+            col.heading[0] = static_cast<unsigned char>(std::strlen(heading));
+            std::memcpy(col.heading + 1, heading, col.heading[0]);
+            set.push_back(col);
+            left = static_cast<SInt16>(left + 80);
+        }
+        Handle h = NewHandle(static_cast<Size>(set.size() * sizeof(SVColumn)));
+        std::memcpy(*h, set.data(), set.size() * sizeof(SVColumn));
+        workspace.GetCMgr()->SetColumnInfo(reinterpret_cast<SVColumn**>(h));
+        DisposeHandle(h);
+    }
+    static std::string Annotation(FAnalysisNode* node)
+    {
+        SString text;
+        node->GetAnnotation(text);
+        return std::string(text.Data(), static_cast<size_t>(text.Length()));
+    }
+
+    FSample *a = nullptr, *b = nullptr, *c = nullptr;
+    FAnalysisNode *lymph = nullptr, *cd4 = nullptr, *cd8 = nullptr, *mono = nullptr;
+};
+
+TEST_F(TwistWidgetSelectionTest, ClicksSelectAsTheKeysSay)
+{
+    struct Case {
+        const char* what;
+        std::vector<SInt32> before;  // rows selected first
+        SInt32 row;
+        EventModifiers keys;
+        const char* after;
+    } cases[] = {
+        {"plain click on an unselected row", {0, 5}, 6, 0, "C"},
+        {"plain click on a selected row", {0, 5}, 5, 0, "A,B"},
+        {"command toggles on", {0}, 5, cmdKey, "A,B"},
+        {"command toggles off", {0, 5}, 5, cmdKey, "A"},
+        {"shift below, same parent", {0}, 6, shiftKey, "A,B,C"},
+        {"shift above, same parent", {6}, 0, shiftKey, "A,B,C"},
+        {"shift, other parent: only the row", {5}, 2, shiftKey, "CD4,B"},
+        {"a row beyond the last", {0}, 40, 0, "A"},
+    };
+    for (const Case& c : cases) {
+        Pane()->GetListHead()->SelectNone();
+        for (SInt32 r : c.before) Pane()->NodeAtRow(r)->SetSelected(r);
+        Pane()->SelectOrDragCell(c.row, ClickWith(c.keys));
+        EXPECT_EQ(Selected(), c.after) << c.what;
+    }
+}
+
+TEST_F(TwistWidgetSelectionTest, ArrowKeysMoveTheSelectionAndPagesScrollByRows)
+{
+    Pane()->NodeAtRow(1)->SetSelected(1);
+    EXPECT_TRUE(Pane()->HandleKeyPress(Key(31)));
+    EXPECT_EQ(Selected(), "CD4");
+    EXPECT_TRUE(Pane()->HandleKeyPress(Key(30)));
+    EXPECT_EQ(Selected(), "Lymph");
+    EXPECT_TRUE(Pane()->HandleKeyPress(Key(31, shiftKey)));
+    EXPECT_EQ(Selected(), "Lymph,CD4") << "shift extends";
+    Pane()->GetListHead()->SelectNone();
+    Pane()->NodeAtRow(0)->SetSelected(0);
+    Pane()->HandleKeyPress(Key(30));
+    EXPECT_EQ(Selected(), "A") << "nothing above the first row";
+
+    // Page Down: a frame of n rows scrolls n - 1 rows, at least one.
+    for (int i = 0; i < 40; ++i) NewSample(("S" + std::to_string(i)).c_str());
+    const SInt16 h = Pane()->GetRowHeight();
+    struct Case {
+        SInt16 frameRows;
+        SInt32 scrolledRows;
+    } cases[] = {{10, 9}, {1, 1}};
+    for (const Case& c : cases) {
+        Pane()->ResizeFrameTo(300, static_cast<SInt16>(c.frameRows * h), false);
+        Pane()->ScrollImageTo(0, 0, false);
+        Pane()->HandleKeyPress(Key(12));
+        SPoint32 at;
+        Pane()->GetScrollPosition(at);
+        EXPECT_EQ(at.v, c.scrolledRows * h) << c.frameRows << " rows";
+        Pane()->HandleKeyPress(Key(11));
+        Pane()->GetScrollPosition(at);
+        EXPECT_EQ(at.v, 0);
+    }
+    // The wheel: one row per notch.
+    Pane()->ScrollImageTo(0, 5 * h, false);
+    Pane()->WheelScroll(-2);
+    SPoint32 at;
+    Pane()->GetScrollPosition(at);
+    EXPECT_EQ(at.v, 7 * h);
+    Pane()->WheelScroll(3);
+    Pane()->GetScrollPosition(at);
+    EXPECT_EQ(at.v, 4 * h);
+}
+
+TEST_F(TwistWidgetSelectionTest, ExpandingAndCollapsingShiftsTheSelectedRowsAndDeselectsHiddenOnes)
+{
+    // Collapse A: its populations leave the rows and their selection.
+    cd4->SetSelected(2);
+    b->GetNode()->SetSelected(5);
+    Pane()->ExpandOrCollapse(0, false, false, 0);
+    EXPECT_EQ(Pane()->CountRows(), 3);
+    EXPECT_FALSE(cd4->TestSelected());
+    EXPECT_EQ(b->GetNode()->GetRow(), 1u);
+    // Expanding with all descendants opens Lymph too.
+    lymph->ShowSublist(false);
+    Pane()->ExpandOrCollapse(0, true, false, 0);
+    EXPECT_TRUE(lymph->TestShowSublist());
+    EXPECT_EQ(Pane()->CountRows(), 7);
+    EXPECT_EQ(b->GetNode()->GetRow(), 5u);
+    // With all siblings (only A has rows below it) everything collapses.
+    Pane()->ExpandOrCollapse(0, false, true, 2);
+    Pane()->AdjustImageSize();
+    EXPECT_EQ(Pane()->CountRows(), 3);
+}
+
+TEST_F(TwistWidgetSelectionTest, APastedBlockFillsCellsRightAndDown)
+{
+    struct Case {
+        const char* what;
+        UInt8 nextKind;
+        const char* lymphNext;
+        const char* monoNext;
+    } cases[] = {
+        {"next column editable", kTwistColumnAnnotation, "b", "d"},
+        {"next column not editable", 2, "", ""},
+    };
+    for (const Case& c : cases) {
+        UseColumns({{1, "Name"}, {kTwistColumnAnnotation, "Notes"}, {c.nextKind, "More"}});
+        for (FAnalysisNode* n : {lymph, mono}) n->SetAnnotation(SString());
+        // Lymph's next visible sibling is Mono.
+        SVColumn notes{};
+        workspace.GetCMgr()->GetColumn(2, notes);
+        Pane()->StartEditing(1, notes, 2);
+        ASSERT_TRUE(Pane()->IsEditing()) << c.what;
+        Pane()->SetPendingEditText(SString("a\tb\rc\td"));
+        Pane()->FinishEditing();
+        EXPECT_FALSE(Pane()->IsEditing());
+        // Both columns are annotations of the node here, so the second
+        // column shows the second field when it may be edited.
+        if (c.nextKind == kTwistColumnAnnotation) {
+            EXPECT_EQ(Annotation(lymph), c.lymphNext) << c.what;
+            EXPECT_EQ(Annotation(mono), c.monoNext) << c.what;
+        } else {
+            EXPECT_EQ(Annotation(lymph), "a") << c.what;
+            EXPECT_EQ(Annotation(mono), "c") << c.what;
+        }
+    }
+}
+
+TEST_F(TwistWidgetSelectionTest, ReturnAndTabMoveTheEditAndWrap)
+{
+    UseColumns({{1, "Name"}, {kTwistColumnAnnotation, "Notes"}});
+    SVColumn notes{};
+    workspace.GetCMgr()->GetColumn(2, notes);
+    const SInt32 last = Pane()->CountRows() - 1;
+    Pane()->StartEditing(last, notes, 2);
+    ASSERT_TRUE(Pane()->IsEditing());
+    Pane()->HandleKeyPress(Key(13));
+    EXPECT_EQ(Pane()->GetEditRow(), 0) << "Return from the last row wraps to row 0";
+    EXPECT_EQ(Pane()->GetEditColumnIndex(), 2);
+    // Tab from the last column goes to the next row's first editable cell.
+    Pane()->HandleKeyPress(Key(9));
+    EXPECT_EQ(Pane()->GetEditRow(), 1);
+    EXPECT_EQ(Pane()->GetEditColumnIndex(), 2);
+    Pane()->HandleKeyPress(Key(27));
+    EXPECT_FALSE(Pane()->IsEditing());
+}
+
+TEST(TwistFieldSeriesTest, SeriesRepeatAndReplicate)
+{
+    struct Case {
+        float first, increment, multiplier;
+        SInt32 replication, repeatUnit, count;
+        std::vector<float> want;
+    } cases[] = {
+        {1, 1, 2, 2, 0, 6, {1, 1, 4, 4, 10, 10}},
+        {1, 1, 2, 2, 3, 6, {1, 1, 4, 1, 1, 4}},
+        {5, -1, 1, 1, 0, 4, {5, 4, 3, 2}},
+        {1, 1, 1, 0, 0, 3, {1, 2, 3}},  // a replication below 1 counts as 1
+    };
+    for (const Case& c : cases) {
+        TwistFieldSeriesSettings settings;
+        settings.first = c.first;
+        settings.increment = c.increment;
+        settings.multiplier = c.multiplier;
+        settings.replication = c.replication;
+        std::vector<float> got;
+        TwistWidget::MakeFieldSeries(settings, c.repeatUnit, c.count, got);
+        EXPECT_EQ(got, c.want) << c.first << " " << c.increment << " " << c.multiplier;
+    }
+}
+
+TEST(TwistFieldSeriesTest, NumbersBecomeTextThroughTheReplacementTable)
+{
+    struct Case {
+        float value;
+        const char* anyValue;  // row 0's replacement
+        const char* seven;     // the replacement of "7"
+        const char* want;
+    } cases[] = {
+        {7, "", "Tube ###", "Tube 007"},
+        {7, "", "\\#A#", "#A7"},
+        {7, "", "Tube #", "Tube 7"},
+        {7, "", "", "7"},            // blank replacement, blank default
+        {7, "Any ##", "", "Any 07"}, // blank replacement: the default
+        {8, "Any ##", "Tube ###", "8"},  // no row for 8
+        {123, "", "", "123"},
+    };
+    for (const Case& c : cases) {
+        SStringTable table;
+        table.ExpandTo(2, 2);
+        (*table[0])[0]->Assign("(Any Value)");
+        (*table[0])[1]->Assign(c.anyValue);
+        (*table[1])[0]->Assign("7");
+        (*table[1])[1]->Assign(c.seven);
+        SString text;
+        TwistWidget::EditRepTranslate(c.value, table, text);
+        EXPECT_EQ(std::string(text.Data(), static_cast<size_t>(text.Length())), c.want) << c.seven;
     }
 }
 
