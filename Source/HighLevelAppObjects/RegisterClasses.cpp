@@ -38,6 +38,7 @@
 #include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
 #include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Source/Workspace/WorkspaceWindow/FSplitView.h"
+#include "Source/Workspace/WorkspaceWindow/FWorkspaceWindow.h"
 // Pop-ups, smart fields and row tables.
 #include "SClass/MenuRelated/SCheckBox.h"
 #include "SClass/MenuRelated/SPopupButton.h"
@@ -127,6 +128,7 @@ void RegisterClasses()
     // The mouse-over help caption.
     TRegistrar<QyntelHelper>::Register('Fhlp');
     // The workspace window's outline panes and their split view.
+    TRegistrar<FWorkspaceWindow>::Register(FWorkspaceWindow::class_ID);
     TRegistrar<FSplitView>::Register(FSplitView::class_ID);
     TRegistrar<FSplitViewScroller>::Register(FSplitViewScroller::class_ID);
     TRegistrar<FSampleTwistWidget>::Register(FSampleTwistWidget::class_ID);

@@ -29,6 +29,11 @@ void TwistWidget::FinishCreateSelf()
 {
     LView::FinishCreateSelf();
     if (const PaneIDT id = GetColumnEditorFieldID(); id != 0) AttachToSmartEditField(this, static_cast<long>(id));
+    if (SSmartEditField* field = GetEditField()) {
+        // Typing goes into the field; Return, Tab and arrows come back here.
+        field->AllowDirectEdit(true);
+        field->SetSuperCommander(this);
+    }
 }
 
 SSmartEditField* TwistWidget::GetEditField() const { return GetAttachedField(); }

@@ -8,7 +8,10 @@
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Sample/FSample.h"
+#include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Platform/PowerPlant/LEventDispatcher.h"
+#include "Platform/Toolbox/MacMemory.h"
 #include "Source/Workspace/Nodes/TwistListRootNode.h"
 #include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
 #include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
@@ -19,6 +22,7 @@
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -157,6 +161,71 @@ TEST_F(WorkspaceWindowTest, SplitHeightsAreKeptAboveFiftyAndMoveTheBar)
     ws->GetCMgr()->GetSizes(storedTop, storedBottom, width);
     EXPECT_EQ(storedTop, 140);
     EXPECT_EQ(storedBottom, 260);
+}
+
+TEST_F(WorkspaceWindowTest, KeysAndTheWheelReachTheSamplesPaneAndAnExpandedTreeIsDrawn)
+{
+    FWorkspace* ws = OpenFiles({"111.fcs", "3FITC_4PE_004.fcs", "Data001.fcs", "Applied_Biosystems_-_Attune.fcs"});
+    if (ws == nullptr) GTEST_SKIP() << "shared FCS files absent";
+    LWindow* window = ws->GetWindow();
+    FSampleTwistWidget* samples = ws->GetSampleWidget();
+    ASSERT_NE(samples->GetEditField(), nullptr) << "the inline edit field of the samples pane";
+
+    // A keyword column beside the standard ones.
+    std::vector<SVColumn> set;
+    for (SInt32 k = 1; k <= static_cast<SInt32>(ws->GetCMgr()->GetCount()); ++k) {
+        SVColumn c{};
+        ws->GetCMgr()->GetColumn(k, c);
+        set.push_back(c);
+    }
+    SVColumn keyword{};
+    keyword.tabPosition = static_cast<SInt16>(set.back().tabPosition + set.back().columnWidth);
+    keyword.columnWidth = 120;
+    keyword.columnType = 5;
+    keyword.heading[0] = 4;
+    std::memcpy(keyword.heading + 1, "$CYT", 4);
+    set.push_back(keyword);
+    Handle h = NewHandle(static_cast<Size>(set.size() * sizeof(SVColumn)));
+    std::memcpy(*h, set.data(), set.size() * sizeof(SVColumn));
+    ws->GetCMgr()->SetColumnInfo(reinterpret_cast<SVColumn**>(h));
+    DisposeHandle(h);
+    Split(ws)->SetImageWidths(ws->GetCMgr()->GetImageWidth());
+
+    // A small gate tree under the second sample, expanded.
+    auto* second = dynamic_cast<FSampleNode*>(samples->NodeAtRow(1));
+    ASSERT_NE(second, nullptr);
+    auto* lymph = new FPopulationNode(SString("Lymphocytes"));
+    second->InsertChild(lymph, false);
+    lymph->InsertChild(new FPopulationNode(SString("CD3+")), false);
+    lymph->InsertChild(new FPopulationNode(SString("CD3-")), false);
+    second->InsertChild(new FPopulationNode(SString("Monocytes")), false);
+    second->ShowSublist(true);
+    lymph->ShowSublist(true);
+    samples->AdjustImageSize();
+    ASSERT_EQ(samples->CountRows(), 8);
+
+    // Down arrow from the sample row goes to its first population.
+    LCommander::SwitchTarget(samples);
+    ASSERT_TRUE(samples->IsTarget()) << "super " << (void*)samples->GetSuperCommander() << " window " << (void*)static_cast<LCommander*>(window);
+    second->SetSelected(1);
+    EventRecord down{};
+    down.what = keyDown;
+    down.message = 31;
+    LEventDispatcher::DispatchEvent(down);
+    EXPECT_TRUE(lymph->TestSelected());
+    EXPECT_FALSE(second->TestSelected());
+
+    window->Refresh();
+    window->UpdatePort();
+    EXPECT_TRUE(window->WriteImagePNG((ScreenshotDir() / "workspace-window-expanded-tree.png").string().c_str()));
+
+    // The wheel scrolls one row per notch.
+    samples->ResizeFrameTo(705, static_cast<SInt16>(3 * samples->GetRowHeight()), false);
+    ASSERT_TRUE(InjectWheel(window, 1, -2));
+    EventPumpService::Get().Pump(kEventPassFull);
+    SPoint32 at;
+    samples->GetScrollPosition(at);
+    EXPECT_EQ(at.v, 2 * samples->GetRowHeight());
 }
 
 }  // namespace
