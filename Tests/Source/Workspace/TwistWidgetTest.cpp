@@ -305,6 +305,43 @@ TEST_F(TwistWidgetSelectionTest, ClicksSelectAsTheKeysSay)
     }
 }
 
+TEST_F(TwistWidgetSelectionTest, ClicksAreClassifiedByWhereTheyFall)
+{
+    Pane()->ResizeFrameTo(500, 300, false);
+    const SInt16 h = Pane()->GetRowHeight();
+    // Row 1 is Lymph (selected below), row 0 the sample A with a triangle.
+    lymph->SetSelected(1);
+    SString name("A");
+    Rect text;
+    Pane()->GetTextRect(a->GetNode(), 0, 1, name, 20, text);
+    struct Case {
+        const char* what;
+        SInt16 h, v;
+        EventModifiers keys;
+        SInt16 state;
+        bool marquee;
+        SInt32 row, column;
+    } cases[] = {
+        {"on the name", static_cast<SInt16>(text.left + 2), static_cast<SInt16>(h / 2), 0, kTwistClickSingle, false, 0, 1},
+        {"left of the triangle", 10, static_cast<SInt16>(h / 2), 0, kTwistClickSingle, true, 0, 0},
+        {"left of the triangle, shift", 10, static_cast<SInt16>(h / 2), shiftKey, kTwistClickSingle, false, 0, 0},
+        {"on the triangle", 30, static_cast<SInt16>(h / 2), 0, kTwistClickTriangle, false, 0, 0},
+        {"blank cell of a selected row", 250, static_cast<SInt16>(h + h / 2), 0, kTwistClickSingle, false, 1, 2},
+        {"blank cell of an unselected row", 250, static_cast<SInt16>(4 * h + h / 2), 0, kTwistClickSingle, true, 4, 2},
+        {"outside the frame", 600, 10, 0, kTwistClickOutside, false, -7, -7},
+    };
+    for (const Case& c : cases) {
+        SMouseDownEvent e = ClickWith(c.keys);
+        e.whereLocal = {c.v, c.h};
+        SInt32 row = -7, column = -7;
+        bool marquee = false;
+        EXPECT_EQ(Pane()->GetClickState(e, row, marquee, column), c.state) << c.what;
+        EXPECT_EQ(marquee, c.marquee) << c.what;
+        EXPECT_EQ(row, c.row) << c.what;
+        EXPECT_EQ(column, c.column) << c.what;
+    }
+}
+
 TEST_F(TwistWidgetSelectionTest, ArrowKeysMoveTheSelectionAndPagesScrollByRows)
 {
     Pane()->NodeAtRow(1)->SetSelected(1);
