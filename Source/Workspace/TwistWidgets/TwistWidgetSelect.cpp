@@ -247,12 +247,14 @@ void TwistWidget::MarqueSelection(SInt32 row, const SMouseDownEvent& event)
     std::unique_ptr<TwistMarqueeOverlay> band(GetWindow() != nullptr ? new TwistMarqueeOverlay(info) : nullptr);
     SInt32 lastRow = anchor;
     Rect marquee = {start.v, start.h, start.v, start.h};
-    while (StillDown()) {
+    // Each pass reads the button, then the mouse; where the button was let
+    // go counts too.
+    for (bool down = StillDown();; down = StillDown()) {
         Point mouse;
         GetGlobalMouse(&mouse);
         GlobalToPortPoint(mouse);
         PortToLocalPoint(mouse);
-        if (AutoScrollImage(mouse)) TwistWaitTick();
+        if (down && AutoScrollImage(mouse)) TwistWaitTick();
         marquee = {std::min(start.v, mouse.v), std::min(start.h, mouse.h), std::max(start.v, mouse.v),
                    std::max(start.h, mouse.h)};
         if (band) {
@@ -264,16 +266,19 @@ void TwistWidget::MarqueSelection(SInt32 row, const SMouseDownEvent& event)
         if (now >= 0 && now != lastRow && NodeAtRow(now) != nullptr) {
             const bool growing = std::abs(now - anchor) > std::abs(lastRow - anchor);
             const bool upward = now < lastRow;
-            // The rows passed over; a growing band takes the new ones.
-            SInt32 first = upward ? now : lastRow + 1;
-            SInt32 last = upward ? lastRow - 1 : now;
-            if (!growing) {
+            SInt32 first = 0, last = 0;
+            if (growing) {
+                // The rows newly inside the band.
+                first = upward ? now : lastRow + 1;
+                last = upward ? lastRow - 1 : now;
+            } else {
                 first = upward ? now : lastRow;
                 last = upward ? lastRow : now;
             }
             RowSelector(first, last, marquee, growing, upward, false);
             lastRow = now;
         }
+        if (!down) break;
         TwistWaitTick();
     }
     EventRecord up;
@@ -312,21 +317,32 @@ bool TwistWidget::DoTwistDownClick(SInt32 row)
     hit.left = static_cast<SInt16>(hit.left + half);
     hit.right = static_cast<SInt16>(hit.right + half);
     const UInt8 state = node->TestShowSublist() ? kTriangleExpanded : kTriangleCondensed;
-    bool inside = true;
-    while (StillDown()) {
+    auto onTriangle = [&] {
         Point mouse;
         GetGlobalMouse(&mouse);
         GlobalToPortPoint(mouse);
         PortToLocalPoint(mouse);
-        const bool now = mouse.h >= hit.left && mouse.h < hit.right && mouse.v >= hit.top && mouse.v < hit.bottom;
+        return mouse.h >= hit.left && mouse.h < hit.right && mouse.v >= hit.top && mouse.v < hit.bottom;
+    };
+    bool inside = true;
+    DrawButton(row, state, true);
+    while (StillDown()) {
+        const bool now = onTriangle();
         if (now != inside) {
             inside = now;
+            DrawButton(row, state, inside);
             Refresh();
         }
         TwistWaitTick();
     }
-    (void)state;
-    if (!inside) return false;
+    // Where the button was let go decides.
+    inside = onTriangle();
+    if (!inside) {
+        DrawButton(row, state, false);
+        Refresh();
+        return false;
+    }
+    DrawButton(row, kTriangleBeingFlipped, true);
     const EventModifiers held = GetCurrentKeyModifiers();
     ExpandOrCollapse(row, (held & optionKey) != 0, (held & cmdKey) != 0, 0);
     return true;

@@ -5,6 +5,7 @@
 #include "SClass/FunctionLibraries/ColorConstants.h"
 #include "SClass/Strings/SStringTable.h"
 #include "Platform/Toolbox/MacMemory.h"
+#include "Platform/Framework/UEventPump.h"
 #include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
@@ -340,6 +341,49 @@ TEST_F(TwistWidgetSelectionTest, ClicksAreClassifiedByWhereTheyFall)
         EXPECT_EQ(row, c.row) << c.what;
         EXPECT_EQ(column, c.column) << c.what;
     }
+}
+
+TEST_F(TwistWidgetSelectionTest, TheMarqueeSelectsTheRowsItSweepsAndTheTriangleNeedsARelease)
+{
+    HeadlessEventPump pump;
+    IEventPump* old = EventPumpService::Install(&pump);
+    Pane()->ResizeFrameTo(500, 300, false);
+    const SInt16 h = Pane()->GetRowHeight();
+    auto at = [&](SInt32 row) { return Point{static_cast<SInt16>(row * h + h / 2), 10}; };
+    struct Case {
+        const char* what;
+        std::vector<SInt32> path;  // rows the mouse passes, button down
+        const char* selected;
+    } cases[] = {
+        {"down over four rows", {1, 2, 3}, "A,Lymph,CD4,CD8"},
+        {"down and back up", {1, 2, 3, 1}, "A,Lymph"},
+        {"no move", {0}, "A"},
+    };
+    for (const Case& c : cases) {
+        Pane()->GetListHead()->SelectNone();
+        mono->SetSelected(4);
+        std::vector<HeadlessEventPump::HandStep> hand;
+        for (SInt32 r : c.path) hand.push_back({at(r), true});
+        hand.push_back({at(c.path.back()), false});
+        pump.button = true;
+        pump.PlayHand(hand);
+        SMouseDownEvent e = ClickWith(0);
+        e.whereLocal = at(0);
+        Pane()->MarqueSelection(0, e);
+        EXPECT_EQ(Selected(), c.selected) << c.what;
+    }
+
+    // A press on the triangle released away from it changes nothing;
+    // released on it, the sample collapses.
+    for (bool releasedOnIt : {false, true}) {
+        const Point triangle = {static_cast<SInt16>(h / 2), 30};
+        const Point away = {static_cast<SInt16>(h / 2), 200};
+        pump.button = true;
+        pump.PlayHand({{triangle, true}, {releasedOnIt ? triangle : away, false}});
+        EXPECT_EQ(Pane()->DoTwistDownClick(0), releasedOnIt);
+        EXPECT_EQ(a->GetNode()->TestShowSublist(), !releasedOnIt);
+    }
+    EventPumpService::Install(old);
 }
 
 TEST_F(TwistWidgetSelectionTest, ArrowKeysMoveTheSelectionAndPagesScrollByRows)
