@@ -12,6 +12,7 @@
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Platform/PowerPlant/LEventDispatcher.h"
 #include "Platform/Toolbox/MacMemory.h"
+#include "SClass/TextClasses/SSmartEditField.h"
 #include "Source/Workspace/Nodes/TwistListRootNode.h"
 #include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
 #include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
@@ -218,6 +219,40 @@ TEST_F(WorkspaceWindowTest, KeysAndTheWheelReachTheSamplesPaneAndAnExpandedTreeI
     window->Refresh();
     window->UpdatePort();
     EXPECT_TRUE(window->WriteImagePNG((ScreenshotDir() / "workspace-window-expanded-tree.png").string().c_str()));
+
+    // An annotation typed into the first sample's cell in place; Return
+    // takes the edit to the next row.
+    {
+        set.push_back(SVColumn{});
+        SVColumn& notes = set.back();
+        notes.tabPosition = static_cast<SInt16>(keyword.tabPosition + keyword.columnWidth);
+        notes.columnWidth = 100;
+        notes.columnType = kTwistColumnAnnotation;
+        notes.heading[0] = 5;
+        std::memcpy(notes.heading + 1, "Notes", 5);
+        Handle columns = NewHandle(static_cast<Size>(set.size() * sizeof(SVColumn)));
+        std::memcpy(*columns, set.data(), set.size() * sizeof(SVColumn));
+        ws->GetCMgr()->SetColumnInfo(reinterpret_cast<SVColumn**>(columns));
+        DisposeHandle(columns);
+        const SInt32 notesIndex = static_cast<SInt32>(set.size());
+        samples->StartEditing(0, notes, notesIndex);
+        ASSERT_TRUE(samples->IsEditing());
+        SSmartEditField* field = samples->GetEditField();
+        EXPECT_TRUE(field->IsVisible());
+        EXPECT_TRUE(field->IsTarget());
+        field->SetDescriptor(SString("checked by hand"));
+        EventRecord ret{};
+        ret.what = keyDown;
+        ret.message = 13;
+        LEventDispatcher::DispatchEvent(ret);
+        EXPECT_TRUE(samples->IsEditing());
+        EXPECT_EQ(samples->GetEditRow(), 1);
+        SString note;
+        samples->NodeAtRow(0)->GetAnnotation(note);
+        EXPECT_EQ(std::string(note.Data(), static_cast<size_t>(note.Length())), "checked by hand");
+        samples->FinishEditing();
+        EXPECT_FALSE(field->IsVisible());
+    }
 
     // The wheel scrolls one row per notch.
     samples->ResizeFrameTo(705, static_cast<SInt16>(3 * samples->GetRowHeight()), false);
