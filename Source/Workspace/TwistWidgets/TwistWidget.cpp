@@ -353,6 +353,11 @@ SInt32 TwistWidget::GetMinColumnWidth(SInt32 column)
 
 void TwistWidget::DrawSelf()
 {
+    struct StPainting {
+        bool& flag;
+        explicit StPainting(bool& f) : flag(f) { flag = true; }
+        ~StPainting() { flag = false; }
+    } painting(fPainting);
     Rect frame;
     CalcLocalFrameRect(frame);
     const RGBColor white = {65535, 65535, 65535};
@@ -373,6 +378,10 @@ void TwistWidget::DrawVisibleRows()
 
 void TwistWidget::DrawFromRow(SInt32 row)
 {
+    if (!DrawsNow()) {
+        Refresh();
+        return;
+    }
     UTextTraits::SetPortTextTraits(fTextTraits);
     Rect rowRect, frame;
     GetRowRect(row, rowRect);
@@ -385,6 +394,10 @@ void TwistWidget::DrawFromRow(SInt32 row)
 
 void TwistWidget::DrawRows(SInt32 first, SInt32 last)
 {
+    if (!DrawsNow()) {
+        Refresh();
+        return;
+    }
     UTextTraits::SetPortTextTraits(fTextTraits);
     TwistListNode* node = NodeAtRow(first);
     if (node == nullptr) return;
@@ -392,13 +405,18 @@ void TwistWidget::DrawRows(SInt32 first, SInt32 last)
     // a page costs its rows, not the tree.
     TwistWidgetIterator walk(node, true, true);
     TwistListNode* row = nullptr;
-    for (SInt32 r = first; r <= last && walk.NextVisible(row); ++r) DrawRow(r, 0, row);
+    for (SInt32 r = first; r <= last && walk.NextVisible(row); ++r)
+        DrawRow(r, r == fDropHiliteRow ? kTwistRowDropTarget : 0, row);
 }
 
 void TwistWidget::DrawButton(SInt32 row, UInt8 state, bool pressed)
 {
     Rect button;
     GetButtonRect(row, button);
+    if (!DrawsNow()) {
+        RefreshRect(button);
+        return;
+    }
     sPicGraph.EraseRect(&button);
     Point at;
     at.h = static_cast<SInt16>(button.left + fLeftMargin + 1);
@@ -445,9 +463,13 @@ private:
 
 void TwistWidget::DrawRow(SInt32 row, UInt32 flags, TwistListNode* node)
 {
-    StTwistPenState penState;
     Rect rowRect;
     GetRowRect(row, rowRect);
+    if (!DrawsNow()) {
+        RefreshRect(rowRect);
+        return;
+    }
+    StTwistPenState penState;
     if (node == nullptr) node = NodeAtRow(row);
     if (node == nullptr) return;
 

@@ -253,6 +253,10 @@ protected:
     SVColumn fCurEditColumn{};
     SInt32 fLocalBaseV = 0;
     SString fPendingEditText;
+    // Set while the pane paints: a pane in a window draws only then, and
+    // asks for a repaint of what changed otherwise.
+    bool fPainting = false;
+    bool DrawsNow() const { return fPainting || GetWindow() == nullptr; }
 
 private:
     void InitTwistWidget();
