@@ -688,6 +688,12 @@ TEST_F(TwistWidgetDrawingTest, TrianglesAndIconsAreDrawnAndTheSelectionIsGrey)
         if (!IsWhite(Pixel(x, static_cast<SInt16>(icon.top + 8)))) iconDrawn = true;
     EXPECT_TRUE(iconDrawn);
     EXPECT_FALSE(IsWhite(Pixel(static_cast<SInt16>(text.left - 1), static_cast<SInt16>(text.top + 5))));
+    // The name's letters inside the frame.
+    bool letters = false;
+    for (SInt16 x = static_cast<SInt16>(text.left + 2); x < text.right - 2; ++x)
+        for (SInt16 y = static_cast<SInt16>(text.top + 3); y < text.bottom - 2; ++y)
+            if (!IsWhite(Pixel(x, y))) letters = true;
+    EXPECT_TRUE(letters);
 }
 
 }  // namespace
