@@ -196,6 +196,9 @@ public:
     // Ends the edit and gives the edited cell and its visible siblings below
     // the series' numbers translated through the table.
     virtual void ApplyFieldSeries(const std::vector<float>& series, const SStringTable& table);
+    // Ends the edit, keeping the edited column for the values that follow.
+    void FinishEditingKeepingRow(TwistListNode* edited);
+    void ApplyFieldSeriesFrom(TwistListNode* edited, const std::vector<float>& series, const SStringTable& table);
     // The text the edit ends with when the pane has no edit field.
     void SetPendingEditText(const SString& text) { fPendingEditText.Assign(text); }
     // The edit field (null outside a window).

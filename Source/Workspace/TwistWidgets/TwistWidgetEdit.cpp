@@ -1,6 +1,12 @@
 // Outline panes: editing cells in place, filling several cells from one
 // pasted block, and the numbers of a field series.
+#include "Platform/PowerPlant/LWindow.h"
+#include "SClass/Dialogs/FStDialogEditor.h"
+#include "SClass/FunctionLibraries/ColorConstants.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
+#include "SClass/PanesAndViews/RowTableView.h"
+#include "Source/HighLevelAppObjects/UsageTracker.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
 #include "SClass/Strings/SStringTable.h"
 #include "SClass/TextClasses/SSmartEditField.h"
 #include "Platform/PowerPlant/UTextTraits.h"
@@ -13,6 +19,8 @@
 #include "Source/Workspace/TwistWidgets/TwistWidget.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -334,31 +342,162 @@ void TwistWidget::EditRepTranslate(float value, const SStringTable& table, SStri
     text.Assign(result.c_str());
 }
 
+namespace {
+
+constexpr ResIDT kFieldSeriesDialog = 564;
+constexpr SInt16 kUsageFieldSeries = 50;
+
+std::string TwistPaneText(LPane* pane)
+{
+    if (pane == nullptr) return std::string();
+    Str255 text;
+    pane->GetDescriptor(text);
+    return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+}
+
+void TwistSetPaneText(LPane* pane, const std::string& text)
+{
+    if (pane == nullptr) return;
+    Str255 p;
+    const size_t n = std::min<size_t>(text.size(), 255);
+    p[0] = static_cast<UInt8>(n);
+    std::memcpy(p + 1, text.data(), n);
+    pane->SetDescriptor(p);
+}
+
+std::string TwistNumberText(float value)
+{
+    const SString s(value);
+    return std::string(s.Data(), static_cast<size_t>(s.Length()));
+}
+
+LPane* TwistRequiredPane(LWindow* dialog, PaneIDT id, const char* name)
+{
+    LPane* pane = dialog != nullptr ? dialog->FindPaneByID(id) : nullptr;
+    if (pane == nullptr) AssertionFailed(name, __FILE__, __LINE__);
+    return pane;
+}
+
+// Restores the significant figures of numbers shown as text.
+class StTwistSigFigs {
+public:
+    explicit StTwistSigFigs(SInt32 figures) : fSaved(SString::fFloatingPointSigFigs)
+    {
+        SString::fFloatingPointSigFigs = figures;
+    }
+    ~StTwistSigFigs() { SString::fFloatingPointSigFigs = fSaved; }
+    StTwistSigFigs(const StTwistSigFigs&) = delete;
+    StTwistSigFigs& operator=(const StTwistSigFigs&) = delete;
+
+private:
+    SInt32 fSaved;
+};
+
+}  // namespace
+
 void TwistWidget::CreateFieldSeries()
 {
-    // The dialog of the series comes with the samples pane's commands; the
-    // series is applied here from the kept settings.
+    if (gUsageTracker != nullptr) gUsageTracker->AddUsage(kUsageFieldSeries, 1.0f);
     if (!IsEditing()) return;
     TwistListNode* edited = NodeAtRow(fCurEditRow);
     if (edited == nullptr) return;
     SInt32 visible = 0;
     for (TwistListNode* n = edited; n != nullptr; n = n->Next(0))
         if (n->IsVisible()) ++visible;
-    const TwistFieldSeriesSettings& settings = FieldSeriesSettings();
-    const SInt32 count = settings.nValues < 1 ? visible : std::min(visible, settings.nValues);
+
+    TwistFieldSeriesSettings& settings = FieldSeriesSettings();
+    GenericPreferences* prefs = PrefObj(fWorkspace != nullptr ? fWorkspace->WorkspacePreferences() : nullptr);
+    StTwistSigFigs figures(prefs != nullptr ? prefs->GetSigFigs() : SString::fFloatingPointSigFigs);
+    LCommander* super = fWorkspace != nullptr ? static_cast<LCommander*>(fWorkspace) : static_cast<LCommander*>(this);
+    FStDialogEditor dialog(kFieldSeriesDialog, super);
+    LWindow* d = dialog.GetDialog();
+    LPane* mult = TwistRequiredPane(d, 'Mult', "mult");
+    LPane* incr = TwistRequiredPane(d, 'Incr', "incr");
+    LPane* strt = TwistRequiredPane(d, 'Strt', "strt");
+    LPane* rptu = TwistRequiredPane(d, 'RptU', "rptu");
+    LPane* rptc = TwistRequiredPane(d, 'RptC', "rptc");
+    LPane* nval = TwistRequiredPane(d, 'NVal', "nval");
+    auto* table = dynamic_cast<EditRowTableView*>(TwistRequiredPane(d, 'CTab', "pRepTable"));
+    if (table == nullptr) AssertionFailed("pRepTable", __FILE__, __LINE__);
+    LPane* summary = TwistRequiredPane(d, 'Totl', "summary");
+    LPane* example = TwistRequiredPane(d, 'CurV', "example");
+
+    TwistSetPaneText(mult, TwistNumberText(settings.multiplier));
+    TwistSetPaneText(incr, TwistNumberText(settings.increment));
+    TwistSetPaneText(strt, TwistNumberText(settings.first));
+    TwistSetPaneText(rptu, settings.repeatUnit < 1 ? std::string() : std::to_string(settings.repeatUnit));
+    TwistSetPaneText(rptc, std::to_string(settings.replication));
+    const SInt32 offered = settings.nValues < 1 ? visible : std::min(visible, settings.nValues);
+    TwistSetPaneText(nval, std::to_string(offered));
+    table->SetColWidth(0, 60);
+    table->SetTableTextTraits(100);
+    table->SetGrid(1, 1, kGray5);
+    table->AddListener(this);
+
+    SInt32 repeatUnit = 0, count = offered;
     std::vector<float> series;
-    MakeFieldSeries(settings, settings.repeatUnit < 1 ? visible + 1 : settings.repeatUnit, count, series);
-    SStringTable noReplacements;
-    ApplyFieldSeries(series, noReplacements);
+    for (;;) {
+        settings.multiplier = static_cast<float>(std::strtod(TwistPaneText(mult).c_str(), nullptr));
+        settings.increment = static_cast<float>(std::strtod(TwistPaneText(incr).c_str(), nullptr));
+        settings.first = static_cast<float>(std::strtod(TwistPaneText(strt).c_str(), nullptr));
+        repeatUnit = static_cast<SInt32>(std::strtol(TwistPaneText(rptu).c_str(), nullptr, 10));
+        settings.replication = std::max<SInt32>(1, static_cast<SInt32>(std::strtol(TwistPaneText(rptc).c_str(), nullptr, 10)));
+        count = std::clamp<SInt32>(static_cast<SInt32>(std::strtol(TwistPaneText(nval).c_str(), nullptr, 10)), 1,
+                                   std::max<SInt32>(1, visible));
+        MakeFieldSeries(settings, repeatUnit < 1 ? visible + 1 : repeatUnit, count, series);
+
+        // The table lists "(Any Value)" and the distinct values in order.
+        std::vector<std::string> distinct;
+        for (float v : series) {
+            const std::string text = TwistNumberText(v);
+            if (std::find(distinct.begin(), distinct.end(), text) == distinct.end()) distinct.push_back(text);
+        }
+        const SInt32 wanted = static_cast<SInt32>(distinct.size()) + 1;
+        for (SInt32 r = 0; r < std::max(wanted, table->GetNRows()); ++r) {
+            SStringArray& cells = *(*table)[r];
+            cells.ExpandTo(2);
+            cells[0]->Assign(r == 0 ? "(Any Value)" : r < wanted ? distinct[static_cast<size_t>(r - 1)].c_str() : "");
+        }
+        while (table->GetNRows() > wanted) {
+            const SStringArray* last = table->GetRow(table->GetNRows() - 1);
+            const bool empty = last == nullptr || last->GetCount() < 2 ||
+                               ((*last)[0]->Length() == 0 && (*last)[1]->Length() == 0);
+            if (!empty) break;
+            table->DeleteRow(static_cast<UInt32>(table->GetNRows() - 1));
+        }
+        std::string shown;
+        for (size_t i = 0; i < series.size(); ++i) {
+            SString text;
+            EditRepTranslate(series[i], *table, text);
+            if (i > 0) shown += ", ";
+            shown.append(text.Data(), static_cast<size_t>(text.Length()));
+        }
+        TwistSetPaneText(example, shown);
+        TwistSetPaneText(summary, series.empty() ? std::string() : TwistNumberText(series.back()));
+        table->Refresh();
+
+        MessageT message = msg_Nothing;
+        while ((message = dialog.DoDialog()) == msg_Nothing) {
+        }
+        if (message == 'Cncl') return;
+        if (message == 'Okay' || message == 1) break;
+    }
+    FinishEditingKeepingRow(edited);
+    if (count != offered) settings.nValues = count;
+    settings.repeatUnit = repeatUnit;
+    ApplyFieldSeriesFrom(edited, series, *table);
 }
 
-void TwistWidget::ApplyFieldSeries(const std::vector<float>& series, const SStringTable& table)
+void TwistWidget::FinishEditingKeepingRow(TwistListNode*)
 {
-    if (!IsEditing()) return;
-    TwistListNode* edited = NodeAtRow(fCurEditRow);
     const SVColumn column = fCurEditColumn;
     FinishEditing();
     fCurEditColumn = column;
+}
+
+void TwistWidget::ApplyFieldSeriesFrom(TwistListNode* edited, const std::vector<float>& series,
+                                       const SStringTable& table)
+{
     size_t next = 0;
     for (TwistListNode* n = edited; n != nullptr && next < series.size(); n = n->Next(0)) {
         if (!n->IsVisible()) continue;
@@ -367,4 +506,12 @@ void TwistWidget::ApplyFieldSeries(const std::vector<float>& series, const SStri
         SetCurEditValue(n, text);
     }
     Refresh();
+}
+
+void TwistWidget::ApplyFieldSeries(const std::vector<float>& series, const SStringTable& table)
+{
+    if (!IsEditing()) return;
+    TwistListNode* edited = NodeAtRow(fCurEditRow);
+    FinishEditingKeepingRow(edited);
+    ApplyFieldSeriesFrom(edited, series, table);
 }

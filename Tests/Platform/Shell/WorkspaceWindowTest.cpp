@@ -13,6 +13,8 @@
 #include "Platform/PowerPlant/LEventDispatcher.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/TextClasses/SSmartEditField.h"
+#include "SClass/PanesAndViews/RowTableView.h"
+#include "Platform/PowerPlant/StDialogHandler.h"
 #include "Source/Workspace/Nodes/TwistListRootNode.h"
 #include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
 #include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
@@ -261,6 +263,79 @@ TEST_F(WorkspaceWindowTest, KeysAndTheWheelReachTheSamplesPaneAndAnExpandedTreeI
     SPoint32 at;
     samples->GetScrollPosition(at);
     EXPECT_EQ(at.v, 2 * samples->GetRowHeight());
+}
+
+TEST_F(WorkspaceWindowTest, AFieldSeriesFillsTheEditedColumnThroughTheReplacementTable)
+{
+    FWorkspace* ws = OpenFiles({"111.fcs", "3FITC_4PE_004.fcs", "Data001.fcs", "Applied_Biosystems_-_Attune.fcs"});
+    if (ws == nullptr) GTEST_SKIP() << "shared FCS files absent";
+    FSampleTwistWidget* samples = ws->GetSampleWidget();
+    std::vector<SVColumn> set(2);
+    set[0].tabPosition = 57;
+    set[0].columnWidth = 177;
+    set[0].columnType = 1;
+    set[0].heading[0] = 4;
+    std::memcpy(set[0].heading + 1, "Name", 4);
+    set[1].tabPosition = 234;
+    set[1].columnWidth = 100;
+    set[1].columnType = kTwistColumnAnnotation;
+    set[1].heading[0] = 4;
+    std::memcpy(set[1].heading + 1, "Tube", 4);
+    Handle h = NewHandle(static_cast<Size>(set.size() * sizeof(SVColumn)));
+    std::memcpy(*h, set.data(), set.size() * sizeof(SVColumn));
+    ws->GetCMgr()->SetColumnInfo(reinterpret_cast<SVColumn**>(h));
+    DisposeHandle(h);
+    samples->StartEditing(0, set[1], 2);
+    ASSERT_TRUE(samples->IsEditing());
+
+    auto setText = [](LWindow& d, PaneIDT id, const char* text) {
+        Str255 p;
+        p[0] = static_cast<UInt8>(std::strlen(text));
+        std::memcpy(p + 1, text, p[0]);
+        d.FindPaneByID(id)->SetDescriptor(p);
+    };
+    auto paneText = [](LWindow& d, PaneIDT id) {
+        Str255 p;
+        d.FindPaneByID(id)->GetDescriptor(p);
+        return std::string(reinterpret_cast<const char*>(p + 1), p[0]);
+    };
+    std::string preview, total;
+    StDialogHandler::SetRequireAnswers(true);
+    // Values 7, 8, 9 for three of the four rows.
+    StDialogHandler::PrepareAnswer([&](LWindow& d) {
+        setText(d, 'Strt', "7");
+        setText(d, 'Incr', "1");
+        setText(d, 'Mult', "1");
+        setText(d, 'RptC', "1");
+        setText(d, 'NVal', "3");
+        return MessageT('Strt');
+    });
+    // 7 becomes "Tube 007"; the others stay numbers.
+    StDialogHandler::PrepareAnswer([&](LWindow& d) {
+        auto* table = dynamic_cast<EditRowTableView*>(d.FindPaneByID('CTab'));
+        if (table == nullptr || table->GetNRows() < 2) return MessageT('Cncl');
+        (*(*table)[1])[1]->Assign("Tube ###");
+        return MessageT('ERfc');
+    });
+    StDialogHandler::PrepareAnswer([&](LWindow& d) {
+        preview = paneText(d, 'CurV');
+        total = paneText(d, 'Totl');
+        return MessageT('Okay');
+    });
+    samples->CreateFieldSeries();
+    StDialogHandler::ClearPreparedAnswers();
+    StDialogHandler::SetRequireAnswers(false);
+
+    EXPECT_EQ(preview, "Tube 007, 8, 9");
+    EXPECT_EQ(total, "9");
+    EXPECT_FALSE(samples->IsEditing());
+    const char* want[] = {"Tube 007", "8", "9", ""};
+    for (SInt32 r = 0; r < 4; ++r) {
+        SString note;
+        samples->NodeAtRow(r)->GetAnnotation(note);
+        EXPECT_EQ(std::string(note.Data(), static_cast<size_t>(note.Length())), want[r]) << "row " << r;
+    }
+    EXPECT_EQ(TwistWidget::FieldSeriesSettings().nValues, 3) << "a count other than offered is kept";
 }
 
 }  // namespace
