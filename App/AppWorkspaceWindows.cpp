@@ -6,8 +6,24 @@
 #include "SClass/Utilities/SFieldUtilities.h"
 #include "SClass/Strings/SStringArray.h"
 #include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
+#include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
+#include "Source/Workspace/TwistWidgets/FSplitViewCMgr.h"
+#include "Source/Workspace/WorkspaceWindow/FSplitView.h"
 
 #include <cstring>
+#include <map>
+#include <memory>
+
+namespace {
+// Column sets made for windows whose column bar pane is not the set itself,
+// kept until their window goes.
+std::map<LWindow*, std::unique_ptr<FSplitViewCMgr>>& WindowColumnSets()
+{
+    static std::map<LWindow*, std::unique_ptr<FSplitViewCMgr>> sSets;
+    return sSets;
+}
+}  // namespace
 
 WorkspaceWindowParts AppWorkspaceWindowService::MakeWorkspaceWindow(FWorkspace* workspace)
 {
@@ -19,10 +35,34 @@ WorkspaceWindowParts AppWorkspaceWindowService::MakeWorkspaceWindow(FWorkspace* 
     for (PaneIDT id : {PaneIDT('FrMm'), PaneIDT('FMTm')})
         if (auto* display = dynamic_cast<SPaneUpdater*>(parts.window->FindPaneByID(id))) display->SetProvider(workspace);
     LinkListenerToBroadcastersDeep(workspace, parts.window);
+
+    // The outline panes and the column bar between them.
+    auto* split = dynamic_cast<FSplitView*>(parts.window->FindPaneByID('Splt'));
+    parts.samplePane = dynamic_cast<FSampleTwistWidget*>(parts.window->FindPaneByID('Smpl'));
+    parts.groupPane = dynamic_cast<FGroupTwistWidget*>(parts.window->FindPaneByID('Grup'));
+    if (split == nullptr || parts.samplePane == nullptr || parts.groupPane == nullptr) {
+        parts.samplePane = nullptr;
+        parts.groupPane = nullptr;
+        return parts;
+    }
+    parts.columnManager = split->GetColumnManager();
+    if (parts.columnManager == nullptr) {
+        auto& kept = WindowColumnSets()[parts.window];
+        kept = std::make_unique<FSplitViewCMgr>();
+        parts.columnManager = kept.get();
+        split->SetColumnManager(kept.get());
+    }
+    parts.samplePane->SetWorkspace(workspace);
+    parts.groupPane->SetWorkspace(workspace);
+    split->SetImageWidths(parts.columnManager->GetImageWidth());
     return parts;
 }
 
-void AppWorkspaceWindowService::DeleteWorkspaceWindow(FWorkspace*, LWindow* window) { delete window; }
+void AppWorkspaceWindowService::DeleteWorkspaceWindow(FWorkspace*, LWindow* window)
+{
+    delete window;
+    WindowColumnSets().erase(window);
+}
 
 bool AppWorkspaceWindowService::WindowNameExists(const SString& name)
 {

@@ -38,6 +38,10 @@
 #include "Source/Tasks/TaskProgressWindow.h"
 #include "Source/Workspace/Editors/FColumnEditorDialog.h"
 #include "Source/Workspace/TwistWidgets/FSplitViewCMgr.h"
+#include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
+#include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
+#include "Source/Workspace/WorkspaceWindow/FSplitView.h"
+#include "Source/Workspace/WorkspaceWindow/FWorkspaceWindow.h"
 // Pop-ups, smart fields and row tables.
 #include "SClass/MenuRelated/SCheckBox.h"
 #include "SClass/MenuRelated/SPopupButton.h"
@@ -132,4 +136,10 @@ void RegisterClasses()
     TRegistrar<FSortCriteriaListBox>::Register('SrtL');
     // The notebook window's picture display.
     TRegistrar<SPicture>::Register('SPct');
+    // The workspace window's outline panes and their split view.
+    TRegistrar<FWorkspaceWindow>::Register(FWorkspaceWindow::class_ID);
+    TRegistrar<FSplitView>::Register(FSplitView::class_ID);
+    TRegistrar<FSplitViewScroller>::Register(FSplitViewScroller::class_ID);
+    TRegistrar<FSampleTwistWidget>::Register(FSampleTwistWidget::class_ID);
+    TRegistrar<FGroupTwistWidget>::Register(FGroupTwistWidget::class_ID);
 }

@@ -34,7 +34,13 @@ public:
 
 }  // namespace
 
-FGroupTwistWidget::FGroupTwistWidget(FWorkspace* workspace) : fWorkspace(workspace) {}
+FGroupTwistWidget::FGroupTwistWidget(FWorkspace* workspace)
+{
+    fWorkspace = workspace;
+    SetTextTraits();
+}
+
+FGroupTwistWidget::FGroupTwistWidget(LStream* inStream) : TwistWidget(inStream) { mClassID = class_ID; }
 
 FGroupTwistWidget::~FGroupTwistWidget()
 {

@@ -21,13 +21,18 @@ constexpr UInt32 kGroupDeleteNoReshow = 8;
 
 class FGroupTwistWidget : public TwistWidget {
 public:
+    enum { class_ID = 'Grup' };
     explicit FGroupTwistWidget(FWorkspace* workspace);
+    // The groups pane of the workspace window.
+    explicit FGroupTwistWidget(LStream* inStream);
     ~FGroupTwistWidget() override;
     FGroupTwistWidget(const FGroupTwistWidget&) = delete;
     FGroupTwistWidget& operator=(const FGroupTwistWidget&) = delete;
 
     // The root; its Child(0) is the first group node.
-    FAnalysisNode* GetListHead() { return &fRoot; }
+    TwistListRootNode* GetListHead() { return &fRoot; }
+    PaneIDT GetColumnEditorFieldID() const override { return 'GrEd'; }
+    TwistListRootNode* GetTree() const override { return const_cast<TwistListRootNode*>(&fRoot); }
     // Inserts node under parent (the root when null): sorted by the group
     // order, or as the first row when not sorted.
     void InsertNodeElement(FAnalysisNode* node, FAnalysisNode* parent, bool sorted);
@@ -35,9 +40,6 @@ public:
     void GetSelectedNodes(TSArray<FAnalysisNode*>& out) override;
     // The group of the first selected group node; null when none.
     FGroup* GetCurrentGroup() override;
-    // The pane is drawn by the workspace window.
-    virtual void AdjustImageSize() {}
-    virtual void Refresh() {}
     // Builds the group nodes from the "GroupNode" children of a "Groups"
     // element (the groups are read first); a node whose "groupID" names no
     // group is left out with its tree and reported once. Clears the current
@@ -53,6 +55,5 @@ public:
     virtual void RemoveSampleFromActiveGroups(SampleIDT id, UInt32& flags);
 
 private:
-    FWorkspace* fWorkspace;
     TwistListRootNode fRoot;
 };

@@ -59,13 +59,20 @@ FSampleTwistWidget::Root::~Root()
     while (Child(0) != nullptr) Child(0)->TakeOut();
 }
 
-FSampleTwistWidget::FSampleTwistWidget(FWorkspace* workspace) : fWorkspace(workspace) {}
+FSampleTwistWidget::FSampleTwistWidget(FWorkspace* workspace)
+{
+    fWorkspace = workspace;
+    SetTextTraits();
+}
+
+FSampleTwistWidget::FSampleTwistWidget(LStream* inStream) : TwistWidget(inStream) { mClassID = class_ID; }
 
 FSampleTwistWidget::~FSampleTwistWidget() = default;
 
 void FSampleTwistWidget::InsertNodeElement(FAnalysisNode* node, FAnalysisNode* parent, bool sorted)
 {
     (parent != nullptr ? parent : &fRoot)->InsertChild(node, sorted);
+    AdjustImageSize();
 }
 
 void FSampleTwistWidget::GetSelectedNodes(TSArray<FAnalysisNode*>& out)

@@ -14,14 +14,20 @@ struct ConcatenationJob;
 
 class FSampleTwistWidget : public TwistWidget {
 public:
+    enum { class_ID = 'Twst' };
     explicit FSampleTwistWidget(FWorkspace* workspace);
+    // The samples pane of the workspace window.
+    explicit FSampleTwistWidget(LStream* inStream);
     ~FSampleTwistWidget() override;
     FSampleTwistWidget(const FSampleTwistWidget&) = delete;
     FSampleTwistWidget& operator=(const FSampleTwistWidget&) = delete;
 
     // The root; its Child(0) is null when the outline is empty. The root
     // does not own the rows: they belong to their samples' manager.
-    FAnalysisNode* GetListHead() { return &fRoot; }
+    TwistListRootNode* GetListHead() { return &fRoot; }
+    bool IsSampleTwistWidget() const override { return true; }
+    PaneIDT GetColumnEditorFieldID() const override { return 'SmEd'; }
+    TwistListRootNode* GetTree() const override { return const_cast<Root*>(&fRoot); }
     // Inserts node under parent (the root when null).
     void InsertNodeElement(FAnalysisNode* node, FAnalysisNode* parent, bool sorted);
     // The selected nodes, in outline order.
@@ -32,7 +38,6 @@ public:
     // batches, one new file each.
     virtual void ConcatenateFiles();
     // Fits the pane's scrollable image to the rows shown.
-    virtual void AdjustImageSize() {}
     // Workspace XML (FSampleTwistWidgetXML.cpp): the sample nodes of the
     // "SampleNode" children of the samples element (null: nothing), in
     // order; deleted ones stay out of the outline. The number made.
@@ -48,6 +53,5 @@ private:
         ~Root() override;
     };
 
-    FWorkspace* fWorkspace;
     Root fRoot;
 };

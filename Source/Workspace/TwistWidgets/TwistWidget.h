@@ -1,20 +1,74 @@
 #pragma once
-// What the outline panes of a workspace (samples, groups) have in common.
-// Minimal form: the selection and the export of the selected nodes; the pane
-// itself comes with the workspace window.
+// What the outline panes of a workspace (samples, groups) have in common:
+// the rows of one tree of analysis nodes, indented by level, with twist
+// triangles, icons and one cell per column of the workspace's column bar.
+// Rows are numbered from 0, columns from 1.
+#include "Platform/Framework/LBroadcaster.h"
+#include "Platform/Framework/LListener.h"
+#include "Platform/PowerPlant/LCommander.h"
+#include "Platform/PowerPlant/LView.h"
+#include "SClass/ListsAndIterators/SwappableArrays.h"
 #include "SClass/ListsAndIterators/TSArray.h"
 #include "SClass/Strings/SStringArray.h"
+#include "SClass/TextClasses/SSmartEditor.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
 
-class FGroup;
+#include <vector>
 
-class TwistWidget {
+class FGroup;
+class FWorkspace;
+class SStringTable;
+class STwistTriangle;
+class TwistListRootNode;
+
+// Row-drawing flags.
+constexpr UInt32 kTwistRowDropTarget = 1;
+constexpr UInt32 kTwistRowEraseText = 2;
+constexpr UInt32 kTwistRowEraseRight = 8;
+// No row is drawn as drop target.
+constexpr SInt32 kTwistNoDropRow = 0x0FFFFFFF;
+
+// Click states.
+enum : SInt16 {
+    kTwistClickOutside = 0,
+    kTwistClickTriangle = 2,
+    kTwistClickSingle = 3,
+    kTwistClickDouble = 4,
+};
+// Column kinds a cell may be edited in.
+constexpr UInt8 kTwistColumnKeyword = 5;
+constexpr UInt8 kTwistColumnStainMatch = 6;
+constexpr UInt8 kTwistColumnAnnotation = 10;
+// Broadcast when an annotation cell changed: parameter two pointers, the
+// node and the column's heading.
+constexpr MessageT msg_TwistAnnotationChanged = 9009;
+
+// The settings of the field series, kept while the program runs.
+struct TwistFieldSeriesSettings {
+    float first = 1.0f;
+    float increment = 1.0f;
+    float multiplier = 1.0f;
+    SInt32 replication = 1;
+    SInt32 repeatUnit = -1;  // none
+    SInt32 nValues = -1;     // all rows
+};
+
+class TwistWidget : public LView,
+                    public LCommander,
+                    public LBroadcaster,
+                    public LListener,
+                    public SSmartEditor {
 public:
-    TwistWidget() = default;
-    virtual ~TwistWidget() = default;
+    // A pane outside any window (a workspace without window makes these).
+    TwistWidget();
+    // From a window layout.
+    explicit TwistWidget(LStream* inStream);
+    ~TwistWidget() override;
     TwistWidget(const TwistWidget&) = delete;
     TwistWidget& operator=(const TwistWidget&) = delete;
 
+    // The invisible root whose children are the top-level rows.
+    virtual TwistListRootNode* GetTree() const { return nullptr; }
     // The selected nodes, in outline order.
     virtual void GetSelectedNodes(TSArray<FAnalysisNode*>& out) = 0;
     // The group shown as current (the groups pane only).
@@ -28,6 +82,18 @@ public:
                             char* delimiter, char* lineEnd, unsigned char format,
                             SInt32 eventCount, bool keepUncompensated, SStringArray& extra);
 
+    // ---- set-up ----
+    virtual void SetWorkspace(FWorkspace* workspace);
+    FWorkspace* GetPaneWorkspace() const { return fWorkspace; }
+    // Font and row height from the workspace's (or the application's)
+    // outline text style.
+    virtual void SetTextTraits();
+    const TextTraitsRecord& GetTextTraits() const { return fTextTraits; }
+    void ListenToMessage(MessageT message, void* parameter) override;
+    virtual void SetRowHeight(SInt16 height);
+    SInt16 GetRowHeight() const { return fRowHeight; }
+    void SetPrinting(bool printing) { fPrinting = printing; }
+    bool IsPrinting() const { return fPrinting; }
     // Lines drawn between rows and between columns (the workspace's view
     // options set them).
     void SetBorderAttributes(bool rowLines, bool columnLines)
@@ -37,8 +103,165 @@ public:
     }
     bool DrawsRowLines() const { return fDrawRowLines; }
     bool DrawsColumnLines() const { return fDrawColumnLines; }
+    // The columns of the workspace's column bar (none without workspace).
+    virtual SInt32 GetColumCount();
+    // Analysis nodes stop broadcasting (the workspace is going).
+    virtual void ShutDownMessaging();
 
-private:
+    // ---- rows and geometry ----
+    SInt32 CountRows() const;
+    // The node of a row; null beyond the rows.
+    TwistListNode* NodeAtRow(SInt32 row) const;
+    // The row of a node shown; -1 when hidden or not in this pane.
+    SInt32 RowOfNode(TwistListNode* node) const;
+    virtual void GetRowRect(SInt32 row, Rect& rect) const;
+    virtual void GetButtonRect(SInt32 row, Rect& rect) const;
+    // The rectangle of a node's name (row -1: the node's recorded row).
+    virtual void GetTextRect(TwistListNode* node, SInt32 row, UInt32 level, const SString& text,
+                             SInt16 extra, Rect& rect);
+    virtual void GetIconRect(const Rect& textRect, Rect& iconRect) const;
+    virtual SInt32 ImagePointToRow(const SPoint32& point) const;
+    virtual SInt32 LocalPointToRow(Point point) const;
+    virtual void GetVisibleRows(SInt32& first, SInt32& last) const;
+    // The image height follows the row count.
+    virtual void AdjustImageSize();
+    // The indent of a node in pixels.
+    SInt32 IndentOf(TwistListNode* node) const;
+    virtual SInt32 GetMinColumnWidth(SInt32 column);
+    // Column widths changed: an inline edit takes the new width.
+    virtual void ColumnsResized();
+
+    // ---- drawing ----
+    virtual void DrawFromRow(SInt32 row);
+    virtual void DrawRows(SInt32 first, SInt32 last);
+    virtual void DrawRow(SInt32 row, UInt32 flags, TwistListNode* node);
+    virtual void DrawButton(SInt32 row, UInt8 state, bool pressed);
+    virtual void ClearSelectVisiblesAndRedraw();
+    // The visible rows as tab-separated text, header first (CR line ends).
+    virtual void GetRowsAsText(SString& text);
+
+    // ---- clicks, keys and expansion ----
+    virtual SInt16 GetClickState(const SMouseDownEvent& event, SInt32& row, bool& marquee, SInt32& column);
+    // The column of a local h: 0 left of the first column, -1 beyond all.
+    SInt32 ColumnAtH(SInt32 h);
+    virtual bool HitTextOrIcon(Point point, SInt32 row);
+    virtual void SelectOrDragCell(SInt32 row, const SMouseDownEvent& event);
+    virtual void MarqueSelection(SInt32 row, const SMouseDownEvent& event);
+    virtual void RowSelector(SInt32 first, SInt32 last, const Rect& marquee, bool growing, bool upward,
+                             bool scrolled);
+    virtual bool DoTwistDownClick(SInt32 row);
+    // mode 0 toggles, 1 expands, 2 collapses.
+    virtual void ExpandOrCollapse(SInt32 row, bool allDescendants, bool allSiblings, SInt16 mode);
+    virtual void OpenSelectedElements(bool separate, bool inParent);
+    virtual void AdjustSelectedRowNumbers(SInt32 fromRow, SInt32 delta);
+    virtual void SetSelectedRowNumbers();
+    Boolean HandleKeyPress(const EventRecord& inKeyEvent) override;
+    virtual Boolean HandleKeyWhileEditing(const EventRecord& inKeyEvent);
+    // The wheel: one row per notch (positive away from the person: up).
+    virtual void WheelScroll(SInt32 notches);
+    // Hooks of the panes.
+    virtual void FinishClick() {}
+    virtual void ClickBeyondRows() {}
+    virtual void DoCommandClick(const SMouseDownEvent&) {}
+    virtual void AfterDeselection(TwistListNode*) {}
+    virtual void SelectionChanged() {}
+    virtual void DeleteSelection(bool) {}
+    virtual bool IsSampleTwistWidget() const { return false; }
+
+    // ---- inline editing ----
+    virtual PaneIDT GetColumnEditorFieldID() const { return 0; }
+    virtual bool IsEditable(const SVColumn& column, TwistListNode* node);
+    bool IsEditing() const { return fCurEditRow >= 0; }
+    bool IsEditingAnnotation() const { return IsEditing() && fCurEditColumn.columnType == kTwistColumnAnnotation; }
+    SInt32 GetEditRow() const { return fCurEditRow; }
+    SInt32 GetEditColumnIndex() const { return fCurEditColumnIndex; }
+    virtual void StartEditing(SInt32 row, const SVColumn& column, SInt32 columnIndex);
+    // Ends the edit; tabs and returns in the text fill the cells to the
+    // right and the visible siblings below.
+    virtual void FinishEditing();
+    virtual void MoveEditField(SInt32 dColumn, SInt32 dRow);
+    virtual void SetCurEditValue(TwistListNode* node, const SString& text);
+    virtual void CopyEditFieldToSibs();
+    void GetMenuStrings(long inPaneID, SStringArray& outValues) override;
+    // The text a number becomes through a replacement table (column 0
+    // values, column 1 replacements, row 0 the default); a run of '#' in
+    // the replacement takes the number, zero-padded to the run's length.
+    static void EditRepTranslate(float value, const SStringTable& table, SString& text);
+    // The numbers of a field series of count entries.
+    static void MakeFieldSeries(const TwistFieldSeriesSettings& settings, SInt32 repeatUnit, SInt32 count,
+                                std::vector<float>& out);
+    static TwistFieldSeriesSettings& FieldSeriesSettings();
+    // The field series over the edited cell and its visible siblings below.
+    virtual void CreateFieldSeries();
+    // Ends the edit and gives the edited cell and its visible siblings below
+    // the series' numbers translated through the table.
+    virtual void ApplyFieldSeries(const std::vector<float>& series, const SStringTable& table);
+    // Ends the edit, keeping the edited column for the values that follow.
+    void FinishEditingKeepingRow(TwistListNode* edited);
+    void ApplyFieldSeriesFrom(TwistListNode* edited, const std::vector<float>& series, const SStringTable& table);
+    // The text the edit ends with when the pane has no edit field.
+    void SetPendingEditText(const SString& text) { fPendingEditText.Assign(text); }
+    // The edit field (null outside a window).
+    SSmartEditField* GetEditField() const;
+
+    // ---- selection queries (null: from the first selected node) ----
+    virtual bool AnySelected();
+    virtual bool IsAnySelectedNodeAPopulation(TwistListNode* node = nullptr);
+    virtual bool MultiplePopulationsSelected(TwistListNode* node = nullptr);
+    virtual bool AnyGateSelected(TwistListNode* node = nullptr);
+    virtual bool AnySelectedIsNotStat(TwistListNode* node = nullptr);
+    virtual bool AnyAnalysisSelected(TwistListNode* node = nullptr);
+
+    // Local coordinates are the image's less a base kept near the scroll
+    // position, so that panes taller than 16-bit coordinates still draw.
+    void LocalToPortPoint(Point& ioPoint) const override;
+    void PortToLocalPoint(Point& ioPoint) const override;
+    void ScrollImageBy(SInt32 inLeftDelta, SInt32 inTopDelta, Boolean inRefresh) override;
+    SInt32 LocalToImageV(SInt32 v) const { return v + fLocalBaseV; }
+    SInt32 ImageToLocalV(SInt32 v) const { return v - fLocalBaseV; }
+
+    // Padding of the image below the last row.
+    static constexpr SInt32 kImagePadding = 6;
+    static constexpr SInt16 kIndentWidth = 24;
+    static constexpr SInt16 kLeftMargin = 10;
+
+protected:
+    void DrawSelf() override;
+    void ActivateSelf() override;
+    void DeactivateSelf() override;
+    void FinishCreateSelf() override;
+    void ClickSelf(const SMouseDownEvent& inMouseDown) override;
+    // Scrolls the image pinned and refreshes.
+    void ScrollRowsBy(SInt32 dv);
+    // Draws the visible rows (no erasing).
+    void DrawVisibleRows();
+    // The column records of the workspace's bar, refreshed per drawing.
+    const std::vector<SVColumn>& Columns();
+    SInt16 BarOffset() const;
+
+    FWorkspace* fWorkspace = nullptr;
+    bool fPrinting = false;
+    SInt16 fIndentWidth = kIndentWidth;
+    SInt16 fLeftMargin = kLeftMargin;
+    SInt16 fRowHeight = 17;
+    TextTraitsRecord fTextTraits{};
+    STwistTriangle* fTriangle = nullptr;
+    SInt16 fTriangleWidth = 15;
     bool fDrawRowLines = true;
     bool fDrawColumnLines = true;
+    SInt32 fDropHiliteRow = kTwistNoDropRow;
+    bool fBeenInside = false;
+    SInt32 fCurEditRow = -1;
+    SInt32 fCurEditColumnIndex = 0;
+    SVColumn fCurEditColumn{};
+    SInt32 fLocalBaseV = 0;
+    SString fPendingEditText;
+    // Set while the pane paints: a pane in a window draws only then, and
+    // asks for a repaint of what changed otherwise.
+    bool fPainting = false;
+    bool DrawsNow() const { return fPainting || GetWindow() == nullptr; }
+
+private:
+    void InitTwistWidget();
+    std::vector<SVColumn> fColumnCache;
 };

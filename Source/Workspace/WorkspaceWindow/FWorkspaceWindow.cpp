@@ -1,0 +1,34 @@
+#include "Source/Workspace/WorkspaceWindow/FWorkspaceWindow.h"
+
+#include "Platform/Framework/UEventPump.h"
+#include "Source/Workspace/TwistWidgets/TwistWidget.h"
+
+FWorkspaceWindow::FWorkspaceWindow(LStream* inStream) : LWindow(inStream) { mClassID = class_ID; }
+
+Boolean FWorkspaceWindow::WheelMoved(SInt16 inAxis, SInt32 inDelta)
+{
+    if (inAxis != 1 || inDelta == 0) return false;
+    Point mouse;
+    GetGlobalMouse(&mouse);
+    for (LPane* pane = FindPaneAtGlobal(mouse); pane != nullptr; pane = pane->GetSuperView()) {
+        if (auto* outline = dynamic_cast<TwistWidget*>(pane)) {
+            outline->WheelScroll(inDelta);
+            return true;
+        }
+        // Over a pane's scroller (its bar), the pane it scrolls.
+        if (auto* view = dynamic_cast<LView*>(pane)) {
+            for (LPane* sub : view->GetSubPanes()) {
+                if (auto* outline = dynamic_cast<TwistWidget*>(sub)) {
+                    outline->WheelScroll(inDelta);
+                    return true;
+                }
+            }
+        }
+    }
+    // Elsewhere in the window the samples pane scrolls.
+    if (auto* samples = dynamic_cast<TwistWidget*>(FindPaneByID('Smpl'))) {
+        samples->WheelScroll(inDelta);
+        return true;
+    }
+    return false;
+}
