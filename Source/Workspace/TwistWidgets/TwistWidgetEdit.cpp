@@ -8,6 +8,7 @@
 #include "Source/HighLevelAppObjects/UsageTracker.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "SClass/Strings/SStringTable.h"
+#include "SClass/Utilities/UFailedCheck.h"
 #include "SClass/TextClasses/SSmartEditField.h"
 #include "Platform/PowerPlant/UTextTraits.h"
 #include "Source/FCSAndRelated/FCSKeywords.h"

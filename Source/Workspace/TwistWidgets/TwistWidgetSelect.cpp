@@ -1,5 +1,6 @@
 // Outline panes: clicks, selection, the marquee, twist triangles and keys.
 #include "Platform/Framework/UEventPump.h"
+#include "Platform/PowerPlant/LScrollBar.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/UMouseTracking.h"
 #include "Platform/Toolbox/DateTimeUtils.h"
