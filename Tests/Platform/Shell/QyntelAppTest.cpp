@@ -288,17 +288,54 @@ TEST_F(QyntelAppTest, AForcedQuitDeletesQueuedTasksAndSavesModifiedWorkspaces)
     std::filesystem::remove(path);
 }
 
-TEST_F(QyntelAppTest, AnAskingQuitKeepsRunningWhenThePersonCancels)
+// Quitting with a modified workspace asks the save question in words, with
+// its three buttons; each answer does what its button says.
+TEST_F(QyntelAppTest, AnAskingQuitShowsTheSaveQuestionAndFollowsTheAnswer)
 {
-    FWorkspace* ws = mApp->NewWorkspace();
-    ASSERT_NE(ws, nullptr);
-    ws->SetModified(true);
-    // The person answers the save question with Cancel.
-    StDialogHandler::PrepareAnswer(MessageT('Cncl'));
-    mApp->DoQuit(kSaveOptionAsk);
-    EXPECT_NE(mApp->GetState(), programState_Quitting);
-    EXPECT_EQ(mApp->GetOpenWSCount(), 1);
-    EXPECT_FALSE(gQuitting);
+    struct AnswerCase {
+        const char* name;
+        PaneIDT button;
+        bool quits;
+        bool saved;
+    };
+    const AnswerCase cases[] = {
+        {"save", 'Save', true, true},
+        {"don't save", 'DSav', true, false},
+        {"cancel", 'Canc', false, false},
+    };
+    for (const AnswerCase& c : cases) {
+        FWorkspace* ws = mApp->NewWorkspace();
+        ASSERT_NE(ws, nullptr) << c.name;
+        const std::string path = testing::TempDir() + "/qyntel-ask-quit.qn";
+        std::filesystem::remove(path);
+        FSSpec spec{};
+        FSPathMakeFSSpec(path, &spec);
+        ws->DoAESave(spec, '****');
+        ASSERT_TRUE(std::filesystem::remove(path)) << c.name;
+        ws->SetModified(true);
+
+        StDialogHandler::PrepareAnswer([&](LWindow& d) {
+            EXPECT_EQ(PaneText(d, 'Mesg'), "Save changes to \"qyntel-ask-quit.qn\" before quitting?") << c.name;
+            EXPECT_EQ(PaneText(d, 'Save'), "Save");
+            EXPECT_EQ(PaneText(d, 'DSav'), "Don't Save");
+            EXPECT_EQ(PaneText(d, 'Canc'), "Cancel");
+            if (c.button == 'Save') EXPECT_TRUE(d.WriteImagePNG((ScreenshotDir() / "save-changes-2013.png").string().c_str()));
+            return MessageT(c.button);
+        });
+        mApp->DoQuit(kSaveOptionAsk);
+        EXPECT_EQ(StDialogHandler::CountPreparedAnswers(), 0) << c.name;
+        EXPECT_EQ(mApp->GetState() == programState_Quitting, c.quits) << c.name;
+        EXPECT_EQ(mApp->GetOpenWSCount(), c.quits ? 0 : 1) << c.name;
+        EXPECT_EQ(std::filesystem::exists(path), c.saved) << c.name;
+        EXPECT_FALSE(gQuitting) << c.name;
+        std::filesystem::remove(path);
+        if (c.quits) {
+            mApp.reset();
+            mApp = std::make_unique<QyntelApp>();
+        } else {
+            mApp->DoQuit(kSaveOptionNo);
+        }
+    }
 }
 
 TEST_F(QyntelAppTest, TerminationSignalBecomesAQuitOnTheMainLoop)
