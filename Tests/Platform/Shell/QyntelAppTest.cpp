@@ -20,6 +20,7 @@
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Tasks/TaskManager.h"
+#include "Source/Workspace/Nodes/FAnalysisNode.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/FWorkspaceUndo.h"
 #include "Source/Workspace/UWorkspaceFileService.h"
@@ -319,7 +320,9 @@ TEST_F(QyntelAppTest, AnAskingQuitShowsTheSaveQuestionAndFollowsTheAnswer)
             EXPECT_EQ(PaneText(d, 'Save'), "Save");
             EXPECT_EQ(PaneText(d, 'DSav'), "Don't Save");
             EXPECT_EQ(PaneText(d, 'Canc'), "Cancel");
-            if (c.button == 'Save') EXPECT_TRUE(d.WriteImagePNG((ScreenshotDir() / "save-changes-2013.png").string().c_str()));
+            if (c.button == 'Save') {
+                EXPECT_TRUE(d.WriteImagePNG((ScreenshotDir() / "save-changes-2013.png").string().c_str()));
+            }
             return MessageT(c.button);
         });
         mApp->DoQuit(kSaveOptionAsk);
@@ -336,6 +339,51 @@ TEST_F(QyntelAppTest, AnAskingQuitShowsTheSaveQuestionAndFollowsTheAnswer)
             mApp->DoQuit(kSaveOptionNo);
         }
     }
+}
+
+// Application objects may overlap (a test's, a restarted one): the older
+// one going must leave the newer one's services and global in place, and
+// the last one going gives back what was there before the first.
+TEST_F(QyntelAppTest, AnOlderApplicationGoingLeavesTheNewerOnesServices)
+{
+    mApp.reset();
+    ITaskApplication* taskBefore = &TaskApplicationService::Get();
+    INodeCleanupExecutor* cleanupBefore = &NodeCleanupExecutorService::Get();
+    IEmergencySaveService* emergencyBefore = &EmergencySaveService::Get();
+    IWorkspaceFileService* filesBefore = &WorkspaceFileService::Get();
+
+    auto older = std::make_unique<QyntelApp>();
+    auto newer = std::make_unique<QyntelApp>();
+    ITaskApplication* task = &TaskApplicationService::Get();
+    INodeCleanupExecutor* cleanup = &NodeCleanupExecutorService::Get();
+    IEmergencySaveService* emergency = &EmergencySaveService::Get();
+    IWorkspaceFileService* files = &WorkspaceFileService::Get();
+    EXPECT_EQ(cleanup->CleanupExecutor(), newer.get());
+
+    older.reset();
+    EXPECT_EQ(gApplication, newer.get());
+    EXPECT_EQ(&TaskApplicationService::Get(), task);
+    EXPECT_EQ(&NodeCleanupExecutorService::Get(), cleanup);
+    EXPECT_EQ(&EmergencySaveService::Get(), emergency);
+    EXPECT_EQ(&WorkspaceFileService::Get(), files);
+    EXPECT_EQ(NodeCleanupExecutorService::Get().CleanupExecutor(), newer.get());
+
+    newer.reset();
+    EXPECT_EQ(gApplication, nullptr);
+    EXPECT_EQ(&TaskApplicationService::Get(), taskBefore);
+    EXPECT_EQ(&NodeCleanupExecutorService::Get(), cleanupBefore);
+    EXPECT_EQ(&EmergencySaveService::Get(), emergencyBefore);
+    EXPECT_EQ(&WorkspaceFileService::Get(), filesBefore);
+
+    // In the other order the older one becomes the application again.
+    older = std::make_unique<QyntelApp>();
+    newer = std::make_unique<QyntelApp>();
+    newer.reset();
+    EXPECT_EQ(gApplication, older.get());
+    EXPECT_EQ(NodeCleanupExecutorService::Get().CleanupExecutor(), older.get());
+    older.reset();
+    EXPECT_EQ(&WorkspaceFileService::Get(), filesBefore);
+    mApp = std::make_unique<QyntelApp>();
 }
 
 TEST_F(QyntelAppTest, TerminationSignalBecomesAQuitOnTheMainLoop)
