@@ -466,6 +466,36 @@ TEST_F(QyntelMenusTest, OneBarWithFileEditAndHelpAndTheirStates)
     for (const Row& r : rows) EXPECT_EQ(Enabled(r.menu, r.command), r.enabled) << r.menu << " " << r.command;
 }
 
+// The Window menu carries window fitting and the tinting switch, whose
+// text tells what choosing it will do.
+TEST_F(QyntelMenusTest, TheWindowMenuFitsWindowsAndSwitchesTinting)
+{
+    LMenuBar* bar = mApp->GetMenuBar();
+    LMenu* windowMenu = bar->FetchMenu(132);
+    ASSERT_NE(windowMenu, nullptr);
+    auto itemText = [&](CommandT command) {
+        Str255 text;
+        GetMenuItemText(windowMenu->GetMacMenuH(), windowMenu->IndexFromCommand(command), text);
+        return std::string(reinterpret_cast<char*>(text + 1), text[0]);
+    };
+    EXPECT_TRUE(Enabled(132, 'FitW'));
+    EXPECT_EQ(itemText('FitW'), "Fit Windows to Screen");
+    ASSERT_TRUE(Enabled(132, 'WSTn'));
+
+    struct TintCase {
+        bool allowedBefore;
+        const char* shown;
+    } cases[] = {{true, "Disable Tinting"}, {false, "Enable Tinting"}};
+    for (const TintCase& c : cases) {
+        mApp->SetAllowTinting(c.allowedBefore);
+        mApp->UpdateMenus();
+        EXPECT_EQ(itemText('WSTn'), c.shown);
+        const SInt16 index = windowMenu->IndexFromCommand('WSTn');
+        EXPECT_TRUE(mApp->ObeyCommand(bar->FindCommand(132, index), nullptr));
+        EXPECT_EQ(mApp->AllowTinting(), !c.allowedBefore);
+    }
+}
+
 TEST_F(QyntelMenusTest, PreferencesOpensTheDialogOnTheApplicationsPreferencesOnlyWhenTheyExist)
 {
     GenericPreferences* saved = gPrefsMgr;
