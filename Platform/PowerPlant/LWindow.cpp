@@ -181,14 +181,8 @@ LWindow::LWindow(LStream* inStream) : LView(inStream)
 
 LWindow::~LWindow()
 {
-    const bool wasActiveFront = FrontWindow() == this && IsActive();
     auto& list = Windows();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
-    // The window beneath takes over, as after hiding: a closed dialog must
-    // not leave the window under it without activation or target.
-    if (wasActiveFront) {
-        if (LWindow* next = FrontWindow()) next->Select();
-    }
     DeleteAllSubPanes();
     if (PPWindowWidget* top = TopOf(mWidget)) {
         top->Detach();

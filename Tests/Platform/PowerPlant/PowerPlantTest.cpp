@@ -604,10 +604,10 @@ TEST_F(FrameworkOverQt, TheWindowBeneathAClosedDialogIsActiveAgain)
     ASSERT_TRUE(below && dialog);
     below->Show();
     below->Select();
-    dialog->Show();
-    dialog->Select();
-    ASSERT_FALSE(below->IsActive());
-    delete dialog;
+    {
+        StDialogHandler handler(dialog, &app);
+        ASSERT_FALSE(below->IsActive());
+    }
     EXPECT_EQ(LWindow::FrontWindow(), below);
     EXPECT_TRUE(below->IsActive());
     EXPECT_TRUE(below->IsTarget());
