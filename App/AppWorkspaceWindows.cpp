@@ -1,10 +1,10 @@
 #include "App/AppWorkspaceWindows.h"
 
 #include "Platform/PowerPlant/LWindow.h"
+#include "Platform/PowerPlant/StDialogHandler.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/PanesAndViews/SPaneUpdater.h"
 #include "SClass/Utilities/SFieldUtilities.h"
-#include "SClass/Strings/SStringArray.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
 #include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
@@ -117,22 +117,33 @@ FWorkspace* AppWorkspaceWindowService::TopWorkspace()
     return nullptr;
 }
 
+namespace {
+// The save question's own layout: its text and three buttons.
+const ResIDT kSaveChangesLayout = 2013;
+}  // namespace
+
 IWorkspaceWindowService::SaveChangesAnswer AppWorkspaceWindowService::AskSaveChanges(FWorkspace* workspace,
                                                                                     bool quitting)
 {
     SString prompt("Save changes to \"");
     prompt.Append(workspace->GetDescriptor());
     prompt.Append(quitting ? "\" before quitting?" : "\" before closing?");
-    SStringArray choices;
-    choices.InsertItemAt(choices.GetCount(), SString("Save"));
-    choices.InsertItemAt(choices.GetCount(), SString("Don't Save"));
-    switch (AskMenu(prompt, choices)) {
-    case 0:
-        return kSaveChanges;
-    case 1:
-        return kDiscardChanges;
-    default:
-        return kCancelClose;
+    StDialogHandler handler(kSaveChangesLayout, LCommander::GetTopCommander());
+    LWindow* dialog = handler.GetDialog();
+    // Without its window nobody can answer: nothing is closed or lost.
+    if (dialog == nullptr) return kCancelClose;
+    if (LPane* message = dialog->FindPaneByID('Mesg')) message->SetDescriptor(prompt.PStr());
+    for (;;) {
+        switch (handler.DoDialog()) {
+        case 'Save':
+            return kSaveChanges;
+        case 'DSav':
+            return kDiscardChanges;
+        case 'Canc':
+            return kCancelClose;
+        default:
+            break;
+        }
     }
 }
 

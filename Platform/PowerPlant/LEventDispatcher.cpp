@@ -257,7 +257,8 @@ void LEventDispatcher::EventMouseDown(const EventRecord& inMacEvent)
     LWindow* front = LWindow::FrontWindow();
     // A modal dialog in front keeps the others from being clicked.
     if (front != nullptr && front != window && front->HasAttribute(windAttr_Modal)) return;
-    if (front != window && !window->HasAttribute(windAttr_Floating)) window->Select();
+    // A front window that lost its activation gets it back by a click too.
+    if ((front != window || !window->IsActive()) && !window->HasAttribute(windAttr_Floating)) window->Select();
     window->ClickInContent(inMacEvent);
 }
 

@@ -54,8 +54,13 @@ void StDialogHandler::Init()
 StDialogHandler::~StDialogHandler()
 {
     // The dialog may have closed itself already.
+    const bool wasFront = IsLiveWindow(mDialog) && LWindow::FrontWindow() == mDialog;
     if (IsLiveWindow(mDialog)) delete mDialog;
     mDialog = nullptr;
+    // The window beneath takes over again, so its commands and keys work.
+    if (wasFront) {
+        if (LWindow* next = LWindow::FrontWindow(); next != nullptr && !next->IsActive()) next->Select();
+    }
 }
 
 MessageT StDialogHandler::DoDialog()

@@ -120,7 +120,7 @@ void SPaneSeparatorBar::ClickSelf(const SMouseDownEvent& inMouseDown)
     const SInt32 low = p0 - (SizeOf(fFirstPane) - fFirstMin);
     const SInt32 high = p0 + (SizeOf(fSecondPane) - fSecondMin);
     auto limited = [&](Point inLocal) { return std::clamp(PositionOf(inLocal), low, std::max(low, high)); };
-    const bool live = !PreferencesService::Get().PreferenceOn(nullptr, "QY_NoLiveWindowResizing");
+    const bool live = PreferencesService::Get().UseLiveWindowDrags();
     auto waitTick = [] { EventPumpService::Get().Wait(UEventPump::CurrentLevel(), 1); };
     // The drag's own mouse-up ends it and goes with it.
     auto takeMouseUp = [] {

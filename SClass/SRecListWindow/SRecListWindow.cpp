@@ -17,10 +17,7 @@ namespace {
 SInt16 sRecListPendingViews = 0;
 SInt16 sRecListPendingID = 0;
 
-bool RecListLiveDrags()
-{
-    return !PreferencesService::Get().PreferenceOn(nullptr, "QY_NoLiveWindowResizing");
-}
+bool RecListLiveDrags() { return PreferencesService::Get().UseLiveWindowDrags(); }
 
 }  // namespace
 

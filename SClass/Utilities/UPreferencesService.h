@@ -40,5 +40,8 @@ public:
     // Seconds after which a message dialog presses its OK button by itself
     // (QY_DialogTimeout); 0 never.
     virtual UInt32 DialogTimeoutSeconds() { return 0; }
+    // Whether splitters, dividers and window sizes follow the mouse live;
+    // otherwise a guide line is dragged and the change made on release.
+    virtual bool UseLiveWindowDrags() { return !PreferenceOn(nullptr, "QY_NoLiveWindowResizing"); }
 };
 using PreferencesService = ServiceSlot<IPreferencesService>;

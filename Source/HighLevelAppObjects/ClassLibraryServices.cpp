@@ -107,6 +107,13 @@ public:
         IPreferencesService::ClearDialogAnswers();
         if (gPrefsMgr) gPrefsMgr->ClearDialogAnswerSettings(false);
     }
+    bool UseLiveWindowDrags() override
+    {
+        // The failed-check dialog turns live drags off even before the
+        // preferences exist.
+        if (gPrefsMgr == nullptr) return !FErrMgr::AssertionDialog() && IPreferencesService::UseLiveWindowDrags();
+        return gPrefsMgr->UseLiveWindowDrags();
+    }
     UInt32 DialogTimeoutSeconds() override
     {
         if (!gPrefsMgr) return 0;

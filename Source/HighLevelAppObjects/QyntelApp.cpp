@@ -261,23 +261,77 @@ private:
 
 // ---- construction -------------------------------------------------------------------------------
 
-QyntelApp::QyntelApp()
+// Held as their interfaces; each application object has its own.
+struct QyntelApp::InstalledServices {
+    std::unique_ptr<ITaskApplication> taskApp;
+    std::unique_ptr<INodeCleanupExecutor> cleanup;
+    std::unique_ptr<IEmergencySaveService> emergency;
+    std::unique_ptr<IWorkspaceFileService> files;
+    ITaskApplication* oldTaskApp = nullptr;
+    INodeCleanupExecutor* oldCleanup = nullptr;
+    IEmergencySaveService* oldEmergency = nullptr;
+    IWorkspaceFileService* oldFiles = nullptr;
+};
+
+namespace {
+
+// Application objects alive, oldest first: a newer one stands on the
+// services of the one before it.
+std::vector<QyntelApp*>& LiveQyntelApps()
+{
+    static std::vector<QyntelApp*> sLive;
+    return sLive;
+}
+
+template <class Slot, class Interface>
+void RestoreQyntelService(Interface* installed, Interface* previous)
+{
+    // A slot that someone else took since is theirs to give back.
+    if (&Slot::Get() == installed) Slot::Install(previous);
+}
+
+}  // namespace
+
+QyntelApp::QyntelApp() : fServices(std::make_unique<InstalledServices>())
 {
     gApplication = this;
+    LiveQyntelApps().push_back(this);
     fLaunchTime = QyGetDateTime();
-    static QyntelTaskApplication* sTaskApp = nullptr;
-    static QyntelCleanupExecutor* sCleanup = nullptr;
-    delete sTaskApp;
-    delete sCleanup;
-    sTaskApp = new QyntelTaskApplication(*this);
-    sCleanup = new QyntelCleanupExecutor(*this);
-    TaskApplicationService::Install(sTaskApp);
-    NodeCleanupExecutorService::Install(sCleanup);
-    static QyntelEmergencySave sEmergency;
-    EmergencySaveService::Install(&sEmergency);
-    static QyntelWorkspaceFiles sFiles;
-    sFiles.SetFallback(&WorkspaceFileService::Get());
-    fOldFileService = WorkspaceFileService::Install(&sFiles);
+    InstalledServices& s = *fServices;
+    s.taskApp = std::make_unique<QyntelTaskApplication>(*this);
+    s.cleanup = std::make_unique<QyntelCleanupExecutor>(*this);
+    s.emergency = std::make_unique<QyntelEmergencySave>();
+    auto files = std::make_unique<QyntelWorkspaceFiles>();
+    files->SetFallback(&WorkspaceFileService::Get());
+    s.files = std::move(files);
+    s.oldTaskApp = TaskApplicationService::Install(s.taskApp.get());
+    s.oldCleanup = NodeCleanupExecutorService::Install(s.cleanup.get());
+    s.oldEmergency = EmergencySaveService::Install(s.emergency.get());
+    s.oldFiles = WorkspaceFileService::Install(s.files.get());
+}
+
+void QyntelApp::GiveBackServices()
+{
+    InstalledServices& s = *fServices;
+    std::vector<QyntelApp*>& live = LiveQyntelApps();
+    auto self = std::find(live.begin(), live.end(), this);
+    if (self == live.end()) return;
+    if (self + 1 != live.end()) {
+        // A newer object replaced ours: it gives back what we found instead.
+        InstalledServices& newer = *(*(self + 1))->fServices;
+        if (newer.oldTaskApp == s.taskApp.get()) newer.oldTaskApp = s.oldTaskApp;
+        if (newer.oldCleanup == s.cleanup.get()) newer.oldCleanup = s.oldCleanup;
+        if (newer.oldEmergency == s.emergency.get()) newer.oldEmergency = s.oldEmergency;
+        if (newer.oldFiles == s.files.get()) newer.oldFiles = s.oldFiles;
+        auto* newerFiles = static_cast<QyntelWorkspaceFiles*>(newer.files.get());
+        if (newerFiles->fFallback == s.files.get())
+            newerFiles->fFallback = static_cast<QyntelWorkspaceFiles*>(s.files.get())->fFallback;
+    } else {
+        RestoreQyntelService<TaskApplicationService>(s.taskApp.get(), s.oldTaskApp);
+        RestoreQyntelService<NodeCleanupExecutorService>(s.cleanup.get(), s.oldCleanup);
+        RestoreQyntelService<EmergencySaveService>(s.emergency.get(), s.oldEmergency);
+        RestoreQyntelService<WorkspaceFileService>(s.files.get(), s.oldFiles);
+    }
 }
 
 QyntelApp::~QyntelApp()
@@ -294,10 +348,7 @@ QyntelApp::~QyntelApp()
     delete fSplash;
     fSplash = nullptr;
     fScheduledWindows.clear();
-    TaskApplicationService::Install(nullptr);
-    NodeCleanupExecutorService::Install(nullptr);
-    EmergencySaveService::Install(nullptr);
-    WorkspaceFileService::Install(fOldFileService);
+    GiveBackServices();
     if (fStatistics) fStatistics->SaveStatistics();
     fStatistics.reset();
     if (fCache && qyCacheMgr == fCache.get()) qyCacheMgr = nullptr;
@@ -309,7 +360,12 @@ QyntelApp::~QyntelApp()
         Preferences::SetApplicationWidePreferences(nullptr);
         fAppPreferences.reset();
     }
-    if (gApplication == this) gApplication = nullptr;
+    std::vector<QyntelApp*>& live = LiveQyntelApps();
+    auto self = std::find(live.begin(), live.end(), this);
+    if (self == live.end()) return;
+    // An older object still alive is the application again.
+    if (gApplication == this) gApplication = self != live.begin() ? *(self - 1) : nullptr;
+    live.erase(self);
 }
 
 void QyntelApp::Initialize()

@@ -246,6 +246,7 @@ public:
 private:
     friend class QyntelAppWindowWatch;
     void ForgetScheduledWindow(UInt32 inToken);
+    void GiveBackServices();
     bool AnyBlockingTask() const;
     bool TasksPending() const;
 
@@ -270,7 +271,9 @@ private:
     std::map<UInt32, LWindow*> fScheduledWindows;
     UInt32 fNextWindowToken = 1;
     std::vector<std::string> fRecentItems;  // newest first
-    IWorkspaceFileService* fOldFileService = nullptr;
+    // The services this object installed, with the ones they replaced.
+    struct InstalledServices;
+    std::unique_ptr<InstalledServices> fServices;
     bool fRecentMenuStale = true;
     std::unique_ptr<LInstanceServer> fInstanceServer;
     // The disk cache of remote files (start-up on, when none is installed).

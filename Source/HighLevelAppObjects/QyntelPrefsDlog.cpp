@@ -778,7 +778,10 @@ void QyntelPrefsDlog::Extract()
     r.QY_SignificantFigures = PaneOn('DFig') ? -figures : figures;
     r.QY_MinimumStatisticPercentileEvents = static_cast<SInt32>(PrefsFieldNumber(PrefPane('MStE')));
     r.QY_RecentItemNumber = PaneValue('RecF');
-    if (LPane* clicks = PrefPane('Clck'))
+    // A field still showing the value keeps it: its two-figure text read
+    // back would lose a tick or more on every OK (20 shows as 0.33, 19.8).
+    if (LPane* clicks = PrefPane('Clck');
+        clicks != nullptr && PrefsFieldText(clicks) != PrefsNumberText(r.QY_ClickDelayToMenu / 60.0, "%.2g"))
         r.QY_ClickDelayToMenu = std::clamp<SInt32>(static_cast<SInt32>(PrefsFieldNumber(clicks) * 60.0), 10, 180);
     r.QY_DialogTimeout = PaneValue('AAns');
     r.QY_FCSFileBufferSize = std::clamp<SInt32>(static_cast<SInt32>(PrefsFieldNumber(PrefPane('BufS'))), 64, 15000);

@@ -3,6 +3,7 @@
 #include "Source/Preferences/QyntelAppPreferences.h"
 
 #include "Platform/CoreFoundation/CFPreferences.h"
+#include "Platform/Toolbox/MacMemory.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/CoreFoundationInterface/CFConversion.h"
 #include "Source/Preferences/QYXMLElement.h"
@@ -116,12 +117,23 @@ bool ReadPreference(SXMLElement& e, const PreferenceKey& key, PreferencesRecord&
             auto* block = static_cast<PreferenceHandle*>(f);
             Handle h = block->Release();
             bool found = QYXML::GetColumns(e, n, h, false);
+            // An element without columns names the preference with no column
+            // set: what was there before must not survive a copy.
+            if (!found && e.CountElements(n) > 0) {
+                if (h != nullptr) DisposeHandle(h);
+                h = nullptr;
+                found = true;
+            }
             block->Reset(h);
-            // An element without columns still names the preference.
-            return found || e.CountElements(n) > 0;
+            return found;
         }
-        case kPrefColumnArray:
-            return QYXML::Get(e, n, *static_cast<TSArray<SVColumn>*>(f), false) || e.CountElements(n) > 0;
+        case kPrefColumnArray: {
+            auto* columns = static_cast<TSArray<SVColumn>*>(f);
+            if (QYXML::Get(e, n, *columns, false)) return true;
+            if (e.CountElements(n) == 0) return false;
+            columns->Clear();
+            return true;
+        }
         case kPrefLayoutInfo: return QYXML::Get(e, n, *static_cast<LayoutInfoRec*>(f), false);
         case kPrefLegendColors: return QYXML::Get(e, n, static_cast<RGBColor*>(f), kNumberOfLegendColors);
     }

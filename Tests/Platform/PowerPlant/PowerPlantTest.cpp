@@ -592,6 +592,35 @@ TEST_F(FrameworkOverQt, WindowsKeepTheirOwnZOrderAndCommanderChain)
     delete w1;
 }
 
+// The window under a closed dialog takes over, and a click brings a front
+// window that lost its activation back: otherwise its commands are dead.
+TEST_F(FrameworkOverQt, TheWindowBeneathAClosedDialogIsActiveAgain)
+{
+    ChainCmdr app(nullptr, cmd_Quit);
+    LCommander::SetDefaultCommander(&app);
+    auto* below = dynamic_cast<LWindow*>(UReanimator::ReadObjectsFromText(kTestWindow));
+    auto* dialog = dynamic_cast<LWindow*>(UReanimator::ReadObjectsFromText(kTestWindow));
+    LCommander::SetDefaultCommander(nullptr);
+    ASSERT_TRUE(below && dialog);
+    below->Show();
+    below->Select();
+    {
+        StDialogHandler handler(dialog, &app);
+        ASSERT_FALSE(below->IsActive());
+    }
+    EXPECT_EQ(LWindow::FrontWindow(), below);
+    EXPECT_TRUE(below->IsActive());
+    EXPECT_TRUE(below->IsTarget());
+
+    below->Deactivate();
+    ASSERT_FALSE(below->IsActive());
+    PostClickAt(below->FindPaneByID('Capt'));
+    EXPECT_TRUE(LEventDispatcher::ProcessNextEvent(0));
+    EXPECT_TRUE(below->IsActive());
+    EXPECT_TRUE(below->IsTarget());
+    delete below;
+}
+
 TEST_F(FrameworkOverQt, DialogHandlerTakesOneEventPerCall)
 {
     LPane* top = UReanimator::ReadObjects('PPob', 3003);

@@ -20,6 +20,7 @@
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Tasks/TaskManager.h"
+#include "Source/Workspace/Nodes/FAnalysisNode.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/FWorkspaceUndo.h"
 #include "Source/Workspace/UWorkspaceFileService.h"
@@ -288,17 +289,101 @@ TEST_F(QyntelAppTest, AForcedQuitDeletesQueuedTasksAndSavesModifiedWorkspaces)
     std::filesystem::remove(path);
 }
 
-TEST_F(QyntelAppTest, AnAskingQuitKeepsRunningWhenThePersonCancels)
+// Quitting with a modified workspace asks the save question in words, with
+// its three buttons; each answer does what its button says.
+TEST_F(QyntelAppTest, AnAskingQuitShowsTheSaveQuestionAndFollowsTheAnswer)
 {
-    FWorkspace* ws = mApp->NewWorkspace();
-    ASSERT_NE(ws, nullptr);
-    ws->SetModified(true);
-    // The person answers the save question with Cancel.
-    StDialogHandler::PrepareAnswer(MessageT('Cncl'));
-    mApp->DoQuit(kSaveOptionAsk);
-    EXPECT_NE(mApp->GetState(), programState_Quitting);
-    EXPECT_EQ(mApp->GetOpenWSCount(), 1);
-    EXPECT_FALSE(gQuitting);
+    struct AnswerCase {
+        const char* name;
+        PaneIDT button;
+        bool quits;
+        bool saved;
+    };
+    const AnswerCase cases[] = {
+        {"save", 'Save', true, true},
+        {"don't save", 'DSav', true, false},
+        {"cancel", 'Canc', false, false},
+    };
+    for (const AnswerCase& c : cases) {
+        FWorkspace* ws = mApp->NewWorkspace();
+        ASSERT_NE(ws, nullptr) << c.name;
+        const std::string path = testing::TempDir() + "/qyntel-ask-quit.qn";
+        std::filesystem::remove(path);
+        FSSpec spec{};
+        FSPathMakeFSSpec(path, &spec);
+        ws->DoAESave(spec, '****');
+        ASSERT_TRUE(std::filesystem::remove(path)) << c.name;
+        ws->SetModified(true);
+
+        StDialogHandler::PrepareAnswer([&](LWindow& d) {
+            EXPECT_EQ(PaneText(d, 'Mesg'), "Save changes to \"qyntel-ask-quit.qn\" before quitting?") << c.name;
+            EXPECT_EQ(PaneText(d, 'Save'), "Save");
+            EXPECT_EQ(PaneText(d, 'DSav'), "Don't Save");
+            EXPECT_EQ(PaneText(d, 'Canc'), "Cancel");
+            if (c.button == 'Save') {
+                EXPECT_TRUE(d.WriteImagePNG((ScreenshotDir() / "save-changes-2013.png").string().c_str()));
+            }
+            return MessageT(c.button);
+        });
+        mApp->DoQuit(kSaveOptionAsk);
+        EXPECT_EQ(StDialogHandler::CountPreparedAnswers(), 0) << c.name;
+        EXPECT_EQ(mApp->GetState() == programState_Quitting, c.quits) << c.name;
+        EXPECT_EQ(mApp->GetOpenWSCount(), c.quits ? 0 : 1) << c.name;
+        EXPECT_EQ(std::filesystem::exists(path), c.saved) << c.name;
+        EXPECT_FALSE(gQuitting) << c.name;
+        std::filesystem::remove(path);
+        if (c.quits) {
+            mApp.reset();
+            mApp = std::make_unique<QyntelApp>();
+        } else {
+            mApp->DoQuit(kSaveOptionNo);
+        }
+    }
+}
+
+// Application objects may overlap (a test's, a restarted one): the older
+// one going must leave the newer one's services and global in place, and
+// the last one going gives back what was there before the first.
+TEST_F(QyntelAppTest, AnOlderApplicationGoingLeavesTheNewerOnesServices)
+{
+    mApp.reset();
+    ITaskApplication* taskBefore = &TaskApplicationService::Get();
+    INodeCleanupExecutor* cleanupBefore = &NodeCleanupExecutorService::Get();
+    IEmergencySaveService* emergencyBefore = &EmergencySaveService::Get();
+    IWorkspaceFileService* filesBefore = &WorkspaceFileService::Get();
+
+    auto older = std::make_unique<QyntelApp>();
+    auto newer = std::make_unique<QyntelApp>();
+    ITaskApplication* task = &TaskApplicationService::Get();
+    INodeCleanupExecutor* cleanup = &NodeCleanupExecutorService::Get();
+    IEmergencySaveService* emergency = &EmergencySaveService::Get();
+    IWorkspaceFileService* files = &WorkspaceFileService::Get();
+    EXPECT_EQ(cleanup->CleanupExecutor(), newer.get());
+
+    older.reset();
+    EXPECT_EQ(gApplication, newer.get());
+    EXPECT_EQ(&TaskApplicationService::Get(), task);
+    EXPECT_EQ(&NodeCleanupExecutorService::Get(), cleanup);
+    EXPECT_EQ(&EmergencySaveService::Get(), emergency);
+    EXPECT_EQ(&WorkspaceFileService::Get(), files);
+    EXPECT_EQ(NodeCleanupExecutorService::Get().CleanupExecutor(), newer.get());
+
+    newer.reset();
+    EXPECT_EQ(gApplication, nullptr);
+    EXPECT_EQ(&TaskApplicationService::Get(), taskBefore);
+    EXPECT_EQ(&NodeCleanupExecutorService::Get(), cleanupBefore);
+    EXPECT_EQ(&EmergencySaveService::Get(), emergencyBefore);
+    EXPECT_EQ(&WorkspaceFileService::Get(), filesBefore);
+
+    // In the other order the older one becomes the application again.
+    older = std::make_unique<QyntelApp>();
+    newer = std::make_unique<QyntelApp>();
+    newer.reset();
+    EXPECT_EQ(gApplication, older.get());
+    EXPECT_EQ(NodeCleanupExecutorService::Get().CleanupExecutor(), older.get());
+    older.reset();
+    EXPECT_EQ(&WorkspaceFileService::Get(), filesBefore);
+    mApp = std::make_unique<QyntelApp>();
 }
 
 TEST_F(QyntelAppTest, TerminationSignalBecomesAQuitOnTheMainLoop)
@@ -379,6 +464,36 @@ TEST_F(QyntelMenusTest, OneBarWithFileEditAndHelpAndTheirStates)
         {134, cmd_About, true},
     };
     for (const Row& r : rows) EXPECT_EQ(Enabled(r.menu, r.command), r.enabled) << r.menu << " " << r.command;
+}
+
+// The Window menu carries window fitting and the tinting switch, whose
+// text tells what choosing it will do.
+TEST_F(QyntelMenusTest, TheWindowMenuFitsWindowsAndSwitchesTinting)
+{
+    LMenuBar* bar = mApp->GetMenuBar();
+    LMenu* windowMenu = bar->FetchMenu(132);
+    ASSERT_NE(windowMenu, nullptr);
+    auto itemText = [&](CommandT command) {
+        Str255 text;
+        GetMenuItemText(windowMenu->GetMacMenuH(), windowMenu->IndexFromCommand(command), text);
+        return std::string(reinterpret_cast<char*>(text + 1), text[0]);
+    };
+    EXPECT_TRUE(Enabled(132, 'FitW'));
+    EXPECT_EQ(itemText('FitW'), "Fit Windows to Screen");
+    ASSERT_TRUE(Enabled(132, 'WSTn'));
+
+    struct TintCase {
+        bool allowedBefore;
+        const char* shown;
+    } cases[] = {{true, "Disable Tinting"}, {false, "Enable Tinting"}};
+    for (const TintCase& c : cases) {
+        mApp->SetAllowTinting(c.allowedBefore);
+        mApp->UpdateMenus();
+        EXPECT_EQ(itemText('WSTn'), c.shown);
+        const SInt16 index = windowMenu->IndexFromCommand('WSTn');
+        EXPECT_TRUE(mApp->ObeyCommand(bar->FindCommand(132, index), nullptr));
+        EXPECT_EQ(mApp->AllowTinting(), !c.allowedBefore);
+    }
 }
 
 TEST_F(QyntelMenusTest, PreferencesOpensTheDialogOnTheApplicationsPreferencesOnlyWhenTheyExist)

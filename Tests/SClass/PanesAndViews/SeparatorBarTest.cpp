@@ -203,8 +203,12 @@ TEST_F(SeparatorDragTest, DragStopsAtTheMinimums)
         bar->fFirstPane = first;
         bar->fSecondPane = second;
         bar->fFirstMin = 150;
-        SwitchPreferencesDouble prefs;
-        if (!c.live) prefs.on = {"QY_NoLiveWindowResizing"};
+        // The bar asks the application, which knows more than the switch.
+        struct LiveDragsDouble : SwitchPreferencesDouble {
+            bool UseLiveWindowDrags() override { return live; }
+            bool live = true;
+        } prefs;
+        prefs.live = c.live;
         IPreferencesService* oldPrefs = PreferencesService::Install(&prefs);
         size_t panes = w->GetSubPanes().size();
         Drag(bar, w, c.vertical, 303, c.path);

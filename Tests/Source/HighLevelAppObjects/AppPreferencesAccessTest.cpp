@@ -3,7 +3,10 @@
 #include "Source/Preferences/QyntelAppPreferences.h"
 
 #include "Platform/Framework/LListener.h"
+#include "Platform/Framework/LException.h"
 #include "SClass/FunctionLibraries/SAppLaunch.h"
+#include "SClass/Utilities/UPreferencesService.h"
+#include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Source/HighLevelAppObjects/AppPreferencesFixture.h"
 #include "Tests/Support/TestHelpers.h"
@@ -293,11 +296,36 @@ TEST_F(AppPreferencesAccessTest, WorkspaceColumnsDefaultOnceWhereDefinedAndAreNo
     EXPECT_EQ(app.writes, 0);
 }
 
-TEST_F(AppPreferencesAccessTest, LiveWindowDragsFollowThePreference)
+// Windows ask through the preferences service: live only while the
+// preference allows it and no failed check is on screen.
+TEST_F(AppPreferencesAccessTest, LiveWindowDragsFollowThePreferenceAndStopUnderAFailedCheck)
 {
-    for (bool noLive : {false, true}) {
-        app.OwnRecord().QY_NoLiveWindowResizing = noLive;
-        EXPECT_EQ(app.UseLiveWindowDrags(), !noLive);
+    class AskWhileShown : public IFailedCheckService {
+    public:
+        Choice ReportFailedCheck(const std::string&, const std::string&, int32_t) override
+        {
+            liveWhileShown = PreferencesService::Get().UseLiveWindowDrags();
+            return kContinue;
+        }
+        bool liveWhileShown = true;
+    };
+    const struct {
+        bool noLive;
+        bool failedCheckShown;
+        bool live;
+    } cases[] = {{false, false, true}, {true, false, false}, {false, true, false}, {true, true, false}};
+    for (const auto& c : cases) {
+        app.OwnRecord().QY_NoLiveWindowResizing = c.noLive;
+        EXPECT_EQ(app.UseLiveWindowDrags(), !c.noLive);
+        bool live = PreferencesService::Get().UseLiveWindowDrags();
+        if (c.failedCheckShown) {
+            AskWhileShown asker;
+            IFailedCheckService* previous = FailedCheckService::Install(&asker);
+            EXPECT_THROW(AssertionFailed("shown", "x/Shown.cpp", 1), LException);
+            FailedCheckService::Install(previous);
+            live = asker.liveWhileShown;
+        }
+        EXPECT_EQ(live, c.live) << c.noLive << c.failedCheckShown;
     }
 }
 

@@ -575,6 +575,70 @@ TEST_F(PreferencesChainFixture, CopyTakesExactlyTheDefinedValues)
     EXPECT_EQ(copy.GetSource(), app.get());
 }
 
+// A working copy whose value was emptied hands the empty value on: the
+// target that held something before must end up empty, not keep its own.
+TEST_F(PreferencesChainFixture, CopyHandsOnEmptiedValues)
+{
+    struct EmptiedCase {
+        const char* name;
+        UInt32 id;
+        std::function<void(PreferencesRecord&)> fill;
+        std::function<void(PreferencesRecord&)> empty;
+        std::function<bool(PreferencesRecord&)> isEmpty;
+    };
+    auto oneColumn = [] {
+        SVColumn c{};
+        c.columnWidth = 80;
+        c.columnType = 3;
+        return c;
+    };
+    const EmptiedCase cases[] = {
+        {"sort criteria", WS_SortCriteria, [&](PreferencesRecord& r) { r.WS_SortCriteria[0] = oneColumn(); },
+         [](PreferencesRecord& r) { r.WS_SortCriteria.Clear(); },
+         [](PreferencesRecord& r) { return r.WS_SortCriteria.GetCount() == 0; }},
+        {"column handle, none", WS_ColumnInformation,
+         [&](PreferencesRecord& r) {
+             SVColumn c = oneColumn();
+             r.WS_ColumnInformation.Reset(BlockOf(reinterpret_cast<const char*>(&c), sizeof c));
+         },
+         [](PreferencesRecord& r) { r.WS_ColumnInformation.Reset(); },
+         [](PreferencesRecord& r) {
+             Handle h = r.WS_ColumnInformation.Get();
+             return h == nullptr || GetHandleSize(h) == 0;
+         }},
+        {"column handle, no columns", WS_ColumnInformation,
+         [&](PreferencesRecord& r) {
+             SVColumn c = oneColumn();
+             r.WS_ColumnInformation.Reset(BlockOf(reinterpret_cast<const char*>(&c), sizeof c));
+         },
+         [](PreferencesRecord& r) { r.WS_ColumnInformation.Reset(NewHandle(0)); },
+         [](PreferencesRecord& r) {
+             Handle h = r.WS_ColumnInformation.Get();
+             return h == nullptr || GetHandleSize(h) == 0;
+         }},
+        {"page format", PR_PageFormat, [](PreferencesRecord& r) { r.PR_PageFormat.Reset(BlockOf("fmt", 3)); },
+         [](PreferencesRecord& r) { r.PR_PageFormat.Reset(); },
+         [](PreferencesRecord& r) { return r.PR_PageFormat.Get() == nullptr; }},
+        {"string list", DT_32BitKeepAsLinear,
+         [](PreferencesRecord& r) { *r.DT_32BitKeepAsLinear[0] = SString("FSC-A"); },
+         [](PreferencesRecord& r) { r.DT_32BitKeepAsLinear.Clear(); },
+         [](PreferencesRecord& r) { return r.DT_32BitKeepAsLinear.GetCount() == 0; }},
+    };
+    for (const EmptiedCase& c : cases) {
+        // The edited object holds a value; its working copy empties it.
+        GenericPreferences edited;
+        c.fill(*edited.SetPreferenceSource(c.id));
+        GenericPreferences working;
+        working.CopyPreferencesFrom(edited, false);
+        ASSERT_FALSE(c.isEmpty(working.OwnRecord())) << c.name;
+        c.empty(*working.SetPreferenceSource(c.id));
+
+        edited.CopyPreferencesFrom(working, false);
+        EXPECT_TRUE(edited.DefinesPreference(c.id)) << c.name;
+        EXPECT_TRUE(c.isEmpty(edited.OwnRecord())) << c.name << "\n" << Store(working, false);
+    }
+}
+
 TEST_F(PreferencesChainFixture, AdoptionDefinesTheValueInEffect)
 {
     GenericPreferences workspace;

@@ -298,6 +298,12 @@ TEST_F(PrefsDlogTest, ValuesConvertBetweenControlsAndTheRecord)
         {"click delay in seconds", [](PreferencesRecord& p) { p.QY_ClickDelayToMenu = 20; },
          [](LWindow& d) { EXPECT_EQ(ShownText(d, 'Clck'), "0.33"); }, {typed('Clck', "0.1")},
          [](const PreferencesRecord& p) { EXPECT_EQ(p.QY_ClickDelayToMenu, 10); }},
+        // Its two-figure text read back would lose a tick on every OK.
+        {"click delay left alone", [](PreferencesRecord& p) { p.QY_ClickDelayToMenu = 20; }, nullptr, {},
+         [](const PreferencesRecord& p) { EXPECT_EQ(p.QY_ClickDelayToMenu, 20); }},
+        {"click delay of odd ticks left alone", [](PreferencesRecord& p) { p.QY_ClickDelayToMenu = 71; },
+         [](LWindow& d) { EXPECT_EQ(ShownText(d, 'Clck'), "1.2"); }, {},
+         [](const PreferencesRecord& p) { EXPECT_EQ(p.QY_ClickDelayToMenu, 71); }},
         {"click delay capped", nullptr, nullptr, {typed('Clck', "5")},
          [](const PreferencesRecord& p) { EXPECT_EQ(p.QY_ClickDelayToMenu, 180); }},
         {"buffer raised", nullptr, nullptr, {typed('BufS', "10")},
