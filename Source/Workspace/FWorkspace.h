@@ -82,6 +82,14 @@ enum UndoRedoActionType : SInt32 {
 constexpr MessageT msg_WorkspaceClosing = 'WSCl';
 // User constant of workspace windows.
 constexpr SInt32 kWorkspaceWindowConstant = 'WSWn';
+// Results of AddFile.
+enum : UInt8 {
+    kAddFileSampleAdded = 1,
+    kAddFileReadAsList = 2,
+    kAddFileRefused = 3,
+    kAddFileNothingAdded = 4,
+    kAddFileFailedCriteria = 6,
+};
 // Format version of workspaces made by this version.
 constexpr SInt32 kCurrentWorkspaceVersion = 125;
 // Notification shown when closing while long tasks are queued.
@@ -509,15 +517,42 @@ public:
     virtual void ConvertListFileAndLoad(FSSpec* spec);
     // The remote-file browser; the chosen files are added as a summary.
     virtual void AddRemoteFiles();
-    // Least forms of adding files (a single file, no folders): a data file
-    // becomes a sample in the workspace, a summary, desk summary or remote
-    // list is read as such. The sample added, else null.
-    virtual FSample* AddFSSpec(bool recurse, FSSpec& spec, FGroup* group);
-    // 1 sample added, 2 read as a list, 3 refused, 4 nothing added, 6 not
-    // meeting the group's criteria; sample is cleared first.
-    virtual UInt8 AddFile(FSSpec& spec, FSample*& sample, FGroup* group);
     // The automatic compensation step after adding samples (none yet): 0.
     virtual SInt32 AutoComp();
+
+    // ---- adding samples (FWorkspaceAdd.cpp) ----
+    // Asks for data files or a folder ("Add Samples"); out holds the chosen
+    // items in the chooser's order. recurse is set (folders chosen here are
+    // always walked). False when cancelled.
+    virtual bool AskToChooseFiles(std::vector<FSSpec>& out, bool& recurse);
+    // One folder; false when none was chosen.
+    virtual bool AskToChooseFolder(FSSpec& out);
+    // Commands 'AddF' and 'AddG': the chosen files and folders are added
+    // (into the groups pane's current group when toCurrentGroup); the
+    // automatic compensation runs also when nothing was chosen.
+    virtual void AddSamples(bool toCurrentGroup);
+    // A chosen folder is added, then the automatic compensation runs.
+    virtual void AddSampleFolder(bool recurse);
+    // A data file becomes a sample of the workspace; a summary, desk summary
+    // or remote list is read as such; a folder is walked (sub-folders when
+    // recurse, never through symbolic links to folders), each folder that
+    // yields samples becoming a group. The sample added for a single data
+    // file, else null.
+    virtual FSample* AddFSSpec(bool recurse, FSSpec& spec, FGroup* group);
+    // The contents of one folder; groups are named prefix + folder name, and
+    // sub-folders get the folder's name and ":" as their prefix. True when
+    // anything that looked like a data file was found.
+    virtual bool ProcessFolder(const FSSpec& folder, bool recurse, FGroup* group, const SString& prefix);
+    // 1 sample added, 2 read as a list, 3 refused, 4 nothing added, 6 not
+    // meeting the group's criteria; sample is cleared first. A data file
+    // whose events fail to load is still added (the sample reports it).
+    virtual UInt8 AddFile(FSSpec& spec, FSample*& sample, FGroup* group);
+    // A sample of another workspace: a remote one goes into the drop
+    // summary (FinishDragReceipt adds it), any other is added by its file
+    // with its keywords and matrix. The new sample node, else null.
+    virtual FSampleNode* AddCopyOfSample(FSample* source);
+    // Adds the remote samples gathered in the drop summary.
+    virtual void FinishDragReceipt();
 
     // ---- workspace XML document (FWorkspaceXML.cpp) ----
     // The menu command: beside the workspace file without interaction,
