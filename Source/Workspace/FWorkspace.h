@@ -16,6 +16,7 @@
 #include "Source/Sample/SampleIDT.h"
 #include "Source/FCSAndRelated/FKeywordList.h"
 #include "Source/Workspace/FLookupTableMgr.h"
+#include "Source/Workspace/UWorkspaceCommandService.h"
 
 #include <memory>
 #include <vector>
@@ -289,18 +290,34 @@ public:
     virtual void RemoveDependentWindow(LWindow* window);
     const std::vector<LWindow*>& GetDependentWindows() const { return fDependentWindows; }
 
-    // ---- framework ----
-    // The document commands: Close, Save (Save As without a file), Save
-    // As, Revert.
+    // ---- commands (FWorkspaceCommands.cpp) ----
+    // Recomputes the facts about the selection the command states come from
+    // (nothing while closing).
+    virtual void PreProcessMenuOptions();
+    const WorkspaceSelectionSummary& GetSelectionSummary() const { return fSelection; }
+    // Performs a command: the selection is taken afresh first; work of
+    // other subsystems goes to the workspace command service.
     Boolean ObeyCommand(CommandT inCommand, void* ioParam) override;
+    // Enabled state and menu text of a command (untouched while closing).
     void FindCommandStatus(CommandT inCommand, Boolean& outEnabled, Boolean& outUsesMark, UInt16& outMark,
                            Str255 outName) override;
+    // Every command of the workspace's own list disabled.
+    void DisableCommands(CommandT inCommand, Boolean& outEnabled, Boolean& outUsesMark, UInt16& outMark,
+                         Str255 outName);
+    // The answer to "select every n-th sample": a whole number of at least 1
+    // (blanks around it allowed); false for anything else.
+    static bool ParseEveryNth(const SString& answer, SInt32& n);
     // The window's live displays: 'SvTm' the time since the last save
     // (h:mm:ss, or mm:ss under an hour, seconds by fives; an unmodified
-    // workspace counts as saved now), 'FrMm' the largest free block in
+    // workspace counts as saved now), 'FrMm' the memory still available in
     // Mb above 9,999,999 bytes, else in Kb; 'FMTm' a green empty gauge.
     void GetCaptionValue(long inPaneID, SString& outText, Point inWhere) override;
     void GetThermValue(long inPaneID, float& outValue, RGBColor& ioColor, Point inWhere) override;
+    static void FreeMemoryText(SInt64 bytes, SString& outText);
+    static void ElapsedTimeText(UInt32 seconds, SString& outText);
+    // Command 2045: the calibration of the selected row's sample; nothing
+    // without a selected row.
+    virtual void DefineCalibration();
     // Every broadcast is heard as a command.
     void ListenToMessage(MessageT inMessage, void* ioParam) override;
     // Idle time: auto-save.
@@ -761,4 +778,5 @@ private:
     bool fOwnsLayoutEditor = false;
     GenericPreferences* fPreferences = nullptr;
     FGroup* fCurrentGroup = nullptr;
+    WorkspaceSelectionSummary fSelection;
 };
