@@ -19,6 +19,7 @@
 #include "Source/Workspace/UWorkspaceCommandService.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 class DeCompensator;
@@ -318,6 +319,25 @@ public:
     // Command 2045: the calibration of the selected row's sample; nothing
     // without a selected row.
     virtual void DefineCalibration();
+
+    // ---- menus (FWorkspaceMenus.cpp) ----
+    struct MenuItemRow {
+        std::string text;
+        CommandT command;
+    };
+    // Menu 160: one item per matrix (command 16000 + its number, at most
+    // 999), by name with numbers in order, unused ones left out while they
+    // are hidden; "/", "(" and ")" shown as "-", "[" and "]".
+    void GetCompMenuItems(std::vector<MenuItemRow>& out) const;
+    virtual void BuildCompMenu();
+    // Menu 167: one item per calibration standard (17000 + its number, at
+    // most 100), in their order.
+    void GetDerivedMenuItems(std::vector<MenuItemRow>& out) const;
+    virtual void BuildDerivedMenu();
+    // Rows of the samples list on each printed page: as many whole rows as
+    // fit, at least one; and the number of pages.
+    static void PrintPagination(SInt32 rows, SInt32 rowHeight, SInt32 pageHeight, SInt32& rowsPerPage,
+                                SInt32& pages);
     // Every broadcast is heard as a command.
     void ListenToMessage(MessageT inMessage, void* ioParam) override;
     // Idle time: auto-save.

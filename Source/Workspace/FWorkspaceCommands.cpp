@@ -123,6 +123,7 @@ const char kSelectEveryNthPrompt[] = "Enter a number for which samples to select
 constexpr SInt16 kWorkspaceHelpPage = 7;
 constexpr SInt32 kCaptionCheckLine = 615;
 constexpr SInt32 kThermCheckLine = 627;
+constexpr SInt32 kDefineCalibrationUsageCounter = 30;
 
 // Commands the workspace keeps off while another window owns the menus.
 const CommandT kOwnCommands[] = {
@@ -295,8 +296,12 @@ void FWorkspace::FindCommandStatus(CommandT inCommand, Boolean& outEnabled, Bool
     const bool hasTarget = s.target != nullptr;
     const bool samplesRows = fSampleWidget != nullptr && fSampleWidget->GetListHead()->Child(0) != nullptr;
 
-    if (IsMatrixCommand(inCommand) || (fCalibrationMgr != nullptr && fCalibrationMgr->IsDerivedCmd(inCommand))) {
+    if (fCalibrationMgr != nullptr && fCalibrationMgr->IsDerivedCmd(inCommand)) {
         outEnabled = true;
+        return;
+    }
+    if (IsMatrixCommand(inCommand)) {
+        other(true);
         return;
     }
     switch (inCommand) {
@@ -711,11 +716,19 @@ Boolean FWorkspace::ObeyCommand(CommandT inCommand, void* ioParam)
     auto other = [&](TwistWidget* pane, void* param = nullptr) {
         if (service.IsAvailable(this, inCommand)) service.Obey(this, inCommand, pane, fSelection, param);
     };
-    if (IsMatrixCommand(inCommand) || (fCalibrationMgr != nullptr && fCalibrationMgr->IsDerivedCmd(inCommand))) {
+    if (fCalibrationMgr != nullptr && fCalibrationMgr->IsDerivedCmd(inCommand))
+        return fCalibrationMgr->ObeyDerivedCommand(inCommand, target, nullptr);
+    if (IsMatrixCommand(inCommand)) {
         other(target);
         return true;
     }
     switch (inCommand) {
+    case kCmdBuildCompMenu:
+        BuildCompMenu();
+        return true;
+    case kCmdBuildDerivedMenu:
+        BuildDerivedMenu();
+        return true;
     case cmd_Undo:
         if (!GeneralUndoOn(*this)) break;
         // This workspace is replaced by the restored one: nothing of it is
@@ -1030,6 +1043,7 @@ void FWorkspace::GetThermValue(long inPaneID, float& outValue, RGBColor& ioColor
 // calibration from.
 void FWorkspace::DefineCalibration()
 {
+    TaskApplicationService::Get().AddUsage(kDefineCalibrationUsageCounter, 1);
     if (fSampleWidget == nullptr) return;
     TSArray<FAnalysisNode*> selected;
     fSampleWidget->GetSelectedNodes(selected);

@@ -8,6 +8,7 @@
 #include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/Groups/FGroup.h"
 #include "Source/Groups/FGroupMgr.h"
+#include "Source/Platforms/Compensation/FCalcDimMgr.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
@@ -297,6 +298,65 @@ TEST_F(WorkspaceCommandsTest, AddFilesCommandAddsTheChosenFolder)
     ASSERT_NE(group, nullptr);
     EXPECT_EQ(workspace.GetSampleMgr()->SampleCount(), 5);
     EXPECT_EQ(workspace.GetCurrentGroup(), group);
+}
+
+// The matrix menu: names made safe for the menu, numbers in order, unused
+// matrices hidden on request, never more items than command numbers.
+TEST_F(WorkspaceCommandsTest, MatrixMenuItems)
+{
+    FCalcDimMgr* matrices = workspace.GetCalcDimMgr();
+    for (const char* name : {"M10", "M9", "a/b (x)", "M9b"}) {
+        bool notified = true;
+        SString text(name);
+        text.Append("\rFL1\tFL2\r1\t0.1\r0\t1");
+        matrices->Add(text, notified);
+    }
+    std::vector<FWorkspace::MenuItemRow> rows;
+    workspace.GetCompMenuItems(rows);
+    std::vector<std::pair<std::string, CommandT>> got;
+    for (const auto& r : rows) got.emplace_back(r.text, r.command);
+    EXPECT_EQ(got, (std::vector<std::pair<std::string, CommandT>>{
+                       {"a-b [x]", 16003}, {"M9", 16002}, {"M9b", 16004}, {"M10", 16001}}));
+
+    // A new matrix counts as used until the flags are taken from the samples.
+    for (SInt32 id = 1; id <= 4; ++id) matrices->SetUsageFlag(id, id == 2);
+    matrices->SetHideUnused(true);
+    workspace.GetCompMenuItems(rows);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].command, 16002);
+    matrices->SetHideUnused(false);
+
+    for (int i = 5; i <= 1000; ++i) {
+        bool notified = true;
+        SString text(("N" + std::to_string(i) + "\rFL1\r1").c_str());
+        matrices->Add(text, notified);
+    }
+    ASSERT_GE(matrices->GetCount(), 1000);
+    workspace.GetCompMenuItems(rows);
+    EXPECT_EQ(rows.size(), 999u);
+    CommandT highest = 0;
+    for (const auto& r : rows) highest = std::max(highest, r.command);
+    EXPECT_EQ(highest, 16999);
+}
+
+TEST(WorkspacePrinting, WholeRowsOnEveryPage)
+{
+    struct Case {
+        SInt32 rows, rowHeight, pageHeight, perPage, pages;
+    };
+    const Case cases[] = {
+        {25, 16, 200, 12, 3},   // 12 x 16 = 192 fits, 13 rows would not
+        {24, 16, 192, 12, 2},
+        {5, 16, 10, 1, 5},      // a row taller than the page still prints, one a page
+        {0, 16, 200, 12, 0},
+    };
+    for (const Case& c : cases) {
+        SInt32 perPage = -1;
+        SInt32 pages = -1;
+        FWorkspace::PrintPagination(c.rows, c.rowHeight, c.pageHeight, perPage, pages);
+        EXPECT_EQ(perPage, c.perPage) << c.rows << " rows, page " << c.pageHeight;
+        EXPECT_EQ(pages, c.pages) << c.rows << " rows, page " << c.pageHeight;
+    }
 }
 
 TEST(WorkspaceLiveDisplays, TextsOfTimeAndMemory)
