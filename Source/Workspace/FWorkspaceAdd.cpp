@@ -64,12 +64,18 @@ SString AddedFileDisplayName(const FSSpec& spec)
     return name;
 }
 
-// A folder itself, not a symbolic link to one: the walk never follows links
-// to folders, so a link back up cannot make it endless.
-bool IsRealFolder(const std::string& path)
+// What a folder's item is to the walk. A link to a folder is not walked, so a
+// link back up cannot make the walk endless.
+enum class FolderItemKind { kFile, kFolder, kLinkToFolder };
+
+FolderItemKind KindOfFolderItem(const std::string& path)
 {
     struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (::lstat(path.c_str(), &st) != 0) return FolderItemKind::kFile;
+    if (S_ISDIR(st.st_mode)) return FolderItemKind::kFolder;
+    if (!S_ISLNK(st.st_mode)) return FolderItemKind::kFile;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? FolderItemKind::kLinkToFolder
+                                                                  : FolderItemKind::kFile;
 }
 
 // Any folder, links followed (an item the person chose).
@@ -177,13 +183,13 @@ bool FWorkspace::ProcessFolder(const FSSpec& folder, bool recurse, FGroup* group
     for (size_t i = 0; i < items.size(); ++i) {
         if (cursor.DoTick(static_cast<float>(i) / n, 1.0f / n)) break;
         FSSpec& item = items[i];
-        const std::string path = FSSpecPath(item);
-        if (IsRealFolder(path)) {
+        const FolderItemKind kind = KindOfFolderItem(FSSpecPath(item));
+        if (kind == FolderItemKind::kFolder) {
             if (recurse && ProcessFolder(item, recurse, group, childPrefix)) found = true;
             continue;
         }
         // A link to a folder is neither walked nor read as a file.
-        if (IsAnyFolder(path)) continue;
+        if (kind == FolderItemKind::kLinkToFolder) continue;
         FSample* sample = nullptr;
         const UInt8 code = AddFile(item, sample, group);
         if (code != kAddFileNothingAdded) found = true;
