@@ -147,8 +147,32 @@ IWorkspaceWindowService::SaveChangesAnswer AppWorkspaceWindowService::AskSaveCha
     }
 }
 
+namespace {
+
+// The workspace window's side of the workspace commands: whether the window
+// is active and which outline pane is on duty. Until the panes take the
+// target themselves, the samples pane is on duty whenever the window is
+// active. No other subsystem carries out workspace commands yet.
+class AppWorkspaceCommandService : public HeadlessWorkspaceCommandService {
+public:
+    bool IsWindowActive(FWorkspace* workspace) override
+    {
+        LWindow* window = workspace != nullptr ? workspace->GetWindow() : nullptr;
+        return window != nullptr && window->IsActive();
+    }
+    TwistWidget* OnDutyPane(FWorkspace* workspace) override
+    {
+        if (!IsWindowActive(workspace)) return nullptr;
+        return workspace->GetSampleWidget();
+    }
+};
+
+}  // namespace
+
 void InstallAppWorkspaceWindows()
 {
     static AppWorkspaceWindowService sService;
     WorkspaceWindowService::Install(&sService);
+    static AppWorkspaceCommandService sCommands;
+    WorkspaceCommandService::Install(&sCommands);
 }

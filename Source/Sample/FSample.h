@@ -324,6 +324,9 @@ public:
     // Whether the keywords define a matrix ($SPILLOVER kind 2, $SPILL or
     // SPILL kind 1, $COMP kind 0); value and kind may be null.
     virtual bool HasKeywordDefinedCompMatrix(SString* value, ESpilloverKeywordType* kind);
+    // Takes the keyword-defined matrix as the sample's own (matrix -1);
+    // true when the call reported something (it reports nothing yet).
+    virtual bool ApplyKeywordCompensation(bool tell);
     // A hash of the keyword-defined matrix; false and 0 when there is none.
     virtual bool GetMatrixHashValue(UInt32& hash);
     virtual void RemoveComputedParms();

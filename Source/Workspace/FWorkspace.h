@@ -16,8 +16,10 @@
 #include "Source/Sample/SampleIDT.h"
 #include "Source/FCSAndRelated/FKeywordList.h"
 #include "Source/Workspace/FLookupTableMgr.h"
+#include "Source/Workspace/UWorkspaceCommandService.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 class DeCompensator;
@@ -82,6 +84,14 @@ enum UndoRedoActionType : SInt32 {
 constexpr MessageT msg_WorkspaceClosing = 'WSCl';
 // User constant of workspace windows.
 constexpr SInt32 kWorkspaceWindowConstant = 'WSWn';
+// Results of AddFile.
+enum : UInt8 {
+    kAddFileSampleAdded = 1,
+    kAddFileReadAsList = 2,
+    kAddFileRefused = 3,
+    kAddFileNothingAdded = 4,
+    kAddFileFailedCriteria = 6,
+};
 // Format version of workspaces made by this version.
 constexpr SInt32 kCurrentWorkspaceVersion = 125;
 // Notification shown when closing while long tasks are queued.
@@ -281,18 +291,53 @@ public:
     virtual void RemoveDependentWindow(LWindow* window);
     const std::vector<LWindow*>& GetDependentWindows() const { return fDependentWindows; }
 
-    // ---- framework ----
-    // The document commands: Close, Save (Save As without a file), Save
-    // As, Revert.
+    // ---- commands (FWorkspaceCommands.cpp) ----
+    // Recomputes the facts about the selection the command states come from
+    // (nothing while closing).
+    virtual void PreProcessMenuOptions();
+    const WorkspaceSelectionSummary& GetSelectionSummary() const { return fSelection; }
+    // Performs a command: the selection is taken afresh first; work of
+    // other subsystems goes to the workspace command service.
     Boolean ObeyCommand(CommandT inCommand, void* ioParam) override;
+    // Enabled state and menu text of a command (untouched while closing).
     void FindCommandStatus(CommandT inCommand, Boolean& outEnabled, Boolean& outUsesMark, UInt16& outMark,
                            Str255 outName) override;
+    // Every command of the workspace's own list disabled.
+    void DisableCommands(CommandT inCommand, Boolean& outEnabled, Boolean& outUsesMark, UInt16& outMark,
+                         Str255 outName);
+    // The answer to "select every n-th sample": a whole number of at least 1
+    // (blanks around it allowed); false for anything else.
+    static bool ParseEveryNth(const SString& answer, SInt32& n);
     // The window's live displays: 'SvTm' the time since the last save
     // (h:mm:ss, or mm:ss under an hour, seconds by fives; an unmodified
-    // workspace counts as saved now), 'FrMm' the largest free block in
+    // workspace counts as saved now), 'FrMm' the memory still available in
     // Mb above 9,999,999 bytes, else in Kb; 'FMTm' a green empty gauge.
     void GetCaptionValue(long inPaneID, SString& outText, Point inWhere) override;
     void GetThermValue(long inPaneID, float& outValue, RGBColor& ioColor, Point inWhere) override;
+    static void FreeMemoryText(SInt64 bytes, SString& outText);
+    static void ElapsedTimeText(UInt32 seconds, SString& outText);
+    // Command 2045: the calibration of the selected row's sample; nothing
+    // without a selected row.
+    virtual void DefineCalibration();
+
+    // ---- menus (FWorkspaceMenus.cpp) ----
+    struct MenuItemRow {
+        std::string text;
+        CommandT command;
+    };
+    // Menu 160: one item per matrix (command 16000 + its number, at most
+    // 999), by name with numbers in order, unused ones left out while they
+    // are hidden; "/", "(" and ")" shown as "-", "[" and "]".
+    void GetCompMenuItems(std::vector<MenuItemRow>& out) const;
+    virtual void BuildCompMenu();
+    // Menu 167: one item per calibration standard (17000 + its number, at
+    // most 100), in their order.
+    void GetDerivedMenuItems(std::vector<MenuItemRow>& out) const;
+    virtual void BuildDerivedMenu();
+    // Rows of the samples list on each printed page: as many whole rows as
+    // fit, at least one; and the number of pages.
+    static void PrintPagination(SInt32 rows, SInt32 rowHeight, SInt32 pageHeight, SInt32& rowsPerPage,
+                                SInt32& pages);
     // Every broadcast is heard as a command.
     void ListenToMessage(MessageT inMessage, void* ioParam) override;
     // Idle time: auto-save.
@@ -509,15 +554,42 @@ public:
     virtual void ConvertListFileAndLoad(FSSpec* spec);
     // The remote-file browser; the chosen files are added as a summary.
     virtual void AddRemoteFiles();
-    // Least forms of adding files (a single file, no folders): a data file
-    // becomes a sample in the workspace, a summary, desk summary or remote
-    // list is read as such. The sample added, else null.
-    virtual FSample* AddFSSpec(bool recurse, FSSpec& spec, FGroup* group);
-    // 1 sample added, 2 read as a list, 3 refused, 4 nothing added, 6 not
-    // meeting the group's criteria; sample is cleared first.
-    virtual UInt8 AddFile(FSSpec& spec, FSample*& sample, FGroup* group);
     // The automatic compensation step after adding samples (none yet): 0.
     virtual SInt32 AutoComp();
+
+    // ---- adding samples (FWorkspaceAdd.cpp) ----
+    // Asks for data files or a folder ("Add Samples"); out holds the chosen
+    // items in the chooser's order. recurse is set (folders chosen here are
+    // always walked). False when cancelled.
+    virtual bool AskToChooseFiles(std::vector<FSSpec>& out, bool& recurse);
+    // One folder; false when none was chosen.
+    virtual bool AskToChooseFolder(FSSpec& out);
+    // Commands 'AddF' and 'AddG': the chosen files and folders are added
+    // (into the groups pane's current group when toCurrentGroup); the
+    // automatic compensation runs also when nothing was chosen.
+    virtual void AddSamples(bool toCurrentGroup);
+    // A chosen folder is added, then the automatic compensation runs.
+    virtual void AddSampleFolder(bool recurse);
+    // A data file becomes a sample of the workspace; a summary, desk summary
+    // or remote list is read as such; a folder is walked (sub-folders when
+    // recurse, never through symbolic links to folders), each folder that
+    // yields samples becoming a group. The sample added for a single data
+    // file, else null.
+    virtual FSample* AddFSSpec(bool recurse, FSSpec& spec, FGroup* group);
+    // The contents of one folder; groups are named prefix + folder name, and
+    // sub-folders get the folder's name and ":" as their prefix. True when
+    // anything that looked like a data file was found.
+    virtual bool ProcessFolder(const FSSpec& folder, bool recurse, FGroup* group, const SString& prefix);
+    // 1 sample added, 2 read as a list, 3 refused, 4 nothing added, 6 not
+    // meeting the group's criteria; sample is cleared first. A data file
+    // whose events fail to load is still added (the sample reports it).
+    virtual UInt8 AddFile(FSSpec& spec, FSample*& sample, FGroup* group);
+    // A sample of another workspace: a remote one goes into the drop
+    // summary (FinishDragReceipt adds it), any other is added by its file
+    // with its keywords and matrix. The new sample node, else null.
+    virtual FSampleNode* AddCopyOfSample(FSample* source);
+    // Adds the remote samples gathered in the drop summary.
+    virtual void FinishDragReceipt();
 
     // ---- workspace XML document (FWorkspaceXML.cpp) ----
     // The menu command: beside the workspace file without interaction,
@@ -726,4 +798,5 @@ private:
     bool fOwnsLayoutEditor = false;
     GenericPreferences* fPreferences = nullptr;
     FGroup* fCurrentGroup = nullptr;
+    WorkspaceSelectionSummary fSelection;
 };

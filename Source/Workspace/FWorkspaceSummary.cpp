@@ -35,21 +35,12 @@
 namespace {
 
 constexpr SInt16 kSummaryVersionNotice = 30;
-constexpr SInt16 kNotLegalFCSNotice = 22;
-constexpr SInt16 kOldExportFormatNotice = 101;
 constexpr SInt16 kReadingSummaryTitle = 14;
 constexpr SInt32 kLocationLineLimit = 250;
 constexpr char kDelimStr[] = "ftp://";
 // A group of samples read from a file is blue and bold.
 constexpr RGBColor kListGroupColor = {0, 0, 50000};
 constexpr SInt16 kListGroupStyle = 1;
-
-// Results of AddFile.
-constexpr UInt8 kAddedSample = 1;
-constexpr UInt8 kReadAsList = 2;
-constexpr UInt8 kRefused = 3;
-constexpr UInt8 kNothingAdded = 4;
-constexpr UInt8 kFailedCriteria = 6;
 
 const char kText_NoNetwork[] =
     "Remote data files cannot be fetched: this copy of Qyntel has no network access.";
@@ -506,84 +497,6 @@ void FWorkspace::AddRemoteFiles()
     if (RemoteFilesService::Get().GetRemoteFiles(list, name, summary) != noErr) return;
     AddFSSpec(false, summary, nullptr);
     AutoComp();
-}
-
-// ---- adding one file (least forms) ----------------------------------------------------------
-
-FSample* FWorkspace::AddFSSpec(bool, FSSpec& spec, FGroup* group)
-{
-    FSample* sample = nullptr;
-    const UInt8 code = AddFile(spec, sample, group);
-    if (code == kNothingAdded) {
-        Notify(kNotLegalFCSNotice, nullptr);
-        return sample;
-    }
-    if (code != kAddedSample) return nullptr;
-    FGroup* current = fGroupWidget->GetCurrentGroup();
-    if (current != nullptr && current->GetID() != kAllSamplesGroupID && sample != nullptr && !current->IsLive()) {
-        current->Add(sample->GetSampleID());
-        fGroupMgr->ReAddAllGroupAnalyses(sample, nullptr);
-    }
-    if (fLayoutEditor != nullptr) fLayoutEditor->GroupChanged();
-    Refresh();
-    SetModified(true);
-    return sample;
-}
-
-UInt8 FWorkspace::AddFile(FSSpec& spec, FSample*& sample, FGroup* group)
-{
-    sample = nullptr;
-    const SInt16 kind = FCSFileStream::GetQyntelFileType(spec);
-    switch (kind) {
-        case kQyFileTooLarge:
-        case kQyFileUnreadable: {
-            SString notice("Qyntel cannot open the file \"");
-            notice.Append(SString().Assign(spec.name));
-            notice.Append(kind == kQyFileTooLarge ? "\" (it is bigger than 2 GBytes in length)."
-                                                  : "\" (probably because the permissions are improper).");
-            Notify(static_cast<const char*>(notice));
-            return kRefused;
-        }
-        case kQyFileCSData:
-            Notify(kOldExportFormatNotice, nullptr);
-            return kNothingAdded;
-        case kQyFileExport:
-        case kQyFileSummary: {
-            FGroupNode* node = kind == kQyFileExport ? ReadDeskSummaryFile(&spec) : ReadSummaryFile(&spec);
-            if (node == nullptr) return kNothingAdded;
-            if (node->Parent(0) == nullptr) fGroupWidget->InsertNodeElement(node, nullptr, true);
-            SetGroup(node->GetGroupID(), true);
-            SetModified(true);
-            return kReadAsList;
-        }
-        case kQyFileURLList:
-            ConvertListFileAndLoad(&spec);
-            return kReadAsList;
-        case kQyFileData:
-            break;
-        default:
-            return kNothingAdded;
-    }
-    SString title;
-    if (!FCSFileStream::CheckFCSFile(spec, title)) return kNothingAdded;
-    auto* made = new FSample(spec, this);
-    made->Reload(false);
-    made->LoadStainNames(this);
-    if (group != nullptr && !group->SampleMatchesCriteria(made, false)) {
-        made->DeleteExec();
-        return kFailedCriteria;
-    }
-    title.Replace('/', '-');
-    title.Trim();
-    auto* node = new FSampleNode(made, title, this);
-    node->SetDefaultGraphCharacteristics();
-    node->ExtractComment();
-    if (made->HasKeywordDefinedCompMatrix(nullptr, nullptr)) SetKeywordCompensation(true);
-    fSampleMgr->Add(made);
-    fGroupMgr->NewSampleInWorkspace(made);
-    SetModified(true);
-    sample = made;
-    return kAddedSample;
 }
 
 SInt32 FWorkspace::AutoComp() { return 0; }

@@ -35,6 +35,16 @@ bool FSample::HasKeywordDefinedCompMatrix(SString* value, ESpilloverKeywordType*
     return false;
 }
 
+bool FSample::ApplyKeywordCompensation(bool tell)
+{
+    SString text;
+    if (!HasKeywordDefinedCompMatrix(&text, nullptr)) return false;
+    // Nothing is computed on a sample that is being added, so recording the
+    // matrix is enough; a sample in use is invalidated by its caller.
+    AddCompensationParms(-1, text, tell);
+    return false;
+}
+
 bool FSample::GetMatrixHashValue(UInt32& hash)
 {
     hash = 0;

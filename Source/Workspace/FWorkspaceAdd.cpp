@@ -1,0 +1,336 @@
+// Adding samples: the file chooser, the walk through folders (each folder that
+// yields samples becomes a group), one data file becoming a sample, and
+// samples copied from another workspace.
+#include "Source/Workspace/FWorkspace.h"
+
+#include "Platform/Toolbox/DateTimeUtils.h"
+#include "Platform/Toolbox/TextUtils.h"
+#include "SClass/FunctionLibraries/SDialogs.h"
+#include "SClass/Utilities/QYObjectChooser.h"
+#include "SClass/Utilities/SAnimationCursor.h"
+#include "Source/FCSAndRelated/FCSFileStream.h"
+#include "Source/FCSAndRelated/FFCSHeader.h"
+#include "Source/Groups/FGroup.h"
+#include "Source/Groups/FGroupMgr.h"
+#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "Source/LayoutEditor/FLayoutEditor.h"
+#include "Source/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Platforms/DerivedParameters/DerivedParameterManager.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Sample/FSampleMgr.h"
+#include "Source/Workspace/Nodes/FGroupNode.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
+#include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+// When the last "no data files in this directory" notice was shown (ticks),
+// across all workspaces.
+UInt32 gLastErrorNotified = 0;
+
+namespace {
+
+constexpr SInt16 kNotLegalFCSNotice = 22;
+constexpr SInt16 kEmptyFolderNotice = 45;
+constexpr SInt16 kOldExportFormatNotice = 101;
+// Ten seconds between two empty-folder notices.
+constexpr UInt32 kEmptyFolderNoticeTicks = 600;
+// A folder's group is blue and bold.
+constexpr RGBColor kFolderGroupColor = {0, 0, 50000};
+constexpr SInt16 kFolderGroupStyle = 1;
+// Progress while a folder is examined: title 8 "Examining files in directory".
+constexpr SInt16 kExamineCursorFirst = 128;
+constexpr SInt16 kExamineCursorCount = 95;
+constexpr SInt16 kExamineCursorStep = 10;
+constexpr SInt16 kExamineTitle = 8;
+
+const char kAddSamplesTitle[] = "Add Samples";
+const char kAddSamplesMessage[] =
+    "Select one or more data files, or a folder (all data files within the folder will be added).";
+
+// The leaf name of the file as the person sees it (the full UTF-8 name, not
+// the 63-character Mac name).
+SString AddedFileDisplayName(const FSSpec& spec)
+{
+    const std::string leaf = UTF8ToMacRoman(FSSpecLeafName(spec));
+    if (!leaf.empty()) return SString(leaf.data(), static_cast<SInt32>(leaf.size()));
+    SString name;
+    name.Assign(spec.name);
+    return name;
+}
+
+// What a folder's item is to the walk. A link to a folder is not walked, so a
+// link back up cannot make the walk endless.
+enum class FolderItemKind { kFile, kFolder, kLinkToFolder };
+
+FolderItemKind KindOfFolderItem(const std::string& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return FolderItemKind::kFile;
+    if (S_ISDIR(st.st_mode)) return FolderItemKind::kFolder;
+    if (!S_ISLNK(st.st_mode)) return FolderItemKind::kFile;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? FolderItemKind::kLinkToFolder
+                                                                  : FolderItemKind::kFile;
+}
+
+// Any folder, links followed (an item the person chose).
+bool IsAnyFolder(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+// ---- choosing -----------------------------------------------------------------------------------
+
+bool FWorkspace::AskToChooseFiles(std::vector<FSSpec>& out, bool& recurse)
+{
+    out.clear();
+    recurse = true;
+    QYObjectChooser chooser;
+    chooser.GetDialogOptions()->allowMultipleFiles = true;
+    if (!chooser.AskChooseFileOrFolder(SString("Qyntel"), SString(kAddSamplesTitle), SString(kAddSamplesMessage)))
+        return false;
+    const SInt32 n = chooser.GetNumberOfFiles();
+    out.reserve(static_cast<size_t>(n));
+    for (SInt32 i = 1; i <= n; ++i) {
+        FSSpec item{};
+        chooser.GetFileSpec(i, item);
+        out.push_back(item);
+    }
+    return true;
+}
+
+bool FWorkspace::AskToChooseFolder(FSSpec& out)
+{
+    LFileChooser chooser;
+    return chooser.AskChooseFolder(out);
+}
+
+void FWorkspace::AddSamples(bool toCurrentGroup)
+{
+    FGroup* target = toCurrentGroup && fGroupWidget != nullptr ? fGroupWidget->GetCurrentGroup() : nullptr;
+    std::vector<FSSpec> chosen;
+    bool recurse = true;
+    if (AskToChooseFiles(chosen, recurse))
+        for (FSSpec& item : chosen) AddFSSpec(recurse, item, target);
+    AutoComp();
+}
+
+void FWorkspace::AddSampleFolder(bool recurse)
+{
+    FSSpec folder{};
+    if (!AskToChooseFolder(folder)) return;
+    AddFSSpec(recurse, folder, nullptr);
+    AutoComp();
+}
+
+// ---- adding ---------------------------------------------------------------------------------------
+
+FSample* FWorkspace::AddFSSpec(bool recurse, FSSpec& spec, FGroup* group)
+{
+    const std::string path = FSSpecPath(spec);
+    if (path.empty() || !FSpExists(&spec)) return nullptr;
+    FSample* sample = nullptr;
+    if (IsAnyFolder(path)) {
+        if (!ProcessFolder(spec, recurse, group, SString())) {
+            const UInt32 now = TickCount();
+            if (now - gLastErrorNotified > kEmptyFolderNoticeTicks || gLastErrorNotified == 0) {
+                gLastErrorNotified = now;
+                Notify(kEmptyFolderNotice, nullptr);
+            }
+            return nullptr;
+        }
+        if (fLayoutEditor != nullptr) fLayoutEditor->GroupChanged();
+    } else {
+        const UInt8 code = AddFile(spec, sample, group);
+        if (code == kAddFileNothingAdded) {
+            Notify(kNotLegalFCSNotice, nullptr);
+            return sample;
+        }
+        if (code != kAddFileSampleAdded) return nullptr;
+        FGroup* current = fGroupWidget != nullptr ? fGroupWidget->GetCurrentGroup() : nullptr;
+        if (current != nullptr && current->GetID() != kAllSamplesGroupID && sample != nullptr && !current->IsLive()) {
+            current->Add(sample->GetSampleID());
+            fGroupMgr->ReAddAllGroupAnalyses(sample, nullptr);
+        }
+        if (fLayoutEditor != nullptr) fLayoutEditor->GroupChanged();
+    }
+    if (fGroupWidget != nullptr) fGroupWidget->Refresh();
+    if (fSampleWidget != nullptr) fSampleWidget->AdjustImageSize();
+    Refresh();
+    SetModified(true);
+    return sample;
+}
+
+bool FWorkspace::ProcessFolder(const FSSpec& folder, bool recurse, FGroup* group, const SString& prefix)
+{
+    std::vector<FSSpec> items;
+    if (FSpGetFolderItems(&folder, items) != noErr) return false;
+    const SString name = AddedFileDisplayName(folder);
+    SString childPrefix(name);
+    childPrefix.Append(":");
+    bool found = false;
+    FGroup* folderGroup = nullptr;
+    const float n = items.empty() ? 1.0f : static_cast<float>(items.size());
+    SAnimationCursor cursor(kExamineCursorFirst, kExamineCursorCount, kExamineCursorStep, kExamineTitle, false);
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (cursor.DoTick(static_cast<float>(i) / n, 1.0f / n)) break;
+        FSSpec& item = items[i];
+        const FolderItemKind kind = KindOfFolderItem(FSSpecPath(item));
+        if (kind == FolderItemKind::kFolder) {
+            if (recurse && ProcessFolder(item, recurse, group, childPrefix)) found = true;
+            continue;
+        }
+        // A link to a folder is neither walked nor read as a file.
+        if (kind == FolderItemKind::kLinkToFolder) continue;
+        FSample* sample = nullptr;
+        const UInt8 code = AddFile(item, sample, group);
+        if (code != kAddFileNothingAdded) found = true;
+        if (code != kAddFileSampleAdded || sample == nullptr) continue;
+        bool madeNow = false;
+        if (folderGroup == nullptr) {
+            SString groupName(prefix);
+            groupName.Append(name);
+            while (fGroupMgr->FindByName(groupName) != nullptr) groupName.IncrementName();
+            folderGroup = fGroupMgr->CreateNewGroup(groupName, this);
+            AssertMsg_(folderGroup != nullptr, "newGroup");
+            folderGroup->SetColor(kFolderGroupColor);
+            folderGroup->SetStyle(kFolderGroupStyle);
+            FGroupNode* node = folderGroup->GetNode();
+            AssertMsg_(node != nullptr, "groupNode");
+            fGroupWidget->InsertNodeElement(node, nullptr, true);
+            madeNow = true;
+        }
+        folderGroup->Add(sample->GetSampleID());
+        if (madeNow) {
+            SetGroup(folderGroup->GetID(), true);
+            SetModified(true);
+        }
+    }
+    return found;
+}
+
+UInt8 FWorkspace::AddFile(FSSpec& spec, FSample*& sample, FGroup* group)
+{
+    sample = nullptr;
+    const SInt16 kind = FCSFileStream::GetQyntelFileType(spec);
+    switch (kind) {
+    case kQyFileTooLarge:
+    case kQyFileUnreadable: {
+        // The file name is the person's text: shown as it is, never read
+        // for the dialog's markers.
+        SString notice("Qyntel cannot open the file \"");
+        notice.Append(AddedFileDisplayName(spec));
+        notice.Append(kind == kQyFileTooLarge ? "\" (it is bigger than 2 GBytes in length)."
+                                              : "\" (probably because the permissions are improper).");
+        NotifyPlainText(notice);
+        return kAddFileRefused;
+    }
+    case kQyFileCSData:
+        Notify(kOldExportFormatNotice, nullptr);
+        return kAddFileNothingAdded;
+    case kQyFileExport:
+    case kQyFileSummary: {
+        FGroupNode* node = kind == kQyFileExport ? ReadDeskSummaryFile(&spec) : ReadSummaryFile(&spec);
+        if (node == nullptr) return kAddFileNothingAdded;
+        if (node->Parent(0) == nullptr) fGroupWidget->InsertNodeElement(node, nullptr, true);
+        SetGroup(node->GetGroupID(), true);
+        SetModified(true);
+        return kAddFileReadAsList;
+    }
+    case kQyFileURLList:
+        ConvertListFileAndLoad(&spec);
+        return kAddFileReadAsList;
+    case kQyFileData:
+        break;
+    default:
+        return kAddFileNothingAdded;
+    }
+    SString title;
+    if (!FCSFileStream::CheckFCSFile(spec, title)) return kAddFileNothingAdded;
+    auto* made = new FSample(spec, this);
+    // A failed load leaves a sample without events; the sample reports why.
+    made->Reload(false);
+    made->LoadStainNames(this);
+    if (group != nullptr && !group->SampleMatchesCriteria(made, false)) {
+        made->DeleteExec();
+        return kAddFileFailedCriteria;
+    }
+    sample = made;
+    title.Replace('/', '-');
+    title.Trim();
+    auto* node = new FSampleNode(made, title, this);
+    node->SetDefaultGraphCharacteristics();
+    node->ExtractComment();
+    if (made->HasKeywordDefinedCompMatrix(nullptr, nullptr)) {
+        SetKeywordCompensation(true);
+        made->ApplyKeywordCompensation(false);
+    }
+    fSampleMgr->Add(made);
+    GenericPreferences* prefs = PrefObj(WorkspacePreferences());
+    if (prefs != nullptr && prefs->GetPreferenceSource(DV_AddQCParameter)->DV_AddQCParameter) {
+        SStringArray none;
+        DerivedParameterManager(*made).AddQCParm(none);
+    }
+    fGroupMgr->NewSampleInWorkspace(made);
+    SetModified(true);
+    return kAddFileSampleAdded;
+}
+
+// ---- samples of another workspace ---------------------------------------------------------------
+
+FSampleNode* FWorkspace::AddCopyOfSample(FSample* source)
+{
+    if (source == nullptr) return nullptr;
+    if (source->GetFileLocator() == kFileLocURL) {
+        // Remote samples arrive as lines of a summary, added in one go when
+        // the drop is over.
+        if (fDropSummary.GetCount() == 0) fDropSummary[SStringArray::NextNewElement]->Assign("SUMMARY_FILE 1");
+        SString url;
+        source->GetSampleURL(url);
+        fDropSummary[SStringArray::NextNewElement]->Assign(url);
+        SString header;
+        if (FFCSHeader* h = source->GetFCSHeader()) h->GetHeader(header);
+        fDropSummary[SStringArray::NextNewElement]->Assign(header);
+        return nullptr;
+    }
+    FSSpec file = source->GetFSSpec();
+    FSample* added = AddFSSpec(false, file, nullptr);
+    if (added == nullptr) return nullptr;
+    if (FFCSHeader* h = source->GetFCSHeader()) {
+        const SInt32 n = h->GetCount();
+        for (SInt32 i = 1; i <= n; ++i) {
+            SString key;
+            SString value;
+            h->GetKeywordValueByIndex(i, key, value);
+            added->SetKeywordValue(key, value, false, false);
+        }
+    }
+    if (source->GetCompensatorID() > 0) {
+        SString text;
+        FCalcDimMgr::FindByID(source->GetCompensatorID(), text, source);
+        if (!text.IsEmpty()) {
+            const SInt32 id = fCalcDimMgr != nullptr ? fCalcDimMgr->FindText(text) : 0;
+            bool quiet = true;
+            const SInt32 matrix = id != 0 ? id : (fCalcDimMgr != nullptr ? fCalcDimMgr->Add(text, quiet) : 0);
+            if (matrix > 0) FCalcDimMgr::DoComp(matrix, added->GetNode());
+        }
+    }
+    return added->GetNode();
+}
+
+void FWorkspace::FinishDragReceipt()
+{
+    if (fDropSummary.GetCount() == 0) return;
+    SStringArray lines;
+    for (SInt32 i = 0; i < fDropSummary.GetCount(); ++i) lines[SStringArray::NextNewElement]->Assign(*fDropSummary[i]);
+    fDropSummary.Clear();
+    AddSummaryHandle(lines, SString());
+}
