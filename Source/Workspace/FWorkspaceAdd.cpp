@@ -141,7 +141,10 @@ FSample* FWorkspace::AddFSSpec(bool recurse, FSSpec& spec, FGroup* group)
     if (IsAnyFolder(path)) {
         if (!ProcessFolder(spec, recurse, group, SString())) {
             const UInt32 now = TickCount();
-            if (now - gLastErrorNotified > kEmptyFolderNoticeTicks || gLastErrorNotified == 0) {
+            // The tick count starts near 0 with the process, so 0 cannot mean "never".
+            static bool sEmptyFolderNotified = false;
+            if (!sEmptyFolderNotified || now - gLastErrorNotified > kEmptyFolderNoticeTicks) {
+                sEmptyFolderNotified = true;
                 gLastErrorNotified = now;
                 Notify(kEmptyFolderNotice, nullptr);
             }
