@@ -78,6 +78,22 @@ void FSplitView::FinishCreateSelf()
         fBar = columns;
         columns->SetMasterView(this);
     }
+    SPoint32 barAt, paneAt;
+    fColumnManager->GetFrameLocation(barAt);
+    fBottomScroller->GetFrameLocation(paneAt);
+    fBarShift = barAt.h - paneAt.h;
+    AlignBarWithPanes(false);
+}
+
+void FSplitView::AlignBarWithPanes(bool refresh)
+{
+    auto* barView = dynamic_cast<LView*>(fColumnManager);
+    TwistWidget* top = GetTopPane();
+    if (barView == nullptr || top == nullptr) return;
+    SPoint32 panes, bar;
+    top->GetScrollPosition(panes);
+    barView->GetScrollPosition(bar);
+    barView->ScrollImageTo(panes.h + fBarShift, bar.v, refresh);
 }
 
 TwistWidget* FSplitView::GetTopPane() { return dynamic_cast<TwistWidget*>(FindPaneByID('Grup')); }
@@ -268,7 +284,7 @@ void FSplitView::ScrollHorizontalBy(SInt32 dh)
     TwistWidget* top = GetTopPane();
     if (top == nullptr) AssertionFailed("topView", __FILE__, __LINE__);
     top->ScrollPinnedImageBy(dh, 0, true);
-    if (auto* barView = dynamic_cast<LView*>(fColumnManager)) barView->ScrollPinnedImageBy(dh, 0, true);
+    AlignBarWithPanes(true);
     DrawWindowNow();
 }
 
@@ -279,10 +295,7 @@ void FSplitView::ScrollHorizontalTo(SInt32 h)
     SPoint32 position;
     top->GetScrollPosition(position);
     top->ScrollImageTo(h, position.v, true);
-    if (auto* barView = dynamic_cast<LView*>(fColumnManager)) {
-        barView->GetScrollPosition(position);
-        barView->ScrollImageTo(h, position.v, true);
-    }
+    AlignBarWithPanes(true);
     DrawWindowNow();
 }
 

@@ -69,6 +69,10 @@ private:
     LPane* fSplitController = nullptr;
     LPane* fColResizer = nullptr;
     FSplitViewCMgr* fBar = nullptr;
+    // How far the bar's frame starts right of the panes' frames: its image is
+    // scrolled by that much so its columns stand over the panes' columns.
+    SInt32 fBarShift = 0;
+    void AlignBarWithPanes(bool refresh);
 };
 
 // The samples pane's scroller: its horizontal bar also scrolls the groups

@@ -123,6 +123,31 @@ TEST_F(WorkspaceWindowTest, TheWindowsPanesAreTheWorkspacesAndShowOneRowPerSampl
     EXPECT_TRUE(window->WriteImagePNG((ScreenshotDir() / "workspace-window-samples.png").string().c_str()));
 }
 
+// The bar starts right of its split button, yet each border it draws must
+// stand over the same column border in the panes, also after scrolling.
+TEST_F(WorkspaceWindowTest, TheColumnBarsBordersStandOverThePanesColumns)
+{
+    FWorkspace* ws = OpenFiles({"111.fcs", "Data001.fcs"});
+    if (ws == nullptr) GTEST_SKIP() << "shared FCS files absent";
+    auto* bar = dynamic_cast<LView*>(ws->GetWindow()->FindPaneByID('CMgr'));
+    ASSERT_NE(bar, nullptr);
+    FSampleTwistWidget* samples = ws->GetSampleWidget();
+    auto portH = [](const LView& view, SInt32 imageH) {
+        Point p;
+        view.ImageToLocalPoint(SPoint32{imageH, 0}, p);
+        view.LocalToPortPoint(p);
+        return p.h;
+    };
+    for (SInt32 scroll : {0, 40}) {
+        Split(ws)->ScrollHorizontalTo(scroll);
+        samples->ScrollImageTo(scroll, 0, false);
+        for (SInt32 n = 1; n <= ws->GetCMgr()->GetColumnCount(); ++n) {
+            const SInt32 right = ws->GetCMgr()->GetColumnRight(n);
+            EXPECT_EQ(portH(*bar, right), portH(*samples, right)) << "column " << n << " scrolled " << scroll;
+        }
+    }
+}
+
 TEST_F(WorkspaceWindowTest, SplitHeightsAreKeptAboveFiftyAndMoveTheBar)
 {
     FWorkspace* ws = OpenFiles({"111.fcs"});
