@@ -326,7 +326,7 @@ void FCSStream::GetTitle(SString& out)
 {
     if (!fTitle.IsBlank())
         out.Assign(fTitle);
-    else if (!fFileName.IsEmpty())
+    else if (!fFileName.IsBlank())   // a $FIL of spaces would name nothing
         out.Assign(fFileName);
     else if (!fSampleNumber.IsBlank()) {
         out.Assign(fSampleNumber);

@@ -522,6 +522,8 @@ TEST_F(FCSStreamTest, Titles)
         {{{"SAMPLE ID", "S7"}}, "S7"},
         {{{"#TITLE", " "}, {"$FIL", "x.fcs"}}, "x.fcs"},
         {{{"$SMNO", "12"}, {"$CELLS", "CD4"}}, "12: CD4"},
+        // Instruments write $FIL as spaces; such a sample must still get a name.
+        {{{"$FIL", "   "}, {"$SMNO", "12"}, {"$CELLS", "CD4"}}, "12: CD4"},
         {{{"$CELLS", "CD4"}}, "CD4"},
         {{}, "Untitled Sample"},
     };
