@@ -832,3 +832,18 @@ Boolean CFPreferencesSynchronize(CFStringRef applicationID, CFStringRef, CFStrin
 {
     return CFPreferencesAppSynchronize(applicationID);
 }
+
+std::string QYCFPreferencesCopyAppString(const char* key, CFStringRef applicationID)
+{
+    CFStringRef cfKey = CFStringCreateWithCString(nullptr, key, kCFStringEncodingUTF8);
+    CFTypeRef value = CFPreferencesCopyAppValue(cfKey, applicationID);
+    std::string text;
+    if (value != nullptr && CFGetTypeID(value) == CFStringGetTypeID()) {
+        char buffer[2048];
+        if (CFStringGetCString(static_cast<CFStringRef>(value), buffer, sizeof buffer, kCFStringEncodingUTF8))
+            text = buffer;
+    }
+    if (value != nullptr) CFRelease(value);
+    CFRelease(cfKey);
+    return text;
+}

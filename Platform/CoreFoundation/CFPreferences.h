@@ -35,6 +35,10 @@ void CFPreferencesSetValue(CFStringRef key, CFTypeRef value, CFStringRef applica
 Boolean CFPreferencesSynchronize(CFStringRef applicationID, CFStringRef userName,
                                  CFStringRef hostName);
 
+// A string setting as UTF-8, empty when absent or not a string; the key is
+// UTF-8 too.
+std::string QYCFPreferencesCopyAppString(const char* key, CFStringRef applicationID);
+
 // The folder and the file of a domain (UTF-8 paths).
 std::string QYCFPreferencesFolder();
 std::string QYCFPreferencesFileFor(CFStringRef applicationID);

@@ -35,20 +35,7 @@ const char* const kNewBetaPrefix =
 const char* const kFreeUpdatePrefix =
     "There is a new free update to this version of Qyntel!  Please click on the button below to download version";
 
-std::string UpdateCheckStoreSetting(const char* key)
-{
-    CFStringRef cfKey = CFStringCreateWithCString(nullptr, key, kCFStringEncodingUTF8);
-    CFTypeRef value = CFPreferencesCopyAppValue(cfKey, kQYApp);
-    std::string text;
-    if (value != nullptr && CFGetTypeID(value) == CFStringGetTypeID()) {
-        char buffer[2048];
-        if (CFStringGetCString(static_cast<CFStringRef>(value), buffer, sizeof buffer, kCFStringEncodingUTF8))
-            text = buffer;
-    }
-    if (value != nullptr) CFRelease(value);
-    CFRelease(cfKey);
-    return text;
-}
+std::string UpdateCheckStoreSetting(const char* key) { return QYCFPreferencesCopyAppString(key, kQYApp); }
 
 bool UpdateCheckPreferenceOn(UInt32 id)
 {

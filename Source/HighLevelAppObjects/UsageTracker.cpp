@@ -58,18 +58,9 @@ bool UsageReportingOn()
 
 std::string UsageStoreSetting(const char* key)
 {
-    CFStringRef cfKey = CFStringCreateWithCString(nullptr, key, kCFStringEncodingUTF8);
     CFStringRef domain = CFStringCreateWithCString(nullptr, kUsageStoreDomain, kCFStringEncodingUTF8);
-    CFTypeRef value = CFPreferencesCopyAppValue(cfKey, domain);
-    std::string text;
-    if (value != nullptr && CFGetTypeID(value) == CFStringGetTypeID()) {
-        char buffer[2048];
-        if (CFStringGetCString(static_cast<CFStringRef>(value), buffer, sizeof buffer, kCFStringEncodingUTF8))
-            text = buffer;
-    }
-    if (value != nullptr) CFRelease(value);
+    std::string text = QYCFPreferencesCopyAppString(key, domain);
     CFRelease(domain);
-    CFRelease(cfKey);
     return text;
 }
 

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -129,6 +130,15 @@ SListBox* FColumnEditorDialog::SetUpList(PaneIDT pane, MessageT doubleClick, Fla
     return list;
 }
 
+void FColumnEditorDialog::AddSourceKinds(const SourceKindRow* rows, size_t count)
+{
+    const bool showsFilename = ShowsFilename();
+    for (size_t i = 0; i < count; ++i) {
+        if (rows[i].kind == 8 && showsFilename) continue;
+        AddSourceRow(SString(rows[i].text), rows[i].kind, rows[i].justification);
+    }
+}
+
 bool FColumnEditorDialog::ShowsFilename() const
 {
     GenericPreferences* prefs = PrefObj(fWorkspace != nullptr ? fWorkspace->WorkspacePreferences() : nullptr);
@@ -169,11 +179,7 @@ void FColumnEditorDialog::FillSourceBox()
 
 void FColumnEditorDialog::FillNonKeywords()
 {
-    const struct {
-        const char* text;
-        SInt32 kind;
-        SInt8 justification;
-    } kinds[] = {
+    static const SourceKindRow kinds[] = {
         {"Name", 1, kColumnLeft},
         {"File name", 8, kColumnLeft},
         {"Collection Time", 9, kColumnLeft},
@@ -189,11 +195,7 @@ void FColumnEditorDialog::FillNonKeywords()
         {"Gate Center & Area", 18, kColumnLeft},
         {"Gate Offset Vector", 13, kColumnLeft},
     };
-    const bool showsFilename = ShowsFilename();
-    for (const auto& k : kinds) {
-        if (k.kind == 8 && showsFilename) continue;
-        AddSourceRow(SString(k.text), k.kind, k.justification);
-    }
+    AddSourceKinds(kinds, std::size(kinds));
 }
 
 void FColumnEditorDialog::FillColumnBox()
@@ -383,11 +385,7 @@ void FSortEditorDialog::ListenToMessage(MessageT inMessage, void* ioParam)
 
 void FSortEditorDialog::FillNonKeywords()
 {
-    const struct {
-        const char* text;
-        SInt32 kind;
-        SInt8 justification;
-    } kinds[] = {
+    static const SourceKindRow kinds[] = {
         {"Name", 1, kColumnLeft},
         {"File name", 8, kColumnLeft},
         {"Collection Time", 9, kColumnLeft},
@@ -396,11 +394,7 @@ void FSortEditorDialog::FillNonKeywords()
         {"Compensation matrix", 7, kColumnLeft},
         {"Data Filename on Disk", 15, kColumnLeft},
     };
-    const bool showsFilename = ShowsFilename();
-    for (const auto& k : kinds) {
-        if (k.kind == 8 && showsFilename) continue;
-        AddSourceRow(SString(k.text), k.kind, k.justification);
-    }
+    AddSourceKinds(kinds, std::size(kinds));
 }
 
 void FSortEditorDialog::FillColumnBox()

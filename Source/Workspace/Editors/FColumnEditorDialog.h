@@ -71,6 +71,14 @@ protected:
     bool ShowsFilename() const;
     // The message of a source row's kind and justification.
     void AddSourceRow(const SString& text, SInt32 kind, SInt8 justification);
+    // The fixed column kinds a list offers; "File name" is left out while
+    // names already show the file name.
+    struct SourceKindRow {
+        const char* text;
+        SInt32 kind;
+        SInt8 justification;
+    };
+    void AddSourceKinds(const SourceKindRow* rows, size_t count);
 
     FWorkspace* fWorkspace = nullptr;
     FSplitViewCMgr* fColumnMgr = nullptr;
