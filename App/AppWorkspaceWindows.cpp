@@ -5,7 +5,9 @@
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/PanesAndViews/SPaneUpdater.h"
 #include "SClass/Utilities/SFieldUtilities.h"
+#include "Source/Workspace/FKeyValueReplaceDialog.h"
 #include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Notebook/VavArerView.h"
 #include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
 #include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Source/Workspace/TwistWidgets/FSplitViewCMgr.h"
@@ -165,14 +167,46 @@ public:
         if (!IsWindowActive(workspace)) return nullptr;
         return workspace->GetSampleWidget();
     }
+    // The column editor, the notebook window and keyword replacement are
+    // built; the other subsystems' commands stay disabled.
+    bool IsAvailable(FWorkspace* workspace, CommandT command) override
+    {
+        if (workspace == nullptr) return false;
+        switch (command) {
+            case 'ECol': return workspace->GetColumnManager() != nullptr;
+            case 'PsiB': return workspace->GetVavArerView() != nullptr;
+            case 'SrEd': return true;
+            default: return false;
+        }
+    }
+    void Obey(FWorkspace* workspace, CommandT command, TwistWidget*, const WorkspaceSelectionSummary&,
+              void*) override
+    {
+        if (workspace == nullptr) return;
+        switch (command) {
+            case 'ECol':
+                if (FSplitViewCMgr* columns = workspace->GetColumnManager()) columns->EditColumns();
+                break;
+            case 'PsiB':
+                if (VavArerView* notebook = workspace->GetVavArerView()) notebook->Show();
+                break;
+            case 'SrEd': RunKeyValueReplaceDialog(workspace); break;
+            default: break;
+        }
+    }
 };
 
 }  // namespace
+
+IWorkspaceCommandService& AppWorkspaceCommands()
+{
+    static AppWorkspaceCommandService sCommands;
+    return sCommands;
+}
 
 void InstallAppWorkspaceWindows()
 {
     static AppWorkspaceWindowService sService;
     WorkspaceWindowService::Install(&sService);
-    static AppWorkspaceCommandService sCommands;
-    WorkspaceCommandService::Install(&sCommands);
+    WorkspaceCommandService::Install(&AppWorkspaceCommands());
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "Source/Workspace/UWorkspaceCommandService.h"
 // Workspace windows of the running program: layout 170 with the workspace as
 // its super-commander, titled by the workspace, listed among the windows.
 #include "Source/Workspace/UWorkspaceWindowService.h"
@@ -19,4 +20,6 @@ public:
     SaveChangesAnswer AskSaveChanges(FWorkspace* workspace, bool quitting) override;
 };
 
+// The window's side of the workspace commands (installed by the function below).
+IWorkspaceCommandService& AppWorkspaceCommands();
 void InstallAppWorkspaceWindows();

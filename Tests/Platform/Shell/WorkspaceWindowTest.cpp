@@ -7,6 +7,7 @@
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Notebook/VavArerView.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
@@ -146,6 +147,34 @@ TEST_F(WorkspaceWindowTest, TheColumnBarsBordersStandOverThePanesColumns)
             EXPECT_EQ(portH(*bar, right), portH(*samples, right)) << "column " << n << " scrolled " << scroll;
         }
     }
+}
+
+// The window's buttons and the Workspace menu reach the notebook and keyword
+// replacement; commands of parts not built stay disabled.
+TEST_F(WorkspaceWindowTest, TheNotebookColumnsAndKeywordCommandsAreAvailableInTheWindow)
+{
+    IWorkspaceCommandService* old = WorkspaceCommandService::Install(&AppWorkspaceCommands());
+    FWorkspace* ws = OpenFiles({"111.fcs"});
+    if (ws == nullptr) {
+        WorkspaceCommandService::Install(old);
+        GTEST_SKIP() << "shared FCS files absent";
+    }
+    ws->GetWindow()->Select();
+    struct Case {
+        CommandT command;
+        bool enabled;
+    } cases[] = {{'PsiB', true}, {'ECol', true}, {'SrEd', true}, {'tSNE', false}, {'Tabl', false}};
+    for (const Case& c : cases) {
+        Boolean enabled = false, usesMark = false;
+        UInt16 mark = 0;
+        Str255 name = {0};
+        ws->FindCommandStatus(c.command, enabled, usesMark, mark, name);
+        EXPECT_EQ(bool(enabled), c.enabled) << std::string(reinterpret_cast<const char*>(&c.command), 4);
+    }
+    ws->ObeyCommand('PsiB', nullptr);
+    ASSERT_NE(ws->GetVavArerView(), nullptr);
+    EXPECT_TRUE(ws->GetVavArerView()->IsVisible());
+    WorkspaceCommandService::Install(old);
 }
 
 TEST_F(WorkspaceWindowTest, SplitHeightsAreKeptAboveFiftyAndMoveTheBar)
