@@ -25,6 +25,7 @@
 #include "Source/Sample/FSamplePickKeywordDialog.h"
 #include "Source/Utilities/FPrinting.h"
 #include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/TwistWidgets/FSplitViewCMgr.h"
 
 #include <algorithm>
 #include <cmath>
@@ -761,9 +762,19 @@ void QyntelPrefsDlog::SaveWorkspaceColumnInfo()
 {
     FWorkspace* workspace = FWorkspace::GetTopWorkspace();
     if (workspace == nullptr) return;
-    mWorking.OwnRecord().WS_ColumnInformation.Reset();
-    // The column bar's records and pane sizes come with the workspace
-    // window's column manager; without one only the old columns go.
+    PreferencesRecord& r = mWorking.OwnRecord();
+    r.WS_ColumnInformation.Reset();
+    // Without a column manager only the old columns go.
+    if (FSplitViewCMgr* columns = workspace->GetColumnManager()) {
+        r.WS_ColumnInformation.Reset(reinterpret_cast<Handle>(columns->GetColumnInfo()));
+        SInt32 groupHeight = 0, sampleHeight = 0, windowWidth = 0;
+        columns->GetSizes(groupHeight, sampleHeight, windowWidth);
+        r.WS_GroupPaneHeight = groupHeight;
+        r.WS_SamplePaneHeight = sampleHeight;
+        r.WS_WindowWidth = windowWidth;
+        const PreferencesRecord& app = gPrefsMgr != nullptr ? gPrefsMgr->OwnRecord() : r;
+        if (!app.QY_MuteSounds) PlaySound(true, 132);
+    }
     TSArray<SVColumn>* criteria = nullptr;
     workspace->GetSampleComparisonCriteria(criteria, false);
     if (criteria != nullptr && criteria->GetCount() > 0) {

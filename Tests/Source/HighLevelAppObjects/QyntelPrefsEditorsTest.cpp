@@ -19,10 +19,12 @@
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Utilities/FPrinting.h"
 #include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/TwistWidgets/FSplitViewCMgr.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -975,8 +977,16 @@ TEST_F(PrefsEditorsTest, AnOpenWorkspaceLendsItsNamesColumnsAndSortOrder)
     EXPECT_EQ(sortShown, 2);   // the workspace sorts by collection time
     ASSERT_EQ(r.WS_SortCriteria.GetCount(), 1);
     EXPECT_EQ(r.WS_SortCriteria[0].columnType, 9);
-    // The old columns went from the working copy.
-    EXPECT_EQ(dialog.WorkingCopy().OwnRecord().WS_ColumnInformation.Get(), nullptr);
+    // The old columns made way for the workspace's own column records.
+    ASSERT_NE(workspace.GetColumnManager(), nullptr);
+    Handle own = reinterpret_cast<Handle>(workspace.GetColumnManager()->GetColumnInfo());
+    Handle taken = dialog.WorkingCopy().OwnRecord().WS_ColumnInformation.Get();
+    ASSERT_NE(taken, nullptr);
+    ASSERT_EQ(GetHandleSize(taken), GetHandleSize(own));
+    EXPECT_EQ(GetHandleSize(taken) % static_cast<Size>(sizeof(SVColumn)), 0);
+    EXPECT_GT(GetHandleSize(taken), 16);
+    EXPECT_EQ(std::memcmp(*taken, *own, static_cast<size_t>(GetHandleSize(own))), 0);
+    DisposeHandle(own);
     EXPECT_EQ(EdList(r.DT_32BitKeepAsLinear), (std::vector<std::string>{"Time", "SSC-A", ""}));
     EXPECT_TRUE(TheNotificationDouble().notices.empty());
     EXPECT_NE(std::find(firstSampleKeys.begin(), firstSampleKeys.end(), "OPERATOR"), firstSampleKeys.end());
