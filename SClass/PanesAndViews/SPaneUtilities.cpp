@@ -1,6 +1,10 @@
 #include "SClass/PanesAndViews/SPaneUtilities.h"
 
+#include "Platform/Framework/UEventPump.h"
 #include "Platform/PowerPlant/LView.h"
+#include "Platform/PowerPlant/UMouseTracking.h"
+#include "SClass/FunctionLibraries/ColorConstants.h"
+#include "SClass/Utilities/SPicGraphics.h"
 
 #include <algorithm>
 
@@ -119,3 +123,27 @@ StGWorldColorPortState::StGWorldColorPortState(GrafPtr inPort) : StColorPortStat
 }
 
 StGWorldColorPortState::~StGWorldColorPortState() { SetGWorld(mWorld, mDevice); }
+
+Point LocalMouseOf(const LPane* inPane)
+{
+    Point where;
+    GetGlobalMouse(&where);
+    inPane->GlobalToPortPoint(where);
+    inPane->PortToLocalPoint(where);
+    return where;
+}
+
+void SDragGhost::DrawSelf()
+{
+    Rect r;
+    CalcLocalFrameRect(r);
+    sPicGraph.PenMode(patXor);
+    sPicGraph.RGBForeColor(&kGray10);
+    if (mFramed) {
+        sPicGraph.FrameRect(&r);
+    } else {
+        sPicGraph.PenSize(2, 1);
+        sPicGraph.PaintRect(&r);
+    }
+    sPicGraph.PenNormal();
+}

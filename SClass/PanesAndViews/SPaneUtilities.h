@@ -14,6 +14,22 @@ void ShowHide(LPane* inPane, bool inOn);
 void EnDisableShowHide(LPane* inPane, bool inOn);
 // The framework window at the top of the pane's super views, or null.
 LWindow* GetParentLWindow(LPane* inPane);
+// The mouse in the pane's local coordinates.
+Point LocalMouseOf(const LPane* inPane);
+
+// The line or outline that follows the mouse while a bar or border is dragged
+// without live drags, drawn inverting in dark grey on its own overlay pane:
+// a 2-pixel-wide filled line, or the frame of the pane.
+class SDragGhost : public LPane {
+public:
+    SDragGhost(const SPaneInfo& inInfo, bool inFramed) : LPane(inInfo), mFramed(inFramed) {}
+
+protected:
+    void DrawSelf() override;
+
+private:
+    bool mFramed;
+};
 
 // The view that drawing outside a paint pass addresses. Focusing a view
 // makes the current port its window's; a paint pass draws each pane in a

@@ -6,6 +6,7 @@
 #include "Platform/PowerPlant/UCursor.h"
 #include "Platform/PowerPlant/UMouseTracking.h"
 #include "SClass/FunctionLibraries/ColorConstants.h"
+#include "SClass/PanesAndViews/SPaneUtilities.h"
 #include "SClass/Utilities/SPicGraphics.h"
 #include "SClass/Utilities/UPreferencesService.h"
 
@@ -17,34 +18,7 @@ namespace {
 constexpr ResIDT kSeparatorCursorV = 6;
 constexpr ResIDT kSeparatorCursorH = 7;
 
-// The mouse in the local coordinates of the pane's super view.
-Point SSeparatorMouse(const LPane* inPane)
-{
-    Point where;
-    GetGlobalMouse(&where);
-    inPane->GlobalToPortPoint(where);
-    inPane->PortToLocalPoint(where);
-    return where;
-}
 
-// The line that follows the mouse while a bar is dragged without live
-// drags: 2 pixels of dark grey across the bar, drawn inverting.
-class SSeparatorGhost : public LPane {
-public:
-    explicit SSeparatorGhost(const SPaneInfo& inInfo) : LPane(inInfo) {}
-
-protected:
-    void DrawSelf() override
-    {
-        Rect r;
-        CalcLocalFrameRect(r);
-        sPicGraph.PenSize(2, 1);
-        sPicGraph.PenMode(patXor);
-        sPicGraph.RGBForeColor(&kGray10);
-        sPicGraph.PaintRect(&r);
-        sPicGraph.PenNormal();
-    }
-};
 
 }  // namespace
 
@@ -131,7 +105,7 @@ void SPaneSeparatorBar::ClickSelf(const SMouseDownEvent& inMouseDown)
     if (live) {
         SInt32 last = p0;
         while (StillDown()) {
-            SInt32 p = limited(SSeparatorMouse(this));
+            SInt32 p = limited(LocalMouseOf(this));
             if (p != last) {
                 MoveBar(p - last);
                 last = p;
@@ -144,7 +118,7 @@ void SPaneSeparatorBar::ClickSelf(const SMouseDownEvent& inMouseDown)
         }
         takeMouseUp();
         // Where it was let go counts too.
-        SInt32 p = limited(SSeparatorMouse(this));
+        SInt32 p = limited(LocalMouseOf(this));
         if (p != last) MoveBar(p - last);
         return;
     }
@@ -163,10 +137,10 @@ void SPaneSeparatorBar::ClickSelf(const SMouseDownEvent& inMouseDown)
     SPoint32 start = place(p0);
     info.left = start.h;
     info.top = start.v;
-    std::unique_ptr<SSeparatorGhost> ghost(GetSuperView() != nullptr ? new SSeparatorGhost(info) : nullptr);
+    std::unique_ptr<SDragGhost> ghost(GetSuperView() != nullptr ? new SDragGhost(info, false) : nullptr);
     SInt32 last = p0;
     while (StillDown()) {
-        SInt32 p = limited(SSeparatorMouse(this));
+        SInt32 p = limited(LocalMouseOf(this));
         if (p != last && ghost) {
             SPoint32 g = place(p);
             ghost->PlaceInSuperImageAt(g.h, g.v, true);
@@ -175,7 +149,7 @@ void SPaneSeparatorBar::ClickSelf(const SMouseDownEvent& inMouseDown)
         waitTick();
     }
     takeMouseUp();
-    last = limited(SSeparatorMouse(this));
+    last = limited(LocalMouseOf(this));
     ghost.reset();
     MoveBar(last - p0);
 }

@@ -7,6 +7,7 @@
 #include "Platform/PowerPlant/UMouseTracking.h"
 #include "Platform/QuickDraw/Quickdraw.h"
 #include "SClass/FunctionLibraries/ColorConstants.h"
+#include "SClass/PanesAndViews/SPaneUtilities.h"
 #include "SClass/Utilities/SPicGraphics.h"
 #include "Platform/Framework/LStream.h"
 #include "Platform/Toolbox/MacErrors.h"
@@ -72,34 +73,7 @@ void UseColumnBarFont()
     ::TextFace(0);
 }
 
-// The mouse in a pane's local coordinates.
-Point ColumnBarMouse(const LPane* pane)
-{
-    Point where;
-    GetGlobalMouse(&where);
-    pane->GlobalToPortPoint(where);
-    pane->PortToLocalPoint(where);
-    return where;
-}
 
-// A border line that follows the mouse while a column border is dragged
-// without live drags: drawn inverting on the platform's overlay.
-class FColumnBorderGhost : public LPane {
-public:
-    explicit FColumnBorderGhost(const SPaneInfo& info) : LPane(info) {}
-
-protected:
-    void DrawSelf() override
-    {
-        Rect r;
-        CalcLocalFrameRect(r);
-        sPicGraph.PenSize(2, 1);
-        sPicGraph.PenMode(patXor);
-        sPicGraph.RGBForeColor(&kGray10);
-        sPicGraph.PaintRect(&r);
-        sPicGraph.PenNormal();
-    }
-};
 
 }  // namespace
 
@@ -406,13 +380,13 @@ void FSplitViewCMgr::DragBar(SInt32 bar, Point startPoint)
     const bool live = prefs != nullptr ? prefs->UseLiveWindowDrags() : true;
 
     if (live) {
-        SInt32 last = clamped(ColumnBarMouse(this));
+        SInt32 last = clamped(LocalMouseOf(this));
         if (last != start) {
             ApplyBorderDrag(bar, deltaFor(last) - applied);
             applied = deltaFor(last);
         }
         while (StillDown()) {
-            const SInt32 p = clamped(ColumnBarMouse(this));
+            const SInt32 p = clamped(LocalMouseOf(this));
             if (p != last) {
                 ApplyBorderDrag(bar, deltaFor(p) - applied);
                 applied = deltaFor(p);
@@ -426,7 +400,7 @@ void FSplitViewCMgr::DragBar(SInt32 bar, Point startPoint)
             waitTick();
         }
         takeMouseUp();
-        const SInt32 p = clamped(ColumnBarMouse(this));
+        const SInt32 p = clamped(LocalMouseOf(this));
         if (deltaFor(p) != applied) ApplyBorderDrag(bar, deltaFor(p) - applied);
         if (fMasterView != nullptr) fMasterView->ColumnsResized();
         return;
@@ -436,7 +410,7 @@ void FSplitViewCMgr::DragBar(SInt32 bar, Point startPoint)
     // once, on release.
     SDimension16 frame;
     GetFrameSize(frame);
-    std::vector<std::unique_ptr<FColumnBorderGhost>> ghosts;
+    std::vector<std::unique_ptr<SDragGhost>> ghosts;
     auto placeGhosts = [&](SInt32 d) {
         for (size_t i = 0; i < ghosts.size(); ++i)
             ghosts[i]->PlaceInSuperImageAt(borders[static_cast<size_t>(bar) + i] - 1 + d, 1, true);
@@ -448,17 +422,17 @@ void FSplitViewCMgr::DragBar(SInt32 bar, Point startPoint)
         info.left = borders[static_cast<size_t>(k)] - 1;
         info.top = 1;
         info.superView = this;
-        ghosts.emplace_back(new FColumnBorderGhost(info));
+        ghosts.emplace_back(new SDragGhost(info, false));
     }
     SInt32 last = start;
     while (StillDown()) {
-        const SInt32 p = clamped(ColumnBarMouse(this));
+        const SInt32 p = clamped(LocalMouseOf(this));
         if (p != last) placeGhosts(deltaFor(p));
         last = p;
         waitTick();
     }
     takeMouseUp();
-    last = clamped(ColumnBarMouse(this));
+    last = clamped(LocalMouseOf(this));
     ghosts.clear();
     ApplyBorderDrag(bar, deltaFor(last));
     if (fMasterView != nullptr) fMasterView->ColumnsResized();

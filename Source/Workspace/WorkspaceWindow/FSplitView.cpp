@@ -7,6 +7,7 @@
 #include "SClass/Utilities/SPicGraphics.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "SClass/Utilities/UPreferencesService.h"
+#include "SClass/PanesAndViews/SPaneUtilities.h"
 #include "Source/Workspace/TwistWidgets/FSplitViewCMgr.h"
 #include "Source/Workspace/TwistWidgets/TwistWidget.h"
 
@@ -15,33 +16,7 @@
 
 namespace {
 
-// The mouse in the local coordinates of the split view.
-Point SplitViewMouse(const LView* inView)
-{
-    Point where;
-    GetGlobalMouse(&where);
-    inView->GlobalToPortPoint(where);
-    inView->PortToLocalPoint(where);
-    return where;
-}
 
-// The outline of the bar that follows the mouse while the split is dragged
-// without live drags, drawn inverting on its own overlay.
-class SplitViewGhost : public LPane {
-public:
-    explicit SplitViewGhost(const SPaneInfo& inInfo) : LPane(inInfo) {}
-
-protected:
-    void DrawSelf() override
-    {
-        Rect r;
-        CalcLocalFrameRect(r);
-        sPicGraph.PenMode(patXor);
-        sPicGraph.RGBForeColor(&kGray10);
-        sPicGraph.FrameRect(&r);
-        sPicGraph.PenNormal();
-    }
-};
 
 SInt16 SplitClamp16(SInt32 v) { return static_cast<SInt16>(std::clamp<SInt32>(v, -32768, 32767)); }
 
@@ -235,7 +210,7 @@ SInt16 FSplitView::DragGraySplitBar(SInt16 maxV, SInt16 minV, Point startPoint)
     if (live) {
         SInt16 last = clamped(startPoint);
         while (StillDown()) {
-            const SInt16 v = clamped(SplitViewMouse(this));
+            const SInt16 v = clamped(LocalMouseOf(this));
             if (v != last) {
                 MoveSplit(v - last, true);
                 last = v;
@@ -244,7 +219,7 @@ SInt16 FSplitView::DragGraySplitBar(SInt16 maxV, SInt16 minV, Point startPoint)
             waitTick();
         }
         takeMouseUp();
-        const SInt16 v = clamped(SplitViewMouse(this));
+        const SInt16 v = clamped(LocalMouseOf(this));
         if (v != last) MoveSplit(v - last, true);
         return 0;
     }
@@ -262,11 +237,11 @@ SInt16 FSplitView::DragGraySplitBar(SInt16 maxV, SInt16 minV, Point startPoint)
     info.width = static_cast<SInt16>(std::max(0, size.width - 16));
     info.top = fSplitPosition - fBarHeight;
     info.height = static_cast<SInt16>(fBarHeight + 2);
-    std::unique_ptr<SplitViewGhost> ghost(new SplitViewGhost(info));
+    std::unique_ptr<SDragGhost> ghost(new SDragGhost(info, true));
     const SInt16 start = startPoint.v;
     SInt16 last = clamped(startPoint);
     while (StillDown()) {
-        const SInt16 v = clamped(SplitViewMouse(this));
+        const SInt16 v = clamped(LocalMouseOf(this));
         if (v != last) {
             ghost->MoveBy(0, v - last, true);
             last = v;
@@ -274,7 +249,7 @@ SInt16 FSplitView::DragGraySplitBar(SInt16 maxV, SInt16 minV, Point startPoint)
         waitTick();
     }
     takeMouseUp();
-    last = clamped(SplitViewMouse(this));
+    last = clamped(LocalMouseOf(this));
     ghost.reset();
     return static_cast<SInt16>(last - start);
 }
