@@ -26,6 +26,7 @@
 #include "Source/Workspace/UWorkspaceFileService.h"
 #include "Source/Workspace/UWorkspaceQuestions.h"
 
+#include "Tests/Platform/Shell/QyntelAppFixture.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
@@ -61,38 +62,22 @@ public:
     int runs = 0;
 };
 
-// The application object over real windows, with workspace windows of
-// layout 170 and a task manager of its own.
-class QyntelAppTest : public AppWindowsTest {
+class QyntelAppTest : public QyntelAppFixture {
 protected:
-    void SetUp() override
+    // A new, modified workspace whose file was saved once and then removed,
+    // so only a save during the quit can bring the file back.
+    FWorkspace* ModifiedWorkspaceWithoutItsFile(const std::string& path)
     {
-        AppWindowsTest::SetUp();
-        TheNotificationDouble().Reset();
-        mOldWindows = WorkspaceWindowService::Install(&mWindows);
-        mOldPrefs = PreferencesService::Install(&mPrefs);
-        if (gTaskManager == nullptr) {
-            mTasks = std::make_unique<TaskManager>();
-        }
-        mApp = std::make_unique<QyntelApp>();
+        FWorkspace* ws = mApp->NewWorkspace();
+        if (ws == nullptr) return nullptr;
+        std::filesystem::remove(path);
+        FSSpec spec{};
+        FSPathMakeFSSpec(path, &spec);
+        ws->DoAESave(spec, '****');
+        if (!std::filesystem::remove(path)) return nullptr;
+        ws->SetModified(true);
+        return ws;
     }
-    void TearDown() override
-    {
-        mApp.reset();
-        if (gTaskManager != nullptr) gTaskManager->DeleteAllTasks();
-        mTasks.reset();
-        PreferencesService::Install(mOldPrefs);
-        WorkspaceWindowService::Install(mOldWindows);
-        AppWindowsTest::TearDown();
-    }
-    static std::string FCSFile(const char* name) { return SharedDataDir() + "/fcs/" + name; }
-
-    AppWorkspaceWindowService mWindows;
-    SwitchPreferencesDouble mPrefs;
-    IWorkspaceWindowService* mOldWindows = nullptr;
-    IPreferencesService* mOldPrefs = nullptr;
-    std::unique_ptr<TaskManager> mTasks;
-    std::unique_ptr<QyntelApp> mApp;
 };
 
 TEST_F(QyntelAppTest, SplashWaitsForTheUpdateCheckThenGivesWayToOneEmptyWorkspace)
@@ -268,16 +253,8 @@ TEST_F(QyntelAppTest, AForcedQuitDeletesQueuedTasksAndSavesModifiedWorkspaces)
     TaskInput input;
     input.code = 'Work';
     gTaskManager->AddTask(1, 10, &work, input, nullptr, 0);
-    FWorkspace* ws = mApp->NewWorkspace();
-    ASSERT_NE(ws, nullptr);
     const std::string path = testing::TempDir() + "/qyntel-forced-quit.qn";
-    std::filesystem::remove(path);
-    FSSpec spec{};
-    FSPathMakeFSSpec(path, &spec);
-    ws->DoAESave(spec, '****');
-    // The file goes; only the quit's save can bring it back.
-    ASSERT_TRUE(std::filesystem::remove(path));
-    ws->SetModified(true);
+    ASSERT_NE(ModifiedWorkspaceWithoutItsFile(path), nullptr);
 
     mApp->QuitNow();
     mApp->ProcessNextEvent();
@@ -816,15 +793,9 @@ TEST_F(QyntelAppTest, AFastQuitQueuedBehindTasksSavesModifiedWorkspacesAndSkipsT
     TaskInput input;
     input.code = 'Work';
     gTaskManager->AddTask(1, 10, &work, input, nullptr, 0);
-    FWorkspace* ws = mApp->NewWorkspace();
-    ASSERT_NE(ws, nullptr);
     const std::string path = testing::TempDir() + "/qyntel-fast-quit.qn";
-    std::filesystem::remove(path);
-    FSSpec spec{};
-    FSPathMakeFSSpec(path, &spec);
-    ws->DoAESave(spec, '****');
-    ASSERT_TRUE(std::filesystem::remove(path));
-    ws->SetModified(true);
+    FWorkspace* ws = ModifiedWorkspaceWithoutItsFile(path);
+    ASSERT_NE(ws, nullptr);
 
     gExecuteFastQuit = false;
     EXPECT_TRUE(mApp->SaveAndFastQuit(true));  // deferred: tasks are queued

@@ -9,6 +9,7 @@
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
 
+#include "Tests/Platform/Shell/QyntelAppFixture.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
 
@@ -25,16 +26,11 @@ namespace {
 
 // A running application object listening for later starts; the later start
 // runs on a thread while the application's loop turns.
-class QyntelForwardTest : public AppWindowsTest {
+class QyntelForwardTest : public QyntelAppFixture {
 protected:
     void SetUp() override
     {
-        AppWindowsTest::SetUp();
-        TheNotificationDouble().Reset();
-        mOldWindows = WorkspaceWindowService::Install(&mWindows);
-        mOldPrefs = PreferencesService::Install(&mPrefs);
-        if (gTaskManager == nullptr) mTasks = std::make_unique<TaskManager>();
-        mApp = std::make_unique<QyntelApp>();
+        QyntelAppFixture::SetUp();
         mDir = std::filesystem::path(testing::TempDir()) / ("qy-forward-" + std::to_string(::getpid()));
         std::filesystem::remove_all(mDir);
         std::filesystem::create_directories(mDir);
@@ -43,13 +39,8 @@ protected:
     }
     void TearDown() override
     {
-        mApp.reset();
-        if (gTaskManager != nullptr) gTaskManager->DeleteAllTasks();
-        mTasks.reset();
-        PreferencesService::Install(mOldPrefs);
-        WorkspaceWindowService::Install(mOldWindows);
+        QyntelAppFixture::TearDown();
         std::filesystem::remove_all(mDir);
-        AppWindowsTest::TearDown();
     }
     // A later start hands the request over; the running one's loop passes
     // until the later start has its answer, then once more to open.
@@ -66,14 +57,7 @@ protected:
         mApp->ProcessNextEvent();
         return result;
     }
-    static std::string FCSFile(const char* name) { return SharedDataDir() + "/fcs/" + name; }
 
-    AppWorkspaceWindowService mWindows;
-    SwitchPreferencesDouble mPrefs;
-    IWorkspaceWindowService* mOldWindows = nullptr;
-    IPreferencesService* mOldPrefs = nullptr;
-    std::unique_ptr<TaskManager> mTasks;
-    std::unique_ptr<QyntelApp> mApp;
     std::filesystem::path mDir;
     std::string mSocket;
 };

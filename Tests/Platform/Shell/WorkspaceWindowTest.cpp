@@ -22,6 +22,7 @@
 #include "Source/Workspace/TwistWidgets/FSplitViewCMgr.h"
 #include "Source/Workspace/WorkspaceWindow/FSplitView.h"
 
+#include "Tests/Platform/Shell/QyntelAppFixture.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
@@ -34,27 +35,8 @@
 
 namespace {
 
-class WorkspaceWindowTest : public AppWindowsTest {
+class WorkspaceWindowTest : public QyntelAppFixture {
 protected:
-    void SetUp() override
-    {
-        AppWindowsTest::SetUp();
-        TheNotificationDouble().Reset();
-        mOldWindows = WorkspaceWindowService::Install(&mWindows);
-        mOldPrefs = PreferencesService::Install(&mPrefs);
-        if (gTaskManager == nullptr) mTasks = std::make_unique<TaskManager>();
-        mApp = std::make_unique<QyntelApp>();
-    }
-    void TearDown() override
-    {
-        mApp.reset();
-        if (gTaskManager != nullptr) gTaskManager->DeleteAllTasks();
-        mTasks.reset();
-        PreferencesService::Install(mOldPrefs);
-        WorkspaceWindowService::Install(mOldWindows);
-        AppWindowsTest::TearDown();
-    }
-    static std::string FCSFile(const char* name) { return SharedDataDir() + "/fcs/" + name; }
     // A workspace window holding the files given; null when one is absent.
     FWorkspace* OpenFiles(const std::vector<const char*>& names)
     {
@@ -77,12 +59,6 @@ protected:
         return dynamic_cast<FSplitView*>(ws->GetWindow()->FindPaneByID('Splt'));
     }
 
-    AppWorkspaceWindowService mWindows;
-    SwitchPreferencesDouble mPrefs;
-    IWorkspaceWindowService* mOldWindows = nullptr;
-    IPreferencesService* mOldPrefs = nullptr;
-    std::unique_ptr<TaskManager> mTasks;
-    std::unique_ptr<QyntelApp> mApp;
 };
 
 TEST_F(WorkspaceWindowTest, TheWindowsPanesAreTheWorkspacesAndShowOneRowPerSample)
