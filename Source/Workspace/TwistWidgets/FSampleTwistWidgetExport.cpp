@@ -152,7 +152,9 @@ void FSampleTwistWidget::MakeGroupsFromKeywordValues(const SString& keyword, con
     for (SInt32 v = 0; v < values.GetCount(); ++v) {
         const SString& wanted = *values[v];
         FSampleList list;
+        // The rows shown: the current group's samples.
         for (FAnalysisNode* row = fRoot.Child(0); row != nullptr; row = row->Next(0)) {
+            if (!row->IsVisible()) continue;
             FSample* sample = dynamic_cast<FSampleNode*>(row) != nullptr ? row->ParentSample() : nullptr;
             SString value;
             if (sample == nullptr || !sample->GetKeywordValue(keyword, value, false)) continue;
@@ -187,6 +189,7 @@ void FSampleTwistWidget::MakeGroupFromKeywordValue()
 
     FGroupMgr* groups = fWorkspace->GetGroupMgr();
     SInt32 lastKeyword = 0;
+    SInt32 lastValue = 0;
     SString keyword;
     for (;;) {
         const SInt32 k = keywords->GetValue();
@@ -208,6 +211,7 @@ void FSampleTwistWidget::MakeGroupFromKeywordValue()
             }
             KwGroupsFillMenu(values, items);
             values->SetValue(1);
+            lastValue = 1;
             if (k > 1) {
                 SString proposed(keyword);
                 proposed.Append(kKeywordGroupsSeparator);
@@ -216,12 +220,15 @@ void FSampleTwistWidget::MakeGroupFromKeywordValue()
         }
         if (values->GetValue() == 2) values->SetValue(1);
         const SInt32 v = values->GetValue();
-        if (v >= 3) {
+        // A chosen value proposes its name once; what the person types
+        // afterwards stays.
+        if (v >= 3 && v != lastValue) {
             SString value, proposed(keyword);
             values->GetMenuItemText(static_cast<short>(v), value);
             proposed.Append(kKeywordGroupsSeparator).Append(value);
             groupName->SetDescriptor(proposed.PStr());
         }
+        lastValue = v;
         const bool perValue = k > 1 && v == 1;
         const SString name = KwGroupsPaneText(groupName);
         const bool unique = groups == nullptr || groups->IsNameUnique(name, nullptr);
