@@ -25,6 +25,7 @@
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
 
 #include <memory>
 #include <string>
@@ -265,6 +266,9 @@ void FSampleTwistWidget::MakeGroupFromKeywordValue()
             chosen.InsertItemAt(0, value);
         }
         MakeGroupsFromKeywordValues(keyword, chosen, KwGroupsPaneText(groupName), perValue);
+        // The groups pane grows by the new rows.
+        if (FGroupTwistWidget* groupPane = fWorkspace->GetGroupWidget()) groupPane->AdjustImageSize();
+        fWorkspace->Refresh();
         return;
     }
 }
