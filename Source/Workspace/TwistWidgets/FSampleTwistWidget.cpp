@@ -217,7 +217,11 @@ void FSampleTwistWidget::ConcatenateBatches(FAnalysisNode* node, const Concatena
         std::string safe;
         if (!MakeSafeFileNameMacRoman(batch.name, safe) || !SafeNameStaysInFolder(folderPath, safe)) continue;
         const std::string base = safe;
-        for (SInt32 n = 2; taken.count(safe) > 0 || std::filesystem::exists(std::filesystem::symlink_status(folderPath + "/" + safe)); ++n) {
+        auto inUse = [&](const std::string& candidate) {
+            return taken.count(candidate) > 0 ||
+                   std::filesystem::exists(std::filesystem::symlink_status(folderPath + "/" + candidate));
+        };
+        for (SInt32 n = 2; inUse(safe); ++n) {
             if (n > kSafeFileNameMaxTries) {
                 safe.clear();
                 break;

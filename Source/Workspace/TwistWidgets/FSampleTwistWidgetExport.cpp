@@ -343,7 +343,8 @@ void FSampleTwistWidget::ExportData(SStringArray& parameters, bool headerRow, bo
         // Sample and population names come from outside: one safe name in
         // the new folder; the export task creates it without overwriting.
         std::string safe;
-        if (!MakeSafeFileNameMacRoman(name, safe, kSamplePaneExportNameBytes) || !SafeNameStaysInFolder(folderPath, safe))
+        if (!MakeSafeFileNameMacRoman(name, safe, kSamplePaneExportNameBytes) ||
+            !SafeNameStaysInFolder(folderPath, safe))
             continue;
         FSSpec file;
         FSPathMakeFSSpec(folderPath + "/" + safe, &file);
