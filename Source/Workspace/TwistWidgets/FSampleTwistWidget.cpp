@@ -37,7 +37,9 @@ void CollectSelectedInSample(FAnalysisNode* node, TSArray<FAnalysisNode*>& out)
 }
 
 // A job for the task manager, run by the sample of its first population.
-void QueueJob(FSample* executor, const ConcatenationJob& job)
+// A batch file counts as one more concatenation; the single file was
+// counted when the dialog opened.
+void QueueJob(FSample* executor, const ConcatenationJob& job, bool batchFile)
 {
     TaskInput input;
     input.code = kSampleTaskConcatenate;
@@ -47,7 +49,7 @@ void QueueJob(FSample* executor, const ConcatenationJob& job)
         return;
     }
     gTaskManager->AddTask(kSampleTaskTypeConcatenate, kSampleTaskPriorityExport, executor, input, nullptr, false);
-    TaskApplicationService::Get().AddUsage(kConcatenatedFilesCounter, 1);
+    if (batchFile) TaskApplicationService::Get().AddUsage(kConcatenatedFilesCounter, 1);
     TaskApplicationService::Get().AddUsage(kConcatenatedPopulationsCounter, float(job.populations.size()));
 }
 
@@ -130,6 +132,7 @@ void FSampleTwistWidget::ConcatenateFiles()
         samples.InsertItem(samples.GetCount(), p.second);
         nodes.InsertItem(nodes.GetCount(), p.first);
     }
+    TaskApplicationService::Get().AddUsage(kConcatenatedFilesCounter, 1);
     FConcatenator dialog(fWorkspace, samples, nodes);
     if (!dialog.DlogLoop()) return;
     ConcatenationJob job;
@@ -157,7 +160,7 @@ void FSampleTwistWidget::ConcatenateFiles()
         ConcatenationPopulation identity;
         if (IdentifyConcatenationPopulation(p.first, identity)) job.populations.push_back(identity);
     }
-    QueueJob(populations[0].second, job);
+    QueueJob(populations[0].second, job, false);
 }
 
 void FSampleTwistWidget::ConcatenateBatches(FAnalysisNode* node, const ConcatenationJob& settings, bool byCount,
@@ -238,6 +241,6 @@ void FSampleTwistWidget::ConcatenateBatches(FAnalysisNode* node, const Concatena
         job.populations = batch.populations;
         const OSErr err = FSPathMakeFSSpec(folderPath + "/" + safe, &job.file);
         if (err != noErr && err != fnfErr) continue;
-        QueueJob(batch.first, job);
+        QueueJob(batch.first, job, true);
     }
 }

@@ -389,7 +389,7 @@ TEST_F(SamplePaneFilesTest, BatchNamesFromUnsafeKeywordValuesStayInTheFolderAndN
     // "ok.FCS" exists and is not taken.
     EXPECT_EQ(files, (std::vector<std::string>{"..-x.FCS", "a-b.FCS", "a-b 2.FCS", "ok 2.FCS"}));
     EXPECT_EQ(counts, (std::vector<size_t>{1, 2, 1, 1}));
-    EXPECT_EQ(TheTaskApplicationDouble().usage[44], 4);
+    EXPECT_EQ(TheTaskApplicationDouble().usage[44], 1 + 4);   // the command, then each file
     EXPECT_EQ(TheTaskApplicationDouble().usage[45], 5);
     EXPECT_EQ(std::distance(fs::directory_iterator(out.Path()), fs::directory_iterator()), 1);
 }
@@ -405,7 +405,10 @@ TEST_F(SamplePaneFilesTest, ASampleRemovedBeforeTheTaskRunsIsLeftOutAndReported)
     second->GetNode()->SetSelected(true);
     TheConcatenationDialogDouble().answers.Push([](ConcatenationSettings&) { return true; });
     TheFileDialogDouble().answerPaths.Push(out.File("both.fcs"));
+    TheTaskApplicationDouble().usage.clear();
     const auto jobs = QueueConcatenation(Pane());
+    EXPECT_EQ(TheTaskApplicationDouble().usage[44], 1);
+    EXPECT_EQ(TheTaskApplicationDouble().usage[45], 2);
     ASSERT_EQ(jobs.size(), 1u);
     ASSERT_EQ(jobs[0].second.populations.size(), 2u);
 
