@@ -521,6 +521,11 @@ TEST_F(SamplePaneFilesTest, DatabaseTablesGoIntoANewFolderOrNowhere)
         for (const auto& e : fs::directory_iterator(folder)) files.push_back(e.path().filename().string());
         std::sort(files.begin(), files.end());
         EXPECT_EQ(files, (std::vector<std::string>{"boundary", "gating", "statistics"}));
+        // A row for each selected sample.
+        std::ifstream gating(folder / "gating");
+        std::string text((std::istreambuf_iterator<char>(gating)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("a.fcs"), std::string::npos) << text;
+        EXPECT_NE(text.find("b.fcs"), std::string::npos) << text;
     }
 }
 
