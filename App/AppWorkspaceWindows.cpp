@@ -176,6 +176,9 @@ public:
             case 'ECol': return workspace->GetColumnManager() != nullptr;
             case 'PsiB': return workspace->GetVavArerView() != nullptr;
             case 'SrEd': return true;
+            // Groups from keyword values; the samples pane's export and
+            // database tables wait for their dialogs' windows.
+            case 'CrGr': return workspace->GetSampleWidget() != nullptr;
             default: return false;
         }
     }
@@ -191,6 +194,10 @@ public:
                 if (VavArerView* notebook = workspace->GetVavArerView()) notebook->Show();
                 break;
             case 'SrEd': RunKeyValueReplaceDialog(workspace); break;
+            // Groups from keyword values.
+            case 'CrGr':
+                if (FSampleTwistWidget* samples = workspace->GetSampleWidget()) samples->MakeGroupFromKeywordValue();
+                break;
             default: break;
         }
     }

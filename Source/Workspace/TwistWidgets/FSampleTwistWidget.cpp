@@ -11,9 +11,12 @@
 #include "Source/Sample/FConcatenator.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Tasks/TaskManager.h"
+#include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/FWorkspace.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -22,8 +25,8 @@ namespace {
 constexpr SInt16 kNoticeDifferentParameters = 165;
 // The parameter list the concatenation compares.
 constexpr UInt32 kConcatenationParameterList = 352;
-// Batch file names are cut to this many characters before ".FCS".
-constexpr SInt32 kBatchNameLength = 28;
+constexpr SInt32 kConcatenatedFilesCounter = 44;
+constexpr SInt32 kConcatenatedPopulationsCounter = 45;
 
 void CollectSelectedInSample(FAnalysisNode* node, TSArray<FAnalysisNode*>& out)
 {
@@ -34,7 +37,9 @@ void CollectSelectedInSample(FAnalysisNode* node, TSArray<FAnalysisNode*>& out)
 }
 
 // A job for the task manager, run by the sample of its first population.
-void QueueJob(FSample* executor, const ConcatenationJob& job)
+// A batch file counts as one more concatenation; the single file was
+// counted when the dialog opened.
+void QueueJob(FSample* executor, const ConcatenationJob& job, bool batchFile)
 {
     TaskInput input;
     input.code = kSampleTaskConcatenate;
@@ -44,6 +49,8 @@ void QueueJob(FSample* executor, const ConcatenationJob& job)
         return;
     }
     gTaskManager->AddTask(kSampleTaskTypeConcatenate, kSampleTaskPriorityExport, executor, input, nullptr, false);
+    if (batchFile) TaskApplicationService::Get().AddUsage(kConcatenatedFilesCounter, 1);
+    TaskApplicationService::Get().AddUsage(kConcatenatedPopulationsCounter, float(job.populations.size()));
 }
 
 void DateTimeOf(FSample* sample, SString& out)
@@ -87,6 +94,8 @@ void FSampleTwistWidget::ConcatenateFiles()
     GetSelectedNodes(selected);
     std::vector<std::pair<FAnalysisNode*, FSample*>> populations;
     for (SInt32 i = 0; i < selected.GetCount(); ++i) {
+        // Sample and population rows only.
+        if (dynamic_cast<FPopulationNode*>(selected[i]) == nullptr) continue;
         FSample* sample = selected[i]->ParentSample();
         if (sample != nullptr) populations.emplace_back(selected[i], sample);
     }
@@ -123,6 +132,7 @@ void FSampleTwistWidget::ConcatenateFiles()
         samples.InsertItem(samples.GetCount(), p.second);
         nodes.InsertItem(nodes.GetCount(), p.first);
     }
+    TaskApplicationService::Get().AddUsage(kConcatenatedFilesCounter, 1);
     FConcatenator dialog(fWorkspace, samples, nodes);
     if (!dialog.DlogLoop()) return;
     ConcatenationJob job;
@@ -150,7 +160,7 @@ void FSampleTwistWidget::ConcatenateFiles()
         ConcatenationPopulation identity;
         if (IdentifyConcatenationPopulation(p.first, identity)) job.populations.push_back(identity);
     }
-    QueueJob(populations[0].second, job);
+    QueueJob(populations[0].second, job, false);
 }
 
 void FSampleTwistWidget::ConcatenateBatches(FAnalysisNode* node, const ConcatenationJob& settings, bool byCount,
@@ -183,7 +193,7 @@ void FSampleTwistWidget::ConcatenateBatches(FAnalysisNode* node, const Concatena
                 batches.emplace_back();
                 char number[16];
                 std::snprintf(number, sizeof number, "%03d", static_cast<int>(b + 1));
-                batches.back().name.Assign(prefix).Append(number);
+                MakeBatchFileName(prefix, SString(number), batches.back().name);
             }
         } else {
             SString value;
@@ -192,7 +202,7 @@ void FSampleTwistWidget::ConcatenateBatches(FAnalysisNode* node, const Concatena
             if (b == batches.size()) {
                 batches.emplace_back();
                 batches.back().key.Assign(value);
-                batches.back().name.Assign(prefix).Append(value);
+                MakeBatchFileName(prefix, value, batches.back().name);
             }
         }
         if (!has) continue;
@@ -201,13 +211,28 @@ void FSampleTwistWidget::ConcatenateBatches(FAnalysisNode* node, const Concatena
     }
 
     const std::string folderPath = FSSpecPath(folder);
+    std::set<std::string> taken;
     for (Batch& batch : batches) {
         if (batch.populations.empty()) continue;
-        if (batch.name.Length() > kBatchNameLength) batch.name.SetLength(kBatchNameLength);
-        batch.name.Append(".FCS");
-        // The name comes from keyword values: one safe name in the folder.
+        // The name comes from keyword values: one safe name in the folder,
+        // numbered when another batch or a file there has it already (the
+        // task creates it exclusively as well).
         std::string safe;
         if (!MakeSafeFileNameMacRoman(batch.name, safe) || !SafeNameStaysInFolder(folderPath, safe)) continue;
+        const std::string base = safe;
+        auto inUse = [&](const std::string& candidate) {
+            return taken.count(candidate) > 0 ||
+                   std::filesystem::exists(std::filesystem::symlink_status(folderPath + "/" + candidate));
+        };
+        for (SInt32 n = 2; inUse(safe); ++n) {
+            if (n > kSafeFileNameMaxTries) {
+                safe.clear();
+                break;
+            }
+            safe = SafeNumberedName(base, n);
+        }
+        if (safe.empty()) continue;
+        taken.insert(safe);
         ConcatenationJob job;
         job.allEvents = settings.allEvents;
         job.maxEvents = settings.maxEvents;
@@ -216,6 +241,6 @@ void FSampleTwistWidget::ConcatenateBatches(FAnalysisNode* node, const Concatena
         job.populations = batch.populations;
         const OSErr err = FSPathMakeFSSpec(folderPath + "/" + safe, &job.file);
         if (err != noErr && err != fnfErr) continue;
-        QueueJob(batch.first, job);
+        QueueJob(batch.first, job, true);
     }
 }

@@ -43,6 +43,32 @@ public:
     // order; deleted ones stay out of the outline. The number made.
     SInt32 StreamFromXML(SXMLElement* samples);
 
+    // Groups from keyword values, exported events, database tables and the
+    // parameters of the selection (FSampleTwistWidgetExport.cpp).
+    // The dialog that makes one group of the shown samples with a chosen
+    // keyword value, or one group per value.
+    virtual void MakeGroupFromKeywordValue();
+    // Makes the groups: for each value, the shown samples (in row order)
+    // whose keyword has that value, named name, followed by the value when
+    // perValue. A value no shown sample has still gives a group, empty.
+    void MakeGroupsFromKeywordValues(const SString& keyword, const SStringArray& values, const SString& name,
+                                     bool perValue);
+    // The distinct values of keyword over the workspace's samples, sorted.
+    void GetAllKeywordValues(const SString& keyword, SStringArray& values);
+    // Adds the parameter names and labels of the selected nodes' samples; a
+    // name whose labels differ gets the label "name : *".
+    void GetDimensionList(SStringArray& names, SStringArray& labels) override;
+    void ExportData(SStringArray& parameters, bool headerRow, bool keywords, char* delimiter, char* lineEnd,
+                    unsigned char format, SInt32 eventCount, bool keepUncompensated,
+                    SStringArray& extra) override;
+    // Writes "gating", "boundary" and "statistics" of the selected sample
+    // and population nodes into a new folder the person names.
+    virtual void BuildDBTables();
+    // The name of a batch file: prefix + tail, the prefix shortened so that
+    // the whole has at most 28 characters (the tail, a run number or a
+    // keyword value, is never cut), then ".FCS".
+    static void MakeBatchFileName(const SString& prefix, const SString& tail, SString& out);
+
 private:
     void ConcatenateBatches(FAnalysisNode* node, const ConcatenationJob& settings, bool byCount,
                             SInt32 perFile, const SString& keyword, const SString& prefix);
