@@ -5,6 +5,7 @@
 #include "SClass/ListsAndIterators/TSArray.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
 #include "Source/Workspace/Nodes/TwistListRootNode.h"
+#include "Source/Platforms/DerivedParameters/DerivedParameterCommon.h"
 #include "Source/Workspace/TwistWidgets/TwistWidget.h"
 
 class FWorkspace;
@@ -42,6 +43,21 @@ public:
     // "SampleNode" children of the samples element (null: nothing), in
     // order; deleted ones stay out of the outline. The number made.
     SInt32 StreamFromXML(SXMLElement* samples);
+
+    // Compensation, derived parameters and transformations of the samples of
+    // node, or of every selected node when node is null (FSampleTwistWidgetComp.cpp).
+    virtual void DoCompensation(SInt32 matrixID, SString& matrixText, FAnalysisNode* node, bool ask);
+    virtual void ApplySampleDefinedComps(FAnalysisNode* node);
+    virtual void LoadCompensator(class FCalcDimMgr* manager, FAnalysisNode* node);
+    virtual void RemoveCompensation(FAnalysisNode* node);
+    virtual class LWindow* MakeCompensator(FAnalysisNode* node);
+    virtual void CompensationWizard();
+    virtual void DeriveParameters(FAnalysisNode* node);
+    virtual void DeleteDerivedParms(FAnalysisNode* node, DPType type);
+    virtual void AddCalibratedParameter(SInt32 tableID, FAnalysisNode* node);
+    virtual void DefineTransformation(FAnalysisNode* node);
+    virtual void ManualTransformation(FAnalysisNode* node);
+    virtual void RemoveTransformation(FAnalysisNode* node);
 
 private:
     void ConcatenateBatches(FAnalysisNode* node, const ConcatenationJob& settings, bool byCount,
