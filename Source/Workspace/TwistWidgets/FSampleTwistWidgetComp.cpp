@@ -24,6 +24,7 @@
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 
+#include <cstring>
 #include <vector>
 
 template <>
@@ -95,6 +96,16 @@ void ReAddGroupAnalysesOf(FWorkspace* workspace, FSample* sample)
         workspace->GetGroupMgr()->ReAddAllGroupAnalyses(sample, nullptr);
 }
 
+// The name of matrix id in the workspace's own list ("Acquisition-defined"
+// for -1): with several workspaces open the last one made is not this one.
+void CompMatrixName(FWorkspace* workspace, SInt32 id, SString& name)
+{
+    if (workspace != nullptr && workspace->GetCalcDimMgr() != nullptr)
+        workspace->GetCalcDimMgr()->GetName(id, name);
+    else
+        FCalcDimMgr::GetNthName(id, name);
+}
+
 template <class Pane>
 Pane* RequiredPane(LWindow* dialog, PaneIDT id, const char* check)
 {
@@ -148,6 +159,10 @@ void FSampleTwistWidget::LoadCompensator(FCalcDimMgr* manager, FAnalysisNode* no
     }
     SString text(*file, GetHandleSize(file));
     DisposeHandle(file);
+    // Matrix texts keep CR line ends: a file written with LF or CR LF
+    // would otherwise become one line, the whole matrix its name.
+    text.Replace("\r\n", "\r");
+    text.Replace('\n', '\r');
     if (manager == nullptr) return;
     bool notified = false;
     const SInt32 id = manager->Add(text, notified);
@@ -295,7 +310,7 @@ void FSampleTwistWidget::DefineTransformation(FAnalysisNode* node)
     matrices->RemoveAll();
     SString name;
     if (current != 0) {
-        FCalcDimMgr::GetNthName(current, name);
+        CompMatrixName(fWorkspace, current, name);
         matrices->Append(name);
     }
     if (current != -1 && sample->HasKeywordDefinedCompMatrix(nullptr, nullptr))
@@ -390,14 +405,16 @@ void FSampleTwistWidget::RemoveTransformation(FAnalysisNode* node)
     const SInt32 matrixID = sample->GetCompensatorID();
     if (matrixID == 0) return;
     SString matrixName;
-    FCalcDimMgr::GetNthName(matrixID, matrixName);
+    CompMatrixName(fWorkspace, matrixID, matrixName);
     // The tables made for the matrix are set aside under new names, so the
     // recompensation below no longer finds them.
     FWorkspace& tables = *fWorkspace;
     for (SInt32 i = 1; i <= tables.GetCalTableCount(); ++i) {
         SString old;
         tables.GetTableName(i, old);
-        if (matrixName.IsEmpty() || !old.StartsWith(matrixName.Data())) continue;
+        if (matrixName.IsEmpty() || old.Length() < matrixName.Length() ||
+            std::memcmp(old.Data(), matrixName.Data(), static_cast<size_t>(matrixName.Length())) != 0)
+            continue;
         SString prefix(kRemoveTransformationPrefix);
         SString renamed;
         for (;;) {
