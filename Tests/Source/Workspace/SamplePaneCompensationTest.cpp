@@ -479,13 +479,29 @@ TEST_F(SamplePaneTransformTest, FactoryDefaultsAreStoredAndTheNextDialogHidesThe
     EXPECT_FLOAT_EQ(prefs->GetPreferenceSource(DT_32BitFPExtra)->DT_32BitFPExtra, 0.0f);
     EXPECT_EQ(TheTaskApplicationDouble().usage[40], 1);
 
-    bool hidden = false;
+    // The triangle shows the values again and makes room for them.
+    bool hidden = false, shown = false;
+    SInt16 height = 0, grown = 0;
+    auto heightOf = [](LWindow& d) {
+        Rect r;
+        d.GetGlobalBounds(r);
+        return SInt16(r.bottom - r.top);
+    };
     StDialogHandler::PrepareAnswer([&](LWindow& d) {
         hidden = !d.FindPaneByID('Cust')->IsVisible();
+        height = heightOf(d);
+        dynamic_cast<LControl*>(d.FindPaneByID('COpt'))->SetValue(1);
+        return MessageT('COpt');
+    });
+    StDialogHandler::PrepareAnswer([&](LWindow& d) {
+        shown = d.FindPaneByID('Cust')->IsVisible();
+        grown = heightOf(d);
         return MessageT('Canc');
     });
     pane->DefineTransformation(spill1()->GetNode());
     EXPECT_TRUE(hidden);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(grown - height, 84) << "the height of the custom values";
 }
 
 TEST_F(SamplePaneTransformTest, WithTransformationsOffThePersonIsAskedToAllowThem)
