@@ -19,6 +19,7 @@
 #include "Source/LayoutEditor/FLayoutEditor.h"
 #include "Source/Platforms/Calibration/CalibrationStandard.h"
 #include "Source/Platforms/Calibration/UNameQuestionService.h"
+#include "Source/Platforms/Compensation/FAutoCompensation.h"
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
 #include "Source/Platforms/DerivedParameters/DerivedParameterManager.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
@@ -640,7 +641,7 @@ void FWorkspace::FindCommandStatus(CommandT inCommand, Boolean& outEnabled, Bool
         other(true);
         return;
     case 'ExSc':
-        other(false);
+        other(fAutoCompensation != nullptr && fAutoCompensation->GetScriptCount() > 0);
         return;
     case 'Trns':
         other(s.sampleSelection && s.singleSelection && s.populationSelected && s.selectedSample != nullptr &&

@@ -15,6 +15,7 @@
 #include "Source/Platforms/Calibration/CalibrationStandard.h"
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
 #include "Source/Platforms/Compensation/UCompensationWindows.h"
+#include "Source/Platforms/Compensation/FAutoCompensation.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/QYML/UQYMLGateWindow.h"
 #include "Source/Sample/FSample.h"
@@ -62,14 +63,18 @@ public:
     }
     void ActivateMatrixEditor(DeCompensator*) override { ++activations; }
     void DeleteMatrixEditor(DeCompensator*) override { ++deletions; }
-    SInt32 RunAllScripts(FAutoCompensation*) override { return 7; }
+    SInt32 RunAllScripts(FAutoCompensation*) override
+    {
+        ++scriptRuns;
+        return 7;
+    }
     void EditScripts(FAutoCompensation*) override {}
 
     std::vector<FSample*> compWindowSamples;
     std::vector<FSampleNode*> wizardNodes;
     std::vector<FSample*> editorSamples;
     std::function<void()> duringRun;
-    int runs = 0, activations = 0, deletions = 0;
+    int runs = 0, activations = 0, deletions = 0, scriptRuns = 0;
     int editorToken = 0;
 };
 
@@ -104,6 +109,20 @@ public:
     std::string path;
     std::vector<OSType> types;
     int asked = 0;
+};
+
+// The same, carrying out this group of commands as the window does.
+class CompCommandsOnDuty : public SamplesPaneOnDuty {
+public:
+    bool IsAvailable(FWorkspace* workspace, CommandT command) override
+    {
+        return IsWorkspaceCompCommand(command) && WorkspaceCompCommandAvailable(workspace, command);
+    }
+    void Obey(FWorkspace* workspace, CommandT command, TwistWidget* pane, const WorkspaceSelectionSummary&,
+              void*) override
+    {
+        ObeyWorkspaceCompCommand(workspace, command, pane);
+    }
 };
 
 // A matrix text: its first line is its name.
@@ -612,6 +631,35 @@ TEST_F(SamplePaneCompTest, TheGateVertexWindowOpensOnlyOnAPolygonGate)
     ASSERT_EQ(gateWindow.opened.size(), 1u);
     EXPECT_EQ(gateWindow.opened[0].second, pair.lymph);
     EXPECT_EQ(gateWindow.opened[0].first, dynamic_cast<FPolygonGate*>(pair.lymph->GetGate())->GetPolygon());
+}
+
+// The scripts run after samples are added and by their command, which is
+// offered only while the workspace holds a script.
+TEST_F(SamplePaneCompTest, TheAutoCompensationScriptsRunByTheirCommandOnceThereAreSome)
+{
+    CompWindowsRecorder windows;
+    CompensationWindows::Install(&windows);
+    CompCommandsOnDuty commands;
+    WorkspaceCommandService::Install(&commands);
+    auto enabled = [&] {
+        Boolean on = false, usesMark = false;
+        UInt16 mark = 0;
+        Str255 name = {0};
+        ws.FindCommandStatus('ExSc', on, usesMark, mark, name);
+        return bool(on);
+    };
+    ws.PreProcessMenuOptions();
+    EXPECT_FALSE(enabled());
+    ws.GetAutoCompensation()->SetScript(SString("Spill"), SString("<Script name=\"Spill\"/>"));
+    EXPECT_TRUE(enabled());
+    ws.ObeyCommand('ExSc', nullptr);
+    EXPECT_EQ(windows.scriptRuns, 1);
+    EXPECT_TRUE(ws.IsModified());
+
+    TheFileDialogDouble().choices.Push(std::vector<std::string>{dataDir + "/fcs/G11.fcs"});
+    ws.AddSamples(false);
+    EXPECT_NE(ws.GetSampleMgr()->GetSample(SInt32(4)), nullptr);
+    EXPECT_EQ(windows.scriptRuns, 2) << "after adding samples";
 }
 
 TEST(WorkspaceDecompensateTest, AnEmptyWorkspaceOpensNoEditor)
