@@ -515,6 +515,9 @@ TEST_F(SamplePaneTransformTest, FactoryDefaultsAreStoredAndTheNextDialogHidesThe
     StDialogHandler::PrepareAnswer([&](LWindow& d) {
         shown = d.FindPaneByID('Cust')->IsVisible();
         grown = heightOf(d);
+        d.Refresh();
+        d.UpdatePort();
+        EXPECT_TRUE(d.WriteImagePNG((ScreenshotDir() / "define-transformation-dialog.png").string().c_str()));
         return MessageT('Canc');
     });
     pane->DefineTransformation(spill1()->GetNode());
