@@ -555,7 +555,8 @@ void FWorkspace::FindCommandStatus(CommandT inCommand, Boolean& outEnabled, Bool
         other(s.samplesOnDuty && s.tSNEParms);
         return;
     case kCmdDefineCalibration:
-        outEnabled = s.oneSample;
+        // The calibration is defined in a window of the calibration platform.
+        other(s.oneSample);
         return;
     case 'PCAd':
     case 'tSNE':

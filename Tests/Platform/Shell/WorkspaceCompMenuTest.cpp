@@ -188,6 +188,7 @@ TEST_F(WorkspaceCompMenuTest, TheParametersMenuListsStandardsAndAddsTheCalibrate
     ws->ObeyCommand(2043, nullptr);
     EXPECT_FALSE(plain->HasDerivedParameters());
     EXPECT_FALSE(Enabled(2040)) << "the derive-parameters dialog is not there yet";
+    EXPECT_FALSE(Enabled(2045)) << "nor the calibration window";
 }
 
 }  // namespace
