@@ -9,6 +9,8 @@
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Notebook/VavArerView.h"
 #include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
+#include "Source/Workspace/UCalibrationApplyHook.h"
+#include "Source/Workspace/UWorkspaceCompCommands.h"
 #include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Source/Workspace/TwistWidgets/FSplitViewCMgr.h"
 #include "Source/Workspace/WorkspaceWindow/FSplitView.h"
@@ -172,6 +174,8 @@ public:
     bool IsAvailable(FWorkspace* workspace, CommandT command) override
     {
         if (workspace == nullptr) return false;
+        // Compensation, derived parameters and transformations.
+        if (IsWorkspaceCompCommand(command)) return WorkspaceCompCommandAvailable(workspace, command);
         switch (command) {
             case 'ECol': return workspace->GetColumnManager() != nullptr;
             case 'PsiB': return workspace->GetVavArerView() != nullptr;
@@ -182,10 +186,15 @@ public:
             default: return false;
         }
     }
-    void Obey(FWorkspace* workspace, CommandT command, TwistWidget*, const WorkspaceSelectionSummary&,
+    void Obey(FWorkspace* workspace, CommandT command, TwistWidget* pane, const WorkspaceSelectionSummary&,
               void*) override
     {
         if (workspace == nullptr) return;
+        // Compensation, derived parameters and transformations.
+        if (IsWorkspaceCompCommand(command)) {
+            ObeyWorkspaceCompCommand(workspace, command, pane);
+            return;
+        }
         switch (command) {
             case 'ECol':
                 if (FSplitViewCMgr* columns = workspace->GetColumnManager()) columns->EditColumns();
@@ -216,4 +225,7 @@ void InstallAppWorkspaceWindows()
     static AppWorkspaceWindowService sService;
     WorkspaceWindowService::Install(&sService);
     WorkspaceCommandService::Install(&AppWorkspaceCommands());
+    // Calibration standards chosen from the derived-parameters menu reach
+    // the samples through the window's pane.
+    InstallWorkspaceCalibrationHook();
 }

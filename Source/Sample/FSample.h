@@ -319,13 +319,14 @@ public:
     virtual void RemoveCompensationParms();
     // ---- compensation (minimal until the compensation subsystem) ----
     // Assigns matrix number matrix (text: its matrix text) to the sample;
-    // true when the sample changed.
+    // true when the sample changed. With ask, replacing another matrix asks
+    // the person first (confirmation 3).
     virtual bool AddCompensationParms(SInt32 matrix, SString& text, bool ask);
     // Whether the keywords define a matrix ($SPILLOVER kind 2, $SPILL or
     // SPILL kind 1, $COMP kind 0); value and kind may be null.
     virtual bool HasKeywordDefinedCompMatrix(SString* value, ESpilloverKeywordType* kind);
-    // Takes the keyword-defined matrix as the sample's own (matrix -1);
-    // true when the call reported something (it reports nothing yet).
+    // Takes the keyword-defined matrix as the sample's own (matrix -1), as
+    // AddCompensationParms; true when the sample changed.
     virtual bool ApplyKeywordCompensation(bool tell);
     // A hash of the keyword-defined matrix; false and 0 when there is none.
     virtual bool GetMatrixHashValue(UInt32& hash);

@@ -554,7 +554,8 @@ public:
     virtual void ConvertListFileAndLoad(FSSpec* spec);
     // The remote-file browser; the chosen files are added as a summary.
     virtual void AddRemoteFiles();
-    // The automatic compensation step after adding samples (none yet): 0.
+    // Runs every stored automatic-compensation script; its result (0
+    // while the script runner is not there).
     virtual SInt32 AutoComp();
 
     // ---- adding samples (FWorkspaceAdd.cpp) ----
@@ -712,6 +713,16 @@ public:
     // Runs the save command when modified; false (try later) while
     // auto-save is prevented.
     virtual bool PerformAutoSave();
+
+    // ---- compensation and gate platform hooks (FWorkspaceCompensation.cpp) ----
+    // Opens the gate-vertex window on the first selected population's
+    // polygon gate; nothing for any other selection.
+    virtual void EditReferentialGate();
+    // The matrix editor on sample (null: the selected sample, else the
+    // first listed): brought forward when already open, else run modally.
+    virtual void Decompensate(FSample* sample);
+    virtual bool ForceRecompensation(SInt32 matrix, UInt32 hash, bool flag);
+    virtual void ReassignMatrix(SInt32 matrix, UInt32 hash, bool ask);
 
 private:
     std::shared_ptr<WorkspaceUndoState> fUndoState;

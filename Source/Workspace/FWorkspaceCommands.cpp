@@ -19,6 +19,7 @@
 #include "Source/LayoutEditor/FLayoutEditor.h"
 #include "Source/Platforms/Calibration/CalibrationStandard.h"
 #include "Source/Platforms/Calibration/UNameQuestionService.h"
+#include "Source/Platforms/Compensation/FAutoCompensation.h"
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
 #include "Source/Platforms/DerivedParameters/DerivedParameterManager.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
@@ -554,7 +555,8 @@ void FWorkspace::FindCommandStatus(CommandT inCommand, Boolean& outEnabled, Bool
         other(s.samplesOnDuty && s.tSNEParms);
         return;
     case kCmdDefineCalibration:
-        outEnabled = s.oneSample;
+        // The calibration is defined in a window of the calibration platform.
+        other(s.oneSample);
         return;
     case 'PCAd':
     case 'tSNE':
@@ -640,7 +642,7 @@ void FWorkspace::FindCommandStatus(CommandT inCommand, Boolean& outEnabled, Bool
         other(true);
         return;
     case 'ExSc':
-        other(false);
+        other(fAutoCompensation != nullptr && fAutoCompensation->GetScriptCount() > 0);
         return;
     case 'Trns':
         other(s.sampleSelection && s.singleSelection && s.populationSelected && s.selectedSample != nullptr &&

@@ -499,4 +499,3 @@ void FWorkspace::AddRemoteFiles()
     AutoComp();
 }
 
-SInt32 FWorkspace::AutoComp() { return 0; }

@@ -5,6 +5,7 @@
 #include "Source/Sample/FSample.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
+#include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Source/Workspace/TwistWidgets/TwistWidget.h"
 
 #include <vector>
@@ -24,6 +25,16 @@ void InstallWorkspaceCalibrationHook() { FCalibrationMgr::SetApplyHook(&Calibrat
 void ApplyCalibrationStandardToOutline(FCalibrationMgr& manager, SInt32 standardIndex, TwistWidget* widget,
                                        FAnalysisNode* node)
 {
+    // The samples pane also brings the samples' menus, group analyses and
+    // rows up to date.
+    if (auto* samples = dynamic_cast<FSampleTwistWidget*>(widget)) {
+        TSArray<FAnalysisNode*> selected;
+        if (node == nullptr) samples->GetSelectedNodes(selected);
+        if (node == nullptr && selected.GetCount() == 0) return;
+        samples->AddCalibratedParameter(standardIndex, node);
+        if (manager.GetWorkspace() != nullptr) manager.GetWorkspace()->SetModified(true);
+        return;
+    }
     std::vector<FAnalysisNode*> nodes;
     if (node != nullptr) {
         nodes.push_back(node);

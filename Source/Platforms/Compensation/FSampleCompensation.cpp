@@ -2,12 +2,21 @@
 // Minimal form until the compensation subsystem: a matrix is recorded as the
 // sample's compensator number, and the sample's own matrix is recognised by
 // its keyword.
+#include "SClass/FunctionLibraries/SDialogs.h"
 #include "Source/FCSAndRelated/FCSKeywords.h"
 #include "Source/Sample/FSample.h"
 
-bool FSample::AddCompensationParms(SInt32 matrix, SString&, bool)
+namespace {
+constexpr SInt16 kConfirmChangeCompensation = 3;
+}  // namespace
+
+bool FSample::AddCompensationParms(SInt32 matrix, SString&, bool ask)
 {
-    if (GetCompensatorID() == matrix) return false;
+    const SInt32 current = GetCompensatorID();
+    if (current == matrix) return false;
+    // Another matrix is replaced only when the person agrees.
+    if (ask && current != 0 && !ConfirmButtonNames(kConfirmChangeCompensation, "Change", "Don't Change", 0))
+        return false;
     SetCompensatorID(matrix);
     return true;
 }
@@ -41,8 +50,7 @@ bool FSample::ApplyKeywordCompensation(bool tell)
     if (!HasKeywordDefinedCompMatrix(&text, nullptr)) return false;
     // Nothing is computed on a sample that is being added, so recording the
     // matrix is enough; a sample in use is invalidated by its caller.
-    AddCompensationParms(-1, text, tell);
-    return false;
+    return AddCompensationParms(-1, text, tell);
 }
 
 bool FSample::GetMatrixHashValue(UInt32& hash)

@@ -5,6 +5,7 @@
 #include "SClass/ListsAndIterators/TSArray.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
 #include "Source/Workspace/Nodes/TwistListRootNode.h"
+#include "Source/Platforms/DerivedParameters/DerivedParameterCommon.h"
 #include "Source/Workspace/TwistWidgets/TwistWidget.h"
 
 class FWorkspace;
@@ -68,6 +69,21 @@ public:
     // the whole has at most 28 characters (the tail, a run number or a
     // keyword value, is never cut), then ".FCS".
     static void MakeBatchFileName(const SString& prefix, const SString& tail, SString& out);
+
+    // Compensation, derived parameters and transformations of the samples of
+    // node, or of every selected node when node is null (FSampleTwistWidgetComp.cpp).
+    virtual void DoCompensation(SInt32 matrixID, SString& matrixText, FAnalysisNode* node, bool ask);
+    virtual void ApplySampleDefinedComps(FAnalysisNode* node);
+    virtual void LoadCompensator(class FCalcDimMgr* manager, FAnalysisNode* node);
+    virtual void RemoveCompensation(FAnalysisNode* node);
+    virtual class LWindow* MakeCompensator(FAnalysisNode* node);
+    virtual void CompensationWizard();
+    virtual void DeriveParameters(FAnalysisNode* node);
+    virtual void DeleteDerivedParms(FAnalysisNode* node, DPType type);
+    virtual void AddCalibratedParameter(SInt32 tableID, FAnalysisNode* node);
+    virtual void DefineTransformation(FAnalysisNode* node);
+    virtual void ManualTransformation(FAnalysisNode* node);
+    virtual void RemoveTransformation(FAnalysisNode* node);
 
 private:
     void ConcatenateBatches(FAnalysisNode* node, const ConcatenationJob& settings, bool byCount,

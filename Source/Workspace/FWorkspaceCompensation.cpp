@@ -1,0 +1,94 @@
+// The thin entry points through which the compensation and gate platforms
+// act on the workspace's samples. The windows themselves belong to those
+// platforms and are reached through their services.
+#include "Source/Workspace/FWorkspace.h"
+
+#include "Source/Gates/FPolygonGate.h"
+#include "Source/Platforms/Compensation/UCompensationWindows.h"
+#include "Source/QYML/UQYMLGateWindow.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Sample/FSampleMgr.h"
+#include "Source/Tasks/TaskManager.h"
+#include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
+
+template <>
+ICompensationWindows& ServiceSlot<ICompensationWindows>::Default()
+{
+    static HeadlessCompensationWindows sDefault;
+    return sDefault;
+}
+
+template <>
+IQYMLGateWindow& ServiceSlot<IQYMLGateWindow>::Default()
+{
+    static HeadlessQYMLGateWindow sDefault;
+    return sDefault;
+}
+
+namespace {
+constexpr SInt32 kDecompensateUsageCounter = 43;
+}  // namespace
+
+SInt32 FWorkspace::AutoComp()
+{
+    if (fAutoCompensation == nullptr) return 0;
+    return CompensationWindows::Get().RunAllScripts(fAutoCompensation);
+}
+
+void FWorkspace::EditReferentialGate()
+{
+    PreProcessMenuOptions();
+    auto* population = dynamic_cast<FPopulationNode*>(fSelection.first);
+    if (population == nullptr) return;
+    auto* gate = dynamic_cast<FPolygonGate*>(population->GetGate());
+    if (gate == nullptr || gate->GetPolygon() == nullptr) return;
+    QYMLGateWindow::Get().OpenGateVertices(gate->GetPolygon(), population);
+}
+
+void FWorkspace::Decompensate(FSample* sample)
+{
+    ICompensationWindows& windows = CompensationWindows::Get();
+    if (fDeCompensator != nullptr) {
+        windows.ActivateMatrixEditor(fDeCompensator);
+        return;
+    }
+    if (sample == nullptr) {
+        PreProcessMenuOptions();
+        sample = fSelection.selectedSample;
+    }
+    if (sample == nullptr && fSampleWidget != nullptr) {
+        if (auto* first = dynamic_cast<FSampleNode*>(fSampleWidget->GetListHead()->Child(0))) sample = first->GetSample();
+    }
+    if (sample == nullptr && fSampleMgr != nullptr) sample = fSampleMgr->GetSample(SInt32(1));
+    if (sample == nullptr) return;
+
+    TaskApplicationService::Get().AddUsage(kDecompensateUsageCounter, 1);
+    DeCompensator* editor = windows.NewMatrixEditor(this, sample);
+    if (editor == nullptr) return;
+    // Remembered only while its modal loop runs: a second request then
+    // brings it forward instead of making another.
+    fDeCompensator = editor;
+    try {
+        windows.RunMatrixEditor(editor);
+    } catch (...) {
+        fDeCompensator = nullptr;
+        windows.DeleteMatrixEditor(editor);
+        throw;
+    }
+    fDeCompensator = nullptr;
+    windows.DeleteMatrixEditor(editor);
+}
+
+bool FWorkspace::ForceRecompensation(SInt32 matrix, UInt32 hash, bool flag)
+{
+    return fSampleMgr != nullptr && fSampleMgr->ForceRecompensation(matrix, hash, flag);
+}
+
+void FWorkspace::ReassignMatrix(SInt32 matrix, UInt32 hash, bool ask)
+{
+    if (fSampleMgr == nullptr) return;
+    fSampleMgr->ReassignMatrix(matrix, hash, ask);
+    Refresh();
+}

@@ -1,0 +1,153 @@
+#include "Source/Workspace/UWorkspaceCompCommands.h"
+
+#include "Platform/PowerPlant/LWindow.h"
+#include "Source/Groups/FGroup.h"
+#include "Source/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Platforms/Compensation/UCompensationWindows.h"
+#include "Source/Platforms/DerivedParameters/UParameterDialogs.h"
+#include "Source/QYML/UQYMLGateWindow.h"
+#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
+#include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
+
+namespace {
+
+constexpr CommandT kCompCmdMakeCompensator = 2016;
+constexpr CommandT kCompCmdLoadCompensator = 2017;
+constexpr CommandT kCompCmdDeriveParameters = 2040;
+constexpr CommandT kCompCmdDeleteDerived = 2043;
+constexpr CommandT kCompFirstMatrix = 16001;
+constexpr CommandT kCompLastMatrix = 16999;
+constexpr CommandT kCompFirstStandard = 17001;
+constexpr CommandT kCompLastStandard = 17100;
+
+bool IsCompMatrixCommand(CommandT command) { return command >= kCompFirstMatrix && command <= kCompLastMatrix; }
+
+DPType DerivedKindOf(CommandT command)
+{
+    switch (command) {
+    case 'DDpP': return kDPPCA;
+    case 'DDpL': return kDPLDA;
+    case 'DDpT': return kDPtSNE;
+    default: return kDPAll;
+    }
+}
+
+// The groups pane hands what it can to its current group.
+void ObeyOnCurrentGroup(FWorkspace* workspace, CommandT command)
+{
+    FGroup* group = workspace->GetCurrentGroup();
+    if (group == nullptr) return;
+    if (IsCompMatrixCommand(command)) {
+        SString text;
+        if (workspace->GetCalcDimMgr() == nullptr ||
+            !workspace->GetCalcDimMgr()->GetText(command - (kCompFirstMatrix - 1), text))
+            return;
+        group->DoCompensation(command - (kCompFirstMatrix - 1), text);
+        return;
+    }
+    switch (command) {
+    case 'AcqC': group->ApplySampleDefinedComps(); break;
+    case kCompCmdDeleteDerived:
+    case 'DDpP':
+    case 'DDpL':
+    case 'DDpT': group->DeleteDerivedParms(DerivedKindOf(command)); break;
+    default: break;
+    }
+}
+
+}  // namespace
+
+bool IsWorkspaceCompCommand(CommandT command)
+{
+    if (IsCompMatrixCommand(command) || (command >= kCompFirstStandard && command <= kCompLastStandard)) return true;
+    switch (command) {
+    case kCompCmdMakeCompensator:
+    case kCompCmdLoadCompensator:
+    case kCompCmdDeriveParameters:
+    case kCompCmdDeleteDerived:
+    case 'AcqC':
+    case 'RemC':
+    case 'CWiz':
+    case 'DCmp':
+    case 'ACmp':
+    case 'ExSc':
+    case 'DDpP':
+    case 'DDpL':
+    case 'DDpT':
+    case 'Trns':
+    case 'TrnM':
+    case 'TrnR':
+    case 'QYgt':
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool WorkspaceCompCommandAvailable(FWorkspace* workspace, CommandT command)
+{
+    if (workspace == nullptr) return false;
+    ICompensationWindows& windows = CompensationWindows::Get();
+    switch (command) {
+    case kCompCmdMakeCompensator: return windows.IsAvailable(ICompensationWindows::kCompensationWindow);
+    case 'CWiz': return windows.IsAvailable(ICompensationWindows::kCompensationWizard);
+    case 'DCmp': return windows.IsAvailable(ICompensationWindows::kMatrixEditor);
+    case 'ACmp': return windows.IsAvailable(ICompensationWindows::kScriptEditor);
+    case 'ExSc': return windows.IsAvailable(ICompensationWindows::kScriptRunner);
+    case kCompCmdDeriveParameters: return ParameterDialogs::Get().IsAvailable(IParameterDialogs::kDeriveParameters);
+    case 'TrnM': return ParameterDialogs::Get().IsAvailable(IParameterDialogs::kTransformEditor);
+    case 'QYgt': return QYMLGateWindow::Get().IsAvailable();
+    default: return IsWorkspaceCompCommand(command);
+    }
+}
+
+void ObeyWorkspaceCompCommand(FWorkspace* workspace, CommandT command, TwistWidget* pane)
+{
+    if (workspace == nullptr) return;
+    // Work of the workspace itself, whatever pane is on duty.
+    switch (command) {
+    case 'DCmp': workspace->Decompensate(nullptr); return;
+    case 'QYgt': workspace->EditReferentialGate(); return;
+    case 'ExSc': workspace->AutoComp(); return;
+    case 'ACmp':
+        if (workspace->GetAutoCompensation() != nullptr)
+            CompensationWindows::Get().EditScripts(workspace->GetAutoCompensation());
+        return;
+    default: break;
+    }
+    if (pane != nullptr && pane == workspace->GetGroupWidget()) {
+        ObeyOnCurrentGroup(workspace, command);
+        return;
+    }
+    FSampleTwistWidget* samples = workspace->GetSampleWidget();
+    if (samples == nullptr) return;
+    if (IsCompMatrixCommand(command)) {
+        SString text;
+        const SInt32 id = command - (kCompFirstMatrix - 1);
+        if (workspace->GetCalcDimMgr() == nullptr || !workspace->GetCalcDimMgr()->GetText(id, text)) return;
+        samples->DoCompensation(id, text, nullptr, false);
+        return;
+    }
+    switch (command) {
+    case kCompCmdMakeCompensator:
+        if (LWindow* window = samples->MakeCompensator(nullptr)) {
+            window->Show();
+            if (LWindow* own = workspace->GetWindow()) own->Select();
+        }
+        break;
+    case kCompCmdLoadCompensator: samples->LoadCompensator(workspace->GetCalcDimMgr(), nullptr); break;
+    case 'AcqC': samples->ApplySampleDefinedComps(nullptr); break;
+    case 'RemC': samples->RemoveCompensation(nullptr); break;
+    case 'CWiz': samples->CompensationWizard(); break;
+    case kCompCmdDeriveParameters: samples->DeriveParameters(nullptr); break;
+    case kCompCmdDeleteDerived:
+    case 'DDpP':
+    case 'DDpL':
+    case 'DDpT': samples->DeleteDerivedParms(nullptr, DerivedKindOf(command)); break;
+    case 'Trns': samples->DefineTransformation(nullptr); break;
+    case 'TrnM': samples->ManualTransformation(nullptr); break;
+    case 'TrnR': samples->RemoveTransformation(nullptr); break;
+    default: break;
+    }
+}
