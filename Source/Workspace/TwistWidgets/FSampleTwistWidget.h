@@ -7,7 +7,9 @@
 #include "Source/Workspace/Nodes/TwistListRootNode.h"
 #include "Source/Workspace/TwistWidgets/TwistWidget.h"
 
+class FGroup;
 class FWorkspace;
+struct DragInfoRec;
 class SString;
 class SXMLElement;
 struct ConcatenationJob;
@@ -42,6 +44,22 @@ public:
     // "SampleNode" children of the samples element (null: nothing), in
     // order; deleted ones stay out of the outline. The number made.
     SInt32 StreamFromXML(SXMLElement* samples);
+
+    // Drops and deletion (FSampleTwistWidgetDrop.cpp).
+    // Whether a dragged node of that type may land on a row of that type.
+    virtual bool ItemTypeIsAcceptable(long draggedType, long targetType);
+    // Carries out one dragged item onto target; flags is the drop-control
+    // word of the whole drag.
+    virtual void HandleDrop(DragInfoRec& item, FAnalysisNode* target, unsigned long& flags);
+    // Copies the tree of source under target (a node of a sample), showing
+    // each notice and question at most once per flag word; group: the group
+    // the copy is made for, or null. Onto a node of a group's tree the group
+    // takes the copy and gives it to all its samples.
+    virtual void DropNodeOntoNode(FAnalysisNode* source, FAnalysisNode* target, UInt32& flags, FGroup* group);
+    // Deletes the selected rows: samples leave the current group (the
+    // workspace when it is All Samples), analyses are deleted; confirm asks
+    // first (the delete command; Clear does not).
+    void DeleteSelection(bool confirm) override;
 
 private:
     void ConcatenateBatches(FAnalysisNode* node, const ConcatenationJob& settings, bool byCount,
