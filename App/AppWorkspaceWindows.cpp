@@ -176,10 +176,13 @@ public:
             case 'ECol': return workspace->GetColumnManager() != nullptr;
             case 'PsiB': return workspace->GetVavArerView() != nullptr;
             case 'SrEd': return true;
+            // Deleting the selected rows: Clear without asking, Delete asks.
+            case cmd_Clear:
+            case 'Dele': return workspace->GetSampleWidget() != nullptr;
             default: return false;
         }
     }
-    void Obey(FWorkspace* workspace, CommandT command, TwistWidget*, const WorkspaceSelectionSummary&,
+    void Obey(FWorkspace* workspace, CommandT command, TwistWidget* pane, const WorkspaceSelectionSummary&,
               void*) override
     {
         if (workspace == nullptr) return;
@@ -191,6 +194,11 @@ public:
                 if (VavArerView* notebook = workspace->GetVavArerView()) notebook->Show();
                 break;
             case 'SrEd': RunKeyValueReplaceDialog(workspace); break;
+            // Deleting the selected rows: Clear without asking, Delete asks.
+            case cmd_Clear:
+            case 'Dele':
+                if (pane != nullptr) pane->DeleteSelection(command == 'Dele');
+                break;
             default: break;
         }
     }
