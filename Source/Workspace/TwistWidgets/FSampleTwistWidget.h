@@ -47,7 +47,7 @@ public:
 
     // Drops and deletion (FSampleTwistWidgetDrop.cpp).
     // Whether a dragged node of that type may land on a row of that type.
-    virtual bool ItemTypeIsAcceptable(long draggedType, long targetType);
+    virtual bool ItemTypeIsAcceptable(UInt32 draggedType, UInt32 targetType);
     // Carries out one dragged item onto target; flags is the drop-control
     // word of the whole drag.
     virtual void HandleDrop(DragInfoRec& item, FAnalysisNode* target, unsigned long& flags);
@@ -56,6 +56,11 @@ public:
     // the copy is made for, or null. Onto a node of a group's tree the group
     // takes the copy and gives it to all its samples.
     virtual void DropNodeOntoNode(FAnalysisNode* source, FAnalysisNode* target, UInt32& flags, FGroup* group);
+    // The same for no group (drags and pastes).
+    virtual void DropNodeOntoNode(FAnalysisNode* source, FAnalysisNode* target, UInt32& flags)
+    {
+        DropNodeOntoNode(source, target, flags, nullptr);
+    }
     // Deletes the selected rows: samples leave the current group (the
     // workspace when it is All Samples), analyses are deleted; confirm asks
     // first (the delete command; Clear does not).

@@ -187,13 +187,13 @@ void TellWorkspaceNodesAdded(FWorkspace* workspace)
 
 }  // namespace
 
-bool FSampleTwistWidget::ItemTypeIsAcceptable(long draggedType, long targetType)
+bool FSampleTwistWidget::ItemTypeIsAcceptable(UInt32 draggedType, UInt32 targetType)
 {
     if (draggedType == 0) return false;
     if (draggedType == kSampleNode) return true;
     switch (targetType) {
         case kSampleNode:
-        case kPopulationNode: return IsAnalysisChildType(UInt32(draggedType));
+        case kPopulationNode: return IsAnalysisChildType(draggedType);
         case kGroupNode: return true;
         case kComparisonNode:
         case kOverlayNode: return draggedType == kPopulationNode;

@@ -3,10 +3,12 @@
 // population as the same gates counted plainly over that file's decoded
 // events. Skipped without the shared data.
 #include "Platform/Toolbox/Files.h"
+#include "SClass/PanesAndViews/SDragTask.h"
 #include "SClass/Strings/SStringArray.h"
 #include "Source/Gates/FBooleanGate.h"
 #include "Source/Groups/FGroup.h"
 #include "Source/Groups/FGroupMgr.h"
+#include "Source/Sample/FSampleMgr.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/ControlFlags.h"
@@ -197,4 +199,49 @@ TEST_F(SampleDropsRealFileTest, AGateTreeDroppedOnAGroupCountsInEveryMemberAsThe
     ASSERT_NE(late, nullptr);
     ws.GetGroupMgr()->AddSampleToGroup(late->GetSampleID(), group->GetID());
     ExpectPlainCounts(late);
+}
+
+TEST_F(SampleDropsRealFileTest, ASampleDraggedInFromAnotherWorkspaceComesWithItsAnalysis)
+{
+    FWorkspace other;
+    FSSpec spec;
+    ASSERT_EQ(FSPathMakeFSSpec(dir + "/Data001.fcs", &spec), noErr);
+    FSample* dragged = nullptr;
+    ASSERT_EQ(other.AddFile(spec, dragged, nullptr), 1);
+    dragged->MakeGateMgr();
+    FPopulationNode* lymph = wstree::AddPopulation(
+        dragged->GetNode(), dragged->GetNode(), "Lymph", Shape(dragged, kObPolygonType, "FSC-H", "SSC-H", kLymphPolygon));
+    wstree::AddPopulation(dragged->GetNode(), lymph, "CD4+",
+                          Shape(dragged, kObRectangleType, "FL1-H", "FL2-H", kCD4Rectangle));
+
+    DragInfoRec record;
+    InitDragInfoRec(record);
+    SetDragWorkspace(record, &other);
+    SetDragNode(record, dragged->GetNode());
+    unsigned long flags = kDefaultDropControlFlags;
+
+    // Within its own workspace a sample drop changes nothing.
+    other.GetSampleWidget()->HandleDrop(record, nullptr, flags);
+    EXPECT_EQ(other.GetSampleMgr()->SampleCount(), 1);
+
+    ws.GetSampleWidget()->HandleDrop(record, nullptr, flags);
+    ASSERT_EQ(ws.GetSampleMgr()->SampleCount(), 1);
+    FSample* copy = ws.GetSampleMgr()->GetSample(1);
+    ASSERT_NE(copy, dragged);
+    FPopulationNode* cd4 = ws.FindPopulationByPath(copy->GetSampleID(), SString("Lymph/CD4+"));
+    ASSERT_NE(cd4, nullptr);
+    EXPECT_EQ(cd4->GetSource(), nullptr);
+    Recalculate(copy);
+    EXPECT_EQ(cd4->Count(true), PlainCounts(copy)["Lymph/CD4+"]);
+
+    // A record whose node died since resolves to nothing.
+    DragInfoRec stale;
+    InitDragInfoRec(stale);
+    SetDragWorkspace(stale, &other);
+    SetDragNode(stale, lymph);
+    lymph->Delete();
+    lymph = nullptr;
+    FSample* other2 = Add("3FITC_4PE_004.fcs");
+    ws.GetSampleWidget()->HandleDrop(stale, other2->GetNode(), flags);
+    EXPECT_EQ(other2->GetNode()->Child(), nullptr);
 }

@@ -88,7 +88,7 @@ protected:
 TEST_F(SampleDropsTest, RowsTakeTheKindsTheirTypeAllows)
 {
     struct Case {
-        long dragged, target;
+        UInt32 dragged, target;
         bool accepted;
     } cases[] = {
         {0, kGroupNode, false},
