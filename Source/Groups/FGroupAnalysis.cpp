@@ -201,10 +201,11 @@ void FGroup::AddNodesToAllGroupSamples(FAnalysisNode* added, FAnalysisNode* grou
         }
     }
     if (srcEquiv == nullptr) AssertionFailed("srcEquiv", __FILE__, __LINE__);
-    // Its topmost ancestor below the group node.
+    // Its topmost ancestor below the group node (also when the drop went
+    // onto a subset: the branch is copied from the top, so the new node
+    // lands under the member's own copy of that subset).
     FAnalysisNode* top = srcEquiv;
-    while (top->Parent() != nullptr && top->Parent() != groupTree && top->Parent()->GetType() != kGroupNode)
-        top = top->Parent();
+    while (top->Parent() != nullptr && top->Parent()->GetType() != kGroupNode) top = top->Parent();
 
     TSArray<FSample*> samples;
     MemberSamples(samples);

@@ -330,3 +330,28 @@ TEST_F(SampleDropsTest, DeletingSamplesTakesThemOutOfTheCurrentGroupOrAsksOnceFo
     EXPECT_NE(w.GetSampleByID(b->GetSampleID()), nullptr);
     EXPECT_NE(w.GetSampleByID(c->GetSampleID()), nullptr);
 }
+
+TEST_F(SampleDropsTest, ADropOntoAGroupsSubsetReachesTheSameSubsetOfEveryMember)
+{
+    FGroupPopulationNode* lymph = AddPopulation(node, "Lymph");
+    std::vector<FSample*> members;
+    for (const char* name : {"M1", "M2"}) {
+        FSample* s = Stained(name, {{"FSC-A", ""}, {"SSC-A", ""}});
+        group->Add(s->GetSampleID());
+        group->AddAnalysesToSample(s);
+        members.push_back(s);
+    }
+    FSample* source = Stained("Src", {{"FSC-A", ""}, {"SSC-A", ""}});
+    FPopulationNode* x = Gated(source, source->GetNode(), "X", "FSC-A", "SSC-A");
+
+    UInt32 flags = kDefaultDropControlFlags;
+    pane->DropNodeOntoNode(x, lymph, flags, nullptr);
+    EXPECT_EQ(Children(lymph), std::vector<std::string>{"X"});
+    for (FSample* s : members) {
+        SCOPED_TRACE(Str(s->GetInfo().name));
+        EXPECT_EQ(Children(s->GetNode()), std::vector<std::string>{"Lymph"});
+        FAnalysisNode* copy = ChildNamed(ChildNamed(s->GetNode(), "Lymph"), "X");
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->GetSource(), group);
+    }
+}
