@@ -318,6 +318,22 @@ TEST_F(SampleDropsTest, DeletingSamplesTakesThemOutOfTheCurrentGroupOrAsksOnceFo
     EXPECT_NE(w.GetSampleByID(a->GetSampleID()), nullptr);
     EXPECT_EQ(w.GetCurrentGroup(), group);
 
+    // A sample and a population together: confirmation 17 for both.
+    TheNotificationDouble().Reset();
+    FSample* d = Stained("D", {{"FSC-A", ""}, {"SSC-A", ""}});
+    group->Add(d->GetSampleID());
+    FPopulationNode* own = Gated(d, d->GetNode(), "Own", "FSC-A", "SSC-A");
+    w.SetGroup(group->GetID(), true);
+    b->GetNode()->SetSelected(true);
+    own->SetSelected(true);
+    TheNotificationDouble().confirmAnswers.Push(UInt32('Canc'));
+    pane->DeleteSelection(true);
+    EXPECT_EQ(Questions(), std::vector<std::string>{"This operation will remove sam"});
+    EXPECT_TRUE(group->ContainsSample(b->GetSampleID()));
+    EXPECT_EQ(ChildNamed(d->GetNode(), "Own"), own);
+    b->GetNode()->ClearSelected();
+    own->ClearSelected();
+
     // In All Samples: the removal asks confirmation 1 once for both; Cancel
     // keeps them.
     TheNotificationDouble().Reset();
