@@ -236,6 +236,20 @@ void FSampleTwistWidget::HandleDrop(DragInfoRec& item, FAnalysisNode* target, un
 void FSampleTwistWidget::DropNodeOntoNode(FAnalysisNode* source, FAnalysisNode* target, UInt32& flags, FGroup* group)
 {
     if (source == nullptr || target == nullptr || source == target) return;
+    FSample* sample = target->ParentSample();
+    if (sample == nullptr) {
+        // A node of a group's tree (its row may well be selected, as the
+        // current group): the group hands the copy to its samples.
+        FGroup* owner = group != nullptr ? group : target->ParentGroup();
+        const bool ownBranch = target->HasAncestor(source) || target == source->Alias(0)->Parent();
+        if (owner != nullptr && group == nullptr && !ownBranch) {
+            DropOntoGroupTree(source, target, owner, flags);
+            TellWorkspaceNodesAdded(fWorkspace);
+            AdjustImageSize();
+            Refresh();
+        }
+        return;
+    }
     if (!TestBits(flags, kDropFromClipboard) && !TestBits(flags, kDropGroupApplication)) {
         if (target->HasAncestor(source)) return;
         FAnalysisNode* master = source->Alias(0);
@@ -243,19 +257,6 @@ void FSampleTwistWidget::DropNodeOntoNode(FAnalysisNode* source, FAnalysisNode* 
         if (target->IsSelected() && master != nullptr && target->Alias(0) != nullptr &&
             target->Alias(0)->GetWorkspace() == master->GetWorkspace())
             return;
-    }
-
-    FSample* sample = target->ParentSample();
-    if (sample == nullptr) {
-        // A node of a group's tree: the group hands the copy to its samples.
-        FGroup* owner = group != nullptr ? group : target->ParentGroup();
-        if (owner != nullptr && group == nullptr) {
-            DropOntoGroupTree(source, target, owner, flags);
-            TellWorkspaceNodesAdded(fWorkspace);
-            AdjustImageSize();
-            Refresh();
-        }
-        return;
     }
 
     ShowIncompleteDropNotices(PreflightDrop(source, sample), flags);

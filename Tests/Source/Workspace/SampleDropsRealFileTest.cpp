@@ -184,7 +184,10 @@ TEST_F(SampleDropsRealFileTest, AGateTreeDroppedOnAGroupCountsInEveryMemberAsThe
     ASSERT_NE(group, nullptr);
     for (FSample* s : members) ws.GetGroupMgr()->AddSampleToGroup(s->GetSampleID(), group->GetID());
 
-    // One drag of the three top-level nodes onto the group's row.
+    // One drag of the three top-level nodes onto the group's row, which is
+    // selected as the current group.
+    ws.SetGroup(group->GetID(), true);
+    ASSERT_TRUE(group->GetNode()->IsSelected());
     UInt32 flags = kDefaultDropControlFlags;
     for (FAnalysisNode* node : BuildTree(source))
         ws.GetSampleWidget()->DropNodeOntoNode(node, group->GetNode(), flags, nullptr);
