@@ -371,3 +371,20 @@ TEST_F(SampleDropsTest, ADropOntoAGroupsSubsetReachesTheSameSubsetOfEveryMember)
         EXPECT_EQ(copy->GetSource(), group);
     }
 }
+
+TEST_F(SampleDropsTest, AKineticsAnalysisTellsOnceWhenTheDestinationHasNoTime)
+{
+    FSample* source = Stained("Src", {{"FSC-A", ""}, {"SSC-A", ""}, {"Time", ""}});
+    FPopulationNode* cells = Gated(source, source->GetNode(), "Cells", "FSC-A", "SSC-A");
+    cells->InsertChild(new FAnalysisNode(nullptr, cells->GetIndent() + 1, kKineticsNode, SString("Kinetics"), &w), false);
+    FSample* timed = Stained("Timed", {{"FSC-A", ""}, {"SSC-A", ""}, {"Time", ""}});
+    FSample* untimed1 = Stained("U1", {{"FSC-A", ""}, {"SSC-A", ""}});
+    FSample* untimed2 = Stained("U2", {{"FSC-A", ""}, {"SSC-A", ""}});
+
+    UInt32 flags = kDefaultDropControlFlags;
+    pane->DropNodeOntoNode(cells, timed->GetNode(), flags, nullptr);
+    EXPECT_TRUE(TheNotificationDouble().notices.empty());
+    for (FSample* s : {untimed1, untimed2}) pane->DropNodeOntoNode(cells, s->GetNode(), flags, nullptr);
+    EXPECT_EQ(Notices(), std::vector<std::string>{"The destination sample does no"});
+    EXPECT_TRUE(TestBits(flags, kDropKineticsNoticeShown | kDropMissingParmNoticeShown));
+}
