@@ -173,12 +173,12 @@ public:
     {
         if (workspace == nullptr) return false;
         switch (command) {
-            case 'ECol': return workspace->GetColumnManager() != nullptr;
-            case 'PsiB': return workspace->GetVavArerView() != nullptr;
-            case 'SrEd': return true;
             // Deleting the selected rows: Clear without asking, Delete asks.
             case cmd_Clear:
             case 'Dele': return workspace->GetSampleWidget() != nullptr;
+            case 'ECol': return workspace->GetColumnManager() != nullptr;
+            case 'PsiB': return workspace->GetVavArerView() != nullptr;
+            case 'SrEd': return true;
             default: return false;
         }
     }
@@ -187,6 +187,11 @@ public:
     {
         if (workspace == nullptr) return;
         switch (command) {
+            // Deleting the selected rows: Clear without asking, Delete asks.
+            case cmd_Clear:
+            case 'Dele':
+                if (pane != nullptr) pane->DeleteSelection(command == 'Dele');
+                break;
             case 'ECol':
                 if (FSplitViewCMgr* columns = workspace->GetColumnManager()) columns->EditColumns();
                 break;
@@ -194,11 +199,6 @@ public:
                 if (VavArerView* notebook = workspace->GetVavArerView()) notebook->Show();
                 break;
             case 'SrEd': RunKeyValueReplaceDialog(workspace); break;
-            // Deleting the selected rows: Clear without asking, Delete asks.
-            case cmd_Clear:
-            case 'Dele':
-                if (pane != nullptr) pane->DeleteSelection(command == 'Dele');
-                break;
             default: break;
         }
     }
