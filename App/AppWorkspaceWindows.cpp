@@ -182,16 +182,19 @@ public:
             default: return false;
         }
     }
-    void Obey(FWorkspace* workspace, CommandT command, TwistWidget* pane, const WorkspaceSelectionSummary&,
+    void Obey(FWorkspace* workspace, CommandT command, TwistWidget*, const WorkspaceSelectionSummary&,
               void*) override
     {
         if (workspace == nullptr) return;
         switch (command) {
             // Deleting the selected rows: Clear without asking, Delete asks.
             case cmd_Clear:
-            case 'Dele':
-                if (pane != nullptr) pane->DeleteSelection(command == 'Dele');
+            case 'Dele': {
+                TwistWidget* onDuty = OnDutyPane(workspace);
+                if (onDuty == nullptr) onDuty = workspace->GetSampleWidget();
+                if (onDuty != nullptr) onDuty->DeleteSelection(command == 'Dele');
                 break;
+            }
             case 'ECol':
                 if (FSplitViewCMgr* columns = workspace->GetColumnManager()) columns->EditColumns();
                 break;
