@@ -7,9 +7,7 @@
 #include "Source/Workspace/Nodes/TwistListRootNode.h"
 #include "Source/Workspace/TwistWidgets/TwistWidget.h"
 
-class FGroup;
 class FWorkspace;
-struct DragInfoRec;
 class SString;
 class SXMLElement;
 struct ConcatenationJob;
@@ -50,12 +48,12 @@ public:
     virtual bool ItemTypeIsAcceptable(UInt32 draggedType, UInt32 targetType);
     // Carries out one dragged item onto target; flags is the drop-control
     // word of the whole drag.
-    virtual void HandleDrop(DragInfoRec& item, FAnalysisNode* target, unsigned long& flags);
+    virtual void HandleDrop(struct DragInfoRec& item, FAnalysisNode* target, unsigned long& flags);
     // Copies the tree of source under target (a node of a sample), showing
     // each notice and question at most once per flag word; group: the group
     // the copy is made for, or null. Onto a node of a group's tree the group
     // takes the copy and gives it to all its samples.
-    virtual void DropNodeOntoNode(FAnalysisNode* source, FAnalysisNode* target, UInt32& flags, FGroup* group);
+    virtual void DropNodeOntoNode(FAnalysisNode* source, FAnalysisNode* target, UInt32& flags, class FGroup* group);
     // The same for no group (drags and pastes).
     virtual void DropNodeOntoNode(FAnalysisNode* source, FAnalysisNode* target, UInt32& flags)
     {
