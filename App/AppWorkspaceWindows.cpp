@@ -177,6 +177,9 @@ public:
         // Compensation, derived parameters and transformations.
         if (IsWorkspaceCompCommand(command)) return WorkspaceCompCommandAvailable(workspace, command);
         switch (command) {
+            // Deleting the selected rows: Clear without asking, Delete asks.
+            case cmd_Clear:
+            case 'Dele': return workspace->GetSampleWidget() != nullptr;
             case 'ECol': return workspace->GetColumnManager() != nullptr;
             case 'PsiB': return workspace->GetVavArerView() != nullptr;
             case 'SrEd': return true;
@@ -196,6 +199,14 @@ public:
             return;
         }
         switch (command) {
+            // Deleting the selected rows: Clear without asking, Delete asks.
+            case cmd_Clear:
+            case 'Dele': {
+                TwistWidget* onDuty = OnDutyPane(workspace);
+                if (onDuty == nullptr) onDuty = workspace->GetSampleWidget();
+                if (onDuty != nullptr) onDuty->DeleteSelection(command == 'Dele');
+                break;
+            }
             case 'ECol':
                 if (FSplitViewCMgr* columns = workspace->GetColumnManager()) columns->EditColumns();
                 break;

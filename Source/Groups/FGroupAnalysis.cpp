@@ -22,6 +22,7 @@
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Workspace/Nodes/TreeIterator.h"
 #include "Source/Workspace/Nodes/UAnalysisNodeQuestions.h"
+#include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
 
 #include <cstring>
 #include <memory>
@@ -79,13 +80,18 @@ void ShowWithAncestors(TwistListNode* node)
     }
 }
 
-// Copies the tree of source under target on behalf of group: the samples
-// pane's drop without its questions, which the group's flags settle. The
-// pane is the one place where copies of analyses enter a sample, so this
-// stays as small as the flags allow.
+// Copies the tree of source under target on behalf of group through the
+// samples pane, the one place where copies of analyses enter a sample (its
+// stain check and notices follow the group's flags). Without a pane the
+// copy is made directly, with the same stain names.
 void DropIntoSample(FAnalysisNode* source, FAnalysisNode* target, UInt32& flags, FGroup* group)
 {
     if (source == nullptr || target == nullptr || source == target) return;
+    if (FWorkspace* workspace = target->GetWorkspace())
+        if (FSampleTwistWidget* pane = workspace->GetSampleWidget()) {
+            pane->DropNodeOntoNode(source, target, flags, group);
+            return;
+        }
     source->CopyContent(target, false, flags, group);
     target->NewParmInvalidateData(false, nullptr, 0);
     if (TestBits(flags, kDropApplyStainGates)) {
@@ -195,10 +201,11 @@ void FGroup::AddNodesToAllGroupSamples(FAnalysisNode* added, FAnalysisNode* grou
         }
     }
     if (srcEquiv == nullptr) AssertionFailed("srcEquiv", __FILE__, __LINE__);
-    // Its topmost ancestor below the group node.
+    // Its topmost ancestor below the group node (also when the drop went
+    // onto a subset: the branch is copied from the top, so the new node
+    // lands under the member's own copy of that subset).
     FAnalysisNode* top = srcEquiv;
-    while (top->Parent() != nullptr && top->Parent() != groupTree && top->Parent()->GetType() != kGroupNode)
-        top = top->Parent();
+    while (top->Parent() != nullptr && top->Parent()->GetType() != kGroupNode) top = top->Parent();
 
     TSArray<FSample*> samples;
     MemberSamples(samples);

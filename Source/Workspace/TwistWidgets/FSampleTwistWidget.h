@@ -85,6 +85,27 @@ public:
     virtual void ManualTransformation(FAnalysisNode* node);
     virtual void RemoveTransformation(FAnalysisNode* node);
 
+    // Drops and deletion (FSampleTwistWidgetDrop.cpp).
+    // Whether a dragged node of that type may land on a row of that type.
+    virtual bool ItemTypeIsAcceptable(UInt32 draggedType, UInt32 targetType);
+    // Carries out one dragged item onto target; flags is the drop-control
+    // word of the whole drag.
+    virtual void HandleDrop(struct DragInfoRec& item, FAnalysisNode* target, unsigned long& flags);
+    // Copies the tree of source under target (a node of a sample), showing
+    // each notice and question at most once per flag word; group: the group
+    // the copy is made for, or null. Onto a node of a group's tree the group
+    // takes the copy and gives it to all its samples.
+    virtual void DropNodeOntoNode(FAnalysisNode* source, FAnalysisNode* target, UInt32& flags, class FGroup* group);
+    // The same for no group (drags and pastes).
+    virtual void DropNodeOntoNode(FAnalysisNode* source, FAnalysisNode* target, UInt32& flags)
+    {
+        DropNodeOntoNode(source, target, flags, nullptr);
+    }
+    // Deletes the selected rows: samples leave the current group (the
+    // workspace when it is All Samples), analyses are deleted; confirm asks
+    // first (the delete command; Clear does not).
+    void DeleteSelection(bool confirm) override;
+
 private:
     void ConcatenateBatches(FAnalysisNode* node, const ConcatenationJob& settings, bool byCount,
                             SInt32 perFile, const SString& keyword, const SString& prefix);

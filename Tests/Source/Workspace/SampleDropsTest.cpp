@@ -1,0 +1,390 @@
+// Drops onto the samples pane and deletion of its selection: the kinds a row
+// takes, drops a pane refuses, the notices and the stain question shown once
+// per flag word, the gates a declined question removes again, and the
+// questions and group-owned nodes of a deletion.
+#include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
+
+#include "SClass/Strings/SStringArray.h"
+#include "Source/Workspace/Nodes/ControlFlags.h"
+#include "Source/Workspace/Nodes/FStatNode.h"
+#include "Tests/Source/Groups/GroupTestSupport.h"
+#include "Tests/Source/Workspace/WorkspaceTreeBuilders.h"
+
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace group_test;
+
+namespace {
+
+using Parameters = std::vector<std::pair<const char*, const char*>>;  // name, stain
+
+class SampleDropsTest : public GroupTreeFixture {
+protected:
+    void SetUp() override
+    {
+        GroupTreeFixture::SetUp();
+        TheNotificationDouble().Reset();
+        pane = w.GetSampleWidget();
+    }
+
+    FSample* Stained(const char* name, const Parameters& parameters)
+    {
+        FSample* s = NewSample(name, {});
+        for (const auto& [parameter, stain] : parameters) {
+            auto* p = new GParameter(SString(parameter), SString(stain), s);
+            p->SetDataLength(16);
+            p->SetDataRange(1024);
+            s->AddParameter(p, true);
+        }
+        s->MakeGateMgr();
+        return s;
+    }
+
+    // A population under parent gated on x and y; the gate names the stains
+    // given (none: the sample's own).
+    FPopulationNode* Gated(FSample* s, FAnalysisNode* parent, const char* name, const char* x, const char* y,
+                           std::vector<const char*> stains = {})
+    {
+        FGate* gate = wstree::ShapeGate(s->GetGateMgr(), x, y, {{10, 10}, {10, 90}, {90, 90}, {90, 10}}, true);
+        if (!stains.empty()) {
+            SStringArray names;
+            for (const char* stain : stains) names[SStringArray::NextNewElement]->Assign(stain);
+            gate->SetStainNames(names);
+        }
+        return wstree::AddPopulation(s->GetNode(), parent, name, gate);
+    }
+
+    FStatNode* Statistic(FAnalysisNode* parent)
+    {
+        auto* node = new FStatNode(SString(kQyntelStatisticStrings[kStat_Count]), parent->GetIndent() + 1,
+                                   kStat_Count, SString(), SString(), 0, &w);
+        parent->InsertChild(node, false);
+        return node;
+    }
+
+    // Messages are compared by their beginning.
+    static constexpr size_t kShown = 30;
+    static std::vector<std::string> Notices()
+    {
+        std::vector<std::string> out;
+        for (const RecordedNotice& n : TheNotificationDouble().notices) out.push_back(n.message.substr(0, kShown));
+        return out;
+    }
+    static std::vector<std::string> Questions()
+    {
+        std::vector<std::string> out;
+        for (const MessageDialogRequest& q : TheNotificationDouble().confirmations) out.push_back(q.message.substr(0, kShown));
+        return out;
+    }
+
+    FSampleTwistWidget* pane = nullptr;
+};
+
+}  // namespace
+
+TEST_F(SampleDropsTest, RowsTakeTheKindsTheirTypeAllows)
+{
+    struct Case {
+        UInt32 dragged, target;
+        bool accepted;
+    } cases[] = {
+        {0, kGroupNode, false},
+        {kSampleNode, kStatisticNode, true},
+        {kPopulationNode, kSampleNode, true},
+        {kGraphNode, kPopulationNode, true},
+        {kStatisticNode, kPopulationNode, true},
+        {kOverlayNode, kSampleNode, true},
+        {kGroupNode, kPopulationNode, false},
+        {kStatisticNode, kGroupNode, true},
+        {kPopulationNode, kComparisonNode, true},
+        {kStatisticNode, kOverlayNode, false},
+        {kPopulationNode, kGraphNode, false},
+        {kPopulationNode, kStatisticNode, false},
+        {kPopulationNode, kKineticsNode, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pane->ItemTypeIsAcceptable(c.dragged, c.target), c.accepted) << c.dragged << " onto " << c.target;
+}
+
+TEST_F(SampleDropsTest, DropsOntoItselfItsParentOrItsTreeChangeNothingUnlessPasted)
+{
+    FSample* a = Stained("A", {{"FSC-A", ""}, {"SSC-A", ""}});
+    FPopulationNode* lymph = Gated(a, a->GetNode(), "Lymph", "FSC-A", "SSC-A");
+    FPopulationNode* cd4 = Gated(a, lymph, "CD4", "FSC-A", "SSC-A");
+    FSample* b = Stained("B", {{"FSC-A", ""}, {"SSC-A", ""}});
+    FPopulationNode* selected = Gated(b, b->GetNode(), "Sel", "FSC-A", "SSC-A");
+    selected->SetSelected(true);
+
+    for (FAnalysisNode* target : {static_cast<FAnalysisNode*>(lymph), static_cast<FAnalysisNode*>(a->GetNode()),
+                                  static_cast<FAnalysisNode*>(cd4), static_cast<FAnalysisNode*>(selected)}) {
+        UInt32 flags = kDefaultDropControlFlags;
+        pane->DropNodeOntoNode(lymph, target, flags, nullptr);
+    }
+    EXPECT_EQ(Children(a->GetNode()), std::vector<std::string>{"Lymph"});
+    EXPECT_EQ(Children(lymph), std::vector<std::string>{"CD4"});
+    EXPECT_EQ(cd4->Child(), nullptr);
+    EXPECT_EQ(selected->Child(), nullptr);
+
+    // Pasted, the drop onto its own subset and onto a selected row is made.
+    for (FAnalysisNode* target : {static_cast<FAnalysisNode*>(cd4), static_cast<FAnalysisNode*>(selected)}) {
+        UInt32 flags = kDefaultDropControlFlags | kDropFromClipboard;
+        pane->DropNodeOntoNode(lymph, target, flags, nullptr);
+        FAnalysisNode* copy = ChildNamed(target, "Lymph");
+        ASSERT_NE(copy, nullptr) << Str(target->OwnName());
+        EXPECT_EQ(Children(copy), std::vector<std::string>{"CD4"});
+    }
+    EXPECT_TRUE(w.IsModified());
+}
+
+TEST_F(SampleDropsTest, GatesOnMissingParametersAreReportedOncePerOperation)
+{
+    struct Case {
+        const char* what;
+        const char* y;  // the source gate's second parameter, which the targets lack
+        std::vector<std::string> notices;
+    } cases[] = {
+        {"measured", "FL3-A", {"Some gates rely on parameters "}},
+        {"compensated", "<FL3-A>", {"Some gates were not copied: de"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TheNotificationDouble().Reset();
+        FSample* source = Stained("Src", {{"FSC-A", ""}, {"SSC-A", ""}, {c.y, ""}});
+        FPopulationNode* gated = Gated(source, source->GetNode(), "Gated", "FSC-A", c.y);
+        FSample* t1 = Stained("T1", {{"FSC-A", ""}, {"SSC-A", ""}});
+        FSample* t2 = Stained("T2", {{"FSC-A", ""}, {"SSC-A", ""}});
+        UInt32 flags = kDefaultDropControlFlags;
+        for (FSample* t : {t1, t2}) pane->DropNodeOntoNode(gated, t->GetNode(), flags, nullptr);
+        EXPECT_EQ(Notices(), c.notices);
+        EXPECT_TRUE(TestBits(flags, kDropMissingParmNoticeShown));
+        // A fresh operation tells again.
+        UInt32 again = kDefaultDropControlFlags;
+        pane->DropNodeOntoNode(gated, t1->GetNode(), again, nullptr);
+        EXPECT_EQ(TheNotificationDouble().notices.size(), 2u);
+    }
+}
+
+TEST_F(SampleDropsTest, ADeclinedStainQuestionRemovesOnlyTheNewlyCopiedMismatchedGates)
+{
+    const Parameters sourceStains = {{"FL1-A", "CD4"}, {"FL2-A", "CD8"}};
+    const Parameters otherStains = {{"FL1-A", "CD3"}, {"FL2-A", "CD8"}};
+    for (bool apply : {false, true}) {
+        SCOPED_TRACE(apply ? "Apply" : "Cancel");
+        TheNotificationDouble().Reset();
+        TheAnalysisNodeQuestionsDouble().Reset();
+        FSample* source = Stained("Src", sourceStains);
+        FPopulationNode* t = Gated(source, source->GetNode(), "T", "FL1-A", "FL2-A", {"CD4", "CD8"});
+        Gated(source, t, "U", "FL1-A", "FL2-A", {"CD4", "CD8"});
+        // B has its own "T" already; C has nothing.
+        FSample* b = Stained("B", otherStains);
+        FPopulationNode* ownT = Gated(b, b->GetNode(), "T", "FL1-A", "FL2-A", {"CD3", "CD8"});
+        FSample* c = Stained("C", otherStains);
+
+        TheNotificationDouble().confirmAnswers.Push(apply ? UInt32('Conf') : UInt32('Canc'));
+        TheAnalysisNodeQuestionsDouble().dupActions.Push(OSType('Reta'));
+        UInt32 flags = 0;  // a sample dragged in from another workspace
+        for (FSample* s : {b, c}) pane->DropNodeOntoNode(t, s->GetNode(), flags, nullptr);
+
+        EXPECT_EQ(Questions(), std::vector<std::string>{"Some gates you are dragging ar"});
+        EXPECT_EQ(ChildNamed(b->GetNode(), "T"), ownT);
+        if (apply) {
+            EXPECT_EQ(Children(ownT), std::vector<std::string>{"U"});
+            FAnalysisNode* copied = ChildNamed(c->GetNode(), "T");
+            ASSERT_NE(copied, nullptr);
+            EXPECT_EQ(Children(copied), std::vector<std::string>{"U"});
+            // The copies name the destination's stains.
+            SStringArray stains;
+            static_cast<FPopulationNode*>(copied)->GetGate()->GetStainNames(stains);
+            ASSERT_EQ(stains.GetCount(), 2);
+            EXPECT_EQ(Str(*stains[0]), "CD3");
+        } else {
+            EXPECT_EQ(ownT->Child(), nullptr);
+            EXPECT_EQ(c->GetNode()->Child(), nullptr);
+        }
+    }
+}
+
+TEST_F(SampleDropsTest, UnnamedStainsAndTheDefaultFlagsCopyWithoutAsking)
+{
+    FSample* source = Stained("Src", {{"FL1-A", "CD4"}, {"FL2-A", ""}});
+    FPopulationNode* t = Gated(source, source->GetNode(), "T", "FL1-A", "FL2-A", {"CD4", ""});
+    FSample* b = Stained("B", {{"FL1-A", "CD3"}, {"FL2-A", ""}});
+    FSample* c = Stained("C", {{"FL1-A", "CD3"}, {"FL2-A", "CD8"}});
+    UInt32 unnamed = 0;
+    pane->DropNodeOntoNode(t, b->GetNode(), unnamed, nullptr);
+    EXPECT_TRUE(TestBits(unnamed, kDropApplyStainGates | kDropStainQuestionAsked));
+    UInt32 defaults = kDefaultDropControlFlags;
+    pane->DropNodeOntoNode(t, c->GetNode(), defaults, nullptr);
+    EXPECT_TRUE(TheNotificationDouble().confirmations.empty());
+    EXPECT_NE(ChildNamed(b->GetNode(), "T"), nullptr);
+    EXPECT_NE(ChildNamed(c->GetNode(), "T"), nullptr);
+}
+
+TEST_F(SampleDropsTest, DeletingAnalysesAsksByWhatIsSelectedAndCancelKeepsEverything)
+{
+    struct Case {
+        const char* what;
+        std::vector<const char*> selected;  // paths below sample A
+        const char* question;
+    } cases[] = {
+        {"population without children", {"Lymph/CD4"}, "Are you sure you want to delete these subsets?"},
+        {"population with children", {"Lymph"}, "Deleting nodes also deletes all analyses"},
+        {"statistic", {"Lymph/Count"}, "Are you sure you want to delete these analyses?"},
+        {"population and a statistic", {"Lymph/CD4", "Lymph/Count"}, "Are you sure you want to delete these subsets?"},
+        {"population and its own subset", {"Lymph", "Lymph/CD4"}, "Deleting nodes also deletes all analyses"},
+    };
+    FSample* a = Stained("A", {{"FSC-A", ""}, {"SSC-A", ""}});
+    for (const Case& c : cases) {
+        for (bool confirmed : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (confirmed ? " deleted" : " kept"));
+            TheNotificationDouble().Reset();
+            while (a->GetNode()->Child() != nullptr) a->GetNode()->Child()->Delete();
+            FPopulationNode* lymph = Gated(a, a->GetNode(), "Lymph", "FSC-A", "SSC-A");
+            Gated(a, lymph, "CD4", "FSC-A", "SSC-A");
+            Statistic(lymph);
+            a->GetNode()->SelectNone();
+            for (const char* path : c.selected) {
+                FAnalysisNode* node = a->GetNode()->FindByPath(SString(path), true);
+                ASSERT_NE(node, nullptr) << path;
+                node->SetSelected(true);
+            }
+
+            TheNotificationDouble().confirmAnswers.Push(confirmed ? UInt32('Conf') : UInt32('Canc'));
+            pane->DeleteSelection(true);
+            ASSERT_EQ(TheNotificationDouble().confirmations.size(), 1u);
+            EXPECT_EQ(TheNotificationDouble().confirmations[0].message.substr(0, std::strlen(c.question)), c.question);
+            EXPECT_EQ(a->GetNode()->FindByPath(SString(c.selected.front()), true) != nullptr, !confirmed);
+            EXPECT_NE(a->GetNode()->FindByPath(SString("Lymph"), true) != nullptr,
+                      confirmed && std::string(c.selected.front()) == "Lymph");
+        }
+    }
+}
+
+TEST_F(SampleDropsTest, GroupOwnedNodesStopTheDeletionWithOneNotice)
+{
+    struct Case {
+        const char* what;
+        std::vector<bool> owned;        // of the selected populations P0, P1, P2
+        std::vector<bool> left;         // which remain
+        const char* notice;
+    } cases[] = {
+        {"one owned", {true}, {true}, "This node could not be deleted"},
+        {"second of three owned", {false, true, false}, {false, true, true}, "Some nodes could not be delete"},
+        {"none owned", {false, false}, {false, false}, nullptr},
+    };
+    FSample* a = Stained("A", {{"FSC-A", ""}, {"SSC-A", ""}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TheNotificationDouble().Reset();
+        while (a->GetNode()->Child() != nullptr) a->GetNode()->Child()->Delete();
+        a->GetNode()->SelectNone();
+        std::vector<std::string> names;
+        for (size_t i = 0; i < c.owned.size(); ++i) {
+            names.push_back("P" + std::to_string(i));
+            FPopulationNode* p = Gated(a, a->GetNode(), names.back().c_str(), "FSC-A", "SSC-A");
+            if (c.owned[i]) p->SetSource(group, false);
+            p->SetSelected(true);
+        }
+        pane->DeleteSelection(false);
+        for (size_t i = 0; i < names.size(); ++i)
+            EXPECT_EQ(ChildNamed(a->GetNode(), names[i].c_str()) != nullptr, bool(c.left[i])) << names[i];
+        if (c.notice == nullptr) {
+            EXPECT_TRUE(TheNotificationDouble().notices.empty());
+        } else {
+            ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
+            EXPECT_EQ(TheNotificationDouble().notices[0].message.substr(0, kShown), c.notice);
+        }
+        EXPECT_TRUE(TheNotificationDouble().confirmations.empty());
+    }
+}
+
+TEST_F(SampleDropsTest, DeletingSamplesTakesThemOutOfTheCurrentGroupOrAsksOnceForTheWorkspace)
+{
+    FSample* a = Stained("A", {});
+    FSample* b = Stained("B", {});
+    FSample* c = Stained("C", {});
+    for (FSample* s : {a, b, c}) group->Add(s->GetSampleID());
+
+    // In group G: confirmation 16; the samples leave G only.
+    w.SetGroup(group->GetID(), true);
+    a->GetNode()->SetSelected(true);
+    TheNotificationDouble().confirmAnswers.Push(UInt32('Conf'));
+    pane->DeleteSelection(true);
+    EXPECT_EQ(Questions(), std::vector<std::string>{"Are you sure you want to remov"});
+    EXPECT_FALSE(group->ContainsSample(a->GetSampleID()));
+    EXPECT_NE(w.GetSampleByID(a->GetSampleID()), nullptr);
+    EXPECT_EQ(w.GetCurrentGroup(), group);
+
+    // A sample and a population together: confirmation 17 for both.
+    TheNotificationDouble().Reset();
+    FSample* d = Stained("D", {{"FSC-A", ""}, {"SSC-A", ""}});
+    group->Add(d->GetSampleID());
+    FPopulationNode* own = Gated(d, d->GetNode(), "Own", "FSC-A", "SSC-A");
+    w.SetGroup(group->GetID(), true);
+    b->GetNode()->SetSelected(true);
+    own->SetSelected(true);
+    TheNotificationDouble().confirmAnswers.Push(UInt32('Canc'));
+    pane->DeleteSelection(true);
+    EXPECT_EQ(Questions(), std::vector<std::string>{"This operation will remove sam"});
+    EXPECT_TRUE(group->ContainsSample(b->GetSampleID()));
+    EXPECT_EQ(ChildNamed(d->GetNode(), "Own"), own);
+    b->GetNode()->ClearSelected();
+    own->ClearSelected();
+
+    // In All Samples: the removal asks confirmation 1 once for both; Cancel
+    // keeps them.
+    TheNotificationDouble().Reset();
+    w.AllSamples();
+    for (FSample* s : {b, c}) s->GetNode()->SetSelected(true);
+    TheAnalysisNodeQuestionsDouble().confirms.Push(false);
+    pane->DeleteSelection(true);
+    EXPECT_TRUE(TheNotificationDouble().confirmations.empty());
+    EXPECT_EQ(TheAnalysisNodeQuestionsDouble().confirmed.size(), 1u);
+    EXPECT_NE(w.GetSampleByID(b->GetSampleID()), nullptr);
+    EXPECT_NE(w.GetSampleByID(c->GetSampleID()), nullptr);
+}
+
+TEST_F(SampleDropsTest, ADropOntoAGroupsSubsetReachesTheSameSubsetOfEveryMember)
+{
+    FGroupPopulationNode* lymph = AddPopulation(node, "Lymph");
+    std::vector<FSample*> members;
+    for (const char* name : {"M1", "M2"}) {
+        FSample* s = Stained(name, {{"FSC-A", ""}, {"SSC-A", ""}});
+        group->Add(s->GetSampleID());
+        group->AddAnalysesToSample(s);
+        members.push_back(s);
+    }
+    FSample* source = Stained("Src", {{"FSC-A", ""}, {"SSC-A", ""}});
+    FPopulationNode* x = Gated(source, source->GetNode(), "X", "FSC-A", "SSC-A");
+
+    UInt32 flags = kDefaultDropControlFlags;
+    pane->DropNodeOntoNode(x, lymph, flags, nullptr);
+    EXPECT_EQ(Children(lymph), std::vector<std::string>{"X"});
+    for (FSample* s : members) {
+        SCOPED_TRACE(Str(s->GetInfo().name));
+        EXPECT_EQ(Children(s->GetNode()), std::vector<std::string>{"Lymph"});
+        FAnalysisNode* copy = ChildNamed(ChildNamed(s->GetNode(), "Lymph"), "X");
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->GetSource(), group);
+    }
+}
+
+TEST_F(SampleDropsTest, AKineticsAnalysisTellsOnceWhenTheDestinationHasNoTime)
+{
+    FSample* source = Stained("Src", {{"FSC-A", ""}, {"SSC-A", ""}, {"Time", ""}});
+    FPopulationNode* cells = Gated(source, source->GetNode(), "Cells", "FSC-A", "SSC-A");
+    cells->InsertChild(new FAnalysisNode(nullptr, cells->GetIndent() + 1, kKineticsNode, SString("Kinetics"), &w), false);
+    FSample* timed = Stained("Timed", {{"FSC-A", ""}, {"SSC-A", ""}, {"Time", ""}});
+    FSample* untimed1 = Stained("U1", {{"FSC-A", ""}, {"SSC-A", ""}});
+    FSample* untimed2 = Stained("U2", {{"FSC-A", ""}, {"SSC-A", ""}});
+
+    UInt32 flags = kDefaultDropControlFlags;
+    pane->DropNodeOntoNode(cells, timed->GetNode(), flags, nullptr);
+    EXPECT_TRUE(TheNotificationDouble().notices.empty());
+    for (FSample* s : {untimed1, untimed2}) pane->DropNodeOntoNode(cells, s->GetNode(), flags, nullptr);
+    EXPECT_EQ(Notices(), std::vector<std::string>{"The destination sample does no"});
+    EXPECT_TRUE(TestBits(flags, kDropKineticsNoticeShown | kDropMissingParmNoticeShown));
+}
