@@ -152,9 +152,8 @@ IWorkspaceWindowService::SaveChangesAnswer AppWorkspaceWindowService::AskSaveCha
 namespace {
 
 // The workspace window's side of the workspace commands: whether the window
-// is active and which outline pane is on duty. Until the panes take the
-// target themselves, the samples pane is on duty whenever the window is
-// active. No other subsystem carries out workspace commands yet.
+// is active and which outline pane is on duty (the one in the framework's
+// target chain).
 class AppWorkspaceCommandService : public HeadlessWorkspaceCommandService {
 public:
     bool IsWindowActive(FWorkspace* workspace) override
@@ -164,8 +163,12 @@ public:
     }
     TwistWidget* OnDutyPane(FWorkspace* workspace) override
     {
-        if (!IsWindowActive(workspace)) return nullptr;
-        return workspace->GetSampleWidget();
+        if (workspace == nullptr) return nullptr;
+        if (TwistWidget* samples = workspace->GetSampleWidget(); samples != nullptr && samples->IsOnDuty())
+            return samples;
+        if (TwistWidget* groups = workspace->GetGroupWidget(); groups != nullptr && groups->IsOnDuty())
+            return groups;
+        return nullptr;
     }
     // The column editor, the notebook window and keyword replacement are
     // built; the other subsystems' commands stay disabled.
@@ -176,11 +179,14 @@ public:
             case 'ECol': return workspace->GetColumnManager() != nullptr;
             case 'PsiB': return workspace->GetVavArerView() != nullptr;
             case 'SrEd': return true;
-            default: return false;
+            default: break;
         }
+        // The samples pane's commands.
+        if (FSampleTwistWidget::CarriesOutCommand(workspace, command, OnDutyPane(workspace))) return true;
+        return false;
     }
     void Obey(FWorkspace* workspace, CommandT command, TwistWidget*, const WorkspaceSelectionSummary&,
-              void*) override
+              void* param) override
     {
         if (workspace == nullptr) return;
         switch (command) {
@@ -193,6 +199,8 @@ public:
             case 'SrEd': RunKeyValueReplaceDialog(workspace); break;
             default: break;
         }
+        // The samples pane's commands.
+        FSampleTwistWidget::ObeyWorkspaceCommand(workspace, command, OnDutyPane(workspace), param);
     }
 };
 
