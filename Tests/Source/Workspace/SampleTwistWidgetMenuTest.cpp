@@ -7,6 +7,7 @@
 #include "Source/Sample/FSampleList.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Tasks/TaskManager.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
@@ -49,6 +50,13 @@ public:
     }
     std::set<CommandT> available;
     std::vector<CommandT> obeyed;
+};
+
+// The pane with its hold delay in reach.
+class DelayProbePane : public FSampleTwistWidget {
+public:
+    using FSampleTwistWidget::FSampleTwistWidget;
+    using TwistWidget::ContextMenuDelay;
 };
 
 class SampleTwistWidgetMenuTest : public ::testing::Test {
@@ -378,6 +386,39 @@ TEST_F(SampleTwistWidgetMenuTest, TheSampleListHoldsTheRowsSamplesInOrder)
     std::unique_ptr<FSampleList> list(Pane()->BuildSampleList());
     ASSERT_EQ(list->GetCount(), 7u);
     for (SInt32 i = 0; i < 7; ++i) EXPECT_EQ(list->Get(i + 1), samples[static_cast<size_t>(i)]) << i;
+}
+
+TEST_F(SampleTwistWidgetMenuTest, HoldingStillOpensTheMenuAfterThePreferredDelayOrOneTickWithControl)
+{
+    DelayProbePane pane(&workspace);
+    PreferencesRecord* record = workspace.WorkspacePreferences()->SetPreferenceSource(QY_ClickDelayToMenu);
+    const auto saved = record->QY_ClickDelayToMenu;
+    struct Case {
+        SInt32 preference;
+        EventModifiers held;
+        UInt32 ticks;
+    } cases[] = {{20, 0, 20}, {45, 0, 45}, {45, controlKey, 1}, {45, controlKey | shiftKey, 45}, {45, cmdKey, 45}};
+    for (const Case& c : cases) {
+        workspace.WorkspacePreferences()->SetPreferenceSource(QY_ClickDelayToMenu)->QY_ClickDelayToMenu = c.preference;
+        EXPECT_EQ(pane.ContextMenuDelay(c.held), c.ticks) << c.preference << " held " << c.held;
+    }
+    workspace.WorkspacePreferences()->SetPreferenceSource(QY_ClickDelayToMenu)->QY_ClickDelayToMenu = saved;
+}
+
+TEST_F(SampleTwistWidgetMenuTest, AfterTenSelectedNodesWithoutAGroupEquivalentOneIsPresumed)
+{
+    // The current group has no analyses: no node has an equivalent there.
+    std::vector<TwistListNode*> nodes;
+    for (int i = 0; i < 11; ++i)
+        nodes.push_back(Add(Row(i % 7), new MenuStatRow(("Count" + std::to_string(i)).c_str(), &workspace)));
+    struct Case {
+        size_t selected;
+        bool answer;
+    } cases[] = {{0, false}, {1, false}, {10, false}, {11, true}};
+    for (const Case& c : cases) {
+        Select(std::vector<TwistListNode*>(nodes.begin(), nodes.begin() + static_cast<long>(c.selected)));
+        EXPECT_EQ(Pane()->IsAnySelectedNodeInCurrentGroup(), c.answer) << c.selected << " selected";
+    }
 }
 
 }  // namespace
