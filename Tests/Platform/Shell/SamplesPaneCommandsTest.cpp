@@ -192,4 +192,48 @@ TEST_F(SamplesPaneCommandsTest, ARightClickSelectsTheRowAndItsMenuCarriesOutTheC
     EXPECT_TRUE(window->WriteImagePNG((ScreenshotDir() / "samples-pane-selection.png").string().c_str()));
 }
 
+TEST_F(SamplesPaneCommandsTest, RenameActsOnTheOneSelectedRowOfThePaneOnDuty)
+{
+    FWorkspace* ws = OpenFiles(kFiles);
+    if (ws == nullptr) GTEST_SKIP() << "shared FCS files absent";
+    FSampleTwistWidget* pane = ws->GetSampleWidget();
+    auto* second = dynamic_cast<FSampleNode*>(pane->NodeAtRow(1));
+    ASSERT_NE(second, nullptr);
+    auto* lymph = new FPopulationNode(SString("Lymphocytes"));
+    second->InsertChild(lymph, false);
+    second->ShowSublist(true);
+    pane->AdjustImageSize();
+    ASSERT_TRUE(LCommander::SwitchTarget(pane));
+    auto nameOf = [](TwistListNode* node) {
+        SString name;
+        node->GetName(name);
+        return Str(name);
+    };
+
+    // Two rows selected: nothing is asked.
+    pane->GetListHead()->SelectNone();
+    lymph->SetSelected(2);
+    second->SetSelected(1);
+    ws->SetModified(false);
+    ws->ObeyCommand(2019, nullptr);
+    EXPECT_TRUE(TheNameQuestionDouble().proposals.empty());
+    EXPECT_FALSE(ws->IsModified());
+
+    // One gate: its own dialog; a new name marks the workspace modified.
+    pane->GetListHead()->SelectNone();
+    lymph->SetSelected(2);
+    ASSERT_TRUE(Enabled(ws, 2019));
+    TheNameQuestionDouble().names.Push(std::optional<std::string>("Lymphs"));
+    ws->ObeyCommand(2019, nullptr);
+    EXPECT_EQ(nameOf(lymph), "Lymphs");
+    EXPECT_TRUE(ws->IsModified());
+
+    // Cancelled: nothing changes.
+    ws->SetModified(false);
+    TheNameQuestionDouble().names.Push(std::optional<std::string>());
+    ws->ObeyCommand(2019, nullptr);
+    EXPECT_EQ(nameOf(lymph), "Lymphs");
+    EXPECT_FALSE(ws->IsModified());
+}
+
 }  // namespace
