@@ -421,4 +421,18 @@ TEST_F(SampleTwistWidgetMenuTest, AfterTenSelectedNodesWithoutAGroupEquivalentOn
     }
 }
 
+TEST_F(SampleTwistWidgetMenuTest, UnifyingAsksFirstAndACancelChangesNothing)
+{
+    FAnalysisNode* lymph = Add(Row(0), new FPopulationNode(SString("Lymph")));
+    Select({lymph});
+    TheTaskApplicationDouble().usage.clear();
+    TheNotificationDouble().Reset();
+    TheNotificationDouble().confirmAnswers.Push(UInt32('Canc'));
+    Pane()->UnifyAnalyses();
+    ASSERT_EQ(TheNotificationDouble().confirmations.size(), 1u);
+    EXPECT_NE(TheNotificationDouble().confirmations[0].message.find("replace the selected gates"), std::string::npos);
+    EXPECT_EQ(TheTaskApplicationDouble().usage.count(51), 0u);
+    EXPECT_EQ(Row(0)->Child(0), lymph);
+}
+
 }  // namespace
