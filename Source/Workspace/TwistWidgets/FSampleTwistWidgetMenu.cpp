@@ -31,35 +31,35 @@
 
 namespace {
 
-constexpr ResIDT kSampleMenuID = 174;
-constexpr SInt16 kUnifyConfirmation = 8;
-constexpr SInt16 kShowFilenameRenameNotice = 74;
-constexpr SInt16 kAllSamplesAttributesNotice = 83;
-constexpr SInt32 kUnifyUsageCounter = 51;
-constexpr UInt32 kRecalculateTaskCode = 'RClc';
-constexpr UInt32 kRecalculateTaskPriority = 1800;
+constexpr ResIDT kSamplePaneMenuID = 174;
+constexpr SInt16 kSamplePaneUnifyConfirmation = 8;
+constexpr SInt16 kSamplePaneShowFilenameRenameNotice = 74;
+constexpr SInt16 kSamplePaneAllSamplesAttributesNotice = 83;
+constexpr SInt32 kSamplePaneUnifyUsageCounter = 51;
+constexpr UInt32 kSamplePaneRecalculateTaskCode = 'RClc';
+constexpr UInt32 kSamplePaneRecalculateTaskPriority = 1800;
 // A selection of this many nodes without an equivalent in the current group
 // is taken to have one further on: the menu is not held up by long walks.
-constexpr SInt32 kEquivalentSearchLimit = 10;
+constexpr SInt32 kSamplePaneEquivalentSearchLimit = 10;
 // Multi-graph sets that the preferences may define, at most.
-constexpr SInt32 kMultiGraphSetLimit = 1000;
-constexpr CommandT kCmdCopy = 13;
-constexpr CommandT kCmdPaste = 14;
-constexpr CommandT kCmdSelectAll = 16;
-constexpr CommandT kCmdRename = 2019;
-constexpr CommandT kCmdCompute = 2025;
-constexpr CommandT kCmdGetInfo = 2028;
-constexpr CommandT kCmdClearRecompute = 2029;
-constexpr CommandT kCmdUnify = 2030;
-constexpr CommandT kCmdSelectEquivalent = 2032;
-constexpr CommandT kCmdKinetics = 2041;
-constexpr CommandT kCmdCellCycle = 2047;
-constexpr CommandT kCmdComparison = 2048;
-constexpr CommandT kCmdProliferation = 2049;
-constexpr CommandT kCmdExport = 5509;
-const char kEmptyPaneText[] = "Drag Samples Here";
+constexpr SInt32 kSamplePaneMultiGraphSetLimit = 1000;
+constexpr CommandT kSamplePaneCmdCopy = 13;
+constexpr CommandT kSamplePaneCmdPaste = 14;
+constexpr CommandT kSamplePaneCmdSelectAll = 16;
+constexpr CommandT kSamplePaneCmdRename = 2019;
+constexpr CommandT kSamplePaneCmdCompute = 2025;
+constexpr CommandT kSamplePaneCmdGetInfo = 2028;
+constexpr CommandT kSamplePaneCmdClearRecompute = 2029;
+constexpr CommandT kSamplePaneCmdUnify = 2030;
+constexpr CommandT kSamplePaneCmdSelectEquivalent = 2032;
+constexpr CommandT kSamplePaneCmdKinetics = 2041;
+constexpr CommandT kSamplePaneCmdCellCycle = 2047;
+constexpr CommandT kSamplePaneCmdComparison = 2048;
+constexpr CommandT kSamplePaneCmdProliferation = 2049;
+constexpr CommandT kSamplePaneCmdExport = 5509;
+const char kSamplePaneEmptyPaneText[] = "Drag Samples Here";
 
-bool IsPlatformType(UInt32 type) { return type >= kKineticsNode && type <= kOverlayNode; }
+bool SamplePaneIsPlatformType(UInt32 type) { return type >= kKineticsNode && type <= kOverlayNode; }
 
 FGate* SampleMenuGateOf(FAnalysisNode* node)
 {
@@ -68,13 +68,13 @@ FGate* SampleMenuGateOf(FAnalysisNode* node)
 }
 
 // The sample row a node belongs to; the node itself for a sample row.
-TwistListNode* SampleRowOf(TwistListNode* node)
+TwistListNode* SamplePaneSampleRowOf(TwistListNode* node)
 {
     while (node != nullptr && node->GetType() != kSampleNode) node = node->Parent(0);
     return node;
 }
 
-void CollectSelectedRows(TwistListRootNode& root, std::vector<TwistListNode*>& out)
+void SamplePaneSelectedRows(TwistListRootNode& root, std::vector<TwistListNode*>& out)
 {
     out.clear();
     for (TwistListNode* node = root.FirstSelected(); node != nullptr; node = node->NextSelected(true))
@@ -83,7 +83,7 @@ void CollectSelectedRows(TwistListRootNode& root, std::vector<TwistListNode*>& o
 
 // Whether node is still one of root's rows: commands that change the trees
 // check the nodes they gathered before using them.
-bool RowStillInTree(TwistListRootNode& root, TwistListNode* node)
+bool SamplePaneRowInTree(TwistListRootNode& root, TwistListNode* node)
 {
     TwistWidgetIterator walk(root.Child(0), true, false);
     for (TwistListNode* row = nullptr; walk.Next(row);)
@@ -125,7 +125,7 @@ void FSampleTwistWidget::GetContextMenuItems(std::vector<ContextMenuItem>& out)
         GenericPreferences* prefs = PrefObj(fWorkspace != nullptr ? fWorkspace->WorkspacePreferences() : nullptr);
         SString name;
         SStringArray parameters;
-        for (SInt32 n = 0; prefs != nullptr && n < kMultiGraphSetLimit && prefs->GetMultiGraphSet(n, name, parameters);
+        for (SInt32 n = 0; prefs != nullptr && n < kSamplePaneMultiGraphSetLimit && prefs->GetMultiGraphSet(n, name, parameters);
              ++n) {
             SString text("Open Graphs: ");
             text.Append(name);
@@ -134,32 +134,32 @@ void FSampleTwistWidget::GetContextMenuItems(std::vector<ContextMenuItem>& out)
     }
     if (first != nullptr && first->IsPopulation() && !firstIsSample) add("Open Defining Gate", 'OpGt');
     if (!out.empty()) add("-", 0);
-    if (analysis) add("Copy", kCmdCopy);
-    if (several && population && clipboard) add("Paste", kCmdPaste);
+    if (analysis) add("Copy", kSamplePaneCmdCopy);
+    if (several && population && clipboard) add("Paste", kSamplePaneCmdPaste);
     if (!several && population) {
         if (hasChild) add("Copy With Children", 'CpyC');
         if (parentNotSample) add("Copy With Ancestors", 'CpyA');
         if (parentNotSample && hasChild) add("Copy Ancestors and Children", 'CpyF');
-        if (clipboard) add("Paste", kCmdPaste);
+        if (clipboard) add("Paste", kSamplePaneCmdPaste);
     }
     add("Delete", 'Dele');
     add("-", 0);
-    if (renameAllowed) add("Rename", kCmdRename);
-    if (analysis) add("Recalculate", kCmdClearRecompute);
-    if (population) add("Export", kCmdExport);
-    if (IsAnySelectedNodeInCurrentGroup()) add("Unify to Group's Analysis", kCmdUnify);
+    if (renameAllowed) add("Rename", kSamplePaneCmdRename);
+    if (analysis) add("Recalculate", kSamplePaneCmdClearRecompute);
+    if (population) add("Export", kSamplePaneCmdExport);
+    if (IsAnySelectedNodeInCurrentGroup()) add("Unify to Group's Analysis", kSamplePaneCmdUnify);
     if (!several && population && first != nullptr && !firstIsSample)
         add(first->IsClone() ? "Unclone Gate" : "Clone Gate", 'CNod');
-    if (analysis) add("Select Equivalent Analyses", kCmdSelectEquivalent);
-    if (!several && firstIsSample) add("Get Sample Information", kCmdGetInfo);
+    if (analysis) add("Select Equivalent Analyses", kSamplePaneCmdSelectEquivalent);
+    if (!several && firstIsSample) add("Get Sample Information", kSamplePaneCmdGetInfo);
     if (!several && population) {
         add("-", 0);
         add("Add Multigraph Overlay", 'OvLy');
-        add("Add Cell Cycle Analysis", kCmdCellCycle);
-        add("Add Proliferation Analysis", kCmdProliferation);
-        add("Add Comparison Analysis", kCmdComparison);
+        add("Add Cell Cycle Analysis", kSamplePaneCmdCellCycle);
+        add("Add Proliferation Analysis", kSamplePaneCmdProliferation);
+        add("Add Comparison Analysis", kSamplePaneCmdComparison);
         add("Cluster Analysis", 'Clus');
-        add("Add Kinetics Analysis", kCmdKinetics);
+        add("Add Kinetics Analysis", kSamplePaneCmdKinetics);
         add("Bivariate Difference Gating", 'BivG');
         add("-", 0);
         add("Add Boolean Gate", 'BCre');
@@ -172,7 +172,7 @@ void FSampleTwistWidget::DoCommandClick(const SMouseDownEvent& event)
     GetContextMenuItems(items);
     if (items.empty() || fWorkspace == nullptr) return;
     Str255 title = {0};
-    MenuRef menu = NewMenu(kSampleMenuID, title);
+    MenuRef menu = NewMenu(kSamplePaneMenuID, title);
     if (menu == nullptr) return;
     IWorkspaceCommandService& service = WorkspaceCommandService::Get();
     for (size_t i = 0; i < items.size(); ++i) {
@@ -184,7 +184,7 @@ void FSampleTwistWidget::DoCommandClick(const SMouseDownEvent& event)
         }
         AppendMenuItemText(menu, item.text.PStr());
         // The work of a subsystem not here is shown but cannot be chosen.
-        if (item.command != kCmdGetInfo && !service.IsAvailable(fWorkspace, item.command))
+        if (item.command != kSamplePaneCmdGetInfo && !service.IsAvailable(fWorkspace, item.command))
             DisableMenuItem(menu, static_cast<MenuItemIndex>(i + 1));
     }
     const SInt32 chosen = PopUpMenuSelect(menu, event.macEvent.where.v, event.macEvent.where.h, 0);
@@ -213,10 +213,10 @@ void FSampleTwistWidget::DrawSelf()
     sPicGraph.RGBBackColor(&white);
     sPicGraph.EraseRect(&frame);
     UTextTraits::SetPortTextTraits(fTextTraits);
-    const SInt16 width = ::TextWidth(kEmptyPaneText, 0, static_cast<SInt16>(std::strlen(kEmptyPaneText)));
+    const SInt16 width = ::TextWidth(kSamplePaneEmptyPaneText, 0, static_cast<SInt16>(std::strlen(kSamplePaneEmptyPaneText)));
     const SInt16 h = static_cast<SInt16>((frame.left + frame.right - width) / 2);
     ::MoveTo(std::max<SInt16>(frame.left, h), static_cast<SInt16>(frame.top + 30 + fTextTraits.size));
-    ::DrawText(kEmptyPaneText, 0, static_cast<SInt16>(std::strlen(kEmptyPaneText)));
+    ::DrawText(kSamplePaneEmptyPaneText, 0, static_cast<SInt16>(std::strlen(kSamplePaneEmptyPaneText)));
 }
 
 // ---- node commands ------------------------------------------------------------------------------
@@ -224,28 +224,28 @@ void FSampleTwistWidget::DrawSelf()
 void FSampleTwistWidget::Recalculate(bool invalidate)
 {
     std::vector<TwistListNode*> selected;
-    CollectSelectedRows(fRoot, selected);
+    SamplePaneSelectedRows(fRoot, selected);
     if (invalidate)
         for (TwistListNode* node : selected) node->InvalidateData(false);
     for (TwistListNode* node : selected)
         if (auto* analysis = dynamic_cast<FAnalysisNode*>(node))
-            analysis->ScheduleTask(kRecalculateTaskCode, kRecalculateTaskPriority);
+            analysis->ScheduleTask(kSamplePaneRecalculateTaskCode, kSamplePaneRecalculateTaskPriority);
 }
 
 void FSampleTwistWidget::UnifyAnalyses()
 {
-    if (!ConfirmButtonNames(kUnifyConfirmation, "Replace", "Cancel", 'Canc')) return;
-    TaskApplicationService::Get().AddUsage(kUnifyUsageCounter, 1);
+    if (!ConfirmButtonNames(kSamplePaneUnifyConfirmation, "Replace", "Cancel", 'Canc')) return;
+    TaskApplicationService::Get().AddUsage(kSamplePaneUnifyUsageCounter, 1);
     FGroup* group = nullptr;
     if (fWorkspace != nullptr)
         group = fWorkspace->GetGroupWidget() != nullptr ? fWorkspace->GetGroupWidget()->GetCurrentGroup()
                                                         : fWorkspace->GetCurrentGroup();
     if (group == nullptr || group->GetNode() == nullptr) return;
     std::vector<TwistListNode*> selected;
-    CollectSelectedRows(fRoot, selected);
+    SamplePaneSelectedRows(fRoot, selected);
     for (TwistListNode* node : selected) {
         // An earlier replacement may have taken this node with its parent.
-        if (!RowStillInTree(fRoot, node)) continue;
+        if (!SamplePaneRowInTree(fRoot, node)) continue;
         if (TwistListNode* equivalent = group->GetNode()->FindEquivalentChild(node))
             group->UnifyAnalysis(equivalent, node);
     }
@@ -259,7 +259,7 @@ bool FSampleTwistWidget::IsAnySelectedNodeInCurrentGroup()
     if (group == nullptr || group->GetNode() == nullptr) return false;
     SInt32 tried = 0;
     for (TwistListNode* node = fRoot.FirstSelected(); node != nullptr; node = node->NextSelected(true)) {
-        if (tried == kEquivalentSearchLimit) return true;
+        if (tried == kSamplePaneEquivalentSearchLimit) return true;
         if (group->GetNode()->FindEquivalentChild(node) != nullptr) return true;
         ++tried;
     }
@@ -269,7 +269,7 @@ bool FSampleTwistWidget::IsAnySelectedNodeInCurrentGroup()
 void FSampleTwistWidget::SelectEquivalentNodes()
 {
     std::vector<TwistListNode*> gathered;
-    CollectSelectedRows(fRoot, gathered);
+    SamplePaneSelectedRows(fRoot, gathered);
     for (TwistListNode* node : gathered) node->ClearSelected();
     FGroup* group = fWorkspace != nullptr ? fWorkspace->GetCurrentGroup() : nullptr;
     bool samplesDone = false;
@@ -293,7 +293,7 @@ void FSampleTwistWidget::SelectEveryNth(long n)
 {
     // A typed 0 or less would divide by nothing: nothing is selected.
     if (n < 1) return;
-    TwistListNode* start = SampleRowOf(fRoot.FirstSelected());
+    TwistListNode* start = SamplePaneSampleRowOf(fRoot.FirstSelected());
     if (start == nullptr) start = fRoot.Child(0);
     fRoot.SelectNone();
     long k = 0;
@@ -309,7 +309,7 @@ void FSampleTwistWidget::SelectEveryNth(long n)
 
 TwistListNode* FSampleTwistWidget::FindAdjacentEquivNode(TwistListNode* node, bool forward, bool wrap)
 {
-    TwistListNode* start = SampleRowOf(node);
+    TwistListNode* start = SamplePaneSampleRowOf(node);
     if (start == nullptr || fRoot.Child(0) == nullptr) return nullptr;
     TwistListNode* last = fRoot.Child(0);
     while (last->Next(0) != nullptr) last = last->Next(0);
@@ -383,9 +383,9 @@ void FSampleTwistWidget::SelectionStatus(bool& several, bool& severalSamples)
     TwistListNode* second = first != nullptr ? first->NextSelected(true) : nullptr;
     if (second == nullptr) return;
     several = true;
-    const TwistListNode* sample = SampleRowOf(first);
+    const TwistListNode* sample = SamplePaneSampleRowOf(first);
     for (TwistListNode* node = second; node != nullptr; node = node->NextSelected(true))
-        if (SampleRowOf(node) != sample) {
+        if (SamplePaneSampleRowOf(node) != sample) {
             severalSamples = true;
             return;
         }
@@ -419,7 +419,7 @@ void FSampleTwistWidget::AssignNodeListeners(FSampleNode* sampleNode)
 void FSampleTwistWidget::OpenGraphWindows()
 {
     std::vector<TwistListNode*> selected;
-    CollectSelectedRows(fRoot, selected);
+    SamplePaneSelectedRows(fRoot, selected);
     for (TwistListNode* node : selected)
         if (auto* graph = dynamic_cast<FGraphNode*>(node)) graph->Open();
 }
@@ -427,7 +427,7 @@ void FSampleTwistWidget::OpenGraphWindows()
 void FSampleTwistWidget::OpenMultiGraphSet(long n)
 {
     std::vector<TwistListNode*> selected;
-    CollectSelectedRows(fRoot, selected);
+    SamplePaneSelectedRows(fRoot, selected);
     for (TwistListNode* node : selected)
         if (auto* graph = dynamic_cast<FGraphNode*>(node)) graph->OpenMultiGraphSet(static_cast<SInt32>(n));
 }
@@ -436,9 +436,9 @@ void FSampleTwistWidget::OpenNewGraphWindows(TwistListNode* node)
 {
     std::vector<TwistListNode*> nodes;
     if (node != nullptr) nodes.push_back(node);
-    else CollectSelectedRows(fRoot, nodes);
+    else SamplePaneSelectedRows(fRoot, nodes);
     for (TwistListNode* each : nodes)
-        if (dynamic_cast<FGraphNode*>(each) != nullptr && (node != nullptr || !IsPlatformType(each->GetType())))
+        if (dynamic_cast<FGraphNode*>(each) != nullptr && (node != nullptr || !SamplePaneIsPlatformType(each->GetType())))
             each->OpenSeparate();
 }
 
@@ -446,7 +446,7 @@ void FSampleTwistWidget::ShowDefiningGate(TwistListNode* node)
 {
     std::vector<TwistListNode*> nodes;
     if (node != nullptr) nodes.push_back(node);
-    else CollectSelectedRows(fRoot, nodes);
+    else SamplePaneSelectedRows(fRoot, nodes);
     for (TwistListNode* each : nodes) {
         auto* population = dynamic_cast<FPopulationNode*>(each);
         auto* parent = population != nullptr ? dynamic_cast<FPopulationNode*>(each->Parent(0)) : nullptr;
@@ -482,7 +482,7 @@ bool SamplePaneRenames(FWorkspace* workspace, TwistListRootNode& list, bool samp
         if (node->GetType() == kGroupNode) {
             FGroup* group = node->ParentGroup();
             // The group's own dialog edits the other groups' attributes.
-            if (group != nullptr && group->GetID() == kAllSamplesGroupID) Notify(kAllSamplesAttributesNotice, "");
+            if (group != nullptr && group->GetID() == kAllSamplesGroupID) Notify(kSamplePaneAllSamplesAttributesNotice, "");
             return false;
         }
         SString before, after;
@@ -494,7 +494,7 @@ bool SamplePaneRenames(FWorkspace* workspace, TwistListRootNode& list, bool samp
     GenericPreferences* prefs = PrefObj(workspace->WorkspacePreferences());
     if (node->GetType() == kSampleNode && prefs != nullptr &&
         prefs->GetPreferenceSource(WS_ShowFilename)->WS_ShowFilename)
-        Notify(kShowFilenameRenameNotice, "");
+        Notify(kSamplePaneShowFilenameRenameNotice, "");
     SString before, after;
     node->GetName(before);
     node->Rename();
@@ -513,9 +513,9 @@ bool FSampleTwistWidget::CarriesOutCommand(FWorkspace* workspace, CommandT comma
     if (workspace == nullptr || workspace->GetSampleWidget() == nullptr) return false;
     const bool groupsOnDuty = onDuty != nullptr && onDuty == workspace->GetGroupWidget();
     switch (command) {
-    case kCmdSelectAll:
+    case kSamplePaneCmdSelectAll:
         return workspace->GetCurrentGroup() != nullptr;
-    case kCmdRename:
+    case kSamplePaneCmdRename:
         return true;
     case 'Sel2':
     case 'Sel3':
@@ -527,10 +527,10 @@ bool FSampleTwistWidget::CarriesOutCommand(FWorkspace* workspace, CommandT comma
     case 'CpKw':
         return !groupsOnDuty;
     // The groups pane's versions are its own.
-    case kCmdCompute:
-    case kCmdClearRecompute:
-    case kCmdUnify:
-    case kCmdSelectEquivalent:
+    case kSamplePaneCmdCompute:
+    case kSamplePaneCmdClearRecompute:
+    case kSamplePaneCmdUnify:
+    case kSamplePaneCmdSelectEquivalent:
         return !groupsOnDuty;
     default:
         return false;
@@ -544,13 +544,13 @@ void FSampleTwistWidget::ObeyWorkspaceCommand(FWorkspace* workspace, CommandT co
     FSampleTwistWidget* pane = workspace->GetSampleWidget();
     const bool groupsOnDuty = onDuty != nullptr && onDuty == workspace->GetGroupWidget();
     switch (command) {
-    case kCmdSelectAll:
+    case kSamplePaneCmdSelectAll:
         workspace->GetCurrentGroup()->SelectGroupSamples();
         pane->SetSelectedRowNumbers();
         pane->SelectionChanged();
         pane->Refresh();
         break;
-    case kCmdRename: {
+    case kSamplePaneCmdRename: {
         FGroupTwistWidget* groups = workspace->GetGroupWidget();
         TwistListRootNode* list = groupsOnDuty && groups != nullptr ? groups->GetListHead() : pane->GetListHead();
         if (SamplePaneRenames(workspace, *list, !groupsOnDuty)) workspace->SetModified(true);
@@ -571,16 +571,16 @@ void FSampleTwistWidget::ObeyWorkspaceCommand(FWorkspace* workspace, CommandT co
     case 'CpKw':
         if (pane->IsEditing()) pane->CopyEditFieldToSibs();
         break;
-    case kCmdCompute:
+    case kSamplePaneCmdCompute:
         pane->Recalculate(OptionKeyDown());
         break;
-    case kCmdClearRecompute:
+    case kSamplePaneCmdClearRecompute:
         pane->Recalculate(true);
         break;
-    case kCmdUnify:
+    case kSamplePaneCmdUnify:
         pane->UnifyAnalyses();
         break;
-    case kCmdSelectEquivalent:
+    case kSamplePaneCmdSelectEquivalent:
         pane->SelectEquivalentNodes();
         break;
     default:

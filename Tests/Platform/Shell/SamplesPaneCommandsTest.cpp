@@ -94,12 +94,12 @@ protected:
     IWorkspaceCommandService* mOldCommands = nullptr;
 };
 
-const std::vector<const char*> kFiles = {"111.fcs", "3FITC_4PE_004.fcs", "Data001.fcs",
+const std::vector<const char*> kSamplesPaneFiles = {"111.fcs", "3FITC_4PE_004.fcs", "Data001.fcs",
                                          "Applied_Biosystems_-_Attune.fcs"};
 
 TEST_F(SamplesPaneCommandsTest, ThePaneOnDutyIsTheOneClickedLastAndTheSamplesPaneAtFirst)
 {
-    FWorkspace* ws = OpenFiles(kFiles);
+    FWorkspace* ws = OpenFiles(kSamplesPaneFiles);
     if (ws == nullptr) GTEST_SKIP() << "shared FCS files absent";
     IWorkspaceCommandService& service = WorkspaceCommandService::Get();
     EXPECT_EQ(service.OnDutyPane(ws), ws->GetSampleWidget()) << "the window's first target";
@@ -117,7 +117,7 @@ TEST_F(SamplesPaneCommandsTest, ThePaneOnDutyIsTheOneClickedLastAndTheSamplesPan
 
 TEST_F(SamplesPaneCommandsTest, SelectionCommandsWorkThroughTheWorkspace)
 {
-    FWorkspace* ws = OpenFiles(kFiles);
+    FWorkspace* ws = OpenFiles(kSamplesPaneFiles);
     if (ws == nullptr) GTEST_SKIP() << "shared FCS files absent";
     FSampleTwistWidget* pane = ws->GetSampleWidget();
     ASSERT_EQ(pane->CountRows(), 4);
@@ -148,7 +148,7 @@ TEST_F(SamplesPaneCommandsTest, SelectionCommandsWorkThroughTheWorkspace)
 
 TEST_F(SamplesPaneCommandsTest, ARightClickSelectsTheRowAndItsMenuCarriesOutTheChoice)
 {
-    FWorkspace* ws = OpenFiles(kFiles);
+    FWorkspace* ws = OpenFiles(kSamplesPaneFiles);
     if (ws == nullptr) GTEST_SKIP() << "shared FCS files absent";
     FSampleTwistWidget* pane = ws->GetSampleWidget();
     auto* second = dynamic_cast<FSampleNode*>(pane->NodeAtRow(1));
@@ -194,7 +194,7 @@ TEST_F(SamplesPaneCommandsTest, ARightClickSelectsTheRowAndItsMenuCarriesOutTheC
 
 TEST_F(SamplesPaneCommandsTest, RenameActsOnTheOneSelectedRowOfThePaneOnDuty)
 {
-    FWorkspace* ws = OpenFiles(kFiles);
+    FWorkspace* ws = OpenFiles(kSamplesPaneFiles);
     if (ws == nullptr) GTEST_SKIP() << "shared FCS files absent";
     FSampleTwistWidget* pane = ws->GetSampleWidget();
     auto* second = dynamic_cast<FSampleNode*>(pane->NodeAtRow(1));

@@ -126,11 +126,11 @@ protected:
     std::vector<FSample*> samples;
 };
 
-const std::vector<std::string> kPlatformBlock = {
+const std::vector<std::string> kSampleMenuPlatformBlock = {
     "-", "Add Multigraph Overlay", "Add Cell Cycle Analysis", "Add Proliferation Analysis", "Add Comparison Analysis",
     "Cluster Analysis", "Add Kinetics Analysis", "Bivariate Difference Gating", "-", "Add Boolean Gate"};
 
-std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b)
+std::vector<std::string> JoinMenuTexts(std::vector<std::string> a, const std::vector<std::string>& b)
 {
     a.insert(a.end(), b.begin(), b.end());
     return a;
@@ -153,27 +153,27 @@ TEST_F(SampleTwistWidgetMenuTest, TheContextMenuFollowsTheSelection)
         {"a sample with analyses",
          {Row(0)},
          false,
-         Join({"Open Graphic", "-", "Copy With Children", "Copy With Ancestors", "Copy Ancestors and Children",
+         JoinMenuTexts({"Open Graphic", "-", "Copy With Children", "Copy With Ancestors", "Copy Ancestors and Children",
                "Delete", "-", "Export", "Get Sample Information"},
-              kPlatformBlock)},
+              kSampleMenuPlatformBlock)},
         {"a sample, nodes on the clipboard",
          {Row(0)},
          true,
-         Join({"Open Graphic", "-", "Copy With Children", "Copy With Ancestors", "Copy Ancestors and Children",
+         JoinMenuTexts({"Open Graphic", "-", "Copy With Children", "Copy With Ancestors", "Copy Ancestors and Children",
                "Paste", "Delete", "-", "Export", "Get Sample Information"},
-              kPlatformBlock)},
+              kSampleMenuPlatformBlock)},
         {"a gate right under its sample",
          {lymph},
          false,
-         Join({"Open Graphic", "Open Defining Gate", "-", "Copy", "Copy With Children", "Delete", "-", "Rename",
+         JoinMenuTexts({"Open Graphic", "Open Defining Gate", "-", "Copy", "Copy With Children", "Delete", "-", "Rename",
                "Recalculate", "Export", "Clone Gate", "Select Equivalent Analyses"},
-              kPlatformBlock)},
+              kSampleMenuPlatformBlock)},
         {"a gate under a gate, without children",
          {otherLymph},
          false,
-         Join({"Open Graphic", "Open Defining Gate", "-", "Copy", "Delete", "-", "Rename", "Recalculate", "Export",
+         JoinMenuTexts({"Open Graphic", "Open Defining Gate", "-", "Copy", "Delete", "-", "Rename", "Recalculate", "Export",
                "Clone Gate", "Select Equivalent Analyses"},
-              kPlatformBlock)},
+              kSampleMenuPlatformBlock)},
         {"a statistic alone",
          {stat},
          false,
