@@ -154,9 +154,8 @@ IWorkspaceWindowService::SaveChangesAnswer AppWorkspaceWindowService::AskSaveCha
 namespace {
 
 // The workspace window's side of the workspace commands: whether the window
-// is active and which outline pane is on duty. Until the panes take the
-// target themselves, the samples pane is on duty whenever the window is
-// active. No other subsystem carries out workspace commands yet.
+// is active and which outline pane is on duty (the one in the framework's
+// target chain).
 class AppWorkspaceCommandService : public HeadlessWorkspaceCommandService {
 public:
     bool IsWindowActive(FWorkspace* workspace) override
@@ -166,8 +165,12 @@ public:
     }
     TwistWidget* OnDutyPane(FWorkspace* workspace) override
     {
-        if (!IsWindowActive(workspace)) return nullptr;
-        return workspace->GetSampleWidget();
+        if (workspace == nullptr) return nullptr;
+        if (TwistWidget* samples = workspace->GetSampleWidget(); samples != nullptr && samples->IsOnDuty())
+            return samples;
+        if (TwistWidget* groups = workspace->GetGroupWidget(); groups != nullptr && groups->IsOnDuty())
+            return groups;
+        return nullptr;
     }
     // The column editor, the notebook window and keyword replacement are
     // built; the other subsystems' commands stay disabled.
@@ -186,11 +189,14 @@ public:
             // Groups from keyword values; the samples pane's export and
             // database tables wait for their dialogs' windows.
             case 'CrGr': return workspace->GetSampleWidget() != nullptr;
-            default: return false;
+            default: break;
         }
+        // The samples pane's commands.
+        if (FSampleTwistWidget::CarriesOutCommand(workspace, command, OnDutyPane(workspace))) return true;
+        return false;
     }
     void Obey(FWorkspace* workspace, CommandT command, TwistWidget* pane, const WorkspaceSelectionSummary&,
-              void*) override
+              void* param) override
     {
         if (workspace == nullptr) return;
         // Compensation, derived parameters and transformations.
@@ -218,7 +224,8 @@ public:
             case 'CrGr':
                 if (FSampleTwistWidget* samples = workspace->GetSampleWidget()) samples->MakeGroupFromKeywordValue();
                 break;
-            default: break;
+            // The samples pane's commands.
+            default: FSampleTwistWidget::ObeyWorkspaceCommand(workspace, command, OnDutyPane(workspace), param); break;
         }
     }
 };

@@ -54,6 +54,11 @@ enum : EventModifiers {
     controlKey = 0x1000,
 };
 
+// The message of a mouse-down from the secondary (right) button, the
+// context click; other mouse-downs carry 0.
+constexpr UInt32 kSecondaryClickMessage = 2;
+inline bool IsSecondaryClick(const EventRecord& e) { return e.what == mouseDown && e.message == kSecondaryClickMessage; }
+
 constexpr UInt32 charCodeMask = 0x000000FF;
 constexpr UInt32 keyCodeMask = 0x0000FF00;
 constexpr UInt8 kEscapeCharCode = 0x1B;

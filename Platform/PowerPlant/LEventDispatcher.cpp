@@ -299,6 +299,20 @@ Boolean InjectWidgetClick(LPane* inPane)
     return true;
 }
 
+Boolean InjectRightClick(LPane* inPane, SInt16 inH, SInt16 inV)
+{
+    PPWidget* pw = inPane != nullptr ? inPane->GetWidget() : nullptr;
+    if (pw == nullptr || !pw->widget || sQtPump == nullptr) return false;
+    QWidget* w = pw->widget;
+    QPointF local(inH, inV);
+    QPointF global = w->mapToGlobal(local);
+    sQtPump->Inject(w, new QMouseEvent(QEvent::MouseButtonPress, local, global, Qt::RightButton, Qt::RightButton,
+                                       Qt::NoModifier));
+    sQtPump->Inject(w, new QMouseEvent(QEvent::MouseButtonRelease, local, global, Qt::RightButton, Qt::NoButton,
+                                       Qt::NoModifier));
+    return true;
+}
+
 Boolean InjectKeyPress(LWindow* inWindow, UInt8 inCharCode, EventModifiers inModifiers)
 {
     PPWidget* pw = inWindow != nullptr ? inWindow->GetWidget() : nullptr;

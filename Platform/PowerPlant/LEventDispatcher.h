@@ -27,6 +27,8 @@ void EnsureQtApplication();
 // next pass that admits mouse events delivers them), or a click event
 // record queued at the centre of the pane.
 Boolean InjectWidgetClick(class LPane* inPane);
+// A real right-button press and release at a point of the pane's widget.
+Boolean InjectRightClick(class LPane* inPane, SInt16 inH, SInt16 inV);
 void PostClickAt(class LPane* inPane);
 // A real key press for the window's widget (the Mac Roman character, with
 // cmdKey, shiftKey, optionKey modifiers); delivered by a pass that takes

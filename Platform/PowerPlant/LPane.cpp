@@ -515,7 +515,8 @@ void PPPaneWidget::paintEvent(QPaintEvent*)
 
 void PPPaneWidget::mousePressEvent(QMouseEvent* event)
 {
-    PPPostMouseEvent(mPane, this, mouseDown, event->position().toPoint(), event->modifiers());
+    PPPostMouseEvent(mPane, this, mouseDown, event->position().toPoint(), event->modifiers(),
+                     event->button() == Qt::RightButton ? kSecondaryClickMessage : 0);
     event->accept();
 }
 
@@ -537,7 +538,7 @@ EventModifiers PPModifiersFromQt(Qt::KeyboardModifiers inMods, Qt::MouseButtons 
 }
 
 void PPPostMouseEvent(LPane* inPane, QWidget*, EventKind inWhat, QPoint inWidgetPos,
-                      Qt::KeyboardModifiers inMods)
+                      Qt::KeyboardModifiers inMods, UInt32 inMessage)
 {
     SPoint32 loc;
     inPane->GetFrameLocation(loc);
@@ -546,6 +547,7 @@ void PPPostMouseEvent(LPane* inPane, QWidget*, EventKind inWhat, QPoint inWidget
     inPane->PortToGlobalPoint(where);
     EventRecord e{};
     e.what = inWhat;
+    e.message = inMessage;
     e.when = UEventPump::Ticks();
     e.where = where;
     e.modifiers = PPModifiersFromQt(inMods, inWhat == mouseDown ? Qt::LeftButton : Qt::NoButton);

@@ -103,7 +103,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override
     {
         if (mWindow != nullptr)
-            PPPostMouseEvent(mWindow, this, mouseDown, event->position().toPoint(), event->modifiers());
+            PPPostMouseEvent(mWindow, this, mouseDown, event->position().toPoint(), event->modifiers(),
+                             event->button() == Qt::RightButton ? kSecondaryClickMessage : 0);
     }
     void mouseReleaseEvent(QMouseEvent* event) override
     {

@@ -27,9 +27,11 @@ private:
     LPane* mPane;
 };
 
-// Queues a mouse event for the pane's window at a widget-local position.
+// Queues a mouse event for the pane's window at a widget-local position;
+// inMessage becomes the event's message (kSecondaryClickMessage for the
+// right button).
 void PPPostMouseEvent(LPane* inPane, QWidget* inWidget, EventKind inWhat, QPoint inWidgetPos,
-                      Qt::KeyboardModifiers inMods);
+                      Qt::KeyboardModifiers inMods, UInt32 inMessage = 0);
 EventModifiers PPModifiersFromQt(Qt::KeyboardModifiers inMods, Qt::MouseButtons inButtons);
 QString PPQStringFromMacRoman(const std::string& inText);
 std::string PPMacRomanFromQString(const QString& inText);

@@ -8,6 +8,10 @@
 #include "Source/Platforms/DerivedParameters/DerivedParameterCommon.h"
 #include "Source/Workspace/TwistWidgets/TwistWidget.h"
 
+#include <vector>
+
+class FSampleList;
+class FSampleNode;
 class FWorkspace;
 class SString;
 class SXMLElement;
@@ -105,6 +109,53 @@ public:
     // workspace when it is All Samples), analyses are deleted; confirm asks
     // first (the delete command; Clear does not).
     void DeleteSelection(bool confirm) override;
+
+    // ---- context menu, selection helpers and node commands (FSampleTwistWidgetMenu.cpp) ----
+    struct ContextMenuItem {
+        SString text;  // "-": a separator
+        CommandT command = 0;
+    };
+    // The context menu for the current selection, in order.
+    void GetContextMenuItems(std::vector<ContextMenuItem>& out);
+    void DoCommandClick(const SMouseDownEvent& event) override;
+    void SelectionChanged() override;
+    // Queues recalculation of the selected analyses, their data cleared
+    // first when invalidate is set.
+    virtual void Recalculate(bool invalidate);
+    // After confirmation, the selected analyses take the current group's.
+    virtual void UnifyAnalyses();
+    virtual bool IsAnySelectedNodeInCurrentGroup();
+    virtual void SelectEquivalentNodes();
+    // Selects the start's sample and every n-th visible sample after it;
+    // n below 1 selects nothing.
+    virtual void SelectEveryNth(long n);
+    // node's equivalent in the next (or previous) visible sample that has
+    // one; null past the end without wrap, or back at node's own sample.
+    virtual TwistListNode* FindAdjacentEquivNode(TwistListNode* node, bool forward, bool wrap);
+    // Selects node alone and scrolls it into view; nothing for a node whose
+    // sample is not in the current group.
+    virtual void ScrollToNode(FAnalysisNode* node);
+    virtual void AdornOne(FAnalysisNode* node, short adornment);
+    virtual void AdornNone();
+    virtual void SelectionStatus(bool& several, bool& severalSamples);
+    // The samples of the rows, in row order; the caller owns the list.
+    virtual FSampleList* BuildSampleList();
+    virtual void AssignNodeListeners(FSampleNode* sampleNode);
+    virtual void OpenGraphWindows();
+    virtual void OpenMultiGraphSet(long n);
+    virtual void OpenNewGraphWindows(TwistListNode* node);
+    virtual void ShowDefiningGate(TwistListNode* node);
+    virtual void ShowHistograms();
+    virtual void DeleteWindows();
+    // The workspace commands this pane carries out (select all, rename,
+    // every n-th sample, field series, recalculation, unification,
+    // equivalents) with onDuty the pane on duty: whether command is one
+    // now, and doing it (param: the n of 'Sel2' to 'Seln').
+    static bool CarriesOutCommand(FWorkspace* workspace, CommandT command, TwistWidget* onDuty);
+    static void ObeyWorkspaceCommand(FWorkspace* workspace, CommandT command, TwistWidget* onDuty, void* param);
+
+protected:
+    void DrawSelf() override;
 
 private:
     void ConcatenateBatches(FAnalysisNode* node, const ConcatenationJob& settings, bool byCount,

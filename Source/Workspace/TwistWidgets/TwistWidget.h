@@ -261,6 +261,17 @@ protected:
     bool fPainting = false;
     bool DrawsNow() const { return fPainting || GetWindow() == nullptr; }
 
+    // ---- the context menu (TwistWidgetSelect.cpp) ----
+    // Ticks the button stays still on a selected row before the context
+    // menu opens: preference QY_ClickDelayToMenu, 1 with only Control held.
+    UInt32 ContextMenuDelay(EventModifiers held) const;
+    // The workspace brings its menu state up to date, then the pane's
+    // context menu opens.
+    void OpenContextMenu(const SMouseDownEvent& event);
+    // A right-button click: the row under it is selected as by a plain click
+    // unless it is selected already, then the context menu opens.
+    virtual void ContextClick(const SMouseDownEvent& event);
+
 private:
     void InitTwistWidget();
     std::vector<SVColumn> fColumnCache;

@@ -9,6 +9,7 @@
 #include "SClass/Utilities/SPicGraphics.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "SClass/Utilities/UPreferencesService.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/TreeIterator.h"
 #include "Source/Workspace/Nodes/TwistListRootNode.h"
@@ -116,6 +117,12 @@ void TwistWidget::ClickSelf(const SMouseDownEvent& inMouseDown)
 {
     if (!IsTarget() && !SwitchTarget(this)) return;
     if (fWorkspace != nullptr) fWorkspace->SetLastSelectedWidget(this);
+    if (IsSecondaryClick(inMouseDown.macEvent)) {
+        FinishEditing();
+        ContextClick(inMouseDown);
+        FinishClick();
+        return;
+    }
     SInt32 row = 0, column = 0;
     bool marquee = false;
     const SInt16 state = GetClickState(inMouseDown, row, marquee, column);
@@ -201,8 +208,7 @@ void TwistWidget::SelectOrDragCell(SInt32 row, const SMouseDownEvent& event)
     }
     if (holdCheck && StillDown()) {
         // Holding still on a selected row opens its menu.
-        const bool controlOnly = (held & (cmdKey | shiftKey | optionKey | controlKey)) == controlKey;
-        const UInt32 delay = controlOnly ? 1 : kTwistDefaultMenuDelay;
+        const UInt32 delay = ContextMenuDelay(held);
         Point startGlobal = event.macEvent.where;
         const UInt32 until = TickCount() + delay;
         bool moved = false;
@@ -216,9 +222,40 @@ void TwistWidget::SelectOrDragCell(SInt32 row, const SMouseDownEvent& event)
             TwistWaitTick();
         }
         if (!moved && StillDown()) {
-            DoCommandClick(event);
+            OpenContextMenu(event);
         }
     }
+}
+
+UInt32 TwistWidget::ContextMenuDelay(EventModifiers held) const
+{
+    if ((held & (cmdKey | shiftKey | optionKey | controlKey)) == controlKey) return 1;
+    GenericPreferences* prefs = PrefObj(fWorkspace != nullptr ? fWorkspace->WorkspacePreferences() : nullptr);
+    PreferencesRecord* source = prefs != nullptr ? prefs->GetPreferenceSource(QY_ClickDelayToMenu) : nullptr;
+    return source != nullptr ? static_cast<UInt32>(source->QY_ClickDelayToMenu) : kTwistDefaultMenuDelay;
+}
+
+void TwistWidget::OpenContextMenu(const SMouseDownEvent& event)
+{
+    if (fWorkspace != nullptr) fWorkspace->PreProcessMenuOptions();
+    DoCommandClick(event);
+}
+
+void TwistWidget::ContextClick(const SMouseDownEvent& event)
+{
+    TwistListRootNode* tree = GetTree();
+    if (tree == nullptr) return;
+    const SInt32 row = LocalPointToRow(event.whereLocal);
+    TwistListNode* node = NodeAtRow(row);
+    if (node != nullptr && !node->TestSelected()) {
+        ClearSelectVisiblesAndRedraw();
+        tree->SelectNone();
+        node->SetSelected(row);
+        SelectionChanged();
+        Refresh();
+        if (LWindow* window = GetWindow(); window != nullptr && window->IsVisible()) UpdatePort();
+    }
+    if (tree->AnySelected()) OpenContextMenu(event);
 }
 
 void TwistWidget::MarqueSelection(SInt32 row, const SMouseDownEvent& event)
