@@ -3,6 +3,7 @@
 #include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
 
 #include "Platform/PowerPlant/LMenu.h"
+#include "Platform/PowerPlant/UTextTraits.h"
 #include "Platform/QuickDraw/Quickdraw.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/FunctionLibraries/SStdLib.h"
