@@ -2,6 +2,7 @@
 
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
+#include "Platform/PowerPlant/UWindowsUsher.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/PanesAndViews/SPaneUpdater.h"
 #include "SClass/Utilities/SFieldUtilities.h"
@@ -105,6 +106,10 @@ void AppWorkspaceWindowService::ShowTimeSinceSave(FWorkspace* workspace, bool sh
     }
 }
 
+void AppWorkspaceWindowService::AddToWindowMenu(LWindow* window) { UWindowsUsher::AddWindow(window); }
+
+void AppWorkspaceWindowService::RemoveFromWindowMenu(LWindow* window) { UWindowsUsher::RemoveWindow(window); }
+
 void AppWorkspaceWindowService::CloseWindow(LWindow* window)
 {
     if (window != nullptr) window->AttemptClose();
@@ -176,10 +181,16 @@ public:
             case 'ECol': return workspace->GetColumnManager() != nullptr;
             case 'PsiB': return workspace->GetVavArerView() != nullptr;
             case 'SrEd': return true;
+            // Printing and the commands on the selected rows as a whole.
+            case cmd_Print:
+            case 2012:
+            case 2019:
+            case 'CNod':
+            case 5509: return true;
             default: return false;
         }
     }
-    void Obey(FWorkspace* workspace, CommandT command, TwistWidget*, const WorkspaceSelectionSummary&,
+    void Obey(FWorkspace* workspace, CommandT command, TwistWidget* pane, const WorkspaceSelectionSummary&,
               void*) override
     {
         if (workspace == nullptr) return;
@@ -191,6 +202,12 @@ public:
                 if (VavArerView* notebook = workspace->GetVavArerView()) notebook->Show();
                 break;
             case 'SrEd': RunKeyValueReplaceDialog(workspace); break;
+            // Printing and the commands on the selected rows as a whole.
+            case cmd_Print: workspace->DoPrint(); break;
+            case 2012: workspace->ApplyStatisticsVisibility(pane); break;
+            case 2019: workspace->Rename(); break;
+            case 'CNod': workspace->Clone(); break;
+            case 5509: workspace->Export(); break;
             default: break;
         }
     }

@@ -47,6 +47,7 @@ class FSplitViewCMgr;
 class FTableEditor;
 class GenericPreferences;
 class LWindow;
+class SMenuUtility;
 class SXMLElement;
 enum DuplicateFileStatus : UInt8;
 class TwistListNode;
@@ -712,6 +713,36 @@ public:
     // Runs the save command when modified; false (try later) while
     // auto-save is prevented.
     virtual bool PerformAutoSave();
+
+    // ---- window behaviour: statistic rows, rename, clone, export, printing, placing (FWorkspaceWindowBehaviour.cpp) ----
+    // Command 2012: statistic rows shown or hidden in both panes.
+    virtual void ShowStatistics();
+    // Shows or hides the statistic rows of one pane as the workspace does now.
+    void ApplyStatisticsVisibility(TwistWidget* pane);
+    // Command 2019 on the one selected row of the pane on duty.
+    virtual void Rename();
+    // Command 'CNod': the selected populations become clones, or stop being
+    // clones when the first selected one is.
+    virtual void Clone();
+    // Command 5509: the export dialog for the pane on duty.
+    virtual void Export();
+    // Command 9: prints the samples list under its column headings; nothing
+    // without rows or when the print dialog is cancelled. True when printed.
+    virtual bool DoPrint();
+    // The parameters of the selected row's sample into a pop-up menu; false
+    // without a selected row that has a sample.
+    bool FillDimensionPopUp(SMenuUtility* menu, SInt16 menuID);
+    // Puts window beside the workspace window, frames top-aligned, pulled
+    // left to keep its right edge on the workspace window's screen.
+    void ShoulderToShoulder(LWindow* window, bool show);
+    // Where ShoulderToShoulder puts a window's content (global), from the
+    // workspace window's frame, the other window's frame and content, and
+    // the right edge of the screen.
+    static Point ShoulderPosition(const Rect& workspaceFrame, const Rect& otherFrame, const Rect& otherContent,
+                                  SInt16 screenRight);
+    // The wheel: the pane on duty (else the samples pane) scrolls one row,
+    // towards the start for a delta of 1 or more.
+    void ScrollWheel(SInt32 delta, bool horizontal);
 
 private:
     std::shared_ptr<WorkspaceUndoState> fUndoState;

@@ -261,6 +261,12 @@ protected:
     bool fPainting = false;
     bool DrawsNow() const { return fPainting || GetWindow() == nullptr; }
 
+    // ---- printing the rows (FWorkspaceWindowBehaviour.cpp) ----
+public:
+    // Draws rows first to last in printing mode into the current port, in
+    // the pane's local coordinates, also while the window is not painting.
+    void PrintRows(SInt32 first, SInt32 last);
+
 private:
     void InitTwistWidget();
     std::vector<SVColumn> fColumnCache;
