@@ -1,0 +1,336 @@
+// The workspace window's own behaviour with real data files: printing the
+// samples list to a PDF file (menu command and the --print start), the
+// Window menu's list of windows, statistic rows, renaming, cloning, the
+// wheel, and placing a window beside the workspace window.
+#include "App/AppWorkspaceWindows.h"
+#include "Platform/PowerPlant/LEventDispatcher.h"
+#include "Platform/PowerPlant/LMenuBar.h"
+#include "Platform/PowerPlant/LWindow.h"
+#include "Platform/PowerPlant/PP_Types.h"
+#include "Platform/PowerPlant/UPrinting.h"
+#include "Platform/PowerPlant/UWindowsUsher.h"
+#include "Source/Gates/FGateMgr.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Platforms/Calibration/UNameQuestionService.h"
+#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/UAnalysisNodeQuestions.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Workspace/Nodes/FStatNode.h"
+#include "Source/Workspace/Nodes/StatisticTypes.h"
+#include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
+#include "Source/Workspace/TwistWidgets/FSplitViewCMgr.h"
+
+#include "Tests/Platform/Shell/QyntelAppFixture.h"
+#include "Tests/Source/Workspace/WorkspaceTreeBuilders.h"
+#include "Tests/Support/QtWindowsTest.h"
+#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+// The pages of a PDF file: its page objects.
+int PdfPageCount(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string s = text.str();
+    static const std::regex page(R"(/Type\s*/Page[^s])");
+    return static_cast<int>(std::distance(std::sregex_iterator(s.begin(), s.end(), page), std::sregex_iterator()));
+}
+
+class WorkspaceWindowBehaviourTest : public QyntelAppFixture {
+protected:
+    void SetUp() override
+    {
+        QyntelAppFixture::SetUp();
+        ThePrintDialogDouble().Reset();
+        mOldPrint = PrintDialogService::Install(&ThePrintDialogDouble());
+        mOldCommands = WorkspaceCommandService::Install(&AppWorkspaceCommands());
+        TheAnalysisNodeQuestionsDouble().Reset();
+        TheNameQuestionDouble().Reset();
+        mOldQuestions = AnalysisNodeQuestions::Install(&TheAnalysisNodeQuestionsDouble());
+        mOldNames = NameQuestionService::Install(&TheNameQuestionDouble());
+        mDir = std::filesystem::temp_directory_path() / ("qy-ws-behaviour-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(mDir);
+    }
+    void TearDown() override
+    {
+        NameQuestionService::Install(mOldNames);
+        AnalysisNodeQuestions::Install(mOldQuestions);
+        WorkspaceCommandService::Install(mOldCommands);
+        PrintDialogService::Install(mOldPrint);
+        std::filesystem::remove_all(mDir);
+        QyntelAppFixture::TearDown();
+    }
+    // A workspace window holding the files; null when one is absent.
+    FWorkspace* OpenFiles(const std::vector<const char*>& names)
+    {
+        std::vector<std::string> paths;
+        for (const char* name : names) {
+            paths.push_back(FCSFile(name));
+            if (!std::filesystem::exists(paths.back())) return nullptr;
+        }
+        mApp->OpenOrPrintDocList(paths, false);
+        if (mApp->GetOpenWSCount() < 1) return nullptr;
+        FWorkspace* ws = mApp->GetWorkspaceList().back();
+        if (LWindow* w = ws->GetWindow()) {
+            w->Show();
+            w->Select();
+        }
+        return ws;
+    }
+    // Each sample gets Lymphocytes/CD4+ with a statistic under each, expanded.
+    static std::vector<wstree::LymphAndCD4> AddTrees(FWorkspace* ws)
+    {
+        std::vector<wstree::LymphAndCD4> trees;
+        FSampleTwistWidget* samples = ws->GetSampleWidget();
+        for (SInt32 r = 0; r < samples->CountRows(); ++r) {
+            auto* node = dynamic_cast<FSampleNode*>(samples->NodeAtRow(r));
+            if (node == nullptr) continue;
+            FSample* sample = node->GetSample();
+            if (sample->GetGateMgr() == nullptr) sample->MakeGateMgr();
+            const auto [lymph, cd4] = wstree::AddLymphAndCD4(node, sample->GetGateMgr());
+            trees.push_back({lymph, cd4});
+            for (FAnalysisNode* parent : {static_cast<FAnalysisNode*>(lymph), static_cast<FAnalysisNode*>(cd4)})
+                parent->InsertChild(new FStatNode(SString("Count"), parent->GetIndent() + 1, kStat_Count, SString(),
+                                                  SString(), 0, ws),
+                                    false);
+            node->ShowSublist(true);
+            lymph->ShowSublist(true);
+            cd4->ShowSublist(true);
+            r = samples->RowOfNode(node);
+        }
+        samples->AdjustImageSize();
+        return trees;
+    }
+    // The next print dialog is answered with "print to this PDF file".
+    void AnswerPrintToFile(const std::filesystem::path& pdf)
+    {
+        const std::string path = pdf.string();
+        ThePrintDialogDouble().answers.Push([path](PMPageFormat, PMPrintSettings s) {
+            QySetPrintSettingsFile(s, path);
+            return true;
+        });
+    }
+
+    std::filesystem::path mDir;
+    IPrintDialogService* mOldPrint = nullptr;
+    IWorkspaceCommandService* mOldCommands = nullptr;
+    IAnalysisNodeQuestions* mOldQuestions = nullptr;
+    INameQuestionService* mOldNames = nullptr;
+};
+
+TEST_F(WorkspaceWindowBehaviourTest, ThePrintCommandPrintsEveryRowOnWholePagesToTheChosenFile)
+{
+    FWorkspace* ws = OpenFiles({"3FITC_4PE_004.fcs", "Data001.fcs", "data1.fcs"});
+    if (ws == nullptr) GTEST_SKIP() << "shared FCS files absent";
+    AddTrees(ws);
+    FSampleTwistWidget* samples = ws->GetSampleWidget();
+    const SInt32 rows = samples->CountRows();
+    ASSERT_EQ(rows, 3 * 5);
+
+    // The menu item is there and enabled for a list with rows.
+    Boolean enabled = false, usesMark = false;
+    UInt16 mark = 0;
+    Str255 name = {0};
+    ws->PreProcessMenuOptions();
+    ws->FindCommandStatus(cmd_Print, enabled, usesMark, mark, name);
+    EXPECT_TRUE(enabled);
+
+    // Cancelled in the dialog: nothing is written.
+    ThePrintDialogDouble().answers.Push([](PMPageFormat, PMPrintSettings) { return false; });
+    EXPECT_FALSE(ws->DoPrint());
+
+    // A row height that makes several pages: the default printable page is
+    // 540 by 756 points, the list shrunk to its width.
+    samples->SetRowHeight(60);
+    samples->AdjustImageSize();
+    const auto pdf = mDir / "samples.pdf";
+    AnswerPrintToFile(pdf);
+    ws->ObeyCommand(cmd_Print, nullptr);
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    SDimension32 image{};
+    samples->GetImageSize(image);
+    const double width = std::max<double>(image.width + 1, ws->GetCMgr()->GetImageWidth() + 1);
+    const double scale = width > 540 ? std::floor(100.0 * 540 / width) : 100.0;
+    SDimension16 bar{};
+    ws->GetWindow()->FindPaneByID('CMgr')->GetFrameSize(bar);
+    const SInt32 usable = static_cast<SInt32>(756 * 100.0 / scale) - bar.height - 1;
+    const SInt32 perPage = std::max<SInt32>(1, usable / 60);
+    const SInt32 pages = (rows + perPage - 1) / perPage;
+    ASSERT_GT(pages, 1) << "the case needs several pages";
+    EXPECT_EQ(PdfPageCount(pdf), pages);
+}
+
+TEST_F(WorkspaceWindowBehaviourTest, AnEmptyListPrintsNothingAndAsksNothing)
+{
+    FWorkspace* ws = mApp->NewWorkspace();
+    ASSERT_NE(ws, nullptr);
+    // No dialog answer is prepared: asking would fail the test.
+    EXPECT_FALSE(ws->DoPrint());
+}
+
+TEST_F(WorkspaceWindowBehaviourTest, PrintingFromTheCommandLineOpensAndPrints)
+{
+    const std::string file = FCSFile("Data001.fcs");
+    if (!std::filesystem::exists(file)) GTEST_SKIP() << "shared FCS files absent";
+    const auto pdf = mDir / "started.pdf";
+    AnswerPrintToFile(pdf);
+    mApp->OpenOrPrintDocList({file}, true);
+    ASSERT_EQ(mApp->GetOpenWSCount(), 1);
+    EXPECT_EQ(mApp->GetWorkspaceList().front()->GetSampleWidget()->CountRows(), 1);
+    EXPECT_EQ(PdfPageCount(pdf), 1);
+}
+
+TEST_F(WorkspaceWindowBehaviourTest, TheWindowMenuListsTheWorkspaceWindowsAndBringsTheChosenOneForward)
+{
+    mApp->Initialize();
+    mApp->MakeMenuBarForTest();
+    FWorkspace* first = mApp->NewWorkspace();
+    FWorkspace* second = mApp->NewWorkspace();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    LWindow* w1 = first->GetWindow();
+    LWindow* w2 = second->GetWindow();
+    ASSERT_NE(w1, nullptr);
+    ASSERT_NE(w2, nullptr);
+    for (LWindow* w : {w1, w2}) w->Show();
+    w2->Select();
+    LEventDispatcher::ProcessNextEvent(0);
+    ASSERT_EQ(UWindowsUsher::Windows(), (std::vector<LWindow*>{w1, w2}));
+
+    ASSERT_TRUE(LMenuBar::ShowWindowMenu(w2, kWindowsUsherMenuID, 0));
+    LMenuBar::SItemState state{};
+    ASSERT_TRUE(LMenuBar::GetWindowItemState(w2, kWindowsUsherFirstCommand, state));
+    EXPECT_EQ(state.textUTF8, w1->GetTitleUTF8());
+    EXPECT_TRUE(state.enabled);
+    ASSERT_TRUE(LMenuBar::GetWindowItemState(w2, kWindowsUsherFirstCommand + 1, state));
+    EXPECT_EQ(state.textUTF8, w2->GetTitleUTF8());
+
+    // Choosing the first brings its window to the front.
+    ASSERT_TRUE(LMenuBar::TriggerWindowItem(w2, kWindowsUsherFirstCommand));
+    EXPECT_TRUE(w1->IsActive());
+
+    // A closed workspace leaves the list; shown again, the menu has one item.
+    first->AttemptClose(false);
+    EXPECT_EQ(UWindowsUsher::Windows(), (std::vector<LWindow*>{w2}));
+    ASSERT_TRUE(LMenuBar::ShowWindowMenu(w2, kWindowsUsherMenuID, 0));
+    EXPECT_FALSE(LMenuBar::GetWindowItemState(w2, kWindowsUsherFirstCommand + 1, state));
+    ASSERT_TRUE(LMenuBar::GetWindowItemState(w2, kWindowsUsherFirstCommand, state));
+    EXPECT_EQ(state.textUTF8, w2->GetTitleUTF8());
+}
+
+TEST_F(WorkspaceWindowBehaviourTest, StatisticRowsHideAndShowAndRenameNeedsOneRow)
+{
+    FWorkspace* ws = OpenFiles({"3FITC_4PE_004.fcs", "Data001.fcs"});
+    if (ws == nullptr) GTEST_SKIP() << "shared FCS files absent";
+    AddTrees(ws);
+    FSampleTwistWidget* samples = ws->GetSampleWidget();
+    ASSERT_EQ(samples->CountRows(), 10);
+
+    ws->ObeyCommand(2012, nullptr);
+    EXPECT_FALSE(ws->IsShowingStats());
+    EXPECT_EQ(samples->CountRows(), 6) << "the four statistic rows hidden";
+    SDimension32 image{};
+    samples->GetImageSize(image);
+    EXPECT_EQ(image.height, 6 * samples->GetRowHeight() + TwistWidget::kImagePadding);
+    ws->ObeyCommand(2012, nullptr);
+    EXPECT_EQ(samples->CountRows(), 10);
+
+    // Two rows selected: no name is asked for.
+    samples->NodeAtRow(1)->SetSelected(1);
+    samples->NodeAtRow(5)->SetSelected(1);
+    ws->ObeyCommand(2019, nullptr);
+    EXPECT_TRUE(TheNameQuestionDouble().proposals.empty());
+    ws->SetModified(false);
+
+    // One population: renamed, and the workspace is modified.
+    samples->NodeAtRow(5)->ClearSelected();
+    TheNameQuestionDouble().names.Push(std::optional<std::string>("Lymphs"));
+    ws->ObeyCommand(2019, nullptr);
+    const SString& renamed = samples->NodeAtRow(1)->OwnName();
+    EXPECT_EQ(std::string(renamed.Data(), static_cast<size_t>(renamed.Length())), "Lymphs");
+    EXPECT_TRUE(ws->IsModified());
+}
+
+TEST_F(WorkspaceWindowBehaviourTest, CloningFollowsTheFirstSelectedPopulation)
+{
+    FWorkspace* ws = OpenFiles({"Data001.fcs"});
+    if (ws == nullptr) GTEST_SKIP() << "shared FCS files absent";
+    const auto trees = AddTrees(ws);
+    ASSERT_EQ(trees.size(), 1u);
+    FAnalysisNode* lymph = trees[0].lymph;
+    FAnalysisNode* cd4 = trees[0].cd4;
+    lymph->SetSelected(1);
+    cd4->SetSelected(1);
+
+    // Neither a clone: both become clones (the question is answered once per node).
+    TheAnalysisNodeQuestionsDouble().confirms.Push(true, true);
+    ws->ObeyCommand('CNod', nullptr);
+    EXPECT_TRUE(lymph->IsClone());
+    EXPECT_TRUE(cd4->IsClone());
+    // The first is a clone: every selected one stops being one, without asking.
+    cd4->ChangeCloneStatus(false, false);
+    ASSERT_FALSE(cd4->IsClone());
+    ws->ObeyCommand('CNod', nullptr);
+    EXPECT_FALSE(lymph->IsClone());
+    EXPECT_FALSE(cd4->IsClone());
+}
+
+TEST_F(WorkspaceWindowBehaviourTest, TheWheelScrollsOneRowPerNotchInBothDirections)
+{
+    FWorkspace* ws = OpenFiles({"3FITC_4PE_004.fcs", "Data001.fcs", "data1.fcs"});
+    if (ws == nullptr) GTEST_SKIP() << "shared FCS files absent";
+    AddTrees(ws);
+    FSampleTwistWidget* samples = ws->GetSampleWidget();
+    samples->ResizeFrameTo(200, static_cast<SInt16>(3 * samples->GetRowHeight()), false);
+    const SInt32 h = samples->GetRowHeight();
+    SPoint32 at;
+    ws->ScrollWheel(-1, false);
+    ws->ScrollWheel(-3, false);
+    samples->GetScrollPosition(at);
+    EXPECT_EQ(at.v, 2 * h) << "one row per event, away from the start";
+    ws->ScrollWheel(1, false);
+    samples->GetScrollPosition(at);
+    EXPECT_EQ(at.v, h);
+    ws->ScrollWheel(-1, true);
+    samples->GetScrollPosition(at);
+    EXPECT_EQ(at.h, h);
+    EXPECT_EQ(at.v, h);
+    ws->ScrollWheel(2, true);
+    samples->GetScrollPosition(at);
+    EXPECT_EQ(at.h, 0);
+}
+
+TEST(WorkspaceShoulderToShoulder, TheWindowTouchesTheWorkspaceWindowAndStaysOnItsScreen)
+{
+    struct Case {
+        Rect workspace;
+        SInt16 screenRight;
+        SInt16 wantFrameLeft;
+    } cases[] = {
+        {{40, 60, 540, 780}, 1280, 780},    // room to the right: frames touch
+        {{40, 700, 540, 1260}, 1280, 880},  // at the right edge: pulled left, overlapping
+    };
+    // The other window: a 400-wide frame, content 4 in and 22 down.
+    const Rect otherFrame = {300, 100, 700, 500};
+    const Rect otherContent = {322, 104, 696, 496};
+    for (const Case& c : cases) {
+        const Point at = FWorkspace::ShoulderPosition(c.workspace, otherFrame, otherContent, c.screenRight);
+        EXPECT_EQ(at.h - 4, c.wantFrameLeft) << c.workspace.left;
+        EXPECT_EQ(at.v, c.workspace.top + 22) << "frames top-aligned";
+    }
+}
+
+}  // namespace
