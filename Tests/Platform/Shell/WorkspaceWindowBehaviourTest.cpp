@@ -19,6 +19,8 @@
 #include "Source/Workspace/Nodes/StatisticTypes.h"
 #include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Source/Workspace/TwistWidgets/FSplitViewCMgr.h"
+#include "Source/Workspace/WorkspaceWindow/FSplitView.h"
+#include "Platform/Toolbox/MacMemory.h"
 
 #include "Tests/Platform/Shell/QyntelAppFixture.h"
 #include "Tests/Source/Workspace/WorkspaceTreeBuilders.h"
@@ -330,6 +332,93 @@ TEST(WorkspaceShoulderToShoulder, TheWindowTouchesTheWorkspaceWindowAndStaysOnIt
         const Point at = FWorkspace::ShoulderPosition(c.workspace, otherFrame, otherContent, c.screenRight);
         EXPECT_EQ(at.h - 4, c.wantFrameLeft) << c.workspace.left;
         EXPECT_EQ(at.v, c.workspace.top + 22) << "frames top-aligned";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// What a person sees of a workspace window: its bounds, the two panes'
+// heights and the column records.
+struct WindowLook {
+    Rect bounds{};
+    SInt32 top = 0, bottom = 0;
+    std::vector<std::string> columns;
+};
+
+WindowLook LookOf(FWorkspace* ws)
+{
+    WindowLook look;
+    ws->GetWindow()->GetGlobalBounds(look.bounds);
+    auto* split = dynamic_cast<FSplitView*>(ws->GetWindow()->FindPaneByID('Splt'));
+    if (split != nullptr) split->GetImageHeights(look.top, look.bottom);
+    for (SInt32 k = 1; k <= static_cast<SInt32>(ws->GetCMgr()->GetCount()); ++k) {
+        SVColumn c{};
+        ws->GetCMgr()->GetColumn(k, c);
+        look.columns.emplace_back(reinterpret_cast<const char*>(&c), sizeof c);
+    }
+    return look;
+}
+
+TEST_F(WorkspaceWindowBehaviourTest, ASavedWorkspaceOpensWithTheSameWindow)
+{
+    struct Case {
+        const char* file;
+        OSType type;
+    } cases[] = {{"look.qn", 'QYws'}, {"look.xml", 'Sxml'}};
+    for (const Case& c : cases) {
+        FWorkspace* ws = OpenFiles({"3FITC_4PE_004.fcs", "Data001.fcs"});
+        if (ws == nullptr) GTEST_SKIP() << "shared FCS files absent";
+        // Another window size and place, another split, a keyword column.
+        ws->GetWindow()->DoSetBounds(Rect{90, 130, 690, 930});
+        auto* split = dynamic_cast<FSplitView*>(ws->GetWindow()->FindPaneByID('Splt'));
+        ASSERT_NE(split, nullptr);
+        split->SetImageHeights(100, 300);
+        split->MoveSplit(40, true);
+        std::vector<SVColumn> set;
+        for (SInt32 k = 1; k <= static_cast<SInt32>(ws->GetCMgr()->GetCount()); ++k) {
+            SVColumn col{};
+            ws->GetCMgr()->GetColumn(k, col);
+            set.push_back(col);
+        }
+        SVColumn keyword{};
+        keyword.tabPosition = static_cast<SInt16>(set.back().tabPosition + set.back().columnWidth);
+        keyword.columnWidth = 90;
+        keyword.columnType = kTwistColumnKeyword;
+        keyword.heading[0] = 4;
+        std::memcpy(keyword.heading + 1, "$CYT", 4);
+        set.push_back(keyword);
+        Handle h = NewHandle(static_cast<Size>(set.size() * sizeof(SVColumn)));
+        std::memcpy(*h, set.data(), set.size() * sizeof(SVColumn));
+        ws->GetCMgr()->SetColumnInfo(reinterpret_cast<SVColumn**>(h));
+        DisposeHandle(h);
+        const WindowLook before = LookOf(ws);
+        ASSERT_EQ(before.top, 140);
+
+        const std::string path = (mDir / c.file).string();
+        FSSpec spec{};
+        FSPathMakeFSSpec(path, &spec);
+        ws->DoAESave(spec, c.type);
+        ASSERT_TRUE(std::filesystem::exists(path)) << c.file;
+        ws->SetModified(false);
+        ASSERT_TRUE(ws->AttemptClose(false));
+        ASSERT_EQ(mApp->GetOpenWSCount(), 0);
+
+        mApp->OpenOrPrintDocList({path}, false);
+        ASSERT_EQ(mApp->GetOpenWSCount(), 1) << c.file;
+        FWorkspace* again = mApp->GetWorkspaceList().front();
+        const WindowLook after = LookOf(again);
+        EXPECT_EQ(after.bounds.top, before.bounds.top) << c.file;
+        EXPECT_EQ(after.bounds.left, before.bounds.left) << c.file;
+        EXPECT_EQ(after.bounds.bottom, before.bounds.bottom) << c.file;
+        EXPECT_EQ(after.bounds.right, before.bounds.right) << c.file;
+        EXPECT_EQ(after.top, before.top) << c.file;
+        EXPECT_EQ(after.bottom, before.bottom) << c.file;
+        EXPECT_EQ(after.columns, before.columns) << c.file;
+        EXPECT_EQ(again->GetSampleWidget()->CountRows(), 2) << c.file;
+        again->SetModified(false);
+        ASSERT_TRUE(again->AttemptClose(false));
     }
 }
 
