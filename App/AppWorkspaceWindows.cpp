@@ -186,7 +186,9 @@ public:
             case 2012:
             case 2019:
             case 'CNod':
-            case 5509: return true;
+            case 5509:
+            case 'KeyW':
+            case 'CpyT': return true;
             default: return false;
         }
     }
@@ -208,6 +210,8 @@ public:
             case 2019: workspace->Rename(); break;
             case 'CNod': workspace->Clone(); break;
             case 5509: workspace->Export(); break;
+            case 'KeyW': workspace->AddKeywordToList(); break;
+            case 'CpyT': workspace->CopySamplesAsList(); break;
             default: break;
         }
     }

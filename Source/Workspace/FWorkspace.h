@@ -48,6 +48,7 @@ class FTableEditor;
 class GenericPreferences;
 class LWindow;
 class SMenuUtility;
+class SListBox;
 class SXMLElement;
 enum DuplicateFileStatus : UInt8;
 class TwistListNode;
@@ -396,8 +397,10 @@ public:
     FSampleTwistWidget* GetSampleWidget() const { return fSampleWidget; }
     // The sample manager is going: the workspace forgets it.
     void DeletingSampleMgr() { fSampleMgr = nullptr; }
-    // Shows a node in the sample outline, under parent (the root when null).
-    virtual void AddNodeElement(FAnalysisNode* node, FAnalysisNode* parent, bool sorted);
+    // Shows a node in the groups pane (sorted) or the samples pane, under
+    // parent (the root when null); the workspace is then modified (not while
+    // it is read) and the layout editor told.
+    virtual void AddNodeElement(FAnalysisNode* node, FAnalysisNode* parent, bool toGroupsPane);
     // Every population of the sample outline follows the nodes its gate
     // names again; the links are not stored, so each read or restore ends
     // with this.
@@ -743,6 +746,18 @@ public:
     // The wheel: the pane on duty (else the samples pane) scrolls one row,
     // towards the start for a delta of 1 or more.
     void ScrollWheel(SInt32 delta, bool horizontal);
+    // Command 'KeyW': a new keyword, named by the person (unique, without
+    // blanks around it), with an empty value and a column showing it.
+    virtual void AddKeywordToList();
+    // Adds the parameter names of every sample not yet in list (option bits
+    // 64, 32, 128 for a, b, c); answers the sample count.
+    SInt32 AddUniqueParameterNames(SStringArray& list, bool a, bool b, bool c);
+    // One row per distinct reagent text of the samples, in sample order.
+    void PutReagentsIntoList(SListBox* list);
+    // Command 'CpyT': the samples pane's rows as text on the clipboard.
+    virtual void CopySamplesAsList();
+    // Nodes were added to the outline: the layout editor is told.
+    virtual void NodesAddedToWS();
 
 private:
     std::shared_ptr<WorkspaceUndoState> fUndoState;

@@ -9,6 +9,13 @@
 #include "Platform/PowerPlant/UPrinting.h"
 #include "Platform/PowerPlant/UScreens.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
+#include "SClass/FunctionLibraries/SStdLib.h"
+#include "SClass/ListsAndIterators/SListData.h"
+#include "SClass/MemoryMgmt/SMemoryManager.h"
+#include "SClass/PanesAndViews/SListBox.h"
+#include "Source/FCSAndRelated/FKeywordList.h"
+#include "Source/Sample/FSampleMgr.h"
+#include "Source/Tasks/TaskManager.h"
 #include "Source/Groups/FGroup.h"
 #include "Source/Groups/FGroupMgr.h"
 #include "Source/LayoutEditor/FLayoutEditor.h"
@@ -23,6 +30,7 @@
 #include "Source/Workspace/TwistWidgets/FSplitViewCMgr.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <set>
 
@@ -154,6 +162,18 @@ void FWorkspace::Export()
 }
 
 // ---- printing the samples list -------------------------------------------------------------
+
+TwistWidget::StDeferImageSize::StDeferImageSize(TwistWidget* pane) : fPane(pane)
+{
+    if (fPane != nullptr) ++fPane->fImageSizeDeferrals;
+}
+
+TwistWidget::StDeferImageSize::~StDeferImageSize()
+{
+    if (fPane == nullptr || --fPane->fImageSizeDeferrals > 0 || !fPane->fImageSizePending) return;
+    fPane->fImageSizePending = false;
+    fPane->AdjustImageSize();
+}
 
 void TwistWidget::PrintRows(SInt32 first, SInt32 last)
 {
@@ -330,4 +350,95 @@ void FWorkspace::ShoulderToShoulder(LWindow* window, bool show)
     window->GetGlobalBounds(content);
     window->DoSetPosition(ShoulderPosition(workspaceFrame, WorkspaceWindowFrame(*window), content, screenRight));
     if (show) window->Show();
+}
+
+// ---- keywords, parameters, reagents and the rows as text -----------------------------------
+
+namespace {
+constexpr SInt32 kNewKeywordUsageCounter = 49;
+constexpr SInt16 kCopiedSound = 132;
+const char kAddKeywordPrompt[] = "Enter a name for the new keyword:";
+const char kAddKeywordTaken[] = "This keyword name already exists... new keyword names must be unique.";
+}  // namespace
+
+void FWorkspace::AddKeywordToList()
+{
+    SStringArray taken;
+    taken.SetCaseSensitive(false);
+    for (SInt32 i = 0; i < fKeywordList->GetCount(); ++i) {
+        SString name;
+        unsigned char numeric = 0;
+        if (fKeywordList->GetKeyword(i, name, numeric, nullptr)) taken.InsertItemAt(taken.GetCount(), name);
+    }
+    auto exists = [this](const SString& name) {
+        SString copy(name);
+        return fKeywordList->KeywordExists(copy);
+    };
+    SString answer("UserKey");
+    while (exists(answer)) answer.IncrementName();
+    if (!AskLimited(SString(kAddKeywordPrompt), answer, taken, kAddKeywordTaken, false)) return;
+    answer.Trim(3, " \t");
+    if (answer.IsEmpty()) return;
+    while (exists(answer)) answer.IncrementName();
+    AddKeyword(answer, SString(""));
+    if (fColumnManager != nullptr) fColumnManager->AddKeywordToDisplay(answer);
+    TaskApplicationService::Get().AddUsage(kNewKeywordUsageCounter, 1);
+}
+
+SInt32 FWorkspace::AddUniqueParameterNames(SStringArray& list, bool a, bool b, bool c)
+{
+    if (fSampleMgr == nullptr) return 0;
+    const UInt32 options = (a ? 64u : 0u) | (b ? 32u : 0u) | (c ? 128u : 0u);
+    const SInt32 count = fSampleMgr->SampleCount();
+    for (SInt32 i = 1; i <= count; ++i) {
+        FSample* sample = fSampleMgr->GetSample(i);
+        if (sample == nullptr) continue;
+        SStringArray names;
+        sample->GetParameterList(names, false, nullptr, options);
+        list.AddUnique(names, false);
+    }
+    return count;
+}
+
+void FWorkspace::PutReagentsIntoList(SListBox* list)
+{
+    SListData* data = list != nullptr ? list->GetDataList() : nullptr;
+    if (data == nullptr || fSampleMgr == nullptr) return;
+    SStringArray reagents;
+    const SInt32 count = fSampleMgr->SampleCount();
+    for (SInt32 i = 1; i <= count; ++i) {
+        FSample* sample = fSampleMgr->GetSample(i);
+        if (sample == nullptr) break;
+        SString text;
+        sample->ReagentString(text);
+        reagents.AddUnique(text, false);
+    }
+    for (SInt32 n = 0; n < reagents.GetCount(); ++n) {
+        const SString& reagent = *reagents[n];
+        SString name(n + 1);
+        name.Append(": SListPayloadName");
+        if (name.Length() > 63) name.Truncate(63, '\xC9');
+        DataListElement row;
+        SListData::InitRecordBuffer(row);
+        SetListElementName(row, name);
+        row.payload = SMemoryManager::MyNewHandle(reagent.Length());
+        if (row.payload == nullptr) continue;
+        if (reagent.Length() > 0) std::memcpy(*row.payload, reagent.Data(), static_cast<size_t>(reagent.Length()));
+        row.payloadLength = static_cast<UInt32>(reagent.Length());
+        if (data->InsertItemsAt(1, LArray::index_Last, &row) == 0) DisposeHandle(row.payload);
+    }
+}
+
+void FWorkspace::CopySamplesAsList()
+{
+    if (fSampleWidget == nullptr) return;
+    SString text;
+    fSampleWidget->GetRowsAsText(text);
+    text.PutOnClipboard();
+    PlaySound(true, kCopiedSound);
+}
+
+void FWorkspace::NodesAddedToWS()
+{
+    if (fLayoutEditor != nullptr) fLayoutEditor->NodesAddedToWS();
 }

@@ -261,11 +261,27 @@ protected:
     bool fPainting = false;
     bool DrawsNow() const { return fPainting || GetWindow() == nullptr; }
 
-    // ---- printing the rows (FWorkspaceWindowBehaviour.cpp) ----
+    // ---- printing the rows; image size while adding many rows (FWorkspaceWindowBehaviour.cpp) ----
 public:
     // Draws rows first to last in printing mode into the current port, in
     // the pane's local coordinates, also while the window is not painting.
     void PrintRows(SInt32 first, SInt32 last);
+    // While one lives, AdjustImageSize waits (counting the rows each time
+    // made adding n samples cost n squared); the last one adjusts once.
+    class StDeferImageSize {
+    public:
+        explicit StDeferImageSize(TwistWidget* pane);
+        ~StDeferImageSize();
+        StDeferImageSize(const StDeferImageSize&) = delete;
+        StDeferImageSize& operator=(const StDeferImageSize&) = delete;
+
+    private:
+        TwistWidget* fPane;
+    };
+
+private:
+    SInt32 fImageSizeDeferrals = 0;
+    bool fImageSizePending = false;
 
 private:
     void InitTwistWidget();

@@ -6,6 +6,11 @@
 #include "Platform/PowerPlant/LEventDispatcher.h"
 #include "Platform/PowerPlant/LMenuBar.h"
 #include "Platform/PowerPlant/LWindow.h"
+#include "Platform/PowerPlant/StDialogHandler.h"
+#include "Platform/Framework/UScrap.h"
+#include "SClass/ListsAndIterators/SListData.h"
+#include "SClass/PanesAndViews/SListBox.h"
+#include "Source/Sample/FSampleMgr.h"
 #include "Platform/PowerPlant/PP_Types.h"
 #include "Platform/PowerPlant/UPrinting.h"
 #include "Platform/PowerPlant/UWindowsUsher.h"
@@ -28,7 +33,10 @@
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <set>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -420,6 +428,114 @@ TEST_F(WorkspaceWindowBehaviourTest, ASavedWorkspaceOpensWithTheSameWindow)
         again->SetModified(false);
         ASSERT_TRUE(again->AttemptClose(false));
     }
+}
+
+}  // namespace
+
+namespace {
+
+std::string StdOf(const SString& s) { return std::string(s.Data(), static_cast<size_t>(s.Length())); }
+
+TEST_F(WorkspaceWindowBehaviourTest, ANewKeywordIsUniqueTrimmedAndShownInAColumn)
+{
+    FWorkspace* ws = OpenFiles({"Data001.fcs"});
+    if (ws == nullptr) GTEST_SKIP() << "shared FCS files absent";
+    const SInt32 columns = static_cast<SInt32>(ws->GetCMgr()->GetCount());
+    auto typeAndPress = [](const char* text, MessageT button) {
+        StDialogHandler::PrepareAnswer([text, button](LWindow& d) {
+            Str255 p;
+            p[0] = static_cast<UInt8>(std::strlen(text));
+            std::memcpy(p + 1, text, p[0]);
+            d.FindPaneByID('Edit')->SetDescriptor(p);
+            return button;
+        });
+    };
+    StDialogHandler::SetRequireAnswers(true);
+    // Typing is one pass of the dialog, a button the next. A name the
+    // samples have already (any case) keeps OK disabled; Cancel adds nothing.
+    typeAndPress("$fil", 'Edit');
+    typeAndPress("$fil", 'Okay');
+    typeAndPress("$fil", 'Cncl');
+    ws->ObeyCommand('KeyW', nullptr);
+    EXPECT_EQ(static_cast<SInt32>(ws->GetCMgr()->GetCount()), columns);
+
+    typeAndPress("  Tube note\t", 'Edit');
+    typeAndPress("  Tube note\t", 'Okay');
+    ws->ObeyCommand('KeyW', nullptr);
+    StDialogHandler::ClearPreparedAnswers();
+    StDialogHandler::SetRequireAnswers(false);
+    SString name("Tube note");
+    EXPECT_TRUE(ws->GetKeywordList().KeywordExists(name));
+    ASSERT_EQ(static_cast<SInt32>(ws->GetCMgr()->GetCount()), columns + 1);
+    SVColumn added{};
+    ws->GetCMgr()->GetColumn(columns + 1, added);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(added.heading + 1), added.heading[0]), "Tube note");
+}
+
+TEST_F(WorkspaceWindowBehaviourTest, RowsAsTextParametersAndReagentsOfTheSamples)
+{
+    FWorkspace* ws = OpenFiles({"3FITC_4PE_004.fcs", "Data001.fcs", "data1.fcs"});
+    if (ws == nullptr) GTEST_SKIP() << "shared FCS files absent";
+
+    // The rows as text reach the clipboard.
+    UScrap::ClearData();
+    ws->ObeyCommand('CpyT', nullptr);
+    SString rows;
+    ws->GetSampleWidget()->GetRowsAsText(rows);
+    Handle h = NewHandle(0);
+    ASSERT_EQ(UScrap::GetData('TEXT', h), rows.Length());
+    EXPECT_EQ(std::string(*h, static_cast<size_t>(GetHandleSize(h))), StdOf(rows));
+    DisposeHandle(h);
+
+    // Each parameter name once, whatever the sample.
+    SStringArray names;
+    names.InsertItemAt(0, SString("Time"));
+    EXPECT_EQ(ws->AddUniqueParameterNames(names, false, false, false), 3);
+    std::set<std::string> seen;
+    for (SInt32 i = 0; i < names.GetCount(); ++i) EXPECT_TRUE(seen.insert(StdOf(*names[i])).second) << StdOf(*names[i]);
+    for (SInt32 s = 1; s <= 3; ++s) {
+        SStringArray own;
+        ws->GetSampleMgr()->GetSample(s)->GetParameterList(own, false, nullptr, 0);
+        for (SInt32 i = 0; i < own.GetCount(); ++i) EXPECT_TRUE(seen.count(StdOf(*own[i]))) << StdOf(*own[i]);
+    }
+
+    // One row per distinct reagent text, its payload the text.
+    std::vector<std::string> reagents;
+    for (SInt32 s = 1; s <= 3; ++s) {
+        SString text;
+        ws->GetSampleMgr()->GetSample(s)->ReagentString(text);
+        if (std::find(reagents.begin(), reagents.end(), StdOf(text)) == reagents.end()) reagents.push_back(StdOf(text));
+    }
+    SListData data;
+    SListBox list(SPaneInfo{'List', 200, 100, true, true, {false, false, false, false}, 0, 0, 0, nullptr}, SViewInfo{});
+    list.InitListBox(nullptr);
+    list.SetDataList(&data);
+    ws->PutReagentsIntoList(&list);
+    ASSERT_EQ(data.CountVisibleElements(), static_cast<SInt32>(reagents.size()));
+    for (SInt32 row = 0; row < data.CountVisibleElements(); ++row) {
+        EXPECT_EQ(StdOf(data.GetNthName(row)), std::to_string(row + 1) + ": SListPayloadName");
+        SString shown;
+        ASSERT_TRUE(list.RowText(row, shown));
+        EXPECT_EQ(StdOf(shown), reagents[static_cast<size_t>(row)]);
+    }
+}
+
+// Adding a folder of samples sizes the panes once, to all rows.
+TEST_F(WorkspaceWindowBehaviourTest, AFolderAddedFitsThePaneToAllItsRows)
+{
+    const std::string folder = SharedDataDir() + "/fcs";
+    if (!std::filesystem::exists(folder)) GTEST_SKIP() << "shared FCS files absent";
+    FWorkspace* ws = mApp->NewWorkspace();
+    ASSERT_NE(ws, nullptr);
+    FSSpec spec{};
+    ASSERT_EQ(FSPathMakeFSSpec(folder, &spec), noErr);
+    ws->AddFSSpec(false, spec, nullptr);
+    FSampleTwistWidget* samples = ws->GetSampleWidget();
+    ASSERT_GT(samples->CountRows(), 3);
+    SDimension32 image{};
+    samples->GetImageSize(image);
+    EXPECT_EQ(image.height, samples->CountRows() * samples->GetRowHeight() + TwistWidget::kImagePadding);
+    EXPECT_TRUE(ws->IsModified());
 }
 
 }  // namespace
