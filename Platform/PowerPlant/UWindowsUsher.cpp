@@ -75,6 +75,7 @@ void UpdateWindowMenu(LMenu* inMenu)
     if (windows.empty()) return;
     Str255 separator = {1, '-'};
     AppendMenuItemText(h, separator);
+    ChangeMenuItemAttributes(h, static_cast<MenuItemIndex>(inMenu->CountItems()), kMenuItemAttrSeparator, 0);
     for (size_t i = 0; i < windows.size(); ++i) {
         Str255 title;
         windows[i]->GetDescriptor(title);

@@ -150,6 +150,11 @@ TEST_F(WorkspaceWindowBehaviourTest, ThePrintCommandPrintsEveryRowOnWholePagesTo
     const SInt32 rows = samples->CountRows();
     ASSERT_EQ(rows, 3 * 5);
 
+    // The window with its command bar, for a person to look at.
+    ws->GetWindow()->Refresh();
+    ws->GetWindow()->UpdatePort();
+    EXPECT_TRUE(ws->GetWindow()->WriteImagePNG((ScreenshotDir() / "workspace-window-toolbar.png").string().c_str()));
+
     // The menu item is there and enabled for a list with rows.
     Boolean enabled = false, usesMark = false;
     UInt16 mark = 0;
