@@ -38,6 +38,10 @@ WorkspaceWindowParts AppWorkspaceWindowService::MakeWorkspaceWindow(FWorkspace* 
     for (PaneIDT id : {PaneIDT('FrMm'), PaneIDT('FMTm')})
         if (auto* display = dynamic_cast<SPaneUpdater*>(parts.window->FindPaneByID(id))) display->SetProvider(workspace);
     LinkListenerToBroadcastersDeep(workspace, parts.window);
+    // Buttons of commands whose part is not there yet are shown disabled.
+    for (PaneIDT id : {PaneIDT('STAT'), PaneIDT('Tabl'), PaneIDT('Layo'), PaneIDT('RClc')})
+        if (LPane* button = parts.window->FindPaneByID(id); button != nullptr && !AppWorkspaceCommands().IsAvailable(workspace, id))
+            button->Disable();
 
     // The outline panes and the column bar between them.
     auto* split = dynamic_cast<FSplitView*>(parts.window->FindPaneByID('Splt'));

@@ -43,7 +43,7 @@ constexpr MessageT msg_WorkspaceNodeRenamed = 9008;
 // Height of the column headings when the bar has no frame.
 constexpr SInt16 kPrintHeadingHeight = 20;
 
-// Restores the port and its origin after drawing elsewhere.
+// Draws into another port for its scope.
 class StWorkspacePrintPort {
 public:
     explicit StWorkspacePrintPort(GrafPtr port)
@@ -62,8 +62,7 @@ private:
     GrafPtr fSaved = nullptr;
 };
 
-// The pane a local point of `pane` lies at in port coordinates, minus its
-// local coordinate: how far the pane's local system is shifted in the port.
+// How far the pane's local coordinates are shifted horizontally in its port.
 SInt16 WorkspacePortShiftH(const LPane& pane)
 {
     Point p = {0, 0};
