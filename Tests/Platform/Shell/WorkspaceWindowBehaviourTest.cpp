@@ -10,6 +10,7 @@
 #include "Platform/Framework/UScrap.h"
 #include "SClass/ListsAndIterators/SListData.h"
 #include "SClass/PanesAndViews/SListBox.h"
+#include "SClass/MenuRelated/SMenuUtility.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Platform/PowerPlant/PP_Types.h"
 #include "Platform/PowerPlant/UPrinting.h"
@@ -541,6 +542,36 @@ TEST_F(WorkspaceWindowBehaviourTest, AFolderAddedFitsThePaneToAllItsRows)
     samples->GetImageSize(image);
     EXPECT_EQ(image.height, samples->CountRows() * samples->GetRowHeight() + TwistWidget::kImagePadding);
     EXPECT_TRUE(ws->IsModified());
+}
+
+}  // namespace
+
+namespace {
+
+// The parameter pop-up follows the selected row's sample; without a selected
+// row it stays empty.
+TEST_F(WorkspaceWindowBehaviourTest, TheParameterPopUpIsTheSelectedRowsSample)
+{
+    FWorkspace* ws = OpenFiles({"3FITC_4PE_004.fcs", "Data001.fcs"});
+    if (ws == nullptr) GTEST_SKIP() << "shared FCS files absent";
+    SMenuUtility none;
+    EXPECT_FALSE(ws->FillDimensionPopUp(&none, 0));
+    EXPECT_EQ(none.CountItems(), 0);
+
+    auto* second = dynamic_cast<FSampleNode*>(ws->GetSampleWidget()->NodeAtRow(1));
+    ASSERT_NE(second, nullptr);
+    second->SetSelected(true);
+    SMenuUtility fromWorkspace, fromSample;
+    EXPECT_TRUE(ws->FillDimensionPopUp(&fromWorkspace, 0));
+    ASSERT_TRUE(second->GetSample()->FillDimensionPopUp(&fromSample, false, 0, false, false));
+    ASSERT_GT(fromSample.CountItems(), 0);
+    // The first row's sample has other parameters: the case tells them apart.
+    SMenuUtility fromFirst;
+    auto* first = dynamic_cast<FSampleNode*>(ws->GetSampleWidget()->NodeAtRow(0));
+    ASSERT_NE(first, nullptr);
+    first->GetSample()->FillDimensionPopUp(&fromFirst, false, 0, false, false);
+    ASSERT_NE(fromFirst.CountItems(), fromSample.CountItems());
+    EXPECT_EQ(fromWorkspace.CountItems(), fromSample.CountItems());
 }
 
 }  // namespace
