@@ -2,6 +2,7 @@
 
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
+#include "Platform/PowerPlant/UWindowsUsher.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/PanesAndViews/SPaneUpdater.h"
 #include "SClass/Utilities/SFieldUtilities.h"
@@ -39,6 +40,10 @@ WorkspaceWindowParts AppWorkspaceWindowService::MakeWorkspaceWindow(FWorkspace* 
     for (PaneIDT id : {PaneIDT('FrMm'), PaneIDT('FMTm')})
         if (auto* display = dynamic_cast<SPaneUpdater*>(parts.window->FindPaneByID(id))) display->SetProvider(workspace);
     LinkListenerToBroadcastersDeep(workspace, parts.window);
+    // Buttons of commands whose part is not there yet are shown disabled.
+    for (PaneIDT id : {PaneIDT('STAT'), PaneIDT('Tabl'), PaneIDT('Layo'), PaneIDT('RClc')})
+        if (LPane* button = parts.window->FindPaneByID(id); button != nullptr && !AppWorkspaceCommands().IsAvailable(workspace, id))
+            button->Disable();
 
     // The outline panes and the column bar between them.
     auto* split = dynamic_cast<FSplitView*>(parts.window->FindPaneByID('Splt'));
@@ -106,6 +111,10 @@ void AppWorkspaceWindowService::ShowTimeSinceSave(FWorkspace* workspace, bool sh
         display->Hide();
     }
 }
+
+void AppWorkspaceWindowService::AddToWindowMenu(LWindow* window) { UWindowsUsher::AddWindow(window); }
+
+void AppWorkspaceWindowService::RemoveFromWindowMenu(LWindow* window) { UWindowsUsher::RemoveWindow(window); }
 
 void AppWorkspaceWindowService::CloseWindow(LWindow* window)
 {
@@ -189,6 +198,14 @@ public:
             // Groups from keyword values; the samples pane's export and
             // database tables wait for their dialogs' windows.
             case 'CrGr': return workspace->GetSampleWidget() != nullptr;
+            // Printing and the commands on the selected rows as a whole.
+            case cmd_Print:
+            case 2012:
+            case 2019:
+            case 'CNod':
+            case 5509:
+            case 'KeyW':
+            case 'CpyT': return true;
             default: break;
         }
         // The samples pane's commands.
@@ -220,6 +237,14 @@ public:
                 if (VavArerView* notebook = workspace->GetVavArerView()) notebook->Show();
                 break;
             case 'SrEd': RunKeyValueReplaceDialog(workspace); break;
+            // Printing and the commands on the selected rows as a whole.
+            case cmd_Print: workspace->DoPrint(); break;
+            case 2012: workspace->ApplyStatisticsVisibility(pane); break;
+            case 2019: workspace->Rename(); break;
+            case 'CNod': workspace->Clone(); break;
+            case 5509: workspace->Export(); break;
+            case 'KeyW': workspace->AddKeywordToList(); break;
+            case 'CpyT': workspace->CopySamplesAsList(); break;
             // Groups from keyword values.
             case 'CrGr':
                 if (FSampleTwistWidget* samples = workspace->GetSampleWidget()) samples->MakeGroupFromKeywordValue();

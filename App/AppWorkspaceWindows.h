@@ -18,6 +18,9 @@ public:
     FWorkspace* TopWorkspace() override;
     // Save, don't save or cancel, as a message dialog.
     SaveChangesAnswer AskSaveChanges(FWorkspace* workspace, bool quitting) override;
+    // The Window menu lists the workspace window.
+    void AddToWindowMenu(LWindow* window) override;
+    void RemoveFromWindowMenu(LWindow* window) override;
 };
 
 // The window's side of the workspace commands (installed by the function below).

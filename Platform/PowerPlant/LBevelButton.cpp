@@ -4,12 +4,50 @@
 #include "Platform/PowerPlant/LView.h"
 #include "Platform/PowerPlant/PPQt.h"
 #include "Platform/PowerPlant/PPText.h"
+#include "Platform/Toolbox/EmbeddedResources.h"
 #include "Platform/Toolbox/TextUtils.h"
 
+#include <string>
+
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QSignalBlocker>
 #include <QToolButton>
 
 namespace {
+// A 16-by-16 icon of the text form: '.' clear, 'X' the outline, 'o' the
+// fill, 'r', 'g', 'b', 'y' red, green, blue and yellow. Null when missing.
+QIcon BevelButtonIcon(SInt32 inIconID)
+{
+    const std::string name = "icns/" + std::to_string(inIconID) + ".txt";
+    const EmbeddedResource* res = FindEmbeddedResource(name.c_str());
+    if (res == nullptr) return QIcon();
+    const std::string text(reinterpret_cast<const char*>(res->data), res->size);
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    size_t start = 0;
+    for (int y = 0; y < 16 && start < text.size(); ++y) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        for (int x = 0; x < 16 && start + static_cast<size_t>(x) < end; ++x) {
+            QColor c;
+            switch (text[start + static_cast<size_t>(x)]) {
+            case 'X': c = QColor(40, 40, 40); break;
+            case 'o': c = QColor(255, 255, 255); break;
+            case 'r': c = QColor(204, 40, 40); break;
+            case 'g': c = QColor(40, 150, 60); break;
+            case 'b': c = QColor(40, 90, 200); break;
+            case 'y': c = QColor(240, 200, 40); break;
+            default: continue;
+            }
+            image.setPixelColor(x, y, c);
+        }
+        start = end + 1;
+    }
+    return QIcon(QPixmap::fromImage(image));
+}
+
 QString ButtonText(const std::string& inMacRoman)
 {
     return PPQStringFromMacRoman(inMacRoman).replace(QLatin1Char('&'), QLatin1String("&&"));
@@ -30,6 +68,7 @@ LBevelButton::LBevelButton(LStream* inStream) : LControl(inStream)
     const LLayoutObject& obj = LayoutOf(inStream);
     mTitle = obj.GetText("text");
     mToggles = obj.GetNumber("toggle", 0) != 0;
+    mIconID = obj.GetNumber("icon", 0);
     mMinValue = 0;
     mMaxValue = mToggles ? 1 : 0;
     mValue = mToggles && mValue != 0 ? 1 : 0;
@@ -147,7 +186,14 @@ void LBevelButton::CreateWidgetSelf()
 {
     auto* button = new QToolButton(GetSuperView()->GetWidget()->widget);
     button->setText(ButtonText(mTitle));
-    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    const QIcon icon = mIconID != 0 ? BevelButtonIcon(mIconID) : QIcon();
+    if (!icon.isNull()) {
+        button->setIcon(icon);
+        button->setIconSize(QSize(16, 16));
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    } else {
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    }
     button->setCheckable(mToggles);
     button->setChecked(mValue != 0);
     button->setFocusPolicy(Qt::NoFocus);

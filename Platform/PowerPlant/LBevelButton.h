@@ -48,6 +48,8 @@ protected:
 
     std::string mTitle;  // Mac Roman
     Boolean mToggles = false;
+    // A small icon beside the title (Resources/icns/<id>.txt); 0: none.
+    SInt32 mIconID = 0;
     void NewOwnedMenu(const std::vector<std::string>& inItems);
     MenuRef mMacMenuH = nullptr;
     Boolean mOwnsMenu = true;

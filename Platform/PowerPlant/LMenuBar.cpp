@@ -1,4 +1,5 @@
 #include "Platform/PowerPlant/LMenuBar.h"
+#include "Platform/PowerPlant/UWindowsUsher.h"
 
 #include "Platform/Framework/LException.h"
 #include "Platform/Framework/UEventPump.h"
@@ -410,10 +411,17 @@ void LMenuBar::UpdateMenus() const
 void LMenuBar::UpdateMenu(LMenu* inMenu, EventModifiers inModifiers) const
 {
     (void)inModifiers;
+    if (inMenu->GetMenuID() == kWindowsUsherMenuID) UWindowsUsher::UpdateWindowMenu(inMenu);
     MenuRef h = inMenu->GetMacMenuH();
     LCommander* target = LCommander::GetTarget();
     for (SInt16 i = 1; i <= inMenu->CountItems(); ++i) {
         if (ItemIsSeparator(h, i)) continue;
+        if (LWindow* listed = UWindowsUsher::WindowOfCommand(inMenu->CommandFromIndex(i))) {
+            // The open windows are always there to choose; the front one is checked.
+            EnableMenuItem(h, static_cast<MenuItemIndex>(i));
+            SetItemMark(h, i, static_cast<CharParameter>(listed->IsActive() ? checkMark : noMark));
+            continue;
+        }
         MenuID hier = 0;
         GetMenuItemHierarchicalID(h, static_cast<MenuItemIndex>(i), &hier);
         MenuCommand own = 0;
@@ -462,6 +470,7 @@ Boolean LMenuBar::MenuCommandSelection(ResIDT inMENUid, SInt16 inItem)
     if (UEventPump::CurrentLevel() != kEventPassFull) return false;
     LMenu* menu = FetchMenu(inMENUid);
     if (menu == nullptr || !menu->ItemIsEnabled(inItem)) return false;
+    if (UWindowsUsher::ObeyWindowCommand(menu->CommandFromIndex(inItem))) return true;
     LCommander* target = LCommander::GetTarget();
     if (target == nullptr) return false;
     CommandT command = menu->CommandFromIndex(inItem);

@@ -1,4 +1,5 @@
 #include "Platform/PowerPlant/LWindow.h"
+#include "Platform/PowerPlant/UWindowsUsher.h"
 
 #include "Platform/Framework/LException.h"
 #include "Platform/Geometry/QDGeometry.h"
@@ -184,6 +185,7 @@ LWindow::~LWindow()
 {
     auto& list = Windows();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    UWindowsUsher::RemoveWindow(this);
     DeleteAllSubPanes();
     if (PPWindowWidget* top = TopOf(mWidget)) {
         top->Detach();

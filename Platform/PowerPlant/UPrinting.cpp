@@ -31,6 +31,7 @@ struct OpaquePMPrintSettings {
     UInt32 firstPage = 1;
     UInt32 lastPage = 0x7FFFFFFF;
     UInt32 copies = 1;
+    std::string outputFile;
 };
 
 struct OpaquePMPrintSession {
@@ -356,6 +357,18 @@ OSStatus PMSetCopies(PMPrintSettings inSettings, UInt32 inCopies, Boolean)
     return noErr;
 }
 
+OSStatus QySetPrintSettingsFile(PMPrintSettings inSettings, const std::string& inPathUTF8)
+{
+    if (!IsLive(inSettings, Kind::settings)) return kPMInvalidParameter;
+    inSettings->outputFile = inPathUTF8;
+    return noErr;
+}
+
+std::string QyGetPrintSettingsFile(PMPrintSettings inSettings)
+{
+    return IsLive(inSettings, Kind::settings) ? inSettings->outputFile : std::string();
+}
+
 OSStatus QySessionSetDestination(PMPrintSession inSession, PMPrintSettings inSettings, PMDestinationType inType,
                                  const std::string& inPathUTF8)
 {
@@ -395,6 +408,9 @@ OSStatus PMSessionBeginDocument(PMPrintSession inSession, PMPrintSettings inSett
     if (inSession->destination == kPMDestinationFile) {
         printer->setOutputFormat(QPrinter::PdfFormat);
         printer->setOutputFileName(QString::fromStdString(inSession->path));
+    } else if (!inSettings->outputFile.empty()) {
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(QString::fromStdString(inSettings->outputFile));
     }
     const OpaquePMPageFormat& f = *inFormat;
     QPageLayout layout(QPageSize(QSizeF(f.paperWidth, f.paperHeight), QPageSize::Point, QString(), QPageSize::ExactMatch),

@@ -89,6 +89,11 @@ OSStatus PMSetCopies(PMPrintSettings inSettings, UInt32 inCopies, Boolean inLock
 OSStatus QySessionSetDestination(PMPrintSession inSession, PMPrintSettings inSettings,
                                  PMDestinationType inType, const std::string& inPathUTF8);
 
+// A PDF file the print dialog chose for the document (empty: the printer);
+// a session's own destination comes first.
+OSStatus QySetPrintSettingsFile(PMPrintSettings inSettings, const std::string& inPathUTF8);
+std::string QyGetPrintSettingsFile(PMPrintSettings inSettings);
+
 // The dialogs; *outAccepted false when the person cancelled. They run
 // through the print dialog service (headless: not accepted).
 OSStatus PMSessionPageSetupDialog(PMPrintSession inSession, PMPageFormat ioFormat, Boolean* outAccepted);

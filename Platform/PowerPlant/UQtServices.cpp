@@ -477,6 +477,9 @@ public:
             PMSetLastPage(ioSettings, static_cast<UInt32>(printer.toPage()), false);
         }
         PMSetCopies(ioSettings, static_cast<UInt32>(printer.copyCount()), false);
+        // "Print to file" in the dialog: the document becomes that PDF.
+        const bool toFile = printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty();
+        QySetPrintSettingsFile(ioSettings, toFile ? printer.outputFileName().toStdString() : std::string());
         return true;
     }
 };

@@ -84,3 +84,17 @@ GDHandle FindDominantDevice(const Rect& inGlobalRect)
 SInt16 GetMBarHeight() { return 0; }
 
 SInt32 QyCountScreens() { return 1 + static_cast<SInt32>(OtherDevicePtrs().size()); }
+
+std::vector<Rect> QyAvailableScreenRects()
+{
+    std::vector<Rect> out;
+    QScreen* primary = QGuiApplication::instance() != nullptr ? QGuiApplication::primaryScreen() : nullptr;
+    if (primary == nullptr) {
+        for (GDHandle d = GetDeviceList(); d != nullptr; d = GetNextDevice(d)) out.push_back((**d).gdRect);
+        return out;
+    }
+    out.push_back(RectOf(primary->availableGeometry()));
+    for (QScreen* screen : QGuiApplication::screens())
+        if (screen != primary) out.push_back(RectOf(screen->availableGeometry()));
+    return out;
+}

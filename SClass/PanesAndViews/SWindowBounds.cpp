@@ -227,7 +227,9 @@ void KeepWindowOnScreen(LWindow* inWindow)
     if (OutOfBoundsRect(device, inWindow, bounds)) ResizeInbounds(inWindow, device, bounds);
 }
 
-Boolean IsRectOnScreen(const Rect& inRect) { return SRectTitleOnScreens(inRect, SActiveScreens().rects); }
+// Panels and docks cover part of a screen: a title bar under them cannot be
+// grabbed.
+Boolean IsRectOnScreen(const Rect& inRect) { return SRectTitleOnScreens(inRect, QyAvailableScreenRects()); }
 
 Boolean CheckIfRectOnscreen(Rect inRect, bool) { return IsRectOnScreen(inRect); }
 

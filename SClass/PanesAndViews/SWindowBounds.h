@@ -27,7 +27,7 @@ void ResizeInbounds(LWindow* inWindow, GDHandle inDevice, const Rect& inBounds);
 void KeepWindowOnScreen(LWindow* inWindow);
 
 // Whether a remembered window rectangle is still usable: its top 16 pixels
-// (the title bar) overlap some screen. The second argument is not used.
+// (the title bar) overlap the usable part of some screen. The second argument is not used.
 Boolean IsRectOnScreen(const Rect& inRect);
 Boolean CheckIfRectOnscreen(Rect inRect, bool inUnused = false);
 

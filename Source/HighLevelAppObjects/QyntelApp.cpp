@@ -867,10 +867,28 @@ void QyntelApp::OpenDocument(FSSpec* inFileSpec)
     OpenOrPrintDocList({std::string(inFileSpec->path)}, false);
 }
 
-void QyntelApp::OpenOrPrintDocList(const std::vector<std::string>& inPaths, Boolean /*inPrint*/)
+void QyntelApp::OpenOrPrintDocList(const std::vector<std::string>& inPaths, Boolean inPrint)
 {
-    // Printing a workspace needs its layouts: the files are opened.
+    // Printing a workspace needs its window: the files are opened first,
+    // then each workspace they name (or made for data files) prints its
+    // samples list.
+    const std::vector<FWorkspace*> before = FWorkspace::OpenWorkspaces();
     OpenDocList(inPaths, false);
+    if (!inPrint) return;
+    std::vector<FWorkspace*> toPrint;
+    for (FWorkspace* ws : FWorkspace::OpenWorkspaces()) {
+        bool named = std::find(before.begin(), before.end(), ws) == before.end();
+        for (const std::string& path : inPaths) {
+            FSSpec spec{};
+            if (!named && FSPathMakeFSSpec(path, &spec) == noErr && ws->UsesFileSpec(spec)) named = true;
+        }
+        if (named) toPrint.push_back(ws);
+    }
+    for (FWorkspace* ws : toPrint) {
+        // A workspace may have closed meanwhile.
+        const auto& open = FWorkspace::OpenWorkspaces();
+        if (std::find(open.begin(), open.end(), ws) != open.end()) ws->DoPrint();
+    }
 }
 
 void QyntelApp::OpenDocList(const std::vector<std::string>& inPaths, bool inRecover)

@@ -104,9 +104,12 @@ void FSampleMgr::Record(SampleIDT id)
 void FSampleMgr::Add(FSample* sample)
 {
     if (sample == nullptr) return;
-    if (sample->GetSampleID().sampleID == 0) sample->SetSampleID(NewSampleID());
+    // A number handed out just now is above every recorded one: no listed
+    // sample has it, and the search (linear above the lookup) is skipped.
+    const bool fresh = sample->GetSampleID().sampleID == 0;
+    if (fresh) sample->SetSampleID(NewSampleID());
     const SampleIDT id = sample->GetSampleID();
-    if (fList->FindByID(id) != nullptr) return;
+    if (!fresh && fList->FindByID(id) != nullptr) return;
     fList->Add(sample);
     Record(id);
     if (!IsLive(sample) || fWorkspace == nullptr) return;

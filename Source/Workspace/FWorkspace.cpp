@@ -634,9 +634,16 @@ void FWorkspace::CalibrationTableChanged(SInt32 index)
 
 // ---- what samples tell their workspace ------------------------------------------------------------
 
-void FWorkspace::AddNodeElement(FAnalysisNode* node, FAnalysisNode* parent, bool sorted)
+void FWorkspace::AddNodeElement(FAnalysisNode* node, FAnalysisNode* parent, bool toGroupsPane)
 {
-    if (fSampleWidget != nullptr) fSampleWidget->InsertNodeElement(node, parent, sorted);
+    if (toGroupsPane) {
+        if (fGroupWidget != nullptr) fGroupWidget->InsertNodeElement(node, parent, true);
+    } else if (fSampleWidget != nullptr) {
+        fSampleWidget->InsertNodeElement(node, parent, false);
+    }
+    // Reading a file builds its outline: that is no change.
+    if (!fReading) SetModified(true);
+    NodesAddedToWS();
 }
 
 void FWorkspace::ReassignNodeListeners()

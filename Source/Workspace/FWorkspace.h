@@ -47,6 +47,8 @@ class FSplitViewCMgr;
 class FTableEditor;
 class GenericPreferences;
 class LWindow;
+class SMenuUtility;
+class SListBox;
 class SXMLElement;
 enum DuplicateFileStatus : UInt8;
 class TwistListNode;
@@ -395,8 +397,10 @@ public:
     FSampleTwistWidget* GetSampleWidget() const { return fSampleWidget; }
     // The sample manager is going: the workspace forgets it.
     void DeletingSampleMgr() { fSampleMgr = nullptr; }
-    // Shows a node in the sample outline, under parent (the root when null).
-    virtual void AddNodeElement(FAnalysisNode* node, FAnalysisNode* parent, bool sorted);
+    // Shows a node in the groups pane (sorted) or the samples pane, under
+    // parent (the root when null); the workspace is then modified (not while
+    // it is read) and the layout editor told.
+    virtual void AddNodeElement(FAnalysisNode* node, FAnalysisNode* parent, bool toGroupsPane);
     // Every population of the sample outline follows the nodes its gate
     // names again; the links are not stored, so each read or restore ends
     // with this.
@@ -723,6 +727,48 @@ public:
     virtual void Decompensate(FSample* sample);
     virtual bool ForceRecompensation(SInt32 matrix, UInt32 hash, bool flag);
     virtual void ReassignMatrix(SInt32 matrix, UInt32 hash, bool ask);
+
+    // ---- window behaviour: statistic rows, rename, clone, export, printing, placing (FWorkspaceWindowBehaviour.cpp) ----
+    // Command 2012: statistic rows shown or hidden in both panes.
+    virtual void ShowStatistics();
+    // Shows or hides the statistic rows of one pane as the workspace does now.
+    void ApplyStatisticsVisibility(TwistWidget* pane);
+    // Command 2019 on the one selected row of the pane on duty.
+    virtual void Rename();
+    // Command 'CNod': the selected populations become clones, or stop being
+    // clones when the first selected one is.
+    virtual void Clone();
+    // Command 5509: the export dialog for the pane on duty.
+    virtual void Export();
+    // Command 9: prints the samples list under its column headings; nothing
+    // without rows or when the print dialog is cancelled. True when printed.
+    virtual bool DoPrint();
+    // The parameters of the selected row's sample into a pop-up menu; false
+    // without a selected row that has a sample.
+    bool FillDimensionPopUp(SMenuUtility* menu, SInt16 menuID);
+    // Puts window beside the workspace window, frames top-aligned, pulled
+    // left to keep its right edge on the workspace window's screen.
+    void ShoulderToShoulder(LWindow* window, bool show);
+    // Where ShoulderToShoulder puts a window's content (global), from the
+    // workspace window's frame, the other window's frame and content, and
+    // the right edge of the screen.
+    static Point ShoulderPosition(const Rect& workspaceFrame, const Rect& otherFrame, const Rect& otherContent,
+                                  SInt16 screenRight);
+    // The wheel: the pane on duty (else the samples pane) scrolls one row,
+    // towards the start for a delta of 1 or more.
+    void ScrollWheel(SInt32 delta, bool horizontal);
+    // Command 'KeyW': a new keyword, named by the person (unique, without
+    // blanks around it), with an empty value and a column showing it.
+    virtual void AddKeywordToList();
+    // Adds the parameter names of every sample not yet in list (option bits
+    // 64, 32, 128 for a, b, c); answers the sample count.
+    SInt32 AddUniqueParameterNames(SStringArray& list, bool a, bool b, bool c);
+    // One row per distinct reagent text of the samples, in sample order.
+    void PutReagentsIntoList(SListBox* list);
+    // Command 'CpyT': the samples pane's rows as text on the clipboard.
+    virtual void CopySamplesAsList();
+    // Nodes were added to the outline: the layout editor is told.
+    virtual void NodesAddedToWS();
 
 private:
     std::shared_ptr<WorkspaceUndoState> fUndoState;

@@ -139,6 +139,9 @@ FSample* FWorkspace::AddFSSpec(bool recurse, FSSpec& spec, FGroup* group)
     if (path.empty() || !FSpExists(&spec)) return nullptr;
     FSample* sample = nullptr;
     if (IsAnyFolder(path)) {
+        // The panes take their new size once, after the whole folder.
+        TwistWidget::StDeferImageSize samplesSize(fSampleWidget);
+        TwistWidget::StDeferImageSize groupsSize(fGroupWidget);
         if (!ProcessFolder(spec, recurse, group, SString())) {
             const UInt32 now = TickCount();
             // The tick count starts near 0 with the process, so 0 cannot mean "never".

@@ -34,8 +34,6 @@ namespace {
 
 constexpr ResIDT kSamplePaneMenuID = 174;
 constexpr SInt16 kSamplePaneUnifyConfirmation = 8;
-constexpr SInt16 kSamplePaneShowFilenameRenameNotice = 74;
-constexpr SInt16 kSamplePaneAllSamplesAttributesNotice = 83;
 constexpr SInt32 kSamplePaneUnifyUsageCounter = 51;
 constexpr UInt32 kSamplePaneRecalculateTaskCode = 'RClc';
 constexpr UInt32 kSamplePaneRecalculateTaskPriority = 1800;
@@ -471,44 +469,6 @@ void FSampleTwistWidget::DeleteWindows()
 
 // ---- the workspace commands the pane carries out ------------------------------------------------
 
-namespace {
-
-bool SamplePaneRenames(FWorkspace* workspace, TwistListRootNode& list, bool samplesOnDuty)
-{
-    TwistListNode* first = list.FirstSelected();
-    if (first == nullptr || first != list.LastSelected()) return false;
-    auto* node = dynamic_cast<FAnalysisNode*>(first);
-    if (node == nullptr) return false;
-    if (!samplesOnDuty) {
-        if (node->GetType() == kGroupNode) {
-            FGroup* group = node->ParentGroup();
-            // The group's own dialog edits the other groups' attributes.
-            if (group != nullptr && group->GetID() == kAllSamplesGroupID) Notify(kSamplePaneAllSamplesAttributesNotice, "");
-            return false;
-        }
-        SString before, after;
-        node->GetName(before);
-        node->Rename();
-        node->GetName(after);
-        return !after.IsEqual(before);
-    }
-    GenericPreferences* prefs = PrefObj(workspace->WorkspacePreferences());
-    if (node->GetType() == kSampleNode && prefs != nullptr &&
-        prefs->GetPreferenceSource(WS_ShowFilename)->WS_ShowFilename)
-        Notify(kSamplePaneShowFilenameRenameNotice, "");
-    SString before, after;
-    node->GetName(before);
-    node->Rename();
-    node->GetName(after);
-    if (after.IsEqual(before)) return false;
-    node->BroadcastMessage(kGroupNodeRenamedMessage, node);
-    if (node->GetType() == kSampleNode && workspace->GetLayoutEditor() != nullptr)
-        workspace->GetLayoutEditor()->GroupChanged();
-    return true;
-}
-
-}  // namespace
-
 bool FSampleTwistWidget::CarriesOutCommand(FWorkspace* workspace, CommandT command, TwistWidget* onDuty)
 {
     if (workspace == nullptr || workspace->GetSampleWidget() == nullptr) return false;
@@ -516,8 +476,6 @@ bool FSampleTwistWidget::CarriesOutCommand(FWorkspace* workspace, CommandT comma
     switch (command) {
     case kSamplePaneCmdSelectAll:
         return workspace->GetCurrentGroup() != nullptr;
-    case kSamplePaneCmdRename:
-        return true;
     case 'Sel2':
     case 'Sel3':
     case 'Sel4':
@@ -551,13 +509,6 @@ void FSampleTwistWidget::ObeyWorkspaceCommand(FWorkspace* workspace, CommandT co
         pane->SelectionChanged();
         pane->Refresh();
         break;
-    case kSamplePaneCmdRename: {
-        FGroupTwistWidget* groups = workspace->GetGroupWidget();
-        TwistListRootNode* list = groupsOnDuty && groups != nullptr ? groups->GetListHead() : pane->GetListHead();
-        if (SamplePaneRenames(workspace, *list, !groupsOnDuty)) workspace->SetModified(true);
-        workspace->Refresh();
-        break;
-    }
     case 'Sel2':
     case 'Sel3':
     case 'Sel4':

@@ -619,3 +619,11 @@ void FSplitViewCtrlBtn::ClickSelf(const SMouseDownEvent& inMouseDown)
     fColumnManager->PortToLocalPoint(forwarded.whereLocal);
     fColumnManager->ClickSelf(forwarded);
 }
+
+void FSplitViewCMgr::PrintHeadings()
+{
+    const bool was = fPrinting;
+    fPrinting = true;
+    DrawSelf();
+    fPrinting = was;
+}

@@ -136,6 +136,10 @@ public:
     // Cursor for a local point: the column-resize cursor over a border.
     virtual void AdjustMouseSelf(Point inPortPt, const EventRecord& inMacEvent);
 
+    // The headings in printing mode into the current port, in the bar's
+    // local coordinates.
+    void PrintHeadings();
+
 protected:
     void DrawSelf() override;
 

@@ -319,6 +319,10 @@ void TwistWidget::GetVisibleRows(SInt32& first, SInt32& last) const
 
 void TwistWidget::AdjustImageSize()
 {
+    if (fImageSizeDeferrals > 0) {
+        fImageSizePending = true;
+        return;
+    }
     ResizeImageTo(mImageSize.width, CountRows() * fRowHeight + kImagePadding, false);
     if (auto* scroller = dynamic_cast<LScroller*>(GetSuperView())) scroller->AdjustScrollBars();
     Refresh();

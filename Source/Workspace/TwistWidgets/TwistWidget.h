@@ -272,6 +272,28 @@ protected:
     // unless it is selected already, then the context menu opens.
     virtual void ContextClick(const SMouseDownEvent& event);
 
+    // ---- printing the rows; image size while adding many rows (FWorkspaceWindowBehaviour.cpp) ----
+public:
+    // Draws rows first to last in printing mode into the current port, in
+    // the pane's local coordinates, also while the window is not painting.
+    void PrintRows(SInt32 first, SInt32 last);
+    // While one lives, AdjustImageSize waits (counting the rows each time
+    // made adding n samples cost n squared); the last one adjusts once.
+    class StDeferImageSize {
+    public:
+        explicit StDeferImageSize(TwistWidget* pane);
+        ~StDeferImageSize();
+        StDeferImageSize(const StDeferImageSize&) = delete;
+        StDeferImageSize& operator=(const StDeferImageSize&) = delete;
+
+    private:
+        TwistWidget* fPane;
+    };
+
+private:
+    SInt32 fImageSizeDeferrals = 0;
+    bool fImageSizePending = false;
+
 private:
     void InitTwistWidget();
     std::vector<SVColumn> fColumnCache;

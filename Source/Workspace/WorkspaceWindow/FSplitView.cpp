@@ -206,7 +206,7 @@ SInt16 FSplitView::DragGraySplitBar(SInt16 maxV, SInt16 minV, Point startPoint)
         EventRecord up;
         EventPumpService::Get().FindEvent(mUpMask, up, true);
     };
-    const bool live = !PreferencesService::Get().PreferenceOn(nullptr, "QY_NoLiveWindowResizing");
+    const bool live = PreferencesService::Get().UseLiveWindowDrags();
     if (live) {
         SInt16 last = clamped(startPoint);
         while (StillDown()) {

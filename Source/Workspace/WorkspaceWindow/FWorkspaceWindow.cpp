@@ -1,13 +1,26 @@
 #include "Source/Workspace/WorkspaceWindow/FWorkspaceWindow.h"
 
 #include "Platform/Framework/UEventPump.h"
+#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/UCalibrationApplyHook.h"
 #include "Source/Workspace/TwistWidgets/TwistWidget.h"
 
-FWorkspaceWindow::FWorkspaceWindow(LStream* inStream) : LWindow(inStream) { mClassID = class_ID; }
+FWorkspaceWindow::FWorkspaceWindow(LStream* inStream) : LWindow(inStream)
+{
+    mClassID = class_ID;
+    // Calibration standards chosen from the menu reach the selected rows.
+    InstallWorkspaceCalibrationHook();
+}
 
 Boolean FWorkspaceWindow::WheelMoved(SInt16 inAxis, SInt32 inDelta)
 {
-    if (inAxis != 1 || inDelta == 0) return false;
+    if (inDelta == 0 || (inAxis != 0 && inAxis != 1)) return false;
+    if (inAxis == 0) {
+        auto* workspace = dynamic_cast<FWorkspace*>(GetSuperCommander());
+        if (workspace == nullptr) return false;
+        workspace->ScrollWheel(inDelta, true);
+        return true;
+    }
     Point mouse;
     GetGlobalMouse(&mouse);
     for (LPane* pane = FindPaneAtGlobal(mouse); pane != nullptr; pane = pane->GetSuperView()) {

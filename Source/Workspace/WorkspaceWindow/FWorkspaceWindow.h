@@ -1,6 +1,7 @@
 #pragma once
 // The workspace window: the mouse wheel scrolls the outline pane under the
-// mouse by one row per notch.
+// mouse by one row per notch (sideways: the pane on duty); making one
+// installs the calibration menu's hook.
 #include "Platform/PowerPlant/LWindow.h"
 
 class FWorkspaceWindow : public LWindow {

@@ -3,6 +3,7 @@
 #include "Platform/PowerPlant/LMenuBar.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/UInstanceChannel.h"
+#include "Platform/PowerPlant/UPrinting.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "Source/HighLevelAppObjects/QyntelApp.h"
 #include "Source/Sample/FSampleMgr.h"
@@ -79,9 +80,16 @@ TEST_F(QyntelForwardTest, ForwardedDataFilesJoinOneNewWorkspaceAndUnreadableOnes
     ASSERT_EQ(mApp->GetOpenWSCount(), 2);
     EXPECT_EQ(mApp->GetWorkspaceList().back()->GetSampleMgr()->SampleCount(), 1);
 
-    // Print requests open their files: the workspace is there to be printed.
+    // Print requests open their files, then the print dialog comes up for
+    // the workspace they made (cancelled here).
+    bool asked = false;
+    ThePrintDialogDouble().answers.Push([&asked](PMPageFormat, PMPrintSettings) {
+        asked = true;
+        return false;
+    });
     EXPECT_EQ(LaterStart({true, {readable[1]}}), EInstanceForward::Delivered);
     EXPECT_EQ(mApp->GetOpenWSCount(), 3);
+    EXPECT_TRUE(asked);
 }
 
 TEST_F(QyntelForwardTest, ALaterStartWithoutFilesBringsTheFrontWorkspaceForwardAndOpensNothing)

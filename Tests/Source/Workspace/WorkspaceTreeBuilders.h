@@ -7,6 +7,7 @@
 #include "SClass/ObjectDrawing/ObPolygon.h"
 #include "Source/Gates/FGate.h"
 #include "Source/Gates/FGateMgr.h"
+#include "Source/Gates/FPolygonGate.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
