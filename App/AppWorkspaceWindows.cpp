@@ -176,6 +176,12 @@ public:
             case 'ECol': return workspace->GetColumnManager() != nullptr;
             case 'PsiB': return workspace->GetVavArerView() != nullptr;
             case 'SrEd': return true;
+            // Node clipboard: Copy, the copies with children or ancestors, Paste.
+            case cmd_Copy:
+            case 'CpyC':
+            case 'CpyA':
+            case 'CpyF':
+            case cmd_Paste: return true;
             default: return false;
         }
     }
@@ -191,6 +197,12 @@ public:
                 if (VavArerView* notebook = workspace->GetVavArerView()) notebook->Show();
                 break;
             case 'SrEd': RunKeyValueReplaceDialog(workspace); break;
+            // Node clipboard: Copy, the copies with children or ancestors, Paste.
+            case cmd_Copy:
+            case 'CpyC':
+            case 'CpyA':
+            case 'CpyF':
+            case cmd_Paste: workspace->ObeyNodeClipboardCommand(command); break;
             default: break;
         }
     }

@@ -344,6 +344,9 @@ SCarriedDrag CarriedFromMime(const QMimeData* inData)
     if (inData->hasFormat(kOriginMime)) carried.originMark = inData->data(kOriginMime).toStdString();
     if (inData->hasFormat(kDragMime) && !DecodeCarried(inData->data(kDragMime), carried)) carried.flavors.clear();
     if (inData->hasText()) carried.plainTextUTF8 = inData->text().toStdString();
+    // Files from a file manager, whatever program offers them.
+    if (inData->hasFormat("text/uri-list"))
+        carried.localFilePaths = LocalPathsOfURIList(inData->data("text/uri-list").toStdString());
     return carried;
 }
 
