@@ -10,6 +10,7 @@
 #include "Platform/CoreFoundation/CFString.h"
 #include "Platform/Framework/LArray.h"
 #include "Platform/Framework/LPeriodical.h"
+#include "Platform/Framework/UEventPump.h"
 #include "Platform/Framework/UScrap.h"
 #include "Platform/PowerPlant/UMouseTracking.h"
 #include "Platform/Toolbox/DateTimeUtils.h"
@@ -99,7 +100,7 @@ std::string DroppedFileUndoName(const std::string& path)
 // pane's workspace window is not closed.
 class TwistWidgetDelay : public LPeriodical {
 public:
-    TwistWidgetDelay(TwistWidget* pane, UInt32 ticks) : fPane(pane), fFireTick(TickCount() + ticks)
+    TwistWidgetDelay(TwistWidget* pane, UInt32 ticks) : fPane(pane), fFireTick(EventPumpService::Get().Ticks() + ticks)
     {
         Delays().push_back(this);
     }
@@ -112,7 +113,7 @@ public:
     {
         if (fBusy) return;
         fBusy = true;
-        if (TickCount() > fFireTick) {
+        if (EventPumpService::Get().Ticks() > fFireTick) {
             TwistWidget* pane = fPane;
             delete this;  // first: a pane going away inside its drops finds no delay
             if (pane != nullptr) pane->CheckForDrops();

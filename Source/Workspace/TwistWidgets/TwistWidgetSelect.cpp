@@ -14,6 +14,8 @@
 #include "Source/Workspace/Nodes/TwistListRootNode.h"
 #include "Source/Workspace/TwistWidgets/TwistWidget.h"
 
+#include "Source/Workspace/Nodes/SNodeList.h"
+
 #include <algorithm>
 #include <memory>
 
@@ -217,8 +219,12 @@ void TwistWidget::SelectOrDragCell(SInt32 row, const SMouseDownEvent& event)
         }
         if (!moved && StillDown()) {
             DoCommandClick(event);
+            return;
         }
     }
+    // The drag check: the mouse moves with the button down.
+    if ((fNodeList == nullptr || fNodeList->GetCount() == 0) && StillDown() && WaitMouseMoved(event.macEvent.where))
+        CreateDragEvent(row, event.macEvent);
 }
 
 void TwistWidget::MarqueSelection(SInt32 row, const SMouseDownEvent& event)
