@@ -309,7 +309,8 @@ public:
     // record's node word resolves through GetDragNode (null when the node
     // died since); target is null for a drop below the rows.
     virtual bool ItemTypeIsAcceptable(UInt32 draggedType, UInt32 targetType);
-    virtual void HandleDrop(DragInfoRec& item, FAnalysisNode* target, UInt32& flags);
+    // flags: the drop-control word of the whole drag or paste (ControlFlags.h).
+    virtual void HandleDrop(DragInfoRec& item, FAnalysisNode* target, unsigned long& flags);
     virtual void DropNodeOntoNode(FAnalysisNode* source, FAnalysisNode* target, UInt32& flags);
 
     // Carries out and empties the waiting drops.

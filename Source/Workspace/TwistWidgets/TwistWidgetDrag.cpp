@@ -549,7 +549,10 @@ SInt32 TwistWidget::CountNodeRecords() const
 
 bool TwistWidget::ItemTypeIsAcceptable(UInt32, UInt32) { return false; }
 
-void TwistWidget::HandleDrop(DragInfoRec&, FAnalysisNode*, UInt32&) { AssertionFailed("false", __FILE__, __LINE__); }
+void TwistWidget::HandleDrop(DragInfoRec&, FAnalysisNode*, unsigned long&)
+{
+    AssertionFailed("false", __FILE__, __LINE__);
+}
 
 void TwistWidget::DropNodeOntoNode(FAnalysisNode*, FAnalysisNode*, UInt32&)
 {
@@ -599,7 +602,9 @@ void TwistWidget::CheckForDrops()
                 TwistWidget* receiver = GetDropReceiver(record);
                 // A node or pane that went away since the drop is left out.
                 if (node != nullptr && receiver != nullptr) {
-                    receiver->HandleDrop(record, GetDropTarget(record), gDropControlFlags);
+                    unsigned long flags = gDropControlFlags;
+                    receiver->HandleDrop(record, GetDropTarget(record), flags);
+                    gDropControlFlags = static_cast<UInt32>(flags);
                     sourceWorkspaceID = record.fWorkspace;
                     if (NodeTypeOf(node) == kSampleNodeType) sampleNoted = true;
                 }

@@ -56,11 +56,11 @@ public:
     {
         return dragged == kSampleNode || dragged == kPopulationNode;
     }
-    void HandleDrop(DragInfoRec& item, FAnalysisNode* target, UInt32& flags) override
+    void HandleDrop(DragInfoRec& item, FAnalysisNode* target, unsigned long& flags) override
     {
         TwistListNode* node = GetDragNode(item);
-        RecordedDrops().push_back({item.fKind, node != nullptr ? static_cast<TwistListNode*>(node->Alias()) : nullptr, target, item.fModifiers,
-                                   flags});
+        RecordedDrops().push_back({item.fKind, node != nullptr ? static_cast<TwistListNode*>(node->Alias()) : nullptr, target,
+                                   item.fModifiers, static_cast<UInt32>(flags)});
     }
 };
 
