@@ -7,6 +7,7 @@
 #include "SClass/Utilities/SFieldUtilities.h"
 #include "Source/Workspace/FKeyValueReplaceDialog.h"
 #include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/SNodeList.h"
 #include "Source/Workspace/Notebook/VavArerView.h"
 #include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
 #include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
@@ -180,8 +181,8 @@ public:
             case cmd_Copy:
             case 'CpyC':
             case 'CpyA':
-            case 'CpyF':
-            case cmd_Paste: return true;
+            case 'CpyF': return true;
+            case cmd_Paste: return gScrapNodeList != nullptr && gScrapNodeList->GetCount() > 0;
             default: return false;
         }
     }

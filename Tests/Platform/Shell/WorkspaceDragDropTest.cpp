@@ -311,12 +311,17 @@ TEST_F(WorkspaceRecordingPaneTest, CopyAndPasteAGateOntoOneOrSeveralNodes)
     samples[2]->ShowSublist(true);
 
     Select(pane, {gate});
-    Boolean enabled = false, usesMark = false;
-    UInt16 mark = 0;
-    Str255 name = {0};
-    ws->FindCommandStatus(cmd_Copy, enabled, usesMark, mark, name);
-    EXPECT_TRUE(enabled);
+    auto enabled = [ws](CommandT command) {
+        Boolean on = false, usesMark = false;
+        UInt16 mark = 0;
+        Str255 name = {0};
+        ws->FindCommandStatus(command, on, usesMark, mark, name);
+        return bool(on);
+    };
+    EXPECT_TRUE(enabled(cmd_Copy));
+    EXPECT_FALSE(enabled(cmd_Paste)) << "nothing copied yet";
     ws->ObeyCommand(cmd_Copy, nullptr);
+    EXPECT_TRUE(enabled(cmd_Paste));
     ASSERT_NE(gScrapNodeList, nullptr);
     ASSERT_EQ(gScrapNodeList->GetCount(), 1u);
     EXPECT_EQ(static_cast<TwistListNode*>(gScrapNodeList->GetNode(1)->Alias()), gate);
