@@ -12,6 +12,8 @@
 #include <cctype>
 #include <cstring>
 
+#include <unistd.h>
+
 namespace {
 
 struct DragFlavor {
@@ -600,6 +602,13 @@ int URIHexDigit(char c)
     return -1;
 }
 
+std::string ThisHostName()
+{
+    char name[256] = {0};
+    if (gethostname(name, sizeof name - 1) != 0) return {};
+    return name;
+}
+
 // The path of one "file:" URL of this host; empty for anything else.
 std::string LocalPathOfFileURL(const std::string& url)
 {
@@ -613,7 +622,7 @@ std::string LocalPathOfFileURL(const std::string& url)
         const size_t slash = rest.find('/');
         if (slash == std::string::npos) return {};
         const std::string host = rest.substr(0, slash);
-        if (!host.empty() && host != "localhost") return {};
+        if (!host.empty() && host != "localhost" && host != ThisHostName()) return {};
         rest.erase(0, slash);
     }
     if (rest.empty() || rest[0] != '/') return {};
