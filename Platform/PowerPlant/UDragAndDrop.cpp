@@ -40,6 +40,7 @@ struct OpaqueDragRef {
     LWindow* senderWindow = nullptr;
     Boolean foreign = false;  // made from another process's data
     Boolean hilited = false;
+    std::vector<Rect> image;  // the outline being dragged, global
 };
 
 namespace {
@@ -308,7 +309,7 @@ IDragTracker& ServiceSlot<IDragTracker>::Default()
     return sDefault;
 }
 
-OSErr TrackDrag(DragRef inDrag, const EventRecord* inEvent, RgnHandle)
+OSErr TrackDrag(DragRef inDrag, const EventRecord* inEvent, RgnHandle inDragRgn)
 {
     if (!IsLive(inDrag)) return badDragRefErr;
     if (inEvent == nullptr) return paramErr;
@@ -316,6 +317,12 @@ OSErr TrackDrag(DragRef inDrag, const EventRecord* inEvent, RgnHandle)
     inDrag->mouse = inEvent->where;
     inDrag->modifiers = inEvent->modifiers;
     inDrag->senderWindow = WindowAt(inEvent->where);
+    inDrag->image.clear();
+    if (inDragRgn != nullptr)
+        inDragRgn->rgn.ForEachRect([&](SInt32 left, SInt32 top, SInt32 right, SInt32 bottom) {
+            inDrag->image.push_back(Rect{static_cast<SInt16>(top), static_cast<SInt16>(left),
+                                         static_cast<SInt16>(bottom), static_cast<SInt16>(right)});
+        });
     if (inDrag->senderWindow != nullptr) inDrag->attributes |= kDragInsideSenderWindow;
     OSErr err = DragTrackerService::Get().Track(inDrag, *inEvent);
     if (sCurrentArea != nullptr && IsLive(inDrag)) {
@@ -323,6 +330,12 @@ OSErr TrackDrag(DragRef inDrag, const EventRecord* inEvent, RgnHandle)
         sCurrentArea = nullptr;
     }
     return err;
+}
+
+void GetDragImageRects(DragRef inDrag, std::vector<Rect>& outRects)
+{
+    outRects.clear();
+    if (IsLive(inDrag)) outRects = inDrag->image;
 }
 
 Boolean DeliverDragOver(DragRef inDrag, Point inGlobalWhere)

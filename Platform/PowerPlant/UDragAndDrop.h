@@ -77,6 +77,10 @@ OSErr HideDragHilite(DragRef inDrag);
 // coordinates. userCanceledErr when nothing accepted it.
 OSErr TrackDrag(DragRef inDrag, const EventRecord* inEvent, RgnHandle inDragRgn);
 
+// The rectangles of the drag's outline while it is tracked (global; the
+// image the person sees).
+void GetDragImageRects(DragRef inDrag, std::vector<Rect>& outRects);
+
 // How a drag is carried: the Qt drag (in the program and to others), or in
 // tests a double that drops at a point it chooses (through DeliverDrop).
 class IDragTracker {

@@ -279,11 +279,38 @@ TEST_F(WorkspaceRecordingPaneTest, DraggingAGateOntoAnotherSampleCarriesItOutAft
     const SInt32 otherRow = pane->RowOfNode(ws->GetSampleMgr()->GetSample(2)->GetNode());
     ASSERT_GE(otherRow, 0);
 
-    TheDragTrackerDouble().drops.Push(std::optional<Point>(GlobalPointOfRow(pane, otherRow)));
+    // The person sees the outline of the dragged row and lets go on the
+    // other sample.
+    struct ImageTracker : IDragTracker {
+        Point dropAt{};
+        std::vector<Rect> image;
+        OSErr Track(DragRef drag, const EventRecord&) override
+        {
+            GetDragImageRects(drag, image);
+            return DeliverDrop(drag, dropAt);
+        }
+    } tracker;
+    tracker.dropAt = GlobalPointOfRow(pane, otherRow);
+    IDragTracker* oldTracker = DragTrackerService::Install(&tracker);
+    const SInt32 gateRow = pane->RowOfNode(gate);
     EventRecord click{};
     click.what = mouseDown;
-    click.where = GlobalPointOfRow(pane, pane->RowOfNode(gate));
-    pane->CreateDragEvent(pane->RowOfNode(gate), click);
+    click.where = GlobalPointOfRow(pane, gateRow);
+    pane->CreateDragEvent(gateRow, click);
+    DragTrackerService::Install(oldTracker);
+
+    ASSERT_FALSE(tracker.image.empty());
+    Rect row;
+    pane->GetRowRect(gateRow, row);
+    Point rowTop = {row.top, row.left}, rowBottom = {row.bottom, row.right};
+    pane->LocalToPortPoint(rowTop);
+    pane->PortToGlobalPoint(rowTop);
+    pane->LocalToPortPoint(rowBottom);
+    pane->PortToGlobalPoint(rowBottom);
+    for (const Rect& r : tracker.image) {
+        EXPECT_GE(r.top, rowTop.v - 1) << "the outline is the dragged row's";
+        EXPECT_LE(r.bottom, rowBottom.v + 1);
+    }
 
     ASSERT_EQ(RecordedDrops().size(), 1u);
     EXPECT_EQ(RecordedDrops()[0].kind, FlavorType('Flv3'));
