@@ -89,7 +89,7 @@ CFStringRef CopyDragUndoText(const std::string& key, const std::string& suffix)
 std::string DroppedFileUndoName(const std::string& path)
 {
     std::string name = path.substr(path.find_last_of('/') + 1);
-    if (name.size() > 4) {
+    if (name.size() >= 4) {
         const std::string tail = name.substr(name.size() - 4);
         if (tail == ".fcs" || tail == ".txt") name.resize(name.size() - 4);
     }

@@ -12,6 +12,7 @@
 #include "Source/Gates/FGateMgr.h"
 #include "Source/Gates/FPolygonGate.h"
 #include "Source/HighLevelAppObjects/QyntelApp.h"
+#include "Source/Preferences/Preferences.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Workspace/FWorkspace.h"
@@ -177,6 +178,37 @@ TEST_F(WorkspaceDragDropTest, AFileManagersUriListAddsTheLocalFiles)
     EXPECT_FALSE(TwistWidget::AnyDropWaiting(ws));
     EXPECT_EQ(SampleFileNames(ws), (std::vector<std::string>{"111.fcs", "3FITC_4PE_004.fcs", "Data001.fcs"}));
     EXPECT_EQ(pane->CountRows(), 3);
+}
+
+// With general undo on, each drop is one step named after what it added:
+// a file's name loses a final ".fcs" (lower case only).
+TEST_F(WorkspaceDragDropTest, AFileDropIsOneUndoStepNamedAfterTheFile)
+{
+    FWorkspace* ws = OpenFiles({"111.fcs"});
+    if (ws == nullptr) GTEST_SKIP() << "shared FCS files absent";
+    ws->WorkspacePreferences()->SetPreferenceSource(QY_EnableGeneralUndo)->QY_EnableGeneralUndo = true;
+    struct Case {
+        std::vector<const char*> files;
+        const char* undoName;
+    } cases[] = {
+        {{"Data001.fcs"}, "Undo Add Data001"},
+        {{"Partec_-_PAS.FCS"}, "Undo Add Partec_-_PAS.FCS"},
+        {{"0877408774.B08"}, "Undo Add 0877408774.B08"},
+        {{"data1.fcs", "G11.fcs"}, "Undo Drag Items"},
+    };
+    for (const Case& c : cases) {
+        SCarriedDrag carried;
+        for (const char* file : c.files) carried.localFilePaths.push_back(FCSFile(file));
+        if (!std::filesystem::exists(carried.localFilePaths.front())) GTEST_SKIP() << "shared FCS files absent";
+        Boolean isNew = false;
+        DragRef drag = ReceiveCarriedDrag(carried, isNew);
+        DeliverDrop(drag, GlobalPointOfRow(ws->GetSampleWidget(), 0));
+        DisposeDrag(drag);
+        RunDelays();
+        SString name;
+        EXPECT_TRUE(ws->Undoable(name)) << c.undoName;
+        EXPECT_EQ(Str(name), c.undoName);
+    }
 }
 
 // Another program's drag may carry our node flavours' bytes, but they name
