@@ -440,4 +440,39 @@ TEST_F(WorkspaceRecordingPaneTest, AfterTheCopiedWorkspaceClosesAPasteDoesNothin
     EXPECT_EQ(pane->GetDropList(), nullptr);
 }
 
+// A drop of another workspace's node waits for its delay; when either
+// workspace closes meanwhile, the delay carries out nothing.
+TEST_F(WorkspaceRecordingPaneTest, ClosingEitherWorkspaceWhileADropWaitsDropsNothing)
+{
+    for (const bool closeSource : {true, false}) {
+        FWorkspace* from = OpenFiles({"data1.fcs"});
+        FWorkspace* to = OpenFiles({"Data001.fcs"});
+        if (from == nullptr || to == nullptr) GTEST_SKIP() << "shared FCS files absent";
+        RecordedDrops().clear();
+        FPopulationNode* gate = AddGate(from->GetSampleMgr()->GetSample(1), "Lymphocytes");
+        DragInfoRec record;
+        InitDragInfoRec(record);
+        record.fKind = 'Flv3';
+        SetDragNode(record, gate);
+        SetDragWorkspace(record, from);
+        DragRef drag = nullptr;
+        NewDrag(&drag);
+        AddDragItemFlavor(drag, 1, 'Flv3', &record, sizeof record, 0);
+        EXPECT_EQ(DeliverDrop(drag, GlobalPointOfRow(to->GetSampleWidget(), 0)), noErr);
+        DisposeDrag(drag);
+        ASSERT_TRUE(TwistWidget::AnyDropWaiting(to)) << closeSource;
+
+        FWorkspace* closing = closeSource ? from : to;
+        FWorkspace* staying = closeSource ? to : from;
+        closing->SetModified(false);
+        closing->AttemptClose(false);
+        RunDelays();
+        EXPECT_TRUE(RecordedDrops().empty()) << closeSource;
+        EXPECT_FALSE(TwistWidget::AnyDropWaiting(nullptr)) << closeSource;
+        staying->SetModified(false);
+        staying->AttemptClose(false);
+        ASSERT_EQ(mApp->GetOpenWSCount(), 0);
+    }
+}
+
 }  // namespace
