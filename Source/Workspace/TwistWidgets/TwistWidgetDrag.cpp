@@ -418,6 +418,7 @@ bool TwistWidget::InScrollArea(DragReference drag)
     if (!CalcLocalFrameRect(frame)) return false;
     Point mouse = {0, 0}, pinned = {0, 0};
     GetDragMouse(drag, &mouse, &pinned);
+    const Point globalMouse = mouse;
     GlobalToPortPoint(mouse);
     PortToLocalPoint(mouse);
     const SInt32 v = mouse.v;
@@ -427,7 +428,9 @@ bool TwistWidget::InScrollArea(DragReference drag)
         return false;
     }
     if (!HasBeenInside()) return false;
-    const Point rest = mouse;
+    // Where the mouse rests is compared on the screen: scrolling moves the
+    // pane's local coordinates.
+    const Point rest = globalMouse;
     const bool moved = rest.h != fScrollRestMouse.h || rest.v != fScrollRestMouse.v;
     fScrollRestMouse = rest;
     if (moved) return false;
@@ -460,6 +463,9 @@ void TwistWidget::HiliteDropArea(DragReference drag)
 
 void TwistWidget::InsideDropArea(DragReference drag)
 {
+    // The platform asks for acceptance only on entering; each step over the
+    // pane may scroll it.
+    InScrollArea(drag);
     const SInt32 row = GetDragRow(drag);
     if (row >= 0 && row != fDropHiliteRow) {
         fDropHiliteRow = row;

@@ -475,4 +475,48 @@ TEST_F(WorkspaceRecordingPaneTest, ClosingEitherWorkspaceWhileADropWaitsDropsNot
     }
 }
 
+// A drag resting at the pane's bottom edge scrolls it a quarter row per
+// step, once the mouse has been in the pane's middle during the drags; a
+// drag that arrives at the edge without that permission does not scroll.
+TEST_F(WorkspaceRecordingPaneTest, ADragRestingAtTheEdgeScrollsOnlyAfterTheMiddle)
+{
+    FWorkspace* ws = OpenFiles({"data1.fcs"});
+    if (ws == nullptr) GTEST_SKIP() << "shared FCS files absent";
+    auto* pane = dynamic_cast<RecordingSamplePane*>(ws->GetSampleWidget());
+    ASSERT_NE(pane, nullptr);
+    FSample* sample = ws->GetSampleMgr()->GetSample(1);
+    for (int i = 0; i < 60; ++i) AddGate(sample, ("G" + std::to_string(i)).c_str());
+    sample->GetNode()->ShowSublist(true);
+    pane->AdjustImageSize();
+    Rect frame;
+    ASSERT_TRUE(pane->CalcLocalFrameRect(frame));
+    auto global = [pane](SInt16 h, SInt16 v) {
+        Point p = {v, h};
+        pane->LocalToPortPoint(p);
+        pane->PortToGlobalPoint(p);
+        return p;
+    };
+    const Point middle = global(frame.left + 60, (frame.top + frame.bottom) / 2);
+    const Point edge = global(frame.left + 60, frame.bottom - 3);
+    auto scrollAfter = [&](bool viaMiddle) {
+        pane->ScrollImageTo(0, 0, false);
+        pane->SetBeenInside(false);
+        DragRef drag = nullptr;
+        NewDrag(&drag);
+        DragInfoRec record;
+        InitDragInfoRec(record);
+        AddDragItemFlavor(drag, 1, 'Flv3', &record, sizeof record, 0);
+        if (viaMiddle) DeliverDragOver(drag, middle);
+        for (int step = 0; step < 3; ++step) DeliverDragOver(drag, edge);
+        DeliverDragOver(drag, global(-2000, -2000));  // away: leaves the pane
+        DisposeDrag(drag);
+        SPoint32 position;
+        pane->GetScrollPosition(position);
+        return position.v;
+    };
+    // The first step at the edge only notes where the mouse rests.
+    EXPECT_EQ(scrollAfter(true), 2 * (pane->GetRowHeight() / 4));
+    EXPECT_EQ(scrollAfter(false), 0);
+}
+
 }  // namespace
