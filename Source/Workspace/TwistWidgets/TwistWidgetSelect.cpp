@@ -219,10 +219,10 @@ void TwistWidget::SelectOrDragCell(SInt32 row, const SMouseDownEvent& event)
         }
         if (!moved && StillDown()) {
             DoCommandClick(event);
-            return;
         }
     }
-    // The drag check: the mouse moves with the button down.
+    // The drag check: the mouse moves with the button down (after a context
+    // menu it is up).
     if ((fNodeList == nullptr || fNodeList->GetCount() == 0) && StillDown() && WaitMouseMoved(event.macEvent.where))
         CreateDragEvent(row, event.macEvent);
 }
