@@ -7,7 +7,6 @@
 #include "SClass/Utilities/SFieldUtilities.h"
 #include "Source/Workspace/FKeyValueReplaceDialog.h"
 #include "Source/Workspace/FWorkspace.h"
-#include "Source/Workspace/Nodes/SNodeList.h"
 #include "Source/Workspace/Notebook/VavArerView.h"
 #include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
 #include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
@@ -173,16 +172,12 @@ public:
     bool IsAvailable(FWorkspace* workspace, CommandT command) override
     {
         if (workspace == nullptr) return false;
+        // Node clipboard: Copy, the copies with children or ancestors, Paste.
+        if (FWorkspace::IsNodeClipboardCommand(command)) return FWorkspace::NodeClipboardCommandAvailable(command);
         switch (command) {
             case 'ECol': return workspace->GetColumnManager() != nullptr;
             case 'PsiB': return workspace->GetVavArerView() != nullptr;
             case 'SrEd': return true;
-            // Node clipboard: Copy, the copies with children or ancestors, Paste.
-            case cmd_Copy:
-            case 'CpyC':
-            case 'CpyA':
-            case 'CpyF': return true;
-            case cmd_Paste: return gScrapNodeList != nullptr && gScrapNodeList->GetCount() > 0;
             default: return false;
         }
     }
@@ -190,6 +185,8 @@ public:
               void*) override
     {
         if (workspace == nullptr) return;
+        // Node clipboard: Copy, the copies with children or ancestors, Paste.
+        if (workspace->ObeyNodeClipboardCommand(command)) return;
         switch (command) {
             case 'ECol':
                 if (FSplitViewCMgr* columns = workspace->GetColumnManager()) columns->EditColumns();
@@ -198,12 +195,6 @@ public:
                 if (VavArerView* notebook = workspace->GetVavArerView()) notebook->Show();
                 break;
             case 'SrEd': RunKeyValueReplaceDialog(workspace); break;
-            // Node clipboard: Copy, the copies with children or ancestors, Paste.
-            case cmd_Copy:
-            case 'CpyC':
-            case 'CpyA':
-            case 'CpyF':
-            case cmd_Paste: workspace->ObeyNodeClipboardCommand(command); break;
             default: break;
         }
     }

@@ -722,6 +722,8 @@ public:
     // Copy (13, 'CpyC', 'CpyA', 'CpyF') and Paste (14) on the pane selected
     // last (the samples pane before any); false for other commands.
     static bool IsNodeClipboardCommand(CommandT command);
+    // Copies are always possible; Paste while the node clipboard holds nodes.
+    static bool NodeClipboardCommandAvailable(CommandT command);
     virtual bool ObeyNodeClipboardCommand(CommandT command);
     // Closing: the clipboard node list and the waiting drops of other panes
     // let go of this workspace.

@@ -40,6 +40,12 @@ bool FWorkspace::IsNodeClipboardCommand(CommandT command)
     }
 }
 
+bool FWorkspace::NodeClipboardCommandAvailable(CommandT command)
+{
+    if (command == cmd_Paste) return gScrapNodeList != nullptr && gScrapNodeList->GetCount() > 0;
+    return IsNodeClipboardCommand(command);
+}
+
 bool FWorkspace::ObeyNodeClipboardCommand(CommandT command)
 {
     TwistWidget* pane = fLastSelectedWidget;
