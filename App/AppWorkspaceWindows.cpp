@@ -188,6 +188,8 @@ public:
         if (workspace == nullptr) return false;
         // Compensation, derived parameters and transformations.
         if (IsWorkspaceCompCommand(command)) return WorkspaceCompCommandAvailable(workspace, command);
+        // Node clipboard: Copy, the copies with children or ancestors, Paste.
+        if (FWorkspace::IsNodeClipboardCommand(command)) return FWorkspace::NodeClipboardCommandAvailable(command);
         switch (command) {
             // Deleting the selected rows: Clear without asking, Delete asks.
             case cmd_Clear:
@@ -221,6 +223,8 @@ public:
             ObeyWorkspaceCompCommand(workspace, command, pane);
             return;
         }
+        // Node clipboard: Copy, the copies with children or ancestors, Paste.
+        if (workspace->ObeyNodeClipboardCommand(command)) return;
         switch (command) {
             // Deleting the selected rows: Clear without asking, Delete asks.
             case cmd_Clear:

@@ -9,7 +9,10 @@
 #include "Platform/QuickDraw/Quickdraw.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+
+#include <unistd.h>
 
 namespace {
 
@@ -37,6 +40,7 @@ struct OpaqueDragRef {
     LWindow* senderWindow = nullptr;
     Boolean foreign = false;  // made from another process's data
     Boolean hilited = false;
+    std::vector<Rect> image;  // the outline being dragged, global
 };
 
 namespace {
@@ -305,7 +309,7 @@ IDragTracker& ServiceSlot<IDragTracker>::Default()
     return sDefault;
 }
 
-OSErr TrackDrag(DragRef inDrag, const EventRecord* inEvent, RgnHandle)
+OSErr TrackDrag(DragRef inDrag, const EventRecord* inEvent, RgnHandle inDragRgn)
 {
     if (!IsLive(inDrag)) return badDragRefErr;
     if (inEvent == nullptr) return paramErr;
@@ -313,6 +317,12 @@ OSErr TrackDrag(DragRef inDrag, const EventRecord* inEvent, RgnHandle)
     inDrag->mouse = inEvent->where;
     inDrag->modifiers = inEvent->modifiers;
     inDrag->senderWindow = WindowAt(inEvent->where);
+    inDrag->image.clear();
+    if (inDragRgn != nullptr)
+        inDragRgn->rgn.ForEachRect([&](SInt32 left, SInt32 top, SInt32 right, SInt32 bottom) {
+            inDrag->image.push_back(Rect{static_cast<SInt16>(top), static_cast<SInt16>(left),
+                                         static_cast<SInt16>(bottom), static_cast<SInt16>(right)});
+        });
     if (inDrag->senderWindow != nullptr) inDrag->attributes |= kDragInsideSenderWindow;
     OSErr err = DragTrackerService::Get().Track(inDrag, *inEvent);
     if (sCurrentArea != nullptr && IsLive(inDrag)) {
@@ -320,6 +330,12 @@ OSErr TrackDrag(DragRef inDrag, const EventRecord* inEvent, RgnHandle)
         sCurrentArea = nullptr;
     }
     return err;
+}
+
+void GetDragImageRects(DragRef inDrag, std::vector<Rect>& outRects)
+{
+    outRects.clear();
+    if (IsLive(inDrag)) outRects = inDrag->image;
 }
 
 Boolean DeliverDragOver(DragRef inDrag, Point inGlobalWhere)
@@ -387,6 +403,14 @@ DragRef ReceiveCarriedDrag(const SCarriedDrag& inCarried, Boolean& outIsNew)
     for (const SCarriedFlavor& f : inCarried.flavors)
         if (FlavorAcceptedFromOutside(f.type))
             AddDragItemFlavor(drag, f.item, f.type, f.data.data(), static_cast<Size>(f.data.size()), 0);
+    if (drag->items.empty()) {
+        ItemReference item = 1;
+        for (const std::string& path : inCarried.localFilePaths) {
+            if (path.empty()) continue;
+            std::string data = MakeFileFlavorData(path);
+            AddDragItemFlavor(drag, item++, kFileFlavorType, data.data(), static_cast<Size>(data.size()), 0);
+        }
+    }
     if (drag->items.empty() && !inCarried.plainTextUTF8.empty()) {
         std::string text = UTF8ToMacRoman(inCarried.plainTextUTF8);
         AddDragItemFlavor(drag, 1, 'TEXT', text.data(), static_cast<Size>(text.size()), 0);
@@ -559,4 +583,96 @@ Boolean CheckIfViewIsAlsoSender(DragReference inDragRef)
 {
     DragAttributes attrs = 0;
     return GetDragAttributes(inDragRef, &attrs) == noErr && (attrs & kDragInsideSenderWindow) != 0;
+}
+
+// --- the file flavour ----------------------------------------------------------------------
+
+std::string MakeFileFlavorData(const std::string& inUTF8Path)
+{
+    // Type, creator and Finder flags are unknown for a file from outside.
+    std::string data(10, '\0');
+    data += inUTF8Path;
+    return data;
+}
+
+Boolean ReadFileFlavorPath(const std::string& inData, std::string& outUTF8Path)
+{
+    outUTF8Path.clear();
+    if (inData.size() <= 10) return false;
+    std::string path = inData.substr(10);
+    if (path.find('\0') != std::string::npos || path[0] != '/') return false;
+    outUTF8Path = std::move(path);
+    return true;
+}
+
+namespace {
+
+int URIHexDigit(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string ThisHostName()
+{
+    char name[256] = {0};
+    if (gethostname(name, sizeof name - 1) != 0) return {};
+    return name;
+}
+
+// The path of one "file:" URL of this host; empty for anything else.
+std::string LocalPathOfFileURL(const std::string& url)
+{
+    const std::string scheme = "file:";
+    if (url.size() <= scheme.size()) return {};
+    for (size_t i = 0; i < scheme.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) return {};
+    std::string rest = url.substr(scheme.size());
+    if (rest.compare(0, 2, "//") == 0) {
+        rest.erase(0, 2);
+        const size_t slash = rest.find('/');
+        if (slash == std::string::npos) return {};
+        const std::string host = rest.substr(0, slash);
+        if (!host.empty() && host != "localhost" && host != ThisHostName()) return {};
+        rest.erase(0, slash);
+    }
+    if (rest.empty() || rest[0] != '/') return {};
+    if (const size_t cut = rest.find_first_of("?#"); cut != std::string::npos) rest.erase(cut);
+    std::string path;
+    for (size_t i = 0; i < rest.size(); ++i) {
+        if (rest[i] == '%') {
+            if (i + 2 >= rest.size()) return {};
+            const int hi = URIHexDigit(rest[i + 1]), lo = URIHexDigit(rest[i + 2]);
+            if (hi < 0 || lo < 0) return {};
+            const char c = static_cast<char>(hi * 16 + lo);
+            if (c == '\0') return {};
+            path += c;
+            i += 2;
+        } else {
+            path += rest[i];
+        }
+    }
+    return path;
+}
+
+}  // namespace
+
+std::vector<std::string> LocalPathsOfURIList(const std::string& inURIList)
+{
+    std::vector<std::string> paths;
+    size_t start = 0;
+    while (start <= inURIList.size()) {
+        size_t end = inURIList.find('\n', start);
+        if (end == std::string::npos) end = inURIList.size();
+        std::string line = inURIList.substr(start, end - start);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+        if (!line.empty() && line[0] != '#') {
+            std::string path = LocalPathOfFileURL(line);
+            if (!path.empty()) paths.push_back(std::move(path));
+        }
+        start = end + 1;
+    }
+    return paths;
 }

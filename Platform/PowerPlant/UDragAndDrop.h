@@ -77,6 +77,10 @@ OSErr HideDragHilite(DragRef inDrag);
 // coordinates. userCanceledErr when nothing accepted it.
 OSErr TrackDrag(DragRef inDrag, const EventRecord* inEvent, RgnHandle inDragRgn);
 
+// The rectangles of the drag's outline while it is tracked (global; the
+// image the person sees).
+void GetDragImageRects(DragRef inDrag, std::vector<Rect>& outRects);
+
 // How a drag is carried: the Qt drag (in the program and to others), or in
 // tests a double that drops at a point it chooses (through DeliverDrop).
 class IDragTracker {
@@ -109,12 +113,24 @@ struct SCarriedDrag {
     UInt64 dragSerial = 0;   // the live drag it stands for, in its own process
     std::vector<SCarriedFlavor> flavors;
     std::string plainTextUTF8;  // the text other programs see
+    std::vector<std::string> localFilePaths;  // a file manager's local file: URLs, as paths
 };
+
+// The file flavour 'hfs ': the file type (4 bytes), the creator (4), the
+// Finder flags (2), then the file's UTF-8 path.
+constexpr FlavorType kFileFlavorType = 'hfs ';
+std::string MakeFileFlavorData(const std::string& inUTF8Path);
+// The path of file flavour data; false when they hold none.
+Boolean ReadFileFlavorPath(const std::string& inData, std::string& outUTF8Path);
+// The local paths of a text/uri-list ("file:" URLs of this host only,
+// percent-escapes decoded; comments, other schemes and remote hosts left out).
+std::vector<std::string> LocalPathsOfURIList(const std::string& inURIList);
 // Flattens a live drag (flavours flagged sender-only stay behind).
 void CarryDrag(DragRef inDrag, SCarriedDrag& outCarried);
 // The drag a carried form stands for: this process's own live drag when the
-// mark is ours, else a new drag holding only plain text; the caller disposes
-// of a new one (outIsNew).
+// mark is ours, else a new drag holding only what a stranger may give: one
+// file item ('hfs ') per local file path, else plain text; the caller
+// disposes of a new one (outIsNew).
 DragRef ReceiveCarriedDrag(const SCarriedDrag& inCarried, Boolean& outIsNew);
 
 // --- the framework's classes -------------------------------------------------------------

@@ -26,6 +26,9 @@
 #include <QCursor>
 #include <QDesktopServices>
 #include <QDrag>
+#include <QColor>
+#include <QPixmap>
+#include <QPainter>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -41,6 +44,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -344,6 +348,9 @@ SCarriedDrag CarriedFromMime(const QMimeData* inData)
     if (inData->hasFormat(kOriginMime)) carried.originMark = inData->data(kOriginMime).toStdString();
     if (inData->hasFormat(kDragMime) && !DecodeCarried(inData->data(kDragMime), carried)) carried.flavors.clear();
     if (inData->hasText()) carried.plainTextUTF8 = inData->text().toStdString();
+    // Files from a file manager, whatever program offers them.
+    if (inData->hasFormat("text/uri-list"))
+        carried.localFilePaths = LocalPathsOfURIList(inData->data("text/uri-list").toStdString());
     return carried;
 }
 
@@ -365,7 +372,7 @@ bool IsOurWindowWidget(QObject* inObject)
 
 class QtDragTracker : public QObject, public IDragTracker {
 public:
-    OSErr Track(DragRef inDrag, const EventRecord&) override
+    OSErr Track(DragRef inDrag, const EventRecord& inEvent) override
     {
         QyEnsureGuiApplication();
         SCarriedDrag carried;
@@ -379,6 +386,7 @@ public:
             if (front->GetWidget() != nullptr) source = front->GetWidget()->widget;
         auto* drag = new QDrag(source != nullptr ? static_cast<QObject*>(source) : this);
         drag->setMimeData(data);
+        SetDragPixmap(drag, inDrag, inEvent.where);
         mAccepted = false;
         drag->exec(Qt::CopyAction | Qt::MoveAction);
         return mAccepted ? noErr : static_cast<OSErr>(userCanceledErr);
@@ -410,6 +418,35 @@ public:
     }
 
 private:
+    // The outline of the dragged rows as a picture under the mouse.
+    static void SetDragPixmap(QDrag* drag, DragRef inDrag, Point inWhere)
+    {
+        std::vector<Rect> rects;
+        GetDragImageRects(inDrag, rects);
+        if (rects.empty()) return;
+        Rect bounds = rects.front();
+        for (const Rect& r : rects) {
+            bounds.left = std::min(bounds.left, r.left);
+            bounds.top = std::min(bounds.top, r.top);
+            bounds.right = std::max(bounds.right, r.right);
+            bounds.bottom = std::max(bounds.bottom, r.bottom);
+        }
+        // A huge selection shows its first screenful.
+        const int width = std::min(bounds.right - bounds.left, 2048);
+        const int height = std::min(bounds.bottom - bounds.top, 2048);
+        if (width <= 0 || height <= 0) return;
+        QPixmap pixmap(width, height);
+        pixmap.fill(Qt::transparent);
+        {
+            QPainter painter(&pixmap);
+            for (const Rect& r : rects)
+                painter.fillRect(r.left - bounds.left, r.top - bounds.top, r.right - r.left, r.bottom - r.top,
+                                 QColor(0, 0, 0, 200));
+        }
+        drag->setPixmap(pixmap);
+        drag->setHotSpot(QPoint(inWhere.h - bounds.left, inWhere.v - bounds.top));
+    }
+
     bool mAccepted = false;
 };
 

@@ -154,6 +154,7 @@ FWorkspace::~FWorkspace()
     auto& list = OpenWorkspaceList();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
     BroadcastMessage(msg_WorkspaceClosing, nullptr);
+    DetachDropsAndClipboard();
     StopIdling();
     fClosing = true;
     // The in-use mark is best effort.

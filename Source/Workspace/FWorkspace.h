@@ -418,9 +418,9 @@ public:
     // sample; null when the sample, the path or a graph node is missing.
     virtual FGraphNode* FindGraphNodeByPath(SampleIDT id, const SString& path) const;
     virtual FPopulationNode* FindPopulationByPath(SampleIDT id, const SString& path) const;
-    // A drag that named this workspace's nodes is over: the panes may drop
-    // the node lists they keep for it (they keep none yet).
-    virtual void ReleaseNodeLists() {}
+    // A drag that named this workspace's nodes is over: both panes drop
+    // their node lists (FWorkspaceDrops.cpp).
+    virtual void ReleaseNodeLists();
     // Over the samples pane's rows in order: the first sample holding the
     // path decides (its node when a graph node, else null).
     virtual FGraphNode* FindGraphNodeByPath(const SString& path) const;
@@ -769,6 +769,22 @@ public:
     virtual void CopySamplesAsList();
     // Nodes were added to the outline: the layout editor is told.
     virtual void NodesAddedToWS();
+
+    // ---- drops and node clipboard (FWorkspaceDrops.cpp) ----
+    // Carries out the drops waiting in the groups pane, then the samples pane.
+    virtual void CheckForDrops();
+    // A drag starts in one of the panes: the groups pane may not scroll
+    // until the mouse has been in its middle.
+    virtual void StartWorkspaceDrag();
+    // Copy (13, 'CpyC', 'CpyA', 'CpyF') and Paste (14) on the pane selected
+    // last (the samples pane before any); false for other commands.
+    static bool IsNodeClipboardCommand(CommandT command);
+    // Copies are always possible; Paste while the node clipboard holds nodes.
+    static bool NodeClipboardCommandAvailable(CommandT command);
+    virtual bool ObeyNodeClipboardCommand(CommandT command);
+    // Closing: the clipboard node list and the waiting drops of other panes
+    // let go of this workspace.
+    void DetachDropsAndClipboard();
 
 private:
     std::shared_ptr<WorkspaceUndoState> fUndoState;

@@ -98,9 +98,12 @@ SInt16 TwistClip16(SInt32 v) { return static_cast<SInt16>(v < -32768 ? -32768 : 
 
 // ---- construction ----------------------------------------------------------------------------
 
-TwistWidget::TwistWidget() : LCommander(nullptr) { InitTwistWidget(); }
+TwistWidget::TwistWidget() : LCommander(nullptr), LDragAndDrop(nullptr, this) { InitTwistWidget(); }
 
-TwistWidget::TwistWidget(LStream* inStream) : LView(inStream), LCommander() { InitTwistWidget(); }
+TwistWidget::TwistWidget(LStream* inStream) : LView(inStream), LCommander(), LDragAndDrop(nullptr, this)
+{
+    InitTwistWidget();
+}
 
 void TwistWidget::InitTwistWidget()
 {
@@ -110,7 +113,12 @@ void TwistWidget::InitTwistWidget()
     SetTextTraits();
 }
 
-TwistWidget::~TwistWidget() { delete fTriangle; }
+TwistWidget::~TwistWidget()
+{
+    ReleaseNodeList();
+    ForgetDrops();
+    delete fTriangle;
+}
 
 void TwistWidget::SetWorkspace(FWorkspace* workspace)
 {

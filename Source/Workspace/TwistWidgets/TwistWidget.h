@@ -7,19 +7,26 @@
 #include "Platform/Framework/LListener.h"
 #include "Platform/PowerPlant/LCommander.h"
 #include "Platform/PowerPlant/LView.h"
+#include "SClass/PanesAndViews/SDragTask.h"
 #include "SClass/ListsAndIterators/SwappableArrays.h"
 #include "SClass/ListsAndIterators/TSArray.h"
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/TextClasses/SSmartEditor.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
 
+#include <string>
 #include <vector>
 
 class FGroup;
 class FWorkspace;
+class LArray;
+class SNodeList;
 class SStringTable;
 class STwistTriangle;
 class TwistListRootNode;
+
+// The drop-control word of the drag or paste in progress (ControlFlags.h).
+extern UInt32 gDropControlFlags;
 
 // Row-drawing flags.
 constexpr UInt32 kTwistRowDropTarget = 1;
@@ -57,7 +64,9 @@ class TwistWidget : public LView,
                     public LCommander,
                     public LBroadcaster,
                     public LListener,
-                    public SSmartEditor {
+                    public SSmartEditor,
+                    public LDragAndDrop,
+                    public SAbstractDragItem {
 public:
     // A pane outside any window (a workspace without window makes these).
     TwistWidget();
@@ -293,6 +302,81 @@ public:
 private:
     SInt32 fImageSizeDeferrals = 0;
     bool fImageSizePending = false;
+
+    // ---- drag, drop and clipboard of nodes (TwistWidgetDrag.cpp) ----
+public:
+    // Drag source: one drag of the selection from a click on row.
+    virtual void CreateDragEvent(SInt32 row, const EventRecord& macEvent);
+    void BuildSelectionList() override;
+    virtual void ReleaseNodeList();
+    SNodeList* GetNodeList() const { return fNodeList; }
+    void AddSelectionToDrag(DragReference drag) override;
+    // Fills the flavour and record of one copied node; 0.
+    virtual SInt32 GetCustomFlavor(DragReference drag, TwistListNode* node, FlavorType& flavor,
+                                   DragInfoRec& record);
+    FlavorType GetCustomFlavor() override { return 'CSTM'; }
+    void SetLocalFrame() override;
+    void DoQDInstructions() override;
+    bool AddIconRgn(RgnHandle region) override;
+    void FillListItemData(ListItemData&) override {}
+
+    // Drop receiver.
+    Boolean DragIsAcceptable(DragReference drag) override;
+    Boolean ItemIsAcceptable(DragReference drag, ItemReference item) override;
+    void HiliteDropArea(DragReference drag) override;
+    void InsideDropArea(DragReference drag) override;
+    void LeaveDropArea(DragReference drag) override;
+    void DoDragReceive(DragReference drag) override;
+    // The dragged node type 1-13, 'hfs ' for a file, 0 for anything else.
+    virtual UInt32 GetDragSourceFlavor(DragReference drag, ItemReference item);
+    // The type of the node on the drag row; 0 when none.
+    virtual UInt32 GetRowTypeFromDragReference(DragReference drag);
+    // The row under the drag mouse: -1 above the visible rows, -2 below.
+    virtual SInt32 GetDragRow(DragReference drag);
+    virtual bool InScrollArea(DragReference drag);
+    void SetBeenInside(bool inside) { fBeenInside = inside; }
+    bool HasBeenInside() const { return fBeenInside; }
+
+    // What the panes decide: whether a dragged type may land on a row of
+    // targetType (0: no node there), and what one accepted record does. The
+    // record's node word resolves through GetDragNode (null when the node
+    // died since); target is null for a drop below the rows.
+    virtual bool ItemTypeIsAcceptable(UInt32 draggedType, UInt32 targetType);
+    // flags: the drop-control word of the whole drag or paste (ControlFlags.h).
+    virtual void HandleDrop(DragInfoRec& item, FAnalysisNode* target, unsigned long& flags);
+    virtual void DropNodeOntoNode(FAnalysisNode* source, FAnalysisNode* target, UInt32& flags);
+
+    // Carries out and empties the waiting drops.
+    virtual void CheckForDrops();
+    // The waiting drop records (DragInfoRec items); null when none.
+    LArray* GetDropList() const { return fDropList; }
+    // Appends a waiting record (made when none waits).
+    void QueueDrop(const DragInfoRec& record);
+    // The pane and target node a waiting record names (null when gone).
+    static TwistWidget* GetDropReceiver(const DragInfoRec& record);
+    static FAnalysisNode* GetDropTarget(const DragInfoRec& record);
+    static void SetDropReceiver(DragInfoRec& record, TwistWidget* pane);
+    static void SetDropTarget(DragInfoRec& record, TwistListNode* target);
+    // The path a waiting file record stands for; empty when none.
+    std::string GetDropFilePath(const DragInfoRec& record) const;
+    // The waiting records that carry nodes.
+    SInt32 CountNodeRecords() const;
+    // Waiting records are dropped unexecuted (and their delay stopped).
+    void ForgetDrops();
+    // Whether drops wait for their delay in a pane of that workspace (null:
+    // of any).
+    static bool AnyDropWaiting(FWorkspace* workspace);
+    void PutInside(LView* inView, Boolean inOrient = true) override;
+
+    // Clipboard.
+    virtual void CopyToScrap(bool withDescendants, bool withAncestors);
+    virtual void PasteFromScrap();
+
+protected:
+    SNodeList* fNodeList = nullptr;  // owned: the copies of the drag in progress
+    LArray* fDropList = nullptr;     // owned: waiting DragInfoRec records
+    std::vector<std::string> fDropFiles;  // paths of waiting file records
+    Point fScrollRestMouse = {-32768, -32768};
 
 private:
     void InitTwistWidget();

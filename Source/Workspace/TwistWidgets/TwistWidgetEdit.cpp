@@ -37,6 +37,7 @@ SString TwistHeadingOf(const SVColumn& column)
 void TwistWidget::FinishCreateSelf()
 {
     LView::FinishCreateSelf();
+    mMacWindow = WindowPtrOf(GetWindow());
     if (const PaneIDT id = GetColumnEditorFieldID(); id != 0) AttachToSmartEditField(this, static_cast<long>(id));
     if (SSmartEditField* field = GetEditField()) {
         // Typing goes into the field; Return, Tab and arrows come back here.

@@ -15,6 +15,8 @@
 #include "Source/Workspace/Nodes/TwistListRootNode.h"
 #include "Source/Workspace/TwistWidgets/TwistWidget.h"
 
+#include "Source/Workspace/Nodes/SNodeList.h"
+
 #include <algorithm>
 #include <memory>
 
@@ -225,6 +227,10 @@ void TwistWidget::SelectOrDragCell(SInt32 row, const SMouseDownEvent& event)
             OpenContextMenu(event);
         }
     }
+    // The drag check: the mouse moves with the button down (after a context
+    // menu it is up).
+    if ((fNodeList == nullptr || fNodeList->GetCount() == 0) && StillDown() && WaitMouseMoved(event.macEvent.where))
+        CreateDragEvent(row, event.macEvent);
 }
 
 UInt32 TwistWidget::ContextMenuDelay(EventModifiers held) const

@@ -247,7 +247,7 @@ TEST_F(MenuBarTest, MenusReflectTheTargetChainsStatus)
     CharParameter mark = 0;
     GetItemMark(edit, 4, &mark);
     EXPECT_EQ(mark, checkMark);
-    EXPECT_TRUE(IsMenuItemEnabled(edit, 6));
+    EXPECT_TRUE(IsMenuItemEnabled(edit, 7));  // Select All, below Paste and Clear
     EXPECT_FALSE(IsMenuItemEnabled(edit, 3));
     EXPECT_FALSE(IsMenuItemEnabled(edit, 1));
 
