@@ -85,13 +85,13 @@ void FGroupTwistWidget::DoCommandClick(const SMouseDownEvent& event)
     popup->SetMinValue(0);
     popup->SetMaxValue(count);
     popup->PokeValue(0);
-    SMouseDownEvent down{};
-    Point port = event.whereLocal;
-    LocalToPortPoint(port);
-    down.wherePort = port;
-    down.whereLocal = event.whereLocal;
-    popup->Click(down);
-    const SInt32 chosen = popup->GetValue();
+    // Tracked at the click whether or not the pane is active, so that the
+    // menu opens from a held click too.
+    Point where = event.whereLocal;
+    LocalToPortPoint(where);
+    PortToGlobalPoint(where);
+    const SInt32 result = PopUpMenuSelect(popup->GetMacMenuH(), where.v, where.h, 0);
+    const SInt32 chosen = static_cast<SInt16>(result & 0xFFFF);
     popup->Hide();
     popup.reset();
     Refresh();
