@@ -1,5 +1,6 @@
 #include "App/AppWorkspaceWindows.h"
 
+#include "App/AppWorkspaceGroupDialogs.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
@@ -172,6 +173,8 @@ public:
     bool IsAvailable(FWorkspace* workspace, CommandT command) override
     {
         if (workspace == nullptr) return false;
+        // The groups pane's commands (FGroupTwistWidgetCommands.cpp).
+        if (GroupPaneCommandAvailable(workspace, command, OnDutyPane(workspace))) return true;
         switch (command) {
             case 'ECol': return workspace->GetColumnManager() != nullptr;
             case 'PsiB': return workspace->GetVavArerView() != nullptr;
@@ -179,10 +182,12 @@ public:
             default: return false;
         }
     }
-    void Obey(FWorkspace* workspace, CommandT command, TwistWidget*, const WorkspaceSelectionSummary&,
-              void*) override
+    void Obey(FWorkspace* workspace, CommandT command, TwistWidget* pane, const WorkspaceSelectionSummary&,
+              void* param) override
     {
         if (workspace == nullptr) return;
+        // The groups pane's commands (FGroupTwistWidgetCommands.cpp).
+        if (ObeyGroupPaneCommand(workspace, command, pane, param)) return;
         switch (command) {
             case 'ECol':
                 if (FSplitViewCMgr* columns = workspace->GetColumnManager()) columns->EditColumns();
@@ -209,4 +214,6 @@ void InstallAppWorkspaceWindows()
     static AppWorkspaceWindowService sService;
     WorkspaceWindowService::Install(&sService);
     WorkspaceCommandService::Install(&AppWorkspaceCommands());
+    static AppWorkspaceGroupDialogs sGroupDialogs;
+    WorkspaceGroupDialogs::Install(&sGroupDialogs);
 }
