@@ -69,6 +69,13 @@ FGroupTwistWidget::~FGroupTwistWidget()
 void FGroupTwistWidget::InsertNodeElement(FAnalysisNode* node, FAnalysisNode* parent, bool sorted)
 {
     if (node == nullptr) return;
+    InsertGroupRow(node, parent, sorted);
+    // The new row is drawn and reachable by scrolling.
+    AdjustImageSize();
+}
+
+void FGroupTwistWidget::InsertGroupRow(FAnalysisNode* node, FAnalysisNode* parent, bool sorted)
+{
     if (parent != nullptr) {
         parent->InsertChild(node, sorted);
         return;

@@ -127,6 +127,8 @@ public:
     virtual void HandleDrop(const DragInfoRec& item, TwistListNode* target, UInt32& flags);
 
 private:
+    void InsertGroupRow(FAnalysisNode* node, FAnalysisNode* parent, bool sorted);
+
     TwistListRootNode fRoot;
 };
 
