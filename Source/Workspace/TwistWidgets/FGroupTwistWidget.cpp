@@ -11,6 +11,7 @@
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Sample/FSample.h"
 #include "Source/Workspace/Nodes/FGroupNode.h"
 #include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
 
@@ -109,6 +110,9 @@ FGroup* FGroupTwistWidget::GetCurrentGroup()
 SInt32 FGroupTwistWidget::StreamFromXML(SXMLElement* groups)
 {
     StCurrentStreamGroupReset reset;
+    // Group trees name no sample: nothing read here belongs to the sample
+    // read last.
+    FSample::SetCurrentSample(nullptr);
     if (groups == nullptr) return 0;
     SInt32 made = 0;
     bool reported = false;
