@@ -1,6 +1,7 @@
 // The groups pane: the current group and the samples it shows, clicks that
 // never select across two groups, its context menu and commands, deleting
 // groups and group analyses, and drops onto group nodes.
+#include "Platform/Framework/UEventPump.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
 #include "Platform/PowerPlant/URegistrar.h"
 #include "SClass/PanesAndViews/SDragTask.h"
@@ -142,6 +143,31 @@ TEST_F(GroupPaneTest, ClicksNeverSelectAcrossTwoGroups)
         Click(k.clicked, k.modifiers);
         EXPECT_EQ(Selected(), k.after);
     }
+}
+
+TEST_F(GroupPaneTest, AMarqueeOverTwoGroupsKeepsTheRowsOfTheFirstOnesGroup)
+{
+    auto* pump = dynamic_cast<HeadlessEventPump*>(&EventPumpService::Get());
+    if (pump == nullptr) GTEST_SKIP() << "no headless event pump installed";
+    // From the middle of Lymph's row down to X's, the button already up.
+    const SInt16 h = 5;
+    auto middleOf = [&](TwistListNode* n) {
+        return static_cast<SInt16>(pane()->RowOfNode(n) * pane()->GetRowHeight() + pane()->GetRowHeight() / 2);
+    };
+    SMouseDownEvent event{};
+    event.whereLocal = Point{middleOf(lymph), h};
+    Point end{middleOf(x), h};
+    pane()->LocalToPortPoint(end);
+    pane()->PortToGlobalPoint(end);
+    const Point oldMouse = pump->mouse;
+    const bool oldButton = pump->button;
+    pump->mouse = end;
+    pump->button = false;
+    pane()->MarqueSelection(pane()->RowOfNode(lymph), event);
+    pump->mouse = oldMouse;
+    pump->button = oldButton;
+    EXPECT_EQ(Selected(), (std::vector<std::string>{"Lymph", "Singlets"}));
+    EXPECT_EQ(w.GetCurrentGroup(), group);
 }
 
 // ---- deleting -----------------------------------------------------------------------------------
