@@ -124,9 +124,12 @@ public:
     // One dropped item onto target: a sample joins a group, an analysis is
     // given to the group's samples. Objects of the record are resolved
     // here; stale ones are refused.
-    virtual void HandleDrop(const DragInfoRec& item, TwistListNode* target, UInt32& flags);
+    virtual void HandleDrop(DragInfoRec& item, FAnalysisNode* target, unsigned long& flags);
+    // Rows of the groups pane are not dragged out.
+    virtual void CreateDragEvent(SInt32, const EventRecord&) {}
 
 private:
+    void HandleGroupDrop(const DragInfoRec& item, FAnalysisNode* target, UInt32& flags);
     void InsertGroupRow(FAnalysisNode* node, FAnalysisNode* parent, bool sorted);
 
     TwistListRootNode fRoot;

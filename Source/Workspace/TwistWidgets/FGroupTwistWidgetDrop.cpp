@@ -54,18 +54,24 @@ void FGroupTwistWidget::DropNodeOntoNode(FAnalysisNode* source, FAnalysisNode* t
     group->AddNodesToAllGroupSamples(source, target, flags);
 }
 
-void FGroupTwistWidget::HandleDrop(const DragInfoRec& item, TwistListNode* target, UInt32& flags)
+void FGroupTwistWidget::HandleDrop(DragInfoRec& item, FAnalysisNode* target, unsigned long& dropFlags)
+{
+    // The word is 32 bits wide wherever it is kept.
+    UInt32 flags = static_cast<UInt32>(dropFlags);
+    HandleGroupDrop(item, target, flags);
+    dropFlags = flags;
+}
+
+void FGroupTwistWidget::HandleGroupDrop(const DragInfoRec& item, FAnalysisNode* target, UInt32& flags)
 {
     if (target == nullptr) return;
     // Ids, not addresses: whatever died since the drag began resolves to
     // nothing and the drop is refused.
     FWorkspace* from = GetDragWorkspace(item);
     auto* dragged = dynamic_cast<FAnalysisNode*>(GetDragNode(item));
-    AssertMsg_(from != nullptr, "workspace");
+    if (from == nullptr || dragged == nullptr || fWorkspace == nullptr) return;
     AssertMsg_(from->GetGroupMgr() != nullptr, "groupMgr");
-    if (dragged == nullptr || fWorkspace == nullptr) return;
-    auto* targetNode = dynamic_cast<FAnalysisNode*>(target);
-    if (targetNode == nullptr) return;
+    FAnalysisNode* targetNode = target;
     const bool sameWorkspace = from == fWorkspace;
 
     // A comparison node's control population belongs to the comparison

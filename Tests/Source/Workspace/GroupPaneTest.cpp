@@ -303,12 +303,12 @@ TEST_F(GroupPaneTest, OnlyTheKindsAGroupTakesAreAcceptable)
 
 TEST_F(GroupPaneTest, ASampleDroppedOnAGroupJoinsItButAllSamplesTakesNothing)
 {
-    auto dropSample = [&](FSample* s, TwistListNode* target) {
+    auto dropSample = [&](FSample* s, FAnalysisNode* target) {
         DragInfoRec record;
         InitDragInfoRec(record);
         SetDragWorkspace(record, &w);
         SetDragNode(record, s->GetNode());
-        UInt32 flags = kDefaultDropControlFlags;
+        unsigned long flags = kDefaultDropControlFlags;
         pane()->HandleDrop(record, target, flags);
     };
     const SInt32 allBefore = w.GetAllSamplesGroup()->GetCount();
@@ -319,6 +319,18 @@ TEST_F(GroupPaneTest, ASampleDroppedOnAGroupJoinsItButAllSamplesTakesNothing)
     EXPECT_TRUE(other->ContainsSample(b));
     EXPECT_FALSE(group->ContainsSample(b));
 
+    // A record from a workspace that has closed since is refused quietly.
+    auto* closed = new FWorkspace;
+    DragInfoRec stale;
+    InitDragInfoRec(stale);
+    SetDragWorkspace(stale, closed);
+    SetDragNode(stale, b->GetNode());
+    delete closed;
+    unsigned long flags = kDefaultDropControlFlags;
+    pane()->HandleDrop(stale, node, flags);
+    EXPECT_FALSE(group->ContainsSample(b));
+    EXPECT_TRUE(TheFailedCheckDouble().reports.empty());
+
 }
 
 TEST_F(GroupPaneTest, AnAnalysisDroppedOnAGroupReachesEveryMemberOnce)
@@ -328,7 +340,7 @@ TEST_F(GroupPaneTest, AnAnalysisDroppedOnAGroupReachesEveryMemberOnce)
     InitDragInfoRec(record);
     SetDragWorkspace(record, &w);
     SetDragNode(record, x);
-    UInt32 flags = kDefaultDropControlFlags;
+    unsigned long flags = kDefaultDropControlFlags;
     pane()->HandleDrop(record, node, flags);
     ASSERT_NE(ChildNamed(node, "X"), nullptr);
     for (FSample* s : {a, c}) {
@@ -337,7 +349,7 @@ TEST_F(GroupPaneTest, AnAnalysisDroppedOnAGroupReachesEveryMemberOnce)
         EXPECT_EQ(copy->GetSource(), group);
     }
     EXPECT_EQ(ChildNamed(b->GetNode(), "X"), nullptr);
-    EXPECT_TRUE(TestBits(flags, kDropGroupApplication));
+    EXPECT_TRUE(TestBits(static_cast<UInt32>(flags), kDropGroupApplication));
     // The same-name question counts as asked: no question reached the person.
     EXPECT_EQ(TheAnalysisNodeQuestionsDouble().dupAsked, 0);
 }
