@@ -84,6 +84,9 @@ public:
     void SelectionChanged() override;
     // At most two columns.
     SInt32 GetColumCount() override;
+    // A double click on a group opens its definition (All Samples: its
+    // style only); other rows open as in any pane.
+    void OpenSelectedElements(bool separate, bool inParent) override;
 
     // ---- menu, deletion and group commands (FGroupTwistWidgetCommands.cpp) ----
     // The pane's context menu at the click; the chosen command goes to the

@@ -100,6 +100,18 @@ void FGroupTwistWidget::DoCommandClick(const SMouseDownEvent& event)
     if (command != 0 && fWorkspace != nullptr) fWorkspace->ObeyCommand(command, nullptr);
 }
 
+void FGroupTwistWidget::OpenSelectedElements(bool separate, bool inParent)
+{
+    TwistListNode* first = fRoot.FirstSelected();
+    auto* groupNode = first != nullptr && first->GetType() == kGroupNode ? dynamic_cast<FGroupNode*>(first) : nullptr;
+    if (groupNode == nullptr || groupNode->GetGroup() == nullptr || fWorkspace == nullptr) {
+        TwistWidget::OpenSelectedElements(separate, inParent);
+        return;
+    }
+    WorkspaceGroupDialogs::Get().RunEditGroupDialog(fWorkspace, groupNode->GetGroup());
+    Refresh();
+}
+
 // ---- deletion -------------------------------------------------------------------------------
 
 bool FGroupTwistWidget::ConfirmGroupAnalysisDeletion(bool& keepInAllSamples, bool& keepInFirstSample)

@@ -7,6 +7,7 @@
 #include "SClass/PanesAndViews/SDragTask.h"
 #include "Source/Workspace/Nodes/ControlFlags.h"
 #include "Source/Workspace/Nodes/TwistListRootNode.h"
+#include "Source/Workspace/UWorkspaceGroupDialogs.h"
 #include "Tests/Source/Groups/GroupTestSupport.h"
 
 using namespace group_test;
@@ -263,6 +264,23 @@ TEST_F(GroupPaneTest, TheContextMenuDuplicatesTheGroupAndRefusesToEditAllSamples
     EXPECT_FALSE(ObeyGroupPaneCommand(&w, 'Dele', w.GetSampleWidget(), nullptr));
     EXPECT_FALSE(GroupPaneCommandAvailable(&w, 'Dele', w.GetSampleWidget()));
     EXPECT_TRUE(GroupPaneCommandAvailable(&w, 'Dele', pane()));
+}
+
+TEST_F(GroupPaneTest, OpeningAGroupRowEditsItsDefinitionAndOtherRowsOpenAsUsual)
+{
+    struct EditedGroups : IWorkspaceGroupDialogs {
+        void RunCreateGroupDialog(FWorkspace*) override {}
+        void RunEditGroupDialog(FWorkspace*, FGroup* g) override { edited.push_back(g); }
+        MessageT RunGroupSortDialog(SInt32, MessageT&) override { return kGroupSortCancel; }
+        std::vector<FGroup*> edited;
+    } dialogs;
+    IWorkspaceGroupDialogs* old = WorkspaceGroupDialogs::Install(&dialogs);
+    Click(node);
+    pane()->OpenSelectedElements(false, false);
+    Click(lymph);
+    pane()->OpenSelectedElements(false, false);
+    WorkspaceGroupDialogs::Install(old);
+    EXPECT_EQ(dialogs.edited, std::vector<FGroup*>{group});
 }
 
 TEST_F(GroupPaneTest, SelectEquivalentNodesSelectsTheCopiesInTheGroupsSamples)
