@@ -229,8 +229,11 @@ TEST_F(GroupPaneTest, DeletingAGroupAnalysisTreatsTheSamplesCopiesAsAnswered)
         EXPECT_EQ(ChildNamed(c->GetNode(), "Singlets") != nullptr, k.samplesKeep[1]);
         if (!k.groupKeeps) {
             // What a sample kept is its own now; the group's node is selected.
-            for (FSample* s : {a, c})
-                if (FAnalysisNode* kept = ChildNamed(s->GetNode(), "Singlets")) EXPECT_EQ(kept->GetSource(), nullptr);
+            for (FSample* s : {a, c}) {
+                if (FAnalysisNode* kept = ChildNamed(s->GetNode(), "Singlets")) {
+                    EXPECT_EQ(kept->GetSource(), nullptr);
+                }
+            }
             EXPECT_EQ(Selected(), std::vector<std::string>{"G"});
         }
         // The other analysis is untouched.
