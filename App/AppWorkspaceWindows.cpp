@@ -1,5 +1,6 @@
 #include "App/AppWorkspaceWindows.h"
 
+#include "App/AppWorkspaceGroupDialogs.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
 #include "Platform/PowerPlant/UWindowsUsher.h"
@@ -186,6 +187,8 @@ public:
     bool IsAvailable(FWorkspace* workspace, CommandT command) override
     {
         if (workspace == nullptr) return false;
+        // The groups pane's commands (FGroupTwistWidgetCommands.cpp).
+        if (GroupPaneCommandAvailable(workspace, command, OnDutyPane(workspace))) return true;
         // Compensation, derived parameters and transformations.
         if (IsWorkspaceCompCommand(command)) return WorkspaceCompCommandAvailable(workspace, command);
         // Node clipboard: Copy, the copies with children or ancestors, Paste.
@@ -218,6 +221,8 @@ public:
               void* param) override
     {
         if (workspace == nullptr) return;
+        // The groups pane's commands (FGroupTwistWidgetCommands.cpp).
+        if (ObeyGroupPaneCommand(workspace, command, pane, param)) return;
         // Compensation, derived parameters and transformations.
         if (IsWorkspaceCompCommand(command)) {
             ObeyWorkspaceCompCommand(workspace, command, pane);
@@ -275,4 +280,6 @@ void InstallAppWorkspaceWindows()
     // Calibration standards chosen from the derived-parameters menu reach
     // the samples through the window's pane.
     InstallWorkspaceCalibrationHook();
+    static AppWorkspaceGroupDialogs sGroupDialogs;
+    WorkspaceGroupDialogs::Install(&sGroupDialogs);
 }

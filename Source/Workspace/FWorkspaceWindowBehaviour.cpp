@@ -3,6 +3,7 @@
 // printing the samples list, the wheel, placing windows beside it and the
 // parameter pop-up of the selected sample.
 #include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/UWorkspaceGroupDialogs.h"
 
 #include "Platform/PowerPlant/LScrollBar.h"
 #include "Platform/PowerPlant/LWindow.h"
@@ -119,8 +120,8 @@ void FWorkspace::Rename()
         FGroup* group = groupNode != nullptr ? groupNode->GetGroup() : nullptr;
         if (group != nullptr && group->GetID() == kAllSamplesGroupID)
             Notify(kAllSamplesAttributesNotice, "");
-        else if (groupNode != nullptr && groupNode->RenameOrCreate(false))
-            SetModified(true);
+        else if (group != nullptr)
+            WorkspaceGroupDialogs::Get().RunEditGroupDialog(this, group);
     } else if (type == kPopulationNode) {
         if (node->Rename()) SetModified(true);
     }

@@ -162,7 +162,10 @@ void FWorkspace::SaveAsXML(SCommonStreamIO& stream)
     root.AddAttribute(XMLAttr_WS_AnySampleAcqComp,
                       SStringSt(fKeywordCompensation ? XML_Boolean_True : XML_Boolean_False),
                       XML_Boolean_False);
-    FGroup* selected = fGroupWidget != nullptr ? fGroupWidget->GetCurrentGroup() : nullptr;
+    // Only a group chosen in the pane is written (none chosen: All Samples, unwritten).
+    FGroup* selected = fGroupWidget != nullptr && fGroupWidget->GetListHead()->FirstSelected() != nullptr
+                           ? fGroupWidget->GetCurrentGroup()
+                           : nullptr;
     root.AddAttribute(XMLAttr_WS_CurrentlySelectedGroup,
                       selected != nullptr ? selected->GetName() : SString(), XML_DefaultValue_Blank);
     root.AddAttribute(XMLAttr_WS_IsTemplate, SStringSt(XML_Boolean_False));

@@ -3,6 +3,7 @@
 // cancels both.
 #include "Platform/Framework/UServices.h"
 
+class FGroup;
 class FWorkspace;
 
 // The group-sort dialog and its controls.
@@ -19,6 +20,8 @@ public:
     // Runs the create-group dialog for a new group until it closes (it
     // makes the group itself).
     virtual void RunCreateGroupDialog(FWorkspace* workspace) = 0;
+    // Runs the same dialog on an existing group (never All Samples).
+    virtual void RunEditGroupDialog(FWorkspace*, FGroup*) {}
     // Runs dialog 1008 with the button of current on: kGroupSortOkay or
     // kGroupSortCancel, and which of the three buttons is on.
     virtual MessageT RunGroupSortDialog(SInt32 current, MessageT& buttonOn) = 0;

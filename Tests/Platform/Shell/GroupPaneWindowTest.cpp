@@ -1,0 +1,196 @@
+// The groups pane in the workspace window with real files (choosing a group
+// shows its samples below), and the program's group dialogs: the group
+// definition and the order of the groups pane.
+#include "App/AppWorkspaceGroupDialogs.h"
+#include "Platform/PowerPlant/LEditField.h"
+#include "Platform/PowerPlant/StDialogHandler.h"
+#include "Platform/Toolbox/Files.h"
+#include "SClass/MenuRelated/SPopupMenu.h"
+#include "Source/FCSAndRelated/FFCSHeader.h"
+#include "Source/Groups/FGroup.h"
+#include "Source/Groups/FGroupMgr.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Sample/FSampleMgr.h"
+#include "Source/Sample/FSampleList.h"
+#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/FGroupNode.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
+#include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
+
+#include "Tests/Platform/Shell/QyntelAppFixture.h"
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+namespace {
+
+class GroupPaneWindowTest : public QyntelAppFixture {
+protected:
+    void TearDown() override
+    {
+        StDialogHandler::ClearPreparedAnswers();
+        QyntelAppFixture::TearDown();
+    }
+    FGroupNode* GroupRow(FWorkspace* ws, const char* name)
+    {
+        SString wanted(name);
+        for (FAnalysisNode* n = ws->GetGroupWidget()->GetListHead()->Child(0); n != nullptr; n = n->Next(0))
+            if (n->OwnName().IsEqual(wanted)) return dynamic_cast<FGroupNode*>(n);
+        return nullptr;
+    }
+    static std::set<std::string> ShownSamples(FWorkspace* ws)
+    {
+        std::set<std::string> out;
+        FSampleTwistWidget* samples = ws->GetSampleWidget();
+        for (SInt32 r = 0; r < samples->CountRows(); ++r)
+            if (auto* node = dynamic_cast<FSampleNode*>(samples->NodeAtRow(r))) {
+                const std::string path = FSSpecPath(node->GetSample()->GetFSSpec());
+                out.insert(path.substr(path.find("/fcs/") + 5));
+            }
+        return out;
+    }
+    static void ClickRow(FWorkspace* ws, TwistListNode* node)
+    {
+        SMouseDownEvent click{};
+        ws->GetGroupWidget()->SelectOrDragCell(ws->GetGroupWidget()->RowOfNode(node), click);
+    }
+    // A sample without data with keywords, in All Samples and the outline.
+    static FSample* KeywordSample(FWorkspace& ws, const char* name, const char* site)
+    {
+        auto* s = new FSample(&ws);
+        s->GetInfo().name.Assign(name);
+        auto* header = new FFCSHeader;
+        header->SetKeywordValue(SString("$TOT"), SString("0"));
+        header->SetKeywordValue(SString("SITE"), SString(site));
+        ws.AddKeyword(SString("SITE"), SString(site));
+        s->SetFCSHeader(header);
+        new FSampleNode(s, SString(name), &ws);
+        ws.GetSampleMgr()->Add(s);
+        return s;
+    }
+};
+
+}  // namespace
+
+TEST_F(GroupPaneWindowTest, ChoosingAFolderGroupShowsItsSamplesInTheSamplesPane)
+{
+    const std::string data = SharedDataDir();
+    if (data.empty() || !std::filesystem::exists(data + "/fcs/compensation")) GTEST_SKIP() << "shared FCS folder absent";
+    FWorkspace* ws = mApp->NewWorkspace();
+    ASSERT_NE(ws, nullptr);
+    ASSERT_NE(ws->GetWindow(), nullptr);
+    ws->GetWindow()->Show();
+    ws->GetWindow()->Select();
+    FSSpec folder{};
+    ASSERT_EQ(FSPathMakeFSSpec(data + "/fcs", &folder), noErr);
+    ws->AddFSSpec(true, folder, nullptr);
+
+    FGroupNode* fcs = GroupRow(ws, "fcs");
+    FGroupNode* compensation = GroupRow(ws, "fcs:compensation");
+    ASSERT_NE(fcs, nullptr);
+    ASSERT_NE(compensation, nullptr);
+    // All Samples shows both folders' samples.
+    ClickRow(ws, ws->GetAllSamplesGroup()->GetNode());
+    EXPECT_EQ(static_cast<SInt32>(ShownSamples(ws).size()),
+              fcs->GetGroup()->GetCount() + compensation->GetGroup()->GetCount());
+    struct Case {
+        FGroupNode* row;
+        bool inCompensation;
+    } cases[] = {{compensation, true}, {fcs, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.inCompensation ? "fcs:compensation" : "fcs");
+        ClickRow(ws, c.row);
+        EXPECT_EQ(ws->GetCurrentGroup(), c.row->GetGroup());
+        const std::set<std::string> shown = ShownSamples(ws);
+        EXPECT_EQ(static_cast<SInt32>(shown.size()), c.row->GetGroup()->GetCount());
+        ASSERT_FALSE(shown.empty());
+        for (const std::string& file : shown)
+            EXPECT_EQ(file.rfind("compensation/", 0) == 0, c.inCompensation) << file;
+    }
+    ClickRow(ws, compensation);
+    ws->GetWindow()->Refresh();
+    ws->GetWindow()->UpdatePort();
+    EXPECT_TRUE(ws->GetWindow()->WriteImagePNG((ScreenshotDir() / "workspace-window-group-chosen.png").string().c_str()));
+}
+
+TEST_F(GroupPaneWindowTest, TheGroupDefinitionMakesAGroupOfTheSamplesItsKeywordRuleNames)
+{
+    FWorkspace* ws = mApp->NewWorkspace();
+    ASSERT_NE(ws, nullptr);
+    FSample* boston = KeywordSample(*ws, "A", "Boston");
+    FSample* paris = KeywordSample(*ws, "B", "Paris");
+    const SInt32 before = ws->GetGroupMgr()->GetCount();
+    AppWorkspaceGroupDialogs dialogs;
+
+    // A name that is taken keeps the dialog open; then the rule is set.
+    StDialogHandler::PrepareAnswer([](LWindow& d) -> MessageT {
+        dynamic_cast<LEditField*>(d.FindPaneByID('GrNm'))->SetText("All Samples");
+        return 'NewF';
+    });
+    StDialogHandler::PrepareAnswer([](LWindow& d) -> MessageT {
+        EXPECT_TRUE(d.FindPaneByID('Hint')->IsVisible());
+        dynamic_cast<LEditField*>(d.FindPaneByID('GrNm'))->SetText("Boston");
+        EXPECT_GE(dynamic_cast<SPopupMenu*>(d.FindPaneByID('Atr1'))->SetStringValue(SString("SITE")), 2);
+        dynamic_cast<LEditField*>(d.FindPaneByID('VL11'))->SetText("Boston");
+        return 'NewF';
+    });
+    dialogs.RunCreateGroupDialog(ws);
+    EXPECT_EQ(StDialogHandler::CountPreparedAnswers(), 0);
+    ASSERT_EQ(ws->GetGroupMgr()->GetCount(), before + 1);
+    SString name("Boston");
+    FGroup* made = ws->GetGroupMgr()->FindByName(name);
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(made->ContainsSample(boston));
+    EXPECT_FALSE(made->ContainsSample(paris));
+    EXPECT_EQ(ws->GetCurrentGroup(), made);
+
+    // Editing: the rule changes and the membership follows.
+    StDialogHandler::PrepareAnswer([](LWindow& d) -> MessageT {
+        EXPECT_FALSE(d.FindPaneByID('NewF')->IsVisible());
+        dynamic_cast<LEditField*>(d.FindPaneByID('VL11'))->SetText("Paris");
+        dynamic_cast<LEditField*>(d.FindPaneByID('GrNm'))->SetText("Paris");
+        return 'EdtF';
+    });
+    dialogs.RunEditGroupDialog(ws, made);
+    EXPECT_EQ(Str(made->GetName()), "Paris");
+    EXPECT_FALSE(made->ContainsSample(boston));
+    EXPECT_TRUE(made->ContainsSample(paris));
+
+    // Cancel changes nothing.
+    StDialogHandler::PrepareAnswer([](LWindow& d) -> MessageT {
+        dynamic_cast<LEditField*>(d.FindPaneByID('GrNm'))->SetText("Other");
+        return 'Canc';
+    });
+    dialogs.RunEditGroupDialog(ws, made);
+    EXPECT_EQ(Str(made->GetName()), "Paris");
+}
+
+TEST_F(GroupPaneWindowTest, TheSortDialogStartsOnTheCurrentOrderAndAnswersTheChosenOne)
+{
+    AppWorkspaceGroupDialogs dialogs;
+    struct Case {
+        SInt32 current;
+        PaneIDT startsOn;
+        PaneIDT chosen;
+        MessageT hit;
+        MessageT answer;
+        PaneIDT on;
+    } cases[] = {
+        {kGroupSortByName, 'Name', 'Numb', 'Sort', kGroupSortOkay, 'Numb'},
+        {kGroupSortByTextStyle, 'Styl', 0, 'Sort', kGroupSortOkay, 'Styl'},
+        {kGroupSortBySampleCount, 'Numb', 'Name', 'Canc', kGroupSortCancel, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.current);
+        StDialogHandler::PrepareAnswer([c](LWindow& d) -> MessageT {
+            EXPECT_EQ(d.FindPaneByID(c.startsOn)->GetValue(), 1);
+            if (c.chosen != 0) d.FindPaneByID(c.chosen)->SetValue(1);
+            return c.hit;
+        });
+        MessageT on = 'xxxx';
+        EXPECT_EQ(dialogs.RunGroupSortDialog(c.current, on), c.answer);
+        EXPECT_EQ(on, c.on);
+    }
+}
