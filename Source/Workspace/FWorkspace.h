@@ -735,6 +735,8 @@ public:
     void ApplyStatisticsVisibility(TwistWidget* pane);
     // Command 2019 on the one selected row of the pane on duty.
     virtual void Rename();
+    // The same on the given pane (null: the samples pane).
+    void RenameSelectedRow(TwistWidget* onDuty);
     // Command 'CNod': the selected populations become clones, or stop being
     // clones when the first selected one is.
     virtual void Clone();

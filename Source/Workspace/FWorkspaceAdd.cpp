@@ -153,7 +153,13 @@ FSample* FWorkspace::AddFSSpec(bool recurse, FSSpec& spec, FGroup* group)
             }
             return nullptr;
         }
-        if (fLayoutEditor != nullptr) fLayoutEditor->GroupChanged();
+        // A sub-folder's group became current during the walk while later
+        // files of the outer folder were still added to the pane: show the
+        // current group's samples only.
+        if (FGroup* current = GetCurrentGroup(); current != nullptr && fGroupWidget != nullptr)
+            SetGroup(current->GetID(), true);
+        else if (fLayoutEditor != nullptr)
+            fLayoutEditor->GroupChanged();
     } else {
         const UInt8 code = AddFile(spec, sample, group);
         if (code == kAddFileNothingAdded) {

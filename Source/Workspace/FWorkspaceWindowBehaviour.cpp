@@ -92,9 +92,10 @@ void FWorkspace::ShowStatistics()
 
 // ---- rename, clone, export -----------------------------------------------------------------
 
-void FWorkspace::Rename()
+void FWorkspace::Rename() { RenameSelectedRow(WorkspaceCommandService::Get().OnDutyPane(this)); }
+
+void FWorkspace::RenameSelectedRow(TwistWidget* onDuty)
 {
-    TwistWidget* onDuty = WorkspaceCommandService::Get().OnDutyPane(this);
     const bool samples = onDuty == nullptr || onDuty == fSampleWidget;
     TwistWidget* pane = samples ? static_cast<TwistWidget*>(fSampleWidget) : static_cast<TwistWidget*>(fGroupWidget);
     if (pane == nullptr) return;
@@ -110,7 +111,12 @@ void FWorkspace::Rename()
             Notify(kShowsFilenameNotice, "");
     }
     if (samples) {
-        if (node->Rename()) {
+        // A cancelled name dialog still answers true: only a new name counts.
+        SString before, after;
+        node->GetName(before);
+        const bool renamed = node->Rename();
+        node->GetName(after);
+        if (renamed && !after.IsEqual(before)) {
             SetModified(true);
             node->BroadcastMessage(msg_WorkspaceNodeRenamed, node);
             if (type == kSampleNode && fLayoutEditor != nullptr) fLayoutEditor->GroupChanged();

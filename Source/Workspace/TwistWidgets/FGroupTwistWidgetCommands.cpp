@@ -26,7 +26,6 @@ FGroupNode* GroupPaneGroupNodeOf(TwistListNode* node);
 namespace {
 
 constexpr SInt16 kGroupPaneAllSamplesDeleteNotice = 16;
-constexpr SInt16 kGroupPaneAllSamplesEditNotice = 83;
 constexpr SInt16 kGroupPaneCompensationUnchangedNotice = 55;
 constexpr SInt16 kGroupPaneDeleteGroupConfirm = 19;
 constexpr SInt16 kGroupPaneUnifyAllConfirm = 5;
@@ -360,6 +359,7 @@ bool GroupPaneCommandAvailable(FWorkspace* workspace, CommandT command, TwistWid
     case 'Rcal':
     case 'CRcl':
         return true;
+    case kGroupPaneCmdRename:
     case 'Dele':
     case 15:
     case 2017:
@@ -395,6 +395,9 @@ bool ObeyGroupPaneCommand(FWorkspace* workspace, CommandT command, TwistWidget* 
     }
     if (!onDuty) return false;
     switch (command) {
+    case kGroupPaneCmdRename:
+        workspace->RenameSelectedRow(pane);
+        return true;
     case 'Dele':
         pane->DeleteSelection(true);
         return true;

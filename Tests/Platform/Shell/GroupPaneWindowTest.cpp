@@ -91,6 +91,10 @@ TEST_F(GroupPaneWindowTest, ChoosingAFolderGroupShowsItsSamplesInTheSamplesPane)
     FGroupNode* compensation = GroupRow(ws, "fcs:compensation");
     ASSERT_NE(fcs, nullptr);
     ASSERT_NE(compensation, nullptr);
+    // Right after the walk the pane shows the current group's samples only,
+    // though the outer folder's later files were added after its sub-folder.
+    ASSERT_NE(ws->GetCurrentGroup(), nullptr);
+    EXPECT_EQ(static_cast<SInt32>(ShownSamples(ws).size()), ws->GetCurrentGroup()->GetCount());
     // All Samples shows both folders' samples.
     ClickRow(ws, ws->GetAllSamplesGroup()->GetNode());
     EXPECT_EQ(static_cast<SInt32>(ShownSamples(ws).size()),
