@@ -250,6 +250,9 @@ void FSampleTwistWidget::DropNodeOntoNode(FAnalysisNode* source, FAnalysisNode* 
         }
         return;
     }
+    // A sample read without gates has no gate manager yet; the copied gates
+    // need one.
+    sample->MakeGateMgr();
     if (!TestBits(flags, kDropFromClipboard) && !TestBits(flags, kDropGroupApplication)) {
         if (target->HasAncestor(source)) return;
         FAnalysisNode* master = source->Alias(0);

@@ -388,3 +388,25 @@ TEST_F(SampleDropsTest, AKineticsAnalysisTellsOnceWhenTheDestinationHasNoTime)
     EXPECT_EQ(Notices(), std::vector<std::string>{"The destination sample does no"});
     EXPECT_TRUE(TestBits(flags, kDropKineticsNoticeShown | kDropMissingParmNoticeShown));
 }
+
+// A sample read from a workspace without gates has no gate manager yet; a
+// gate dropped or pasted onto it must not stop at an internal check.
+TEST_F(SampleDropsTest, ASampleWithoutGatesYetTakesADroppedGate)
+{
+    FSample* a = Stained("A", {{"FSC-A", ""}, {"SSC-A", ""}});
+    FPopulationNode* lymph = Gated(a, a->GetNode(), "Lymph", "FSC-A", "SSC-A");
+    FSample* b = NewSample("B", {});
+    for (const char* parameter : {"FSC-A", "SSC-A"}) {
+        auto* p = new GParameter(SString(parameter), SString(""), b);
+        p->SetDataLength(16);
+        p->SetDataRange(1024);
+        b->AddParameter(p, true);
+    }
+    ASSERT_EQ(b->GetGateMgr(), nullptr);
+
+    UInt32 flags = kDefaultDropControlFlags | kDropFromClipboard;
+    pane->DropNodeOntoNode(lymph, b->GetNode(), flags, nullptr);
+    auto* copy = dynamic_cast<FPopulationNode*>(ChildNamed(b->GetNode(), "Lymph"));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy->GetGate(), nullptr);
+}
