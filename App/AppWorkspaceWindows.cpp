@@ -7,6 +7,8 @@
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/PanesAndViews/SPaneUpdater.h"
 #include "SClass/Utilities/SFieldUtilities.h"
+#include "Source/Sample/FConcatenator.h"
+#include "Source/Sample/UExportDialogService.h"
 #include "Source/Workspace/FKeyValueReplaceDialog.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Notebook/VavArerView.h"
@@ -203,12 +205,15 @@ public:
             // Groups from keyword values; the samples pane's export and
             // database tables wait for their dialogs' windows.
             case 'CrGr': return workspace->GetSampleWidget() != nullptr;
+            // Export and concatenation run their dialogs once those have
+            // windows; the database-table dialog does not exist yet.
+            case 5509: return ExportDialogService::IsInstalled();
+            case 'CCsm': return ConcatenationDialogService::IsInstalled();
             // Printing and the commands on the selected rows as a whole.
             case cmd_Print:
             case 2012:
             case 2019:
             case 'CNod':
-            case 5509:
             case 'KeyW':
             case 'CpyT': return true;
             default: break;

@@ -23,6 +23,8 @@ public:
         Current() = impl;
         return old;
     }
+    // Whether a real implementation stands in the slot (not the default).
+    static bool IsInstalled() { return Current() != nullptr; }
 
 private:
     static Interface*& Current()

@@ -444,12 +444,14 @@ void FWorkspace::FindCommandStatus(CommandT inCommand, Boolean& outEnabled, Bool
         outEnabled = hasTarget;
         return;
     case 'CCsm':
-        outEnabled = s.sampleSelection && s.populationSelected;
+        other(s.sampleSelection && s.populationSelected);
         return;
     case kCmdExport:
         other(s.populationSelected);
         return;
     case 'Suro':
+        other(true);
+        return;
     case 'SvTm':
     case 'Sxml':
     case 'WPrf':
