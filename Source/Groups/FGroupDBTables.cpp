@@ -3,6 +3,8 @@
 // member nodes that stand for the selected nodes of the group tree.
 #include "Source/Groups/FGroup.h"
 
+#include "Source/Groups/DBTableFiles.h"
+
 #include "Platform/Framework/LException.h"
 #include "Platform/Toolbox/Files.h"
 #include "SClass/FilesAndStreams/SFileStream.h"
@@ -20,63 +22,6 @@ constexpr SInt16 kDBExportingDataTitle = 2;
 
 const char* const kTableFileNames[] = {"gating.dat", "boundary.dat", "statistics.dat"};
 
-// The three tables, each written to a temporary file beside its name that
-// takes the name only when Commit succeeds. Until then a failure removes
-// them all, so a failed export leaves no table behind.
-class DBTables {
-public:
-    // Raises the error of making a file.
-    explicit DBTables(const FSSpec& folder)
-    {
-        for (size_t i = 0; i < 3; ++i) {
-            FSSpec reserved;
-            ThrowIfOSErr_(SafeCreateFileExclusive(folder, kTableFileNames[i], reserved));
-            fSafe[i] = std::make_unique<StSafeNewFile>(reserved);
-            auto stream = std::make_unique<SFileStream>(fSafe[i]->Temporary());
-            stream->OpenDataFork(fsRdWrPerm);
-            fStreams[i] = std::move(stream);
-        }
-    }
-    ~DBTables()
-    {
-        for (auto& stream : fStreams) {
-            if (!stream) continue;
-            try {
-                stream->Close();
-            } catch (...) {
-                // The files go with their safe saves.
-            }
-        }
-        if (fCommitted) return;
-        // A table that took its name before a later one failed goes too.
-        for (auto& safe : fSafe)
-            if (safe && safe->IsCommitted()) FSpDelete(&safe->Reserved());
-    }
-    DBTables(const DBTables&) = delete;
-    DBTables& operator=(const DBTables&) = delete;
-
-    SFileStream& Gating() { return *fStreams[0]; }
-    SFileStream& Boundary() { return *fStreams[1]; }
-    SFileStream& Statistics() { return *fStreams[2]; }
-
-    // Closes the three files and gives them their names; raises the error of
-    // a failing step.
-    void Commit()
-    {
-        for (auto& stream : fStreams) {
-            std::unique_ptr<SFileStream> closing = std::move(stream);
-            closing->Close();
-        }
-        for (auto& safe : fSafe) safe->Commit();
-        fCommitted = true;
-    }
-
-private:
-    std::unique_ptr<StSafeNewFile> fSafe[3];
-    std::unique_ptr<SFileStream> fStreams[3];
-    bool fCommitted = false;
-};
-
 }  // namespace
 
 void FGroup::BuildDBTables()
@@ -90,7 +35,7 @@ void FGroup::BuildDBTables()
     if (FSample::MakeExportFolder(folderName, folder) == 0) return;
 
     auto writeTables = [&] {
-        DBTables tables(folder);
+        DBTableFiles tables(folder, kTableFileNames);
         TSArray<FSample*> samples;
         MemberSamples(samples);
         const float steps = float(selected.GetCount()) * float(samples.GetCount());

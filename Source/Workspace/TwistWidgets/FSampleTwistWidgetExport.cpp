@@ -15,6 +15,7 @@
 #include "SClass/PanesAndViews/SCaption.h"
 #include "SClass/Utilities/SAnimationCursor.h"
 #include "SClass/Utilities/UFailedCheck.h"
+#include "Source/Groups/DBTableFiles.h"
 #include "Source/Groups/FGroup.h"
 #include "Source/Groups/FGroupMgr.h"
 #include "Source/Platforms/Calibration/UNameQuestionService.h"
@@ -78,54 +79,12 @@ bool KwGroupsShowAllKeywords(FWorkspace* workspace)
 // The rows that hold events.
 bool SamplePaneHoldsEvents(FAnalysisNode* node) { return dynamic_cast<FPopulationNode*>(node) != nullptr; }
 
-// The three tables, each written to a temporary file that takes its name
-// only when all are complete; a failure leaves none of them behind.
-class SamplePaneTableFiles {
-public:
-    explicit SamplePaneTableFiles(const FSSpec& folder)
-    {
-        static const char* const names[] = {"gating", "boundary", "statistics"};
-        for (size_t i = 0; i < 3; ++i) {
-            FSSpec reserved;
-            ThrowIfOSErr_(SafeCreateFileExclusive(folder, names[i], reserved));
-            fSafe[i] = std::make_unique<StSafeNewFile>(reserved);
-            fStreams[i] = std::make_unique<SFileStream>(fSafe[i]->Temporary());
-            fStreams[i]->OpenDataFork(fsRdWrPerm);
-        }
-    }
-    ~SamplePaneTableFiles()
-    {
-        for (auto& stream : fStreams) {
-            if (!stream) continue;
-            try {
-                stream->Close();
-            } catch (...) {
-                // The files go with their safe saves.
-            }
-        }
-        if (fCommitted) return;
-        for (auto& safe : fSafe)
-            if (safe && safe->IsCommitted()) FSpDelete(&safe->Reserved());
-    }
-    SamplePaneTableFiles(const SamplePaneTableFiles&) = delete;
-    SamplePaneTableFiles& operator=(const SamplePaneTableFiles&) = delete;
+const char* const kSamplePaneTableNames[] = {"gating", "boundary", "statistics"};
 
-    void Write(TwistListNode* node) { node->PutPopulationRecord(*fStreams[0], *fStreams[1], *fStreams[2], 0); }
-    void Commit()
-    {
-        for (auto& stream : fStreams) {
-            std::unique_ptr<SFileStream> closing = std::move(stream);
-            closing->Close();
-        }
-        for (auto& safe : fSafe) safe->Commit();
-        fCommitted = true;
-    }
-
-private:
-    std::unique_ptr<StSafeNewFile> fSafe[3];
-    std::unique_ptr<SFileStream> fStreams[3];
-    bool fCommitted = false;
-};
+void SamplePaneWriteTables(DBTableFiles& tables, TwistListNode* node)
+{
+    node->PutPopulationRecord(tables.Gating(), tables.Boundary(), tables.Statistics(), 0);
+}
 
 }  // namespace
 
@@ -368,10 +327,10 @@ void FSampleTwistWidget::BuildDBTables()
     if (FSample::MakeExportFolder(folderName, folder) == 0) return;
 
     auto writeTables = [&] {
-        SamplePaneTableFiles tables(folder);
+        DBTableFiles tables(folder, kSamplePaneTableNames);
         if (selected.GetCount() == 1) {
             AssertMsg_(selected[0]->ParentSample() != nullptr, "sample");
-            tables.Write(selected[0]);
+            SamplePaneWriteTables(tables, selected[0]);
         } else {
             SAnimationCursor cursor(128, 95, 10, kSamplePaneExportTitle, false);
             const float n = float(selected.GetCount());
@@ -382,7 +341,7 @@ void FSampleTwistWidget::BuildDBTables()
                 if (cursor.DoTick(float(i) / n, 1.0f / n)) break;
                 StGetFullMask mask(population);
                 population->ComputePopulationGates();
-                tables.Write(population);
+                SamplePaneWriteTables(tables, population);
             }
         }
         tables.Commit();

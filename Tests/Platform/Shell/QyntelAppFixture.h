@@ -2,15 +2,19 @@
 // The application object over real windows, with workspace windows of layout
 // 170, switchable preferences and a task manager of its own when none runs.
 #include "App/AppWorkspaceWindows.h"
+#include "Platform/PowerPlant/LWindow.h"
 #include "Source/HighLevelAppObjects/QyntelApp.h"
+#include "Source/Workspace/FWorkspace.h"
 #include "Source/Tasks/TaskManager.h"
 
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QyntelAppFixture : public AppWindowsTest {
 protected:
@@ -36,6 +40,25 @@ protected:
     // Services a fixture installs before the application object is made.
     virtual void BeforeApp() {}
     static std::string FCSFile(const char* name) { return SharedDataDir() + "/fcs/" + name; }
+    // The shared files in one new workspace window, shown and selected; null
+    // when a file is absent or no new window came.
+    FWorkspace* OpenFiles(const std::vector<const char*>& names)
+    {
+        std::vector<std::string> paths;
+        for (const char* name : names) {
+            paths.push_back(FCSFile(name));
+            if (!std::filesystem::exists(paths.back())) return nullptr;
+        }
+        const size_t before = mApp->GetWorkspaceList().size();
+        mApp->OpenOrPrintDocList(paths, false);
+        if (mApp->GetWorkspaceList().size() != before + 1) return nullptr;
+        FWorkspace* ws = mApp->GetWorkspaceList().back();
+        if (LWindow* w = ws->GetWindow()) {
+            w->Show();
+            w->Select();
+        }
+        return ws;
+    }
 
     AppWorkspaceWindowService mWindows;
     SwitchPreferencesDouble mPrefs;

@@ -43,22 +43,6 @@ protected:
         QyntelAppFixture::TearDown();
     }
 
-    FWorkspace* OpenFiles(const std::vector<const char*>& names)
-    {
-        std::vector<std::string> paths;
-        for (const char* name : names) {
-            paths.push_back(FCSFile(name));
-            if (!std::filesystem::exists(paths.back())) return nullptr;
-        }
-        mApp->OpenOrPrintDocList(paths, false);
-        if (mApp->GetOpenWSCount() != 1) return nullptr;
-        FWorkspace* ws = mApp->GetWorkspaceList().front();
-        if (LWindow* w = ws->GetWindow()) {
-            w->Show();
-            w->Select();
-        }
-        return ws;
-    }
 
     // A gate drawn on the sample's own graph of x and y (raw grid points).
     static FPopulationNode* DrawnPopulation(FSample* s, FAnalysisNode* parent, const char* name, bool polygon,

@@ -36,25 +36,7 @@ protected:
         TheMenuTrackerDouble().Reset();
         WorkspaceCommandService::Install(mOldCommands);
         QyntelAppFixture::TearDown();
-    }
-    // A workspace window of the files, selected; null when one is absent.
-    FWorkspace* OpenFiles(const std::vector<const char*>& names)
-    {
-        std::vector<std::string> paths;
-        for (const char* name : names) {
-            paths.push_back(FCSFile(name));
-            if (!std::filesystem::exists(paths.back())) return nullptr;
-        }
-        mApp->OpenOrPrintDocList(paths, false);
-        if (mApp->GetOpenWSCount() != 1) return nullptr;
-        FWorkspace* ws = mApp->GetWorkspaceList().front();
-        if (LWindow* w = ws->GetWindow()) {
-            w->Show();
-            w->Select();
-        }
-        return ws;
-    }
-    static bool Enabled(FWorkspace* ws, CommandT command)
+    }    static bool Enabled(FWorkspace* ws, CommandT command)
     {
         Boolean enabled = false, usesMark = false;
         UInt16 mark = 0;

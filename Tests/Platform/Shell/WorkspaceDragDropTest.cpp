@@ -83,25 +83,6 @@ protected:
         SNodeList::PurgeScrapNodeList();
         QyntelAppFixture::TearDown();
     }
-
-    // The files in one new workspace window; null when one is absent.
-    FWorkspace* OpenFiles(const std::vector<const char*>& names)
-    {
-        std::vector<std::string> paths;
-        for (const char* name : names) {
-            paths.push_back(FCSFile(name));
-            if (!std::filesystem::exists(paths.back())) return nullptr;
-        }
-        const size_t before = mApp->GetWorkspaceList().size();
-        mApp->OpenOrPrintDocList(paths, false);
-        if (mApp->GetWorkspaceList().size() != before + 1) return nullptr;
-        FWorkspace* ws = mApp->GetWorkspaceList().back();
-        if (LWindow* w = ws->GetWindow()) {
-            w->Show();
-            w->Select();
-        }
-        return ws;
-    }
     // The global point in the middle of a row's name, or below the rows.
     static Point GlobalPointOfRow(TwistWidget* pane, SInt32 row)
     {

@@ -83,25 +83,7 @@ protected:
         PrintDialogService::Install(mOldPrint);
         std::filesystem::remove_all(mDir);
         QyntelAppFixture::TearDown();
-    }
-    // A workspace window holding the files; null when one is absent.
-    FWorkspace* OpenFiles(const std::vector<const char*>& names)
-    {
-        std::vector<std::string> paths;
-        for (const char* name : names) {
-            paths.push_back(FCSFile(name));
-            if (!std::filesystem::exists(paths.back())) return nullptr;
-        }
-        mApp->OpenOrPrintDocList(paths, false);
-        if (mApp->GetOpenWSCount() < 1) return nullptr;
-        FWorkspace* ws = mApp->GetWorkspaceList().back();
-        if (LWindow* w = ws->GetWindow()) {
-            w->Show();
-            w->Select();
-        }
-        return ws;
-    }
-    // Each sample gets Lymphocytes/CD4+ with a statistic under each, expanded.
+    }    // Each sample gets Lymphocytes/CD4+ with a statistic under each, expanded.
     static std::vector<wstree::LymphAndCD4> AddTrees(FWorkspace* ws)
     {
         std::vector<wstree::LymphAndCD4> trees;

@@ -36,25 +36,7 @@
 namespace {
 
 class WorkspaceWindowTest : public QyntelAppFixture {
-protected:
-    // A workspace window holding the files given; null when one is absent.
-    FWorkspace* OpenFiles(const std::vector<const char*>& names)
-    {
-        std::vector<std::string> paths;
-        for (const char* name : names) {
-            paths.push_back(FCSFile(name));
-            if (!std::filesystem::exists(paths.back())) return nullptr;
-        }
-        mApp->OpenOrPrintDocList(paths, false);
-        if (mApp->GetOpenWSCount() != 1) return nullptr;
-        FWorkspace* ws = mApp->GetWorkspaceList().front();
-        if (LWindow* w = ws->GetWindow()) {
-            w->Show();
-            w->Select();
-        }
-        return ws;
-    }
-    static FSplitView* Split(FWorkspace* ws)
+protected:    static FSplitView* Split(FWorkspace* ws)
     {
         return dynamic_cast<FSplitView*>(ws->GetWindow()->FindPaneByID('Splt'));
     }
