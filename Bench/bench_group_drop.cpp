@@ -1,14 +1,19 @@
-// Dropping a gate tree onto a group: a 20-population tree (one rectangle
-// gate with 19 rectangle and polygon gates below it, three levels deep) of
-// one sample is dropped on the row of a group of 500 samples, through the
-// samples pane as a drag does. The group takes the tree into its analysis
-// and copies it into every member; no gate is computed (the samples have
-// no events loaded).
+// Dropping a 20-population gate tree onto a group of 500 samples, the two
+// ways a person does it. No gate is computed (the samples have no events
+// loaded); the building of the workspace is not timed.
+// - BM_DropTreeOntoGroup: one sample's tree (one rectangle gate with 19
+//   rectangle and polygon gates below it, three levels deep) dropped on the
+//   group's row through the samples pane, as a drag does. The group takes
+//   the tree into its analysis and copies it into every member.
+// - BM_DropGroupTreeThroughGroupsPane: another group's tree (event-number
+//   gates, five levels deep then side by side) dropped on the group through
+//   the groups pane: the group's copy and one copy per member.
 //
-// Reported: seconds per drop (the building of the workspace is not timed).
+// Reported: ms per drop.
 #include "SClass/ObjectDrawing/ObPoly4.h"
 #include "SClass/ObjectDrawing/ObPolygon.h"
 #include "Source/FCSAndRelated/FFCSHeader.h"
+#include "Source/Gates/FEventNumberGate.h"
 #include "Source/Gates/FGateMgr.h"
 #include "Source/Gates/FPolygonGate.h"
 #include "Source/GraphWindow/GraphSpec.h"
@@ -19,9 +24,12 @@
 #include "Source/Sample/GParameter.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/ControlFlags.h"
+#include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/Nodes/FGroupNode.h"
+#include "Source/Workspace/Nodes/FGroupPopulationNode.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
 #include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
 
 #include <benchmark/benchmark.h>
@@ -122,6 +130,61 @@ void BM_DropTreeOntoGroup(benchmark::State& state)
     state.counters["populations"] = kTreePopulations;
 }
 BENCHMARK(BM_DropTreeOntoGroup)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// A workspace whose group "Members" holds the samples and whose group
+// "Source" holds the tree to drop.
+struct GroupTreeScene {
+    std::unique_ptr<FWorkspace> ws = std::make_unique<FWorkspace>();
+    FGroup* members = nullptr;
+    FGroup* source = nullptr;
+
+    GroupTreeScene()
+    {
+        FGroupMgr* groups = ws->GetGroupMgr();
+        members = groups->CreateNewGroup(SString("Members"), ws.get());
+        source = groups->CreateNewGroup(SString("Source"), ws.get());
+        for (FGroup* g : {members, source}) ws->GetGroupWidget()->InsertNodeElement(g->GetNode(), nullptr, true);
+        for (SInt32 i = 0; i < kGroupSamples; ++i)
+            members->Add(NewDropSample(*ws, "S" + std::to_string(i))->GetSampleID());
+        FAnalysisNode* parent = source->GetNode();
+        for (SInt32 k = 0; k < kTreePopulations; ++k) {
+            FEventNumberGate* gate = source->GetGateMgr()->MakeEventGate();
+            gate->SetGateBounds(k * 10, 9000 - k * 10);
+            auto* population = new FGroupPopulationNode(SString(("P" + std::to_string(k)).c_str()),
+                                                        parent->GetIndent() + 1, gate->GetGateBit(),
+                                                        kPopulationNode, ws.get());
+            parent->InsertChild(population, false);
+            gate->SetPopulation(population);
+            parent = k % 5 != 4 ? static_cast<FAnalysisNode*>(population) : source->GetNode();
+        }
+    }
+};
+
+void BM_DropGroupTreeThroughGroupsPane(benchmark::State& state)
+{
+    TaskManager manager;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto scene = std::make_unique<GroupTreeScene>();
+        // The source group's whole tree: each top-level chain in turn.
+        std::vector<FAnalysisNode*> tops;
+        for (FAnalysisNode* n = scene->source->GetNode()->Child(); n != nullptr; n = n->Next()) tops.push_back(n);
+        state.ResumeTiming();
+        UInt32 flags = kDefaultDropControlFlags;
+        for (FAnalysisNode* top : tops)
+            scene->ws->GetGroupWidget()->DropNodeOntoNode(top, scene->members->GetNode(), flags);
+        state.PauseTiming();
+        FSample* first = scene->ws->GetSampleMgr()->GetSample(1);
+        SInt32 copies = 0;
+        for (FAnalysisNode* n = first->GetNode()->Child(); n != nullptr; n = n->Next()) ++copies;
+        if (copies != static_cast<SInt32>(tops.size())) state.SkipWithError("the samples did not get the tree");
+        scene.reset();
+        state.ResumeTiming();
+    }
+    state.counters["samples"] = kGroupSamples;
+    state.counters["populations"] = kTreePopulations;
+}
+BENCHMARK(BM_DropGroupTreeThroughGroupsPane)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
 
