@@ -476,3 +476,38 @@ TEST_F(ObDialogsTest, AlignmentChoicesAreRememberedAlsoAfterCancel)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ObDialogsTest, HelpOpensEachDialogsPageAndTheDialogStays)
+{
+    struct Case {
+        const char* page;
+        std::function<bool()> run;
+    } cases[] = {
+        {"html/leelements.html",
+         [] {
+             ObRectangle rect;
+             return rect.DoInfoDlog(kObInfoDialogID) != 0;
+         }},
+        {"html/lealignment.html",
+         [] {
+             unsigned long word = 0;
+             unsigned char alternate = 0;
+             return AskForAlignment(word, alternate);
+         }},
+    };
+    for (const Case& c : cases) {
+        TheURLOpenDouble().opened.clear();
+        StDialogHandler::PrepareAnswer(ObDlgClick('Help'));
+        StDialogHandler::PrepareAnswer(ObDlgLook([&](LWindow& d) {
+            EXPECT_TRUE(d.IsVisible());
+            ASSERT_EQ(TheURLOpenDouble().opened.size(), 1u);
+            EXPECT_EQ(TheURLOpenDouble().opened[0], std::string("https://help.qyntel.example/") + c.page);
+        }));
+        StDialogHandler::PrepareAnswer(ObDlgClick('Cncl'));
+        EXPECT_FALSE(c.run()) << c.page;
+    }
+}
+
+}  // namespace
