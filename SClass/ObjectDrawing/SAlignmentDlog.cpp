@@ -52,6 +52,11 @@ SAlignmentDlog::SAlignmentDlog() : StDialogHandler(kAlignmentDialogID, GetApplic
     fWindow = GetDialog();
 }
 
+SAlignmentDlog::SAlignmentDlog(LWindow* dialog) : StDialogHandler(dialog, GetApplication())
+{
+    fWindow = GetDialog();
+}
+
 bool SAlignmentDlog::DlogLoop(unsigned long& word, unsigned char& alternate)
 {
     alternate = sLastAlternate ? 1 : 0;

@@ -11,6 +11,8 @@ enum : ResIDT { kAlignmentDialogID = 4305 };
 class SAlignmentDlog : public StDialogHandler {
 public:
     SAlignmentDlog();
+    // Takes over a window already built from the layout.
+    explicit SAlignmentDlog(LWindow* dialog);
     ~SAlignmentDlog() override = default;
 
     // Runs the dialog: true for OK, false for Cancel. word is the

@@ -342,25 +342,6 @@ TEST_F(ObDialogsTest, TheMultipleItemPreferenceHandsTheDialogToTheView)
     EXPECT_TRUE(LWindow::WindowList().empty());
 }
 
-TEST_F(ObDialogsTest, ALayoutWithoutItsWindowOrSwatchesChangesNothing)
-{
-    // 2010 is a one-line question: no swatches. 9 is no layout at all.
-    for (SInt32 layout : {2010, 9}) {
-        ObRectangle rect;
-        rect.SetLineStyle(ObDlgStyle(4, 4, 1, 0));
-        const RGBColor fill = rect.GetFillColor();
-        try {
-            rect.DoInfoDlog(layout);
-            ADD_FAILURE() << "the dialog ran from layout " << layout;
-        } catch (const LException& e) {
-            EXPECT_EQ(e.GetErrorCode(), kAssertionFailedException);
-        }
-        EXPECT_TRUE(LWindow::WindowList().empty()) << layout;
-        EXPECT_EQ(rect.LineWidth(), 4);
-        EXPECT_EQ(rect.GetFillColor().red, fill.red);
-    }
-}
-
 TEST_F(ObDialogsTest, InformationDialogScreenshot)
 {
     ObLine line;
@@ -507,6 +488,102 @@ TEST_F(ObDialogsTest, HelpOpensEachDialogsPageAndTheDialogStays)
         }));
         StDialogHandler::PrepareAnswer(ObDlgClick('Cncl'));
         EXPECT_FALSE(c.run()) << c.page;
+    }
+}
+
+}  // namespace
+
+#include "Platform/PowerPlant/UReanimator.h"
+#include "Platform/Toolbox/EmbeddedResources.h"
+
+namespace {
+
+// Remembers the failed checks; returning abandons the work (9932).
+struct ObDlgCheckRecorder : IFailedCheckReporter {
+    void ReportFailedCheck(const char* expression, const char* file, SInt32) override
+    {
+        texts.push_back(expression);
+        files.push_back(AssertionFileName(file));
+    }
+    std::vector<std::string> texts, files;
+};
+
+TEST_F(ObDialogsTest, AnInformationLayoutWithoutItsWindowOrSwatchesChangesNothing)
+{
+    // 2010 is a one-line question: no swatches. 9 is no layout at all.
+    struct Case {
+        SInt32 layout;
+        const char* text;
+    } cases[] = {{2010, "fillColorSwatch"}, {9, "window"}};
+    for (const Case& c : cases) {
+        ObRectangle rect;
+        rect.SetLineStyle(ObDlgStyle(4, 4, 1, 0));
+        const RGBColor fill = rect.GetFillColor();
+        ObDlgCheckRecorder recorder;
+        IFailedCheckReporter* old = FailedCheckReporter::Install(&recorder);
+        try {
+            rect.DoInfoDlog(c.layout);
+            ADD_FAILURE() << "the dialog ran from layout " << c.layout;
+        } catch (const LException& e) {
+            EXPECT_EQ(e.GetErrorCode(), kAssertionFailedException);
+        }
+        FailedCheckReporter::Install(old);
+        ASSERT_EQ(recorder.texts.size(), 1u);
+        EXPECT_EQ(recorder.texts[0], c.text);
+        EXPECT_EQ(recorder.files[0], "ObDraw.dlog");
+        EXPECT_TRUE(LWindow::WindowList().empty()) << c.layout;
+        EXPECT_EQ(rect.LineWidth(), 4);
+        EXPECT_EQ(rect.GetFillColor().red, fill.red);
+    }
+}
+
+TEST_F(ObDialogsTest, AnAlignmentLayoutWithoutAControlIsAFailedCheck)
+{
+    const EmbeddedResource* res = FindEmbeddedResource("PPob/4305.txt");
+    ASSERT_NE(res, nullptr);
+    const std::string layout(reinterpret_cast<const char*>(res->data), res->size);
+    struct Case {
+        const char* line;   // the control taken out (a row of its own)
+        const char* text;
+        bool rememberRight;
+    } cases[] = {
+        {"'AltA'", "altAlign", false},
+        {"'Widt'", "width", false},
+        {"'AVrt'", "alignVert", false},
+        {"'High'", "height", false},
+        // A remembered choice whose button is gone.
+        {"'Righ'", "button", true},
+    };
+    for (const Case& c : cases) {
+        std::string text;
+        size_t start = 0;
+        while (start < layout.size()) {
+            size_t end = layout.find('\n', start);
+            if (end == std::string::npos) end = layout.size();
+            const std::string row = layout.substr(start, end - start);
+            if (row.find(std::string("id=") + c.line) == std::string::npos) text += row + "\n";
+            start = end + 1;
+        }
+        auto* window = dynamic_cast<LWindow*>(UReanimator::ReadObjectsFromText(text));
+        ASSERT_NE(window, nullptr) << c.line;
+        if (c.rememberRight) SAlignmentDlog::sLastHAlignOption = 'Righ';
+        ObDlgCheckRecorder recorder;
+        IFailedCheckReporter* old = FailedCheckReporter::Install(&recorder);
+        try {
+            SAlignmentDlog dialog(window);
+            unsigned long word = 0;
+            unsigned char alternate = 0;
+            dialog.DlogLoop(word, alternate);
+            ADD_FAILURE() << "the dialog ran without " << c.line;
+        } catch (const LException& e) {
+            EXPECT_EQ(e.GetErrorCode(), kAssertionFailedException);
+        }
+        FailedCheckReporter::Install(old);
+        ASSERT_EQ(recorder.texts.size(), 1u) << c.line;
+        EXPECT_EQ(recorder.texts[0], c.text);
+        EXPECT_EQ(recorder.files[0], "SAlignmentDlog");
+        EXPECT_TRUE(LWindow::WindowList().empty());
+        SAlignmentDlog::ResetRememberedChoices();
     }
 }
 
