@@ -588,3 +588,34 @@ TEST_F(ObDialogsTest, AnAlignmentLayoutWithoutAControlIsAFailedCheck)
 }
 
 }  // namespace
+
+#include "SClass/ObjectDrawing/ObEllipse.h"
+
+namespace {
+
+TEST_F(ObDialogsTest, EachKindOffersItsOwnLinePanes)
+{
+    struct Case {
+        const char* kind;
+        std::function<ObDraw*()> make;
+        bool arrow, dash, arrowFields;
+    } cases[] = {
+        {"rectangle", [] { return new ObRectangle; }, false, false, false},
+        {"line", [] { return new ObLine; }, true, true, true},
+        {"ellipse", [] { return new ObTrueEllipse; }, false, true, false},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<ObDraw> object(c.make());
+        StDialogHandler::PrepareAnswer(ObDlgLook([&](LWindow& d) {
+            EXPECT_EQ(ObDlgPane<LPane>(d, 'Arro')->IsEnabled(), c.arrow) << c.kind;
+            EXPECT_EQ(ObDlgPane<LPane>(d, 'Dash')->IsEnabled(), c.dash) << c.kind;
+            // The fields sit in the custom area: on for the line, though greyed
+            // with it until the custom preset is chosen.
+            EXPECT_EQ(ObDlgPane<LPane>(d, 'ArSz')->GetEnabledState() != triState_Off, c.arrowFields) << c.kind;
+        }));
+        StDialogHandler::PrepareAnswer('Cncl');
+        EXPECT_EQ(object->DoInfoDlog(kObInfoDialogID), 0);
+    }
+}
+
+}  // namespace
