@@ -9,10 +9,13 @@
 #include "Platform/PowerPlant/LStdRadioButton.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
+#include "Platform/PowerPlant/UReanimator.h"
+#include "Platform/Toolbox/EmbeddedResources.h"
 #include "SClass/MenuRelated/SPopupMenu.h"
 #include "SClass/ObjectDrawing/ObAlign.h"
 #include "SClass/ObjectDrawing/ObDrawInfoDialog.h"
 #include "SClass/ObjectDrawing/ObDrawView.h"
+#include "SClass/ObjectDrawing/ObEllipse.h"
 #include "SClass/ObjectDrawing/ObLine.h"
 #include "SClass/ObjectDrawing/ObRect.h"
 #include "SClass/ObjectDrawing/SAlignmentDlog.h"
@@ -28,6 +31,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -493,9 +497,6 @@ TEST_F(ObDialogsTest, HelpOpensEachDialogsPageAndTheDialogStays)
 
 }  // namespace
 
-#include "Platform/PowerPlant/UReanimator.h"
-#include "Platform/Toolbox/EmbeddedResources.h"
-
 namespace {
 
 // Remembers the failed checks; returning abandons the work (9932).
@@ -588,8 +589,6 @@ TEST_F(ObDialogsTest, AnAlignmentLayoutWithoutAControlIsAFailedCheck)
 }
 
 }  // namespace
-
-#include "SClass/ObjectDrawing/ObEllipse.h"
 
 namespace {
 
