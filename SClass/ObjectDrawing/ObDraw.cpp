@@ -712,12 +712,6 @@ void ObDraw::Track(Point p, ObDrawView* view, SCaptionValueDisplayer*, TSArray<O
         view->TrackResize(this, p);
 }
 
-SInt32 ObDraw::DoInfoDlog(SInt32)
-{
-    // The information dialog comes with the view's dialogs.
-    return 0;
-}
-
 SInt32 ObDraw::DoDoubleClick(Point)
 {
     return DoInfoDlog(kObInfoDialogID);
@@ -728,9 +722,6 @@ bool ObDraw::GetPrinting()
     return fView ? fView->GetPrinting() : false;
 }
 
-void ObDraw::ReadFontSpecs(LWindow*, TextTraitsRecord&) {}
-void ObDraw::SetFontSpecs(LWindow*, TextTraitsRecord) {}
-void ObDraw::SetCaptionsFontSpecs(LWindow*, TextTraitsRecord) {}
 
 // ---- fields ------------------------------------------------------------------------------------
 

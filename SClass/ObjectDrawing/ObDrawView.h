@@ -126,6 +126,10 @@ public:
     ObDrawList& VisibleObjects() { return fVisibleObjects; }
     ObDrawList& Objects() { return fObjects; }
 
+    // ---- information dialog (ObDrawInfoDialog.cpp) -------------------------------------------
+    // The dialog for the whole selection; views without one answer false.
+    virtual bool DoMultiItemInfoDLog();
+
 protected:
     GenericPreferences* fPreferences = nullptr;
     bool fPrinting = false;

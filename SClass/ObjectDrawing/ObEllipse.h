@@ -45,6 +45,8 @@ public:
     // with a rubber band inside the view's frame (see TrackedAxes).
     void Track(Point where, ObDrawView* view, SCaptionValueDisplayer* displayer,
                TSArray<ObPolygon*>* linked) override;
+    // Offers the dash pattern.
+    void EnableInfoPanes(LWindow* window) override;
 
     virtual void InitObTrueEllipse();
     using ObPolygon::GetNVertices;

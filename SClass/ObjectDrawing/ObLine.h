@@ -50,6 +50,8 @@ public:
     // Adds 6 arrow radius and 7 arrow spread (32-bit values); no fill (5).
     SInt16 GetAttribute(ObAttribute attribute, void* value, bool compare) override;
     bool SetAttribute(ObAttribute attribute, void* value) override;
+    // Offers arrow and dash, and shows the arrow head's size and spread.
+    void EnableInfoPanes(LWindow* window) override;
 
     virtual SInt32 GetNVertices() { return 2; }
     virtual Point GetStartPoint() { return fStart; }
