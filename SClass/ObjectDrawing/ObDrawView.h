@@ -10,6 +10,7 @@
 // clipboard, undo and mouse tracking come with the view's own work.
 #include "Platform/PowerPlant/LCommander.h"
 #include "Platform/PowerPlant/LView.h"
+#include "Platform/PowerPlant/UDragAndDrop.h"
 #include "SClass/ObjectDrawing/ObDrawList.h"
 
 #include <vector>
@@ -155,6 +156,17 @@ public:
     // Whether InsertItems reads objects in; the base view's does nothing.
     virtual bool CanInsertItems() { return false; }
     virtual void DuplicateSelectionForDrag();
+    // The view as the source of a drag of its selected objects: one item per
+    // object under GetCustomFlavor(), each carrying a DragInfoRec that names
+    // the view as sender and the object by its drag token. Never deletes.
+    virtual void Drag(const SMouseDownEvent& event);
+    virtual FlavorType GetCustomFlavor() { return 'Tyle'; }
+    virtual void AddSelectionToDrag(DragReference drag);
+    virtual void SetLocalFrame();
+    virtual void DoQDInstructions();
+    virtual bool AddIconRgn(RgnHandle) { return false; }
+    // Where the last drag of objects started (view-local).
+    static Point fDragStartPoint;
     virtual bool Undoable(SString& text);
     virtual void ClearUndoBuffer();
     virtual void PrepareUndoBuffer(EUndoVerb verb, ObDrawList& list, float value);
@@ -202,6 +214,17 @@ protected:
         Handle Release();
     };
     UndoDataHolder fUndoData;
+    // Drops the view's drag-sender id when the view dies.
+    struct DragSenderGuard {
+        ObDrawView* view;
+        explicit DragSenderGuard(ObDrawView* v) : view(v) {}
+        DragSenderGuard(const DragSenderGuard&) = delete;
+        DragSenderGuard& operator=(const DragSenderGuard&) = delete;
+        ~DragSenderGuard();
+    };
+    DragSenderGuard fDragSenderGuard{this};
+    // The port frame in global coordinates, kept by SetLocalFrame.
+    Rect fDragFrame{};
     // Resolves an undo token to an object still held by the view.
     ObDraw* UndoTokenObject(UInt32 token);
 };

@@ -11,6 +11,7 @@
 #include "SClass/ObjectDrawing/ObDrawFoundry.h"
 #include "SClass/ObjectDrawing/ObGroup.h"
 #include "SClass/ObjectDrawing/ObPicture.h"
+#include "SClass/PanesAndViews/SDragTask.h"
 #include "SClass/Strings/SString.h"
 #include "SClass/Utilities/UPreferencesService.h"
 
@@ -19,6 +20,7 @@
 #include <vector>
 
 bool gInUndo = false;
+Point ObDrawView::fDragStartPoint = {0, 0};
 
 namespace {
 
@@ -43,6 +45,21 @@ bool ObCmdIsAlignment(SInt32 c)
 {
     return (c >= 12101 && c <= 12104) || (c >= 12111 && c <= 12114);
 }
+
+// The view as the drag task sees it.
+class ObDrawViewDragSource : public SAbstractDragItem {
+public:
+    explicit ObDrawViewDragSource(ObDrawView* view) : fView(view) {}
+    void SetLocalFrame() override { fView->SetLocalFrame(); }
+    void DoQDInstructions() override { fView->DoQDInstructions(); }
+    bool AddIconRgn(RgnHandle rgn) override { return fView->AddIconRgn(rgn); }
+    void FillListItemData(ListItemData&) override {}
+    FlavorType GetCustomFlavor() override { return fView->GetCustomFlavor(); }
+    void AddSelectionToDrag(DragReference drag) override { fView->AddSelectionToDrag(drag); }
+
+private:
+    ObDrawView* fView;
+};
 
 void ObCmdSetItemText(Str255 name, const char* text)
 {
@@ -466,6 +483,54 @@ void ObDrawView::DuplicateSelectionForDrag()
         InsertItems(data, false);
         DisposeHandle(data);
     }
+}
+
+// ---- drag ------------------------------------------------------------------------------------
+
+ObDrawView::DragSenderGuard::~DragSenderGuard()
+{
+    SLiveObjects::Forget(view);
+}
+
+void ObDrawView::Drag(const SMouseDownEvent& event)
+{
+    PrepareUndoBuffer(kUndoMove, fSelection, 0.0f);
+    for (ArrayIndexT i = 1; i <= fSelection.Count(); ++i)
+        if (ObDraw* object = fSelection.At(i))
+            object->PrepareForDrag();
+    fDragStartPoint = event.whereLocal;
+    ObDrawViewDragSource source(this);
+    SDragTask task(event.macEvent, &source);
+    task.DoDrag();
+    SelectionChanged(true);
+    Refresh();
+}
+
+void ObDrawView::AddSelectionToDrag(DragReference drag)
+{
+    DragInfoRec record;
+    InitDragInfoRec(record);
+    record.fKind = GetCustomFlavor();
+    SetDragSender(record, this);
+    fSelection.AddToDrag(drag, static_cast<SInt32>(GetCustomFlavor()), record);
+}
+
+void ObDrawView::SetLocalFrame()
+{
+    Rect frame{};
+    CalcPortFrameRect(frame);
+    Point topLeft{frame.top, frame.left}, bottomRight{frame.bottom, frame.right};
+    PortToGlobalPoint(topLeft);
+    PortToGlobalPoint(bottomRight);
+    fDragFrame = Rect{topLeft.v, topLeft.h, bottomRight.v, bottomRight.h};
+}
+
+void ObDrawView::DoQDInstructions()
+{
+    Point origin{0, 0};
+    LocalToPortPoint(origin);
+    PortToGlobalPoint(origin);
+    fSelection.Frame(origin.h, origin.v, true);
 }
 
 // ---- undo ------------------------------------------------------------------------------------

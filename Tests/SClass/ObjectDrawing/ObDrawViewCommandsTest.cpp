@@ -7,6 +7,7 @@
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/ObjectDrawing/ObGroup.h"
 #include "SClass/ObjectDrawing/ObRect.h"
+#include "SClass/PanesAndViews/SDragTask.h"
 #include "SClass/Strings/SString.h"
 #include "SClass/Utilities/UPreferencesService.h"
 #include "Tests/Support/ServiceDoubles.h"
@@ -423,6 +424,60 @@ TEST_F(ObDrawCommandsTest, ObjectsFromAnotherProcessAreRefused)
     }
     UScrap::ClearData();
     ClipboardService::Install(old);
+}
+
+// Each dragged object travels as its own item: a 40-byte record that names
+// the view and the object by ids of live objects, never by address.
+TEST_F(ObDrawCommandsTest, DraggedObjectsCarryTokensThatGoStale)
+{
+    UInt32 senderId = 0;
+    {
+        InsertingView view;
+        ObRectangle* a = AddRect(view, Rc(0, 0, 10, 10), true);
+        ObRectangle* b = AddRect(view, Rc(20, 20, 30, 30), true);
+        AddRect(view, Rc(40, 40, 50, 50), false);
+        DragRef drag = nullptr;
+        ASSERT_EQ(NewDrag(&drag), noErr);
+        view.AddSelectionToDrag(drag);
+        UInt16 count = 0;
+        CountDragItems(drag, &count);
+        ASSERT_EQ(count, 2);
+        std::vector<DragInfoRec> records;
+        for (UInt16 i = 1; i <= count; ++i) {
+            ItemReference item = 0;
+            GetDragItemReferenceNumber(drag, i, &item);
+            DragInfoRec rec{};
+            Size size = sizeof rec;
+            ASSERT_EQ(GetFlavorData(drag, item, 'Tyle', &rec, &size, 0), noErr);
+            EXPECT_EQ(size, Size(40));
+            EXPECT_EQ(rec.fKind, UInt32('Tyle'));
+            EXPECT_EQ(GetDragSender(rec), static_cast<void*>(static_cast<ObDrawView*>(&view)));
+            records.push_back(rec);
+        }
+        DisposeDrag(drag);
+        EXPECT_EQ(ObDraw::FindByDragToken(records[0].fNode), a);
+        EXPECT_EQ(ObDraw::FindByDragToken(records[1].fNode), b);
+        view.DeleteDrawObject(a);
+        EXPECT_EQ(ObDraw::FindByDragToken(records[0].fNode), nullptr);
+        senderId = records[0].fSender;
+        EXPECT_NE(senderId, 0u);
+    }
+    EXPECT_EQ(SLiveObjects::Find(senderId, SLiveObjects::kSender), nullptr);
+}
+
+// A cancelled drag leaves every object in place and records a move.
+TEST_F(ObDrawCommandsTest, CancelledDragKeepsTheObjects)
+{
+    InsertingView view;
+    AddRect(view, Rc(0, 0, 10, 10), true);
+    SMouseDownEvent down{};
+    down.macEvent.what = mouseDown;
+    down.whereLocal = Point{5, 6};
+    TheDragTrackerDouble().drops.Push(std::nullopt);
+    view.Drag(down);
+    EXPECT_EQ(view.Objects().Count(), 1);
+    EXPECT_EQ(ObDrawView::fDragStartPoint.h, 6);
+    EXPECT_EQ(UndoText(view), "Undo Move");
 }
 
 }  // namespace
