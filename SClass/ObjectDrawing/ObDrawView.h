@@ -145,6 +145,8 @@ public:
     virtual void Reorder(SInt32 command);
     virtual void Group();
     virtual void Ungroup();
+    // Each selected grid exchanges its rows and columns.
+    virtual void TransposeTable();
     virtual void DoDoubleClick(Point p);
     // The serialised objects ('Objs'): a new handle (caller owns), or null
     // for an empty list.

@@ -146,6 +146,9 @@ Boolean ObDrawView::ObeyCommand(CommandT command, void* param)
     case kObCmdUngroup:
         Ungroup();
         return true;
+    case kObCmdTransposeGrid:
+        TransposeTable();
+        return true;
     case kObCmdNewGrid:
         if (ObDraw* grid = InstantiateDrawObject(kObTableType))
             AddDrawObject(grid);
@@ -360,6 +363,18 @@ void ObDrawView::Ungroup()
     for (ObGroup* group : groups)
         group->Ungroup();
     Refresh();
+}
+
+void ObDrawView::TransposeTable()
+{
+    std::vector<ObDraw*> grids;
+    for (ArrayIndexT i = 1; i <= fSelection.Count(); ++i)
+        if (ObDraw* object = fSelection.At(i); object && object->GetType() == kObTableType)
+            grids.push_back(object);
+    for (ObDraw* grid : grids) {
+        grid->Transpose();
+        DrawObjectChanged(grid);
+    }
 }
 
 void ObDrawView::DoDoubleClick(Point p)

@@ -426,6 +426,52 @@ TEST_F(ObDrawCommandsTest, ObjectsFromAnotherProcessAreRefused)
     ClipboardService::Install(old);
 }
 
+TEST_F(ObDrawCommandsTest, TransposeReachesOnlySelectedGrids)
+{
+    InsertingView view;
+    auto* grid = new ObRectangle(&view, 'TTbl');
+    auto* plain = new ObRectangle(&view);
+    for (ObDraw* o : {static_cast<ObDraw*>(grid), static_cast<ObDraw*>(plain)}) {
+        o->SetXAxisName(SString("FSC"));
+        o->SetYAxisName(SString("SSC"));
+        view.AddDrawObject(o);
+        view.SelectObject(o);
+    }
+    Boolean enabled = false;
+    ItemText(view, 'Ttrn', enabled);
+    EXPECT_TRUE(enabled);
+    view.ObeyCommand('Ttrn', nullptr);
+    SString x;
+    grid->GetXAxisName(x);
+    EXPECT_EQ(StdOfSString(x), "SSC");
+    plain->GetXAxisName(x);
+    EXPECT_EQ(StdOfSString(x), "FSC");
+}
+
+// A dependent whose controller is selected too is left to follow its
+// controller: alignment does not place it on its own, and it ends selected.
+TEST_F(ObDrawCommandsTest, AlignmentHoldsBackDependentsOfSelectedControllers)
+{
+    struct Dependent : ObRectangle {
+        Dependent(ObDrawView* v, ObDraw* c) : ObRectangle(v), controller(c) {}
+        bool IsADependent() override { return true; }
+        ObDraw* GetDependentsController() override { return controller; }
+        ObDraw* controller;
+    };
+    InsertingView view;
+    ObRectangle* controller = AddRect(view, Rc(0, 50, 10, 60), true);
+    ObRectangle* other = AddRect(view, Rc(20, 10, 30, 20), true);
+    auto* dependent = new Dependent(&view, controller);
+    dependent->SetBounds(Rc(40, 70, 50, 80));
+    view.AddDrawObject(dependent);
+    view.SelectObject(dependent);
+    view.ObeyCommand(12101, nullptr);  // left edges
+    EXPECT_EQ(controller->GetBounds().left, other->GetBounds().left);
+    EXPECT_EQ(dependent->GetBounds(), Rc(40, 70, 50, 80));
+    EXPECT_TRUE(dependent->GetSelect());
+    EXPECT_EQ(view.NSelected(), 3);
+}
+
 // Each dragged object travels as its own item: a 40-byte record that names
 // the view and the object by ids of live objects, never by address.
 TEST_F(ObDrawCommandsTest, DraggedObjectsCarryTokensThatGoStale)
