@@ -4,12 +4,14 @@
 #include "Platform/Framework/UScrap.h"
 #include "Platform/PowerPlant/UCursor.h"
 #include "Platform/PowerPlant/UQtServices.h"
+#include "Platform/QuickDraw/QDPicture.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/ObjectDrawing/ObGroup.h"
 #include "SClass/ObjectDrawing/ObRect.h"
 #include "SClass/PanesAndViews/SDragTask.h"
 #include "SClass/Strings/SString.h"
 #include "SClass/Utilities/UPreferencesService.h"
+#include "Tests/Source/Utilities/PicTestSupport.h"
 #include "Tests/Support/ServiceDoubles.h"
 
 #include <gtest/gtest.h>
@@ -383,6 +385,29 @@ TEST_F(ObDrawCommandsTest, CopyAndPasteRoundTripObjectsInProcess)
     EXPECT_EQ(view.Objects().Count(), 2);
     view.ObeyCommand(11, nullptr);
     EXPECT_EQ(view.Objects().Count(), 3);
+}
+
+TEST_F(ObDrawCommandsTest, PictureAloneBecomesAPictureObject)
+{
+    InsertingView view;
+    ObRectangle* a = AddRect(view, Rc(0, 0, 10, 10), true);
+    PicHandle pic = nullptr;
+    {
+        pictest::World world(40, 40);
+        OpenCPicParams params{Rect{0, 0, 20, 30}, 0x00480000, 0x00480000, -2, 0, 0};
+        pic = OpenCPicture(&params);
+        Rect r{2, 2, 10, 10};
+        PaintRect(&r);
+        ClosePicture();
+    }
+    UScrap::SetData('PICT', reinterpret_cast<Handle>(pic), Boolean(true));
+    KillPicture(pic);
+    EXPECT_TRUE(view.PasteableItems());
+    view.ObeyCommand(14, nullptr);
+    ASSERT_EQ(view.Objects().Count(), 2);
+    EXPECT_EQ(view.Objects().First()->GetType(), UInt32('TPic'));
+    EXPECT_EQ(view.Objects().First()->GetBounds(), Rc(0, 0, 20, 30));
+    EXPECT_FALSE(a->GetSelect());
 }
 
 TEST_F(ObDrawCommandsTest, DamagedObjectDataPastesNothing)
