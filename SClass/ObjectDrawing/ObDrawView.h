@@ -205,6 +205,12 @@ protected:
     UInt32 fUndoObject = 0;
     float fUndoValue = 100.0f;
     std::vector<UndoBoundsEntry> fUndoBounds;
+    // Deletion and specification records: the objects the record's data
+    // stand for in the view now, which its undo or redo replaces.
+    std::vector<UInt32> fUndoTokens;
+    void RememberUndoSelection();
+    // Selects exactly the remembered objects still in the view.
+    void SelectUndoObjects();
     // Owns its handle: freed on replacement and with the view.
     struct UndoDataHolder {
         Handle h = nullptr;

@@ -556,6 +556,22 @@ ObDraw* ObDrawView::UndoTokenObject(UInt32 token)
     return object && fObjects.ExistsInList(object) ? object : nullptr;
 }
 
+void ObDrawView::RememberUndoSelection()
+{
+    fUndoTokens.clear();
+    for (ArrayIndexT i = 1; i <= fSelection.Count(); ++i)
+        if (ObDraw* object = fSelection.At(i))
+            fUndoTokens.push_back(object->GetDragToken());
+}
+
+void ObDrawView::SelectUndoObjects()
+{
+    UnselectAll();
+    for (UInt32 token : fUndoTokens)
+        if (ObDraw* object = UndoTokenObject(token))
+            SelectObject(object);
+}
+
 bool ObDrawView::Undoable(SString& text)
 {
     if (!PreferencesService::Get().PreferenceOn(fPreferences, "QY_EnableGeneralUndo") || fUndoState == 0)
@@ -588,6 +604,7 @@ void ObDrawView::PrepareUndoBuffer(EUndoVerb verb, ObDrawList& list, float value
         return;
     fUndoState = 1;
     fUndoBounds.clear();
+    fUndoTokens.clear();
     fUndoData.Reset();
     switch (verb) {
     case kUndoMove:
@@ -598,6 +615,7 @@ void ObDrawView::PrepareUndoBuffer(EUndoVerb verb, ObDrawList& list, float value
     case kUndoDeletion:
     case kUndoSpecification:
         fUndoData.Reset(CopySelection());
+        RememberUndoSelection();
         break;
     case kUndoResize: {
         ObDraw* first = list.First();
@@ -625,10 +643,15 @@ void ObDrawView::Undo()
     try {
         switch (fUndoVerb) {
         case kUndoDeletion:
+            // Only the objects of the record are restored and deleted again,
+            // whatever the user selected in between.
             if (fUndoState == 1 && fUndoData.h) {
+                UnselectAll();
                 InsertItems(fUndoData.h, false);
                 fUndoData.Reset();
+                RememberUndoSelection();
             } else {
+                SelectUndoObjects();
                 fUndoData.Reset(CopySelection());
                 DeleteSelection();
             }
@@ -657,10 +680,13 @@ void ObDrawView::Undo()
             break;
         case kUndoSpecification:
             if (fUndoData.h) {
+                SelectUndoObjects();
                 Handle cur = CopySelection();
                 DeleteSelection();
+                UnselectAll();
                 InsertItems(fUndoData.h, false);
                 fUndoData.Reset(cur);
+                RememberUndoSelection();
             }
             Refresh();
             break;

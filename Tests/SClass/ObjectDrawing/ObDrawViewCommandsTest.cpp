@@ -125,6 +125,39 @@ TEST_F(ObDrawCommandsTest, DeletionUndoesAndRedoesWithItsMenuTexts)
     EXPECT_EQ(UndoText(view), "(disabled)");
 }
 
+// Selecting other objects between the action and its undo or redo changes
+// nothing of what they replace.
+TEST_F(ObDrawCommandsTest, UndoAndRedoReplaceOnlyTheRecordedObjects)
+{
+    InsertingView view;
+    ObRectangle* keep = AddRect(view, Rc(0, 0, 10, 10), false);
+    AddRect(view, Rc(20, 20, 30, 30), true);
+    view.ObeyCommand(15, nullptr);
+    view.SelectObject(keep);
+    view.Undo();
+    EXPECT_EQ(view.Objects().Count(), 2);
+    EXPECT_EQ(view.NSelected(), 1);
+    view.SelectObject(keep);
+    view.Undo();  // redo deletes the restored object only
+    ASSERT_EQ(view.Objects().Count(), 1);
+    EXPECT_EQ(view.Objects().First(), keep);
+
+    // A specification undo replaces the object it was recorded for.
+    keep->SetFillColor(RGBColor{0, 0, 1});
+    view.SelectDrawObject(keep);
+    ObDrawList selection = view.Selection();
+    view.PrepareUndoBuffer(ObDrawView::kUndoSpecification, selection, 0);
+    keep->SetFillColor(RGBColor{0, 0, 2});
+    ObRectangle* other = AddRect(view, Rc(40, 40, 50, 50), false);
+    view.SelectDrawObject(other);
+    view.Undo();
+    ASSERT_EQ(view.Objects().Count(), 2);
+    EXPECT_TRUE(view.Objects().ExistsInList(other));
+    ObDraw* restored = view.Objects().First() == other ? view.Objects().At(2) : view.Objects().First();
+    EXPECT_EQ(restored->GetFillColor().blue, 1);
+    EXPECT_EQ(restored->GetBounds(), Rc(0, 0, 10, 10));
+}
+
 TEST_F(ObDrawCommandsTest, BaseViewOffersNoUndoOfRecordsItCannotInsert)
 {
     // Redoing there would delete whatever is selected then.
