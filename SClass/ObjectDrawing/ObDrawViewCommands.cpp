@@ -110,6 +110,8 @@ Boolean ObDrawView::ObeyCommand(CommandT command, void* param)
         Undo();
         return true;
     case kObCmdCut:
+        if (!AnySelected())
+            return true;  // nothing to take, and no empty record to undo
         CopyToScrap();
         PrepareUndoBuffer(kUndoDeletion, fSelection, 0.0f);
         DeleteSelection();
@@ -124,6 +126,8 @@ Boolean ObDrawView::ObeyCommand(CommandT command, void* param)
         PasteFromScrap();
         return true;
     case kObCmdClear:
+        if (!AnySelected())
+            return true;
         PrepareUndoBuffer(kUndoDeletion, fSelection, 0.0f);
         DeleteSelection();
         Refresh();

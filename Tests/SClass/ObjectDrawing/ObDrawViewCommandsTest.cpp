@@ -99,9 +99,10 @@ TEST_F(ObDrawCommandsTest, DeletionUndoesAndRedoesWithItsMenuTexts)
 {
     InsertingView view;
     AddRect(view, Rc(0, 0, 10, 10), false);
+    view.ObeyCommand(15, nullptr);  // nothing selected: nothing to undo
+    EXPECT_EQ(UndoText(view), "(disabled)");
     ObRectangle* b = AddRect(view, Rc(20, 30, 40, 50), true);
     b->SetFillColor(RGBColor{0x1111, 0x2222, 0x3333});
-    EXPECT_EQ(UndoText(view), "(disabled)");
 
     view.ObeyCommand(15, nullptr);  // Clear
     ASSERT_EQ(view.Objects().Count(), 1);
