@@ -10,7 +10,10 @@
 // clipboard, undo and mouse tracking come with the view's own work.
 #include "Platform/PowerPlant/LCommander.h"
 #include "Platform/PowerPlant/LView.h"
+#include "Platform/PowerPlant/UDragAndDrop.h"
 #include "SClass/ObjectDrawing/ObDrawList.h"
+
+#include <vector>
 
 class GenericPreferences;
 class ObDraw;
@@ -119,6 +122,9 @@ public:
     virtual void SetPrinting(bool on) { fPrinting = on; }
     virtual bool GetPrinting() { return fPrinting; }
     virtual void TrackingFeedback() {}
+    // A handle in the format of CopyItemsInList; paste is false for undo and
+    // drag duplication. Views that can take objects read it.
+    virtual void InsertItems(char** /*items*/, bool /*paste*/) {}
     // Resize tracking of one object (mouse tracking); nothing here yet.
     virtual void TrackResize(ObDraw* object, Point p);
 
@@ -129,6 +135,55 @@ public:
     // ---- information dialog (ObDrawInfoDialog.cpp) -------------------------------------------
     // The dialog for the whole selection; views without one answer false.
     virtual bool DoMultiItemInfoDLog();
+
+    // ---- commands, keys, clipboard and undo (ObDrawViewCommands.cpp) ----------------------
+    enum EUndoVerb : SInt32 {
+        kUndoNone = 0, kUndoDeletion = 1, kUndoMove = 2, kUndoResize = 3,
+        kUndoSpecification = 4, kUndoZoom = 5, kUndoScaleChange = 6
+    };
+    Boolean ObeyCommand(CommandT command, void* param) override;
+    void FindCommandStatus(CommandT command, Boolean& enabled, Boolean& usesMark, UInt16& mark,
+                           Str255 name) override;
+    Boolean HandleKeyPress(const EventRecord& event) override;
+    virtual void Align(SInt32 command);
+    virtual void Reorder(SInt32 command);
+    virtual void Group();
+    virtual void Ungroup();
+    // Each selected grid exchanges its rows and columns.
+    virtual void TransposeTable();
+    virtual void DoDoubleClick(Point p);
+    // The serialised objects ('Objs'): a new handle (caller owns), or null
+    // for an empty list.
+    virtual Handle CopyItemsInList(ObDrawList& list);
+    virtual Handle CopySelection();
+    virtual void CopyToScrap();
+    virtual bool PasteableItems();
+    virtual void PasteFromScrap();
+    // Whether InsertItems reads objects in; the base view's does nothing.
+    virtual bool CanInsertItems() { return false; }
+    virtual void DuplicateSelectionForDrag();
+    // The view as the source of a drag of its selected objects: one item per
+    // object under GetCustomFlavor(), each carrying a DragInfoRec that names
+    // the view as sender and the object by its drag token. Never deletes.
+    virtual void Drag(const SMouseDownEvent& event);
+    virtual FlavorType GetCustomFlavor() { return 'Tyle'; }
+    virtual void AddSelectionToDrag(DragReference drag);
+    virtual void SetLocalFrame();
+    virtual void DoQDInstructions();
+    virtual bool AddIconRgn(RgnHandle) { return false; }
+    // Where the last drag of objects started (view-local).
+    static Point fDragStartPoint;
+    virtual bool Undoable(SString& text);
+    virtual void ClearUndoBuffer();
+    virtual void PrepareUndoBuffer(EUndoVerb verb, ObDrawList& list, float value);
+    virtual void Undo();
+    virtual void SetUndoState();
+    SInt32 GetUndoState() const { return fUndoState; }
+    EUndoVerb GetUndoVerb() const { return fUndoVerb; }
+    // Reads every object of a CopyItemsInList handle (left the caller's)
+    // into the view in its order, selected when asked; nothing from a
+    // damaged one. For the subclasses that can insert.
+    bool InsertObjectsFromHandle(Handle data, bool select);
 
 protected:
     GenericPreferences* fPreferences = nullptr;
@@ -141,7 +196,53 @@ protected:
     ObDrawList fVisibleObjects;
     ObDrawList fObjects;
     ObDrawList fSelection;
+
+    // Undo record of the commands. Objects are named by drag token and
+    // resolved (and checked to be still in the view) when undone, so a
+    // removed or deleted object is never reached.
+    struct UndoBoundsEntry {
+        Rect bounds;
+        UInt32 token;
+    };
+    SInt32 fUndoState = 0;
+    EUndoVerb fUndoVerb = kUndoNone;
+    UInt32 fUndoObject = 0;
+    float fUndoValue = 100.0f;
+    std::vector<UndoBoundsEntry> fUndoBounds;
+    // Deletion and specification records: the objects the record's data
+    // stand for in the view now, which its undo or redo replaces.
+    std::vector<UInt32> fUndoTokens;
+    void RememberUndoSelection();
+    // Selects exactly the remembered objects still in the view.
+    void SelectUndoObjects();
+    // Owns its handle: freed on replacement and with the view.
+    struct UndoDataHolder {
+        Handle h = nullptr;
+        UndoDataHolder() = default;
+        UndoDataHolder(const UndoDataHolder&) = delete;
+        UndoDataHolder& operator=(const UndoDataHolder&) = delete;
+        ~UndoDataHolder();
+        void Reset(Handle replacement = nullptr);
+        Handle Release();
+    };
+    UndoDataHolder fUndoData;
+    // Drops the view's drag-sender id when the view dies.
+    struct DragSenderGuard {
+        ObDrawView* view;
+        explicit DragSenderGuard(ObDrawView* v) : view(v) {}
+        DragSenderGuard(const DragSenderGuard&) = delete;
+        DragSenderGuard& operator=(const DragSenderGuard&) = delete;
+        ~DragSenderGuard();
+    };
+    DragSenderGuard fDragSenderGuard{this};
+    // The port frame in global coordinates, kept by SetLocalFrame.
+    Rect fDragFrame{};
+    // Resolves an undo token to an object still held by the view.
+    ObDraw* UndoTokenObject(UInt32 token);
 };
+
+// True while a view undoes; no view records undo then.
+extern bool gInUndo;
 
 // Gives an object another view for a scope.
 class StObDrawViewSetter {
