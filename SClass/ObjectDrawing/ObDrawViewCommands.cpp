@@ -1,6 +1,8 @@
 // The drawing view's commands, keys, clipboard and one-step undo.
 #include "SClass/ObjectDrawing/ObDrawView.h"
 
+#include "SClass/ObjectDrawing/SAlignmentDlog.h"
+
 #include "Platform/Framework/UEventPump.h"
 #include "Platform/Framework/UScrap.h"
 #include "Platform/Toolbox/MacMemory.h"
@@ -159,9 +161,10 @@ Boolean ObDrawView::ObeyCommand(CommandT command, void* param)
         return true;
     case kObCmdProperties:
         PrepareUndoBuffer(kUndoSpecification, fSelection, 0.0f);
-        if (NSelected() == 1)
-            if (ObDraw* only = fSelection.First())
-                only->DoInfoDlog(4304);
+        if (NSelected() > 1)
+            DoMultiItemInfoDLog();
+        else if (ObDraw* only = fSelection.First())
+            only->DoInfoDlog(4304);
         return true;
     case kObCmdNewPicture:
         if (ObDraw* picture = InstantiateDrawObject(kObPictType)) {
@@ -315,9 +318,14 @@ void ObDrawView::Align(SInt32 command)
         }
     }
     PrepareUndoBuffer(kUndoMove, toAlign, 0.0f);
-    // The alignment dialog (12100) is not reached from here yet.
-    if (ObCmdIsAlignment(command))
+    if (command == kObCmdAlignDialog) {
+        unsigned long word = 0;
+        unsigned char alternate = 0;
+        if (AskForAlignment(word, alternate))
+            toAlign.Align(UInt32(word), alternate != 0);
+    } else if (ObCmdIsAlignment(command)) {
         toAlign.Align(command);
+    }
     for (ArrayIndexT i = 1; i <= held.Count(); ++i)
         held.At(i)->Select(true);
     AdjustImageSize();
@@ -384,8 +392,11 @@ void ObDrawView::TransposeTable()
 void ObDrawView::DoDoubleClick(Point p)
 {
     PrepareUndoBuffer(kUndoSpecification, fSelection, 0.0f);
-    if (NSelected() > 1)
-        return;  // the information dialog of several objects is not reached from here yet
+    if (NSelected() > 1) {
+        if (DoMultiItemInfoDLog())
+            Refresh();
+        return;
+    }
     if (ObDraw* first = fSelection.First())
         if (first->DoDoubleClick(p))
             DrawObjectChanged(first);

@@ -618,3 +618,36 @@ TEST_F(ObDialogsTest, EachKindOffersItsOwnLinePanes)
 }
 
 }  // namespace
+
+// The view's Align... command and its information commands reach these
+// dialogs: the alignment word aligns the selection, several selected
+// objects get the view's own dialog.
+TEST_F(ObDialogsTest, TheViewsCommandsOpenTheAlignmentAndSelectionDialogs)
+{
+    struct OwningView : ObDlgMultiView {
+        ~OwningView() override { DeleteAllDrawObjects(); }
+    } view;
+    ObRectangle* rects[2] = {};
+    const Rect bounds[2] = {{10, 40, 30, 80}, {50, 10, 90, 60}};
+    for (int i = 0; i < 2; ++i) {
+        rects[i] = new ObRectangle(&view);
+        rects[i]->SetBounds(bounds[i]);
+        view.AddDrawObject(rects[i]);
+        view.SelectObject(rects[i]);
+    }
+    // Left edges aligned, nothing distributed.
+    StDialogHandler::PrepareAnswer(ObDlgClick('AHor'));
+    StDialogHandler::PrepareAnswer('Okay');
+    view.ObeyCommand(12100, nullptr);
+    EXPECT_EQ(rects[0]->GetBounds().left, rects[1]->GetBounds().left);
+
+    // Cancelled: nothing moves.
+    const Rect before = rects[1]->GetBounds();
+    StDialogHandler::PrepareAnswer('Cncl');
+    view.ObeyCommand(12100, nullptr);
+    EXPECT_EQ(rects[1]->GetBounds().top, before.top);
+    EXPECT_EQ(rects[1]->GetBounds().left, before.left);
+
+    view.ObeyCommand('Prop', nullptr);
+    EXPECT_EQ(view.asked, 1);
+}
