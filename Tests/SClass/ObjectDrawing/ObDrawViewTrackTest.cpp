@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,12 +58,32 @@ std::vector<ObDraw*> Selected(ObDrawView& view)
     return out;
 }
 
+// A shape that counts what the view asks of it on clicks.
+class CountingRect : public ObRectangle {
+public:
+    SInt32 DoDoubleClick(Point) override
+    {
+        ++doubleClicks;
+        return 0;
+    }
+    int doubleClicks = 0;
+};
+
 // A view whose every draw of the window takes drawTicks of the test clock.
+// Text boxes are made elsewhere: a rectangle stands in for one here, so
+// that the text tool's placement shows.
 class SlowView : public ObDrawView {
 public:
     HeadlessEventPump* pump = nullptr;
     UInt32 drawTicks = 0;
     int draws = 0;
+
+    ObDraw* InstantiateDrawObject(SInt32 type) override
+    {
+        if (type == SInt32('Ttxt'))
+            return new ObRectangle;
+        return ObDrawView::InstantiateDrawObject(type);
+    }
 
 protected:
     void DrawSelf() override
@@ -113,8 +134,12 @@ protected:
         return local;
     }
     // A click of the view at the view-local point, as the framework gives it.
-    SMouseDownEvent Click(Point local, EventModifiers mods = 0, UInt32 when = 5000)
+    // Clicks are a second apart unless told when: no double clicks by chance.
+    SMouseDownEvent Click(Point local, EventModifiers mods = 0, UInt32 when = 0)
     {
+        mWhen += 60;
+        if (when == 0)
+            when = mWhen;
         SMouseDownEvent e{};
         e.macEvent.what = mouseDown;
         e.macEvent.modifiers = mods;
@@ -145,6 +170,7 @@ protected:
     SwitchPreferencesDouble mPrefs;
     IPreferencesService* mOldPrefs = nullptr;
     SlowView mView;
+    UInt32 mWhen = 100000;
 };
 
 // ---- new shapes -----------------------------------------------------------------------------
@@ -180,6 +206,10 @@ TEST_F(ObDrawViewTrack, EachToolMakesItsShapeWithItsShiftRule)
          R(20, 10, 55, 45)},
         // A click with the line tool makes a line of length 0.
         {"line click", 'Tlin', 1.0f, TrkPt(30, 30), {TrkPort(30, 30)}, 0, 'Tlin', R(30, 30, 30, 30)},
+        // A click with the text tool makes a 300 x 60 box, cut at the frame.
+        {"text click", 'Ttxt', 1.0f, TrkPt(10, 20), {TrkPort(12, 21)}, 0, 'Trct', R(20, 10, 80, 256)},
+        {"text click low", 'Ttxt', 1.0f, TrkPt(10, 220), {TrkPort(10, 220)}, 0, 'Trct', R(220, 10, 256, 256)},
+        {"text dragged", 'Ttxt', 1.0f, TrkPt(10, 20), {TrkPort(110, 70)}, 0, 'Trct', R(20, 10, 70, 110)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -188,8 +218,14 @@ TEST_F(ObDrawViewTrack, EachToolMakesItsShapeWithItsShiftRule)
         mView.PokeMagnification(c.magnification);
         mView.SetTool(c.tool);
         Drag(c.from, c.through, c.mods);
+        PenState before;
+        GetPenState(&before);
         mView.ClickSelf(Click(c.from, c.mods));
         EXPECT_EQ(Ink(canvas), 0) << "feedback left on screen";
+        PenState after;
+        GetPenState(&after);
+        EXPECT_EQ(after.pnMode, before.pnMode);
+        EXPECT_EQ(0, std::memcmp(&after.pnPat, &before.pnPat, sizeof(Pattern))) << "pen pattern restored";
         if (c.type == 0) {
             EXPECT_EQ(mView.Objects().Count(), 0);
             EXPECT_EQ(mView.GetTool(), c.tool) << "the tool stays for another try";
@@ -303,6 +339,65 @@ TEST_F(ObDrawViewTrack, ClickRulesOfTheArrow)
         EXPECT_EQ(now.size(), c.after.size());
         for (ObDraw* o : c.after)
             EXPECT_TRUE(o->GetSelect());
+    }
+}
+
+TEST_F(ObDrawViewTrack, DoubleClickOpensTheObjectAndHandlesDragOnlyTheSelectedOne)
+{
+    auto* r = new CountingRect;
+    r->SetBounds(R(40, 40, 80, 100));
+    mView.AddDrawObject(r);
+    // The first click selects; a second one soon after at the same place is
+    // a double click.
+    const Point at = TrkPt(70, 60);
+    const Point corner = TrkPt(98, 78);   // 2 inside the bottom-right corner
+    Drag(at, {PortOf(at)});
+    mView.ClickSelf(Click(at, 0, 50000));
+    EXPECT_TRUE(r->GetSelect());
+    EXPECT_EQ(r->doubleClicks, 0);
+    Drag(at, {PortOf(at)});
+    mView.ClickSelf(Click(at, 0, 50005));
+    EXPECT_EQ(r->doubleClicks, 1);
+
+    // A press on a corner of an unselected object selects it and leaves its
+    // size alone; the same press once it is the only selection resizes it.
+    mView.UnselectAll();
+    Drag(corner, {TrkPort(130, 120)});
+    mView.ClickSelf(Click(corner));
+    EXPECT_EQ(r->GetBounds(), R(40, 40, 80, 100));
+    EXPECT_TRUE(r->GetSelect());
+    Drag(corner, {TrkPort(130, 120)});
+    mView.ClickSelf(Click(corner));
+    EXPECT_EQ(r->GetBounds(), R(40, 40, 120, 130));
+}
+
+// Known fault, kept off until the rotated ellipse's bounds follow the
+// screen: its bounds are kept on the 256-step grid with v upwards, so a band
+// drawn around it on screen misses it (here the bounds are v 131..181) and
+// one elsewhere can take it.
+TEST_F(ObDrawViewTrack, DISABLED_RubberBandAroundARotatedEllipse)
+{
+    // Major axis (100, 100)-(200, 100), minor half-axis 25: on screen it lies
+    // within v 75..125, h 100..200.
+    auto* e = new ObTrueEllipse;
+    Point pts[] = {TrkPt(100, 100), TrkPt(200, 100), TrkPt(150, 125), TrkPt(150, 75)};
+    e->SetMacPoints(pts, 4);
+    e->UpdateBounds();   // as the ellipse tool leaves it
+    mView.AddDrawObject(e);
+    struct Case {
+        const char* what;
+        Point from, to;   // view-local
+        bool selected;
+    } cases[] = {
+        {"around it", TrkPt(95, 70), TrkPt(205, 130), true},
+        {"cutting its minor ends", TrkPt(95, 80), TrkPt(205, 120), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        mView.UnselectAll();
+        Drag(c.from, {PortOf(c.to)});
+        mView.ClickSelf(Click(c.from));
+        EXPECT_EQ(e->GetSelect(), c.selected) << TrkStr(e->ObDraw::GetBounds());
     }
 }
 
