@@ -158,6 +158,9 @@ public:
     // corner and anchor view-local; constraints 1 horizontal only, 2 vertical
     // only, 4 keep the proportions. Answers the outline in model coordinates.
     virtual Rect TrackRect(Point corner, Point anchor, SCaptionValueDisplayer* displayer, UInt16 constraints);
+    // start and end (the moving end's first place) in port coordinates; true
+    // when the range ended at most a pixel wide.
+    virtual bool Track1DRange(Point start, Point& end, bool vertical, bool annotation);
     // The polygons other than except with a handle under p; they end selected.
     virtual void PointToHitObjectList(Point p, TSArray<ObPolygon*>& found, ObPolygon* except);
 

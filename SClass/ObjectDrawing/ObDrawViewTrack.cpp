@@ -551,6 +551,39 @@ void ObDrawView::TrackNewPolygon(Point p)
     }
 }
 
+// ---- one-parameter ranges -------------------------------------------------------------------
+
+bool ObDrawView::Track1DRange(Point start, Point& end, bool vertical, bool annotation)
+{
+    Rect clip{};
+    CalcPortFrameRect(clip);
+    TrackingFeedback();
+    StClipRgnState clipState;
+    clipState.ClipToIntersection(clip);
+    PenNormal();
+    ObTrackXorPen(true);
+    ObRangeMarker::DrawFigure(start, end, clip, vertical, annotation);
+    Point last = end;
+    MouseTrackingResult result = kMouseTrackingMouseDown;
+    while (result != kMouseTrackingMouseUp) {
+        Point pt;
+        UMouseTracking::TrackMouseDown(nullptr, pt, result);
+        pt = PinRectPoint(&clip, pt);
+        if (!(pt == last)) {
+            ObRangeMarker::DrawFigure(start, last, clip, vertical, annotation);
+            ObRangeMarker::DrawFigure(start, pt, clip, vertical, annotation);
+            last = pt;
+        }
+        TrackingFeedback();
+    }
+    ObRangeMarker::DrawFigure(start, last, clip, vertical, annotation);
+    end = last;
+    Pattern black;
+    GetQDGlobalsBlack(&black);
+    PenPat(&black);
+    return std::abs(end.h - start.h) <= 1;
+}
+
 // ---- finishing a shape ----------------------------------------------------------------------
 
 ObDraw* ObDrawView::CreateNewDrawObject(Point* points, SInt32 n, SInt32 type, const SString& /*name*/)

@@ -643,6 +643,32 @@ TEST_F(ObDrawViewTrack, TrackRectConstraints)
     }
 }
 
+TEST_F(ObDrawViewTrack, OneParameterRangeAnswersWhetherItHasNoWidth)
+{
+    struct Case {
+        const char* what;
+        bool vertical;
+        Point to;   // port
+        bool narrow;
+        Point end;
+    } cases[] = {
+        {"a pixel right", false, TrkPort(51, 90), true, TrkPort(51, 90)},
+        {"a pixel left", false, TrkPort(49, 10), true, TrkPort(49, 10)},
+        {"two pixels", false, TrkPort(52, 90), false, TrkPort(52, 90)},
+        {"wide, pinned to the frame", false, TrkPort(400, 90), false, TrkPort(255, 90)},
+        {"turned", true, TrkPort(120, 80), false, TrkPort(120, 80)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pictest::World canvas(320, 320);
+        Drag(TrkPt(50, 60), {c.to});
+        Point end = TrkPort(50, 60);
+        EXPECT_EQ(mView.Track1DRange(TrkPort(50, 60), end, c.vertical, false), c.narrow);
+        EXPECT_EQ(end, c.end);
+        EXPECT_EQ(Ink(canvas), 0) << "range figure left on screen";
+    }
+}
+
 TEST_F(ObDrawViewTrack, PolygonsWithAHandleUnderThePoint)
 {
     auto poly = [this](std::vector<Point> pts) {
