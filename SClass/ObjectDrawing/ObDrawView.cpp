@@ -420,8 +420,6 @@ Rect ObDrawView::GetBoundingRect()
     return fObjects.BoundingRect(false);
 }
 
-void ObDrawView::TrackResize(ObDraw*, Point) {}
-
 // ---- view setter ------------------------------------------------------------------------------------
 
 StObDrawViewSetter::StObDrawViewSetter(ObDraw* item, ObDrawView* view)

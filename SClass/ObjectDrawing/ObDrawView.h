@@ -17,6 +17,8 @@
 
 class GenericPreferences;
 class ObDraw;
+class ObPolygon;
+class SCaptionValueDisplayer;
 class SHandleStream;
 class SString;
 
@@ -125,7 +127,7 @@ public:
     // A handle in the format of CopyItemsInList; paste is false for undo and
     // drag duplication. Views that can take objects read it.
     virtual void InsertItems(char** /*items*/, bool /*paste*/) {}
-    // Resize tracking of one object (mouse tracking); nothing here yet.
+    // Resize tracking of one object by the handle under p (model).
     virtual void TrackResize(ObDraw* object, Point p);
 
     // Direct access to the lists for the view's subclasses and tests.
@@ -184,6 +186,42 @@ public:
     // into the view in its order, selected when asked; nothing from a
     // damaged one. For the subclasses that can insert.
     bool InsertObjectsFromHandle(Handle data, bool select);
+
+    // ---- mouse tracking (ObDrawViewTrack.cpp) ---------------------------------------------
+    // Points are model coordinates unless named local or port.
+    void ClickSelf(const SMouseDownEvent& event) override;
+    virtual void HandleSelectionEvent(const SMouseDownEvent& event);
+    // The tracking of the current tool from a click at p.
+    virtual void Track(Point p, SInt16 modifiers);
+    // p view-local: a rubber band selecting the objects wholly inside it.
+    virtual void TrackNewSelection(Point p, SInt16 modifiers);
+    // start and end in port coordinates; Shift makes a square.
+    virtual void TrackRectangleOval(Point start, Point& end, bool oval, bool eraseAtEnd);
+    // p view-local for the next three.
+    virtual void TrackNewRectangle(Point p, bool oval);
+    virtual void TrackNewEllipse(Point p);
+    virtual void TrackNewLine(Point p);
+    virtual void TrackNewPolygon(Point p);
+    // One polygon edge from anchor (port): 0 a new click, -1 Backspace, 1
+    // Escape, 2 another key; current gets the pointer.
+    static SInt16 TrackLine(Point anchor, Point* current, Point first, Rect& pin);
+    // Drops the last vertex; answers the new last one.
+    static Point PopSegment(Point* vertices, SInt16& count);
+    // points in port coordinates; the tool returns to the arrow.
+    virtual ObDraw* CreateNewDrawObject(Point* points, SInt32 n, SInt32 type, const SString& name);
+    // points view-local.
+    virtual void InstallVertices(ObDraw* object, Point* points, SInt32 n);
+    virtual void TrackVertex(const SMouseDownEvent& event, ObDraw* object);
+    // True when p was on a handle or the body.
+    virtual bool TrackResize(ObDraw* object, Point p, SCaptionValueDisplayer* displayer);
+    // corner and anchor view-local; constraints 1 horizontal only, 2 vertical
+    // only, 4 keep the proportions. Answers the outline in model coordinates.
+    virtual Rect TrackRect(Point corner, Point anchor, SCaptionValueDisplayer* displayer, UInt16 constraints);
+    // start and end (the moving end's first place) in port coordinates; true
+    // when the range ended at most a pixel wide.
+    virtual bool Track1DRange(Point start, Point& end, bool vertical, bool annotation);
+    // The polygons other than except with a handle under p; they end selected.
+    virtual void PointToHitObjectList(Point p, TSArray<ObPolygon*>& found, ObPolygon* except);
 
 protected:
     GenericPreferences* fPreferences = nullptr;

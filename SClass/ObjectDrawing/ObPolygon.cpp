@@ -1266,3 +1266,28 @@ RgnHandle ObRangeMarker::MakeRegion(bool framed, bool pinned)
     SetRectRgn(rgn, lo, 0, hi, 256);
     return rgn;
 }
+
+void ObRangeMarker::DrawFigure(Point start, Point end, Rect clip, bool vertical, bool /*annotation*/)
+{
+    sPicGraph.PenSize(1, 1);
+    if (!vertical) {
+        const short bottom = static_cast<short>(clip.bottom - 1);
+        sPicGraph.MoveTo(start.h, clip.top);
+        sPicGraph.LineTo(start.h, bottom);
+        sPicGraph.MoveTo(end.h, clip.top);
+        sPicGraph.LineTo(end.h, bottom);
+        sPicGraph.PenSize(1, 2);
+        sPicGraph.MoveTo(start.h, end.v);
+        sPicGraph.LineTo(end.h, end.v);
+    } else {
+        const short right = static_cast<short>(clip.right - 1);
+        sPicGraph.MoveTo(clip.left, start.v);
+        sPicGraph.LineTo(right, start.v);
+        sPicGraph.MoveTo(clip.left, end.v);
+        sPicGraph.LineTo(right, end.v);
+        sPicGraph.PenSize(2, 1);
+        sPicGraph.MoveTo(end.h, start.v);
+        sPicGraph.LineTo(end.h, end.v);
+    }
+    sPicGraph.PenSize(1, 1);
+}

@@ -225,6 +225,10 @@ public:
     void GetGateRange(SInt16& lo, SInt16& hi);
     // The range's raw channels on the whole height of the grid.
     RgnHandle MakeRegion(bool framed, bool pinned) override;
+    // The figure of a range from start to end across clip: two lines over
+    // its full height at the ends' h and a 2-pixel line joining them at
+    // end.v (turned when vertical). The pen size is 1 afterwards.
+    static void DrawFigure(Point start, Point end, Rect clip, bool vertical, bool annotation);
 
 protected:
     bool fVert = false;
