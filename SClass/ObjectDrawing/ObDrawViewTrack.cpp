@@ -199,7 +199,7 @@ void ObDrawView::HandleSelectionEvent(const SMouseDownEvent& event)
         if (n > 0)
             ObTrackDrawWindowNow(*this);
         if (clicks > 1) {
-            hit->DoDoubleClick(p);
+            DoDoubleClick(p);
             return;
         }
         if (hit->ClickSelf(event, wasSelected))
