@@ -6,14 +6,17 @@
 // (magnified); local = trunc(model x GetPosMagnification()), model =
 // trunc(local / GetPosMagnification()).
 //
-// This is the part of the view that the drawing objects rely on; commands,
-// clipboard, undo and mouse tracking come with the view's own work.
+// Commands, clipboard and undo (ObDrawViewCommands.cpp) and mouse tracking
+// (ObDrawViewTrack.cpp) are further blocks of this class.
 #include "Platform/PowerPlant/LCommander.h"
 #include "Platform/PowerPlant/LView.h"
 #include "SClass/ObjectDrawing/ObDrawList.h"
 
+class FSample;
 class GenericPreferences;
+class LWindow;
 class ObDraw;
+class Pic;
 class SHandleStream;
 class SString;
 
@@ -57,6 +60,8 @@ public:
     virtual void DeleteDrawObject(ObDraw* object);
     virtual void DefaultColor(RGBColor& color);
     virtual void DrawObjectChanged(ObDraw* object);
+    // Asks the caption pane 'PNam' of the window to follow a new name.
+    virtual void DrawObjectRenamed(SString& name);
     // Numbers the objects from 100000, last to first, members included.
     static void RecordStreamIDs(LArray* objects);
     static void AssignDependents(LArray* objects);
@@ -111,6 +116,26 @@ public:
     virtual void AdjustImageSize();
     virtual SInt32 GetAdditionalScrollSize() { return 36; }
     virtual SDimension16 GetFrameSize();
+    // Printing views scale to an absolute size; the base cannot.
+    virtual void SetPrintMagnificationAbsolute(float m);
+
+    // ---- coordinates: model (unmagnified) <-> view-local (magnified), truncating ----------
+    Point ModelToLocal(Point p);
+    Point LocalToModel(Point p);
+    Rect ModelToLocal(const Rect& r);
+    Rect LocalToModel(const Rect& r);
+
+    // ---- drawing -----------------------------------------------------------------------------
+    // Background, then the visible objects back to front; selected objects
+    // draw their handles when DrawTargettedHandles() says so.
+    void DrawSelf() override;
+    void ActivateSelf() override;
+    void DeactivateSelf() override;
+    // A picture of the selection or of the visible objects at magnification
+    // 1; the caller owns it. Empty lists give an unopened picture.
+    virtual Pic* MakePictFromObjects(bool selectionOnly, bool fromOrigin);
+    // Width and height of the visible objects at magnification 1.
+    virtual SDimension32 GetGraphicSize();
 
     // ---- hooks -----------------------------------------------------------------------------
     virtual bool AllowTinting();
@@ -119,6 +144,15 @@ public:
     virtual void SetPrinting(bool on) { fPrinting = on; }
     virtual bool GetPrinting() { return fPrinting; }
     virtual void TrackingFeedback() {}
+    virtual LWindow* GetWindow();
+    virtual void AboutToClose() {}
+    virtual FSample* GetSampleFor(ObDraw* /*object*/) { return nullptr; }
+    // A handle in the format of CopyItemsInList; paste is false for undo and
+    // drag duplication. Views that can take objects read it.
+    virtual void InsertItems(char** /*items*/, bool /*paste*/) {}
+    virtual void ModifyListBounds(ObDrawList* /*list*/, Rect& /*bounds*/) {}
+    // The name of a new object; false cancels. The base asks nothing.
+    virtual bool AskForDrawObjectName(SString& name, bool& option, bool& choice);
     // Resize tracking of one object (mouse tracking); nothing here yet.
     virtual void TrackResize(ObDraw* object, Point p);
 

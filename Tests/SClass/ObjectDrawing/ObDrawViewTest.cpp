@@ -73,20 +73,58 @@ TEST(ObDrawViewTest, ImageFollowsTheObjectsPlusTheScrollMargin)
     }
 }
 
-TEST(ObDrawViewTest, PositionMagnificationOfZeroIsOneAndFitTakesTheLargerRatio)
+TEST(ObDrawViewTest, PositionMagnificationOfZeroIsOneAndFitTakesTheSmallerRatio)
 {
-    ObDrawView view;
+    OwningView view;
     view.PokeMagnification(0.0f);
     EXPECT_EQ(view.GetPosMagnification(), 1.0f);
     view.PokeMagnification(2.5f);
     EXPECT_EQ(view.GetMagnification(), 2.5f);
 
+    // Objects to (164, 64): an image of 200 x 100 at magnification 1.
+    view.AddDrawObject(NewShape(R(0, 0, 64, 164)));
+    struct Case {
+        SInt16 frameW, frameH;
+        float fit;
+    } cases[] = {
+        {100, 100, 0.5f},  // the width limits
+        {400, 50, 0.5f},   // the height limits
+        {400, 400, 2.0f},  // grows to fill the narrower side
+        {0, 100, 1.0f},    // nothing to fit into
+    };
+    for (const Case& c : cases) {
+        view.ResizeFrameTo(c.frameW, c.frameH, false);
+        view.PokeMagnification(kObMagnificationFit);
+        EXPECT_FLOAT_EQ(view.GetPosMagnification(), c.fit) << c.frameW << "x" << c.frameH;
+        // The image the answer produced does not change the next answer.
+        view.AdjustImageSize();
+        EXPECT_FLOAT_EQ(view.GetPosMagnification(), c.fit) << c.frameW << "x" << c.frameH;
+    }
+}
+
+TEST(ObDrawViewTest, ZoomScalesTheScrollPositionByTheEffectiveMagnifications)
+{
+    OwningView view;
     view.ResizeFrameTo(100, 100, false);
-    view.ResizeImageTo(200, 100, false);
-    view.PokeMagnification(kObMagnificationFit);
-    EXPECT_EQ(view.GetPosMagnification(), 1.0f);
-    view.ResizeImageTo(50, 25, false);
-    EXPECT_EQ(view.GetPosMagnification(), 4.0f);
+    view.AddDrawObject(NewShape(R(0, 0, 1000, 1000)));
+    struct Case {
+        float from, to;
+        SInt32 h, v;
+    } cases[] = {
+        {1.0f, 2.0f, 200, 100},
+        {2.0f, 0.5f, 50, 25},
+        {0.0f, 2.0f, 200, 100},  // 0 shows magnification 1
+    };
+    for (const Case& c : cases) {
+        view.SetTheMagnification(c.from);
+        const float shown = view.GetPosMagnification();
+        view.ScrollImageTo(static_cast<SInt32>(100 * shown), static_cast<SInt32>(50 * shown), false);
+        view.SetTheMagnification(c.to);
+        SPoint32 scroll;
+        view.GetScrollPosition(scroll);
+        EXPECT_EQ(scroll.h, c.h) << c.from << " -> " << c.to;
+        EXPECT_EQ(scroll.v, c.v) << c.from << " -> " << c.to;
+    }
 }
 
 TEST(ObDrawViewTest, SetMagnificationTellsObjectsAndResizesTheImage)
