@@ -26,6 +26,11 @@ ObDrawView::ObDrawView(LStream* stream) : LView(stream)
     InitView();
 }
 
+ObDrawView::ObDrawView(const SPaneInfo& pane, const SViewInfo& view) : LView(pane, view)
+{
+    InitView();
+}
+
 ObDrawView::~ObDrawView()
 {
     // Objects made for the view may outlive it: they stop following its set.

@@ -29,6 +29,8 @@ class ObDrawView : public LView, public LCommander {
 public:
     ObDrawView();
     explicit ObDrawView(LStream* stream);
+    // A view placed by code (inside a window or another view).
+    ObDrawView(const SPaneInfo& pane, const SViewInfo& view);
     // Empties the lists; deletes no object.
     ~ObDrawView() override;
     ObDrawView(const ObDrawView&) = delete;
