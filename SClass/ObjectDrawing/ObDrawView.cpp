@@ -487,7 +487,13 @@ void ObDrawView::DrawSelf()
     const RGBColor back = GetBackgroundColor();
     sPicGraph.RGBBackColor(&back);
     sPicGraph.EraseRect(&frame);
-    fVisibleObjects.Draw(false);
+    // Painter's order, last to first, so that the first object is in front.
+    // (The list's occluding Draw keeps each object from painting over the
+    // ones behind it, which would show the back object on top.) Outlines
+    // that take the caller's pen (polygons, ellipses) get one pixel.
+    for (ArrayIndexT i = fVisibleObjects.Count(); i >= 1; --i)
+        if (ObDraw* object = fVisibleObjects.At(i))
+            object->Draw(nullptr, 1, 0, 0);
 }
 
 void ObDrawView::ActivateSelf()
