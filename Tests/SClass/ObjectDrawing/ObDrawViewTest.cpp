@@ -2,6 +2,7 @@
 
 #include "Platform/Framework/LException.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "SClass/Utilities/Pic.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Tests/SClass/ObjectDrawing/ObDrawTestShapes.h"
 #include "Tests/Support/TestHelpers.h"
@@ -276,3 +277,75 @@ TEST(ObDrawViewTest, ObjectsMadeForAViewFollowItsPreferences)
 }
 
 }  // namespace
+
+namespace {
+// A shape whose drawing fails, to see what a picture leaves behind.
+class FailingShape : public Shape {
+public:
+    void DrawSelf(RGBColor*, SInt16, SInt16, SInt16) override { Throw_(memFullErr); }
+};
+}  // namespace
+
+TEST(ObDrawViewTest, PicturesAndGraphicSizeAreAtMagnificationOne)
+{
+    OwningView view;
+    Shape* a = NewShape(R(10, 20, 50, 60));
+    Shape* b = NewShape(R(30, 40, 90, 140));
+    view.AddDrawObject(a);
+    view.AddDrawObject(b);
+    view.SetTheMagnification(2.0f);
+
+    // Nothing selected: an unopened picture, nothing drawn.
+    std::unique_ptr<Pic> none(view.MakePictFromObjects(true, false));
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->GetSize(), 0);
+    EXPECT_EQ(a->draws + b->draws, 0);
+
+    struct Case {
+        bool selectionOnly, fromOrigin;
+        Rect bounds;
+    } cases[] = {
+        {false, false, R(10, 20, 90, 140)},
+        {false, true, R(0, 0, 90, 140)},
+        {true, false, R(30, 40, 90, 140)},
+    };
+    view.SelectObject(b);
+    for (const Case& c : cases) {
+        std::unique_ptr<Pic> pic(view.MakePictFromObjects(c.selectionOnly, c.fromOrigin));
+        ASSERT_NE(pic, nullptr);
+        EXPECT_GT(pic->GetSize(), 0);
+        EXPECT_EQ(pic->BoundingRect(false), c.bounds) << c.selectionOnly << c.fromOrigin;
+        EXPECT_FALSE(b->selectedWhileDrawn);  // no handles in pictures
+        EXPECT_EQ(view.GetPosMagnification(), 2.0f);
+    }
+    const SDimension32 size = view.GetGraphicSize();
+    EXPECT_EQ(size.width, 120);
+    EXPECT_EQ(size.height, 80);
+    EXPECT_EQ(view.GetPosMagnification(), 2.0f);
+
+    // A drawing that fails leaves the magnification as it was.
+    view.AddDrawObject(new FailingShape);
+    EXPECT_THROW(delete view.MakePictFromObjects(false, false), LException);
+    EXPECT_EQ(view.GetPosMagnification(), 2.0f);
+}
+
+TEST(ObDrawViewTest, BaseHooksAskNothingAndCannotPrintToAnAbsoluteSize)
+{
+    ObDrawView view;
+    SStringSt name("old");
+    bool option = true, choice = true;
+    EXPECT_TRUE(view.AskForDrawObjectName(name, option, choice));
+    EXPECT_EQ(name.Length(), 0);
+    EXPECT_TRUE(option);
+    EXPECT_FALSE(choice);
+
+    view.PokeMagnification(1.5f);
+    try {
+        view.SetPrintMagnificationAbsolute(3.0f);
+        ADD_FAILURE() << "the base view printed to an absolute size";
+    } catch (const LException& e) {
+        EXPECT_EQ(e.GetErrorCode(), kAssertionFailedException);
+    }
+    EXPECT_EQ(view.GetPosMagnification(), 1.5f);
+    EXPECT_EQ(view.GetWindow(), nullptr);
+}
