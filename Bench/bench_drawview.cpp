@@ -97,6 +97,9 @@ void BM_DrawViewFullRedraw(benchmark::State& state)
     {
         BenchDrawView view;
         FillDrawView(view, static_cast<int>(state.range(0)));
+        // Second argument 1: magnification "fit" instead of 1.
+        if (state.range(1) != 0)
+            view.SetTheMagnification(kObMagnificationFit);
         LCommander::SwitchTarget(&view);
         for (auto _ : state) view.DrawSelf();
         state.counters["objects"] = view.VisibleItemCount();
@@ -104,7 +107,7 @@ void BM_DrawViewFullRedraw(benchmark::State& state)
     }
     DisposeGWorld(world);
 }
-BENCHMARK(BM_DrawViewFullRedraw)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawViewFullRedraw)->Args({1000, 0})->Args({1000, 1})->Unit(benchmark::kMillisecond);
 
 void BM_DrawViewPointToHitObject(benchmark::State& state)
 {

@@ -373,10 +373,22 @@ float ObDrawView::GetPosMagnification()
 {
     if (fMagnification > 0.0f)
         return fMagnification;
-    if (fMagnification == kObMagnificationFit) {
+    if (fMagnification == kObMagnificationFit && fHeldFit > 0.0f)
+        return fHeldFit;
+    if (fMagnification == kObMagnificationFit && !fMeasuringFit) {
         // The image at magnification 1, so that the answer does not depend
         // on the image size the previous answer produced.
-        const Rect bounds = fObjects.BoundingRect(false);
+        Rect bounds;
+        {
+            fMeasuringFit = true;
+            try {
+                bounds = fObjects.BoundingRect(false);
+            } catch (...) {
+                fMeasuringFit = false;
+                throw;
+            }
+            fMeasuringFit = false;
+        }
         const SInt32 margin = GetAdditionalScrollSize();
         const float wi = static_cast<float>(bounds.right + margin);
         const float hi = static_cast<float>(bounds.bottom + margin);
@@ -487,6 +499,14 @@ void ObDrawView::DrawSelf()
     const RGBColor back = GetBackgroundColor();
     sPicGraph.RGBBackColor(&back);
     sPicGraph.EraseRect(&frame);
+    // Every object asks for the magnification; "fit" measures all of them,
+    // so it is measured once for the redraw.
+    struct HoldFit {
+        float& held;
+        ~HoldFit() { held = 0.0f; }
+    } holdFit{fHeldFit};
+    if (fMagnification == kObMagnificationFit)
+        fHeldFit = GetPosMagnification();
     // Painter's order, last to first, so that the first object is in front.
     // (The list's occluding Draw keeps each object from painting over the
     // ones behind it, which would show the back object on top.) Outlines

@@ -173,6 +173,11 @@ protected:
     ObDrawList fVisibleObjects;
     ObDrawList fObjects;
     ObDrawList fSelection;
+    // Set while "fit" measures the objects: they see magnification 1 (line
+    // bounds ask the view for it, which would otherwise recurse).
+    bool fMeasuringFit = false;
+    // "Fit" measured once for a whole redraw (above 0 while held).
+    float fHeldFit = 0.0f;
 };
 
 // Gives an object another view for a scope.

@@ -2,6 +2,7 @@
 
 #include "Platform/Framework/LException.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "SClass/ObjectDrawing/ObLine.h"
 #include "SClass/Utilities/Pic.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Tests/SClass/ObjectDrawing/ObDrawTestShapes.h"
@@ -101,6 +102,20 @@ TEST(ObDrawViewTest, PositionMagnificationOfZeroIsOneAndFitTakesTheSmallerRatio)
         view.AdjustImageSize();
         EXPECT_FLOAT_EQ(view.GetPosMagnification(), c.fit) << c.frameW << "x" << c.frameH;
     }
+}
+
+TEST(ObDrawViewTest, FitMeasuresObjectsThatAskTheViewForTheMagnification)
+{
+    // A line's bounds depend on the view's magnification, which under "fit"
+    // depends on the bounds: measured at 1, not endlessly.
+    OwningView view;
+    view.ResizeFrameTo(100, 100, false);
+    auto* line = new ObLine(&view);
+    line->SetBounds(R(0, 0, 64, 164));
+    view.AddDrawObject(line);
+    const Rect atOne = line->GetBounds();
+    view.SetTheMagnification(kObMagnificationFit);
+    EXPECT_FLOAT_EQ(view.GetPosMagnification(), 100.0f / static_cast<float>(atOne.right + 36));
 }
 
 TEST(ObDrawViewTest, ZoomScalesTheScrollPositionByTheEffectiveMagnifications)
