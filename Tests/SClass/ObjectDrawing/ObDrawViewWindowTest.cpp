@@ -9,6 +9,8 @@
 #include "SClass/ObjectDrawing/ObLine.h"
 #include "SClass/ObjectDrawing/ObPicture.h"
 #include "SClass/ObjectDrawing/ObRect.h"
+#include "Platform/PowerPlant/LStdControl.h"
+#include "SClass/Strings/SString.h"
 #include "SClass/Utilities/Pic.h"
 #include "Tests/SClass/ObjectDrawing/ObDrawTestShapes.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
@@ -122,6 +124,30 @@ TEST_F(ObDrawViewWindowTest, MagnifiedObjectsDrawAtTheirLocalPlace)
     EXPECT_EQ(PixelAtLocal(85, 85), kViewWhite);
     EXPECT_EQ(mView->ModelToLocal(P(30, 30)), P(60, 60));
     EXPECT_EQ(mView->LocalToModel(P(61, 61)), P(30, 30));
+}
+
+TEST_F(ObDrawViewWindowTest, ARenameReachesTheSelectionOnlyWhenTheNameCaptionDiffers)
+{
+    struct CountingView : WindowDrawView {
+        using WindowDrawView::WindowDrawView;
+        void SelectionChanged(bool redraw) override
+        {
+            ++changes;
+            WindowDrawView::SelectionChanged(redraw);
+        }
+        int changes = 0;
+    };
+    auto* view = new CountingView(PaneInfoAt('CnVw', 0, 0, 50, 50, mWindow), SViewInfo{});
+    SStringSt name("Gate 1");
+    view->DrawObjectRenamed(name);  // no caption in the window
+    EXPECT_EQ(view->changes, 0);
+    const unsigned char text[] = "\006Gate 1";
+    new LCaption(PaneInfoAt('PNam', 0, 60, 80, 16, mWindow), text);
+    view->DrawObjectRenamed(name);
+    EXPECT_EQ(view->changes, 0);
+    SStringSt other("Gate 2");
+    view->DrawObjectRenamed(other);
+    EXPECT_EQ(view->changes, 1);
 }
 
 // A QuickDraw picture 30 wide and 20 high with a painted square.
