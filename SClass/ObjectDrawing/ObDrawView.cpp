@@ -568,6 +568,18 @@ SDimension32 ObDrawView::GetGraphicSize()
     return SDimension32{r.right - r.left, r.bottom - r.top};
 }
 
+LWindow* ObDrawView::GetWindow()
+{
+    return GetParentLWindow(this);
+}
+
+bool ObDrawView::AskForDrawObjectName(SString& name, bool&, bool& choice)
+{
+    name = "";
+    choice = false;
+    return true;
+}
+
 // ---- hooks -----------------------------------------------------------------------------------------
 
 bool ObDrawView::AllowTinting()
@@ -581,18 +593,6 @@ Rect ObDrawView::GetBoundingRect()
 }
 
 void ObDrawView::TrackResize(ObDraw*, Point) {}
-
-LWindow* ObDrawView::GetWindow()
-{
-    return GetParentLWindow(this);
-}
-
-bool ObDrawView::AskForDrawObjectName(SString& name, bool&, bool& choice)
-{
-    name = "";
-    choice = false;
-    return true;
-}
 
 // ---- view setter ------------------------------------------------------------------------------------
 

@@ -12,13 +12,14 @@
 #include "Platform/PowerPlant/LView.h"
 #include "SClass/ObjectDrawing/ObDrawList.h"
 
-class FSample;
 class GenericPreferences;
-class LWindow;
 class ObDraw;
-class Pic;
 class SHandleStream;
 class SString;
+
+class FSample;
+class LWindow;
+class Pic;
 
 // Tools of a drawing view.
 enum : UInt32 { kObToolArrow = 'Tarw', kObToolAddVertex = 'AdVx' };
@@ -143,18 +144,15 @@ public:
     virtual bool AllowTinting();
     virtual bool GetForcePlaceholders() { return false; }
     virtual Rect GetBoundingRect();
-    virtual void SetPrinting(bool on) { fPrinting = on; }
-    virtual bool GetPrinting() { return fPrinting; }
-    virtual void TrackingFeedback() {}
     virtual LWindow* GetWindow();
     virtual void AboutToClose() {}
     virtual FSample* GetSampleFor(ObDraw* /*object*/) { return nullptr; }
-    // A handle in the format of CopyItemsInList; paste is false for undo and
-    // drag duplication. Views that can take objects read it.
-    virtual void InsertItems(char** /*items*/, bool /*paste*/) {}
     virtual void ModifyListBounds(ObDrawList* /*list*/, Rect& /*bounds*/) {}
     // The name of a new object; false cancels. The base asks nothing.
     virtual bool AskForDrawObjectName(SString& name, bool& option, bool& choice);
+    virtual void SetPrinting(bool on) { fPrinting = on; }
+    virtual bool GetPrinting() { return fPrinting; }
+    virtual void TrackingFeedback() {}
     // Resize tracking of one object (mouse tracking); nothing here yet.
     virtual void TrackResize(ObDraw* object, Point p);
 
