@@ -1,13 +1,19 @@
 #include "SClass/ObjectDrawing/ObDrawView.h"
 
 #include "Platform/Geometry/QDGeometry.h"
+#include "Platform/PowerPlant/LStdControl.h"
+#include "Platform/PowerPlant/LWindow.h"
 #include "SClass/ListsAndIterators/TSArray.h"
 #include "SClass/ObjectDrawing/ObDraw.h"
 #include "SClass/ObjectDrawing/ObDrawFoundry.h"
+#include "SClass/PanesAndViews/SPaneUtilities.h"
+#include "SClass/Utilities/Pic.h"
+#include "SClass/Utilities/SPicGraphics.h"
 #include "SClass/Strings/SString.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "SClass/Utilities/UPreferencesService.h"
 
+#include <memory>
 #include <vector>
 
 ObDrawView::ObDrawView()
@@ -16,6 +22,11 @@ ObDrawView::ObDrawView()
 }
 
 ObDrawView::ObDrawView(LStream* stream) : LView(stream)
+{
+    InitView();
+}
+
+ObDrawView::ObDrawView(const SPaneInfo& pane, const SViewInfo& view) : LView(pane, view)
 {
     InitView();
 }
@@ -140,6 +151,18 @@ void ObDrawView::DrawObjectChanged(ObDraw* object)
 {
     if (fVisibleObjects.ExistsInList(object))
         Refresh();
+}
+
+void ObDrawView::DrawObjectRenamed(SString& name)
+{
+    LWindow* window = GetWindow();
+    LCaption* caption = window ? dynamic_cast<LCaption*>(window->FindPaneByID('PNam')) : nullptr;
+    if (!caption)
+        return;
+    Str255 text;
+    caption->GetDescriptor(text);
+    if (!SString(text).IsEqual(name))
+        SelectionChanged(true);
 }
 
 void ObDrawView::RecordStreamIDs(LArray* objects)
@@ -350,16 +373,32 @@ float ObDrawView::GetPosMagnification()
 {
     if (fMagnification > 0.0f)
         return fMagnification;
-    if (fMagnification == kObMagnificationFit) {
-        SDimension32 image;
-        GetImageSize(image);
+    if (fMagnification == kObMagnificationFit && fHeldFit > 0.0f)
+        return fHeldFit;
+    if (fMagnification == kObMagnificationFit && !fMeasuringFit) {
+        // The image at magnification 1, so that the answer does not depend
+        // on the image size the previous answer produced.
+        Rect bounds;
+        {
+            fMeasuringFit = true;
+            try {
+                bounds = fObjects.BoundingRect(false);
+            } catch (...) {
+                fMeasuringFit = false;
+                throw;
+            }
+            fMeasuringFit = false;
+        }
+        const SInt32 margin = GetAdditionalScrollSize();
+        const float wi = static_cast<float>(bounds.right + margin);
+        const float hi = static_cast<float>(bounds.bottom + margin);
         const SDimension16 frame = GetFrameSize();
-        // An empty image or frame has nothing to fit.
-        if (image.width <= 0 || image.height <= 0 || frame.width <= 0 || frame.height <= 0)
+        if (wi <= 0.0f || hi <= 0.0f || frame.width <= 0 || frame.height <= 0)
             return 1.0f;
-        const float wi = static_cast<float>(image.width), hi = static_cast<float>(image.height);
-        const float wf = static_cast<float>(frame.width), hf = static_cast<float>(frame.height);
-        return (wi / hi >= wf / hf) ? hf / hi : wf / wi;
+        // The smaller ratio: the whole image fits the frame.
+        const float byWidth = static_cast<float>(frame.width) / wi;
+        const float byHeight = static_cast<float>(frame.height) / hi;
+        return byWidth < byHeight ? byWidth : byHeight;
     }
     return 1.0f;
 }
@@ -375,8 +414,10 @@ void ObDrawView::SetTheMagnification(float m)
 {
     SPoint32 scroll;
     GetScrollPosition(scroll);
-    const float ratio = fMagnification != 0.0f ? m / fMagnification : 1.0f;
+    // Effective values: "fit" and 0 scroll by what they show, never by -1 or 0.
+    const float before = GetPosMagnification();
     fMagnification = m;
+    const float ratio = GetPosMagnification() / before;
     for (ArrayIndexT i = 1; i <= fVisibleObjects.Count(); ++i)
         if (ObDraw* object = fVisibleObjects.At(i))
             object->MagnificationChanged();
@@ -406,6 +447,137 @@ SDimension16 ObDrawView::GetFrameSize()
     SDimension16 size;
     LPane::GetFrameSize(size);
     return size;
+}
+
+void ObDrawView::SetPrintMagnificationAbsolute(float)
+{
+    AssertionFailed("false", __FILE__, __LINE__);
+}
+
+// ---- coordinates -------------------------------------------------------------------------------
+
+namespace {
+SInt16 ObViewTrunc16(float v)
+{
+    return static_cast<SInt16>(static_cast<SInt32>(v));
+}
+} // namespace
+
+Point ObDrawView::ModelToLocal(Point p)
+{
+    const float m = GetPosMagnification();
+    return Point{ObViewTrunc16(p.v * m), ObViewTrunc16(p.h * m)};
+}
+
+Point ObDrawView::LocalToModel(Point p)
+{
+    const float inverse = 1.0f / GetPosMagnification();
+    return Point{ObViewTrunc16(p.v * inverse), ObViewTrunc16(p.h * inverse)};
+}
+
+Rect ObDrawView::ModelToLocal(const Rect& r)
+{
+    Rect out;
+    ScaleRect(r, GetPosMagnification(), out);
+    return out;
+}
+
+Rect ObDrawView::LocalToModel(const Rect& r)
+{
+    Rect out;
+    ScaleRect(r, 1.0f / GetPosMagnification(), out);
+    return out;
+}
+
+// ---- drawing ------------------------------------------------------------------------------------
+
+void ObDrawView::DrawSelf()
+{
+    Rect frame;
+    if (!CalcLocalFrameRect(frame))
+        return;
+    const RGBColor back = GetBackgroundColor();
+    sPicGraph.RGBBackColor(&back);
+    sPicGraph.EraseRect(&frame);
+    // Every object asks for the magnification; "fit" measures all of them,
+    // so it is measured once for the redraw.
+    struct HoldFit {
+        float& held;
+        ~HoldFit() { held = 0.0f; }
+    } holdFit{fHeldFit};
+    if (fMagnification == kObMagnificationFit)
+        fHeldFit = GetPosMagnification();
+    // Painter's order, last to first, so that the first object is in front.
+    // (The list's occluding Draw keeps each object from painting over the
+    // ones behind it, which would show the back object on top.) Outlines
+    // that take the caller's pen (polygons, ellipses) get one pixel.
+    for (ArrayIndexT i = fVisibleObjects.Count(); i >= 1; --i)
+        if (ObDraw* object = fVisibleObjects.At(i))
+            object->Draw(nullptr, 1, 0, 0);
+}
+
+void ObDrawView::ActivateSelf()
+{
+    LView::ActivateSelf();
+    if (!fTargetable)
+        ChangeDrawState();
+}
+
+void ObDrawView::DeactivateSelf()
+{
+    LView::DeactivateSelf();
+    if (!fTargetable)
+        ChangeDrawState();
+}
+
+namespace {
+// Magnification 1 for a scope, also when an exception passes.
+class StObUnitMagnification {
+public:
+    explicit StObUnitMagnification(float& m) : fM(m), fSaved(m) { fM = 1.0f; }
+    ~StObUnitMagnification() { fM = fSaved; }
+    StObUnitMagnification(const StObUnitMagnification&) = delete;
+    StObUnitMagnification& operator=(const StObUnitMagnification&) = delete;
+
+private:
+    float& fM;
+    float fSaved;
+};
+} // namespace
+
+Pic* ObDrawView::MakePictFromObjects(bool selectionOnly, bool fromOrigin)
+{
+    StObUnitMagnification unit(fMagnification);
+    auto picture = std::make_unique<Pic>("DrawView Pict Create");
+    ObDrawList& list = selectionOnly ? fSelection : fVisibleObjects;
+    Rect r = list.BoundingRect(fromOrigin);
+    if (!fromOrigin)
+        ModifyListBounds(&list, r);
+    if (!::EmptyRect(&r)) {
+        StPicOpen open(picture.get(), r);
+        StPicGroup group(list.Count() > 1);
+        list.DrawWithoutHandles(selectionOnly);
+    }
+    return picture.release();
+}
+
+SDimension32 ObDrawView::GetGraphicSize()
+{
+    StObUnitMagnification unit(fMagnification);
+    const Rect r = fVisibleObjects.BoundingRect(false);
+    return SDimension32{r.right - r.left, r.bottom - r.top};
+}
+
+LWindow* ObDrawView::GetWindow()
+{
+    return GetParentLWindow(this);
+}
+
+bool ObDrawView::AskForDrawObjectName(SString& name, bool&, bool& choice)
+{
+    name = "";
+    choice = false;
+    return true;
 }
 
 // ---- hooks -----------------------------------------------------------------------------------------

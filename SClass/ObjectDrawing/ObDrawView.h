@@ -6,8 +6,8 @@
 // (magnified); local = trunc(model x GetPosMagnification()), model =
 // trunc(local / GetPosMagnification()).
 //
-// This is the part of the view that the drawing objects rely on; commands,
-// clipboard, undo and mouse tracking come with the view's own work.
+// Commands, clipboard and undo (ObDrawViewCommands.cpp) and mouse tracking
+// (ObDrawViewTrack.cpp) are further blocks of this class.
 #include "Platform/PowerPlant/LCommander.h"
 #include "Platform/PowerPlant/LView.h"
 #include "Platform/PowerPlant/UDragAndDrop.h"
@@ -22,6 +22,10 @@ class SCaptionValueDisplayer;
 class SHandleStream;
 class SString;
 
+class FSample;
+class LWindow;
+class Pic;
+
 // Tools of a drawing view.
 enum : UInt32 { kObToolArrow = 'Tarw', kObToolAddVertex = 'AdVx' };
 // Magnification that fits the image into the frame.
@@ -31,6 +35,8 @@ class ObDrawView : public LView, public LCommander {
 public:
     ObDrawView();
     explicit ObDrawView(LStream* stream);
+    // A view placed by code (inside a window or another view).
+    ObDrawView(const SPaneInfo& pane, const SViewInfo& view);
     // Empties the lists; deletes no object.
     ~ObDrawView() override;
     ObDrawView(const ObDrawView&) = delete;
@@ -62,6 +68,8 @@ public:
     virtual void DeleteDrawObject(ObDraw* object);
     virtual void DefaultColor(RGBColor& color);
     virtual void DrawObjectChanged(ObDraw* object);
+    // Asks the caption pane 'PNam' of the window to follow a new name.
+    virtual void DrawObjectRenamed(SString& name);
     // Numbers the objects from 100000, last to first, members included.
     static void RecordStreamIDs(LArray* objects);
     static void AssignDependents(LArray* objects);
@@ -116,11 +124,37 @@ public:
     virtual void AdjustImageSize();
     virtual SInt32 GetAdditionalScrollSize() { return 36; }
     virtual SDimension16 GetFrameSize();
+    // Printing views scale to an absolute size; the base cannot.
+    virtual void SetPrintMagnificationAbsolute(float m);
+
+    // ---- coordinates: model (unmagnified) <-> view-local (magnified), truncating ----------
+    Point ModelToLocal(Point p);
+    Point LocalToModel(Point p);
+    Rect ModelToLocal(const Rect& r);
+    Rect LocalToModel(const Rect& r);
+
+    // ---- drawing -----------------------------------------------------------------------------
+    // Background, then the visible objects back to front; selected objects
+    // draw their handles when DrawTargettedHandles() says so.
+    void DrawSelf() override;
+    void ActivateSelf() override;
+    void DeactivateSelf() override;
+    // A picture of the selection or of the visible objects at magnification
+    // 1; the caller owns it. Empty lists give an unopened picture.
+    virtual Pic* MakePictFromObjects(bool selectionOnly, bool fromOrigin);
+    // Width and height of the visible objects at magnification 1.
+    virtual SDimension32 GetGraphicSize();
 
     // ---- hooks -----------------------------------------------------------------------------
     virtual bool AllowTinting();
     virtual bool GetForcePlaceholders() { return false; }
     virtual Rect GetBoundingRect();
+    virtual LWindow* GetWindow();
+    virtual void AboutToClose() {}
+    virtual FSample* GetSampleFor(ObDraw* /*object*/) { return nullptr; }
+    virtual void ModifyListBounds(ObDrawList* /*list*/, Rect& /*bounds*/) {}
+    // The name of a new object; false cancels. The base asks nothing.
+    virtual bool AskForDrawObjectName(SString& name, bool& option, bool& choice);
     virtual void SetPrinting(bool on) { fPrinting = on; }
     virtual bool GetPrinting() { return fPrinting; }
     virtual void TrackingFeedback() {}
@@ -277,6 +311,11 @@ protected:
     Rect fDragFrame{};
     // Resolves an undo token to an object still held by the view.
     ObDraw* UndoTokenObject(UInt32 token);
+    // Set while "fit" measures the objects: they see magnification 1 (line
+    // bounds ask the view for it, which would otherwise recurse).
+    bool fMeasuringFit = false;
+    // "Fit" measured once for a whole redraw (above 0 while held).
+    float fHeldFit = 0.0f;
 };
 
 // True while a view undoes; no view records undo then.

@@ -2,6 +2,8 @@
 
 #include "Platform/Framework/LException.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "SClass/ObjectDrawing/ObLine.h"
+#include "SClass/Utilities/Pic.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Tests/SClass/ObjectDrawing/ObDrawTestShapes.h"
 #include "Tests/Support/TestHelpers.h"
@@ -73,20 +75,72 @@ TEST(ObDrawViewTest, ImageFollowsTheObjectsPlusTheScrollMargin)
     }
 }
 
-TEST(ObDrawViewTest, PositionMagnificationOfZeroIsOneAndFitTakesTheLargerRatio)
+TEST(ObDrawViewTest, PositionMagnificationOfZeroIsOneAndFitTakesTheSmallerRatio)
 {
-    ObDrawView view;
+    OwningView view;
     view.PokeMagnification(0.0f);
     EXPECT_EQ(view.GetPosMagnification(), 1.0f);
     view.PokeMagnification(2.5f);
     EXPECT_EQ(view.GetMagnification(), 2.5f);
 
+    // Objects to (164, 64): an image of 200 x 100 at magnification 1.
+    view.AddDrawObject(NewShape(R(0, 0, 64, 164)));
+    struct Case {
+        SInt16 frameW, frameH;
+        float fit;
+    } cases[] = {
+        {100, 100, 0.5f},  // the width limits
+        {400, 50, 0.5f},   // the height limits
+        {400, 400, 2.0f},  // grows to fill the narrower side
+        {0, 100, 1.0f},    // nothing to fit into
+    };
+    for (const Case& c : cases) {
+        view.ResizeFrameTo(c.frameW, c.frameH, false);
+        view.PokeMagnification(kObMagnificationFit);
+        EXPECT_FLOAT_EQ(view.GetPosMagnification(), c.fit) << c.frameW << "x" << c.frameH;
+        // The image the answer produced does not change the next answer.
+        view.AdjustImageSize();
+        EXPECT_FLOAT_EQ(view.GetPosMagnification(), c.fit) << c.frameW << "x" << c.frameH;
+    }
+}
+
+TEST(ObDrawViewTest, FitMeasuresObjectsThatAskTheViewForTheMagnification)
+{
+    // A line's bounds depend on the view's magnification, which under "fit"
+    // depends on the bounds: measured at 1, not endlessly.
+    OwningView view;
     view.ResizeFrameTo(100, 100, false);
-    view.ResizeImageTo(200, 100, false);
-    view.PokeMagnification(kObMagnificationFit);
-    EXPECT_EQ(view.GetPosMagnification(), 1.0f);
-    view.ResizeImageTo(50, 25, false);
-    EXPECT_EQ(view.GetPosMagnification(), 4.0f);
+    auto* line = new ObLine(&view);
+    line->SetBounds(R(0, 0, 64, 164));
+    view.AddDrawObject(line);
+    const Rect atOne = line->GetBounds();
+    view.SetTheMagnification(kObMagnificationFit);
+    EXPECT_FLOAT_EQ(view.GetPosMagnification(), 100.0f / static_cast<float>(atOne.right + 36));
+}
+
+TEST(ObDrawViewTest, ZoomScalesTheScrollPositionByTheEffectiveMagnifications)
+{
+    OwningView view;
+    view.ResizeFrameTo(100, 100, false);
+    view.AddDrawObject(NewShape(R(0, 0, 1000, 1000)));
+    struct Case {
+        float from, to;
+        SInt32 h, v;
+    } cases[] = {
+        {1.0f, 2.0f, 200, 100},
+        {2.0f, 0.5f, 50, 25},
+        {0.0f, 2.0f, 200, 100},  // 0 shows magnification 1
+    };
+    for (const Case& c : cases) {
+        view.SetTheMagnification(c.from);
+        const float shown = view.GetPosMagnification();
+        view.ScrollImageTo(static_cast<SInt32>(100 * shown), static_cast<SInt32>(50 * shown), false);
+        view.SetTheMagnification(c.to);
+        SPoint32 scroll;
+        view.GetScrollPosition(scroll);
+        EXPECT_EQ(scroll.h, c.h) << c.from << " -> " << c.to;
+        EXPECT_EQ(scroll.v, c.v) << c.from << " -> " << c.to;
+    }
 }
 
 TEST(ObDrawViewTest, SetMagnificationTellsObjectsAndResizesTheImage)
@@ -238,3 +292,75 @@ TEST(ObDrawViewTest, ObjectsMadeForAViewFollowItsPreferences)
 }
 
 }  // namespace
+
+namespace {
+// A shape whose drawing fails, to see what a picture leaves behind.
+class FailingShape : public Shape {
+public:
+    void DrawSelf(RGBColor*, SInt16, SInt16, SInt16) override { Throw_(memFullErr); }
+};
+}  // namespace
+
+TEST(ObDrawViewTest, PicturesAndGraphicSizeAreAtMagnificationOne)
+{
+    OwningView view;
+    Shape* a = NewShape(R(10, 20, 50, 60));
+    Shape* b = NewShape(R(30, 40, 90, 140));
+    view.AddDrawObject(a);
+    view.AddDrawObject(b);
+    view.SetTheMagnification(2.0f);
+
+    // Nothing selected: an unopened picture, nothing drawn.
+    std::unique_ptr<Pic> none(view.MakePictFromObjects(true, false));
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->GetSize(), 0);
+    EXPECT_EQ(a->draws + b->draws, 0);
+
+    struct Case {
+        bool selectionOnly, fromOrigin;
+        Rect bounds;
+    } cases[] = {
+        {false, false, R(10, 20, 90, 140)},
+        {false, true, R(0, 0, 90, 140)},
+        {true, false, R(30, 40, 90, 140)},
+    };
+    view.SelectObject(b);
+    for (const Case& c : cases) {
+        std::unique_ptr<Pic> pic(view.MakePictFromObjects(c.selectionOnly, c.fromOrigin));
+        ASSERT_NE(pic, nullptr);
+        EXPECT_GT(pic->GetSize(), 0);
+        EXPECT_EQ(pic->BoundingRect(false), c.bounds) << c.selectionOnly << c.fromOrigin;
+        EXPECT_FALSE(b->selectedWhileDrawn);  // no handles in pictures
+        EXPECT_EQ(view.GetPosMagnification(), 2.0f);
+    }
+    const SDimension32 size = view.GetGraphicSize();
+    EXPECT_EQ(size.width, 120);
+    EXPECT_EQ(size.height, 80);
+    EXPECT_EQ(view.GetPosMagnification(), 2.0f);
+
+    // A drawing that fails leaves the magnification as it was.
+    view.AddDrawObject(new FailingShape);
+    EXPECT_THROW(delete view.MakePictFromObjects(false, false), LException);
+    EXPECT_EQ(view.GetPosMagnification(), 2.0f);
+}
+
+TEST(ObDrawViewTest, BaseHooksAskNothingAndCannotPrintToAnAbsoluteSize)
+{
+    ObDrawView view;
+    SStringSt name("old");
+    bool option = true, choice = true;
+    EXPECT_TRUE(view.AskForDrawObjectName(name, option, choice));
+    EXPECT_EQ(name.Length(), 0);
+    EXPECT_TRUE(option);
+    EXPECT_FALSE(choice);
+
+    view.PokeMagnification(1.5f);
+    try {
+        view.SetPrintMagnificationAbsolute(3.0f);
+        ADD_FAILURE() << "the base view printed to an absolute size";
+    } catch (const LException& e) {
+        EXPECT_EQ(e.GetErrorCode(), kAssertionFailedException);
+    }
+    EXPECT_EQ(view.GetPosMagnification(), 1.5f);
+    EXPECT_EQ(view.GetWindow(), nullptr);
+}
