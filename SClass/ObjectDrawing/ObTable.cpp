@@ -7,7 +7,6 @@
 #include "SClass/ObjectDrawing/ObAlign.h"
 #include "SClass/ObjectDrawing/ObDrawFoundry.h"
 #include "SClass/ObjectDrawing/ObDrawView.h"
-#include "SClass/Utilities/SPicGraphics.h"
 #include "SClass/Utilities/UFailedCheck.h"
 
 #include <algorithm>
@@ -879,45 +878,3 @@ void ObTable::Refresh()
 }
 
 void ObTable::SetVertices(Point* /*points*/, SInt32 /*n*/) {}
-
-void ObTable::DrawSelf(RGBColor* color, SInt16 penSize, SInt16 dh, SInt16 dv)
-{
-    // Members report changes while drawn; they are counted and the view is
-    // refreshed once afterwards.
-    const SInt16 savedCount = fChangeCount;
-    fChangeCount = 1;
-    for (const ObTableCell& cell : std::vector<ObTableCell>(fTableCells))
-        if (cell.fObject != nullptr) cell.fObject->Draw(color, penSize, dh, dv);
-    const bool changed = fChangeCount > 1;
-    fChangeCount = savedCount;
-
-    const SInt32 pen = PenWidth();
-    if (pen > 0) {
-        StColorPenState state;
-        sPicGraph.PenNormal();
-        const float m = PosMagnification();
-        RGBColor line = color != nullptr ? *color : fLineColor;
-        sPicGraph.RGBForeColor(&line);
-        const SInt16 p = static_cast<SInt16>(std::max<SInt32>(1, static_cast<SInt32>(pen * m)));
-        sPicGraph.PenSize(p, p);
-        Rect r;
-        ScaleRect(fBounds, m, r);
-        ::OffsetRect(&r, dh, dv);
-        for (SInt32 off : fRowOffsets) {
-            const SInt16 v = static_cast<SInt16>(r.top + static_cast<SInt32>(off * m));
-            sPicGraph.MoveTo(r.left, v);
-            sPicGraph.LineTo(r.right, v);
-        }
-        for (SInt32 off : fColumnOffsets) {
-            const SInt16 h = static_cast<SInt16>(r.left + static_cast<SInt32>(off * m));
-            sPicGraph.MoveTo(h, r.top);
-            sPicGraph.LineTo(h, r.bottom);
-        }
-        sPicGraph.MoveTo(r.left, r.top);
-        sPicGraph.LineTo(r.right, r.top);
-        sPicGraph.MoveTo(r.left, r.top);
-        sPicGraph.LineTo(r.left, r.bottom);
-    }
-    if (GetSelect()) DrawHandles();
-    if (changed) Refresh();
-}

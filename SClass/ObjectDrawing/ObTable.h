@@ -75,8 +75,18 @@ public:
     void MemberChanged(ObDraw* member) override;
     void DeleteMember(ObDraw* member) override;
 
-    // ---- drawing (members clipped to their cells, then the lines) ----------------------
+    // ---- drawing (ObTableDraw.cpp) --------------------------------------------------------
+    // The background and lines, the selected cells' frames, then each member
+    // clipped to its cell.
     void DrawSelf(RGBColor* color, SInt16 penSize, SInt16 dh, SInt16 dv) override;
+    // Background and lines.
+    void DrawGrid(SInt16 dh, SInt16 dv);
+    // The outer frame and the lines closing header rows and columns solid,
+    // the other inner lines dashed by the line style's pattern byte.
+    void DrawGridLines(SInt16 dh, SInt16 dv);
+    void DrawSelectedCells(SInt16 dh, SInt16 dv);
+    // The frame of one cell as the selection and drop target show it.
+    void FrameCell(long row, long col, const RGBColor& color);
     void Refresh() override;
     void Transpose() override;
     void Select(bool on) override;

@@ -3,6 +3,7 @@
 #include "SClass/ObjectDrawing/ObDrawFoundry.h"
 #include "SClass/Utilities/SPicGraphics.h"
 #include "Tests/SClass/ObjectDrawing/ObDrawTestShapes.h"
+#include "Tests/SClass/ObjectDrawing/ObRecordedDrawing.h"
 
 #include <gtest/gtest.h>
 
@@ -482,6 +483,143 @@ TEST(ObTableTest, AGridMadeOfTheSelectionTakesItsObjects)
     EXPECT_TRUE(SameRect(grid->GetBounds(), R(10, 10, 35, 90)));
     EXPECT_TRUE(SameRect(left->GetBounds(), R(13, 13, 33, 63)));
     view.AddDrawObject(grid);
+}
+
+}  // namespace
+
+namespace {
+
+using obtest::Only;
+using obtest::Record;
+using obtest::Segments;
+
+// How many segments were drawn along the horizontal line at v (or the
+// vertical line at h): one for a solid line, several for a dashed one.
+int PiecesAlongRow(const std::vector<std::vector<int>>& segments, int v)
+{
+    int n = 0;
+    for (const auto& s : segments) n += (s[1] == v && s[3] == v) ? 1 : 0;
+    return n;
+}
+
+int PiecesAlongColumn(const std::vector<std::vector<int>>& segments, int h)
+{
+    int n = 0;
+    for (const auto& s : segments) n += (s[0] == h && s[2] == h) ? 1 : 0;
+    return n;
+}
+
+TEST(ObTableDrawTest, InnerLinesDashedFrameAndHeaderLinesSolid)
+{
+    struct Case {
+        bool rowHeader, columnHeader;
+        int underRow0, rightOfColumn0, underRow1, rightOfColumn1;
+    } cases[] = {
+        // Solid lines are one segment; -1 stands for "several" (dashed).
+        {false, false, -1, -1, 1, -1},
+        {true, false, 1, -1, 1, -1},
+        {false, true, -1, 1, 1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rowHeader << c.columnHeader);
+        ObTable grid(nullptr, Point{0, 0}, 2, 3, false);
+        grid.Select(false);
+        grid.SetHeaders(c.rowHeader, c.columnHeader);
+        UInt8 dash = 3;
+        ASSERT_TRUE(grid.SetAttribute(static_cast<ObAttribute>(kObAttrGridDash), &dash));
+        const auto segments = Segments(Record([&] { grid.Draw(nullptr, 0, 0, 0); }));
+        auto expectPieces = [](int got, int want) {
+            if (want < 0)
+                EXPECT_GT(got, 1);
+            else
+                EXPECT_EQ(got, want);
+        };
+        expectPieces(PiecesAlongRow(segments, 20), c.underRow0);
+        expectPieces(PiecesAlongColumn(segments, 45), c.rightOfColumn0);
+        expectPieces(PiecesAlongRow(segments, 39), c.underRow1);   // outer edge, one less
+        expectPieces(PiecesAlongColumn(segments, 90), c.rightOfColumn1);
+        EXPECT_EQ(PiecesAlongColumn(segments, 0), 1);
+        EXPECT_EQ(PiecesAlongRow(segments, 0), 1);
+        EXPECT_EQ(PiecesAlongColumn(segments, 134), 1);
+    }
+}
+
+TEST(ObTableDrawTest, InvisibleFillAndLinesStillFrameSelectedCells)
+{
+    ObTable grid(nullptr, Point{10, 10}, 2, 2, false);
+    grid.Select(false);
+    grid.SetFillColor(gColorOfNoFill);
+    grid.SetLineColor(gColorOfNoFill);
+    grid.SelectCell(1, 0);
+    const auto entries = Record([&] { grid.Draw(nullptr, 0, 0, 0); });
+    EXPECT_TRUE(Only(entries, {"RP"}).empty());
+    EXPECT_TRUE(Segments(entries).empty());
+    const auto frames = Only(entries, {"RF", "XF"});
+    std::vector<int> colour;
+    int framed = 0;
+    for (const auto& e : frames) {
+        if (e.code == "XF") colour = e.v;
+        if (e.code != "RF") continue;
+        ++framed;
+        EXPECT_EQ(colour, (std::vector<int>{0, 40000, 40000}));
+        EXPECT_EQ(e.v, (std::vector<int>{30, 10, 50, 55}));   // no pen to step over
+    }
+    EXPECT_EQ(framed, 1);
+
+    // A painted grid fills its bounds first.
+    ObTable painted(nullptr, Point{0, 0}, 1, 1, false);
+    painted.Select(false);
+    const auto paint = Only(Record([&] { painted.Draw(nullptr, 0, 0, 0); }), {"RP"});
+    ASSERT_EQ(paint.size(), 1u);
+    EXPECT_EQ(paint[0].v, (std::vector<int>{0, 0, 21, 46}));
+}
+
+TEST(ObTableDrawTest, PensFollowTheMagnification)
+{
+    struct Case {
+        float magnification;
+        int linePen, framePen;
+    } cases[] = {{2.0f, 2, 4}, {0.5f, 1, 1}, {1.0f, 1, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.magnification);
+        GridView view;
+        view.PokeMagnification(c.magnification);
+        ObTable grid(&view, Point{0, 0}, 1, 2, false);
+        grid.Select(false);
+        grid.SelectCell(0, 0);
+        const auto pens = Only(Record([&] { grid.Draw(nullptr, 0, 0, 0); }, Rect{0, 0, 400, 400}), {"NS"});
+        bool sawLine = false, sawFrame = false;
+        for (const auto& e : pens) {
+            sawLine = sawLine || e.v == std::vector<int>{c.linePen, c.linePen};
+            sawFrame = sawFrame || e.v == std::vector<int>{c.framePen, c.framePen};
+        }
+        EXPECT_TRUE(sawLine);
+        EXPECT_TRUE(sawFrame);
+    }
+}
+
+// A member that changes its bounds whenever it is drawn.
+class Restless : public Shape {
+public:
+    void DrawSelf(RGBColor* c, SInt16 p, SInt16 dh, SInt16 dv) override
+    {
+        Shape::DrawSelf(c, p, dh, dv);
+        if (ObDrawContainer* grid = GetContainer()) grid->MemberChanged(this);
+    }
+};
+
+TEST(ObTableDrawTest, MembersAreClippedToTheirCellsAndChangesCounted)
+{
+    auto* member = new Restless;
+    member->SetBounds(R(0, 0, 5, 5));
+    ObTable grid(nullptr, Point{0, 0}, 1, 2, false);
+    ASSERT_EQ(grid.AssignItemToTable(member, 0, 1), 0);
+    const Rect placed = member->GetBounds();
+    Record([&] { grid.Draw(nullptr, 0, 0, 0); });
+    EXPECT_EQ(member->draws, 1);
+    // Not re-placed during the drawing, and no clip left behind.
+    EXPECT_TRUE(SameRect(member->GetBounds(), placed));
+    EXPECT_FALSE(member->GetClipping());
 }
 
 }  // namespace
