@@ -363,6 +363,11 @@ void ObTable::SetCellDimensionsFromList(Point topLeft)
 
 void ObTable::SetBounds(Rect r)
 {
+    // Before it has cells (a grid being read) the bounds are taken as given.
+    if (fNRows <= 0 || fNCols <= 0) {
+        ObDraw::SetBounds(r);
+        return;
+    }
     const SInt32 pen = PenWidth();
     const SInt32 c = pen + 4;
     const SInt32 oldW = (fBounds.right - fBounds.left) - c * fNCols - pen;

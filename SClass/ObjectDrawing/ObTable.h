@@ -101,6 +101,15 @@ public:
     SInt16 GetAttribute(ObAttribute attribute, void* value, bool compare) override;
     bool SetAttribute(ObAttribute attribute, void* value) override;
 
+    // ---- stored form (ObTableStorage.cpp) --------------------------------------------------
+    void StreamSelfToXML(SXMLElement* element) override;
+    // A stored grid is checked: zero counts become 1, offsets that do not
+    // grow get the smallest cell, and a member outside the grid or in a cell
+    // already taken goes to the view as a free object.
+    void StreamSelfFromXML(SXMLElement* element) override;
+    // Grids read so far whose stored form had to be mended.
+    static SInt32 RepairedGridCount() { return sRepairedGrids; }
+
     // Gives every member back to the view, selected, and deletes the grid.
     virtual void UnTable();
     // 0 placed, -1 cell outside the grid, -2 cell occupied (nothing changes
@@ -202,4 +211,8 @@ protected:
     std::vector<SelectedCell> fSelectedCells;
     SInt16 fChangeCount = 0;
     UInt8 fDropIntoEmptyCells = 0;
+
+    // Mends counts and offsets of a stored grid; true when anything changed.
+    bool RepairStoredAxes();
+    static SInt32 sRepairedGrids;
 };
