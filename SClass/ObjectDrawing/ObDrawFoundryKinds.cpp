@@ -31,6 +31,7 @@ const ObDrawKind gObDrawKinds[] = {
     {kObTrueEllipseType, [](ObDrawView*) -> ObDraw* { return new ObTrueEllipse; },
      [](SHandleStream& s, ObDrawView*) -> ObDraw* { return new ObTrueEllipse(s); },
      [](ObDrawView* v) -> ObDraw* { return new ObTrueEllipse(v); }},
-    {kObTableType, [](ObDrawView* v) -> ObDraw* { return new ObTable(v, false); }, nullptr, nullptr},
+    {kObTableType, [](ObDrawView* v) -> ObDraw* { return new ObTable(v, false); },
+     [](SHandleStream& s, ObDrawView* v) -> ObDraw* { return new ObTable(s, v); }, nullptr},
     {0, nullptr, nullptr, nullptr},
 };

@@ -58,6 +58,9 @@ public:
     // in the cell nearest to where it lies. Otherwise an empty grid for the
     // stored form to fill.
     ObTable(ObDrawView* view, bool fromSelection);
+    // The binary form; damaged data or a member that cannot be made raises
+    // the bad-stream-data error, and nothing read so far is kept.
+    ObTable(SHandleStream& stream, ObDrawView* view);
     ObTable(const ObTable&) = delete;
     ObTable& operator=(const ObTable&) = delete;
     // Deletes the members.
@@ -107,6 +110,7 @@ public:
     // grow get the smallest cell, and a member outside the grid or in a cell
     // already taken goes to the view as a free object.
     void StreamSelfFromXML(SXMLElement* element) override;
+    void PutSelf(SHandleStream* stream, Handle milestones) override;
     // Grids read so far whose stored form had to be mended.
     static SInt32 RepairedGridCount() { return sRepairedGrids; }
 

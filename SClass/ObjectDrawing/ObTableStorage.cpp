@@ -1,4 +1,8 @@
+#include "Platform/Framework/LException.h"
+#include "Platform/Toolbox/MacErrors.h"
+#include "SClass/FilesAndStreams/SHandleStream.h"
 #include "SClass/ObjectDrawing/ObDrawFoundry.h"
+#include "SClass/ObjectDrawing/ObRect.h"
 #include "SClass/ObjectDrawing/ObDrawView.h"
 #include "SClass/ObjectDrawing/ObTable.h"
 #include "SClass/Strings/SXMLElement.h"
@@ -170,4 +174,107 @@ void ObTable::StreamSelfFromXML(SXMLElement* element)
         RepositionCellItems();
         ++sRepairedGrids;
     }
+}
+
+namespace {
+
+// Header flags are in streams above this version.
+constexpr SInt32 kObTableHeaderStreamVersion = 34;
+
+// A count of 4-byte items that the rest of the stream can hold.
+SInt32 ObTableStreamCount(SHandleStream& stream, SInt32 itemBytes)
+{
+    SInt32 n = 0;
+    stream.GetLong(n);
+    if (n < 0 || static_cast<SInt64>(n) * itemBytes > stream.GetLength() - stream.GetMarker())
+        Throw_(err_BadStreamData);
+    return n;
+}
+
+}  // namespace
+
+ObTable::ObTable(SHandleStream& stream, ObDrawView* view) : ObDraw(stream)
+{
+    SetPrefsSource(view != nullptr ? view->GetPreferences() : nullptr);
+    const RGBColor fill = fFillColor, line = fLineColor;
+    Initialize();
+    // The stored colours win over the defaults.
+    fFillColor = fill;
+    fLineColor = line;
+    SetDrawView(view);
+    try {
+        UInt8 b = 0;
+        stream.GetByte(b);
+        fDynamicSizing = b;
+        stream.GetByte(b);
+        fForceResize = b;
+        if (stream.GetVersion() > kObTableHeaderStreamVersion) {
+            stream.GetByte(b);
+            fFirstRowHeader = b;
+            stream.GetByte(b);
+            fFirstColumnHeader = b;
+        }
+        fNRows = ObTableStreamCount(stream, 4);
+        fNCols = ObTableStreamCount(stream, 4);
+        CreateTableArrays();
+        if (fNRows > 0) stream.GetLongArray(fRowOffsets.data(), fNRows);
+        if (fNCols > 0) stream.GetLongArray(fColumnOffsets.data(), fNCols);
+        const SInt32 records = ObTableStreamCount(stream, 8);
+        bool repaired = RepairStoredAxes();
+        for (SInt32 i = 0; i < records; ++i) {
+            SInt32 row = 0, column = 0;
+            stream.GetLong(row);
+            stream.GetLong(column);
+            ObDraw* member = view != nullptr ? view->InstantiateFromStream(stream)
+                                             : ObDrawFoundry::InstantiateFromStream(stream, nullptr);
+            if (member == nullptr) Throw_(err_BadStreamData);
+            member->SetDrawView(view);
+            member->SetPrefsSource(view != nullptr ? view->GetPreferences() : nullptr);
+            member->AdjustForGrid();
+            ObTableCell taken{};
+            if (row < 0 || row >= fNRows || column < 0 || column >= fNCols || GetTableCell(row, column, taken)) {
+                repaired = true;
+                FreeMember(member);
+                continue;
+            }
+            ObTableCell cell{row, column, member};
+            AddItem(cell);
+        }
+        if (repaired) {
+            CellsResized();
+            RepositionCellItems();
+            ++sRepairedGrids;
+        }
+    } catch (...) {
+        // No grid is made: the members read so far go with it.
+        std::vector<ObTableCell> cells;
+        cells.swap(fTableCells);
+        for (ObTableCell& cell : cells) {
+            cell.fObject->Decontainerize();
+            delete cell.fObject;
+        }
+        throw;
+    }
+}
+
+void ObTable::PutSelf(SHandleStream* stream, Handle milestones)
+{
+    if (stream == nullptr) return;
+    LogDrawMilestone(stream, milestones, "LE Table, item ID", this);
+    ObDraw::PutSelf(stream, nullptr);
+    stream->PutByte(fDynamicSizing);
+    stream->PutByte(fForceResize);
+    stream->PutByte(fFirstRowHeader);
+    stream->PutByte(fFirstColumnHeader);
+    stream->PutLong(fNRows);
+    stream->PutLong(fNCols);
+    if (fNRows > 0) stream->PutLongArray(fRowOffsets.data(), fNRows);
+    if (fNCols > 0) stream->PutLongArray(fColumnOffsets.data(), fNCols);
+    stream->PutLong(static_cast<UInt32>(fTableCells.size()));
+    for (const ObTableCell& cell : std::vector<ObTableCell>(fTableCells)) {
+        stream->PutLong(cell.fRow);
+        stream->PutLong(cell.fCol);
+        cell.fObject->PutSelf(stream, milestones);
+    }
+    LogDrawMilestone(stream, milestones, "End of LE Table, item ID", this);
 }

@@ -1,6 +1,8 @@
 #include "SClass/ObjectDrawing/ObDrawFoundry.h"
 #include "SClass/ObjectDrawing/ObRect.h"
 #include "SClass/ObjectDrawing/ObTable.h"
+#include "Platform/Framework/LException.h"
+#include "SClass/FilesAndStreams/SHandleStream.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "Tests/SClass/ObjectDrawing/ObDrawTestShapes.h"
 
@@ -125,6 +127,97 @@ TEST(ObTableStorageTest, DamagedStoredGridsAreMendedOnceAndLoseNoMember)
         EXPECT_EQ(grid->MemberCt(), c.members);
         EXPECT_EQ(static_cast<SInt32>(view.Objects().GetCount()), c.freed);
         EXPECT_EQ(ObTable::RepairedGridCount(), before + 1);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+constexpr SInt32 kCurrentStreamVersion = 200;
+// The common record of a grid without name or axis names.
+constexpr size_t kCommonBytes = 37;
+
+void FillStream(SHandleStream& s, const std::string& bytes, SInt32 version)
+{
+    SInt32 n = static_cast<SInt32>(bytes.size());
+    s.PutBytes(bytes.data(), n);
+    s.SetMarker(0, streamFrom_Start);
+    s.SetVersion(version);
+}
+
+TEST(ObTableStorageTest, BinaryFormIsPinnedAndRoundTrips)
+{
+    ObTable grid(nullptr, Point{0, 0}, 1, 2, false);
+    grid.Select(false);
+    grid.SetHeaders(true, false);
+    SHandleStream out;
+    grid.PutSelf(&out, nullptr);
+    const std::string bytes = StreamString(out);
+    ASSERT_EQ(bytes.size(), kCommonBytes + 4 + 8 + 12 + 4);
+    EXPECT_EQ(bytes.substr(0, 4), "TTbl");
+    EXPECT_EQ(bytes.substr(kCommonBytes), std::string("\x00\x01\x01\x00"
+                                                      "\x00\x00\x00\x01\x00\x00\x00\x02"
+                                                      "\x00\x00\x00\x14"
+                                                      "\x00\x00\x00\x2d\x00\x00\x00\x5a"
+                                                      "\x00\x00\x00\x00",
+                                                      28));
+
+    // With a member: read back through the factory and written again alike.
+    ASSERT_EQ(grid.AssignItemToTable(NewRect(R(0, 0, 10, 10)), 0, 1), 0);
+    SHandleStream full;
+    grid.PutSelf(&full, nullptr);
+    full.SetMarker(0, streamFrom_Start);
+    full.SetVersion(kCurrentStreamVersion);
+    StoreView view;
+    std::unique_ptr<ObDraw> back(ObDrawFoundry::InstantiateFromStream(full, &view));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(full.GetMarker(), full.GetLength());
+    auto* table = static_cast<ObTable*>(back.get());
+    EXPECT_TRUE(table->FirstRowHeader());
+    EXPECT_EQ(table->ColumnOffsets(), (std::vector<SInt32>{45, 90}));
+    ASSERT_EQ(table->MemberCt(), 1);
+    EXPECT_EQ(table->GetMember(1)->GetContainer(), table);
+    SHandleStream again;
+    table->PutSelf(&again, nullptr);
+    EXPECT_EQ(StreamString(again), StreamString(full));
+}
+
+TEST(ObTableStorageTest, OldBinaryFormsAndDamagedOnes)
+{
+    ObTable grid(nullptr, Point{0, 0}, 1, 2, false);
+    grid.Select(false);
+    grid.SetHeaders(true, true);
+    SHandleStream out;
+    grid.PutSelf(&out, nullptr);
+    std::string bytes = StreamString(out);
+
+    // Version 34 and before: no header bytes; both flags false.
+    std::string old = bytes;
+    old.erase(kCommonBytes + 2, 2);
+    SHandleStream oldStream;
+    FillStream(oldStream, old, 34);
+    ObTable oldGrid(oldStream, nullptr);
+    EXPECT_FALSE(oldGrid.FirstRowHeader());
+    EXPECT_FALSE(oldGrid.FirstColumnHeader());
+    EXPECT_EQ(oldGrid.ColumnCount(), 2);
+    EXPECT_EQ(oldStream.GetMarker(), oldStream.GetLength());
+
+    // A row count the record cannot hold, or a member of no known kind.
+    std::string huge = bytes;
+    huge.replace(kCommonBytes + 4, 4, std::string("\x7f\x00\x00\x00", 4));
+    std::string stranger = bytes;
+    stranger.replace(stranger.size() - 4, 4, std::string("\x00\x00\x00\x01", 4));
+    stranger += std::string(8, '\0') + "Zzzz" + std::string(40, '\0');
+    for (const std::string& damaged : {huge, stranger}) {
+        SHandleStream s;
+        FillStream(s, damaged, kCurrentStreamVersion);
+        try {
+            ObTable bad(s, nullptr);
+            ADD_FAILURE() << "read a damaged grid";
+        } catch (const LException& e) {
+            EXPECT_EQ(e.GetErrorCode(), 10001);
+        }
     }
 }
 
