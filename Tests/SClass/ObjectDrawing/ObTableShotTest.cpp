@@ -2,6 +2,8 @@
 // dashed inner lines, members in their cells and one selected cell.
 #include "SClass/ObjectDrawing/ObRect.h"
 #include "SClass/ObjectDrawing/ObTable.h"
+#include "Platform/PowerPlant/LControl.h"
+#include "Platform/PowerPlant/StDialogHandler.h"
 #include "Tests/Support/QtWindowsTest.h"
 
 #include <gtest/gtest.h>
@@ -57,6 +59,53 @@ TEST_F(ObTableShotTest, GridWithHeaderRowAndDashedLines)
     for (UInt32 p : pixels) sawSelectColour = sawSelectColour || (p & 0xFFFFFF) == 0x009C9C;
     EXPECT_TRUE(sawSelectColour);
     EXPECT_TRUE(window->WriteImagePNG((ScreenshotDir() / "grid-header-dashed.png").string().c_str()));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ObTableShotTest, DeleteDialogAnswersDecideWhatGoes)
+{
+    struct Case {
+        MessageT answer;
+        bool clickButton;
+        long rows, cols;
+        SInt32 members;
+        bool gridStays;
+    } cases[] = {
+        {'Itms', false, 2, 2, 1, true}, {'Rows', true, 1, 2, 1, true}, {'Cols', false, 2, 1, 1, true},
+        {'Canc', false, 2, 2, 2, true}, {'AllT', false, 0, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(reinterpret_cast<const char*>(&c.answer), 4));
+        GridShotView view;
+        auto* grid = new ObTable(&view, Point{0, 0}, 2, 2, false);
+        view.AddDrawObject(grid);
+        ASSERT_EQ(grid->AssignItemToTable(new ObRectangle(&view), 0, 0), 0);
+        ASSERT_EQ(grid->AssignItemToTable(new ObRectangle(&view), 1, 1), 0);
+        grid->SelectCell(0, 0);
+        StDialogHandler::PrepareAnswer(msg_Nothing);   // other messages keep it open
+        if (c.clickButton) {
+            const MessageT answer = c.answer;
+            StDialogHandler::PrepareAnswer([answer](LWindow& d) {
+                auto* button = dynamic_cast<LControl*>(d.FindPaneByID(answer));
+                if (button != nullptr) button->SimulateHotSpotClick(kControlButtonPart);
+                return msg_Nothing;
+            });
+        } else {
+            StDialogHandler::PrepareAnswer(c.answer);
+        }
+        EventRecord backspace{};
+        backspace.what = keyDown;
+        backspace.message = 8;
+        EXPECT_TRUE(grid->HandleKeyPress(backspace));
+        EXPECT_EQ(view.Objects().ExistsInList(grid), c.gridStays);
+        if (!c.gridStays) continue;
+        EXPECT_EQ(grid->RowCount(), c.rows);
+        EXPECT_EQ(grid->ColumnCount(), c.cols);
+        EXPECT_EQ(grid->MemberCt(), c.members);
+    }
 }
 
 }  // namespace
