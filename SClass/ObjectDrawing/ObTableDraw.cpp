@@ -123,3 +123,29 @@ void ObTable::DrawSelectedCells(SInt16 /*dh*/, SInt16 /*dv*/)
         if (s.row >= 0 && s.row < fNRows && s.col >= 0 && s.col < fNCols)
             FrameCell(s.row, s.col, kObTableSelectColor);
 }
+
+PicList* ObTable::MakePicture(Rect& frame, MultiTaskPlaceHolder* holder, bool flag)
+{
+    const bool wasSelected = GetSelect();
+    if (wasSelected) Select(false);
+    frame = GetBounds();
+    auto* list = new PicList(frame, "ObTable PicList", 'PLst');
+    list->SetGrouped(true);
+    auto* gridPic = new Pic("ObTable grid");
+    {
+        Rect r = frame;
+        StPicOpen open(gridPic, r);
+        StPicGroup group(true);
+        DrawGrid(0, 0);
+    }
+    list->AddPic(gridPic, frame, static_cast<SInt32>(list->GetCount()) + 1);
+    for (const ObTableCell& cell : std::vector<ObTableCell>(fTableCells)) {
+        if (cell.fObject == nullptr) continue;
+        Rect memberRect;
+        PicList* picture = cell.fObject->MakePicture(memberRect, holder, flag);
+        list->AddPic(picture, memberRect, static_cast<SInt32>(list->GetCount()) + 1);
+    }
+    list->SetBoundingRect(false);
+    if (wasSelected) Select(true);
+    return list;
+}

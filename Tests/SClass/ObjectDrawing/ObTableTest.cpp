@@ -623,3 +623,21 @@ TEST(ObTableDrawTest, MembersAreClippedToTheirCellsAndChangesCounted)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ObTableDrawTest, APictureHoldsTheGridThenEachMemberWithoutSelection)
+{
+    ObTable grid(nullptr, Point{5, 5}, 1, 2, false);
+    ASSERT_EQ(grid.AssignItemToTable(NewShape(R(0, 0, 5, 5)), 0, 1), 0);
+    grid.SelectCell(0, 0);
+    Rect frame{};
+    std::unique_ptr<PicList> list(grid.MakePicture(frame, nullptr, false));
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(SameRect(frame, grid.GetBounds()));
+    EXPECT_EQ(list->GetCount(), 2u);
+    EXPECT_TRUE(grid.GetSelect());
+    EXPECT_EQ(grid.SelectedCellCount(), 0);
+}
+
+}  // namespace
