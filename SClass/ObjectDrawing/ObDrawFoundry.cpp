@@ -6,6 +6,7 @@
 #include "SClass/FilesAndStreams/SHandleStream.h"
 #include "SClass/ObjectDrawing/ObDraw.h"
 #include "SClass/ObjectDrawing/ObDrawView.h"
+#include "SClass/ObjectDrawing/ObTable.h"
 #include "SClass/ObjectDrawing/ObPicture.h"
 #include "SClass/Utilities/UFailedCheck.h"
 
@@ -216,8 +217,7 @@ ObDraw* ObDrawFoundry::InstantiateDrawObject(SInt32 tool, ObDrawView* view)
     } else if (type == kObPictType) {
         object = ReadPictFromFile(view);
     } else if (type == kObTableType) {
-        // Grids are drawing objects too, once they exist.
-        NewTable(view);
+        object = NewTable(view);
     } else if (Contains(kToolTypes, type)) {
         const ObDrawKind* kind = FindKind(type);
         if (kind && kind->newForTool)
@@ -233,9 +233,11 @@ ObDraw* ObDrawFoundry::NewGraph(ObDrawView*)
     return nullptr;
 }
 
-ObTable* ObDrawFoundry::NewTable(ObDrawView*)
+ObTable* ObDrawFoundry::NewTable(ObDrawView* view)
 {
-    // Grids come with the grid object and its creation dialog.
+    if (view != nullptr && view->NSelected() > 0)
+        return new ObTable(view, true);
+    // An empty grid comes with its creation dialog.
     return nullptr;
 }
 

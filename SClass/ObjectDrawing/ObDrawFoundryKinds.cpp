@@ -7,6 +7,7 @@
 #include "SClass/ObjectDrawing/ObPicture.h"
 #include "SClass/ObjectDrawing/ObPoly4.h"
 #include "SClass/ObjectDrawing/ObPolygon.h"
+#include "SClass/ObjectDrawing/ObTable.h"
 
 const ObDrawKind gObDrawKinds[] = {
     {kObRectangleType, [](ObDrawView*) -> ObDraw* { return new ObRectangle; },
@@ -30,5 +31,7 @@ const ObDrawKind gObDrawKinds[] = {
     {kObTrueEllipseType, [](ObDrawView*) -> ObDraw* { return new ObTrueEllipse; },
      [](SHandleStream& s, ObDrawView*) -> ObDraw* { return new ObTrueEllipse(s); },
      [](ObDrawView* v) -> ObDraw* { return new ObTrueEllipse(v); }},
+    {kObTableType, [](ObDrawView* v) -> ObDraw* { return new ObTable(v, false); },
+     [](SHandleStream& s, ObDrawView* v) -> ObDraw* { return new ObTable(s, v); }, nullptr},
     {0, nullptr, nullptr, nullptr},
 };
