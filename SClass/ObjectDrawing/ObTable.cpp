@@ -7,6 +7,7 @@
 #include "SClass/ObjectDrawing/ObAlign.h"
 #include "SClass/ObjectDrawing/ObDrawFoundry.h"
 #include "SClass/ObjectDrawing/ObDrawView.h"
+#include "SClass/Utilities/SPicGraphics.h"
 #include "SClass/Utilities/UFailedCheck.h"
 
 #include <algorithm>
