@@ -7,6 +7,7 @@
 #include "SClass/ObjectDrawing/ObPicture.h"
 #include "SClass/ObjectDrawing/ObPoly4.h"
 #include "SClass/ObjectDrawing/ObPolygon.h"
+#include "SClass/ObjectDrawing/ObTextBox.h"
 
 const ObDrawKind gObDrawKinds[] = {
     {kObRectangleType, [](ObDrawView*) -> ObDraw* { return new ObRectangle; },
@@ -30,5 +31,8 @@ const ObDrawKind gObDrawKinds[] = {
     {kObTrueEllipseType, [](ObDrawView*) -> ObDraw* { return new ObTrueEllipse; },
      [](SHandleStream& s, ObDrawView*) -> ObDraw* { return new ObTrueEllipse(s); },
      [](ObDrawView* v) -> ObDraw* { return new ObTrueEllipse(v); }},
+    {kObTextType, [](ObDrawView* v) -> ObDraw* { return new ObTextBox(v); },
+     [](SHandleStream& s, ObDrawView* v) -> ObDraw* { return new ObTextBox(s, v); },
+     [](ObDrawView* v) -> ObDraw* { return new ObTextBox(v); }},
     {0, nullptr, nullptr, nullptr},
 };
