@@ -147,6 +147,8 @@ ObTextBox::ObTextBox(SHandleStream& stream, ObDrawView* view) : ObRectangle(stre
         UInt8 resize = 0;
         stream >> resize;
         fSizeToText = resize;
+    } else {
+        fSizeToText = 0;
     }
 }
 
