@@ -62,27 +62,33 @@ public:
             fBottom = box.top - fInfo.leading;
             if (descentRoom && fClip.bottom <= 32749) fClip.bottom = TextLayoutClamp(fClip.bottom + fInfo.descent);
         } else {
+            // Turned a quarter: lines run along the height and follow each
+            // other across the width, the glyphs' tops towards the first line.
+            // Left reads upwards (the first line at the left edge, a line
+            // starting at the bottom); right reads downwards (the first line
+            // at the right edge, a line starting at the top).
             const bool left = rotation == kRotationLeft;
-            fAvailable = box.bottom - box.top + 2;
-            const SInt32 start = left ? box.right - 1 : box.left + 1;
-            fLeft = fRight = start;
+            fAvailable = box.bottom - box.top;
             SInt32 anchor;
             if (just == 1)
                 anchor = (box.top + box.bottom) / 2;
             else if (just == -1)
-                anchor = left ? box.bottom : box.top;
-            else
                 anchor = left ? box.top : box.bottom;
-            fTop = fBottom = anchor;
-            if (left)
-                fLeft = start + fInfo.leading;
             else
-                fRight = start - fInfo.leading;
+                anchor = left ? box.bottom : box.top;
+            fTop = fBottom = anchor;
+            if (left) {
+                fLeft = box.left;
+                fRight = box.left - fInfo.leading;
+            } else {
+                fRight = box.right;
+                fLeft = box.right + fInfo.leading;
+            }
             if (descentRoom) {
-                if (left || fClip.right > 32749)
-                    fClip.left = TextLayoutClamp(fClip.left - fInfo.descent);
-                else
+                if (left && fClip.right <= 32749)
                     fClip.right = TextLayoutClamp(fClip.right + fInfo.descent);
+                else if (!left)
+                    fClip.left = TextLayoutClamp(fClip.left - fInfo.descent);
             }
         }
     }
@@ -107,9 +113,9 @@ public:
         if (fRotation == kRotationNone)
             fBottom += descent;
         else if (fRotation == kRotationLeft)
-            fLeft -= descent;
-        else
             fRight += descent;
+        else
+            fLeft -= descent;
         fUsed = Rect{TextLayoutClamp(fTop), TextLayoutClamp(fLeft), TextLayoutClamp(fBottom), TextLayoutClamp(fRight)};
     }
 
@@ -119,9 +125,9 @@ private:
         if (fRotation == kRotationNone)
             fBottom += fLineHeight;
         else if (fRotation == kRotationLeft)
-            fLeft -= fLineHeight;
-        else
             fRight += fLineHeight;
+        else
+            fLeft -= fLineHeight;
     }
 
     void Wrap(const SString& paragraph)
@@ -154,44 +160,37 @@ private:
 
     void Place(const SString& segment)
     {
-        SInt32 a, b;
-        bool inside;
-        switch (fRotation) {
-            case kRotationNone:
-                inside = fBottom - fInfo.ascent < fBox.bottom;
-                a = fBox.left, b = fBox.right;
-                break;
-            case kRotationLeft:
-                inside = fLeft + fInfo.ascent > fBox.left;
-                a = fBox.top, b = fBox.bottom;
-                break;
-            default:
-                inside = fRight - fInfo.ascent < fBox.right;
-                a = fBox.bottom, b = fBox.top;
-                break;
-        }
-        TextLayoutFindPosition(segment, fTraits.justification, a, b, 0, segment.Length());
-        if (fDraw && inside && !segment.IsEmpty()) {
-            if (fRotation == kRotationNone) {
+        if (fRotation == kRotationNone) {
+            SInt32 a = fBox.left, b = fBox.right;
+            const bool inside = fBottom - fInfo.ascent < fBox.bottom;
+            TextLayoutFindPosition(segment, fTraits.justification, a, b, 0, segment.Length());
+            if (fDraw && inside && !segment.IsEmpty()) {
                 sPicGraph.MoveTo(TextLayoutClamp(a), TextLayoutClamp(fBottom - fInfo.descent));
                 sPicGraph.DrawText(segment.Data(), 0, TextLayoutClamp(segment.Length()));
-            } else {
-                SString text(segment);
-                TextTraitsRecord traits = fTraits;
-                if (fRotation == kRotationLeft)
-                    sPicGraph.DrawRotatedText(TextLayoutClamp(fLeft + fInfo.descent + fLineHeight), TextLayoutClamp(b), 90, 0, text,
-                                              traits);
-                else
-                    sPicGraph.DrawRotatedText(TextLayoutClamp(fRight - fInfo.descent), TextLayoutClamp(a), -90, 0, text, traits);
             }
-        }
-        if (fRotation == kRotationNone) {
             fLeft = std::min({fLeft, a, b});
             fRight = std::max({fRight, a, b});
-        } else {
-            fTop = std::min({fTop, a, b});
-            fBottom = std::max({fBottom, a, b});
+            return;
         }
+        // Along the line: 0 at the line's start edge, fAvailable at its end.
+        const bool left = fRotation == kRotationLeft;
+        SInt32 a = 0, b = fAvailable;
+        TextLayoutFindPosition(segment, fTraits.justification, a, b, 0, segment.Length());
+        const SInt32 start = left ? fBox.bottom - a : fBox.top + a;
+        const SInt32 end = left ? fBox.bottom - b : fBox.top + b;
+        const bool inside = left ? fRight - fInfo.ascent < fBox.right : fLeft + fInfo.ascent > fBox.left;
+        if (fDraw && inside && !segment.IsEmpty()) {
+            SString text(segment);
+            TextTraitsRecord traits = fTraits;
+            if (left)
+                sPicGraph.DrawRotatedText(TextLayoutClamp(fRight - fInfo.descent), TextLayoutClamp(start), 90, 0,
+                                          text, traits);
+            else
+                sPicGraph.DrawRotatedText(TextLayoutClamp(fLeft + fInfo.descent), TextLayoutClamp(start), -90, 0,
+                                          text, traits);
+        }
+        fTop = std::min({fTop, start, end});
+        fBottom = std::max({fBottom, start, end});
     }
 
     Rect fBox;
