@@ -50,7 +50,7 @@ public:
         out.Assign(text ? text : "", text ? length : 0);
         return 0;
     }
-    bool StatisticLayoutText(UInt32, SString&) override { return false; }
+    bool StatisticLayoutText(const DragInfoRec&, SString&) override { return false; }
 };
 
 SInt32 TextBoxHandleLength(Handle h) { return h ? GetHandleSize(h) : 0; }
@@ -565,6 +565,8 @@ void ObTextBox::DoDragReceive(DragReference drag)
         text.Append(piece);
         received = true;
     };
+    // Node records name live objects of this process only.
+    const bool fromHere = DragIsFromThisApplication(drag);
     UInt16 count = 0;
     CountDragItems(drag, &count);
     for (UInt16 i = 1; i <= count; ++i) {
@@ -590,7 +592,7 @@ void ObTextBox::DoDragReceive(DragReference drag)
             continue;
         // Only a token that names a live statistic node of this process counts.
         SString command;
-        if (record.fNode != 0 && ObTextTranslationService::Get().StatisticLayoutText(record.fNode, command))
+        if (fromHere && record.fNode != 0 && ObTextTranslationService::Get().StatisticLayoutText(record, command))
             appendLine(command);
     }
     if (!received) return;

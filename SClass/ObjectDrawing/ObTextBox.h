@@ -15,6 +15,7 @@
 
 class ObTextBox;
 class ObTextBoxDropArea;
+struct DragInfoRec;
 
 // XML names of a text box.
 extern const char* const XMLElem_OX_TextTraits;    // "TextTraits"
@@ -51,9 +52,9 @@ public:
     // Translates length bytes of text for box. Answers the state: 0 complete
     // (out holds the translation), 1 must be translated again, 2 tasks pending.
     virtual UInt8 Translate(ObTextBox& box, const char* text, SInt32 length, Mode mode, SString& out) = 0;
-    // The text command of the statistic node a drag token names; false when
-    // the token names no live statistic node of this process.
-    virtual bool StatisticLayoutText(UInt32 token, SString& out) = 0;
+    // The text command of the statistic node a dragged node record names;
+    // false when it names no live statistic node of this process.
+    virtual bool StatisticLayoutText(const DragInfoRec& record, SString& out) = 0;
 };
 using ObTextTranslationService = ServiceSlot<IObTextTranslation>;
 

@@ -1,5 +1,6 @@
 #include "Source/Workspace/Notebook/VavArerView.h"
 
+#include "Platform/Framework/LException.h"
 #include "Platform/Framework/UScrap.h"
 #include "Platform/PowerPlant/LBevelButton.h"
 #include "Platform/PowerPlant/LEditField.h"

@@ -59,9 +59,9 @@ public:
         out.Append("]");
         return mode == kQueueTasks && pending ? 2 : 0;
     }
-    bool StatisticLayoutText(UInt32 token, SString& out) override
+    bool StatisticLayoutText(const DragInfoRec& record, SString& out) override
     {
-        if (token != kKnownToken) return false;
+        if (record.fNode != kKnownToken) return false;
         out.Assign("<Statistic Median>");
         return true;
     }
