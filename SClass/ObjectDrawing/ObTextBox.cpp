@@ -532,6 +532,35 @@ void ObTextBox::PutSelf(SHandleStream* stream, Handle milestones)
     *stream << SInt32(fRotation) << fSizeToText;
 }
 
+PicList* ObTextBox::MakePicture(Rect& frame, MultiTaskPlaceHolder*, bool)
+{
+    frame = GetDrawBounds();
+    auto list = std::make_unique<PicList>(frame, "TextBox makepic list", 'PLst');
+    list->SetGrouped(true);
+    const RGBColor fill = GetFillColor();
+    const RGBColor line = GetLineColor();
+    const bool framed = !TextBoxIsNoFill(line);
+    const SInt16 penWidth = framed ? SInt16(LineWidth()) : SInt16(0);
+    SString translated;
+    TranslateQYMLNow(nullptr, TextBoxHandleLength(fText), translated);
+    if (fSizeToText) {
+        SizeToText();
+        frame = GetBounds();
+    }
+    Rect box = frame;
+    InsetRect(&box, penWidth, penWidth);
+    Rect used = box;
+    Pic* picture = DrawTextBoxPic(translated, frame, box, fTextTraits, fWrapping != 0, used, penWidth,
+                                  GetRotation(), &fill, framed && penWidth != 0 ? &line : nullptr);
+    list->AddPic(picture, frame, 0x7FFFFFFF);
+    return list.release();
+}
+
+void ObTextBox::CopyAdditionalInformationToScrap()
+{
+    if (fDisplayText != nullptr) GetDisplayText().PutOnClipboard(0, -1, false);
+}
+
 // ---- drops -----------------------------------------------------------------------------------------------
 
 bool ObTextBox::ItemIsAcceptable(DragReference drag, UInt32 item)

@@ -120,6 +120,11 @@ public:
     void StreamSelfFromXML(SXMLElement* element) override;
     void PutSelf(SHandleStream* stream, Handle milestones) override;
     SInt16 GetAttribute(ObAttribute attribute, void* value, bool compare) override;
+    // The text translated at once, every statistic computed, with the box's
+    // fill and frame. (Batch jobs drawing through tasks come later.)
+    PicList* MakePicture(Rect& frame, MultiTaskPlaceHolder* job, bool flag) override;
+    // The translation goes to the clipboard as text beside the object.
+    void CopyAdditionalInformationToScrap() override;
     bool SetAttribute(ObAttribute attribute, void* value) override;
 
     // ---- drops (the box's drop area in its view's window forwards here) --------------------------------

@@ -547,6 +547,34 @@ TEST(ObTextBoxTest, OnlyEditableBoxesAcceptTextAndStatistics)
     DisposeDrag(drag);
 }
 
+TEST(ObTextBoxTest, PicturesHoldTheTranslatedTextWithFillAndFrame)
+{
+    MarkingTranslation translation;
+    ScopedTranslation scope(&translation);
+    TextBoxCanvas canvas(300, 200);
+    auto box = NewBox("Picture text", TBRect(20, 20, 120, 220));
+    box->ChangeSizeToText(0);
+    const RGBColor yellow{65535, 65535, 0};
+    box->SetFillColor(yellow);
+    box->SetLineColor(RGBColor{0, 0, 0});
+    box->SetLineWeight(2);
+    Rect frame{};
+    std::unique_ptr<PicList> list(box->MakePicture(frame, nullptr, false));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(translation.lastMode, IObTextTranslation::kComputeNow);
+    // A framed box's picture covers its draw bounds: the box and the slop.
+    const Rect expected = TBRect(20, 20, 124, 224);
+    EXPECT_TRUE(TBSame(frame, expected));
+    list->Draw(&frame);
+    RGBColor inside;
+    GetCPixel(200, 100, &inside);
+    EXPECT_TRUE(inside == yellow);
+    RGBColor edge;
+    GetCPixel(20, 60, &edge);
+    EXPECT_TRUE(edge == (RGBColor{0, 0, 0}));
+    EXPECT_GT(canvas.DarkPixels(TBRect(23, 23, 50, 200)), 20);
+}
+
 // ---- drawing ---------------------------------------------------------------------------------------------
 
 TEST(ObTextBoxTest, RotatedBoxesDrawTheirTextInsideTheirBounds)
