@@ -86,7 +86,14 @@ bool TextBoxIsNoFill(const RGBColor& c) { return c == gColorOfNoFill; }
 // that forwards.
 class ObTextBoxDropArea : public LDragAndDrop {
 public:
-    ObTextBoxDropArea(ObTextBox& box, ObDrawView* view) : LDragAndDrop(nullptr, view), fBox(box) {}
+    ObTextBoxDropArea(ObTextBox& box, ObDrawView* view) : LDragAndDrop(nullptr, view), fBox(box) { Attach(view); }
+    // Drops are found by window: the area follows its view's.
+    void Attach(ObDrawView* view)
+    {
+        mPane = view;
+        LWindow* window = view != nullptr ? view->GetWindow() : nullptr;
+        mMacWindow = window != nullptr ? WindowPtrOf(window) : nullptr;
+    }
     Boolean ItemIsAcceptable(DragReference drag, ItemReference item) override
     {
         return fBox.ItemIsAcceptable(drag, item);
@@ -128,7 +135,7 @@ ObTextBox::ObTextBox(SHandleStream& stream, ObDrawView* view) : ObRectangle(stre
 {
     fDropArea = std::make_unique<ObTextBoxDropArea>(*this, view);
     InitTextBox(false);
-    ObDraw::SetDrawView(view);
+    SetDrawView(view);
     TextBoxGetTraits(stream, fTextTraits);
     Handle text = nullptr;
     stream.ReadHandle(text);
@@ -630,6 +637,12 @@ void ObTextBox::DoDragReceive(DragReference drag)
     SetValidityByte(kObContentNeeded);
     SizeToText();
     Refresh();
+}
+
+void ObTextBox::SetDrawView(ObDrawView* view)
+{
+    ObRectangle::SetDrawView(view);
+    if (fDropArea) fDropArea->Attach(view);
 }
 
 LDropArea* ObTextBox::GetDropArea() const

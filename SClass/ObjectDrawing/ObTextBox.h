@@ -134,6 +134,8 @@ public:
     // without text gets one.
     void DoDragReceive(DragReference drag);
     LDropArea* GetDropArea() const;
+    // The drop area moves to the new view and its window.
+    void SetDrawView(ObDrawView* view) override;
 
 private:
     // The text laid out for measuring (statistics guessed).

@@ -1,6 +1,7 @@
 #include "SClass/ObjectDrawing/ObTextBox.h"
 
 #include "Platform/Framework/LException.h"
+#include "Platform/PowerPlant/LWindow.h"
 #include "Platform/QuickDraw/QDOffscreen.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/FilesAndStreams/SHandleStream.h"
@@ -573,6 +574,22 @@ TEST(ObTextBoxTest, PicturesHoldTheTranslatedTextWithFillAndFrame)
     GetCPixel(20, 60, &edge);
     EXPECT_TRUE(edge == (RGBColor{0, 0, 0}));
     EXPECT_GT(canvas.DarkPixels(TBRect(23, 23, 50, 200)), 20);
+}
+
+TEST(ObTextBoxTest, TheDropAreaFollowsTheViewAndItsWindow)
+{
+    auto* window = new LWindow();
+    auto* view = new ObDrawView();
+    view->PutInside(window);
+    ObTextBox box(view);
+    EXPECT_EQ(box.GetDropArea()->GetMacWindow(), WindowPtrOf(window));
+    box.SetDrawView(nullptr);
+    EXPECT_EQ(box.GetDropArea()->GetMacWindow(), nullptr);
+    EXPECT_FALSE(box.PointInDropArea(Point{0, 0}));
+    box.SetDrawView(view);
+    EXPECT_EQ(box.GetDropArea()->GetMacWindow(), WindowPtrOf(window));
+    box.SetDrawView(nullptr);
+    delete window;
 }
 
 // ---- drawing ---------------------------------------------------------------------------------------------
