@@ -8,6 +8,7 @@
 #include "SClass/ObjectDrawing/ObPoly4.h"
 #include "SClass/ObjectDrawing/ObPolygon.h"
 #include "SClass/ObjectDrawing/ObTable.h"
+#include "SClass/ObjectDrawing/ObTextBox.h"
 
 const ObDrawKind gObDrawKinds[] = {
     {kObRectangleType, [](ObDrawView*) -> ObDraw* { return new ObRectangle; },
@@ -33,5 +34,8 @@ const ObDrawKind gObDrawKinds[] = {
      [](ObDrawView* v) -> ObDraw* { return new ObTrueEllipse(v); }},
     {kObTableType, [](ObDrawView* v) -> ObDraw* { return new ObTable(v, false); },
      [](SHandleStream& s, ObDrawView* v) -> ObDraw* { return new ObTable(s, v); }, nullptr},
+    {kObTextType, [](ObDrawView* v) -> ObDraw* { return new ObTextBox(v); },
+     [](SHandleStream& s, ObDrawView* v) -> ObDraw* { return new ObTextBox(s, v); },
+     [](ObDrawView* v) -> ObDraw* { return new ObTextBox(v); }},
     {0, nullptr, nullptr, nullptr},
 };

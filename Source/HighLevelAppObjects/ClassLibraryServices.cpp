@@ -11,6 +11,7 @@
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Source/HighLevelAppObjects/QyntelMessages.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/QYML/QYMLTextBoxes.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/DropBoxNodes.h"
 #include "Source/Workspace/FWorkspaceXMLNames.h"
@@ -204,6 +205,7 @@ void InstallClassLibraryServices()
     AppMessageService::Install(&sMessages);
     TaskCancelService::Install(&sCancel);
     PreferencesService::Install(&sPreferences);
+    InstallQYMLTextBoxes();
     PolygonGateService::Install(&sGates);
     IgnoredAttributes::Install(&sIgnored);
     InstallDropBoxNodeService();

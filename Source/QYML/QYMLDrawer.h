@@ -7,15 +7,13 @@
 // itself; when the job goes first it stops without drawing. Nobody holds
 // it: Start makes it and hands it to the task manager.
 #include "Platform/Framework/LListener.h"
+#include "SClass/ObjectDrawing/ObTextLayout.h"
 #include "Source/QYML/QYML.h"
 
 #include <functional>
 
 class PicList;
 
-// The rotation of a text box: none, left (reads upwards), right (reads
-// downwards). Kept here until the text-box drawing has a home of its own.
-enum ERotation : UInt8 { kRotationNone = 0, kRotationLeft = 1, kRotationRight = 2 };
 
 // What the drawer needs of the batch job it counts in: one outstanding task
 // more or less, and message 202 (msg_BroadcasterDied) from the job's

@@ -1,0 +1,154 @@
+#pragma once
+// ObTextBox ('Ttxt', "Text"): a rectangle that shows a text written in the
+// analysis's text language. It shows the translation of its text, kept
+// current as the analysis changes; it can be turned a quarter turn, resize
+// itself to its text and take dropped text and statistics.
+//
+// The translation itself belongs to the application: it installs an
+// ObTextTranslationService. Headless, a text translates to itself.
+#include "Platform/Framework/UServices.h"
+#include "Platform/PowerPlant/UDragAndDrop.h"
+#include "SClass/ObjectDrawing/ObRect.h"
+#include "SClass/ObjectDrawing/ObTextLayout.h"
+
+#include <memory>
+
+class ObTextBox;
+class ObTextBoxDropArea;
+struct DragInfoRec;
+
+// XML names of a text box.
+extern const char* const XMLElem_OX_TextTraits;    // "TextTraits"
+extern const char* const XMLElem_OX_Contents;      // "Contents"
+extern const char* const XMLAttr_OX_Rotation;      // "rotation"
+extern const char* const XMLAttr_OX_ResizeToText;  // "resizeToText"
+extern const char* const XMLValue_OX_RotateNone;   // "None"
+extern const char* const XMLValue_OX_RotateLeft;   // "Left"
+extern const char* const XMLValue_OX_RotateRight;  // "Right"
+extern const char* const XMLValue_OX_Rotations[];  // the three, then null
+
+// Text attributes of text boxes (ObDraw::GetAttribute / SetAttribute).
+enum : SInt32 {
+    kObAttrFontName = 8,       // SString
+    kObAttrTextSize = 9,       // SInt16
+    kObAttrTextStyle = 10,     // SInt16
+    kObAttrJustification = 11, // SInt16: 0 default, 1 centre, -1 right, -2 left
+    kObAttrTextColor = 12,     // RGBColor
+    kObAttrRotation = 13,      // SInt16 holding an ERotation
+    kObAttrResizeToText = 14   // SInt16, 0 or 1
+};
+
+// The flavours a text box accepts: text, and a dragged statistic node
+// (a 40-byte drag record whose bytes 12-15 hold a live-object token).
+constexpr FlavorType kObTextFlavor = 'TEXT';
+constexpr FlavorType kObStatNodeFlavor = 'Flv5';
+
+// How text boxes reach the application's text language.
+class IObTextTranslation {
+public:
+    // What Translate does with a statistic not yet known.
+    enum Mode : UInt8 { kQueueTasks = 0, kComputeNow = 1, kGuess = 2, kPlaceholders = 3 };
+    virtual ~IObTextTranslation() = default;
+    // Translates length bytes of text for box. Answers the state: 0 complete
+    // (out holds the translation), 1 must be translated again, 2 tasks pending.
+    virtual UInt8 Translate(ObTextBox& box, const char* text, SInt32 length, Mode mode, SString& out) = 0;
+    // The text command of the statistic node a dragged node record names;
+    // false when it names no live statistic node of this process.
+    virtual bool StatisticLayoutText(const DragInfoRec& record, SString& out) = 0;
+};
+using ObTextTranslationService = ServiceSlot<IObTextTranslation>;
+
+class ObTextBox : public ObRectangle {
+public:
+    // For the reader of stored objects.
+    explicit ObTextBox(ObDrawView* view = nullptr);
+    // Spanned by a mouse drag (view-local corners); empty text.
+    ObTextBox(ObDrawView* view, Point* corners);
+    // The binary form (see PutSelf).
+    ObTextBox(SHandleStream& stream, ObDrawView* view);
+    ~ObTextBox() override;
+    ObTextBox(const ObTextBox&) = delete;
+    ObTextBox& operator=(const ObTextBox&) = delete;
+
+    void InitTextBox(bool withDefaults);
+    void InitTextTraits();
+
+    // ---- text ----------------------------------------------------------------------------------
+    // length -1: text is NUL-terminated. No text or length 0: no text handle.
+    void SetText(const char* text, SInt32 length);
+    void SetText(Handle text);
+    Handle GetTextHandle() const { return fText; }
+    // The source text ("" without a handle).
+    SString GetText() const;
+    // The last complete translation ("" when none is kept).
+    SString GetDisplayText() const;
+    // Drops the translation; with a node, only when the box depends on it.
+    // Answers whether it did.
+    virtual SInt16 InvalidateText(void* node);
+    // Translates the box's own text now, every statistic computed; never
+    // reads past the text handle, whatever length says.
+    void TranslateQYMLNow(const char* text, SInt32 length, SString& out);
+
+    // ---- style -------------------------------------------------------------------------------
+    TextTraitsRecord GetTextTraits() override { return fTextTraits; }
+    void SetTextTraits(TextTraitsRecord traits) override { fTextTraits = traits; }
+    void SetWrapping(UInt8 wrap) { fWrapping = wrap; }
+    UInt8 GetWrapping() const { return fWrapping; }
+    ERotation GetRotation() const { return static_cast<ERotation>(fRotation); }
+    void SetRotation(ERotation rotation) { fRotation = rotation; }
+    // Keeps the top-left corner and exchanges width and height on a change.
+    void ChangeRotation(ERotation rotation);
+    UInt8 GetSizeToText() const { return fSizeToText; }
+    void ChangeSizeToText(UInt8 on) { fSizeToText = on; }
+    SInt16 MagnifiedTextSize();
+
+    // ---- geometry -----------------------------------------------------------------------------
+    // The rectangle the text covers (forSizing: laid out freely).
+    Rect GetTextBounds(bool forSizing);
+    Rect GetDrawBounds() const override;
+    void SizeToText();
+    // A box resized by hand keeps its size.
+    void SetBoundsFromDragResize(Rect r, bool drawBounds) override;
+    void AdjustForGrid() override { SetLineWeight(0); }
+    bool SizeToTableCell() override { return true; }
+    bool HasMarkup() override { return true; }
+    SInt16 GetDesiredCursor(Point p, bool flag) override;
+
+    // ---- drawing and storage ------------------------------------------------------------------------
+    void DrawSelf(RGBColor* color, SInt16 penSize, SInt16 dh, SInt16 dv) override;
+    void StreamSelfToXML(SXMLElement* element) override;
+    void StreamSelfFromXML(SXMLElement* element) override;
+    void PutSelf(SHandleStream* stream, Handle milestones) override;
+    SInt16 GetAttribute(ObAttribute attribute, void* value, bool compare) override;
+    // The text translated at once, every statistic computed, with the box's
+    // fill and frame. (Batch jobs drawing through tasks come later.)
+    PicList* MakePicture(Rect& frame, MultiTaskPlaceHolder* job, bool flag) override;
+    // The translation goes to the clipboard as text beside the object.
+    void CopyAdditionalInformationToScrap() override;
+    bool SetAttribute(ObAttribute attribute, void* value) override;
+
+    // ---- drops (the box's drop area in its view's window forwards here) --------------------------------
+    bool ItemIsAcceptable(DragReference drag, UInt32 item) override;
+    bool PointInDropArea(Point globalPoint);
+    // Text and statistics are appended, each on a line of its own; a box
+    // without text gets one.
+    void DoDragReceive(DragReference drag);
+    LDropArea* GetDropArea() const;
+    // The drop area moves to the new view and its window.
+    void SetDrawView(ObDrawView* view) override;
+
+private:
+    // The text laid out for measuring (statistics guessed).
+    SString MeasuringText();
+    void DropTranslation();
+
+    std::unique_ptr<ObTextBoxDropArea> fDropArea;
+
+    Handle fText = nullptr;         // owned; none means empty
+    Handle fDisplayText = nullptr;  // owned; the last complete translation
+    TextTraitsRecord fTextTraits{};
+    UInt8 fWrapping = 1;
+    UInt8 fRotation = kRotationNone;
+    UInt8 fSizeOnNextDraw = 0;
+    UInt8 fSizeToText = 1;
+};
