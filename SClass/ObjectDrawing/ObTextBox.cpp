@@ -1,8 +1,10 @@
 #include "SClass/ObjectDrawing/ObTextBox.h"
 
+#include "Platform/Toolbox/MacMemory.h"
 #include "Platform/Geometry/QDGeometry.h"
 #include "Platform/PowerPlant/UCursor.h"
 #include "Platform/QuickDraw/Fonts.h"
+#include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/FilesAndStreams/SHandleStream.h"
 #include "SClass/ObjectDrawing/ObArrow.h"  // StClipRgnState
 #include "SClass/ObjectDrawing/ObDrawFoundry.h"
