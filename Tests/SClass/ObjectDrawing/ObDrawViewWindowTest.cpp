@@ -150,18 +150,6 @@ TEST_F(ObDrawViewWindowTest, ARenameReachesTheSelectionOnlyWhenTheNameCaptionDif
     EXPECT_EQ(view->changes, 1);
 }
 
-// A QuickDraw picture 30 wide and 20 high with a painted square.
-PicHandle ViewTestPicture()
-{
-    pictest::World world(40, 40);
-    OpenCPicParams params{Rect{0, 0, 20, 30}, 0x00480000, 0x00480000, -2, 0, 0};
-    PicHandle h = OpenCPicture(&params);
-    Rect r{2, 2, 10, 10};
-    PaintRect(&r);
-    ClosePicture();
-    return h;
-}
-
 TEST_F(ObDrawViewWindowTest, APictureOfEveryObjectKindSelected)
 {
     mView->ResizeFrameTo(320, 240, false);
@@ -189,7 +177,7 @@ TEST_F(ObDrawViewWindowTest, APictureOfEveryObjectKindSelected)
     ellipse->SetMacPoints(axes, 4);
     mView->AddDrawObject(ellipse);
 
-    mView->AddDrawObject(new ObPict(mView, ViewTestPicture()));
+    mView->AddDrawObject(new ObPict(mView, pictest::SmallPaintedPicture()));
     mView->Objects().First()->SetBounds(obtest::R(90, 220, 110, 250));
 
     ObDrawList members;

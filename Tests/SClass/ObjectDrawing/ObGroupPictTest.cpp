@@ -237,22 +237,10 @@ TEST(ObGroupTest, XMLHoldsEachMemberAsItsOwnElement)
     EXPECT_EQ(static_cast<ObLine*>(group->GetMember(2))->GetEndPoint(), P(7, 8));
 }
 
-// A QuickDraw picture 30 wide and 20 high with a painted rectangle.
-PicHandle MakePicHandle()
-{
-    pictest::World world(40, 40);
-    OpenCPicParams params{Rect{0, 0, 20, 30}, 0x00480000, 0x00480000, -2, 0, 0};
-    PicHandle h = OpenCPicture(&params);
-    Rect r{2, 2, 10, 10};
-    PaintRect(&r);
-    ClosePicture();
-    return h;
-}
-
 TEST(ObPictTest, TakesItsBoundsFromThePictureAndDrawsItMagnified)
 {
     ObDrawView view;
-    ObPict pict(&view, MakePicHandle());
+    ObPict pict(&view, pictest::SmallPaintedPicture());
     EXPECT_EQ(pict.GetBounds(), R(0, 0, 20, 30));
     ASSERT_NE(pict.GetPicture(), nullptr);
     view.PokeMagnification(2.0f);
@@ -264,7 +252,7 @@ TEST(ObPictTest, TakesItsBoundsFromThePictureAndDrawsItMagnified)
 
 TEST(ObPictTest, MakingAPictureUnselectsTheObject)
 {
-    ObPict pict(nullptr, MakePicHandle());
+    ObPict pict(nullptr, pictest::SmallPaintedPicture());
     pict.Select(true);
     Rect frame{};
     std::unique_ptr<PicList> list(pict.MakePicture(frame, nullptr, false));
@@ -275,7 +263,7 @@ TEST(ObPictTest, MakingAPictureUnselectsTheObject)
 
 TEST(ObPictTest, BinaryFormCarriesThePictureHandleOrMinusOne)
 {
-    ObPict pict(nullptr, MakePicHandle());
+    ObPict pict(nullptr, pictest::SmallPaintedPicture());
     SHandleStream s;
     pict.PutSelf(&s, nullptr);
     s.SetMarker(0, streamFrom_Start);
@@ -296,7 +284,7 @@ TEST(ObPictTest, BinaryFormCarriesThePictureHandleOrMinusOne)
 
 TEST(ObPictTest, XMLKeepsOnlyARecordedPicture)
 {
-    ObPict pict(nullptr, MakePicHandle());
+    ObPict pict(nullptr, pictest::SmallPaintedPicture());
     std::unique_ptr<SXMLElement> e(ObDrawFoundry::StreamToXML(&pict));
     ASSERT_EQ(e->GetElementCount(), 1);
     SString text;

@@ -256,4 +256,16 @@ inline void Replay(SPicGraphObject& rec)
     }
 }
 
+// A picture 30 wide and 20 high with a painted 8 x 8 square at (2, 2).
+inline PicHandle SmallPaintedPicture()
+{
+    World world(40, 40);
+    OpenCPicParams params{Rect{0, 0, 20, 30}, 0x00480000, 0x00480000, -2, 0, 0};
+    PicHandle h = OpenCPicture(&params);
+    Rect r{2, 2, 10, 10};
+    PaintRect(&r);
+    ClosePicture();
+    return h;
+}
+
 }  // namespace pictest
