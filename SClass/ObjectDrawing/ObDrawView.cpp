@@ -310,6 +310,12 @@ void ObDrawView::DeleteSelection()
     AdjustImageSize();
 }
 
+void ObDrawView::DeleteSelectedDrawObjects()
+{
+    PrepareUndoBuffer(kUndoDeletion, fSelection, 0.0f);
+    DeleteSelection();
+}
+
 ObDraw* ObDrawView::PointToHitObject(Point p, bool next)
 {
     if (ObDraw* selected = fSelection.FirstHit(p)) {
@@ -407,6 +413,8 @@ void ObDrawView::SetMagnification(float m)
 {
     if (m == fMagnification)
         return;
+    ObDrawList none;
+    PrepareUndoBuffer(kUndoZoom, none, fMagnification);
     SetTheMagnification(m);
 }
 

@@ -87,6 +87,8 @@ public:
     virtual bool SelectRect(Rect r);
     virtual void SelectionChanged(bool redraw);
     virtual void DeleteSelection();
+    // DeleteSelection with a deletion undo record (Cut, Clear, keys).
+    virtual void DeleteSelectedDrawObjects();
     virtual void UnselectAll();
     virtual void UnselectObject(ObDraw* object);
     virtual void SelectObject(ObDraw* object);
