@@ -6,6 +6,7 @@
 #include "SClass/ListsAndIterators/TSArray.h"
 #include "SClass/ObjectDrawing/ObDraw.h"
 #include "SClass/ObjectDrawing/ObDrawFoundry.h"
+#include "SClass/ObjectDrawing/ObTextBox.h"
 #include "SClass/PanesAndViews/SPaneUtilities.h"
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SPicGraphics.h"
@@ -13,6 +14,7 @@
 #include "SClass/Utilities/UFailedCheck.h"
 #include "SClass/Utilities/UPreferencesService.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -310,6 +312,43 @@ void ObDrawView::DeleteSelection()
     AdjustImageSize();
 }
 
+ObTextBox* ObDrawView::AddTextAtPoint(Point global, const SString& text, SInt32 length)
+{
+    GlobalToPortPoint(global);
+    PortToLocalPoint(global);
+    const float m = GetPosMagnification();
+    global.h = static_cast<SInt16>(global.h / m);
+    global.v = static_cast<SInt16>(global.v / m);
+    return AddTextAtLocalPoint(global, text, length);
+}
+
+ObTextBox* ObDrawView::AddTextAtLocalPoint(Point p, const SString& text, SInt32 length)
+{
+    ObDraw* made = InstantiateDrawObject(kObTextType);
+    auto* box = dynamic_cast<ObTextBox*>(made);
+    if (!box) {
+        if (made)
+            made->DeleteExec();
+        return nullptr;
+    }
+    box->SetBounds(Rect{0, 0, 10000, 1000});
+    if (length < 0 || length > text.Length())
+        length = text.Length();
+    box->SetText(text.Data(), length);
+    const Rect r = box->GetTextBounds(true);
+    Point corners[2] = {p, Point{static_cast<SInt16>(p.v + (r.bottom - r.top) + 4),
+                                 static_cast<SInt16>(p.h + std::max(r.right - r.left + 4, 50))}};
+    box->SetVertices(corners, 2);
+    AddDrawObject(box);
+    return box;
+}
+
+void ObDrawView::DeleteSelectedDrawObjects()
+{
+    PrepareUndoBuffer(kUndoDeletion, fSelection, 0.0f);
+    DeleteSelection();
+}
+
 ObDraw* ObDrawView::PointToHitObject(Point p, bool next)
 {
     if (ObDraw* selected = fSelection.FirstHit(p)) {
@@ -407,6 +446,8 @@ void ObDrawView::SetMagnification(float m)
 {
     if (m == fMagnification)
         return;
+    ObDrawList none;
+    PrepareUndoBuffer(kUndoZoom, none, fMagnification);
     SetTheMagnification(m);
 }
 

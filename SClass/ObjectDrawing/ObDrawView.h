@@ -25,6 +25,7 @@ class SString;
 class FSample;
 class LWindow;
 class Pic;
+class ObTextBox;
 
 // Tools of a drawing view.
 enum : UInt32 { kObToolArrow = 'Tarw', kObToolAddVertex = 'AdVx' };
@@ -68,6 +69,11 @@ public:
     virtual void DeleteDrawObject(ObDraw* object);
     virtual void DefaultColor(RGBColor& color);
     virtual void DrawObjectChanged(ObDraw* object);
+    // A text box holding text (length < 0: all of it, never past its end)
+    // with its top-left at p, sized to the text; null when the view makes no
+    // text boxes. The first takes a global point, the second a model one.
+    virtual ObTextBox* AddTextAtPoint(Point global, const SString& text, SInt32 length);
+    virtual ObTextBox* AddTextAtLocalPoint(Point p, const SString& text, SInt32 length);
     // Asks the caption pane 'PNam' of the window to follow a new name.
     virtual void DrawObjectRenamed(SString& name);
     // Numbers the objects from 100000, last to first, members included.
@@ -87,6 +93,8 @@ public:
     virtual bool SelectRect(Rect r);
     virtual void SelectionChanged(bool redraw);
     virtual void DeleteSelection();
+    // DeleteSelection with a deletion undo record (Cut, Clear, keys).
+    virtual void DeleteSelectedDrawObjects();
     virtual void UnselectAll();
     virtual void UnselectObject(ObDraw* object);
     virtual void SelectObject(ObDraw* object);

@@ -15,10 +15,12 @@
 #include "SClass/ObjectDrawing/ObPicture.h"
 #include "SClass/PanesAndViews/SDragTask.h"
 #include "SClass/Strings/SString.h"
+#include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/UPreferencesService.h"
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 bool gInUndo = false;
@@ -115,8 +117,7 @@ Boolean ObDrawView::ObeyCommand(CommandT command, void* param)
         if (!AnySelected())
             return true;  // nothing to take, and no empty record to undo
         CopyToScrap();
-        PrepareUndoBuffer(kUndoDeletion, fSelection, 0.0f);
-        DeleteSelection();
+        DeleteSelectedDrawObjects();
         Refresh();
         return true;
     case kObCmdCopy:
@@ -130,8 +131,7 @@ Boolean ObDrawView::ObeyCommand(CommandT command, void* param)
     case kObCmdClear:
         if (!AnySelected())
             return true;
-        PrepareUndoBuffer(kUndoDeletion, fSelection, 0.0f);
-        DeleteSelection();
+        DeleteSelectedDrawObjects();
         Refresh();
         return true;
     case kObCmdSelectAll:
@@ -449,6 +449,12 @@ void ObDrawView::CopyToScrap()
     if (NSelected() == 1)
         if (ObDraw* only = fSelection.First())
             only->CopyAdditionalInformationToScrap();
+    // The picture goes beside the objects for other programs (the clipboard
+    // adds its image form); an empty picture adds nothing.
+    std::unique_ptr<Pic> picture(MakePictFromObjects(true, false));
+    if (picture)
+        if (PicHandle h = picture->GetPicHandle())
+            UScrap::SetData('PICT', reinterpret_cast<Handle>(h), Boolean(false));
     PlaySound(true, 132);
 }
 

@@ -211,8 +211,13 @@ void ObDrawView::HandleSelectionEvent(const SMouseDownEvent& event)
             UnselectAll();
         return;
     }
-    // Moving while the button is down drags the selection; dragging comes
-    // with the view's clipboard.
+    // Moving while the button is down drags the selection; Option drags a
+    // copy and leaves the originals where they are.
+    if (WaitMouseMoved(event.macEvent.where)) {
+        if (option && !command)
+            DuplicateSelectionForDrag();
+        Drag(event);
+    }
 }
 
 // ---- tracking by tool -----------------------------------------------------------------------
@@ -618,6 +623,7 @@ void ObDrawView::TrackVertex(const SMouseDownEvent& event, ObDraw* object)
     const Point p = ObTrackToModel(event.whereLocal, GetPosMagnification());
     if (!object || object->PointToHandleIndex(p) <= 0)
         return;
+    PrepareUndoBuffer(kUndoResize, fSelection, 0.0f);
     object->Track(p, this, nullptr, nullptr);
     Refresh();
 }

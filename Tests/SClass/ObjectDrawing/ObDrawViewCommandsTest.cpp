@@ -277,6 +277,89 @@ TEST_F(ObDrawCommandsTest, ZoomRunUndoesToItsStartAndScaleExchanges)
     EXPECT_EQ(UndoText(view), "(disabled)");
 }
 
+// Cut, Clear and the delete keys share one path: the deletion is recorded
+// for undo, and only Cut fills the clipboard.
+TEST_F(ObDrawCommandsTest, CutClearAndDeleteKeyRecordTheirDeletion)
+{
+    struct Case {
+        const char* name;
+        CommandT command;  // 0: the Backspace key
+        bool fillsClipboard;
+    };
+    for (const Case& c : {Case{"Cut", 12, true}, Case{"Clear", 15, false}, Case{"Backspace", 0, false}}) {
+        SCOPED_TRACE(c.name);
+        UScrap::ClearData();
+        InsertingView view;
+        AddRect(view, Rc(0, 0, 10, 10), false);
+        AddRect(view, Rc(20, 20, 30, 40), true);
+        AddRect(view, Rc(50, 50, 60, 60), true);
+        if (c.command)
+            view.ObeyCommand(c.command, nullptr);
+        else
+            view.HandleKeyPress(Key(8));
+        ASSERT_EQ(view.Objects().Count(), 1);
+        EXPECT_EQ(view.NSelected(), 0);
+        EXPECT_EQ(UScrap::HasData('Objs'), c.fillsClipboard);
+        EXPECT_EQ(UndoText(view), "Undo Deletion");
+        view.Undo();
+        ASSERT_EQ(view.Objects().Count(), 3);
+        EXPECT_EQ(view.NSelected(), 2);
+    }
+
+    InsertingView view;
+    AddRect(view, Rc(0, 0, 10, 10), true);
+    view.DeleteSelectedDrawObjects();
+    EXPECT_EQ(view.Objects().Count(), 0);
+    EXPECT_EQ(UndoText(view), "Undo Deletion");
+}
+
+// A zoom from the menu or a pop-up can be undone and redone; a value that
+// changes nothing leaves the record alone.
+TEST_F(ObDrawCommandsTest, SetMagnificationRecordsItsZoom)
+{
+    InsertingView view;
+    AddRect(view, Rc(0, 0, 100, 100), false);
+    view.SetMagnification(1.0f);
+    EXPECT_EQ(UndoText(view), "(disabled)");
+    view.SetMagnification(2.0f);
+    EXPECT_EQ(UndoText(view), "Undo Zoom");
+    view.Undo();
+    EXPECT_EQ(view.GetMagnification(), 1.0f);
+    view.Undo();
+    EXPECT_EQ(view.GetMagnification(), 2.0f);
+}
+
+// A copy offers other programs a picture of the selection beside the objects.
+TEST_F(ObDrawCommandsTest, CopyAddsAPictureOfTheSelection)
+{
+    InsertingView view;
+    AddRect(view, Rc(0, 0, 10, 10), false);
+    ObRectangle* a = AddRect(view, Rc(20, 30, 40, 70), true);
+    a->SetFillColor(RGBColor{0xFFFF, 0, 0});
+    UScrap::SetData('TEXT', "old", 3, true);
+    view.ObeyCommand(13, nullptr);
+    EXPECT_FALSE(UScrap::HasData('TEXT'));  // the copy starts a new clipboard
+    EXPECT_GT(UScrap::GetData('Objs', nullptr), 0);
+    Handle data = NewHandle(0);
+    ASSERT_GT(UScrap::GetData('PICT', data), 0);
+    Rect bounds{};
+    QDGetPictureBounds(reinterpret_cast<PicHandle>(data), &bounds);
+    EXPECT_EQ(bounds.right - bounds.left, 40);
+    EXPECT_EQ(bounds.bottom - bounds.top, 20);
+    DisposeHandle(data);
+
+    // Only the picture in the clipboard: a paste makes a picture object.
+    UScrap::ClearData();
+    view.ObeyCommand(13, nullptr);
+    Handle pict = NewHandle(0);
+    UScrap::GetData('PICT', pict);
+    UScrap::SetData(ResType('PICT'), pict, Boolean(true));
+    DisposeHandle(pict);
+    view.ObeyCommand(14, nullptr);
+    ASSERT_EQ(view.Objects().Count(), 3);
+    EXPECT_EQ(view.Objects().First()->GetType(), UInt32('TPic'));
+}
+
 TEST_F(ObDrawCommandsTest, CommandStatusFollowsTheSelection)
 {
     struct Case {

@@ -3,6 +3,8 @@
 #include "Platform/Framework/LException.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "SClass/ObjectDrawing/ObLine.h"
+#include "SClass/ObjectDrawing/ObRect.h"
+#include "SClass/ObjectDrawing/ObTextBox.h"
 #include "SClass/Utilities/Pic.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Tests/SClass/ObjectDrawing/ObDrawTestShapes.h"
@@ -10,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 
 using obtest::NewShape;
 using obtest::R;
@@ -342,6 +346,49 @@ TEST(ObDrawViewTest, PicturesAndGraphicSizeAreAtMagnificationOne)
     view.AddDrawObject(new FailingShape);
     EXPECT_THROW(delete view.MakePictFromObjects(false, false), LException);
     EXPECT_EQ(view.GetPosMagnification(), 2.0f);
+}
+
+// Text placed at a point gets a box sized to it (at least 50 wide); a view
+// that makes no text boxes adds nothing.
+TEST(ObDrawViewTest, TextAtAPointMakesASizedTextBox)
+{
+    OwningView view;
+    ObTextBox* box = view.AddTextAtLocalPoint(Point{20, 10}, SString("Hello world"), 5);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(view.Objects().First(), box);
+    const SString boxText = box->GetText();
+    EXPECT_EQ(std::string(boxText.Data(), boxText.Length()), "Hello");
+    const Rect text = box->GetTextBounds(true);
+    const Rect b = box->GetBounds();
+    EXPECT_EQ(b.top, 20);
+    EXPECT_EQ(b.left, 10);
+    EXPECT_EQ(b.bottom - b.top, text.bottom - text.top + 4);
+    EXPECT_EQ(b.right - b.left, std::max<int>(text.right - text.left + 4, 50));
+
+    // A length past the end takes the whole text and reads no further.
+    ObTextBox* all = view.AddTextAtLocalPoint(Point{0, 0}, SString("Hi"), 100);
+    ASSERT_NE(all, nullptr);
+    const SString allText = all->GetText();
+    EXPECT_EQ(std::string(allText.Data(), allText.Length()), "Hi");
+
+    // A global point lands at its model place under magnification.
+    view.PokeMagnification(2.0f);
+    ObTextBox* zoomed = view.AddTextAtPoint(Point{80, 60}, SString("x"), -1);
+    ASSERT_NE(zoomed, nullptr);
+    Point local{80, 60};
+    view.GlobalToPortPoint(local);
+    view.PortToLocalPoint(local);
+    EXPECT_EQ(zoomed->GetBounds().top, local.v / 2);
+    EXPECT_EQ(zoomed->GetBounds().left, local.h / 2);
+
+    struct NoTextView : OwningView {
+        ObDraw* InstantiateDrawObject(SInt32 type) override
+        {
+            return type == SInt32('Ttxt') ? new ObRectangle(this) : OwningView::InstantiateDrawObject(type);
+        }
+    } plain;
+    EXPECT_EQ(plain.AddTextAtLocalPoint(Point{0, 0}, SString("x"), -1), nullptr);
+    EXPECT_EQ(plain.Objects().Count(), 0);
 }
 
 TEST(ObDrawViewTest, BaseHooksAskNothingAndCannotPrintToAnAbsoluteSize)

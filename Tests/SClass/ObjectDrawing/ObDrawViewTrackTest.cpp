@@ -22,6 +22,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,13 @@ public:
     HeadlessEventPump* pump = nullptr;
     UInt32 drawTicks = 0;
     int draws = 0;
+    int duplicates = 0;
+
+    void DuplicateSelectionForDrag() override
+    {
+        ++duplicates;
+        ObDrawView::DuplicateSelectionForDrag();
+    }
 
     ObDraw* InstantiateDrawObject(SInt32 type) override
     {
@@ -366,9 +374,56 @@ TEST_F(ObDrawViewTrack, DoubleClickOpensTheObjectAndHandlesDragOnlyTheSelectedOn
     mView.ClickSelf(Click(corner));
     EXPECT_EQ(r->GetBounds(), R(40, 40, 80, 100));
     EXPECT_TRUE(r->GetSelect());
+    // That press was watched for a drag until the release; its mouse-up
+    // waits in the queue for the application's loop.
+    mPump->queue.clear();
     Drag(corner, {TrkPort(130, 120)});
     mView.ClickSelf(Click(corner));
     EXPECT_EQ(r->GetBounds(), R(40, 40, 120, 130));
+}
+
+// A press on an object that then moves drags the selection; Option drags
+// a copy; a press that stays put drags nothing. A handle drag records its
+// resize for undo.
+TEST_F(ObDrawViewTrack, PressAndMoveDragsTheSelectionAndHandlesRecordResize)
+{
+    ObRectangle* r = AddRect(R(40, 40, 80, 100));
+    const Point at = TrkPt(70, 60);
+    struct Case {
+        const char* what;
+        std::vector<Point> through;
+        EventModifiers mods;
+        int drags, duplicates;
+    } cases[] = {
+        {"still", {PortOf(at)}, 0, 0, 0},
+        {"moved", {TrkPort(90, 90), TrkPort(95, 95)}, 0, 1, 0},
+        {"moved with option", {TrkPort(90, 90), TrkPort(95, 95)}, optionKey, 1, 1},
+        {"moved with option and command", {TrkPort(90, 90), TrkPort(95, 95)}, optionKey | cmdKey, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        mView.SelectDrawObject(r);
+        mView.duplicates = 0;
+        TheDragTrackerDouble().Reset();
+        if (c.drags)
+            TheDragTrackerDouble().drops.Push(std::nullopt);  // let go where nobody takes it
+        mPump->queue.clear();
+        Drag(at, c.through, c.mods);
+        mView.ClickSelf(Click(at, c.mods));
+        EXPECT_EQ(TheDragTrackerDouble().tracked, c.drags);
+        EXPECT_EQ(mView.duplicates, c.duplicates);
+        EXPECT_EQ(r->GetBounds(), R(40, 40, 80, 100));
+    }
+
+    mPrefs.on = {"QY_NoLiveWindowResizing", "QY_EnableGeneralUndo"};
+    mView.SelectDrawObject(r);
+    mPump->queue.clear();
+    Drag(TrkPt(100, 80), {TrkPort(130, 120)});
+    mView.ClickSelf(Click(TrkPt(100, 80)));
+    ASSERT_EQ(r->GetBounds(), R(40, 40, 120, 130));
+    EXPECT_EQ(mView.GetUndoVerb(), ObDrawView::kUndoResize);
+    mView.Undo();
+    EXPECT_EQ(r->GetBounds(), R(40, 40, 80, 100));
 }
 
 // Known fault, kept off until the rotated ellipse's bounds follow the
