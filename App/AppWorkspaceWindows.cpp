@@ -9,6 +9,7 @@
 #include "SClass/Utilities/SFieldUtilities.h"
 #include "Source/Sample/FConcatenator.h"
 #include "Source/Sample/UExportDialogService.h"
+#include "Source/Sample/USampleInfoService.h"
 #include "Source/Workspace/FKeyValueReplaceDialog.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Notebook/VavArerView.h"
@@ -209,6 +210,7 @@ public:
             // windows; the database-table dialog does not exist yet.
             case 5509: return ExportDialogService::IsInstalled();
             case 'CCsm': return ConcatenationDialogService::IsInstalled();
+            case 2028: return SampleInfoService::IsInstalled();
             // Printing and the commands on the selected rows as a whole.
             case cmd_Print:
             case 2012:

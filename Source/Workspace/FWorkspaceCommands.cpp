@@ -373,7 +373,7 @@ void FWorkspace::FindCommandStatus(CommandT inCommand, Boolean& outEnabled, Bool
         PutMenuText(outName, kAltText[fShowingStats ? 2 : 1]);
         return;
     case kCmdGetInfo:
-        outEnabled = s.samplesOnDuty && s.oneSample;
+        other(s.samplesOnDuty && s.oneSample);
         return;
     case kCmdRename:
         other(s.renameAllowed);

@@ -183,7 +183,7 @@ void FSampleTwistWidget::DoCommandClick(const SMouseDownEvent& event)
         }
         AppendMenuItemText(menu, item.text.PStr());
         // The work of a subsystem not here is shown but cannot be chosen.
-        if (item.command != kSamplePaneCmdGetInfo && !service.IsAvailable(fWorkspace, item.command))
+        if (!service.IsAvailable(fWorkspace, item.command))
             DisableMenuItem(menu, static_cast<MenuItemIndex>(i + 1));
     }
     const SInt32 chosen = PopUpMenuSelect(menu, event.macEvent.where.v, event.macEvent.where.h, 0);
