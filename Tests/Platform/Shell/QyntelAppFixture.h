@@ -4,16 +4,20 @@
 #include "App/AppWorkspaceWindows.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Source/HighLevelAppObjects/QyntelApp.h"
+#include "Platform/Toolbox/MacMemory.h"
 #include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/TwistWidgets/FSplitViewCMgr.h"
 #include "Source/Tasks/TaskManager.h"
 
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QyntelAppFixture : public AppWindowsTest {
@@ -58,6 +62,30 @@ protected:
             w->Select();
         }
         return ws;
+    }
+
+    // Appends a column of the given heading, width and kind after the
+    // workspace's columns; answers it and its 1-based index.
+    static std::pair<SVColumn, SInt32> AppendColumn(FWorkspace* ws, const char* heading, SInt16 width, UInt8 type)
+    {
+        std::vector<SVColumn> set;
+        for (SInt32 k = 1; k <= static_cast<SInt32>(ws->GetCMgr()->GetCount()); ++k) {
+            SVColumn c{};
+            ws->GetCMgr()->GetColumn(k, c);
+            set.push_back(c);
+        }
+        SVColumn keyword{};
+        keyword.tabPosition = static_cast<SInt16>(set.back().tabPosition + set.back().columnWidth);
+        keyword.columnWidth = width;
+        keyword.columnType = type;
+        keyword.heading[0] = static_cast<unsigned char>(std::strlen(heading));
+        std::memcpy(keyword.heading + 1, heading, keyword.heading[0]);
+        set.push_back(keyword);
+        Handle h = NewHandle(static_cast<Size>(set.size() * sizeof(SVColumn)));
+        std::memcpy(*h, set.data(), set.size() * sizeof(SVColumn));
+        ws->GetCMgr()->SetColumnInfo(reinterpret_cast<SVColumn**>(h));
+        DisposeHandle(h);
+        return {keyword, static_cast<SInt32>(set.size())};
     }
 
     AppWorkspaceWindowService mWindows;

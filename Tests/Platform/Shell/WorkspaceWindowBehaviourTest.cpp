@@ -372,23 +372,7 @@ TEST_F(WorkspaceWindowBehaviourTest, ASavedWorkspaceOpensWithTheSameWindow)
         ASSERT_NE(split, nullptr);
         split->SetImageHeights(100, 300);
         split->MoveSplit(40, true);
-        std::vector<SVColumn> set;
-        for (SInt32 k = 1; k <= static_cast<SInt32>(ws->GetCMgr()->GetCount()); ++k) {
-            SVColumn col{};
-            ws->GetCMgr()->GetColumn(k, col);
-            set.push_back(col);
-        }
-        SVColumn keyword{};
-        keyword.tabPosition = static_cast<SInt16>(set.back().tabPosition + set.back().columnWidth);
-        keyword.columnWidth = 90;
-        keyword.columnType = kTwistColumnKeyword;
-        keyword.heading[0] = 4;
-        std::memcpy(keyword.heading + 1, "$CYT", 4);
-        set.push_back(keyword);
-        Handle h = NewHandle(static_cast<Size>(set.size() * sizeof(SVColumn)));
-        std::memcpy(*h, set.data(), set.size() * sizeof(SVColumn));
-        ws->GetCMgr()->SetColumnInfo(reinterpret_cast<SVColumn**>(h));
-        DisposeHandle(h);
+        AppendColumn(ws, "$CYT", 90, kTwistColumnKeyword);
         const WindowLook before = LookOf(ws);
         ASSERT_EQ(before.top, 140);
 

@@ -187,23 +187,7 @@ TEST_F(WorkspaceWindowTest, KeysAndTheWheelReachTheSamplesPaneAndAnExpandedTreeI
     ASSERT_NE(samples->GetEditField(), nullptr) << "the inline edit field of the samples pane";
 
     // A keyword column beside the standard ones.
-    std::vector<SVColumn> set;
-    for (SInt32 k = 1; k <= static_cast<SInt32>(ws->GetCMgr()->GetCount()); ++k) {
-        SVColumn c{};
-        ws->GetCMgr()->GetColumn(k, c);
-        set.push_back(c);
-    }
-    SVColumn keyword{};
-    keyword.tabPosition = static_cast<SInt16>(set.back().tabPosition + set.back().columnWidth);
-    keyword.columnWidth = 120;
-    keyword.columnType = 5;
-    keyword.heading[0] = 4;
-    std::memcpy(keyword.heading + 1, "$CYT", 4);
-    set.push_back(keyword);
-    Handle h = NewHandle(static_cast<Size>(set.size() * sizeof(SVColumn)));
-    std::memcpy(*h, set.data(), set.size() * sizeof(SVColumn));
-    ws->GetCMgr()->SetColumnInfo(reinterpret_cast<SVColumn**>(h));
-    DisposeHandle(h);
+    AppendColumn(ws, "$CYT", 120, 5);
     Split(ws)->SetImageWidths(ws->GetCMgr()->GetImageWidth());
 
     // A small gate tree under the second sample, expanded.
@@ -237,18 +221,7 @@ TEST_F(WorkspaceWindowTest, KeysAndTheWheelReachTheSamplesPaneAndAnExpandedTreeI
     // An annotation typed into the first sample's cell in place; Return
     // takes the edit to the next row.
     {
-        set.push_back(SVColumn{});
-        SVColumn& notes = set.back();
-        notes.tabPosition = static_cast<SInt16>(keyword.tabPosition + keyword.columnWidth);
-        notes.columnWidth = 100;
-        notes.columnType = kTwistColumnAnnotation;
-        notes.heading[0] = 5;
-        std::memcpy(notes.heading + 1, "Notes", 5);
-        Handle columns = NewHandle(static_cast<Size>(set.size() * sizeof(SVColumn)));
-        std::memcpy(*columns, set.data(), set.size() * sizeof(SVColumn));
-        ws->GetCMgr()->SetColumnInfo(reinterpret_cast<SVColumn**>(columns));
-        DisposeHandle(columns);
-        const SInt32 notesIndex = static_cast<SInt32>(set.size());
+        const auto [notes, notesIndex] = AppendColumn(ws, "Notes", 100, kTwistColumnAnnotation);
         samples->StartEditing(0, notes, notesIndex);
         ASSERT_TRUE(samples->IsEditing());
         SSmartEditField* field = samples->GetEditField();
