@@ -26,6 +26,7 @@ class FSample;
 class LWindow;
 class Pic;
 class ObTextBox;
+class ObLayoutViewLink;
 
 // Tools of a drawing view.
 enum : UInt32 { kObToolArrow = 'Tarw', kObToolAddVertex = 'AdVx' };
@@ -171,6 +172,8 @@ public:
     virtual void InsertItems(char** /*items*/, bool /*paste*/) {}
     // Resize tracking of one object by the handle under p (model).
     virtual void TrackResize(ObDraw* object, Point p);
+    // The layout side of a layout view (ObLayoutLink.h); null for others.
+    virtual ObLayoutViewLink* GetLayoutLink() { return nullptr; }
 
     // Direct access to the lists for the view's subclasses and tests.
     ObDrawList& VisibleObjects() { return fVisibleObjects; }

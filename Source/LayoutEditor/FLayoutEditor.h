@@ -3,6 +3,7 @@
 // notifications the workspace sends; layouts themselves come with the
 // layout editor.
 #include "Platform/Toolbox/MacTypes.h"
+#include "SClass/ObjectDrawing/ObLayoutLink.h"
 #include "Source/LayoutEditor/SLayoutEditor.h"
 
 class FAnalysisNode;
@@ -10,7 +11,7 @@ class FSample;
 class FWorkspace;
 class LCommander;
 
-class FLayoutEditor : public SLayoutEditor {
+class FLayoutEditor : public SLayoutEditor, public ObLayoutEditorLink {
 public:
     explicit FLayoutEditor(LCommander* super = nullptr, FWorkspace* workspace = nullptr)
         : fSuper(super), fWorkspace(workspace)
@@ -20,7 +21,9 @@ public:
     FLayoutEditor(const FLayoutEditor&) = delete;
     FLayoutEditor& operator=(const FLayoutEditor&) = delete;
 
-    FWorkspace* GetWorkspace() const { return fWorkspace; }
+    FWorkspace* GetWorkspace() const override { return fWorkspace; }
+    // Queued node drops come with the layout views that take them.
+    void QueueDragInfoRec(FlavorType, const DragInfoRec&) override {}
     // The editor windows come with the layout editor: nothing to build yet.
     virtual void FinishCreateSelf() {}
 

@@ -1,0 +1,34 @@
+#pragma once
+// What drawing objects ask of the layout that shows their view. Layout views
+// and the layout editor belong to the application layer (Source/LayoutEditor)
+// and answer through these; a plain drawing view has no layout
+// (ObDrawView::GetLayoutLink answers null).
+#include "Platform/PowerPlant/UDragAndDrop.h"
+
+class FAnalysisNode;
+class FWorkspace;
+class ObDraw;
+struct DragInfoRec;
+
+class ObLayoutEditorLink {
+public:
+    virtual ~ObLayoutEditorLink() = default;
+    virtual FWorkspace* GetWorkspace() const = 0;
+    // Keeps a node drop record until the editor's CheckForDrops hands it to
+    // the object it names.
+    virtual void QueueDragInfoRec(FlavorType flavor, const DragInfoRec& record) = 0;
+};
+
+class ObLayoutViewLink {
+public:
+    virtual ~ObLayoutViewLink() = default;
+    // The layout editor showing the view; null when it has none.
+    virtual ObLayoutEditorLink* GetLayoutEditorLink() = 0;
+    // The workspace of the view's editor, or null.
+    virtual FWorkspace* GetLayoutWorkspace() = 0;
+    // The first node flavour of a drag item the layout takes; 0 when none.
+    virtual FlavorType FindGoodNodeFlavor(DragReference drag, ItemReference item) = 0;
+    // A layout item for the node added to the view, or null when the node
+    // cannot appear in layouts.
+    virtual ObDraw* InsertNodeAt(Point& where, FAnalysisNode* node, bool select) = 0;
+};

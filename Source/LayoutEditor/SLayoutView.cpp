@@ -1,0 +1,14 @@
+#include "Source/LayoutEditor/SLayoutView.h"
+
+#include "Source/LayoutEditor/FLayoutEditor.h"
+
+ObLayoutEditorLink* SLayoutView::GetLayoutEditorLink()
+{
+    return dynamic_cast<FLayoutEditor*>(fLayoutEditor);
+}
+
+FWorkspace* SLayoutView::GetLayoutWorkspace()
+{
+    auto* editor = dynamic_cast<FLayoutEditor*>(fLayoutEditor);
+    return editor != nullptr ? editor->GetWorkspace() : nullptr;
+}
