@@ -15,6 +15,8 @@
 #include "SClass/Utilities/UPreferencesService.h"
 #include "Tests/SClass/ObjectDrawing/ObDrawTestShapes.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
+#include "SClass/PanesAndViews/SDragTask.h"
+#include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
@@ -443,6 +445,177 @@ TEST_F(ObTableMouseTest, PressWithoutMovingOnASelectedCellDragsNothing)
     EXPECT_TRUE(grid->ClickSelf(Click(GmAt(5, 16)), true));  // beside the member
     EXPECT_TRUE(mView.dragged.empty());
     EXPECT_NE(grid->GetObjectInCell(0, 0, nullptr), nullptr);
+}
+
+// ---- drops, in a real (offscreen) window ------------------------------------------------------
+
+class GmWindowView : public ObDrawView {
+public:
+    using ObDrawView::ObDrawView;
+    ~GmWindowView() override { DeleteAllDrawObjects(); }
+};
+
+class ObTableDropTest : public QtWindowsTest {
+protected:
+    void SetUp() override
+    {
+        QtWindowsTest::SetUp();
+        mOldTracker = DragTrackerService::Install(&TheDragTrackerDouble());
+        TheDragTrackerDouble().Reset();
+        SetAlertSoundMuted(true);
+        mWindow = dynamic_cast<LWindow*>(
+            UReanimator::ReadObjectsFromText("PPob 1\n'wind' title=\"Grid\" bounds=100,60,440,360 { }\n"));
+        ASSERT_NE(mWindow, nullptr);
+        mWindow->Show();
+        mWindow->Select();
+        mView = new GmWindowView(PaneInfoAt('DrVw', 10, 10, 320, 280, mWindow), SViewInfo{});
+        mView->SetSuperCommander(mWindow);
+        mGrid = new ObTable(mView, Point{kGmTop, kGmLeft}, 1, 2, false);
+        mView->AddDrawObject(mGrid);
+        mView->UnselectAll();
+    }
+    void TearDown() override
+    {
+        QtWindowsTest::TearDown();
+        DragTrackerService::Install(mOldTracker);
+    }
+    // The global point of a model point of the view.
+    Point Global(Point model)
+    {
+        mView->LocalToPortPoint(model);
+        mView->PortToGlobalPoint(model);
+        return model;
+    }
+    // The centre of a cell, global.
+    Point CellGlobal(long row, long col)
+    {
+        const Rect r = mGrid->GetCellContentRect(row, col);
+        return Global(Point{static_cast<SInt16>(kGmTop + (r.top + r.bottom) / 2),
+                            static_cast<SInt16>(kGmLeft + (r.left + r.right) / 2)});
+    }
+    ObRectangle* AddRect(SInt16 left, SInt16 top)
+    {
+        auto* r = new ObRectangle(mView);
+        r->SetBounds(R(top, left, SInt16(top + 10), SInt16(left + 20)));
+        mView->AddDrawObject(r);
+        return r;
+    }
+    // The view drags its selection from a model point and the hand lets go
+    // over a global point.
+    void DragSelectionTo(Point fromModel, Point globalDrop)
+    {
+        SMouseDownEvent down{};
+        down.macEvent.what = mouseDown;
+        down.whereLocal = fromModel;
+        down.macEvent.where = Global(fromModel);
+        TheDragTrackerDouble().drops.Push(globalDrop);
+        mView->Drag(down);
+    }
+    static std::vector<std::pair<long, long>> SelectedCells(const ObTable& grid)
+    {
+        std::vector<std::pair<long, long>> out;
+        for (long r = 0; r < grid.RowCount(); ++r)
+            for (long c = 0; c < grid.ColumnCount(); ++c)
+                if (grid.CellIsSelected(r, c)) out.emplace_back(r, c);
+        return out;
+    }
+
+    IDragTracker* mOldTracker = nullptr;
+    LWindow* mWindow = nullptr;
+    GmWindowView* mView = nullptr;
+    ObTable* mGrid = nullptr;
+};
+
+TEST_F(ObTableDropTest, ObjectsDroppedFromTheSameWindowFillEmptyCellsInRowOrder)
+{
+    ObRectangle* a = AddRect(150, 150);
+    ObRectangle* b = AddRect(150, 180);
+    ObRectangle* c = AddRect(150, 210);
+    for (ObRectangle* r : {a, b, c}) mView->SelectObject(r);
+    DragSelectionTo(Point{155, 160}, CellGlobal(0, 0));
+
+    // Two cells, then a new row for the third.
+    ASSERT_EQ(mGrid->RowCount(), 2);
+    std::vector<ObDraw*> members{mGrid->GetObjectInCell(0, 0, nullptr), mGrid->GetObjectInCell(0, 1, nullptr),
+                                 mGrid->GetObjectInCell(1, 0, nullptr)};
+    for (ObRectangle* r : {a, b, c}) {
+        EXPECT_NE(std::find(members.begin(), members.end(), r), members.end());
+        EXPECT_FALSE(mView->Objects().ExistsInList(r)) << "out of the view's lists";
+        EXPECT_FALSE(r->GetSelect());
+    }
+    EXPECT_EQ(SelectedCells(*mGrid), (std::vector<std::pair<long, long>>{{0, 0}, {0, 1}, {1, 0}}));
+    EXPECT_EQ(mView->NSelected(), 1);
+    EXPECT_TRUE(mGrid->GetSelect()) << "the grid alone is selected in the view";
+}
+
+TEST_F(ObTableDropTest, AGridIsNeverDroppedIntoItself)
+{
+    ObRectangle* a = AddRect(150, 150);
+    mView->SelectObject(a);
+    mView->SelectObject(mGrid);
+    DragSelectionTo(Point{155, 160}, CellGlobal(0, 1));
+    EXPECT_EQ(mGrid->GetObjectInCell(0, 1, nullptr), nullptr);
+    EXPECT_TRUE(mView->Objects().ExistsInList(a));
+}
+
+TEST_F(ObTableDropTest, OnlyEmptyCellsAreADropAreaAndTheFrameFollowsTheDrag)
+{
+    ObRectangle* a = AddRect(150, 150);
+    mView->RemoveDrawObject(a);
+    ASSERT_EQ(mGrid->AssignItemToTable(a, 0, 1), 0);
+    struct Case {
+        const char* what;
+        Point global;
+        bool inside;
+    } cases[] = {
+        {"empty cell", CellGlobal(0, 0), true},
+        {"occupied cell", CellGlobal(0, 1), false},
+        {"column divider", Global(Point{kGmTop + 10, kGmLeft + 45}), false},
+        {"left margin", Global(Point{kGmTop + 10, kGmLeft + 1}), false},
+        {"beside the grid", Global(Point{kGmTop + 10, kGmLeft + 200}), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(mGrid->PointInDropArea(c.global), c.inside);
+    }
+
+    DragRef drag = nullptr;
+    NewDrag(&drag);
+    AddDragItemFlavor(drag, 1, 'TEXT', "x", 1, 0);
+    DeliverDragOver(drag, CellGlobal(0, 0));
+    EXPECT_EQ(mGrid->HiliteRow(), 0);
+    EXPECT_EQ(mGrid->HiliteColumn(), 0);
+    DeliverDragOver(drag, Global(Point{kGmTop + 10, kGmLeft + 200}));
+    EXPECT_EQ(mGrid->HiliteRow(), -1) << "leaving unframes";
+    EXPECT_EQ(mGrid->HiliteColumn(), -1);
+    // A point outside every cell receives nothing.
+    DeliverDragOver(drag, Global(Point{kGmTop + 10, kGmLeft + 45}));
+    mGrid->DoDragReceive(drag);
+    EXPECT_EQ(mGrid->GetObjectInCell(0, 0, nullptr), nullptr);
+    DisposeDrag(drag);
+}
+
+TEST_F(ObTableDropTest, ADropNeedingARowBeyondTheLimitSkipsItsItemWithTheAlertSound)
+{
+    // 100 rows, every cell taken but the first.
+    mGrid->ResizeTableTo(100, 1);
+    for (long r = 1; r < 100; ++r) {
+        auto* filler = new ObRectangle;
+        filler->SetBounds(R(0, 0, 5, 5));
+        ASSERT_EQ(mGrid->AssignItemToTable(filler, r, 0), 0);
+    }
+    ObRectangle* a = AddRect(150, 150);
+    ObRectangle* b = AddRect(150, 180);
+    mView->SelectObject(a);
+    mView->SelectObject(b);
+    const SInt32 sounds = GetAlertSoundCount();
+    DragSelectionTo(Point{155, 160}, CellGlobal(0, 0));
+    EXPECT_EQ(mGrid->RowCount(), 100);
+    EXPECT_EQ(GetAlertSoundCount(), sounds + 1);
+    ObDraw* placed = mGrid->GetObjectInCell(0, 0, nullptr);
+    EXPECT_TRUE(placed == a || placed == b);
+    ObDraw* left = placed == a ? b : a;
+    EXPECT_TRUE(mView->Objects().ExistsInList(left)) << "the skipped object stays in the view";
 }
 
 }  // namespace
