@@ -14,21 +14,21 @@
 
 namespace {
 
-constexpr FlavorType kLayoutFirstNodeFlavor = 'Flv1';
-constexpr FlavorType kLayoutLastNodeFlavor = 'Flv=';
-constexpr FlavorType kLayoutOtherFlavors[] = {'LOut', 'Tyle', 'TEXT', 'PICT', 'hfs '};
+constexpr FlavorType kLvDropFirstNodeFlavor = 'Flv1';
+constexpr FlavorType kLvDropLastNodeFlavor = 'Flv=';
+constexpr FlavorType kLvDropOtherFlavors[] = {'LOut', 'Tyle', 'TEXT', 'PICT', 'hfs '};
 // A new layout graph item's size before the layout sizes it.
-constexpr SInt16 kLayoutItemWidth = 160;
-constexpr SInt16 kLayoutItemHeight = 120;
+constexpr SInt16 kLvDropItemWidth = 160;
+constexpr SInt16 kLvDropItemHeight = 120;
 
 }  // namespace
 
 FlavorType FLayoutView::FindGoodNodeFlavor(DragReference drag, ItemReference item)
 {
     FlavorFlags flags = 0;
-    for (FlavorType f = kLayoutFirstNodeFlavor; f <= kLayoutLastNodeFlavor; ++f)
+    for (FlavorType f = kLvDropFirstNodeFlavor; f <= kLvDropLastNodeFlavor; ++f)
         if (GetFlavorFlags(drag, item, f, &flags) == noErr) return f;
-    for (FlavorType f : kLayoutOtherFlavors)
+    for (FlavorType f : kLvDropOtherFlavors)
         if (GetFlavorFlags(drag, item, f, &flags) == noErr) return f;
     return 0;
 }
@@ -39,8 +39,8 @@ ObDraw* FLayoutView::InsertNodeAt(Point& where, FAnalysisNode* node, bool select
     if (graph == nullptr || !graph->AllowInLayoutEditor()) return nullptr;
     auto* item = new FLayoutItem(this, GetWorkspace());
     item->SetNode(graph);
-    item->SetBounds(Rect{where.v, where.h, static_cast<SInt16>(where.v + kLayoutItemHeight),
-                         static_cast<SInt16>(where.h + kLayoutItemWidth)});
+    item->SetBounds(Rect{where.v, where.h, static_cast<SInt16>(where.v + kLvDropItemHeight),
+                         static_cast<SInt16>(where.h + kLvDropItemWidth)});
     AddDrawObject(item);
     if (select) SelectObject(item);
     return item;

@@ -22,14 +22,14 @@
 
 namespace {
 
-class DropLayoutView : public FLayoutView {
+class GndLayoutView : public FLayoutView {
 public:
     using FLayoutView::FLayoutView;
-    ~DropLayoutView() override { DeleteAllDrawObjects(); }
+    ~GndLayoutView() override { DeleteAllDrawObjects(); }
 };
 
 // An item that counts the node records handed to it.
-class RecordTaker : public ObRectangle {
+class GndRecordTaker : public ObRectangle {
 public:
     void ProcessDrop(DragInfoRec& record, SInt32 index) override { taken.emplace_back(record.fNode, index); }
     std::vector<std::pair<UInt32, SInt32>> taken;
@@ -50,7 +50,7 @@ protected:
         ASSERT_NE(mWindow, nullptr);
         mWindow->Show();
         mWindow->Select();
-        mView = new DropLayoutView(PaneInfoAt('LyVw', 10, 10, 320, 280, mWindow), SViewInfo{});
+        mView = new GndLayoutView(PaneInfoAt('LyVw', 10, 10, 320, 280, mWindow), SViewInfo{});
         mView->SetSuperCommander(mWindow);
         mEditor = std::make_unique<FLayoutEditor>(nullptr, &workspace);
         mEditor->SetLayoutView(mView);
@@ -120,7 +120,7 @@ protected:
 
     IEventPump* mOldPump = nullptr;
     LWindow* mWindow = nullptr;
-    DropLayoutView* mView = nullptr;
+    GndLayoutView* mView = nullptr;
     std::unique_ptr<FLayoutEditor> mEditor;
     ObTable* mGrid = nullptr;
 };
@@ -199,7 +199,7 @@ TEST_F(GridNodeDropTest, RecordsThatNoLongerFitAreSkipped)
 
 TEST_F(GridNodeDropTest, AnItemInTheDropCellTakesTheRecordOnce)
 {
-    auto* taker = new RecordTaker;
+    auto* taker = new GndRecordTaker;
     taker->SetBounds(Rect{0, 0, 5, 5});
     ASSERT_EQ(mGrid->AssignItemToTable(taker, 0, 0), 0);
     // The drop area is the empty cells: the record reaches the occupied cell
