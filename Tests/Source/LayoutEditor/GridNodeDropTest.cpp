@@ -11,6 +11,7 @@
 #include "Source/LayoutEditor/SLayoutView.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
 #include "Tests/Support/QtWindowsTest.h"
+#include "Tests/Support/ServiceDoubles.h"
 
 #include <gtest/gtest.h>
 
@@ -195,6 +196,26 @@ TEST_F(GridNodeDropTest, RecordsThatNoLongerFitAreSkipped)
     otherEditor.CheckForDrops();
     EXPECT_EQ(mGrid->GetObjectInCell(0, 0, nullptr), nullptr);
     mEditor->SetLayoutView(mView);
+}
+
+TEST_F(GridNodeDropTest, NodeFlavoursFromTheGridsOwnWindowAreRefused)
+{
+    EXPECT_FALSE(mGrid->DropIntoEmptyCells()) << "no batch has decided yet";
+    // The drag starts inside the layout's own window.
+    DragRef drag = NodeDrag({c});
+    EventRecord down{};
+    down.what = mouseDown;
+    Point start{200, 200};
+    mView->LocalToPortPoint(start);
+    mView->PortToGlobalPoint(start);
+    down.where = start;
+    TheDragTrackerDouble().drops.Push(CellGlobal(0, 0));
+    IDragTracker* old = DragTrackerService::Install(&TheDragTrackerDouble());
+    TrackDrag(drag, &down, nullptr);
+    DragTrackerService::Install(old);
+    DisposeDrag(drag);
+    EXPECT_EQ(mEditor->QueuedDropCount(), 0u);
+    EXPECT_EQ(mGrid->GetObjectInCell(0, 0, nullptr), nullptr);
 }
 
 TEST_F(GridNodeDropTest, AnItemInTheDropCellTakesTheRecordOnce)
