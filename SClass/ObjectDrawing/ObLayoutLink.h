@@ -5,6 +5,8 @@
 // (ObDrawView::GetLayoutLink answers null).
 #include "Platform/PowerPlant/UDragAndDrop.h"
 
+#include <vector>
+
 class FAnalysisNode;
 class FWorkspace;
 class ObDraw;
@@ -31,4 +33,13 @@ public:
     // A layout item for the node added to the view, or null when the node
     // cannot appear in layouts.
     virtual ObDraw* InsertNodeAt(Point& where, FAnalysisNode* node, bool select) = 0;
+
+    // ---- node records a grid takes back from the editor's queue ----
+    // The live-node ids of the record's node and its whole subtree, depth
+    // first with the node first; empty when the node is gone or belongs to
+    // another workspace than the layout's.
+    virtual std::vector<UInt32> DroppedNodeTree(const DragInfoRec&) { return {}; }
+    // An item for one node, added to the view: a graph node's layout item or
+    // a statistic node's text box. Null when the node is gone or makes none.
+    virtual ObDraw* MakeItemForNode(UInt32 /*nodeId*/) { return nullptr; }
 };

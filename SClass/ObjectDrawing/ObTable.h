@@ -12,6 +12,7 @@
 #include "SClass/ObjectDrawing/ObDraw.h"
 #include "SClass/Strings/SXMLElement.h"   // EJustificationT
 
+#include <memory>
 #include <vector>
 
 // Vertical justification of members inside their cells.
@@ -189,6 +190,45 @@ public:
     EJustificationT HorizJustification() const { return fHorizJustification; }
     EVertJustificationT VertJustification() const { return fVertJustification; }
 
+    // ---- mouse, dividers and drops (ObTableMouse.cpp, ObTableDrop.cpp) -----------------
+    // 6 over a column divider, 7 over a row divider, 1204 inside elsewhere
+    // (or the member's own cursor), 2 on a handle, 0 outside or unselected.
+    SInt16 GetDesiredCursor(Point p, bool asSelected) override;
+    // Selects cells, drags dividers and members; false leaves the click to
+    // the view (which then drags the grid as a whole).
+    bool ClickSelf(const SMouseDownEvent& event, bool selected) override;
+    SInt32 DoDoubleClick(Point p) override;
+    // Drags the members of the selected cells out (Option: copies of them).
+    virtual void WaitAndDrag(const SMouseDownEvent& event);
+    // p model; the divider's index. Columns after it keep their widths.
+    virtual void DragColumnDivider(Point p, long col);
+    virtual void DragRowDivider(Point p, long row);
+    // The drop frame of a cell, drawn or erased.
+    virtual void HiliteCell(DragReference drag, long row, long col, unsigned char on);
+    bool ItemIsAcceptable(DragReference drag, UInt32 item) override;
+    // Node flavours first, then 'Lout' and 'Tyle' from this window naming
+    // another object than the grid; false and 0 when none.
+    virtual bool FindGoodFlavor(DragReference drag, UInt32 item, FlavorType& flavor);
+    virtual void InsideDropArea(DragReference drag);
+    virtual void LeaveDropArea(DragReference drag);
+    // True over empty cells only.
+    virtual bool PointInDropArea(Point globalPt);
+    // Same-window objects go into cells at once; node records are stamped
+    // and queued with the layout editor, which hands them back to ProcessDrop.
+    virtual void DoDragReceive(DragReference drag);
+    // A queued node record: its node (and subtree) become items in cells. A
+    // node gone or of another workspace makes nothing.
+    void ProcessDrop(DragInfoRec& record, SInt32 index) override;
+    void SetDrawView(ObDrawView* view) override;
+    // The grid's drop area on its view's window.
+    LDropArea* GetDropArea() const;
+    // The cell framed as drop target, (-1, -1) when none.
+    long HiliteRow() const { return fHiliteRow; }
+    long HiliteColumn() const { return fHiliteColumn; }
+    bool DropIntoEmptyCells() const { return fDropIntoEmptyCells != 0; }
+    // The cell under a global point (model conversion through the view).
+    bool GlobalPointToCell(Point globalPt, long& row, long& col);
+
 protected:
     struct SelectedCell {
         SInt32 row;
@@ -218,6 +258,16 @@ protected:
     std::vector<SelectedCell> fSelectedCells;
     SInt16 fChangeCount = 0;
     UInt8 fDropIntoEmptyCells = 0;
+
+    // The drop area (ObTableDrop.cpp), made with the grid.
+    class DropArea;
+    struct DropAreaDeleter {
+        void operator()(DropArea* area) const;
+    };
+    static DropArea* NewDropArea(ObTable* table);
+    std::unique_ptr<DropArea, DropAreaDeleter> fDropArea{NewDropArea(this)};
+    // Both divider drags (ObTableMouse.cpp); rows: the vertical axis.
+    void DragDivider(Point p, long index, bool rows);
 
     // Mends counts and offsets of a stored grid; true when anything changed.
     bool RepairStoredAxes();

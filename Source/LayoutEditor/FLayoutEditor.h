@@ -4,9 +4,13 @@
 // layout editor.
 #include "Platform/Toolbox/MacTypes.h"
 #include "SClass/ObjectDrawing/ObLayoutLink.h"
+#include "SClass/PanesAndViews/SDragTask.h"
 #include "Source/LayoutEditor/SLayoutEditor.h"
 
+#include <vector>
+
 class FAnalysisNode;
+class FLayoutView;
 class FSample;
 class FWorkspace;
 class LCommander;
@@ -17,13 +21,24 @@ public:
         : fSuper(super), fWorkspace(workspace)
     {
     }
-    ~FLayoutEditor() override = default;
+    // The layout view stops naming this editor.
+    ~FLayoutEditor() override;
     FLayoutEditor(const FLayoutEditor&) = delete;
     FLayoutEditor& operator=(const FLayoutEditor&) = delete;
 
     FWorkspace* GetWorkspace() const override { return fWorkspace; }
-    // Queued node drops come with the layout views that take them.
-    void QueueDragInfoRec(FlavorType, const DragInfoRec&) override {}
+    // ---- node drops on the layout ----
+    // Keeps a node drop record; CheckForDrops hands it on.
+    void QueueDragInfoRec(FlavorType flavor, const DragInfoRec& record) override;
+    // Takes the queued records in order and gives each record that names an
+    // object (object-ID field not 0) to that object of the layout view:
+    // ProcessDrop(record, i), i counting the records from 1.
+    virtual void CheckForDrops();
+    size_t QueuedDropCount() const { return fDrops.size(); }
+    // The editor's layout view (not owned; null when none). Setting it also
+    // tells the view its editor.
+    FLayoutView* GetLayoutView() const { return fLayoutView; }
+    virtual void SetLayoutView(FLayoutView* view);
     // The editor windows come with the layout editor: nothing to build yet.
     virtual void FinishCreateSelf() {}
 
@@ -43,4 +58,6 @@ private:
     LCommander* fSuper;
     FWorkspace* fWorkspace;
     bool fForcePlaceHolders = false;
+    std::vector<DragInfoRec> fDrops;
+    FLayoutView* fLayoutView = nullptr;
 };

@@ -38,6 +38,25 @@ public:
     virtual FWorkspace* GetWorkspace() { return GetLayoutWorkspace(); }
 
     // ---- nodes dropped on the layout (FLayoutViewDrops.cpp) ----
+    // The node flavours 'Flv1' to 'Flv=', then 'LOut', 'Tyle', 'TEXT',
+    // 'PICT' and 'hfs ': the first the item has; 0 when none.
+    FlavorType FindGoodNodeFlavor(DragReference drag, ItemReference item) override;
+    // A layout graph item (FLayoutItem) with its top-left at where for a
+    // graph node that may appear in layouts; null for other nodes.
+    ObDraw* InsertNodeAt(Point& where, FAnalysisNode* node, bool select) override;
+    std::vector<UInt32> DroppedNodeTree(const DragInfoRec& record) override;
+    // Graph nodes through InsertNodeAt, statistic nodes as a text box of
+    // their QYML statistic text, both at (0, 0).
+    ObDraw* MakeItemForNode(UInt32 nodeId) override;
+    // An editor showing this view forgets it when the view goes.
+    struct DropEditorGuard {
+        FLayoutView* view;
+        explicit DropEditorGuard(FLayoutView* v) : view(v) {}
+        DropEditorGuard(const DropEditorGuard&) = delete;
+        DropEditorGuard& operator=(const DropEditorGuard&) = delete;
+        ~DropEditorGuard();
+    };
+    DropEditorGuard fDropEditorGuard{this};
 
     // ---- serialised objects in and out (FLayoutViewItems.cpp) ----
 };
