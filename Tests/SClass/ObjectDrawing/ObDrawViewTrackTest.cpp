@@ -10,6 +10,7 @@
 #include "SClass/ObjectDrawing/ObDrawList.h"
 #include "SClass/ObjectDrawing/ObEllipse.h"
 #include "SClass/ObjectDrawing/ObLine.h"
+#include "SClass/ObjectDrawing/ObPoly4.h"
 #include "SClass/ObjectDrawing/ObPolygon.h"
 #include "SClass/ObjectDrawing/ObRect.h"
 #include "SClass/Utilities/UPreferencesService.h"
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -424,6 +426,71 @@ TEST_F(ObDrawViewTrack, PressAndMoveDragsTheSelectionAndHandlesRecordResize)
     EXPECT_EQ(mView.GetUndoVerb(), ObDrawView::kUndoResize);
     mView.Undo();
     EXPECT_EQ(r->GetBounds(), R(40, 40, 80, 100));
+}
+
+// Every vertex of a selected polygon-like shape is a handle, the first and
+// the sixth too (a rectangle's handle 5 is its body; a polygon's vertex 5 is
+// not): a press on one reshapes the object, records a resize and undoes.
+TEST_F(ObDrawViewTrack, EveryVertexOfASelectedPolygonIsDragged)
+{
+    struct Case {
+        const char* what;
+        UInt32 type;
+        std::vector<Point> vertices;   // model
+        SInt32 grabbed;
+        Point to;                      // model
+    } cases[] = {
+        {"polygon, first vertex", 'Tpol',
+         {TrkPt(40, 40), TrkPt(100, 40), TrkPt(140, 60), TrkPt(140, 120), TrkPt(100, 150), TrkPt(40, 150),
+          TrkPt(20, 100)},
+         0, TrkPt(30, 20)},
+        {"polygon, sixth vertex", 'Tpol',
+         {TrkPt(40, 40), TrkPt(100, 40), TrkPt(140, 60), TrkPt(140, 120), TrkPt(100, 150), TrkPt(40, 150),
+          TrkPt(20, 100)},
+         5, TrkPt(50, 170)},
+        {"polygon, second vertex", 'Tpol', {TrkPt(40, 40), TrkPt(100, 40), TrkPt(100, 100)}, 1, TrkPt(120, 30)},
+        {"oval, first corner", 'Telp', {TrkPt(40, 100), TrkPt(120, 40)}, 0, TrkPt(20, 130)},
+        {"four-point polygon, first corner", 'Tpy4', {TrkPt(40, 40), TrkPt(120, 100)}, 0, TrkPt(0, 0)},
+        {"rotated ellipse, first end", 'Ttel', {TrkPt(100, 100), TrkPt(200, 100), TrkPt(150, 125), TrkPt(150, 75)},
+         0, TrkPt(80, 100)},
+    };
+    mPrefs.on = {"QY_EnableGeneralUndo"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        mView.DeleteAllDrawObjects();
+        mView.ClearUndoBuffer();
+        TheDragTrackerDouble().Reset();
+        // The view has no four-point tool of its own: graph panes make them.
+        auto* poly = c.type == 'Tpy4' ? new ObPoly4(&mView)
+                                      : dynamic_cast<ObPolygon*>(mView.InstantiateDrawObject(SInt32(c.type)));
+        ASSERT_NE(poly, nullptr);
+        std::vector<Point> pts = c.vertices;
+        poly->SetVertices(pts.data(), SInt32(pts.size()));
+        mView.AddDrawObject(poly);
+        const SInt32 n = poly->GetNVertices();
+        std::vector<Point> before;
+        for (SInt32 i = 0; i < n; ++i)
+            before.push_back(poly->GetMacPoint(i));
+        const Point at = before[size_t(c.grabbed)];
+        mView.SelectDrawObject(poly);
+        pictest::World canvas(320, 320);
+        mPump->queue.clear();
+        Drag(at, {PortOf(c.to)});
+        mView.ClickSelf(Click(at));
+        EXPECT_EQ(Ink(canvas), 0) << "rubber band left on screen";
+        ASSERT_EQ(poly->GetNVertices(), n);
+        std::vector<Point> after;
+        for (SInt32 i = 0; i < n; ++i)
+            after.push_back(poly->GetMacPoint(i));
+        EXPECT_NE(std::find(after.begin(), after.end(), c.to), after.end()) << "the vertex went where it was let go";
+        if (c.type == 'Tpol' || c.type == 'Ttel')
+            EXPECT_EQ(after[size_t(c.grabbed)], c.to);
+        EXPECT_EQ(TheDragTrackerDouble().tracked, 0) << "a vertex press is no drag of the object";
+        ASSERT_EQ(mView.GetUndoVerb(), ObDrawView::kUndoResize);
+        mView.Undo();
+        for (SInt32 i = 0; i < n; ++i)
+            EXPECT_EQ(poly->GetMacPoint(i), before[size_t(i)]) << i;
+    }
 }
 
 // Known fault, kept off until the rotated ellipse's bounds follow the
