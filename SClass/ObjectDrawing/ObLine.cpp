@@ -255,6 +255,7 @@ void ObLine::Track(Point p, ObDrawView* view, SCaptionValueDisplayer* /*displaye
         band(now);
         last = now;
     });
+    band(last);   // erases: the view's refresh shows the result
     ObEndRubberBandPen();
     view->PortToLocalPoint(last);
     FinishEndDrag(handle, last, false);

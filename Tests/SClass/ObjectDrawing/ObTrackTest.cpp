@@ -258,8 +258,8 @@ TEST_F(ObTrack, DraggingAnOvalCornerSpansItAndTheOppositeCorner)
 // ---- rubber bands ------------------------------------------------------------------------------
 
 // Each kind is dragged through a far corner of the frame and let go near
-// where it started: the exclusive-or band drawn at the far corner has to be
-// gone, the last band stays, and the port's pen is as it was.
+// where it started: every exclusive-or band it drew has to be gone (the
+// view's refresh shows the result), and the port's pen is as it was.
 TEST_F(ObTrack, RubberBandsEraseWhatTheyDrew)
 {
     const Rect farCorner = Rect{static_cast<SInt16>(kDV + 200), static_cast<SInt16>(kDH + 200),
@@ -295,7 +295,7 @@ TEST_F(ObTrack, RubberBandsEraseWhatTheyDrew)
         GetPenState(&before);
         c.drag();
         EXPECT_EQ(InkIn(canvas, farCorner), 0);
-        EXPECT_GT(canvas.CountMarked(), 0) << "the last band stays drawn";
+        EXPECT_EQ(canvas.CountMarked(), 0) << "band left on screen";
         PenState after;
         GetPenState(&after);
         EXPECT_EQ(after.pnMode, before.pnMode);
