@@ -6,6 +6,8 @@
 #include "SClass/ObjectDrawing/ObDrawView.h"
 
 #include "Platform/Framework/UEventPump.h"
+#include "Platform/PowerPlant/LView.h"
+#include "Platform/PowerPlant/UCursor.h"
 #include "Platform/PowerPlant/UMouseTracking.h"
 #include "SClass/ObjectDrawing/ObDrawList.h"
 #include "SClass/ObjectDrawing/ObEllipse.h"
@@ -13,6 +15,7 @@
 #include "SClass/ObjectDrawing/ObPoly4.h"
 #include "SClass/ObjectDrawing/ObPolygon.h"
 #include "SClass/ObjectDrawing/ObRect.h"
+#include "SClass/PanesAndViews/SPaneUpdater.h"
 #include "SClass/Utilities/UPreferencesService.h"
 #include "Tests/SClass/ObjectDrawing/ObDrawTestShapes.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
@@ -72,6 +75,22 @@ public:
     int doubleClicks = 0;
 };
 
+// A rectangle that counts the starts and ends of typing into it.
+class EditingRect : public ObRectangle {
+public:
+    void StartEditing() override { ++starts; }
+    void StopEditing() override { ++stops; }
+    int starts = 0, stops = 0;
+};
+
+// A caption that counts its updates.
+class CountingDisplayer : public SCaptionValueDisplayer {
+public:
+    CountingDisplayer() : SCaptionValueDisplayer(SPaneInfo{}, 0) {}
+    void ForceUpdate() override { ++updates; }
+    int updates = 0;
+};
+
 // A view whose every draw of the window takes drawTicks of the test clock.
 // Text boxes are made elsewhere: a rectangle stands in for one here, so
 // that the text tool's placement shows.
@@ -81,6 +100,10 @@ public:
     UInt32 drawTicks = 0;
     int draws = 0;
     int duplicates = 0;
+    int feedback = 0;
+    EditingRect* lastText = nullptr;
+
+    void TrackingFeedback() override { ++feedback; }
 
     void DuplicateSelectionForDrag() override
     {
@@ -91,7 +114,7 @@ public:
     ObDraw* InstantiateDrawObject(SInt32 type) override
     {
         if (type == SInt32('Ttxt'))
-            return new ObRectangle;
+            return lastText = new EditingRect;
         return ObDrawView::InstantiateDrawObject(type);
     }
 
@@ -287,6 +310,124 @@ TEST_F(ObDrawViewTrack, RotatedEllipseNeedsMoreThanThreePixels)
         EXPECT_TRUE((m0 == TrkPt(50, 100) && m1 == c.end) || (m1 == TrkPt(50, 100) && m0 == c.end));
         EXPECT_EQ(mView.GetTool(), UInt32(kObToolArrow));
     }
+}
+
+// A click with the text tool lets the user type into the new box at once,
+// but only in a view that lies inside another (a window or a layout).
+TEST_F(ObDrawViewTrack, TheTextToolStartsTypingInAViewInsideAnother)
+{
+    for (const bool inside : {false, true}) {
+        SCOPED_TRACE(inside ? "inside a view" : "alone");
+        LView parent;
+        parent.ResizeFrameTo(320, 320, false);
+        struct Detach {
+            LPane& pane;
+            ~Detach() { pane.PutInside(nullptr); }
+        } detach{mView};
+        if (inside) {
+            mView.PutInside(&parent);
+            mView.PlaceInSuperFrameAt(kTrkDH, kTrkDV, false);
+        }
+        mView.DeleteAllDrawObjects();
+        mView.lastText = nullptr;
+        mView.SetTool('Ttxt');
+        Drag(TrkPt(10, 20), {TrkPort(11, 21)});
+        mView.ClickSelf(Click(TrkPt(10, 20)));
+        ASSERT_NE(mView.lastText, nullptr);
+        EXPECT_EQ(mView.lastText->starts, inside ? 1 : 0);
+    }
+}
+
+// A tool whose object cannot be made yet (a graph, before graph panes)
+// makes nothing and still hands the view back to the arrow.
+TEST_F(ObDrawViewTrack, AToolWithoutAnObjectGoesBackToTheArrow)
+{
+    pictest::World canvas(320, 320);
+    mView.SetTool('TGrf');
+    Drag(TrkPt(10, 20), {TrkPort(120, 140)});
+    mView.ClickSelf(Click(TrkPt(10, 20)));
+    EXPECT_EQ(mView.Objects().Count(), 0);
+    EXPECT_EQ(mView.GetTool(), UInt32(kObToolArrow));
+    EXPECT_EQ(Ink(canvas), 0);
+}
+
+// A new shape starts from a clean slate: the old selection goes, and the
+// window is drawn at once so that its handles are gone before the band.
+TEST_F(ObDrawViewTrack, ANewShapeFirstDropsTheSelectionAndItsHandles)
+{
+    ObRectangle* old = AddRect(R(150, 150, 200, 200));
+    pictest::World canvas(320, 320);
+    struct Case {
+        const char* what;
+        bool selected;
+        int draws;
+    } cases[] = {{"nothing selected", false, 0}, {"a selection", true, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Choosing a tool drops the selection itself: the graph panes
+        // select while their tools are on.
+        mView.SetTool('Trct');
+        mView.UnselectAll();
+        if (c.selected)
+            mView.SelectObject(old);
+        mView.draws = 0;
+        // Too small to make anything: only the start of the tracking counts.
+        Drag(TrkPt(10, 20), {TrkPort(12, 22)});
+        mView.ClickSelf(Click(TrkPt(10, 20)));
+        EXPECT_FALSE(old->GetSelect());
+        EXPECT_EQ(mView.draws, c.draws);
+    }
+}
+
+// The view's feedback hook runs once before the band and once for every
+// step the hand moves; an outline resize tells its caption at every step.
+TEST_F(ObDrawViewTrack, FeedbackHookAndCaptionFollowTheHand)
+{
+    pictest::World canvas(320, 320);
+    mView.feedback = 0;
+    Drag(TrkPt(95, 95), {TrkPort(150, 150), TrkPort(150, 150), TrkPort(150, 150), TrkPort(160, 170),
+                         TrkPort(160, 170), TrkPort(160, 170)});
+    mView.ClickSelf(Click(TrkPt(95, 95)));
+    // Before the band, then the two places the hand moved to.
+    EXPECT_EQ(mView.feedback, 3);
+
+    CountingDisplayer caption;
+    Drag(TrkPt(100, 80), {TrkPort(150, 130), TrkPort(150, 130), TrkPort(160, 140)});
+    mView.TrackRect(TrkPt(100, 80), TrkPt(40, 40), &caption, 0);
+    EXPECT_EQ(caption.updates, 2) << "a hand that stays put changes nothing";
+    EXPECT_EQ(Ink(canvas), 0);
+}
+
+// The hand that edits one object in place and clicks another ends the
+// editing; a click on the edited object itself keeps it.
+TEST_F(ObDrawViewTrack, AClickElsewhereEndsTypingInPlace)
+{
+    auto* editing = new EditingRect;
+    editing->SetBounds(R(20, 20, 60, 60));
+    mView.AddDrawObject(editing);
+    ObRectangle* other = AddRect(R(100, 100, 140, 140));
+    struct Case {
+        const char* what;
+        Point at;
+        int stops;
+        bool stillEditing;
+    } cases[] = {
+        {"on itself", TrkPt(40, 40), 0, true},
+        {"on another", TrkPt(120, 120), 1, false},
+        {"on nothing", TrkPt(220, 220), 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        editing->stops = 0;
+        mView.UnselectAll();
+        mView.SetEditObject(editing);
+        mPump->queue.clear();
+        Drag(c.at, {PortOf(c.at)});
+        mView.ClickSelf(Click(c.at));
+        EXPECT_EQ(editing->stops, c.stops);
+        EXPECT_EQ(mView.GetEditObject() == editing, c.stillEditing);
+    }
+    (void)other;
 }
 
 // ---- selection ------------------------------------------------------------------------------
@@ -673,6 +814,37 @@ TEST_F(ObDrawViewPolygon, ShiftPinsEdgesToTheAxes)
         EXPECT_EQ(ObDrawView::TrackLine(TrkPort(10, 10), &cur, TrkPort(10, 10), pin), 0);
         EXPECT_EQ(cur, c.pinned);
     }
+}
+
+namespace {
+struct TrkCursorLog : ICursorDisplay {
+    void ShowCursor(ResIDT id, Boolean) override
+    {
+        if (shown.empty() || shown.back() != id)
+            shown.push_back(id);
+    }
+    std::vector<ResIDT> shown;
+};
+}  // namespace
+
+// Near the first vertex (2 pixels or less both ways) the edge's cursor
+// becomes the closing one, and goes back further out.
+TEST_F(ObDrawViewPolygon, TheCursorShowsWhereAClickWouldClose)
+{
+    pictest::World canvas(320, 320);
+    TrkCursorLog log;
+    ICursorDisplay* old = CursorDisplayService::Install(&log);
+    Play({{TrkPort(100, 100), false, 0, 60},
+          {TrkPort(100, 10), false},
+          {TrkPort(12, 12), false},
+          {TrkPort(13, 10), false},
+          {TrkPort(13, 10), true}});
+    Point cur{0, 0};
+    Rect pin = R(0, 0, 320, 320);
+    EXPECT_EQ(ObDrawView::TrackLine(TrkPort(100, 100), &cur, TrkPort(10, 10), pin), 0);
+    CursorDisplayService::Install(old);
+    EXPECT_EQ(log.shown, (std::vector<ResIDT>{1206, 1202}));
+    EXPECT_EQ(cur, TrkPort(13, 10));
 }
 
 TEST_F(ObDrawViewPolygon, TheTwentyNinthVertexEndsTheTracking)
