@@ -391,8 +391,10 @@ void ObDrawView::TrackNewLine(Point p)
     SPoint32 scroll{0, 0};
     GetScrollPosition(scroll);
     const SDimension16 size = GetFrameSize();
+    // The visible part of the image: a line ends on the frame's last pixel,
+    // as a line end dragged later does.
     const Rect pin{static_cast<SInt16>(scroll.v), static_cast<SInt16>(scroll.h),
-                   static_cast<SInt16>(scroll.v + size.height + 1), static_cast<SInt16>(scroll.h + size.width + 1)};
+                   static_cast<SInt16>(scroll.v + size.height), static_cast<SInt16>(scroll.h + size.width)};
     Point anchor = p;
     LocalToPortPoint(anchor);
     ObTrackXorPen(false);

@@ -237,6 +237,9 @@ TEST_F(ObDrawViewTrack, EachToolMakesItsShapeWithItsShiftRule)
          R(20, 10, 20, 70)},
         {"shift line diagonal", 'Tlin', 1.0f, TrkPt(10, 20), {TrkPort(50, 55)}, shiftKey, 'Tlin',
          R(20, 10, 55, 45)},
+        // A line stays on the visible pixels; a rectangle reaches the edge.
+        {"line pinned to the frame", 'Tlin', 1.0f, TrkPt(200, 200), {TrkPort(400, 500)}, 0, 'Tlin',
+         R(200, 200, 255, 255)},
         // A click with the line tool makes a line of length 0.
         {"line click", 'Tlin', 1.0f, TrkPt(30, 30), {TrkPort(30, 30)}, 0, 'Tlin', R(30, 30, 30, 30)},
         // A click with the text tool makes a 300 x 60 box, cut at the frame.

@@ -3,6 +3,7 @@
 // so that every conversion between port, view and model shows.
 #include "SClass/ObjectDrawing/ObEllipse.h"
 #include "SClass/ObjectDrawing/ObLine.h"
+#include "SClass/PanesAndViews/SPaneUpdater.h"
 
 #include "Platform/Framework/UEventPump.h"
 #include "SClass/ObjectDrawing/ObDrawView.h"
@@ -124,6 +125,33 @@ TEST_F(ObTrack, DraggingALineEndMovesThatEndOnly)
         Rect spanned;
         Pt2Rect(c.start, c.end, &spanned);
         EXPECT_EQ(line->ObDraw::GetBounds(), spanned);
+    }
+}
+
+// A caption beside the line (a graph pane's values) follows every step of
+// the hand; a hand that stays put tells it nothing.
+TEST_F(ObTrack, ALineEndDragTellsItsCaptionAtEachStep)
+{
+    struct CountingCaption : SCaptionValueDisplayer {
+        CountingCaption() : SCaptionValueDisplayer(SPaneInfo{}, 0) {}
+        void ForceUpdate() override { ++updates; }
+        int updates = 0;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Point> through;   // port
+        int updates;
+    } cases[] = {
+        {"two places", {Port(P(60, 45)), Port(P(60, 45)), Port(P(60, 45)), Port(P(70, 45)), Port(P(70, 45))}, 2},
+        {"still", {Port(P(50, 40))}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto line = Line(&mView);
+        CountingCaption caption;
+        Drag(P(50, 40), c.through);
+        line->Track(P(50, 40), &mView, &caption, nullptr);
+        EXPECT_EQ(caption.updates, c.updates);
     }
 }
 
