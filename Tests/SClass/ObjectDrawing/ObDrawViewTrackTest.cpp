@@ -399,6 +399,15 @@ TEST_F(ObDrawViewTrack, FeedbackHookAndCaptionFollowTheHand)
     mView.TrackRect(TrkPt(100, 80), TrkPt(40, 40), &caption, 0);
     EXPECT_EQ(caption.updates, 2) << "a hand that stays put changes nothing";
     EXPECT_EQ(Ink(canvas), 0);
+
+    // A shape's own handle drag hands its caption on to the outline.
+    mPrefs.on = {"QY_NoLiveWindowResizing"};
+    ObRectangle* r = AddRect(R(40, 40, 80, 100));
+    CountingDisplayer shapeCaption;
+    Drag(TrkPt(100, 80), {TrkPort(150, 130), TrkPort(150, 130), TrkPort(150, 130)});
+    r->Track(TrkPt(100, 80), &mView, &shapeCaption, nullptr);
+    EXPECT_EQ(r->GetBounds(), R(40, 40, 130, 150));
+    EXPECT_EQ(shapeCaption.updates, 1);
 }
 
 // The hand that edits one object in place and clicks another ends the
