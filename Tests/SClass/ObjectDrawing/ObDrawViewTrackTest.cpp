@@ -9,6 +9,7 @@
 #include "Platform/PowerPlant/LView.h"
 #include "Platform/PowerPlant/UCursor.h"
 #include "Platform/PowerPlant/UMouseTracking.h"
+#include "SClass/ObjectDrawing/ObAlign.h"
 #include "SClass/ObjectDrawing/ObDrawList.h"
 #include "SClass/ObjectDrawing/ObEllipse.h"
 #include "SClass/ObjectDrawing/ObLine.h"
@@ -674,6 +675,26 @@ TEST_F(ObDrawViewTrack, DISABLED_RubberBandAroundARotatedEllipse)
         mView.ClickSelf(Click(c.from));
         EXPECT_EQ(e->GetSelect(), c.selected) << TrkStr(e->ObDraw::GetBounds());
     }
+}
+
+// Known fault of the same cause, kept off likewise: aligning top edges moves
+// the ellipse by the distance from its grid "top" (its lower edge on screen,
+// v 131 here) to the rectangle's top, so it lands above the frame (its
+// centre at v -21) instead of with its top on v 10.
+TEST_F(ObDrawViewTrack, DISABLED_TopEdgesAlignedWithARotatedEllipse)
+{
+    auto* e = new ObTrueEllipse(&mView);
+    Point pts[] = {TrkPt(100, 100), TrkPt(200, 100), TrkPt(150, 125), TrkPt(150, 75)};
+    e->SetVertices(pts, 4);
+    mView.AddDrawObject(e);
+    ObRectangle* r = AddRect(R(10, 20, 30, 40));
+    ObDrawList list;
+    list.Append(r);
+    list.Append(e);
+    list.Align(UInt32(AlignVert | TopFlag), false);
+    EXPECT_EQ(r->GetBounds(), R(10, 20, 30, 40));
+    EXPECT_EQ(e->GetMacPoint(0), TrkPt(100, 35));
+    EXPECT_EQ(e->GetMacPoint(3), TrkPt(150, 10));
 }
 
 // ---- polygons -------------------------------------------------------------------------------
