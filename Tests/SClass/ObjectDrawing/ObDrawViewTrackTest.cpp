@@ -368,8 +368,7 @@ TEST_F(ObDrawViewTrack, ANewShapeFirstDropsTheSelectionAndItsHandles)
     } cases[] = {{"nothing selected", false, 0}, {"a selection", true, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        // Choosing a tool drops the selection itself: the graph panes
-        // select while their tools are on.
+        // Choosing a tool drops the selection itself: select after it.
         mView.SetTool('Trct');
         mView.UnselectAll();
         if (c.selected)
