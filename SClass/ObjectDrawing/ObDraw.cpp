@@ -706,10 +706,10 @@ void ObDraw::Orient(SString& xName, SString& yName)
         Transpose();
 }
 
-void ObDraw::Track(Point p, ObDrawView* view, SCaptionValueDisplayer*, TSArray<ObPolygon*>*)
+void ObDraw::Track(Point p, ObDrawView* view, SCaptionValueDisplayer* displayer, TSArray<ObPolygon*>*)
 {
     if (view)
-        view->TrackResize(this, p);
+        view->TrackResize(this, p, displayer);
 }
 
 SInt32 ObDraw::DoDoubleClick(Point)

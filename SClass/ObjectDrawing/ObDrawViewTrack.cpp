@@ -134,6 +134,16 @@ void ObTrackDrawWindowNow(ObDrawView& view)
     }
 }
 
+// Whether a handle index names a handle the hand may drag. A rectangle's
+// handles are numbered 1 to 9 with 5 its body; a polygon's are its vertex
+// numbers from 0, and every one of them is drawn as a handle.
+bool ObTrackDraggableHandle(ObDraw* object, SInt16 h)
+{
+    if (dynamic_cast<ObPolygon*>(object))
+        return h >= 0;
+    return h > 0 && h != 5;
+}
+
 // Every edge a polygon's tracking draws, so that the last ones can be taken
 // off when it ends (exclusive-or drawings of one pen commute).
 std::vector<std::pair<Point, Point>>* sObTrackEdgeLog = nullptr;
@@ -172,8 +182,7 @@ void ObDrawView::HandleSelectionEvent(const SMouseDownEvent& event)
     }
     const SInt32 n = NSelected();
     if (n == 1 && hit && hit == fSelection.At(1)) {
-        const SInt16 h = hit->PointToHandleIndex(p);
-        if (h > 0 && h != 5) {
+        if (ObTrackDraggableHandle(hit, hit->PointToHandleIndex(p))) {
             TrackVertex(event, hit);
             return;
         }
@@ -382,8 +391,10 @@ void ObDrawView::TrackNewLine(Point p)
     SPoint32 scroll{0, 0};
     GetScrollPosition(scroll);
     const SDimension16 size = GetFrameSize();
+    // The visible part of the image: a line ends on the frame's last pixel,
+    // as a line end dragged later does.
     const Rect pin{static_cast<SInt16>(scroll.v), static_cast<SInt16>(scroll.h),
-                   static_cast<SInt16>(scroll.v + size.height + 1), static_cast<SInt16>(scroll.h + size.width + 1)};
+                   static_cast<SInt16>(scroll.v + size.height), static_cast<SInt16>(scroll.h + size.width)};
     Point anchor = p;
     LocalToPortPoint(anchor);
     ObTrackXorPen(false);
@@ -621,7 +632,10 @@ void ObDrawView::InstallVertices(ObDraw* object, Point* points, SInt32 n)
 void ObDrawView::TrackVertex(const SMouseDownEvent& event, ObDraw* object)
 {
     const Point p = ObTrackToModel(event.whereLocal, GetPosMagnification());
-    if (!object || object->PointToHandleIndex(p) <= 0)
+    if (!object)
+        return;
+    const SInt16 h = object->PointToHandleIndex(p);
+    if (h < 0 || (h == 0 && !dynamic_cast<ObPolygon*>(object)))
         return;
     PrepareUndoBuffer(kUndoResize, fSelection, 0.0f);
     object->Track(p, this, nullptr, nullptr);

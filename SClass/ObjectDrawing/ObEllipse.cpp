@@ -281,6 +281,8 @@ void ObTrueEllipse::Track(Point where, ObDrawView* view, SCaptionValueDisplayer*
         DrawTrueEllipse(centre, minor, major, theta, &frame);
         previous = pt;
     });
+    // The band goes with the release: the view's refresh shows the result.
+    DrawTrueEllipse(centre, minor, major, theta, &frame);
     ObEndRubberBandPen();
     StoreTrackedAxes(now);
 }
@@ -522,6 +524,7 @@ void ObEllipse::Track(Point where, ObDrawView* view, SCaptionValueDisplayer* /*d
         }
         previous = pt;
     });
+    FrameOval(&band);   // erases: the view's refresh shows the result
     ObEndRubberBandPen();
     view->PortToLocalPoint(grabbed);
     FinishCornerDrag(static_cast<SInt16>(k), grabbed);

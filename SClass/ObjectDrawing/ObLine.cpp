@@ -1,10 +1,12 @@
 #include "SClass/ObjectDrawing/ObLine.h"
 
+
 #include "Platform/Geometry/QDGeometry.h"
 #include "SClass/FilesAndStreams/SHandleStream.h"
 #include "SClass/ObjectDrawing/ObArrow.h"
 #include "SClass/ObjectDrawing/ObDrawFoundry.h"
 #include "SClass/ObjectDrawing/ObDrawView.h"
+#include "SClass/PanesAndViews/SPaneUpdater.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Platform/PowerPlant/UMouseTracking.h"
@@ -224,7 +226,7 @@ void ObLine::FinishEndDrag(SInt16 handle, Point where, bool pinned)
     ObDraw::SetBounds(r);
 }
 
-void ObLine::Track(Point p, ObDrawView* view, SCaptionValueDisplayer* /*displayer*/,
+void ObLine::Track(Point p, ObDrawView* view, SCaptionValueDisplayer* displayer,
                    TSArray<ObPolygon*>* /*polygons*/)
 {
     const SInt16 handle = PointToHandleIndex(p);
@@ -254,7 +256,9 @@ void ObLine::Track(Point p, ObDrawView* view, SCaptionValueDisplayer* /*displaye
         band(last);   // erases
         band(now);
         last = now;
+        if (displayer != nullptr) displayer->ForceUpdate();
     });
+    band(last);   // erases: the view's refresh shows the result
     ObEndRubberBandPen();
     view->PortToLocalPoint(last);
     FinishEndDrag(handle, last, false);

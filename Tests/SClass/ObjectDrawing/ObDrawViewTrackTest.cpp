@@ -6,12 +6,17 @@
 #include "SClass/ObjectDrawing/ObDrawView.h"
 
 #include "Platform/Framework/UEventPump.h"
+#include "Platform/PowerPlant/LView.h"
+#include "Platform/PowerPlant/UCursor.h"
 #include "Platform/PowerPlant/UMouseTracking.h"
+#include "SClass/ObjectDrawing/ObAlign.h"
 #include "SClass/ObjectDrawing/ObDrawList.h"
 #include "SClass/ObjectDrawing/ObEllipse.h"
 #include "SClass/ObjectDrawing/ObLine.h"
+#include "SClass/ObjectDrawing/ObPoly4.h"
 #include "SClass/ObjectDrawing/ObPolygon.h"
 #include "SClass/ObjectDrawing/ObRect.h"
+#include "SClass/PanesAndViews/SPaneUpdater.h"
 #include "SClass/Utilities/UPreferencesService.h"
 #include "Tests/SClass/ObjectDrawing/ObDrawTestShapes.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
@@ -20,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -70,6 +76,22 @@ public:
     int doubleClicks = 0;
 };
 
+// A rectangle that counts the starts and ends of typing into it.
+class EditingRect : public ObRectangle {
+public:
+    void StartEditing() override { ++starts; }
+    void StopEditing() override { ++stops; }
+    int starts = 0, stops = 0;
+};
+
+// A caption that counts its updates.
+class CountingDisplayer : public SCaptionValueDisplayer {
+public:
+    CountingDisplayer() : SCaptionValueDisplayer(SPaneInfo{}, 0) {}
+    void ForceUpdate() override { ++updates; }
+    int updates = 0;
+};
+
 // A view whose every draw of the window takes drawTicks of the test clock.
 // Text boxes are made elsewhere: a rectangle stands in for one here, so
 // that the text tool's placement shows.
@@ -79,6 +101,10 @@ public:
     UInt32 drawTicks = 0;
     int draws = 0;
     int duplicates = 0;
+    int feedback = 0;
+    EditingRect* lastText = nullptr;
+
+    void TrackingFeedback() override { ++feedback; }
 
     void DuplicateSelectionForDrag() override
     {
@@ -89,7 +115,7 @@ public:
     ObDraw* InstantiateDrawObject(SInt32 type) override
     {
         if (type == SInt32('Ttxt'))
-            return new ObRectangle;
+            return lastText = new EditingRect;
         return ObDrawView::InstantiateDrawObject(type);
     }
 
@@ -212,6 +238,9 @@ TEST_F(ObDrawViewTrack, EachToolMakesItsShapeWithItsShiftRule)
          R(20, 10, 20, 70)},
         {"shift line diagonal", 'Tlin', 1.0f, TrkPt(10, 20), {TrkPort(50, 55)}, shiftKey, 'Tlin',
          R(20, 10, 55, 45)},
+        // A line stays on the visible pixels; a rectangle reaches the edge.
+        {"line pinned to the frame", 'Tlin', 1.0f, TrkPt(200, 200), {TrkPort(400, 500)}, 0, 'Tlin',
+         R(200, 200, 255, 255)},
         // A click with the line tool makes a line of length 0.
         {"line click", 'Tlin', 1.0f, TrkPt(30, 30), {TrkPort(30, 30)}, 0, 'Tlin', R(30, 30, 30, 30)},
         // A click with the text tool makes a 300 x 60 box, cut at the frame.
@@ -285,6 +314,132 @@ TEST_F(ObDrawViewTrack, RotatedEllipseNeedsMoreThanThreePixels)
         EXPECT_TRUE((m0 == TrkPt(50, 100) && m1 == c.end) || (m1 == TrkPt(50, 100) && m0 == c.end));
         EXPECT_EQ(mView.GetTool(), UInt32(kObToolArrow));
     }
+}
+
+// A click with the text tool lets the user type into the new box at once,
+// but only in a view that lies inside another (a window or a layout).
+TEST_F(ObDrawViewTrack, TheTextToolStartsTypingInAViewInsideAnother)
+{
+    for (const bool inside : {false, true}) {
+        SCOPED_TRACE(inside ? "inside a view" : "alone");
+        LView parent;
+        parent.ResizeFrameTo(320, 320, false);
+        struct Detach {
+            LPane& pane;
+            ~Detach() { pane.PutInside(nullptr); }
+        } detach{mView};
+        if (inside) {
+            mView.PutInside(&parent);
+            mView.PlaceInSuperFrameAt(kTrkDH, kTrkDV, false);
+        }
+        mView.DeleteAllDrawObjects();
+        mView.lastText = nullptr;
+        mView.SetTool('Ttxt');
+        Drag(TrkPt(10, 20), {TrkPort(11, 21)});
+        mView.ClickSelf(Click(TrkPt(10, 20)));
+        ASSERT_NE(mView.lastText, nullptr);
+        EXPECT_EQ(mView.lastText->starts, inside ? 1 : 0);
+    }
+}
+
+// A tool whose object cannot be made yet (a graph, before graph panes)
+// makes nothing and still hands the view back to the arrow.
+TEST_F(ObDrawViewTrack, AToolWithoutAnObjectGoesBackToTheArrow)
+{
+    pictest::World canvas(320, 320);
+    mView.SetTool('TGrf');
+    Drag(TrkPt(10, 20), {TrkPort(120, 140)});
+    mView.ClickSelf(Click(TrkPt(10, 20)));
+    EXPECT_EQ(mView.Objects().Count(), 0);
+    EXPECT_EQ(mView.GetTool(), UInt32(kObToolArrow));
+    EXPECT_EQ(Ink(canvas), 0);
+}
+
+// A new shape starts from a clean slate: the old selection goes, and the
+// window is drawn at once so that its handles are gone before the band.
+TEST_F(ObDrawViewTrack, ANewShapeFirstDropsTheSelectionAndItsHandles)
+{
+    ObRectangle* old = AddRect(R(150, 150, 200, 200));
+    pictest::World canvas(320, 320);
+    struct Case {
+        const char* what;
+        bool selected;
+        int draws;
+    } cases[] = {{"nothing selected", false, 0}, {"a selection", true, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Choosing a tool drops the selection itself: select after it.
+        mView.SetTool('Trct');
+        mView.UnselectAll();
+        if (c.selected)
+            mView.SelectObject(old);
+        mView.draws = 0;
+        // Too small to make anything: only the start of the tracking counts.
+        Drag(TrkPt(10, 20), {TrkPort(12, 22)});
+        mView.ClickSelf(Click(TrkPt(10, 20)));
+        EXPECT_FALSE(old->GetSelect());
+        EXPECT_EQ(mView.draws, c.draws);
+    }
+}
+
+// The view's feedback hook runs once before the band and once for every
+// step the hand moves; an outline resize tells its caption at every step.
+TEST_F(ObDrawViewTrack, FeedbackHookAndCaptionFollowTheHand)
+{
+    pictest::World canvas(320, 320);
+    mView.feedback = 0;
+    Drag(TrkPt(95, 95), {TrkPort(150, 150), TrkPort(150, 150), TrkPort(150, 150), TrkPort(160, 170),
+                         TrkPort(160, 170), TrkPort(160, 170)});
+    mView.ClickSelf(Click(TrkPt(95, 95)));
+    // Before the band, then the two places the hand moved to.
+    EXPECT_EQ(mView.feedback, 3);
+
+    CountingDisplayer caption;
+    Drag(TrkPt(100, 80), {TrkPort(150, 130), TrkPort(150, 130), TrkPort(160, 140)});
+    mView.TrackRect(TrkPt(100, 80), TrkPt(40, 40), &caption, 0);
+    EXPECT_EQ(caption.updates, 2) << "a hand that stays put changes nothing";
+    EXPECT_EQ(Ink(canvas), 0);
+
+    // A shape's own handle drag hands its caption on to the outline.
+    mPrefs.on = {"QY_NoLiveWindowResizing"};
+    ObRectangle* r = AddRect(R(40, 40, 80, 100));
+    CountingDisplayer shapeCaption;
+    Drag(TrkPt(100, 80), {TrkPort(150, 130), TrkPort(150, 130), TrkPort(150, 130)});
+    r->Track(TrkPt(100, 80), &mView, &shapeCaption, nullptr);
+    EXPECT_EQ(r->GetBounds(), R(40, 40, 130, 150));
+    EXPECT_EQ(shapeCaption.updates, 1);
+}
+
+// The hand that edits one object in place and clicks another ends the
+// editing; a click on the edited object itself keeps it.
+TEST_F(ObDrawViewTrack, AClickElsewhereEndsTypingInPlace)
+{
+    auto* editing = new EditingRect;
+    editing->SetBounds(R(20, 20, 60, 60));
+    mView.AddDrawObject(editing);
+    ObRectangle* other = AddRect(R(100, 100, 140, 140));
+    struct Case {
+        const char* what;
+        Point at;
+        int stops;
+        bool stillEditing;
+    } cases[] = {
+        {"on itself", TrkPt(40, 40), 0, true},
+        {"on another", TrkPt(120, 120), 1, false},
+        {"on nothing", TrkPt(220, 220), 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        editing->stops = 0;
+        mView.UnselectAll();
+        mView.SetEditObject(editing);
+        mPump->queue.clear();
+        Drag(c.at, {PortOf(c.at)});
+        mView.ClickSelf(Click(c.at));
+        EXPECT_EQ(editing->stops, c.stops);
+        EXPECT_EQ(mView.GetEditObject() == editing, c.stillEditing);
+    }
+    (void)other;
 }
 
 // ---- selection ------------------------------------------------------------------------------
@@ -426,6 +581,71 @@ TEST_F(ObDrawViewTrack, PressAndMoveDragsTheSelectionAndHandlesRecordResize)
     EXPECT_EQ(r->GetBounds(), R(40, 40, 80, 100));
 }
 
+// Every vertex of a selected polygon-like shape is a handle, the first and
+// the sixth too (a rectangle's handle 5 is its body; a polygon's vertex 5 is
+// not): a press on one reshapes the object, records a resize and undoes.
+TEST_F(ObDrawViewTrack, EveryVertexOfASelectedPolygonIsDragged)
+{
+    struct Case {
+        const char* what;
+        UInt32 type;
+        std::vector<Point> vertices;   // model
+        SInt32 grabbed;
+        Point to;                      // model
+    } cases[] = {
+        {"polygon, first vertex", 'Tpol',
+         {TrkPt(40, 40), TrkPt(100, 40), TrkPt(140, 60), TrkPt(140, 120), TrkPt(100, 150), TrkPt(40, 150),
+          TrkPt(20, 100)},
+         0, TrkPt(30, 20)},
+        {"polygon, sixth vertex", 'Tpol',
+         {TrkPt(40, 40), TrkPt(100, 40), TrkPt(140, 60), TrkPt(140, 120), TrkPt(100, 150), TrkPt(40, 150),
+          TrkPt(20, 100)},
+         5, TrkPt(50, 170)},
+        {"polygon, second vertex", 'Tpol', {TrkPt(40, 40), TrkPt(100, 40), TrkPt(100, 100)}, 1, TrkPt(120, 30)},
+        {"oval, first corner", 'Telp', {TrkPt(40, 100), TrkPt(120, 40)}, 0, TrkPt(20, 130)},
+        {"four-point polygon, first corner", 'Tpy4', {TrkPt(40, 40), TrkPt(120, 100)}, 0, TrkPt(0, 0)},
+        {"rotated ellipse, first end", 'Ttel', {TrkPt(100, 100), TrkPt(200, 100), TrkPt(150, 125), TrkPt(150, 75)},
+         0, TrkPt(80, 100)},
+    };
+    mPrefs.on = {"QY_EnableGeneralUndo"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        mView.DeleteAllDrawObjects();
+        mView.ClearUndoBuffer();
+        TheDragTrackerDouble().Reset();
+        // The view has no four-point tool of its own: graph panes make them.
+        auto* poly = c.type == 'Tpy4' ? new ObPoly4(&mView)
+                                      : dynamic_cast<ObPolygon*>(mView.InstantiateDrawObject(SInt32(c.type)));
+        ASSERT_NE(poly, nullptr);
+        std::vector<Point> pts = c.vertices;
+        poly->SetVertices(pts.data(), SInt32(pts.size()));
+        mView.AddDrawObject(poly);
+        const SInt32 n = poly->GetNVertices();
+        std::vector<Point> before;
+        for (SInt32 i = 0; i < n; ++i)
+            before.push_back(poly->GetMacPoint(i));
+        const Point at = before[size_t(c.grabbed)];
+        mView.SelectDrawObject(poly);
+        pictest::World canvas(320, 320);
+        mPump->queue.clear();
+        Drag(at, {PortOf(c.to)});
+        mView.ClickSelf(Click(at));
+        EXPECT_EQ(Ink(canvas), 0) << "rubber band left on screen";
+        ASSERT_EQ(poly->GetNVertices(), n);
+        std::vector<Point> after;
+        for (SInt32 i = 0; i < n; ++i)
+            after.push_back(poly->GetMacPoint(i));
+        EXPECT_NE(std::find(after.begin(), after.end(), c.to), after.end()) << "the vertex went where it was let go";
+        if (c.type == 'Tpol' || c.type == 'Ttel')
+            EXPECT_EQ(after[size_t(c.grabbed)], c.to);
+        EXPECT_EQ(TheDragTrackerDouble().tracked, 0) << "a vertex press is no drag of the object";
+        ASSERT_EQ(mView.GetUndoVerb(), ObDrawView::kUndoResize);
+        mView.Undo();
+        for (SInt32 i = 0; i < n; ++i)
+            EXPECT_EQ(poly->GetMacPoint(i), before[size_t(i)]) << i;
+    }
+}
+
 // Known fault, kept off until the rotated ellipse's bounds follow the
 // screen: its bounds are kept on the 256-step grid with v upwards, so a band
 // drawn around it on screen misses it (here the bounds are v 131..181) and
@@ -454,6 +674,26 @@ TEST_F(ObDrawViewTrack, DISABLED_RubberBandAroundARotatedEllipse)
         mView.ClickSelf(Click(c.from));
         EXPECT_EQ(e->GetSelect(), c.selected) << TrkStr(e->ObDraw::GetBounds());
     }
+}
+
+// Known fault of the same cause, kept off likewise: aligning top edges moves
+// the ellipse by the distance from its grid "top" (its lower edge on screen,
+// v 131 here) to the rectangle's top, so it lands above the frame (its
+// centre at v -21) instead of with its top on v 10.
+TEST_F(ObDrawViewTrack, DISABLED_TopEdgesAlignedWithARotatedEllipse)
+{
+    auto* e = new ObTrueEllipse(&mView);
+    Point pts[] = {TrkPt(100, 100), TrkPt(200, 100), TrkPt(150, 125), TrkPt(150, 75)};
+    e->SetVertices(pts, 4);
+    mView.AddDrawObject(e);
+    ObRectangle* r = AddRect(R(10, 20, 30, 40));
+    ObDrawList list;
+    list.Append(r);
+    list.Append(e);
+    list.Align(UInt32(AlignVert | TopFlag), false);
+    EXPECT_EQ(r->GetBounds(), R(10, 20, 30, 40));
+    EXPECT_EQ(e->GetMacPoint(0), TrkPt(100, 35));
+    EXPECT_EQ(e->GetMacPoint(3), TrkPt(150, 10));
 }
 
 // ---- polygons -------------------------------------------------------------------------------
@@ -606,6 +846,37 @@ TEST_F(ObDrawViewPolygon, ShiftPinsEdgesToTheAxes)
         EXPECT_EQ(ObDrawView::TrackLine(TrkPort(10, 10), &cur, TrkPort(10, 10), pin), 0);
         EXPECT_EQ(cur, c.pinned);
     }
+}
+
+namespace {
+struct TrkCursorLog : ICursorDisplay {
+    void ShowCursor(ResIDT id, Boolean) override
+    {
+        if (shown.empty() || shown.back() != id)
+            shown.push_back(id);
+    }
+    std::vector<ResIDT> shown;
+};
+}  // namespace
+
+// Near the first vertex (2 pixels or less both ways) the edge's cursor
+// becomes the closing one, and goes back further out.
+TEST_F(ObDrawViewPolygon, TheCursorShowsWhereAClickWouldClose)
+{
+    pictest::World canvas(320, 320);
+    TrkCursorLog log;
+    ICursorDisplay* old = CursorDisplayService::Install(&log);
+    Play({{TrkPort(100, 100), false, 0, 60},
+          {TrkPort(100, 10), false},
+          {TrkPort(12, 12), false},
+          {TrkPort(13, 10), false},
+          {TrkPort(13, 10), true}});
+    Point cur{0, 0};
+    Rect pin = R(0, 0, 320, 320);
+    EXPECT_EQ(ObDrawView::TrackLine(TrkPort(100, 100), &cur, TrkPort(10, 10), pin), 0);
+    CursorDisplayService::Install(old);
+    EXPECT_EQ(log.shown, (std::vector<ResIDT>{1206, 1202}));
+    EXPECT_EQ(cur, TrkPort(13, 10));
 }
 
 TEST_F(ObDrawViewPolygon, TheTwentyNinthVertexEndsTheTracking)

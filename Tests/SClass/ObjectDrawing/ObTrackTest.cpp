@@ -3,6 +3,7 @@
 // so that every conversion between port, view and model shows.
 #include "SClass/ObjectDrawing/ObEllipse.h"
 #include "SClass/ObjectDrawing/ObLine.h"
+#include "SClass/PanesAndViews/SPaneUpdater.h"
 
 #include "Platform/Framework/UEventPump.h"
 #include "SClass/ObjectDrawing/ObDrawView.h"
@@ -124,6 +125,33 @@ TEST_F(ObTrack, DraggingALineEndMovesThatEndOnly)
         Rect spanned;
         Pt2Rect(c.start, c.end, &spanned);
         EXPECT_EQ(line->ObDraw::GetBounds(), spanned);
+    }
+}
+
+// A caption beside the line (a graph pane's values) follows every step of
+// the hand; a hand that stays put tells it nothing.
+TEST_F(ObTrack, ALineEndDragTellsItsCaptionAtEachStep)
+{
+    struct CountingCaption : SCaptionValueDisplayer {
+        CountingCaption() : SCaptionValueDisplayer(SPaneInfo{}, 0) {}
+        void ForceUpdate() override { ++updates; }
+        int updates = 0;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Point> through;   // port
+        int updates;
+    } cases[] = {
+        {"two places", {Port(P(60, 45)), Port(P(60, 45)), Port(P(60, 45)), Port(P(70, 45)), Port(P(70, 45))}, 2},
+        {"still", {Port(P(50, 40))}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto line = Line(&mView);
+        CountingCaption caption;
+        Drag(P(50, 40), c.through);
+        line->Track(P(50, 40), &mView, &caption, nullptr);
+        EXPECT_EQ(caption.updates, c.updates);
     }
 }
 
@@ -258,8 +286,8 @@ TEST_F(ObTrack, DraggingAnOvalCornerSpansItAndTheOppositeCorner)
 // ---- rubber bands ------------------------------------------------------------------------------
 
 // Each kind is dragged through a far corner of the frame and let go near
-// where it started: the exclusive-or band drawn at the far corner has to be
-// gone, the last band stays, and the port's pen is as it was.
+// where it started: every exclusive-or band it drew has to be gone (the
+// view's refresh shows the result), and the port's pen is as it was.
 TEST_F(ObTrack, RubberBandsEraseWhatTheyDrew)
 {
     const Rect farCorner = Rect{static_cast<SInt16>(kDV + 200), static_cast<SInt16>(kDH + 200),
@@ -295,7 +323,7 @@ TEST_F(ObTrack, RubberBandsEraseWhatTheyDrew)
         GetPenState(&before);
         c.drag();
         EXPECT_EQ(InkIn(canvas, farCorner), 0);
-        EXPECT_GT(canvas.CountMarked(), 0) << "the last band stays drawn";
+        EXPECT_EQ(canvas.CountMarked(), 0) << "band left on screen";
         PenState after;
         GetPenState(&after);
         EXPECT_EQ(after.pnMode, before.pnMode);
