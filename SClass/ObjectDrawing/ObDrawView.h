@@ -273,6 +273,9 @@ public:
     // first object. The plain view's form is the objects alone; layout views
     // start theirs with the layout stream's head.
     virtual SHandleStream* NewItemsStream();
+    // The form the program writes its objects in now; a copy without a
+    // head is read back in it.
+    static constexpr SInt32 kItemsStreamVersion = 125;
 
     // ---- the view's own preferences (ObDrawViewPrefs.cpp) ----
     // Notice 185, then the preferences dialog on a temporary set of the

@@ -496,6 +496,9 @@ bool ObDrawView::InsertObjectsFromHandle(Handle data, bool select)
     Handle copy = NewHandle(size);
     std::memcpy(*copy, *data, static_cast<size_t>(size));
     SHandleStream stream(copy);
+    // Objects whose form grew over the versions read their newer fields only
+    // when the stream says so; a copy is always in the form written now.
+    stream.SetVersion(kItemsStreamVersion);
     ObDrawList read;
     try {
         while (ObDraw* object = InstantiateFromStream(stream))

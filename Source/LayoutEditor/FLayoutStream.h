@@ -5,12 +5,13 @@
 // preference set with an empty record, to which the caller appends items
 // and whose handle it then takes (DetachDataHandle).
 #include "SClass/FilesAndStreams/SHandleStream.h"
+#include "SClass/ObjectDrawing/ObDrawView.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 
 class FWorkspace;
 
 constexpr SInt32 kLayoutStreamLeadWord = 2;
-constexpr SInt32 kLayoutStreamVersion = 125;
+constexpr SInt32 kLayoutStreamVersion = ObDrawView::kItemsStreamVersion;
 constexpr SInt32 kLayoutRecordSize = 692;
 constexpr OSType kLayoutRecordTagHandle = 'Hndl';
 
