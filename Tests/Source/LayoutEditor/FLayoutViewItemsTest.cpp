@@ -4,10 +4,12 @@
 #include "Source/LayoutEditor/FLayoutStream.h"
 #include "Source/LayoutEditor/SLayoutView.h"
 
+#include "Platform/Framework/UEventPump.h"
 #include "Platform/Framework/UScrap.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/ObjectDrawing/ObLine.h"
 #include "SClass/ObjectDrawing/ObRect.h"
+#include "SClass/ObjectDrawing/ObTextBox.h"
 #include "SClass/PanesAndViews/SDragTask.h"
 #include "SClass/Strings/SString.h"
 #include "SClass/Utilities/UPreferencesService.h"
@@ -362,16 +364,43 @@ TEST_F(FLayoutViewDropTest, OwnObjectsDroppedBackMoveByTheUnmagnifiedOffset)
     }
 }
 
-TEST_F(FLayoutViewDropTest, OptionDragMovesTheCopiesAndLeavesTheOriginals)
+// The whole gesture: an Option-press on the selection that moves copies it,
+// and the copies are what lands where the hand lets go.
+TEST_F(FLayoutViewDropTest, OptionPressAndMoveDropsCopiesThroughTheMouse)
 {
+    HeadlessEventPump& pump = TheEventPumpDouble();
+    pump.Reset();
+    IEventPump* previous = EventPumpService::Install(&pump);
+    pump.FixTicks(1000);
     ObRectangle* original = LvAddRect(*mView, LvRect(20, 20, 40, 60), true);
-    mView->DuplicateSelectionForDrag();
+    const Point press{30, 30}, release{80, 35};   // local v, h
+    auto port = [this](Point local) {
+        mView->LocalToPortPoint(local);
+        return local;
+    };
+    pump.mouse = port(press);
+    pump.button = true;
+    pump.modifiers = optionKey;
+    pump.PlayHand({{port(press), true}, {port(Point{50, 32}), true}, {port(release), true}, {port(release), false}});
+    TheDragTrackerDouble().drops.Push(GlobalOfLocal(release));
+
+    SMouseDownEvent down{};
+    down.macEvent.what = mouseDown;
+    down.macEvent.modifiers = optionKey;
+    down.macEvent.when = 60;
+    down.wherePort = port(press);
+    down.macEvent.where = down.wherePort;
+    down.whereLocal = press;
+    mView->ClickSelf(down);
+    EventPumpService::Install(previous);
+    pump.Reset();
+
+    EXPECT_EQ(TheDragTrackerDouble().tracked, 1);
     ASSERT_EQ(mView->Objects().Count(), 2);
     ObDraw* copy = mView->Objects().First();
+    EXPECT_NE(copy, original);
+    EXPECT_EQ(copy->GetBounds(), LvRect(70, 25, 90, 65));
     EXPECT_TRUE(copy->GetSelect());
-    EXPECT_FALSE(original->GetSelect());
-    DragSelection(Point{25, 30}, Point{35, 80});
-    EXPECT_EQ(copy->GetBounds(), LvRect(30, 70, 50, 110));
     EXPECT_EQ(original->GetBounds(), LvRect(20, 20, 40, 60));
 }
 
@@ -411,6 +440,59 @@ TEST_F(FLayoutViewDropTest, DragsOfOthersAreRefused)
     DisposeDrag(drag);
     EXPECT_EQ(theirs->GetBounds(), LvRect(20, 20, 40, 60));
     EXPECT_EQ(r->GetBounds(), LvRect(20, 20, 40, 60));
+}
+
+// Text boxes on the page take their own drops; the page does not stand in
+// their way.
+TEST_F(FLayoutViewDropTest, TextDroppedOnATextBoxReachesTheBox)
+{
+    auto* box = new ObTextBox(mView);
+    box->SetBounds(LvRect(40, 40, 80, 200));
+    mView->AddDrawObject(box);
+    DragRef drag = nullptr;
+    ASSERT_EQ(NewDrag(&drag), noErr);
+    const std::string text = "dropped";
+    AddDragItemFlavor(drag, 1, 'TEXT', text.data(), static_cast<Size>(text.size()), 0);
+    EXPECT_EQ(DeliverDrop(drag, GlobalOfLocal(Point{60, 100})), noErr);
+    DisposeDrag(drag);
+    EXPECT_NE(std::string(box->GetText().Data(), box->GetText().Length()).find("dropped"), std::string::npos);
+}
+
+// Near an edge with more of the page beyond it, a drag scrolls the page by
+// one unit; elsewhere, or with nothing beyond, it stays.
+TEST_F(FLayoutViewDropTest, DragNearAnEdgeScrollsTowardsTheRestOfThePage)
+{
+    LvAddRect(*mView, LvRect(600, 900, 620, 940), false);
+    mView->AdjustImageSize();
+    Rect frame{};
+    ASSERT_TRUE(mView->CalcLocalFrameRect(frame));
+    struct Case {
+        const char* what;
+        Point local;   // v, h
+        SInt32 h, v;   // the scroll position after, in scroll units
+    } cases[] = {
+        {"middle", Point{100, 100}, 0, 0},
+        {"left edge, nothing to the left", Point{100, 2}, 0, 0},
+        {"right edge", Point{100, 317}, 1, 0},
+        {"bottom right corner", Point{237, 317}, 2, 1},
+        {"left edge after scrolling", Point{100, 4}, 1, 1},
+    };
+    SPoint32 unit{};
+    mView->GetScrollUnit(unit);
+    ASSERT_GT(unit.h, 1);
+    DragRef drag = nullptr;
+    ASSERT_EQ(NewDrag(&drag), noErr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SPoint32 at{};
+        mView->GetScrollPosition(at);
+        const Point local{static_cast<SInt16>(c.local.v + at.v), static_cast<SInt16>(c.local.h + at.h)};
+        DeliverDragOver(drag, GlobalOfLocal(local));
+        mView->GetScrollPosition(at);
+        EXPECT_EQ(at.h, c.h * unit.h);
+        EXPECT_EQ(at.v, c.v * unit.v);
+    }
+    DisposeDrag(drag);
 }
 
 }  // namespace
