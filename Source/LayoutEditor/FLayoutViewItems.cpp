@@ -17,8 +17,9 @@
 
 namespace {
 
-// The view's drop area: it follows the view's window and hands the drop to
-// the view.
+// The view's drop area: it follows the view's window and hands the view its
+// own objects wherever they land; other drags go to the object under the
+// pointer that takes drops itself (a text box), if any.
 class SLayoutViewDropArea : public LDragAndDrop {
 public:
     explicit SLayoutViewDropArea(SLayoutView* view) : LDragAndDrop(nullptr, view), fView(view) { Attach(); }
@@ -27,28 +28,55 @@ public:
         LWindow* window = fView->GetWindow();
         mMacWindow = window != nullptr ? WindowPtrOf(window) : nullptr;
     }
-    Boolean PointInDropArea(Point globalPoint) override
+    Boolean ItemIsAcceptable(DragReference drag, ItemReference item) override
     {
-        if (!LDragAndDrop::PointInDropArea(globalPoint))
-            return false;
-        // Objects of this view that take drops themselves are asked first.
+        if (fView->ItemIsAcceptable(drag, item))
+            return true;
+        LDropArea* object = ObjectAreaUnder(drag);
+        return object != nullptr && object->ItemIsAcceptable(drag, item);
+    }
+    void InsideDropArea(DragReference drag) override
+    {
+        fView->InsideDropArea(drag);
+        // What the drag may do changes as it passes over objects that take drops.
+        const Boolean acceptable = DragIsAcceptable(drag);
+        if (acceptable == mCanAcceptCurrentDrag)
+            return;
+        mCanAcceptCurrentDrag = acceptable;
+        if (acceptable)
+            HiliteDropArea(drag);
+        else if (mIsHilited)
+            UnhiliteDropArea(drag);
+    }
+    void DoDragReceive(DragReference drag) override
+    {
+        UInt16 count = 0;
+        ItemReference first = 0;
+        if (CountDragItems(drag, &count) != noErr || count == 0 || GetDragItemReferenceNumber(drag, 1, &first) != noErr)
+            return;
+        if (fView->ItemIsAcceptable(drag, first))
+            fView->DoDragReceive(drag);
+        else if (LDropArea* object = ObjectAreaUnder(drag))
+            object->DoDragReceive(drag);
+    }
+
+private:
+    // The drop area of an object of this view under the drag's pointer.
+    LDropArea* ObjectAreaUnder(DragReference drag)
+    {
+        Point global{};
+        if (GetDragMouse(drag, &global, nullptr) != noErr)
+            return nullptr;
         for (LDropArea* other : DropAreas()) {
             auto* area = dynamic_cast<LDragAndDrop*>(other);
             if (other == this || area == nullptr || area->GetDropPane() != fView)
                 continue;
-            if (other->GetMacWindow() == GetMacWindow() && other->PointInDropArea(globalPoint))
-                return false;
+            if (other->GetMacWindow() == GetMacWindow() && other->PointInDropArea(global))
+                return other;
         }
-        return true;
+        return nullptr;
     }
-    Boolean ItemIsAcceptable(DragReference drag, ItemReference item) override
-    {
-        return fView->ItemIsAcceptable(drag, item);
-    }
-    void InsideDropArea(DragReference drag) override { fView->InsideDropArea(drag); }
-    void DoDragReceive(DragReference drag) override { fView->DoDragReceive(drag); }
 
-private:
     SLayoutView* fView;
 };
 

@@ -30,8 +30,8 @@ public:
     // ---- own objects dropped back on the view (FLayoutViewItems.cpp) ----
     // The view takes only its own 'Tyle' drags from this process: the
     // dragged objects move by the drop point less fDragStartPoint, both
-    // unmagnified. Objects on the page that take drops themselves (text
-    // boxes) come before the page.
+    // unmagnified, wherever they land. Other drags go to the object under
+    // the pointer that takes drops itself (a text box).
     void PutInside(LView* inView, Boolean inOrient = true) override;
     virtual Boolean ItemIsAcceptable(DragReference drag, ItemReference item);
     virtual void InsideDropArea(DragReference drag);

@@ -442,13 +442,18 @@ TEST_F(FLayoutViewDropTest, DragsOfOthersAreRefused)
     EXPECT_EQ(r->GetBounds(), LvRect(20, 20, 40, 60));
 }
 
-// Text boxes on the page take their own drops; the page does not stand in
-// their way.
-TEST_F(FLayoutViewDropTest, TextDroppedOnATextBoxReachesTheBox)
+// Text boxes on the page take their own drops, and the page's own objects
+// move even when they are let go over a text box.
+TEST_F(FLayoutViewDropTest, TextDroppedOnATextBoxReachesTheBoxAndObjectsMoveOverIt)
 {
     auto* box = new ObTextBox(mView);
     box->SetBounds(LvRect(40, 40, 80, 200));
     mView->AddDrawObject(box);
+    ObRectangle* r = LvAddRect(*mView, LvRect(100, 20, 120, 60), true);
+    DragSelection(Point{110, 30}, Point{60, 100});
+    EXPECT_EQ(r->GetBounds(), LvRect(50, 90, 70, 130));
+    EXPECT_EQ(box->GetBounds(), LvRect(40, 40, 80, 200));
+
     DragRef drag = nullptr;
     ASSERT_EQ(NewDrag(&drag), noErr);
     const std::string text = "dropped";
@@ -456,6 +461,12 @@ TEST_F(FLayoutViewDropTest, TextDroppedOnATextBoxReachesTheBox)
     EXPECT_EQ(DeliverDrop(drag, GlobalOfLocal(Point{60, 100})), noErr);
     DisposeDrag(drag);
     EXPECT_NE(std::string(box->GetText().Data(), box->GetText().Length()).find("dropped"), std::string::npos);
+
+    // Text let go on the bare page is not the page's to take.
+    ASSERT_EQ(NewDrag(&drag), noErr);
+    AddDragItemFlavor(drag, 1, 'TEXT', text.data(), static_cast<Size>(text.size()), 0);
+    EXPECT_NE(DeliverDrop(drag, GlobalOfLocal(Point{200, 250})), noErr);
+    DisposeDrag(drag);
 }
 
 // Near an edge with more of the page beyond it, a drag scrolls the page by
