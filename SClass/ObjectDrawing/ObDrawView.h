@@ -268,6 +268,20 @@ public:
     // The polygons other than except with a handle under p; they end selected.
     virtual void PointToHitObjectList(Point p, TSArray<ObPolygon*>& found, ObPolygon* except);
 
+    // ---- the stream serialised objects are written to (FLayoutViewItems.cpp) ----
+    // A new stream (caller owns) positioned where CopyItemsInList writes the
+    // first object. The plain view's form is the objects alone; layout views
+    // start theirs with the layout stream's head.
+    virtual SHandleStream* NewItemsStream();
+    // The form the program writes its objects in now; a copy without a
+    // head is read back in it.
+    static constexpr SInt32 kItemsStreamVersion = 125;
+
+    // ---- the view's own preferences (ObDrawViewPrefs.cpp) ----
+    // Notice 185, then the preferences dialog on a temporary set of the
+    // layout settings; OK copies them into the view's set.
+    virtual void DrawViewPrefs();
+
 protected:
     GenericPreferences* fPreferences = nullptr;
     bool fPrinting = false;

@@ -155,6 +155,9 @@ Boolean ObDrawView::ObeyCommand(CommandT command, void* param)
     case kObCmdTransposeGrid:
         TransposeTable();
         return true;
+    case kObCmdViewPrefs:
+        DrawViewPrefs();
+        return true;
     case kObCmdNewGrid:
         if (ObDraw* grid = InstantiateDrawObject(kObTableType))
             AddDrawObject(grid);
@@ -423,14 +426,19 @@ Handle ObDrawView::CopyItemsInList(ObDrawList& list)
         reversed.Add(list.At(i));
     RecordStreamIDs(&reversed);
 
-    SHandleStream stream;
+    std::unique_ptr<SHandleStream> stream(NewItemsStream());
     for (ArrayIndexT i = list.Count(); i >= 1; --i)
         if (ObDraw* object = list.At(i))
-            object->PutSelf(&stream, nullptr);
+            object->PutSelf(stream.get(), nullptr);
 
     for (ObDraw* dependent : added)
         list.Remove(&dependent);
-    return stream.DetachDataHandle();
+    return stream->DetachDataHandle();
+}
+
+SHandleStream* ObDrawView::NewItemsStream()
+{
+    return new SHandleStream;
 }
 
 Handle ObDrawView::CopySelection()
@@ -488,6 +496,9 @@ bool ObDrawView::InsertObjectsFromHandle(Handle data, bool select)
     Handle copy = NewHandle(size);
     std::memcpy(*copy, *data, static_cast<size_t>(size));
     SHandleStream stream(copy);
+    // Objects whose form grew over the versions read their newer fields only
+    // when the stream says so; a copy is always in the form written now.
+    stream.SetVersion(kItemsStreamVersion);
     ObDrawList read;
     try {
         while (ObDraw* object = InstantiateFromStream(stream))

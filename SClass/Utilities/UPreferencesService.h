@@ -43,5 +43,12 @@ public:
     // Whether splitters, dividers and window sizes follow the mouse live;
     // otherwise a guide line is dragged and the change made on release.
     virtual bool UseLiveWindowDrags() { return !PreferenceOn(nullptr, "QY_NoLiveWindowResizing"); }
+
+    // ---- a drawing view's own preferences (ObDrawView::DrawViewPrefs) ----
+    // The preferences dialog titled title on a temporary set that follows
+    // view and defines the layout settings; on OK view takes the set's
+    // values and the application announces the change. False when the user
+    // cancelled or there are no preferences.
+    virtual bool EditViewPreferences(GenericPreferences& /*view*/, const char* /*title*/) { return false; }
 };
 using PreferencesService = ServiceSlot<IPreferencesService>;

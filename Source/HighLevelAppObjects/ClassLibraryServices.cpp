@@ -86,6 +86,18 @@ public:
     }
     void DeleteViewPreferences(GenericPreferences* preferences) override { delete preferences; }
 
+    bool EditViewPreferences(GenericPreferences& view, const char* title) override
+    {
+        // The temporary set starts with the view's own values and follows
+        // the view, so what it does not define reads as the view sees it.
+        GenericPreferences edited(view, false);
+        edited.SetSource(&view);
+        for (const UInt32* id = kLayoutViewPreferences; *id != 0; ++id)
+            edited.AdoptPreference(*id, false);
+        constexpr SInt32 kViewPreferencesDialogMode = 5;
+        return edited.ModifyPreferences(SString(title), &view, kViewPreferencesDialogMode);
+    }
+
     bool PreferenceOn(GenericPreferences* source, const char* key) override
     {
         const PreferenceKey* k = FindKeyOfType(key, kPrefBool);

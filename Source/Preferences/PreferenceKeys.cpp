@@ -310,6 +310,31 @@ const UInt32 kWorkspaceAdoptedPreferences[] = {
     DT_32BitConvertAllNonScToLog, DT_32BitKeepAsLinear, DT_IgnoreFileScaling, DT_DXPScalingFactor,
     DT_IgnoreCXPFCS3, DT_ParameterRangeOverride, 0};
 
+const UInt32 kLayoutViewPreferences[] = {
+    QY_UseVectorGraphics, QY_SignificantFigures, QY_MinimumStatisticPercentileEvents, Gr_CopySVGToClipboard,
+    Gr_CopyPDFToClipboard, Gr_GraphicsFileFormat, Gr_AxesUseScientificNotation, Gr_AxesHideParameterName,
+    Gr_AxesHideParameterStain, Gr_DrawDotsAsFilledRects, Gr_GraphicsCompression, Gr_HTMLOutputFormat,
+    Gr_HideAxesTicks, Gr_HideAxesLabels, Gr_HideAxesNumbers, Gr_HideAnnotationBackground, Gr_MoveClippedLabels,
+    GR_LargeDotSize, BG_GatedEventColor, BG_UngatedEventColor, BG_BackgroundColor, BG_GatedGraphType,
+    BG_UngatedGraphType, BG_FullyGated, GW_DefaultGateColor, GW_DefaultGatePenWidth, GW_GateAnnotationQYML,
+    GW_ShowGateOffsetLine,
+    // The print header and footer.
+    PR_FooterFields, PR_HeaderFields, PR_HeaderPict, PR_BodyPict, PR_FooterPict, PR_HeaderPictPosition,
+    PR_BodyPictPosition, PR_FooterPictPosition, PR_HeaderPictJustification, PR_BodyPictJustification,
+    PR_FooterPictJustification, PR_HideHeaderPict, PR_HideBodyPict, PR_HideFooterPict, PR_HeaderFooterTraits,
+    PR_PageFormat,
+    // The layout settings.
+    CC_LayoutTableStatistics, PP_LayoutTableStatistics, LE_AutoCreateGateTable, LE_UsePlaceholders,
+    LE_BordersOnTextboxes, LE_MoviePalindromeLooping, LE_DontShowAnnotation, LE_Annotate_Title,
+    LE_Annotate_NoSample, LE_Annotate_NoPath, LE_Annotate_Frequency, LE_Annotate_NoCount, LE_AllowStainMismatch,
+    LE_Annotate_CopyComment, LE_Annotate_ShowFullPath, LE_UseMultiItemUI, LE_AddPlatformTables,
+    LE_3DOverlayOffset, LE_GraphAxesTraits, LE_GraphLabelTraits, LE_TextboxTraits, LE_AnnotationTraits,
+    LE_DefaultViewInformation, LE_GraphForeColor, LE_GraphBackColor, LE_LegendColors, LE_LegendPosition,
+    LE_DefaultBatchOutput, LE_DefaultApplication, LE_ShowLegend, LE_FillHistograms, LE_GraphStatTraits,
+    LE_FixedScaleHistoOverlays, LE_DefaultOverlayDashLength, LE_DefaultOverlayPenWidth, LE_LegendColumns, 0};
+static_assert(sizeof kLayoutViewPreferences / sizeof kLayoutViewPreferences[0] == 81);
+static_assert(PR_PageFormat - PR_FooterFields == 15 && LE_LegendColumns - CC_LayoutTableStatistics == 35);
+
 const PreferenceKey* PreferenceKeysBegin() { return kPreferenceKeys; }
 const PreferenceKey* PreferenceKeysEnd() { return kPreferenceKeys + kNPreferenceKeys; }
 

@@ -648,6 +648,10 @@ extern const UInt32 kWorkspaceExcludedPreferences[];
 // The data-transformation preferences a new workspace defines as its own
 // (DT_UseCustomTransform .. DT_ParameterRangeOverride); ends with 0.
 extern const UInt32 kWorkspaceAdoptedPreferences[];
+// What a layout's own preference set defines when the user edits it: the
+// graphics output, back-gating, gate, print header and footer and layout
+// settings (80 ids); ends with 0.
+extern const UInt32 kLayoutViewPreferences[];
 // Taken from a workspace's file: every preference except the excluded and
 // the application-wide ones; the adopted data transformations always are.
 bool IsWorkspaceScopedPreference(UInt32 id);
