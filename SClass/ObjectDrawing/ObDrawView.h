@@ -27,6 +27,7 @@ class LWindow;
 class Pic;
 class ObTextBox;
 class ObLayoutViewLink;
+struct QYMLPieceInfo;
 
 // Tools of a drawing view.
 enum : UInt32 { kObToolArrow = 'Tarw', kObToolAddVertex = 'AdVx' };
@@ -267,6 +268,11 @@ public:
     virtual bool Track1DRange(Point start, Point& end, bool vertical, bool annotation);
     // The polygons other than except with a handle under p; they end selected.
     virtual void PointToHitObjectList(Point p, TSArray<ObPolygon*>& found, ObPolygon* except);
+
+    // ---- text boxes' context (ObTextBoxEditing.cpp) ----
+    // Completes a piece of a text box's text (its sample) from the view's
+    // context; a plain view knows none.
+    virtual void FillTextPieceInfo(QYMLPieceInfo& /*piece*/, char*& /*text*/) {}
 
 protected:
     GenericPreferences* fPreferences = nullptr;

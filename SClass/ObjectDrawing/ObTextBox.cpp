@@ -163,6 +163,10 @@ ObTextBox::ObTextBox(SHandleStream& stream, ObDrawView* view) : ObRectangle(stre
 
 ObTextBox::~ObTextBox()
 {
+    // The editor's closing must not delete the box a second time.
+    fDestroying = true;
+    StopEditing();
+    ClearDependentNodes();
     if (fText) DisposeHandle(fText);
     if (fDisplayText) DisposeHandle(fDisplayText);
 }
@@ -235,17 +239,6 @@ void ObTextBox::DropTranslation()
 {
     if (fDisplayText) DisposeHandle(fDisplayText);
     fDisplayText = nullptr;
-}
-
-SInt16 ObTextBox::InvalidateText(void* node)
-{
-    // Dependencies on analysis nodes come with the application's translator.
-    if (node != nullptr) return 0;
-    SetValidityByte(kObContentNeeded);
-    DropTranslation();
-    if (fView) fView->DrawObjectChanged(this);
-    Refresh();
-    return 1;
 }
 
 void ObTextBox::TranslateQYMLNow(const char* text, SInt32 length, SString& out)
@@ -458,6 +451,7 @@ void ObTextBox::DrawSelf(RGBColor* color, SInt16 penSize, SInt16, SInt16)
         return;
     }
     if (GetValidityByte() != kObContentReady) {
+        if (GetValidityByte() == kObContentNeeded) CollectDependentNodes();
         const bool placeholders = fView != nullptr && fView->GetForcePlaceholders();
         SString out;
         const SString source = GetText();
@@ -541,7 +535,7 @@ void ObTextBox::PutSelf(SHandleStream* stream, Handle milestones)
     *stream << SInt32(fRotation) << fSizeToText;
 }
 
-PicList* ObTextBox::MakePicture(Rect& frame, MultiTaskPlaceHolder*, bool)
+PicList* ObTextBox::MakePicture(Rect& frame, MultiTaskPlaceHolder* job, bool)
 {
     frame = GetDrawBounds();
     auto list = std::make_unique<PicList>(frame, "TextBox makepic list", 'PLst');
@@ -550,6 +544,24 @@ PicList* ObTextBox::MakePicture(Rect& frame, MultiTaskPlaceHolder*, bool)
     const RGBColor line = GetLineColor();
     const bool framed = !TextBoxIsNoFill(line);
     const SInt16 penWidth = framed ? SInt16(LineWidth()) : SInt16(0);
+    const RGBColor* back = TextBoxIsNoFill(fill) ? nullptr : &fill;
+    const RGBColor* border = framed && penWidth != 0 ? &line : nullptr;
+
+    // In a batch job the text is drawn by the job's tasks in place of a
+    // placeholder; the placeholder is in the list before the first task can end.
+    bool placeholderShown = false;
+    if (job != nullptr && TextBoxHandleLength(fText) > 0) {
+        auto* placeholder = new Pic("Drawing textbox");
+        {
+            StPicOpen open(placeholder, frame);
+            FrameRect(&frame);
+        }
+        list->AddPic(placeholder, frame, 0x7FFFFFFF);
+        if (ObTextTranslationService::Get().DrawForJob(*this, job, frame, list.get(), penWidth, back, border))
+            return list.release();
+        placeholderShown = true;
+    }
+
     SString translated;
     TranslateQYMLNow(nullptr, TextBoxHandleLength(fText), translated);
     if (fSizeToText) {
@@ -560,8 +572,12 @@ PicList* ObTextBox::MakePicture(Rect& frame, MultiTaskPlaceHolder*, bool)
     InsetRect(&box, penWidth, penWidth);
     Rect used = box;
     Pic* picture = DrawTextBoxPic(translated, frame, box, fTextTraits, fWrapping != 0, used, penWidth,
-                                  GetRotation(), &fill, framed && penWidth != 0 ? &line : nullptr);
-    list->AddPic(picture, frame, 0x7FFFFFFF);
+                                  GetRotation(), &fill, border);
+    if (placeholderShown) {
+        list->Replace(1, picture, false);
+        picture->SetListRect(frame);  // sizing to the text may have moved it
+    } else
+        list->AddPic(picture, frame, 0x7FFFFFFF);
     return list.release();
 }
 
