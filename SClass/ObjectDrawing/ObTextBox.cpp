@@ -2,6 +2,7 @@
 
 #include "Platform/Toolbox/MacMemory.h"
 #include "Platform/Geometry/QDGeometry.h"
+#include "Platform/Geometry/QDRegion.h"
 #include "Platform/PowerPlant/UCursor.h"
 #include "Platform/QuickDraw/Fonts.h"
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
@@ -101,6 +102,17 @@ public:
         return fBox.ItemIsAcceptable(drag, item);
     }
     Boolean PointInDropArea(Point globalPoint) override { return fBox.PointInDropArea(globalPoint); }
+    // Only the box is hilited, not the whole view.
+    void HiliteDropArea(DragReference drag) override
+    {
+        fBox.HiliteDropArea(drag);
+        mIsHilited = true;
+    }
+    void UnhiliteDropArea(DragReference drag) override
+    {
+        fBox.UnhiliteDropArea(drag);
+        mIsHilited = false;
+    }
     void DoDragReceive(DragReference drag) override
     {
         LDragAndDrop::DoDragReceive(drag);
@@ -606,6 +618,21 @@ bool ObTextBox::PointInDropArea(Point globalPoint)
     p.h = SInt16(SInt32(float(p.h) / m));
     p.v = SInt16(SInt32(float(p.v) / m));
     return Hit(p);
+}
+
+void ObTextBox::HiliteDropArea(DragReference drag)
+{
+    Rect magnified;
+    ScaleRect(GetBounds(), PosMagnification(), magnified);
+    RgnHandle region = NewRgn();
+    RectRgn(region, &magnified);
+    ShowDragHilite(drag, region, true);
+    DisposeRgn(region);
+}
+
+void ObTextBox::UnhiliteDropArea(DragReference drag)
+{
+    HideDragHilite(drag);
 }
 
 void ObTextBox::DoDragReceive(DragReference drag)

@@ -185,6 +185,9 @@ public:
     // ---- drops (the box's drop area in its view's window forwards here) --------------------------------
     bool ItemIsAcceptable(DragReference drag, UInt32 item) override;
     bool PointInDropArea(Point globalPoint);
+    // The box's magnified bounds are the drag's hilite.
+    void HiliteDropArea(DragReference drag);
+    void UnhiliteDropArea(DragReference drag);
     // Text and statistics are appended, each on a line of its own; a box
     // without text gets one.
     void DoDragReceive(DragReference drag);

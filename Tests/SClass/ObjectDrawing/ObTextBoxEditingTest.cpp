@@ -479,3 +479,21 @@ TEST_F(ObTextBoxEditingTest, AJobGetsAPlaceholderThatItsTasksReplace)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ObTextBoxEditingTest, ADragOverTheBoxHilitesTheBoxAlone)
+{
+    ObTextBox* box = AddBox("abc");
+    LDropArea* area = box->GetDropArea();
+    ASSERT_NE(area, nullptr);
+    DragRef drag = nullptr;
+    NewDrag(&drag);
+    area->HiliteDropArea(drag);
+    EXPECT_TRUE(area->IsHilited());
+    area->UnhiliteDropArea(drag);
+    EXPECT_FALSE(area->IsHilited());
+    DisposeDrag(drag);
+}
+
+}  // namespace
