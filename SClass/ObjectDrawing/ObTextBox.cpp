@@ -648,6 +648,8 @@ void ObTextBox::DoDragReceive(DragReference drag)
     };
     // Node records name live objects of this process only.
     const bool fromHere = DragIsFromThisApplication(drag);
+    DragInfoRec lastStatistic{};
+    bool tookStatistic = false;
     UInt16 count = 0;
     CountDragItems(drag, &count);
     for (UInt16 i = 1; i <= count; ++i) {
@@ -673,9 +675,14 @@ void ObTextBox::DoDragReceive(DragReference drag)
             continue;
         // Only a token that names a live statistic node of this process counts.
         SString command;
-        if (fromHere && record.fNode != 0 && ObTextTranslationService::Get().StatisticLayoutText(record, command))
+        if (fromHere && record.fNode != 0 && ObTextTranslationService::Get().StatisticLayoutText(record, command)) {
             appendLine(command);
+            lastStatistic = record;
+            tookStatistic = true;
+        }
     }
+    // The workspace the statistics came from lets go of what it lent the drag.
+    if (tookStatistic) ObTextTranslationService::Get().StatisticDropEnded(lastStatistic);
     if (!received) return;
     if (fText) DisposeHandle(fText);
     fText = text.IsEmpty() ? nullptr : TextBoxNewHandle(text.Data(), text.Length());

@@ -92,6 +92,9 @@ public:
                                 SString& out);
     virtual void AddReferencedSamples(ObTextBox& /*box*/, const char* /*text*/, SInt32 /*length*/,
                                       SampleIDTArray& /*ids*/) {}
+    // A drop took statistics, the last named by record: their workspace
+    // releases the node lists it lent the drag.
+    virtual void StatisticDropEnded(const DragInfoRec& /*record*/) {}
     // Opens the editor window of the box; null when none can be made.
     virtual IObTextEditor* OpenEditor(ObTextBox& /*box*/, FWorkspace* /*workspace*/) { return nullptr; }
     // Starts drawing the box's text into item 1 of list through the job's

@@ -167,6 +167,12 @@ public:
         translator.AddReferencedSamples(ids);
     }
 
+    void StatisticDropEnded(const DragInfoRec& record) override
+    {
+        TwistListNode* node = GetDragNode(record);
+        if (FWorkspace* workspace = node != nullptr ? node->GetWorkspace() : nullptr) workspace->ReleaseNodeLists();
+    }
+
     IObTextEditor* OpenEditor(ObTextBox& box, FWorkspace* workspace) override
     {
         return QYMLEditor::CreateQYMLEditor(&box, workspace);
