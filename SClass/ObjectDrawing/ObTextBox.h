@@ -200,8 +200,10 @@ public:
 
     // ---- editing, dependencies and samples (ObTextBoxEditing.cpp, ObTextBoxSamples.cpp) ----
     // Opens the box's editor window (layout views only) and brings it to front.
-    void StartEditing() override { StartEditing(false); }
     void StartEditing(bool sizeOnNextDraw);
+    // A box the view has just made: edited at once in a layout, sized to
+    // its text when next drawn; elsewhere left alone.
+    void StartEditing() override;
     // Takes the editor's text back and closes it.
     void StopEditing() override;
     // The editor window is going: an empty box leaves its view and is deleted.

@@ -46,6 +46,14 @@ void ObTextBox::StartEditing(bool sizeOnNextDraw)
     fEditor->ShowAndSelect();
 }
 
+void ObTextBox::StartEditing()
+{
+    // A box made with the text tool outside a layout is no failed check.
+    ObLayoutViewLink* layout = fView != nullptr ? fView->GetLayoutLink() : nullptr;
+    if (layout == nullptr || layout->GetLayoutEditorLink() == nullptr) return;
+    StartEditing(true);
+}
+
 void ObTextBox::StopEditing()
 {
     if (fEditor == nullptr) return;

@@ -497,3 +497,40 @@ TEST_F(ObTextBoxEditingTest, ADragOverTheBoxHilitesTheBoxAlone)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ObTextBoxEditingTest, ABoxJustMadeIsEditedAtOnceInALayoutAndSizedWhenNextDrawn)
+{
+    struct Case {
+        const char* what;
+        bool justMade;  // the view's creation path, or the information command
+        bool shrinks;
+    } cases[] = {{"just made", true, true}, {"information command", false, false}};
+    for (const Case& c : cases) {
+        ObTextBox* box = AddBox("x");
+        box->ChangeSizeToText(0);
+        const SInt16 wide = box->GetBounds().right - box->GetBounds().left;
+        if (c.justMade)
+            box->StartEditing();
+        else
+            box->DoInfoDlog(4304);
+        ASSERT_NE(mTranslation.editor, nullptr) << c.what;
+        mTranslation.editor->typed = "x";
+        box->StopEditing();
+        mView->Draw();
+        mView->Draw();
+        const SInt16 now = box->GetBounds().right - box->GetBounds().left;
+        EXPECT_EQ(now < wide, c.shrinks) << c.what << " " << now;
+        mView->DeleteAllDrawObjects();
+    }
+
+    // Outside a layout a box just made is left alone, without a failed check.
+    mView->editor = nullptr;
+    ObTextBox* plain = AddBox("x");
+    plain->StartEditing();
+    EXPECT_EQ(plain->GetEditor(), nullptr);
+    EXPECT_EQ(mTranslation.opened, 2);
+}
+
+}  // namespace
