@@ -22,8 +22,14 @@ QYMLEditor::~QYMLEditor()
     StopRepeating();
     ObTextBox* box = fBox;
     fBox = nullptr;
-    // The box may delete itself here (an empty box leaves its layout).
-    if (box != nullptr) box->EditorClosing();
+    // The box may delete itself here (an empty box leaves its layout). A
+    // failed check while it records its batch sample has reported itself;
+    // it must not leave a destructor.
+    if (box == nullptr) return;
+    try {
+        box->EditorClosing();
+    } catch (...) {
+    }
 }
 
 QYMLEditor* QYMLEditor::CreateQYMLEditor(ObTextBox* box, FWorkspace* workspace)

@@ -9,6 +9,7 @@
 #include "Platform/PowerPlant/LTextEditView.h"
 #include "Platform/QuickDraw/QDOffscreen.h"
 #include "SClass/ObjectDrawing/ObTextBox.h"
+#include "SClass/Utilities/UFailedCheck.h"
 #include "Source/LayoutEditor/FLayoutEditor.h"
 #include "Source/LayoutEditor/SLayoutView.h"
 #include "Source/QYML/QYML.h"
@@ -21,6 +22,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -187,6 +189,28 @@ TEST_F(QYMLEditorTest, ABoxDeletedWhileEditedTakesItsEditorWithIt)
     ASSERT_NE(editor, nullptr);
     mView->DeleteDrawObject(box);
     EXPECT_FALSE(IsOpen(editor));
+}
+
+// Failed checks are recorded; returning abandons the work (9932).
+struct QYMLEditorCheckRecorder : IFailedCheckReporter {
+    void ReportFailedCheck(const char* expression, const char*, SInt32) override { texts.push_back(expression); }
+    std::vector<std::string> texts;
+};
+
+TEST_F(QYMLEditorTest, AFailedCheckWhileTheWindowGoesEndsInsideIt)
+{
+    ObTextBox* box = AddBox("abc");
+    QYMLEditor* editor = Open(box);
+    ASSERT_NE(editor, nullptr);
+    // The layout lost its editor: the batch sample cannot be recorded.
+    mView->SetLayoutEditor(nullptr);
+    QYMLEditorCheckRecorder recorder;
+    IFailedCheckReporter* old = FailedCheckReporter::Install(&recorder);
+    Click(editor, 'Cncl');
+    FailedCheckReporter::Install(old);
+    EXPECT_FALSE(IsOpen(editor));
+    EXPECT_EQ(box->GetEditor(), nullptr);
+    EXPECT_EQ(recorder.texts, std::vector<std::string>{"editor"});
 }
 
 // ---- translation through the text language ----------------------------------------------------
