@@ -27,6 +27,7 @@ class LWindow;
 class Pic;
 class ObTextBox;
 class ObLayoutViewLink;
+struct QYMLPieceInfo;
 
 // Tools of a drawing view.
 enum : UInt32 { kObToolArrow = 'Tarw', kObToolAddVertex = 'AdVx' };
@@ -281,6 +282,11 @@ public:
     // Notice 185, then the preferences dialog on a temporary set of the
     // layout settings; OK copies them into the view's set.
     virtual void DrawViewPrefs();
+
+    // ---- text boxes' context (ObTextBoxEditing.cpp) ----
+    // Completes a piece of a text box's text (its sample) from the view's
+    // context; a plain view knows none.
+    virtual void FillTextPieceInfo(QYMLPieceInfo& /*piece*/, char*& /*text*/) {}
 
 protected:
     GenericPreferences* fPreferences = nullptr;

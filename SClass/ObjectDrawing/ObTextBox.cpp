@@ -2,6 +2,7 @@
 
 #include "Platform/Toolbox/MacMemory.h"
 #include "Platform/Geometry/QDGeometry.h"
+#include "Platform/Geometry/QDRegion.h"
 #include "Platform/PowerPlant/UCursor.h"
 #include "Platform/QuickDraw/Fonts.h"
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
@@ -101,6 +102,17 @@ public:
         return fBox.ItemIsAcceptable(drag, item);
     }
     Boolean PointInDropArea(Point globalPoint) override { return fBox.PointInDropArea(globalPoint); }
+    // Only the box is hilited, not the whole view.
+    void HiliteDropArea(DragReference drag) override
+    {
+        fBox.HiliteDropArea(drag);
+        mIsHilited = true;
+    }
+    void UnhiliteDropArea(DragReference drag) override
+    {
+        fBox.UnhiliteDropArea(drag);
+        mIsHilited = false;
+    }
     void DoDragReceive(DragReference drag) override
     {
         LDragAndDrop::DoDragReceive(drag);
@@ -163,6 +175,10 @@ ObTextBox::ObTextBox(SHandleStream& stream, ObDrawView* view) : ObRectangle(stre
 
 ObTextBox::~ObTextBox()
 {
+    // The editor's closing must not delete the box a second time.
+    fDestroying = true;
+    StopEditing();
+    ClearDependentNodes();
     if (fText) DisposeHandle(fText);
     if (fDisplayText) DisposeHandle(fDisplayText);
 }
@@ -235,17 +251,6 @@ void ObTextBox::DropTranslation()
 {
     if (fDisplayText) DisposeHandle(fDisplayText);
     fDisplayText = nullptr;
-}
-
-SInt16 ObTextBox::InvalidateText(void* node)
-{
-    // Dependencies on analysis nodes come with the application's translator.
-    if (node != nullptr) return 0;
-    SetValidityByte(kObContentNeeded);
-    DropTranslation();
-    if (fView) fView->DrawObjectChanged(this);
-    Refresh();
-    return 1;
 }
 
 void ObTextBox::TranslateQYMLNow(const char* text, SInt32 length, SString& out)
@@ -458,6 +463,7 @@ void ObTextBox::DrawSelf(RGBColor* color, SInt16 penSize, SInt16, SInt16)
         return;
     }
     if (GetValidityByte() != kObContentReady) {
+        if (GetValidityByte() == kObContentNeeded) CollectDependentNodes();
         const bool placeholders = fView != nullptr && fView->GetForcePlaceholders();
         SString out;
         const SString source = GetText();
@@ -541,7 +547,7 @@ void ObTextBox::PutSelf(SHandleStream* stream, Handle milestones)
     *stream << SInt32(fRotation) << fSizeToText;
 }
 
-PicList* ObTextBox::MakePicture(Rect& frame, MultiTaskPlaceHolder*, bool)
+PicList* ObTextBox::MakePicture(Rect& frame, MultiTaskPlaceHolder* job, bool)
 {
     frame = GetDrawBounds();
     auto list = std::make_unique<PicList>(frame, "TextBox makepic list", 'PLst');
@@ -550,6 +556,24 @@ PicList* ObTextBox::MakePicture(Rect& frame, MultiTaskPlaceHolder*, bool)
     const RGBColor line = GetLineColor();
     const bool framed = !TextBoxIsNoFill(line);
     const SInt16 penWidth = framed ? SInt16(LineWidth()) : SInt16(0);
+    const RGBColor* back = TextBoxIsNoFill(fill) ? nullptr : &fill;
+    const RGBColor* border = framed && penWidth != 0 ? &line : nullptr;
+
+    // In a batch job the text is drawn by the job's tasks in place of a
+    // placeholder; the placeholder is in the list before the first task can end.
+    bool placeholderShown = false;
+    if (job != nullptr && TextBoxHandleLength(fText) > 0) {
+        auto* placeholder = new Pic("Drawing textbox");
+        {
+            StPicOpen open(placeholder, frame);
+            FrameRect(&frame);
+        }
+        list->AddPic(placeholder, frame, 0x7FFFFFFF);
+        if (ObTextTranslationService::Get().DrawForJob(*this, job, frame, list.get(), penWidth, back, border))
+            return list.release();
+        placeholderShown = true;
+    }
+
     SString translated;
     TranslateQYMLNow(nullptr, TextBoxHandleLength(fText), translated);
     if (fSizeToText) {
@@ -560,8 +584,12 @@ PicList* ObTextBox::MakePicture(Rect& frame, MultiTaskPlaceHolder*, bool)
     InsetRect(&box, penWidth, penWidth);
     Rect used = box;
     Pic* picture = DrawTextBoxPic(translated, frame, box, fTextTraits, fWrapping != 0, used, penWidth,
-                                  GetRotation(), &fill, framed && penWidth != 0 ? &line : nullptr);
-    list->AddPic(picture, frame, 0x7FFFFFFF);
+                                  GetRotation(), &fill, border);
+    if (placeholderShown) {
+        list->Replace(1, picture, false);
+        picture->SetListRect(frame);  // sizing to the text may have moved it
+    } else
+        list->AddPic(picture, frame, 0x7FFFFFFF);
     return list.release();
 }
 
@@ -592,6 +620,21 @@ bool ObTextBox::PointInDropArea(Point globalPoint)
     return Hit(p);
 }
 
+void ObTextBox::HiliteDropArea(DragReference drag)
+{
+    Rect magnified;
+    ScaleRect(GetBounds(), PosMagnification(), magnified);
+    RgnHandle region = NewRgn();
+    RectRgn(region, &magnified);
+    ShowDragHilite(drag, region, true);
+    DisposeRgn(region);
+}
+
+void ObTextBox::UnhiliteDropArea(DragReference drag)
+{
+    HideDragHilite(drag);
+}
+
 void ObTextBox::DoDragReceive(DragReference drag)
 {
     InvalidateText(nullptr);
@@ -605,6 +648,8 @@ void ObTextBox::DoDragReceive(DragReference drag)
     };
     // Node records name live objects of this process only.
     const bool fromHere = DragIsFromThisApplication(drag);
+    DragInfoRec lastStatistic{};
+    bool tookStatistic = false;
     UInt16 count = 0;
     CountDragItems(drag, &count);
     for (UInt16 i = 1; i <= count; ++i) {
@@ -630,9 +675,14 @@ void ObTextBox::DoDragReceive(DragReference drag)
             continue;
         // Only a token that names a live statistic node of this process counts.
         SString command;
-        if (fromHere && record.fNode != 0 && ObTextTranslationService::Get().StatisticLayoutText(record, command))
+        if (fromHere && record.fNode != 0 && ObTextTranslationService::Get().StatisticLayoutText(record, command)) {
             appendLine(command);
+            lastStatistic = record;
+            tookStatistic = true;
+        }
     }
+    // The workspace the statistics came from lets go of what it lent the drag.
+    if (tookStatistic) ObTextTranslationService::Get().StatisticDropEnded(lastStatistic);
     if (!received) return;
     if (fText) DisposeHandle(fText);
     fText = text.IsEmpty() ? nullptr : TextBoxNewHandle(text.Data(), text.Length());

@@ -12,10 +12,20 @@
 #include "SClass/ObjectDrawing/ObTextLayout.h"
 
 #include <memory>
+#include <vector>
 
+class FAnalysisNode;
+class FWorkspace;
+class IObTextEditor;
+class LBroadcaster;
+class LWindow;
+class MultiTaskPlaceHolder;
 class ObTextBox;
 class ObTextBoxDropArea;
+class PicList;
+class SampleIDTArray;
 struct DragInfoRec;
+struct QYMLPieceInfo;
 
 // XML names of a text box.
 extern const char* const XMLElem_OX_TextTraits;    // "TextTraits"
@@ -43,6 +53,13 @@ enum : SInt32 {
 constexpr FlavorType kObTextFlavor = 'TEXT';
 constexpr FlavorType kObStatNodeFlavor = 'Flv5';
 
+// An analysis node a box's translation depends on, and the broadcaster
+// through which it tells of its changes (9001, 9008, 202).
+struct ObTextDependency {
+    FAnalysisNode* node;
+    LBroadcaster* broadcaster;
+};
+
 // How text boxes reach the application's text language.
 class IObTextTranslation {
 public:
@@ -55,6 +72,47 @@ public:
     // The text command of the statistic node a dragged node record names;
     // false when it names no live statistic node of this process.
     virtual bool StatisticLayoutText(const DragInfoRec& record, SString& out) = 0;
+
+    // ---- editing, dependencies, sample references and batch pictures ----
+    // The defaults are those of a headless program: nothing depends on
+    // anything, texts keep their samples, no editor window can be opened.
+    enum SampleRewrite : UInt8 { kReplaceSample = 0, kRecordBatchSample = 1, kRemapSamples = 2 };
+    // The analysis nodes the translation of text depends on (the box
+    // listens to each).
+    virtual void DependentNodes(ObTextBox& /*box*/, const char* /*text*/, SInt32 /*length*/,
+                                std::vector<ObTextDependency>& /*out*/) {}
+    // Whether a task of the box's translation is running just now.
+    virtual bool IsExecuting(ObTextBox& /*box*/) { return false; }
+    // out = text with the sample references of its commands rewritten: to
+    // the sample each piece was given (kReplaceSample), to the batch sample
+    // of the workspace's current group (kRecordBatchSample) or from oldIDs to
+    // newIDs (kRemapSamples). Answers whether every command was rewritten.
+    virtual bool RewriteSamples(ObTextBox& box, const char* text, SInt32 length, SampleRewrite how,
+                                FWorkspace* workspace, SampleIDTArray* oldIDs, SampleIDTArray* newIDs,
+                                SString& out);
+    virtual void AddReferencedSamples(ObTextBox& /*box*/, const char* /*text*/, SInt32 /*length*/,
+                                      SampleIDTArray& /*ids*/) {}
+    // A drop took statistics, the last named by record: their workspace
+    // releases the node lists it lent the drag.
+    virtual void StatisticDropEnded(const DragInfoRec& /*record*/) {}
+    // Opens the editor window of the box; null when none can be made.
+    virtual IObTextEditor* OpenEditor(ObTextBox& /*box*/, FWorkspace* /*workspace*/) { return nullptr; }
+    // Starts drawing the box's text into item 1 of list through the job's
+    // tasks; false when it cannot (the caller then draws at once).
+    virtual bool DrawForJob(ObTextBox& /*box*/, MultiTaskPlaceHolder* /*job*/, const Rect& /*frame*/,
+                            PicList* /*list*/, SInt16 /*penWidth*/, const RGBColor* /*back*/,
+                            const RGBColor* /*border*/) { return false; }
+};
+
+// The open editor window of a text box.
+class IObTextEditor {
+public:
+    virtual ~IObTextEditor() = default;
+    virtual void ShowAndSelect() = 0;
+    // Copies the edited text and options into the box.
+    virtual void Update() = 0;
+    // Deletes the window; its closing tells the box (EditorClosing).
+    virtual void Close() = 0;
 };
 using ObTextTranslationService = ServiceSlot<IObTextTranslation>;
 
@@ -84,7 +142,7 @@ public:
     SString GetDisplayText() const;
     // Drops the translation; with a node, only when the box depends on it.
     // Answers whether it did.
-    virtual SInt16 InvalidateText(void* node);
+    bool InvalidateText(FAnalysisNode* node) override;
     // Translates the box's own text now, every statistic computed; never
     // reads past the text handle, whatever length says.
     void TranslateQYMLNow(const char* text, SInt32 length, SString& out);
@@ -130,6 +188,9 @@ public:
     // ---- drops (the box's drop area in its view's window forwards here) --------------------------------
     bool ItemIsAcceptable(DragReference drag, UInt32 item) override;
     bool PointInDropArea(Point globalPoint);
+    // The box's magnified bounds are the drag's hilite.
+    void HiliteDropArea(DragReference drag);
+    void UnhiliteDropArea(DragReference drag);
     // Text and statistics are appended, each on a line of its own; a box
     // without text gets one.
     void DoDragReceive(DragReference drag);
@@ -137,7 +198,39 @@ public:
     // The drop area moves to the new view and its window.
     void SetDrawView(ObDrawView* view) override;
 
+    // ---- editing, dependencies and samples (ObTextBoxEditing.cpp, ObTextBoxSamples.cpp) ----
+    // Opens the box's editor window (layout views only) and brings it to front.
+    void StartEditing(bool sizeOnNextDraw);
+    // A box the view has just made: edited at once in a layout, sized to
+    // its text when next drawn; elsewhere left alone.
+    void StartEditing() override;
+    // Takes the editor's text back and closes it.
+    void StopEditing() override;
+    // The editor window is going: an empty box leaves its view and is deleted.
+    void EditorClosing();
+    IObTextEditor* GetEditor() const { return fEditor; }
+    void MagnificationChanged() override;
+    SInt32 DoInfoDlog(SInt32 dialogID) override;
+    void EnableInfoPanes(LWindow* window) override;
+    void PurgeUnlocked() override;
+    void ListenToMessage(MessageT message, void* param) override;
+    // Completes a piece of the box's text from its view's context.
+    void FillTextPieceInfo(QYMLPieceInfo& piece, char*& text);
+    bool DependsOn(const FAnalysisNode* node) const;
+    bool ReplaceSample() override;
+    bool RecordBatchSampleID() override;
+    void RemapSampleIDs(SampleIDTArray& oldIDs, SampleIDTArray& newIDs) override;
+    void AddReferencedSamples(SampleIDTArray& ids) override;
+
 private:
+    // The workspace of the layout showing the box (internal check "editor").
+    FWorkspace* EditingWorkspace();
+    void ClearDependentNodes();
+    void CollectDependentNodes();
+    std::vector<ObTextDependency> fDependentNodes;
+    IObTextEditor* fEditor = nullptr;
+    bool fDestroying = false;
+
     // The text laid out for measuring (statistics guessed).
     SString MeasuringText();
     void DropTranslation();

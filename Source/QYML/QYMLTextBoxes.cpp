@@ -4,7 +4,14 @@
 #include "SClass/ObjectDrawing/ObTextBox.h"
 #include "SClass/PanesAndViews/SDragTask.h"
 #include "SClass/Utilities/UPreferencesService.h"
+#include "Platform/Framework/LArray.h"
+#include "Source/Groups/FGroup.h"
 #include "Source/QYML/QYML.h"
+#include "Source/QYML/QYMLDrawer.h"
+#include "Source/QYML/QYMLEditor.h"
+#include "Source/Tasks/MultiTaskPlaceHolder.h"
+#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/FAnalysisNode.h"
 #include "Source/Workspace/Nodes/FStatNode.h"
 
 #include <algorithm>
@@ -22,6 +29,30 @@ QYMLMode QYMLModeOfTextBox(IObTextTranslation::Mode mode)
         case IObTextTranslation::kGuess: return kQYMLGuess;
         default: return kQYMLPlaceholder;
     }
+}
+
+// Gives every piece of the broken text its context from the box's view.
+void QYMLFillBoxPieces(ObTextBox& box, QYML& translator)
+{
+    LArray* pieces = translator.Pieces();
+    if (pieces == nullptr) return;
+    char* broken = const_cast<char*>(translator.BrokenText());
+    const SInt32 n = SInt32(pieces->GetCount());
+    for (SInt32 i = 1; i <= n; ++i) {
+        QYMLPieceInfo piece;
+        if (!pieces->FetchItemAt(i, &piece)) continue;
+        box.FillTextPieceInfo(piece, broken);
+        pieces->SetItemAt(i, &piece);
+    }
+}
+
+// A translator holding the box's text broken, each piece completed.
+void QYMLBreakBoxText(ObTextBox& box, QYML& translator, const char* text, SInt32 length)
+{
+    char* broken = nullptr;
+    LArray* pieces = nullptr;
+    translator.BreakText(text != nullptr ? text : "", text != nullptr ? length : 0, broken, pieces);
+    QYMLFillBoxPieces(box, translator);
 }
 
 // A box's translation whose statistics are computed by tasks. The box is
@@ -55,9 +86,7 @@ public:
             }
         }
         auto* translator = new QYML(true);
-        char* broken = nullptr;
-        LArray* pieces = nullptr;
-        translator->BreakText(source.Data(), source.Length(), broken, pieces);
+        QYMLBreakBoxText(box, *translator, source.Data(), source.Length());
         {
             StQYMLSigFigs figures(PreferencesService::Get().SignificantFigures());
             translator->ParseText(QYMLModeOfTextBox(mode), kTextBoxTaskPriority, nullptr);
@@ -80,6 +109,88 @@ public:
         auto* node = dynamic_cast<FStatNode*>(GetDragNode(record));
         if (node == nullptr) return false;
         node->GetLayoutText(out);
+        return true;
+    }
+
+    void DependentNodes(ObTextBox& box, const char* text, SInt32 length,
+                        std::vector<ObTextDependency>& out) override
+    {
+        QYML translator(false);
+        QYMLBreakBoxText(box, translator, text, length);
+        LArray* pieces = translator.Pieces();
+        const SInt32 n = pieces != nullptr ? SInt32(pieces->GetCount()) : 0;
+        for (SInt32 i = 1; i <= n; ++i) {
+            QYMLPieceInfo piece;
+            if (!pieces->FetchItemAt(i, &piece)) continue;
+            FAnalysisNode* node = translator.GetDependentNode(piece);
+            if (node == nullptr) continue;
+            if (std::none_of(out.begin(), out.end(), [node](const ObTextDependency& d) { return d.node == node; }))
+                out.push_back(ObTextDependency{node, static_cast<LBroadcaster*>(node)});
+        }
+    }
+
+    bool IsExecuting(ObTextBox& box) override
+    {
+        auto it = FindPending(box.GetDragToken());
+        return it != fPending.end() && it->translator->IsExecuting();
+    }
+
+    bool RewriteSamples(ObTextBox& box, const char* text, SInt32 length, SampleRewrite how, FWorkspace* workspace,
+                        SampleIDTArray* oldIDs, SampleIDTArray* newIDs, SString& out) override
+    {
+        out.Clear();
+        const SString source(text != nullptr ? text : "", text != nullptr ? length : 0);
+        QYML translator(how == kReplaceSample);
+        QYMLBreakBoxText(box, translator, source.Data(), source.Length());
+        switch (how) {
+            case kReplaceSample: translator.ReplaceSample(out, source.Data()); return true;
+            case kRecordBatchSample: {
+                FGroup* group = workspace != nullptr ? workspace->GetCurrentGroup() : nullptr;
+                return translator.RecordBatchSampleID(group, out, source.Data());
+            }
+            case kRemapSamples:
+                if (oldIDs == nullptr || newIDs == nullptr) {
+                    out.Assign(source);
+                    return false;
+                }
+                translator.RemapSampleIDs(*oldIDs, *newIDs, out, source.Data());
+                return true;
+        }
+        out.Assign(source);
+        return false;
+    }
+
+    void AddReferencedSamples(ObTextBox& box, const char* text, SInt32 length, SampleIDTArray& ids) override
+    {
+        QYML translator(false);
+        QYMLBreakBoxText(box, translator, text, length);
+        translator.AddReferencedSamples(ids);
+    }
+
+    void StatisticDropEnded(const DragInfoRec& record) override
+    {
+        TwistListNode* node = GetDragNode(record);
+        if (FWorkspace* workspace = node != nullptr ? node->GetWorkspace() : nullptr) workspace->ReleaseNodeLists();
+    }
+
+    IObTextEditor* OpenEditor(ObTextBox& box, FWorkspace* workspace) override
+    {
+        return QYMLEditor::CreateQYMLEditor(&box, workspace);
+    }
+
+    bool DrawForJob(ObTextBox& box, MultiTaskPlaceHolder* job, const Rect& frame, PicList* list, SInt16 penWidth,
+                    const RGBColor* back, const RGBColor* border) override
+    {
+        if (job == nullptr || list == nullptr) return false;
+        auto sampleOf = [&box](const QYMLPieceInfo& piece, const char* broken) -> FSample* {
+            QYMLPieceInfo completed = piece;
+            char* text = const_cast<char*>(broken);
+            box.FillTextPieceInfo(completed, text);
+            return completed.sample;
+        };
+        QYMLDrawer::Start(box.GetText(), sampleOf, PreferencesService::Get().SignificantFigures(), frame,
+                          box.GetTextTraits(), box.GetWrapping() != 0, list, job, penWidth, back, border,
+                          box.GetRotation(), box.GetSizeToText() != 0);
         return true;
     }
 

@@ -22,6 +22,7 @@
 #include "Source/Groups/FGroup.h"
 #include "Source/HIViewSources/XUndoStack.h"
 #include "Source/Preferences/Preferences.h"
+#include "Source/Preferences/QyntelAppPreferences.h"  // gPrefsMgr
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/ControlFlags.h"

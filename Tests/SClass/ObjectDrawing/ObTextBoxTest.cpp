@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -66,7 +67,9 @@ public:
         out.Assign("<Statistic Median>");
         return true;
     }
+    void StatisticDropEnded(const DragInfoRec& record) override { droppedStatistics.push_back(record.fNode); }
     static constexpr UInt32 kKnownToken = 77;
+    std::vector<UInt32> droppedStatistics;
     bool pending = false;
     int calls = 0;
     Mode lastMode = kComputeNow;
@@ -520,8 +523,14 @@ TEST(ObTextBoxTest, DropsAppendEachItemOnALineOfItsOwn)
     for (const Case& c : cases) {
         auto box = NewBox(c.before, TBRect(0, 0, 20, 20));
         box->ChangeSizeToText(0);
+        translation.droppedStatistics.clear();
         DropOn(*box, c.items);
         EXPECT_EQ(TBText(*box), c.after) << c.what;
+        // Only a drop that took a statistic lets its workspace release the drag's nodes.
+        const bool tookStatistic = std::string(c.after).find("<Statistic") != std::string::npos;
+        EXPECT_EQ(translation.droppedStatistics,
+                  tookStatistic ? std::vector<UInt32>{MarkingTranslation::kKnownToken} : std::vector<UInt32>{})
+            << c.what;
     }
 
     // A drop sizes the box to its text whatever resize-to-text says.

@@ -1,0 +1,536 @@
+// Text boxes: editing through the editor window, the information dialog,
+// dependencies on analysis nodes, sample rewriting and batch pictures. The
+// application's side (editor window, translator) is a double here.
+#include "SClass/ObjectDrawing/ObTextBox.h"
+
+#include "Platform/Framework/LBroadcaster.h"
+#include "Platform/Framework/LException.h"
+#include "Platform/PowerPlant/LApplication.h"
+#include "Platform/PowerPlant/LWindow.h"
+#include "Platform/PowerPlant/StDialogHandler.h"
+#include "Platform/Toolbox/MacMemory.h"
+#include "SClass/ObjectDrawing/ObDrawView.h"
+#include "SClass/ObjectDrawing/ObLayoutLink.h"
+#include "SClass/PanesAndViews/SPopUpPalette.h"
+#include "SClass/Utilities/Pic.h"
+#include "SClass/Utilities/UFailedCheck.h"
+#include "Tests/Support/QtWindowsTest.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string TBEText(const ObTextBox& box)
+{
+    const SString t = box.GetText();
+    return std::string(t.Data(), size_t(t.Length()));
+}
+
+// The layout editor a layout view answers with; its workspace is only an address.
+class TBELayoutEditor : public ObLayoutEditorLink {
+public:
+    FWorkspace* GetWorkspace() const override { return workspace; }
+    void QueueDragInfoRec(FlavorType, const DragInfoRec&) override {}
+    FWorkspace* workspace = reinterpret_cast<FWorkspace*>(0x5150);
+};
+
+// A drawing view that is a layout's (or, without an editor, a plain one's).
+class TBELayoutView : public ObDrawView, public ObLayoutViewLink {
+public:
+    using ObDrawView::ObDrawView;
+    ~TBELayoutView() override { DeleteAllDrawObjects(); }
+    ObLayoutViewLink* GetLayoutLink() override { return this; }
+    ObLayoutEditorLink* GetLayoutEditorLink() override { return editor; }
+    FWorkspace* GetLayoutWorkspace() override { return editor != nullptr ? editor->GetWorkspace() : nullptr; }
+    FlavorType FindGoodNodeFlavor(DragReference, ItemReference) override { return 0; }
+    ObDraw* InsertNodeAt(Point&, FAnalysisNode*, bool) override { return nullptr; }
+    ObLayoutEditorLink* editor = nullptr;
+};
+
+class TBETranslation;
+
+// An editor window stand-in: Update gives the box what was "typed".
+class TBEEditor : public IObTextEditor {
+public:
+    TBEEditor(ObTextBox& box, TBETranslation& owner) : fBox(&box), fOwner(owner) {}
+    ~TBEEditor() override;
+    void ShowAndSelect() override { ++shown; }
+    void Update() override
+    {
+        ++updates;
+        fBox->SetText(typed.data(), SInt32(typed.size()));
+    }
+    void Close() override
+    {
+        ObTextBox* box = fBox;
+        delete this;
+        box->EditorClosing();
+    }
+    std::string typed;
+    int shown = 0;
+    int updates = 0;
+
+private:
+    ObTextBox* fBox;
+    TBETranslation& fOwner;
+};
+
+// Nodes are broadcasters here; the translator names them and rewrites texts
+// by marking them.
+class TBETranslation : public IObTextTranslation {
+public:
+    UInt8 Translate(ObTextBox&, const char* text, SInt32 length, Mode, SString& out) override
+    {
+        out.Assign(text, length);
+        return 0;
+    }
+    bool StatisticLayoutText(const DragInfoRec&, SString&) override { return false; }
+    void DependentNodes(ObTextBox&, const char*, SInt32, std::vector<ObTextDependency>& out) override
+    {
+        ++dependencyQueries;
+        for (LBroadcaster* b : nodes) out.push_back(ObTextDependency{NodeOf(b), b});
+    }
+    bool IsExecuting(ObTextBox&) override { return executing; }
+    bool RewriteSamples(ObTextBox&, const char* text, SInt32 length, SampleRewrite how, FWorkspace* workspace,
+                        SampleIDTArray* oldIDs, SampleIDTArray* newIDs, SString& out) override
+    {
+        rewrites.push_back(how);
+        lastWorkspace = workspace;
+        lastIDs = {oldIDs, newIDs};
+        static const char* const kMarks[] = {"replaced:", "batch:", "remapped:"};
+        out.Assign(kMarks[how]);
+        out.Append(text, length);
+        return how != kRecordBatchSample || rewriteAll;
+    }
+    void AddReferencedSamples(ObTextBox&, const char*, SInt32, SampleIDTArray& ids) override { lastIDs = {&ids, &ids}; }
+    IObTextEditor* OpenEditor(ObTextBox& box, FWorkspace* workspace) override
+    {
+        ++opened;
+        openedFor = workspace;
+        editor = new TBEEditor(box, *this);
+        return editor;
+    }
+    bool DrawForJob(ObTextBox&, MultiTaskPlaceHolder*, const Rect&, PicList* list, SInt16, const RGBColor*,
+                    const RGBColor*) override
+    {
+        jobList = list;
+        return drawsForJobs;
+    }
+    static FAnalysisNode* NodeOf(LBroadcaster* b) { return reinterpret_cast<FAnalysisNode*>(b); }
+
+    std::vector<LBroadcaster*> nodes;
+    bool executing = false;
+    bool rewriteAll = true;
+    bool drawsForJobs = true;
+    int dependencyQueries = 0;
+    int opened = 0;
+    FWorkspace* openedFor = nullptr;
+    FWorkspace* lastWorkspace = nullptr;
+    std::pair<SampleIDTArray*, SampleIDTArray*> lastIDs{nullptr, nullptr};
+    std::vector<SampleRewrite> rewrites;
+    TBEEditor* editor = nullptr;  // the open one
+    PicList* jobList = nullptr;
+};
+
+TBEEditor::~TBEEditor()
+{
+    if (fOwner.editor == this) fOwner.editor = nullptr;
+}
+
+// Failed checks are recorded; returning abandons the work (9932).
+struct TBECheckRecorder : IFailedCheckReporter {
+    void ReportFailedCheck(const char* expression, const char* file, SInt32) override
+    {
+        texts.push_back(expression);
+        files.push_back(AssertionFileName(file));
+    }
+    std::vector<std::string> texts, files;
+};
+
+class ObTextBoxEditingTest : public AppWindowsTest {
+protected:
+    void SetUp() override
+    {
+        AppWindowsTest::SetUp();
+        mApp = std::make_unique<LApplication>();
+        mOld = ObTextTranslationService::Install(&mTranslation);
+        StDialogHandler::ClearPreparedAnswers();
+        StDialogHandler::SetRequireAnswers(true);
+        mWindow = dynamic_cast<LWindow*>(
+            UReanimator::ReadObjectsFromText("PPob 1\n'wind' title=\"Layout\" bounds=100,60,440,320 { }\n"));
+        ASSERT_NE(mWindow, nullptr);
+        mWindow->Show();
+        mView = new TBELayoutView(PaneInfoAt('Layo', 10, 10, 320, 240, mWindow), SViewInfo{});
+        mView->SetSuperCommander(mWindow);
+        mView->editor = &mEditor;
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(StDialogHandler::CountPreparedAnswers(), 0);
+        StDialogHandler::ClearPreparedAnswers();
+        StDialogHandler::SetRequireAnswers(false);
+        AppWindowsTest::TearDown();
+        ObTextTranslationService::Install(mOld);
+        mApp.reset();
+    }
+    ObTextBox* AddBox(const char* text)
+    {
+        auto* box = new ObTextBox(mView);
+        box->SetBounds(Rect{20, 20, 60, 140});
+        box->SetText(text, -1);
+        mView->AddDrawObject(box);
+        return box;
+    }
+    bool InView(UInt32 token) { return ObDraw::FindByDragToken(token) != nullptr; }
+
+    std::unique_ptr<LApplication> mApp;
+    TBETranslation mTranslation;
+    IObTextTranslation* mOld = nullptr;
+    TBELayoutEditor mEditor;
+    LWindow* mWindow = nullptr;
+    TBELayoutView* mView = nullptr;
+};
+
+// ---- editing ------------------------------------------------------------------------------------
+
+TEST_F(ObTextBoxEditingTest, TheInformationCommandOpensOneEditorAndClosingItTakesTheTextBack)
+{
+    ObTextBox* box = AddBox("Count: <Statistic Count>");
+    EXPECT_EQ(box->DoInfoDlog(4304), 1);
+    ASSERT_NE(mTranslation.editor, nullptr);
+    EXPECT_EQ(box->GetEditor(), mTranslation.editor);
+    EXPECT_EQ(mTranslation.openedFor, mEditor.workspace);
+    // A second request brings the same window to front.
+    EXPECT_EQ(box->DoInfoDlog(4304), 1);
+    EXPECT_EQ(mTranslation.opened, 1);
+    EXPECT_EQ(mTranslation.editor->shown, 2);
+
+    mTranslation.editor->typed = "Mean: <Statistic Mean>";
+    box->StopEditing();
+    EXPECT_EQ(mTranslation.editor, nullptr);
+    EXPECT_EQ(box->GetEditor(), nullptr);
+    // The batch sample is recorded in the commands of a box that stays.
+    ASSERT_EQ(mTranslation.rewrites.size(), 1u);
+    EXPECT_EQ(mTranslation.rewrites[0], IObTextTranslation::kRecordBatchSample);
+    EXPECT_EQ(mTranslation.lastWorkspace, mEditor.workspace);
+    EXPECT_EQ(TBEText(*box), "batch:Mean: <Statistic Mean>");
+    EXPECT_TRUE(mView->Objects().ExistsInList(box));
+    // Stopping again does nothing.
+    box->StopEditing();
+    EXPECT_EQ(mTranslation.rewrites.size(), 1u);
+}
+
+TEST_F(ObTextBoxEditingTest, ABoxLeftEmptyWhenItsEditorClosesLeavesTheLayout)
+{
+    struct Case {
+        const char* what;
+        const char* typed;
+        bool stays;
+    } cases[] = {{"emptied", "", false}, {"kept", "x", true}};
+    for (const Case& c : cases) {
+        ObTextBox* box = AddBox("was here");
+        const UInt32 token = box->GetDragToken();
+        box->StartEditing(true);
+        ASSERT_NE(mTranslation.editor, nullptr) << c.what;
+        mTranslation.editor->typed = c.typed;
+        box->StopEditing();
+        EXPECT_EQ(InView(token), c.stays) << c.what;
+        EXPECT_EQ(mView->Objects().Count(), c.stays ? 1 : 0) << c.what;
+        mView->DeleteAllDrawObjects();
+    }
+}
+
+TEST_F(ObTextBoxEditingTest, EveryMagnificationChangeStopsEditing)
+{
+    ObTextBox* box = AddBox("abc");
+    mView->SetMagnification(1.0f);
+    box->StartEditing(false);
+    mTranslation.editor->typed = "abcd";
+    mView->SetMagnification(2.0f);
+    EXPECT_EQ(box->GetEditor(), nullptr);
+    EXPECT_EQ(TBEText(*box), "batch:abcd");
+}
+
+TEST_F(ObTextBoxEditingTest, ABoxDeletedWhileEditedClosesItsEditorWithoutDeletingItselfAgain)
+{
+    ObTextBox* box = AddBox("abc");
+    box->StartEditing(false);
+    ASSERT_NE(mTranslation.editor, nullptr);
+    mTranslation.editor->typed = "";
+    mView->DeleteDrawObject(box);
+    EXPECT_EQ(mTranslation.editor, nullptr);
+    EXPECT_TRUE(mTranslation.rewrites.empty());
+}
+
+TEST_F(ObTextBoxEditingTest, OutsideALayoutEditingAndRecordingTheBatchAreFailedChecks)
+{
+    mView->editor = nullptr;
+    ObTextBox* box = AddBox("abc");
+    struct Case {
+        const char* what;
+        std::function<void()> run;
+    } cases[] = {
+        {"editing", [box] { box->StartEditing(false); }},
+        {"the batch sample", [box] { box->RecordBatchSampleID(); }},
+    };
+    for (const Case& c : cases) {
+        TBECheckRecorder recorder;
+        IFailedCheckReporter* old = FailedCheckReporter::Install(&recorder);
+        try {
+            c.run();
+            ADD_FAILURE() << c.what << " went on";
+        } catch (const LException& e) {
+            EXPECT_EQ(e.GetErrorCode(), kAssertionFailedException) << c.what;
+        }
+        FailedCheckReporter::Install(old);
+        ASSERT_EQ(recorder.texts.size(), 1u) << c.what;
+        EXPECT_EQ(recorder.texts[0], "editor");
+        EXPECT_EQ(recorder.files[0], "ObTextBox");
+    }
+    EXPECT_EQ(mTranslation.opened, 0);
+    EXPECT_EQ(TBEText(*box), "abc");
+    // A box without text has no batch to record, in any view.
+    ObTextBox empty(mView);
+    EXPECT_TRUE(empty.RecordBatchSampleID());
+    // Boxes that may not be edited open no editor at all.
+    box->SetEditable(false);
+    box->StartEditing(false);
+    EXPECT_EQ(mTranslation.opened, 0);
+}
+
+// ---- the information dialog of a box that cannot be edited ----------------------------------
+
+TEST_F(ObTextBoxEditingTest, ABoxThatCannotBeEditedShowsTheTextBoxInformationDialog)
+{
+    ObTextBox* box = AddBox("fixed");
+    box->SetEditable(false);
+    const RGBColor red{0xFFFF, 0, 0};
+    StDialogHandler::PrepareAnswer([&](LWindow& d) {
+        EXPECT_EQ(d.GetTitleUTF8(), "Text Box Information");
+        LPane* style = d.FindPaneByID('TSty');
+        EXPECT_NE(style, nullptr);
+        if (style != nullptr) EXPECT_TRUE(style->IsEnabled());
+        LPane* size = d.FindPaneByID('ObF1');
+        EXPECT_NE(size, nullptr);
+        if (size != nullptr) EXPECT_TRUE(size->IsEnabled());
+        EXPECT_EQ(d.FindPaneByID('Arro'), nullptr);
+        if (auto* fill = dynamic_cast<SPopUpColorPalette*>(d.FindPaneByID('FPop'))) fill->SetColor(red);
+        EXPECT_TRUE(d.WriteImagePNG((ScreenshotDir() / "text-box-information-dialog.png").string().c_str()));
+        return msg_Nothing;
+    });
+    StDialogHandler::PrepareAnswer('Okay');
+    EXPECT_EQ(box->DoInfoDlog(4304), 1);
+    EXPECT_EQ(box->GetFillColor().red, 0xFFFF);
+    EXPECT_EQ(box->GetFillColor().green, 0);
+    EXPECT_EQ(mTranslation.opened, 0);
+}
+
+TEST_F(ObTextBoxEditingTest, TheTextStylePaneStaysOffUntilTheBoxTurnsItOn)
+{
+    // The layout alone: the frame starts disabled, its controls with it.
+    std::unique_ptr<LWindow> window(LWindow::CreateWindow(4319, nullptr));
+    ASSERT_NE(window, nullptr);
+    LPane* style = window->FindPaneByID('TSty');
+    ASSERT_NE(style, nullptr);
+    EXPECT_FALSE(style->IsEnabled());
+    EXPECT_FALSE(window->FindPaneByID('ObF0')->IsEnabled());
+    ObTextBox box(mView);
+    box.EnableInfoPanes(window.get());
+    EXPECT_TRUE(style->IsEnabled());
+    EXPECT_TRUE(window->FindPaneByID('ObF0')->IsEnabled());
+    // Layouts without the pane are left alone.
+    box.EnableInfoPanes(nullptr);
+}
+
+// ---- dependencies ------------------------------------------------------------------------------
+
+TEST_F(ObTextBoxEditingTest, TheBoxFollowsTheNodesItsTranslationDependsOn)
+{
+    LBroadcaster node, other;
+    mTranslation.nodes = {&node};
+    ObTextBox* box = AddBox("<Statistic Count>");
+    mView->Draw();  // translates and collects the dependencies
+    EXPECT_EQ(box->ValidityState(), kObContentReady);
+    EXPECT_TRUE(box->DependsOn(TBETranslation::NodeOf(&node)));
+    EXPECT_TRUE(node.HasListener(box));
+
+    // Only a node the box depends on invalidates it.
+    EXPECT_FALSE(box->InvalidateText(TBETranslation::NodeOf(&other)));
+    EXPECT_EQ(box->ValidityState(), kObContentReady);
+    EXPECT_TRUE(box->InvalidateText(TBETranslation::NodeOf(&node)));
+    EXPECT_EQ(box->ValidityState(), kObContentNeeded);
+    EXPECT_EQ(box->GetDisplayText().Length(), 0);
+    // Purged: the box listens again after its next translation.
+    EXPECT_FALSE(node.HasListener(box));
+    mView->Draw();
+    EXPECT_TRUE(node.HasListener(box));
+
+    struct Case {
+        const char* what;
+        MessageT message;
+        bool executing;
+        bool invalidates;
+    } cases[] = {
+        {"data changed", 9001, false, true},
+        {"renamed", 9008, false, true},
+        {"data changed by the box's own task", 9001, true, false},
+        {"another message", 9002, false, false},
+    };
+    for (const Case& c : cases) {
+        mView->Draw();
+        ASSERT_EQ(box->ValidityState(), kObContentReady) << c.what;
+        mTranslation.executing = c.executing;
+        node.BroadcastMessage(c.message, &node);
+        mTranslation.executing = false;
+        EXPECT_EQ(box->ValidityState() == kObContentNeeded, c.invalidates) << c.what;
+    }
+}
+
+TEST_F(ObTextBoxEditingTest, ANodeThatGoesIsForgottenAndABoxThatGoesStopsListening)
+{
+    auto node = std::make_unique<LBroadcaster>();
+    LBroadcaster kept;
+    mTranslation.nodes = {node.get(), &kept};
+    ObTextBox* box = AddBox("<Statistic Count>");
+    mView->Draw();
+    FAnalysisNode* gone = TBETranslation::NodeOf(node.get());
+    ASSERT_TRUE(box->DependsOn(gone));
+    node.reset();  // tells its listeners (202)
+    EXPECT_EQ(box->ValidityState(), kObContentNeeded);
+    EXPECT_FALSE(box->DependsOn(gone));
+
+    mTranslation.nodes = {&kept};
+    mView->Draw();
+    ASSERT_TRUE(kept.HasListener(box));
+    mView->DeleteDrawObject(box);
+    EXPECT_EQ(kept.CountListeners(), 0);
+}
+
+// ---- samples ----------------------------------------------------------------------------------------
+
+TEST_F(ObTextBoxEditingTest, SampleReferencesAreRewrittenThroughTheTranslator)
+{
+    SampleIDTArray* oldIDs = reinterpret_cast<SampleIDTArray*>(0x10);
+    SampleIDTArray* newIDs = reinterpret_cast<SampleIDTArray*>(0x20);
+    ObTextBox* box = AddBox("<Keyword $FIL>");
+    EXPECT_FALSE(box->ReplaceSample());  // the box stays
+    EXPECT_EQ(TBEText(*box), "replaced:<Keyword $FIL>");
+    box->RemapSampleIDs(*oldIDs, *newIDs);
+    EXPECT_EQ(TBEText(*box), "remapped:replaced:<Keyword $FIL>");
+    EXPECT_EQ(mTranslation.lastIDs.first, oldIDs);
+    EXPECT_EQ(mTranslation.lastIDs.second, newIDs);
+    mTranslation.rewriteAll = false;
+    EXPECT_FALSE(box->RecordBatchSampleID());
+    EXPECT_EQ(TBEText(*box), "batch:remapped:replaced:<Keyword $FIL>");
+    // A rewrite is a new text: translated again at the next drawing.
+    EXPECT_EQ(box->ValidityState(), kObContentNeeded);
+
+    // Without text nothing is asked.
+    const size_t asked = mTranslation.rewrites.size();
+    ObTextBox* empty = AddBox("");
+    empty->RemapSampleIDs(*oldIDs, *newIDs);
+    mTranslation.lastIDs = {nullptr, nullptr};
+    empty->AddReferencedSamples(*oldIDs);
+    EXPECT_EQ(mTranslation.rewrites.size(), asked);
+    EXPECT_EQ(mTranslation.lastIDs.first, nullptr);
+    box->AddReferencedSamples(*oldIDs);
+    EXPECT_EQ(mTranslation.lastIDs.first, oldIDs);
+}
+
+// ---- pictures for batch jobs -------------------------------------------------------------------
+
+TEST_F(ObTextBoxEditingTest, AJobGetsAPlaceholderThatItsTasksReplace)
+{
+    MultiTaskPlaceHolder* job = reinterpret_cast<MultiTaskPlaceHolder*>(0x40);
+    struct Case {
+        const char* what;
+        const char* text;
+        MultiTaskPlaceHolder* job;
+        bool drawsForJobs;
+        const char* title;
+    } cases[] = {
+        {"drawn by the job", "abc", job, true, "Drawing textbox"},
+        {"the job cannot draw", "abc", job, false, "DrawTextBox"},
+        {"no job", "abc", nullptr, true, "DrawTextBox"},
+        {"an empty text", "", job, true, "DrawTextBox"},
+    };
+    for (const Case& c : cases) {
+        mTranslation.jobList = nullptr;
+        mTranslation.drawsForJobs = c.drawsForJobs;
+        ObTextBox box(mView);
+        box.SetBounds(Rect{0, 0, 40, 100});
+        box.SetText(c.text, -1);
+        Rect frame{};
+        std::unique_ptr<PicList> list(box.MakePicture(frame, c.job, false));
+        ASSERT_NE(list, nullptr) << c.what;
+        EXPECT_EQ(list->GetCount(), 1u) << c.what;
+        auto* first = dynamic_cast<Pic*>(list->GetItem(1));
+        ASSERT_NE(first, nullptr) << c.what;
+        SString title;
+        first->GetTitle(title);
+        EXPECT_EQ(std::string(title.Data(), size_t(title.Length())), c.title) << c.what;
+        EXPECT_EQ(mTranslation.jobList != nullptr, c.job != nullptr && *c.text != 0) << c.what;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ObTextBoxEditingTest, ADragOverTheBoxHilitesTheBoxAlone)
+{
+    ObTextBox* box = AddBox("abc");
+    LDropArea* area = box->GetDropArea();
+    ASSERT_NE(area, nullptr);
+    DragRef drag = nullptr;
+    NewDrag(&drag);
+    area->HiliteDropArea(drag);
+    EXPECT_TRUE(area->IsHilited());
+    area->UnhiliteDropArea(drag);
+    EXPECT_FALSE(area->IsHilited());
+    DisposeDrag(drag);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ObTextBoxEditingTest, ABoxJustMadeIsEditedAtOnceInALayoutAndSizedWhenNextDrawn)
+{
+    struct Case {
+        const char* what;
+        bool justMade;  // the view's creation path, or the information command
+        bool shrinks;
+    } cases[] = {{"just made", true, true}, {"information command", false, false}};
+    for (const Case& c : cases) {
+        ObTextBox* box = AddBox("x");
+        box->ChangeSizeToText(0);
+        const SInt16 wide = box->GetBounds().right - box->GetBounds().left;
+        if (c.justMade)
+            box->StartEditing();
+        else
+            box->DoInfoDlog(4304);
+        ASSERT_NE(mTranslation.editor, nullptr) << c.what;
+        mTranslation.editor->typed = "x";
+        box->StopEditing();
+        mView->Draw();
+        mView->Draw();
+        const SInt16 now = box->GetBounds().right - box->GetBounds().left;
+        EXPECT_EQ(now < wide, c.shrinks) << c.what << " " << now;
+        mView->DeleteAllDrawObjects();
+    }
+
+    // Outside a layout a box just made is left alone, without a failed check.
+    mView->editor = nullptr;
+    ObTextBox* plain = AddBox("x");
+    plain->StartEditing();
+    EXPECT_EQ(plain->GetEditor(), nullptr);
+    EXPECT_EQ(mTranslation.opened, 2);
+}
+
+}  // namespace

@@ -1,0 +1,307 @@
+// The editor window of layout text boxes, driven with real clicks and keys
+// offscreen, and text boxes translating, depending on nodes and rewriting
+// samples through the text language.
+#include "Source/QYML/QYMLEditor.h"
+
+#include "Platform/PowerPlant/LApplication.h"
+#include "Platform/PowerPlant/LControl.h"
+#include "Platform/PowerPlant/LEventDispatcher.h"
+#include "Platform/PowerPlant/LTextEditView.h"
+#include "Platform/QuickDraw/QDOffscreen.h"
+#include "SClass/ObjectDrawing/ObTextBox.h"
+#include "SClass/Utilities/UFailedCheck.h"
+#include "Source/LayoutEditor/FLayoutEditor.h"
+#include "Source/LayoutEditor/SLayoutView.h"
+#include "Source/QYML/QYML.h"
+#include "Source/QYML/QYMLTextBoxes.h"
+#include "Source/Sample/SampleIDT.h"
+#include "Tests/Support/QtWindowsTest.h"
+#include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string QETextOf(const ObTextBox& box)
+{
+    const SString t = box.GetText();
+    return std::string(t.Data(), size_t(t.Length()));
+}
+
+class QYMLEditorLayoutView : public FLayoutView {
+public:
+    using FLayoutView::FLayoutView;
+    ~QYMLEditorLayoutView() override { DeleteAllDrawObjects(); }
+};
+
+class QYMLEditorTest : public AppWindowsTest {
+protected:
+    void SetUp() override
+    {
+        AppWindowsTest::SetUp();
+        mApp = std::make_unique<LApplication>();
+        mOld = ObTextTranslationService::Install(nullptr);
+        InstallQYMLTextBoxes();
+        mWindow = dynamic_cast<LWindow*>(
+            UReanimator::ReadObjectsFromText("PPob 1\n'wind' title=\"Layout\" bounds=100,60,440,320 { }\n"));
+        ASSERT_NE(mWindow, nullptr);
+        mWindow->Show();
+        mView = new QYMLEditorLayoutView(PaneInfoAt('Layo', 10, 10, 320, 240, mWindow), SViewInfo{});
+        mView->SetSuperCommander(mWindow);
+        mView->SetLayoutEditor(&mEditor);
+    }
+    void TearDown() override
+    {
+        AppWindowsTest::TearDown();
+        ObTextTranslationService::Install(mOld);
+        mApp.reset();
+    }
+    ObTextBox* AddBox(const char* text)
+    {
+        auto* box = new ObTextBox(mView);
+        box->SetBounds(Rect{20, 20, 60, 140});
+        box->SetText(text, -1);
+        mView->AddDrawObject(box);
+        return box;
+    }
+    QYMLEditor* Open(ObTextBox* box)
+    {
+        EXPECT_EQ(box->DoInfoDlog(4304), 1);
+        auto* editor = dynamic_cast<QYMLEditor*>(box->GetEditor());
+        EXPECT_NE(editor, nullptr);
+        return editor;
+    }
+    static LTextEditView* Field(QYMLEditor* editor)
+    {
+        return dynamic_cast<LTextEditView*>(editor->FindPaneByID(QYMLEditor::kTextPane));
+    }
+    static void Type(QYMLEditor* editor, const std::string& keys)
+    {
+        for (char c : keys) {
+            EXPECT_TRUE(InjectKeyPress(editor, UInt8(c), 0));
+            EventPumpService::Get().Pump(kEventPassFull);
+            while (LEventDispatcher::ProcessNextEvent(0)) {}
+        }
+    }
+    // A real press on a button; its choice is carried out on the next pass.
+    static void Click(QYMLEditor* editor, PaneIDT button)
+    {
+        ASSERT_TRUE(InjectWidgetClick(editor->FindPaneByID(button)));
+        EventPumpService::Get().Pump(kEventPassFull);
+        EventRecord e{};
+        LPeriodical::DevoteTimeToRepeaters(e);
+    }
+    static bool IsOpen(QYMLEditor* editor)
+    {
+        const auto& windows = LWindow::WindowList();
+        return std::find(windows.begin(), windows.end(), editor) != windows.end();
+    }
+
+    std::unique_ptr<LApplication> mApp;
+    IObTextTranslation* mOld = nullptr;
+    FLayoutEditor mEditor;
+    LWindow* mWindow = nullptr;
+    QYMLEditorLayoutView* mView = nullptr;
+};
+
+TEST_F(QYMLEditorTest, TheEditorShowsTheTextAndOKGivesTheTypedTextBack)
+{
+    ObTextBox* box = AddBox("Count: ");
+    QYMLEditor* editor = Open(box);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->IsVisible());
+    EXPECT_EQ(editor->GetTextBox(), box);
+    LTextEditView* field = Field(editor);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->GetText(), "Count: ");
+    EXPECT_EQ(dynamic_cast<LControl*>(editor->FindPaneByID(QYMLEditor::kResizeBox))->GetValue(), 1);
+
+    ASSERT_TRUE(LCommander::SwitchTarget(field));
+    field->SetSelection(7, 7);
+    Type(editor, "<Keyword $FIL>");
+    EXPECT_EQ(field->GetText(), "Count: <Keyword $FIL>");
+    // Nothing reaches the box before OK.
+    EXPECT_EQ(QETextOf(*box), "Count: ");
+    EXPECT_TRUE(editor->WriteImagePNG((ScreenshotDir() / "text-box-editor.png").string().c_str()));
+
+    dynamic_cast<LControl*>(editor->FindPaneByID(QYMLEditor::kResizeBox))->SetValue(0);
+    Click(editor, 'Okay');
+    EXPECT_FALSE(IsOpen(editor));
+    EXPECT_EQ(box->GetEditor(), nullptr);
+    // The box's commands now name the batch sample (none outside a group: 0).
+    EXPECT_EQ(QETextOf(*box), "Count: <Keyword 0.0.0:$FIL>");
+    EXPECT_EQ(box->GetSizeToText(), 0);
+}
+
+TEST_F(QYMLEditorTest, CancelAndTheCloseBoxEndEditingTheirWays)
+{
+    struct Case {
+        const char* what;
+        bool cancel;
+        const char* after;
+    } cases[] = {{"cancel keeps the old text", true, "old"}, {"the close box takes the new", false, "new"}};
+    for (const Case& c : cases) {
+        ObTextBox* box = AddBox("old");
+        QYMLEditor* editor = Open(box);
+        ASSERT_NE(editor, nullptr) << c.what;
+        Field(editor)->SetText("new");
+        if (c.cancel)
+            Click(editor, 'Cncl');
+        else
+            editor->AttemptClose();
+        EXPECT_FALSE(IsOpen(editor)) << c.what;
+        EXPECT_EQ(box->GetEditor(), nullptr) << c.what;
+        EXPECT_EQ(QETextOf(*box), c.after) << c.what;
+        mView->DeleteAllDrawObjects();
+    }
+}
+
+TEST_F(QYMLEditorTest, AnEmptiedBoxLeavesTheLayoutAndAZoomStopsEditing)
+{
+    ObTextBox* box = AddBox("going");
+    const UInt32 token = box->GetDragToken();
+    QYMLEditor* editor = Open(box);
+    ASSERT_NE(editor, nullptr);
+    Field(editor)->SetText("");
+    Click(editor, 'Okay');
+    EXPECT_FALSE(IsOpen(editor));
+    EXPECT_EQ(ObDraw::FindByDragToken(token), nullptr);
+    EXPECT_EQ(mView->Objects().Count(), 0);
+
+    ObTextBox* kept = AddBox("kept");
+    editor = Open(kept);
+    ASSERT_NE(editor, nullptr);
+    Field(editor)->SetText("zoomed");
+    mView->SetMagnification(2.0f);
+    EXPECT_FALSE(IsOpen(editor));
+    EXPECT_EQ(kept->GetEditor(), nullptr);
+    EXPECT_EQ(QETextOf(*kept), "zoomed");
+}
+
+TEST_F(QYMLEditorTest, ABoxDeletedWhileEditedTakesItsEditorWithIt)
+{
+    ObTextBox* box = AddBox("abc");
+    QYMLEditor* editor = Open(box);
+    ASSERT_NE(editor, nullptr);
+    mView->DeleteDrawObject(box);
+    EXPECT_FALSE(IsOpen(editor));
+}
+
+// Failed checks are recorded; returning abandons the work (9932).
+struct QYMLEditorCheckRecorder : IFailedCheckReporter {
+    void ReportFailedCheck(const char* expression, const char*, SInt32) override { texts.push_back(expression); }
+    std::vector<std::string> texts;
+};
+
+TEST_F(QYMLEditorTest, AFailedCheckWhileTheWindowGoesEndsInsideIt)
+{
+    ObTextBox* box = AddBox("abc");
+    QYMLEditor* editor = Open(box);
+    ASSERT_NE(editor, nullptr);
+    // The layout lost its editor: the batch sample cannot be recorded.
+    mView->SetLayoutEditor(nullptr);
+    QYMLEditorCheckRecorder recorder;
+    IFailedCheckReporter* old = FailedCheckReporter::Install(&recorder);
+    Click(editor, 'Cncl');
+    FailedCheckReporter::Install(old);
+    EXPECT_FALSE(IsOpen(editor));
+    EXPECT_EQ(box->GetEditor(), nullptr);
+    EXPECT_EQ(recorder.texts, std::vector<std::string>{"editor"});
+}
+
+// ---- translation through the text language ----------------------------------------------------
+
+// A view whose context gives every piece the fixture's sample.
+class QYMLSampleView : public ObDrawView {
+public:
+    void FillTextPieceInfo(QYMLPieceInfo& piece, char*&) override { piece.sample = sample; }
+    FSample* sample = nullptr;
+};
+
+class QYMLTextBoxNodesTest : public stattree::StatTree {
+protected:
+    void SetUp() override
+    {
+        stattree::StatTree::SetUp();
+        mOld = ObTextTranslationService::Install(nullptr);
+        InstallQYMLTextBoxes();
+        view.sample = sample;
+    }
+    void TearDown() override
+    {
+        ObTextTranslationService::Install(mOld);
+        stattree::StatTree::TearDown();
+    }
+    // Draws the box into a scratch world: translates it and collects its nodes.
+    static void DrawBox(ObTextBox& box)
+    {
+        CGrafPtr savedPort = nullptr;
+        GDHandle savedDevice = nullptr;
+        GetGWorld(&savedPort, &savedDevice);
+        GWorldPtr world = nullptr;
+        const Rect r{0, 0, 200, 300};
+        NewGWorld(&world, 32, &r, nullptr, nullptr, 0);
+        SetGWorld(world, nullptr);
+        box.Draw(nullptr, 1, 0, 0);
+        SetGWorld(savedPort, savedDevice);
+        DisposeGWorld(world);
+    }
+
+    IObTextTranslation* mOld = nullptr;
+    QYMLSampleView view;
+};
+
+TEST_F(QYMLTextBoxNodesTest, AStatisticInTheTextMakesTheBoxFollowItsNode)
+{
+    FStatNode* median = Stat(a, kStat_Median, "FL1-H");
+    SString command;
+    median->GetLayoutText(command);
+    ObTextBox box(&view);
+    box.SetBounds(Rect{0, 0, 40, 200});
+    box.SetText(command.Data(), command.Length());
+    DrawBox(box);
+    ASSERT_TRUE(box.DependsOn(median)) << std::string(command.Data(), size_t(command.Length()));
+    EXPECT_FALSE(box.DependsOn(b));
+    EXPECT_TRUE(median->HasListener(&box));
+
+    // The layout editor's word about another node changes nothing.
+    EXPECT_FALSE(box.InvalidateText(c));
+    // The node's own message does.
+    median->BroadcastMessage(kNodeDataInvalidatedMessage, median);
+    EXPECT_EQ(box.ValidityState(), kObContentNeeded);
+    EXPECT_FALSE(median->HasListener(&box));
+}
+
+TEST_F(QYMLTextBoxNodesTest, SampleReferencesOfTheTextAreRewritten)
+{
+    auto id = [](UInt32 batch, UInt32 sampleID) {
+        SampleIDT s;
+        s.reservedID = 0;
+        s.batchID = batch;
+        s.sampleID = sampleID;
+        return s;
+    };
+    ObTextBox box(&view);
+    box.SetText("x <Keyword 0.0.7:$FIL> y", -1);
+    SampleIDTArray oldIDs, newIDs;
+    oldIDs.InsertItem(0, id(0, 7));
+    newIDs.InsertItem(0, id(3, 12));
+    box.RemapSampleIDs(oldIDs, newIDs);
+    EXPECT_EQ(QETextOf(box), "x <Keyword 0.3.12:$FIL> y");
+
+    SampleIDTArray referenced;
+    box.AddReferencedSamples(referenced);
+    ASSERT_EQ(referenced.GetCount(), 1);
+    EXPECT_EQ(referenced[0].sampleID, 12u);
+
+    // Replacing names the sample the view gives each piece.
+    sample->SetSampleID(0, 1, 4);
+    EXPECT_FALSE(box.ReplaceSample());
+    EXPECT_EQ(QETextOf(box), "x <Keyword 0.1.4:$FIL> y");
+}
+
+}  // namespace
