@@ -19,6 +19,7 @@
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"
+#include "Source/Workspace/Nodes/FGroupNode.h"
 #include "Source/Workspace/Nodes/FGroupPopulationNode.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
