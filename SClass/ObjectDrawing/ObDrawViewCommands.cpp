@@ -13,6 +13,7 @@
 #include "SClass/ObjectDrawing/ObDrawFoundry.h"
 #include "SClass/ObjectDrawing/ObGroup.h"
 #include "SClass/ObjectDrawing/ObPicture.h"
+#include "SClass/ObjectDrawing/ObTable.h"
 #include "SClass/PanesAndViews/SDragTask.h"
 #include "SClass/Strings/SString.h"
 #include "SClass/Utilities/Pic.h"
@@ -158,6 +159,11 @@ Boolean ObDrawView::ObeyCommand(CommandT command, void* param)
     case kObCmdNewGrid:
         if (ObDraw* grid = InstantiateDrawObject(kObTableType))
             AddDrawObject(grid);
+        return true;
+    case kObCmdGridInfo:
+        // Statistics tables answer here once they exist.
+        if (auto* grid = dynamic_cast<ObTable*>(fSelection.First()))
+            grid->DoInfoDlogForTable();
         return true;
     case kObCmdProperties:
         PrepareUndoBuffer(kUndoSpecification, fSelection, 0.0f);

@@ -189,6 +189,21 @@ public:
     EJustificationT HorizJustification() const { return fHorizJustification; }
     EVertJustificationT VertJustification() const { return fVertJustification; }
 
+    // ---- dialogs and text grids (ObTableDialogs.cpp, ObTableText.cpp) -----------------------
+    // One selected cell with a member: the member's own dialog; otherwise
+    // the grid's. 1 when something changed.
+    SInt32 DoInfoDlog(SInt32 dialogID) override;
+    // The grid's information dialog; counts are applied only when the user
+    // changed them, and then limited to 1..100.
+    virtual bool DoInfoDlogForTable();
+    void EnableInfoPanes(LWindow* window) override;
+    // A grid of text boxes, one per tab- or return-ended token; rows end
+    // with a carriage return (one is appended when the text lacks it). The
+    // grid is selected and added to the view. The clipboard is left alone.
+    static ObTable* CreateTextTable(SString& text, ObDrawView* view, Point where,
+                                    unsigned char boldFirstRow, unsigned char boldFirstColumn,
+                                    unsigned char whereIsLocal);
+
 protected:
     struct SelectedCell {
         SInt32 row;
@@ -223,3 +238,4 @@ protected:
     bool RepairStoredAxes();
     static SInt32 sRepairedGrids;
 };
+

@@ -1,6 +1,7 @@
 #include "SClass/SRecListWindow/SRecListDocument.h"
 
 #include "Platform/Framework/LException.h"
+#include "Platform/Framework/UEventPump.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
 #include "Platform/PowerPlant/UCursor.h"
 #include "Platform/PowerPlant/UScreens.h"
