@@ -66,7 +66,10 @@ ObTable* ObTable::CreateTextTable(SString& text, ObDrawView* view, Point where, 
     }
 
     auto* table = new ObTable(view, where, rows, cols, false);
-    table->SetTableAttributes(true, false, kJustifyCenter, kObJustVCentre);
+    // The cells are sized from all the boxes at the end; growing them box
+    // by box on the way would re-place every box each time (quadratic) for
+    // the same result.
+    table->SetTableAttributes(false, false, kJustifyCenter, kObJustVCentre);
     try {
         SAnimationCursor cursor(321, 16, 10, kObTextTableTaskTitle, false);
         const float cells = static_cast<float>(rows) * static_cast<float>(cols);
