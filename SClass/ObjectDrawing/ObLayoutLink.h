@@ -8,6 +8,7 @@
 class FAnalysisNode;
 class FWorkspace;
 class ObDraw;
+class SStringArray;
 struct DragInfoRec;
 
 class ObLayoutEditorLink {
@@ -31,4 +32,10 @@ public:
     // A layout item for the node added to the view, or null when the node
     // cannot appear in layouts.
     virtual ObDraw* InsertNodeAt(Point& where, FAnalysisNode* node, bool select) = 0;
+
+    // Grid parameter menu: adds the parameter names (counting the new ones)
+    // and stain labels of a layout graph item; other objects and null add
+    // nothing.
+    virtual void AddItemToMenu(SStringArray& /*names*/, SStringArray& /*stains*/, ObDraw* /*item*/,
+                               long& /*count*/) {}
 };

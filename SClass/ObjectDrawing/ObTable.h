@@ -203,6 +203,9 @@ public:
     static ObTable* CreateTextTable(SString& text, ObDrawView* view, Point where,
                                     unsigned char boldFirstRow, unsigned char boldFirstColumn,
                                     unsigned char whereIsLocal);
+    // The members of the selected cells (null for an empty one), in
+    // selection order, offered to the layout's parameter menu.
+    virtual void IterateFillParameterMenu(SStringArray& names, SStringArray& stains, long& count);
 
 protected:
     struct SelectedCell {

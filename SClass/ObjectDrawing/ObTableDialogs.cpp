@@ -12,6 +12,7 @@
 #include "SClass/ObjectDrawing/ObDrawFoundry.h"
 #include "SClass/ObjectDrawing/ObDrawInfoDialog.h"
 #include "SClass/ObjectDrawing/ObDrawView.h"
+#include "SClass/ObjectDrawing/ObLayoutLink.h"
 #include "SClass/ObjectDrawing/ObTable.h"
 #include "SClass/PanesAndViews/SCaption.h"
 #include "SClass/PanesAndViews/SPaneUtilities.h"
@@ -21,6 +22,7 @@
 
 #include <exception>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -267,6 +269,16 @@ bool ObTable::DoInfoDlogForTable()
             default: break;
         }
     }
+}
+
+// ---- the layout's parameter menu ---------------------------------------------------------------
+
+void ObTable::IterateFillParameterMenu(SStringArray& names, SStringArray& stains, long& count)
+{
+    ObLayoutViewLink* layout = fView != nullptr ? fView->GetLayoutLink() : nullptr;
+    if (layout == nullptr) return;
+    for (const SelectedCell& s : std::vector<SelectedCell>(fSelectedCells))
+        layout->AddItemToMenu(names, stains, GetObjectInCell(s.row, s.col, nullptr), count);
 }
 
 // ---- the repair notice -------------------------------------------------------------------------

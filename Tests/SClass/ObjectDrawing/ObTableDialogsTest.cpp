@@ -15,10 +15,12 @@
 #include "SClass/ObjectDrawing/ObDrawFoundry.h"
 #include "SClass/ObjectDrawing/ObDrawInfoDialog.h"
 #include "SClass/ObjectDrawing/ObDrawView.h"
+#include "SClass/ObjectDrawing/ObLayoutLink.h"
 #include "SClass/ObjectDrawing/ObRect.h"
 #include "SClass/ObjectDrawing/ObTable.h"
 #include "SClass/ObjectDrawing/ObTextBox.h"
 #include "SClass/PanesAndViews/SPopUpPalette.h"
+#include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "SClass/Utilities/UPreferencesService.h"
@@ -482,6 +484,52 @@ TEST_F(ObTableDialogsTest, TheGridInformationCommandOpensTheGridsDialog)
     // Without a grid selected nothing opens.
     mView->UnselectAll();
     EXPECT_TRUE(mView->ObeyCommand('TInf', nullptr));
+}
+
+// ---- the layout's parameter menu ----------------------------------------------------------------
+
+// A layout that notes what the grid offers its parameter menu.
+struct ObTblDlgLayout : ObLayoutViewLink {
+    ObLayoutEditorLink* GetLayoutEditorLink() override { return nullptr; }
+    FWorkspace* GetLayoutWorkspace() override { return nullptr; }
+    FlavorType FindGoodNodeFlavor(DragReference, ItemReference) override { return 0; }
+    ObDraw* InsertNodeAt(Point&, FAnalysisNode*, bool) override { return nullptr; }
+    void AddItemToMenu(SStringArray&, SStringArray&, ObDraw* item, long& count) override
+    {
+        offered.push_back(item);
+        ++count;
+    }
+    std::vector<ObDraw*> offered;
+};
+
+struct ObTblDlgLayoutView : ObDrawView {
+    ~ObTblDlgLayoutView() override { DeleteAllDrawObjects(); }
+    ObLayoutViewLink* GetLayoutLink() override { return &layout; }
+    ObTblDlgLayout layout;
+};
+
+TEST(ObTableParameterMenuTest, TheSelectedCellsMembersGoToTheLayoutInSelectionOrder)
+{
+    ObTblDlgLayoutView view;
+    auto* grid = new ObTable(&view, Point{0, 0}, 2, 2, false);
+    view.AddDrawObject(grid);
+    ObRectangle* a = ObTblDlgRect(8, 8);
+    ObRectangle* b = ObTblDlgRect(8, 8);
+    ASSERT_EQ(grid->AssignItemToTable(a, 0, 0), 0);
+    ASSERT_EQ(grid->AssignItemToTable(b, 1, 1), 0);
+    grid->SelectCell(1, 1);
+    grid->SelectCell(0, 1);   // empty
+    grid->SelectCell(0, 0);
+    SStringArray names, stains;
+    long count = 0;
+    grid->IterateFillParameterMenu(names, stains, count);
+    EXPECT_EQ(view.layout.offered, (std::vector<ObDraw*>{b, nullptr, a}));
+    EXPECT_EQ(count, 3);
+    // A plain view has no layout to offer anything to.
+    ObTable alone(nullptr, Point{0, 0}, 1, 1, false);
+    alone.SelectCell(0, 0);
+    alone.IterateFillParameterMenu(names, stains, count);
+    EXPECT_EQ(count, 3);
 }
 
 // ---- the repair notice -------------------------------------------------------------------------
