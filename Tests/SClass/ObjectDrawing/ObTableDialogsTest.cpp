@@ -12,6 +12,7 @@
 #include "Platform/PowerPlant/UReanimator.h"
 #include "Platform/Toolbox/EmbeddedResources.h"
 #include "SClass/MenuRelated/SPopupMenu.h"
+#include "SClass/FilesAndStreams/SHandleStream.h"
 #include "SClass/ObjectDrawing/ObDrawFoundry.h"
 #include "SClass/ObjectDrawing/ObDrawInfoDialog.h"
 #include "SClass/ObjectDrawing/ObDrawView.h"
@@ -26,6 +27,7 @@
 #include "SClass/Utilities/UPreferencesService.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -572,6 +574,27 @@ TEST_F(ObTableDialogsTest, AMendedGridIsReportedOncePerRead)
         ASSERT_EQ(notices.size() - before, c.notices);
         if (c.notices > 0) EXPECT_EQ(notices.back().message, StObTableRepairNotice::kNoticeText);
     }
+}
+
+TEST_F(ObTableDialogsTest, AMendedBinaryGridIsReportedOnce)
+{
+    ObTable grid(nullptr, Point{0, 0}, 1, 2, false);
+    SHandleStream out;
+    grid.PutSelf(&out, nullptr);
+    std::string bytes = StreamString(out);
+    // The second column offset (after the common record, four flags, two
+    // counts and the row offset) falls back to 0.
+    bytes.replace(bytes.size() - 8, 4, std::string(4, '\0'));
+    SHandleStream in;
+    SInt32 n = static_cast<SInt32>(bytes.size());
+    in.PutBytes(bytes.data(), n);
+    in.SetMarker(0, streamFrom_Start);
+    in.SetVersion(200);
+    const size_t before = TheNotificationDouble().notices.size();
+    std::unique_ptr<ObDraw> back(ObDrawFoundry::InstantiateFromStream(in, mView));
+    ASSERT_NE(back, nullptr);
+    EXPECT_GT(static_cast<ObTable*>(back.get())->ColumnOffsets()[1], 45);
+    EXPECT_EQ(TheNotificationDouble().notices.size(), before + 1);
 }
 
 TEST_F(ObTableDialogsTest, AReadThatFailsReportsNoMending)
