@@ -14,6 +14,7 @@
 #include "SClass/ObjectDrawing/ObGroup.h"
 #include "SClass/ObjectDrawing/ObPicture.h"
 #include "SClass/ObjectDrawing/ObTable.h"
+#include "SClass/ObjectDrawing/ObTableDialogs.h"
 #include "SClass/PanesAndViews/SDragTask.h"
 #include "SClass/Strings/SString.h"
 #include "SClass/Utilities/Pic.h"
@@ -486,6 +487,10 @@ void ObDrawView::PasteFromScrap()
     }
 }
 
+// The stream version of the form PutSelf writes today (that of the
+// workspace files it matches).
+constexpr SInt32 kObCopiedObjectsStreamVersion = 125;
+
 bool ObDrawView::InsertObjectsFromHandle(Handle data, bool select)
 {
     if (!data)
@@ -494,8 +499,13 @@ bool ObDrawView::InsertObjectsFromHandle(Handle data, bool select)
     Handle copy = NewHandle(size);
     std::memcpy(*copy, *data, static_cast<size_t>(size));
     SHandleStream stream(copy);
+    // Copies carry the objects' present form; a stream without a version
+    // would read them as the oldest one and lose or misplace fields.
+    stream.SetVersion(kObCopiedObjectsStreamVersion);
     ObDrawList read;
     try {
+        // Grids mended on the way are reported once for the whole paste.
+        StObTableRepairNotice mendedGrids;
         while (ObDraw* object = InstantiateFromStream(stream))
             read.Append(object);
     } catch (...) {

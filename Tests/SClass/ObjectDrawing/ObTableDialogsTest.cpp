@@ -11,6 +11,7 @@
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/UReanimator.h"
 #include "Platform/Toolbox/EmbeddedResources.h"
+#include "Platform/Toolbox/MacMemory.h"
 #include "SClass/MenuRelated/SPopupMenu.h"
 #include "SClass/FilesAndStreams/SHandleStream.h"
 #include "SClass/ObjectDrawing/ObDrawFoundry.h"
@@ -31,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -595,6 +597,15 @@ TEST_F(ObTableDialogsTest, AMendedBinaryGridIsReportedOnce)
     ASSERT_NE(back, nullptr);
     EXPECT_GT(static_cast<ObTable*>(back.get())->ColumnOffsets()[1], 45);
     EXPECT_EQ(TheNotificationDouble().notices.size(), before + 1);
+
+    // Pasting two of them: one notice for the paste.
+    const std::string two = bytes + bytes;
+    Handle data = NewHandle(static_cast<Size>(two.size()));
+    std::memcpy(*data, two.data(), two.size());
+    EXPECT_TRUE(mView->InsertObjectsFromHandle(data, false));
+    DisposeHandle(data);
+    EXPECT_EQ(mView->Objects().GetCount(), 2);
+    EXPECT_EQ(TheNotificationDouble().notices.size(), before + 2);
 }
 
 TEST_F(ObTableDialogsTest, AReadThatFailsReportsNoMending)
