@@ -233,13 +233,7 @@ ObDraw* ObDrawFoundry::NewGraph(ObDrawView*)
     return nullptr;
 }
 
-ObTable* ObDrawFoundry::NewTable(ObDrawView* view)
-{
-    if (view != nullptr && view->NSelected() > 0)
-        return new ObTable(view, true);
-    // An empty grid comes with its creation dialog.
-    return nullptr;
-}
+// NewTable, which asks for an empty grid's counts, is in ObTableDialogs.cpp.
 
 ObPict* ObDrawFoundry::ReadPictFromFile(ObDrawView* view)
 {

@@ -13,6 +13,8 @@
 #include "SClass/ObjectDrawing/ObDrawFoundry.h"
 #include "SClass/ObjectDrawing/ObGroup.h"
 #include "SClass/ObjectDrawing/ObPicture.h"
+#include "SClass/ObjectDrawing/ObTable.h"
+#include "SClass/ObjectDrawing/ObTableDialogs.h"
 #include "SClass/PanesAndViews/SDragTask.h"
 #include "SClass/Strings/SString.h"
 #include "SClass/Utilities/Pic.h"
@@ -161,6 +163,11 @@ Boolean ObDrawView::ObeyCommand(CommandT command, void* param)
     case kObCmdNewGrid:
         if (ObDraw* grid = InstantiateDrawObject(kObTableType))
             AddDrawObject(grid);
+        return true;
+    case kObCmdGridInfo:
+        // Statistics tables answer here once they exist.
+        if (auto* grid = dynamic_cast<ObTable*>(fSelection.First()))
+            grid->DoInfoDlogForTable();
         return true;
     case kObCmdProperties:
         PrepareUndoBuffer(kUndoSpecification, fSelection, 0.0f);
@@ -501,6 +508,8 @@ bool ObDrawView::InsertObjectsFromHandle(Handle data, bool select)
     stream.SetVersion(kItemsStreamVersion);
     ObDrawList read;
     try {
+        // Grids mended on the way are reported once for the whole paste.
+        StObTableRepairNotice mendedGrids;
         while (ObDraw* object = InstantiateFromStream(stream))
             read.Append(object);
     } catch (...) {

@@ -10,6 +10,7 @@
 class FAnalysisNode;
 class FWorkspace;
 class ObDraw;
+class SStringArray;
 struct DragInfoRec;
 
 class ObLayoutEditorLink {
@@ -42,4 +43,9 @@ public:
     // An item for one node, added to the view: a graph node's layout item or
     // a statistic node's text box. Null when the node is gone or makes none.
     virtual ObDraw* MakeItemForNode(UInt32 /*nodeId*/) { return nullptr; }
+    // Grid parameter menu: adds the parameter names (counting the new ones)
+    // and stain labels of a layout graph item; other objects and null add
+    // nothing.
+    virtual void AddItemToMenu(SStringArray& /*names*/, SStringArray& /*stains*/, ObDraw* /*item*/,
+                               long& /*count*/) {}
 };

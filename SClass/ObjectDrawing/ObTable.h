@@ -229,6 +229,24 @@ public:
     // The cell under a global point (model conversion through the view).
     bool GlobalPointToCell(Point globalPt, long& row, long& col);
 
+    // ---- dialogs and text grids (ObTableDialogs.cpp, ObTableText.cpp) -----------------------
+    // One selected cell with a member: the member's own dialog; otherwise
+    // the grid's. 1 when something changed.
+    SInt32 DoInfoDlog(SInt32 dialogID) override;
+    // The grid's information dialog; counts are applied only when the user
+    // changed them, and then limited to 1..100.
+    virtual bool DoInfoDlogForTable();
+    void EnableInfoPanes(LWindow* window) override;
+    // A grid of text boxes, one per tab- or return-ended token; rows end
+    // with a carriage return (one is appended when the text lacks it). The
+    // grid is selected and added to the view. The clipboard is left alone.
+    static ObTable* CreateTextTable(SString& text, ObDrawView* view, Point where,
+                                    unsigned char boldFirstRow, unsigned char boldFirstColumn,
+                                    unsigned char whereIsLocal);
+    // The members of the selected cells (null for an empty one), in
+    // selection order, offered to the layout's parameter menu.
+    virtual void IterateFillParameterMenu(SStringArray& names, SStringArray& stains, long& count);
+
 protected:
     struct SelectedCell {
         SInt32 row;
@@ -273,3 +291,4 @@ protected:
     bool RepairStoredAxes();
     static SInt32 sRepairedGrids;
 };
+

@@ -5,6 +5,7 @@
 #include "SClass/ObjectDrawing/ObRect.h"
 #include "SClass/ObjectDrawing/ObDrawView.h"
 #include "SClass/ObjectDrawing/ObTable.h"
+#include "SClass/ObjectDrawing/ObTableDialogs.h"
 #include "SClass/Strings/SXMLElement.h"
 
 #include <cstdlib>
@@ -126,6 +127,8 @@ bool ObTable::RepairStoredAxes()
 
 void ObTable::StreamSelfFromXML(SXMLElement* element)
 {
+    // Grids nested in this one are mended under the same notice.
+    StObTableRepairNotice notice;
     ObDraw::StreamSelfFromXML(element);
     fDynamicSizing = ObTableFlag(element, XMLAttr_OT_Dynamic);
     fForceResize = ObTableFlag(element, XMLAttr_OT_Resize);
@@ -173,6 +176,7 @@ void ObTable::StreamSelfFromXML(SXMLElement* element)
         CellsResized();
         RepositionCellItems();
         ++sRepairedGrids;
+        StObTableRepairNotice::GridRepaired();
     }
 }
 
@@ -202,6 +206,7 @@ ObTable::ObTable(SHandleStream& stream, ObDrawView* view) : ObDraw(stream)
     fFillColor = fill;
     fLineColor = line;
     SetDrawView(view);
+    StObTableRepairNotice notice;
     try {
         UInt8 b = 0;
         stream.GetByte(b);
@@ -244,6 +249,7 @@ ObTable::ObTable(SHandleStream& stream, ObDrawView* view) : ObDraw(stream)
             CellsResized();
             RepositionCellItems();
             ++sRepairedGrids;
+        StObTableRepairNotice::GridRepaired();
         }
     } catch (...) {
         // No grid is made: the members read so far go with it.
