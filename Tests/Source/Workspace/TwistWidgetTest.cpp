@@ -6,7 +6,6 @@
 #include "SClass/Strings/SStringTable.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "Platform/Framework/UEventPump.h"
-#include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Tasks/TaskManager.h"
@@ -17,6 +16,7 @@
 #include "Source/Workspace/Nodes/TwistListRootNode.h"
 #include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Source/Workspace/TwistWidgets/FSplitViewCMgr.h"
+#include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
 #include "Tests/Support/ServiceDoubles.h"
 
 #include <gtest/gtest.h>
@@ -52,15 +52,7 @@ protected:
 
     MarkedOutlineSample* NewSample(const char* name)
     {
-        auto* s = new MarkedOutlineSample(&workspace);
-        s->GetInfo().name.Assign(name);
-        auto* header = new FFCSHeader;
-        header->SetKeywordValue(SString("$FIL"), SString(name));
-        header->SetKeywordValue(SString("$TOT"), SString("0"));
-        s->SetFCSHeader(header);
-        new FSampleNode(s, SString(name), &workspace);
-        workspace.GetSampleMgr()->Add(s);
-        return s;
+        return wssample::AddBareSample<MarkedOutlineSample>(workspace, name, {}, wssample::kBareSampleFileName);
     }
     static FAnalysisNode* Add(FAnalysisNode* parent, FAnalysisNode* node)
     {
