@@ -9,6 +9,7 @@
 #include "SClass/Utilities/Pic.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Tests/Source/GraphingAlgsAndObjs/GHistogramTestSupport.h"
+#include "Tests/Source/Sample/SampleGateSupport.h"
 #include "Tests/Support/ServiceDoubles.h"
 
 #include <gtest/gtest.h>
@@ -155,11 +156,7 @@ public:
         GMM_ReleaseMask(mask);
         events = n;
         sample = std::make_unique<FSample>(&workspace);
-        sample->SetNRows(n);
-        sample->MakeGateMgr();
-        gates = sample->GetGateMgr();
-        gates->SetNewRowCount(static_cast<UInt32>(n));
-        gates->Load();
+        gates = sampletest::LoadEventsAndGates(*sample, n);
         parm = new GParameter(SString("FL1"), SString(), sample.get());
         parm->SetDataLength(10);
         parm->SetDataRange(1024);

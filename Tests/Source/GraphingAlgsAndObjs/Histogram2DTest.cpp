@@ -11,6 +11,7 @@
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Workspace/FWorkspace.h"
+#include "Tests/Source/Sample/SampleGateSupport.h"
 #include "Tests/Support/ServiceDoubles.h"
 
 #include <gtest/gtest.h>
@@ -98,11 +99,7 @@ public:
         sample.reset();
         const SInt32 n = static_cast<SInt32>(xs.size());
         sample = std::make_unique<FSample>(&workspace);
-        sample->SetNRows(n);
-        sample->MakeGateMgr();
-        gates = sample->GetGateMgr();
-        gates->SetNewRowCount(static_cast<UInt32>(n));
-        gates->Load();
+        gates = sampletest::LoadEventsAndGates(*sample, n);
         x = AddParm("X", xs, xRange);
         y = AddParm("Y", ys, yRange);
         members.assign(static_cast<size_t>(n), false);

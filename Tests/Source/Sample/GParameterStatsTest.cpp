@@ -5,6 +5,7 @@
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Workspace/FWorkspace.h"
+#include "Tests/Source/Sample/SampleGateSupport.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
@@ -42,11 +43,7 @@ public:
         GMM_ReleaseMask(mask);
         const SInt32 n = static_cast<SInt32>(channels.size());
         sample = std::make_unique<FSample>(&workspace);
-        sample->SetNRows(n);
-        sample->MakeGateMgr();
-        gates = sample->GetGateMgr();
-        gates->SetNewRowCount(static_cast<UInt32>(n));
-        gates->Load();
+        gates = sampletest::LoadEventsAndGates(*sample, n);
         parm = new GParameter(SString("FL1"), SString(), sample.get());
         parm->SetDataLength(16);
         parm->SetDataRange(range);
