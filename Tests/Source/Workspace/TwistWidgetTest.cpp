@@ -18,6 +18,7 @@
 #include "Source/Workspace/TwistWidgets/FSplitViewCMgr.h"
 #include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
 #include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -247,13 +248,7 @@ protected:
         std::vector<SVColumn> set;
         SInt16 left = 57;
         for (const auto& [kind, heading] : kinds) {
-            SVColumn col{};
-            col.tabPosition = left;
-            col.columnWidth = 80;
-            col.columnType = kind;
-            col.heading[0] = static_cast<unsigned char>(std::strlen(heading));
-            std::memcpy(col.heading + 1, heading, col.heading[0]);
-            set.push_back(col);
+            set.push_back(ColumnOfType(kind, heading, left, 80));
             left = static_cast<SInt16>(left + 80);
         }
         Handle h = NewHandle(static_cast<Size>(set.size() * sizeof(SVColumn)));

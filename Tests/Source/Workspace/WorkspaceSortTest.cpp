@@ -31,12 +31,7 @@ constexpr UInt8 kKeyword = 5;
 
 SVColumn SortColumn(UInt8 type, const char* heading, SInt16 direction = 0)
 {
-    SVColumn c{};
-    c.tabPosition = direction;
-    c.columnType = type;
-    c.heading[0] = static_cast<unsigned char>(std::strlen(heading));
-    std::memcpy(c.heading + 1, heading, std::strlen(heading));
-    return c;
+    return ColumnOfType(type, heading, direction);   // a sort criterion keeps its direction in the tab
 }
 
 // "type:heading:direction" of each criterion.

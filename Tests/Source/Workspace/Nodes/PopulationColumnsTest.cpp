@@ -23,11 +23,7 @@ namespace {
 
 SVColumn PopulationColumn(UInt8 kind, const char* heading = "")
 {
-    SVColumn column{};
-    column.columnType = kind;
-    column.heading[0] = static_cast<unsigned char>(std::strlen(heading));
-    std::memcpy(column.heading + 1, heading, std::strlen(heading));
-    return column;
+    return ColumnOfType(kind, heading);
 }
 
 std::string Percent(float value)
