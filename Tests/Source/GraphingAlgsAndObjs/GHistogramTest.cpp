@@ -165,10 +165,7 @@ public:
         for (SInt32 i = 0; i < n; ++i)
             parm->SetShort(i, static_cast<UInt16>((i * 7) % 1024));
         sample->AddParameter(parm, false);
-        bit = gates->ReserveGateBit();
-        for (SInt32 i = 0; i < n; ++i)
-            gates->Set(i, bit, i % 3 == 0 ? 1 : 0);
-        gates->SetMemberValid(bit, true);
+        bit = sampletest::MarkEvents(*gates, n, [](SInt32 i) { return i % 3 == 0; });
         mask = GMM_NewMask(gates->GetMaskSize());
         GMM_ModifyBit(mask, bit, 1);
     }

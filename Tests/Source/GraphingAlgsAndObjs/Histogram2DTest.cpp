@@ -103,12 +103,9 @@ public:
         x = AddParm("X", xs, xRange);
         y = AddParm("Y", ys, yRange);
         members.assign(static_cast<size_t>(n), false);
-        const SInt16 bit = gates->ReserveGateBit();
-        for (SInt32 i = 0; i < n; ++i) {
-            members[static_cast<size_t>(i)] = i % 3 == 0;
-            gates->Set(i, bit, i % 3 == 0 ? 1 : 0);
-        }
-        gates->SetMemberValid(bit, true);
+        for (SInt32 i = 0; i < n; ++i) members[static_cast<size_t>(i)] = i % 3 == 0;
+        const SInt16 bit =
+            sampletest::MarkEvents(*gates, n, [this](SInt32 i) { return members[static_cast<size_t>(i)]; });
         mask = GMM_NewMask(gates->GetMaskSize());
         GMM_ModifyBit(mask, bit, 1);
     }

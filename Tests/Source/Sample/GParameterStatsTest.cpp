@@ -53,10 +53,7 @@ public:
         for (SInt32 i = 0; i < n; ++i)
             parm->SetShort(i, channels[static_cast<size_t>(i)]);
         sample->AddParameter(parm, false);
-        const SInt16 bit = gates->ReserveGateBit();
-        for (SInt32 i = 0; i < n; ++i)
-            gates->Set(i, bit, i % 2 == 0 ? 1 : 0);
-        gates->SetMemberValid(bit, true);
+        const SInt16 bit = sampletest::MarkEvents(*gates, n, [](SInt32 i) { return i % 2 == 0; });
         mask = GMM_NewMask(gates->GetMaskSize());
         GMM_ModifyBit(mask, bit, 1);
     }

@@ -1,6 +1,6 @@
 #pragma once
-// A sample's event count and its gate manager, loaded and sized to it, for
-// tests that put events and populations in by hand.
+// A sample's event count and its gate manager, loaded and sized to it, and
+// membership bits, for tests that put events and populations in by hand.
 #include "Source/Gates/FGateMgr.h"
 #include "Source/Sample/FSample.h"
 
@@ -16,6 +16,17 @@ inline FGateMgr* LoadEventsAndGates(FSample& sample, SInt32 events)
     gates->SetNewRowCount(static_cast<UInt32>(events));
     gates->Load();
     return gates;
+}
+
+// A new gate bit holding the events member(event) picks, its column valid;
+// the bit is returned.
+template <class Member>
+SInt16 MarkEvents(FGateMgr& gates, SInt32 events, Member member)
+{
+    const SInt16 bit = gates.ReserveGateBit();
+    for (SInt32 i = 0; i < events; ++i) gates.Set(i, bit, member(i) ? 1 : 0);
+    gates.SetMemberValid(bit, true);
+    return bit;
 }
 
 }  // namespace sampletest
