@@ -5,13 +5,16 @@
 #include "Platform/Framework/LException.h"
 #include "Platform/Framework/LHandleStream.h"
 #include "Platform/Toolbox/MacTypes.h"
+#include "SClass/ListsAndIterators/SwappableArrays.h"
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SXMLElement.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -56,6 +59,22 @@ inline Point P(SInt16 h, SInt16 v)
 }
 
 inline std::string Str(Point p) { return "(" + std::to_string(p.h) + ", " + std::to_string(p.v) + ")"; }
+
+// A column of a workspace's column layout; a heading longer than the field
+// holds is cut.
+inline SVColumn ColumnOfType(UInt8 type, const char* heading = "", SInt16 tab = 0, SInt16 width = 0,
+                             SInt8 justification = 0)
+{
+    SVColumn c{};
+    c.tabPosition = tab;
+    c.columnWidth = width;
+    c.justification = justification;
+    c.columnType = type;
+    const size_t length = std::min(std::strlen(heading), sizeof(c.heading) - 1);
+    c.heading[0] = static_cast<unsigned char>(length);
+    std::memcpy(c.heading + 1, heading, length);
+    return c;
+}
 
 // Big-endian encodings as the stored forms write them.
 inline std::string Be16(unsigned v) { return {char(v >> 8), char(v & 0xFF)}; }

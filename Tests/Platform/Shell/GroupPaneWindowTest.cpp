@@ -6,7 +6,6 @@
 #include "Platform/PowerPlant/StDialogHandler.h"
 #include "Platform/Toolbox/Files.h"
 #include "SClass/MenuRelated/SPopupMenu.h"
-#include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/Groups/FGroup.h"
 #include "Source/Groups/FGroupMgr.h"
 #include "Source/Sample/FSample.h"
@@ -19,6 +18,7 @@
 #include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
 
 #include "Tests/Platform/Shell/QyntelAppFixture.h"
+#include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
 
 #include <filesystem>
 #include <set>
@@ -59,16 +59,7 @@ protected:
     // A sample without data with keywords, in All Samples and the outline.
     static FSample* KeywordSample(FWorkspace& ws, const char* name, const char* site)
     {
-        auto* s = new FSample(&ws);
-        s->GetInfo().name.Assign(name);
-        auto* header = new FFCSHeader;
-        header->SetKeywordValue(SString("$TOT"), SString("0"));
-        header->SetKeywordValue(SString("SITE"), SString(site));
-        ws.AddKeyword(SString("SITE"), SString(site));
-        s->SetFCSHeader(header);
-        new FSampleNode(s, SString(name), &ws);
-        ws.GetSampleMgr()->Add(s);
-        return s;
+        return wssample::AddBareSample(ws, name, {{"SITE", site}}, wssample::kBareSampleListKeywords);
     }
 };
 

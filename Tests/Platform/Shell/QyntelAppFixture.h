@@ -74,12 +74,8 @@ protected:
             ws->GetCMgr()->GetColumn(k, c);
             set.push_back(c);
         }
-        SVColumn keyword{};
-        keyword.tabPosition = static_cast<SInt16>(set.back().tabPosition + set.back().columnWidth);
-        keyword.columnWidth = width;
-        keyword.columnType = type;
-        keyword.heading[0] = static_cast<unsigned char>(std::strlen(heading));
-        std::memcpy(keyword.heading + 1, heading, keyword.heading[0]);
+        const SVColumn keyword =
+            ColumnOfType(type, heading, static_cast<SInt16>(set.back().tabPosition + set.back().columnWidth), width);
         set.push_back(keyword);
         Handle h = NewHandle(static_cast<Size>(set.size() * sizeof(SVColumn)));
         std::memcpy(*h, set.data(), set.size() * sizeof(SVColumn));

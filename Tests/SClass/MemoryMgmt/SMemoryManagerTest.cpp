@@ -7,6 +7,7 @@
 #include "SClass/MemoryMgmt/SLargeDataHandle.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Tests/SClass/MemoryMgmt/PurgeableTestSupport.h"
+#include "Tests/Source/HighLevelAppObjects/AppPreferencesFixture.h"
 #include "Tests/Support/ServiceDoubles.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +29,6 @@ protected:
         MM::GetMemMgr();
         savedPhysicalKB = MM::gPhysicalRAMSizeKB;
         savedLogicalKB = MM::gLogicalRAMSizeKB;
-        savedPrefs = gPrefsMgr;
         gPrefsMgr = nullptr;
         MM::Reset();
         MM::ResetChecksForTesting();
@@ -39,9 +39,7 @@ protected:
         SetAllocationLimitForTesting(-1);
         MM::gPhysicalRAMSizeKB = savedPhysicalKB;
         MM::gLogicalRAMSizeKB = savedLogicalKB;
-        gPrefsMgr = savedPrefs;
-        if (gApplicationPreferences == prefs.get()) Preferences::SetApplicationWidePreferences(nullptr);
-        prefs.reset();
+        prefs.Restore();
         MM::Reset();
         MM::ResetChecksForTesting();
     }
@@ -54,13 +52,7 @@ protected:
     }
     void SetUtilization(float fraction)
     {
-        if (!prefs) {
-            prefs = std::make_unique<GenericPreferences>();
-            prefs->AllPreferencesDefined();
-            Preferences::SetApplicationWidePreferences(prefs.get());
-            gPrefsMgr = prefs.get();
-        }
-        prefs->SetPreferenceSource(QY_MemoryUtilization)->QY_MemoryUtilization = fraction;
+        prefs.Set(QY_MemoryUtilization)->QY_MemoryUtilization = fraction;
     }
     // Only the bytes that the manager's own wrappers may still take.
     static void LimitPlatformTo(SInt64 extraBytes)
@@ -70,8 +62,7 @@ protected:
 
     SInt64 savedPhysicalKB = 0;
     SInt64 savedLogicalKB = 0;
-    GenericPreferences* savedPrefs = nullptr;
-    std::unique_ptr<GenericPreferences> prefs;
+    ScopedAppPreferences prefs;
 };
 
 // ---- purge order ----------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "Source/Workspace/FWorkspace.h"
 #include "Tests/Source/FCSAndRelated/FCSRealFileSupport.h"
 #include "Tests/Source/FCSAndRelated/FCSTestFiles.h"
+#include "Tests/Source/HighLevelAppObjects/AppPreferencesFixture.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
@@ -66,26 +67,14 @@ protected:
     {
         RegisterFCSWorkerFunctions();
         savedPool = gMPTaskController;
-        savedPrefs = gPrefsMgr;
     }
     void TearDown() override
     {
         gMPTaskController = savedPool;
-        gPrefsMgr = savedPrefs;
-        if (gApplicationPreferences == prefs.get()) Preferences::SetApplicationWidePreferences(nullptr);
-        prefs.reset();
+        prefs.Restore();
     }
 
-    PreferencesRecord* Prefs(UInt32 id)
-    {
-        if (!prefs) {
-            prefs = std::make_unique<GenericPreferences>();
-            prefs->AllPreferencesDefined();
-            Preferences::SetApplicationWidePreferences(prefs.get());
-            gPrefsMgr = prefs.get();
-        }
-        return prefs->SetPreferenceSource(id);
-    }
+    PreferencesRecord* Prefs(UInt32 id) { return prefs.Set(id); }
 
     // Parses bytes written to a file, events included.
     SInt16 Read(const std::string& bytes, const char* name = "d.fcs")
@@ -119,8 +108,7 @@ protected:
     ScratchFolder folder;
     std::unique_ptr<FCSFileStream> stream;
     MPTaskController* savedPool = nullptr;
-    GenericPreferences* savedPrefs = nullptr;
-    std::unique_ptr<GenericPreferences> prefs;
+    ScopedAppPreferences prefs;
 };
 
 struct FileCase {

@@ -10,6 +10,7 @@
 #include "Source/Sample/GParameter.h"
 #include "Source/Sample/SampleInfo.h"
 #include "Tests/Source/FCSAndRelated/FCSTestFiles.h"
+#include "Tests/Source/HighLevelAppObjects/AppPreferencesFixture.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
@@ -29,28 +30,9 @@ std::string Value(FFCSHeader* store, const char* key)
 
 class FCSStreamTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        savedPrefs = gPrefsMgr;
-    }
-    void TearDown() override
-    {
-        gPrefsMgr = savedPrefs;
-        if (gApplicationPreferences == prefs.get())
-            Preferences::SetApplicationWidePreferences(nullptr);
-        prefs.reset();
-    }
+    void TearDown() override { prefs.Restore(); }
 
-    PreferencesRecord* Prefs(UInt32 id)
-    {
-        if (!prefs) {
-            prefs = std::make_unique<GenericPreferences>();
-            prefs->AllPreferencesDefined();
-            Preferences::SetApplicationWidePreferences(prefs.get());
-            gPrefsMgr = prefs.get();
-        }
-        return prefs->SetPreferenceSource(id);
-    }
+    PreferencesRecord* Prefs(UInt32 id) { return prefs.Set(id); }
 
     std::string Write(const std::string& bytes, const std::string& name = "t.fcs")
     {
@@ -95,8 +77,7 @@ protected:
     }
 
     ScratchFolder folder;
-    GenericPreferences* savedPrefs = nullptr;
-    std::unique_ptr<GenericPreferences> prefs;
+    ScopedAppPreferences prefs;
 };
 
 const char* const kNotFCS = "This file does not seem to be an FCS file.";

@@ -9,6 +9,7 @@
 #include "SClass/Utilities/Pic.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Tests/Source/GraphingAlgsAndObjs/GHistogramTestSupport.h"
+#include "Tests/Source/Sample/SampleGateSupport.h"
 #include "Tests/Support/ServiceDoubles.h"
 
 #include <gtest/gtest.h>
@@ -155,11 +156,7 @@ public:
         GMM_ReleaseMask(mask);
         events = n;
         sample = std::make_unique<FSample>(&workspace);
-        sample->SetNRows(n);
-        sample->MakeGateMgr();
-        gates = sample->GetGateMgr();
-        gates->SetNewRowCount(static_cast<UInt32>(n));
-        gates->Load();
+        gates = sampletest::LoadEventsAndGates(*sample, n);
         parm = new GParameter(SString("FL1"), SString(), sample.get());
         parm->SetDataLength(10);
         parm->SetDataRange(1024);
@@ -168,10 +165,7 @@ public:
         for (SInt32 i = 0; i < n; ++i)
             parm->SetShort(i, static_cast<UInt16>((i * 7) % 1024));
         sample->AddParameter(parm, false);
-        bit = gates->ReserveGateBit();
-        for (SInt32 i = 0; i < n; ++i)
-            gates->Set(i, bit, i % 3 == 0 ? 1 : 0);
-        gates->SetMemberValid(bit, true);
+        bit = sampletest::MarkEvents(*gates, n, [](SInt32 i) { return i % 3 == 0; });
         mask = GMM_NewMask(gates->GetMaskSize());
         GMM_ModifyBit(mask, bit, 1);
     }

@@ -11,6 +11,7 @@
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Workspace/FWorkspace.h"
+#include "Tests/Source/Sample/SampleGateSupport.h"
 #include "Tests/Support/ServiceDoubles.h"
 
 #include <gtest/gtest.h>
@@ -98,20 +99,13 @@ public:
         sample.reset();
         const SInt32 n = static_cast<SInt32>(xs.size());
         sample = std::make_unique<FSample>(&workspace);
-        sample->SetNRows(n);
-        sample->MakeGateMgr();
-        gates = sample->GetGateMgr();
-        gates->SetNewRowCount(static_cast<UInt32>(n));
-        gates->Load();
+        gates = sampletest::LoadEventsAndGates(*sample, n);
         x = AddParm("X", xs, xRange);
         y = AddParm("Y", ys, yRange);
         members.assign(static_cast<size_t>(n), false);
-        const SInt16 bit = gates->ReserveGateBit();
-        for (SInt32 i = 0; i < n; ++i) {
-            members[static_cast<size_t>(i)] = i % 3 == 0;
-            gates->Set(i, bit, i % 3 == 0 ? 1 : 0);
-        }
-        gates->SetMemberValid(bit, true);
+        for (SInt32 i = 0; i < n; ++i) members[static_cast<size_t>(i)] = i % 3 == 0;
+        const SInt16 bit =
+            sampletest::MarkEvents(*gates, n, [this](SInt32 i) { return members[static_cast<size_t>(i)]; });
         mask = GMM_NewMask(gates->GetMaskSize());
         GMM_ModifyBit(mask, bit, 1);
     }

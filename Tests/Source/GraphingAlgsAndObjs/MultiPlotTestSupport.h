@@ -15,6 +15,7 @@
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Tests/Source/Sample/SampleGateSupport.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
@@ -54,11 +55,7 @@ protected:
         InstallServiceDoubles();
         TheTaskApplicationDouble().Reset();
         sample = new LoadedSample(&workspace);
-        sample->SetNRows(kEvents);
-        sample->MakeGateMgr();
-        gates = sample->GetGateMgr();
-        gates->SetNewRowCount(kEvents);
-        gates->Load();
+        gates = sampletest::LoadEventsAndGates(*sample, kEvents);
         x = AddParameter("X");
         y = AddParameter("Y");
         SetChannels([](SInt32 i) { return UInt16(i % 256); }, [](SInt32 i) { return UInt16((i * 7) % 256); });

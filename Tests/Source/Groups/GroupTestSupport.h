@@ -15,6 +15,7 @@
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
 #include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
+#include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
@@ -43,19 +44,8 @@ protected:
     // unless listed is false.
     FSample* NewSample(const char* name, const Keywords& keywords, bool listed = true)
     {
-        auto* s = new FSample(&w);
-        s->GetInfo().name.Assign(name);
-        auto* header = new FFCSHeader;
-        header->SetKeywordValue(SString("$FIL"), SString(name));
-        header->SetKeywordValue(SString("$TOT"), SString("0"));
-        for (const auto& [k, v] : keywords) {
-            header->SetKeywordValue(SString(k), SString(v));
-            if (listed) w.AddKeyword(SString(k), SString(v));
-        }
-        s->SetFCSHeader(header);
-        new FSampleNode(s, SString(name), &w);
-        w.GetSampleMgr()->Add(s);
-        return s;
+        using namespace wssample;
+        return AddBareSample(w, name, keywords, kBareSampleFileName | (listed ? kBareSampleListKeywords : 0u));
     }
 
     FGroup* NewGroup(const char* name) { return w.GetGroupMgr()->CreateNewGroup(SString(name), &w); }

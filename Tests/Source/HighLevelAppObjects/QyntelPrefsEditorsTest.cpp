@@ -12,7 +12,6 @@
 #include "SClass/Strings/SString.h"
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SPicGraphics.h"
-#include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/LayoutEditor/FLegendItem.h"
 #include "Source/Preferences/StatisticAttributeNames.h"
 #include "Source/Sample/FSample.h"
@@ -21,6 +20,7 @@
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/TwistWidgets/FSplitViewCMgr.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
 
@@ -890,20 +890,11 @@ TEST_F(PrefsEditorsTest, AnOpenWorkspaceLendsItsNamesColumnsAndSortOrder)
     FWorkspace workspace;
     const std::vector<std::vector<std::string>> parameters = {{"FSC-A", "SSC-A", "CD4"}, {"FSC-A", "CD8"}};
     for (size_t k = 0; k < parameters.size(); ++k) {
-        auto* sample = new FSample(&workspace);
-        const std::string name = "S" + std::to_string(k);
-        sample->GetInfo().name.Assign(name.c_str());
-        sample->GetInfo().parameterCount = static_cast<SInt16>(parameters[k].size());
-        auto* header = new FFCSHeader;
-        header->SetKeywordValue(SString("$TOT"), SString("0"));
-        header->SetKeywordValue(SString(k == 0 ? "OPERATOR" : "TUBE"), SString("x"));
-        header->SetKeywordValue(SString("$BYTEORD"), SString("1,2,3,4"));
+        wssample::HeaderKeywords keywords = {{k == 0 ? "OPERATOR" : "TUBE", "x"}, {"$BYTEORD", "1,2,3,4"}};
         for (size_t p = 0; p < parameters[k].size(); ++p)
-            header->SetKeywordValue(SString(("$P" + std::to_string(p + 1) + "N").c_str()),
-                                    SString(parameters[k][p].c_str()));
-        sample->SetFCSHeader(header);
-        new FSampleNode(sample, SString(name.c_str()), &workspace);
-        workspace.GetSampleMgr()->Add(sample);
+            keywords.emplace_back("$P" + std::to_string(p + 1) + "N", parameters[k][p]);
+        FSample* sample = wssample::AddBareSample(workspace, ("S" + std::to_string(k)).c_str(), keywords);
+        sample->GetInfo().parameterCount = static_cast<SInt16>(parameters[k].size());
     }
     TSArray<SVColumn>* criteria = nullptr;
     workspace.GetSampleComparisonCriteria(criteria, false);

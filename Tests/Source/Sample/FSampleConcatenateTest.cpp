@@ -21,6 +21,7 @@
 #include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
 #include "Tests/Source/Sample/SampleFileSupport.h"
+#include "Tests/Source/Sample/SampleGateSupport.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
@@ -94,11 +95,7 @@ SInt16 Gate(FSample* sample, Pass pass)
         sample->MakeGateMgr();
         EXPECT_EQ(sample->GetGateMgr()->Load(), noErr);
     }
-    FGateMgr* mgr = sample->GetGateMgr();
-    const SInt16 bit = mgr->Reserve();
-    for (SInt32 e = 0; e < sample->GetNRows(); ++e) mgr->Set(e, bit, pass(e) ? 1 : 0);
-    mgr->SetMemberValid(bit, true);
-    return bit;
+    return sampletest::MarkEvents(*sample->GetGateMgr(), sample->GetNRows(), pass);
 }
 
 class FSampleConcatenateTest : public ::testing::Test {

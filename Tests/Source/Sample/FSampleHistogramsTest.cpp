@@ -13,6 +13,7 @@
 #include "SClass/Utilities/Pic.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
+#include "Tests/Source/Sample/SampleGateSupport.h"
 #include "Tests/Support/ServiceDoubles.h"
 
 #include "Source/LayoutEditor/SLayoutOptionRec.h"
@@ -93,11 +94,7 @@ public:
     {
         InstallServiceDoubles();
         saved = GatePopulationAccess::Install(&populations);
-        sample.SetNRows(kEvents);
-        sample.MakeGateMgr();
-        gates = sample.GetGateMgr();
-        gates->SetNewRowCount(kEvents);
-        gates->Load();
+        gates = sampletest::LoadEventsAndGates(sample, kEvents);
         populations.gates = gates;
         fsc = AddFilled("FSC", "", [](SInt32 i) { return static_cast<UInt16>(i * 10); });
         fl1 = AddFilled("FL1", "CD3", [](SInt32 i) { return static_cast<UInt16>(1000 - i); });

@@ -9,7 +9,6 @@
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SXMLElement.h"
-#include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/Groups/FGroup.h"
 #include "Source/Groups/FGroupMgr.h"
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
@@ -19,6 +18,7 @@
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
+#include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
@@ -109,13 +109,8 @@ protected:
     // A sample with a header and a node (the node goes with the workspace).
     RecordingSample* NewSample(FWorkspace& w, const char* name, UInt32 number = 0, bool node = true)
     {
-        auto* s = new RecordingSample(&w);
-        s->GetInfo().name.Assign(name);
+        auto* s = wssample::NewBareSample<RecordingSample>(w, name, {}, wssample::kBareSampleFileName);
         s->SetSampleID(0, 0, static_cast<SInt32>(number));
-        auto* header = new FFCSHeader;
-        header->SetKeywordValue(SString("$FIL"), SString(name));
-        header->SetKeywordValue(SString("$TOT"), SString("0"));
-        s->SetFCSHeader(header);
         if (node) new FSampleNode(s, SString(name), &w);
         return s;
     }

@@ -5,6 +5,7 @@
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Workspace/FWorkspace.h"
+#include "Tests/Source/Sample/SampleGateSupport.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
@@ -42,11 +43,7 @@ public:
         GMM_ReleaseMask(mask);
         const SInt32 n = static_cast<SInt32>(channels.size());
         sample = std::make_unique<FSample>(&workspace);
-        sample->SetNRows(n);
-        sample->MakeGateMgr();
-        gates = sample->GetGateMgr();
-        gates->SetNewRowCount(static_cast<UInt32>(n));
-        gates->Load();
+        gates = sampletest::LoadEventsAndGates(*sample, n);
         parm = new GParameter(SString("FL1"), SString(), sample.get());
         parm->SetDataLength(16);
         parm->SetDataRange(range);
@@ -56,10 +53,7 @@ public:
         for (SInt32 i = 0; i < n; ++i)
             parm->SetShort(i, channels[static_cast<size_t>(i)]);
         sample->AddParameter(parm, false);
-        const SInt16 bit = gates->ReserveGateBit();
-        for (SInt32 i = 0; i < n; ++i)
-            gates->Set(i, bit, i % 2 == 0 ? 1 : 0);
-        gates->SetMemberValid(bit, true);
+        const SInt16 bit = sampletest::MarkEvents(*gates, n, [](SInt32 i) { return i % 2 == 0; });
         mask = GMM_NewMask(gates->GetMaskSize());
         GMM_ModifyBit(mask, bit, 1);
     }

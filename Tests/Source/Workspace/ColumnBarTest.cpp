@@ -20,14 +20,7 @@ namespace {
 
 SVColumn BarColumn(SInt16 tab, SInt16 width, UInt8 type, const char* heading, SInt8 justification = 0)
 {
-    SVColumn c{};
-    c.tabPosition = tab;
-    c.columnWidth = width;
-    c.justification = justification;
-    c.columnType = type;
-    c.heading[0] = static_cast<unsigned char>(std::strlen(heading));
-    std::memcpy(c.heading + 1, heading, std::strlen(heading));
-    return c;
+    return ColumnOfType(type, heading, tab, width, justification);
 }
 
 void SetBarColumns(FSplitViewCMgr& bar, const std::vector<SVColumn>& columns)

@@ -30,14 +30,7 @@ namespace {
 
 SVColumn EditorColumn(SInt16 tab, SInt16 width, UInt8 type, const char* heading, SInt16 justification = 0)
 {
-    SVColumn c{};
-    c.tabPosition = tab;
-    c.columnWidth = width;
-    c.justification = static_cast<SInt8>(justification);
-    c.columnType = type;
-    c.heading[0] = static_cast<unsigned char>(std::strlen(heading));
-    std::memcpy(c.heading + 1, heading, std::strlen(heading));
-    return c;
+    return ColumnOfType(type, heading, tab, width, static_cast<SInt8>(justification));
 }
 
 // "text" of every row; a row with a record adds ":kind:justification".

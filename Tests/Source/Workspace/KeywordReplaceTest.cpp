@@ -4,7 +4,6 @@
 #include "Platform/PowerPlant/LControl.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "SClass/MenuRelated/SPopupMenu.h"
-#include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/Groups/FGroup.h"
 #include "Source/Groups/FGroupMgr.h"
 #include "Source/Sample/FSample.h"
@@ -14,6 +13,7 @@
 #include "Source/Workspace/FKeywordCommands.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
@@ -39,15 +39,7 @@ struct KeywordSamples {
 
     FSample* Add(const char* name, const KeywordMap& keywords)
     {
-        auto* s = new FSample(&workspace);
-        s->GetInfo().name.Assign(name);
-        auto* header = new FFCSHeader;
-        header->SetKeywordValue(SString("$TOT"), SString("0"));
-        for (const auto& [k, v] : keywords) header->SetKeywordValue(SString(k.c_str()), SString(v.c_str()));
-        s->SetFCSHeader(header);
-        new FSampleNode(s, SString(name), &workspace);
-        workspace.GetSampleMgr()->Add(s);
-        for (const auto& [k, v] : keywords) workspace.AddKeyword(SString(k.c_str()), SString(v.c_str()));
+        FSample* s = wssample::AddBareSample(workspace, name, keywords, wssample::kBareSampleListKeywords);
         samples.push_back(s);
         return s;
     }

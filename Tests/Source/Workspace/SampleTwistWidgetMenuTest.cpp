@@ -1,7 +1,6 @@
 // The samples pane's context menu and the selection and scrolling helpers
 // that the workspace's commands and other windows use.
 #include "Platform/PowerPlant/LMenu.h"
-#include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/Groups/FGroup.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleList.h"
@@ -16,6 +15,7 @@
 #include "Source/Workspace/Nodes/TwistListRootNode.h"
 #include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Source/Workspace/UWorkspaceCommandService.h"
+#include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
@@ -74,15 +74,7 @@ protected:
 
     FSample* NewSample(const char* name)
     {
-        auto* s = new FSample(&workspace);
-        s->GetInfo().name.Assign(name);
-        auto* header = new FFCSHeader;
-        header->SetKeywordValue(SString("$FIL"), SString(name));
-        header->SetKeywordValue(SString("$TOT"), SString("0"));
-        s->SetFCSHeader(header);
-        new FSampleNode(s, SString(name), &workspace);
-        workspace.GetSampleMgr()->Add(s);
-        return s;
+        return wssample::AddBareSample(workspace, name, {}, wssample::kBareSampleFileName);
     }
     static FAnalysisNode* Add(FAnalysisNode* parent, FAnalysisNode* node)
     {

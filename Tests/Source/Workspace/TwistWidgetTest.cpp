@@ -6,7 +6,6 @@
 #include "SClass/Strings/SStringTable.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "Platform/Framework/UEventPump.h"
-#include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Tasks/TaskManager.h"
@@ -17,7 +16,9 @@
 #include "Source/Workspace/Nodes/TwistListRootNode.h"
 #include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Source/Workspace/TwistWidgets/FSplitViewCMgr.h"
+#include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
 #include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -52,15 +53,7 @@ protected:
 
     MarkedOutlineSample* NewSample(const char* name)
     {
-        auto* s = new MarkedOutlineSample(&workspace);
-        s->GetInfo().name.Assign(name);
-        auto* header = new FFCSHeader;
-        header->SetKeywordValue(SString("$FIL"), SString(name));
-        header->SetKeywordValue(SString("$TOT"), SString("0"));
-        s->SetFCSHeader(header);
-        new FSampleNode(s, SString(name), &workspace);
-        workspace.GetSampleMgr()->Add(s);
-        return s;
+        return wssample::AddBareSample<MarkedOutlineSample>(workspace, name, {}, wssample::kBareSampleFileName);
     }
     static FAnalysisNode* Add(FAnalysisNode* parent, FAnalysisNode* node)
     {
@@ -255,13 +248,7 @@ protected:
         std::vector<SVColumn> set;
         SInt16 left = 57;
         for (const auto& [kind, heading] : kinds) {
-            SVColumn col{};
-            col.tabPosition = left;
-            col.columnWidth = 80;
-            col.columnType = kind;
-            col.heading[0] = static_cast<unsigned char>(std::strlen(heading));
-            std::memcpy(col.heading + 1, heading, col.heading[0]);
-            set.push_back(col);
+            set.push_back(ColumnOfType(kind, heading, left, 80));
             left = static_cast<SInt16>(left + 80);
         }
         Handle h = NewHandle(static_cast<Size>(set.size() * sizeof(SVColumn)));

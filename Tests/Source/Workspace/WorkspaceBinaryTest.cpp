@@ -85,13 +85,7 @@ std::map<std::string, SInt32> MilestoneOffsets(const SString& log)
 
 SVColumn Criterion(SInt16 tab, SInt16 width, UInt8 type, const char* heading)
 {
-    SVColumn c{};
-    c.tabPosition = tab;
-    c.columnWidth = width;
-    c.columnType = type;
-    c.heading[0] = static_cast<unsigned char>(std::strlen(heading));
-    std::memcpy(c.heading + 1, heading, c.heading[0]);
-    return c;
+    return ColumnOfType(type, heading, tab, width);
 }
 
 class WorkspaceBinaryTest : public ::testing::Test {

@@ -5,7 +5,6 @@
 #include "Platform/PowerPlant/PP_Types.h"
 #include "Platform/Toolbox/Files.h"
 #include "SClass/Strings/SStringFormat.h"
-#include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/Groups/FGroup.h"
 #include "Source/Groups/FGroupMgr.h"
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
@@ -19,6 +18,7 @@
 #include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
 #include "Tests/Source/FCSAndRelated/FCSTestFiles.h"
+#include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
@@ -73,16 +73,7 @@ protected:
         WorkspaceCommandService::Install(&service);
         savedPrefs = gPrefsMgr;
         gPrefsMgr = &appPrefs;
-        for (const char* name : {"A", "B", "C"}) {
-            auto* s = new FSample(&workspace);
-            s->GetInfo().name.Assign(name);
-            auto* header = new FFCSHeader;
-            header->SetKeywordValue(SString("$TOT"), SString("0"));
-            s->SetFCSHeader(header);
-            auto* node = new FSampleNode(s, SString(name), &workspace);
-            workspace.GetSampleMgr()->Add(s);
-            nodes.push_back(node);
-        }
+        for (const char* name : {"A", "B", "C"}) nodes.push_back(wssample::AddBareSample(workspace, name)->GetNode());
     }
     void TearDown() override
     {

@@ -7,7 +7,6 @@
 #include "Platform/Toolbox/DateTimeUtils.h"
 #include "Platform/Toolbox/Files.h"
 #include "SClass/Strings/SStringFormat.h"
-#include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/Groups/FGroup.h"
 #include "Source/Groups/FGroupMgr.h"
 #include "Source/LayoutEditor/FLayoutEditor.h"
@@ -25,6 +24,7 @@
 #include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Source/Workspace/TwistWidgets/FSplitViewCMgr.h"
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
+#include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
@@ -418,11 +418,8 @@ TEST_F(WorkspaceDocumentTest, ClosingAWorkspaceWithSamplesPopulationsAndGroups)
     TaskManager manager;
     auto* ws = new FWorkspace();
     for (SInt32 n = 1; n <= 3; ++n) {
-        auto* sample = new FSample(ws);
+        FSample* sample = wssample::NewBareSample(*ws, "S");
         sample->SetSampleID(0, 0, n);
-        auto* header = new FFCSHeader;
-        header->SetKeywordValue(SString("$TOT"), SString("0"));
-        sample->SetFCSHeader(header);
         sample->AddParameter(new GParameter(SString("FSC-A"), SString(), sample), false);
         auto* node = new FSampleNode(sample, SString("S"), ws);
         ws->GetSampleMgr()->Add(sample);

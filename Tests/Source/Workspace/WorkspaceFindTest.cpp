@@ -1,7 +1,6 @@
 // Finding samples and nodes of a workspace: by identity, by population path
 // under one sample or over the samples pane, by parameters, by selection.
 #include "SClass/Strings/SStringArray.h"
-#include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/Groups/FGroup.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
@@ -15,6 +14,7 @@
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
 #include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
+#include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
 #include "Tests/Support/ServiceDoubles.h"
 
 #include <gtest/gtest.h>
@@ -55,13 +55,8 @@ protected:
 
     FSample* NewSample(const char* name, UInt32 number, std::initializer_list<const char*> parameters)
     {
-        auto* s = new FSample(&workspace);
-        s->GetInfo().name.Assign(name);
+        FSample* s = wssample::NewBareSample(workspace, name, {}, wssample::kBareSampleFileName);
         s->SetSampleID(0, 0, static_cast<SInt32>(number));
-        auto* header = new FFCSHeader;
-        header->SetKeywordValue(SString("$FIL"), SString(name));
-        header->SetKeywordValue(SString("$TOT"), SString("0"));
-        s->SetFCSHeader(header);
         for (const char* p : parameters) s->AddParameter(new GParameter(SString(p), SString(), s), false);
         new FSampleNode(s, SString(name), &workspace);
         workspace.GetSampleMgr()->Add(s);

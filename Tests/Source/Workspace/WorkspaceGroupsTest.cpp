@@ -3,7 +3,6 @@
 // group leaving, removing a sample from the current group, and the order of
 // the groups pane.
 #include "SClass/Strings/SStringFormat.h"
-#include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/Groups/FGroup.h"
 #include "Source/Groups/FGroupMgr.h"
 #include "Source/Sample/FSample.h"
@@ -16,6 +15,7 @@
 #include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
 #include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Source/Workspace/UWorkspaceGroupDialogs.h"
+#include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
@@ -32,16 +32,7 @@ protected:
     {
         InstallServiceDoubles();
         TheTaskApplicationDouble().usage.clear();
-        for (const char* name : {"A", "B", "C"}) {
-            auto* s = new FSample(&workspace);
-            s->GetInfo().name.Assign(name);
-            auto* header = new FFCSHeader;
-            header->SetKeywordValue(SString("$TOT"), SString("0"));
-            s->SetFCSHeader(header);
-            new FSampleNode(s, SString(name), &workspace);
-            workspace.GetSampleMgr()->Add(s);
-            samples.push_back(s);
-        }
+        for (const char* name : {"A", "B", "C"}) samples.push_back(wssample::AddBareSample(workspace, name));
         workspace.SetModified(false);
     }
 

@@ -404,14 +404,7 @@ TEST_F(WorkspaceSectionsTest, UnusedTablesGoAndParametersAreRenumbered)
 
 SVColumn SectionColumn(SInt16 tab, SInt16 width, SInt8 justification, UInt8 type, const char* heading)
 {
-    SVColumn c{};
-    c.tabPosition = tab;
-    c.columnWidth = width;
-    c.justification = justification;
-    c.columnType = type;
-    c.heading[0] = static_cast<unsigned char>(std::strlen(heading));
-    std::memcpy(c.heading + 1, heading, std::strlen(heading));
-    return c;
+    return ColumnOfType(type, heading, tab, width, justification);
 }
 
 std::vector<std::string> Columns(const FSplitViewCMgr& m)

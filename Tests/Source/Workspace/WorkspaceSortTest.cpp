@@ -2,7 +2,6 @@
 // numbers, natural-order text and dates, ties kept in order, and the
 // criteria's XML form (bytes pinned).
 #include "SClass/Strings/SXMLElement.h"
-#include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
@@ -10,6 +9,7 @@
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
+#include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
@@ -31,12 +31,7 @@ constexpr UInt8 kKeyword = 5;
 
 SVColumn SortColumn(UInt8 type, const char* heading, SInt16 direction = 0)
 {
-    SVColumn c{};
-    c.tabPosition = direction;
-    c.columnType = type;
-    c.heading[0] = static_cast<unsigned char>(std::strlen(heading));
-    std::memcpy(c.heading + 1, heading, std::strlen(heading));
-    return c;
+    return ColumnOfType(type, heading, direction);   // a sort criterion keeps its direction in the tab
 }
 
 // "type:heading:direction" of each criterion.
@@ -69,16 +64,7 @@ protected:
     // Samples named and listed in order, each with its keywords.
     void AddSamples(const std::vector<std::pair<const char*, KeywordPairs>>& samples)
     {
-        for (const auto& [name, keywords] : samples) {
-            auto* s = new FSample(&workspace);
-            s->GetInfo().name.Assign(name);
-            auto* header = new FFCSHeader;
-            header->SetKeywordValue(SString("$TOT"), SString("0"));
-            for (const auto& [key, value] : keywords) header->SetKeywordValue(SString(key.c_str()), SString(value.c_str()));
-            s->SetFCSHeader(header);
-            new FSampleNode(s, SString(name), &workspace);
-            workspace.GetSampleMgr()->Add(s);
-        }
+        for (const auto& [name, keywords] : samples) wssample::AddBareSample(workspace, name, keywords);
     }
     // The rows of the samples pane, in order.
     std::string Rows()

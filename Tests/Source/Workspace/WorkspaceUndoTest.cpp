@@ -4,7 +4,6 @@
 #include "Platform/Framework/LException.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/Strings/SString.h"
-#include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/Gates/FBooleanGate.h"
 #include "Source/Gates/FGateMgr.h"
 #include "Source/Gates/FPolygonGate.h"
@@ -23,6 +22,7 @@
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
 #include "Source/Workspace/WorkspaceFileHeader.h"
+#include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
 #include "Tests/Source/Workspace/WorkspaceTreeBuilders.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
@@ -106,14 +106,8 @@ protected:
     // A sample whose node holds a chain of populations, each below the last.
     static FSample* AddSample(FWorkspace& w, const char* name, std::initializer_list<const char*> chain)
     {
-        auto* s = new FSample(&w);
-        s->GetInfo().name.Assign(name);
-        auto* header = new FFCSHeader;
-        header->SetKeywordValue(SString("$FIL"), SString(name));
-        header->SetKeywordValue(SString("$TOT"), SString("0"));
-        s->SetFCSHeader(header);
-        FAnalysisNode* parent = new FSampleNode(s, SString(name), &w);
-        w.GetSampleMgr()->Add(s);
+        FSample* s = wssample::AddBareSample(w, name, {}, wssample::kBareSampleFileName);
+        FAnalysisNode* parent = s->GetNode();
         for (const char* population : chain) {
             auto* node = new FPopulationNode(SString(population));
             parent->InsertChild(node, false);

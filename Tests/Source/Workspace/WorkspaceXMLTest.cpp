@@ -9,7 +9,6 @@
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/Strings/SStringFormat.h"
 #include "SClass/Strings/SXMLElement.h"
-#include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/FCSAndRelated/FKeywordList.h"
 #include "Source/Gates/FBooleanGate.h"
 #include "Source/Gates/FGateMgr.h"
@@ -28,6 +27,7 @@
 #include "Source/Workspace/Nodes/StatisticTypes.h"
 #include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
 #include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
+#include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
 #include "Tests/Source/Workspace/WorkspaceTreeBuilders.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
@@ -166,15 +166,7 @@ protected:
     // A sample with keywords, shown in the samples pane.
     static FSample* AddSample(FWorkspace& workspace, const char* name, const char* tube)
     {
-        auto* sample = new FSample(&workspace);
-        sample->GetInfo().name.Assign(name);
-        auto* header = new FFCSHeader;
-        header->SetKeywordValue(SString("$TOT"), SString("0"));
-        header->SetKeywordValue(SString("TUBE"), SString(tube));
-        sample->SetFCSHeader(header);
-        new FSampleNode(sample, SString(name), &workspace);
-        workspace.GetSampleMgr()->Add(sample);
-        return sample;
+        return wssample::AddBareSample(workspace, name, {{"TUBE", tube}});
     }
 
     std::string fFolder;

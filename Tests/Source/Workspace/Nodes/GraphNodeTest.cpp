@@ -16,6 +16,7 @@
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Tests/Source/Gates/GateKindsTestSupport.h"
+#include "Tests/Source/Sample/SampleGateSupport.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
 #include "Tests/Support/ServiceDoubles.h"
 
@@ -59,10 +60,7 @@ protected:
         sample = new GraphNodeSample(&workspace);
         for (const char* name : names)
             gatekinds::AddChannels(*sample, name, {0, 10, 20, 30, 40, 50, 60, 70});
-        sample->SetNRows(8);
-        sample->MakeGateMgr();
-        sample->GetGateMgr()->SetNewRowCount(8);
-        sample->GetGateMgr()->Load();
+        sampletest::LoadEventsAndGates(*sample, 8);
         root = new FSampleNode(sample, SString("S"), &workspace);
         population = root->CreatePopulationNode(SString("P"), root, 0);
         root->AddPopulationNode(population, root);

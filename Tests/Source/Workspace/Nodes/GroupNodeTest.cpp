@@ -44,9 +44,7 @@ struct NodeDeleter {
 
 SVColumn GroupColumn(UInt8 kind)
 {
-    SVColumn column{};
-    column.columnType = kind;
-    return column;
+    return ColumnOfType(kind);
 }
 
 class GroupNodeTest : public group_test::GroupFixture {

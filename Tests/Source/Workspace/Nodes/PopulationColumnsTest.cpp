@@ -9,6 +9,7 @@
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Tests/Source/Gates/GateComputeTestSupport.h"
+#include "Tests/Source/Sample/SampleGateSupport.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
@@ -22,11 +23,7 @@ namespace {
 
 SVColumn PopulationColumn(UInt8 kind, const char* heading = "")
 {
-    SVColumn column{};
-    column.columnType = kind;
-    column.heading[0] = static_cast<unsigned char>(std::strlen(heading));
-    std::memcpy(column.heading + 1, heading, std::strlen(heading));
-    return column;
+    return ColumnOfType(kind, heading);
 }
 
 std::string Percent(float value)
@@ -62,11 +59,7 @@ protected:
         }
         gatekinds::AddChannels(*sample, "X", x, 1024);
         gatekinds::AddChannels(*sample, "Y", y, 1024);
-        sample->SetNRows(100);
-        sample->MakeGateMgr();
-        gates = sample->GetGateMgr();
-        gates->SetNewRowCount(100);
-        gates->Load();
+        gates = sampletest::LoadEventsAndGates(*sample, 100);
         root = new FSampleNode(sample, SString("S"), &workspace);
         a = AddEvents(root, "A", 0, 59);
         b = AddEvents(a, "B", 20, 99);

@@ -16,6 +16,7 @@
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Tests/Source/Gates/GateKindsTestSupport.h"
+#include "Tests/Source/Sample/SampleGateSupport.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
@@ -68,11 +69,7 @@ protected:
     {
         InstallServiceDoubles();
         sample = new PopulationNodeSample(&workspace);
-        sample->SetNRows(kEvents);
-        sample->MakeGateMgr();
-        gates = sample->GetGateMgr();
-        gates->SetNewRowCount(kEvents);
-        gates->Load();
+        gates = sampletest::LoadEventsAndGates(*sample, kEvents);
         root = new FSampleNode(sample, SString("S"), &workspace);
         a = Add(root, "A", 0, 59);
         b = Add(a, "B", 20, 99);

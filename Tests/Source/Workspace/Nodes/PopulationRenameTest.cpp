@@ -13,6 +13,7 @@
 #include "Source/Workspace/Nodes/ControlFlags.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Tests/Source/Gates/GateComputeTestSupport.h"
+#include "Tests/Source/Sample/SampleGateSupport.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
@@ -56,11 +57,7 @@ struct Tree {
         }
         gatekinds::AddChannels(*sample, "X", x, 1024);
         gatekinds::AddChannels(*sample, "Y", y, 1024);
-        sample->SetNRows(100);
-        sample->MakeGateMgr();
-        gates = sample->GetGateMgr();
-        gates->SetNewRowCount(100);
-        gates->Load();
+        gates = sampletest::LoadEventsAndGates(*sample, 100);
         root = new FSampleNode(sample, SString(name), &workspace);
     }
     ~Tree() { root->Delete(); }

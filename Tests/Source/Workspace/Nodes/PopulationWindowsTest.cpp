@@ -14,6 +14,7 @@
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Workspace/Nodes/FStatNode.h"
 #include "Tests/Source/Gates/GateComputeTestSupport.h"
+#include "Tests/Source/Sample/SampleGateSupport.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
 #include "Tests/Support/ServiceDoubles.h"
 
@@ -44,11 +45,7 @@ protected:
             y[i] = UInt16(1000 - i * 5);
         }
         for (const char* name : {"X", "Y", "Z"}) gatekinds::AddChannels(*sample, name, name[0] == 'Y' ? y : x, 1024);
-        sample->SetNRows(100);
-        sample->MakeGateMgr();
-        gates = sample->GetGateMgr();
-        gates->SetNewRowCount(100);
-        gates->Load();
+        gates = sampletest::LoadEventsAndGates(*sample, 100);
         root = new FSampleNode(sample, SString("S"), &workspace);
         a = stattree::AddEventPopulation(root, gates, root, "A", 0, 59);
         p = Polygon(a, "P", kTriangle);

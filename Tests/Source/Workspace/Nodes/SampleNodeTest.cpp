@@ -37,13 +37,7 @@ ByteString PascalBytesOf(const std::string& s) { return ByteString(1, char(s.siz
 
 SVColumn SampleColumn(UInt8 kind, const char* heading = "", SInt16 direction = 0, SInt16 textSort = 0)
 {
-    SVColumn column{};
-    column.tabPosition = direction;
-    column.columnWidth = textSort;
-    column.columnType = kind;
-    column.heading[0] = static_cast<unsigned char>(std::strlen(heading));
-    std::memcpy(column.heading + 1, heading, std::strlen(heading));
-    return column;
+    return ColumnOfType(kind, heading, direction, textSort);   // as a sort criterion stores them
 }
 
 // A sample with events in memory and a file name of the test's choosing.

@@ -19,6 +19,7 @@
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Workspace/Nodes/FStatNode.h"
 #include "Tests/Source/Gates/GateKindsTestSupport.h"
+#include "Tests/Source/Sample/SampleGateSupport.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
@@ -78,11 +79,7 @@ protected:
     {
         InstallServiceDoubles();
         sample = new MemorySample(&workspace);
-        sample->SetNRows(kEvents);
-        sample->MakeGateMgr();
-        gates = sample->GetGateMgr();
-        gates->SetNewRowCount(kEvents);
-        gates->Load();
+        gates = sampletest::LoadEventsAndGates(*sample, kEvents);
         parameter = new GParameter(SString("FL1-H"), SString("CD4"), sample);
         parameter->SetDataLength(16);
         parameter->SetDataRange(1024);

@@ -1,0 +1,62 @@
+#pragma once
+// Samples without data for tests that fill a workspace by hand: a name, a
+// header with the keywords the test chooses and no events, and, once added,
+// a node in the outline and a number in All Samples, as a sample read from a
+// file has.
+#include "Source/FCSAndRelated/FFCSHeader.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Sample/FSampleMgr.h"
+#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace wssample {
+
+// Header keywords in the order they are set.
+using HeaderKeywords = std::vector<std::pair<std::string, std::string>>;
+
+enum BareSampleOption : unsigned {
+    kBareSamplePlain = 0,
+    kBareSampleFileName = 1u << 0,       // "$FIL" holds the sample's name
+    kBareSampleListKeywords = 1u << 1,   // the keywords also enter the workspace's keyword list
+};
+
+inline SString BareSampleText(const char* text) { return SString(text); }
+inline SString BareSampleText(const std::string& text) { return SString(text.c_str()); }
+
+// A sample of the workspace with a header ("$TOT" 0, then the keywords),
+// not yet numbered nor in the outline: the caller owns it. SampleT lets a
+// test override what it watches.
+template <class SampleT = FSample, class Keywords = HeaderKeywords>
+SampleT* NewBareSample(FWorkspace& ws, const char* name, const Keywords& keywords = {},
+                       unsigned options = kBareSamplePlain)
+{
+    auto* s = new SampleT(&ws);
+    s->GetInfo().name.Assign(name);
+    auto* header = new FFCSHeader;
+    if (options & kBareSampleFileName) header->SetKeywordValue(SString("$FIL"), SString(name));
+    header->SetKeywordValue(SString("$TOT"), SString("0"));
+    for (const auto& [key, value] : keywords) {
+        header->SetKeywordValue(BareSampleText(key), BareSampleText(value));
+        if (options & kBareSampleListKeywords) ws.AddKeyword(BareSampleText(key), BareSampleText(value));
+    }
+    s->SetFCSHeader(header);
+    return s;
+}
+
+// The same sample made live: its node (which owns it from now on) in the
+// outline, its number in All Samples.
+template <class SampleT = FSample, class Keywords = HeaderKeywords>
+SampleT* AddBareSample(FWorkspace& ws, const char* name, const Keywords& keywords = {},
+                       unsigned options = kBareSamplePlain)
+{
+    SampleT* s = NewBareSample<SampleT, Keywords>(ws, name, keywords, options);
+    new FSampleNode(s, SString(name), &ws);
+    ws.GetSampleMgr()->Add(s);
+    return s;
+}
+
+}  // namespace wssample
