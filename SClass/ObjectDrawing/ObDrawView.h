@@ -231,7 +231,10 @@ public:
     // Reads every object of a CopyItemsInList handle (left the caller's)
     // into the view in its order, selected when asked; nothing from a
     // damaged one. For the subclasses that can insert.
-    bool InsertObjectsFromHandle(Handle data, bool select);
+    // offset and version: where the objects start in the handle and the
+    // stream version they were written at.
+    bool InsertObjectsFromHandle(Handle data, bool select, SInt32 offset = 0,
+                                 SInt32 version = kItemsStreamVersion);
 
     // ---- mouse tracking (ObDrawViewTrack.cpp) ---------------------------------------------
     // Points are model coordinates unless named local or port.

@@ -495,23 +495,31 @@ void ObDrawView::PasteFromScrap()
     }
 }
 
-bool ObDrawView::InsertObjectsFromHandle(Handle data, bool select)
+bool ObDrawView::InsertObjectsFromHandle(Handle data, bool select, SInt32 offset, SInt32 version)
 {
     if (!data)
         return false;
     const Size size = GetHandleSize(data);
-    Handle copy = NewHandle(size);
-    std::memcpy(*copy, *data, static_cast<size_t>(size));
+    if (offset < 0 || offset > size)
+        return false;
+    Handle copy = NewHandle(size - offset);
+    std::memcpy(*copy, *data + offset, static_cast<size_t>(size - offset));
     SHandleStream stream(copy);
     // Objects whose form grew over the versions read their newer fields only
-    // when the stream says so; a copy is always in the form written now.
-    stream.SetVersion(kItemsStreamVersion);
+    // when the stream says so.
+    stream.SetVersion(version);
     ObDrawList read;
     try {
         // Grids mended on the way are reported once for the whole paste.
         StObTableRepairNotice mendedGrids;
-        while (ObDraw* object = InstantiateFromStream(stream))
+        while (stream.GetMarker() < stream.GetLength()) {
+            ObDraw* object = InstantiateFromStream(stream);
+            // An object that cannot be made before the end: the rest cannot
+            // be found either.
+            if (object == nullptr)
+                Throw_('nilP');
             read.Append(object);
+        }
     } catch (...) {
         // A damaged record inserts nothing.
         for (ArrayIndexT i = 1; i <= read.Count(); ++i)

@@ -111,40 +111,16 @@ void FLayoutView::InsertItems(char** data, bool /*paste*/)
 {
     if (data == nullptr)
         return;
-    ObDrawList read;
+    // A plain drawing view's copy holds the objects alone, in the form the
+    // program writes now.
+    SInt32 offset = 0;
+    SInt32 version = kLayoutStreamVersion;
     try {
-        // A plain drawing view's copy holds the objects alone, in the form
-        // the program writes now.
-        SInt32 offset = 0;
-        SInt32 version = kLayoutStreamVersion;
         FLayoutStream::FindItems(data, offset, version);
-        const Size length = GetHandleSize(data) - offset;
-        Handle items = NewHandle(length);
-        std::memcpy(*items, *data + offset, static_cast<size_t>(length));
-        SHandleStream stream(items);
-        stream.SetVersion(version);
-        while (stream.GetMarker() < stream.GetLength()) {
-            ObDraw* object = InstantiateFromStream(stream);
-            if (object == nullptr)
-                Throw_('nilP');
-            read.Append(object);
-        }
     } catch (...) {
-        // A damaged copy inserts nothing.
-        for (ArrayIndexT i = 1; i <= read.Count(); ++i)
-            delete read.At(i);
         return;
     }
-    AssignDependents(&read);
-    // Written last to first: adding each at the front puts the first written at the back.
-    for (ArrayIndexT i = 1; i <= read.Count(); ++i) {
-        ObDraw* object = read.At(i);
-        object->Select(false);
-        AddDrawObject(object);
-        SelectObject(object);
-    }
-    AdjustImageSize();
-    Refresh();
+    InsertObjectsFromHandle(data, true, offset, version);
 }
 
 // ---- own objects dropped back on the view ----------------------------------------------------

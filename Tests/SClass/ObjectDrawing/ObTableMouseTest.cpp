@@ -10,6 +10,7 @@
 #include "Platform/PowerPlant/UCursor.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/ObjectDrawing/ObDrawView.h"
+#include "SClass/ObjectDrawing/ObLayoutLink.h"
 #include "SClass/ObjectDrawing/ObRect.h"
 #include "SClass/ObjectDrawing/ObTextBox.h"
 #include "SClass/Utilities/UPreferencesService.h"
@@ -70,9 +71,39 @@ public:
 
 // A view whose every draw of the window takes drawTicks of the test clock,
 // that reads objects in, and that notes what it is asked to drag.
-class GmView : public ObDrawView {
+// The layout editor of the view: text boxes are edited only in layouts.
+class GmLayoutEditor : public ObLayoutEditorLink {
+public:
+    FWorkspace* GetWorkspace() const override { return nullptr; }
+    void QueueDragInfoRec(FlavorType, const DragInfoRec&) override {}
+};
+
+// Counts the text boxes whose editor window was asked for.
+class GmTextEditing : public IObTextTranslation {
+public:
+    UInt8 Translate(ObTextBox&, const char* text, SInt32 length, Mode, SString& out) override
+    {
+        out.Assign(text, length);
+        return 0;
+    }
+    bool StatisticLayoutText(const DragInfoRec&, SString&) override { return false; }
+    IObTextEditor* OpenEditor(ObTextBox& box, FWorkspace*) override
+    {
+        opened.push_back(&box);
+        return nullptr;
+    }
+    std::vector<ObTextBox*> opened;
+};
+
+class GmView : public ObDrawView, public ObLayoutViewLink {
 public:
     ~GmView() override { DeleteAllDrawObjects(); }
+    ObLayoutViewLink* GetLayoutLink() override { return this; }
+    ObLayoutEditorLink* GetLayoutEditorLink() override { return &editor; }
+    FWorkspace* GetLayoutWorkspace() override { return nullptr; }
+    FlavorType FindGoodNodeFlavor(DragReference, ItemReference) override { return 0; }
+    ObDraw* InsertNodeAt(Point&, FAnalysisNode*, bool) override { return nullptr; }
+    GmLayoutEditor editor;
     HeadlessEventPump* pump = nullptr;
     UInt32 drawTicks = 0;
     int multiInfo = 0;
@@ -379,14 +410,15 @@ TEST_F(ObTableMouseTest, OptionDoubleClickOnASelectedEmptyCellMakesAWrappingText
 {
     GmGrid* grid = AddGrid(2, 3);
     grid->SelectCell(1, 2);
-    // The new box's own double click asks the view's dialog then.
-    mPrefs.on = {"LE_UseMultiItemUI"};
+    GmTextEditing editing;
+    IObTextTranslation* oldEditing = ObTextTranslationService::Install(&editing);
     mPump->modifiers = optionKey;
     grid->DoDoubleClick(GmAt(110, 30));
     mPump->modifiers = 0;
-    EXPECT_EQ(mView.multiInfo, 1) << "the new box was double-clicked";
+    ObTextTranslationService::Install(oldEditing);
     auto* box = dynamic_cast<ObTextBox*>(grid->GetObjectInCell(1, 2, nullptr));
     ASSERT_NE(box, nullptr);
+    EXPECT_EQ(editing.opened, std::vector<ObTextBox*>{box}) << "the new box is edited at once";
     EXPECT_EQ(box->GetWrapping(), 1);
     Rect content = grid->GetCellContentRect(1, 2);
     OffsetRect(&content, kGmLeft, kGmTop);
