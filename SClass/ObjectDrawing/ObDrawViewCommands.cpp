@@ -623,6 +623,9 @@ void ObDrawView::PrepareUndoBuffer(EUndoVerb verb, ObDrawList& list, float value
 {
     if (gInUndo)
         return;
+    // A zoom or scale change continues a run only while the run's record can
+    // still be undone; after its undo the record holds the undone value.
+    const bool continuesRun = fUndoVerb == verb && fUndoState == 1;
     fUndoState = 1;
     fUndoBounds.clear();
     fUndoTokens.clear();
@@ -647,7 +650,7 @@ void ObDrawView::PrepareUndoBuffer(EUndoVerb verb, ObDrawList& list, float value
     }
     case kUndoZoom:
     case kUndoScaleChange:
-        if (fUndoVerb != verb) {
+        if (!continuesRun) {
             fUndoObject = 0;
             fUndoValue = value;
         }

@@ -329,6 +329,35 @@ TEST_F(ObDrawCommandsTest, SetMagnificationRecordsItsZoom)
     EXPECT_EQ(view.GetMagnification(), 2.0f);
 }
 
+// A zoom after an undone zoom starts a new record: its undo returns to the
+// magnification it started from, not to the value the undo left behind.
+TEST_F(ObDrawCommandsTest, ZoomAfterAnUndoneZoomRecordsItsOwnStart)
+{
+    InsertingView view;
+    AddRect(view, Rc(0, 0, 100, 100), false);
+    view.SetMagnification(2.0f);
+    view.Undo();
+    ASSERT_EQ(view.GetMagnification(), 1.0f);
+    view.SetMagnification(3.0f);
+    EXPECT_EQ(UndoText(view), "Undo Zoom");
+    view.Undo();
+    EXPECT_EQ(view.GetMagnification(), 1.0f);
+    view.Undo();
+    EXPECT_EQ(view.GetMagnification(), 3.0f);
+
+    // The same for scale changes.
+    view.Scale() = 1.0f;
+    ObDrawList none;
+    view.PrepareUndoBuffer(ObDrawView::kUndoScaleChange, none, 1.0f);
+    view.Scale() = 2.0f;
+    view.Undo();
+    ASSERT_EQ(view.Scale(), 1.0f);
+    view.PrepareUndoBuffer(ObDrawView::kUndoScaleChange, none, 1.0f);
+    view.Scale() = 4.0f;
+    view.Undo();
+    EXPECT_EQ(view.Scale(), 1.0f);
+}
+
 // A copy offers other programs a picture of the selection beside the objects.
 TEST_F(ObDrawCommandsTest, CopyAddsAPictureOfTheSelection)
 {
