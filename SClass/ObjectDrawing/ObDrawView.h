@@ -268,6 +268,11 @@ public:
     // The polygons other than except with a handle under p; they end selected.
     virtual void PointToHitObjectList(Point p, TSArray<ObPolygon*>& found, ObPolygon* except);
 
+    // ---- cursor (ObDrawViewCursors.cpp) -------------------------------------------------------
+    // The cursor for the pointer at a port point: the one selected object
+    // under it decides, otherwise the tool.
+    virtual void AdjustMouseSelf(Point portPt, const EventRecord& event, RgnHandle region);
+
 protected:
     GenericPreferences* fPreferences = nullptr;
     bool fPrinting = false;

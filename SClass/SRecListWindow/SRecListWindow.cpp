@@ -1,5 +1,6 @@
 #include "SClass/SRecListWindow/SRecListWindow.h"
 
+#include "Platform/Framework/LException.h"
 #include "Platform/Framework/UEventPump.h"
 #include "Platform/PowerPlant/UMouseTracking.h"
 #include "SClass/FunctionLibraries/ColorConstants.h"
