@@ -268,10 +268,13 @@ public:
     // The polygons other than except with a handle under p; they end selected.
     virtual void PointToHitObjectList(Point p, TSArray<ObPolygon*>& found, ObPolygon* except);
 
-    // ---- cursor (ObDrawViewCursors.cpp) -------------------------------------------------------
+    // ---- cursor (ObDrawViewCursors.cpp); taking grids apart (ObDrawViewCommands.cpp) ----------
     // The cursor for the pointer at a port point: the one selected object
     // under it decides, otherwise the tool.
     virtual void AdjustMouseSelf(Point portPt, const EventRecord& event, RgnHandle region);
+    // 'UTbl': each selected grid hands its members back to the view, selected,
+    // and goes.
+    virtual void UnTable();
 
 protected:
     GenericPreferences* fPreferences = nullptr;

@@ -13,6 +13,7 @@
 #include "SClass/ObjectDrawing/ObDrawFoundry.h"
 #include "SClass/ObjectDrawing/ObGroup.h"
 #include "SClass/ObjectDrawing/ObPicture.h"
+#include "SClass/ObjectDrawing/ObTable.h"
 #include "SClass/PanesAndViews/SDragTask.h"
 #include "SClass/Strings/SString.h"
 #include "SClass/Utilities/Pic.h"
@@ -151,6 +152,9 @@ Boolean ObDrawView::ObeyCommand(CommandT command, void* param)
         return true;
     case kObCmdUngroup:
         Ungroup();
+        return true;
+    case kObCmdUnGrid:
+        UnTable();
         return true;
     case kObCmdTransposeGrid:
         TransposeTable();
@@ -374,6 +378,19 @@ void ObDrawView::Ungroup()
                 groups.push_back(group);
     for (ObGroup* group : groups)
         group->Ungroup();
+    Refresh();
+}
+
+void ObDrawView::UnTable()
+{
+    // Collected first: taking a grid apart changes the selection.
+    std::vector<ObTable*> grids;
+    for (ArrayIndexT i = 1; i <= fSelection.Count(); ++i)
+        if (ObDraw* object = fSelection.At(i); object && object->GetType() == kObTableType)
+            if (auto* grid = dynamic_cast<ObTable*>(object))
+                grids.push_back(grid);
+    for (ObTable* grid : grids)
+        grid->UnTable();
     Refresh();
 }
 
