@@ -152,7 +152,8 @@ BENCHMARK(BM_DrawViewFullRedraw)
 void BM_DrawViewPointToHitObject(benchmark::State& state)
 {
     BenchDrawView view;
-    FillDrawView(view, static_cast<int>(state.range(0)), false);
+    // Second argument 1: rotated ellipses in every fifth place.
+    FillDrawView(view, static_cast<int>(state.range(0)), state.range(1) != 0);
     DrawViewBenchLcg rng;
     int hits = 0;
     for (auto _ : state) {
@@ -161,7 +162,7 @@ void BM_DrawViewPointToHitObject(benchmark::State& state)
     }
     state.counters["hit_share"] = benchmark::Counter(hits, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_DrawViewPointToHitObject)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawViewPointToHitObject)->Args({10000, 0})->Args({10000, 1})->Unit(benchmark::kMicrosecond);
 
 void BM_DrawViewSelectRect(benchmark::State& state)
 {
