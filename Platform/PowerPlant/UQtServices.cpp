@@ -285,7 +285,7 @@ Qt::CursorShape ShapeFor(ResIDT inCursorID)
 // A cursor image of the program (Resources/CURS/<id>.txt): the line
 // "hot=h,v", then 16 rows of 16 characters, '.' clear, 'X' black, 'o' white.
 // False when there is none or it is damaged.
-bool ReadCursorImage(ResIDT inCursorID, QImage& outImage, QPoint& outHotSpot)
+bool ReadQtCursorImage(ResIDT inCursorID, QImage& outImage, QPoint& outHotSpot)
 {
     const std::string name = "CURS/" + std::to_string(inCursorID) + ".txt";
     const EmbeddedResource* res = FindEmbeddedResource(name.c_str());
@@ -325,17 +325,18 @@ bool ReadCursorImage(ResIDT inCursorID, QImage& outImage, QPoint& outHotSpot)
 
 // The cursor shown for an ID: the program's own image when it has one, made
 // once; otherwise the nearest standard shape.
-QCursor CursorFor(ResIDT inCursorID)
+QCursor QtCursorForID(ResIDT inCursorID)
 {
-    static std::map<ResIDT, QCursor> sMade;
-    auto found = sMade.find(inCursorID);
-    if (found != sMade.end()) return found->second;
+    // Never destroyed: pixmaps must not outlive the application object.
+    static auto* sMade = new std::map<ResIDT, QCursor>;
+    auto found = sMade->find(inCursorID);
+    if (found != sMade->end()) return found->second;
     QImage image;
     QPoint hot;
-    QCursor cursor = ReadCursorImage(inCursorID, image, hot)
+    QCursor cursor = ReadQtCursorImage(inCursorID, image, hot)
                          ? QCursor(QPixmap::fromImage(image), hot.x(), hot.y())
                          : QCursor(ShapeFor(inCursorID));
-    sMade.emplace(inCursorID, cursor);
+    sMade->emplace(inCursorID, cursor);
     return cursor;
 }
 
@@ -344,7 +345,7 @@ public:
     void ShowCursor(ResIDT inCursorID, Boolean inAnimated) override
     {
         QyEnsureGuiApplication();
-        QCursor cursor = inAnimated ? QCursor(Qt::BusyCursor) : CursorFor(inCursorID);
+        QCursor cursor = inAnimated ? QCursor(Qt::BusyCursor) : QtCursorForID(inCursorID);
         if (mOverriding) QGuiApplication::changeOverrideCursor(cursor);
         else QGuiApplication::setOverrideCursor(cursor);
         mOverriding = true;
@@ -686,7 +687,7 @@ void InstallQtServices()
 QtCursorLook QtCursorLookFor(ResIDT inCursorID)
 {
     QyEnsureGuiApplication();
-    const QCursor cursor = CursorFor(inCursorID);
+    const QCursor cursor = QtCursorForID(inCursorID);
     QtCursorLook look;
     look.shape = static_cast<SInt32>(cursor.shape());
     look.ownImage = cursor.shape() == Qt::BitmapCursor;
