@@ -2,6 +2,9 @@
 // port (ms per redraw), and hit testing and rubber-band selection over
 // 10,000 objects (us per call). Shapes: rectangles, ovals, lines, polygons
 // and rotated ellipses in turn, 20 to 120 pixels across, one in ten selected.
+// The full redraw also runs with 100 text boxes (three lines, a third turned
+// each way, translated before timing) and a 10 x 10 grid with a header row,
+// dashed lines and a member in every diagonal cell, over the shapes.
 #include "Platform/QuickDraw/QDOffscreen.h"
 #include "Platform/QuickDraw/Quickdraw.h"
 #include "SClass/ObjectDrawing/ObDrawFoundry.h"
@@ -9,6 +12,8 @@
 #include "SClass/ObjectDrawing/ObEllipse.h"
 #include "SClass/ObjectDrawing/ObLine.h"
 #include "SClass/ObjectDrawing/ObRect.h"
+#include "SClass/ObjectDrawing/ObTable.h"
+#include "SClass/ObjectDrawing/ObTextBox.h"
 
 #include <benchmark/benchmark.h>
 
@@ -88,6 +93,32 @@ void FillDrawView(ObDrawView& view, int count, bool trueEllipses = true)
     }
 }
 
+// 100 text boxes in a 10 x 10 pattern and a 10 x 10 grid, in front of the shapes.
+void AddTextBoxesAndGrid(ObDrawView& view)
+{
+    for (int i = 0; i < 100; ++i) {
+        auto* box = new ObTextBox(&view);
+        const SInt16 top = SInt16((i / 10) * 76);
+        const SInt16 left = SInt16((i % 10) * 102);
+        box->SetBounds(Rect{top, left, SInt16(top + 70), SInt16(left + 96)});
+        box->SetText("Median FL1-H\r1,234.5\rLymphocytes", -1);
+        box->ChangeSizeToText(0);
+        box->SetRotation(ERotation(i % 3));
+        view.AddDrawObject(box);
+    }
+    auto* grid = new ObTable(&view, Point{300, 200}, 10, 10, false);
+    grid->SetHeaders(true, false);
+    UInt8 dash = 3;
+    grid->SetAttribute(static_cast<ObAttribute>(kObAttrGridDash), &dash);
+    for (long c = 0; c < 10; ++c) {
+        ObDraw* member = new ObRectangle(&view);
+        member->SetBounds(Rect{0, 0, 12, 30});
+        member->SetFillColor(RGBColor{0x2000, static_cast<UInt16>(0x1800 * c), 0xC000});
+        grid->AssignItemToTable(member, c, c);
+    }
+    view.AddDrawObject(grid);
+}
+
 void BM_DrawViewFullRedraw(benchmark::State& state)
 {
     GWorldPtr world = nullptr;
@@ -97,22 +128,32 @@ void BM_DrawViewFullRedraw(benchmark::State& state)
     {
         BenchDrawView view;
         FillDrawView(view, static_cast<int>(state.range(0)));
+        // Third argument 1: text boxes and a grid as well.
+        if (state.range(2) != 0)
+            AddTextBoxesAndGrid(view);
         // Second argument 1: magnification "fit" instead of 1.
         if (state.range(1) != 0)
             view.SetTheMagnification(kObMagnificationFit);
         LCommander::SwitchTarget(&view);
+        view.DrawSelf();  // text boxes translate on their first drawing
         for (auto _ : state) view.DrawSelf();
         state.counters["objects"] = view.VisibleItemCount();
         LCommander::SwitchTarget(nullptr);
     }
     DisposeGWorld(world);
 }
-BENCHMARK(BM_DrawViewFullRedraw)->Args({1000, 0})->Args({1000, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawViewFullRedraw)
+    ->Args({1000, 0, 0})
+    ->Args({1000, 1, 0})
+    ->Args({1000, 0, 1})
+    ->Args({1000, 1, 1})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_DrawViewPointToHitObject(benchmark::State& state)
 {
     BenchDrawView view;
-    FillDrawView(view, static_cast<int>(state.range(0)), false);
+    // Second argument 1: rotated ellipses in every fifth place.
+    FillDrawView(view, static_cast<int>(state.range(0)), state.range(1) != 0);
     DrawViewBenchLcg rng;
     int hits = 0;
     for (auto _ : state) {
@@ -121,7 +162,7 @@ void BM_DrawViewPointToHitObject(benchmark::State& state)
     }
     state.counters["hit_share"] = benchmark::Counter(hits, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_DrawViewPointToHitObject)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawViewPointToHitObject)->Args({10000, 0})->Args({10000, 1})->Unit(benchmark::kMicrosecond);
 
 void BM_DrawViewSelectRect(benchmark::State& state)
 {

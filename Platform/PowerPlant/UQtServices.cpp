@@ -15,6 +15,7 @@
 #include "Platform/PowerPlant/UScreens.h"
 #include "Platform/QuickDraw/QDPicture.h"
 #include "Platform/QuickDraw/QDPrivate.h"
+#include "Platform/Toolbox/EmbeddedResources.h"
 #include "Platform/Toolbox/MacErrors.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "Platform/Toolbox/TextUtils.h"
@@ -27,6 +28,7 @@
 #include <QDesktopServices>
 #include <QDrag>
 #include <QColor>
+#include <QImage>
 #include <QPixmap>
 #include <QPainter>
 #include <QDragEnterEvent>
@@ -47,7 +49,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -256,6 +260,8 @@ public:
 
 // --- cursors ---------------------------------------------------------------------------------
 
+// The nearest standard shape of a cursor ID; also what shows when the
+// program's own image of the ID is missing or damaged.
 Qt::CursorShape ShapeFor(ResIDT inCursorID)
 {
     switch (inCursorID) {
@@ -268,10 +274,70 @@ Qt::CursorShape ShapeFor(ResIDT inCursorID)
     case 1206: return Qt::CrossCursor;
     case watchCursor: return Qt::WaitCursor;
     case kHandCursorID: return Qt::OpenHandCursor;
+    case 6: return Qt::SplitHCursor;
+    case 7:
     case 1026: return Qt::SplitVCursor;
     case 12: return Qt::SizeFDiagCursor;
     default: return Qt::ArrowCursor;
     }
+}
+
+// A cursor image of the program (Resources/CURS/<id>.txt): the line
+// "hot=h,v", then 16 rows of 16 characters, '.' clear, 'X' black, 'o' white.
+// False when there is none or it is damaged.
+bool ReadQtCursorImage(ResIDT inCursorID, QImage& outImage, QPoint& outHotSpot)
+{
+    const std::string name = "CURS/" + std::to_string(inCursorID) + ".txt";
+    const EmbeddedResource* res = FindEmbeddedResource(name.c_str());
+    if (res == nullptr) return false;
+    std::vector<std::string> lines;
+    const std::string text(reinterpret_cast<const char*>(res->data), res->size);
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) lines.push_back(line);
+        start = end + 1;
+    }
+    int hotH = -1, hotV = -1;
+    if (lines.size() != 17 || std::sscanf(lines[0].c_str(), "hot=%d,%d", &hotH, &hotV) != 2) return false;
+    if (hotH < 0 || hotH > 15 || hotV < 0 || hotV > 15) return false;
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    for (int y = 0; y < 16; ++y) {
+        const std::string& row = lines[static_cast<size_t>(y) + 1];
+        if (row.size() != 16) return false;
+        for (int x = 0; x < 16; ++x) {
+            switch (row[static_cast<size_t>(x)]) {
+            case 'X': image.setPixelColor(x, y, QColor(0, 0, 0)); break;
+            case 'o': image.setPixelColor(x, y, QColor(255, 255, 255)); break;
+            case '.': break;
+            default: return false;
+            }
+        }
+    }
+    outImage = image;
+    outHotSpot = QPoint(hotH, hotV);
+    return true;
+}
+
+// The cursor shown for an ID: the program's own image when it has one, made
+// once; otherwise the nearest standard shape.
+QCursor QtCursorForID(ResIDT inCursorID)
+{
+    // Never destroyed: pixmaps must not outlive the application object.
+    static auto* sMade = new std::map<ResIDT, QCursor>;
+    auto found = sMade->find(inCursorID);
+    if (found != sMade->end()) return found->second;
+    QImage image;
+    QPoint hot;
+    QCursor cursor = ReadQtCursorImage(inCursorID, image, hot)
+                         ? QCursor(QPixmap::fromImage(image), hot.x(), hot.y())
+                         : QCursor(ShapeFor(inCursorID));
+    sMade->emplace(inCursorID, cursor);
+    return cursor;
 }
 
 class QtCursorDisplay : public ICursorDisplay {
@@ -279,7 +345,7 @@ public:
     void ShowCursor(ResIDT inCursorID, Boolean inAnimated) override
     {
         QyEnsureGuiApplication();
-        QCursor cursor(inAnimated ? Qt::BusyCursor : ShapeFor(inCursorID));
+        QCursor cursor = inAnimated ? QCursor(Qt::BusyCursor) : QtCursorForID(inCursorID);
         if (mOverriding) QGuiApplication::changeOverrideCursor(cursor);
         else QGuiApplication::setOverrideCursor(cursor);
         mOverriding = true;
@@ -617,6 +683,41 @@ void InstallQtServices()
 }
 
 // --- test aids -------------------------------------------------------------------------------
+
+QtCursorLook QtCursorLookFor(ResIDT inCursorID)
+{
+    QyEnsureGuiApplication();
+    const QCursor cursor = QtCursorForID(inCursorID);
+    QtCursorLook look;
+    look.shape = static_cast<SInt32>(cursor.shape());
+    look.ownImage = cursor.shape() == Qt::BitmapCursor;
+    if (look.ownImage) {
+        const QImage image = cursor.pixmap().toImage();
+        look.width = static_cast<SInt16>(image.width());
+        look.height = static_cast<SInt16>(image.height());
+        look.hotH = static_cast<SInt16>(cursor.hotSpot().x());
+        look.hotV = static_cast<SInt16>(cursor.hotSpot().y());
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.alpha() == 0) continue;
+                if (c.lightness() < 128) ++look.darkPixels;
+                else ++look.lightPixels;
+            }
+    }
+    return look;
+}
+
+SInt32 QtCursorShapeNumber(const char* inName)
+{
+    const std::string name(inName);
+    if (name == "arrow") return Qt::ArrowCursor;
+    if (name == "cross") return Qt::CrossCursor;
+    if (name == "splitH") return Qt::SplitHCursor;
+    if (name == "splitV") return Qt::SplitVCursor;
+    if (name == "ibeam") return Qt::IBeamCursor;
+    return -1;
+}
 
 void QtClipboardPutAsOtherProcess(OSType inType, const std::string& inData, const std::string& inOriginMark)
 {

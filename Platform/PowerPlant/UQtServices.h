@@ -34,3 +34,18 @@ void QtClipboardPutAsOtherProcess(OSType inType, const std::string& inData, cons
 // image (the PNG of a PICT) is there. For tests.
 std::string QtClipboardPlainTextUTF8();
 Boolean QtClipboardHasImage(SInt32* outWidth = nullptr, SInt32* outHeight = nullptr);
+
+// How the cursor display shows a cursor ID: the program's own 16 x 16 image
+// (Resources/CURS/<id>.txt) with its hot spot and count of dark and light
+// pixels, or, without one, a standard shape (shape: Qt's number). For tests.
+struct QtCursorLook {
+    Boolean ownImage = false;
+    SInt16 width = 0, height = 0;
+    SInt16 hotH = -1, hotV = -1;
+    SInt32 darkPixels = 0, lightPixels = 0;
+    SInt32 shape = -1;
+};
+QtCursorLook QtCursorLookFor(ResIDT inCursorID);
+// Qt's number of a standard shape named "arrow", "cross", "splitH",
+// "splitV" or "ibeam"; -1 for another name. For tests.
+SInt32 QtCursorShapeNumber(const char* inName);

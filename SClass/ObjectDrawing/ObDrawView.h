@@ -291,6 +291,14 @@ public:
     // context; a plain view knows none.
     virtual void FillTextPieceInfo(QYMLPieceInfo& /*piece*/, char*& /*text*/) {}
 
+    // ---- cursor (ObDrawViewCursors.cpp); taking grids apart (ObDrawViewCommands.cpp) ----------
+    // The cursor for the pointer at a port point: the one selected object
+    // under it decides, otherwise the tool.
+    virtual void AdjustMouseSelf(Point portPt, const EventRecord& event, RgnHandle region);
+    // 'UTbl': each selected grid hands its members back to the view, selected,
+    // and goes.
+    virtual void UnTable();
+
 protected:
     GenericPreferences* fPreferences = nullptr;
     bool fPrinting = false;

@@ -154,6 +154,9 @@ Boolean ObDrawView::ObeyCommand(CommandT command, void* param)
     case kObCmdUngroup:
         Ungroup();
         return true;
+    case kObCmdUnGrid:
+        UnTable();
+        return true;
     case kObCmdTransposeGrid:
         TransposeTable();
         return true;
@@ -384,6 +387,19 @@ void ObDrawView::Ungroup()
                 groups.push_back(group);
     for (ObGroup* group : groups)
         group->Ungroup();
+    Refresh();
+}
+
+void ObDrawView::UnTable()
+{
+    // Collected first: taking a grid apart changes the selection.
+    std::vector<ObTable*> grids;
+    for (ArrayIndexT i = 1; i <= fSelection.Count(); ++i)
+        if (ObDraw* object = fSelection.At(i); object && object->GetType() == kObTableType)
+            if (auto* grid = dynamic_cast<ObTable*>(object))
+                grids.push_back(grid);
+    for (ObTable* grid : grids)
+        grid->UnTable();
     Refresh();
 }
 
@@ -651,6 +667,9 @@ void ObDrawView::PrepareUndoBuffer(EUndoVerb verb, ObDrawList& list, float value
 {
     if (gInUndo)
         return;
+    // A zoom or scale change continues a run only while the run's record can
+    // still be undone; after its undo the record holds the undone value.
+    const bool continuesRun = fUndoVerb == verb && fUndoState == 1;
     fUndoState = 1;
     fUndoBounds.clear();
     fUndoTokens.clear();
@@ -675,7 +694,7 @@ void ObDrawView::PrepareUndoBuffer(EUndoVerb verb, ObDrawList& list, float value
     }
     case kUndoZoom:
     case kUndoScaleChange:
-        if (fUndoVerb != verb) {
+        if (!continuesRun) {
             fUndoObject = 0;
             fUndoValue = value;
         }

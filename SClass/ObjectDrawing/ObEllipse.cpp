@@ -297,6 +297,17 @@ void ObTrueEllipse::DrawPoly(SInt16 dh, SInt16 dv, bool pinned)
     DrawTrueEllipse(c, minor, major, theta, pinned ? &clip : nullptr);
 }
 
+Rect ObTrueEllipse::OutlineHitBox()
+{
+    float major, minor, theta;
+    FloatPoint c;
+    ComputeAxisValues(major, minor, theta, c, false, 0, 0);
+    const float r = std::max(std::fabs(major), std::fabs(minor)) * 0.5f + 2.0f;
+    auto edge = [](float v) { return static_cast<SInt16>(std::clamp(v, -32768.0f, 32767.0f)); };
+    return Rect{edge(std::floor(c.y - r)), edge(std::floor(c.x - r)), edge(std::ceil(c.y + r) + 1.0f),
+                edge(std::ceil(c.x + r) + 1.0f)};
+}
+
 void ObTrueEllipse::FrameRaw()
 {
     float major, minor, theta;

@@ -86,6 +86,9 @@ protected:
     // Stores the Mac points of a drag, truncated, coinciding minor ends a
     // pixel apart, and updates the bounds.
     void StoreTrackedAxes(const FloatPoint pts[4]);
+    // A turned ellipse reaches past its axis ends: the circle of its larger
+    // axis around the centre.
+    Rect OutlineHitBox() override;
 };
 
 class ObEllipse : public ObPolygon {

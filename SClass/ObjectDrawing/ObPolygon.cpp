@@ -691,10 +691,33 @@ RgnHandle ObPolygon::MakeRegion(bool framed, bool pinned)
     return rgn;
 }
 
+Rect ObPolygon::OutlineHitBox()
+{
+    const SInt32 n = fPoints.GetCount();
+    if (n == 0)
+        return Rect{0, 0, 0, 0};
+    Point p = fPoints.GetOffsetMacPoint(0);
+    SInt32 top = p.v, left = p.h, bottom = p.v, right = p.h;
+    for (SInt32 i = 1; i < n; ++i) {
+        p = fPoints.GetOffsetMacPoint(i);
+        top = std::min<SInt32>(top, p.v);
+        left = std::min<SInt32>(left, p.h);
+        bottom = std::max<SInt32>(bottom, p.v);
+        right = std::max<SInt32>(right, p.h);
+    }
+    // A pixel of slack each way: the region's edge pixels round either way.
+    auto clamp16 = [](SInt32 v) { return static_cast<SInt16>(std::clamp<SInt32>(v, -32768, 32767)); };
+    return Rect{clamp16(top - 1), clamp16(left - 1), clamp16(bottom + 2), clamp16(right + 2)};
+}
+
 bool ObPolygon::Hit(Point p)
 {
     if (GetSelect() && PointToHandleIndex(p) != -1)
         return true;
+    // Building the region is the cost of a hit test; most points are far away.
+    const Rect box = OutlineHitBox();
+    if (!::PtInRect(p, &box))
+        return false;
     RgnHandle rgn = MakeRegion(true, false);
     if (!rgn)
         return false;

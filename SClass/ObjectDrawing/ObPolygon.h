@@ -200,6 +200,9 @@ protected:
     void Init();
     // The frame's pixel size.
     SDimension16 FrameSize() const;
+    // A box (offset Mac points) that holds the whole framed outline; Hit
+    // tests it before building a region.
+    virtual Rect OutlineHitBox();
 
     FGate* fGate = nullptr;
     ScalePointSet fPoints;

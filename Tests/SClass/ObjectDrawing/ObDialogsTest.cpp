@@ -651,3 +651,62 @@ TEST_F(ObDialogsTest, TheViewsCommandsOpenTheAlignmentAndSelectionDialogs)
     view.ObeyCommand('Prop', nullptr);
     EXPECT_EQ(view.asked, 1);
 }
+
+// What a user sees of "Place on a grid": the selected objects leave where
+// they were and line up from the view's origin, packed cell to cell, on top
+// of whatever lies there and out of the part of the view that was scrolled
+// to them; one Undo puts them back.
+TEST_F(ObDialogsTest, PlacingOnAGridStartsTheGridAtTheViewOrigin)
+{
+    struct OwningView : ObDrawView {
+        ~OwningView() override { DeleteAllDrawObjects(); }
+    } view;
+    SwitchPreferencesDouble prefs;
+    prefs.on = {"QY_EnableGeneralUndo"};
+    IPreferencesService* oldPrefs = PreferencesService::Install(&prefs);
+    view.ResizeFrameTo(200, 150, false);
+    auto* corner = new ObRectangle(&view);
+    corner->SetBounds(Rect{0, 0, 40, 40});
+    view.AddDrawObject(corner);
+    const Rect start[4] = {{150, 200, 180, 240}, {150, 260, 180, 300}, {200, 200, 230, 240}, {200, 260, 230, 300}};
+    ObRectangle* rects[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        rects[i] = new ObRectangle(&view);
+        rects[i]->SetBounds(start[i]);
+        view.AddDrawObject(rects[i]);
+        view.SelectObject(rects[i]);
+    }
+    view.ScrollImageTo(180, 130, false);
+    SPoint32 scroll;
+    view.GetScrollPosition(scroll);
+    ASSERT_EQ(scroll.h, 180);
+    ASSERT_EQ(scroll.v, 130);
+
+    StDialogHandler::PrepareAnswer(ObDlgClick('PGrd'));
+    StDialogHandler::PrepareAnswer('Okay');
+    view.ObeyCommand(12100, nullptr);
+
+    const Rect placed[4] = {{0, 0, 30, 40}, {0, 40, 30, 80}, {30, 0, 60, 40}, {30, 40, 60, 80}};
+    const Rect visible{static_cast<SInt16>(scroll.v), static_cast<SInt16>(scroll.h),
+                       static_cast<SInt16>(scroll.v + 150), static_cast<SInt16>(scroll.h + 200)};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const Rect r = rects[i]->GetBounds();
+        EXPECT_EQ(r.top, placed[i].top);
+        EXPECT_EQ(r.left, placed[i].left);
+        EXPECT_EQ(r.bottom, placed[i].bottom);
+        EXPECT_EQ(r.right, placed[i].right);
+        Rect common;
+        EXPECT_FALSE(::SectRect(&r, &visible, &common)) << "still in sight";
+    }
+    const Rect under = corner->GetBounds();
+    Rect common;
+    EXPECT_TRUE(::SectRect(&under, &placed[0], &common)) << "the first cell covers the object at the origin";
+
+    view.Undo();
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(rects[i]->GetBounds().top, start[i].top);
+        EXPECT_EQ(rects[i]->GetBounds().left, start[i].left);
+    }
+    PreferencesService::Install(oldPrefs);
+}

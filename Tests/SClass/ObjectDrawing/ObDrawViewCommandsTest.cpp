@@ -8,6 +8,7 @@
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/ObjectDrawing/ObGroup.h"
 #include "SClass/ObjectDrawing/ObRect.h"
+#include "SClass/ObjectDrawing/ObTable.h"
 #include "SClass/PanesAndViews/SDragTask.h"
 #include "SClass/Strings/SString.h"
 #include "SClass/Utilities/UPreferencesService.h"
@@ -327,6 +328,35 @@ TEST_F(ObDrawCommandsTest, SetMagnificationRecordsItsZoom)
     EXPECT_EQ(view.GetMagnification(), 1.0f);
     view.Undo();
     EXPECT_EQ(view.GetMagnification(), 2.0f);
+}
+
+// A zoom after an undone zoom starts a new record: its undo returns to the
+// magnification it started from, not to the value the undo left behind.
+TEST_F(ObDrawCommandsTest, ZoomAfterAnUndoneZoomRecordsItsOwnStart)
+{
+    InsertingView view;
+    AddRect(view, Rc(0, 0, 100, 100), false);
+    view.SetMagnification(2.0f);
+    view.Undo();
+    ASSERT_EQ(view.GetMagnification(), 1.0f);
+    view.SetMagnification(3.0f);
+    EXPECT_EQ(UndoText(view), "Undo Zoom");
+    view.Undo();
+    EXPECT_EQ(view.GetMagnification(), 1.0f);
+    view.Undo();
+    EXPECT_EQ(view.GetMagnification(), 3.0f);
+
+    // The same for scale changes.
+    view.Scale() = 1.0f;
+    ObDrawList none;
+    view.PrepareUndoBuffer(ObDrawView::kUndoScaleChange, none, 1.0f);
+    view.Scale() = 2.0f;
+    view.Undo();
+    ASSERT_EQ(view.Scale(), 1.0f);
+    view.PrepareUndoBuffer(ObDrawView::kUndoScaleChange, none, 1.0f);
+    view.Scale() = 4.0f;
+    view.Undo();
+    EXPECT_EQ(view.Scale(), 1.0f);
 }
 
 // A copy offers other programs a picture of the selection beside the objects.
@@ -666,6 +696,45 @@ TEST_F(ObDrawCommandsTest, CancelledDragKeepsTheObjects)
     EXPECT_EQ(view.Objects().Count(), 1);
     EXPECT_EQ(ObDrawView::fDragStartPoint.h, 6);
     EXPECT_EQ(UndoText(view), "Undo Move");
+}
+
+}  // namespace
+
+namespace {
+
+// Taking a grid apart ('UTbl'): the members go back into the view where they
+// were, selected, and the grid goes; other selected objects stay as they are.
+TEST_F(ObDrawCommandsTest, TakingAGridApartGivesItsMembersBackSelected)
+{
+    InsertingView view;
+    ObRectangle* loose = AddRect(view, Rc(200, 200, 210, 210), false);
+    auto* grid = new ObTable(&view, Point{20, 20}, 2, 2, false);
+    ObRectangle* members[2] = {new ObRectangle(&view), new ObRectangle(&view)};
+    for (int i = 0; i < 2; ++i) {
+        members[i]->SetBounds(Rc(0, 0, 12, 30));
+        ASSERT_EQ(grid->AssignItemToTable(members[i], i, i), 0);
+    }
+    const Rect placed[2] = {members[0]->GetBounds(), members[1]->GetBounds()};
+    view.AddDrawObject(grid);
+    view.UnselectAll();
+    Boolean enabled = false;
+    ItemText(view, 'UTbl', enabled);
+    EXPECT_FALSE(enabled);
+    view.SelectObject(grid);
+    view.SelectObject(loose);
+    ItemText(view, 'UTbl', enabled);
+    EXPECT_TRUE(enabled);
+
+    EXPECT_TRUE(view.ObeyCommand('UTbl', nullptr));
+    EXPECT_EQ(view.Objects().Count(), 3);
+    EXPECT_FALSE(view.Objects().ContainsObjectOfType(kObTableType));
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(view.Objects().ExistsInList(members[i]));
+        EXPECT_TRUE(members[i]->GetSelect());
+        EXPECT_EQ(members[i]->GetBounds(), placed[i]);
+    }
+    EXPECT_TRUE(loose->GetSelect());
+    EXPECT_EQ(view.NSelected(), 3);
 }
 
 }  // namespace

@@ -898,6 +898,33 @@ TEST_F(ObDrawViewPolygon, TheTwentyNinthVertexEndsTheTracking)
     EXPECT_EQ(poly->GetMacPoint(28), TrkPt(150, 120));
 }
 
+// While an edge is drawn the cursor shows the line cursor, and the closing
+// cursor while the pointer is within 2 pixels of the first vertex.
+TEST_F(ObDrawViewPolygon, CursorShowsWhenAClickWouldClose)
+{
+    struct CursorLog : ICursorDisplay {
+        void ShowCursor(ResIDT id, Boolean) override
+        {
+            if (shown.empty() || shown.back() != id)
+                shown.push_back(id);
+        }
+        std::vector<ResIDT> shown;
+    } log;
+    ICursorDisplay* old = CursorDisplayService::Install(&log);
+    pictest::World canvas(320, 320);
+    std::vector<PolyStep> steps{{TrkPort(10, 10), false, 0, 60}};
+    Then(steps, Clicks({TrkPort(100, 10), TrkPort(100, 100)}));
+    Then(steps, {{TrkPort(40, 60), false}, {TrkPort(13, 12), false}, {TrkPort(12, 8), false},
+                 {TrkPort(14, 10), false}, {TrkPort(60, 60), false, 27}});
+    Play(steps);
+    mView.SetTool('Tpol');
+    mView.TrackNewPolygon(TrkPt(10, 10));
+    CursorDisplayService::Install(old);
+    // The first edge starts on the first vertex (closing cursor), leaves it;
+    // (13, 12) is 3 pixels off: not near; (12, 8) is; (14, 10) is 4 off again.
+    EXPECT_EQ(log.shown, (std::vector<ResIDT>{1206, 1202, 1206, 1202}));
+}
+
 // ---- resizing by a handle -------------------------------------------------------------------
 
 TEST_F(ObDrawViewTrack, ResizingByAHandleLiveOrInOutline)

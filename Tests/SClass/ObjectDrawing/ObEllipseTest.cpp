@@ -420,3 +420,49 @@ TEST(ObPoly4Test, BuiltFromTwoCornersOrFourPointsWhileItIsARectangle)
 }
 
 }  // namespace
+
+// Hit tests reject far points before building a region; the answer must stay
+// the region's everywhere, also where a turned ellipse reaches past the box
+// of its axis ends, and for shapes moved by a computational offset.
+TEST(ObPolygonHitTest, HitAgreesWithTheFramedRegionAroundEachShape)
+{
+    auto turned = std::make_unique<ObTrueEllipse>();
+    Point axes[] = {P(60, 60), P(160, 160), P(125, 95), P(95, 125)};  // 45 degrees, thin
+    turned->SetMacPoints(axes, 4);
+    auto wide = std::make_unique<ObTrueEllipse>();
+    Point wideAxes[] = {P(40, 110), P(180, 90), P(112, 160), P(108, 40)};  // nearly a circle, tilted
+    wide->SetMacPoints(wideAxes, 4);
+    auto oval = std::make_unique<ObEllipse>();
+    Point corners[] = {P(70, 80), P(190, 140)};
+    oval->SetMacPoints(corners, 2);
+    auto concave = std::make_unique<ObPolygon>();
+    Point zigzag[] = {P(30, 30), P(200, 40), P(90, 90), P(210, 200), P(20, 180)};
+    concave->SetMacPoints(zigzag, 5);
+    auto moved = std::make_unique<ObPolygon>();
+    Point tri[] = {P(50, 50), P(120, 60), P(70, 140)};
+    moved->SetMacPoints(tri, 3);
+    moved->Move(37, -21);
+
+    struct Case {
+        const char* name;
+        ObPolygon* shape;
+    };
+    for (const Case& c : {Case{"turned", turned.get()}, Case{"wide", wide.get()}, Case{"oval", oval.get()},
+                          Case{"concave", concave.get()}, Case{"moved", moved.get()}}) {
+        SCOPED_TRACE(c.name);
+        c.shape->Select(false);
+        RgnHandle rgn = c.shape->MakeRegion(true, false);
+        ASSERT_NE(rgn, nullptr);
+        int inside = 0, mismatches = 0;
+        for (SInt16 v = -10; v < 250; ++v)
+            for (SInt16 h = -10; h < 250; ++h) {
+                const bool expected = PtInRgn(P(h, v), rgn);
+                inside += expected ? 1 : 0;
+                if (c.shape->Hit(P(h, v)) != expected && ++mismatches <= 3)
+                    ADD_FAILURE() << "at " << h << "," << v << " region says " << expected;
+            }
+        EXPECT_GT(inside, 500);
+        EXPECT_EQ(mismatches, 0);
+        DisposeRgn(rgn);
+    }
+}
