@@ -625,7 +625,7 @@ bool ObDrawView::AskForDrawObjectName(SString& name, bool&, bool& choice)
 
 bool ObDrawView::AllowTinting()
 {
-    return true;
+    return PreferencesService::Get().AllowTinting();
 }
 
 Rect ObDrawView::GetBoundingRect()

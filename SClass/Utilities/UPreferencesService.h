@@ -43,6 +43,9 @@ public:
     // Whether splitters, dividers and window sizes follow the mouse live;
     // otherwise a guide line is dragged and the change made on release.
     virtual bool UseLiveWindowDrags() { return !PreferenceOn(nullptr, "QY_NoLiveWindowResizing"); }
+    // Whether gate outlines may be tinted (the application's tinting
+    // command; on until the user turns it off).
+    virtual bool AllowTinting() { return true; }
 
     // ---- a drawing view's own preferences (ObDrawView::DrawViewPrefs) ----
     // The preferences dialog titled title on a temporary set that follows

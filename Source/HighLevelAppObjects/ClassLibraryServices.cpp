@@ -9,6 +9,7 @@
 #include "Source/Gates/FPolygonGate.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "Source/HighLevelAppObjects/QyntelApp.h"
 #include "Source/HighLevelAppObjects/QyntelMessages.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/QYML/QYMLTextBoxes.h"
@@ -120,6 +121,7 @@ public:
         IPreferencesService::ClearDialogAnswers();
         if (gPrefsMgr) gPrefsMgr->ClearDialogAnswerSettings(false);
     }
+    bool AllowTinting() override { return gApplication == nullptr || gApplication->AllowTinting(); }
     bool UseLiveWindowDrags() override
     {
         // The failed-check dialog turns live drags off even before the

@@ -10,6 +10,7 @@
 #include "SClass/Strings/SStringFormat.h"
 #include "SClass/FunctionLibraries/SAliasUtilities.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
+#include "SClass/ObjectDrawing/ObDrawView.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Source/HighLevelAppObjects/QyntelApp.h"
 #include "Source/HighLevelAppObjects/QyntelHelpers.h"
@@ -470,6 +471,11 @@ TEST_F(QyntelMenusTest, TheWindowMenuFitsWindowsAndSwitchesTinting)
         const SInt16 index = windowMenu->IndexFromCommand('WSTn');
         EXPECT_TRUE(mApp->ObeyCommand(bar->FindCommand(132, index), nullptr));
         EXPECT_EQ(mApp->AllowTinting(), !c.allowedBefore);
+        // The application's own service, as the running program has it.
+        IPreferencesService* shellDouble = PreferencesService::Install(mOldPrefs);
+        ObDrawView view;
+        EXPECT_EQ(view.AllowTinting(), !c.allowedBefore) << "drawing views tint gates as the command says";
+        PreferencesService::Install(shellDouble);
     }
 }
 
