@@ -4,15 +4,17 @@
 #include "Source/Workspace/FWorkspace.h"
 
 #include "Platform/PowerPlant/PP_Types.h"
+#include "Source/LayoutEditor/FLayoutEditor.h"
 #include "Source/Workspace/Nodes/SNodeList.h"
 #include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
 #include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
 
 void FWorkspace::CheckForDrops()
 {
-    // The layout and table editors would run theirs after the panes.
+    // The table editor will run its own after the layout editor's.
     if (fGroupWidget != nullptr) fGroupWidget->CheckForDrops();
     if (fSampleWidget != nullptr) fSampleWidget->CheckForDrops();
+    if (fLayoutEditor != nullptr) fLayoutEditor->CheckForDrops();
 }
 
 void FWorkspace::StartWorkspaceDrag()

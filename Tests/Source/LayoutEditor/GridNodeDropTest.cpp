@@ -131,7 +131,12 @@ TEST_F(GridNodeDropTest, AGraphNodeBecomesALayoutItemInTheDropCell)
     ASSERT_EQ(DropOn(0, 1, {c}, sizeof(DragInfoRec), false), noErr);
     EXPECT_EQ(mEditor->QueuedDropCount(), 1u) << "queued, nothing placed yet";
     EXPECT_EQ(mGrid->GetObjectInCell(0, 1, nullptr), nullptr);
-    mEditor->CheckForDrops();
+    // As when the workspace outline's drag ends: the workspace has its
+    // layout editor carry the queue out.
+    workspace.SetLayoutEditor(mEditor.get());
+    workspace.CheckForDrops();
+    workspace.SetLayoutEditor(nullptr);
+    EXPECT_EQ(mEditor->QueuedDropCount(), 0u);
     EXPECT_EQ(NodeOfItem(0, 1), c);
     EXPECT_EQ(mGrid->GetObjectInCell(0, 0, nullptr), nullptr);
     EXPECT_EQ(mView->Objects().Count(), 1) << "the item is a member, not a free object";
