@@ -459,8 +459,10 @@ void ObDrawView::SetTheMagnification(float m)
     const float before = GetPosMagnification();
     fMagnification = m;
     const float ratio = GetPosMagnification() / before;
-    for (ArrayIndexT i = 1; i <= fVisibleObjects.Count(); ++i)
-        if (ObDraw* object = fVisibleObjects.At(i))
+    // A text box whose editor closes here may leave the view: walk a copy.
+    const ObDrawList visible = fVisibleObjects;
+    for (ArrayIndexT i = 1; i <= visible.Count(); ++i)
+        if (ObDraw* object = visible.At(i))
             object->MagnificationChanged();
     AdjustImageSize();
     ScrollImageTo(static_cast<SInt16>(static_cast<SInt32>(scroll.h * ratio)),

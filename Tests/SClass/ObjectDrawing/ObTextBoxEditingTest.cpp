@@ -256,6 +256,18 @@ TEST_F(ObTextBoxEditingTest, EveryMagnificationChangeStopsEditing)
     EXPECT_EQ(TBEText(*box), "batch:abcd");
 }
 
+TEST_F(ObTextBoxEditingTest, AZoomReachesEveryEditedBoxWhenAnEmptiedOneLeaves)
+{
+    ObTextBox* back = AddBox("back");
+    ObTextBox* front = AddBox("front");
+    back->StartEditing(false);
+    front->StartEditing(false);
+    // Both editors were emptied: the front box leaves the view while the
+    // view tells its objects of the zoom, and the one behind must still hear.
+    mView->SetMagnification(2.0f);
+    EXPECT_EQ(mView->Objects().Count(), 0);
+}
+
 TEST_F(ObTextBoxEditingTest, ABoxDeletedWhileEditedClosesItsEditorWithoutDeletingItselfAgain)
 {
     ObTextBox* box = AddBox("abc");
