@@ -623,6 +623,17 @@ bool ObDrawView::AskForDrawObjectName(SString& name, bool&, bool& choice)
     return true;
 }
 
+void ObDrawView::DrawWindowNow()
+{
+    LWindow* window = GetWindow();
+    if (window && window->GetWidget()) {
+        Refresh();
+        UpdatePort();
+    } else {
+        Draw();
+    }
+}
+
 // ---- hooks -----------------------------------------------------------------------------------------
 
 bool ObDrawView::AllowTinting()

@@ -154,6 +154,11 @@ public:
     virtual Pic* MakePictFromObjects(bool selectionOnly, bool fromOrigin);
     // Width and height of the visible objects at magnification 1.
     virtual SDimension32 GetGraphicSize();
+    // The window drawn at once (a synchronous repaint of its widget), or the
+    // view's own drawing when it has no window on screen. Live drags time it:
+    // a redraw longer than kLiveDragTicks turns them into outlines.
+    void DrawWindowNow();
+    static constexpr UInt32 kLiveDragTicks = 14;
 
     // ---- hooks -----------------------------------------------------------------------------
     virtual bool AllowTinting();

@@ -42,8 +42,6 @@ enum : UInt32 {
 // Cursors of the polygon edge: drawing, and near the first vertex.
 constexpr ResIDT kObTrackEdgeCursor = 1202;
 constexpr ResIDT kObTrackCloseCursor = 1206;
-// A draw of the window longer than this ends live resizing.
-constexpr UInt32 kObTrackLiveDrawTicks = 14;
 constexpr SInt16 kObTrackMaxPolygonVertices = 29;
 
 Point ObTrackToModel(Point p, float m)
@@ -121,19 +119,6 @@ Rect ObTrackPortToModelRect(ObDrawView& view, Point a, Point b)
     return out;
 }
 
-// The window shown at once: a synchronous repaint of its widget, or the
-// view's own drawing when it has no window on screen.
-void ObTrackDrawWindowNow(ObDrawView& view)
-{
-    LWindow* window = view.GetWindow();
-    if (window && window->GetWidget()) {
-        view.Refresh();
-        view.UpdatePort();
-    } else {
-        view.Draw();
-    }
-}
-
 // Whether a handle index names a handle the hand may drag. A rectangle's
 // handles are numbered 1 to 9 with 5 its body; a polygon's are its vertex
 // numbers from 0, and every one of them is drawn as a handle.
@@ -201,12 +186,12 @@ void ObDrawView::HandleSelectionEvent(const SMouseDownEvent& event)
             only->Select(true);
         }
         SelectObject(hit);
-        ObTrackDrawWindowNow(*this);
+        DrawWindowNow();
     } else if (hit) {
         if (!wasSelected)
             SelectDrawObject(hit);
         if (n > 0)
-            ObTrackDrawWindowNow(*this);
+            DrawWindowNow();
         if (clicks > 1) {
             DoDoubleClick(p);
             return;
@@ -236,7 +221,7 @@ void ObDrawView::Track(Point p, SInt16 modifiers)
     const SInt32 n = NSelected();
     UnselectAll();
     if (n > 0)
-        ObTrackDrawWindowNow(*this);
+        DrawWindowNow();
     StColorPenState pen;
     PenNormal();
     ObTrackXorPen(true);
@@ -672,8 +657,8 @@ bool ObDrawView::TrackResize(ObDraw* object, Point p, SCaptionValueDisplayer* di
             object->SetBoundsFromDragResize(ObTrackPortToModelRect(*this, anchor, pt), false);
             last = pt;
             const UInt32 t0 = UEventPump::Ticks();
-            ObTrackDrawWindowNow(*this);
-            slow = UEventPump::Ticks() - t0 > kObTrackLiveDrawTicks;
+            DrawWindowNow();
+            slow = UEventPump::Ticks() - t0 > ObDrawView::kLiveDragTicks;
         }
         if (result == kMouseTrackingMouseUp)
             return true;

@@ -27,24 +27,9 @@ constexpr SInt16 kObTableColumnCursor = 6;
 constexpr SInt16 kObTableRowCursor = 7;
 constexpr SInt16 kObTableInsideCursor = 1204;
 constexpr SInt16 kObTableHandleCursor = 2;
-// A redraw of the window longer than this ends a live divider drag.
-constexpr UInt32 kObTableLiveDrawTicks = 14;
 // A divider never comes closer than this to the one before it (a content
 // size of 5 plus the insets).
 constexpr SInt32 kObTableDividerGap = 9;
-
-// The window shown at once: a synchronous repaint of its widget, or the
-// view's own drawing when it has no window on screen.
-void ObTableDrawWindowNow(ObDrawView& view)
-{
-    LWindow* window = view.GetWindow();
-    if (window && window->GetWidget()) {
-        view.Refresh();
-        view.UpdatePort();
-    } else {
-        view.Draw();
-    }
-}
 
 // The mouse in the view's local (magnified) coordinates.
 Point ObTableMouseLocal(ObDrawView& view, MouseTrackingResult& result)
@@ -190,7 +175,7 @@ void ObTable::WaitAndDrag(const SMouseDownEvent& event)
             fView->AddDrawObject(member);
         }
     }
-    ObTableDrawWindowNow(*fView);
+    fView->DrawWindowNow();
     if (option) {
         // Copies leave; the members stay in their cells, unselected.
         if (Handle copies = fView->CopyItemsInList(remembered)) {
@@ -263,8 +248,8 @@ void ObTable::DragDivider(Point p, long index, bool rows)
             moveBy(static_cast<SInt32>((x - previous) / mag));
             previous = x;
             const UInt32 t0 = UEventPump::Ticks();
-            ObTableDrawWindowNow(*fView);
-            slow = UEventPump::Ticks() - t0 > kObTableLiveDrawTicks;
+            fView->DrawWindowNow();
+            slow = UEventPump::Ticks() - t0 > ObDrawView::kLiveDragTicks;
         }
         if (result == kMouseTrackingMouseUp) return;
         // The window draws too slowly: an outline takes over from here.

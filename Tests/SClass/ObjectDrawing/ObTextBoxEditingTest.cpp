@@ -15,6 +15,7 @@
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Tests/Support/QtWindowsTest.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -24,12 +25,6 @@
 #include <vector>
 
 namespace {
-
-std::string TBEText(const ObTextBox& box)
-{
-    const SString t = box.GetText();
-    return std::string(t.Data(), size_t(t.Length()));
-}
 
 // The layout editor a layout view answers with; its workspace is only an address.
 class TBELayoutEditor : public ObLayoutEditorLink {
@@ -218,7 +213,7 @@ TEST_F(ObTextBoxEditingTest, TheInformationCommandOpensOneEditorAndClosingItTake
     ASSERT_EQ(mTranslation.rewrites.size(), 1u);
     EXPECT_EQ(mTranslation.rewrites[0], IObTextTranslation::kRecordBatchSample);
     EXPECT_EQ(mTranslation.lastWorkspace, mEditor.workspace);
-    EXPECT_EQ(TBEText(*box), "batch:Mean: <Statistic Mean>");
+    EXPECT_EQ(Str(box->GetText()), "batch:Mean: <Statistic Mean>");
     EXPECT_TRUE(mView->Objects().ExistsInList(box));
     // Stopping again does nothing.
     box->StopEditing();
@@ -253,7 +248,7 @@ TEST_F(ObTextBoxEditingTest, EveryMagnificationChangeStopsEditing)
     mTranslation.editor->typed = "abcd";
     mView->SetMagnification(2.0f);
     EXPECT_EQ(box->GetEditor(), nullptr);
-    EXPECT_EQ(TBEText(*box), "batch:abcd");
+    EXPECT_EQ(Str(box->GetText()), "batch:abcd");
 }
 
 TEST_F(ObTextBoxEditingTest, AZoomReachesEveryEditedBoxWhenAnEmptiedOneLeaves)
@@ -305,7 +300,7 @@ TEST_F(ObTextBoxEditingTest, OutsideALayoutEditingAndRecordingTheBatchAreFailedC
         EXPECT_EQ(recorder.files[0], "ObTextBox");
     }
     EXPECT_EQ(mTranslation.opened, 0);
-    EXPECT_EQ(TBEText(*box), "abc");
+    EXPECT_EQ(Str(box->GetText()), "abc");
     // A box without text has no batch to record, in any view.
     ObTextBox empty(mView);
     EXPECT_TRUE(empty.RecordBatchSampleID());
@@ -431,14 +426,14 @@ TEST_F(ObTextBoxEditingTest, SampleReferencesAreRewrittenThroughTheTranslator)
     SampleIDTArray* newIDs = reinterpret_cast<SampleIDTArray*>(0x20);
     ObTextBox* box = AddBox("<Keyword $FIL>");
     EXPECT_FALSE(box->ReplaceSample());  // the box stays
-    EXPECT_EQ(TBEText(*box), "replaced:<Keyword $FIL>");
+    EXPECT_EQ(Str(box->GetText()), "replaced:<Keyword $FIL>");
     box->RemapSampleIDs(*oldIDs, *newIDs);
-    EXPECT_EQ(TBEText(*box), "remapped:replaced:<Keyword $FIL>");
+    EXPECT_EQ(Str(box->GetText()), "remapped:replaced:<Keyword $FIL>");
     EXPECT_EQ(mTranslation.lastIDs.first, oldIDs);
     EXPECT_EQ(mTranslation.lastIDs.second, newIDs);
     mTranslation.rewriteAll = false;
     EXPECT_FALSE(box->RecordBatchSampleID());
-    EXPECT_EQ(TBEText(*box), "batch:remapped:replaced:<Keyword $FIL>");
+    EXPECT_EQ(Str(box->GetText()), "batch:remapped:replaced:<Keyword $FIL>");
     // A rewrite is a new text: translated again at the next drawing.
     EXPECT_EQ(box->ValidityState(), kObContentNeeded);
 

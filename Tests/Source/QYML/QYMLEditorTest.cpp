@@ -16,6 +16,7 @@
 #include "Source/QYML/QYMLTextBoxes.h"
 #include "Source/Sample/SampleIDT.h"
 #include "Tests/Support/QtWindowsTest.h"
+#include "Tests/Support/TestHelpers.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
 
 #include <gtest/gtest.h>
@@ -25,12 +26,6 @@
 #include <vector>
 
 namespace {
-
-std::string QETextOf(const ObTextBox& box)
-{
-    const SString t = box.GetText();
-    return std::string(t.Data(), size_t(t.Length()));
-}
 
 class QYMLEditorLayoutView : public FLayoutView {
 public:
@@ -125,7 +120,7 @@ TEST_F(QYMLEditorTest, TheEditorShowsTheTextAndOKGivesTheTypedTextBack)
     Type(editor, "<Keyword $FIL>");
     EXPECT_EQ(field->GetText(), "Count: <Keyword $FIL>");
     // Nothing reaches the box before OK.
-    EXPECT_EQ(QETextOf(*box), "Count: ");
+    EXPECT_EQ(Str(box->GetText()), "Count: ");
     EXPECT_TRUE(editor->WriteImagePNG((ScreenshotDir() / "text-box-editor.png").string().c_str()));
 
     dynamic_cast<LControl*>(editor->FindPaneByID(QYMLEditor::kResizeBox))->SetValue(0);
@@ -133,7 +128,7 @@ TEST_F(QYMLEditorTest, TheEditorShowsTheTextAndOKGivesTheTypedTextBack)
     EXPECT_FALSE(IsOpen(editor));
     EXPECT_EQ(box->GetEditor(), nullptr);
     // The box's commands now name the batch sample (none outside a group: 0).
-    EXPECT_EQ(QETextOf(*box), "Count: <Keyword 0.0.0:$FIL>");
+    EXPECT_EQ(Str(box->GetText()), "Count: <Keyword 0.0.0:$FIL>");
     EXPECT_EQ(box->GetSizeToText(), 0);
 }
 
@@ -155,7 +150,7 @@ TEST_F(QYMLEditorTest, CancelAndTheCloseBoxEndEditingTheirWays)
             editor->AttemptClose();
         EXPECT_FALSE(IsOpen(editor)) << c.what;
         EXPECT_EQ(box->GetEditor(), nullptr) << c.what;
-        EXPECT_EQ(QETextOf(*box), c.after) << c.what;
+        EXPECT_EQ(Str(box->GetText()), c.after) << c.what;
         mView->DeleteAllDrawObjects();
     }
 }
@@ -179,7 +174,7 @@ TEST_F(QYMLEditorTest, AnEmptiedBoxLeavesTheLayoutAndAZoomStopsEditing)
     mView->SetMagnification(2.0f);
     EXPECT_FALSE(IsOpen(editor));
     EXPECT_EQ(kept->GetEditor(), nullptr);
-    EXPECT_EQ(QETextOf(*kept), "zoomed");
+    EXPECT_EQ(Str(kept->GetText()), "zoomed");
 }
 
 TEST_F(QYMLEditorTest, ABoxDeletedWhileEditedTakesItsEditorWithIt)
@@ -291,7 +286,7 @@ TEST_F(QYMLTextBoxNodesTest, SampleReferencesOfTheTextAreRewritten)
     oldIDs.InsertItem(0, id(0, 7));
     newIDs.InsertItem(0, id(3, 12));
     box.RemapSampleIDs(oldIDs, newIDs);
-    EXPECT_EQ(QETextOf(box), "x <Keyword 0.3.12:$FIL> y");
+    EXPECT_EQ(Str(box.GetText()), "x <Keyword 0.3.12:$FIL> y");
 
     SampleIDTArray referenced;
     box.AddReferencedSamples(referenced);
@@ -301,7 +296,7 @@ TEST_F(QYMLTextBoxNodesTest, SampleReferencesOfTheTextAreRewritten)
     // Replacing names the sample the view gives each piece.
     sample->SetSampleID(0, 1, 4);
     EXPECT_FALSE(box.ReplaceSample());
-    EXPECT_EQ(QETextOf(box), "x <Keyword 0.1.4:$FIL> y");
+    EXPECT_EQ(Str(box.GetText()), "x <Keyword 0.1.4:$FIL> y");
 }
 
 }  // namespace
