@@ -126,7 +126,11 @@ void RoutePointerMove(QObject* inWatched, QEvent* inEvent)
     e.when = UEventPump::Ticks();
     e.where = where;
     e.modifiers = PPModifiersFromQt(mods, Qt::NoButton);
-    LEventDispatcher::AdjustCursor(window, e);
+    try {
+        LEventDispatcher::AdjustCursor(window, e);
+    } catch (...) {
+        // Nothing may leave a Qt event handler; the cursor stays as it was.
+    }
 }
 
 // Set while ProcessNextEvent waits for an event: only then do pointer moves
@@ -341,8 +345,7 @@ void LEventDispatcher::AdjustCursor(LWindow* inWindow, const EventRecord& inMacE
     if (inWindow == nullptr) return;
     // A modal dialog in front: the windows behind answer nothing.
     LWindow* front = LWindow::FrontWindow();
-    if (front != nullptr && front != inWindow && front->HasAttribute(windAttr_Modal) &&
-        !inWindow->HasAttribute(windAttr_Floating)) {
+    if (front != nullptr && front != inWindow && front->HasAttribute(windAttr_Modal)) {
         UCursor::SetArrow();
         return;
     }
@@ -438,7 +441,7 @@ Boolean InjectWheel(LWindow* inWindow, SInt16 inAxis, SInt32 inNotches)
     return true;
 }
 
-Boolean InjectMouseMove(LWindow* inWindow, SInt16 inH, SInt16 inV)
+Boolean InjectMouseMove(LWindow* inWindow, SInt16 inH, SInt16 inV, Boolean inEntering)
 {
     PPWidget* pw = inWindow != nullptr ? inWindow->GetWidget() : nullptr;
     if (sQtPump == nullptr || pw == nullptr || !pw->widget) return false;
@@ -449,8 +452,10 @@ Boolean InjectMouseMove(LWindow* inWindow, SInt16 inH, SInt16 inV)
     if (target == nullptr) target = content;
     const QPointF local = target->mapFrom(content, port);
     const QPointF global = content->mapToGlobal(QPointF(port));
-    sQtPump->Inject(target, new QMouseEvent(QEvent::MouseMove, local, global, Qt::NoButton, Qt::NoButton,
-                                            Qt::NoModifier));
+    if (inEntering) sQtPump->Inject(target, new QEnterEvent(local, local, global));
+    else
+        sQtPump->Inject(target, new QMouseEvent(QEvent::MouseMove, local, global, Qt::NoButton, Qt::NoButton,
+                                                Qt::NoModifier));
     return true;
 }
 

@@ -39,9 +39,10 @@ Boolean InjectWidgetClick(class LPane* inPane);
 Boolean InjectRightClick(class LPane* inPane, SInt16 inH, SInt16 inV);
 void PostClickAt(class LPane* inPane);
 // A real pointer move, the button up, to port point (inH, inV) of the
-// window: sent to the widget under it (as the window system would), it is
-// delivered by a pass that takes input.
-Boolean InjectMouseMove(class LWindow* inWindow, SInt16 inH, SInt16 inV);
+// window (or, inEntering, the pointer coming into the window there): sent to
+// the widget under it (as the window system would), it is delivered by a
+// pass that takes input.
+Boolean InjectMouseMove(class LWindow* inWindow, SInt16 inH, SInt16 inV, Boolean inEntering = false);
 // A real key press for the window's widget (the Mac Roman character, with
 // cmdKey, shiftKey, optionKey modifiers); delivered by a pass that takes
 // input, it becomes a key event of the queue.

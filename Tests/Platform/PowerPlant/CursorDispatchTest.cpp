@@ -81,12 +81,12 @@ protected:
         while (LEventDispatcher::ProcessNextEvent(0)) {}
     }
 
-    // The cursor after a real pointer move to a port point of a window,
-    // delivered while the event loop waits.
-    static ResIDT CursorAfterMove(LWindow* inWindow, SInt16 inH, SInt16 inV)
+    // The cursor after a real pointer move (or entry) to a port point of a
+    // window, delivered while the event loop waits.
+    static ResIDT CursorAfterMove(LWindow* inWindow, SInt16 inH, SInt16 inV, Boolean inEntering = false)
     {
         UCursor::SetCursorID(kUntouchedCursor);
-        EXPECT_TRUE(InjectMouseMove(inWindow, inH, inV));
+        EXPECT_TRUE(InjectMouseMove(inWindow, inH, inV, inEntering));
         LEventDispatcher::ProcessNextEvent(0);
         return UCursor::GetCurrentCursorID();
     }
@@ -124,6 +124,9 @@ TEST_F(CursorDispatchTest, AMoveReachesTheDeepestShownEnabledPaneUnderThePointer
     EXPECT_EQ(mHidden->asked, 0);
     EXPECT_EQ(mDisabled->asked, 0);
     EXPECT_EQ(mOwn->asked, 1);
+    // The pointer coming into the window asks as a move does.
+    EXPECT_EQ(CursorAfterMove(mWindow, 3, 20, true), 6);
+    EXPECT_EQ(CursorAfterMove(mWindow, 60, 20, true), 1202);
 
     // Shown and enabled again, they decide.
     mHidden->Show();
