@@ -5,11 +5,13 @@
 #include "Platform/PowerPlant/LMenuBar.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/PPQt.h"
+#include "Platform/PowerPlant/UCursor.h"
 #include "Platform/QuickDraw/Quickdraw.h"
 #include "Platform/Toolbox/TextUtils.h"
 
 #include <QApplication>
 #include <QCursor>
+#include <QEnterEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QWheelEvent>
@@ -79,6 +81,61 @@ UInt8 MacCharFromKey(const QKeyEvent* inEvent)
     std::string mac = UTF8ToMacRoman(text.toStdString());
     return mac.empty() ? 0 : static_cast<UInt8>(mac[0]);
 }
+
+// The window whose content holds inWidget, or null.
+LWindow* WindowOfQtWidget(QWidget* inWidget)
+{
+    QWidget* top = inWidget->window();
+    for (LWindow* window : LWindow::WindowList()) {
+        PPWidget* pw = window->GetWidget();
+        if (pw != nullptr && pw->widget && pw->widget->window() == top) return window;
+    }
+    return nullptr;
+}
+
+// The osEvt message of a pointer move.
+constexpr UInt32 kPointerMovedOSMessage = 0xFAu << 24;
+
+// A pointer move or entry over one of our windows, the button up, becomes a
+// cursor adjustment at the same place in the window's port. Every widget
+// on the way sees the event: each asks again about the same point, which
+// sets the same cursor.
+void RoutePointerMove(QObject* inWatched, QEvent* inEvent)
+{
+    auto* widget = qobject_cast<QWidget*>(inWatched);
+    if (widget == nullptr) return;
+    QPointF global;
+    Qt::KeyboardModifiers mods = QGuiApplication::keyboardModifiers();
+    if (inEvent->type() == QEvent::MouseMove) {
+        auto* move = static_cast<QMouseEvent*>(inEvent);
+        if (move->buttons() != Qt::NoButton) return;  // a drag belongs to whoever tracks it
+        global = move->globalPosition();
+        mods = move->modifiers();
+    } else {
+        if (QGuiApplication::mouseButtons() != Qt::NoButton) return;
+        global = static_cast<QEnterEvent*>(inEvent)->globalPosition();
+    }
+    LWindow* window = WindowOfQtWidget(widget);
+    if (window == nullptr) return;
+    const QPoint port = window->GetWidget()->widget->mapFromGlobal(global.toPoint());
+    Point where = {static_cast<SInt16>(port.y()), static_cast<SInt16>(port.x())};
+    window->PortToGlobalPoint(where);
+    EventRecord e{};
+    e.what = osEvt;
+    e.message = kPointerMovedOSMessage;
+    e.when = UEventPump::Ticks();
+    e.where = where;
+    e.modifiers = PPModifiersFromQt(mods, Qt::NoButton);
+    try {
+        LEventDispatcher::AdjustCursor(window, e);
+    } catch (...) {
+        // Nothing may leave a Qt event handler; the cursor stays as it was.
+    }
+}
+
+// Set while ProcessNextEvent waits for an event: only then do pointer moves
+// adjust the cursor (not while an event is handled, in a tracking loop).
+Boolean sWaitingForEvent = false;
 
 class QtEventPump : public HeadlessEventPump, public QObject {
 public:
@@ -155,6 +212,8 @@ public:
         if (event->spontaneous() && (type == QEvent::MouseMove || type == QEvent::Enter ||
                                      type == QEvent::MouseButtonPress || type == QEvent::HoverMove))
             mLiveMouse = true;
+        if ((type == QEvent::MouseMove || type == QEvent::Enter) && LEventDispatcher::TakesPointerMoves())
+            RoutePointerMove(watched, event);
         if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
              type == QEvent::MouseButtonDblClick) &&
             mLevel == kEventPassRestricted && IsOurWidget(watched))
@@ -233,7 +292,21 @@ Boolean LEventDispatcher::ProcessNextEvent(UInt32 inSleepTicks)
         for (LWindow* window : LWindow::WindowList())
             if (window->GetKind() == windowKind_Document) bar->AttachToWindow(window);
     EventRecord event{};
-    Boolean got = WaitNextEvent(everyEvent, &event, inSleepTicks);
+    Boolean got = false;
+    {
+        // Restored before dispatching: a loop nested in the handling of an
+        // event (a tracking loop) keeps its cursor, a dialog's loop sets it
+        // again while it waits.
+        const Boolean savedWaiting = sWaitingForEvent;
+        sWaitingForEvent = true;
+        try {
+            got = WaitNextEvent(everyEvent, &event, inSleepTicks);
+        } catch (...) {
+            sWaitingForEvent = savedWaiting;
+            throw;
+        }
+        sWaitingForEvent = savedWaiting;
+    }
     if (got) DispatchEvent(event);
     else UseIdleTime(event);
     LPeriodical::DevoteTimeToRepeaters(event);
@@ -260,6 +333,23 @@ void LEventDispatcher::EventMouseDown(const EventRecord& inMacEvent)
     // A front window that lost its activation gets it back by a click too.
     if ((front != window || !window->IsActive()) && !window->HasAttribute(windAttr_Floating)) window->Select();
     window->ClickInContent(inMacEvent);
+}
+
+Boolean LEventDispatcher::TakesPointerMoves()
+{
+    return sWaitingForEvent && UEventPump::CurrentLevel() == kEventPassFull;
+}
+
+void LEventDispatcher::AdjustCursor(LWindow* inWindow, const EventRecord& inMacEvent)
+{
+    if (inWindow == nullptr) return;
+    // A modal dialog in front: the windows behind answer nothing.
+    LWindow* front = LWindow::FrontWindow();
+    if (front != nullptr && front != inWindow && front->HasAttribute(windAttr_Modal)) {
+        UCursor::SetArrow();
+        return;
+    }
+    inWindow->AdjustCursor(inMacEvent);
 }
 
 void LEventDispatcher::EventKeyDown(const EventRecord& inMacEvent)
@@ -348,6 +438,24 @@ Boolean InjectWheel(LWindow* inWindow, SInt16 inAxis, SInt32 inNotches)
     const QPointF at(top->width() / 2.0, top->height() / 2.0);
     sQtPump->Inject(top, new QWheelEvent(at, top->mapToGlobal(at), QPoint(), turned, Qt::NoButton, Qt::NoModifier,
                                          Qt::NoScrollPhase, false));
+    return true;
+}
+
+Boolean InjectMouseMove(LWindow* inWindow, SInt16 inH, SInt16 inV, Boolean inEntering)
+{
+    PPWidget* pw = inWindow != nullptr ? inWindow->GetWidget() : nullptr;
+    if (sQtPump == nullptr || pw == nullptr || !pw->widget) return false;
+    QWidget* content = pw->widget;
+    const QPoint port(inH, inV);
+    // The deepest widget under the point gets it, as from the window system.
+    QWidget* target = content->childAt(port);
+    if (target == nullptr) target = content;
+    const QPointF local = target->mapFrom(content, port);
+    const QPointF global = content->mapToGlobal(QPointF(port));
+    if (inEntering) sQtPump->Inject(target, new QEnterEvent(local, local, global));
+    else
+        sQtPump->Inject(target, new QMouseEvent(QEvent::MouseMove, local, global, Qt::NoButton, Qt::NoButton,
+                                                Qt::NoModifier));
     return true;
 }
 

@@ -14,6 +14,14 @@ public:
     static void DispatchEvent(const EventRecord& inMacEvent);
     static void EventMouseDown(const EventRecord& inMacEvent);
     static void EventKeyDown(const EventRecord& inMacEvent);
+    // The pointer moved over inWindow (the event at its global point, the
+    // button up): the window's pane under it sets the cursor; a window
+    // behind a modal dialog gets the arrow. The pump calls it only while
+    // ProcessNextEvent waits in a full pass, so that tracking loops and
+    // long work keep the cursor they set.
+    static void AdjustCursor(class LWindow* inWindow, const EventRecord& inMacEvent);
+    // Whether a pointer move now goes to AdjustCursor.
+    static Boolean TakesPointerMoves();
     static void UseIdleTime(const EventRecord& inMacEvent);
 };
 
@@ -30,6 +38,11 @@ Boolean InjectWidgetClick(class LPane* inPane);
 // A real right-button press and release at a point of the pane's widget.
 Boolean InjectRightClick(class LPane* inPane, SInt16 inH, SInt16 inV);
 void PostClickAt(class LPane* inPane);
+// A real pointer move, the button up, to port point (inH, inV) of the
+// window (or, inEntering, the pointer coming into the window there): sent to
+// the widget under it (as the window system would), it is delivered by a
+// pass that takes input.
+Boolean InjectMouseMove(class LWindow* inWindow, SInt16 inH, SInt16 inV, Boolean inEntering = false);
 // A real key press for the window's widget (the Mac Roman character, with
 // cmdKey, shiftKey, optionKey modifiers); delivered by a pass that takes
 // input, it becomes a key event of the queue.

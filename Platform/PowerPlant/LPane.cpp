@@ -6,6 +6,7 @@
 #include "Platform/PowerPlant/LView.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/PPQt.h"
+#include "Platform/PowerPlant/UCursor.h"
 #include "Platform/QuickDraw/QDPrivate.h"
 #include "Platform/Toolbox/TextUtils.h"
 
@@ -414,6 +415,14 @@ void LPane::Click(SMouseDownEvent& inMouseDown)
     PortToLocalPoint(inMouseDown.whereLocal);
     if (ExecuteAttachments(msg_Click, &inMouseDown)) ClickSelf(inMouseDown);
 }
+
+void LPane::AdjustMouse(Point inPortPt, const EventRecord& inMacEvent, RgnHandle outMouseRgn)
+{
+    // An attachment gets the event, as it would a click's.
+    if (ExecuteAttachments(msg_AdjustCursor, const_cast<EventRecord*>(&inMacEvent))) AdjustMouseSelf(inPortPt, inMacEvent, outMouseRgn);
+}
+
+void LPane::AdjustMouseSelf(Point, const EventRecord&, RgnHandle) { UCursor::SetArrow(); }
 
 // --- widgets ---------------------------------------------------------------------------
 

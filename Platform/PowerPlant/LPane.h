@@ -11,6 +11,8 @@ class LView;
 class LWindow;
 struct PPWidget;       // the pane's widget, private to the framework
 struct LLayoutObject;
+struct OpaqueRgnHandle;
+typedef OpaqueRgnHandle* RgnHandle;
 
 class LPane : public virtual LAttachable {
 public:
@@ -105,6 +107,12 @@ public:
 
     // Clicks: the port point is in the frame.
     virtual void Click(SMouseDownEvent& inMouseDown);
+    // The cursor for the pointer at a port point in the frame: through the
+    // attachments (msg_AdjustCursor) to AdjustMouseSelf. outMouseRgn may be
+    // null; none of the panes narrows it yet.
+    virtual void AdjustMouse(Point inPortPt, const EventRecord& inMacEvent, RgnHandle outMouseRgn);
+    // The pane's own cursor: the arrow unless a pane shows one of its own.
+    virtual void AdjustMouseSelf(Point inPortPt, const EventRecord& inMacEvent, RgnHandle outMouseRgn);
 
     // Widget plumbing, for the framework.
     PPWidget* GetWidget() const { return mWidget; }

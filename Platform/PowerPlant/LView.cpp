@@ -309,6 +309,19 @@ void LView::Click(SMouseDownEvent& inMouseDown)
     else LPane::Click(inMouseDown);
 }
 
+void LView::AdjustMouse(Point inPortPt, const EventRecord& inMacEvent, RgnHandle outMouseRgn)
+{
+    // A disabled pane takes no part: what lies beneath it decides.
+    for (auto it = mSubPanes.rbegin(); it != mSubPanes.rend(); ++it) {
+        LPane* sub = *it;
+        if (sub->IsVisible() && sub->IsEnabled() && sub->Contains(inPortPt.h, inPortPt.v)) {
+            sub->AdjustMouse(inPortPt, inMacEvent, outMouseRgn);
+            return;
+        }
+    }
+    LPane::AdjustMouse(inPortPt, inMacEvent, outMouseRgn);
+}
+
 void LView::FinishCreateChildren()
 {
     std::vector<LPane*> subs = mSubPanes;

@@ -72,6 +72,9 @@ public:
     void SuperDeactivate() override;
     void Draw() override;
     void Click(SMouseDownEvent& inMouseDown) override;
+    // The top visible, enabled subpane under the point decides the cursor
+    // (and hands it further down); with none the view does.
+    void AdjustMouse(Point inPortPt, const EventRecord& inMacEvent, RgnHandle outMouseRgn) override;
 
     void RealizeWidget() override;
     void ReleaseWidget() override;

@@ -7,6 +7,7 @@
 #include "Platform/PowerPlant/LLayout.h"
 #include "Platform/PowerPlant/LStdControl.h"
 #include "Platform/PowerPlant/PPQt.h"
+#include "Platform/PowerPlant/UCursor.h"
 #include "Platform/PowerPlant/UReanimator.h"
 #include "Platform/Toolbox/MacErrors.h"
 #include "Platform/Toolbox/TextUtils.h"
@@ -451,6 +452,14 @@ void LWindow::ClickInContent(const EventRecord& inMacEvent)
     mouseDown.whereLocal = mouseDown.wherePort;
     if (!PointIsInFrame(mouseDown.wherePort.h, mouseDown.wherePort.v)) return;
     Click(mouseDown);
+}
+
+void LWindow::AdjustCursor(const EventRecord& inMacEvent)
+{
+    Point port = inMacEvent.where;
+    GlobalToPortPoint(port);
+    if (IsVisible() && PointIsInFrame(port.h, port.v)) AdjustMouse(port, inMacEvent, nullptr);
+    else UCursor::SetArrow();
 }
 
 LPane* LWindow::FindPaneAtGlobal(Point inGlobal) const

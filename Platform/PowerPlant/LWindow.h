@@ -78,6 +78,9 @@ public:
     // delta in notches, positive away from the person). True when handled;
     // false lets the system's handling go on.
     virtual Boolean WheelMoved(SInt16 /*inAxis*/, SInt32 /*inDelta*/) { return false; }
+    // The pointer moved (or came) over the window, the event at its global
+    // point: the pane under it sets the cursor, the arrow outside the content.
+    virtual void AdjustCursor(const EventRecord& inMacEvent);
     // The deepest pane at a global point (the window itself when none).
     LPane* FindPaneAtGlobal(Point inGlobal) const;
 

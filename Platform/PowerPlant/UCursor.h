@@ -7,8 +7,8 @@
 
 // Cursor IDs of the system: 1 I-beam, 2 cross, 3 plus, 4 watch; 0 is the
 // arrow here. Other IDs are the program's cursor resources (split 1026,
-// polygon tools 1201, 1202, 1206, page corner 12...), shown as the nearest
-// standard shape.
+// column border 1027, polygon tools 1201, 1202, 1206, page corner 12...),
+// shown as the nearest standard shape.
 enum : ResIDT {
     kArrowCursorID = 0,
     iBeamCursor = 1,

@@ -274,7 +274,8 @@ Qt::CursorShape ShapeFor(ResIDT inCursorID)
     case 1206: return Qt::CrossCursor;
     case watchCursor: return Qt::WaitCursor;
     case kHandCursorID: return Qt::OpenHandCursor;
-    case 6: return Qt::SplitHCursor;
+    case 6:
+    case 1027: return Qt::SplitHCursor;  // a column border of the column bar
     case 7:
     case 1026: return Qt::SplitVCursor;
     case 12: return Qt::SizeFDiagCursor;

@@ -299,7 +299,7 @@ public:
     // ---- cursor (ObDrawViewCursors.cpp); taking grids apart (ObDrawViewCommands.cpp) ----------
     // The cursor for the pointer at a port point: the one selected object
     // under it decides, otherwise the tool.
-    virtual void AdjustMouseSelf(Point portPt, const EventRecord& event, RgnHandle region);
+    void AdjustMouseSelf(Point portPt, const EventRecord& event, RgnHandle region) override;
     // 'UTbl': each selected grid hands its members back to the view, selected,
     // and goes.
     virtual void UnTable();

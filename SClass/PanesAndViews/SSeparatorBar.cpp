@@ -24,7 +24,7 @@ constexpr ResIDT kSeparatorCursorH = 7;
 
 // --- the record list's bar --------------------------------------------------------------
 
-void SRecListSeparatorBar::AdjustMouseSelf(Point, const EventRecord&) { UCursor::SetCursorID(kSeparatorCursorV); }
+void SRecListSeparatorBar::AdjustMouseSelf(Point, const EventRecord&, RgnHandle) { UCursor::SetCursorID(kSeparatorCursorV); }
 
 void SRecListSeparatorBar::ClickSelf(const SMouseDownEvent& inMouseDown)
 {
@@ -44,7 +44,7 @@ SPaneSeparatorBar::SPaneSeparatorBar(const SPaneInfo& inPaneInfo) : LSeparatorLi
     fVertical = mFrameSize.width < mFrameSize.height;
 }
 
-void SPaneSeparatorBar::AdjustMouseSelf(Point, const EventRecord&)
+void SPaneSeparatorBar::AdjustMouseSelf(Point, const EventRecord&, RgnHandle)
 {
     if (fFirstPane == nullptr || fSecondPane == nullptr) return;
     UCursor::SetCursorID(fVertical ? kSeparatorCursorV : kSeparatorCursorH);

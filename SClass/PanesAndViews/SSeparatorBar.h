@@ -17,7 +17,7 @@ public:
     enum { class_ID = 'Sepl' };
     using LSeparatorLine::LSeparatorLine;
     // Shows the resize cursor (resource 6).
-    virtual void AdjustMouseSelf(Point inPortPt, const EventRecord& inMacEvent);
+    void AdjustMouseSelf(Point inPortPt, const EventRecord& inMacEvent, RgnHandle outMouseRgn) override;
 
 protected:
     void ClickSelf(const SMouseDownEvent& inMouseDown) override;
@@ -30,7 +30,7 @@ public:
     explicit SPaneSeparatorBar(const SPaneInfo& inPaneInfo);
 
     // Cursor 6 for a vertical bar, 7 for a horizontal one, once both panes are set.
-    virtual void AdjustMouseSelf(Point inPortPt, const EventRecord& inMacEvent);
+    void AdjustMouseSelf(Point inPortPt, const EventRecord& inMacEvent, RgnHandle outMouseRgn) override;
     // The first pane's width (vertical bar) or height (horizontal bar).
     SInt32 GetPaneSize() const;
     // Moves the bar so that the first pane gets the size, the minimums

@@ -314,6 +314,21 @@ void SLOffscreenView::Click(SMouseDownEvent& inMouseDown)
     GetSuperView()->Click(inMouseDown);
 }
 
+void SLOffscreenView::AdjustMouse(Point inPortPt, const EventRecord& inMacEvent, RgnHandle outMouseRgn)
+{
+    if (FindSubPaneHitBy(inPortPt.h, inPortPt.v) != nullptr || GetSuperView() == nullptr) {
+        LView::AdjustMouse(inPortPt, inMacEvent, outMouseRgn);
+        return;
+    }
+    struct Restore {
+        Boolean& flag;
+        Boolean saved;
+        ~Restore() { flag = saved; }
+    } restore{mPassThrough, mPassThrough};
+    mPassThrough = true;
+    GetSuperView()->AdjustMouse(inPortPt, inMacEvent, outMouseRgn);
+}
+
 void SSelBackground::SetSpaceInfo(short inCurrent, short inCount)
 {
     mCurrent = inCurrent;

@@ -93,8 +93,8 @@ protected:
     SGrowIconPane* mGrowPane = nullptr;
 };
 
-// Draws after erasing its frame; clicks on no subpane of its own go to the
-// panes beneath it.
+// Draws after erasing its frame; clicks (and the cursor) on no subpane of
+// its own go to the panes beneath it.
 class SLOffscreenView : public LView {
 public:
     enum { class_ID = 'offv' };
@@ -102,6 +102,7 @@ public:
     SLOffscreenView(const SPaneInfo& inPaneInfo, const SViewInfo& inViewInfo);
     Boolean Contains(SInt32 inHorizPort, SInt32 inVertPort) const override;
     void Click(SMouseDownEvent& inMouseDown) override;
+    void AdjustMouse(Point inPortPt, const EventRecord& inMacEvent, RgnHandle outMouseRgn) override;
 
 protected:
     void DrawSelf() override;

@@ -565,7 +565,7 @@ void FSplitViewCMgr::ClickSelf(const SMouseDownEvent& inMouseDown)
     }
 }
 
-void FSplitViewCMgr::AdjustMouseSelf(Point inPortPt, const EventRecord&)
+void FSplitViewCMgr::AdjustMouseSelf(Point inPortPt, const EventRecord&, RgnHandle)
 {
     Point local = inPortPt;
     PortToLocalPoint(local);
@@ -592,7 +592,7 @@ void FSplitViewCMgr::EditColumns()
 
 FSplitViewCtrlBtn::FSplitViewCtrlBtn(LStream* inStream) : LPane(inStream) {}
 
-void FSplitViewCtrlBtn::AdjustMouseSelf(Point, const EventRecord&) { UCursor::SetCursorID(kColumnButtonCursor); }
+void FSplitViewCtrlBtn::AdjustMouseSelf(Point, const EventRecord&, RgnHandle) { UCursor::SetCursorID(kColumnButtonCursor); }
 
 void FSplitViewCtrlBtn::DrawSelf()
 {

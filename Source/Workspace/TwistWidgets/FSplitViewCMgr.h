@@ -134,7 +134,7 @@ public:
     // fit, Option sorts, a double click edits the columns.
     void ClickSelf(const SMouseDownEvent& inMouseDown) override;
     // Cursor for a local point: the column-resize cursor over a border.
-    virtual void AdjustMouseSelf(Point inPortPt, const EventRecord& inMacEvent);
+    void AdjustMouseSelf(Point inPortPt, const EventRecord& inMacEvent, RgnHandle outMouseRgn) override;
 
     // The headings in printing mode into the current port, in the bar's
     // local coordinates.
@@ -167,7 +167,7 @@ public:
 
     virtual void SetCMgr(FSplitViewCMgr* manager) { fColumnManager = manager; }
     FSplitViewCMgr* GetCMgr() const { return fColumnManager; }
-    virtual void AdjustMouseSelf(Point inPortPt, const EventRecord& inMacEvent);
+    void AdjustMouseSelf(Point inPortPt, const EventRecord& inMacEvent, RgnHandle outMouseRgn) override;
 
 protected:
     void DrawSelf() override;

@@ -115,7 +115,8 @@ TEST(ObDrawViewCursor, OwnCursorImagesHaveTheirHotSpots)
         const char* shape;
     };
     for (const Fallback& f : {Fallback{crossCursor, "cross"}, Fallback{iBeamCursor, "ibeam"},
-                              Fallback{1026, "splitV"}, Fallback{4321, "arrow"}}) {
+                              Fallback{1026, "splitV"}, Fallback{1027, "splitH"},
+                              Fallback{4321, "arrow"}}) {
         SCOPED_TRACE(f.id);
         const QtCursorLook look = QtCursorLookFor(f.id);
         EXPECT_FALSE(look.ownImage);

@@ -93,21 +93,21 @@ TEST(SeparatorBarTest, DefaultsAndCursors)
     EXPECT_EQ(l.bar->fSecondMin, 40);
     EventRecord e{};
     UCursor::SetCursorID(0);
-    l.bar->AdjustMouseSelf(P(0, 0), e);  // panes not set: the cursor stays
+    l.bar->AdjustMouseSelf(P(0, 0), e, nullptr);  // panes not set: the cursor stays
     EXPECT_EQ(UCursor::GetCurrentCursorID(), 0);
     l.bar->SetPaneSize(100);              // and nothing moves
     EXPECT_EQ(l.Size(l.first), 300);
     l.bar->fFirstPane = l.first;
     l.bar->fSecondPane = l.second;
-    l.bar->AdjustMouseSelf(P(0, 0), e);
+    l.bar->AdjustMouseSelf(P(0, 0), e, nullptr);
     EXPECT_EQ(UCursor::GetCurrentCursorID(), 6);
     SeparatorLayout h(false, 300, 200);
     h.bar->fFirstPane = h.first;
     h.bar->fSecondPane = h.second;
-    h.bar->AdjustMouseSelf(P(0, 0), e);
+    h.bar->AdjustMouseSelf(P(0, 0), e, nullptr);
     EXPECT_EQ(UCursor::GetCurrentCursorID(), 7);
     SRecListSeparatorBar rec{SPaneInfo{}};
-    rec.AdjustMouseSelf(P(0, 0), e);
+    rec.AdjustMouseSelf(P(0, 0), e, nullptr);
     EXPECT_EQ(UCursor::GetCurrentCursorID(), 6);
     UCursor::SetCursorID(0);
 }

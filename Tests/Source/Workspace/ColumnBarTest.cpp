@@ -348,13 +348,13 @@ TEST_F(ColumnBarWindowTest, ClicksOffTheBordersGoToTheSplitView)
     EXPECT_EQ(mMaster.clicks, 2);
 
     EventRecord none{};
-    button->AdjustMouseSelf(P(0, 0), none);
+    button->AdjustMouseSelf(P(0, 0), none, nullptr);
     EXPECT_EQ(UCursor::GetCurrentCursorID(), 1026);
     Point onBorder = e.wherePort;
     onBorder.h = static_cast<SInt16>(onBorder.h + (234 - 150));
-    mBar->AdjustMouseSelf(onBorder, none);
+    mBar->AdjustMouseSelf(onBorder, none, nullptr);
     EXPECT_EQ(UCursor::GetCurrentCursorID(), 1027);
-    mBar->AdjustMouseSelf(e.wherePort, none);
+    mBar->AdjustMouseSelf(e.wherePort, none, nullptr);
     EXPECT_EQ(UCursor::GetCurrentCursorID(), 0);
 }
 
