@@ -1,5 +1,7 @@
 #include "Platform/PowerPlant/PPTextPane.h"
 
+#include "Platform/PowerPlant/UCursor.h"
+
 #include "Platform/PowerPlant/PPQt.h"
 
 #include <QEvent>
@@ -65,3 +67,5 @@ void PPTextPane::WatchWidgetFocus()
         if (!pane->IsTarget() && pane->IsEnabled()) SwitchTarget(pane);
     }));
 }
+
+void PPTextPane::AdjustMouseSelf(Point, const EventRecord&, RgnHandle) { UCursor::SetIBeam(); }

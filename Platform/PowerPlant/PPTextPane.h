@@ -21,6 +21,8 @@ protected:
     void BeTarget() override;
     void DontBeTarget() override;
     void ClickSelf(const SMouseDownEvent& inMouseDown) override;
+    // Text is pointed at with the I-beam.
+    void AdjustMouseSelf(Point inPortPt, const EventRecord& inMacEvent, RgnHandle outMouseRgn) override;
     // Shows the text and selection in the widget.
     virtual void SyncWidget() = 0;
     // The widget made by CreateWidgetSelf tells the pane when it gets the

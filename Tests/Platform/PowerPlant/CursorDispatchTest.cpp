@@ -2,6 +2,7 @@
 // visible, enabled pane under the pointer sets the cursor; a window behind a
 // modal dialog and a loop inside a click's handling keep theirs.
 #include "Platform/Framework/UEventPump.h"
+#include "Platform/PowerPlant/LEditField.h"
 #include "Platform/PowerPlant/LEventDispatcher.h"
 #include "Platform/PowerPlant/LView.h"
 #include "Platform/PowerPlant/LWindow.h"
@@ -76,6 +77,9 @@ protected:
         mDisabled->Disable();
         // A pane of its own cursor lower in the window.
         mOwn = new CursorPane(PaneInfoAt('Own ', 20, 250, 60, 30, mWindow), 3333);
+        // An edit field beside it.
+        new LEditField(PaneInfoAt('Edit', 100, 250, 80, 20, mWindow), reinterpret_cast<ConstStr255Param>("\003abc"), 255,
+                       nullptr, mWindow);
         mWindow->Show();
         mWindow->Select();
         while (LEventDispatcher::ProcessNextEvent(0)) {}
@@ -115,6 +119,7 @@ TEST_F(CursorDispatchTest, AMoveReachesTheDeepestShownEnabledPaneUnderThePointer
         {"column divider of the selected grid", 240 + 10 + 45, 10 + 10, 6},
         {"inside a cell of the grid", 240 + 10 + 20, 10 + 10, 1204},
         {"a pane's own cursor", 40, 260, 3333},
+        {"an edit field", 140, 260, iBeamCursor},
         {"empty window area", 350, 250, kArrowCursorID},
     };
     for (const Case& c : cases) {
