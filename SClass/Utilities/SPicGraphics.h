@@ -91,6 +91,8 @@ extern bool fDontCompressPDFStream;
 
 // The opcode record of one picture, with the state its renderers keep while
 // they walk it.
+class SStringTable;
+
 class SPicGraphObject {
 public:
     // Nil makes the object own an empty record of its own.
@@ -158,6 +160,15 @@ public:
     SInt16 fTextFont;
     SString fPathData;
     bool fInPath;
+
+    // ---- renderings of the record (each reads it from its beginning) ----------
+    // The listing, one line per entry (SPicGraphicsText.cpp).
+    void RenderAsText(Rect& frame, SString& out);
+    // An SVG document; images inline as base64 PNG, or (separateImages) named
+    // into images for the caller to write beside it (SPicGraphicsSVG.cpp).
+    void RenderAsSVG(Rect& frame, SString& out, bool separateImages, SStringTable& images);
+    // A one-page PDF document (SPicGraphicsPDF.cpp).
+    void RenderAsPDF(Rect& frame, SString& out);
 };
 
 class SPicGraphics {

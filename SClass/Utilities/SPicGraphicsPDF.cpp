@@ -1,0 +1,4 @@
+// Placeholder until the renderer is written.
+#include "SClass/Utilities/SPicGraphics.h"
+
+void SPicGraphObject::RenderAsPDF(Rect&, SString& out) { out = ""; }

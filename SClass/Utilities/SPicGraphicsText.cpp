@@ -1,0 +1,4 @@
+// Placeholder until the renderer is written.
+#include "SClass/Utilities/SPicGraphics.h"
+
+void SPicGraphObject::RenderAsText(Rect&, SString& out) { (void)out; }
