@@ -1,6 +1,7 @@
 // The PDF rendering of opcode records: the document's fixed byte forms, the
 // content written per entry, and the documents checked by real PDF tools.
 #include "Platform/QuickDraw/Fonts.h"
+#include "Platform/QuickDraw/QDFontMetrics.h"
 #include "Platform/QuickDraw/Quickdraw.h"
 #include "SClass/Strings/SString.h"
 #include "SClass/Utilities/SPicGraphics.h"
@@ -451,6 +452,35 @@ TEST(SPicGraphicsPDF, RealToolsAcceptAndDrawTheDocument)
     EXPECT_GT(darkIn(20, 125, 120, 150), 100) << "plain text";
     EXPECT_GT(darkIn(20, 165, 120, 190), 100) << "bold text";
     EXPECT_EQ(darkIn(20, 20, 100, 80), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SPicGraphicsPDF, FindFontMatchesStyleAndFallsBack)
+{
+    const auto& names = QyInstalledFontNames();
+    auto nameOf = [&names](SInt32 ref) { return ref > 0 ? names[static_cast<size_t>(ref - 1)] : std::string(); };
+    if (QyFontFamilyFindFromName("Liberation Sans").empty()) GTEST_SKIP() << "Liberation Sans is not installed";
+    struct Case {
+        const char* family;
+        long style;
+        const char* face;
+    } const cases[] = {
+        {"Liberation Sans", 0, "Liberation Sans Regular"},
+        {"Liberation Sans", 1, "Liberation Sans Bold"},
+        {"Liberation Sans", 2, "Liberation Sans Italic"},
+        {"Liberation Sans", 3, "Liberation Sans Bold Italic"},
+        {"DejaVu Sans", 2, "DejaVu Sans Oblique"},
+        {"Helvetica", 1, "Liberation Sans Bold"},
+        // Unknown family: "Arial" stands in.
+        {"No Such Family", 0, "Liberation Sans Regular"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(nameOf(SPicGraphObject::FindFont(SString(c.family), c.style)), c.face)
+        << c.family << " " << c.style;
+    // A style no face has gives the family's first face rather than none.
+    EXPECT_NE(SPicGraphObject::FindFont(SString("Liberation Sans"), 9), 0);
 }
 
 }  // namespace
