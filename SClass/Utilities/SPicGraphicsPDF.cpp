@@ -56,7 +56,31 @@ void PdfAppendCoord(SString& out, double x)
     out.Append(buf, static_cast<SInt32>(end - buf));
 }
 
-void PdfAppendFloat(SString& out, float x) { out.Append(x, 0); }
+// A float by the program's conversion; PDF has no exponent form, so a value
+// the conversion writes with one is written in decimals instead.
+void PdfAppendNumber(SString& out, float x, SInt32 sigFigs)
+{
+    SStringSt text;
+    text.Assign(x, sigFigs);
+    const std::string form = StdOfSString(text);
+    if (form.find_first_of("eE") == std::string::npos) {
+        out.Append(text);
+        return;
+    }
+    const double a = std::fabs(static_cast<double>(x));
+    const SInt32 figures = sigFigs > 0 ? sigFigs : 6;
+    const int decimals = a > 0 ? std::clamp(figures - 1 - static_cast<int>(std::floor(std::log10(a))), 0, 12) : 0;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, static_cast<double>(x));
+    char* end = buf + std::strlen(buf);
+    if (std::strchr(buf, '.') != nullptr) {
+        while (end > buf && end[-1] == '0') --end;
+        if (end > buf && end[-1] == '.') --end;
+    }
+    out.Append(buf, static_cast<SInt32>(end - buf));
+}
+
+void PdfAppendFloat(SString& out, float x) { PdfAppendNumber(out, x, 0); }
 
 void PdfAppendInt(SString& out, SInt32 n) { out.Append(n); }
 
@@ -186,7 +210,7 @@ void SPicGraphObject::AddColorToPDFStream(SString& out, RGBColor& c, bool stroke
     for (int i = 0; i < 3; ++i) {
         if (i > 0) out.Append(' ');
         const float x = static_cast<float>(parts[i]) / 65535.0f;
-        out.Append(x < 0.001f ? 0.0f : x, 3);
+        PdfAppendNumber(out, x < 0.001f ? 0.0f : x, 3);
     }
     out.Append(stroke ? " RG\n" : " rg\n");
 }

@@ -484,3 +484,36 @@ TEST(SPicGraphicsPDF, FindFontMatchesStyleAndFallsBack)
 }
 
 }  // namespace
+
+namespace {
+
+// PDF numbers have no exponent form: small components and widths are
+// written in decimals.
+TEST(SPicGraphicsPDF, ColoursAndWidthsAreWrittenWithoutExponents)
+{
+    struct Case {
+        RGBColor colour;
+        bool stroke;
+        const char* expected;
+    } const cases[] = {
+        {{0xFFFF, 0, 0}, true, "1 0 0 RG\n"},
+        {{0x8000, 0x4000, 0xFFFF}, false, "0.5 0.25 1 rg\n"},
+        {{30, 300, 6000}, true, "0 0.00458 0.0916 RG\n"},
+    };
+    for (const Case& c : cases) {
+        SString out;
+        RGBColor colour = c.colour;
+        SPicGraphObject::AddColorToPDFStream(out, colour, c.stroke);
+        EXPECT_EQ(StdOfSString(out), c.expected);
+    }
+    const std::string content = PdfTestContent(PdfTestRender(
+        [](SPicGraphObject& r) {
+            r.PutCode(spg_hairline);
+            r << 0.005f;
+        },
+        Rect{0, 0, 10, 10}, false));
+    EXPECT_EQ(content.find('e'), std::string::npos) << content;
+    EXPECT_NE(content.find("0.005 w\n"), std::string::npos) << content;
+}
+
+}  // namespace
