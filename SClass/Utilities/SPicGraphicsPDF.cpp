@@ -10,6 +10,8 @@
 #include "Platform/QuickDraw/QDFontMetrics.h"
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SStringTable.h"
+#include "Platform/Toolbox/MacMemory.h"
+#include "Platform/Framework/LException.h"
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/UFailedCheck.h"
 
@@ -708,10 +710,36 @@ void SPicGraphObject::RenderAsPDF(Rect& frame, SString& out)
             break;
         }
         case spg_embeddedPict: {
-            // The picture becomes an image of its rectangle: not yet drawn.
+            // The picture becomes an image of its rectangle.
             Rect r;
             SInt32 n = 0;
             *this >> r >> n;
+            const SInt32 available = std::clamp<SInt32>(fRecord->Length() - fPosition, 0, std::max<SInt32>(n, 0));
+            const SInt32 w = r.right - r.left;
+            const SInt32 h = r.bottom - r.top;
+            if (available == n && n > 0 && w > 0 && h > 0) {
+                Handle data = NewHandle(n);
+                ThrowIfNil_(data);
+                std::memcpy(*data, fRecord->Data() + fPosition, static_cast<size_t>(n));
+                TSArray<RGBColor> pixels;
+                Rect bounds = PdfMovedTo00(r);
+                try {
+                    PicBitmap bitmap(32, nullptr, nullptr, "SVG Renderer");
+                    bitmap.OpenPicture(bounds);
+                    ::DrawPicture(reinterpret_cast<PicHandle>(data), &bounds);
+                    pixels[w * h - 1] = RGBColor{};
+                    RGBColor* p = pixels.GetData();
+                    for (SInt32 y = 0; y < h; ++y)
+                        for (SInt32 x = 0; x < w; ++x) GetCPixel(static_cast<SInt16>(x), static_cast<SInt16>(y), p++);
+                    bitmap.Close();
+                } catch (...) {
+                    DisposeHandle(data);
+                    throw;
+                }
+                DisposeHandle(data);
+                Rect page = pdf.Page();
+                AddBitMapToPDFStream(c, pdf.images, pixels, bounds, r, page);
+            }
             skip(n);
             break;
         }

@@ -2,7 +2,9 @@
 // content written per entry, and the documents checked by real PDF tools.
 #include "Platform/QuickDraw/Fonts.h"
 #include "Platform/QuickDraw/QDFontMetrics.h"
+#include "Platform/QuickDraw/QDOffscreen.h"
 #include "Platform/QuickDraw/Quickdraw.h"
+#include "Platform/Toolbox/MacMemory.h"
 #include "SClass/Strings/SString.h"
 #include "SClass/Utilities/SPicGraphics.h"
 
@@ -358,6 +360,27 @@ bool PdfTestReadPPM(const std::string& file, PdfTestPixmap& pm)
     return static_cast<bool>(in);
 }
 
+// A QuickDraw picture of the frame painted in the colour, as its bytes.
+std::string PdfTestPaintedPict(const Rect& frame, const RGBColor& colour)
+{
+    CGrafPtr savedPort;
+    GDHandle savedDevice;
+    GetGWorld(&savedPort, &savedDevice);
+    GWorldPtr world = nullptr;
+    EXPECT_EQ(NewGWorld(&world, 32, &frame, nullptr, nullptr, 0), noErr);
+    SetGWorld(world, nullptr);
+    OpenCPicParams params{frame, 72 << 16, 72 << 16, -2, 0, 0};
+    PicHandle pic = OpenCPicture(&params);
+    RGBForeColor(&colour);
+    PaintRect(&frame);
+    ClosePicture();
+    std::string bytes(reinterpret_cast<const char*>(*pic), static_cast<size_t>(GetHandleSize(reinterpret_cast<Handle>(pic))));
+    KillPicture(pic);
+    SetGWorld(savedPort, savedDevice);
+    DisposeGWorld(world);
+    return bytes;
+}
+
 TEST(SPicGraphicsPDF, RealToolsAcceptAndDrawTheDocument)
 {
     for (const char* tool : {"qpdf", "pdfinfo", "pdffonts", "pdftoppm"})
@@ -406,9 +429,14 @@ TEST(SPicGraphicsPDF, RealToolsAcceptAndDrawTheDocument)
             r.PutCode(spg_spgMoveTo);
             r.PutHV(20, 190);
             PdfPutText(r, "HHHH");
+            const std::string pict = PdfTestPaintedPict(Rect{0, 0, 10, 10}, RGBColor{0xFFFF, 0, 0xFFFF});
+            r.PutCode(spg_embeddedPict);
+            r << Rect{100, 150, 120, 190} << static_cast<SInt32>(pict.size());
+            r.PutBytes(pict.data(), static_cast<SInt32>(pict.size()));
             PdfPutPict(r, spg_closePict, Rect{});
         },
         frame);
+    EXPECT_NE(doc.find("/XObject << /Im0 13 0 R >>"), std::string::npos);
     const auto dir = PdfTestOutputDir();
     const std::string pdf = (dir / "picture.pdf").string();
     std::ofstream(pdf, std::ios::binary) << doc;
@@ -443,6 +471,9 @@ TEST(SPicGraphicsPDF, RealToolsAcceptAndDrawTheDocument)
     EXPECT_TRUE(image.Near(240, 50, 255, 191, 191)) << "red tint";
     EXPECT_TRUE(image.Near(240, 150, 0, 255, 0)) << "green oval";
     EXPECT_TRUE(image.Near(202, 112, 255, 255, 255)) << "outside the oval";
+    for (int y = 101; y < 119; y += 4)
+        for (int x = 151; x < 189; x += 6) EXPECT_TRUE(image.Near(x, y, 255, 0, 255)) << "picture at " << x << "," << y;
+    EXPECT_TRUE(image.Near(148, 110, 255, 255, 255)) << "left of the picture";
     auto darkIn = [&image](int left, int top, int right, int bottom) {
         int dark = 0;
         for (int y = top; y < bottom; ++y)
