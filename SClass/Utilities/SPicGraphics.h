@@ -92,6 +92,7 @@ extern bool fDontCompressPDFStream;
 // The opcode record of one picture, with the state its renderers keep while
 // they walk it.
 class SStringTable;
+class SStringArray;
 
 class SPicGraphObject {
 public:
@@ -169,6 +170,14 @@ public:
     void RenderAsSVG(Rect& frame, SString& out, bool separateImages, SStringTable& images);
     // A one-page PDF document (SPicGraphicsPDF.cpp).
     void RenderAsPDF(Rect& frame, SString& out);
+
+    // ---- pieces of the PDF rendering (SPicGraphicsPDF.cpp) ----------------------
+    static void AddColorToPDFStream(SString& out, RGBColor& c, bool stroke);
+    static void AddBitMapToPDFStream(SString& content, SStringArray& images, TSArray<RGBColor>& pixels,
+                                     Rect& bounds, Rect& dst, Rect& page);
+    static void AddPDFXRef(SString& out, long offset, long generation, const char* type);
+    // An installed face of the family in the style (bold 1, italic 2), 0 when none.
+    static SInt32 FindFont(const SString& family, long style);
 };
 
 class SPicGraphics {

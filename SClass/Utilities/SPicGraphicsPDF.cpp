@@ -1,4 +1,920 @@
-// Placeholder until the renderer is written.
+// The PDF rendering of an opcode record: one page, written directly as PDF
+// 1.4 text and bytes. Object numbers are fixed by position (catalog 1, pages
+// 2, procedure set 3, graphics state 4, content 5, page 6, then three objects
+// per font and one per image), so that the cross-reference table can be
+// written from the offsets alone.
 #include "SClass/Utilities/SPicGraphics.h"
 
-void SPicGraphObject::RenderAsPDF(Rect&, SString& out) { out = ""; }
+#include "Platform/Geometry/QDPolygon.h"
+#include "Platform/QuickDraw/Fonts.h"
+#include "Platform/QuickDraw/QDFontMetrics.h"
+#include "SClass/Strings/SStringArray.h"
+#include "SClass/Strings/SStringTable.h"
+#include "Platform/Toolbox/MacMemory.h"
+#include "Platform/Framework/LException.h"
+#include "SClass/Utilities/Pic.h"
+#include "SClass/Utilities/UFailedCheck.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr RGBColor kPdfBlack = {0, 0, 0};
+constexpr RGBColor kPdfWhite = {0xFFFF, 0xFFFF, 0xFFFF};
+
+// Widths of the Helvetica written when no installed face stands for a font.
+constexpr SInt16 kPdfHelveticaWidths[256] = {
+    0, 634, 634, 634, 634, 634, 634, 634, 0, 278, 634, 634, 634, 0, 634, 634,
+    634, 634, 634, 634, 634, 634, 634, 634, 634, 634, 634, 634, 634, 0, 634, 634,
+    278, 278, 355, 556, 556, 889, 667, 191, 333, 333, 389, 584, 278, 333, 278, 278,
+    556, 556, 556, 556, 556, 556, 556, 556, 556, 556, 278, 278, 584, 584, 584, 556,
+    1015, 667, 667, 722, 722, 667, 611, 778, 722, 278, 500, 667, 556, 833, 722, 778,
+    667, 778, 722, 667, 611, 722, 667, 944, 667, 667, 611, 278, 278, 278, 469, 556,
+    333, 556, 556, 500, 556, 556, 278, 556, 556, 222, 222, 500, 222, 833, 556, 556,
+    556, 556, 333, 500, 278, 556, 500, 722, 500, 500, 500, 334, 260, 334, 584, 634,
+    667, 667, 722, 667, 722, 778, 722, 556, 556, 556, 556, 556, 556, 500, 556, 556,
+    556, 556, 278, 278, 278, 278, 556, 556, 556, 556, 556, 556, 556, 556, 556, 556,
+    556, 400, 556, 556, 556, 350, 537, 611, 737, 737, 1000, 333, 333, 549, 1000, 778,
+    713, 549, 549, 549, 556, 576, 494, 713, 823, 549, 274, 370, 365, 768, 889, 611,
+    611, 333, 584, 549, 556, 549, 612, 556, 556, 1000, 278, 667, 667, 778, 1000, 944,
+    556, 1000, 333, 333, 222, 222, 549, 494, 500, 667, 167, 744, 333, 333, 500, 500,
+    556, 278, 222, 333, 1000, 667, 667, 667, 667, 667, 278, 278, 278, 278, 778, 778,
+    790, 778, 722, 722, 722, 278, 333, 333, 333, 333, 333, 333, 333, 333, 333, 333};
+
+// Curve coordinates: at most three decimals, no exponent, no trailing zeros.
+void PdfAppendCoord(SString& out, double x)
+{
+    char buf[32];
+    const double r = std::round(x * 1000.0) / 1000.0;
+    std::snprintf(buf, sizeof buf, "%.3f", r == 0 ? 0.0 : r);
+    char* end = buf + std::strlen(buf);
+    while (end > buf && end[-1] == '0') --end;
+    if (end > buf && end[-1] == '.') --end;
+    out.Append(buf, static_cast<SInt32>(end - buf));
+}
+
+// A float by the program's conversion; PDF has no exponent form, so a value
+// the conversion writes with one is written in decimals instead.
+void PdfAppendNumber(SString& out, float x, SInt32 sigFigs)
+{
+    SStringSt text;
+    text.Assign(x, sigFigs);
+    const std::string form = StdOfSString(text);
+    if (form.find_first_of("eE") == std::string::npos) {
+        out.Append(text);
+        return;
+    }
+    const double a = std::fabs(static_cast<double>(x));
+    const SInt32 figures = sigFigs > 0 ? sigFigs : 6;
+    const int decimals = a > 0 ? std::clamp(figures - 1 - static_cast<int>(std::floor(std::log10(a))), 0, 12) : 0;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, static_cast<double>(x));
+    char* end = buf + std::strlen(buf);
+    if (std::strchr(buf, '.') != nullptr) {
+        while (end > buf && end[-1] == '0') --end;
+        if (end > buf && end[-1] == '.') --end;
+    }
+    out.Append(buf, static_cast<SInt32>(end - buf));
+}
+
+void PdfAppendFloat(SString& out, float x) { PdfAppendNumber(out, x, 0); }
+
+void PdfAppendInt(SString& out, SInt32 n) { out.Append(n); }
+
+// The working state of one rendering.
+struct PdfRendering {
+    SString content;
+    TSArray<Rect> embedded;   // A: rectangles the embedded pictures are drawn into
+    TSArray<Rect> pages;      // B: page rectangles; the top maps v to bottom - v
+    SStringTable fonts;       // family, number, style, key
+    SStringArray images;
+
+    Rect Page() { return pages[pages.GetCount() - 1]; }
+    float Y(float v) { return static_cast<float>(Page().bottom) - v; }
+};
+
+Rect PdfMovedTo00(const Rect& r)
+{
+    return Rect{0, 0, static_cast<SInt16>(r.bottom - r.top), static_cast<SInt16>(r.right - r.left)};
+}
+
+// The font row for the number and style; added when missing.
+SInt32 PdfFontIndex(PdfRendering& pdf, SInt16 number, SInt16 style)
+{
+    Str255 name;
+    GetFontName(number, name);
+    SString family(reinterpret_cast<const char*>(name + 1), name[0]);
+    SString key(family);
+    key.Append(static_cast<SInt32>(style));
+    SInt32 i = pdf.fonts.FindFirstInColumn(3, key);
+    if (i >= 0) return i;
+    i = pdf.fonts.GetNRows();
+    SStringArray& row = *pdf.fonts[i];
+    *row[0] = family;
+    *row[1] = SString(static_cast<SInt32>(number));
+    *row[2] = SString(static_cast<SInt32>(style));
+    *row[3] = key;
+    return i;
+}
+
+void PdfAppendEscapedText(SString& out, const SString& text)
+{
+    SString escaped;
+    text.Escape(escaped, "()\\");
+    out.Append("(");
+    out.Append(escaped);
+    out.Append(") Tj\n");
+}
+
+// The oval's outline as four curves, from its rightmost point.
+void PdfAppendOvalPath(SString& c, double cx, double cy, double rx, double ry)
+{
+    const double k = 0.5522847498;
+    auto pt = [&c](double x, double y) {
+        PdfAppendCoord(c, x);
+        c.Append(' ');
+        PdfAppendCoord(c, y);
+        c.Append(' ');
+    };
+    pt(cx + rx, cy);
+    c.Append("m\n");
+    pt(cx + rx, cy + k * ry); pt(cx + k * rx, cy + ry); pt(cx, cy + ry); c.Append("c\n");
+    pt(cx - k * rx, cy + ry); pt(cx - rx, cy + k * ry); pt(cx - rx, cy); c.Append("c\n");
+    pt(cx - rx, cy - k * ry); pt(cx - k * rx, cy - ry); pt(cx, cy - ry); c.Append("c\n");
+    pt(cx + k * rx, cy - ry); pt(cx + rx, cy - k * ry); pt(cx + rx, cy); c.Append("c\n");
+}
+
+// An arc of the oval from start through span degrees, clockwise from 12
+// o'clock (negative spans run anticlockwise), as curves of at most 90
+// degrees each. The pen is at the arc's first point when wedge is false.
+void PdfAppendArcPath(SString& c, double cx, double cy, double rx, double ry, double start, double span,
+                      bool wedge)
+{
+    const double pi = 3.14159265358979323846;
+    auto at = [&](double t, double& x, double& y) {
+        x = cx + rx * std::sin(t);
+        y = cy + ry * std::cos(t);
+    };
+    auto pt = [&c](double x, double y) {
+        PdfAppendCoord(c, x);
+        c.Append(' ');
+        PdfAppendCoord(c, y);
+        c.Append(' ');
+    };
+    double t = start * pi / 180.0;
+    double x, y;
+    at(t, x, y);
+    if (wedge) {
+        pt(cx, cy);
+        c.Append("m\n");
+        pt(x, y);
+        c.Append("l\n");
+    } else {
+        pt(x, y);
+        c.Append("m\n");
+    }
+    const int pieces = std::max(1, static_cast<int>(std::ceil(std::fabs(span) / 90.0)));
+    const double step = span / pieces * pi / 180.0;
+    const double k = 4.0 / 3.0 * std::tan(step / 4.0);
+    for (int i = 0; i < pieces; ++i) {
+        const double t2 = t + step;
+        double x2, y2;
+        at(t2, x2, y2);
+        pt(x + k * rx * std::cos(t), y - k * ry * std::sin(t));
+        pt(x2 - k * rx * std::cos(t2), y2 + k * ry * std::sin(t2));
+        pt(x2, y2);
+        c.Append("c\n");
+        t = t2;
+        x = x2;
+        y = y2;
+    }
+    if (wedge) c.Append("h\n");
+}
+
+UInt32 PdfDocumentHash(const SString& s)
+{
+    UInt32 h = 2166136261u;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(s.Data());
+    for (SInt32 i = 0; i < s.Length(); ++i) h = (h ^ p[i]) * 16777619u;
+    return h;
+}
+
+}  // namespace
+
+void SPicGraphObject::AddColorToPDFStream(SString& out, RGBColor& c, bool stroke)
+{
+    const UInt16 parts[3] = {c.red, c.green, c.blue};
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) out.Append(' ');
+        const float x = static_cast<float>(parts[i]) / 65535.0f;
+        PdfAppendNumber(out, x < 0.001f ? 0.0f : x, 3);
+    }
+    out.Append(stroke ? " RG\n" : " rg\n");
+}
+
+void SPicGraphObject::AddPDFXRef(SString& out, long offset, long generation, const char* type)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%010ld %05ld %c \n", offset, generation, type != nullptr && *type ? *type : 'n');
+    out.Append(buf, 20);
+}
+
+void SPicGraphObject::AddBitMapToPDFStream(SString& content, SStringArray& images, TSArray<RGBColor>& pixels,
+                                           Rect& bounds, Rect& dst, Rect& page)
+{
+    const SInt32 k = images.GetCount();
+    const SInt32 n = pixels.GetCount();
+    SString raw;
+    raw.Clear(n * 3);
+    {
+        std::string bytes(static_cast<size_t>(n) * 3, '\0');
+        for (SInt32 i = 0; i < n; ++i) {
+            const RGBColor& p = pixels[i];
+            bytes[static_cast<size_t>(i) * 3] = static_cast<char>(p.red >> 8);
+            bytes[static_cast<size_t>(i) * 3 + 1] = static_cast<char>(p.green >> 8);
+            bytes[static_cast<size_t>(i) * 3 + 2] = static_cast<char>(p.blue >> 8);
+        }
+        raw.Append(bytes.data(), static_cast<SInt32>(bytes.size()));
+    }
+    SString packed;
+    raw.CompressZip(packed);
+
+    SString object("<< /Type /XObject /Subtype /Image /Width ");
+    PdfAppendInt(object, bounds.right - bounds.left);
+    object.Append(" /Height ");
+    PdfAppendInt(object, bounds.bottom - bounds.top);
+    object.Append(" /ColorSpace /DeviceRGB /BitsPerComponent 8 /Length ");
+    PdfAppendInt(object, packed.Length());
+    object.Append(" /Filter /FlateDecode >>\nstream\n");
+    object.Append(packed);
+    object.Append("\nendstream\n");
+    *images[k] = object;
+
+    const SInt32 sw = bounds.right - bounds.left;
+    const SInt32 dw = dst.right - dst.left;
+    const double scale = sw != 0 ? static_cast<double>(dw) / sw : 0.0;
+    const SInt32 x = static_cast<SInt32>(dst.left - page.left - scale * bounds.left);
+    content.Append("q ");
+    PdfAppendInt(content, dw);
+    content.Append(" 0 0 ");
+    PdfAppendInt(content, dst.bottom - dst.top);
+    content.Append(' ');
+    PdfAppendInt(content, x);
+    content.Append(' ');
+    PdfAppendInt(content, page.bottom - dst.bottom);
+    content.Append(" cm\n/Im");
+    PdfAppendInt(content, k);
+    content.Append(" Do Q\n");
+}
+
+SInt32 SPicGraphObject::FindFont(const SString& family, long style)
+{
+    std::string found = QyFontFamilyFindFromName(StdOfSString(family));
+    if (found.empty()) found = QyFontFamilyFindFromName("Arial");
+    if (found.empty()) found = QyFontFamilyFindFromName("Helvetica");
+    if (found.empty()) return 0;
+    auto upper = [](std::string s) {
+        for (char& c : s)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        return s;
+    };
+    const std::string familyName = upper(found);
+    static const char* const kStyleWords[] = {"DEMIBOLD", "EXTRABOLD", "EXTRABLACK", "BOLD", "ITALIC", "LIGHT",
+                                              "MEDIUM", "OBLIQUE", "INCLINED", "REGULAR", "PLAIN"};
+    const std::vector<std::string>& names = QyInstalledFontNames();
+    SInt32 first = 0;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string name = upper(names[i]);
+        std::string stem = name;
+        for (const char* word : kStyleWords) {
+            const size_t len = std::strlen(word);
+            for (size_t at = stem.find(word); at != std::string::npos; at = stem.find(word, at)) stem.erase(at, len);
+        }
+        while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+        if (stem != familyName) continue;
+        const bool plain = name.find("REGULAR") != std::string::npos || name.find("PLAIN") != std::string::npos;
+        const bool isItalic = !plain && (name.find("ITALIC") != std::string::npos ||
+                                         name.find("OBLIQUE") != std::string::npos ||
+                                         name.find("INCLINED") != std::string::npos);
+        const bool isBold = !plain && (name.find("BOLD") != std::string::npos ||
+                                       name.find("MEDIUM") != std::string::npos ||
+                                       name.find("EXTRA") != std::string::npos);
+        bool match = false;
+        switch (style) {
+        case 0: match = !isBold && !isItalic; break;
+        case 1: match = isBold && !isItalic; break;
+        case 2: match = isItalic && !isBold; break;
+        case 3: match = isBold && isItalic; break;
+        default: break;
+        }
+        if (first == 0) first = static_cast<SInt32>(i + 1);
+        if (match) return static_cast<SInt32>(i + 1);
+    }
+    return first;
+}
+
+void SPicGraphObject::RenderAsPDF(Rect& frame, SString& out)
+{
+    PdfRendering pdf;
+    SString& c = pdf.content;
+    const SInt32 width = frame.right - frame.left;
+    const SInt32 height = frame.bottom - frame.top;
+    Rect a0 = PdfMovedTo00(frame);
+    a0.left = static_cast<SInt16>(a0.left + frame.left);
+    a0.right = static_cast<SInt16>(a0.right + frame.left);
+    pdf.embedded[0] = a0;
+    pdf.pages[0] = PdfMovedTo00(frame);
+
+    // Every rendering starts from the same state, so that two renderings of
+    // one record give the same bytes.
+    fPosition = 0;
+    fPenH = fPenV = 0;
+    fPenWidth = 1;
+    fPenMode = patCopy;
+    fForeColor = kPdfBlack;
+    fBackColor = kPdfWhite;
+    fTextFace = 0;
+    fTextSize = 12;
+    fTextMode = srcOr;
+    fTextFont = 0;
+    fPathData = "";
+    fInPath = false;
+
+    auto skip = [this](SInt32 n) {
+        if (n <= 0) return;
+        const SInt32 length = fRecord->Length();
+        const SInt32 available = std::clamp<SInt32>(length - fPosition, 0, n);
+        fPosition = available < n ? length : fPosition + n;
+        AssertMsg_(available == n, "fPosition + nBytes <= fRecord->Length()");
+    };
+    auto readText = [this](SInt32 n, SString& text) {
+        const SInt32 available = std::clamp<SInt32>(fRecord->Length() - fPosition, 0, std::max<SInt32>(n, 0));
+        text.Assign(fRecord->Data() + fPosition, available);
+        fPosition += available;
+        AssertMsg_(available == std::max<SInt32>(n, 0), "fPosition + nBytes <= fRecord->Length()");
+    };
+    auto point = [&c, &pdf](SInt32 h, SInt32 v, const char* op) {
+        PdfAppendInt(c, h);
+        c.Append(' ');
+        PdfAppendInt(c, static_cast<SInt32>(pdf.Page().bottom) - v);
+        c.Append(op);
+    };
+    auto rect = [&c, &pdf](const Rect& r) {
+        PdfAppendInt(c, r.left);
+        c.Append(' ');
+        PdfAppendInt(c, pdf.Page().bottom - r.bottom);
+        c.Append(' ');
+        PdfAppendInt(c, r.right - r.left);
+        c.Append(' ');
+        PdfAppendInt(c, r.bottom - r.top);
+    };
+    auto pen = [&c, &pdf, this](const char* op) {
+        PdfAppendFloat(c, fPenH);
+        c.Append(' ');
+        PdfAppendFloat(c, pdf.Y(fPenV));
+        c.Append(op);
+    };
+    auto polygon = [&, this](const char* ending) {
+        PolyHandle poly = nullptr;
+        *this >> poly;
+        if (poly == nullptr) return;
+        const SInt32 n = GetPolyPointCount(poly);
+        for (SInt32 i = 0; i < n; ++i) point((*poly)->polyPoints[i].h, (*poly)->polyPoints[i].v, i == 0 ? " m\n" : " l\n");
+        KillPoly(poly);
+        c.Append(ending);
+    };
+    auto oval = [&](const Rect& r, double inset, double& cx, double& cy, double& rx, double& ry) {
+        cx = (r.left + r.right) / 2.0;
+        cy = pdf.Page().bottom - (r.top + r.bottom) / 2.0;
+        rx = std::max(0.0, (r.right - r.left) / 2.0 - inset);
+        ry = std::max(0.0, (r.bottom - r.top) / 2.0 - inset);
+    };
+    auto text = [&](SInt16 font, SInt16 face) {
+        const SInt32 i = PdfFontIndex(pdf, font, face);
+        c.Append("BT /F");
+        PdfAppendInt(c, i);
+        c.Append(' ');
+        PdfAppendInt(c, fTextSize);
+        c.Append(" Tf \n");
+    };
+
+    if (frame.left != 0) {
+        c.Append("1 0 0 1 ");
+        PdfAppendInt(c, -frame.left);
+        c.Append(" 0 cm\n");
+    }
+
+    while (!AtEnd()) {
+        const UInt16 code = ReadCode();
+        switch (code) {
+        case spg_foreColor:
+            *this >> fForeColor;
+            AddColorToPDFStream(c, fForeColor, true);
+            break;
+        case spg_backColor:
+            *this >> fBackColor;
+            AddColorToPDFStream(c, fBackColor, false);
+            break;
+        case spg_penNormal:
+            fPenWidth = 1;
+            fForeColor = kPdfBlack;
+            fBackColor = kPdfWhite;
+            c.Append("1 w 0 0 0 RG\n");
+            break;
+        case spg_penSize: {
+            SInt16 h = 0, v = 0;
+            *this >> h >> v;
+            fPenWidth = std::max(h, v);
+            PdfAppendInt(c, std::max(h, v));
+            c.Append(" w\n");
+            break;
+        }
+        case spg_hairline:
+            *this >> fPenWidth;
+            PdfAppendFloat(c, fPenWidth);
+            c.Append(" w\n");
+            break;
+        case spg_penMode: *this >> fPenMode; break;
+        case spg_textFace: *this >> fTextFace; break;
+        case spg_textSize: *this >> fTextSize; break;
+        case spg_textMode: *this >> fTextMode; break;
+        case spg_textFont: {
+            SInt16 nameLength = 0;
+            *this >> fTextFont >> nameLength;
+            skip(nameLength);
+            break;
+        }
+        case spg_spgMoveTo:
+        case spg_spgMove:
+        case spg_LineTo:
+        case spg_Line: {
+            SInt16 h = 0, v = 0;
+            *this >> h >> v;
+            if (code == spg_spgMoveTo || code == spg_LineTo) {
+                fPenH = h;
+                fPenV = v;
+            } else {
+                fPenH += h;
+                fPenV += v;
+            }
+            if (code == spg_spgMoveTo || code == spg_spgMove)
+                pen(" m\n");
+            else
+                pen(fInPath ? " l\n" : " l s\n");
+            break;
+        }
+        case spg_InitiatePath: fInPath = true; break;
+        case spg_EndPath:
+            fInPath = false;
+            c.Append(" s\n");
+            break;
+        case spg_paintRect:
+        case spg_eraseRect:
+        case spg_frameRect:
+        case spg_fillRect: {
+            Rect r;
+            *this >> r;
+            AssertMsg_(code != spg_fillRect, "false");
+            c.Append("q ");
+            if (code == spg_paintRect) AddColorToPDFStream(c, fForeColor, false);
+            rect(r);
+            c.Append(code == spg_frameRect ? " re s Q\n" : " re f Q\n");
+            break;
+        }
+        case spg_paintPoly:
+            c.Append("q ");
+            AddColorToPDFStream(c, fForeColor, false);
+            polygon(" f Q\n");
+            break;
+        case spg_erasePoly:
+            c.Append("q ");
+            polygon(" f Q\n");
+            break;
+        case spg_framePoly:
+            c.Append("q ");
+            polygon(" S Q\n");
+            break;
+        case spg_fillPoly: {
+            PolyHandle poly = nullptr;
+            *this >> poly;
+            if (poly != nullptr) KillPoly(poly);
+            AssertMsg_(false, "false");
+            break;
+        }
+        case spg_tintPolygon: {
+            RGBColor tint;
+            SInt32 n = 0;
+            *this >> tint >> n;
+            c.Append("q /GS1 gs\n");
+            AddColorToPDFStream(c, tint, false);
+            for (SInt32 i = 0; i < n && !AtEnd(); ++i) {
+                SInt16 h = 0, v = 0;
+                *this >> h >> v;
+                point(h, v, i == 0 ? " m\n" : " l\n");
+            }
+            c.Append("f Q\n");
+            break;
+        }
+        case spg_paintOval:
+        case spg_eraseOval:
+        case spg_frameOval:
+        case spg_paintArc:
+        case spg_eraseArc:
+        case spg_frameArc: {
+            // Plot symbols and arrow heads are ovals and arcs: they must not
+            // vanish from the page.
+            Rect r;
+            *this >> r;
+            SInt16 start = 0, span = 360;
+            const bool arc = code == spg_paintArc || code == spg_eraseArc || code == spg_frameArc;
+            if (arc) *this >> start >> span;
+            const bool frameIt = code == spg_frameOval || code == spg_frameArc;
+            RGBColor colour = code == spg_eraseOval || code == spg_eraseArc ? fBackColor : fForeColor;
+            c.Append("q ");
+            AddColorToPDFStream(c, colour, frameIt);
+            if (frameIt) {
+                PdfAppendFloat(c, fPenWidth);
+                c.Append(" w\n");
+            }
+            double cx, cy, rx, ry;
+            // A frame lies inside the rectangle, as on the screen.
+            oval(r, frameIt ? fPenWidth / 2.0 : 0.0, cx, cy, rx, ry);
+            if (!arc || std::abs(span) >= 360)
+                PdfAppendOvalPath(c, cx, cy, rx, ry);
+            else
+                PdfAppendArcPath(c, cx, cy, rx, ry, start, span, !frameIt);
+            c.Append(frameIt ? "S Q\n" : "f Q\n");
+            break;
+        }
+        case spg_SetOrigin: {
+            SInt16 a = 0, b = 0;
+            *this >> a >> b;
+            c.Append("q 1 0 0 1 ");
+            PdfAppendInt(c, a);
+            c.Append(' ');
+            PdfAppendInt(c, -b);
+            c.Append(" cm\n");
+            break;
+        }
+        case spg_ResetOrigin: {
+            SInt16 a = 0, b = 0;
+            *this >> a >> b;
+            c.Append("Q\n");
+            break;
+        }
+        case spg_startGroup: c.Append("/Group BMC\n"); break;
+        case spg_endGroup: c.Append("EMC\n"); break;
+        case spg_startPolygon:
+        case spg_endPolygon: break;
+        case spg_comment: {
+            SInt16 kind = 0, size = 0;
+            *this >> kind >> size;
+            skip(size);
+            if (kind >= 1001 && kind <= 1004) {
+                fPenWidth = static_cast<float>(kind - 1000);
+                PdfAppendInt(c, kind - 1000);
+                c.Append(" w\n");
+            }
+            break;
+        }
+        case spg_debugText: {
+            SInt32 n = 0;
+            *this >> n;
+            skip(n);
+            break;
+        }
+        case spg_drawText: {
+            SInt16 n = 0;
+            *this >> n;
+            SString s;
+            readText(n, s);
+            c.Append("q ");
+            AddColorToPDFStream(c, fForeColor, false);
+            text(fTextFont, fTextFace);
+            pen(" Td\n");
+            PdfAppendEscapedText(c, s);
+            c.Append("ET\nQ \n");
+            break;
+        }
+        case spg_rotatedText: {
+            SInt16 h = 0, v = 0, angle = 0, flip = 0;
+            TextTraitsRecord traits{};
+            SInt32 n = 0;
+            *this >> h >> v >> angle >> flip >> traits >> n;
+            SString s;
+            readText(n, s);
+            GrafPtr port = QyCurrentPort();
+            const SInt16 savedFont = GetPortTextFont(port);
+            const SInt16 savedSize = GetPortTextSize(port);
+            const Style savedFace = GetPortTextFace(port);
+            ::TextFont(traits.fontNumber);
+            ::TextSize(traits.size);
+            ::TextFace(static_cast<StyleParameter>(traits.style));
+            const SInt32 w = ::TextWidth(s.Data(), 0, static_cast<SInt16>(std::min<SInt32>(s.Length(), 32767)));
+            FontInfo info{};
+            GetFontInfo(&info);
+            ::TextFont(savedFont);
+            ::TextSize(savedSize);
+            ::TextFace(savedFace);
+            c.Append("q ");
+            AddColorToPDFStream(c, fForeColor, false);
+            const SInt32 y = pdf.Page().bottom - v;
+            if (angle == -90) {
+                c.Append("0 1 -1 0 ");
+                PdfAppendInt(c, h - info.descent);
+                c.Append(' ');
+                PdfAppendInt(c, y);
+                c.Append(" cm\n");
+            } else if (angle == 90) {
+                c.Append("0 -1 1 0 ");
+                PdfAppendInt(c, h - info.ascent);
+                c.Append(' ');
+                PdfAppendInt(c, y + w);
+                c.Append(" cm\n");
+            }
+            text(traits.fontNumber, static_cast<SInt16>(traits.style));
+            c.Append("0 0 Td\n");
+            PdfAppendEscapedText(c, s);
+            c.Append("ET\nQ \n");
+            break;
+        }
+        case spg_openPict: {
+            Rect r;
+            SInt32 n = 0;
+            *this >> r >> n;
+            skip(n);
+            const Rect g = pdf.embedded[pdf.embedded.GetCount() - 1];
+            const Rect p = pdf.Page();
+            // An empty rectangle keeps the scale rather than divide by zero.
+            const float sx = r.right != r.left ? static_cast<float>(g.right - g.left) / static_cast<float>(r.right - r.left) : 1.0f;
+            const float sy = r.bottom != r.top ? static_cast<float>(g.bottom - g.top) / static_cast<float>(r.bottom - r.top) : 1.0f;
+            const SInt32 tx = static_cast<SInt32>(g.left - r.left * sx);
+            const SInt32 ty = p.bottom - g.bottom;
+            pdf.pages[pdf.pages.GetCount()] = Rect{r.top, 0, r.bottom, static_cast<SInt16>(r.right - r.left)};
+            c.Append("q\n");
+            if (ty != 0 || tx != 0 || sx != 1 || sy != 1) {
+                PdfAppendFloat(c, sx);
+                c.Append(" 0 0 ");
+                PdfAppendFloat(c, sy);
+                c.Append(' ');
+                PdfAppendInt(c, tx);
+                c.Append(' ');
+                PdfAppendInt(c, ty);
+                c.Append(" cm\n");
+            }
+            break;
+        }
+        case spg_closePict: {
+            SInt32 n = 0;
+            *this >> n;
+            skip(n);
+            if (pdf.pages.GetCount() > 1) pdf.pages.DeleteItem(pdf.pages.GetCount() - 1);
+            c.Append("Q\n");
+            break;
+        }
+        case spg_embeddedPic: {
+            Rect r;
+            SInt32 n = 0;
+            *this >> r >> n;
+            pdf.embedded[pdf.embedded.GetCount()] = r;
+            break;
+        }
+        case spg_embeddedPicEnd:
+            if (pdf.embedded.GetCount() > 1) pdf.embedded.DeleteItem(pdf.embedded.GetCount() - 1);
+            break;
+        case spg_bitmap: {
+            Rect s, d;
+            UInt8 transparentFlag = 0;
+            RGBColor key;
+            *this >> s >> d >> transparentFlag >> key;
+            const SInt32 w = std::max(0, s.right - s.left);
+            const SInt32 h = std::max(0, s.bottom - s.top);
+            // Never more pixels than the record holds.
+            const SInt64 want = static_cast<SInt64>(w) * h;
+            const SInt64 held = std::max<SInt64>(0, fRecord->Length() - fPosition) / static_cast<SInt64>(sizeof(RGBColor));
+            TSArray<RGBColor> pixels;
+            if (want > held) {
+                skip(static_cast<SInt32>(std::min<SInt64>(want * static_cast<SInt64>(sizeof(RGBColor)), INT32_MAX)));
+            } else if (want > 0) {
+                pixels[static_cast<SInt32>(want) - 1] = RGBColor{};
+                std::memcpy(pixels.GetData(), fRecord->Data() + fPosition, static_cast<size_t>(want) * sizeof(RGBColor));
+                skip(static_cast<SInt32>(want * static_cast<SInt64>(sizeof(RGBColor))));
+            }
+            Rect page = pdf.Page();
+            AddBitMapToPDFStream(c, pdf.images, pixels, s, d, page);
+            break;
+        }
+        case spg_embeddedPict: {
+            // The picture becomes an image of its rectangle.
+            Rect r;
+            SInt32 n = 0;
+            *this >> r >> n;
+            const SInt32 available = std::clamp<SInt32>(fRecord->Length() - fPosition, 0, std::max<SInt32>(n, 0));
+            const SInt32 w = r.right - r.left;
+            const SInt32 h = r.bottom - r.top;
+            if (available == n && n > 0 && w > 0 && h > 0) {
+                Handle data = NewHandle(n);
+                ThrowIfNil_(data);
+                std::memcpy(*data, fRecord->Data() + fPosition, static_cast<size_t>(n));
+                TSArray<RGBColor> pixels;
+                Rect bounds = PdfMovedTo00(r);
+                try {
+                    PicBitmap bitmap(32, nullptr, nullptr, "SVG Renderer");
+                    bitmap.OpenPicture(bounds);
+                    ::DrawPicture(reinterpret_cast<PicHandle>(data), &bounds);
+                    pixels[w * h - 1] = RGBColor{};
+                    RGBColor* p = pixels.GetData();
+                    for (SInt32 y = 0; y < h; ++y)
+                        for (SInt32 x = 0; x < w; ++x) GetCPixel(static_cast<SInt16>(x), static_cast<SInt16>(y), p++);
+                    bitmap.Close();
+                } catch (...) {
+                    DisposeHandle(data);
+                    throw;
+                }
+                DisposeHandle(data);
+                Rect page = pdf.Page();
+                AddBitMapToPDFStream(c, pdf.images, pixels, bounds, r, page);
+            }
+            skip(n);
+            break;
+        }
+        case spg_tintRegionByPic: {
+            Rect r;
+            UInt8 inside = 0;
+            RGBColor tint;
+            SInt16 mode = 0;
+            Pic* pic = nullptr;
+            *this >> r >> inside >> tint >> mode >> pic;
+            delete pic;
+            break;
+        }
+        default:
+            AssertMsg_(false, "false");
+            break;
+        }
+    }
+
+    // ---- the document ----------------------------------------------------------------
+    const SInt32 nFonts = pdf.fonts.GetNRows();
+    const SInt32 nImages = pdf.images.GetCount();
+    const SInt32 nObjects = 7 + 3 * nFonts + nImages;
+    std::vector<SInt32> offsets(static_cast<size_t>(nObjects), 0);
+    SString doc;
+    auto begin = [&doc, &offsets](SInt32 number, const char* rest) {
+        offsets[static_cast<size_t>(number)] = doc.Length();
+        PdfAppendInt(doc, number);
+        doc.Append(rest);
+    };
+    doc.Append("%PDF-1.4\n%\xC8\xD2\xDC\xE6\n");
+    begin(1, " 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n");
+    begin(2, " 0 obj\n<< /Type /Pages /Kids [6 0 R ] /Count 1 >>\nendobj\n");
+    begin(3, " 0 obj \n[/PDF /Text /ImageB /ImageC /ImageI]\nendobj\n");
+    begin(4, " 0 obj \n<< /Type /ExtGState /ca 0.25 >>\nendobj\n");
+
+    const bool compress = !fDontCompressPDFStream && !fPutPDFOnScrapAsText;
+    SString packed;
+    if (compress) c.CompressZip(packed);
+    const SString& stored = compress ? packed : c;
+    begin(5, " 0 obj\n<< /Length ");
+    PdfAppendInt(doc, stored.Length());
+    if (compress) doc.Append(" /Filter /FlateDecode");
+    doc.Append(" >>\nstream\n");
+    doc.Append(stored);
+    doc.Append("\nendstream\nendobj\n");
+
+    begin(6, " 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 ");
+    PdfAppendInt(doc, height);
+    doc.Append(' ');
+    PdfAppendInt(doc, width);
+    doc.Append(" 0] /Contents 5 0 R /Resources << /ProcSet 3 0 R /ExtGState << /GS1 4 0 R >> ");
+    if (nFonts > 0) {
+        doc.Append("\n/Font <<");
+        for (SInt32 i = 0; i < nFonts; ++i) {
+            doc.Append(" /F");
+            PdfAppendInt(doc, i);
+            doc.Append(' ');
+            PdfAppendInt(doc, 7 + 3 * i);
+            doc.Append(" 0 R");
+        }
+        doc.Append(" >>");
+    }
+    if (nImages > 0) {
+        doc.Append("\n/XObject <<");
+        for (SInt32 k = 0; k < nImages; ++k) {
+            doc.Append(" /Im");
+            PdfAppendInt(doc, k);
+            doc.Append(' ');
+            PdfAppendInt(doc, 7 + 3 * nFonts + k);
+            doc.Append(" 0 R");
+        }
+        doc.Append(" >>");
+    }
+    doc.Append(" >> >>\nendobj\n");
+
+    for (SInt32 i = 0; i < nFonts; ++i) {
+        const SInt32 n = 7 + 3 * i;
+        const SString& family = *pdf.fonts.GetCell(i, 0);
+        SInt32 number = 0, style = 0;
+        pdf.fonts.GetCell(i, 1)->CopyTo(number);
+        pdf.fonts.GetCell(i, 2)->CopyTo(style);
+        // The port keeps the last font written, at size 1000.
+        ::TextFace(static_cast<StyleParameter>(style));
+        ::TextSize(1000);
+        ::TextFont(static_cast<SInt16>(number));
+        SInt32 face = FindFont(family, style);
+        if (face == 0) face = FindFont(SString("Helvetica"), style);
+        QyHorizontalMetrics m;
+        if (face != 0 && QyFontGetHorizontalMetrics(face, m)) {
+            const std::string psName = QyFontGetPostScriptName(face);
+            Fixed widths[256];
+            QyFontWidthTable(static_cast<SInt16>(number), static_cast<SInt16>(style), widths);
+            begin(n, " 0 obj\n<< /Type /Font /Subtype /TrueType /FirstChar 0 /LastChar 255 /Widths ");
+            PdfAppendInt(doc, n + 1);
+            doc.Append(" 0 R /FontDescriptor ");
+            PdfAppendInt(doc, n + 2);
+            doc.Append(" 0 R  /BaseFont /");
+            doc.Append(psName.c_str());
+            doc.Append(" /Encoding /MacRomanEncoding >>\nendobj\n");
+            begin(n + 1, " 0 obj\n[ ");
+            for (int b = 0; b < 256; ++b) {
+                PdfAppendInt(doc, static_cast<SInt32>(std::floor(widths[b] / 65536.0 + 0.5)));
+                doc.Append(' ');
+            }
+            doc.Append(" ]\nendobj\n");
+            auto milli = [](float x) { return static_cast<SInt32>(x * 1000.0f); };
+            begin(n + 2, " 0 obj\n<< /Type /FontDescriptor /FontName /");
+            doc.Append(psName.c_str());
+            doc.Append(" /Flags ");
+            PdfAppendInt(doc, (style & italic) ? 96 : 32);
+            doc.Append(" /FontBBox [");
+            PdfAppendInt(doc, milli(m.minLeftSideBearing));
+            doc.Append(' ');
+            PdfAppendInt(doc, milli(m.minRightSideBearing));
+            doc.Append(' ');
+            PdfAppendInt(doc, milli(m.maxAdvanceWidth));
+            doc.Append(' ');
+            PdfAppendInt(doc, milli(m.ascent) + milli(m.descent));
+            doc.Append("] /ItalicAngle ");
+            PdfAppendInt(doc, static_cast<SInt32>(m.italicAngle));
+            doc.Append(" /Ascent ");
+            PdfAppendInt(doc, milli(m.ascent));
+            doc.Append(" /Descent ");
+            PdfAppendInt(doc, milli(m.descent));
+            doc.Append(" /CapHeight ");
+            PdfAppendInt(doc, milli(m.capHeight));
+            doc.Append(" /StemV ");
+            PdfAppendInt(doc, milli(m.stemWidth));
+            doc.Append(" >>\nendobj\n");
+        } else {
+            begin(n, " 0 obj\n<< /Type /Font /Subtype /TrueType /FirstChar 0 /LastChar 255 /Widths ");
+            PdfAppendInt(doc, n + 1);
+            doc.Append(" 0 R /FontDescriptor ");
+            PdfAppendInt(doc, n + 2);
+            doc.Append(" 0 R  /BaseFont /Helvetica /Encoding /MacRomanEncoding >>\nendobj\n");
+            begin(n + 1, " 0 obj\n[ ");
+            for (int b = 0; b < 256; ++b) {
+                if (b > 0) doc.Append(' ');
+                PdfAppendInt(doc, kPdfHelveticaWidths[b]);
+            }
+            doc.Append(" ]\nendobj\n");
+            begin(n + 2, " 0 obj\n<< /Type /FontDescriptor /FontName /Helvetica /Flags 32 /FontBBox [-950 -384 1500 541] "
+                         "/ItalicAngle 0 /Ascent 770 /Descent -229 /CapHeight 727 /StemV 79 >>\nendobj\n");
+        }
+    }
+    for (SInt32 k = 0; k < nImages; ++k) {
+        begin(7 + 3 * nFonts + k, " 0 obj\n");
+        doc.Append(*pdf.images[k]);
+        doc.Append("endobj\n");
+    }
+
+    const SInt32 xref = doc.Length();
+    doc.Append("xref\n0 ");
+    PdfAppendInt(doc, nObjects);
+    doc.Append('\n');
+    AddPDFXRef(doc, 0, 65535, "f");
+    for (SInt32 i = 1; i < nObjects; ++i) AddPDFXRef(doc, offsets[static_cast<size_t>(i)], 0, "n");
+
+    // The identifier comes from the document itself rather than the clock,
+    // so that one record always gives the same file.
+    SString id("QyntelPDF:");
+    id.Append(xref);
+    id.Append(':');
+    id.Append(PdfDocumentHash(doc));
+    SString hexID;
+    id.ConverToHex(hexID);
+    doc.Append("trailer\n<< /Size ");
+    PdfAppendInt(doc, nObjects);
+    doc.Append(" /Root 1 0 R /ID [ <");
+    doc.Append(hexID);
+    doc.Append("> <");
+    doc.Append(hexID);
+    doc.Append("> ] >>\nstartxref\n");
+    PdfAppendInt(doc, xref);
+    doc.Append("\n%%EOF\n");
+    out = doc;
+}
