@@ -218,18 +218,6 @@ PicHandle ReadPictFromFile(FSSpec* spec)
     return reinterpret_cast<PicHandle>(h);
 }
 
-bool ReadPictFromFile(PicHandle& h)
-{
-    if (h != nullptr) {
-        KillPicture(h);
-        h = nullptr;
-    }
-    FSSpec chosen;
-    if (!FileDialogService::Get().AskOpenFile("", "", {'PICT'}, chosen)) return false;
-    h = ReadPictFromFile(&chosen);
-    return true;
-}
-
 OSErr SavePictToClipboard(PicHandle h)
 {
     if (h != nullptr) UScrap::SetData(ResType('PICT'), reinterpret_cast<Handle>(h), Boolean(false));

@@ -51,9 +51,8 @@ OSErr ChangeFileCreator(FSSpec& spec, OSType creator);
 // A new handle with the picture data of a PICT file; null for a file shorter
 // than the header or any error.
 PicHandle ReadPictFromFile(FSSpec* spec);
-// Disposes of h, asks for a PICT file and reads it into h (null on any
-// error); true when a file was chosen.
-bool ReadPictFromFile(PicHandle& h);
+// (The interactive reader, ReadPictFromFile(PicHandle&), is the
+// application's: Source/Utilities/FPrinting.h.)
 // Adds h's data to the clipboard as 'PICT' without clearing it; 0.
 OSErr SavePictToClipboard(PicHandle h);
 
