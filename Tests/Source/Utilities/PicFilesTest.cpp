@@ -7,6 +7,7 @@
 #include "SClass/Strings/SStringTable.h"
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/UPreferencesService.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
 #include "Tests/Support/ServiceDoubles.h"
 
@@ -541,3 +542,32 @@ TEST_F(PicFilesTest, ListIsRecordedIntoATemporaryPictureForTheClipboard)
 }
 
 }  // namespace
+
+// The application's preference service answers the typed preferences the
+// picture files read, and nothing before the preferences exist.
+
+TEST(PicFilesPreferencesTest, ApplicationServiceAnswersTheTypedPreferences)
+{
+    InstallServiceDoubles();
+    GenericPreferences* saved = gPrefsMgr;
+    gPrefsMgr = nullptr;
+    EXPECT_EQ(PicFilePreferredFormat(), OSType('PICT'));
+    EXPECT_EQ(PicFilePreferredCompression(), 4);
+    EXPECT_EQ(PicFilePreferredApplication(), 0u);
+
+    GenericPreferences app;
+    app.SetPreferenceSource(Gr_GraphicsFileFormat)->Gr_GraphicsFileFormat = 'TIFF';
+    app.SetPreferenceSource(Gr_GraphicsCompression)->Gr_GraphicsCompression = 1;
+    app.SetPreferenceSource(LE_DefaultApplication)->LE_DefaultApplication = 'ABCD';
+    gPrefsMgr = &app;
+    const OSType format = PicFilePreferredFormat();
+    const SInt16 compression = PicFilePreferredCompression();
+    const OSType application = PicFilePreferredApplication();
+    OSType unknown = 0;
+    const bool found = PreferencesService::Get().PreferenceOSType(nullptr, "Gr_NoSuchPreference", unknown);
+    gPrefsMgr = saved;
+    EXPECT_EQ(format, OSType('TIFF'));
+    EXPECT_EQ(compression, 1);
+    EXPECT_EQ(application, OSType('ABCD'));
+    EXPECT_FALSE(found);
+}
