@@ -58,13 +58,13 @@ void PicFileWrite(const fs::path& path, const std::string& bytes)
     out << bytes;
 }
 
-std::string HandleBytes(Handle h)
+std::string PicFilesHandleBytes(Handle h)
 {
     if (h == nullptr) return std::string();
     return std::string(*h, static_cast<size_t>(GetHandleSize(h)));
 }
 
-std::vector<std::string> FolderNames(const fs::path& dir)
+std::vector<std::string> PicFilesFolderNames(const fs::path& dir)
 {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
@@ -153,11 +153,11 @@ TEST_F(PicFilesTest, PictFileHasTheFixedHeaderAndReadsBackItsData)
     ASSERT_EQ(file.size(), 3512u);
     EXPECT_EQ(file.substr(0, 508), std::string(508, '\0'));
     EXPECT_EQ(file.substr(508, 4), std::string("\x00\x00\x0B\xB8", 4));
-    EXPECT_EQ(file.substr(512), HandleBytes(h));
+    EXPECT_EQ(file.substr(512), PicFilesHandleBytes(h));
 
     PicHandle back = ReadPictFromFile(&spec);
     ASSERT_NE(back, nullptr);
-    EXPECT_EQ(HandleBytes(reinterpret_cast<Handle>(back)), HandleBytes(h));
+    EXPECT_EQ(PicFilesHandleBytes(reinterpret_cast<Handle>(back)), PicFilesHandleBytes(h));
     DisposeHandle(reinterpret_cast<Handle>(back));
     DisposeHandle(h);
 }
@@ -167,7 +167,7 @@ TEST_F(PicFilesTest, RecordedPictureSavesAsPictAndAPictureWithoutDataAsTheHeader
     auto pic = BlockPic();
     FSSpec spec = SpecOf("blocks.pict");
     ASSERT_TRUE(SavePictToFile(spec, pic.get(), 'ogle', 'PICT'));
-    const std::string data = HandleBytes(reinterpret_cast<Handle>(pic->GetPicHandle()));
+    const std::string data = PicFilesHandleBytes(reinterpret_cast<Handle>(pic->GetPicHandle()));
     ASSERT_FALSE(data.empty());
     const UInt32 n = static_cast<UInt32>(data.size());
     const std::string head = std::string(508, '\0') + std::string{char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
@@ -202,7 +202,7 @@ TEST_F(PicFilesTest, ReadingIgnoresTheHeaderAndGivesNullForShortFiles)
         PicHandle h = ReadPictFromFile(&spec);
         EXPECT_EQ(h == nullptr, c.null);
         if (h != nullptr) {
-            EXPECT_EQ(HandleBytes(reinterpret_cast<Handle>(h)), c.data);
+            EXPECT_EQ(PicFilesHandleBytes(reinterpret_cast<Handle>(h)), c.data);
             DisposeHandle(reinterpret_cast<Handle>(h));
         }
     }
@@ -298,7 +298,7 @@ TEST_F(PicFilesTest, FormatsWithoutAWriterAnswerComponentNotFoundAndWriteNothing
         FSSpec spec = SpecOf("out");
         EXPECT_EQ(DoQTExport(pic->GetPicHandle(), format, spec, 16, 2), invalidComponentID);
         EXPECT_FALSE(SavePictToFile(spec, pic.get(), 'ogle', format));
-        EXPECT_TRUE(FolderNames(fDir).empty());
+        EXPECT_TRUE(PicFilesFolderNames(fDir).empty());
     }
     EXPECT_EQ(TheNotificationDouble().notices.size(), 3u);
     std::string bytes;
@@ -337,7 +337,7 @@ TEST_F(PicFilesTest, EveryFailingStepOfASaveKeepsTheOldFileAndShowsTheError)
             QyDisarmFileFaults();
             EXPECT_TRUE(fired);
             EXPECT_EQ(PicFileBytes(fDir / c.file), old);
-            EXPECT_EQ(FolderNames(fDir), std::vector<std::string>{c.file});   // no temporary left
+            EXPECT_EQ(PicFilesFolderNames(fDir), std::vector<std::string>{c.file});   // no temporary left
             ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
         }
         // The last step is the rename over the old file: notification 35.
@@ -357,14 +357,14 @@ TEST_F(PicFilesTest, SvgFolderHoldsImagesAndDocumentAndGoesWhenAWriteFails)
     FSSpec spec = SpecOf("Graph.svg");
     ASSERT_TRUE(PicFileWriteSVGFolder(spec, "<svg/>", images));
     EXPECT_EQ(FSSpecPath(spec), (fDir / "Graph" / "Graph.svg").string());
-    EXPECT_EQ(FolderNames(fDir / "Graph"), (std::vector<std::string>{"Graph.svg", "Image_1.png", "Image_2.png"}));
+    EXPECT_EQ(PicFilesFolderNames(fDir / "Graph"), (std::vector<std::string>{"Graph.svg", "Image_1.png", "Image_2.png"}));
     EXPECT_EQ(PicFileBytes(fDir / "Graph" / "Image_2.png"), png2);
     EXPECT_EQ(PicFileBytes(fDir / "Graph" / "Graph.svg"), "<svg/>");
 
     // The folder exists now: a second save makes nothing and answers false.
     FSSpec again = SpecOf("Graph.svg");
     EXPECT_FALSE(PicFileWriteSVGFolder(again, "<svg/>", images));
-    EXPECT_EQ(FolderNames(fDir / "Graph").size(), 3u);
+    EXPECT_EQ(PicFilesFolderNames(fDir / "Graph").size(), 3u);
 
     // A failing write at any step removes the folder it made.
     FSSpec other = SpecOf("Other.svg");
@@ -420,7 +420,7 @@ TEST_F(PicFilesTest, VectorFilesHoldTheRenderingsAndSvgWithoutImagesIsOneFile)
         ASSERT_TRUE(fs::is_regular_file(fDir / c.file));
         EXPECT_EQ(PicFileBytes(fDir / c.file), c.expected);
     }
-    EXPECT_EQ(FolderNames(fDir), (std::vector<std::string>{"p.pdf", "p.svg", "q.svg"}));
+    EXPECT_EQ(PicFilesFolderNames(fDir), (std::vector<std::string>{"p.pdf", "p.svg", "q.svg"}));
 }
 
 // ---- the save dialog and opening the saved file -------------------------------------------
@@ -488,7 +488,7 @@ TEST_F(PicFilesTest, ClipboardHoldsThePictureAndTheVectorFlavoursThePreferencesA
     SStringTable none;
     pic->RenderAsSVG(frame, svg, false, none);
     pic->RenderAsPDF(frame, pdf);
-    const std::string pict = HandleBytes(reinterpret_cast<Handle>(pic->GetPicHandle()));
+    const std::string pict = PicFilesHandleBytes(reinterpret_cast<Handle>(pic->GetPicHandle()));
     struct Case {
         bool svg;
         bool pdf;
