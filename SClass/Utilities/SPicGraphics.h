@@ -12,7 +12,9 @@
 #include <type_traits>
 
 class Pic;
+class PicItem;
 class CMultiPlotBitMap;
+struct FSSpec;
 
 // Opcodes: two ASCII characters, first character in the high byte.
 enum SPicGraphOpcode : UInt16 {
@@ -251,6 +253,19 @@ public:
     void TintPolygon(const RGBColor& color, TSArray<Point>& points);
     void DrawRotatedText(short h, short v, short angle, short flip, SString& text,
                          TextTraitsRecord& traits);
+
+    // ---- the picture clipboard and vector files (SPicGraphicsScrap.cpp) ----
+    // A PicList or PicBitmap is first recorded into a temporary Pic of its
+    // own rectangle. The clipboard gets 'PICT' when the picture has one, and
+    // 'svg ' and 'PDF ' as the preferences ask; clearFirst empties it first.
+    static void PutScrap(PicItem* item, bool clearFirst);
+    // 'svg ': images inline; 'svgi': images as PNG files in a folder named
+    // after the file, which then holds the document too. False when that
+    // folder cannot be made (nothing written). Write errors are raised; the
+    // old file survives them and a folder made here is removed.
+    static bool CopySVGToFile(PicItem* item, FSSpec& spec, OSType format);
+    // True once written; write errors are raised, the old file survives them.
+    static bool CopyPDFToFile(PicItem* item, FSSpec& spec, OSType creator);
 
     // The stack of open recordings: element 0 is always nil.
     TSArray<Pic*> fCurrentPic;

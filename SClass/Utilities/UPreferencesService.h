@@ -53,5 +53,13 @@ public:
     // values and the application announces the change. False when the user
     // cancelled or there are no preferences.
     virtual bool EditViewPreferences(GenericPreferences& /*view*/, const char* /*title*/) { return false; }
+
+    // ---- typed preferences of the picture files and the picture clipboard ----
+    // The four-character-code and short preferences named key (e.g.
+    // "Gr_GraphicsFileFormat", "Gr_GraphicsCompression") as source's chain
+    // sees them; false without preferences or key, the caller then keeps its
+    // factory value.
+    virtual bool PreferenceOSType(GenericPreferences* /*source*/, const char* /*key*/, OSType& /*out*/) { return false; }
+    virtual bool PreferenceShort(GenericPreferences* /*source*/, const char* /*key*/, SInt16& /*out*/) { return false; }
 };
 using PreferencesService = ServiceSlot<IPreferencesService>;

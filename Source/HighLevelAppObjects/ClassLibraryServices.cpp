@@ -147,6 +147,24 @@ public:
         return true;
     }
 
+    // ---- typed preferences of the picture files and the picture clipboard ----
+    bool PreferenceOSType(GenericPreferences* source, const char* key, OSType& out) override
+    {
+        const PreferenceKey* k = FindKeyOfType(key, kPrefOSType);
+        PreferencesRecord* record = Record(source, k);
+        if (!record) return false;
+        out = *static_cast<OSType*>(k->field(*record));
+        return true;
+    }
+    bool PreferenceShort(GenericPreferences* source, const char* key, SInt16& out) override
+    {
+        const PreferenceKey* k = FindKeyOfType(key, kPrefShort);
+        PreferencesRecord* record = Record(source, k);
+        if (!record) return false;
+        out = *static_cast<SInt16*>(k->field(*record));
+        return true;
+    }
+
 private:
     // The record supplying key along source's chain (the application's when
     // source is null); null without preferences or key.

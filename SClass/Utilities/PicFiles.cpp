@@ -1,0 +1,236 @@
+#include "SClass/Utilities/PicFiles.h"
+
+#include "Platform/Framework/LException.h"
+#include "Platform/Framework/UFileDialogService.h"
+#include "Platform/Framework/UScrap.h"
+#include "Platform/QuickTime/QTGraphicsExporters.h"
+#include "Platform/Toolbox/MacMemory.h"
+#include "SClass/FilesAndStreams/SFileStream.h"
+#include "SClass/FunctionLibraries/SAppLaunch.h"
+#include "SClass/FunctionLibraries/SDialogs.h"
+#include "SClass/Utilities/Pic.h"
+#include "SClass/Utilities/UPreferencesService.h"
+
+#include <memory>
+#include <string>
+
+namespace {
+
+// Set when the writer already told the person why the save failed, so the
+// saving call does not show a second notice.
+bool sPicFileNoticeShown = false;
+
+void ShowPicFileSaveError(ExceptionCode err)
+{
+    if (sPicFileNoticeShown) return;
+    const std::string text = "The picture could not be saved (error " + std::to_string(err) + ").";
+    Notify(text.c_str());
+}
+
+// Closes a fork opened here on every way out.
+class StPictFileFork {
+public:
+    explicit StPictFileFork(SInt16 refNum) : fRefNum(refNum) {}
+    ~StPictFileFork() { FSClose(fRefNum); }
+    StPictFileFork(const StPictFileFork&) = delete;
+    StPictFileFork& operator=(const StPictFileFork&) = delete;
+
+private:
+    SInt16 fRefNum;
+};
+
+}  // namespace
+
+// ---- preferences ----------------------------------------------------------------------
+
+OSType PicFilePreferredFormat()
+{
+    OSType format = 'PICT';
+    PreferencesService::Get().PreferenceOSType(nullptr, "Gr_GraphicsFileFormat", format);
+    return format;
+}
+
+SInt16 PicFilePreferredCompression()
+{
+    SInt16 index = 4;
+    PreferencesService::Get().PreferenceShort(nullptr, "Gr_GraphicsCompression", index);
+    return index;
+}
+
+OSType PicFilePreferredApplication()
+{
+    OSType creator = 0;
+    PreferencesService::Get().PreferenceOSType(nullptr, "LE_DefaultApplication", creator);
+    return creator;
+}
+
+SString PicFileSuffix(OSType format)
+{
+    switch (format) {
+        case '.SGI': return SString(".sgi");
+        case '8BPS': return SString(".psd");
+        case 'BMPf': return SString(".bmp");
+        case 'JPEG': return SString(".jpg");
+        case 'PDF ': return SString(".pdf");
+        case 'PNGf': return SString(".png");
+        case 'TIFF': return SString(".tif");
+        case 'qtif': return SString(".qt");
+        case 'svg ':
+        case 'svgi': return SString(".svg");
+        default: return SString(".pic");
+    }
+}
+
+// ---- writing ------------------------------------------------------------------------------
+
+void PicFileWriteSafely(const FSSpec& spec, const std::string& bytes, OSType creator, OSType type)
+{
+    SFileStream file(spec);
+    FSSpec temporary = spec;
+    ThrowIfOSErr_(file.MakeTempFileOld(temporary, creator, type));
+    try {
+        file.OpenDataFork(fsRdWrPerm);
+        if (!bytes.empty()) file.WriteBlock(bytes.data(), static_cast<SInt32>(bytes.size()));
+        ThrowIfOSErr_(file.FlushBuffer());
+        file.CloseDataFork();
+    } catch (...) {
+        file.AbandonSafeSave();
+        throw;
+    }
+    try {
+        file.SafeSaveCompletion();
+    } catch (...) {
+        file.AbandonSafeSave();
+        Notify(kPicFileReplaceFailedNotice, nullptr);
+        sPicFileNoticeShown = true;
+        throw;
+    }
+}
+
+bool ConvertPictToPictFile(PicHandle h, FSSpec* spec, OSType creator)
+{
+    if (spec == nullptr) Throw_(paramErr);
+    std::string bytes(kPictFileHeaderSize - 4, '\0');
+    if (h != nullptr && *h != nullptr) {
+        const Size n = GetHandleSize(reinterpret_cast<Handle>(h));
+        const UInt32 count = static_cast<UInt32>(n);
+        const char head[4] = {char(count >> 24), char(count >> 16), char(count >> 8), char(count)};
+        bytes.append(head, 4);
+        bytes.append(reinterpret_cast<const char*>(*h), static_cast<size_t>(n));
+    }
+    PicFileWriteSafely(*spec, bytes, creator, 'PICT');
+    return true;
+}
+
+OSErr DoQTExport(PicHandle h, OSType format, FSSpec& spec, short, short qualityIndex)
+{
+    std::string bytes;
+    const OSErr err = QTExportPicture(h, format, qualityIndex, bytes);
+    if (err != noErr) return err;
+    try {
+        PicFileWriteSafely(spec, bytes, 'ogle', format);
+    } catch (const LException& e) {
+        return static_cast<OSErr>(e.GetErrorCode());
+    }
+    return noErr;
+}
+
+OSErr ChangeFileCreator(FSSpec&, OSType) { return noErr; }
+
+bool SavePictToFile(FSSpec& spec, Pic* pic, OSType creator, OSType format)
+{
+    if (pic == nullptr) return false;
+    if (format == 0) format = PicFilePreferredFormat();
+    sPicFileNoticeShown = false;
+    bool saved = false;
+    try {
+        switch (format) {
+            case 'PICT': saved = ConvertPictToPictFile(pic->GetPicHandle(), &spec, creator); break;
+            case 'svg ':
+            case 'svgi': saved = SPicGraphics::CopySVGToFile(pic, spec, format); break;
+            case 'PDF ': saved = SPicGraphics::CopyPDFToFile(pic, spec, 'PDF '); break;
+            default: {
+                const OSErr err = DoQTExport(pic->GetPicHandle(), format, spec, 16, PicFilePreferredCompression());
+                if (err != noErr) {
+                    ShowPicFileSaveError(err);
+                    return false;
+                }
+                saved = true;
+            }
+        }
+        if (!saved) ShowPicFileSaveError(ioErr);
+    } catch (const LException& e) {
+        ShowPicFileSaveError(e.GetErrorCode());
+        return false;
+    }
+    return saved;
+}
+
+bool AskForFileSpec(SString& name, FSSpec& spec, OSType format)
+{
+    if (format == 0) format = PicFilePreferredFormat();
+    if (name.Find('.') < 0) name.Append(PicFileSuffix(format));
+    // The file being replaced stays until the save's final rename: removing
+    // it here would lose it whenever the save then fails.
+    bool replacing = false;
+    return FileDialogService::Get().AskSaveFileReplacing(std::string(name.Data(), size_t(name.Length())), spec,
+                                                         replacing);
+}
+
+bool SavePictToFile(Pic* pic, SString& name, OSType creator, bool open, OSType format)
+{
+    FSSpec spec;
+    if (!AskForFileSpec(name, spec, format)) return false;
+    const bool saved = SavePictToFile(spec, pic, creator, format);
+    if (saved && open) {
+        // Without a program chosen for the code the desktop's default opens it.
+        FSSpec app;
+        const OSErr found = FindAppFromSig(PicFilePreferredApplication(), &app, nullptr, nullptr);
+        if (found == noErr || found == fnfErr) {
+            if (found != noErr) FSClearSpec(&app);
+            if (LaunchAppWithDoc(false, &app, nullptr, &spec, 0, kPicFileLaunchFlags) != noErr)
+                Notify(kPicFileLaunchFailedNotice, nullptr);
+        }
+    }
+    return saved;
+}
+
+// ---- reading --------------------------------------------------------------------------------
+
+PicHandle ReadPictFromFile(FSSpec* spec)
+{
+    if (spec == nullptr) return nullptr;
+    SInt16 ref = 0;
+    if (FSpOpenDF(spec, fsRdPerm, &ref) != noErr) return nullptr;
+    StPictFileFork closer(ref);
+    SInt64 length = 0;
+    if (GetEOF64(ref, &length) != noErr || length < kPictFileHeaderSize) return nullptr;
+    const SInt64 count = length - kPictFileHeaderSize;
+    if (count > 0x7FFFFFFF) return nullptr;
+    Handle h = NewHandle(static_cast<Size>(count));
+    if (h == nullptr) return nullptr;
+    SInt32 n = static_cast<SInt32>(count);
+    if (SetFPos(ref, fsFromStart, kPictFileHeaderSize) != noErr ||
+        (n > 0 && (FSRead(ref, &n, *h) != noErr || n != count))) {
+        DisposeHandle(h);
+        return nullptr;
+    }
+    return reinterpret_cast<PicHandle>(h);
+}
+
+OSErr SavePictToClipboard(PicHandle h)
+{
+    if (h != nullptr) UScrap::SetData(ResType('PICT'), reinterpret_cast<Handle>(h), Boolean(false));
+    return noErr;
+}
+
+// ---- the item's entry points ----------------------------------------------------------------
+
+bool PicItem::SaveToFile(SString& name, OSType creator, bool open, OSType format)
+{
+    Rect r = BoundingRect(false);
+    std::unique_ptr<Pic> pic(MakeNewPic(r));
+    return SavePictToFile(pic.get(), name, creator, open, format);
+}
+
+void PicItem::PutScrap(bool clearFirst) { SPicGraphics::PutScrap(this, clearFirst); }

@@ -1,0 +1,573 @@
+#include "SClass/Utilities/PicFiles.h"
+
+#include "Platform/QuickTime/QTGraphicsExporters.h"
+#include "Platform/Toolbox/Files.h"
+#include "SClass/FunctionLibraries/ColorConstants.h"
+#include "SClass/Strings/SStringArray.h"
+#include "SClass/Strings/SStringTable.h"
+#include "SClass/Utilities/Pic.h"
+#include "SClass/Utilities/UPreferencesService.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Tests/Source/Utilities/PicTestSupport.h"
+#include "Tests/Support/ServiceDoubles.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using pictest::World;
+
+namespace {
+
+// Preferences with the picture files' typed values set by the test.
+class PicFilesPrefsDouble : public SwitchPreferencesDouble {
+public:
+    bool PreferenceOSType(GenericPreferences*, const char* key, OSType& out) override
+    {
+        const auto it = osTypes.find(key);
+        if (it == osTypes.end()) return false;
+        out = it->second;
+        return true;
+    }
+    bool PreferenceShort(GenericPreferences*, const char* key, SInt16& out) override
+    {
+        const auto it = shorts.find(key);
+        if (it == shorts.end()) return false;
+        out = it->second;
+        return true;
+    }
+    std::map<std::string, OSType> osTypes;
+    std::map<std::string, SInt16> shorts;
+};
+
+std::string PicFileBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void PicFileWrite(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::string PicFilesHandleBytes(Handle h)
+{
+    if (h == nullptr) return std::string();
+    return std::string(*h, static_cast<size_t>(GetHandleSize(h)));
+}
+
+std::vector<std::string> PicFilesFolderNames(const fs::path& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// One row of an image table: file name, then the PNG bytes.
+void PicFilesSetRow(SStringTable& table, SInt32 row, const std::string& name, const std::string& bytes)
+{
+    SStringArray& cells = *table[row];
+    cells[0]->Assign(name.data(), SInt32(name.size()));
+    cells[1]->Assign(bytes.data(), SInt32(bytes.size()));
+}
+
+class PicFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        InstallServiceDoubles();
+        fOldPrefs = PreferencesService::Install(&fPrefs);
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        fDir = pictest::PicturesDir() / "picfiles" / info->name();
+        fs::remove_all(fDir);
+        fs::create_directories(fDir);
+    }
+    void TearDown() override
+    {
+        QyDisarmFileFaults();
+        PreferencesService::Install(fOldPrefs);
+    }
+
+    FSSpec SpecOf(const std::string& name) const
+    {
+        FSSpec spec;
+        FSPathMakeFSSpec((fDir / name).string(), &spec);
+        return spec;
+    }
+
+    // 40 x 30: a red block and a blue frame on white.
+    static std::unique_ptr<Pic> BlockPic()
+    {
+        auto pic = std::make_unique<Pic>("blocks");
+        Rect frame{0, 0, 30, 40};
+        {
+            StPicOpen open(pic.get(), frame);
+            Rect red{5, 5, 20, 30};
+            sPicGraph.RGBForeColor(&kRed);
+            sPicGraph.PaintRect(&red);
+            Rect blue{2, 22, 28, 38};
+            sPicGraph.RGBForeColor(&kBlue);
+            sPicGraph.FrameRect(&blue);
+        }
+        return pic;
+    }
+
+    // The picture drawn into a 32-bit world of its frame over white, as
+    // 0xRRGGBB.
+    static std::vector<UInt32> OffscreenDrawing(Pic& pic)
+    {
+        World world(40, 30);
+        Rect bounds = world.Bounds();
+        ::DrawPicture(pic.GetPicHandle(), &bounds);
+        const std::vector<UInt16> rgb = world.Pixels();
+        std::vector<UInt32> out;
+        for (size_t i = 0; i < rgb.size(); i += 3)
+            out.push_back(UInt32(rgb[i] >> 8) << 16 | UInt32(rgb[i + 1] >> 8) << 8 | UInt32(rgb[i + 2] >> 8));
+        return out;
+    }
+
+    PicFilesPrefsDouble fPrefs;
+    IPreferencesService* fOldPrefs = nullptr;
+    fs::path fDir;
+};
+
+// ---- PICT files -----------------------------------------------------------------------------
+
+TEST_F(PicFilesTest, PictFileHasTheFixedHeaderAndReadsBackItsData)
+{
+    Handle h = NewHandle(3000);
+    for (int i = 0; i < 3000; ++i) (*h)[i] = static_cast<char>(i * 7 + 1);
+    FSSpec spec = SpecOf("data.pict");
+    EXPECT_TRUE(ConvertPictToPictFile(reinterpret_cast<PicHandle>(h), &spec, 'ogle'));
+
+    const std::string file = PicFileBytes(fDir / "data.pict");
+    ASSERT_EQ(file.size(), 3512u);
+    EXPECT_EQ(file.substr(0, 508), std::string(508, '\0'));
+    EXPECT_EQ(file.substr(508, 4), std::string("\x00\x00\x0B\xB8", 4));
+    EXPECT_EQ(file.substr(512), PicFilesHandleBytes(h));
+
+    PicHandle back = ReadPictFromFile(&spec);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(PicFilesHandleBytes(reinterpret_cast<Handle>(back)), PicFilesHandleBytes(h));
+    DisposeHandle(reinterpret_cast<Handle>(back));
+    DisposeHandle(h);
+}
+
+TEST_F(PicFilesTest, RecordedPictureSavesAsPictAndAPictureWithoutDataAsTheHeaderOnly)
+{
+    auto pic = BlockPic();
+    FSSpec spec = SpecOf("blocks.pict");
+    ASSERT_TRUE(SavePictToFile(spec, pic.get(), 'ogle', 'PICT'));
+    const std::string data = PicFilesHandleBytes(reinterpret_cast<Handle>(pic->GetPicHandle()));
+    ASSERT_FALSE(data.empty());
+    const UInt32 n = static_cast<UInt32>(data.size());
+    const std::string head = std::string(508, '\0') + std::string{char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
+    EXPECT_EQ(PicFileBytes(fDir / "blocks.pict"), head + data);
+
+    Pic empty("never recorded");
+    FSSpec emptySpec = SpecOf("empty.pict");
+    ASSERT_TRUE(SavePictToFile(emptySpec, &empty, 'ogle', 'PICT'));
+    EXPECT_EQ(PicFileBytes(fDir / "empty.pict"), std::string(508, '\0'));
+    EXPECT_TRUE(TheNotificationDouble().notices.empty());
+}
+
+TEST_F(PicFilesTest, ReadingIgnoresTheHeaderAndGivesNullForShortFiles)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool null;
+        std::string data;
+    };
+    const std::string junkHeader = std::string(508, 'x') + std::string("\x7F\xFF\xFF\xFF", 4);
+    const Case cases[] = {
+        {"empty", "", true, ""},
+        {"511 bytes", std::string(511, '\0'), true, ""},
+        {"header only", std::string(512, '\0'), false, ""},
+        {"other program's header, wrong count", junkHeader + "abc", false, "abc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PicFileWrite(fDir / "in.pict", c.bytes);
+        FSSpec spec = SpecOf("in.pict");
+        PicHandle h = ReadPictFromFile(&spec);
+        EXPECT_EQ(h == nullptr, c.null);
+        if (h != nullptr) {
+            EXPECT_EQ(PicFilesHandleBytes(reinterpret_cast<Handle>(h)), c.data);
+            DisposeHandle(reinterpret_cast<Handle>(h));
+        }
+    }
+    FSSpec missing = SpecOf("missing.pict");
+    EXPECT_EQ(ReadPictFromFile(&missing), nullptr);
+    EXPECT_EQ(ReadPictFromFile(static_cast<FSSpec*>(nullptr)), nullptr);
+}
+
+// ---- graphics exporters -----------------------------------------------------------------
+
+TEST_F(PicFilesTest, ExportsReadBackAtThePictureSizeAndLosslessOnesEqualTheOffscreenDrawing)
+{
+    auto pic = BlockPic();
+    const std::vector<UInt32> drawn = OffscreenDrawing(*pic);
+    struct Case {
+        OSType format;
+        const char* file;
+        const char* readerFormat;
+        bool lossless;
+    };
+    const Case cases[] = {
+        {'PNGf', "out.png", "png", true},
+        {'BMPf', "out.bmp", "bmp", true},
+        {'TIFF', "out.tif", "tiff", true},
+        {'JPEG', "out.jpg", "jpeg", false},
+    };
+    bool tiffMissing = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        if (!QTHasGraphicsExporter(c.format)) {
+            tiffMissing = c.format == 'TIFF';
+            if (!tiffMissing) ADD_FAILURE() << "no writer";
+            continue;
+        }
+        FSSpec spec = SpecOf(c.file);
+        ASSERT_TRUE(SavePictToFile(spec, pic.get(), 'ogle', c.format));
+        QTReadBackImage image;
+        ASSERT_TRUE(QTReadImageFile((fDir / c.file).string().c_str(), image));
+        EXPECT_EQ(image.format, c.readerFormat);
+        EXPECT_EQ(image.width, 40);
+        EXPECT_EQ(image.height, 30);
+        if (c.lossless) {
+            EXPECT_EQ(image.pixels, drawn);
+        } else {
+            // Inside the red block, well away from its edges; white outside.
+            const UInt32 red = image.pixels[12 * 40 + 15], white = image.pixels[25 * 40 + 2];
+            EXPECT_GT(red >> 16 & 0xFF, 200u);
+            EXPECT_LT(red >> 8 & 0xFF, 60u);
+            EXPECT_GT(white & 0xFF, 230u);
+        }
+    }
+    EXPECT_TRUE(TheNotificationDouble().notices.empty());
+    if (tiffMissing) GTEST_SKIP() << "the TIFF image plugin (qt6-image-formats-plugins) is not installed";
+}
+
+TEST_F(PicFilesTest, CompressionPreferenceReachesTheWriterClampedToTheTable)
+{
+    struct Case {
+        SInt16 index;
+        SInt32 quality;
+    };
+    const Case cases[] = {{-3, 0}, {0, 0}, {1, 256}, {2, 512}, {3, 768}, {4, 1023}, {5, 1024}, {9, 1024}};
+    for (const Case& c : cases) EXPECT_EQ(QTGraphicsExportQuality(c.index), c.quality) << c.index;
+    EXPECT_EQ(QTWriterQuality(0), 0);
+    EXPECT_EQ(QTWriterQuality(512), 50);
+    EXPECT_EQ(QTWriterQuality(1023), 99);
+    EXPECT_EQ(QTWriterQuality(1024), 100);
+
+    // JPEG at the lowest quality is smaller than at lossless; the format comes
+    // from the preference when the call gives 0.
+    auto pic = BlockPic();
+    fPrefs.osTypes["Gr_GraphicsFileFormat"] = 'JPEG';
+    fPrefs.shorts["Gr_GraphicsCompression"] = 0;
+    FSSpec low = SpecOf("low.jpg");
+    ASSERT_TRUE(SavePictToFile(low, pic.get(), 'ogle', 0));
+    fPrefs.shorts["Gr_GraphicsCompression"] = 5;
+    FSSpec high = SpecOf("high.jpg");
+    ASSERT_TRUE(SavePictToFile(high, pic.get(), 'ogle', 0));
+    QTReadBackImage image;
+    ASSERT_TRUE(QTReadImageFile((fDir / "low.jpg").string().c_str(), image));
+    EXPECT_EQ(image.format, "jpeg");
+    EXPECT_LT(fs::file_size(fDir / "low.jpg"), fs::file_size(fDir / "high.jpg"));
+}
+
+TEST_F(PicFilesTest, FormatsWithoutAWriterAnswerComponentNotFoundAndWriteNothing)
+{
+    auto pic = BlockPic();
+    for (const OSType format : {OSType('8BPS'), OSType('.SGI'), OSType('qtif')}) {
+        SCOPED_TRACE(format);
+        std::string bytes = "stale";
+        EXPECT_EQ(QTExportPicture(pic->GetPicHandle(), format, 2, bytes), invalidComponentID);
+        EXPECT_TRUE(bytes.empty());
+        FSSpec spec = SpecOf("out");
+        EXPECT_EQ(DoQTExport(pic->GetPicHandle(), format, spec, 16, 2), invalidComponentID);
+        EXPECT_FALSE(SavePictToFile(spec, pic.get(), 'ogle', format));
+        EXPECT_TRUE(PicFilesFolderNames(fDir).empty());
+    }
+    EXPECT_EQ(TheNotificationDouble().notices.size(), 3u);
+    std::string bytes;
+    EXPECT_EQ(QTExportPicture(nullptr, 'PNGf', 2, bytes), paramErr);
+}
+
+// ---- failures keep the old file -----------------------------------------------------------
+
+TEST_F(PicFilesTest, EveryFailingStepOfASaveKeepsTheOldFileAndShowsTheError)
+{
+    auto pic = BlockPic();
+    const std::string old = "the old file";
+    struct Case {
+        OSType format;
+        const char* file;
+    };
+    const Case cases[] = {{'PICT', "a.pict"}, {'PNGf', "a.png"}, {'svg ', "a.svg"}, {'PDF ', "a.pdf"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        PicFileWrite(fDir / c.file, old);
+        FSSpec spec = SpecOf(c.file);
+        QyArmFileFaults(QyFileFaultPlan{});
+        ASSERT_TRUE(SavePictToFile(spec, pic.get(), 'ogle', c.format));
+        const SInt32 steps = QyFileFaultSteps();
+        QyDisarmFileFaults();
+        ASSERT_GE(steps, 2);
+        for (SInt32 failAt = 1; failAt <= steps; ++failAt) {
+            SCOPED_TRACE(failAt);
+            PicFileWrite(fDir / c.file, old);
+            TheNotificationDouble().notices.clear();
+            QyFileFaultPlan plan;
+            plan.failAt = failAt;
+            QyArmFileFaults(plan);
+            EXPECT_FALSE(SavePictToFile(spec, pic.get(), 'ogle', c.format));
+            const bool fired = QyFileFaultFired();
+            QyDisarmFileFaults();
+            EXPECT_TRUE(fired);
+            EXPECT_EQ(PicFileBytes(fDir / c.file), old);
+            EXPECT_EQ(PicFilesFolderNames(fDir), std::vector<std::string>{c.file});   // no temporary left
+            ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
+        }
+        // The last step is the rename over the old file: notification 35.
+        EXPECT_EQ(TheNotificationDouble().notices.back().message,
+                  "Could not delete previously-existing file with the same name; new file not created.");
+        fs::remove(fDir / c.file);
+    }
+}
+
+TEST_F(PicFilesTest, SvgFolderHoldsImagesAndDocumentAndGoesWhenAWriteFails)
+{
+    SStringTable images;
+    const std::string png1 = std::string("\x89PNG one", 8), png2 = std::string("\x89PNG two", 8);
+    PicFilesSetRow(images, 0, "Image_1.png", png1);
+    PicFilesSetRow(images, 1, "Image_2.png", png2);
+
+    FSSpec spec = SpecOf("Graph.svg");
+    ASSERT_TRUE(PicFileWriteSVGFolder(spec, "<svg/>", images));
+    EXPECT_EQ(FSSpecPath(spec), (fDir / "Graph" / "Graph.svg").string());
+    EXPECT_EQ(PicFilesFolderNames(fDir / "Graph"), (std::vector<std::string>{"Graph.svg", "Image_1.png", "Image_2.png"}));
+    EXPECT_EQ(PicFileBytes(fDir / "Graph" / "Image_2.png"), png2);
+    EXPECT_EQ(PicFileBytes(fDir / "Graph" / "Graph.svg"), "<svg/>");
+
+    // The folder exists now: a second save makes nothing and answers false.
+    FSSpec again = SpecOf("Graph.svg");
+    EXPECT_FALSE(PicFileWriteSVGFolder(again, "<svg/>", images));
+    EXPECT_EQ(PicFilesFolderNames(fDir / "Graph").size(), 3u);
+
+    // A failing write at any step removes the folder it made.
+    FSSpec other = SpecOf("Other.svg");
+    QyArmFileFaults(QyFileFaultPlan{});
+    ASSERT_TRUE(PicFileWriteSVGFolder(other, "<svg/>", images));
+    const SInt32 steps = QyFileFaultSteps();
+    QyDisarmFileFaults();
+    fs::remove_all(fDir / "Other");
+    for (SInt32 failAt = 1; failAt <= steps; ++failAt) {
+        SCOPED_TRACE(failAt);
+        FSSpec target = SpecOf("Other.svg");
+        QyFileFaultPlan plan;
+        plan.failAt = failAt;
+        QyArmFileFaults(plan);
+        EXPECT_THROW(PicFileWriteSVGFolder(target, "<svg/>", images), LException);
+        QyDisarmFileFaults();
+        EXPECT_FALSE(fs::exists(fDir / "Other"));
+    }
+    TheNotificationDouble().notices.clear();
+
+    // A name that is not a bare file name never leaves the folder.
+    SStringTable bad;
+    PicFilesSetRow(bad, 0, "../escape.png", "x");
+    FSSpec third = SpecOf("Third.svg");
+    EXPECT_THROW(PicFileWriteSVGFolder(third, "<svg/>", bad), LException);
+    EXPECT_FALSE(fs::exists(fDir / "Third"));
+    EXPECT_FALSE(fs::exists(fDir / "escape.png"));
+}
+
+// SVG and PDF files hold the renderings asked for. The renderers are still
+// placeholders here, so the bytes compared may be empty; checks of the real
+// documents belong with the renderers.
+TEST_F(PicFilesTest, VectorFilesHoldTheRenderingsAndSvgWithoutImagesIsOneFile)
+{
+    auto pic = BlockPic();
+    Rect frame = pic->OriginalRect();
+    SString svg, pdf;
+    SStringTable none;
+    pic->RenderAsSVG(frame, svg, false, none);
+    pic->RenderAsPDF(frame, pdf);
+    struct Case {
+        OSType format;
+        const char* file;
+        std::string expected;
+    };
+    const Case cases[] = {{'svg ', "p.svg", std::string(svg.Data(), size_t(svg.Length()))},
+                          {'svgi', "q.svg", std::string(svg.Data(), size_t(svg.Length()))},
+                          {'PDF ', "p.pdf", std::string(pdf.Data(), size_t(pdf.Length()))}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        FSSpec spec = SpecOf(c.file);
+        ASSERT_TRUE(SavePictToFile(spec, pic.get(), 'ogle', c.format));
+        ASSERT_TRUE(fs::is_regular_file(fDir / c.file));
+        EXPECT_EQ(PicFileBytes(fDir / c.file), c.expected);
+    }
+    EXPECT_EQ(PicFilesFolderNames(fDir), (std::vector<std::string>{"p.pdf", "p.svg", "q.svg"}));
+}
+
+// ---- the save dialog and opening the saved file -------------------------------------------
+
+TEST_F(PicFilesTest, SaveDialogSuggestsTheSuffixAndNeverDeletesTheFileItReplaces)
+{
+    struct Case {
+        const char* name;
+        OSType format;
+        const char* offered;
+    };
+    fPrefs.osTypes["Gr_GraphicsFileFormat"] = 'PNGf';
+    const Case cases[] = {{"Graph", 'JPEG', "Graph.jpg"}, {"Graph", 'svgi', "Graph.svg"},
+                          {"Graph", 'PICT', "Graph.pic"}, {"Graph", 0, "Graph.png"},
+                          {"Graph.old", 'JPEG', "Graph.old"}};
+    TheFileDialogDouble().agreeToReplace = true;
+    PicFileWrite(fDir / "kept", "old");
+    for (const Case& c : cases) {
+        TheFileDialogDouble().answerPaths.Push((fDir / "kept").string());
+        SString name(c.name);
+        FSSpec spec;
+        EXPECT_TRUE(AskForFileSpec(name, spec, c.format));
+        EXPECT_EQ(TheFileDialogDouble().asked.back(), c.offered);
+        EXPECT_EQ(PicFileBytes(fDir / "kept"), "old");
+    }
+    TheFileDialogDouble().answerPaths.Push("");
+    SString name("Graph");
+    FSSpec spec;
+    EXPECT_FALSE(AskForFileSpec(name, spec, 'PICT'));
+}
+
+TEST_F(PicFilesTest, SavedFileOpensInTheDesktopDefaultAndAFailedLaunchIsShown)
+{
+    auto pic = BlockPic();
+    const std::string path = (fDir / "open me.png").string();
+    TheFileDialogDouble().answerPaths.Push(path);
+    SString name("open me");
+    EXPECT_TRUE(SavePictToFile(pic.get(), name, 'ogle', true, 'PNGf'));
+    ASSERT_EQ(TheURLOpenDouble().opened.size(), 1u);
+    EXPECT_NE(TheURLOpenDouble().opened[0].find("open%20me.png"), std::string::npos) << TheURLOpenDouble().opened[0];
+    EXPECT_EQ(TheURLOpenDouble().opened[0].rfind("file://", 0), 0u);
+    EXPECT_TRUE(TheNotificationDouble().notices.empty());
+
+    TheURLOpenDouble().status = kLSApplicationNotFoundErr;
+    TheFileDialogDouble().answerPaths.Push(path);
+    EXPECT_TRUE(SavePictToFile(pic.get(), name, 'ogle', true, 'PNGf'));
+    ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
+    EXPECT_EQ(TheNotificationDouble().notices[0].message,
+              "The application could not be launched; either it was not found or there is not enough free memory.");
+
+    // Without open nothing is launched; a cancelled dialog saves nothing.
+    TheFileDialogDouble().answerPaths.Push(path, std::string());
+    EXPECT_TRUE(SavePictToFile(pic.get(), name, 'ogle', false, 'PNGf'));
+    EXPECT_FALSE(pic->SaveToFile(name, 'ogle', true, 'PNGf'));
+    EXPECT_EQ(TheURLOpenDouble().opened.size(), 2u);
+}
+
+// ---- the clipboard ------------------------------------------------------------------------
+
+TEST_F(PicFilesTest, ClipboardHoldsThePictureAndTheVectorFlavoursThePreferencesAsk)
+{
+    auto pic = BlockPic();
+    Rect frame = pic->OriginalRect();
+    SString svg, pdf;
+    SStringTable none;
+    pic->RenderAsSVG(frame, svg, false, none);
+    pic->RenderAsPDF(frame, pdf);
+    const std::string pict = PicFilesHandleBytes(reinterpret_cast<Handle>(pic->GetPicHandle()));
+    struct Case {
+        bool svg;
+        bool pdf;
+        std::vector<ResType> flavours;
+    };
+    const Case cases[] = {{false, false, {'PICT'}},
+                          {true, false, {'PICT', 'svg '}},
+                          {false, true, {'PDF ', 'PICT'}},
+                          {true, true, {'PDF ', 'PICT', 'svg '}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.svg << c.pdf);
+        fPrefs.on.clear();
+        if (c.svg) fPrefs.on.insert("Gr_CopySVGToClipboard");
+        if (c.pdf) fPrefs.on.insert("Gr_CopyPDFToClipboard");
+        ClipboardDouble& clip = TheClipboardDouble();
+        clip.Reset();
+        clip.flavors['TEXT'] = "older";
+        pic->PutScrap(true);
+        std::vector<ResType> held;
+        for (const auto& [type, data] : clip.flavors) held.push_back(type);
+        EXPECT_EQ(held, c.flavours);
+        EXPECT_EQ(clip.flavors['PICT'], pict);
+        if (c.svg) EXPECT_EQ(clip.flavors['svg '], std::string(svg.Data(), size_t(svg.Length())));
+        if (c.pdf) EXPECT_EQ(clip.flavors['PDF '], std::string(pdf.Data(), size_t(pdf.Length())));
+    }
+    // Without clearing, what was there stays beside the picture.
+    TheClipboardDouble().Reset();
+    TheClipboardDouble().flavors['TEXT'] = "older";
+    fPrefs.on.clear();
+    SPicGraphics::PutScrap(pic.get(), false);
+    EXPECT_EQ(TheClipboardDouble().flavors.size(), 2u);
+    EXPECT_EQ(TheClipboardDouble().flavors['TEXT'], "older");
+}
+
+TEST_F(PicFilesTest, ListIsRecordedIntoATemporaryPictureForTheClipboard)
+{
+    PicList list(Rect{0, 0, 30, 40}, "list");
+    list.AddPic(BlockPic().release(), Rect{0, 0, 30, 40}, 0x7FFFFFFF);
+    TheClipboardDouble().Reset();
+    list.PutScrap(true);
+    ASSERT_TRUE(TheClipboardDouble().Has('PICT'));
+    // The temporary picture draws what the list draws.
+    std::string data = TheClipboardDouble().flavors['PICT'];
+    Handle h = NewHandle(static_cast<Size>(data.size()));
+    std::memcpy(*h, data.data(), data.size());
+    World world(40, 30);
+    Rect bounds = world.Bounds();
+    ::DrawPicture(reinterpret_cast<PicHandle>(h), &bounds);
+    EXPECT_GT(world.CountMarked(), 300);
+    DisposeHandle(h);
+}
+
+}  // namespace
+
+// The application's preference service answers the typed preferences the
+// picture files read, and nothing before the preferences exist.
+
+TEST(PicFilesPreferencesTest, ApplicationServiceAnswersTheTypedPreferences)
+{
+    InstallServiceDoubles();
+    GenericPreferences* saved = gPrefsMgr;
+    gPrefsMgr = nullptr;
+    EXPECT_EQ(PicFilePreferredFormat(), OSType('PICT'));
+    EXPECT_EQ(PicFilePreferredCompression(), 4);
+    EXPECT_EQ(PicFilePreferredApplication(), 0u);
+
+    GenericPreferences app;
+    app.SetPreferenceSource(Gr_GraphicsFileFormat)->Gr_GraphicsFileFormat = 'TIFF';
+    app.SetPreferenceSource(Gr_GraphicsCompression)->Gr_GraphicsCompression = 1;
+    app.SetPreferenceSource(LE_DefaultApplication)->LE_DefaultApplication = 'ABCD';
+    gPrefsMgr = &app;
+    const OSType format = PicFilePreferredFormat();
+    const SInt16 compression = PicFilePreferredCompression();
+    const OSType application = PicFilePreferredApplication();
+    OSType unknown = 0;
+    const bool found = PreferencesService::Get().PreferenceOSType(nullptr, "Gr_NoSuchPreference", unknown);
+    gPrefsMgr = saved;
+    EXPECT_EQ(format, OSType('TIFF'));
+    EXPECT_EQ(compression, 1);
+    EXPECT_EQ(application, OSType('ABCD'));
+    EXPECT_FALSE(found);
+}
