@@ -46,3 +46,12 @@ void SetTextMode(const TextTraitsRecord& traits, FontInfo* info);
 void DoTrapTextFont(SInt16 font);
 // The current font's ascent; info, when given, receives all its metrics.
 SInt16 GetFontSize(FontInfo* info);
+
+// Turned text at (h, v) for devices that can and cannot turn text: the
+// rotation comments around the text clipped away, then the bitmap rendition.
+// The caller has recorded the text already; nothing here is recorded.
+void PicDrawRotatedText(SInt16 h, SInt16 v, SInt16 angle, SInt16 flip, const SString& text,
+                        const TextTraitsRecord& traits);
+// The text drawn into a bitmap, turned, and laid onto the port (srcOr) over
+// (h - descent - ascent, v - width) to (h, v).
+void RotatedBitmapText(SInt16 h, SInt16 v, const SString& text, ERotation rotation, const TextTraitsRecord& traits);

@@ -2,10 +2,15 @@
 // used by the graph window.
 #include "SClass/ObjectDrawing/ObTextLayout.h"
 
+#include "Platform/Framework/LException.h"
 #include "Platform/QuickDraw/QDOffscreen.h"
+#include "Platform/Toolbox/MacMemory.h"
+#include "SClass/Utilities/SPicGraphics.h"
+#include "SClass/Utilities/StPicTextState.h"
 
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -88,4 +93,135 @@ void RotateBitmap(ERotation rotation, const Rect* area, PixMapHandle source, Pix
             else
                 RotationSetPixel(dst, dstRowBytes, bits, j, height - 1 - i, pixel);
         }
+}
+
+namespace {
+
+// Offscreen worlds disposed on every exit path.
+class StRotationWorld {
+public:
+    StRotationWorld(SInt16 depth, const Rect& bounds)
+    {
+        if (NewGWorld(&fWorld, depth, &bounds, nullptr, nullptr, 0) != noErr || fWorld == nullptr) Throw_('nilP');
+        LockPixels(GetGWorldPixMap(fWorld));
+    }
+    ~StRotationWorld()
+    {
+        UnlockPixels(GetGWorldPixMap(fWorld));
+        DisposeGWorld(fWorld);
+    }
+    StRotationWorld(const StRotationWorld&) = delete;
+    StRotationWorld& operator=(const StRotationWorld&) = delete;
+    GWorldPtr Get() const { return fWorld; }
+
+private:
+    GWorldPtr fWorld = nullptr;
+};
+
+// The recording is suspended while the turned text is drawn: its one
+// rotated-text record stands for all of it.
+class StRotatedTextRecordingPause {
+public:
+    StRotatedTextRecordingPause() : fSaved(sPicGraph.fLastPic) { sPicGraph.fLastPic = nullptr; }
+    ~StRotatedTextRecordingPause() { sPicGraph.fLastPic = fSaved; }
+    StRotatedTextRecordingPause(const StRotatedTextRecordingPause&) = delete;
+    StRotatedTextRecordingPause& operator=(const StRotatedTextRecordingPause&) = delete;
+
+private:
+    Pic* fSaved;
+};
+
+void RotatedTextComment(SInt16 kind, const std::vector<UInt8>& payload)
+{
+    Handle data = nullptr;
+    if (!payload.empty()) {
+        data = NewHandle(static_cast<Size>(payload.size()));
+        if (data != nullptr) std::memcpy(*data, payload.data(), payload.size());
+    }
+    ::PicComment(kind, static_cast<SInt16>(data != nullptr ? payload.size() : 0), data);
+    if (data != nullptr) DisposeHandle(data);
+}
+
+}  // namespace
+
+void RotatedBitmapText(SInt16 h, SInt16 v, const SString& text, ERotation rotation, const TextTraitsRecord& traits)
+{
+    bool blank = true;
+    for (SInt32 i = 0; i < text.Length() && blank; ++i) blank = text.Data()[i] == ' ';
+    if (blank) return;
+    CGrafPtr savedPort = nullptr;
+    GDHandle savedDevice = nullptr;
+    GetGWorld(&savedPort, &savedDevice);
+    StPicTextState textState;
+    try {
+        FontInfo info{};
+        SetTextMode(traits, &info);
+        const SInt32 w = text.TextWidth(0, text.Length());
+        const SInt32 thick = info.ascent + info.descent;
+        if (w <= 0 || thick <= 0) {
+            SetGWorld(savedPort, savedDevice);
+            return;
+        }
+        const Rect dest{static_cast<SInt16>(v - w), static_cast<SInt16>(h - thick), v, h};
+        const Rect source{0, 0, static_cast<SInt16>(w), static_cast<SInt16>(thick)};
+        SInt16 depth = 32;
+        {
+            StRotationWorld probe(0, source);
+            depth = GetPixDepth(GetGWorldPixMap(probe.Get()));
+        }
+        StRotationWorld turned(depth, source);
+        const Rect textBounds = rotation == kRotationNone ? source
+                                                           : Rect{0, 0, static_cast<SInt16>(thick), static_cast<SInt16>(w)};
+        StRotationWorld flat(depth, textBounds);
+        SetGWorld(flat.Get(), nullptr);
+        EraseRect(&textBounds);
+        ClipRect(&textBounds);
+        ::MoveTo(0, static_cast<SInt16>(textBounds.bottom - info.descent));
+        ::TextFont(traits.fontNumber);
+        ::TextSize(traits.size);
+        ::TextFace(static_cast<StyleParameter>(traits.style));
+        ::RGBForeColor(&traits.color);
+        ::DrawText(text.Data(), 0, static_cast<SInt16>(text.Length()));
+        RotateBitmap(rotation, &textBounds, GetGWorldPixMap(flat.Get()), GetGWorldPixMap(turned.Get()));
+        SetGWorld(savedPort, savedDevice);
+        CopyBits(GetPortBitMapForCopyBits(turned.Get()), GetPortBitMapForCopyBits(savedPort), &source, &dest, srcOr,
+                 nullptr);
+    } catch (...) {
+        SetGWorld(savedPort, savedDevice);
+        throw;
+    }
+}
+
+void PicDrawRotatedText(SInt16 h, SInt16 v, SInt16 angle, SInt16 flip, const SString& text,
+                        const TextTraitsRecord& traits)
+{
+    StRotatedTextRecordingPause paused;
+    StPicTextState textState;
+    const ERotation rotation = angle < 0 ? kRotationRight : kRotationLeft;
+    ::MoveTo(h, v);
+    RotatedTextComment(190, {});
+    RotatedTextComment(191, {});
+    RotatedTextComment(150, {0, static_cast<UInt8>(flip), static_cast<UInt8>(UInt16(angle) >> 8),
+                             static_cast<UInt8>(angle & 0xFF), 0, 0});
+    RotatedTextComment(154, std::vector<UInt8>(8, 0));
+    const SInt32 w = text.TextWidth(0, text.Length());
+    FontInfo info{};
+    SetTextMode(traits, &info);
+    const SInt32 lineHeight = info.ascent + info.leading + info.descent;
+    const SInt16 startH = static_cast<SInt16>(rotation == kRotationLeft ? h - lineHeight : h);
+    const SInt16 startV = static_cast<SInt16>(rotation == kRotationLeft ? v - w : v);
+    {
+        // Devices that turn text by the comments get this; the screen does not.
+        RgnHandle saved = NewRgn();
+        GetClip(saved);
+        const Rect nowhere{0, 0, 0, 0};
+        ClipRect(&nowhere);
+        ::MoveTo(startH, startV);
+        ::DrawText(text.Data(), 0, static_cast<SInt16>(text.Length()));
+        SetClip(saved);
+        DisposeRgn(saved);
+    }
+    ::MoveTo(h, v);
+    RotatedBitmapText(h, v, text, rotation, traits);
+    RotatedTextComment(151, {});
 }

@@ -352,4 +352,40 @@ TEST_F(ObTextLayoutTest, RotateBitmapUsesTheFullRowBytesOfWideWorlds)
     DisposeGWorld(back);
 }
 
+TEST_F(ObTextLayoutTest, TurnedTextDrawsItsBitmapInsideItsAreaAndRecordsNothing)
+{
+    const FontInfo fi = Metrics();
+    const SString text("Turned");
+    const SInt32 w = Width("Turned");
+    for (SInt16 angle : {SInt16(90), SInt16(-90)}) {
+        SCOPED_TRACE(angle);
+        Rect all{0, 0, 400, 400};
+        SetGWorld(fWorld, nullptr);
+        EraseRect(&all);
+        Pic pic("turned");
+        std::string before, after;
+        {
+            StPicOpen open(&pic, all);
+            before = std::string(pic.GetRecord().Data(), size_t(pic.GetRecord().Length()));
+            SetGWorld(fWorld, nullptr);   // draw where the pixels can be seen
+            PicDrawRotatedText(200, 300, angle, 0, text, fTraits);
+            after = std::string(pic.GetRecord().Data(), size_t(pic.GetRecord().Length()));
+        }
+        EXPECT_EQ(after, before) << "the caller's record stands for the turned text";
+        const Rect area{SInt16(300 - w), SInt16(200 - fi.ascent - fi.descent), 300, 200};
+        SetGWorld(fWorld, nullptr);
+        int inside = 0, outside = 0;
+        for (SInt16 y = 0; y < 400; ++y)
+            for (SInt16 x = 0; x < 400; ++x) {
+                RGBColor c;
+                GetCPixel(x, y, &c);
+                if (c.red > 0x8000) continue;
+                const Point p{y, x};
+                (PtInRect(p, &area) ? inside : outside)++;
+            }
+        EXPECT_GT(inside, 20);
+        EXPECT_EQ(outside, 0) << "the text clipped away shows nowhere";
+    }
+}
+
 }  // namespace
