@@ -88,7 +88,7 @@ public:
             // starting at the bottom); right reads downwards (the first line
             // at the right edge, a line starting at the top).
             const bool left = rotation == kRotationLeft;
-            fAvailable = box.bottom - box.top;
+            fAvailable = box.bottom - box.top + 2;   // turned glyphs may touch both ends
             SInt32 anchor;
             if (just == 1)
                 anchor = (box.top + box.bottom) / 2;
@@ -194,7 +194,7 @@ private:
         }
         // Along the line: 0 at the line's start edge, fAvailable at its end.
         const bool left = fRotation == kRotationLeft;
-        SInt32 a = 0, b = fAvailable;
+        SInt32 a = 0, b = fBox.bottom - fBox.top;
         TextLayoutFindPosition(segment, fTraits.justification, a, b, 0, segment.Length());
         const SInt32 start = left ? fBox.bottom - a : fBox.top + a;
         const SInt32 end = left ? fBox.bottom - b : fBox.top + b;
