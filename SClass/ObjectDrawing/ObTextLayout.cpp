@@ -38,6 +38,26 @@ void TextLayoutFindPosition(const SString& text, SInt16 justification, SInt32& a
     }
 }
 
+// Measuring must leave the recording as it was: the state changes and
+// their restoring stay out of it.
+class StTextLayoutRecordingPause {
+public:
+    explicit StTextLayoutRecordingPause(bool pause) : fActive(pause), fSaved(sPicGraph.fLastPic)
+    {
+        if (fActive) sPicGraph.fLastPic = nullptr;
+    }
+    ~StTextLayoutRecordingPause()
+    {
+        if (fActive) sPicGraph.fLastPic = fSaved;
+    }
+    StTextLayoutRecordingPause(const StTextLayoutRecordingPause&) = delete;
+    StTextLayoutRecordingPause& operator=(const StTextLayoutRecordingPause&) = delete;
+
+private:
+    bool fActive;
+    Pic* fSaved;
+};
+
 class TextLayoutEngine {
 public:
     TextLayoutEngine(const Rect& box, const TextTraitsRecord& traits, Rect& used, bool draw, bool descentRoom,
@@ -68,7 +88,7 @@ public:
             // starting at the bottom); right reads downwards (the first line
             // at the right edge, a line starting at the top).
             const bool left = rotation == kRotationLeft;
-            fAvailable = box.bottom - box.top;
+            fAvailable = box.bottom - box.top + 2;   // turned glyphs may touch both ends
             SInt32 anchor;
             if (just == 1)
                 anchor = (box.top + box.bottom) / 2;
@@ -174,7 +194,7 @@ private:
         }
         // Along the line: 0 at the line's start edge, fAvailable at its end.
         const bool left = fRotation == kRotationLeft;
-        SInt32 a = 0, b = fAvailable;
+        SInt32 a = 0, b = fBox.bottom - fBox.top;
         TextLayoutFindPosition(segment, fTraits.justification, a, b, 0, segment.Length());
         const SInt32 start = left ? fBox.bottom - a : fBox.top + a;
         const SInt32 end = left ? fBox.bottom - b : fBox.top + b;
@@ -212,6 +232,7 @@ void DrawTextBox(const SString& text, const Rect& box, const TextTraitsRecord& t
                  bool draw, bool descentRoom, bool omitDescent, ERotation rotation)
 {
     if (text.IsEmpty()) return;
+    StTextLayoutRecordingPause measuring(!draw);
     StColorPenState penState;
     StPicTextState textState;
     TextLayoutEngine layout(box, traits, used, draw, descentRoom, omitDescent, rotation);
@@ -239,3 +260,37 @@ Pic* DrawTextBoxPic(const SString& text, Rect frame, const Rect& box, const Text
     return picture.release();
 }
 
+
+void FindTextPosition(const SString& text, SInt16 justification, SInt16& a, SInt16& b, SInt32 start, SInt32 length)
+{
+    SInt32 a32 = a, b32 = b;
+    TextLayoutFindPosition(text, justification, a32, b32, start, length);
+    a = TextLayoutClamp(a32);
+    b = TextLayoutClamp(b32);
+}
+
+void SetTextMode(SInt16 font, SInt16 size, SInt16 style, FontInfo* info)
+{
+    sPicGraph.TextFont(font);
+    sPicGraph.TextSize(size);
+    sPicGraph.TextFace(style);
+    if (info != nullptr) GetFontInfo(info);
+}
+
+void SetTextMode(const TextTraitsRecord& traits, FontInfo* info)
+{
+    SetTextMode(traits.fontNumber, traits.size, traits.style, info);
+}
+
+void DoTrapTextFont(SInt16 font)
+{
+    sPicGraph.TextFont(font);
+}
+
+SInt16 GetFontSize(FontInfo* info)
+{
+    FontInfo metrics{};
+    GetFontInfo(&metrics);
+    if (info != nullptr) *info = metrics;
+    return metrics.ascent;
+}

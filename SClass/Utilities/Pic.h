@@ -4,6 +4,7 @@
 // StPicOpen; drawing between its construction and its end goes through
 // sPicGraph into the item.
 #include "Platform/Framework/LArray.h"
+#include "Platform/PowerPlant/PP_Types.h"
 #include "SClass/Utilities/SPicGraphics.h"
 
 class CMultiPlotBitMap;
@@ -144,6 +145,22 @@ public:
     void StreamSelfFrom(LStream& stream) override;
     void StreamSelfFromXML(SXMLElement* element) override;
     void StreamSelfToXML(SXMLElement* element) override;
+
+    // Tiling (PicTiles.cpp): the items one after another in equal cells of
+    // the list's frame, optionally kept from straddling pages. Position
+    // arrays hold nCols + 1 and nRows + 1 entries; grids have at most
+    // kMaxTileLines - 1 rows and columns.
+    static constexpr SInt16 kMaxTileLines = 1000;
+    static constexpr SInt32 kTileCoordinateLimit = 0x3FFF;
+    static void PrecomputeTilePositions(SDimension16 tile, bool pageBreaks, SInt16 nRows, SInt16 nCols,
+                                        SDimension16 spacing, SDimension16 page, SInt32* x, SInt32* y);
+    static Point GetNthTileStart(UInt32 n, SInt16 nRows, SInt16 nCols, bool rowMajor, const SInt32* x,
+                                 const SInt32* y, SDimension16 tile, bool& beyond);
+    static bool TotalOutputSize(Rect& out, SDimension16 tile, bool pageBreaks, SDimension16 spacing,
+                                SDimension16 page, SInt16 nRows, SInt16 nCols);
+    virtual void DrawTiled(bool rowMajor, bool countsColumns, SInt16 perLine, const SDimension16* spacing,
+                           bool pageBreaks, const SDimension16* page, Rect* outSize, const Rect* clip);
+    virtual PicGraphicSize LargestTile(bool includeOrigin);
 
 protected:
     void DrawItems(const Rect& target, Rect* clip);
