@@ -55,6 +55,10 @@ public:
     virtual void StreamSelfFromXML(SXMLElement* element) = 0;
     virtual void StreamSelfToXML(SXMLElement* element) = 0;
 
+    // The clipboard and picture files (written with the picture exporters).
+    virtual void PutScrap(bool inAll);
+    virtual bool SaveToFile(SString& name, OSType creator, bool open, OSType format);
+
 protected:
     SStringSt fTitle;
     Rect fListRect;
