@@ -55,9 +55,11 @@ public:
     virtual void StreamSelfFromXML(SXMLElement* element) = 0;
     virtual void StreamSelfToXML(SXMLElement* element) = 0;
 
-    // The clipboard and picture files (written with the picture exporters).
-    virtual void PutScrap(bool inAll);
+    // ---- leaving the program: files and the clipboard (PicFiles.cpp) ----
+    // Records the item into a new Pic of BoundingRect(false) and saves it
+    // through the save dialog; true when a file was written.
     virtual bool SaveToFile(SString& name, OSType creator, bool open, OSType format);
+    virtual void PutScrap(bool clearFirst);
 
 protected:
     SStringSt fTitle;

@@ -96,7 +96,7 @@ const char* const kScaledViewLayout =
     "items=\"400%\\r300%\\r200%\\r150%\\r100%\\r75%\\r50%\\r25%\\rAuto\"\n"
     "    'bbut' id='smlr' frame=100,4,20,20 text=\"-\"\n"
     "    'bbut' id='bigr' frame=124,4,20,20 text=\"+\"\n"
-    "    'Pict' id='Pict' frame=0,30,400,300\n"
+    "    'Pict' id='Pict' frame=0,30,400,300 bind=1,1,1,1\n"
     "  }\n"
     "}\n";
 
@@ -234,6 +234,12 @@ TEST_F(PictureWindowTest, ScaledViewMenuStepsAndFits)
     pane->GetImageSize(size);
     EXPECT_EQ(size.width, 400);
     EXPECT_EQ(size.height, 150);
+
+    // A narrower view fits again while "Auto" is chosen.
+    view->ResizeFrameBy(-200, 0, false);
+    EXPECT_FLOAT_EQ(pane->GetMagnification(), 0.125f);
+    view->ResizeFrameBy(200, 0, false);
+    EXPECT_FLOAT_EQ(pane->GetMagnification(), 0.25f);
 
     // 'bigr' and 'smlr' count from 100% (item 5) while "Auto" is chosen;
     // going smaller never reaches "Auto", going bigger stops at item 1.
