@@ -208,6 +208,12 @@ TEST_F(PictureWindowTest, ClicksAreToldToListeners)
     ASSERT_NE(heard.last.information, nullptr);
     EXPECT_EQ(StdOfSString(*heard.last.information), "gate 3");
 
+    // The pointer over the pane is told too.
+    EventRecord moved{};
+    moved.what = nullEvent;
+    pane->AdjustMouse(Point{20, 30}, moved, nullptr);
+    EXPECT_EQ(heard.messages.back(), msg_SPictureAdjustMouse);
+
     // Pinned, the record carries the frame.
     pane->PinToFrame();
     click(50000);
