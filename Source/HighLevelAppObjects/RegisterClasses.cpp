@@ -20,6 +20,8 @@
 #include "SClass/SMovie/SMoovCommander.h"
 #include "SClass/SMovie/SMovieWindow.h"
 #include "SClass/PanesAndViews/SPicture.h"
+#include "SClass/PanesAndViews/SPictureWindow.h"
+#include "SClass/PanesAndViews/ScaledPictureView.h"
 #include "SClass/PanesAndViews/SDropBox.h"
 #include "SClass/PanesAndViews/SListBox.h"
 #include "SClass/Utilities/SDecimalNumberField.h"
@@ -135,7 +137,10 @@ void RegisterClasses()
     TRegistrar<FSplitViewCtrlBtn>::Register('CMCt');
     TRegistrar<FSortCriteriaListBox>::Register('SrtL');
     // The notebook window's picture display.
-    TRegistrar<SPicture>::Register('SPct');
+    TRegistrar<SPicture>::Register(SPicture::kOldClassID);
+    TRegistrar<SPicture>::Register('Pict');
+    TRegistrar<ScaledPictureView>::Register('PVue');
+    TRegistrar<SPictureWindow>::Register('PWnd');
     // The workspace window's outline panes and their split view.
     TRegistrar<FWorkspaceWindow>::Register(FWorkspaceWindow::class_ID);
     TRegistrar<FSplitView>::Register(FSplitView::class_ID);
