@@ -92,6 +92,7 @@ extern bool fDontCompressPDFStream;
 // The opcode record of one picture, with the state its renderers keep while
 // they walk it.
 class SStringTable;
+class SXMLElement;
 
 class SPicGraphObject {
 public:
@@ -169,6 +170,16 @@ public:
     void RenderAsSVG(Rect& frame, SString& out, bool separateImages, SStringTable& images);
     // A one-page PDF document (SPicGraphicsPDF.cpp).
     void RenderAsPDF(Rect& frame, SString& out);
+
+    // ---- SVG rendering helpers (SPicGraphicsSVG.cpp) ----------------------------
+    // "none" for the no-fill colour, else "rgb(r,g,b)" of the high bytes.
+    static SString ColorToText(const RGBColor& color);
+    // Style attributes by flag: 1 stroke-width, 2 stroke, 4 fill, 0x80 fill-opacity.
+    void AddState(SXMLElement* element, unsigned long flags, const RGBColor& stroke, const RGBColor& fill);
+    // Adds the path collected since "LP" to group, when there is one.
+    void EndSVGPath(SXMLElement* group);
+    // The number of the next separate image, "Image_n.png": 1 at start, never reset.
+    static UInt32 kUniqueFileIdentifier;
 };
 
 class SPicGraphics {
