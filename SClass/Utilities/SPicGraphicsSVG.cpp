@@ -102,8 +102,10 @@ void SVGAddRectAttributes(SXMLElement* e, const Rect& r)
 {
     SVGAddInt(e, "x", r.left);
     SVGAddInt(e, "y", r.top);
-    SVGAddInt(e, "width", r.right - r.left);
-    SVGAddInt(e, "height", r.bottom - r.top);
+    // A negative size is an error that stops some renderers; QuickDraw draws
+    // nothing for an empty rectangle, and neither does a size of 0.
+    SVGAddInt(e, "width", std::max(0, r.right - r.left));
+    SVGAddInt(e, "height", std::max(0, r.bottom - r.top));
 }
 
 // The "points" text: "h,v " for each point.
@@ -144,8 +146,8 @@ void SVGAppendNumber(SString& d, double x)
 // when painted, the curve alone when framed.
 SXMLElement* SVGOvalOrArc(const Rect& r, bool isArc, SInt16 start, SInt16 arc, bool wedge)
 {
-    const double rx = (r.right - r.left) / 2.0;
-    const double ry = (r.bottom - r.top) / 2.0;
+    const double rx = std::max(0, r.right - r.left) / 2.0;
+    const double ry = std::max(0, r.bottom - r.top) / 2.0;
     if (!isArc || arc >= 360 || arc <= -360) {
         SXMLElement* e = SVGNewElement("ellipse");
         SVGAddFloat(e, "cx", (r.left + r.right) / 2.0);

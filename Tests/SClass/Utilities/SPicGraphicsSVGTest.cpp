@@ -4,6 +4,9 @@
 #include "SClass/Utilities/SPicGraphics.h"
 
 #include "Platform/Framework/LException.h"
+#include "Platform/QuickDraw/QDOffscreen.h"
+#include "Platform/QuickDraw/QDPicture.h"
+#include "Platform/Toolbox/MacMemory.h"
 #include "SClass/Strings/SStringTable.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Tests/SClass/Utilities/PicExportTools.h"
@@ -207,6 +210,13 @@ TEST(SPicGraphicsSVG, EntriesBecomeTheirElements)
          },
          {" <g transform=\"translate(-5,7)\">\r  <g>\r   <rect "},
          {}},
+        {"inverted shapes draw nothing",
+         [](SPicGraphObject& r) {
+             PutRect(r, spg_paintRect, {10, 10, 5, 2});
+             PutRect(r, spg_frameOval, {10, 10, 5, 2});
+         },
+         {"<rect x=\"10\" y=\"10\" width=\"0\" height=\"0\"", "rx=\"0\" ry=\"0\""},
+         {"\"-"}},
         {"oval and arcs",
          [](SPicGraphObject& r) {
              PutRect(r, spg_paintOval, {0, 0, 10, 20});
@@ -308,6 +318,46 @@ TEST(SPicGraphicsSVG, SeparateImagesAreNumberedForTheWholeRun)
     SStringTable more;
     SvgOf(rec, Rect{0, 0, 10, 10}, true, &more);
     EXPECT_EQ(StdOfSString(*more.GetCell(0, 0)), "Image_" + std::to_string(first + 2) + ".png");
+}
+
+TEST(SPicGraphicsSVG, EmbeddedQuickDrawPictureBecomesAnImage)
+{
+    // A 10 x 10 picture, red on its left half, drawn into 20 x 20.
+    GWorldPtr world = nullptr;
+    Rect bounds = {0, 0, 10, 10};
+    ASSERT_EQ(NewGWorld(&world, 32, &bounds, nullptr, nullptr, 0), noErr);
+    CGrafPtr savedPort = nullptr;
+    GDHandle savedDevice = nullptr;
+    GetGWorld(&savedPort, &savedDevice);
+    SetGWorld(world, nullptr);
+    OpenCPicParams params{bounds, 0x00480000, 0x00480000, -2, 0, 0};
+    PicHandle pic = OpenCPicture(&params);
+    RGBColor red = {0xFFFF, 0, 0};
+    ::RGBForeColor(&red);
+    Rect left = {0, 0, 10, 5};
+    ::PaintRect(&left);
+    ::ClosePicture();
+    SetGWorld(savedPort, savedDevice);
+    DisposeGWorld(world);
+    ASSERT_NE(pic, nullptr);
+    const SInt32 size = GetHandleSize(reinterpret_cast<Handle>(pic));
+
+    SPicGraphObject rec;
+    rec.PutCode(spg_embeddedPict);
+    rec << Rect{20, 30, 40, 50} << size;
+    rec.PutBytes(*pic, size);
+    KillPicture(pic);
+
+    SStringTable images;
+    const std::string svg = SvgOf(rec, Rect{0, 0, 100, 100}, true, &images);
+    EXPECT_TRUE(Contains(svg, "<image x=\"30\" y=\"20\" width=\"20\" height=\"20\" xlink:href=\"Image_")) << svg;
+    ASSERT_EQ(images.GetNRows(), 1);
+    const SString& png = *images.GetCell(0, 1);
+    QImage image;
+    ASSERT_TRUE(image.loadFromData(reinterpret_cast<const uchar*>(png.Data()), png.Length(), "PNG"));
+    ASSERT_EQ(image.size(), QSize(20, 20));
+    EXPECT_EQ(image.pixel(2, 10), qRgb(255, 0, 0));
+    EXPECT_EQ(image.pixel(17, 10), qRgb(255, 255, 255));
 }
 
 TEST(SPicGraphicsSVG, UnclosedGroupIsReported)
