@@ -95,6 +95,7 @@ extern bool fDontCompressPDFStream;
 // they walk it.
 class SStringTable;
 class SStringArray;
+class SXMLElement;
 
 class SPicGraphObject {
 public:
@@ -180,6 +181,16 @@ public:
     static void AddPDFXRef(SString& out, long offset, long generation, const char* type);
     // An installed face of the family in the style (bold 1, italic 2), 0 when none.
     static SInt32 FindFont(const SString& family, long style);
+
+    // ---- SVG rendering helpers (SPicGraphicsSVG.cpp) ----------------------------
+    // "none" for the no-fill colour, else "rgb(r,g,b)" of the high bytes.
+    static SString ColorToText(const RGBColor& color);
+    // Style attributes by flag: 1 stroke-width, 2 stroke, 4 fill, 0x80 fill-opacity.
+    void AddState(SXMLElement* element, unsigned long flags, const RGBColor& stroke, const RGBColor& fill);
+    // Adds the path collected since "LP" to group, when there is one.
+    void EndSVGPath(SXMLElement* group);
+    // The number of the next separate image, "Image_n.png": 1 at start, never reset.
+    static UInt32 kUniqueFileIdentifier;
 };
 
 class SPicGraphics {

@@ -1,4 +1,686 @@
-// Placeholder until the renderer is written.
+// The SVG rendering of an opcode record: vector shapes, text, nested groups
+// for picture groups, origins and embedded pictures, and PNG images for
+// bitmaps and embedded QuickDraw pictures. The document is UTF-8 and
+// well-formed whatever bytes the record's texts hold.
 #include "SClass/Utilities/SPicGraphics.h"
 
-void SPicGraphObject::RenderAsSVG(Rect&, SString& out, bool, SStringTable&) { out = ""; }
+#include "Platform/QuickDraw/Fonts.h"
+#include "Platform/QuickDraw/QDOffscreen.h"
+#include "Platform/QuickDraw/QDPicture.h"
+#include "Platform/Toolbox/MacMemory.h"
+#include "Platform/Toolbox/TextUtils.h"
+#include "SClass/FunctionLibraries/SDialogs.h"
+#include "SClass/Strings/SStringTable.h"
+#include "SClass/Strings/SXMLElement.h"
+#include "SClass/Utilities/CMultiPlotBitMap.h"
+#include "SClass/Utilities/Pic.h"
+#include "SClass/Utilities/SPNG.h"
+#include "SClass/Utilities/UFailedCheck.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+UInt32 SPicGraphObject::kUniqueFileIdentifier = 1;
+
+namespace {
+
+const char* const kSVGPrologue = "<?xml version=\"1.0\" standalone=\"no\"?>";
+
+SXMLElement* SVGNewElement(const char* name)
+{
+    return new SXMLElement(SString(name), 0);
+}
+
+SString SVGFloatText(double x)
+{
+    SString s;
+    s.Assign(x, 0);
+    return s;
+}
+
+// Mac Roman to UTF-8, with the control characters XML refuses made "_".
+SString SVGTextFromMacRoman(const char* p, SInt32 n)
+{
+    std::string bytes(p, static_cast<size_t>(std::max<SInt32>(n, 0)));
+    for (char& c : bytes) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        if (b < 32 && b != '\t' && b != '\r' && b != '\n') c = '_';
+    }
+    const std::string utf8 = MacRomanToUTF8(bytes);
+    return SString(utf8.data(), static_cast<SInt32>(utf8.size()));
+}
+
+// The drawn text of "TD": plain ASCII, the common Mac Roman signs spelled out.
+SString SVGAsciiText(const char* p, SInt32 n)
+{
+    SString out;
+    for (SInt32 i = 0; i < n; ++i) {
+        switch (static_cast<unsigned char>(p[i])) {
+        case 13:
+        case 10: out.Append("\\n", 2); break;
+        case 0xC9: out.Append("...", 3); break;
+        case 0xA5: out.Append('*'); break;
+        case 0xD0: out.Append('-'); break;
+        case 0xB2: out.Append("<=", 2); break;
+        case 0xB3: out.Append(">=", 2); break;
+        case 0xAD: out.Append("!=", 2); break;
+        case 9: out.Append("    ", 4); break;
+        default: out.Append(p[i]); break;
+        }
+    }
+    out.ConvertToPureAscii('_');
+    return out;
+}
+
+// Moves past n bytes without copying them; a block longer than the record
+// stops the walk at its end, as every read does.
+void SVGSkipBytes(SPicGraphObject& rec, SInt64 n)
+{
+    if (n <= 0) return;
+    const SInt32 length = rec.GetRecord().Length();
+    const bool whole = n <= static_cast<SInt64>(length) - rec.fPosition;
+    rec.fPosition = whole ? rec.fPosition + static_cast<SInt32>(n) : length;
+    AssertMsg_(whole, "fPosition + nBytes <= fRecord->Length()");
+}
+
+void SVGAddInt(SXMLElement* e, const char* name, SInt32 value)
+{
+    SString s;
+    s.Append(value);
+    e->AddAttribute(name, s);
+}
+
+void SVGAddFloat(SXMLElement* e, const char* name, double value)
+{
+    e->AddAttribute(name, SVGFloatText(value));
+}
+
+void SVGAddRectAttributes(SXMLElement* e, const Rect& r)
+{
+    SVGAddInt(e, "x", r.left);
+    SVGAddInt(e, "y", r.top);
+    // A negative size is an error that stops some renderers; QuickDraw draws
+    // nothing for an empty rectangle, and neither does a size of 0.
+    SVGAddInt(e, "width", std::max(0, r.right - r.left));
+    SVGAddInt(e, "height", std::max(0, r.bottom - r.top));
+}
+
+// The "points" text: "h,v " for each point.
+SString SVGReadPoints(SPicGraphObject& rec, SInt32 count)
+{
+    SString points;
+    for (SInt32 i = 0; i < count && !rec.AtEnd(); ++i) {
+        SInt16 h = 0, v = 0;
+        rec >> h >> v;
+        points.Append(SInt32{h});
+        points.Append(',');
+        points.Append(SInt32{v});
+        points.Append(' ');
+    }
+    return points;
+}
+
+// The point at a QuickDraw angle (degrees clockwise from 12 o'clock) on the
+// ellipse inscribed in r.
+void SVGArcPoint(const Rect& r, double degrees, double& x, double& y)
+{
+    const double cx = (r.left + r.right) / 2.0;
+    const double cy = (r.top + r.bottom) / 2.0;
+    const double a = degrees * M_PI / 180.0;
+    x = cx + (r.right - r.left) / 2.0 * std::sin(a);
+    y = cy - (r.bottom - r.top) / 2.0 * std::cos(a);
+    // No "-0" and no noise digits in the document.
+    x = std::round(x * 1000.0) / 1000.0;
+    y = std::round(y * 1000.0) / 1000.0;
+}
+
+void SVGAppendNumber(SString& d, double x)
+{
+    d.Append(SVGFloatText(x));
+}
+
+// An ellipse, or for |arc| below 360 the arc path: a wedge from the centre
+// when painted, the curve alone when framed.
+SXMLElement* SVGOvalOrArc(const Rect& r, bool isArc, SInt16 start, SInt16 arc, bool wedge)
+{
+    const double rx = std::max(0, r.right - r.left) / 2.0;
+    const double ry = std::max(0, r.bottom - r.top) / 2.0;
+    if (!isArc || arc >= 360 || arc <= -360) {
+        SXMLElement* e = SVGNewElement("ellipse");
+        SVGAddFloat(e, "cx", (r.left + r.right) / 2.0);
+        SVGAddFloat(e, "cy", (r.top + r.bottom) / 2.0);
+        SVGAddFloat(e, "rx", rx);
+        SVGAddFloat(e, "ry", ry);
+        return e;
+    }
+    double x0, y0, x1, y1;
+    SVGArcPoint(r, start, x0, y0);
+    SVGArcPoint(r, static_cast<double>(start) + arc, x1, y1);
+    SString d;
+    if (wedge) {
+        d.Append('M');
+        SVGAppendNumber(d, (r.left + r.right) / 2.0);
+        d.Append(' ');
+        SVGAppendNumber(d, (r.top + r.bottom) / 2.0);
+        d.Append('L');
+    } else {
+        d.Append('M');
+    }
+    SVGAppendNumber(d, x0);
+    d.Append(' ');
+    SVGAppendNumber(d, y0);
+    d.Append('A');
+    SVGAppendNumber(d, rx);
+    d.Append(' ');
+    SVGAppendNumber(d, ry);
+    // Clockwise on the screen is SVG's positive sweep.
+    d.Append(std::abs(arc) > 180 ? " 0 1 " : " 0 0 ");
+    d.Append(arc > 0 ? "1 " : "0 ");
+    SVGAppendNumber(d, x1);
+    d.Append(' ');
+    SVGAppendNumber(d, y1);
+    if (wedge) d.Append('Z');
+    SXMLElement* e = SVGNewElement("path");
+    e->AddAttribute("d", d);
+    return e;
+}
+
+// The open groups of one rendering; groups still open when it ends are
+// deleted with it.
+class SVGGroupStack {
+public:
+    explicit SVGGroupStack(SXMLElement* root) : fRoot(root) {}
+    ~SVGGroupStack()
+    {
+        for (SXMLElement* g : fGroups) delete g;
+    }
+    bool Empty() const { return fGroups.empty(); }
+    SInt32 Count() const { return static_cast<SInt32>(fGroups.size()); }
+    SXMLElement* Current() const { return fGroups.empty() ? fRoot : fGroups.back(); }
+    void Add(SXMLElement* e) { Current()->AddElement(e); }
+    void Push(SXMLElement* g) { fGroups.push_back(g); }
+    // Adds the top group to the one below it (or the root) and pops it.
+    void Close()
+    {
+        if (fGroups.empty()) return;
+        SXMLElement* top = fGroups.back();
+        fGroups.pop_back();
+        Current()->AddElement(top);
+    }
+
+private:
+    SXMLElement* fRoot;
+    std::vector<SXMLElement*> fGroups;
+};
+
+}  // namespace
+
+SString SPicGraphObject::ColorToText(const RGBColor& color)
+{
+    if (color.red == gColorOfNoFill.red && color.green == gColorOfNoFill.green &&
+        color.blue == gColorOfNoFill.blue)
+        return SString("none");
+    SString s("rgb(");
+    s.Append(SInt32{color.red >> 8});
+    s.Append(',');
+    s.Append(SInt32{color.green >> 8});
+    s.Append(',');
+    s.Append(SInt32{color.blue >> 8});
+    s.Append(')');
+    return s;
+}
+
+void SPicGraphObject::AddState(SXMLElement* element, unsigned long flags, const RGBColor& stroke,
+                               const RGBColor& fill)
+{
+    if (flags & 1) SVGAddFloat(element, "stroke-width", fPenWidth);
+    if (flags & 2) element->AddAttribute("stroke", ColorToText(stroke));
+    if (flags & 4) element->AddAttribute("fill", ColorToText(fill));
+    if (flags & 0x80) element->AddAttribute("fill-opacity", SString("0.25"));
+}
+
+void SPicGraphObject::EndSVGPath(SXMLElement* group)
+{
+    if (!fInPath) return;
+    fInPath = false;
+    bool blank = true;
+    for (SInt32 i = 0; i < fPathData.Length() && blank; ++i) blank = fPathData.Data()[i] == ' ';
+    if (!blank && group != nullptr) {
+        SXMLElement* path = SVGNewElement("path");
+        SVGAddFloat(path, "stroke-width", fPenWidth);
+        path->AddAttribute("stroke", ColorToText(fForeColor));
+        path->AddAttribute("fill", SString("none"));
+        path->AddAttribute("d", fPathData);
+        group->AddElement(path);
+    }
+    fPathData.Assign("", 0);
+}
+
+void SPicGraphObject::RenderAsSVG(Rect& frame, SString& out, bool separateImages, SStringTable& images)
+{
+    // Every rendering starts from a normal pen, so two renderings of one
+    // record give the same document.
+    fPosition = 0;
+    fPenH = fPenV = 0.0f;
+    fPenWidth = 1.0f;
+    fPenMode = patCopy;
+    fForeColor = RGBColor{0, 0, 0};
+    fBackColor = RGBColor{0xFFFF, 0xFFFF, 0xFFFF};
+    fTextFace = normal;
+    fTextSize = 12;
+    fTextMode = srcOr;
+    fTextFont = 0;
+    fPathData.Assign("", 0);
+    fInPath = false;
+
+    const SInt32 width = frame.right - frame.left;
+    const SInt32 height = frame.bottom - frame.top;
+    std::unique_ptr<SXMLElement> root(SVGNewElement("svg"));
+    root->AddAttribute("version", SString("1.1"));
+    root->AddAttribute("baseProfile", SString("full"));
+    root->AddAttribute("xmlns", SString("http://www.w3.org/2000/svg"));
+    root->AddAttribute("xmlns:xlink", SString("http://www.w3.org/1999/xlink"));
+    root->AddAttribute("xmlns:ev", SString("http://www.w3.org/2001/xml-events"));
+    SString viewBox("0 0 ");
+    viewBox.Append(width);
+    viewBox.Append(' ');
+    viewBox.Append(height);
+    root->AddAttribute("viewBox", viewBox);
+    root->AddAttribute("x", SString("0px"));
+    root->AddAttribute("y", SString("0px"));
+    SString px;
+    px.Append(width);
+    px.Append("px");
+    root->AddAttribute("width", px);
+    px.Assign("", 0);
+    px.Append(height);
+    px.Append("px");
+    root->AddAttribute("height", px);
+
+    SVGGroupStack groups(root.get());
+    std::vector<Rect> embedded;
+    const RGBColor noFill = gColorOfNoFill;
+
+    auto addImage = [&](const Rect& at, SString& png) {
+        SXMLElement* image = SVGNewElement("image");
+        SVGAddRectAttributes(image, at);
+        if (separateImages) {
+            SString name("Image_");
+            name.Append(static_cast<UInt32>(kUniqueFileIdentifier++));
+            name.Append(".png");
+            image->AddAttribute("xlink:href", name);
+            SStringArray* row = images[images.GetNRows()];
+            (*row)[0]->Assign(name);
+            (*row)[1]->Assign(png);
+        } else {
+            SString href("data:image/png;base64,");
+            SString base64;
+            base64.EncodeBase64(png.Data(), png.Length());
+            href.Append(base64);
+            image->AddAttribute("xlink:href", href);
+        }
+        groups.Add(image);
+    };
+
+    while (fPosition < fRecord->Length()) {
+        const UInt16 code = ReadCode();
+        switch (code) {
+        case spg_openPict: {
+            Rect r{};
+            SInt32 n = 0;
+            *this >> r >> n;
+            SVGSkipBytes(*this, n);
+            if (groups.Empty() || embedded.empty()) {
+                groups.Push(SVGNewElement("g"));
+            } else {
+                const Rect& g = embedded.back();
+                const double sx = static_cast<double>(static_cast<float>(g.right - g.left) /
+                                                      static_cast<float>(r.right - r.left));
+                const double sy = static_cast<double>(static_cast<float>(g.bottom - g.top) /
+                                                      static_cast<float>(r.bottom - r.top));
+                SXMLElement* move = SVGNewElement("g");
+                SString t("translate(");
+                t.Append(SInt32{g.left - r.left});
+                t.Append(',');
+                t.Append(SInt32{g.top - r.top});
+                t.Append(')');
+                move->AddAttribute("transform", t);
+                groups.Push(move);
+                SXMLElement* scale = SVGNewElement("g");
+                t.Assign("scale(");
+                t.Append(SVGFloatText(sx));
+                if (sy != sx) {
+                    t.Append(' ');
+                    t.Append(SVGFloatText(sy));
+                }
+                t.Append(')');
+                scale->AddAttribute("transform", t);
+                groups.Push(scale);
+            }
+            break;
+        }
+        case spg_closePict: {
+            SInt32 n = 0;
+            *this >> n;
+            SVGSkipBytes(*this, n);
+            if (groups.Count() > 1) groups.Close();
+            groups.Close();
+            break;
+        }
+        case spg_embeddedPic: {
+            Rect r{};
+            SInt32 n = 0;
+            *this >> r >> n;
+            embedded.push_back(r);
+            break;
+        }
+        case spg_embeddedPicEnd:
+            if (!embedded.empty()) embedded.pop_back();
+            break;
+        case spg_embeddedPict: {
+            Rect r{};
+            SInt32 n = 0;
+            *this >> r >> n;
+            const SInt32 start = fPosition;
+            SVGSkipBytes(*this, n);
+            const SInt32 w = r.right - r.left;
+            const SInt32 h = r.bottom - r.top;
+            if (n <= 0 || w <= 0 || h <= 0) break;
+            Handle data = NewHandle(n);
+            if (data == nullptr) break;
+            std::memcpy(*data, fRecord->Data() + start, static_cast<size_t>(n));
+            TSArray<RGBColor> pixels(w * h);
+            Rect bounds{};
+            try {
+                PicBitmap bitmap(32, nullptr, nullptr, "SVG Renderer");
+                bitmap.OpenPicture(r);
+                bounds = bitmap.OriginalRect();
+                ::DrawPicture(reinterpret_cast<PicHandle>(data), &bounds);
+                bitmap.Close();
+                CMultiPlotBitMap* world = bitmap.GetBitMap();
+                world->SetAsCurrentGWorld();
+                SInt32 i = 0;
+                for (SInt16 v = bounds.top; v < bounds.bottom; ++v)
+                    for (SInt16 hh = bounds.left; hh < bounds.right; ++hh) GetCPixel(hh, v, &pixels[i++]);
+                world->RestoreCurrentGWorld();
+            } catch (...) {
+                DisposeHandle(data);
+                throw;
+            }
+            DisposeHandle(data);
+            SString png;
+            RGBColor key{};
+            if (SPNG::ConstructPNG(pixels, bounds, png, false, key)) addImage(r, png);
+            break;
+        }
+        case spg_bitmap: {
+            Rect bounds{}, dst{};
+            UInt8 transparentFlag = 0;
+            RGBColor key{};
+            *this >> bounds >> dst >> transparentFlag >> key;
+            const SInt64 w = std::max(0, bounds.right - bounds.left);
+            const SInt64 h = std::max(0, bounds.bottom - bounds.top);
+            const SInt64 bytes = w * h * static_cast<SInt64>(sizeof(RGBColor));
+            const SInt32 start = fPosition;
+            SVGSkipBytes(*this, bytes);
+            TSArray<RGBColor> pixels(static_cast<SInt32>(w * h));
+            if (w * h > 0) {
+                pixels[static_cast<SInt32>(w * h - 1)] = RGBColor{};
+                std::memcpy(pixels.GetData(), fRecord->Data() + start, static_cast<size_t>(bytes));
+            }
+            SString png;
+            if (SPNG::ConstructPNG(pixels, bounds, png, transparentFlag != 0, key)) addImage(dst, png);
+            break;
+        }
+        case spg_tintRegionByPic: {
+            Rect r{};
+            UInt8 inside = 0;
+            RGBColor c{};
+            SInt16 mode = 0;
+            SInt32 n = 0;
+            *this >> r >> inside >> c >> mode >> n;
+            SVGSkipBytes(*this, n);
+            break;
+        }
+        case spg_startGroup: groups.Push(SVGNewElement("g")); break;
+        case spg_endGroup: groups.Close(); break;
+        case spg_startPolygon:
+        case spg_endPolygon: break;
+        case spg_debugText: {
+            SInt32 n = 0;
+            *this >> n;
+            SVGSkipBytes(*this, n);
+            break;
+        }
+        case spg_comment: {
+            SInt16 kind = 0, size = 0;
+            *this >> kind >> size;
+            SVGSkipBytes(*this, size);
+            if (kind >= 1001 && kind <= 1004) fPenWidth = static_cast<float>(kind - 1000);
+            break;
+        }
+        case spg_rotatedText: {
+            SInt16 h = 0, v = 0, angle = 0, flip = 0;
+            TextTraitsRecord traits{};
+            SInt32 n = 0;
+            *this >> h >> v >> angle >> flip >> traits >> n;
+            const SInt32 start = fPosition;
+            SVGSkipBytes(*this, n);
+            std::string text;
+            for (SInt32 i = start; i < fPosition; ++i) {
+                const char c = fRecord->Data()[i];
+                if (c == '\r') text += "\\n";
+                else text += c;
+            }
+            SXMLElement* turn = SVGNewElement("g");
+            SString t("rotate(");
+            t.Append(SInt32{angle});
+            t.Append(' ');
+            t.Append(SInt32{h});
+            t.Append(' ');
+            t.Append(SInt32{v});
+            t.Append(')');
+            turn->AddAttribute("transform", t);
+            SXMLElement* e = SVGNewElement("text");
+            SVGAddInt(e, "x", h);
+            SVGAddInt(e, "y", v);
+            e->AddAttribute("fill", ColorToText(fForeColor));
+            e->AddAttribute("font-family",
+                            SVGTextFromMacRoman(reinterpret_cast<const char*>(&traits.fontName[1]), traits.fontName[0]));
+            SVGAddInt(e, "font-size", traits.size);
+            if (traits.style & italic) e->AddAttribute("font-style", SString("italic"));
+            if (traits.style & bold) e->AddAttribute("font-weight", SString("bold"));
+            e->SetContent(SVGTextFromMacRoman(text.data(), static_cast<SInt32>(text.size())));
+            turn->AddElement(e);
+            groups.Add(turn);
+            break;
+        }
+        case spg_SetOrigin: {
+            SInt16 dx = 0, dy = 0;
+            *this >> dx >> dy;
+            SXMLElement* g = SVGNewElement("g");
+            SString t("translate(");
+            t.Append(SInt32{dx});
+            t.Append(',');
+            t.Append(SInt32{dy});
+            t.Append(')');
+            g->AddAttribute("transform", t);
+            groups.Push(g);
+            break;
+        }
+        case spg_ResetOrigin: {
+            SInt16 a = 0, b = 0;
+            *this >> a >> b;
+            groups.Close();
+            break;
+        }
+        case spg_InitiatePath: fInPath = true; break;
+        case spg_EndPath: EndSVGPath(groups.Current()); break;
+        case spg_spgMoveTo:
+        case spg_spgMove: {
+            SInt16 h = 0, v = 0;
+            *this >> h >> v;
+            if (code == spg_spgMoveTo) {
+                fPenH = h;
+                fPenV = v;
+            } else {
+                fPenH += h;
+                fPenV += v;
+            }
+            if (fInPath) {
+                fPathData.Append(code == spg_spgMoveTo ? 'M' : 'm');
+                fPathData.Append(SInt32{h});
+                fPathData.Append(' ');
+                fPathData.Append(SInt32{v});
+            }
+            break;
+        }
+        case spg_LineTo:
+        case spg_Line: {
+            SInt16 h = 0, v = 0;
+            *this >> h >> v;
+            const float fromH = fPenH, fromV = fPenV;
+            if (code == spg_LineTo) {
+                fPenH = h;
+                fPenV = v;
+            } else {
+                fPenH += h;
+                fPenV += v;
+            }
+            if (fInPath) {
+                fPathData.Append(code == spg_LineTo ? 'L' : 'l');
+                fPathData.Append(SInt32{h});
+                fPathData.Append(' ');
+                fPathData.Append(SInt32{v});
+            } else {
+                SXMLElement* e = SVGNewElement("line");
+                SVGAddFloat(e, "x1", fromH);
+                SVGAddFloat(e, "y1", fromV);
+                SVGAddFloat(e, "x2", fPenH);
+                SVGAddFloat(e, "y2", fPenV);
+                AddState(e, 1 | 2, fForeColor, noFill);
+                groups.Add(e);
+            }
+            break;
+        }
+        case spg_fillRect:
+        case spg_paintRect:
+        case spg_eraseRect:
+        case spg_frameRect: {
+            AssertMsg_(code != spg_fillRect, "false");
+            Rect r{};
+            *this >> r;
+            SXMLElement* e = SVGNewElement("rect");
+            SVGAddRectAttributes(e, r);
+            if (code == spg_frameRect) AddState(e, 1 | 2 | 4, fForeColor, noFill);
+            else AddState(e, 1 | 2 | 4, noFill, fForeColor);
+            groups.Add(e);
+            break;
+        }
+        case spg_fillPoly:
+        case spg_paintPoly:
+        case spg_erasePoly:
+        case spg_framePoly: {
+            AssertMsg_(code != spg_fillPoly, "false");
+            SInt16 n = 0;
+            Rect box{};
+            *this >> n >> box;
+            SXMLElement* e = SVGNewElement("polygon");
+            e->AddAttribute("points", SVGReadPoints(*this, n));
+            if (code == spg_framePoly) AddState(e, 1 | 2 | 4, fForeColor, noFill);
+            else AddState(e, 1 | 2 | 4, noFill, fForeColor);
+            groups.Add(e);
+            break;
+        }
+        case spg_tintPolygon: {
+            RGBColor c{};
+            SInt32 n = 0;
+            *this >> c >> n;
+            SXMLElement* e = SVGNewElement("polygon");
+            e->AddAttribute("points", SVGReadPoints(*this, n));
+            AddState(e, 1 | 2 | 4 | 0x80, noFill, c);
+            groups.Add(e);
+            break;
+        }
+        case spg_paintOval:
+        case spg_frameOval:
+        case spg_eraseOval:
+        case spg_paintArc:
+        case spg_frameArc:
+        case spg_eraseArc: {
+            // Plot symbols, arrow heads and ellipses must not vanish from the
+            // document: ovals and arcs are drawn as QuickDraw draws them.
+            const bool isArc = code == spg_paintArc || code == spg_frameArc || code == spg_eraseArc;
+            Rect r{};
+            SInt16 start = 0, arc = 0;
+            *this >> r;
+            if (isArc) *this >> start >> arc;
+            const bool frame = code == spg_frameOval || code == spg_frameArc;
+            const bool erase = code == spg_eraseOval || code == spg_eraseArc;
+            SXMLElement* e = SVGOvalOrArc(r, isArc, start, arc, !frame);
+            if (frame) AddState(e, 1 | 2 | 4, fForeColor, noFill);
+            else AddState(e, 1 | 2 | 4, noFill, erase ? fBackColor : fForeColor);
+            groups.Add(e);
+            break;
+        }
+        case spg_penNormal:
+            fPenWidth = 1.0f;
+            fForeColor = RGBColor{0, 0, 0};
+            fBackColor = RGBColor{0xFFFF, 0xFFFF, 0xFFFF};
+            break;
+        case spg_penSize: {
+            SInt16 w = 0, h = 0;
+            *this >> w >> h;
+            fPenWidth = std::max(w, h);
+            break;
+        }
+        case spg_hairline: *this >> fPenWidth; break;
+        case spg_penMode: *this >> fPenMode; break;
+        case spg_foreColor: *this >> fForeColor; break;
+        case spg_backColor: *this >> fBackColor; break;
+        case spg_textFace: *this >> fTextFace; break;
+        case spg_textSize: *this >> fTextSize; break;
+        case spg_textMode: *this >> fTextMode; break;
+        case spg_textFont: {
+            SInt16 n = 0;
+            *this >> fTextFont >> n;
+            SVGSkipBytes(*this, n);
+            break;
+        }
+        case spg_drawText: {
+            SInt16 n = 0;
+            *this >> n;
+            const SInt32 start = fPosition;
+            SVGSkipBytes(*this, n);
+            SXMLElement* e = SVGNewElement("text");
+            SVGAddFloat(e, "x", fPenH);
+            SVGAddFloat(e, "y", fPenV);
+            e->AddAttribute("fill", ColorToText(fForeColor));
+            Str255 fontName;
+            fontName[0] = 0;
+            GetFontName(fTextFont, fontName);
+            e->AddAttribute("font-family", SVGTextFromMacRoman(reinterpret_cast<const char*>(&fontName[1]), fontName[0]));
+            SVGAddInt(e, "font-size", fTextSize);
+            if (fTextFace & italic) e->AddAttribute("font-style", SString("italic"));
+            if (fTextFace & bold) e->AddAttribute("font-weight", SString("bold"));
+            e->SetContent(SVGAsciiText(fRecord->Data() + start, fPosition - start));
+            groups.Add(e);
+            break;
+        }
+        default:
+            AssertMsg_(false, "false");
+            break;
+        }
+    }
+
+    if (!groups.Empty()) Notify("SVG translation fail.");
+
+    SString tree;
+    root->StreamTo(tree);
+    out.Assign(kSVGPrologue);
+    out.Append('\r');
+    out.Append(tree);
+}
