@@ -149,9 +149,19 @@ IPrintDialogService& ServiceSlot<IPrintDialogService>::Default()
     return sDefault;
 }
 
+namespace {
+OSStatus sSessionCreationError = noErr;
+}
+
+void QySetSessionCreationError(OSStatus inError) { sSessionCreationError = inError; }
+
 OSStatus PMCreateSession(PMPrintSession* outSession)
 {
     if (outSession == nullptr) return kPMInvalidParameter;
+    if (sSessionCreationError != noErr) {
+        *outSession = nullptr;
+        return sSessionCreationError;
+    }
     *outSession = new OpaquePMPrintSession;
     LiveObjects().push_back({*outSession, Kind::session});
     return noErr;

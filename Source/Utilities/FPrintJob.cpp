@@ -5,6 +5,7 @@
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/Utilities/Pic.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Tasks/TaskManager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +14,7 @@ FPrinting* gPrinting = nullptr;
 
 namespace {
 
+constexpr SInt32 kPrintedPagesUsageCounter = 68;
 constexpr double kPrintMinScale = 0.01;  // what the format accepts, 1 % to 10000 %
 constexpr double kPrintMaxScale = 100.0;
 
@@ -215,7 +217,8 @@ bool FPrint::RunPrintDialog(UInt32 inLastPage, UInt32& outFirst, UInt32& outLast
 
 void FPrint::CountPrintedPage()
 {
-    // The usage statistics have no home yet; nothing to count into.
+    TaskApplicationService::Get().IncrementStatistic("Pages printed", 1);
+    TaskApplicationService::Get().AddUsage(kPrintedPagesUsageCounter, 1);
 }
 
 // ---- one picture per page ---------------------------------------------------------------

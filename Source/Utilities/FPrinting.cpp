@@ -15,6 +15,7 @@ constexpr SInt32 kPrintableWidth = 540;
 constexpr SInt32 kPrintableHeight = 756;
 constexpr SInt32 kHeaderFooterBand = 30;
 constexpr SInt32 kPictFileHeader = 512;
+constexpr MessageT kPageChangedMessage = 'PgCg';
 
 }  // namespace
 
@@ -97,6 +98,8 @@ bool FPrinting::PageSetupDialog()
     const SDimension32 page = job.GetCurrentPageSize();
     pageWidth = page.width;
     pageHeight = page.height;
+    // Page outlines follow the new page.
+    if (GenericPreferences* prefs = PrefObj(preferences)) prefs->BroadcastMessage(kPageChangedMessage);
     return accepted;
 }
 
@@ -111,6 +114,8 @@ bool FPrinting::PageSetupDialog(bool& ioPortrait, float& ioScale)
     const SDimension32 page = job.GetCurrentPageSize();
     pageWidth = page.width;
     pageHeight = page.height;
+    // Page outlines follow the new page.
+    if (GenericPreferences* prefs = PrefObj(preferences)) prefs->BroadcastMessage(kPageChangedMessage);
     return accepted;
 }
 

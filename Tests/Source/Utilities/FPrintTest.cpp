@@ -7,6 +7,7 @@
 #include "SClass/Strings/SStringFormat.h"
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SPicGraphics.h"
+#include "Platform/Framework/LListener.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Tests/Support/ServiceDoubles.h"
 
@@ -210,8 +211,16 @@ TEST(FPrintingPageModelTest, StandardPageWithoutAPageModel)
     EXPECT_FLOAT_EQ(FPrinting::GetAspectRatio(true, true, true), 756.0f / 540.0f);
 }
 
+class PrintTestListener : public LListener {
+public:
+    void ListenToMessage(MessageT inMessage, void*) override { heard.push_back(inMessage); }
+    std::vector<MessageT> heard;
+};
+
 TEST_F(FPrintTest, PageModelReadsTheStoredFormatAndItsSetup)
 {
+    PrintTestListener outlines;
+    mPrefs.AddListener(&outlines);
     long error = -1;
     FPrinting model(error, &mPrefs);
     EXPECT_EQ(error, 0);
@@ -232,6 +241,7 @@ TEST_F(FPrintTest, PageModelReadsTheStoredFormatAndItsSetup)
     EXPECT_TRUE(model.PageSetupDialog(portrait, scale));
     EXPECT_FALSE(portrait);
     EXPECT_FLOAT_EQ(scale, 50.0f);
+    EXPECT_EQ(outlines.heard, std::vector<MessageT>{'PgCg'});
     FPrint job(&mPrefs, nullptr);
     UInt16 orientation = 0;
     double stored = 0;
@@ -464,4 +474,55 @@ TEST_F(FPrintTest, RefusalsPrintNothing)
         EXPECT_TRUE(job.PrintPicOnOnePage(pic.get(), 4, layout, false, 1, 1));
         EXPECT_EQ(QySessionPageCount(job.GetSession()), 1);
     }
+}
+
+TEST_F(FPrintTest, WithoutASessionEveryCallRefuses)
+{
+    QySetSessionCreationError(kPMNoDefaultPrinter);
+    long error = 0;
+    FPrint job(&mPrefs, &error);
+    FPrint silent(&mPrefs, nullptr);
+    long modelError = 0;
+    FPrinting model(modelError, &mPrefs);
+    const bool setUp = model.PageSetupDialog();
+    QySetSessionCreationError(noErr);
+    EXPECT_FALSE(setUp);
+    EXPECT_EQ(error, kPMNoDefaultPrinter);
+    EXPECT_EQ(modelError, kPMNoDefaultPrinter);
+    EXPECT_EQ(model.pageWidth, 0);
+    EXPECT_EQ(model.pageHeight, 0);
+    // A page model without a printer still answers the standard page.
+    gPrinting = &model;
+    EXPECT_EQ(FPrinting::GetDefaultPageSize(false), (std::pair<SInt32, SInt32>(540, 756)));
+    gPrinting = nullptr;
+
+    auto pic = PrintTestPicture(100, 100);
+    PicList list(Rect{0, 0, 100, 100}, "pages");
+    list.AddPic(PrintTestPicture(100, 100).release(), Rect{0, 0, 100, 100}, 0);
+    PageLayout layout = DecoratedLayout();
+    for (FPrint* j : {&job, &silent}) {
+        EXPECT_FALSE(j->HasSession());
+        EXPECT_FALSE(j->PrintOnePage(pic.get(), 4, layout, true));
+        EXPECT_FALSE(j->PrintPicOnOnePage(pic.get(), 4, layout, true, 1, 1));
+        EXPECT_FALSE(j->PrintMultiplePages(&list, 4, layout, true));
+        EXPECT_FALSE(j->PrintContinuous(pic.get(), layout, 0.1f, nullptr));
+        EXPECT_FALSE(j->PageSetupDialog());
+        EXPECT_EQ(j->GetCurrentPageSize().width, 0);
+    }
+}
+
+TEST_F(FPrintTest, PrintedPagesAreCounted)
+{
+    TheTaskApplicationDouble().Reset();
+    const fs::path file = PrintTestDir() / "counted.pdf";
+    AcceptPrintInto(file, 2, 3);
+    PicList list(Rect{0, 0, 100, 100}, "pages");
+    for (int i = 0; i < 4; ++i) list.AddPic(PrintTestPicture(100, 100).release(), Rect{0, 0, 100, 100}, 0);
+    PageLayout layout = DecoratedLayout();
+    FPrint job(&mPrefs, nullptr);
+    EXPECT_TRUE(job.PrintMultiplePages(&list, 4, layout, true));
+    EXPECT_EQ(QySessionPageCount(job.GetSession()), 2);
+    EXPECT_DOUBLE_EQ(TheTaskApplicationDouble().statistics["Pages printed"], 2.0);
+    EXPECT_FLOAT_EQ(TheTaskApplicationDouble().usage[68], 2.0f);
+    TheTaskApplicationDouble().Reset();
 }
