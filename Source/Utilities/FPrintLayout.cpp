@@ -164,6 +164,7 @@ void FPrint::DrawLayoutText(SStringArray& inFields, long inBandHeight, Rect& inB
         if (std::memcmp(&inTraits.color, &gColorOfNoFill, sizeof(RGBColor)) != 0)
             sPicGraph.RGBForeColor(&inTraits.color);
         const SInt32 half = static_cast<SInt32>(inBandHeight / 2);
+        // Header rows hang from the top: the first at the ascent.
         const SInt32 shift = inIsHeader ? info.ascent + info.descent - half : 0;
         for (SInt32 i = 0; i < kPrintLayoutFields; ++i) {
             SString text = i < inFields.GetCount() ? *inFields[i] : SString();
@@ -172,7 +173,7 @@ void FPrint::DrawLayoutText(SStringArray& inFields, long inBandHeight, Rect& inB
             if (text.Length() == 0) continue;
             const short count = static_cast<short>(std::min<SInt32>(text.Length(), 255));
             const SInt32 w = ::TextWidth(text.Data(), 0, count);
-            const SInt32 base = (i < 3 ? half : static_cast<SInt32>(inBandHeight)) - info.descent - shift;
+            const SInt32 base = (i < 3 ? half : static_cast<SInt32>(inBandHeight)) - info.descent + shift;
             const SInt32 column = i % 3;
             const SInt32 h = column == 0 ? 0 : column == 1 ? (pageWidth - w) / 2 : pageWidth - w;
             sPicGraph.MoveTo(static_cast<short>(h), static_cast<short>(base));
