@@ -42,6 +42,9 @@ struct OpaquePMPrintSession {
     std::unique_ptr<QPainter> painter;
     GWorldPtr page = nullptr;
     PMRect pageRect = {0, 0, 0, 0};
+    // The format the open page was begun with: each page keeps its own
+    // orientation on paper.
+    OpaquePMPageFormat pageFormat;
     SInt32 pagesEnded = 0;
     bool inDocument = false;
     bool inPage = false;
@@ -110,6 +113,13 @@ double GetDouble(const unsigned char*& p)
     return v;
 }
 
+QPageLayout PaperLayout(const OpaquePMPageFormat& f)
+{
+    return QPageLayout(QPageSize(QSizeF(f.paperWidth, f.paperHeight), QPageSize::Point, QString(), QPageSize::ExactMatch),
+                       Landscape(f) ? QPageLayout::Landscape : QPageLayout::Portrait,
+                       QMarginsF(f.margins.left, f.margins.top, f.margins.right, f.margins.bottom), QPageLayout::Point);
+}
+
 bool FormatIsSound(const OpaquePMPageFormat& f)
 {
     auto finite = [](double v) { return std::isfinite(v); };
@@ -139,9 +149,19 @@ IPrintDialogService& ServiceSlot<IPrintDialogService>::Default()
     return sDefault;
 }
 
+namespace {
+OSStatus sSessionCreationError = noErr;
+}
+
+void QySetSessionCreationError(OSStatus inError) { sSessionCreationError = inError; }
+
 OSStatus PMCreateSession(PMPrintSession* outSession)
 {
     if (outSession == nullptr) return kPMInvalidParameter;
+    if (sSessionCreationError != noErr) {
+        *outSession = nullptr;
+        return sSessionCreationError;
+    }
     *outSession = new OpaquePMPrintSession;
     LiveObjects().push_back({*outSession, Kind::session});
     return noErr;
@@ -412,11 +432,7 @@ OSStatus PMSessionBeginDocument(PMPrintSession inSession, PMPrintSettings inSett
         printer->setOutputFormat(QPrinter::PdfFormat);
         printer->setOutputFileName(QString::fromStdString(inSettings->outputFile));
     }
-    const OpaquePMPageFormat& f = *inFormat;
-    QPageLayout layout(QPageSize(QSizeF(f.paperWidth, f.paperHeight), QPageSize::Point, QString(), QPageSize::ExactMatch),
-                       Landscape(f) ? QPageLayout::Landscape : QPageLayout::Portrait,
-                       QMarginsF(f.margins.left, f.margins.top, f.margins.right, f.margins.bottom), QPageLayout::Point);
-    printer->setPageLayout(layout);
+    printer->setPageLayout(PaperLayout(*inFormat));
     printer->setCopyCount(static_cast<int>(inSettings->copies));
     if (!printer->isValid()) {
         inSession->error = kPMNoDefaultPrinter;
@@ -435,6 +451,7 @@ OSStatus PMSessionBeginPage(PMPrintSession inSession, PMPageFormat inFormat, con
     if (!inSession->inDocument || inSession->inPage) return kPMOutOfScope;
     PMRect paper;
     PageAndPaper(*inFormat, inSession->pageRect, paper);
+    inSession->pageFormat = *inFormat;
     SInt32 w = static_cast<SInt32>(std::lround(inSession->pageRect.right));
     SInt32 h = static_cast<SInt32>(std::lround(inSession->pageRect.bottom));
     if (w < 1 || h < 1 || w > 16000 || h > 16000) return kPMInvalidPageFormat;
@@ -459,6 +476,7 @@ OSStatus PMSessionEndPage(PMPrintSession inSession)
     if (!IsLive(inSession, Kind::session)) return kPMInvalidParameter;
     if (!inSession->inPage) return kPMOutOfScope;
     QPrinter& printer = *inSession->printer;
+    printer.setPageLayout(PaperLayout(inSession->pageFormat));
     if (inSession->pagesEnded > 0) printer.newPage();
     if (!inSession->painter) {
         inSession->painter = std::make_unique<QPainter>();

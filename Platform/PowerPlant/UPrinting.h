@@ -50,6 +50,8 @@ typedef UInt16 PMDestinationType;
 enum : PMDestinationType { kPMDestinationPrinter = 1, kPMDestinationFile = 2 };
 
 OSStatus PMCreateSession(PMPrintSession* outSession);
+// Tests: every later session creation fails with inError (noErr: none do).
+void QySetSessionCreationError(OSStatus inError);
 OSStatus PMCreatePageFormat(PMPageFormat* outFormat);
 OSStatus PMCreatePrintSettings(PMPrintSettings* outSettings);
 // Releases a session, page format or print settings.

@@ -566,7 +566,11 @@ public:
                                        ? QPageLayout::Landscape : QPageLayout::Portrait);
         QPageSetupDialog dialog(&printer);
         if (dialog.exec() != QDialog::Accepted) return false;
-        PMSetOrientation(ioFormat, printer.pageLayout().orientation() == QPageLayout::Landscape ? kPMLandscape : kPMPortrait, false);
+        // Qt knows no reverse orientations: a reverse one the person left as
+        // it was stays reverse.
+        const bool landscape = printer.pageLayout().orientation() == QPageLayout::Landscape;
+        const bool wasLandscape = orientation == kPMLandscape || orientation == kPMReverseLandscape;
+        if (landscape != wasLandscape) PMSetOrientation(ioFormat, landscape ? kPMLandscape : kPMPortrait, false);
         return true;
     }
 

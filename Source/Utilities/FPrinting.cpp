@@ -5,6 +5,7 @@
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/Utilities/QYObjectChooser.h"
 #include "SClass/Utilities/SPicGraphics.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
 
 #include <algorithm>
 
@@ -14,22 +15,108 @@ constexpr SInt32 kPrintableWidth = 540;
 constexpr SInt32 kPrintableHeight = 756;
 constexpr SInt32 kHeaderFooterBand = 30;
 constexpr SInt32 kPictFileHeader = 512;
+constexpr MessageT kPageChangedMessage = 'PgCg';
 
 }  // namespace
 
 std::pair<SInt32, SInt32> FPrinting::GetDefaultPageSize(bool inWidthFirst)
 {
-    return inWidthFirst ? std::pair<SInt32, SInt32>(kPrintableWidth, kPrintableHeight)
-                        : std::pair<SInt32, SInt32>(kPrintableHeight, kPrintableWidth);
+    // Without a page model (or with one that found no printer: its 0 x 0
+    // would divide by zero in every scale below), the standard page.
+    if (gPrinting == nullptr || gPrinting->pageWidth <= 0 || gPrinting->pageHeight <= 0)
+        return {kPrintableWidth, kPrintableHeight};
+    const SInt32 w = gPrinting->pageWidth, h = gPrinting->pageHeight;
+    return inWidthFirst ? std::pair<SInt32, SInt32>(w, h) : std::pair<SInt32, SInt32>(h, w);
 }
 
 SInt32 FPrinting::GetDefaultHeaderFooterSize() { return kHeaderFooterBand; }
 
 std::pair<SInt32, SInt32> FPrinting::GetDefaultBodySize(bool inWidthFirst)
 {
-    const SInt32 height = kPrintableHeight - 2 * kHeaderFooterBand;
-    return inWidthFirst ? std::pair<SInt32, SInt32>(kPrintableWidth, height)
-                        : std::pair<SInt32, SInt32>(height, kPrintableWidth);
+    auto page = GetDefaultPageSize(inWidthFirst);
+    page.second -= 2 * kHeaderFooterBand;
+    return page;
+}
+
+FPrinting::FPrinting(long& outError, GenericPreferences* inPrefs) : preferences(inPrefs)
+{
+    FPrint job(inPrefs, &outError);
+    if (outError == noErr && job.HasSession()) {
+        const SDimension32 page = job.GetCurrentPageSize();
+        pageWidth = page.width;
+        pageHeight = page.height;
+    }
+}
+
+bool FPrinting::IsPortrait(long inWidth, long inHeight)
+{
+    const float w = static_cast<float>(inWidth);
+    const float h = static_cast<float>(inHeight);
+    return !(w / h >= h / w);
+}
+
+float FPrinting::GetScale(long inWidth, long inHeight, bool inHideHeader, bool inHideFooter)
+{
+    auto page = GetDefaultPageSize(IsPortrait(inWidth, inHeight));
+    page.second -= (inHideHeader ? 0 : kHeaderFooterBand) + (inHideFooter ? 0 : kHeaderFooterBand);
+    return std::min(static_cast<float>(page.first) / static_cast<float>(inWidth),
+                    static_cast<float>(page.second) / static_cast<float>(inHeight));
+}
+
+SDimension32 FPrinting::GetBodySize(float inScale, bool inPortrait, bool inHideHeader, bool inHideFooter)
+{
+    auto page = GetDefaultPageSize(inPortrait);
+    page.second -= (inHideHeader ? 0 : kHeaderFooterBand) + (inHideFooter ? 0 : kHeaderFooterBand);
+    const float k = 1.0f / inScale;
+    return SDimension32{static_cast<SInt32>(static_cast<float>(page.first) * k),
+                        static_cast<SInt32>(k * static_cast<float>(page.second))};
+}
+
+float FPrinting::GetAspectRatio(bool inPortrait, bool inHideHeader, bool inHideFooter)
+{
+    auto page = GetDefaultPageSize(inPortrait);
+    page.second -= (inHideHeader ? 0 : kHeaderFooterBand) + (inHideFooter ? 0 : kHeaderFooterBand);
+    return static_cast<float>(page.second) / static_cast<float>(page.first);
+}
+
+void FPrinting::SaveFormatToPrefs(PMPageFormat inFormat)
+{
+    Handle flat = nullptr;
+    if (PMFlattenPageFormat(inFormat, &flat) != noErr || flat == nullptr) return;
+    if (GenericPreferences* prefs = PrefObj(preferences)) prefs->SavePageFormat(flat);
+    else DisposeHandle(flat);
+}
+
+bool FPrinting::PageSetupDialog()
+{
+    long error = 0;
+    FPrint job(preferences, &error);
+    if (error != noErr || !job.HasSession()) return false;
+    const bool accepted = job.PageSetupDialog();
+    SaveFormatToPrefs(job.GetPageFormat());
+    StPageFormatChanger portrait(&job, kPMPortrait, 100.0);
+    const SDimension32 page = job.GetCurrentPageSize();
+    pageWidth = page.width;
+    pageHeight = page.height;
+    // Page outlines follow the new page.
+    if (GenericPreferences* prefs = PrefObj(preferences)) prefs->BroadcastMessage(kPageChangedMessage);
+    return accepted;
+}
+
+bool FPrinting::PageSetupDialog(bool& ioPortrait, float& ioScale)
+{
+    long error = 0;
+    FPrint job(preferences, &error);
+    if (error != noErr || !job.HasSession()) return false;
+    const bool accepted = job.PageSetupDialog(ioPortrait, ioScale);
+    job.SetPageFormatIndividual(kPMPortrait, 100.0);
+    SaveFormatToPrefs(job.GetPageFormat());
+    const SDimension32 page = job.GetCurrentPageSize();
+    pageWidth = page.width;
+    pageHeight = page.height;
+    // Page outlines follow the new page.
+    if (GenericPreferences* prefs = PrefObj(preferences)) prefs->BroadcastMessage(kPageChangedMessage);
+    return accepted;
 }
 
 Rect FPrint::LayoutPictRect(const Rect& inFrame, SInt32 inJustification, SInt32 inPosition, const Rect& inBand)

@@ -1,5 +1,6 @@
 #include "Source/Workspace/Editors/FColumnEditorDialog.h"
 
+#include "Platform/Framework/LException.h"
 #include "Platform/PowerPlant/LControl.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/Toolbox/MacMemory.h"
