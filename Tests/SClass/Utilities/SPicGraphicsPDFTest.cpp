@@ -8,11 +8,10 @@
 #include "SClass/Strings/SString.h"
 #include "SClass/Utilities/SPicGraphics.h"
 
+#include "Tests/SClass/Utilities/PicExportTools.h"
+
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -284,50 +283,19 @@ TEST(SPicGraphicsPDF, TwoRenderingsGiveTheSameBytes)
 
 std::filesystem::path PdfTestOutputDir()
 {
-    auto dir = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "pdf_out";
+    auto dir = picexport::OutputDir() / "pdf";
     std::filesystem::create_directories(dir);
     return dir;
 }
 
-// The tool's path on PATH; empty when it is not installed.
-std::string PdfTestFindTool(const std::string& tool)
-{
-    const char* path = std::getenv("PATH");
-    std::istringstream dirs(path != nullptr ? path : "");
-    for (std::string dir; std::getline(dirs, dir, ':');) {
-        const std::string candidate = dir + "/" + tool;
-        if (!dir.empty() && ::access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    return {};
-}
+std::string PdfTestFindTool(const std::string& tool) { return picexport::FindTool(tool.c_str()); }
 
-// Runs the tool with an argument vector (no shell); its standard output and
-// error, with ok telling whether it ended with status 0.
+// The tool's standard output and error; ok tells whether it ended with status 0.
 std::string PdfTestRunTool(const std::string& tool, const std::vector<std::string>& args, bool& ok)
 {
-    ok = false;
-    const std::string path = PdfTestFindTool(tool);
-    const auto log = PdfTestOutputDir() / (tool + ".log");
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int fd = ::creat(log.c_str(), 0644);
-        if (fd >= 0) {
-            ::dup2(fd, 1);
-            ::dup2(fd, 2);
-        }
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(path.c_str()));
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(path.c_str(), argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    if (pid > 0 && ::waitpid(pid, &status, 0) == pid) ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    std::ifstream in(log);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    const picexport::ToolRun run = picexport::RunTool(PdfTestFindTool(tool), args);
+    ok = run.exitCode == 0;
+    return run.output;
 }
 
 // A binary PPM (P6, maxval 255) as rows of RGB bytes.
