@@ -1,5 +1,7 @@
 #include "Source/HighLevelAppObjects/QyntelApp.h"
 
+#include "Source/Utilities/FPrinting.h"
+
 #include "Platform/Framework/LException.h"
 #include "Platform/PowerPlant/LAttachment.h"
 #include "Platform/PowerPlant/LControl.h"
@@ -355,6 +357,8 @@ QyntelApp::~QyntelApp()
     fCache.reset();
     fUsageTracker.reset();
     fVersionChecker.reset();
+    if (fPrinting && gPrinting == fPrinting.get()) gPrinting = nullptr;
+    fPrinting.reset();
     if (fAppPreferences) {
         fAppPreferences->Synchronize();
         Preferences::SetApplicationWidePreferences(nullptr);
@@ -380,6 +384,15 @@ void QyntelApp::Initialize()
         gPrefsMgr = fAppPreferences.get();
         fAppPreferences->SynchronizeToFile();
         fAppPreferences->AllPreferencesDefined();
+    }
+    if (gPrinting == nullptr) {
+        long err = noErr;
+        fPrinting = std::make_unique<FPrinting>(err, gPrefsMgr);
+        gPrinting = fPrinting.get();
+        if (err != noErr) {
+            Notify(kPrintingUnavailableMessage, "");
+            fQuitNow = true;
+        }
     }
     // The workspaces of earlier runs start the recent menu, newest on top.
     if (gPrefsMgr != nullptr) {
@@ -411,6 +424,11 @@ void QyntelApp::Initialize()
     fStatistics->IncrementStatistic(SString("Number of sessions"), 1.0f);
     // The auto-save question is asked anew at each launch.
     if (fAppPreferences) fAppPreferences->ResetDialogAnswer(kQyntelConfirmStringsTable, kAutoSaveConfirmation);
+}
+
+void QyntelApp::SetupPage()
+{
+    if (gPrinting != nullptr) gPrinting->PageSetupDialog();
 }
 
 void QyntelApp::DoPreferences()

@@ -77,12 +77,16 @@ constexpr SInt16 kRecentItemGoneMessage = 167;
 constexpr SInt16 kUnreadableFileMessage = 23;
 // Notification: all tasks must finish before you can quit.
 constexpr SInt16 kTasksBlockQuitMessage = 132;
+// The page model could not be made: the program cannot go on.
+constexpr SInt16 kPrintingUnavailableMessage = 139;
 
 class QyntelCache;
 class StatisticsKeeper;
 class UsageTracker;
 class VersionChecker;
 class GenericPreferences;
+
+class FPrinting;
 
 class QyntelApp : public LDocApplication, public TaskExecutor {
 public:
@@ -122,6 +126,8 @@ public:
     void OpenDocList(const std::vector<std::string>& inPaths, bool inRecover);
     void OpenDocument(FSSpec* inFileSpec) override;
     LCommander* MakeNewDocument() override;
+    // File > Page Setup...: the page model's dialog.
+    void SetupPage() override;
     void ChooseDocument() override;
     // File > Open (recover: File > Recover, a workspace without its layouts).
     void OpenWorkspace(bool inRecover);
@@ -278,6 +284,8 @@ private:
     std::unique_ptr<LInstanceServer> fInstanceServer;
     // The disk cache of remote files (start-up on, when none is installed).
     std::unique_ptr<QyntelCache> fCache;
+    // The page model made at start-up (gPrinting), when no other was there.
+    std::unique_ptr<FPrinting> fPrinting;
     std::vector<InstanceRequest> fForwarded;
     // Objects waiting for their deferred deletion (live serials).
     std::vector<UInt64> fScheduledObjects;

@@ -23,6 +23,8 @@
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
 #include "Source/Workspace/FWorkspace.h"
+#include "Platform/PowerPlant/UPrinting.h"
+#include "Source/Utilities/FPrinting.h"
 #include "Source/Workspace/FWorkspaceUndo.h"
 #include "Source/Workspace/UWorkspaceFileService.h"
 #include "Source/Workspace/UWorkspaceQuestions.h"
@@ -143,6 +145,37 @@ TEST_F(QyntelAppTest, StartUpReadsThePreferencesCountsTheSessionAndKeepsBothForT
     }
     EXPECT_TRUE(std::filesystem::exists(config.Root() + "/Qyntel"));
     mApp = std::make_unique<QyntelApp>();
+}
+
+TEST_F(QyntelAppTest, StartUpMakesThePageModelThatPageSetupShowsAndWithoutASessionQuits)
+{
+    ScopedConfigHome config("qy-printing");
+    ASSERT_FALSE(config.Root().empty());
+    mApp.reset();
+    mApp = std::make_unique<QyntelApp>();
+    mApp->Initialize();
+    ASSERT_NE(gPrinting, nullptr);
+    EXPECT_GT(gPrinting->pageWidth, 0);
+    EXPECT_FALSE(mApp->Quitting());
+    int asked = 0;
+    ThePrintDialogDouble().answers.Push([&](PMPageFormat, PMPrintSettings) {
+        ++asked;
+        return false;
+    });
+    EXPECT_TRUE(mApp->ObeyCommand(cmd_PageSetup, nullptr));
+    EXPECT_EQ(asked, 1) << "File > Page Setup... shows the page model's dialog";
+    mApp.reset();
+    EXPECT_EQ(gPrinting, nullptr);
+
+    // No printing session: the person is told and the program ends.
+    const size_t before = TheNotificationDouble().notices.size();
+    QySetSessionCreationError(kPMNoDefaultPrinter);
+    mApp = std::make_unique<QyntelApp>();
+    mApp->Initialize();
+    QySetSessionCreationError(noErr);
+    ASSERT_GT(TheNotificationDouble().notices.size(), before);
+    EXPECT_NE(TheNotificationDouble().notices.back().message.find("Printer Selection"), std::string::npos);
+    EXPECT_TRUE(mApp->Quitting());
 }
 
 TEST_F(QyntelAppTest, CommandLineDataFilesMakeOneWorkspaceAndUnreadableOnesAreReported)
