@@ -39,6 +39,11 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPageSetupDialog>
+#include <QSpinBox>
+#include <QRadioButton>
+#include <QHBoxLayout>
+#include <QFormLayout>
+#include <QDialogButtonBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QUrl>
@@ -564,6 +569,9 @@ public:
         PMGetOrientation(ioFormat, &orientation);
         printer.setPageOrientation(orientation == kPMLandscape || orientation == kPMReverseLandscape
                                        ? QPageLayout::Landscape : QPageLayout::Portrait);
+        // Qt's page setup serves only the system's printers; without one
+        // (printing to PDF files) a plain dialog sets what the format holds.
+        if (printer.outputFormat() != QPrinter::NativeFormat) return PlainPageSetup(ioFormat);
         QPageSetupDialog dialog(&printer);
         if (dialog.exec() != QDialog::Accepted) return false;
         // Qt knows no reverse orientations: a reverse one the person left as
@@ -571,6 +579,41 @@ public:
         const bool landscape = printer.pageLayout().orientation() == QPageLayout::Landscape;
         const bool wasLandscape = orientation == kPMLandscape || orientation == kPMReverseLandscape;
         if (landscape != wasLandscape) PMSetOrientation(ioFormat, landscape ? kPMLandscape : kPMPortrait, false);
+        return true;
+    }
+
+    // Orientation and scale, the page format's own settings.
+    static bool PlainPageSetup(PMPageFormat ioFormat)
+    {
+        PMOrientation orientation = kPMPortrait;
+        PMGetOrientation(ioFormat, &orientation);
+        double scale = 100.0;
+        PMGetScale(ioFormat, &scale);
+        const bool wasLandscape = orientation == kPMLandscape || orientation == kPMReverseLandscape;
+        QDialog dialog;
+        dialog.setWindowTitle(QStringLiteral("Page Setup"));
+        auto* form = new QFormLayout(&dialog);
+        auto* portrait = new QRadioButton(QStringLiteral("Portrait"));
+        auto* landscape = new QRadioButton(QStringLiteral("Landscape"));
+        (wasLandscape ? landscape : portrait)->setChecked(true);
+        auto* turns = new QHBoxLayout;
+        turns->addWidget(portrait);
+        turns->addWidget(landscape);
+        form->addRow(QStringLiteral("Orientation:"), turns);
+        auto* scaleBox = new QSpinBox;
+        scaleBox->setRange(1, 10000);
+        scaleBox->setSuffix(QStringLiteral(" %"));
+        scaleBox->setValue(static_cast<int>(scale + 0.5));
+        form->addRow(QStringLiteral("Scale:"), scaleBox);
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+        QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+        form->addRow(buttons);
+        if (dialog.exec() != QDialog::Accepted) return false;
+        // A reverse orientation the person left as it was stays reverse.
+        if (landscape->isChecked() != wasLandscape)
+            PMSetOrientation(ioFormat, landscape->isChecked() ? kPMLandscape : kPMPortrait, false);
+        PMSetScale(ioFormat, scaleBox->value());
         return true;
     }
 
