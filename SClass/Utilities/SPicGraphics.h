@@ -189,6 +189,10 @@ public:
     void AddState(SXMLElement* element, unsigned long flags, const RGBColor& stroke, const RGBColor& fill);
     // Adds the path collected since "LP" to group, when there is one.
     void EndSVGPath(SXMLElement* group);
+    // Reads (h, v) and moves the pen to it (absolute) or by it; inside a path
+    // the step is added with letter (lower case when relative) and true is
+    // answered.
+    bool SVGPenStep(bool absolute, char letter);
     // The number of the next separate image, "Image_n.png": 1 at start, never reset.
     static UInt32 kUniqueFileIdentifier;
 };

@@ -242,6 +242,25 @@ void SPicGraphObject::AddState(SXMLElement* element, unsigned long flags, const 
     if (flags & 0x80) element->AddAttribute("fill-opacity", SString("0.25"));
 }
 
+bool SPicGraphObject::SVGPenStep(bool absolute, char letter)
+{
+    SInt16 h = 0, v = 0;
+    *this >> h >> v;
+    if (absolute) {
+        fPenH = h;
+        fPenV = v;
+    } else {
+        fPenH += h;
+        fPenV += v;
+    }
+    if (!fInPath) return false;
+    fPathData.Append(absolute ? letter : static_cast<char>(letter - 'A' + 'a'));
+    fPathData.Append(SInt32{h});
+    fPathData.Append(' ');
+    fPathData.Append(SInt32{v});
+    return true;
+}
+
 void SPicGraphObject::EndSVGPath(SXMLElement* group)
 {
     if (!fInPath) return;
@@ -520,42 +539,13 @@ void SPicGraphObject::RenderAsSVG(Rect& frame, SString& out, bool separateImages
         case spg_InitiatePath: fInPath = true; break;
         case spg_EndPath: EndSVGPath(groups.Current()); break;
         case spg_spgMoveTo:
-        case spg_spgMove: {
-            SInt16 h = 0, v = 0;
-            *this >> h >> v;
-            if (code == spg_spgMoveTo) {
-                fPenH = h;
-                fPenV = v;
-            } else {
-                fPenH += h;
-                fPenV += v;
-            }
-            if (fInPath) {
-                fPathData.Append(code == spg_spgMoveTo ? 'M' : 'm');
-                fPathData.Append(SInt32{h});
-                fPathData.Append(' ');
-                fPathData.Append(SInt32{v});
-            }
+        case spg_spgMove:
+            SVGPenStep(code == spg_spgMoveTo, 'M');
             break;
-        }
         case spg_LineTo:
         case spg_Line: {
-            SInt16 h = 0, v = 0;
-            *this >> h >> v;
             const float fromH = fPenH, fromV = fPenV;
-            if (code == spg_LineTo) {
-                fPenH = h;
-                fPenV = v;
-            } else {
-                fPenH += h;
-                fPenV += v;
-            }
-            if (fInPath) {
-                fPathData.Append(code == spg_LineTo ? 'L' : 'l');
-                fPathData.Append(SInt32{h});
-                fPathData.Append(' ');
-                fPathData.Append(SInt32{v});
-            } else {
+            if (!SVGPenStep(code == spg_LineTo, 'L')) {
                 SXMLElement* e = SVGNewElement("line");
                 SVGAddFloat(e, "x1", fromH);
                 SVGAddFloat(e, "y1", fromV);
