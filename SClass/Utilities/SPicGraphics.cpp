@@ -165,6 +165,15 @@ SPicGraphObject& SPicGraphObject::operator<<(const TextTraitsRecord& traits)
     return *this;
 }
 
+void SPicGraphObject::SkipBytes(SInt64 n)
+{
+    if (n <= 0) return;
+    const SInt32 length = fRecord->Length();
+    const bool whole = n <= static_cast<SInt64>(length) - fPosition;
+    fPosition = whole ? fPosition + static_cast<SInt32>(n) : length;
+    AssertMsg_(whole, "fPosition + nBytes <= fRecord->Length()");
+}
+
 void SPicGraphObject::ReadBytes(void* dst, SInt32 n)
 {
     if (n <= 0) return;

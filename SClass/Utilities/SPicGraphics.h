@@ -138,6 +138,9 @@ public:
         ReadBytes(&value, sizeof(T));
         return *this;
     }
+    // Moves past n bytes without copying them; a block longer than what
+    // remains stops at the end and fails the internal check, as reads do.
+    void SkipBytes(SInt64 n);
     // The opcode at fPosition (two characters).
     UInt16 ReadCode();
     bool AtEnd() const { return fPosition >= fRecord->Length(); }

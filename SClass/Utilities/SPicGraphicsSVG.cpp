@@ -75,17 +75,6 @@ SString SVGAsciiText(const char* p, SInt32 n)
     return out;
 }
 
-// Moves past n bytes without copying them; a block longer than the record
-// stops the walk at its end, as every read does.
-void SVGSkipBytes(SPicGraphObject& rec, SInt64 n)
-{
-    if (n <= 0) return;
-    const SInt32 length = rec.GetRecord().Length();
-    const bool whole = n <= static_cast<SInt64>(length) - rec.fPosition;
-    rec.fPosition = whole ? rec.fPosition + static_cast<SInt32>(n) : length;
-    AssertMsg_(whole, "fPosition + nBytes <= fRecord->Length()");
-}
-
 void SVGAddInt(SXMLElement* e, const char* name, SInt32 value)
 {
     SString s;
@@ -351,7 +340,7 @@ void SPicGraphObject::RenderAsSVG(Rect& frame, SString& out, bool separateImages
             Rect r{};
             SInt32 n = 0;
             *this >> r >> n;
-            SVGSkipBytes(*this, n);
+            SkipBytes(n);
             if (groups.Empty() || embedded.empty()) {
                 groups.Push(SVGNewElement("g"));
             } else {
@@ -384,7 +373,7 @@ void SPicGraphObject::RenderAsSVG(Rect& frame, SString& out, bool separateImages
         case spg_closePict: {
             SInt32 n = 0;
             *this >> n;
-            SVGSkipBytes(*this, n);
+            SkipBytes(n);
             if (groups.Count() > 1) groups.Close();
             groups.Close();
             break;
@@ -404,7 +393,7 @@ void SPicGraphObject::RenderAsSVG(Rect& frame, SString& out, bool separateImages
             SInt32 n = 0;
             *this >> r >> n;
             const SInt32 start = fPosition;
-            SVGSkipBytes(*this, n);
+            SkipBytes(n);
             const SInt32 w = r.right - r.left;
             const SInt32 h = r.bottom - r.top;
             if (n <= 0 || w <= 0 || h <= 0) break;
@@ -444,7 +433,7 @@ void SPicGraphObject::RenderAsSVG(Rect& frame, SString& out, bool separateImages
             const SInt64 h = std::max(0, bounds.bottom - bounds.top);
             const SInt64 bytes = w * h * static_cast<SInt64>(sizeof(RGBColor));
             const SInt32 start = fPosition;
-            SVGSkipBytes(*this, bytes);
+            SkipBytes(bytes);
             TSArray<RGBColor> pixels(static_cast<SInt32>(w * h));
             if (w * h > 0) {
                 pixels[static_cast<SInt32>(w * h - 1)] = RGBColor{};
@@ -461,7 +450,7 @@ void SPicGraphObject::RenderAsSVG(Rect& frame, SString& out, bool separateImages
             SInt16 mode = 0;
             SInt32 n = 0;
             *this >> r >> inside >> c >> mode >> n;
-            SVGSkipBytes(*this, n);
+            SkipBytes(n);
             break;
         }
         case spg_startGroup: groups.Push(SVGNewElement("g")); break;
@@ -471,13 +460,13 @@ void SPicGraphObject::RenderAsSVG(Rect& frame, SString& out, bool separateImages
         case spg_debugText: {
             SInt32 n = 0;
             *this >> n;
-            SVGSkipBytes(*this, n);
+            SkipBytes(n);
             break;
         }
         case spg_comment: {
             SInt16 kind = 0, size = 0;
             *this >> kind >> size;
-            SVGSkipBytes(*this, size);
+            SkipBytes(size);
             if (kind >= 1001 && kind <= 1004) fPenWidth = static_cast<float>(kind - 1000);
             break;
         }
@@ -487,7 +476,7 @@ void SPicGraphObject::RenderAsSVG(Rect& frame, SString& out, bool separateImages
             SInt32 n = 0;
             *this >> h >> v >> angle >> flip >> traits >> n;
             const SInt32 start = fPosition;
-            SVGSkipBytes(*this, n);
+            SkipBytes(n);
             std::string text;
             for (SInt32 i = start; i < fPosition; ++i) {
                 const char c = fRecord->Data()[i];
@@ -637,14 +626,14 @@ void SPicGraphObject::RenderAsSVG(Rect& frame, SString& out, bool separateImages
         case spg_textFont: {
             SInt16 n = 0;
             *this >> fTextFont >> n;
-            SVGSkipBytes(*this, n);
+            SkipBytes(n);
             break;
         }
         case spg_drawText: {
             SInt16 n = 0;
             *this >> n;
             const SInt32 start = fPosition;
-            SVGSkipBytes(*this, n);
+            SkipBytes(n);
             SXMLElement* e = SVGNewElement("text");
             SVGAddFloat(e, "x", fPenH);
             SVGAddFloat(e, "y", fPenV);

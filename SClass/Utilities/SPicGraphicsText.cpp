@@ -8,17 +8,6 @@
 
 namespace {
 
-// Moves past n bytes of the record without copying them; a block longer
-// than what remains stops the walk at the end, as every read does.
-void PicTextSkipBytes(SPicGraphObject& rec, SInt32 n)
-{
-    if (n <= 0) return;
-    const SInt32 length = rec.GetRecord().Length();
-    const bool whole = n <= length - rec.fPosition;
-    rec.fPosition = whole ? rec.fPosition + n : length;
-    AssertMsg_(whole, "fPosition + nBytes <= fRecord->Length()");
-}
-
 void PicTextAppendRect(SString& out, const Rect& r)
 {
     out.Append('{');
@@ -100,7 +89,7 @@ void SPicGraphObject::RenderAsText(Rect& frame, SString& out)
             line.Append("TintPolygon: ");
             line.Append(n);
             line.Append(" vertices.");
-            if (n > 0) PicTextSkipBytes(*this, n > INT32_MAX / 4 ? INT32_MAX : n * 4);
+            if (n > 0) SkipBytes(n > INT32_MAX / 4 ? INT32_MAX : n * 4);
             break;
         }
         case spg_framePoly:
@@ -170,7 +159,7 @@ void SPicGraphObject::RenderAsText(Rect& frame, SString& out)
             *this >> n;
             line.Append("DrawText ");
             const SInt32 start = fPosition;
-            PicTextSkipBytes(*this, n);
+            SkipBytes(n);
             for (SInt32 i = start; i < fPosition; ++i) {
                 const char c = fRecord->Data()[i];
                 if (c == '\r') line.Append("\\n", 2);
@@ -194,7 +183,7 @@ void SPicGraphObject::RenderAsText(Rect& frame, SString& out)
             line.Append(SInt32{number});
             line.Append("; name = ");
             const SInt32 start = fPosition;
-            PicTextSkipBytes(*this, n);
+            SkipBytes(n);
             line.Append(fRecord->Data() + start, fPosition - start);
             break;
         }
@@ -207,7 +196,7 @@ void SPicGraphObject::RenderAsText(Rect& frame, SString& out)
             TextTraitsRecord traits{};
             SInt32 n = 0;
             *this >> h >> v >> angle >> flip >> traits >> n;
-            PicTextSkipBytes(*this, n);
+            SkipBytes(n);
             line.Append("RotatedText ");
             PicTextAppendPair(line, h, v);
             line.Append(',');
@@ -223,7 +212,7 @@ void SPicGraphObject::RenderAsText(Rect& frame, SString& out)
             line.Append(',');
             if (size > 0) {
                 const SInt32 start = fPosition;
-                PicTextSkipBytes(*this, size);
+                SkipBytes(size);
                 SString encoded;
                 encoded.EncodeBinary(fRecord->Data() + start, fPosition - start);
                 line.Append(encoded);
@@ -236,7 +225,7 @@ void SPicGraphObject::RenderAsText(Rect& frame, SString& out)
             indent = false;
             line.Append("* ");
             const SInt32 start = fPosition;
-            PicTextSkipBytes(*this, n);
+            SkipBytes(n);
             line.Append(fRecord->Data() + start, fPosition - start);
             break;
         }
@@ -244,7 +233,7 @@ void SPicGraphObject::RenderAsText(Rect& frame, SString& out)
             Rect r{};
             SInt32 n = 0;
             *this >> r >> n;
-            PicTextSkipBytes(*this, n);
+            SkipBytes(n);
             line.Append("OpenPicture ");
             PicTextAppendRect(line, r);
             levelAfter = 1;
@@ -253,7 +242,7 @@ void SPicGraphObject::RenderAsText(Rect& frame, SString& out)
         case spg_closePict: {
             SInt32 n = 0;
             *this >> n;
-            PicTextSkipBytes(*this, n);
+            SkipBytes(n);
             --level;
             line.Append("ClosePicture");
             break;
@@ -272,7 +261,7 @@ void SPicGraphObject::RenderAsText(Rect& frame, SString& out)
             Rect r{};
             SInt32 n = 0;
             *this >> r >> n;
-            PicTextSkipBytes(*this, n);
+            SkipBytes(n);
             line.Append("EmbeddedPict");
             break;
         }
@@ -284,7 +273,7 @@ void SPicGraphObject::RenderAsText(Rect& frame, SString& out)
             const SInt64 w = std::max(0, bounds.right - bounds.left);
             const SInt64 h = std::max(0, bounds.bottom - bounds.top);
             const SInt64 bytes = w * h * static_cast<SInt64>(sizeof(RGBColor));
-            PicTextSkipBytes(*this, bytes > INT32_MAX ? INT32_MAX : static_cast<SInt32>(bytes));
+            SkipBytes(bytes);
             line.Append("Bitmap (Not encoded)");
             break;
         }
@@ -295,7 +284,7 @@ void SPicGraphObject::RenderAsText(Rect& frame, SString& out)
             SInt16 mode = 0;
             SInt32 n = 0;
             *this >> r >> inside >> c >> mode >> n;
-            PicTextSkipBytes(*this, n);
+            SkipBytes(n);
             line.Append("TintedRegion (Not encoded)");
             break;
         }

@@ -1,6 +1,8 @@
 // The typed reads and writes of the application's preferences object.
 #include "Source/Preferences/QyntelAppPreferences.h"
 
+#include "SClass/Utilities/PicFiles.h"
+
 #include "SClass/FunctionLibraries/SAppLaunch.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/Strings/SString.h"
@@ -128,22 +130,8 @@ void QyntelAppPreferences::SaveRemoteMessageIDs() { Synchronize(QY_RemoteMessage
 void QyntelAppPreferences::SavePreferenceSets() { Synchronize(QY_PreferenceSets); }
 void QyntelAppPreferences::SaveMultiGraphOverlayPreferences() { Synchronize(OP_Definitions); }
 
-SString QyntelAppPreferences::LookUpGraphicsSuffix(OSType type)
-{
-    switch (type) {
-        case '.SGI': return SString(".sgi");
-        case '8BPS': return SString(".psd");
-        case 'BMPf': return SString(".bmp");
-        case 'JPEG': return SString(".jpg");
-        case 'PDF ': return SString(".pdf");
-        case 'PNGf': return SString(".png");
-        case 'TIFF': return SString(".tif");
-        case 'qtif': return SString(".qt");
-        case 'svg ':
-        case 'svgi': return SString(".svg");
-        default: return SString(".pic");
-    }
-}
+// The suffix table lives with the picture files.
+SString QyntelAppPreferences::LookUpGraphicsSuffix(OSType type) { return PicFileSuffix(type); }
 
 OSType QyntelAppPreferences::LookUpCreator(OSType type) { return type == '8BPS' ? '8BIM' : 'ogle'; }
 
