@@ -82,11 +82,29 @@ struct PageLayout {
     PicHandle headerPict = nullptr;
 };
 
+// How a list of pictures is tiled on printed pages.
+struct TileArrangement {
+    SInt32 panels = 1;        // pictures per page; negative: each picture over several pages
+    SInt32 dimension = 1;     // columns when fillAcross, else rows
+    bool fillAcross = true;   // fill a row left to right, then the next
+    bool fillAcrossShown = true;
+    SInt32 placement = 4;     // position of the block of tiles, 0-8 (above 8: centre)
+    UInt8 spread = 0;         // 0 none, 1 equal gaps, 2 vertical, 3 horizontal, 4 both
+};
+
+// The grid of a page's tiles: (columns, rows).
+std::pair<SInt32, SInt32> TileGrid(const TileArrangement& inArrangement);
+
 class FPrint {
 public:
     // Draws a header, body or footer picture into inBand. Positions 0 to 8
     // are the cells of a three by three grid, row by row (0 top left, 4 the
     // centre, 8 bottom right); others read as the centre.
+    // Places a grid of cells on a body: the free width and height left, the
+    // block's origin and the gaps between cells (ioGap comes in as (0, 0)).
+    // Cell (c, r) starts at origin + (c x (cell width + gap.h), r x (cell height + gap.v)).
+    static void CalculateLayout(SDimension32 inBody, SDimension32 inCell, TileArrangement inArrangement, long& outHLeft,
+                                long& outVLeft, SPoint32& outOrigin, SPoint32& ioGap, long inTop);
     static void DrawLayoutPict(PicHandle inPicture, SInt32 inJustification, SInt32 inPosition, const Rect& inBand);
     // Where DrawLayoutPict puts a picture of inFrame's size.
     static Rect LayoutPictRect(const Rect& inFrame, SInt32 inJustification, SInt32 inPosition, const Rect& inBand);
