@@ -10,12 +10,16 @@
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
 #include "Platform/PowerPlant/UReanimator.h"
+#include "Platform/PowerPlant/URegistrar.h"
+#include "Platform/Framework/LException.h"
 #include "SClass/FunctionLibraries/ColorConstants.h"
 #include "SClass/PanesAndViews/SMouseHelpers.h"
 #include "SClass/PanesAndViews/SPicture.h"
 #include "SClass/Strings/SString.h"
+#include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SStringFormat.h"
 #include "SClass/Utilities/Pic.h"
+#include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
 #include "Tests/Support/QtWindowsTest.h"
@@ -27,6 +31,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -83,6 +89,12 @@ StDialogHandler::AnswerFunc ArrDlgClick(PaneIDT id)
     };
 }
 
+// Remembers the failed checks; returning abandons the work.
+struct ArrDlgCheckRecorder : IFailedCheckReporter {
+    void ReportFailedCheck(const char* expression, const char*, SInt32) override { texts.push_back(expression); }
+    std::vector<std::string> texts;
+};
+
 // What the dialog answered.
 struct ArrDlgResult {
     bool ok = false;
@@ -116,14 +128,14 @@ protected:
 
     ArrDlgResult Run(long count, SDimension32 cell, TileArrangement arrangement, bool silent,
                      SDimension32 page = {0, 0}, bool hideHeader = false, bool hideFooter = false,
-                     SDimension32 panel = {540, 696})
+                     SDimension32 panel = {540, 696}, PicList* list = nullptr)
     {
         ArrDlgResult r;
         r.page = page;
         r.arrangement = arrangement;
         r.ok = mJob->GetArrangementSettings(r.page, r.footer, r.header, count, cell, r.arrangement, r.save,
                                             r.saveDefault, panel.width, panel.height, hideHeader, hideFooter,
-                                            nullptr, silent);
+                                            list, silent);
         return r;
     }
 
@@ -341,10 +353,50 @@ TEST_F(FPrintArrangementDialogTest, ScreenshotWithThePreview)
     }));
     StDialogHandler::PrepareAnswer('Cncl');
     Run(7, {200, 150}, {4, 2, true, true, 4, 0}, false);
+
+    // The multi-page form shows the first picture cut over its four pages.
+    PicList list(Rect{0, 0, 800, 1000}, "pictures");
+    auto* picture = new Pic("big");
+    Rect frame{0, 0, 800, 1000};
+    {
+        StPicOpen recording(picture, frame);
+        const RGBColor blue{0, 0, 0xFFFF};
+        Rect inner{40, 40, 760, 960};
+        sPicGraph.PaintRect(inner, blue);
+        sPicGraph.PenSize(20, 20);
+        sPicGraph.MoveTo(0, 0);
+        sPicGraph.LineTo(1000, 800);
+    }
+    list.AddPic(picture, frame, 1);
     StDialogHandler::PrepareAnswer(ArrDlgLook(
         [](LWindow& d) { EXPECT_TRUE(d.WriteImagePNG(Shot("print-arrangement-dialog-multi.png").c_str())); }));
     StDialogHandler::PrepareAnswer('Cncl');
-    Run(7, {1000, 800}, {-1, 2, true, true, 4, 0}, false);
+    Run(7, {1000, 800}, {-1, 2, true, true, 4, 0}, false, {0, 0}, false, false, {540, 696}, &list);
+}
+
+// A pane the window lacks (here: of another class) is an internal error
+// named after the pane; no window stays behind.
+TEST_F(FPrintArrangementDialogTest, MissingPaneIsAFailedCheck)
+{
+    const std::pair<ClassIDT, const char*> cases[] = {{'popm', "placement"}, {'Pict', "preview"}};
+    for (const auto& [classID, name] : cases) {
+        SCOPED_TRACE(name);
+        TRegistrar<LView>::Register(classID);
+        ArrDlgCheckRecorder recorder;
+        IFailedCheckReporter* old = FailedCheckReporter::Install(&recorder);
+        try {
+            Run(7, {100, 100}, {4, 2, true, true, 4, 0}, false);
+            ADD_FAILURE() << "the dialog ran without its pane";
+        } catch (const LException& e) {
+            EXPECT_EQ(e.GetErrorCode(), kAssertionFailedException);
+        }
+        FailedCheckReporter::Install(old);
+        URegistrar::RegisterFrameworkClasses();
+        RegisterClasses();
+        ASSERT_EQ(recorder.texts.size(), 1u);
+        EXPECT_EQ(recorder.texts[0], name);
+        EXPECT_TRUE(LWindow::WindowList().empty());
+    }
 }
 
 // The preview drawn offscreen at known sizes: a page of 100 x 80 with bands
@@ -406,4 +458,29 @@ TEST_F(FPrintArrangementDialogTest, PreviewPaintsPaperBandsBodyAndCells)
     const std::vector<UInt16> p2 = paper.Pixels();
     const size_t i = (size_t(100) * 200 + 13) * 3;
     EXPECT_TRUE(is(RGBColor{UInt16(p2[i] >> 8), UInt16(p2[i + 1] >> 8), UInt16(p2[i + 2] >> 8)}, kGray2));
+}
+
+// Editing header and footer and asking for help leave the dialog open.
+TEST_F(FPrintArrangementDialogTest, EditFooterAndHelpStayInTheDialog)
+{
+    URLOpenDouble& urls = TheURLOpenDouble();
+    urls.Reset();
+    StDialogHandler::PrepareAnswer('EdFt');
+    // The header and footer dialog.
+    StDialogHandler::PrepareAnswer([](LWindow& d) {
+        ArrDlgPane<LEditField>(d, 'Fld1')->SetText("edited footer");
+        return MessageT('Okay');
+    });
+    StDialogHandler::PrepareAnswer('Help');
+    StDialogHandler::PrepareAnswer(ArrDlgLook([](LWindow& d) {
+        EXPECT_EQ(ArrDlgText(d, 'Show'), "Shown below: Panels 1-4 of 7; page 1 of 2.");
+    }));
+    StDialogHandler::PrepareAnswer('Prin');
+    const ArrDlgResult r = Run(7, {100, 100}, {4, 2, true, true, 4, 0}, false);
+    EXPECT_TRUE(r.ok);
+    SStringArray footer;
+    mPrefs.GetFooterFields(footer);
+    ASSERT_GT(footer.GetCount(), 0);
+    EXPECT_EQ(StdOfSString(*footer[0]), "edited footer");
+    EXPECT_EQ(urls.opened.size(), 1u);
 }
