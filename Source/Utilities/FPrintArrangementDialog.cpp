@@ -140,7 +140,7 @@ struct ArrangementState {
             if (per == 1) return text + "page 1 of " + n + ".";
             return text + "pages 1-" + std::to_string(per) + " of " + std::to_string(outPages) + ".";
         }
-        outPages = count > 0 ? (count - 1) / panels + 1 : 0;
+        outPages = (count - 1) / panels + 1;
         std::string text = "Shown below: ";
         text += panels == 1 ? std::string("Panel 1") : "Panels 1-" + std::to_string(std::min<long>(count, panels));
         return text + " of " + n + "; page 1 of " + std::to_string(outPages) + ".";

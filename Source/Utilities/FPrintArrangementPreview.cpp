@@ -16,20 +16,21 @@
 
 namespace {
 
-constexpr RGBColor kPreviewBandColor{41704, 20852, 0};
-constexpr float kPreviewFill = 0.9f;
+constexpr RGBColor kTilePreviewBand{41704, 20852, 0};
+constexpr float kTilePreviewFill = 0.9f;
 
-SInt16 PreviewCoord(double v) { return static_cast<SInt16>(std::clamp(std::lround(v), -32768L, 32767L)); }
+SInt16 TilePreviewCoord(double v) { return static_cast<SInt16>(std::clamp(std::lround(v), -32768L, 32767L)); }
 
-Rect PreviewRect(double left, double top, double width, double height)
+Rect TilePreviewRect(double left, double top, double width, double height)
 {
-    return Rect{PreviewCoord(top), PreviewCoord(left), PreviewCoord(top + height), PreviewCoord(left + width)};
+    return Rect{TilePreviewCoord(top), TilePreviewCoord(left), TilePreviewCoord(top + height),
+                TilePreviewCoord(left + width)};
 }
 
 // One sheet drawn into inSheet: paper gray 2, the printable page (the paper
 // scaled by the ratios, centred) with light-brown bands and a white body.
 // Answers the body.
-Rect PreviewDrawSheet(const Rect& inSheet, float inWidthRatio, float inHeightRatio, double inHeaderShare,
+Rect TilePreviewSheet(const Rect& inSheet, float inWidthRatio, float inHeightRatio, double inHeaderShare,
                       double inFooterShare)
 {
     sPicGraph.PaintRect(inSheet, kGray2);
@@ -37,15 +38,15 @@ Rect PreviewDrawSheet(const Rect& inSheet, float inWidthRatio, float inHeightRat
     const double pageW = sheetW * inWidthRatio, pageH = sheetH * inHeightRatio;
     const double left = inSheet.left + (sheetW - pageW) / 2, top = inSheet.top + (sheetH - pageH) / 2;
     const double header = pageH * inHeaderShare, footer = pageH * inFooterShare;
-    if (header > 0) sPicGraph.PaintRect(PreviewRect(left, top, pageW, header), kPreviewBandColor);
-    if (footer > 0) sPicGraph.PaintRect(PreviewRect(left, top + pageH - footer, pageW, footer), kPreviewBandColor);
-    const Rect body = PreviewRect(left, top + header, pageW, pageH - header - footer);
+    if (header > 0) sPicGraph.PaintRect(TilePreviewRect(left, top, pageW, header), kTilePreviewBand);
+    if (footer > 0) sPicGraph.PaintRect(TilePreviewRect(left, top + pageH - footer, pageW, footer), kTilePreviewBand);
+    const Rect body = TilePreviewRect(left, top + header, pageW, pageH - header - footer);
     sPicGraph.PaintRect(body, kWhite);
     return body;
 }
 
 // The pane's size; a pane not yet laid out stands in as 1 x 1.
-Rect PreviewFrame(SPicture* inPreview)
+Rect TilePreviewFrame(SPicture* inPreview)
 {
     Rect frame{0, 0, 1, 1};
     if (inPreview != nullptr) {
@@ -59,16 +60,16 @@ Rect PreviewFrame(SPicture* inPreview)
 
 // Paper of width x height (page units) fitted into inArea at 0.9 of the
 // fitting scale, centred; answers the scale.
-double PreviewFit(const Rect& inArea, double inWidth, double inHeight, Rect& outSheet)
+double TilePreviewFit(const Rect& inArea, double inWidth, double inHeight, Rect& outSheet)
 {
     const double areaW = inArea.right - inArea.left, areaH = inArea.bottom - inArea.top;
-    const double scale = std::min(areaW / std::max(inWidth, 1.0), areaH / std::max(inHeight, 1.0)) * kPreviewFill;
+    const double scale = std::min(areaW / std::max(inWidth, 1.0), areaH / std::max(inHeight, 1.0)) * kTilePreviewFill;
     const double w = inWidth * scale, h = inHeight * scale;
-    outSheet = PreviewRect(inArea.left + (areaW - w) / 2, inArea.top + (areaH - h) / 2, w, h);
+    outSheet = TilePreviewRect(inArea.left + (areaW - w) / 2, inArea.top + (areaH - h) / 2, w, h);
     return scale;
 }
 
-void PreviewFinish(SPicture* inPreview, Pic* inPicture)
+void TilePreviewFinish(SPicture* inPreview, Pic* inPicture)
 {
     if (inPreview == nullptr) {
         delete inPicture;
@@ -84,7 +85,7 @@ void FPrint::DrawTileArrangement(SPicture* inPreview, SDimension32 inPage, SDime
                                  TileArrangement& inArrangement, long inPictureCount, float inWidthRatio,
                                  float inHeightRatio, long inFooterHeight, long inHeaderHeight, PicList*)
 {
-    Rect frame = PreviewFrame(inPreview);
+    Rect frame = TilePreviewFrame(inPreview);
     auto* picture = new Pic("DTA");
     {
         StPicOpen recording(picture, frame);
@@ -94,8 +95,8 @@ void FPrint::DrawTileArrangement(SPicture* inPreview, SDimension32 inPage, SDime
         const double pageW = std::max<SInt32>(inPage.width, 1), pageH = std::max<SInt32>(inPage.height, 1);
         const double printedH = pageH + std::max<long>(inHeaderHeight, 0) + std::max<long>(inFooterHeight, 0);
         Rect sheet{};
-        PreviewFit(frame, pageW / inWidthRatio, printedH / inHeightRatio, sheet);
-        const Rect body = PreviewDrawSheet(sheet, inWidthRatio, inHeightRatio,
+        TilePreviewFit(frame, pageW / inWidthRatio, printedH / inHeightRatio, sheet);
+        const Rect body = TilePreviewSheet(sheet, inWidthRatio, inHeightRatio,
                                            std::max<long>(inHeaderHeight, 0) / printedH,
                                            std::max<long>(inFooterHeight, 0) / printedH);
 
@@ -109,9 +110,10 @@ void FPrint::DrawTileArrangement(SPicture* inPreview, SDimension32 inPage, SDime
         CalculateLayout(SDimension32{bodyW, bodyH}, cell, grid, hLeft, vLeft, origin, gap, body.top);
         const auto [columns, rows] = TileGrid(grid);
 
-        const TextTraitsRecord traits = PrefObj(preferences) != nullptr
-                                            ? PrefObj(preferences)->GetPreferenceSource(LE_GraphAxesTraits)->LE_GraphAxesTraits
-                                            : TextTraitsRecord{};
+        // The numbers in the graphs' axis text style.
+        GenericPreferences* prefs = PrefObj(preferences);
+        const TextTraitsRecord traits =
+            prefs != nullptr ? prefs->GetPreferenceSource(LE_GraphAxesTraits)->LE_GraphAxesTraits : TextTraitsRecord{};
         sPicGraph.TextFont(traits.fontNumber);
         sPicGraph.TextSize(traits.size);
         sPicGraph.TextFace(traits.style);
@@ -124,7 +126,7 @@ void FPrint::DrawTileArrangement(SPicture* inPreview, SDimension32 inPage, SDime
         const long cells = std::min<long>(grid.panels, std::max<long>(inPictureCount, 0));
         SInt32 c = 0, r = 0;
         for (long n = 1; n <= cells; ++n) {
-            const Rect box = PreviewRect(body.left + origin.h + c * double(cell.width + gap.h),
+            const Rect box = TilePreviewRect(body.left + origin.h + c * double(cell.width + gap.h),
                                          origin.v + r * double(cell.height + gap.v), cell.width, cell.height);
             sPicGraph.PenNormal();
             sPicGraph.RGBForeColor(&kBlack);
@@ -143,14 +145,14 @@ void FPrint::DrawTileArrangement(SPicture* inPreview, SDimension32 inPage, SDime
                 r = 0, ++c;
         }
     }
-    PreviewFinish(inPreview, picture);
+    TilePreviewFinish(inPreview, picture);
 }
 
 void FPrint::DrawTileArrangementMulti(SPicture* inPreview, SDimension32 inPage, SDimension32 inPicture,
                                       float inWidthRatio, float inHeightRatio, long inPanelWidth, long inPanelHeight,
                                       long inFooterHeight, long inHeaderHeight, PicList* inList)
 {
-    Rect frame = PreviewFrame(inPreview);
+    Rect frame = TilePreviewFrame(inPreview);
     auto* picture = new Pic("DTA");
     {
         StPicOpen recording(picture, frame);
@@ -168,20 +170,20 @@ void FPrint::DrawTileArrangementMulti(SPicture* inPreview, SDimension32 inPage, 
         const double margin = std::max(paperW, paperH) * 0.05;
         Rect all{};
         const double scale =
-            PreviewFit(frame, across * paperW + (across - 1) * margin, down * paperH + (down - 1) * margin, all);
+            TilePreviewFit(frame, across * paperW + (across - 1) * margin, down * paperH + (down - 1) * margin, all);
         PicItem* first = inList != nullptr && inList->GetCount() > 0 ? inList->GetItem(1) : nullptr;
         for (long r = 0; r < down; ++r)
             for (long c = 0; c < across; ++c) {
-                const Rect sheet = PreviewRect(all.left + c * (paperW + margin) * scale,
+                const Rect sheet = TilePreviewRect(all.left + c * (paperW + margin) * scale,
                                                all.top + r * (paperH + margin) * scale, paperW * scale,
                                                paperH * scale);
-                Rect body = PreviewDrawSheet(sheet, inWidthRatio, inHeightRatio, header / printedH, footer / printedH);
+                Rect body = TilePreviewSheet(sheet, inWidthRatio, inHeightRatio, header / printedH, footer / printedH);
                 if (first != nullptr) {
                     // The picture's part on this page: the panel at (c, r) mapped onto the body.
                     const double k = double(body.right - body.left) / panelW;
                     const Rect bounds = first->BoundingRect(false);
                     const double w = (bounds.right - bounds.left) * k, h = (bounds.bottom - bounds.top) * k;
-                    Rect where = PreviewRect(body.left - c * panelW * k, body.top - r * panelH * k, w, h);
+                    Rect where = TilePreviewRect(body.left - c * panelW * k, body.top - r * panelH * k, w, h);
                     first->DrawClipped(where, body);
                 }
                 sPicGraph.PenNormal();
@@ -189,5 +191,5 @@ void FPrint::DrawTileArrangementMulti(SPicture* inPreview, SDimension32 inPage, 
                 sPicGraph.FrameRect(&sheet);
             }
     }
-    PreviewFinish(inPreview, picture);
+    TilePreviewFinish(inPreview, picture);
 }
