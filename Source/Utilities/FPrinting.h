@@ -14,6 +14,7 @@ class FWorkspace;
 class GenericPreferences;
 class PicItem;
 class PicList;
+class SPicture;
 class SString;
 
 class FPrinting {
@@ -155,6 +156,22 @@ public:
     void DrawLayoutText(SStringArray& inFields, long inBandHeight, Rect& inBand, TextTraitsRecord& inTraits,
                         long inPage, long inTotalPages, bool inIsHeader);
     void DrawLayoutInfo(PageLayout& inLayout, SDimension32 inPageSize, long inPage, long inTotalPages);
+
+    // ---- the arrangement dialog (layout 4700) and its previews ----
+    // True on Print (always when inSilent, which shows nothing); fills the
+    // page in picture units, the band heights, the arrangement and the flags.
+    bool GetArrangementSettings(SDimension32& ioPageSize, long& outFooterHeight, long& outHeaderHeight,
+                                long inPictureCount, SDimension32 inCell, TileArrangement& ioArrangement,
+                                bool& outSaveSettings, bool& outSaveAsDefault, long inPanelWidth, long inPanelHeight,
+                                bool inHideHeader, bool inHideFooter, PicList* inList, bool inSilent);
+    // The first page's tiles, numbered; the pane takes the picture "DTA".
+    void DrawTileArrangement(SPicture* inPreview, SDimension32 inPage, SDimension32 inCell,
+                             TileArrangement& inArrangement, long inPictureCount, float inWidthRatio,
+                             float inHeightRatio, long inFooterHeight, long inHeaderHeight, PicList* inList);
+    // The pages the first picture covers, each with its part of the picture.
+    void DrawTileArrangementMulti(SPicture* inPreview, SDimension32 inPage, SDimension32 inPicture,
+                                  float inWidthRatio, float inHeightRatio, long inPanelWidth, long inPanelHeight,
+                                  long inFooterHeight, long inHeaderHeight, PicList* inList);
 
     // The job's page at 100 % before the print scale, and the bands' share
     // of its height.
