@@ -70,4 +70,11 @@ TEST_F(FPrintPicturePaneTest, WindowPrintsItsPictureAloneCentredAndEnlarged)
     EXPECT_EQ(page.DarkIn(0, 0, 792, 30), 0) << "nothing above";
     EXPECT_EQ(page.DarkIn(0, 582, 792, 612), 0) << "nothing below";
     EXPECT_EQ(page.DarkIn(0, 0, 15, 612), 0) << "nothing left";
+    // The paper keeps the picture's proportions: the page drawn is the
+    // printable page, not stretched into other margins.
+    const std::vector<int> b = page.DarkBounds();
+    ASSERT_GT(b[3] - b[1], 0);
+    EXPECT_NEAR(double(b[2] - b[0]) / (b[3] - b[1]), 1.5, 0.02);
+    EXPECT_NEAR(b[0], 21, 4);
+    EXPECT_NEAR(b[1] + b[3], 36 * 2 + 540, 6) << "centred down the printable page";
 }

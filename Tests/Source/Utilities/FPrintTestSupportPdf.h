@@ -2,12 +2,14 @@
 // Printed PDF files checked with the real tools (poppler's pdfinfo,
 // pdftoppm, pdffonts): run with an argument vector, never a shell, on files
 // under the build folder.
+#include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <spawn.h>
@@ -84,7 +86,39 @@ struct GrayPage {
                 if (gray(x, y) < 96) ++dark;
         return dark;
     }
+    // The smallest rectangle (left, top, right, bottom) holding every dark
+    // pixel; all -1 when there is none.
+    std::vector<int> DarkBounds() const
+    {
+        int left = width, top = height, right = -1, bottom = -1;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (gray(x, y) < 96) {
+                    left = std::min(left, x);
+                    right = std::max(right, x + 1);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y + 1);
+                }
+        if (right < 0) return {-1, -1, -1, -1};
+        return {left, top, right, bottom};
+    }
 };
+
+// The pixel size of each image on page 1 (pdfimages -list): (width, height).
+inline std::vector<std::pair<int, int>> PageImageSizes(const std::filesystem::path& inPdf)
+{
+    std::vector<std::pair<int, int>> sizes;
+    std::string text;
+    if (RunTool({"pdfimages", "-f", "1", "-l", "1", "-list", inPdf.string()}, text) != 0) return sizes;
+    std::stringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        std::stringstream fields(line);
+        int page = 0, num = 0, w = 0, h = 0;
+        std::string type;
+        if (fields >> page >> num >> type >> w >> h && type == "image") sizes.emplace_back(w, h);
+    }
+    return sizes;
+}
 
 inline GrayPage RenderFirstPage(const std::filesystem::path& inPdf)
 {
