@@ -2,6 +2,7 @@
 
 #include "Platform/PowerPlant/PPQt.h"
 #include "Platform/QuickDraw/QDOffscreen.h"
+#include "Platform/QuickDraw/QDPicture.h"
 #include "Platform/QuickDraw/QDPrivate.h"
 #include "Platform/Toolbox/MacErrors.h"
 #include "Platform/Toolbox/MacMemory.h"
@@ -41,6 +42,9 @@ struct OpaquePMPrintSession {
     std::unique_ptr<QPrinter> printer;
     std::unique_ptr<QPainter> painter;
     GWorldPtr page = nullptr;
+    // The open page's drawing, recorded so that it can be drawn again at
+    // the printer's resolution.
+    PicHandle pageDrawing = nullptr;
     PMRect pageRect = {0, 0, 0, 0};
     // The format the open page was begun with: each page keeps its own
     // orientation on paper.
@@ -113,11 +117,15 @@ double GetDouble(const unsigned char*& p)
     return v;
 }
 
+// Qt's margins are those of the turned paper: turned here as PageAndPaper
+// turns them, so Qt's paint rectangle is exactly the printable page.
 QPageLayout PaperLayout(const OpaquePMPageFormat& f)
 {
+    const PMRect& m = f.margins;
+    const QMarginsF margins = Landscape(f) ? QMarginsF(m.top, m.right, m.bottom, m.left)
+                                           : QMarginsF(m.left, m.top, m.right, m.bottom);
     return QPageLayout(QPageSize(QSizeF(f.paperWidth, f.paperHeight), QPageSize::Point, QString(), QPageSize::ExactMatch),
-                       Landscape(f) ? QPageLayout::Landscape : QPageLayout::Portrait,
-                       QMarginsF(f.margins.left, f.margins.top, f.margins.right, f.margins.bottom), QPageLayout::Point);
+                       Landscape(f) ? QPageLayout::Landscape : QPageLayout::Portrait, margins, QPageLayout::Point);
 }
 
 bool FormatIsSound(const OpaquePMPageFormat& f)
@@ -283,6 +291,15 @@ OSStatus PMGetAdjustedPaperRect(PMPageFormat inFormat, PMRect* outRect)
     if (!IsLive(inFormat, Kind::format) || outRect == nullptr) return kPMInvalidParameter;
     PMRect page;
     PageAndPaper(*inFormat, page, *outRect);
+    return noErr;
+}
+
+OSStatus QyGetPaper(PMPageFormat inFormat, double& outWidth, double& outHeight, PMRect& outMargins)
+{
+    if (!IsLive(inFormat, Kind::format)) return kPMInvalidParameter;
+    outWidth = inFormat->paperWidth;
+    outHeight = inFormat->paperHeight;
+    outMargins = inFormat->margins;
     return noErr;
 }
 
@@ -466,10 +483,55 @@ OSStatus PMSessionBeginPage(PMPrintSession inSession, PMPageFormat inFormat, con
     GetGWorld(&savedPort, &savedDevice);
     SetGWorld(inSession->page, nullptr);
     EraseRect(&bounds);
+    const OpenCPicParams header{bounds, 0x00480000, 0x00480000, -2, 0, 0};
+    inSession->pageDrawing = OpenCPicture(&header);
     SetGWorld(savedPort, savedDevice);
     inSession->inPage = true;
     return noErr;
 }
+
+namespace {
+
+// Long side of a page drawn again for the printer: about 300 dpi on US Letter.
+constexpr double kPrintPagePixelsMax = 3300.0;
+
+// The open page as pixels for inTarget (printer pixels): the recorded
+// drawing played again at up to the printer's resolution, or the page's own
+// pixels (one a point of the scaled page) when it cannot be.
+QImage PrintPageImage(OpaquePMPrintSession& ioSession, const QRectF& inTarget)
+{
+    CGrafPtr savedPort;
+    GDHandle savedDevice;
+    GetGWorld(&savedPort, &savedDevice);
+    PicHandle drawing = ioSession.pageDrawing;
+    ioSession.pageDrawing = nullptr;
+    if (drawing != nullptr) {
+        SetGWorld(ioSession.page, nullptr);
+        ClosePicture();
+    }
+    QImage image = ioSession.page->target->Image().copy();
+    const double w = image.width(), h = image.height();
+    double k = std::min(inTarget.width() / w, inTarget.height() / h);
+    k = std::min(k, kPrintPagePixelsMax / std::max(w, h));
+    if (drawing != nullptr && k > 1.25) {
+        const Rect fine = {0, 0, static_cast<SInt16>(std::lround(h * k)), static_cast<SInt16>(std::lround(w * k))};
+        GWorldPtr world = nullptr;
+        if (NewGWorld(&world, 32, &fine, nullptr, nullptr, 0) == noErr) {
+            SetGWorld(world, nullptr);
+            EraseRect(&fine);
+            DrawPicture(drawing, &fine);
+            // A drawing the player cannot replay whole keeps the page's own pixels.
+            if (QDError() == noErr) image = world->target->Image().copy();
+            SetGWorld(savedPort, savedDevice);
+            DisposeGWorld(world);
+        }
+    }
+    SetGWorld(savedPort, savedDevice);
+    KillPicture(drawing);
+    return image;
+}
+
+}  // namespace
 
 OSStatus PMSessionEndPage(PMPrintSession inSession)
 {
@@ -482,6 +544,8 @@ OSStatus PMSessionEndPage(PMPrintSession inSession)
         inSession->painter = std::make_unique<QPainter>();
         if (!inSession->painter->begin(&printer)) {
             inSession->painter.reset();
+            KillPicture(inSession->pageDrawing);
+            inSession->pageDrawing = nullptr;
             DisposeGWorld(inSession->page);
             inSession->page = nullptr;
             inSession->inPage = false;
@@ -492,7 +556,7 @@ OSStatus PMSessionEndPage(PMPrintSession inSession)
     // The page's pixels fill the printable page of the paper.
     QRectF target = printer.pageLayout().paintRectPixels(printer.resolution());
     target.moveTo(0, 0);
-    inSession->painter->drawImage(target, inSession->page->target->Image());
+    inSession->painter->drawImage(target, PrintPageImage(*inSession, target));
     DisposeGWorld(inSession->page);
     inSession->page = nullptr;
     inSession->inPage = false;

@@ -76,6 +76,8 @@ OSStatus PMGetAdjustedPaperRect(PMPageFormat inFormat, PMRect* outRect);
 // The paper size in points (portrait), and the margins of the printable
 // page (top, left, bottom, right).
 OSStatus QySetPaper(PMPageFormat inFormat, double inWidth, double inHeight, const PMRect& inMargins);
+// The paper size (portrait) and the margins QySetPaper set.
+OSStatus QyGetPaper(PMPageFormat inFormat, double& outWidth, double& outHeight, PMRect& outMargins);
 
 // The flattened form: a handle of bytes that the preferences keep. A handle
 // that is not such a form gives kPMInvalidPageFormat.

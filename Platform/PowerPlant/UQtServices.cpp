@@ -42,6 +42,7 @@
 #include <QSpinBox>
 #include <QRadioButton>
 #include <QHBoxLayout>
+#include <QComboBox>
 #include <QFormLayout>
 #include <QDialogButtonBox>
 #include <QPrintDialog>
@@ -51,6 +52,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cmath>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -567,32 +569,68 @@ public:
         QPrinter printer;
         PMOrientation orientation = kPMPortrait;
         PMGetOrientation(ioFormat, &orientation);
-        printer.setPageOrientation(orientation == kPMLandscape || orientation == kPMReverseLandscape
-                                       ? QPageLayout::Landscape : QPageLayout::Portrait);
+        const bool wasLandscape = orientation == kPMLandscape || orientation == kPMReverseLandscape;
+        double paperW = 612, paperH = 792;
+        PMRect m{18, 36, 18, 36};
+        QyGetPaper(ioFormat, paperW, paperH, m);
         // Qt's page setup serves only the system's printers; without one
         // (printing to PDF files) a plain dialog sets what the format holds.
         if (printer.outputFormat() != QPrinter::NativeFormat) return PlainPageSetup(ioFormat);
+        // Margins of the turned paper, as the format turns them.
+        const QMarginsF margins = wasLandscape ? QMarginsF(m.top, m.right, m.bottom, m.left)
+                                               : QMarginsF(m.left, m.top, m.right, m.bottom);
+        printer.setPageLayout(QPageLayout(QPageSize(QSizeF(paperW, paperH), QPageSize::Point, QString(),
+                                                    QPageSize::FuzzyMatch),
+                                          wasLandscape ? QPageLayout::Landscape : QPageLayout::Portrait, margins,
+                                          QPageLayout::Point));
         QPageSetupDialog dialog(&printer);
         if (dialog.exec() != QDialog::Accepted) return false;
+        const QPageLayout chosen = printer.pageLayout();
+        const bool landscape = chosen.orientation() == QPageLayout::Landscape;
+        // The paper the person chose, with the printer's margins back in
+        // portrait terms; a paper the format cannot hold keeps the old one.
+        const QSizeF paper = chosen.pageSize().size(QPageSize::Point);
+        const QMarginsF q = chosen.margins(QPageLayout::Point);
+        const PMRect portrait = landscape ? PMRect{q.left(), q.bottom(), q.right(), q.top()}
+                                          : PMRect{q.top(), q.left(), q.bottom(), q.right()};
+        QySetPaper(ioFormat, paper.width(), paper.height(), portrait);
         // Qt knows no reverse orientations: a reverse one the person left as
         // it was stays reverse.
-        const bool landscape = printer.pageLayout().orientation() == QPageLayout::Landscape;
-        const bool wasLandscape = orientation == kPMLandscape || orientation == kPMReverseLandscape;
         if (landscape != wasLandscape) PMSetOrientation(ioFormat, landscape ? kPMLandscape : kPMPortrait, false);
         return true;
     }
 
-    // Orientation and scale, the page format's own settings.
+    // Paper, orientation and scale, the page format's own settings.
     static bool PlainPageSetup(PMPageFormat ioFormat)
     {
         PMOrientation orientation = kPMPortrait;
         PMGetOrientation(ioFormat, &orientation);
         double scale = 100.0;
         PMGetScale(ioFormat, &scale);
+        double paperW = 612, paperH = 792;
+        PMRect margins{18, 36, 18, 36};
+        QyGetPaper(ioFormat, paperW, paperH, margins);
         const bool wasLandscape = orientation == kPMLandscape || orientation == kPMReverseLandscape;
         QDialog dialog;
         dialog.setWindowTitle(QStringLiteral("Page Setup"));
         auto* form = new QFormLayout(&dialog);
+        auto* paperBox = new QComboBox;
+        const QPageSize::PageSizeId papers[] = {QPageSize::Letter, QPageSize::Legal, QPageSize::A4, QPageSize::A3,
+                                                QPageSize::A5};
+        int current = -1;
+        for (QPageSize::PageSizeId id : papers) {
+            const QSizeF size = QPageSize::size(id, QPageSize::Point);
+            if (std::abs(size.width() - paperW) < 1 && std::abs(size.height() - paperH) < 1)
+                current = paperBox->count();
+            paperBox->addItem(QPageSize::name(id), size);
+        }
+        // A paper of no standard size stays on offer as it is.
+        if (current < 0) {
+            current = paperBox->count();
+            paperBox->addItem(QStringLiteral("%1 x %2 pt").arg(paperW).arg(paperH), QSizeF(paperW, paperH));
+        }
+        paperBox->setCurrentIndex(current);
+        form->addRow(QStringLiteral("Paper:"), paperBox);
         auto* portrait = new QRadioButton(QStringLiteral("Portrait"));
         auto* landscape = new QRadioButton(QStringLiteral("Landscape"));
         (wasLandscape ? landscape : portrait)->setChecked(true);
@@ -610,6 +648,8 @@ public:
         QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
         form->addRow(buttons);
         if (dialog.exec() != QDialog::Accepted) return false;
+        const QSizeF paper = paperBox->currentData().toSizeF();
+        QySetPaper(ioFormat, paper.width(), paper.height(), margins);
         // A reverse orientation the person left as it was stays reverse.
         if (landscape->isChecked() != wasLandscape)
             PMSetOrientation(ioFormat, landscape->isChecked() ? kPMLandscape : kPMPortrait, false);

@@ -14,6 +14,7 @@
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/QYML/QYMLTextBoxes.h"
 #include "Source/Tasks/TaskManager.h"
+#include "Source/Utilities/FPrinting.h"
 #include "Source/Workspace/DropBoxNodes.h"
 #include "Source/Workspace/FWorkspaceXMLNames.h"
 
@@ -242,4 +243,5 @@ void InstallClassLibraryServices()
     IgnoredAttributes::Install(&sIgnored);
     InstallDropBoxNodeService();
     InstallPopupMenuControlService();
+    InstallPicturePrinting();
 }

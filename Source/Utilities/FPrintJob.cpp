@@ -3,6 +3,7 @@
 #include "Source/Utilities/FPrinting.h"
 
 #include "Platform/Toolbox/MacMemory.h"
+#include "SClass/PanesAndViews/SPicturePrintService.h"
 #include "SClass/Utilities/Pic.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Tasks/TaskManager.h"
@@ -355,4 +356,31 @@ bool FPrint::PrintContinuous(PicItem* inPicture, PageLayout& ioLayout, float inM
         }
     }
     return PMSessionEndDocument(session) == noErr;
+}
+
+// ---- picture panes ----------------------------------------------------------------------
+
+namespace {
+
+// A picture pane's Print: alone on a page without bands, centred, enlarged
+// to fit, on the application's page format.
+class FPrintPicturePane : public IPicturePrintService {
+public:
+    bool PrintOnOnePage(PicItem& inPicture) override
+    {
+        long error = noErr;
+        FPrint job(nullptr, &error);
+        if (error != noErr || !job.HasSession()) return false;
+        PageLayout layout;
+        FPrint::NoHeadersLayout(layout, nullptr);
+        return job.PrintOnePage(&inPicture, 4, layout, true);
+    }
+};
+
+}  // namespace
+
+void InstallPicturePrinting()
+{
+    static FPrintPicturePane sPrinting;
+    PicturePrintService::Install(&sPrinting);
 }

@@ -106,44 +106,6 @@ void FPrint::NoHeadersLayout(PageLayout& outLayout, GenericPreferences* inPrefs)
         outLayout.textTraits = prefs->GetPreferenceSource(PR_HeaderFooterTraits)->PR_HeaderFooterTraits;
 }
 
-Rect FPrint::BandPictRect(const Rect& inFrame, PageJustification inFill, long inPosition, const Rect& inBand)
-{
-    const SInt32 bandW = inBand.right - inBand.left;
-    const SInt32 bandH = inBand.bottom - inBand.top;
-    const SInt32 w = inFrame.right - inFrame.left;
-    const SInt32 h = inFrame.bottom - inFrame.top;
-    if (w <= 0 || h <= 0 || bandW <= 0 || bandH <= 0) return Rect{inBand.top, inBand.left, inBand.top, inBand.left};
-    const float s = std::min(static_cast<float>(bandW) / static_cast<float>(w),
-                             static_cast<float>(bandH) * (1.0f / static_cast<float>(h)));
-    SInt32 dw = bandW, dh = bandH;
-    switch (std::min<int>(inFill, 4)) {
-    case 0:
-        dw = static_cast<SInt32>(static_cast<float>(w) * s);
-        dh = static_cast<SInt32>(static_cast<float>(h) * s);
-        break;
-    case 2: dw = static_cast<SInt32>(static_cast<float>(w) * s); break;
-    case 3: dh = static_cast<SInt32>(static_cast<float>(h) * s); break;
-    default: break;  // 1 and 4 (and anything above): the whole rectangle
-    }
-    if (inPosition < 0 || inPosition > 8) inPosition = 4;
-    const SInt32 column = static_cast<SInt32>(inPosition % 3);
-    const SInt32 row = static_cast<SInt32>(inPosition / 3);
-    const SInt32 left = inBand.left + (column == 0 ? 0 : column == 1 ? (bandW - dw) / 2 : bandW - dw);
-    const SInt32 top = inBand.top + (row == 0 ? 0 : row == 1 ? (bandH - dh) / 2 : bandH - dh);
-    return Rect{static_cast<SInt16>(top), static_cast<SInt16>(left), static_cast<SInt16>(top + dh),
-                static_cast<SInt16>(left + dw)};
-}
-
-void FPrint::DrawBandPict(PicHandle inPicture, PageJustification inFill, long inPosition, const Rect& inBand)
-{
-    if (inPicture == nullptr) return;
-    Rect frame{};
-    QDGetPictureBounds(inPicture, &frame);
-    const Rect r = BandPictRect(frame, inFill, inPosition, inBand);
-    if (r.right <= r.left || r.bottom <= r.top) return;
-    sPicGraph.DrawPicture(inPicture, &r);
-}
-
 void FPrint::DrawLayoutText(SStringArray& inFields, long inBandHeight, Rect& inBand, TextTraitsRecord& inTraits,
                             long inPage, long inTotalPages, bool inIsHeader)
 {
@@ -192,16 +154,16 @@ void FPrint::DrawLayoutInfo(PageLayout& inLayout, SDimension32 inPageSize, long 
     const SInt16 footerTop = clip16(static_cast<SInt32>((1.0f - footerFraction) * H));
     if (headerFraction > 0) {
         Rect r{0, 0, headerBottom, clip16(W)};
-        DrawBandPict(inLayout.headerPict, inLayout.headerFill, inLayout.headerPosition, r);
+        DrawLayoutPict(inLayout.headerPict, inLayout.headerFill, inLayout.headerPosition, r);
         DrawLayoutText(inLayout.headerFields, inLayout.headerHeight, r, inLayout.textTraits, inPage, inTotalPages,
                        true);
     }
     if (footerFraction > 0) {
         Rect r{footerTop, 0, clip16(H), clip16(W)};
-        DrawBandPict(inLayout.footerPict, inLayout.footerFill, inLayout.footerPosition, r);
+        DrawLayoutPict(inLayout.footerPict, inLayout.footerFill, inLayout.footerPosition, r);
         DrawLayoutText(inLayout.footerFields, inLayout.footerHeight, r, inLayout.textTraits, inPage, inTotalPages,
                        false);
     }
     Rect body{headerBottom, 0, footerTop, clip16(W)};
-    DrawBandPict(inLayout.bodyPict, inLayout.bodyFill, inLayout.bodyPosition, body);
+    DrawLayoutPict(inLayout.bodyPict, inLayout.bodyFill, inLayout.bodyPosition, body);
 }

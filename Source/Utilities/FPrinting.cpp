@@ -121,25 +121,31 @@ bool FPrinting::PageSetupDialog(bool& ioPortrait, float& ioScale)
 
 Rect FPrint::LayoutPictRect(const Rect& inFrame, SInt32 inJustification, SInt32 inPosition, const Rect& inBand)
 {
-    if (inJustification == kLayoutPictFill) return inBand;
     const SInt32 bandW = inBand.right - inBand.left;
     const SInt32 bandH = inBand.bottom - inBand.top;
-    SInt32 w = inFrame.right - inFrame.left;
-    SInt32 h = inFrame.bottom - inFrame.top;
+    const SInt32 w = inFrame.right - inFrame.left;
+    const SInt32 h = inFrame.bottom - inFrame.top;
     if (w <= 0 || h <= 0 || bandW <= 0 || bandH <= 0) return Rect{inBand.top, inBand.left, inBand.top, inBand.left};
-    // Too large: shrunk to the band, proportions kept.
-    if (w > bandW || h > bandH) {
-        const double scale = std::min(static_cast<double>(bandW) / w, static_cast<double>(bandH) / h);
-        w = std::max<SInt32>(1, static_cast<SInt32>(w * scale));
-        h = std::max<SInt32>(1, static_cast<SInt32>(h * scale));
+    // Computed in floats so the preview and the printed page agree to the point.
+    const float s = std::min(static_cast<float>(bandW) / static_cast<float>(w),
+                             static_cast<float>(bandH) * (1.0f / static_cast<float>(h)));
+    SInt32 dw = bandW, dh = bandH;
+    switch (inJustification) {
+    case 0:
+        dw = static_cast<SInt32>(static_cast<float>(w) * s);
+        dh = static_cast<SInt32>(static_cast<float>(h) * s);
+        break;
+    case 2: dw = static_cast<SInt32>(static_cast<float>(w) * s); break;
+    case 3: dh = static_cast<SInt32>(static_cast<float>(h) * s); break;
+    default: break;  // 1, 4 and anything else: the whole rectangle
     }
     if (inPosition < 0 || inPosition > 8) inPosition = 4;
-    const SInt32 row = inPosition / 3;
     const SInt32 column = inPosition % 3;
-    const SInt32 left = inBand.left + (bandW - w) * column / 2;
-    const SInt32 top = inBand.top + (bandH - h) * row / 2;
-    return Rect{static_cast<SInt16>(top), static_cast<SInt16>(left), static_cast<SInt16>(top + h),
-                static_cast<SInt16>(left + w)};
+    const SInt32 row = inPosition / 3;
+    const SInt32 left = inBand.left + (column == 0 ? 0 : column == 1 ? (bandW - dw) / 2 : bandW - dw);
+    const SInt32 top = inBand.top + (row == 0 ? 0 : row == 1 ? (bandH - dh) / 2 : bandH - dh);
+    return Rect{static_cast<SInt16>(top), static_cast<SInt16>(left), static_cast<SInt16>(top + dh),
+                static_cast<SInt16>(left + dw)};
 }
 
 void FPrint::DrawLayoutPict(PicHandle inPicture, SInt32 inJustification, SInt32 inPosition, const Rect& inBand)

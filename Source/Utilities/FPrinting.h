@@ -49,9 +49,8 @@ public:
     static std::pair<SInt32, SInt32> GetDefaultBodySize(bool inWidthFirst);
 };
 
-// A picture's justification in its band: 4 fills the band; any other value
-// keeps the picture's proportions at its own size (smaller when the band
-// is smaller), placed by position.
+// A picture's justification in its band: 4 fills the band; 0 fits the
+// picture into it with its proportions kept (see FPrint::DrawLayoutPict).
 constexpr SInt32 kLayoutPictFill = 4;
 
 // The application's page model; null until the application makes it.
@@ -98,14 +97,17 @@ std::pair<SInt32, SInt32> TileGrid(const TileArrangement& inArrangement);
 
 class FPrint {
 public:
-    // Draws a header, body or footer picture into inBand. Positions 0 to 8
-    // are the cells of a three by three grid, row by row (0 top left, 4 the
-    // centre, 8 bottom right); others read as the centre.
     // Places a grid of cells on a body: the free width and height left, the
     // block's origin and the gaps between cells (ioGap comes in as (0, 0)).
     // Cell (c, r) starts at origin + (c x (cell width + gap.h), r x (cell height + gap.v)).
     static void CalculateLayout(SDimension32 inBody, SDimension32 inCell, TileArrangement inArrangement, long& outHLeft,
                                 long& outVLeft, SPoint32& outOrigin, SPoint32& ioGap, long inTop);
+    // Draws a header, body or footer picture into inBand, on the printed page
+    // and in the preferences' preview alike; nothing without a picture.
+    // Justification (PageJustification): 0 fitted with its proportions, 2 the
+    // band's height, 3 its width, 1, 4 and others the whole band. Positions 0
+    // to 8 are the cells of a three by three grid, row by row (0 top left, 4
+    // the centre, 8 bottom right); others read as the centre.
     static void DrawLayoutPict(PicHandle inPicture, SInt32 inJustification, SInt32 inPosition, const Rect& inBand);
     // Where DrawLayoutPict puts a picture of inFrame's size.
     static Rect LayoutPictRect(const Rect& inFrame, SInt32 inJustification, SInt32 inPosition, const Rect& inBand);
@@ -148,9 +150,6 @@ public:
     // The tokens known when a layout is filled ("#date" ... "#machineName").
     static void ReplaceLayoutInfoFields(SStringArray& ioFields, FWorkspace* inWorkspace, SString& inLayoutText,
                                         SString& inGroupText);
-    // Where a band picture of inFrame's size goes in inBand for printing.
-    static Rect BandPictRect(const Rect& inFrame, PageJustification inFill, long inPosition, const Rect& inBand);
-    static void DrawBandPict(PicHandle inPicture, PageJustification inFill, long inPosition, const Rect& inBand);
     // Six fields in two rows across pageWidth, recorded at 100 % and drawn
     // into inBand so the text keeps its printed size at any scale.
     void DrawLayoutText(SStringArray& inFields, long inBandHeight, Rect& inBand, TextTraitsRecord& inTraits,
@@ -218,3 +217,6 @@ private:
 // that holds no picture (too short, or an empty frame) leaves ioPicture
 // empty.
 bool ReadPictFromFile(PicHandle& ioPicture);
+
+// Picture panes print through the application's print job (installed at start-up).
+void InstallPicturePrinting();

@@ -365,6 +365,8 @@ TEST_F(PrefsEditorsTest, FooterFromThePreferencesDialogFollowsOKAndCancel)
 
 TEST(LayoutPictPlacementTest, PositionsJustificationAndShrinking)
 {
+    // The preview places a band picture as the printed page does: not filled,
+    // it is fitted to the band with its proportions (enlarged when small).
     const Rect band{0, 0, 30, 300};
     struct Case {
         const char* name;
@@ -374,10 +376,10 @@ TEST(LayoutPictPlacementTest, PositionsJustificationAndShrinking)
     };
     const Case cases[] = {
         {"fill", {0, 0, 10, 10}, 4, 0, {0, 0, 30, 300}},
-        {"top left", {0, 0, 10, 20}, 0, 0, {0, 0, 10, 20}},
-        {"centre", {0, 0, 10, 20}, 0, 4, {10, 140, 20, 160}},
-        {"bottom right", {0, 0, 10, 20}, 0, 8, {20, 280, 30, 300}},
-        {"out of range reads as centre", {0, 0, 10, 20}, 0, 12, {10, 140, 20, 160}},
+        {"top left", {0, 0, 10, 20}, 0, 0, {0, 0, 30, 60}},
+        {"centre", {0, 0, 10, 20}, 0, 4, {0, 120, 30, 180}},
+        {"bottom right", {0, 0, 10, 20}, 0, 8, {0, 240, 30, 300}},
+        {"out of range reads as centre", {0, 0, 10, 20}, 0, 12, {0, 120, 30, 180}},
         {"too tall: shrunk, proportions kept", {0, 0, 60, 60}, 0, 0, {0, 0, 30, 30}},
         {"too wide", {0, 0, 10, 600}, 0, 7, {25, 0, 30, 300}},
     };

@@ -343,7 +343,7 @@ TEST(FPrintBandPictTest, JustificationsAndPositions)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Rect r = FPrint::BandPictRect(c.frame, c.fill, c.position, band);
+        const Rect r = FPrint::LayoutPictRect(c.frame, c.fill, c.position, band);
         EXPECT_EQ(r.top, c.expected.top);
         EXPECT_EQ(r.left, c.expected.left);
         EXPECT_EQ(r.bottom, c.expected.bottom);
