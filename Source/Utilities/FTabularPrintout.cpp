@@ -53,6 +53,16 @@ void FTabularPrintout::ChooseOrientation(SInt32 inMaxWidth, SInt32 inTotalHeight
     if (!(outScale > 0.0f)) outScale = 1.0f;
 }
 
+void FTabularPrintout::PageRows(SInt32 inRows, SInt32 inRowHeight, long inPageHeight, SInt32& outRowsPerPage,
+                                SInt32& outPages)
+{
+    // A title taller than the page leaves a height of 0 or less; a row
+    // height of 0 or less would divide by zero.
+    const long rowHeight = std::max<long>(inRowHeight, 1);
+    outRowsPerPage = static_cast<SInt32>(std::clamp<long>((inPageHeight - 1) / rowHeight + 1, 1, 0x7FFFFFFF));
+    outPages = inRows > 0 ? (inRows - 1) / outRowsPerPage + 1 : 0;
+}
+
 FTabularPrintout::FTabularPrintout(SDimension32 inTitleSize, SDimension32 inTableSize, TablePrintOptions inOptions,
                                    long& outFirstPageHeight)
 {
@@ -112,7 +122,10 @@ bool FTabularPrintout::Print(PageLayout& ioLayout, GenericPreferences* inPrefs)
     onePerPage.dimension = 1;
     onePerPage.fillAcross = true;
     onePerPage.fillAcrossShown = true;
-    onePerPage.placement = 4;
+    // The title (and the table below it) is already centred on a page of
+    // pageWidth x pageHeight, which is the body: centring the page picture
+    // again would push it aside by a quarter of the free width.
+    onePerPage.placement = 0;
     onePerPage.spread = 0;
     return job.PrintSeparatePages(pages, onePerPage, ioLayout);
 }

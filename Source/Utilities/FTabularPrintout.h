@@ -34,12 +34,18 @@ public:
     static void ChooseOrientation(SInt32 inMaxWidth, SInt32 inTotalHeight, TablePrintOptions inOptions,
                                   bool& outPortrait, float& outScale);
 
+    // Cuts inRows rows of inRowHeight into pages of inPageHeight: a row that
+    // starts on a page goes on it (the page picture then prints a little
+    // smaller), and every page holds at least one row.
+    static void PageRows(SInt32 inRows, SInt32 inRowHeight, long inPageHeight, SInt32& outRowsPerPage,
+                         SInt32& outPages);
+
     // Takes the title picture; before the first page is added.
     void AddTitlePict(PicItem* inTitle);
     // Takes one page picture (inPageRect its rectangle) and makes a printed
     // page of it below a copy of the title.
     void AddPagePict(PicItem* inPage, Rect inPageRect);
-    // One page picture a page, centred.
+    // One page picture a page, each where the title's place puts it.
     bool Print(PageLayout& ioLayout, GenericPreferences* inPrefs);
 
     PicItem* titlePict = nullptr;

@@ -36,14 +36,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path PrintTestDir()
+inline fs::path PrintTestDir()
 {
     auto dir = fs::read_symlink("/proc/self/exe").parent_path() / "print-test";
     fs::create_directories(dir);
     return dir;
 }
 
-bool PrintTestHasTool(const std::string& inTool)
+inline bool PrintTestHasTool(const std::string& inTool)
 {
     const char* path = std::getenv("PATH");
     std::stringstream dirs(path != nullptr ? path : "");
@@ -53,7 +53,7 @@ bool PrintTestHasTool(const std::string& inTool)
 }
 
 // Runs a tool with an argument vector; its standard output goes to outText.
-int PrintTestRunTool(const std::vector<std::string>& inArgs, std::string& outText)
+inline int PrintTestRunTool(const std::vector<std::string>& inArgs, std::string& outText)
 {
     const fs::path out = PrintTestDir() / "tool-output.txt";
     posix_spawn_file_actions_t actions;
@@ -75,7 +75,7 @@ int PrintTestRunTool(const std::vector<std::string>& inArgs, std::string& outTex
 }
 
 // The value of a "Name:   value" line of pdfinfo's report.
-std::string PrintTestInfoField(const std::string& inReport, const std::string& inName)
+inline std::string PrintTestInfoField(const std::string& inReport, const std::string& inName)
 {
     std::stringstream lines(inReport);
     for (std::string line; std::getline(lines, line);)
@@ -94,7 +94,7 @@ struct PrintTestGrayPage {
     int gray(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
 };
 
-PrintTestGrayPage PrintTestReadPgm(const fs::path& inFile)
+inline PrintTestGrayPage PrintTestReadPgm(const fs::path& inFile)
 {
     PrintTestGrayPage page;
     std::ifstream in(inFile, std::ios::binary);
@@ -110,7 +110,7 @@ PrintTestGrayPage PrintTestReadPgm(const fs::path& inFile)
 }
 
 // A recorded picture: a black block with a white inset, w by h points.
-std::unique_ptr<Pic> PrintTestPicture(SInt16 inWidth, SInt16 inHeight)
+inline std::unique_ptr<Pic> PrintTestPicture(SInt16 inWidth, SInt16 inHeight)
 {
     auto pic = std::make_unique<Pic>("print test");
     Rect frame{0, 0, inHeight, inWidth};

@@ -379,3 +379,27 @@ TEST_F(FTabularPrintoutTest, PrintsOnePagePictureAPageBelowTheTitle)
     EXPECT_EQ(layout.pageHeight, printout.pageHeight);
     CheckPrintedPdf(file, 3, "612 x 792 pts");
 }
+
+TEST(FTabularPrintoutRowsTest, RowsCutIntoPages)
+{
+    struct Case {
+        SInt32 rows, rowHeight;
+        long pageHeight;
+        SInt32 perPage, pages;
+    } cases[] = {
+        {25, 16, 200, 13, 2},  // a row begun on a page stays on it
+        {24, 16, 192, 12, 2},
+        {5, 16, 10, 1, 5},     // a row taller than the page: one a page
+        {5, 16, 0, 1, 5},      // a title that fills the page
+        {5, 16, -40, 1, 5},    // ... or is taller than it
+        {5, 0, 100, 100, 1},   // rows of no height count as 1
+        {0, 16, 200, 13, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rows << " rows of " << c.rowHeight << ", page " << c.pageHeight);
+        SInt32 perPage = -1, pages = -1;
+        FTabularPrintout::PageRows(c.rows, c.rowHeight, c.pageHeight, perPage, pages);
+        EXPECT_EQ(perPage, c.perPage);
+        EXPECT_EQ(pages, c.pages);
+    }
+}
