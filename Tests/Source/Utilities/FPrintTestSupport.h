@@ -55,7 +55,8 @@ inline bool PrintTestHasTool(const std::string& inTool)
 // Runs a tool with an argument vector; its standard output goes to outText.
 inline int PrintTestRunTool(const std::vector<std::string>& inArgs, std::string& outText)
 {
-    const fs::path out = PrintTestDir() / "tool-output.txt";
+    // One file per process: the suites run side by side.
+    const fs::path out = PrintTestDir() / ("tool-output-" + std::to_string(::getpid()) + ".txt");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
