@@ -362,22 +362,36 @@ TEST_F(FTabularPrintoutTest, EachPageHoldsACopyOfTheTitleAndItsPagePicture)
 
 TEST_F(FTabularPrintoutTest, PrintsOnePagePictureAPageBelowTheTitle)
 {
-    const fs::path file = PrintTestDir() / "table.pdf";
-    AcceptPrintInto(file);
-    long firstPageHeight = 0;
-    FTabularPrintout printout(SDimension32{400, 40}, SDimension32{400, 1500}, 0, firstPageHeight);
-    printout.AddTitlePict(PrintTestPicture(400, 40).release());
-    for (long top = 0; top < 1500; top += firstPageHeight) {
-        const SInt16 height = static_cast<SInt16>(std::min<long>(firstPageHeight, 1500 - top));
-        printout.AddPagePict(PrintTestPicture(400, height).release(),
-                             Rect{SInt16(top), 0, SInt16(top + height), 400});
+    struct Case {
+        const char* name;
+        SInt16 width;
+        const char* pageSize;
+    } cases[] = {
+        {"narrow: portrait", 400, "612 x 792 pts"},
+        {"1.5 landscape widths: landscape, shrunk", 1134, "792 x 612 pts"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = PrintTestDir() / "table.pdf";
+        AcceptPrintInto(file);
+        long firstPageHeight = 0;
+        FTabularPrintout printout(SDimension32{c.width, 40}, SDimension32{c.width, 1500}, 0, firstPageHeight);
+        ASSERT_GT(firstPageHeight, 0);
+        printout.AddTitlePict(PrintTestPicture(c.width, 40).release());
+        int pages = 0;
+        for (long top = 0; top < 1500; top += firstPageHeight, ++pages) {
+            const SInt16 height = static_cast<SInt16>(std::min<long>(firstPageHeight, 1500 - top));
+            printout.AddPagePict(PrintTestPicture(c.width, height).release(),
+                                 Rect{SInt16(top), 0, SInt16(top + height), c.width});
+        }
+        ASSERT_EQ(printout.pages->GetCount(), static_cast<UInt32>(pages));
+        PageLayout layout = DecoratedLayout();
+        EXPECT_TRUE(printout.Print(layout, &mPrefs));
+        EXPECT_EQ(layout.pageWidth, printout.pageWidth);
+        EXPECT_EQ(layout.pageHeight, printout.pageHeight);
+        CheckPrintedPdf(file, pages, c.pageSize);
+        if (HasFatalFailure() || IsSkipped()) return;
     }
-    ASSERT_EQ(printout.pages->GetCount(), 3u);
-    PageLayout layout = DecoratedLayout();
-    EXPECT_TRUE(printout.Print(layout, &mPrefs));
-    EXPECT_EQ(layout.pageWidth, printout.pageWidth);
-    EXPECT_EQ(layout.pageHeight, printout.pageHeight);
-    CheckPrintedPdf(file, 3, "612 x 792 pts");
 }
 
 TEST(FTabularPrintoutRowsTest, RowsCutIntoPages)
