@@ -179,6 +179,14 @@ public:
     float headerFraction = 0;
     float footerFraction = 0;
 
+    // ---- picture lists in tiles, or each picture over several pages (FPrintTiles.cpp) ----
+    // Several pictures a page in the arrangement's grid, every cell the size
+    // of the list's largest tile. An empty list prints nothing and asks nothing.
+    bool PrintSeparatePages(PicList* inList, TileArrangement& ioArrangement, PageLayout& ioLayout);
+    // Each picture over the pages it covers, stepping by the layout's page
+    // size (the picture's size when that is 0 or less).
+    bool PrintSeparatePagesContinuous(PicList* inList, TileArrangement& ioArrangement, PageLayout& ioLayout);
+
 private:
     float BodyFraction(const PageLayout& inLayout, SDimension32 inPage);
     SDimension32 ChooseOrientation(const PageLayout& inLayout, double inContentWidth, double inContentHeight,

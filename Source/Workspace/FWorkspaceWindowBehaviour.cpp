@@ -7,12 +7,12 @@
 
 #include "Platform/PowerPlant/LScrollBar.h"
 #include "Platform/PowerPlant/LWindow.h"
-#include "Platform/PowerPlant/UPrinting.h"
 #include "Platform/PowerPlant/UScreens.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/FunctionLibraries/SStdLib.h"
 #include "SClass/ListsAndIterators/SListData.h"
 #include "SClass/MemoryMgmt/SMemoryManager.h"
+#include "SClass/Utilities/Pic.h"
 #include "SClass/PanesAndViews/SListBox.h"
 #include "Source/FCSAndRelated/FKeywordList.h"
 #include "Source/Sample/FSampleMgr.h"
@@ -23,6 +23,8 @@
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FExporter.h"
 #include "Source/Sample/FSample.h"
+#include "Source/Utilities/FPrinting.h"
+#include "Source/Utilities/FTabularPrintout.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
 #include "Source/Workspace/Nodes/FGroupNode.h"
 #include "Source/Workspace/Nodes/TwistListRootNode.h"
@@ -33,6 +35,7 @@
 #include <algorithm>
 #include <cstring>
 #include <cmath>
+#include <memory>
 #include <set>
 
 namespace {
@@ -43,25 +46,6 @@ constexpr SInt16 kAllSamplesAttributesNotice = 83;
 constexpr MessageT msg_WorkspaceNodeRenamed = 9008;
 // Height of the column headings when the bar has no frame.
 constexpr SInt16 kPrintHeadingHeight = 20;
-
-// Draws into another port for its scope.
-class StWorkspacePrintPort {
-public:
-    explicit StWorkspacePrintPort(GrafPtr port)
-    {
-        GetPort(&fSaved);
-        SetPort(port);
-    }
-    ~StWorkspacePrintPort()
-    {
-        if (fSaved != nullptr) SetPort(fSaved);
-    }
-    StWorkspacePrintPort(const StWorkspacePrintPort&) = delete;
-    StWorkspacePrintPort& operator=(const StWorkspacePrintPort&) = delete;
-
-private:
-    GrafPtr fSaved = nullptr;
-};
 
 // How far the pane's local coordinates are shifted horizontally in its port.
 SInt16 WorkspacePortShiftH(const LPane& pane)
@@ -200,98 +184,59 @@ bool FWorkspace::DoPrint()
     const SInt32 rowHeight = std::max<SInt32>(1, pane->GetRowHeight());
     SDimension32 image{};
     pane->GetImageSize(image);
+    const SDimension32 body{image.width + 1, image.height};
     FSplitViewCMgr* bar = fColumnManager;
-    SInt32 headingHeight = kPrintHeadingHeight;
-    SInt32 width = image.width + 1;
+    SDimension32 header{body.width, kPrintHeadingHeight};
+    Rect barFrame{0, 0, kPrintHeadingHeight, 0};
     if (bar != nullptr) {
-        SDimension16 barFrame{};
-        bar->GetFrameSize(barFrame);
-        if (barFrame.height > 0) headingHeight = barFrame.height;
-        width = std::max<SInt32>(width, bar->GetImageWidth() + 1);
+        SDimension32 barImage{};
+        bar->GetImageSize(barImage);
+        bar->CalcLocalFrameRect(barFrame);
+        header.width = barImage.width + 1;
+        if (barImage.height > 0) header.height = barImage.height;
+        else if (barFrame.bottom > barFrame.top) header.height = barFrame.bottom - barFrame.top;
     }
 
-    PMPrintSession session = nullptr;
-    PMPageFormat format = nullptr;
-    PMPrintSettings settings = nullptr;
-    bool printed = false;
-    if (PMCreateSession(&session) == kPMNoError && PMCreatePageFormat(&format) == kPMNoError &&
-        PMCreatePrintSettings(&settings) == kPMNoError) {
-        PMSessionDefaultPageFormat(session, format);
-        PMSessionDefaultPrintSettings(session, settings);
-        // A list wider than the page is printed smaller, never cut.
-        PMRect page{};
-        PMGetAdjustedPageRect(format, &page);
-        const double pageWidth = page.right - page.left;
-        if (width > pageWidth && pageWidth > 0) {
-            PMSetScale(format, std::max(1.0, std::floor(100.0 * pageWidth / width)));
-            Boolean changed = false;
-            PMSessionValidatePageFormat(session, format, &changed);
-            PMGetAdjustedPageRect(format, &page);
+    long pageHeight = 0;
+    FTabularPrintout printout(header, SDimension32{body.width, rows * rowHeight}, 0, pageHeight);
+    SInt32 rowsPerPage = 1, pages = 0;
+    FTabularPrintout::PageRows(rows, rowHeight, pageHeight, rowsPerPage, pages);
+
+    // Headings and rows line up on paper as they do in the window.
+    Point paneImageLeft;
+    pane->ImageToLocalPoint(SPoint32{0, 0}, paneImageLeft);
+    const SInt16 paneLeft = paneImageLeft.h;
+    const SInt16 barLeft =
+        bar != nullptr ? static_cast<SInt16>(paneLeft + WorkspacePortShiftH(*pane) - WorkspacePortShiftH(*bar)) : 0;
+    const auto clip16 = [](SInt32 v) { return static_cast<SInt16>(std::clamp<SInt32>(v, -32768, 32767)); };
+    {
+        auto title = std::make_unique<Pic>("WS print title");
+        Rect frame{barFrame.top, barLeft, clip16(SInt32(barFrame.top) + header.height),
+                   clip16(SInt32(barLeft) + header.width)};
+        if (bar != nullptr) {
+            StPicOpen recording(title.get(), frame);
+            bar->PrintHeadings();
         }
-        const SInt32 pageHeight = static_cast<SInt32>(page.bottom - page.top);
-        SInt32 rowsPerPage = 1, pages = 0;
-        PrintPagination(rows, rowHeight, pageHeight - headingHeight - 1, rowsPerPage, pages);
-        PMSetFirstPage(settings, 1, false);
-        PMSetLastPage(settings, static_cast<UInt32>(pages), false);
-        Boolean accepted = false;
-        if (PMSessionPrintDialog(session, settings, format, &accepted) == kPMNoError && accepted &&
-            PMSessionBeginDocument(session, settings, format) == kPMNoError) {
-            UInt32 firstPage = 1, lastPage = static_cast<UInt32>(pages);
-            PMGetFirstPage(settings, &firstPage);
-            PMGetLastPage(settings, &lastPage);
-            firstPage = std::max<UInt32>(firstPage, 1);
-            lastPage = std::min<UInt32>(lastPage, static_cast<UInt32>(pages));
-            printed = firstPage <= lastPage;
-            // Headings and rows line up on paper as they do in the window.
-            Point paneImageLeft;
-            pane->ImageToLocalPoint(SPoint32{0, 0}, paneImageLeft);
-            const SInt16 paneLeft = paneImageLeft.h;
-            Rect barFrame{};
-            SInt16 barLeft = 0;
-            if (bar != nullptr) {
-                bar->CalcLocalFrameRect(barFrame);
-                barLeft = static_cast<SInt16>(paneLeft + WorkspacePortShiftH(*pane) - WorkspacePortShiftH(*bar));
-            }
-            for (UInt32 p = firstPage; printed && p <= lastPage; ++p) {
-                const SInt32 first = static_cast<SInt32>(p - 1) * rowsPerPage;
-                const SInt32 end = std::min(first + rowsPerPage, rows);
-                if (PMSessionBeginPage(session, format, nullptr) != kPMNoError) {
-                    printed = false;
-                    break;
-                }
-                GrafPtr port = nullptr;
-                PMSessionGetGraphicsContext(session, &port);
-                if (port != nullptr) {
-                    StWorkspacePrintPort onPage(port);
-                    const Rect all = {0, 0, static_cast<SInt16>(pageHeight),
-                                      static_cast<SInt16>(std::min<double>(page.right - page.left, 32000))};
-                    if (bar != nullptr) {
-                        SetOrigin(barLeft, barFrame.top);
-                        Rect clip = all;
-                        OffsetRect(&clip, barLeft, barFrame.top);
-                        clip.bottom = static_cast<SInt16>(clip.top + headingHeight);
-                        ClipRect(&clip);
-                        bar->PrintHeadings();
-                    }
-                    // The rows of this page start below the headings.
-                    const SInt32 firstTop = pane->ImageToLocalV(first * rowHeight);
-                    const SInt16 originV = static_cast<SInt16>(firstTop - headingHeight);
-                    SetOrigin(paneLeft, originV);
-                    Rect clip = all;
-                    OffsetRect(&clip, paneLeft, originV);
-                    clip.top = static_cast<SInt16>(clip.top + headingHeight);
-                    ClipRect(&clip);
-                    pane->PrintRows(first, end - 1);
-                    SetOrigin(0, 0);
-                }
-                if (PMSessionEndPage(session) != kPMNoError) printed = false;
-            }
-            if (PMSessionEndDocument(session) != kPMNoError) printed = false;
-        }
+        printout.AddTitlePict(title.release());
     }
-    if (settings != nullptr) PMRelease(settings);
-    if (format != nullptr) PMRelease(format);
-    if (session != nullptr) PMRelease(session);
+    for (SInt32 p = 0; p < pages; ++p) {
+        const SInt32 first = p * rowsPerPage;
+        const SInt32 end = std::min(first + rowsPerPage, rows);
+        const SInt32 top = pane->ImageToLocalV(first * rowHeight);
+        Rect frame{clip16(top), paneLeft, clip16(top + (end - first) * rowHeight + 1), clip16(SInt32(paneLeft) + header.width)};
+        auto page = std::make_unique<Pic>("WS page");
+        {
+            StPicOpen recording(page.get(), frame);
+            pane->PrintRows(first, end - 1);
+        }
+        printout.AddPagePict(page.release(), frame);
+    }
+
+    PageLayout layout;
+    SString noTitle, groupName;
+    if (FGroup* group = GetCurrentGroup()) group->GetName(groupName);
+    FPrint::DefaultLayout(layout, fPreferences, this, noTitle, groupName);
+    const bool printed = printout.Print(layout, fPreferences);
     pane->Refresh();
     return printed;
 }

@@ -33,6 +33,7 @@
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
+#include "Tests/Source/Utilities/FPrintTestSupport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -169,6 +170,44 @@ TEST_F(WorkspaceWindowBehaviourTest, ThePrintCommandPrintsEveryRowOnWholePagesTo
     const SInt32 pages = (rows + perPage - 1) / perPage;
     ASSERT_GT(pages, 1) << "the case needs several pages";
     EXPECT_EQ(PdfPageCount(pdf), pages);
+}
+
+TEST_F(WorkspaceWindowBehaviourTest, ThePrintedSamplesListHasHeadingsRowsAndPageBands)
+{
+    FWorkspace* ws = OpenFiles({"3FITC_4PE_004.fcs", "Data001.fcs", "data1.fcs"});
+    if (ws == nullptr) GTEST_SKIP() << "shared FCS files absent";
+    for (const char* tool : {"qpdf", "pdfinfo", "pdftoppm"})
+        if (!PrintTestHasTool(tool)) GTEST_SKIP() << tool << " not on PATH";
+    AddTrees(ws);
+    const fs::path pdf = PrintTestDir() / "samples-list.pdf";
+    fs::remove(pdf);
+    AnswerPrintToFile(pdf);
+    EXPECT_TRUE(ws->DoPrint());
+    std::string text;
+    EXPECT_EQ(PrintTestRunTool({"qpdf", "--check", pdf.string()}, text), 0) << text;
+    ASSERT_EQ(PrintTestRunTool({"pdfinfo", pdf.string()}, text), 0);
+    EXPECT_EQ(PrintTestInfoField(text, "Pages:"), "1");
+    const fs::path stem = PrintTestDir() / "samples-list-page";
+    ASSERT_EQ(PrintTestRunTool({"pdftoppm", "-r", "72", "-singlefile", "-gray", pdf.string(), stem.string()}, text),
+              0);
+    const PrintTestGrayPage page = PrintTestReadPgm(stem.string() + ".pgm");
+    ASSERT_FALSE(page.isNull());
+    // Rows with ink from the top: the header band, then the headings and
+    // the sample rows below them, and the footer band at the bottom.
+    std::vector<int> inked;
+    for (int y = 0; y < page.height; ++y) {
+        int dark = 0;
+        for (int x = 0; x < page.width; ++x)
+            if (page.gray(x, y) < 128) ++dark;
+        if (dark > 3) inked.push_back(y);
+    }
+    auto inkBetween = [&](int top, int bottom) {
+        return std::count_if(inked.begin(), inked.end(), [&](int y) { return y >= top && y < bottom; });
+    };
+    const int h = page.height;
+    EXPECT_GT(inkBetween(18, 48), 3) << "header band";
+    EXPECT_GT(inkBetween(h - 48, h - 18), 3) << "footer band";
+    EXPECT_GT(inkBetween(48, h - 48), 60) << "headings and rows";
 }
 
 TEST_F(WorkspaceWindowBehaviourTest, AnEmptyListPrintsNothingAndAsksNothing)
