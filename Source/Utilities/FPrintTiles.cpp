@@ -2,6 +2,7 @@
 // or each picture continued over as many pages as it covers.
 #include "Source/Utilities/FPrinting.h"
 
+#include "Platform/QuickDraw/QDOffscreen.h"
 #include "SClass/Utilities/Pic.h"
 
 #include <algorithm>

@@ -78,7 +78,14 @@ std::map<int, std::pair<int, int>> TilePrintCells(const PrintTestGrayPage& inPag
             return first >= 0;
         };
         int left = 0, right = 0, top = 0, bottom = 0;
-        if (span(columns, left, right) && span(rows, top, bottom))
+        if (!span(columns, left, right) || !span(rows, top, bottom)) continue;
+        // A picture is a solid block; scattered edge pixels of text that
+        // happen to share its gray are not one.
+        long inside = 0;
+        for (int y = top; y <= bottom; ++y)
+            for (int x = left; x <= right; ++x)
+                if (std::abs(inPage.gray(x, y) - TilePrintGrayOf(i)) <= 2) ++inside;
+        if (inside * 5 >= 4L * (right - left + 1) * (bottom - top + 1))
             boxes[i] = Box{left, top, right - left + 1, bottom - top + 1};
     }
     std::map<int, std::pair<int, int>> cells;
