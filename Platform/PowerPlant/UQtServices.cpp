@@ -193,6 +193,13 @@ QString DialogText(const std::string& inMacRoman, const char* inDefault)
 }
 
 class QtFileDialogs : public IFileDialogService {
+    static QStringList QtNameFilters(const std::vector<OSType>& types)
+    {
+        QStringList list;
+        for (const std::string& filter : FileDialogNameFilters(types)) list << QString::fromStdString(filter);
+        return list;
+    }
+
 public:
     bool AskSaveFile(const std::string& defaultName, FSSpec& outSpec) override
     {
@@ -211,10 +218,12 @@ public:
         return err == noErr || err == fnfErr;
     }
 
-    bool AskOpenFile(const std::string& title, const std::string&, const std::vector<OSType>&, FSSpec& outSpec) override
+    bool AskOpenFile(const std::string& title, const std::string&, const std::vector<OSType>& types,
+                     FSSpec& outSpec) override
     {
         QyEnsureGuiApplication();
-        QString path = QFileDialog::getOpenFileName(nullptr, DialogText(title, "Open"));
+        QString path = QFileDialog::getOpenFileName(nullptr, DialogText(title, "Open"), QString(),
+                                                    QtNameFilters(types).join(QStringLiteral(";;")));
         if (path.isEmpty()) return false;
         return FSPathMakeFSSpec(path.toStdString(), &outSpec) == noErr;
     }
@@ -234,6 +243,8 @@ public:
         // Qt's own dialog: the platform's cannot take files and folders at once.
         dialog.setOption(QFileDialog::DontUseNativeDialog, request.allowFolders);
         dialog.setFileMode(request.allowMultiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+        const QStringList filters = QtNameFilters(request.types);
+        if (!filters.isEmpty()) dialog.setNameFilters(filters);
         if (!request.message.empty()) dialog.setLabelText(QFileDialog::Accept, DialogText(request.message, "Choose"));
         if (!request.startFolder.empty()) {
             const QString start = QString::fromStdString(request.startFolder);
@@ -695,6 +706,13 @@ Boolean FlavorAcceptedFromOutside(OSType inType) { return inType == 'TEXT' || in
 
 // --- installing ------------------------------------------------------------------------------
 
+void InstallQtFileDialogs()
+{
+    QyEnsureGuiApplication();
+    static QtFileDialogs sFileDialogs;
+    FileDialogService::Install(&sFileDialogs);
+}
+
 void InstallQtClipboard()
 {
     QyEnsureGuiApplication();
@@ -717,12 +735,11 @@ void InstallQtServices()
     InstallQtEventPump();
     InstallQtClipboard();
     InstallQtDragTracker();
-    static QtFileDialogs sFileDialogs;
     static QtURLOpener sURLOpener;
     static QtCursorDisplay sCursorDisplay;
     static QtMenuTracker sMenuTracker;
     static QtPrintDialogs sPrintDialogs;
-    FileDialogService::Install(&sFileDialogs);
+    InstallQtFileDialogs();
     URLOpenService::Install(&sURLOpener);
     CursorDisplayService::Install(&sCursorDisplay);
     MenuTrackerService::Install(&sMenuTracker);

@@ -14,6 +14,7 @@ void InstallQtServices();
 // Each one alone (tests).
 void InstallQtClipboard();
 void InstallQtDragTracker();
+void InstallQtFileDialogs();
 
 // Data this process puts on the clipboard or into a drag carries the origin
 // mark "<pid>:<random token of this run>"; flavours of ours that arrive
