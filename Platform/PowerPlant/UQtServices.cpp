@@ -664,8 +664,11 @@ const std::string& QyProcessOriginMark()
 
 std::string MimeTypeForFlavor(OSType inType)
 {
-    // Movies go by their own name, so other programs take them.
+    // Movies and the vector forms of pictures go by their own names, so
+    // other programs take them.
     if (inType == 'MooV') return "video/quicktime";
+    if (inType == 'svg ') return "image/svg+xml";
+    if (inType == 'PDF ') return "application/pdf";
     std::string code;
     for (int s = 24; s >= 0; s -= 8) {
         char c = static_cast<char>((inType >> s) & 0xFF);
@@ -680,6 +683,14 @@ Boolean FlavorFromMimeType(const std::string& inMime, OSType& outType)
     static const std::string prefix = "application/x-qyntel-";
     if (inMime == "video/quicktime") {
         outType = 'MooV';
+        return true;
+    }
+    if (inMime == "image/svg+xml") {
+        outType = 'svg ';
+        return true;
+    }
+    if (inMime == "application/pdf") {
+        outType = 'PDF ';
         return true;
     }
     if (inMime.compare(0, prefix.size(), prefix) != 0) return false;

@@ -4,6 +4,8 @@
 // files, the saves through the dialog in every format.
 #include "SClass/Utilities/PicFiles.h"
 
+#include "Platform/Framework/UScrap.h"
+#include "Platform/PowerPlant/UQtServices.h"
 #include "Platform/QuickTime/QTGraphicsExporters.h"
 #include "Platform/Toolbox/Files.h"
 #include "SClass/FunctionLibraries/ColorConstants.h"
@@ -14,6 +16,9 @@
 #include "Tests/Source/Utilities/PicTestSupport.h"
 #include "Tests/Support/ServiceDoubles.h"
 
+#include <QtCore/QMimeData>
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
 
 #include <gtest/gtest.h>
@@ -202,6 +207,34 @@ TEST_F(PicFilesToolsTest, ClipboardSvgAndPdfPassTheOutsideTools)
     EXPECT_TRUE(PicFilesIsColour(image.pixel(110, 10), 255, 255, 255));
     const auto pdf = PicFilesCheckPdf(fDir / "clip.pdf", 120, 80);
     if (!pdf.missing.empty()) GTEST_SKIP() << pdf.missing << " is not installed";
+}
+
+// On the system clipboard other programs find the SVG and PDF under their
+// standard types and the picture as an image.
+TEST_F(PicFilesToolsTest, SystemClipboardOffersSvgAndPdfUnderTheirStandardTypes)
+{
+    auto inner = BlockPic();
+    auto pic = PicFilesRichPic(*inner);
+    fPrefs.on.insert("Gr_CopySVGToClipboard");
+    fPrefs.on.insert("Gr_CopyPDFToClipboard");
+    IClipboardService& previous = ClipboardService::Get();
+    InstallQtClipboard();
+    pic->PutScrap(true);
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(data, nullptr);
+    const QByteArray svg = data->data(QStringLiteral("image/svg+xml"));
+    const QByteArray pdf = data->data(QStringLiteral("application/pdf"));
+    const bool image = data->hasImage();
+    ClipboardService::Install(&previous);
+    EXPECT_TRUE(image);
+    ASSERT_FALSE(svg.isEmpty());
+    ASSERT_FALSE(pdf.isEmpty());
+    PicFilesWrite(fDir / "system.svg", svg.toStdString());
+    PicFilesWrite(fDir / "system.pdf", pdf.toStdString());
+    const auto svgCheck = PicFilesCheckSvg(fDir / "system.svg", 120, 80);
+    if (!svgCheck.missing.empty()) GTEST_SKIP() << svgCheck.missing << " is not installed";
+    const auto pdfCheck = PicFilesCheckPdf(fDir / "system.pdf", 120, 80);
+    if (!pdfCheck.missing.empty()) GTEST_SKIP() << pdfCheck.missing << " is not installed";
 }
 
 // Every way an SVG or PDF file is written, checked by the tools.
