@@ -23,6 +23,21 @@ bool IFileDialogService::AskChooseItems(const FileChooserRequest& request, std::
     return true;
 }
 
+std::vector<std::string> FileDialogNameFilters(const std::vector<OSType>& types)
+{
+    // Files carry no type codes here: the suffixes other programs give them
+    // stand in for the code.
+    std::vector<std::string> filters;
+    for (const OSType type : types) {
+        switch (type) {
+            case 'PICT': filters.emplace_back("PICT pictures (*.pict *.pct *.pic)"); break;
+            default: return {};
+        }
+    }
+    if (!filters.empty()) filters.emplace_back("All files (*)");
+    return filters;
+}
+
 template <>
 IFileDialogService& ServiceSlot<IFileDialogService>::Default()
 {

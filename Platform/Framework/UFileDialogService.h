@@ -57,3 +57,9 @@ public:
     virtual bool AskChooseItems(const FileChooserRequest& request, std::vector<FSSpec>& outItems);
 };
 using FileDialogService = ServiceSlot<IFileDialogService>;
+
+// The name filters an open dialog offers for file types ("Label (*.a *.b)",
+// the first one shown): the types' own suffixes, then all files. Empty (any
+// file, no filter) when a type has no known suffixes or there are no types:
+// a filter must never hide a file the caller would take.
+std::vector<std::string> FileDialogNameFilters(const std::vector<OSType>& types);

@@ -195,6 +195,13 @@ QString DialogText(const std::string& inMacRoman, const char* inDefault)
 }
 
 class QtFileDialogs : public IFileDialogService {
+    static QStringList QtNameFilters(const std::vector<OSType>& types)
+    {
+        QStringList list;
+        for (const std::string& filter : FileDialogNameFilters(types)) list << QString::fromStdString(filter);
+        return list;
+    }
+
 public:
     bool AskSaveFile(const std::string& defaultName, FSSpec& outSpec) override
     {
@@ -213,10 +220,12 @@ public:
         return err == noErr || err == fnfErr;
     }
 
-    bool AskOpenFile(const std::string& title, const std::string&, const std::vector<OSType>&, FSSpec& outSpec) override
+    bool AskOpenFile(const std::string& title, const std::string&, const std::vector<OSType>& types,
+                     FSSpec& outSpec) override
     {
         QyEnsureGuiApplication();
-        QString path = QFileDialog::getOpenFileName(nullptr, DialogText(title, "Open"));
+        QString path = QFileDialog::getOpenFileName(nullptr, DialogText(title, "Open"), QString(),
+                                                    QtNameFilters(types).join(QStringLiteral(";;")));
         if (path.isEmpty()) return false;
         return FSPathMakeFSSpec(path.toStdString(), &outSpec) == noErr;
     }
@@ -236,6 +245,8 @@ public:
         // Qt's own dialog: the platform's cannot take files and folders at once.
         dialog.setOption(QFileDialog::DontUseNativeDialog, request.allowFolders);
         dialog.setFileMode(request.allowMultiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+        const QStringList filters = QtNameFilters(request.types);
+        if (!filters.isEmpty()) dialog.setNameFilters(filters);
         if (!request.message.empty()) dialog.setLabelText(QFileDialog::Accept, DialogText(request.message, "Choose"));
         if (!request.startFolder.empty()) {
             const QString start = QString::fromStdString(request.startFolder);
@@ -693,8 +704,11 @@ const std::string& QyProcessOriginMark()
 
 std::string MimeTypeForFlavor(OSType inType)
 {
-    // Movies go by their own name, so other programs take them.
+    // Movies and the vector forms of pictures go by their own names, so
+    // other programs take them.
     if (inType == 'MooV') return "video/quicktime";
+    if (inType == 'svg ') return "image/svg+xml";
+    if (inType == 'PDF ') return "application/pdf";
     std::string code;
     for (int s = 24; s >= 0; s -= 8) {
         char c = static_cast<char>((inType >> s) & 0xFF);
@@ -709,6 +723,14 @@ Boolean FlavorFromMimeType(const std::string& inMime, OSType& outType)
     static const std::string prefix = "application/x-qyntel-";
     if (inMime == "video/quicktime") {
         outType = 'MooV';
+        return true;
+    }
+    if (inMime == "image/svg+xml") {
+        outType = 'svg ';
+        return true;
+    }
+    if (inMime == "application/pdf") {
+        outType = 'PDF ';
         return true;
     }
     if (inMime.compare(0, prefix.size(), prefix) != 0) return false;
@@ -735,6 +757,13 @@ Boolean FlavorAcceptedFromOutside(OSType inType) { return inType == 'TEXT' || in
 
 // --- installing ------------------------------------------------------------------------------
 
+void InstallQtFileDialogs()
+{
+    QyEnsureGuiApplication();
+    static QtFileDialogs sFileDialogs;
+    FileDialogService::Install(&sFileDialogs);
+}
+
 void InstallQtClipboard()
 {
     QyEnsureGuiApplication();
@@ -757,12 +786,11 @@ void InstallQtServices()
     InstallQtEventPump();
     InstallQtClipboard();
     InstallQtDragTracker();
-    static QtFileDialogs sFileDialogs;
     static QtURLOpener sURLOpener;
     static QtCursorDisplay sCursorDisplay;
     static QtMenuTracker sMenuTracker;
     static QtPrintDialogs sPrintDialogs;
-    FileDialogService::Install(&sFileDialogs);
+    InstallQtFileDialogs();
     URLOpenService::Install(&sURLOpener);
     CursorDisplayService::Install(&sCursorDisplay);
     MenuTrackerService::Install(&sMenuTracker);

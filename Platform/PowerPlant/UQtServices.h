@@ -14,14 +14,17 @@ void InstallQtServices();
 // Each one alone (tests).
 void InstallQtClipboard();
 void InstallQtDragTracker();
+void InstallQtFileDialogs();
 
 // Data this process puts on the clipboard or into a drag carries the origin
 // mark "<pid>:<random token of this run>"; flavours of ours that arrive
 // without our mark are refused, except 'TEXT' (and 'PICT', whose player is
 // bounds-checked).
 const std::string& QyProcessOriginMark();
-// The MIME type of a flavour: "application/x-qyntel-" and the four
-// characters when they are letters and digits, else "x" and eight hex digits.
+// The MIME type of a flavour: "video/quicktime" for 'MooV', "image/svg+xml"
+// for 'svg ', "application/pdf" for 'PDF '; else "application/x-qyntel-" and
+// the four characters when they are letters and digits, else "x" and eight
+// hex digits.
 std::string MimeTypeForFlavor(OSType inType);
 Boolean FlavorFromMimeType(const std::string& inMime, OSType& outType);
 // Whether a flavour may be taken from data that another process made.

@@ -3,6 +3,8 @@
 #include "Platform/Framework/LException.h"
 #include "Platform/Toolbox/MacErrors.h"
 
+#include <zlib.h>
+
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -40,10 +42,10 @@ unsigned long SPNG::Update_CRC(unsigned long crc, unsigned char* bytes, int n)
 {
     if (crc_Table == nullptr) Make_CRC_Table();
     if (n <= 0 || bytes == nullptr) return crc;
-    const unsigned long* table = crc_Table;
-    UInt32 c = static_cast<UInt32>(crc);
-    for (int i = 0; i < n; ++i) c = static_cast<UInt32>(table[(c ^ bytes[i]) & 0xFF]) ^ (c >> 8);
-    return c;
+    // zlib's CRC-32 is this table's, run several bytes at a time; it
+    // complements the running value on the way in and out, so undo that.
+    const UInt32 c = static_cast<UInt32>(crc);
+    return static_cast<UInt32>(~crc32(~c & 0xFFFFFFFFu, bytes, static_cast<uInt>(n)));
 }
 
 unsigned long SPNG::ComputeCRC(char* bytes, long n)
@@ -82,19 +84,26 @@ bool SPNG::ConstructPNG(TSArray<RGBColor>& pixels, Rect& r, SString& out, bool t
     // The raw data and its deflated form must each fit in one string.
     if (rowBytes * h > INT32_MAX / 2) Throw_(memFullErr);
 
+    // Each row is built in a small buffer that stays in the cache and then
+    // copied whole: byte stores straight into the large fresh string are
+    // slower than the block copy.
     SString raw;
     raw.ReserveExtra(static_cast<SInt32>(rowBytes * h));
-    std::vector<char> row(static_cast<size_t>(rowBytes));
+    std::vector<unsigned char> row(static_cast<size_t>(rowBytes));
     const RGBColor* p = pixels.GetData();
     for (SInt32 y = 0; y < h; ++y) {
-        char* q = row.data();
+        unsigned char* q = row.data();
         *q++ = 0;   // filter type None
         for (SInt32 x = 0; x < w; ++x, ++p) {
-            *q++ = static_cast<char>(p->red >> 8);
-            *q++ = static_cast<char>(p->green >> 8);
-            *q++ = static_cast<char>(p->blue >> 8);
+            // Read the colour whole first: stores through a byte pointer may
+            // alias it and would force a reload per component.
+            const RGBColor c = *p;
+            q[0] = static_cast<unsigned char>(c.red >> 8);
+            q[1] = static_cast<unsigned char>(c.green >> 8);
+            q[2] = static_cast<unsigned char>(c.blue >> 8);
+            q += 3;
         }
-        raw.Append(row.data(), static_cast<SInt32>(rowBytes));
+        raw.Append(reinterpret_cast<const char*>(row.data()), static_cast<SInt32>(rowBytes));
     }
     SString idat;
     raw.CompressZip(idat);
@@ -106,6 +115,9 @@ bool SPNG::ConstructPNG(TSArray<RGBColor>& pixels, Rect& r, SString& out, bool t
     header.Append(rest, 5);
 
     static const char kSignature[8] = {char(137), 80, 78, 71, 13, 10, 26, 10};
+    // Signature, four chunk frames, IHDR and tRNS data: one allocation for
+    // the whole image, so the large IDAT is copied once.
+    out.ReserveExtra(8 + 4 * 12 + 13 + 6 + idat.Length());
     out.Append(kSignature, 8);
     AppendChunk(out, 'IHDR', header);
     if (transparent) {

@@ -59,6 +59,10 @@ TEST(ClipboardFlavors, MimeTypesNameFlavorsBothWays)
         {'Flv2', "application/x-qyntel-Flv2"},
         {'hfs ', "application/x-qyntel-x68667320"},  // not all letters and digits
         {0x00000001, "application/x-qyntel-x00000001"},
+        // Picture forms other programs read go by their standard names.
+        {'svg ', "image/svg+xml"},
+        {'PDF ', "application/pdf"},
+        {'MooV', "video/quicktime"},
     };
     for (const Row& r : rows) {
         EXPECT_EQ(MimeTypeForFlavor(r.type), r.mime);

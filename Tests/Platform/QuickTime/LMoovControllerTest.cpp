@@ -1,6 +1,7 @@
 // The movie panes in a window: sizing to the movie and its bar, playing
 // through clicks, keys and idle time, stopping when hidden, and the Edit
 // commands with undo through the controller's toggle.
+#include "Platform/Framework/LException.h"
 #include "Platform/Framework/LPeriodical.h"
 #include "Platform/Framework/UScrap.h"
 #include "Platform/PowerPlant/LWindow.h"

@@ -10,6 +10,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -87,6 +88,24 @@ TEST(SPNG, CrcIsTheStandardOne)
     ASSERT_NE(SPNG::crc_Table, nullptr);
     EXPECT_EQ(SPNG::crc_Table[1], 0x77073096UL);
     EXPECT_EQ(SPNG::crc_Table[255], 0x2D02EF8DUL);
+
+    // The running update is the table rule byte by byte, from any start value
+    // and in pieces of any length (the fast path works several bytes at once).
+    std::vector<unsigned char> bytes(1000);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i * 131 + 7);
+    for (const unsigned long start : {0UL, 0xFFFFFFFFUL, 0x1234ABCDUL}) {
+        unsigned long byTable = start;
+        for (unsigned char b : bytes) byTable = SPNG::crc_Table[(byTable ^ b) & 0xFF] ^ (byTable >> 8);
+        unsigned long inPieces = start;
+        size_t at = 0;
+        for (const int n : {1, 7, 8, 3, 64, 917}) {
+            inPieces = SPNG::Update_CRC(inPieces, bytes.data() + at, n);
+            at += static_cast<size_t>(n);
+        }
+        ASSERT_EQ(at, bytes.size());
+        EXPECT_EQ(inPieces, byTable) << start;
+        EXPECT_EQ(SPNG::Update_CRC(start, bytes.data(), 1000), byTable) << start;
+    }
 }
 
 TEST(SPNG, OneBlackPixelIsPinnedByItsBytes)

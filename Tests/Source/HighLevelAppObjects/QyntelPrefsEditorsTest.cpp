@@ -416,6 +416,9 @@ TEST_F(PrefsEditorsTest, PictureFilesThatHoldNoPictureGiveNone)
         TheFileDialogDouble().choices.Push(c.answer);
         PicHandle picture = reinterpret_cast<PicHandle>(NewHandle(10));   // the old picture always goes
         EXPECT_EQ(ReadPictFromFile(picture), c.chosen);
+        // The chooser asks for picture files (the dialog shows their suffixes).
+        ASSERT_FALSE(TheFileDialogDouble().chooserRequests.empty());
+        EXPECT_EQ(TheFileDialogDouble().chooserRequests.back().types, std::vector<OSType>{'PICT'});
         EXPECT_EQ(picture != nullptr, c.picture);
         if (picture != nullptr) {
             Rect frame{};
