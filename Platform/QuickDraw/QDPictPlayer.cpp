@@ -332,8 +332,11 @@ private:
         GetFontInfo(&fi);
         const SInt64 w = TextWidth(text, 0, static_cast<SInt16>(n));
         if (w * (fi.ascent + fi.descent + fi.leading + 2) > kMaxGlyphPixels) return true;
+        // Between text begin and end: turned about its origin. Comment angles
+        // turn clockwise (90 reads downwards, as the turned bitmaps beside
+        // them do); QyDrawRotatedText's turn counter-clockwise.
         if (fTextAngle != 0)
-            QyDrawRotatedText(text, n, fTextAngle);   // between text begin and end: turned about its origin
+            QyDrawRotatedText(text, n, static_cast<SInt16>(-fTextAngle));
         else
             DrawText(text, 0, static_cast<SInt16>(n));
         return true;

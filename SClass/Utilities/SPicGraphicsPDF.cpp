@@ -624,15 +624,18 @@ void SPicGraphObject::RenderAsPDF(Rect& frame, SString& out)
             c.Append("q ");
             AddColorToPDFStream(c, fForeColor, false);
             const SInt32 y = pdf.Page().bottom - v;
+            // The baseline lies where the turned bitmap's does: along h from
+            // v upwards at -90; one line height left of h, from v - width
+            // down to v at 90.
             if (angle == -90) {
                 c.Append("0 1 -1 0 ");
-                PdfAppendInt(c, h - info.descent);
+                PdfAppendInt(c, h);
                 c.Append(' ');
                 PdfAppendInt(c, y);
                 c.Append(" cm\n");
             } else if (angle == 90) {
                 c.Append("0 -1 1 0 ");
-                PdfAppendInt(c, h - info.ascent);
+                PdfAppendInt(c, h - (info.ascent + info.leading + info.descent));
                 c.Append(' ');
                 PdfAppendInt(c, y + w);
                 c.Append(" cm\n");

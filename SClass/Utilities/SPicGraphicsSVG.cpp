@@ -27,6 +27,25 @@ UInt32 SPicGraphObject::kUniqueFileIdentifier = 1;
 
 namespace {
 
+// A line's height (ascent + leading + descent) under the traits, as
+// QuickDraw reports it; the port's text settings are kept.
+SInt32 SVGRotatedLineHeight(const TextTraitsRecord& traits)
+{
+    GrafPtr port = QyCurrentPort();
+    const SInt16 savedFont = GetPortTextFont(port);
+    const SInt16 savedSize = GetPortTextSize(port);
+    const Style savedFace = GetPortTextFace(port);
+    ::TextFont(traits.fontNumber);
+    ::TextSize(traits.size);
+    ::TextFace(static_cast<StyleParameter>(traits.style));
+    FontInfo info{};
+    GetFontInfo(&info);
+    ::TextFont(savedFont);
+    ::TextSize(savedSize);
+    ::TextFace(savedFace);
+    return info.ascent + info.leading + info.descent;
+}
+
 const char* const kSVGPrologue = "<?xml version=\"1.0\" standalone=\"no\"?>";
 
 SXMLElement* SVGNewElement(const char* name)
@@ -494,7 +513,14 @@ void SPicGraphObject::RenderAsSVG(Rect& frame, SString& out, bool separateImages
             turn->AddAttribute("transform", t);
             SXMLElement* e = SVGNewElement("text");
             SVGAddInt(e, "x", h);
-            SVGAddInt(e, "y", v);
+            if (angle == 90) {
+                // Turned clockwise the text ends at v, its baseline one line
+                // height left of h, where the turned bitmap has it.
+                SVGAddInt(e, "y", v + SVGRotatedLineHeight(traits));
+                e->AddAttribute("text-anchor", SString("end"));
+            } else {
+                SVGAddInt(e, "y", v);
+            }
             e->AddAttribute("fill", ColorToText(fForeColor));
             e->AddAttribute("font-family",
                             SVGTextFromMacRoman(reinterpret_cast<const char*>(&traits.fontName[1]), traits.fontName[0]));

@@ -735,7 +735,7 @@ TEST(QDPicture, TurnedTextIsBracketedByTheTextComments)
         .W(0).R(0, 0, 32, 32)
         .W(0x0011).W(0x02FF)
         .W(0x0C00).W(0xFFFE).W(0).L(0x00480000).L(0x00480000).R(0, 0, 32, 32).L(0)
-        .W(0x00A1).W(150).W(6).B(0).B(0).W(90).B(0).B(0)          // text begin, 90 degrees
+        .W(0x00A1).W(150).W(6).B(0).B(0).W(0xFFA6).B(0).B(0)      // text begin, -90: comments turn clockwise
         .W(0x00A1).W(154).W(8).L(0).L(0)                          // text centre at the origin
         .W(0x0028).W(30).W(20).B(1).B('a')                        // the text at the pen
         .W(0x00A0).W(151)                                         // text end
