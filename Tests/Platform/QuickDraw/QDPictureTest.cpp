@@ -744,6 +744,53 @@ TEST(QDPicture, TurnedTextIsBracketedByTheTextComments)
     KillPicture(pic);
 }
 
+// Text between text-begin and text-end comments turns clockwise for positive
+// angles: 90 reads downwards from the pen, the glyphs' tops to its right;
+// -90 reads upwards, the tops to its left. A run of tall glyphs starts the
+// text so that the ink shows where it begins.
+TEST(QDPicture, CommentedTextTurnsClockwiseForPositiveAngles)
+{
+    for (SInt16 angle : {SInt16(90), SInt16(-90)}) {
+        SCOPED_TRACE(angle);
+        Bytes p = V2Head(80);
+        p.W(0x000D).W(18);                                          // text size 18
+        p.W(0x00A1).W(150).W(6).B(0).B(0).W(UInt16(angle)).B(0).B(0);
+        p.W(0x00A1).W(154).W(8).L(0).L(0);
+        p.W(0x0028).W(40).W(40).B(12);                              // long text at (40, 40)
+        for (const char* c = "llllll......"; *c; ++c) p.B(UInt8(*c));
+        p.Pad().W(0x00A0).W(151).W(0x00FF);
+        PicHandle pic = HandleOf(Sized(p));
+        PictWorld w(80, 80);
+        const Rect frame{0, 0, 80, 80};
+        DrawPicture(pic, &frame);
+        EXPECT_EQ(QDError(), noErr);
+        int left = 80, right = -1, top = 80, bottom = -1;
+        int tallTop = 0, tallBottom = 0;   // ink away from the baseline, in each half
+        for (SInt16 v = 0; v < 80; ++v)
+            for (SInt16 h = 0; h < 80; ++h)
+                if (!(w.At(h, v) == kPictWhite)) {
+                    left = std::min<int>(left, h);
+                    right = std::max<int>(right, h);
+                    top = std::min<int>(top, v);
+                    bottom = std::max<int>(bottom, v);
+                    if (std::abs(h - 40) > 4) (v < 40 ? tallTop : tallBottom)++;
+                }
+        ASSERT_GE(right, 0) << "the text is drawn";
+        if (angle > 0) {
+            EXPECT_GE(top, 38);
+            EXPECT_GE(left, 36);
+            EXPECT_GT(right, 48) << "tops to the right";
+            EXPECT_EQ(tallTop, 0);
+        } else {
+            EXPECT_LE(bottom, 42);
+            EXPECT_LE(right, 44);
+            EXPECT_LT(left, 32) << "tops to the left";
+            EXPECT_EQ(tallBottom, 0);
+        }
+        KillPicture(pic);
+    }
+}
+
 TEST(QDPictFormat, RegionBytesRoundTrip)
 {
     using namespace qdpict;
