@@ -791,6 +791,66 @@ TEST(QDPicture, CommentedTextTurnsClockwiseForPositiveAngles)
     }
 }
 
+// Pixel patterns play in their colours: an 8 x 8 two-bit map through its
+// colour table, a dithered colour as that colour; a one-bit pattern after
+// them draws in the port's colours again, and the play leaves none behind.
+TEST(QDPicture, PixelPatternsPlayInTheirColours)
+{
+    Bytes p = V2Head(24);
+    p.W(0x0013).W(1).L(0xAA55AA55).L(0xAA55AA55);                       // pen: a pixel pattern
+    p.W(0x8002).R(0, 0, 8, 8).W(0).W(0).L(0).L(0x00480000).L(0x00480000)
+        .W(0).W(2).W(1).W(2).L(0).L(0).L(0);                             // 2 bits a pixel, rows of 2 bytes
+    p.L(0).W(0).W(1).W(0).W(0xFFFF).W(0).W(0).W(1).W(0).W(0).W(0xFFFF);  // 0 red, 1 blue
+    for (int row = 0; row < 8; ++row) p.W(row % 2 == 0 ? 0x1111 : 0x4444);   // a checkerboard
+    p.W(0x0031).R(0, 0, 8, 16);                                         // paint rect
+    p.W(0x0014).W(2).L(0xFFFFFFFF).L(0xFFFFFFFF).W(0).W(0xFFFF).W(0);  // fill: dithered green
+    p.W(0x0034).R(8, 0, 16, 16);                                        // fill rect
+    p.W(0x0009).L(0xFFFFFFFF).L(0xFFFFFFFF);                            // pen: one-bit black
+    p.W(0x0031).R(16, 0, 24, 16);
+    p.W(0x00FF);
+    PicHandle pic = HandleOf(Sized(p));
+    PictWorld w(24, 24);
+    const Rect frame{0, 0, 24, 24};
+    DrawPicture(pic, &frame);
+    EXPECT_EQ(QDError(), noErr);
+    const RGBColor red{0xFFFF, 0, 0}, blue{0, 0, 0xFFFF}, green{0, 0xFFFF, 0};
+    for (SInt16 v = 0; v < 8; ++v)
+        for (SInt16 h = 0; h < 16; ++h) EXPECT_TRUE(w.At(h, v) == ((h + v) % 2 == 0 ? red : blue)) << h << "," << v;
+    EXPECT_TRUE(w.At(3, 11) == green);
+    EXPECT_TRUE(w.At(15, 15) == green);
+    EXPECT_TRUE(w.At(5, 20) == kPictBlack);
+    EXPECT_TRUE(w.At(20, 20) == kPictWhite);
+    const Rect after{0, 16, 8, 24};
+    PaintRect(&after);
+    EXPECT_TRUE(w.At(20, 4) == kPictBlack) << "the port's own pen again after the play";
+    KillPicture(pic);
+}
+
+// Comments other than the text ones reach a recording the picture is played
+// into, data and all.
+TEST(QDPicture, PlayedCommentsAreRecordedAgain)
+{
+    Bytes p = V2Head(16);
+    p.W(0x00A0).W(140);                                                 // group begin
+    p.W(0x00A1).W(182).W(4).W(1).W(2);                                  // line width 1/2
+    p.W(0x0031).R(2, 2, 6, 6);
+    p.W(0x00A0).W(141);                                                 // group end
+    p.W(0x00FF);
+    PicHandle inner = HandleOf(Sized(p));
+    PictWorld w(16, 16);
+    const Rect frame{0, 0, 16, 16};
+    PicHandle outer = Record(frame, [&] { DrawPicture(inner, &frame); });
+    const std::vector<UInt8> bytes = BytesOf(outer);
+    auto has = [&bytes](const Bytes& part) {
+        return std::search(bytes.begin(), bytes.end(), part.b.begin(), part.b.end()) != bytes.end();
+    };
+    EXPECT_TRUE(has(Bytes().W(0x00A0).W(140)));
+    EXPECT_TRUE(has(Bytes().W(0x00A1).W(182).W(4).W(1).W(2)));
+    EXPECT_TRUE(has(Bytes().W(0x00A0).W(141)));
+    KillPicture(inner);
+    KillPicture(outer);
+}
+
 TEST(QDPictFormat, RegionBytesRoundTrip)
 {
     using namespace qdpict;
