@@ -310,6 +310,55 @@ TEST_F(ObTextLayoutTest, CentredTextUsesARectangleSymmetricAboutTheCentre)
     }
 }
 
+// A picture of rotated text plays back as it was drawn: the turned text in
+// its box, reading the way it turns (a run of tall glyphs first), and the
+// text clipped away for other devices shows nowhere.
+TEST_F(ObTextLayoutTest, RotatedTextPlaysBackFromItsPicture)
+{
+    fTraits.size = 18;
+    const Rect frame{0, 0, 200, 100}, box{10, 30, 190, 70};
+    for (ERotation rotation : {kRotationLeft, kRotationRight}) {
+        SCOPED_TRACE(int(rotation));
+        Rect used{};
+        std::unique_ptr<Pic> pic(DrawTextBoxPic(SString("llllllll........"), frame, box, fTraits, true, used, 1,
+                                                rotation, nullptr, nullptr));
+        SetGWorld(fWorld, nullptr);
+        const Rect all{0, 0, 400, 400};
+        EraseRect(&all);
+        pic->Draw(nullptr);
+        int left = 400, right = -1, top = 400, bottom = -1;
+        std::vector<std::pair<int, int>> ink;
+        for (SInt16 y = 0; y < 400; ++y)
+            for (SInt16 x = 0; x < 400; ++x) {
+                RGBColor c;
+                GetCPixel(x, y, &c);
+                if (c.red > 0x8000) continue;
+                ink.emplace_back(x, y);
+                left = std::min<int>(left, x);
+                right = std::max<int>(right, x);
+                top = std::min<int>(top, y);
+                bottom = std::max<int>(bottom, y);
+            }
+        ASSERT_GT(ink.size(), 30u);
+        EXPECT_GE(left, box.left);
+        EXPECT_LT(right, box.right);
+        EXPECT_GE(top, box.top - 1);
+        EXPECT_LE(bottom, box.bottom);
+        const int middle = (top + bottom) / 2;
+        int lo[2] = {400, 400}, hi[2] = {-1, -1};
+        for (auto [x, y] : ink) {
+            const int half = y <= middle ? 0 : 1;
+            lo[half] = std::min(lo[half], x);
+            hi[half] = std::max(hi[half], x);
+        }
+        const int topSpread = hi[0] - lo[0], bottomSpread = hi[1] - lo[1];
+        if (rotation == kRotationLeft)
+            EXPECT_GT(topSpread, bottomSpread + 2) << "clockwise: starts at the top";
+        else
+            EXPECT_GT(bottomSpread, topSpread + 2) << "counter-clockwise: starts at the bottom";
+    }
+}
+
 // A pixel map over memory of ours, for pixel sizes the worlds do not make.
 struct TestPixMap {
     TestPixMap(SInt16 bits, SInt16 w, SInt16 h)
