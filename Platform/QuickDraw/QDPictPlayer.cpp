@@ -40,7 +40,8 @@ struct SavedState {
     explicit SavedState(const GrafPort& p)
         : pnLoc(p.pnLoc), pnSize(p.pnSize), pnMode(p.pnMode), pnPat(p.pnPat), bkPat(p.bkPat), fg(p.fgColor),
           bg(p.bgColor), op(p.opColor), txFont(p.txFont), txFace(p.txFace), txMode(p.txMode), txSize(p.txSize),
-          clip(p.clip), clipIsWide(p.clipIsWide)
+          clip(p.clip), clipIsWide(p.clipIsWide), pnColourPat(p.pnColourPat), bkColourPat(p.bkColourPat),
+          fillColourPat(p.fillColourPat)
     {
     }
     void Restore(GrafPort& p) const
@@ -59,6 +60,9 @@ struct SavedState {
         p.txSize = txSize;
         p.clip = clip;
         p.clipIsWide = clipIsWide;
+        p.pnColourPat = pnColourPat;
+        p.bkColourPat = bkColourPat;
+        p.fillColourPat = fillColourPat;
     }
     Point pnLoc, pnSize;
     SInt16 pnMode;
@@ -69,6 +73,7 @@ struct SavedState {
     SInt16 txMode, txSize;
     QDRegion clip;
     bool clipIsWide;
+    std::shared_ptr<const QyColourPattern> pnColourPat, bkColourPat, fillColourPat;
 };
 
 class Player {
@@ -135,6 +140,9 @@ private:
         fP.pnMode = patCopy;
         fP.pnPat = kBlackPat;
         fP.bkPat = kWhitePat;
+        fP.pnColourPat.reset();
+        fP.bkColourPat.reset();
+        fP.fillColourPat.reset();
         fP.fgColor = RGBColor{0, 0, 0};
         fP.bgColor = RGBColor{0xFFFF, 0xFFFF, 0xFFFF};
         fP.opColor = RGBColor{0, 0, 0};
@@ -332,8 +340,11 @@ private:
         GetFontInfo(&fi);
         const SInt64 w = TextWidth(text, 0, static_cast<SInt16>(n));
         if (w * (fi.ascent + fi.descent + fi.leading + 2) > kMaxGlyphPixels) return true;
+        // Between text begin and end: turned about its origin. Comment angles
+        // turn clockwise (90 reads downwards, as the turned bitmaps beside
+        // them do); QyDrawRotatedText's turn counter-clockwise.
         if (fTextAngle != 0)
-            QyDrawRotatedText(text, n, fTextAngle);   // between text begin and end: turned about its origin
+            QyDrawRotatedText(text, n, static_cast<SInt16>(-fTextAngle));
         else
             DrawText(text, 0, static_cast<SInt16>(n));
         return true;
@@ -533,22 +544,42 @@ private:
         return true;
     }
 
-    // A pixel pattern: its one-bit form is what we draw with.
-    bool PixPat(Pattern& pat)
+    // A pixel pattern: its one-bit form, and its colours when it has them
+    // (an 8 x 8 pixel map, repeated when smaller; a dithered colour). Other
+    // sizes draw with the one-bit form.
+    bool PixPat(Pattern& pat, std::shared_ptr<QyColourPattern>& colours)
     {
+        colours.reset();
         const UInt16 type = fIn.U16();
         const UInt8* bits = fIn.Take(8);
         if (!bits) return false;
         std::memcpy(pat.pat, bits, 8);
         if (type == 0) return true;
-        if (type == 2) return fIn.Skip(6);   // a dithered colour
+        if (type == 2) {
+            const RGBColor c = fIn.Colour();
+            if (!fIn.Ok()) return false;
+            auto solid = std::make_shared<QyColourPattern>();
+            std::fill(std::begin(solid->px), std::end(solid->px), ToPixel32(c));
+            colours = solid;
+            return true;
+        }
         if (type != 1) return false;
         PixMapHead pm;
         std::vector<uint32_t> lut;
         if (!ReadPixMapHead(pm, false) || !pm.isPixMap || !ReadColourTable(lut)) return false;
+        const SInt32 w = pm.bounds.right - pm.bounds.left, h = pm.bounds.bottom - pm.bounds.top;
+        const bool tiles = w > 0 && h > 0 && w <= 8 && h <= 8 && 8 % w == 0 && 8 % h == 0;
+        auto tile = std::make_shared<QyColourPattern>();
         std::vector<UInt8> row;
-        for (SInt32 y = pm.bounds.top; y < pm.bounds.bottom; ++y)
+        std::vector<uint32_t> px(static_cast<size_t>(std::max<SInt32>(w, 0)));
+        for (SInt32 y = 0; y < h; ++y) {
             if (!ReadRow(pm, true, false, row)) return false;
+            if (!tiles) continue;
+            ConvertRow(pm, false, row, lut, px.data());
+            for (SInt32 r = y; r < 8; r += h)
+                for (SInt32 c = 0; c < 8; ++c) tile->px[r * 8 + c] = px[static_cast<size_t>(c % w)];
+        }
+        if (tiles) colours = tile;
         return true;
     }
 
@@ -567,7 +598,7 @@ private:
                 SetClip(rgn);
                 return true;
             }
-            case kBkPat: return Pat(fBkPatRaw) && ApplyPatterns();
+            case kBkPat: return Pat(fBkPatRaw) && NoColours(fBkColourRaw) && ApplyPatterns();
             case kTxFont: {
                 const SInt16 f = fIn.S16();
                 const auto named = fFontNames.find(f);
@@ -583,8 +614,8 @@ private:
                 return true;
             }
             case kPnMode: fP.pnMode = fIn.S16(); return true;
-            case kPnPat: return Pat(fPnPatRaw) && ApplyPatterns();
-            case kFillPat: return Pat(fFillPatRaw) && ApplyPatterns();
+            case kPnPat: return Pat(fPnPatRaw) && NoColours(fPnColourRaw) && ApplyPatterns();
+            case kFillPat: return Pat(fFillPatRaw) && NoColours(fFillColourRaw) && ApplyPatterns();
             case kOvSize: fOvSize = fIn.PointVH(); return true;
             case kOrigin:
                 fOriginH += fIn.S16();
@@ -598,9 +629,9 @@ private:
             case kBkColor: BackColor(static_cast<SInt32>(fIn.U32())); return true;
             case kTxRatio: return fIn.Skip(8);
             case kVersionOp: return fIn.Skip(1);
-            case kBkPixPat: return PixPat(fBkPatRaw) && ApplyPatterns();
-            case kPnPixPat: return PixPat(fPnPatRaw) && ApplyPatterns();
-            case kFillPixPat: return PixPat(fFillPatRaw) && ApplyPatterns();
+            case kBkPixPat: return PixPat(fBkPatRaw, fBkColourRaw) && ApplyPatterns();
+            case kPnPixPat: return PixPat(fPnPatRaw, fPnColourRaw) && ApplyPatterns();
+            case kFillPixPat: return PixPat(fFillPatRaw, fFillColourRaw) && ApplyPatterns();
             case kPnLocHFrac:
             case kChExtra: return fIn.Skip(2);
             case 0x17: case 0x18: case 0x19: return true;
@@ -652,9 +683,14 @@ private:
             case 0x92: case 0x93: case 0x94: case 0x95: case 0x96: case 0x97:
             case 0x9C: case 0x9D: case 0x9E: case 0x9F:
                 return SkipWordCounted();
-            case kShortComment:
-                if (fIn.S16() == kTextEndComment) fTextAngle = 0;
+            case kShortComment: {
+                const SInt16 kind = fIn.S16();
+                if (kind == kTextEndComment)
+                    fTextAngle = 0;
+                else
+                    PassComment(kind, nullptr, 0);
                 return true;
+            }
             case kLongComment: return Comment();
             default: break;
         }
@@ -695,6 +731,22 @@ private:
         shift(fPnPatRaw, fP.pnPat);
         shift(fBkPatRaw, fP.bkPat);
         shift(fFillPatRaw, fFillPat);
+        auto shiftColours = [&](const std::shared_ptr<QyColourPattern>& in) -> std::shared_ptr<const QyColourPattern> {
+            if (!in) return nullptr;
+            auto out = std::make_shared<QyColourPattern>();
+            for (int r = 0; r < 8; ++r)
+                for (int c = 0; c < 8; ++c) out->px[r * 8 + c] = in->px[((r + dv) & 7) * 8 + ((c + dh) & 7)];
+            return out;
+        };
+        fP.pnColourPat = shiftColours(fPnColourRaw);
+        fP.bkColourPat = shiftColours(fBkColourRaw);
+        fP.fillColourPat = shiftColours(fFillColourRaw);
+        return true;
+    }
+
+    static bool NoColours(std::shared_ptr<QyColourPattern>& colours)
+    {
+        colours.reset();
         return true;
     }
 
@@ -709,8 +761,21 @@ private:
             fTextAngle = angle == 90 || angle == -90 ? angle : 0;
         } else if (kind == kTextEndComment) {
             fTextAngle = 0;
+        } else if (kind != kTextCenterComment) {
+            PassComment(kind, d, size);
         }
         return true;
+    }
+
+    // Comments other than the text ones (which turned text records anew)
+    // go on to the port, so that a recording the picture is played into
+    // keeps its groups, polygons, line widths and printer passages.
+    static void PassComment(SInt16 kind, const UInt8* data, UInt16 size)
+    {
+        Handle h = nullptr;
+        if (size > 0 && data != nullptr && (h = NewHandle(size)) != nullptr) std::memcpy(*h, data, size);
+        PicComment(kind, h != nullptr ? static_cast<SInt16>(size) : 0, h);
+        if (h != nullptr) DisposeHandle(h);
     }
 
     bool Pat(Pattern& pat)
@@ -817,6 +882,7 @@ private:
     Point fOvSize{0, 0};
     Pattern fFillPat = kBlackPat;
     Pattern fPnPatRaw = kBlackPat, fBkPatRaw = kWhitePat, fFillPatRaw = kBlackPat;
+    std::shared_ptr<QyColourPattern> fPnColourRaw, fBkColourRaw, fFillColourRaw;   // none: one-bit
     Rect fLastRect{0, 0, 0, 0};
     std::vector<Point> fLastPoly;
     bool fHaveLastPoly = false;

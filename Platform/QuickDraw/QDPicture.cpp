@@ -309,7 +309,7 @@ void PicRecordRotatedText(GrafPort& p, const UInt8* text, SInt32 n, Point at, SI
         r->out.S16(6);
         r->out.U8(0);            // justification
         r->out.U8(0);            // flip
-        r->out.S16(angle);
+        r->out.S16(static_cast<SInt16>(-angle));   // comments turn clockwise
         r->out.U8(0);            // line
         r->out.U8(0);            // comment
         r->out.U16(kLongComment);

@@ -81,7 +81,8 @@ GrafPort& Current() { return *QyCurrentPort(); }
 
 FillSpec PenSpec(const GrafPort& p)
 {
-    return FillSpec{NormaliseMode(p.pnMode), p.pnPat, IsSolid(p.pnPat), p.fgColor, p.bgColor, p.opColor};
+    return FillSpec{NormaliseMode(p.pnMode), p.pnPat, IsSolid(p.pnPat), p.fgColor, p.bgColor, p.opColor,
+                    p.pnColourPat.get()};
 }
 
 FillSpec PatSpec(const GrafPort& p, const Pattern& pat, SInt16 mode)
@@ -93,7 +94,7 @@ FillSpec EraseSpec(const GrafPort& p)
 {
     // The background pattern in the back colour: its set bits take the back
     // colour too, so an all-white pattern and a solid one both erase plainly.
-    return FillSpec{srcCopy, kBlack, true, p.bgColor, p.bgColor, p.opColor};
+    return FillSpec{srcCopy, kBlack, true, p.bgColor, p.bgColor, p.opColor, p.bkColourPat.get()};
 }
 
 FillSpec InvertSpec(const GrafPort& p)
@@ -123,6 +124,20 @@ void FillDeviceSpan(GrafPort& p, int y, int x0, int x1, const FillSpec& s)
     const bool notForm = boolean && (mode & 4);
     const int op = boolean ? (mode & 3) : -1;
 
+    if (s.colours != nullptr && !notForm && (op == 0 || op == 1)) {
+        // A colour pattern, aligned to local coordinates like the one-bit ones.
+        const uint32_t* patRowPx = s.colours->px + (ly & 7) * 8;
+        if (img.depth() == 32) {
+            uint32_t* row = reinterpret_cast<uint32_t*>(img.bits() + static_cast<qsizetype>(y) * img.bytesPerLine());
+            for (int x = x0; x < x1; ++x) row[x] = patRowPx[(x + p.portRect.left) & 7] | 0xFF000000u;
+        } else if (img.format() == QImage::Format_Indexed8) {
+            uint8_t* row = img.bits() + static_cast<qsizetype>(y) * img.bytesPerLine();
+            for (int x = x0; x < x1; ++x)
+                row[x] = static_cast<uint8_t>(NearestIndex(p, FromPixel32(patRowPx[(x + p.portRect.left) & 7])));
+        }
+        p.dirty |= QRect(x0, y, x1 - x0, 1);
+        return;
+    }
     if (img.depth() == 32) {
         uint32_t* row = reinterpret_cast<uint32_t*>(img.bits() + static_cast<qsizetype>(y) * img.bytesPerLine());
         const uint32_t fg = ToPixel32(s.fg), bg = ToPixel32(s.bg), opc = ToPixel32(s.op);

@@ -27,6 +27,12 @@ struct QyPicRecorderDeleter {
     void operator()(QyPicRecorder* r) const;
 };
 
+// An 8 x 8 colour pattern of 32-bit pixels (row by row) that stands in for
+// a one-bit pattern while set: the pixel patterns of played pictures.
+struct QyColourPattern {
+    uint32_t px[64];
+};
+
 struct GrafPort {
     QyPortTarget* target = nullptr;
     std::unique_ptr<QyPortTarget> ownedTarget;
@@ -64,6 +70,11 @@ struct GrafPort {
 
     QRect dirty;                        // image pixels changed since last taken
 
+    // Colour patterns of the pen, the background and shape fills; only a
+    // picture being played sets them (none: the one-bit patterns in the
+    // port's colours).
+    std::shared_ptr<const QyColourPattern> pnColourPat, bkColourPat, fillColourPat;
+
     // Nearest-index lookup of indexed worlds, built on first use.
     std::unique_ptr<uint8_t[]> inverseTable;
     RGBColor lastColour{0, 0, 0};
@@ -86,6 +97,8 @@ struct FillSpec {
     Pattern pat;
     bool solid;           // pattern all ones
     RGBColor fg, bg, op;
+    // Copy and or modes take its pixels in place of pat in fg and bg.
+    const QyColourPattern* colours = nullptr;
 };
 
 FillSpec PenSpec(const GrafPort& p);

@@ -82,7 +82,11 @@ FillSpec VerbSpec(const GrafPort& p, ShapeVerb verb, const Pattern* pat)
     switch (verb) {
         case ShapeVerb::kErase: return EraseSpec(p);
         case ShapeVerb::kInvert: return InvertSpec(p);
-        case ShapeVerb::kFill: return PatSpec(p, *pat, patCopy);
+        case ShapeVerb::kFill: {
+            FillSpec s = PatSpec(p, *pat, patCopy);
+            s.colours = p.fillColourPat.get();
+            return s;
+        }
         default: return PenSpec(p);
     }
 }

@@ -84,30 +84,30 @@ public:
         } else {
             // Turned a quarter: lines run along the height and follow each
             // other across the width, the glyphs' tops towards the first line.
-            // Left reads upwards (the first line at the left edge, a line
-            // starting at the bottom); right reads downwards (the first line
-            // at the right edge, a line starting at the top).
+            // Left turns clockwise (reads downwards, the first line at the
+            // right edge); right turns counter-clockwise (reads upwards, the
+            // first line at the left edge).
             const bool left = rotation == kRotationLeft;
             fAvailable = box.bottom - box.top + 2;   // turned glyphs may touch both ends
+            const SInt32 start = left ? box.right - 1 : box.left + 1;
             SInt32 anchor;
             if (just == 1)
                 anchor = (box.top + box.bottom) / 2;
             else if (just == -1)
-                anchor = left ? box.top : box.bottom;
-            else
                 anchor = left ? box.bottom : box.top;
+            else
+                anchor = left ? box.top : box.bottom;
             fTop = fBottom = anchor;
-            if (left) {
-                fLeft = box.left;
-                fRight = box.left - fInfo.leading;
-            } else {
-                fRight = box.right;
-                fLeft = box.right + fInfo.leading;
-            }
+            fLeft = fRight = start;
+            if (left)
+                fLeft = start + fInfo.leading;
+            else
+                fRight = start - fInfo.leading;
             if (descentRoom) {
-                if (left && fClip.right <= 32749)
+                // The last line's descenders face the far side.
+                if (!left && fClip.right <= 32749)
                     fClip.right = TextLayoutClamp(fClip.right + fInfo.descent);
-                else if (!left)
+                else
                     fClip.left = TextLayoutClamp(fClip.left - fInfo.descent);
             }
         }
@@ -133,9 +133,9 @@ public:
         if (fRotation == kRotationNone)
             fBottom += descent;
         else if (fRotation == kRotationLeft)
-            fRight += descent;
-        else
             fLeft -= descent;
+        else
+            fRight += descent;
         fUsed = Rect{TextLayoutClamp(fTop), TextLayoutClamp(fLeft), TextLayoutClamp(fBottom), TextLayoutClamp(fRight)};
     }
 
@@ -145,9 +145,9 @@ private:
         if (fRotation == kRotationNone)
             fBottom += fLineHeight;
         else if (fRotation == kRotationLeft)
-            fRight += fLineHeight;
-        else
             fLeft -= fLineHeight;
+        else
+            fRight += fLineHeight;
     }
 
     void Wrap(const SString& paragraph)
@@ -192,25 +192,23 @@ private:
             fRight = std::max({fRight, a, b});
             return;
         }
-        // Along the line: 0 at the line's start edge, fAvailable at its end.
+        // Along the line: top to bottom turning left, bottom to top turning right.
         const bool left = fRotation == kRotationLeft;
-        SInt32 a = 0, b = fBox.bottom - fBox.top;
+        SInt32 a = left ? fBox.top : fBox.bottom, b = left ? fBox.bottom : fBox.top;
         TextLayoutFindPosition(segment, fTraits.justification, a, b, 0, segment.Length());
-        const SInt32 start = left ? fBox.bottom - a : fBox.top + a;
-        const SInt32 end = left ? fBox.bottom - b : fBox.top + b;
-        const bool inside = left ? fRight - fInfo.ascent < fBox.right : fLeft + fInfo.ascent > fBox.left;
+        const bool inside = left ? fLeft + fInfo.ascent > fBox.left : fRight - fInfo.ascent < fBox.right;
         if (fDraw && inside && !segment.IsEmpty()) {
             SString text(segment);
             TextTraitsRecord traits = fTraits;
             if (left)
-                sPicGraph.DrawRotatedText(TextLayoutClamp(fRight - fInfo.descent), TextLayoutClamp(start), 90, 0,
-                                          text, traits);
+                sPicGraph.DrawRotatedText(TextLayoutClamp(fLeft + fInfo.descent + fLineHeight), TextLayoutClamp(b),
+                                          90, 0, text, traits);
             else
-                sPicGraph.DrawRotatedText(TextLayoutClamp(fLeft + fInfo.descent), TextLayoutClamp(start), -90, 0,
-                                          text, traits);
+                sPicGraph.DrawRotatedText(TextLayoutClamp(fRight - fInfo.descent), TextLayoutClamp(a), -90, 0, text,
+                                          traits);
         }
-        fTop = std::min({fTop, start, end});
-        fBottom = std::max({fBottom, start, end});
+        fTop = std::min({fTop, a, b});
+        fBottom = std::max({fBottom, a, b});
     }
 
     Rect fBox;

@@ -52,6 +52,8 @@ SInt16 GetFontSize(FontInfo* info);
 // The caller has recorded the text already; nothing here is recorded.
 void PicDrawRotatedText(SInt16 h, SInt16 v, SInt16 angle, SInt16 flip, const SString& text,
                         const TextTraitsRecord& traits);
-// The text drawn into a bitmap, turned, and laid onto the port (srcOr) over
-// (h - descent - ascent, v - width) to (h, v).
+// The text drawn into a bitmap, turned, and laid onto the port (srcOr) with
+// its baseline along column h, ending at v: from v - width down to v turning
+// left (clockwise, the glyphs' tops right of h), from v up to v - width
+// turning right (counter-clockwise, the tops left of h).
 void RotatedBitmapText(SInt16 h, SInt16 v, const SString& text, ERotation rotation, const TextTraitsRecord& traits);

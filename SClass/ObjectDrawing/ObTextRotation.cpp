@@ -162,7 +162,10 @@ void RotatedBitmapText(SInt16 h, SInt16 v, const SString& text, ERotation rotati
             SetGWorld(savedPort, savedDevice);
             return;
         }
-        const Rect dest{static_cast<SInt16>(v - w), static_cast<SInt16>(h - thick), v, h};
+        // The baseline runs along column h, ending at v: the glyphs' tops face
+        // right turning left (clockwise), left turning right.
+        const SInt16 destLeft = static_cast<SInt16>(rotation == kRotationRight ? h - info.ascent : h - info.descent);
+        const Rect dest{static_cast<SInt16>(v - w), destLeft, v, static_cast<SInt16>(destLeft + thick)};
         const Rect source{0, 0, static_cast<SInt16>(w), static_cast<SInt16>(thick)};
         SInt16 depth = 32;
         {
@@ -221,7 +224,9 @@ void PicDrawRotatedText(SInt16 h, SInt16 v, SInt16 angle, SInt16 flip, const SSt
         SetClip(saved);
         DisposeRgn(saved);
     }
+    // The visible rendition lies where a device turning the text about its
+    // start would show it.
     ::MoveTo(h, v);
-    RotatedBitmapText(h, v, text, rotation, traits);
+    RotatedBitmapText(rotation == kRotationLeft ? startH : h, v, text, rotation, traits);
     RotatedTextComment(151, {});
 }

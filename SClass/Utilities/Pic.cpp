@@ -3,6 +3,7 @@
 #include "Platform/Framework/LException.h"
 #include "Platform/QuickDraw/QDOffscreen.h"
 #include "Platform/Toolbox/MacMemory.h"
+#include "SClass/ObjectDrawing/ObTextLayout.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/Utilities/CMultiPlotBitMap.h"
 #include "SClass/Utilities/UFailedCheck.h"
@@ -621,4 +622,28 @@ StPicPoly::~StPicPoly()
         PicEndPolygon();
     } catch (...) {
     }
+}
+
+// ---- placeholders -------------------------------------------------------------------------------
+
+Pic* Pic::PlaceholderPict(const char* text, Rect r)
+{
+    auto picture = std::make_unique<Pic>(text);
+    {
+        StPicOpen open(picture.get(), r);
+        sPicGraph.EraseRect(&r);
+        Rect inside = r;
+        InsetRect(&inside, 1, 1);
+        TextTraitsRecord traits{};
+        traits.size = 10;
+        traits.style = bold;
+        traits.justification = 1;
+        traits.mode = srcOr;
+        traits.color = RGBColor{35535, 15535, 15535};
+        traits.fontNumber = 0;
+        Rect used = inside;
+        DrawTextBox(SString(text != nullptr ? text : ""), inside, traits, true, used, true, true, false,
+                    kRotationNone);
+    }
+    return picture.release();
 }

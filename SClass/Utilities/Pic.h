@@ -91,6 +91,11 @@ public:
     void StreamSelfFromXML(SXMLElement* element) override;
     void StreamSelfToXML(SXMLElement* element) override;
 
+    // Placeholders shown while a real picture is being computed.
+    // A new picture over r (the caller owns it), titled text, showing text
+    // centred in bold red-grey type.
+    static Pic* PlaceholderPict(const char* text, Rect r);
+
 private:
     void KillPicHandle();
 

@@ -3,6 +3,7 @@
 #include "Platform/Framework/LException.h"
 #include "Platform/QuickDraw/QDOffscreen.h"
 #include "Platform/Toolbox/MacMemory.h"
+#include "SClass/ObjectDrawing/ObTextLayout.h"
 #include "SClass/Utilities/CMultiPlotBitMap.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "SClass/Utilities/Pic.h"
@@ -40,37 +41,6 @@ void PutTitle(SPicGraphObject& record, const Pic* pic)
     const SInt32 n = std::min<SInt32>(title.Length(), 255);
     record << n;
     record.PutBytes(title.Data(), n);
-}
-
-// Rotated text at (h, v) in the traits' font, without recording; the port's
-// text state and colour are kept.
-void DrawRotatedTextUnrecorded(short h, short v, short angle, const SString& text,
-                               const TextTraitsRecord& traits)
-{
-    GrafPtr port = QyCurrentPort();
-    const SInt16 font = GetPortTextFont(port);
-    const SInt16 size = GetPortTextSize(port);
-    const Style face = GetPortTextFace(port);
-    const SInt16 mode = GetPortTextMode(port);
-    RGBColor fore;
-    GetForeColor(&fore);
-    Point pen;
-    GetPen(&pen);
-
-    ::TextFont(traits.fontNumber);
-    ::TextSize(traits.size);
-    ::TextFace(static_cast<StyleParameter>(traits.style));
-    ::TextMode(traits.mode);
-    ::RGBForeColor(&traits.color);
-    ::MoveTo(h, v);
-    QyDrawRotatedText(text.Data(), text.Length(), angle);
-
-    ::MoveTo(pen.h, pen.v);
-    ::RGBForeColor(&fore);
-    ::TextMode(mode);
-    ::TextFace(face);
-    ::TextSize(size);
-    ::TextFont(font);
 }
 
 }  // namespace
@@ -731,14 +701,12 @@ void SPicGraphics::DrawRotatedText(short h, short v, short angle, short flip, SS
         *rec << h << v << angle << flip << traits << text.Length();
         rec->PutBytes(text.Data(), text.Length());
     }
-    // The drawing itself is not recorded: the entry above stands for it.
-    Pic* saved = fLastPic;
-    fLastPic = nullptr;
-    try {
-        DrawRotatedTextUnrecorded(h, v, angle, text, traits);
-    } catch (...) {
-        fLastPic = saved;
-        throw;
-    }
-    fLastPic = saved;
+    // The entry above stands for the drawing: the rotated-text routine draws
+    // without recording (comments and hidden text for devices that turn
+    // text, the turned bitmap for the rest). The pen stays where it was, as
+    // the entry does not move it.
+    Point pen;
+    GetPen(&pen);
+    PicDrawRotatedText(h, v, angle, flip, text, traits);
+    ::MoveTo(pen.h, pen.v);
 }

@@ -4,6 +4,7 @@
 // per font and one per image), so that the cross-reference table can be
 // written from the offsets alone.
 #include "SClass/Utilities/SPicGraphics.h"
+#include "SClass/Utilities/SPicGraphicsBitmapBlock.h"
 
 #include "Platform/Geometry/QDPolygon.h"
 #include "Platform/QuickDraw/Fonts.h"
@@ -624,15 +625,18 @@ void SPicGraphObject::RenderAsPDF(Rect& frame, SString& out)
             c.Append("q ");
             AddColorToPDFStream(c, fForeColor, false);
             const SInt32 y = pdf.Page().bottom - v;
+            // The baseline lies where the turned bitmap's does: along h from
+            // v upwards at -90; one line height left of h, from v - width
+            // down to v at 90.
             if (angle == -90) {
                 c.Append("0 1 -1 0 ");
-                PdfAppendInt(c, h - info.descent);
+                PdfAppendInt(c, h);
                 c.Append(' ');
                 PdfAppendInt(c, y);
                 c.Append(" cm\n");
             } else if (angle == 90) {
                 c.Append("0 -1 1 0 ");
-                PdfAppendInt(c, h - info.ascent);
+                PdfAppendInt(c, h - (info.ascent + info.leading + info.descent));
                 c.Append(' ');
                 PdfAppendInt(c, y + w);
                 c.Append(" cm\n");
@@ -688,23 +692,10 @@ void SPicGraphObject::RenderAsPDF(Rect& frame, SString& out)
             if (pdf.embedded.GetCount() > 1) pdf.embedded.DeleteItem(pdf.embedded.GetCount() - 1);
             break;
         case spg_bitmap: {
-            Rect s, d;
-            UInt8 transparentFlag = 0;
-            RGBColor key;
-            *this >> s >> d >> transparentFlag >> key;
-            const SInt32 w = std::max(0, s.right - s.left);
-            const SInt32 h = std::max(0, s.bottom - s.top);
             // Never more pixels than the record holds.
-            const SInt64 want = static_cast<SInt64>(w) * h;
-            const SInt64 held = std::max<SInt64>(0, fRecord->Length() - fPosition) / static_cast<SInt64>(sizeof(RGBColor));
             TSArray<RGBColor> pixels;
-            if (want > held) {
-                skip(static_cast<SInt32>(std::min<SInt64>(want * static_cast<SInt64>(sizeof(RGBColor)), INT32_MAX)));
-            } else if (want > 0) {
-                pixels[static_cast<SInt32>(want) - 1] = RGBColor{};
-                std::memcpy(pixels.GetData(), fRecord->Data() + fPosition, static_cast<size_t>(want) * sizeof(RGBColor));
-                skip(static_cast<SInt32>(want * static_cast<SInt64>(sizeof(RGBColor))));
-            }
+            const SPicBitmapBlock block = ReadPicBitmapBlock(*this, &pixels);
+            Rect s = block.bounds, d = block.dst;
             Rect page = pdf.Page();
             AddBitMapToPDFStream(c, pdf.images, pixels, s, d, page);
             break;

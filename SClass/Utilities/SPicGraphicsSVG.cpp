@@ -3,6 +3,7 @@
 // bitmaps and embedded QuickDraw pictures. The document is UTF-8 and
 // well-formed whatever bytes the record's texts hold.
 #include "SClass/Utilities/SPicGraphics.h"
+#include "SClass/Utilities/SPicGraphicsBitmapBlock.h"
 
 #include "Platform/QuickDraw/Fonts.h"
 #include "Platform/QuickDraw/QDOffscreen.h"
@@ -26,6 +27,25 @@
 UInt32 SPicGraphObject::kUniqueFileIdentifier = 1;
 
 namespace {
+
+// A line's height (ascent + leading + descent) under the traits, as
+// QuickDraw reports it; the port's text settings are kept.
+SInt32 SVGRotatedLineHeight(const TextTraitsRecord& traits)
+{
+    GrafPtr port = QyCurrentPort();
+    const SInt16 savedFont = GetPortTextFont(port);
+    const SInt16 savedSize = GetPortTextSize(port);
+    const Style savedFace = GetPortTextFace(port);
+    ::TextFont(traits.fontNumber);
+    ::TextSize(traits.size);
+    ::TextFace(static_cast<StyleParameter>(traits.style));
+    FontInfo info{};
+    GetFontInfo(&info);
+    ::TextFont(savedFont);
+    ::TextSize(savedSize);
+    ::TextFace(savedFace);
+    return info.ascent + info.leading + info.descent;
+}
 
 const char* const kSVGPrologue = "<?xml version=\"1.0\" standalone=\"no\"?>";
 
@@ -425,22 +445,13 @@ void SPicGraphObject::RenderAsSVG(Rect& frame, SString& out, bool separateImages
             break;
         }
         case spg_bitmap: {
-            Rect bounds{}, dst{};
-            UInt8 transparentFlag = 0;
-            RGBColor key{};
-            *this >> bounds >> dst >> transparentFlag >> key;
-            const SInt64 w = std::max(0, bounds.right - bounds.left);
-            const SInt64 h = std::max(0, bounds.bottom - bounds.top);
-            const SInt64 bytes = w * h * static_cast<SInt64>(sizeof(RGBColor));
-            const SInt32 start = fPosition;
-            SkipBytes(bytes);
-            TSArray<RGBColor> pixels(static_cast<SInt32>(w * h));
-            if (w * h > 0) {
-                pixels[static_cast<SInt32>(w * h - 1)] = RGBColor{};
-                std::memcpy(pixels.GetData(), fRecord->Data() + start, static_cast<size_t>(bytes));
-            }
+            // A block cut short gives no pixels, so no PNG and no image.
+            TSArray<RGBColor> pixels;
+            const SPicBitmapBlock block = ReadPicBitmapBlock(*this, &pixels);
+            Rect bounds = block.bounds;
+            RGBColor key = block.key;
             SString png;
-            if (SPNG::ConstructPNG(pixels, bounds, png, transparentFlag != 0, key)) addImage(dst, png);
+            if (SPNG::ConstructPNG(pixels, bounds, png, block.transparentFlag != 0, key)) addImage(block.dst, png);
             break;
         }
         case spg_tintRegionByPic: {
@@ -494,7 +505,14 @@ void SPicGraphObject::RenderAsSVG(Rect& frame, SString& out, bool separateImages
             turn->AddAttribute("transform", t);
             SXMLElement* e = SVGNewElement("text");
             SVGAddInt(e, "x", h);
-            SVGAddInt(e, "y", v);
+            if (angle == 90) {
+                // Turned clockwise the text ends at v, its baseline one line
+                // height left of h, where the turned bitmap has it.
+                SVGAddInt(e, "y", v + SVGRotatedLineHeight(traits));
+                e->AddAttribute("text-anchor", SString("end"));
+            } else {
+                SVGAddInt(e, "y", v);
+            }
             e->AddAttribute("fill", ColorToText(fForeColor));
             e->AddAttribute("font-family",
                             SVGTextFromMacRoman(reinterpret_cast<const char*>(&traits.fontName[1]), traits.fontName[0]));

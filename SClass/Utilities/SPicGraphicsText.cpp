@@ -1,6 +1,7 @@
 // The readable listing of an opcode record: one line per entry, indented by
 // nesting. A diagnostic view only.
 #include "SClass/Utilities/SPicGraphics.h"
+#include "SClass/Utilities/SPicGraphicsBitmapBlock.h"
 
 #include "SClass/Utilities/UFailedCheck.h"
 
@@ -266,14 +267,7 @@ void SPicGraphObject::RenderAsText(Rect& frame, SString& out)
             break;
         }
         case spg_bitmap: {
-            Rect bounds{}, dst{};
-            UInt8 transparentFlag = 0;
-            RGBColor key{};
-            *this >> bounds >> dst >> transparentFlag >> key;
-            const SInt64 w = std::max(0, bounds.right - bounds.left);
-            const SInt64 h = std::max(0, bounds.bottom - bounds.top);
-            const SInt64 bytes = w * h * static_cast<SInt64>(sizeof(RGBColor));
-            SkipBytes(bytes);
+            ReadPicBitmapBlock(*this, nullptr);
             line.Append("Bitmap (Not encoded)");
             break;
         }

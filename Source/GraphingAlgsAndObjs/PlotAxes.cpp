@@ -481,9 +481,9 @@ public:
         min = lo;
         max = hi;
     }
-    // The title reads upwards, its glyphs left of x: 90 in this drawing
-    // layer (the angle that the title's place and extent assume).
-    virtual SInt32 GetLabelRotation() { return 90; }
+    // The title reads upwards, its glyphs' tops towards the left: a
+    // counter-clockwise quarter turn, -90 in this drawing layer.
+    virtual SInt32 GetLabelRotation() { return -90; }
     virtual SString GetLabel()
     {
         if (fParameter != nullptr) {
@@ -538,8 +538,9 @@ public:
         sPicGraph.DrawRotatedText(ToShort(x + 20), ToShort(v), static_cast<short>(GetLabelRotation()), 0, text,
                                   traits);
         AddToUnionRect(x, v, info.ascent + info.descent + 4, -width);
-        // The text itself, which a large font carries past that strip.
-        AddToUnionRect(x + 20 - info.ascent, v, info.ascent + info.descent, -width);
+        // The text itself, which a large font carries past that strip: read
+        // downwards, it lies left of x + 20.
+        AddToUnionRect(x + 20 - info.ascent - info.descent, v, info.ascent + info.descent, -width);
     }
     Point CreateSourcePoint(SInt32 p, double slope, double offset) override
     {

@@ -735,13 +735,120 @@ TEST(QDPicture, TurnedTextIsBracketedByTheTextComments)
         .W(0).R(0, 0, 32, 32)
         .W(0x0011).W(0x02FF)
         .W(0x0C00).W(0xFFFE).W(0).L(0x00480000).L(0x00480000).R(0, 0, 32, 32).L(0)
-        .W(0x00A1).W(150).W(6).B(0).B(0).W(90).B(0).B(0)          // text begin, 90 degrees
+        .W(0x00A1).W(150).W(6).B(0).B(0).W(0xFFA6).B(0).B(0)      // text begin, -90: comments turn clockwise
         .W(0x00A1).W(154).W(8).L(0).L(0)                          // text centre at the origin
         .W(0x0028).W(30).W(20).B(1).B('a')                        // the text at the pen
         .W(0x00A0).W(151)                                         // text end
         .W(0x00FF));
     EXPECT_EQ(BytesOf(pic), expected);
     KillPicture(pic);
+}
+
+// Text between text-begin and text-end comments turns clockwise for positive
+// angles: 90 reads downwards from the pen, the glyphs' tops to its right;
+// -90 reads upwards, the tops to its left. A run of tall glyphs starts the
+// text so that the ink shows where it begins.
+TEST(QDPicture, CommentedTextTurnsClockwiseForPositiveAngles)
+{
+    for (SInt16 angle : {SInt16(90), SInt16(-90)}) {
+        SCOPED_TRACE(angle);
+        Bytes p = V2Head(80);
+        p.W(0x000D).W(18);                                          // text size 18
+        p.W(0x00A1).W(150).W(6).B(0).B(0).W(UInt16(angle)).B(0).B(0);
+        p.W(0x00A1).W(154).W(8).L(0).L(0);
+        p.W(0x0028).W(40).W(40).B(12);                              // long text at (40, 40)
+        for (const char* c = "llllll......"; *c; ++c) p.B(UInt8(*c));
+        p.Pad().W(0x00A0).W(151).W(0x00FF);
+        PicHandle pic = HandleOf(Sized(p));
+        PictWorld w(80, 80);
+        const Rect frame{0, 0, 80, 80};
+        DrawPicture(pic, &frame);
+        EXPECT_EQ(QDError(), noErr);
+        int left = 80, right = -1, top = 80, bottom = -1;
+        int tallTop = 0, tallBottom = 0;   // ink away from the baseline, in each half
+        for (SInt16 v = 0; v < 80; ++v)
+            for (SInt16 h = 0; h < 80; ++h)
+                if (!(w.At(h, v) == kPictWhite)) {
+                    left = std::min<int>(left, h);
+                    right = std::max<int>(right, h);
+                    top = std::min<int>(top, v);
+                    bottom = std::max<int>(bottom, v);
+                    if (std::abs(h - 40) > 4) (v < 40 ? tallTop : tallBottom)++;
+                }
+        ASSERT_GE(right, 0) << "the text is drawn";
+        if (angle > 0) {
+            EXPECT_GE(top, 38);
+            EXPECT_GE(left, 36);
+            EXPECT_GT(right, 48) << "tops to the right";
+            EXPECT_EQ(tallTop, 0);
+        } else {
+            EXPECT_LE(bottom, 42);
+            EXPECT_LE(right, 44);
+            EXPECT_LT(left, 32) << "tops to the left";
+            EXPECT_EQ(tallBottom, 0);
+        }
+        KillPicture(pic);
+    }
+}
+
+// Pixel patterns play in their colours: an 8 x 8 two-bit map through its
+// colour table, a dithered colour as that colour; a one-bit pattern after
+// them draws in the port's colours again, and the play leaves none behind.
+TEST(QDPicture, PixelPatternsPlayInTheirColours)
+{
+    Bytes p = V2Head(24);
+    p.W(0x0013).W(1).L(0xAA55AA55).L(0xAA55AA55);                       // pen: a pixel pattern
+    p.W(0x8002).R(0, 0, 8, 8).W(0).W(0).L(0).L(0x00480000).L(0x00480000)
+        .W(0).W(2).W(1).W(2).L(0).L(0).L(0);                             // 2 bits a pixel, rows of 2 bytes
+    p.L(0).W(0).W(1).W(0).W(0xFFFF).W(0).W(0).W(1).W(0).W(0).W(0xFFFF);  // 0 red, 1 blue
+    for (int row = 0; row < 8; ++row) p.W(row % 2 == 0 ? 0x1111 : 0x4444);   // a checkerboard
+    p.W(0x0031).R(0, 0, 8, 16);                                         // paint rect
+    p.W(0x0014).W(2).L(0xFFFFFFFF).L(0xFFFFFFFF).W(0).W(0xFFFF).W(0);  // fill: dithered green
+    p.W(0x0034).R(8, 0, 16, 16);                                        // fill rect
+    p.W(0x0009).L(0xFFFFFFFF).L(0xFFFFFFFF);                            // pen: one-bit black
+    p.W(0x0031).R(16, 0, 24, 16);
+    p.W(0x00FF);
+    PicHandle pic = HandleOf(Sized(p));
+    PictWorld w(24, 24);
+    const Rect frame{0, 0, 24, 24};
+    DrawPicture(pic, &frame);
+    EXPECT_EQ(QDError(), noErr);
+    const RGBColor red{0xFFFF, 0, 0}, blue{0, 0, 0xFFFF}, green{0, 0xFFFF, 0};
+    for (SInt16 v = 0; v < 8; ++v)
+        for (SInt16 h = 0; h < 16; ++h) EXPECT_TRUE(w.At(h, v) == ((h + v) % 2 == 0 ? red : blue)) << h << "," << v;
+    EXPECT_TRUE(w.At(3, 11) == green);
+    EXPECT_TRUE(w.At(15, 15) == green);
+    EXPECT_TRUE(w.At(5, 20) == kPictBlack);
+    EXPECT_TRUE(w.At(20, 20) == kPictWhite);
+    const Rect after{0, 16, 8, 24};
+    PaintRect(&after);
+    EXPECT_TRUE(w.At(20, 4) == kPictBlack) << "the port's own pen again after the play";
+    KillPicture(pic);
+}
+
+// Comments other than the text ones reach a recording the picture is played
+// into, data and all.
+TEST(QDPicture, PlayedCommentsAreRecordedAgain)
+{
+    Bytes p = V2Head(16);
+    p.W(0x00A0).W(140);                                                 // group begin
+    p.W(0x00A1).W(182).W(4).W(1).W(2);                                  // line width 1/2
+    p.W(0x0031).R(2, 2, 6, 6);
+    p.W(0x00A0).W(141);                                                 // group end
+    p.W(0x00FF);
+    PicHandle inner = HandleOf(Sized(p));
+    PictWorld w(16, 16);
+    const Rect frame{0, 0, 16, 16};
+    PicHandle outer = Record(frame, [&] { DrawPicture(inner, &frame); });
+    const std::vector<UInt8> bytes = BytesOf(outer);
+    auto has = [&bytes](const Bytes& part) {
+        return std::search(bytes.begin(), bytes.end(), part.b.begin(), part.b.end()) != bytes.end();
+    };
+    EXPECT_TRUE(has(Bytes().W(0x00A0).W(140)));
+    EXPECT_TRUE(has(Bytes().W(0x00A1).W(182).W(4).W(1).W(2)));
+    EXPECT_TRUE(has(Bytes().W(0x00A0).W(141)));
+    KillPicture(inner);
+    KillPicture(outer);
 }
 
 TEST(QDPictFormat, RegionBytesRoundTrip)

@@ -632,12 +632,13 @@ TEST(ObTextBoxTest, RotatedBoxesDrawTheirTextInsideTheirBounds)
         InsetRect(&inside, 2, 2);
         EXPECT_GT(canvas.DarkPixels(inside), 30) << int(c.rotation);
     }
-    // Left reads upwards from the bottom, its first line at the left edge;
-    // right reads downwards from the top, its first line at the right edge.
-    EXPECT_EQ(canvas.DarkPixels(TBRect(22, 242, 90, 298)), 0);
-    EXPECT_GT(canvas.DarkPixels(TBRect(110, 241, 198, 258)), 0);
-    EXPECT_EQ(canvas.DarkPixels(TBRect(120, 332, 198, 388)), 0);
-    EXPECT_GT(canvas.DarkPixels(TBRect(22, 372, 110, 389)), 0);
+    // Left turns clockwise: it reads downwards from the top, its first line
+    // at the right edge. Right turns counter-clockwise: it reads upwards from
+    // the bottom, its first line at the left edge.
+    EXPECT_EQ(canvas.DarkPixels(TBRect(110, 242, 198, 298)), 0);
+    EXPECT_GT(canvas.DarkPixels(TBRect(22, 282, 110, 299)), 0);
+    EXPECT_EQ(canvas.DarkPixels(TBRect(22, 332, 110, 388)), 0);
+    EXPECT_GT(canvas.DarkPixels(TBRect(110, 331, 198, 348)), 0);
     // Nothing spills between the boxes.
     EXPECT_EQ(canvas.DarkPixels(TBRect(90, 20, 240, 200)), 0);
     EXPECT_EQ(canvas.DarkPixels(TBRect(20, 305, 200, 325)), 0);

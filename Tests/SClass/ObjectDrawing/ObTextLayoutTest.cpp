@@ -229,23 +229,133 @@ TEST_F(ObTextLayoutTest, JustificationPlacesEachLine)
     }
 }
 
-TEST_F(ObTextLayoutTest, RotatedLinesAreRecordedOnceAsRotatedText)
+// Left turns clockwise: lines run down the box from its right edge leftwards,
+// each recorded at (its right side + descent, the end of its extent), angle
+// 90. Right turns counter-clockwise: lines run up the box from its left edge
+// rightwards, each at (its right side - descent, the start of its extent),
+// angle -90.
+TEST_F(ObTextLayoutTest, RotatedLinesAreRecordedOnceWhereTheirLinesRun)
 {
-    const Rect box{0, 0, 300, 200};
+    const FontInfo fi = Metrics();
+    const SInt32 lineHeight = fi.ascent + fi.leading + fi.descent;
+    const Rect box{10, 20, 310, 220};
+    const std::vector<std::string> words = {"up", "downwards"};
+    for (ERotation rotation : {kRotationLeft, kRotationRight})
+        for (SInt16 justification : {SInt16(0), SInt16(-1), SInt16(1)}) {
+            SCOPED_TRACE(testing::Message() << "rotation " << int(rotation) << " justification " << justification);
+            fTraits.justification = justification;
+            const bool left = rotation == kRotationLeft;
+            Rect used{};
+            const std::string rec = Record(words[0] + "\r" + words[1], box, true, used, true, rotation);
+            const auto rotated = Rotated(rec);
+            ASSERT_EQ(rotated.size(), 2u);
+            EXPECT_TRUE(Lines(rec).empty()) << "no plain text beside the rotated entries";
+            EXPECT_EQ(rec.find("CM"), std::string::npos) << "no comments: the entry stands for them";
+            SInt32 top = justification == 1 ? 160 : (justification == -1) == left ? 310 : 10;
+            SInt32 bottom = top;
+            for (size_t k = 0; k < 2; ++k) {
+                const SInt32 w = Width(words[k]);
+                EXPECT_EQ(rotated[k].text, words[k]);
+                EXPECT_EQ(rotated[k].angle, left ? 90 : -90);
+                SInt32 a, b;   // the extent: its start, then its end
+                if (left) {
+                    a = justification == 1 ? 160 - w / 2 : justification == -1 ? 310 - w : 10;
+                    b = justification == 1 ? 160 + w / 2 : a + w;
+                    EXPECT_EQ(rotated[k].h, 219 + fi.leading + fi.descent - SInt32(k) * lineHeight);
+                    EXPECT_EQ(rotated[k].v, b);
+                } else {
+                    a = justification == 1 ? 160 + w / 2 : justification == -1 ? 10 + w : 310;
+                    b = justification == 1 ? 160 - w / 2 : a - w;
+                    EXPECT_EQ(rotated[k].h, 21 - fi.leading + SInt32(k + 1) * lineHeight - fi.descent);
+                    EXPECT_EQ(rotated[k].v, a);
+                }
+                top = std::min({top, a, b});
+                bottom = std::max({bottom, a, b});
+            }
+            EXPECT_EQ(used.top, top);
+            EXPECT_EQ(used.bottom, bottom);
+            if (left) {
+                EXPECT_EQ(used.right, 219);
+                EXPECT_EQ(used.left, 219 + fi.leading - 2 * lineHeight - fi.descent);
+            } else {
+                EXPECT_EQ(used.left, 21);
+                EXPECT_EQ(used.right, 21 - fi.leading + 2 * lineHeight + fi.descent);
+            }
+            if (justification == 1) EXPECT_EQ(used.top + used.bottom, 320) << "centred about the box's middle";
+            // Measuring gives the same rectangle.
+            Rect measured{};
+            Record(words[0] + "\r" + words[1], box, true, measured, false, rotation);
+            EXPECT_EQ(measured, used);
+        }
+}
+
+// Centred text keeps the used rectangle symmetric about the box's centre
+// line, whichever way it runs.
+TEST_F(ObTextLayoutTest, CentredTextUsesARectangleSymmetricAboutTheCentre)
+{
+    fTraits.justification = 1;
+    struct Case {
+        ERotation rotation;
+        Rect box;
+    } cases[] = {{kRotationNone, Rect{0, 0, 300, 100}}, {kRotationLeft, Rect{0, 0, 100, 300}},
+                 {kRotationRight, Rect{0, 0, 100, 300}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.rotation));
+        Rect used{};
+        Record("a\rmuch wider line\rmid", c.box, true, used, true, c.rotation);
+        if (c.rotation == kRotationNone)
+            EXPECT_LE(std::abs((used.left + used.right) - 100), 1);
+        else
+            EXPECT_LE(std::abs((used.top + used.bottom) - 100), 1);
+    }
+}
+
+// A picture of rotated text plays back as it was drawn: the turned text in
+// its box, reading the way it turns (a run of tall glyphs first), and the
+// text clipped away for other devices shows nowhere.
+TEST_F(ObTextLayoutTest, RotatedTextPlaysBackFromItsPicture)
+{
+    fTraits.size = 18;
+    const Rect frame{0, 0, 200, 100}, box{10, 30, 190, 70};
     for (ERotation rotation : {kRotationLeft, kRotationRight}) {
         SCOPED_TRACE(int(rotation));
         Rect used{};
-        const std::string rec = Record("up\rdown", box, true, used, true, rotation);
-        const auto rotated = Rotated(rec);
-        ASSERT_EQ(rotated.size(), 2u);
-        EXPECT_EQ(rotated[0].text, "up");
-        EXPECT_EQ(rotated[1].text, "down");
-        EXPECT_EQ(rotated[0].angle, rotation == kRotationLeft ? 90 : -90);
-        EXPECT_TRUE(Lines(rec).empty()) << "no plain text beside the rotated entries";
-        EXPECT_NE(rotated[0].h, rotated[1].h) << "lines follow each other across the box";
-        EXPECT_GE(used.top, box.top);
-        EXPECT_LE(used.bottom, box.bottom);
-        EXPECT_GT(used.right - used.left, 0);
+        std::unique_ptr<Pic> pic(DrawTextBoxPic(SString("llllllll........"), frame, box, fTraits, true, used, 1,
+                                                rotation, nullptr, nullptr));
+        SetGWorld(fWorld, nullptr);
+        const Rect all{0, 0, 400, 400};
+        EraseRect(&all);
+        pic->Draw(nullptr);
+        int left = 400, right = -1, top = 400, bottom = -1;
+        std::vector<std::pair<int, int>> ink;
+        for (SInt16 y = 0; y < 400; ++y)
+            for (SInt16 x = 0; x < 400; ++x) {
+                RGBColor c;
+                GetCPixel(x, y, &c);
+                if (c.red > 0x8000) continue;
+                ink.emplace_back(x, y);
+                left = std::min<int>(left, x);
+                right = std::max<int>(right, x);
+                top = std::min<int>(top, y);
+                bottom = std::max<int>(bottom, y);
+            }
+        ASSERT_GT(ink.size(), 30u);
+        EXPECT_GE(left, box.left);
+        EXPECT_LT(right, box.right);
+        EXPECT_GE(top, box.top - 1);
+        EXPECT_LE(bottom, box.bottom);
+        const int middle = (top + bottom) / 2;
+        int lo[2] = {400, 400}, hi[2] = {-1, -1};
+        for (auto [x, y] : ink) {
+            const int half = y <= middle ? 0 : 1;
+            lo[half] = std::min(lo[half], x);
+            hi[half] = std::max(hi[half], x);
+        }
+        const int topSpread = hi[0] - lo[0], bottomSpread = hi[1] - lo[1];
+        if (rotation == kRotationLeft)
+            EXPECT_GT(topSpread, bottomSpread + 2) << "clockwise: starts at the top";
+        else
+            EXPECT_GT(bottomSpread, topSpread + 2) << "counter-clockwise: starts at the bottom";
     }
 }
 
@@ -372,7 +482,15 @@ TEST_F(ObTextLayoutTest, TurnedTextDrawsItsBitmapInsideItsAreaAndRecordsNothing)
             after = std::string(pic.GetRecord().Data(), size_t(pic.GetRecord().Length()));
         }
         EXPECT_EQ(after, before) << "the caller's record stands for the turned text";
-        const Rect area{SInt16(300 - w), SInt16(200 - fi.ascent - fi.descent), 300, 200};
+        // The baseline where a device turning the text about its start has
+        // it: one line height left of h turning clockwise (90), along h
+        // turning counter-clockwise (-90).
+        const SInt16 lineHeight = SInt16(fi.ascent + fi.leading + fi.descent);
+        const SInt16 baseline = angle > 0 ? SInt16(200 - lineHeight) : SInt16(200);
+        const Rect area = angle > 0 ? Rect{SInt16(300 - w), SInt16(baseline - fi.descent), 300,
+                                           SInt16(baseline + fi.ascent)}
+                                    : Rect{SInt16(300 - w), SInt16(baseline - fi.ascent), 300,
+                                           SInt16(baseline + fi.descent)};
         SetGWorld(fWorld, nullptr);
         int inside = 0, outside = 0;
         for (SInt16 y = 0; y < 400; ++y)

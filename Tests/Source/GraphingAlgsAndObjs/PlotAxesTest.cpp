@@ -509,3 +509,28 @@ TEST_F(PlotAxesTest, TimeSeriesTicksFollowTheLimitsAndTheLayerShare)
 }
 
 }  // namespace
+
+namespace {
+
+// The Y title reads from bottom to top, as plotting programs show it: it is
+// recorded turned counter-clockwise (-90), starting at the axis' lower half.
+TEST_F(PlotAxesTest, YTitleReadsUpwards)
+{
+    spec.SetGraphSpec(SString("X"), SString(), kGraphTypeHistogram, 0, 20);
+    spec.SetYAxisLimits(0, 500, false);
+    FMultiPlot plotter(&prefs);
+    const Rect plot{20, 60, 220, 260};
+    std::unique_ptr<Pic> pic(plotter.DrawAxes(root, &spec, plot, Rect{0, 0, 260, 300}, false, true, false, nullptr));
+    const std::string record = pictest::RecordOf(*pic);
+    const size_t at = record.find("CR");
+    ASSERT_NE(at, std::string::npos);
+    SInt16 h = 0, v = 0, angle = 0;
+    std::memcpy(&h, record.data() + at + 2, 2);
+    std::memcpy(&v, record.data() + at + 4, 2);
+    std::memcpy(&angle, record.data() + at + 6, 2);
+    EXPECT_EQ(angle, -90);
+    EXPECT_LT(h, plot.left);
+    EXPECT_GT(v, (plot.top + plot.bottom) / 2) << "the title starts below the middle and reads upwards";
+}
+
+}  // namespace

@@ -457,3 +457,49 @@ TEST_F(PicTest, CommentScopesBracketTheirDrawing)
 }
 
 }  // namespace
+
+namespace {
+
+// A placeholder is a picture of its rectangle with the text wrapped and
+// centred inside it, bold and red-grey.
+TEST_F(PicTest, PlaceholderShowsItsTextCentredInItsRectangle)
+{
+    const Rect r{10, 20, 70, 140};
+    std::unique_ptr<Pic> pic(Pic::PlaceholderPict("Layout Item Computing", r));
+    ASSERT_NE(pic, nullptr);
+    EXPECT_FALSE(pic->IsRecording());
+    EXPECT_EQ(Title(*pic), "Layout Item Computing");
+    EXPECT_EQ(pic->BoundingRect(false), r);
+    const std::string record = RecordOf(*pic);
+    EXPECT_NE(record.find("Layout"), std::string::npos);
+    EXPECT_NE(record.find("Computing"), std::string::npos);
+    const RGBColor grey{35535, 15535, 15535};
+    const std::string colour = pictest::Bytes().Code("XF").str() + (pictest::Bytes() << grey).str();
+    EXPECT_NE(record.find(colour), std::string::npos) << "the text's colour is recorded";
+
+    World world(160, 80);
+    pic->Draw(nullptr);
+    world.MakeCurrent();
+    int left = 1000, right = -1, top = 1000, bottom = -1, inColour = 0;
+    for (SInt16 v = 0; v < 80; ++v)
+        for (SInt16 h = 0; h < 160; ++h) {
+            RGBColor c;
+            GetCPixel(h, v, &c);
+            if (c.red == 0xFFFF && c.green == 0xFFFF && c.blue == 0xFFFF) continue;
+            left = std::min<int>(left, h);
+            right = std::max<int>(right, h);
+            top = std::min<int>(top, v);
+            bottom = std::max<int>(bottom, v);
+            inColour += c.red > c.green + 0x3000 && c.green == c.blue;
+        }
+    ASSERT_GE(right, 0) << "the text shows";
+    EXPECT_GT(left, r.left);
+    EXPECT_LT(right, r.right - 1);
+    EXPECT_GT(top, r.top);
+    EXPECT_LT(bottom, r.bottom);
+    EXPECT_LE(std::abs((left + right + 1) - (r.left + r.right)), 4) << "centred";
+    EXPECT_GT(bottom - top, 15) << "wrapped over two lines at least";
+    EXPECT_GT(inColour, 20);
+}
+
+}  // namespace
