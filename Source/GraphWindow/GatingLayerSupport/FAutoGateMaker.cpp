@@ -137,18 +137,32 @@ void FAutoGateMaker::SmoothRegion()
 
 void FAutoGateMaker::InflateRegion() { InflateRegion(fInflationSteps); }
 
+// Marks every bin within n columns and n rows of a marked bin, clipped to the
+// grid: a square's dilation is a dilation along the rows followed by one
+// along the columns, each a sliding count over a window of 2n + 1 bins.
+void FAutoGateMaker::DilateMask(UInt8* mask, SInt32 n) const
+{
+    std::vector<UInt8> along(static_cast<size_t>(fRows) * static_cast<size_t>(fColumns));
+    auto dilateLine = [n](const UInt8* in, UInt8* out, SInt32 length, SInt32 stride) {
+        SInt32 count = 0;
+        for (SInt32 k = 0; k < std::min(n, length); ++k) count += in[k * stride] != 0;
+        for (SInt32 i = 0; i < length; ++i) {
+            if (i + n < length) count += in[(i + n) * stride] != 0;
+            if (i - n - 1 >= 0) count -= in[(i - n - 1) * stride] != 0;
+            out[i * stride] = count > 0 ? 1 : 0;
+        }
+    };
+    for (SInt32 r = 0; r < fRows; ++r) {
+        const size_t row = static_cast<size_t>(r) * static_cast<size_t>(fColumns);
+        dilateLine(mask + row, along.data() + row, fColumns, 1);
+    }
+    for (SInt32 c = 0; c < fColumns; ++c) dilateLine(along.data() + c, mask + c, fRows, fColumns);
+}
+
 void FAutoGateMaker::InflateRegion(SInt32 n)
 {
     if (n <= 0 || !fRegion) return;
-    std::unique_ptr<UInt8[]> grown = NewMask(0);
-    for (SInt32 r = 0; r < fRows; ++r)
-        for (SInt32 c = 0; c < fColumns; ++c) {
-            if (fRegion[static_cast<size_t>(c + r * fColumns)] == 0) continue;
-            const SInt32 c0 = std::max<SInt32>(c - n, 0), c1 = std::min<SInt32>(c + n, fColumns - 1);
-            for (SInt32 rr = std::max<SInt32>(r - n, 0); rr <= std::min<SInt32>(r + n, fRows - 1); ++rr)
-                std::memset(&grown[static_cast<size_t>(c0 + rr * fColumns)], 1, static_cast<size_t>(c1 - c0 + 1));
-        }
-    fRegion = std::move(grown);
+    DilateMask(fRegion.get(), n);
 }
 
 void FAutoGateMaker::DeflateRegion(SInt32 n)
@@ -156,15 +170,13 @@ void FAutoGateMaker::DeflateRegion(SInt32 n)
     if (n <= 0) return;
     // Eroding nothing leaves nothing (the tool only narrows a region it has).
     if (!fRegion) return;
-    std::unique_ptr<UInt8[]> shrunk = NewMask(1);
-    for (SInt32 r = 0; r < fRows; ++r)
-        for (SInt32 c = 0; c < fColumns; ++c) {
-            if (fRegion[static_cast<size_t>(c + r * fColumns)] != 0) continue;
-            const SInt32 c0 = std::max<SInt32>(c - n, 0), c1 = std::min<SInt32>(c + n, fColumns - 1);
-            for (SInt32 rr = std::max<SInt32>(r - n, 0); rr <= std::min<SInt32>(r + n, fRows - 1); ++rr)
-                std::memset(&shrunk[static_cast<size_t>(c0 + rr * fColumns)], 0, static_cast<size_t>(c1 - c0 + 1));
-        }
-    fRegion = std::move(shrunk);
+    // Erosion clears the square around every unmarked bin: the dilation of
+    // the unmarked bins, where the grid's outside counts as marked.
+    const size_t cells = static_cast<size_t>(fRows) * static_cast<size_t>(fColumns);
+    UInt8* mask = fRegion.get();
+    for (size_t i = 0; i < cells; ++i) mask[i] = mask[i] == 0 ? 1 : 0;
+    DilateMask(mask, n);
+    for (size_t i = 0; i < cells; ++i) mask[i] = mask[i] == 0 ? 1 : 0;
 }
 
 void FAutoGateMaker::SaveRegion()

@@ -106,6 +106,7 @@ private:
         return Inside(col, row) && mask[col + row * fColumns] != 0;
     }
     std::unique_ptr<UInt8[]> NewMask(UInt8 fill) const;
+    void DilateMask(UInt8* mask, SInt32 n) const;
     PolyHandle PaneOutline(SInt16 width, SInt16 height);
 
     float fMinThreshold = 0.01f;
