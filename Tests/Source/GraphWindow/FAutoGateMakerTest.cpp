@@ -3,6 +3,7 @@
 // from a peak, and the tool's hover and drag on grids of two Gaussian blobs.
 #include "Source/GraphWindow/GatingLayerSupport/FAutoGateMaker.h"
 
+#include "Platform/Framework/LException.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "Tests/Source/GraphingAlgsAndObjs/MultiPlotTestSupport.h"
 #include "Tests/Support/ServiceDoubles.h"
@@ -460,6 +461,22 @@ TEST_F(FAutoGateMakerNodeTest, TheGridHoldsThePopulationsEvents)
     maker.FindModeInCurrentRegion(c, r);
     EXPECT_EQ(c, 40);
     EXPECT_EQ(r, 60);
+}
+
+TEST_F(FAutoGateMakerNodeTest, AGraphWithoutItsParametersIsAFailedCheck)
+{
+    TheFailedCheckDouble().Reset();
+    GraphSpec other;
+    other.SetGraphSpec(SString("X"), SString("Nowhere"), kGraphTypeDotPlot, 0, 20);
+    SInt32 code = 0;
+    try {
+        FAutoGateMaker maker(a, &other);
+    } catch (const LException& e) {
+        code = e.GetErrorCode();
+    }
+    EXPECT_EQ(code, 9932);
+    ASSERT_EQ(TheFailedCheckDouble().reports.size(), 1u);
+    EXPECT_EQ(TheFailedCheckDouble().reports[0].expression, "fHistogram");
 }
 
 }  // namespace
