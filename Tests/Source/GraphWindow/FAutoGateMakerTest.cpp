@@ -16,15 +16,15 @@
 
 namespace {
 
-constexpr SInt32 kN = FAutoGateMaker::kGridSize;
+constexpr SInt32 kAutoGateN = FAutoGateMaker::kGridSize;
 
 // A grid whose values the test sets after construction: the maker smooths
 // a caller's grid in place, so a fixture written afterwards stays exact.
 class ExactGrid {
 public:
-    ExactGrid() : cells(size_t(kN) * kN, 0.0f), maker(cells.data(), 1000, false) { Clear(); }
+    ExactGrid() : cells(size_t(kAutoGateN) * kAutoGateN, 0.0f), maker(cells.data(), 1000, false) { Clear(); }
     void Clear() { std::fill(cells.begin(), cells.end(), 0.0f); }
-    float& At(SInt32 c, SInt32 r) { return cells[size_t(c + r * kN)]; }
+    float& At(SInt32 c, SInt32 r) { return cells[size_t(c + r * kAutoGateN)]; }
     void Fill(SInt32 c0, SInt32 r0, SInt32 c1, SInt32 r1, float v)
     {
         for (SInt32 r = r0; r <= r1; ++r)
@@ -33,8 +33,8 @@ public:
     std::vector<std::pair<SInt32, SInt32>> Marked() const
     {
         std::vector<std::pair<SInt32, SInt32>> out;
-        for (SInt32 r = 0; r < kN; ++r)
-            for (SInt32 c = 0; c < kN; ++c)
+        for (SInt32 r = 0; r < kAutoGateN; ++r)
+            for (SInt32 c = 0; c < kAutoGateN; ++c)
                 if (maker.InRegion(c, r)) out.emplace_back(c, r);
         return out;
     }
@@ -110,7 +110,7 @@ TEST(FAutoGateMaker, DilationAndErosionWorkInSquaresClippedToTheGrid)
         {100, 100, 104, 104, -1, 9, "a 5 x 5 square erodes to 3 x 3"},
         {100, 100, 104, 104, -3, 0, "eroding past its half leaves nothing"},
         {0, 10, 4, 14, -1, 4 * 3, "the grid's edge does not erode"},
-        {0, 0, 255, 255, -5, kN * kN, "the whole grid stays whole"},
+        {0, 0, 255, 255, -5, kAutoGateN * kAutoGateN, "the whole grid stays whole"},
         {100, 100, 104, 104, 0, 25, "zero steps change nothing"},
     };
     for (const Case& k : cases) {
@@ -144,7 +144,7 @@ TEST(FAutoGateMaker, DraggingWidensByOneBinPerTwoPixelsAndComesBackExactly)
     ExactGrid g;
     g.Fill(100, 100, 109, 109, 2.0f);
     g.maker.AutoRegion(105, 105);
-    const std::vector<UInt8> press(g.maker.GetRegion(), g.maker.GetRegion() + kN * kN);
+    const std::vector<UInt8> press(g.maker.GetRegion(), g.maker.GetRegion() + kAutoGateN * kAutoGateN);
     g.maker.BeginDrag();
     struct Case {
         SInt16 v;   // the press is at 300
@@ -157,7 +157,7 @@ TEST(FAutoGateMaker, DraggingWidensByOneBinPerTwoPixelsAndComesBackExactly)
         if (poly != nullptr) KillPoly(poly);
     }
     // Back at the press: the press's region, bin for bin.
-    EXPECT_EQ(std::vector<UInt8>(g.maker.GetRegion(), g.maker.GetRegion() + kN * kN), press);
+    EXPECT_EQ(std::vector<UInt8>(g.maker.GetRegion(), g.maker.GetRegion() + kAutoGateN * kAutoGateN), press);
 
     // Nothing saved: restoring leaves no region.
     g.maker.AutoRegion(0, 0);
@@ -333,28 +333,28 @@ struct TwoBlobs {
     }
     static std::vector<float> Blob(SInt32 cc, SInt32 cr, double sigma, double events)
     {
-        std::vector<float> g(size_t(kN) * kN, 0.0f);
-        for (SInt32 r = 0; r < kN; ++r)
-            for (SInt32 c = 0; c < kN; ++c) {
+        std::vector<float> g(size_t(kAutoGateN) * kAutoGateN, 0.0f);
+        for (SInt32 r = 0; r < kAutoGateN; ++r)
+            for (SInt32 c = 0; c < kAutoGateN; ++c) {
                 const double d2 = double(c - cc) * (c - cc) + double(r - cr) * (r - cr);
-                g[size_t(c + r * kN)] = float(std::floor(events / (2 * M_PI * sigma * sigma) * std::exp(-d2 / (2 * sigma * sigma)) + 0.5));
+                g[size_t(c + r * kAutoGateN)] = float(std::floor(events / (2 * M_PI * sigma * sigma) * std::exp(-d2 / (2 * sigma * sigma)) + 0.5));
             }
         return g;
     }
     // A NewPtr grid of both, for a maker that owns it.
     float* NewGrid() const
     {
-        auto* g = reinterpret_cast<float*>(NewPtr(Size(sizeof(float) * kN * kN)));
+        auto* g = reinterpret_cast<float*>(NewPtr(Size(sizeof(float) * kAutoGateN * kAutoGateN)));
         for (size_t i = 0; i < a.size(); ++i) g[i] = a[i] + b[i];
         return g;
     }
     static double Kept(const std::vector<float>& blob, const FAutoGateMaker& m)
     {
         double kept = 0, all = 0;
-        for (SInt32 r = 0; r < kN; ++r)
-            for (SInt32 c = 0; c < kN; ++c) {
-                all += blob[size_t(c + r * kN)];
-                if (m.InRegion(c, r)) kept += blob[size_t(c + r * kN)];
+        for (SInt32 r = 0; r < kAutoGateN; ++r)
+            for (SInt32 c = 0; c < kAutoGateN; ++c) {
+                all += blob[size_t(c + r * kAutoGateN)];
+                if (m.InRegion(c, r)) kept += blob[size_t(c + r * kAutoGateN)];
             }
         return kept / all;
     }
@@ -452,7 +452,7 @@ TEST_F(FAutoGateMakerNodeTest, TheGridHoldsThePopulationsEvents)
     SetChannels([](SInt32 i) { return UInt16(i < 500 ? 40 : 200); }, [](SInt32 i) { return UInt16(i < 500 ? 60 : 10); });
     FAutoGateMaker maker(a, &spec);
     double total = 0;
-    for (SInt32 i = 0; i < kN * kN; ++i) total += maker.GetGrid()[i];
+    for (SInt32 i = 0; i < kAutoGateN * kAutoGateN; ++i) total += maker.GetGrid()[i];
     EXPECT_NEAR(total, 500.0, 0.5);
     EXPECT_GT(maker.GridAt(40, 60), 10.0f);
     EXPECT_LT(maker.GridAt(200, 10), 0.01f);

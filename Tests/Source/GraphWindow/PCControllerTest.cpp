@@ -17,8 +17,8 @@ namespace {
 
 using namespace plottest;
 
-constexpr RGBColor kWhiteBack{0xFFFF, 0xFFFF, 0xFFFF};
-constexpr RGBColor kBlackBack{0, 0, 0};
+constexpr RGBColor kColorMapWhite{0xFFFF, 0xFFFF, 0xFFFF};
+constexpr RGBColor kColorMapBlack{0, 0, 0};
 // 0.9 of full scale, and the dark background's 10 % floor.
 constexpr SInt32 kNinety = 58981;
 constexpr SInt32 kDarkFloor = 6553;
@@ -39,7 +39,7 @@ protected:
         root->AddPopulationNode(b, root);
         gate->SetPopulation(b);
         spec.SetGraphSpec(SString("X"), SString("Y"), kGraphTypePolyChromatic, 0, 20);
-        spec.SetBackColor(kWhiteBack);
+        spec.SetBackColor(kColorMapWhite);
     }
     void Values(const std::function<UInt16(SInt32)>& f)
     {
@@ -77,7 +77,7 @@ protected:
     FPopulationNode* b = nullptr;
 };
 
-bool Monotone(const std::vector<SInt32>& m, bool rising)
+bool ColorMapMonotone(const std::vector<SInt32>& m, bool rising)
 {
     for (size_t j = 1; j < m.size(); ++j)
         if (rising ? m[j] < m[j - 1] : m[j] > m[j - 1]) return false;
@@ -96,26 +96,26 @@ TEST_F(PCColorMapTest, EveryKindSpreadsItsRangeInItsDirection)
         SInt32 first, last;   // values at 0 and 255
         SInt32 at100;         // at display value 100
     } cases[] = {
-        {kPCScalingPercentile, kWhiteBack, true, 0, kNinety, SInt32(0.9f * 500 / 1000 * 65535.0)},
-        {kPCScalingPercentile, kBlackBack, true, kDarkFloor, 65535, SInt32((0.9f * 500 / 1000 + 0.1f) * 65535.0)},
-        {kPCScalingPercentileReversed, kWhiteBack, false, kNinety, 0, SInt32(0.9f * 500 / 1000 * 65535.0)},
-        {kPCScalingPercentileReversed, kBlackBack, false, 65535, kDarkFloor, -1},
-        {kPCScalingUniform, kWhiteBack, true, 0, kNinety, SInt32(0.9f * (97.0f / 196.0f) * 65535.0)},
-        {kPCScalingUniform, kBlackBack, true, kDarkFloor, 65535, -1},
-        {kPCScalingUniformReversed, kWhiteBack, false, kNinety, 0, SInt32(0.9f * (99.0f / 196.0f) * 65535.0)},
+        {kPCScalingPercentile, kColorMapWhite, true, 0, kNinety, SInt32(0.9f * 500 / 1000 * 65535.0)},
+        {kPCScalingPercentile, kColorMapBlack, true, kDarkFloor, 65535, SInt32((0.9f * 500 / 1000 + 0.1f) * 65535.0)},
+        {kPCScalingPercentileReversed, kColorMapWhite, false, kNinety, 0, SInt32(0.9f * 500 / 1000 * 65535.0)},
+        {kPCScalingPercentileReversed, kColorMapBlack, false, 65535, kDarkFloor, -1},
+        {kPCScalingUniform, kColorMapWhite, true, 0, kNinety, SInt32(0.9f * (97.0f / 196.0f) * 65535.0)},
+        {kPCScalingUniform, kColorMapBlack, true, kDarkFloor, 65535, -1},
+        {kPCScalingUniformReversed, kColorMapWhite, false, kNinety, 0, SInt32(0.9f * (99.0f / 196.0f) * 65535.0)},
     };
     for (const Case& k : cases) {
         spec.SetBackColor(k.back);
         const auto m = Red(k.kind);
         const std::string what = "kind " + std::to_string(k.kind) + (k.back.red == 0 ? " dark" : " light");
-        EXPECT_TRUE(Monotone(m, k.rising)) << what;
+        EXPECT_TRUE(ColorMapMonotone(m, k.rising)) << what;
         EXPECT_EQ(m[0], k.first) << what;
         EXPECT_EQ(m[255], k.last) << what;
         if (k.at100 >= 0) EXPECT_EQ(m[100], k.at100) << what;
     }
 
     // Uniform is flat outside the window of the 1st to 99th percentiles.
-    spec.SetBackColor(kWhiteBack);
+    spec.SetBackColor(kColorMapWhite);
     const auto uniform = Red(kPCScalingUniform);
     EXPECT_EQ(uniform[3], 0);
     EXPECT_GT(uniform[4], 0);
@@ -131,7 +131,7 @@ TEST_F(PCColorMapTest, EveryKindSpreadsItsRangeInItsDirection)
 
     // Clustered over a flat window: every kept bucket is as tall as the
     // tallest, nothing to spread, and the channel stays dark even on black.
-    spec.SetBackColor(kBlackBack);
+    spec.SetBackColor(kColorMapBlack);
     EXPECT_EQ(Red(kPCScalingClustered), std::vector<SInt32>(256, 0));
 }
 
@@ -140,7 +140,7 @@ TEST_F(PCColorMapTest, ClusteredGivesTheSparseGapTheWideBand)
     // Two dense clusters at 50 and 150, a thin gap between them.
     Values([](SInt32 i) { return UInt16(i < 450 ? 50 : i < 900 ? 150 : 51 + (i - 900)); });
     const auto m = Red(kPCScalingClustered);
-    EXPECT_TRUE(Monotone(m, true));
+    EXPECT_TRUE(ColorMapMonotone(m, true));
     // Below the 1st-percentile bucket (50) nothing, from the 99th (150) on
     // everything.
     for (SInt32 j = 0; j <= 50; ++j) EXPECT_EQ(m[size_t(j)], 0) << j;
@@ -151,12 +151,12 @@ TEST_F(PCColorMapTest, ClusteredGivesTheSparseGapTheWideBand)
     // The reversed kind mirrors it; on black both start from the floor.
     const auto r = Red(kPCScalingClusteredReversed);
     for (SInt32 j = 0; j < 256; ++j) EXPECT_NEAR(m[size_t(j)] + r[size_t(j)], kNinety, 2) << j;
-    spec.SetBackColor(kBlackBack);
+    spec.SetBackColor(kColorMapBlack);
     const auto dark = Red(kPCScalingClustered);
     EXPECT_EQ(dark[0], kDarkFloor);
     EXPECT_EQ(dark[255], 65535);
-    EXPECT_TRUE(Monotone(dark, true));
-    spec.SetBackColor(kWhiteBack);
+    EXPECT_TRUE(ColorMapMonotone(dark, true));
+    spec.SetBackColor(kColorMapWhite);
 
     // Percentile gives the clusters the wide bands instead.
     const auto p = Red(kPCScalingPercentile);
@@ -173,10 +173,10 @@ TEST_F(PCColorMapTest, OneBucketMakesUniformAStep)
         SInt32 upTo77, above77;   // at 77 and at 78
         SInt32 below77;           // at 76
     } cases[] = {
-        {kPCScalingUniform, kWhiteBack, 0, kNinety, 0},
-        {kPCScalingUniform, kBlackBack, kDarkFloor, 65535, kDarkFloor},
-        {kPCScalingUniformReversed, kWhiteBack, 0, 0, kNinety},
-        {kPCScalingUniformReversed, kBlackBack, kDarkFloor, kDarkFloor, 65535},
+        {kPCScalingUniform, kColorMapWhite, 0, kNinety, 0},
+        {kPCScalingUniform, kColorMapBlack, kDarkFloor, 65535, kDarkFloor},
+        {kPCScalingUniformReversed, kColorMapWhite, 0, 0, kNinety},
+        {kPCScalingUniformReversed, kColorMapBlack, kDarkFloor, kDarkFloor, 65535},
     };
     for (const Case& k : cases) {
         spec.SetBackColor(k.back);
@@ -188,7 +188,7 @@ TEST_F(PCColorMapTest, OneBucketMakesUniformAStep)
         EXPECT_EQ(m[255], k.above77) << k.kind;
     }
     // Clustered has nothing to spread (the only bucket is the peak): dark.
-    spec.SetBackColor(kBlackBack);
+    spec.SetBackColor(kColorMapBlack);
     const auto c = Red(kPCScalingClustered);
     EXPECT_EQ(c, std::vector<SInt32>(256, 0));
 }
@@ -200,8 +200,8 @@ TEST_F(PCColorMapTest, TheBackgroundSetsTheFloor)
         RGBColor back;
         SInt32 floorValue;   // kind 2 at 255: the floor alone
     } cases[] = {
-        {kWhiteBack, 0},
-        {kBlackBack, kDarkFloor},
+        {kColorMapWhite, 0},
+        {kColorMapBlack, kDarkFloor},
         {gColorOfNoFill, 0},   // no fill counts as white
         {{21627, 21627, 21627}, 0},
         {{21626, 21626, 21626}, kDarkFloor},
