@@ -139,24 +139,51 @@ void FAutoGateMaker::InflateRegion() { InflateRegion(fInflationSteps); }
 
 // Marks every bin within n columns and n rows of a marked bin, clipped to the
 // grid: a square's dilation is a dilation along the rows followed by one
-// along the columns, each a sliding count over a window of 2n + 1 bins.
+// along the columns, each a sliding count over a window of 2n + 1 bins. Only
+// the rows that hold marked bins, and those within n of them, are worked.
 void FAutoGateMaker::DilateMask(UInt8* mask, SInt32 n) const
 {
-    std::vector<UInt8> along(static_cast<size_t>(fRows) * static_cast<size_t>(fColumns));
-    auto dilateLine = [n](const UInt8* in, UInt8* out, SInt32 length, SInt32 stride) {
-        SInt32 count = 0;
-        for (SInt32 k = 0; k < std::min(n, length); ++k) count += in[k * stride] != 0;
-        for (SInt32 i = 0; i < length; ++i) {
-            if (i + n < length) count += in[(i + n) * stride] != 0;
-            if (i - n - 1 >= 0) count -= in[(i - n - 1) * stride] != 0;
-            out[i * stride] = count > 0 ? 1 : 0;
-        }
-    };
+    const size_t columns = static_cast<size_t>(fColumns);
+    SInt32 firstRow = -1, lastRow = -1;
     for (SInt32 r = 0; r < fRows; ++r) {
-        const size_t row = static_cast<size_t>(r) * static_cast<size_t>(fColumns);
-        dilateLine(mask + row, along.data() + row, fColumns, 1);
+        const UInt8* row = mask + static_cast<size_t>(r) * columns;
+        bool any = false;
+        for (size_t c = 0; c < columns; ++c) any |= row[c] != 0;
+        if (!any) continue;
+        if (firstRow < 0) firstRow = r;
+        lastRow = r;
     }
-    for (SInt32 c = 0; c < fColumns; ++c) dilateLine(along.data() + c, mask + c, fRows, fColumns);
+    if (firstRow < 0) return;
+
+    std::vector<UInt8> along(static_cast<size_t>(fRows) * columns, 0);
+    for (SInt32 r = firstRow; r <= lastRow; ++r) {
+        const UInt8* in = mask + static_cast<size_t>(r) * columns;
+        UInt8* out = along.data() + static_cast<size_t>(r) * columns;
+        SInt32 count = 0;
+        for (SInt32 k = 0; k < std::min(n, fColumns); ++k) count += in[k] != 0;
+        for (SInt32 i = 0; i < fColumns; ++i) {
+            if (i + n < fColumns) count += in[i + n] != 0;
+            if (i - n - 1 >= 0) count -= in[i - n - 1] != 0;
+            out[i] = count > 0 ? 1 : 0;
+        }
+    }
+
+    // Down the columns, all columns at once: a running count per column over
+    // rows r - n .. r + n.
+    std::vector<UInt16> counts(columns, 0);
+    auto addRow = [&](SInt32 r, SInt32 sign) {
+        const UInt8* row = along.data() + static_cast<size_t>(r) * columns;
+        for (size_t c = 0; c < columns; ++c) counts[c] = static_cast<UInt16>(counts[c] + sign * row[c]);
+    };
+    const SInt32 from = std::max<SInt32>(firstRow - n, 0), to = std::min<SInt32>(lastRow + n, fRows - 1);
+    std::memset(mask, 0, static_cast<size_t>(fRows) * columns);
+    for (SInt32 r = std::max<SInt32>(from - n, 0); r < std::min<SInt32>(from + n, fRows); ++r) addRow(r, 1);
+    for (SInt32 r = from; r <= to; ++r) {
+        if (r + n < fRows) addRow(r + n, 1);
+        if (r > from && r - n - 1 >= 0) addRow(r - n - 1, -1);
+        UInt8* out = mask + static_cast<size_t>(r) * columns;
+        for (size_t c = 0; c < columns; ++c) out[c] = counts[c] != 0 ? 1 : 0;
+    }
 }
 
 void FAutoGateMaker::InflateRegion(SInt32 n)

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -137,6 +139,49 @@ TEST(FAutoGateMaker, DilationAndErosionWorkInSquaresClippedToTheGrid)
     g.maker.InflateRegion(3);
     g.maker.DeflateRegion(1);
     EXPECT_EQ(g.maker.GetRegion(), nullptr);
+}
+
+TEST(FAutoGateMaker, DilationAndErosionMatchTheirDefinitionOnIrregularRegions)
+{
+    // Random walks of bins (connected, ragged, some along the grid's edges),
+    // against square neighbourhoods counted bin by bin.
+    ExactGrid g;
+    std::mt19937 random(5);
+    for (SInt32 trial = 0; trial < 6; ++trial) {
+        g.Clear();
+        SInt32 c = SInt32(random() % kAutoGateN), r = SInt32(random() % kAutoGateN);
+        const SInt32 seedC = c, seedR = r;
+        for (SInt32 step = 0; step < 3000; ++step) {
+            g.At(c, r) = 1.0f;
+            const SInt32 d = SInt32(random() % 4);
+            c = std::clamp<SInt32>(c + (d == 0) - (d == 1), 0, kAutoGateN - 1);
+            r = std::clamp<SInt32>(r + (d == 2) - (d == 3), 0, kAutoGateN - 1);
+        }
+        for (SInt32 n : {1, 2, 5}) {
+            for (bool grow : {true, false}) {
+                g.maker.AutoRegion(seedC, seedR);
+                const std::vector<UInt8> before(g.maker.GetRegion(), g.maker.GetRegion() + kAutoGateN * kAutoGateN);
+                if (grow)
+                    g.maker.InflateRegion(n);
+                else
+                    g.maker.DeflateRegion(n);
+                SInt32 wrong = 0;
+                for (SInt32 y = 0; y < kAutoGateN; ++y)
+                    for (SInt32 x = 0; x < kAutoGateN; ++x) {
+                        bool any = false, all = true;
+                        for (SInt32 yy = y - n; yy <= y + n; ++yy)
+                            for (SInt32 xx = x - n; xx <= x + n; ++xx) {
+                                const bool inside = xx >= 0 && xx < kAutoGateN && yy >= 0 && yy < kAutoGateN;
+                                const bool marked = !inside || before[size_t(xx + yy * kAutoGateN)] != 0;
+                                any |= inside && marked;
+                                all &= marked;
+                            }
+                        wrong += g.maker.InRegion(x, y) != (grow ? any : all);
+                    }
+                EXPECT_EQ(wrong, 0) << "trial " << trial << " n " << n << (grow ? " dilated" : " eroded");
+            }
+        }
+    }
 }
 
 TEST(FAutoGateMaker, DraggingWidensByOneBinPerTwoPixelsAndComesBackExactly)
