@@ -164,6 +164,29 @@ TEST_F(PCColorMapTest, ClusteredGivesTheSparseGapTheWideBand)
     EXPECT_LT(p[149], kNinety * 6 / 10);
 }
 
+TEST_F(PCColorMapTest, WideChannelRangesAreSpreadOnTheDisplayScale)
+{
+    // 1024 channels in 256 buckets of 4: events at channels 0..999, one
+    // each. The 1st percentile lies in bucket 2, the 99th in bucket 247.
+    GParameter* wide = AddParameter("W");
+    wide->SetDataLength(10);
+    wide->SetDataRange(1024);
+    for (SInt32 i = 0; i < kEvents; ++i) wide->SetShort(i, UInt16(i));
+    Channel(2, "W", kPCScalingUniform);
+    SMatrix<unsigned short> maps(3, 256);
+    GParameter* parms[3] = {};
+    PCController::GenerateColorMaps(&spec, sample, maps, parms);
+    ASSERT_EQ(parms[2], wide);
+    EXPECT_EQ(maps.Cell(2, 2), 0);
+    EXPECT_GT(maps.Cell(2, 3), 0);
+    EXPECT_LT(maps.Cell(2, 246), kNinety);
+    EXPECT_EQ(maps.Cell(2, 247), kNinety);
+    // Percentile: bucket 124 holds events up to channel 499, half of them.
+    Channel(2, "W", kPCScalingPercentile);
+    PCController::GenerateColorMaps(&spec, sample, maps, parms);
+    EXPECT_EQ(maps.Cell(2, 124), SInt32(0.9f * 500 / 1000 * 65535.0));
+}
+
 TEST_F(PCColorMapTest, OneBucketMakesUniformAStep)
 {
     Values([](SInt32) { return UInt16(77); });
