@@ -7,6 +7,7 @@
 #include "SClass/ListsAndIterators/StPtrTNoCheck.h"
 #include "SClass/MemoryMgmt/SPurgeableObject.h"
 #include "Source/GraphWindow/GraphSpec.h"
+#include "Source/GraphWindow/PCController.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "SClass/Utilities/Pic.h"
@@ -24,22 +25,6 @@ struct moodyPixel {
     double priority;
     UInt8 occupied;
 };
-
-using ColorMaps = std::array<std::array<UInt16, 256>, 3>;
-
-// Stands in for the polychromatic controller until it is built: a channel
-// whose setup names a parameter of the sample (scaling type not 0) maps its
-// 8-bit values linearly onto 0..65535; the other channels have none.
-void GenerateColorMaps(GraphSpec* spec, FSample* sample, ColorMaps& maps, GParameter* channels[3])
-{
-    for (SInt32 c = 0; c < 3; ++c) {
-        channels[c] = nullptr;
-        for (SInt32 b = 0; b < 256; ++b) maps[size_t(c)][size_t(b)] = static_cast<UInt16>(b * 257);
-        if (spec == nullptr || sample == nullptr) continue;
-        const PCPlotParameter& setup = spec->GetPCPlotParameter(c);
-        if (setup.scalingType != 0 && setup.name.Length() > 0) channels[c] = sample->FindParmByName(setup.name, true);
-    }
-}
 
 }  // namespace
 
@@ -61,9 +46,13 @@ PicList* FMultiPlot::MoodyPlot(SInt64 eventsToDisplay)
     const SInt32 events = std::min(parms[0]->GetNumEvents(), parms[1]->GetNumEvents());
     if (events <= 0) return NewPlotList(fPlotRect, "NoDots Pict", nullptr);
 
-    ColorMaps maps;
+    // Rows of channels without a parameter stay 0.
+    SMatrix<unsigned short> generated(3, 256);
     GParameter* channels[3];
-    GenerateColorMaps(fSpec, sample, maps, channels);
+    PCController::GenerateColorMaps(fSpec, sample, generated, channels);
+    std::array<std::array<UInt16, 256>, 3> maps;
+    for (SInt32 c = 0; c < 3; ++c)
+        for (SInt32 b = 0; b < 256; ++b) maps[size_t(c)][size_t(b)] = generated.Cell(c, b);
     for (GParameter*& channel : channels)
         if (channel != nullptr && (!channel->IsLoaded() || channel->GetNumEvents() < events)) channel = nullptr;
     const SInt64 target = DotTarget(eventsToDisplay, events);
@@ -95,7 +84,8 @@ PicList* FMultiPlot::MoodyPlot(SInt64 eventsToDisplay)
             RGBColor color{0, 0, 0};
             UInt16* components[3] = {&color.red, &color.green, &color.blue};
             for (SInt32 c = 0; c < 3; ++c)
-                if (channels[c] != nullptr) *components[c] = maps[size_t(c)][channels[c]->GetByte(i)];
+                if (channels[c] != nullptr)
+                    *components[c] = maps[size_t(c)][std::clamp<SInt32>(channels[c]->GetByte(i), 0, 255)];
             moodyPixel& cell = cells[m + k * kCells];
             const double priority = MoodyPriority(color);
             if (cell.occupied && !(priority > cell.priority)) return;

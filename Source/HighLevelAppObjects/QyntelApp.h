@@ -7,6 +7,7 @@
 #include "Platform/PowerPlant/LDocApplication.h"
 #include "Platform/PowerPlant/LDocument.h"
 #include "Platform/PowerPlant/UInstanceChannel.h"
+#include "SClass/Strings/SString.h"
 #include "Source/Tasks/TaskUtilities.h"
 
 #include <map>

@@ -55,6 +55,11 @@ protected:
 
 TEST_F(PolychromaticTest, EachCellKeepsTheDotOfHighestPriority)
 {
+    // Percentile maps on the white background: value 255 (all events at or
+    // below it) gets 90 % of full scale, value 0 (half the events) 45 %; the
+    // world shows colours to 8 bits.
+    auto shown = [](SInt32 v) { return UInt16((v >> 8) * 257); };
+    const UInt16 kShownHigh = shown(SInt32(0.9f * 65535.0)), kShownLow = shown(SInt32(0.9f * 0.5f * 65535.0));
     // Every event on one cell (x 10, y 10): even events pure red, odd ones
     // pure green.
     SetChannels([](SInt32) { return UInt16(10); }, [](SInt32) { return UInt16(10); });
@@ -82,8 +87,8 @@ TEST_F(PolychromaticTest, EachCellKeepsTheDotOfHighestPriority)
         const auto px = Drawn(list.get());
         // Position (10, 10): h 10, v 256 - 10 - 1.
         const UInt16* p = PixelAt(px, 10, 245);
-        EXPECT_EQ(p[0], c.redWins ? 0xFFFF : 0) << c.redPriority << " " << c.greenPriority;
-        EXPECT_EQ(p[1], c.redWins ? 0 : 0xFFFF);
+        EXPECT_EQ(p[0], c.redWins ? kShownHigh : kShownLow) << c.redPriority << " " << c.greenPriority;
+        EXPECT_EQ(p[1], c.redWins ? kShownLow : kShownHigh);
         EXPECT_EQ(p[2], 0);
         pictest::World world(256, 256);
         pictest::Replay(*PicAt(list.get(), 1));
