@@ -328,7 +328,8 @@ void GGraphPane::TaskFinished(TaskOutput& output)
         const char code[5] = {char(output.code >> 24), char(output.code >> 16), char(output.code >> 8),
                               char(output.code), 0};
         text.Append(code);
-        Notify(143, text.Data());
+        // Notification 143 is a blank message: the text stands alone.
+        Notify(text.Data());
         return;
     }
     if (output.result == kTaskDone) {
