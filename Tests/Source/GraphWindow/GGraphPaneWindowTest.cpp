@@ -276,6 +276,13 @@ TEST_F(GGraphPaneWindowTest, APurgedCacheIsRemadeByTheNextDrawingAndAResizeKeeps
     ASSERT_NE(mPane->GetPlotPicture(), nullptr);
     EXPECT_GT(mPane->GetSize(), 0);
     EXPECT_FALSE(mPane->TestPurged());
+    // Registered with the memory manager at the graph panes' priority.
+    UInt32 touched = 0;
+    SInt64 size = 0;
+    SInt32 priority = 0;
+    mPane->GetInfo(touched, size, priority);
+    EXPECT_EQ(priority, kGraphPanePurgePriority);
+    EXPECT_GT(touched, 0u);
 
     // The memory manager takes whichever form can go; the pane is purged.
     mPane->Purge(0);
