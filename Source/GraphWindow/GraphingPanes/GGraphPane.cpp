@@ -97,9 +97,15 @@ GGraphPane::~GGraphPane()
         fCoordinatesCaption = nullptr;
     }
     if (fTwistNode != nullptr) {
+        // Taken first: closing moves this window's specification to the end
+        // of the node's list, where the pane no longer finds it.
+        GraphSpec* spec = GetGraphSpec();
         fTwistNode->WindowClosing(this);
         // The error type stands in only while this pane shows the graph.
-        if (GetGraphType() == kGraphTypeError) RestoreGraphSpec();
+        if (spec->GetType() == kGraphTypeError) {
+            spec->SetType(fSavedType);
+            spec->SetFlags(fSavedFlags);
+        }
     }
     PurgePlot();
     delete fInvalAxesPic;
@@ -337,7 +343,7 @@ void GGraphPane::TaskFinished(TaskOutput& output)
     } else if (output.result == kTaskCancelled) {
         // A cancelled plot is no failed one: it is plotted again when drawn.
         fPlotState = kGraphPlotNeeded;
-    } else if (GetGraphType() == kGraphTypeError) {
+    } else if (fTwistNode == nullptr || GetGraphType() == kGraphTypeError) {
         // Even the error graph failed: nothing more to try, and the pane
         // must not keep waiting.
         fPlotState = kGraphPlotted;
@@ -692,14 +698,15 @@ void GGraphPane::FrameToScale(Point& point, float& x, float& y)
         return;
     }
     if (GParameter* p = fTwistNode != nullptr ? GetXParm() : nullptr) {
-        const SInt32 range = SInt32(p->GetDataRange(true));
-        x = float(p->ChannelToScaleF(float(range * SInt32(point.h)) / float(w)));
+        // 64 bits: wide data ranges times a pixel overflow 32.
+        const SInt64 range = SInt64(p->GetDataRange(true));
+        x = float(p->ChannelToScaleF(float(range * SInt64(point.h)) / float(w)));
     } else {
         x = 100.0f * float(point.h) / float(w);
     }
     if (GParameter* p = fTwistNode != nullptr ? GetYParm() : nullptr) {
-        const SInt32 range = SInt32(p->GetDataRange(true));
-        y = float(p->ChannelToScaleF(float(range * (h - SInt32(point.v))) / float(h)));
+        const SInt64 range = SInt64(p->GetDataRange(true));
+        y = float(p->ChannelToScaleF(float(range * SInt64(h - point.v)) / float(h)));
     } else {
         float ymin = 0, ymax = 0;
         if (fTwistNode != nullptr) GetYAxisLimits(ymin, ymax);

@@ -308,3 +308,38 @@ TEST_F(GGraphPaneWindowTest, APurgedCacheIsRemadeByTheNextDrawingAndAResizeKeeps
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GGraphPaneWindowTest, ClosingAWindowLeftAtTheErrorGraphRestoresItsOwnGraphNotAnother)
+{
+    GRAPH_PANE_OPEN_OR_SKIP("Data001.fcs", "FSC-H", "SSC-H", kGraphTypeDotPlot, kGraphFlagSmoothing);
+    FPopulationNode* node = mGraph->population;
+    node->SetWindow(mWindow, -1);
+    // A second window of the same population shows a histogram.
+    auto* second = dynamic_cast<LWindow*>(UReanimator::ReadObjectsFromText(kGraphWindowLayout));
+    ASSERT_NE(second, nullptr);
+    auto* other = dynamic_cast<PlotTestPane*>(second->FindPaneByID('Ctnt'));
+    ASSERT_NE(other, nullptr);
+    node->AddDefaultGraphSpec();
+    node->SetWindow(second, -1);
+    other->SetTwistNode(node);
+    other->GetGraphSpec()->SetGraphSpec(SString("FL1-H"), SString(""), kGraphTypeHistogram, 0, 20);
+    GraphSpec* mine = mPane->GetGraphSpec();
+    ASSERT_NE(mine, other->GetGraphSpec());
+
+    TaskOutput failed;
+    failed.code = kGraphPlotTask;
+    failed.result = kTaskFailed;
+    mPane->TaskFinished(failed);
+    ASSERT_EQ(mine->GetType(), UInt32(kGraphTypeError));
+
+    delete mWindow;
+    mWindow = nullptr;
+    EXPECT_EQ(mine->GetType(), UInt32(kGraphTypeDotPlot));
+    EXPECT_TRUE(mine->TestFlag(kGraphFlagSmoothing));
+    EXPECT_EQ(other->GetGraphSpec()->GetType(), UInt32(kGraphTypeHistogram));
+    EXPECT_EQ(node->GetGraphSpec(1), other->GetGraphSpec());
+}
+
+}  // namespace
