@@ -415,3 +415,16 @@ TEST_F(GGraphPaneTest, AxesPictureIsRemadeForANewPlotSizeAndLeavesTheLabelFlagsS
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GGraphPaneTest, TheSampleIsLockedAgainstPurgingOnlyWhileThePlotReadsItsEvents)
+{
+    EXPECT_FALSE(static_cast<SPurgeableObject*>(sample)->IsLocked());
+    DrawAndPlot();
+    ASSERT_EQ(pane->GetPlotState(), kGraphPlotted);
+    EXPECT_TRUE(pane->lockedWhilePlotting);
+    EXPECT_FALSE(static_cast<SPurgeableObject*>(sample)->IsLocked());
+}
+
+}  // namespace

@@ -57,8 +57,15 @@ public:
         fPlotBitmap = bitmap;
     }
     void SetPlotState(UInt8 state) { fPlotState = state; }
+    // Called inside the plot, after the events were drawn.
+    void AddOverlays() override
+    {
+        FSample* sample = GetSample();
+        lockedWhilePlotting = sample != nullptr && static_cast<SPurgeableObject*>(sample)->IsLocked();
+    }
 
     int plots = 0;
+    bool lockedWhilePlotting = false;
 
 private:
     SInt32 fTestMask = -1;
