@@ -370,13 +370,14 @@ TEST_F(GGraphPaneTest, EventsOnTheAxisWarnOncePerPaneAndTheWindowTextFollowsEach
 {
     LPane* text = window->FindPaneByID(kGraphAxisWarningText);
     ASSERT_NE(text, nullptr);
-    // Every n-th event of the population on the X axis: 10 %, 5 %, 0 %.
+    // Every n-th event of the population on the X axis: 2 % (exactly the
+    // threshold: no warning), 10 %, 5 %, 0 %.
     struct Case {
         SInt32 every;
         bool eventsOnAxis;
         bool textShown;   // above 8 %
     };
-    const Case cases[] = {{10, true, true}, {20, true, false}, {0, false, false}, {10, true, true}};
+    const Case cases[] = {{50, false, false}, {10, true, true}, {20, true, false}, {0, false, false}, {10, true, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.every);
         for (SInt32 i = 0; i < kGraphPaneEvents; ++i)

@@ -343,3 +343,31 @@ TEST_F(GGraphPaneWindowTest, ClosingAWindowLeftAtTheErrorGraphRestoresItsOwnGrap
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GGraphPaneWindowTest, ThePlainGraphPaneIsBuiltFromItsClassID)
+{
+    auto* window = dynamic_cast<LWindow*>(UReanimator::ReadObjectsFromText(
+        "PPob 1\n'wind' title=\"Graph\" bounds=100,60,300,300 {\n"
+        "  'Encl' id='GEnc' frame=0,0,300,300 { 'Graf' id='Ctnt' frame=40,20,240,240 }\n}\n"));
+    ASSERT_NE(window, nullptr);
+    auto* pane = dynamic_cast<GGraphPane*>(window->FindPaneByID('Ctnt'));
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(pane->GetPlotState(), kGraphPlotNeeded);
+    auto* enclosure = dynamic_cast<GGraphEnclosure*>(window->FindPaneByID('GEnc'));
+    ASSERT_NE(enclosure, nullptr);
+    EXPECT_EQ(enclosure->GetContentPane(), pane);
+    // The plot area relative to the enclosure, inside the whole axes area.
+    Rect plot, frame;
+    enclosure->GetRects(plot, frame);
+    EXPECT_EQ(plot.left, 40);
+    EXPECT_EQ(plot.top, 20);
+    EXPECT_EQ(plot.right, 280);
+    EXPECT_EQ(plot.bottom, 260);
+    EXPECT_EQ(frame.right - frame.left, 300);
+    EXPECT_EQ(frame.bottom - frame.top, 300);
+    delete window;
+}
+
+}  // namespace
