@@ -306,6 +306,9 @@ void GGraphPane::InvalidateGraph()
     if (gTaskManager != nullptr) gTaskManager->RemoveTask(this, kGraphPlotTask);
     PurgePlot();
     fPlotState = kGraphPlotNeeded;
+    // A change while this pane's plot runs (a nested event pass): that plot
+    // is stale when it ends and must not count as current.
+    if (IsExecuting()) fInvalidatedWhilePlotting = 1;
     RefreshWindow();
 }
 
@@ -338,8 +341,10 @@ void GGraphPane::TaskFinished(TaskOutput& output)
         Notify(text.Data());
         return;
     }
+    const bool stale = fInvalidatedWhilePlotting != 0;
+    fInvalidatedWhilePlotting = 0;
     if (output.result == kTaskDone) {
-        fPlotState = kGraphPlotted;
+        fPlotState = stale ? kGraphPlotNeeded : kGraphPlotted;
     } else if (output.result == kTaskCancelled) {
         // A cancelled plot is no failed one: it is plotted again when drawn.
         fPlotState = kGraphPlotNeeded;

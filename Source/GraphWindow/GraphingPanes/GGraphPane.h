@@ -212,4 +212,6 @@ protected:
     UInt32 fSavedFlags = 0;
     UInt8 fEventsOnAxis = 0;
     UInt8 fAxisWarningShown = 0;
+    // Invalidated while its own plot task ran.
+    UInt8 fInvalidatedWhilePlotting = 0;
 };

@@ -429,3 +429,27 @@ TEST_F(GGraphPaneTest, TheSampleIsLockedAgainstPurgingOnlyWhileThePlotReadsItsEv
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GGraphPaneTest, AChangeWhileThePlotRunsMakesThatPlotStaleAndTheNextDrawingReplots)
+{
+    pane->onPlotting = [this] {
+        pane->onPlotting = nullptr;
+        pane->InvalidateGraph();
+    };
+    graphpanetest::WindowPixels queued(*window);
+    ASSERT_EQ(pane->GetPlotState(), kGraphPlotQueued);
+    // Hidden, so that no drawing during the pass queues the next plot.
+    window->Hide();
+    gTaskManager->DoTasks(false);
+    EXPECT_EQ(pane->plots, 1);
+    EXPECT_EQ(pane->GetPlotState(), kGraphPlotNeeded);
+    window->Show();
+    DrawAndPlot();
+    EXPECT_EQ(pane->plots, 2);
+    EXPECT_EQ(pane->GetPlotState(), kGraphPlotted);
+    EXPECT_NE(pane->GetPlotPicture(), nullptr);
+}
+
+}  // namespace

@@ -11,6 +11,7 @@
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace graphpanetest {
@@ -62,10 +63,12 @@ public:
     {
         FSample* sample = GetSample();
         lockedWhilePlotting = sample != nullptr && static_cast<SPurgeableObject*>(sample)->IsLocked();
+        if (onPlotting) onPlotting();
     }
 
     int plots = 0;
     bool lockedWhilePlotting = false;
+    std::function<void()> onPlotting;   // run inside the plot
 
 private:
     SInt32 fTestMask = -1;
