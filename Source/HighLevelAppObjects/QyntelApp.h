@@ -18,6 +18,7 @@
 class FWorkspace;
 class IWorkspaceFileService;
 class LWindow;
+class SString;
 
 // Codes of the application's deferred tasks.
 constexpr UInt32 kAppDeleteObjectTask = 'Dele';

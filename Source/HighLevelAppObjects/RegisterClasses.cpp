@@ -51,6 +51,9 @@
 #include "SClass/MenuRelated/SPopupMenuDot.h"
 #include "SClass/PanesAndViews/RowTableView.h"
 #include "SClass/TextClasses/SSmartEditField.h"
+// Graph panes.
+#include "Source/GraphWindow/GraphingPanes/GGraphEnclosure.h"
+#include "Source/GraphWindow/GraphingPanes/GGraphPane.h"
 
 void RegisterClasses()
 {
@@ -147,4 +150,7 @@ void RegisterClasses()
     TRegistrar<FSplitViewScroller>::Register(FSplitViewScroller::class_ID);
     TRegistrar<FSampleTwistWidget>::Register(FSampleTwistWidget::class_ID);
     TRegistrar<FGroupTwistWidget>::Register(FGroupTwistWidget::class_ID);
+    // Graph windows: the plain graph pane and the enclosure it is drawn in.
+    TRegistrar<GGraphPane>::Register(GGraphPane::class_ID);
+    TRegistrar<GGraphEnclosure>::Register(GGraphEnclosure::class_ID);
 }
