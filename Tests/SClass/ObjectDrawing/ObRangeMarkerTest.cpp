@@ -10,6 +10,7 @@
 #include "SClass/FunctionLibraries/ColorConstants.h"
 #include "SClass/ObjectDrawing/ObDrawFoundry.h"
 #include "SClass/ObjectDrawing/ObDrawView.h"
+#include "SClass/ObjectDrawing/UPolygonGateService.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Tests/SClass/ObjectDrawing/ObPolygonTestSupport.h"
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -361,6 +363,68 @@ TEST(ObRangeMarkerTest, OffsetAndTetherArrowsFollowThePreference)
     for (const auto& s : segments)
         fromMiddle = fromMiddle || (s[0] == 80 && s[1] == 106 && s[2] > 80 && s[3] == 106);
     EXPECT_TRUE(fromMiddle);
+}
+
+namespace {
+
+// A gate service that calls every gate referential and tethered, with the
+// tethering text given.
+class RangeTetherGates : public IPolygonGateService {
+public:
+    ETransformMatch MatchTransforms(FGate*, GraphSpec*, SString&, SString&) override { return kCompareAxisNames; }
+    bool IsReferential(FGate*) override { return referential; }
+    void GetReferentialQYML(FGate*, SString& out) override { out.Clear(); }
+    void SetReferentialQYML(FGate*, SString&) override {}
+    bool GetTethering(FGate*, SString& text, SString& xName, SString& yName) override
+    {
+        text = SString(tether.c_str());
+        xName = SString("FL1-H");
+        yName.Clear();
+        return !tether.empty();
+    }
+    bool referential = false;
+    std::string tether;
+};
+
+// A stand-in gate: the marker only hands it to the service.
+FGate* RangeStandInGate()
+{
+    static char sGate;
+    return reinterpret_cast<FGate*>(&sGate);
+}
+
+}  // namespace
+
+TEST(ObRangeMarkerTest, AGatesTetherDrawsADashedArrowAndAReferentialGateKeepsItsEnds)
+{
+    RangeTetherGates gates;
+    IPolygonGateService* old = PolygonGateService::Install(&gates);
+    StRangePrefs prefs({"GW_ShowGateOffsetLine"});
+    auto m = RangeFromTo(40, 120, 100);
+    m->SetGate(RangeStandInGate());
+
+    // No offset, no tether: nothing.
+    EXPECT_TRUE(obtest::Segments(obtest::Record([&] { m->DrawOffsetLine(); })).empty());
+    // The tether's third field is the distance back from the middle.
+    gates.tether = "Lymph\tFL1-H\t30\t\t";
+    const auto drawn = obtest::Record([&] { m->DrawOffsetLine(); });
+    bool dashed = false;
+    for (const auto& s : obtest::Segments(drawn))
+        dashed = dashed || (s[1] == 106 && s[3] == 106 && s[0] >= 50 && s[2] <= 80 && s[0] != s[2]);
+    EXPECT_TRUE(dashed);
+    int leftmost = 1000;
+    for (const auto& s : obtest::Segments(drawn))
+        leftmost = std::min({leftmost, s[0], s[2]});
+    EXPECT_GE(leftmost, 80 - 30 - 1);
+    EXPECT_LE(leftmost, 80 - 30 + 8);
+
+    // Formula vertices: the ends are not offered for dragging, the bar still is.
+    EXPECT_EQ(m->PtInDrawObjectHandle(P(40, 100)), 1);
+    gates.referential = true;
+    EXPECT_EQ(m->PtInDrawObjectHandle(P(40, 100)), 5);
+    EXPECT_EQ(m->PtInDrawObjectHandle(P(120, 100)), 5);
+    m->SetGate(nullptr);
+    PolygonGateService::Install(old);
 }
 
 // On screen: a window whose view draws a tinted marker and a negated one.

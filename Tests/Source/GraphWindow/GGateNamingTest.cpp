@@ -305,6 +305,22 @@ TEST_F(GGateNamingTest, OpenAfterAndOptionHeldAreAnswered)
     EXPECT_EQ(a.optionHeld, 1);
 }
 
+TEST_F(GGateNamingTest, HelpOpensTheNodeNamesPageAndTheDialogGoesOn)
+{
+    URLOpenDouble& urls = TheURLOpenDouble();
+    IURLOpenService* old = URLOpenService::Install(&urls);
+    urls.Reset();
+    StDialogHandler::PrepareAnswer(NamingClick('Help'));
+    StDialogHandler::PrepareAnswer(NamingSet("CD3"));
+    StDialogHandler::PrepareAnswer(NamingClick('Okay'));
+    const Answer a = Ask("X, Y", true, mParent);
+    EXPECT_TRUE(a.accepted);
+    EXPECT_EQ(a.name, "CD3");
+    ASSERT_EQ(urls.opened.size(), 1u);
+    EXPECT_NE(urls.opened[0].find("wsnodenames.html"), std::string::npos) << urls.opened[0];
+    URLOpenService::Install(old);
+}
+
 TEST_F(GGateNamingTest, RenameModeAsksForANewNameAndRefusesASiblingsOrACloneName)
 {
     mCD4->clones = {"CD4 dim"};
