@@ -411,6 +411,9 @@ TEST_F(GGateNamingTest, ScreenshotOfTheGateNameDialog)
         ASSERT_TRUE(d.GrabPixels(pixels, w, h));
         EXPECT_GE(w, 400);
         EXPECT_GE(h, 160);
+        // Drawn: text, field and buttons give many shades, not a blank face.
+        std::set<UInt32> shades(pixels.begin(), pixels.end());
+        EXPECT_GT(shades.size(), 8u);
         EXPECT_TRUE(d.WriteImagePNG((ScreenshotDir() / "gate-name-dialog.png").string().c_str()));
     }));
     StDialogHandler::PrepareAnswer(NamingClick('Cncl'));
