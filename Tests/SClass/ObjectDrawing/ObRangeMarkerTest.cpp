@@ -12,6 +12,7 @@
 #include "SClass/ObjectDrawing/ObDrawView.h"
 #include "SClass/ObjectDrawing/UPolygonGateService.h"
 #include "SClass/Strings/SXMLElement.h"
+#include "Source/GraphWindow/GraphSpec.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Tests/SClass/ObjectDrawing/ObPolygonTestSupport.h"
 #include "Tests/SClass/ObjectDrawing/ObRecordedDrawing.h"
@@ -371,7 +372,12 @@ namespace {
 // tethering text given.
 class RangeTetherGates : public IPolygonGateService {
 public:
-    ETransformMatch MatchTransforms(FGate*, GraphSpec*, SString&, SString&) override { return kCompareAxisNames; }
+    ETransformMatch MatchTransforms(FGate*, GraphSpec* spec, SString& specX, SString& specY) override
+    {
+        specX = spec->GetXAxisName();
+        specY = spec->GetYAxisName();
+        return kCompareAxisNames;
+    }
     bool IsReferential(FGate*) override { return referential; }
     void GetReferentialQYML(FGate*, SString& out) override { out.Clear(); }
     void SetReferentialQYML(FGate*, SString&) override {}
@@ -423,6 +429,28 @@ TEST(ObRangeMarkerTest, AGatesTetherDrawsADashedArrowAndAReferentialGateKeepsIts
     gates.referential = true;
     EXPECT_EQ(m->PtInDrawObjectHandle(P(40, 100)), 5);
     EXPECT_EQ(m->PtInDrawObjectHandle(P(120, 100)), 5);
+    m->SetGate(nullptr);
+    PolygonGateService::Install(old);
+}
+
+TEST(ObRangeMarkerTest, ARangeGateShowsOnHistogramsOfItsOwnParameter)
+{
+    RangeTetherGates gates;
+    IPolygonGateService* old = PolygonGateService::Install(&gates);
+    auto m = RangeFromTo(40, 120, 100);
+    m->SetXAxisName(SString("FL1-H"));
+    m->SetGate(RangeStandInGate());
+    struct Case {
+        const char* x;
+        const char* y;
+        bool shown;
+    } cases[] = {{"FL1-H", "", true}, {"fl1-h", "", true}, {"FL2-H", "", false}, {"FL1-H", "SSC-H", false}};
+    for (const Case& c : cases) {
+        GraphSpec graph;
+        graph.SetXAxisName(SString(c.x));
+        graph.SetYAxisName(SString(c.y));
+        EXPECT_EQ(m->Displayable(&graph), c.shown) << c.x << " " << c.y;
+    }
     m->SetGate(nullptr);
     PolygonGateService::Install(old);
 }
