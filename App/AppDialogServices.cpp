@@ -12,6 +12,7 @@
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SStringArray.h"
+#include "Source/GraphWindow/GraphingPanes/GGateNaming.h"
 
 #include <cstring>
 #include <string>
@@ -214,4 +215,7 @@ void InstallAppDialogServices()
     AnalysisNodeQuestions::Install(&sNodeQuestions);
     GroupNodeDialogs::Install(&sGroupDialogs);
     NameQuestionService::Install(&sNames);
+    // Gate names and node renames: the gate-name dialog.
+    static GGateNameDialogService sGateNames;
+    GateNameService::Install(&sGateNames);
 }

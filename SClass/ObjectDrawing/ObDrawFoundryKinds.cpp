@@ -7,6 +7,7 @@
 #include "SClass/ObjectDrawing/ObPicture.h"
 #include "SClass/ObjectDrawing/ObPoly4.h"
 #include "SClass/ObjectDrawing/ObPolygon.h"
+#include "SClass/ObjectDrawing/ObRangeMarker.h"
 #include "SClass/ObjectDrawing/ObTable.h"
 #include "SClass/ObjectDrawing/ObTextBox.h"
 
@@ -24,7 +25,8 @@ const ObDrawKind gObDrawKinds[] = {
     {kObPolygonType, [](ObDrawView*) -> ObDraw* { return new ObPolygon; },
      [](SHandleStream& s, ObDrawView*) -> ObDraw* { return new ObPolygon(s); },
      [](ObDrawView* v) -> ObDraw* { return new ObPolygon(v); }},
-    {kObRangeType, [](ObDrawView*) -> ObDraw* { return new ObRangeMarker; }, nullptr, nullptr},
+    {kObRangeType, [](ObDrawView*) -> ObDraw* { return new ObRangeMarker; },
+     [](SHandleStream& s, ObDrawView*) -> ObDraw* { return new ObRangeMarker(s); }, nullptr},
     {kObPoly4Type, [](ObDrawView*) -> ObDraw* { return new ObPoly4; }, nullptr, nullptr},
     {kObEllipseType, [](ObDrawView*) -> ObDraw* { return new ObEllipse; },
      [](SHandleStream& s, ObDrawView*) -> ObDraw* { return new ObEllipse(s); },

@@ -214,38 +214,8 @@ protected:
     SInt16 fTempAnnoHeight = 12;
 };
 
-// The range gate of one-parameter graphs: two ends (handles 0 and 1).
-class ObRangeMarker : public ObPolygon {
-public:
-    ObRangeMarker();
-    explicit ObRangeMarker(UInt32 type) : ObPolygon(type) {}
-    explicit ObRangeMarker(SHandleStream& stream) : ObPolygon(stream) {}
-    ObRangeMarker(const ObRangeMarker& other) = default;
-    bool GetVert() const { return fVert; }
-    void SetVert(bool on) { fVert = on; }
-    void SetShowAnnotation(bool on) { fShowAnnotation = on; }
-    // The channels of the offset raw ends 0 and 1, lower first.
-    void GetGateRange(SInt16& lo, SInt16& hi);
-    // The range's raw channels on the whole height of the grid.
-    RgnHandle MakeRegion(bool framed, bool pinned) override;
-    // The figure of a range from start to end across clip: two lines over
-    // its full height at the ends' h and a 2-pixel line joining them at
-    // end.v (turned when vertical). The pen size is 1 afterwards.
-    static void DrawFigure(Point start, Point end, Rect clip, bool vertical, bool annotation);
-
-protected:
-    bool fVert = false;
-    bool fShowAnnotation = false;
-};
-
-// A time slice of a kinetics plot.
-class OKineticsMarker : public ObRangeMarker {
-public:
-    OKineticsMarker() : ObRangeMarker(kObKineticsType) {}
-    explicit OKineticsMarker(SHandleStream& stream) : ObRangeMarker(stream) {}
-};
-
 // The fixed-vertex kinds live in their own files; the gates reach them
 // through this header.
 #include "SClass/ObjectDrawing/ObEllipse.h"
 #include "SClass/ObjectDrawing/ObPoly4.h"
+#include "SClass/ObjectDrawing/ObRangeMarker.h"

@@ -10,7 +10,6 @@
 #include "Source/Gates/GateNodeCreation.h"
 #include "Source/Gates/GatePopulationAccess.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
-#include "Source/Platforms/Calibration/UNameQuestionService.h"
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
 #include "Source/Sample/FSample.h"
 #include "Source/GraphWindow/GraphSpec.h"
@@ -18,6 +17,7 @@
 #include "SClass/Utilities/Pic.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Workspace/Nodes/UGateNameService.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -310,13 +310,6 @@ bool ComputeBreakPoints(SInt32 matrixID, float percentile, SInt32 n, double* tab
     return true;
 }
 
-namespace {
-
-// The gate-name dialog.
-constexpr SInt16 kBackgroundGateNameDialog = 5007;
-
-}  // namespace
-
 FPopulationNode* FBackgroundGate::CreateNewBackgroundGate(SString& name, FAnalysisNode* parent,
                                                           SStringArray& names, float* thresholds,
                                                           unsigned char* positive)
@@ -335,12 +328,8 @@ bool FBackgroundGate::CreateNewSingleBackgroundGate(FAnalysisNode* parent, SStri
     name.Append(parameter);
     name.Append(positive ? '+' : '-');
     if (prefix.Length() == 0) {
-        const auto check = [](const SString& text) {
-            NameDialogState state;
-            state.okayEnabled = text.Length() > 0;
-            return state;
-        };
-        if (!NameQuestionService::Get().AskForName(kBackgroundGateNameDialog, 0, name, check))
+        unsigned char optionHeld = 0, openAfter = 0;
+        if (!GateNameService::Get().GetGateName(name, true, optionHeld, openAfter, parent))
             return false;
     }
     SStringArray names;

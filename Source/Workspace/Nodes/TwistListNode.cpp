@@ -11,7 +11,7 @@
 #include "Source/Groups/FGroup.h"
 #include "Source/Groups/FGroupMgr.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
-#include "Source/Platforms/Calibration/UNameQuestionService.h"
+#include "Source/Workspace/Nodes/UGateNameService.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
@@ -49,11 +49,8 @@ constexpr const char* kAttrOwningGroup = "owningGroup";
 constexpr const char* kAttrGroupSource = "groupSource";
 constexpr const char* kAttrAnnotation = "annotation";
 
-// Renaming: the confirmation for group-derived nodes, the gate-name dialog
-// and its help page ("html/wsnodenames.html").
+// Renaming: the confirmation for group-derived nodes.
 constexpr SInt16 kConfirmGroupDerivedRename = 11;
-constexpr SInt16 kTwistGateNameDialog = 5007;
-constexpr SInt16 kNodeNamesHelpPage = 13;
 
 // A group-derived node stores its group's name; reading finds the group by
 // that name in the workspace.
@@ -751,13 +748,8 @@ bool TwistListNode::Rename()
         !AnalysisNodeQuestions::Get().ConfirmButtonNames(kConfirmGroupDerivedRename, "Duplicate & Rename", "Cancel"))
         return false;
     SString name(fName);
-    const auto check = [this](const SString& text) {
-        NameDialogState state;
-        state.nameInUse = !text.IsEqualCaseless(fName) && NameExistsInGeneration(text);
-        state.okayEnabled = text.Length() > 0 && !state.nameInUse;
-        return state;
-    };
-    if (NameQuestionService::Get().AskForName(kTwistGateNameDialog, kNodeNamesHelpPage, name, check)) {
+    unsigned char optionHeld = 0, openAfter = 0;
+    if (GateNameService::Get().GetGateName(name, false, optionHeld, openAfter, this)) {
         fName.Assign(name);
         NodeModified();
     }

@@ -95,7 +95,7 @@ TEST_F(AppDialogsTest, NameDialogRefusesANameInUseUntilTheFieldChanges)
     });
     StDialogHandler::PrepareAnswer(ClickOn('Okay'));
     SString name("CD4");
-    EXPECT_TRUE(mNames.AskForName(5007, 13, name, check));
+    EXPECT_TRUE(mNames.AskForName(1203, 13, name, check));
     EXPECT_EQ(Str(name), "8");
     ASSERT_FALSE(checked.empty());
     EXPECT_EQ(checked.front(), "CD4");
@@ -106,7 +106,7 @@ TEST_F(AppDialogsTest, NameDialogRefusesANameInUseUntilTheFieldChanges)
     StDialogHandler::PrepareAnswer(Type('Z'));
     StDialogHandler::PrepareAnswer(ClickOn('Cncl'));
     name = SString("Lymphocytes");
-    EXPECT_FALSE(mNames.AskForName(5007, 13, name, check));
+    EXPECT_FALSE(mNames.AskForName(1203, 13, name, check));
     EXPECT_EQ(Str(name), "Lymphocytes");
 }
 

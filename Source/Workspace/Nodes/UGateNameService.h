@@ -1,0 +1,21 @@
+#pragma once
+// Naming a new gate or giving a node a new name, through the gate-name
+// dialog. The graph window installs the dialog; the headless default asks
+// the naming question of UNameQuestionService under the same rules (no
+// duplicate, no clone clash, no blank name, "/" becomes "-").
+#include "Platform/Framework/UServices.h"
+
+class SString;
+class TwistListNode;
+
+class IGateNameService {
+public:
+    virtual ~IGateNameService() = default;
+    // The proposal in name; true unless cancelled, with the accepted name in
+    // name. gateMode: node's children must not bear the name (a new gate
+    // below node); else node's siblings (a rename of node). openAfter: the
+    // new population is to be opened; optionHeld: Option was down at the end.
+    virtual bool GetGateName(SString& name, bool gateMode, unsigned char& optionHeld, unsigned char& openAfter,
+                             TwistListNode* node) = 0;
+};
+using GateNameService = ServiceSlot<IGateNameService>;
