@@ -2,6 +2,7 @@
 // dialogs, and the three ways of putting pictures on pages.
 #include "Source/Utilities/FPrinting.h"
 
+#include "Platform/QuickDraw/QDOffscreen.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/PanesAndViews/SPicturePrintService.h"
 #include "SClass/Utilities/Pic.h"
