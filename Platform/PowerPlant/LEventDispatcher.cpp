@@ -68,8 +68,10 @@ UInt8 MacCharFromKey(const QKeyEvent* inEvent)
     default: break;
     }
     QString text = inEvent->text();
+    // With Ctrl held Qt gives no text, or on X11 a control character
+    // (Ctrl+P is 0x10): take the key itself.
+    if (text.size() == 1 && text.at(0).unicode() < 0x20) text.clear();
     if (text.isEmpty()) {
-        // With Ctrl held Qt gives no text: take the key itself.
         int key = inEvent->key();
         if (key >= 0x20 && key < 0x7F) {
             char c = static_cast<char>(key);
@@ -420,6 +422,8 @@ Boolean InjectKeyPress(LWindow* inWindow, UInt8 inCharCode, EventModifiers inMod
         key = text.isEmpty() ? 0 : text.at(0).toUpper().unicode();
         break;
     }
+    // As X11 delivers them: Ctrl with a letter gives its control character.
+    if ((inModifiers & cmdKey) && key >= 'A' && key <= 'Z') text = QString(QChar(key & 0x1F));
     Qt::KeyboardModifiers mods;
     if (inModifiers & cmdKey) mods |= Qt::ControlModifier;
     if (inModifiers & shiftKey) mods |= Qt::ShiftModifier;

@@ -336,10 +336,6 @@ public:
     // most 100), in their order.
     void GetDerivedMenuItems(std::vector<MenuItemRow>& out) const;
     virtual void BuildDerivedMenu();
-    // Rows of the samples list on each printed page: as many whole rows as
-    // fit, at least one; and the number of pages.
-    static void PrintPagination(SInt32 rows, SInt32 rowHeight, SInt32 pageHeight, SInt32& rowsPerPage,
-                                SInt32& pages);
     // Every broadcast is heard as a command.
     void ListenToMessage(MessageT inMessage, void* ioParam) override;
     // Idle time: auto-save.

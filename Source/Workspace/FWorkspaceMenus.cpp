@@ -142,10 +142,3 @@ void FWorkspace::BuildDerivedMenu()
     AppendMenuItems(menu, rows);
 }
 
-void FWorkspace::PrintPagination(SInt32 rows, SInt32 rowHeight, SInt32 pageHeight, SInt32& rowsPerPage,
-                                 SInt32& pages)
-{
-    // Whole rows only: a page never holds more rows than fit its height.
-    rowsPerPage = rowHeight > 0 ? std::max<SInt32>(1, pageHeight / rowHeight) : 1;
-    pages = rows > 0 ? (rows - 1) / rowsPerPage + 1 : 0;
-}

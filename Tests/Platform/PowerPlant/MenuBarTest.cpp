@@ -339,6 +339,22 @@ TEST_F(MenuBarTest, CommandKeysBecomeCommandsOfEnabledItems)
     }
 }
 
+TEST_F(MenuBarTest, CommandKeysTypedInAWindowReachTheirItems)
+{
+    // The window system sends Ctrl+C with the text 0x03, not "c".
+    mSub->status[cmd_Copy] = {true, 0, nullptr};
+    auto* window = dynamic_cast<LWindow*>(
+        UReanimator::ReadObjectsFromText("PPob 2\n'wind' title=\"Keys\" {\n  'edit' id='F1  ' frame=10,10,100,20\n}\n"));
+    ASSERT_NE(window, nullptr);
+    window->Show();
+    LCommander::SwitchTarget(mSub);
+    ASSERT_TRUE(InjectKeyPress(window, 'c', cmdKey));
+    EventPumpService::Get().Pump(kEventPassFull);
+    LEventDispatcher::ProcessNextEvent(0);
+    EXPECT_EQ(mSub->obeyed, std::vector<CommandT>{cmd_Copy});
+    EXPECT_TRUE(mSub->keys.empty());
+}
+
 TEST_F(MenuBarTest, DynamicItemsFollowTheModifierKeys)
 {
     // Copy with its Option, Control and Option+Control alternates.

@@ -333,26 +333,6 @@ TEST_F(WorkspaceCommandsTest, MatrixMenuItems)
     EXPECT_EQ(highest, 16999);
 }
 
-TEST(WorkspacePrinting, WholeRowsOnEveryPage)
-{
-    struct Case {
-        SInt32 rows, rowHeight, pageHeight, perPage, pages;
-    };
-    const Case cases[] = {
-        {25, 16, 200, 12, 3},   // 12 x 16 = 192 fits, 13 rows would not
-        {24, 16, 192, 12, 2},
-        {5, 16, 10, 1, 5},      // a row taller than the page still prints, one a page
-        {0, 16, 200, 12, 0},
-    };
-    for (const Case& c : cases) {
-        SInt32 perPage = -1;
-        SInt32 pages = -1;
-        FWorkspace::PrintPagination(c.rows, c.rowHeight, c.pageHeight, perPage, pages);
-        EXPECT_EQ(perPage, c.perPage) << c.rows << " rows, page " << c.pageHeight;
-        EXPECT_EQ(pages, c.pages) << c.rows << " rows, page " << c.pageHeight;
-    }
-}
-
 TEST(WorkspaceLiveDisplays, TextsOfTimeAndMemory)
 {
     struct TimeCase {
