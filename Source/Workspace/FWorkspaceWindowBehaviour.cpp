@@ -215,7 +215,7 @@ bool FWorkspace::DoPrint()
                    clip16(SInt32(barLeft) + header.width)};
         if (bar != nullptr) {
             StPicOpen recording(title.get(), frame);
-            bar->PrintHeadings();
+            bar->PrintHeadings(barLeft);
         }
         printout.AddTitlePict(title.release());
     }

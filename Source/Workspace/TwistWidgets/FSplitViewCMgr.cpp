@@ -482,7 +482,12 @@ void FSplitViewCMgr::DrawSelf()
     sPicGraph.PenNormal();
     Rect frame;
     CalcLocalFrameRect(frame);
-    if (fPrinting) frame.right = static_cast<short>(frame.left + GetImageWidth());
+    if (fPrinting) {
+        // On paper the band starts where the rows start, not after the split
+        // button the window shows left of the headings.
+        frame.left = fPrintLeft;
+        frame.right = static_cast<short>(frame.left + GetImageWidth());
+    }
     const SInt32 height = frame.bottom - frame.top;
 
     sPicGraph.RGBForeColor(&kGray2);
@@ -620,8 +625,9 @@ void FSplitViewCtrlBtn::ClickSelf(const SMouseDownEvent& inMouseDown)
     fColumnManager->ClickSelf(forwarded);
 }
 
-void FSplitViewCMgr::PrintHeadings()
+void FSplitViewCMgr::PrintHeadings(SInt16 inLeft)
 {
+    fPrintLeft = inLeft;
     const bool was = fPrinting;
     fPrinting = true;
     DrawSelf();

@@ -138,7 +138,9 @@ public:
 
     // The headings in printing mode into the current port, in the bar's
     // local coordinates.
-    void PrintHeadings();
+    // The headings on paper, their band starting at inLeft (local), where
+    // the rows below start.
+    void PrintHeadings(SInt16 inLeft);
 
 protected:
     void DrawSelf() override;
@@ -154,6 +156,7 @@ private:
     SInt32 fSampleListHeight = 0;
     SInt32 fPendingWindowWidth = 0;
     bool fPrinting = false;
+    SInt16 fPrintLeft = 0;
 };
 
 // The small button of the workspace window that passes its clicks on to the
