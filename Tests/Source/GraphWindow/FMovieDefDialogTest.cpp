@@ -1,0 +1,259 @@
+// The movie definition dialog driven through prepared answers: the settings
+// it returns and remembers, the frame-count limits, the time box and the
+// samples it refuses.
+#include "Source/GraphWindow/FMovieDefDialog.h"
+
+#include "Platform/Framework/LException.h"
+#include "Platform/PowerPlant/LApplication.h"
+#include "Platform/PowerPlant/LEditField.h"
+#include "Platform/PowerPlant/LWindow.h"
+#include "Platform/PowerPlant/StDialogHandler.h"
+#include "SClass/MenuRelated/SPopupMenu.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Workspace/FWorkspace.h"
+#include "Tests/Source/GraphWindow/GraphDialogsTestSupport.h"
+#include "Tests/Support/QtWindowsTest.h"
+#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace graphdlgtest;
+
+namespace {
+
+class FMovieDefDialogTest : public AppWindowsTest {
+protected:
+    void SetUp() override
+    {
+        AppWindowsTest::SetUp();
+        InstallServiceDoubles();
+        TheFailedCheckDouble().Reset();
+        mApp = std::make_unique<LApplication>();
+        StDialogHandler::ClearPreparedAnswers();
+        StDialogHandler::SetRequireAnswers(true);
+        // Every test starts as the first movie of a run.
+        FMovieDefDialog::RememberedSettings() = MovieSettings();
+        FMovieDefDialog::RememberedSettingsInitialized() = false;
+        mSample = NewSample({{"FSC-A", ""}, {"SSC-A", ""}, {"FL1-A", "CD3"}, {"FL2-A", "CD4"}, {"Time", ""}});
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(StDialogHandler::CountPreparedAnswers(), 0);
+        StDialogHandler::ClearPreparedAnswers();
+        StDialogHandler::SetRequireAnswers(false);
+        AppWindowsTest::TearDown();
+        mSamples.clear();
+        mApp.reset();
+    }
+
+    FSample* NewSample(const std::vector<std::pair<const char*, const char*>>& names)
+    {
+        mSamples.push_back(std::make_unique<FSample>(&mWorkspace));
+        AddParameters(*mSamples.back(), names);
+        return mSamples.back().get();
+    }
+
+    // Runs one dialog over sample with the answers; the result and settings.
+    bool Run(FSample* sample, std::vector<StDialogHandler::AnswerFunc> answers, MovieSettings& settings,
+             SInt32 visibleObjects = 2)
+    {
+        for (auto& a : answers) StDialogHandler::PrepareAnswer(a);
+        FMovieDefDialog dialog(sample, visibleObjects);
+        return dialog.DlogLoop(settings);
+    }
+
+    FWorkspace mWorkspace;
+    std::vector<std::unique_ptr<FSample>> mSamples;
+    FSample* mSample = nullptr;
+    std::unique_ptr<LApplication> mApp;
+};
+
+StDialogHandler::AnswerFunc Answer(MessageT message)
+{
+    return [message](LWindow&) { return message; };
+}
+
+TEST_F(FMovieDefDialogTest, FirstOpeningShowsTheDefaultsAndConfirmsThem)
+{
+    MovieSettings settings;
+    const bool ok = Run(mSample,
+                        {Look([](LWindow& d) {
+                             EXPECT_EQ(Text(d, 'Frms'), "20");
+                             // The first parameter's descriptor is looked up as a name:
+                             // FSC-A has no stain, so it is found.
+                             EXPECT_EQ(MenuText(d, 'PopM'), "FSC-A");
+                             for (PaneIDT box : {'Time', 'Accu', 'EqCh', 'Gate'}) EXPECT_EQ(Value(d, box), 0);
+                             for (PaneIDT on : {'Time', 'EqCh', 'PopM', 'Gate'}) EXPECT_TRUE(Enabled(d, on));
+                             EXPECT_EQ(LCommander::GetTarget(), dynamic_cast<LCommander*>(Pane<LEditField>(d, 'Frms')));
+                             EXPECT_TRUE(d.WriteImagePNG((QtWindowsTest::ScreenshotDir() / "movie-definition-dialog.png")
+                                                             .string()
+                                                             .c_str()));
+                         }),
+                         Answer('MMov')},
+                        settings);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(settings.frameCount, 20);
+    EXPECT_EQ(Str(settings.parameter), "FSC-A");
+    EXPECT_FALSE(settings.accumulate || settings.equalChannels || settings.timeMovie || settings.showGates);
+}
+
+TEST_F(FMovieDefDialogTest, FrameCountIsLimited)
+{
+    struct Case {
+        const char* typed;
+        SInt32 frames;
+    };
+    const Case cases[] = {{"0", 2}, {"1", 2}, {"", 2}, {"2", 2}, {"36", 36}, {"99999", FMovieDefDialog::kMaxFrames}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        MovieSettings settings;
+        const std::string typed = c.typed;
+        ASSERT_TRUE(Run(mSample, {Look([typed](LWindow& d) { Type(d, 'Frms', typed); }), Answer('MMov')}, settings));
+        EXPECT_EQ(settings.frameCount, c.frames);
+        EXPECT_EQ(FMovieDefDialog::RememberedSettings().frameCount, c.frames);
+    }
+}
+
+TEST_F(FMovieDefDialogTest, ChoicesAreReturnedAndRememberedByName)
+{
+    MovieSettings settings;
+    ASSERT_TRUE(Run(mSample,
+                    {Look([](LWindow& d) {
+                         Type(d, 'Frms', "12");
+                         Choose(d, 'PopM', "FL1-A: CD3");
+                     }),
+                     Set('Accu', 1), Set('EqCh', 1), Set('Gate', 1), Answer('MMov')},
+                    settings));
+    EXPECT_EQ(settings.frameCount, 12);
+    EXPECT_EQ(Str(settings.parameter), "FL1-A: CD3");   // the caller gets the menu's text
+    EXPECT_TRUE(settings.accumulate && settings.equalChannels && settings.showGates);
+    EXPECT_FALSE(settings.timeMovie);
+    EXPECT_EQ(Str(FMovieDefDialog::RememberedSettings().parameter), "FL1-A");   // remembered as a name
+
+    // Another sample stains FL1-A differently: its FL1-A is chosen, and the
+    // other settings come back as they were confirmed.
+    FSample* other = NewSample({{"FSC-A", ""}, {"FL1-A", "CD8"}, {"FL2-A", "CD4"}});
+    MovieSettings second;
+    ASSERT_TRUE(Run(other,
+                    {Look([](LWindow& d) {
+                         EXPECT_EQ(MenuText(d, 'PopM'), "FL1-A: CD8");
+                         EXPECT_EQ(Text(d, 'Frms'), "12");
+                         for (PaneIDT box : {'Accu', 'EqCh', 'Gate'}) EXPECT_EQ(Value(d, box), 1);
+                         // No time parameter: the box is off and closed.
+                         EXPECT_EQ(Value(d, 'Time'), 0);
+                         EXPECT_FALSE(Enabled(d, 'Time'));
+                     }),
+                     Answer('MMov')},
+                    second));
+    EXPECT_EQ(Str(second.parameter), "FL1-A: CD8");
+}
+
+TEST_F(FMovieDefDialogTest, CancelLeavesEverythingAsItWas)
+{
+    MovieSettings settings;
+    ASSERT_TRUE(Run(mSample, {Look([](LWindow& d) { Type(d, 'Frms', "7"); }), Set('Time', 1), Answer('MMov')},
+                    settings));
+    ASSERT_TRUE(settings.timeMovie);
+    MovieSettings untouched;
+    untouched.frameCount = -9;
+    EXPECT_FALSE(Run(mSample,
+                     {Look([](LWindow& d) {
+                          Type(d, 'Frms', "50");
+                          Choose(d, 'PopM', "FL2-A: CD4");
+                      }),
+                      Set('Accu', 1), Answer('Help'), Answer('Canc')},
+                     untouched));
+    EXPECT_EQ(untouched.frameCount, -9);
+    EXPECT_TRUE(untouched.parameter.IsEmpty());
+    const MovieSettings& remembered = FMovieDefDialog::RememberedSettings();
+    EXPECT_EQ(remembered.frameCount, 7);
+    EXPECT_TRUE(remembered.timeMovie);
+    EXPECT_FALSE(remembered.accumulate);
+}
+
+TEST_F(FMovieDefDialogTest, TheTimeBoxClosesTheParameterChoices)
+{
+    MovieSettings settings;
+    ASSERT_TRUE(Run(mSample,
+                    {Set('Time', 1), Look([](LWindow& d) {
+                         EXPECT_FALSE(Enabled(d, 'PopM'));
+                         EXPECT_FALSE(Enabled(d, 'EqCh'));
+                     }),
+                     Set('Time', 0), Look([](LWindow& d) {
+                         EXPECT_TRUE(Enabled(d, 'PopM'));
+                         EXPECT_TRUE(Enabled(d, 'EqCh'));
+                     }),
+                     Set('Time', 1), Answer('MMov')},
+                    settings));
+    EXPECT_TRUE(settings.timeMovie);
+
+    // A later sample without a time parameter shows the box off and closed,
+    // and the remembered time movie is dropped.
+    FSample* noTime = NewSample({{"FSC-A", ""}, {"SSC-A", ""}});
+    MovieSettings second;
+    ASSERT_TRUE(Run(noTime,
+                    {Look([](LWindow& d) {
+                         EXPECT_EQ(Value(d, 'Time'), 0);
+                         EXPECT_FALSE(Enabled(d, 'Time'));
+                         EXPECT_TRUE(Enabled(d, 'PopM'));
+                     }),
+                     Answer('MMov')},
+                    second));
+    EXPECT_FALSE(second.timeMovie);
+    EXPECT_FALSE(FMovieDefDialog::RememberedSettings().timeMovie);
+}
+
+TEST_F(FMovieDefDialogTest, ParameterFallsBackToTheSecond)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> parameters;
+        const char* shown;
+    };
+    // At the first opening the first parameter's descriptor is looked up as a name.
+    const Case cases[] = {
+        {"stained first parameter", {{"FL1-A", "CD3"}, {"FL2-A", "CD4"}}, "FL2-A: CD4"},
+        {"one stained parameter", {{"FL1-A", "CD3"}}, "FL1-A: CD3"},   // empty text: item 1
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FMovieDefDialog::RememberedSettingsInitialized() = false;
+        FSample* sample = NewSample(c.parameters);
+        MovieSettings settings;
+        const std::string shown = c.shown;
+        ASSERT_TRUE(Run(sample, {Look([shown](LWindow& d) { EXPECT_EQ(MenuText(d, 'PopM'), shown); }), Answer('MMov')},
+                        settings));
+        EXPECT_EQ(Str(settings.parameter), c.shown);
+    }
+}
+
+TEST_F(FMovieDefDialogTest, ShowGatesNeedsObjectsOnThePane)
+{
+    MovieSettings settings;
+    ASSERT_TRUE(Run(mSample, {Set('Gate', 1), Answer('MMov')}, settings));
+    ASSERT_TRUE(settings.showGates);
+    MovieSettings second;
+    ASSERT_TRUE(Run(mSample, {Look([](LWindow& d) { EXPECT_FALSE(Enabled(d, 'Gate')); }), Answer('MMov')}, second,
+                    0));
+}
+
+TEST_F(FMovieDefDialogTest, SamplesWithoutParametersMakeNoMovie)
+{
+    FSample* empty = NewSample({});
+    EXPECT_FALSE(FMovieDefDialog::CanMakeMovie(nullptr));
+    EXPECT_FALSE(FMovieDefDialog::CanMakeMovie(empty));
+    EXPECT_TRUE(FMovieDefDialog::CanMakeMovie(mSample));
+    // Opened anyway, the dialog reports an internal error instead of reading
+    // a parameter that is not there.
+    EXPECT_THROW(std::make_unique<FMovieDefDialog>(empty, 1), LException);
+    ASSERT_EQ(TheFailedCheckDouble().reports.size(), 1u);
+    EXPECT_EQ(TheFailedCheckDouble().reports[0].expression, "fSample");
+    EXPECT_FALSE(FMovieDefDialog::RememberedSettingsInitialized());
+}
+
+}  // namespace
