@@ -8,6 +8,7 @@
 #include "Platform/PowerPlant/LEditField.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
+#include "Platform/Toolbox/Files.h"
 #include "SClass/MenuRelated/SPopupMenu.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Workspace/FWorkspace.h"
@@ -240,6 +241,39 @@ TEST_F(FMovieDefDialogTest, ShowGatesNeedsObjectsOnThePane)
     MovieSettings second;
     ASSERT_TRUE(Run(mSample, {Look([](LWindow& d) { EXPECT_FALSE(Enabled(d, 'Gate')); }), Answer('MMov')}, second,
                     0));
+}
+
+// A real file with a time parameter: its parameters are offered by their
+// descriptors, and a time movie can be chosen.
+TEST_F(FMovieDefDialogTest, RealFileOffersItsParametersAndTime)
+{
+    if (SharedDataDir().empty()) GTEST_SKIP() << "no shared data";
+    FSSpec spec;
+    ASSERT_EQ(FSPathMakeFSSpec(SharedDataDir() + "/fcs/Data001.fcs", &spec), noErr);
+    mSamples.push_back(std::make_unique<FSample>(spec, &mWorkspace));
+    FSample& sample = *mSamples.back();
+    ASSERT_EQ(sample.Reload(true), 0);
+    ASSERT_TRUE(FMovieDefDialog::CanMakeMovie(&sample));
+    std::vector<std::string> expected;
+    for (SInt16 i = 0; i < sample.GetNParms(); ++i) {
+        SString descriptor;
+        sample.GetParmNoLoad(i)->GetDescriptor(descriptor);
+        expected.push_back(Str(descriptor));
+    }
+    ASSERT_GE(expected.size(), 2u);
+    MovieSettings settings;
+    ASSERT_TRUE(Run(&sample,
+                    {Look([&expected](LWindow& d) {
+                         auto* menu = Pane<SPopupMenu>(d, 'PopM');
+                         std::vector<std::string> items;
+                         for (SInt16 i = 1; i <= menu->CountMenuItems(); ++i) items.push_back(menu->GetMenuItemText(i));
+                         EXPECT_EQ(items, expected);
+                         EXPECT_TRUE(Enabled(d, 'Time'));
+                     }),
+                     Set('Time', 1), Answer('MMov')},
+                    settings));
+    EXPECT_TRUE(settings.timeMovie);
+    EXPECT_EQ(Str(settings.parameter), expected[0]);
 }
 
 TEST_F(FMovieDefDialogTest, SamplesWithoutParametersMakeNoMovie)

@@ -6,6 +6,7 @@
 #include "Platform/Framework/LException.h"
 #include "Platform/PowerPlant/LEditField.h"
 #include "Platform/PowerPlant/LWindow.h"
+#include "Platform/Toolbox/Files.h"
 #include "SClass/MenuRelated/SPopupMenu.h"
 #include "SClass/PanesAndViews/SPopUpPalette.h"
 #include "Source/GraphWindow/GraphSpec.h"
@@ -266,6 +267,26 @@ TEST_F(GraphSpecEditorTest, AxesLabelsAndColoursComeBack)
     Choose(w, 'YPar', "Histogram");
     mEditor->GetCurrentFields(&out, mSample.get());
     EXPECT_EQ(Str(out.GetYAxisName()), "");
+}
+
+// The menus of a real file offer its descriptors; the specification gets the names.
+TEST_F(GraphSpecEditorTest, RealFileAxesComeBackAsNames)
+{
+    if (SharedDataDir().empty()) GTEST_SKIP() << "no shared data";
+    FSSpec file;
+    ASSERT_EQ(FSPathMakeFSSpec(SharedDataDir() + "/fcs/Data001.fcs", &file), noErr);
+    mSample = std::make_unique<FSample>(file, &mWorkspace);
+    ASSERT_EQ(mSample->Reload(false), 0);
+    GraphSpec spec;
+    spec.SetGraphSpec(SString("FSC-H"), SString("SSC-H"), kGraphTypeDotPlot, 0, 20);
+    LWindow& w = Open(spec);
+    Choose(w, 'XPar', "FL1-H");
+    Choose(w, 'YPar', "Time: Time (204.80 sec.)");
+    mEditor->AdjustFields(mSample.get());
+    EXPECT_EQ(mEditor->GetType(), kGraphTypeDotPlot);
+    mEditor->GetCurrentFields(&spec, mSample.get());
+    EXPECT_EQ(Str(spec.GetXAxisName()), "FL1-H");
+    EXPECT_EQ(Str(spec.GetYAxisName()), "Time");
 }
 
 // ---- the Y range ------------------------------------------------------------------------------
