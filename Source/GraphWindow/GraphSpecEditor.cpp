@@ -237,7 +237,8 @@ bool GraphSpecEditor::IsOn(const LControl* inBox) { return inBox != nullptr && i
 void GraphSpecEditor::SetNewGSpec(GraphSpec* inSpec)
 {
     if (inSpec == nullptr) AssertionFailed("gSpec", kGraphSpecEditorSource, __LINE__);
-    fGraph->Enable();
+    // A time series keeps its type for the editor's life.
+    if (!fKinetics) fGraph->Enable();
     const UInt32 t = inSpec->GetType();
     if (t == kGraphTypeTimeSeries) {
         fKinetics = true;

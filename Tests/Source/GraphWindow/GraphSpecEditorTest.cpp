@@ -484,6 +484,13 @@ TEST_F(GraphSpecEditorTest, TimeSeriesKeepsItsTypeAndAxis)
     out.SetType(kGraphTypeTimeSeries);
     mEditor->GetCurrentFields(&out, nullptr);
     EXPECT_EQ(out.GetType(), kGraphTypeTimeSeries);
+    // Another specification shown later does not reopen the type menu.
+    GraphSpec dots;
+    dots.SetGraphSpec(SString("FSC-A"), SString("SSC-A"), kGraphTypeDotPlot, 0, 20);
+    mEditor->SetNewGSpec(&dots);
+    EXPECT_FALSE(Enabled(w, 'Grf1'));
+    mEditor->GetCurrentFields(&out, nullptr);
+    EXPECT_EQ(out.GetType(), kGraphTypeTimeSeries);
 }
 
 // ---- the type menu against the Y menu ---------------------------------------------------------
