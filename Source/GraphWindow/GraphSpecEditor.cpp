@@ -265,7 +265,9 @@ void GraphSpecEditor::SetNewGSpec(GraphSpec* inSpec)
         SetCheck(fSmooth, inSpec->TestFlag(kGraphFlagSmoothing));
         SetCheck(fOutliers, inSpec->TestFlag(kGraphFlagOutliers));
         SetCheck(fHighRes, inSpec->TestFlag(kGraphFlagHighResolution));
-        fCurrentType = GetType();
+        // A time series counts as its own type, or showing it would reset
+        // its options and range to a new type's defaults.
+        fCurrentType = fKinetics ? kGraphTypeTimeSeries : GetType();
     }
 
     fThirdRange = false;

@@ -474,9 +474,15 @@ TEST_F(GraphSpecEditorTest, TimeSeriesKeepsItsTypeAndAxis)
 {
     GraphSpec spec;
     spec.SetGraphSpec(SString("Time"), SString("FL1-A"), kGraphTypeTimeSeries, kGraphFlagSmoothing, 20);
+    spec.SetYAxisLimits(5, 50, false);
     LWindow& w = Open(spec);
     EXPECT_FALSE(Enabled(w, 'Grf1'));
     EXPECT_FALSE(Enabled(w, 'XPar'));
+    // Showing it changes nothing: its options and fixed range stay.
+    EXPECT_EQ(Value(w, 'GSmo'), 1);
+    EXPECT_EQ(Value(w, 'FixS'), 1);
+    EXPECT_EQ(Text(w, 'MinS'), "5");
+    EXPECT_EQ(Text(w, 'MaxS'), "50");
     EXPECT_TRUE(mEditor->CurrentlyOneDimensional());
     mEditor->AdjustFields(mSample.get());
     EXPECT_FALSE(Enabled(w, 'XPar'));
@@ -484,6 +490,11 @@ TEST_F(GraphSpecEditorTest, TimeSeriesKeepsItsTypeAndAxis)
     out.SetType(kGraphTypeTimeSeries);
     mEditor->GetCurrentFields(&out, nullptr);
     EXPECT_EQ(out.GetType(), kGraphTypeTimeSeries);
+    float min = 0, max = 0;
+    out.GetYAxisLimits(min, max);
+    EXPECT_FALSE(out.GetAutoY());
+    EXPECT_EQ(min, 5);
+    EXPECT_EQ(max, 50);
     // Another specification shown later does not reopen the type menu.
     GraphSpec dots;
     dots.SetGraphSpec(SString("FSC-A"), SString("SSC-A"), kGraphTypeDotPlot, 0, 20);
