@@ -433,8 +433,11 @@ bool GraphSpecEditor::AdjustFieldsOnce(FSample* inSample)
 
     GraphSpec scratch(fPrefsSource);
     GetCurrentFields(&scratch, inSample);
+    // The type is not written in kinetics mode; the options are those of a time series.
+    if (fKinetics) scratch.SetType(kGraphTypeTimeSeries);
 
-    if (fYParm != nullptr && inSample != nullptr) {
+    // A time series has no type to choose, so nothing to reconcile.
+    if (fYParm != nullptr && inSample != nullptr && !fKinetics) {
         const SString s = GraphSpecEditorMenuText(fYParm);
         const SInt16 d = scratch.Dimensions();
         const bool wasOneD = fCurrentType == kGraphTypeHistogram || fCurrentType == kGraphTypeCDF;

@@ -483,9 +483,12 @@ TEST_F(GraphSpecEditorTest, TimeSeriesKeepsItsTypeAndAxis)
     EXPECT_EQ(Value(w, 'FixS'), 1);
     EXPECT_EQ(Text(w, 'MinS'), "5");
     EXPECT_EQ(Text(w, 'MaxS'), "50");
+    for (PaneIDT option : {'GLev', 'GSmo', 'GOut', 'GRes', 'EvLm'}) EXPECT_FALSE(Enabled(w, option)) << PaneCode(option);
     EXPECT_TRUE(mEditor->CurrentlyOneDimensional());
+    Choose(w, 'YPar', "FL1-A: CD3");
     mEditor->AdjustFields(mSample.get());
     EXPECT_FALSE(Enabled(w, 'XPar'));
+    EXPECT_EQ(MenuText(w, 'YPar'), "FL1-A: CD3");
     GraphSpec out;
     out.SetType(kGraphTypeTimeSeries);
     mEditor->GetCurrentFields(&out, nullptr);
