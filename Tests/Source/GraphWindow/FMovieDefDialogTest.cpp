@@ -55,7 +55,7 @@ protected:
     FSample* NewSample(const std::vector<std::pair<const char*, const char*>>& names)
     {
         mSamples.push_back(std::make_unique<FSample>(&mWorkspace));
-        AddParameters(*mSamples.back(), names);
+        GDlgAddParameters(*mSamples.back(), names);
         return mSamples.back().get();
     }
 
@@ -74,7 +74,7 @@ protected:
     std::unique_ptr<LApplication> mApp;
 };
 
-StDialogHandler::AnswerFunc Answer(MessageT message)
+StDialogHandler::AnswerFunc MovieDlgAnswer(MessageT message)
 {
     return [message](LWindow&) { return message; };
 }
@@ -83,19 +83,19 @@ TEST_F(FMovieDefDialogTest, FirstOpeningShowsTheDefaultsAndConfirmsThem)
 {
     MovieSettings settings;
     const bool ok = Run(mSample,
-                        {Look([](LWindow& d) {
-                             EXPECT_EQ(Text(d, 'Frms'), "20");
+                        {GDlgLook([](LWindow& d) {
+                             EXPECT_EQ(GDlgText(d, 'Frms'), "20");
                              // The first parameter's descriptor is looked up as a name:
                              // FSC-A has no stain, so it is found.
-                             EXPECT_EQ(MenuText(d, 'PopM'), "FSC-A");
-                             for (PaneIDT box : {'Time', 'Accu', 'EqCh', 'Gate'}) EXPECT_EQ(Value(d, box), 0);
-                             for (PaneIDT on : {'Time', 'EqCh', 'PopM', 'Gate'}) EXPECT_TRUE(Enabled(d, on));
-                             EXPECT_EQ(LCommander::GetTarget(), dynamic_cast<LCommander*>(Pane<LEditField>(d, 'Frms')));
+                             EXPECT_EQ(GDlgMenuText(d, 'PopM'), "FSC-A");
+                             for (PaneIDT box : {'Time', 'Accu', 'EqCh', 'Gate'}) EXPECT_EQ(GDlgValue(d, box), 0);
+                             for (PaneIDT on : {'Time', 'EqCh', 'PopM', 'Gate'}) EXPECT_TRUE(GDlgEnabled(d, on));
+                             EXPECT_EQ(LCommander::GetTarget(), dynamic_cast<LCommander*>(GDlgPane<LEditField>(d, 'Frms')));
                              EXPECT_TRUE(d.WriteImagePNG((QtWindowsTest::ScreenshotDir() / "movie-definition-dialog.png")
                                                              .string()
                                                              .c_str()));
                          }),
-                         Answer('MMov')},
+                         MovieDlgAnswer('MMov')},
                         settings);
     ASSERT_TRUE(ok);
     EXPECT_EQ(settings.frameCount, 20);
@@ -114,7 +114,7 @@ TEST_F(FMovieDefDialogTest, FrameCountIsLimited)
         SCOPED_TRACE(c.typed);
         MovieSettings settings;
         const std::string typed = c.typed;
-        ASSERT_TRUE(Run(mSample, {Look([typed](LWindow& d) { Type(d, 'Frms', typed); }), Answer('MMov')}, settings));
+        ASSERT_TRUE(Run(mSample, {GDlgLook([typed](LWindow& d) { GDlgType(d, 'Frms', typed); }), MovieDlgAnswer('MMov')}, settings));
         EXPECT_EQ(settings.frameCount, c.frames);
         EXPECT_EQ(FMovieDefDialog::RememberedSettings().frameCount, c.frames);
     }
@@ -124,11 +124,11 @@ TEST_F(FMovieDefDialogTest, ChoicesAreReturnedAndRememberedByName)
 {
     MovieSettings settings;
     ASSERT_TRUE(Run(mSample,
-                    {Look([](LWindow& d) {
-                         Type(d, 'Frms', "12");
-                         Choose(d, 'PopM', "FL1-A: CD3");
+                    {GDlgLook([](LWindow& d) {
+                         GDlgType(d, 'Frms', "12");
+                         GDlgChoose(d, 'PopM', "FL1-A: CD3");
                      }),
-                     Set('Accu', 1), Set('EqCh', 1), Set('Gate', 1), Answer('MMov')},
+                     GDlgSet('Accu', 1), GDlgSet('EqCh', 1), GDlgSet('Gate', 1), MovieDlgAnswer('MMov')},
                     settings));
     EXPECT_EQ(settings.frameCount, 12);
     EXPECT_EQ(Str(settings.parameter), "FL1-A: CD3");   // the caller gets the menu's text
@@ -141,15 +141,15 @@ TEST_F(FMovieDefDialogTest, ChoicesAreReturnedAndRememberedByName)
     FSample* other = NewSample({{"FSC-A", ""}, {"FL1-A", "CD8"}, {"FL2-A", "CD4"}});
     MovieSettings second;
     ASSERT_TRUE(Run(other,
-                    {Look([](LWindow& d) {
-                         EXPECT_EQ(MenuText(d, 'PopM'), "FL1-A: CD8");
-                         EXPECT_EQ(Text(d, 'Frms'), "12");
-                         for (PaneIDT box : {'Accu', 'EqCh', 'Gate'}) EXPECT_EQ(Value(d, box), 1);
+                    {GDlgLook([](LWindow& d) {
+                         EXPECT_EQ(GDlgMenuText(d, 'PopM'), "FL1-A: CD8");
+                         EXPECT_EQ(GDlgText(d, 'Frms'), "12");
+                         for (PaneIDT box : {'Accu', 'EqCh', 'Gate'}) EXPECT_EQ(GDlgValue(d, box), 1);
                          // No time parameter: the box is off and closed.
-                         EXPECT_EQ(Value(d, 'Time'), 0);
-                         EXPECT_FALSE(Enabled(d, 'Time'));
+                         EXPECT_EQ(GDlgValue(d, 'Time'), 0);
+                         EXPECT_FALSE(GDlgEnabled(d, 'Time'));
                      }),
-                     Answer('MMov')},
+                     MovieDlgAnswer('MMov')},
                     second));
     EXPECT_EQ(Str(second.parameter), "FL1-A: CD8");
 }
@@ -157,17 +157,17 @@ TEST_F(FMovieDefDialogTest, ChoicesAreReturnedAndRememberedByName)
 TEST_F(FMovieDefDialogTest, CancelLeavesEverythingAsItWas)
 {
     MovieSettings settings;
-    ASSERT_TRUE(Run(mSample, {Look([](LWindow& d) { Type(d, 'Frms', "7"); }), Set('Time', 1), Answer('MMov')},
+    ASSERT_TRUE(Run(mSample, {GDlgLook([](LWindow& d) { GDlgType(d, 'Frms', "7"); }), GDlgSet('Time', 1), MovieDlgAnswer('MMov')},
                     settings));
     ASSERT_TRUE(settings.timeMovie);
     MovieSettings untouched;
     untouched.frameCount = -9;
     EXPECT_FALSE(Run(mSample,
-                     {Look([](LWindow& d) {
-                          Type(d, 'Frms', "50");
-                          Choose(d, 'PopM', "FL2-A: CD4");
+                     {GDlgLook([](LWindow& d) {
+                          GDlgType(d, 'Frms', "50");
+                          GDlgChoose(d, 'PopM', "FL2-A: CD4");
                       }),
-                      Set('Accu', 1), Answer('Help'), Answer('Canc')},
+                      GDlgSet('Accu', 1), MovieDlgAnswer('Help'), MovieDlgAnswer('Canc')},
                      untouched));
     EXPECT_EQ(untouched.frameCount, -9);
     EXPECT_TRUE(untouched.parameter.IsEmpty());
@@ -181,15 +181,15 @@ TEST_F(FMovieDefDialogTest, TheTimeBoxClosesTheParameterChoices)
 {
     MovieSettings settings;
     ASSERT_TRUE(Run(mSample,
-                    {Set('Time', 1), Look([](LWindow& d) {
-                         EXPECT_FALSE(Enabled(d, 'PopM'));
-                         EXPECT_FALSE(Enabled(d, 'EqCh'));
+                    {GDlgSet('Time', 1), GDlgLook([](LWindow& d) {
+                         EXPECT_FALSE(GDlgEnabled(d, 'PopM'));
+                         EXPECT_FALSE(GDlgEnabled(d, 'EqCh'));
                      }),
-                     Set('Time', 0), Look([](LWindow& d) {
-                         EXPECT_TRUE(Enabled(d, 'PopM'));
-                         EXPECT_TRUE(Enabled(d, 'EqCh'));
+                     GDlgSet('Time', 0), GDlgLook([](LWindow& d) {
+                         EXPECT_TRUE(GDlgEnabled(d, 'PopM'));
+                         EXPECT_TRUE(GDlgEnabled(d, 'EqCh'));
                      }),
-                     Set('Time', 1), Answer('MMov')},
+                     GDlgSet('Time', 1), MovieDlgAnswer('MMov')},
                     settings));
     EXPECT_TRUE(settings.timeMovie);
 
@@ -198,12 +198,12 @@ TEST_F(FMovieDefDialogTest, TheTimeBoxClosesTheParameterChoices)
     FSample* noTime = NewSample({{"FSC-A", ""}, {"SSC-A", ""}});
     MovieSettings second;
     ASSERT_TRUE(Run(noTime,
-                    {Look([](LWindow& d) {
-                         EXPECT_EQ(Value(d, 'Time'), 0);
-                         EXPECT_FALSE(Enabled(d, 'Time'));
-                         EXPECT_TRUE(Enabled(d, 'PopM'));
+                    {GDlgLook([](LWindow& d) {
+                         EXPECT_EQ(GDlgValue(d, 'Time'), 0);
+                         EXPECT_FALSE(GDlgEnabled(d, 'Time'));
+                         EXPECT_TRUE(GDlgEnabled(d, 'PopM'));
                      }),
-                     Answer('MMov')},
+                     MovieDlgAnswer('MMov')},
                     second));
     EXPECT_FALSE(second.timeMovie);
     EXPECT_FALSE(FMovieDefDialog::RememberedSettings().timeMovie);
@@ -227,7 +227,7 @@ TEST_F(FMovieDefDialogTest, ParameterFallsBackToTheSecond)
         FSample* sample = NewSample(c.parameters);
         MovieSettings settings;
         const std::string shown = c.shown;
-        ASSERT_TRUE(Run(sample, {Look([shown](LWindow& d) { EXPECT_EQ(MenuText(d, 'PopM'), shown); }), Answer('MMov')},
+        ASSERT_TRUE(Run(sample, {GDlgLook([shown](LWindow& d) { EXPECT_EQ(GDlgMenuText(d, 'PopM'), shown); }), MovieDlgAnswer('MMov')},
                         settings));
         EXPECT_EQ(Str(settings.parameter), c.shown);
     }
@@ -236,10 +236,10 @@ TEST_F(FMovieDefDialogTest, ParameterFallsBackToTheSecond)
 TEST_F(FMovieDefDialogTest, ShowGatesNeedsObjectsOnThePane)
 {
     MovieSettings settings;
-    ASSERT_TRUE(Run(mSample, {Set('Gate', 1), Answer('MMov')}, settings));
+    ASSERT_TRUE(Run(mSample, {GDlgSet('Gate', 1), MovieDlgAnswer('MMov')}, settings));
     ASSERT_TRUE(settings.showGates);
     MovieSettings second;
-    ASSERT_TRUE(Run(mSample, {Look([](LWindow& d) { EXPECT_FALSE(Enabled(d, 'Gate')); }), Answer('MMov')}, second,
+    ASSERT_TRUE(Run(mSample, {GDlgLook([](LWindow& d) { EXPECT_FALSE(GDlgEnabled(d, 'Gate')); }), MovieDlgAnswer('MMov')}, second,
                     0));
 }
 
@@ -263,14 +263,14 @@ TEST_F(FMovieDefDialogTest, RealFileOffersItsParametersAndTime)
     ASSERT_GE(expected.size(), 2u);
     MovieSettings settings;
     ASSERT_TRUE(Run(&sample,
-                    {Look([&expected](LWindow& d) {
-                         auto* menu = Pane<SPopupMenu>(d, 'PopM');
+                    {GDlgLook([&expected](LWindow& d) {
+                         auto* menu = GDlgPane<SPopupMenu>(d, 'PopM');
                          std::vector<std::string> items;
                          for (SInt16 i = 1; i <= menu->CountMenuItems(); ++i) items.push_back(menu->GetMenuItemText(i));
                          EXPECT_EQ(items, expected);
-                         EXPECT_TRUE(Enabled(d, 'Time'));
+                         EXPECT_TRUE(GDlgEnabled(d, 'Time'));
                      }),
-                     Set('Time', 1), Answer('MMov')},
+                     GDlgSet('Time', 1), MovieDlgAnswer('MMov')},
                     settings));
     EXPECT_TRUE(settings.timeMovie);
     EXPECT_EQ(Str(settings.parameter), expected[0]);

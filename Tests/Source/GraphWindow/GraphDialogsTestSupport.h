@@ -19,37 +19,37 @@
 
 namespace graphdlgtest {
 
-inline std::string PaneCode(PaneIDT id) { return std::string{char(id >> 24), char(id >> 16), char(id >> 8), char(id)}; }
+inline std::string GDlgPaneCode(PaneIDT id) { return std::string{char(id >> 24), char(id >> 16), char(id >> 8), char(id)}; }
 
 template <class T = LPane>
-T* Pane(LView& w, PaneIDT id)
+T* GDlgPane(LView& w, PaneIDT id)
 {
     auto* pane = dynamic_cast<T*>(w.FindPaneByID(id));
-    EXPECT_NE(pane, nullptr) << PaneCode(id);
+    EXPECT_NE(pane, nullptr) << GDlgPaneCode(id);
     return pane;
 }
 
-inline SInt32 Value(LView& w, PaneIDT id) { return Pane(w, id)->GetValue(); }
-inline bool Enabled(LView& w, PaneIDT id) { return Pane(w, id)->IsEnabled(); }
-inline std::string Text(LView& w, PaneIDT id) { return Pane<LEditField>(w, id)->GetText(); }
-inline void Type(LView& w, PaneIDT id, const std::string& text) { Pane<LEditField>(w, id)->SetText(text); }
+inline SInt32 GDlgValue(LView& w, PaneIDT id) { return GDlgPane(w, id)->GetValue(); }
+inline bool GDlgEnabled(LView& w, PaneIDT id) { return GDlgPane(w, id)->IsEnabled(); }
+inline std::string GDlgText(LView& w, PaneIDT id) { return GDlgPane<LEditField>(w, id)->GetText(); }
+inline void GDlgType(LView& w, PaneIDT id, const std::string& text) { GDlgPane<LEditField>(w, id)->SetText(text); }
 
 // The chosen item's text of a pop-up menu.
-inline std::string MenuText(LView& w, PaneIDT id)
+inline std::string GDlgMenuText(LView& w, PaneIDT id)
 {
     SString text;
-    Pane<SPopupMenu>(w, id)->GetStringValue(text);
+    GDlgPane<SPopupMenu>(w, id)->GetStringValue(text);
     return std::string(text.Data(), static_cast<size_t>(text.Length()));
 }
 
 // Chooses the item with the text (it must be there).
-inline void Choose(LView& w, PaneIDT id, const char* text)
+inline void GDlgChoose(LView& w, PaneIDT id, const char* text)
 {
-    EXPECT_GT(Pane<SPopupMenu>(w, id)->SetStringValue(SString(text)), 0) << PaneCode(id) << " " << text;
+    EXPECT_GT(GDlgPane<SPopupMenu>(w, id)->SetStringValue(SString(text)), 0) << GDlgPaneCode(id) << " " << text;
 }
 
 // Loaded parameters of a few events, named and stained as given ("" no stain).
-inline void AddParameters(FSample& sample, const std::vector<std::pair<const char*, const char*>>& names,
+inline void GDlgAddParameters(FSample& sample, const std::vector<std::pair<const char*, const char*>>& names,
                           SInt32 events = 8)
 {
     sample.SetNRows(events);
@@ -65,7 +65,7 @@ inline void AddParameters(FSample& sample, const std::vector<std::pair<const cha
 }
 
 // A step of prepared answers that looks at or changes the dialog and answers nothing.
-inline StDialogHandler::AnswerFunc Look(std::function<void(LWindow&)> look)
+inline StDialogHandler::AnswerFunc GDlgLook(std::function<void(LWindow&)> look)
 {
     return [look](LWindow& d) {
         look(d);
@@ -74,10 +74,10 @@ inline StDialogHandler::AnswerFunc Look(std::function<void(LWindow&)> look)
 }
 
 // A step that changes a control's value the way a click does and answers its message.
-inline StDialogHandler::AnswerFunc Set(PaneIDT id, SInt32 value)
+inline StDialogHandler::AnswerFunc GDlgSet(PaneIDT id, SInt32 value)
 {
     return [id, value](LWindow& d) {
-        Pane(d, id)->SetValue(value);
+        GDlgPane(d, id)->SetValue(value);
         return static_cast<MessageT>(id);
     };
 }

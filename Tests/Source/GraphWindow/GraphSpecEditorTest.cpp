@@ -69,7 +69,7 @@ const char kGraphSpecEditorHost[] = R"(PPob 1
 }
 )";
 
-constexpr UInt32 kKeptFlags = kGraphFlagHideXTicks | kGraphFlagHideYLabel | kGraphFlagDrawGrid |
+constexpr UInt32 kGraphSpecEditorKeptFlags = kGraphFlagHideXTicks | kGraphFlagHideYLabel | kGraphFlagDrawGrid |
                               kGraphFlagIgnorePrefsGrid | kGraphFlagDrawAllEvents | kGraphFlagShowOptions;
 
 class GraphSpecEditorTest : public AppWindowsTest {
@@ -82,7 +82,7 @@ protected:
         mSavedPrefs = gPrefsMgr;
         gPrefsMgr = &mAppPrefs;
         mSample = std::make_unique<FSample>(&mWorkspace);
-        AddParameters(*mSample, {{"FSC-A", ""}, {"SSC-A", ""}, {"FL1-A", "CD3"}, {"FL2-A", "CD4"}});
+        GDlgAddParameters(*mSample, {{"FSC-A", ""}, {"SSC-A", ""}, {"FL1-A", "CD3"}, {"FL2-A", "CD4"}});
     }
     void TearDown() override
     {
@@ -181,10 +181,10 @@ TEST_F(GraphSpecEditorTest, SpecificationsShowAndComeBack)
     };
     const UInt32 o = kGraphFlagOutliers, s = kGraphFlagSmoothing, h = kGraphFlagHighResolution;
     const Case cases[] = {
-        {"dot plot keeps its own bits", kGraphTypeDotPlot, 20, o | h | kKeptFlags, 5, 2, false, true, true, 20,
-         o | h | kKeptFlags},
-        {"contour is smoothed; log levels drop outliers", kGraphTypeContour, -50, o | kKeptFlags, 1, 4, true, false,
-         false, -50, s | kKeptFlags},
+        {"dot plot keeps its own bits", kGraphTypeDotPlot, 20, o | h | kGraphSpecEditorKeptFlags, 5, 2, false, true, true, 20,
+         o | h | kGraphSpecEditorKeptFlags},
+        {"contour is smoothed; log levels drop outliers", kGraphTypeContour, -50, o | kGraphSpecEditorKeptFlags, 1, 4, true, false,
+         false, -50, s | kGraphSpecEditorKeptFlags},
         {"contour of 10 levels keeps outliers", kGraphTypeContour, 10, o, 1, 1, true, true, false, 10, o | s},
         {"a level count the menu lacks becomes 20", kGraphTypeDensity, 30, s | h, 2, 2, true, false, true, 20,
          s | h},
@@ -198,11 +198,11 @@ TEST_F(GraphSpecEditorTest, SpecificationsShowAndComeBack)
         GraphSpec spec;
         spec.SetGraphSpec(SString("FSC-A"), SString("SSC-A"), c.type, c.flags, c.levels);
         LWindow& w = Open(spec);
-        EXPECT_EQ(Value(w, 'Grf1'), c.typeItem);
-        EXPECT_EQ(Value(w, 'GLev'), c.levelsItem);
-        EXPECT_EQ(Value(w, 'GSmo'), c.smooth ? 1 : 0);
-        EXPECT_EQ(Value(w, 'GOut'), c.outliers ? 1 : 0);
-        EXPECT_EQ(Value(w, 'GRes'), c.highRes ? 1 : 0);
+        EXPECT_EQ(GDlgValue(w, 'Grf1'), c.typeItem);
+        EXPECT_EQ(GDlgValue(w, 'GLev'), c.levelsItem);
+        EXPECT_EQ(GDlgValue(w, 'GSmo'), c.smooth ? 1 : 0);
+        EXPECT_EQ(GDlgValue(w, 'GOut'), c.outliers ? 1 : 0);
+        EXPECT_EQ(GDlgValue(w, 'GRes'), c.highRes ? 1 : 0);
         EXPECT_EQ(mEditor->GetType(), c.type);
 
         GraphSpec out;
@@ -227,15 +227,15 @@ TEST_F(GraphSpecEditorTest, ShownContourWithLogLevelsChangesTheSpecificationItse
 TEST_F(GraphSpecEditorTest, EditedBoxesChangeOnlyTheirBits)
 {
     GraphSpec spec;
-    spec.SetGraphSpec(SString("FSC-A"), SString("SSC-A"), kGraphTypeDensity, kGraphFlagSmoothing | kKeptFlags, 20);
+    spec.SetGraphSpec(SString("FSC-A"), SString("SSC-A"), kGraphTypeDensity, kGraphFlagSmoothing | kGraphSpecEditorKeptFlags, 20);
     LWindow& w = Open(spec);
-    Pane(w, 'GSmo')->SetValue(0);
-    Pane(w, 'GOut')->SetValue(1);
-    Pane(w, 'GRes')->SetValue(1);
-    Pane(w, 'GLev')->SetValue(1);
-    Choose(w, 'YPar', "SSC-A");
+    GDlgPane(w, 'GSmo')->SetValue(0);
+    GDlgPane(w, 'GOut')->SetValue(1);
+    GDlgPane(w, 'GRes')->SetValue(1);
+    GDlgPane(w, 'GLev')->SetValue(1);
+    GDlgChoose(w, 'YPar', "SSC-A");
     mEditor->GetCurrentFields(&spec, mSample.get());
-    EXPECT_EQ(spec.GetFlags(), kGraphFlagOutliers | kGraphFlagHighResolution | kKeptFlags);
+    EXPECT_EQ(spec.GetFlags(), kGraphFlagOutliers | kGraphFlagHighResolution | kGraphSpecEditorKeptFlags);
     EXPECT_EQ(spec.GetLevels(), 10);
     EXPECT_EQ(Str(spec.GetXAxisName()), "FSC-A");
     EXPECT_EQ(Str(spec.GetYAxisName()), "SSC-A");
@@ -248,11 +248,11 @@ TEST_F(GraphSpecEditorTest, AxesLabelsAndColoursComeBack)
     spec.SetXAxisLabel(SString("Size"));
     spec.SetForeColor(RGBColor{0xFFFF, 0, 0});
     LWindow& w = Open(spec);
-    EXPECT_EQ(Text(w, 'XLab'), "Size");
-    EXPECT_EQ(Text(w, 'YLab'), "");
-    Choose(w, 'XPar', "FL2-A: CD4");
-    Choose(w, 'YPar', "FL1-A: CD3");
-    Type(w, 'YLab', "CD3 level");
+    EXPECT_EQ(GDlgText(w, 'XLab'), "Size");
+    EXPECT_EQ(GDlgText(w, 'YLab'), "");
+    GDlgChoose(w, 'XPar', "FL2-A: CD4");
+    GDlgChoose(w, 'YPar', "FL1-A: CD3");
+    GDlgType(w, 'YLab', "CD3 level");
     GraphSpec out;
     mEditor->GetCurrentFields(&out, mSample.get());
     EXPECT_EQ(Str(out.GetXAxisName()), "FL2-A");
@@ -264,7 +264,7 @@ TEST_F(GraphSpecEditorTest, AxesLabelsAndColoursComeBack)
     EXPECT_EQ(fore.red, 0xFFFF);
     EXPECT_EQ(fore.green, 0);
     // A Y text that names no parameter gives an empty axis name.
-    Choose(w, 'YPar', "Histogram");
+    GDlgChoose(w, 'YPar', "Histogram");
     mEditor->GetCurrentFields(&out, mSample.get());
     EXPECT_EQ(Str(out.GetYAxisName()), "");
 }
@@ -280,8 +280,8 @@ TEST_F(GraphSpecEditorTest, RealFileAxesComeBackAsNames)
     GraphSpec spec;
     spec.SetGraphSpec(SString("FSC-H"), SString("SSC-H"), kGraphTypeDotPlot, 0, 20);
     LWindow& w = Open(spec);
-    Choose(w, 'XPar', "FL1-H");
-    Choose(w, 'YPar', "Time: Time (204.80 sec.)");
+    GDlgChoose(w, 'XPar', "FL1-H");
+    GDlgChoose(w, 'YPar', "Time: Time (204.80 sec.)");
     mEditor->AdjustFields(mSample.get());
     EXPECT_EQ(mEditor->GetType(), kGraphTypeDotPlot);
     mEditor->GetCurrentFields(&spec, mSample.get());
@@ -312,12 +312,12 @@ TEST_F(GraphSpecEditorTest, FixedRangesAreLimitedWhenStored)
         spec.SetGraphSpec(SString("FSC-A"), SString(), c.type, 0, 20);
         spec.SetYAxisLimits(0, 100, false);
         LWindow& w = Open(spec);
-        EXPECT_EQ(Value(w, 'FixS'), 1);
-        EXPECT_EQ(Value(w, 'Auto'), 0);
-        EXPECT_TRUE(Enabled(w, '1DGr'));
-        EXPECT_TRUE(Enabled(w, 'Limt'));
-        Type(w, 'MinS', c.min);
-        Type(w, 'MaxS', c.max);
+        EXPECT_EQ(GDlgValue(w, 'FixS'), 1);
+        EXPECT_EQ(GDlgValue(w, 'Auto'), 0);
+        EXPECT_TRUE(GDlgEnabled(w, '1DGr'));
+        EXPECT_TRUE(GDlgEnabled(w, 'Limt'));
+        GDlgType(w, 'MinS', c.min);
+        GDlgType(w, 'MaxS', c.max);
         mEditor->GetCurrentFields(&spec, nullptr);
         float min = -1, max = -1;
         spec.GetYAxisLimits(min, max);
@@ -354,11 +354,11 @@ TEST_F(GraphSpecEditorTest, RangeChoicesShown)
         // CDF limits its range when the type is set; the third choice's marker is stored afterwards.
         if (c.max == -1) spec.SetYAxisLimits(c.min, c.max, false);
         LWindow& w = Open(spec);
-        EXPECT_EQ(Value(w, 'Auto'), c.autoRadio);
-        EXPECT_EQ(Value(w, 'FixS'), c.fixedRadio);
-        EXPECT_EQ(Value(w, 'AChk'), c.autoCheck);
-        EXPECT_EQ(Text(w, 'MinS'), c.minText);
-        EXPECT_EQ(Text(w, 'MaxS'), c.maxText);
+        EXPECT_EQ(GDlgValue(w, 'Auto'), c.autoRadio);
+        EXPECT_EQ(GDlgValue(w, 'FixS'), c.fixedRadio);
+        EXPECT_EQ(GDlgValue(w, 'AChk'), c.autoCheck);
+        EXPECT_EQ(GDlgText(w, 'MinS'), c.minText);
+        EXPECT_EQ(GDlgText(w, 'MaxS'), c.maxText);
         mEditor.reset();
         delete mHost;
     }
@@ -378,8 +378,8 @@ TEST_F(GraphSpecEditorTest, TheThirdRangeChoiceSurvivesUntilARangeIsChosen)
     EXPECT_EQ(max, -1);
     EXPECT_FALSE(out.GetAutoY());
     // Typing a range makes it a fixed range like any other.
-    Type(w, 'MinS', "1");
-    Type(w, 'MaxS', "80");
+    GDlgType(w, 'MinS', "1");
+    GDlgType(w, 'MaxS', "80");
     mEditor->GetCurrentFields(&out, nullptr);
     out.GetYAxisLimits(min, max);
     EXPECT_EQ(min, 1);
@@ -393,8 +393,8 @@ TEST_F(GraphSpecEditorTest, AutomaticRangeAndSetYRange)
     spec.SetYAxisLimits(0, 0, true);
     LWindow& w = Open(spec);
     mEditor->SetYRange(12.5f, 300);
-    EXPECT_EQ(Text(w, 'MinS'), "12.5");
-    EXPECT_EQ(Text(w, 'MaxS'), "300");
+    EXPECT_EQ(GDlgText(w, 'MinS'), "12.5");
+    EXPECT_EQ(GDlgText(w, 'MaxS'), "300");
     float min = 0, max = 0;
     bool autoScale = false;
     mEditor->GetYAxisRange(min, max, autoScale);
@@ -403,12 +403,12 @@ TEST_F(GraphSpecEditorTest, AutomaticRangeAndSetYRange)
     EXPECT_EQ(max, 300);
     // With the automatic switch on the limits group is closed; fixed opens it.
     mEditor->AdjustFields(nullptr);
-    EXPECT_FALSE(Enabled(w, 'Limt'));
-    Pane(w, 'FixS')->SetValue(1);
-    Pane(w, 'AChk')->SetValue(0);
-    EXPECT_EQ(Value(w, 'Auto'), 0);
+    EXPECT_FALSE(GDlgEnabled(w, 'Limt'));
+    GDlgPane(w, 'FixS')->SetValue(1);
+    GDlgPane(w, 'AChk')->SetValue(0);
+    EXPECT_EQ(GDlgValue(w, 'Auto'), 0);
     mEditor->AdjustFields(nullptr);
-    EXPECT_TRUE(Enabled(w, 'Limt'));
+    EXPECT_TRUE(GDlgEnabled(w, 'Limt'));
     mEditor->GetCurrentFields(&spec, nullptr);
     EXPECT_FALSE(spec.GetAutoY());
 }
@@ -433,14 +433,14 @@ TEST_F(GraphSpecEditorTest, ControlsOpenForTheTypesThatUseThem)
     LWindow& w = Open(spec);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
-        Pane(w, 'Grf1')->SetValue(GraphSpecEditor::CmdToGraphMenuItem(c.type));
+        GDlgPane(w, 'Grf1')->SetValue(GraphSpecEditor::CmdToGraphMenuItem(c.type));
         mEditor->AdjustFields(nullptr);
-        EXPECT_EQ(Enabled(w, 'GLev'), c.levels);
-        EXPECT_EQ(Enabled(w, 'GSmo'), c.smooth);
-        EXPECT_EQ(Enabled(w, 'GOut'), c.outliers);
-        EXPECT_EQ(Enabled(w, 'GRes'), c.highRes);
-        EXPECT_EQ(Enabled(w, '1DGr'), c.oneD);
-        EXPECT_EQ(Enabled(w, 'EvLm'), c.eventLimit);
+        EXPECT_EQ(GDlgEnabled(w, 'GLev'), c.levels);
+        EXPECT_EQ(GDlgEnabled(w, 'GSmo'), c.smooth);
+        EXPECT_EQ(GDlgEnabled(w, 'GOut'), c.outliers);
+        EXPECT_EQ(GDlgEnabled(w, 'GRes'), c.highRes);
+        EXPECT_EQ(GDlgEnabled(w, '1DGr'), c.oneD);
+        EXPECT_EQ(GDlgEnabled(w, 'EvLm'), c.eventLimit);
         EXPECT_EQ(mEditor->CurrentlyOneDimensional(), c.oneD);
     }
 }
@@ -450,24 +450,24 @@ TEST_F(GraphSpecEditorTest, ANewTypeTakesItsDefaultOptions)
     GraphSpec spec;
     spec.SetGraphSpec(SString("FSC-A"), SString("SSC-A"), kGraphTypeContour, kGraphFlagOutliers, 50);
     LWindow& w = Open(spec);
-    Pane(w, 'Grf1')->SetValue(GraphSpecEditor::CmdToGraphMenuItem(kGraphTypeDotPlot));
+    GDlgPane(w, 'Grf1')->SetValue(GraphSpecEditor::CmdToGraphMenuItem(kGraphTypeDotPlot));
     mEditor->AdjustFields(nullptr);
-    EXPECT_EQ(Value(w, 'GSmo'), 0);
-    EXPECT_EQ(Value(w, 'GOut'), 0);
-    EXPECT_EQ(Value(w, 'GRes'), 1);
-    EXPECT_EQ(Value(w, 'GLev'), 2);
+    EXPECT_EQ(GDlgValue(w, 'GSmo'), 0);
+    EXPECT_EQ(GDlgValue(w, 'GOut'), 0);
+    EXPECT_EQ(GDlgValue(w, 'GRes'), 1);
+    EXPECT_EQ(GDlgValue(w, 'GLev'), 2);
     // A one-dimensional type also gets the automatic range 0..100.
-    Pane(w, 'Grf1')->SetValue(GraphSpecEditor::CmdToGraphMenuItem(kGraphTypeHistogram));
+    GDlgPane(w, 'Grf1')->SetValue(GraphSpecEditor::CmdToGraphMenuItem(kGraphTypeHistogram));
     mEditor->AdjustFields(nullptr);
-    EXPECT_EQ(Value(w, 'GSmo'), 1);
-    EXPECT_EQ(Value(w, 'Auto'), 1);
-    EXPECT_EQ(Text(w, 'MinS'), "0");
-    EXPECT_EQ(Text(w, 'MaxS'), "100");
-    EXPECT_EQ(MenuText(w, 'YPar'), "Histogram");
+    EXPECT_EQ(GDlgValue(w, 'GSmo'), 1);
+    EXPECT_EQ(GDlgValue(w, 'Auto'), 1);
+    EXPECT_EQ(GDlgText(w, 'MinS'), "0");
+    EXPECT_EQ(GDlgText(w, 'MaxS'), "100");
+    EXPECT_EQ(GDlgMenuText(w, 'YPar'), "Histogram");
     // The same type again changes nothing the person set.
-    Pane(w, 'GSmo')->SetValue(0);
+    GDlgPane(w, 'GSmo')->SetValue(0);
     mEditor->AdjustFields(nullptr);
-    EXPECT_EQ(Value(w, 'GSmo'), 0);
+    EXPECT_EQ(GDlgValue(w, 'GSmo'), 0);
 }
 
 TEST_F(GraphSpecEditorTest, TimeSeriesKeepsItsTypeAndAxis)
@@ -476,19 +476,19 @@ TEST_F(GraphSpecEditorTest, TimeSeriesKeepsItsTypeAndAxis)
     spec.SetGraphSpec(SString("Time"), SString("FL1-A"), kGraphTypeTimeSeries, kGraphFlagSmoothing, 20);
     spec.SetYAxisLimits(5, 50, false);
     LWindow& w = Open(spec);
-    EXPECT_FALSE(Enabled(w, 'Grf1'));
-    EXPECT_FALSE(Enabled(w, 'XPar'));
+    EXPECT_FALSE(GDlgEnabled(w, 'Grf1'));
+    EXPECT_FALSE(GDlgEnabled(w, 'XPar'));
     // Showing it changes nothing: its options and fixed range stay.
-    EXPECT_EQ(Value(w, 'GSmo'), 1);
-    EXPECT_EQ(Value(w, 'FixS'), 1);
-    EXPECT_EQ(Text(w, 'MinS'), "5");
-    EXPECT_EQ(Text(w, 'MaxS'), "50");
-    for (PaneIDT option : {'GLev', 'GSmo', 'GOut', 'GRes', 'EvLm'}) EXPECT_FALSE(Enabled(w, option)) << PaneCode(option);
+    EXPECT_EQ(GDlgValue(w, 'GSmo'), 1);
+    EXPECT_EQ(GDlgValue(w, 'FixS'), 1);
+    EXPECT_EQ(GDlgText(w, 'MinS'), "5");
+    EXPECT_EQ(GDlgText(w, 'MaxS'), "50");
+    for (PaneIDT option : {'GLev', 'GSmo', 'GOut', 'GRes', 'EvLm'}) EXPECT_FALSE(GDlgEnabled(w, option)) << GDlgPaneCode(option);
     EXPECT_TRUE(mEditor->CurrentlyOneDimensional());
-    Choose(w, 'YPar', "FL1-A: CD3");
+    GDlgChoose(w, 'YPar', "FL1-A: CD3");
     mEditor->AdjustFields(mSample.get());
-    EXPECT_FALSE(Enabled(w, 'XPar'));
-    EXPECT_EQ(MenuText(w, 'YPar'), "FL1-A: CD3");
+    EXPECT_FALSE(GDlgEnabled(w, 'XPar'));
+    EXPECT_EQ(GDlgMenuText(w, 'YPar'), "FL1-A: CD3");
     GraphSpec out;
     out.SetType(kGraphTypeTimeSeries);
     mEditor->GetCurrentFields(&out, nullptr);
@@ -502,7 +502,7 @@ TEST_F(GraphSpecEditorTest, TimeSeriesKeepsItsTypeAndAxis)
     GraphSpec dots;
     dots.SetGraphSpec(SString("FSC-A"), SString("SSC-A"), kGraphTypeDotPlot, 0, 20);
     mEditor->SetNewGSpec(&dots);
-    EXPECT_FALSE(Enabled(w, 'Grf1'));
+    EXPECT_FALSE(GDlgEnabled(w, 'Grf1'));
     mEditor->GetCurrentFields(&out, nullptr);
     EXPECT_EQ(out.GetType(), kGraphTypeTimeSeries);
 }
@@ -515,46 +515,46 @@ TEST_F(GraphSpecEditorTest, TypeAndYMenuFollowEachOther)
     GraphSpec spec;
     spec.SetGraphSpec(SString("FSC-A"), SString(), kGraphTypeHistogram, 0, 20);
     LWindow& w = Open(spec);
-    ASSERT_EQ(MenuText(w, 'YPar'), "Histogram");
+    ASSERT_EQ(GDlgMenuText(w, 'YPar'), "Histogram");
 
     // The type menu made two-dimensional: the Y menu takes its first item.
-    Pane(w, 'Grf1')->SetValue(GraphSpecEditor::CmdToGraphMenuItem(kGraphTypeDensity));
+    GDlgPane(w, 'Grf1')->SetValue(GraphSpecEditor::CmdToGraphMenuItem(kGraphTypeDensity));
     mEditor->AdjustFields(mSample.get());
-    EXPECT_EQ(MenuText(w, 'YPar'), "FSC-A");
+    EXPECT_EQ(GDlgMenuText(w, 'YPar'), "FSC-A");
     EXPECT_EQ(mEditor->GetType(), kGraphTypeDensity);
-    EXPECT_FALSE(Enabled(w, '1DGr'));
+    EXPECT_FALSE(GDlgEnabled(w, '1DGr'));
 
     // "CDF" chosen on Y while a 2-D type shows: the type becomes CDF.
-    Pane(w, 'Grf1')->SetValue(GraphSpecEditor::CmdToGraphMenuItem(kGraphTypeDotPlot));
+    GDlgPane(w, 'Grf1')->SetValue(GraphSpecEditor::CmdToGraphMenuItem(kGraphTypeDotPlot));
     mEditor->AdjustFields(mSample.get());
-    Choose(w, 'YPar', "CDF");
+    GDlgChoose(w, 'YPar', "CDF");
     mEditor->AdjustFields(mSample.get());
     EXPECT_EQ(mEditor->GetType(), kGraphTypeCDF);
-    EXPECT_TRUE(Enabled(w, '1DGr'));   // at once, not at the next change
+    EXPECT_TRUE(GDlgEnabled(w, '1DGr'));   // at once, not at the next change
 
     // Between "CDF" and "Histogram" on Y: the type follows.
-    Choose(w, 'YPar', "Histogram");
+    GDlgChoose(w, 'YPar', "Histogram");
     mEditor->AdjustFields(mSample.get());
     EXPECT_EQ(mEditor->GetType(), kGraphTypeHistogram);
 
     // The type menu switched between the two: the Y menu follows.
-    Pane(w, 'Grf1')->SetValue(GraphSpecEditor::CmdToGraphMenuItem(kGraphTypeCDF));
+    GDlgPane(w, 'Grf1')->SetValue(GraphSpecEditor::CmdToGraphMenuItem(kGraphTypeCDF));
     mEditor->AdjustFields(mSample.get());
-    EXPECT_EQ(MenuText(w, 'YPar'), "CDF");
+    EXPECT_EQ(GDlgMenuText(w, 'YPar'), "CDF");
 
     // A parameter chosen on Y of a 1-D graph: the preferred graph type.
-    Choose(w, 'YPar', "SSC-A");
+    GDlgChoose(w, 'YPar', "SSC-A");
     mEditor->AdjustFields(mSample.get());
     EXPECT_EQ(mEditor->GetType(), kGraphTypeZebra);
-    EXPECT_EQ(MenuText(w, 'YPar'), "SSC-A");
-    EXPECT_FALSE(Enabled(w, 'GLev'));
-    EXPECT_TRUE(Enabled(w, 'GOut'));
-    EXPECT_FALSE(Enabled(w, '1DGr'));
+    EXPECT_EQ(GDlgMenuText(w, 'YPar'), "SSC-A");
+    EXPECT_FALSE(GDlgEnabled(w, 'GLev'));
+    EXPECT_TRUE(GDlgEnabled(w, 'GOut'));
+    EXPECT_FALSE(GDlgEnabled(w, '1DGr'));
 
     // The type menu made one-dimensional while a parameter shows on Y.
-    Pane(w, 'Grf1')->SetValue(GraphSpecEditor::CmdToGraphMenuItem(kGraphTypeHistogram));
+    GDlgPane(w, 'Grf1')->SetValue(GraphSpecEditor::CmdToGraphMenuItem(kGraphTypeHistogram));
     mEditor->AdjustFields(mSample.get());
-    EXPECT_EQ(MenuText(w, 'YPar'), "Histogram");
+    EXPECT_EQ(GDlgMenuText(w, 'YPar'), "Histogram");
     GraphSpec out;
     mEditor->GetCurrentFields(&out, mSample.get());
     EXPECT_EQ(out.GetType(), kGraphTypeHistogram);
@@ -588,11 +588,11 @@ TEST_F(GraphSpecEditorTest, DotCountFollowsItsMode)
         spec.SetGraphSpec(SString("FSC-A"), SString("SSC-A"), kGraphTypeDotPlot, 0, 20);
         spec.SetEventsToDisplay(5000);
         LWindow& w = Open(spec);
-        Pane(w, c.mode)->SetValue(1);
-        Type(w, 'Disp', c.typed);
+        GDlgPane(w, c.mode)->SetValue(1);
+        GDlgType(w, 'Disp', c.typed);
         mEditor->AdjustFields(nullptr);
-        EXPECT_EQ(Text(w, 'Disp'), c.shown);
-        EXPECT_EQ(Enabled(w, 'Disp'), c.fieldEnabled);
+        EXPECT_EQ(GDlgText(w, 'Disp'), c.shown);
+        EXPECT_EQ(GDlgEnabled(w, 'Disp'), c.fieldEnabled);
         EXPECT_TRUE(mEditor->GetDotDisplayFromControls(&spec));
         EXPECT_EQ(spec.ActualEventsDisplay(), c.stored);
         EXPECT_FALSE(mEditor->GetDotDisplayFromControls(&spec));   // unchanged the second time
@@ -616,8 +616,8 @@ TEST_F(GraphSpecEditorTest, DotCountsShowAsTheyAreStored)
         spec.SetGraphSpec(SString("FSC-A"), SString("SSC-A"), kGraphTypeDotPlot, 0, 20);
         spec.SetEventsToDisplay(c.stored);
         LWindow& w = Open(spec);
-        EXPECT_EQ(Value(w, c.radio), 1);
-        EXPECT_EQ(Text(w, 'Disp'), c.shown);
+        EXPECT_EQ(GDlgValue(w, c.radio), 1);
+        EXPECT_EQ(GDlgText(w, 'Disp'), c.shown);
         GraphSpec out;
         mEditor->GetCurrentFields(&out, nullptr);
         if (c.stored >= 0) EXPECT_EQ(out.ActualEventsDisplay(), c.stored);
@@ -647,7 +647,7 @@ TEST_F(GraphSpecEditorTest, HostWithoutOptionalControls)
     spec.SetEventsToDisplay(300);
     LWindow& w = Open(spec, host);
     // Range fields outside a 1-D group and a dot field without its set are not bound.
-    EXPECT_EQ(Text(w, 'MinS'), "7");
+    EXPECT_EQ(GDlgText(w, 'MinS'), "7");
     EXPECT_FALSE(mEditor->GetDotDisplayFromControls(&spec));
     mEditor->AdjustFields(mSample.get());
     EXPECT_TRUE(mEditor->CurrentlyOneDimensional());
@@ -721,18 +721,18 @@ TEST_F(GraphSpecEditorTest, CompactFormKeepsFlagsAndRawLevels)
     LWindow* w = BuildShownWindow(host);
     ASSERT_NE(w, nullptr);
     GraphSpec spec;
-    spec.SetGraphSpec(SString(), SString(), kGraphTypeContour, 0x7 | kKeptFlags, 30);
+    spec.SetGraphSpec(SString(), SString(), kGraphTypeContour, 0x7 | kGraphSpecEditorKeptFlags, 30);
     GraphSpecEditor editor(spec, w);
-    EXPECT_EQ(Value(*w, 'GTyp'), 3);
-    EXPECT_EQ(Value(*w, 'GLev'), 30);
-    EXPECT_TRUE(Enabled(*w, 'GLev'));
-    Pane(*w, 'GTyp')->SetValue(1);
+    EXPECT_EQ(GDlgValue(*w, 'GTyp'), 3);
+    EXPECT_EQ(GDlgValue(*w, 'GLev'), 30);
+    EXPECT_TRUE(GDlgEnabled(*w, 'GLev'));
+    GDlgPane(*w, 'GTyp')->SetValue(1);
     editor.AdjustControls(false);
-    EXPECT_FALSE(Enabled(*w, 'GLev'));
+    EXPECT_FALSE(GDlgEnabled(*w, 'GLev'));
     GraphSpec out;
     editor.GetCurrentFields(out);
     EXPECT_EQ(out.GetType(), kGraphTypeDotPlot);
-    EXPECT_EQ(out.GetFlags(), 0x7 | kKeptFlags);
+    EXPECT_EQ(out.GetFlags(), 0x7 | kGraphSpecEditorKeptFlags);
     EXPECT_EQ(out.GetLevels(), 30);
 }
 
