@@ -2,6 +2,7 @@
 // dialogs, and the three ways of putting pictures on pages.
 #include "Source/Utilities/FPrinting.h"
 
+#include "Platform/QuickDraw/QDOffscreen.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/Utilities/Pic.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
