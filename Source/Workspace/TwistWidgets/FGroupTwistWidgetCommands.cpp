@@ -2,6 +2,7 @@
 // the current group's samples.
 #include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
 
+#include "Platform/Toolbox/MacMemory.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/FunctionLibraries/SStdLib.h"
