@@ -52,6 +52,9 @@ GAxisPopup::GAxisPopup(LStream* inStream) : SPopupMenu(inStream)
     const bool vertical = AxisRectIsTall(fAxisFrame);
     fAxisMessage = vertical ? msg_YAxisChosen : msg_XAxisChosen;
     fOrientation = vertical ? kAxisVertical : kAxisHorizontal;
+    // Only the axis message goes out: the window listens to every control
+    // and tells the axes apart by it.
+    mValueMessage = msg_Nothing;
     RebuildWidget();
 }
 
@@ -105,7 +108,14 @@ void GAxisPopup::ClickSelf(const SMouseDownEvent& inMouseDown)
     utility->LoadMenuItems();
     utility->AppendUnique(text);
     SetPopupMinMaxValues();
-    ::InsertMenu(menu, hierMenu);
+    // Installed for the pop-up only, and taken out again by ID: never take
+    // out another menu that happens to share the ID.
+    const MenuID menuID = ::GetMenuID(menu);
+    const bool installed = ::GetMenuHandle(menuID) == nullptr;
+    if (installed) ::InsertMenu(menu, hierMenu);
+    auto uninstall = [&] {
+        if (installed && ::GetMenuHandle(menuID) == menu) ::DeleteMenu(menuID);
+    };
     utility->CheckMenuString(text, true);
     Point where = {static_cast<SInt16>(clickV - 12), r.left};
     LocalToPortPoint(where);
@@ -114,12 +124,12 @@ void GAxisPopup::ClickSelf(const SMouseDownEvent& inMouseDown)
     try {
         result = ::PopUpMenuSelect(menu, where.v, where.h, item);
     } catch (...) {
-        ::DeleteMenu(::GetMenuID(menu));
+        uninstall();
         utility->ResetMenu();
         throw;
     }
     if (item != 0) utility->CheckMenuString(text, false);
-    ::DeleteMenu(::GetMenuID(menu));
+    uninstall();
 
     const SInt16 chosen = static_cast<SInt16>(result & 0xFFFF);
     if (chosen != 0) {
