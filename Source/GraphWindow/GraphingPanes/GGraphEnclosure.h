@@ -40,7 +40,7 @@ public:
 protected:
     void FinishCreateSelf() override;
     // Whether the pane gates (only then the 'Stat' list and the shown
-    // count are kept up to date).
+    // count are kept up to date): a pane of the gate pane's class ID.
     virtual bool ContentPaneGates();
 
     GGraphPane* fContentPane = nullptr;

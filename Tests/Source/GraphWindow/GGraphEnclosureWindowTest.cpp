@@ -25,6 +25,7 @@
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Workspace/Nodes/FStatNode.h"
 #include "Tests/Source/GraphWindow/GraphPaneTestSupport.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
@@ -355,6 +356,12 @@ TEST_F(GGraphEnclosureWindowTest, TheStatisticCaptionsFollowTheGraphedPopulation
     ENCLOSURE_OPEN_OR_SKIP("111.fcs");
     const SInt32 total = mGraph->sample->GetNRows();
     ASSERT_EQ(total, 10000);
+    // A population outside any sample: nothing to count.
+    FPopulationNode* orphan = new FPopulationNode(SString("Orphan"));
+    struct DeleteOrphan {
+        FPopulationNode* node;
+        ~DeleteOrphan() { node->Delete(); }
+    } deleteOrphan{orphan};
     struct Case {
         const char* name;
         FPopulationNode* node;
@@ -367,12 +374,13 @@ TEST_F(GGraphEnclosureWindowTest, TheStatisticCaptionsFollowTheGraphedPopulation
         {"half", mGraph->half, false, "10000", "5000", 50.0},
         {"empty population", mGraph->none, false, "10000", "0", 0.0},
         {"sample without events", mGraph->half, true, "0", nullptr, -1},
+        {"no sample above the node", orphan, false, "", "", -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         mGraph->sample->noEvents = c.noEvents;
         mPane->SetTwistNode(c.node);
-        ASSERT_TRUE(c.node->ComputePopulationGates());
+        if (c.node != orphan) ASSERT_TRUE(c.node->ComputePopulationGates());
         mEnclosure->SetStatFields();
         EXPECT_EQ(CaptionText(mWindow, 'Totl'), c.totl);
         if (c.visb != nullptr) EXPECT_EQ(CaptionText(mWindow, 'Visb'), c.visb);
@@ -429,7 +437,7 @@ TEST_F(GGraphEnclosureWindowTest, TheShownCountAppearsOnlyWhileFewerEventsAreSho
 }
 
 // With a statistics list in the window, a pane that does not gate leaves the
-// shown count as it was.
+// list and the shown count as they were; a gating pane fills both.
 TEST_F(GGraphEnclosureWindowTest, AStatisticsListWithoutAGatingPaneLeavesTheShownCountAlone)
 {
     ENCLOSURE_OPEN_OR_SKIP("111.fcs", true);
@@ -445,6 +453,29 @@ TEST_F(GGraphEnclosureWindowTest, AStatisticsListWithoutAGatingPaneLeavesTheShow
     EXPECT_FALSE(caption->IsVisible());
     EXPECT_EQ(stats->GetText(), "kept");
     EXPECT_EQ(CaptionText(mWindow, 'Totl'), "10000");   // the counts are still set
+
+    // A gating pane: the list holds the population's statistics, one per
+    // line, and the shown count follows.
+    mGraph->half->InsertChild(new FStatNode(SString("Count"), mGraph->half->GetIndent() + 1, kStat_Count, SString(),
+                                            SString(), 0, &mGraph->workspace),
+                              false);
+    mGraph->half->InsertChild(new FStatNode(SString("Freq. of Parent"), mGraph->half->GetIndent() + 1,
+                                            kStat_FreqOfParent, SString(), SString(), 0, &mGraph->workspace),
+                              false);
+    SString expected;
+    mGraph->half->GetChildrensStatsStr(expected);
+    ASSERT_NE(std::string(expected.Data(), size_t(expected.Length())).find('\r'), std::string::npos);
+    mPane->SetClassID('GaPa');
+    ASSERT_TRUE(mGraph->half->ComputePopulationGates());
+    mEnclosure->SetStatFields();
+    EXPECT_EQ(stats->GetText(), std::string(expected.Data(), size_t(expected.Length())));
+    EXPECT_TRUE(caption->IsVisible());
+    // A sample node's graph lists the sample's statistics: none here.
+    mPane->SetTwistNode(mGraph->root);
+    mEnclosure->SetStatFields();
+    EXPECT_EQ(stats->GetText(), "");
+    mPane->SetTwistNode(mGraph->half);
+    mPane->SetClassID(PlotTestPane::class_ID);
 }
 
 TEST_F(GGraphEnclosureWindowTest, TheYPopupIsEnabledByGraphType)
