@@ -75,7 +75,7 @@ PaneClass* EnclosureFieldOf(LWindow* window, PaneIDT id)
     return window != nullptr ? dynamic_cast<PaneClass*>(window->FindPaneByID(id)) : nullptr;
 }
 
-constexpr ClassIDT kGatePaneClassID = 'GaPa';
+constexpr ClassIDT kEnclosureGatePaneClassID = 'GaPa';
 
 }  // namespace
 
@@ -106,7 +106,7 @@ void GGraphEnclosure::SetAxisLabels()
 
 bool GGraphEnclosure::ContentPaneGates()
 {
-    return fContentPane != nullptr && fContentPane->GetClassID() == kGatePaneClassID;
+    return fContentPane != nullptr && fContentPane->GetClassID() == kEnclosureGatePaneClassID;
 }
 
 void GGraphEnclosure::SetStatFields()
