@@ -136,16 +136,17 @@ Boolean LStdPopupMenu::TrackHotSpot(ControlPartCode, Point, SInt16)
 
 void LStdPopupMenu::ValueChanged()
 {
-    if (mWidget == nullptr || !mWidget->widget) return;
-    auto* combo = static_cast<QComboBox*>(mWidget->widget.data());
+    // Pop-ups that draw themselves have a plain widget.
+    auto* combo = mWidget != nullptr ? qobject_cast<QComboBox*>(mWidget->widget.data()) : nullptr;
+    if (combo == nullptr) return;
     QSignalBlocker block(combo);
     combo->setCurrentIndex(mValue - 1);
 }
 
 void LStdPopupMenu::RebuildItems()
 {
-    if (mWidget == nullptr || !mWidget->widget) return;
-    auto* combo = static_cast<QComboBox*>(mWidget->widget.data());
+    auto* combo = mWidget != nullptr ? qobject_cast<QComboBox*>(mWidget->widget.data()) : nullptr;
+    if (combo == nullptr) return;
     QSignalBlocker block(combo);
     combo->clear();
     // A combo box shows no mnemonics: the text goes as it is.

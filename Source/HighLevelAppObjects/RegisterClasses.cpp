@@ -52,6 +52,7 @@
 #include "SClass/PanesAndViews/RowTableView.h"
 #include "SClass/TextClasses/SSmartEditField.h"
 // Graph panes.
+#include "Source/GraphWindow/GraphingPanes/GAxisPopup.h"
 #include "Source/GraphWindow/GraphingPanes/GGraphEnclosure.h"
 #include "Source/GraphWindow/GraphingPanes/GGraphPane.h"
 
@@ -153,4 +154,5 @@ void RegisterClasses()
     // Graph windows: the plain graph pane and the enclosure it is drawn in.
     TRegistrar<GGraphPane>::Register(GGraphPane::class_ID);
     TRegistrar<GGraphEnclosure>::Register(GGraphEnclosure::class_ID);
+    TRegistrar<GAxisPopup>::Register(GAxisPopup::class_ID);
 }

@@ -1,8 +1,22 @@
 #include "Source/GraphWindow/GraphingPanes/GGraphEnclosure.h"
 
+#include "Platform/PowerPlant/LEditField.h"
+#include "Platform/PowerPlant/LWindow.h"
+#include "Platform/PowerPlant/UCursor.h"
+#include "SClass/PanesAndViews/SCaption.h"
+#include "SClass/PanesAndViews/SPaneUtilities.h"
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/UFailedCheck.h"
+#include "Source/GraphWindow/GraphSpec.h"
+#include "Source/GraphWindow/GraphingPanes/GAxisPopup.h"
 #include "Source/GraphWindow/GraphingPanes/GGraphPane.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/FGraphNode.h"
+#include "Source/Workspace/Nodes/FPopulationNode.h"
+
+#include <string>
 
 GGraphEnclosure::GGraphEnclosure(LStream* stream) : LView(stream) {}
 
@@ -48,4 +62,104 @@ void GGraphEnclosure::GetRects(Rect& plot, Rect& frame)
 {
     plot = GetContentRect();
     CalcLocalFrameRect(frame);
+}
+
+// ---- the Y-axis pop-up and the statistic fields ---------------------------------------------
+
+namespace {
+
+// The window's pane of that ID when it is of the class, else null.
+template <class PaneClass>
+PaneClass* EnclosureFieldOf(LWindow* window, PaneIDT id)
+{
+    return window != nullptr ? dynamic_cast<PaneClass*>(window->FindPaneByID(id)) : nullptr;
+}
+
+constexpr ClassIDT kEnclosureGatePaneClassID = 'GaPa';
+
+}  // namespace
+
+void GGraphEnclosure::AdjustMouseSelf(Point inPortPt, const EventRecord& inMacEvent, RgnHandle outMouseRgn)
+{
+    if (fContentPane != nullptr) fContentPane->AdjustMouseSelf(inPortPt, inMacEvent, outMouseRgn);
+    UCursor::Normalize();
+}
+
+void GGraphEnclosure::SetAxisLabels()
+{
+    if (fContentPane == nullptr || fContentPane->GetTwistNode() == nullptr || fContentPane->GetSample() == nullptr)
+        return;
+    GAxisPopup* yPopup = EnclosureFieldOf<GAxisPopup>(fGraphWindow, 'pop2');
+    if (yPopup == nullptr) return;
+    switch (fContentPane->GetGraphType()) {
+    case kGraphTypeCellCycle:
+    case kGraphTypeComparison:
+        yPopup->Disable();
+        break;
+    case kGraphTypeCDF:
+        break;
+    default:
+        yPopup->Enable();
+        break;
+    }
+}
+
+bool GGraphEnclosure::ContentPaneGates()
+{
+    return fContentPane != nullptr && fContentPane->GetClassID() == kEnclosureGatePaneClassID;
+}
+
+void GGraphEnclosure::SetStatFields()
+{
+    if (fContentPane == nullptr) return;
+    FGraphNode* node = fContentPane->GetTwistNode();
+    if (node == nullptr) return;
+    const SInt32 count = node->Count(true);
+    GraphSpec* spec = fContentPane->GetGraphSpec();
+    FSample* sample = node->ParentSample();
+    const SInt32 total = sample != nullptr ? sample->GetNRows() : -1;
+
+    // Unknown numbers show as empty captions.
+    auto setCount = [this](PaneIDT id, SInt32 value) {
+        if (SCaption* caption = EnclosureFieldOf<SCaption>(fGraphWindow, id)) {
+            if (value >= 0) caption->SetValue(value);
+            else caption->SetDescriptor(SString(""));
+        }
+    };
+    setCount('Totl', total);
+    setCount('Visb', count);
+    if (SCaption* percent = EnclosureFieldOf<SCaption>(fGraphWindow, 'Pcnt')) {
+        SString text;
+        if (total > 0 && count >= 0) {
+            const double value = double(float(count)) * 100.0 / double(float(total));
+            GenericPreferences* prefs = nullptr;
+            if (FWorkspace* workspace = node->GetWorkspace()) prefs = workspace->WorkspacePreferences();
+            prefs = PrefObj(prefs);
+            const SInt32 figures = prefs != nullptr ? prefs->GetSigFigs(float(count)) : 3;
+            text.Assign(value, figures);
+            text.Append('%');
+        }
+        percent->SetDescriptor(text);
+    }
+
+    if (LEditField* stats = EnclosureFieldOf<LEditField>(fGraphWindow, 'Stat')) {
+        FPopulationNode* population = node->FindDependentGateNode();
+        if (!ContentPaneGates()) return;
+        if (population != nullptr) {
+            SString text;
+            const UInt32 type = population->GetType();
+            if (type == 2 || type == 3) population->GetChildrensStatsStr(text);
+            stats->SetText(std::string(text.Data(), size_t(text.Length())));
+        }
+    }
+
+    SInt32 shown = 0;
+    if (spec != nullptr && (spec->GetType() == kGraphTypeDotPlot || spec->GetType() == kGraphTypePolyChromatic))
+        shown = spec->EventsToDisplay(count);
+    const bool fewer = shown > 0 && count > shown;
+    if (fewer) {
+        if (SCaption* caption = EnclosureFieldOf<SCaption>(fGraphWindow, 'Shwn')) caption->SetValue(shown);
+    }
+    ShowHide(EnclosureFieldOf<LPane>(fGraphWindow, 'ShwC'), fewer);
+    ShowHide(EnclosureFieldOf<LPane>(fGraphWindow, 'Shwn'), fewer);
 }

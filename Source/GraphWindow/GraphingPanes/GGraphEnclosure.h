@@ -3,9 +3,9 @@
 // the margin the axes are drawn in. It tells the pane where the data area
 // and the whole axes area lie and draws the pane's axes picture.
 //
-// Only what the graph pane needs is here so far: the rectangles and the
-// axes. The statistic fields and the Y-axis pop-up are filled in with the
-// graph window.
+// It also fills the window's statistic fields ('Totl', 'Visb', 'Pcnt',
+// 'Stat', 'ShwC'/'Shwn', each optional) and enables the Y-axis pop-up
+// 'pop2' by graph type. Over the margin the cursor is the arrow.
 #include "Platform/PowerPlant/LView.h"
 
 class GGraphPane;
@@ -20,10 +20,14 @@ public:
 
     void DrawSelf() override;
 
-    // Fills the window's statistic fields (not built yet: nothing).
-    virtual void SetStatFields() {}
-    // Enables the Y-axis pop-up by graph type (not built yet: nothing).
-    virtual void SetAxisLabels() {}
+    void AdjustMouseSelf(Point inPortPt, const EventRecord& inMacEvent, RgnHandle outMouseRgn) override;
+
+    // Fills the window's statistic fields from the graphed node. A sample
+    // without events, or a node whose count is unknown, leaves the
+    // percentage empty rather than showing a division by zero.
+    virtual void SetStatFields();
+    // Enables or disables the Y-axis pop-up by graph type.
+    virtual void SetAxisLabels();
     // The pane's axes picture into the frame, else the previous one.
     virtual void DrawAxes();
     // The graph pane's frame relative to the enclosure's top-left corner.
@@ -35,6 +39,9 @@ public:
 
 protected:
     void FinishCreateSelf() override;
+    // Whether the pane gates (only then the 'Stat' list and the shown
+    // count are kept up to date): a pane of the gate pane's class ID.
+    virtual bool ContentPaneGates();
 
     GGraphPane* fContentPane = nullptr;
     LWindow* fGraphWindow = nullptr;
