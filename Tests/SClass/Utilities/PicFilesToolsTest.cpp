@@ -12,7 +12,7 @@
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SPicGraphics.h"
 #include "SClass/Utilities/UPreferencesService.h"
-#include "Tests/SClass/Utilities/PicExportTools.h"
+#include "Tests/Support/ExternalTools.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
 #include "Tests/Support/ServiceDoubles.h"
 
@@ -78,7 +78,7 @@ protected:
         InstallServiceDoubles();
         fOldPrefs = PreferencesService::Install(&fPrefs);
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        fDir = picexport::OutputDir() / "files" / info->name();
+        fDir = exttools::OutputDir("picture_exports") / "files" / info->name();
         fs::remove_all(fDir);
         fs::create_directories(fDir);
     }
@@ -145,14 +145,15 @@ struct PicFilesToolCheck {
 // rendering is answered in image (over white).
 PicFilesToolCheck PicFilesCheckSvg(const fs::path& svg, int w, int h, QImage* image = nullptr)
 {
-    const std::string xmllint = picexport::FindTool("xmllint");
-    const std::string rsvg = picexport::FindTool("rsvg-convert");
+    const std::string xmllint = exttools::FindTool("xmllint");
+    const std::string rsvg = exttools::FindTool("rsvg-convert");
     if (xmllint.empty()) return {"xmllint"};
     if (rsvg.empty()) return {"rsvg-convert"};
-    const auto lint = picexport::RunTool(xmllint, {"--noout", svg.string()});
+    const auto lint = exttools::RunTool({xmllint, "--noout", svg.string()}, exttools::ToolOutput::kStdoutAndStderr);
     EXPECT_EQ(lint.exitCode, 0) << svg << "\n" << lint.output;
     const fs::path png = fs::path(svg).replace_extension(".rendered.png");
-    const auto run = picexport::RunTool(rsvg, {"-b", "white", "-o", png.string(), svg.string()});
+    const auto run = exttools::RunTool({rsvg, "-b", "white", "-o", png.string(), svg.string()},
+        exttools::ToolOutput::kStdoutAndStderr);
     EXPECT_EQ(run.exitCode, 0) << svg << "\n" << run.output;
     QImage rendered(QString::fromStdString(png.string()));
     EXPECT_EQ(rendered.width(), w) << svg;
@@ -164,13 +165,13 @@ PicFilesToolCheck PicFilesCheckSvg(const fs::path& svg, int w, int h, QImage* im
 // qpdf --check passes and pdfinfo reports one page of w x h points.
 PicFilesToolCheck PicFilesCheckPdf(const fs::path& pdf, int w, int h)
 {
-    const std::string qpdf = picexport::FindTool("qpdf");
-    const std::string pdfinfo = picexport::FindTool("pdfinfo");
+    const std::string qpdf = exttools::FindTool("qpdf");
+    const std::string pdfinfo = exttools::FindTool("pdfinfo");
     if (qpdf.empty()) return {"qpdf"};
     if (pdfinfo.empty()) return {"pdfinfo"};
-    const auto check = picexport::RunTool(qpdf, {"--check", pdf.string()});
+    const auto check = exttools::RunTool({qpdf, "--check", pdf.string()}, exttools::ToolOutput::kStdoutAndStderr);
     EXPECT_EQ(check.exitCode, 0) << pdf << "\n" << check.output;
-    const auto info = picexport::RunTool(pdfinfo, {pdf.string()});
+    const auto info = exttools::RunTool({pdfinfo, pdf.string()}, exttools::ToolOutput::kStdoutAndStderr);
     EXPECT_EQ(info.exitCode, 0) << pdf << "\n" << info.output;
     EXPECT_TRUE(std::regex_search(info.output, std::regex("Pages: +1\n"))) << info.output;
     const std::string size = "Page size: +" + std::to_string(w) + " x " + std::to_string(h) + " pts";
@@ -303,10 +304,11 @@ TEST_F(PicFilesToolsTest, SvgWithSeparateImagesIsAFolderOfValidFiles)
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(PicFilesNamesIn(fDir / "Graph"), expected);
 
-    const std::string pngcheck = picexport::FindTool("pngcheck");
+    const std::string pngcheck = exttools::FindTool("pngcheck");
     if (pngcheck.empty()) GTEST_SKIP() << "pngcheck is not installed";
     for (const std::string& ref : referenced) {
-        const auto run = picexport::RunTool(pngcheck, {"-v", (fDir / "Graph" / ref).string()});
+        const auto run = exttools::RunTool({pngcheck, "-v", (fDir / "Graph" / ref).string()},
+            exttools::ToolOutput::kStdoutAndStderr);
         EXPECT_EQ(run.exitCode, 0) << ref << "\n" << run.output;
     }
     QImage image;
