@@ -73,6 +73,8 @@ ToolRun RunTool(const std::vector<std::string>& inArgs, ToolOutput inOutput)
     std::ifstream in(out, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
+    in.close();
+    fs::remove(out);
     run.output = text.str();
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;

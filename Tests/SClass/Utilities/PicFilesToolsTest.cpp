@@ -13,7 +13,7 @@
 #include "SClass/Utilities/SPicGraphics.h"
 #include "SClass/Utilities/UPreferencesService.h"
 #include "Tests/Support/ExternalTools.h"
-#include "Tests/Source/Utilities/PicTestSupport.h"
+#include "Tests/Source/Utilities/PicFilesFixture.h"
 #include "Tests/Support/ServiceDoubles.h"
 
 #include <QtCore/QMimeData>
@@ -38,83 +38,9 @@ using pictest::World;
 
 namespace {
 
-std::string PicFilesBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void PicFilesWrite(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-std::vector<std::string> PicFilesNamesIn(const fs::path& dir)
-{
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// The picture drawn into a 32-bit world of w x h over white, as 0xRRGGBB.
-std::vector<UInt32> PicFilesDrawn(PicHandle h, SInt16 w, SInt16 v)
-{
-    World world(w, v);
-    Rect bounds = world.Bounds();
-    ::DrawPicture(h, &bounds);
-    const std::vector<UInt16> rgb = world.Pixels();
-    std::vector<UInt32> out;
-    for (size_t i = 0; i < rgb.size(); i += 3)
-        out.push_back(UInt32(rgb[i] >> 8) << 16 | UInt32(rgb[i + 1] >> 8) << 8 | UInt32(rgb[i + 2] >> 8));
-    return out;
-}
-
-class PicFilesToolsTest : public ::testing::Test {
+class PicFilesToolsTest : public pictest::PicFilesFixture<SwitchPreferencesDouble> {
 protected:
-    void SetUp() override
-    {
-        InstallServiceDoubles();
-        fOldPrefs = PreferencesService::Install(&fPrefs);
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        fDir = exttools::OutputDir("picture_exports") / "files" / info->name();
-        fs::remove_all(fDir);
-        fs::create_directories(fDir);
-    }
-    void TearDown() override
-    {
-        QyDisarmFileFaults();
-        PreferencesService::Install(fOldPrefs);
-    }
-
-    FSSpec SpecOf(const std::string& name) const
-    {
-        FSSpec spec;
-        FSPathMakeFSSpec((fDir / name).string(), &spec);
-        return spec;
-    }
-
-    // 40 x 30: a red block and a blue frame on white.
-    static std::unique_ptr<Pic> BlockPic()
-    {
-        auto pic = std::make_unique<Pic>("blocks");
-        Rect frame{0, 0, 30, 40};
-        {
-            StPicOpen open(pic.get(), frame);
-            Rect red{5, 5, 20, 30};
-            sPicGraph.RGBForeColor(&kRed);
-            sPicGraph.PaintRect(&red);
-            Rect blue{2, 22, 28, 38};
-            sPicGraph.RGBForeColor(&kBlue);
-            sPicGraph.FrameRect(&blue);
-        }
-        return pic;
-    }
-
-    SwitchPreferencesDouble fPrefs;
-    IPreferencesService* fOldPrefs = nullptr;
-    fs::path fDir;
+    PicFilesToolsTest() : PicFilesFixture(exttools::OutputDir("picture_exports") / "files") {}
 };
 
 // ---- what leaves the program, read by the outside tools ---------------------------------
@@ -196,8 +122,8 @@ TEST_F(PicFilesToolsTest, ClipboardSvgAndPdfPassTheOutsideTools)
     ASSERT_TRUE(clip.Has('PICT'));
     ASSERT_TRUE(clip.Has('svg '));
     ASSERT_TRUE(clip.Has('PDF '));
-    PicFilesWrite(fDir / "clip.svg", clip.flavors['svg ']);
-    PicFilesWrite(fDir / "clip.pdf", clip.flavors['PDF ']);
+    pictest::PicFileWrite(fDir / "clip.svg", clip.flavors['svg ']);
+    pictest::PicFileWrite(fDir / "clip.pdf", clip.flavors['PDF ']);
 
     QImage image;
     const auto svg = PicFilesCheckSvg(fDir / "clip.svg", 120, 80, &image);
@@ -230,8 +156,8 @@ TEST_F(PicFilesToolsTest, SystemClipboardOffersSvgAndPdfUnderTheirStandardTypes)
     EXPECT_TRUE(image);
     ASSERT_FALSE(svg.isEmpty());
     ASSERT_FALSE(pdf.isEmpty());
-    PicFilesWrite(fDir / "system.svg", svg.toStdString());
-    PicFilesWrite(fDir / "system.pdf", pdf.toStdString());
+    pictest::PicFileWrite(fDir / "system.svg", svg.toStdString());
+    pictest::PicFileWrite(fDir / "system.pdf", pdf.toStdString());
     const auto svgCheck = PicFilesCheckSvg(fDir / "system.svg", 120, 80);
     if (!svgCheck.missing.empty()) GTEST_SKIP() << svgCheck.missing << " is not installed";
     const auto pdfCheck = PicFilesCheckPdf(fDir / "system.pdf", 120, 80);
@@ -288,7 +214,7 @@ TEST_F(PicFilesToolsTest, SvgWithSeparateImagesIsAFolderOfValidFiles)
     ASSERT_TRUE(pic->SaveToFile(name, 'ogle', false, 'svgi'));
     ASSERT_TRUE(fs::is_directory(fDir / "Graph"));
     EXPECT_FALSE(fs::exists(fDir / "Graph.svg"));
-    const std::string document = PicFilesBytes(fDir / "Graph" / "Graph.svg");
+    const std::string document = pictest::PicFileBytes(fDir / "Graph" / "Graph.svg");
     ASSERT_FALSE(document.empty());
 
     std::vector<std::string> referenced;
@@ -302,7 +228,7 @@ TEST_F(PicFilesToolsTest, SvgWithSeparateImagesIsAFolderOfValidFiles)
         expected.push_back(ref);
     }
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(PicFilesNamesIn(fDir / "Graph"), expected);
+    EXPECT_EQ(pictest::PicFolderNames(fDir / "Graph"), expected);
 
     const std::string pngcheck = exttools::FindTool("pngcheck");
     if (pngcheck.empty()) GTEST_SKIP() << "pngcheck is not installed";
@@ -338,16 +264,16 @@ TEST_F(PicFilesToolsTest, FailedSvgFolderSaveRemovesTheFolderAndShowsTheError)
         QyArmFileFaults(plan);
         EXPECT_FALSE(SavePictToFile(target, pic.get(), 'ogle', 'svgi'));
         QyDisarmFileFaults();
-        EXPECT_TRUE(PicFilesNamesIn(fDir).empty());
+        EXPECT_TRUE(pictest::PicFolderNames(fDir).empty());
         EXPECT_EQ(TheNotificationDouble().notices.size(), 1u);
     }
     // A folder of that name already there is not written into: false, shown.
     fs::create_directories(fDir / "Graph");
-    PicFilesWrite(fDir / "Graph" / "mine.txt", "mine");
+    pictest::PicFileWrite(fDir / "Graph" / "mine.txt", "mine");
     TheNotificationDouble().notices.clear();
     FSSpec taken = SpecOf("Graph.svg");
     EXPECT_FALSE(SavePictToFile(taken, pic.get(), 'ogle', 'svgi'));
-    EXPECT_EQ(PicFilesNamesIn(fDir / "Graph"), std::vector<std::string>{"mine.txt"});
+    EXPECT_EQ(pictest::PicFolderNames(fDir / "Graph"), std::vector<std::string>{"mine.txt"});
     EXPECT_EQ(TheNotificationDouble().notices.size(), 1u);
 }
 
@@ -357,7 +283,7 @@ TEST_F(PicFilesToolsTest, SaveToFileInEveryFormatReadsBack)
 {
     auto inner = BlockPic();
     auto pic = PicFilesRichPic(*inner);
-    const std::vector<UInt32> drawn = PicFilesDrawn(pic->GetPicHandle(), 120, 80);
+    const std::vector<UInt32> drawn = pictest::PicDrawnRGB(pic->GetPicHandle(), 120, 80);
     struct Case {
         OSType format;
         const char* file;
@@ -398,7 +324,7 @@ TEST_F(PicFilesToolsTest, SaveToFileInEveryFormatReadsBack)
     TheFileDialogDouble().answerPaths.Push((fDir / "s.pict").string());
     SString name("s");
     ASSERT_TRUE(pic->SaveToFile(name, 'ogle', false, 'PICT'));
-    const std::string file = PicFilesBytes(fDir / "s.pict");
+    const std::string file = pictest::PicFileBytes(fDir / "s.pict");
     ASSERT_GT(file.size(), 512u);
     EXPECT_EQ(file.substr(0, 508), std::string(508, '\0'));
     const UInt32 n = UInt32(file.size() - 512);
@@ -406,7 +332,7 @@ TEST_F(PicFilesToolsTest, SaveToFileInEveryFormatReadsBack)
     FSSpec spec = SpecOf("s.pict");
     PicHandle back = ReadPictFromFile(&spec);
     ASSERT_NE(back, nullptr);
-    EXPECT_EQ(PicFilesDrawn(back, 120, 80), drawn);
+    EXPECT_EQ(pictest::PicDrawnRGB(back, 120, 80), drawn);
     DisposeHandle(reinterpret_cast<Handle>(back));
     EXPECT_TRUE(TheNotificationDouble().notices.empty());
     if (tiffMissing) GTEST_SKIP() << "the TIFF image plugin (qt6-image-formats-plugins) is not installed";
