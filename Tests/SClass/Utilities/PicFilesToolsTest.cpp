@@ -284,37 +284,21 @@ TEST_F(PicFilesToolsTest, SaveToFileInEveryFormatReadsBack)
     auto inner = BlockPic();
     auto pic = PicFilesRichPic(*inner);
     const std::vector<UInt32> drawn = pictest::PicDrawnRGB(pic->GetPicHandle(), 120, 80);
-    struct Case {
-        OSType format;
-        const char* file;
-        const char* readerFormat;
-        bool lossless;
-    };
-    const Case cases[] = {
-        {'PNGf', "s.png", "png", true},
-        {'BMPf', "s.bmp", "bmp", true},
-        {'TIFF', "s.tif", "tiff", true},
-        {'JPEG', "s.jpg", "jpeg", false},
-    };
     bool tiffMissing = false;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
-        if (c.format == 'TIFF' && !QTHasGraphicsExporter(c.format)) {
+    for (const pictest::PicExportFormat& f : pictest::kPicExportFormats) {
+        const std::string file = std::string("s.") + f.extension;
+        SCOPED_TRACE(file);
+        if (f.format == 'TIFF' && !QTHasGraphicsExporter(f.format)) {
             tiffMissing = true;
             continue;
         }
-        TheFileDialogDouble().answerPaths.Push((fDir / c.file).string());
+        TheFileDialogDouble().answerPaths.Push((fDir / file).string());
         SString name("s");
-        ASSERT_TRUE(pic->SaveToFile(name, 'ogle', false, c.format));
-        QTReadBackImage image;
-        ASSERT_TRUE(QTReadImageFile((fDir / c.file).string().c_str(), image));
-        EXPECT_EQ(image.format, c.readerFormat);
-        EXPECT_EQ(image.width, 120);
-        EXPECT_EQ(image.height, 80);
-        if (c.lossless) {
-            EXPECT_EQ(image.pixels, drawn);
-        } else if (image.pixels.size() == drawn.size()) {
-            const UInt32 red = image.pixels[52 * 120 + 75];
+        ASSERT_TRUE(pic->SaveToFile(name, 'ogle', false, f.format));
+        std::vector<UInt32> pixels;
+        ASSERT_NO_FATAL_FAILURE(pictest::PicExpectReadsBack(fDir / file, f, 120, 80, drawn, pixels));
+        if (!f.lossless && pixels.size() == drawn.size()) {
+            const UInt32 red = pixels[52 * 120 + 75];
             EXPECT_GT(red >> 16 & 0xFF, 200u);
             EXPECT_LT(red >> 8 & 0xFF, 60u);
         }

@@ -2,6 +2,7 @@
 // What the picture-file tests share: a fresh folder for each test, a
 // preferences double installed, a small picture of two blocks, and the
 // files and folders they write read back.
+#include "Platform/QuickTime/QTGraphicsExporters.h"
 #include "Platform/Toolbox/Files.h"
 #include "SClass/FunctionLibraries/ColorConstants.h"
 #include "SClass/Utilities/Pic.h"
@@ -55,6 +56,35 @@ inline std::vector<UInt32> PicDrawnRGB(PicHandle h, SInt16 w, SInt16 v)
     for (size_t i = 0; i < rgb.size(); i += 3)
         out.push_back(UInt32(rgb[i] >> 8) << 16 | UInt32(rgb[i + 1] >> 8) << 8 | UInt32(rgb[i + 2] >> 8));
     return out;
+}
+
+// The image formats a picture is exported in, and how the file reads back.
+struct PicExportFormat {
+    OSType format;
+    const char* extension;
+    const char* readerFormat;
+    bool lossless;
+};
+inline constexpr PicExportFormat kPicExportFormats[] = {
+    {'PNGf', "png", "png", true},
+    {'BMPf', "bmp", "bmp", true},
+    {'TIFF', "tif", "tiff", true},
+    {'JPEG', "jpg", "jpeg", false},
+};
+
+// The exported file reads back in its format at w x h; a lossless one as
+// drawn, pixel for pixel. outPixels: what was read, as 0xRRGGBB. Call it
+// inside ASSERT_NO_FATAL_FAILURE.
+inline void PicExpectReadsBack(const std::filesystem::path& file, const PicExportFormat& format, int w, int h,
+                               const std::vector<UInt32>& drawn, std::vector<UInt32>& outPixels)
+{
+    QTReadBackImage image;
+    ASSERT_TRUE(QTReadImageFile(file.string().c_str(), image));
+    EXPECT_EQ(image.format, format.readerFormat);
+    EXPECT_EQ(image.width, w);
+    EXPECT_EQ(image.height, h);
+    if (format.lossless) EXPECT_EQ(image.pixels, drawn);
+    outPixels = image.pixels;
 }
 
 // Each test gets <parent>/<test name>, emptied, and Prefs as the

@@ -142,38 +142,22 @@ TEST_F(PicFilesTest, ExportsReadBackAtThePictureSizeAndLosslessOnesEqualTheOffsc
 {
     auto pic = BlockPic();
     const std::vector<UInt32> drawn = pictest::PicDrawnRGB(pic->GetPicHandle(), 40, 30);
-    struct Case {
-        OSType format;
-        const char* file;
-        const char* readerFormat;
-        bool lossless;
-    };
-    const Case cases[] = {
-        {'PNGf', "out.png", "png", true},
-        {'BMPf', "out.bmp", "bmp", true},
-        {'TIFF', "out.tif", "tiff", true},
-        {'JPEG', "out.jpg", "jpeg", false},
-    };
     bool tiffMissing = false;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
-        if (!QTHasGraphicsExporter(c.format)) {
-            tiffMissing = c.format == 'TIFF';
+    for (const pictest::PicExportFormat& f : pictest::kPicExportFormats) {
+        const std::string file = std::string("out.") + f.extension;
+        SCOPED_TRACE(file);
+        if (!QTHasGraphicsExporter(f.format)) {
+            tiffMissing = f.format == 'TIFF';
             if (!tiffMissing) ADD_FAILURE() << "no writer";
             continue;
         }
-        FSSpec spec = SpecOf(c.file);
-        ASSERT_TRUE(SavePictToFile(spec, pic.get(), 'ogle', c.format));
-        QTReadBackImage image;
-        ASSERT_TRUE(QTReadImageFile((fDir / c.file).string().c_str(), image));
-        EXPECT_EQ(image.format, c.readerFormat);
-        EXPECT_EQ(image.width, 40);
-        EXPECT_EQ(image.height, 30);
-        if (c.lossless) {
-            EXPECT_EQ(image.pixels, drawn);
-        } else {
+        FSSpec spec = SpecOf(file);
+        ASSERT_TRUE(SavePictToFile(spec, pic.get(), 'ogle', f.format));
+        std::vector<UInt32> pixels;
+        ASSERT_NO_FATAL_FAILURE(pictest::PicExpectReadsBack(fDir / file, f, 40, 30, drawn, pixels));
+        if (!f.lossless) {
             // Inside the red block, well away from its edges; white outside.
-            const UInt32 red = image.pixels[12 * 40 + 15], white = image.pixels[25 * 40 + 2];
+            const UInt32 red = pixels[12 * 40 + 15], white = pixels[25 * 40 + 2];
             EXPECT_GT(red >> 16 & 0xFF, 200u);
             EXPECT_LT(red >> 8 & 0xFF, 60u);
             EXPECT_GT(white & 0xFF, 230u);
