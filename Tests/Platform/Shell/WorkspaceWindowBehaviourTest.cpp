@@ -33,7 +33,7 @@
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
-#include "Tests/Source/Utilities/FPrintTestSupport.h"
+#include "Tests/Support/ExternalTools.h"
 
 #include <algorithm>
 #include <cmath>
@@ -49,6 +49,8 @@
 #include <unistd.h>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // The pages of a PDF file: its page objects.
 int PdfPageCount(const std::filesystem::path& file)
@@ -177,20 +179,17 @@ TEST_F(WorkspaceWindowBehaviourTest, ThePrintedSamplesListHasHeadingsRowsAndPage
     FWorkspace* ws = OpenFiles({"3FITC_4PE_004.fcs", "Data001.fcs", "data1.fcs"});
     if (ws == nullptr) GTEST_SKIP() << "shared FCS files absent";
     for (const char* tool : {"qpdf", "pdfinfo", "pdftoppm"})
-        if (!PrintTestHasTool(tool)) GTEST_SKIP() << tool << " not on PATH";
+        if (!exttools::HasTool(tool)) GTEST_SKIP() << tool << " not on PATH";
     AddTrees(ws);
-    const fs::path pdf = PrintTestDir() / "samples-list.pdf";
+    const fs::path pdf = exttools::OutputDir("print-test") / "samples-list.pdf";
     fs::remove(pdf);
     AnswerPrintToFile(pdf);
     EXPECT_TRUE(ws->DoPrint());
     std::string text;
-    EXPECT_EQ(PrintTestRunTool({"qpdf", "--check", pdf.string()}, text), 0) << text;
-    ASSERT_EQ(PrintTestRunTool({"pdfinfo", pdf.string()}, text), 0);
-    EXPECT_EQ(PrintTestInfoField(text, "Pages:"), "1");
-    const fs::path stem = PrintTestDir() / "samples-list-page";
-    ASSERT_EQ(PrintTestRunTool({"pdftoppm", "-r", "72", "-singlefile", "-gray", pdf.string(), stem.string()}, text),
-              0);
-    const PrintTestGrayPage page = PrintTestReadPgm(stem.string() + ".pgm");
+    EXPECT_EQ(exttools::RunTool({"qpdf", "--check", pdf.string()}, text), 0) << text;
+    ASSERT_EQ(exttools::RunTool({"pdfinfo", pdf.string()}, text), 0);
+    EXPECT_EQ(exttools::InfoField(text, "Pages:"), "1");
+    const exttools::GrayPage page = exttools::RenderFirstPage(pdf);
     ASSERT_FALSE(page.isNull());
     // Rows with ink from the top: the header band, then the headings and
     // the sample rows below them, and the footer band at the bottom.

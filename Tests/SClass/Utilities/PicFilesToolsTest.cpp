@@ -12,8 +12,8 @@
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SPicGraphics.h"
 #include "SClass/Utilities/UPreferencesService.h"
-#include "Tests/SClass/Utilities/PicExportTools.h"
-#include "Tests/Source/Utilities/PicTestSupport.h"
+#include "Tests/Support/ExternalTools.h"
+#include "Tests/Source/Utilities/PicFilesFixture.h"
 #include "Tests/Support/ServiceDoubles.h"
 
 #include <QtCore/QMimeData>
@@ -38,83 +38,9 @@ using pictest::World;
 
 namespace {
 
-std::string PicFilesBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void PicFilesWrite(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-std::vector<std::string> PicFilesNamesIn(const fs::path& dir)
-{
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// The picture drawn into a 32-bit world of w x h over white, as 0xRRGGBB.
-std::vector<UInt32> PicFilesDrawn(PicHandle h, SInt16 w, SInt16 v)
-{
-    World world(w, v);
-    Rect bounds = world.Bounds();
-    ::DrawPicture(h, &bounds);
-    const std::vector<UInt16> rgb = world.Pixels();
-    std::vector<UInt32> out;
-    for (size_t i = 0; i < rgb.size(); i += 3)
-        out.push_back(UInt32(rgb[i] >> 8) << 16 | UInt32(rgb[i + 1] >> 8) << 8 | UInt32(rgb[i + 2] >> 8));
-    return out;
-}
-
-class PicFilesToolsTest : public ::testing::Test {
+class PicFilesToolsTest : public pictest::PicFilesFixture<SwitchPreferencesDouble> {
 protected:
-    void SetUp() override
-    {
-        InstallServiceDoubles();
-        fOldPrefs = PreferencesService::Install(&fPrefs);
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        fDir = picexport::OutputDir() / "files" / info->name();
-        fs::remove_all(fDir);
-        fs::create_directories(fDir);
-    }
-    void TearDown() override
-    {
-        QyDisarmFileFaults();
-        PreferencesService::Install(fOldPrefs);
-    }
-
-    FSSpec SpecOf(const std::string& name) const
-    {
-        FSSpec spec;
-        FSPathMakeFSSpec((fDir / name).string(), &spec);
-        return spec;
-    }
-
-    // 40 x 30: a red block and a blue frame on white.
-    static std::unique_ptr<Pic> BlockPic()
-    {
-        auto pic = std::make_unique<Pic>("blocks");
-        Rect frame{0, 0, 30, 40};
-        {
-            StPicOpen open(pic.get(), frame);
-            Rect red{5, 5, 20, 30};
-            sPicGraph.RGBForeColor(&kRed);
-            sPicGraph.PaintRect(&red);
-            Rect blue{2, 22, 28, 38};
-            sPicGraph.RGBForeColor(&kBlue);
-            sPicGraph.FrameRect(&blue);
-        }
-        return pic;
-    }
-
-    SwitchPreferencesDouble fPrefs;
-    IPreferencesService* fOldPrefs = nullptr;
-    fs::path fDir;
+    PicFilesToolsTest() : PicFilesFixture(exttools::OutputDir("picture_exports") / "files") {}
 };
 
 // ---- what leaves the program, read by the outside tools ---------------------------------
@@ -145,14 +71,15 @@ struct PicFilesToolCheck {
 // rendering is answered in image (over white).
 PicFilesToolCheck PicFilesCheckSvg(const fs::path& svg, int w, int h, QImage* image = nullptr)
 {
-    const std::string xmllint = picexport::FindTool("xmllint");
-    const std::string rsvg = picexport::FindTool("rsvg-convert");
+    const std::string xmllint = exttools::FindTool("xmllint");
+    const std::string rsvg = exttools::FindTool("rsvg-convert");
     if (xmllint.empty()) return {"xmllint"};
     if (rsvg.empty()) return {"rsvg-convert"};
-    const auto lint = picexport::RunTool(xmllint, {"--noout", svg.string()});
+    const auto lint = exttools::RunTool({xmllint, "--noout", svg.string()}, exttools::ToolOutput::kStdoutAndStderr);
     EXPECT_EQ(lint.exitCode, 0) << svg << "\n" << lint.output;
     const fs::path png = fs::path(svg).replace_extension(".rendered.png");
-    const auto run = picexport::RunTool(rsvg, {"-b", "white", "-o", png.string(), svg.string()});
+    const auto run = exttools::RunTool({rsvg, "-b", "white", "-o", png.string(), svg.string()},
+        exttools::ToolOutput::kStdoutAndStderr);
     EXPECT_EQ(run.exitCode, 0) << svg << "\n" << run.output;
     QImage rendered(QString::fromStdString(png.string()));
     EXPECT_EQ(rendered.width(), w) << svg;
@@ -164,13 +91,13 @@ PicFilesToolCheck PicFilesCheckSvg(const fs::path& svg, int w, int h, QImage* im
 // qpdf --check passes and pdfinfo reports one page of w x h points.
 PicFilesToolCheck PicFilesCheckPdf(const fs::path& pdf, int w, int h)
 {
-    const std::string qpdf = picexport::FindTool("qpdf");
-    const std::string pdfinfo = picexport::FindTool("pdfinfo");
+    const std::string qpdf = exttools::FindTool("qpdf");
+    const std::string pdfinfo = exttools::FindTool("pdfinfo");
     if (qpdf.empty()) return {"qpdf"};
     if (pdfinfo.empty()) return {"pdfinfo"};
-    const auto check = picexport::RunTool(qpdf, {"--check", pdf.string()});
+    const auto check = exttools::RunTool({qpdf, "--check", pdf.string()}, exttools::ToolOutput::kStdoutAndStderr);
     EXPECT_EQ(check.exitCode, 0) << pdf << "\n" << check.output;
-    const auto info = picexport::RunTool(pdfinfo, {pdf.string()});
+    const auto info = exttools::RunTool({pdfinfo, pdf.string()}, exttools::ToolOutput::kStdoutAndStderr);
     EXPECT_EQ(info.exitCode, 0) << pdf << "\n" << info.output;
     EXPECT_TRUE(std::regex_search(info.output, std::regex("Pages: +1\n"))) << info.output;
     const std::string size = "Page size: +" + std::to_string(w) + " x " + std::to_string(h) + " pts";
@@ -195,8 +122,8 @@ TEST_F(PicFilesToolsTest, ClipboardSvgAndPdfPassTheOutsideTools)
     ASSERT_TRUE(clip.Has('PICT'));
     ASSERT_TRUE(clip.Has('svg '));
     ASSERT_TRUE(clip.Has('PDF '));
-    PicFilesWrite(fDir / "clip.svg", clip.flavors['svg ']);
-    PicFilesWrite(fDir / "clip.pdf", clip.flavors['PDF ']);
+    pictest::PicFileWrite(fDir / "clip.svg", clip.flavors['svg ']);
+    pictest::PicFileWrite(fDir / "clip.pdf", clip.flavors['PDF ']);
 
     QImage image;
     const auto svg = PicFilesCheckSvg(fDir / "clip.svg", 120, 80, &image);
@@ -229,8 +156,8 @@ TEST_F(PicFilesToolsTest, SystemClipboardOffersSvgAndPdfUnderTheirStandardTypes)
     EXPECT_TRUE(image);
     ASSERT_FALSE(svg.isEmpty());
     ASSERT_FALSE(pdf.isEmpty());
-    PicFilesWrite(fDir / "system.svg", svg.toStdString());
-    PicFilesWrite(fDir / "system.pdf", pdf.toStdString());
+    pictest::PicFileWrite(fDir / "system.svg", svg.toStdString());
+    pictest::PicFileWrite(fDir / "system.pdf", pdf.toStdString());
     const auto svgCheck = PicFilesCheckSvg(fDir / "system.svg", 120, 80);
     if (!svgCheck.missing.empty()) GTEST_SKIP() << svgCheck.missing << " is not installed";
     const auto pdfCheck = PicFilesCheckPdf(fDir / "system.pdf", 120, 80);
@@ -287,7 +214,7 @@ TEST_F(PicFilesToolsTest, SvgWithSeparateImagesIsAFolderOfValidFiles)
     ASSERT_TRUE(pic->SaveToFile(name, 'ogle', false, 'svgi'));
     ASSERT_TRUE(fs::is_directory(fDir / "Graph"));
     EXPECT_FALSE(fs::exists(fDir / "Graph.svg"));
-    const std::string document = PicFilesBytes(fDir / "Graph" / "Graph.svg");
+    const std::string document = pictest::PicFileBytes(fDir / "Graph" / "Graph.svg");
     ASSERT_FALSE(document.empty());
 
     std::vector<std::string> referenced;
@@ -301,12 +228,13 @@ TEST_F(PicFilesToolsTest, SvgWithSeparateImagesIsAFolderOfValidFiles)
         expected.push_back(ref);
     }
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(PicFilesNamesIn(fDir / "Graph"), expected);
+    EXPECT_EQ(pictest::PicFolderNames(fDir / "Graph"), expected);
 
-    const std::string pngcheck = picexport::FindTool("pngcheck");
+    const std::string pngcheck = exttools::FindTool("pngcheck");
     if (pngcheck.empty()) GTEST_SKIP() << "pngcheck is not installed";
     for (const std::string& ref : referenced) {
-        const auto run = picexport::RunTool(pngcheck, {"-v", (fDir / "Graph" / ref).string()});
+        const auto run = exttools::RunTool({pngcheck, "-v", (fDir / "Graph" / ref).string()},
+            exttools::ToolOutput::kStdoutAndStderr);
         EXPECT_EQ(run.exitCode, 0) << ref << "\n" << run.output;
     }
     QImage image;
@@ -336,16 +264,16 @@ TEST_F(PicFilesToolsTest, FailedSvgFolderSaveRemovesTheFolderAndShowsTheError)
         QyArmFileFaults(plan);
         EXPECT_FALSE(SavePictToFile(target, pic.get(), 'ogle', 'svgi'));
         QyDisarmFileFaults();
-        EXPECT_TRUE(PicFilesNamesIn(fDir).empty());
+        EXPECT_TRUE(pictest::PicFolderNames(fDir).empty());
         EXPECT_EQ(TheNotificationDouble().notices.size(), 1u);
     }
     // A folder of that name already there is not written into: false, shown.
     fs::create_directories(fDir / "Graph");
-    PicFilesWrite(fDir / "Graph" / "mine.txt", "mine");
+    pictest::PicFileWrite(fDir / "Graph" / "mine.txt", "mine");
     TheNotificationDouble().notices.clear();
     FSSpec taken = SpecOf("Graph.svg");
     EXPECT_FALSE(SavePictToFile(taken, pic.get(), 'ogle', 'svgi'));
-    EXPECT_EQ(PicFilesNamesIn(fDir / "Graph"), std::vector<std::string>{"mine.txt"});
+    EXPECT_EQ(pictest::PicFolderNames(fDir / "Graph"), std::vector<std::string>{"mine.txt"});
     EXPECT_EQ(TheNotificationDouble().notices.size(), 1u);
 }
 
@@ -355,38 +283,22 @@ TEST_F(PicFilesToolsTest, SaveToFileInEveryFormatReadsBack)
 {
     auto inner = BlockPic();
     auto pic = PicFilesRichPic(*inner);
-    const std::vector<UInt32> drawn = PicFilesDrawn(pic->GetPicHandle(), 120, 80);
-    struct Case {
-        OSType format;
-        const char* file;
-        const char* readerFormat;
-        bool lossless;
-    };
-    const Case cases[] = {
-        {'PNGf', "s.png", "png", true},
-        {'BMPf', "s.bmp", "bmp", true},
-        {'TIFF', "s.tif", "tiff", true},
-        {'JPEG', "s.jpg", "jpeg", false},
-    };
+    const std::vector<UInt32> drawn = pictest::PicDrawnRGB(pic->GetPicHandle(), 120, 80);
     bool tiffMissing = false;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
-        if (c.format == 'TIFF' && !QTHasGraphicsExporter(c.format)) {
+    for (const pictest::PicExportFormat& f : pictest::kPicExportFormats) {
+        const std::string file = std::string("s.") + f.extension;
+        SCOPED_TRACE(file);
+        if (f.format == 'TIFF' && !QTHasGraphicsExporter(f.format)) {
             tiffMissing = true;
             continue;
         }
-        TheFileDialogDouble().answerPaths.Push((fDir / c.file).string());
+        TheFileDialogDouble().answerPaths.Push((fDir / file).string());
         SString name("s");
-        ASSERT_TRUE(pic->SaveToFile(name, 'ogle', false, c.format));
-        QTReadBackImage image;
-        ASSERT_TRUE(QTReadImageFile((fDir / c.file).string().c_str(), image));
-        EXPECT_EQ(image.format, c.readerFormat);
-        EXPECT_EQ(image.width, 120);
-        EXPECT_EQ(image.height, 80);
-        if (c.lossless) {
-            EXPECT_EQ(image.pixels, drawn);
-        } else if (image.pixels.size() == drawn.size()) {
-            const UInt32 red = image.pixels[52 * 120 + 75];
+        ASSERT_TRUE(pic->SaveToFile(name, 'ogle', false, f.format));
+        std::vector<UInt32> pixels;
+        ASSERT_NO_FATAL_FAILURE(pictest::PicExpectReadsBack(fDir / file, f, 120, 80, drawn, pixels));
+        if (!f.lossless && pixels.size() == drawn.size()) {
+            const UInt32 red = pixels[52 * 120 + 75];
             EXPECT_GT(red >> 16 & 0xFF, 200u);
             EXPECT_LT(red >> 8 & 0xFF, 60u);
         }
@@ -396,7 +308,7 @@ TEST_F(PicFilesToolsTest, SaveToFileInEveryFormatReadsBack)
     TheFileDialogDouble().answerPaths.Push((fDir / "s.pict").string());
     SString name("s");
     ASSERT_TRUE(pic->SaveToFile(name, 'ogle', false, 'PICT'));
-    const std::string file = PicFilesBytes(fDir / "s.pict");
+    const std::string file = pictest::PicFileBytes(fDir / "s.pict");
     ASSERT_GT(file.size(), 512u);
     EXPECT_EQ(file.substr(0, 508), std::string(508, '\0'));
     const UInt32 n = UInt32(file.size() - 512);
@@ -404,7 +316,7 @@ TEST_F(PicFilesToolsTest, SaveToFileInEveryFormatReadsBack)
     FSSpec spec = SpecOf("s.pict");
     PicHandle back = ReadPictFromFile(&spec);
     ASSERT_NE(back, nullptr);
-    EXPECT_EQ(PicFilesDrawn(back, 120, 80), drawn);
+    EXPECT_EQ(pictest::PicDrawnRGB(back, 120, 80), drawn);
     DisposeHandle(reinterpret_cast<Handle>(back));
     EXPECT_TRUE(TheNotificationDouble().notices.empty());
     if (tiffMissing) GTEST_SKIP() << "the TIFF image plugin (qt6-image-formats-plugins) is not installed";

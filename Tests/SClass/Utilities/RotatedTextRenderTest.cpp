@@ -10,7 +10,7 @@
 #include "SClass/Strings/SStringTable.h"
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SPicGraphics.h"
-#include "Tests/SClass/Utilities/PicExportTools.h"
+#include "Tests/Support/ExternalTools.h"
 #include "Tests/Support/ServiceDoubles.h"
 
 #include <QtGui/QImage>
@@ -129,7 +129,7 @@ protected:
 
 TEST_F(RotatedTextRender, ScreenSvgAndPdfTurnTheSameWay)
 {
-    const auto screenPath = picexport::OutputDir() / "rotated_text_screen.png";
+    const auto screenPath = exttools::OutputDir("picture_exports") / "rotated_text_screen.png";
     ASSERT_TRUE(QySaveGWorldPNG(fWorld, screenPath.string().c_str()));
     ExpectReadsAsTurned(QImage(QString::fromStdString(screenPath.string())), "turned bitmap on the screen");
 
@@ -137,22 +137,26 @@ TEST_F(RotatedTextRender, ScreenSvgAndPdfTurnTheSameWay)
     SString svg;
     SStringTable images;
     fPic.RenderAsSVG(frame, svg, false, images);
-    const auto svgPath = picexport::WriteOutputFile("rotated_text.svg", svg.Data(), size_t(svg.Length()));
+    const auto svgPath = exttools::WriteOutputFile(exttools::OutputDir("picture_exports") / "rotated_text.svg",
+        svg.Data(), size_t(svg.Length()));
     SString pdf;
     fPic.RenderAsPDF(frame, pdf);
-    const auto pdfPath = picexport::WriteOutputFile("rotated_text.pdf", pdf.Data(), size_t(pdf.Length()));
+    const auto pdfPath = exttools::WriteOutputFile(exttools::OutputDir("picture_exports") / "rotated_text.pdf",
+        pdf.Data(), size_t(pdf.Length()));
 
-    const std::string rsvg = picexport::FindTool("rsvg-convert");
-    const std::string pdftoppm = picexport::FindTool("pdftoppm");
+    const std::string rsvg = exttools::FindTool("rsvg-convert");
+    const std::string pdftoppm = exttools::FindTool("pdftoppm");
     if (rsvg.empty()) GTEST_SKIP() << "rsvg-convert is not installed";
-    const auto svgPng = picexport::OutputDir() / "rotated_text_svg.png";
-    auto run = picexport::RunTool(rsvg, {"-b", "white", "-o", svgPng.string(), svgPath.string()});
+    const auto svgPng = exttools::OutputDir("picture_exports") / "rotated_text_svg.png";
+    auto run = exttools::RunTool({rsvg, "-b", "white", "-o", svgPng.string(), svgPath.string()},
+        exttools::ToolOutput::kStdoutAndStderr);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     ExpectReadsAsTurned(QImage(QString::fromStdString(svgPng.string())), "SVG");
 
     if (pdftoppm.empty()) GTEST_SKIP() << "pdftoppm is not installed";
-    const auto pdfPrefix = picexport::OutputDir() / "rotated_text_pdf";
-    run = picexport::RunTool(pdftoppm, {"-r", "72", "-png", "-singlefile", pdfPath.string(), pdfPrefix.string()});
+    const auto pdfPrefix = exttools::OutputDir("picture_exports") / "rotated_text_pdf";
+    run = exttools::RunTool({pdftoppm, "-r", "72", "-png", "-singlefile", pdfPath.string(), pdfPrefix.string()},
+        exttools::ToolOutput::kStdoutAndStderr);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     ExpectReadsAsTurned(QImage(QString::fromStdString(pdfPrefix.string() + ".png")), "PDF");
 }

@@ -2,7 +2,7 @@
 // (QImage, pngcheck) reading what it writes back to the input pixels.
 #include "SClass/Utilities/SPNG.h"
 
-#include "Tests/SClass/Utilities/PicExportTools.h"
+#include "Tests/Support/ExternalTools.h"
 
 #include <QtGui/QImage>
 
@@ -68,10 +68,11 @@ void ExpectDecodesTo(const SString& png, const TSArray<RGBColor>& pixels, int w,
 
 void ExpectPngcheckPasses(const SString& png, const std::string& name)
 {
-    const std::string tool = picexport::FindTool("pngcheck");
+    const std::string tool = exttools::FindTool("pngcheck");
     if (tool.empty()) GTEST_SKIP() << "pngcheck is not installed";
-    const auto path = picexport::WriteOutputFile(name, png.Data(), static_cast<size_t>(png.Length()));
-    const auto run = picexport::RunTool(tool, {"-v", path.string()});
+    const auto path = exttools::WriteOutputFile(exttools::OutputDir("picture_exports") / name,
+        png.Data(), static_cast<size_t>(png.Length()));
+    const auto run = exttools::RunTool({tool, "-v", path.string()}, exttools::ToolOutput::kStdoutAndStderr);
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("No errors detected"), std::string::npos) << run.output;
 }

@@ -8,7 +8,7 @@
 #include "SClass/Strings/SString.h"
 #include "SClass/Utilities/SPicGraphics.h"
 
-#include "Tests/SClass/Utilities/PicExportTools.h"
+#include "Tests/Support/ExternalTools.h"
 
 #include <gtest/gtest.h>
 
@@ -283,17 +283,19 @@ TEST(SPicGraphicsPDF, TwoRenderingsGiveTheSameBytes)
 
 std::filesystem::path PdfTestOutputDir()
 {
-    auto dir = picexport::OutputDir() / "pdf";
+    auto dir = exttools::OutputDir("picture_exports") / "pdf";
     std::filesystem::create_directories(dir);
     return dir;
 }
 
-std::string PdfTestFindTool(const std::string& tool) { return picexport::FindTool(tool.c_str()); }
+std::string PdfTestFindTool(const std::string& tool) { return exttools::FindTool(tool); }
 
 // The tool's standard output and error; ok tells whether it ended with status 0.
 std::string PdfTestRunTool(const std::string& tool, const std::vector<std::string>& args, bool& ok)
 {
-    const picexport::ToolRun run = picexport::RunTool(PdfTestFindTool(tool), args);
+    std::vector<std::string> argv{PdfTestFindTool(tool)};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const exttools::ToolRun run = exttools::RunTool(argv, exttools::ToolOutput::kStdoutAndStderr);
     ok = run.exitCode == 0;
     return run.output;
 }

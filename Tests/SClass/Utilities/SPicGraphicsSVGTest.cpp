@@ -9,7 +9,7 @@
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/Strings/SStringTable.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Tests/SClass/Utilities/PicExportTools.h"
+#include "Tests/Support/ExternalTools.h"
 #include "Tests/Support/ServiceDoubles.h"
 
 #include <QtCore/QXmlStreamReader>
@@ -396,8 +396,8 @@ TEST(SPicGraphicsSVG, CodesWithoutAnSvgFormFailTheCheck)
 // checked pixel by pixel.
 TEST(SPicGraphicsSVG, RealRendererDrawsTheShapes)
 {
-    const std::string xmllint = picexport::FindTool("xmllint");
-    const std::string rsvg = picexport::FindTool("rsvg-convert");
+    const std::string xmllint = exttools::FindTool("xmllint");
+    const std::string rsvg = exttools::FindTool("rsvg-convert");
 
     SPicGraphObject inner;
     PutOpen(inner, {0, 0, 40, 40});
@@ -433,13 +433,15 @@ TEST(SPicGraphicsSVG, RealRendererDrawsTheShapes)
 
     const std::string svg = SvgOf(rec, Rect{0, 0, 200, 300});
     ASSERT_EQ(QtXmlError(svg), "");
-    const auto svgPath = picexport::WriteOutputFile("svg_shapes.svg", svg.data(), svg.size());
+    const auto svgPath = exttools::WriteOutputFile(exttools::OutputDir("picture_exports") / "svg_shapes.svg",
+        svg.data(), svg.size());
     if (xmllint.empty()) GTEST_SKIP() << "xmllint is not installed";
-    const auto lint = picexport::RunTool(xmllint, {"--noout", svgPath.string()});
+    const auto lint = exttools::RunTool({xmllint, "--noout", svgPath.string()}, exttools::ToolOutput::kStdoutAndStderr);
     EXPECT_EQ(lint.exitCode, 0) << lint.output;
     if (rsvg.empty()) GTEST_SKIP() << "rsvg-convert is not installed";
-    const auto pngPath = picexport::OutputDir() / "svg_shapes.png";
-    const auto run = picexport::RunTool(rsvg, {"-b", "white", "-o", pngPath.string(), svgPath.string()});
+    const auto pngPath = exttools::OutputDir("picture_exports") / "svg_shapes.png";
+    const auto run = exttools::RunTool({rsvg, "-b", "white", "-o", pngPath.string(), svgPath.string()},
+        exttools::ToolOutput::kStdoutAndStderr);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     QImage image(QString::fromStdString(pngPath.string()));
     ASSERT_FALSE(image.isNull());

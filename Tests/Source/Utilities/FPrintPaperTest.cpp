@@ -5,7 +5,7 @@
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SPicGraphics.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
-#include "Tests/Source/Utilities/FPrintTestSupportPdf.h"
+#include "Tests/Support/ExternalTools.h"
 #include "Tests/Support/ServiceDoubles.h"
 
 #include <gtest/gtest.h>
@@ -83,7 +83,7 @@ TEST_F(FPrintPaperTest, PageSetupPaperIsKeptAndPrintedOn)
         EXPECT_EQ(paper.width, r.paperWide);
         EXPECT_EQ(paper.height, r.paperHigh);
 
-        const fs::path file = fprint_pdf::OutputDir() / "paper.pdf";
+        const fs::path file = exttools::OutputDir("print-test") / "paper.pdf";
         fs::remove(file);
         ThePrintDialogDouble().answers.Push([file](PMPageFormat, PMPrintSettings settings) {
             QySetPrintSettingsFile(settings, file.string());
@@ -93,11 +93,11 @@ TEST_F(FPrintPaperTest, PageSetupPaperIsKeptAndPrintedOn)
         PageLayout layout;
         FPrint::NoHeadersLayout(layout, &mPrefs);
         EXPECT_TRUE(job.PrintOnePage(pic.get(), 4, layout, true));
-        if (!fprint_pdf::HasTool("pdfinfo")) GTEST_SKIP() << "pdfinfo (poppler-utils) not on PATH";
+        if (!exttools::HasTool("pdfinfo")) GTEST_SKIP() << "pdfinfo (poppler-utils) not on PATH";
         std::string text;
-        ASSERT_EQ(fprint_pdf::RunTool({"pdfinfo", file.string()}, text), 0);
-        EXPECT_EQ(fprint_pdf::InfoField(text, "Page size:").rfind(r.printed, 0), 0u)
-            << fprint_pdf::InfoField(text, "Page size:");
+        ASSERT_EQ(exttools::RunTool({"pdfinfo", file.string()}, text), 0);
+        EXPECT_EQ(exttools::InfoField(text, "Page size:").rfind(r.printed, 0), 0u)
+            << exttools::InfoField(text, "Page size:");
     }
 }
 
@@ -112,7 +112,7 @@ TEST_F(FPrintPaperTest, PagesArePrintedFinerThanOnePixelAPoint)
     } rows[] = {{"enlarged", 54, 72, true}, {"at 100 %", 300, 400, false}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
-        const fs::path file = fprint_pdf::OutputDir() / "resolution.pdf";
+        const fs::path file = exttools::OutputDir("print-test") / "resolution.pdf";
         fs::remove(file);
         auto pic = PaperTestPicture(r.width, r.height);
         PageLayout layout;
@@ -120,8 +120,8 @@ TEST_F(FPrintPaperTest, PagesArePrintedFinerThanOnePixelAPoint)
         FPrint job(&mPrefs, nullptr);
         QySetPrintSettingsFile(job.GetPrintSettings(), file.string());
         ASSERT_TRUE(job.PrintPicOnOnePage(pic.get(), 4, layout, r.enlarge, 1, 1));
-        if (!fprint_pdf::HasTool("pdfimages")) GTEST_SKIP() << "pdfimages (poppler-utils) not on PATH";
-        const auto sizes = fprint_pdf::PageImageSizes(file);
+        if (!exttools::HasTool("pdfimages")) GTEST_SKIP() << "pdfimages (poppler-utils) not on PATH";
+        const auto sizes = exttools::PageImageSizes(file);
         ASSERT_EQ(sizes.size(), 1u);
         // The printable page is 540 x 756 points: 300 dpi is about 2250 x 3150.
         EXPECT_GE(sizes[0].first, 2200);

@@ -5,7 +5,7 @@
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SPicGraphics.h"
 #include "Source/Utilities/FPrinting.h"
-#include "Tests/Source/Utilities/FPrintTestSupportPdf.h"
+#include "Tests/Support/ExternalTools.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
 
@@ -37,7 +37,7 @@ protected:
 
 TEST_F(FPrintPicturePaneTest, WindowPrintsItsPictureAloneCentredAndEnlarged)
 {
-    const fs::path file = fprint_pdf::OutputDir() / "picture-window.pdf";
+    const fs::path file = exttools::OutputDir("print-test") / "picture-window.pdf";
     fs::remove(file);
     ThePrintDialogDouble().answers.Push([file](PMPageFormat, PMPrintSettings settings) {
         QySetPrintSettingsFile(settings, file.string());
@@ -57,12 +57,12 @@ TEST_F(FPrintPicturePaneTest, WindowPrintsItsPictureAloneCentredAndEnlarged)
     ASSERT_TRUE(fs::exists(file));
 
     for (const char* tool : {"pdfinfo", "pdftoppm"})
-        if (!fprint_pdf::HasTool(tool)) GTEST_SKIP() << tool << " (poppler-utils) not on PATH";
+        if (!exttools::HasTool(tool)) GTEST_SKIP() << tool << " (poppler-utils) not on PATH";
     std::string text;
-    ASSERT_EQ(fprint_pdf::RunTool({"pdfinfo", file.string()}, text), 0);
-    EXPECT_EQ(fprint_pdf::InfoField(text, "Pages:"), "1");
-    EXPECT_EQ(fprint_pdf::InfoField(text, "Page size:").rfind("792 x 612 pts", 0), 0u);
-    const fprint_pdf::GrayPage page = fprint_pdf::RenderFirstPage(file);
+    ASSERT_EQ(exttools::RunTool({"pdfinfo", file.string()}, text), 0);
+    EXPECT_EQ(exttools::InfoField(text, "Pages:"), "1");
+    EXPECT_EQ(exttools::InfoField(text, "Page size:").rfind("792 x 612 pts", 0), 0u);
+    const exttools::GrayPage page = exttools::RenderFirstPage(file);
     ASSERT_FALSE(page.isNull());
     // Landscape Letter, printable page 756 x 540 from (18, 36): the block is
     // enlarged about 6.25 times to some 750 x 500 and centred, with no bands.

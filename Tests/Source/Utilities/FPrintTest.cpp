@@ -1,4 +1,12 @@
-#include "Tests/Source/Utilities/FPrintTestSupport.h"
+#include "Tests/Source/Utilities/FPrintFixture.h"
+
+#include "Platform/QuickDraw/QDOffscreen.h"
+#include "Platform/QuickDraw/Quickdraw.h"
+#include "SClass/FunctionLibraries/SSystemUtilities.h"
+#include "SClass/Strings/SStringFormat.h"
+
+#include <cstring>
+#include <vector>
 
 TEST(FPrintingPageModelTest, StandardPageWithoutAPageModel)
 {
@@ -159,7 +167,7 @@ TEST(FPrintBandPictTest, JustificationsAndPositions)
 
 TEST_F(FPrintTest, OnePageWithHeaderAndFooterIntoAPdf)
 {
-    const fs::path file = PrintTestDir() / "one-page.pdf";
+    const fs::path file = exttools::OutputDir("print-test") / "one-page.pdf";
     AcceptPrintInto(file);
     auto pic = PrintTestPicture(300, 400);
     PageLayout layout = DecoratedLayout();
@@ -187,7 +195,7 @@ TEST_F(FPrintTest, OrientationFollowsThePicture)
         Handle flat = nullptr;
         ASSERT_EQ(PMFlattenPageFormat(setter.GetPageFormat(), &flat), noErr);
         mPrefs.SavePageFormat(flat);
-        const fs::path file = PrintTestDir() / "orientation.pdf";
+        const fs::path file = exttools::OutputDir("print-test") / "orientation.pdf";
         AcceptPrintInto(file);
         auto pic = PrintTestPicture(r.width, r.height);
         PageLayout layout = DecoratedLayout();
@@ -206,18 +214,15 @@ TEST_F(FPrintTest, EnlargingOnlyWhenAllowed)
 {
     // A 54 x 72 picture on the 540-point body: 9.8 times when allowed.
     for (bool enlarge : {false, true}) {
-        const fs::path file = PrintTestDir() / "enlarge.pdf";
+        const fs::path file = exttools::OutputDir("print-test") / "enlarge.pdf";
         auto pic = PrintTestPicture(54, 72);
         PageLayout layout;
         FPrint::NoHeadersLayout(layout, &mPrefs);
         FPrint job(&mPrefs, nullptr);
         QySetPrintSettingsFile(job.GetPrintSettings(), file.string());
         ASSERT_TRUE(job.PrintPicOnOnePage(pic.get(), 0, layout, enlarge, 1, 1));
-        std::string text;
-        if (!PrintTestHasTool("pdftoppm")) GTEST_SKIP() << "pdftoppm (poppler-utils) not on PATH";
-        const fs::path stem = PrintTestDir() / "enlarge-page";
-        ASSERT_EQ(PrintTestRunTool({"pdftoppm", "-r", "72", "-singlefile", "-gray", file.string(), stem.string()}, text), 0);
-        const PrintTestGrayPage page = PrintTestReadPgm(stem.string() + ".pgm");
+        if (!exttools::HasTool("pdftoppm")) GTEST_SKIP() << "pdftoppm (poppler-utils) not on PATH";
+        const exttools::GrayPage page = exttools::RenderFirstPage(file);
         ASSERT_FALSE(page.isNull());
         // The block starts at the page's top left (margins 36, 18).
         int darkRow = 0;
@@ -230,7 +235,7 @@ TEST_F(FPrintTest, EnlargingOnlyWhenAllowed)
 
 TEST_F(FPrintTest, OnePicturePerPageFromAList)
 {
-    const fs::path file = PrintTestDir() / "per-page.pdf";
+    const fs::path file = exttools::OutputDir("print-test") / "per-page.pdf";
     AcceptPrintInto(file);
     PicList list(Rect{0, 0, 400, 300}, "pages");
     for (int i = 0; i < 3; ++i) {
@@ -246,7 +251,7 @@ TEST_F(FPrintTest, OnePicturePerPageFromAList)
 TEST_F(FPrintTest, ContinuousLayoutDropsAnAlmostEmptyColumn)
 {
     // 2.05 pages of 500 wide and one page high: 2 across.
-    const fs::path file = PrintTestDir() / "continuous.pdf";
+    const fs::path file = exttools::OutputDir("print-test") / "continuous.pdf";
     AcceptPrintInto(file);
     auto pic = PrintTestPicture(1025, 650);
     PageLayout layout = DecoratedLayout();
@@ -270,7 +275,7 @@ TEST_F(FPrintTest, RefusalsPrintNothing)
     {
         // A page that cannot be begun (far beyond any page the port can
         // hold): false, and the document is ended, so the next one prints.
-        const fs::path file = PrintTestDir() / "after-refusal.pdf";
+        const fs::path file = exttools::OutputDir("print-test") / "after-refusal.pdf";
         fs::remove(file);
         auto huge = PrintTestPicture(30000, 30000);
         FPrint job(&mPrefs, nullptr);
@@ -320,7 +325,7 @@ TEST_F(FPrintTest, WithoutASessionEveryCallRefuses)
 TEST_F(FPrintTest, PrintedPagesAreCounted)
 {
     TheTaskApplicationDouble().Reset();
-    const fs::path file = PrintTestDir() / "counted.pdf";
+    const fs::path file = exttools::OutputDir("print-test") / "counted.pdf";
     AcceptPrintInto(file, 2, 3);
     PicList list(Rect{0, 0, 100, 100}, "pages");
     for (int i = 0; i < 4; ++i) list.AddPic(PrintTestPicture(100, 100).release(), Rect{0, 0, 100, 100}, 0);

@@ -1,4 +1,4 @@
-#include "Tests/Source/Utilities/FPrintTestSupport.h"
+#include "Tests/Source/Utilities/FPrintFixture.h"
 
 #include "Source/Utilities/FTabularPrintout.h"
 
@@ -29,31 +29,11 @@ void TilePrintFillList(PicList& ioList, int inCount, SInt16 inWidth, SInt16 inHe
                       Rect{0, 0, inHeight, inWidth}, 0x7FFFFFFF);
 }
 
-// Page inPage of a PDF rendered at 72 dpi in gray; null when it failed.
-PrintTestGrayPage TilePrintRenderPage(const fs::path& inFile, int inPage)
-{
-    const fs::path stem = inFile.parent_path() / (inFile.stem().string() + "-p" + std::to_string(inPage));
-    std::string text;
-    const std::string page = std::to_string(inPage);
-    if (PrintTestRunTool({"pdftoppm", "-r", "72", "-f", page, "-l", page, "-singlefile", "-gray", inFile.string(),
-                          stem.string()},
-                         text) != 0)
-        return PrintTestGrayPage{};
-    return PrintTestReadPgm(stem.string() + ".pgm");
-}
-
-int TilePrintPageCount(const fs::path& inFile)
-{
-    std::string text;
-    if (PrintTestRunTool({"pdfinfo", inFile.string()}, text) != 0) return -1;
-    return std::atoi(PrintTestInfoField(text, "Pages:").c_str());
-}
-
 // The cell (column, row) of every picture whose gray covers a real area of
 // the page, counted from the top-left picture in steps of a picture's size.
 // Lines with less than half the most pixels of a gray (edges of text,
 // blending) do not count.
-std::map<int, std::pair<int, int>> TilePrintCells(const PrintTestGrayPage& inPage, int inPictures)
+std::map<int, std::pair<int, int>> TilePrintCells(const exttools::GrayPage& inPage, int inPictures)
 {
     struct Box {
         int left, top, width, height;
@@ -107,7 +87,7 @@ protected:
     static void SkipWithoutTools()
     {
         for (const char* tool : {"qpdf", "pdfinfo", "pdftoppm"})
-            if (!PrintTestHasTool(tool)) GTEST_SKIP() << tool << " not on PATH";
+            if (!exttools::HasTool(tool)) GTEST_SKIP() << tool << " not on PATH";
     }
 };
 
@@ -126,7 +106,7 @@ TEST_F(FPrintTilesTest, SevenPicturesFourToAPageFillTheGridInOrder)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path file = PrintTestDir() / (std::string("tiles-") + c.name + ".pdf");
+        const fs::path file = exttools::OutputDir("print-test") / (std::string("tiles-") + c.name + ".pdf");
         AcceptPrintInto(file);
         PicList list(Rect{0, 0, 200, 150}, "tiles");
         TilePrintFillList(list, 7, 150, 200);
@@ -140,8 +120,8 @@ TEST_F(FPrintTilesTest, SevenPicturesFourToAPageFillTheGridInOrder)
         EXPECT_EQ(QySessionPageCount(job.GetSession()), 2);
         CheckPrintedPdf(file, 2, "612 x 792 pts");
         if (HasFatalFailure() || IsSkipped()) return;
-        EXPECT_EQ(TilePrintCells(TilePrintRenderPage(file, 1), 7), c.page1);
-        EXPECT_EQ(TilePrintCells(TilePrintRenderPage(file, 2), 7), c.page2);
+        EXPECT_EQ(TilePrintCells(exttools::RenderPage(file, 1), 7), c.page1);
+        EXPECT_EQ(TilePrintCells(exttools::RenderPage(file, 2), 7), c.page2);
     }
 }
 
@@ -161,7 +141,7 @@ TEST_F(FPrintTilesTest, PanelCountsAndRangesGiveThePagesExpected)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path file = PrintTestDir() / "tiles-count.pdf";
+        const fs::path file = exttools::OutputDir("print-test") / "tiles-count.pdf";
         AcceptPrintInto(file, c.first, c.last);
         PicList list(Rect{0, 0, 100, 80}, "tiles");
         TilePrintFillList(list, 7, 80, 100);
@@ -172,7 +152,7 @@ TEST_F(FPrintTilesTest, PanelCountsAndRangesGiveThePagesExpected)
         FPrint::NoHeadersLayout(layout, &mPrefs);
         FPrint job(&mPrefs, nullptr);
         EXPECT_TRUE(job.PrintSeparatePages(&list, arrangement, layout));
-        EXPECT_EQ(TilePrintPageCount(file), c.pages);
+        EXPECT_EQ(exttools::PdfPageCount(file), c.pages);
     }
 }
 
@@ -214,7 +194,7 @@ TEST_F(FPrintTilesTest, EachPictureContinuedOverItsPages)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path file = PrintTestDir() / "tiles-continuous.pdf";
+        const fs::path file = exttools::OutputDir("print-test") / "tiles-continuous.pdf";
         AcceptPrintInto(file);
         PicList list(Rect{0, 0, 600, 900}, "wide");
         TilePrintFillList(list, 2, 900, 600);
@@ -231,8 +211,8 @@ TEST_F(FPrintTilesTest, EachPictureContinuedOverItsPages)
         // The second page of the first picture shows its right part, the
         // first page of the second picture its left part.
         if (c.pages == 4) {
-            EXPECT_EQ(TilePrintCells(TilePrintRenderPage(file, 2), 2).count(1), 1u);
-            EXPECT_EQ(TilePrintCells(TilePrintRenderPage(file, 3), 2).count(2), 1u);
+            EXPECT_EQ(TilePrintCells(exttools::RenderPage(file, 2), 2).count(1), 1u);
+            EXPECT_EQ(TilePrintCells(exttools::RenderPage(file, 3), 2).count(2), 1u);
         }
     }
 }
@@ -379,7 +359,7 @@ TEST_F(FTabularPrintoutTest, PrintsOnePagePictureAPageBelowTheTitle)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path file = PrintTestDir() / "table.pdf";
+        const fs::path file = exttools::OutputDir("print-test") / "table.pdf";
         AcceptPrintInto(file);
         long firstPageHeight = 0;
         FTabularPrintout printout(SDimension32{c.width, 40}, SDimension32{c.width, 1500}, 0, firstPageHeight);

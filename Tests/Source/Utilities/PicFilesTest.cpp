@@ -8,7 +8,7 @@
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/UPreferencesService.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
-#include "Tests/Source/Utilities/PicTestSupport.h"
+#include "Tests/Source/Utilities/PicFilesFixture.h"
 #include "Tests/Support/ServiceDoubles.h"
 
 #include <gtest/gtest.h>
@@ -46,30 +46,10 @@ public:
     std::map<std::string, SInt16> shorts;
 };
 
-std::string PicFileBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void PicFileWrite(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
 std::string PicFilesHandleBytes(Handle h)
 {
     if (h == nullptr) return std::string();
     return std::string(*h, static_cast<size_t>(GetHandleSize(h)));
-}
-
-std::vector<std::string> PicFilesFolderNames(const fs::path& dir)
-{
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // One row of an image table: file name, then the PNG bytes.
@@ -80,64 +60,9 @@ void PicFilesSetRow(SStringTable& table, SInt32 row, const std::string& name, co
     cells[1]->Assign(bytes.data(), SInt32(bytes.size()));
 }
 
-class PicFilesTest : public ::testing::Test {
+class PicFilesTest : public pictest::PicFilesFixture<PicFilesPrefsDouble> {
 protected:
-    void SetUp() override
-    {
-        InstallServiceDoubles();
-        fOldPrefs = PreferencesService::Install(&fPrefs);
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        fDir = pictest::PicturesDir() / "picfiles" / info->name();
-        fs::remove_all(fDir);
-        fs::create_directories(fDir);
-    }
-    void TearDown() override
-    {
-        QyDisarmFileFaults();
-        PreferencesService::Install(fOldPrefs);
-    }
-
-    FSSpec SpecOf(const std::string& name) const
-    {
-        FSSpec spec;
-        FSPathMakeFSSpec((fDir / name).string(), &spec);
-        return spec;
-    }
-
-    // 40 x 30: a red block and a blue frame on white.
-    static std::unique_ptr<Pic> BlockPic()
-    {
-        auto pic = std::make_unique<Pic>("blocks");
-        Rect frame{0, 0, 30, 40};
-        {
-            StPicOpen open(pic.get(), frame);
-            Rect red{5, 5, 20, 30};
-            sPicGraph.RGBForeColor(&kRed);
-            sPicGraph.PaintRect(&red);
-            Rect blue{2, 22, 28, 38};
-            sPicGraph.RGBForeColor(&kBlue);
-            sPicGraph.FrameRect(&blue);
-        }
-        return pic;
-    }
-
-    // The picture drawn into a 32-bit world of its frame over white, as
-    // 0xRRGGBB.
-    static std::vector<UInt32> OffscreenDrawing(Pic& pic)
-    {
-        World world(40, 30);
-        Rect bounds = world.Bounds();
-        ::DrawPicture(pic.GetPicHandle(), &bounds);
-        const std::vector<UInt16> rgb = world.Pixels();
-        std::vector<UInt32> out;
-        for (size_t i = 0; i < rgb.size(); i += 3)
-            out.push_back(UInt32(rgb[i] >> 8) << 16 | UInt32(rgb[i + 1] >> 8) << 8 | UInt32(rgb[i + 2] >> 8));
-        return out;
-    }
-
-    PicFilesPrefsDouble fPrefs;
-    IPreferencesService* fOldPrefs = nullptr;
-    fs::path fDir;
+    PicFilesTest() : PicFilesFixture(pictest::PicturesDir() / "picfiles") {}
 };
 
 // ---- PICT files -----------------------------------------------------------------------------
@@ -149,7 +74,7 @@ TEST_F(PicFilesTest, PictFileHasTheFixedHeaderAndReadsBackItsData)
     FSSpec spec = SpecOf("data.pict");
     EXPECT_TRUE(ConvertPictToPictFile(reinterpret_cast<PicHandle>(h), &spec, 'ogle'));
 
-    const std::string file = PicFileBytes(fDir / "data.pict");
+    const std::string file = pictest::PicFileBytes(fDir / "data.pict");
     ASSERT_EQ(file.size(), 3512u);
     EXPECT_EQ(file.substr(0, 508), std::string(508, '\0'));
     EXPECT_EQ(file.substr(508, 4), std::string("\x00\x00\x0B\xB8", 4));
@@ -171,12 +96,12 @@ TEST_F(PicFilesTest, RecordedPictureSavesAsPictAndAPictureWithoutDataAsTheHeader
     ASSERT_FALSE(data.empty());
     const UInt32 n = static_cast<UInt32>(data.size());
     const std::string head = std::string(508, '\0') + std::string{char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
-    EXPECT_EQ(PicFileBytes(fDir / "blocks.pict"), head + data);
+    EXPECT_EQ(pictest::PicFileBytes(fDir / "blocks.pict"), head + data);
 
     Pic empty("never recorded");
     FSSpec emptySpec = SpecOf("empty.pict");
     ASSERT_TRUE(SavePictToFile(emptySpec, &empty, 'ogle', 'PICT'));
-    EXPECT_EQ(PicFileBytes(fDir / "empty.pict"), std::string(508, '\0'));
+    EXPECT_EQ(pictest::PicFileBytes(fDir / "empty.pict"), std::string(508, '\0'));
     EXPECT_TRUE(TheNotificationDouble().notices.empty());
 }
 
@@ -197,7 +122,7 @@ TEST_F(PicFilesTest, ReadingIgnoresTheHeaderAndGivesNullForShortFiles)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PicFileWrite(fDir / "in.pict", c.bytes);
+        pictest::PicFileWrite(fDir / "in.pict", c.bytes);
         FSSpec spec = SpecOf("in.pict");
         PicHandle h = ReadPictFromFile(&spec);
         EXPECT_EQ(h == nullptr, c.null);
@@ -216,39 +141,23 @@ TEST_F(PicFilesTest, ReadingIgnoresTheHeaderAndGivesNullForShortFiles)
 TEST_F(PicFilesTest, ExportsReadBackAtThePictureSizeAndLosslessOnesEqualTheOffscreenDrawing)
 {
     auto pic = BlockPic();
-    const std::vector<UInt32> drawn = OffscreenDrawing(*pic);
-    struct Case {
-        OSType format;
-        const char* file;
-        const char* readerFormat;
-        bool lossless;
-    };
-    const Case cases[] = {
-        {'PNGf', "out.png", "png", true},
-        {'BMPf', "out.bmp", "bmp", true},
-        {'TIFF', "out.tif", "tiff", true},
-        {'JPEG', "out.jpg", "jpeg", false},
-    };
+    const std::vector<UInt32> drawn = pictest::PicDrawnRGB(pic->GetPicHandle(), 40, 30);
     bool tiffMissing = false;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
-        if (!QTHasGraphicsExporter(c.format)) {
-            tiffMissing = c.format == 'TIFF';
+    for (const pictest::PicExportFormat& f : pictest::kPicExportFormats) {
+        const std::string file = std::string("out.") + f.extension;
+        SCOPED_TRACE(file);
+        if (!QTHasGraphicsExporter(f.format)) {
+            tiffMissing = f.format == 'TIFF';
             if (!tiffMissing) ADD_FAILURE() << "no writer";
             continue;
         }
-        FSSpec spec = SpecOf(c.file);
-        ASSERT_TRUE(SavePictToFile(spec, pic.get(), 'ogle', c.format));
-        QTReadBackImage image;
-        ASSERT_TRUE(QTReadImageFile((fDir / c.file).string().c_str(), image));
-        EXPECT_EQ(image.format, c.readerFormat);
-        EXPECT_EQ(image.width, 40);
-        EXPECT_EQ(image.height, 30);
-        if (c.lossless) {
-            EXPECT_EQ(image.pixels, drawn);
-        } else {
+        FSSpec spec = SpecOf(file);
+        ASSERT_TRUE(SavePictToFile(spec, pic.get(), 'ogle', f.format));
+        std::vector<UInt32> pixels;
+        ASSERT_NO_FATAL_FAILURE(pictest::PicExpectReadsBack(fDir / file, f, 40, 30, drawn, pixels));
+        if (!f.lossless) {
             // Inside the red block, well away from its edges; white outside.
-            const UInt32 red = image.pixels[12 * 40 + 15], white = image.pixels[25 * 40 + 2];
+            const UInt32 red = pixels[12 * 40 + 15], white = pixels[25 * 40 + 2];
             EXPECT_GT(red >> 16 & 0xFF, 200u);
             EXPECT_LT(red >> 8 & 0xFF, 60u);
             EXPECT_GT(white & 0xFF, 230u);
@@ -298,7 +207,7 @@ TEST_F(PicFilesTest, FormatsWithoutAWriterAnswerComponentNotFoundAndWriteNothing
         FSSpec spec = SpecOf("out");
         EXPECT_EQ(DoQTExport(pic->GetPicHandle(), format, spec, 16, 2), invalidComponentID);
         EXPECT_FALSE(SavePictToFile(spec, pic.get(), 'ogle', format));
-        EXPECT_TRUE(PicFilesFolderNames(fDir).empty());
+        EXPECT_TRUE(pictest::PicFolderNames(fDir).empty());
     }
     EXPECT_EQ(TheNotificationDouble().notices.size(), 3u);
     std::string bytes;
@@ -318,7 +227,7 @@ TEST_F(PicFilesTest, EveryFailingStepOfASaveKeepsTheOldFileAndShowsTheError)
     const Case cases[] = {{'PICT', "a.pict"}, {'PNGf', "a.png"}, {'svg ', "a.svg"}, {'PDF ', "a.pdf"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        PicFileWrite(fDir / c.file, old);
+        pictest::PicFileWrite(fDir / c.file, old);
         FSSpec spec = SpecOf(c.file);
         QyArmFileFaults(QyFileFaultPlan{});
         ASSERT_TRUE(SavePictToFile(spec, pic.get(), 'ogle', c.format));
@@ -327,7 +236,7 @@ TEST_F(PicFilesTest, EveryFailingStepOfASaveKeepsTheOldFileAndShowsTheError)
         ASSERT_GE(steps, 2);
         for (SInt32 failAt = 1; failAt <= steps; ++failAt) {
             SCOPED_TRACE(failAt);
-            PicFileWrite(fDir / c.file, old);
+            pictest::PicFileWrite(fDir / c.file, old);
             TheNotificationDouble().notices.clear();
             QyFileFaultPlan plan;
             plan.failAt = failAt;
@@ -336,8 +245,8 @@ TEST_F(PicFilesTest, EveryFailingStepOfASaveKeepsTheOldFileAndShowsTheError)
             const bool fired = QyFileFaultFired();
             QyDisarmFileFaults();
             EXPECT_TRUE(fired);
-            EXPECT_EQ(PicFileBytes(fDir / c.file), old);
-            EXPECT_EQ(PicFilesFolderNames(fDir), std::vector<std::string>{c.file});   // no temporary left
+            EXPECT_EQ(pictest::PicFileBytes(fDir / c.file), old);
+            EXPECT_EQ(pictest::PicFolderNames(fDir), std::vector<std::string>{c.file});   // no temporary left
             ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
         }
         // The last step is the rename over the old file: notification 35.
@@ -357,14 +266,14 @@ TEST_F(PicFilesTest, SvgFolderHoldsImagesAndDocumentAndGoesWhenAWriteFails)
     FSSpec spec = SpecOf("Graph.svg");
     ASSERT_TRUE(PicFileWriteSVGFolder(spec, "<svg/>", images));
     EXPECT_EQ(FSSpecPath(spec), (fDir / "Graph" / "Graph.svg").string());
-    EXPECT_EQ(PicFilesFolderNames(fDir / "Graph"), (std::vector<std::string>{"Graph.svg", "Image_1.png", "Image_2.png"}));
-    EXPECT_EQ(PicFileBytes(fDir / "Graph" / "Image_2.png"), png2);
-    EXPECT_EQ(PicFileBytes(fDir / "Graph" / "Graph.svg"), "<svg/>");
+    EXPECT_EQ(pictest::PicFolderNames(fDir / "Graph"), (std::vector<std::string>{"Graph.svg", "Image_1.png", "Image_2.png"}));
+    EXPECT_EQ(pictest::PicFileBytes(fDir / "Graph" / "Image_2.png"), png2);
+    EXPECT_EQ(pictest::PicFileBytes(fDir / "Graph" / "Graph.svg"), "<svg/>");
 
     // The folder exists now: a second save makes nothing and answers false.
     FSSpec again = SpecOf("Graph.svg");
     EXPECT_FALSE(PicFileWriteSVGFolder(again, "<svg/>", images));
-    EXPECT_EQ(PicFilesFolderNames(fDir / "Graph").size(), 3u);
+    EXPECT_EQ(pictest::PicFolderNames(fDir / "Graph").size(), 3u);
 
     // A failing write at any step removes the folder it made.
     FSSpec other = SpecOf("Other.svg");
@@ -418,9 +327,9 @@ TEST_F(PicFilesTest, VectorFilesHoldTheRenderingsAndSvgWithoutImagesIsOneFile)
         FSSpec spec = SpecOf(c.file);
         ASSERT_TRUE(SavePictToFile(spec, pic.get(), 'ogle', c.format));
         ASSERT_TRUE(fs::is_regular_file(fDir / c.file));
-        EXPECT_EQ(PicFileBytes(fDir / c.file), c.expected);
+        EXPECT_EQ(pictest::PicFileBytes(fDir / c.file), c.expected);
     }
-    EXPECT_EQ(PicFilesFolderNames(fDir), (std::vector<std::string>{"p.pdf", "p.svg", "q.svg"}));
+    EXPECT_EQ(pictest::PicFolderNames(fDir), (std::vector<std::string>{"p.pdf", "p.svg", "q.svg"}));
 }
 
 // ---- the save dialog and opening the saved file -------------------------------------------
@@ -437,14 +346,14 @@ TEST_F(PicFilesTest, SaveDialogSuggestsTheSuffixAndNeverDeletesTheFileItReplaces
                           {"Graph", 'PICT', "Graph.pic"}, {"Graph", 0, "Graph.png"},
                           {"Graph.old", 'JPEG', "Graph.old"}};
     TheFileDialogDouble().agreeToReplace = true;
-    PicFileWrite(fDir / "kept", "old");
+    pictest::PicFileWrite(fDir / "kept", "old");
     for (const Case& c : cases) {
         TheFileDialogDouble().answerPaths.Push((fDir / "kept").string());
         SString name(c.name);
         FSSpec spec;
         EXPECT_TRUE(AskForFileSpec(name, spec, c.format));
         EXPECT_EQ(TheFileDialogDouble().asked.back(), c.offered);
-        EXPECT_EQ(PicFileBytes(fDir / "kept"), "old");
+        EXPECT_EQ(pictest::PicFileBytes(fDir / "kept"), "old");
     }
     TheFileDialogDouble().answerPaths.Push("");
     SString name("Graph");
