@@ -1,9 +1,68 @@
 #include "Source/Tasks/MultiTaskPlaceHolder.h"
 
+#include "Platform/Framework/LException.h"
+#include "Platform/Toolbox/Files.h"
+#include "SClass/SMovie/SMovie.h"
+#include "SClass/Utilities/Pic.h"
+#include "Source/Tasks/TaskManager.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// The jobs made by CreateMTPH; they outlive the code that made them.
+std::vector<std::unique_ptr<MultiTaskPlaceHolder>>& PlaceHolderJobs()
+{
+    static std::vector<std::unique_ptr<MultiTaskPlaceHolder>> jobs;
+    return jobs;
+}
+
+}  // namespace
+
 MultiTaskPlaceHolder::MultiTaskPlaceHolder(FWorkspace* workspace, GenericPreferences* preferences,
                                            SInt16 titleIndex, const SString& name)
     : fWorkspace(workspace), fPreferences(preferences), fTitleIndex(titleIndex), fName(name)
 {
+}
+
+MultiTaskPlaceHolder::~MultiTaskPlaceHolder()
+{
+    // The frame tasks must never draw into the lists that go here.
+    DiscardMovie();
+    if (fOwnsMovie) delete fMovie;
+}
+
+MultiTaskPlaceHolder* MultiTaskPlaceHolder::CreateMTPH(FWorkspace* workspace, GenericPreferences* preferences,
+                                                       SInt16 titleIndex, const SString& name)
+{
+    DeleteFinishedJobs();
+    auto job = std::make_unique<MultiTaskPlaceHolder>(workspace, preferences, titleIndex, name);
+    MultiTaskPlaceHolder* made = job.get();
+    PlaceHolderJobs().push_back(std::move(job));
+    return made;
+}
+
+void MultiTaskPlaceHolder::DeleteFinishedJobs()
+{
+    auto& jobs = PlaceHolderJobs();
+    // Moved out first: a job's destructor may reach the registry again.
+    std::vector<std::unique_ptr<MultiTaskPlaceHolder>> finished;
+    for (auto& job : jobs)
+        if (job->IsFinished()) finished.push_back(std::move(job));
+    jobs.erase(std::remove(jobs.begin(), jobs.end(), nullptr), jobs.end());
+}
+
+void MultiTaskPlaceHolder::DeleteAllJobs()
+{
+    std::vector<std::unique_ptr<MultiTaskPlaceHolder>> all;
+    all.swap(PlaceHolderJobs());
+}
+
+bool MultiTaskPlaceHolder::IsLiveJob(const MultiTaskPlaceHolder* job)
+{
+    const auto& jobs = PlaceHolderJobs();
+    return std::any_of(jobs.begin(), jobs.end(), [job](const auto& j) { return j.get() == job; });
 }
 
 void MultiTaskPlaceHolder::DecrementTasks(UInt8 cancelled)
@@ -13,8 +72,67 @@ void MultiTaskPlaceHolder::DecrementTasks(UInt8 cancelled)
     if (cancelled != 0) ++fCancelled;
 }
 
+void MultiTaskPlaceHolder::AddTask(SInt16 titleIndex, UInt32 priority, TaskExecutor* executor, TaskInput& input)
+{
+    fTaskCodes.insert(input.code);
+    IncrementTasks();
+    NewTask(titleIndex, priority, executor, input, this, false);
+}
+
+void MultiTaskPlaceHolder::TaskFinished(TaskOutput& output)
+{
+    DecrementTasks(output.result == kTaskCancelled ? 1 : 0);
+    if (fPending == 0 && fMovieAsked) FinishMovie();
+}
+
 void MultiTaskPlaceHolder::MakeMovie(PicList* list, Rect rect)
 {
-    fMovieList = list;
+    fMovieList.reset(list);
     fMovieRect = rect;
+    fMovieAsked = true;
+    if (list == nullptr) {
+        // Nothing to wait for: tasks queued for a list that was never handed over do nothing.
+        DiscardMovie();
+        fFinished = true;
+        return;
+    }
+    if (fPending == 0) FinishMovie();
+}
+
+void MultiTaskPlaceHolder::DiscardMovie()
+{
+    if (gTaskManager != nullptr)
+        for (UInt32 code : fTaskCodes) gTaskManager->RemoveTask(this, code);
+    fTaskCodes.clear();
+    fPending = 0;
+    fMovieList.reset();
+}
+
+void MultiTaskPlaceHolder::FinishMovie()
+{
+    fFinished = true;
+    std::unique_ptr<PicList> list(std::move(fMovieList));
+    fTaskCodes.clear();
+    if (!list || list->GetCount() == 0) return;
+    SInt32 folder = fMovieFolder;
+    if (folder == 0) {
+        SInt16 volume = 0;
+        if (FindFolder(0, kTemporaryFolderType, true, &volume, &folder) != noErr) return;
+    }
+    auto movie = std::make_unique<SMovie>(*list, folder);
+    if (movie->GetMovie() == nullptr) return;   // SMovie has told the user
+    if (!fName.IsEmpty()) movie->SetDescriptor(fName);
+    fMovie = movie.get();
+    if (fShowMovie) {
+        try {
+            Rect bounds = movie->GetBounds();
+            movie->Display(bounds, false, false);
+            movie.release();   // the movie window's now
+            return;
+        } catch (...) {
+            // No window: the job keeps the movie.
+        }
+    }
+    fOwnsMovie = true;
+    movie.release();
 }
