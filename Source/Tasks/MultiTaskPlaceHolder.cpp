@@ -1,6 +1,7 @@
 #include "Source/Tasks/MultiTaskPlaceHolder.h"
 
 #include "Platform/Framework/LException.h"
+#include "Platform/QuickDraw/Quickdraw.h"
 #include "Platform/Toolbox/Files.h"
 #include "SClass/SMovie/SMovie.h"
 #include "SClass/Utilities/Pic.h"
@@ -118,6 +119,28 @@ void MultiTaskPlaceHolder::FinishMovie()
     if (folder == 0) {
         SInt16 volume = 0;
         if (FindFolder(0, kTemporaryFolderType, true, &volume, &folder) != noErr) return;
+    }
+    // Movie frames start at (0, 0): frames laid out above or left of it
+    // (a title strip) are moved in rather than cut off.
+    const SInt16 dh = SInt16(fMovieRect.left < 0 ? -fMovieRect.left : 0);
+    const SInt16 dv = SInt16(fMovieRect.top < 0 ? -fMovieRect.top : 0);
+    if (dh != 0 || dv != 0) {
+        Rect whole = fMovieRect;
+        ::OffsetRect(&whole, dh, dv);
+        auto moved = std::make_unique<PicList>(whole, "movie frames", 'PLst');
+        for (SInt32 i = 1; i <= SInt32(list->GetCount()); ++i) {
+            PicItem* item = list->GetItem(i);
+            Rect r = item->BoundingRect(false);
+            ::OffsetRect(&r, dh, dv);
+            auto frame = std::make_unique<Pic>("movie frame");
+            {
+                StPicOpen open(frame.get(), r);
+                Rect where = r;
+                item->Draw(&where);
+            }
+            moved->AddPic(frame.release(), r, 0x7FFFFFFF);
+        }
+        list = std::move(moved);
     }
     auto movie = std::make_unique<SMovie>(*list, folder);
     if (movie->GetMovie() == nullptr) return;   // SMovie has told the user

@@ -45,7 +45,7 @@ public:
     LBroadcaster& JobBroadcaster() override { return fBroadcaster; }
 
     // Queues one task of the job with the job as its scheduler, and counts it.
-    virtual void AddTask(SInt16 titleIndex, UInt32 priority, TaskExecutor* executor, TaskInput& input);
+    void AddTask(SInt16 titleIndex, UInt32 priority, TaskExecutor* executor, TaskInput& input);
     void TaskFinished(TaskOutput& output) override;
 
     // The master list (the job's from now on; null: no movie) and rectangle
