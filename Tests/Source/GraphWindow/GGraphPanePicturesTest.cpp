@@ -441,6 +441,14 @@ TEST_F(GGraphPanePicturesTest, ParameterFramesCoverChannelRanges)
             if (SParameter::IsEventNumber(SString(c.parameter))) EXPECT_LT(tasks[0].end, 64);
         }
         EXPECT_EQ(movieRect, master->BoundingRect(false));
+        if (c.count == 4 && !c.accumulate) {
+            // The legend under the plot marks the frame's channels in red.
+            const RenderedPicture second = Render(*master->GetItem(2), movieRect,
+                                                  (QtWindowsTest::ScreenshotDir() / "graph-movie-parm-frame-2.png").string());
+            EXPECT_GT(second.CountIn(movieRect, [](UInt32 px) { return (px & 0xFF0000u) > 0xC00000u && (px & 0xFFu) < 0x40u; }),
+                      64 * 30)
+                << "no range band";
+        }
         gTaskManager->DeleteAllTasks();
     }
 }
@@ -563,4 +571,59 @@ TEST_F(GGraphPanePicturesTest, FrameTasksDrawTheFramesAndTheJobWritesTheMovie)
     for (SInt32 v = 0; v < 20; ++v)
         for (SInt32 h = 0; h < info.width; ++h) strip += rgb[size_t((v * info.width + h) * 3)] < 0x80 ? 1 : 0;
     EXPECT_GT(strip, 20) << "no time label in the first frame";
+}
+
+TEST_F(GGraphPanePicturesTest, TheExportedFormFollowsTheGraphTypeAndReplotsOnlyAMissingForm)
+{
+    struct Case {
+        const char* name;
+        UInt32 type;
+        const char* y;
+        bool dropPicture, dropBitmap;
+        bool replotted;   // the pane's plot picture was made anew
+    };
+    const Case cases[] = {
+        {"density, bitmap kept: drawn from the bitmap", kGraphTypeDensity, "SSC-A", true, false, false},
+        {"density, bitmap purged: plotted again", kGraphTypeDensity, "SSC-A", false, true, true},
+        {"histogram, picture purged: plotted again as vectors", kGraphTypeHistogram, "", true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        PICTURES_OPEN_OR_SKIP("FSC-A", c.y, c.type);
+        mPane->DropForms(c.dropPicture, c.dropBitmap);
+        std::unique_ptr<Pic> pic(mPane->GetPicture(-1));
+        ASSERT_NE(pic, nullptr);
+        // A plot brings back the form that had gone.
+        const bool replotted = c.dropPicture ? mPane->GetPlotPicture() != nullptr : mPane->GetPlotBitmap() != nullptr;
+        EXPECT_EQ(replotted, c.replotted);
+        const Rect frame = pic->OriginalRect();
+        const RenderedPicture shot = Render(*pic, frame, "");
+        EXPECT_GT(shot.CountIn(kPicPlotRect, graphpanetest::IsMarked), 200) << "an empty plot";
+    }
+}
+
+TEST_F(GGraphPanePicturesTest, CancellingWhileParameterFramesAreLaidOutDiscardsTheList)
+{
+    PICTURES_OPEN_OR_SKIP("FSC-A", "SSC-A", kGraphTypeDotPlot);
+    GParameter* fsc = mGraph->sample->FindParmByName(SString("FSC-A"), true);
+    ASSERT_NE(fsc, nullptr);
+    MultiTaskPlaceHolder* job = MultiTaskPlaceHolder::CreateMTPH(&mGraph->workspace, nullptr, 60, SString());
+    TheProgressDouble().Reset();
+    // The person stops the layout at the third frame.
+    TheProgressDouble().stopAnswers.Push(false, false, true);
+    Rect movieRect = {0, 0, 0, 0};
+    std::unique_ptr<PicList> master(mPane->MakeParameterPicList(8, fsc, true, movieRect, false, false, job));
+    EXPECT_EQ(master, nullptr);
+    const std::vector<FrameTask> tasks = QueuedFrameTasks();
+    EXPECT_EQ(tasks.size(), 2u);
+    for (const FrameTask& t : tasks) {
+        EXPECT_EQ(ResolveTaskReference<PicList>(t.listReference), nullptr);
+        EXPECT_EQ(ResolveTaskReference<GParameter>(t.parameterReference), nullptr);
+    }
+    job->MakeMovie(master.release(), movieRect);
+    EXPECT_EQ(gTaskManager->TaskCount(), 0);
+    EXPECT_TRUE(job->IsFinished());
+    TheProgressDouble().Reset();
 }
