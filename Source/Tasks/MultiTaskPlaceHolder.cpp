@@ -12,11 +12,12 @@
 
 namespace {
 
-// The jobs made by CreateMTPH; they outlive the code that made them.
+// The jobs made by CreateMTPH; they outlive the code that made them. Never
+// destroyed at exit: a job's lists reach registries that may be gone by then.
 std::vector<std::unique_ptr<MultiTaskPlaceHolder>>& PlaceHolderJobs()
 {
-    static std::vector<std::unique_ptr<MultiTaskPlaceHolder>> jobs;
-    return jobs;
+    static auto* jobs = new std::vector<std::unique_ptr<MultiTaskPlaceHolder>>;
+    return *jobs;
 }
 
 }  // namespace

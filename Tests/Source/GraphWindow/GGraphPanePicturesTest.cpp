@@ -438,7 +438,27 @@ TEST_F(GGraphPanePicturesTest, ParameterFramesCoverChannelRanges)
             // Ranges by event count: the population (rows 0..4,999) holds a
             // quarter of its events in each of 4 frames, so event numbers of
             // the first half of 10,000 rows end far below 64 channels.
-            if (SParameter::IsEventNumber(SString(c.parameter))) EXPECT_LT(tasks[0].end, 64);
+            if (SParameter::IsEventNumber(SString(c.parameter))) {
+                EXPECT_LT(tasks[0].end, 64);
+                // Each frame names its events, numbered on from the last frame's.
+                SInt64 expectedFirst = 1;
+                for (size_t i = 0; i < tasks.size(); ++i) {
+                    auto* frame = dynamic_cast<PicList*>(master->GetItem(SInt32(i) + 1));
+                    ASSERT_NE(frame, nullptr);
+                    auto* display = dynamic_cast<Pic*>(frame->GetItem(SInt32(frame->GetCount())));
+                    ASSERT_NE(display, nullptr);
+                    Rect r = display->BoundingRect(false);
+                    SString listing;
+                    display->RenderAsText(r, listing);
+                    const std::string text(listing.Data(), size_t(listing.Length()));
+                    const std::string prefix = "Event numbers: " + std::to_string(expectedFirst) + " - ";
+                    const size_t at = text.find(prefix);
+                    ASSERT_NE(at, std::string::npos) << "frame " << i << ":\n" << text;
+                    const SInt64 last = std::stoll(text.substr(at + prefix.size()));
+                    EXPECT_GE(last - expectedFirst + 1, 5000 / 4) << "frame " << i;
+                    expectedFirst = last + 1;
+                }
+            }
         }
         EXPECT_EQ(movieRect, master->BoundingRect(false));
         if (c.count == 4 && !c.accumulate) {
