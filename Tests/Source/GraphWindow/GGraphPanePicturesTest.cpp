@@ -15,7 +15,9 @@
 #include "Platform/QuickTime/QTMovie.h"
 #include "Platform/Toolbox/Files.h"
 #include "SClass/FunctionLibraries/ColorConstants.h"
+#include "SClass/SMovie/SMoovCommander.h"
 #include "SClass/SMovie/SMovie.h"
+#include "SClass/SMovie/SMovieWindow.h"
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SPicGraphics.h"
 #include "Source/Gates/FEventNumberGate.h"
@@ -646,4 +648,28 @@ TEST_F(GGraphPanePicturesTest, CancellingWhileParameterFramesAreLaidOutDiscardsT
     EXPECT_EQ(gTaskManager->TaskCount(), 0);
     EXPECT_TRUE(job->IsFinished());
     TheProgressDouble().Reset();
+}
+
+TEST_F(GGraphPanePicturesTest, TheParameterMovieCommandEndsInAMovieWindowOfItsFrames)
+{
+    PICTURES_OPEN_OR_SKIP("FSC-A", "SSC-A", kGraphTypeDotPlot);
+    if (!QuickTimeIsPresent()) GTEST_SKIP() << "the movie layer has no codec";
+    TRegistrar<SMovieWindow>::Register('MvWn');
+    TRegistrar<SMoovCommander>::Register('SMvC');
+    GParameter* fsc = mGraph->sample->FindParmByName(SString("FSC-A"), true);
+    ASSERT_NE(fsc, nullptr);
+    const size_t windows = LWindow::WindowList().size();
+    mPane->MakeParameterMovie(4, fsc, true, false, true);
+    EXPECT_EQ(gTaskManager->TaskCount(), 4);
+    EXPECT_EQ(LWindow::WindowList().size(), windows) << "a movie before its frames were drawn";
+    gTaskManager->DoTasks(false);
+    EXPECT_EQ(gTaskManager->TaskCount(), 0);
+    ASSERT_EQ(LWindow::WindowList().size(), windows + 1);
+    SMovieWindow* window = nullptr;
+    for (LWindow* w : LWindow::WindowList())
+        if (auto* m = dynamic_cast<SMovieWindow*>(w)) window = m;
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(window->GetMovie(), nullptr);
+    EXPECT_EQ(window->GetMovie()->GetDuration(), 4 * frameDuration);
+    EXPECT_TRUE(TheNotificationDouble().notices.empty());
 }
