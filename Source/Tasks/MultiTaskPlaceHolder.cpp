@@ -83,7 +83,16 @@ void MultiTaskPlaceHolder::AddTask(SInt16 titleIndex, UInt32 priority, TaskExecu
 
 void MultiTaskPlaceHolder::TaskFinished(TaskOutput& output)
 {
-    DecrementTasks(output.result == kTaskCancelled ? 1 : 0);
+    if (fFinished) return;
+    if (output.result != kTaskDone) {
+        // A frame that failed or was stopped spoils the movie: no partial one.
+        if (output.result == kTaskCancelled) ++fCancelled;
+        fFailed = true;
+        fFinished = true;
+        DiscardMovie();
+        return;
+    }
+    DecrementTasks(0);
     if (fPending == 0 && fMovieAsked) FinishMovie();
 }
 
@@ -92,7 +101,7 @@ void MultiTaskPlaceHolder::MakeMovie(PicList* list, Rect rect)
     fMovieList.reset(list);
     fMovieRect = rect;
     fMovieAsked = true;
-    if (list == nullptr) {
+    if (list == nullptr || fFailed) {
         // Nothing to wait for: tasks queued for a list that was never handed over do nothing.
         DiscardMovie();
         fFinished = true;

@@ -7,7 +7,8 @@
 //
 // A movie job queues one task per frame on itself (AddTask) and is handed
 // the master list of frames (MakeMovie); once its last task has finished
-// it turns the list into a movie and shows it in a movie window.
+// it turns the list into a movie and shows it in a movie window. A task
+// that fails or is cancelled ends the job without a movie.
 #include "Platform/Framework/LBroadcaster.h"
 #include "SClass/Strings/SString.h"
 #include "Source/QYML/QYMLDrawer.h"
@@ -64,6 +65,8 @@ public:
     Rect GetMovieRect() const { return fMovieRect; }
     // True once the job has nothing left to do.
     bool IsFinished() const { return fFinished; }
+    // A task of the job failed or was cancelled: the job makes no movie.
+    bool HasFailed() const { return fFailed; }
     // The movie made (null when none was made); once it is shown, its
     // window owns it.
     SMovie* GetMovie() const { return fMovie; }
@@ -86,6 +89,7 @@ private:
     Rect fMovieRect{0, 0, 0, 0};
     bool fMovieAsked = false;
     bool fFinished = false;
+    bool fFailed = false;
     bool fShowMovie = true;
     SInt32 fMovieFolder = 0;
     SMovie* fMovie = nullptr;
