@@ -125,7 +125,7 @@ constexpr SInt32 kMovieMemoryNeeded = 1000000;
 constexpr SInt32 kMovieFrameMemoryNeeded = 75000;
 constexpr ExceptionCode kMovieOutOfMemory = 148;
 constexpr ExceptionCode kMovieCancelled = 12034;
-constexpr SInt16 kQuickDrawAdMin = 39;
+constexpr SInt16 kMovieBandPenMode = 39;
 
 void ReportMovieBuildFailure(const LException& e)
 {
@@ -479,7 +479,7 @@ PicList* GGraphPane::MakeParameterPicList(short frames, GParameter* parameter, b
                     Rect band = {SInt16(L.top + 1), SInt16(L.left + firstChannel), SInt16(L.top + 63),
                                  SInt16(L.left + end + 1)};
                     sPicGraph.RGBForeColor(&kRed);
-                    sPicGraph.PenMode(kQuickDrawAdMin);
+                    sPicGraph.PenMode(kMovieBandPenMode);
                     sPicGraph.PaintRect(&band);
                     sPicGraph.PenMode(0);
                 }

@@ -104,7 +104,7 @@ public:
 };
 
 // The fields of a queued movie frame task.
-struct FrameTask {
+struct MovieFrameTaskFields {
     UInt32 code = 0;
     Rect plot{};
     SInt32 first = 0, end = 0;
@@ -114,40 +114,40 @@ struct FrameTask {
     UInt8 gates = 0;
 };
 
-SInt32 ReadBig32(const UInt8*& p)
+SInt32 MovieInputBig32(const UInt8*& p)
 {
     const SInt32 v = SInt32(UInt32(p[0]) << 24 | UInt32(p[1]) << 16 | UInt32(p[2]) << 8 | UInt32(p[3]));
     p += 4;
     return v;
 }
-SInt16 ReadBig16(const UInt8*& p)
+SInt16 MovieInputBig16(const UInt8*& p)
 {
     const SInt16 v = SInt16(UInt16(p[0]) << 8 | UInt16(p[1]));
     p += 2;
     return v;
 }
 
-std::vector<FrameTask> QueuedFrameTasks()
+std::vector<MovieFrameTaskFields> QueuedMovieFrameTasks()
 {
-    std::vector<FrameTask> out;
+    std::vector<MovieFrameTaskFields> out;
     for (const TaskItem* item : gTaskManager->QueuedTasks()) {
         if (item->input.code != kMakeTimeFrameTask && item->input.code != kMakeParmFrameTask) continue;
-        FrameTask t;
+        MovieFrameTaskFields t;
         t.code = item->input.code;
         const UInt8* p = reinterpret_cast<const UInt8*>(*item->input.data);
         const UInt8* const begin = p;
-        t.plot.top = ReadBig16(p);
-        t.plot.left = ReadBig16(p);
-        t.plot.bottom = ReadBig16(p);
-        t.plot.right = ReadBig16(p);
-        t.first = ReadBig32(p);
-        t.end = ReadBig32(p);
-        t.flags = UInt32(ReadBig32(p));
-        t.specBytes = ReadBig32(p);
+        t.plot.top = MovieInputBig16(p);
+        t.plot.left = MovieInputBig16(p);
+        t.plot.bottom = MovieInputBig16(p);
+        t.plot.right = MovieInputBig16(p);
+        t.first = MovieInputBig32(p);
+        t.end = MovieInputBig32(p);
+        t.flags = UInt32(MovieInputBig32(p));
+        t.specBytes = MovieInputBig32(p);
         p += t.specBytes;
-        t.listReference = ReadBig32(p);
-        t.index = ReadBig32(p);
-        if (t.code == kMakeParmFrameTask) t.parameterReference = ReadBig32(p);
+        t.listReference = MovieInputBig32(p);
+        t.index = MovieInputBig32(p);
+        if (t.code == kMakeParmFrameTask) t.parameterReference = MovieInputBig32(p);
         t.gates = *p++;
         EXPECT_EQ(p - begin, GetHandleSize(item->input.data)) << "trailing bytes in the frame input";
         out.push_back(t);
@@ -156,7 +156,7 @@ std::vector<FrameTask> QueuedFrameTasks()
 }
 
 // The picture drawn into a white world of its bounds, as 0xAARRGGBB pixels.
-struct RenderedPicture {
+struct RenderedGraphPicture {
     Rect bounds{};
     std::vector<UInt32> pixels;
     SInt32 width = 0, height = 0;
@@ -172,9 +172,9 @@ struct RenderedPicture {
     }
 };
 
-RenderedPicture Render(PicItem& pic, const Rect& bounds, const std::string& png)
+RenderedGraphPicture RenderGraphPicture(PicItem& pic, const Rect& bounds, const std::string& png)
 {
-    RenderedPicture out;
+    RenderedGraphPicture out;
     out.bounds = bounds;
     out.width = bounds.right - bounds.left;
     out.height = bounds.bottom - bounds.top;
@@ -197,7 +197,7 @@ RenderedPicture Render(PicItem& pic, const Rect& bounds, const std::string& png)
     return out;
 }
 
-bool IsRed(UInt32 px) { return (px & 0xFFFFFFu) == 0xFF0000u; }
+bool IsPureRedPixel(UInt32 px) { return (px & 0xFFFFFFu) == 0xFF0000u; }
 
 class GGraphPanePicturesTest : public AppWindowsTest {
 protected:
@@ -286,13 +286,13 @@ TEST_F(GGraphPanePicturesTest, ExportedPictureHoldsThePlotInsideItsFrameAndGates
         // The enclosure's frame, 20 pixels higher and 10 lower.
         const Rect frame = {-20, 0, 310, 340};
         EXPECT_EQ(pic->OriginalRect(), frame);
-        const RenderedPicture shot = Render(*pic, frame, (QtWindowsTest::ScreenshotDir() / c.shot).string());
+        const RenderedGraphPicture shot = RenderGraphPicture(*pic, frame, (QtWindowsTest::ScreenshotDir() / c.shot).string());
 
         // Events inside the plot rectangle (the square's pixels aside).
         const Rect square = {SInt16(kPicPaneTop + 10), SInt16(kPicPaneLeft + 10), SInt16(kPicPaneTop + 50),
                              SInt16(kPicPaneLeft + 50)};
         const int marked = shot.CountIn(kPicPlotRect, graphpanetest::IsMarked);
-        EXPECT_GT(marked - shot.CountIn(square, IsRed), 300) << "no plot";
+        EXPECT_GT(marked - shot.CountIn(square, IsPureRedPixel), 300) << "no plot";
         // The window title above the frame, axes left of and below the plot.
         EXPECT_GT(shot.CountIn(Rect{-20, 0, 0, 340}, graphpanetest::IsMarked), 10) << "no title";
         EXPECT_GT(shot.CountIn(Rect{kPicPaneTop, 0, kPicPlotRect.bottom, kPicPaneLeft - 3}, graphpanetest::IsMarked),
@@ -303,13 +303,13 @@ TEST_F(GGraphPanePicturesTest, ExportedPictureHoldsThePlotInsideItsFrameAndGates
                   20)
             << "no X axis";
         // The gates in the pane's own coordinates land on the plot, on top.
-        const int red = shot.CountIn(square, IsRed);
+        const int red = shot.CountIn(square, IsPureRedPixel);
         if (c.redSquare) {
             EXPECT_GE(red, 40 * 40 * 9 / 10) << "gates not at the plot's origin or under the plot";
         } else {
             EXPECT_EQ(red, 0);
         }
-        EXPECT_EQ(shot.CountIn(frame, IsRed), red) << "red outside the gate square";
+        EXPECT_EQ(shot.CountIn(frame, IsPureRedPixel), red) << "red outside the gate square";
     }
 }
 
@@ -359,16 +359,16 @@ TEST_F(GGraphPanePicturesTest, KineticsFramesCoverTheRowsAsTheWindowAndStepAsk)
         std::unique_ptr<PicList> master(mPane->MakeTimePicList(c.frames, movieRect, c.accumulate, true, &job));
         ASSERT_NE(master, nullptr);
         EXPECT_EQ(movieRect, (Rect{-20, 0, 306, 340}));
-        const std::vector<FrameTask> tasks = QueuedFrameTasks();
+        const std::vector<MovieFrameTaskFields> tasks = QueuedMovieFrameTasks();
         ASSERT_EQ(tasks.size(), c.count);
         ASSERT_EQ(master->GetCount(), c.count);
         EXPECT_EQ(job.PendingTasks(), SInt32(c.count));
-        auto range = [](const FrameTask& t) { return std::make_pair(t.first, t.end); };
+        auto range = [](const MovieFrameTaskFields& t) { return std::make_pair(t.first, t.end); };
         EXPECT_EQ(range(tasks.front()), std::make_pair(c.firstFrame.first, c.firstFrame.end));
         if (c.count > 1) EXPECT_EQ(range(tasks[1]), std::make_pair(c.secondFrame.first, c.secondFrame.end));
         EXPECT_EQ(range(tasks.back()), std::make_pair(c.lastFrame.first, c.lastFrame.end));
         for (size_t i = 0; i < tasks.size(); ++i) {
-            const FrameTask& t = tasks[i];
+            const MovieFrameTaskFields& t = tasks[i];
             EXPECT_EQ(t.plot, kPicPlotRect);
             EXPECT_EQ(t.flags, mPane->GetGraphFlags());
             EXPECT_EQ(t.gates, 1);
@@ -418,7 +418,7 @@ TEST_F(GGraphPanePicturesTest, ParameterFramesCoverChannelRanges)
         std::unique_ptr<PicList> master(
             mPane->MakeParameterPicList(c.frames, parameter, c.equal, movieRect, c.accumulate, false, &job));
         ASSERT_NE(master, nullptr);
-        const std::vector<FrameTask> tasks = QueuedFrameTasks();
+        const std::vector<MovieFrameTaskFields> tasks = QueuedMovieFrameTasks();
         ASSERT_EQ(master->GetCount(), tasks.size());
         if (c.count != 0) {
             EXPECT_EQ(tasks.size(), c.count);
@@ -465,7 +465,7 @@ TEST_F(GGraphPanePicturesTest, ParameterFramesCoverChannelRanges)
         EXPECT_EQ(movieRect, master->BoundingRect(false));
         if (c.count == 4 && !c.accumulate) {
             // The legend under the plot marks the frame's channels in red.
-            const RenderedPicture second = Render(*master->GetItem(2), movieRect,
+            const RenderedGraphPicture second = RenderGraphPicture(*master->GetItem(2), movieRect,
                                                   (QtWindowsTest::ScreenshotDir() / "graph-movie-parm-frame-2.png").string());
             EXPECT_GT(second.CountIn(movieRect, [](UInt32 px) { return (px & 0xFF0000u) > 0xC00000u && (px & 0xFFu) < 0x40u; }),
                       64 * 30)
@@ -501,10 +501,10 @@ TEST_F(GGraphPanePicturesTest, DiscardingAMovieListWithdrawsItsFrameTasks)
         Rect movieRect;
         std::unique_ptr<PicList> master(mPane->MakeTimePicList(3, movieRect, false, true, job));
         ASSERT_NE(master, nullptr);
-        const std::vector<FrameTask> tasks = QueuedFrameTasks();
+        const std::vector<MovieFrameTaskFields> tasks = QueuedMovieFrameTasks();
         ASSERT_EQ(tasks.size(), 3u);
         master.reset();
-        for (const FrameTask& t : tasks) EXPECT_EQ(ResolveTaskReference<PicList>(t.listReference), nullptr);
+        for (const MovieFrameTaskFields& t : tasks) EXPECT_EQ(ResolveTaskReference<PicList>(t.listReference), nullptr);
         gTaskManager->DoTasks(false);   // they run harmlessly
         EXPECT_EQ(job->PendingTasks(), 0);
         job->MakeMovie(nullptr, movieRect);
@@ -517,13 +517,13 @@ TEST_F(GGraphPanePicturesTest, DiscardingAMovieListWithdrawsItsFrameTasks)
         Rect movieRect;
         PicList* master = mPane->MakeTimePicList(3, movieRect, false, true, job);
         ASSERT_NE(master, nullptr);
-        const std::vector<FrameTask> tasks = QueuedFrameTasks();
+        const std::vector<MovieFrameTaskFields> tasks = QueuedMovieFrameTasks();
         job->MakeMovie(master, movieRect);
         EXPECT_FALSE(job->IsFinished());
         job->DiscardMovie();
         EXPECT_EQ(gTaskManager->TaskCount(), 0);
         EXPECT_EQ(job->PendingTasks(), 0);
-        for (const FrameTask& t : tasks) EXPECT_EQ(ResolveTaskReference<PicList>(t.listReference), nullptr);
+        for (const MovieFrameTaskFields& t : tasks) EXPECT_EQ(ResolveTaskReference<PicList>(t.listReference), nullptr);
     }
     // A job that goes takes its tasks with it.
     {
@@ -558,7 +558,7 @@ TEST_F(GGraphPanePicturesTest, FrameTasksDrawTheFramesAndTheJobWritesTheMovie)
     PicList* master = mPane->MakeTimePicList(3, movieRect, false, true, job);
     ASSERT_NE(master, nullptr);
     ASSERT_EQ(master->GetCount(), 3u);
-    const std::vector<FrameTask> tasks = QueuedFrameTasks();
+    const std::vector<MovieFrameTaskFields> tasks = QueuedMovieFrameTasks();
     ASSERT_EQ(tasks.size(), 3u);
 
     // The frame tasks replace each placeholder with the frame's plot.
@@ -571,7 +571,7 @@ TEST_F(GGraphPanePicturesTest, FrameTasksDrawTheFramesAndTheJobWritesTheMovie)
         frame->GetItem(tasks[i].index)->GetTitle(title);
         EXPECT_NE(std::string(title.Data(), size_t(title.Length())), "Time Movie Frame") << "frame " << i;
     }
-    const RenderedPicture first = Render(*master->GetItem(1), movieRect,
+    const RenderedGraphPicture first = RenderGraphPicture(*master->GetItem(1), movieRect,
                                          (QtWindowsTest::ScreenshotDir() / "graph-movie-frame-1.png").string());
     EXPECT_GT(first.CountIn(kPicPlotRect, graphpanetest::IsMarked), 100) << "an empty frame";
 
@@ -621,7 +621,7 @@ TEST_F(GGraphPanePicturesTest, TheExportedFormFollowsTheGraphTypeAndReplotsOnlyA
         const bool replotted = c.dropPicture ? mPane->GetPlotPicture() != nullptr : mPane->GetPlotBitmap() != nullptr;
         EXPECT_EQ(replotted, c.replotted);
         const Rect frame = pic->OriginalRect();
-        const RenderedPicture shot = Render(*pic, frame, "");
+        const RenderedGraphPicture shot = RenderGraphPicture(*pic, frame, "");
         EXPECT_GT(shot.CountIn(kPicPlotRect, graphpanetest::IsMarked), 200) << "an empty plot";
     }
 }
@@ -638,9 +638,9 @@ TEST_F(GGraphPanePicturesTest, CancellingWhileParameterFramesAreLaidOutDiscardsT
     Rect movieRect = {0, 0, 0, 0};
     std::unique_ptr<PicList> master(mPane->MakeParameterPicList(8, fsc, true, movieRect, false, false, job));
     EXPECT_EQ(master, nullptr);
-    const std::vector<FrameTask> tasks = QueuedFrameTasks();
+    const std::vector<MovieFrameTaskFields> tasks = QueuedMovieFrameTasks();
     EXPECT_EQ(tasks.size(), 2u);
-    for (const FrameTask& t : tasks) {
+    for (const MovieFrameTaskFields& t : tasks) {
         EXPECT_EQ(ResolveTaskReference<PicList>(t.listReference), nullptr);
         EXPECT_EQ(ResolveTaskReference<GParameter>(t.parameterReference), nullptr);
     }
