@@ -68,7 +68,7 @@ public:
     // A task of the job failed or was cancelled: the job makes no movie.
     bool HasFailed() const { return fFailed; }
     // The movie made (null when none was made); once it is shown, its
-    // window owns it.
+    // window owns it and the pointer is good only while that window is open.
     SMovie* GetMovie() const { return fMovie; }
     // The folder (directory number) the movie's temporary file goes to;
     // the private temporary folder unless set.
