@@ -26,6 +26,7 @@ MultiTaskPlaceHolder::MultiTaskPlaceHolder(FWorkspace* workspace, GenericPrefere
                                            SInt16 titleIndex, const SString& name)
     : fWorkspace(workspace), fPreferences(preferences), fTitleIndex(titleIndex), fName(name)
 {
+    StartIdling();
 }
 
 MultiTaskPlaceHolder::~MultiTaskPlaceHolder()
@@ -77,6 +78,7 @@ void MultiTaskPlaceHolder::DecrementTasks(UInt8 cancelled)
 void MultiTaskPlaceHolder::AddTask(SInt16 titleIndex, UInt32 priority, TaskExecutor* executor, TaskInput& input)
 {
     fTaskCodes.insert(input.code);
+    ++fQueuedHere;
     IncrementTasks();
     NewTask(titleIndex, priority, executor, input, this, false);
 }
@@ -87,13 +89,30 @@ void MultiTaskPlaceHolder::TaskFinished(TaskOutput& output)
     if (output.result != kTaskDone) {
         // A frame that failed or was stopped spoils the movie: no partial one.
         if (output.result == kTaskCancelled) ++fCancelled;
-        fFailed = true;
-        fFinished = true;
-        DiscardMovie();
+        Fail();
         return;
     }
+    if (fQueuedHere > 0) --fQueuedHere;
     DecrementTasks(0);
     if (fPending == 0 && fMovieAsked) FinishMovie();
+}
+
+void MultiTaskPlaceHolder::Fail()
+{
+    fFailed = true;
+    fFinished = true;
+    StopIdling();
+    DiscardMovie();
+}
+
+void MultiTaskPlaceHolder::SpendTime(const EventRecord&)
+{
+    // Only tasks queued here can be checked; drawers count in by themselves.
+    if (fFinished || fQueuedHere == 0 || gTaskManager == nullptr) return;
+    if (gTaskManager->IsExecuting() || gTaskManager->CurrentTask() != nullptr) return;
+    for (const TaskItem* item : gTaskManager->QueuedTasks())
+        if (item->scheduler == this) return;
+    Fail();
 }
 
 void MultiTaskPlaceHolder::MakeMovie(PicList* list, Rect rect)
@@ -105,6 +124,7 @@ void MultiTaskPlaceHolder::MakeMovie(PicList* list, Rect rect)
         // Nothing to wait for: tasks queued for a list that was never handed over do nothing.
         DiscardMovie();
         fFinished = true;
+        StopIdling();
         return;
     }
     if (fPending == 0) FinishMovie();
@@ -115,6 +135,7 @@ void MultiTaskPlaceHolder::DiscardMovie()
     if (gTaskManager != nullptr)
         for (UInt32 code : fTaskCodes) gTaskManager->RemoveTask(this, code);
     fTaskCodes.clear();
+    fQueuedHere = 0;
     fPending = 0;
     fMovieList.reset();
 }
@@ -122,6 +143,7 @@ void MultiTaskPlaceHolder::DiscardMovie()
 void MultiTaskPlaceHolder::FinishMovie()
 {
     fFinished = true;
+    StopIdling();
     std::unique_ptr<PicList> list(std::move(fMovieList));
     fTaskCodes.clear();
     if (!list || list->GetCount() == 0) return;

@@ -8,8 +8,11 @@
 // A movie job queues one task per frame on itself (AddTask) and is handed
 // the master list of frames (MakeMovie); once its last task has finished
 // it turns the list into a movie and shows it in a movie window. A task
-// that fails or is cancelled ends the job without a movie.
+// that fails or is cancelled ends the job without a movie, and so do tasks
+// that can no longer come (removed unreported with their executor): at
+// idle time, with nothing of the job queued or running, it gives up.
 #include "Platform/Framework/LBroadcaster.h"
+#include "Platform/Framework/LPeriodical.h"
 #include "SClass/Strings/SString.h"
 #include "Source/QYML/QYMLDrawer.h"
 #include "Source/Tasks/TaskUtilities.h"
@@ -22,7 +25,7 @@ class GenericPreferences;
 class PicList;
 class SMovie;
 
-class MultiTaskPlaceHolder : public QYMLDrawerJob, public TaskScheduler {
+class MultiTaskPlaceHolder : public QYMLDrawerJob, public TaskScheduler, public LPeriodical {
 public:
     MultiTaskPlaceHolder(FWorkspace* workspace, GenericPreferences* preferences, SInt16 titleIndex,
                          const SString& name);
@@ -48,6 +51,8 @@ public:
     // Queues one task of the job with the job as its scheduler, and counts it.
     void AddTask(SInt16 titleIndex, UInt32 priority, TaskExecutor* executor, TaskInput& input);
     void TaskFinished(TaskOutput& output) override;
+    // Idle time: the lost-task check.
+    void SpendTime(const EventRecord& event) override;
 
     // The master list (the job's from now on; null: no movie) and rectangle
     // of a movie made when the last task has finished.
@@ -78,6 +83,7 @@ public:
 
 private:
     void FinishMovie();
+    void Fail();
 
     FWorkspace* fWorkspace;
     GenericPreferences* fPreferences;
@@ -94,8 +100,10 @@ private:
     SInt32 fMovieFolder = 0;
     SMovie* fMovie = nullptr;
     bool fOwnsMovie = false;
-    // The codes of the tasks queued here, to withdraw them.
+    // The codes of the tasks queued here, to withdraw them, and how many
+    // of them are outstanding.
     std::set<UInt32> fTaskCodes;
+    SInt32 fQueuedHere = 0;
     // Last: it tells the drawers while the rest of the job still exists.
     LBroadcaster fBroadcaster;
 };

@@ -4,6 +4,7 @@
 #include "Source/Tasks/MultiTaskPlaceHolder.h"
 
 #include "Platform/Framework/LException.h"
+#include "Platform/Framework/LPeriodical.h"
 #include "Platform/QuickTime/QTMovie.h"
 #include "Platform/Toolbox/Files.h"
 #include "SClass/FunctionLibraries/ColorConstants.h"
@@ -165,4 +166,29 @@ TEST_F(MultiTaskPlaceHolderMovieTest, AFailedTaskEndsTheJobWithoutAMovie)
     MultiTaskPlaceHolder::DeleteFinishedJobs();
     EXPECT_FALSE(MultiTaskPlaceHolder::IsLiveJob(job));
     EXPECT_TRUE(MultiTaskPlaceHolder::IsLiveJob(running));
+}
+
+TEST_F(MultiTaskPlaceHolderMovieTest, AnExecutorThatGoesEndsTheJobWithoutAMovie)
+{
+    MultiTaskPlaceHolder* job = NewJob();
+    bool gone = false;
+    auto executor = std::make_unique<MovieJobExecutor>();
+    for (int i = 0; i < 2; ++i) {
+        TaskInput input;
+        input.code = kJobFrameTask;
+        job->AddTask(15, 1800, executor.get(), input);
+    }
+    job->MakeMovie(MovieJobList(2, gone), Rect{0, 0, 40, 60});
+    EXPECT_FALSE(job->IsFinished());
+    // Idle time with the tasks still queued changes nothing.
+    EventRecord idle{};
+    LPeriodical::DevoteTimeToIdlers(idle);
+    EXPECT_FALSE(job->IsFinished());
+    executor.reset();   // the graph node went with its frames still queued
+    LPeriodical::DevoteTimeToIdlers(idle);
+    EXPECT_TRUE(job->IsFinished()) << "a job waiting for tasks that cannot come";
+    EXPECT_TRUE(job->HasFailed());
+    EXPECT_TRUE(gone);
+    EXPECT_EQ(gTaskManager->TaskCount(), 0);
+    EXPECT_EQ(job->GetMovie(), nullptr);
 }
