@@ -718,20 +718,3 @@ void GGraphPane::FrameToScale(Point& point, float& x, float& y)
         y = ymin + (float(h - point.v) / float(h)) * (ymax - ymin);
     }
 }
-
-// ---- pictures and movies of the pane (made with the export code) -------------------------
-
-Pic* GGraphPane::GetPicture(short) { return nullptr; }
-
-void GGraphPane::MakeTimeMovie(short, bool, bool) {}
-
-void GGraphPane::MakeParameterMovie(short, GParameter*, bool, bool, bool) {}
-
-PicList* GGraphPane::MakeParameterPicList(short, GParameter*, bool, Rect&, bool, bool, MultiTaskPlaceHolder*)
-{
-    return nullptr;
-}
-
-PicList* GGraphPane::MakeTimePicList(short, Rect&, bool, bool, MultiTaskPlaceHolder*) { return nullptr; }
-
-Pic* GGraphPane::BuildAxesPic(GGraphEnclosure*) { return nullptr; }

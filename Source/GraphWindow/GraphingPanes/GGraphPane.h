@@ -167,6 +167,11 @@ public:
     // Called by Plot after plotting.
     virtual void AddOverlays() {}
 
+    // ---- exported pictures (GGraphPanePictures.cpp) ----
+    // Axes picture, window title (options bit 0x1) and axis labels around
+    // the plot rectangle of an exported graph.
+    virtual void DrawContext(GraphSpec* spec, GGraphEnclosure* enclosure, Rect frame, Rect plot, UInt32 options);
+
     // ---- plain members ----
     // Keeps the type and flags (unless the type is the error type).
     void SaveGraphSpec();
