@@ -54,6 +54,8 @@
 // Graph panes.
 #include "Source/GraphWindow/GraphingPanes/GGraphEnclosure.h"
 #include "Source/GraphWindow/GraphingPanes/GGraphPane.h"
+#include "Source/GraphWindow/GraphingPanes/GGraphWindow.h"
+#include "Source/GraphWindow/GatingLayerSupport/GatePane.h"
 
 void RegisterClasses()
 {
@@ -153,4 +155,7 @@ void RegisterClasses()
     // Graph windows: the plain graph pane and the enclosure it is drawn in.
     TRegistrar<GGraphPane>::Register(GGraphPane::class_ID);
     TRegistrar<GGraphEnclosure>::Register(GGraphEnclosure::class_ID);
+    // The graph window and its gate pane.
+    TRegistrar<GGraphWindow>::Register(GGraphWindow::class_ID);
+    TRegistrar<GatePane>::Register(GatePane::class_ID);
 }
