@@ -78,14 +78,23 @@ GGraphWindow::~GGraphWindow()
 
 GGraphWindow* GGraphWindow::CreateGGraphWindow(FSample* sample, FWorkspace* workspace, FGraphNode* node)
 {
+    // The workspace commands the new window; the default is put back after.
+    LCommander* formerDefault = LCommander::GetDefaultCommander();
     if (workspace != nullptr) LCommander::SetDefaultCommander(workspace);
-    LPane* made = UReanimator::ReadObjects('PPob', kGraphWindowLayout);
+    LPane* made = nullptr;
+    try {
+        made = UReanimator::ReadObjects('PPob', kGGraphWindowLayoutID);
+    } catch (...) {
+        LCommander::SetDefaultCommander(formerDefault);
+        throw;
+    }
+    LCommander::SetDefaultCommander(formerDefault);
     auto* window = dynamic_cast<GGraphWindow*>(made);
     if (window == nullptr) {
         delete made;
         Throw_('nilP');
     }
-    window->SetGraphWindowStyle(kGraphWindowLayout);
+    window->SetGraphWindowStyle(kGGraphWindowLayoutID);
     window->SetWorkspace(workspace);
     window->SetTwistNode(node);
     window->FinishCreate();

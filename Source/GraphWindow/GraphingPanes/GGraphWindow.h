@@ -13,7 +13,7 @@ class GatePane;
 class GraphSpecEditor;
 class ObDraw;
 
-constexpr ResIDT kGraphWindowLayout = 550;
+constexpr ResIDT kGGraphWindowLayoutID = 550;
 // The standard graph sizes the zoom box steps through.
 constexpr SInt16 kGraphStdSizes[3] = {256, 384, 512};
 
@@ -82,7 +82,7 @@ protected:
 
 private:
     GatePane* fObjPane = nullptr;
-    short fWindowStyle = kGraphWindowLayout;
+    short fWindowStyle = kGGraphWindowLayoutID;
     bool fClosingTriangle = false;
     std::unique_ptr<GraphSpecEditor> fGraphSpecEditor;
     PaneIDT fTool = 'Tarw';
