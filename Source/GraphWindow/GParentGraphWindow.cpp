@@ -374,10 +374,15 @@ long GParentGraphWindow::LoadNodeMenu(SMenuUtility* menu)
 void GParentGraphWindow::GotoSample(long item)
 {
     SPopupMenuDot* popup = SamplePopup();
-    if (popup != nullptr)
+    if (popup != nullptr) {
+        // Reloading sets the pop-up's value, which it broadcasts.
+        const bool listening = IsListening();
+        StopListening();
         popup->LoadValues();
-    else
+        if (listening) StartListening();
+    } else {
         LoadNodeMenu(nullptr);
+    }
     if (item < 1 || size_t(item) > fNodeList.size()) return;
     if (popup != nullptr && popup->GetCount() < item) return;
     FGraphNode* target = fNodeList[size_t(item - 1)];
