@@ -53,9 +53,9 @@ void GatePane::SetGateSequence(FGraphNode* node)
     if (window != nullptr && sampleNode != nullptr) {
         SString title;
         sampleNode->GetName(title);
-        if (auto* population = dynamic_cast<FPopulationNode*>(node)) {
+        if (node->GetType() == kPopulationNode) {
             SString name;
-            population->GetName(name);
+            node->GetName(name);
             if (!name.IsEmpty()) {
                 title.Append("\xC9");
                 title.Append(name);

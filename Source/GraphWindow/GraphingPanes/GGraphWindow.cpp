@@ -265,7 +265,8 @@ void GGraphWindow::AdjustToolPalette(bool)
     FGraphNode* node = GetGraphNode();
     GraphSpec* spec = node != nullptr ? node->GetGraphSpec(static_cast<LPane*>(this)) : nullptr;
     const bool twoD = spec != nullptr && spec->Dimensions() > 1;
-    if (dynamic_cast<FPopulationNode*>(node) != nullptr) {
+    // A sample node is a population node too: the node type tells them apart.
+    if (node != nullptr && node->GetType() == kPopulationNode) {
         ShowHideControl('Trng', !twoD);
         EnDisableControl('Trng', !twoD);
         ShowHideControl('AGat', twoD);

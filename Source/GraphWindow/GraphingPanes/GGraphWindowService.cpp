@@ -3,6 +3,7 @@
 #include "Platform/Geometry/QDGeometry.h"
 #include "Platform/PowerPlant/UScreens.h"
 #include "Source/GraphWindow/GraphingPanes/GGraphWindow.h"
+#include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/UGraphWindowService.h"
 
 namespace {
@@ -119,7 +120,10 @@ public:
         return all;
     }
     Rect ScreenBounds(FWorkspace*) override { return GraphWindowsMainScreen(); }
-    void ShoulderToShoulder(FWorkspace*, LWindow*) override {}
+    void ShoulderToShoulder(FWorkspace* workspace, LWindow* window) override
+    {
+        if (workspace != nullptr) workspace->ShoulderToShoulder(window, false);
+    }
 };
 
 }  // namespace

@@ -241,6 +241,41 @@ TEST_F(GGraphWindowTest, OpeningAPopulationShowsItsGraphWindowWithThePlotDrawn)
     }
 }
 
+TEST_F(GGraphWindowTest, SampleWindowIsUngatedAndOnlyDeeperPopulationsOfferBackGating)
+{
+    GRAPH_WINDOW_LOAD_OR_SKIP({"Data001.fcs"});
+    FSampleNode* root = mData->roots[0];
+    FPopulationNode* first = mData->AddPopulation(0, "First", true);
+    // A population inside First (the same events: the path is what counts).
+    FEventNumberGate* gate = root->ParentSample()->GetGateMgr()->MakeEventGate();
+    gate->SetGateBounds(0, 99);
+    FPopulationNode* second = root->CreatePopulationNode(SString("Second"), first, gate->GetGateBit());
+    root->AddPopulationNode(second, first);
+    gate->SetPopulation(second);
+
+    root->Open();
+    GGraphWindow* sampleWindow = WindowOfNode(root);
+    ASSERT_NE(sampleWindow, nullptr);
+    EXPECT_EQ(Str(static_cast<GatePane*>(sampleWindow->GetGraphPane())->GetPathText()), "Ungated");
+    EXPECT_EQ(sampleWindow->GetTitleUTF8().find("\u2026"), std::string::npos) << sampleWindow->GetTitleUTF8();
+    // The sample's own events take no gates.
+    for (PaneIDT tool : {'Tpol', 'Tpy4', 'Telp', 'Ttel', 'Tqud', 'Tcqd'})
+        EXPECT_FALSE(sampleWindow->FindPaneByID(tool)->IsEnabled());
+    EXPECT_FALSE(sampleWindow->FindPaneByID('Trng')->IsVisible());
+
+    first->Open();
+    second->Open();
+    GGraphWindow* firstWindow = WindowOfNode(first);
+    GGraphWindow* secondWindow = WindowOfNode(second);
+    ASSERT_NE(firstWindow, nullptr);
+    ASSERT_NE(secondWindow, nullptr);
+    EXPECT_TRUE(firstWindow->FindPaneByID('Tpol')->IsEnabled());
+    EXPECT_FALSE(firstWindow->FindPaneByID('BGat')->IsVisible());
+    EXPECT_TRUE(secondWindow->FindPaneByID('BGat')->IsVisible());
+    EXPECT_EQ(Str(static_cast<GatePane*>(secondWindow->GetGraphPane())->GetPathText()), "First + Second");
+    EXPECT_NE(secondWindow->GetTitleUTF8().find("\u2026Second"), std::string::npos) << secondWindow->GetTitleUTF8();
+}
+
 TEST_F(GGraphWindowTest, GraphTypeMenuAndOptionGroupsFollowTheSpecification)
 {
     GRAPH_WINDOW_LOAD_OR_SKIP({"Data001.fcs"});
