@@ -45,7 +45,12 @@ public:
         return all;
     }
     void Select(LWindow* window) override { window->Select(); }
-    void Show(LWindow* window) override { window->Show(); }
+    // A graph window the person opens comes to the front and takes the keys.
+    void Show(LWindow* window) override
+    {
+        window->Show();
+        window->Select();
+    }
     void AttemptClose(LWindow* window) override { window->AttemptClose(); }
     Rect GetGlobalBounds(LWindow* window) override
     {

@@ -437,10 +437,15 @@ TEST_F(GGraphWindowTest, SteppingSamplesMovesOneWindowOrEveryWindowWithOption)
             SInt32 item = 2;
             w1->ObeyCommand(kGraphSamplePopup, &item);
         } else {
+            // The key goes where the framework sends it: the target of the
+            // front window.
+            w1->Select();
+            LCommander* target = LCommander::GetTarget();
+            ASSERT_NE(target, nullptr);
             EventRecord key{};
             key.what = keyDown;
             key.message = 0x0C;
-            EXPECT_TRUE(w1->HandleKeyPress(key));
+            EXPECT_TRUE(target->ProcessKeyPress(key));
         }
         Pump().modifiers = 0;
         gTaskManager->DoTasks(false);
