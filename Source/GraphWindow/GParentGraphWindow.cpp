@@ -6,6 +6,7 @@
 #include "SClass/MenuRelated/SMenuUtility.h"
 #include "SClass/MenuRelated/SPopupMenuDot.h"
 #include "SClass/PanesAndViews/SPaneUtilities.h"
+#include "SClass/PanesAndViews/SWindowBounds.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/GraphWindow/GraphingPanes/GGraphPane.h"
 #include "Source/Sample/FSample.h"
@@ -424,6 +425,12 @@ void GParentGraphWindow::GraphSpecChanged(bool moveWindow)
     GraphSpec* spec = moveWindow ? GetGraphSpec() : nullptr;
     if (spec != nullptr && spec->GetGraphSizesInfo().right > 0) {
         Rect r = ConvertGraphInfoToRect(spec->GetGraphSizesInfo());
+        if (!IsRectOnScreen(r)) {
+            // Off every screen: the size stays, the place is the window's own.
+            Rect now;
+            GetGlobalBounds(now);
+            OffsetRect(&r, SInt16(now.left - r.left), SInt16(now.top - r.top));
+        }
         const SInt16 w = SInt16(r.right - r.left), h = SInt16(r.bottom - r.top);
         Rect minMax;
         GetMinMaxSize(minMax);

@@ -332,6 +332,82 @@ TEST_F(GGraphWindowTest, ZoomBoxStepsThroughTheStandardGraphSizes)
     }
 }
 
+TEST_F(GGraphWindowTest, CloseCommandsCloseThisWindowOrEveryGraphWindow)
+{
+    GRAPH_WINDOW_LOAD_OR_SKIP({"Data001.fcs"});
+    FPopulationNode* a = mData->AddPopulation(0, "A", true);
+    FPopulationNode* b = mData->AddPopulation(0, "B", false);
+    struct Case {
+        const char* what;
+        CommandT command;
+        bool option;
+        bool closesOther;
+    };
+    const Case cases[] = {
+        {"Close", kGraphCmdClose, false, false},
+        {"Option-Close", kGraphCmdClose, true, true},
+        {"close this graph window", kGraphCmdCloseThis, false, false},
+        {"close all graph windows", kGraphCmdCloseAll, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        while (!LWindow::WindowList().empty()) delete LWindow::WindowList().front();
+        a->Open();
+        b->Open();
+        GGraphWindow* wa = WindowOfNode(a);
+        GGraphWindow* wb = WindowOfNode(b);
+        ASSERT_NE(wa, nullptr);
+        ASSERT_NE(wb, nullptr);
+        Pump().modifiers = c.option ? optionKey : 0;
+        wa->ObeyCommand(c.command, nullptr);
+        Pump().modifiers = 0;
+        gTaskManager->DoTasks(false);
+        EXPECT_FALSE(IsLive(wa));
+        EXPECT_EQ(IsLive(wb), !c.closesOther);
+        EXPECT_EQ(a->GetWindow(1), nullptr);
+    }
+}
+
+TEST_F(GGraphWindowTest, StoredGraphSizeAndPlaceApplyWhenAskedAndOnScreen)
+{
+    GRAPH_WINDOW_LOAD_OR_SKIP({"Data001.fcs"});
+    FPopulationNode* population = mData->AddPopulation(0, "P", true);
+    population->Open();
+    GGraphWindow* window = WindowOfNode(population);
+    ASSERT_NE(window, nullptr);
+    GraphSpec* spec = window->GetGraphSpec();
+    Rect start;
+    window->GetGlobalBounds(start);
+    struct Case {
+        const char* what;
+        Rect stored;        // top, left, pane height, pane width
+        bool move;
+        Point wantTopLeft;  // v, h; {-1, -1}: where the window was
+        SInt16 wantPane;
+    };
+    const Case cases[] = {
+        {"not asked", {120, 140, 384, 384}, false, {-1, -1}, 256},
+        {"no stored width", {120, 140, 384, 0}, true, {-1, -1}, 256},
+        {"on screen", {120, 140, 384, 384}, true, {120, 140}, 384},
+        {"off every screen", {20000, 20000, 300, 300}, true, {-1, -1}, 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        window->ZoomToStdSize(0);
+        window->DoSetPosition(Point{start.top, start.left});
+        spec->SetGraphSizesInfo(c.stored);
+        bool move = c.move;
+        window->ObeyCommand(kGraphCmdSpecChanged, &move);
+        Rect now;
+        window->GetGlobalBounds(now);
+        const Point want = c.wantTopLeft.h < 0 ? Point{start.top, start.left} : c.wantTopLeft;
+        EXPECT_EQ(now.top, want.v);
+        EXPECT_EQ(now.left, want.h);
+        EXPECT_EQ(window->GetGraphPane()->GetFrameSize().width, c.wantPane);
+        EXPECT_EQ(window->GetGraphPane()->GetFrameSize().height, c.wantPane);
+    }
+}
+
 TEST_F(GGraphWindowTest, ClosingWhilePlottingHidesTheWindowUntilTheCloseTaskDeletesIt)
 {
     GRAPH_WINDOW_LOAD_OR_SKIP({"Data001.fcs"});
