@@ -7,6 +7,7 @@
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/PanesAndViews/SPaneUpdater.h"
 #include "SClass/Utilities/SFieldUtilities.h"
+#include "Source/GraphWindow/GraphingPanes/GGraphWindowService.h"
 #include "Source/Sample/FConcatenator.h"
 #include "Source/Sample/UExportDialogService.h"
 #include "Source/Sample/USampleInfoService.h"
@@ -289,4 +290,6 @@ void InstallAppWorkspaceWindows()
     InstallWorkspaceCalibrationHook();
     static AppWorkspaceGroupDialogs sGroupDialogs;
     WorkspaceGroupDialogs::Install(&sGroupDialogs);
+    // Graph nodes open real graph windows.
+    InstallGraphWindowService();
 }

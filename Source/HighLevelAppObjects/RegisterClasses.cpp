@@ -55,6 +55,8 @@
 #include "Source/GraphWindow/GraphingPanes/GAxisPopup.h"
 #include "Source/GraphWindow/GraphingPanes/GGraphEnclosure.h"
 #include "Source/GraphWindow/GraphingPanes/GGraphPane.h"
+#include "Source/GraphWindow/GraphingPanes/GGraphWindow.h"
+#include "Source/GraphWindow/GatingLayerSupport/GatePane.h"
 
 void RegisterClasses()
 {
@@ -155,4 +157,7 @@ void RegisterClasses()
     TRegistrar<GGraphPane>::Register(GGraphPane::class_ID);
     TRegistrar<GGraphEnclosure>::Register(GGraphEnclosure::class_ID);
     TRegistrar<GAxisPopup>::Register(GAxisPopup::class_ID);
+    // The graph window and its gate pane.
+    TRegistrar<GGraphWindow>::Register(GGraphWindow::class_ID);
+    TRegistrar<GatePane>::Register(GatePane::class_ID);
 }

@@ -1,0 +1,112 @@
+#pragma once
+// GParentGraphWindow: the base of every window that shows the graph of one
+// analysis node. It routes commands (with Option, to every graph window),
+// steps through samples by keys and the sample pop-up 'SmpS', applies a
+// changed graph specification to its size, and never deletes itself while
+// a task of the window or its pane may still run: a busy window hides and
+// is deleted by a close task ('ClGW') that names it by a registered window
+// ID, so a window that went meanwhile is simply not found.
+#include "Platform/Framework/LListener.h"
+#include "Platform/PowerPlant/LWindow.h"
+#include "SClass/MenuRelated/MenuValueProvider.h"
+#include "Source/Tasks/TaskUtilities.h"
+
+#include <vector>
+
+class FGraphNode;
+class FWorkspace;
+class GGraphPane;
+class GraphSpec;
+class SMenuUtility;
+class SPopupMenuDot;
+
+// The close task: input code, task type ("Cleaning up...") and priority.
+constexpr UInt32 kGraphWindowCloseTask = 'ClGW';
+constexpr SInt16 kGraphWindowCloseTaskType = 57;
+constexpr UInt32 kGraphWindowClosePriority = 9990;
+// The sample pop-up.
+constexpr PaneIDT kGraphSamplePopup = 'SmpS';
+// Commands graph windows obey.
+constexpr CommandT kGraphCmdClose = 4;
+constexpr CommandT kGraphCmdInvalidate = 5502;
+constexpr CommandT kGraphCmdNextSample = 5514;
+constexpr CommandT kGraphCmdPreviousSample = 5515;
+constexpr CommandT kGraphCmdNextSampleAll = 5516;
+constexpr CommandT kGraphCmdPreviousSampleAll = 5517;
+constexpr CommandT kGraphCmdCloseThis = 8001;
+constexpr CommandT kGraphCmdCloseAll = 8003;
+constexpr CommandT kGraphCmdSpecChanged = 'GSCg';
+constexpr CommandT kGraphCmdPrefsChanged = 'PrfC';
+
+class GParentGraphWindow : public LWindow,
+                           public LListener,
+                           public TaskExecutor,
+                           public TaskScheduler,
+                           public MenuValueProvider {
+public:
+    explicit GParentGraphWindow(LStream* stream);
+    ~GParentGraphWindow() override;
+    GParentGraphWindow(const GParentGraphWindow&) = delete;
+    GParentGraphWindow& operator=(const GParentGraphWindow&) = delete;
+
+    // ---- added operations ----
+    void LoadMenuItems(SMenuUtility* menu) override;
+    virtual void InvalidateGraph();
+    virtual bool AreAnyElementsExecuting();
+    virtual FGraphNode* GetGraphNode() = 0;
+    virtual GGraphPane* GetGraphPane() = 0;
+    virtual GraphSpec* GetGraphSpec();
+    virtual bool CmdForAllWindows(long command);
+    virtual bool TranslateCmd(long& command);
+    void ListenToMessage(MessageT message, void* param) override;
+    virtual long GetRecursionValue(long command);
+    virtual void GraphReady();
+    virtual Boolean ObeyGraphCommand(long command, void* param, short recursion);
+    virtual FWorkspace* GetWorkspace() { return fWorkspace; }
+    virtual void SetWorkspace(FWorkspace* workspace) { fWorkspace = workspace; }
+    virtual void ScheduleClose(bool force);
+    virtual void SetAxesPopups() = 0;
+    virtual void GraphSpecChanged(bool moveWindow);
+    void TaskFinished(TaskOutput& output) override;
+    void ExecuteTask(TaskInput& input, TaskOutput& output) override;
+    SInt32 SampleLoaded(TaskInput& input) override;
+    void ExecutorSamples(TaskInput& input, TSArray<FSample*>& samples) override;
+    virtual bool WillBeDeleted() const { return fBeingDeleted; }
+    virtual void AllowDeletion() { fBeingDeleted = false; }
+    virtual void NodeDeleting();
+    virtual void GotoSample(long item);
+    virtual void NextSample(bool next, void* param) = 0;
+    // The count of nodes before the window's own in the menu.
+    virtual long LoadNodeMenu(SMenuUtility* menu);
+    virtual Rect ConvertGraphInfoToRect(const Rect& info);
+    virtual Rect GetGraphInfoRect();
+
+    // ---- framework overrides ----
+    Boolean ObeyCommand(CommandT command, void* param) override;
+    Boolean HandleKeyPress(const EventRecord& event) override;
+    void AttemptClose() override;
+    void Click(SMouseDownEvent& event) override;
+
+    // ---- the registry of live graph windows ----
+    UInt32 GetWindowID() const { return fWindowID; }
+    // The live graph window of that ID; null when it went.
+    static GParentGraphWindow* FindByID(UInt32 id);
+    // Every live graph window, front to back.
+    static std::vector<GParentGraphWindow*> AllGraphWindows();
+    // The close task's executor (runs 'ClGW').
+    static TaskExecutor& Closer();
+    // The graph nodes the sample pop-up offers, in menu order.
+    const std::vector<FGraphNode*>& GetNodeList() const { return fNodeList; }
+
+protected:
+    void FinishCreateSelf() override;
+    void ActivateSelf() override;
+    SPopupMenuDot* SamplePopup();
+
+    FWorkspace* fWorkspace = nullptr;
+    bool fBeingDeleted = false;
+    std::vector<FGraphNode*> fNodeList;
+
+private:
+    UInt32 fWindowID = 0;
+};

@@ -1,0 +1,549 @@
+// Graph windows opened the way the workspace opens them (the node's Open,
+// through the installed graph-window service) on populations of real
+// files: the window from layout 550 with its pane, axis pop-ups and tool
+// palette, the plot drawn after the task pass (pictures left as
+// <build>/screenshots/graph-window-*.png), closing through the close task,
+// a failing Init, and stepping through samples with and without Option.
+// Skipped without the shared data.
+#include "Source/GraphWindow/GraphingPanes/GGraphWindow.h"
+
+#include "Platform/PowerPlant/LWindow.h"
+#include "Platform/PowerPlant/URegistrar.h"
+#include "Platform/PowerPlant/UWindowsUsher.h"
+#include "Platform/Toolbox/Files.h"
+#include "SClass/MenuRelated/SPopupMenu.h"
+#include "SClass/MenuRelated/SPopupMenuDot.h"
+#include "Source/Gates/FEventNumberGate.h"
+#include "Source/Gates/FGateMgr.h"
+#include "Source/GraphWindow/GatingLayerSupport/GatePane.h"
+#include "Source/GraphWindow/GraphSpec.h"
+#include "Source/GraphWindow/GraphingPanes/GGraphWindowService.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Sample/FSampleMgr.h"
+#include "Source/Tasks/TaskManager.h"
+#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Workspace/Nodes/UGraphWindowService.h"
+#include "Tests/Source/GraphWindow/GraphPaneTestSupport.h"
+#include "Tests/Support/QtWindowsTest.h"
+#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The gate pane with a hook inside its plot (to close the window while the
+// plot runs).
+class HookedGatePane : public GatePane {
+public:
+    explicit HookedGatePane(LStream* stream) : GatePane(stream) {}
+    void AddOverlays() override
+    {
+        ++plots;
+        if (onPlotting) onPlotting();
+    }
+    static inline int plots = 0;
+    static inline std::function<void()> onPlotting;
+};
+
+// Samples of real files in one workspace, each with the populations named
+// in its outline (each the first or second half of the events).
+class GraphWindowWorkspace {
+public:
+    bool AddSample(const char* file)
+    {
+        const std::string path = SharedDataDir() + "/fcs/" + file;
+        FSSpec spec;
+        FSPathMakeFSSpec(path, &spec);
+        auto* sample = new FSample(spec, &workspace);
+        auto* root = new FSampleNode(sample, SString(file), &workspace);
+        workspace.GetSampleMgr()->Add(sample);
+        roots.push_back(root);
+        if (sample->Reload(true) != 0 || sample->GetNParms() < 2) return false;
+        sample->MakeGateMgr();
+        return sample->GetGateMgr()->Load() == noErr;
+    }
+    FPopulationNode* AddPopulation(size_t sampleIndex, const char* name, bool firstHalf)
+    {
+        FSampleNode* root = roots[sampleIndex];
+        FSample* sample = root->ParentSample();
+        FEventNumberGate* gate = sample->GetGateMgr()->MakeEventGate();
+        const SInt32 half = sample->GetNRows() / 2;
+        firstHalf ? gate->SetGateBounds(0, half - 1) : gate->SetGateBounds(half, sample->GetNRows() - 1);
+        FPopulationNode* population = root->CreatePopulationNode(SString(name), root, gate->GetGateBit());
+        root->AddPopulationNode(population, root);
+        gate->SetPopulation(population);
+        return population;
+    }
+
+    FWorkspace workspace;
+    std::vector<FSampleNode*> roots;
+};
+
+GGraphWindow* WindowOfNode(FGraphNode* node) { return dynamic_cast<GGraphWindow*>(node->GetWindow(1)); }
+
+bool IsLive(LWindow* window)
+{
+    const auto& all = LWindow::WindowList();
+    return std::find(all.begin(), all.end(), window) != all.end();
+}
+
+class GGraphWindowTest : public AppWindowsTest {
+protected:
+    void SetUp() override
+    {
+        AppWindowsTest::SetUp();
+        TRegistrar<HookedGatePane>::Register(GatePane::class_ID);
+        mOldService = GraphWindowService::Install(&GraphWindows());
+        if (gTaskManager == nullptr) mTasks = std::make_unique<TaskManager>();
+        gTaskManager->DeleteAllTasks();
+        HookedGatePane::plots = 0;
+        HookedGatePane::onPlotting = nullptr;
+        TheNotificationDouble().Reset();
+    }
+    void TearDown() override
+    {
+        HookedGatePane::onPlotting = nullptr;
+        while (!LWindow::WindowList().empty()) delete LWindow::WindowList().front();
+        mData.reset();
+        gTaskManager->DeleteAllTasks();
+        mTasks.reset();
+        GraphWindowService::Install(mOldService);
+        Pump().modifiers = 0;
+        AppWindowsTest::TearDown();
+    }
+
+    // The files, loaded, in one workspace; false without the data.
+    bool Load(std::vector<const char*> files)
+    {
+        if (SharedDataDir().empty()) return false;
+        for (const char* f : files)
+            if (!std::filesystem::exists(SharedDataDir() + "/fcs/" + f)) return false;
+        mData = std::make_unique<GraphWindowWorkspace>();
+        for (const char* f : files)
+            if (!mData->AddSample(f)) return false;
+        return true;
+    }
+
+    // Draws the window (queuing the plot), runs the task pass, draws again.
+    static graphpanetest::WindowPixels DrawPlotted(GGraphWindow* window)
+    {
+        DrawUntilQueued(window);
+        gTaskManager->DoTasks(false);
+        window->UpdatePort();
+        return graphpanetest::WindowPixels(*window);
+    }
+    // Paints the window until its pane has drawn once.
+    static void DrawUntilQueued(GGraphWindow* window)
+    {
+        for (int i = 0; i < 5 && window->GetGraphPane()->GetPlotState() == kGraphPlotNeeded; ++i) {
+            window->UpdatePort();
+            graphpanetest::WindowPixels drawn(*window);
+        }
+    }
+    // The pane's frame in the window's port.
+    static Rect PaneInPort(GGraphWindow* window)
+    {
+        Rect r;
+        window->GetGraphPane()->CalcPortFrameRect(r);
+        return r;
+    }
+
+    IGraphWindowService* mOldService = nullptr;
+    std::unique_ptr<TaskManager> mTasks;
+    std::unique_ptr<GraphWindowWorkspace> mData;
+};
+
+#define GRAPH_WINDOW_LOAD_OR_SKIP(...)                                    \
+    do {                                                                  \
+        if (!Load(__VA_ARGS__)) GTEST_SKIP() << "no shared FCS data";     \
+    } while (0)
+
+TEST_F(GGraphWindowTest, OpeningAPopulationShowsItsGraphWindowWithThePlotDrawn)
+{
+    struct Case {
+        const char* file;
+        bool histogram;   // chosen from the Y pop-up after opening
+        const char* shot;
+    };
+    const Case cases[] = {
+        {"Data001.fcs", false, "graph-window-dot-plot.png"},
+        {"111.fcs", false, "graph-window-111-dot-plot.png"},
+        {"Data001.fcs", true, "graph-window-histogram.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shot);
+        TearDown();
+        SetUp();
+        GRAPH_WINDOW_LOAD_OR_SKIP({c.file});
+        FPopulationNode* population = mData->AddPopulation(0, "Lymphocytes", true);
+        population->Open();
+        GGraphWindow* window = WindowOfNode(population);
+        ASSERT_NE(window, nullptr) << "the node's Open made no graph window";
+        EXPECT_TRUE(window->IsVisible());
+        EXPECT_EQ(window->GetGraphWindowStyle(), kGGraphWindowLayoutID);
+        EXPECT_EQ(window->GetGraphNode(), population);
+        ASSERT_NE(dynamic_cast<GatePane*>(window->GetGraphPane()), nullptr);
+        EXPECT_NE(std::find(UWindowsUsher::Windows().begin(), UWindowsUsher::Windows().end(), window),
+                  UWindowsUsher::Windows().end());
+        // Title and path name the population; the arrow tool is on.
+        EXPECT_NE(window->GetTitleUTF8().find("Lymphocytes"), std::string::npos) << window->GetTitleUTF8();
+        EXPECT_EQ(Str(static_cast<GatePane*>(window->GetGraphPane())->GetPathText()), "Lymphocytes");
+        EXPECT_EQ(window->FindPaneByID('Tarw')->GetValue(), 1);
+        for (PaneIDT tool : {'Tarw', 'Tpol', 'Tpy4', 'Telp', 'Ttel', 'Tqud', 'Tcqd', 'AGat', 'GTyp', 'SmpS'})
+            EXPECT_NE(window->FindPaneByID(tool), nullptr);
+        // The axis pop-ups show the graph's axes.
+        auto* x = dynamic_cast<SPopupMenu*>(window->FindPaneByID('pop1'));
+        auto* y = dynamic_cast<SPopupMenu*>(window->FindPaneByID('pop2'));
+        ASSERT_NE(x, nullptr);
+        ASSERT_NE(y, nullptr);
+        SString xText, yText;
+        x->GetStringValue(xText);
+        y->GetStringValue(yText);
+        EXPECT_FALSE(xText.IsEmpty());
+        EXPECT_FALSE(yText.IsEmpty());
+        GraphSpec* spec = window->GetGraphSpec();
+        EXPECT_EQ(spec->Dimensions(), 2);
+
+        if (c.histogram) {
+            // "Histogram" from the Y menu makes a one-parameter graph, and
+            // the range tool takes the place of the two-parameter tools.
+            const UInt32 twoDType = spec->GetType();
+            y->SetStringValue(SString("Histogram"));
+            window->ObeyCommand('pop2', nullptr);
+            EXPECT_EQ(spec->GetType(), kGraphTypeHistogram);
+            EXPECT_TRUE(window->FindPaneByID('Trng')->IsVisible());
+            EXPECT_FALSE(window->FindPaneByID('Tpol')->IsEnabled());
+            // A parameter chosen afterwards restores the saved type.
+            graphpanetest::WindowPixels histogram = DrawPlotted(window);
+            EXPECT_GT(histogram.CountIn(PaneInPort(window), graphpanetest::IsMarked), 200);
+            EXPECT_TRUE(window->WriteImagePNG((ScreenshotDir() / c.shot).string().c_str()));
+            y->SetStringValue(yText);
+            window->ObeyCommand('pop2', nullptr);
+            EXPECT_EQ(spec->GetType(), twoDType);
+            continue;
+        }
+        graphpanetest::WindowPixels plotted = DrawPlotted(window);
+        EXPECT_EQ(window->GetGraphPane()->GetPlotState(), kGraphPlotted);
+        EXPECT_GT(HookedGatePane::plots, 0);
+        EXPECT_GT(plotted.CountIn(PaneInPort(window), graphpanetest::IsMarked), 200) << "empty plot";
+        EXPECT_EQ(plotted.CountIn(PaneInPort(window), graphpanetest::IsPurple), 0) << "still waiting";
+        EXPECT_TRUE(window->WriteImagePNG((ScreenshotDir() / c.shot).string().c_str()));
+    }
+}
+
+TEST_F(GGraphWindowTest, SampleWindowIsUngatedAndOnlyDeeperPopulationsOfferBackGating)
+{
+    GRAPH_WINDOW_LOAD_OR_SKIP({"Data001.fcs"});
+    FSampleNode* root = mData->roots[0];
+    FPopulationNode* first = mData->AddPopulation(0, "First", true);
+    // A population inside First (the same events: the path is what counts).
+    FEventNumberGate* gate = root->ParentSample()->GetGateMgr()->MakeEventGate();
+    gate->SetGateBounds(0, 99);
+    FPopulationNode* second = root->CreatePopulationNode(SString("Second"), first, gate->GetGateBit());
+    root->AddPopulationNode(second, first);
+    gate->SetPopulation(second);
+
+    root->Open();
+    GGraphWindow* sampleWindow = WindowOfNode(root);
+    ASSERT_NE(sampleWindow, nullptr);
+    EXPECT_EQ(Str(static_cast<GatePane*>(sampleWindow->GetGraphPane())->GetPathText()), "Ungated");
+    EXPECT_EQ(sampleWindow->GetTitleUTF8().find("\u2026"), std::string::npos) << sampleWindow->GetTitleUTF8();
+    // The sample's own events take no gates.
+    for (PaneIDT tool : {'Tpol', 'Tpy4', 'Telp', 'Ttel', 'Tqud', 'Tcqd'})
+        EXPECT_FALSE(sampleWindow->FindPaneByID(tool)->IsEnabled());
+    EXPECT_FALSE(sampleWindow->FindPaneByID('Trng')->IsVisible());
+
+    first->Open();
+    second->Open();
+    GGraphWindow* firstWindow = WindowOfNode(first);
+    GGraphWindow* secondWindow = WindowOfNode(second);
+    ASSERT_NE(firstWindow, nullptr);
+    ASSERT_NE(secondWindow, nullptr);
+    EXPECT_TRUE(firstWindow->FindPaneByID('Tpol')->IsEnabled());
+    EXPECT_FALSE(firstWindow->FindPaneByID('BGat')->IsVisible());
+    EXPECT_TRUE(secondWindow->FindPaneByID('BGat')->IsVisible());
+    EXPECT_EQ(Str(static_cast<GatePane*>(secondWindow->GetGraphPane())->GetPathText()), "First + Second");
+    EXPECT_NE(secondWindow->GetTitleUTF8().find("\u2026Second"), std::string::npos) << secondWindow->GetTitleUTF8();
+}
+
+TEST_F(GGraphWindowTest, GraphTypeMenuAndOptionGroupsFollowTheSpecification)
+{
+    GRAPH_WINDOW_LOAD_OR_SKIP({"Data001.fcs"});
+    FPopulationNode* population = mData->AddPopulation(0, "P1", true);
+    population->Open();
+    GGraphWindow* window = WindowOfNode(population);
+    ASSERT_NE(window, nullptr);
+    GraphSpec* spec = window->GetGraphSpec();
+    const SString xName = spec->GetXAxisName();
+
+    // Histogram from the type menu, then a two-parameter type: Y becomes a
+    // parameter other than X.
+    window->ObeyCommand(kGraphTypeHistogram, nullptr);
+    EXPECT_EQ(spec->Dimensions(), 1);
+    window->ObeyCommand(kGraphTypeContour, nullptr);
+    EXPECT_EQ(spec->GetType(), UInt32(kGraphTypeContour));
+    EXPECT_FALSE(spec->GetYAxisName().IsEmpty());
+    EXPECT_FALSE(spec->GetYAxisName().IsEqual(spec->GetXAxisName()));
+
+    // Opening group 2 sets its flag; closing it clears it and gives the
+    // window back its height.
+    LPane* tri2 = window->FindPaneByID('Tri2');
+    ASSERT_NE(tri2, nullptr);
+    const bool wasOpen = tri2->GetValue() != 0;
+    EXPECT_EQ(wasOpen, spec->TestFlag(0x80));
+    SDimension16 before;
+    window->GetFrameSize(before);
+    tri2->SetValue(wasOpen ? 0 : 1);
+    window->ObeyCommand('Tri2', nullptr);
+    EXPECT_EQ(spec->TestFlag(0x80), !wasOpen);
+    EXPECT_EQ(window->FindPaneByID('Box2')->IsVisible(), !wasOpen);
+    tri2->SetValue(wasOpen ? 1 : 0);
+    window->ObeyCommand('Tri2', nullptr);
+    EXPECT_EQ(spec->TestFlag(0x80), wasOpen);
+    SDimension16 after;
+    window->GetFrameSize(after);
+    EXPECT_EQ(after.height, before.height);
+}
+
+TEST_F(GGraphWindowTest, ZoomBoxStepsThroughTheStandardGraphSizes)
+{
+    GRAPH_WINDOW_LOAD_OR_SKIP({"Data001.fcs"});
+    FPopulationNode* population = mData->AddPopulation(0, "P1", true);
+    population->Open();
+    GGraphWindow* window = WindowOfNode(population);
+    ASSERT_NE(window, nullptr);
+    auto paneSize = [window] { return window->GetGraphPane()->GetFrameSize().width; };
+    EXPECT_EQ(paneSize(), 256);
+    const SInt16 want[] = {384, 512, 256};
+    for (SInt16 w : want) {
+        window->DoSetZoom(true);
+        EXPECT_EQ(paneSize(), w);
+        EXPECT_EQ(window->GetGraphPane()->GetFrameSize().height, w);
+    }
+}
+
+TEST_F(GGraphWindowTest, CloseCommandsCloseThisWindowOrEveryGraphWindow)
+{
+    GRAPH_WINDOW_LOAD_OR_SKIP({"Data001.fcs"});
+    FPopulationNode* a = mData->AddPopulation(0, "A", true);
+    FPopulationNode* b = mData->AddPopulation(0, "B", false);
+    struct Case {
+        const char* what;
+        CommandT command;
+        bool option;
+        bool closesOther;
+    };
+    const Case cases[] = {
+        {"Close", kGraphCmdClose, false, false},
+        {"Option-Close", kGraphCmdClose, true, true},
+        {"close this graph window", kGraphCmdCloseThis, false, false},
+        {"close all graph windows", kGraphCmdCloseAll, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        while (!LWindow::WindowList().empty()) delete LWindow::WindowList().front();
+        a->Open();
+        b->Open();
+        GGraphWindow* wa = WindowOfNode(a);
+        GGraphWindow* wb = WindowOfNode(b);
+        ASSERT_NE(wa, nullptr);
+        ASSERT_NE(wb, nullptr);
+        Pump().modifiers = c.option ? optionKey : 0;
+        wa->ObeyCommand(c.command, nullptr);
+        Pump().modifiers = 0;
+        gTaskManager->DoTasks(false);
+        EXPECT_FALSE(IsLive(wa));
+        EXPECT_EQ(IsLive(wb), !c.closesOther);
+        EXPECT_EQ(a->GetWindow(1), nullptr);
+    }
+}
+
+TEST_F(GGraphWindowTest, StoredGraphSizeAndPlaceApplyWhenAskedAndOnScreen)
+{
+    GRAPH_WINDOW_LOAD_OR_SKIP({"Data001.fcs"});
+    FPopulationNode* population = mData->AddPopulation(0, "P", true);
+    population->Open();
+    GGraphWindow* window = WindowOfNode(population);
+    ASSERT_NE(window, nullptr);
+    GraphSpec* spec = window->GetGraphSpec();
+    Rect start;
+    window->GetGlobalBounds(start);
+    struct Case {
+        const char* what;
+        Rect stored;        // top, left, pane height, pane width
+        bool move;
+        Point wantTopLeft;  // v, h; {-1, -1}: where the window was
+        SInt16 wantPane;
+    };
+    const Case cases[] = {
+        {"not asked", {120, 140, 384, 384}, false, {-1, -1}, 256},
+        {"no stored width", {120, 140, 384, 0}, true, {-1, -1}, 256},
+        {"on screen", {120, 140, 384, 384}, true, {120, 140}, 384},
+        {"off every screen", {20000, 20000, 300, 300}, true, {-1, -1}, 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        window->ZoomToStdSize(0);
+        window->DoSetPosition(Point{start.top, start.left});
+        spec->SetGraphSizesInfo(c.stored);
+        bool move = c.move;
+        window->ObeyCommand(kGraphCmdSpecChanged, &move);
+        Rect now;
+        window->GetGlobalBounds(now);
+        const Point want = c.wantTopLeft.h < 0 ? Point{start.top, start.left} : c.wantTopLeft;
+        EXPECT_EQ(now.top, want.v);
+        EXPECT_EQ(now.left, want.h);
+        EXPECT_EQ(window->GetGraphPane()->GetFrameSize().width, c.wantPane);
+        EXPECT_EQ(window->GetGraphPane()->GetFrameSize().height, c.wantPane);
+    }
+}
+
+TEST_F(GGraphWindowTest, ClosingWhilePlottingHidesTheWindowUntilTheCloseTaskDeletesIt)
+{
+    GRAPH_WINDOW_LOAD_OR_SKIP({"Data001.fcs"});
+    FPopulationNode* population = mData->AddPopulation(0, "P1", true);
+    population->Open();
+    GGraphWindow* window = WindowOfNode(population);
+    ASSERT_NE(window, nullptr);
+    const UInt32 id = window->GetWindowID();
+    bool hiddenWhilePlotting = false, aliveWhilePlotting = false;
+    HookedGatePane::onPlotting = [&] {
+        window->ObeyCommand(kGraphCmdClose, nullptr);
+        hiddenWhilePlotting = !window->IsVisible();
+        aliveWhilePlotting = IsLive(window) && window->WillBeDeleted();
+    };
+    DrawUntilQueued(window);   // queues the plot
+    gTaskManager->DoTasks(true);   // the plot runs and the close arrives inside it
+    HookedGatePane::onPlotting = nullptr;
+    EXPECT_TRUE(hiddenWhilePlotting);
+    EXPECT_TRUE(aliveWhilePlotting);
+    ASSERT_EQ(GParentGraphWindow::FindByID(id), window) << "deleted while its task ran";
+    // Messages to the hidden window are dropped.
+    EXPECT_FALSE(window->ObeyCommand(kGraphCmdInvalidate, nullptr));
+
+    gTaskManager->DoTasks(false);
+    EXPECT_EQ(GParentGraphWindow::FindByID(id), nullptr);
+    EXPECT_FALSE(IsLive(window));
+    EXPECT_EQ(population->GetWindow(1), nullptr) << "the node still lists the window";
+}
+
+TEST_F(GGraphWindowTest, CloseTaskNamingAWindowThatWentDoesNothing)
+{
+    GRAPH_WINDOW_LOAD_OR_SKIP({"Data001.fcs"});
+    FPopulationNode* first = mData->AddPopulation(0, "P1", true);
+    first->Open();
+    GGraphWindow* gone = WindowOfNode(first);
+    ASSERT_NE(gone, nullptr);
+    const UInt32 goneID = gone->GetWindowID();
+    gone->ObeyCommand(kGraphCmdClose, nullptr);   // idle: closes at once
+    EXPECT_FALSE(IsLive(gone));
+    // Another window, possibly at the same address, is not touched by a
+    // close task of the old one.
+    FPopulationNode* second = mData->AddPopulation(0, "P2", false);
+    second->Open();
+    GGraphWindow* other = WindowOfNode(second);
+    ASSERT_NE(other, nullptr);
+    EXPECT_NE(other->GetWindowID(), goneID);
+    TaskInput input;
+    input.code = kGraphWindowCloseTask;
+    input.data = NewHandle(4);
+    for (int i = 0; i < 4; ++i) (*input.data)[i] = char(goneID >> (24 - 8 * i));
+    gTaskManager->AddTask(kGraphWindowCloseTaskType, kGraphWindowClosePriority, &GParentGraphWindow::Closer(), input,
+                          nullptr, 0);
+    gTaskManager->DoTasks(false);
+    EXPECT_TRUE(IsLive(other));
+    EXPECT_FALSE(other->WillBeDeleted());
+}
+
+TEST_F(GGraphWindowTest, FailingInitLeavesNoWindowAndIsReported)
+{
+    GRAPH_WINDOW_LOAD_OR_SKIP({"Data001.fcs"});
+    const size_t windowsBefore = LWindow::WindowList().size();
+    const size_t listedBefore = UWindowsUsher::Windows().size();
+    // Without a node the specification fields cannot be filled.
+    GGraphWindow* window =
+        GGraphWindow::CreateGGraphWindow(mData->roots[0]->ParentSample(), &mData->workspace, nullptr);
+    EXPECT_EQ(window, nullptr);
+    EXPECT_EQ(LWindow::WindowList().size(), windowsBefore);
+    EXPECT_EQ(UWindowsUsher::Windows().size(), listedBefore);
+    ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
+    EXPECT_NE(TheNotificationDouble().notices[0].message.find("graph window"), std::string::npos);
+}
+
+TEST_F(GGraphWindowTest, SteppingSamplesMovesOneWindowOrEveryWindowWithOption)
+{
+    GRAPH_WINDOW_LOAD_OR_SKIP({"Data001.fcs", "Data001.fcs"});
+    FPopulationNode* a1 = mData->AddPopulation(0, "Low", true);
+    FPopulationNode* a2 = mData->AddPopulation(0, "High", false);
+    FPopulationNode* b1 = mData->AddPopulation(1, "Low", true);
+    FPopulationNode* b2 = mData->AddPopulation(1, "High", false);
+    struct Case {
+        const char* what;
+        bool option;
+        bool bySamplePopup;
+    };
+    const Case cases[] = {
+        {"Page Down", false, false},
+        {"Option-Page Down", true, false},
+        {"sample pop-up item 2", false, true},
+        {"Option and sample pop-up item 2", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        while (!LWindow::WindowList().empty()) delete LWindow::WindowList().front();
+        gTaskManager->DoTasks(false);
+        a1->Open();
+        a2->Open();
+        GGraphWindow* w1 = WindowOfNode(a1);
+        GGraphWindow* w2 = WindowOfNode(a2);
+        ASSERT_NE(w1, nullptr);
+        ASSERT_NE(w2, nullptr);
+        Pump().modifiers = c.option ? optionKey : 0;
+        if (c.bySamplePopup) {
+            SInt32 item = 2;
+            w1->ObeyCommand(kGraphSamplePopup, &item);
+        } else {
+            // The key goes where the framework sends it: the target of the
+            // front window.
+            w1->Select();
+            LCommander* target = LCommander::GetTarget();
+            ASSERT_NE(target, nullptr);
+            EventRecord key{};
+            key.what = keyDown;
+            key.message = 0x0C;
+            EXPECT_TRUE(target->ProcessKeyPress(key));
+        }
+        Pump().modifiers = 0;
+        gTaskManager->DoTasks(false);
+        EXPECT_NE(WindowOfNode(b1), nullptr) << "the window did not go to the next sample";
+        EXPECT_EQ(WindowOfNode(a1), nullptr);
+        EXPECT_FALSE(IsLive(w1));
+        if (c.option) {
+            EXPECT_NE(WindowOfNode(b2), nullptr) << "Option moves every graph window";
+            EXPECT_FALSE(IsLive(w2));
+        } else {
+            EXPECT_EQ(WindowOfNode(b2), nullptr);
+            EXPECT_TRUE(IsLive(w2));
+        }
+        // Choosing the current sample's item does nothing.
+        GGraphWindow* now = WindowOfNode(b1);
+        ASSERT_NE(now, nullptr);
+        SInt32 same = 2;
+        now->ObeyCommand(kGraphSamplePopup, &same);
+        gTaskManager->DoTasks(false);
+        EXPECT_EQ(WindowOfNode(b1), now);
+        EXPECT_TRUE(IsLive(now));
+    }
+}
+
+}  // namespace
