@@ -5,9 +5,11 @@
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/UCursor.h"
 #include "Platform/PowerPlant/UMouseTracking.h"
+#include "Platform/PowerPlant/UTrackingPort.h"
 #include "SClass/ListsAndIterators/FScaleConverter.h"
 #include "SClass/ListsAndIterators/TSArray.h"
 #include "SClass/ObjectDrawing/ObArrow.h"
+#include "SClass/ObjectDrawing/ObPoly4.h"
 #include "SClass/ObjectDrawing/ObPolygon.h"
 #include "SClass/ObjectDrawing/ObRangeMarker.h"
 #include "SClass/PanesAndViews/SDragTask.h"
@@ -186,6 +188,8 @@ void GObjectPane::ClickSelf(const SMouseDownEvent& event)
     StPreventAutoSave noAutoSave;
     StGraphPaneBusy busy(*this);
     LCommander::SwitchTarget(this);
+    // The loops below follow the mouse in the window's port coordinates.
+    StTrackingPort trackingPort(this);
 
     const EventModifiers mods = event.macEvent.modifiers;
     const bool command = GObjHas(mods, cmdKey), option = GObjHas(mods, optionKey), shift = GObjHas(mods, shiftKey);
@@ -493,6 +497,9 @@ ObDraw* GObjectPane::InstantiateDrawObject(SInt32 type)
     ObDraw* object = nullptr;
     if (type == SInt32(kGraphToolRange))
         object = new ObRangeMarker(GetFrameSize(), false);
+    else if (type == SInt32(kGraphToolPoly4))
+        // The drawing view makes no four-point rectangles of its own.
+        object = new ObPoly4;
     else
         object = ObDrawView::InstantiateDrawObject(type);
     if (object != nullptr) object->SetPrefsSource(GObjPrefs(GetTwistNode()));
@@ -527,7 +534,8 @@ ObDraw* GObjectPane::CreateNewDrawObject(Point* points, SInt32 n, SInt32 type, c
         fOpenAfterCreation = openAfter;
         object->SetName(answer);
     }
-    ResetTool();
+    // Setting the tool clears the selection: only when it is not back yet.
+    if (fTool != kGraphToolArrow) ResetTool();
     return object;
 }
 

@@ -301,10 +301,156 @@ protected:
 
 Point L(SInt16 h, SInt16 v) { return Point{v, h}; }
 
+// Slow clicks (a second apart) at pane-local points.
+std::vector<GHand> SlowClicks(std::vector<Point> at)
+{
+    std::vector<GHand> out;
+    for (const Point& p : at) {
+        out.push_back({p, false, 0, 60});
+        out.push_back({p, true});
+    }
+    return out;
+}
+
 TEST_F(GObjectPaneTest, EachToolHandsOnItsShapeAtTheDataValuesUnderTheHand)
 {
+    struct Case {
+        const char* what;
+        UInt32 tool;
+        bool histogram;
+        std::vector<GHand> hand;          // from the press on
+        UInt32 type;                      // of the shape handed on
+        std::vector<Point> vertices;      // pane-local; the shape's vertices lie at their data values
+        bool boundsOnly;                  // only the shape's bounds are compared
+        const char* shot;
+    };
+    const Point a = L(40, 50), b = L(200, 60), c = L(210, 190), d = L(60, 200);
+    const Case cases[] = {
+        {"polygon by clicks and a double click", 'Tpol', false,
+         [&] {
+             std::vector<GHand> s{{a, false, 0, 60}};
+             auto more = SlowClicks({b, c, d});
+             s.insert(s.end(), more.begin(), more.end());
+             s.push_back({d, false});
+             s.push_back({L(61, 201), true});
+             s.push_back({L(61, 201), false});
+             return s;
+         }(),
+         'Tpol', {a, b, c, d}, false, "gating-pane-polygon.png"},
+        {"four-point rectangle by a drag", 'Tpy4', false, {}, 'Tpy4', {a, c}, true, "gating-pane-rectangle.png"},
+        {"ellipse by a drag", 'Telp', false, {}, 'Telp', {a, c}, true, "gating-pane-ellipse.png"},
+        {"rotatable ellipse by a drag from its centre", 'Ttel', false, {}, 'Ttel', {L(128, 128), L(200, 128)}, false,
+         "gating-pane-true-ellipse.png"},
+        {"range on a histogram", 'Trng', true, {}, 'Trng', {L(40, 128), L(180, 128)}, false, "gating-pane-range.png"},
+        {"range dragged leftwards comes in order", 'Trng', true, {}, 'Trng', {L(180, 128), L(40, 128)}, false, nullptr},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        TearDown();
+        SetUp();
+        if (k.histogram) {
+            GOBJ_OPEN_OR_SKIP("FL1-H", "", kGraphTypeHistogram);
+        } else {
+            GOBJ_OPEN_OR_SKIP("FSC-H", "SSC-H", kGraphTypeDotPlot);
+        }
+        mPane->names.push_back(k.what);
+        mPane->SetTool(k.tool);
+        ASSERT_EQ(mPane->GetEGTool(), k.tool);
+        if (k.hand.empty()) {
+            DragFromTo(k.vertices.front(), k.vertices.back());
+        } else {
+            Play(k.hand);
+            Press(k.vertices.front());
+        }
+        ASSERT_EQ(mPane->handed.size(), 1u);
+        ObDraw* shape = mPane->handed[0];
+        ASSERT_NE(shape, nullptr);
+        EXPECT_EQ(shape->GetType(), k.type);
+        EXPECT_TRUE(mPane->busyWhileCreating) << "the click holds the busy flag";
+        EXPECT_FALSE(mPane->InObjectChange()) << "and lets it go";
+        EXPECT_EQ(mPane->asked, std::vector<std::string>{kUnnamedGateName});
+        SString name;
+        shape->GetName(name);
+        EXPECT_EQ(std::string(name.Data(), size_t(name.Length())), k.what);
+        EXPECT_TRUE(mPane->GetOpenAfterCreation());
+        EXPECT_EQ(mPane->GetEGTool(), UInt32(kGraphToolArrow));
+        EXPECT_TRUE(shape->GetSelect());
+
+        const std::vector<FloatPoint> got = ScalePoints(shape);
+        const float tol = PixelTolerance();
+        std::vector<Point> want = k.vertices;
+        if (k.type == 'Trng') NormalizePointOrder(want.front(), want.back(), false);
+        if (k.boundsOnly) {
+            ASSERT_GE(got.size(), 2u);
+            FloatPoint lo = got[0], hi = got[0];
+            for (const FloatPoint& p : got) {
+                lo = FloatPoint{std::min(lo.x, p.x), std::min(lo.y, p.y)};
+                hi = FloatPoint{std::max(hi.x, p.x), std::max(hi.y, p.y)};
+            }
+            const FloatPoint w0 = ScaleAt(want[0]), w1 = ScaleAt(want[1]);
+            EXPECT_NEAR(lo.x, std::min(w0.x, w1.x), tol);
+            EXPECT_NEAR(hi.x, std::max(w0.x, w1.x), tol);
+            EXPECT_NEAR(lo.y, std::min(w0.y, w1.y), tol);
+            EXPECT_NEAR(hi.y, std::max(w0.y, w1.y), tol);
+        } else {
+            ASSERT_GE(got.size(), want.size());
+            if (k.type == 'Ttel') {
+                // Four vertices on the two axes; the drag's ends among them.
+                EXPECT_EQ(got.size(), 4u);
+                for (const Point& p : want) {
+                    const FloatPoint w = ScaleAt(p);
+                    bool found = false;
+                    for (const FloatPoint& g : got) found = found || (std::fabs(g.x - w.x) <= tol && std::fabs(g.y - w.y) <= tol);
+                    EXPECT_TRUE(found) << "(" << p.h << ", " << p.v << ")";
+                }
+            } else {
+                EXPECT_EQ(got.size(), want.size());
+            }
+            for (size_t i = 0; k.type != 'Ttel' && i < want.size(); ++i) {
+                const FloatPoint w = ScaleAt(want[i]);
+                EXPECT_NEAR(got[i].x, w.x, tol) << "vertex " << i;
+                // A range has no Y value of its own.
+                if (k.type != 'Trng') EXPECT_NEAR(got[i].y, w.y, tol) << "vertex " << i;
+            }
+        }
+        if (k.shot) {
+            graphpanetest::WindowPixels px = Grab();
+            Shoot(k.shot);
+            // The shape shows over the plot, inside the pane.
+            EXPECT_GT(px.CountIn(Rect{20, 60, 276, 316}, graphpanetest::IsMarked), 200);
+        }
+    }
+}
+
+TEST_F(GObjectPaneTest, ACancelledNameDeletesTheShape)
+{
     GOBJ_OPEN_OR_SKIP("FSC-H", "SSC-H", kGraphTypeDotPlot);
-    SUCCEED();
+    mPane->SetTool('Tpy4');
+    DragFromTo(L(40, 40), L(120, 120));
+    ASSERT_EQ(mPane->handed.size(), 1u);
+    EXPECT_EQ(mPane->handed[0], nullptr);
+    EXPECT_EQ(mPane->Objects().Count(), 0);
+    EXPECT_EQ(mPane->GetEGTool(), UInt32(kGraphToolArrow));
+}
+
+TEST_F(GObjectPaneTest, ShortRangesMakeNothing)
+{
+    GOBJ_OPEN_OR_SKIP("FL1-H", "", kGraphTypeHistogram);
+    struct Case {
+        SInt16 to;
+        UInt32 toolAfter;
+    } cases[] = {
+        {101, kGraphToolArrow},   // a plain click resets the tool
+        {103, 'Trng'},            // 2 to 6 pixels: nothing, the tool stays
+        {106, 'Trng'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.to);
+        mPane->SetTool('Trng');
+        DragFromTo(L(100, 128), L(c.to, 128));
+        EXPECT_TRUE(mPane->handed.empty());
+        EXPECT_EQ(mPane->GetEGTool(), c.toolAfter);
+    }
 }
 
 }  // namespace
