@@ -98,6 +98,12 @@ public:
         : LDragAndDrop(window != nullptr ? WindowPtrOf(window) : nullptr, &pane), fPane(pane)
     {
     }
+    // Gate shapes only; whose they are is the pane's question.
+    Boolean ItemIsAcceptable(DragReference drag, ItemReference item) override
+    {
+        FlavorFlags flags = 0;
+        return GetFlavorFlags(drag, item, kGateDragFlavor, &flags) == noErr;
+    }
     void DoDragReceive(DragReference drag) override { fPane.DoDragReceive(drag); }
 
 private:

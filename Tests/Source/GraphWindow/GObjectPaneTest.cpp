@@ -12,9 +12,11 @@
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/URegistrar.h"
 #include "Platform/PowerPlant/UReanimator.h"
+#include "Platform/PowerPlant/UTrackingPort.h"
 #include "Platform/Toolbox/Files.h"
 #include "SClass/ListsAndIterators/TSArray.h"
 #include "SClass/ObjectDrawing/ObPolygon.h"
+#include "SClass/PanesAndViews/SDragTask.h"
 #include "SClass/ObjectDrawing/ObRangeMarker.h"
 #include "Source/Gates/FEventNumberGate.h"
 #include "Source/Gates/FGateMgr.h"
@@ -277,6 +279,27 @@ protected:
         return 1.5f * std::max(std::fabs(b.x - a.x), std::fabs(b.y - a.y));
     }
     void Shoot(const char* name) { EXPECT_TRUE(mWindow->WriteImagePNG((ScreenshotDir() / name).string().c_str())); }
+    // A named polygon through the pane's hook (no dialog), vertices local.
+    ObPolygon* AddPolygon(std::vector<Point> local, const char* name = "P", GObjectPane* pane = nullptr)
+    {
+        if (pane == nullptr) pane = mPane;
+        for (Point& p : local) pane->LocalToPortPoint(p);
+        return dynamic_cast<ObPolygon*>(pane->CreateNewDrawObject(local.data(), SInt32(local.size()), 'Tpol', SString(name)));
+    }
+    static std::vector<Point> MacPoints(ObPolygon* polygon)
+    {
+        std::vector<Point> out;
+        for (SInt32 i = 0; i < polygon->GetNVertices(); ++i) out.push_back(polygon->GetMacPoint(i));
+        return out;
+    }
+    void Key(UInt8 c, EventModifiers mods = 0)
+    {
+        EventRecord e{};
+        e.what = keyDown;
+        e.message = c;
+        e.modifiers = mods;
+        EXPECT_TRUE(mPane->HandleKeyPress(e)) << int(c);
+    }
     std::vector<FloatPoint> ScalePoints(ObDraw* object)
     {
         std::vector<FloatPoint> out;
@@ -362,6 +385,7 @@ TEST_F(GObjectPaneTest, EachToolHandsOnItsShapeAtTheDataValuesUnderTheHand)
             Play(k.hand);
             Press(k.vertices.front());
         }
+        EXPECT_EQ(StTrackingPort::LastInkCount(), 0) << "feedback left on the overlay";
         ASSERT_EQ(mPane->handed.size(), 1u);
         ObDraw* shape = mPane->handed[0];
         ASSERT_NE(shape, nullptr);
@@ -450,6 +474,245 @@ TEST_F(GObjectPaneTest, ShortRangesMakeNothing)
         DragFromTo(L(100, 128), L(c.to, 128));
         EXPECT_TRUE(mPane->handed.empty());
         EXPECT_EQ(mPane->GetEGTool(), c.toolAfter);
+    }
+}
+
+
+TEST_F(GObjectPaneTest, ControlOptionHoverOutlinesTheDenseRegionAndAClickGatesIt)
+{
+    GOBJ_OPEN_OR_SKIP("FSC-H", "SSC-H", kGraphTypeDotPlot);
+    // The densest bin of the graph, as the pane's own maker sees it.
+    FAutoGateMaker probe(mFile->population, mPane->GetGraphSpec());
+    SInt32 col = 0, row = 0;
+    probe.FindModeInCurrentRegion(col, row);
+    const Point peak = L(SInt16(col), SInt16(256 - row - 1));
+
+    EventRecord hover{};
+    hover.what = nullEvent;
+    hover.where = Global(peak);
+    hover.modifiers = controlKey | optionKey;
+    Point port = peak;
+    mPane->LocalToPortPoint(port);
+    mPane->AdjustMouseSelf(port, hover, nullptr);
+    ASSERT_NE(mPane->GetAutoGateMaker(), nullptr);
+    ASSERT_NE(mPane->GetAutoPolygon(), nullptr);
+    EXPECT_EQ(mPane->GetEGTool(), UInt32(kGraphToolArrow)) << "the keys switch only while held";
+    const Rect outline = (*mPane->GetAutoPolygon())->polyBBox;
+    EXPECT_TRUE(PtInRect(peak, &outline));
+    graphpanetest::WindowPixels px = Grab();
+    Shoot("gating-pane-autogate-hover.png");
+    // The outline shows in the gate colour around the peak.
+    SInt16 width = 1;
+    const RGBColor gateColor = mPane->GetGraphSpec()->GetDefaultPolygonStyle(width);
+    const UInt32 want = 0xFF000000u | (UInt32(gateColor.red >> 8) << 16) | (UInt32(gateColor.green >> 8) << 8) | UInt32(gateColor.blue >> 8);
+    EXPECT_GT(px.CountIn(Rect{20, 60, 276, 316}, [want](UInt32 p) { return (p | 0xFF000000u) == want; }), 20);
+
+    // Without the keys, the outline goes.
+    hover.modifiers = 0;
+    mPane->AdjustMouseSelf(port, hover, nullptr);
+    EXPECT_EQ(mPane->GetAutoGateMaker(), nullptr);
+    EXPECT_EQ(mPane->GetAutoPolygon(), nullptr);
+
+    // Hover again and click without moving: the outline becomes a polygon.
+    hover.modifiers = controlKey | optionKey;
+    mPane->AdjustMouseSelf(port, hover, nullptr);
+    const SInt32 outlinePoints = GetPolyPointCount(mPane->GetAutoPolygon());
+    mPane->names.push_back("Auto");
+    Play({{peak, true}, {peak, false}}, controlKey | optionKey);
+    Press(peak, controlKey | optionKey);
+    ASSERT_EQ(mPane->handed.size(), 1u);
+    auto* polygon = dynamic_cast<ObPolygon*>(mPane->handed[0]);
+    ASSERT_NE(polygon, nullptr);
+    EXPECT_EQ(polygon->GetType(), UInt32('Tpol'));
+    // The outline's closing point is not a vertex of its own.
+    EXPECT_GE(polygon->GetNVertices(), outlinePoints - 1);
+    EXPECT_LE(polygon->GetNVertices(), outlinePoints);
+    const Rect bounds = polygon->GetBounds();
+    EXPECT_TRUE(PtInRect(peak, &bounds));
+    EXPECT_EQ(mPane->GetEGTool(), UInt32(kGraphToolArrow));
+    EXPECT_EQ(mPane->GetAutoGateMaker(), nullptr);
+}
+
+TEST_F(GObjectPaneTest, ModifierToolsNeedTheirGraph)
+{
+    // Control-Option over a one-parameter graph is no automatic gate.
+    GOBJ_OPEN_OR_SKIP("FL1-H", "", kGraphTypeHistogram);
+    EXPECT_EQ(mPane->EffectiveTool(controlKey | optionKey), UInt32(kGraphToolArrow));
+    TearDown();
+    SetUp();
+    GOBJ_OPEN_OR_SKIP("FSC-H", "SSC-H", kGraphTypeDotPlot);
+    EXPECT_EQ(mPane->EffectiveTool(controlKey | optionKey), UInt32(kGraphToolAutoGate));
+    EXPECT_EQ(mPane->EffectiveTool(controlKey | optionKey | cmdKey), UInt32(kGraphToolArrow));
+    // Control-Shift on a graph without gates is no add-vertex.
+    EXPECT_EQ(mPane->EffectiveTool(controlKey | shiftKey), UInt32(kGraphToolArrow));
+    AddPolygon({L(40, 40), L(100, 40), L(100, 100)});
+    EXPECT_EQ(mPane->EffectiveTool(controlKey | shiftKey), UInt32(kGraphToolAddVertex));
+}
+
+TEST_F(GObjectPaneTest, ArrowKeysNudgeAndOptionArrowsGrowTheSelection)
+{
+    GOBJ_OPEN_OR_SKIP("FSC-H", "SSC-H", kGraphTypeDotPlot);
+    ObPolygon* polygon = AddPolygon({L(60, 60), L(160, 60), L(160, 160), L(60, 160)});
+    ASSERT_NE(polygon, nullptr);
+    ASSERT_TRUE(polygon->GetSelect());
+    struct Case {
+        UInt8 key;
+        EventModifiers mods;
+        SInt16 dh, dv;   // raw units, up positive; 0, 0 for a growth
+        SInt16 grow;
+    } cases[] = {
+        {28, 0, -1, 0, 0}, {29, 0, 1, 0, 0}, {30, 0, 0, 1, 0}, {31, 0, 0, -1, 0},
+        {28, optionKey, 0, 0, -1}, {29, optionKey, 0, 0, 1}, {30, optionKey, 0, 0, 1}, {31, optionKey, 0, 0, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.key) * 10 + (c.mods ? 1 : 0));
+        std::vector<Point> before;
+        for (SInt32 i = 0; i < polygon->GetNVertices(); ++i) before.push_back(polygon->GetRawPoint(i));
+        const size_t changes = mPane->changes.size();
+        Key(c.key, c.mods);
+        ASSERT_EQ(mPane->changes.size(), changes + 1);
+        EXPECT_EQ(mPane->changes.back(), 1);
+        std::vector<Point> after;
+        for (SInt32 i = 0; i < polygon->GetNVertices(); ++i) after.push_back(polygon->GetRawPoint(i));
+        ASSERT_EQ(after.size(), before.size());
+        if (c.grow == 0) {
+            for (size_t i = 0; i < after.size(); ++i) {
+                EXPECT_EQ(after[i].h - before[i].h, c.dh) << i;
+                EXPECT_EQ(after[i].v - before[i].v, c.dv) << i;
+            }
+        } else {
+            // Every vertex moves away from the centre when growing, towards it when shrinking.
+            auto spread = [](const std::vector<Point>& v) { return (v[1].h - v[0].h) + (v[0].v - v[3].v); };
+            EXPECT_EQ(spread(after) > spread(before), c.grow > 0) << spread(before) << " -> " << spread(after);
+        }
+    }
+    EXPECT_FALSE(mPane->InObjectChange());
+    // Other keys go on along the chain; Delete takes the selection away.
+    EventRecord e{};
+    e.what = keyDown;
+    e.message = 'a';
+    EXPECT_FALSE(mPane->HandleKeyPress(e));
+    Key(127);
+    EXPECT_EQ(mPane->Objects().Count(), 0);
+}
+
+TEST_F(GObjectPaneTest, AVertexOfTheSelectedShapeIsDraggedAndOthersStay)
+{
+    GOBJ_OPEN_OR_SKIP("FSC-H", "SSC-H", kGraphTypeDotPlot);
+    ObPolygon* polygon = AddPolygon({L(60, 60), L(160, 60), L(160, 160), L(60, 160)});
+    ASSERT_NE(polygon, nullptr);
+    const std::vector<Point> before = MacPoints(polygon);
+    mPane->changes.clear();
+    DragFromTo(before[1], L(200, 40));
+    const std::vector<Point> after = MacPoints(polygon);
+    ASSERT_EQ(after.size(), 4u);
+    const float tol = PixelTolerance();
+    const FloatPoint moved = polygon->GetScalePoint(1), want = ScaleAt(L(200, 40));
+    EXPECT_NEAR(moved.x, want.x, tol);
+    EXPECT_NEAR(moved.y, want.y, tol);
+    for (size_t i : {size_t(0), size_t(2), size_t(3)}) EXPECT_EQ(after[i], before[i]) << i;
+    EXPECT_EQ(mPane->changes, std::vector<SInt32>{1});
+    EXPECT_TRUE(polygon->GetSelect());
+    EXPECT_EQ(StTrackingPort::LastInkCount(), 0);
+    Grab();
+    Shoot("gating-pane-reshape.png");
+
+    // A vertex of an unselected shape while another is selected only selects it.
+    ObPolygon* other = AddPolygon({L(20, 200), L(80, 200), L(80, 240)}, "Q");
+    ASSERT_NE(other, nullptr);
+    mPane->SelectDrawObject(polygon);
+    const std::vector<Point> otherBefore = MacPoints(other);
+    // Just inside the shape at its second vertex's handle.
+    DragFromTo(L(78, 202), L(30, 180));
+    EXPECT_EQ(MacPoints(other), otherBefore);
+    EXPECT_TRUE(other->GetSelect());
+    EXPECT_FALSE(polygon->GetSelect());
+}
+
+TEST_F(GObjectPaneTest, AShapeDroppedInItsWindowMovesAndOneFromAnotherWindowIsRefused)
+{
+    GOBJ_OPEN_OR_SKIP("FSC-H", "SSC-H", kGraphTypeDotPlot);
+    ObPolygon* polygon = AddPolygon({L(60, 60), L(160, 60), L(160, 160), L(60, 160)});
+    ASSERT_NE(polygon, nullptr);
+    const std::vector<Point> before = MacPoints(polygon);
+
+    // Dragged from inside it 30 right and 20 down, in its own window.
+    TheDragTrackerDouble().drops.Push(Global(L(130, 120)));
+    mPane->changes.clear();
+    DragFromTo(L(100, 100), L(130, 120));
+    std::vector<Point> after = MacPoints(polygon);
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < after.size(); ++i) {
+        EXPECT_EQ(after[i].h - before[i].h, 30) << i;
+        EXPECT_EQ(after[i].v - before[i].v, 20) << i;
+    }
+    EXPECT_EQ(mPane->changes, std::vector<SInt32>{1});
+
+    // Dropped where it started: nothing is reported changed.
+    mPane->changes.clear();
+    TheDragTrackerDouble().drops.Push(Global(L(110, 110)));
+    Play({{L(110, 110), true}, {L(130, 130), true}, {L(110, 110), true}, {L(110, 110), false}});
+    Press(L(110, 110));
+    EXPECT_EQ(MacPoints(polygon), after);
+    for (SInt32 n : mPane->changes) EXPECT_EQ(n, 0);
+    EXPECT_EQ(TheDragTrackerDouble().drops.Unused(), 0u) << "the drag reached the pane";
+
+    // Another window's shape dropped on this pane moves nothing.
+    LWindow* otherWindow = nullptr;
+    RecordingGatingPane* otherPane = OpenPane("FSC-H", "SSC-H", kGraphTypeDotPlot, &otherWindow);
+    ASSERT_NE(otherPane, nullptr);
+    otherWindow->DoSetBounds(Rect{100, 420, 340, 690});
+    ObPolygon* foreign = AddPolygon({L(60, 60), L(160, 60), L(160, 160)}, "F", otherPane);
+    ASSERT_NE(foreign, nullptr);
+    const std::vector<Point> foreignBefore = MacPoints(foreign);
+    mPane->changes.clear();
+    otherPane->changes.clear();
+    TheDragTrackerDouble().drops.Push(Global(L(120, 120)));
+    mWhen += 60;
+    Play({{L(100, 100), true}, {L(110, 110), true}, {L(120, 120), true}, {L(120, 120), false}});
+    Pump().mouse = Global(L(100, 100), otherPane);
+    Press(L(100, 100), 0, otherPane, otherWindow);
+    EXPECT_EQ(MacPoints(polygon), after);
+    EXPECT_EQ(MacPoints(foreign), foreignBefore);
+    EXPECT_EQ(TheDragTrackerDouble().drops.Unused(), 0u) << "the other window's drag was made";
+    EXPECT_TRUE(mPane->changes.empty() || mPane->changes == std::vector<SInt32>{0});
+    EXPECT_EQ(mPane->Objects().Count(), 1);
+}
+
+TEST_F(GObjectPaneTest, AForgedDropRecordReachesNoObject)
+{
+    GOBJ_OPEN_OR_SKIP("FSC-H", "SSC-H", kGraphTypeDotPlot);
+    ObPolygon* polygon = AddPolygon({L(60, 60), L(160, 60), L(160, 160)});
+    ASSERT_NE(polygon, nullptr);
+    const std::vector<Point> before = MacPoints(polygon);
+    struct Case {
+        const char* what;
+        bool sender;       // names this pane as the sender
+        bool token;        // names the shape by its token
+        Size size;
+    } cases[] = {
+        {"another sender", false, true, 40},
+        {"an unknown token", true, false, 40},
+        {"a short record", true, true, 36},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DragRef drag = nullptr;
+        ASSERT_EQ(NewDrag(&drag), noErr);
+        DragInfoRec record;
+        InitDragInfoRec(record);
+        record.fKind = kGateDragFlavor;
+        SetDragSender(record, c.sender ? static_cast<const void*>(mPane) : static_cast<const void*>(&record));
+        record.fNode = c.token ? polygon->GetDragToken() : 0x7FFFFFF0u;
+        AddDragItemFlavor(drag, 1, kGateDragFlavor, &record, c.size, 0);
+        // Started in this window, dropped elsewhere in it.
+        EventRecord down{};
+        down.what = mouseDown;
+        down.where = Global(L(100, 100));
+        TheDragTrackerDouble().drops.Push(Global(L(140, 130)));
+        TrackDrag(drag, &down, nullptr);
+        DisposeDrag(drag);
+        EXPECT_EQ(MacPoints(polygon), before);
     }
 }
 
