@@ -9,8 +9,11 @@
 #include "Source/GraphWindow/GatingLayerSupport/GObjectPane.h"
 
 #include "Platform/Framework/UEventPump.h"
+#include "Platform/PowerPlant/LEditField.h"
 #include "Platform/PowerPlant/LWindow.h"
+#include "Platform/PowerPlant/StDialogHandler.h"
 #include "Platform/PowerPlant/URegistrar.h"
+#include "Platform/PowerPlant/UCursor.h"
 #include "Platform/PowerPlant/UReanimator.h"
 #include "Platform/PowerPlant/UTrackingPort.h"
 #include "Platform/Toolbox/Files.h"
@@ -22,6 +25,7 @@
 #include "Source/Gates/FGateMgr.h"
 #include "Source/GraphWindow/GatingLayerSupport/FAutoGateMaker.h"
 #include "Source/GraphWindow/GraphSpec.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
@@ -68,6 +72,7 @@ public:
     }
     bool GetGateName(SString& name, unsigned char& optionHeld, unsigned char& openAfter) override
     {
+        if (realDialog) return GObjectPane::GetGateName(name, optionHeld, openAfter);
         asked.push_back(std::string(name.Data(), size_t(name.Length())));
         if (names.empty()) return false;
         name = SString(names.front().c_str());
@@ -87,6 +92,7 @@ public:
     std::deque<std::string> names;
     std::vector<SInt32> changes;
     bool busyWhileCreating = false;
+    bool realDialog = false;
 
 private:
     SInt32 fTestMask = -1;
@@ -713,6 +719,171 @@ TEST_F(GObjectPaneTest, AForgedDropRecordReachesNoObject)
         TrackDrag(drag, &down, nullptr);
         DisposeDrag(drag);
         EXPECT_EQ(MacPoints(polygon), before);
+    }
+}
+
+TEST_F(GObjectPaneTest, TheNameDialogNamesTheNewShape)
+{
+    GOBJ_OPEN_OR_SKIP("FSC-H", "SSC-H", kGraphTypeDotPlot);
+    StDialogHandler::ClearPreparedAnswers();
+    mPane->realDialog = true;
+    struct Case {
+        const char* typed;
+        PaneIDT button;
+        bool made;
+        bool openAfter;
+    } cases[] = {
+        {"Lymphs", 'Okay', true, false},
+        {"Monos", 'Slct', true, true},
+        {"Gone", 'Cncl', false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        std::string proposal;
+        StDialogHandler::PrepareAnswer([&proposal, &c](LWindow& d) {
+            auto* field = dynamic_cast<LEditField*>(d.FindPaneByID('EBox'));
+            EXPECT_NE(field, nullptr);
+            if (field != nullptr) {
+                proposal = field->GetText();
+                field->SetText(c.typed);
+            }
+            return msg_Nothing;
+        });
+        StDialogHandler::PrepareAnswer([&c](LWindow& d) {
+            EXPECT_TRUE(InjectWidgetClick(d.FindPaneByID(c.button)));
+            EventPumpService::Get().Pump(kEventPassFull);
+            return msg_Nothing;
+        });
+        const SInt32 before = mPane->Objects().Count();
+        mPane->SetTool('Tpy4');
+        DragFromTo(L(40, 40), L(120, 120));
+        EXPECT_EQ(proposal, kUnnamedGateName);
+        ASSERT_FALSE(mPane->handed.empty());
+        ObDraw* shape = mPane->handed.back();
+        EXPECT_EQ(shape != nullptr, c.made);
+        EXPECT_EQ(mPane->Objects().Count(), before + (c.made ? 1 : 0));
+        if (shape != nullptr) {
+            SString name;
+            shape->GetName(name);
+            EXPECT_EQ(std::string(name.Data(), size_t(name.Length())), c.typed);
+            EXPECT_EQ(mPane->GetOpenAfterCreation(), c.openAfter);
+        }
+        EXPECT_EQ(StDialogHandler::CountPreparedAnswers(), 0);
+    }
+}
+
+TEST_F(GObjectPaneTest, TheArrowChoosesAGateToolForADragFromEmptySpace)
+{
+    GenericPreferences prefs;
+    GenericPreferences* saved = gPrefsMgr;
+    gPrefsMgr = &prefs;
+    struct Restore {
+        GenericPreferences* saved;
+        ~Restore() { gPrefsMgr = saved; }
+    } restore{saved};
+    struct Case {
+        const char* what;
+        bool histogram;
+        bool rectanglePref;
+        EventModifiers mods;
+        UInt32 type;
+    } cases[] = {
+        {"range on a histogram", true, false, 0, 'Trng'},
+        {"polygon by default", false, false, 0, 'Tpol'},
+        {"rectangle when preferred", false, true, 0, 'Tpy4'},
+        {"option gives the other one", false, true, optionKey, 'Tpol'},
+        {"option gives the other one, too", false, false, optionKey, 'Tpy4'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        prefs.OwnRecord().GW_AutoselectRectangleGate = c.rectanglePref;
+        if (c.histogram) {
+            GOBJ_OPEN_OR_SKIP("FL1-H", "", kGraphTypeHistogram);
+        } else {
+            GOBJ_OPEN_OR_SKIP("FSC-H", "SSC-H", kGraphTypeDotPlot);
+        }
+        mWindow->Select();
+        mPane->names.push_back("chosen");
+        if (c.type == 'Tpol') {
+            const Point a = L(40, 40), b = L(150, 50), d = L(120, 160);
+            std::vector<GHand> s{{a, false, 0, 60}};
+            auto more = SlowClicks({b, d});
+            s.insert(s.end(), more.begin(), more.end());
+            s.push_back({d, false});
+            s.push_back({d, true});
+            s.push_back({d, false});
+            Play(s, c.mods);
+            Press(a, c.mods);
+        } else {
+            DragFromTo(L(40, 60), L(160, 140), c.mods);
+        }
+        ASSERT_EQ(mPane->handed.size(), 1u);
+        ASSERT_NE(mPane->handed[0], nullptr);
+        EXPECT_EQ(mPane->handed[0]->GetType(), c.type);
+        EXPECT_EQ(mPane->GetEGTool(), UInt32(kGraphToolArrow));
+    }
+
+    // With a shape selected a click on empty space only deselects it.
+    mPane->handed.clear();
+    ASSERT_EQ(mPane->NSelected(), 1);
+    DragFromTo(L(200, 200), L(240, 240));
+    EXPECT_EQ(mPane->NSelected(), 0);
+    EXPECT_TRUE(mPane->handed.empty());
+
+    // The preference that turns the choice off.
+    prefs.OwnRecord().GW_DontAutoselectGateTools = true;
+    DragFromTo(L(200, 200), L(240, 240));
+    EXPECT_TRUE(mPane->handed.empty());
+}
+
+TEST_F(GObjectPaneTest, AnInvalidPlotMakesThePaneReadOnly)
+{
+    GOBJ_OPEN_OR_SKIP("FSC-H", "SSC-H", kGraphTypeDotPlot);
+    ObPolygon* polygon = AddPolygon({L(60, 60), L(160, 60), L(160, 160)});
+    ASSERT_NE(polygon, nullptr);
+    mPane->InvalidateGraph();
+    ASSERT_TRUE(mPane->GetReadOnly());
+    mPane->SetTool('Tpol');
+    EXPECT_EQ(mPane->GetEGTool(), UInt32(kGraphToolArrow));
+    mPane->names.push_back("never");
+    Play({{L(20, 20), true}, {L(100, 100), true}, {L(100, 100), false}});
+    Press(L(20, 20));
+    EXPECT_EQ(mPane->Objects().Count(), 1);
+    EXPECT_FALSE(mPane->InObjectChange());
+    EXPECT_TRUE(mPane->handed.size() == 1u);   // the one added above
+}
+
+TEST_F(GObjectPaneTest, TheCursorFollowsTheToolAndWhatLiesUnderTheMouse)
+{
+    GOBJ_OPEN_OR_SKIP("FSC-H", "SSC-H", kGraphTypeDotPlot);
+    ObPolygon* polygon = AddPolygon({L(60, 60), L(160, 60), L(160, 160), L(60, 160)});
+    ASSERT_NE(polygon, nullptr);
+    struct Case {
+        UInt32 tool;
+        Point where;
+        EventModifiers mods;
+        ResIDT cursor;
+    } cases[] = {
+        {'Tpol', L(20, 20), 0, 1202}, {'Tpy4', L(20, 20), 0, 1201}, {'Telp', L(20, 20), 0, 1207},
+        {'Ttel', L(20, 20), 0, 1207}, {'TBsc', L(20, 20), 0, 1209},
+        {'Tarw', L(160, 60), 0, 1206},          // a handle of the selected shape
+        {'Tarw', L(160, 60), optionKey, 13},
+        {'Tarw', L(100, 100), 0, 1204},         // inside the selected shape
+        {'Tarw', L(80, 80), controlKey | shiftKey, 14},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.tool) + " " + std::to_string(c.mods));
+        if (c.tool != kGraphToolArrow) mPane->SetTool(c.tool);
+        EventRecord e{};
+        e.modifiers = c.mods;
+        Point port = c.where;
+        mPane->LocalToPortPoint(port);
+        mPane->AdjustMouseSelf(port, e, nullptr);
+        EXPECT_EQ(UCursor::GetCurrentCursorID(), c.cursor);
+        if (c.tool != kGraphToolArrow) mPane->SetTool(kGraphToolArrow);
+        mPane->SelectDrawObject(polygon);
     }
 }
 
