@@ -2,7 +2,10 @@
 
 #include "Platform/PowerPlant/LPane.h"
 #include "Platform/PowerPlant/LWindow.h"
+#include "Platform/Geometry/QDGeometry.h"
+#include "Platform/PowerPlant/UMouseTracking.h"
 #include "Platform/QuickDraw/QDPrivate.h"
+#include "Platform/QuickDraw/Quickdraw.h"
 
 namespace {
 SInt32 sLastTrackingInk = 0;
@@ -65,4 +68,39 @@ SInt32 StTrackingPort::InkCount() const
 SInt32 StTrackingPort::LastInkCount()
 {
     return sLastTrackingInk;
+}
+
+SInt32 DragGrayRgn(RgnHandle rgn, Point start, const Rect* limit, const Rect* slop, SInt16 axis)
+{
+    if (rgn == nullptr) return kDragGrayRgnOutside;
+    if (slop == nullptr) slop = limit;
+    PenState saved;
+    GetPenState(&saved);
+    PenNormal();
+    Pattern gray;
+    GetQDGlobalsGray(&gray);
+    PenPat(&gray);
+    PenMode(patXor);
+    RgnHandle shown = NewRgn();
+    CopyRgn(rgn, shown);
+    FrameRgn(shown);
+    Point last = start, mouse = start;
+    MouseTrackingResult result = kMouseTrackingMouseDown;
+    while (result != kMouseTrackingMouseUp) {
+        UMouseTracking::TrackMouseDown(nullptr, mouse, result);
+        Point pinned = limit != nullptr ? PinRectPoint(limit, mouse) : mouse;
+        if (axis == 1) pinned.v = start.v;
+        if (axis == 2) pinned.h = start.h;
+        if (pinned == last) continue;
+        FrameRgn(shown);
+        OffsetRgn(shown, SInt16(pinned.h - last.h), SInt16(pinned.v - last.v));
+        FrameRgn(shown);
+        last = pinned;
+    }
+    FrameRgn(shown);
+    DisposeRgn(shown);
+    SetPenState(&saved);
+    if (slop != nullptr && !PtInRect(mouse, slop)) return kDragGrayRgnOutside;
+    const SInt32 dv = last.v - start.v, dh = last.h - start.h;
+    return SInt32((UInt32(UInt16(dv)) << 16) | UInt32(UInt16(dh)));
 }

@@ -6,6 +6,7 @@
 // window's own pixels. A loop that takes its last figure off again leaves
 // the overlay blank. Current for its scope; without a window it changes
 // nothing.
+#include "Platform/Geometry/QDRegion.h"
 #include "Platform/Toolbox/MacTypes.h"
 
 #include <memory>
@@ -28,3 +29,15 @@ private:
     class Overlay;
     std::unique_ptr<Overlay> fOverlay;
 };
+
+// The answer of DragGrayRgn when the mouse was let go outside its slop
+// rectangle: the drag changes nothing.
+constexpr SInt32 kDragGrayRgnOutside = SInt32(0x80008000u);
+
+// Drags a grey outline of rgn (port coordinates of the current port) with
+// the mouse from start until the button is let go; the outline is pinned to
+// limit and drawn in exclusive-or, and taken off at the end. Answers the
+// distance moved (vertical in the high word, horizontal in the low), or
+// kDragGrayRgnOutside when the mouse ended outside slop (limit when null).
+// axis: 0 both directions, 1 horizontal only, 2 vertical only.
+SInt32 DragGrayRgn(RgnHandle rgn, Point start, const Rect* limit, const Rect* slop, SInt16 axis);

@@ -16,6 +16,7 @@
 #include "SClass/PanesAndViews/SMouseHelpers.h"
 #include "SClass/PanesAndViews/SPaneUpdater.h"
 #include "SClass/Utilities/UFailedCheck.h"
+#include "Source/Gates/FGateMgr.h"
 #include "Source/Gates/FPolygonGate.h"
 #include "Source/GraphWindow/GatingLayerSupport/FAutoGateMaker.h"
 #include "Source/GraphWindow/GraphSpec.h"
@@ -204,6 +205,15 @@ void GObjectPane::ClickSelf(const SMouseDownEvent& event)
     const Point p = event.whereLocal;
 
     // Modifier tools, held only for the click.
+    if (fTool == kGraphToolArrow && fSelection.Count() > 0) {
+        auto* first = dynamic_cast<ObPolygon*>(fSelection.At(1));
+        Rect box{};
+        if (first != nullptr && first->ShowAnnotation() && first->PointInAnnotation(GetFrameSize(), event.whereLocal, box)) {
+            DragAnnotation(first, box, event.whereLocal, option);
+            return;
+        }
+    }
+
     // The tool changes without touching the selection, and is the arrow
     // again when the click ends.
     const EGraphTool effective = EffectiveTool(mods);
@@ -308,6 +318,56 @@ void GObjectPane::ClickSelf(const SMouseDownEvent& event)
     PenNormal();
     PenMode(kGObjPatXor);
     TrackNewShape(p);
+}
+
+void GObjectPane::DragAnnotation(ObPolygon* polygon, Rect box, Point local, bool option)
+{
+    Rect limit = polygon->GetBounds();
+    InsetRect(&limit, -kAnnotationDragMargin, -kAnnotationDragMargin);
+    Point topLeft{limit.top, limit.left}, bottomRight{limit.bottom, limit.right};
+    LocalToPortPoint(topLeft);
+    LocalToPortPoint(bottomRight);
+    limit = Rect{topLeft.v, topLeft.h, bottomRight.v, bottomRight.h};
+    Point corner{box.top, box.left};
+    LocalToPortPoint(corner);
+    OffsetRect(&box, SInt16(corner.h - box.left), SInt16(corner.v - box.top));
+    Point start = local;
+    LocalToPortPoint(start);
+    RgnHandle outline = NewRgn();
+    RectRgn(outline, &box);
+    const SInt32 moved = DragGrayRgn(outline, start, &limit, &limit, 0);
+    DisposeRgn(outline);
+    if (moved == kDragGrayRgnOutside) return;
+    if (option)
+        polygon->ResetAnnotationOffset();
+    else
+        polygon->MoveAnnotationOffset(GetFrameSize(), SInt16(moved & 0xFFFF), SInt16(moved >> 16));
+    // The population of the gate shows its annotation where it now is.
+    FSample* sample = GetSample();
+    if (sample == nullptr) {
+        AssertionFailed("sample", __FILE__, __LINE__);
+        return;
+    }
+    if (sample->GetGateMgr() == nullptr) {
+        AssertionFailed("gateMgr", __FILE__, __LINE__);
+        return;
+    }
+    FGate* gate = polygon->GetGate();
+    if (gate == nullptr) {
+        AssertionFailed("gate", __FILE__, __LINE__);
+        return;
+    }
+    FPopulationNode* population = nullptr;
+    if (FGraphNode* node = GetTwistNode())
+        for (TwistListNode* child = node->Child(0); child != nullptr && population == nullptr; child = child->Next(0))
+            if (auto* p = dynamic_cast<FPopulationNode*>(child); p != nullptr && p->GetGateBit() == gate->GetGateBit())
+                population = p;
+    if (population == nullptr) {
+        AssertionFailed("node", __FILE__, __LINE__);
+        return;
+    }
+    population->DefiningGateChanged();
+    Refresh();
 }
 
 void GObjectPane::TrackNewShape(Point local)

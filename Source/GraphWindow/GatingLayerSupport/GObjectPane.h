@@ -46,8 +46,8 @@ constexpr FlavorType kGateDragFlavor = 'GATE';
 constexpr SInt32 kGraphPaneMaxObjects = 1000;
 // The name a new shape bears until it is named.
 constexpr char kUnnamedGateName[] = "Unnamed Gate";
-// Where DragGrayRgn answers that the drag ended outside its limit.
-constexpr SInt32 kDragGrayOutside = SInt32(0x80008000u);
+// How far beyond a gate's bounds its annotation may be dragged.
+constexpr SInt16 kAnnotationDragMargin = 250;
 
 // Cursors of the gating tools.
 enum : ResIDT {
@@ -159,6 +159,9 @@ protected:
     void TrackNewShape(Point local);
     // The outline's grid polygon as pane points (local).
     void SetAutoPolygon(PolyHandle poly);
+    // A press in the selected gate's annotation drags it (Option: back to
+    // its default place); the gate's population is told.
+    void DragAnnotation(ObPolygon* polygon, Rect box, Point local, bool option);
 
     LBevelButton* fUpButton = nullptr;
     LBevelButton* fDownButton = nullptr;

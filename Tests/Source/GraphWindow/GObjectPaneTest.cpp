@@ -23,6 +23,8 @@
 #include "SClass/ObjectDrawing/ObRangeMarker.h"
 #include "Source/Gates/FEventNumberGate.h"
 #include "Source/Gates/FGateMgr.h"
+#include "Source/Gates/FPolygonGate.h"
+#include "SClass/Utilities/UPreferencesService.h"
 #include "Source/GraphWindow/GatingLayerSupport/FAutoGateMaker.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
@@ -884,6 +886,77 @@ TEST_F(GObjectPaneTest, TheCursorFollowsTheToolAndWhatLiesUnderTheMouse)
         EXPECT_EQ(UCursor::GetCurrentCursorID(), c.cursor);
         if (c.tool != kGraphToolArrow) mPane->SetTool(kGraphToolArrow);
         mPane->SelectDrawObject(polygon);
+    }
+}
+
+TEST_F(GObjectPaneTest, TheSelectedGatesAnnotationIsDraggedWithinItsLimit)
+{
+    GOBJ_OPEN_OR_SKIP("FSC-H", "SSC-H", kGraphTypeDotPlot);
+    SwitchPreferencesDouble prefs;
+    prefs.on.insert("GW_ShowGateNamesOnGraphs");
+    IPreferencesService* savedPrefs = PreferencesService::Install(&prefs);
+    struct Restore {
+        IPreferencesService* saved;
+        ~Restore() { PreferencesService::Install(saved); }
+    } restore{savedPrefs};
+
+    // A shape made a gate of a population below the graphed one.
+    ObPolygon* polygon = AddPolygon({L(60, 60), L(160, 60), L(160, 160), L(60, 160)}, "Gated");
+    ASSERT_NE(polygon, nullptr);
+    FGateMgr* manager = mFile->sample->GetGateMgr();
+    FPolygonGate* gate = manager->MakeGate(mPane->GetGraphSpec(), polygon, mFile->population);
+    ASSERT_NE(gate, nullptr);
+    polygon->SetGate(gate);
+    FPopulationNode* child = mFile->root->CreatePopulationNode(SString("Gated"), mFile->population, gate->GetGateBit());
+    mFile->root->AddPopulationNode(child, mFile->population);
+    gate->SetPopulation(child);
+    // The gate owns its shape now.
+    struct Release {
+        GObjectPane* pane;
+        ObPolygon* polygon;
+        ~Release() { pane->RemoveDrawObject(polygon); }
+    } release{mPane, polygon};
+
+    polygon->SetAnnotatable(true);
+    polygon->SetTempAnnoSize(60, 14);
+    mPane->SelectDrawObject(polygon);
+    Rect box{};
+    Point probe{0, 0};
+    polygon->PointInAnnotation(mPane->GetFrameSize(), probe, box);
+    const Point inside = L(SInt16((box.left + box.right) / 2), SInt16((box.top + box.bottom) / 2));
+    ASSERT_TRUE(polygon->PointInAnnotation(mPane->GetFrameSize(), inside, box));
+
+    struct Case {
+        const char* what;
+        Point to;           // pane-local end of the drag
+        EventModifiers mods;
+        bool moves;
+    } cases[] = {
+        {"dragged 20 right and 10 down", L(SInt16(inside.h + 20), SInt16(inside.v + 10)), 0, true},
+        {"let go beyond the limit", L(SInt16(inside.h + 40), SInt16(-200)), 0, false},
+        {"option puts it back", L(SInt16(inside.h + 25), SInt16(inside.v + 15)), optionKey, true},
+    };
+    Point offset = polygon->GetStoredAnnotationOffset();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Pressed in the middle of the annotation where it is now.
+        polygon->PointInAnnotation(mPane->GetFrameSize(), probe, box);
+        const Point start = L(SInt16((box.left + box.right) / 2), SInt16((box.top + box.bottom) / 2));
+        const size_t shapes = mPane->handed.size();
+        Play({{start, true}, {c.to, true}, {c.to, false}}, c.mods);
+        Press(start, c.mods);
+        EXPECT_EQ(mPane->handed.size(), shapes) << "no new shape";
+        EXPECT_EQ(StTrackingPort::LastInkCount(), 0);
+        const Point now = polygon->GetStoredAnnotationOffset();
+        if (!c.moves) {
+            EXPECT_EQ(now, offset);
+        } else if (c.mods == optionKey) {
+            EXPECT_EQ(now, (Point{0, 0}));
+        } else {
+            EXPECT_GT(now.h, offset.h);
+            EXPECT_GT(now.v, offset.v);
+        }
+        offset = now;
     }
 }
 
