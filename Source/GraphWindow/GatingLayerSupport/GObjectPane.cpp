@@ -628,16 +628,20 @@ void GObjectPane::InstallVertices(ObDraw* object, Point* points, SInt32 n)
 
 bool GObjectPane::AskForDrawObjectName(SString& name, bool& option, bool& choice)
 {
+    GetDefaultObjectName(name);
+    FGraphNode* node = GetTwistNode();
     unsigned char optionHeld = 0, openAfter = 0;
-    if (!GetGateName(name, optionHeld, openAfter)) return false;
+    if (!GetGateName(name, dynamic_cast<FPopulationNode*>(node) != nullptr, optionHeld, openAfter, node, GetWindow()))
+        return false;
     option = optionHeld != 0;
     choice = openAfter != 0;
     return true;
 }
 
-bool GObjectPane::GetGateName(SString& name, unsigned char& optionHeld, unsigned char& openAfter)
+bool GObjectPane::GetGateName(SString& name, bool gateMode, unsigned char& optionHeld, unsigned char& openAfter,
+                              TwistListNode* node, LWindow* window)
 {
-    return GGateNaming::GetGateName(name, true, optionHeld, openAfter, GetTwistNode(), GetWindow());
+    return GGateNaming::GetGateName(name, gateMode, optionHeld, openAfter, node, window);
 }
 
 void GObjectPane::SetAxisInfo(ObDraw* object)

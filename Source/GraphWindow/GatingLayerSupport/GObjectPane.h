@@ -16,6 +16,7 @@
 
 class FAutoGateMaker;
 class LDragAndDrop;
+class TwistListNode;
 class LBevelButton;
 class ObPolygon;
 template <class T>
@@ -82,6 +83,8 @@ public:
     void AdjustMouseSelf(Point portPt, const EventRecord& event, RgnHandle region) override;
     void DrawSelf() override;
     Boolean HandleKeyPress(const EventRecord& event) override;
+    // Proposes the graph's default object name ("X, Y") and runs the name
+    // dialog: gate mode on a population (or sample) node, rename mode else.
     bool AskForDrawObjectName(SString& name, bool& option, bool& choice) override;
     ObDraw* InstantiateDrawObject(SInt32 type) override;
     void SelectionChanged(bool refresh) override;
@@ -137,8 +140,9 @@ public:
     virtual void FillVisibleList();
     virtual void UpdatePolygonInfo(SString& name);
     virtual void EnDisableCQButton() {}
-    // The gate-name dialog for a new shape of this pane.
-    virtual bool GetGateName(SString& name, unsigned char& optionHeld, unsigned char& openAfter);
+    // The gate-name dialog (GGateNaming's): true unless cancelled.
+    static bool GetGateName(SString& name, bool gateMode, unsigned char& optionHeld, unsigned char& openAfter,
+                            TwistListNode* node, LWindow* window);
 
     // ---- plain members ----
     bool GetOpenAfterCreation() const { return fOpenAfterCreation; }

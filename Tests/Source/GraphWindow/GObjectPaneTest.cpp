@@ -72,15 +72,15 @@ public:
         handed.push_back(object);
         return object;
     }
-    bool GetGateName(SString& name, unsigned char& optionHeld, unsigned char& openAfter) override
+    bool AskForDrawObjectName(SString& name, bool& option, bool& openAfter) override
     {
-        if (realDialog) return GObjectPane::GetGateName(name, optionHeld, openAfter);
+        if (realDialog) return GObjectPane::AskForDrawObjectName(name, option, openAfter);
         asked.push_back(std::string(name.Data(), size_t(name.Length())));
         if (names.empty()) return false;
         name = SString(names.front().c_str());
         names.pop_front();
-        optionHeld = 0;
-        openAfter = 1;
+        option = false;
+        openAfter = true;
         return true;
     }
     void DrawObjectsChanged(TSArray<ObPolygon*>& changed) override
@@ -759,7 +759,8 @@ TEST_F(GObjectPaneTest, TheNameDialogNamesTheNewShape)
         const SInt32 before = mPane->Objects().Count();
         mPane->SetTool('Tpy4');
         DragFromTo(L(40, 40), L(120, 120));
-        EXPECT_EQ(proposal, kUnnamedGateName);
+        // The graph's axes are the proposal.
+        EXPECT_EQ(proposal, "FSC-H, SSC-H");
         ASSERT_FALSE(mPane->handed.empty());
         ObDraw* shape = mPane->handed.back();
         EXPECT_EQ(shape != nullptr, c.made);
