@@ -708,6 +708,28 @@ void GObjectPane::FillVisibleList()
     EnDisableCQButton();
 }
 
+void GObjectPane::EnDisableCQButton()
+{
+    LWindow* window = GetWindow();
+    auto* button = window != nullptr ? dynamic_cast<LBevelButton*>(window->FindPaneByID(kGraphToolCorrectedQuadrant)) : nullptr;
+    if (button == nullptr) return;
+    bool usable = false;
+    FSample* sample = GetTwistNode() != nullptr ? GetSample() : nullptr;
+    if (sample != nullptr && sample->HasBackgroundInfo() && !GetGraphSpec()->UsesTransformedParms()) {
+        GraphSpec* spec = GetGraphSpec();
+        GParameter* x = sample->FindParmByName(spec->GetXAxisName(), false);
+        GParameter* y = sample->FindParmByName(spec->GetYAxisName(), false);
+        usable = x != nullptr && y != nullptr && x->IsCompensated() && y->IsCompensated();
+    }
+    if (usable) {
+        button->Enable();
+        button->Show();
+    } else {
+        button->Disable();
+        button->Hide();
+    }
+}
+
 void GObjectPane::GraphSpecChanged()
 {
     DeleteAutoGater(false);

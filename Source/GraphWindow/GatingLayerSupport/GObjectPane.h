@@ -139,7 +139,9 @@ public:
     virtual bool NameInUse(SString&) { return false; }
     virtual void FillVisibleList();
     virtual void UpdatePolygonInfo(SString& name);
-    virtual void EnDisableCQButton() {}
+    // The window's 'Tcqd' button: shown only for a sample with background
+    // information, untransformed axes and both axes' parameters compensated.
+    virtual void EnDisableCQButton();
     // The gate-name dialog (GGateNaming's): true unless cancelled.
     static bool GetGateName(SString& name, bool gateMode, unsigned char& optionHeld, unsigned char& openAfter,
                             TwistListNode* node, LWindow* window);

@@ -95,6 +95,8 @@ public:
     std::vector<SInt32> changes;
     bool busyWhileCreating = false;
     bool realDialog = false;
+    SInt32 maxObjects = kGraphPaneMaxObjects;
+    SInt32 MaximumObjectCount() override { return maxObjects; }
 
 private:
     SInt32 fTestMask = -1;
@@ -493,7 +495,12 @@ TEST_F(GObjectPaneTest, ControlOptionHoverOutlinesTheDenseRegionAndAClickGatesIt
     FAutoGateMaker probe(mFile->population, mPane->GetGraphSpec());
     SInt32 col = 0, row = 0;
     probe.FindModeInCurrentRegion(col, row);
-    const Point peak = L(SInt16(col), SInt16(256 - row - 1));
+    const Point mode = L(SInt16(col), SInt16(256 - row - 1));
+    // Down its slope to a fifth of its height: the region around it is the blob.
+    const float top = probe.GridAt(col, row);
+    SInt32 slope = col;
+    while (slope < 255 && probe.GridAt(slope, row) > 0.2f * top) ++slope;
+    const Point peak = L(SInt16(slope), SInt16(256 - row - 1));
 
     EventRecord hover{};
     hover.what = nullEvent;
@@ -506,7 +513,8 @@ TEST_F(GObjectPaneTest, ControlOptionHoverOutlinesTheDenseRegionAndAClickGatesIt
     ASSERT_NE(mPane->GetAutoPolygon(), nullptr);
     EXPECT_EQ(mPane->GetEGTool(), UInt32(kGraphToolArrow)) << "the keys switch only while held";
     const Rect outline = (*mPane->GetAutoPolygon())->polyBBox;
-    EXPECT_TRUE(PtInRect(peak, &outline));
+    EXPECT_TRUE(PtInRect(mode, &outline)) << "the blob's densest point lies inside";
+    EXPECT_GT(outline.right - outline.left, 10);
     graphpanetest::WindowPixels px = Grab();
     Shoot("gating-pane-autogate-hover.png");
     // The outline shows in the gate colour around the peak.
@@ -536,7 +544,11 @@ TEST_F(GObjectPaneTest, ControlOptionHoverOutlinesTheDenseRegionAndAClickGatesIt
     EXPECT_GE(polygon->GetNVertices(), outlinePoints - 1);
     EXPECT_LE(polygon->GetNVertices(), outlinePoints);
     const Rect bounds = polygon->GetBounds();
-    EXPECT_TRUE(PtInRect(peak, &bounds));
+    EXPECT_TRUE(PtInRect(mode, &bounds));
+    EXPECT_LE(std::abs(bounds.left - outline.left), 1);
+    EXPECT_LE(std::abs(bounds.right - outline.right), 1);
+    EXPECT_LE(std::abs(bounds.top - outline.top), 1);
+    EXPECT_LE(std::abs(bounds.bottom - outline.bottom), 1);
     EXPECT_EQ(mPane->GetEGTool(), UInt32(kGraphToolArrow));
     EXPECT_EQ(mPane->GetAutoGateMaker(), nullptr);
 }
@@ -959,6 +971,53 @@ TEST_F(GObjectPaneTest, TheSelectedGatesAnnotationIsDraggedWithinItsLimit)
         }
         offset = now;
     }
+}
+
+TEST_F(GObjectPaneTest, AFullPaneStartsNoShape)
+{
+    GOBJ_OPEN_OR_SKIP("FSC-H", "SSC-H", kGraphTypeDotPlot);
+    mPane->maxObjects = 1;
+    ASSERT_NE(AddPolygon({L(20, 20), L(60, 20), L(60, 60)}), nullptr);
+    mPane->handed.clear();
+    mPane->names.push_back("too many");
+    mPane->SetTool('Tpy4');
+    DragFromTo(L(100, 100), L(200, 200));
+    EXPECT_TRUE(mPane->handed.empty());
+    EXPECT_EQ(mPane->GetEGTool(), UInt32(kGraphToolArrow));
+    EXPECT_EQ(mPane->Objects().Count(), 1);
+}
+
+TEST_F(GObjectPaneTest, AGateShowsOnlyOnGraphsOfItsAxes)
+{
+    GOBJ_OPEN_OR_SKIP("FSC-H", "SSC-H", kGraphTypeDotPlot);
+    ObPolygon* gated = AddPolygon({L(60, 60), L(160, 60), L(160, 160)}, "Gated");
+    ObPolygon* loose = AddPolygon({L(20, 20), L(50, 20), L(50, 50)}, "Loose");
+    ASSERT_NE(gated, nullptr);
+    ASSERT_NE(loose, nullptr);
+    FPolygonGate* gate = mFile->sample->GetGateMgr()->MakeGate(mPane->GetGraphSpec(), gated, mFile->population);
+    ASSERT_NE(gate, nullptr);
+    gated->SetGate(gate);
+    struct Release {
+        GObjectPane* pane;
+        ObPolygon* polygon;
+        ~Release() { pane->RemoveDrawObject(polygon); }
+    } release{mPane, gated};
+    mPane->SelectDrawObject(gated);
+
+    auto visible = [this](ObDraw* o) {
+        for (ArrayIndexT i = 1; i <= mPane->VisibleObjects().Count(); ++i)
+            if (mPane->VisibleObjects().At(i) == o) return true;
+        return false;
+    };
+    mPane->GetGraphSpec()->SetGraphSpec(SString("FL1-H"), SString("FL2-H"), kGraphTypeDotPlot, 0, 20);
+    mPane->GraphSpecChanged();
+    EXPECT_FALSE(visible(gated));
+    EXPECT_TRUE(visible(loose)) << "a shape without a gate stays";
+    EXPECT_EQ(mPane->NSelected(), 0);
+    mPane->GetGraphSpec()->SetGraphSpec(SString("FSC-H"), SString("SSC-H"), kGraphTypeDotPlot, 0, 20);
+    mPane->GraphSpecChanged();
+    EXPECT_TRUE(visible(gated));
+    EXPECT_EQ(mPane->NSelected(), 1) << "its selection comes back with it";
 }
 
 }  // namespace
