@@ -16,6 +16,7 @@
 #include "Platform/PowerPlant/UCursor.h"
 #include "Platform/PowerPlant/UReanimator.h"
 #include "Platform/PowerPlant/UTrackingPort.h"
+#include "Platform/Toolbox/EmbeddedResources.h"
 #include "Platform/Toolbox/Files.h"
 #include "SClass/ListsAndIterators/TSArray.h"
 #include "SClass/ObjectDrawing/ObPolygon.h"
@@ -40,6 +41,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <sstream>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -1018,6 +1021,31 @@ TEST_F(GObjectPaneTest, AGateShowsOnlyOnGraphsOfItsAxes)
     mPane->GraphSpecChanged();
     EXPECT_TRUE(visible(gated));
     EXPECT_EQ(mPane->NSelected(), 1) << "its selection comes back with it";
+}
+
+// Each cursor the gating tools show is an image of the program's own.
+TEST(GObjectPaneCursors, EveryGatingCursorHasAWellFormedImage)
+{
+    for (int id : {13, 14, 1201, 1202, 1204, 1206, 1207, 1208, 1209, 1240}) {
+        SCOPED_TRACE(id);
+        const std::string name = "CURS/" + std::to_string(id) + ".txt";
+        const EmbeddedResource* res = FindEmbeddedResource(name.c_str());
+        ASSERT_NE(res, nullptr);
+        std::istringstream in(std::string(reinterpret_cast<const char*>(res->data), res->size));
+        std::string line;
+        std::getline(in, line);
+        int h = -1, v = -1;
+        ASSERT_EQ(std::sscanf(line.c_str(), "hot=%d,%d", &h, &v), 2);
+        EXPECT_TRUE(h >= 0 && h < 16 && v >= 0 && v < 16);
+        int rows = 0;
+        while (std::getline(in, line)) {
+            if (line.empty()) continue;
+            ++rows;
+            EXPECT_EQ(line.size(), 16u) << rows;
+            EXPECT_EQ(line.find_first_not_of(".Xo"), std::string::npos) << rows;
+        }
+        EXPECT_EQ(rows, 16);
+    }
 }
 
 }  // namespace
