@@ -8,6 +8,7 @@
 #include "Platform/PowerPlant/LTextEditView.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/Toolbox/MacMemory.h"
+#include "SClass/FunctionLibraries/SStdLib.h"
 #include "SClass/FunctionLibraries/SAppLaunch.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/MenuRelated/SMenuUtility.h"

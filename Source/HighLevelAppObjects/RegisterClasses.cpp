@@ -56,6 +56,7 @@
 #include "Source/GraphWindow/GraphingPanes/GGraphEnclosure.h"
 #include "Source/GraphWindow/GraphingPanes/GGraphPane.h"
 #include "Source/GraphWindow/GraphingPanes/GGraphWindow.h"
+#include "Source/GraphWindow/GatingLayerSupport/GObjectPane.h"
 #include "Source/GraphWindow/GatingLayerSupport/GatePane.h"
 
 void RegisterClasses()
@@ -160,4 +161,5 @@ void RegisterClasses()
     // The graph window and its gate pane.
     TRegistrar<GGraphWindow>::Register(GGraphWindow::class_ID);
     TRegistrar<GatePane>::Register(GatePane::class_ID);
+    TRegistrar<GObjectPane>::Register(GObjectPane::class_ID);
 }
