@@ -304,7 +304,10 @@ public:
 // offers show gates only when the pane shows an object.
 TEST_F(FMovieDefDialogTest, PaneGivesItsNodesSampleAndItsShownObjects)
 {
-    auto* node = new FSampleNode(mSample, SString("movie"), &mWorkspace);
+    // The node owns its sample: it goes with the node.
+    auto* sample = new FSample(&mWorkspace);
+    GDlgAddParameters(*sample, {{"FSC-A", ""}, {"SSC-A", ""}, {"FL1-A", "CD3"}});
+    auto* node = new FSampleNode(sample, SString("movie"), &mWorkspace);
     MovieCountedPane pane;
     pane.SetTwistNode(node);
     for (SInt32 shown : {0, 3}) {
