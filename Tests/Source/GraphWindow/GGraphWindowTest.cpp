@@ -527,8 +527,15 @@ TEST_F(GGraphWindowTest, SteppingSamplesMovesOneWindowOrEveryWindowWithOption)
             EXPECT_TRUE(target->ProcessKeyPress(key));
         }
         Pump().modifiers = 0;
+        // The new window's plot waits in the queue beside the old window's
+        // close: sorting them must not trip a check, and the plot is drawn.
+        TheFailedCheckDouble().Reset();
+        if (GGraphWindow* next = WindowOfNode(b1)) DrawUntilQueued(next);
         gTaskManager->DoTasks(false);
+        EXPECT_TRUE(TheFailedCheckDouble().reports.empty())
+            << (TheFailedCheckDouble().reports.empty() ? "" : TheFailedCheckDouble().reports[0].file);
         EXPECT_NE(WindowOfNode(b1), nullptr) << "the window did not go to the next sample";
+        if (GGraphWindow* next = WindowOfNode(b1)) EXPECT_EQ(next->GetGraphPane()->GetPlotState(), kGraphPlotted);
         EXPECT_EQ(WindowOfNode(a1), nullptr);
         EXPECT_FALSE(IsLive(w1));
         if (c.option) {
