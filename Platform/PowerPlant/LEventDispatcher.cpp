@@ -62,6 +62,9 @@ UInt8 MacCharFromKey(const QKeyEvent* inEvent)
     case Qt::Key_Right: return 0x1D;
     case Qt::Key_Up: return 0x1E;
     case Qt::Key_Down: return 0x1F;
+    // No text comes with these: without their codes they would be lost.
+    case Qt::Key_PageUp: return 0x0B;
+    case Qt::Key_PageDown: return 0x0C;
     // The help key of the classic keyboard.
     case Qt::Key_F1:
     case Qt::Key_Help: return kHelpCharCode;
@@ -417,6 +420,13 @@ Boolean InjectKeyPress(LWindow* inWindow, UInt8 inCharCode, EventModifiers inMod
     case kEscapeCharCode: key = Qt::Key_Escape; text = QString(QChar(0x1B)); break;
     case 0x09: key = Qt::Key_Tab; text = QStringLiteral("\t"); break;
     case kHelpCharCode: key = Qt::Key_F1; break;
+    // Keys the window system sends without text.
+    case 0x0B: key = Qt::Key_PageUp; break;
+    case 0x0C: key = Qt::Key_PageDown; break;
+    case 0x1C: key = Qt::Key_Left; break;
+    case 0x1D: key = Qt::Key_Right; break;
+    case 0x1E: key = Qt::Key_Up; break;
+    case 0x1F: key = Qt::Key_Down; break;
     default:
         text = QString::fromStdString(MacRomanToUTF8(std::string(1, static_cast<char>(inCharCode))));
         key = text.isEmpty() ? 0 : text.at(0).toUpper().unicode();

@@ -2,14 +2,53 @@
 
 #include "Platform/PowerPlant/LPane.h"
 #include "Platform/PowerPlant/LWindow.h"
+#include "Platform/PowerPlant/PPQt.h"
 #include "Platform/Geometry/QDGeometry.h"
 #include "Platform/PowerPlant/UMouseTracking.h"
 #include "Platform/QuickDraw/QDPrivate.h"
 #include "Platform/QuickDraw/Quickdraw.h"
 
+#include <QPaintEvent>
+#include <QPainter>
+
 namespace {
 SInt32 sLastTrackingInk = 0;
 constexpr QRgb kTrackingBlank = 0xFFFFFFFFu;
+
+// Lies over the window's content while a tracking loop runs and shows what
+// the loop drew: the blank of the overlay image is see-through, so the
+// window shows below the feedback. Takes no mouse or keyboard input.
+class TrackingOverlayWidget : public QWidget {
+public:
+    TrackingOverlayWidget(QWidget* content, const QImage& image) : QWidget(content), fImage(image)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        setGeometry(content->rect());
+        raise();
+        show();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        const QRect area = event->rect().intersected(fImage.rect());
+        if (area.isEmpty()) return;
+        QImage shown(area.size(), QImage::Format_ARGB32);
+        for (int y = 0; y < area.height(); ++y) {
+            const QRgb* from = reinterpret_cast<const QRgb*>(fImage.constScanLine(area.top() + y)) + area.left();
+            QRgb* to = reinterpret_cast<QRgb*>(shown.scanLine(y));
+            for (int x = 0; x < area.width(); ++x) to[x] = from[x] == kTrackingBlank ? 0u : from[x];
+        }
+        QPainter painter(this);
+        painter.drawImage(area.topLeft(), shown);
+    }
+
+private:
+    const QImage& fImage;
+};
+
 }  // namespace
 
 class StTrackingPort::Overlay : public QyPortTarget {
@@ -18,7 +57,18 @@ public:
     {
         fImage.fill(kTrackingBlank);
     }
-    QImage& Image() override { return fImage; }
+    // Every drawing reaches the image through here: the widget showing it
+    // is told to repaint.
+    QImage& Image() override
+    {
+        if (fWidget) fWidget->update();
+        return fImage;
+    }
+    void Show(QWidget* content)
+    {
+        if (content != nullptr) fWidget = new TrackingOverlayWidget(content, fImage);
+    }
+    ~Overlay() override { delete fWidget.data(); }
     Point GlobalTopLeft() const override { return fTopLeft; }
     SInt32 Ink() const
     {
@@ -36,6 +86,7 @@ public:
 private:
     QImage fImage;
     Point fTopLeft;
+    QPointer<QWidget> fWidget;
 };
 
 StTrackingPort::StTrackingPort(LPane* pane)
@@ -50,6 +101,8 @@ StTrackingPort::StTrackingPort(LPane* pane)
     fOverlay->port = QyNewPort(fOverlay.get(), Rect{0, 0, height, width}, false);
     GetPort(&fOverlay->saved);
     SetPort(fOverlay->port);
+    PPWidget* widget = window->GetWidget();
+    fOverlay->Show(widget != nullptr ? widget->widget.data() : nullptr);
 }
 
 StTrackingPort::~StTrackingPort()
@@ -58,6 +111,8 @@ StTrackingPort::~StTrackingPort()
     sLastTrackingInk = fOverlay->Ink();
     SetPort(fOverlay->saved);
     QyDisposePort(fOverlay->port);
+    // The overlay widget goes with it; the window shows through again.
+    fOverlay.reset();
 }
 
 SInt32 StTrackingPort::InkCount() const

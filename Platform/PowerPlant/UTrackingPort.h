@@ -4,8 +4,9 @@
 // into port points as the loops expect, and what a loop draws (its
 // exclusive-or outlines) goes to an overlay over the window instead of the
 // window's own pixels. A loop that takes its last figure off again leaves
-// the overlay blank. Current for its scope; without a window it changes
-// nothing.
+// the overlay blank. While the scope lasts the overlay is shown over the
+// window's content (its blank see-through); it goes when the scope closes.
+// Current for its scope; without a window it changes nothing.
 #include "Platform/Geometry/QDRegion.h"
 #include "Platform/Toolbox/MacTypes.h"
 

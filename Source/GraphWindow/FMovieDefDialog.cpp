@@ -7,6 +7,7 @@
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/MenuRelated/SPopupMenu.h"
 #include "SClass/Utilities/UFailedCheck.h"
+#include "Source/GraphWindow/GraphingPanes/GGraphPane.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 
@@ -43,6 +44,12 @@ bool& FMovieDefDialog::RememberedSettingsInitialized()
 bool FMovieDefDialog::CanMakeMovie(FSample* inSample)
 {
     return inSample != nullptr && inSample->GetNParms() > 0 && inSample->GetParmNoLoad(0) != nullptr;
+}
+
+FMovieDefDialog::FMovieDefDialog(GGraphPane* inPane)
+    : FMovieDefDialog(inPane != nullptr ? inPane->GetSample() : nullptr,
+                      inPane != nullptr ? inPane->VisibleItemCount() : 0)
+{
 }
 
 FMovieDefDialog::FMovieDefDialog(FSample* inSample, SInt32 inVisibleObjects)

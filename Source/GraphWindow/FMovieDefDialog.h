@@ -7,6 +7,7 @@
 #include "SClass/Strings/SString.h"
 
 class FSample;
+class GGraphPane;
 class LControl;
 class LEditField;
 class SPopupMenu;
@@ -34,6 +35,10 @@ public:
     // otherwise, as for a missing control, an internal error is reported.
     FMovieDefDialog(FSample* inSample, SInt32 inVisibleObjects);
     ~FMovieDefDialog() override;
+
+    // From a graph window: the sample of the pane's node, and show gates
+    // offered when the pane shows any object.
+    explicit FMovieDefDialog(GGraphPane* inPane);
 
     // Until the person confirms (true, ioSettings filled and remembered) or
     // cancels (false, nothing changed).

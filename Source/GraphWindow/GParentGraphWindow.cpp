@@ -32,6 +32,8 @@ UInt32 sNextGraphWindowID = 1;
 // Runs the close tasks of graph windows.
 class GraphWindowCloseExecutor : public TaskExecutor {
 public:
+    // A close reads no events: it is ready whenever the queue is sorted.
+    SInt32 SampleLoaded(TaskInput&) override { return kTaskNeedsNoEvents; }
     void ExecuteTask(TaskInput& input, TaskOutput& output) override
     {
         output.result = kTaskCancelled;

@@ -7,6 +7,7 @@
 #include "SClass/PanesAndViews/SPaneUtilities.h"
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/UFailedCheck.h"
+#include "Source/GraphWindow/GatingLayerSupport/GatePane.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/GraphWindow/GraphingPanes/GAxisPopup.h"
 #include "Source/GraphWindow/GraphingPanes/GGraphPane.h"
@@ -75,8 +76,6 @@ PaneClass* EnclosureFieldOf(LWindow* window, PaneIDT id)
     return window != nullptr ? dynamic_cast<PaneClass*>(window->FindPaneByID(id)) : nullptr;
 }
 
-constexpr ClassIDT kEnclosureGatePaneClassID = 'GaPa';
-
 }  // namespace
 
 void GGraphEnclosure::AdjustMouseSelf(Point inPortPt, const EventRecord& inMacEvent, RgnHandle outMouseRgn)
@@ -106,7 +105,7 @@ void GGraphEnclosure::SetAxisLabels()
 
 bool GGraphEnclosure::ContentPaneGates()
 {
-    return fContentPane != nullptr && fContentPane->GetClassID() == kEnclosureGatePaneClassID;
+    return dynamic_cast<GatePane*>(fContentPane) != nullptr;
 }
 
 void GGraphEnclosure::SetStatFields()

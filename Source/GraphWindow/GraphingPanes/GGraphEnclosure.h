@@ -40,7 +40,7 @@ public:
 protected:
     void FinishCreateSelf() override;
     // Whether the pane gates (only then the 'Stat' list and the shown
-    // count are kept up to date): a pane of the gate pane's class ID.
+    // count are kept up to date): a gate pane or one derived from it.
     virtual bool ContentPaneGates();
 
     GGraphPane* fContentPane = nullptr;

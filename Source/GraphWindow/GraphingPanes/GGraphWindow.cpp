@@ -11,6 +11,7 @@
 #include "Source/GraphWindow/GatingLayerSupport/GatePane.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/GraphWindow/GraphSpecEditor.h"
+#include "Source/GraphWindow/GraphingPanes/GAxisPopup.h"
 #include "Source/GraphWindow/GraphingPanes/GGraphEnclosure.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
@@ -56,6 +57,15 @@ SString PaneText(LPane* pane)
     SString text;
     if (auto* popup = dynamic_cast<SPopupMenu*>(pane)) popup->GetStringValue(text);
     return text;
+}
+
+// The sample fills the axis menu with its parameters (and, for Y, the
+// one-parameter graph types). The menu detaches itself when it goes.
+void AttachAxisPopup(GAxisPopup* popup, FSample* sample, bool withGraphTypes)
+{
+    if (popup == nullptr || sample == nullptr || popup->GetMenuUtility() == nullptr) return;
+    sample->AttachToPopup(popup->GetMenuUtility(), withGraphTypes, 0);
+    popup->LoadValues();
 }
 
 void ShowPopupText(LPane* pane, const SString& text)
@@ -128,6 +138,10 @@ void GGraphWindow::Init(FSample* sample, FGraphNode*)
     if (pane == nullptr) Throw_('nilP');
     pane->SetSample(sample);
     pane->SetTargetable(false);
+    // The window is made before it knows its sample: the axis menus get
+    // their items from it only now.
+    AttachAxisPopup(dynamic_cast<GAxisPopup*>(FindPaneByID('pop1')), sample, false);
+    AttachAxisPopup(dynamic_cast<GAxisPopup*>(FindPaneByID('pop2')), sample, true);
     fClosingTriangle = false;
     fGraphSpecEditor.reset();
     SetFields();
@@ -138,18 +152,12 @@ void GGraphWindow::FinishCreateSelf()
     AdjustToolPalette(true);
     LinkListenerToBroadcastersDeep(this, this);
     FSample* sample = fObjPane != nullptr ? fObjPane->GetSample() : nullptr;
-    auto* x = dynamic_cast<SPopupMenu*>(FindPaneByID('pop1'));
-    auto* y = dynamic_cast<SPopupMenu*>(FindPaneByID('pop2'));
+    auto* x = dynamic_cast<GAxisPopup*>(FindPaneByID('pop1'));
+    auto* y = dynamic_cast<GAxisPopup*>(FindPaneByID('pop2'));
     if (x == nullptr || y == nullptr) AssertionFailed("popup", __FILE__, __LINE__);
-    if (sample != nullptr && x != nullptr) {
-        sample->AttachToPopup(x->GetMenuUtility(), false, 0);
-        x->LoadValues();
-    }
+    AttachAxisPopup(x, sample, false);
     SelectButton('Tarw', true);
-    if (sample != nullptr && y != nullptr) {
-        sample->AttachToPopup(y->GetMenuUtility(), true, 0);
-        y->LoadValues();
-    }
+    AttachAxisPopup(y, sample, true);
     GParentGraphWindow::FinishCreateSelf();
     LPane* backGate = FindPaneByID('BGat');
     if (backGate == nullptr) {
@@ -448,10 +456,10 @@ Boolean GGraphWindow::ObeyGraphCommand(long command, void* param, short recursio
             return true;
         }
     switch (command) {
-    case 'pop1':
+    case msg_XAxisChosen:
         if (ChangeXAxis() && fObjPane != nullptr) fObjPane->InvalidateGraph();
         return true;
-    case 'pop2':
+    case msg_YAxisChosen:
         if (ChangeYAxis() && fObjPane != nullptr) fObjPane->InvalidateGraph();
         return true;
     case 'GTyp':

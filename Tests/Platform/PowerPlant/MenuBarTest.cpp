@@ -355,6 +355,24 @@ TEST_F(MenuBarTest, CommandKeysTypedInAWindowReachTheirItems)
     EXPECT_TRUE(mSub->keys.empty());
 }
 
+TEST_F(MenuBarTest, PageAndArrowKeysTypedInAWindowReachTheTarget)
+{
+    // They come without text from the window system; none may be dropped.
+    auto* window = dynamic_cast<LWindow*>(
+        UReanimator::ReadObjectsFromText("PPob 2\n'wind' title=\"Keys\" {\n  'view' id='V   ' frame=10,10,100,20\n}\n"));
+    ASSERT_NE(window, nullptr);
+    window->Show();
+    LCommander::SwitchTarget(mSub);
+    for (UInt8 ch : {UInt8(0x0B), UInt8(0x0C), UInt8(0x1C), UInt8(0x1D), UInt8(0x1E), UInt8(0x1F)}) {
+        SCOPED_TRACE(int(ch));
+        mSub->keys.clear();
+        ASSERT_TRUE(InjectKeyPress(window, ch, 0));
+        EventPumpService::Get().Pump(kEventPassFull);
+        LEventDispatcher::ProcessNextEvent(0);
+        EXPECT_EQ(mSub->keys, std::vector<UInt8>{ch});
+    }
+}
+
 TEST_F(MenuBarTest, DynamicItemsFollowTheModifierKeys)
 {
     // Copy with its Option, Control and Option+Control alternates.

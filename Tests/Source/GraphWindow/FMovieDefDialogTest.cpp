@@ -12,6 +12,8 @@
 #include "SClass/MenuRelated/SPopupMenu.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Tests/Source/GraphWindow/GraphPaneTestSupport.h"
 #include "Tests/Source/GraphWindow/GraphDialogsTestSupport.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
@@ -288,6 +290,45 @@ TEST_F(FMovieDefDialogTest, SamplesWithoutParametersMakeNoMovie)
     ASSERT_EQ(TheFailedCheckDouble().reports.size(), 1u);
     EXPECT_EQ(TheFailedCheckDouble().reports[0].expression, "fSample");
     EXPECT_FALSE(FMovieDefDialog::RememberedSettingsInitialized());
+}
+
+// A graph pane whose count of shown objects the test sets.
+class MovieCountedPane : public graphpanetest::PlotTestPane {
+public:
+    MovieCountedPane() : PlotTestPane(SPaneInfo{}, SViewInfo{}) {}
+    SInt32 VisibleItemCount() override { return shown; }
+    SInt32 shown = 0;
+};
+
+// From a graph window the dialog takes the sample of the pane's node and
+// offers show gates only when the pane shows an object.
+TEST_F(FMovieDefDialogTest, PaneGivesItsNodesSampleAndItsShownObjects)
+{
+    // The node owns its sample: it goes with the node.
+    auto* sample = new FSample(&mWorkspace);
+    GDlgAddParameters(*sample, {{"FSC-A", ""}, {"SSC-A", ""}, {"FL1-A", "CD3"}});
+    auto* node = new FSampleNode(sample, SString("movie"), &mWorkspace);
+    MovieCountedPane pane;
+    pane.SetTwistNode(node);
+    for (SInt32 shown : {0, 3}) {
+        SCOPED_TRACE(shown);
+        pane.shown = shown;
+        StDialogHandler::PrepareAnswer(GDlgLook([shown](LWindow& d) {
+            EXPECT_EQ(GDlgEnabled(d, 'Gate'), shown > 0);
+            auto* menu = GDlgPane<SPopupMenu>(d, 'PopM');
+            ASSERT_NE(menu, nullptr);
+            EXPECT_EQ(menu->GetMenuItemText(3), "FL1-A: CD3");
+        }));
+        StDialogHandler::PrepareAnswer(MovieDlgAnswer('MMov'));
+        FMovieDefDialog dialog(&pane);
+        MovieSettings settings;
+        EXPECT_TRUE(dialog.DlogLoop(settings));
+    }
+    pane.SetTwistNode(nullptr);
+    delete node;
+    // A pane without a node has no sample: reported, never read.
+    EXPECT_THROW(std::make_unique<FMovieDefDialog>(&pane), LException);
+    EXPECT_EQ(TheFailedCheckDouble().reports.size(), 1u);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "SClass/PanesAndViews/SCaption.h"
 #include "Source/Gates/FEventNumberGate.h"
 #include "Source/Gates/FGateMgr.h"
+#include "Source/GraphWindow/GatingLayerSupport/GatePane.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/GraphWindow/GraphingPanes/GAxisPopup.h"
 #include "Source/Sample/FSample.h"
@@ -163,6 +164,7 @@ protected:
     {
         AppWindowsTest::SetUp();
         TRegistrar<PlotTestPane>::Register(PlotTestPane::class_ID);
+        TRegistrar<GatePane>::Register(GatePane::class_ID);
         mOldTracker = MenuTrackerService::Install(&TheMenuTrackerDouble());
         TheMenuTrackerDouble().Reset();
         if (gTaskManager == nullptr) mTasks = std::make_unique<TaskManager>();
@@ -465,17 +467,35 @@ TEST_F(GGraphEnclosureWindowTest, AStatisticsListWithoutAGatingPaneLeavesTheShow
     SString expected;
     mGraph->half->GetChildrensStatsStr(expected);
     ASSERT_NE(std::string(expected.Data(), size_t(expected.Length())).find('\r'), std::string::npos);
-    mPane->SetClassID('GaPa');
-    ASSERT_TRUE(mGraph->half->ComputePopulationGates());
+    // A pane that only carries the gate pane's class ID is no gating pane.
+    mPane->SetClassID(GatePane::class_ID);
     mEnclosure->SetStatFields();
-    EXPECT_EQ(stats->GetText(), std::string(expected.Data(), size_t(expected.Length())));
-    EXPECT_TRUE(caption->IsVisible());
-    // A sample node's graph lists the sample's statistics: none here.
-    mPane->SetTwistNode(mGraph->root);
-    mEnclosure->SetStatFields();
-    EXPECT_EQ(stats->GetText(), "");
-    mPane->SetTwistNode(mGraph->half);
+    EXPECT_EQ(stats->GetText(), "kept");
     mPane->SetClassID(PlotTestPane::class_ID);
+
+    std::string layout = EnclosureWindowLayout(true);
+    layout.replace(layout.find("'TGrf'"), 6, "'GaPa'");
+    auto* gateWindow = dynamic_cast<LWindow*>(UReanimator::ReadObjectsFromText(layout));
+    ASSERT_NE(gateWindow, nullptr);
+    auto* gatePane = dynamic_cast<GatePane*>(gateWindow->FindPaneByID('Ctnt'));
+    auto* gateEnclosure = dynamic_cast<GGraphEnclosure*>(gateWindow->FindPaneByID('GEnc'));
+    auto* gateStats = dynamic_cast<LEditField*>(gateWindow->FindPaneByID('Stat'));
+    LPane* gateCaption = gateWindow->FindPaneByID('ShwC');
+    ASSERT_NE(gatePane, nullptr);
+    ASSERT_NE(gateEnclosure, nullptr);
+    ASSERT_NE(gateStats, nullptr);
+    gatePane->SetTwistNode(mGraph->half);
+    gateWindow->Show();
+    gateCaption->Hide();
+    ASSERT_TRUE(mGraph->half->ComputePopulationGates());
+    gateEnclosure->SetStatFields();
+    EXPECT_EQ(gateStats->GetText(), std::string(expected.Data(), size_t(expected.Length())));
+    EXPECT_TRUE(gateCaption->IsVisible());
+    // A sample node's graph lists the sample's statistics: none here.
+    gatePane->SetTwistNode(mGraph->root);
+    gateEnclosure->SetStatFields();
+    EXPECT_EQ(gateStats->GetText(), "");
+    gatePane->SetTwistNode(mGraph->half);
 }
 
 TEST_F(GGraphEnclosureWindowTest, TheYPopupIsEnabledByGraphType)

@@ -7,6 +7,7 @@
 // Skipped without the shared data.
 #include "Source/GraphWindow/GraphingPanes/GGraphWindow.h"
 
+#include "Platform/PowerPlant/LMenu.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/URegistrar.h"
 #include "Platform/PowerPlant/UWindowsUsher.h"
@@ -17,9 +18,11 @@
 #include "Source/Gates/FGateMgr.h"
 #include "Source/GraphWindow/GatingLayerSupport/GatePane.h"
 #include "Source/GraphWindow/GraphSpec.h"
+#include "Source/GraphWindow/GraphingPanes/GAxisPopup.h"
 #include "Source/GraphWindow/GraphingPanes/GGraphWindowService.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
+#include "Source/Sample/GParameter.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
@@ -202,8 +205,8 @@ TEST_F(GGraphWindowTest, OpeningAPopulationShowsItsGraphWindowWithThePlotDrawn)
         for (PaneIDT tool : {'Tarw', 'Tpol', 'Tpy4', 'Telp', 'Ttel', 'Tqud', 'Tcqd', 'AGat', 'GTyp', 'SmpS'})
             EXPECT_NE(window->FindPaneByID(tool), nullptr);
         // The axis pop-ups show the graph's axes.
-        auto* x = dynamic_cast<SPopupMenu*>(window->FindPaneByID('pop1'));
-        auto* y = dynamic_cast<SPopupMenu*>(window->FindPaneByID('pop2'));
+        auto* x = dynamic_cast<GAxisPopup*>(window->FindPaneByID('pop1'));
+        auto* y = dynamic_cast<GAxisPopup*>(window->FindPaneByID('pop2'));
         ASSERT_NE(x, nullptr);
         ASSERT_NE(y, nullptr);
         SString xText, yText;
@@ -219,7 +222,7 @@ TEST_F(GGraphWindowTest, OpeningAPopulationShowsItsGraphWindowWithThePlotDrawn)
             // the range tool takes the place of the two-parameter tools.
             const UInt32 twoDType = spec->GetType();
             y->SetStringValue(SString("Histogram"));
-            window->ObeyCommand('pop2', nullptr);
+            y->BroadcastMessage(msg_YAxisChosen, y);
             EXPECT_EQ(spec->GetType(), kGraphTypeHistogram);
             EXPECT_TRUE(window->FindPaneByID('Trng')->IsVisible());
             EXPECT_FALSE(window->FindPaneByID('Tpol')->IsEnabled());
@@ -228,7 +231,7 @@ TEST_F(GGraphWindowTest, OpeningAPopulationShowsItsGraphWindowWithThePlotDrawn)
             EXPECT_GT(histogram.CountIn(PaneInPort(window), graphpanetest::IsMarked), 200);
             EXPECT_TRUE(window->WriteImagePNG((ScreenshotDir() / c.shot).string().c_str()));
             y->SetStringValue(yText);
-            window->ObeyCommand('pop2', nullptr);
+            y->BroadcastMessage(msg_YAxisChosen, y);
             EXPECT_EQ(spec->GetType(), twoDType);
             continue;
         }
@@ -524,8 +527,15 @@ TEST_F(GGraphWindowTest, SteppingSamplesMovesOneWindowOrEveryWindowWithOption)
             EXPECT_TRUE(target->ProcessKeyPress(key));
         }
         Pump().modifiers = 0;
+        // The new window's plot waits in the queue beside the old window's
+        // close: sorting them must not trip a check, and the plot is drawn.
+        TheFailedCheckDouble().Reset();
+        if (GGraphWindow* next = WindowOfNode(b1)) DrawUntilQueued(next);
         gTaskManager->DoTasks(false);
+        EXPECT_TRUE(TheFailedCheckDouble().reports.empty())
+            << (TheFailedCheckDouble().reports.empty() ? "" : TheFailedCheckDouble().reports[0].file);
         EXPECT_NE(WindowOfNode(b1), nullptr) << "the window did not go to the next sample";
+        if (GGraphWindow* next = WindowOfNode(b1)) EXPECT_EQ(next->GetGraphPane()->GetPlotState(), kGraphPlotted);
         EXPECT_EQ(WindowOfNode(a1), nullptr);
         EXPECT_FALSE(IsLive(w1));
         if (c.option) {
@@ -544,6 +554,111 @@ TEST_F(GGraphWindowTest, SteppingSamplesMovesOneWindowOrEveryWindowWithOption)
         EXPECT_EQ(WindowOfNode(b1), now);
         EXPECT_TRUE(IsLive(now));
     }
+}
+
+}  // namespace
+
+namespace {
+
+SString PaneTextOf(GAxisPopup* popup)
+{
+    SString text;
+    popup->GetStringValue(text);
+    return text;
+}
+
+// Picks the menu item with a given text (0, a dismissal, when none has it)
+// and remembers the items shown.
+class PickByTextTracker : public IMenuTracker {
+public:
+    SInt16 TrackPopUp(MenuRef menu, Point, SInt16) override
+    {
+        shown.clear();
+        SInt16 chosen = 0;
+        for (SInt16 i = 1; i <= SInt16(::CountMenuItems(menu)); ++i) {
+            Str255 text;
+            ::GetMenuItemText(menu, MenuItemIndex(i), text);
+            shown.emplace_back(reinterpret_cast<const char*>(text + 1), text[0]);
+            if (shown.back() == pick) chosen = i;
+        }
+        return chosen;
+    }
+    std::string pick;
+    std::vector<std::string> shown;
+};
+
+void ClickAxisPopup(GAxisPopup* popup)
+{
+    Rect r;
+    popup->CalcPortFrameRect(r);
+    SMouseDownEvent down{};
+    down.wherePort = Point{SInt16((r.top + r.bottom) / 2), SInt16((r.left + r.right) / 2)};
+    down.whereLocal = down.wherePort;
+    popup->Click(down);
+}
+
+TEST_F(GGraphWindowTest, AxisPopupMenusOfferTheSampleAndAChoiceChangesTheAxisAndReplots)
+{
+    GRAPH_WINDOW_LOAD_OR_SKIP({"Data001.fcs"});
+    FPopulationNode* population = mData->AddPopulation(0, "Lymphocytes", true);
+    population->Open();
+    GGraphWindow* window = WindowOfNode(population);
+    ASSERT_NE(window, nullptr);
+    auto* x = dynamic_cast<GAxisPopup*>(window->FindPaneByID('pop1'));
+    auto* y = dynamic_cast<GAxisPopup*>(window->FindPaneByID('pop2'));
+    ASSERT_NE(x, nullptr) << "the X pop-up is no axis pop-up";
+    ASSERT_NE(y, nullptr) << "the Y pop-up is no axis pop-up";
+    EXPECT_EQ(x->GetAxisMessage(), msg_XAxisChosen);
+    EXPECT_EQ(y->GetAxisMessage(), msg_YAxisChosen);
+    DrawPlotted(window);
+    ASSERT_EQ(window->GetGraphPane()->GetPlotState(), kGraphPlotted);
+
+    PickByTextTracker tracker;
+    IMenuTracker* old = MenuTrackerService::Install(&tracker);
+    GraphSpec* spec = window->GetGraphSpec();
+    FSample* sample = population->ParentSample();
+
+    // X: the menu lists the sample's parameters; another one becomes the axis.
+    const SString oldX = spec->GetXAxisName();
+    std::string other;
+    for (SInt32 i = 0; i < sample->GetNParms() && other.empty(); ++i) {
+        GParameter* parm = sample->GetParm(i, false);
+        if (parm == nullptr || parm->Name().IsEqual(oldX) || parm->Name().IsEqual(spec->GetYAxisName())) continue;
+        SString d;
+        parm->GetDescriptor(d);
+        other = Str(d);
+    }
+    ASSERT_FALSE(other.empty());
+    tracker.pick = other;
+    ClickAxisPopup(x);
+    EXPECT_GE(tracker.shown.size(), size_t(sample->GetNParms())) << "the menu lacks the sample's parameters";
+    EXPECT_NE(std::find(tracker.shown.begin(), tracker.shown.end(), other), tracker.shown.end());
+    EXPECT_FALSE(spec->GetXAxisName().IsEqual(oldX)) << "the X axis did not change";
+    EXPECT_EQ(Str(PaneTextOf(x)), other);
+    EXPECT_EQ(window->GetGraphPane()->GetPlotState(), kGraphPlotNeeded) << "no replot after the axis change";
+    graphpanetest::WindowPixels replotted = DrawPlotted(window);
+    EXPECT_EQ(window->GetGraphPane()->GetPlotState(), kGraphPlotted);
+    EXPECT_GT(replotted.CountIn(PaneInPort(window), graphpanetest::IsMarked), 200);
+    EXPECT_TRUE(window->WriteImagePNG((ScreenshotDir() / "graph-window-x-axis-chosen.png").string().c_str()));
+
+    // Y: the one-parameter entries are in its menu; "CDF" makes a CDF, a
+    // dismissal changes nothing, a parameter brings the dot plot back.
+    const UInt32 twoD = spec->GetType();
+    const SString oldY = spec->GetYAxisName();
+    SString yText = PaneTextOf(y);
+    tracker.pick = "CDF";
+    ClickAxisPopup(y);
+    EXPECT_NE(std::find(tracker.shown.begin(), tracker.shown.end(), "Histogram"), tracker.shown.end());
+    EXPECT_EQ(spec->GetType(), kGraphTypeCDF);
+    tracker.pick = "no such item";
+    ClickAxisPopup(y);
+    EXPECT_EQ(spec->GetType(), kGraphTypeCDF);
+    EXPECT_EQ(Str(PaneTextOf(y)), "CDF");
+    tracker.pick = Str(yText);
+    ClickAxisPopup(y);
+    EXPECT_EQ(spec->GetType(), twoD);
+    EXPECT_TRUE(spec->GetYAxisName().IsEqual(oldY));
+    MenuTrackerService::Install(old);
 }
 
 }  // namespace
