@@ -1,18 +1,34 @@
 #include "Source/GraphWindow/GatingLayerSupport/GatePane.h"
 
+#include "Platform/Framework/LException.h"
 #include "Platform/PowerPlant/LWindow.h"
+#include "SClass/FunctionLibraries/SDialogs.h"
+#include "SClass/ObjectDrawing/ObPolygon.h"
+#include "Source/Gates/FGateMgr.h"
+#include "Source/Gates/FPolygonGate.h"
+#include "Source/Gates/GateNodeCreation.h"
 #include "Source/GraphWindow/GParentGraphWindow.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/Sample/FSample.h"
+#include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 
-GatePane::GatePane(LStream* stream) : GGraphPane(stream) {}
+#include <exception>
+#include <stdexcept>
+#include <string>
 
-GatePane::GatePane(const SPaneInfo& pane, const SViewInfo& view) : GGraphPane(pane, view) {}
+GatePane::GatePane(LStream* stream) : GObjectPane(stream) {}
 
-GatePane::~GatePane() = default;
+GatePane::GatePane(const SPaneInfo& pane, const SViewInfo& view) : GObjectPane(pane, view) {}
+
+GatePane::~GatePane()
+{
+    // The shapes belong to their gates.
+    while (fObjects.Count() > 0) fObjects.RemoveItemsAt(1, 1);
+    while (fSelection.Count() > 0) fSelection.RemoveItemsAt(1, 1);
+}
 
 void GatePane::ExecuteTask(TaskInput& input, TaskOutput& output)
 {
@@ -23,6 +39,7 @@ void GatePane::ExecuteTask(TaskInput& input, TaskOutput& output)
         ~ResetPlotMask() { mask = -1; }
     } reset{fPlotMask};
     try {
+        CollectGates();
         StGetFullMask mask(GetTwistNode());
         fPlotMask = mask.Get();
         Plot();
@@ -78,4 +95,154 @@ void GatePane::SetGateSequence(FGraphNode* node)
             text->SetDescriptor(path.PStr());
         }
     InvalidateGraph();
+}
+
+// ---- gates and populations -----------------------------------------------------------------------
+
+FGate* GatePane::GetGate(ObPolygon* polygon)
+{
+    if (polygon == nullptr || polygon->GetMaskBit() <= 0 || GetTwistNode() == nullptr) return nullptr;
+    FSample* sample = GetSample();
+    FGateMgr* manager = sample != nullptr ? sample->GetGateMgr() : nullptr;
+    return manager != nullptr ? manager->GetGate(polygon->GetMaskBit()) : nullptr;
+}
+
+FPopulationNode* GatePane::FindChildPopulation(const SString& name)
+{
+    FGraphNode* node = GetTwistNode();
+    if (node == nullptr) return nullptr;
+    for (STreeNode* child = node->Child(); child != nullptr; child = child->Next()) {
+        auto* population = dynamic_cast<FPopulationNode*>(child);
+        if (population == nullptr) continue;
+        SString childName;
+        population->GetName(childName);
+        if (SString::Compare(childName.Data(), name.Data(), childName.Length(), name.Length()) == 0) return population;
+    }
+    return nullptr;
+}
+
+void GatePane::CollectGates()
+{
+    while (fObjects.Count() > 0) fObjects.RemoveItemsAt(1, 1);
+    FGraphNode* node = GetTwistNode();
+    if (node == nullptr) {
+        AssertionFailed("fTwistNode", __FILE__, __LINE__);
+        return;
+    }
+    FSample* sample = GetSample();
+    if (sample == nullptr) return;
+    FGateMgr* manager = sample->GetGateMgr();
+    if (manager == nullptr) Throw_('nilP');
+    for (STreeNode* child = node->Child(); child != nullptr; child = child->Next()) {
+        auto* population = dynamic_cast<FPopulationNode*>(child);
+        if (population == nullptr || population->GetType() != kPopulationNode) continue;
+        auto* gate = dynamic_cast<FPolygonGate*>(manager->GetGate(population->GetMaskBit()));
+        ObPolygon* polygon = gate != nullptr ? gate->GetPolygon() : nullptr;
+        if (polygon == nullptr) continue;
+        ObDraw* object = polygon;
+        fObjects.InsertItemsAt(1, fObjects.Count() + 1, &object);
+        polygon->SetDrawView(this);
+    }
+    FillVisibleList();
+}
+
+ObDraw* GatePane::CreateNewDrawObject(Point* points, SInt32 n, SInt32 type, const SString& name)
+{
+    ObDraw* object = GObjectPane::CreateNewDrawObject(points, n, type, name);
+    if (object == nullptr) return nullptr;
+    auto* polygon = dynamic_cast<ObPolygon*>(object);
+    if (polygon == nullptr) return object;
+    SString objectName;
+    object->GetName(objectName);
+    if (!AddGate(objectName, polygon)) return nullptr;
+    object->SetName(objectName);
+    CollectGates();
+    SelectDrawObject(object);
+    if (fOpenAfterCreation) {
+        fOpenAfterCreation = false;
+        if (FPopulationNode* population = FindChildPopulation(objectName)) population->Open();
+    }
+    if (fOptionAtClose) {
+        fOptionAtClose = false;
+        if (LWindow* window = GetWindow()) window->ObeyCommand(8001, nullptr);
+    }
+    return object;
+}
+
+bool GatePane::AddGate(SString& name, ObPolygon* polygon)
+{
+    name.Replace('/', '-');
+    name.Trim(3);
+    FGraphNode* node = GetTwistNode();
+    FWorkspace* workspace = node != nullptr ? node->GetWorkspace() : nullptr;
+    const bool wasModified = workspace != nullptr && workspace->IsModified();
+    FGateMgr* manager = nullptr;
+    FPolygonGate* gate = nullptr;
+    FPopulationNode* added = nullptr;
+    std::string failure;
+    try {
+        auto* parent = dynamic_cast<FPopulationNode*>(node);
+        if (parent == nullptr) throw std::runtime_error("the graph shows no population");
+        FSample* sample = GateSampleOf(parent, manager);
+        if (sample == nullptr || manager == nullptr) throw std::runtime_error("the sample has no gates");
+        gate = manager->MakeGate(GetGraphSpec(), polygon, parent);
+        if (gate == nullptr) throw std::runtime_error("no gate is free");
+        manager->SetMemberValid(gate->GetGateBit(), false);
+        if (!manager->ComputeGateByIndex(gate->GetGateBit(), -1))
+            throw std::runtime_error("its events could not be computed");
+        added = AddGatePopulation(gate, parent, name);
+        if (added == nullptr) {
+            gate = nullptr;  // released with its bit
+            throw std::runtime_error("the population could not be added");
+        }
+        if (LWindow* window = GetWindow()) window->Refresh();
+    } catch (const std::exception& e) {
+        failure = e.what();
+    } catch (...) {
+        failure = "unknown error";
+    }
+    if (failure.empty()) {
+        SetModified(true);
+        return true;
+    }
+    // Nothing of the half-made gate stays: the shape leaves the pane, the
+    // population (which frees its gate and shape) or the gate goes.
+    RemoveDrawObject(polygon);
+    if (added != nullptr) {
+        added->Delete();
+    } else if (gate != nullptr) {
+        manager->DeleteGate(gate->GetGateBit());
+    } else {
+        polygon->DeleteExec();
+    }
+    if (workspace != nullptr) workspace->SetModified(wasModified);
+    Notify(("The gate \"" + std::string(name.Data(), size_t(name.Length())) + "\" could not be made: " + failure)
+               .c_str());
+    return false;
+}
+
+// ---- names, modification, activation -------------------------------------------------------------
+
+void GatePane::GetDefaultObjectName(SString& name)
+{
+    GObjectPane::GetDefaultObjectName(name);
+    name.Append(" subset");
+    for (int tries = 0; tries < 10000 && NameInUse(name); ++tries) name.IncrementName();
+}
+
+bool GatePane::NameInUse(SString& name)
+{
+    FGraphNode* node = GetTwistNode();
+    return node != nullptr && node->NameExistsInChildren(name);
+}
+
+void GatePane::SetModified(bool)
+{
+    if (FGraphNode* node = GetTwistNode()) node->NodeModified();
+}
+
+void GatePane::ActivateSelf()
+{
+    GObjectPane::ActivateSelf();
+    if (GetTwistNode() != nullptr && GetPlotState() == kGraphPlotted) CollectGates();
 }

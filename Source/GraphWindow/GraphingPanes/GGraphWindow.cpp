@@ -443,7 +443,11 @@ Boolean GGraphWindow::ObeyGraphCommand(long command, void* param, short recursio
 {
     for (PaneIDT tool : kGraphWindowTools)
         if (command == long(tool)) {
-            ChangeTool(fTool, tool);
+            // The pane reports the change back through ChangeTool.
+            if (fObjPane != nullptr)
+                fObjPane->SetTool(tool);
+            else
+                ChangeTool(fTool, tool);
             return true;
         }
     switch (command) {
