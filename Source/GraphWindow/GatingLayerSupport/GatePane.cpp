@@ -148,6 +148,13 @@ void GatePane::CollectGates()
 
 ObDraw* GatePane::CreateNewDrawObject(Point* points, SInt32 n, SInt32 type, const SString& name)
 {
+    FGraphNode* node = GetTwistNode();
+    FWorkspace* workspace = node != nullptr ? node->GetWorkspace() : nullptr;
+    struct ModifiedBeforeShape {
+        SInt8& state;
+        ~ModifiedBeforeShape() { state = -1; }
+    } before{fModifiedBeforeShape};
+    fModifiedBeforeShape = SInt8(workspace != nullptr && workspace->IsModified() ? 1 : 0);
     ObDraw* object = GObjectPane::CreateNewDrawObject(points, n, type, name);
     if (object == nullptr) return nullptr;
     auto* polygon = dynamic_cast<ObPolygon*>(object);
@@ -175,7 +182,8 @@ bool GatePane::AddGate(SString& name, ObPolygon* polygon)
     name.Trim(3);
     FGraphNode* node = GetTwistNode();
     FWorkspace* workspace = node != nullptr ? node->GetWorkspace() : nullptr;
-    const bool wasModified = workspace != nullptr && workspace->IsModified();
+    const bool wasModified =
+        fModifiedBeforeShape >= 0 ? fModifiedBeforeShape != 0 : workspace != nullptr && workspace->IsModified();
     FGateMgr* manager = nullptr;
     FPolygonGate* gate = nullptr;
     FPopulationNode* added = nullptr;

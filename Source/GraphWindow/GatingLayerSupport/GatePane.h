@@ -55,4 +55,7 @@ public:
 private:
     SInt32 fPlotMask = -1;
     SString fPathText;
+    // The workspace's modified state before the current shape was begun
+    // (selecting it marks it modified); -1 outside a shape's creation.
+    SInt8 fModifiedBeforeShape = -1;
 };
