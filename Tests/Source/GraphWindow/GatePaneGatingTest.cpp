@@ -366,8 +366,14 @@ TEST_F(GatePaneGatingTest, EachDrawnShapeBecomesAPopulationCountedAsThePlainRule
         EXPECT_EQ(CountInBits(bits), plain);
 
         if (k.shot != nullptr) {
-            mWindow->UpdatePort();
-            graphpanetest::WindowPixels px(*mWindow);
+            // The plot is drawn again with the new gate's shape over it.
+            for (int i = 0; i < 4; ++i) {
+                mWindow->UpdatePort();
+                graphpanetest::WindowPixels drawn(*mWindow);
+                gTaskManager->DoTasks(false);
+            }
+            EXPECT_EQ(mPane->GetPlotState(), kGraphPlotted);
+            ASSERT_EQ(mPane->VisibleObjects().Count(), 1) << "the gate's shape is not shown";
             EXPECT_TRUE(mWindow->WriteImagePNG((ScreenshotDir() / k.shot).string().c_str()));
         }
         EXPECT_TRUE(TheNotificationDouble().notices.empty());
