@@ -265,8 +265,9 @@ void GGraphWindow::AdjustToolPalette(bool)
     FGraphNode* node = GetGraphNode();
     GraphSpec* spec = node != nullptr ? node->GetGraphSpec(static_cast<LPane*>(this)) : nullptr;
     const bool twoD = spec != nullptr && spec->Dimensions() > 1;
-    // A sample node is a population node too: the node type tells them apart.
-    if (node != nullptr && node->GetType() == kPopulationNode) {
+    // A sample node is a population node too: its own graph gates
+    // populations directly below it.
+    if (dynamic_cast<FPopulationNode*>(node) != nullptr) {
         ShowHideControl('Trng', !twoD);
         EnDisableControl('Trng', !twoD);
         ShowHideControl('AGat', twoD);

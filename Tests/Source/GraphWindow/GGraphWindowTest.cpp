@@ -258,9 +258,9 @@ TEST_F(GGraphWindowTest, SampleWindowIsUngatedAndOnlyDeeperPopulationsOfferBackG
     ASSERT_NE(sampleWindow, nullptr);
     EXPECT_EQ(Str(static_cast<GatePane*>(sampleWindow->GetGraphPane())->GetPathText()), "Ungated");
     EXPECT_EQ(sampleWindow->GetTitleUTF8().find("\u2026"), std::string::npos) << sampleWindow->GetTitleUTF8();
-    // The sample's own events take no gates.
+    // The sample's own graph gates populations directly below the sample.
     for (PaneIDT tool : {'Tpol', 'Tpy4', 'Telp', 'Ttel', 'Tqud', 'Tcqd'})
-        EXPECT_FALSE(sampleWindow->FindPaneByID(tool)->IsEnabled());
+        EXPECT_TRUE(sampleWindow->FindPaneByID(tool)->IsEnabled());
     EXPECT_FALSE(sampleWindow->FindPaneByID('Trng')->IsVisible());
 
     first->Open();

@@ -329,6 +329,9 @@ TEST_F(GatePaneGatingTest, EachDrawnShapeBecomesAPopulationCountedAsThePlainRule
         const SInt32 childrenBefore = ChildCount(graphed);
 
         AnswerName(k.name);
+        LPane* button = mWindow->FindPaneByID(PaneIDT(k.tool));
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->IsEnabled()) << "the tool is offered";
         ASSERT_TRUE(mWindow->ObeyCommand(CommandT(k.tool), nullptr));
         EXPECT_EQ(mPane->GetTool(), k.tool);
         EXPECT_EQ(mWindow->GetCurrentTool(), PaneIDT(k.tool)) << "the window's palette follows the pane";
