@@ -107,6 +107,12 @@ FGate* GatePane::GetGate(ObPolygon* polygon)
     return manager != nullptr ? manager->GetGate(polygon->GetMaskBit()) : nullptr;
 }
 
+FGate* GatePane::GetSingleSelectedGate()
+{
+    if (fSelection.Count() != 1) return nullptr;
+    return GetGate(dynamic_cast<ObPolygon*>(fSelection.At(1)));
+}
+
 FPopulationNode* GatePane::FindChildPopulation(const SString& name)
 {
     FGraphNode* node = GetTwistNode();

@@ -49,6 +49,8 @@ public:
     virtual bool AddGate(SString& name, ObPolygon* polygon);
     // The gate of a polygon through its mask bit; null without one.
     FGate* GetGate(ObPolygon* polygon);
+    // The gate of the one selected shape when it is a polygon; else null.
+    FGate* GetSingleSelectedGate();
     // The direct child population of the node named name; null if none.
     FPopulationNode* FindChildPopulation(const SString& name);
 

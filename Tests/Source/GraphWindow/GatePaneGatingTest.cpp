@@ -353,6 +353,10 @@ TEST_F(GatePaneGatingTest, EachDrawnShapeBecomesAPopulationCountedAsThePlainRule
         ASSERT_NE(shape, nullptr);
         EXPECT_EQ(shape->GetType(), k.type);
         ASSERT_EQ(mPane->Objects().Count(), 1) << "the pane shows the gate's shape";
+        // The new gate is selected: the window shows its attributes.
+        EXPECT_EQ(mPane->GetSingleSelectedGate(), static_cast<FGate*>(gate));
+        for (PaneIDT id : {'Incl', 'Magn', 'Tint', 'FPop'}) EXPECT_TRUE(mWindow->FindPaneByID(id)->IsEnabled());
+        EXPECT_EQ(mWindow->FindPaneByID('Incl')->GetValue(), 1) << "an inside gate";
         EXPECT_EQ(mPane->Objects().At(1), static_cast<ObDraw*>(shape));
 
         GParameter* x = mSample->FindParmByName(SString("FSC-H"), true);
@@ -405,6 +409,7 @@ TEST_F(GatePaneGatingTest, AGateThatCannotBeMadeLeavesNothingBehindAndIsReported
     EXPECT_EQ(mPane->Objects().Count(), 0);
     EXPECT_EQ(mPane->VisibleObjects().Count(), 0);
     EXPECT_EQ(mPane->NSelected(), 0);
+    for (PaneIDT id : {'Incl', 'Magn', 'Tint', 'FPop'}) EXPECT_FALSE(mWindow->FindPaneByID(id)->IsEnabled());
     EXPECT_EQ(mgr->GetGate(freeBit), nullptr) << "the gate stayed";
     EXPECT_FALSE(mWorkspace->IsModified());
     ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
