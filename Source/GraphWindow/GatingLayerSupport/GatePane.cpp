@@ -9,7 +9,9 @@
 #include "Source/Gates/GateNodeCreation.h"
 #include "Source/GraphWindow/GParentGraphWindow.h"
 #include "Source/GraphWindow/GraphSpec.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
+#include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
@@ -18,6 +20,12 @@
 #include <exception>
 #include <stdexcept>
 #include <string>
+
+namespace {
+constexpr UInt32 kGateFrequencyTask = 'GSta';
+constexpr SInt16 kGateFrequencyTaskType = 55;
+constexpr UInt32 kGateFrequencyPriority = 5000;
+}  // namespace
 
 GatePane::GatePane(LStream* stream) : GObjectPane(stream) {}
 
@@ -32,6 +40,18 @@ GatePane::~GatePane()
 
 void GatePane::ExecuteTask(TaskInput& input, TaskOutput& output)
 {
+    if (input.code == kGateFrequencyTask) {
+        output.result = kTaskDone;
+        if (fSelection.Count() < 1) return;
+        SString name;
+        fSelection.At(1)->GetName(name);
+        if (FPopulationNode* population = FindChildPopulation(name)) population->RecalculateSelf(true);
+        if (GetWindow() != nullptr) {
+            UpdateGateFrequency(name);
+            Refresh();
+        }
+        return;
+    }
     if (input.code != kGraphPlotTask) return;
     output.result = kTaskDone;
     struct ResetPlotMask {
@@ -55,6 +75,7 @@ void GatePane::ExecuteTask(TaskInput& input, TaskOutput& output)
 
 void GatePane::TaskFinished(TaskOutput& output)
 {
+    if (output.code == kGateFrequencyTask) return;
     GGraphPane::TaskFinished(output);
     if (output.code != kGraphPlotTask) return;
     if (auto* window = dynamic_cast<GParentGraphWindow*>(GetWindow()); window != nullptr && !window->WillBeDeleted())
@@ -259,4 +280,49 @@ void GatePane::ActivateSelf()
 {
     GObjectPane::ActivateSelf();
     if (GetTwistNode() != nullptr && GetPlotState() == kGraphPlotted) CollectGates();
+}
+
+// ---- the frequency caption -----------------------------------------------------------------------
+
+void GatePane::UpdatePolygonInfo(SString& name)
+{
+    GObjectPane::UpdatePolygonInfo(name);
+    UpdateGateFrequency(name);
+}
+
+void GatePane::UpdateGateFrequency(SString& name)
+{
+    LWindow* window = GetWindow();
+    LPane* caption = window != nullptr ? window->FindPaneByID('GFrq') : nullptr;
+    FGraphNode* node = GetTwistNode();
+    FSample* sample = node != nullptr ? GetSample() : nullptr;
+    if (caption == nullptr || sample == nullptr || !sample->DataLoaded()) return;
+    SString text;
+    auto show = [caption](const SString& shown) {
+        caption->SetDescriptor(shown.PStr());
+        caption->Refresh();
+    };
+    if (name.IsBlank()) return show(text);
+    if (node->Child() == nullptr) return;  // keeps its text
+    FPopulationNode* population = FindChildPopulation(name);
+    auto* parent = dynamic_cast<FPopulationNode*>(node);
+    if (population == nullptr || parent == nullptr) return show(text);
+    float parentFrequency = parent->Frequency(true);
+    const float frequency = population->Frequency(true);
+    if (parentFrequency < 0 || frequency < 0) {
+        if (gTaskManager != nullptr) {
+            TaskInput input;
+            input.code = kGateFrequencyTask;
+            gTaskManager->AddTask(kGateFrequencyTaskType, kGateFrequencyPriority, this, input, this, 0);
+        }
+        return show(text);
+    }
+    if (parentFrequency == 0) parentFrequency = 1;
+    FWorkspace* workspace = node->GetWorkspace();
+    auto* prefs = workspace != nullptr ? dynamic_cast<QyntelAppPreferences*>(workspace->WorkspacePreferences()) : nullptr;
+    const SInt32 count = population->Count(false);
+    const SInt32 figures = prefs != nullptr ? prefs->GetSigFigs(float(count)) : 3;
+    text.Assign(frequency / parentFrequency * 100.0f, figures);
+    text.Append("%");
+    show(text);
 }

@@ -51,6 +51,12 @@ public:
     FGate* GetGate(ObPolygon* polygon);
     // The gate of the one selected shape when it is a polygon; else null.
     FGate* GetSingleSelectedGate();
+    // The name in 'PNam', then the frequency caption.
+    void UpdatePolygonInfo(SString& name) override;
+    // The window's 'GFrq' caption: the named child population's share of
+    // the node's events in percent; empty for no name, no such child or
+    // while the frequencies are not computed (a 'GSta' task computes them).
+    virtual void UpdateGateFrequency(SString& name);
     // The direct child population of the node named name; null if none.
     FPopulationNode* FindChildPopulation(const SString& name);
 

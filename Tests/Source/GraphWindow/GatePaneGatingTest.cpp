@@ -12,6 +12,7 @@
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
 #include "Platform/PowerPlant/URegistrar.h"
+#include "Platform/PowerPlant/UReanimator.h"
 #include "Platform/Toolbox/Files.h"
 #include "SClass/ObjectDrawing/ObDrawFoundry.h"
 #include "SClass/ObjectDrawing/ObPolygon.h"
@@ -426,4 +427,61 @@ TEST_F(GatePaneGatingTest, AGateThatCannotBeMadeLeavesNothingBehindAndIsReported
     DragFromTo(GatePaneLocal(20, 120), GatePaneLocal(170, 250));
     EXPECT_NE(ChildNamed(mRoot, "Somewhere"), nullptr);
     EXPECT_EQ(mPane->Objects().Count(), 1);
+}
+
+namespace {
+constexpr char kGatePaneCaptionLayout[] =
+    "PPob 1\n'wind' title=\"Graph\" bounds=100,60,340,350 {\n"
+    "  'GaPa' id='Ctnt' frame=60,20,256,256\n"
+    "  'capt' id='PNam' frame=10,286,200,16 text=\"\"\n"
+    "  'capt' id='GFrq' frame=10,306,200,16 text=\"\"\n"
+    "}\n";
+
+std::string GatePaneCaptionText(LWindow* window)
+{
+    Str255 text;
+    window->FindPaneByID('GFrq')->GetDescriptor(text);
+    return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+}
+}  // namespace
+
+TEST_F(GatePaneGatingTest, TheSelectedGatesFrequencyShowsInTheCaption)
+{
+    GATE_PANE_LOAD_OR_SKIP();
+    auto* window = dynamic_cast<LWindow*>(UReanimator::ReadObjectsFromText(kGatePaneCaptionLayout));
+    ASSERT_NE(window, nullptr);
+    auto* pane = dynamic_cast<GatePane*>(window->FindPaneByID('Ctnt'));
+    ASSERT_NE(pane, nullptr);
+    pane->SetTwistNode(mRoot);
+    pane->GetGraphSpec()->SetGraphSpec(SString("FSC-H"), SString("SSC-H"), kGraphTypeDotPlot, 0, 20);
+    window->Show();
+    for (int i = 0; i < 4 && pane->GetPlotState() != kGraphPlotted; ++i) {
+        window->UpdatePort();
+        graphpanetest::WindowPixels drawn(*window);
+        gTaskManager->DoTasks(false);
+    }
+    ASSERT_EQ(pane->GetPlotState(), kGraphPlotted);
+
+    std::vector<Point> corners = {GatePaneLocal(20, 120), GatePaneLocal(170, 250)};
+    for (Point& p : corners) pane->LocalToPortPoint(p);
+    ObDraw* shape = pane->CreateNewDrawObject(corners.data(), 2, 'Tpy4', SString("Low side"));
+    ASSERT_NE(shape, nullptr);
+    gTaskManager->DoTasks(false);
+    FPopulationNode* made = ChildNamed(mRoot, "Low side");
+    ASSERT_NE(made, nullptr);
+    pane->SelectDrawObject(shape);
+    pane->SelectionChanged(false);
+    gTaskManager->DoTasks(false);
+    const std::string shown = GatePaneCaptionText(window);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), '%');
+    const double percent = std::stod(shown.substr(0, shown.size() - 1));
+    const double want = 100.0 * CountInBits({made->GetMaskBit()}) / mSample->GetNRows();
+    EXPECT_NEAR(percent, want, want * 0.01 + 0.01) << shown;
+
+    // No selection: no caption.
+    pane->UnselectAll();
+    pane->SelectionChanged(false);
+    EXPECT_EQ(GatePaneCaptionText(window), "");
+    delete window;
 }
