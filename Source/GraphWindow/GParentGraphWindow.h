@@ -80,6 +80,9 @@ public:
     virtual long LoadNodeMenu(SMenuUtility* menu);
     virtual Rect ConvertGraphInfoToRect(const Rect& info);
     virtual Rect GetGraphInfoRect();
+    // Hooks of the gating pane: its tool changed; its selection changed.
+    virtual void ChangeTool(PaneIDT, PaneIDT) {}
+    virtual void AdjustGateAttributes() {}
 
     // ---- framework overrides ----
     Boolean ObeyCommand(CommandT command, void* param) override;

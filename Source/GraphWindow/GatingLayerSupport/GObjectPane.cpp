@@ -18,6 +18,7 @@
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Gates/FGateMgr.h"
 #include "Source/Gates/FPolygonGate.h"
+#include "Source/GraphWindow/GParentGraphWindow.h"
 #include "Source/GraphWindow/GatingLayerSupport/FAutoGateMaker.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/GraphWindow/GraphingPanes/GGateNaming.h"
@@ -160,6 +161,7 @@ void GObjectPane::SetTool(UInt32 tool)
     const UInt32 old = fTool;
     ObDrawView::SetTool(tool);
     if (old == tool) return;
+    if (auto* window = dynamic_cast<GParentGraphWindow*>(GetWindow())) window->ChangeTool(PaneIDT(old), PaneIDT(tool));
     if (tool != kGraphToolAutoGate) DeleteAutoGater(true);
     if (tool == kGraphToolAutoGate) CreateAutoGater();
 }
@@ -675,6 +677,7 @@ void GObjectPane::SelectionChanged(bool refresh)
     if (fDownButton != nullptr) fDownButton->Refresh();
     if (refresh) Refresh();
     SetModified(true);
+    if (auto* window = dynamic_cast<GParentGraphWindow*>(GetWindow())) window->AdjustGateAttributes();
 }
 
 void GObjectPane::UpdatePolygonInfo(SString& name)

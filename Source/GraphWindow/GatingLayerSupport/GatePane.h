@@ -1,10 +1,15 @@
 #pragma once
-// GatePane: the graph pane of a graph window ('Ctnt'). It plots the events
-// that lie in every gate on the path from the sample to its node, fills the
+// GatePane: the gating layer of a graph window ('Ctnt'). It plots the events
+// that lie in every gate on the path from the sample to its node, shows the
+// gates of the node's child populations as editable shapes, turns every
+// named shape into a gate and a population one level below, fills the
 // window's title and path text, and tells the window when a plot is ready.
-#include "Source/GraphWindow/GraphingPanes/GGraphPane.h"
+#include "Source/GraphWindow/GatingLayerSupport/GObjectPane.h"
 
-class GatePane : public GGraphPane {
+class FGate;
+class FPopulationNode;
+
+class GatePane : public GObjectPane {
 public:
     enum { class_ID = 'GaPa' };
 
@@ -12,8 +17,8 @@ public:
     GatePane(const SPaneInfo& pane, const SViewInfo& view);
     ~GatePane() override;
 
-    // 'GPlt': plots over the path's mask; a failing plot is replaced by the
-    // error graph, never left waiting.
+    // 'GPlt': collects the gates and plots over the path's mask; a failing
+    // plot is replaced by the error graph, never left waiting.
     void ExecuteTask(TaskInput& input, TaskOutput& output) override;
     void TaskFinished(TaskOutput& output) override;
     SInt32 GetMask() override { return fPlotMask; }
@@ -23,7 +28,42 @@ public:
     // The path text last shown ("Ungated" for a sample's own events).
     const SString& GetPathText() const { return fPathText; }
 
+    // Every finished shape: named, then a polygon becomes a gate and a
+    // population (null when cancelled or when the gate could not be made).
+    ObDraw* CreateNewDrawObject(Point* points, SInt32 n, SInt32 type, const SString& name) override;
+    // The name of a new shape: the axes and " subset", made unique among
+    // the node's children.
+    void GetDefaultObjectName(SString& name) override;
+    bool NameInUse(SString& name) override;
+    // Marks the node's workspace modified.
+    void SetModified(bool) override;
+    void ActivateSelf() override;
+
+    // Rebuilds the object list from the polygon gates of the node's child
+    // populations (the shapes belong to their gates).
+    virtual void CollectGates();
+    // Makes the polygon a gate of the sample's gate manager, computes it and
+    // adds its population under the node. False (reported, the gate, the
+    // polygon and the population removed, nothing marked modified) when it
+    // fails; the polygon is then deleted.
+    virtual bool AddGate(SString& name, ObPolygon* polygon);
+    // The gate of a polygon through its mask bit; null without one.
+    FGate* GetGate(ObPolygon* polygon);
+    // The gate of the one selected shape when it is a polygon; else null.
+    FGate* GetSingleSelectedGate();
+    // The name in 'PNam', then the frequency caption.
+    void UpdatePolygonInfo(SString& name) override;
+    // The window's 'GFrq' caption: the named child population's share of
+    // the node's events in percent; empty for no name, no such child or
+    // while the frequencies are not computed (a 'GSta' task computes them).
+    virtual void UpdateGateFrequency(SString& name);
+    // The direct child population of the node named name; null if none.
+    FPopulationNode* FindChildPopulation(const SString& name);
+
 private:
     SInt32 fPlotMask = -1;
     SString fPathText;
+    // The workspace's modified state before the current shape was begun
+    // (selecting it marks it modified); -1 outside a shape's creation.
+    SInt8 fModifiedBeforeShape = -1;
 };

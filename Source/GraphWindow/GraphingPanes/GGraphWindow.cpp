@@ -8,6 +8,8 @@
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/MenuRelated/SPopupMenu.h"
 #include "SClass/Utilities/SFieldUtilities.h"
+#include "SClass/ObjectDrawing/ObPolygon.h"
+#include "Source/Gates/FPolygonGate.h"
 #include "Source/GraphWindow/GatingLayerSupport/GatePane.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/GraphWindow/GraphSpecEditor.h"
@@ -300,9 +302,23 @@ void GGraphWindow::ChangeTool(PaneIDT oldTool, PaneIDT newTool)
 
 void GGraphWindow::AdjustGateAttributes()
 {
-    // No single polygon gate is selectable yet: the attributes stay off.
     StopListening();
-    for (PaneIDT id : {'Incl', 'Magn', 'Tint', 'FPop'}) EnDisableControl(id, false);
+    auto* gate = fObjPane != nullptr ? dynamic_cast<FPolygonGate*>(fObjPane->GetSingleSelectedGate()) : nullptr;
+    ObPolygon* polygon = gate != nullptr ? gate->GetPolygon() : nullptr;
+    auto show = [this](PaneIDT id, bool value) {
+        if (LPane* control = FindPaneByID(id)) control->SetValue(value ? 1 : 0);
+    };
+    if (gate != nullptr) {
+        show('Incl', !gate->GetOutside());
+        EnDisableControl('Incl', true);
+        show('Magn', gate->IsMagnetic());
+        EnDisableControl('Magn', !gate->IsReferential() && !gate->IsTethered());
+        if (polygon != nullptr) show('Tint', polygon->GetTinting());
+        EnDisableControl('Tint', polygon != nullptr);
+        EnDisableControl('FPop', polygon != nullptr);
+    } else {
+        for (PaneIDT id : {'Incl', 'Magn', 'Tint', 'FPop'}) EnDisableControl(id, false);
+    }
     StartListening();
 }
 
@@ -452,7 +468,11 @@ Boolean GGraphWindow::ObeyGraphCommand(long command, void* param, short recursio
 {
     for (PaneIDT tool : kGraphWindowTools)
         if (command == long(tool)) {
-            ChangeTool(fTool, tool);
+            // The pane reports the change back through ChangeTool.
+            if (fObjPane != nullptr)
+                fObjPane->SetTool(tool);
+            else
+                ChangeTool(fTool, tool);
             return true;
         }
     switch (command) {

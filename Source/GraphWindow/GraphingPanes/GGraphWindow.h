@@ -62,8 +62,8 @@ public:
     void EnDisableControl(PaneIDT id, bool enable);
     void ShowHideControl(PaneIDT id, bool show);
     void SelectButton(PaneIDT id, bool on);
-    void ChangeTool(PaneIDT oldTool, PaneIDT newTool);
-    void AdjustGateAttributes();
+    void ChangeTool(PaneIDT oldTool, PaneIDT newTool) override;
+    void AdjustGateAttributes() override;
     void SetTwistNode(FGraphNode* node);
     PaneIDT GetCurrentTool() const { return fTool; }
 

@@ -1,0 +1,487 @@
+// Gating end to end in a graph window opened the way the workspace opens it
+// (the node's Open): a scripted hand draws a polygon, a rectangle and an
+// ellipse on the gate pane, the name dialog gets a prepared answer, and each
+// shape becomes a gate and a population one level below the graphed node
+// whose count equals the 256-grid rule written plainly over the decoded
+// channels. A gate that cannot be made leaves nothing behind. Pictures as
+// <build>/screenshots/gate-pane-*.png. Skipped without the shared data.
+#include "Source/GraphWindow/GatingLayerSupport/GatePane.h"
+
+#include "Platform/Framework/UEventPump.h"
+#include "Platform/PowerPlant/LEditField.h"
+#include "Platform/PowerPlant/LWindow.h"
+#include "Platform/PowerPlant/StDialogHandler.h"
+#include "Platform/PowerPlant/URegistrar.h"
+#include "Platform/PowerPlant/UReanimator.h"
+#include "Platform/Toolbox/Files.h"
+#include "SClass/ObjectDrawing/ObDrawFoundry.h"
+#include "SClass/ObjectDrawing/ObPolygon.h"
+#include "SClass/PanesAndViews/SDragTask.h"
+#include "Source/Gates/FEventNumberGate.h"
+#include "Source/Gates/FGateMgr.h"
+#include "Source/Gates/FPolygonGate.h"
+#include "Source/GraphWindow/GraphSpec.h"
+#include "Source/GraphWindow/GraphingPanes/GGraphWindow.h"
+#include "Source/GraphWindow/GraphingPanes/GGraphWindowService.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Sample/FSampleMgr.h"
+#include "Source/Sample/GParameter.h"
+#include "Source/Tasks/TaskManager.h"
+#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Workspace/Nodes/UGraphWindowService.h"
+#include "Tests/Source/Gates/GateComputeTestSupport.h"
+#include "Tests/Source/GraphWindow/GraphPaneTestSupport.h"
+#include "Tests/Support/QtWindowsTest.h"
+#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// One step of the hand: pane-local mouse, button, clock advance.
+struct GatePaneHandStep {
+    Point local;
+    bool button;
+    UInt32 ticks = 0;
+};
+
+Point GatePaneLocal(SInt16 h, SInt16 v) { return Point{v, h}; }
+
+UInt8 GatePanePlainByte(GParameter* p, SInt32 e)
+{
+    const UInt32 v = p->GetDataPtr()[e];
+    const SInt32 shift = p->GetByteShift();
+    return static_cast<UInt8>(shift >= 0 ? v >> shift : v << -shift);
+}
+
+// Whether the event's channels (on the 256 grid) lie in the gate's shape,
+// by the plain rule of its kind; events of the parent mask only.
+bool GatePanePlainInside(ObPolygon* shape, SInt32 bx, SInt32 by)
+{
+    std::vector<Point> raw;
+    for (SInt32 i = 0; i < shape->GetNVertices(); ++i) raw.push_back(shape->GetRawPoint(i));
+    SInt32 loH = 256, hiH = -1, loV = 256, hiV = -1;
+    for (const Point& p : raw) {
+        loH = std::min<SInt32>(loH, p.h), hiH = std::max<SInt32>(hiH, p.h);
+        loV = std::min<SInt32>(loV, p.v), hiV = std::max<SInt32>(hiV, p.v);
+    }
+    switch (shape->GetType()) {
+    case kObPoly4Type:
+    case kObRectangleType: return bx >= loH && bx < hiH && by >= loV && by < hiV;
+    case kObEllipseType: {
+        // The oval inscribed in the bounds, by pixel centres.
+        const SInt64 W = hiH - loH, H = hiV - loV, dx = 2 * bx + 1 - (loH + hiH), dy = 2 * by + 1 - (loV + hiV);
+        return dx * dx * H * H + dy * dy * W * W <= W * W * H * H;
+    }
+    default: return gatecompute::PlainInside(raw, bx, by);
+    }
+}
+
+// A gate manager whose computations fail while asked to; a sample with it.
+class GatePaneFailingGateMgr : public FGateMgr {
+public:
+    using FGateMgr::FGateMgr;
+    bool ComputeGateByIndex(SInt16 bit, SInt32 mask) override
+    {
+        return !failCompute && FGateMgr::ComputeGateByIndex(bit, mask);
+    }
+    bool failCompute = false;
+};
+
+class GatePaneTestSample : public FSample {
+public:
+    using FSample::FSample;
+    void MakeGateMgr() override
+    {
+        if (fGateMgr == nullptr) fGateMgr = new GatePaneFailingGateMgr(UInt32(GetNRows()), this);
+    }
+};
+
+class GatePaneGatingTest : public AppWindowsTest {
+protected:
+    void SetUp() override
+    {
+        AppWindowsTest::SetUp();
+        TRegistrar<GatePane>::Register(GatePane::class_ID);
+        mOldService = GraphWindowService::Install(&GraphWindows());
+        if (gTaskManager == nullptr) mTasks = std::make_unique<TaskManager>();
+        gTaskManager->DeleteAllTasks();
+        Pump().Reset();
+        Pump().FixTicks(10000);
+        mOldTracker = DragTrackerService::Install(&TheDragTrackerDouble());
+        TheDragTrackerDouble().Reset();
+        TheNotificationDouble().Reset();
+        StDialogHandler::ClearPreparedAnswers();
+    }
+    void TearDown() override
+    {
+        Pump().onPump = nullptr;
+        while (!LWindow::WindowList().empty()) delete LWindow::WindowList().front();
+        if (mRoot != nullptr) mRoot->Delete();
+        mRoot = nullptr;
+        mWorkspace.reset();
+        gTaskManager->DeleteAllTasks();
+        mTasks.reset();
+        GraphWindowService::Install(mOldService);
+        DragTrackerService::Install(mOldTracker);
+        StDialogHandler::ClearPreparedAnswers();
+        Pump().Reset();
+        AppWindowsTest::TearDown();
+    }
+
+    bool Load()
+    {
+        const std::string path = SharedDataDir().empty() ? "" : SharedDataDir() + "/fcs/Data001.fcs";
+        if (path.empty() || !std::filesystem::exists(path)) return false;
+        mWorkspace = std::make_unique<FWorkspace>();
+        FSSpec spec;
+        FSPathMakeFSSpec(path, &spec);
+        mSample = new GatePaneTestSample(spec, mWorkspace.get());
+        mRoot = new FSampleNode(mSample, SString("Data001.fcs"), mWorkspace.get());
+        mWorkspace->GetSampleMgr()->Add(mSample);
+        if (mSample->Reload(true) != 0 || mSample->GetNParms() < 2) return false;
+        mSample->MakeGateMgr();
+        return mSample->GetGateMgr()->Load() == noErr;
+    }
+    // The first or second half of the events, under the sample.
+    FPopulationNode* AddHalf(const char* name, bool first)
+    {
+        FEventNumberGate* gate = mSample->GetGateMgr()->MakeEventGate();
+        const SInt32 half = mSample->GetNRows() / 2;
+        first ? gate->SetGateBounds(0, half - 1) : gate->SetGateBounds(half, mSample->GetNRows() - 1);
+        FPopulationNode* population = mRoot->CreatePopulationNode(SString(name), mRoot, gate->GetGateBit());
+        mRoot->AddPopulationNode(population, mRoot);
+        gate->SetPopulation(population);
+        return population;
+    }
+    // The node's graph window, FSC-H against SSC-H as dots, plotted.
+    bool OpenGraph(FGraphNode* node)
+    {
+        node->Open();
+        mWindow = dynamic_cast<GGraphWindow*>(node->GetWindow(1));
+        if (mWindow == nullptr) return false;
+        mPane = dynamic_cast<GatePane*>(mWindow->GetGraphPane());
+        if (mPane == nullptr) return false;
+        mPane->GetGraphSpec()->SetGraphSpec(SString("FSC-H"), SString("SSC-H"), kGraphTypeDotPlot, 0, 20);
+        mPane->InvalidateGraph();
+        for (int i = 0; i < 4 && mPane->GetPlotState() != kGraphPlotted; ++i) {
+            mWindow->UpdatePort();
+            graphpanetest::WindowPixels drawn(*mWindow);
+            gTaskManager->DoTasks(false);
+        }
+        return mPane->GetPlotState() == kGraphPlotted;
+    }
+    Point Global(Point local)
+    {
+        mPane->LocalToPortPoint(local);
+        mPane->PortToGlobalPoint(local);
+        return local;
+    }
+    // The hand's steps from the press on, each held for a few pumps.
+    void Play(std::vector<GatePaneHandStep> steps)
+    {
+        auto script = std::make_shared<std::vector<GatePaneHandStep>>(std::move(steps));
+        auto pumps = std::make_shared<size_t>(0);
+        auto where = std::make_shared<std::vector<Point>>();
+        for (const GatePaneHandStep& s : *script) where->push_back(Global(s.local));
+        Pump().button = true;
+        Pump().mouse = where->front();
+        Pump().onPump = [script, pumps, where](HeadlessEventPump& p) {
+            constexpr size_t kHold = 6;
+            const size_t i = (*pumps)++ / kHold;
+            if (i >= script->size()) {
+                p.button = false;
+                return;
+            }
+            p.mouse = (*where)[i];
+            p.button = (*script)[i].button;
+            if ((*pumps - 1) % kHold == 0) p.AdvanceTicks((*script)[i].ticks);
+        };
+    }
+    void Press(Point local)
+    {
+        mWhen += 60;
+        EventRecord e{};
+        e.what = mouseDown;
+        e.when = mWhen;
+        e.where = Global(local);
+        mWindow->ClickInContent(e);
+        Pump().onPump = nullptr;
+        Pump().button = false;
+    }
+    void DragFromTo(Point from, Point to)
+    {
+        std::vector<GatePaneHandStep> steps{{from, true}};
+        for (int k = 1; k <= 4; ++k)
+            steps.push_back(
+                {Point{SInt16(from.v + (to.v - from.v) * k / 4), SInt16(from.h + (to.h - from.h) * k / 4)}, true});
+        steps.push_back({to, false});
+        Play(steps);
+        Press(from);
+    }
+    // Four slow clicks and a double click at the last corner.
+    void ClickPolygon(const std::vector<Point>& corners)
+    {
+        std::vector<GatePaneHandStep> steps{{corners[0], false, 60}};
+        for (size_t i = 1; i < corners.size(); ++i) {
+            steps.push_back({corners[i], false, 60});
+            steps.push_back({corners[i], true});
+        }
+        const Point last = corners.back();
+        steps.push_back({last, false});
+        steps.push_back({Point{SInt16(last.v + 1), SInt16(last.h + 1)}, true});
+        steps.push_back({Point{SInt16(last.v + 1), SInt16(last.h + 1)}, false});
+        Play(steps);
+        Press(corners[0]);
+    }
+    // The name dialog's answer: the text typed, then OK.
+    static void AnswerName(const char* typed)
+    {
+        StDialogHandler::PrepareAnswer([typed](LWindow& d) {
+            if (auto* field = dynamic_cast<LEditField*>(d.FindPaneByID('EBox'))) field->SetText(typed);
+            return msg_Nothing;
+        });
+        StDialogHandler::PrepareAnswer([](LWindow& d) {
+            EXPECT_TRUE(InjectWidgetClick(d.FindPaneByID('Okay')));
+            EventPumpService::Get().Pump(kEventPassFull);
+            return msg_Nothing;
+        });
+    }
+    static FPopulationNode* ChildNamed(FAnalysisNode* parent, const std::string& name)
+    {
+        for (STreeNode* c = parent->Child(); c != nullptr; c = c->Next()) {
+            auto* p = dynamic_cast<FPopulationNode*>(c);
+            SString n;
+            if (p != nullptr) p->GetName(n);
+            if (p != nullptr && std::string(n.Data(), size_t(n.Length())) == name) return p;
+        }
+        return nullptr;
+    }
+    static SInt32 ChildCount(FAnalysisNode* parent)
+    {
+        SInt32 n = 0;
+        for (STreeNode* c = parent->Child(); c != nullptr; c = c->Next()) ++n;
+        return n;
+    }
+    // Events in every gate of the bits.
+    SInt32 CountInBits(std::vector<SInt16> bits)
+    {
+        FGateMgr* mgr = mSample->GetGateMgr();
+        const SInt32 m = GMM_NewMask(mgr->GetMaskSize());
+        for (SInt16 b : bits) GMM_ModifyBit(m, b, 1);
+        const SInt32 n = mgr->Count(m);
+        GMM_ReleaseMask(m);
+        return n;
+    }
+
+    IGraphWindowService* mOldService = nullptr;
+    IDragTracker* mOldTracker = nullptr;
+    std::unique_ptr<TaskManager> mTasks;
+    std::unique_ptr<FWorkspace> mWorkspace;
+    FSample* mSample = nullptr;
+    FSampleNode* mRoot = nullptr;
+    GGraphWindow* mWindow = nullptr;
+    GatePane* mPane = nullptr;
+    UInt32 mWhen = 1000;
+};
+
+#define GATE_PANE_LOAD_OR_SKIP()                                                         \
+    do {                                                                                 \
+        if (!Load()) GTEST_SKIP() << "no shared FCS data (Data001.fcs)";                 \
+    } while (0)
+
+}  // namespace
+
+TEST_F(GatePaneGatingTest, EachDrawnShapeBecomesAPopulationCountedAsThePlainRule)
+{
+    struct Case {
+        const char* name;
+        bool underHalf;  // graphed node: the first half (else the sample)
+        UInt32 tool;
+        UInt32 type;
+        const char* shot;
+    };
+    const Point a = GatePaneLocal(20, 120), b = GatePaneLocal(150, 110), c = GatePaneLocal(170, 250),
+                d = GatePaneLocal(25, 245);
+    const Case cases[] = {
+        {"Clicked polygon", false, 'Tpol', kObPolygonType, "gate-pane-polygon.png"},
+        {"Dragged rectangle", false, 'Tpy4', kObPoly4Type, "gate-pane-rectangle.png"},
+        {"Dragged ellipse", false, 'Telp', kObEllipseType, "gate-pane-ellipse.png"},
+        {"Rectangle in half", true, 'Tpy4', kObPoly4Type, nullptr},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TearDown();
+        SetUp();
+        GATE_PANE_LOAD_OR_SKIP();
+        FPopulationNode* half = k.underHalf ? AddHalf("First half", true) : nullptr;
+        FAnalysisNode* graphed = half != nullptr ? static_cast<FAnalysisNode*>(half) : mRoot;
+        ASSERT_TRUE(OpenGraph(half != nullptr ? static_cast<FGraphNode*>(half) : mRoot)) << "no plotted graph window";
+        mWorkspace->SetModified(false);
+        const SInt32 childrenBefore = ChildCount(graphed);
+
+        AnswerName(k.name);
+        LPane* button = mWindow->FindPaneByID(PaneIDT(k.tool));
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->IsEnabled()) << "the tool is offered";
+        ASSERT_TRUE(mWindow->ObeyCommand(CommandT(k.tool), nullptr));
+        EXPECT_EQ(mPane->GetTool(), k.tool);
+        EXPECT_EQ(mWindow->GetCurrentTool(), PaneIDT(k.tool)) << "the window's palette follows the pane";
+        if (k.tool == 'Tpol')
+            ClickPolygon({a, b, c, d});
+        else
+            DragFromTo(a, c);
+        EXPECT_EQ(StDialogHandler::CountPreparedAnswers(), 0) << "the name dialog was not asked";
+        EXPECT_EQ(mWindow->GetCurrentTool(), PaneIDT('Tarw')) << "back to the arrow";
+
+        FPopulationNode* made = ChildNamed(graphed, k.name);
+        ASSERT_NE(made, nullptr) << "no population under the graphed node";
+        EXPECT_EQ(ChildCount(graphed), childrenBefore + 1);
+        EXPECT_TRUE(mWorkspace->IsModified());
+        FGateMgr* mgr = mSample->GetGateMgr();
+        auto* gate = dynamic_cast<FPolygonGate*>(mgr->GetGate(made->GetMaskBit()));
+        ASSERT_NE(gate, nullptr);
+        ObPolygon* shape = gate->GetPolygon();
+        ASSERT_NE(shape, nullptr);
+        EXPECT_EQ(shape->GetType(), k.type);
+        ASSERT_EQ(mPane->Objects().Count(), 1) << "the pane shows the gate's shape";
+        // The new gate is selected: the window shows its attributes.
+        EXPECT_EQ(mPane->GetSingleSelectedGate(), static_cast<FGate*>(gate));
+        for (PaneIDT id : {'Incl', 'Magn', 'Tint', 'FPop'}) EXPECT_TRUE(mWindow->FindPaneByID(id)->IsEnabled());
+        EXPECT_EQ(mWindow->FindPaneByID('Incl')->GetValue(), 1) << "an inside gate";
+        EXPECT_EQ(mPane->Objects().At(1), static_cast<ObDraw*>(shape));
+
+        GParameter* x = mSample->FindParmByName(SString("FSC-H"), true);
+        GParameter* y = mSample->FindParmByName(SString("SSC-H"), true);
+        ASSERT_TRUE(x && y && x->GetDataPtr() && y->GetDataPtr());
+        const SInt32 rows = mSample->GetNRows();
+        const SInt32 limit = half != nullptr ? rows / 2 : rows;
+        SInt32 plain = 0;
+        for (SInt32 e = 0; e < limit; ++e) plain += GatePanePlainInside(shape, GatePanePlainByte(x, e), GatePanePlainByte(y, e));
+        std::vector<SInt16> bits{made->GetMaskBit()};
+        if (half != nullptr) bits.push_back(half->GetMaskBit());
+        EXPECT_GT(plain, 0) << "the shape covers no events";
+        EXPECT_LT(plain, limit);
+        EXPECT_EQ(CountInBits(bits), plain);
+
+        if (k.shot != nullptr) {
+            // The plot is drawn again with the new gate's shape over it.
+            for (int i = 0; i < 4; ++i) {
+                mWindow->UpdatePort();
+                graphpanetest::WindowPixels drawn(*mWindow);
+                gTaskManager->DoTasks(false);
+            }
+            EXPECT_EQ(mPane->GetPlotState(), kGraphPlotted);
+            ASSERT_EQ(mPane->VisibleObjects().Count(), 1) << "the gate's shape is not shown";
+            EXPECT_TRUE(mWindow->WriteImagePNG((ScreenshotDir() / k.shot).string().c_str()));
+        }
+        EXPECT_TRUE(TheNotificationDouble().notices.empty());
+    }
+}
+
+TEST_F(GatePaneGatingTest, AGateThatCannotBeMadeLeavesNothingBehindAndIsReported)
+{
+    GATE_PANE_LOAD_OR_SKIP();
+    ASSERT_TRUE(OpenGraph(mRoot));
+    auto* mgr = dynamic_cast<GatePaneFailingGateMgr*>(mSample->GetGateMgr());
+    ASSERT_NE(mgr, nullptr);
+    mgr->failCompute = true;
+    const SInt32 children = ChildCount(mRoot);
+    const SInt16 freeBit = mgr->ReserveGateBit();
+    mgr->ReleaseGateBit(freeBit);
+
+    AnswerName("Nowhere");
+    ASSERT_TRUE(mWindow->ObeyCommand(CommandT('Tpy4'), nullptr));
+    mWorkspace->SetModified(false);
+    DragFromTo(GatePaneLocal(20, 120), GatePaneLocal(170, 250));
+
+    EXPECT_EQ(StDialogHandler::CountPreparedAnswers(), 0);
+    EXPECT_EQ(ChildCount(mRoot), children);
+    EXPECT_EQ(ChildNamed(mRoot, "Nowhere"), nullptr);
+    EXPECT_EQ(mPane->Objects().Count(), 0);
+    EXPECT_EQ(mPane->VisibleObjects().Count(), 0);
+    EXPECT_EQ(mPane->NSelected(), 0);
+    for (PaneIDT id : {'Incl', 'Magn', 'Tint', 'FPop'}) EXPECT_FALSE(mWindow->FindPaneByID(id)->IsEnabled());
+    EXPECT_EQ(mgr->GetGate(freeBit), nullptr) << "the gate stayed";
+    EXPECT_FALSE(mWorkspace->IsModified());
+    ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
+    EXPECT_NE(TheNotificationDouble().notices[0].message.find("Nowhere"), std::string::npos);
+    // The bit is free again.
+    const SInt16 again = mgr->ReserveGateBit();
+    EXPECT_EQ(again, freeBit);
+    mgr->ReleaseGateBit(again);
+
+    // Once computing works the same gesture makes its gate.
+    mgr->failCompute = false;
+    AnswerName("Somewhere");
+    ASSERT_TRUE(mWindow->ObeyCommand(CommandT('Tpy4'), nullptr));
+    DragFromTo(GatePaneLocal(20, 120), GatePaneLocal(170, 250));
+    EXPECT_NE(ChildNamed(mRoot, "Somewhere"), nullptr);
+    EXPECT_EQ(mPane->Objects().Count(), 1);
+}
+
+namespace {
+constexpr char kGatePaneCaptionLayout[] =
+    "PPob 1\n'wind' title=\"Graph\" bounds=100,60,340,350 {\n"
+    "  'GaPa' id='Ctnt' frame=60,20,256,256\n"
+    "  'capt' id='PNam' frame=10,286,200,16 text=\"\"\n"
+    "  'capt' id='GFrq' frame=10,306,200,16 text=\"\"\n"
+    "}\n";
+
+std::string GatePaneCaptionText(LWindow* window)
+{
+    Str255 text;
+    window->FindPaneByID('GFrq')->GetDescriptor(text);
+    return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+}
+}  // namespace
+
+TEST_F(GatePaneGatingTest, TheSelectedGatesFrequencyShowsInTheCaption)
+{
+    GATE_PANE_LOAD_OR_SKIP();
+    auto* window = dynamic_cast<LWindow*>(UReanimator::ReadObjectsFromText(kGatePaneCaptionLayout));
+    ASSERT_NE(window, nullptr);
+    auto* pane = dynamic_cast<GatePane*>(window->FindPaneByID('Ctnt'));
+    ASSERT_NE(pane, nullptr);
+    pane->SetTwistNode(mRoot);
+    pane->GetGraphSpec()->SetGraphSpec(SString("FSC-H"), SString("SSC-H"), kGraphTypeDotPlot, 0, 20);
+    window->Show();
+    for (int i = 0; i < 4 && pane->GetPlotState() != kGraphPlotted; ++i) {
+        window->UpdatePort();
+        graphpanetest::WindowPixels drawn(*window);
+        gTaskManager->DoTasks(false);
+    }
+    ASSERT_EQ(pane->GetPlotState(), kGraphPlotted);
+
+    std::vector<Point> corners = {GatePaneLocal(20, 120), GatePaneLocal(170, 250)};
+    for (Point& p : corners) pane->LocalToPortPoint(p);
+    ObDraw* shape = pane->CreateNewDrawObject(corners.data(), 2, 'Tpy4', SString("Low side"));
+    ASSERT_NE(shape, nullptr);
+    gTaskManager->DoTasks(false);
+    FPopulationNode* made = ChildNamed(mRoot, "Low side");
+    ASSERT_NE(made, nullptr);
+    pane->SelectDrawObject(shape);
+    pane->SelectionChanged(false);
+    gTaskManager->DoTasks(false);
+    const std::string shown = GatePaneCaptionText(window);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), '%');
+    const double percent = std::stod(shown.substr(0, shown.size() - 1));
+    const double want = 100.0 * CountInBits({made->GetMaskBit()}) / mSample->GetNRows();
+    EXPECT_NEAR(percent, want, want * 0.01 + 0.01) << shown;
+
+    // No selection: no caption.
+    pane->UnselectAll();
+    pane->SelectionChanged(false);
+    EXPECT_EQ(GatePaneCaptionText(window), "");
+    delete window;
+}
