@@ -187,7 +187,14 @@ public:
         if (mWaitLoop != nullptr) mWaitLoop->quit();
     }
 
-    bool Button() override { return button || QGuiApplication::mouseButtons() != Qt::NoButton; }
+    // A press and its release that one pass handled together still read as
+    // down once, so a polling tracking loop sees a quick (double) click.
+    bool Button() override
+    {
+        const bool latched = mPressLatched;
+        mPressLatched = false;
+        return latched || button || QGuiApplication::mouseButtons() != Qt::NoButton;
+    }
 
     // The pointer where the window system has it once a real pointer event
     // came (idle-time helpers follow it); until then the scripted position.
@@ -214,6 +221,8 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         QEvent::Type type = event->type();
+        if (event->spontaneous() && (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick))
+            mPressLatched = true;
         if (event->spontaneous() && (type == QEvent::MouseMove || type == QEvent::Enter ||
                                      type == QEvent::MouseButtonPress || type == QEvent::HoverMove))
             mLiveMouse = true;
@@ -270,6 +279,7 @@ public:
     }
 
     EventPassLevel mLevel = kEventPassFull;
+    bool mPressLatched = false;
     bool mLiveMouse = false;
     QEventLoop* mWaitLoop = nullptr;
     std::vector<Injected> mInjected;
