@@ -1,4 +1,5 @@
 #include "Source/GraphWindow/GraphingPanes/GGraphPane.h"
+#include "SClass/Utilities/StPicTextState.h"
 
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/QuickDraw/Quickdraw.h"
@@ -48,36 +49,6 @@ bool IsNoFill(const RGBColor& c)
     return c.red == gColorOfNoFill.red && c.green == gColorOfNoFill.green && c.blue == gColorOfNoFill.blue;
 }
 
-// The port's text font, face and size for a scope.
-class StGraphPaneTextState {
-public:
-    StGraphPaneTextState()
-    {
-        GrafPtr port = nullptr;
-        ::GetPort(&port);
-        fPort = port;
-        if (fPort != nullptr) {
-            fFont = ::GetPortTextFont(fPort);
-            fFace = ::GetPortTextFace(fPort);
-            fSize = ::GetPortTextSize(fPort);
-        }
-    }
-    ~StGraphPaneTextState()
-    {
-        if (fPort == nullptr) return;
-        sPicGraph.TextFont(fFont);
-        sPicGraph.TextFace(fFace);
-        sPicGraph.TextSize(fSize);
-    }
-    StGraphPaneTextState(const StGraphPaneTextState&) = delete;
-    StGraphPaneTextState& operator=(const StGraphPaneTextState&) = delete;
-
-private:
-    CGrafPtr fPort = nullptr;
-    SInt16 fFont = 0;
-    Style fFace = 0;
-    SInt16 fSize = 0;
-};
 
 }  // namespace
 
@@ -616,7 +587,7 @@ void GGraphPane::DrawContents(Rect r)
         return;
     }
     StColorPenState penState;
-    StGraphPaneTextState textState;
+    StPicTextState textState;
     if (fDimmedBitmap != nullptr) {
         sPicGraph.CopyBitmap(fDimmedBitmap, r);
     } else {

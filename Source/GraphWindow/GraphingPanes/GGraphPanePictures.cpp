@@ -3,6 +3,7 @@
 // parameter movies, whose plots the graph node computes later in one task
 // per frame.
 #include "Source/GraphWindow/GraphingPanes/GGraphPane.h"
+#include "SClass/Utilities/StPicTextState.h"
 
 #include "Platform/Framework/LException.h"
 #include "Platform/Framework/LHandleStream.h"
@@ -34,36 +35,6 @@
 
 namespace {
 
-// The port's text font, face and size for a scope.
-class StGraphPicTextState {
-public:
-    StGraphPicTextState()
-    {
-        GrafPtr port = nullptr;
-        ::GetPort(&port);
-        fPort = port;
-        if (fPort != nullptr) {
-            fFont = ::GetPortTextFont(fPort);
-            fFace = ::GetPortTextFace(fPort);
-            fSize = ::GetPortTextSize(fPort);
-        }
-    }
-    ~StGraphPicTextState()
-    {
-        if (fPort == nullptr) return;
-        sPicGraph.TextFont(fFont);
-        sPicGraph.TextFace(fFace);
-        sPicGraph.TextSize(fSize);
-    }
-    StGraphPicTextState(const StGraphPicTextState&) = delete;
-    StGraphPicTextState& operator=(const StGraphPicTextState&) = delete;
-
-private:
-    CGrafPtr fPort = nullptr;
-    SInt16 fFont = 0;
-    Style fFace = 0;
-    SInt16 fSize = 0;
-};
 
 // One movie frame. Its frame task finds it through a registered reference
 // (and the movie's parameter through another); both are withdrawn when the
@@ -202,7 +173,7 @@ Pic* GGraphPane::GetPicture(short gates)
 void GGraphPane::DrawContext(GraphSpec* spec, GGraphEnclosure* /*enclosure*/, Rect frame, Rect plot, UInt32 options)
 {
     if (Pic* axes = GetAxesPic()) axes->Draw(nullptr);
-    StGraphPicTextState textState;
+    StPicTextState textState;
     StColorPenState penState;
     TextTraitsRecord traits = spec->GetAxisTraits();
     FontInfo info{};
@@ -241,7 +212,7 @@ Pic* GGraphPane::BuildAxesPic(GGraphEnclosure* enclosure)
     enclosure->DrawAxes();
     if (fTwistNode == nullptr) return picture.release();
 
-    StGraphPicTextState textState;
+    StPicTextState textState;
     StColorPenState penState;
     GraphSpec* spec = GetGraphSpec();
     TextTraitsRecord traits = spec->GetAxisTraits();
