@@ -4,6 +4,7 @@
 // part of a gate edit: no gate layer, so no population is recomputed);
 // BM_GatingPaneHoverNewBin the automatic gate tool's outline for the mouse
 // over a new bin of the grid, drawn.
+#include "Bench/GraphBenchSupport.h"
 #include "Platform/Framework/UEventPump.h"
 #include "Platform/QuickDraw/QDOffscreen.h"
 #include "Platform/QuickDraw/Quickdraw.h"
@@ -28,111 +29,12 @@
 
 namespace {
 
-constexpr SInt32 kGatingBenchEvents = 1'000'000;
-constexpr SInt16 kGatingBenchSize = 256;
-
-// Two overlapping clusters on 1024 channels; the population holds them all.
-struct GatingBenchSetup {
-    FWorkspace workspace;
-    FSample* sample = nullptr;
-    FSampleNode* root = nullptr;
-    FPopulationNode* population = nullptr;
-    TaskManager* tasks = nullptr;
-    GatingBenchSetup()
-    {
-        if (gTaskManager == nullptr) tasks = new TaskManager;
-        sample = new FSample(&workspace);
-        sample->SetNRows(kGatingBenchEvents);
-        GParameter* x = Make("FSC-A");
-        GParameter* y = Make("SSC-A");
-        std::mt19937 random(17);
-        std::normal_distribution<double> a(300, 40), b(650, 90);
-        UInt16* xs = x->GetDataPtr();
-        UInt16* ys = y->GetDataPtr();
-        for (SInt32 i = 0; i < kGatingBenchEvents; ++i) {
-            auto& d = i % 3 == 0 ? b : a;
-            xs[i] = static_cast<UInt16>(std::clamp(d(random), 0.0, 1023.0));
-            ys[i] = static_cast<UInt16>(std::clamp(d(random) * 0.8, 0.0, 1023.0));
-        }
-        sample->MakeGateMgr();
-        sample->GetGateMgr()->SetNewRowCount(kGatingBenchEvents);
-        sample->GetGateMgr()->Load();
-        // Kept for the process, as the sample it names.
-        root = new FSampleNode(sample, SString("S"), &workspace);
-        FEventNumberGate* gate = sample->GetGateMgr()->MakeEventGate();
-        gate->SetGateBounds(0, kGatingBenchEvents - 1);
-        population = root->CreatePopulationNode(SString("All"), root, gate->GetGateBit());
-        root->AddPopulationNode(population, root);
-        gate->SetPopulation(population);
-        population->GetGraphSpec(1)->SetGraphSpec(SString("FSC-A"), SString("SSC-A"), kGraphTypeDotPlot, 0, 20);
-    }
-    GParameter* Make(const char* name)
-    {
-        ParameterInfo info;
-        info.bits = 16;
-        info.range = 1024;
-        SString(name).CopyTo(info.name);
-        GParameter* p = new GParameter(info, sample);
-        sample->AddParameter(p, false);
-        p->CreateDataArray(-1);
-        return p;
-    }
-};
-
-GatingBenchSetup& TheGatingBenchSetup()
-{
-    static GatingBenchSetup setup;
-    return setup;
-}
-
-// Plots in its task over the population's mask, as the gate pane does.
-class BenchGatingPane : public GObjectPane {
-public:
-    BenchGatingPane() : GObjectPane(Info(), SViewInfo{}) {}
-    SInt32 GetMask() override { return fMask; }
-    void ExecuteTask(TaskInput& input, TaskOutput&) override
-    {
-        if (input.code != kGraphPlotTask) return;
-        StGetFullMask mask(GetTwistNode());
-        fMask = mask.Get();
-        Plot();
-        fMask = -1;
-    }
-
-private:
-    static SPaneInfo Info()
-    {
-        SPaneInfo info;
-        info.width = kGatingBenchSize;
-        info.height = kGatingBenchSize;
-        return info;
-    }
-    SInt32 fMask = -1;
-};
-
-// A 256 x 256 world, current while it lives.
-class StGatingBenchWorld {
-public:
-    StGatingBenchWorld()
-    {
-        GetGWorld(&fSavedPort, &fSavedDevice);
-        Rect bounds = {0, 0, kGatingBenchSize, kGatingBenchSize};
-        NewGWorld(&fWorld, 32, &bounds, nullptr, nullptr, 0);
-        SetGWorld(fWorld, nullptr);
-    }
-    ~StGatingBenchWorld()
-    {
-        SetGWorld(fSavedPort, fSavedDevice);
-        DisposeGWorld(fWorld);
-    }
-    StGatingBenchWorld(const StGatingBenchWorld&) = delete;
-    StGatingBenchWorld& operator=(const StGatingBenchWorld&) = delete;
-
-private:
-    GWorldPtr fWorld = nullptr;
-    CGrafPtr fSavedPort = nullptr;
-    GDHandle fSavedDevice = nullptr;
-};
+constexpr SInt32 kGatingBenchEvents = graphbench::kGraphBenchEvents;
+constexpr SInt16 kGatingBenchSize = graphbench::kGraphBenchSize;
+using GatingBenchSetup = graphbench::GraphBenchSetup;
+using BenchGatingPane = graphbench::BenchPlottingPane<GObjectPane>;
+using StGatingBenchWorld = graphbench::StGraphBenchWorld;
+GatingBenchSetup& TheGatingBenchSetup() { return graphbench::TheGraphBenchSetup(); }
 
 // A plotted pane on the population.
 bool PlottedGatingPane(BenchGatingPane& pane, GatingBenchSetup& setup)

@@ -4,6 +4,7 @@
 // the dot plot, its axes and its bitmap, and the drawing that shows them,
 // into a 256 x 256 offscreen port. BM_GraphPaneRedraw times a further
 // drawing of the plotted pane (the bitmap copied).
+#include "Bench/GraphBenchSupport.h"
 #include "Platform/QuickDraw/QDOffscreen.h"
 #include "Platform/QuickDraw/Quickdraw.h"
 #include "SClass/Utilities/Pic.h"
@@ -26,111 +27,11 @@
 
 namespace {
 
-constexpr SInt32 kGraphPaneBenchEvents = 1'000'000;
-constexpr SInt16 kGraphPaneBenchSize = 256;
-
-// Two overlapping clusters on 1024 channels; the population holds them all.
-struct GraphPaneBenchSetup {
-    FWorkspace workspace;
-    FSample* sample = nullptr;
-    FSampleNode* root = nullptr;
-    FPopulationNode* population = nullptr;
-    TaskManager* tasks = nullptr;
-    GraphPaneBenchSetup()
-    {
-        if (gTaskManager == nullptr) tasks = new TaskManager;
-        sample = new FSample(&workspace);
-        sample->SetNRows(kGraphPaneBenchEvents);
-        GParameter* x = Make("FSC-A");
-        GParameter* y = Make("SSC-A");
-        std::mt19937 random(17);
-        std::normal_distribution<double> a(300, 40), b(650, 90);
-        UInt16* xs = x->GetDataPtr();
-        UInt16* ys = y->GetDataPtr();
-        for (SInt32 i = 0; i < kGraphPaneBenchEvents; ++i) {
-            auto& d = i % 3 == 0 ? b : a;
-            xs[i] = static_cast<UInt16>(std::clamp(d(random), 0.0, 1023.0));
-            ys[i] = static_cast<UInt16>(std::clamp(d(random) * 0.8, 0.0, 1023.0));
-        }
-        sample->MakeGateMgr();
-        sample->GetGateMgr()->SetNewRowCount(kGraphPaneBenchEvents);
-        sample->GetGateMgr()->Load();
-        // Kept for the process, as the sample it names.
-        root = new FSampleNode(sample, SString("S"), &workspace);
-        FEventNumberGate* gate = sample->GetGateMgr()->MakeEventGate();
-        gate->SetGateBounds(0, kGraphPaneBenchEvents - 1);
-        population = root->CreatePopulationNode(SString("All"), root, gate->GetGateBit());
-        root->AddPopulationNode(population, root);
-        gate->SetPopulation(population);
-        population->GetGraphSpec(1)->SetGraphSpec(SString("FSC-A"), SString("SSC-A"), kGraphTypeDotPlot, 0, 20);
-    }
-    GParameter* Make(const char* name)
-    {
-        ParameterInfo info;
-        info.bits = 16;
-        info.range = 1024;
-        SString(name).CopyTo(info.name);
-        GParameter* p = new GParameter(info, sample);
-        sample->AddParameter(p, false);
-        p->CreateDataArray(-1);
-        return p;
-    }
-};
-
-GraphPaneBenchSetup& TheGraphPaneBenchSetup()
-{
-    static GraphPaneBenchSetup setup;
-    return setup;
-}
-
-// Plots in its task over the population's mask, as the gating panes do.
-class BenchGraphPane : public GGraphPane {
-public:
-    BenchGraphPane() : GGraphPane(Info(), SViewInfo{}) {}
-    SInt32 GetMask() override { return fMask; }
-    void ExecuteTask(TaskInput& input, TaskOutput&) override
-    {
-        if (input.code != kGraphPlotTask) return;
-        StGetFullMask mask(GetTwistNode());
-        fMask = mask.Get();
-        Plot();
-        fMask = -1;
-    }
-
-private:
-    static SPaneInfo Info()
-    {
-        SPaneInfo info;
-        info.width = kGraphPaneBenchSize;
-        info.height = kGraphPaneBenchSize;
-        return info;
-    }
-    SInt32 fMask = -1;
-};
-
-// A 256 x 256 world, current while it lives.
-class StGraphPaneBenchWorld {
-public:
-    StGraphPaneBenchWorld()
-    {
-        GetGWorld(&fSavedPort, &fSavedDevice);
-        Rect bounds = {0, 0, kGraphPaneBenchSize, kGraphPaneBenchSize};
-        NewGWorld(&fWorld, 32, &bounds, nullptr, nullptr, 0);
-        SetGWorld(fWorld, nullptr);
-    }
-    ~StGraphPaneBenchWorld()
-    {
-        SetGWorld(fSavedPort, fSavedDevice);
-        DisposeGWorld(fWorld);
-    }
-    StGraphPaneBenchWorld(const StGraphPaneBenchWorld&) = delete;
-    StGraphPaneBenchWorld& operator=(const StGraphPaneBenchWorld&) = delete;
-
-private:
-    GWorldPtr fWorld = nullptr;
-    CGrafPtr fSavedPort = nullptr;
-    GDHandle fSavedDevice = nullptr;
-};
+constexpr SInt32 kGraphPaneBenchEvents = graphbench::kGraphBenchEvents;
+using GraphPaneBenchSetup = graphbench::GraphBenchSetup;
+using BenchGraphPane = graphbench::BenchPlottingPane<GGraphPane>;
+using StGraphPaneBenchWorld = graphbench::StGraphBenchWorld;
+GraphPaneBenchSetup& TheGraphPaneBenchSetup() { return graphbench::TheGraphBenchSetup(); }
 
 // Opened and drawn: true when the pane ended with its plot.
 bool OpenAndDraw(GraphPaneBenchSetup& setup)

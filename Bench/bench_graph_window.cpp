@@ -5,6 +5,7 @@
 // pass computes the dot plot with its axes and bitmap, and the window is
 // painted offscreen. Closing the window is not timed. Run with
 // QT_QPA_PLATFORM=offscreen.
+#include "Bench/GraphBenchSupport.h"
 #include "Platform/PowerPlant/LEventDispatcher.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Source/Gates/FEventNumberGate.h"
@@ -31,61 +32,9 @@
 
 namespace {
 
-constexpr SInt32 kGraphWindowBenchEvents = 1'000'000;
-
-// Two overlapping clusters on 1024 channels; the population holds them all.
-struct GraphWindowBenchSetup {
-    FWorkspace workspace;
-    FSample* sample = nullptr;
-    FSampleNode* root = nullptr;
-    FPopulationNode* population = nullptr;
-    TaskManager* tasks = nullptr;
-    GraphWindowBenchSetup()
-    {
-        if (gTaskManager == nullptr) tasks = new TaskManager;
-        sample = new FSample(&workspace);
-        sample->SetNRows(kGraphWindowBenchEvents);
-        GParameter* x = Make("FSC-A");
-        GParameter* y = Make("SSC-A");
-        std::mt19937 random(17);
-        std::normal_distribution<double> a(300, 40), b(650, 90);
-        UInt16* xs = x->GetDataPtr();
-        UInt16* ys = y->GetDataPtr();
-        for (SInt32 i = 0; i < kGraphWindowBenchEvents; ++i) {
-            auto& d = i % 3 == 0 ? b : a;
-            xs[i] = static_cast<UInt16>(std::clamp(d(random), 0.0, 1023.0));
-            ys[i] = static_cast<UInt16>(std::clamp(d(random) * 0.8, 0.0, 1023.0));
-        }
-        sample->MakeGateMgr();
-        sample->GetGateMgr()->SetNewRowCount(kGraphWindowBenchEvents);
-        sample->GetGateMgr()->Load();
-        // Kept for the process, as the sample it names.
-        root = new FSampleNode(sample, SString("S"), &workspace);
-        FEventNumberGate* gate = sample->GetGateMgr()->MakeEventGate();
-        gate->SetGateBounds(0, kGraphWindowBenchEvents - 1);
-        population = root->CreatePopulationNode(SString("All"), root, gate->GetGateBit());
-        root->AddPopulationNode(population, root);
-        gate->SetPopulation(population);
-        population->GetGraphSpec(1)->SetGraphSpec(SString("FSC-A"), SString("SSC-A"), kGraphTypeDotPlot, 0, 20);
-    }
-    GParameter* Make(const char* name)
-    {
-        ParameterInfo info;
-        info.bits = 16;
-        info.range = 1024;
-        SString(name).CopyTo(info.name);
-        GParameter* p = new GParameter(info, sample);
-        sample->AddParameter(p, false);
-        p->CreateDataArray(-1);
-        return p;
-    }
-};
-
-GraphWindowBenchSetup& TheGraphWindowBenchSetup()
-{
-    static GraphWindowBenchSetup setup;
-    return setup;
-}
+constexpr SInt32 kGraphWindowBenchEvents = graphbench::kGraphBenchEvents;
+using GraphWindowBenchSetup = graphbench::GraphBenchSetup;
+GraphWindowBenchSetup& TheGraphWindowBenchSetup() { return graphbench::TheGraphBenchSetup(); }
 
 // Opens the population's window and paints it until the plot shows; the
 // window, or null when none plotted.
