@@ -84,4 +84,40 @@ public:
     // The workspace places window beside its own window.
     virtual void ShoulderToShoulder(FWorkspace* workspace, LWindow* window) = 0;
 };
+
+// Plain framework windows on the main screen and no graph windows: the
+// default without the graph-window subsystem, and the base of the real
+// service, which adds what graph windows do.
+class FrameworkGraphWindowService : public IGraphWindowService {
+public:
+    LWindow* CreateGraphWindow(FSample*, FWorkspace*, FGraphNode*) override { return nullptr; }
+    void OpenBackgateWindow(FPopulationNode*) override {}
+    bool IsGraphWindow(LWindow*) override { return false; }
+    bool IsGatingGraphWindow(LWindow*) override { return false; }
+    LWindow* WindowOf(LPane* pane) override;
+    bool WillBeDeleted(LWindow*) override { return false; }
+    std::vector<LWindow*> GatingGraphWindows() override { return {}; }
+    void Select(LWindow* window) override;
+    void Show(LWindow* window) override;
+    void AttemptClose(LWindow* window) override;
+    Rect GetGlobalBounds(LWindow* window) override;
+    Rect GetStructureRect(LWindow* window) override;
+    void MoveTo(LWindow* window, Point topLeft) override;
+    void ObeyCommand(LWindow* window, CommandT command, void* param) override;
+    void SetGateSequence(LWindow*, FGraphNode*) override {}
+    Rect GetGraphInfoRect(LWindow* window) override;
+    void SetAxesPopups(LWindow*) override {}
+    void InvalidateGraph(LWindow*) override {}
+    void UpdateDimensionMenu(LWindow*) override {}
+    void PolygonAdded(LWindow*) override {}
+    void NodeDeleting(LWindow*) override {}
+    void SelectPolygon(LWindow*, ObDraw*) override {}
+    void SelectionChanged(LWindow*) override {}
+    void RemovePolygon(LWindow*, ObDraw*) override {}
+    void PolygonRenamed(LWindow*, const SString&) override {}
+    void ResetStatistics(LWindow*) override {}
+    Rect DesktopBounds() override;
+    Rect ScreenBounds(FWorkspace*) override;
+    void ShoulderToShoulder(FWorkspace*, LWindow*) override {}
+};
 using GraphWindowService = ServiceSlot<IGraphWindowService>;
