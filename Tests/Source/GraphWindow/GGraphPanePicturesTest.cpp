@@ -73,34 +73,13 @@ constexpr char kPictureWindowLayout[] =
 constexpr SInt16 kPicPaneLeft = 60, kPicPaneTop = 20, kPicPaneSize = 256;
 
 // 111.fcs loaded, with one population of the event rows first..last.
-class PicturesGraph {
+class PicturesGraph : public graphpanetest::RealFilePopulation<graphpanetest::SwitchableSample> {
 public:
-    PicturesGraph(SInt32 first, SInt32 last)
+    PicturesGraph(SInt32 first, SInt32 last) : RealFilePopulation("111.fcs")
     {
-        const std::string path = SharedDataDir() + "/fcs/111.fcs";
-        FSSpec spec;
-        FSPathMakeFSSpec(path, &spec);
-        sample = new graphpanetest::SwitchableSample(spec, &workspace);
-        root = new FSampleNode(sample, SString("111.fcs"), &workspace);
-        ok = sample->Reload(true) == 0 && sample->GetNRows() == 10000;
-        if (!ok) return;
-        sample->MakeGateMgr();
-        ok = sample->GetGateMgr()->Load() == noErr;
-        FEventNumberGate* gate = sample->GetGateMgr()->MakeEventGate();
-        gate->SetGateBounds(first, last);
-        population = root->CreatePopulationNode(SString("Rows"), root, gate->GetGateBit());
-        root->AddPopulationNode(population, root);
-        gate->SetPopulation(population);
+        ok = ok && sample->GetNRows() == 10000;
+        if (ok) AddRows("Rows", first, last);
     }
-    ~PicturesGraph() { root->Delete(); }
-    PicturesGraph(const PicturesGraph&) = delete;
-    PicturesGraph& operator=(const PicturesGraph&) = delete;
-
-    FWorkspace workspace;
-    graphpanetest::SwitchableSample* sample = nullptr;
-    FSampleNode* root = nullptr;
-    FPopulationNode* population = nullptr;
-    bool ok = false;
 };
 
 // The fields of a queued movie frame task.

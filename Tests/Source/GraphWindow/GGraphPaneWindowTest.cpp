@@ -51,34 +51,12 @@ constexpr char kGraphWindowLayout[] =
 constexpr SInt32 kGraphPaneLeft = 60, kGraphPaneTop = 20, kGraphPaneSize = 256;
 
 // The events of a real file, loaded, and one population of half of them.
-class RealFileGraph {
+class RealFileGraph : public graphpanetest::RealFilePopulation<graphpanetest::SwitchableSample> {
 public:
-    explicit RealFileGraph(const char* file)
+    explicit RealFileGraph(const char* file) : RealFilePopulation(file)
     {
-        const std::string path = SharedDataDir() + "/fcs/" + file;
-        FSSpec spec;
-        FSPathMakeFSSpec(path, &spec);
-        sample = new graphpanetest::SwitchableSample(spec, &workspace);
-        root = new FSampleNode(sample, SString(file), &workspace);
-        ok = sample->Reload(true) == 0 && sample->GetNParms() >= 2;
-        if (!ok) return;
-        sample->MakeGateMgr();
-        ok = sample->GetGateMgr()->Load() == noErr;
-        FEventNumberGate* gate = sample->GetGateMgr()->MakeEventGate();
-        gate->SetGateBounds(0, sample->GetNRows() / 2 - 1);
-        population = root->CreatePopulationNode(SString("Half"), root, gate->GetGateBit());
-        root->AddPopulationNode(population, root);
-        gate->SetPopulation(population);
+        if (ok) AddRows("Half", 0, sample->GetNRows() / 2 - 1);
     }
-    ~RealFileGraph() { root->Delete(); }
-    RealFileGraph(const RealFileGraph&) = delete;
-    RealFileGraph& operator=(const RealFileGraph&) = delete;
-
-    FWorkspace workspace;
-    graphpanetest::SwitchableSample* sample = nullptr;
-    FSampleNode* root = nullptr;
-    FPopulationNode* population = nullptr;
-    bool ok = false;
 };
 
 class GGraphPaneWindowTest : public AppWindowsTest {

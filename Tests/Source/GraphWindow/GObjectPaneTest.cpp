@@ -113,34 +113,12 @@ constexpr char kGatingWindowLayout[] =
     "}\n";
 
 // The file's events and its root population.
-class GatingFile {
+class GatingFile : public graphpanetest::RealFilePopulation<> {
 public:
-    explicit GatingFile(const char* file)
+    explicit GatingFile(const char* file) : RealFilePopulation(file)
     {
-        const std::string path = SharedDataDir() + "/fcs/" + file;
-        FSSpec spec;
-        FSPathMakeFSSpec(path, &spec);
-        sample = new FSample(spec, &workspace);
-        root = new FSampleNode(sample, SString(file), &workspace);
-        ok = sample->Reload(true) == 0 && sample->GetNParms() >= 2;
-        if (!ok) return;
-        sample->MakeGateMgr();
-        ok = sample->GetGateMgr()->Load() == noErr;
-        FEventNumberGate* gate = sample->GetGateMgr()->MakeEventGate();
-        gate->SetGateBounds(0, sample->GetNRows() - 1);
-        population = root->CreatePopulationNode(SString("All"), root, gate->GetGateBit());
-        root->AddPopulationNode(population, root);
-        gate->SetPopulation(population);
+        if (ok) AddRows("All", 0, sample->GetNRows() - 1);
     }
-    ~GatingFile() { root->Delete(); }
-    GatingFile(const GatingFile&) = delete;
-    GatingFile& operator=(const GatingFile&) = delete;
-
-    FWorkspace workspace;
-    FSample* sample = nullptr;
-    FSampleNode* root = nullptr;
-    FPopulationNode* population = nullptr;
-    bool ok = false;
 };
 
 // One step of the hand: where the mouse is (pane-local), the button, a key

@@ -7,11 +7,18 @@
 #include "Platform/PowerPlant/LWindow.h"
 #include "SClass/Utilities/CMultiPlotBitMap.h"
 #include "SClass/Utilities/Pic.h"
+#include "Platform/Toolbox/Files.h"
+#include "Source/Gates/FEventNumberGate.h"
+#include "Source/Gates/FGateMgr.h"
 #include "Source/Sample/FSample.h"
+#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Tests/Support/ServiceDoubles.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 
 #include <algorithm>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace graphpanetest {
@@ -138,5 +145,42 @@ inline bool IsMarked(UInt32 pixel)
 }
 // The colour of the waiting text.
 inline bool IsPurple(UInt32 pixel) { return (pixel & 0xFFFFFFu) == 0x333399u; }
+
+// A real file's events, loaded under a sample node of their own workspace;
+// AddRows makes one population of the event rows first..last.
+template <class SampleT = FSample>
+class RealFilePopulation {
+public:
+    explicit RealFilePopulation(const char* file)
+    {
+        const std::string path = SharedDataDir() + "/fcs/" + file;
+        FSSpec spec;
+        FSPathMakeFSSpec(path, &spec);
+        sample = new SampleT(spec, &workspace);
+        root = new FSampleNode(sample, SString(file), &workspace);
+        ok = sample->Reload(true) == 0 && sample->GetNParms() >= 2;
+        if (!ok) return;
+        sample->MakeGateMgr();
+        ok = sample->GetGateMgr()->Load() == noErr;
+    }
+    ~RealFilePopulation() { root->Delete(); }
+    RealFilePopulation(const RealFilePopulation&) = delete;
+    RealFilePopulation& operator=(const RealFilePopulation&) = delete;
+
+    void AddRows(const char* name, SInt32 first, SInt32 last)
+    {
+        FEventNumberGate* gate = sample->GetGateMgr()->MakeEventGate();
+        gate->SetGateBounds(first, last);
+        population = root->CreatePopulationNode(SString(name), root, gate->GetGateBit());
+        root->AddPopulationNode(population, root);
+        gate->SetPopulation(population);
+    }
+
+    FWorkspace workspace;
+    SampleT* sample = nullptr;
+    FSampleNode* root = nullptr;
+    FPopulationNode* population = nullptr;
+    bool ok = false;
+};
 
 }  // namespace graphpanetest
