@@ -244,7 +244,9 @@ void FGraphTable::AdaptToNewSurroundings(bool fixedLabelColumn)
     const SInt32 columns = SInt32(fCols) - 1;
     const SInt32 w = std::max<SInt32>((frame.width - label) / columns, minimum);
     SetColWidth(SInt16(w - 1), 2, fCols);
-    if (fixedLabelColumn || w > minimum) label = frame.width - columns * (w - 1) - 1;
+    // Filling the frame never makes the label column narrower than its
+    // labels (a narrow frame would give it a negative width).
+    if (fixedLabelColumn || w > minimum) label = std::max<SInt32>(label, frame.width - columns * (w - 1) - 1);
     SetColWidth(SInt16(label), 1, 1);
 }
 

@@ -301,8 +301,12 @@ PicList* GParentGraphWindow::MakePrintPage()
     }
     std::unique_ptr<PicItem> table(tablePic);
     if (graph == nullptr && table == nullptr) return nullptr;
+    // Both from the origin: a picture recorded at its pane's place would
+    // otherwise overlap the other or leave a gap.
     Rect g = graph != nullptr ? graph->BoundingRect(false) : Rect{0, 0, 0, 0};
     Rect t = table != nullptr ? table->BoundingRect(false) : Rect{0, 0, 0, 0};
+    OffsetRect(&g, SInt16(-g.left), SInt16(-g.top));
+    OffsetRect(&t, SInt16(-t.left), SInt16(-t.top));
     Rect p = g;
     p.bottom = SInt16(g.bottom + t.bottom);
     p.right = std::max(g.right, t.right);
