@@ -102,7 +102,8 @@ void GParentGraphWindow::FindCommandStatus(CommandT command, Boolean& enabled, B
         SString text;
         GGraphPane* pane = GetGraphPane();
         enabled = pane != nullptr && pane->Undoable(text);
-        if (pane != nullptr) GraphWindowMenuText(name, text);
+        // Nothing to undo gives no text: the item keeps its own.
+        if (!text.IsEmpty()) GraphWindowMenuText(name, text);
         return;
     }
     case 13:   // Copy

@@ -205,7 +205,8 @@ TEST_F(ParentWindowTest, CommandStatusByCommandAndCopyPreference)
     const bool undoable = window->GetGraphPane()->Undoable(undoText);
     const Status undo = StatusOf(window, 11);
     EXPECT_EQ(undo.enabled, undoable);
-    EXPECT_EQ(undo.text, std::string(undoText.Data(), size_t(undoText.Length())));
+    EXPECT_EQ(undo.text, undoText.IsEmpty() ? std::string("(unchanged)")
+                                            : std::string(undoText.Data(), size_t(undoText.Length())));
     // A window on its way out still answers, but obeys nothing.
     window->ScheduleClose(true);
     EXPECT_FALSE(window->ObeyCommand(13, nullptr));
