@@ -312,4 +312,48 @@ TEST_F(ParentWindowTest, PrintedPageCentresTheGraphAboveTheTable)
     }
 }
 
+TEST_F(ParentWindowTest, CloseTaskWithoutAValidWindowIDDoesNothing)
+{
+    PARENT_WINDOW_OR_SKIP(window, "Data001.fcs");
+    const UInt32 id = window->GetWindowID();
+    struct Case {
+        const char* what;
+        std::string data;   // "none": no handle at all
+    };
+    const auto bytesOf = [](UInt32 v) {
+        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    };
+    const Case cases[] = {
+        {"no data", "none"},
+        {"empty data", ""},
+        {"three bytes of the ID", bytesOf(id).substr(1)},
+        {"eight bytes", bytesOf(id) + bytesOf(id)},
+        {"an ID never given", bytesOf(id + 1000)},
+        {"the ID little-endian", std::string{char(id), char(id >> 8), char(id >> 16), char(id >> 24)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TaskInput input;
+        input.code = kGraphWindowCloseTask;
+        if (c.data != "none") {
+            input.data = NewHandle(SInt32(c.data.size()));
+            if (!c.data.empty()) std::memcpy(*input.data, c.data.data(), c.data.size());
+        }
+        TaskOutput output;
+        GParentGraphWindow::Closer().ExecuteTask(input, output);
+        if (input.data != nullptr) DisposeHandle(input.data);
+        EXPECT_EQ(GParentGraphWindow::FindByID(id), window);
+        EXPECT_FALSE(window->WillBeDeleted());
+    }
+    // The right bytes close it.
+    TaskInput input;
+    input.code = kGraphWindowCloseTask;
+    input.data = NewHandle(4);
+    std::memcpy(*input.data, bytesOf(id).data(), 4);
+    TaskOutput output;
+    GParentGraphWindow::Closer().ExecuteTask(input, output);
+    DisposeHandle(input.data);
+    EXPECT_EQ(GParentGraphWindow::FindByID(id), nullptr);
+}
+
 }  // namespace
