@@ -200,6 +200,11 @@ TEST_F(ParentWindowTest, CommandStatusByCommandAndCopyPreference)
         EXPECT_EQ(s.enabled, c.enabled);
         EXPECT_EQ(s.text, c.text);
     }
+    // A matrix assigned to the sample offers the manual transformation.
+    FSample* sample = mPopulation->ParentSample();
+    sample->SetCompensatorID(1);
+    EXPECT_TRUE(StatusOf(window, 'TrnM').enabled);
+    sample->SetCompensatorID(0);
     // Undo follows the pane: nothing to undo on a fresh graph.
     SString undoText;
     const bool undoable = window->GetGraphPane()->Undoable(undoText);
