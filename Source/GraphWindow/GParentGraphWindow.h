@@ -90,7 +90,7 @@ public:
 
     // ---- copying, printing and the workspace (GParentGraphWindowCommands.cpp) ----
     // Copy hides axis parts as the preferences ask, calls DoCopy and puts
-    // the specification's flags back; a failing copy leaves no trace.
+    // the graph's flags back; a failing copy leaves no trace.
     virtual void Copy(bool alternate);
     // The graph node on the node clipboard, marked by a 4-byte 'QYNL' flavour.
     virtual void DoCopy(bool alternate);
