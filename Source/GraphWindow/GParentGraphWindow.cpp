@@ -1,6 +1,7 @@
 #include "Source/GraphWindow/GParentGraphWindow.h"
 
 #include "Platform/Framework/UEventPump.h"
+#include "Platform/Framework/UScrap.h"
 #include "Platform/PowerPlant/UMouseTracking.h"
 #include "SClass/ListsAndIterators/TSArray.h"
 #include "SClass/MenuRelated/SMenuUtility.h"
@@ -105,6 +106,7 @@ SPopupMenuDot* GParentGraphWindow::SamplePopup()
 void GParentGraphWindow::ActivateSelf()
 {
     LWindow::ActivateSelf();
+    SetRowAdornment();
     if (FGraphNode* node = GetGraphNode()) node->WindowActivated(this);
 }
 
@@ -166,7 +168,20 @@ long GParentGraphWindow::GetRecursionValue(long command)
 
 Boolean GParentGraphWindow::ObeyGraphCommand(long command, void* param, short recursion)
 {
+    if (Boolean result = false; ObeyWorkspaceGraphCommand(command, result)) return result;
     switch (command) {
+    case 13:   // Copy
+        UScrap::ClearData();
+        Copy(false);
+        return true;
+    case 'CpyC':
+        UScrap::ClearData();
+        Copy(true);
+        return true;
+    case 'CpyT':
+        UScrap::ClearData();
+        CopyText();
+        return true;
     case kGraphCmdInvalidate:
     case kGraphCmdPrefsChanged:
         InvalidateGraph();
@@ -184,7 +199,7 @@ Boolean GParentGraphWindow::ObeyGraphCommand(long command, void* param, short re
         GotoSample(recursion != 0 ? long(recursion) : (param != nullptr ? *static_cast<SInt32*>(param) : 0));
         return true;
     case 11:   // Undo
-        if (GGraphPane* pane = GetGraphPane()) pane->ObeyCommand(11, param);
+        if (GGraphPane* pane = GetGraphPane()) pane->Undo();
         return true;
     case kGraphCmdClose:
         AttemptClose();

@@ -15,6 +15,10 @@
 
 class FGraphNode;
 class FWorkspace;
+class Pic;
+struct PreferencesRecord;
+class PicItem;
+class PicList;
 class GGraphPane;
 class GraphSpec;
 class SMenuUtility;
@@ -84,6 +88,30 @@ public:
     virtual void ChangeTool(PaneIDT, PaneIDT) {}
     virtual void AdjustGateAttributes() {}
 
+    // ---- copying, printing and the workspace (GParentGraphWindowCommands.cpp) ----
+    // Copy hides axis parts as the preferences ask, calls DoCopy and puts
+    // the graph's flags back; a failing copy leaves no trace.
+    virtual void Copy(bool alternate);
+    // The graph node on the node clipboard, marked by a 4-byte 'QYNL' flavour.
+    virtual void DoCopy(bool alternate);
+    virtual void CopyText() {}
+    virtual void CopyToVavArer(bool) {}
+    virtual void ShowWorkspace();
+    virtual void SetRowAdornment();
+    virtual void ClearRowAdornment();
+    virtual void Print();
+    // The graph's picture (with gates when the preference says); the caller owns it.
+    virtual bool InstallGraph(Pic*& graph);
+    // The window's table picture; none here.
+    virtual bool InstallTable(PicItem*& table);
+    // A double click on a row of the window's table.
+    virtual void EditRow(short) {}
+    // The page Print puts on paper: the graph above the table, each centred;
+    // null when neither gives a picture. The list owns both.
+    PicList* MakePrintPage();
+    void FindCommandStatus(CommandT command, Boolean& enabled, Boolean& usesMark, UInt16& mark,
+                           Str255 name) override;
+
     // ---- framework overrides ----
     Boolean ObeyCommand(CommandT command, void* param) override;
     Boolean HandleKeyPress(const EventRecord& event) override;
@@ -111,5 +139,12 @@ protected:
     std::vector<FGraphNode*> fNodeList;
 
 private:
+    static bool IsGraphMatrixCommand(long command);
+    // The commands carried out by the workspace or its sample outline for
+    // the graph node; false for the others.
+    bool ObeyWorkspaceGraphCommand(long command, Boolean& result);
+    const PreferencesRecord* GraphPreferences(UInt32 key) const;
+    bool IncludeGatesWhenCopying() const;
+
     UInt32 fWindowID = 0;
 };
