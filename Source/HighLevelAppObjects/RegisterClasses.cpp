@@ -55,6 +55,7 @@
 #include "Source/GraphWindow/GraphingPanes/GAxisPopup.h"
 #include "Source/GraphWindow/GraphingPanes/GGraphEnclosure.h"
 #include "Source/GraphWindow/GraphingPanes/GGraphPane.h"
+#include "Source/GraphWindow/FBackGateAnalysis.h"
 #include "Source/GraphWindow/GraphingPanes/GGraphWindow.h"
 #include "Source/GraphWindow/GatingLayerSupport/GObjectPane.h"
 #include "Source/GraphWindow/GatingLayerSupport/GatePane.h"
@@ -162,4 +163,6 @@ void RegisterClasses()
     TRegistrar<GGraphWindow>::Register(GGraphWindow::class_ID);
     TRegistrar<GatePane>::Register(GatePane::class_ID);
     TRegistrar<GObjectPane>::Register(GObjectPane::class_ID);
+    // The back-gating window.
+    TRegistrar<FBackGateAnalysis>::Register(FBackGateAnalysis::class_ID);
 }
