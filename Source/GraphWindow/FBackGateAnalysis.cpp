@@ -515,6 +515,10 @@ Boolean FBackGateAnalysis::ObeyCommand(CommandT command, void* param)
 void FBackGateAnalysis::ListenToMessage(MessageT message, void* param)
 {
     if (message == msg_BroadcasterDied) {
+        const bool member = std::any_of(fChain.begin(), fChain.end(), [param](FPopulationNode* node) {
+            return static_cast<void*>(static_cast<LBroadcaster*>(node)) == param;
+        });
+        if (!member) return;
         // A member of the chain goes: nothing may draw from it any more.
         fChain.clear();
         fPopulation = nullptr;
