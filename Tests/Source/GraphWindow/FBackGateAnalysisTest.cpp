@@ -21,7 +21,9 @@
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/GraphWindow/GraphingPanes/GGraphWindow.h"
 #include "Source/GraphWindow/GraphingPanes/GGraphWindowService.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Tasks/TaskManager.h"
+#include "Source/Workspace/Nodes/FAnalysisNode.h"
 #include "Source/Workspace/Nodes/UGraphWindowService.h"
 #include "Tests/Source/Gates/GateComputeTestSupport.h"
 #include "Tests/Source/GraphWindow/GraphPaneTestSupport.h"
@@ -82,6 +84,7 @@ protected:
         if (gTaskManager == nullptr) mTasks = std::make_unique<TaskManager>();
         gTaskManager->DeleteAllTasks();
         mSavedMag = kBGA_MagMenuValue;
+        mSavedPrefs = gPrefsMgr;
     }
     void TearDown() override
     {
@@ -91,6 +94,8 @@ protected:
         mTasks.reset();
         GraphWindowService::Install(mOldService);
         kBGA_MagMenuValue = mSavedMag;
+        gPrefsMgr = mSavedPrefs;
+        mApp.reset();
         AppWindowsTest::TearDown();
     }
 
@@ -160,6 +165,8 @@ protected:
     std::unique_ptr<TaskManager> mTasks;
     std::unique_ptr<graphpanetest::RealFilePopulation<>> mFile;
     SInt32 mSavedMag = 3;
+    GenericPreferences* mSavedPrefs = nullptr;
+    std::unique_ptr<GenericPreferences> mApp;
 };
 
 #define BACKGATE_LOAD_OR_SKIP()                                       \
@@ -332,6 +339,71 @@ TEST_F(FBackGateAnalysisTest, ColumnCountAndMagnificationRebuildAndScale)
     pane->GetScrollPosition(now);
     EXPECT_EQ(now.h, scrolled.h * 2);
     EXPECT_EQ(now.v, scrolled.v * 2);
+}
+
+TEST_F(FBackGateAnalysisTest, AChangedMemberRedrawsAndSavedSettingsOpenTheNextWindow)
+{
+    // The application's preferences, which the workspace follows.
+    mApp = std::make_unique<GenericPreferences>();
+    gPrefsMgr = mApp.get();
+    GenericPreferences& app = *mApp;
+    BACKGATE_LOAD_OR_SKIP();
+    FPopulationNode* target = ThreeGateChain();
+    ASSERT_NE(target, nullptr);
+
+    FBackGateAnalysis* window = FBackGateAnalysis::CreateAnalysis(target);
+    ASSERT_NE(window, nullptr);
+    gTaskManager->DoTasks(false);
+    auto* pane = dynamic_cast<SPicture*>(window->FindPaneByID('Pict'));
+    ASSERT_NE(pane->GetPic(), nullptr);
+    // The middle member's gate changed: the picture goes and a new one is queued.
+    static_cast<FPopulationNode*>(target->Parent())->BroadcastMessage(kNodeDataInvalidatedMessage, nullptr);
+    EXPECT_EQ(pane->GetPic(), nullptr);
+    EXPECT_EQ(gTaskManager->TaskCount(), 1);
+    gTaskManager->DoTasks(false);
+    EXPECT_NE(pane->GetPic(), nullptr);
+
+    const PreferencesRecord before = *app.GetPreferenceSource(BG_GatedGraphType);
+    struct Case {
+        const char* what;
+        SInt32 save;
+        SInt32 gatedType, ungatedType, fullyGated;
+        RGBColor gated;
+    } cases[] = {
+        {"not saved", 0, 3, 4, 1, kBlue},
+        {"saved", 1, 4, 3, 1, kGreen},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FBackGateAnalysis* w = FBackGateAnalysis::CreateAnalysis(target);
+        ASSERT_NE(w, nullptr);
+        SetControl(w, 'FTyp', c.gatedType);
+        SetControl(w, 'BTyp', c.ungatedType);
+        SetControl(w, 'GBak', c.fullyGated);
+        dynamic_cast<SPopUpColorPalette*>(w->FindPaneByID('FClr'))->SetColor(c.gated);
+        w->FindPaneByID('Pref')->SetValue(c.save);
+        w->AttemptClose();
+        const PreferencesRecord& now = *app.GetPreferenceSource(BG_GatedGraphType);
+        FBackGateAnalysis* next = FBackGateAnalysis::CreateAnalysis(target);
+        ASSERT_NE(next, nullptr);
+        if (c.save == 0) {
+            EXPECT_EQ(now.BG_GatedGraphType, before.BG_GatedGraphType);
+            EXPECT_EQ(now.BG_UngatedGraphType, before.BG_UngatedGraphType);
+            EXPECT_EQ(now.BG_FullyGated, before.BG_FullyGated);
+            EXPECT_EQ(next->FindPaneByID('FTyp')->GetValue(), before.BG_GatedGraphType);
+        } else {
+            EXPECT_EQ(now.BG_GatedGraphType, c.gatedType);
+            EXPECT_EQ(now.BG_UngatedGraphType, c.ungatedType);
+            EXPECT_EQ(next->FindPaneByID('FTyp')->GetValue(), c.gatedType);
+            EXPECT_EQ(next->FindPaneByID('BTyp')->GetValue(), c.ungatedType);
+            EXPECT_EQ(next->FindPaneByID('GBak')->GetValue(), 1);
+            const RGBColor shown = dynamic_cast<SPopUpColorPalette*>(next->FindPaneByID('FClr'))->GetColor();
+            EXPECT_EQ(shown.red, c.gated.red);
+            EXPECT_EQ(shown.green, c.gated.green);
+            EXPECT_EQ(shown.blue, c.gated.blue);
+        }
+        next->AttemptClose();
+    }
 }
 
 TEST_F(FBackGateAnalysisTest, ClosingIsSafeAndAStaleCloseTaskIsIgnored)
