@@ -340,9 +340,13 @@ void FBackGateAnalysis::MakePic()
         FPopulationNode* member = fChain[size_t(i)];
         auto* parent = dynamic_cast<FPopulationNode*>(member->Parent());
         if (parent == nullptr) continue;
-        std::unique_ptr<PicItem> plot(parent->DefiningGatePict(member, fPopulation, flags, &ungatedColour,
-                                                              &gatedColour, &background, ungatedLayer.type,
-                                                              gatedLayer.type, &ungatedFlag, &gatedFlag));
+        std::unique_ptr<PicItem> plot;
+        {
+            StPicGroup group(true);
+            plot.reset(parent->DefiningGatePict(member, fPopulation, flags, &ungatedColour, &gatedColour,
+                                                &background, ungatedLayer.type, gatedLayer.type, &ungatedFlag,
+                                                &gatedFlag));
+        }
         if (plot == nullptr) continue;
         Rect r = plot->BoundingRect(false);
         OffsetRect(&r, SInt16(x - r.left), SInt16(y - r.top));
