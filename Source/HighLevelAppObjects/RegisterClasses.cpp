@@ -56,6 +56,7 @@
 #include "Source/GraphWindow/GraphingPanes/GGraphEnclosure.h"
 #include "Source/GraphWindow/GraphingPanes/GGraphPane.h"
 #include "Source/GraphWindow/FGraphTable.h"
+#include "Source/GraphWindow/FBackGateAnalysis.h"
 #include "Source/GraphWindow/GraphingPanes/GGraphWindow.h"
 #include "Source/GraphWindow/GatingLayerSupport/GObjectPane.h"
 #include "Source/GraphWindow/GatingLayerSupport/GatePane.h"
@@ -165,4 +166,6 @@ void RegisterClasses()
     TRegistrar<GObjectPane>::Register(GObjectPane::class_ID);
     // The results table of platform graph windows.
     TRegistrar<FGraphTable>::Register(FGraphTable::class_ID);
+    // The back-gating window.
+    TRegistrar<FBackGateAnalysis>::Register(FBackGateAnalysis::class_ID);
 }

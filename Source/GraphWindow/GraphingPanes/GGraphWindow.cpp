@@ -504,6 +504,9 @@ Boolean GGraphWindow::ObeyGraphCommand(long command, void* param, short recursio
     case 'Tri3':
         DiscloseOptions(static_cast<unsigned long>(command));
         return true;
+    case 'BGat':
+        if (FGraphNode* node = GetGraphNode()) node->ShowBackgateWindow();
+        return true;
     default:
         break;
     }

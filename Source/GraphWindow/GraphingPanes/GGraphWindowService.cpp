@@ -2,6 +2,7 @@
 
 #include "Platform/Geometry/QDGeometry.h"
 #include "Platform/PowerPlant/UScreens.h"
+#include "Source/GraphWindow/FBackGateAnalysis.h"
 #include "Source/GraphWindow/GraphingPanes/GGraphWindow.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/UGraphWindowService.h"
@@ -17,6 +18,7 @@ public:
     {
         return GGraphWindow::CreateGGraphWindow(sample, workspace, node);
     }
+    void OpenBackgateWindow(FPopulationNode* population) override { FBackGateAnalysis::CreateAnalysis(population); }
     bool IsGraphWindow(LWindow* window) override { return AsGraphWindow(window) != nullptr; }
     bool IsGatingGraphWindow(LWindow* window) override { return AsGatingWindow(window) != nullptr; }
     bool WillBeDeleted(LWindow* window) override

@@ -162,15 +162,18 @@ SInt32 CountMask(FGateMgr* manager, SInt32 mask) { return manager != nullptr ? m
 
 // The list drawn once into a bitmap of its frame on back; null when no
 // bitmap could be made.
+// drawAt: where the item is drawn inside the bitmap's frame (the frame
+// itself when null); a list whose items already sit at their places in a
+// larger frame is drawn at that frame, unscaled.
 PicBitmap* Flatten(PicItem* item, const Rect& frame, SInt16 depth, const RGBColor* fore, const RGBColor& back,
-                   const char* title)
+                   const char* title, const Rect* drawAt = nullptr)
 {
     auto bitmap = std::make_unique<PicBitmap>(depth, fore, &back, title);
     try {
         Rect r = frame;
         {
             StPicOpen open(bitmap.get(), r);
-            Rect where = frame;
+            Rect where = drawAt != nullptr ? *drawAt : frame;
             item->Draw(&where);
         }
     } catch (const LException&) {
@@ -651,7 +654,11 @@ PicItem* FGraphNode::DefiningGatePict(STreeNode* node, FPopulationNode* backGate
     overlay->AddPic(ungated.release(), layout, 0x7FFFFFFF);
     overlay->AddPic(gatedEvents.release(), layout, 0x7FFFFFFF);
     const RGBColor back = copy.GetBackColor();
-    if (PicBitmap* flat = Flatten(overlay.get(), layout, copy.GraphBitDepth(), nullptr, back, "overlay backgate")) {
+    // The layers sit at the layout rectangle of the list's own frame: drawn
+    // at that frame they keep their size instead of shrinking into layout.
+    const Rect overlayFrame = overlay->TileSize();
+    if (PicBitmap* flat =
+            Flatten(overlay.get(), layout, copy.GraphBitDepth(), nullptr, back, "overlay backgate", &overlayFrame)) {
         overlay->DeleteAll();
         overlay->AddPic(flat, layout, 0x7FFFFFFF);
     }
