@@ -382,7 +382,9 @@ TEST_F(GatePaneQuadsTest, QuadrantNamesFollowThePreferencesAndAvoidTakenNames)
     source->GW_AlwaysAskQuadPrefix = true;
     source->GW_IncludeQuadNumber = true;
     StDialogHandler::PrepareAnswer([](LWindow& d) {
-        if (auto* field = dynamic_cast<LEditField*>(d.FindPaneByID('EBox'))) field->SetText("T");
+        auto* field = dynamic_cast<LEditField*>(d.FindPaneByID('Edit'));
+        EXPECT_NE(field, nullptr);
+        if (field != nullptr) field->SetText("T");
         return MessageT('Okay');
     });
     ClickWithTool('Tqud', QuadsLocal(90, 90));
@@ -567,12 +569,26 @@ TEST_F(GatePaneQuadsTest, ATetheredGateIsChosenInTheDialogAndFollowsItsReference
     const Point refBefore = refShape->GetRawPoint(0), before = shape->GetRawPoint(0);
     mPane->UnselectAll();
     mPane->SelectObject(refShape);
-    const Point grip = QuadsLocal(100, 190);  // inside Q3 of the first set
-    DragFromTo(grip, QuadsLocal(130, 170));
+    // The pane's drag itself: the quadrants of the two sets overlap, so a
+    // press would pick the frontmost.
+    const Point grip = QuadsLocal(100, 230), to = QuadsLocal(130, 210);
+    Play({{grip, true}, {QuadsLocal(115, 220), true}, {to, true}, {to, false}});
+    SMouseDownEvent press{};
+    press.macEvent.what = mouseDown;
+    press.macEvent.where = Global(grip);
+    press.whereLocal = grip;
+    {
+        StGraphPaneBusy busy(*mPane);
+        mPane->Drag(press);
+    }
+    Pump().onPump = nullptr;
+    Pump().button = false;
     const Point refAfter = refShape->GetRawPoint(0), after = shape->GetRawPoint(0);
     EXPECT_NE(refAfter.h, refBefore.h) << "the reference did not move";
-    EXPECT_EQ(after.h - before.h, refAfter.h - refBefore.h);
-    EXPECT_EQ(after.v - before.v, refAfter.v - refBefore.v);
+    // The relation is kept in whole scale units: one grid step of rounding.
+    EXPECT_NEAR(after.h - before.h, refAfter.h - refBefore.h, 1);
+    EXPECT_NEAR(after.v - before.v, refAfter.v - refBefore.v, 1);
+    EXPECT_GT(std::abs(after.h - before.h), 20) << "the follower stayed";
     EXPECT_TRUE(TheNotificationDouble().notices.empty());
 
     // The picture: a polygon beside the quadrants.
