@@ -18,13 +18,13 @@
 namespace {
 
 // Exclusive-or pen of the cross-hair: drawing it twice takes it off.
-constexpr SInt16 kQuadCrossPatXor = 10;
+constexpr SInt16 kGObjQuadCrossPatXor = 10;
 // The minus of quadrant names is the en dash (Mac Roman).
-constexpr char kQuadMinusSign = '\xD0';
+constexpr char kGObjQuadMinusSign = '\xD0';
 // Stops a name search on a tree that answers "in use" for everything.
-constexpr int kQuadNameTries = 10000;
+constexpr int kGObjQuadNameTries = 10000;
 
-GenericPreferences* QuadPrefsOf(FGraphNode* node)
+GenericPreferences* GObjQuadPrefsOf(FGraphNode* node)
 {
     FWorkspace* workspace = node != nullptr ? node->GetWorkspace() : nullptr;
     return PrefObj(workspace != nullptr ? workspace->WorkspacePreferences() : nullptr);
@@ -32,7 +32,7 @@ GenericPreferences* QuadPrefsOf(FGraphNode* node)
 
 // The stain of a parameter, or its name when the stain is blank; empty
 // without a parameter.
-SString QuadStainOf(GParameter* parameter)
+SString GObjQuadStainOf(GParameter* parameter)
 {
     SString stain;
     if (parameter == nullptr) return stain;
@@ -43,7 +43,7 @@ SString QuadStainOf(GParameter* parameter)
 
 // The largest quadrant number among the node's children named pattern, an
 // optional "C", then digits (up to the first ":"); 0 when there is none.
-SInt32 QuadLargestNumber(FGraphNode* node, const SString& pattern)
+SInt32 GObjQuadLargestNumber(FGraphNode* node, const SString& pattern)
 {
     SInt32 largest = 0;
     if (node == nullptr) return largest;
@@ -87,7 +87,7 @@ void GObjectPane::DrawQuadLines(Point local, bool)
 {
     StColorPenState pen;
     PenNormal();
-    PenMode(kQuadCrossPatXor);
+    PenMode(kGObjQuadCrossPatXor);
     const SDimension16 size = GetFrameSize();
     SInt16 right = size.width, top = 0;
     if (GetEGTool() == kGraphToolCorrectedQuadrant) {
@@ -118,7 +118,7 @@ void GObjectPane::CreateNewQuadrant(Point local)
     const SDimension16 size = GetFrameSize();
     const SInt16 W = size.width, H = size.height;
     FGraphNode* node = GetTwistNode();
-    GenericPreferences* prefs = QuadPrefsOf(node);
+    GenericPreferences* prefs = GObjQuadPrefsOf(node);
     const bool askPrefix = prefs != nullptr && prefs->GetPreferenceSource(GW_AlwaysAskQuadPrefix)->GW_AlwaysAskQuadPrefix;
     const bool stains = prefs == nullptr || prefs->GetPreferenceSource(GW_IncludeQuadStains)->GW_IncludeQuadStains;
     bool number = prefs == nullptr || prefs->GetPreferenceSource(GW_IncludeQuadNumber)->GW_IncludeQuadNumber;
@@ -135,7 +135,7 @@ void GObjectPane::CreateNewQuadrant(Point local)
         if (!prefix.IsEmpty()) prefix.Append(' ');
         SString pattern(prefix);
         pattern.Append('Q');
-        const SInt32 largest = QuadLargestNumber(node, pattern);
+        const SInt32 largest = GObjQuadLargestNumber(node, pattern);
         base = largest <= 0 ? 1 : 4 * ((largest - 1) / 4) + 5;
         prefix.Append('Q');
         if (tool == kGraphToolCorrectedQuadrant) prefix.Append('C');
@@ -174,14 +174,14 @@ void GObjectPane::CreateNewQuadrant(Point local)
             if (stains) name.Append(": ");
         }
         if (stains) {
-            name.Append(QuadStainOf(x));
-            name.Append(k.xPositive ? '+' : kQuadMinusSign);
+            name.Append(GObjQuadStainOf(x));
+            name.Append(k.xPositive ? '+' : kGObjQuadMinusSign);
             name.Append(", ");
-            name.Append(QuadStainOf(y));
-            name.Append(k.yPositive ? '+' : kQuadMinusSign);
+            name.Append(GObjQuadStainOf(y));
+            name.Append(k.yPositive ? '+' : kGObjQuadMinusSign);
         }
         name.Replace('/', '-');
-        for (int tries = 0; tries < kQuadNameTries && NameInUse(name); ++tries) name.IncrementName();
+        for (int tries = 0; tries < kGObjQuadNameTries && NameInUse(name); ++tries) name.IncrementName();
 
         if (tool == kGraphToolCorrectedQuadrant) {
             if (x == nullptr || y == nullptr || W <= 0 || H <= 0) continue;
@@ -214,7 +214,7 @@ void GObjectPane::CreateBisectRange(Point local)
     LocalToPortPoint(click);
     const SInt16 W = GetFrameSize().width;
     GParameter* x = GetXParm();
-    SString stain = QuadStainOf(x), xName;
+    SString stain = GObjQuadStainOf(x), xName;
     if (x != nullptr) x->GetName(xName);
 
     // The stain is numbered, not the whole name: a second bisect gives
@@ -222,7 +222,7 @@ void GObjectPane::CreateBisectRange(Point local)
     auto nameWith = [&stain, this](char sign) {
         SString name(stain);
         name.Append(sign);
-        for (int tries = 0; tries < kQuadNameTries && NameInUse(name); ++tries) {
+        for (int tries = 0; tries < kGObjQuadNameTries && NameInUse(name); ++tries) {
             stain.IncrementName();
             name = stain;
             name.Append(sign);

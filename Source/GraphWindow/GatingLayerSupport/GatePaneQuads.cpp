@@ -24,12 +24,12 @@
 
 namespace {
 
-constexpr ResIDT kTetherDialog = 555;
-constexpr SInt16 kNoticeSelectedTetherCycle = 202;
-constexpr SInt16 kNoticeTargetTetherCycle = 203;
-constexpr UInt32 kQuadrantType = 'Tpy4';
-constexpr UInt32 kFreePolygonType = 'Tpol';
-constexpr SInt16 kTetherPatXor = 10;
+constexpr ResIDT kGateQuadsTetherDialog = 555;
+constexpr SInt16 kGateQuadsSelectedCycleNotice = 202;
+constexpr SInt16 kGateQuadsTargetCycleNotice = 203;
+constexpr UInt32 kGateQuadsQuadrantType = 'Tpy4';
+constexpr UInt32 kGateQuadsFreePolygonType = 'Tpol';
+constexpr SInt16 kGateQuadsPatXor = 10;
 
 bool GateQuadsHasVertexAt(ObPolygon* polygon, Point local, SDimension16 frame)
 {
@@ -44,7 +44,7 @@ std::vector<ObPolygon*> GateQuadsAt(ObDrawList& visible, Point local, SDimension
     std::vector<ObPolygon*> found;
     for (ArrayIndexT i = 1; i <= visible.Count(); ++i) {
         auto* polygon = dynamic_cast<ObPolygon*>(visible.At(i));
-        if (polygon == nullptr || polygon->GetType() != kQuadrantType) continue;
+        if (polygon == nullptr || polygon->GetType() != kGateQuadsQuadrantType) continue;
         if (GateQuadsHasVertexAt(polygon, local, frame)) found.push_back(polygon);
     }
     return found;
@@ -175,8 +175,8 @@ void GatePane::ConvertQuadsToSpider(Point& local)
     std::vector<ObPolygon*> quads = GateQuadsAt(fVisibleObjects, local, GetFrameSize());
     if (quads.size() > 4) quads.resize(4);
     for (ObPolygon* polygon : quads) {
-        polygon->SetType(SInt32(kFreePolygonType));
-        if (FGate* gate = polygon->GetGate()) gate->SetGateType(SInt32(kFreePolygonType));
+        polygon->SetType(SInt32(kGateQuadsFreePolygonType));
+        if (FGate* gate = polygon->GetGate()) gate->SetGateType(SInt32(kGateQuadsFreePolygonType));
     }
 }
 
@@ -253,11 +253,11 @@ void GatePane::TetherGates(ObPolygon* target)
     std::vector<ObPolygon*> candidates;
     TetherCandidates(target, candidates);
     if (candidates.empty()) {
-        Notify(target == nullptr ? kNoticeSelectedTetherCycle : kNoticeTargetTetherCycle, "");
+        Notify(target == nullptr ? kGateQuadsSelectedCycleNotice : kGateQuadsTargetCycleNotice, "");
         return;
     }
 
-    StDialogHandler handler(kTetherDialog, this);
+    StDialogHandler handler(kGateQuadsTetherDialog, this);
     LWindow* dialog = handler.GetDialog();
     auto* gates = dialog != nullptr ? dynamic_cast<LStdPopupMenu*>(dialog->FindPaneByID('TGat')) : nullptr;
     LPane* create = dialog != nullptr ? dialog->FindPaneByID('Cre8') : nullptr;
@@ -354,7 +354,7 @@ void GatePane::Drag(const SMouseDownEvent& event)
     GetQDGlobalsGray(&gray);
     PenPat(&gray);
     PenSize(2, 2);
-    PenMode(kTetherPatXor);
+    PenMode(kGateQuadsPatXor);
     Rect portFrame{};
     CalcPortFrameRect(portFrame);
     StClipRgnState clip;
@@ -419,9 +419,9 @@ void GatePane::AddVertex(Point local)
         polygon->ChangePolyFrameSize(frame);
         const SInt32 segment = polygon->FindPointOnSegment(local);
         if (segment < 0) continue;
-        if (polygon->GetType() == kQuadrantType) {
-            polygon->SetType(SInt32(kFreePolygonType));
-            if (FGate* gate = polygon->GetGate()) gate->SetGateType(SInt32(kFreePolygonType));
+        if (polygon->GetType() == kGateQuadsQuadrantType) {
+            polygon->SetType(SInt32(kGateQuadsFreePolygonType));
+            if (FGate* gate = polygon->GetGate()) gate->SetGateType(SInt32(kGateQuadsFreePolygonType));
         }
         polygon->CreateVertex(segment, local);
         SelectObject(polygon);

@@ -600,3 +600,79 @@ TEST_F(GatePaneQuadsTest, ATetheredGateIsChosenInTheDialogAndFollowsItsReference
     EXPECT_GE(mPane->VisibleObjects().Count(), 9);
     EXPECT_TRUE(mWindow->WriteImagePNG((ScreenshotDir() / "gate-quads-dot-plot.png").string().c_str()));
 }
+
+TEST_F(GatePaneQuadsTest, OptionAtTheCentreFreesTheQuadrantsAndDragsTheirSharedCorner)
+{
+    GATE_QUADS_LOAD_OR_SKIP("Data001.fcs");
+    ASSERT_TRUE(OpenGraph(false));
+    const Point centre = QuadsLocal(110, 140), to = QuadsLocal(130, 120);
+    ClickWithTool('Tqud', centre);
+    std::vector<FPopulationNode*> quads = Children(QuadNames(1));
+    for (FPopulationNode* q : quads) ASSERT_NE(q, nullptr);
+    ASSERT_TRUE(Settle());
+    std::vector<QuadsHandStep> steps{{centre, true}, {QuadsLocal(120, 130), true}, {to, true}, {to, false}};
+    Play(steps);
+    Press(centre, optionKey);
+    for (FPopulationNode* q : quads) {
+        ObPolygon* shape = ShapeOf(q);
+        EXPECT_EQ(shape->GetType(), SInt32('Tpol')) << "a free polygon now";
+        EXPECT_EQ(shape->GetNVertices(), 4);
+        EXPECT_GE(shape->PointToHandleIndex(to), 0) << "the shared corner moved";
+        EXPECT_LT(shape->PointToHandleIndex(centre), 0);
+    }
+    ASSERT_TRUE(Settle());
+    Point at = to;
+    EXPECT_FALSE(mPane->QuadCenterPointHit(at));
+}
+
+TEST_F(GatePaneQuadsTest, AVertexAddedToAQuadrantMakesItAFreePolygon)
+{
+    GATE_QUADS_LOAD_OR_SKIP("Data001.fcs");
+    ASSERT_TRUE(OpenGraph(false));
+    ClickWithTool('Tqud', QuadsLocal(110, 140));
+    std::vector<FPopulationNode*> quads = Children(QuadNames(1));
+    for (FPopulationNode* q : quads) ASSERT_NE(q, nullptr);
+    ASSERT_TRUE(Settle());
+    // On the vertical line between the two upper quadrants, away from the
+    // centre: both get the vertex; the lower two stay quadrants.
+    mPane->UnselectAll();
+    mPane->AddVertex(QuadsLocal(110, 60));
+    for (size_t q = 0; q < 4; ++q) {
+        ObPolygon* shape = ShapeOf(quads[q]);
+        const bool upper = q < 2;
+        EXPECT_EQ(shape->GetType(), upper ? SInt32('Tpol') : SInt32('Tpy4')) << "quadrant " << q + 1;
+        EXPECT_EQ(shape->GetNVertices(), upper ? 5 : 4) << "quadrant " << q + 1;
+        EXPECT_EQ(shape->GetSelect(), upper) << "quadrant " << q + 1;
+        EXPECT_EQ(mSample->GetGateMgr()->GetGate(quads[q]->GetMaskBit())->GetGateType(),
+                  upper ? UInt32('Tpol') : UInt32('Tpy4'));
+    }
+}
+
+TEST_F(GatePaneQuadsTest, TheCrossHairFollowsTheMouseAndGoesWhenItLeaves)
+{
+    GATE_QUADS_LOAD_OR_SKIP("Data001.fcs");
+    ASSERT_TRUE(OpenGraph(false));
+    ASSERT_TRUE(mWindow->ObeyCommand(CommandT('Tqud'), nullptr));
+    const SDimension16 frame = mPane->GetFrameSize();
+    struct Case {
+        Point at;
+        Point stored;
+    };
+    const Case cases[] = {
+        {QuadsLocal(40, 50), QuadsLocal(40, 50)},
+        {QuadsLocal(40, 50), QuadsLocal(40, 50)},  // the same point: nothing
+        {QuadsLocal(SInt16(frame.width), SInt16(frame.height)), QuadsLocal(SInt16(frame.width), SInt16(frame.height))},
+        {QuadsLocal(-1, 50), QuadsLocal(-1, -1)},
+        {QuadsLocal(60, SInt16(frame.height + 1)), QuadsLocal(-1, -1)},
+        {QuadsLocal(70, 80), QuadsLocal(70, 80)},
+    };
+    for (const Case& c : cases) {
+        mPane->TrackQuadrant(c.at);
+        EXPECT_EQ(mPane->GetQuadrantPoint().h, c.stored.h) << c.at.h << "," << c.at.v;
+        EXPECT_EQ(mPane->GetQuadrantPoint().v, c.stored.v) << c.at.h << "," << c.at.v;
+    }
+    // A click makes the quadrants there and takes the cross-hair down.
+    Press(QuadsLocal(70, 80));
+    EXPECT_EQ(mPane->GetQuadrantPoint().h, -1);
+    EXPECT_NE(Child(QuadNames(1)[0]), nullptr);
+}
