@@ -115,6 +115,9 @@ void GObjectPane::CreateNewQuadrant(Point local)
     LocalToPortPoint(click);
     UnselectAll();
     SelectionChanged(true);
+    // Back to the arrow now: once a gate is added the pane waits for its
+    // plot and refuses tool changes.
+    ResetTool();
     const SDimension16 size = GetFrameSize();
     const SInt16 W = size.width, H = size.height;
     FGraphNode* node = GetTwistNode();

@@ -18,6 +18,7 @@
 #include "SClass/ObjectDrawing/ObPolygon.h"
 #include "SClass/ObjectDrawing/ObRangeMarker.h"
 #include "SClass/PanesAndViews/SDragTask.h"
+#include "Source/Gates/FBackgroundGate.h"
 #include "Source/Gates/FGateMgr.h"
 #include "Source/Gates/FPolygonGate.h"
 #include "Source/GraphWindow/GraphSpec.h"
@@ -675,4 +676,42 @@ TEST_F(GatePaneQuadsTest, TheCrossHairFollowsTheMouseAndGoesWhenItLeaves)
     Press(QuadsLocal(70, 80));
     EXPECT_EQ(mPane->GetQuadrantPoint().h, -1);
     EXPECT_NE(Child(QuadNames(1)[0]), nullptr);
+}
+
+TEST_F(GatePaneQuadsTest, BackgroundQuadrantsShareTheNumberingAndCutAtTheClickedValues)
+{
+    GATE_QUADS_LOAD_OR_SKIP("Data001.fcs");
+    ASSERT_TRUE(OpenGraph(false));
+    ClickWithTool('Tqud', QuadsLocal(110, 140));
+    ASSERT_TRUE(Settle());
+    // The palette hides the tool for a sample without background
+    // information; the pane's own tool is set here.
+    mPane->SetTool('Tcqd');
+    ASSERT_EQ(mPane->GetTool(), UInt32('Tcqd'));
+    const Point click = QuadsLocal(90, 150);
+    Press(click);
+    EXPECT_EQ(mPane->GetTool(), UInt32('Tarw'));
+    const SDimension16 frame = mPane->GetFrameSize();
+    const float xValue =
+        float(mX->ChannelToScaleF(float(double(click.h) / frame.width * double(mX->GetDataRange(true)))));
+    const float yValue = float(mY->ChannelToScaleF(
+        float(double(frame.height - click.v) / frame.height * double(mY->GetDataRange(true)))));
+    const std::vector<std::string> names = QuadNames(5, "QC");
+    const unsigned char positives[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+    for (size_t q = 0; q < 4; ++q) {
+        SCOPED_TRACE(names[q]);
+        FPopulationNode* made = Child(names[q]);
+        ASSERT_NE(made, nullptr) << "numbered after Q1 to Q4";
+        auto* gate = dynamic_cast<FBackgroundGate*>(mSample->GetGateMgr()->GetGate(made->GetMaskBit()));
+        ASSERT_NE(gate, nullptr);
+        SStringArray* parms = nullptr;
+        float* thresholds = nullptr;
+        unsigned char* positive = nullptr;
+        gate->GetComputeInfo(parms, thresholds, positive);
+        ASSERT_TRUE(parms && thresholds && positive);
+        EXPECT_FLOAT_EQ(thresholds[0], xValue);
+        EXPECT_FLOAT_EQ(thresholds[1], yValue);
+        EXPECT_EQ(positive[0], positives[q][0]);
+        EXPECT_EQ(positive[1], positives[q][1]);
+    }
 }
