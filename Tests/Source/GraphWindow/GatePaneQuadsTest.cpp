@@ -600,6 +600,28 @@ TEST_F(GatePaneQuadsTest, ATetheredGateIsChosenInTheDialogAndFollowsItsReference
     ASSERT_TRUE(Settle());
     EXPECT_GE(mPane->VisibleObjects().Count(), 9);
     EXPECT_TRUE(mWindow->WriteImagePNG((ScreenshotDir() / "gate-quads-dot-plot.png").string().c_str()));
+
+    // The second set's vertical line shows in the gate colour over the
+    // whole height of the plot, and its horizontal line ends at the frame.
+    SInt16 penWidth = 1;
+    const RGBColor gateColor = mPane->GetGraphSpec()->GetDefaultPolygonStyle(penWidth);
+    const UInt32 want = (UInt32(gateColor.red >> 8) << 16) | (UInt32(gateColor.green >> 8) << 8) | (gateColor.blue >> 8);
+    graphpanetest::WindowPixels pixels(*mWindow);
+    auto gateColoured = [&](SInt16 h, SInt16 v) {
+        Point p = QuadsLocal(h, v);
+        mPane->LocalToPortPoint(p);
+        for (SInt16 d = -1; d <= 1; ++d)
+            if ((pixels.At(p.h + d, p.v) & 0xFFFFFFu) == want || (pixels.At(p.h, p.v + d) & 0xFFFFFFu) == want)
+                return true;
+        return false;
+    };
+    const SDimension16 frame = mPane->GetFrameSize();
+    int onLine = 0, rows = 0;
+    for (SInt16 v = 4; v < frame.height - 4; v += 4, ++rows) onLine += gateColoured(170, v) ? 1 : 0;
+    EXPECT_GE(onLine, rows * 9 / 10) << "the quadrant line is not drawn in the gate colour";
+    EXPECT_TRUE(gateColoured(SInt16(frame.width - 3), 60));
+    for (SInt16 h = SInt16(frame.width + 3); h < frame.width + 12; ++h)
+        EXPECT_FALSE(gateColoured(h, 60)) << "drawn beyond the frame at " << h;
 }
 
 TEST_F(GatePaneQuadsTest, OptionAtTheCentreFreesTheQuadrantsAndDragsTheirSharedCorner)
