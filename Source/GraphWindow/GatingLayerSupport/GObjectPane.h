@@ -112,8 +112,9 @@ public:
     virtual void DrawPolyAndAnnotation(ObPolygon* polygon, RGBColor& color, short& penWidth);
     virtual void UpdatePolygonPosition(ObDraw*) {}
     virtual void GrowSelected(short amount);
-    // Quadrants and bisecting ranges are tracked by the gating layer.
-    virtual void CreateNewQuadrant(Point) {}
+    // Four rectangle gates (or, with 'Tcqd', four background gates) meeting
+    // at the click, named without a dialog.
+    virtual void CreateNewQuadrant(Point local);
     virtual void CreateNewAutogate(Point local);
     virtual bool GetReadOnly() { return GetPlotState() != kGraphPlotted; }
     virtual void SetModified(bool) {}
@@ -128,9 +129,12 @@ public:
     virtual void SetIdentifyVertices(bool on) { fIdentifyVertices = on; }
     virtual bool GetIdentifyVertices() { return fIdentifyVertices; }
     virtual void TrackNewHistogram(Point local);
-    virtual void CreateBisectRange(Point) {}
-    virtual void TrackQuadrant(Point) {}
-    virtual void DrawQuadLines(Point, bool) {}
+    // A "+" range right of the click and a "-" range left of it.
+    virtual void CreateBisectRange(Point local);
+    // The exclusive-or cross-hair follows the mouse; a point outside the
+    // frame takes it off.
+    virtual void TrackQuadrant(Point local);
+    virtual void DrawQuadLines(Point local, bool);
     virtual void DeleteAutoGater(bool redraw);
     virtual void CreateAutoGater();
     virtual void TrackAutoGate(Point local);

@@ -6,6 +6,8 @@
 // window's title and path text, and tells the window when a plot is ready.
 #include "Source/GraphWindow/GatingLayerSupport/GObjectPane.h"
 
+#include <vector>
+
 class FGate;
 class FPopulationNode;
 
@@ -59,6 +61,33 @@ public:
     virtual void UpdateGateFrequency(SString& name);
     // The direct child population of the node named name; null if none.
     FPopulationNode* FindChildPopulation(const SString& name);
+
+    // ---- quadrant centres, bisected ranges, tethering, drags, moulding ----
+    // A press on a quadrant centre moves the centre (Option: frees the four
+    // quadrants as polygons); one on a bisected range's meeting point selects
+    // both halves; the rest is the gating pane's.
+    void ClickSelf(const SMouseDownEvent& event) override;
+    // Moves the selection; the outlines of the gates tethered to it (through
+    // any chain) move along, and those gates follow through their tethering.
+    void Drag(const SMouseDownEvent& event) override;
+    // Inserts a vertex into every visible polygon with a segment under the
+    // point; a quadrant hit so becomes a free polygon.
+    void AddVertex(Point local) override;
+    virtual void MoldGates();
+    // Tethers target (null: the selected gates) to a gate chosen in dialog
+    // 555, or unties it; only gates whose chains are free of the targets are
+    // offered, so no cycle can be made.
+    virtual void TetherGates(ObPolygon* target);
+    // The visible polygons that may become the reference of targets: not a
+    // target (without target: not selected), and their tether chain ends at
+    // an untethered gate without passing a target. A stored cycle is refused.
+    void TetherCandidates(ObPolygon* target, std::vector<ObPolygon*>& candidates);
+    virtual bool QuadCenterPointHit(Point& local);
+    virtual void CheckBisectCenterPointHit(Point& local);
+    virtual void ConvertQuadsToSpider(Point& local);
+    // Moves the quadrants with a corner at from so that it lands on to
+    // (kept 1 pixel inside the frame).
+    virtual void MoveQuads(Point from, Point to);
 
 private:
     SInt32 fPlotMask = -1;

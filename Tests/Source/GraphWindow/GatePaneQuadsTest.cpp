@@ -1,0 +1,739 @@
+// Quadrants, bisecting ranges and tethering on the gate pane of a graph
+// window opened the way the workspace opens it, on real files: one injected
+// click makes four quadrant populations (or two ranges) under the graphed
+// node that partition it and count as the 256-grid rule written plainly;
+// the centre is moved by a drag; tethering offers no gate that would close
+// a cycle and the tethered gate follows its reference. Pictures as
+// <build>/screenshots/gate-quads-*.png. Skipped without the shared data.
+#include "Source/GraphWindow/GatingLayerSupport/GatePane.h"
+
+#include "Platform/Framework/UEventPump.h"
+#include "Platform/PowerPlant/LEditField.h"
+#include "Platform/PowerPlant/LStdPopupMenu.h"
+#include "Platform/PowerPlant/LWindow.h"
+#include "Platform/PowerPlant/StDialogHandler.h"
+#include "Platform/PowerPlant/URegistrar.h"
+#include "Platform/Toolbox/Files.h"
+#include "SClass/ObjectDrawing/ObDrawFoundry.h"
+#include "SClass/ObjectDrawing/ObPolygon.h"
+#include "SClass/ObjectDrawing/ObRangeMarker.h"
+#include "SClass/PanesAndViews/SDragTask.h"
+#include "Source/Gates/FBackgroundGate.h"
+#include "Source/Gates/FGateMgr.h"
+#include "Source/Gates/FPolygonGate.h"
+#include "Source/GraphWindow/GraphSpec.h"
+#include "Source/GraphWindow/GraphingPanes/GGraphWindow.h"
+#include "Source/GraphWindow/GraphingPanes/GGraphWindowService.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Sample/FSampleMgr.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Sample/GParameter.h"
+#include "Source/Tasks/TaskManager.h"
+#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Workspace/Nodes/UGraphWindowService.h"
+#include "Tests/Source/GraphWindow/GraphPaneTestSupport.h"
+#include "Tests/Support/QtWindowsTest.h"
+#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct QuadsHandStep {
+    Point local;
+    bool button;
+};
+
+Point QuadsLocal(SInt16 h, SInt16 v) { return Point{v, h}; }
+
+UInt8 QuadsPlainByte(GParameter* p, SInt32 e)
+{
+    const UInt32 v = p->GetDataPtr()[e];
+    const SInt32 shift = p->GetByteShift();
+    return static_cast<UInt8>(shift >= 0 ? v >> shift : v << -shift);
+}
+
+// The raw (256-grid) bounds of a shape: low inclusive, high exclusive.
+struct QuadsBounds {
+    SInt32 loH = 1 << 20, hiH = -(1 << 20), loV = 1 << 20, hiV = -(1 << 20);
+    bool In(SInt32 bx, SInt32 by) const { return bx >= loH && bx < hiH && by >= loV && by < hiV; }
+};
+QuadsBounds QuadsRawBounds(ObPolygon* shape)
+{
+    QuadsBounds b;
+    for (SInt32 i = 0; i < shape->GetNVertices(); ++i) {
+        const Point p = shape->GetRawPoint(i);
+        b.loH = std::min<SInt32>(b.loH, p.h), b.hiH = std::max<SInt32>(b.hiH, p.h);
+        b.loV = std::min<SInt32>(b.loV, p.v), b.hiV = std::max<SInt32>(b.hiV, p.v);
+    }
+    return b;
+}
+
+std::string QuadsStr(const SString& s) { return std::string(s.Data(), size_t(s.Length())); }
+
+class GatePaneQuadsTest : public AppWindowsTest {
+protected:
+    void SetUp() override
+    {
+        AppWindowsTest::SetUp();
+        TRegistrar<GatePane>::Register(GatePane::class_ID);
+        mOldService = GraphWindowService::Install(&GraphWindows());
+        if (gTaskManager == nullptr) mTasks = std::make_unique<TaskManager>();
+        gTaskManager->DeleteAllTasks();
+        Pump().Reset();
+        Pump().FixTicks(10000);
+        mOldTracker = DragTrackerService::Install(&TheDragTrackerDouble());
+        TheDragTrackerDouble().Reset();
+        TheNotificationDouble().Reset();
+        StDialogHandler::ClearPreparedAnswers();
+    }
+    void TearDown() override
+    {
+        Pump().onPump = nullptr;
+        while (!LWindow::WindowList().empty()) delete LWindow::WindowList().front();
+        if (mRoot != nullptr) mRoot->Delete();
+        mRoot = nullptr;
+        mWorkspace.reset();
+        gTaskManager->DeleteAllTasks();
+        mTasks.reset();
+        GraphWindowService::Install(mOldService);
+        DragTrackerService::Install(mOldTracker);
+        StDialogHandler::ClearPreparedAnswers();
+        Pump().Reset();
+        AppWindowsTest::TearDown();
+    }
+
+    bool Load(const char* file)
+    {
+        const std::string path = SharedDataDir().empty() ? "" : SharedDataDir() + "/fcs/" + file;
+        if (path.empty() || !std::filesystem::exists(path)) return false;
+        mWorkspace = std::make_unique<FWorkspace>();
+        FSSpec spec;
+        FSPathMakeFSSpec(path, &spec);
+        mSample = new FSample(spec, mWorkspace.get());
+        mRoot = new FSampleNode(mSample, SString(file), mWorkspace.get());
+        mWorkspace->GetSampleMgr()->Add(mSample);
+        if (mSample->Reload(true) != 0 || mSample->GetNParms() < 2) return false;
+        mSample->MakeGateMgr();
+        mX = mSample->GetParm(0, true);
+        mY = mSample->GetParm(1, true);
+        return mSample->GetGateMgr()->Load() == noErr && mX != nullptr && mY != nullptr;
+    }
+    // The sample's graph window over the first two parameters, plotted.
+    bool OpenGraph(bool histogram)
+    {
+        mRoot->Open();
+        mWindow = dynamic_cast<GGraphWindow*>(mRoot->GetWindow(1));
+        if (mWindow == nullptr) return false;
+        mPane = dynamic_cast<GatePane*>(mWindow->GetGraphPane());
+        if (mPane == nullptr) return false;
+        mPane->GetGraphSpec()->SetGraphSpec(mX->Name(), histogram ? SString("") : mY->Name(),
+                                            histogram ? kGraphTypeHistogram : kGraphTypeDotPlot, 0, 20);
+        mPane->InvalidateGraph();
+        return Settle();
+    }
+    bool Settle()
+    {
+        for (int i = 0; i < 4; ++i) {
+            mWindow->UpdatePort();
+            graphpanetest::WindowPixels drawn(*mWindow);
+            gTaskManager->DoTasks(false);
+        }
+        return mPane->GetPlotState() == kGraphPlotted;
+    }
+    Point Global(Point local)
+    {
+        mPane->LocalToPortPoint(local);
+        mPane->PortToGlobalPoint(local);
+        return local;
+    }
+    void Play(std::vector<QuadsHandStep> steps)
+    {
+        auto script = std::make_shared<std::vector<QuadsHandStep>>(std::move(steps));
+        auto pumps = std::make_shared<size_t>(0);
+        auto where = std::make_shared<std::vector<Point>>();
+        for (const QuadsHandStep& s : *script) where->push_back(Global(s.local));
+        Pump().button = true;
+        Pump().mouse = where->front();
+        Pump().onPump = [script, pumps, where](HeadlessEventPump& p) {
+            constexpr size_t kHold = 6;
+            const size_t i = (*pumps)++ / kHold;
+            if (i >= script->size()) {
+                p.button = false;
+                return;
+            }
+            p.mouse = (*where)[i];
+            p.button = (*script)[i].button;
+        };
+    }
+    void Press(Point local, EventModifiers modifiers = 0)
+    {
+        mWhen += 60;
+        EventRecord e{};
+        e.what = mouseDown;
+        e.when = mWhen;
+        e.where = Global(local);
+        e.modifiers = modifiers;
+        Pump().mouse = e.where;
+        mWindow->ClickInContent(e);
+        Pump().onPump = nullptr;
+        Pump().button = false;
+    }
+    // One click with the tool of the window's palette.
+    void ClickWithTool(PaneIDT tool, Point local)
+    {
+        // Gating waits for the plot of the last change.
+        ASSERT_TRUE(Settle());
+        ASSERT_TRUE(mWindow->FindPaneByID(tool) != nullptr && mWindow->FindPaneByID(tool)->IsEnabled());
+        ASSERT_TRUE(mWindow->ObeyCommand(CommandT(tool), nullptr));
+        Press(local);
+    }
+    void DragFromTo(Point from, Point to)
+    {
+        std::vector<QuadsHandStep> steps{{from, true}};
+        for (int k = 1; k <= 4; ++k)
+            steps.push_back(
+                {Point{SInt16(from.v + (to.v - from.v) * k / 4), SInt16(from.h + (to.h - from.h) * k / 4)}, true});
+        steps.push_back({to, false});
+        Play(steps);
+        Press(from);
+    }
+    FPopulationNode* Child(const std::string& name)
+    {
+        for (STreeNode* c = mRoot->Child(); c != nullptr; c = c->Next()) {
+            auto* p = dynamic_cast<FPopulationNode*>(c);
+            SString n;
+            if (p != nullptr) p->GetName(n);
+            if (p != nullptr && QuadsStr(n) == name) return p;
+        }
+        return nullptr;
+    }
+    SInt32 ChildCount()
+    {
+        SInt32 n = 0;
+        for (STreeNode* c = mRoot->Child(); c != nullptr; c = c->Next()) ++n;
+        return n;
+    }
+    ObPolygon* ShapeOf(FPopulationNode* population)
+    {
+        auto* gate = dynamic_cast<FPolygonGate*>(mSample->GetGateMgr()->GetGate(population->GetMaskBit()));
+        return gate != nullptr ? gate->GetPolygon() : nullptr;
+    }
+    SInt32 CountInBits(std::vector<SInt16> bits)
+    {
+        FGateMgr* mgr = mSample->GetGateMgr();
+        const SInt32 m = GMM_NewMask(mgr->GetMaskSize());
+        for (SInt16 b : bits) GMM_ModifyBit(m, b, 1);
+        const SInt32 n = mgr->Count(m);
+        GMM_ReleaseMask(m);
+        return n;
+    }
+    // The populations' events after their shapes changed.
+    void Recompute(const std::vector<FPopulationNode*>& populations)
+    {
+        FGateMgr* mgr = mSample->GetGateMgr();
+        for (FPopulationNode* p : populations) {
+            mgr->SetMemberValid(p->GetMaskBit(), false);
+            ASSERT_TRUE(mgr->ComputeGateByIndex(p->GetMaskBit(), -1));
+        }
+    }
+    // The populations partition the sample and each counts as the plain
+    // rule over its raw bounds.
+    void ExpectPartitionByPlainRule(const std::vector<FPopulationNode*>& parts, bool twoD)
+    {
+        const SInt32 rows = mSample->GetNRows();
+        SInt32 sum = 0;
+        for (size_t i = 0; i < parts.size(); ++i) {
+            const QuadsBounds b = QuadsRawBounds(ShapeOf(parts[i]));
+            SInt32 plain = 0;
+            for (SInt32 e = 0; e < rows; ++e)
+                plain += (twoD ? b.In(QuadsPlainByte(mX, e), QuadsPlainByte(mY, e))
+                               : QuadsPlainByte(mX, e) >= b.loH && QuadsPlainByte(mX, e) < b.hiH)
+                             ? 1
+                             : 0;
+            const SInt32 counted = CountInBits({parts[i]->GetMaskBit()});
+            EXPECT_EQ(counted, plain) << "part " << i + 1;
+            sum += counted;
+            for (size_t j = i + 1; j < parts.size(); ++j)
+                EXPECT_EQ(CountInBits({parts[i]->GetMaskBit(), parts[j]->GetMaskBit()}), 0)
+                    << "parts " << i + 1 << " and " << j + 1 << " overlap";
+        }
+        EXPECT_EQ(sum, rows) << "the parts leave events out";
+    }
+    SString StainOf(GParameter* p)
+    {
+        SString s;
+        p->GetStain(s);
+        if (s.IsBlank()) s = p->Name();
+        s.Replace('/', '-');
+        return s;
+    }
+    std::vector<std::string> QuadNames(SInt32 first, const char* kind = "Q")
+    {
+        const std::string x = QuadsStr(StainOf(mX)), y = QuadsStr(StainOf(mY));
+        const char* signs[4][2] = {{"\xD0", "+"}, {"+", "+"}, {"+", "\xD0"}, {"\xD0", "\xD0"}};
+        std::vector<std::string> names;
+        for (int q = 0; q < 4; ++q)
+            names.push_back(std::string(kind) + std::to_string(first + q) + ": " + x + signs[q][0] + ", " + y +
+                            signs[q][1]);
+        return names;
+    }
+    std::vector<FPopulationNode*> Children(const std::vector<std::string>& names)
+    {
+        std::vector<FPopulationNode*> found;
+        for (const std::string& n : names) found.push_back(Child(n));
+        return found;
+    }
+
+    IGraphWindowService* mOldService = nullptr;
+    IDragTracker* mOldTracker = nullptr;
+    std::unique_ptr<TaskManager> mTasks;
+    std::unique_ptr<FWorkspace> mWorkspace;
+    FSample* mSample = nullptr;
+    FSampleNode* mRoot = nullptr;
+    GParameter* mX = nullptr;
+    GParameter* mY = nullptr;
+    GGraphWindow* mWindow = nullptr;
+    GatePane* mPane = nullptr;
+    UInt32 mWhen = 1000;
+};
+
+#define GATE_QUADS_LOAD_OR_SKIP(file)                                           \
+    do {                                                                        \
+        if (!Load(file)) GTEST_SKIP() << "no shared FCS data (" << file << ")"; \
+    } while (0)
+
+}  // namespace
+
+TEST_F(GatePaneQuadsTest, OneClickMakesFourQuadrantsThatPartitionTheParentAsThePlainRule)
+{
+    for (const char* file : {"Data001.fcs", "111.fcs"}) {
+        SCOPED_TRACE(file);
+        TearDown();
+        SetUp();
+        GATE_QUADS_LOAD_OR_SKIP(file);
+        ASSERT_TRUE(OpenGraph(false));
+        const SInt32 before = ChildCount();
+        const Point centre = QuadsLocal(110, 140);
+        ClickWithTool('Tqud', centre);
+        EXPECT_EQ(mWindow->GetCurrentTool(), PaneIDT('Tarw')) << "back to the arrow";
+        EXPECT_EQ(StDialogHandler::CountPreparedAnswers(), 0);
+        ASSERT_EQ(ChildCount(), before + 4);
+        std::vector<FPopulationNode*> quads = Children(QuadNames(1));
+        for (size_t q = 0; q < 4; ++q) ASSERT_NE(quads[q], nullptr) << QuadNames(1)[q] << " missing";
+        for (FPopulationNode* q : quads) EXPECT_EQ(ShapeOf(q)->GetType(), SInt32('Tpy4'));
+        ExpectPartitionByPlainRule(quads, true);
+        // The centre lies inside the cloud: the cut is not trivial.
+        EXPECT_GE(std::count_if(quads.begin(), quads.end(),
+                                [this](FPopulationNode* q) { return CountInBits({q->GetMaskBit()}) > 0; }),
+                  2);
+        EXPECT_TRUE(TheNotificationDouble().notices.empty());
+
+        // A second set goes on after the last complete set of four.
+        ClickWithTool('Tqud', QuadsLocal(60, 60));
+        std::vector<FPopulationNode*> next = Children(QuadNames(5));
+        for (size_t q = 0; q < 4; ++q) EXPECT_NE(next[q], nullptr) << QuadNames(5)[q] << " missing";
+        EXPECT_EQ(ChildCount(), before + 8);
+    }
+}
+
+TEST_F(GatePaneQuadsTest, QuadrantNamesFollowThePreferencesAndAvoidTakenNames)
+{
+    GATE_QUADS_LOAD_OR_SKIP("Data001.fcs");
+    ASSERT_TRUE(OpenGraph(false));
+    auto* prefs = PrefObj(mWorkspace->WorkspacePreferences());
+    ASSERT_NE(prefs, nullptr);
+    PreferencesRecord* source = prefs->GetPreferenceSource(GW_IncludeQuadNumber);
+    ASSERT_NE(source, nullptr);
+    // The switches may be the application's: put back for the next test.
+    struct Restore {
+        PreferencesRecord* r;
+        bool ask, number, stains;
+        ~Restore()
+        {
+            r->GW_AlwaysAskQuadPrefix = ask;
+            r->GW_IncludeQuadNumber = number;
+            r->GW_IncludeQuadStains = stains;
+        }
+    } restore{source, source->GW_AlwaysAskQuadPrefix, source->GW_IncludeQuadNumber, source->GW_IncludeQuadStains};
+    source->GW_IncludeQuadNumber = false;
+    source->GW_IncludeQuadStains = true;
+    ClickWithTool('Tqud', QuadsLocal(100, 100));
+    const std::string x = QuadsStr(StainOf(mX)), y = QuadsStr(StainOf(mY));
+    const std::string upperLeft = x + "\xD0, " + y + "+";
+    EXPECT_NE(Child(upperLeft), nullptr) << "the en dash marks the negative side";
+    // Without numbers a taken name is numbered.
+    ClickWithTool('Tqud', QuadsLocal(120, 120));
+    EXPECT_NE(Child(upperLeft + "-1"), nullptr);
+
+    // With both switches off the names still carry numbers; a prefix asked
+    // for goes in front.
+    source->GW_IncludeQuadStains = false;
+    ClickWithTool('Tqud', QuadsLocal(80, 80));
+    for (const char* n : {"Q1", "Q2", "Q3", "Q4"}) EXPECT_NE(Child(n), nullptr) << n;
+    source->GW_AlwaysAskQuadPrefix = true;
+    source->GW_IncludeQuadNumber = true;
+    StDialogHandler::PrepareAnswer([](LWindow& d) {
+        auto* field = dynamic_cast<LEditField*>(d.FindPaneByID('Edit'));
+        EXPECT_NE(field, nullptr);
+        if (field != nullptr) field->SetText("T");
+        return MessageT('Okay');
+    });
+    ClickWithTool('Tqud', QuadsLocal(90, 90));
+    for (const char* n : {"T Q1", "T Q4"}) EXPECT_NE(Child(n), nullptr) << n;
+    // A cancelled prompt makes nothing.
+    const SInt32 before = ChildCount();
+    StDialogHandler::PrepareAnswer(MessageT('Cncl'));
+    ClickWithTool('Tqud', QuadsLocal(95, 95));
+    EXPECT_EQ(ChildCount(), before);
+    EXPECT_EQ(mPane->GetQuadrantPoint().h, -1);
+}
+
+TEST_F(GatePaneQuadsTest, ABisectOnAHistogramMakesTwoRangesThatPartitionTheParent)
+{
+    for (const char* file : {"Data001.fcs", "111.fcs"}) {
+        SCOPED_TRACE(file);
+        TearDown();
+        SetUp();
+        GATE_QUADS_LOAD_OR_SKIP(file);
+        ASSERT_TRUE(OpenGraph(true));
+        ClickWithTool('TBsc', QuadsLocal(120, 100));
+        const std::string stain = QuadsStr(StainOf(mX));
+        FPopulationNode* upper = Child(stain + "+");
+        FPopulationNode* lower = Child(stain + "-");
+        ASSERT_NE(upper, nullptr);
+        ASSERT_NE(lower, nullptr);
+        EXPECT_EQ(mPane->NSelected(), 2) << "both new ranges are selected";
+        ExpectPartitionByPlainRule({lower, upper}, false);
+        EXPECT_GT(CountInBits({upper->GetMaskBit()}), 0);
+        EXPECT_GT(CountInBits({lower->GetMaskBit()}), 0);
+
+        // The stain is numbered for a second bisect, not the whole name.
+        ClickWithTool('TBsc', QuadsLocal(80, 100));
+        EXPECT_NE(Child(stain + "-1+"), nullptr);
+        EXPECT_NE(Child(stain + "-1-"), nullptr);
+
+        // Clicking where a pair meets selects both halves.
+        mPane->UnselectAll();
+        const ObPolygon* shape = ShapeOf(upper);
+        ASSERT_NE(shape, nullptr);
+        Point meet = QuadsLocal(120, 100);
+        mPane->CheckBisectCenterPointHit(meet);
+        EXPECT_TRUE(ShapeOf(upper)->GetSelect());
+        EXPECT_TRUE(ShapeOf(lower)->GetSelect());
+        if (std::string(file) == "Data001.fcs") {
+            Settle();
+            EXPECT_TRUE(mWindow->WriteImagePNG((ScreenshotDir() / "gate-quads-histogram-bisect.png").string().c_str()));
+        }
+    }
+}
+
+TEST_F(GatePaneQuadsTest, DraggingTheCentreMovesAllFourAndStopsInsideTheFrame)
+{
+    GATE_QUADS_LOAD_OR_SKIP("Data001.fcs");
+    ASSERT_TRUE(OpenGraph(false));
+    const Point centre = QuadsLocal(110, 140);
+    ClickWithTool('Tqud', centre);
+    std::vector<FPopulationNode*> quads = Children(QuadNames(1));
+    for (FPopulationNode* q : quads) ASSERT_NE(q, nullptr);
+    ASSERT_TRUE(Settle());
+    Point hit = centre;
+    EXPECT_TRUE(mPane->QuadCenterPointHit(hit));
+    Point beside = QuadsLocal(115, 140);
+    EXPECT_FALSE(mPane->QuadCenterPointHit(beside)) << "5 pixels off is not the centre";
+
+    const Point moved = QuadsLocal(150, 100);
+    DragFromTo(centre, moved);
+    for (FPopulationNode* q : quads) {
+        ObPolygon* shape = ShapeOf(q);
+        ASSERT_NE(shape, nullptr);
+        EXPECT_GE(shape->PointToHandleIndex(moved), 0) << "a corner lies at the new centre";
+        EXPECT_EQ(shape->GetType(), SInt32('Tpy4'));
+    }
+    Recompute(quads);
+    ExpectPartitionByPlainRule(quads, true);
+
+    // Beyond the frame the centre stops one pixel inside.
+    const SDimension16 frame = mPane->GetFrameSize();
+    mPane->MoveQuads(moved, QuadsLocal(SInt16(frame.width + 40), -30));
+    const Point clamped = QuadsLocal(SInt16(frame.width - 1), 1);
+    for (FPopulationNode* q : quads) EXPECT_GE(ShapeOf(q)->PointToHandleIndex(clamped), 0);
+    Recompute(quads);
+    ExpectPartitionByPlainRule(quads, true);
+
+    // Option-click frees the four as polygons.
+    Point corner = clamped;
+    mPane->ConvertQuadsToSpider(corner);
+    for (FPopulationNode* q : quads) {
+        EXPECT_EQ(ShapeOf(q)->GetType(), SInt32('Tpol'));
+        EXPECT_EQ(mSample->GetGateMgr()->GetGate(q->GetMaskBit())->GetGateType(), UInt32('Tpol'));
+    }
+    EXPECT_FALSE(mPane->QuadCenterPointHit(corner)) << "no longer a quadrant set";
+}
+
+TEST_F(GatePaneQuadsTest, TetheringOffersNoGateThatWouldCloseACycle)
+{
+    GATE_QUADS_LOAD_OR_SKIP("Data001.fcs");
+    ASSERT_TRUE(OpenGraph(false));
+    ClickWithTool('Tqud', QuadsLocal(110, 140));
+    std::vector<FPopulationNode*> quads = Children(QuadNames(1));
+    for (FPopulationNode* q : quads) ASSERT_NE(q, nullptr);
+    ASSERT_TRUE(Settle());
+    std::vector<ObPolygon*> shapes;
+    std::vector<FGate*> gates;
+    for (FPopulationNode* q : quads) {
+        shapes.push_back(ShapeOf(q));
+        gates.push_back(mSample->GetGateMgr()->GetGate(q->GetMaskBit()));
+    }
+    auto names = QuadNames(1);
+    auto offered = [&](ObPolygon* target) {
+        std::vector<ObPolygon*> candidates;
+        mPane->TetherCandidates(target, candidates);
+        std::vector<std::string> out;
+        for (ObPolygon* c : candidates) {
+            SString n;
+            c->GetName(n);
+            out.push_back(QuadsStr(n));
+        }
+        return out;
+    };
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(offered(shapes[0]), (Names{names[1], names[2], names[3]}));
+
+    // Q2 hangs on Q1: Q2 is no reference for Q1.
+    gates[1]->CreateTethering(shapes[0]);
+    ASSERT_TRUE(gates[1]->IsTethered());
+    EXPECT_EQ(offered(shapes[0]), (Names{names[2], names[3]}));
+    // A stored cycle between Q3 and Q4 (from an older document) is refused
+    // rather than walked for ever.
+    gates[2]->SetTethering(SString((names[3] + "\tX\t0").c_str()));
+    gates[3]->SetTethering(SString((names[2] + "\tX\t0").c_str()));
+    EXPECT_EQ(offered(shapes[0]), Names{});
+    EXPECT_EQ(offered(shapes[1]), (Names{names[0]}));
+
+    // With nothing left to offer the command says why and stops.
+    mPane->TetherGates(shapes[0]);
+    ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
+    EXPECT_NE(TheNotificationDouble().notices[0].message.find("No other gates"), std::string::npos);
+    mPane->UnselectAll();
+    mPane->SelectObject(shapes[0]);
+    mPane->TetherGates(nullptr);
+    ASSERT_EQ(TheNotificationDouble().notices.size(), 2u);
+    EXPECT_NE(TheNotificationDouble().notices[1].message.find("All unselected gates"), std::string::npos);
+}
+
+TEST_F(GatePaneQuadsTest, ATetheredGateIsChosenInTheDialogAndFollowsItsReference)
+{
+    GATE_QUADS_LOAD_OR_SKIP("Data001.fcs");
+    ASSERT_TRUE(OpenGraph(false));
+    // Two rectangles made as quadrant sets far apart; Q5 is tethered to Q3.
+    ClickWithTool('Tqud', QuadsLocal(60, 200));
+    ClickWithTool('Tqud', QuadsLocal(170, 60));
+    ASSERT_TRUE(Settle());
+    FPopulationNode* reference = Child(QuadNames(1)[2]);
+    FPopulationNode* follower = Child(QuadNames(5)[0]);
+    ASSERT_TRUE(reference != nullptr && follower != nullptr);
+    ObPolygon* refShape = ShapeOf(reference);
+    ObPolygon* shape = ShapeOf(follower);
+    const std::string refName = QuadNames(1)[2];
+    StDialogHandler::PrepareAnswer([refName](LWindow& d) {
+        auto* menu = dynamic_cast<LStdPopupMenu*>(d.FindPaneByID('TGat'));
+        EXPECT_NE(menu, nullptr);
+        EXPECT_FALSE(d.FindPaneByID('Unth')->IsVisible()) << "nothing to untie yet";
+        EXPECT_FALSE(d.FindPaneByID('Cre8')->IsEnabled()) << "no gate chosen yet";
+        if (menu != nullptr)
+            for (SInt16 i = 2; i <= menu->CountMenuItems(); ++i)
+                if (menu->GetMenuItemText(i) == refName) menu->SetValue(i);
+        return msg_Nothing;
+    });
+    StDialogHandler::PrepareAnswer([](LWindow& d) {
+        EXPECT_TRUE(d.FindPaneByID('Cre8')->IsEnabled());
+        return MessageT('Cre8');
+    });
+    mPane->TetherGates(shape);
+    EXPECT_EQ(StDialogHandler::CountPreparedAnswers(), 0);
+    FGate* gate = mSample->GetGateMgr()->GetGate(follower->GetMaskBit());
+    ASSERT_TRUE(gate->IsTethered());
+    EXPECT_EQ(gate->GetTetheredReference(), refShape);
+
+    // Dragging the reference drags the follower's outline; the follower
+    // moves by the same amount through its tethering.
+    const Point refBefore = refShape->GetRawPoint(0), before = shape->GetRawPoint(0);
+    mPane->UnselectAll();
+    mPane->SelectObject(refShape);
+    // The pane's drag itself: the quadrants of the two sets overlap, so a
+    // press would pick the frontmost.
+    const Point grip = QuadsLocal(100, 230), to = QuadsLocal(130, 210);
+    Play({{grip, true}, {QuadsLocal(115, 220), true}, {to, true}, {to, false}});
+    SMouseDownEvent press{};
+    press.macEvent.what = mouseDown;
+    press.macEvent.where = Global(grip);
+    press.whereLocal = grip;
+    {
+        StGraphPaneBusy busy(*mPane);
+        mPane->Drag(press);
+    }
+    Pump().onPump = nullptr;
+    Pump().button = false;
+    const Point refAfter = refShape->GetRawPoint(0), after = shape->GetRawPoint(0);
+    EXPECT_NE(refAfter.h, refBefore.h) << "the reference did not move";
+    // The relation is kept in whole scale units: one grid step of rounding.
+    EXPECT_NEAR(after.h - before.h, refAfter.h - refBefore.h, 1);
+    EXPECT_NEAR(after.v - before.v, refAfter.v - refBefore.v, 1);
+    EXPECT_GT(std::abs(after.h - before.h), 20) << "the follower stayed";
+    EXPECT_TRUE(TheNotificationDouble().notices.empty());
+
+    // The picture: a polygon beside the quadrants.
+    Point corners[4] = {QuadsLocal(150, 150), QuadsLocal(200, 160), QuadsLocal(210, 230), QuadsLocal(140, 220)};
+    for (Point& c : corners) mPane->LocalToPortPoint(c);
+    ASSERT_NE(mPane->CreateNewDrawObject(corners, 4, SInt32('Tpol'), SString("Polygon")), nullptr);
+    ASSERT_NE(Child("Polygon"), nullptr);
+    ASSERT_TRUE(Settle());
+    EXPECT_GE(mPane->VisibleObjects().Count(), 9);
+    EXPECT_TRUE(mWindow->WriteImagePNG((ScreenshotDir() / "gate-quads-dot-plot.png").string().c_str()));
+
+    // The second set's vertical line shows in the gate colour over the
+    // whole height of the plot, and its horizontal line ends at the frame.
+    SInt16 penWidth = 1;
+    const RGBColor gateColor = mPane->GetGraphSpec()->GetDefaultPolygonStyle(penWidth);
+    const UInt32 want = (UInt32(gateColor.red >> 8) << 16) | (UInt32(gateColor.green >> 8) << 8) | (gateColor.blue >> 8);
+    graphpanetest::WindowPixels pixels(*mWindow);
+    auto gateColoured = [&](SInt16 h, SInt16 v) {
+        Point p = QuadsLocal(h, v);
+        mPane->LocalToPortPoint(p);
+        for (SInt16 d = -1; d <= 1; ++d)
+            if ((pixels.At(p.h + d, p.v) & 0xFFFFFFu) == want || (pixels.At(p.h, p.v + d) & 0xFFFFFFu) == want)
+                return true;
+        return false;
+    };
+    const SDimension16 frame = mPane->GetFrameSize();
+    int onLine = 0, rows = 0;
+    for (SInt16 v = 4; v < frame.height - 4; v += 4, ++rows) onLine += gateColoured(170, v) ? 1 : 0;
+    EXPECT_GE(onLine, rows * 9 / 10) << "the quadrant line is not drawn in the gate colour";
+    EXPECT_TRUE(gateColoured(SInt16(frame.width - 3), 60));
+    for (SInt16 h = SInt16(frame.width + 3); h < frame.width + 12; ++h)
+        EXPECT_FALSE(gateColoured(h, 60)) << "drawn beyond the frame at " << h;
+}
+
+TEST_F(GatePaneQuadsTest, OptionAtTheCentreFreesTheQuadrantsAndDragsTheirSharedCorner)
+{
+    GATE_QUADS_LOAD_OR_SKIP("Data001.fcs");
+    ASSERT_TRUE(OpenGraph(false));
+    const Point centre = QuadsLocal(110, 140), to = QuadsLocal(130, 120);
+    ClickWithTool('Tqud', centre);
+    std::vector<FPopulationNode*> quads = Children(QuadNames(1));
+    for (FPopulationNode* q : quads) ASSERT_NE(q, nullptr);
+    ASSERT_TRUE(Settle());
+    std::vector<QuadsHandStep> steps{{centre, true}, {QuadsLocal(120, 130), true}, {to, true}, {to, false}};
+    Play(steps);
+    Press(centre, optionKey);
+    for (FPopulationNode* q : quads) {
+        ObPolygon* shape = ShapeOf(q);
+        EXPECT_EQ(shape->GetType(), SInt32('Tpol')) << "a free polygon now";
+        EXPECT_EQ(shape->GetNVertices(), 4);
+        EXPECT_GE(shape->PointToHandleIndex(to), 0) << "the shared corner moved";
+        EXPECT_LT(shape->PointToHandleIndex(centre), 0);
+    }
+    ASSERT_TRUE(Settle());
+    Point at = to;
+    EXPECT_FALSE(mPane->QuadCenterPointHit(at));
+}
+
+TEST_F(GatePaneQuadsTest, AVertexAddedToAQuadrantMakesItAFreePolygon)
+{
+    GATE_QUADS_LOAD_OR_SKIP("Data001.fcs");
+    ASSERT_TRUE(OpenGraph(false));
+    ClickWithTool('Tqud', QuadsLocal(110, 140));
+    std::vector<FPopulationNode*> quads = Children(QuadNames(1));
+    for (FPopulationNode* q : quads) ASSERT_NE(q, nullptr);
+    ASSERT_TRUE(Settle());
+    // On the vertical line between the two upper quadrants, away from the
+    // centre: both get the vertex; the lower two stay quadrants.
+    mPane->UnselectAll();
+    mPane->AddVertex(QuadsLocal(110, 60));
+    for (size_t q = 0; q < 4; ++q) {
+        ObPolygon* shape = ShapeOf(quads[q]);
+        const bool upper = q < 2;
+        EXPECT_EQ(shape->GetType(), upper ? SInt32('Tpol') : SInt32('Tpy4')) << "quadrant " << q + 1;
+        EXPECT_EQ(shape->GetNVertices(), upper ? 5 : 4) << "quadrant " << q + 1;
+        EXPECT_EQ(shape->GetSelect(), upper) << "quadrant " << q + 1;
+        EXPECT_EQ(mSample->GetGateMgr()->GetGate(quads[q]->GetMaskBit())->GetGateType(),
+                  upper ? UInt32('Tpol') : UInt32('Tpy4'));
+    }
+}
+
+TEST_F(GatePaneQuadsTest, TheCrossHairFollowsTheMouseAndGoesWhenItLeaves)
+{
+    GATE_QUADS_LOAD_OR_SKIP("Data001.fcs");
+    ASSERT_TRUE(OpenGraph(false));
+    ASSERT_TRUE(mWindow->ObeyCommand(CommandT('Tqud'), nullptr));
+    const SDimension16 frame = mPane->GetFrameSize();
+    struct Case {
+        Point at;
+        Point stored;
+    };
+    const Case cases[] = {
+        {QuadsLocal(40, 50), QuadsLocal(40, 50)},
+        {QuadsLocal(40, 50), QuadsLocal(40, 50)},  // the same point: nothing
+        {QuadsLocal(SInt16(frame.width), SInt16(frame.height)), QuadsLocal(SInt16(frame.width), SInt16(frame.height))},
+        {QuadsLocal(-1, 50), QuadsLocal(-1, -1)},
+        {QuadsLocal(60, SInt16(frame.height + 1)), QuadsLocal(-1, -1)},
+        {QuadsLocal(70, 80), QuadsLocal(70, 80)},
+    };
+    for (const Case& c : cases) {
+        mPane->TrackQuadrant(c.at);
+        EXPECT_EQ(mPane->GetQuadrantPoint().h, c.stored.h) << c.at.h << "," << c.at.v;
+        EXPECT_EQ(mPane->GetQuadrantPoint().v, c.stored.v) << c.at.h << "," << c.at.v;
+    }
+    // A click makes the quadrants there and takes the cross-hair down.
+    Press(QuadsLocal(70, 80));
+    EXPECT_EQ(mPane->GetQuadrantPoint().h, -1);
+    EXPECT_NE(Child(QuadNames(1)[0]), nullptr);
+}
+
+TEST_F(GatePaneQuadsTest, BackgroundQuadrantsShareTheNumberingAndCutAtTheClickedValues)
+{
+    GATE_QUADS_LOAD_OR_SKIP("Data001.fcs");
+    ASSERT_TRUE(OpenGraph(false));
+    ClickWithTool('Tqud', QuadsLocal(110, 140));
+    ASSERT_TRUE(Settle());
+    // The palette hides the tool for a sample without background
+    // information; the pane's own tool is set here.
+    mPane->SetTool('Tcqd');
+    ASSERT_EQ(mPane->GetTool(), UInt32('Tcqd'));
+    const Point click = QuadsLocal(90, 150);
+    Press(click);
+    EXPECT_EQ(mPane->GetTool(), UInt32('Tarw'));
+    const SDimension16 frame = mPane->GetFrameSize();
+    const float xValue =
+        float(mX->ChannelToScaleF(float(double(click.h) / frame.width * double(mX->GetDataRange(true)))));
+    const float yValue = float(mY->ChannelToScaleF(
+        float(double(frame.height - click.v) / frame.height * double(mY->GetDataRange(true)))));
+    const std::vector<std::string> names = QuadNames(5, "QC");
+    const unsigned char positives[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+    for (size_t q = 0; q < 4; ++q) {
+        SCOPED_TRACE(names[q]);
+        FPopulationNode* made = Child(names[q]);
+        ASSERT_NE(made, nullptr) << "numbered after Q1 to Q4";
+        auto* gate = dynamic_cast<FBackgroundGate*>(mSample->GetGateMgr()->GetGate(made->GetMaskBit()));
+        ASSERT_NE(gate, nullptr);
+        SStringArray* parms = nullptr;
+        float* thresholds = nullptr;
+        unsigned char* positive = nullptr;
+        gate->GetComputeInfo(parms, thresholds, positive);
+        ASSERT_TRUE(parms && thresholds && positive);
+        EXPECT_FLOAT_EQ(thresholds[0], xValue);
+        EXPECT_FLOAT_EQ(thresholds[1], yValue);
+        EXPECT_EQ(positive[0], positives[q][0]);
+        EXPECT_EQ(positive[1], positives[q][1]);
+    }
+}
