@@ -20,6 +20,7 @@
 #include "SClass/PanesAndViews/SDragTask.h"
 #include "Source/Gates/FBackgroundGate.h"
 #include "Source/Gates/FGateMgr.h"
+#include "Source/Gates/GateMaskManager.h"
 #include "Source/Gates/FPolygonGate.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/GraphWindow/GraphingPanes/GGraphWindow.h"
