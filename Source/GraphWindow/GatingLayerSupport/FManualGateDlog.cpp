@@ -312,6 +312,8 @@ bool FManualGateDlog::MakeFromFields()
         Notify(kManualGateBoundsNotice, nullptr);
         return false;
     }
+    // A quadrant set has its centre only: the upper fields are not read.
+    if (quad) xu = xl, yu = yl;
     SString name;
     MakeGate(float(xl), float(xu), float(yl), float(yu), xMode, yMode, name);
     fPane->Refresh();
