@@ -143,16 +143,16 @@ protected:
         return mX != nullptr && mY != nullptr;
     }
     // The sample's graph window, FSC-H against SSC-H (y empty: a histogram), plotted.
-    bool OpenGraph(const char* y)
+    bool OpenGraph(const char* y, const char* x = "FSC-H")
     {
         mRoot->Open();
         mWindow = dynamic_cast<GGraphWindow*>(mRoot->GetWindow(1));
         mPane = mWindow != nullptr ? dynamic_cast<ManualGateRecordingPane*>(mWindow->GetGraphPane()) : nullptr;
         if (mPane == nullptr) return false;
         if (*y != '\0')
-            mPane->GetGraphSpec()->SetGraphSpec(SString("FSC-H"), SString(y), kGraphTypeDotPlot, 0, 20);
+            mPane->GetGraphSpec()->SetGraphSpec(SString(x), SString(y), kGraphTypeDotPlot, 0, 20);
         else
-            mPane->GetGraphSpec()->SetGraphSpec(SString("FSC-H"), SString(), kGraphTypeHistogram, 0, 20);
+            mPane->GetGraphSpec()->SetGraphSpec(SString(x), SString(), kGraphTypeHistogram, 0, 20);
         mPane->InvalidateGraph();
         for (int i = 0; i < 4 && mPane->GetPlotState() != kGraphPlotted; ++i) {
             mWindow->UpdatePort();
@@ -337,13 +337,25 @@ TEST_F(FManualGateDlogTest, TypedRectanglesAreGatesCountedAsThePlainRule)
 TEST_F(FManualGateDlogTest, TheNegativeEndOfABiexponentialScaleIsWithinTheBounds)
 {
     MANUAL_GATE_LOAD_OR_SKIP();
-    mSample->SetNewCustomDefaultTransform(mX);
+    // A log parameter of the file on a biexponential table with channels below zero.
+    GParameter* logParm = nullptr;
+    for (SInt32 i = 0; i < mSample->GetNParms() && logParm == nullptr; ++i)
+        if (GParameter* p = mSample->GetParm(SInt16(i), true); p != nullptr && p->IsLog()) logParm = p;
+    if (logParm == nullptr) GTEST_SKIP() << "Data001.fcs has no log parameter";
+    mX = logParm;
+    SString table("Manual gate biexponential");
+    const SInt32 index = FSample::CreateDefaultTransformation(
+        mWorkspace.get(), SInt32(mX->GetDataRange(true)), 262144, 0, -10, 4.5f, 1, table);
+    ASSERT_GT(index, 0);
+    mX->SetCalibrationTable(index, 0, 4.5f);
     const double lowest = mX->ChannelToScale(0, false, true);
-    if (!(lowest < 0)) GTEST_SKIP() << "the transform gives no negative values here";
-    ASSERT_TRUE(OpenGraph("SSC-H"));
+    ASSERT_LT(lowest, 0) << "the table gives no negative values";
+    const std::string xName(mX->Name().Data(), size_t(mX->Name().Length()));
+    ASSERT_TRUE(OpenGraph("SSC-H", xName.c_str()));
     const double top = mX->ChannelToScaleF(float(mX->GetDataRange(true) - 1));
     // The very lowest scale value up to the middle of the axis.
-    const std::string low = ManualGateExact(lowest), high = ManualGateExact(mX->ChannelToScale(512, false, true));
+    const SInt32 middle = SInt32(mX->GetDataRange(true) / 2);
+    const std::string low = ManualGateExact(lowest), high = ManualGateExact(mX->ChannelToScale(middle, false, true));
     Look([](LWindow& d) { EXPECT_EQ(ManualGateText(d.FindPaneByID('Xbnd')).substr(0, 1), "-"); });
     Type({{'XLow', low}, {'Xupr', high}, {'YLow', "0"}, {'Yupr', ManualGateExact(mY->ChannelToScale(1023, false, true))}});
     Press('Cre8');
@@ -360,9 +372,14 @@ TEST_F(FManualGateDlogTest, TheNegativeEndOfABiexponentialScaleIsWithinTheBounds
     EXPECT_EQ(box.loH, 0);
     EXPECT_EQ(box.hiH, 128);
     EXPECT_EQ(CountOf(made[0]), PlainCount(box, true));
-    ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
-    EXPECT_EQ(TheNotificationDouble().notices[0].message,
-              "You must enter lower and upper values that fall within the bounds shown.");
+    // The plot may warn of events piled on the axis; of the bounds, one notice.
+    const auto& notices = TheNotificationDouble().notices;
+    EXPECT_EQ(std::count_if(notices.begin(), notices.end(),
+                            [](const RecordedNotice& n) {
+                                return n.message ==
+                                       "You must enter lower and upper values that fall within the bounds shown.";
+                            }),
+              1);
 }
 
 TEST_F(FManualGateDlogTest, BadValuesAreRefusedWithAMessageAndMakeNothing)
