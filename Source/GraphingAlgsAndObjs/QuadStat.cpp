@@ -75,8 +75,8 @@ void QuadStat::SetHistogram(GatePane* pane, Point centre, unsigned char force)
 {
     if (fBusy != 0) return;
     QuadStatBusyHold busy(fBusy);
-    const UInt32 now = EventPumpService::Get().Ticks();
     if (force == 0) {
+        const UInt32 now = EventPumpService::Get().Ticks();
         if (centre.h != fCentre.h || centre.v != fCentre.v) {
             fCentre = centre;
             fTick = now;
