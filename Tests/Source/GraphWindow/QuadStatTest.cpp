@@ -14,6 +14,11 @@
 #include "Source/Gates/FGateMgr.h"
 #include "Source/GraphWindow/GatingLayerSupport/GatePane.h"
 #include "Source/GraphWindow/GraphSpec.h"
+#include "Source/GraphWindow/GraphingPanes/GGraphWindow.h"
+#include "Source/GraphWindow/GraphingPanes/GGraphWindowService.h"
+#include "Source/Sample/FSampleMgr.h"
+#include "Source/Workspace/Nodes/UGraphWindowService.h"
+#include "SClass/PanesAndViews/SPaneUpdater.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Tasks/TaskManager.h"
@@ -283,4 +288,62 @@ TEST_F(QuadStatTest, AnEmptyPopulationShowsNoShares)
     gQuadStat->SetHistogram(whole, Point{128, 128}, 1);
     const auto want = OwnShares(0, mFile->sample->GetNRows() - 1, 128, 128);
     EXPECT_NEAR(gQuadStat->GetQuadValue(2), want[1], 1e-3);
+}
+
+TEST_F(QuadStatTest, TheGraphWindowShowsTheCaptionsWhileAQuadrantToolIsChosen)
+{
+    QUAD_STAT_LOAD_OR_SKIP();
+    struct ServiceScope {
+        IGraphWindowService* old = GraphWindowService::Install(&GraphWindows());
+        ~ServiceScope() { GraphWindowService::Install(old); }
+    } service;
+    mFile->workspace.GetSampleMgr()->Add(mFile->sample);
+    mFile->root->Open();
+    auto* window = dynamic_cast<GGraphWindow*>(mFile->root->GetWindow(1));
+    ASSERT_NE(window, nullptr);
+    auto* pane = dynamic_cast<GatePane*>(window->GetGraphPane());
+    ASSERT_NE(pane, nullptr);
+    // Tools are taken once the plot is drawn.
+    for (int i = 0; i < 4 && pane->GetPlotState() != kGraphPlotted; ++i) {
+        window->UpdatePort();
+        graphpanetest::WindowPixels drawn(*window);
+        gTaskManager->DoTasks(false);
+    }
+    ASSERT_EQ(pane->GetPlotState(), kGraphPlotted);
+    auto shown = [&](bool visible) {
+        for (PaneIDT id : kQuadStatCaptionIDs) {
+            auto* caption = dynamic_cast<SCaptionValueDisplayer*>(window->FindPaneByID(id));
+            ASSERT_NE(caption, nullptr);
+            EXPECT_EQ(caption->IsVisible(), visible);
+            if (visible) EXPECT_EQ(caption->GetProvider(), static_cast<SPaneValueProvider*>(pane));
+        }
+    };
+    shown(false);
+    for (PaneIDT tool : {'Tqud', 'Tcqd'}) {
+        ASSERT_TRUE(window->ObeyCommand(CommandT(tool), nullptr));
+        shown(true);
+        ASSERT_TRUE(window->ObeyCommand(CommandT('Tarw'), nullptr));
+        shown(false);
+    }
+
+    // The mouse over the plot: a forced redraw fills the four captions.
+    ASSERT_TRUE(window->ObeyCommand(CommandT('Tqud'), nullptr));
+    SDimension16 size;
+    static_cast<LPane*>(pane)->GetFrameSize(size);
+    Point mouse{SInt16(size.height / 2), SInt16(size.width / 3)};
+    pane->LocalToPortPoint(mouse);
+    pane->PortToGlobalPoint(mouse);
+    Pump().mouse = mouse;
+    pane->ForceDrawQuadCaps();
+    double sum = 0;
+    for (PaneIDT id : kQuadStatCaptionIDs) {
+        const std::string text = CaptionText(pane, id);
+        ASSERT_FALSE(text.empty());
+        EXPECT_EQ(text.back(), '%');
+        sum += std::stod(text.substr(0, text.size() - 1));
+    }
+    // Three significant digits each.
+    EXPECT_NEAR(sum, 100.0, 0.2);
+    window->UpdatePort();
+    EXPECT_TRUE(window->WriteImagePNG((ScreenshotDir() / "graph-window-quadrant-stats.png").string().c_str()));
 }
