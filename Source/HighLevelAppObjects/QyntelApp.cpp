@@ -1,5 +1,6 @@
 #include "Source/HighLevelAppObjects/QyntelApp.h"
 
+#include "Source/GraphingAlgsAndObjs/QuadStat.h"
 #include "Source/Utilities/FPrinting.h"
 
 #include "Platform/Framework/LException.h"
@@ -351,6 +352,8 @@ QyntelApp::~QyntelApp()
     fSplash = nullptr;
     fScheduledWindows.clear();
     GiveBackServices();
+    delete gQuadStat;
+    gQuadStat = nullptr;
     if (fStatistics) fStatistics->SaveStatistics();
     fStatistics.reset();
     if (fCache && qyCacheMgr == fCache.get()) qyCacheMgr = nullptr;
@@ -374,6 +377,7 @@ QyntelApp::~QyntelApp()
 
 void QyntelApp::Initialize()
 {
+    if (gQuadStat == nullptr) gQuadStat = new QuadStat;
     if (gTaskManager == nullptr) new TaskManager;
     if (gPrefsMgr == nullptr) {
         // Every preference defined, application-wide, then what the store holds.

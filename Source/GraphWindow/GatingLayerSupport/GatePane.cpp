@@ -33,6 +33,7 @@ GatePane::GatePane(const SPaneInfo& pane, const SViewInfo& view) : GObjectPane(p
 
 GatePane::~GatePane()
 {
+    ReleaseQuadStats();
     // The shapes belong to their gates.
     while (fObjects.Count() > 0) fObjects.RemoveItemsAt(1, 1);
     while (fSelection.Count() > 0) fSelection.RemoveItemsAt(1, 1);

@@ -88,8 +88,26 @@ public:
     // Moves the quadrants with a corner at from so that it lands on to
     // (kept 1 pixel inside the frame).
     virtual void MoveQuads(Point from, Point to);
+    // ---- quadrant statistics captions ('Q1st' to 'Q4st': quadrants 1 to 4)
+    // Shows or hides the window's four captions, this pane their provider.
+    virtual void SwitchQuadStats(unsigned char on);
+    // Redraws the four captions, computing at once.
+    virtual void ForceDrawQuadCaps();
+    void GetCaptionValue(long paneID, SString& text, Point where) override;
+    // One quadrant caption's text for a pane-local point: the share with 3
+    // digits and "%", empty off the plot or without a value.
+    virtual void GetQuadValue(long paneID, SString& text, Point local);
+    void SetForceQuadStats(bool force) { fForceQuadStats = force ? 1 : 0; }
+
+    // ---- manual gate entry
+    // Runs the manual gate dialog over this pane's graph (window command 5559).
+    virtual void ManuallyEnterGate();
+    void DoManualGate() { ManuallyEnterGate(); }
 
 private:
+    // The captions and the process's calculator stop referring to this pane.
+    void ReleaseQuadStats();
+    UInt8 fForceQuadStats = 0;
     SInt32 fPlotMask = -1;
     SString fPathText;
     // The workspace's modified state before the current shape was begun

@@ -293,8 +293,9 @@ void GGraphWindow::AdjustToolPalette(bool)
 
 void GGraphWindow::ChangeTool(PaneIDT oldTool, PaneIDT newTool)
 {
-    if (!GraphWindowPreference(fWorkspace, GW_DontShowQuadStats).GW_DontShowQuadStats && fObjPane != nullptr)
-        fObjPane->SetQuadrantCaptions(newTool == 'Tqud' || newTool == 'Tcqd' || newTool == 'TBsc');
+    if (fObjPane != nullptr)
+        fObjPane->SwitchQuadStats(!GraphWindowPreference(fWorkspace, GW_DontShowQuadStats).GW_DontShowQuadStats &&
+                                  (newTool == 'Tqud' || newTool == 'Tcqd' || newTool == 'TBsc'));
     SelectButton(oldTool, false);
     SelectButton(newTool, true);
     fTool = newTool;
@@ -513,6 +514,10 @@ Boolean GGraphWindow::ObeyGraphCommand(long command, void* param, short recursio
     if ((command >= 5521 && command <= 5526) || command == kGraphTypeHistogram || command == kGraphTypeCDF) {
         SetGraphTypeFromMenu(UInt32(command));
         InvalidateGraph();
+        return true;
+    }
+    if (command == 5559 && fObjPane != nullptr) {
+        fObjPane->ManuallyEnterGate();
         return true;
     }
     return GParentGraphWindow::ObeyGraphCommand(command, param, recursion);

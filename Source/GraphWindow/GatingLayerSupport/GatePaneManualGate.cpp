@@ -1,0 +1,8 @@
+#include "Source/GraphWindow/GatingLayerSupport/FManualGateDlog.h"
+#include "Source/GraphWindow/GatingLayerSupport/GatePane.h"
+
+void GatePane::ManuallyEnterGate()
+{
+    FManualGateDlog dialog(this);
+    dialog.DlogLoop();
+}
