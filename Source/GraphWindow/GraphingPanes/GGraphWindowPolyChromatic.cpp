@@ -1,0 +1,26 @@
+// Polychromatic graphs in the graph window: choosing the type (from the
+// type menu's last item or as command 5526) opens the controller while the
+// channels are not set up yet; 'PCPl' opens it at any time.
+#include "Source/GraphWindow/GraphingPanes/GGraphWindow.h"
+
+#include "Source/GraphWindow/GraphSpec.h"
+#include "Source/GraphWindow/PCController.h"
+
+bool GGraphWindow::ObeyPolyChromaticCommand(long command)
+{
+    if (command == 'PCPl') {
+        PCController::DoPCController(GetGraphNode(), GetGraphPane());
+        return true;
+    }
+    if (command == 'GTyp') {
+        LPane* menu = FindPaneByID('GTyp');
+        if (menu == nullptr || menu->GetValue() != kPolyChromaticTypeItem) return false;
+    } else if (command != kGraphTypePolyChromatic) {
+        return false;
+    }
+    if (GetGraphSpec() == nullptr) return true;
+    SetGraphTypeFromMenu(kGraphTypePolyChromatic);
+    InvalidateGraph();
+    PCController::DoPCControllerIfUnitialized(GetGraphNode(), GetGraphPane());
+    return true;
+}
