@@ -363,6 +363,7 @@ void GGraphWindow::GraphSpecChanged(bool moveWindow)
     ShowHideControl('Clck', transformed);
     ShowHideControl('ClcC', transformed);
     ShowHideControl('PCPl', spec->GetType() == kGraphTypePolyChromatic);
+    ShowPolyChromaticType();
     GParentGraphWindow::GraphSpecChanged(moveWindow);
 }
 

@@ -80,6 +80,7 @@ public:
     // ---- polychromatic graphs: the type menu's extra item, 5526, 'PCPl' (GGraphWindowPolyChromatic.cpp)
     static constexpr SInt32 kPolyChromaticTypeItem = 7;
     bool ObeyPolyChromaticCommand(long command);
+    void ShowPolyChromaticType();
 
 protected:
     void FinishCreateSelf() override;

@@ -24,3 +24,16 @@ bool GGraphWindow::ObeyPolyChromaticCommand(long command)
     PCController::DoPCControllerIfUnitialized(GetGraphNode(), GetGraphPane());
     return true;
 }
+
+// The compact type editor shows its first item for a type it lacks; the
+// type menu's own last item names a polychromatic graph.
+void GGraphWindow::ShowPolyChromaticType()
+{
+    GraphSpec* spec = GetGraphNode() != nullptr ? GetGraphSpec() : nullptr;
+    LPane* menu = FindPaneByID('GTyp');
+    if (spec == nullptr || menu == nullptr || spec->GetType() != kGraphTypePolyChromatic) return;
+    const bool listening = IsListening();
+    StopListening();
+    menu->SetValue(kPolyChromaticTypeItem);
+    if (listening) StartListening();
+}

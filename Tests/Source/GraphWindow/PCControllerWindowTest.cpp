@@ -148,9 +148,16 @@ TEST_F(PCControllerWindowTest, ChoosingTheTypeOpensTheControllerWhoseEditsRecolo
 {
     PC_OPEN_OR_SKIP();
     EXPECT_EQ(mWindow->FindPaneByID('PCPl')->GetVisibleState(), triState_Off);
+    auto* types = dynamic_cast<SPopupMenu*>(mWindow->FindPaneByID('GTyp'));
+    ASSERT_NE(types, nullptr);
+    ASSERT_EQ(types->GetCount(), GGraphWindow::kPolyChromaticTypeItem);
+    SString last;
+    types->GetStringValue(GGraphWindow::kPolyChromaticTypeItem, last);
+    EXPECT_EQ(Str(last), "PolyChromatic Plot");
     PCController* controller = ChoosePolyChromatic();
     ASSERT_NE(controller, nullptr) << "choosing the polychromatic type opened no controller";
     EXPECT_EQ(NodeSpec()->GetType(), kGraphTypePolyChromatic);
+    EXPECT_EQ(types->GetValue(), GGraphWindow::kPolyChromaticTypeItem) << "the type menu names another type";
     EXPECT_TRUE(controller->GetWindow()->IsVisible());
     EXPECT_EQ(controller->GetGraphNode(), mPopulation);
     EXPECT_TRUE(Control('Pare')->IsEnabled());
