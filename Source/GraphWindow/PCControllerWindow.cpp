@@ -517,6 +517,8 @@ bool PCController::PasteableSettings()
 {
     SString text;
     if (!text.GetTextFromClipboard()) return false;
+    // The sample is only trusted while its graph window is there.
+    if (!CheckSource()) return false;
     GraphSpec scratch(nullptr);
     return ReadPasteableSettings(text, fSample, scratch);
 }
