@@ -255,7 +255,9 @@ void PCController::SetColorInfo(SInt32 channel)
     const SInt32 kind = std::clamp<SInt32>(p.scalingType, 1, 6);
     scale->SetValue((kind - 1) / 2 + 1);
     invert->SetValue(kind % 2 == 0 ? 1 : 0);
-    const SInt32 value = std::clamp<SInt32>(static_cast<SInt32>(p.priority * 100.0), -100, 100);
+    // Truncated toward zero, but a stored 0.57 (56.99999... times 100) still shows 57.
+    const double scaled = p.priority * 100.0;
+    const SInt32 value = std::clamp<SInt32>(static_cast<SInt32>(scaled + (scaled >= 0.0 ? 1e-9 : -1e-9)), -100, 100);
     slider->SetValue(value);
     field->SetValue(value);
 }

@@ -261,6 +261,53 @@ TEST_F(PCControllerWindowTest, PrioritiesAreClampedAndAnUnchangedValuePushesNoth
     for (SInt32 c = 0; c < 3; ++c) EXPECT_EQ(NodeSpec()->GetPCPlotParameter(c).priority, 0.0);
 }
 
+TEST_F(PCControllerWindowTest, StoredChannelsShowInTheControlsAsTheyWouldBeChosen)
+{
+    PC_OPEN_OR_SKIP();
+    PCController* controller = ChoosePolyChromatic();
+    ASSERT_NE(controller, nullptr);
+    const SString parameter = ParameterItem('RdPm', 4);
+    struct Case {
+        const char* what;
+        bool named;
+        SInt32 kind;
+        double priority;
+        long parmItem, scaleItem, invert;
+        SInt32 slider, kindAfter;
+    };
+    const Case cases[] = {
+        {"kind without a parameter", false, 3, 0.5, 1, 2, 0, 0, 0},
+        {"uniform reversed", true, 4, 0.25, 4, 2, 1, 25, 4},
+        {"clustered", true, 5, 0.57, 4, 3, 0, 57, 5},
+        {"percentile reversed, truncated toward zero", true, 2, -0.999, 4, 1, 1, -99, 2},
+        {"unused", true, 0, 0.0, 1, 2, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GraphSpec stored(nullptr);
+        stored.CopyFromGraphSpec(NodeSpec());
+        PCPlotParameter p;
+        p.name = c.named ? parameter : SString();
+        p.scalingType = c.kind;
+        p.priority = c.priority;
+        stored.SetPCPlotParameter(0, p);
+        mPopulation->SetGraphSpec(&stored, false, static_cast<LPane*>(mWindow->GetGraphPane()));
+        controller->GetNodeSpec();
+        EXPECT_EQ(Control('RdPm')->GetValue(), c.parmItem);
+        EXPECT_EQ(Control('ScRd')->GetValue(), c.scaleItem);
+        EXPECT_EQ(Control('InRd')->GetValue(), c.invert);
+        EXPECT_EQ(Control('RPri')->GetValue(), c.slider);
+        EXPECT_EQ(Control('RPVl')->GetValue(), c.slider);
+        EXPECT_EQ(controller->GetWorkingSpec().GetPCPlotParameter(0).scalingType, c.kindAfter);
+    }
+    // 'Exit' hides the window; 'CDia' puts the legend on the clipboard.
+    UseChannel('RdPm', 4);
+    controller->ListenToMessage('CDia', nullptr);
+    EXPECT_FALSE(TheClipboardDouble().flavors.empty()) << "the legend did not reach the clipboard";
+    controller->ListenToMessage('Exit', nullptr);
+    EXPECT_FALSE(controller->GetWindow()->IsVisible());
+}
+
 TEST_F(PCControllerWindowTest, RevertAfterIdlePassesRestoresTheSettingsTheSourceHadWhenTaken)
 {
     PC_OPEN_OR_SKIP();
