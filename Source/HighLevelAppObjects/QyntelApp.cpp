@@ -1,6 +1,7 @@
 #include "Source/HighLevelAppObjects/QyntelApp.h"
 
 #include "Source/GraphingAlgsAndObjs/QuadStat.h"
+#include "Source/GraphWindow/PCController.h"
 #include "Source/Utilities/FPrinting.h"
 
 #include "Platform/Framework/LException.h"
@@ -341,6 +342,7 @@ QyntelApp::~QyntelApp()
 {
     // Later starts find nobody from here on and run on their own.
     fInstanceServer.reset();
+    PCController::DeleteController();
     // Workspaces still open go first; each leaves the list as it goes.
     while (!FWorkspace::OpenWorkspaces().empty()) {
         FWorkspace* ws = FWorkspace::OpenWorkspaces().front();

@@ -364,6 +364,7 @@ void GGraphWindow::GraphSpecChanged(bool moveWindow)
     ShowHideControl('Clck', transformed);
     ShowHideControl('ClcC', transformed);
     ShowHideControl('PCPl', spec->GetType() == kGraphTypePolyChromatic);
+    ShowPolyChromaticType();
     GParentGraphWindow::GraphSpecChanged(moveWindow);
 }
 
@@ -467,6 +468,7 @@ bool GGraphWindow::ChangeYAxis()
 
 Boolean GGraphWindow::ObeyGraphCommand(long command, void* param, short recursion)
 {
+    if (ObeyPolyChromaticCommand(command)) return true;
     for (PaneIDT tool : kGraphWindowTools)
         if (command == long(tool)) {
             // The pane reports the change back through ChangeTool.

@@ -77,6 +77,11 @@ public:
     void DiscloseOptions(unsigned long triangle);
     void FillPathText(LPane* text, const SString& path);
 
+    // ---- polychromatic graphs: the type menu's extra item, 5526, 'PCPl' (GGraphWindowPolyChromatic.cpp)
+    static constexpr SInt32 kPolyChromaticTypeItem = 7;
+    bool ObeyPolyChromaticCommand(long command);
+    void ShowPolyChromaticType();
+
 protected:
     void FinishCreateSelf() override;
 
