@@ -512,6 +512,7 @@ Boolean GGraphWindow::ObeyGraphCommand(long command, void* param, short recursio
         InvalidateGraph();
         return true;
     }
+    if (fObjPane != nullptr && fObjPane->ObeyGateCommand(command)) return true;
     return GParentGraphWindow::ObeyGraphCommand(command, param, recursion);
 }
 

@@ -1,0 +1,292 @@
+// Editing a gate in its graph window on a real file: a polygon drawn on the
+// sample's graph gets a child population (the first half of its events) and
+// a count statistic; moving, reshaping and nudging it with the arrow keys
+// must leave the gate's count, the child's count and the statistic equal to
+// a plain count over the decoded channels on the 256 grid, the caption and
+// the workspace's modified state current. Deleting removes the population
+// with its subtree, through the outline's confirmation. Skipped without the
+// shared data.
+#include "Source/GraphWindow/GatingLayerSupport/GatePane.h"
+
+#include "Platform/Framework/UEventPump.h"
+#include "Platform/PowerPlant/LWindow.h"
+#include "Platform/PowerPlant/URegistrar.h"
+#include "Platform/Toolbox/Files.h"
+#include "SClass/ObjectDrawing/ObDrawFoundry.h"
+#include "SClass/ObjectDrawing/ObPolygon.h"
+#include "SClass/ListsAndIterators/TSArray.h"
+#include "Source/Gates/FEventNumberGate.h"
+#include "Source/Gates/FGateMgr.h"
+#include "Source/Gates/FPolygonGate.h"
+#include "Source/GraphWindow/GraphSpec.h"
+#include "Source/GraphWindow/GraphingPanes/GGraphWindow.h"
+#include "Source/GraphWindow/GraphingPanes/GGraphWindowService.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Sample/GParameter.h"
+#include "Source/Tasks/TaskManager.h"
+#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Workspace/Nodes/FStatNode.h"
+#include "Source/Workspace/Nodes/UGraphWindowService.h"
+#include "Tests/Source/Gates/GateComputeTestSupport.h"
+#include "Tests/Source/GraphWindow/GraphPaneTestSupport.h"
+#include "Tests/Support/QtWindowsTest.h"
+#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+UInt8 GatePaneEditChannel(GParameter* p, SInt32 e)
+{
+    const UInt32 v = p->GetDataPtr()[e];
+    const SInt32 shift = p->GetByteShift();
+    return static_cast<UInt8>(shift >= 0 ? v >> shift : v << -shift);
+}
+
+std::vector<Point> GatePaneEditRaw(ObPolygon* shape)
+{
+    std::vector<Point> raw;
+    for (SInt32 i = 0; i < shape->GetNVertices(); ++i) raw.push_back(shape->GetRawPoint(i));
+    return raw;
+}
+
+std::string GatePaneEditText(const SString& s) { return std::string(s.Data(), size_t(s.Length())); }
+
+class GatePaneEditsTest : public AppWindowsTest {
+public:
+    void SetUp() override
+    {
+        AppWindowsTest::SetUp();
+        TRegistrar<GatePane>::Register(GatePane::class_ID);
+        mOldService = GraphWindowService::Install(&GraphWindows());
+        if (gTaskManager == nullptr) mTasks = std::make_unique<TaskManager>();
+        gTaskManager->DeleteAllTasks();
+        Pump().Reset();
+        Pump().FixTicks(10000);
+        TheNotificationDouble().Reset();
+    }
+    void TearDown() override
+    {
+        while (!LWindow::WindowList().empty()) delete LWindow::WindowList().front();
+        mWorkspace.reset();
+        gTaskManager->DeleteAllTasks();
+        mTasks.reset();
+        GraphWindowService::Install(mOldService);
+        Pump().Reset();
+        AppWindowsTest::TearDown();
+    }
+
+    // The sample in a workspace's outline, its graph window open on FSC-H
+    // against SSC-H, a polygon "Blob" drawn on it with the child "Early"
+    // (first half of the events) and a count statistic under Blob.
+    bool Build()
+    {
+        const std::string path = SharedDataDir().empty() ? "" : SharedDataDir() + "/fcs/Data001.fcs";
+        if (path.empty() || !std::filesystem::exists(path)) return false;
+        mWorkspace = std::make_unique<FWorkspace>();
+        FSSpec spec;
+        FSPathMakeFSSpec(path, &spec);
+        if (mWorkspace->AddFile(spec, mSample, nullptr) != kAddFileSampleAdded || mSample == nullptr) return false;
+        if (mSample->GetGateMgr() == nullptr) mSample->MakeGateMgr();
+        if (mSample->Reload(true) != 0) return false;
+        mRoot = mSample->GetNode();
+        mRoot->Open();
+        mWindow = dynamic_cast<GGraphWindow*>(mRoot->GetWindow(1));
+        mPane = mWindow != nullptr ? dynamic_cast<GatePane*>(mWindow->GetGraphPane()) : nullptr;
+        if (mPane == nullptr) return false;
+        mPane->GetGraphSpec()->SetGraphSpec(SString("FSC-H"), SString("SSC-H"), kGraphTypeDotPlot, 0, 20);
+        mPane->InvalidateGraph();
+        Settle();
+        if (mPane->GetPlotState() != kGraphPlotted) return false;
+
+        std::vector<Point> corners = {Point{120, 20}, Point{110, 150}, Point{250, 170}, Point{245, 25}};
+        for (Point& p : corners) mPane->LocalToPortPoint(p);
+        mShape = dynamic_cast<ObPolygon*>(mPane->CreateNewDrawObject(corners.data(), 4, 'Tpol', SString("Blob")));
+        mBlob = mShape != nullptr ? dynamic_cast<FPopulationNode*>(mShape->GetGate()->GetPopulation()) : nullptr;
+        if (mBlob == nullptr) return false;
+        FEventNumberGate* early = mSample->GetGateMgr()->MakeEventGate();
+        early->SetGateBounds(0, mSample->GetNRows() / 2 - 1);
+        mEarly = mRoot->CreatePopulationNode(SString("Early"), mBlob, early->GetGateBit());
+        mRoot->AddPopulationNode(mEarly, mBlob);
+        early->SetPopulation(mEarly);
+        mStat = new FStatNode(SString(kQyntelStatisticStrings[kStat_Count]), mBlob->GetIndent() + 1, kStat_Count,
+                              SString(), SString(), 0, mWorkspace.get());
+        mBlob->InsertChild(mStat, false);
+        mPane->SelectDrawObject(mShape);
+        mPane->SelectionChanged(true);
+        Settle();
+        mWorkspace->SetModified(false);
+        return true;
+    }
+    // Draws and runs the queued tasks until nothing is left.
+    void Settle()
+    {
+        for (int i = 0; i < 8; ++i) {
+            mWindow->UpdatePort();
+            graphpanetest::WindowPixels drawn(*mWindow);
+            gTaskManager->DoTasks(false);
+        }
+    }
+    void Key(UInt8 c, EventModifiers modifiers = 0)
+    {
+        EventRecord e{};
+        e.what = keyDown;
+        e.message = c;
+        e.modifiers = modifiers;
+        mWindow->HandleKeyPress(e);
+    }
+    // Blob's events by the plain rule; with early, only the first half.
+    SInt32 PlainCount(bool early)
+    {
+        GParameter* x = mSample->FindParmByName(SString("FSC-H"), true);
+        GParameter* y = mSample->FindParmByName(SString("SSC-H"), true);
+        const std::vector<Point> raw = GatePaneEditRaw(mShape);
+        const SInt32 rows = early ? mSample->GetNRows() / 2 : mSample->GetNRows();
+        SInt32 n = 0;
+        for (SInt32 e = 0; e < rows; ++e)
+            n += gatecompute::PlainInside(raw, GatePaneEditChannel(x, e), GatePaneEditChannel(y, e)) ? 1 : 0;
+        return n;
+    }
+    std::string Caption()
+    {
+        Str255 text;
+        mWindow->FindPaneByID('GFrq')->GetDescriptor(text);
+        return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+    }
+    // Everything that must follow the shape, checked after the tasks ran.
+    void ExpectInStep(SInt32 before)
+    {
+        const SInt32 plain = PlainCount(false);
+        EXPECT_NE(plain, before) << "the edit changed nothing to count";
+        EXPECT_EQ(mBlob->Count(false), plain) << "the gate's count";
+        EXPECT_EQ(mEarly->Count(false), PlainCount(true)) << "the child's count";
+        SString value;
+        mStat->GetInfo(value);
+        EXPECT_EQ(GatePaneEditText(value), std::to_string(plain)) << "the statistic";
+        const std::string caption = Caption();
+        ASSERT_FALSE(caption.empty());
+        EXPECT_NEAR(std::stod(caption), 100.0 * plain / mSample->GetNRows(), 0.05 + 0.005 * 100.0 * plain / mSample->GetNRows())
+            << caption;
+        EXPECT_TRUE(mWorkspace->IsModified());
+        EXPECT_EQ(mPane->GetPlotState(), kGraphPlotted);
+        EXPECT_EQ(mPane->Objects().Count(), 1);
+        EXPECT_EQ(mPane->GetSingleSelectedGate(), mShape->GetGate());
+    }
+
+    IGraphWindowService* mOldService = nullptr;
+    std::unique_ptr<TaskManager> mTasks;
+    std::unique_ptr<FWorkspace> mWorkspace;
+    FSample* mSample = nullptr;
+    FSampleNode* mRoot = nullptr;
+    GGraphWindow* mWindow = nullptr;
+    GatePane* mPane = nullptr;
+    ObPolygon* mShape = nullptr;
+    FPopulationNode* mBlob = nullptr;
+    FPopulationNode* mEarly = nullptr;
+    FStatNode* mStat = nullptr;
+};
+
+#define GATE_PANE_EDIT_BUILD_OR_SKIP()                                                       \
+    do {                                                                                     \
+        if (SharedDataDir().empty() || !std::filesystem::exists(SharedDataDir() + "/fcs/Data001.fcs")) \
+            GTEST_SKIP() << "no shared FCS data (Data001.fcs)";                              \
+        ASSERT_TRUE(Build()) << "the gated graph could not be built";                        \
+    } while (0)
+
+}  // namespace
+
+TEST_F(GatePaneEditsTest, MovedReshapedAndNudgedGatesKeepPopulationChildAndStatisticInStep)
+{
+    struct Case {
+        const char* name;
+        std::function<void(GatePaneEditsTest&)> edit;
+    };
+    const Case cases[] = {
+        {"moved as by a drop",
+         [](GatePaneEditsTest& t) {
+             t.mShape->MoveRaw(30, 12);
+             TSArray<ObPolygon*> moved;
+             moved.InsertItem(0, t.mShape);
+             t.mPane->DrawObjectsChanged(moved);
+         }},
+        {"one vertex dragged",
+         [](GatePaneEditsTest& t) {
+             std::vector<Point> raw = GatePaneEditRaw(t.mShape);
+             raw[2].h = SInt16(raw[2].h + 40);
+             raw[2].v = SInt16(raw[2].v + 30);
+             t.mShape->SetRawPoints(raw.data(), SInt32(raw.size()));
+             TSArray<ObPolygon*> changed;
+             changed.InsertItem(0, t.mShape);
+             t.mPane->DrawObjectsChanged(changed);
+         }},
+        {"nudged right five times",
+         [](GatePaneEditsTest& t) {
+             for (int i = 0; i < 5; ++i) t.Key(29);
+         }},
+        {"nudged down three times",
+         [](GatePaneEditsTest& t) {
+             for (int i = 0; i < 3; ++i) t.Key(31);
+         }},
+        {"grown with Option and an arrow",
+         [](GatePaneEditsTest& t) {
+             for (int i = 0; i < 4; ++i) t.Key(29, optionKey);
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TearDown();
+        SetUp();
+        GATE_PANE_EDIT_BUILD_OR_SKIP();
+        const SInt32 before = PlainCount(false);
+        ASSERT_EQ(mBlob->Count(false), before) << "the drawn gate";
+        const std::vector<Point> shapeBefore = GatePaneEditRaw(mShape);
+        k.edit(*this);
+        EXPECT_NE(GatePaneEditRaw(mShape), shapeBefore) << "the shape did not change";
+        EXPECT_LT(mBlob->Count(false), 0) << "the stale count stays";
+        Settle();
+        ExpectInStep(before);
+        EXPECT_TRUE(TheNotificationDouble().notices.empty());
+    }
+}
+
+TEST_F(GatePaneEditsTest, DeletingAGateRemovesItsPopulationSubtreeAfterConfirmation)
+{
+    GATE_PANE_EDIT_BUILD_OR_SKIP();
+    FGateMgr* mgr = mSample->GetGateMgr();
+    const SInt16 blobBit = mBlob->GetMaskBit(), earlyBit = mEarly->GetMaskBit();
+
+    // Cancelled: everything stays, the shape still selected.
+    TheNotificationDouble().confirmAnswers.Push(UInt32('Canc'));
+    Key(127);
+    EXPECT_EQ(TheNotificationDouble().confirmations.size(), 1u) << "deleting asks first";
+    ASSERT_EQ(mRoot->Child(), static_cast<FAnalysisNode*>(mBlob));
+    EXPECT_EQ(mPane->Objects().Count(), 1);
+    EXPECT_EQ(mPane->NSelected(), 1);
+    EXPECT_EQ(mEarly->Parent(0), static_cast<FAnalysisNode*>(mBlob));
+    EXPECT_NE(mgr->GetGate(blobBit), nullptr);
+
+    // With Option held nothing is asked and the subtree goes.
+    Pump().modifiers = optionKey;
+    Key(8, optionKey);
+    Pump().modifiers = 0;
+    EXPECT_EQ(TheNotificationDouble().confirmations.size(), 1u) << "asked again with Option";
+    EXPECT_EQ(mRoot->Child(), nullptr) << "the population stayed";
+    EXPECT_EQ(mgr->GetGate(blobBit), nullptr);
+    EXPECT_EQ(mgr->GetGate(earlyBit), nullptr) << "the child's gate stayed";
+    EXPECT_EQ(mPane->Objects().Count(), 0);
+    EXPECT_EQ(mPane->VisibleObjects().Count(), 0);
+    EXPECT_EQ(mPane->NSelected(), 0);
+    EXPECT_EQ(Caption(), "");
+    EXPECT_TRUE(mWorkspace->IsModified());
+    Settle();
+    EXPECT_EQ(mPane->GetPlotState(), kGraphPlotted);
+}
