@@ -10,6 +10,7 @@
 
 #include "Platform/Framework/UEventPump.h"
 #include "Platform/PowerPlant/LWindow.h"
+#include "Platform/PowerPlant/StDialogHandler.h"
 #include "Platform/PowerPlant/URegistrar.h"
 #include "Platform/Toolbox/Files.h"
 #include "SClass/ObjectDrawing/ObDrawFoundry.h"
@@ -40,6 +41,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -289,4 +291,88 @@ TEST_F(GatePaneEditsTest, DeletingAGateRemovesItsPopulationSubtreeAfterConfirmat
     EXPECT_TRUE(mWorkspace->IsModified());
     Settle();
     EXPECT_EQ(mPane->GetPlotState(), kGraphPlotted);
+}
+
+TEST_F(GatePaneEditsTest, UpAndDownButtonsOpenTheParentAndChildGraphs)
+{
+    GATE_PANE_EDIT_BUILD_OR_SKIP();
+    ASSERT_EQ(mBlob->GetWindow(1), nullptr);
+    // Down: the selected gate's population opens beside this graph.
+    ASSERT_TRUE(mWindow->ObeyCommand('DnBn', nullptr));
+    auto* blobWindow = dynamic_cast<GGraphWindow*>(mBlob->GetWindow(1));
+    ASSERT_NE(blobWindow, nullptr) << "the child's graph did not open";
+    EXPECT_FALSE(mWindow->WillBeDeleted());
+    auto* blobPane = dynamic_cast<GatePane*>(blobWindow->GetGraphPane());
+    ASSERT_NE(blobPane, nullptr);
+    EXPECT_EQ(blobPane->GetPathText().IsEqual(SString("Blob")), true);
+
+    // Up from the child: the parent's graph comes forward with the gate
+    // just left selected.
+    mPane->UnselectAll();
+    mPane->SelectionChanged(true);
+    ASSERT_TRUE(blobWindow->ObeyCommand('UpBn', nullptr));
+    EXPECT_FALSE(blobWindow->WillBeDeleted());
+    ASSERT_EQ(mRoot->GetWindow(1), static_cast<LWindow*>(mWindow)) << "a second parent window";
+    EXPECT_EQ(mPane->GetSingleSelectedGate(), mShape->GetGate());
+
+    // Down with Option: the child's graph takes this window's place, drawn
+    // with this graph's axes.
+    delete blobWindow;
+    Pump().modifiers = optionKey;
+    ASSERT_TRUE(mWindow->ObeyCommand('DnBn', nullptr));
+    Pump().modifiers = 0;
+    blobWindow = dynamic_cast<GGraphWindow*>(mBlob->GetWindow(1));
+    ASSERT_NE(blobWindow, nullptr);
+    blobPane = dynamic_cast<GatePane*>(blobWindow->GetGraphPane());
+    ASSERT_NE(blobPane, nullptr);
+    EXPECT_EQ(GatePaneEditText(blobPane->GetGraphSpec()->GetXAxisName()), "FSC-H");
+    EXPECT_EQ(GatePaneEditText(blobPane->GetGraphSpec()->GetYAxisName()), "SSC-H");
+    const bool replaced = mRoot->GetWindow(1) == nullptr || mWindow->WillBeDeleted();
+    EXPECT_TRUE(replaced) << "the parent's window stayed";
+}
+
+TEST_F(GatePaneEditsTest, RenameRecalculateAndGraphNodeCommandsReachTheSelectedPopulation)
+{
+    GATE_PANE_EDIT_BUILD_OR_SKIP();
+    // Rename (2019): the population and its shape take the new name.
+    TheNameQuestionDouble().Reset();
+    TheNameQuestionDouble().names.Push(std::optional<std::string>("Core"));
+    ASSERT_TRUE(mWindow->ObeyCommand(2019, nullptr));
+    SString name;
+    mBlob->GetName(name);
+    EXPECT_EQ(GatePaneEditText(name), "Core");
+    mShape->GetName(name);
+    EXPECT_EQ(GatePaneEditText(name), "Core");
+    EXPECT_EQ(mPane->GetSelectedNode(), mBlob);
+    EXPECT_TRUE(mWorkspace->IsModified());
+
+    // Recalculate (2025): invalidated, then computed again by a task.
+    const SInt32 count = mBlob->Count(false);
+    ASSERT_GT(count, 0);
+    ASSERT_TRUE(mWindow->ObeyCommand(2025, nullptr));
+    EXPECT_LT(mBlob->Count(false), 0);
+    Settle();
+    EXPECT_EQ(mBlob->Count(false), count);
+    EXPECT_EQ(mEarly->Count(false), PlainCount(true));
+
+    // Graph node (6004): the proposed name describes the graph; the node
+    // holds a copy of this graph's specification.
+    StDialogHandler::PrepareAnswer(MessageT('Okay'));
+    ASSERT_TRUE(mWindow->ObeyCommand(6004, nullptr));
+    EXPECT_EQ(StDialogHandler::CountPreparedAnswers(), 0) << "the name was not asked";
+    FGraphNode* graph = nullptr;
+    for (FAnalysisNode* c = mRoot->Child(); c != nullptr; c = c->Next())
+        if (c->GetType() == kGraphNode) graph = dynamic_cast<FGraphNode*>(c);
+    ASSERT_NE(graph, nullptr) << "no graph node under the sample";
+    graph->GetName(name);
+    EXPECT_EQ(GatePaneEditText(name), "Dot plot of FSC-H vs. SSC-H");
+    ASSERT_NE(graph->GetGraphSpec(1), mPane->GetGraphSpec());
+    EXPECT_EQ(GatePaneEditText(graph->GetGraphSpec(1)->GetYAxisName()), "SSC-H");
+
+    // Cancelled: nothing added.
+    StDialogHandler::PrepareAnswer(MessageT('Cncl'));
+    ASSERT_TRUE(mWindow->ObeyCommand(6004, nullptr));
+    SInt32 graphs = 0;
+    for (FAnalysisNode* c = mRoot->Child(); c != nullptr; c = c->Next()) graphs += c->GetType() == kGraphNode;
+    EXPECT_EQ(graphs, 1);
 }
