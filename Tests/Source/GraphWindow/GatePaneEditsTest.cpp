@@ -376,3 +376,4 @@ TEST_F(GatePaneEditsTest, RenameRecalculateAndGraphNodeCommandsReachTheSelectedP
     for (FAnalysisNode* c = mRoot->Child(); c != nullptr; c = c->Next()) graphs += c->GetType() == kGraphNode;
     EXPECT_EQ(graphs, 1);
 }
+
