@@ -5,7 +5,7 @@
 // a plain count over the decoded channels on the 256 grid, the caption and
 // the workspace's modified state current. Deleting removes the population
 // with its subtree, through the outline's confirmation. Skipped without the
-// shared data.
+// shared data. The moved gate's window as <build>/screenshots/gate-pane-moved.png.
 #include "Source/GraphWindow/GatingLayerSupport/GatePane.h"
 
 #include "Platform/Framework/UEventPump.h"
@@ -15,6 +15,7 @@
 #include "Platform/Toolbox/Files.h"
 #include "SClass/ObjectDrawing/ObDrawFoundry.h"
 #include "SClass/ObjectDrawing/ObPolygon.h"
+#include "SClass/PanesAndViews/SDragTask.h"
 #include "SClass/ListsAndIterators/TSArray.h"
 #include "Source/Gates/FEventNumberGate.h"
 #include "Source/Gates/FGateMgr.h"
@@ -75,9 +76,13 @@ public:
         Pump().Reset();
         Pump().FixTicks(10000);
         TheNotificationDouble().Reset();
+        mOldTracker = DragTrackerService::Install(&TheDragTrackerDouble());
+        TheDragTrackerDouble().Reset();
     }
     void TearDown() override
     {
+        Pump().onPump = nullptr;
+        DragTrackerService::Install(mOldTracker);
         while (!LWindow::WindowList().empty()) delete LWindow::WindowList().front();
         mWorkspace.reset();
         gTaskManager->DeleteAllTasks();
@@ -129,6 +134,57 @@ public:
         mWorkspace->SetModified(false);
         return true;
     }
+    // The hand: pane-local points, each held for a few pumps, from a press.
+    struct HandStep {
+        Point local;
+        bool button;
+    };
+    Point Global(Point local)
+    {
+        mPane->LocalToPortPoint(local);
+        mPane->PortToGlobalPoint(local);
+        return local;
+    }
+    void Gesture(const std::vector<HandStep>& steps)
+    {
+        auto where = std::make_shared<std::vector<std::pair<Point, bool>>>();
+        for (const HandStep& s : steps) where->push_back({Global(s.local), s.button});
+        auto pumps = std::make_shared<size_t>(0);
+        Pump().button = true;
+        Pump().mouse = where->front().first;
+        Pump().onPump = [where, pumps](HeadlessEventPump& p) {
+            const size_t i = (*pumps)++ / 6;
+            if (i >= where->size()) {
+                p.button = false;
+                return;
+            }
+            p.mouse = (*where)[i].first;
+            p.button = (*where)[i].second;
+        };
+        mWhen += 120;
+        EventRecord e{};
+        e.what = mouseDown;
+        e.when = mWhen;
+        e.where = Global(steps.front().local);
+        mWindow->ClickInContent(e);
+        Pump().onPump = nullptr;
+        Pump().button = false;
+    }
+    void DragFromTo(Point from, Point to)
+    {
+        std::vector<HandStep> steps{{from, true}};
+        for (int k = 1; k <= 4; ++k)
+            steps.push_back({Point{SInt16(from.v + (to.v - from.v) * k / 4), SInt16(from.h + (to.h - from.h) * k / 4)}, true});
+        steps.push_back({to, false});
+        Gesture(steps);
+    }
+    // The shape's vertex as a pane-local point.
+    Point Vertex(SInt32 i)
+    {
+        Point p = mShape->GetMacPoint(i);
+        return p;
+    }
+
     // Draws and runs the queued tasks until nothing is left.
     void Settle()
     {
@@ -195,6 +251,8 @@ public:
     FPopulationNode* mBlob = nullptr;
     FPopulationNode* mEarly = nullptr;
     FStatNode* mStat = nullptr;
+    IDragTracker* mOldTracker = nullptr;
+    UInt32 mWhen = 1000;
 };
 
 #define GATE_PANE_EDIT_BUILD_OR_SKIP()                                                       \
@@ -213,22 +271,29 @@ TEST_F(GatePaneEditsTest, MovedReshapedAndNudgedGatesKeepPopulationChildAndStati
         std::function<void(GatePaneEditsTest&)> edit;
     };
     const Case cases[] = {
-        {"moved as by a drop",
+        {"dragged by the hand and dropped",
+         [](GatePaneEditsTest& t) {
+             const Point from{150, 90}, to{130, 125};
+             TheDragTrackerDouble().drops.Push(t.Global(to));
+             t.DragFromTo(from, to);
+             EXPECT_EQ(TheDragTrackerDouble().drops.Unused(), 0u) << "the drag reached the pane";
+         }},
+        {"one vertex dragged by the hand",
+         [](GatePaneEditsTest& t) {
+             const Point from = t.Vertex(2);
+             const std::vector<Point> before = GatePaneEditRaw(t.mShape);
+             t.DragFromTo(from, Point{SInt16(from.v - 30), SInt16(from.h + 40)});
+             const std::vector<Point> after = GatePaneEditRaw(t.mShape);
+             ASSERT_EQ(after.size(), before.size());
+             for (size_t i = 0; i < after.size(); ++i)
+                 EXPECT_EQ(after[i] == before[i], i != 2) << "vertex " << i;
+         }},
+        {"moved in code as a drop does",
          [](GatePaneEditsTest& t) {
              t.mShape->MoveRaw(30, 12);
              TSArray<ObPolygon*> moved;
              moved.InsertItem(0, t.mShape);
              t.mPane->DrawObjectsChanged(moved);
-         }},
-        {"one vertex dragged",
-         [](GatePaneEditsTest& t) {
-             std::vector<Point> raw = GatePaneEditRaw(t.mShape);
-             raw[2].h = SInt16(raw[2].h + 40);
-             raw[2].v = SInt16(raw[2].v + 30);
-             t.mShape->SetRawPoints(raw.data(), SInt32(raw.size()));
-             TSArray<ObPolygon*> changed;
-             changed.InsertItem(0, t.mShape);
-             t.mPane->DrawObjectsChanged(changed);
          }},
         {"nudged right five times",
          [](GatePaneEditsTest& t) {
@@ -257,6 +322,10 @@ TEST_F(GatePaneEditsTest, MovedReshapedAndNudgedGatesKeepPopulationChildAndStati
         Settle();
         ExpectInStep(before);
         EXPECT_TRUE(TheNotificationDouble().notices.empty());
+        if (&k == &cases[0]) {
+            EXPECT_GT(mPane->VisibleObjects().Count(), 0);
+            EXPECT_TRUE(mWindow->WriteImagePNG((ScreenshotDir() / "gate-pane-moved.png").string().c_str()));
+        }
     }
 }
 
