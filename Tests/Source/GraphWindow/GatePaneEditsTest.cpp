@@ -21,6 +21,7 @@
 #include "Source/Gates/FGateMgr.h"
 #include "Source/Gates/FPolygonGate.h"
 #include "Source/GraphWindow/GraphSpec.h"
+#include "Source/QYML/UQYMLGateWindow.h"
 #include "Source/GraphWindow/GraphingPanes/GGraphWindow.h"
 #include "Source/GraphWindow/GraphingPanes/GGraphWindowService.h"
 #include "Source/Sample/FSample.h"
@@ -63,6 +64,17 @@ std::vector<Point> GatePaneEditRaw(ObPolygon* shape)
 }
 
 std::string GatePaneEditText(const SString& s) { return std::string(s.Data(), size_t(s.Length())); }
+
+// Records which gate the QYML vertex window was opened on.
+class GatePaneEditQYMLWindow : public IQYMLGateWindow {
+public:
+    bool IsAvailable() override { return true; }
+    void OpenGateVertices(ObPolygon* polygon, FPopulationNode* population) override
+    {
+        opened.push_back({polygon, population});
+    }
+    std::vector<std::pair<ObPolygon*, FPopulationNode*>> opened;
+};
 
 class GatePaneEditsTest : public AppWindowsTest {
 public:
@@ -444,5 +456,15 @@ TEST_F(GatePaneEditsTest, RenameRecalculateAndGraphNodeCommandsReachTheSelectedP
     SInt32 graphs = 0;
     for (FAnalysisNode* c = mRoot->Child(); c != nullptr; c = c->Next()) graphs += c->GetType() == kGraphNode;
     EXPECT_EQ(graphs, 1);
-}
 
+    // 'QYgt': the QYML vertex window on the one selected gate.
+    GatePaneEditQYMLWindow qyml;
+    IQYMLGateWindow* old = QYMLGateWindow::Install(&qyml);
+    mPane->SelectDrawObject(mShape);
+    mPane->SelectionChanged(true);
+    EXPECT_TRUE(mWindow->ObeyCommand('QYgt', nullptr));
+    QYMLGateWindow::Install(old);
+    ASSERT_EQ(qyml.opened.size(), 1u);
+    EXPECT_EQ(qyml.opened[0].first, mShape);
+    EXPECT_EQ(qyml.opened[0].second, mBlob);
+}
