@@ -102,6 +102,9 @@ void GatePane::SetGateSequence(FGraphNode* node)
         }
         window->SetDescriptor(title.PStr());
     }
+    // Up leads somewhere only from a population.
+    if (window != nullptr)
+        if (LPane* up = window->FindPaneByID('UpBn')) node->GetType() == kPopulationNode ? up->Enable() : up->Disable();
     SString path;
     for (TwistListNode* at = node; at != nullptr && dynamic_cast<FSampleNode*>(at) == nullptr; at = at->Parent(0)) {
         SString name;

@@ -103,6 +103,38 @@ public:
     // Runs the manual gate dialog over this pane's graph (window command 5559).
     virtual void ManuallyEnterGate();
     void DoManualGate() { ManuallyEnterGate(); }
+    // ---- editing gates, related graphs and window commands (GatePaneEdits.cpp) ----
+    // An edited shape: its population is cut from its group, its events,
+    // count, children and statistics are invalidated and the graphs told.
+    void DrawObjectChanged(ObDraw* object) override;
+    // Referential, tethered and magnetic gates follow a moved plot.
+    void UpdatePolygonPosition(ObDraw* object) override;
+    // Gates are deleted with their populations, through the outline
+    // (confirmation asked unless Option is down).
+    void DeleteSelectedDrawObjects() override;
+    void DrawObjectAdded() override;
+    bool PasteableItems() override { return false; }
+    void ResetTool() override;
+    void AboutToClose() override;
+    // Opens the selected gates' graphs (replace: in this window's place).
+    void DoubleClickSelected(bool replace) override;
+    virtual void ActivateParent();
+    virtual void ActivateChildGate(bool replace);
+    virtual void RenamePolygon();
+    virtual void RecalculatePolygon(bool invalidate);
+    // A graph node with this graph under the node, named by the user.
+    virtual void AddGraphNode();
+    // The QYML vertex window on the polygon's gate.
+    virtual void ManuallyEnterQYMLGate(ObPolygon* polygon);
+    // The window's commands that concern gates (rename 2019, recalculate
+    // 2025/2029, graph node 6004, 'QYgt', 'UpBn', 'DnBn'); false for others.
+    virtual bool ObeyGateCommand(long command);
+    // The population named like the first selected shape; null if none.
+    FPopulationNode* GetSelectedNode();
+    SInt16 VisibleGates() { return SInt16(fVisibleObjects.Count()); }
+    SInt16 SelectedGates() { return SInt16(fSelection.Count()); }
+    SInt16 SelectedPolygons();
+    SInt32 GetEventCount();
 
 private:
     // The captions and the process's calculator stop referring to this pane.

@@ -522,6 +522,7 @@ Boolean GGraphWindow::ObeyGraphCommand(long command, void* param, short recursio
         fObjPane->ManuallyEnterGate();
         return true;
     }
+    if (fObjPane != nullptr && fObjPane->ObeyGateCommand(command)) return true;
     return GParentGraphWindow::ObeyGraphCommand(command, param, recursion);
 }
 

@@ -94,7 +94,13 @@ public:
     {
         return !failCompute && FGateMgr::ComputeGateByIndex(bit, mask);
     }
+    // As when every gate bit is taken.
+    FPolygonGate* MakeGate(GraphSpec* spec, ObPolygon* polygon, FPopulationNode* node) override
+    {
+        return noFreeBit ? nullptr : FGateMgr::MakeGate(spec, polygon, node);
+    }
     bool failCompute = false;
+    bool noFreeBit = false;
 };
 
 class GatePaneTestSample : public FSample {
@@ -390,43 +396,54 @@ TEST_F(GatePaneGatingTest, EachDrawnShapeBecomesAPopulationCountedAsThePlainRule
 
 TEST_F(GatePaneGatingTest, AGateThatCannotBeMadeLeavesNothingBehindAndIsReported)
 {
-    GATE_PANE_LOAD_OR_SKIP();
-    ASSERT_TRUE(OpenGraph(mRoot));
-    auto* mgr = dynamic_cast<GatePaneFailingGateMgr*>(mSample->GetGateMgr());
-    ASSERT_NE(mgr, nullptr);
-    mgr->failCompute = true;
-    const SInt32 children = ChildCount(mRoot);
-    const SInt16 freeBit = mgr->ReserveGateBit();
-    mgr->ReleaseGateBit(freeBit);
+    struct Case {
+        const char* name;
+        bool noFreeBit;  // else the computation fails
+    };
+    for (const Case& k : {Case{"failed computation", false}, Case{"no free gate bit", true}}) {
+        SCOPED_TRACE(k.name);
+        TearDown();
+        SetUp();
+        GATE_PANE_LOAD_OR_SKIP();
+        ASSERT_TRUE(OpenGraph(mRoot));
+        auto* mgr = dynamic_cast<GatePaneFailingGateMgr*>(mSample->GetGateMgr());
+        ASSERT_NE(mgr, nullptr);
+        mgr->failCompute = !k.noFreeBit;
+        mgr->noFreeBit = k.noFreeBit;
+        const SInt32 children = ChildCount(mRoot);
+        const SInt16 freeBit = mgr->ReserveGateBit();
+        mgr->ReleaseGateBit(freeBit);
 
-    AnswerName("Nowhere");
-    ASSERT_TRUE(mWindow->ObeyCommand(CommandT('Tpy4'), nullptr));
-    mWorkspace->SetModified(false);
-    DragFromTo(GatePaneLocal(20, 120), GatePaneLocal(170, 250));
+        AnswerName("Nowhere");
+        ASSERT_TRUE(mWindow->ObeyCommand(CommandT('Tpy4'), nullptr));
+        mWorkspace->SetModified(false);
+        DragFromTo(GatePaneLocal(20, 120), GatePaneLocal(170, 250));
 
-    EXPECT_EQ(StDialogHandler::CountPreparedAnswers(), 0);
-    EXPECT_EQ(ChildCount(mRoot), children);
-    EXPECT_EQ(ChildNamed(mRoot, "Nowhere"), nullptr);
-    EXPECT_EQ(mPane->Objects().Count(), 0);
-    EXPECT_EQ(mPane->VisibleObjects().Count(), 0);
-    EXPECT_EQ(mPane->NSelected(), 0);
-    for (PaneIDT id : {'Incl', 'Magn', 'Tint', 'FPop'}) EXPECT_FALSE(mWindow->FindPaneByID(id)->IsEnabled());
-    EXPECT_EQ(mgr->GetGate(freeBit), nullptr) << "the gate stayed";
-    EXPECT_FALSE(mWorkspace->IsModified());
-    ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
-    EXPECT_NE(TheNotificationDouble().notices[0].message.find("Nowhere"), std::string::npos);
-    // The bit is free again.
-    const SInt16 again = mgr->ReserveGateBit();
-    EXPECT_EQ(again, freeBit);
-    mgr->ReleaseGateBit(again);
+        EXPECT_EQ(StDialogHandler::CountPreparedAnswers(), 0);
+        EXPECT_EQ(ChildCount(mRoot), children);
+        EXPECT_EQ(ChildNamed(mRoot, "Nowhere"), nullptr);
+        EXPECT_EQ(mPane->Objects().Count(), 0);
+        EXPECT_EQ(mPane->VisibleObjects().Count(), 0);
+        EXPECT_EQ(mPane->NSelected(), 0);
+        for (PaneIDT id : {'Incl', 'Magn', 'Tint', 'FPop'}) EXPECT_FALSE(mWindow->FindPaneByID(id)->IsEnabled());
+        EXPECT_EQ(mgr->GetGate(freeBit), nullptr) << "the gate stayed";
+        EXPECT_FALSE(mWorkspace->IsModified());
+        ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
+        EXPECT_NE(TheNotificationDouble().notices[0].message.find("Nowhere"), std::string::npos);
+        // The bit is free again.
+        const SInt16 again = mgr->ReserveGateBit();
+        EXPECT_EQ(again, freeBit);
+        mgr->ReleaseGateBit(again);
 
-    // Once computing works the same gesture makes its gate.
-    mgr->failCompute = false;
-    AnswerName("Somewhere");
-    ASSERT_TRUE(mWindow->ObeyCommand(CommandT('Tpy4'), nullptr));
-    DragFromTo(GatePaneLocal(20, 120), GatePaneLocal(170, 250));
-    EXPECT_NE(ChildNamed(mRoot, "Somewhere"), nullptr);
-    EXPECT_EQ(mPane->Objects().Count(), 1);
+        // Once the gate manager works the same gesture makes its gate.
+        mgr->failCompute = false;
+        mgr->noFreeBit = false;
+        AnswerName("Somewhere");
+        ASSERT_TRUE(mWindow->ObeyCommand(CommandT('Tpy4'), nullptr));
+        DragFromTo(GatePaneLocal(20, 120), GatePaneLocal(170, 250));
+        EXPECT_NE(ChildNamed(mRoot, "Somewhere"), nullptr);
+        EXPECT_EQ(mPane->Objects().Count(), 1);
+    }
 }
 
 namespace {

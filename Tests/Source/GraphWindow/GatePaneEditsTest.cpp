@@ -1,0 +1,470 @@
+// Editing a gate in its graph window on a real file: a polygon drawn on the
+// sample's graph gets a child population (the first half of its events) and
+// a count statistic; moving, reshaping and nudging it with the arrow keys
+// must leave the gate's count, the child's count and the statistic equal to
+// a plain count over the decoded channels on the 256 grid, the caption and
+// the workspace's modified state current. Deleting removes the population
+// with its subtree, through the outline's confirmation. Skipped without the
+// shared data. The moved gate's window as <build>/screenshots/gate-pane-moved.png.
+#include "Source/GraphWindow/GatingLayerSupport/GatePane.h"
+
+#include "Platform/Framework/UEventPump.h"
+#include "Platform/PowerPlant/LWindow.h"
+#include "Platform/PowerPlant/StDialogHandler.h"
+#include "Platform/PowerPlant/URegistrar.h"
+#include "Platform/Toolbox/Files.h"
+#include "SClass/ObjectDrawing/ObDrawFoundry.h"
+#include "SClass/ObjectDrawing/ObPolygon.h"
+#include "SClass/PanesAndViews/SDragTask.h"
+#include "SClass/ListsAndIterators/TSArray.h"
+#include "Source/Gates/FEventNumberGate.h"
+#include "Source/Gates/FGateMgr.h"
+#include "Source/Gates/FPolygonGate.h"
+#include "Source/GraphWindow/GraphSpec.h"
+#include "Source/QYML/UQYMLGateWindow.h"
+#include "Source/GraphWindow/GraphingPanes/GGraphWindow.h"
+#include "Source/GraphWindow/GraphingPanes/GGraphWindowService.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Sample/GParameter.h"
+#include "Source/Tasks/TaskManager.h"
+#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Workspace/Nodes/FStatNode.h"
+#include "Source/Workspace/Nodes/UGraphWindowService.h"
+#include "Tests/Source/Gates/GateComputeTestSupport.h"
+#include "Tests/Source/GraphWindow/GraphPaneTestSupport.h"
+#include "Tests/Support/QtWindowsTest.h"
+#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+UInt8 GatePaneEditChannel(GParameter* p, SInt32 e)
+{
+    const UInt32 v = p->GetDataPtr()[e];
+    const SInt32 shift = p->GetByteShift();
+    return static_cast<UInt8>(shift >= 0 ? v >> shift : v << -shift);
+}
+
+std::vector<Point> GatePaneEditRaw(ObPolygon* shape)
+{
+    std::vector<Point> raw;
+    for (SInt32 i = 0; i < shape->GetNVertices(); ++i) raw.push_back(shape->GetRawPoint(i));
+    return raw;
+}
+
+std::string GatePaneEditText(const SString& s) { return std::string(s.Data(), size_t(s.Length())); }
+
+// Records which gate the QYML vertex window was opened on.
+class GatePaneEditQYMLWindow : public IQYMLGateWindow {
+public:
+    bool IsAvailable() override { return true; }
+    void OpenGateVertices(ObPolygon* polygon, FPopulationNode* population) override
+    {
+        opened.push_back({polygon, population});
+    }
+    std::vector<std::pair<ObPolygon*, FPopulationNode*>> opened;
+};
+
+class GatePaneEditsTest : public AppWindowsTest {
+public:
+    void SetUp() override
+    {
+        AppWindowsTest::SetUp();
+        TRegistrar<GatePane>::Register(GatePane::class_ID);
+        mOldService = GraphWindowService::Install(&GraphWindows());
+        if (gTaskManager == nullptr) mTasks = std::make_unique<TaskManager>();
+        gTaskManager->DeleteAllTasks();
+        Pump().Reset();
+        Pump().FixTicks(10000);
+        TheNotificationDouble().Reset();
+        mOldTracker = DragTrackerService::Install(&TheDragTrackerDouble());
+        TheDragTrackerDouble().Reset();
+    }
+    void TearDown() override
+    {
+        Pump().onPump = nullptr;
+        DragTrackerService::Install(mOldTracker);
+        while (!LWindow::WindowList().empty()) delete LWindow::WindowList().front();
+        mWorkspace.reset();
+        gTaskManager->DeleteAllTasks();
+        mTasks.reset();
+        GraphWindowService::Install(mOldService);
+        Pump().Reset();
+        AppWindowsTest::TearDown();
+    }
+
+    // The sample in a workspace's outline, its graph window open on FSC-H
+    // against SSC-H, a polygon "Blob" drawn on it with the child "Early"
+    // (first half of the events) and a count statistic under Blob.
+    bool Build()
+    {
+        const std::string path = SharedDataDir().empty() ? "" : SharedDataDir() + "/fcs/Data001.fcs";
+        if (path.empty() || !std::filesystem::exists(path)) return false;
+        mWorkspace = std::make_unique<FWorkspace>();
+        FSSpec spec;
+        FSPathMakeFSSpec(path, &spec);
+        if (mWorkspace->AddFile(spec, mSample, nullptr) != kAddFileSampleAdded || mSample == nullptr) return false;
+        if (mSample->GetGateMgr() == nullptr) mSample->MakeGateMgr();
+        if (mSample->Reload(true) != 0) return false;
+        mRoot = mSample->GetNode();
+        mRoot->Open();
+        mWindow = dynamic_cast<GGraphWindow*>(mRoot->GetWindow(1));
+        mPane = mWindow != nullptr ? dynamic_cast<GatePane*>(mWindow->GetGraphPane()) : nullptr;
+        if (mPane == nullptr) return false;
+        mPane->GetGraphSpec()->SetGraphSpec(SString("FSC-H"), SString("SSC-H"), kGraphTypeDotPlot, 0, 20);
+        mPane->InvalidateGraph();
+        Settle();
+        if (mPane->GetPlotState() != kGraphPlotted) return false;
+
+        std::vector<Point> corners = {Point{120, 20}, Point{110, 150}, Point{250, 170}, Point{245, 25}};
+        for (Point& p : corners) mPane->LocalToPortPoint(p);
+        mShape = dynamic_cast<ObPolygon*>(mPane->CreateNewDrawObject(corners.data(), 4, 'Tpol', SString("Blob")));
+        mBlob = mShape != nullptr ? dynamic_cast<FPopulationNode*>(mShape->GetGate()->GetPopulation()) : nullptr;
+        if (mBlob == nullptr) return false;
+        FEventNumberGate* early = mSample->GetGateMgr()->MakeEventGate();
+        early->SetGateBounds(0, mSample->GetNRows() / 2 - 1);
+        mEarly = mRoot->CreatePopulationNode(SString("Early"), mBlob, early->GetGateBit());
+        mRoot->AddPopulationNode(mEarly, mBlob);
+        early->SetPopulation(mEarly);
+        mStat = new FStatNode(SString(kQyntelStatisticStrings[kStat_Count]), mBlob->GetIndent() + 1, kStat_Count,
+                              SString(), SString(), 0, mWorkspace.get());
+        mBlob->InsertChild(mStat, false);
+        mPane->SelectDrawObject(mShape);
+        mPane->SelectionChanged(true);
+        Settle();
+        mWorkspace->SetModified(false);
+        return true;
+    }
+    // The hand: pane-local points, each held for a few pumps, from a press.
+    struct HandStep {
+        Point local;
+        bool button;
+    };
+    Point Global(Point local)
+    {
+        mPane->LocalToPortPoint(local);
+        mPane->PortToGlobalPoint(local);
+        return local;
+    }
+    void Gesture(const std::vector<HandStep>& steps)
+    {
+        auto where = std::make_shared<std::vector<std::pair<Point, bool>>>();
+        for (const HandStep& s : steps) where->push_back({Global(s.local), s.button});
+        auto pumps = std::make_shared<size_t>(0);
+        Pump().button = true;
+        Pump().mouse = where->front().first;
+        Pump().onPump = [where, pumps](HeadlessEventPump& p) {
+            const size_t i = (*pumps)++ / 6;
+            if (i >= where->size()) {
+                p.button = false;
+                return;
+            }
+            p.mouse = (*where)[i].first;
+            p.button = (*where)[i].second;
+        };
+        mWhen += 120;
+        EventRecord e{};
+        e.what = mouseDown;
+        e.when = mWhen;
+        e.where = Global(steps.front().local);
+        mWindow->ClickInContent(e);
+        Pump().onPump = nullptr;
+        Pump().button = false;
+    }
+    void DragFromTo(Point from, Point to)
+    {
+        std::vector<HandStep> steps{{from, true}};
+        for (int k = 1; k <= 4; ++k)
+            steps.push_back({Point{SInt16(from.v + (to.v - from.v) * k / 4), SInt16(from.h + (to.h - from.h) * k / 4)}, true});
+        steps.push_back({to, false});
+        Gesture(steps);
+    }
+    // The shape's vertex as a pane-local point.
+    Point Vertex(SInt32 i)
+    {
+        Point p = mShape->GetMacPoint(i);
+        return p;
+    }
+
+    // Draws and runs the queued tasks until nothing is left.
+    void Settle()
+    {
+        for (int i = 0; i < 8; ++i) {
+            mWindow->UpdatePort();
+            graphpanetest::WindowPixels drawn(*mWindow);
+            gTaskManager->DoTasks(false);
+        }
+    }
+    void Key(UInt8 c, EventModifiers modifiers = 0)
+    {
+        EventRecord e{};
+        e.what = keyDown;
+        e.message = c;
+        e.modifiers = modifiers;
+        mWindow->HandleKeyPress(e);
+    }
+    // Blob's events by the plain rule; with early, only the first half.
+    SInt32 PlainCount(bool early)
+    {
+        GParameter* x = mSample->FindParmByName(SString("FSC-H"), true);
+        GParameter* y = mSample->FindParmByName(SString("SSC-H"), true);
+        const std::vector<Point> raw = GatePaneEditRaw(mShape);
+        const SInt32 rows = early ? mSample->GetNRows() / 2 : mSample->GetNRows();
+        SInt32 n = 0;
+        for (SInt32 e = 0; e < rows; ++e)
+            n += gatecompute::PlainInside(raw, GatePaneEditChannel(x, e), GatePaneEditChannel(y, e)) ? 1 : 0;
+        return n;
+    }
+    std::string Caption()
+    {
+        Str255 text;
+        mWindow->FindPaneByID('GFrq')->GetDescriptor(text);
+        return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+    }
+    // Everything that must follow the shape, checked after the tasks ran.
+    void ExpectInStep(SInt32 before)
+    {
+        const SInt32 plain = PlainCount(false);
+        EXPECT_NE(plain, before) << "the edit changed nothing to count";
+        EXPECT_EQ(mBlob->Count(false), plain) << "the gate's count";
+        EXPECT_EQ(mEarly->Count(false), PlainCount(true)) << "the child's count";
+        SString value;
+        mStat->GetInfo(value);
+        EXPECT_EQ(GatePaneEditText(value), std::to_string(plain)) << "the statistic";
+        const std::string caption = Caption();
+        ASSERT_FALSE(caption.empty());
+        EXPECT_NEAR(std::stod(caption), 100.0 * plain / mSample->GetNRows(), 0.05 + 0.005 * 100.0 * plain / mSample->GetNRows())
+            << caption;
+        EXPECT_TRUE(mWorkspace->IsModified());
+        EXPECT_EQ(mPane->GetPlotState(), kGraphPlotted);
+        EXPECT_EQ(mPane->Objects().Count(), 1);
+        EXPECT_EQ(mPane->GetSingleSelectedGate(), mShape->GetGate());
+    }
+
+    IGraphWindowService* mOldService = nullptr;
+    std::unique_ptr<TaskManager> mTasks;
+    std::unique_ptr<FWorkspace> mWorkspace;
+    FSample* mSample = nullptr;
+    FSampleNode* mRoot = nullptr;
+    GGraphWindow* mWindow = nullptr;
+    GatePane* mPane = nullptr;
+    ObPolygon* mShape = nullptr;
+    FPopulationNode* mBlob = nullptr;
+    FPopulationNode* mEarly = nullptr;
+    FStatNode* mStat = nullptr;
+    IDragTracker* mOldTracker = nullptr;
+    UInt32 mWhen = 1000;
+};
+
+#define GATE_PANE_EDIT_BUILD_OR_SKIP()                                                       \
+    do {                                                                                     \
+        if (SharedDataDir().empty() || !std::filesystem::exists(SharedDataDir() + "/fcs/Data001.fcs")) \
+            GTEST_SKIP() << "no shared FCS data (Data001.fcs)";                              \
+        ASSERT_TRUE(Build()) << "the gated graph could not be built";                        \
+    } while (0)
+
+}  // namespace
+
+TEST_F(GatePaneEditsTest, MovedReshapedAndNudgedGatesKeepPopulationChildAndStatisticInStep)
+{
+    struct Case {
+        const char* name;
+        std::function<void(GatePaneEditsTest&)> edit;
+    };
+    const Case cases[] = {
+        {"dragged by the hand and dropped",
+         [](GatePaneEditsTest& t) {
+             const Point from{150, 90}, to{130, 125};
+             TheDragTrackerDouble().drops.Push(t.Global(to));
+             t.DragFromTo(from, to);
+             EXPECT_EQ(TheDragTrackerDouble().drops.Unused(), 0u) << "the drag reached the pane";
+         }},
+        {"one vertex dragged by the hand",
+         [](GatePaneEditsTest& t) {
+             const Point from = t.Vertex(2);
+             const std::vector<Point> before = GatePaneEditRaw(t.mShape);
+             t.DragFromTo(from, Point{SInt16(from.v - 30), SInt16(from.h + 40)});
+             const std::vector<Point> after = GatePaneEditRaw(t.mShape);
+             ASSERT_EQ(after.size(), before.size());
+             for (size_t i = 0; i < after.size(); ++i)
+                 EXPECT_EQ(after[i] == before[i], i != 2) << "vertex " << i;
+         }},
+        {"moved in code as a drop does",
+         [](GatePaneEditsTest& t) {
+             t.mShape->MoveRaw(30, 12);
+             TSArray<ObPolygon*> moved;
+             moved.InsertItem(0, t.mShape);
+             t.mPane->DrawObjectsChanged(moved);
+         }},
+        {"nudged right five times",
+         [](GatePaneEditsTest& t) {
+             for (int i = 0; i < 5; ++i) t.Key(29);
+         }},
+        {"nudged down three times",
+         [](GatePaneEditsTest& t) {
+             for (int i = 0; i < 3; ++i) t.Key(31);
+         }},
+        {"grown with Option and an arrow",
+         [](GatePaneEditsTest& t) {
+             for (int i = 0; i < 4; ++i) t.Key(29, optionKey);
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TearDown();
+        SetUp();
+        GATE_PANE_EDIT_BUILD_OR_SKIP();
+        const SInt32 before = PlainCount(false);
+        ASSERT_EQ(mBlob->Count(false), before) << "the drawn gate";
+        const std::vector<Point> shapeBefore = GatePaneEditRaw(mShape);
+        k.edit(*this);
+        EXPECT_NE(GatePaneEditRaw(mShape), shapeBefore) << "the shape did not change";
+        EXPECT_LT(mBlob->Count(false), 0) << "the stale count stays";
+        Settle();
+        ExpectInStep(before);
+        EXPECT_TRUE(TheNotificationDouble().notices.empty());
+        if (&k == &cases[0]) {
+            EXPECT_GT(mPane->VisibleObjects().Count(), 0);
+            EXPECT_TRUE(mWindow->WriteImagePNG((ScreenshotDir() / "gate-pane-moved.png").string().c_str()));
+        }
+    }
+}
+
+TEST_F(GatePaneEditsTest, DeletingAGateRemovesItsPopulationSubtreeAfterConfirmation)
+{
+    GATE_PANE_EDIT_BUILD_OR_SKIP();
+    FGateMgr* mgr = mSample->GetGateMgr();
+    const SInt16 blobBit = mBlob->GetMaskBit(), earlyBit = mEarly->GetMaskBit();
+
+    // Cancelled: everything stays, the shape still selected.
+    TheNotificationDouble().confirmAnswers.Push(UInt32('Canc'));
+    Key(127);
+    EXPECT_EQ(TheNotificationDouble().confirmations.size(), 1u) << "deleting asks first";
+    ASSERT_EQ(mRoot->Child(), static_cast<FAnalysisNode*>(mBlob));
+    EXPECT_EQ(mPane->Objects().Count(), 1);
+    EXPECT_EQ(mPane->NSelected(), 1);
+    EXPECT_EQ(mEarly->Parent(0), static_cast<FAnalysisNode*>(mBlob));
+    EXPECT_NE(mgr->GetGate(blobBit), nullptr);
+
+    // With Option held nothing is asked and the subtree goes.
+    Pump().modifiers = optionKey;
+    Key(8, optionKey);
+    Pump().modifiers = 0;
+    EXPECT_EQ(TheNotificationDouble().confirmations.size(), 1u) << "asked again with Option";
+    EXPECT_EQ(mRoot->Child(), nullptr) << "the population stayed";
+    EXPECT_EQ(mgr->GetGate(blobBit), nullptr);
+    EXPECT_EQ(mgr->GetGate(earlyBit), nullptr) << "the child's gate stayed";
+    EXPECT_EQ(mPane->Objects().Count(), 0);
+    EXPECT_EQ(mPane->VisibleObjects().Count(), 0);
+    EXPECT_EQ(mPane->NSelected(), 0);
+    EXPECT_EQ(Caption(), "");
+    EXPECT_TRUE(mWorkspace->IsModified());
+    Settle();
+    EXPECT_EQ(mPane->GetPlotState(), kGraphPlotted);
+}
+
+TEST_F(GatePaneEditsTest, UpAndDownButtonsOpenTheParentAndChildGraphs)
+{
+    GATE_PANE_EDIT_BUILD_OR_SKIP();
+    ASSERT_EQ(mBlob->GetWindow(1), nullptr);
+    // Down: the selected gate's population opens beside this graph.
+    ASSERT_TRUE(mWindow->ObeyCommand('DnBn', nullptr));
+    auto* blobWindow = dynamic_cast<GGraphWindow*>(mBlob->GetWindow(1));
+    ASSERT_NE(blobWindow, nullptr) << "the child's graph did not open";
+    EXPECT_FALSE(mWindow->WillBeDeleted());
+    auto* blobPane = dynamic_cast<GatePane*>(blobWindow->GetGraphPane());
+    ASSERT_NE(blobPane, nullptr);
+    EXPECT_EQ(blobPane->GetPathText().IsEqual(SString("Blob")), true);
+
+    // Up from the child: the parent's graph comes forward with the gate
+    // just left selected.
+    mPane->UnselectAll();
+    mPane->SelectionChanged(true);
+    ASSERT_TRUE(blobWindow->ObeyCommand('UpBn', nullptr));
+    EXPECT_FALSE(blobWindow->WillBeDeleted());
+    ASSERT_EQ(mRoot->GetWindow(1), static_cast<LWindow*>(mWindow)) << "a second parent window";
+    EXPECT_EQ(mPane->GetSingleSelectedGate(), mShape->GetGate());
+
+    // Down with Option: the child's graph takes this window's place, drawn
+    // with this graph's axes.
+    delete blobWindow;
+    Pump().modifiers = optionKey;
+    ASSERT_TRUE(mWindow->ObeyCommand('DnBn', nullptr));
+    Pump().modifiers = 0;
+    blobWindow = dynamic_cast<GGraphWindow*>(mBlob->GetWindow(1));
+    ASSERT_NE(blobWindow, nullptr);
+    blobPane = dynamic_cast<GatePane*>(blobWindow->GetGraphPane());
+    ASSERT_NE(blobPane, nullptr);
+    EXPECT_EQ(GatePaneEditText(blobPane->GetGraphSpec()->GetXAxisName()), "FSC-H");
+    EXPECT_EQ(GatePaneEditText(blobPane->GetGraphSpec()->GetYAxisName()), "SSC-H");
+    const bool replaced = mRoot->GetWindow(1) == nullptr || mWindow->WillBeDeleted();
+    EXPECT_TRUE(replaced) << "the parent's window stayed";
+}
+
+TEST_F(GatePaneEditsTest, RenameRecalculateAndGraphNodeCommandsReachTheSelectedPopulation)
+{
+    GATE_PANE_EDIT_BUILD_OR_SKIP();
+    // Rename (2019): the population and its shape take the new name.
+    TheNameQuestionDouble().Reset();
+    TheNameQuestionDouble().names.Push(std::optional<std::string>("Core"));
+    ASSERT_TRUE(mWindow->ObeyCommand(2019, nullptr));
+    SString name;
+    mBlob->GetName(name);
+    EXPECT_EQ(GatePaneEditText(name), "Core");
+    mShape->GetName(name);
+    EXPECT_EQ(GatePaneEditText(name), "Core");
+    EXPECT_EQ(mPane->GetSelectedNode(), mBlob);
+    EXPECT_TRUE(mWorkspace->IsModified());
+
+    // Recalculate (2025): invalidated, then computed again by a task.
+    const SInt32 count = mBlob->Count(false);
+    ASSERT_GT(count, 0);
+    ASSERT_TRUE(mWindow->ObeyCommand(2025, nullptr));
+    EXPECT_LT(mBlob->Count(false), 0);
+    Settle();
+    EXPECT_EQ(mBlob->Count(false), count);
+    EXPECT_EQ(mEarly->Count(false), PlainCount(true));
+
+    // Graph node (6004): the proposed name describes the graph; the node
+    // holds a copy of this graph's specification.
+    StDialogHandler::PrepareAnswer(MessageT('Okay'));
+    ASSERT_TRUE(mWindow->ObeyCommand(6004, nullptr));
+    EXPECT_EQ(StDialogHandler::CountPreparedAnswers(), 0) << "the name was not asked";
+    FGraphNode* graph = nullptr;
+    for (FAnalysisNode* c = mRoot->Child(); c != nullptr; c = c->Next())
+        if (c->GetType() == kGraphNode) graph = dynamic_cast<FGraphNode*>(c);
+    ASSERT_NE(graph, nullptr) << "no graph node under the sample";
+    graph->GetName(name);
+    EXPECT_EQ(GatePaneEditText(name), "Dot plot of FSC-H vs. SSC-H");
+    ASSERT_NE(graph->GetGraphSpec(1), mPane->GetGraphSpec());
+    EXPECT_EQ(GatePaneEditText(graph->GetGraphSpec(1)->GetYAxisName()), "SSC-H");
+
+    // Cancelled: nothing added.
+    StDialogHandler::PrepareAnswer(MessageT('Cncl'));
+    ASSERT_TRUE(mWindow->ObeyCommand(6004, nullptr));
+    SInt32 graphs = 0;
+    for (FAnalysisNode* c = mRoot->Child(); c != nullptr; c = c->Next()) graphs += c->GetType() == kGraphNode;
+    EXPECT_EQ(graphs, 1);
+
+    // 'QYgt': the QYML vertex window on the one selected gate.
+    GatePaneEditQYMLWindow qyml;
+    IQYMLGateWindow* old = QYMLGateWindow::Install(&qyml);
+    mPane->SelectDrawObject(mShape);
+    mPane->SelectionChanged(true);
+    EXPECT_TRUE(mWindow->ObeyCommand('QYgt', nullptr));
+    QYMLGateWindow::Install(old);
+    ASSERT_EQ(qyml.opened.size(), 1u);
+    EXPECT_EQ(qyml.opened[0].first, mShape);
+    EXPECT_EQ(qyml.opened[0].second, mBlob);
+}
