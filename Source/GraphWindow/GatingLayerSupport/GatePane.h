@@ -8,6 +8,7 @@
 
 class FGate;
 class FPopulationNode;
+class GGraphWindow;
 
 class GatePane : public GObjectPane {
 public:
@@ -59,6 +60,24 @@ public:
     virtual void UpdateGateFrequency(SString& name);
     // The direct child population of the node named name; null if none.
     FPopulationNode* FindChildPopulation(const SString& name);
+
+    // ---- pop-up menus and annotations (GatePaneMenus.cpp, GatePaneAnnotations.cpp) ----
+    // The gate menu of a press held on a gate: rename, open (replacing this
+    // window), open, delete, edit as QYML, tether. Always handled.
+    bool DoCmdPolyMenu(const SMouseDownEvent& event) override;
+    // The graph menu of a press held away from the gates: the graph types and
+    // the options the graph supports. Always handled.
+    bool DoCmdGraphMenu(const SMouseDownEvent& event) override;
+    // Draws the gate, turned to the graph's axes, and its annotation when the
+    // preferences ask for one; nothing while the sample's events are not loaded.
+    void DrawPolyAndAnnotation(ObPolygon* polygon, RGBColor& color, short& penWidth) override;
+    // The annotation text box of the gate in its own colour (color when it has
+    // none); the polygon learns the box's size for its hit test.
+    virtual void DrawAnnotation(ObPolygon* polygon, SString& text, RGBColor& color);
+    // The tethering dialog for target, or for the selected gates when null.
+    virtual void TetherGates(ObPolygon* target);
+    // The pane's window as a graph window; null in another window.
+    GGraphWindow* GraphWindowOfPane();
 
 private:
     SInt32 fPlotMask = -1;
