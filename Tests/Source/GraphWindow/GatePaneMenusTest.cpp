@@ -465,7 +465,7 @@ TEST_F(GatePaneMenusTest, GraphMenuOffersTheGraphsOptionsAndEachItemTogglesIt)
     }
 }
 
-TEST_F(GatePaneMenusTest, GraphMenuTypeItemsChangeTheGraphAndTransformedAxesLoseTheLastType)
+TEST_F(GatePaneMenusTest, GraphMenuTypeItemChangesTheGraph)
 {
     GATE_MENUS_OPEN_OR_SKIP();
     GraphSpec* spec = mPane->GetGraphSpec();
@@ -518,6 +518,20 @@ TEST_F(GatePaneMenusTest, AnnotationShowsTheGatesFrequencyInTheGateColour)
         graphpanetest::WindowPixels pixels(*mWindow);
         EXPECT_GT(pixels.CountIn(AnnotationBox(gate), GateMenuIsBlack), 10);
     }
+
+    // Without the annotation background the plot shows through the box.
+    gate->SetColor(red);
+    PreferencesRecord* specPrefs = PrefObj(mPane->GetGraphSpec()->GetPrefsSource())->GetPreferenceSource(Gr_HideAnnotationBackground);
+    ASSERT_NE(specPrefs, nullptr);
+    const bool hidden = specPrefs->Gr_HideAnnotationBackground;
+    specPrefs->Gr_HideAnnotationBackground = true;
+    Redraw();
+    {
+        graphpanetest::WindowPixels pixels(*mWindow);
+        EXPECT_GT(pixels.CountIn(AnnotationBox(gate), GateMenuIsBlack), 0) << "the box hides the dots";
+        EXPECT_GT(pixels.CountIn(AnnotationBox(gate), GateMenuIsRed), 10);
+    }
+    specPrefs->Gr_HideAnnotationBackground = hidden;
 
     // Names and frequencies off: the gate alone.
     WorkspacePrefs()->GetPreferenceSource(GW_ShowGateFrequenciesOnGraphs)->GW_ShowGateFrequenciesOnGraphs = false;
