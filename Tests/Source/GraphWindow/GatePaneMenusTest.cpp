@@ -82,9 +82,10 @@ public:
 // the item with the given text; 0, a dismissal, when none has it.
 class GateMenuTracker : public IMenuTracker {
 public:
-    SInt16 TrackPopUp(MenuRef menu, Point, SInt16 underMouse) override
+    SInt16 TrackPopUp(MenuRef menu, Point where, SInt16 underMouse) override
     {
         ++opened;
+        at = where;
         shown.clear();
         checked = underMouse;
         SInt16 chosen = 0;
@@ -101,6 +102,7 @@ public:
     std::vector<std::string> shown;
     SInt16 checked = -1;
     int opened = 0;
+    Point at{0, 0};
 };
 
 bool GateMenuIsRed(UInt32 pixel)
@@ -400,6 +402,10 @@ TEST_F(GatePaneMenusTest, GateMenuOpensOnAHeldPressAndOnARightClick)
 
     Press(GateMenuCentre(kLeftBox), 0, kSecondaryClickMessage);
     EXPECT_EQ(mTracker.opened, 2);
+    const Point clicked = Global(GateMenuCentre(kLeftBox));
+    EXPECT_TRUE(std::abs(mTracker.at.h - clicked.h) <= 1 && std::abs(mTracker.at.v - clicked.v) <= 1)
+        << "the menu opens at (" << mTracker.at.h << ", " << mTracker.at.v << "), the click was at (" << clicked.h
+        << ", " << clicked.v << ")";
     EXPECT_EQ(mTracker.shown.front(), kGateMenuOwnItems.front());
 
     // Away from the gates the graph menu opens.
