@@ -205,6 +205,9 @@ void GObjectPane::ClickSelf(const SMouseDownEvent& event)
     const bool anyKey = command || option || shift || GObjHas(mods, controlKey);
     const bool doubleClick = ClickCountOf(event.macEvent, this) > 1 && !anyKey;
     const Point p = event.whereLocal;
+    // A right click or a Control-click opens the menus at once.
+    const bool contextClick =
+        IsSecondaryClick(event.macEvent) || (mods & (controlKey | optionKey | shiftKey | cmdKey)) == controlKey;
 
     // Modifier tools, held only for the click.
     if (fTool == kGraphToolArrow && fSelection.Count() > 0) {
@@ -246,7 +249,8 @@ void GObjectPane::ClickSelf(const SMouseDownEvent& event)
         if (!option && fTool == kGraphToolArrow) {
             GenericPreferences* prefs = GObjPrefs(GetTwistNode());
             const long delay = prefs != nullptr ? prefs->GetPreferenceSource(QY_ClickDelayToMenu)->QY_ClickDelayToMenu : 20;
-            if (SMouseMonitor::DelayClick(event.macEvent, delay, false) && DoCmdGraphMenu(event)) return;
+            if ((contextClick || SMouseMonitor::DelayClick(event.macEvent, delay, false)) && DoCmdGraphMenu(event))
+                return;
         }
         DrawWindowNow();
         // A click on empty space only deselects.
@@ -266,7 +270,8 @@ void GObjectPane::ClickSelf(const SMouseDownEvent& event)
         if (!option) {
             GenericPreferences* prefs = GObjPrefs(GetTwistNode());
             const long delay = prefs != nullptr ? prefs->GetPreferenceSource(QY_ClickDelayToMenu)->QY_ClickDelayToMenu : 20;
-            if (SMouseMonitor::DelayClick(event.macEvent, delay, false) && DoCmdPolyMenu(event)) return;
+            if ((contextClick || SMouseMonitor::DelayClick(event.macEvent, delay, false)) && DoCmdPolyMenu(event))
+                return;
         }
         FGate* gate = polygon->GetGate();
         const bool referential = gate != nullptr && gate->IsReferential();
@@ -863,3 +868,4 @@ void GObjectPane::DoDragReceive(DragRef drag)
     DrawObjectsChanged(moved);
     if (moved.GetCount() > 0) Refresh();
 }
+

@@ -10,6 +10,7 @@
 
 class FGate;
 class FPopulationNode;
+class GGraphWindow;
 
 class GatePane : public GObjectPane {
 public:
@@ -135,6 +136,21 @@ public:
     SInt16 SelectedGates() { return SInt16(fSelection.Count()); }
     SInt16 SelectedPolygons();
     SInt32 GetEventCount();
+    // ---- pop-up menus and annotations (GatePaneMenus.cpp, GatePaneAnnotations.cpp) ----
+    // The gate menu of a press held on a gate: rename, open (replacing this
+    // window), open, delete, edit as QYML, tether. Always handled.
+    bool DoCmdPolyMenu(const SMouseDownEvent& event) override;
+    // The graph menu of a press held away from the gates: the graph types and
+    // the options the graph supports. Always handled.
+    bool DoCmdGraphMenu(const SMouseDownEvent& event) override;
+    // Draws the gate, turned to the graph's axes, and its annotation when the
+    // preferences ask for one; nothing while the sample's events are not loaded.
+    void DrawPolyAndAnnotation(ObPolygon* polygon, RGBColor& color, short& penWidth) override;
+    // The annotation text box of the gate in its own colour (color when it has
+    // none); the polygon learns the box's size for its hit test.
+    virtual void DrawAnnotation(ObPolygon* polygon, SString& text, RGBColor& color);
+    // The pane's window as a graph window; null in another window.
+    GGraphWindow* GraphWindowOfPane();
 
 private:
     // The captions and the process's calculator stop referring to this pane.
