@@ -2,6 +2,7 @@
 // for three, two or one channel in use) and the explorer windows that show
 // the graph under a grid of alternative priorities or scalings, from which a
 // double click takes a setting back.
+#include "SClass/Utilities/UFailedCheck.h"
 #include "Source/GraphWindow/PCController.h"
 
 #include "Platform/PowerPlant/LWindow.h"

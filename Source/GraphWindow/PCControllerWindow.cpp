@@ -1,6 +1,7 @@
 // The polychromatic controller window: following the polychromatic graph
 // window in front, showing its channel settings and pushing every edit
 // back to the graph at once; copy and paste of the settings as text.
+#include "SClass/Utilities/UFailedCheck.h"
 #include "Source/GraphWindow/PCController.h"
 
 #include "Platform/PowerPlant/LApplication.h"

@@ -8,6 +8,7 @@
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/ObjectDrawing/ObPolygon.h"
 #include "SClass/PanesAndViews/SPaneUtilities.h"
+#include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Gates/FGate.h"
 #include "Source/Gates/FGateMgr.h"
 #include "Source/GraphWindow/GraphSpec.h"

@@ -12,6 +12,7 @@
 #include "Platform/PowerPlant/UTrackingPort.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/ListsAndIterators/TSArray.h"
+#include "SClass/ObjectDrawing/ObArrow.h"
 #include "SClass/ObjectDrawing/ObPolygon.h"
 #include "SClass/ObjectDrawing/ObRangeMarker.h"
 #include "SClass/Utilities/UFailedCheck.h"
