@@ -101,7 +101,8 @@ long GGraphWindow::GetRecursionValue(long command)
 Boolean GGraphWindow::ObeyGraphCommand(long command, void* param, short recursion)
 {
     FGraphNode* node = GetGraphNode();
-    GraphSpec* spec = node != nullptr ? GetGraphSpec() : nullptr;
+    // Taken only by the commands that need it: a node may have none to give.
+    auto currentSpec = [this, node]() { return node != nullptr ? GetGraphSpec() : nullptr; };
     for (PaneIDT tool : kGraphWindowToolCommands)
         if (command == long(tool)) {
             // The pane reports the change back through ChangeTool.
@@ -167,7 +168,7 @@ Boolean GGraphWindow::ObeyGraphCommand(long command, void* param, short recursio
     case 'GRes':
     case 'GSmo':
         // The box shows the new state: the option follows it.
-        if (spec != nullptr && fObjPane != nullptr) {
+        if (fObjPane != nullptr && currentSpec() != nullptr) {
             const UInt32 flag = command == 'GOut' ? 0x1 : command == 'GRes' ? 0x4 : 0x2;
             LPane* box = FindPaneByID(PaneIDT(command));
             const short mode = box != nullptr ? (box->GetValue() != 0 ? 2 : 1) : 0;
@@ -179,7 +180,7 @@ Boolean GGraphWindow::ObeyGraphCommand(long command, void* param, short recursio
     case 5556:
     case 5557: {
         static const SInt32 kLevels[] = {20, 10, 50, -50};
-        if (spec != nullptr && spec->SetLevels(kLevels[command - 5554])) InvalidateGraph();
+        if (GraphSpec* spec = currentSpec(); spec != nullptr && spec->SetLevels(kLevels[command - 5554])) InvalidateGraph();
         return true;
     }
     case 'MinS':
@@ -272,6 +273,11 @@ void GGraphWindow::TakeYRangeFields()
 void GGraphWindow::FindCommandStatus(CommandT command, Boolean& enabled, Boolean& usesMark, UInt16& mark,
                                      Str255 name)
 {
+    if (command == 'Moov') {
+        // A sample without parameters has nothing to step along.
+        enabled = fObjPane != nullptr && !WillBeDeleted() && FMovieDefDialog::CanMakeMovie(fObjPane->GetSample());
+        return;
+    }
     FGraphNode* node = GetGraphNode();
     GraphSpec* spec = node != nullptr && !WillBeDeleted() ? GetGraphSpec() : nullptr;
     if (spec == nullptr || fObjPane == nullptr) {
@@ -343,10 +349,6 @@ void GGraphWindow::FindCommandStatus(CommandT command, Boolean& enabled, Boolean
         return;
     case 5511:
         enabled = dims == 2 && !transformed;
-        return;
-    case 'Moov':
-        // A sample without parameters has nothing to step along.
-        enabled = FMovieDefDialog::CanMakeMovie(fObjPane->GetSample());
         return;
     case 'BGat':
         if (LPane* button = FindPaneByID('BGat')) enabled = button->IsVisible();
@@ -430,7 +432,9 @@ bool GGraphWindow::MakeGraphText(SString& out, bool matrix, SInt32 channels)
     FSample* sample = fObjPane != nullptr ? fObjPane->GetSample() : nullptr;
     if (spec == nullptr || sample == nullptr) return false;
     FGateMgr* gates = sample->GetGateMgr();
-    const SInt32 mask = fObjPane->GetMask();
+    // The pane holds its mask only while it plots: the counts take their own.
+    StGetFullMask fullMask(node);
+    const SInt32 mask = fullMask.Get();
     if (spec->Dimensions() == 1) {
         GParameter* parm = sample->FindParmByName(spec->GetXAxisName(), true);
         if (parm == nullptr) {
