@@ -43,6 +43,8 @@ const PaneIDT kGraphWindowToolCommands[] = {'Tarw', 'Tpol', 'Tpy4', 'Trng', 'Tel
 constexpr UInt16 kGraphMenuCheck = 0x12;
 // The copy-as-text dialog.
 constexpr ResIDT kCopyTextDialogLayout = 4900;
+// The graph window's help page.
+constexpr SInt16 kGraphWindowHelpPage = 11;
 // Confirmation "change all open graphs".
 constexpr SInt16 kConfirmAllGraphsLikeThis = 12;
 
@@ -208,6 +210,9 @@ Boolean GGraphWindow::ObeyGraphCommand(long command, void* param, short recursio
     case 'Moov':
         MakeMovie();
         return true;
+    case 'Help':
+        LaunchHelpUrl(kGraphWindowHelpPage);
+        return true;
     case kGraphCmdPrefsChanged:
         if (fObjPane != nullptr) {
             fObjPane->PrefsChanged();
@@ -295,6 +300,7 @@ void GGraphWindow::FindCommandStatus(CommandT command, Boolean& enabled, Boolean
     };
     switch (command) {
     case cmd_Print:
+    case 'Help':
     case 'CpyT':
     case 'SciB':
     case kGraphCmdInvalidate:

@@ -512,6 +512,12 @@ TEST_F(GGraphWindowCommandsTest, GraphMenuReachesTheFrontWindowsCommands)
     ASSERT_TRUE(LMenuBar::ShowWindowMenu(window, 136, 0));
     ASSERT_TRUE(LMenuBar::GetWindowItemState(window, 5511, state));
     EXPECT_FALSE(state.enabled) << "no transposing a histogram";
+    // Help opens the graph window's own page.
+    TheURLOpenDouble().Reset();
+    ASSERT_TRUE(LMenuBar::ShowWindowMenu(window, 134, 0));
+    ASSERT_TRUE(LMenuBar::TriggerWindowItem(window, 'Help'));
+    ASSERT_EQ(TheURLOpenDouble().opened.size(), 1u);
+    EXPECT_NE(TheURLOpenDouble().opened[0].find("gwdefault"), std::string::npos) << TheURLOpenDouble().opened[0];
 }
 
 }  // namespace
