@@ -24,6 +24,7 @@
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Workspace/Nodes/UGraphWindowService.h"
+#include "Source/Workspace/Notebook/VavArer.h"
 #include "Tests/Source/Utilities/FPrintFixture.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
 #include "Tests/Support/QtWindowsTest.h"
@@ -196,6 +197,33 @@ TEST_F(GGraphWindowCommandsTest, CopyPutsADrawnPictureOfTheGraphOnTheClipboard)
     EXPECT_EQ(std::string(reinterpret_cast<char*>(alternate + 1), alternate[0]), "Copy Without gates");
 }
 
+TEST_F(GGraphWindowCommandsTest, NotebookTakesThePictureUnderTheNameGiven)
+{
+    GWCMDS_SAMPLE_OR_SKIP("Data001.fcs");
+    GGraphWindow* window = OpenPopulation(0, "Half", 0, SampleOf(0)->GetNRows() / 2 - 1);
+    ASSERT_NE(window, nullptr);
+    if (mWorkspace->GetVavArer() == nullptr) mWorkspace->MakeVavArer();
+    VavArer* book = mWorkspace->GetVavArer();
+    ASSERT_NE(book, nullptr);
+    const SInt32 before = book->GetCount();
+    // The name dialog offers the window's title.
+    std::string offered;
+    StDialogHandler::PrepareAnswer([&offered](LWindow& d) {
+        offered = dynamic_cast<LEditField*>(d.FindPaneByID('Name'))->GetText();
+        return MessageT('AddS');
+    });
+    EXPECT_TRUE(window->ObeyCommand('SciB', nullptr));
+    ASSERT_EQ(book->GetCount(), before + 1);
+    EXPECT_NE(offered.find("Half"), std::string::npos) << offered;
+    VavArerEntry* entry = nullptr;
+    ASSERT_TRUE(book->GetItem(before, entry));
+    EXPECT_NE(entry->GetType(), OSType('Text'));
+    // Cancelled: nothing added.
+    StDialogHandler::PrepareAnswer(MessageT('Cncl'));
+    window->ObeyCommand('SciB', nullptr);
+    EXPECT_EQ(book->GetCount(), before + 1);
+}
+
 TEST_F(GGraphWindowCommandsTest, DataTextInBothLayoutsHoldsThePopulationsCounts)
 {
     GWCMDS_SAMPLE_OR_SKIP("Data001.fcs");
@@ -275,7 +303,8 @@ TEST_F(GGraphWindowCommandsTest, DataTextInBothLayoutsHoldsThePopulationsCounts)
     });
     window->ObeyCommand('CpyT', nullptr);
     EXPECT_EQ(GGraphWindow::ExportChannels(), SInt32(x->GetDataRange(true)));
-    EXPECT_EQ(GraphCmdTextRows(Clipboard('TEXT')).size(),
+    const std::string big = Clipboard('TEXT');
+    EXPECT_EQ(size_t(std::count(big.begin(), big.end(), '\r')),
               size_t(x->GetDataRange(true)) * size_t(x->GetDataRange(true)) + 1);
 }
 
