@@ -26,8 +26,6 @@
 
 namespace {
 
-// The tool buttons, in palette order.
-const PaneIDT kGraphWindowTools[] = {'Tarw', 'Tpol', 'Tpy4', 'Trng', 'Telp', 'Ttel', 'Tqud', 'Tcqd', 'TBsc', 'AGat'};
 // The option groups: triangle, box, caption, enclosure, specification flag.
 struct GraphWindowGroup {
     PaneIDT triangle, box, caption, enclosure;
@@ -232,6 +230,24 @@ void GGraphWindow::ResetStatistics()
 
 void GGraphWindow::GraphReady()
 {
+    // Fixed Y limits show in the range fields; automatic ones leave what
+    // the person typed.
+    GraphSpec* spec = GetGraphNode() != nullptr ? GetGraphSpec() : nullptr;
+    auto* minField = dynamic_cast<LEditField*>(FindPaneByID('MinS'));
+    auto* maxField = dynamic_cast<LEditField*>(FindPaneByID('MaxS'));
+    if (spec != nullptr && !spec->GetAutoY() && minField != nullptr && maxField != nullptr) {
+        float lo = 0, hi = 0;
+        spec->GetYAxisLimits(lo, hi);
+        auto shown = [](float v) {
+            SString t;
+            t.Append(v, 0);
+            return std::string(t.Data(), size_t(t.Length()));
+        };
+        StopListening();
+        minField->SetText(shown(lo));
+        maxField->SetText(shown(hi));
+        StartListening();
+    }
     GParentGraphWindow::GraphReady();
 }
 
@@ -464,67 +480,7 @@ bool GGraphWindow::ChangeYAxis()
     return true;
 }
 
-// ---- commands ---------------------------------------------------------------------------------
-
-Boolean GGraphWindow::ObeyGraphCommand(long command, void* param, short recursion)
-{
-    if (ObeyPolyChromaticCommand(command)) return true;
-    for (PaneIDT tool : kGraphWindowTools)
-        if (command == long(tool)) {
-            // The pane reports the change back through ChangeTool.
-            if (fObjPane != nullptr)
-                fObjPane->SetTool(tool);
-            else
-                ChangeTool(fTool, tool);
-            return true;
-        }
-    switch (command) {
-    case msg_XAxisChosen:
-        if (ChangeXAxis() && fObjPane != nullptr) fObjPane->InvalidateGraph();
-        return true;
-    case msg_YAxisChosen:
-        if (ChangeYAxis() && fObjPane != nullptr) fObjPane->InvalidateGraph();
-        return true;
-    case 'GTyp':
-        if (LPane* menu = FindPaneByID('GTyp'))
-            if (UInt32 type = GraphSpecEditor::MenuItemToType(menu->GetValue()); type != 0) {
-                SetGraphTypeFromMenu(type);
-                InvalidateGraph();
-            }
-        return true;
-    case 'GOut':
-    case 'GRes':
-    case 'GSmo':
-        if (GraphSpec* spec = GetGraphNode() != nullptr ? GetGraphSpec() : nullptr) {
-            const UInt32 flag = command == 'GOut' ? 0x1 : command == 'GRes' ? 0x4 : 0x2;
-            LPane* box = FindPaneByID(PaneIDT(command));
-            spec->SetFlag(flag, box != nullptr ? box->GetValue() != 0 : !spec->TestFlag(flag));
-            InvalidateGraph();
-        }
-        return true;
-    case 'Tri1':
-    case 'Tri2':
-    case 'Tri3':
-        DiscloseOptions(static_cast<unsigned long>(command));
-        return true;
-    case 'BGat':
-        if (FGraphNode* node = GetGraphNode()) node->ShowBackgateWindow();
-        return true;
-    default:
-        break;
-    }
-    if ((command >= 5521 && command <= 5526) || command == kGraphTypeHistogram || command == kGraphTypeCDF) {
-        SetGraphTypeFromMenu(UInt32(command));
-        InvalidateGraph();
-        return true;
-    }
-    if (command == 5559 && fObjPane != nullptr) {
-        fObjPane->ManuallyEnterGate();
-        return true;
-    }
-    if (fObjPane != nullptr && fObjPane->ObeyGateCommand(command)) return true;
-    return GParentGraphWindow::ObeyGraphCommand(command, param, recursion);
-}
+// ---- samples ---------------------------------------------------------------------------------
 
 void GGraphWindow::NextSample(bool next, void*)
 {

@@ -12,6 +12,7 @@ class FSample;
 class GatePane;
 class GraphSpecEditor;
 class ObDraw;
+class Pic;
 
 constexpr ResIDT kGGraphWindowLayoutID = 550;
 // The standard graph sizes the zoom box steps through.
@@ -81,6 +82,29 @@ public:
     static constexpr SInt32 kPolyChromaticTypeItem = 7;
     bool ObeyPolyChromaticCommand(long command);
     void ShowPolyChromaticType();
+    // ---- commands and export (GGraphWindowCommands.cpp) ----
+    void FindCommandStatus(CommandT command, Boolean& enabled, Boolean& usesMark, UInt16& mark,
+                           Str255 name) override;
+    long GetRecursionValue(long command) override;
+    // The graph's picture to the clipboard (gates as the preference says,
+    // alternate or Option inverting it), or into the workspace notebook.
+    void DoCopy(bool alternate) override;
+    void CopyToVavArer(bool alternate) override;
+    // The graph's counts as text on the clipboard; nothing when cancelled.
+    void CopyText() override;
+    // The counts text: a one-parameter graph's histogram export, else the
+    // channels x channels grid as a matrix or as a list.
+    bool MakeGraphText(SString& out, bool matrix, SInt32 channels);
+    virtual void MakeMovie();
+    virtual void SetAllWindowsGraphSpec(bool noQuestion);
+    bool InstallGraph(Pic*& graph) override;
+    // The graph alone on one page, after the print dialog.
+    void Print() override;
+    // The typed Y range (edit fields 'MinS', 'MaxS') as fixed limits.
+    void TakeYRangeFields();
+    // The text copy's settings, kept for the run.
+    static bool& ExportMatrix();
+    static SInt32& ExportChannels();
 
 protected:
     void FinishCreateSelf() override;
