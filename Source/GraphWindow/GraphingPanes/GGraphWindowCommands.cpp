@@ -270,6 +270,8 @@ void GGraphWindow::TakeYRangeFields()
 void GGraphWindow::FindCommandStatus(CommandT command, Boolean& enabled, Boolean& usesMark, UInt16& mark,
                                      Str255 name)
 {
+    // Only the rows below that carry a mark say so.
+    usesMark = false;
     if (command == 'Moov') {
         // A sample without parameters has nothing to step along.
         enabled = fObjPane != nullptr && !WillBeDeleted() && FMovieDefDialog::CanMakeMovie(fObjPane->GetSample());
