@@ -18,6 +18,7 @@
 #include "Source/Preferences/Preferences.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
+#include "Source/Tasks/WindowIDRegistry.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
@@ -35,14 +36,11 @@ SInt32 kBGA_MagMenuValue = 3;
 
 namespace {
 
-// Live back-gating windows by ID. IDs are never reused, so a close task
-// whose window went finds nothing instead of a newer window at that address.
-std::map<UInt32, FBackGateAnalysis*>& BackGateWindowRegistry()
+TWindowIDRegistry<FBackGateAnalysis>& BackGateWindowRegistry()
 {
-    static std::map<UInt32, FBackGateAnalysis*> registry;
+    static TWindowIDRegistry<FBackGateAnalysis> registry;
     return registry;
 }
-UInt32 sNextBackGateWindowID = 1;
 
 constexpr UInt32 kBackGateCloseTask = 'ClGW';
 constexpr SInt16 kBackGateCloseTaskType = 57;
@@ -56,11 +54,8 @@ public:
     void ExecuteTask(TaskInput& input, TaskOutput& output) override
     {
         output.result = kTaskCancelled;
-        if (input.code != kBackGateCloseTask || input.data == nullptr || *input.data == nullptr ||
-            GetHandleSize(input.data) != 4)
-            return;
-        const auto* b = reinterpret_cast<const UInt8*>(*input.data);
-        const UInt32 id = (UInt32(b[0]) << 24) | (UInt32(b[1]) << 16) | (UInt32(b[2]) << 8) | UInt32(b[3]);
+        UInt32 id = 0;
+        if (!ReadWindowIDTaskInput(input, kBackGateCloseTask, id)) return;
         FBackGateAnalysis* window = FBackGateAnalysis::FindByID(id);
         if (window == nullptr) return;
         if (window->IsExecuting()) {
@@ -90,10 +85,7 @@ BackGateLayerType BackGateLayerOfItem(SInt32 item)
 
 const PreferencesRecord& BackGatePrefs(FWorkspace* workspace, UInt32 id)
 {
-    static const PreferencesRecord kFactory;
-    GenericPreferences* p = PrefObj(workspace != nullptr ? workspace->WorkspacePreferences() : nullptr);
-    const PreferencesRecord* r = p != nullptr ? p->GetPreferenceSource(id) : nullptr;
-    return r != nullptr ? *r : kFactory;
+    return PreferenceOrFactory(workspace != nullptr ? workspace->WorkspacePreferences() : nullptr, id);
 }
 
 SString BackGateNodeName(FPopulationNode* node)
@@ -111,23 +103,21 @@ RGBColor BackGateLabelColour(const RGBColor& c)
 
 }  // namespace
 
-FBackGateAnalysis::FBackGateAnalysis(LStream* stream) : SPictureWindow(stream), fWindowID(sNextBackGateWindowID++)
+FBackGateAnalysis::FBackGateAnalysis(LStream* stream) : SPictureWindow(stream), fWindowID(BackGateWindowRegistry().Add(this))
 {
     mClassID = class_ID;
-    BackGateWindowRegistry()[fWindowID] = this;
 }
 
 FBackGateAnalysis::~FBackGateAnalysis()
 {
-    BackGateWindowRegistry().erase(fWindowID);
+    BackGateWindowRegistry().Remove(fWindowID);
     // No picture may outlive the chain it was drawn from in a queued task.
     if (gTaskManager != nullptr) gTaskManager->RemoveTask(this, kBackGatePictureTask);
 }
 
 FBackGateAnalysis* FBackGateAnalysis::FindByID(UInt32 id)
 {
-    auto found = BackGateWindowRegistry().find(id);
-    return found == BackGateWindowRegistry().end() ? nullptr : found->second;
+    return BackGateWindowRegistry().Find(id);
 }
 
 TaskExecutor& FBackGateAnalysis::Closer()
@@ -567,15 +557,6 @@ void FBackGateAnalysis::ScheduleClose(bool force)
     }
     Hide();
     if (gTaskManager == nullptr) return;
-    TaskInput input;
-    input.code = kBackGateCloseTask;
-    input.data = NewHandle(4);
-    if (input.data != nullptr) {
-        auto* b = reinterpret_cast<UInt8*>(*input.data);
-        b[0] = UInt8(fWindowID >> 24);
-        b[1] = UInt8(fWindowID >> 16);
-        b[2] = UInt8(fWindowID >> 8);
-        b[3] = UInt8(fWindowID);
-    }
+    TaskInput input = MakeWindowIDTaskInput(kBackGateCloseTask, fWindowID);
     gTaskManager->AddTask(kBackGateCloseTaskType, kBackGateClosePriority, &Closer(), input, nullptr, 0);
 }

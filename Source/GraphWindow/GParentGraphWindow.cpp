@@ -11,6 +11,7 @@
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/GraphWindow/GraphingPanes/GGraphPane.h"
 #include "Source/Sample/FSample.h"
+#include "Source/Tasks/WindowIDRegistry.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"
@@ -21,14 +22,11 @@
 
 namespace {
 
-// Live graph windows by ID. IDs are never reused, so a close task whose
-// window went finds nothing instead of a newer window at the same address.
-std::map<UInt32, GParentGraphWindow*>& GraphWindowRegistry()
+TWindowIDRegistry<GParentGraphWindow>& GraphWindowRegistry()
 {
-    static std::map<UInt32, GParentGraphWindow*> registry;
+    static TWindowIDRegistry<GParentGraphWindow> registry;
     return registry;
 }
-UInt32 sNextGraphWindowID = 1;
 
 // Runs the close tasks of graph windows.
 class GraphWindowCloseExecutor : public TaskExecutor {
@@ -38,11 +36,8 @@ public:
     void ExecuteTask(TaskInput& input, TaskOutput& output) override
     {
         output.result = kTaskCancelled;
-        if (input.code != kGraphWindowCloseTask || input.data == nullptr || *input.data == nullptr ||
-            GetHandleSize(input.data) != 4)
-            return;
-        const auto* b = reinterpret_cast<const UInt8*>(*input.data);
-        const UInt32 id = (UInt32(b[0]) << 24) | (UInt32(b[1]) << 16) | (UInt32(b[2]) << 8) | UInt32(b[3]);
+        UInt32 id = 0;
+        if (!ReadWindowIDTaskInput(input, kGraphWindowCloseTask, id)) return;
         GParentGraphWindow* window = GParentGraphWindow::FindByID(id);
         if (window == nullptr) return;
         if (window->AreAnyElementsExecuting()) {
@@ -58,21 +53,19 @@ public:
 }  // namespace
 
 GParentGraphWindow::GParentGraphWindow(LStream* stream)
-    : LWindow(stream), fWorkspace(nullptr), fWindowID(sNextGraphWindowID++)
+    : LWindow(stream), fWorkspace(nullptr), fWindowID(GraphWindowRegistry().Add(this))
 {
-    GraphWindowRegistry()[fWindowID] = this;
 }
 
 GParentGraphWindow::~GParentGraphWindow()
 {
-    GraphWindowRegistry().erase(fWindowID);
+    GraphWindowRegistry().Remove(fWindowID);
     fNodeList.clear();
 }
 
 GParentGraphWindow* GParentGraphWindow::FindByID(UInt32 id)
 {
-    auto found = GraphWindowRegistry().find(id);
-    return found == GraphWindowRegistry().end() ? nullptr : found->second;
+    return GraphWindowRegistry().Find(id);
 }
 
 std::vector<GParentGraphWindow*> GParentGraphWindow::AllGraphWindows()
@@ -313,16 +306,7 @@ void GParentGraphWindow::ScheduleClose(bool force)
     RequestCancel();
     Hide();
     if (gTaskManager == nullptr) return;
-    TaskInput input;
-    input.code = kGraphWindowCloseTask;
-    input.data = NewHandle(4);
-    if (input.data != nullptr) {
-        auto* b = reinterpret_cast<UInt8*>(*input.data);
-        b[0] = UInt8(fWindowID >> 24);
-        b[1] = UInt8(fWindowID >> 16);
-        b[2] = UInt8(fWindowID >> 8);
-        b[3] = UInt8(fWindowID);
-    }
+    TaskInput input = MakeWindowIDTaskInput(kGraphWindowCloseTask, fWindowID);
     gTaskManager->AddTask(kGraphWindowCloseTaskType, kGraphWindowClosePriority, &Closer(), input, nullptr, 0);
 }
 

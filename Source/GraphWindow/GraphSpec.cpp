@@ -151,10 +151,7 @@ GenericPreferences* GraphSpec::GetPrefsSource() const { return fPrefs ? fPrefs :
 
 const PreferencesRecord& GraphSpec::Pref(UInt32 id) const
 {
-    static const PreferencesRecord kFactory;
-    GenericPreferences* p = PrefObj(GetPrefsSource());
-    const PreferencesRecord* r = p ? p->GetPreferenceSource(id) : nullptr;
-    return r ? *r : kFactory;
+    return PreferenceOrFactory(GetPrefsSource(), id);
 }
 
 void GraphSpec::SetPrefsSource(GenericPreferences* prefs)
@@ -222,10 +219,7 @@ void GraphSpec::CopySingleGraphInfo(const GraphSpec* other, bool forSubset)
     fEventsToDisplay = other->fEventsToDisplay;
     if (forSubset) {
         constexpr UInt32 kTicksAndNumbers = 0x1B00;
-        static const PreferencesRecord kFactory;
-        GenericPreferences* app = PrefObj(nullptr);
-        const PreferencesRecord* r = app ? app->GetPreferenceSource(GW_DefaultGraphFlags) : nullptr;
-        const UInt32 defaults = UInt32((r ? *r : kFactory).GW_DefaultGraphFlags);
+        const UInt32 defaults = UInt32(PreferenceOrFactory(nullptr, GW_DefaultGraphFlags).GW_DefaultGraphFlags);
         fFlags = (fFlags & ~kTicksAndNumbers) | (defaults & kTicksAndNumbers);
         if (fAxisNames.GetCount() > 2)
             fAxisNames.RemoveItemsAfter(1);

@@ -88,10 +88,7 @@ void GraphSpecEditorEnable(LPane* inPane, bool inOn)
 // The default graph type of the application's preferences.
 UInt32 GraphSpecEditorDefaultType()
 {
-    static const PreferencesRecord kFactory;
-    GenericPreferences* p = PrefObj(nullptr);
-    const PreferencesRecord* r = p != nullptr ? p->GetPreferenceSource(GW_DefaultGraphType) : nullptr;
-    return static_cast<UInt32>((r != nullptr ? *r : kFactory).GW_DefaultGraphType);
+    return static_cast<UInt32>(PreferenceOrFactory(nullptr, GW_DefaultGraphType).GW_DefaultGraphType);
 }
 
 // A count of events as a whole number: the short number forms turn large

@@ -66,10 +66,7 @@ FMultiPlot::~FMultiPlot()
 
 const PreferencesRecord& FMultiPlot::Pref(UInt32 id) const
 {
-    static const PreferencesRecord kFactory;
-    GenericPreferences* p = PrefObj(fPrefs);
-    const PreferencesRecord* r = p != nullptr ? p->GetPreferenceSource(id) : nullptr;
-    return r != nullptr ? *r : kFactory;
+    return PreferenceOrFactory(fPrefs, id);
 }
 
 void FMultiPlot::DeleteMask()

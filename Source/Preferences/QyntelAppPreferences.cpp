@@ -335,6 +335,14 @@ GenericPreferences::~GenericPreferences()
 
 GenericPreferences* PrefObj(GenericPreferences* p) { return p ? p : gPrefsMgr; }
 
+const PreferencesRecord& PreferenceOrFactory(GenericPreferences* p, UInt32 id)
+{
+    static const PreferencesRecord kFactory;
+    p = PrefObj(p);
+    const PreferencesRecord* r = p != nullptr ? p->GetPreferenceSource(id) : nullptr;
+    return r != nullptr ? *r : kFactory;
+}
+
 bool IsKeptAsLinear(GenericPreferences* p, const SString& name)
 {
     p = PrefObj(p);

@@ -242,6 +242,9 @@ extern GenericPreferences* gPrefsMgr;
 
 // p, or the application's preferences when p is null.
 GenericPreferences* PrefObj(GenericPreferences* p);
+// The record holding id in p's chain (p null: the application's), or the
+// factory values while there is no preferences object.
+const PreferencesRecord& PreferenceOrFactory(GenericPreferences* p, UInt32 id);
 
 // The name is in DT_32BitKeepAsLinear of p's chain (p null: the
 // application's), compared without regard to case.

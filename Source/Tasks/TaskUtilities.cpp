@@ -5,6 +5,7 @@
 #include "Platform/Toolbox/MacMemory.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Source/Tasks/TaskManager.h"
+#include "Source/Tasks/WindowIDRegistry.h"
 
 #include <bit>
 #include <cstdint>
@@ -207,4 +208,30 @@ TaskExecutor* GetTaskInputObject(const TaskInput& input)
         return nullptr;
     const UInt64 live = LiveExecutors().SerialOf(ref.object);
     return live != 0 && live == ref.serial ? ref.object : nullptr;
+}
+
+// ---- close tasks of windows ---------------------------------------------------------------------
+
+TaskInput MakeWindowIDTaskInput(UInt32 code, UInt32 id)
+{
+    TaskInput input;
+    input.code = code;
+    input.data = NewHandle(4);
+    if (input.data != nullptr) {
+        auto* b = reinterpret_cast<UInt8*>(*input.data);
+        b[0] = UInt8(id >> 24);
+        b[1] = UInt8(id >> 16);
+        b[2] = UInt8(id >> 8);
+        b[3] = UInt8(id);
+    }
+    return input;
+}
+
+bool ReadWindowIDTaskInput(const TaskInput& input, UInt32 code, UInt32& id)
+{
+    if (input.code != code || input.data == nullptr || *input.data == nullptr || GetHandleSize(input.data) != 4)
+        return false;
+    const auto* b = reinterpret_cast<const UInt8*>(*input.data);
+    id = (UInt32(b[0]) << 24) | (UInt32(b[1]) << 16) | (UInt32(b[2]) << 8) | UInt32(b[3]);
+    return true;
 }

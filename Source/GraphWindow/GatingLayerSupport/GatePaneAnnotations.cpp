@@ -28,10 +28,7 @@ GenericPreferences* GatePaneWorkspacePrefs(FAnalysisNode* node)
 
 const PreferencesRecord& GatePanePrefRecord(GenericPreferences* prefs, UInt32 id)
 {
-    static const PreferencesRecord kFactory;
-    GenericPreferences* p = PrefObj(prefs);
-    const PreferencesRecord* r = p != nullptr ? p->GetPreferenceSource(id) : nullptr;
-    return r != nullptr ? *r : kFactory;
+    return PreferenceOrFactory(prefs, id);
 }
 
 // Lends a drawing object another preference source for a scope.

@@ -32,11 +32,8 @@ namespace {
 // one, the factory values without any).
 const PreferencesRecord& GraphPanePreference(FGraphNode* node, UInt32 id)
 {
-    static const PreferencesRecord kFactory;
     FWorkspace* workspace = node != nullptr ? node->GetWorkspace() : nullptr;
-    GenericPreferences* p = PrefObj(workspace != nullptr ? workspace->WorkspacePreferences() : nullptr);
-    const PreferencesRecord* r = p != nullptr ? p->GetPreferenceSource(id) : nullptr;
-    return r != nullptr ? *r : kFactory;
+    return PreferenceOrFactory(workspace != nullptr ? workspace->WorkspacePreferences() : nullptr, id);
 }
 
 bool SameSize(const Rect& a, const Rect& b)

@@ -46,10 +46,7 @@ const GraphWindowGroup* GroupOfTriangle(unsigned long triangle)
 
 const PreferencesRecord& GraphWindowPreference(FWorkspace* workspace, UInt32 id)
 {
-    static const PreferencesRecord kFactory;
-    GenericPreferences* p = PrefObj(workspace != nullptr ? workspace->WorkspacePreferences() : nullptr);
-    const PreferencesRecord* r = p != nullptr ? p->GetPreferenceSource(id) : nullptr;
-    return r != nullptr ? *r : kFactory;
+    return PreferenceOrFactory(workspace != nullptr ? workspace->WorkspacePreferences() : nullptr, id);
 }
 
 SString PaneText(LPane* pane)

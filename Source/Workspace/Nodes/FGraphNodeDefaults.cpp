@@ -25,10 +25,7 @@ FWorkspace* WorkspaceOf(FSample* sample) { return sample != nullptr ? sample->Ge
 
 const PreferencesRecord& FGraphNode::Preference(FWorkspace* workspace, UInt32 id)
 {
-    static const PreferencesRecord kFactory;
-    GenericPreferences* p = PrefObj(workspace != nullptr ? workspace->WorkspacePreferences() : nullptr);
-    const PreferencesRecord* r = p != nullptr ? p->GetPreferenceSource(id) : nullptr;
-    return r != nullptr ? *r : kFactory;
+    return PreferenceOrFactory(workspace != nullptr ? workspace->WorkspacePreferences() : nullptr, id);
 }
 
 SInt32 FGraphNode::DefaultContourLevels(FWorkspace* workspace)

@@ -103,10 +103,7 @@ using StPoolMask = StMask;
 
 const PreferencesRecord& PrefRecord(GenericPreferences* prefs, UInt32 id)
 {
-    static const PreferencesRecord kFactory;
-    GenericPreferences* p = PrefObj(prefs);
-    const PreferencesRecord* r = p != nullptr ? p->GetPreferenceSource(id) : nullptr;
-    return r != nullptr ? *r : kFactory;
+    return PreferenceOrFactory(prefs, id);
 }
 
 bool IsOneParameterType(UInt32 type) { return type >= kGraphTypeHistogram && type <= kGraphTypeCellCycle; }
