@@ -62,7 +62,7 @@ PicList* FramesForWindowJob(int frames, bool& gone)
     return list.release();
 }
 
-std::string PaneText(LPane* pane)
+std::string JobWindowPaneText(LPane* pane)
 {
     Str255 text;
     pane->GetDescriptor(text);
@@ -141,9 +141,9 @@ TEST_F(MultiTaskPlaceHolderWindowTest, CountAndBarFollowTheFinishedTasks)
         MultiTaskPlaceHolder* job = JobWithTasks(c.tasks);
         for (int i = 0; i < c.run; ++i) gTaskManager->DoTasks(true);
         EXPECT_TRUE(job->IsVisible());
-        EXPECT_EQ(PaneText(job->FindPaneByID('Titl')),
+        EXPECT_EQ(JobWindowPaneText(job->FindPaneByID('Titl')),
                   GetQyntelMessage(kQyntelAnimationStrings, kWindowJobTitle) + " of 111.fcs");
-        EXPECT_EQ(PaneText(job->FindPaneByID('Itm#')), c.left);
+        EXPECT_EQ(JobWindowPaneText(job->FindPaneByID('Itm#')), c.left);
         ASSERT_NE(Bar(job), nullptr);
         EXPECT_EQ(Bar(job)->GetValue(), c.bar);
         EXPECT_TRUE(job->FindPaneByID('Stop')->IsVisible());
@@ -219,7 +219,7 @@ TEST_F(MultiTaskPlaceHolderWindowTest, AnAnnouncedCountDrivesTheBarAndReplacesSt
     EXPECT_EQ(Bar(job)->GetValue(), 375);
     // Finished tasks move the count, not the announced bar.
     gTaskManager->DoTasks(true);
-    EXPECT_EQ(PaneText(job->FindPaneByID('Itm#')), "1");
+    EXPECT_EQ(JobWindowPaneText(job->FindPaneByID('Itm#')), "1");
     EXPECT_EQ(Bar(job)->GetValue(), 375);
     job->SetAccrualBar(20);   // more than announced stays a full bar
     EXPECT_EQ(Bar(job)->GetValue(), 1000);
