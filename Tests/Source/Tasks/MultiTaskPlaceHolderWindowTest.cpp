@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,8 +33,13 @@ constexpr SInt16 kWindowJobTitle = 59;
 
 class CountingFrameExecutor : public TaskExecutor {
 public:
-    void ExecuteTask(TaskInput&, TaskOutput&) override { ++ran; }
+    void ExecuteTask(TaskInput&, TaskOutput&) override
+    {
+        ++ran;
+        if (duringTask) duringTask();
+    }
     int ran = 0;
+    std::function<void()> duringTask;
 };
 
 class WatchedFrameList : public PicList {
@@ -183,6 +189,24 @@ TEST_F(MultiTaskPlaceHolderWindowTest, StopWithdrawsTheQueuedTasksAndEndsWithout
         EXPECT_FALSE(MultiTaskPlaceHolder::IsLiveJob(job));
     }
     EXPECT_TRUE(TheNotificationDouble().notices.empty());
+}
+
+TEST_F(MultiTaskPlaceHolderWindowTest, StopClickedWhileAFrameIsDrawnEndsTheJobAtTheNextIdleTime)
+{
+    MultiTaskPlaceHolder* job = JobWithTasks(3);
+    bool gone = false;
+    job->MakeMovie(FramesForWindowJob(3, gone), Rect{0, 0, 40, 60});
+    // The event pump hands the click to the window in the middle of a frame.
+    mExecutor.duringTask = [job] { dynamic_cast<LControl*>(job->FindPaneByID('Stop'))->SimulateHotSpotClick(1); };
+    gTaskManager->DoTasks(false);
+    EXPECT_EQ(mExecutor.ran, 1) << "frames ran after Stop";
+    EXPECT_FALSE(job->IsVisible());
+    EXPECT_FALSE(gone) << "the frames went while one was being drawn";
+    Idle();
+    EXPECT_TRUE(job->IsFinished());
+    EXPECT_TRUE(job->HasFailed());
+    EXPECT_TRUE(gone);
+    EXPECT_EQ(job->GetMovie(), nullptr);
 }
 
 TEST_F(MultiTaskPlaceHolderWindowTest, AJobWhoseTasksAllFinishMakesItsMovieAndClosesItsWindow)
