@@ -37,6 +37,7 @@
 #include "SClass/SRecListWindow/SEditListView.h"
 #include "SClass/SRecListWindow/SRecListWindow.h"
 #include "Source/HighLevelAppObjects/QyntelHelpers.h"
+#include "Source/Tasks/MultiTaskPlaceHolder.h"
 #include "Source/Tasks/TaskProgressWindow.h"
 #include "Source/Workspace/Editors/FColumnEditorDialog.h"
 #include "Source/Workspace/TwistWidgets/FSplitViewCMgr.h"
@@ -91,6 +92,7 @@ void RegisterClasses()
     TRegistrar<LGroupBox>::Register('gbox');
     TRegistrar<LTextEditView>::Register('text');
     TRegistrar<TaskProgressWindow>::Register('TskP');
+    TRegistrar<MultiTaskPlaceHolder>::Register('MTPH');
     TRegistrar<LMultiPanelView>::Register('mpvw');
     TRegistrar<LPageController>::Register('pctl');
     TRegistrar<LRadioGroupView>::Register('rgpv');

@@ -26,6 +26,14 @@ MultiTaskPlaceHolder::MultiTaskPlaceHolder(FWorkspace* workspace, GenericPrefere
                                            SInt16 titleIndex, const SString& name)
     : fWorkspace(workspace), fPreferences(preferences), fTitleIndex(titleIndex), fName(name)
 {
+    // Its maker owns a windowless job, never a commander above it.
+    SetSuperCommander(nullptr);
+    StartIdling();
+}
+
+MultiTaskPlaceHolder::MultiTaskPlaceHolder(LStream* inStream)
+    : LWindow(inStream), fWorkspace(nullptr), fPreferences(nullptr), fTitleIndex(0)
+{
     StartIdling();
 }
 
@@ -34,16 +42,17 @@ MultiTaskPlaceHolder::~MultiTaskPlaceHolder()
     // The frame tasks must never draw into the lists that go here.
     DiscardMovie();
     if (fOwnsMovie) delete fMovie;
+    // Deleted by its super-commander (the application going): the registry
+    // must not delete it again.
+    for (auto& job : PlaceHolderJobs())
+        if (job.get() == this) (void)job.release();
+    auto& jobs = PlaceHolderJobs();
+    jobs.erase(std::remove(jobs.begin(), jobs.end(), nullptr), jobs.end());
 }
 
-MultiTaskPlaceHolder* MultiTaskPlaceHolder::CreateMTPH(FWorkspace* workspace, GenericPreferences* preferences,
-                                                       SInt16 titleIndex, const SString& name)
+void MultiTaskPlaceHolder::AdoptJob(MultiTaskPlaceHolder* job)
 {
-    DeleteFinishedJobs();
-    auto job = std::make_unique<MultiTaskPlaceHolder>(workspace, preferences, titleIndex, name);
-    MultiTaskPlaceHolder* made = job.get();
-    PlaceHolderJobs().push_back(std::move(job));
-    return made;
+    PlaceHolderJobs().push_back(std::unique_ptr<MultiTaskPlaceHolder>(job));
 }
 
 void MultiTaskPlaceHolder::DeleteFinishedJobs()
@@ -68,15 +77,29 @@ bool MultiTaskPlaceHolder::IsLiveJob(const MultiTaskPlaceHolder* job)
     return std::any_of(jobs.begin(), jobs.end(), [job](const auto& j) { return j.get() == job; });
 }
 
+void MultiTaskPlaceHolder::IncrementTasks()
+{
+    ++fPending;
+    ++fTotal;
+    UpdateTaskCount();
+}
+
 void MultiTaskPlaceHolder::DecrementTasks(UInt8 cancelled)
 {
     // A drawer that reports twice must not make the count negative.
     if (fPending > 0) --fPending;
     if (cancelled != 0) ++fCancelled;
+    UpdateTaskCount();
 }
 
 void MultiTaskPlaceHolder::AddTask(SInt16 titleIndex, UInt32 priority, TaskExecutor* executor, TaskInput& input)
 {
+    if (fFailed || fFinished) {
+        // Stopped while its frames were being laid out: nothing more is queued.
+        if (input.data != nullptr) DisposeHandle(input.data);
+        input.data = nullptr;
+        return;
+    }
     fTaskCodes.insert(input.code);
     ++fQueuedHere;
     IncrementTasks();
@@ -86,7 +109,7 @@ void MultiTaskPlaceHolder::AddTask(SInt16 titleIndex, UInt32 priority, TaskExecu
 void MultiTaskPlaceHolder::TaskFinished(TaskOutput& output)
 {
     if (fFinished) return;
-    if (output.result != kTaskDone) {
+    if (fFailed || output.result != kTaskDone) {
         // A frame that failed or was stopped spoils the movie: no partial one.
         if (output.result == kTaskCancelled) ++fCancelled;
         Fail();
@@ -103,12 +126,18 @@ void MultiTaskPlaceHolder::Fail()
     fFinished = true;
     StopIdling();
     DiscardMovie();
+    EndWindow();
 }
 
 void MultiTaskPlaceHolder::SpendTime(const EventRecord&)
 {
+    if (fFinished) return;
+    if (fStopped) {
+        Fail();
+        return;
+    }
     // Only tasks queued here can be checked; drawers count in by themselves.
-    if (fFinished || fQueuedHere == 0 || gTaskManager == nullptr) return;
+    if (fQueuedHere == 0 || gTaskManager == nullptr) return;
     if (gTaskManager->IsExecuting() || gTaskManager->CurrentTask() != nullptr) return;
     for (const TaskItem* item : gTaskManager->QueuedTasks())
         if (item->scheduler == this) return;
@@ -125,6 +154,7 @@ void MultiTaskPlaceHolder::MakeMovie(PicList* list, Rect rect)
         DiscardMovie();
         fFinished = true;
         StopIdling();
+        EndWindow();
         return;
     }
     if (fPending == 0) FinishMovie();
@@ -144,6 +174,7 @@ void MultiTaskPlaceHolder::FinishMovie()
 {
     fFinished = true;
     StopIdling();
+    EndWindow();
     std::unique_ptr<PicList> list(std::move(fMovieList));
     fTaskCodes.clear();
     if (!list || list->GetCount() == 0) return;

@@ -2,8 +2,13 @@
 // A batch-output job that collects pictures while tasks run: the drawers of
 // its pictures count themselves in while their tasks are outstanding and
 // out when they have drawn. When it goes, it tells them (202) so that none
-// draws into a list that has gone. Its placeholder window comes with the
-// batch output.
+// draws into a list that has gone.
+//
+// Made by CreateMTPH, the job is also its own window: the job's title, the
+// tasks still to run, a progress bar and Stop. Stop withdraws the job's
+// tasks; the job then ends as cancelled at the next idle time. The window
+// is hidden once the job has ended and goes with the job. A job made with
+// the plain constructor has no window (a counting job for drawers).
 //
 // A movie job queues one task per frame on itself (AddTask) and is handed
 // the master list of frames (MakeMovie); once its last task has finished
@@ -12,7 +17,9 @@
 // that can no longer come (removed unreported with their executor): at
 // idle time, with nothing of the job queued or running, it gives up.
 #include "Platform/Framework/LBroadcaster.h"
+#include "Platform/Framework/LListener.h"
 #include "Platform/Framework/LPeriodical.h"
+#include "Platform/PowerPlant/LWindow.h"
 #include "SClass/Strings/SString.h"
 #include "Source/QYML/QYMLDrawer.h"
 #include "Source/Tasks/TaskUtilities.h"
@@ -22,13 +29,26 @@
 
 class FWorkspace;
 class GenericPreferences;
+class LCaption;
+class LProgressBar;
+class LStdButton;
 class PicList;
 class SMovie;
 
-class MultiTaskPlaceHolder : public QYMLDrawerJob, public TaskScheduler, public LPeriodical {
+class MultiTaskPlaceHolder : public QYMLDrawerJob,
+                             public TaskScheduler,
+                             public LPeriodical,
+                             public LWindow,
+                             public LListener {
 public:
+    enum { class_ID = 'MTPH' };
+    enum { kLayoutID = 902 };
+
+    // A job without a window, belonging to whoever made it.
     MultiTaskPlaceHolder(FWorkspace* workspace, GenericPreferences* preferences, SInt16 titleIndex,
                          const SString& name);
+    // The job's window from its layout (CreateMTPH sets the rest).
+    explicit MultiTaskPlaceHolder(LStream* inStream);
     // Withdraws the job's queued tasks and discards an unfinished movie list.
     ~MultiTaskPlaceHolder() override;
     MultiTaskPlaceHolder(const MultiTaskPlaceHolder&) = delete;
@@ -36,7 +56,8 @@ public:
 
     // A job kept alive by the placeholder registry until its movie is made
     // (or it had none); finished jobs go at the next creation or at
-    // DeleteFinishedJobs.
+    // DeleteFinishedJobs. Builds, titles, shows and draws the job's window
+    // (a missing layout throws 'nilP').
     static MultiTaskPlaceHolder* CreateMTPH(FWorkspace* workspace, GenericPreferences* preferences,
                                             SInt16 titleIndex, const SString& name);
     static void DeleteFinishedJobs();
@@ -44,7 +65,7 @@ public:
     static void DeleteAllJobs();
     static bool IsLiveJob(const MultiTaskPlaceHolder* job);
 
-    void IncrementTasks() override { ++fPending; }
+    void IncrementTasks() override;
     void DecrementTasks(UInt8 cancelled) override;
     LBroadcaster& JobBroadcaster() override { return fBroadcaster; }
 
@@ -81,16 +102,54 @@ public:
     // Whether the finished movie opens in a movie window (the default).
     void SetShowMovie(bool show) { fShowMovie = show; }
 
+    // ---- the window
+    // Title entry titleIndex of the task titles followed by text.
+    void SetTitle(SInt16 titleIndex, const SString& text);
+    // The frame count and, unless a count was announced, the bar.
+    void UpdateTaskCount();
+    // Announces how many items are expected (0: none): the bar then follows
+    // SetAccrualBar and a message takes Stop's place.
+    void SetAccruing(SInt32 expected);
+    void SetAccrualBar(SInt32 done);
+    // 'Stop': hides the window and withdraws the job's tasks.
+    void ListenToMessage(MessageT inMessage, void* ioParam) override;
+    // Closing the window stops the job; the registry still owns it.
+    void AttemptClose() override;
+    void SetWorkspace(FWorkspace* workspace) { fWorkspace = workspace; }
+    void SetPreferences(GenericPreferences* preferences) { fPreferences = preferences; }
+    SInt32 TotalTasks() const { return fTotal; }
+    SInt32 ExpectedCount() const { return fExpected; }
+    // Stop was pressed (or the window closed).
+    bool WasStopped() const { return fStopped; }
+    bool HasWindow() const { return fHasWindow; }
+
+protected:
+    void FinishCreateSelf() override;
+
 private:
+    // The registry takes a job made by CreateMTPH.
+    static void AdoptJob(MultiTaskPlaceHolder* job);
     void FinishMovie();
     void Fail();
+    // The job has ended: its window goes off screen.
+    void EndWindow();
+    void DrawNow();
 
     FWorkspace* fWorkspace;
     GenericPreferences* fPreferences;
     SInt16 fTitleIndex;
     SString fName;
     SInt32 fPending = 0;
+    SInt32 fTotal = 0;
     SInt32 fCancelled = 0;
+    SInt32 fExpected = -1;
+    bool fStopped = false;
+    bool fHasWindow = false;
+    LCaption* fTitleCaption = nullptr;
+    LCaption* fCountCaption = nullptr;
+    LCaption* fMessageCaption = nullptr;
+    LProgressBar* fBar = nullptr;
+    LStdButton* fStopButton = nullptr;
     std::unique_ptr<PicList> fMovieList;
     Rect fMovieRect{0, 0, 0, 0};
     bool fMovieAsked = false;

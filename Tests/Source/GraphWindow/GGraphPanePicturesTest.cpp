@@ -21,6 +21,7 @@
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SPicGraphics.h"
 #include "Source/Gates/FEventNumberGate.h"
+#include "Source/HighLevelAppObjects/QyntelMessages.h"
 #include "Source/Gates/FGateMgr.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/GraphWindow/GraphingPanes/GGraphEnclosure.h"
@@ -174,6 +175,22 @@ RenderedGraphPicture RenderGraphPicture(PicItem& pic, const Rect& bounds, const 
         }
     if (!png.empty()) QySaveGWorldPNG(world.GetMacGWorld(), png.c_str());
     return out;
+}
+
+// Movie windows open, and job windows still on screen.
+size_t CountMovieWindowsOpen()
+{
+    size_t n = 0;
+    for (LWindow* w : LWindow::WindowList()) n += dynamic_cast<SMovieWindow*>(w) != nullptr ? 1 : 0;
+    return n;
+}
+
+std::vector<MultiTaskPlaceHolder*> ShownMovieJobWindows()
+{
+    std::vector<MultiTaskPlaceHolder*> shown;
+    for (LWindow* w : LWindow::WindowList())
+        if (auto* job = dynamic_cast<MultiTaskPlaceHolder*>(w); job != nullptr && job->IsVisible()) shown.push_back(job);
+    return shown;
 }
 
 bool IsPureRedPixel(UInt32 px) { return (px & 0xFFFFFFu) == 0xFF0000u; }
@@ -463,12 +480,13 @@ TEST_F(GGraphPanePicturesTest, AnEmptyPopulationMakesNoMovie)
     EXPECT_EQ(mPane->MakeTimePicList(10, movieRect, false, false, nullptr), nullptr);
     GParameter* fsc = mGraph->sample->FindParmByName(SString("FSC-A"), true);
     EXPECT_EQ(mPane->MakeParameterPicList(4, fsc, true, movieRect, false, false, nullptr), nullptr);
-    const size_t windows = LWindow::WindowList().size();
+    const size_t windows = CountMovieWindowsOpen();
     mPane->MakeTimeMovie(10, false, false);
     mPane->MakeParameterMovie(4, fsc, true, false, false);
     EXPECT_EQ(gTaskManager->TaskCount(), 0);
+    EXPECT_TRUE(ShownMovieJobWindows().empty()) << "the job's window stayed without a job";
     gTaskManager->DoTasks(false);
-    EXPECT_EQ(LWindow::WindowList().size(), windows) << "a movie window opened";
+    EXPECT_EQ(CountMovieWindowsOpen(), windows) << "a movie window opened";
 }
 
 TEST_F(GGraphPanePicturesTest, DiscardingAMovieListWithdrawsItsFrameTasks)
@@ -637,13 +655,27 @@ TEST_F(GGraphPanePicturesTest, TheParameterMovieCommandEndsInAMovieWindowOfItsFr
     TRegistrar<SMoovCommander>::Register('SMvC');
     GParameter* fsc = mGraph->sample->FindParmByName(SString("FSC-A"), true);
     ASSERT_NE(fsc, nullptr);
-    const size_t windows = LWindow::WindowList().size();
+    const size_t windows = CountMovieWindowsOpen();
     mPane->MakeParameterMovie(4, fsc, true, false, true);
     EXPECT_EQ(gTaskManager->TaskCount(), 4);
-    EXPECT_EQ(LWindow::WindowList().size(), windows) << "a movie before its frames were drawn";
+    EXPECT_EQ(CountMovieWindowsOpen(), windows) << "a movie before its frames were drawn";
+    // The job shows what it makes and how many frames are still to draw.
+    const std::vector<MultiTaskPlaceHolder*> jobs = ShownMovieJobWindows();
+    ASSERT_EQ(jobs.size(), 1u);
+    Str255 text;
+    jobs[0]->FindPaneByID('Titl')->GetDescriptor(text);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(text + 1), text[0]),
+              GetQyntelMessage(kQyntelAnimationStrings, 60));
+    jobs[0]->FindPaneByID('Itm#')->GetDescriptor(text);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(text + 1), text[0]), "4");
+    gTaskManager->DoTasks(true);
+    jobs[0]->FindPaneByID('Itm#')->GetDescriptor(text);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(text + 1), text[0]), "3");
+    EXPECT_EQ(jobs[0]->FindPaneByID('PBar')->GetValue(), 250);
     gTaskManager->DoTasks(false);
     EXPECT_EQ(gTaskManager->TaskCount(), 0);
-    ASSERT_EQ(LWindow::WindowList().size(), windows + 1);
+    EXPECT_TRUE(ShownMovieJobWindows().empty()) << "the job's window outlived the job";
+    ASSERT_EQ(CountMovieWindowsOpen(), windows + 1);
     SMovieWindow* window = nullptr;
     for (LWindow* w : LWindow::WindowList())
         if (auto* m = dynamic_cast<SMovieWindow*>(w)) window = m;

@@ -5,6 +5,7 @@
 
 #include "Platform/Framework/LException.h"
 #include "Platform/Framework/LPeriodical.h"
+#include "Platform/PowerPlant/URegistrar.h"
 #include "Platform/QuickTime/QTMovie.h"
 #include "Platform/Toolbox/Files.h"
 #include "SClass/FunctionLibraries/ColorConstants.h"
@@ -67,6 +68,7 @@ class MultiTaskPlaceHolderMovieTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        URegistrar::RegisterFrameworkClasses();   // the job's window
         if (gTaskManager == nullptr) mTasks = std::make_unique<TaskManager>();
         gTaskManager->DeleteAllTasks();
         TheNotificationDouble().Reset();
