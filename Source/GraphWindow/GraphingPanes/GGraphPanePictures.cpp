@@ -396,7 +396,9 @@ PicList* GGraphPane::MakeParameterPicList(short frames, GParameter* parameter, b
                 descriptor.DrawText();
             }
         }
-        ::OffsetRect(&L, plot.left, SInt16(plot.bottom - plot.top));
+        // Below the axes and their labels: one plot height down from the
+        // frame's top would lay the legend over the X axis's numbers and label.
+        ::OffsetRect(&L, plot.left, frame.bottom);
 
         master = std::make_unique<PicList>(frame, "GGraphPane master parm", 'PLst');
         const SInt32 perFrame = std::max<SInt32>(1, count / frames);

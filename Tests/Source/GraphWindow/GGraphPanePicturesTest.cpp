@@ -459,6 +459,16 @@ TEST_F(GGraphPanePicturesTest, ParameterFramesCoverChannelRanges)
             }
         }
         EXPECT_EQ(movieRect, master->BoundingRect(false));
+        // Each frame: axes, plot placeholder, legend, range display. The
+        // legend sits below the axes and their labels, never over them.
+        for (SInt32 i = 1; i <= SInt32(master->GetCount()); ++i) {
+            auto* frame = dynamic_cast<PicList*>(master->GetItem(i));
+            ASSERT_NE(frame, nullptr);
+            ASSERT_EQ(frame->GetCount(), 4);
+            const Rect axesRect = frame->GetItemRect(1, nullptr);
+            const Rect legendRect = frame->GetItemRect(3, nullptr);
+            EXPECT_GE(legendRect.top, axesRect.bottom) << "frame " << i;
+        }
         if (c.count == 4 && !c.accumulate) {
             // The legend under the plot marks the frame's channels in red.
             const RenderedGraphPicture second = RenderGraphPicture(*master->GetItem(2), movieRect,
