@@ -77,6 +77,10 @@ public:
     void DiscloseOptions(unsigned long triangle);
     void FillPathText(LPane* text, const SString& path);
 
+    // ---- the clocker: 'Clck' opens it, 'ClcC' clears the transformation (GGraphWindowClocker.cpp)
+    bool ObeyClockerCommand(long command);
+    bool ClockerCommandStatus(CommandT command, Boolean& enabled) override;
+
 protected:
     void FinishCreateSelf() override;
 
