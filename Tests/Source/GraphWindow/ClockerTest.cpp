@@ -9,6 +9,7 @@
 #include "Platform/Framework/UScrap.h"
 #include "Platform/PowerPlant/LControl.h"
 #include "Platform/PowerPlant/LWindow.h"
+#include "Platform/PowerPlant/UCursor.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
 #include "Platform/Toolbox/Files.h"
 #include "SClass/MenuRelated/SPopupMenu.h"
@@ -220,6 +221,44 @@ TEST(ClockerGeometryTest, ColoursCycleAndPivotsStayInsideTheOpenInterval)
         float in, out;
     } cases[] = {{0.0f, Clocker::kPivotEpsilon}, {1.0f, 1 - Clocker::kPivotEpsilon}, {0.4f, 0.4f}, {-2.0f, Clocker::kPivotEpsilon}, {nan, 0.5f}};
     for (const Case& c : cases) EXPECT_FLOAT_EQ(Clocker::LimitPivot(c.in), c.out) << c.in;
+}
+
+// The arithmetic the dialog edits: each value bent so that its own pivot
+// lands on the global one, summed along every spoke, then placed in the
+// window and kept inside the grid.
+TEST(ClockerTransformationTest, BentValuesSumAlongTheSpokesIntoTheWindow)
+{
+    const ParameterTransformation spokes[3] = {{1, -0.5f, 0.2f}, {-0.5f, 1, 0.5f}, {0.5f, 0.5f, 0.8f}};
+    struct Case {
+        const char* name;
+        float values[3];
+        float xMin, xMax, yMin, yMax;
+        float x, y;
+    } cases[] = {
+        // bent to 0.2, 0.4, 0.4: X = 0.2 - 0.2 + 0.2, Y = -0.1 + 0.4 + 0.2
+        {"below and at the pivots", {0.1f, 0.5f, 0.8f}, -0.5f, 1.5f, -0.5f, 1.5f, 0.35f, 0.5f},
+        // bent to 0.4, 1, 0: a value above its pivot goes 0.4 + (v - p) x 0.6 / (1 - p)
+        {"above a pivot, negative sum", {0.2f, 1.0f, 0.0f}, -1, 1, -1, 1, 0.45f, 0.9f},
+        {"beyond the window", {1, 0, 1}, 0, 0.5f, 0, 0.5f, 0.999f, 0},
+        {"below the window", {0, 1, 0}, 0, 1, 0, 1, 0, 0.999f},
+    };
+    for (const Case& c : cases) {
+        float x = -1, y = -1;
+        GraphSpec::GetScaledTransValue(c.values, 3, 0.4f, c.xMin, c.xMax, c.yMin, c.yMax, spokes, x, y);
+        EXPECT_NEAR(x, c.x, 1e-5) << c.name;
+        EXPECT_NEAR(y, c.y, 1e-5) << c.name;
+    }
+    // The spec's own form takes its pivot, window and spokes in axis order.
+    GraphSpec spec;
+    spec.SetGraphSpec(SString("A"), SString("B"), kGraphTypeDotPlot, 0, 20);
+    spec.GetAxisNames().InsertItemAt(2, SString("C"));
+    ASSERT_TRUE(spec.SetTransformPivot(0.4f));
+    spec.SetTransformations(spokes, 3);
+    ASSERT_TRUE(spec.SetTransformMinMax(-1, 1, -1, 1));
+    float x = 0, y = 0;
+    spec.GetTransValue(cases[1].values, 3, x, y);
+    EXPECT_NEAR(x, 0.45f, 1e-5);
+    EXPECT_NEAR(y, 0.9f, 1e-5);
 }
 
 TEST_F(ClockerTest, PlainGraphOpensWithTwoSpokesAndTheFullWindow)
@@ -574,6 +613,43 @@ TEST_F(ClockerTest, DialogRunsFromTheWindowCommandAndDrawsInsideItsPanes)
     EXPECT_EQ(NodeSpec()->GetAxisNames().GetCount(), 3);
     EXPECT_TRUE(NodeSpec()->UsesTransformedParms());
     EXPECT_GE(std::filesystem::file_size(ScreenshotDir() / "clocker-dialog.png"), 1000u);
+}
+
+TEST_F(ClockerTest, CursorTellsWhatADragWouldMove)
+{
+    CLOCKER_OPEN_OR_SKIP();
+    Open();
+    const Clocker::ClockGeometry g = ClockGeometryOfDialog();
+    const SInt32 r = g.radius;
+    SDimension16 size, hs;
+    mDialog->ClockPane()->GetFrameSize(size);
+    mDialog->HistoPane()->GetFrameSize(hs);
+    const SInt32 pr = SInt32(std::trunc(float(r) * mDialog->WorkingSpec().GetTransformPivot()));
+    const SInt32 bx = (size.height - g.v - r) / 2, by = (g.h - r) / 2;
+    struct Case {
+        const char* name;
+        bool clock;
+        Point at;
+        ResIDT cursor;   // 0: left alone
+    } cases[] = {
+        {"knob", true, Point{SInt16(g.v + 2), SInt16(g.h + r - 2)}, 1206},
+        {"pivot circle", true, Point{SInt16(g.v), SInt16(g.h - pr - 3)}, 1206},
+        {"X handle", true, Point{SInt16(size.height - bx), SInt16(g.h + r + 3)}, 1027},
+        {"Y handle", true, Point{SInt16(g.v + r - 4), SInt16(by)}, 1026},
+        {"histogram pivot", false, Point{SInt16(hs.height / 4), SInt16(hs.width / 4 + 1)}, 1027},
+        {"inside the clock away from everything", true, Point{SInt16(g.v + r / 2), SInt16(g.h - r / 2)}, 0},
+        {"beside a histogram pivot", false, Point{SInt16(hs.height / 4), SInt16(hs.width / 2)}, 0},
+    };
+    for (const Case& c : cases) {
+        SPicture* pane = c.clock ? mDialog->ClockPane() : mDialog->HistoPane();
+        UCursor::SetCursorID(1);
+        EventRecord e{};
+        e.where = Global(pane, c.at);
+        SPictureClick click{pane, nullptr, &e, nullptr, false, Rect{0, 0, 0, 0}, 1};
+        mDialog->ListenToMessage(msg_SPictureAdjustMouse, &click);
+        EXPECT_EQ(UCursor::GetCurrentCursorID(), c.cursor == 0 ? 1 : c.cursor) << c.name;
+        EXPECT_EQ(click.handled, c.cursor != 0) << c.name;
+    }
 }
 
 TEST_F(ClockerTest, OneParameterGraphsAreRefused)
