@@ -607,8 +607,20 @@ TEST_F(ClockerTest, DialogRunsFromTheWindowCommandAndDrawsInsideItsPanes)
         if (done != nullptr) done->SimulateHotSpotClick(kControlButtonPart);
         return msg_Nothing;
     });
+    // A plot waiting in the queue: the person is told the graph waits for
+    // the other tasks, and the dialog's passes run them.
+    mWindow->GetGraphPane()->InvalidateGraph();
+    for (int i = 0; i < 3 && gTaskManager->TaskCount() == 0; ++i) {
+        mWindow->UpdatePort();
+        graphpanetest::WindowPixels drawn(*mWindow);
+    }
+    ASSERT_GT(gTaskManager->TaskCount(), 0);
     EXPECT_TRUE(mWindow->ObeyCommand('Clck', nullptr));
     EXPECT_EQ(StDialogHandler::CountPreparedAnswers(), 0);
+    ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
+    EXPECT_NE(TheNotificationDouble().notices[0].message.find("will not be updated until you close this window"),
+              std::string::npos);
+    EXPECT_EQ(gTaskManager->TaskCount(), 0);
     // Exit keeps the edit; the queued plot ran between the passes.
     EXPECT_EQ(NodeSpec()->GetAxisNames().GetCount(), 3);
     EXPECT_TRUE(NodeSpec()->UsesTransformedParms());
