@@ -231,10 +231,20 @@ void Clocker::GetNodeSpec()
     fTrans.clear();
     if (const SwappableParmTransArray* v = fWorkingSpec->GetTransformations())
         for (SInt32 i = 0; i < v->GetCount(); ++i) fTrans.push_back((*v)[i]);
+    const float a = fWorkingSpec->GetTransformPivot();
     if (!fWorkingSpec->UsesTransformedParms()) {
         // The plain graph: the X parameter along X, the Y parameter along Y.
-        const float a = fWorkingSpec->GetTransformPivot();
         fTrans = {ParameterTransformation{1.0f, 0.0f, a}, ParameterTransformation{0.0f, 1.0f, a}};
+        PushTransformations();
+    } else if (const size_t names = size_t(std::max<SInt32>(2, fWorkingSpec->GetAxisNames().GetCount()));
+               fTrans.size() != names) {
+        // One record per parameter: a window-only transformation, or a
+        // stored one that lost records, gets its axes' own directions.
+        while (fTrans.size() < names) {
+            const size_t i = fTrans.size();
+            fTrans.push_back(ParameterTransformation{i == 0 ? 1.0f : 0.0f, i == 1 ? 1.0f : 0.0f, a});
+        }
+        fTrans.resize(names);
         PushTransformations();
     }
     SetParmMenuMarks();

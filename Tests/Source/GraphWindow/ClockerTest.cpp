@@ -284,6 +284,23 @@ TEST_F(ClockerTest, PlainGraphOpensWithTwoSpokesAndTheFullWindow)
     EXPECT_EQ(mWindow->GetGraphPane()->GetPlotState(), kGraphPlotted);
 }
 
+TEST_F(ClockerTest, AWindowOnlyTransformationOpensWithASpokePerAxis)
+{
+    CLOCKER_OPEN_OR_SKIP();
+    GraphSpec* spec = NodeSpec();
+    spec->ClearTransformations();
+    ASSERT_TRUE(spec->SetTransformMinMax(0.2f, 0.8f, 0, 1));
+    ASSERT_TRUE(spec->UsesTransformedParms());
+    ASSERT_EQ(spec->GetTransformations()->GetCount(), 0);
+    Open();
+    const auto& t = mDialog->Transformations();
+    ASSERT_EQ(t.size(), 2u);
+    EXPECT_EQ(t[0].XFactor, 1.0f);
+    EXPECT_EQ(t[1].YFactor, 1.0f);
+    EXPECT_NEAR(mDialog->ScaleFractions()[0], 0.2f, 1e-6);
+    EXPECT_NEAR(mDialog->ScaleFractions()[1], 0.8f, 1e-6);
+}
+
 TEST_F(ClockerTest, ScaleFractionsAndTheGraphWindowConvertBothWays)
 {
     CLOCKER_OPEN_OR_SKIP();
