@@ -520,8 +520,16 @@ TEST_F(ClockerTest, ClearingGivesBackAPlainGraphWithThePreferencesAxes)
     Str255 name = {0};
     mWindow->FindCommandStatus('ClcC', enabled, usesMark, mark, name);
     EXPECT_TRUE(enabled);
-    EXPECT_TRUE(mWindow->ObeyCommand('ClcC', nullptr));
+    // The window shows its clocker buttons instead of the axis pop-ups.
+    EXPECT_TRUE(mWindow->FindPaneByID('ClcC')->IsVisible());
+    EXPECT_TRUE(mWindow->FindPaneByID('Clck')->IsVisible());
+    EXPECT_FALSE(mWindow->FindPaneByID('pop1')->IsVisible());
+    auto* clear = dynamic_cast<LControl*>(mWindow->FindPaneByID('ClcC'));
+    ASSERT_NE(clear, nullptr);
+    clear->SimulateHotSpotClick(kControlButtonPart);
     EXPECT_FALSE(NodeSpec()->UsesTransformedParms());
+    EXPECT_FALSE(mWindow->FindPaneByID('ClcC')->IsVisible());
+    EXPECT_TRUE(mWindow->FindPaneByID('pop1')->IsVisible());
     EXPECT_EQ(NodeSpec()->GetAxisNames().GetCount(), 2);
     EXPECT_TRUE(NodeSpec()->GetXAxisName().IsEqual(x));
     EXPECT_TRUE(NodeSpec()->GetYAxisName().IsEqual(y));
