@@ -111,7 +111,8 @@ public:
     PicList* MakePrintPage();
     void FindCommandStatus(CommandT command, Boolean& enabled, Boolean& usesMark, UInt16& mark,
                            Str255 name) override;
-    // The clocker's command states: windows that offer it answer true.
+    // The clocker's commands and their states: windows that offer it answer true.
+    virtual bool ObeyClockerCommand(long) { return false; }
     virtual bool ClockerCommandStatus(CommandT, Boolean&) { return false; }
 
     // ---- framework overrides ----

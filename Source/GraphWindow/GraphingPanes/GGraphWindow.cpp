@@ -466,7 +466,6 @@ bool GGraphWindow::ChangeYAxis()
 
 Boolean GGraphWindow::ObeyGraphCommand(long command, void* param, short recursion)
 {
-    if (ObeyClockerCommand(command)) return true;
     for (PaneIDT tool : kGraphWindowTools)
         if (command == long(tool)) {
             // The pane reports the change back through ChangeTool.

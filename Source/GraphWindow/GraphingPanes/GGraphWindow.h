@@ -39,6 +39,9 @@ public:
     void GraphSpecChanged(bool moveWindow) override;
     void NextSample(bool next, void* param) override;
     void DoSetZoom(bool zoomOut);
+    // The clocker: 'Clck' opens it, 'ClcC' clears the transformation (GGraphWindowClocker.cpp).
+    bool ObeyClockerCommand(long command) override;
+    bool ClockerCommandStatus(CommandT command, Boolean& enabled) override;
 
     // ---- added ----
     void SetGraphWindowStyle(short style) { fWindowStyle = style; }
@@ -76,10 +79,6 @@ public:
     void DiscloseOptions(bool one, bool two, bool three);
     void DiscloseOptions(unsigned long triangle);
     void FillPathText(LPane* text, const SString& path);
-
-    // ---- the clocker: 'Clck' opens it, 'ClcC' clears the transformation (GGraphWindowClocker.cpp)
-    bool ObeyClockerCommand(long command);
-    bool ClockerCommandStatus(CommandT command, Boolean& enabled) override;
 
 protected:
     void FinishCreateSelf() override;

@@ -524,6 +524,15 @@ TEST_F(ClockerTest, ClearingGivesBackAPlainGraphWithThePreferencesAxes)
     EXPECT_TRUE(mWindow->FindPaneByID('ClcC')->IsVisible());
     EXPECT_TRUE(mWindow->FindPaneByID('Clck')->IsVisible());
     EXPECT_FALSE(mWindow->FindPaneByID('pop1')->IsVisible());
+    // The three-parameter projection plots.
+    PlotNow();
+    ASSERT_EQ(mWindow->GetGraphPane()->GetPlotState(), kGraphPlotted);
+    mWindow->UpdatePort();
+    graphpanetest::WindowPixels shown(*mWindow);
+    Rect plot;
+    mWindow->GetGraphPane()->CalcPortFrameRect(plot);
+    EXPECT_GT(shown.CountIn(plot, graphpanetest::IsMarked), 200) << "empty projection";
+    EXPECT_TRUE(mWindow->WriteImagePNG((ScreenshotDir() / "clocker-projected-graph.png").string().c_str()));
     auto* clear = dynamic_cast<LControl*>(mWindow->FindPaneByID('ClcC'));
     ASSERT_NE(clear, nullptr);
     clear->SimulateHotSpotClick(kControlButtonPart);
