@@ -4,6 +4,7 @@
 // 'Ctnt' inside the enclosure 'GEnc', the axis pop-ups, the graph-type
 // menu, the tool palette, the gate-attribute controls and three option
 // groups that open and close.
+#include "SClass/Strings/SString.h"
 #include "Source/GraphWindow/GParentGraphWindow.h"
 
 #include <memory>
