@@ -161,6 +161,7 @@ long GParentGraphWindow::GetRecursionValue(long command)
 
 Boolean GParentGraphWindow::ObeyGraphCommand(long command, void* param, short recursion)
 {
+    if (ObeyClockerCommand(command)) return true;
     if (Boolean result = false; ObeyWorkspaceGraphCommand(command, result)) return result;
     switch (command) {
     case 13:   // Copy

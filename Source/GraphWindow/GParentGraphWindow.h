@@ -111,6 +111,9 @@ public:
     PicList* MakePrintPage();
     void FindCommandStatus(CommandT command, Boolean& enabled, Boolean& usesMark, UInt16& mark,
                            Str255 name) override;
+    // The clocker's commands and their states: windows that offer it answer true.
+    virtual bool ObeyClockerCommand(long) { return false; }
+    virtual bool ClockerCommandStatus(CommandT, Boolean&) { return false; }
 
     // ---- framework overrides ----
     Boolean ObeyCommand(CommandT command, void* param) override;

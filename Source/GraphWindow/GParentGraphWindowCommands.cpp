@@ -77,6 +77,7 @@ void GParentGraphWindow::FindCommandStatus(CommandT command, Boolean& enabled, B
 {
     enabled = false;
     usesMark = false;
+    if (ClockerCommandStatus(command, enabled)) return;
     FGraphNode* node = GetGraphNode();
     FSample* sample = node != nullptr ? node->ParentSample() : nullptr;
     FCalibrationMgr* calibration = fWorkspace != nullptr ? fWorkspace->GetCalibrationMgr() : nullptr;

@@ -4,6 +4,7 @@
 // 'Ctnt' inside the enclosure 'GEnc', the axis pop-ups, the graph-type
 // menu, the tool palette, the gate-attribute controls and three option
 // groups that open and close.
+#include "SClass/Strings/SString.h"
 #include "Source/GraphWindow/GParentGraphWindow.h"
 
 #include <memory>
@@ -40,6 +41,9 @@ public:
     void GraphSpecChanged(bool moveWindow) override;
     void NextSample(bool next, void* param) override;
     void DoSetZoom(bool zoomOut);
+    // The clocker: 'Clck' opens it, 'ClcC' clears the transformation (GGraphWindowClocker.cpp).
+    bool ObeyClockerCommand(long command) override;
+    bool ClockerCommandStatus(CommandT command, Boolean& enabled) override;
 
     // ---- added ----
     void SetGraphWindowStyle(short style) { fWindowStyle = style; }
