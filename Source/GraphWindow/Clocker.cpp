@@ -57,10 +57,7 @@ SInt16 ClockerShort(double v)
 
 const PreferencesRecord& ClockerPreference(FWorkspace* workspace, UInt32 id)
 {
-    static const PreferencesRecord kFactory;
-    GenericPreferences* p = PrefObj(workspace != nullptr ? workspace->WorkspacePreferences() : nullptr);
-    const PreferencesRecord* r = p != nullptr ? p->GetPreferenceSource(id) : nullptr;
-    return r != nullptr ? *r : kFactory;
+    return PreferenceOrFactory(workspace != nullptr ? workspace->WorkspacePreferences() : nullptr, id);
 }
 
 // Ticks, labels and numbers of both axes as the preferences ask.

@@ -4,6 +4,8 @@
 // graph window).
 #include "Source/GraphWindow/GraphingPanes/GGraphWindow.h"
 
+#include "SClass/Utilities/UFailedCheck.h"
+#include "Source/GraphWindow/GraphSpecEditor.h"
 #include "Platform/PowerPlant/LEditField.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
 #include "Platform/PowerPlant/UMouseTracking.h"
