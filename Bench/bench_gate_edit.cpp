@@ -19,6 +19,7 @@
 #include "Source/GraphWindow/GraphingPanes/GGraphWindowService.h"
 #include "Source/HighLevelAppObjects/ClassLibraryServices.h"
 #include "Source/HighLevelAppObjects/RegisterClasses.h"
+#include "Source/MultiProcessing/MPTaskController.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
@@ -148,6 +149,9 @@ int main(int argc, char** argv)
     InstallQtEventPump();
     RegisterClasses();
     InstallGraphWindowService();
+    // The worker pool as the application sets it up.
+    CreateQyntelSemaphores();
+    gMPTaskController = new MPTaskController(true);
     ::benchmark::Initialize(&argc, argv);
     ::benchmark::RunSpecifiedBenchmarks();
     ::benchmark::Shutdown();

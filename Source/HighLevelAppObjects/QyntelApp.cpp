@@ -41,6 +41,7 @@
 #include "Source/HighLevelAppObjects/StatisticsKeeper.h"
 #include "Source/HighLevelAppObjects/UsageTracker.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/MultiProcessing/MPTaskController.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/FWorkspaceUndo.h"
@@ -381,6 +382,12 @@ void QyntelApp::Initialize()
 {
     if (gQuadStat == nullptr) gQuadStat = new QuadStat;
     if (gTaskManager == nullptr) new TaskManager;
+    // The workers that cut event loops (decoding, gates, histograms) into
+    // slices; kept for the whole run, as the slices' callers expect them.
+    if (gMPTaskController == nullptr) {
+        gMPTaskController = new MPTaskController(true);
+        CreateQyntelSemaphores();
+    }
     if (gPrefsMgr == nullptr) {
         // Every preference defined, application-wide, then what the store holds.
         fAppPreferences = std::make_unique<GenericPreferences>();

@@ -208,9 +208,12 @@ void GGraphWindow::PolygonRenamed(const SString&)
 {
     if (fObjPane != nullptr) fObjPane->Refresh();
 }
+// A child gate added or reshaped leaves this window's events as they were:
+// the pane takes the gates again and redraws their outlines over the plot it
+// has, without plotting anew.
 void GGraphWindow::PolygonAdded()
 {
-    if (fObjPane != nullptr) fObjPane->InvalidateGraph();
+    if (fObjPane != nullptr) fObjPane->DrawObjectAdded();
 }
 void GGraphWindow::RefreshGraphPane()
 {

@@ -1,0 +1,180 @@
+// What a gate edit redraws on a real file: nudging a polygon gate leaves the
+// parent graph's events unchanged, so its window keeps its plot and only
+// draws the outline (and a tint) anew, while the gated population's own
+// window plots again. Either way the window must then show exactly what a
+// plot from scratch shows. Skipped without the shared data. The tinted
+// gate's window as <build>/screenshots/gate-edit-tinted.png.
+#include "Source/GraphWindow/GatingLayerSupport/GatePane.h"
+
+#include "Platform/PowerPlant/LWindow.h"
+#include "Platform/PowerPlant/URegistrar.h"
+#include "Platform/Toolbox/Files.h"
+#include "SClass/ObjectDrawing/ObPolygon.h"
+#include "Source/Gates/FGateMgr.h"
+#include "Source/Gates/FPolygonGate.h"
+#include "Source/GraphWindow/GraphSpec.h"
+#include "Source/GraphWindow/GraphingPanes/GGraphWindow.h"
+#include "Source/GraphWindow/GraphingPanes/GGraphWindowService.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Tasks/TaskManager.h"
+#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Workspace/Nodes/UGraphWindowService.h"
+#include "Tests/Source/GraphWindow/GraphPaneTestSupport.h"
+#include "Tests/Support/QtWindowsTest.h"
+#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<UInt32> GateEditRedrawPixels(LWindow& window)
+{
+    std::vector<UInt32> pixels;
+    SInt32 w = 0, h = 0;
+    window.GrabPixels(pixels, w, h);
+    return pixels;
+}
+
+class GateEditRedrawTest : public AppWindowsTest {
+public:
+    void SetUp() override
+    {
+        AppWindowsTest::SetUp();
+        TRegistrar<GatePane>::Register(GatePane::class_ID);
+        mOldService = GraphWindowService::Install(&GraphWindows());
+        if (gTaskManager == nullptr) mTasks = std::make_unique<TaskManager>();
+        gTaskManager->DeleteAllTasks();
+        TheNotificationDouble().Reset();
+    }
+    void TearDown() override
+    {
+        while (!LWindow::WindowList().empty()) delete LWindow::WindowList().front();
+        mWorkspace.reset();
+        gTaskManager->DeleteAllTasks();
+        mTasks.reset();
+        GraphWindowService::Install(mOldService);
+        AppWindowsTest::TearDown();
+    }
+
+    // The sample's graph window (FSC-H against SSC-H) with the polygon
+    // "Blob" on it, selected, and Blob's own graph window open.
+    bool Build(bool tinted)
+    {
+        const std::string path = SharedDataDir() + "/fcs/Data001.fcs";
+        mWorkspace = std::make_unique<FWorkspace>();
+        FSSpec spec;
+        FSPathMakeFSSpec(path, &spec);
+        if (mWorkspace->AddFile(spec, mSample, nullptr) != kAddFileSampleAdded || mSample == nullptr) return false;
+        if (mSample->GetGateMgr() == nullptr) mSample->MakeGateMgr();
+        if (mSample->Reload(true) != 0) return false;
+        FSampleNode* root = mSample->GetNode();
+        root->Open();
+        mParent = dynamic_cast<GGraphWindow*>(root->GetWindow(1));
+        mPane = mParent != nullptr ? dynamic_cast<GatePane*>(mParent->GetGraphPane()) : nullptr;
+        if (mPane == nullptr) return false;
+        mPane->GetGraphSpec()->SetGraphSpec(SString("FSC-H"), SString("SSC-H"), kGraphTypeDotPlot, 0, 20);
+        mPane->InvalidateGraph();
+        Settle();
+        if (mPane->GetPlotState() != kGraphPlotted) return false;
+        std::vector<Point> corners = {Point{120, 20}, Point{110, 150}, Point{250, 170}, Point{245, 25}};
+        for (Point& p : corners) mPane->LocalToPortPoint(p);
+        auto* shape = dynamic_cast<ObPolygon*>(mPane->CreateNewDrawObject(corners.data(), 4, 'Tpol', SString("Blob")));
+        mBlob = shape != nullptr ? shape->GetGate()->GetPopulation() : nullptr;
+        if (mBlob == nullptr) return false;
+        shape->SetTinting(tinted);
+        mPane->SelectDrawObject(shape);
+        mPane->SelectionChanged(true);
+        mBlob->Open();
+        mChild = dynamic_cast<GGraphWindow*>(mBlob->GetWindow(1));
+        if (mChild == nullptr) return false;
+        mChild->GetGraphPane()->GetGraphSpec()->SetGraphSpec(SString("FSC-H"), SString("SSC-H"), kGraphTypeDotPlot, 0, 20);
+        mChild->GetGraphPane()->InvalidateGraph();
+        mParent->Select();
+        Settle();
+        return mChild->GetGraphPane()->GetPlotState() == kGraphPlotted;
+    }
+    void Settle()
+    {
+        for (int i = 0; i < 8; ++i) {
+            for (LWindow* w : {static_cast<LWindow*>(mParent), static_cast<LWindow*>(mChild)})
+                if (w != nullptr) {
+                    w->UpdatePort();
+                    graphpanetest::WindowPixels drawn(*w);
+                }
+            gTaskManager->DoTasks(false);
+        }
+    }
+    void Nudge(UInt8 key, int times)
+    {
+        for (int i = 0; i < times; ++i) {
+            EventRecord e{};
+            e.what = keyDown;
+            e.message = key;
+            mParent->HandleKeyPress(e);
+        }
+    }
+
+    IGraphWindowService* mOldService = nullptr;
+    std::unique_ptr<TaskManager> mTasks;
+    std::unique_ptr<FWorkspace> mWorkspace;
+    FSample* mSample = nullptr;
+    GGraphWindow* mParent = nullptr;
+    GGraphWindow* mChild = nullptr;
+    GatePane* mPane = nullptr;
+    FPopulationNode* mBlob = nullptr;
+};
+
+}  // namespace
+
+TEST_F(GateEditRedrawTest, NudgedGateKeepsTheParentPlotAndBothWindowsMatchAFreshPlot)
+{
+    if (SharedDataDir().empty() || !std::filesystem::exists(SharedDataDir() + "/fcs/Data001.fcs"))
+        GTEST_SKIP() << "no shared FCS data (Data001.fcs)";
+    const struct {
+        const char* name;
+        bool tinted;
+        UInt8 key;
+        int times;
+    } cases[] = {
+        {"outline only, nudged right", false, 29, 6},
+        {"tinted, nudged down", true, 31, 5},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        TearDown();
+        SetUp();
+        ASSERT_TRUE(Build(k.tinted)) << "the gated graphs could not be built";
+        const std::vector<UInt32> parentBefore = GateEditRedrawPixels(*mParent);
+        const std::vector<UInt32> childBefore = GateEditRedrawPixels(*mChild);
+
+        Nudge(k.key, k.times);
+        EXPECT_EQ(mPane->GetPlotState(), kGraphPlotted) << "the parent's events did not change";
+        EXPECT_NE(mChild->GetGraphPane()->GetPlotState(), kGraphPlotted) << "the gated events changed";
+        Settle();
+        ASSERT_EQ(mPane->GetPlotState(), kGraphPlotted);
+        ASSERT_EQ(mChild->GetGraphPane()->GetPlotState(), kGraphPlotted);
+        const std::vector<UInt32> parentAfter = GateEditRedrawPixels(*mParent);
+        const std::vector<UInt32> childAfter = GateEditRedrawPixels(*mChild);
+        EXPECT_NE(parentAfter, parentBefore) << "the outline did not move";
+        EXPECT_NE(childAfter, childBefore) << "the gated plot did not change";
+
+        // What a plot from scratch draws, in both windows.
+        mPane->InvalidateGraph();
+        mChild->GetGraphPane()->InvalidateGraph();
+        Settle();
+        ASSERT_EQ(mPane->GetPlotState(), kGraphPlotted);
+        EXPECT_TRUE(GateEditRedrawPixels(*mParent) == parentAfter) << "the parent differs from a fresh plot";
+        EXPECT_TRUE(GateEditRedrawPixels(*mChild) == childAfter) << "the gated graph differs from a fresh plot";
+        EXPECT_TRUE(TheNotificationDouble().notices.empty());
+        if (k.tinted)
+            EXPECT_TRUE(mParent->WriteImagePNG((ScreenshotDir() / "gate-edit-tinted.png").string().c_str()));
+    }
+}
