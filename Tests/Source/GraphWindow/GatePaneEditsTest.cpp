@@ -283,12 +283,20 @@ TEST_F(GatePaneEditsTest, MovedReshapedAndNudgedGatesKeepPopulationChildAndStati
         std::function<void(GatePaneEditsTest&)> edit;
     };
     const Case cases[] = {
-        {"dragged by the hand and dropped",
+        {"dragged by the hand",
          [](GatePaneEditsTest& t) {
+             // The pane tracks the drag itself: every vertex moves by the
+             // distance the mouse went, and no drag leaves the pane.
              const Point from{150, 90}, to{130, 125};
-             TheDragTrackerDouble().drops.Push(t.Global(to));
+             std::vector<Point> before;
+             for (SInt32 i = 0; i < t.mShape->GetNVertices(); ++i) before.push_back(t.Vertex(i));
              t.DragFromTo(from, to);
-             EXPECT_EQ(TheDragTrackerDouble().drops.Unused(), 0u) << "the drag reached the pane";
+             EXPECT_EQ(TheDragTrackerDouble().tracked, 0) << "the gate left the pane as a drag";
+             for (size_t i = 0; i < before.size(); ++i) {
+                 const Point now = t.Vertex(SInt32(i));
+                 EXPECT_NEAR(now.h - before[i].h, to.h - from.h, 1) << "vertex " << i;
+                 EXPECT_NEAR(now.v - before[i].v, to.v - from.v, 1) << "vertex " << i;
+             }
          }},
         {"one vertex dragged by the hand",
          [](GatePaneEditsTest& t) {
