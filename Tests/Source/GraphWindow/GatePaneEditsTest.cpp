@@ -9,6 +9,7 @@
 #include "Source/GraphWindow/GatingLayerSupport/GatePane.h"
 
 #include "Platform/Framework/UEventPump.h"
+#include "Platform/PowerPlant/LStdPopupMenu.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
 #include "Platform/PowerPlant/URegistrar.h"
@@ -42,6 +43,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -475,4 +477,90 @@ TEST_F(GatePaneEditsTest, RenameRecalculateAndGraphNodeCommandsReachTheSelectedP
     ASSERT_EQ(qyml.opened.size(), 1u);
     EXPECT_EQ(qyml.opened[0].first, mShape);
     EXPECT_EQ(qyml.opened[0].second, mBlob);
+}
+
+TEST_F(GatePaneEditsTest, GateCommandsAreOfferedWhereTheyApplyAndReachThePane)
+{
+    GATE_PANE_EDIT_BUILD_OR_SKIP();
+    // A second gate beside Blob, so that one of two may be tethered.
+    std::vector<Point> corners = {Point{20, 180}, Point{20, 240}, Point{80, 240}, Point{80, 180}};
+    for (Point& p : corners) mPane->LocalToPortPoint(p);
+    auto* side = dynamic_cast<ObPolygon*>(mPane->CreateNewDrawObject(corners.data(), 4, 'Tpol', SString("Side")));
+    ASSERT_NE(side, nullptr);
+    Settle();
+    ASSERT_EQ(mPane->VisibleGates(), 2);
+
+    const CommandT commands[] = {'DnBn', 'UpBn', 'GTet', 'GMld', 5559, 6005, 2019, 2025, 'QYgt'};
+    struct Case {
+        const char* name;
+        int selected;                 // 0 none, 1 Blob, 2 both
+        bool pending;                 // a plot is on its way
+        std::vector<bool> enabled;    // in the order of commands
+        const char* recomputeText;
+    };
+    const Case cases[] = {
+        {"nothing selected", 0, false, {false, false, false, false, true, false, false, false, true}, "Clear & Recompute"},
+        {"one of two selected", 1, false, {true, false, true, false, true, false, true, true, true},
+         "Clear & Recompute Gate"},
+        {"both selected", 2, false, {true, false, false, true, true, false, false, true, false},
+         "Clear & Recompute Gate"},
+        {"plot pending", 0, true, {false, false, false, false, false, false, false, false, true}, "Clear & Recompute"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        mPane->UnselectAll();
+        if (k.selected >= 1) mPane->SelectObject(mShape);
+        if (k.selected >= 2) mPane->SelectObject(side);
+        if (k.pending) mPane->InvalidateGraph();
+        for (size_t i = 0; i < std::size(commands); ++i) {
+            Boolean enabled = !k.enabled[i], usesMark = false;
+            UInt16 mark = 0;
+            Str255 name{};
+            mWindow->FindCommandStatus(commands[i], enabled, usesMark, mark, name);
+            EXPECT_EQ(bool(enabled), bool(k.enabled[i])) << "command " << commands[i];
+            if (commands[i] == 2025)
+                EXPECT_EQ(std::string(reinterpret_cast<const char*>(name + 1), name[0]), k.recomputeText);
+        }
+        if (k.pending) Settle();
+    }
+
+    // The parent button is offered on a population's graph.
+    mPane->SelectObject(mShape);
+    ASSERT_TRUE(mWindow->ObeyCommand('DnBn', nullptr));
+    auto* blobWindow = dynamic_cast<GGraphWindow*>(mBlob->GetWindow(1));
+    ASSERT_NE(blobWindow, nullptr);
+    Boolean enabled = false, usesMark = false;
+    UInt16 mark = 0;
+    Str255 name{};
+    blobWindow->FindCommandStatus('UpBn', enabled, usesMark, mark, name);
+    EXPECT_TRUE(enabled);
+    for (PaneIDT id : {'UpBn', 'DnBn'}) EXPECT_NE(mWindow->FindPaneByID(id), nullptr) << "no button " << id;
+
+    // Tethering the selected gate runs the dialog; cancelled, nothing changes.
+    mPane->UnselectAll();
+    mPane->SelectObject(mShape);
+    StDialogHandler::PrepareAnswer([](LWindow& d) {
+        auto* menu = dynamic_cast<LStdPopupMenu*>(d.FindPaneByID('TGat'));
+        EXPECT_TRUE(menu != nullptr && menu->CountMenuItems() == 2) << "Side is the one gate offered";
+        return MessageT('Cncl');
+    });
+    EXPECT_TRUE(mWindow->ObeyCommand('GTet', nullptr));
+    EXPECT_EQ(StDialogHandler::CountPreparedAnswers(), 0) << "the tether dialog did not run";
+    EXPECT_FALSE(mShape->GetGate()->IsTethered());
+
+    // Moulding: a corner of Over lies 7 pixels from one of Blob's, so one
+    // of the two is snapped onto the other.
+    Point overlap[4] = {Point{115, 155}, Point{60, 160}, Point{60, 250}, Point{115, 250}};
+    for (Point& p : overlap) mPane->LocalToPortPoint(p);
+    auto* over = dynamic_cast<ObPolygon*>(mPane->CreateNewDrawObject(overlap, 4, 'Tpol', SString("Over")));
+    ASSERT_NE(over, nullptr);
+    Settle();
+    mPane->UnselectAll();
+    mPane->SelectObject(mShape);
+    mPane->SelectObject(over);
+    const std::vector<Point> blobBefore = GatePaneEditRaw(mShape), overBefore = GatePaneEditRaw(over);
+    EXPECT_TRUE(mWindow->ObeyCommand('GMld', nullptr));
+    EXPECT_TRUE(GatePaneEditRaw(mShape) != blobBefore || GatePaneEditRaw(over) != overBefore) << "nothing moulded";
+    Settle();
+    EXPECT_EQ(mBlob->Count(false), PlainCount(false)) << "the moulded gate's count";
 }
