@@ -9,6 +9,7 @@
 #include "Source/GraphWindow/GatingLayerSupport/GatePane.h"
 
 #include "Platform/Framework/UEventPump.h"
+#include "Platform/PowerPlant/LMenu.h"
 #include "Platform/PowerPlant/LStdPopupMenu.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
@@ -563,4 +564,45 @@ TEST_F(GatePaneEditsTest, GateCommandsAreOfferedWhereTheyApplyAndReachThePane)
     EXPECT_TRUE(GatePaneEditRaw(mShape) != blobBefore || GatePaneEditRaw(over) != overBefore) << "nothing moulded";
     Settle();
     EXPECT_EQ(mBlob->Count(false), PlainCount(false)) << "the moulded gate's count";
+}
+
+TEST_F(GatePaneEditsTest, GateMenuOpensAndDeletesTheGateThroughThePane)
+{
+    GATE_PANE_EDIT_BUILD_OR_SKIP();
+    IMenuTracker* oldMenus = MenuTrackerService::Install(&TheMenuTrackerDouble());
+    TheMenuTrackerDouble().Reset();
+    struct RestoreMenus {
+        IMenuTracker* old;
+        ~RestoreMenus() { MenuTrackerService::Install(old); }
+    } restore{oldMenus};
+    // A Control-click inside Blob opens the gate menu; item 3 opens the
+    // gate's population in a window of its own, item 4 deletes it.
+    auto menuClick = [this](SInt16 item) {
+        TheMenuTrackerDouble().answers.Push(item);
+        mWhen += 120;
+        EventRecord e{};
+        e.what = mouseDown;
+        e.when = mWhen;
+        e.where = Global(Point{200, 90});
+        e.modifiers = controlKey;
+        Pump().mouse = e.where;
+        Pump().button = false;
+        mWindow->ClickInContent(e);
+    };
+    mPane->UnselectAll();
+    mPane->SelectObject(mShape);
+    menuClick(3);
+    EXPECT_EQ(TheMenuTrackerDouble().answers.Unused(), 0u) << "no gate menu";
+    auto* blobWindow = dynamic_cast<GGraphWindow*>(mBlob->GetWindow(1));
+    ASSERT_NE(blobWindow, nullptr) << "Open Gate did not open the population";
+    EXPECT_FALSE(mWindow->WillBeDeleted()) << "Open Gate replaced this window";
+    delete blobWindow;
+
+    const SInt16 blobBit = mBlob->GetMaskBit();
+    TheNotificationDouble().confirmAnswers.Push(UInt32('Conf'));
+    menuClick(4);
+    EXPECT_EQ(TheNotificationDouble().confirmations.size(), 1u) << "deleting asks first";
+    EXPECT_EQ(mRoot->Child(), nullptr) << "the population stayed";
+    EXPECT_EQ(mSample->GetGateMgr()->GetGate(blobBit), nullptr);
+    EXPECT_EQ(mPane->VisibleObjects().Count(), 0);
 }
