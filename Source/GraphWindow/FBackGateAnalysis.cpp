@@ -37,10 +37,11 @@ namespace {
 
 // Live back-gating windows by ID. IDs are never reused, so a close task
 // whose window went finds nothing instead of a newer window at that address.
+// Never destroyed: a window closed during static teardown still finds it.
 std::map<UInt32, FBackGateAnalysis*>& BackGateWindowRegistry()
 {
-    static std::map<UInt32, FBackGateAnalysis*> registry;
-    return registry;
+    static auto* registry = new std::map<UInt32, FBackGateAnalysis*>;
+    return *registry;
 }
 UInt32 sNextBackGateWindowID = 1;
 

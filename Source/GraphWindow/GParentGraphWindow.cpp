@@ -23,10 +23,12 @@ namespace {
 
 // Live graph windows by ID. IDs are never reused, so a close task whose
 // window went finds nothing instead of a newer window at the same address.
+// Never destroyed: a workspace that outlives main (a static one) closes
+// its graph windows during static teardown, after a plain static would be gone.
 std::map<UInt32, GParentGraphWindow*>& GraphWindowRegistry()
 {
-    static std::map<UInt32, GParentGraphWindow*> registry;
-    return registry;
+    static auto* registry = new std::map<UInt32, GParentGraphWindow*>;
+    return *registry;
 }
 UInt32 sNextGraphWindowID = 1;
 

@@ -606,3 +606,16 @@ TEST_F(GatePaneEditsTest, GateMenuOpensAndDeletesTheGateThroughThePane)
     EXPECT_EQ(mSample->GetGateMgr()->GetGate(blobBit), nullptr);
     EXPECT_EQ(mPane->VisibleObjects().Count(), 0);
 }
+
+TEST_F(GatePaneEditsTest, ClosingTheWorkspaceTakesItsGraphWindowsFirst)
+{
+    GATE_PANE_EDIT_BUILD_OR_SKIP();
+    // The sample's window and its gate's, one of them with a plot on its way.
+    ASSERT_TRUE(mWindow->ObeyCommand('DnBn', nullptr));
+    ASSERT_NE(mBlob->GetWindow(1), nullptr);
+    mPane->InvalidateGraph();
+    mWorkspace.reset();
+    // Whatever closing was left to the task passes is done by the next.
+    gTaskManager->DoTasks(false);
+    EXPECT_TRUE(GParentGraphWindow::AllGraphWindows().empty()) << "a graph window outlived its workspace";
+}
