@@ -120,6 +120,16 @@ bool GateEditBenchBuild(GateEditBenchScene& scene)
 void BM_GateNudgeToCurrent(benchmark::State& state)
 {
     GateEditBenchScene scene;
+    // The window goes on every way out, before the process's workspace does.
+    struct CloseGateEditBenchWindow {
+        GateEditBenchScene& scene;
+        ~CloseGateEditBenchWindow()
+        {
+            delete scene.window;
+            scene.window = nullptr;
+            gTaskManager->DoTasks(false);
+        }
+    } closeWindow{scene};
     if (!GateEditBenchBuild(scene)) {
         state.SkipWithError("the gated graph was not built");
         return;
@@ -136,8 +146,6 @@ void BM_GateNudgeToCurrent(benchmark::State& state)
         }
         key = key == 29 ? 28 : 29;
     }
-    delete scene.window;
-    gTaskManager->DoTasks(false);
 }
 BENCHMARK(BM_GateNudgeToCurrent)->Unit(benchmark::kMillisecond);
 

@@ -23,10 +23,12 @@
 #include <cstring>
 
 namespace {
+// Never destroyed: a window deleted during the program's static teardown
+// (by an object that outlives main) still finds its list.
 std::vector<LWindow*>& Windows()
 {
-    static std::vector<LWindow*> list;
-    return list;
+    static auto* list = new std::vector<LWindow*>;
+    return *list;
 }
 }  // namespace
 

@@ -7,10 +7,11 @@
 
 namespace {
 
+// Never destroyed, like the window list: windows may go during static teardown.
 std::vector<LWindow*>& UsherWindows()
 {
-    static std::vector<LWindow*> windows;
-    return windows;
+    static auto* windows = new std::vector<LWindow*>;
+    return *windows;
 }
 
 // The separator above the list: a separator item without a command of its

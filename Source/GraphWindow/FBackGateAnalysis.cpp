@@ -36,10 +36,11 @@ SInt32 kBGA_MagMenuValue = 3;
 
 namespace {
 
+// Never destroyed: a window closed during static teardown still finds it.
 TWindowIDRegistry<FBackGateAnalysis>& BackGateWindowRegistry()
 {
-    static TWindowIDRegistry<FBackGateAnalysis> registry;
-    return registry;
+    static auto* registry = new TWindowIDRegistry<FBackGateAnalysis>;
+    return *registry;
 }
 
 constexpr UInt32 kBackGateCloseTask = 'ClGW';

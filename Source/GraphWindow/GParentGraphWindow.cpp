@@ -22,10 +22,12 @@
 
 namespace {
 
+// Never destroyed: a workspace that outlives main (a static one) closes its
+// graph windows during static teardown, after a plain static would be gone.
 TWindowIDRegistry<GParentGraphWindow>& GraphWindowRegistry()
 {
-    static TWindowIDRegistry<GParentGraphWindow> registry;
-    return registry;
+    static auto* registry = new TWindowIDRegistry<GParentGraphWindow>;
+    return *registry;
 }
 
 // Runs the close tasks of graph windows.

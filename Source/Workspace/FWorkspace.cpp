@@ -54,10 +54,11 @@ UInt32 NewCreationTime()
     return next;
 }
 
+// Never destroyed: a workspace that outlives main still leaves it safely.
 std::vector<FWorkspace*>& OpenWorkspaceList()
 {
-    static std::vector<FWorkspace*> sList;
-    return sList;
+    static auto* sList = new std::vector<FWorkspace*>;
+    return *sList;
 }
 
 

@@ -111,8 +111,10 @@ void GatePane::ClickSelf(const SMouseDownEvent& event)
     StGraphPaneBusy busy(*this);
     LCommander::SwitchTarget(this);
     StTrackingPort trackingPort(this);
+    // The four shares follow the centre while it moves; afterwards the
+    // captions are as they were (shown only while a quadrant tool is chosen).
     const bool captions = GetQuadrantCaptions();
-    SetQuadrantCaptions(true);
+    SwitchQuadStats(true);
     TrackingFeedback();
     fQuadrantPoint = Point{-1, -1};
     TrackQuadrant(p);
@@ -125,12 +127,13 @@ void GatePane::ClickSelf(const SMouseDownEvent& event)
         if (pt.h == last.h && pt.v == last.v) continue;
         TrackQuadrant(pt);
         TrackingFeedback();
+        ForceDrawQuadCaps();
         last = pt;
     }
     // Drawn once more the cross-hair goes (exclusive-or).
     if (fQuadrantPoint.h != -1 || fQuadrantPoint.v != -1) DrawQuadLines(fQuadrantPoint, false);
     fQuadrantPoint = Point{-1, -1};
-    SetQuadrantCaptions(captions);
+    SwitchQuadStats(captions ? 1 : 0);
     MoveQuads(p, last);
     Refresh();
 }

@@ -12,6 +12,7 @@
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/ListsAndIterators/StPtrTNoCheck.h"
 #include "SClass/Utilities/Pic.h"
+#include "Source/Gates/FGate.h"
 #include "Source/Gates/FGateMgr.h"
 #include "Source/GraphWindow/FMovieDefDialog.h"
 #include "Source/GraphWindow/GatingLayerSupport/GatePane.h"
@@ -234,6 +235,13 @@ Boolean GGraphWindow::ObeyGraphCommand(long command, void* param, short recursio
         fObjPane->ManuallyEnterGate();
         return true;
     }
+    if ((command == 'GTet' || command == 'GMld') && fObjPane != nullptr) {
+        if (command == 'GTet')
+            fObjPane->TetherGates(nullptr);
+        else
+            fObjPane->MoldGates();
+        return true;
+    }
     if (fObjPane != nullptr && fObjPane->ObeyGateCommand(command)) return true;
     return GParentGraphWindow::ObeyGraphCommand(command, param, recursion);
 }
@@ -320,8 +328,46 @@ void GGraphWindow::FindCommandStatus(CommandT command, Boolean& enabled, Boolean
         return;
     case 'ShGt':
     case 'ExGt':
+    case 'DnBn':
         enabled = selected > 0;
         return;
+    case 'UpBn':
+        // A sample's graph has no parent population to open.
+        enabled = dynamic_cast<FSampleNode*>(static_cast<TwistListNode*>(node)) == nullptr;
+        return;
+    case 5559:
+        // Typed gates need a finished plot and real parameters.
+        enabled = !fObjPane->GetReadOnly() && !transformed;
+        return;
+    case 'GTet':
+        enabled = selected > 0 && visible > selected;
+        return;
+    case 'GMld':
+        enabled = fObjPane->SelectedPolygons() >= 2 && dims == 2;
+        return;
+    case 6005:
+        // There is no statistics dialog to add a statistic node with yet.
+        enabled = false;
+        return;
+    case 2019:
+        enabled = selected == 1;
+        return;
+    case 'QYgt': {
+        FGate* gate = fObjPane->GetSingleSelectedGate();
+        const UInt32 kind = gate != nullptr ? UInt32(gate->GetGateType()) : 0;
+        const bool editable = gate != nullptr && (gate->IsReferential() || kind == 'Tpy4' || kind == 'Tpol' || kind == 'Trng');
+        enabled = !transformed && (selected == 0 || editable);
+        GraphMenuText(name, gate != nullptr ? "Edit Vertices With QYML..." : "Create New QYML Gate...");
+        return;
+    }
+    case 2025:
+    case 2029: {
+        auto* population = dynamic_cast<FPopulationNode*>(static_cast<TwistListNode*>(node));
+        FGate* gate = population != nullptr ? population->GetGate() : nullptr;
+        enabled = selected > 0 || (gate != nullptr && gate->IsDownSampleGate());
+        GraphMenuText(name, selected > 0 ? "Clear & Recompute Gate" : "Clear & Recompute");
+        return;
+    }
     case 'AdVx':
         enabled = visible > 0 && dims == 2;
         return;

@@ -9,6 +9,8 @@
 #include "Source/GraphWindow/GatingLayerSupport/GatePane.h"
 
 #include "Platform/Framework/UEventPump.h"
+#include "Platform/PowerPlant/LMenu.h"
+#include "Platform/PowerPlant/LStdPopupMenu.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
 #include "Platform/PowerPlant/URegistrar.h"
@@ -42,6 +44,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -283,12 +286,20 @@ TEST_F(GatePaneEditsTest, MovedReshapedAndNudgedGatesKeepPopulationChildAndStati
         std::function<void(GatePaneEditsTest&)> edit;
     };
     const Case cases[] = {
-        {"dragged by the hand and dropped",
+        {"dragged by the hand",
          [](GatePaneEditsTest& t) {
+             // The pane tracks the drag itself: every vertex moves by the
+             // distance the mouse went, and no drag leaves the pane.
              const Point from{150, 90}, to{130, 125};
-             TheDragTrackerDouble().drops.Push(t.Global(to));
+             std::vector<Point> before;
+             for (SInt32 i = 0; i < t.mShape->GetNVertices(); ++i) before.push_back(t.Vertex(i));
              t.DragFromTo(from, to);
-             EXPECT_EQ(TheDragTrackerDouble().drops.Unused(), 0u) << "the drag reached the pane";
+             EXPECT_EQ(TheDragTrackerDouble().tracked, 0) << "the gate left the pane as a drag";
+             for (size_t i = 0; i < before.size(); ++i) {
+                 const Point now = t.Vertex(SInt32(i));
+                 EXPECT_NEAR(now.h - before[i].h, to.h - from.h, 1) << "vertex " << i;
+                 EXPECT_NEAR(now.v - before[i].v, to.v - from.v, 1) << "vertex " << i;
+             }
          }},
         {"one vertex dragged by the hand",
          [](GatePaneEditsTest& t) {
@@ -467,4 +478,144 @@ TEST_F(GatePaneEditsTest, RenameRecalculateAndGraphNodeCommandsReachTheSelectedP
     ASSERT_EQ(qyml.opened.size(), 1u);
     EXPECT_EQ(qyml.opened[0].first, mShape);
     EXPECT_EQ(qyml.opened[0].second, mBlob);
+}
+
+TEST_F(GatePaneEditsTest, GateCommandsAreOfferedWhereTheyApplyAndReachThePane)
+{
+    GATE_PANE_EDIT_BUILD_OR_SKIP();
+    // A second gate beside Blob, so that one of two may be tethered.
+    std::vector<Point> corners = {Point{20, 180}, Point{20, 240}, Point{80, 240}, Point{80, 180}};
+    for (Point& p : corners) mPane->LocalToPortPoint(p);
+    auto* side = dynamic_cast<ObPolygon*>(mPane->CreateNewDrawObject(corners.data(), 4, 'Tpol', SString("Side")));
+    ASSERT_NE(side, nullptr);
+    Settle();
+    ASSERT_EQ(mPane->VisibleGates(), 2);
+
+    const CommandT commands[] = {'DnBn', 'UpBn', 'GTet', 'GMld', 5559, 6005, 2019, 2025, 'QYgt'};
+    struct Case {
+        const char* name;
+        int selected;                 // 0 none, 1 Blob, 2 both
+        bool pending;                 // a plot is on its way
+        std::vector<bool> enabled;    // in the order of commands
+        const char* recomputeText;
+    };
+    const Case cases[] = {
+        {"nothing selected", 0, false, {false, false, false, false, true, false, false, false, true}, "Clear & Recompute"},
+        {"one of two selected", 1, false, {true, false, true, false, true, false, true, true, true},
+         "Clear & Recompute Gate"},
+        {"both selected", 2, false, {true, false, false, true, true, false, false, true, false},
+         "Clear & Recompute Gate"},
+        {"plot pending", 0, true, {false, false, false, false, false, false, false, false, true}, "Clear & Recompute"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        mPane->UnselectAll();
+        if (k.selected >= 1) mPane->SelectObject(mShape);
+        if (k.selected >= 2) mPane->SelectObject(side);
+        if (k.pending) mPane->InvalidateGraph();
+        for (size_t i = 0; i < std::size(commands); ++i) {
+            Boolean enabled = !k.enabled[i], usesMark = false;
+            UInt16 mark = 0;
+            Str255 name{};
+            mWindow->FindCommandStatus(commands[i], enabled, usesMark, mark, name);
+            EXPECT_EQ(bool(enabled), bool(k.enabled[i])) << "command " << commands[i];
+            if (commands[i] == 2025)
+                EXPECT_EQ(std::string(reinterpret_cast<const char*>(name + 1), name[0]), k.recomputeText);
+        }
+        if (k.pending) Settle();
+    }
+
+    // The parent button is offered on a population's graph.
+    mPane->SelectObject(mShape);
+    ASSERT_TRUE(mWindow->ObeyCommand('DnBn', nullptr));
+    auto* blobWindow = dynamic_cast<GGraphWindow*>(mBlob->GetWindow(1));
+    ASSERT_NE(blobWindow, nullptr);
+    Boolean enabled = false, usesMark = false;
+    UInt16 mark = 0;
+    Str255 name{};
+    blobWindow->FindCommandStatus('UpBn', enabled, usesMark, mark, name);
+    EXPECT_TRUE(enabled);
+    for (PaneIDT id : {'UpBn', 'DnBn'}) EXPECT_NE(mWindow->FindPaneByID(id), nullptr) << "no button " << id;
+
+    // Tethering the selected gate runs the dialog; cancelled, nothing changes.
+    mPane->UnselectAll();
+    mPane->SelectObject(mShape);
+    StDialogHandler::PrepareAnswer([](LWindow& d) {
+        auto* menu = dynamic_cast<LStdPopupMenu*>(d.FindPaneByID('TGat'));
+        EXPECT_TRUE(menu != nullptr && menu->CountMenuItems() == 2) << "Side is the one gate offered";
+        return MessageT('Cncl');
+    });
+    EXPECT_TRUE(mWindow->ObeyCommand('GTet', nullptr));
+    EXPECT_EQ(StDialogHandler::CountPreparedAnswers(), 0) << "the tether dialog did not run";
+    EXPECT_FALSE(mShape->GetGate()->IsTethered());
+
+    // Moulding: a corner of Over lies 7 pixels from one of Blob's, so one
+    // of the two is snapped onto the other.
+    Point overlap[4] = {Point{115, 155}, Point{60, 160}, Point{60, 250}, Point{115, 250}};
+    for (Point& p : overlap) mPane->LocalToPortPoint(p);
+    auto* over = dynamic_cast<ObPolygon*>(mPane->CreateNewDrawObject(overlap, 4, 'Tpol', SString("Over")));
+    ASSERT_NE(over, nullptr);
+    Settle();
+    mPane->UnselectAll();
+    mPane->SelectObject(mShape);
+    mPane->SelectObject(over);
+    const std::vector<Point> blobBefore = GatePaneEditRaw(mShape), overBefore = GatePaneEditRaw(over);
+    EXPECT_TRUE(mWindow->ObeyCommand('GMld', nullptr));
+    EXPECT_TRUE(GatePaneEditRaw(mShape) != blobBefore || GatePaneEditRaw(over) != overBefore) << "nothing moulded";
+    Settle();
+    EXPECT_EQ(mBlob->Count(false), PlainCount(false)) << "the moulded gate's count";
+}
+
+TEST_F(GatePaneEditsTest, GateMenuOpensAndDeletesTheGateThroughThePane)
+{
+    GATE_PANE_EDIT_BUILD_OR_SKIP();
+    IMenuTracker* oldMenus = MenuTrackerService::Install(&TheMenuTrackerDouble());
+    TheMenuTrackerDouble().Reset();
+    struct RestoreMenus {
+        IMenuTracker* old;
+        ~RestoreMenus() { MenuTrackerService::Install(old); }
+    } restore{oldMenus};
+    // A Control-click inside Blob opens the gate menu; item 3 opens the
+    // gate's population in a window of its own, item 4 deletes it.
+    auto menuClick = [this](SInt16 item) {
+        TheMenuTrackerDouble().answers.Push(item);
+        mWhen += 120;
+        EventRecord e{};
+        e.what = mouseDown;
+        e.when = mWhen;
+        e.where = Global(Point{200, 90});
+        e.modifiers = controlKey;
+        Pump().mouse = e.where;
+        Pump().button = false;
+        mWindow->ClickInContent(e);
+    };
+    mPane->UnselectAll();
+    mPane->SelectObject(mShape);
+    menuClick(3);
+    EXPECT_EQ(TheMenuTrackerDouble().answers.Unused(), 0u) << "no gate menu";
+    auto* blobWindow = dynamic_cast<GGraphWindow*>(mBlob->GetWindow(1));
+    ASSERT_NE(blobWindow, nullptr) << "Open Gate did not open the population";
+    EXPECT_FALSE(mWindow->WillBeDeleted()) << "Open Gate replaced this window";
+    delete blobWindow;
+
+    const SInt16 blobBit = mBlob->GetMaskBit();
+    TheNotificationDouble().confirmAnswers.Push(UInt32('Conf'));
+    menuClick(4);
+    EXPECT_EQ(TheNotificationDouble().confirmations.size(), 1u) << "deleting asks first";
+    EXPECT_EQ(mRoot->Child(), nullptr) << "the population stayed";
+    EXPECT_EQ(mSample->GetGateMgr()->GetGate(blobBit), nullptr);
+    EXPECT_EQ(mPane->VisibleObjects().Count(), 0);
+}
+
+TEST_F(GatePaneEditsTest, ClosingTheWorkspaceTakesItsGraphWindowsFirst)
+{
+    GATE_PANE_EDIT_BUILD_OR_SKIP();
+    // The sample's window and its gate's, one of them with a plot on its way.
+    ASSERT_TRUE(mWindow->ObeyCommand('DnBn', nullptr));
+    ASSERT_NE(mBlob->GetWindow(1), nullptr);
+    mPane->InvalidateGraph();
+    mWorkspace.reset();
+    // Whatever closing was left to the task passes is done by the next.
+    gTaskManager->DoTasks(false);
+    EXPECT_TRUE(GParentGraphWindow::AllGraphWindows().empty()) << "a graph window outlived its workspace";
 }

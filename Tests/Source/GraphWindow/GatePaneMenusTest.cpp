@@ -357,7 +357,19 @@ TEST_F(GatePaneMenusTest, GateMenuChoicesReachTheirActions)
             mPane->SelectObject(left);
         }
         mTracker.pick = k.pick;
+        // Renaming asks for the selected gate's new name.
+        const bool renames = k.command == 2019;
+        if (renames) TheNameQuestionDouble().names.Push(std::string("Left renamed"));
         Press(GateMenuCentre(kRightBox), controlKey);
+        if (renames) {
+            EXPECT_EQ(TheNameQuestionDouble().names.Unused(), 0u) << "no name was asked";
+            EXPECT_NE(ChildNamed("Left renamed"), nullptr);
+            EXPECT_EQ(ChildNamed("Left"), nullptr);
+            SString shapeName;
+            left->GetName(shapeName);
+            EXPECT_EQ(std::string(shapeName.Data(), size_t(shapeName.Length())), "Left renamed")
+                << "the shape keeps its population's name";
+        }
         if (k.command != 0) {
             ASSERT_EQ(gGateMenuWindowCommands.size(), 1u);
             EXPECT_EQ(gGateMenuWindowCommands[0].first, k.command);
@@ -375,7 +387,7 @@ TEST_F(GatePaneMenusTest, GateMenuChoicesReachTheirActions)
         else
             EXPECT_TRUE(gGateMenuRecord.tethers.empty());
     }
-    EXPECT_NE(ChildNamed("Left"), nullptr);
+    EXPECT_NE(ChildNamed("Left renamed"), nullptr);
     EXPECT_NE(ChildNamed("Right"), nullptr);
 }
 
@@ -448,6 +460,9 @@ TEST_F(GatePaneMenusTest, GraphMenuOffersTheGraphsOptionsAndEachItemTogglesIt)
         for (UInt32 flag : {0x1u, 0x2u, 0x4u}) spec->SetFlag(flag, (k.flags & flag) != 0);
         gGateMenuWindowCommands.clear();
         mTracker.pick = k.pick;
+        // An option chosen in the case before asks for a new plot, and the
+        // pane ignores clicks until it has one.
+        ASSERT_TRUE(Replot());
         Press(away, controlKey);
         ASSERT_GE(mTracker.shown.size(), 12u);
         std::vector<std::string> expected{"Contour Plot", "Density Plot", "Zebra Plot", "Pseudocolor Plot", "Dot Plot",

@@ -18,11 +18,13 @@
 #include "SClass/ObjectDrawing/ObPolygon.h"
 #include "SClass/ObjectDrawing/ObRangeMarker.h"
 #include "SClass/PanesAndViews/SDragTask.h"
+#include "SClass/PanesAndViews/SPaneUpdater.h"
 #include "Source/Gates/FBackgroundGate.h"
 #include "Source/Gates/FGateMgr.h"
 #include "Source/Gates/GateMaskManager.h"
 #include "Source/Gates/FPolygonGate.h"
 #include "Source/GraphWindow/GraphSpec.h"
+#include "Source/GraphingAlgsAndObjs/QuadStat.h"
 #include "Source/GraphWindow/GraphingPanes/GGraphWindow.h"
 #include "Source/GraphWindow/GraphingPanes/GGraphWindowService.h"
 #include "Source/Sample/FSample.h"
@@ -42,6 +44,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -96,11 +99,15 @@ protected:
         TheDragTrackerDouble().Reset();
         TheNotificationDouble().Reset();
         StDialogHandler::ClearPreparedAnswers();
+        // The process's quadrant calculator, as the application makes it.
+        mOldQuadStat = gQuadStat;
+        gQuadStat = &mQuadStat;
     }
     void TearDown() override
     {
         Pump().onPump = nullptr;
         while (!LWindow::WindowList().empty()) delete LWindow::WindowList().front();
+        gQuadStat = mOldQuadStat;
         if (mRoot != nullptr) mRoot->Delete();
         mRoot = nullptr;
         mWorkspace.reset();
@@ -306,6 +313,8 @@ protected:
     GGraphWindow* mWindow = nullptr;
     GatePane* mPane = nullptr;
     UInt32 mWhen = 1000;
+    QuadStat mQuadStat;
+    QuadStat* mOldQuadStat = nullptr;
 };
 
 #define GATE_QUADS_LOAD_OR_SKIP(file)                                           \
@@ -453,7 +462,45 @@ TEST_F(GatePaneQuadsTest, DraggingTheCentreMovesAllFourAndStopsInsideTheFrame)
     EXPECT_FALSE(mPane->QuadCenterPointHit(beside)) << "5 pixels off is not the centre";
 
     const Point moved = QuadsLocal(150, 100);
-    DragFromTo(centre, moved);
+    // While the centre moves the four captions show shares that add up to
+    // the whole; they go again on release.
+    struct CaptionsSeen {
+        int shownWithValues = 0;
+        double lastSum = 0;
+    };
+    auto seen = std::make_shared<CaptionsSeen>();
+    GGraphWindow* window = mWindow;
+    auto readCaptions = [window, seen]() {
+        double sum = 0;
+        for (PaneIDT id : {'Q1st', 'Q2st', 'Q3st', 'Q4st'}) {
+            auto* caption = dynamic_cast<SCaptionValueDisplayer*>(window->FindPaneByID(id));
+            if (caption == nullptr || !caption->IsVisible()) return;
+            SString text;
+            caption->GetDescriptor(text);
+            if (text.IsEmpty()) return;
+            sum += std::atof(QuadsStr(text).c_str());
+        }
+        ++seen->shownWithValues;
+        seen->lastSum = sum;
+    };
+    for (PaneIDT id : {'Q1st', 'Q2st', 'Q3st', 'Q4st'})
+        ASSERT_FALSE(mWindow->FindPaneByID(id)->IsVisible()) << "captions shown before the drag";
+    std::vector<QuadsHandStep> steps{{centre, true}};
+    for (int k = 1; k <= 4; ++k)
+        steps.push_back({Point{SInt16(centre.v + (moved.v - centre.v) * k / 4),
+                               SInt16(centre.h + (moved.h - centre.h) * k / 4)}, true});
+    steps.push_back({moved, false});
+    Play(steps);
+    auto hand = Pump().onPump;
+    Pump().onPump = [hand, readCaptions](HeadlessEventPump& p) {
+        hand(p);
+        readCaptions();
+    };
+    Press(centre);
+    EXPECT_GT(seen->shownWithValues, 0) << "no shares while the centre moved";
+    EXPECT_NEAR(seen->lastSum, 100.0, 0.2);
+    for (PaneIDT id : {'Q1st', 'Q2st', 'Q3st', 'Q4st'})
+        EXPECT_FALSE(mWindow->FindPaneByID(id)->IsVisible()) << "captions stayed after the release";
     for (FPopulationNode* q : quads) {
         ObPolygon* shape = ShapeOf(q);
         ASSERT_NE(shape, nullptr);
