@@ -74,6 +74,8 @@ public:
     Boolean ObeyGraphCommand(long command, void* param, short recursion) override
     {
         gGateMenuWindowCommands.emplace_back(command, recursion);
+        // The dialogs these open are tested with their own windows.
+        if (command == 'Clck' || command == 'PCPl') return true;
         return GGraphWindow::ObeyGraphCommand(command, param, recursion);
     }
 };
