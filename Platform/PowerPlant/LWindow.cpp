@@ -15,7 +15,10 @@
 #include <QCloseEvent>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QWheelEvent>
+#include <QWindowStateChangeEvent>
 #include <QImage>
 #include <QPixmap>
 
@@ -66,6 +69,40 @@ protected:
         if (mWindow != nullptr) mWindow->AttemptClose();
     }
     void moveEvent(QMoveEvent*) override { Report(); }
+    // The maximize button of a zoomable window is its zoom box: the window
+    // decides what zooming means, after this state change is undone.
+    void changeEvent(QEvent* event) override
+    {
+        QWidget::changeEvent(event);
+        if (event->type() != QEvent::WindowStateChange || mZooming || mWindow == nullptr) return;
+        if (!mWindow->HasAttribute(windAttr_Zoomable) || !mWindow->ZoomsItself()) return;
+        const Qt::WindowStates old = static_cast<QWindowStateChangeEvent*>(event)->oldState();
+        if ((windowState() & Qt::WindowMaximized) == 0 || (old & Qt::WindowMaximized) != 0) return;
+        // Undoing the maximize can be answered by a late report of it from
+        // the window system: one press, one zoom.
+        if (mLastZoom.isValid() && mLastZoom.elapsed() < 400) {
+            SetStateQuietly(old);
+            return;
+        }
+        mLastZoom.start();
+        QPointer<PPWindowWidget> self(this);
+        QTimer::singleShot(0, this, [self, old]() {
+            if (!self || self->mWindow == nullptr) return;
+            self->SetStateQuietly(old);
+            self->mWindow->DoSetZoom(false);
+        });
+    }
+
+public:
+    // A state change the window asked for itself, not the zoom box.
+    void SetStateQuietly(Qt::WindowStates inState)
+    {
+        mZooming = true;
+        setWindowState(inState);
+        mZooming = false;
+    }
+
+protected:
     void wheelEvent(QWheelEvent* event) override
     {
         // Notches of 120 eighths of a degree; a smaller turn counts as one.
@@ -94,6 +131,8 @@ private:
     }
     LWindow* mWindow;
     QPointer<QWidget> mContent;
+    bool mZooming = false;
+    QElapsedTimer mLastZoom;
 };
 
 // The content: the window's port. Clicks on its background become mouse-down
@@ -423,6 +462,19 @@ void LWindow::AttemptClose()
 }
 
 void LWindow::DoClose() { delete this; }
+
+void LWindow::DoSetZoom(bool)
+{
+    PPWindowWidget* top = TopOf(mWidget);
+    if (top == nullptr) return;
+    top->SetStateQuietly(top->windowState() ^ Qt::WindowMaximized);
+}
+
+Boolean LWindow::IsZoomed() const
+{
+    const PPWindowWidget* top = TopOf(mWidget);
+    return top != nullptr && (top->windowState() & Qt::WindowMaximized) != 0;
+}
 
 Boolean LWindow::ObeyCommand(CommandT inCommand, void* ioParam)
 {

@@ -67,6 +67,13 @@ public:
     Boolean IsFront() const;
     virtual void AttemptClose();
     virtual void DoClose();
+    // The zoom box. The framework's zoom maximizes and restores, and the
+    // window manager's maximize button does that by itself; a zoomable window
+    // that zooms itself (to standard sizes of its own) gets that button's
+    // presses in DoSetZoom instead and is never maximized.
+    virtual void DoSetZoom(bool inZoomOut);
+    virtual bool ZoomsItself() const { return false; }
+    Boolean IsZoomed() const;
     virtual Boolean ObeyCommand(CommandT inCommand, void* ioParam) override;
     void FindCommandStatus(CommandT inCommand, Boolean& outEnabled, Boolean& outUsesMark,
                            UInt16& outMark, Str255 outName) override;

@@ -40,7 +40,8 @@ public:
     Boolean ObeyGraphCommand(long command, void* param, short recursion) override;
     void GraphSpecChanged(bool moveWindow) override;
     void NextSample(bool next, void* param) override;
-    void DoSetZoom(bool zoomOut);
+    void DoSetZoom(bool zoomOut) override;
+    bool ZoomsItself() const override { return true; }
     // The clocker: 'Clck' opens it, 'ClcC' clears the transformation (GGraphWindowClocker.cpp).
     bool ObeyClockerCommand(long command) override;
     bool ClockerCommandStatus(CommandT command, Boolean& enabled) override;

@@ -9,6 +9,9 @@
 
 #include "Tests/Support/QtWindowsTest.h"
 
+#include <QApplication>
+#include <QWidget>
+
 #include <fstream>
 #include <memory>
 #include <vector>
@@ -172,3 +175,54 @@ TEST_F(WindowContentTest, NewBoundsMovePanesBoundToTheBottomOnceWhetherShownOrNo
 }
 
 }  // namespace
+
+namespace {
+// A window with sizes of its own: counts its zoom-box presses.
+class SteppingZoomWindow : public LWindow {
+public:
+    using LWindow::LWindow;
+    void DoSetZoom(bool) override { ++zooms; }
+    bool ZoomsItself() const override { return true; }
+    int zooms = 0;
+};
+
+QWidget* TopLevelTitled(const char* inTitle)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowTitle() == QString::fromUtf8(inTitle)) return w;
+    return nullptr;
+}
+}  // namespace
+
+// The window manager's maximize button is the zoom box: a window with its
+// own zoom gets the press and stays unmaximized; others maximize as before;
+// windows that cannot zoom are left to the window manager.
+TEST_F(WindowContentTest, TheMaximizeButtonIsTheZoomBox)
+{
+    TRegistrar<SteppingZoomWindow>::Register('zwin');
+    struct Case {
+        const char* text;
+        const char* title;
+        bool ownZoom;
+        bool maximizedAfter;
+    };
+    const Case cases[] = {
+        {"PPob 1\n'zwin' title=\"Own\" bounds=40,40,200,120 zoomable=1 { }\n", "Own", true, false},
+        {"PPob 1\n'wind' title=\"Plain\" bounds=60,60,200,120 zoomable=1 { }\n", "Plain", false, true},
+        {"PPob 1\n'zwin' title=\"Fixed\" bounds=80,80,200,120 { }\n", "Fixed", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        auto* window = dynamic_cast<LWindow*>(UReanimator::ReadObjectsFromText(c.text));
+        ASSERT_NE(window, nullptr);
+        window->Show();
+        QWidget* top = TopLevelTitled(c.title);
+        ASSERT_NE(top, nullptr);
+        top->setWindowState(Qt::WindowMaximized);
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        EXPECT_EQ(window->IsZoomed() != 0, c.maximizedAfter);
+        if (auto* own = dynamic_cast<SteppingZoomWindow*>(window))
+            EXPECT_EQ(own->zooms, window->HasAttribute(windAttr_Zoomable) ? 1 : 0);
+        delete window;
+    }
+}
