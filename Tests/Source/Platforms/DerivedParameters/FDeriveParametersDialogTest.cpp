@@ -148,7 +148,7 @@ protected:
         mSample = new FSample(spec, mWorkspace.get());
         mNode = new FSampleNode(mSample, SString(file), mWorkspace.get());
         mWorkspace->GetSampleMgr()->Add(mSample);
-        return mSample->Reload(true) == 0 && mSample->GetNParms() >= 6;
+        return mSample->Reload(true) == 0 && mSample->GetNParms() >= 2;
     }
 
     void Run(std::vector<StDialogHandler::AnswerFunc> answers)
@@ -428,6 +428,55 @@ TEST_F(FDeriveParametersDialogTest, DeletionsAskFirst)
     ASSERT_EQ(TheNotificationDouble().confirmations.size(), 3u);
     EXPECT_NE(TheNotificationDouble().confirmations[0].message.find("delete the selected derived"), std::string::npos);
     EXPECT_NE(TheNotificationDouble().confirmations[2].message.find("delete all derived"), std::string::npos);
+}
+
+TEST_F(FDeriveParametersDialogTest, TimeParameterComesAndGoes)
+{
+    DERIVE_LOAD_OR_SKIP("3FITC_4PE_004.fcs");
+    ASSERT_EQ(mSample->FindTimeParm(false), nullptr);
+    TheNotificationDouble().confirmAnswers.Push(UInt32('Conf'));
+    Run({GDlgLook([](LWindow& d) { EXPECT_TRUE(GDlgEnabled(d, 'TBox')); }), Send('ATim'), GDlgLook([](LWindow& d) {
+             EXPECT_EQ(DeriveDlgRows(d), (std::vector<std::string>{"Time"}));
+             EXPECT_FALSE(GDlgEnabled(d, 'TBox'));
+             DeriveDlgSelectOnly(d, "Time");
+         }),
+         Send('DelD'), GDlgLook([](LWindow& d) {
+             EXPECT_TRUE(DeriveDlgRows(d).empty());
+             EXPECT_TRUE(GDlgEnabled(d, 'TBox'));
+         })});
+    EXPECT_FALSE(mSample->HasDerivedParameters());
+}
+
+TEST_F(FDeriveParametersDialogTest, ConversionsAndInsertedNames)
+{
+    DERIVE_LOAD_OR_SKIP("Data001.fcs");
+    Run({GDlgLook([](LWindow& d) { GDlgChoose(d, 'LinP', "SSC-H"); }), Send('ALog'),
+         GDlgLook([](LWindow& d) { GDlgChoose(d, 'LogP', "FL2-H"); }), Send('ALin'),
+         GDlgLook([](LWindow& d) {
+             EXPECT_EQ(DeriveDlgRows(d).size(), 2u);
+             GDlgType(d, 'Spec', "");
+             GDlgChoose(d, 'AlgP', "FL1-H");
+         }),
+         Send('AlgP'), GDlgLook([](LWindow& d) {
+             EXPECT_EQ(GDlgText(d, 'Spec'), "FL1-H");
+             EXPECT_EQ(GDlgValue(d, 'AlgP'), 1);
+             SPopupMenu* functions = GDlgPane<SPopupMenu>(d, 'FxnP');
+             for (SInt16 i = 2; i <= functions->CountMenuItems(); ++i)
+                 if (functions->GetMenuItemText(i).rfind("sqrt", 0) == 0) functions->SetValue(i);
+             ASSERT_GT(functions->GetValue(), 1);
+         }),
+         Send('FxnP'), GDlgLook([](LWindow& d) {
+             // The call goes after the name already there, the caret inside it.
+             EXPECT_EQ(GDlgText(d, 'Spec').rfind("FL1-H ", 0), 0u) << GDlgText(d, 'Spec');
+             EXPECT_NE(GDlgText(d, 'Spec').find("sqrt("), std::string::npos) << GDlgText(d, 'Spec');
+             EXPECT_EQ(GDlgValue(d, 'FxnP'), 1);
+         })});
+    // Both conversions are parameters of the sample, on the other kind of scale.
+    std::vector<bool> logs;
+    for (SInt16 i = 0; i < mSample->GetNParms(); ++i)
+        if (GParameter* p = mSample->GetParmNoLoad(i); p != nullptr && p->GetKind() == kParmDerived)
+            logs.push_back(p->IsLog());
+    EXPECT_EQ(logs, (std::vector<bool>{true, false}));
 }
 
 TEST_F(FDeriveParametersDialogTest, TheWorkspaceReachesTheDialog)
