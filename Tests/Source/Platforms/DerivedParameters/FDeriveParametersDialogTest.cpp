@@ -388,6 +388,18 @@ TEST_F(FDeriveParametersDialogTest, ChangingTheFormulaRestartsTheWait)
          GDlgLook([](LWindow& d) { EXPECT_TRUE(GDlgEnabled(d, 'AAlg')); })});
 }
 
+TEST_F(FDeriveParametersDialogTest, PreviewPicksThePercentilesOfDistinctValues)
+{
+    DERIVE_LOAD_OR_SKIP("Data001.fcs");
+    // Event numbers give no ties, so a neighbouring index shows.
+    const std::vector<float> expected = Expected([](SInt32 i) { return 3.0 * i + 1.0; });
+    Run({Formula("Steps", "Event #*3+1"), Rest(), Send('AlCm'), GDlgLook([&](LWindow& d) {
+             EXPECT_EQ(DeriveDlgCaption(d, 'DVal'), DeriveDlgPercentileText(expected));
+             EXPECT_EQ(DeriveDlgCaption(d, 'LowV'), "For this sample, lowest = 1");
+             EXPECT_EQ(DeriveDlgCaption(d, 'HigV'), DeriveDlgNumber("For this sample, highest = ", expected.back()));
+         })});
+}
+
 TEST_F(FDeriveParametersDialogTest, PreviewWithoutValuesShowsNoNumbers)
 {
     DERIVE_LOAD_OR_SKIP("Data001.fcs");
@@ -477,6 +489,28 @@ TEST_F(FDeriveParametersDialogTest, ConversionsAndInsertedNames)
         if (GParameter* p = mSample->GetParmNoLoad(i); p != nullptr && p->GetKind() == kParmDerived)
             logs.push_back(p->IsLog());
     EXPECT_EQ(logs, (std::vector<bool>{true, false}));
+}
+
+TEST_F(FDeriveParametersDialogTest, DoubleClickLoadsTheFormulaOfALabelledParameter)
+{
+    DERIVE_LOAD_OR_SKIP("Data001.fcs");
+    Run({Formula("Twice", "FSC-H*2"), GDlgLook([](LWindow& d) {
+             GDlgType(d, 'AlgS', "double");
+             GDlgPane<LControl>(d, 'AlLn')->SetValue(1);
+             GDlgPane<SDecimalNumberField>(d, 'AlgH')->SetValue(2048.0);
+         }),
+         Rest(), Send('AAlg'), GDlgLook([](LWindow& d) {
+             EXPECT_EQ(DeriveDlgRows(d), (std::vector<std::string>{"Twice: double"}));
+             GDlgPane<LControl>(d, 'AlLn')->SetValue(0);
+             DeriveDlgList(d).DoubleClick(0, 0);
+         }),
+         GDlgLook([](LWindow& d) {
+             EXPECT_EQ(GDlgText(d, 'AlgN'), "Twice");
+             EXPECT_EQ(GDlgText(d, 'AlgS'), "double");
+             EXPECT_EQ(GDlgText(d, 'Spec'), "FSC-H*2");
+             EXPECT_EQ(GDlgValue(d, 'AlLn'), 1);
+             EXPECT_NEAR(GDlgPane<SDecimalNumberField>(d, 'AlgH')->GetFloatValue(), 2048.0f, 1.0f);
+         })});
 }
 
 TEST_F(FDeriveParametersDialogTest, TheWorkspaceReachesTheDialog)
