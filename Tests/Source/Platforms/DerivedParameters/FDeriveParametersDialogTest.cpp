@@ -16,6 +16,7 @@
 #include "SClass/MenuRelated/SPopupMenu.h"
 #include "SClass/PanesAndViews/RowTableView.h"
 #include "SClass/Utilities/SDecimalNumberField.h"
+#include "Source/Platforms/Calibration/CalibrationStandard.h"
 #include "Source/Platforms/DerivedParameters/DerivedParameterManager.h"
 #include "Source/Platforms/DerivedParameters/DerivedParameterRecords.h"
 #include "Source/Platforms/DerivedParameters/UParameterDialogs.h"
@@ -511,6 +512,33 @@ TEST_F(FDeriveParametersDialogTest, DoubleClickLoadsTheFormulaOfALabelledParamet
              EXPECT_EQ(GDlgValue(d, 'AlLn'), 1);
              EXPECT_NEAR(GDlgPane<SDecimalNumberField>(d, 'AlgH')->GetFloatValue(), 2048.0f, 1.0f);
          })});
+}
+
+TEST_F(FDeriveParametersDialogTest, OnlyStandardsOfTheSamplesParametersCalibrate)
+{
+    DERIVE_LOAD_OR_SKIP("Data001.fcs");
+    FCalibrationMgr& standards = *mWorkspace->GetCalibrationMgr();
+    const std::pair<const char*, const char*> made[] = {{"Elsewhere", "APC-A"}, {"Beads", "FL2-H"}};
+    for (const auto& [name, source] : made) {
+        CalibrationStandard standard;
+        standard.name = name;
+        standard.sourceParameter = source;
+        standard.logarithmic = true;
+        standard.offset = 10.0f;
+        standard.gainOrDecades = 4.0f;
+        standards.AddStandard(standard);
+    }
+    Run({GDlgLook([](LWindow& d) {
+             EXPECT_TRUE(GDlgEnabled(d, 'CalB'));
+             SPopupMenu* menu = GDlgPane<SPopupMenu>(d, 'CalS');
+             ASSERT_EQ(menu->CountMenuItems(), 1);
+             EXPECT_EQ(menu->GetMenuItemText(1), "Beads");
+         }),
+         Send('CCal'), GDlgLook([](LWindow& d) { EXPECT_EQ(DeriveDlgRows(d).size(), 1u); })});
+    GParameter* beads = mSample->FindParmByName(SString("Beads"), false);
+    ASSERT_NE(beads, nullptr);
+    EXPECT_EQ(beads->GetKind(), kParmDerived);
+    EXPECT_TRUE(beads->IsLog());
 }
 
 TEST_F(FDeriveParametersDialogTest, TheWorkspaceReachesTheDialog)
