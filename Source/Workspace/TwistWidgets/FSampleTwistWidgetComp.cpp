@@ -216,6 +216,8 @@ void FSampleTwistWidget::CompensationWizard()
 void FSampleTwistWidget::DeriveParameters(FAnalysisNode* node)
 {
     if (node == nullptr && CompNodesToWork(*this, nullptr).empty()) return;
+    // The menu command names no node: the dialog works on the first selected one.
+    if (node == nullptr) node = CompNodesToWork(*this, nullptr).front();
     TaskApplicationService::Get().AddUsage(kUsageDeriveParameters, 1);
     ParameterDialogs::Get().RunDeriveParameters(fWorkspace, node);
     if (node != nullptr && node->ParentSample() != nullptr) ReAddGroupAnalysesOf(fWorkspace, node->ParentSample());
