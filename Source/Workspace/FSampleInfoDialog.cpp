@@ -113,14 +113,22 @@ void FSampleInfoDialog::SetNode(FAnalysisNode* node)
                 position = i;
                 break;
             }
-    if (fSampleMenu != nullptr) {
-        fSampleMenu->RemoveAll();
-        fSampleMenu->AppendMenu(SString("All in group"), true);
+    // Without a node the samples stay as they were, and so does the menu.
+    const bool samplesChanged = sample != nullptr || fSampleMenu == nullptr ||
+                                fSampleMenu->GetMaxValue() != fSamples.GetCount() + 1;
+    if (fSampleMenu != nullptr && !samplesChanged) fSampleMenu->PokeValue(1);
+    if (fSampleMenu != nullptr && samplesChanged) {
+        // One rebuild of the menu for all items: item by item costs a
+        // rebuild each.
+        SStringArray items;
+        items.InsertItemAt(0, SString("All in group"));
         for (SInt32 i = 0; i < fSamples.GetCount(); ++i) {
             SString name;
             fSamples[i]->GetDescriptor(name);
-            fSampleMenu->AppendMenu(name, true);
+            items.InsertItemAt(items.GetCount(), name);
         }
+        fSampleMenu->RemoveAll();
+        fSampleMenu->AppendMenu(items, true);
         fSampleMenu->PokeValue(position >= 0 ? position + 2 : 1);
     }
 
