@@ -316,6 +316,9 @@ TEST_F(SampleInfoDialogTest, RealFilesShowTheValuesTheReaderGave)
         everything = SeeInfoTable(d);
         std::filesystem::create_directories(ScreenshotDir());
         EXPECT_TRUE(d.WriteImagePNG((ScreenshotDir() / "sample-info-dialog.png").string().c_str()));
+        auto* t = dynamic_cast<RowTableView*>(d.FindPaneByID('FTab'));
+        t->ScrollImageBy(150, 0, true);
+        EXPECT_TRUE(d.WriteImagePNG((ScreenshotDir() / "sample-info-dialog-scrolled.png").string().c_str()));
         return MessageT('Okay');
     });
     FSampleInfoDialog::InfoDialog(samples[1]->GetNode());
@@ -351,6 +354,36 @@ TEST_F(SampleInfoDialogTest, RealFilesShowTheValuesTheReaderGave)
     }
     EXPECT_GT(interestingKeys, 10u);
     EXPECT_GT(everything.rows.size(), interesting.rows.size());
+}
+
+// Only the columns that show are drawn: scrolled far to the right, the
+// cells there still appear (about as much text as at the left).
+TEST_F(SampleInfoDialogTest, AWideTableScrolledRightStillDrawsItsCells)
+{
+    FWorkspace ws;
+    std::vector<FSample*> samples;
+    for (int i = 0; i < 30; ++i)
+        samples.push_back(Add(ws, ("S" + std::to_string(i)).c_str(),
+                              {{"TUBE", std::to_string(100 + i)}, {"WELL", "W" + std::to_string(100 + i)}}));
+    auto darkPixels = [](LWindow& d) {
+        std::vector<UInt32> pixels;
+        SInt32 w = 0, h = 0;
+        EXPECT_TRUE(d.GrabPixels(pixels, w, h));
+        return std::count_if(pixels.begin(), pixels.end(), [](UInt32 p) {
+            return ((p >> 16) & 0xFF) < 0x60 && ((p >> 8) & 0xFF) < 0x60 && (p & 0xFF) < 0x60;
+        });
+    };
+    long atLeft = 0, atRight = 0;
+    StDialogHandler::PrepareAnswer(ChooseInfoItem('Samp', 1));
+    StDialogHandler::PrepareAnswer([&](LWindow& d) {
+        atLeft = darkPixels(d);
+        dynamic_cast<RowTableView*>(d.FindPaneByID('FTab'))->ScrollImageBy(2000, 0, true);
+        atRight = darkPixels(d);
+        EXPECT_TRUE(d.WriteImagePNG((ScreenshotDir() / "sample-info-dialog-wide-scrolled.png").string().c_str()));
+        return MessageT('Okay');
+    });
+    FSampleInfoDialog::InfoDialog(samples[0]->GetNode());
+    EXPECT_GT(atRight, atLeft / 2) << atLeft;
 }
 
 }  // namespace
