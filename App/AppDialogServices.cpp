@@ -14,6 +14,7 @@
 #include "SClass/Strings/SStringArray.h"
 #include "Source/GraphWindow/GraphingPanes/GGateNaming.h"
 #include "Source/Platforms/DerivedParameters/FDeriveParametersDialog.h"
+#include "Source/Workspace/FSampleInfoDialog.h"
 
 #include <cstring>
 #include <string>
@@ -221,4 +222,6 @@ void InstallAppDialogServices()
     GateNameService::Install(&sGateNames);
     // Derived parameters: the derive-parameters dialog.
     InstallDeriveParametersDialog();
+    // Get Info: the keyword table of the chosen sample.
+    InstallSampleInfoDialog();
 }

@@ -609,6 +609,10 @@ void SStringTableByRow::DrawOneRow(SInt32 row, SInt32 top, const Rect& frame, SI
         box.left = static_cast<SInt16>(std::clamp<SInt32>(x + fLeftMargin + static_cast<SInt32>(fColumnGap / 2) + fColumnGridWidth, -32768, 32767));
         box.right = static_cast<SInt16>(std::clamp<SInt32>(box.left + w, -32768, 32767));
         x += w + static_cast<SInt32>(fColumnGap) + fColumnGridWidth;
+        // Cells wholly outside the frame are never seen: a wide table
+        // lays out only the columns that show.
+        if (box.left >= frame.right) break;
+        if (box.right <= frame.left) continue;
 
         const SString* cell = GetCell(row, c);
         const bool hasText = cell != nullptr && !cell->IsEmpty();
