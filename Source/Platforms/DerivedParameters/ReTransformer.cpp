@@ -166,8 +166,6 @@ void ReTransformer::DisplayWindow()
     SStringTableByRow::LoadTextTraits(100, traits);
     fTable->SetTableTextTraits(traits);
     fTable->SetTableRowHeight(traits.size + 4);
-    const SInt32 widths[4] = {100, 80, 80, 80};
-    for (SInt32 c = 0; c < 4; ++c) fTable->SetColWidth(c, widths[c]);
     fTable->fKeepWidths = true;
     fControlView->Disable();
     fWindow->Show();
@@ -214,6 +212,9 @@ void ReTransformer::FillTable()
         if (!known) blank = true;
         ++row;
     }
+    // Clearing the table dropped the column widths.
+    const SInt32 widths[4] = {100, 80, 80, 80};
+    for (SInt32 c = 0; c < 4; ++c) fTable->SetColWidth(c, widths[c]);
     fTable->RowsChanged();
     fTable->Refresh();
     if (blank && !sTransformNoticeShown) {

@@ -301,6 +301,58 @@ TEST_F(TransformTableTest, PasteReplacesOnlyRowsOfTheSameParameter)
     EXPECT_FALSE(third->GetWindow()->FindPaneByID('PsTb')->IsEnabled());
 }
 
+TEST_F(TransformTableTest, DefaultsGoToBothPreferencesAndTheFieldMenusShowThem)
+{
+    auto r = Open();
+    r->GetTable()->SetRowSelected(0, true, false);
+    TTabTestType(*r, 'TDec', "5");
+    TTabTestType(*r, 'TExt', "1.5");
+    TTabTestType(*r, 'TWid', "-30");
+    r->ListenToMessage('Defa', nullptr);
+    for (GenericPreferences* p : {prefs, &appPrefs}) {
+        float decades = 0, extra = 0, width = 0;
+        p->GetCustomVisValues(decades, extra, width);
+        EXPECT_EQ(decades, 5);
+        EXPECT_EQ(extra, 1.5f);
+        EXPECT_EQ(width, -30);
+    }
+    SStringArray items;
+    r->GetMenuStrings('TWid', items);
+    ASSERT_EQ(items.GetCount(), 6);
+    EXPECT_EQ(StdOfSString(*items[0]), " Default: -30");
+    EXPECT_EQ(StdOfSString(*items[5]), " -100");
+    // Choosing the default item leaves the number alone.
+    TTabTestType(*r, 'TWid', " Default: -30");
+    EXPECT_EQ(TTabTestField(*r->GetWindow(), 'TWid'), "-30");
+}
+
+// The window runs until it is cancelled or its close box is clicked, and
+// the workspace cannot close meanwhile.
+TEST_F(TransformTableTest, TheWindowRunsUntilClosedAndBlocksTheWorkspaceMeanwhile)
+{
+    bool blocked = false;
+    StDialogHandler::PrepareAnswer([&](LWindow&) {
+        blocked = ws.IsBlocked();
+        return MessageT('Canc');
+    });
+    {
+        ReTransformer r(&ws, sample);
+        r.DoDialog();
+        EXPECT_TRUE(r.IsDone());
+    }
+    EXPECT_TRUE(blocked);
+    EXPECT_FALSE(ws.IsBlocked());
+
+    StDialogHandler::PrepareAnswer([&](LWindow& w) {
+        w.AttemptClose();
+        return MessageT(msg_Nothing);
+    });
+    ReTransformer r(&ws, sample);
+    r.DoDialog();
+    EXPECT_NE(r.GetWindow(), nullptr) << "the window stays until the handler goes";
+    EXPECT_EQ(TheNotificationDouble().notices.size(), 0u);
+}
+
 // Through the samples pane, as the person opens it: the edited rows get new
 // tables the sample then uses; applying again sets the earlier ones aside
 // under free names.
