@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -474,15 +475,17 @@ void ReTransformer::CopyValuesToTable()
     fTExtraDec->GetText(extra);
     fTPosDec->GetText(decades);
     fTWidth->GetText(width);
+    const std::pair<SInt32, const SString*> columns[3] = {
+        {kTTabExtra, &extra}, {kTTabDecades, &decades}, {kTTabWidth, &width}};
     for (SInt32 row = 0; row < fTable->GetNRows(); ++row) {
         if (!fTable->GetRowSelected(row)) continue;
-        if (!TTabCell(fTable, row, kTTabExtra).IsEqual(extra) ||
-            !TTabCell(fTable, row, kTTabDecades).IsEqual(decades) ||
-            !TTabCell(fTable, row, kTTabWidth).IsEqual(width))
-            fChanged = true;
-        TTabSetCell(fTable, row, kTTabExtra, extra);
-        TTabSetCell(fTable, row, kTTabDecades, decades);
-        TTabSetCell(fTable, row, kTTabWidth, width);
+        for (const auto& [column, text] : columns) {
+            // A field left empty (several rows selected before anything was
+            // typed) does not wipe the rows' values.
+            if (text->IsEmpty()) continue;
+            if (!TTabCell(fTable, row, column).IsEqual(*text)) fChanged = true;
+            TTabSetCell(fTable, row, column, *text);
+        }
     }
     fTable->Refresh();
 }

@@ -239,8 +239,15 @@ TEST_F(TransformTableTest, TypingChangesEverySelectedRowAndOneSelectedRowFillsTh
     auto r = Open();
     EditRowTableView* t = r->GetTable();
     LWindow& w = *r->GetWindow();
-    for (SInt32 row : {0, 1, 2}) t->SetRowSelected(row, true, false);
+    // Three rows selected at once (a Shift-click): the fields stay empty.
+    for (SInt32 row : {0, 1, 2}) t->SetRowSelected(row, true, true);
+    r->ListenToMessage(msg_ERTVSelectionChanged, nullptr);
     EXPECT_TRUE(w.FindPaneByID('Ctrl')->IsEnabled());
+    EXPECT_EQ(TTabTestField(w, 'TDec'), "");
+    // Applying before anything was typed keeps the rows as they are.
+    r->ListenToMessage('Appl', nullptr);
+    EXPECT_EQ(Row(t, 2), (std::vector<std::string>{compensated[2], "-10", "4.5", "0.5"}));
+    EXPECT_FALSE(r->IsChanged());
     TTabTestType(*r, 'TWid', "-30");
     for (SInt32 row : {0, 1, 2}) EXPECT_EQ(TTabTestCell(t, row, kTTabWidth), "-30") << row;
     if (t->GetNRows() > 3) EXPECT_EQ(TTabTestCell(t, 3, kTTabWidth), "-10");
