@@ -15,6 +15,7 @@
 #include "Source/GraphWindow/GraphingPanes/GGateNaming.h"
 #include "Source/Platforms/DerivedParameters/FDeriveParametersDialog.h"
 #include "Source/Workspace/FSampleInfoDialog.h"
+#include "Source/Platforms/DerivedParameters/ReTransformer.h"
 
 #include <cstring>
 #include <string>
@@ -224,4 +225,6 @@ void InstallAppDialogServices()
     InstallDeriveParametersDialog();
     // Get Info: the keyword table of the chosen sample.
     InstallSampleInfoDialog();
+    // The transformation table window.
+    InstallTransformTableWindow();
 }
