@@ -128,7 +128,11 @@ void FBooleanGate::CreateEditNewBooleanGate(FAnalysisNode* node, bool edit)
         if (!blank) {
             SStringArray all;
             node->GetAllPaths(all, true, false);
-            SString text = TextOf(typed);
+            // Line ends of the text view separate words as blanks do.
+            std::string oneLine = typed;
+            for (char& c : oneLine)
+                if (c == '\r' || c == '\n' || c == '\t') c = ' ';
+            SString text = TextOf(oneLine);
             parsed = TryParsingForBooleanGate(parent, all, text, specification, paths);
         }
         const std::string name = nameField->GetText();

@@ -205,6 +205,7 @@ TEST_F(GateDialogsTest, BooleanDialogChecksWhatIsTypedAndMakesTheGate)
         {"CD4 with CD8", false},  // a word left over
         {"CD4 and CD4x", true},   // the longer name first, whole words only
         {"CD4x/Deep or not cd8", true},
+        {"CD4\rand not\rCD8", true},  // line ends of the text view
         {"cd4 AND Not cd8", true},
     };
     for (const Typed& t : typed) {
