@@ -409,10 +409,26 @@ TEST_F(GateDialogsTest, CombinationsDialogMakesEveryInOutGate)
         EXPECT_EQ(Members(n), expected);
     }
 
-    // One population alone, or none in common below the sample: nothing.
+    // One population alone: nothing, no dialog.
     outline.nodes = {a};
     FBooleanGate::CreateBooleanGateArray(&outline);
+    EXPECT_TRUE(TheNotificationDouble().notices.empty());
+
+    // Eight populations: the caution first, then the dialog for 256 gates;
+    // Cancel makes none.
+    outline.nodes.clear();
+    for (int i = 0; i < 8; ++i) outline.nodes.push_back(Range(mid, ("P" + std::to_string(i)).c_str(), i, 100 + i));
+    const size_t before = Children(mid).size();
+    Look([](LWindow& d) {
+        EXPECT_EQ(GateDlgCaption(d.FindPaneByID('Pare')), "Live/Mid");
+        EXPECT_EQ(GateDlgCaption(d.FindPaneByID('NCre')), "256");
+    });
+    Press('Cncl');
+    FBooleanGate::CreateBooleanGateArray(&outline);
     EXPECT_EQ(StDialogHandler::CountPreparedAnswers(), 0);
+    ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
+    EXPECT_NE(TheNotificationDouble().notices[0].message.find("A LOT OF SUBSETS"), std::string::npos);
+    EXPECT_EQ(Children(mid).size(), before);
 }
 
 TEST_F(GateDialogsTest, EventNumberDialogMakesAndEditsARange)
