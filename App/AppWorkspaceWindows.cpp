@@ -7,6 +7,8 @@
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/PanesAndViews/SPaneUpdater.h"
 #include "SClass/Utilities/SFieldUtilities.h"
+#include "Source/Gates/FBooleanGate.h"
+#include "Source/Gates/FEventNumberGate.h"
 #include "Source/GraphWindow/GraphingPanes/GGraphWindowService.h"
 #include "Source/Sample/FConcatenator.h"
 #include "Source/Sample/UExportDialogService.h"
@@ -219,13 +221,20 @@ public:
             case 'CNod':
             case 'KeyW':
             case 'CpyT': return true;
+            // The Boolean and event-number gate dialogs.
+            case 'BCre':
+            case 'BEdt':
+            case 'BCmb':
+            case 'ECre':
+            case 'EEdt':
+            case 'EIdx': return true;
             default: break;
         }
         // The samples pane's commands.
         if (FSampleTwistWidget::CarriesOutCommand(workspace, command, OnDutyPane(workspace))) return true;
         return false;
     }
-    void Obey(FWorkspace* workspace, CommandT command, TwistWidget* pane, const WorkspaceSelectionSummary&,
+    void Obey(FWorkspace* workspace, CommandT command, TwistWidget* pane, const WorkspaceSelectionSummary& summary,
               void* param) override
     {
         if (workspace == nullptr) return;
@@ -265,6 +274,17 @@ public:
             // Groups from keyword values.
             case 'CrGr':
                 if (FSampleTwistWidget* samples = workspace->GetSampleWidget()) samples->MakeGroupFromKeywordValue();
+                break;
+            // The Boolean and event-number gate dialogs, on the current node.
+            case 'BCre':
+            case 'BEdt': FBooleanGate::CreateEditNewBooleanGate(summary.first, command == 'BEdt'); break;
+            case 'BCmb': FBooleanGate::CreateBooleanGateArray(workspace->GetSampleWidget()); break;
+            case 'ECre':
+            case 'EEdt':
+                if (summary.first != nullptr) FEventNumberGate::CreateEditNewEventGate(summary.first, command == 'EEdt');
+                break;
+            case 'EIdx':
+                if (summary.first != nullptr) FEventNumberGate::CreateIndexedGates(summary.first, true);
                 break;
             // The samples pane's commands.
             default: FSampleTwistWidget::ObeyWorkspaceCommand(workspace, command, OnDutyPane(workspace), param); break;

@@ -60,6 +60,13 @@ public:
                                          SStringArray& allPaths, const SString& text,
                                          SString& outSpecification, SStringArray& outPaths);
 
+    // The Boolean gate dialog: a new gate under node, or, with edit and a
+    // Boolean gate's population, that gate's expression and name edited.
+    static void CreateEditNewBooleanGate(FAnalysisNode* node, bool edit);
+    // A gate for every in/out combination of the outline's selected
+    // populations, under their deepest common ancestor.
+    static void CreateBooleanGateArray(TwistWidget* outline);
+
     // True when the text contains neither "|" nor "(": only terms joined by
     // "&", each possibly negated.
     static bool IsWithoutAlternatives(const SString& specification);

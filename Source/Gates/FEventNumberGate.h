@@ -94,6 +94,10 @@ public:
     // ("Row A"...) when organizeByRow is set. Samples of more than 384
     // events get a notice and no gates.
     static void CreateIndexedGates(FAnalysisNode* node, bool organizeByRow);
+    // The event-number gate dialog: a new gate under node, or, with edit and
+    // an event-number gate's population, its bounds and name edited. The
+    // well gates of an index-sorted sample are made from it too.
+    static void CreateEditNewEventGate(FAnalysisNode* node, bool edit);
 
 private:
     SInt32 fFirstEvent = 0;

@@ -5,6 +5,7 @@
 #include "Source/GraphWindow/GatingLayerSupport/GObjectPane.h"
 
 #include "SClass/FunctionLibraries/SDialogs.h"
+#include "SClass/ObjectDrawing/ObArrow.h"
 #include "SClass/ObjectDrawing/ObPolygon.h"
 #include "Source/Gates/FBackgroundGate.h"
 #include "Source/Preferences/QyntelAppPreferences.h"

@@ -4,6 +4,7 @@
 #include "Platform/PowerPlant/LWindow.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/ObjectDrawing/ObPolygon.h"
+#include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Gates/FGateMgr.h"
 #include "Source/Gates/FPolygonGate.h"
 #include "Source/Gates/GateNodeCreation.h"

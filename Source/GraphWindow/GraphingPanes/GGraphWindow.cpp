@@ -1,6 +1,8 @@
 #include "Source/GraphWindow/GraphingPanes/GGraphWindow.h"
 
+#include "Platform/Framework/LException.h"
 #include "Platform/PowerPlant/LControl.h"
+#include "SClass/Utilities/UFailedCheck.h"
 #include "Platform/PowerPlant/LEditField.h"
 #include "Platform/PowerPlant/UReanimator.h"
 #include "Platform/PowerPlant/UWindowsUsher.h"
