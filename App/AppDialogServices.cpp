@@ -13,6 +13,7 @@
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SStringArray.h"
 #include "Source/GraphWindow/GraphingPanes/GGateNaming.h"
+#include "Source/Sample/FConcatenatorDialog.h"
 
 #include <cstring>
 #include <string>
@@ -218,4 +219,6 @@ void InstallAppDialogServices()
     // Gate names and node renames: the gate-name dialog.
     static GGateNameDialogService sGateNames;
     GateNameService::Install(&sGateNames);
+    // Concatenation: dialog 280 and the folder for batches.
+    InstallConcatenationWindowService();
 }
