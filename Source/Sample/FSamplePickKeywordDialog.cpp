@@ -84,6 +84,8 @@ void FSamplePickKeywordDialog::FillKeywordValues(FSample* sample)
             }
         }
     fListBox->SizeWidthsToText(0);
+    // The scroller follows the rows.
+    fListBox->DimensionsChanged();
     fListBox->RowsChanged();
 }
 

@@ -483,6 +483,13 @@ TEST_F(ConcatenationDialogTest, KeywordPickerShowsTheValuesOfRealFiles)
     });
     StDialogHandler::PrepareAnswer([&](LWindow& d) {
         readTable(d, 1);
+        // Every row can be scrolled to.
+        auto* t = dynamic_cast<RowTableView*>(d.FindPaneByID('Keys'));
+        SDimension32 image;
+        SDimension16 frame;
+        t->GetImageSize(image);
+        t->GetFrameSize(frame);
+        EXPECT_GT(image.height, frame.height);
         Screenshot(d, "keyword-pick-dialog.png");
         return MessageT('Cncl');
     });
