@@ -6,6 +6,7 @@
 #include "Source/Sample/FConcatenatorDialog.h"
 
 #include "Platform/PowerPlant/LEditField.h"
+#include "Platform/PowerPlant/LScrollBar.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "SClass/MenuRelated/SPopupMenu.h"
 #include "SClass/PanesAndViews/RowTableView.h"
@@ -490,6 +491,8 @@ TEST_F(ConcatenationDialogTest, KeywordPickerShowsTheValuesOfRealFiles)
         t->GetImageSize(image);
         t->GetFrameSize(frame);
         EXPECT_GT(image.height, frame.height);
+        auto* scroller = dynamic_cast<LScroller*>(t->GetSuperView());
+        EXPECT_TRUE(scroller != nullptr && scroller->GetVerticalBar()->GetMaxValue() > 0);
         Screenshot(d, "keyword-pick-dialog.png");
         return MessageT('Cncl');
     });
