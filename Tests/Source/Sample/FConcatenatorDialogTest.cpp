@@ -336,6 +336,15 @@ TEST_F(ConcatenationDialogTest, OnePopulationCutsTheCurrentGroupIntoBatches)
     EXPECT_FALSE(settings.batchByNumber);
     EXPECT_EQ(StdOfSString(settings.batchKeyword), "PLATE");
     EXPECT_EQ(StdOfSString(gCon_BatchKeyword), "PLATE");
+
+    // A whole sample, even the one without the gate: every sample has it.
+    ConcatDlgResetChoices();
+    StDialogHandler::PrepareAnswer([&](LWindow& d) {
+        infos.push_back(ConcatDlgText(d, 'Info'));
+        return MessageT('Cncl');
+    });
+    EXPECT_FALSE(Run({group[9]}, {group[9]->GetNode()}));
+    EXPECT_EQ(infos.back(), "This operation will create 5 new data files.");
 }
 
 TEST_F(ConcatenationDialogTest, ChoicesAreRememberedAfterCancelAndAFreshRunStartsFromTheDefaults)
