@@ -16,6 +16,7 @@
 #include "Source/Platforms/DerivedParameters/FDeriveParametersDialog.h"
 #include "Source/Workspace/FSampleInfoDialog.h"
 #include "Source/Platforms/DerivedParameters/ReTransformer.h"
+#include "Source/Sample/FConcatenatorDialog.h"
 
 #include <cstring>
 #include <string>
@@ -227,4 +228,6 @@ void InstallAppDialogServices()
     InstallSampleInfoDialog();
     // The transformation table window.
     InstallTransformTableWindow();
+    // Concatenation: dialog 280 and the folder for batches.
+    InstallConcatenationWindowService();
 }

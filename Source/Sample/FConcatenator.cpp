@@ -43,7 +43,7 @@ bool FConcatenator::DlogLoop()
     const bool go = ConcatenationDialogService::Get().RunConcatenationDialog(fWorkspace, fSamples, fNodes, fSettings);
     // Remembered whether confirmed or cancelled.
     gCon_AllEventFlag = fSettings.allEvents;
-    gCon_NumberEvents = fSettings.eventCount;
+    if (fSettings.eventCount != fSettings.minimumEvents) gCon_NumberEvents = fSettings.eventCount;
     gCon_Keywords = fSettings.keywords;
     gCon_BatchNumberFlag = fSettings.batchByNumber;
     gCon_BatchCount = fSettings.batchCount;

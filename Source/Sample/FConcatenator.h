@@ -24,6 +24,9 @@ struct ConcatenationSettings {
     SString batchKeyword;
     SString prefix;
     bool randomize = true;
+    // The smallest known population count, set by the dialog (-1: unknown);
+    // an event count equal to it is not remembered for the next run.
+    SInt32 minimumEvents = -1;
 };
 
 class IConcatenationDialogService {

@@ -1,6 +1,7 @@
 #include "Source/Sample/FSamplePickKeywordDialog.h"
 
 #include "Platform/PowerPlant/LCommander.h"
+#include "Platform/PowerPlant/LScrollBar.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/MenuRelated/SPopupMenu.h"
@@ -84,6 +85,9 @@ void FSamplePickKeywordDialog::FillKeywordValues(FSample* sample)
             }
         }
     fListBox->SizeWidthsToText(0);
+    // The scroller follows the rows.
+    fListBox->DimensionsChanged();
+    if (auto* scroller = dynamic_cast<LScroller*>(fListBox->GetSuperView())) scroller->AdjustScrollBars();
     fListBox->RowsChanged();
 }
 
