@@ -13,6 +13,8 @@
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SStringArray.h"
 #include "Source/GraphWindow/GraphingPanes/GGateNaming.h"
+#include "Source/Sample/FExportDialogWindow.h"
+#include "Source/Sample/FFileSearchDialog.h"
 
 #include <cstring>
 #include <string>
@@ -218,4 +220,7 @@ void InstallAppDialogServices()
     // Gate names and node renames: the gate-name dialog.
     static GGateNameDialogService sGateNames;
     GateNameService::Install(&sGateNames);
+    // Moved data files and event-data export: their dialogs.
+    InstallFileSearchDialog();
+    InstallExportDialogWindow();
 }
