@@ -17,6 +17,8 @@
 #include "Source/Workspace/FSampleInfoDialog.h"
 #include "Source/Platforms/DerivedParameters/ReTransformer.h"
 #include "Source/Sample/FConcatenatorDialog.h"
+#include "Source/Sample/FExportDialogWindow.h"
+#include "Source/Sample/FFileSearchDialog.h"
 
 #include <cstring>
 #include <string>
@@ -230,4 +232,7 @@ void InstallAppDialogServices()
     InstallTransformTableWindow();
     // Concatenation: dialog 280 and the folder for batches.
     InstallConcatenationWindowService();
+    // Moved data files and event-data export: their dialogs.
+    InstallFileSearchDialog();
+    InstallExportDialogWindow();
 }

@@ -2,7 +2,9 @@
 // A list of text rows; the value is the selected row (from 1, 0 for none).
 // A selection by the person broadcasts the value message with the row; a
 // double click broadcasts the double-click message (layout key
-// "doubleclick", default none).
+// "doubleclick", default none). With the layout key multiple=1 the person
+// may select several rows (Shift and Command clicks); the value is then the
+// row clicked last.
 #include "Platform/PowerPlant/LControl.h"
 
 #include <string>
@@ -29,10 +31,22 @@ public:
     // What a double click on a row does.
     void SimulateDoubleClick(SInt32 inRow);
 
+    // Several selected rows (lists made with multiple=1; a single-selection
+    // list has its value's row alone).
+    bool AllowsMultipleRows() const { return mMultiple; }
+    void SetAllowsMultipleRows(bool inMultiple);
+    bool IsRowSelected(SInt32 inRow) const;
+    // Quiet: broadcasts nothing.
+    void SetRowSelected(SInt32 inRow, bool inSelected);
+    std::vector<SInt32> GetSelectedRows() const;
+
 protected:
     void ValueChanged() override;
     void CreateWidgetSelf() override;
     void RebuildRows();
     std::vector<std::string> mRows;  // Mac Roman
     MessageT mDoubleClickMessage = msg_Nothing;
+    bool mMultiple = false;
+    std::vector<bool> mSelectedRows;  // multiple only, one per row
+    void ShowSelectedRows();
 };

@@ -4,6 +4,7 @@
 #include "Platform/Toolbox/TextUtils.h"
 
 #include <cstring>
+#include <sys/stat.h>
 #include <filesystem>
 #include <system_error>
 
@@ -79,6 +80,35 @@ bool IsDirectory(const std::string& path)
 {
     std::error_code ec;
     return fs::is_directory(path, ec);
+}
+
+// A folder on another device than its parent: a mounted volume.
+bool AliasIsMountPoint(const std::string& path)
+{
+    struct stat self {}, parent {};
+    if (::stat(path.c_str(), &self) != 0 || !S_ISDIR(self.st_mode)) return false;
+    const std::string up = path + "/..";
+    if (::stat(up.c_str(), &parent) != 0) return false;
+    return self.st_dev != parent.st_dev || self.st_ino == parent.st_ino;
+}
+
+// Whether the volume that held a recorded path is gone. Below the folders
+// where removable media and network shares are mounted, the volume is the
+// mount point one or two levels down (a per-user folder may come first);
+// it is missing when neither is mounted now (an empty mount folder left
+// behind counts as missing). Elsewhere the volume is missing only when not
+// even the first folder of the path exists.
+bool AliasVolumeMissing(const std::vector<std::string>& parts, size_t existingFolders)
+{
+    size_t root = 0;
+    if (parts.size() > 2 && parts[0] == "run" && parts[1] == "media")
+        root = 2;
+    else if (parts.size() > 1 && (parts[0] == "media" || parts[0] == "mnt" || parts[0] == "Volumes"))
+        root = 1;
+    if (root == 0) return existingFolders == 0;
+    for (size_t depth = root + 1; depth <= root + 2 && depth < parts.size(); ++depth)
+        if (AliasIsMountPoint(JoinPath(parts, 0, depth))) return false;
+    return true;
 }
 
 // Breadth-first through at most kSearchMoreDepth levels below folder.
@@ -215,7 +245,7 @@ OSErr MatchAlias(const FSSpec*, UInt32 rules, AliasHandle alias, FSSpec* out)
     if ((rules & kARMSearchMore) != 0 && keep > 0 &&
         FindNameBelow(JoinPath(parts, 0, keep), parts.back(), out))
         return noErr;
-    return keep == 0 ? nsvErr : fnfErr;
+    return AliasVolumeMissing(parts, keep) ? nsvErr : fnfErr;
 }
 
 OSErr MatchFileWithinDirectory(const FSSpec& folder, AliasHandle alias, FSSpec* out, bool extended)

@@ -26,6 +26,8 @@ class Pic;
 class SCommonStreamIO;
 class SListBox;
 class SMenuUtility;
+class SPopupMenu;
+class SPopupMenuDot;
 class FFCSHeader;
 class FGroup;
 class FPopulationNode;
@@ -424,6 +426,9 @@ public:
     // The parameter menus: the sample fills attached menus from item
     // firstItem + 1 on, optionally followed by the graph types.
     virtual void AttachToPopup(SMenuUtility* menu, bool withGraphTypes, SInt16 firstItem);
+    // The same for the menu of a pop-up or of a dot button (null: nothing).
+    void AttachToPopup(SPopupMenu* popup, bool withGraphTypes, SInt16 firstItem);
+    void AttachToPopup(SPopupMenuDot* button, bool withGraphTypes, SInt16 firstItem);
     void DetachMenu(SMenuUtility* menu) override;
     void LoadMenuItems(SMenuUtility* menu) override;
     virtual bool FillDimensionPopUp(SMenuUtility* menu, bool withGraphTypes, SInt16 firstItem,

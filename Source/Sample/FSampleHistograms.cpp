@@ -4,6 +4,8 @@
 #include "Platform/Framework/UEventPump.h"
 
 #include "SClass/MenuRelated/SMenuUtility.h"
+#include "SClass/MenuRelated/SPopupMenu.h"
+#include "SClass/MenuRelated/SPopupMenuDot.h"
 #include "Source/Gates/GateMaskManager.h"
 #include "Source/Gates/GatePopulationAccess.h"
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
@@ -232,6 +234,16 @@ void FSample::AttachToPopup(SMenuUtility* menu, bool withGraphTypes, SInt16 firs
     AttachedMenu item{menu, firstItem, static_cast<UInt8>(withGraphTypes ? 1 : 0)};
     fAttachedMenus.InsertItem(fAttachedMenus.GetCount(), item);
     AttachProvider(menu);
+}
+
+void FSample::AttachToPopup(SPopupMenu* popup, bool withGraphTypes, SInt16 firstItem)
+{
+    if (popup != nullptr) AttachToPopup(popup->GetMenuUtility(), withGraphTypes, firstItem);
+}
+
+void FSample::AttachToPopup(SPopupMenuDot* button, bool withGraphTypes, SInt16 firstItem)
+{
+    if (button != nullptr) AttachToPopup(button->GetMenuUtility(), withGraphTypes, firstItem);
 }
 
 void FSample::DetachMenu(SMenuUtility* menu)

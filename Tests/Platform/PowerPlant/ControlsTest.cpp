@@ -444,6 +444,30 @@ TEST_F(Controls, ListRowsKeepTheSelectionOnItsRow)
     EXPECT_EQ(list->GetRowText(list->CountRows()), "end");
 }
 
+// A list of several selected rows keeps each selection on its row as rows
+// come and go; a single-selection list has its value's row alone.
+TEST_F(Controls, SeveralSelectedRowsStayOnTheirRows)
+{
+    auto* list = Find<LListBox>('List');
+    list->SelectRow(2);
+    EXPECT_EQ(list->GetSelectedRows(), (std::vector<SInt32>{2}));
+    list->SetAllowsMultipleRows(true);
+    EXPECT_TRUE(list->GetSelectedRows().empty());
+    list->SetRowSelected(1, true);
+    list->SetRowSelected(3, true);
+    list->AddRow("first", 1);
+    EXPECT_EQ(list->GetSelectedRows(), (std::vector<SInt32>{2, 4}));
+    list->RemoveRow(2);
+    EXPECT_EQ(list->GetSelectedRows(), (std::vector<SInt32>{3}));
+    list->SetRowSelected(3, false);
+    list->SetRowSelected(99, true);   // outside: nothing
+    EXPECT_TRUE(list->GetSelectedRows().empty());
+    list->SetRowSelected(1, true);
+    list->RemoveAllRows();
+    list->AddRow("again");
+    EXPECT_FALSE(list->IsRowSelected(1));
+}
+
 TEST_F(Controls, DialogHandlerReturnsTheControlsMessages)
 {
     StDialogHandler handler(window, nullptr);

@@ -87,6 +87,39 @@ TEST_F(AliasTest, MatchAliasTellsAMissingVolumeFromAMissingFile)
     DisposeHandle(away);
 }
 
+// Below the folders where removable disks are mounted, a file whose disk
+// is not mounted now is on a missing volume, even though the mount folder
+// itself is there; elsewhere a missing folder is only a missing file.
+TEST_F(AliasTest, MissingVolumeMeansTheRecordedMountPointIsAbsent)
+{
+    struct Case {
+        std::string recorded;
+        OSErr want;
+    };
+    const Case kCases[] = {
+        {"/media/qy-absent-disk/run/a.fcs", nsvErr},
+        {"/media/qy-user/qy-absent-disk/a.fcs", nsvErr},
+        {"/run/media/qy-user/qy-absent-disk/a.fcs", nsvErr},
+        {"/mnt/qy-absent-share/a.fcs", nsvErr},
+        {"/Volumes/Lab Disk/run/a.fcs", nsvErr},
+        {"/qy-no-such-top/x/a.fcs", nsvErr},
+        // A folder of a mounted disk that is gone, and a file that is gone.
+        {folder.File("gone/run/a.fcs"), fnfErr},
+        {folder.File("a.fcs"), fnfErr},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.recorded);
+        FSSpec spec, out;
+        FSPathMakeFSSpec(c.recorded, &spec);
+        AliasHandle alias = nullptr;
+        ASSERT_EQ(MakeNewAlias(&spec, &alias), noErr);
+        EXPECT_EQ(MatchAlias(nullptr, kARMNoUI | kARMMultVols | kARMSearch, alias, &out), c.want);
+        // Re-mounting mounts nothing: the answer stays.
+        EXPECT_EQ(MatchAlias(nullptr, kARMMountVol | kARMSearch, alias, &out), c.want);
+        DisposeHandle(alias);
+    }
+}
+
 // The recorded path re-rooted at a folder of the same name on the new path,
 // then (extended) below the folder's parent.
 TEST_F(AliasTest, MatchFileWithinDirectoryReRootsTheRecordedPath)
