@@ -31,6 +31,7 @@ const char* const kAllFluorescenceParameters = "Add for all fluorescence paramet
 const char* const kAllCompensatedParameters = "Add for all compensated parameters";
 
 FStatDialog* FStatDialog::sStatsWindow = nullptr;
+FStatDialog* FStatDialog::sClosingWindow = nullptr;
 bool FStatDialog::sStatsIsModal = false;
 FAnalysisNode* FStatDialog::sTargettedNode = nullptr;
 FWorkspace* FStatDialog::sTargettedWorkspace = nullptr;
@@ -145,8 +146,10 @@ FStatDialog::FStatDialog(ResIDT resourceID) : fResourceID(resourceID)
 
 FStatDialog::~FStatDialog()
 {
+    fDying = true;
     StopIdling();
     if (sStatsWindow == this) sStatsWindow = nullptr;
+    if (sClosingWindow == this) sClosingWindow = nullptr;
     if (fKindList != nullptr && fWindow != nullptr) fKindList->SetDataList(nullptr);
     LWindow* window = fWindow;
     fWindow = nullptr;
@@ -161,11 +164,35 @@ void FStatDialog::CloseStatsWindow()
     FStatDialog* dialog = sStatsWindow;
     sStatsWindow = nullptr;
     delete dialog;
+    FStatDialog* closing = sClosingWindow;
+    sClosingWindow = nullptr;
+    delete closing;
+}
+
+void FStatDialog::RequestClose()
+{
+    if (fClosing) return;
+    fClosing = true;
+    if (sStatsWindow == this) sStatsWindow = nullptr;
+    // One waiting already goes now: it is outside any broadcast by now.
+    if (sClosingWindow != nullptr && sClosingWindow != this) delete sClosingWindow;
+    sClosingWindow = this;
+    if (fWindow != nullptr) fWindow->Hide();
+    StartIdling();
+}
+
+void FStatDialog::SpendTime(const EventRecord&)
+{
+    if (fClosing) {
+        delete this;
+        return;
+    }
+    HiliteAddButton();
 }
 
 void FStatDialog::ShowStatsWindow(FWorkspace* ws, bool allowMultiple, bool modal)
 {
-    if (sStatsWindow != nullptr && sStatsIsModal != modal) CloseStatsWindow();
+    if (sStatsWindow != nullptr && sStatsIsModal != modal) sStatsWindow->RequestClose();
     if (sStatsWindow == nullptr) {
         sStatsWindow = new FStatDialog(modal ? kStatsColumnsWindowLayout : kStatsWindowLayout);
         sStatsIsModal = modal;
@@ -241,12 +268,23 @@ FAnalysisNode* FStatDialog::TargetNode()
 
 void FStatDialog::ListenToMessage(MessageT message, void*)
 {
+    if (fDying) return;
+    if (message == msg_BroadcasterDied) {
+        // The window is being deleted (its close box): forget it, and go.
+        if (fWindow != nullptr) {
+            fWindow = nullptr;
+            fKindList = nullptr;
+            RequestClose();
+        }
+        return;
+    }
+    if (fClosing || fWindow == nullptr) return;
     switch (message) {
         case kStatAddMessage:
             AddStat();
             break;
         case kStatCloseMessage:
-            if (sStatsWindow == this) CloseStatsWindow();
+            RequestClose();
             return;
         case kStatHelpMessage:
             LaunchHelpUrl(kStatWindowHelpPage);
@@ -254,7 +292,7 @@ void FStatDialog::ListenToMessage(MessageT message, void*)
         default:
             break;
     }
-    if (sStatsWindow == this) HiliteAddButton();
+    if (sStatsWindow == this && fWindow != nullptr) HiliteAddButton();
 }
 
 bool FStatDialog::HandleKeyPress(SInt16 character)
@@ -265,7 +303,7 @@ bool FStatDialog::HandleKeyPress(SInt16 character)
         return true;
     }
     if (character == 27) {
-        if (sStatsWindow == this) CloseStatsWindow();
+        RequestClose();
         return true;
     }
     return false;
@@ -389,6 +427,7 @@ void FStatDialog::SelectKinds(std::initializer_list<EStatType> kinds)
 
 void FStatDialog::HiliteAddButton()
 {
+    if (fWindow == nullptr || fClosing) return;
     const SInt32 first = fKindList->FirstSelectedRow();
     const bool kindSelected = first >= 0 && kDialogStatList[first + 1] != 0;
     const bool needsPercentile = StatSelected(kStat_Percentile) || StatSelected(kStat_ChannelPercentile);
@@ -441,7 +480,7 @@ void FStatDialog::AddStat()
         }
     }
     ws->SetModified(true);
-    if (!fAllowMultiple && sStatsWindow == this) CloseStatsWindow();
+    if (!fAllowMultiple) RequestClose();
 }
 
 void FStatDialog::StatPrefix(EStatType kind, SString& text)

@@ -50,12 +50,17 @@ public:
     // The column-list use: a modal window whose Add appends columns.
     static FStatDialog* StatTarget(SStringArray& columns, FAnalysisNode* node, LCommander* super);
     static FStatDialog* GetStatsWindow() { return sStatsWindow; }
+    // Deletes the window and the dialog at once (also one waiting to go);
+    // never from inside one of the window's broadcasts.
     static void CloseStatsWindow();
+    // Closing from a control's message: the window hides, the dialog stops
+    // being the one, and both go at the next idle pass.
+    void RequestClose();
     static SInt32 GetDefaultPercentile() { return sDefaultPercentile; }
     static void SetDefaultPercentile(SInt32 p) { sDefaultPercentile = p; }
 
     void ListenToMessage(MessageT message, void* param) override;
-    void SpendTime(const EventRecord&) override { HiliteAddButton(); }
+    void SpendTime(const EventRecord&) override;
 
     virtual void Select();
     virtual void SetNewTarget();
@@ -103,10 +108,13 @@ private:
     LPane* fPercentileCaption = nullptr;
     LPane* fTargetCaption = nullptr;
     bool fAllowMultiple = true;
+    bool fClosing = false;
+    bool fDying = false;
     bool fWithChannelKinds = false;
     ResIDT fResourceID = kStatsWindowLayout;
 
     static FStatDialog* sStatsWindow;
+    static FStatDialog* sClosingWindow;
     static bool sStatsIsModal;
     static FAnalysisNode* sTargettedNode;
     static FWorkspace* sTargettedWorkspace;

@@ -9,6 +9,7 @@
 #include "Source/Workspace/Stats/FStatDialog.h"
 
 #include "Platform/Framework/LListener.h"
+#include "Platform/Framework/LPeriodical.h"
 #include "Platform/Framework/UEventPump.h"
 #include "Platform/PowerPlant/LEditField.h"
 #include "Platform/PowerPlant/LWindow.h"
@@ -297,6 +298,30 @@ TEST_F(StatDialogTest, ATargetThatDiedWithoutBeingClearedIsNeverTouched)
         d->SelectKinds({kStat_Count});
         EXPECT_FALSE(AddEnabled(d));
     }
+}
+
+TEST_F(StatDialogTest, TheCloseButtonAndTheCloseBoxLeaveNoDialogBehind)
+{
+    EventRecord idle{};
+    FStatDialog* d = Open(lymph);
+    ASSERT_NE(d, nullptr);
+    // Close from the window's own button: hidden now, gone at the next idle.
+    d->ListenToMessage(kStatCloseMessage, nullptr);
+    EXPECT_EQ(FStatDialog::GetStatsWindow(), nullptr);
+    EXPECT_FALSE(d->GetWindow()->IsVisible());
+    LPeriodical::DevoteTimeToIdlers(idle);
+    // The close box deletes the window itself; the dialog follows.
+    d = Open(lymph);
+    ASSERT_NE(d, nullptr);
+    d->GetWindow()->DoClose();
+    EXPECT_EQ(FStatDialog::GetStatsWindow(), nullptr);
+    EXPECT_EQ(d->GetWindow(), nullptr);
+    LPeriodical::DevoteTimeToIdlers(idle);
+    // A target change after that touches nothing that is gone.
+    FStatDialog::StatTarget(cd4);
+    d = Open(cd4);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(StatsPaneText(d->GetWindow()->FindPaneByID('CurP')), "CD4+");
 }
 
 }  // namespace
