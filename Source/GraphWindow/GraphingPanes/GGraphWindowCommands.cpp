@@ -353,7 +353,8 @@ void GGraphWindow::FindCommandStatus(CommandT command, Boolean& enabled, Boolean
         enabled = fObjPane->SelectedPolygons() >= 2 && dims == 2;
         return;
     case 6005:
-        enabled = true;
+        // The statistics window, once the plot is there.
+        enabled = !fObjPane->GetReadOnly();
         return;
     case 2019:
         enabled = selected == 1;
