@@ -3,6 +3,7 @@
 // one-line sibling. They are framework dialogs (StDialogHandler), so tests
 // answer them with clicks. The confirmation of the user's cancel is a message
 // dialog of the class library (InstallMessageDialogs).
+#include "App/AppNodeDialogs.h"
 #include "Source/Platforms/Calibration/UNameQuestionService.h"
 #include "Source/Workspace/Nodes/FGroupNode.h"
 #include "Source/Workspace/Nodes/UAnalysisNodeQuestions.h"
@@ -36,14 +37,17 @@ public:
 class MessageAnalysisNodeQuestions : public IAnalysisNodeQuestions {
 public:
     bool ConfirmButtonNames(SInt16 index, const char* ok, const char* cancel) override;
-    OSType AskDupAction() override { return 'Canc'; }
+    OSType AskDupAction() override { return RunDupActionDialog(); }
 };
 
 // The group tree's limited question and help pages through the toolkit's
 // dialogs; the group naming dialog is not built yet (none opens).
 class MessageGroupNodeDialogs : public IGroupNodeDialogs {
 public:
-    std::unique_ptr<IGroupNamingDialog> OpenGroupNamingDialog(FWorkspace*) override { return nullptr; }
+    std::unique_ptr<IGroupNamingDialog> OpenGroupNamingDialog(FWorkspace* workspace) override
+    {
+        return OpenAppGroupNamingDialog(workspace);
+    }
     bool AskLimited(const SString& prompt, SString& answer, const SStringArray& taken, const char* message,
                     bool allowEmpty) override;
     void ShowHelpPage(SInt16 page) override;

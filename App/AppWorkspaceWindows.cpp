@@ -16,6 +16,7 @@
 #include "Source/Workspace/FKeyValueReplaceDialog.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Notebook/VavArerView.h"
+#include "Source/Workspace/Stats/FStatDialog.h"
 #include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
 #include "Source/Workspace/UCalibrationApplyHook.h"
 #include "Source/Workspace/UWorkspaceCompCommands.h"
@@ -206,6 +207,7 @@ public:
             case 'ECol': return workspace->GetColumnManager() != nullptr;
             case 'PsiB': return workspace->GetVavArerView() != nullptr;
             case 'SrEd': return true;
+            case 'STAT': return true;
             // Groups from keyword values; the samples pane's export and
             // database tables wait for their dialogs' windows.
             case 'CrGr': return workspace->GetSampleWidget() != nullptr;
@@ -263,6 +265,7 @@ public:
                 if (VavArerView* notebook = workspace->GetVavArerView()) notebook->Show();
                 break;
             case 'SrEd': RunKeyValueReplaceDialog(workspace); break;
+            case 'STAT': FStatDialog::ShowStatsWindow(workspace, true, false); break;
             // Printing and the commands on the selected rows as a whole.
             case cmd_Print: workspace->DoPrint(); break;
             case 2012: workspace->ApplyStatisticsVisibility(pane); break;

@@ -3,6 +3,7 @@
 // window (picture, counts as text, print, movie, the look of every other
 // graph window).
 #include "Source/GraphWindow/GraphingPanes/GGraphWindow.h"
+#include "Source/Workspace/Stats/FStatDialog.h"
 
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/GraphWindow/GraphSpecEditor.h"
@@ -119,6 +120,12 @@ Boolean GGraphWindow::ObeyGraphCommand(long command, void* param, short recursio
             return true;
         }
     switch (command) {
+    case 6005:
+        // The statistics window, aimed at this graph's population.
+        if (node == nullptr) return false;
+        FStatDialog::StatTarget(node);
+        FStatDialog::ShowStatsWindow(node->GetWorkspace(), true, false);
+        return true;
     case kGraphCmdClose:
         if (fObjPane != nullptr) fObjPane->AboutToClose();
         return GParentGraphWindow::ObeyGraphCommand(command, param, recursion);
@@ -346,8 +353,8 @@ void GGraphWindow::FindCommandStatus(CommandT command, Boolean& enabled, Boolean
         enabled = fObjPane->SelectedPolygons() >= 2 && dims == 2;
         return;
     case 6005:
-        // There is no statistics dialog to add a statistic node with yet.
-        enabled = false;
+        // The statistics window, once the plot is there.
+        enabled = !fObjPane->GetReadOnly();
         return;
     case 2019:
         enabled = selected == 1;

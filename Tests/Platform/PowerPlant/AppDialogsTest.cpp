@@ -201,7 +201,9 @@ TEST_F(ModelQuestionsTest, NodeConfirmationsAndLimitedNames)
     StDialogHandler::PrepareAnswer(ClickOn('Conf'));
     EXPECT_TRUE(mNodes.ConfirmButtonNames(3, "Change", "Cancel"));
     EXPECT_TRUE(mNodes.ConfirmButtonNames(3, "Change", "Cancel"));
-    EXPECT_EQ(mNodes.AskDupAction(), OSType('Canc'));
+    // The duplicate-action dialog answers the button clicked.
+    StDialogHandler::PrepareAnswer(ClickOn('Reta'));
+    EXPECT_EQ(mNodes.AskDupAction(), OSType('Reta'));
 
     SStringArray taken;
     taken.InsertItemAt(0, SString("All Samples"));

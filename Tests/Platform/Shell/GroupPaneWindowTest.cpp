@@ -3,6 +3,9 @@
 // definition and the order of the groups pane.
 #include "App/AppWorkspaceGroupDialogs.h"
 #include "Platform/PowerPlant/LEditField.h"
+#include "Platform/PowerPlant/LTextEditView.h"
+#include "SClass/PanesAndViews/SPopUpPalette.h"
+#include "Tests/Support/ServiceDoubles.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
 #include "Platform/Toolbox/Files.h"
 #include "SClass/MenuRelated/SPopupMenu.h"
@@ -188,4 +191,112 @@ TEST_F(GroupPaneWindowTest, TheSortDialogStartsOnTheCurrentOrderAndAnswersTheCho
         EXPECT_EQ(dialogs.RunGroupSortDialog(c.current, on), c.answer);
         EXPECT_EQ(on, c.on);
     }
+}
+
+namespace {
+
+void GroupDlgSet(LWindow& d, PaneIDT id, const char* text)
+{
+    if (auto* field = dynamic_cast<LEditField*>(d.FindPaneByID(id))) field->SetText(text);
+    else if (auto* view = dynamic_cast<LTextEditView*>(d.FindPaneByID(id))) view->SetText(text);
+}
+
+std::string GroupDlgText(LPane* pane)
+{
+    Str255 text;
+    pane->GetDescriptor(text);
+    return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+}
+
+}  // namespace
+
+// Two keyword rows, converted to a formula after confirmation; a formula
+// that does not parse holds the Create button and shows the parser's
+// message; 'Keep' makes two groups in one run and is remembered.
+TEST_F(GroupPaneWindowTest, GroupRowsBecomeAFormulaAndKeepMakesSeveralGroups)
+{
+    FWorkspace* ws = mApp->NewWorkspace();
+    ASSERT_NE(ws, nullptr);
+    FSample* boston = KeywordSample(*ws, "A", "Boston");
+    FSample* paris = KeywordSample(*ws, "B", "Paris");
+    FSample* rome = KeywordSample(*ws, "C", "Rome");
+    TheNotificationDouble().Reset();
+    AppWorkspaceGroupDialogs dialogs;
+
+    StDialogHandler::PrepareAnswer([](LWindow& d) -> MessageT {
+        EXPECT_FALSE(d.FindPaneByID('Atr2')->IsVisible());
+        EXPECT_FALSE(d.FindPaneByID('Fewr')->IsEnabled());
+        EXPECT_EQ(d.FindPaneByID(110)->GetValue(), 3);
+        // Dark blue, as near (0, 0, 50000) as the swatch's palette comes.
+        const RGBColor blue = dynamic_cast<SPopUpPalette*>(d.FindPaneByID('Colr'))->GetColor();
+        EXPECT_TRUE(blue.red == 0 && blue.green == 0 && blue.blue > 40000);
+        return 'More';
+    });
+    StDialogHandler::PrepareAnswer([](LWindow& d) -> MessageT {
+        EXPECT_TRUE(d.FindPaneByID('Atr2')->IsVisible());
+        EXPECT_TRUE(d.FindPaneByID('And2')->IsVisible());
+        dynamic_cast<SPopupMenu*>(d.FindPaneByID('Atr1'))->SetStringValue(SString("SITE"));
+        GroupDlgSet(d, 'VL11', "Boston");
+        d.FindPaneByID('And2')->SetValue(kConnectorOr);
+        dynamic_cast<SPopupMenu*>(d.FindPaneByID('Atr2'))->SetStringValue(SString("SITE"));
+        GroupDlgSet(d, 'VL12', "Rome");
+        return 'Form';
+    });
+    TheNotificationDouble().confirmAnswers.Push(UInt32('Conf'));
+    StDialogHandler::PrepareAnswer([](LWindow& d) -> MessageT {
+        EXPECT_FALSE(d.FindPaneByID('Box2')->IsVisible());
+        EXPECT_TRUE(d.FindPaneByID('BoxF')->IsVisible());
+        const std::string formula = dynamic_cast<LTextEditView*>(d.FindPaneByID('Edit'))->GetText();
+        EXPECT_EQ(formula, "(<Keyword SITE> = \"Boston\") | (<Keyword SITE> = \"Rome\")");
+        // A formula that does not parse: no Create, the message shows.
+        GroupDlgSet(d, 'Edit', "(<Keyword SITE> = ");
+        GroupDlgSet(d, 'GrNm', "Boston or Rome");
+        d.FindPaneByID('Keep')->SetValue(1);
+        return msg_Nothing;
+    });
+    StDialogHandler::PrepareAnswer([](LWindow& d) -> MessageT {
+        EXPECT_FALSE(d.FindPaneByID('NewF')->IsEnabled());
+        EXPECT_FALSE(GroupDlgText(d.FindPaneByID('AHlp')).empty());
+        GroupDlgSet(d, 'Edit', "(<Keyword SITE> = \"Boston\") | (<Keyword SITE> = \"Rome\")");
+        return 'NewF';
+    });
+    StDialogHandler::PrepareAnswer([](LWindow& d) -> MessageT {
+        EXPECT_TRUE(GroupDlgText(d.FindPaneByID('AHlp')).empty());
+        EXPECT_TRUE(d.FindPaneByID('GrNm')->IsVisible());
+        EXPECT_TRUE(dynamic_cast<LEditField*>(d.FindPaneByID('GrNm'))->GetText().empty()) << "kept open, name empty";
+        GroupDlgSet(d, 'GrNm', "Rome too");
+        GroupDlgSet(d, 'Edit', "<Keyword SITE> = \"Rome\"");
+        return 'NewF';
+    });
+    StDialogHandler::PrepareAnswer('Canc');
+    dialogs.RunCreateGroupDialog(ws);
+    EXPECT_EQ(StDialogHandler::CountPreparedAnswers(), 0);
+    ASSERT_EQ(TheNotificationDouble().confirmations.size(), 1u);
+
+    SString both("Boston or Rome"), rome1("Rome too");
+    FGroup* made = ws->GetGroupMgr()->FindByName(both);
+    FGroup* second = ws->GetGroupMgr()->FindByName(rome1);
+    ASSERT_NE(made, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(made->ContainsSample(boston));
+    EXPECT_TRUE(made->ContainsSample(rome));
+    EXPECT_FALSE(made->ContainsSample(paris));
+    EXPECT_EQ(made->GetAttributes()->nCriteria, 0);
+    EXPECT_TRUE(second->ContainsSample(rome));
+    EXPECT_FALSE(second->ContainsSample(boston));
+
+    // The next dialog opens with 'Keep' on; cancelling the conversion
+    // leaves the rows.
+    StDialogHandler::PrepareAnswer([](LWindow& d) -> MessageT {
+        EXPECT_EQ(d.FindPaneByID('Keep')->GetValue(), 1);
+        return 'Form';
+    });
+    TheNotificationDouble().confirmAnswers.Push(UInt32('Canc'));
+    StDialogHandler::PrepareAnswer([](LWindow& d) -> MessageT {
+        EXPECT_TRUE(d.FindPaneByID('Box2')->IsVisible());
+        EXPECT_TRUE(d.WriteImagePNG((ScreenshotDir() / "group-definition-dialog.png").string().c_str()));
+        return 'Canc';
+    });
+    dialogs.RunCreateGroupDialog(ws);
+    EXPECT_EQ(StDialogHandler::CountPreparedAnswers(), 0);
 }

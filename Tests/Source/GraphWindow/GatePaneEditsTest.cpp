@@ -503,10 +503,10 @@ TEST_F(GatePaneEditsTest, GateCommandsAreOfferedWhereTheyApplyAndReachThePane)
         const char* recomputeText;
     };
     const Case cases[] = {
-        {"nothing selected", 0, false, {false, false, false, false, true, false, false, false, true}, "Clear & Recompute"},
-        {"one of two selected", 1, false, {true, false, true, false, true, false, true, true, true},
+        {"nothing selected", 0, false, {false, false, false, false, true, true, false, false, true}, "Clear & Recompute"},
+        {"one of two selected", 1, false, {true, false, true, false, true, true, true, true, true},
          "Clear & Recompute Gate"},
-        {"both selected", 2, false, {true, false, false, true, true, false, false, true, false},
+        {"both selected", 2, false, {true, false, false, true, true, true, false, true, false},
          "Clear & Recompute Gate"},
         {"plot pending", 0, true, {false, false, false, false, false, false, false, false, true}, "Clear & Recompute"},
     };
