@@ -1,5 +1,6 @@
 #include "Source/Platforms/SampleValidity/FSampleValidity.h"
 
+#include "Platform/Framework/LPeriodical.h"
 #include "Platform/Framework/UScrap.h"
 #include "Platform/PowerPlant/LApplication.h"
 #include "Platform/PowerPlant/LControl.h"
@@ -17,6 +18,7 @@
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -61,6 +63,22 @@ void ValidityTableText(const SStringTable& t, const std::vector<SInt32>& columns
         out.push_back('\r');
     }
 }
+
+// Deletes a closed platform at the next idle pass, once the window's close
+// has returned: the window must not be deleted under its own feet.
+class ValidityPlatformCloser : public LPeriodical {
+public:
+    explicit ValidityPlatformCloser(FSampleValidity* platform) : fPlatform(platform) { StartIdling(); }
+    void SpendTime(const EventRecord&) override
+    {
+        StopIdling();
+        delete fPlatform;
+        delete this;
+    }
+
+private:
+    FSampleValidity* fPlatform;
+};
 
 }  // namespace
 
@@ -127,8 +145,26 @@ FSampleValidity::~FSampleValidity()
 {
     LWindow* window = fWindow;
     fWindow = nullptr;
-    delete window;
+    if (window != nullptr && HasWindow(window)) delete window;
     if (fWorkspace != nullptr && fWorkspace->GetSampleValidity() == this) fWorkspace->SampleValidityClosing();
+}
+
+bool FSampleValidity::HasWindow(LWindow* window) const
+{
+    // A window deleted elsewhere (all windows at quit) has left the list.
+    const auto& subs = GetSubCommanders();
+    return window != nullptr && std::find(subs.begin(), subs.end(), static_cast<LCommander*>(window)) != subs.end();
+}
+
+FSampleValidity* FSampleValidity::LivePlatform(FWorkspace* workspace, bool make)
+{
+    FSampleValidity* platform = workspace->GetSampleValidity();
+    if (platform != nullptr && !platform->HasWindow(platform->fWindow)) {
+        delete platform;   // tells the workspace
+        platform = nullptr;
+    }
+    if (platform == nullptr && make) platform = workspace->MakeSampleValidity();
+    return platform;
 }
 
 LPane* FSampleValidity::FindValidityPane(PaneIDT id, const char* role) const
@@ -222,7 +258,7 @@ FSample* FSampleValidity::SampleOfRow(SInt32 row) const
 void FSampleValidity::AddToList(FSample* sample)
 {
     if (sample == nullptr || sample->GetWorkspace() == nullptr) return;
-    FSampleValidity* platform = sample->GetWorkspace()->MakeSampleValidity();
+    FSampleValidity* platform = LivePlatform(sample->GetWorkspace(), true);
     if (platform != nullptr) platform->AddSampleToList(sample);
 }
 
@@ -250,7 +286,7 @@ void FSampleValidity::AddToSampleValidityReport(FSample* sample, SString& text, 
 {
     if (sample == nullptr || sample->GetWorkspace() == nullptr) return;
     FWorkspace* ws = sample->GetWorkspace();
-    FSampleValidity* platform = text.IsEmpty() ? ws->GetSampleValidity() : ws->MakeSampleValidity();
+    FSampleValidity* platform = LivePlatform(ws, !text.IsEmpty());
     if (platform != nullptr) platform->AddToReport(sample, text, details);
 }
 
@@ -425,7 +461,9 @@ Boolean FSampleValidity::AllowSubRemoval(LCommander* inSub)
 {
     if (fWindow != nullptr && inSub == static_cast<LCommander*>(fWindow)) {
         fWindow->Hide();
-        delete this;
+        if (fWorkspace != nullptr && fWorkspace->GetSampleValidity() == this) fWorkspace->SampleValidityClosing();
+        fWorkspace = nullptr;
+        new ValidityPlatformCloser(this);
         return false;
     }
     return LCommander::AllowSubRemoval(inSub);

@@ -10,6 +10,7 @@
 
 class FSample;
 class FWorkspace;
+class TwistWidget;
 class LCheckBox;
 class LControl;
 class LPane;
@@ -53,6 +54,10 @@ public:
     // tells an existing platform.
     static void AddToSampleValidityReport(FSample* sample, SString& text, SStringTable& details);
     static void AddToList(FSample* sample);
+    // The workspace's 'SVal': the pane's selected samples (the groups pane:
+    // the current group's) go on the list; without a pane the platform, if
+    // any, comes to the front.
+    static void CheckSampleValidity(FWorkspace* workspace, TwistWidget* pane);
 
     // ---- the window ----
     void SetWindowName(SString& name);
@@ -78,6 +83,10 @@ public:
     LTextEditView* GetExcludedView() const { return fBannedParms; }
 
 private:
+    bool HasWindow(LWindow* window) const;
+    // The workspace's platform with its window, made when asked; one whose
+    // window went elsewhere is dropped first.
+    static FSampleValidity* LivePlatform(FWorkspace* workspace, bool make);
     LPane* FindValidityPane(PaneIDT id, const char* role) const;
     SInt32 FindRowOfSample(FSample* sample) const;
     FSample* SampleOfRow(SInt32 row) const;
