@@ -11,12 +11,17 @@
 #include "SClass/Utilities/SDecimalNumberField.h"
 #include "SClass/Utilities/SFieldUtilities.h"
 #include "SClass/Utilities/UFailedCheck.h"
+#include "Source/GraphWindow/GParentGraphWindow.h"
+#include "Source/GraphWindow/GraphSpec.h"
 #include "Source/Preferences/Preferences.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
+#include "Source/Sample/GEvNumParameter.h"
+#include "Source/Sample/GParameter.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
 
 #include <algorithm>
 #include <set>
@@ -457,6 +462,24 @@ void FSampleValidity::CopyDetails()
     UScrap::SetData('TEXT', text.data(), SInt32(text.size()), true);
 }
 
+void FSampleValidity::OpenTimeGraph(SInt32 row)
+{
+    FSample* sample = SampleOfRow(row);
+    if (sample == nullptr || sample->GetNode() == nullptr) return;
+    sample->AddEventNumParm(true);
+    FSampleNode* node = sample->GetNode();
+    node->Open();
+    GraphSpec* spec = node->GetGraphSpec(1);
+    if (spec == nullptr) return;
+    GParameter* first = sample->GetParmNoLoad(0);
+    GParameter* x = sample->GetEventNumParm() != nullptr ? sample->GetEventNumParm() : first;
+    GParameter* y = sample->FindTimeParm(false) != nullptr ? sample->FindTimeParm(false) : first;
+    if (x == nullptr || y == nullptr) return;
+    spec->SetXAxisName(x->Name());
+    spec->SetYAxisName(y->Name());
+    if (auto* window = dynamic_cast<GParentGraphWindow*>(node->GetGraphWindow(1))) window->GraphSpecChanged(false);
+}
+
 Boolean FSampleValidity::AllowSubRemoval(LCommander* inSub)
 {
     if (fWindow != nullptr && inSub == static_cast<LCommander*>(fWindow)) {
@@ -502,8 +525,10 @@ Boolean FSampleValidity::ObeyCommand(CommandT inCommand, void* ioParam)
     case 'SelD':
         SelectionChanged();
         return true;
-    case 'Open':
     case 'RTdb':
+        if (ioParam != nullptr) OpenTimeGraph(static_cast<RTVDoubleClickRecord*>(ioParam)->row);
+        return true;
+    case 'Open':   // the overlay of every parameter against time comes with overlays
     case 'Help':
         return true;
     default:

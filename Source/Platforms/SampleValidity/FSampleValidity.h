@@ -96,6 +96,8 @@ private:
     void AddExcludedFromMenu();
     void FillParameterMenu();
     void Redraw();
+    // The row's sample as event number against time.
+    void OpenTimeGraph(SInt32 row);
 
     LWindow* fWindow = nullptr;
     FWorkspace* fWorkspace = nullptr;

@@ -13,7 +13,10 @@
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
+#include "Source/GraphWindow/GraphSpec.h"
+#include "Source/Sample/GEvNumParameter.h"
 #include "Source/Sample/GParameter.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
@@ -203,4 +206,22 @@ TEST_F(SampleValidityWindowTest, SettingsReachThePreferencesAndClearTheResults)
     platform->ListenToMessage('Auto', nullptr);
     EXPECT_TRUE(Prefs()->GetPreferenceSource(DV_CheckConsistency)->DV_CheckConsistency);
     EXPECT_EQ(ValidityListCell(list, 0, 0), "\xA5");
+}
+
+TEST_F(SampleValidityWindowTest, DoubleClickShowsTheEventsAgainstTime)
+{
+    FSample* sample = Load("Data001.fcs");
+    auto* root = new FSampleNode(sample, SString("Data001.fcs"), &workspace);
+    FSampleValidity::AddToList(sample);
+    FSampleValidity* platform = workspace.GetSampleValidity();
+    ASSERT_NE(platform, nullptr);
+    RTVDoubleClickRecord click{0, 'SLst', 2};
+    platform->ListenToMessage('RTdb', &click);
+    GraphSpec* spec = root->GetGraphSpec(1);
+    ASSERT_NE(spec, nullptr);
+    ASSERT_NE(sample->GetEventNumParm(), nullptr);
+    EXPECT_EQ(Str(spec->GetXAxisName()), Str(static_cast<GParameter*>(sample->GetEventNumParm())->Name()));
+    EXPECT_EQ(Str(spec->GetYAxisName()), Str(sample->FindTimeParm(false)->Name()));
+    delete platform;
+    root->Delete();
 }
