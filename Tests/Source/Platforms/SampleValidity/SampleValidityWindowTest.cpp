@@ -224,4 +224,24 @@ TEST_F(SampleValidityWindowTest, DoubleClickShowsTheEventsAgainstTime)
     EXPECT_EQ(Str(spec->GetYAxisName()), Str(sample->FindTimeParm(false)->Name()));
     delete platform;
     root->Delete();
+    // The graph window double owns the window it made: it goes there, not in the sweep.
+    TheGraphWindowDouble().Reset();
+}
+
+TEST_F(SampleValidityWindowTest, LoadingChecksWhileTheAutomaticCheckIsOn)
+{
+    Prefs()->SetPreferenceSource(DV_CheckConsistency)->DV_CheckConsistency = true;
+    FSample* sample = Load("Data001.fcs");
+    EXPECT_NE(sample->ConsKinChecked(), Pending);
+    EXPECT_NE(sample->ConsERateChecked(), Pending);
+    EXPECT_TRUE(Prefs()->GetPreferenceSource(DV_CheckConsistency)->DV_CheckConsistency);
+    // A failing check reports, and so makes the platform with the sample's row.
+    FSampleValidity* platform = workspace.GetSampleValidity();
+    const bool failed = sample->ConsKinChecked() == Invalid || sample->ConsTrendChecked() == Invalid ||
+                        sample->ConsERateChecked() == Invalid;
+    ASSERT_EQ(platform != nullptr, failed);
+    if (platform != nullptr) {
+        ASSERT_EQ(platform->GetSampleList()->GetNRows(), 1);
+        EXPECT_EQ(ValidityListCell(platform->GetSampleList(), 0, 0), "\xA5");
+    }
 }
