@@ -1,5 +1,6 @@
 #include "Source/Platforms/SampleValidity/FSampleValidity.h"
 
+#include "Platform/Framework/LException.h"
 #include "Platform/Framework/LPeriodical.h"
 #include "Platform/Framework/UScrap.h"
 #include "Platform/PowerPlant/LApplication.h"
@@ -92,7 +93,17 @@ FSampleValidity::FSampleValidity(FWorkspace* workspace)
                                                            : nullptr),
       fWorkspace(workspace)
 {
-    fWindow = LWindow::CreateWindow(kSampleValidityWindowID, this);
+    try {
+        fWindow = LWindow::CreateWindow(kSampleValidityWindowID, this);
+    } catch (const LException&) {
+        // No toolkit windows (a program without a screen): the platform still
+        // keeps the detail tables, and the results stay with the samples.
+        fWindow = nullptr;
+    }
+    if (fWindow == nullptr) {
+        fHeadless = true;
+        return;
+    }
     fSampleList = dynamic_cast<ListTableView*>(FindValidityPane('SLst', "fSampleList"));
     fReport = dynamic_cast<LTextEditView*>(FindValidityPane('Repo', "fReport"));
     fBannedParms = dynamic_cast<LTextEditView*>(FindValidityPane('Edit', "fBannedParms"));
@@ -164,11 +175,19 @@ bool FSampleValidity::HasWindow(LWindow* window) const
 FSampleValidity* FSampleValidity::LivePlatform(FWorkspace* workspace, bool make)
 {
     FSampleValidity* platform = workspace->GetSampleValidity();
-    if (platform != nullptr && !platform->HasWindow(platform->fWindow)) {
+    if (platform != nullptr && !platform->fHeadless && !platform->HasWindow(platform->fWindow)) {
         delete platform;   // tells the workspace
         platform = nullptr;
     }
-    if (platform == nullptr && make) platform = workspace->MakeSampleValidity();
+    if (platform == nullptr && make) {
+        // Without the toolkit's windows (a program with no screen) the
+        // results stay with the samples and the report has no place to go.
+        try {
+            platform = workspace->MakeSampleValidity();
+        } catch (const LException&) {
+            platform = nullptr;
+        }
+    }
     return platform;
 }
 
@@ -202,6 +221,7 @@ void FSampleValidity::FillParameterMenu()
 
 void FSampleValidity::SetWindowName(SString& name)
 {
+    if (fWindow == nullptr) return;
     if (!fNamed && fWorkspace != nullptr) {
         fWorkspace->ShoulderToShoulder(fWindow, true);
         fNamed = true;
@@ -213,13 +233,14 @@ void FSampleValidity::SetWindowName(SString& name)
 
 void FSampleValidity::BringToFront()
 {
-    if (fWindow == nullptr) return;
+    if (fHeadless || fWindow == nullptr) return;
     fWindow->Show();
     fWindow->Select();
 }
 
 void FSampleValidity::AdjustView()
 {
+    if (fHeadless) return;
     auto enable = [](LPane* pane, bool on) { on ? pane->Enable() : pane->Disable(); };
     const bool kin = fCheckKin->GetValue() != 0;
     const bool trend = fCheckTrend->GetValue() != 0;
@@ -232,6 +253,7 @@ void FSampleValidity::AdjustView()
 
 void FSampleValidity::FixSampleList()
 {
+    if (fHeadless) return;
     fSampleList->SizeWidthsToText(0);
     fSampleList->SetColWidth(kValColChecked, 30);
     fSampleList->SetColWidth(kValColFailed, 30);
@@ -242,6 +264,7 @@ void FSampleValidity::FixSampleList()
 
 void FSampleValidity::Redraw()
 {
+    if (fHeadless) return;
     fSampleList->DimensionsChanged();
     fSampleList->Refresh();
 }
@@ -269,6 +292,7 @@ void FSampleValidity::AddToList(FSample* sample)
 
 void FSampleValidity::AddSampleToList(FSample* sample)
 {
+    if (fHeadless) return;
     if (sample == nullptr || FindRowOfSample(sample) >= 0) return;
     const SInt32 row = fSampleList->GetNRows();
     const bool checked = sample->ConsKinChecked() != Pending || sample->ConsTrendChecked() != Pending ||
@@ -297,6 +321,18 @@ void FSampleValidity::AddToSampleValidityReport(FSample* sample, SString& text, 
 
 void FSampleValidity::AddToReport(FSample* sample, SString& text, SStringTable& details)
 {
+    if (!fHeadless) ShowReportRow(sample, text);
+    const SInt32 first = fReportTable.GetNRows() > 0 ? 1 : 0;
+    for (SInt32 r = first; r < details.GetNRows(); ++r) {
+        const SStringArray* from = details.GetRow(r);
+        if (from == nullptr) continue;
+        SStringArray& to = *fReportTable[fReportTable.GetNRows()];
+        to.CopyArray(*from);
+    }
+}
+
+void FSampleValidity::ShowReportRow(FSample* sample, SString& text)
+{
     SInt32 row = FindRowOfSample(sample);
     if (row < 0) row = fSampleList->GetNRows();
     SString name, flat(text);
@@ -313,17 +349,11 @@ void FSampleValidity::AddToReport(FSample* sample, SString& text, SStringTable& 
     fSampleList->SetRowSelected(row, true, true);
     SelectionChanged();
     Redraw();
-    const SInt32 first = fReportTable.GetNRows() > 0 ? 1 : 0;
-    for (SInt32 r = first; r < details.GetNRows(); ++r) {
-        const SStringArray* from = details.GetRow(r);
-        if (from == nullptr) continue;
-        SStringArray& to = *fReportTable[fReportTable.GetNRows()];
-        to.CopyArray(*from);
-    }
 }
 
 void FSampleValidity::SelectionChanged()
 {
+    if (fHeadless) return;
     const SInt32 row = fSampleList->GetFirstSelected();
     const bool selected = row >= 0 && row < fSampleList->GetNRows();
     selected ? fOpenPlots->Enable() : fOpenPlots->Disable();
@@ -344,6 +374,7 @@ void FSampleValidity::SelectionChanged()
 
 void FSampleValidity::ParameterChange()
 {
+    if (fHeadless) return;
     GenericPreferences* prefs = ValidityPrefs(fWorkspace);
     PreferencesRecord defaults;
     auto rec = [&](UInt32 key) -> const PreferencesRecord& {
@@ -377,6 +408,7 @@ void FSampleValidity::ParameterChange()
 
 void FSampleValidity::SaveValuesToPreferences()
 {
+    if (fHeadless) return;
     GenericPreferences* prefs = ValidityPrefs(fWorkspace);
     if (prefs == nullptr) return;
     SStringArray names;
@@ -396,6 +428,7 @@ void FSampleValidity::SaveValuesToPreferences()
 
 void FSampleValidity::AddExcludedFromMenu()
 {
+    if (fHeadless) return;
     const long item = fParmMenu->GetValue();
     if (item <= 1) return;
     SString name;
@@ -411,6 +444,7 @@ void FSampleValidity::AddExcludedFromMenu()
 
 void FSampleValidity::VerifyRows(bool selectedOnly)
 {
+    if (fHeadless) return;
     SInt32 first = selectedOnly ? fSampleList->GetFirstSelected() : -1;
     for (SInt32 r = 0; r < fSampleList->GetNRows(); ++r) {
         if (first >= 0 && r != first) continue;
@@ -420,6 +454,7 @@ void FSampleValidity::VerifyRows(bool selectedOnly)
 
 void FSampleValidity::CopySummary()
 {
+    if (fHeadless) return;
     for (SInt32 r = 0; r < fSampleList->GetNRows(); ++r) {
         FSample* s = SampleOfRow(r);
         if (s == nullptr) continue;
@@ -447,6 +482,7 @@ void FSampleValidity::CopySummary()
 
 void FSampleValidity::CopyDetails()
 {
+    if (fHeadless) return;
     if (fReportTable.GetNRows() == 0) {
         for (SInt32 r = 0; r < fSampleList->GetNRows(); ++r)
             if (FSample* s = SampleOfRow(r)) s->VerifyValidity(true);
@@ -464,6 +500,7 @@ void FSampleValidity::CopyDetails()
 
 void FSampleValidity::OpenTimeGraph(SInt32 row)
 {
+    if (fHeadless) return;
     FSample* sample = SampleOfRow(row);
     if (sample == nullptr || sample->GetNode() == nullptr) return;
     sample->AddEventNumParm(true);
@@ -494,6 +531,7 @@ Boolean FSampleValidity::AllowSubRemoval(LCommander* inSub)
 
 Boolean FSampleValidity::ObeyCommand(CommandT inCommand, void* ioParam)
 {
+    if (fHeadless) return LCommander::ObeyCommand(inCommand, ioParam);
     switch (inCommand) {
     case 'AddL':
         AddExcludedFromMenu();

@@ -96,6 +96,7 @@ private:
     void AddExcludedFromMenu();
     void FillParameterMenu();
     void Redraw();
+    void ShowReportRow(FSample* sample, SString& text);
     // The row's sample as event number against time.
     void OpenTimeGraph(SInt32 row);
 
@@ -103,6 +104,7 @@ private:
     FWorkspace* fWorkspace = nullptr;
     SStringTable fReportTable;
     bool fNamed = false;
+    bool fHeadless = false;   // no window could be made
     ListTableView* fSampleList = nullptr;
     LTextEditView* fReport = nullptr;
     LTextEditView* fBannedParms = nullptr;
