@@ -10,6 +10,7 @@
 #include "Source/Gates/FBooleanGate.h"
 #include "Source/Gates/FEventNumberGate.h"
 #include "Source/GraphWindow/GraphingPanes/GGraphWindowService.h"
+#include "Source/Platforms/SampleValidity/FSampleValidity.h"
 #include "Source/Sample/FConcatenator.h"
 #include "Source/Sample/UExportDialogService.h"
 #include "Source/Sample/USampleInfoService.h"
@@ -216,6 +217,7 @@ public:
             case 5509: return ExportDialogService::IsInstalled();
             case 'CCsm': return ConcatenationDialogService::IsInstalled();
             case 2028: return SampleInfoService::IsInstalled();
+            case 'SVal': return true;
             // Printing and the commands on the selected rows as a whole.
             case cmd_Print:
             case 2012:
@@ -274,6 +276,7 @@ public:
             case 5509: workspace->Export(); break;
             case 'KeyW': workspace->AddKeywordToList(); break;
             case 'CpyT': workspace->CopySamplesAsList(); break;
+            case 'SVal': FSampleValidity::CheckSampleValidity(workspace, pane); break;
             // Groups from keyword values.
             case 'CrGr':
                 if (FSampleTwistWidget* samples = workspace->GetSampleWidget()) samples->MakeGroupFromKeywordValue();

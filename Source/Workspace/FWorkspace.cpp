@@ -518,7 +518,12 @@ void FWorkspace::MakeVavArer()
 
 FSampleValidity* FWorkspace::MakeSampleValidity()
 {
-    if (fSampleValidity == nullptr) fSampleValidity = new FSampleValidity;
+    if (fSampleValidity == nullptr) {
+        fSampleValidity = new FSampleValidity(this);
+        SString name;
+        GetUnextendedName(name);
+        fSampleValidity->SetWindowName(name);
+    }
     return fSampleValidity;
 }
 

@@ -1,13 +1,124 @@
 #pragma once
-// The validity checks of a sample's data. Minimal form: the entry point the
-// sample's 'SmpV' task calls; the checks themselves come later and store
-// their results with the sample's SetConsKinChecked, SetConsTrendChecked and
-// SetConsERateChecked.
-class FSample;
+// The sample-validity platform: the check of a sample's acquisition (levels,
+// drift and event rate over the run) and the workspace's window that lists
+// the samples checked, their reports and the settings of the checks.
+#include "Platform/Framework/LListener.h"
+#include "Platform/PowerPlant/LCommander.h"
+#include "SClass/Strings/SString.h"
+#include "SClass/Strings/SStringArray.h"
+#include "SClass/Strings/SStringTable.h"
 
-class FSampleValidity {
+class FSample;
+class FWorkspace;
+class TwistWidget;
+class LCheckBox;
+class LControl;
+class LPane;
+class LTextEditView;
+class LWindow;
+class ListTableView;
+class SDecimalNumberField;
+class SPopupMenu;
+
+// The settings of one check, as the workspace's preferences give them.
+struct ValiditySettings {
+    bool kinetic = true;
+    bool trend = true;
+    bool rate = true;
+    bool scatterOnly = false;
+    float kineticSD = 4.0f;
+    float trendThreshold = 0.1f;
+    float rateThreshold = 5.0f;
+    SStringArray excluded;
+};
+
+constexpr ResIDT kSampleValidityWindowID = 250;
+
+class FSampleValidity : public LCommander, public LListener {
 public:
-    // Runs the data-consistency checks of the sample. Until they exist the
-    // three results stay as they are (Pending after VerifyValidity(true)).
+    // Made only by FWorkspace::MakeSampleValidity.
+    explicit FSampleValidity(FWorkspace* workspace);
+    ~FSampleValidity() override;
+    FSampleValidity(const FSampleValidity&) = delete;
+    FSampleValidity& operator=(const FSampleValidity&) = delete;
+
+    // ---- the check (main thread) ----
+    // Checks the sample and hands the report to the workspace's platform.
     static void CheckDataConsistency(FSample* sample);
+    // The check alone: sets the sample's three results and fills the report
+    // text (empty: every check that ran passed) and the detail table.
+    static void RunConsistencyCheck(FSample* sample, SString& report, SStringTable& details);
+    static SInt32 SliceCount(SInt32 events);
+    static SInt32 RateTrim(SInt32 events);
+    // A non-empty report makes the platform when needed; an empty one only
+    // tells an existing platform.
+    static void AddToSampleValidityReport(FSample* sample, SString& text, SStringTable& details);
+    static void AddToList(FSample* sample);
+    // The workspace's 'SVal': the pane's selected samples (the groups pane:
+    // the current group's) go on the list; without a pane the platform, if
+    // any, comes to the front.
+    static void CheckSampleValidity(FWorkspace* workspace, TwistWidget* pane);
+
+    // ---- the window ----
+    void SetWindowName(SString& name);
+    void BringToFront();
+    void AdjustView();
+    void FixSampleList();
+    void SelectionChanged();
+    void ParameterChange();
+    void SaveValuesToPreferences();
+    void AddSampleToList(FSample* sample);
+    void AddToReport(FSample* sample, SString& text, SStringTable& details);
+
+    Boolean AllowSubRemoval(LCommander* inSub) override;
+    Boolean ObeyCommand(CommandT inCommand, void* ioParam) override;
+    void FindCommandStatus(CommandT inCommand, Boolean& outEnabled, Boolean& outUsesMark, UInt16& outMark,
+                           Str255 outName) override;
+    void ListenToMessage(MessageT inMessage, void* ioParam) override;
+
+    LWindow* GetWindow() const { return fWindow; }
+    ListTableView* GetSampleList() const { return fSampleList; }
+    const SStringTable& GetReportTable() const { return fReportTable; }
+    LTextEditView* GetReportView() const { return fReport; }
+    LTextEditView* GetExcludedView() const { return fBannedParms; }
+
+private:
+    bool HasWindow(LWindow* window) const;
+    // The workspace's platform with its window, made when asked; one whose
+    // window went elsewhere is dropped first.
+    static FSampleValidity* LivePlatform(FWorkspace* workspace, bool make);
+    LPane* FindValidityPane(PaneIDT id, const char* role) const;
+    SInt32 FindRowOfSample(FSample* sample) const;
+    FSample* SampleOfRow(SInt32 row) const;
+    void VerifyRows(bool selectedOnly);
+    void CopySummary();
+    void CopyDetails();
+    void AddExcludedFromMenu();
+    void FillParameterMenu();
+    void Redraw();
+    void ShowReportRow(FSample* sample, SString& text);
+    // The row's sample as event number against time.
+    void OpenTimeGraph(SInt32 row);
+
+    LWindow* fWindow = nullptr;
+    FWorkspace* fWorkspace = nullptr;
+    SStringTable fReportTable;
+    bool fNamed = false;
+    bool fHeadless = false;   // no window could be made
+    ListTableView* fSampleList = nullptr;
+    LTextEditView* fReport = nullptr;
+    LTextEditView* fBannedParms = nullptr;
+    LControl* fAutoCheck = nullptr;
+    LControl* fCheckKin = nullptr;
+    LControl* fCheckTrend = nullptr;
+    LControl* fCheckRate = nullptr;
+    LControl* fTrendScatter = nullptr;
+    SDecimalNumberField* fKinSD = nullptr;
+    SDecimalNumberField* fTrendVal = nullptr;
+    SDecimalNumberField* fRateVal = nullptr;
+    SDecimalNumberField* fMinEvNum = nullptr;
+    SPopupMenu* fParmMenu = nullptr;
+    LControl* fCheckNow = nullptr;
+    LControl* fOpenPlots = nullptr;
+    LControl* fCopyReport = nullptr;
 };
