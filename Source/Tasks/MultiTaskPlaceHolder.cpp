@@ -1,5 +1,6 @@
 #include "Source/Tasks/MultiTaskPlaceHolder.h"
 
+#include "Platform/Toolbox/MacMemory.h"
 #include "Platform/Framework/LException.h"
 #include "Platform/QuickDraw/Quickdraw.h"
 #include "Platform/Toolbox/Files.h"
