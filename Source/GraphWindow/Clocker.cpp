@@ -876,49 +876,31 @@ float ClockerHandleFraction(double raw, float lo, float hi, SInt32 origin, SInt3
 
 }  // namespace
 
-void Clocker::TrackXAxisBounds(bool low)
-{
-    StClockerDrag drag;
-    const int k = low ? 0 : 1;
-    const float start = fScale[k];
-    bool inside = false;
-    auto follow = [&](Point p) {
-        inside = InXBand(p);
-        if (!inside) {
-            fScale[k] = start;
-        } else {
-            const float lo = low ? 0.0f : fScale[0] + kClockerHandleGap;
-            const float hi = low ? fScale[1] - kClockerHandleGap : 1.0f;
-            const double raw = fXScaleLength > 0 ? double(p.h - fXScaleLeft) / fXScaleLength : 0;
-            fScale[k] = ClockerHandleFraction(raw, lo, hi, fXScaleLeft, fXScaleLength, false);
-        }
-        DrawClock();
-    };
-    while (StillDown()) {
-        follow(MouseInPane(fClock));
-        StClockerDrag::Tick();
-    }
-    follow(MouseInPane(fClock));
-    if (!inside) return;
-    SetAxisBoundsFromUI();
-    SetCurrentGraphSpec();
-}
+void Clocker::TrackXAxisBounds(bool low) { TrackScaleHandle(false, low); }
 
-void Clocker::TrackYAxisBounds(bool low)
+void Clocker::TrackYAxisBounds(bool low) { TrackScaleHandle(true, low); }
+
+void Clocker::TrackScaleHandle(bool yAxis, bool low)
 {
     StClockerDrag drag;
-    const int k = low ? 2 : 3;
+    const int first = yAxis ? 2 : 0;
+    const int k = first + (low ? 0 : 1);
     const float start = fScale[k];
     bool inside = false;
     auto follow = [&](Point p) {
-        inside = InYBand(p);
+        inside = yAxis ? InYBand(p) : InXBand(p);
         if (!inside) {
             fScale[k] = start;
         } else {
-            const float lo = low ? 0.0f : fScale[2] + kClockerHandleGap;
-            const float hi = low ? fScale[3] - kClockerHandleGap : 1.0f;
-            const double raw = fYScaleLength > 0 ? 1.0 - double(p.v - fYScaleTop) / fYScaleLength : 0;
-            fScale[k] = ClockerHandleFraction(raw, lo, hi, fYScaleTop, fYScaleLength, true);
+            const float lo = low ? 0.0f : fScale[first] + kClockerHandleGap;
+            const float hi = low ? fScale[first + 1] - kClockerHandleGap : 1.0f;
+            if (yAxis) {
+                const double raw = fYScaleLength > 0 ? 1.0 - double(p.v - fYScaleTop) / fYScaleLength : 0;
+                fScale[k] = ClockerHandleFraction(raw, lo, hi, fYScaleTop, fYScaleLength, true);
+            } else {
+                const double raw = fXScaleLength > 0 ? double(p.h - fXScaleLeft) / fXScaleLength : 0;
+                fScale[k] = ClockerHandleFraction(raw, lo, hi, fXScaleLeft, fXScaleLength, false);
+            }
         }
         DrawClock();
     };

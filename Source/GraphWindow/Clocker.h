@@ -106,6 +106,8 @@ private:
     void TrackHistoPivot(SInt32 parameter);
     void TrackXAxisBounds(bool low);
     void TrackYAxisBounds(bool low);
+    // A handle of the X or Y scale dragged until release; outside its band it snaps back.
+    void TrackScaleHandle(bool yAxis, bool low);
 
     // Geometry kept by every clock drawing.
     ClockGeometry Geometry() const { return GetClockDimensions(fClockSize.width, fClockSize.height); }
