@@ -221,8 +221,9 @@ TEST_F(WindowContentTest, TheMaximizeButtonIsTheZoomBox)
         top->setWindowState(Qt::WindowMaximized);
         for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
         EXPECT_EQ(window->IsZoomed() != 0, c.maximizedAfter);
-        if (auto* own = dynamic_cast<SteppingZoomWindow*>(window))
+        if (auto* own = dynamic_cast<SteppingZoomWindow*>(window)) {
             EXPECT_EQ(own->zooms, window->HasAttribute(windAttr_Zoomable) ? 1 : 0);
+        }
         delete window;
     }
 }
