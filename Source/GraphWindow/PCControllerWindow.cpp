@@ -507,7 +507,7 @@ bool PCController::ReadPasteableSettings(const SString& text, FSample* sample, G
         if (c->GetAttributeValue("scalingType", kindText) && !PCParseNumber(kindText, kind)) return false;
         if (c->GetAttributeValue("displayPriority", priorityText) && !PCParseNumber(priorityText, priority))
             return false;
-        if (kind != std::floor(kind) || kind < kPCScalingUnused || kind > kPCScalingClusteredReversed) return false;
+        if (kind != std::floor(kind) || kind < double(kPCScalingUnused) || kind > double(kPCScalingClusteredReversed)) return false;
         if (priority < -1.0 || priority > 1.0) return false;
         if (!parm.IsBlank() && !PCSampleHasParameter(sample, parm)) return false;
     }

@@ -61,13 +61,6 @@ bool ManualGateNumber(LEditField* field, double& value)
     return *end == '\0' && std::isfinite(value);
 }
 
-void ManualGateSetField(LEditField* field, double value, SInt32 digits)
-{
-    SString text;
-    text.Assign(value, digits);
-    field->SetText(ManualGateStd(text));
-}
-
 }  // namespace
 
 FManualGateDlog::FManualGateDlog(GatePane* pane)

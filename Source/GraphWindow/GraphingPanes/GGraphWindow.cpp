@@ -42,7 +42,7 @@ constexpr SInt16 kClosedGroupHeight = 15;
 const GraphWindowGroup* GroupOfTriangle(unsigned long triangle)
 {
     for (const GraphWindowGroup& g : kGraphWindowGroups)
-        if (g.triangle == triangle) return &g;
+        if (static_cast<unsigned long>(g.triangle) == triangle) return &g;
     return nullptr;
 }
 

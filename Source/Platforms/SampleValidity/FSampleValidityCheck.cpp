@@ -92,7 +92,7 @@ private:
     bool fWas = false;
 };
 
-bool ValidityExamined(FSample* sample, GParameter* p, GParameter* time, const ValiditySettings& s)
+bool ValidityExamined(FSample*, GParameter* p, GParameter* time, const ValiditySettings& s)
 {
     if (p == nullptr || p == time || p->GetDataPtr() == nullptr) return false;
     const UInt8 kind = p->GetKind();
