@@ -69,7 +69,7 @@ public:
     // window minimum below its maximum, parameters the sample has.
     bool PasteableSpec();
     void PasteSpec();
-    // The spec's window from the scale fractions, and back.
+    // The graph's window from the scale fractions, and back.
     void SetAxisBoundsFromUI();
     void LoadCurrentValuesToGraphs();
     // The working spec to the graph, then redraws.

@@ -248,7 +248,7 @@ TEST(ClockerTransformationTest, BentValuesSumAlongTheSpokesIntoTheWindow)
         EXPECT_NEAR(x, c.x, 1e-5) << c.name;
         EXPECT_NEAR(y, c.y, 1e-5) << c.name;
     }
-    // The spec's own form takes its pivot, window and spokes in axis order.
+    // The graph settings' own form takes their pivot, window and spokes in axis order.
     GraphSpec spec;
     spec.SetGraphSpec(SString("A"), SString("B"), kGraphTypeDotPlot, 0, 20);
     spec.GetAxisNames().InsertItemAt(2, SString("C"));
