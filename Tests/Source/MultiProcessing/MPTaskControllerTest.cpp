@@ -76,8 +76,9 @@ struct GatedRecord {
 bool GatedWork(void* record, MPProgress& progress, SInt32)
 {
     auto* r = static_cast<GatedRecord*>(record);
-    r->ran = 1;
+    // Progress first: a test that sees ran reads the progress it implies.
     progress = 0.25f;
+    r->ran = 1;
     r->gate->Pass();
     r->written = 1234;
     progress = 1.0f;
