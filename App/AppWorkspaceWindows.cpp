@@ -233,6 +233,8 @@ public:
             case 'ECre':
             case 'EEdt':
             case 'EIdx': return true;
+            // The list-value gate dialog.
+            case 'SubG': return true;
             default: break;
         }
         // The samples pane's commands.
