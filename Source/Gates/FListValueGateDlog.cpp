@@ -105,7 +105,10 @@ void FListValueGate::AskForListValueGate(FAnalysisNode* node)
     if (dialog == nullptr) AssertionFailed("dialog", __FILE__, __LINE__);
     LPane* create = RequirePane<LPane>(dialog, 'Cre8', "create");
     auto* nameField = RequirePane<LEditField>(dialog, 'Name', "gateName");
-    auto* valueField = RequirePane<LEditField>(dialog, 'CmpV', "compValue");
+    auto* valueField = RequirePane<LBroadcasterEditField>(dialog, 'CmpV', "compValue");
+    // The handler hears controls only; the value field names the gate as
+    // the person types.
+    valueField->AddListener(&handler);
     auto* columnMenu = RequirePane<LStdPopupMenu>(dialog, 'ColN', "colMenu");
     auto* parmMenu = RequirePane<LStdPopupMenu>(dialog, 'smpP', "parmMenu");
     auto* valuesMenu = RequirePane<LStdPopupMenu>(dialog, 'AllV', "autoMenu");

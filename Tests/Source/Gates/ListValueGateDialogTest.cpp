@@ -183,12 +183,20 @@ protected:
         });
     }
     static void Press(MessageT button) { StDialogHandler::PrepareAnswer(button); }
-    // Typing into a field: the value field tells the dialog, the name does not.
+    // The person types the text into an emptied field, key by key.
     static void Type(PaneIDT id, const std::string& text)
     {
         StDialogHandler::PrepareAnswer([id, text](LWindow& d) {
-            dynamic_cast<LEditField*>(d.FindPaneByID(id))->SetText(text);
-            return id == 'CmpV' ? MessageT('CmpV') : msg_Nothing;
+            auto* field = dynamic_cast<LEditField*>(d.FindPaneByID(id));
+            field->SetText("");
+            for (char c : text) {
+                EventRecord key{};
+                key.what = keyDown;
+                key.message = static_cast<UInt8>(c);
+                field->HandleKeyPress(key);
+            }
+            EXPECT_EQ(field->GetText(), text);
+            return msg_Nothing;
         });
     }
     static void Choose(PaneIDT popup, const std::string& item)
