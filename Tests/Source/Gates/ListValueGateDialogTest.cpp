@@ -345,10 +345,18 @@ TEST_F(ListValueGateDialogTest, TableFileNamesTheValuesAndCreateAllMakesOneGateP
         EXPECT_EQ(d.FindPaneByID('ColN')->GetValue(), 1);
         EXPECT_FALSE(d.FindPaneByID('AllV')->IsEnabled());
     });
+    // Help opens its page and the dialog goes on.
+    Press('Help');
     Press('Canc');
+    URLOpenDouble& urls = TheURLOpenDouble();
+    IURLOpenService* oldUrls = URLOpenService::Install(&urls);
+    urls.Reset();
     FListValueGate::AskForListValueGate(mRoot);
+    URLOpenService::Install(oldUrls);
     EXPECT_EQ(StDialogHandler::CountPreparedAnswers(), 0);
     EXPECT_TRUE(TheNotificationDouble().confirmations.empty()) << "two gates need no question";
+    ASSERT_EQ(urls.opened.size(), 1u);
+    EXPECT_NE(urls.opened[0].find("listValueGate.html"), std::string::npos) << urls.opened[0];
 
     ASSERT_EQ(Children(mRoot).size(), 2u);
     FPopulationNode* a = ChildNamed(mRoot, p + "=A");
