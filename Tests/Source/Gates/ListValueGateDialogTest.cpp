@@ -340,6 +340,8 @@ TEST_F(ListValueGateDialogTest, TableFileNamesTheValuesAndCreateAllMakesOneGateP
     Look([](LWindow& d) {
         EXPECT_EQ(ListValueDlgItems(d, 'AllV'), (std::vector<std::string>{"Choose", "1", "2", "3"}));
     });
+    // One gate per value.
+    Press('CreA');
     Choose('ColN', "-");
     Look([](LWindow& d) {
         EXPECT_EQ(d.FindPaneByID('ColN')->GetValue(), 1);
@@ -358,7 +360,12 @@ TEST_F(ListValueGateDialogTest, TableFileNamesTheValuesAndCreateAllMakesOneGateP
     ASSERT_EQ(urls.opened.size(), 1u);
     EXPECT_NE(urls.opened[0].find("listValueGate.html"), std::string::npos) << urls.opened[0];
 
-    ASSERT_EQ(Children(mRoot).size(), 2u);
+    ASSERT_EQ(Children(mRoot).size(), 5u);
+    for (SInt32 v : {1, 2, 3}) {
+        FPopulationNode* byValue = ChildNamed(mRoot, p + "=" + std::to_string(v));
+        ASSERT_NE(byValue, nullptr) << v;
+        EXPECT_EQ(GateValues(byValue), (std::vector<SInt32>{v}));
+    }
     FPopulationNode* a = ChildNamed(mRoot, p + "=A");
     FPopulationNode* b = ChildNamed(mRoot, p + "=B");
     ASSERT_NE(a, nullptr);
