@@ -9,6 +9,7 @@
 #include "SClass/Utilities/SFieldUtilities.h"
 #include "Source/Gates/FBooleanGate.h"
 #include "Source/Gates/FEventNumberGate.h"
+#include "Source/Gates/FListValueGate.h"
 #include "Source/GraphWindow/GraphingPanes/GGraphWindowService.h"
 #include "Source/Platforms/SampleValidity/FSampleValidity.h"
 #include "Source/Sample/FConcatenator.h"
@@ -232,6 +233,8 @@ public:
             case 'ECre':
             case 'EEdt':
             case 'EIdx': return true;
+            // The list-value gate dialog.
+            case 'SubG': return true;
             default: break;
         }
         // The samples pane's commands.
@@ -291,6 +294,9 @@ public:
                 break;
             case 'EIdx':
                 if (summary.first != nullptr) FEventNumberGate::CreateIndexedGates(summary.first, true);
+                break;
+            case 'SubG':
+                if (summary.first != nullptr) FListValueGate::AskForListValueGate(summary.first);
                 break;
             // The samples pane's commands.
             default: FSampleTwistWidget::ObeyWorkspaceCommand(workspace, command, OnDutyPane(workspace), param); break;

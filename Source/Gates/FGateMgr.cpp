@@ -918,24 +918,37 @@ bool FGateMgr::ComputeListValueGate(FGate* gate, GParameter* parm)
     TSArray<SInt32>* values = nullptr;
     list->GetListValues(values);
     SInt32 largest = 0;
-    for (SInt32 i = 0; values && i < values->GetCount(); ++i)
+    std::vector<SInt32> members;
+    for (SInt32 i = 0; values && i < values->GetCount(); ++i) {
         largest = std::max(largest, (*values)[i]);
-    std::vector<UInt8> table(static_cast<size_t>(largest) + 1, 0);
-    for (SInt32 i = 0; values && i < values->GetCount(); ++i)
         if ((*values)[i] >= 0)
-            table[static_cast<size_t>((*values)[i])] = 1;
+            members.push_back((*values)[i]);
+    }
+    std::sort(members.begin(), members.end());
+    // A table up to the largest value is fastest, but a typed value can be
+    // as large as 2^31: past this size the sorted values are searched.
+    constexpr SInt32 kListValueTableLimit = 1 << 20;
+    const bool direct = largest < kListValueTableLimit;
+    std::vector<UInt8> table(direct ? static_cast<size_t>(largest) + 1 : 0, 0);
+    for (SInt32 v : members) {
+        if (direct)
+            table[static_cast<size_t>(v)] = 1;
+    }
     const BitWriter out(this, gate->GetGateBit());
     if (!out.Valid())
         return false;
     const SInt32 events = static_cast<SInt32>(fTotalCount);
-    const SInt64 size = static_cast<SInt64>(table.size());
+    const SInt64 size = static_cast<SInt64>(largest) + 1;
     for (SInt32 e = 0; e < events; ++e) {
         const float v = static_cast<float>(parm->GetScaleValue(e, false));
         const float shifted = v + 0.5f;
         bool in = false;
         if (std::isfinite(shifted) && shifted > -1.0f && shifted < float(size)) {
             const SInt64 position = static_cast<SInt64>(shifted);
-            in = position >= 0 && position < size && table[static_cast<size_t>(position)] != 0;
+            if (position >= 0 && position < size)
+                in = direct ? table[static_cast<size_t>(position)] != 0
+                            : std::binary_search(members.begin(), members.end(), position,
+                                                 [](SInt64 a, SInt64 b) { return a < b; });
         }
         out.Put(e, in);
     }

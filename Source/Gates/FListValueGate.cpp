@@ -155,6 +155,9 @@ void FListValueGate::ParseSampleInfoTable(const SString& text, SampleInfoTable& 
             header = false;
             continue;
         }
+        // A gate holds no more values than one read from a file.
+        if (table.values.size() >= static_cast<size_t>(kMaxListValues))
+            break;
         SInt32 value = 0;
         LeadingInteger(cells[0], value);
         SStringArray texts;

@@ -45,7 +45,7 @@ public:
     // "TYPE" whose value begins with "K".
     static bool IsSampleInformationParameter(FSample* sample, SInt32 n);
     // LF becomes CR, double quotes go, blank lines are dropped; the first
-    // line is the header.
+    // line is the header. Rows past kMaxListValues are not read.
     static void ParseSampleInfoTable(const SString& text, SampleInfoTable& table);
     // The values of a gate for a value text: with column < 0 the one integer
     // the text begins with (0 when none); otherwise every value whose text in
@@ -57,6 +57,10 @@ public:
     // nothing added when no bit is free.
     static FPopulationNode* CreateListValueGate(FAnalysisNode* parent, SString& name,
                                                 TSArray<SInt32>& values, SStringArray& parmNames);
+    // The dialog that makes list-value gates under node (a sample or
+    // population node); a notice instead when the sample has no
+    // sample-information parameter.
+    static void AskForListValueGate(FAnalysisNode* node);
 
 private:
     TSArray<SInt32> fListValues;

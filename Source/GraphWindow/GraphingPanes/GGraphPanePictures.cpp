@@ -9,6 +9,7 @@
 #include "Platform/Framework/LHandleStream.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/QuickDraw/Quickdraw.h"
+#include "Platform/Toolbox/MacMemory.h"
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/FunctionLibraries/ColorConstants.h"
 #include "SClass/FunctionLibraries/SDialogs.h"

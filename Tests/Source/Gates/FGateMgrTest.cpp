@@ -340,6 +340,16 @@ TEST(FGateMgrTest, ListValuesRoundTheScaleValueTowardZeroAfterAddingAHalf)
         const SInt32 position = SInt32(v + 0.5f);
         EXPECT_EQ(f.Member(e, gate->GetGateBit()), position == 3 || position == 0) << "value " << v;
     }
+    // A value as large as a typed one can be finds the same members (its
+    // lookup is not a table that large).
+    FListValueGate* large = f.mgr->MakeListValueGate();
+    large->SetParmNameArray(names);
+    values[3] = INT32_MAX;
+    values[4] = 1 << 20;
+    large->SetListValues(values);
+    ASSERT_TRUE(f.mgr->ComputeGateByIndex(large->GetGateBit(), -1));
+    for (SInt32 e = 0; e < 16; ++e)
+        EXPECT_EQ(f.Member(e, large->GetGateBit()), f.Member(e, gate->GetGateBit())) << "event " << e;
     TSArray<SInt32> counts;
     f.mgr->CountsByListValues(-1, x, counts);
     SInt32 total = 0;

@@ -1,0 +1,487 @@
+// The list-value gate dialog driven with prepared answers on a real file
+// whose parameters are marked as sample information: a typed value makes a
+// gate holding the events of that value, a table file read through the
+// chooser names the values and 'Create All' makes one gate per text (asking
+// first above ten), bad texts and cancelled choices leave things as they
+// were. Pictures under <build>/screenshots. Skipped without the shared data.
+#include "Platform/PowerPlant/LEditField.h"
+#include "Platform/PowerPlant/LStdPopupMenu.h"
+#include "Platform/PowerPlant/LWindow.h"
+#include "Platform/PowerPlant/StDialogHandler.h"
+#include "Platform/Toolbox/Files.h"
+#include "Source/Gates/FGateMgr.h"
+#include "Source/Gates/FListValueGate.h"
+#include "Source/Gates/GateMaskManager.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Sample/FSampleMgr.h"
+#include "Source/Sample/GParameter.h"
+#include "Source/Tasks/TaskManager.h"
+#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Tests/Support/QtWindowsTest.h"
+#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string ListValueDlgStd(const SString& s) { return std::string(s.Data(), size_t(s.Length())); }
+
+std::string ListValueDlgCaption(LPane* pane)
+{
+    Str255 text;
+    pane->GetDescriptor(text);
+    return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+}
+
+std::vector<std::string> ListValueDlgItems(LWindow& d, PaneIDT id)
+{
+    auto* menu = dynamic_cast<LStdPopupMenu*>(d.FindPaneByID(id));
+    std::vector<std::string> items;
+    for (SInt16 i = 1; i <= menu->CountMenuItems(); ++i) items.push_back(menu->GetMenuItemText(i));
+    return items;
+}
+
+class ListValueGateDialogTest : public AppWindowsTest {
+protected:
+    void SetUp() override
+    {
+        AppWindowsTest::SetUp();
+        if (gTaskManager == nullptr) mTasks = std::make_unique<TaskManager>();
+        TheNotificationDouble().Reset();
+        TheFileDialogDouble().Reset();
+        StDialogHandler::ClearPreparedAnswers();
+    }
+    void TearDown() override
+    {
+        while (!LWindow::WindowList().empty()) delete LWindow::WindowList().front();
+        if (mRoot != nullptr) mRoot->Delete();
+        mRoot = nullptr;
+        mWorkspace.reset();
+        if (gTaskManager != nullptr) gTaskManager->DeleteAllTasks();
+        mTasks.reset();
+        StDialogHandler::ClearPreparedAnswers();
+        TheNotificationDouble().Reset();
+        TheFileDialogDouble().Reset();
+        std::error_code ignored;
+        if (!mFolder.empty()) std::filesystem::remove_all(mFolder, ignored);
+        AppWindowsTest::TearDown();
+    }
+    bool Load(const char* file)
+    {
+        const std::string path = SharedDataDir().empty() ? "" : SharedDataDir() + "/fcs/" + file;
+        if (path.empty() || !std::filesystem::exists(path)) return false;
+        mWorkspace = std::make_unique<FWorkspace>();
+        FSSpec spec;
+        FSPathMakeFSSpec(path, &spec);
+        mSample = new FSample(spec, mWorkspace.get());
+        mRoot = new FSampleNode(mSample, SString(file), mWorkspace.get());
+        mWorkspace->GetSampleMgr()->Add(mSample);
+        if (mSample->Reload(true) != 0) return false;
+        mSample->MakeGateMgr();
+        mMgr = mSample->GetGateMgr();
+        return mMgr->Load() == noErr;
+    }
+    // Parameter n (from 1) carries sample information; its descriptor.
+    std::string MarkInformation(SInt32 n)
+    {
+        mSample->SetKeywordValue(SString(("QY_P" + std::to_string(n) + "TYPE").c_str()), SString("Keyed"), true, true);
+        SString text;
+        mSample->GetParm(SInt16(n - 1), true)->GetDescriptor(text);
+        return ListValueDlgStd(text);
+    }
+    std::string ParmName(SInt32 n)
+    {
+        SString name;
+        mSample->GetParm(SInt16(n - 1), true)->GetName(name);
+        return ListValueDlgStd(name);
+    }
+    // A table file in a scratch folder, offered by the next file chooser.
+    std::string OfferTable(const std::string& name, const std::string& text)
+    {
+        if (mFolder.empty()) {
+            mFolder = std::filesystem::temp_directory_path() /
+                      ("qy-list-value-" + std::to_string(::getpid()) + "-" +
+                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+            std::filesystem::create_directories(mFolder);
+        }
+        const std::string path = (mFolder / name).string();
+        std::ofstream(path, std::ios::binary) << text;
+        TheFileDialogDouble().choices.Push(std::vector<std::string>{path});
+        return path;
+    }
+    std::vector<FPopulationNode*> Children(FAnalysisNode* node)
+    {
+        std::vector<FPopulationNode*> out;
+        for (STreeNode* c = node->Child(); c != nullptr; c = c->Next())
+            if (auto* p = dynamic_cast<FPopulationNode*>(c)) out.push_back(p);
+        return out;
+    }
+    FPopulationNode* ChildNamed(FAnalysisNode* node, const std::string& name)
+    {
+        for (FPopulationNode* c : Children(node)) {
+            SString n;
+            c->GetName(n);
+            if (ListValueDlgStd(n) == name) return c;
+        }
+        return nullptr;
+    }
+    static std::vector<SInt32> GateValues(FPopulationNode* node)
+    {
+        auto* gate = dynamic_cast<FListValueGate*>(node->GetGate());
+        if (gate == nullptr) return {-999};
+        TSArray<SInt32>* values = nullptr;
+        gate->GetListValues(values);
+        std::vector<SInt32> out;
+        for (SInt32 i = 0; i < values->GetCount(); ++i) out.push_back((*values)[i]);
+        return out;
+    }
+    static std::string GateParm(FPopulationNode* node)
+    {
+        SStringArray names;
+        node->GetGate()->GetParmNames(names);
+        return names.GetCount() == 1 ? ListValueDlgStd(*names[0]) : "?";
+    }
+    std::vector<SInt32> Members(FPopulationNode* node)
+    {
+        const SInt32 m = GMM_NewMask(SInt16(mMgr->GetMaskSize()));
+        GMM_ModifyBit(m, node->GetGateBit(), 1);
+        EXPECT_TRUE(mMgr->ComputeGate(m));
+        std::vector<SInt32> in;
+        for (SInt32 e = 0; e < mSample->GetNRows(); ++e)
+            if (mMgr->Test(e, m)) in.push_back(e);
+        GMM_ReleaseMask(m);
+        return in;
+    }
+    // The events whose value in parameter n rounds to one of the values.
+    std::vector<SInt32> EventsWithValues(SInt32 n, const std::set<long>& values)
+    {
+        GParameter* parm = mSample->GetParm(SInt16(n - 1), true);
+        std::vector<SInt32> in;
+        for (SInt32 e = 0; e < mSample->GetNRows(); ++e)
+            if (values.count(std::lround(parm->GetScaleValue(e, false))) != 0) in.push_back(e);
+        return in;
+    }
+
+    // ---- prepared answers ----------------------------------------------------------------------
+    static void Look(std::function<void(LWindow&)> look)
+    {
+        StDialogHandler::PrepareAnswer([look](LWindow& d) {
+            look(d);
+            return msg_Nothing;
+        });
+    }
+    static void Press(MessageT button) { StDialogHandler::PrepareAnswer(button); }
+    // The person types the text into an emptied field, key by key.
+    static void Type(PaneIDT id, const std::string& text)
+    {
+        StDialogHandler::PrepareAnswer([id, text](LWindow& d) {
+            auto* field = dynamic_cast<LEditField*>(d.FindPaneByID(id));
+            field->SetText("");
+            for (char c : text) {
+                EventRecord key{};
+                key.what = keyDown;
+                key.message = static_cast<UInt8>(c);
+                field->HandleKeyPress(key);
+            }
+            EXPECT_EQ(field->GetText(), text);
+            return msg_Nothing;
+        });
+    }
+    static void Choose(PaneIDT popup, const std::string& item)
+    {
+        StDialogHandler::PrepareAnswer([popup, item](LWindow& d) {
+            auto* menu = dynamic_cast<LStdPopupMenu*>(d.FindPaneByID(popup));
+            SInt16 found = 0;
+            for (SInt16 i = 1; i <= menu->CountMenuItems(); ++i)
+                if (menu->GetMenuItemText(i) == item) found = i;
+            EXPECT_NE(found, 0) << item;
+            menu->SetValue(found);
+            return MessageT(popup);
+        });
+    }
+    static std::string Field(LWindow& d, PaneIDT id) { return dynamic_cast<LEditField*>(d.FindPaneByID(id))->GetText(); }
+    static void Screenshot(LWindow& d, const char* file)
+    {
+        EXPECT_TRUE(d.WriteImagePNG((ScreenshotDir() / file).string().c_str()));
+    }
+
+    std::unique_ptr<TaskManager> mTasks;
+    std::unique_ptr<FWorkspace> mWorkspace;
+    FSample* mSample = nullptr;
+    FSampleNode* mRoot = nullptr;
+    FGateMgr* mMgr = nullptr;
+    std::filesystem::path mFolder;
+};
+
+#define LIST_VALUE_DLG_LOAD_OR_SKIP(file)                                  \
+    do {                                                                   \
+        if (!Load(file)) GTEST_SKIP() << "no shared FCS data (" file ")"; \
+    } while (0)
+
+}  // namespace
+
+TEST_F(ListValueGateDialogTest, WithoutSampleInformationOnlyANotice)
+{
+    LIST_VALUE_DLG_LOAD_OR_SKIP("Data001.fcs");
+    Press('Canc');
+    FListValueGate::AskForListValueGate(mRoot);
+    EXPECT_EQ(StDialogHandler::CountPreparedAnswers(), 1) << "no dialog opened";
+    ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
+    EXPECT_EQ(TheNotificationDouble().notices[0].message, "This data file has no parameters with sample information.");
+    EXPECT_TRUE(Children(mRoot).empty());
+}
+
+TEST_F(ListValueGateDialogTest, TypedValuesMakeGatesAndTheDialogStaysOpen)
+{
+    LIST_VALUE_DLG_LOAD_OR_SKIP("Data001.fcs");
+    const std::string first = MarkInformation(1);
+    const std::string second = MarkInformation(2);
+
+    Look([&](LWindow& d) {
+        EXPECT_EQ(ListValueDlgItems(d, 'smpP'), (std::vector<std::string>{first, second}));
+        EXPECT_EQ(d.FindPaneByID('smpP')->GetValue(), 1);
+        EXPECT_EQ(ListValueDlgItems(d, 'ColN'), (std::vector<std::string>{"Choose", first, "-"}));
+        EXPECT_EQ(ListValueDlgItems(d, 'AllV'), (std::vector<std::string>{"Choose"}));
+        EXPECT_FALSE(d.FindPaneByID('ColN')->IsEnabled()) << "no table read";
+        EXPECT_FALSE(d.FindPaneByID('AllV')->IsEnabled());
+        EXPECT_FALSE(d.FindPaneByID('Cre8')->IsEnabled()) << "no name";
+    });
+    // The value names the gate after the chosen parameter.
+    Type('CmpV', "200");
+    Look([&](LWindow& d) {
+        EXPECT_EQ(Field(d, 'Name'), first + "=200");
+        EXPECT_TRUE(d.FindPaneByID('Cre8')->IsEnabled());
+        Screenshot(d, "list-value-gate-dialog.png");
+    });
+    Press('Cre8');
+    // Another parameter, a typed name; a blank name keeps Create off.
+    Choose('smpP', second);
+    Look([&](LWindow& d) { EXPECT_EQ(ListValueDlgItems(d, 'ColN')[1], second); });
+    Type('CmpV', "150 and more");
+    Type('Name', "  ");
+    Look([](LWindow& d) { EXPECT_FALSE(d.FindPaneByID('Cre8')->IsEnabled()); });
+    Press('Cre8');  // refused
+    Type('Name', "Mid");
+    Press('Cre8');
+    // A value that is no number reads as 0.
+    Type('CmpV', "none");
+    Press('Cre8');
+    Press('Canc');
+    FListValueGate::AskForListValueGate(mRoot);
+    EXPECT_EQ(StDialogHandler::CountPreparedAnswers(), 0) << "the dialog ended early or late";
+    EXPECT_TRUE(TheNotificationDouble().notices.empty());
+
+    ASSERT_EQ(Children(mRoot).size(), 3u);
+    FPopulationNode* byFirst = ChildNamed(mRoot, first + "=200");
+    FPopulationNode* mid = ChildNamed(mRoot, "Mid");
+    FPopulationNode* zero = ChildNamed(mRoot, second + "=none");
+    ASSERT_NE(byFirst, nullptr);
+    ASSERT_NE(mid, nullptr);
+    ASSERT_NE(zero, nullptr);
+    EXPECT_EQ(GateValues(byFirst), (std::vector<SInt32>{200}));
+    EXPECT_EQ(GateParm(byFirst), ParmName(1));
+    EXPECT_EQ(GateValues(mid), (std::vector<SInt32>{150}));
+    EXPECT_EQ(GateParm(mid), ParmName(2));
+    EXPECT_EQ(GateValues(zero), (std::vector<SInt32>{0}));
+    // The gates hold the events of their value.
+    const std::vector<SInt32> expected = EventsWithValues(1, {200});
+    EXPECT_FALSE(expected.empty()) << "the file has events of channel 200";
+    EXPECT_EQ(Members(byFirst), expected);
+    EXPECT_EQ(Members(mid), EventsWithValues(2, {150}));
+
+    // Opened on a gate's population, the new gate goes beneath it.
+    Type('CmpV', "200");
+    Press('Cre8');
+    Press('Canc');
+    FListValueGate::AskForListValueGate(byFirst);
+    ASSERT_EQ(Children(byFirst).size(), 1u);
+    EXPECT_EQ(GateValues(Children(byFirst)[0]), (std::vector<SInt32>{200}));
+}
+
+TEST_F(ListValueGateDialogTest, TableFileNamesTheValuesAndCreateAllMakesOneGatePerText)
+{
+    LIST_VALUE_DLG_LOAD_OR_SKIP("Data001.fcs");
+    const std::string p = MarkInformation(1);
+    // Quotes go, LF and CR LF both end lines, blank lines are dropped.
+    OfferTable("plate.txt", "\"Value\"\tTreatment\r\n1\tA\n\n2\tB\r\n3\t\"A\"\n");
+    Press('Read');
+    Look([&](LWindow& d) {
+        EXPECT_EQ(ListValueDlgCaption(d.FindPaneByID('File')), "Current File: plate.txt");
+        EXPECT_EQ(ListValueDlgItems(d, 'ColN'), (std::vector<std::string>{"Choose", p, "-", "Treatment"}));
+        EXPECT_EQ(d.FindPaneByID('ColN')->GetValue(), 4) << "the one column is chosen";
+        EXPECT_TRUE(d.FindPaneByID('ColN')->IsEnabled());
+        EXPECT_TRUE(d.FindPaneByID('AllV')->IsEnabled());
+        EXPECT_EQ(ListValueDlgItems(d, 'AllV'), (std::vector<std::string>{"Choose", "A", "B"}));
+        Screenshot(d, "list-value-gate-dialog-table.png");
+    });
+    // A text chosen from the list fills value and name; the list returns to
+    // its title.
+    Choose('AllV', "B");
+    Look([&](LWindow& d) {
+        EXPECT_EQ(Field(d, 'CmpV'), "B");
+        EXPECT_EQ(Field(d, 'Name'), p + "=B");
+        EXPECT_EQ(d.FindPaneByID('AllV')->GetValue(), 1);
+    });
+    Press('CreA');
+    // The values themselves, sorted as numbers; "-" returns to the title.
+    Choose('ColN', p);
+    Look([](LWindow& d) {
+        EXPECT_EQ(ListValueDlgItems(d, 'AllV'), (std::vector<std::string>{"Choose", "1", "2", "3"}));
+    });
+    // One gate per value.
+    Press('CreA');
+    Choose('ColN', "-");
+    Look([](LWindow& d) {
+        EXPECT_EQ(d.FindPaneByID('ColN')->GetValue(), 1);
+        EXPECT_FALSE(d.FindPaneByID('AllV')->IsEnabled());
+    });
+    // Help opens its page and the dialog goes on.
+    Press('Help');
+    Press('Canc');
+    URLOpenDouble& urls = TheURLOpenDouble();
+    IURLOpenService* oldUrls = URLOpenService::Install(&urls);
+    urls.Reset();
+    FListValueGate::AskForListValueGate(mRoot);
+    URLOpenService::Install(oldUrls);
+    EXPECT_EQ(StDialogHandler::CountPreparedAnswers(), 0);
+    EXPECT_TRUE(TheNotificationDouble().confirmations.empty()) << "two gates need no question";
+    ASSERT_EQ(urls.opened.size(), 1u);
+    EXPECT_NE(urls.opened[0].find("listValueGate.html"), std::string::npos) << urls.opened[0];
+
+    ASSERT_EQ(Children(mRoot).size(), 5u);
+    for (SInt32 v : {1, 2, 3}) {
+        FPopulationNode* byValue = ChildNamed(mRoot, p + "=" + std::to_string(v));
+        ASSERT_NE(byValue, nullptr) << v;
+        EXPECT_EQ(GateValues(byValue), (std::vector<SInt32>{v}));
+    }
+    FPopulationNode* a = ChildNamed(mRoot, p + "=A");
+    FPopulationNode* b = ChildNamed(mRoot, p + "=B");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(GateValues(a), (std::vector<SInt32>{1, 3}));
+    EXPECT_EQ(GateValues(b), (std::vector<SInt32>{2}));
+    EXPECT_EQ(GateParm(a), ParmName(1));
+    EXPECT_EQ(Members(a), EventsWithValues(1, {1, 3}));
+}
+
+TEST_F(ListValueGateDialogTest, CreateAllAsksAboveTenGates)
+{
+    LIST_VALUE_DLG_LOAD_OR_SKIP("Data001.fcs");
+    const std::string p = MarkInformation(1);
+    struct Case {
+        int texts;
+        bool asks;
+        UInt32 answer;
+        size_t made;
+    };
+    const Case cases[] = {
+        {10, false, 0, 10},
+        {11, true, 'Canc', 0},
+        {11, true, 'Conf', 11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.texts);
+        SCOPED_TRACE(c.answer);
+        TheNotificationDouble().Reset();
+        // A parent population of its own for each case.
+        SString parentName(("Parent " + std::to_string(c.texts) + " " + std::to_string(c.answer)).c_str());
+        TSArray<SInt32> all;
+        all[0] = 0;
+        SStringArray parmNames;
+        parmNames.InsertItemAt(0, SString(ParmName(1).c_str()));
+        FPopulationNode* parent = FListValueGate::CreateListValueGate(mRoot, parentName, all, parmNames);
+        ASSERT_NE(parent, nullptr);
+
+        // Two rows for each text; two information columns, the second chosen.
+        std::string table = "Well\tRow\tCondition\n";
+        for (int i = 0; i < 2 * c.texts; ++i)
+            table += std::to_string(i) + "\tR\tC" + std::to_string(i % c.texts) + "\n";
+        OfferTable("conditions.txt", table);
+        if (c.asks) TheNotificationDouble().confirmAnswers.Push(c.answer);
+        Press('Read');
+        Look([](LWindow& d) {
+            EXPECT_EQ(d.FindPaneByID('ColN')->GetValue(), 1) << "two columns: none chosen";
+            EXPECT_FALSE(d.FindPaneByID('AllV')->IsEnabled());
+            EXPECT_FALSE(d.FindPaneByID('CreA')->IsEnabled());
+        });
+        Choose('ColN', "Condition");
+        Press('CreA');
+        Press('Canc');
+        FListValueGate::AskForListValueGate(parent);
+        EXPECT_EQ(StDialogHandler::CountPreparedAnswers(), 0);
+        ASSERT_EQ(TheNotificationDouble().confirmations.size(), c.asks ? 1u : 0u);
+        if (c.asks) {
+            const MessageDialogRequest& asked = TheNotificationDouble().confirmations[0];
+            EXPECT_EQ(asked.message, "This will create 11 new gates.");
+            EXPECT_EQ(asked.confirmName.value_or(""), "Continue");
+            EXPECT_EQ(asked.cancelName.value_or(""), "Cancel");
+        }
+        ASSERT_EQ(Children(parent).size(), c.made);
+        if (c.made == 0) continue;
+        // In menu order, sorted as numbers: C0, C1, ..., C10.
+        std::vector<std::string> names, expected;
+        for (FPopulationNode* n : Children(parent)) {
+            SString name;
+            n->GetName(name);
+            names.push_back(ListValueDlgStd(name));
+        }
+        for (int i = 0; i < c.texts; ++i) expected.push_back(p + "=C" + std::to_string(i));
+        EXPECT_EQ(names, expected);
+        // Each gate holds the two wells of its condition.
+        FPopulationNode* c1 = ChildNamed(parent, p + "=C1");
+        ASSERT_NE(c1, nullptr);
+        EXPECT_EQ(GateValues(c1), (std::vector<SInt32>{1, 1 + c.texts}));
+        EXPECT_EQ(GateParm(c1), ParmName(1));
+    }
+}
+
+TEST_F(ListValueGateDialogTest, CancelledOrOddTableFilesLeaveTheDialogUsable)
+{
+    LIST_VALUE_DLG_LOAD_OR_SKIP("Data001.fcs");
+    const std::string p = MarkInformation(1);
+    // A cancelled chooser reads nothing.
+    TheFileDialogDouble().choices.Push(std::vector<std::string>{});
+    Press('Read');
+    Look([](LWindow& d) {
+        EXPECT_FALSE(d.FindPaneByID('ColN')->IsEnabled());
+        EXPECT_EQ(ListValueDlgCaption(d.FindPaneByID('File')).rfind("Current File", 0), std::string::npos);
+    });
+    // Rows without a number read as 0; a row short of cells has no text in
+    // the column and joins no gate; a header alone gives an empty list.
+    OfferTable("odd.txt", "Value\tKind\nx\tA\n5\n7\tA\n");
+    Press('Read');
+    Look([&](LWindow& d) {
+        EXPECT_EQ(ListValueDlgCaption(d.FindPaneByID('File')), "Current File: odd.txt");
+        EXPECT_EQ(ListValueDlgItems(d, 'AllV'), (std::vector<std::string>{"Choose", "A"}));
+    });
+    Choose('ColN', p);
+    Look([](LWindow& d) {
+        EXPECT_EQ(ListValueDlgItems(d, 'AllV'), (std::vector<std::string>{"Choose", "0", "5", "7"}));
+    });
+    Choose('ColN', "Kind");
+    Press('CreA');
+    OfferTable("header.txt", "Value\tKind\n\n");
+    Press('Read');
+    Look([](LWindow& d) {
+        EXPECT_EQ(ListValueDlgItems(d, 'AllV'), (std::vector<std::string>{"Choose"}));
+        EXPECT_FALSE(d.FindPaneByID('CreA')->IsEnabled());
+    });
+    Press('CreA');  // nothing to make
+    Press('Canc');
+    FListValueGate::AskForListValueGate(mRoot);
+    EXPECT_EQ(StDialogHandler::CountPreparedAnswers(), 0);
+    ASSERT_EQ(Children(mRoot).size(), 1u);
+    EXPECT_EQ(GateValues(Children(mRoot)[0]), (std::vector<SInt32>{0, 7}));
+}
