@@ -123,12 +123,10 @@ protected:
         gGateMenuRecord.Clear();
         gGateMenuWindowCommands.clear();
     }
-    void TearDown() override
+    void RestoreServices() override
     {
-        Pump().onPump = nullptr;
-        CloseWindows();
         MenuTrackerService::Install(mOldTracker);
-        GatePaneFixture::TearDown();
+        GatePaneFixture::RestoreServices();
     }
 
     // Data001.fcs under a workspace, its graph window open as FSC-H against

@@ -312,20 +312,54 @@ struct HandStep {
     UInt32 ticks = 0;
 };
 
-// Graph windows opened the way the workspace opens them, their gate panes
-// of class PaneT (registered for the gate pane's class), their windows of
-// class WindowT; services, tasks and the event pump of the test's own.
-template <class PaneT = GatePane, class WindowT = GGraphWindow>
-class GatePaneFixture : public AppWindowsTest {
+// Graph windows with the graph-window service and a task manager of the
+// test's own. At the end the windows close first, then ReleaseDocuments
+// lets go of what they showed while its tasks may still be queued, the
+// tasks go, and RestoreServices puts back what the test replaced.
+class GraphWindowFixture : public AppWindowsTest {
 public:
     void SetUp() override
     {
         AppWindowsTest::SetUp();
-        TRegistrar<PaneT>::Register(GatePane::class_ID);
-        if constexpr (!std::is_same_v<WindowT, GGraphWindow>) TRegistrar<WindowT>::Register(GGraphWindow::class_ID);
-        mOldService = GraphWindowService::Install(&GraphWindows());
+        mOldGraphWindows = GraphWindowService::Install(&GraphWindows());
         if (gTaskManager == nullptr) mTasks = std::make_unique<TaskManager>();
         gTaskManager->DeleteAllTasks();
+    }
+    void TearDown() override
+    {
+        CloseWindows();
+        ReleaseDocuments();
+        gTaskManager->DeleteAllTasks();
+        mTasks.reset();
+        GraphWindowService::Install(mOldGraphWindows);
+        RestoreServices();
+        AppWindowsTest::TearDown();
+    }
+    virtual void ReleaseDocuments() {}
+    virtual void RestoreServices() {}
+    static void CloseWindows()
+    {
+        while (!LWindow::WindowList().empty()) delete LWindow::WindowList().front();
+    }
+
+    std::unique_ptr<TaskManager> mTasks;
+
+private:
+    IGraphWindowService* mOldGraphWindows = nullptr;
+};
+
+// Graph windows opened the way the workspace opens them, their gate panes
+// of class PaneT (registered for the gate pane's class), their windows of
+// class WindowT; a workspace, the event pump and the drag tracker of the
+// test's own.
+template <class PaneT = GatePane, class WindowT = GGraphWindow>
+class GatePaneFixture : public GraphWindowFixture {
+public:
+    void SetUp() override
+    {
+        GraphWindowFixture::SetUp();
+        TRegistrar<PaneT>::Register(GatePane::class_ID);
+        if constexpr (!std::is_same_v<WindowT, GGraphWindow>) TRegistrar<WindowT>::Register(GGraphWindow::class_ID);
         Pump().Reset();
         Pump().FixTicks(10000);
         mOldDragTracker = DragTrackerService::Install(&TheDragTrackerDouble());
@@ -336,7 +370,10 @@ public:
     void TearDown() override
     {
         Pump().onPump = nullptr;
-        CloseWindows();
+        GraphWindowFixture::TearDown();
+    }
+    void ReleaseDocuments() override
+    {
         mWindow = nullptr;
         mPane = nullptr;
         if (mQuadStatInstalled) gQuadStat = mOldQuadStat;
@@ -346,18 +383,13 @@ public:
         mRoot = nullptr;
         mSample = nullptr;
         mWorkspace.reset();
-        gTaskManager->DeleteAllTasks();
-        mTasks.reset();
-        GraphWindowService::Install(mOldService);
+    }
+    void RestoreServices() override
+    {
         DragTrackerService::Install(mOldDragTracker);
         StDialogHandler::ClearPreparedAnswers();
         TheNotificationDouble().Reset();
         Pump().Reset();
-        AppWindowsTest::TearDown();
-    }
-    static void CloseWindows()
-    {
-        while (!LWindow::WindowList().empty()) delete LWindow::WindowList().front();
     }
     // The process's quadrant calculator, as the application makes it.
     void InstallQuadStat()
@@ -523,7 +555,6 @@ public:
         return n;
     }
 
-    std::unique_ptr<TaskManager> mTasks;
     std::unique_ptr<FWorkspace> mWorkspace;
     FSample* mSample = nullptr;
     FSampleNode* mRoot = nullptr;
@@ -532,7 +563,6 @@ public:
     UInt32 mWhen = 1000;
 
 private:
-    IGraphWindowService* mOldService = nullptr;
     IDragTracker* mOldDragTracker = nullptr;
     QuadStat mQuadStat;
     QuadStat* mOldQuadStat = nullptr;

@@ -56,11 +56,10 @@ protected:
         Pump().FixTicks(5000);
         InstallQuadStat();
     }
-    void TearDown() override
+    void ReleaseDocuments() override
     {
-        CloseWindows();
         mFile.reset();
-        GatePaneFixture::TearDown();
+        GatePaneFixture::ReleaseDocuments();
     }
     bool Load()
     {
