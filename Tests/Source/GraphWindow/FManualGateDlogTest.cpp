@@ -132,7 +132,7 @@ protected:
     {
         SInt32 n = 0;
         for (SInt32 e = 0; e < mSample->GetNRows(); ++e) {
-            const SInt32 bx = graphpanetest::GridByte(mX, e), by = graphpanetest::GridByte(mY, e);
+            const SInt32 bx = gatecompute::PlainByte(mX, e), by = gatecompute::PlainByte(mY, e);
             n += bx >= b.loH && bx < b.hiH && (!withY || (by >= b.loV && by < b.hiV));
         }
         return n;

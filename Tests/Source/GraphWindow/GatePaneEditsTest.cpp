@@ -130,7 +130,7 @@ public:
         const SInt32 rows = early ? mSample->GetNRows() / 2 : mSample->GetNRows();
         SInt32 n = 0;
         for (SInt32 e = 0; e < rows; ++e)
-            n += gatecompute::PlainInside(raw, graphpanetest::GridByte(x, e), graphpanetest::GridByte(y, e)) ? 1 : 0;
+            n += gatecompute::PlainInside(raw, gatecompute::PlainByte(x, e), gatecompute::PlainByte(y, e)) ? 1 : 0;
         return n;
     }
     std::string Caption() { return graphpanetest::Descriptor(mWindow->FindPaneByID('GFrq')); }

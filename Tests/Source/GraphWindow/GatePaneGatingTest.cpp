@@ -181,7 +181,7 @@ TEST_F(GatePaneGatingTest, EachDrawnShapeBecomesAPopulationCountedAsThePlainRule
         const SInt32 rows = mSample->GetNRows();
         const SInt32 limit = half != nullptr ? rows / 2 : rows;
         SInt32 plain = 0;
-        for (SInt32 e = 0; e < limit; ++e) plain += graphpanetest::PlainInside(shape, graphpanetest::GridByte(x, e), graphpanetest::GridByte(y, e));
+        for (SInt32 e = 0; e < limit; ++e) plain += graphpanetest::PlainInside(shape, gatecompute::PlainByte(x, e), gatecompute::PlainByte(y, e));
         std::vector<SInt16> bits{made->GetMaskBit()};
         if (half != nullptr) bits.push_back(half->GetMaskBit());
         EXPECT_GT(plain, 0) << "the shape covers no events";

@@ -104,8 +104,8 @@ protected:
             const graphpanetest::GridBounds b = graphpanetest::GridBoundsOf(ShapeOf(parts[i]));
             SInt32 plain = 0;
             for (SInt32 e = 0; e < rows; ++e)
-                plain += (twoD ? b.In(graphpanetest::GridByte(mX, e), graphpanetest::GridByte(mY, e))
-                               : graphpanetest::GridByte(mX, e) >= b.loH && graphpanetest::GridByte(mX, e) < b.hiH)
+                plain += (twoD ? b.In(gatecompute::PlainByte(mX, e), gatecompute::PlainByte(mY, e))
+                               : gatecompute::PlainByte(mX, e) >= b.loH && gatecompute::PlainByte(mX, e) < b.hiH)
                              ? 1
                              : 0;
             const SInt32 counted = CountInBits({parts[i]->GetMaskBit()});

@@ -220,14 +220,6 @@ inline std::string Descriptor(LPane* pane)
     return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
 }
 
-// The event's channel of the parameter on the 256 grid.
-inline UInt8 GridByte(GParameter* p, SInt32 e)
-{
-    const UInt32 v = p->GetDataPtr()[e];
-    const SInt32 shift = p->GetByteShift();
-    return static_cast<UInt8>(shift >= 0 ? v >> shift : v << -shift);
-}
-
 // The raw (256-grid) bounds of a shape: low inclusive, high exclusive.
 struct GridBounds {
     SInt32 loH = 1 << 20, hiH = -(1 << 20), loV = 1 << 20, hiV = -(1 << 20);

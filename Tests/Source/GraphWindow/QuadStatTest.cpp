@@ -88,7 +88,7 @@ protected:
         GParameter* py = mFile->sample->FindParmByName(SString("SSC-H"), true);
         std::array<SInt64, 4> n{};
         for (SInt32 e = first; e <= last; ++e) {
-            const bool right = graphpanetest::GridByte(px, e) >= x, above = graphpanetest::GridByte(py, e) >= y;
+            const bool right = gatecompute::PlainByte(px, e) >= x, above = gatecompute::PlainByte(py, e) >= y;
             ++n[(above ? 2 : 0) + (right ? 1 : 0)];
         }
         const double total = double(last - first + 1);
@@ -213,7 +213,7 @@ TEST_F(QuadStatTest, OneParameterGivesLeftAndRightSharesOnly)
     for (SInt32 x : {0, 64, 131, 255}) {
         SCOPED_TRACE(x);
         SInt64 left = 0;
-        for (SInt32 e = 0; e < rows; ++e) left += graphpanetest::GridByte(px, e) < x;
+        for (SInt32 e = 0; e < rows; ++e) left += gatecompute::PlainByte(px, e) < x;
         pane->SetForceQuadStats(true);
         SString text;
         const Point local{128, SInt16(x)};
