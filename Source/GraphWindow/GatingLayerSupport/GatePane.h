@@ -15,6 +15,9 @@ class GGraphWindow;
 class GatePane : public GObjectPane {
 public:
     enum { class_ID = 'GaPa' };
+    // The window's Rename command: the gate menu sends it, the pane renames
+    // the one selected gate.
+    static constexpr CommandT cmd_RenameGate = 2019;
 
     explicit GatePane(LStream* stream);
     GatePane(const SPaneInfo& pane, const SViewInfo& view);
@@ -127,7 +130,7 @@ public:
     virtual void AddGraphNode();
     // The QYML vertex window on the polygon's gate.
     virtual void ManuallyEnterQYMLGate(ObPolygon* polygon);
-    // The window's commands that concern gates (rename 2019, recalculate
+    // The window's commands that concern gates (cmd_RenameGate, recalculate
     // 2025/2029, graph node 6004, 'QYgt', 'UpBn', 'DnBn'); false for others.
     virtual bool ObeyGateCommand(long command);
     // The population named like the first selected shape; null if none.

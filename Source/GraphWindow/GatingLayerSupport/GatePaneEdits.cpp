@@ -24,7 +24,6 @@
 
 namespace {
 constexpr UInt32 kGatePaneRecalculatePriority = 1800;
-constexpr long kGatePaneCmdRename = 2019;
 constexpr long kGatePaneCmdRecalculate = 2025;
 constexpr long kGatePaneCmdRecalculateAll = 2029;
 constexpr long kGatePaneCmdAddGraph = 6004;
@@ -288,7 +287,7 @@ void GatePane::ManuallyEnterQYMLGate(ObPolygon* polygon)
 bool GatePane::ObeyGateCommand(long command)
 {
     switch (command) {
-    case kGatePaneCmdRename: RenamePolygon(); return true;
+    case cmd_RenameGate: RenamePolygon(); return true;
     case kGatePaneCmdRecalculate:
     case kGatePaneCmdRecalculateAll:
         if (fSelection.Count() > 0)

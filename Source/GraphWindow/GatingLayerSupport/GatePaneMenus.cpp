@@ -22,7 +22,6 @@ constexpr ResIDT kGatePaneGraphMenuID = 174;
 // The gate menu's own items.
 enum : SInt32 { kGateMenuRename = 1, kGateMenuOpenReplacing = 2, kGateMenuOpen = 3, kGateMenuDelete = 4 };
 // Window commands the gate menu sends.
-constexpr CommandT kGateMenuCmdRename = 2019;
 constexpr CommandT kGatePaneCmdQYMLGate = 'QYgt';
 // The graph menu's last graph type and the separator after it, which
 // transformed parameters switch off.
@@ -96,7 +95,7 @@ bool GatePane::DoCmdPolyMenu(const SMouseDownEvent& event)
     GGraphWindow* window = GraphWindowOfPane();
     switch (chosen) {
     case kGateMenuRename:
-        if (window != nullptr) window->ObeyCommand(kGateMenuCmdRename, nullptr);
+        if (window != nullptr) window->ObeyCommand(cmd_RenameGate, nullptr);
         return true;
     case kGateMenuOpenReplacing: DoubleClickSelected(true); return true;
     case kGateMenuOpen: DoubleClickSelected(false); return true;

@@ -356,7 +356,7 @@ void GGraphWindow::FindCommandStatus(CommandT command, Boolean& enabled, Boolean
         // The statistics window, once the plot is there.
         enabled = !fObjPane->GetReadOnly();
         return;
-    case 2019:
+    case GatePane::cmd_RenameGate:
         enabled = selected == 1;
         return;
     case 'QYgt': {

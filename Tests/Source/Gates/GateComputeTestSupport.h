@@ -106,6 +106,14 @@ private:
     MPTaskController* fSaved;
 };
 
+// The byte a gate sees of an event's channel: its place on the 256 grid.
+inline UInt8 PlainByte(GParameter* p, SInt32 e)
+{
+    const UInt32 v = p->GetDataPtr()[e];
+    const SInt32 shift = p->GetByteShift();
+    return static_cast<UInt8>(shift >= 0 ? v >> shift : v << -shift);
+}
+
 // The even-odd pixel rule of closed polygons, plainly: on row v every
 // non-horizontal edge crossing the height v + 0.5 puts an inversion at
 // ceil(x - 0.5); pixel h is inside when an odd number of them are <= h.

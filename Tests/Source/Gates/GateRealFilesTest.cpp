@@ -18,13 +18,6 @@ using namespace gatecompute;
 
 namespace {
 
-UInt8 PlainByte(GParameter* p, SInt32 e)
-{
-    const UInt32 v = p->GetDataPtr()[e];
-    const SInt32 shift = p->GetByteShift();
-    return static_cast<UInt8>(shift >= 0 ? v >> shift : v << -shift);
-}
-
 struct Shape {
     const char* what;
     UInt32 type;

@@ -47,15 +47,14 @@ namespace {
 
 constexpr const char* kClockerTestFile = "Data001.fcs";
 
-class ClockerTest : public AppWindowsTest {
+class ClockerTest : public graphpanetest::GraphWindowFixture {
 protected:
     void SetUp() override
     {
-        AppWindowsTest::SetUp();
+        GraphWindowFixture::SetUp();
+        // Fresh doubles for every service but the graph windows, which stay real.
         InstallServiceDoubles();
-        mOldService = GraphWindowService::Install(&GraphWindows());
-        if (gTaskManager == nullptr) mTasks = std::make_unique<TaskManager>();
-        gTaskManager->DeleteAllTasks();
+        GraphWindowService::Install(&GraphWindows());
         StDialogHandler::ClearPreparedAnswers();
         TheNotificationDouble().Reset();
         UScrap::ClearData();
@@ -63,17 +62,19 @@ protected:
     void TearDown() override
     {
         mDialog.reset();
-        while (!LWindow::WindowList().empty()) delete LWindow::WindowList().front();
+        GraphWindowFixture::TearDown();
+    }
+    void ReleaseDocuments() override
+    {
         if (mRoot != nullptr) mRoot->Delete();
         mWorkspace.reset();
-        gTaskManager->DeleteAllTasks();
-        mTasks.reset();
-        GraphWindowService::Install(mOldService);
+    }
+    void RestoreServices() override
+    {
         StDialogHandler::ClearPreparedAnswers();
         Pump().onPump = nullptr;
         Pump().button = false;
         Pump().modifiers = 0;
-        AppWindowsTest::TearDown();
     }
 
     // The first half of the file's events in a graph window, plotted; false
@@ -175,8 +176,6 @@ protected:
     }
     void PutClipboardText(const std::string& text) { UScrap::SetData('TEXT', text.data(), SInt32(text.size()), true); }
 
-    IGraphWindowService* mOldService = nullptr;
-    std::unique_ptr<TaskManager> mTasks;
     std::unique_ptr<FWorkspace> mWorkspace;
     FSample* mSample = nullptr;
     FSampleNode* mRoot = nullptr;

@@ -75,28 +75,20 @@ bool IsAxisBlack(UInt32 pixel)
     return r < 0x40 && g < 0x40 && b < 0x40;
 }
 
-class FBackGateAnalysisTest : public AppWindowsTest {
+class FBackGateAnalysisTest : public graphpanetest::GraphWindowFixture {
 protected:
     void SetUp() override
     {
-        AppWindowsTest::SetUp();
-        mOldService = GraphWindowService::Install(&GraphWindows());
-        if (gTaskManager == nullptr) mTasks = std::make_unique<TaskManager>();
-        gTaskManager->DeleteAllTasks();
+        GraphWindowFixture::SetUp();
         mSavedMag = kBGA_MagMenuValue;
         mSavedPrefs = gPrefsMgr;
     }
-    void TearDown() override
+    void ReleaseDocuments() override { mFile.reset(); }
+    void RestoreServices() override
     {
-        while (!LWindow::WindowList().empty()) delete LWindow::WindowList().front();
-        mFile.reset();
-        gTaskManager->DeleteAllTasks();
-        mTasks.reset();
-        GraphWindowService::Install(mOldService);
         kBGA_MagMenuValue = mSavedMag;
         gPrefsMgr = mSavedPrefs;
         mApp.reset();
-        AppWindowsTest::TearDown();
     }
 
     bool Load()
@@ -161,8 +153,6 @@ protected:
         return SInt32(std::count(chain.begin(), chain.end(), node));
     }
 
-    IGraphWindowService* mOldService = nullptr;
-    std::unique_ptr<TaskManager> mTasks;
     std::unique_ptr<graphpanetest::RealFilePopulation<>> mFile;
     SInt32 mSavedMag = 3;
     GenericPreferences* mSavedPrefs = nullptr;

@@ -60,20 +60,6 @@ public:
     std::vector<Point> quadrants;
 };
 
-UInt8 ManualGatePlainByte(GParameter* p, SInt32 e)
-{
-    const UInt32 v = p->GetDataPtr()[e];
-    const SInt32 shift = p->GetByteShift();
-    return static_cast<UInt8>(shift >= 0 ? v >> shift : v << -shift);
-}
-
-std::string ManualGateText(LPane* pane)
-{
-    Str255 text;
-    pane->GetDescriptor(text);
-    return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
-}
-
 std::string ManualGateExact(double v)
 {
     char buffer[40];
@@ -81,63 +67,11 @@ std::string ManualGateExact(double v)
     return buffer;
 }
 
-// The shape's bounds on the 256 grid.
-struct ManualGateBox {
-    SInt32 loH = 256, hiH = -1, loV = 256, hiV = -1;
-};
-
-ManualGateBox ManualGateBoundsOf(ObPolygon* shape)
-{
-    ManualGateBox b;
-    for (SInt32 i = 0; i < shape->GetNVertices(); ++i) {
-        const Point p = shape->GetRawPoint(i);
-        b.loH = std::min<SInt32>(b.loH, p.h), b.hiH = std::max<SInt32>(b.hiH, p.h);
-        b.loV = std::min<SInt32>(b.loV, p.v), b.hiV = std::max<SInt32>(b.hiV, p.v);
-    }
-    return b;
-}
-
-class FManualGateDlogTest : public AppWindowsTest {
+class FManualGateDlogTest : public graphpanetest::GatePaneFixture<ManualGateRecordingPane> {
 protected:
-    void SetUp() override
-    {
-        AppWindowsTest::SetUp();
-        TRegistrar<ManualGateRecordingPane>::Register(GatePane::class_ID);
-        mOldService = GraphWindowService::Install(&GraphWindows());
-        if (gTaskManager == nullptr) mTasks = std::make_unique<TaskManager>();
-        gTaskManager->DeleteAllTasks();
-        Pump().Reset();
-        Pump().FixTicks(10000);
-        TheNotificationDouble().Reset();
-        StDialogHandler::ClearPreparedAnswers();
-    }
-    void TearDown() override
-    {
-        while (!LWindow::WindowList().empty()) delete LWindow::WindowList().front();
-        if (mRoot != nullptr) mRoot->Delete();
-        mRoot = nullptr;
-        mWorkspace.reset();
-        gTaskManager->DeleteAllTasks();
-        mTasks.reset();
-        GraphWindowService::Install(mOldService);
-        StDialogHandler::ClearPreparedAnswers();
-        TheNotificationDouble().Reset();
-        Pump().Reset();
-        AppWindowsTest::TearDown();
-    }
     bool Load()
     {
-        const std::string path = SharedDataDir().empty() ? "" : SharedDataDir() + "/fcs/Data001.fcs";
-        if (path.empty() || !std::filesystem::exists(path)) return false;
-        mWorkspace = std::make_unique<FWorkspace>();
-        FSSpec spec;
-        FSPathMakeFSSpec(path, &spec);
-        mSample = new FSample(spec, mWorkspace.get());
-        mRoot = new FSampleNode(mSample, SString("Data001.fcs"), mWorkspace.get());
-        mWorkspace->GetSampleMgr()->Add(mSample);
-        if (mSample->Reload(true) != 0 || mSample->GetNParms() < 2) return false;
-        mSample->MakeGateMgr();
-        if (mSample->GetGateMgr()->Load() != noErr) return false;
+        if (!LoadOwnSample("Data001.fcs")) return false;
         mX = mSample->FindParmByName(SString("FSC-H"), true);
         mY = mSample->FindParmByName(SString("SSC-H"), true);
         return mX != nullptr && mY != nullptr;
@@ -145,21 +79,7 @@ protected:
     // The sample's graph window, FSC-H against SSC-H (y empty: a histogram), plotted.
     bool OpenGraph(const char* y, const char* x = "FSC-H")
     {
-        mRoot->Open();
-        mWindow = dynamic_cast<GGraphWindow*>(mRoot->GetWindow(1));
-        mPane = mWindow != nullptr ? dynamic_cast<ManualGateRecordingPane*>(mWindow->GetGraphPane()) : nullptr;
-        if (mPane == nullptr) return false;
-        if (*y != '\0')
-            mPane->GetGraphSpec()->SetGraphSpec(SString(x), SString(y), kGraphTypeDotPlot, 0, 20);
-        else
-            mPane->GetGraphSpec()->SetGraphSpec(SString(x), SString(), kGraphTypeHistogram, 0, 20);
-        mPane->InvalidateGraph();
-        for (int i = 0; i < 4 && mPane->GetPlotState() != kGraphPlotted; ++i) {
-            mWindow->UpdatePort();
-            graphpanetest::WindowPixels drawn(*mWindow);
-            gTaskManager->DoTasks(false);
-        }
-        return mPane->GetPlotState() == kGraphPlotted;
+        return OpenGraphWindow(mRoot, SString(x), SString(y)) && DrawUntilPlotted();
     }
 
     // ---- prepared answers of the dialog -------------------------------------------------------
@@ -184,19 +104,6 @@ protected:
         });
     }
     static void Press(MessageT button) { StDialogHandler::PrepareAnswer(button); }
-    // The gate-name dialog: the name typed, then OK.
-    static void AnswerName(const char* typed)
-    {
-        StDialogHandler::PrepareAnswer([typed](LWindow& d) {
-            dynamic_cast<LEditField*>(d.FindPaneByID('EBox'))->SetText(typed);
-            return msg_Nothing;
-        });
-        StDialogHandler::PrepareAnswer([](LWindow& d) {
-            EXPECT_TRUE(InjectWidgetClick(d.FindPaneByID('Okay')));
-            EventPumpService::Get().Pump(kEventPassFull);
-            return msg_Nothing;
-        });
-    }
     // The prefix question of a grid: the text typed, then OK.
     static void AnswerPrefix(const char* typed)
     {
@@ -217,42 +124,22 @@ protected:
     {
         SString n;
         p->GetName(n);
-        return std::string(n.Data(), size_t(n.Length()));
+        return graphpanetest::Text(n);
     }
-    ObPolygon* ShapeOf(FPopulationNode* p)
-    {
-        auto* gate = dynamic_cast<FPolygonGate*>(mSample->GetGateMgr()->GetGate(p->GetMaskBit()));
-        return gate != nullptr ? gate->GetPolygon() : nullptr;
-    }
-    SInt32 CountOf(FPopulationNode* p)
-    {
-        FGateMgr* mgr = mSample->GetGateMgr();
-        const SInt32 m = GMM_NewMask(mgr->GetMaskSize());
-        GMM_ModifyBit(m, p->GetMaskBit(), 1);
-        const SInt32 n = mgr->Count(m);
-        GMM_ReleaseMask(m);
-        return n;
-    }
+    SInt32 CountOf(FPopulationNode* p) { return CountInBits({p->GetMaskBit()}); }
     // Events whose grid cells lie in the rectangle's box (y ignored for ranges).
-    SInt32 PlainCount(const ManualGateBox& b, bool withY)
+    SInt32 PlainCount(const graphpanetest::GridBounds& b, bool withY)
     {
         SInt32 n = 0;
         for (SInt32 e = 0; e < mSample->GetNRows(); ++e) {
-            const SInt32 bx = ManualGatePlainByte(mX, e), by = ManualGatePlainByte(mY, e);
+            const SInt32 bx = gatecompute::PlainByte(mX, e), by = gatecompute::PlainByte(mY, e);
             n += bx >= b.loH && bx < b.hiH && (!withY || (by >= b.loV && by < b.hiV));
         }
         return n;
     }
 
-    IGraphWindowService* mOldService = nullptr;
-    std::unique_ptr<TaskManager> mTasks;
-    std::unique_ptr<FWorkspace> mWorkspace;
-    FSample* mSample = nullptr;
-    FSampleNode* mRoot = nullptr;
     GParameter* mX = nullptr;
     GParameter* mY = nullptr;
-    GGraphWindow* mWindow = nullptr;
-    ManualGateRecordingPane* mPane = nullptr;
 };
 
 #define MANUAL_GATE_LOAD_OR_SKIP()                                                 \
@@ -291,15 +178,15 @@ TEST_F(FManualGateDlogTest, TypedRectanglesAreGatesCountedAsThePlainRule)
             yl = ManualGateExact(mY->ChannelToScale(40, false, true)), yh = ManualGateExact(mY->ChannelToScale(900, false, true));
         }
         Look([](LWindow& d) {
-            EXPECT_EQ(ManualGateText(d.FindPaneByID('Xnam')), "FSC-H");
-            EXPECT_EQ(ManualGateText(d.FindPaneByID('Ynam')), "SSC-H");
+            EXPECT_EQ(graphpanetest::Descriptor(d.FindPaneByID('Xnam')), "FSC-H");
+            EXPECT_EQ(graphpanetest::Descriptor(d.FindPaneByID('Ynam')), "SSC-H");
             EXPECT_TRUE(d.FindPaneByID('Quad')->IsVisible()) << "quadrants on two parameters";
             EXPECT_FALSE(d.FindPaneByID('NGat')->IsVisible());
         });
         Choose('Xscl', k.mode);
         Choose('Yscl', k.mode);
         if (k.mode == FManualGateDlog::kModeChannel)
-            Look([](LWindow& d) { EXPECT_EQ(ManualGateText(d.FindPaneByID('Xbnd')), "0 - 1023"); });
+            Look([](LWindow& d) { EXPECT_EQ(graphpanetest::Descriptor(d.FindPaneByID('Xbnd')), "0 - 1023"); });
         Type({{'XLow', xl}, {'Xupr', xh}, {'YLow', yl}, {'Yupr', yh}});
         Press('Okay');
         AnswerName(k.name);
@@ -313,7 +200,7 @@ TEST_F(FManualGateDlogTest, TypedRectanglesAreGatesCountedAsThePlainRule)
         ObPolygon* shape = ShapeOf(made[0]);
         ASSERT_NE(shape, nullptr);
         EXPECT_EQ(shape->GetType(), kObPoly4Type);
-        const ManualGateBox box = ManualGateBoundsOf(shape);
+        const graphpanetest::GridBounds box = graphpanetest::GridBoundsOf(shape);
         if (k.loH >= 0) {
             EXPECT_EQ(box.loH, k.loH);
             EXPECT_EQ(box.hiH, k.hiH);
@@ -356,7 +243,7 @@ TEST_F(FManualGateDlogTest, TheNegativeEndOfABiexponentialScaleIsWithinTheBounds
     // The very lowest scale value up to the middle of the axis.
     const SInt32 middle = SInt32(mX->GetDataRange(true) / 2);
     const std::string low = ManualGateExact(lowest), high = ManualGateExact(mX->ChannelToScale(middle, false, true));
-    Look([](LWindow& d) { EXPECT_EQ(ManualGateText(d.FindPaneByID('Xbnd')).substr(0, 1), "-"); });
+    Look([](LWindow& d) { EXPECT_EQ(graphpanetest::Descriptor(d.FindPaneByID('Xbnd')).substr(0, 1), "-"); });
     Type({{'XLow', low}, {'Xupr', high}, {'YLow', "0"}, {'Yupr', ManualGateExact(mY->ChannelToScale(1023, false, true))}});
     Press('Cre8');
     AnswerName("Negative end");
@@ -368,7 +255,7 @@ TEST_F(FManualGateDlogTest, TheNegativeEndOfABiexponentialScaleIsWithinTheBounds
     EXPECT_EQ(StDialogHandler::CountPreparedAnswers(), 0);
     const auto made = Children();
     ASSERT_EQ(made.size(), 1u);
-    const ManualGateBox box = ManualGateBoundsOf(ShapeOf(made[0]));
+    const graphpanetest::GridBounds box = graphpanetest::GridBoundsOf(ShapeOf(made[0]));
     EXPECT_EQ(box.loH, 0);
     EXPECT_EQ(box.hiH, 128);
     EXPECT_EQ(CountOf(made[0]), PlainCount(box, true));
@@ -472,7 +359,7 @@ TEST_F(FManualGateDlogTest, GridsAreNamedByColumnAndRowAndCountAsThePlainRule)
     Choose('Mult', 1);
     Type({{'Xupr', "512"}, {'Yupr', "400"}});
     Look([](LWindow& d) {
-        EXPECT_EQ(ManualGateText(d.FindPaneByID('NGat')), "Total number of gates: 6");
+        EXPECT_EQ(graphpanetest::Descriptor(d.FindPaneByID('NGat')), "Total number of gates: 6");
         EXPECT_TRUE(d.FindPaneByID('Eve2')->IsVisible());
         EXPECT_FALSE(d.FindPaneByID('XLow')->IsVisible());
         std::filesystem::create_directories(ScreenshotDir());
@@ -495,7 +382,7 @@ TEST_F(FManualGateDlogTest, GridsAreNamedByColumnAndRowAndCountAsThePlainRule)
             SCOPED_TRACE(name);
             auto it = std::find_if(made.begin(), made.end(), [&](FPopulationNode* p) { return NameOf(p) == name; });
             ASSERT_NE(it, made.end());
-            const ManualGateBox box = ManualGateBoundsOf(ShapeOf(*it));
+            const graphpanetest::GridBounds box = graphpanetest::GridBoundsOf(ShapeOf(*it));
             EXPECT_EQ(box.loH, (column - 1) * 128);
             EXPECT_EQ(box.hiH, column * 128);
             // Rows of 400 channels from the bottom: 100 grid cells each.
@@ -521,7 +408,7 @@ TEST_F(FManualGateDlogTest, OnAHistogramGatesAreRangesAndAWideGridIsConfirmedFir
     Choose('Xscl', FManualGateDlog::kModePercentile);
     Choose('Mult', 1);
     Type({{'Xupr', "8"}});
-    Look([](LWindow& d) { EXPECT_EQ(ManualGateText(d.FindPaneByID('NGat')), "Total number of gates: 13"); });
+    Look([](LWindow& d) { EXPECT_EQ(graphpanetest::Descriptor(d.FindPaneByID('NGat')), "Total number of gates: 13"); });
     Press('Cre8');
     Type({{'Xupr', "25"}});
     Press('Okay');
@@ -551,7 +438,7 @@ TEST_F(FManualGateDlogTest, OnAHistogramGatesAreRangesAndAWideGridIsConfirmedFir
             EXPECT_LT(range->GetGateYPosition(), lastHeight);
             lastHeight = range->GetGateYPosition();
         }
-        EXPECT_EQ(CountOf(made[i]), PlainCount(ManualGateBox{lo, hi, 0, 0}, false));
+        EXPECT_EQ(CountOf(made[i]), PlainCount(graphpanetest::GridBounds{lo, hi, 0, 0}, false));
     }
     // Four quarters of the events, up to the grid's coarseness.
     SInt64 sum = 0;

@@ -59,32 +59,27 @@ std::vector<std::vector<std::string>> GraphCmdTextRows(const std::string& text)
     return rows;
 }
 
-class GGraphWindowCommandsTest : public AppWindowsTest {
+class GGraphWindowCommandsTest : public graphpanetest::GraphWindowFixture {
 protected:
     void SetUp() override
     {
-        AppWindowsTest::SetUp();
-        mOldService = GraphWindowService::Install(&GraphWindows());
-        if (gTaskManager == nullptr) mTasks = std::make_unique<TaskManager>();
-        gTaskManager->DeleteAllTasks();
+        GraphWindowFixture::SetUp();
         TheClipboardDouble().Reset();
         ThePrintDialogDouble().Reset();
         StDialogHandler::ClearPreparedAnswers();
         GGraphWindow::ExportMatrix() = true;
         GGraphWindow::ExportChannels() = 64;
     }
-    void TearDown() override
+    void ReleaseDocuments() override
     {
-        while (!LWindow::WindowList().empty()) delete LWindow::WindowList().front();
         mRoots.clear();
         mWorkspace.reset();
-        gTaskManager->DeleteAllTasks();
-        mTasks.reset();
-        GraphWindowService::Install(mOldService);
+    }
+    void RestoreServices() override
+    {
         StDialogHandler::ClearPreparedAnswers();
         ThePrintDialogDouble().Reset();
         Pump().modifiers = 0;
-        AppWindowsTest::TearDown();
     }
 
     // The file as a sample of one workspace (again for each call); false
@@ -153,8 +148,6 @@ protected:
         return data;
     }
 
-    IGraphWindowService* mOldService = nullptr;
-    std::unique_ptr<TaskManager> mTasks;
     std::unique_ptr<FWorkspace> mWorkspace;
     std::vector<FSampleNode*> mRoots;
 };

@@ -100,15 +100,12 @@ bool IsLive(LWindow* window)
     return std::find(all.begin(), all.end(), window) != all.end();
 }
 
-class GGraphWindowTest : public AppWindowsTest {
+class GGraphWindowTest : public graphpanetest::GraphWindowFixture {
 protected:
     void SetUp() override
     {
-        AppWindowsTest::SetUp();
+        GraphWindowFixture::SetUp();
         TRegistrar<HookedGatePane>::Register(GatePane::class_ID);
-        mOldService = GraphWindowService::Install(&GraphWindows());
-        if (gTaskManager == nullptr) mTasks = std::make_unique<TaskManager>();
-        gTaskManager->DeleteAllTasks();
         HookedGatePane::plots = 0;
         HookedGatePane::onPlotting = nullptr;
         TheNotificationDouble().Reset();
@@ -116,14 +113,10 @@ protected:
     void TearDown() override
     {
         HookedGatePane::onPlotting = nullptr;
-        while (!LWindow::WindowList().empty()) delete LWindow::WindowList().front();
-        mData.reset();
-        gTaskManager->DeleteAllTasks();
-        mTasks.reset();
-        GraphWindowService::Install(mOldService);
-        Pump().modifiers = 0;
-        AppWindowsTest::TearDown();
+        GraphWindowFixture::TearDown();
     }
+    void ReleaseDocuments() override { mData.reset(); }
+    void RestoreServices() override { Pump().modifiers = 0; }
 
     // The files, loaded, in one workspace; false without the data.
     bool Load(std::vector<const char*> files)
@@ -161,8 +154,6 @@ protected:
         return r;
     }
 
-    IGraphWindowService* mOldService = nullptr;
-    std::unique_ptr<TaskManager> mTasks;
     std::unique_ptr<GraphWindowWorkspace> mData;
 };
 

@@ -27,6 +27,7 @@
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Workspace/Nodes/SNodeList.h"
 #include "Source/Workspace/Nodes/UGraphWindowService.h"
+#include "Tests/Source/GraphWindow/GraphPaneTestSupport.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
@@ -82,29 +83,21 @@ public:
     static inline SInt16 tableWidth = 0;
 };
 
-class ParentWindowTest : public AppWindowsTest {
+class ParentWindowTest : public graphpanetest::GraphWindowFixture {
 protected:
     void SetUp() override
     {
-        AppWindowsTest::SetUp();
+        GraphWindowFixture::SetUp();
         TRegistrar<ProbedGraphWindow>::Register(GGraphWindow::class_ID);
-        mOldService = GraphWindowService::Install(&GraphWindows());
-        if (gTaskManager == nullptr) mTasks = std::make_unique<TaskManager>();
-        gTaskManager->DeleteAllTasks();
         ProbedGraphWindow::failCopy = false;
         ProbedGraphWindow::giveGraph = true;
         ProbedGraphWindow::tableWidth = 0;
     }
-    void TearDown() override
+    void ReleaseDocuments() override
     {
-        while (!LWindow::WindowList().empty()) delete LWindow::WindowList().front();
         SNodeList::PurgeScrapNodeList();
         mPopulation = nullptr;
         mWorkspace.reset();
-        gTaskManager->DeleteAllTasks();
-        mTasks.reset();
-        GraphWindowService::Install(mOldService);
-        AppWindowsTest::TearDown();
     }
 
     // A window on the first half of the events of a real file; null
@@ -152,8 +145,6 @@ protected:
         return {enabled != 0, std::string(reinterpret_cast<const char*>(name + 1), name[0])};
     }
 
-    IGraphWindowService* mOldService = nullptr;
-    std::unique_ptr<TaskManager> mTasks;
     std::unique_ptr<FWorkspace> mWorkspace;
     FPopulationNode* mPopulation = nullptr;
 };

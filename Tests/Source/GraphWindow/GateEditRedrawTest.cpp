@@ -43,45 +43,17 @@ std::vector<UInt32> GateEditRedrawPixels(LWindow& window)
     return pixels;
 }
 
-class GateEditRedrawTest : public AppWindowsTest {
+class GateEditRedrawTest : public graphpanetest::GatePaneFixture<> {
 public:
-    void SetUp() override
-    {
-        AppWindowsTest::SetUp();
-        TRegistrar<GatePane>::Register(GatePane::class_ID);
-        mOldService = GraphWindowService::Install(&GraphWindows());
-        if (gTaskManager == nullptr) mTasks = std::make_unique<TaskManager>();
-        gTaskManager->DeleteAllTasks();
-        TheNotificationDouble().Reset();
-    }
-    void TearDown() override
-    {
-        while (!LWindow::WindowList().empty()) delete LWindow::WindowList().front();
-        mWorkspace.reset();
-        gTaskManager->DeleteAllTasks();
-        mTasks.reset();
-        GraphWindowService::Install(mOldService);
-        AppWindowsTest::TearDown();
-    }
-
     // The sample's graph window (FSC-H against SSC-H) with the polygon
     // "Blob" on it, selected, and Blob's own graph window open.
     bool Build(bool tinted)
     {
-        const std::string path = SharedDataDir() + "/fcs/Data001.fcs";
-        mWorkspace = std::make_unique<FWorkspace>();
-        FSSpec spec;
-        FSPathMakeFSSpec(path, &spec);
-        if (mWorkspace->AddFile(spec, mSample, nullptr) != kAddFileSampleAdded || mSample == nullptr) return false;
+        mChild = nullptr;  // a window of the case before is gone
+        if (!AddSampleFile("Data001.fcs")) return false;
         if (mSample->GetGateMgr() == nullptr) mSample->MakeGateMgr();
         if (mSample->Reload(true) != 0) return false;
-        FSampleNode* root = mSample->GetNode();
-        root->Open();
-        mParent = dynamic_cast<GGraphWindow*>(root->GetWindow(1));
-        mPane = mParent != nullptr ? dynamic_cast<GatePane*>(mParent->GetGraphPane()) : nullptr;
-        if (mPane == nullptr) return false;
-        mPane->GetGraphSpec()->SetGraphSpec(SString("FSC-H"), SString("SSC-H"), kGraphTypeDotPlot, 0, 20);
-        mPane->InvalidateGraph();
+        if (!OpenGraphWindow(mSample->GetNode(), SString("FSC-H"), SString("SSC-H"))) return false;
         Settle();
         if (mPane->GetPlotState() != kGraphPlotted) return false;
         std::vector<Point> corners = {Point{120, 20}, Point{110, 150}, Point{250, 170}, Point{245, 25}};
@@ -95,16 +67,16 @@ public:
         mBlob->Open();
         mChild = dynamic_cast<GGraphWindow*>(mBlob->GetWindow(1));
         if (mChild == nullptr) return false;
-        mChild->GetGraphPane()->GetGraphSpec()->SetGraphSpec(SString("FSC-H"), SString("SSC-H"), kGraphTypeDotPlot, 0, 20);
+        graphpanetest::ShowAxes(*mChild->GetGraphPane(), SString("FSC-H"), SString("SSC-H"));
         mChild->GetGraphPane()->InvalidateGraph();
-        mParent->Select();
+        mWindow->Select();
         Settle();
         return mChild->GetGraphPane()->GetPlotState() == kGraphPlotted;
     }
     void Settle()
     {
         for (int i = 0; i < 8; ++i) {
-            for (LWindow* w : {static_cast<LWindow*>(mParent), static_cast<LWindow*>(mChild)})
+            for (LWindow* w : {static_cast<LWindow*>(mWindow), static_cast<LWindow*>(mChild)})
                 if (w != nullptr) {
                     w->UpdatePort();
                     graphpanetest::WindowPixels drawn(*w);
@@ -118,17 +90,11 @@ public:
             EventRecord e{};
             e.what = keyDown;
             e.message = key;
-            mParent->HandleKeyPress(e);
+            mWindow->HandleKeyPress(e);
         }
     }
 
-    IGraphWindowService* mOldService = nullptr;
-    std::unique_ptr<TaskManager> mTasks;
-    std::unique_ptr<FWorkspace> mWorkspace;
-    FSample* mSample = nullptr;
-    GGraphWindow* mParent = nullptr;
     GGraphWindow* mChild = nullptr;
-    GatePane* mPane = nullptr;
     FPopulationNode* mBlob = nullptr;
 };
 
@@ -136,7 +102,7 @@ public:
 
 TEST_F(GateEditRedrawTest, NudgedGateKeepsTheParentPlotAndBothWindowsMatchAFreshPlot)
 {
-    if (SharedDataDir().empty() || !std::filesystem::exists(SharedDataDir() + "/fcs/Data001.fcs"))
+    if (graphpanetest::SharedFcsPath("Data001.fcs").empty())
         GTEST_SKIP() << "no shared FCS data (Data001.fcs)";
     const struct {
         const char* name;
@@ -152,7 +118,7 @@ TEST_F(GateEditRedrawTest, NudgedGateKeepsTheParentPlotAndBothWindowsMatchAFresh
         TearDown();
         SetUp();
         ASSERT_TRUE(Build(k.tinted)) << "the gated graphs could not be built";
-        const std::vector<UInt32> parentBefore = GateEditRedrawPixels(*mParent);
+        const std::vector<UInt32> parentBefore = GateEditRedrawPixels(*mWindow);
         const std::vector<UInt32> childBefore = GateEditRedrawPixels(*mChild);
 
         Nudge(k.key, k.times);
@@ -161,7 +127,7 @@ TEST_F(GateEditRedrawTest, NudgedGateKeepsTheParentPlotAndBothWindowsMatchAFresh
         Settle();
         ASSERT_EQ(mPane->GetPlotState(), kGraphPlotted);
         ASSERT_EQ(mChild->GetGraphPane()->GetPlotState(), kGraphPlotted);
-        const std::vector<UInt32> parentAfter = GateEditRedrawPixels(*mParent);
+        const std::vector<UInt32> parentAfter = GateEditRedrawPixels(*mWindow);
         const std::vector<UInt32> childAfter = GateEditRedrawPixels(*mChild);
         EXPECT_NE(parentAfter, parentBefore) << "the outline did not move";
         EXPECT_NE(childAfter, childBefore) << "the gated plot did not change";
@@ -171,10 +137,10 @@ TEST_F(GateEditRedrawTest, NudgedGateKeepsTheParentPlotAndBothWindowsMatchAFresh
         mChild->GetGraphPane()->InvalidateGraph();
         Settle();
         ASSERT_EQ(mPane->GetPlotState(), kGraphPlotted);
-        EXPECT_TRUE(GateEditRedrawPixels(*mParent) == parentAfter) << "the parent differs from a fresh plot";
+        EXPECT_TRUE(GateEditRedrawPixels(*mWindow) == parentAfter) << "the parent differs from a fresh plot";
         EXPECT_TRUE(GateEditRedrawPixels(*mChild) == childAfter) << "the gated graph differs from a fresh plot";
         EXPECT_TRUE(TheNotificationDouble().notices.empty());
         if (k.tinted)
-            EXPECT_TRUE(mParent->WriteImagePNG((ScreenshotDir() / "gate-edit-tinted.png").string().c_str()));
+            EXPECT_TRUE(mWindow->WriteImagePNG((ScreenshotDir() / "gate-edit-tinted.png").string().c_str()));
     }
 }

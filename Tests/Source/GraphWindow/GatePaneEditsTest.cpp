@@ -52,21 +52,12 @@
 
 namespace {
 
-UInt8 GatePaneEditChannel(GParameter* p, SInt32 e)
-{
-    const UInt32 v = p->GetDataPtr()[e];
-    const SInt32 shift = p->GetByteShift();
-    return static_cast<UInt8>(shift >= 0 ? v >> shift : v << -shift);
-}
-
 std::vector<Point> GatePaneEditRaw(ObPolygon* shape)
 {
     std::vector<Point> raw;
     for (SInt32 i = 0; i < shape->GetNVertices(); ++i) raw.push_back(shape->GetRawPoint(i));
     return raw;
 }
-
-std::string GatePaneEditText(const SString& s) { return std::string(s.Data(), size_t(s.Length())); }
 
 // Records which gate the QYML vertex window was opened on.
 class GatePaneEditQYMLWindow : public IQYMLGateWindow {
@@ -79,54 +70,18 @@ public:
     std::vector<std::pair<ObPolygon*, FPopulationNode*>> opened;
 };
 
-class GatePaneEditsTest : public AppWindowsTest {
+class GatePaneEditsTest : public graphpanetest::GatePaneFixture<> {
 public:
-    void SetUp() override
-    {
-        AppWindowsTest::SetUp();
-        TRegistrar<GatePane>::Register(GatePane::class_ID);
-        mOldService = GraphWindowService::Install(&GraphWindows());
-        if (gTaskManager == nullptr) mTasks = std::make_unique<TaskManager>();
-        gTaskManager->DeleteAllTasks();
-        Pump().Reset();
-        Pump().FixTicks(10000);
-        TheNotificationDouble().Reset();
-        mOldTracker = DragTrackerService::Install(&TheDragTrackerDouble());
-        TheDragTrackerDouble().Reset();
-    }
-    void TearDown() override
-    {
-        Pump().onPump = nullptr;
-        DragTrackerService::Install(mOldTracker);
-        while (!LWindow::WindowList().empty()) delete LWindow::WindowList().front();
-        mWorkspace.reset();
-        gTaskManager->DeleteAllTasks();
-        mTasks.reset();
-        GraphWindowService::Install(mOldService);
-        Pump().Reset();
-        AppWindowsTest::TearDown();
-    }
-
     // The sample in a workspace's outline, its graph window open on FSC-H
     // against SSC-H, a polygon "Blob" drawn on it with the child "Early"
     // (first half of the events) and a count statistic under Blob.
     bool Build()
     {
-        const std::string path = SharedDataDir().empty() ? "" : SharedDataDir() + "/fcs/Data001.fcs";
-        if (path.empty() || !std::filesystem::exists(path)) return false;
-        mWorkspace = std::make_unique<FWorkspace>();
-        FSSpec spec;
-        FSPathMakeFSSpec(path, &spec);
-        if (mWorkspace->AddFile(spec, mSample, nullptr) != kAddFileSampleAdded || mSample == nullptr) return false;
+        if (!AddSampleFile("Data001.fcs")) return false;
         if (mSample->GetGateMgr() == nullptr) mSample->MakeGateMgr();
         if (mSample->Reload(true) != 0) return false;
         mRoot = mSample->GetNode();
-        mRoot->Open();
-        mWindow = dynamic_cast<GGraphWindow*>(mRoot->GetWindow(1));
-        mPane = mWindow != nullptr ? dynamic_cast<GatePane*>(mWindow->GetGraphPane()) : nullptr;
-        if (mPane == nullptr) return false;
-        mPane->GetGraphSpec()->SetGraphSpec(SString("FSC-H"), SString("SSC-H"), kGraphTypeDotPlot, 0, 20);
-        mPane->InvalidateGraph();
+        if (!OpenGraphWindow(mRoot, SString("FSC-H"), SString("SSC-H"))) return false;
         Settle();
         if (mPane->GetPlotState() != kGraphPlotted) return false;
 
@@ -149,50 +104,6 @@ public:
         mWorkspace->SetModified(false);
         return true;
     }
-    // The hand: pane-local points, each held for a few pumps, from a press.
-    struct HandStep {
-        Point local;
-        bool button;
-    };
-    Point Global(Point local)
-    {
-        mPane->LocalToPortPoint(local);
-        mPane->PortToGlobalPoint(local);
-        return local;
-    }
-    void Gesture(const std::vector<HandStep>& steps)
-    {
-        auto where = std::make_shared<std::vector<std::pair<Point, bool>>>();
-        for (const HandStep& s : steps) where->push_back({Global(s.local), s.button});
-        auto pumps = std::make_shared<size_t>(0);
-        Pump().button = true;
-        Pump().mouse = where->front().first;
-        Pump().onPump = [where, pumps](HeadlessEventPump& p) {
-            const size_t i = (*pumps)++ / 6;
-            if (i >= where->size()) {
-                p.button = false;
-                return;
-            }
-            p.mouse = (*where)[i].first;
-            p.button = (*where)[i].second;
-        };
-        mWhen += 120;
-        EventRecord e{};
-        e.what = mouseDown;
-        e.when = mWhen;
-        e.where = Global(steps.front().local);
-        mWindow->ClickInContent(e);
-        Pump().onPump = nullptr;
-        Pump().button = false;
-    }
-    void DragFromTo(Point from, Point to)
-    {
-        std::vector<HandStep> steps{{from, true}};
-        for (int k = 1; k <= 4; ++k)
-            steps.push_back({Point{SInt16(from.v + (to.v - from.v) * k / 4), SInt16(from.h + (to.h - from.h) * k / 4)}, true});
-        steps.push_back({to, false});
-        Gesture(steps);
-    }
     // The shape's vertex as a pane-local point.
     Point Vertex(SInt32 i)
     {
@@ -201,14 +112,7 @@ public:
     }
 
     // Draws and runs the queued tasks until nothing is left.
-    void Settle()
-    {
-        for (int i = 0; i < 8; ++i) {
-            mWindow->UpdatePort();
-            graphpanetest::WindowPixels drawn(*mWindow);
-            gTaskManager->DoTasks(false);
-        }
-    }
+    void Settle() { DrawUntilPlotted(8, 8); }
     void Key(UInt8 c, EventModifiers modifiers = 0)
     {
         EventRecord e{};
@@ -226,15 +130,10 @@ public:
         const SInt32 rows = early ? mSample->GetNRows() / 2 : mSample->GetNRows();
         SInt32 n = 0;
         for (SInt32 e = 0; e < rows; ++e)
-            n += gatecompute::PlainInside(raw, GatePaneEditChannel(x, e), GatePaneEditChannel(y, e)) ? 1 : 0;
+            n += gatecompute::PlainInside(raw, gatecompute::PlainByte(x, e), gatecompute::PlainByte(y, e)) ? 1 : 0;
         return n;
     }
-    std::string Caption()
-    {
-        Str255 text;
-        mWindow->FindPaneByID('GFrq')->GetDescriptor(text);
-        return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
-    }
+    std::string Caption() { return graphpanetest::Descriptor(mWindow->FindPaneByID('GFrq')); }
     // Everything that must follow the shape, checked after the tasks ran.
     void ExpectInStep(SInt32 before)
     {
@@ -244,7 +143,7 @@ public:
         EXPECT_EQ(mEarly->Count(false), PlainCount(true)) << "the child's count";
         SString value;
         mStat->GetInfo(value);
-        EXPECT_EQ(GatePaneEditText(value), std::to_string(plain)) << "the statistic";
+        EXPECT_EQ(graphpanetest::Text(value), std::to_string(plain)) << "the statistic";
         const std::string caption = Caption();
         ASSERT_FALSE(caption.empty());
         EXPECT_NEAR(std::stod(caption), 100.0 * plain / mSample->GetNRows(), 0.05 + 0.005 * 100.0 * plain / mSample->GetNRows())
@@ -255,24 +154,15 @@ public:
         EXPECT_EQ(mPane->GetSingleSelectedGate(), mShape->GetGate());
     }
 
-    IGraphWindowService* mOldService = nullptr;
-    std::unique_ptr<TaskManager> mTasks;
-    std::unique_ptr<FWorkspace> mWorkspace;
-    FSample* mSample = nullptr;
-    FSampleNode* mRoot = nullptr;
-    GGraphWindow* mWindow = nullptr;
-    GatePane* mPane = nullptr;
     ObPolygon* mShape = nullptr;
     FPopulationNode* mBlob = nullptr;
     FPopulationNode* mEarly = nullptr;
     FStatNode* mStat = nullptr;
-    IDragTracker* mOldTracker = nullptr;
-    UInt32 mWhen = 1000;
 };
 
 #define GATE_PANE_EDIT_BUILD_OR_SKIP()                                                       \
     do {                                                                                     \
-        if (SharedDataDir().empty() || !std::filesystem::exists(SharedDataDir() + "/fcs/Data001.fcs")) \
+        if (graphpanetest::SharedFcsPath("Data001.fcs").empty())                             \
             GTEST_SKIP() << "no shared FCS data (Data001.fcs)";                              \
         ASSERT_TRUE(Build()) << "the gated graph could not be built";                        \
     } while (0)
@@ -420,8 +310,8 @@ TEST_F(GatePaneEditsTest, UpAndDownButtonsOpenTheParentAndChildGraphs)
     ASSERT_NE(blobWindow, nullptr);
     blobPane = dynamic_cast<GatePane*>(blobWindow->GetGraphPane());
     ASSERT_NE(blobPane, nullptr);
-    EXPECT_EQ(GatePaneEditText(blobPane->GetGraphSpec()->GetXAxisName()), "FSC-H");
-    EXPECT_EQ(GatePaneEditText(blobPane->GetGraphSpec()->GetYAxisName()), "SSC-H");
+    EXPECT_EQ(graphpanetest::Text(blobPane->GetGraphSpec()->GetXAxisName()), "FSC-H");
+    EXPECT_EQ(graphpanetest::Text(blobPane->GetGraphSpec()->GetYAxisName()), "SSC-H");
     const bool replaced = mRoot->GetWindow(1) == nullptr || mWindow->WillBeDeleted();
     EXPECT_TRUE(replaced) << "the parent's window stayed";
 }
@@ -435,9 +325,9 @@ TEST_F(GatePaneEditsTest, RenameRecalculateAndGraphNodeCommandsReachTheSelectedP
     ASSERT_TRUE(mWindow->ObeyCommand(2019, nullptr));
     SString name;
     mBlob->GetName(name);
-    EXPECT_EQ(GatePaneEditText(name), "Core");
+    EXPECT_EQ(graphpanetest::Text(name), "Core");
     mShape->GetName(name);
-    EXPECT_EQ(GatePaneEditText(name), "Core");
+    EXPECT_EQ(graphpanetest::Text(name), "Core");
     EXPECT_EQ(mPane->GetSelectedNode(), mBlob);
     EXPECT_TRUE(mWorkspace->IsModified());
 
@@ -460,9 +350,9 @@ TEST_F(GatePaneEditsTest, RenameRecalculateAndGraphNodeCommandsReachTheSelectedP
         if (c->GetType() == kGraphNode) graph = dynamic_cast<FGraphNode*>(c);
     ASSERT_NE(graph, nullptr) << "no graph node under the sample";
     graph->GetName(name);
-    EXPECT_EQ(GatePaneEditText(name), "Dot plot of FSC-H vs. SSC-H");
+    EXPECT_EQ(graphpanetest::Text(name), "Dot plot of FSC-H vs. SSC-H");
     ASSERT_NE(graph->GetGraphSpec(1), mPane->GetGraphSpec());
-    EXPECT_EQ(GatePaneEditText(graph->GetGraphSpec(1)->GetYAxisName()), "SSC-H");
+    EXPECT_EQ(graphpanetest::Text(graph->GetGraphSpec(1)->GetYAxisName()), "SSC-H");
 
     // Cancelled: nothing added.
     StDialogHandler::PrepareAnswer(MessageT('Cncl'));

@@ -47,45 +47,6 @@
 
 namespace {
 
-// One step of the hand: pane-local mouse, button, clock advance.
-struct GatePaneHandStep {
-    Point local;
-    bool button;
-    UInt32 ticks = 0;
-};
-
-Point GatePaneLocal(SInt16 h, SInt16 v) { return Point{v, h}; }
-
-UInt8 GatePanePlainByte(GParameter* p, SInt32 e)
-{
-    const UInt32 v = p->GetDataPtr()[e];
-    const SInt32 shift = p->GetByteShift();
-    return static_cast<UInt8>(shift >= 0 ? v >> shift : v << -shift);
-}
-
-// Whether the event's channels (on the 256 grid) lie in the gate's shape,
-// by the plain rule of its kind; events of the parent mask only.
-bool GatePanePlainInside(ObPolygon* shape, SInt32 bx, SInt32 by)
-{
-    std::vector<Point> raw;
-    for (SInt32 i = 0; i < shape->GetNVertices(); ++i) raw.push_back(shape->GetRawPoint(i));
-    SInt32 loH = 256, hiH = -1, loV = 256, hiV = -1;
-    for (const Point& p : raw) {
-        loH = std::min<SInt32>(loH, p.h), hiH = std::max<SInt32>(hiH, p.h);
-        loV = std::min<SInt32>(loV, p.v), hiV = std::max<SInt32>(hiV, p.v);
-    }
-    switch (shape->GetType()) {
-    case kObPoly4Type:
-    case kObRectangleType: return bx >= loH && bx < hiH && by >= loV && by < hiV;
-    case kObEllipseType: {
-        // The oval inscribed in the bounds, by pixel centres.
-        const SInt64 W = hiH - loH, H = hiV - loV, dx = 2 * bx + 1 - (loH + hiH), dy = 2 * by + 1 - (loV + hiV);
-        return dx * dx * H * H + dy * dy * W * W <= W * W * H * H;
-    }
-    default: return gatecompute::PlainInside(raw, bx, by);
-    }
-}
-
 // A gate manager whose computations fail while asked to; a sample with it.
 class GatePaneFailingGateMgr : public FGateMgr {
 public:
@@ -112,52 +73,9 @@ public:
     }
 };
 
-class GatePaneGatingTest : public AppWindowsTest {
+class GatePaneGatingTest : public graphpanetest::GatePaneFixture<> {
 protected:
-    void SetUp() override
-    {
-        AppWindowsTest::SetUp();
-        TRegistrar<GatePane>::Register(GatePane::class_ID);
-        mOldService = GraphWindowService::Install(&GraphWindows());
-        if (gTaskManager == nullptr) mTasks = std::make_unique<TaskManager>();
-        gTaskManager->DeleteAllTasks();
-        Pump().Reset();
-        Pump().FixTicks(10000);
-        mOldTracker = DragTrackerService::Install(&TheDragTrackerDouble());
-        TheDragTrackerDouble().Reset();
-        TheNotificationDouble().Reset();
-        StDialogHandler::ClearPreparedAnswers();
-    }
-    void TearDown() override
-    {
-        Pump().onPump = nullptr;
-        while (!LWindow::WindowList().empty()) delete LWindow::WindowList().front();
-        if (mRoot != nullptr) mRoot->Delete();
-        mRoot = nullptr;
-        mWorkspace.reset();
-        gTaskManager->DeleteAllTasks();
-        mTasks.reset();
-        GraphWindowService::Install(mOldService);
-        DragTrackerService::Install(mOldTracker);
-        StDialogHandler::ClearPreparedAnswers();
-        Pump().Reset();
-        AppWindowsTest::TearDown();
-    }
-
-    bool Load()
-    {
-        const std::string path = SharedDataDir().empty() ? "" : SharedDataDir() + "/fcs/Data001.fcs";
-        if (path.empty() || !std::filesystem::exists(path)) return false;
-        mWorkspace = std::make_unique<FWorkspace>();
-        FSSpec spec;
-        FSPathMakeFSSpec(path, &spec);
-        mSample = new GatePaneTestSample(spec, mWorkspace.get());
-        mRoot = new FSampleNode(mSample, SString("Data001.fcs"), mWorkspace.get());
-        mWorkspace->GetSampleMgr()->Add(mSample);
-        if (mSample->Reload(true) != 0 || mSample->GetNParms() < 2) return false;
-        mSample->MakeGateMgr();
-        return mSample->GetGateMgr()->Load() == noErr;
-    }
+    bool Load() { return LoadOwnSample<GatePaneTestSample>("Data001.fcs"); }
     // The first or second half of the events, under the sample.
     FPopulationNode* AddHalf(const char* name, bool first)
     {
@@ -172,72 +90,12 @@ protected:
     // The node's graph window, FSC-H against SSC-H as dots, plotted.
     bool OpenGraph(FGraphNode* node)
     {
-        node->Open();
-        mWindow = dynamic_cast<GGraphWindow*>(node->GetWindow(1));
-        if (mWindow == nullptr) return false;
-        mPane = dynamic_cast<GatePane*>(mWindow->GetGraphPane());
-        if (mPane == nullptr) return false;
-        mPane->GetGraphSpec()->SetGraphSpec(SString("FSC-H"), SString("SSC-H"), kGraphTypeDotPlot, 0, 20);
-        mPane->InvalidateGraph();
-        for (int i = 0; i < 4 && mPane->GetPlotState() != kGraphPlotted; ++i) {
-            mWindow->UpdatePort();
-            graphpanetest::WindowPixels drawn(*mWindow);
-            gTaskManager->DoTasks(false);
-        }
-        return mPane->GetPlotState() == kGraphPlotted;
-    }
-    Point Global(Point local)
-    {
-        mPane->LocalToPortPoint(local);
-        mPane->PortToGlobalPoint(local);
-        return local;
-    }
-    // The hand's steps from the press on, each held for a few pumps.
-    void Play(std::vector<GatePaneHandStep> steps)
-    {
-        auto script = std::make_shared<std::vector<GatePaneHandStep>>(std::move(steps));
-        auto pumps = std::make_shared<size_t>(0);
-        auto where = std::make_shared<std::vector<Point>>();
-        for (const GatePaneHandStep& s : *script) where->push_back(Global(s.local));
-        Pump().button = true;
-        Pump().mouse = where->front();
-        Pump().onPump = [script, pumps, where](HeadlessEventPump& p) {
-            constexpr size_t kHold = 6;
-            const size_t i = (*pumps)++ / kHold;
-            if (i >= script->size()) {
-                p.button = false;
-                return;
-            }
-            p.mouse = (*where)[i];
-            p.button = (*script)[i].button;
-            if ((*pumps - 1) % kHold == 0) p.AdvanceTicks((*script)[i].ticks);
-        };
-    }
-    void Press(Point local)
-    {
-        mWhen += 60;
-        EventRecord e{};
-        e.what = mouseDown;
-        e.when = mWhen;
-        e.where = Global(local);
-        mWindow->ClickInContent(e);
-        Pump().onPump = nullptr;
-        Pump().button = false;
-    }
-    void DragFromTo(Point from, Point to)
-    {
-        std::vector<GatePaneHandStep> steps{{from, true}};
-        for (int k = 1; k <= 4; ++k)
-            steps.push_back(
-                {Point{SInt16(from.v + (to.v - from.v) * k / 4), SInt16(from.h + (to.h - from.h) * k / 4)}, true});
-        steps.push_back({to, false});
-        Play(steps);
-        Press(from);
+        return OpenGraphWindow(node, SString("FSC-H"), SString("SSC-H")) && DrawUntilPlotted();
     }
     // Four slow clicks and a double click at the last corner.
     void ClickPolygon(const std::vector<Point>& corners)
     {
-        std::vector<GatePaneHandStep> steps{{corners[0], false, 60}};
+        std::vector<graphpanetest::HandStep> steps{{corners[0], false, 60}};
         for (size_t i = 1; i < corners.size(); ++i) {
             steps.push_back({corners[i], false, 60});
             steps.push_back({corners[i], true});
@@ -249,55 +107,6 @@ protected:
         Play(steps);
         Press(corners[0]);
     }
-    // The name dialog's answer: the text typed, then OK.
-    static void AnswerName(const char* typed)
-    {
-        StDialogHandler::PrepareAnswer([typed](LWindow& d) {
-            if (auto* field = dynamic_cast<LEditField*>(d.FindPaneByID('EBox'))) field->SetText(typed);
-            return msg_Nothing;
-        });
-        StDialogHandler::PrepareAnswer([](LWindow& d) {
-            EXPECT_TRUE(InjectWidgetClick(d.FindPaneByID('Okay')));
-            EventPumpService::Get().Pump(kEventPassFull);
-            return msg_Nothing;
-        });
-    }
-    static FPopulationNode* ChildNamed(FAnalysisNode* parent, const std::string& name)
-    {
-        for (STreeNode* c = parent->Child(); c != nullptr; c = c->Next()) {
-            auto* p = dynamic_cast<FPopulationNode*>(c);
-            SString n;
-            if (p != nullptr) p->GetName(n);
-            if (p != nullptr && std::string(n.Data(), size_t(n.Length())) == name) return p;
-        }
-        return nullptr;
-    }
-    static SInt32 ChildCount(FAnalysisNode* parent)
-    {
-        SInt32 n = 0;
-        for (STreeNode* c = parent->Child(); c != nullptr; c = c->Next()) ++n;
-        return n;
-    }
-    // Events in every gate of the bits.
-    SInt32 CountInBits(std::vector<SInt16> bits)
-    {
-        FGateMgr* mgr = mSample->GetGateMgr();
-        const SInt32 m = GMM_NewMask(mgr->GetMaskSize());
-        for (SInt16 b : bits) GMM_ModifyBit(m, b, 1);
-        const SInt32 n = mgr->Count(m);
-        GMM_ReleaseMask(m);
-        return n;
-    }
-
-    IGraphWindowService* mOldService = nullptr;
-    IDragTracker* mOldTracker = nullptr;
-    std::unique_ptr<TaskManager> mTasks;
-    std::unique_ptr<FWorkspace> mWorkspace;
-    FSample* mSample = nullptr;
-    FSampleNode* mRoot = nullptr;
-    GGraphWindow* mWindow = nullptr;
-    GatePane* mPane = nullptr;
-    UInt32 mWhen = 1000;
 };
 
 #define GATE_PANE_LOAD_OR_SKIP()                                                         \
@@ -316,8 +125,8 @@ TEST_F(GatePaneGatingTest, EachDrawnShapeBecomesAPopulationCountedAsThePlainRule
         UInt32 type;
         const char* shot;
     };
-    const Point a = GatePaneLocal(20, 120), b = GatePaneLocal(150, 110), c = GatePaneLocal(170, 250),
-                d = GatePaneLocal(25, 245);
+    using graphpanetest::PaneLocal;
+    const Point a = PaneLocal(20, 120), b = PaneLocal(150, 110), c = PaneLocal(170, 250), d = PaneLocal(25, 245);
     const Case cases[] = {
         {"Clicked polygon", false, 'Tpol', kObPolygonType, "gate-pane-polygon.png"},
         {"Dragged rectangle", false, 'Tpy4', kObPoly4Type, "gate-pane-rectangle.png"},
@@ -372,7 +181,7 @@ TEST_F(GatePaneGatingTest, EachDrawnShapeBecomesAPopulationCountedAsThePlainRule
         const SInt32 rows = mSample->GetNRows();
         const SInt32 limit = half != nullptr ? rows / 2 : rows;
         SInt32 plain = 0;
-        for (SInt32 e = 0; e < limit; ++e) plain += GatePanePlainInside(shape, GatePanePlainByte(x, e), GatePanePlainByte(y, e));
+        for (SInt32 e = 0; e < limit; ++e) plain += graphpanetest::PlainInside(shape, gatecompute::PlainByte(x, e), gatecompute::PlainByte(y, e));
         std::vector<SInt16> bits{made->GetMaskBit()};
         if (half != nullptr) bits.push_back(half->GetMaskBit());
         EXPECT_GT(plain, 0) << "the shape covers no events";
@@ -381,12 +190,7 @@ TEST_F(GatePaneGatingTest, EachDrawnShapeBecomesAPopulationCountedAsThePlainRule
 
         if (k.shot != nullptr) {
             // The plot is drawn again with the new gate's shape over it.
-            for (int i = 0; i < 4; ++i) {
-                mWindow->UpdatePort();
-                graphpanetest::WindowPixels drawn(*mWindow);
-                gTaskManager->DoTasks(false);
-            }
-            EXPECT_EQ(mPane->GetPlotState(), kGraphPlotted);
+            EXPECT_TRUE(DrawUntilPlotted(4, 4));
             ASSERT_EQ(mPane->VisibleObjects().Count(), 1) << "the gate's shape is not shown";
             EXPECT_TRUE(mWindow->WriteImagePNG((ScreenshotDir() / k.shot).string().c_str()));
         }
@@ -417,7 +221,7 @@ TEST_F(GatePaneGatingTest, AGateThatCannotBeMadeLeavesNothingBehindAndIsReported
         AnswerName("Nowhere");
         ASSERT_TRUE(mWindow->ObeyCommand(CommandT('Tpy4'), nullptr));
         mWorkspace->SetModified(false);
-        DragFromTo(GatePaneLocal(20, 120), GatePaneLocal(170, 250));
+        DragFromTo(graphpanetest::PaneLocal(20, 120), graphpanetest::PaneLocal(170, 250));
 
         EXPECT_EQ(StDialogHandler::CountPreparedAnswers(), 0);
         EXPECT_EQ(ChildCount(mRoot), children);
@@ -440,7 +244,7 @@ TEST_F(GatePaneGatingTest, AGateThatCannotBeMadeLeavesNothingBehindAndIsReported
         mgr->noFreeBit = false;
         AnswerName("Somewhere");
         ASSERT_TRUE(mWindow->ObeyCommand(CommandT('Tpy4'), nullptr));
-        DragFromTo(GatePaneLocal(20, 120), GatePaneLocal(170, 250));
+        DragFromTo(graphpanetest::PaneLocal(20, 120), graphpanetest::PaneLocal(170, 250));
         EXPECT_NE(ChildNamed(mRoot, "Somewhere"), nullptr);
         EXPECT_EQ(mPane->Objects().Count(), 1);
     }
@@ -454,12 +258,7 @@ constexpr char kGatePaneCaptionLayout[] =
     "  'capt' id='GFrq' frame=10,306,200,16 text=\"\"\n"
     "}\n";
 
-std::string GatePaneCaptionText(LWindow* window)
-{
-    Str255 text;
-    window->FindPaneByID('GFrq')->GetDescriptor(text);
-    return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
-}
+std::string GatePaneCaptionText(LWindow* window) { return graphpanetest::Descriptor(window->FindPaneByID('GFrq')); }
 }  // namespace
 
 TEST_F(GatePaneGatingTest, TheSelectedGatesFrequencyShowsInTheCaption)
@@ -470,16 +269,11 @@ TEST_F(GatePaneGatingTest, TheSelectedGatesFrequencyShowsInTheCaption)
     auto* pane = dynamic_cast<GatePane*>(window->FindPaneByID('Ctnt'));
     ASSERT_NE(pane, nullptr);
     pane->SetTwistNode(mRoot);
-    pane->GetGraphSpec()->SetGraphSpec(SString("FSC-H"), SString("SSC-H"), kGraphTypeDotPlot, 0, 20);
+    graphpanetest::ShowAxes(*pane, SString("FSC-H"), SString("SSC-H"));
     window->Show();
-    for (int i = 0; i < 4 && pane->GetPlotState() != kGraphPlotted; ++i) {
-        window->UpdatePort();
-        graphpanetest::WindowPixels drawn(*window);
-        gTaskManager->DoTasks(false);
-    }
-    ASSERT_EQ(pane->GetPlotState(), kGraphPlotted);
+    ASSERT_TRUE(graphpanetest::DrawUntilPlotted(*window, *pane, 4));
 
-    std::vector<Point> corners = {GatePaneLocal(20, 120), GatePaneLocal(170, 250)};
+    std::vector<Point> corners = {graphpanetest::PaneLocal(20, 120), graphpanetest::PaneLocal(170, 250)};
     for (Point& p : corners) pane->LocalToPortPoint(p);
     ObDraw* shape = pane->CreateNewDrawObject(corners.data(), 2, 'Tpy4', SString("Low side"));
     ASSERT_NE(shape, nullptr);

@@ -114,71 +114,27 @@ bool GateMenuIsRed(UInt32 pixel)
 }
 bool GateMenuIsBlack(UInt32 pixel) { return (pixel & 0xFFFFFF) < 0x303030; }
 
-class GatePaneMenusTest : public AppWindowsTest {
+class GatePaneMenusTest : public graphpanetest::GatePaneFixture<RecordingGatePane, RecordingGraphWindow> {
 protected:
     void SetUp() override
     {
-        AppWindowsTest::SetUp();
-        TRegistrar<RecordingGatePane>::Register(GatePane::class_ID);
-        TRegistrar<RecordingGraphWindow>::Register(GGraphWindow::class_ID);
-        mOldService = GraphWindowService::Install(&GraphWindows());
-        if (gTaskManager == nullptr) mTasks = std::make_unique<TaskManager>();
-        gTaskManager->DeleteAllTasks();
-        Pump().Reset();
-        Pump().FixTicks(10000);
+        GatePaneFixture::SetUp();
         mOldTracker = MenuTrackerService::Install(&mTracker);
-        mOldDrag = DragTrackerService::Install(&TheDragTrackerDouble());
-        TheDragTrackerDouble().Reset();
         gGateMenuRecord.Clear();
         gGateMenuWindowCommands.clear();
     }
-    void TearDown() override
+    void RestoreServices() override
     {
-        Pump().onPump = nullptr;
-        while (!LWindow::WindowList().empty()) delete LWindow::WindowList().front();
-        if (mRoot != nullptr) mRoot->Delete();
-        mRoot = nullptr;
-        mWorkspace.reset();
-        gTaskManager->DeleteAllTasks();
-        mTasks.reset();
-        GraphWindowService::Install(mOldService);
         MenuTrackerService::Install(mOldTracker);
-        DragTrackerService::Install(mOldDrag);
-        Pump().Reset();
-        AppWindowsTest::TearDown();
+        GatePaneFixture::RestoreServices();
     }
 
     // Data001.fcs under a workspace, its graph window open as FSC-H against
     // SSC-H dots and plotted.
     bool LoadAndOpen()
     {
-        const std::string path = SharedDataDir().empty() ? "" : SharedDataDir() + "/fcs/Data001.fcs";
-        if (path.empty() || !std::filesystem::exists(path)) return false;
-        mWorkspace = std::make_unique<FWorkspace>();
-        FSSpec spec;
-        FSPathMakeFSSpec(path, &spec);
-        mSample = new FSample(spec, mWorkspace.get());
-        mRoot = new FSampleNode(mSample, SString("Data001.fcs"), mWorkspace.get());
-        mWorkspace->GetSampleMgr()->Add(mSample);
-        if (mSample->Reload(true) != 0 || mSample->GetNParms() < 2) return false;
-        mSample->MakeGateMgr();
-        if (mSample->GetGateMgr()->Load() != noErr) return false;
-        mRoot->Open();
-        mWindow = dynamic_cast<RecordingGraphWindow*>(mRoot->GetWindow(1));
-        mPane = mWindow != nullptr ? dynamic_cast<RecordingGatePane*>(mWindow->GetGraphPane()) : nullptr;
-        if (mPane == nullptr) return false;
-        mPane->GetGraphSpec()->SetGraphSpec(SString("FSC-H"), SString("SSC-H"), kGraphTypeDotPlot, 0, 20);
-        return Replot();
-    }
-    bool Replot()
-    {
-        mPane->InvalidateGraph();
-        for (int i = 0; i < 4 && mPane->GetPlotState() != kGraphPlotted; ++i) {
-            mWindow->UpdatePort();
-            graphpanetest::WindowPixels drawn(*mWindow);
-            gTaskManager->DoTasks(false);
-        }
-        return mPane->GetPlotState() == kGraphPlotted;
+        return LoadOwnSample("Data001.fcs") && OpenGraphWindow(mRoot, SString("FSC-H"), SString("SSC-H")) &&
+               DrawUntilPlotted();
     }
     void Redraw()
     {
@@ -192,46 +148,8 @@ protected:
         for (Point& p : corners) mPane->LocalToPortPoint(p);
         ObDraw* made = mPane->CreateNewDrawObject(corners, 4, SInt32(kGraphToolPolygon), SString(name));
         // The new population asks for the graph again.
-        if (mPane->GetPlotState() != kGraphPlotted) {
-            for (int i = 0; i < 4 && mPane->GetPlotState() != kGraphPlotted; ++i) {
-                mWindow->UpdatePort();
-                graphpanetest::WindowPixels drawn(*mWindow);
-                gTaskManager->DoTasks(false);
-            }
-        }
+        DrawUntilPlotted();
         return dynamic_cast<ObPolygon*>(made);
-    }
-    Point Global(Point local)
-    {
-        mPane->LocalToPortPoint(local);
-        mPane->PortToGlobalPoint(local);
-        return local;
-    }
-    // A press at a pane-local point with the keys held; the button is up
-    // again unless held.
-    void Press(Point local, EventModifiers keys, UInt32 message = 0)
-    {
-        mWhen += 60;
-        EventRecord e{};
-        e.what = mouseDown;
-        e.when = mWhen;
-        e.where = Global(local);
-        e.modifiers = keys;
-        e.message = message;
-        Pump().mouse = e.where;
-        mWindow->ClickInContent(e);
-        Pump().onPump = nullptr;
-        Pump().button = false;
-    }
-    FPopulationNode* ChildNamed(const std::string& name)
-    {
-        for (STreeNode* c = mRoot->Child(); c != nullptr; c = c->Next()) {
-            auto* p = dynamic_cast<FPopulationNode*>(c);
-            SString n;
-            if (p != nullptr) p->GetName(n);
-            if (p != nullptr && std::string(n.Data(), size_t(n.Length())) == name) return p;
-        }
-        return nullptr;
     }
     // The annotation box of the polygon in port coordinates.
     Rect AnnotationBox(ObPolygon* polygon)
@@ -247,15 +165,6 @@ protected:
 
     GateMenuTracker mTracker;
     IMenuTracker* mOldTracker = nullptr;
-    IDragTracker* mOldDrag = nullptr;
-    IGraphWindowService* mOldService = nullptr;
-    std::unique_ptr<TaskManager> mTasks;
-    std::unique_ptr<FWorkspace> mWorkspace;
-    FSample* mSample = nullptr;
-    FSampleNode* mRoot = nullptr;
-    RecordingGraphWindow* mWindow = nullptr;
-    RecordingGatePane* mPane = nullptr;
-    UInt32 mWhen = 1000;
 };
 
 #define GATE_MENUS_OPEN_OR_SKIP()                                                                \
@@ -365,8 +274,8 @@ TEST_F(GatePaneMenusTest, GateMenuChoicesReachTheirActions)
         Press(GateMenuCentre(kRightBox), controlKey);
         if (renames) {
             EXPECT_EQ(TheNameQuestionDouble().names.Unused(), 0u) << "no name was asked";
-            EXPECT_NE(ChildNamed("Left renamed"), nullptr);
-            EXPECT_EQ(ChildNamed("Left"), nullptr);
+            EXPECT_NE(ChildNamed(mRoot, "Left renamed"), nullptr);
+            EXPECT_EQ(ChildNamed(mRoot, "Left"), nullptr);
             SString shapeName;
             left->GetName(shapeName);
             EXPECT_EQ(std::string(shapeName.Data(), size_t(shapeName.Length())), "Left renamed")
@@ -389,8 +298,8 @@ TEST_F(GatePaneMenusTest, GateMenuChoicesReachTheirActions)
         else
             EXPECT_TRUE(gGateMenuRecord.tethers.empty());
     }
-    EXPECT_NE(ChildNamed("Left renamed"), nullptr);
-    EXPECT_NE(ChildNamed("Right"), nullptr);
+    EXPECT_NE(ChildNamed(mRoot, "Left renamed"), nullptr);
+    EXPECT_NE(ChildNamed(mRoot, "Right"), nullptr);
 }
 
 TEST_F(GatePaneMenusTest, GateMenuOpensOnAHeldPressAndOnARightClick)
@@ -505,7 +414,7 @@ TEST_F(GatePaneMenusTest, AnnotationShowsTheGatesFrequencyInTheGateColour)
     GATE_MENUS_OPEN_OR_SKIP();
     ObPolygon* gate = AddGate("Big", Rect{60, 20, 230, 200});
     ASSERT_NE(gate, nullptr);
-    FPopulationNode* population = ChildNamed("Big");
+    FPopulationNode* population = ChildNamed(mRoot, "Big");
     ASSERT_NE(population, nullptr);
     FGateMgr* mgr = mSample->GetGateMgr();
     const SInt32 mask = GMM_NewMask(mgr->GetMaskSize());

@@ -52,150 +52,29 @@
 
 namespace {
 
-struct QuadsHandStep {
-    Point local;
-    bool button;
-};
+using graphpanetest::PaneLocal;
 
-Point QuadsLocal(SInt16 h, SInt16 v) { return Point{v, h}; }
-
-UInt8 QuadsPlainByte(GParameter* p, SInt32 e)
-{
-    const UInt32 v = p->GetDataPtr()[e];
-    const SInt32 shift = p->GetByteShift();
-    return static_cast<UInt8>(shift >= 0 ? v >> shift : v << -shift);
-}
-
-// The raw (256-grid) bounds of a shape: low inclusive, high exclusive.
-struct QuadsBounds {
-    SInt32 loH = 1 << 20, hiH = -(1 << 20), loV = 1 << 20, hiV = -(1 << 20);
-    bool In(SInt32 bx, SInt32 by) const { return bx >= loH && bx < hiH && by >= loV && by < hiV; }
-};
-QuadsBounds QuadsRawBounds(ObPolygon* shape)
-{
-    QuadsBounds b;
-    for (SInt32 i = 0; i < shape->GetNVertices(); ++i) {
-        const Point p = shape->GetRawPoint(i);
-        b.loH = std::min<SInt32>(b.loH, p.h), b.hiH = std::max<SInt32>(b.hiH, p.h);
-        b.loV = std::min<SInt32>(b.loV, p.v), b.hiV = std::max<SInt32>(b.hiV, p.v);
-    }
-    return b;
-}
-
-std::string QuadsStr(const SString& s) { return std::string(s.Data(), size_t(s.Length())); }
-
-class GatePaneQuadsTest : public AppWindowsTest {
+class GatePaneQuadsTest : public graphpanetest::GatePaneFixture<> {
 protected:
     void SetUp() override
     {
-        AppWindowsTest::SetUp();
-        TRegistrar<GatePane>::Register(GatePane::class_ID);
-        mOldService = GraphWindowService::Install(&GraphWindows());
-        if (gTaskManager == nullptr) mTasks = std::make_unique<TaskManager>();
-        gTaskManager->DeleteAllTasks();
-        Pump().Reset();
-        Pump().FixTicks(10000);
-        mOldTracker = DragTrackerService::Install(&TheDragTrackerDouble());
-        TheDragTrackerDouble().Reset();
-        TheNotificationDouble().Reset();
-        StDialogHandler::ClearPreparedAnswers();
-        // The process's quadrant calculator, as the application makes it.
-        mOldQuadStat = gQuadStat;
-        gQuadStat = &mQuadStat;
-    }
-    void TearDown() override
-    {
-        Pump().onPump = nullptr;
-        while (!LWindow::WindowList().empty()) delete LWindow::WindowList().front();
-        gQuadStat = mOldQuadStat;
-        if (mRoot != nullptr) mRoot->Delete();
-        mRoot = nullptr;
-        mWorkspace.reset();
-        gTaskManager->DeleteAllTasks();
-        mTasks.reset();
-        GraphWindowService::Install(mOldService);
-        DragTrackerService::Install(mOldTracker);
-        StDialogHandler::ClearPreparedAnswers();
-        Pump().Reset();
-        AppWindowsTest::TearDown();
+        GatePaneFixture::SetUp();
+        InstallQuadStat();
     }
 
     bool Load(const char* file)
     {
-        const std::string path = SharedDataDir().empty() ? "" : SharedDataDir() + "/fcs/" + file;
-        if (path.empty() || !std::filesystem::exists(path)) return false;
-        mWorkspace = std::make_unique<FWorkspace>();
-        FSSpec spec;
-        FSPathMakeFSSpec(path, &spec);
-        mSample = new FSample(spec, mWorkspace.get());
-        mRoot = new FSampleNode(mSample, SString(file), mWorkspace.get());
-        mWorkspace->GetSampleMgr()->Add(mSample);
-        if (mSample->Reload(true) != 0 || mSample->GetNParms() < 2) return false;
-        mSample->MakeGateMgr();
+        if (!LoadOwnSample(file)) return false;
         mX = mSample->GetParm(0, true);
         mY = mSample->GetParm(1, true);
-        return mSample->GetGateMgr()->Load() == noErr && mX != nullptr && mY != nullptr;
+        return mX != nullptr && mY != nullptr;
     }
     // The sample's graph window over the first two parameters, plotted.
     bool OpenGraph(bool histogram)
     {
-        mRoot->Open();
-        mWindow = dynamic_cast<GGraphWindow*>(mRoot->GetWindow(1));
-        if (mWindow == nullptr) return false;
-        mPane = dynamic_cast<GatePane*>(mWindow->GetGraphPane());
-        if (mPane == nullptr) return false;
-        mPane->GetGraphSpec()->SetGraphSpec(mX->Name(), histogram ? SString("") : mY->Name(),
-                                            histogram ? kGraphTypeHistogram : kGraphTypeDotPlot, 0, 20);
-        mPane->InvalidateGraph();
-        return Settle();
+        return OpenGraphWindow(mRoot, mX->Name(), histogram ? SString("") : mY->Name()) && Settle();
     }
-    bool Settle()
-    {
-        for (int i = 0; i < 4; ++i) {
-            mWindow->UpdatePort();
-            graphpanetest::WindowPixels drawn(*mWindow);
-            gTaskManager->DoTasks(false);
-        }
-        return mPane->GetPlotState() == kGraphPlotted;
-    }
-    Point Global(Point local)
-    {
-        mPane->LocalToPortPoint(local);
-        mPane->PortToGlobalPoint(local);
-        return local;
-    }
-    void Play(std::vector<QuadsHandStep> steps)
-    {
-        auto script = std::make_shared<std::vector<QuadsHandStep>>(std::move(steps));
-        auto pumps = std::make_shared<size_t>(0);
-        auto where = std::make_shared<std::vector<Point>>();
-        for (const QuadsHandStep& s : *script) where->push_back(Global(s.local));
-        Pump().button = true;
-        Pump().mouse = where->front();
-        Pump().onPump = [script, pumps, where](HeadlessEventPump& p) {
-            constexpr size_t kHold = 6;
-            const size_t i = (*pumps)++ / kHold;
-            if (i >= script->size()) {
-                p.button = false;
-                return;
-            }
-            p.mouse = (*where)[i];
-            p.button = (*script)[i].button;
-        };
-    }
-    void Press(Point local, EventModifiers modifiers = 0)
-    {
-        mWhen += 60;
-        EventRecord e{};
-        e.what = mouseDown;
-        e.when = mWhen;
-        e.where = Global(local);
-        e.modifiers = modifiers;
-        Pump().mouse = e.where;
-        mWindow->ClickInContent(e);
-        Pump().onPump = nullptr;
-        Pump().button = false;
-    }
+    bool Settle() { return DrawUntilPlotted(4, 4); }
     // One click with the tool of the window's palette.
     void ClickWithTool(PaneIDT tool, Point local)
     {
@@ -205,46 +84,7 @@ protected:
         ASSERT_TRUE(mWindow->ObeyCommand(CommandT(tool), nullptr));
         Press(local);
     }
-    void DragFromTo(Point from, Point to)
-    {
-        std::vector<QuadsHandStep> steps{{from, true}};
-        for (int k = 1; k <= 4; ++k)
-            steps.push_back(
-                {Point{SInt16(from.v + (to.v - from.v) * k / 4), SInt16(from.h + (to.h - from.h) * k / 4)}, true});
-        steps.push_back({to, false});
-        Play(steps);
-        Press(from);
-    }
-    FPopulationNode* Child(const std::string& name)
-    {
-        for (STreeNode* c = mRoot->Child(); c != nullptr; c = c->Next()) {
-            auto* p = dynamic_cast<FPopulationNode*>(c);
-            SString n;
-            if (p != nullptr) p->GetName(n);
-            if (p != nullptr && QuadsStr(n) == name) return p;
-        }
-        return nullptr;
-    }
-    SInt32 ChildCount()
-    {
-        SInt32 n = 0;
-        for (STreeNode* c = mRoot->Child(); c != nullptr; c = c->Next()) ++n;
-        return n;
-    }
-    ObPolygon* ShapeOf(FPopulationNode* population)
-    {
-        auto* gate = dynamic_cast<FPolygonGate*>(mSample->GetGateMgr()->GetGate(population->GetMaskBit()));
-        return gate != nullptr ? gate->GetPolygon() : nullptr;
-    }
-    SInt32 CountInBits(std::vector<SInt16> bits)
-    {
-        FGateMgr* mgr = mSample->GetGateMgr();
-        const SInt32 m = GMM_NewMask(mgr->GetMaskSize());
-        for (SInt16 b : bits) GMM_ModifyBit(m, b, 1);
-        const SInt32 n = mgr->Count(m);
-        GMM_ReleaseMask(m);
-        return n;
-    }
+    FPopulationNode* Child(const std::string& name) { return ChildNamed(mRoot, name); }
     // The populations' events after their shapes changed.
     void Recompute(const std::vector<FPopulationNode*>& populations)
     {
@@ -261,11 +101,11 @@ protected:
         const SInt32 rows = mSample->GetNRows();
         SInt32 sum = 0;
         for (size_t i = 0; i < parts.size(); ++i) {
-            const QuadsBounds b = QuadsRawBounds(ShapeOf(parts[i]));
+            const graphpanetest::GridBounds b = graphpanetest::GridBoundsOf(ShapeOf(parts[i]));
             SInt32 plain = 0;
             for (SInt32 e = 0; e < rows; ++e)
-                plain += (twoD ? b.In(QuadsPlainByte(mX, e), QuadsPlainByte(mY, e))
-                               : QuadsPlainByte(mX, e) >= b.loH && QuadsPlainByte(mX, e) < b.hiH)
+                plain += (twoD ? b.In(gatecompute::PlainByte(mX, e), gatecompute::PlainByte(mY, e))
+                               : gatecompute::PlainByte(mX, e) >= b.loH && gatecompute::PlainByte(mX, e) < b.hiH)
                              ? 1
                              : 0;
             const SInt32 counted = CountInBits({parts[i]->GetMaskBit()});
@@ -287,7 +127,7 @@ protected:
     }
     std::vector<std::string> QuadNames(SInt32 first, const char* kind = "Q")
     {
-        const std::string x = QuadsStr(StainOf(mX)), y = QuadsStr(StainOf(mY));
+        const std::string x = graphpanetest::Text(StainOf(mX)), y = graphpanetest::Text(StainOf(mY));
         const char* signs[4][2] = {{"\xD0", "+"}, {"+", "+"}, {"+", "\xD0"}, {"\xD0", "\xD0"}};
         std::vector<std::string> names;
         for (int q = 0; q < 4; ++q)
@@ -302,19 +142,8 @@ protected:
         return found;
     }
 
-    IGraphWindowService* mOldService = nullptr;
-    IDragTracker* mOldTracker = nullptr;
-    std::unique_ptr<TaskManager> mTasks;
-    std::unique_ptr<FWorkspace> mWorkspace;
-    FSample* mSample = nullptr;
-    FSampleNode* mRoot = nullptr;
     GParameter* mX = nullptr;
     GParameter* mY = nullptr;
-    GGraphWindow* mWindow = nullptr;
-    GatePane* mPane = nullptr;
-    UInt32 mWhen = 1000;
-    QuadStat mQuadStat;
-    QuadStat* mOldQuadStat = nullptr;
 };
 
 #define GATE_QUADS_LOAD_OR_SKIP(file)                                           \
@@ -332,12 +161,12 @@ TEST_F(GatePaneQuadsTest, OneClickMakesFourQuadrantsThatPartitionTheParentAsTheP
         SetUp();
         GATE_QUADS_LOAD_OR_SKIP(file);
         ASSERT_TRUE(OpenGraph(false));
-        const SInt32 before = ChildCount();
-        const Point centre = QuadsLocal(110, 140);
+        const SInt32 before = ChildCount(mRoot);
+        const Point centre = PaneLocal(110, 140);
         ClickWithTool('Tqud', centre);
         EXPECT_EQ(mWindow->GetCurrentTool(), PaneIDT('Tarw')) << "back to the arrow";
         EXPECT_EQ(StDialogHandler::CountPreparedAnswers(), 0);
-        ASSERT_EQ(ChildCount(), before + 4);
+        ASSERT_EQ(ChildCount(mRoot), before + 4);
         std::vector<FPopulationNode*> quads = Children(QuadNames(1));
         for (size_t q = 0; q < 4; ++q) ASSERT_NE(quads[q], nullptr) << QuadNames(1)[q] << " missing";
         for (FPopulationNode* q : quads) EXPECT_EQ(ShapeOf(q)->GetType(), SInt32('Tpy4'));
@@ -349,10 +178,10 @@ TEST_F(GatePaneQuadsTest, OneClickMakesFourQuadrantsThatPartitionTheParentAsTheP
         EXPECT_TRUE(TheNotificationDouble().notices.empty());
 
         // A second set goes on after the last complete set of four.
-        ClickWithTool('Tqud', QuadsLocal(60, 60));
+        ClickWithTool('Tqud', PaneLocal(60, 60));
         std::vector<FPopulationNode*> next = Children(QuadNames(5));
         for (size_t q = 0; q < 4; ++q) EXPECT_NE(next[q], nullptr) << QuadNames(5)[q] << " missing";
-        EXPECT_EQ(ChildCount(), before + 8);
+        EXPECT_EQ(ChildCount(mRoot), before + 8);
     }
 }
 
@@ -377,18 +206,18 @@ TEST_F(GatePaneQuadsTest, QuadrantNamesFollowThePreferencesAndAvoidTakenNames)
     } restore{source, source->GW_AlwaysAskQuadPrefix, source->GW_IncludeQuadNumber, source->GW_IncludeQuadStains};
     source->GW_IncludeQuadNumber = false;
     source->GW_IncludeQuadStains = true;
-    ClickWithTool('Tqud', QuadsLocal(100, 100));
-    const std::string x = QuadsStr(StainOf(mX)), y = QuadsStr(StainOf(mY));
+    ClickWithTool('Tqud', PaneLocal(100, 100));
+    const std::string x = graphpanetest::Text(StainOf(mX)), y = graphpanetest::Text(StainOf(mY));
     const std::string upperLeft = x + "\xD0, " + y + "+";
     EXPECT_NE(Child(upperLeft), nullptr) << "the en dash marks the negative side";
     // Without numbers a taken name is numbered.
-    ClickWithTool('Tqud', QuadsLocal(120, 120));
+    ClickWithTool('Tqud', PaneLocal(120, 120));
     EXPECT_NE(Child(upperLeft + "-1"), nullptr);
 
     // With both switches off the names still carry numbers; a prefix asked
     // for goes in front.
     source->GW_IncludeQuadStains = false;
-    ClickWithTool('Tqud', QuadsLocal(80, 80));
+    ClickWithTool('Tqud', PaneLocal(80, 80));
     for (const char* n : {"Q1", "Q2", "Q3", "Q4"}) EXPECT_NE(Child(n), nullptr) << n;
     source->GW_AlwaysAskQuadPrefix = true;
     source->GW_IncludeQuadNumber = true;
@@ -398,13 +227,13 @@ TEST_F(GatePaneQuadsTest, QuadrantNamesFollowThePreferencesAndAvoidTakenNames)
         if (field != nullptr) field->SetText("T");
         return MessageT('Okay');
     });
-    ClickWithTool('Tqud', QuadsLocal(90, 90));
+    ClickWithTool('Tqud', PaneLocal(90, 90));
     for (const char* n : {"T Q1", "T Q4"}) EXPECT_NE(Child(n), nullptr) << n;
     // A cancelled prompt makes nothing.
-    const SInt32 before = ChildCount();
+    const SInt32 before = ChildCount(mRoot);
     StDialogHandler::PrepareAnswer(MessageT('Cncl'));
-    ClickWithTool('Tqud', QuadsLocal(95, 95));
-    EXPECT_EQ(ChildCount(), before);
+    ClickWithTool('Tqud', PaneLocal(95, 95));
+    EXPECT_EQ(ChildCount(mRoot), before);
     EXPECT_EQ(mPane->GetQuadrantPoint().h, -1);
 }
 
@@ -416,8 +245,8 @@ TEST_F(GatePaneQuadsTest, ABisectOnAHistogramMakesTwoRangesThatPartitionTheParen
         SetUp();
         GATE_QUADS_LOAD_OR_SKIP(file);
         ASSERT_TRUE(OpenGraph(true));
-        ClickWithTool('TBsc', QuadsLocal(120, 100));
-        const std::string stain = QuadsStr(StainOf(mX));
+        ClickWithTool('TBsc', PaneLocal(120, 100));
+        const std::string stain = graphpanetest::Text(StainOf(mX));
         FPopulationNode* upper = Child(stain + "+");
         FPopulationNode* lower = Child(stain + "-");
         ASSERT_NE(upper, nullptr);
@@ -428,7 +257,7 @@ TEST_F(GatePaneQuadsTest, ABisectOnAHistogramMakesTwoRangesThatPartitionTheParen
         EXPECT_GT(CountInBits({lower->GetMaskBit()}), 0);
 
         // The stain is numbered for a second bisect, not the whole name.
-        ClickWithTool('TBsc', QuadsLocal(80, 100));
+        ClickWithTool('TBsc', PaneLocal(80, 100));
         EXPECT_NE(Child(stain + "-1+"), nullptr);
         EXPECT_NE(Child(stain + "-1-"), nullptr);
 
@@ -436,7 +265,7 @@ TEST_F(GatePaneQuadsTest, ABisectOnAHistogramMakesTwoRangesThatPartitionTheParen
         mPane->UnselectAll();
         const ObPolygon* shape = ShapeOf(upper);
         ASSERT_NE(shape, nullptr);
-        Point meet = QuadsLocal(120, 100);
+        Point meet = PaneLocal(120, 100);
         mPane->CheckBisectCenterPointHit(meet);
         EXPECT_TRUE(ShapeOf(upper)->GetSelect());
         EXPECT_TRUE(ShapeOf(lower)->GetSelect());
@@ -451,17 +280,17 @@ TEST_F(GatePaneQuadsTest, DraggingTheCentreMovesAllFourAndStopsInsideTheFrame)
 {
     GATE_QUADS_LOAD_OR_SKIP("Data001.fcs");
     ASSERT_TRUE(OpenGraph(false));
-    const Point centre = QuadsLocal(110, 140);
+    const Point centre = PaneLocal(110, 140);
     ClickWithTool('Tqud', centre);
     std::vector<FPopulationNode*> quads = Children(QuadNames(1));
     for (FPopulationNode* q : quads) ASSERT_NE(q, nullptr);
     ASSERT_TRUE(Settle());
     Point hit = centre;
     EXPECT_TRUE(mPane->QuadCenterPointHit(hit));
-    Point beside = QuadsLocal(115, 140);
+    Point beside = PaneLocal(115, 140);
     EXPECT_FALSE(mPane->QuadCenterPointHit(beside)) << "5 pixels off is not the centre";
 
-    const Point moved = QuadsLocal(150, 100);
+    const Point moved = PaneLocal(150, 100);
     // While the centre moves the four captions show shares that add up to
     // the whole; they go again on release.
     struct CaptionsSeen {
@@ -478,14 +307,14 @@ TEST_F(GatePaneQuadsTest, DraggingTheCentreMovesAllFourAndStopsInsideTheFrame)
             SString text;
             caption->GetDescriptor(text);
             if (text.IsEmpty()) return;
-            sum += std::atof(QuadsStr(text).c_str());
+            sum += std::atof(graphpanetest::Text(text).c_str());
         }
         ++seen->shownWithValues;
         seen->lastSum = sum;
     };
     for (PaneIDT id : {'Q1st', 'Q2st', 'Q3st', 'Q4st'})
         ASSERT_FALSE(mWindow->FindPaneByID(id)->IsVisible()) << "captions shown before the drag";
-    std::vector<QuadsHandStep> steps{{centre, true}};
+    std::vector<graphpanetest::HandStep> steps{{centre, true}};
     for (int k = 1; k <= 4; ++k)
         steps.push_back({Point{SInt16(centre.v + (moved.v - centre.v) * k / 4),
                                SInt16(centre.h + (moved.h - centre.h) * k / 4)}, true});
@@ -512,8 +341,8 @@ TEST_F(GatePaneQuadsTest, DraggingTheCentreMovesAllFourAndStopsInsideTheFrame)
 
     // Beyond the frame the centre stops one pixel inside.
     const SDimension16 frame = mPane->GetFrameSize();
-    mPane->MoveQuads(moved, QuadsLocal(SInt16(frame.width + 40), -30));
-    const Point clamped = QuadsLocal(SInt16(frame.width - 1), 1);
+    mPane->MoveQuads(moved, PaneLocal(SInt16(frame.width + 40), -30));
+    const Point clamped = PaneLocal(SInt16(frame.width - 1), 1);
     for (FPopulationNode* q : quads) EXPECT_GE(ShapeOf(q)->PointToHandleIndex(clamped), 0);
     Recompute(quads);
     ExpectPartitionByPlainRule(quads, true);
@@ -532,7 +361,7 @@ TEST_F(GatePaneQuadsTest, TetheringOffersNoGateThatWouldCloseACycle)
 {
     GATE_QUADS_LOAD_OR_SKIP("Data001.fcs");
     ASSERT_TRUE(OpenGraph(false));
-    ClickWithTool('Tqud', QuadsLocal(110, 140));
+    ClickWithTool('Tqud', PaneLocal(110, 140));
     std::vector<FPopulationNode*> quads = Children(QuadNames(1));
     for (FPopulationNode* q : quads) ASSERT_NE(q, nullptr);
     ASSERT_TRUE(Settle());
@@ -550,7 +379,7 @@ TEST_F(GatePaneQuadsTest, TetheringOffersNoGateThatWouldCloseACycle)
         for (ObPolygon* c : candidates) {
             SString n;
             c->GetName(n);
-            out.push_back(QuadsStr(n));
+            out.push_back(graphpanetest::Text(n));
         }
         return out;
     };
@@ -584,8 +413,8 @@ TEST_F(GatePaneQuadsTest, ATetheredGateIsChosenInTheDialogAndFollowsItsReference
     GATE_QUADS_LOAD_OR_SKIP("Data001.fcs");
     ASSERT_TRUE(OpenGraph(false));
     // Two rectangles made as quadrant sets far apart; Q5 is tethered to Q3.
-    ClickWithTool('Tqud', QuadsLocal(60, 200));
-    ClickWithTool('Tqud', QuadsLocal(170, 60));
+    ClickWithTool('Tqud', PaneLocal(60, 200));
+    ClickWithTool('Tqud', PaneLocal(170, 60));
     ASSERT_TRUE(Settle());
     FPopulationNode* reference = Child(QuadNames(1)[2]);
     FPopulationNode* follower = Child(QuadNames(5)[0]);
@@ -620,8 +449,8 @@ TEST_F(GatePaneQuadsTest, ATetheredGateIsChosenInTheDialogAndFollowsItsReference
     mPane->SelectObject(refShape);
     // The pane's drag itself: the quadrants of the two sets overlap, so a
     // press would pick the frontmost.
-    const Point grip = QuadsLocal(100, 230), to = QuadsLocal(130, 210);
-    Play({{grip, true}, {QuadsLocal(115, 220), true}, {to, true}, {to, false}});
+    const Point grip = PaneLocal(100, 230), to = PaneLocal(130, 210);
+    Play({{grip, true}, {PaneLocal(115, 220), true}, {to, true}, {to, false}});
     SMouseDownEvent press{};
     press.macEvent.what = mouseDown;
     press.macEvent.where = Global(grip);
@@ -641,7 +470,7 @@ TEST_F(GatePaneQuadsTest, ATetheredGateIsChosenInTheDialogAndFollowsItsReference
     EXPECT_TRUE(TheNotificationDouble().notices.empty());
 
     // The picture: a polygon beside the quadrants.
-    Point corners[4] = {QuadsLocal(150, 150), QuadsLocal(200, 160), QuadsLocal(210, 230), QuadsLocal(140, 220)};
+    Point corners[4] = {PaneLocal(150, 150), PaneLocal(200, 160), PaneLocal(210, 230), PaneLocal(140, 220)};
     for (Point& c : corners) mPane->LocalToPortPoint(c);
     ASSERT_NE(mPane->CreateNewDrawObject(corners, 4, SInt32('Tpol'), SString("Polygon")), nullptr);
     ASSERT_NE(Child("Polygon"), nullptr);
@@ -656,7 +485,7 @@ TEST_F(GatePaneQuadsTest, ATetheredGateIsChosenInTheDialogAndFollowsItsReference
     const UInt32 want = (UInt32(gateColor.red >> 8) << 16) | (UInt32(gateColor.green >> 8) << 8) | (gateColor.blue >> 8);
     graphpanetest::WindowPixels pixels(*mWindow);
     auto gateColoured = [&](SInt16 h, SInt16 v) {
-        Point p = QuadsLocal(h, v);
+        Point p = PaneLocal(h, v);
         mPane->LocalToPortPoint(p);
         for (SInt16 d = -1; d <= 1; ++d)
             if ((pixels.At(p.h + d, p.v) & 0xFFFFFFu) == want || (pixels.At(p.h, p.v + d) & 0xFFFFFFu) == want)
@@ -676,12 +505,12 @@ TEST_F(GatePaneQuadsTest, OptionAtTheCentreFreesTheQuadrantsAndDragsTheirSharedC
 {
     GATE_QUADS_LOAD_OR_SKIP("Data001.fcs");
     ASSERT_TRUE(OpenGraph(false));
-    const Point centre = QuadsLocal(110, 140), to = QuadsLocal(130, 120);
+    const Point centre = PaneLocal(110, 140), to = PaneLocal(130, 120);
     ClickWithTool('Tqud', centre);
     std::vector<FPopulationNode*> quads = Children(QuadNames(1));
     for (FPopulationNode* q : quads) ASSERT_NE(q, nullptr);
     ASSERT_TRUE(Settle());
-    std::vector<QuadsHandStep> steps{{centre, true}, {QuadsLocal(120, 130), true}, {to, true}, {to, false}};
+    std::vector<graphpanetest::HandStep> steps{{centre, true}, {PaneLocal(120, 130), true}, {to, true}, {to, false}};
     Play(steps);
     Press(centre, optionKey);
     for (FPopulationNode* q : quads) {
@@ -700,14 +529,14 @@ TEST_F(GatePaneQuadsTest, AVertexAddedToAQuadrantMakesItAFreePolygon)
 {
     GATE_QUADS_LOAD_OR_SKIP("Data001.fcs");
     ASSERT_TRUE(OpenGraph(false));
-    ClickWithTool('Tqud', QuadsLocal(110, 140));
+    ClickWithTool('Tqud', PaneLocal(110, 140));
     std::vector<FPopulationNode*> quads = Children(QuadNames(1));
     for (FPopulationNode* q : quads) ASSERT_NE(q, nullptr);
     ASSERT_TRUE(Settle());
     // On the vertical line between the two upper quadrants, away from the
     // centre: both get the vertex; the lower two stay quadrants.
     mPane->UnselectAll();
-    mPane->AddVertex(QuadsLocal(110, 60));
+    mPane->AddVertex(PaneLocal(110, 60));
     for (size_t q = 0; q < 4; ++q) {
         ObPolygon* shape = ShapeOf(quads[q]);
         const bool upper = q < 2;
@@ -730,12 +559,12 @@ TEST_F(GatePaneQuadsTest, TheCrossHairFollowsTheMouseAndGoesWhenItLeaves)
         Point stored;
     };
     const Case cases[] = {
-        {QuadsLocal(40, 50), QuadsLocal(40, 50)},
-        {QuadsLocal(40, 50), QuadsLocal(40, 50)},  // the same point: nothing
-        {QuadsLocal(SInt16(frame.width), SInt16(frame.height)), QuadsLocal(SInt16(frame.width), SInt16(frame.height))},
-        {QuadsLocal(-1, 50), QuadsLocal(-1, -1)},
-        {QuadsLocal(60, SInt16(frame.height + 1)), QuadsLocal(-1, -1)},
-        {QuadsLocal(70, 80), QuadsLocal(70, 80)},
+        {PaneLocal(40, 50), PaneLocal(40, 50)},
+        {PaneLocal(40, 50), PaneLocal(40, 50)},  // the same point: nothing
+        {PaneLocal(SInt16(frame.width), SInt16(frame.height)), PaneLocal(SInt16(frame.width), SInt16(frame.height))},
+        {PaneLocal(-1, 50), PaneLocal(-1, -1)},
+        {PaneLocal(60, SInt16(frame.height + 1)), PaneLocal(-1, -1)},
+        {PaneLocal(70, 80), PaneLocal(70, 80)},
     };
     for (const Case& c : cases) {
         mPane->TrackQuadrant(c.at);
@@ -743,7 +572,7 @@ TEST_F(GatePaneQuadsTest, TheCrossHairFollowsTheMouseAndGoesWhenItLeaves)
         EXPECT_EQ(mPane->GetQuadrantPoint().v, c.stored.v) << c.at.h << "," << c.at.v;
     }
     // A click makes the quadrants there and takes the cross-hair down.
-    Press(QuadsLocal(70, 80));
+    Press(PaneLocal(70, 80));
     EXPECT_EQ(mPane->GetQuadrantPoint().h, -1);
     EXPECT_NE(Child(QuadNames(1)[0]), nullptr);
 }
@@ -752,13 +581,13 @@ TEST_F(GatePaneQuadsTest, BackgroundQuadrantsShareTheNumberingAndCutAtTheClicked
 {
     GATE_QUADS_LOAD_OR_SKIP("Data001.fcs");
     ASSERT_TRUE(OpenGraph(false));
-    ClickWithTool('Tqud', QuadsLocal(110, 140));
+    ClickWithTool('Tqud', PaneLocal(110, 140));
     ASSERT_TRUE(Settle());
     // The palette hides the tool for a sample without background
     // information; the pane's own tool is set here.
     mPane->SetTool('Tcqd');
     ASSERT_EQ(mPane->GetTool(), UInt32('Tcqd'));
-    const Point click = QuadsLocal(90, 150);
+    const Point click = PaneLocal(90, 150);
     Press(click);
     EXPECT_EQ(mPane->GetTool(), UInt32('Tarw'));
     const SDimension16 frame = mPane->GetFrameSize();

@@ -50,26 +50,19 @@ bool PCIsColored(UInt32 pixel)
     return std::max(r, std::max(g, b)) - std::min(r, std::min(g, b)) > 0x30;
 }
 
-class PCControllerWindowTest : public AppWindowsTest {
+class PCControllerWindowTest : public graphpanetest::GraphWindowFixture {
 protected:
     void SetUp() override
     {
-        AppWindowsTest::SetUp();
-        mOldService = GraphWindowService::Install(&GraphWindows());
-        if (gTaskManager == nullptr) mTasks = std::make_unique<TaskManager>();
-        gTaskManager->DeleteAllTasks();
+        GraphWindowFixture::SetUp();
         TheClipboardDouble().Reset();
     }
     void TearDown() override
     {
         PCController::DeleteController();
-        while (!LWindow::WindowList().empty()) delete LWindow::WindowList().front();
-        mWorkspace.reset();
-        gTaskManager->DeleteAllTasks();
-        mTasks.reset();
-        GraphWindowService::Install(mOldService);
-        AppWindowsTest::TearDown();
+        GraphWindowFixture::TearDown();
     }
+    void ReleaseDocuments() override { mWorkspace.reset(); }
 
     // Data001's first half as a population, its graph window open and
     // plotted; false without the data.
@@ -130,8 +123,6 @@ protected:
     // A channel in use: the parameter menu's item chosen as the person does.
     void UseChannel(PaneIDT menu, long item) { Control(menu)->SetValue(item); }
 
-    IGraphWindowService* mOldService = nullptr;
-    std::unique_ptr<TaskManager> mTasks;
     std::unique_ptr<FWorkspace> mWorkspace;
     FSample* mSample = nullptr;
     FSampleNode* mRoot = nullptr;

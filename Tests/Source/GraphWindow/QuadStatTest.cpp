@@ -48,42 +48,22 @@ constexpr char kQuadStatLayout[] =
 
 constexpr PaneIDT kQuadStatCaptionIDs[4] = {'Q1st', 'Q2st', 'Q3st', 'Q4st'};
 
-std::string QuadStatStd(const SString& s) { return std::string(s.Data(), size_t(s.Length())); }
-
-UInt8 QuadStatGridByte(GParameter* p, SInt32 e)
-{
-    const UInt32 v = p->GetDataPtr()[e];
-    const SInt32 shift = p->GetByteShift();
-    return static_cast<UInt8>(shift >= 0 ? v >> shift : v << -shift);
-}
-
-class QuadStatTest : public AppWindowsTest {
+class QuadStatTest : public graphpanetest::GatePaneFixture<> {
 protected:
     void SetUp() override
     {
-        AppWindowsTest::SetUp();
-        TRegistrar<GatePane>::Register(GatePane::class_ID);
-        if (gTaskManager == nullptr) mTasks = std::make_unique<TaskManager>();
-        gTaskManager->DeleteAllTasks();
-        Pump().Reset();
+        GatePaneFixture::SetUp();
         Pump().FixTicks(5000);
-        mOldQuadStat = gQuadStat;
-        gQuadStat = &mQuadStat;
-        TheNotificationDouble().Reset();
+        InstallQuadStat();
     }
-    void TearDown() override
+    void ReleaseDocuments() override
     {
-        while (!LWindow::WindowList().empty()) delete LWindow::WindowList().front();
         mFile.reset();
-        gTaskManager->DeleteAllTasks();
-        mTasks.reset();
-        gQuadStat = mOldQuadStat;
-        Pump().Reset();
-        AppWindowsTest::TearDown();
+        GatePaneFixture::ReleaseDocuments();
     }
     bool Load()
     {
-        if (SharedDataDir().empty() || !std::filesystem::exists(SharedDataDir() + "/fcs/Data001.fcs")) return false;
+        if (graphpanetest::SharedFcsPath("Data001.fcs").empty()) return false;
         mFile = std::make_unique<graphpanetest::RealFilePopulation<FSample>>("Data001.fcs");
         return mFile->ok;
     }
@@ -95,16 +75,9 @@ protected:
         auto* pane = dynamic_cast<GatePane*>(window->FindPaneByID('Ctnt'));
         if (pane == nullptr) return nullptr;
         pane->SetTwistNode(node);
-        if (*y != '\0')
-            pane->GetGraphSpec()->SetGraphSpec(SString(x), SString(y), kGraphTypeDotPlot, 0, 20);
-        else
-            pane->GetGraphSpec()->SetGraphSpec(SString(x), SString(), kGraphTypeHistogram, 0, 20);
+        graphpanetest::ShowAxes(*pane, SString(x), SString(y));
         window->Show();
-        for (int i = 0; i < 4 && pane->GetPlotState() != kGraphPlotted; ++i) {
-            window->UpdatePort();
-            graphpanetest::WindowPixels drawn(*window);
-            gTaskManager->DoTasks(false);
-        }
+        graphpanetest::DrawUntilPlotted(*window, *pane, 4);
         return pane;
     }
     // The shares of the events first..last on the grid around (x, y), in
@@ -115,7 +88,7 @@ protected:
         GParameter* py = mFile->sample->FindParmByName(SString("SSC-H"), true);
         std::array<SInt64, 4> n{};
         for (SInt32 e = first; e <= last; ++e) {
-            const bool right = QuadStatGridByte(px, e) >= x, above = QuadStatGridByte(py, e) >= y;
+            const bool right = gatecompute::PlainByte(px, e) >= x, above = gatecompute::PlainByte(py, e) >= y;
             ++n[(above ? 2 : 0) + (right ? 1 : 0)];
         }
         const double total = double(last - first + 1);
@@ -123,9 +96,7 @@ protected:
     }
     static std::string CaptionText(GatePane* pane, PaneIDT id)
     {
-        Str255 text;
-        pane->GetWindow()->FindPaneByID(id)->GetDescriptor(text);
-        return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+        return graphpanetest::Descriptor(pane->GetWindow()->FindPaneByID(id));
     }
     // The global point of a grid centre (x, y) on a 256 x 256 pane.
     static Point GlobalOfBin(GatePane* pane, SInt32 x, SInt32 y)
@@ -136,9 +107,6 @@ protected:
         return p;
     }
 
-    QuadStat mQuadStat;
-    QuadStat* mOldQuadStat = nullptr;
-    std::unique_ptr<TaskManager> mTasks;
     std::unique_ptr<graphpanetest::RealFilePopulation<FSample>> mFile;
 };
 
@@ -197,10 +165,10 @@ TEST_F(QuadStatTest, CaptionsWaitForTheMouseToRestAndShowNothingOffThePlot)
     const Point at = GlobalOfBin(pane, 100, 60);
     // The mouse just arrived: nothing yet; still nothing a few ticks later.
     pane->GetCaptionValue('Q1st', text, at);
-    EXPECT_EQ(QuadStatStd(text), "");
+    EXPECT_EQ(graphpanetest::Text(text), "");
     Pump().AdvanceTicks(5);
     pane->GetCaptionValue('Q1st', text, at);
-    EXPECT_EQ(QuadStatStd(text), "");
+    EXPECT_EQ(graphpanetest::Text(text), "");
     // At rest for 10 ticks: the share with three digits.
     Pump().AdvanceTicks(5);
     for (SInt16 q = 1; q <= 4; ++q) {
@@ -208,11 +176,11 @@ TEST_F(QuadStatTest, CaptionsWaitForTheMouseToRestAndShowNothingOffThePlot)
         SString expected;
         expected.Assign(double(float(want[q - 1])), 3);
         expected.Append("%");
-        EXPECT_EQ(QuadStatStd(text), QuadStatStd(expected)) << "quadrant " << q;
+        EXPECT_EQ(graphpanetest::Text(text), graphpanetest::Text(expected)) << "quadrant " << q;
     }
     // Moving on empties them again until the next rest.
     pane->GetCaptionValue('Q4st', text, GlobalOfBin(pane, 30, 30));
-    EXPECT_EQ(QuadStatStd(text), "");
+    EXPECT_EQ(graphpanetest::Text(text), "");
 
     // The top edge lies at bin 256: no value; a point off the plot neither.
     Pump().AdvanceTicks(20);
@@ -225,7 +193,7 @@ TEST_F(QuadStatTest, CaptionsWaitForTheMouseToRestAndShowNothingOffThePlot)
     for (const Off& o : {Off{"top edge", GlobalOfBin(pane, 10, 256)}, Off{"right of the plot", right}}) {
         text.Assign("stale");
         pane->GetCaptionValue('Q2st', text, o.global);
-        EXPECT_EQ(QuadStatStd(text), "") << o.what;
+        EXPECT_EQ(graphpanetest::Text(text), "") << o.what;
     }
 
     // A forced redraw fills the captions at once.
@@ -245,13 +213,13 @@ TEST_F(QuadStatTest, OneParameterGivesLeftAndRightSharesOnly)
     for (SInt32 x : {0, 64, 131, 255}) {
         SCOPED_TRACE(x);
         SInt64 left = 0;
-        for (SInt32 e = 0; e < rows; ++e) left += QuadStatGridByte(px, e) < x;
+        for (SInt32 e = 0; e < rows; ++e) left += gatecompute::PlainByte(px, e) < x;
         pane->SetForceQuadStats(true);
         SString text;
         const Point local{128, SInt16(x)};
         for (PaneIDT id : {'Q1st', 'Q2st'}) {
             pane->GetQuadValue(id, text, local);
-            EXPECT_EQ(QuadStatStd(text), "");
+            EXPECT_EQ(graphpanetest::Text(text), "");
         }
         EXPECT_NEAR(gQuadStat->GetQuadValue(3), 100.0 * left / rows, 1e-3);
         EXPECT_NEAR(gQuadStat->GetQuadValue(4), 100.0 * (rows - left) / rows, 1e-3);
@@ -279,7 +247,7 @@ TEST_F(QuadStatTest, AnEmptyPopulationShowsNoShares)
     for (PaneIDT id : kQuadStatCaptionIDs) {
         SString text("stale");
         pane->GetQuadValue(id, text, Point{100, 100});
-        EXPECT_EQ(QuadStatStd(text), "") << "no share of nothing";
+        EXPECT_EQ(graphpanetest::Text(text), "") << "no share of nothing";
     }
     EXPECT_EQ(gQuadStat->GetQuadValue(1), -1.0f);
 

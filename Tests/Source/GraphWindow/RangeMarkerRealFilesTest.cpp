@@ -22,13 +22,6 @@ using namespace gatecompute;
 
 namespace {
 
-UInt8 RangeFilesPlainByte(GParameter* p, SInt32 e)
-{
-    const UInt32 v = p->GetDataPtr()[e];
-    const SInt32 shift = p->GetByteShift();
-    return static_cast<UInt8>(shift >= 0 ? v >> shift : v << -shift);
-}
-
 // The marker's "Range" element read back into a new marker.
 ObRangeMarker* RangeThroughXML(ObRangeMarker& marker)
 {
@@ -104,7 +97,7 @@ TEST(RangeMarkerRealFilesTest, ADraggedRangeGatesAnIntegerAndAFloatFileAsThePlai
         ASSERT_TRUE(mgr->ComputeGateByIndex(gate->GetGateBit(), -1));
         SInt32 plain = 0;
         for (SInt32 e = 0; e < sample.GetNRows(); ++e) {
-            const SInt32 b = RangeFilesPlainByte(x, e);
+            const SInt32 b = PlainByte(x, e);
             plain += b >= lo && b < hi;
         }
         const SInt32 m = GMM_NewMask(mgr->GetMaskSize());

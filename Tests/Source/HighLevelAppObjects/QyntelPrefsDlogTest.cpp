@@ -15,6 +15,7 @@
 #include "Source/CoreFoundationInterface/CFConversion.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/Preferences/StatisticAttributeNames.h"
+#include "Tests/Source/HighLevelAppObjects/PrefsDialogTestSupport.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
@@ -39,28 +40,13 @@ LPane* PrefsDlgPane(LWindow& d, PaneIDT id)
     return pane;
 }
 
-class PrefsDlogTest : public AppWindowsTest {
+class PrefsDlogTest : public PrefsDialogFixture {
 protected:
     void SetUp() override
     {
-        AppWindowsTest::SetUp();
-        StDialogHandler::ClearPreparedAnswers();
-        StDialogHandler::SetRequireAnswers(true);
-        TheNotificationDouble().Reset();
-        mSaved = gPrefsMgr;
-        mApp.AllPreferencesDefined();
-        gPrefsMgr = &mApp;
+        PrefsDialogFixture::SetUp();
         mWorkspace.SetSource(&mApp);
         QyntelPrefsDlog::SetMostRecentPanel(1);
-    }
-    void TearDown() override
-    {
-        gPrefsMgr = mSaved;
-        EXPECT_EQ(StDialogHandler::CountPreparedAnswers(), 0);
-        StDialogHandler::ClearPreparedAnswers();
-        StDialogHandler::SetRequireAnswers(false);
-        TheNotificationDouble().Reset();
-        AppWindowsTest::TearDown();
     }
     // Runs the dialog on inEdited through the prepared steps; its answer.
     bool Run(Preferences& inEdited, const std::vector<DlogStep>& inSteps, SInt32 inPanel = 0)
@@ -88,9 +74,7 @@ protected:
         return [m](LWindow&) { return m; };
     }
 
-    GenericPreferences mApp;
     GenericPreferences mWorkspace;
-    GenericPreferences* mSaved = nullptr;
 };
 
 TEST_F(PrefsDlogTest, LockingFollowsWhatTheEditedObjectDefines)

@@ -20,6 +20,7 @@
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/TwistWidgets/FSplitViewCMgr.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Tests/Source/HighLevelAppObjects/PrefsDialogTestSupport.h"
 #include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
@@ -127,19 +128,13 @@ void WritePictFile(const std::filesystem::path& inPath, SInt16 inWidth, SInt16 i
     out.write(reinterpret_cast<const char*>(*h), GetHandleSize(reinterpret_cast<Handle>(h)));
 }
 
-class PrefsEditorsTest : public AppWindowsTest {
+class PrefsEditorsTest : public PrefsDialogFixture {
 protected:
     void SetUp() override
     {
-        AppWindowsTest::SetUp();
-        StDialogHandler::ClearPreparedAnswers();
-        StDialogHandler::SetRequireAnswers(true);
-        TheNotificationDouble().Reset();
+        PrefsDialogFixture::SetUp();
         TheFileDialogDouble().Reset();
         TheURLOpenDouble().opened.clear();
-        mSaved = gPrefsMgr;
-        mApp.AllPreferencesDefined();
-        gPrefsMgr = &mApp;
         QyntelPrefsDlog::SetMostRecentPanel(1);
         mFolder = std::filesystem::temp_directory_path() / ("qy-prefeds-" + std::to_string(::getpid()));
         std::filesystem::create_directories(mFolder);
@@ -150,16 +145,11 @@ protected:
     }
     void TearDown() override
     {
-        gPrefsMgr = mSaved;
-        EXPECT_EQ(StDialogHandler::CountPreparedAnswers(), 0);
-        StDialogHandler::ClearPreparedAnswers();
-        StDialogHandler::SetRequireAnswers(false);
-        TheNotificationDouble().Reset();
         TheFileDialogDouble().Reset();
         if (mHadConfig) ::setenv("XDG_CONFIG_HOME", mOldConfig.c_str(), 1); else ::unsetenv("XDG_CONFIG_HOME");
         std::error_code ignored;
         std::filesystem::remove_all(mFolder, ignored);
-        AppWindowsTest::TearDown();
+        PrefsDialogFixture::TearDown();
     }
     // The preferences dialog on the application's object through the steps.
     bool Run(const std::vector<EdStep>& inSteps, SInt32 inPanel = 1)
@@ -203,8 +193,6 @@ protected:
         };
     }
 
-    GenericPreferences mApp;
-    GenericPreferences* mSaved = nullptr;
     std::filesystem::path mFolder;
     std::string mOldConfig;
     bool mHadConfig = false;

@@ -6,6 +6,7 @@
 #include "Platform/Framework/LListener.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
+#include "Tests/Source/HighLevelAppObjects/PrefsDialogTestSupport.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
 
@@ -27,27 +28,12 @@ struct PrefsChangeCounter : LListener {
     int changes = 0;
 };
 
-class DrawViewPrefsTest : public AppWindowsTest {
+class DrawViewPrefsTest : public PrefsDialogFixture {
 protected:
     void SetUp() override
     {
-        AppWindowsTest::SetUp();
-        StDialogHandler::ClearPreparedAnswers();
-        StDialogHandler::SetRequireAnswers(true);
-        TheNotificationDouble().Reset();
-        mSaved = gPrefsMgr;
-        mApp.AllPreferencesDefined();
-        gPrefsMgr = &mApp;
+        PrefsDialogFixture::SetUp();
         mApp.AddListener(&mCounter);
-    }
-    void TearDown() override
-    {
-        gPrefsMgr = mSaved;
-        EXPECT_EQ(StDialogHandler::CountPreparedAnswers(), 0);
-        StDialogHandler::ClearPreparedAnswers();
-        StDialogHandler::SetRequireAnswers(false);
-        TheNotificationDouble().Reset();
-        AppWindowsTest::TearDown();
     }
     static int DefinedCount(Preferences& p)
     {
@@ -56,8 +42,6 @@ protected:
         return n;
     }
 
-    GenericPreferences mApp;
-    GenericPreferences* mSaved = nullptr;
     PrefsChangeCounter mCounter;
 };
 

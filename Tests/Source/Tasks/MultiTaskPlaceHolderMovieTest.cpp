@@ -13,6 +13,7 @@
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SPicGraphics.h"
 #include "Source/Tasks/TaskManager.h"
+#include "Tests/Source/Tasks/JobTestSupport.h"
 #include "Tests/Support/ServiceDoubles.h"
 
 #include <gtest/gtest.h>
@@ -36,57 +37,14 @@ public:
     int ran = 0;
 };
 
-// Tells when it goes.
-class WatchedMovieList : public PicList {
-public:
-    WatchedMovieList(bool& gone) : PicList(Rect{0, 0, 40, 60}, "movie", 'PLst'), fGone(gone) {}
-    ~WatchedMovieList() override { fGone = true; }
+PicList* MovieJobList(int frames, bool& gone) { return jobtest::FrameList(frames, gone, {kRed, kGreen, kBlue}); }
 
-private:
-    bool& fGone;
-};
-
-PicList* MovieJobList(int frames, bool& gone)
-{
-    auto list = std::make_unique<WatchedMovieList>(gone);
-    const RGBColor colours[] = {kRed, kGreen, kBlue};
-    for (int i = 0; i < frames; ++i) {
-        Rect r = {0, 0, 40, 60};
-        auto pic = std::make_unique<Pic>("frame");
-        {
-            StPicOpen open(pic.get(), r);
-            sPicGraph.RGBForeColor(&colours[i % 3]);
-            Rect block = {SInt16(5 + i), 5, 30, 50};
-            sPicGraph.PaintRect(&block);
-        }
-        list->AddPic(pic.release(), r, 0x7FFFFFFF);
-    }
-    return list.release();
-}
-
-class MultiTaskPlaceHolderMovieTest : public ::testing::Test {
+class MultiTaskPlaceHolderMovieTest : public jobtest::JobFolderFixture<::testing::Test> {
 protected:
     void SetUp() override
     {
         URegistrar::RegisterFrameworkClasses();   // the job's window
-        if (gTaskManager == nullptr) mTasks = std::make_unique<TaskManager>();
-        gTaskManager->DeleteAllTasks();
-        TheNotificationDouble().Reset();
-        std::string templ = (std::filesystem::temp_directory_path() / "qy-moviejob-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-        mFolder = templ;
-        FSSpec folder;
-        ASSERT_EQ(FSPathMakeFSSpec(mFolder, &folder), noErr);
-        Boolean isFolder = false;
-        ASSERT_EQ(FSpGetDirectoryID(&folder, &mFolderID, &isFolder), noErr);
-    }
-    void TearDown() override
-    {
-        MultiTaskPlaceHolder::DeleteAllJobs();
-        gTaskManager->DeleteAllTasks();
-        mTasks.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(mFolder, ec);
+        JobFolderFixture::SetUp();
     }
     MultiTaskPlaceHolder* NewJob()
     {
@@ -102,10 +60,7 @@ protected:
         job->AddTask(15, 1800, &mExecutor, input);
     }
 
-    std::unique_ptr<TaskManager> mTasks;
     MovieJobExecutor mExecutor;
-    std::string mFolder;
-    SInt32 mFolderID = 0;
 };
 
 }  // namespace

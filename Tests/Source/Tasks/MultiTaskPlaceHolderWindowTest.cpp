@@ -15,6 +15,7 @@
 #include "SClass/Utilities/SPicGraphics.h"
 #include "Source/HighLevelAppObjects/QyntelMessages.h"
 #include "Source/Tasks/TaskManager.h"
+#include "Tests/Source/Tasks/JobTestSupport.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
 
@@ -42,31 +43,7 @@ public:
     std::function<void()> duringTask;
 };
 
-class WatchedFrameList : public PicList {
-public:
-    explicit WatchedFrameList(bool& gone) : PicList(Rect{0, 0, 40, 60}, "movie", 'PLst'), fGone(gone) {}
-    ~WatchedFrameList() override { fGone = true; }
-
-private:
-    bool& fGone;
-};
-
-PicList* FramesForWindowJob(int frames, bool& gone)
-{
-    auto list = std::make_unique<WatchedFrameList>(gone);
-    for (int i = 0; i < frames; ++i) {
-        Rect r = {0, 0, 40, 60};
-        auto pic = std::make_unique<Pic>("frame");
-        {
-            StPicOpen open(pic.get(), r);
-            sPicGraph.RGBForeColor(&kBlue);
-            Rect block = {SInt16(5 + i), 5, 30, 50};
-            sPicGraph.PaintRect(&block);
-        }
-        list->AddPic(pic.release(), r, 0x7FFFFFFF);
-    }
-    return list.release();
-}
+PicList* FramesForWindowJob(int frames, bool& gone) { return jobtest::FrameList(frames, gone, {kBlue}); }
 
 std::string JobWindowPaneText(LPane* pane)
 {
@@ -75,31 +52,8 @@ std::string JobWindowPaneText(LPane* pane)
     return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
 }
 
-class MultiTaskPlaceHolderWindowTest : public QtWindowsTest {
+class MultiTaskPlaceHolderWindowTest : public jobtest::JobFolderFixture<QtWindowsTest> {
 protected:
-    void SetUp() override
-    {
-        QtWindowsTest::SetUp();
-        if (gTaskManager == nullptr) mTasks = std::make_unique<TaskManager>();
-        gTaskManager->DeleteAllTasks();
-        TheNotificationDouble().Reset();
-        std::string templ = (std::filesystem::temp_directory_path() / "qy-jobwindow-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-        mFolder = templ;
-        FSSpec folder;
-        ASSERT_EQ(FSPathMakeFSSpec(mFolder, &folder), noErr);
-        Boolean isFolder = false;
-        ASSERT_EQ(FSpGetDirectoryID(&folder, &mFolderID, &isFolder), noErr);
-    }
-    void TearDown() override
-    {
-        MultiTaskPlaceHolder::DeleteAllJobs();
-        gTaskManager->DeleteAllTasks();
-        mTasks.reset();
-        QtWindowsTest::TearDown();
-        std::error_code ec;
-        std::filesystem::remove_all(mFolder, ec);
-    }
     // A shown job with n frame tasks queued.
     MultiTaskPlaceHolder* JobWithTasks(int n)
     {
@@ -124,10 +78,7 @@ protected:
         LPeriodical::DevoteTimeToIdlers(e);
     }
 
-    std::unique_ptr<TaskManager> mTasks;
     CountingFrameExecutor mExecutor;
-    std::string mFolder;
-    SInt32 mFolderID = 0;
 };
 
 }  // namespace

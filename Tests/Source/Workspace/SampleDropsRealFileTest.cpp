@@ -37,14 +37,6 @@ const std::vector<Point> kLymphPolygon = {{20, 30}, {40, 200}, {150, 220}, {180,
 const std::vector<Point> kCD4Rectangle = {{10, 60}, {10, 250}, {200, 250}, {200, 60}};     // FL1-H, FL2-H
 const std::vector<Point> kQuadrant = {{0, 128}, {0, 256}, {128, 256}, {128, 128}};         // FL1-H, FL2-H
 
-// The byte a gate sees of an event's channel.
-UInt8 DropPlainByte(GParameter* p, SInt32 e)
-{
-    const UInt32 v = p->GetDataPtr()[e];
-    const SInt32 shift = p->GetByteShift();
-    return static_cast<UInt8>(shift >= 0 ? v >> shift : v << -shift);
-}
-
 // The second vertex of the gate drawn for a population path.
 Point RawPointDrawn(const std::string& path)
 {
@@ -129,8 +121,8 @@ protected:
             return counts;
         }
         for (SInt32 e = 0; e < s->GetNRows(); ++e) {
-            const bool lymph = gatecompute::PlainInside(kLymphPolygon, DropPlainByte(fsc, e), DropPlainByte(ssc, e));
-            const SInt32 x = DropPlainByte(fl1, e), y = DropPlainByte(fl2, e);
+            const bool lymph = gatecompute::PlainInside(kLymphPolygon, PlainByte(fsc, e), PlainByte(ssc, e));
+            const SInt32 x = PlainByte(fl1, e), y = PlainByte(fl2, e);
             const bool cd4 = lymph && InRectangle(kCD4Rectangle, x, y);
             const bool q = InRectangle(kQuadrant, x, y);
             counts["Lymph"] += lymph;
