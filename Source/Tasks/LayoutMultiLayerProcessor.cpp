@@ -1,0 +1,206 @@
+#include "Source/Tasks/LayoutMultiLayerProcessor.h"
+
+#include "Platform/Toolbox/MacMemory.h"
+#include "SClass/Utilities/CMultiPlotBitMap.h"
+#include "SClass/Utilities/Pic.h"
+#include "Source/Tasks/TaskManager.h"
+#include "Source/Workspace/Nodes/FGraphNode.h"
+
+#include <map>
+#include <memory>
+
+namespace {
+
+// Live layer jobs and their serials: what a Ref is checked against.
+std::map<const LayoutMultiLayerProcessor*, UInt64>& LiveLayerJobs()
+{
+    static auto* live = new std::map<const LayoutMultiLayerProcessor*, UInt64>;
+    return *live;
+}
+
+UInt64 gLastLayerJobSerial = 0;
+
+SInt32 LayerJobBigEndian(const unsigned char* p)
+{
+    return SInt32(UInt32(p[0]) << 24 | UInt32(p[1]) << 16 | UInt32(p[2]) << 8 | UInt32(p[3]));
+}
+
+}  // namespace
+
+LayoutMultiLayerProcessor* LayoutMultiLayerProcessor::New(QYMLDrawerJob* parent, bool compress)
+{
+    return new LayoutMultiLayerProcessor(parent, compress);
+}
+
+LayoutMultiLayerProcessor::LayoutMultiLayerProcessor(QYMLDrawerJob* parent, bool compress)
+    : fParent(parent), fCompress(compress), fSerial(++gLastLayerJobSerial)
+{
+    LiveLayerJobs()[this] = fSerial;
+    if (fParent != nullptr) {
+        fParent->JobBroadcaster().AddListener(this);
+        fParent->IncrementTasks();
+    }
+    StartIdling();
+}
+
+LayoutMultiLayerProcessor::~LayoutMultiLayerProcessor()
+{
+    LiveLayerJobs().erase(this);
+    if (fParent != nullptr) fParent->JobBroadcaster().RemoveListener(this);
+    if (gTaskManager != nullptr)
+        for (UInt32 code : fTaskCodes) gTaskManager->RemoveTask(this, code);
+}
+
+LayoutMultiLayerProcessor::Ref::Ref(LayoutMultiLayerProcessor* job)
+    : fJob(job), fSerial(job != nullptr ? job->fSerial : 0)
+{
+}
+
+LayoutMultiLayerProcessor* LayoutMultiLayerProcessor::Ref::Get() const
+{
+    const auto& live = LiveLayerJobs();
+    const auto it = live.find(fJob);
+    return it != live.end() && it->second == fSerial ? fJob : nullptr;
+}
+
+void LayoutMultiLayerProcessor::SetRects(Rect first, Rect second, Rect third)
+{
+    fRects[0] = first;
+    fRects[1] = second;
+    fRects[2] = third;
+}
+
+void LayoutMultiLayerProcessor::AddTask(SInt16 titleIndex, UInt32 priority, TaskExecutor* executor,
+                                        TaskInput& input)
+{
+    if (fFailed || fEnded) {
+        if (input.data != nullptr) DisposeHandle(input.data);
+        input.data = nullptr;
+        return;
+    }
+    fTaskCodes.insert(input.code);
+    ++fQueuedHere;
+    IncrementTasks();
+    NewTask(titleIndex, priority, executor, input, this, false);
+}
+
+void LayoutMultiLayerProcessor::IncrementTasks()
+{
+    ++fPending;
+    ++fTotal;
+}
+
+void LayoutMultiLayerProcessor::DecrementTasks(UInt8 cancelled)
+{
+    if (fEnded) return;
+    if (cancelled != 0) {
+        fFailed = true;
+        KillProcessor(true);
+        return;
+    }
+    if (fPending > 0) --fPending;
+    if (fPending == 0) AllTasksFinished(false);
+}
+
+void LayoutMultiLayerProcessor::TaskFinished(TaskOutput& output)
+{
+    // The picture is taken out of the registry whatever happens, so it is never lost.
+    std::unique_ptr<PicList> picture;
+    SInt32 index = -1;
+    if (output.data != nullptr) {
+        if (GetHandleSize(output.data) >= 8) {
+            const auto* bytes = reinterpret_cast<const unsigned char*>(*output.data);
+            const SInt32 reference = LayerJobBigEndian(bytes);
+            index = LayerJobBigEndian(bytes + 4);
+            picture.reset(ResolveTaskReference<PicList>(reference));
+            if (picture) WithdrawTaskReference(reference);
+        }
+        DisposeHandle(output.data);
+        output.data = nullptr;
+    }
+    if (fEnded) return;
+    if (output.result != kTaskDone) fFailed = true;
+    if (fQueuedHere > 0) --fQueuedHere;
+    if (fFailed) {
+        KillProcessor(true);
+        return;
+    }
+    if (picture && fList != nullptr && index >= 0 && index + 1 <= SInt32(fList->GetCount()))
+        fList->Replace(index + 1, picture.release(), false);
+    DecrementTasks(0);
+}
+
+void LayoutMultiLayerProcessor::ListenToMessage(MessageT message, void*)
+{
+    if (message != msg_BroadcasterDied) return;
+    // The parent's list goes with it: nothing of it may be touched again.
+    fParent = nullptr;
+    fList = nullptr;
+    fFailed = true;
+    KillProcessor(false);
+}
+
+void LayoutMultiLayerProcessor::KillProcessor(bool end)
+{
+    if (gTaskManager != nullptr) gTaskManager->SchedulerDied(this);
+    fTaskCodes.clear();
+    fQueuedHere = 0;
+    if (end) AllTasksFinished(true);
+}
+
+void LayoutMultiLayerProcessor::AllTasksFinished(bool cancelled)
+{
+    if (fEnded) return;
+    fEnded = true;
+    fEndedCancelled = cancelled;
+    if (!cancelled && fCompress && fList != nullptr && fList->GetCount() > 2) CompressToBitmap(fList, fBackColor);
+    QYMLDrawerJob* parent = fParent;
+    if (parent != nullptr) {
+        fParent = nullptr;
+        parent->JobBroadcaster().RemoveListener(this);
+        parent->DecrementTasks(cancelled ? 1 : 0);
+    }
+}
+
+void LayoutMultiLayerProcessor::SpendTime(const EventRecord&)
+{
+    if (fEnded) {
+        // Ended: the job deletes itself; the idle walk allows a periodical to go.
+        delete this;
+        return;
+    }
+    if (fFailed) {
+        AllTasksFinished(true);
+        return;
+    }
+    if (gTaskManager == nullptr || gTaskManager->IsExecuting() || gTaskManager->CurrentTask() != nullptr) return;
+    // With nothing ever counted in, or tasks of its own that are no longer
+    // queued, nothing can come any more.
+    if (fTotal > 0 && fQueuedHere == 0) return;
+    for (const TaskItem* item : gTaskManager->QueuedTasks())
+        if (item->scheduler == this) return;
+    AllTasksFinished(true);
+}
+
+void LayoutMultiLayerProcessor::CompressToBitmap(PicList* list, RGBColor back)
+{
+    if (list == nullptr || list->GetCount() < 2) return;
+    const SInt32 count = SInt32(list->GetCount());
+    const Rect whole = list->LargestRect(2, count, false);
+    if (whole.right <= whole.left || whole.bottom <= whole.top) return;
+    auto bitmap = std::make_unique<PicBitmap>(32, nullptr, &back, "LMLP compressor");
+    {
+        Rect size{0, 0, SInt16(whole.bottom - whole.top), SInt16(whole.right - whole.left)};
+        StPicOpen open(bitmap.get(), size);
+        for (SInt32 i = 2; i <= count; ++i) {
+            PicItem* item = list->GetItem(i);
+            if (item == nullptr) continue;
+            Rect place = item->BoundingRect(false);
+            ::OffsetRect(&place, SInt16(-whole.left), SInt16(-whole.top));
+            item->Draw(&place);
+        }
+    }
+    if (bitmap->GetBitMap() == nullptr || bitmap->GetBitMap()->GetWorld() == nullptr) return;
+    for (SInt32 i = count; i >= 2; --i) list->PurgeItem(SInt16(i));
+    list->AddPic(bitmap.release(), whole, 0x7FFFFFFF);
+}
