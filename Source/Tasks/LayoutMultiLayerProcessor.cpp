@@ -6,19 +6,9 @@
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"
 
-#include <map>
 #include <memory>
 
 namespace {
-
-// Live layer jobs and their serials: what a Ref is checked against.
-std::map<const LayoutMultiLayerProcessor*, UInt64>& LiveLayerJobs()
-{
-    static auto* live = new std::map<const LayoutMultiLayerProcessor*, UInt64>;
-    return *live;
-}
-
-UInt64 gLastLayerJobSerial = 0;
 
 SInt32 LayerJobBigEndian(const unsigned char* p)
 {
@@ -33,34 +23,17 @@ LayoutMultiLayerProcessor* LayoutMultiLayerProcessor::New(QYMLDrawerJob* parent,
 }
 
 LayoutMultiLayerProcessor::LayoutMultiLayerProcessor(QYMLDrawerJob* parent, bool compress)
-    : fParent(parent), fCompress(compress), fSerial(++gLastLayerJobSerial)
+    : fParent(parent), fCompress(compress)
 {
-    LiveLayerJobs()[this] = fSerial;
     if (fParent != nullptr) {
         fParent->JobBroadcaster().AddListener(this);
         fParent->IncrementTasks();
     }
-    StartIdling();
 }
 
 LayoutMultiLayerProcessor::~LayoutMultiLayerProcessor()
 {
-    LiveLayerJobs().erase(this);
     if (fParent != nullptr) fParent->JobBroadcaster().RemoveListener(this);
-    if (gTaskManager != nullptr)
-        for (UInt32 code : fTaskCodes) gTaskManager->RemoveTask(this, code);
-}
-
-LayoutMultiLayerProcessor::Ref::Ref(LayoutMultiLayerProcessor* job)
-    : fJob(job), fSerial(job != nullptr ? job->fSerial : 0)
-{
-}
-
-LayoutMultiLayerProcessor* LayoutMultiLayerProcessor::Ref::Get() const
-{
-    const auto& live = LiveLayerJobs();
-    const auto it = live.find(fJob);
-    return it != live.end() && it->second == fSerial ? fJob : nullptr;
 }
 
 void LayoutMultiLayerProcessor::SetRects(Rect first, Rect second, Rect third)
@@ -68,38 +41,6 @@ void LayoutMultiLayerProcessor::SetRects(Rect first, Rect second, Rect third)
     fRects[0] = first;
     fRects[1] = second;
     fRects[2] = third;
-}
-
-void LayoutMultiLayerProcessor::AddTask(SInt16 titleIndex, UInt32 priority, TaskExecutor* executor,
-                                        TaskInput& input)
-{
-    if (fFailed || fEnded) {
-        if (input.data != nullptr) DisposeHandle(input.data);
-        input.data = nullptr;
-        return;
-    }
-    fTaskCodes.insert(input.code);
-    ++fQueuedHere;
-    IncrementTasks();
-    NewTask(titleIndex, priority, executor, input, this, false);
-}
-
-void LayoutMultiLayerProcessor::IncrementTasks()
-{
-    ++fPending;
-    ++fTotal;
-}
-
-void LayoutMultiLayerProcessor::DecrementTasks(UInt8 cancelled)
-{
-    if (fEnded) return;
-    if (cancelled != 0) {
-        fFailed = true;
-        KillProcessor(true);
-        return;
-    }
-    if (fPending > 0) --fPending;
-    if (fPending == 0) AllTasksFinished(false);
 }
 
 void LayoutMultiLayerProcessor::TaskFinished(TaskOutput& output)
@@ -118,16 +59,10 @@ void LayoutMultiLayerProcessor::TaskFinished(TaskOutput& output)
         DisposeHandle(output.data);
         output.data = nullptr;
     }
-    if (fEnded) return;
-    if (output.result != kTaskDone) fFailed = true;
-    if (fQueuedHere > 0) --fQueuedHere;
-    if (fFailed) {
-        KillProcessor(true);
-        return;
-    }
-    if (picture && fList != nullptr && index >= 0 && index + 1 <= SInt32(fList->GetCount()))
+    if (!HasEnded() && !HasFailed() && output.result == kTaskDone && picture && fList != nullptr && index >= 0 &&
+        index + 1 <= SInt32(fList->GetCount()))
         fList->Replace(index + 1, picture.release(), false);
-    DecrementTasks(0);
+    MultiTaskProcessor::TaskFinished(output);
 }
 
 void LayoutMultiLayerProcessor::ListenToMessage(MessageT message, void*)
@@ -136,23 +71,12 @@ void LayoutMultiLayerProcessor::ListenToMessage(MessageT message, void*)
     // The parent's list goes with it: nothing of it may be touched again.
     fParent = nullptr;
     fList = nullptr;
-    fFailed = true;
+    SetFailed();
     KillProcessor(false);
-}
-
-void LayoutMultiLayerProcessor::KillProcessor(bool end)
-{
-    if (gTaskManager != nullptr) gTaskManager->SchedulerDied(this);
-    fTaskCodes.clear();
-    fQueuedHere = 0;
-    if (end) AllTasksFinished(true);
 }
 
 void LayoutMultiLayerProcessor::AllTasksFinished(bool cancelled)
 {
-    if (fEnded) return;
-    fEnded = true;
-    fEndedCancelled = cancelled;
     if (!cancelled && fCompress && fList != nullptr && fList->GetCount() > 2) CompressToBitmap(fList, fBackColor);
     QYMLDrawerJob* parent = fParent;
     if (parent != nullptr) {
@@ -160,26 +84,6 @@ void LayoutMultiLayerProcessor::AllTasksFinished(bool cancelled)
         parent->JobBroadcaster().RemoveListener(this);
         parent->DecrementTasks(cancelled ? 1 : 0);
     }
-}
-
-void LayoutMultiLayerProcessor::SpendTime(const EventRecord&)
-{
-    if (fEnded) {
-        // Ended: the job deletes itself; the idle walk allows a periodical to go.
-        delete this;
-        return;
-    }
-    if (fFailed) {
-        AllTasksFinished(true);
-        return;
-    }
-    if (gTaskManager == nullptr || gTaskManager->IsExecuting() || gTaskManager->CurrentTask() != nullptr) return;
-    // With nothing ever counted in, or tasks of its own that are no longer
-    // queued, nothing can come any more.
-    if (fTotal > 0 && fQueuedHere == 0) return;
-    for (const TaskItem* item : gTaskManager->QueuedTasks())
-        if (item->scheduler == this) return;
-    AllTasksFinished(true);
 }
 
 void LayoutMultiLayerProcessor::CompressToBitmap(PicList* list, RGBColor back)

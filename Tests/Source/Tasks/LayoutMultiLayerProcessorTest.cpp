@@ -227,3 +227,25 @@ TEST_F(LayoutMultiLayerProcessorTest, AJobWhoseTasksCannotComeEndsCancelledAtIdl
         EXPECT_EQ(ref.Get(), nullptr);
     }
 }
+
+TEST_F(LayoutMultiLayerProcessorTest, DrawersThatCountThemselvesInAreWaitedForAndACancelledOneEndsTheJob)
+{
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "the second drawer is cancelled" : "both drawers draw");
+        LayerParentDouble parent;
+        LayoutMultiLayerProcessor* job = LayoutMultiLayerProcessor::New(&parent, false);
+        const LayoutMultiLayerProcessor::Ref ref(job);
+        job->IncrementTasks();
+        job->IncrementTasks();
+        job->DecrementTasks(0);
+        // The drawers' own tasks are not the job's: idle time must not end it.
+        Idle();
+        EXPECT_TRUE(parent.decrements.empty());
+        job->DecrementTasks(cancel ? 1 : 0);
+        EXPECT_EQ(parent.decrements, std::vector<UInt8>{UInt8(cancel ? 1 : 0)});
+        job->DecrementTasks(0);   // a late report changes nothing
+        EXPECT_EQ(parent.decrements.size(), 1u);
+        Idle();
+        EXPECT_EQ(ref.Get(), nullptr);
+    }
+}
