@@ -140,6 +140,11 @@ void MultiTaskPlaceHolder::AddTask(SInt16 titleIndex, UInt32 priority, TaskExecu
 
 void MultiTaskPlaceHolder::TaskFinished(TaskOutput& output)
 {
+    // A result handle is the scheduler's; this job reads none.
+    if (output.data != nullptr) {
+        DisposeHandle(output.data);
+        output.data = nullptr;
+    }
     if (fFinished) return;
     if (fFailed || output.result != kTaskDone) {
         // A frame that failed or was stopped spoils the movie: no partial one.
