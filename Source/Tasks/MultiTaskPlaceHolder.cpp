@@ -5,8 +5,12 @@
 #include "Platform/QuickDraw/Quickdraw.h"
 #include "Platform/Toolbox/Files.h"
 #include "SClass/SMovie/SMovie.h"
+#include "SClass/Strings/SStringAVTable.h"
 #include "SClass/Utilities/Pic.h"
+#include "Source/LayoutEditor/SHtml.h"
+#include "Source/LayoutEditor/SPicListController.h"
 #include "Source/Tasks/TaskManager.h"
+#include "Source/Utilities/FPrinting.h"
 
 #include <algorithm>
 #include <vector>
@@ -20,6 +24,8 @@ std::vector<std::unique_ptr<MultiTaskPlaceHolder>>& PlaceHolderJobs()
     static auto* jobs = new std::vector<std::unique_ptr<MultiTaskPlaceHolder>>;
     return *jobs;
 }
+
+UInt64 gLastPlaceHolderSerial = 0;
 
 }  // namespace
 
@@ -53,7 +59,25 @@ MultiTaskPlaceHolder::~MultiTaskPlaceHolder()
 
 void MultiTaskPlaceHolder::AdoptJob(MultiTaskPlaceHolder* job)
 {
+    job->fSerial = ++gLastPlaceHolderSerial;
+    job->fDeletesItself = true;
     PlaceHolderJobs().push_back(std::unique_ptr<MultiTaskPlaceHolder>(job));
+}
+
+MultiTaskJobRef::MultiTaskJobRef(MultiTaskPlaceHolder* job)
+    : fJob(job), fSerial(job != nullptr ? job->JobSerial() : 0)
+{
+}
+
+MultiTaskPlaceHolder* MultiTaskJobRef::Get() const
+{
+    if (fJob == nullptr) return nullptr;
+    // A windowless job belongs to its maker, who answers for it.
+    if (fSerial == 0) return fJob;
+    // Compared by address only while the job is listed, so a job that went is never read.
+    for (const auto& job : PlaceHolderJobs())
+        if (job.get() == fJob) return fJob->JobSerial() == fSerial ? fJob : nullptr;
+    return nullptr;
 }
 
 void MultiTaskPlaceHolder::DeleteFinishedJobs()
@@ -87,10 +111,17 @@ void MultiTaskPlaceHolder::IncrementTasks()
 
 void MultiTaskPlaceHolder::DecrementTasks(UInt8 cancelled)
 {
+    if (fFinished) return;
+    if (cancelled != 0) {
+        // A part of the batch that was cancelled spoils the whole output.
+        ++fCancelled;
+        Fail();
+        return;
+    }
     // A drawer that reports twice must not make the count negative.
     if (fPending > 0) --fPending;
-    if (cancelled != 0) ++fCancelled;
     UpdateTaskCount();
+    FinishIfDone();
 }
 
 void MultiTaskPlaceHolder::AddTask(SInt16 titleIndex, UInt32 priority, TaskExecutor* executor, TaskInput& input)
@@ -109,6 +140,11 @@ void MultiTaskPlaceHolder::AddTask(SInt16 titleIndex, UInt32 priority, TaskExecu
 
 void MultiTaskPlaceHolder::TaskFinished(TaskOutput& output)
 {
+    // A result handle is the scheduler's; this job reads none.
+    if (output.data != nullptr) {
+        DisposeHandle(output.data);
+        output.data = nullptr;
+    }
     if (fFinished) return;
     if (fFailed || output.result != kTaskDone) {
         // A frame that failed or was stopped spoils the movie: no partial one.
@@ -118,21 +154,31 @@ void MultiTaskPlaceHolder::TaskFinished(TaskOutput& output)
     }
     if (fQueuedHere > 0) --fQueuedHere;
     DecrementTasks(0);
-    if (fPending == 0 && fMovieAsked) FinishMovie();
 }
 
 void MultiTaskPlaceHolder::Fail()
 {
     fFailed = true;
     fFinished = true;
-    StopIdling();
+    if (!fDeletesItself) StopIdling();
     DiscardMovie();
+    fHtml.reset();
+    fHtmlAttributes.reset();
     EndWindow();
 }
 
 void MultiTaskPlaceHolder::SpendTime(const EventRecord&)
 {
-    if (fFinished) return;
+    if (fFinished) {
+        if (!fDeletesItself) return;
+        // The job deletes itself; the idle walk allows a periodical to go.
+        for (auto& job : PlaceHolderJobs())
+            if (job.get() == this) {
+                std::unique_ptr<MultiTaskPlaceHolder> self(std::move(job));
+                return;
+            }
+        return;
+    }
     if (fStopped) {
         Fail();
         return;
@@ -147,18 +193,88 @@ void MultiTaskPlaceHolder::SpendTime(const EventRecord&)
 
 void MultiTaskPlaceHolder::MakeMovie(PicList* list, Rect rect)
 {
-    fMovieList.reset(list);
     fMovieRect = rect;
+    fMovieMode = true;
+    SetPicList(list);
+}
+
+void MultiTaskPlaceHolder::MakePicListController(const LayoutInfoRec& layout, const SString& text,
+                                                 const SString& text2)
+{
+    fControllerMode = true;
+    fLayout = layout;
+    fText = text;
+    fText2 = text2;
+}
+
+void MultiTaskPlaceHolder::DestinationPrint(const LayoutInfoRec& layout, const SString& text, const SString& text2)
+{
+    fPrintMode = true;
+    fLayout = layout;
+    fText = text;
+    fText2 = text2;
+}
+
+void MultiTaskPlaceHolder::SetHtmlObject(SHtml* page, SAttribValueSet* attributes)
+{
+    fHtml.reset(page);
+    fHtmlAttributes.reset(attributes);
+}
+
+void MultiTaskPlaceHolder::SetPicList(PicList* list)
+{
+    if (fFinished) {
+        delete list;
+        return;
+    }
+    fMovieList.reset(list);
     fMovieAsked = true;
     if (list == nullptr || fFailed) {
         // Nothing to wait for: tasks queued for a list that was never handed over do nothing.
         DiscardMovie();
         fFinished = true;
-        StopIdling();
+        if (!fDeletesItself) StopIdling();
+        fHtml.reset();
+        fHtmlAttributes.reset();
         EndWindow();
         return;
     }
-    if (fPending == 0) FinishMovie();
+    FinishIfDone();
+}
+
+void MultiTaskPlaceHolder::FinishIfDone()
+{
+    if (!fFinished && fMovieAsked && fPending == 0) FinishOutput();
+}
+
+void MultiTaskPlaceHolder::FinishOutput()
+{
+    fFinished = true;
+    if (!fDeletesItself) StopIdling();
+    EndWindow();
+    fTaskCodes.clear();
+    std::unique_ptr<PicList> list(std::move(fMovieList));
+    if (fControllerMode) {
+        if (!list) return;
+        SPicListController* controller = SPicListController::New(fPreferences);
+        controller->MakeWindow(list.release(), nullptr, fText, &fLayout, fWorkspace, fText2);
+        fController = controller;
+    } else if (fMovieMode) {
+        fMovieList = std::move(list);
+        FinishMovie();
+    } else if (fHtml) {
+        FinishHtml(std::move(list));
+    } else if (fPrintMode) {
+        FinishPrint(std::move(list));
+    }
+}
+
+void MultiTaskPlaceHolder::FinishHtml(std::unique_ptr<PicList> list)
+{
+    std::unique_ptr<SHtml> page(std::move(fHtml));
+    std::unique_ptr<SAttribValueSet> attributes(std::move(fHtmlAttributes));
+    if (list) page->FormatPicList(*list);
+    page->EndPage(attributes.get());
 }
 
 void MultiTaskPlaceHolder::DiscardMovie()
@@ -171,13 +287,32 @@ void MultiTaskPlaceHolder::DiscardMovie()
     fMovieList.reset();
 }
 
+void MultiTaskPlaceHolder::FinishPrint(std::unique_ptr<PicList> list)
+{
+    if (!list || list->GetCount() == 0) return;
+    PageLayout page;
+    SString text = fText, text2 = fText2;
+    FPrint::DefaultLayout(page, fPreferences, fWorkspace, text, text2);
+    if ((fLayout.layoutFlags & kLayoutBatchHideHeader) != 0) page.headerHeight = 0;
+    if ((fLayout.layoutFlags & kLayoutBatchHideFooter) != 0) page.footerHeight = 0;
+    TileArrangement arrangement;
+    arrangement.panels = fLayout.batchPanelsPerPage == 0 ? 1 : fLayout.batchPanelsPerPage;
+    arrangement.dimension = std::max<SInt32>(1, fLayout.defaultColumns);
+    arrangement.fillAcross = arrangement.fillAcrossShown = (fLayout.layoutFlags & kLayoutPrintDown) == 0;
+    arrangement.placement = fLayout.batchPanelArrangement;
+    long error = 0;
+    FPrint job(fPreferences, &error);
+    if (!job.HasSession()) return;
+    // A negative count spreads each picture over the pages it covers.
+    if (arrangement.panels < 0)
+        job.PrintSeparatePagesContinuous(list.get(), arrangement, page);
+    else
+        job.PrintSeparatePages(list.get(), arrangement, page);
+}
+
 void MultiTaskPlaceHolder::FinishMovie()
 {
-    fFinished = true;
-    StopIdling();
-    EndWindow();
     std::unique_ptr<PicList> list(std::move(fMovieList));
-    fTaskCodes.clear();
     if (!list || list->GetCount() == 0) return;
     SInt32 folder = fMovieFolder;
     if (folder == 0) {

@@ -16,11 +16,22 @@
 // that fails or is cancelled ends the job without a movie, and so do tasks
 // that can no longer come (removed unreported with their executor): at
 // idle time, with nothing of the job queued or running, it gives up.
+//
+// Other batches hand the job their output the same way: a controller
+// (MakePicListController), an HTML page (SetHtmlObject) or a print-out
+// (DestinationPrint), then the list of pictures (SetPicList), which the job
+// owns from then on. Once the list is handed over and no task is
+// outstanding, the first output that applies is produced: controller,
+// movie, HTML page, print-out.
+//
+// A job made by CreateMTPH deletes itself at the idle time after it has
+// ended; callers and drawers keep a MultiTaskJobRef, never the pointer.
 #include "Platform/Framework/LBroadcaster.h"
 #include "Platform/Framework/LListener.h"
 #include "Platform/Framework/LPeriodical.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "SClass/Strings/SString.h"
+#include "Source/CoreFoundationInterface/LayoutInfoRec.h"
 #include "Source/QYML/QYMLDrawer.h"
 #include "Source/Tasks/TaskUtilities.h"
 
@@ -33,7 +44,10 @@ class LCaption;
 class LProgressBar;
 class LStdButton;
 class PicList;
+class SAttribValueSet;
+class SHtml;
 class SMovie;
+class SPicListController;
 
 class MultiTaskPlaceHolder : public QYMLDrawerJob,
                              public TaskScheduler,
@@ -81,6 +95,20 @@ public:
     // Withdraws the queued tasks and deletes the movie list, if any.
     void DiscardMovie();
 
+    // ---- other outputs: choose one, then hand over the list
+    // The finished batch goes to a new picture-list controller.
+    void MakePicListController(const LayoutInfoRec& layout, const SString& text, const SString& text2);
+    // The finished batch is printed on the layout's batch settings.
+    void DestinationPrint(const LayoutInfoRec& layout, const SString& text, const SString& text2);
+    // The finished batch is written into the page, which is then ended with
+    // the attributes; both are the job's from now on.
+    void SetHtmlObject(SHtml* page, SAttribValueSet* attributes);
+    // Hands over the pictures (the job's from now on; null: no output).
+    void SetPicList(PicList* list);
+    // The controller made at the end (null before or without one); the
+    // controller lives on after the job.
+    SPicListController* GetController() const { return fController; }
+
     SInt32 PendingTasks() const { return fPending; }
     SInt32 CancelledTasks() const { return fCancelled; }
     FWorkspace* GetWorkspace() const { return fWorkspace; }
@@ -116,6 +144,8 @@ public:
     // Closing the window stops the job; the registry still owns it.
     void AttemptClose() override;
     void SetWorkspace(FWorkspace* workspace) { fWorkspace = workspace; }
+    // The serial that tells this job from any other that ever lived.
+    UInt64 JobSerial() const { return fSerial; }
     void SetPreferences(GenericPreferences* preferences) { fPreferences = preferences; }
     SInt32 TotalTasks() const { return fTotal; }
     SInt32 ExpectedCount() const { return fExpected; }
@@ -130,6 +160,11 @@ private:
     // The registry takes a job made by CreateMTPH.
     static void AdoptJob(MultiTaskPlaceHolder* job);
     void FinishMovie();
+    // The list handed over and nothing outstanding: the output.
+    void FinishIfDone();
+    void FinishOutput();
+    void FinishHtml(std::unique_ptr<PicList> list);
+    void FinishPrint(std::unique_ptr<PicList> list);
     void Fail();
     // The job has ended: its window goes off screen.
     void EndWindow();
@@ -152,7 +187,19 @@ private:
     LStdButton* fStopButton = nullptr;
     std::unique_ptr<PicList> fMovieList;
     Rect fMovieRect{0, 0, 0, 0};
-    bool fMovieAsked = false;
+    bool fMovieAsked = false;   // the list is handed over (any output)
+    bool fMovieMode = false;
+    bool fControllerMode = false;
+    bool fPrintMode = false;
+    LayoutInfoRec fLayout{};
+    SString fText;
+    SString fText2;
+    std::unique_ptr<SHtml> fHtml;
+    std::unique_ptr<SAttribValueSet> fHtmlAttributes;
+    SPicListController* fController = nullptr;
+    // Made by CreateMTPH: the job deletes itself once it has ended.
+    bool fDeletesItself = false;
+    UInt64 fSerial = 0;
     bool fFinished = false;
     bool fFailed = false;
     bool fShowMovie = true;
@@ -165,4 +212,18 @@ private:
     SInt32 fQueuedHere = 0;
     // Last: it tells the drawers while the rest of the job still exists.
     LBroadcaster fBroadcaster;
+};
+
+// A checked reference to a job made by CreateMTPH: null once that job has
+// gone, even when another job now lives at the same address. A windowless
+// job is its maker's, and is passed through as given.
+class MultiTaskJobRef {
+public:
+    MultiTaskJobRef() = default;
+    explicit MultiTaskJobRef(MultiTaskPlaceHolder* job);
+    MultiTaskPlaceHolder* Get() const;
+
+private:
+    MultiTaskPlaceHolder* fJob = nullptr;
+    UInt64 fSerial = 0;
 };

@@ -236,10 +236,14 @@ void GGraphPane::MakeTimeMovie(short frames, bool accumulate, bool drawGates)
 {
     FWorkspace* workspace = fTwistNode != nullptr ? fTwistNode->GetWorkspace() : nullptr;
     GenericPreferences* prefs = workspace != nullptr ? workspace->WorkspacePreferences() : nullptr;
-    MultiTaskPlaceHolder* job = MultiTaskPlaceHolder::CreateMTPH(workspace, prefs, kKineticsMovieTitle, SString());
+    // The job may end (Stop) while its frames are laid out, and then deletes itself.
+    const MultiTaskJobRef job(MultiTaskPlaceHolder::CreateMTPH(workspace, prefs, kKineticsMovieTitle, SString()));
     Rect movieRect = {0, 0, 0, 0};
-    PicList* list = MakeTimePicList(frames, movieRect, accumulate, drawGates, job);
-    job->MakeMovie(list, movieRect);
+    PicList* list = MakeTimePicList(frames, movieRect, accumulate, drawGates, job.Get());
+    if (MultiTaskPlaceHolder* live = job.Get())
+        live->MakeMovie(list, movieRect);
+    else
+        delete list;
 }
 
 void GGraphPane::MakeParameterMovie(short frames, GParameter* parameter, bool equalRanges, bool accumulate,
@@ -247,15 +251,21 @@ void GGraphPane::MakeParameterMovie(short frames, GParameter* parameter, bool eq
 {
     FWorkspace* workspace = fTwistNode != nullptr ? fTwistNode->GetWorkspace() : nullptr;
     GenericPreferences* prefs = workspace != nullptr ? workspace->WorkspacePreferences() : nullptr;
-    MultiTaskPlaceHolder* job = MultiTaskPlaceHolder::CreateMTPH(workspace, prefs, kParameterMovieTitle, SString());
+    // The job may end (Stop) while its frames are laid out, and then deletes itself.
+    const MultiTaskJobRef job(MultiTaskPlaceHolder::CreateMTPH(workspace, prefs, kParameterMovieTitle, SString()));
     Rect movieRect = {0, 0, 0, 0};
-    PicList* list = MakeParameterPicList(frames, parameter, equalRanges, movieRect, accumulate, drawGates, job);
-    job->MakeMovie(list, movieRect);
+    PicList* list = MakeParameterPicList(frames, parameter, equalRanges, movieRect, accumulate, drawGates, job.Get());
+    if (MultiTaskPlaceHolder* live = job.Get())
+        live->MakeMovie(list, movieRect);
+    else
+        delete list;
 }
 
 PicList* GGraphPane::MakeTimePicList(short frames, Rect& movieRect, bool accumulate, bool drawGates,
                                      MultiTaskPlaceHolder* placeHolder)
 {
+    // Progress events run while frames are laid out: a job stopped there goes.
+    const MultiTaskJobRef jobRef(placeHolder);
     if (!SMemoryManager::MemoryAvailable(kMovieMemoryNeeded)) return nullptr;
     if (fTwistNode == nullptr) return nullptr;
     FSample* sample = GetSample();
@@ -325,8 +335,10 @@ PicList* GGraphPane::MakeTimePicList(short frames, Rect& movieRect, bool accumul
             TaskInput input;
             WriteMovieFrameInput(input, kMakeTimeFrameTask, plot, first, end, flags, spec, *frameList, index,
                                  drawGates);
-            if (placeHolder != nullptr)
-                placeHolder->AddTask(kMovieFrameTaskTitle, kMovieFrameTaskPriority, fTwistNode, input);
+            if (MultiTaskPlaceHolder* live = jobRef.Get())
+                live->AddTask(kMovieFrameTaskTitle, kMovieFrameTaskPriority, fTwistNode, input);
+            else if (input.data != nullptr)
+                DisposeHandle(input.data);
             else if (input.data != nullptr)
                 DisposeHandle(input.data);
 
@@ -345,6 +357,8 @@ PicList* GGraphPane::MakeTimePicList(short frames, Rect& movieRect, bool accumul
 PicList* GGraphPane::MakeParameterPicList(short frames, GParameter* parameter, bool equalRanges, Rect& movieRect,
                                           bool accumulate, bool drawGates, MultiTaskPlaceHolder* placeHolder)
 {
+    // Progress events run while frames are laid out: a job stopped there goes.
+    const MultiTaskJobRef jobRef(placeHolder);
     if (!SMemoryManager::MemoryAvailable(kMovieMemoryNeeded)) return nullptr;
     if (fTwistNode == nullptr || parameter == nullptr) return nullptr;
     FSample* sample = GetSample();
@@ -465,8 +479,10 @@ PicList* GGraphPane::MakeParameterPicList(short frames, GParameter* parameter, b
             TaskInput input;
             WriteMovieFrameInput(input, kMakeParmFrameTask, plot, firstChannel, end, flags, spec, *frameList, index,
                                  drawGates);
-            if (placeHolder != nullptr)
-                placeHolder->AddTask(kMovieFrameTaskTitle, kMovieFrameTaskPriority, fTwistNode, input);
+            if (MultiTaskPlaceHolder* live = jobRef.Get())
+                live->AddTask(kMovieFrameTaskTitle, kMovieFrameTaskPriority, fTwistNode, input);
+            else if (input.data != nullptr)
+                DisposeHandle(input.data);
             else if (input.data != nullptr)
                 DisposeHandle(input.data);
             master->AddPic(frameList.release(), bounds, 0x7FFFFFFF);

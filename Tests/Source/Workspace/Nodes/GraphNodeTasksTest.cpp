@@ -10,6 +10,7 @@
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "Source/LayoutEditor/SLayoutOptionRec.h"
+#include "Source/Tasks/LayoutMultiLayerProcessor.h"
 
 #include <cstring>
 
@@ -348,3 +349,46 @@ TEST_F(GraphNodeTasksTest, AnnotationBoxDrawsTheParsedTextIntoItemOne)
 }
 
 }  // namespace
+
+TEST_F(GraphNodeTasksTest, LayoutFramesQueuedByALayerJobReplaceTheLayersTheirCookiesName)
+{
+    // A layer job counting in a parent that only counts.
+    struct CountingParent : QYMLDrawerJob {
+        void IncrementTasks() override { ++in; }
+        void DecrementTasks(UInt8 cancelled) override { out.push_back(cancelled); }
+        LBroadcaster& JobBroadcaster() override { return broadcaster; }
+        int in = 0;
+        std::vector<UInt8> out;
+        LBroadcaster broadcaster;
+    } parent;
+    PicList layers(Rect{0, 0, 200, 300}, "item");
+    for (int i = 0; i < 3; ++i) layers.AddPic(new Pic("Old"), Rect{0, 0, 200, 300}, 0x7FFFFFFF);
+    LayoutMultiLayerProcessor* job = LayoutMultiLayerProcessor::New(&parent, false);
+    const LayoutMultiLayerProcessor::Ref ref(job);
+    job->SetPicList(&layers);
+    for (const SInt32 layer : {2, 0}) {
+        TaskData data;
+        SCommonStreamIO& out = data.Out();
+        Handle specData = spec.CopyToHandle();
+        out.WriteHandle(specData);
+        DisposeHandle(specData);
+        PutFrame(out, Rect{0, 0, 200, 300});
+        SLayoutOptionRec options;
+        Handle optionData = NewHandle(sizeof(options));
+        std::memcpy(*optionData, &options, sizeof(options));
+        out.WriteHandle(optionData);
+        DisposeHandle(optionData);
+        out << layer << SInt32(0);
+        TaskInput input;
+        input.code = kMakeLayoutFrameTask;
+        input.data = data.Detach();
+        job->AddTask(54, 1700, a, input);
+    }
+    manager.DoTasks(false);
+    EXPECT_EQ(parent.out, std::vector<UInt8>{0});
+    const char* expected[] = {"GraphNode GetPic", "Old", "GraphNode GetPic"};
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(TitleOf(layers.GetItem(i + 1)), expected[i]) << "layer " << i;
+    EventRecord idle{};
+    LPeriodical::DevoteTimeToIdlers(idle);
+    EXPECT_EQ(ref.Get(), nullptr);
+}

@@ -1,0 +1,124 @@
+#include "Source/Tasks/MultiTaskProcessor.h"
+
+#include "Platform/Toolbox/MacMemory.h"
+#include "Source/Tasks/TaskManager.h"
+
+#include <map>
+
+namespace {
+
+// Live jobs and their serials: what a Ref is checked against.
+std::map<const MultiTaskProcessor*, UInt64>& LiveCountingJobs()
+{
+    static auto* live = new std::map<const MultiTaskProcessor*, UInt64>;
+    return *live;
+}
+
+UInt64 gLastCountingJobSerial = 0;
+
+}  // namespace
+
+MultiTaskProcessor::MultiTaskProcessor() : fSerial(++gLastCountingJobSerial)
+{
+    LiveCountingJobs()[this] = fSerial;
+    StartIdling();
+}
+
+MultiTaskProcessor::~MultiTaskProcessor()
+{
+    LiveCountingJobs().erase(this);
+    if (gTaskManager != nullptr)
+        for (UInt32 code : fTaskCodes) gTaskManager->RemoveTask(this, code);
+}
+
+MultiTaskProcessor::Ref::Ref(MultiTaskProcessor* job) : fJob(job), fSerial(job != nullptr ? job->fSerial : 0) {}
+
+MultiTaskProcessor* MultiTaskProcessor::Ref::Get() const
+{
+    const auto& live = LiveCountingJobs();
+    const auto it = live.find(fJob);
+    return it != live.end() && it->second == fSerial ? fJob : nullptr;
+}
+
+void MultiTaskProcessor::AddTask(SInt16 titleIndex, UInt32 priority, TaskExecutor* executor, TaskInput& input)
+{
+    if (fFailed || fEnded) {
+        if (input.data != nullptr) DisposeHandle(input.data);
+        input.data = nullptr;
+        return;
+    }
+    fTaskCodes.insert(input.code);
+    ++fQueuedHere;
+    IncrementTasks();
+    NewTask(titleIndex, priority, executor, input, this, false);
+}
+
+void MultiTaskProcessor::IncrementTasks()
+{
+    ++fPending;
+    ++fTotal;
+    UpdateTaskCount();
+}
+
+void MultiTaskProcessor::DecrementTasks(UInt8 cancelled)
+{
+    if (fEnded) return;
+    if (cancelled != 0) {
+        fFailed = true;
+        KillProcessor(true);
+        return;
+    }
+    // A part that reports twice must not make the count negative.
+    if (fPending > 0) --fPending;
+    if (fPending > 0)
+        UpdateTaskCount();
+    else
+        End(false);
+}
+
+void MultiTaskProcessor::TaskFinished(TaskOutput& output)
+{
+    if (fEnded) return;
+    if (fQueuedHere > 0) --fQueuedHere;
+    if (output.result != kTaskDone) fFailed = true;
+    if (fFailed)
+        KillProcessor(true);
+    else
+        DecrementTasks(0);
+}
+
+void MultiTaskProcessor::KillProcessor(bool end)
+{
+    if (gTaskManager != nullptr) gTaskManager->SchedulerDied(this);
+    fTaskCodes.clear();
+    fQueuedHere = 0;
+    if (end) End(true);
+}
+
+void MultiTaskProcessor::End(bool cancelled)
+{
+    if (fEnded) return;
+    fEnded = true;
+    fEndedCancelled = cancelled;
+    AllTasksFinished(cancelled);
+}
+
+void MultiTaskProcessor::SpendTime(const EventRecord&)
+{
+    if (fEnded) {
+        // The idle walk allows a periodical to go while it runs.
+        delete this;
+        return;
+    }
+    if (fFailed) {
+        End(true);
+        return;
+    }
+    if (gTaskManager == nullptr || gTaskManager->IsExecuting() || gTaskManager->CurrentTask() != nullptr) return;
+    // Drawers that counted themselves in run tasks of their own, which the
+    // job cannot see: only its own tasks, or none ever, are checked.
+    if (fTotal > 0 && fQueuedHere == 0) return;
+    for (const TaskItem* item : gTaskManager->QueuedTasks())
+        if (item->scheduler == this) return;
+    End(true);
+}
