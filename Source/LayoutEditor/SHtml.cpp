@@ -4,6 +4,7 @@
 #include "Platform/Toolbox/MacErrors.h"
 #include "SClass/Strings/SStringAVTable.h"
 #include "SClass/Utilities/Pic.h"
+#include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 
 #include <cstring>
