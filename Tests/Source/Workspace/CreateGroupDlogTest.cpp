@@ -312,6 +312,8 @@ TEST_F(CreateGroupDlogTest, OneGroupPerSelectedPanelOfRealFiles)
         SListData* rows = dynamic_cast<SListBox*>(d.FindPaneByID('Reag'))->GetDataList();
         for (SInt32 r = 0; r < rows->CountVisibleElements(); ++r) rows->SetSelected(r);
         d.FindPaneByID(110)->SetValue(2);
+        d.Refresh();
+        EXPECT_TRUE(d.WriteImagePNG((ScreenshotDir() / "group-dialog-panels.png").string().c_str()));
         return 'Cr8a';
     });
     Run(ws, nullptr);
