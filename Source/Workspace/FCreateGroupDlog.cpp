@@ -346,7 +346,7 @@ bool FCreateGroupDlog::DlogLoop()
             case 'Tri3': ProcessDisclosureTriangle(message); break;
             case 'Tri2':
                 if (fShownRows > 0) ProcessDisclosureTriangle(message);
-                else fTriangle[1]->SetValue(fBox[1]->IsVisible() ? 1 : 0);
+                else fTriangle[1]->SetValue(fSectionOpen[1] ? 1 : 0);
                 break;
             case 'Help': LaunchHelpUrl(kCreateGroupHelpPage); break;
             case 'FHlp': LaunchHelpUrl(kCreateGroupFunctionsHelpPage); break;
@@ -781,16 +781,15 @@ void FCreateGroupDlog::LoadMenuItems(SMenuUtility* menu)
 bool FCreateGroupDlog::IsSectionOpen(SInt32 section) const
 {
     if (section < 1 || section > kSections) return false;
-    // The criteria section counts as open while the formula replaces it.
-    if (section == 2 && fShownRows < 0) return fTriangle[1]->GetValue() != 0;
-    return fBox[section - 1]->IsVisible();
+    return fSectionOpen[section - 1];
 }
 
 void FCreateGroupDlog::SetSectionOpen(SInt32 section, bool open)
 {
     LPane* box = fBox[section - 1];
     fTriangle[section - 1]->SetValue(open ? 1 : 0);
-    if (box->IsVisible() == open) return;
+    if (fSectionOpen[section - 1] == open) return;
+    fSectionOpen[section - 1] = open;
     SPoint32 at{};
     SDimension16 size{};
     box->GetFrameLocation(at);

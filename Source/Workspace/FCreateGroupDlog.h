@@ -120,6 +120,7 @@ private:
     LPane* fTriangle[kSections] = {};
     LPane* fBox[kSections] = {};
     LPane* fBorder = nullptr;
+    bool fSectionOpen[kSections] = {true, true, true};   // as the layout is drawn
     SInt32 fShownRows = 1;   // as the layout is drawn
     UInt8 fStainMismatch = 1;
     bool fBlackWarned = false;

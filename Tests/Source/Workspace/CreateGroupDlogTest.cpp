@@ -523,6 +523,63 @@ TEST_F(CreateGroupDlogTest, SectionsFoldRowsGrowAndBothAreRemembered)
     EXPECT_EQ(ws.WorkspacePreferences()->GetPreferenceSource(WS_GroupDisclosureState)->WS_GroupDisclosureState, 0);
 }
 
+// Each triangle folds its own section: the panes below it, the border and
+// the window give up the box's height; the criteria triangle does nothing
+// while the formula stands in the rows' place.
+TEST_F(CreateGroupDlogTest, EachTriangleFoldsItsSectionAndTheWindowWithIt)
+{
+    FWorkspace ws;
+    struct Case {
+        PaneIDT triangle, box, below;
+    } cases[] = {{'Tri1', 'Box1', 'Tri2'}, {'Tri2', 'Box2', 'Tri3'}, {'Tri3', 'Box3', 'Box4'}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        StDialogHandler::PrepareAnswer([&c](LWindow& d) -> MessageT {
+            const SInt32 height = CreateGroupHeight(d.FindPaneByID(c.box));
+            const SInt32 below = CreateGroupTop(d, c.below), help = CreateGroupTop(d, 'Help');
+            const SInt32 border = CreateGroupHeight(d.FindPaneByID('Brdr'));
+            Rect window{};
+            d.GetGlobalBounds(window);
+            d.FindPaneByID(c.triangle)->SetValue(0);
+            StDialogHandler::PrepareAnswer([=](LWindow& d2) -> MessageT {
+                EXPECT_FALSE(d2.FindPaneByID(c.box)->IsVisible());
+                EXPECT_EQ(CreateGroupTop(d2, c.below), below - height);
+                EXPECT_EQ(CreateGroupTop(d2, 'Help'), help - height);
+                EXPECT_EQ(CreateGroupHeight(d2.FindPaneByID('Brdr')), border - height);
+                Rect now{};
+                d2.GetGlobalBounds(now);
+                EXPECT_EQ(now.bottom - now.top, window.bottom - window.top - height);
+                d2.FindPaneByID(c.triangle)->SetValue(1);
+                return MessageT(c.triangle);
+            });
+            StDialogHandler::PrepareAnswer([=](LWindow& d2) -> MessageT {
+                EXPECT_TRUE(d2.FindPaneByID(c.box)->IsVisible());
+                EXPECT_EQ(CreateGroupTop(d2, 'Help'), help);
+                return 'Canc';
+            });
+            return MessageT(c.triangle);
+        });
+        Run(ws, nullptr);
+    }
+    // The formula in place of the rows: 'Tri2' changes nothing.
+    StDialogHandler::PrepareAnswer('Form');
+    TheNotificationDouble().confirmAnswers.Push(UInt32('Conf'));
+    SInt32 help = 0;
+    StDialogHandler::PrepareAnswer([&](LWindow& d) -> MessageT {
+        help = CreateGroupTop(d, 'Help');
+        d.FindPaneByID('Tri2')->SetValue(0);
+        return 'Tri2';
+    });
+    StDialogHandler::PrepareAnswer([&](LWindow& d) -> MessageT {
+        EXPECT_TRUE(d.FindPaneByID('BoxF')->IsVisible());
+        EXPECT_EQ(d.FindPaneByID('Tri2')->GetValue(), 1);
+        EXPECT_EQ(CreateGroupTop(d, 'Help'), help);
+        return 'Canc';
+    });
+    Run(ws, nullptr);
+    EXPECT_EQ(ws.WorkspacePreferences()->GetPreferenceSource(WS_GroupDisclosureState)->WS_GroupDisclosureState, 0);
+}
+
 // Converting rows with an any-keyword criterion asks until agreed once;
 // cancelling leaves rows and formula alone; agreeing drops it with its
 // connector. The formula section then takes the rows' place at four rows.
