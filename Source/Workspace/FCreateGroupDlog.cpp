@@ -267,6 +267,8 @@ FCreateGroupDlog::FCreateGroupDlog(FWorkspace* workspace, FGroup* group)
     if (fAllSamples) {
         fNamefld->Disable();
         fLiveGroup->Disable();
+        // Its rules are never applied, so their boxes cannot promise otherwise.
+        fGateSynch->Disable();
         for (PaneIDT id : {PaneIDT('Box1'), PaneIDT('Box2'), PaneIDT('BoxF'), PaneIDT('Box3')})
             CreateGroupEnable(fWindow->FindPaneByID(id), false);
         for (LPane* triangle : fTriangle) triangle->Disable();

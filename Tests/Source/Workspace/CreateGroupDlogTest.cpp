@@ -451,6 +451,7 @@ TEST_F(CreateGroupDlogTest, AllSamplesChangesOnlyColourAndStyle)
         EXPECT_TRUE(d.FindPaneByID('AllH')->IsVisible());
         EXPECT_FALSE(d.FindPaneByID('GrNm')->IsEnabled());
         EXPECT_FALSE(d.FindPaneByID('Live')->IsEnabled());
+        EXPECT_FALSE(d.FindPaneByID('GLiv')->IsEnabled());
         for (PaneIDT id : {PaneIDT('Box1'), PaneIDT('Box2'), PaneIDT('Box3')}) EXPECT_FALSE(d.FindPaneByID(id)->IsVisible());
         for (PaneIDT id : {PaneIDT('Tri1'), PaneIDT('Tri2'), PaneIDT('Tri3')}) EXPECT_FALSE(d.FindPaneByID(id)->IsEnabled());
         EXPECT_TRUE(d.FindPaneByID('EdtF')->IsEnabled());
