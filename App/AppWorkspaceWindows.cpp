@@ -7,7 +7,9 @@
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/PanesAndViews/SPaneUpdater.h"
 #include "SClass/Utilities/SFieldUtilities.h"
+#include "Source/Gates/FBackgroundGate.h"
 #include "Source/Gates/FBooleanGate.h"
+#include "Source/Gates/FDownSampleGate.h"
 #include "Source/Gates/FEventNumberGate.h"
 #include "Source/GraphWindow/GraphingPanes/GGraphWindowService.h"
 #include "Source/Platforms/SampleValidity/FSampleValidity.h"
@@ -232,6 +234,10 @@ public:
             case 'ECre':
             case 'EEdt':
             case 'EIdx': return true;
+            // The down-sample and background gate dialogs.
+            case 'DSCr':
+            case 'DSEd':
+            case 'PosG': return true;
             default: break;
         }
         // The samples pane's commands.
@@ -292,6 +298,10 @@ public:
             case 'EIdx':
                 if (summary.first != nullptr) FEventNumberGate::CreateIndexedGates(summary.first, true);
                 break;
+            // The down-sample and background gate dialogs, on the current node.
+            case 'DSCr':
+            case 'DSEd': FDownSampleGate::CreateEditNewDSGate(summary.first, command == 'DSEd'); break;
+            case 'PosG': FBackgroundGate::CreateBackgroundGate(summary.first); break;
             // The samples pane's commands.
             default: FSampleTwistWidget::ObeyWorkspaceCommand(workspace, command, OnDutyPane(workspace), param); break;
         }
