@@ -48,6 +48,8 @@ void FBackgroundGate::CreateBackgroundGate(FAnalysisNode* node)
     auto* positive = RequirePane<LStdRadioButton>(dialog, 'GPos', "gatePos");
     RequirePane<LStdRadioButton>(dialog, 'GNeg', "gateNeg");
 
+    // The histogram fills the pane, whatever size the graph was drawn at.
+    histogram->PinToFrame(true);
     parmMenu->RemoveAllItemsAfter(0);
     if (!sample->FillDimensionPopUp(parmMenu->GetMenuUtility(), false, 0, false, false)) return;
     parmMenu->SetValue(1);
