@@ -22,7 +22,7 @@ using namespace gatedialog;
 namespace {
 
 constexpr float kBackgroundSuggestedPercentile = 99.9f;
-const char* const kBackgroundHelpPage = "html/compbackgate.html";
+constexpr SInt16 kBackgroundHelpPage = 56;
 
 }  // namespace
 
@@ -87,7 +87,7 @@ void FBackgroundGate::CreateBackgroundGate(FAnalysisNode* node)
         const MessageT message = handler.DoDialog();
         if (message == 'Done') return;
         if (message == 'Help') {
-            LaunchHelpUrl(SString(kBackgroundHelpPage));
+            LaunchHelpUrl(kBackgroundHelpPage);
             continue;
         }
         if (message != 'Cre8') continue;

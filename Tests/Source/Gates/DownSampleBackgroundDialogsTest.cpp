@@ -311,11 +311,15 @@ TEST_F(DSBGDialogsTest, DownSampleDialogRefusesOutOfRangeSettings)
         });
     }
     Press('Cre8');  // refused while the name is taken
+    Press('Help');  // opens the page and stays
     Press('Cncl');
+    TheURLOpenDouble().Reset();
     const size_t before = Children(mRoot).size();
     FDownSampleGate::CreateEditNewDSGate(mRoot, false);
     EXPECT_EQ(StDialogHandler::CountPreparedAnswers(), 0) << "the dialog ended early or late";
     EXPECT_EQ(Children(mRoot).size(), before) << "Cancel makes nothing";
+    ASSERT_EQ(TheURLOpenDouble().opened.size(), 1u);
+    EXPECT_NE(TheURLOpenDouble().opened[0].find("downsample"), std::string::npos) << TheURLOpenDouble().opened[0];
 }
 
 TEST_F(DSBGDialogsTest, DownSampleFieldKeepsDistanceAndOutlierDensityApart)
@@ -613,12 +617,31 @@ TEST_F(DSBGDialogsTest, BackgroundDialogStaysOpenWithoutCompensatedParameters)
 {
     DSBG_LOAD_OR_SKIP("Data001.fcs");
     FPopulationNode* population = Range(mRoot, "Cells", 0, 999);
+    // The time item carries a note after the name; it still finds its
+    // parameter and suggests a threshold.
+    StDialogHandler::PrepareAnswer([](LWindow& d) {
+        auto* menu = dynamic_cast<SPopupMenu*>(d.FindPaneByID('Parm'));
+        for (long i = 1; i <= menu->GetCount(); ++i) {
+            SString text;
+            menu->GetMenuItemText(SInt16(i), text);
+            if (DSBGText(text).rfind("Time", 0) == 0) menu->SetValue(SInt32(i));
+        }
+        return MessageT('Parm');
+    });
+    Look([](LWindow& d) {
+        EXPECT_NE(d.FindPaneByID('Parm')->GetValue(), 1);
+        EXPECT_FALSE(DSBGField(d, 'ThVl').empty());
+    });
     Click('Scal');
     Choose("FL1-H");
     Press('Cre8');  // an uncompensated parameter: nothing qualifies
     Look([&](LWindow&) { EXPECT_TRUE(Children(population).empty()); });
+    Press('Help');
     Press('Done');
+    TheURLOpenDouble().Reset();
     FBackgroundGate::CreateBackgroundGate(population);
+    ASSERT_EQ(TheURLOpenDouble().opened.size(), 1u);
+    EXPECT_NE(TheURLOpenDouble().opened[0].find("html/compbackgate.html"), std::string::npos);
     EXPECT_EQ(StDialogHandler::CountPreparedAnswers(), 0);
     EXPECT_TRUE(TheNameQuestionDouble().proposals.empty());
     EXPECT_TRUE(Children(population).empty());
