@@ -237,6 +237,7 @@ protected:
 TEST_F(DSBGDialogsTest, DownSampleDialogRefusesOutOfRangeSettings)
 {
     DSBG_LOAD_OR_SKIP("Data001.fcs");
+    const float usage = TheTaskApplicationDouble().usage[53];
     Look([&](LWindow& d) {
         SString path;
         mRoot->Path(path);
@@ -318,6 +319,7 @@ TEST_F(DSBGDialogsTest, DownSampleDialogRefusesOutOfRangeSettings)
     FDownSampleGate::CreateEditNewDSGate(mRoot, false);
     EXPECT_EQ(StDialogHandler::CountPreparedAnswers(), 0) << "the dialog ended early or late";
     EXPECT_EQ(Children(mRoot).size(), before) << "Cancel makes nothing";
+    EXPECT_EQ(TheTaskApplicationDouble().usage[53], usage + 1) << "counted once";
     ASSERT_EQ(TheURLOpenDouble().opened.size(), 1u);
     EXPECT_NE(TheURLOpenDouble().opened[0].find("downsample"), std::string::npos) << TheURLOpenDouble().opened[0];
 }
