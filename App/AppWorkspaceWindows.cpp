@@ -7,7 +7,9 @@
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/PanesAndViews/SPaneUpdater.h"
 #include "SClass/Utilities/SFieldUtilities.h"
+#include "Source/Gates/FBackgroundGate.h"
 #include "Source/Gates/FBooleanGate.h"
+#include "Source/Gates/FDownSampleGate.h"
 #include "Source/Gates/FEventNumberGate.h"
 #include "Source/Gates/FListValueGate.h"
 #include "Source/GraphWindow/GraphingPanes/GGraphWindowService.h"
@@ -235,6 +237,10 @@ public:
             case 'EIdx': return true;
             // The list-value gate dialog.
             case 'SubG': return true;
+            // The down-sample and background gate dialogs.
+            case 'DSCr':
+            case 'DSEd':
+            case 'PosG': return true;
             default: break;
         }
         // The samples pane's commands.
@@ -298,6 +304,10 @@ public:
             case 'SubG':
                 if (summary.first != nullptr) FListValueGate::AskForListValueGate(summary.first);
                 break;
+            // The down-sample and background gate dialogs, on the current node.
+            case 'DSCr':
+            case 'DSEd': FDownSampleGate::CreateEditNewDSGate(summary.first, command == 'DSEd'); break;
+            case 'PosG': FBackgroundGate::CreateBackgroundGate(summary.first); break;
             // The samples pane's commands.
             default: FSampleTwistWidget::ObeyWorkspaceCommand(workspace, command, OnDutyPane(workspace), param); break;
         }

@@ -68,6 +68,8 @@ public:
     // The population's one-parameter histogram of parameter as a picture
     // (the caller's); null without node or parameter. colour is not used.
     static PicList* GetHistogramPlot(FPopulationNode* node, GParameter* parameter, RGBColor& colour);
+    // The dialog that makes background gates under the population node.
+    static void CreateBackgroundGate(FAnalysisNode* node);
 
 private:
     SStringArray fBackgroundParms;

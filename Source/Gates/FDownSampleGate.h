@@ -60,6 +60,10 @@ public:
                            float distanceThreshold);
     virtual void Init();
 
+    // The dialog that makes a down-sample gate under node, or with edit
+    // changes node's own down-sample gate.
+    static void CreateEditNewDSGate(FAnalysisNode* node, bool edit);
+
     // The target and count threshold for a parent of parentCount events.
     void TargetsFor(SInt32 parentCount, SInt32& target, SInt32& countThreshold) const;
     float GetCountThreshold() const { return fCountThreshold; }
