@@ -13,6 +13,7 @@
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SStringArray.h"
 #include "Source/GraphWindow/GraphingPanes/GGateNaming.h"
+#include "Source/Platforms/Calibration/FCalibrationDialogs.h"
 #include "Source/Platforms/DerivedParameters/FDeriveParametersDialog.h"
 #include "Source/Workspace/FSampleInfoDialog.h"
 #include "Source/Platforms/DerivedParameters/ReTransformer.h"
@@ -76,6 +77,8 @@ void SetPaneText(LWindow* inDialog, PaneIDT inID, const SString& inText)
 LEditField& NameField(LWindow* inDialog)
 {
     auto* field = dynamic_cast<LEditField*>(inDialog->FindPaneByID('EBox'));
+    // The calibration naming layout calls its field 'Name'.
+    if (field == nullptr) field = dynamic_cast<LEditField*>(inDialog->FindPaneByID('Name'));
     if (field == nullptr) Throw_(paramErr);
     return *field;
 }
@@ -235,4 +238,6 @@ void InstallAppDialogServices()
     // Moved data files and event-data export: their dialogs.
     InstallFileSearchDialog();
     InstallExportDialogWindow();
+    // Defining calibrations: dialogs 1200-1202 (1203 names the standard).
+    InstallCalibrationDialogs();
 }
