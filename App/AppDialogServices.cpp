@@ -101,15 +101,15 @@ void ShowPane(LWindow* inDialog, PaneIDT inID, bool inShow)
 
 }  // namespace
 
-bool NameQuestionDialog::AskForName(SInt16 dialogID, SInt16, SString& name,
+bool NameQuestionDialog::AskForName(SInt16 dialogID, SInt16 helpPage, SString& name,
                                     const std::function<NameDialogState(const SString&)>& check)
 {
     StDialogHandler handler(DialogFromLayout(dialogID, kNameLayout), LCommander::GetTarget());
     LWindow* dialog = handler.GetDialog();
     LEditField& field = NameField(dialog);
     LPane* okay = dialog->FindPaneByID('Okay');
-    // Help pages cannot be shown yet.
-    ShowPane(dialog, 'Help', false);
+    // Help shows the caller's page; without one it is hidden.
+    ShowPane(dialog, 'Help', helpPage > 0);
     StartField(field, name);
     for (;;) {
         std::string typed = field.GetText();
@@ -122,6 +122,7 @@ bool NameQuestionDialog::AskForName(SInt16 dialogID, SInt16, SString& name,
         }
         MessageT message = handler.DoDialog();
         if (message == 'Cncl') return false;
+        if (message == 'Help' && helpPage > 0) LaunchHelpUrl(helpPage);
         // A click reaches 'Okay' only while it is enabled.
         if (message == 'Okay' && (okay == nullptr || okay->IsEnabled())) {
             name = text;
