@@ -473,3 +473,49 @@ TEST_F(CalibrationDialogsTest, DefineCalibrationIsOfferedOnlyWithTheDialogs)
     EXPECT_TRUE(WorkspaceCompCommandAvailable(&workspace, 2045));
     CalibrationDialogs::Install(old);
 }
+
+// A linear parameter's peak: the fitted line is drawn from 0, the value
+// scale starts at 0, and the standard is calibrated units per channel.
+TEST_F(CalibrationDialogsTest, LinearPeaksDrawAFittedLine)
+{
+    if (!Load("Data001.fcs")) GTEST_SKIP() << "shared data absent: Data001.fcs";
+    SInt16 index = -1;
+    for (SInt16 i = 0; i < mSample->GetNParms() && index < 0; ++i) {
+        GParameter* p = mSample->GetParm(i, true);
+        if (p != nullptr && !p->IsLog() && !p->HasCustomLookup() && !p->IsTime()) index = i;
+    }
+    ASSERT_GE(index, 0);
+    GParameter* p = mSample->GetParm(index, true);
+    float slope = 0.0f;
+    StDialogHandler::PrepareAnswer(GDlgLook([&](LWindow& d) {
+        ASSERT_TRUE(d.FindPaneByID('Pek1')->IsVisible());
+        // Ten units per scale unit at the first peak.
+        const double scale = std::stod(CalibDlgCaption(d, 'CSc1'));
+        GDlgType(d, 'Pek1', std::to_string(10.0 * scale));
+    }));
+    StDialogHandler::PrepareAnswer('Pek1');
+    StDialogHandler::PrepareAnswer(GDlgLook([&](LWindow& d) {
+        auto* view = GDlgPane<CalibrationView>(d, 'CalV');
+        EXPECT_TRUE(view->IsFitValid());
+        EXPECT_EQ(CalibDlgCaption(d, 'CorV'), "n/a");
+        EXPECT_FLOAT_EQ(view->GetLowest(), 0.0f);
+        slope = view->GetSlope();
+        EXPECT_FLOAT_EQ(view->GetHighest(), std::max(std::stof(GDlgText(d, 'Pek1')),
+                                                      slope * static_cast<float>(p->GetDataRange(false))));
+        Shot(d, "calibration-peaks-dialog-linear.png");
+    }));
+    StDialogHandler::PrepareAnswer('Defn');
+    TheNameQuestionDouble().names.Push(std::optional<std::string>("Scatter"));
+    EXPECT_TRUE(DefineNodeCalibration(*mSample, mNode, index));
+    // r is calibrated units per channel: ten units per scale unit.
+    EXPECT_NEAR(slope, 10.0 * p->ChannelToScaleF(1.0f) / 1.0, 0.05 * slope);
+    CalibrationStandard* standard = Standard("Scatter");
+    ASSERT_NE(standard, nullptr);
+    EXPECT_FALSE(standard->logarithmic);
+    EXPECT_FLOAT_EQ(standard->offset, 0.0f);
+    EXPECT_FLOAT_EQ(standard->gainOrDecades, slope);
+    GParameter* calibrated = mSample->FindParmByName(SString("Scatter"), true);
+    ASSERT_NE(calibrated, nullptr);
+    for (SInt32 e = 0; e < mSample->GetNRows(); e += 211)
+        EXPECT_NEAR(calibrated->GetScaleValue(e, false), slope * p->GetShort(e), 1e-3 * slope * 1024) << e;
+}
