@@ -519,3 +519,34 @@ TEST_F(CalibrationDialogsTest, LinearPeaksDrawAFittedLine)
     for (SInt32 e = 0; e < mSample->GetNRows(); e += 211)
         EXPECT_NEAR(calibrated->GetScaleValue(e, false), slope * p->GetShort(e), 1e-3 * slope * 1024) << e;
 }
+
+// Twelve narrow clusters of events make twelve peaks; the dialog shows the
+// first nine.
+TEST_F(CalibrationDialogsTest, TwelvePeaksShowNineRows)
+{
+    mWorkspace = std::make_unique<FWorkspace>();
+    mSample = new FSample(mWorkspace.get());
+    constexpr SInt32 kClusters = 12, kPerCluster = 400;
+    GDlgAddParameters(*mSample, {{"FL1-H", ""}}, kClusters * kPerCluster);
+    GParameter* p = mSample->GetParm(0, false);
+    for (SInt32 c = 0; c < kClusters; ++c)
+        for (SInt32 k = 0; k < kPerCluster; ++k)
+            p->SetShort(c * kPerCluster + k, static_cast<UInt16>(60 + c * 80 + (k % 9) - 4));
+    mNode = new FSampleNode(mSample, SString("twelve"), mWorkspace.get());
+    mWorkspace->GetSampleMgr()->Add(mSample);
+    SInt32 rows = 0;
+    StDialogHandler::PrepareAnswer(GDlgLook([&](LWindow& d) {
+        for (SInt32 i = 1; i <= kCalibrationMaxPeaks; ++i)
+            if (d.FindPaneByID(CalibDlgRow("Pek", i))->IsVisible()) ++rows;
+        // Only nine peaks were kept: the fit's caption stays under row nine.
+        Rect frame;
+        d.FindPaneByID('CorC')->CalcLocalFrameRect(frame);
+        EXPECT_EQ(frame.top, 212);
+        // The ninth row is the ninth cluster, at channel 700.
+        EXPECT_NEAR(std::stod(CalibDlgCaption(d, 'CSc9')), p->ChannelToScaleF(700.0f),
+                    p->ChannelToScaleF(700.0f) * 0.02);
+    }));
+    StDialogHandler::PrepareAnswer('Canc');
+    EXPECT_FALSE(DefineNodeCalibration(*mSample, mNode, 0));
+    EXPECT_EQ(rows, kCalibrationMaxPeaks);
+}
