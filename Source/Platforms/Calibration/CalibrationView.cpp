@@ -4,6 +4,10 @@
 #include "Platform/QuickDraw/Quickdraw.h"
 #include "SClass/Strings/SString.h"
 #include "SClass/Utilities/SPicGraphics.h"
+#include "Source/GraphingAlgsAndObjs/SMultiPlot.h"
+#include "Source/Preferences/Preferences.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Workspace/FWorkspace.h"
 #include "Source/Platforms/Calibration/CalibrationDefinition.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
@@ -32,13 +36,6 @@ void CalibrationDrawText(const std::string& text, SInt16 h, SInt16 v)
 SInt16 CalibrationTextWidth(const std::string& text)
 {
     return ::TextWidth(text.data(), 0, static_cast<SInt16>(text.size()));
-}
-
-std::string CalibrationLabel(double value)
-{
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.4g", value);
-    return buffer;
 }
 
 }  // namespace
@@ -157,22 +154,34 @@ void CalibrationView::DrawSelf()
         }
     }
 
-    // Labels: the calibrated units up the side for a fitted line, else the
-    // parameter's scale along the bottom.
-    UTextTraits::SetPortTextTraits(kCalibrationPeakTraits);
-    if (fFitValid && !fParameter->HasCustomLookup()) {
+    // Axes in the workspace's graph-axes text: the calibrated units up the
+    // side for a fitted line, else the parameter's own scale along the bottom.
+    GenericPreferences* prefs = fWorkspace != nullptr ? fWorkspace->WorkspacePreferences() : nullptr;
+    const TextTraitsRecord traits = prefs != nullptr
+                                        ? prefs->GetPreferenceSource(GW_GraphAxesTextTraits)->GW_GraphAxesTextTraits
+                                        : StandardGraphTextTraits();
+    UTextTraits::SetPortTextTraits(traits);
+    const bool custom = fParameter->HasCustomLookup();
+    if (fFitValid && !custom) {
         sPicGraph.RGBForeColor(&kCalibrationAxisColour);
-        CalibrationDrawText(CalibrationLabel(fHighest), static_cast<SInt16>(frame.left + 3),
-                            static_cast<SInt16>(frame.top + 26));
-        CalibrationDrawText(CalibrationLabel(fLowest), static_cast<SInt16>(frame.left + 3),
-                            static_cast<SInt16>(frame.bottom - 3));
+        SMultiPlot::LabelLinearAxis(false, frame.left, frame.bottom, fLowest, fHighest, nullptr, range, height, true,
+                                    true, nullptr, 0.0);
     } else {
         sPicGraph.RGBForeColor(&kCalibrationBlack);
-        const std::string low = CalibrationLabel(fParameter->ChannelToScaleF(0.0f));
-        const std::string high = CalibrationLabel(fParameter->ChannelToScaleF(static_cast<float>(range)));
-        CalibrationDrawText(low, frame.left, static_cast<SInt16>(frame.bottom + 13));
-        CalibrationDrawText(high, static_cast<SInt16>(frame.right - CalibrationTextWidth(high)),
-                            static_cast<SInt16>(frame.bottom + 13));
+        UInt8 isLog = 0;
+        double logOffset = 0.0;
+        float decades = 0.0f, channelRange = 0.0f;
+        fParameter->GetAxisValues(isLog, logOffset, decades, channelRange);
+        const double top = fParameter->ChannelToScaleF(channelRange);
+        if (custom)
+            SMultiPlot::LabelCustomAxis(prefs, true, frame.left, frame.bottom, fParameter, width, true, true, nullptr,
+                                        0.0);
+        else if (isLog)
+            SMultiPlot::LabelLogAxis(prefs, true, frame.left, frame.bottom, top, decades, logOffset, fParameter,
+                                     channelRange, width, true, true, nullptr, 0.0);
+        else
+            SMultiPlot::LabelLinearAxis(true, frame.left, frame.bottom, 0.0, top, fParameter, channelRange, width,
+                                        true, true, nullptr, 0.0);
     }
     sPicGraph.RGBForeColor(&kCalibrationBlack);
 }
