@@ -136,9 +136,15 @@ std::optional<CalibrationStandard> RunPeaksDialog(FSample& sample, GParameter& p
             typed.push_back(field != nullptr ? CalibrationFieldNumber(field->GetText()) : std::nullopt);
         }
         const CalibrationPeakFit fit = FitCalibrationPeaks(parameter, peaks, typed);
-        for (SInt32 i : fit.refused)
-            if (LEditField* field = CalibrationField(dialog, CalibrationRowID("Pek", i + 1))) field->SetText("");
-        if (!fit.refused.empty()) {
+        // While a field is being typed into, "0" may be the start of "0.5":
+        // a refused value is only left out of the fit. Update and Define
+        // refuse it (once) and empty its field.
+        const bool typing = IsCalibrationPeakField(message);
+        if (!typing) {
+            for (SInt32 i : fit.refused)
+                if (LEditField* field = CalibrationField(dialog, CalibrationRowID("Pek", i + 1))) field->SetText("");
+        }
+        if (!typing && !fit.refused.empty()) {
             Notify(79, "");
             finish = false;
         }

@@ -404,6 +404,12 @@ TEST_F(CalibrationDialogsTest, PeakRowsRefuseLogZerosAndAskForAValue)
         GDlgType(d, 'Pek1', "0");
     }));
     StDialogHandler::PrepareAnswer('Pek1');
+    // Still typing: "0" may become "0.5", so nothing is refused yet.
+    StDialogHandler::PrepareAnswer(GDlgLook([&](LWindow& d) {
+        EXPECT_EQ(GDlgText(d, 'Pek1'), "0");
+        EXPECT_EQ(CalibNoticesWith("log-scaled parameter"), 0u);
+    }));
+    StDialogHandler::PrepareAnswer('Scal');
     StDialogHandler::PrepareAnswer(GDlgLook([&](LWindow& d) {
         EXPECT_EQ(GDlgText(d, 'Pek1'), "");
         EXPECT_EQ(CalibNoticesWith("log-scaled parameter"), 1u);
