@@ -13,6 +13,7 @@
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SStringArray.h"
 #include "Source/GraphWindow/GraphingPanes/GGateNaming.h"
+#include "Source/Platforms/Calibration/FCalibrationDialogs.h"
 #include "Source/Platforms/DerivedParameters/FDeriveParametersDialog.h"
 #include "Source/Workspace/FSampleInfoDialog.h"
 #include "Source/Platforms/DerivedParameters/ReTransformer.h"
@@ -76,6 +77,8 @@ void SetPaneText(LWindow* inDialog, PaneIDT inID, const SString& inText)
 LEditField& NameField(LWindow* inDialog)
 {
     auto* field = dynamic_cast<LEditField*>(inDialog->FindPaneByID('EBox'));
+    // The calibration naming layout calls its field 'Name'.
+    if (field == nullptr) field = dynamic_cast<LEditField*>(inDialog->FindPaneByID('Name'));
     if (field == nullptr) Throw_(paramErr);
     return *field;
 }
@@ -98,15 +101,15 @@ void ShowPane(LWindow* inDialog, PaneIDT inID, bool inShow)
 
 }  // namespace
 
-bool NameQuestionDialog::AskForName(SInt16 dialogID, SInt16, SString& name,
+bool NameQuestionDialog::AskForName(SInt16 dialogID, SInt16 helpPage, SString& name,
                                     const std::function<NameDialogState(const SString&)>& check)
 {
     StDialogHandler handler(DialogFromLayout(dialogID, kNameLayout), LCommander::GetTarget());
     LWindow* dialog = handler.GetDialog();
     LEditField& field = NameField(dialog);
     LPane* okay = dialog->FindPaneByID('Okay');
-    // Help pages cannot be shown yet.
-    ShowPane(dialog, 'Help', false);
+    // Help shows the caller's page; without one it is hidden.
+    ShowPane(dialog, 'Help', helpPage > 0);
     StartField(field, name);
     for (;;) {
         std::string typed = field.GetText();
@@ -119,6 +122,7 @@ bool NameQuestionDialog::AskForName(SInt16 dialogID, SInt16, SString& name,
         }
         MessageT message = handler.DoDialog();
         if (message == 'Cncl') return false;
+        if (message == 'Help' && helpPage > 0) LaunchHelpUrl(helpPage);
         // A click reaches 'Okay' only while it is enabled.
         if (message == 'Okay' && (okay == nullptr || okay->IsEnabled())) {
             name = text;
@@ -235,4 +239,6 @@ void InstallAppDialogServices()
     // Moved data files and event-data export: their dialogs.
     InstallFileSearchDialog();
     InstallExportDialogWindow();
+    // Defining calibrations: dialogs 1200-1202 (1203 names the standard).
+    InstallCalibrationDialogs();
 }

@@ -37,6 +37,7 @@
 #include "SClass/SRecListWindow/SEditListView.h"
 #include "SClass/SRecListWindow/SRecListWindow.h"
 #include "Source/HighLevelAppObjects/QyntelHelpers.h"
+#include "Source/Platforms/Calibration/CalibrationView.h"
 #include "Source/Tasks/MultiTaskPlaceHolder.h"
 #include "Source/Tasks/TaskProgressWindow.h"
 #include "Source/Workspace/Editors/FColumnEditorDialog.h"
@@ -170,4 +171,6 @@ void RegisterClasses()
     TRegistrar<FGraphTable>::Register(FGraphTable::class_ID);
     // The back-gating window.
     TRegistrar<FBackGateAnalysis>::Register(FBackGateAnalysis::class_ID);
+    // The calibration dialog's histogram with its peaks and fit.
+    TRegistrar<CalibrationView>::Register(CalibrationView::class_ID);
 }

@@ -3,10 +3,12 @@
 #include "Platform/PowerPlant/LWindow.h"
 #include "Source/Groups/FGroup.h"
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Platforms/Calibration/UCalibrationDialogs.h"
 #include "Source/Platforms/Compensation/UCompensationWindows.h"
 #include "Source/Platforms/DerivedParameters/UParameterDialogs.h"
 #include "Source/QYML/UQYMLGateWindow.h"
 #include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/FAnalysisNode.h"
 #include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
 #include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
 
@@ -16,6 +18,7 @@ constexpr CommandT kCompCmdMakeCompensator = 2016;
 constexpr CommandT kCompCmdLoadCompensator = 2017;
 constexpr CommandT kCompCmdDeriveParameters = 2040;
 constexpr CommandT kCompCmdDeleteDerived = 2043;
+constexpr CommandT kCompCmdDefineCalibration = 2045;
 constexpr CommandT kCompFirstMatrix = 16001;
 constexpr CommandT kCompLastMatrix = 16999;
 constexpr CommandT kCompFirstStandard = 17001;
@@ -66,6 +69,7 @@ bool IsWorkspaceCompCommand(CommandT command)
     case kCompCmdLoadCompensator:
     case kCompCmdDeriveParameters:
     case kCompCmdDeleteDerived:
+    case kCompCmdDefineCalibration:
     case 'AcqC':
     case 'RemC':
     case 'CWiz':
@@ -96,6 +100,7 @@ bool WorkspaceCompCommandAvailable(FWorkspace* workspace, CommandT command)
     case 'ACmp': return windows.IsAvailable(ICompensationWindows::kScriptEditor);
     case 'ExSc': return windows.IsAvailable(ICompensationWindows::kScriptRunner);
     case kCompCmdDeriveParameters: return ParameterDialogs::Get().IsAvailable(IParameterDialogs::kDeriveParameters);
+    case kCompCmdDefineCalibration: return CalibrationDialogs::Get().IsAvailable();
     case 'TrnM': return ParameterDialogs::Get().IsAvailable(IParameterDialogs::kTransformEditor);
     case 'QYgt': return QYMLGateWindow::Get().IsAvailable();
     default: return IsWorkspaceCompCommand(command);
@@ -148,6 +153,15 @@ void ObeyWorkspaceCompCommand(FWorkspace* workspace, CommandT command, TwistWidg
     case 'Trns': samples->DefineTransformation(nullptr); break;
     case 'TrnM': samples->ManualTransformation(nullptr); break;
     case 'TrnR': samples->RemoveTransformation(nullptr); break;
+    case kCompCmdDefineCalibration: {
+        // The sample of the first selected row, with that row's population.
+        TSArray<FAnalysisNode*> selected;
+        samples->GetSelectedNodes(selected);
+        FAnalysisNode* node = selected.GetCount() > 0 ? selected[0] : nullptr;
+        if (node != nullptr && node->ParentSample() != nullptr)
+            CalibrationDialogs::Get().DefineCalibration(*node->ParentSample(), node);
+        break;
+    }
     default: break;
     }
 }

@@ -76,14 +76,17 @@ TEST_F(AppDialogsTest, NameDialogRefusesANameInUseUntilTheFieldChanges)
         return state;
     };
     StDialogHandler::PrepareAnswer([](LWindow& d) {
-        auto* field = dynamic_cast<LEditField*>(d.FindPaneByID('EBox'));
+        // The calibration naming layout: its field is 'Name'.
+        auto* field = dynamic_cast<LEditField*>(d.FindPaneByID('Name'));
         EXPECT_NE(field, nullptr);
+        if (field == nullptr) return msg_Nothing;
         SInt32 start = -1, end = -1;
         field->GetSelection(start, end);
         EXPECT_EQ(start, 0);  // the proposal, all of it selected
         EXPECT_EQ(end, 3);
         EXPECT_TRUE(d.FindPaneByID('BadN')->IsVisible());
         EXPECT_FALSE(d.FindPaneByID('Okay')->IsEnabled());
+        EXPECT_TRUE(d.FindPaneByID('Help')->IsVisible());   // a help page was given
         return msg_Nothing;
     });
     StDialogHandler::PrepareAnswer(ClickOn('Okay'));  // disabled: nothing happens
@@ -91,6 +94,7 @@ TEST_F(AppDialogsTest, NameDialogRefusesANameInUseUntilTheFieldChanges)
     StDialogHandler::PrepareAnswer([](LWindow& d) {
         EXPECT_FALSE(d.FindPaneByID('BadN')->IsVisible());
         EXPECT_TRUE(d.FindPaneByID('Okay')->IsEnabled());
+        EXPECT_TRUE(d.WriteImagePNG((ScreenshotDir() / "calibration-name-dialog.png").string().c_str()));
         return msg_Nothing;
     });
     StDialogHandler::PrepareAnswer(ClickOn('Okay'));
