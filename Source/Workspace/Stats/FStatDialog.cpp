@@ -49,6 +49,8 @@ SInt32 FStatDialog::sDefaultPercentile = 50;
 namespace {
 
 constexpr SInt16 kStatAddedSound = 128;
+constexpr SInt16 kStatHiddenNotice = 121;
+bool sHiddenNoticeShown = false;
 const char* const kStatChooseItem = "Choose...";
 const char* const kStatColumnsTarget = "list of columns";
 const char* const kStatWorkspaceTarget = "Selected nodes in workspace";
@@ -651,8 +653,15 @@ void FStatDialog::AddStatToNode(EStatType kind, SString& text, FAnalysisNode* no
             continue;
         }
         auto* stat = new FStatNode(text, node->GetIndent() + 1, kind, name, stain, percentile, ws);
-        // Hidden like the others while the workspace hides statistics.
-        if (ws != nullptr) stat->SetVisible(ws->IsShowingStats());
+        // Hidden like the others while the workspace hides statistics; the
+        // user hears why once per run.
+        if (ws != nullptr) {
+            stat->SetVisible(ws->IsShowingStats());
+            if (!ws->IsShowingStats() && !sHiddenNoticeShown) {
+                sHiddenNoticeShown = true;
+                Notify(kStatHiddenNotice, "");
+            }
+        }
         node->InsertChild(stat, true);
         added = true;
     }
