@@ -23,7 +23,9 @@
 #include "Source/Workspace/Nodes/FGroupNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Workspace/Nodes/FCCNode.h"
+#include "Source/Workspace/Nodes/ControlFlags.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"
+#include "Source/Workspace/Nodes/FGroupPopulationNode.h"
 #include "Source/Workspace/Nodes/FStatNode.h"
 #include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
 #include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
@@ -33,6 +35,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 const char* const kAllParameters = "Add for all parameters";
 const char* const kAllFluorescenceParameters = "Add for all fluorescence parameters";
@@ -661,6 +664,18 @@ void FStatDialog::AddStatToNode(EStatType kind, SString& text, FAnalysisNode* no
                 sHiddenNoticeShown = true;
                 Notify(kStatHiddenNotice, "");
             }
+        }
+        // A group's population passes the statistic on to every sample of
+        // the group, as a drop on it does; the copies are the group's.
+        FGroupTwistWidget* groups = ws != nullptr ? ws->GetGroupWidget() : nullptr;
+        if (groups != nullptr && dynamic_cast<FGroupPopulationNode*>(node) != nullptr && node->ParentGroup() != nullptr) {
+            UInt32 flags = 0;
+            SetDefaultDropControlFlags(flags, ws);
+            flags |= 16u | 128u | 2u | 1024u | 256u;
+            flags &= ~(4u | 8u);
+            std::unique_ptr<FStatNode> dropped(stat);
+            groups->DropNodeOntoNode(dropped.get(), node, flags);
+            continue;
         }
         node->InsertChild(stat, true);
         added = true;
