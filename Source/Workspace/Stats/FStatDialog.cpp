@@ -45,6 +45,7 @@ FStatDialog* FStatDialog::sStatsWindow = nullptr;
 FStatDialog* FStatDialog::sClosingWindow = nullptr;
 bool FStatDialog::sStatsIsModal = false;
 FAnalysisNode* FStatDialog::sTargettedNode = nullptr;
+FWorkspace* FStatDialog::sTargettedNodeWorkspace = nullptr;
 FWorkspace* FStatDialog::sTargettedWorkspace = nullptr;
 SStringArray* FStatDialog::sTargettedList = nullptr;
 SInt32 FStatDialog::sDefaultPercentile = 50;
@@ -232,6 +233,7 @@ void FStatDialog::StatTarget(FAnalysisNode* node)
 {
     sTargettedNode = node;
     sTargettedWorkspace = node != nullptr ? node->GetWorkspace() : nullptr;
+    sTargettedNodeWorkspace = sTargettedWorkspace;
     sTargettedList = nullptr;
     if (sStatsWindow != nullptr) sStatsWindow->SetNewTarget();
 }
@@ -245,22 +247,29 @@ void FStatDialog::StatTarget(FWorkspace* ws)
 
 void FStatDialog::ClearTarget(FAnalysisNode* node)
 {
-    if (node != nullptr && node == sTargettedNode) sTargettedNode = nullptr;
+    if (node != nullptr && node == sTargettedNode) {
+        sTargettedNode = nullptr;
+        sTargettedNodeWorkspace = nullptr;
+    }
     if (sStatsWindow != nullptr) sStatsWindow->SetNewTarget();
 }
 
 void FStatDialog::ClearTarget(FWorkspace* ws)
 {
-    if (ws != nullptr && ws == sTargettedWorkspace) {
+    if (ws == nullptr) return;
+    // The node may belong to another workspace than the one targeted now.
+    if (ws == sTargettedWorkspace || ws == sTargettedNodeWorkspace) {
         sTargettedNode = nullptr;
-        sTargettedWorkspace = nullptr;
+        sTargettedNodeWorkspace = nullptr;
     }
+    if (ws == sTargettedWorkspace) sTargettedWorkspace = nullptr;
     if (sStatsWindow != nullptr) sStatsWindow->SetNewTarget();
 }
 
 void FStatDialog::ClearTarget(SStringArray&)
 {
     sTargettedNode = nullptr;
+    sTargettedNodeWorkspace = nullptr;
     sTargettedWorkspace = nullptr;
     sTargettedList = nullptr;
     if (sStatsWindow != nullptr) sStatsWindow->SetNewTarget();

@@ -136,6 +136,8 @@ private:
     static FStatDialog* sClosingWindow;
     static bool sStatsIsModal;
     static FAnalysisNode* sTargettedNode;
+    // The workspace the node target belongs to (compared, never used).
+    static FWorkspace* sTargettedNodeWorkspace;
     static FWorkspace* sTargettedWorkspace;
     static SStringArray* sTargettedList;
     static SInt32 sDefaultPercentile;

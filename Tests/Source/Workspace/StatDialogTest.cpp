@@ -17,6 +17,7 @@
 #include "Platform/Framework/UEventPump.h"
 #include "Platform/PowerPlant/LEditField.h"
 #include "Platform/PowerPlant/LWindow.h"
+#include "Platform/PowerPlant/UReanimator.h"
 #include "SClass/ListsAndIterators/SListData.h"
 #include "SClass/MenuRelated/SPopupMenu.h"
 #include "SClass/PanesAndViews/SListBox.h"
@@ -511,6 +512,70 @@ TEST_F(StatDialogTest, StatisticsAddedWhileTheWorkspaceHidesThemStayHiddenWithOn
     d->AddStat();
     ASSERT_NE(lymph->HasStatNode(kStat_FreqOfTotal, SString(), 0), nullptr);
     EXPECT_TRUE(lymph->HasStatNode(kStat_FreqOfTotal, SString(), 0)->IsVisible());
+}
+
+}  // namespace
+
+namespace {
+
+struct StatsCommandsHeard : LCommander {
+    Boolean ObeyCommand(CommandT command, void*) override
+    {
+        obeyed.push_back(command);
+        return true;
+    }
+    void FindCommandStatus(CommandT command, Boolean& enabled, Boolean&, UInt16&, Str255) override
+    {
+        asked.push_back(command);
+        enabled = true;
+    }
+    std::vector<CommandT> obeyed, asked;
+};
+
+TEST_F(StatDialogTest, MenuCommandsGoToTheRegularWindowInFrontAndClosingStaysHere)
+{
+    FStatDialog* d = Open(lymph);
+    ASSERT_NE(d, nullptr);
+    StatsCommandsHeard own, front;
+    d->SetSuperCommander(&own);
+    auto* document = dynamic_cast<LWindow*>(
+        UReanimator::ReadObjectsFromText("PPob 1\n'wind' title=\"Under\" bounds=40,40,200,200 {\n}\n"));
+    ASSERT_NE(document, nullptr);
+    document->SetSuperCommander(&front);
+    document->Show();
+    Boolean enabled = false, usesMark = false;
+    UInt16 mark = 0;
+    Str255 name = {0};
+    d->ObeyCommand(2012, nullptr);
+    d->FindCommandStatus(2012, enabled, usesMark, mark, name);
+    EXPECT_EQ(front.obeyed, std::vector<CommandT>{2012});
+    EXPECT_EQ(front.asked, std::vector<CommandT>{2012});
+    EXPECT_TRUE(own.obeyed.empty());
+    // Closing is the statistics window's own; so is everything when no
+    // regular window is open.
+    d->FindCommandStatus(cmd_Close, enabled, usesMark, mark, name);
+    EXPECT_EQ(own.asked, std::vector<CommandT>{cmd_Close});
+    document->Hide();
+    d->ObeyCommand(2012, nullptr);
+    EXPECT_EQ(own.obeyed, std::vector<CommandT>{2012});
+    EXPECT_EQ(front.obeyed.size(), 1u);
+    delete document;
+    d->SetSuperCommander(nullptr);
+}
+
+TEST_F(StatDialogTest, ClosingTheNodesWorkspaceDropsTheNodeWhateverWorkspaceIsTargeted)
+{
+    Open(cd4);
+    auto* other = new FWorkspace;
+    // The selection of another workspace's outline: its workspace is the
+    // target, the node stays.
+    FStatDialog::StatTarget(other);
+    FStatDialog::ClearTarget(&ws);
+    EXPECT_EQ(FStatDialog::TargetWorkspace(), other);
+    // Back in the node's workspace the node is no target any more.
+    FStatDialog::StatTarget(&ws);
+    EXPECT_EQ(FStatDialog::TargetNode(), nullptr);
+    delete other;
 }
 
 }  // namespace
