@@ -533,9 +533,11 @@ void FStatDialog::HiliteAddButton()
     if (needsParameter) parameterOkay = fParameterMenu->GetValue() > 1;
     StatShow(fAncestorMenu, freqOf);
 
-    // A column list without its node has no sample to name parameters by.
-    const bool target = sTargettedList != nullptr ? TargetNode() != nullptr
-                                                  : TargetWorkspace() != nullptr || TargetNode() != nullptr;
+    // A column list without its node, or a node without a sample, has no
+    // sample to name parameters by.
+    FAnalysisNode* node = TargetNode();
+    const bool target = sTargettedList != nullptr ? node != nullptr && node->ParentSample() != nullptr
+                                                  : TargetWorkspace() != nullptr || node != nullptr;
     const bool add = kindSelected && target && parameterOkay && percentileOkay &&
                      (!freqOf || fAncestorMenu->GetValue() > 1);
     StatShow(fAddButton, add);

@@ -1,7 +1,8 @@
 // The statistics window on a group's population: the statistic reaches the
 // group's population and the copy of that population in every member
 // sample, once, however often Add is pressed; samples outside the group get
-// nothing.
+// nothing. A column list handed over with a group's node (no sample to name
+// parameters by) gets nothing and Add stays off.
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/URegistrar.h"
 #include "Source/HighLevelAppObjects/RegisterClasses.h"
@@ -65,6 +66,19 @@ TEST_F(StatDialogGroupTest, AStatisticOnAGroupPopulationReachesEveryMemberOnce)
         for (FSample* s : {a, c}) EXPECT_EQ(CountsUnder(ChildNamed(s->GetNode(), "Lymph")), 1u) << Str(s->GetInfo().name);
         EXPECT_EQ(ChildNamed(outsider->GetNode(), "Lymph"), nullptr);
     }
+}
+
+TEST_F(StatDialogGroupTest, AColumnListWithANodeWithoutSampleGetsNothing)
+{
+    ASSERT_EQ(lymph->ParentSample(), nullptr);
+    SStringArray columns;
+    FStatDialog* d = FStatDialog::StatTarget(columns, lymph, nullptr);
+    ASSERT_NE(d, nullptr);
+    d->SelectKinds({kStat_Count});
+    d->HiliteAddButton();
+    EXPECT_FALSE(d->GetAddButton()->IsEnabled());
+    d->AddAllSelectedStats(&columns);
+    EXPECT_EQ(columns.GetCount(), 0);
 }
 
 }  // namespace
