@@ -439,8 +439,11 @@ void LWindow::Select()
     auto& list = Windows();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
     list.insert(list.begin(), this);
-    for (LWindow* other : list)
-        if (other != this && other->IsActive() && !other->HasAttribute(windAttr_Floating)) other->Deactivate();
+    // A floating window lies over the one the person works in and leaves
+    // it active.
+    if (!HasAttribute(windAttr_Floating))
+        for (LWindow* other : list)
+            if (other != this && other->IsActive() && !other->HasAttribute(windAttr_Floating)) other->Deactivate();
     if (PPWindowWidget* top = TopOf(mWidget)) {
         top->raise();
         if (IsVisible() && !HasAttribute(windAttr_Floating)) top->activateWindow();

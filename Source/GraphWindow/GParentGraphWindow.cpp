@@ -15,6 +15,7 @@
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"
+#include "Source/Workspace/Stats/FStatDialog.h"
 #include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
 
 #include <algorithm>
@@ -63,6 +64,7 @@ GParentGraphWindow::~GParentGraphWindow()
 {
     GraphWindowRegistry().Remove(fWindowID);
     fNodeList.clear();
+    FStatDialog::ClearTarget(fStatsTargetNode);
 }
 
 GParentGraphWindow* GParentGraphWindow::FindByID(UInt32 id)
@@ -103,6 +105,16 @@ void GParentGraphWindow::ActivateSelf()
     LWindow::ActivateSelf();
     SetRowAdornment();
     if (FGraphNode* node = GetGraphNode()) node->WindowActivated(this);
+    // The statistics window adds to the graph in front.
+    fStatsTargetNode = GetGraphNode();
+    if (fStatsTargetNode != nullptr) FStatDialog::StatTarget(fStatsTargetNode);
+}
+
+void GParentGraphWindow::DeactivateSelf()
+{
+    LWindow::DeactivateSelf();
+    FStatDialog::ClearTarget(fStatsTargetNode);
+    fStatsTargetNode = nullptr;
 }
 
 // ---- commands --------------------------------------------------------------------------------

@@ -135,6 +135,7 @@ public:
 protected:
     void FinishCreateSelf() override;
     void ActivateSelf() override;
+    void DeactivateSelf() override;
     SPopupMenuDot* SamplePopup();
 
     FWorkspace* fWorkspace = nullptr;
@@ -142,6 +143,9 @@ protected:
     std::vector<FGraphNode*> fNodeList;
 
 private:
+    // The node this window made the statistics target (compared, never used).
+    FGraphNode* fStatsTargetNode = nullptr;
+
     static bool IsGraphMatrixCommand(long command);
     // The commands carried out by the workspace or its sample outline for
     // the graph node; false for the others.

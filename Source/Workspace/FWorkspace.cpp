@@ -30,6 +30,7 @@
 #include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Source/Workspace/TwistWidgets/FSplitViewCMgr.h"
 #include "Source/Workspace/UWorkspaceWindowService.h"
+#include "Source/Workspace/Stats/FStatDialog.h"
 
 #include <algorithm>
 #include <atomic>
@@ -155,6 +156,7 @@ FWorkspace::~FWorkspace()
     auto& list = OpenWorkspaceList();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
     BroadcastMessage(msg_WorkspaceClosing, nullptr);
+    FStatDialog::ClearTarget(this);
     DetachDropsAndClipboard();
     StopIdling();
     fClosing = true;

@@ -1,5 +1,6 @@
 #include "Source/Workspace/Stats/FStatDialog.h"
 
+#include "Platform/Framework/UEventPump.h"
 #include "Platform/PowerPlant/LCommander.h"
 #include "Platform/PowerPlant/LEditField.h"
 #include "Platform/PowerPlant/LWindow.h"
@@ -21,10 +22,20 @@
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
 #include "Source/Workspace/Nodes/FGroupNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Workspace/Nodes/FCCNode.h"
+#include "Source/Workspace/Nodes/ControlFlags.h"
+#include "Source/Workspace/Nodes/FGraphNode.h"
+#include "Source/Workspace/Nodes/FGroupPopulationNode.h"
 #include "Source/Workspace/Nodes/FStatNode.h"
+#include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
+#include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
+#include "Platform/CoreFoundation/CFString.h"
+#include "Platform/Toolbox/Resources.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 const char* const kAllParameters = "Add for all parameters";
 const char* const kAllFluorescenceParameters = "Add for all fluorescence parameters";
@@ -34,6 +45,7 @@ FStatDialog* FStatDialog::sStatsWindow = nullptr;
 FStatDialog* FStatDialog::sClosingWindow = nullptr;
 bool FStatDialog::sStatsIsModal = false;
 FAnalysisNode* FStatDialog::sTargettedNode = nullptr;
+FWorkspace* FStatDialog::sTargettedNodeWorkspace = nullptr;
 FWorkspace* FStatDialog::sTargettedWorkspace = nullptr;
 SStringArray* FStatDialog::sTargettedList = nullptr;
 SInt32 FStatDialog::sDefaultPercentile = 50;
@@ -41,6 +53,8 @@ SInt32 FStatDialog::sDefaultPercentile = 50;
 namespace {
 
 constexpr SInt16 kStatAddedSound = 128;
+constexpr SInt16 kStatHiddenNotice = 121;
+bool sHiddenNoticeShown = false;
 const char* const kStatChooseItem = "Choose...";
 const char* const kStatColumnsTarget = "list of columns";
 const char* const kStatWorkspaceTarget = "Selected nodes in workspace";
@@ -107,10 +121,10 @@ T* StatPane(LWindow* window, PaneIDT id, const char* check)
 
 // ---- construction ---------------------------------------------------------------------
 
-FStatDialog::FStatDialog(ResIDT resourceID) : fResourceID(resourceID)
+FStatDialog::FStatDialog(ResIDT resourceID) : LCommander(LCommander::GetTopCommander()), fResourceID(resourceID)
 {
     fWithChannelKinds = OptionKeyDown();
-    fWindow = LWindow::CreateWindow(resourceID, LCommander::GetTopCommander());
+    fWindow = LWindow::CreateWindow(resourceID, this);
     if (fWindow == nullptr) AssertionFailed("fWindow", __FILE__, __LINE__);
     LinkListenerToBroadcastersDeep(this, fWindow);
     fParameterMenu = StatPane<SPopupMenu>(fWindow, 'PopM', "menuObj");
@@ -121,6 +135,8 @@ FStatDialog::FStatDialog(ResIDT resourceID) : fResourceID(resourceID)
     fPercentileCaption = fWindow->FindPaneByID('PCap');
     fTargetCaption = fWindow->FindPaneByID('CurP');
 
+    fParameterMenu->SetValuesProvider(this);
+    fAncestorMenu->SetValuesProvider(this);
     LoadParameterMenu();
     LoadAncestorMenu();
     fAncestorMenu->SetValue(1);
@@ -155,6 +171,15 @@ FStatDialog::~FStatDialog()
     fWindow = nullptr;
     delete window;
     delete fKindRows;
+    // The keyboard goes back to where statistics were asked for.
+    LCommander* back = nullptr;
+    if (auto* graph = dynamic_cast<FGraphNode*>(TargetNode()))
+        back = graph->GetGraphWindow(1);
+    if (back == nullptr)
+        if (FWorkspace* ws = TargetWorkspace())
+            back = ws->LastSelectedWidgetIsGroup() ? static_cast<LCommander*>(ws->GetGroupWidget())
+                                                   : static_cast<LCommander*>(ws->GetSampleWidget());
+    if (back != nullptr) LCommander::SwitchTarget(back);
 }
 
 // ---- the static interface -------------------------------------------------------------
@@ -208,6 +233,7 @@ void FStatDialog::StatTarget(FAnalysisNode* node)
 {
     sTargettedNode = node;
     sTargettedWorkspace = node != nullptr ? node->GetWorkspace() : nullptr;
+    sTargettedNodeWorkspace = sTargettedWorkspace;
     sTargettedList = nullptr;
     if (sStatsWindow != nullptr) sStatsWindow->SetNewTarget();
 }
@@ -221,22 +247,29 @@ void FStatDialog::StatTarget(FWorkspace* ws)
 
 void FStatDialog::ClearTarget(FAnalysisNode* node)
 {
-    if (node != nullptr && node == sTargettedNode) sTargettedNode = nullptr;
+    if (node != nullptr && node == sTargettedNode) {
+        sTargettedNode = nullptr;
+        sTargettedNodeWorkspace = nullptr;
+    }
     if (sStatsWindow != nullptr) sStatsWindow->SetNewTarget();
 }
 
 void FStatDialog::ClearTarget(FWorkspace* ws)
 {
-    if (ws != nullptr && ws == sTargettedWorkspace) {
+    if (ws == nullptr) return;
+    // The node may belong to another workspace than the one targeted now.
+    if (ws == sTargettedWorkspace || ws == sTargettedNodeWorkspace) {
         sTargettedNode = nullptr;
-        sTargettedWorkspace = nullptr;
+        sTargettedNodeWorkspace = nullptr;
     }
+    if (ws == sTargettedWorkspace) sTargettedWorkspace = nullptr;
     if (sStatsWindow != nullptr) sStatsWindow->SetNewTarget();
 }
 
 void FStatDialog::ClearTarget(SStringArray&)
 {
     sTargettedNode = nullptr;
+    sTargettedNodeWorkspace = nullptr;
     sTargettedWorkspace = nullptr;
     sTargettedList = nullptr;
     if (sStatsWindow != nullptr) sStatsWindow->SetNewTarget();
@@ -248,7 +281,7 @@ FStatDialog* FStatDialog::StatTarget(SStringArray& columns, FAnalysisNode* node,
     StatTarget(node);
     sTargettedList = &columns;
     sStatsWindow->SetNewTarget();
-    if (super != nullptr && sStatsWindow->fWindow != nullptr) sStatsWindow->fWindow->SetSuperCommander(super);
+    if (super != nullptr) sStatsWindow->SetSuperCommander(super);
     return sStatsWindow;
 }
 
@@ -295,18 +328,70 @@ void FStatDialog::ListenToMessage(MessageT message, void*)
     if (sStatsWindow == this && fWindow != nullptr) HiliteAddButton();
 }
 
-bool FStatDialog::HandleKeyPress(SInt16 character)
+bool FStatDialog::HandleKeyPress(SInt16 character, EventModifiers modifiers)
 {
-    if (fResourceID != kStatsColumnsWindowLayout) return false;
+    if (fResourceID != kStatsColumnsWindowLayout || fWindow == nullptr || fClosing) return false;
     if (character == 13 || character == 3) {
         if (fAddButton->IsEnabled()) AddStat();
         return true;
     }
-    if (character == 27) {
+    if (character == 27 || (character == '.' && (modifiers & cmdKey) != 0)) {
         RequestClose();
         return true;
     }
     return false;
+}
+
+Boolean FStatDialog::HandleKeyPress(const EventRecord& event)
+{
+    if (HandleKeyPress(static_cast<SInt16>(event.message & 0xFF), event.modifiers)) return true;
+    return LCommander::HandleKeyPress(event);
+}
+
+LWindow* FStatDialog::FrontRegularWindow() const
+{
+    for (LWindow* w : LWindow::WindowList())
+        if (w != fWindow && w->IsVisible() && w->GetKind() == windowKind_Document) return w;
+    return nullptr;
+}
+
+// The window floats above the others: menu commands are meant for the
+// window under it, except closing, which is this one's own.
+Boolean FStatDialog::ObeyCommand(CommandT command, void* param)
+{
+    if (command != cmd_Close)
+        if (LWindow* front = FrontRegularWindow()) return front->ProcessCommand(command, param);
+    return LCommander::ObeyCommand(command, param);
+}
+
+void FStatDialog::FindCommandStatus(CommandT command, Boolean& enabled, Boolean& usesMark, UInt16& mark,
+                                    Str255 name)
+{
+    if (command != cmd_Close)
+        if (LWindow* front = FrontRegularWindow()) {
+            front->ProcessCommandStatus(command, enabled, usesMark, mark, name);
+            return;
+        }
+    LCommander::FindCommandStatus(command, enabled, usesMark, mark, name);
+}
+
+void FStatDialog::LoadMenuItems(SMenuUtility* menu)
+{
+    if (fWindow == nullptr || menu == nullptr) return;
+    if (menu == fParameterMenu->GetMenuUtility()) {
+        // The chosen parameter stays chosen when the sample still has it.
+        SString chosen;
+        if (fParameterMenu->GetValue() > 1) fParameterMenu->GetStringValue(chosen);
+        LoadParameterMenu();
+        long item = chosen.IsEmpty() ? 1 : fParameterMenu->Find(chosen);
+        fParameterMenu->SetValue(std::max<long>(1, item));
+    } else if (menu == fAncestorMenu->GetMenuUtility()) {
+        SString chosen;
+        if (fAncestorMenu->GetValue() > 1) fAncestorMenu->GetStringValue(chosen);
+        LoadAncestorMenu();
+        long item = chosen.IsEmpty() ? 1 : fAncestorMenu->Find(chosen);
+        fAncestorMenu->SetValue(std::max<long>(1, item));
+    }
 }
 
 void FStatDialog::Select()
@@ -448,9 +533,11 @@ void FStatDialog::HiliteAddButton()
     if (needsParameter) parameterOkay = fParameterMenu->GetValue() > 1;
     StatShow(fAncestorMenu, freqOf);
 
-    // A column list without its node has no sample to name parameters by.
-    const bool target = sTargettedList != nullptr ? TargetNode() != nullptr
-                                                  : TargetWorkspace() != nullptr || TargetNode() != nullptr;
+    // A column list without its node, or a node without a sample, has no
+    // sample to name parameters by.
+    FAnalysisNode* node = TargetNode();
+    const bool target = sTargettedList != nullptr ? node != nullptr && node->ParentSample() != nullptr
+                                                  : TargetWorkspace() != nullptr || node != nullptr;
     const bool add = kindSelected && target && parameterOkay && percentileOkay &&
                      (!freqOf || fAncestorMenu->GetValue() > 1);
     StatShow(fAddButton, add);
@@ -463,6 +550,7 @@ void FStatDialog::AddStat()
     if (fWindow == nullptr) return;
     FWorkspace* ws = TargetWorkspace();
     if (ws == nullptr) AssertionFailed("sTargettedWorkspace", __FILE__, __LINE__);
+    SaveUndoSnapshot(ws);
     if (sTargettedList != nullptr) {
         AddAllSelectedStats(sTargettedList);
         BroadcastMessage(kStatColumnsAddedMessage, nullptr);
@@ -481,6 +569,25 @@ void FStatDialog::AddStat()
     }
     ws->SetModified(true);
     if (!fAllowMultiple) RequestClose();
+}
+
+void FStatDialog::SaveUndoSnapshot(FWorkspace* ws)
+{
+    Preferences* prefs = ws->WorkspacePreferences();
+    if (prefs == nullptr) prefs = gPrefsMgr;
+    const PreferencesRecord defaults{};
+    const bool undo = prefs != nullptr ? prefs->GetPreferenceSource(QY_EnableGeneralUndo)->QY_EnableGeneralUndo
+                                       : defaults.QY_EnableGeneralUndo;
+    if (!undo) return;
+    const bool versioning = prefs != nullptr ? prefs->GetPreferenceSource(WS_FileVersioning)->WS_FileVersioning
+                                             : defaults.WS_FileVersioning;
+    const std::string undoText = QyCopyLocalizedString("Undo Add Statistic", "UndoStrings");
+    const std::string redoText = QyCopyLocalizedString("Redo Add Statistic", "UndoStrings");
+    CFStringRef undoName = CFStringCreateWithCString(nullptr, undoText.c_str(), kCFStringEncodingUTF8);
+    CFStringRef redoName = CFStringCreateWithCString(nullptr, redoText.c_str(), kCFStringEncodingUTF8);
+    ws->SaveWorkspaceToHandle(false, versioning, undoName, redoName, false);
+    if (undoName != nullptr) CFRelease(undoName);
+    if (redoName != nullptr) CFRelease(redoName);
 }
 
 void FStatDialog::StatPrefix(EStatType kind, SString& text)
@@ -551,9 +658,36 @@ void FStatDialog::AddStatToNode(EStatType kind, SString& text, FAnalysisNode* no
     std::vector<std::pair<SString, SString>> parameters;
     if (!ChosenParameters(SampleOf(node), kind, parameters)) return;
     bool added = false;
+    FWorkspace* ws = TargetWorkspace();
     for (const auto& [name, stain] : parameters) {
         if (node->HasStatNode(kind, name, percentile) != nullptr) continue;
-        auto* stat = new FStatNode(text, node->GetIndent() + 1, kind, name, stain, percentile, TargetWorkspace());
+        if (auto* cellCycle = dynamic_cast<FCCNode*>(node)) {
+            // A cell-cycle node keeps its statistics as attribute texts.
+            cellCycle->SetStat(MakeXMLString(kind, SString(), stain, name, SString(), SString()));
+            continue;
+        }
+        auto* stat = new FStatNode(text, node->GetIndent() + 1, kind, name, stain, percentile, ws);
+        // Hidden like the others while the workspace hides statistics; the
+        // user hears why once per run.
+        if (ws != nullptr) {
+            stat->SetVisible(ws->IsShowingStats());
+            if (!ws->IsShowingStats() && !sHiddenNoticeShown) {
+                sHiddenNoticeShown = true;
+                Notify(kStatHiddenNotice, "");
+            }
+        }
+        // A group's population passes the statistic on to every sample of
+        // the group, as a drop on it does; the copies are the group's.
+        FGroupTwistWidget* groups = ws != nullptr ? ws->GetGroupWidget() : nullptr;
+        if (groups != nullptr && dynamic_cast<FGroupPopulationNode*>(node) != nullptr && node->ParentGroup() != nullptr) {
+            UInt32 flags = 0;
+            SetDefaultDropControlFlags(flags, ws);
+            flags |= 16u | 128u | 2u | 1024u | 256u;
+            flags &= ~(4u | 8u);
+            std::unique_ptr<FStatNode> dropped(stat);
+            groups->DropNodeOntoNode(dropped.get(), node, flags);
+            continue;
+        }
         node->InsertChild(stat, true);
         added = true;
     }

@@ -7,6 +7,8 @@
 #include "Platform/Framework/LBroadcaster.h"
 #include "Platform/Framework/LListener.h"
 #include "Platform/Framework/LPeriodical.h"
+#include "Platform/PowerPlant/LCommander.h"
+#include "SClass/MenuRelated/MenuValueProvider.h"
 #include "SClass/Strings/SString.h"
 #include "Source/Workspace/Nodes/StatisticTypes.h"
 
@@ -19,6 +21,7 @@ class LPane;
 class LWindow;
 class SListBox;
 class SListData;
+class SMenuUtility;
 class SPopupMenu;
 class SStringArray;
 
@@ -35,7 +38,13 @@ extern const char* const kAllParameters;              // "Add for all parameters
 extern const char* const kAllFluorescenceParameters;  // "Add for all fluorescence parameters"
 extern const char* const kAllCompensatedParameters;   // "Add for all compensated parameters"
 
-class FStatDialog : public LListener, public LPeriodical, public LBroadcaster {
+// The dialog commands its window: keys the window leaves reach the dialog,
+// and menu commands go on to the regular window in front.
+class FStatDialog : public LListener,
+                    public LCommander,
+                    public LPeriodical,
+                    public MenuValueProvider,
+                    public LBroadcaster {
 public:
     explicit FStatDialog(ResIDT resourceID);
     ~FStatDialog() override;
@@ -72,8 +81,15 @@ public:
     virtual void HiliteAddButton();
     virtual bool StatSelected(EStatType kind) const;
     virtual void ResetSelections(FAnalysisNode* node);
-    // Keys of the column-list window: Return/Enter add, Escape closes.
-    virtual bool HandleKeyPress(SInt16 character);
+    // Keys of the column-list window: Return/Enter add, Escape and
+    // Command-period close; answers whether the key was used.
+    virtual bool HandleKeyPress(SInt16 character, EventModifiers modifiers = 0);
+    Boolean HandleKeyPress(const EventRecord& event) override;
+    Boolean ObeyCommand(CommandT command, void* param) override;
+    void FindCommandStatus(CommandT command, Boolean& enabled, Boolean& usesMark, UInt16& mark,
+                           Str255 name) override;
+    // The parameter and ancestor menus are filled just before they pop up.
+    void LoadMenuItems(SMenuUtility* menu) override;
 
     LWindow* GetWindow() const { return fWindow; }
     SListBox* GetKindList() const { return fKindList; }
@@ -89,6 +105,9 @@ public:
     static FAnalysisNode* TargetNode();
 
 private:
+    // The regular window in front, other than this one's.
+    LWindow* FrontRegularWindow() const;
+    void SaveUndoSnapshot(FWorkspace* ws);
     void LoadParameterMenu();
     void LoadAncestorMenu();
     FAnalysisNode* ResetNode() const;
@@ -117,6 +136,8 @@ private:
     static FStatDialog* sClosingWindow;
     static bool sStatsIsModal;
     static FAnalysisNode* sTargettedNode;
+    // The workspace the node target belongs to (compared, never used).
+    static FWorkspace* sTargettedNodeWorkspace;
     static FWorkspace* sTargettedWorkspace;
     static SStringArray* sTargettedList;
     static SInt32 sDefaultPercentile;

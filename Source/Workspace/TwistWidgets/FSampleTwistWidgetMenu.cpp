@@ -25,6 +25,7 @@
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Workspace/Nodes/SNodeList.h"
 #include "Source/Workspace/Nodes/TreeIterator.h"
+#include "Source/Workspace/Stats/FStatDialog.h"
 #include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
 #include "Source/Workspace/UWorkspaceCommandService.h"
 
@@ -199,6 +200,8 @@ void FSampleTwistWidget::DoCommandClick(const SMouseDownEvent& event)
 void FSampleTwistWidget::SelectionChanged()
 {
     if (fWorkspace != nullptr && fWorkspace->GetGroupWidget() != nullptr) fWorkspace->GetGroupWidget()->Refresh();
+    // The statistics window adds to the selection.
+    if (fWorkspace != nullptr) FStatDialog::StatTarget(fWorkspace);
 }
 
 void FSampleTwistWidget::DrawSelf()

@@ -4,23 +4,30 @@
 // parameters in the sample's order with their stains, nothing twice,
 // percentile prefixes, the climb from a selected statistic to its
 // population), the column-list use, the one-Add window, and targets that
-// died without being cleared. Pictures as <build>/screenshots/stats-window*.png.
+// died without being cleared, menus filled as they open, the undo snapshot
+// before Add, cell-cycle nodes, keys through the window and statistics
+// added while the workspace hides them. Pictures as
+// <build>/screenshots/stats-window*.png.
 // Skipped without the shared data.
 #include "Source/Workspace/Stats/FStatDialog.h"
 
 #include "Platform/Framework/LListener.h"
 #include "Platform/Framework/LPeriodical.h"
+#include "Platform/CoreFoundation/CFString.h"
 #include "Platform/Framework/UEventPump.h"
 #include "Platform/PowerPlant/LEditField.h"
 #include "Platform/PowerPlant/LWindow.h"
+#include "Platform/PowerPlant/UReanimator.h"
 #include "SClass/ListsAndIterators/SListData.h"
 #include "SClass/MenuRelated/SPopupMenu.h"
 #include "SClass/PanesAndViews/SListBox.h"
 #include "SClass/Strings/SStringArray.h"
 #include "Source/Sample/FSample.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/FCCNode.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Workspace/Nodes/FStatNode.h"
@@ -31,6 +38,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,6 +60,38 @@ struct StatsColumnsHeard : LListener {
     }
     int heard = 0;
 };
+
+std::string StatsCFText(const QYCFString* s)
+{
+    if (s == nullptr) return "(null)";
+    char buffer[256] = {};
+    CFStringGetCString(s, buffer, sizeof buffer, kCFStringEncodingUTF8);
+    return buffer;
+}
+
+// Records the undo snapshots asked of it instead of writing them.
+struct StatsSnapshot {
+    std::string undo, redo;
+    size_t statsThen;
+};
+class StatsRecordingWorkspace : public FWorkspace {
+public:
+    void SaveWorkspaceToHandle(bool, bool, const QYCFString* undo, const QYCFString* redo, bool) override
+    {
+        snapshots.push_back({StatsCFText(undo), StatsCFText(redo), statsNow ? statsNow() : 0});
+    }
+    std::vector<StatsSnapshot> snapshots;
+    std::function<size_t()> statsNow;
+};
+
+EventRecord StatsKey(char c, EventModifiers modifiers = 0)
+{
+    EventRecord e{};
+    e.what = keyDown;
+    e.message = static_cast<unsigned char>(c);
+    e.modifiers = modifiers;
+    return e;
+}
 
 class StatDialogTest : public AppWindowsTest {
 protected:
@@ -106,7 +146,7 @@ protected:
     }
 
     TaskManager manager;
-    FWorkspace ws;
+    StatsRecordingWorkspace ws;
     FSample* sample = nullptr;
     FPopulationNode* lymph = nullptr;
     FPopulationNode* cd4 = nullptr;
@@ -322,6 +362,220 @@ TEST_F(StatDialogTest, TheCloseButtonAndTheCloseBoxLeaveNoDialogBehind)
     d = Open(cd4);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(StatsPaneText(d->GetWindow()->FindPaneByID('CurP')), "CD4+");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StatDialogTest, MenusAreFilledAgainWhenTheyOpenAndKeepTheirChoice)
+{
+    FStatDialog* d = Open(cd4);
+    ASSERT_NE(d, nullptr);
+    SPopupMenu* parameters = d->GetParameterMenu();
+    SPopupMenu* ancestors = d->GetAncestorMenu();
+    EXPECT_EQ(parameters->GetMenuUtility()->GetProvider(), d);
+    EXPECT_EQ(ancestors->GetMenuUtility()->GetProvider(), d);
+    ChooseParameter(d, "FL2-H");
+    ancestors->SetValue(2);
+    const long parameterCount = parameters->GetCount();
+    // The ancestor was renamed since the window was made: opening the menu
+    // shows the name of now, and the parameter stays chosen.
+    ASSERT_TRUE(lymph->SetName(SString("Lymphs")));
+    parameters->LoadValues();
+    ancestors->LoadValues();
+    EXPECT_EQ(parameters->GetCount(), parameterCount);
+    SString text;
+    parameters->GetStringValue(text);
+    EXPECT_EQ(StatsText(text), "FL2-H");
+    ASSERT_EQ(ancestors->GetCount(), 2);
+    ancestors->GetMenuItemText(2, text);
+    EXPECT_EQ(StatsText(text), "Lymphs");
+    // Without any target the menus hold "Choose..." alone.
+    FStatDialog::ClearTarget(columnsNone);
+    parameters->LoadValues();
+    ancestors->LoadValues();
+    EXPECT_EQ(parameters->GetCount(), 1);
+    EXPECT_EQ(ancestors->GetCount(), 1);
+}
+
+TEST_F(StatDialogTest, AnUndoSnapshotIsTakenBeforeAddOnlyWhenUndoIsOn)
+{
+    ws.statsNow = [this] { return Stats(lymph).size(); };
+    GenericPreferences* prefs = ws.WorkspacePreferences();
+    ASSERT_NE(prefs, nullptr);
+    FStatDialog* d = Open(lymph);
+    ASSERT_NE(d, nullptr);
+    d->SelectKinds({kStat_Count});
+    prefs->SetPreferenceSource(QY_EnableGeneralUndo)->QY_EnableGeneralUndo = false;
+    d->AddStat();
+    EXPECT_TRUE(ws.snapshots.empty());
+    ASSERT_EQ(Stats(lymph).size(), 1u);
+
+    prefs->SetPreferenceSource(QY_EnableGeneralUndo)->QY_EnableGeneralUndo = true;
+    d->SelectKinds({kStat_FreqOfTotal});
+    d->AddStat();
+    ASSERT_EQ(ws.snapshots.size(), 1u);
+    EXPECT_EQ(ws.snapshots[0].undo, "Undo Add Statistic");
+    EXPECT_EQ(ws.snapshots[0].redo, "Redo Add Statistic");
+    EXPECT_EQ(ws.snapshots[0].statsThen, 1u) << "the snapshot holds the state before Add";
+    EXPECT_EQ(Stats(lymph).size(), 2u);
+    prefs->SetPreferenceSource(QY_EnableGeneralUndo)->QY_EnableGeneralUndo = false;
+}
+
+TEST_F(StatDialogTest, ACellCycleNodeTakesAttributeTextsNotStatisticNodes)
+{
+    auto* cellCycle = new FCCNode(lymph);
+    lymph->InsertChild(cellCycle, false);
+    FStatDialog* d = Open(cellCycle);
+    ASSERT_NE(d, nullptr);
+    d->SelectKinds({kStat_Median, kStat_Count});
+    ChooseParameter(d, "FL1-H");
+    ASSERT_TRUE(AddEnabled(d));
+    d->AddStat();
+    GParameter* fl1 = sample->FindParmByDescriptor(SString("FL1-H"), true, false);
+    ASSERT_NE(fl1, nullptr);
+    SString stain;
+    fl1->GetStain(stain);
+    const std::vector<std::string> expected = {
+        StatsText(MakeXMLString(kStat_Median, SString(), stain, SString("FL1-H"), SString(), SString())),
+        StatsText(MakeXMLString(kStat_Count, SString(), SString(), SString(), SString(), SString()))};
+    auto held = [&] {
+        std::vector<std::string> out;
+        for (const SString& s : cellCycle->GetStats()) out.push_back(StatsText(s));
+        return out;
+    };
+    EXPECT_EQ(held(), expected);
+    EXPECT_EQ(cellCycle->Child(), nullptr);
+    EXPECT_TRUE(Stats(lymph).empty());
+    d->AddStat();
+    EXPECT_EQ(held(), expected) << "asked again, nothing new";
+}
+
+TEST_F(StatDialogTest, KeysReachTheDialogThroughItsWindow)
+{
+    struct Case {
+        const char* what;
+        bool columns;
+        EventRecord key;
+        size_t added;
+        bool stillOpen;
+    };
+    const Case cases[] = {
+        {"Return adds in the column-list window", true, StatsKey('\r'), 1, false},
+        {"Enter adds in the column-list window", true, StatsKey(3), 1, false},
+        {"Escape closes the column-list window", true, StatsKey(27), 0, false},
+        {"Command-period closes the column-list window", true, StatsKey('.', cmdKey), 0, false},
+        {"a plain period does nothing", true, StatsKey('.'), 0, true},
+        {"Return in the other window adds nothing", false, StatsKey('\r'), 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SStringArray columns;
+        FStatDialog* d = c.columns ? FStatDialog::StatTarget(columns, cd4, nullptr) : Open(cd4);
+        ASSERT_NE(d, nullptr);
+        d->SelectKinds({kStat_Count});
+        ASSERT_TRUE(AddEnabled(d));
+        d->GetWindow()->ProcessKeyPress(c.key);
+        EXPECT_EQ(size_t(columns.GetCount()), c.added);
+        if (!c.columns) EXPECT_TRUE(Stats(cd4).empty());
+        EXPECT_EQ(FStatDialog::GetStatsWindow() != nullptr, c.stillOpen);
+        FStatDialog::CloseStatsWindow();
+        FStatDialog::ClearTarget(columnsNone);
+    }
+}
+
+TEST_F(StatDialogTest, StatisticsAddedWhileTheWorkspaceHidesThemStayHiddenWithOneNotice)
+{
+    TheNotificationDouble().Reset();
+    ws.SetShowingStats(false);
+    FStatDialog* d = Open(lymph);
+    ASSERT_NE(d, nullptr);
+    d->SelectKinds({kStat_Count});
+    d->AddStat();
+    d->SelectKinds({kStat_FreqOfParent});
+    d->AddStat();
+    size_t shown = 0;
+    for (auto* c = static_cast<STreeNode*>(lymph->Child()); c != nullptr; c = c->Next())
+        if (auto* s = dynamic_cast<FStatNode*>(c)) {
+            ++shown;
+            EXPECT_FALSE(s->IsVisible());
+        }
+    EXPECT_EQ(shown, 2u);
+    size_t notices = 0;
+    for (const RecordedNotice& n : TheNotificationDouble().notices)
+        if (n.message.find("Show Statistics") != std::string::npos) ++notices;
+    EXPECT_LE(notices, 1u) << "told once per run at most";
+
+    ws.SetShowingStats(true);
+    d->SelectKinds({kStat_FreqOfTotal});
+    d->AddStat();
+    ASSERT_NE(lymph->HasStatNode(kStat_FreqOfTotal, SString(), 0), nullptr);
+    EXPECT_TRUE(lymph->HasStatNode(kStat_FreqOfTotal, SString(), 0)->IsVisible());
+}
+
+}  // namespace
+
+namespace {
+
+struct StatsCommandsHeard : LCommander {
+    Boolean ObeyCommand(CommandT command, void*) override
+    {
+        obeyed.push_back(command);
+        return true;
+    }
+    void FindCommandStatus(CommandT command, Boolean& enabled, Boolean&, UInt16&, Str255) override
+    {
+        asked.push_back(command);
+        enabled = true;
+    }
+    std::vector<CommandT> obeyed, asked;
+};
+
+TEST_F(StatDialogTest, MenuCommandsGoToTheRegularWindowInFrontAndClosingStaysHere)
+{
+    FStatDialog* d = Open(lymph);
+    ASSERT_NE(d, nullptr);
+    StatsCommandsHeard own, front;
+    d->SetSuperCommander(&own);
+    auto* document = dynamic_cast<LWindow*>(
+        UReanimator::ReadObjectsFromText("PPob 1\n'wind' title=\"Under\" bounds=40,40,200,200 {\n}\n"));
+    ASSERT_NE(document, nullptr);
+    document->SetSuperCommander(&front);
+    document->Show();
+    Boolean enabled = false, usesMark = false;
+    UInt16 mark = 0;
+    Str255 name = {0};
+    d->ObeyCommand(2012, nullptr);
+    d->FindCommandStatus(2012, enabled, usesMark, mark, name);
+    EXPECT_EQ(front.obeyed, std::vector<CommandT>{2012});
+    EXPECT_EQ(front.asked, std::vector<CommandT>{2012});
+    EXPECT_TRUE(own.obeyed.empty());
+    // Closing is the statistics window's own; so is everything when no
+    // regular window is open.
+    d->FindCommandStatus(cmd_Close, enabled, usesMark, mark, name);
+    EXPECT_EQ(own.asked, std::vector<CommandT>{cmd_Close});
+    document->Hide();
+    d->ObeyCommand(2012, nullptr);
+    EXPECT_EQ(own.obeyed, std::vector<CommandT>{2012});
+    EXPECT_EQ(front.obeyed.size(), 1u);
+    delete document;
+    d->SetSuperCommander(nullptr);
+}
+
+TEST_F(StatDialogTest, ClosingTheNodesWorkspaceDropsTheNodeWhateverWorkspaceIsTargeted)
+{
+    Open(cd4);
+    auto* other = new FWorkspace;
+    // The selection of another workspace's outline: its workspace is the
+    // target, the node stays.
+    FStatDialog::StatTarget(other);
+    FStatDialog::ClearTarget(&ws);
+    EXPECT_EQ(FStatDialog::TargetWorkspace(), other);
+    // Back in the node's workspace the node is no target any more.
+    FStatDialog::StatTarget(&ws);
+    EXPECT_EQ(FStatDialog::TargetNode(), nullptr);
+    delete other;
 }
 
 }  // namespace
