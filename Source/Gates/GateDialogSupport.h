@@ -6,6 +6,7 @@
 #include "SClass/Strings/SString.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
+#include "Source/Workspace/Nodes/FPopulationNode.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -12,6 +12,7 @@
 #include "Source/Workspace/FWorkspace.h"
 #include "Tests/Source/Gates/GateComputeTestSupport.h"
 #include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
