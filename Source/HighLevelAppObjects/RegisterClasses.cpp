@@ -61,6 +61,7 @@
 #include "Source/GraphWindow/GraphingPanes/GGraphWindow.h"
 #include "Source/GraphWindow/GatingLayerSupport/GObjectPane.h"
 #include "Source/GraphWindow/GatingLayerSupport/GatePane.h"
+#include "Source/Platforms/Overlays/FMultiGraphOverlay.h"
 
 void RegisterClasses()
 {
@@ -170,4 +171,6 @@ void RegisterClasses()
     TRegistrar<FGraphTable>::Register(FGraphTable::class_ID);
     // The back-gating window.
     TRegistrar<FBackGateAnalysis>::Register(FBackGateAnalysis::class_ID);
+    // The overlay window's graph matrix.
+    TRegistrar<FMultiGraphOverlay>::Register(FMultiGraphOverlay::class_ID);
 }
