@@ -2,6 +2,7 @@
 // against event number, in a "Validation Graphs" overlay under the sample)
 // and 'Help', on real data files; the overlay survives a save and a reopen
 // in both workspace forms.
+#include "Platform/Framework/LPeriodical.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "SClass/PanesAndViews/RowTableView.h"
 #include "Source/Platforms/Overlays/FMGOView.h"
@@ -260,4 +261,40 @@ TEST_F(SampleValidityOverlayTest, SavedWorkspacesReopenWithTheOverlay)
         EXPECT_EQ(read->GetPercentOfDots(), 100);
         EXPECT_TRUE(read->GetWindowRect() == bounds);
     }
+}
+
+TEST_F(SampleValidityOverlayTest, ClosingKeepsTheStateAndOpeningAgainRestoresIt)
+{
+    FSample* sample = Add("Data001.fcs");
+    ASSERT_NE(sample, nullptr);
+    FSampleValidity* platform = ListAndSelect(sample);
+    ASSERT_NE(platform, nullptr);
+    platform->ObeyCommand('Open', nullptr);
+    FOverlayNode* overlay = OverlayNamed(sample->GetNode(), "Validation Graphs");
+    ASSERT_TRUE(overlay != nullptr && overlay->GetView() != nullptr);
+    FMGOView* view = overlay->GetView();
+    const SInt32 graphs = view->GetMatrix()->CountGraphs();
+    ASSERT_GT(graphs, 1);
+
+    // Opening an open overlay keeps its one window.
+    overlay->Open();
+    EXPECT_EQ(overlay->GetView(), view);
+
+    // The close request is refused once: the window hides, the node takes
+    // the state back, and the controller goes at the next idle pass.
+    LWindow* window = view->GetWindow();
+    EXPECT_FALSE(view->AllowSubRemoval(window));
+    EXPECT_EQ(overlay->GetView(), nullptr);
+    EXPECT_FALSE(window->IsVisible());
+    EXPECT_EQ(overlay->GetGraphList().GetNRows(), graphs);
+    EXPECT_EQ(overlay->GetColors().size(), 1u);
+    EventRecord idle{};
+    LPeriodical::DevoteTimeToIdlers(idle);
+
+    overlay->Open();
+    ASSERT_NE(overlay->GetView(), nullptr);
+    EXPECT_EQ(overlay->GetView()->GetMatrix()->CountGraphs(), graphs);
+    EXPECT_EQ(overlay->GetView()->GetMatrix()->GetGraphType(), UInt32(kOverlayContour));
+    EXPECT_EQ(overlay->GetView()->GetMatrix()->CountPopulations(), 1);
+    EXPECT_EQ(overlay->GetView()->GetList()->GetNRows(), 1);
 }
