@@ -56,6 +56,14 @@ SString OverlayShownName(FSample* sample, const SString& name)
     return shown;
 }
 
+// Not time, not the event number, and not an uncompensated parameter of a
+// compensated sample whose compensated form exists.
+bool OverlayPlottable(FSample* sample, GParameter* p)
+{
+    if (p->IsTime() || p->IsEventNumber()) return false;
+    return !(sample->IsCompensated() && sample->CompensatedEquivalent(p) != nullptr);
+}
+
 }  // namespace
 
 FMGOView::FMGOView(FOverlayNode* node, const Rect& bounds) : LCommander(OverlayCommanderOf(node)), fOverlayNode(node)
@@ -260,22 +268,24 @@ void FMGOView::NewGraph()
     Redraw();
 }
 
-void FMGOView::CreateXbyAll(const SString& xName, bool)
+void FMGOView::CreateXbyAll(const SString& xName, bool raw)
 {
     FSample* sample = fMGO != nullptr ? fMGO->GetSample() : nullptr;
     if (sample == nullptr) return;
-    GParameter* x = sample->FindParmByName(xName, true);
-    if (x == nullptr) x = sample->FindParmByDescriptor(xName, true, true);
-    if (x == nullptr) return;
-    SString xShown;
-    x->GetDescriptor(xShown);
     fMGO->RemoveAllGraphs();
     for (SInt16 i = 0; i < sample->GetNParms(); ++i) {
         GParameter* p = sample->GetParmNoLoad(i);
-        if (p == nullptr || p == x) continue;
-        SString yShown;
-        p->GetDescriptor(yShown);
-        fMGO->AddGraphic(xShown, yShown);
+        if (p == nullptr) continue;
+        // Raw: the measured values, the event number too (but not against
+        // itself); otherwise only what a plot of the analysis shows.
+        const bool taken = raw ? !p->IsTime() && !p->IsCompensated() &&
+                                     !(p->IsEventNumber() && xName.IsEqual(SString("Event #")))
+                               : OverlayPlottable(sample, p);
+        if (!taken) continue;
+        SString label;
+        p->GetDescriptor(label);
+        if (label.IsEqual(xName)) continue;
+        fMGO->AddGraphic(xName, label);
     }
     Redraw();
 }
@@ -283,10 +293,29 @@ void FMGOView::CreateXbyAll(const SString& xName, bool)
 long FMGOView::SetupMenuAction(long item, long)
 {
     if (fMGO == nullptr) return 0;
-    if (item == 3) {
-        fMGO->SetGraphType(kOverlayContour);
-        Redraw();
+    FSample* sample = fMGO->GetSample();
+    switch (item) {
+    case 2:
+    case 3:
+    case 4:
+        fMGO->SetGraphType(UInt32(item - 1));
+        break;
+    case 14:
+        // One histogram per plottable parameter.
+        fMGO->RemoveAllGraphs();
+        for (SInt16 i = 0; sample != nullptr && i < sample->GetNParms(); ++i) {
+            GParameter* p = sample->GetParmNoLoad(i);
+            if (p == nullptr || !OverlayPlottable(sample, p)) continue;
+            SString label;
+            p->GetDescriptor(label);
+            fMGO->AddGraphic(label, SString());
+        }
+        break;
+    default:
+        // The other arrangements come with the window's setup menu.
+        return 0;
     }
+    Redraw();
     return 0;
 }
 

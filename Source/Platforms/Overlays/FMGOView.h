@@ -45,9 +45,11 @@ public:
     // ---- arrangements ----
     // A first graph: the first two parameters.
     void NewGraph();
-    // xName (a parameter name or descriptor) against every other parameter.
+    // xName on x against every other parameter: with raw, all but time and
+    // compensated ones (the event number too); else the plottable ones.
     void CreateXbyAll(const SString& xName, bool raw);
-    // Item 3: contour plots. Other items are not offered yet.
+    // Items 2 to 4: dot plots, contours, contours with outliers; item 14:
+    // one histogram per plottable parameter. Always 0.
     long SetupMenuAction(long item, long);
 
     void BringToFront();

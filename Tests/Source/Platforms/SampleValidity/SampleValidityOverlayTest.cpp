@@ -14,6 +14,7 @@
 #include "Source/Sample/GEvNumParameter.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/FGraphNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
 #include "Tests/Support/QtWindowsTest.h"
@@ -74,14 +75,11 @@ protected:
             if (c->GetType() == kOverlayNode && Str(c->OwnName()) == name) return dynamic_cast<FOverlayNode*>(c);
         return nullptr;
     }
-    // Every graph is x against one other parameter, each parameter once.
+    // Every graph is x (by name) against one other parameter, each
+    // parameter once: the window shows descriptors, the node keeps names.
     static void ExpectXAgainstAll(FSample* sample, GParameter* x, const SStringTable& graphs, bool asNames)
     {
-        SString xText;
-        if (asNames)
-            xText = x->Name();
-        else
-            x->GetDescriptor(xText);
+        const SString xText = x->Name();
         std::set<std::string> ys;
         for (SInt32 r = 0; r < graphs.GetNRows(); ++r) {
             EXPECT_EQ(Str(*graphs.GetCell(r, 0)), Str(xText)) << r;
@@ -297,4 +295,54 @@ TEST_F(SampleValidityOverlayTest, ClosingKeepsTheStateAndOpeningAgainRestoresIt)
     EXPECT_EQ(overlay->GetView()->GetMatrix()->GetGraphType(), UInt32(kOverlayContour));
     EXPECT_EQ(overlay->GetView()->GetMatrix()->CountPopulations(), 1);
     EXPECT_EQ(overlay->GetView()->GetList()->GetNRows(), 1);
+}
+
+TEST_F(SampleValidityOverlayTest, HistogramsOfAGraphAndTheArrangementsOfTheNode)
+{
+    FSample* sample = Add("Data001.fcs");
+    ASSERT_NE(sample, nullptr);
+    sample->AddEventNumParm(true);
+    FSampleNode* root = sample->GetNode();
+    auto* graph = new FGraphNode(SString("Plot"), root->GetIndent() + 1, kGraphNode, workspace);
+    root->InsertChild(graph, false);
+    ASSERT_EQ(graph->FindDependentGateNode(), root);
+
+    // The graph's population gets an overlay with one histogram per
+    // parameter but time and the event number.
+    EXPECT_EQ(sample->AllHistograms(graph), 0);
+    FOverlayNode* overlay = OverlayNamed(root, "Overlay Graphs");
+    ASSERT_TRUE(overlay != nullptr && overlay->GetView() != nullptr);
+    overlay->SynchronizeView();
+    std::vector<std::string> xs;
+    for (SInt32 r = 0; r < overlay->GetGraphList().GetNRows(); ++r) {
+        xs.push_back(Str(*overlay->GetGraphList().GetCell(r, 0)));
+        const SString* y = overlay->GetGraphList().GetCell(r, 1);
+        EXPECT_TRUE(y == nullptr || y->IsEmpty()) << r;
+    }
+    EXPECT_EQ(xs, (std::vector<std::string>{"FSC-H", "SSC-H", "FL1-H", "FL2-H", "FL3-H"}));
+
+    // Not raw: only plottable parameters go against x, never x itself.
+    overlay->CreateXbyAll(SString("FSC-H"), false);
+    overlay->SynchronizeView();
+    std::vector<std::string> ys;
+    for (SInt32 r = 0; r < overlay->GetGraphList().GetNRows(); ++r) {
+        EXPECT_EQ(Str(*overlay->GetGraphList().GetCell(r, 0)), "FSC-H");
+        ys.push_back(Str(*overlay->GetGraphList().GetCell(r, 1)));
+    }
+    EXPECT_EQ(ys, (std::vector<std::string>{"SSC-H", "FL1-H", "FL2-H", "FL3-H"}));
+
+    // Items 2 to 4 choose the graph type; others change nothing yet.
+    struct Case {
+        long item;
+        UInt32 type;
+    };
+    for (const Case& c : {Case{4, kOverlayContourOutliers}, Case{2, kOverlayDotplot}, Case{3, kOverlayContour},
+                          Case{99, kOverlayContour}}) {
+        EXPECT_EQ(overlay->SetViewSetup(c.item), 0);
+        EXPECT_EQ(overlay->GetView()->GetMatrix()->GetGraphType(), c.type) << c.item;
+    }
+    EXPECT_EQ(overlay->GetView()->GetMatrix()->CountGraphs(), 4);
+    std::filesystem::create_directories(ScreenshotDir());
+    EXPECT_TRUE(overlay->GetView()->GetWindow()->WriteImagePNG(
+        (ScreenshotDir() / "overlay-fsc-against-all.png").string().c_str()));
 }
