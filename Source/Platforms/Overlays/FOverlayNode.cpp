@@ -5,7 +5,9 @@
 #include "Source/Platforms/Overlays/FMGOView.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Workspace/TwistWidgets/TwistWidget.h"
 
 #include <memory>
 
@@ -32,6 +34,7 @@ constexpr SInt32 kOverlayPercentVersion = 60;
 constexpr SInt32 kOverlayRectVersion = 61;
 constexpr SInt32 kOverlayTypeVersion = 62;
 constexpr SInt32 kOverlayShortTypeVersion = 63;
+constexpr SInt32 kOverlayUsageCounter = 29;
 
 void OverlayWalkPopulations(FOverlayNode* overlay, FAnalysisNode* node)
 {
@@ -141,6 +144,21 @@ FOverlayNode* FOverlayNode::OpenNewOverlayNode(FPopulationNode** populations, lo
     under->InsertChild(node, false);
     for (long i = 0; i < count; ++i) node->AddPopulation(populations[i]);
     node->Open();
+    return node;
+}
+
+FOverlayNode* FOverlayNode::OpenForSelection(TwistWidget* pane)
+{
+    if (pane == nullptr) return nullptr;
+    TSArray<FAnalysisNode*> selected;
+    pane->GetSelectedNodes(selected);
+    std::vector<FPopulationNode*> populations;
+    for (SInt32 i = 0; i < selected.GetCount(); ++i)
+        if (selected[i] != nullptr && selected[i]->IsPopulation())
+            populations.push_back(static_cast<FPopulationNode*>(selected[i]));
+    if (populations.empty()) return nullptr;
+    FOverlayNode* node = OpenNewOverlayNode(populations.data(), long(populations.size()), nullptr);
+    if (node != nullptr) TaskApplicationService::Get().AddUsage(kOverlayUsageCounter, 1);
     return node;
 }
 

@@ -15,6 +15,7 @@
 class FMGOView;
 class FPopulationNode;
 class FSampleNode;
+class TwistWidget;
 
 // Graph types of an overlay.
 enum : UInt32 {
@@ -53,6 +54,10 @@ public:
     // the first population), adds the populations and opens the window.
     // Null when count is below 1 or the first population has no sample node.
     static FOverlayNode* OpenNewOverlayNode(FPopulationNode** populations, long count, FPopulationNode* parent);
+
+    // The outline's create-overlay command: one overlay of every selected
+    // population of the pane, in outline order (null: none selected).
+    static FOverlayNode* OpenForSelection(TwistWidget* pane);
 
     FOverlayNode* Alias(SInt32) const override;
     using FAnalysisNode::Alias;
