@@ -98,17 +98,44 @@ Rect FMultiGraphOverlay::GraphCell(SInt32 i) const
     return r;
 }
 
+void FMultiGraphOverlay::PopulationEvents(SInt32 index, std::vector<SInt32>& out) const
+{
+    out.clear();
+    FAnalysisNode* member = GetPopulationNode(index);
+    if (fSample == nullptr || member == nullptr) return;
+    const SInt32 events = fSample->GetNRows();
+    FGateMgr* gates = fSample->GetGateMgr();
+    // The population's events through its gate bits; a sample node's are
+    // all events.
+    auto* node = dynamic_cast<FPopulationNode*>(member);
+    if (node != nullptr && gates != nullptr && !node->ComputePopulationGates()) return;
+    StGetFullMask mask(gates != nullptr ? node : nullptr);
+    bool allEvents = mask < 0;
+    bool noData = false;
+    SInt32 slot = -1;
+    std::unique_ptr<StLoopSetup> loop;
+    if (!allEvents) {
+        loop = std::make_unique<StLoopSetup>(gates, mask, allEvents, noData, slot);
+        if (loop->Error() != noErr || noData) return;
+    }
+    out.reserve(size_t(std::max<SInt32>(0, events)));
+    for (SInt32 e = 0; e < events; ++e)
+        if (allEvents || gates->LoopingTest(e, slot)) out.push_back(e);
+}
+
 void FMultiGraphOverlay::DrawSelf()
 {
     Rect frame;
     CalcLocalFrameRect(frame);
     const RGBColor white = {65535, 65535, 65535};
     sPicGraph.PaintRect(frame, white);
-    for (SInt32 i = 0; i < CountGraphs(); ++i) DrawGraph(i, GraphCell(i));
+    std::vector<std::vector<SInt32>> members(fPopulations.size());
+    for (size_t p = 0; p < fPopulations.size(); ++p) PopulationEvents(SInt32(p + 1), members[p]);
+    for (SInt32 i = 0; i < CountGraphs(); ++i) DrawGraph(i, GraphCell(i), members);
     sPicGraph.PenNormal();
 }
 
-void FMultiGraphOverlay::DrawGraph(SInt32 i, const Rect& cell)
+void FMultiGraphOverlay::DrawGraph(SInt32 i, const Rect& cell, const std::vector<std::vector<SInt32>>& members)
 {
     Rect plot = cell;
     plot.left = SInt16(plot.left + kOverlayCellGap);
@@ -134,35 +161,20 @@ void FMultiGraphOverlay::DrawGraph(SInt32 i, const Rect& cell)
     if (y != nullptr && !y->IsLoaded()) return;
     const double xRange = std::max<UInt32>(1, x->GetDataRange(false));
     const double yRange = y != nullptr ? std::max<UInt32>(1, y->GetDataRange(false)) : 1.0;
-    const SInt32 events = fSample->GetNRows();
     const double w = plot.right - plot.left - 2;
     const double h = plot.bottom - plot.top - 2;
-    FGateMgr* gates = fSample->GetGateMgr();
 
-    for (const Population& population : fPopulations) {
-        if (population.node == nullptr) continue;
-        // The population's events through its gate bits; a sample node's
-        // are all events.
-        SInt32 mask = -1;
-        if (auto* p = dynamic_cast<FPopulationNode*>(population.node)) mask = p->GetFullMask();
-        bool allEvents = mask < 0 || gates == nullptr;
-        bool noData = false;
-        SInt32 slot = -1;
-        std::unique_ptr<StLoopSetup> loop;
-        if (!allEvents) {
-            loop = std::make_unique<StLoopSetup>(gates, mask, allEvents, noData, slot);
-            if (loop->Error() != noErr || noData) continue;
-        }
-        const SInt32 wanted = std::max<SInt32>(1, SInt32(double(events) * std::clamp(fPercentOfDots, 1, 100) / 100.0));
-        const SInt32 stride = std::max<SInt32>(1, events / std::min(wanted, kOverlayMaxDots));
-        sPicGraph.RGBForeColor(&population.color);
+    for (size_t p = 0; p < fPopulations.size() && p < members.size(); ++p) {
+        const std::vector<SInt32>& events = members[p];
+        if (events.empty()) continue;
+        const SInt32 n = SInt32(events.size());
+        const SInt32 wanted = std::max<SInt32>(1, SInt32(double(n) * std::clamp(fPercentOfDots, 1, 100) / 100.0));
+        const SInt32 stride = std::max<SInt32>(1, n / std::min(wanted, kOverlayMaxDots));
+        sPicGraph.RGBForeColor(&fPopulations[p].color);
         if (y == nullptr) {
             // A histogram: the counts of 128 bins, scaled to the tallest.
             std::vector<SInt32> bins(128, 0);
-            for (SInt32 e = 0; e < events; ++e) {
-                if (!allEvents && !gates->LoopingTest(e, slot)) continue;
-                bins[std::min<size_t>(127, size_t(OverlayFraction(x, xRange, e) * 128.0))]++;
-            }
+            for (SInt32 e : events) bins[std::min<size_t>(127, size_t(OverlayFraction(x, xRange, e) * 128.0))]++;
             const SInt32 top = std::max<SInt32>(1, *std::max_element(bins.begin(), bins.end()));
             sPicGraph.MoveTo(SInt16(plot.left + 1), SInt16(plot.bottom - 1));
             for (size_t b = 0; b < bins.size(); ++b)
@@ -170,8 +182,8 @@ void FMultiGraphOverlay::DrawGraph(SInt32 i, const Rect& cell)
                                  SInt16(plot.bottom - 1 - h * double(bins[b]) / double(top)));
             continue;
         }
-        for (SInt32 e = 0; e < events; e += stride) {
-            if (!allEvents && !gates->LoopingTest(e, slot)) continue;
+        for (SInt32 k = 0; k < n; k += stride) {
+            const SInt32 e = events[size_t(k)];
             const SInt16 ph = SInt16(plot.left + 1 + OverlayFraction(x, xRange, e) * w);
             const SInt16 pv = SInt16(plot.bottom - 1 - OverlayFraction(y, yRange, e) * h);
             const Rect dot = {pv, ph, SInt16(pv + 1), SInt16(ph + 1)};

@@ -39,6 +39,10 @@ public:
     void SetPercentOfDots(SInt32 percent) { fPercentOfDots = percent; }
     SInt32 GetPercentOfDots() const { return fPercentOfDots; }
 
+    // The events (indices) of population index, through its gates; all
+    // events for a sample node; none for a population that has gone.
+    void PopulationEvents(SInt32 index, std::vector<SInt32>& out) const;
+
     // The grid's cell of graph i within the local frame.
     Rect GraphCell(SInt32 i) const;
 
@@ -50,7 +54,7 @@ private:
         FAnalysisNode* node;
         RGBColor color;
     };
-    void DrawGraph(SInt32 i, const Rect& cell);
+    void DrawGraph(SInt32 i, const Rect& cell, const std::vector<std::vector<SInt32>>& members);
 
     FSample* fSample = nullptr;
     SStringTable fGraphs;

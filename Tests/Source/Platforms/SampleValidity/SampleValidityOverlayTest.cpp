@@ -9,12 +9,15 @@
 #include "Source/Platforms/Overlays/FMultiGraphOverlay.h"
 #include "Source/Platforms/Overlays/FOverlayNode.h"
 #include "Source/Platforms/SampleValidity/FSampleValidity.h"
+#include "Source/Gates/FEventNumberGate.h"
+#include "Source/Gates/FGateMgr.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Sample/GEvNumParameter.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"
+#include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
 #include "Tests/Support/QtWindowsTest.h"
@@ -129,6 +132,9 @@ TEST_F(SampleValidityOverlayTest, OpenPlotsEveryParameterAgainstTimeInANamedOver
     EXPECT_EQ(view->GetMatrix()->GetGraphType(), UInt32(kOverlayContour));
     ASSERT_EQ(view->GetMatrix()->CountPopulations(), 1);
     EXPECT_EQ(view->GetMatrix()->GetPopulationNode(1), root);
+    std::vector<SInt32> events;
+    view->GetMatrix()->PopulationEvents(1, events);
+    EXPECT_EQ(SInt32(events.size()), sample->GetNRows());
     Str255 title;
     view->GetWindow()->GetDescriptor(title);
     const std::string shown(reinterpret_cast<const char*>(title) + 1, title[0]);
@@ -345,4 +351,60 @@ TEST_F(SampleValidityOverlayTest, HistogramsOfAGraphAndTheArrangementsOfTheNode)
     std::filesystem::create_directories(ScreenshotDir());
     EXPECT_TRUE(overlay->GetView()->GetWindow()->WriteImagePNG(
         (ScreenshotDir() / "overlay-fsc-against-all.png").string().c_str()));
+}
+
+TEST_F(SampleValidityOverlayTest, GatedPopulationsInTheirColoursAndOneThatGoes)
+{
+    FSample* sample = Add("Data001.fcs");
+    ASSERT_NE(sample, nullptr);
+    if (sample->GetGateMgr() == nullptr) sample->MakeGateMgr();
+    FGateMgr* gates = sample->GetGateMgr();
+    FSampleNode* root = sample->GetNode();
+    auto population = [&](const char* name, SInt32 first, SInt32 last) {
+        FEventNumberGate* gate = gates->MakeEventGate();
+        gate->SetGateBounds(first, last);
+        FPopulationNode* node = root->CreatePopulationNode(SString(name), root, gate->GetGateBit());
+        root->AddPopulationNode(node, root);
+        gate->SetPopulation(node);
+        return node;
+    };
+    FPopulationNode* early = population("Early", 0, 4999);
+    FPopulationNode* late = population("Late", 15000, 20000);
+    FPopulationNode* both[] = {early, late};
+    FOverlayNode* overlay = FOverlayNode::OpenNewOverlayNode(both, 2, nullptr);
+    ASSERT_TRUE(overlay != nullptr && overlay->GetView() != nullptr);
+    EXPECT_EQ(overlay->Parent(), root);
+    overlay->CreateXbyAll(sample->FindTimeParm(true)->Name(), true);
+    FMultiGraphOverlay* matrix = overlay->GetView()->GetMatrix();
+    ASSERT_EQ(matrix->CountPopulations(), 2);
+    EXPECT_EQ(matrix->GetPopulationNode(1), early);
+    EXPECT_EQ(matrix->GetPopulationNode(2), late);
+    EXPECT_FALSE(matrix->GetPopulationColor(1) == matrix->GetPopulationColor(2));
+    // Each draws the events of its own gate.
+    const SInt32 n = sample->GetNRows();
+    ASSERT_GT(n, 15000);
+    std::vector<SInt32> events;
+    matrix->PopulationEvents(1, events);
+    ASSERT_EQ(events.size(), 5000u);
+    EXPECT_EQ(events.front(), 0);
+    EXPECT_EQ(events.back(), 4999);
+    matrix->PopulationEvents(2, events);
+    ASSERT_EQ(SInt32(events.size()), std::min(20000, n - 1) - 15000 + 1);
+    EXPECT_EQ(events.front(), 15000);
+    std::filesystem::create_directories(ScreenshotDir());
+    EXPECT_TRUE(overlay->GetView()->GetWindow()->WriteImagePNG(
+        (ScreenshotDir() / "overlay-two-populations.png").string().c_str()));
+
+    // A population that goes is no longer drawn; its row and colour stay.
+    late->Delete();
+    EXPECT_EQ(matrix->GetPopulationNode(2), nullptr);
+    matrix->PopulationEvents(2, events);
+    EXPECT_TRUE(events.empty());
+    EXPECT_TRUE(overlay->GetView()->GetWindow()->WriteImagePNG(
+        (ScreenshotDir() / "overlay-one-population-gone.png").string().c_str()));
+    overlay->SynchronizeView();
+    std::vector<std::string> paths;
+    for (SInt32 i = 0; i < overlay->GetGatePaths().GetCount(); ++i) paths.push_back(Str(*overlay->GetGatePaths()[i]));
+    EXPECT_EQ(paths, (std::vector<std::string>{"Early", "Late"}));
+    EXPECT_EQ(overlay->GetColors().size(), 2u);
 }
