@@ -13,6 +13,7 @@
 #include "Source/Gates/FEventNumberGate.h"
 #include "Source/Gates/FListValueGate.h"
 #include "Source/GraphWindow/GraphingPanes/GGraphWindowService.h"
+#include "Source/Platforms/Overlays/FOverlayNode.h"
 #include "Source/Platforms/SampleValidity/FSampleValidity.h"
 #include "Source/Sample/FConcatenator.h"
 #include "Source/Sample/UExportDialogService.h"
@@ -221,6 +222,7 @@ public:
             case 'CCsm': return ConcatenationDialogService::IsInstalled();
             case 2028: return SampleInfoService::IsInstalled();
             case 'SVal': return true;
+            case 'OvLy': return workspace->GetSampleWidget() != nullptr;
             // Printing and the commands on the selected rows as a whole.
             case cmd_Print:
             case 2012:
@@ -286,6 +288,7 @@ public:
             case 'KeyW': workspace->AddKeywordToList(); break;
             case 'CpyT': workspace->CopySamplesAsList(); break;
             case 'SVal': FSampleValidity::CheckSampleValidity(workspace, pane); break;
+            case 'OvLy': FOverlayNode::OpenForSelection(workspace->GetSampleWidget()); break;
             // Groups from keyword values.
             case 'CrGr':
                 if (FSampleTwistWidget* samples = workspace->GetSampleWidget()) samples->MakeGroupFromKeywordValue();

@@ -62,6 +62,7 @@
 #include "Source/GraphWindow/GraphingPanes/GGraphWindow.h"
 #include "Source/GraphWindow/GatingLayerSupport/GObjectPane.h"
 #include "Source/GraphWindow/GatingLayerSupport/GatePane.h"
+#include "Source/Platforms/Overlays/FMultiGraphOverlay.h"
 
 void RegisterClasses()
 {
@@ -173,4 +174,6 @@ void RegisterClasses()
     TRegistrar<FBackGateAnalysis>::Register(FBackGateAnalysis::class_ID);
     // The calibration dialog's histogram with its peaks and fit.
     TRegistrar<CalibrationView>::Register(CalibrationView::class_ID);
+    // The overlay window's graph matrix.
+    TRegistrar<FMultiGraphOverlay>::Register(FMultiGraphOverlay::class_ID);
 }

@@ -12,6 +12,7 @@
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Source/LayoutEditor/SLayoutOptionRec.h"
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Platforms/Overlays/FOverlayNode.h"
 #include "Source/Sample/GParameter.h"
 #include "SClass/Utilities/Pic.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
@@ -209,9 +210,16 @@ void FSample::FillOptionsForControl(SLayoutOptionRec& options)
     options.yOffset = 0.0f;
 }
 
-// The overlay of a population's histograms needs overlay nodes, which do not
-// exist yet: nothing is opened.
-SInt32 FSample::AllHistograms(FAnalysisNode*) { return 0; }
+// A new overlay of the population the node depends on, one histogram per
+// parameter; 0 without such a population.
+SInt32 FSample::AllHistograms(FAnalysisNode* node)
+{
+    FPopulationNode* population = node != nullptr ? node->FindDependentGateNode() : nullptr;
+    if (population == nullptr) return 0;
+    FPopulationNode* populations[] = {population};
+    FOverlayNode* overlay = FOverlayNode::OpenNewOverlayNode(populations, 1, population);
+    return overlay != nullptr ? SInt32(overlay->SetViewSetup(14)) : 0;
+}
 
 bool FSample::HasBackgroundInfo() { return FCalcDimMgr::HasBackgroundInfo(GetCompensatorID()); }
 

@@ -7,6 +7,7 @@
 #include "Platform/PowerPlant/LControl.h"
 #include "Platform/PowerPlant/LTextEditView.h"
 #include "Platform/PowerPlant/LWindow.h"
+#include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/MenuRelated/SPopupMenu.h"
 #include "SClass/PanesAndViews/RowTableView.h"
 #include "SClass/Utilities/SDecimalNumberField.h"
@@ -14,6 +15,8 @@
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/GraphWindow/GParentGraphWindow.h"
 #include "Source/GraphWindow/GraphSpec.h"
+#include "Source/Platforms/Overlays/FMGOView.h"
+#include "Source/Platforms/Overlays/FOverlayNode.h"
 #include "Source/Preferences/Preferences.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
@@ -517,6 +520,35 @@ void FSampleValidity::OpenTimeGraph(SInt32 row)
     if (auto* window = dynamic_cast<GParentGraphWindow*>(node->GetGraphWindow(1))) window->GraphSpecChanged(false);
 }
 
+FOverlayNode* FSampleValidity::OpenValidationGraphs(SInt32 row)
+{
+    if (fHeadless) return nullptr;
+    FSample* sample = SampleOfRow(row);
+    FSampleNode* sampleNode = sample != nullptr ? sample->GetNode() : nullptr;
+    if (sampleNode == nullptr) return nullptr;
+    FPopulationNode* populations[] = {sampleNode};
+    FOverlayNode* overlay = FOverlayNode::OpenNewOverlayNode(populations, 1, sampleNode);
+    if (overlay == nullptr) return nullptr;
+    sample->AddEventNumParm(true);
+    SString name("Validation Graphs");
+    auto taken = [sampleNode, overlay](const SString& candidate) {
+        for (FAnalysisNode* child = sampleNode->Child(); child != nullptr; child = child->Next()) {
+            if (child == overlay) continue;
+            SString other;
+            child->GetName(other);
+            if (other.IsEqualCaseless(candidate)) return true;
+        }
+        return false;
+    };
+    while (taken(name)) name.IncrementName();
+    overlay->SetName(name);
+    GParameter* time = sample->FindTimeParm(true);
+    GParameter* x = time != nullptr ? time : static_cast<GParameter*>(sample->GetEventNumParm());
+    if (x != nullptr) overlay->CreateXbyAll(x->Name(), true);
+    if (overlay->GetView() != nullptr) overlay->GetView()->SetupMenuAction(3, 0);
+    return overlay;
+}
+
 Boolean FSampleValidity::AllowSubRemoval(LCommander* inSub)
 {
     if (fWindow != nullptr && inSub == static_cast<LCommander*>(fWindow)) {
@@ -566,8 +598,11 @@ Boolean FSampleValidity::ObeyCommand(CommandT inCommand, void* ioParam)
     case 'RTdb':
         if (ioParam != nullptr) OpenTimeGraph(static_cast<RTVDoubleClickRecord*>(ioParam)->row);
         return true;
-    case 'Open':   // the overlay of every parameter against time comes with overlays
+    case 'Open':
+        OpenValidationGraphs(fSampleList->GetFirstSelected());
+        return true;
     case 'Help':
+        LaunchHelpUrl(kSampleValidityHelpPage);
         return true;
     default:
         return LCommander::ObeyCommand(inCommand, ioParam);

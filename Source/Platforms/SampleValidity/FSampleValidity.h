@@ -8,6 +8,7 @@
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SStringTable.h"
 
+class FOverlayNode;
 class FSample;
 class FWorkspace;
 class TwistWidget;
@@ -33,6 +34,7 @@ struct ValiditySettings {
 };
 
 constexpr ResIDT kSampleValidityWindowID = 250;
+constexpr SInt16 kSampleValidityHelpPage = 75;
 
 class FSampleValidity : public LCommander, public LListener {
 public:
@@ -75,6 +77,10 @@ public:
     void FindCommandStatus(CommandT inCommand, Boolean& outEnabled, Boolean& outUsesMark, UInt16& outMark,
                            Str255 outName) override;
     void ListenToMessage(MessageT inMessage, void* ioParam) override;
+
+    // 'Open': the row's sample as every parameter against time (or event
+    // number) in a new "Validation Graphs" overlay under its node.
+    FOverlayNode* OpenValidationGraphs(SInt32 row);
 
     LWindow* GetWindow() const { return fWindow; }
     ListTableView* GetSampleList() const { return fSampleList; }

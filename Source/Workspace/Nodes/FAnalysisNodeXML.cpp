@@ -6,6 +6,7 @@
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/Groups/FGroup.h"
+#include "Source/Platforms/Overlays/FOverlayNode.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"
 #include "Source/Workspace/Nodes/FGroupNode.h"
@@ -53,7 +54,8 @@ FAnalysisNode* NewNodeForElement(const SString& name)
     }
     if (is(XMLElem_AN_Graph)) return new FGraphNode(kGraphNode);
     if (is(XMLElem_AN_Statistic)) return new FStatNode(kStatisticNode);
-    // Platform nodes have no class yet: their elements yield no node.
+    if (is(XMLElem_AN_Overlay)) return new FOverlayNode(kOverlayNode);
+    // The other platform nodes have no class yet: their elements yield no node.
     if (is(XMLElem_AN_Sample_v2)) return new FSampleNode(kSampleNode);
     if (is(XMLElem_AN_GroupNode)) return new FGroupNode(kGroupNode);
     return nullptr;
@@ -135,6 +137,8 @@ TwistListNode* FAnalysisNode::MakeNewNode(SCommonStreamIO& stream, TwistListNode
             return new FStatNode(stream, kStatisticNode, workspace);
         case kGraphNode:
             return new FGraphNode(stream, kGraphNode, workspace);
+        case kOverlayNode:
+            return new FOverlayNode(stream, kOverlayNode, workspace);
         // Platform records are read by their kinds'
         // stream constructors once those kinds exist; a record nobody can
         // read is refused rather than misread.

@@ -12,6 +12,7 @@
 #include "Source/Groups/FGroup.h"
 #include "Source/Groups/FGroupMgr.h"
 #include "Source/LayoutEditor/FLayoutEditor.h"
+#include "Source/Platforms/Overlays/FOverlayNode.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Tasks/TaskManager.h"
@@ -205,10 +206,15 @@ void FSampleTwistWidget::HandleDrop(DragInfoRec& item, FAnalysisNode* target, un
 {
     auto* dragged = dynamic_cast<FAnalysisNode*>(GetDragNode(item));
     if (dragged == nullptr) return;
-    if (target != nullptr && (target->GetType() == kComparisonNode || target->GetType() == kOverlayNode)) {
-        // Comparison and overlay nodes take a dragged population as their
-        // control or as one more layer; those node kinds are not built yet,
-        // so such a drop changes nothing.
+    if (target != nullptr && target->GetType() == kOverlayNode) {
+        // One more population drawn in the overlay.
+        if (auto* overlay = dynamic_cast<FOverlayNode*>(target))
+            overlay->AddPopulation(dynamic_cast<FPopulationNode*>(dragged));
+        return;
+    }
+    if (target != nullptr && target->GetType() == kComparisonNode) {
+        // Comparison nodes take a dragged population as their control; that
+        // node kind is not built yet, so such a drop changes nothing.
         return;
     }
     if (dragged->GetType() == kSampleNode) {
