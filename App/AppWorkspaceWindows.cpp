@@ -54,9 +54,13 @@ WorkspaceWindowParts AppWorkspaceWindowService::MakeWorkspaceWindow(FWorkspace* 
         if (auto* display = dynamic_cast<SPaneUpdater*>(parts.window->FindPaneByID(id))) display->SetProvider(workspace);
     LinkListenerToBroadcastersDeep(workspace, parts.window);
     // Buttons of commands whose part is not there yet are shown disabled.
-    for (PaneIDT id : {PaneIDT('STAT'), PaneIDT('Tabl'), PaneIDT('Layo'), PaneIDT('RClc')})
-        if (LPane* button = parts.window->FindPaneByID(id); button != nullptr && !AppWorkspaceCommands().IsAvailable(workspace, id))
-            button->Disable();
+    // Compute is the groups pane's, which this window brings along: the
+    // workspace does not know that pane yet.
+    for (PaneIDT id : {PaneIDT('STAT'), PaneIDT('Tabl'), PaneIDT('Layo'), PaneIDT('RClc')}) {
+        const bool available = id == 'RClc' ? parts.window->FindPaneByID('Grup') != nullptr
+                                            : AppWorkspaceCommands().IsAvailable(workspace, id);
+        if (LPane* button = parts.window->FindPaneByID(id); button != nullptr && !available) button->Disable();
+    }
 
     // The outline panes and the column bar between them.
     auto* split = dynamic_cast<FSplitView*>(parts.window->FindPaneByID('Splt'));

@@ -4,6 +4,7 @@
 #include "Source/Gates/FGateMgr.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/Sample/FSample.h"
+#include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
@@ -44,5 +45,9 @@ FPopulationNode* AddGatePopulation(FGate* gate, FAnalysisNode* parent, const SSt
     sampleNode->AddPopulationNode(added, parent);
     added->SetGraphSpec(spec.get(), true, 1);
     added->InvalidateData(false);
+    // Nothing else counts a population made outside a graph window; the
+    // outline shows a count only once it is known. Without a task manager
+    // (a tool or a test) the caller counts.
+    if (gTaskManager != nullptr) added->ScheduleRecalculate(true);
     return added;
 }

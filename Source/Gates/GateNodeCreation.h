@@ -17,6 +17,6 @@ FSample* GateSampleOf(FAnalysisNode* node, FGateMgr*& mgr);
 
 // Makes the population node name for the gate under parent, sets the
 // gate's population, adds the node to the sample's tree with its graph
-// specification and invalidates it so that it computes. Null (nothing
+// specification, invalidates it and queues its recalculation. Null (nothing
 // added, the gate's bit released) when parent has no sample node.
 FPopulationNode* AddGatePopulation(FGate* gate, FAnalysisNode* parent, const SString& name);

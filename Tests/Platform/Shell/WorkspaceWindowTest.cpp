@@ -129,6 +129,11 @@ TEST_F(WorkspaceWindowTest, TheNotebookColumnsAndKeywordCommandsAreAvailableInTh
         ws->FindCommandStatus(c.command, enabled, usesMark, mark, name);
         EXPECT_EQ(bool(enabled), c.enabled) << std::string(reinterpret_cast<const char*>(&c.command), 4);
     }
+    // Compute belongs to the groups pane the window brings; the table
+    // editor's button waits for its part.
+    ASSERT_NE(ws->GetWindow()->FindPaneByID('RClc'), nullptr);
+    EXPECT_TRUE(ws->GetWindow()->FindPaneByID('RClc')->IsEnabled());
+    EXPECT_FALSE(ws->GetWindow()->FindPaneByID('Tabl')->IsEnabled());
     ws->ObeyCommand('PsiB', nullptr);
     ASSERT_NE(ws->GetVavArerView(), nullptr);
     EXPECT_TRUE(ws->GetVavArerView()->IsVisible());

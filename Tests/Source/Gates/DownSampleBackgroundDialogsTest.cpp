@@ -144,7 +144,7 @@ protected:
         const SInt32 m = GMM_NewMask(SInt16(mMgr->GetMaskSize()));
         for (STreeNode* p = node; p != nullptr; p = p->Parent())
             if (auto* pop = dynamic_cast<FPopulationNode*>(p)) GMM_ModifyBit(m, pop->GetGateBit(), 1);
-        EXPECT_TRUE(mMgr->ComputeGate(m));
+        mMgr->ComputeGate(m);  // answers whether anything was left to compute
         std::vector<SInt32> in;
         for (SInt32 e = 0; e < mSample->GetNRows(); ++e)
             if (mMgr->Test(e, m)) in.push_back(e);
@@ -457,6 +457,10 @@ TEST_F(DSBGDialogsTest, DownSampleGateKeepsItsTargetAndEditsInPlace)
     ASSERT_NE(made, nullptr);
     auto* gate = dynamic_cast<FDownSampleGate*>(made->GetGate());
     ASSERT_NE(gate, nullptr);
+    // The outline's count comes from the recalculation the new node queued.
+    EXPECT_LT(made->Count(false), 0);
+    gTaskManager->DoTasks(false);
+    EXPECT_EQ(made->Count(false), 333);
     // 33.3 percent of 1,000 events, evenly spaced over them.
     std::vector<SInt32> in = Members(made);
     ASSERT_EQ(in.size(), 333u);
