@@ -6,6 +6,7 @@
 #include "Platform/PowerPlant/LWindow.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/FunctionLibraries/SStdLib.h"
+#include "SClass/Utilities/UPreferencesService.h"
 #include "SClass/ListsAndIterators/SListData.h"
 #include "SClass/MenuRelated/SPopupMenu.h"
 #include "SClass/PanesAndViews/SListBox.h"
@@ -734,5 +735,9 @@ void FStatDialog::AddAllSelectedStats(SStringArray* columns)
             append(column);
         }
     }
-    PlaySound(true, kStatAddedSound);
+    // A column list belongs to a workspace: its own sound setting counts.
+    FWorkspace* workspace = node->GetWorkspace();
+    if (!PreferencesService::Get().PreferenceOn(workspace != nullptr ? workspace->WorkspacePreferences() : nullptr,
+                                                "QY_MuteSounds"))
+        PlaySound(true, kStatAddedSound);
 }
