@@ -54,7 +54,7 @@ SolverTestMatrix MakeSolverMatrix(int rows, int cols, std::vector<double> values
 }
 
 // Largest |a - b| over largest |b|.
-double RelativeError(const std::vector<double>& a, const std::vector<double>& b)
+double SolverRelativeError(const std::vector<double>& a, const std::vector<double>& b)
 {
     double diff = 0, scale = 0;
     for (size_t i = 0; i < b.size(); ++i) {
@@ -69,7 +69,7 @@ double RelativeError(const std::vector<double>& a, const std::vector<double>& b)
 // |diagonal|, d >= 0.02 bounds the condition by 2 / d), then rows shuffled so
 // that pivoting has work to do. Extra rows (spectral detectors) are small
 // random combinations, which keep the least-squares problem as well posed.
-SolverTestMatrix RandomWellConditioned(std::mt19937& rng, int n, int extraRows)
+SolverTestMatrix SolverWellConditioned(std::mt19937& rng, int n, int extraRows)
 {
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     SolverTestMatrix m = MakeSolverMatrix(n + extraRows, n, std::vector<double>(size_t(n + extraRows) * n));
@@ -100,7 +100,7 @@ SolverTestMatrix RandomWellConditioned(std::mt19937& rng, int n, int extraRows)
     return shuffled;
 }
 
-std::vector<double> SolveLU(const SolverTestMatrix& a, const std::vector<double>& y)
+std::vector<double> SolverByLU(const SolverTestMatrix& a, const std::vector<double>& y)
 {
     std::vector<double> lu = a.ByColumns();
     std::vector<short> pivots(a.rows);
@@ -110,7 +110,7 @@ std::vector<double> SolveLU(const SolverTestMatrix& a, const std::vector<double>
     return x;
 }
 
-std::vector<double> SolveQR(const SolverTestMatrix& a, const std::vector<double>& y, double* weights = nullptr,
+std::vector<double> SolverByQR(const SolverTestMatrix& a, const std::vector<double>& y, double* weights = nullptr,
                             double* offsets = nullptr)
 {
     std::vector<double> byColumns = a.ByColumns();
@@ -122,7 +122,7 @@ std::vector<double> SolveQR(const SolverTestMatrix& a, const std::vector<double>
 }
 
 // The refusal every unusable matrix gets.
-void ExpectRefused(const std::function<void()>& call, const char* what)
+void ExpectSolverRefused(const std::function<void()>& call, const char* what)
 {
     try {
         call();
@@ -148,13 +148,13 @@ static void ExpectRoutesReproduceMeasured(const SolverTestMatrix& a, std::mt1993
             std::fill(amounts.begin(), amounts.begin() + a.cols / 2, 0.0);
         const std::vector<double> measured = a.Times(amounts);
         std::vector<double> ones(a.rows, 1.0);
-        const std::vector<double> byLU = SolveLU(a, measured);
-        const std::vector<double> byQR = SolveQR(a, measured);
-        const std::vector<double> byInverse = SolveQR(a, measured, ones.data());
-        EXPECT_LT(RelativeError(a.Times(byLU), measured), 1e-9);
-        EXPECT_LT(RelativeError(a.Times(byQR), measured), 1e-9);
-        EXPECT_LT(RelativeError(a.Times(byInverse), measured), 1e-9);
-        EXPECT_LT(RelativeError(byQR, byLU), 1e-9);
+        const std::vector<double> byLU = SolverByLU(a, measured);
+        const std::vector<double> byQR = SolverByQR(a, measured);
+        const std::vector<double> byInverse = SolverByQR(a, measured, ones.data());
+        EXPECT_LT(SolverRelativeError(a.Times(byLU), measured), 1e-9);
+        EXPECT_LT(SolverRelativeError(a.Times(byQR), measured), 1e-9);
+        EXPECT_LT(SolverRelativeError(a.Times(byInverse), measured), 1e-9);
+        EXPECT_LT(SolverRelativeError(byQR, byLU), 1e-9);
     }
 }
 
@@ -188,7 +188,7 @@ TEST(CompensationSolvers, RandomMatrixSolutionsMultipliedBack)
     std::mt19937 rng(27);
     for (int n = 2; n <= 32; ++n) {
         SCOPED_TRACE(n);
-        ExpectRoutesReproduceMeasured(RandomWellConditioned(rng, n, 0), rng);
+        ExpectRoutesReproduceMeasured(SolverWellConditioned(rng, n, 0), rng);
     }
 }
 
@@ -201,18 +201,18 @@ TEST(CompensationSolvers, LeastSquaresRoutesAgreeOnSpectralSystems)
     std::normal_distribution<double> noise(0.0, 5.0);
     for (auto [n, extra] : std::vector<std::pair<int, int>>{{2, 1}, {5, 3}, {20, 10}, {32, 16}}) {
         SCOPED_TRACE(n);
-        const SolverTestMatrix a = RandomWellConditioned(rng, n, extra);
+        const SolverTestMatrix a = SolverWellConditioned(rng, n, extra);
         std::vector<double> amounts(n);
         for (double& v : amounts)
             v = 1000 * (1 + noise(rng));
         const std::vector<double> measured = a.Times(amounts);
         std::vector<double> ones(a.rows, 1.0);
-        EXPECT_LT(RelativeError(a.Times(SolveQR(a, measured)), measured), 1e-9);
-        EXPECT_LT(RelativeError(a.Times(SolveQR(a, measured, ones.data())), measured), 1e-9);
+        EXPECT_LT(SolverRelativeError(a.Times(SolverByQR(a, measured)), measured), 1e-9);
+        EXPECT_LT(SolverRelativeError(a.Times(SolverByQR(a, measured, ones.data())), measured), 1e-9);
         std::vector<double> noisy = measured;
         for (double& v : noisy)
             v += noise(rng);
-        EXPECT_LT(RelativeError(SolveQR(a, noisy, ones.data()), SolveQR(a, noisy)), 1e-9);
+        EXPECT_LT(SolverRelativeError(SolverByQR(a, noisy, ones.data()), SolverByQR(a, noisy)), 1e-9);
     }
 }
 
@@ -221,14 +221,14 @@ TEST(CompensationSolvers, LeastSquaresRoutesAgreeOnSpectralSystems)
 TEST(CompensationSolvers, WeightsAndOffsets)
 {
     std::mt19937 rng(7);
-    const SolverTestMatrix a = RandomWellConditioned(rng, 4, 3);
+    const SolverTestMatrix a = SolverWellConditioned(rng, 4, 3);
     std::vector<double> y = {900, 120, 40, 700, 13, 55, 2};
     std::vector<double> offsets = {10, -3, 0.5, 20, 1, 2, 3};
     std::vector<double> ones(a.rows, 1.0), shifted(y.size());
     for (size_t i = 0; i < y.size(); ++i)
         shifted[i] = y[i] - offsets[i];
-    EXPECT_LT(RelativeError(SolveQR(a, y, ones.data(), offsets.data()), SolveQR(a, shifted, ones.data())), 1e-12);
-    EXPECT_EQ(SolveQR(a, y, nullptr, offsets.data()), SolveQR(a, y));
+    EXPECT_LT(SolverRelativeError(SolverByQR(a, y, ones.data(), offsets.data()), SolverByQR(a, shifted, ones.data())), 1e-12);
+    EXPECT_EQ(SolverByQR(a, y, nullptr, offsets.data()), SolverByQR(a, y));
 
     // A detector weighted 0 plays no part, whatever it measured.
     std::vector<double> weights(a.rows, 2.0);
@@ -236,7 +236,7 @@ TEST(CompensationSolvers, WeightsAndOffsets)
     const SolverTestMatrix six = MakeSolverMatrix(6, 4, std::vector<double>(a.v.begin(), a.v.begin() + 24));
     std::vector<double> ySix(y.begin(), y.begin() + 6), sixWeights(6, 2.0), yWithJunk = y;
     yWithJunk.back() = 1e9;
-    EXPECT_LT(RelativeError(SolveQR(a, yWithJunk, weights.data()), SolveQR(six, ySix, sixWeights.data())), 1e-12);
+    EXPECT_LT(SolverRelativeError(SolverByQR(a, yWithJunk, weights.data()), SolverByQR(six, ySix, sixWeights.data())), 1e-12);
 }
 
 // Matrices that cannot be solved are refused with the code and a message
@@ -263,26 +263,26 @@ TEST(CompensationSolvers, SingularMatricesAreRefused)
         const SolverTestMatrix a = MakeSolverMatrix(c.n, c.n, c.byRows);
         std::vector<double> lu = a.ByColumns();
         std::vector<short> pivots(c.n);
-        ExpectRefused([&] { Compensation::LUDecomposeChecked(lu.data(), short(c.n), pivots.data(), "CD4 panel"); },
+        ExpectSolverRefused([&] { Compensation::LUDecomposeChecked(lu.data(), short(c.n), pivots.data(), "CD4 panel"); },
                       c.what);
         std::vector<double> byColumns = a.ByColumns(), ones(c.n, 1.0);
-        ExpectRefused([&] { QRSolver(c.n, c.n, byColumns.data(), 2, ones.data(), nullptr, "CD4 panel"); }, c.what);
+        ExpectSolverRefused([&] { QRSolver(c.n, c.n, byColumns.data(), 2, ones.data(), nullptr, "CD4 panel"); }, c.what);
     }
     // Spectral: two equal fluorochrome columns, all weights 0, a weight or an
     // offset that is not finite.
     SolverTestMatrix twins = MakeSolverMatrix(3, 2, {1, 1, 0.2, 0.2, 0.1, 0.1});
     std::vector<double> cols = twins.ByColumns();
     std::vector<double> zero(3, 0.0), badWeight = {1, nan, 1}, ones(3, 1.0), badOffset = {0, inf, 0};
-    ExpectRefused([&] { QRSolver(3, 2, cols.data(), 1, ones.data(), nullptr, "CD4 panel"); }, "equal columns");
+    ExpectSolverRefused([&] { QRSolver(3, 2, cols.data(), 1, ones.data(), nullptr, "CD4 panel"); }, "equal columns");
     SolverTestMatrix fine = MakeSolverMatrix(3, 2, {1, 0.1, 0.2, 1, 0.1, 0.3});
     std::vector<double> fineCols = fine.ByColumns();
-    ExpectRefused([&] { QRSolver(3, 2, fineCols.data(), 1, zero.data(), nullptr, "CD4 panel"); }, "weights 0");
-    ExpectRefused([&] { QRSolver(3, 2, fineCols.data(), 1, badWeight.data(), nullptr, "CD4 panel"); }, "weight NaN");
-    ExpectRefused([&] { QRSolver(3, 2, fineCols.data(), 1, ones.data(), badOffset.data(), "CD4 panel"); },
+    ExpectSolverRefused([&] { QRSolver(3, 2, fineCols.data(), 1, zero.data(), nullptr, "CD4 panel"); }, "weights 0");
+    ExpectSolverRefused([&] { QRSolver(3, 2, fineCols.data(), 1, badWeight.data(), nullptr, "CD4 panel"); }, "weight NaN");
+    ExpectSolverRefused([&] { QRSolver(3, 2, fineCols.data(), 1, ones.data(), badOffset.data(), "CD4 panel"); },
                   "offset inf");
     std::vector<double> nanCols = fineCols;
     nanCols[4] = nan;
-    ExpectRefused([&] { QRSolver(3, 2, nanCols.data(), 1, nullptr, nullptr, "CD4 panel"); }, "QR with NaN");
+    ExpectSolverRefused([&] { QRSolver(3, 2, nanCols.data(), 1, nullptr, nullptr, "CD4 panel"); }, "QR with NaN");
 }
 
 // The unchecked factorisation keeps its own rules: a zero pivot becomes
@@ -320,7 +320,7 @@ TEST(CompensationSolvers, NearlySingularSystemsAreSolved)
         SCOPED_TRACE(eps);
         const SolverTestMatrix a = MakeSolverMatrix(3, 3, {1, 1, 0.2, 1, 1 + eps, 0.2, 0.1, 0.3, 1});
         const std::vector<double> y = {1000, 1001, 50};
-        for (const std::vector<double>& x : {SolveLU(a, y), SolveQR(a, y)}) {
+        for (const std::vector<double>& x : {SolverByLU(a, y), SolverByQR(a, y)}) {
             double xScale = 0;
             for (double v : x) {
                 EXPECT_TRUE(std::isfinite(v));
@@ -359,7 +359,7 @@ TEST(CompensationSolvers, RankDeficientQRZeroesTheSurplusComponents)
     yCopy = yt;
     twinSolver.Solve(yCopy.data(), x.data(), 0);
     EXPECT_TRUE(x[0] == 0.0 || x[2] == 0.0);
-    EXPECT_LT(RelativeError(twins.Times(x), yt), 1e-12);
+    EXPECT_LT(SolverRelativeError(twins.Times(x), yt), 1e-12);
 
     // All zero: rank 0, solution 0.
     std::vector<double> zeros(6, 0.0);
@@ -375,7 +375,7 @@ TEST(CompensationSolvers, RankDeficientQRZeroesTheSurplusComponents)
 TEST(CompensationSolvers, SlotsSolveAlikeAndConcurrently)
 {
     std::mt19937 rng(3);
-    const SolverTestMatrix a = RandomWellConditioned(rng, 20, 10);
+    const SolverTestMatrix a = SolverWellConditioned(rng, 20, 10);
     std::vector<double> cols = a.ByColumns();
     constexpr int kSlots = 4;
     QRSolver solver(a.rows, a.cols, cols.data(), kSlots, nullptr, nullptr);
