@@ -1,0 +1,465 @@
+// The linear and least-squares kernels of compensation: solutions multiplied
+// back, singular matrices refused, rank-deficient least squares, per-worker
+// slots.
+#include "Source/Platforms/Compensation/Compensation.h"
+#include "Source/Platforms/Compensation/Linpack.h"
+#include "Source/Platforms/Compensation/QRSolver.h"
+#include "Tests/Source/FCSAndRelated/FCSRealFileSupport.h"
+#include "Tests/Support/ServiceDoubles.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// A dense matrix by rows, the way the tests think of it.
+struct SolverTestMatrix {
+    int rows = 0, cols = 0;
+    std::vector<double> v;
+    double& at(int r, int c) { return v[size_t(r) * cols + c]; }
+    double at(int r, int c) const { return v[size_t(r) * cols + c]; }
+    std::vector<double> ByColumns() const
+    {
+        std::vector<double> out(v.size());
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < cols; ++c)
+                out[size_t(c) * rows + r] = at(r, c);
+        return out;
+    }
+    std::vector<double> Times(const std::vector<double>& x) const
+    {
+        std::vector<double> y(rows, 0.0);
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < cols; ++c)
+                y[r] += at(r, c) * x[c];
+        return y;
+    }
+};
+
+SolverTestMatrix MakeSolverMatrix(int rows, int cols, std::vector<double> values)
+{
+    SolverTestMatrix m;
+    m.rows = rows;
+    m.cols = cols;
+    m.v = std::move(values);
+    return m;
+}
+
+// Largest |a - b| over largest |b|.
+double SolverRelativeError(const std::vector<double>& a, const std::vector<double>& b)
+{
+    double diff = 0, scale = 0;
+    for (size_t i = 0; i < b.size(); ++i) {
+        diff = std::max(diff, std::fabs(a[i] - b[i]));
+        scale = std::max(scale, std::fabs(b[i]));
+    }
+    return scale > 0 ? diff / scale : diff;
+}
+
+// A square system with infinity-norm condition number below 100: each row
+// strictly diagonally dominant with margin d (|off-diagonal| sum <= (1 - d)
+// |diagonal|, d >= 0.02 bounds the condition by 2 / d), then rows shuffled so
+// that pivoting has work to do. Extra rows (spectral detectors) are small
+// random combinations, which keep the least-squares problem as well posed.
+SolverTestMatrix SolverWellConditioned(std::mt19937& rng, int n, int extraRows)
+{
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    SolverTestMatrix m = MakeSolverMatrix(n + extraRows, n, std::vector<double>(size_t(n + extraRows) * n));
+    for (int r = 0; r < n; ++r) {
+        const double diagonal = (0.5 + unit(rng)) * (unit(rng) < 0.5 ? -1 : 1);
+        const double margin = 0.02 + 0.98 * unit(rng);
+        std::vector<double> off(n);
+        double sum = 0;
+        for (int c = 0; c < n; ++c)
+            if (c != r)
+                sum += off[c] = unit(rng);
+        for (int c = 0; c < n; ++c)
+            m.at(r, c) = c == r ? diagonal
+                                : (sum > 0 ? off[c] / sum * (1 - margin) * std::fabs(diagonal) : 0) *
+                                      (unit(rng) < 0.3 ? -1 : 1);
+    }
+    for (int r = n; r < n + extraRows; ++r)
+        for (int c = 0; c < n; ++c)
+            m.at(r, c) = 0.2 * unit(rng);
+    std::vector<int> order(n);
+    for (int i = 0; i < n; ++i)
+        order[i] = i;
+    std::shuffle(order.begin(), order.end(), rng);
+    SolverTestMatrix shuffled = m;
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c < n; ++c)
+            shuffled.at(r, c) = m.at(order[r], c);
+    return shuffled;
+}
+
+std::vector<double> SolverByLU(const SolverTestMatrix& a, const std::vector<double>& y)
+{
+    std::vector<double> lu = a.ByColumns();
+    std::vector<short> pivots(a.rows);
+    Compensation::LUDecomposeChecked(lu.data(), short(a.rows), pivots.data(), "test");
+    std::vector<double> x = y;
+    Compensation::LUBackSubstitute(lu.data(), short(a.rows), pivots.data(), x.data());
+    return x;
+}
+
+std::vector<double> SolverByQR(const SolverTestMatrix& a, const std::vector<double>& y, double* weights = nullptr,
+                            double* offsets = nullptr)
+{
+    std::vector<double> byColumns = a.ByColumns();
+    QRSolver solver(a.rows, a.cols, byColumns.data(), 1, weights, offsets, "test");
+    std::vector<double> x(a.cols), measured = y;
+    solver.Solve(measured.data(), x.data(), 0);
+    EXPECT_EQ(measured, y) << "the measured values are only read";
+    return x;
+}
+
+// The refusal every unusable matrix gets.
+void ExpectSolverRefused(const std::function<void()>& call, const char* what)
+{
+    try {
+        call();
+        ADD_FAILURE() << what << ": accepted";
+    } catch (const LException& e) {
+        EXPECT_EQ(e.GetErrorCode(), kCompensationRefusedErr) << what;
+        EXPECT_NE(e.GetErrorString().find("\"CD4 panel\""), std::string::npos) << what << ": " << e.GetErrorString();
+    }
+}
+
+} // namespace
+
+// Every route solves a's system for three amount vectors (one with leading
+// zeros); multiplied back, each solution gives the measured values.
+static void ExpectRoutesReproduceMeasured(const SolverTestMatrix& a, std::mt19937& rng)
+{
+    std::uniform_real_distribution<double> amount(-200.0, 5000.0);
+    for (int trial = 0; trial < 3; ++trial) {
+        std::vector<double> amounts(a.cols);
+        for (double& v : amounts)
+            v = amount(rng);
+        if (trial == 2)
+            std::fill(amounts.begin(), amounts.begin() + a.cols / 2, 0.0);
+        const std::vector<double> measured = a.Times(amounts);
+        std::vector<double> ones(a.rows, 1.0);
+        const std::vector<double> byLU = SolverByLU(a, measured);
+        const std::vector<double> byQR = SolverByQR(a, measured);
+        const std::vector<double> byInverse = SolverByQR(a, measured, ones.data());
+        EXPECT_LT(SolverRelativeError(a.Times(byLU), measured), 1e-9);
+        EXPECT_LT(SolverRelativeError(a.Times(byQR), measured), 1e-9);
+        EXPECT_LT(SolverRelativeError(a.Times(byInverse), measured), 1e-9);
+        EXPECT_LT(SolverRelativeError(byQR, byLU), 1e-9);
+    }
+}
+
+// Compensating with the spillover matrix computed from the real controls and
+// applying the spillover again gives back what was measured.
+TEST(CompensationSolvers, ReferenceMatrixSolutionsMultipliedBack)
+{
+    const std::string path = SharedDataDir() + "/fcs/reference/compensation_spillover.json";
+    if (!std::filesystem::exists(path))
+        GTEST_SKIP() << "reference matrix not present: " << path;
+    FCSRealFiles::Json json;
+    ASSERT_TRUE(FCSRealFiles::JsonReader(FCSRealFiles::ReadFile(path)).Read(json));
+    const FCSRealFiles::Json* rows = json.Find("spillover_rows_stain_cols_channel");
+    ASSERT_NE(rows, nullptr);
+    const int n = int(rows->items.size());
+    ASSERT_GE(n, 2);
+    // Measured = spillover' . amounts: the system matrix is the transpose.
+    SolverTestMatrix system = MakeSolverMatrix(n, n, std::vector<double>(size_t(n) * n));
+    for (int stain = 0; stain < n; ++stain) {
+        ASSERT_EQ(int(rows->items[stain].items.size()), n);
+        for (int channel = 0; channel < n; ++channel)
+            system.at(channel, stain) = rows->items[stain].items[channel].number;
+    }
+    std::mt19937 rng(1);
+    ExpectRoutesReproduceMeasured(system, rng);
+}
+
+// The same for random matrices of 2 to 32 rows, condition number below 100.
+TEST(CompensationSolvers, RandomMatrixSolutionsMultipliedBack)
+{
+    std::mt19937 rng(27);
+    for (int n = 2; n <= 32; ++n) {
+        SCOPED_TRACE(n);
+        ExpectRoutesReproduceMeasured(SolverWellConditioned(rng, n, 0), rng);
+    }
+}
+
+// Spectral systems (more detectors than unknowns), consistent and not: the
+// QR and unit-weight inverse routes agree with each other, and a consistent
+// system is reproduced.
+TEST(CompensationSolvers, LeastSquaresRoutesAgreeOnSpectralSystems)
+{
+    std::mt19937 rng(1110);
+    std::normal_distribution<double> noise(0.0, 5.0);
+    for (auto [n, extra] : std::vector<std::pair<int, int>>{{2, 1}, {5, 3}, {20, 10}, {32, 16}}) {
+        SCOPED_TRACE(n);
+        const SolverTestMatrix a = SolverWellConditioned(rng, n, extra);
+        std::vector<double> amounts(n);
+        for (double& v : amounts)
+            v = 1000 * (1 + noise(rng));
+        const std::vector<double> measured = a.Times(amounts);
+        std::vector<double> ones(a.rows, 1.0);
+        EXPECT_LT(SolverRelativeError(a.Times(SolverByQR(a, measured)), measured), 1e-9);
+        EXPECT_LT(SolverRelativeError(a.Times(SolverByQR(a, measured, ones.data())), measured), 1e-9);
+        std::vector<double> noisy = measured;
+        for (double& v : noisy)
+            v += noise(rng);
+        EXPECT_LT(SolverRelativeError(SolverByQR(a, noisy, ones.data()), SolverByQR(a, noisy)), 1e-9);
+    }
+}
+
+// Weights and offsets of the inverse route: offsets o give the solution for
+// y - o; the QR route ignores them; a detector weighted 0 plays no part.
+TEST(CompensationSolvers, WeightsAndOffsets)
+{
+    std::mt19937 rng(7);
+    const SolverTestMatrix a = SolverWellConditioned(rng, 4, 3);
+    std::vector<double> y = {900, 120, 40, 700, 13, 55, 2};
+    std::vector<double> offsets = {10, -3, 0.5, 20, 1, 2, 3};
+    std::vector<double> ones(a.rows, 1.0), shifted(y.size());
+    for (size_t i = 0; i < y.size(); ++i)
+        shifted[i] = y[i] - offsets[i];
+    EXPECT_LT(SolverRelativeError(SolverByQR(a, y, ones.data(), offsets.data()), SolverByQR(a, shifted, ones.data())), 1e-12);
+    EXPECT_EQ(SolverByQR(a, y, nullptr, offsets.data()), SolverByQR(a, y));
+
+    // A detector weighted 0 plays no part, whatever it measured.
+    std::vector<double> weights(a.rows, 2.0);
+    weights.back() = 0;
+    const SolverTestMatrix six = MakeSolverMatrix(6, 4, std::vector<double>(a.v.begin(), a.v.begin() + 24));
+    std::vector<double> ySix(y.begin(), y.begin() + 6), sixWeights(6, 2.0), yWithJunk = y;
+    yWithJunk.back() = 1e9;
+    EXPECT_LT(SolverRelativeError(SolverByQR(a, yWithJunk, weights.data()), SolverByQR(six, ySix, sixWeights.data())), 1e-12);
+}
+
+// Matrices that cannot be solved are refused with the code and a message
+// naming the matrix, by the checked LU and by the weighted inverse; the QR
+// route refuses values that are not finite.
+TEST(CompensationSolvers, SingularMatricesAreRefused)
+{
+    const double nan = std::nan("");
+    const double inf = HUGE_VAL;
+    struct Case {
+        const char* what;
+        int n;
+        std::vector<double> byRows;
+    };
+    const std::vector<Case> square = {
+        {"row of zeros", 3, {1, 0.1, 0, 0, 0, 0, 0.2, 0.3, 1}},
+        {"column of zeros", 3, {1, 0, 0.1, 0.2, 0, 0.3, 0.1, 0, 1}},
+        {"two equal rows", 3, {1, 0.5, 0.2, 1, 0.5, 0.2, 0, 0.1, 1}},
+        {"dependent rows", 3, {1, 2, 3, 2, 4, 6.5, 3, 6, 9.5}},
+        {"not a number", 2, {1, nan, 0.1, 1}},
+        {"infinite", 2, {1, 0.2, inf, 1}},
+    };
+    for (const Case& c : square) {
+        const SolverTestMatrix a = MakeSolverMatrix(c.n, c.n, c.byRows);
+        std::vector<double> lu = a.ByColumns();
+        std::vector<short> pivots(c.n);
+        ExpectSolverRefused([&] { Compensation::LUDecomposeChecked(lu.data(), short(c.n), pivots.data(), "CD4 panel"); },
+                      c.what);
+        std::vector<double> byColumns = a.ByColumns(), ones(c.n, 1.0);
+        ExpectSolverRefused([&] { QRSolver(c.n, c.n, byColumns.data(), 2, ones.data(), nullptr, "CD4 panel"); }, c.what);
+    }
+    // Spectral: two equal fluorochrome columns, all weights 0, a weight or an
+    // offset that is not finite.
+    SolverTestMatrix twins = MakeSolverMatrix(3, 2, {1, 1, 0.2, 0.2, 0.1, 0.1});
+    std::vector<double> cols = twins.ByColumns();
+    std::vector<double> zero(3, 0.0), badWeight = {1, nan, 1}, ones(3, 1.0), badOffset = {0, inf, 0};
+    ExpectSolverRefused([&] { QRSolver(3, 2, cols.data(), 1, ones.data(), nullptr, "CD4 panel"); }, "equal columns");
+    SolverTestMatrix fine = MakeSolverMatrix(3, 2, {1, 0.1, 0.2, 1, 0.1, 0.3});
+    std::vector<double> fineCols = fine.ByColumns();
+    ExpectSolverRefused([&] { QRSolver(3, 2, fineCols.data(), 1, zero.data(), nullptr, "CD4 panel"); }, "weights 0");
+    ExpectSolverRefused([&] { QRSolver(3, 2, fineCols.data(), 1, badWeight.data(), nullptr, "CD4 panel"); }, "weight NaN");
+    ExpectSolverRefused([&] { QRSolver(3, 2, fineCols.data(), 1, ones.data(), badOffset.data(), "CD4 panel"); },
+                  "offset inf");
+    std::vector<double> nanCols = fineCols;
+    nanCols[4] = nan;
+    ExpectSolverRefused([&] { QRSolver(3, 2, nanCols.data(), 1, nullptr, nullptr, "CD4 panel"); }, "QR with NaN");
+}
+
+// The unchecked factorisation keeps its own rules: a zero pivot becomes
+// 5e-10 and the work completes; a row of zeros is a failed internal check.
+TEST(CompensationSolvers, PlainLUDecomposeReplacesZeroPivotsAndChecksZeroRows)
+{
+    // The leading 2 x 2 block is singular.
+    const SolverTestMatrix a = MakeSolverMatrix(3, 3, {1, 2, 0, 2, 4, 0, 0, 0, 1});
+    std::vector<double> lu = a.ByColumns();
+    std::vector<short> pivots(3);
+    Compensation::LUDecompose(lu.data(), 3, pivots.data());
+    EXPECT_EQ(lu[1 + 3 * 1], 5e-10);
+    for (double v : lu)
+        EXPECT_TRUE(std::isfinite(v));
+
+    TheFailedCheckDouble().Reset();
+    const SolverTestMatrix zeroRow = MakeSolverMatrix(2, 2, {1, 0.5, 0, 0});
+    lu = zeroRow.ByColumns();
+    try {
+        Compensation::LUDecompose(lu.data(), 2, pivots.data());
+        ADD_FAILURE() << "no failed check";
+    } catch (const LException& e) {
+        EXPECT_EQ(e.GetErrorCode(), kAssertionFailedException);
+    }
+    ASSERT_EQ(TheFailedCheckDouble().reports.size(), 1u);
+    EXPECT_EQ(TheFailedCheckDouble().reports[0].expression, "aamax != 0");
+    TheFailedCheckDouble().Reset();
+}
+
+// Nearly singular but regular systems are solved, not refused: the residual
+// stays at rounding level even where the solution itself is large.
+TEST(CompensationSolvers, NearlySingularSystemsAreSolved)
+{
+    for (double eps : {1e-6, 1e-9, 1e-12}) {
+        SCOPED_TRACE(eps);
+        const SolverTestMatrix a = MakeSolverMatrix(3, 3, {1, 1, 0.2, 1, 1 + eps, 0.2, 0.1, 0.3, 1});
+        const std::vector<double> y = {1000, 1001, 50};
+        for (const std::vector<double>& x : {SolverByLU(a, y), SolverByQR(a, y)}) {
+            double xScale = 0;
+            for (double v : x) {
+                EXPECT_TRUE(std::isfinite(v));
+                xScale = std::max(xScale, std::fabs(v));
+            }
+            const std::vector<double> back = a.Times(x);
+            for (int i = 0; i < 3; ++i)
+                EXPECT_LE(std::fabs(back[i] - y[i]), 1e-12 * std::max(xScale, 1000.0));
+        }
+    }
+}
+
+// Rank-deficient least squares: a column of zeros is moved last and gets 0;
+// a repeated column makes the rank drop by one and the fit stays exact.
+TEST(CompensationSolvers, RankDeficientQRZeroesTheSurplusComponents)
+{
+    // Column 1 (of 0..2) is all zero.
+    const SolverTestMatrix zeroColumn = MakeSolverMatrix(4, 3, {1, 0, 0.1, 0.2, 0, 1, 0.3, 0, 0.2, 0.1, 0, 0.4});
+    std::vector<double> cols = zeroColumn.ByColumns();
+    QRSolver solver(4, 3, cols.data(), 1, nullptr, nullptr);
+    EXPECT_EQ(solver.GetRank(), 2);
+    const std::vector<double> y = zeroColumn.Times({300, 999, -40});
+    std::vector<double> x(3);
+    std::vector<double> yCopy = y;
+    solver.Solve(yCopy.data(), x.data(), 0);
+    EXPECT_EQ(x[1], 0.0);
+    EXPECT_NEAR(x[0], 300, 1e-9);
+    EXPECT_NEAR(x[2], -40, 1e-9);
+
+    // Columns 0 and 2 equal: rank 2, a fit that reproduces y.
+    const SolverTestMatrix twins = MakeSolverMatrix(4, 3, {1, 0.2, 1, 0.3, 1, 0.3, 0.1, 0.5, 0.1, 0.2, 0.1, 0.2});
+    cols = twins.ByColumns();
+    QRSolver twinSolver(4, 3, cols.data(), 1, nullptr, nullptr);
+    EXPECT_EQ(twinSolver.GetRank(), 2);
+    const std::vector<double> yt = twins.Times({100, 50, 20});
+    yCopy = yt;
+    twinSolver.Solve(yCopy.data(), x.data(), 0);
+    EXPECT_TRUE(x[0] == 0.0 || x[2] == 0.0);
+    EXPECT_LT(SolverRelativeError(twins.Times(x), yt), 1e-12);
+
+    // All zero: rank 0, solution 0.
+    std::vector<double> zeros(6, 0.0);
+    QRSolver none(3, 2, zeros.data(), 1, nullptr, nullptr);
+    EXPECT_EQ(none.GetRank(), 0);
+    std::vector<double> y3 = {1, 2, 3}, x2 = {7, 7};
+    none.Solve(y3.data(), x2.data(), 0);
+    EXPECT_EQ(x2, (std::vector<double>{0, 0}));
+}
+
+// Every slot holds its own factors: all slots solve alike, and workers on
+// different slots at once do not disturb each other.
+TEST(CompensationSolvers, SlotsSolveAlikeAndConcurrently)
+{
+    std::mt19937 rng(3);
+    const SolverTestMatrix a = SolverWellConditioned(rng, 20, 10);
+    std::vector<double> cols = a.ByColumns();
+    constexpr int kSlots = 4;
+    QRSolver solver(a.rows, a.cols, cols.data(), kSlots, nullptr, nullptr);
+    std::vector<std::vector<double>> inputs(200, std::vector<double>(a.rows));
+    std::uniform_real_distribution<double> value(0, 1000);
+    for (auto& y : inputs)
+        for (double& v : y)
+            v = value(rng);
+    std::vector<std::vector<double>> expected;
+    for (auto& y : inputs) {
+        std::vector<double> x(a.cols);
+        solver.Solve(y.data(), x.data(), 0);
+        expected.push_back(x);
+    }
+    std::vector<std::vector<std::vector<double>>> got(kSlots);
+    std::vector<std::thread> workers;
+    for (int s = 0; s < kSlots; ++s)
+        workers.emplace_back([&, s] {
+            for (int round = 0; round < 20; ++round)
+                for (auto& y : inputs) {
+                    std::vector<double> x(a.cols);
+                    solver.Solve(y.data(), x.data(), s);
+                    if (round == 19)
+                        got[s].push_back(x);
+                }
+        });
+    for (auto& t : workers)
+        t.join();
+    for (int s = 0; s < kSlots; ++s)
+        EXPECT_EQ(got[s], expected) << "slot " << s;
+}
+
+// The single-precision inverse used for keyword matrices.
+TEST(CompensationSolvers, InvertInPlace)
+{
+    std::vector<float> identity = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    std::vector<float> m = identity;
+    EXPECT_TRUE(Compensation::Invert(m.data(), 3));
+    EXPECT_EQ(m, identity);
+
+    std::vector<float> zeroFirst = {0, 1, 1, 0};
+    EXPECT_FALSE(Compensation::Invert(zeroFirst.data(), 2));
+    for (float v : zeroFirst)
+        EXPECT_TRUE(std::isfinite(v));
+
+    const std::vector<float> spill = {1, 0.24f, 0.03f, 0.008f, 1, 0.14f, 0.015f, 0.18f, 1};
+    m = spill;
+    ASSERT_TRUE(Compensation::Invert(m.data(), 3));
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) {
+            double s = 0;
+            for (int k = 0; k < 3; ++k)
+                s += double(spill[r * 3 + k]) * m[k * 3 + c];
+            EXPECT_NEAR(s, r == c ? 1 : 0, 1e-6);
+        }
+}
+
+// The classic kernels' own conventions the solver relies on.
+TEST(CompensationSolvers, LinpackConventions)
+{
+    double big[] = {3e300, 4e300};
+    EXPECT_DOUBLE_EQ(dnrm2(2, big, 1), 5e300);   // no overflow
+    double one[] = {-2.5};
+    EXPECT_EQ(dnrm2(1, one, 1), 2.5);
+    EXPECT_EQ(dnrm2(0, one, 1), 0.0);
+    double strided[] = {3, 99, 4};
+    EXPECT_DOUBLE_EQ(dnrm2(2, strided, 2), 5.0);
+
+    // Column norms 1, 3, 2: pivoting takes them as 2, 3, 1 (one-based).
+    double x[] = {1, 0, 0, 0, 3, 0, 0, 0, 2};
+    int jpvt[3] = {0, 0, 0};
+    double qraux[3], work[3];
+    dqrdc(x, 3, 3, 3, qraux, jpvt, work, 1);
+    EXPECT_EQ(std::vector<int>(jpvt, jpvt + 3), (std::vector<int>{2, 3, 1}));
+    EXPECT_DOUBLE_EQ(std::fabs(x[0]), 3.0);
+
+    // An initial column stays first whatever its norm; a final one last.
+    double y[] = {1, 0, 0, 0, 3, 0, 0, 0, 2};
+    int fixed[3] = {1, 0, -1};
+    dqrdc(y, 3, 3, 3, qraux, fixed, work, 1);
+    EXPECT_EQ(std::vector<int>(fixed, fixed + 3), (std::vector<int>{1, 2, 3}));
+
+    // A zero diagonal met in the triangular solve is reported by index.
+    double r[] = {2, 0, 0, 0};
+    double q[2] = {0, 0}, rhs[2] = {1, 1}, qty[2], b[2];
+    EXPECT_EQ(dqrsl(r, 2, 2, 2, q, rhs, nullptr, qty, b, nullptr, nullptr, 100), 2);
+}
