@@ -1,0 +1,476 @@
+// Matrix texts: the shared reader, the sample-side reader and the editor's
+// writer, read back byte for byte.
+#include "SClass/MemoryMgmt/SMemoryManager.h"
+#include "SClass/Strings/SStringArray.h"
+#include "Source/Platforms/Compensation/Compensation.h"
+#include "Source/Platforms/Compensation/DeCompensator.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Sample/GParameter.h"
+#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Doubles = std::vector<double>;
+
+std::vector<std::string> CompTestNames(SStringArray& names, SInt32 n)
+{
+    std::vector<std::string> out;
+    for (SInt32 i = 0; i < n; ++i)
+        out.push_back(Str(*names[i]));
+    return out;
+}
+
+Doubles CompTestBlock(const double* block, size_t n)
+{
+    return block == nullptr ? Doubles{} : Doubles(block, block + n);
+}
+
+// Everything one read gives back, the blocks copied and freed.
+struct CompTextResult {
+    SInt16 code = 0;
+    SInt32 rows = -1, cols = -1;
+    std::string name, prefix, suffix;
+    std::vector<std::string> rowNames, colNames;
+    Doubles values, original, weights, origin, factors;
+    bool hasOriginal = false, hasWeights = false, hasOrigin = false, hasFactors = false;
+};
+
+enum : unsigned { kWantValues = 1, kWantOriginal = 2, kWantWeights = 4, kWantOrigin = 8, kWantFactors = 16,
+                  kWantAll = 31 };
+
+CompTextResult ReadCompText(const std::string& text, unsigned wanted)
+{
+    SString t(text.c_str(), SInt32(text.size()));
+    SStringArray rowNames, colNames;
+    auto request = [&](unsigned bit) { return (wanted & bit) ? Compensation::Wanted() : nullptr; };
+    double* values = request(kWantValues);
+    double* original = request(kWantOriginal);
+    double* weights = request(kWantWeights);
+    double* origin = request(kWantOrigin);
+    double* factors = request(kWantFactors);
+    CompTextResult r;
+    SString name, prefix, suffix;
+    r.code = Compensation::ParseSpecification(t, rowNames, colNames, values, r.rows, r.cols, prefix, suffix, name,
+                                              original, weights, origin, factors);
+    r.name = Str(name);
+    r.prefix = Str(prefix);
+    r.suffix = Str(suffix);
+    r.rowNames = CompTestNames(rowNames, r.rows);
+    r.colNames = CompTestNames(colNames, r.cols);
+    const size_t cells = size_t(r.rows) * size_t(r.cols);
+    r.values = CompTestBlock(values, cells);
+    r.hasOriginal = original != nullptr;
+    r.original = CompTestBlock(original, cells);
+    r.hasWeights = weights != nullptr;
+    r.weights = CompTestBlock(weights, size_t(r.cols));
+    r.hasOrigin = origin != nullptr;
+    r.origin = CompTestBlock(origin, size_t(r.cols));
+    r.hasFactors = factors != nullptr;
+    r.factors = CompTestBlock(factors, size_t(r.rows) * size_t(r.rows));
+    for (double* block : {values, original, weights, origin, factors})
+        if (block != nullptr) SMemoryManager::MyDisposePtr(block);
+    return r;
+}
+
+const char kSquareText[] = "M\r<\t>\rA\tB\r1\t0.1\r0.05\t1\r";
+const char kSpectralText[] =
+    "*M\r<\t>\rA\tB\rD1\tD2\tD3\r"
+    "1\t0.2\t0.3\r0.1\t1\t0.4\r"
+    "Weights\r1\t2\t3\r"
+    "origin\r0.5\t0\t-1\r"
+    "Original\r1\t0.25\r0.1\t1\r"
+    "SpecEditFactors\r0\t0.01\r-0.02\t0\r"
+    "AF\r9\t9\r"
+    "BackgroundInfo\t90\r1\t2\r3\t4\r";
+
+}  // namespace
+
+TEST(CompensationText, SectionWords)
+{
+    const std::pair<const char*, UInt8> cases[] = {
+        {"AF", 1}, {" AF\t", 1}, {"af", 0}, {"AUTOFLUORESCENCE", 1}, {"Autofluorescence", 1},
+        {"Original", 2}, {"ORIGINAL", 2}, {"Weights", 3}, {"weights", 3}, {"WEIGHTS ", 3},
+        {"Weights:", 0}, {"Origin", 4}, {"SpecEditFactors", 5}, {"speceditfactors", 5},
+        {"BackgroundInfo\t90", 0}, {"", 0}, {"Original values", 0},
+    };
+    for (const auto& [line, section] : cases) {
+        SString s(line);
+        EXPECT_EQ(Compensation::LookupCompensationAttribute(s), section) << line;
+    }
+}
+
+TEST(CompensationText, ReadsEveryLayout)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        unsigned wanted;
+        SInt32 rows, cols;
+        std::vector<std::string> rowNames, colNames;
+        Doubles values;
+        std::optional<Doubles> original, weights, origin, factors;   // nullopt: no block
+    };
+    const Case cases[] = {
+        {"square", kSquareText, kWantAll, 2, 2, {"A", "B"}, {"A", "B"}, {1, 0.05, 0.1, 1}, {}, {}, {}, {}},
+        {"spectral with every section", kSpectralText, kWantAll, 2, 3, {"A", "B"}, {"D1", "D2", "D3"},
+         {1, 0.1, 0.2, 1, 0.3, 0.4}, Doubles{1, 0.1, 0.25, 1, 0, 0}, Doubles{1, 2, 3}, Doubles{0.5, 0, -1},
+         Doubles{0, -0.02, 0.01, 0}},
+        // A section nobody asked for is passed over with the line after it.
+        {"spectral, only values and weights", kSpectralText, kWantValues | kWantWeights, 2, 3, {"A", "B"},
+         {"D1", "D2", "D3"}, {1, 0.1, 0.2, 1, 0.3, 0.4}, {}, Doubles{1, 2, 3}, {}, {}},
+        {"names only", kSpectralText, kWantOriginal | kWantWeights, 2, 3, {"A", "B"}, {"D1", "D2", "D3"}, {},
+         {}, {}, {}, {}},
+        {"header with a colon is no section", "*M\r<\t>\rA\rD\r2\rWeights:\r5\r", kWantAll, 1, 1, {"A"}, {"D"},
+         {2}, {}, {}, {}, {}},
+        {"blanks around names", "  M \r <\t> \r A \tB \r1\t2\r3\t4\r", kWantValues, 2, 2, {" A", "B"},
+         {" A", "B"}, {1, 3, 2, 4}, {}, {}, {}, {}},
+        {"trailing empty tokens and other number forms", "M\rp\ts\rA\tB\r1e-3 x\t\t\r-2.5E+1\t.5 \r",
+         kWantValues, 2, 2, {"A", "B"}, {"A", "B"}, {0.001, -25, 0, 0.5}, {}, {}, {}, {}},
+        {"TAB before the CR of the names adds an empty name", "M\r<\t>\rA\t\r1\t2\r3\t4\r", kWantValues, 2, 2,
+         {"A", ""}, {"A", ""}, {1, 3, 2, 4}, {}, {}, {}, {}},
+        {"no final CR", "M\r<\t>\rA\r7", kWantValues, 1, 1, {"A"}, {"A"}, {7}, {}, {}, {}, {}},
+        // CR ends lines; a line feed is part of the text after it.
+        {"CR LF line ends", "*M\r\n<\t>\r\nA\tB\r\nC\tD\r\n1\t2\r\n3\t4\r\nWeights\r\n5\t6\r\n", kWantAll, 2, 2,
+         {"\nA", "B"}, {"\nC", "D"}, {1, 3, 2, 4}, {}, {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CompTextResult r = ReadCompText(c.text, c.wanted);
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.rows, c.rows);
+        EXPECT_EQ(r.cols, c.cols);
+        EXPECT_EQ(r.rowNames, c.rowNames);
+        EXPECT_EQ(r.colNames, c.colNames);
+        EXPECT_EQ(r.values, c.values);
+        EXPECT_EQ(r.hasOriginal, c.original.has_value());
+        EXPECT_EQ(r.original, c.original.value_or(Doubles{}));
+        EXPECT_EQ(r.hasWeights, c.weights.has_value());
+        EXPECT_EQ(r.weights, c.weights.value_or(Doubles{}));
+        EXPECT_EQ(r.hasOrigin, c.origin.has_value());
+        EXPECT_EQ(r.origin, c.origin.value_or(Doubles{}));
+        EXPECT_EQ(r.hasFactors, c.factors.has_value());
+        EXPECT_EQ(r.factors, c.factors.value_or(Doubles{}));
+    }
+    const CompTextResult square = ReadCompText(kSquareText, kWantValues);
+    EXPECT_EQ(square.name, "M");
+    EXPECT_EQ(square.prefix, "<");
+    EXPECT_EQ(square.suffix, ">");
+    EXPECT_EQ(ReadCompText("  *S \r[ \t ]\rA\rD\r1\r", kWantValues).name, "*S");
+    EXPECT_EQ(ReadCompText("  *S \r[ \t ]\rA\rD\r1\r", kWantValues).prefix, "[");
+}
+
+// A text that is not a whole matrix is refused: never a shifted matrix, and
+// no block is left behind.
+TEST(CompensationText, RefusesMalformedTexts)
+{
+    std::string many = "M\r<\t>\r";
+    for (int i = 0; i < 257; ++i)
+        many += (i ? "\tP" : "P") + std::to_string(i);
+    many += "\r";
+    const std::pair<const char*, std::string> cases[] = {
+        {"empty", ""},
+        {"name only", "M\r"},
+        {"no row names", "M\r<\t>\r"},
+        {"LF line ends", "M\n<\t>\nA\tB\n1\t0.1\n0.05\t1\n"},
+        {"spectral without column names", "*M\r<\t>\rA\tB\r"},
+        {"short value line", "M\r<\t>\rA\tB\r1\r0.1\t0.05\t1\r"},
+        {"long value line", "M\r<\t>\rA\tB\r1\t0.1\t0.05\r1\r"},
+        {"empty token inside", "M\r<\t>\rA\tB\r1\t\t0.1\r0.05\t1\r"},
+        {"leading empty token", "M\r<\t>\rA\tB\r\t1\t0.1\r0.05\t1\r"},
+        {"text ends in the values", "M\r<\t>\rA\tB\r1\t0.1\r"},
+        {"short weights", "*M\r<\t>\rA\rD1\tD2\r1\t2\rWeights\r1\r"},
+        {"short original", "*M\r<\t>\rA\tB\rD1\tD2\r1\t2\r3\t4\rOriginal\r1\t2\r"},
+        {"257 rows", many},
+    };
+    for (const auto& [what, text] : cases) {
+        SCOPED_TRACE(what);
+        const CompTextResult r = ReadCompText(text, kWantAll);
+        EXPECT_EQ(r.code, kCompSpecMalformedErr);
+        EXPECT_EQ(r.rows, 0);
+        EXPECT_EQ(r.cols, 0);
+        EXPECT_FALSE(r.hasOriginal || r.hasWeights || r.hasOrigin || r.hasFactors);
+    }
+    // Without a request for values the count limit still holds.
+    EXPECT_EQ(ReadCompText(many, 0).code, kCompSpecMalformedErr);
+}
+
+TEST(CompensationText, LargestMatrixIsRead)
+{
+    std::string text = "*M\r<\t>\r";
+    auto line = [&](const char* stem, double v) {
+        for (int i = 0; i < kMaxCompMatrixSide; ++i) {
+            text += i ? "\t" : "";
+            text += stem ? stem + std::to_string(i) : std::to_string(v + i);
+        }
+        text += "\r";
+    };
+    line("P", 0);
+    line("D", 0);
+    for (int r = 0; r < kMaxCompMatrixSide; ++r)
+        line(nullptr, r * 1000);
+    const CompTextResult r = ReadCompText(text, kWantValues);
+    ASSERT_EQ(r.code, 0);
+    ASSERT_EQ(r.rows, 256);
+    ASSERT_EQ(r.cols, 256);
+    EXPECT_EQ(r.colNames[255], "D255");
+    // Row 200, column 7 is at 200 + 7 * 256.
+    EXPECT_EQ(r.values[200 + 7 * 256], 200007.0);
+}
+
+TEST(CompensationText, NameArraysKeepEntriesBeyondTheCounts)
+{
+    SStringArray rowNames, colNames;
+    for (int i = 0; i < 4; ++i) {
+        rowNames[i]->Assign("old");
+        colNames[i]->Assign("old");
+    }
+    SString text(kSquareText), name, prefix, suffix;
+    double *values = nullptr, *original = nullptr, *weights = nullptr, *origin = nullptr, *factors = nullptr;
+    SInt32 rows = 0, cols = 0;
+    ASSERT_EQ(Compensation::ParseSpecification(text, rowNames, colNames, values, rows, cols, prefix, suffix, name,
+                                               original, weights, origin, factors),
+              0);
+    EXPECT_EQ(CompTestNames(rowNames, 4), (std::vector<std::string>{"A", "B", "old", "old"}));
+    EXPECT_EQ(CompTestNames(colNames, 4), (std::vector<std::string>{"A", "B", "old", "old"}));
+    EXPECT_EQ(values, nullptr);
+}
+
+TEST(CompensationText, ItemsComeWithEveryBlock)
+{
+    SString text(kSpectralText), name;
+    SStringArray rowNames, colNames;
+    double *values = nullptr, *original = nullptr, *weights = nullptr, *origin = nullptr, *factors = nullptr;
+    SInt32 rows = 0, cols = 0;
+    Compensation::GetCompensationItems(text, rowNames, colNames, values, rows, cols, name, original, weights,
+                                       origin, factors);
+    EXPECT_EQ(Str(name), "*M");
+    EXPECT_EQ(CompTestBlock(weights, 3), (Doubles{1, 2, 3}));
+    EXPECT_EQ(CompTestBlock(factors, 4), (Doubles{0, -0.02, 0.01, 0}));
+    for (double* block : {values, original, weights, origin, factors}) {
+        EXPECT_NE(block, nullptr);
+        SMemoryManager::MyDisposePtr(block);
+    }
+    SString bad("M\r<\t>\rA\tB\r1\r");
+    values = original = weights = origin = factors = nullptr;
+    Compensation::GetCompensationItems(bad, rowNames, colNames, values, rows, cols, name, original, weights,
+                                       origin, factors);
+    EXPECT_EQ(rows, 0);
+    EXPECT_TRUE(values == nullptr && original == nullptr && weights == nullptr && origin == nullptr &&
+                factors == nullptr);
+}
+
+// Numbers are C-locale text even when the process uses a decimal comma.
+TEST(CompensationText, NumbersIgnoreTheProcessLocale)
+{
+    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+    const char* oldPath = std::getenv("LOCPATH");
+    const std::string savedPath = oldPath ? oldPath : "";
+    bool comma = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+    if (!comma) {
+        // Not installed: compile one privately when the system can.
+        const std::filesystem::path dir = std::filesystem::temp_directory_path() / "qy_comptext_locale";
+        std::filesystem::create_directories(dir);
+        const std::string make = "localedef -i de_DE -f UTF-8 '" + (dir / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+        if (std::filesystem::exists(dir / "de_DE.UTF-8") || std::system(make.c_str()) == 0) {
+            setenv("LOCPATH", dir.c_str(), 1);
+            comma = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+        }
+    }
+    if (!comma) {
+        if (oldPath) setenv("LOCPATH", savedPath.c_str(), 1); else unsetenv("LOCPATH");
+        GTEST_SKIP() << "no locale with a decimal comma available";
+    }
+    const std::string decimalPoint = std::localeconv()->decimal_point;
+    const CompTextResult r = ReadCompText("*M\r<\t>\rA\rD1\tD2\r0.25\t1,5\rWeights\r2.5\t1e-2\r", kWantAll);
+    SString written;
+    written.Assign(0.125, 4);
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    if (oldPath) setenv("LOCPATH", savedPath.c_str(), 1); else unsetenv("LOCPATH");
+    EXPECT_EQ(decimalPoint, ",");
+    EXPECT_EQ(r.values, (Doubles{0.25, 1}));   // "1,5" reads as 1 as "%lf" would in C
+    EXPECT_EQ(r.weights, (Doubles{2.5, 0.01}));
+    EXPECT_EQ(Str(written), "0.125");
+}
+
+// ---- the editor's writer ---------------------------------------------------------------------
+
+namespace {
+
+std::string WriteCompText(DeCompensator& editor, const char* name)
+{
+    SString n(name), text;
+    editor.ConstructSpecification(n, text);
+    return Str(text);
+}
+
+}  // namespace
+
+TEST(CompensationText, EditorWritesSquareMatrix)
+{
+    DeCompensator editor;
+    SString text("M\r<\t>\rA\tB\tC\r1\t0.1234567891\t0\r0.05\t1\t0.0002\r0\t0.3\t1\r");
+    ASSERT_TRUE(editor.LoadMatrixText(text));
+    SString cell;
+    editor.GetCell(1, 2, cell);
+    EXPECT_EQ(Str(cell), "12.35");
+    editor.GetCell(2, 3, cell);
+    EXPECT_EQ(Str(cell), "0");   // below 0.05 % shows as 0
+    EXPECT_FALSE(editor.CompareMatrices());
+    // Unchanged: values as loaded, no "Original".
+    EXPECT_EQ(WriteCompText(editor, "M"),
+              "M\r<\t>\rA\tB\tC\r1\t0.1234567891\t0\r0.05\t1\t2.e-4\r0\t0.3\t1\r");
+
+    editor.SetCell(1, 3, SString("12.5"));
+    editor.SetCell(3, 1, SString("3"));
+    editor.SetCell(2, 2, SString("80"));   // the diagonal is 1 whatever the cell holds
+    EXPECT_TRUE(editor.CompareMatrices());
+    const std::string written = WriteCompText(editor, "M");
+    EXPECT_EQ(written,
+              "M\r<\t>\rA\tB\tC\r1\t0.1234567891\t0.125\r0.05\t1\t2.e-4\r0.03\t0.3\t1\r"
+              "Original\r1\t0.1234567891\t0\r0.05\t1\t2.e-4\r0\t0.3\t1\r");
+
+    // Read back, written again: the same bytes.
+    SString again(written.c_str());
+    DeCompensator second;
+    ASSERT_TRUE(second.LoadMatrixText(again));
+    EXPECT_TRUE(second.CompareMatrices());
+    EXPECT_EQ(WriteCompText(second, "M"), written);
+}
+
+TEST(CompensationText, EditorWritesSpectralMatrix)
+{
+    const char* loaded = "*S\r<\t>\rP1\tP2\rD1\tD2\tD3\r1\t0.25\t0.125\r0.5\t1\t0.0625\r"
+                         "Weights\r1\t2\t0.5\rOrigin\r10\t-20\t0\r";
+    DeCompensator editor;
+    SString text(loaded);
+    ASSERT_TRUE(editor.LoadMatrixText(text));
+    EXPECT_FALSE(editor.CompareMatrices());
+    EXPECT_EQ(WriteCompText(editor, "*S"), loaded);
+
+    // 10 % more of probe 2 taken out of probe 1: row 1 gains 0.1 x row 2.
+    editor.SetCell(1, 2, SString("10"));
+    const std::string written = WriteCompText(editor, "*S");
+    EXPECT_EQ(written, "*S\r<\t>\rP1\tP2\rD1\tD2\tD3\r1.05\t0.35\t0.13125\r0.5\t1\t0.0625\r"
+                       "Weights\r1\t2\t0.5\rOrigin\r10\t-20\t0\r"
+                       "Original\r1\t0.25\r0.5\t1\r"
+                       "SpecEditFactors\r0\t0.1\r0\t0\r");
+    const CompTextResult r = ReadCompText(written, kWantAll);
+    ASSERT_EQ(r.code, 0);
+    EXPECT_EQ(r.values, (Doubles{1.05, 0.5, 0.35, 1, 0.13125, 0.0625}));
+    EXPECT_EQ(r.original, (Doubles{1, 0.5, 0.25, 1, 0, 0}));
+    EXPECT_EQ(r.factors, (Doubles{0, 0, 0.1, 0}));
+
+    // Loaded again, the factors show in the table and the text is the same.
+    SString again(written.c_str());
+    DeCompensator second;
+    ASSERT_TRUE(second.LoadMatrixText(again));
+    SString cell;
+    second.GetCell(1, 2, cell);
+    EXPECT_EQ(Str(cell), "10");
+    EXPECT_EQ(WriteCompText(second, "*S"), written);
+}
+
+// Names never break the layout, and the first character of the name keeps
+// saying how the text is read.
+TEST(CompensationText, EditorKeepsTheLayoutWhateverTheNames)
+{
+    DeCompensator square;
+    SString text("M\r<\t>\rA\tB\r1\t0.1\r0.05\t1\r");
+    ASSERT_TRUE(square.LoadMatrixText(text));
+    square.SetCell(1, 0, SString("FITC\tA"));
+    square.SetCell(2, 0, SString("PE\nA\r"));
+    EXPECT_EQ(WriteCompText(square, "*my\rfile"), "#my file\r<\t>\rFITC A\tPE A \r1\t0.1\r0.05\t1\r");
+
+    DeCompensator spectral;
+    SString spec("*S\r<\t>\rP\rD\r1\r");
+    ASSERT_TRUE(spectral.LoadMatrixText(spec));
+    EXPECT_EQ(WriteCompText(spectral, "saved.txt"), "*saved.txt\r<\t>\rP\rD\r1\r");
+
+    DeCompensator refused;
+    SString bad("M\r<\t>\rA\tB\r1\r");
+    EXPECT_FALSE(refused.LoadMatrixText(bad));
+    EXPECT_EQ(refused.GetRows(), 0);
+}
+
+// ---- the sample-side reader ------------------------------------------------------------------
+
+namespace {
+
+class SampleCompSpecTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TheNotificationDouble().Reset();
+        kBadCompNotified = false;
+        for (const char* name : {"FSC-A", "FITC-A", "PE-A", "<PE-A>"})
+            sample.AddParameter(new GParameter(SString(name), SString(), &sample), false);
+        sample.GetParmNoLoad(3)->SetKind(kParmCompensated);
+    }
+    void TearDown() override { kBadCompNotified = false; }
+
+    SInt16 Parse(const char* text)
+    {
+        SString t(text), prefix, suffix;
+        SStringArray rowNames, colNames;
+        double *values = nullptr, *weights = nullptr, *origin = nullptr;
+        SInt32 rows = 0, cols = 0;
+        return sample.ParseCompensationSpec(t, rowNames, colNames, values, rows, cols, prefix, suffix, 3, weights,
+                                            origin);
+    }
+    std::vector<std::string> Names()
+    {
+        std::vector<std::string> out;
+        for (SInt16 i = 0; i < sample.GetNParms(); ++i)
+            out.push_back(Str(sample.GetParmNoLoad(i)->Name()));
+        return out;
+    }
+
+    FSample sample;
+};
+
+}  // namespace
+
+TEST_F(SampleCompSpecTest, MakesTheMissingCompensatedParameters)
+{
+    sample.AddEventNumParm(true);
+    const std::string eventName = Names().back();
+    ASSERT_EQ(Parse("M\r<\t>\rFITC-A\tPE-A\r1\t0.1\r0.2\t1\r"), 0);
+    std::vector<std::string> expected = {"FSC-A", "FITC-A", "PE-A", "<PE-A>", "<FITC-A>", eventName};
+    EXPECT_EQ(Names(), expected);
+    GParameter* made = sample.GetParmNoLoad(4);
+    EXPECT_EQ(made->GetKind(), kParmCompensated);
+    EXPECT_TRUE(made->IsCompensated());
+    // Once made, a second read makes nothing.
+    ASSERT_EQ(Parse("M\r<\t>\rFITC-A\tPE-A\r1\t0.1\r0.2\t1\r"), 0);
+    EXPECT_EQ(Names(), expected);
+    EXPECT_TRUE(TheNotificationDouble().notices.empty());
+}
+
+TEST_F(SampleCompSpecTest, MissingParameterMakesNothingAndTellsOnce)
+{
+    sample.AddEventNumParm(true);
+    const std::vector<std::string> before = Names();
+    EXPECT_EQ(Parse("M\r[\t]\rFITC-A\tAPC-A\r1\t0.1\r0.2\t1\r"), kCompSpecMissingParmErr);
+    EXPECT_EQ(Names(), before);
+    EXPECT_EQ(Parse("M\r[\t]\rAPC-A\r1\r"), kCompSpecMissingParmErr);
+    ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
+    SString descriptor;
+    sample.GetDescriptor(descriptor);
+    EXPECT_EQ(TheNotificationDouble().notices[0].message,
+              "Sample " + Str(descriptor) +
+                  " has a compensastion specification referring to a missing parameter (APC-A) and will not be "
+                  "compensated.");
+    // A text that is no matrix is passed on as such.
+    EXPECT_EQ(Parse("M\r[\t]\r"), kCompSpecMalformedErr);
+    EXPECT_EQ(Names(), before);
+}
