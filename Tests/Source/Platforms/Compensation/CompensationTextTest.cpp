@@ -6,6 +6,9 @@
 #include "Source/Platforms/Compensation/DeCompensator.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
+#include "Source/Tasks/TaskManager.h"
+#include "Source/Workspace/FWorkspace.h"
+#include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
@@ -473,4 +476,69 @@ TEST_F(SampleCompSpecTest, MissingParameterMakesNothingAndTellsOnce)
     // A text that is no matrix is passed on as such.
     EXPECT_EQ(Parse("M\r[\t]\r"), kCompSpecMalformedErr);
     EXPECT_EQ(Names(), before);
+}
+
+namespace {
+
+// A workspace that records which lookup tables were asked for.
+class LookupRecordingWorkspace : public FWorkspace {
+public:
+    bool AssignCustomLookup(GParameter*, GParameter* parameter, const SString& prefix) override
+    {
+        asked.push_back(Str(parameter->Name()) + " " + Str(prefix));
+        return false;
+    }
+    std::vector<std::string> asked;
+};
+
+}  // namespace
+
+// Tables of a keyword-defined matrix are looked for under the matrix name
+// extended by the keyword text's hash first.
+TEST(SampleCompSpecLookup, KeywordMatrixTablesCarryTheHash)
+{
+    TaskManager manager;
+    LookupRecordingWorkspace workspace;
+    const char* spill = "1,FITC-A,1";
+    FSample* withKeyword = wssample::NewBareSample(workspace, "k", wssample::HeaderKeywords{{"$SPILLOVER", spill}});
+    FSample* assigned = wssample::NewBareSample(workspace, "a", wssample::HeaderKeywords{{"$SPILLOVER", spill}});
+    FSample* plain = wssample::NewBareSample(workspace, "p");
+    for (FSample* s : {withKeyword, assigned, plain})
+        s->AddParameter(new GParameter(SString("FITC-A"), SString(), s), false);
+    UInt32 hash = 0;
+    ASSERT_TRUE(withKeyword->GetMatrixHashValue(hash));
+
+    const struct {
+        FSample* sample;
+        SInt32 matrixID;
+        std::vector<std::string> asked;
+    } cases[] = {
+        {withKeyword, -1, {"<FITC-A> M:" + std::to_string(hash), "<FITC-A> M"}},
+        {assigned, 3, {"<FITC-A> M"}},   // a workspace matrix on a sample with keywords
+        {plain, -1, {"<FITC-A> M"}},
+    };
+    for (const auto& c : cases) {
+        workspace.asked.clear();
+        SString text("M\r<\t>\rFITC-A\r1\r"), prefix, suffix;
+        SStringArray rowNames, colNames;
+        double *values = nullptr, *weights = nullptr, *origin = nullptr;
+        SInt32 rows = 0, cols = 0;
+        ASSERT_EQ(c.sample->ParseCompensationSpec(text, rowNames, colNames, values, rows, cols, prefix, suffix,
+                                                  c.matrixID, weights, origin),
+                  0);
+        EXPECT_EQ(workspace.asked, c.asked);
+        EXPECT_NE(c.sample->FindParmIndex(SString("<FITC-A>")), -1);
+    }
+    SString text("M\r<\t>\rFITC-A\r1\r"), prefix, suffix;
+    SStringArray rowNames, colNames;
+    double *values = nullptr, *weights = nullptr, *origin = nullptr;
+    SInt32 rows = 0, cols = 0;
+    workspace.asked.clear();
+    ASSERT_EQ(withKeyword->ParseCompensationSpec(text, rowNames, colNames, values, rows, cols, prefix, suffix, 3,
+                                                 weights, origin),
+              0);
+    EXPECT_TRUE(workspace.asked.empty());   // the parameter is there already
+    delete withKeyword;
+    delete assigned;
+    delete plain;
 }
