@@ -3,7 +3,9 @@
 #include "SClass/MemoryMgmt/SMemoryManager.h"
 #include "Source/Platforms/Compensation/Compensation.h"
 
+#include <charconv>
 #include <cmath>
+#include <string>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -15,6 +17,37 @@ namespace {
 
 constexpr SInt32 kEditorFigures = 4;     // percentages the person typed
 constexpr SInt32 kExactFigures = 16;     // measured and computed values
+
+// A measured or computed value with 16 significant figures. The fixed-point
+// range is written as everywhere else; beyond it the value is written in
+// exponent notation from the double itself, not rounded to single precision
+// first, so that nothing is lost when the text is read again.
+void AppendExactCompValue(SString& text, double v)
+{
+    const double a = std::fabs(v);
+    if (v == 0 || !std::isfinite(v) || (a >= 0.009999 && float(a) <= 99999.0f)) {
+        SString number;
+        number.Assign(v, kExactFigures);
+        text.Append(number);
+        return;
+    }
+    char buffer[40];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::scientific,
+                                      kExactFigures - 1);
+    std::string mantissa(buffer, result.ptr);
+    const size_t e = mantissa.find('e');
+    std::string exponent = mantissa.substr(e + 1);
+    mantissa.resize(e);
+    while (!mantissa.empty() && mantissa.back() == '0')
+        mantissa.pop_back();
+    // "e-03" is written "e-3" and "e+05" "e5", as the library writes exponents.
+    const bool negative = exponent[0] == '-';
+    size_t digits = exponent.find_first_not_of("+-0");
+    exponent = (negative ? "-" : "") + (digits == std::string::npos ? std::string("0") : exponent.substr(digits));
+    text.Append(mantissa.c_str());
+    text.Append('e');
+    text.Append(exponent.c_str());
+}
 
 // A name from outside text must not end a field or a line of the matrix text.
 void AppendCompTextName(SString& text, const SString& name)
@@ -226,8 +259,12 @@ void DeCompensator::ConstructSpecification(SString& name, SString& text)
     text.Append("\r<\t>\r");
     SString number;
     auto appendValue = [&](double v, SInt32 figures, bool last) {
-        number.Assign(v, figures);
-        text.Append(number);
+        if (figures == kExactFigures) {
+            AppendExactCompValue(text, v);
+        } else {
+            number.Assign(v, figures);
+            text.Append(number);
+        }
         text.Append(last ? '\r' : '\t');
     };
 

@@ -14,7 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <clocale>
+#include <cmath>
+#include <fstream>
+#include <iomanip>
+#include <sstream>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -541,4 +546,96 @@ TEST(SampleCompSpecLookup, KeywordMatrixTablesCarryTheHash)
     delete withKeyword;
     delete assigned;
     delete plain;
+}
+
+namespace {
+
+// A spillover matrix written by another program: a line of quoted column
+// names, then per row a quoted name and its values, separated by spaces.
+struct ForeignCompMatrix {
+    std::vector<std::string> names;
+    std::vector<Doubles> rows;
+};
+
+bool ReadForeignCompMatrix(const std::string& path, ForeignCompMatrix& m)
+{
+    std::ifstream in(path);
+    std::string line;
+    if (!std::getline(in, line)) return false;
+    std::istringstream head(line);
+    std::string word;
+    while (head >> std::quoted(word))
+        m.names.push_back(word);
+    while (std::getline(in, line)) {
+        std::istringstream row(line);
+        if (!(row >> std::quoted(word))) continue;
+        Doubles values;
+        std::string number;
+        while (row >> number)
+            values.push_back(std::strtod(number.c_str(), nullptr));
+        m.rows.push_back(values);
+    }
+    return !m.names.empty() && m.rows.size() == m.names.size();
+}
+
+std::string ShortestCompNumber(double v)
+{
+    char buffer[40];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
+    return std::string(buffer, result.ptr);
+}
+
+}  // namespace
+
+// Matrices computed elsewhere from real controls keep every digit through the
+// editor's writer and the reader.
+TEST(CompensationText, ForeignMatricesKeepTheirDigits)
+{
+    const std::string data = SharedDataDir();
+    if (data.empty()) GTEST_SKIP() << "../shared/data is absent";
+    int edited = 0;
+    for (const char* file : {"compref1", "compref2", "compref3"}) {
+        SCOPED_TRACE(file);
+        ForeignCompMatrix m;
+        ASSERT_TRUE(ReadForeignCompMatrix(data + "/fcs/compensation/" + file, m));
+        const size_t n = m.names.size();
+        std::string text = "Reference\r<\t>\r";
+        for (size_t i = 0; i < n; ++i)
+            text += m.names[i] + (i + 1 < n ? "\t" : "\r");
+        for (const Doubles& row : m.rows) {
+            ASSERT_EQ(row.size(), n);
+            for (size_t k = 0; k < n; ++k)
+                text += ShortestCompNumber(row[k]) + (k + 1 < n ? "\t" : "\r");
+        }
+        const CompTextResult read = ReadCompText(text, kWantValues);
+        ASSERT_EQ(read.code, 0);
+        ASSERT_EQ(read.rows, SInt32(n));
+        for (size_t r = 0; r < n; ++r)
+            for (size_t c = 0; c < n; ++c)
+                EXPECT_EQ(read.values[r + c * n], m.rows[r][c]);
+
+        // The editor writes a square matrix's diagonal as 1; a file whose
+        // rows are in another order than its columns is no such matrix.
+        bool unitDiagonal = true;
+        for (size_t i = 0; i < n; ++i)
+            unitDiagonal = unitDiagonal && m.rows[i][i] == 1;
+        if (!unitDiagonal) continue;
+        ++edited;
+        DeCompensator editor;
+        SString t(text.c_str());
+        ASSERT_TRUE(editor.LoadMatrixText(t));
+        const std::string written = WriteCompText(editor, "Reference");
+        EXPECT_EQ(written.find("Original"), std::string::npos);
+        const CompTextResult back = ReadCompText(written, kWantValues);
+        ASSERT_EQ(back.code, 0);
+        for (size_t r = 0; r < n; ++r)
+            for (size_t c = 0; c < n; ++c)
+                EXPECT_NEAR(back.values[r + c * n], m.rows[r][c], 1e-15 * std::fabs(m.rows[r][c]))
+                    << m.names[r] << " into " << m.names[c];
+        DeCompensator second;
+        SString again(written.c_str());
+        ASSERT_TRUE(second.LoadMatrixText(again));
+        EXPECT_EQ(WriteCompText(second, "Reference"), written);
+    }
+    EXPECT_GE(edited, 1);
 }
