@@ -15,8 +15,8 @@ const float DeCompensator::minSignificantAbsDifference = 0.0005f;
 
 namespace {
 
-constexpr SInt32 kEditorFigures = 4;     // percentages the person typed
-constexpr SInt32 kExactFigures = 16;     // measured and computed values
+constexpr SInt32 kCompEditorFigures = 4;     // percentages the person typed
+constexpr SInt32 kCompExactFigures = 16;     // measured and computed values
 
 // A measured or computed value with 16 significant figures. The fixed-point
 // range is written as everywhere else; beyond it the value is written in
@@ -27,13 +27,13 @@ void AppendExactCompValue(SString& text, double v)
     const double a = std::fabs(v);
     if (v == 0 || !std::isfinite(v) || (a >= 0.009999 && float(a) <= 99999.0f)) {
         SString number;
-        number.Assign(v, kExactFigures);
+        number.Assign(v, kCompExactFigures);
         text.Append(number);
         return;
     }
     char buffer[40];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::scientific,
-                                      kExactFigures - 1);
+                                      kCompExactFigures - 1);
     std::string mantissa(buffer, result.ptr);
     const size_t e = mantissa.find('e');
     std::string exponent = mantissa.substr(e + 1);
@@ -175,7 +175,8 @@ bool DeCompensator::LoadMatrixText(SString& text)
     if (fUneditedMatrix == nullptr) {
         fUneditedMatrix = reinterpret_cast<double*>(
             SMemoryManager::MyNewPtrClear(SInt32(SInt64(rows) * cols * SInt64(sizeof(double)))));
-        if (fUneditedMatrix != nullptr) std::memcpy(fUneditedMatrix, values, size_t(rows) * size_t(cols) * sizeof(double));
+        if (fUneditedMatrix != nullptr)
+            std::memcpy(fUneditedMatrix, values, size_t(rows) * size_t(cols) * sizeof(double));
     }
     if (fSpecEditFactors == nullptr)
         fSpecEditFactors = reinterpret_cast<double*>(
@@ -207,7 +208,7 @@ bool DeCompensator::LoadMatrixText(SString& text)
                 v *= 100;
             }
             SString cell;
-            cell.Assign(v, kEditorFigures);
+            cell.Assign(v, kCompEditorFigures);
             SetCell(r, c, cell);
         }
     SMemoryManager::MyDisposePtr(values);
@@ -259,7 +260,7 @@ void DeCompensator::ConstructSpecification(SString& name, SString& text)
     text.Append("\r<\t>\r");
     SString number;
     auto appendValue = [&](double v, SInt32 figures, bool last) {
-        if (figures == kExactFigures) {
+        if (figures == kCompExactFigures) {
             AppendExactCompValue(text, v);
         } else {
             number.Assign(v, figures);
@@ -277,17 +278,17 @@ void DeCompensator::ConstructSpecification(SString& name, SString& text)
             for (SInt32 k = 1; k <= rows; ++k) {
                 double v = 0;
                 if (j == k)
-                    appendValue(1, kEditorFigures, k == rows);
+                    appendValue(1, kCompEditorFigures, k == rows);
                 else if (SquareCellDiffers(j, k, v))
-                    appendValue(v * 0.01, kEditorFigures, k == rows);
+                    appendValue(v * 0.01, kCompEditorFigures, k == rows);
                 else   // an unchanged cell keeps the value it was loaded with
-                    appendValue(fUneditedMatrix[(j - 1) + (k - 1) * rows], kExactFigures, k == rows);
+                    appendValue(fUneditedMatrix[(j - 1) + (k - 1) * rows], kCompExactFigures, k == rows);
             }
         if (changed) {
             text.Append("Original\r");
             for (SInt32 j = 0; j < rows; ++j)
                 for (SInt32 k = 0; k < rows; ++k)
-                    appendValue(fUneditedMatrix[j + k * rows], kExactFigures, k + 1 == rows);
+                    appendValue(fUneditedMatrix[j + k * rows], kCompExactFigures, k + 1 == rows);
         }
         return;
     }
@@ -303,26 +304,26 @@ void DeCompensator::ConstructSpecification(SString& name, SString& text)
                 const double factor = f[a + s * rows];
                 if (factor != 0) v += factor * u[s + j * rows];
             }
-            appendValue(v, kExactFigures, j + 1 == cols);
+            appendValue(v, kCompExactFigures, j + 1 == cols);
         }
     if (fHasWeights && fWeights != nullptr) {
         text.Append("Weights\r");
         for (SInt32 j = 0; j < cols; ++j)
-            appendValue(fWeights[j], kExactFigures, j + 1 == cols);
+            appendValue(fWeights[j], kCompExactFigures, j + 1 == cols);
     }
     if (fHasOrigin && fOrigin != nullptr) {
         text.Append("Origin\r");
         for (SInt32 j = 0; j < cols; ++j)
-            appendValue(fOrigin[j], kExactFigures, j + 1 == cols);
+            appendValue(fOrigin[j], kCompExactFigures, j + 1 == cols);
     }
     if (changed) {
         text.Append("Original\r");
         for (SInt32 a = 0; a < rows; ++a)
             for (SInt32 s = 0; s < rows; ++s)
-                appendValue(u[a + s * rows], kExactFigures, s + 1 == rows);
+                appendValue(u[a + s * rows], kCompExactFigures, s + 1 == rows);
         text.Append("SpecEditFactors\r");
         for (SInt32 a = 0; a < rows; ++a)
             for (SInt32 s = 0; s < rows; ++s)
-                appendValue(f[a + s * rows], kEditorFigures, s + 1 == rows);
+                appendValue(f[a + s * rows], kCompEditorFigures, s + 1 == rows);
     }
 }

@@ -28,7 +28,7 @@
 
 namespace {
 
-using Doubles = std::vector<double>;
+using CompDoubles = std::vector<double>;
 
 std::vector<std::string> CompTestNames(SStringArray& names, SInt32 n)
 {
@@ -38,9 +38,9 @@ std::vector<std::string> CompTestNames(SStringArray& names, SInt32 n)
     return out;
 }
 
-Doubles CompTestBlock(const double* block, size_t n)
+CompDoubles CompTestBlock(const double* block, size_t n)
 {
-    return block == nullptr ? Doubles{} : Doubles(block, block + n);
+    return block == nullptr ? CompDoubles{} : CompDoubles(block, block + n);
 }
 
 // Everything one read gives back, the blocks copied and freed.
@@ -49,23 +49,29 @@ struct CompTextResult {
     SInt32 rows = -1, cols = -1;
     std::string name, prefix, suffix;
     std::vector<std::string> rowNames, colNames;
-    Doubles values, original, weights, origin, factors;
+    CompDoubles values, original, weights, origin, factors;
     bool hasOriginal = false, hasWeights = false, hasOrigin = false, hasFactors = false;
 };
 
-enum : unsigned { kWantValues = 1, kWantOriginal = 2, kWantWeights = 4, kWantOrigin = 8, kWantFactors = 16,
-                  kWantAll = 31 };
+enum : unsigned {
+    kCompWantValues = 1,
+    kCompWantOriginal = 2,
+    kCompWantWeights = 4,
+    kCompWantOrigin = 8,
+    kCompWantFactors = 16,
+    kCompWantAll = 31,
+};
 
 CompTextResult ReadCompText(const std::string& text, unsigned wanted)
 {
     SString t(text.c_str(), SInt32(text.size()));
     SStringArray rowNames, colNames;
     auto request = [&](unsigned bit) { return (wanted & bit) ? Compensation::Wanted() : nullptr; };
-    double* values = request(kWantValues);
-    double* original = request(kWantOriginal);
-    double* weights = request(kWantWeights);
-    double* origin = request(kWantOrigin);
-    double* factors = request(kWantFactors);
+    double* values = request(kCompWantValues);
+    double* original = request(kCompWantOriginal);
+    double* weights = request(kCompWantWeights);
+    double* origin = request(kCompWantOrigin);
+    double* factors = request(kCompWantFactors);
     CompTextResult r;
     SString name, prefix, suffix;
     r.code = Compensation::ParseSpecification(t, rowNames, colNames, values, r.rows, r.cols, prefix, suffix, name,
@@ -90,8 +96,8 @@ CompTextResult ReadCompText(const std::string& text, unsigned wanted)
     return r;
 }
 
-const char kSquareText[] = "M\r<\t>\rA\tB\r1\t0.1\r0.05\t1\r";
-const char kSpectralText[] =
+const char kCompSquareText[] = "M\r<\t>\rA\tB\r1\t0.1\r0.05\t1\r";
+const char kCompSpectralText[] =
     "*M\r<\t>\rA\tB\rD1\tD2\tD3\r"
     "1\t0.2\t0.3\r0.1\t1\t0.4\r"
     "Weights\r1\t2\t3\r"
@@ -125,30 +131,31 @@ TEST(CompensationText, ReadsEveryLayout)
         unsigned wanted;
         SInt32 rows, cols;
         std::vector<std::string> rowNames, colNames;
-        Doubles values;
-        std::optional<Doubles> original, weights, origin, factors;   // nullopt: no block
+        CompDoubles values;
+        std::optional<CompDoubles> original, weights, origin, factors;   // nullopt: no block
     };
     const Case cases[] = {
-        {"square", kSquareText, kWantAll, 2, 2, {"A", "B"}, {"A", "B"}, {1, 0.05, 0.1, 1}, {}, {}, {}, {}},
-        {"spectral with every section", kSpectralText, kWantAll, 2, 3, {"A", "B"}, {"D1", "D2", "D3"},
-         {1, 0.1, 0.2, 1, 0.3, 0.4}, Doubles{1, 0.1, 0.25, 1, 0, 0}, Doubles{1, 2, 3}, Doubles{0.5, 0, -1},
-         Doubles{0, -0.02, 0.01, 0}},
+        {"square", kCompSquareText, kCompWantAll, 2, 2, {"A", "B"}, {"A", "B"}, {1, 0.05, 0.1, 1}, {}, {}, {}, {}},
+        {"spectral with every section", kCompSpectralText, kCompWantAll, 2, 3, {"A", "B"}, {"D1", "D2", "D3"},
+         {1, 0.1, 0.2, 1, 0.3, 0.4}, CompDoubles{1, 0.1, 0.25, 1, 0, 0}, CompDoubles{1, 2, 3}, CompDoubles{0.5, 0, -1},
+         CompDoubles{0, -0.02, 0.01, 0}},
         // A section nobody asked for is passed over with the line after it.
-        {"spectral, only values and weights", kSpectralText, kWantValues | kWantWeights, 2, 3, {"A", "B"},
-         {"D1", "D2", "D3"}, {1, 0.1, 0.2, 1, 0.3, 0.4}, {}, Doubles{1, 2, 3}, {}, {}},
-        {"names only", kSpectralText, kWantOriginal | kWantWeights, 2, 3, {"A", "B"}, {"D1", "D2", "D3"}, {},
+        {"spectral, only values and weights", kCompSpectralText, kCompWantValues | kCompWantWeights, 2, 3, {"A", "B"},
+         {"D1", "D2", "D3"}, {1, 0.1, 0.2, 1, 0.3, 0.4}, {}, CompDoubles{1, 2, 3}, {}, {}},
+        {"names only", kCompSpectralText, kCompWantOriginal | kCompWantWeights, 2, 3, {"A", "B"},
+         {"D1", "D2", "D3"}, {},
          {}, {}, {}, {}},
-        {"header with a colon is no section", "*M\r<\t>\rA\rD\r2\rWeights:\r5\r", kWantAll, 1, 1, {"A"}, {"D"},
+        {"header with a colon is no section", "*M\r<\t>\rA\rD\r2\rWeights:\r5\r", kCompWantAll, 1, 1, {"A"}, {"D"},
          {2}, {}, {}, {}, {}},
-        {"blanks around names", "  M \r <\t> \r A \tB \r1\t2\r3\t4\r", kWantValues, 2, 2, {" A", "B"},
+        {"blanks around names", "  M \r <\t> \r A \tB \r1\t2\r3\t4\r", kCompWantValues, 2, 2, {" A", "B"},
          {" A", "B"}, {1, 3, 2, 4}, {}, {}, {}, {}},
         {"trailing empty tokens and other number forms", "M\rp\ts\rA\tB\r1e-3 x\t\t\r-2.5E+1\t.5 \r",
-         kWantValues, 2, 2, {"A", "B"}, {"A", "B"}, {0.001, -25, 0, 0.5}, {}, {}, {}, {}},
-        {"TAB before the CR of the names adds an empty name", "M\r<\t>\rA\t\r1\t2\r3\t4\r", kWantValues, 2, 2,
+         kCompWantValues, 2, 2, {"A", "B"}, {"A", "B"}, {0.001, -25, 0, 0.5}, {}, {}, {}, {}},
+        {"TAB before the CR of the names adds an empty name", "M\r<\t>\rA\t\r1\t2\r3\t4\r", kCompWantValues, 2, 2,
          {"A", ""}, {"A", ""}, {1, 3, 2, 4}, {}, {}, {}, {}},
-        {"no final CR", "M\r<\t>\rA\r7", kWantValues, 1, 1, {"A"}, {"A"}, {7}, {}, {}, {}, {}},
+        {"no final CR", "M\r<\t>\rA\r7", kCompWantValues, 1, 1, {"A"}, {"A"}, {7}, {}, {}, {}, {}},
         // CR ends lines; a line feed is part of the text after it.
-        {"CR LF line ends", "*M\r\n<\t>\r\nA\tB\r\nC\tD\r\n1\t2\r\n3\t4\r\nWeights\r\n5\t6\r\n", kWantAll, 2, 2,
+        {"CR LF line ends", "*M\r\n<\t>\r\nA\tB\r\nC\tD\r\n1\t2\r\n3\t4\r\nWeights\r\n5\t6\r\n", kCompWantAll, 2, 2,
          {"\nA", "B"}, {"\nC", "D"}, {1, 3, 2, 4}, {}, {}, {}, {}},
     };
     for (const Case& c : cases) {
@@ -161,20 +168,20 @@ TEST(CompensationText, ReadsEveryLayout)
         EXPECT_EQ(r.colNames, c.colNames);
         EXPECT_EQ(r.values, c.values);
         EXPECT_EQ(r.hasOriginal, c.original.has_value());
-        EXPECT_EQ(r.original, c.original.value_or(Doubles{}));
+        EXPECT_EQ(r.original, c.original.value_or(CompDoubles{}));
         EXPECT_EQ(r.hasWeights, c.weights.has_value());
-        EXPECT_EQ(r.weights, c.weights.value_or(Doubles{}));
+        EXPECT_EQ(r.weights, c.weights.value_or(CompDoubles{}));
         EXPECT_EQ(r.hasOrigin, c.origin.has_value());
-        EXPECT_EQ(r.origin, c.origin.value_or(Doubles{}));
+        EXPECT_EQ(r.origin, c.origin.value_or(CompDoubles{}));
         EXPECT_EQ(r.hasFactors, c.factors.has_value());
-        EXPECT_EQ(r.factors, c.factors.value_or(Doubles{}));
+        EXPECT_EQ(r.factors, c.factors.value_or(CompDoubles{}));
     }
-    const CompTextResult square = ReadCompText(kSquareText, kWantValues);
+    const CompTextResult square = ReadCompText(kCompSquareText, kCompWantValues);
     EXPECT_EQ(square.name, "M");
     EXPECT_EQ(square.prefix, "<");
     EXPECT_EQ(square.suffix, ">");
-    EXPECT_EQ(ReadCompText("  *S \r[ \t ]\rA\rD\r1\r", kWantValues).name, "*S");
-    EXPECT_EQ(ReadCompText("  *S \r[ \t ]\rA\rD\r1\r", kWantValues).prefix, "[");
+    EXPECT_EQ(ReadCompText("  *S \r[ \t ]\rA\rD\r1\r", kCompWantValues).name, "*S");
+    EXPECT_EQ(ReadCompText("  *S \r[ \t ]\rA\rD\r1\r", kCompWantValues).prefix, "[");
 }
 
 // A text that is not a whole matrix is refused: never a shifted matrix, and
@@ -202,7 +209,7 @@ TEST(CompensationText, RefusesMalformedTexts)
     };
     for (const auto& [what, text] : cases) {
         SCOPED_TRACE(what);
-        const CompTextResult r = ReadCompText(text, kWantAll);
+        const CompTextResult r = ReadCompText(text, kCompWantAll);
         EXPECT_EQ(r.code, kCompSpecMalformedErr);
         EXPECT_EQ(r.rows, 0);
         EXPECT_EQ(r.cols, 0);
@@ -226,7 +233,7 @@ TEST(CompensationText, LargestMatrixIsRead)
     line("D", 0);
     for (int r = 0; r < kMaxCompMatrixSide; ++r)
         line(nullptr, r * 1000);
-    const CompTextResult r = ReadCompText(text, kWantValues);
+    const CompTextResult r = ReadCompText(text, kCompWantValues);
     ASSERT_EQ(r.code, 0);
     ASSERT_EQ(r.rows, 256);
     ASSERT_EQ(r.cols, 256);
@@ -242,7 +249,7 @@ TEST(CompensationText, NameArraysKeepEntriesBeyondTheCounts)
         rowNames[i]->Assign("old");
         colNames[i]->Assign("old");
     }
-    SString text(kSquareText), name, prefix, suffix;
+    SString text(kCompSquareText), name, prefix, suffix;
     double *values = nullptr, *original = nullptr, *weights = nullptr, *origin = nullptr, *factors = nullptr;
     SInt32 rows = 0, cols = 0;
     ASSERT_EQ(Compensation::ParseSpecification(text, rowNames, colNames, values, rows, cols, prefix, suffix, name,
@@ -255,15 +262,15 @@ TEST(CompensationText, NameArraysKeepEntriesBeyondTheCounts)
 
 TEST(CompensationText, ItemsComeWithEveryBlock)
 {
-    SString text(kSpectralText), name;
+    SString text(kCompSpectralText), name;
     SStringArray rowNames, colNames;
     double *values = nullptr, *original = nullptr, *weights = nullptr, *origin = nullptr, *factors = nullptr;
     SInt32 rows = 0, cols = 0;
     Compensation::GetCompensationItems(text, rowNames, colNames, values, rows, cols, name, original, weights,
                                        origin, factors);
     EXPECT_EQ(Str(name), "*M");
-    EXPECT_EQ(CompTestBlock(weights, 3), (Doubles{1, 2, 3}));
-    EXPECT_EQ(CompTestBlock(factors, 4), (Doubles{0, -0.02, 0.01, 0}));
+    EXPECT_EQ(CompTestBlock(weights, 3), (CompDoubles{1, 2, 3}));
+    EXPECT_EQ(CompTestBlock(factors, 4), (CompDoubles{0, -0.02, 0.01, 0}));
     for (double* block : {values, original, weights, origin, factors}) {
         EXPECT_NE(block, nullptr);
         SMemoryManager::MyDisposePtr(block);
@@ -299,14 +306,14 @@ TEST(CompensationText, NumbersIgnoreTheProcessLocale)
         GTEST_SKIP() << "no locale with a decimal comma available";
     }
     const std::string decimalPoint = std::localeconv()->decimal_point;
-    const CompTextResult r = ReadCompText("*M\r<\t>\rA\rD1\tD2\r0.25\t1,5\rWeights\r2.5\t1e-2\r", kWantAll);
+    const CompTextResult r = ReadCompText("*M\r<\t>\rA\rD1\tD2\r0.25\t1,5\rWeights\r2.5\t1e-2\r", kCompWantAll);
     SString written;
     written.Assign(0.125, 4);
     std::setlocale(LC_NUMERIC, saved.c_str());
     if (oldPath) setenv("LOCPATH", savedPath.c_str(), 1); else unsetenv("LOCPATH");
     EXPECT_EQ(decimalPoint, ",");
-    EXPECT_EQ(r.values, (Doubles{0.25, 1}));   // "1,5" reads as 1 as "%lf" would in C
-    EXPECT_EQ(r.weights, (Doubles{2.5, 0.01}));
+    EXPECT_EQ(r.values, (CompDoubles{0.25, 1}));   // "1,5" reads as 1 as "%lf" would in C
+    EXPECT_EQ(r.weights, (CompDoubles{2.5, 0.01}));
     EXPECT_EQ(Str(written), "0.125");
 }
 
@@ -372,11 +379,11 @@ TEST(CompensationText, EditorWritesSpectralMatrix)
                        "Weights\r1\t2\t0.5\rOrigin\r10\t-20\t0\r"
                        "Original\r1\t0.25\r0.5\t1\r"
                        "SpecEditFactors\r0\t0.1\r0\t0\r");
-    const CompTextResult r = ReadCompText(written, kWantAll);
+    const CompTextResult r = ReadCompText(written, kCompWantAll);
     ASSERT_EQ(r.code, 0);
-    EXPECT_EQ(r.values, (Doubles{1.05, 0.5, 0.35, 1, 0.13125, 0.0625}));
-    EXPECT_EQ(r.original, (Doubles{1, 0.5, 0.25, 1, 0, 0}));
-    EXPECT_EQ(r.factors, (Doubles{0, 0, 0.1, 0}));
+    EXPECT_EQ(r.values, (CompDoubles{1.05, 0.5, 0.35, 1, 0.13125, 0.0625}));
+    EXPECT_EQ(r.original, (CompDoubles{1, 0.5, 0.25, 1, 0, 0}));
+    EXPECT_EQ(r.factors, (CompDoubles{0, 0, 0.1, 0}));
 
     // Loaded again, the factors show in the table and the text is the same.
     SString again(written.c_str());
@@ -554,7 +561,7 @@ namespace {
 // names, then per row a quoted name and its values, separated by spaces.
 struct ForeignCompMatrix {
     std::vector<std::string> names;
-    std::vector<Doubles> rows;
+    std::vector<CompDoubles> rows;
 };
 
 bool ReadForeignCompMatrix(const std::string& path, ForeignCompMatrix& m)
@@ -569,7 +576,7 @@ bool ReadForeignCompMatrix(const std::string& path, ForeignCompMatrix& m)
     while (std::getline(in, line)) {
         std::istringstream row(line);
         if (!(row >> std::quoted(word))) continue;
-        Doubles values;
+        CompDoubles values;
         std::string number;
         while (row >> number)
             values.push_back(std::strtod(number.c_str(), nullptr));
@@ -602,12 +609,12 @@ TEST(CompensationText, ForeignMatricesKeepTheirDigits)
         std::string text = "Reference\r<\t>\r";
         for (size_t i = 0; i < n; ++i)
             text += m.names[i] + (i + 1 < n ? "\t" : "\r");
-        for (const Doubles& row : m.rows) {
+        for (const CompDoubles& row : m.rows) {
             ASSERT_EQ(row.size(), n);
             for (size_t k = 0; k < n; ++k)
                 text += ShortestCompNumber(row[k]) + (k + 1 < n ? "\t" : "\r");
         }
-        const CompTextResult read = ReadCompText(text, kWantValues);
+        const CompTextResult read = ReadCompText(text, kCompWantValues);
         ASSERT_EQ(read.code, 0);
         ASSERT_EQ(read.rows, SInt32(n));
         for (size_t r = 0; r < n; ++r)
@@ -626,7 +633,7 @@ TEST(CompensationText, ForeignMatricesKeepTheirDigits)
         ASSERT_TRUE(editor.LoadMatrixText(t));
         const std::string written = WriteCompText(editor, "Reference");
         EXPECT_EQ(written.find("Original"), std::string::npos);
-        const CompTextResult back = ReadCompText(written, kWantValues);
+        const CompTextResult back = ReadCompText(written, kCompWantValues);
         ASSERT_EQ(back.code, 0);
         for (size_t r = 0; r < n; ++r)
             for (size_t c = 0; c < n; ++c)
