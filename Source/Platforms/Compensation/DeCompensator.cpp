@@ -254,6 +254,9 @@ void DeCompensator::ConstructSpecification(SString& name, SString& text)
     // The first character of the name says how the text is read, whatever
     // name the matrix is saved under.
     SString matrixName(name);
+    for (char c : {'\t', '\r', '\n'})
+        matrixName.Replace(c, ' ');
+    matrixName.Trim(3, nullptr);   // the reader trims the name before it looks at its first character
     if (fSpectral && !matrixName.StartsWith('*')) matrixName.Insert(0, "*");
     if (!fSpectral && matrixName.StartsWith('*')) *matrixName[0] = '#';
     AppendCompTextName(text, matrixName);

@@ -410,6 +410,7 @@ TEST(CompensationText, EditorKeepsTheLayoutWhateverTheNames)
     SString spec("*S\r<\t>\rP\rD\r1\r");
     ASSERT_TRUE(spectral.LoadMatrixText(spec));
     EXPECT_EQ(WriteCompText(spectral, "saved.txt"), "*saved.txt\r<\t>\rP\rD\r1\r");
+    EXPECT_EQ(WriteCompText(square, " \t*X "), "#X\r<\t>\rFITC A\tPE A \r1\t0.1\r0.05\t1\r");
 
     DeCompensator refused;
     SString bad("M\r<\t>\rA\tB\r1\r");
