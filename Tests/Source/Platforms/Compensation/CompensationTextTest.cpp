@@ -96,6 +96,13 @@ CompTextResult ReadCompText(const std::string& text, unsigned wanted)
     return r;
 }
 
+std::string WriteCompText(DeCompensator& editor, const char* name)
+{
+    SString n(name), text;
+    editor.ConstructSpecification(n, text);
+    return Str(text);
+}
+
 const char kCompSquareText[] = "M\r<\t>\rA\tB\r1\t0.1\r0.05\t1\r";
 const char kCompSpectralText[] =
     "*M\r<\t>\rA\tB\rD1\tD2\tD3\r"
@@ -219,6 +226,44 @@ TEST(CompensationText, RefusesMalformedTexts)
     EXPECT_EQ(ReadCompText(many, 0).code, kCompSpecMalformedErr);
 }
 
+// Every cut of a text and every delimiter put in place of one of its
+// characters either reads as a whole matrix or is refused, and what reads
+// goes through the editor to a text that reads again as the same shape.
+TEST(CompensationText, DamagedTextsReadWholeOrNotAtAll)
+{
+    const std::string whole = kCompSpectralText;
+    std::vector<std::string> texts;
+    for (size_t n = 0; n <= whole.size(); ++n)
+        texts.push_back(whole.substr(0, n));
+    for (size_t i = 0; i < whole.size(); ++i)
+        for (char c : {'\r', '\t', ' ', '\n', '*', 'x'}) {
+            std::string t = whole;
+            t[i] = c;
+            texts.push_back(t);
+        }
+    int read = 0;
+    for (const std::string& text : texts) {
+        const CompTextResult r = ReadCompText(text, kCompWantAll);
+        if (r.code != 0) {
+            ASSERT_EQ(r.code, kCompSpecMalformedErr) << text;
+            continue;
+        }
+        ++read;
+        ASSERT_GT(r.rows, 0);
+        ASSERT_GT(r.cols, 0);
+        ASSERT_EQ(r.values.size(), size_t(r.rows) * size_t(r.cols));
+        DeCompensator editor;
+        SString t(text.c_str(), SInt32(text.size()));
+        ASSERT_TRUE(editor.LoadMatrixText(t)) << text;
+        const std::string written = WriteCompText(editor, r.name.c_str());
+        const CompTextResult back = ReadCompText(written, kCompWantAll);
+        ASSERT_EQ(back.code, 0) << text;
+        EXPECT_EQ(back.rows, r.rows);
+        EXPECT_EQ(back.cols, r.name.starts_with('*') ? r.cols : r.rows);
+    }
+    EXPECT_GT(read, 100);
+}
+
 TEST(CompensationText, LargestMatrixIsRead)
 {
     std::string text = "*M\r<\t>\r";
@@ -318,17 +363,6 @@ TEST(CompensationText, NumbersIgnoreTheProcessLocale)
 }
 
 // ---- the editor's writer ---------------------------------------------------------------------
-
-namespace {
-
-std::string WriteCompText(DeCompensator& editor, const char* name)
-{
-    SString n(name), text;
-    editor.ConstructSpecification(n, text);
-    return Str(text);
-}
-
-}  // namespace
 
 TEST(CompensationText, EditorWritesSquareMatrix)
 {
