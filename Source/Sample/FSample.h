@@ -324,6 +324,15 @@ public:
     // true when the sample changed. With ask, replacing another matrix asks
     // the person first (confirmation 3).
     virtual bool AddCompensationParms(SInt32 matrix, SString& text, bool ask);
+    // Reads a matrix text (values, weights and origin on request, as
+    // Compensation::ParseSpecification) and gives the sample a compensated
+    // parameter prefix + row name + suffix for each row it lacks. matrixID -1
+    // is the sample's own keyword-defined matrix. 0, a memory error, the
+    // malformed-text code, or 9877 when a column names no parameter (then
+    // nothing is created).
+    virtual SInt16 ParseCompensationSpec(SString& text, SStringArray& rowNames, SStringArray& colNames,
+                                         double*& values, SInt32& rows, SInt32& cols, SString& prefix,
+                                         SString& suffix, SInt32 matrixID, double*& weights, double*& origin);
     // Whether the keywords define a matrix ($SPILLOVER kind 2, $SPILL or
     // SPILL kind 1, $COMP kind 0); value and kind may be null.
     virtual bool HasKeywordDefinedCompMatrix(SString* value, ESpilloverKeywordType* kind);
