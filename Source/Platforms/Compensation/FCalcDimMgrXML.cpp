@@ -318,7 +318,9 @@ bool FCalcDimMgr::StreamFromXML(SXMLElement* element)
         // Named as the binary reader names them, so that IDs stay the same
         // whichever form the workspace was read from.
         const SInt32 id = Add(SString(text.data(), static_cast<SInt32>(text.size())), notified);
-        if (id > 0) SetUsageFlag(id, used);
+        // A full list has said so once; the rest cannot be added either.
+        if (id <= 0) break;
+        SetUsageFlag(id, used);
         idOfPosition.push_back(id);
     }
     element->SetAllRead();

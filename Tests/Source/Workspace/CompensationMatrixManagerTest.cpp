@@ -293,6 +293,32 @@ TEST_F(CompMatrixManagerTest, XMLReadingFillsGapsRenamesAndRefusesBrokenNames)
     EXPECT_FALSE(m.StreamFromXML(nullptr));
 }
 
+TEST_F(CompMatrixManagerTest, SamplesFollowTheirMatricesWhenOneIsSkipped)
+{
+    FWorkspace workspace;
+    const SInt32 ids[] = {1, 2, 3, 0, -1, 7};
+    std::vector<FSample*> samples;
+    for (const SInt32 id : ids) {
+        auto* sample = new FSample(&workspace);
+        sample->SetCompensatorID(id);
+        workspace.GetSampleMgr()->Add(sample);
+        samples.push_back(sample);
+    }
+    ReadXML(*workspace.GetCalcDimMgr(),
+            "<CompensationMatrices>"
+            "<CompensationMatrix matrixName=\"A\"><Channel name=\"X\" /></CompensationMatrix>"
+            "<CompensationMatrix matrixName=\"B\"><Channel name=\"X\rY\" /></CompensationMatrix>"
+            "<CompensationMatrix matrixName=\"C\"><Channel name=\"X\" /></CompensationMatrix>"
+            "</CompensationMatrices>");
+    EXPECT_EQ(Names(*workspace.GetCalcDimMgr()), (std::vector<std::string>{"A", "C"}));
+    // The skipped matrix's sample is no longer compensated; the one after
+    // moves up; keyword matrices and unknown numbers are left alone.
+    const SInt32 expected[] = {1, 0, 2, 0, -1, 7};
+    for (size_t i = 0; i < samples.size(); ++i) EXPECT_EQ(samples[i]->GetCompensatorID(), expected[i]) << i;
+    ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
+    EXPECT_NE(TheNotificationDouble().notices[0].message.find("B"), std::string::npos);
+}
+
 // ---- importing from another workspace ----
 
 void AddMatrices(FWorkspace& workspace, const std::vector<const char*>& names)
@@ -412,6 +438,33 @@ TEST_F(CompMatrixImportDialogTest, ChoosingAWorkspaceThenOneMatrixOrAll)
     });
     CompMatrixImport::ImportFromOtherWorkspace(&target);
     EXPECT_EQ(target.GetCalcDimMgr()->GetCount(), 4);
+}
+
+TEST_F(CompMatrixImportDialogTest, TheNamePromptRefusesMatrixNamesWhateverTheirCase)
+{
+    FWorkspace workspace;
+    AddMatrices(workspace, {"CompMatrix"});
+    bool refusedShown = false;
+    bool okayEnabled = true;
+    std::string message;
+    StDialogHandler::PrepareAnswer([&](LWindow& d) {
+        refusedShown = d.FindPaneByID('BdMs')->IsVisible();
+        okayEnabled = d.FindPaneByID('Okay')->IsEnabled();
+        Str255 text;
+        d.FindPaneByID('BdMs')->GetDescriptor(text);
+        message.assign(reinterpret_cast<const char*>(text + 1), text[0]);
+        return MessageT('Cncl');
+    });
+    SString name("compmatrix");
+    EXPECT_FALSE(CompMatrixImport::AskForUniqueMatrixName(&workspace, name));
+    EXPECT_TRUE(refusedShown);
+    EXPECT_FALSE(okayEnabled);
+    EXPECT_EQ(message, "Compensation matrix names must be unique within each workspace.");
+
+    StDialogHandler::PrepareAnswer([](LWindow&) { return MessageT('Okay'); });
+    SString fresh("Fresh");
+    EXPECT_TRUE(CompMatrixImport::AskForUniqueMatrixName(&workspace, fresh));
+    EXPECT_EQ(Str(fresh), "Fresh");
 }
 
 TEST_F(CompMatrixImportDialogTest, WithNoOtherWorkspaceOnlyCancelEnds)
