@@ -329,9 +329,7 @@ FSampleNode* FWorkspace::AddCopyOfSample(FSample* source)
         SString text;
         FCalcDimMgr::FindByID(source->GetCompensatorID(), text, source);
         if (!text.IsEmpty()) {
-            const SInt32 id = fCalcDimMgr != nullptr ? fCalcDimMgr->FindText(text) : 0;
-            bool quiet = true;
-            const SInt32 matrix = id != 0 ? id : (fCalcDimMgr != nullptr ? fCalcDimMgr->Add(text, quiet) : 0);
+            const SInt32 matrix = fCalcDimMgr != nullptr ? fCalcDimMgr->AddIfNotPresent(text) : 0;
             if (matrix > 0) FCalcDimMgr::DoComp(matrix, added->GetNode());
         }
     }

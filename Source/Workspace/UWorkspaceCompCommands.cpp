@@ -4,6 +4,7 @@
 #include "Source/Groups/FGroup.h"
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
 #include "Source/Platforms/Calibration/UCalibrationDialogs.h"
+#include "Source/Platforms/Compensation/UCompMatrixImport.h"
 #include "Source/Platforms/Compensation/UCompensationWindows.h"
 #include "Source/Platforms/DerivedParameters/UParameterDialogs.h"
 #include "Source/QYML/UQYMLGateWindow.h"
@@ -20,11 +21,10 @@ constexpr CommandT kCompCmdDeriveParameters = 2040;
 constexpr CommandT kCompCmdDeleteDerived = 2043;
 constexpr CommandT kCompCmdDefineCalibration = 2045;
 constexpr CommandT kCompFirstMatrix = 16001;
-constexpr CommandT kCompLastMatrix = 16999;
 constexpr CommandT kCompFirstStandard = 17001;
 constexpr CommandT kCompLastStandard = 17100;
 
-bool IsCompMatrixCommand(CommandT command) { return command >= kCompFirstMatrix && command <= kCompLastMatrix; }
+bool IsCompMatrixCommand(CommandT command) { return FCalcDimMgr::IsCompCmd(command); }
 
 DPType DerivedKindOf(CommandT command)
 {
@@ -71,6 +71,7 @@ bool IsWorkspaceCompCommand(CommandT command)
     case kCompCmdDeleteDerived:
     case kCompCmdDefineCalibration:
     case 'AcqC':
+    case 'ICmp':
     case 'RemC':
     case 'CWiz':
     case 'DCmp':
@@ -115,6 +116,7 @@ void ObeyWorkspaceCompCommand(FWorkspace* workspace, CommandT command, TwistWidg
     case 'DCmp': workspace->Decompensate(nullptr); return;
     case 'QYgt': workspace->EditReferentialGate(); return;
     case 'ExSc': workspace->AutoComp(); return;
+    case 'ICmp': CompMatrixImport::ImportFromOtherWorkspace(workspace); return;
     case 'ACmp':
         if (workspace->GetAutoCompensation() != nullptr)
             CompensationWindows::Get().EditScripts(workspace->GetAutoCompensation());

@@ -8,9 +8,13 @@
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Workspace/FWorkspace.h"
+#include "Source/Platforms/Compensation/FCalcDimMgrText.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <string>
 #include <unordered_set>
 
@@ -24,6 +28,34 @@ constexpr SInt16 kSameMatrixNameNotification = 3;
 // next the flags were not stored.
 constexpr SInt32 kLastHandleTextVersion = 31;
 constexpr SInt32 kLastVersionWithoutFlags = 106;
+constexpr SInt32 kFirstCompCommand = 16001;
+constexpr SInt32 kLastCompCommand = 16999;
+// Relative difference under which a stored value counts as the same.
+constexpr double kSameMatrixValueTolerance = 0.001;
+
+bool CalcDimSameValues(const std::vector<double>& stored, const std::vector<double>& added)
+{
+    if (stored.size() != added.size()) return false;
+    for (size_t i = 0; i < stored.size(); ++i) {
+        const double s = stored[i];
+        const double v = added[i];
+        if (s == 0.0 ? v != 0.0 : !(std::fabs((s - v) / s) < kSameMatrixValueTolerance)) return false;
+    }
+    return true;
+}
+
+bool CalcDimSameContent(const FCalcDimMgrMatrixParts& stored, const FCalcDimMgrMatrixParts& added)
+{
+    return stored.rows == added.rows && stored.cols == added.cols && CalcDimSameValues(stored.values, added.values) &&
+           CalcDimSameValues(stored.weights, added.weights) && CalcDimSameValues(stored.origin, added.origin);
+}
+
+std::string CalcDimLowerName(const SString& name)
+{
+    std::string s(name.Data(), static_cast<size_t>(name.Length()));
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
 
 // Managers of live workspaces, oldest first.
 std::vector<FCalcDimMgr*>& Registry()
@@ -82,14 +114,6 @@ void FCalcDimMgr::FindByID(SInt32 matrix, SString& text, FSample* sample)
     ManagerFor(sample)->GetText(matrix, text);
 }
 
-SInt32 FCalcDimMgr::AddIfNotPresent(const SString& text)
-{
-    FCalcDimMgr* manager = ManagerFor(nullptr);
-    if (const SInt32 id = manager->FindText(text); id != 0) return id;
-    bool notified = true;   // a name clash is resolved silently
-    return manager->Add(text, notified);
-}
-
 void FCalcDimMgr::RemoveAllMatrices() { ManagerFor(nullptr)->Clear(); }
 
 void FCalcDimMgr::GetNthName(SInt32 number, SString& name) { ManagerFor(nullptr)->GetName(number, name); }
@@ -107,11 +131,13 @@ void FCalcDimMgr::DoComp(SInt32 id, FPopulationNode* node)
 
 SInt32 FCalcDimMgr::Add(const SString& text, bool& notified)
 {
-    if (GetCount() > kMAXCOMPS) {
-        try {
-            Assert_(GetCount() <= kMAXCOMPS);
-        } catch (const LException&) {
-        }
+    if (GetCount() >= kMAXCOMPS) {
+        SString message("A workspace holds at most ");
+        message.Append(kMAXCOMPS);
+        message.Append(" compensation matrices; the matrix \"");
+        message.Append(FirstLine(text));
+        message.Append("\" was not added.");
+        NotifyPlainText(message);
         return 0;
     }
     SString copy(text);
@@ -145,6 +171,69 @@ SInt32 FCalcDimMgr::Add(const SString& text, bool& notified)
     fTexts.push_back(copy);
     if (fWorkspace != nullptr) fWorkspace->SetModified(true);
     return id;
+}
+
+SInt32 FCalcDimMgr::AddIfNotPresent(const SString& text)
+{
+    FCalcDimMgrMatrixParts added;
+    if (ParseCalcDimMgrMatrix(text, added)) {
+        FCalcDimMgrMatrixParts stored;
+        for (size_t i = 0; i < fTexts.size(); ++i)
+            if (ParseCalcDimMgrMatrix(fTexts[i], stored) && CalcDimSameContent(stored, added))
+                return static_cast<SInt32>(i + 1);
+    } else if (const SInt32 id = FindText(text); id != 0) {
+        return id;
+    }
+    bool notified = true;   // a name clash is resolved silently
+    return Add(text, notified);
+}
+
+SInt32 FCalcDimMgr::EnsureUniqueMatrixName(SString& name) const
+{
+    std::unordered_set<std::string> used;
+    for (const SString& text : fTexts) used.insert(CalcDimLowerName(FirstLine(text)));
+    while (used.count(CalcDimLowerName(name)) != 0) name.IncrementName();
+    return GetCount();
+}
+
+SInt32 FCalcDimMgr::CreatePromptInfo(SString& name, SStringArray& names) const
+{
+    names.Clear();
+    for (const SString& text : fTexts) {
+        const SString line = FirstLine(text);
+        bool listed = false;
+        for (SInt32 i = 0; i < names.GetCount() && !listed; ++i) listed = names[i]->IsEqual(line);
+        if (!listed) names.InsertItemAt(names.GetCount(), line);
+    }
+    return EnsureUniqueMatrixName(name);
+}
+
+bool FCalcDimMgr::IsCompCmd(SInt32 command) { return command >= kFirstCompCommand && command <= kLastCompCommand; }
+
+bool FCalcDimMgr::ObeyCompCommand(SInt32 command, TwistWidget* widget, FAnalysisNode* node)
+{
+    auto* samples = dynamic_cast<FSampleTwistWidget*>(widget);
+    const SInt32 id = command - (kFirstCompCommand - 1);
+    SString text;
+    if (samples == nullptr || !IsCompCmd(command) || !GetText(id, text)) return false;
+    samples->DoCompensation(id, text, node, true);
+    if (fWorkspace != nullptr) {
+        fWorkspace->SetModified(true);
+        fWorkspace->Refresh();
+    }
+    return true;
+}
+
+void FCalcDimMgr::RenumberSampleMatrices(const std::vector<SInt32>& idOf)
+{
+    FSampleMgr* samples = fWorkspace != nullptr ? fWorkspace->GetSampleMgr() : nullptr;
+    if (samples == nullptr) return;
+    for (SInt32 i = 1, n = samples->SampleCount(); i <= n; ++i) {
+        FSample* sample = samples->GetSample(i);
+        if (sample == nullptr) continue;
+        const SInt32 id = sample->GetCompensatorID();
+        if (id > 0 && static_cast<size_t>(id) <= idOf.size()) sample->SetCompensatorID(idOf[static_cast<size_t>(id - 1)]);
+    }
 }
 
 SInt32 FCalcDimMgr::FindByName(const SString& name) const
@@ -245,8 +334,10 @@ void FCalcDimMgr::Read(SCommonStreamIO& stream)
     const bool textsAsHandles = version >= 0 && version <= kLastHandleTextVersion;
     SInt32 count = 0;
     stream >> count;
-    // Each matrix takes at least its 4-byte length.
-    if (count < 0 || count > (stream.GetLength() - stream.GetMarker()) / 4) Throw_(err_BadStreamData);
+    // Each matrix takes at least its 4-byte length; no workspace holds more
+    // than kMAXCOMPS.
+    if (count < 0 || count > kMAXCOMPS || count > (stream.GetLength() - stream.GetMarker()) / 4)
+        Throw_(err_BadStreamData);
     UInt8 hide = 0;
     if (hasFlags) stream >> hide;
     fHideUnused = hide != 0;
@@ -264,8 +355,8 @@ void FCalcDimMgr::Read(SCommonStreamIO& stream)
         } else {
             stream >> text;
         }
-        // More matrices than a workspace may hold is damage, not a failed check.
-        if (GetCount() > kMAXCOMPS) Throw_(err_BadStreamData);
+        // A list already filled by other means is not read into.
+        if (GetCount() >= kMAXCOMPS) Throw_(err_BadStreamData);
         const SInt32 id = Add(text, notified);
         UInt8 used = 1;
         if (hasFlags) stream >> used;

@@ -13,8 +13,11 @@
 
 #include <vector>
 
+class FAnalysisNode;
 class FSample;
 class FPopulationNode;
+class SStringArray;
+class TwistWidget;
 class FWorkspace;
 class SCommonStreamIO;
 class SXMLElement;
@@ -42,8 +45,6 @@ public:
     // the matrix the sample's keywords define; text is unchanged when there
     // is none.
     static void FindByID(SInt32 matrix, SString& text, FSample* sample);
-    // The number of the matrix with that text, added at the end when absent.
-    static SInt32 AddIfNotPresent(const SString& text);
     static void RemoveAllMatrices();
     // Cleared, then "Acquisition-defined" for a negative number, else the
     // first line of the matrix's text (empty for 0 or beyond the list).
@@ -59,8 +60,27 @@ public:
     SInt32 NewCalcDimID() const { return GetCount() + 1; }
     // Adds a copy under a name no other matrix has (case counts): a clash
     // shows notification 3 unless notified is already true (then set), and
-    // the name is incremented. The new ID, or 0 past kMAXCOMPS matrices.
+    // the name is incremented. The new ID, or 0 (with a message) when the
+    // list already holds kMAXCOMPS matrices.
     virtual SInt32 Add(const SString& text, bool& notified);
+    // The first stored matrix of the same shape whose values (and weights
+    // and origin, present in both or in neither) agree within 0.1 % of the
+    // stored value, names aside; otherwise the text is added, a name clash
+    // resolved silently. Texts that are no readable matrix match only an
+    // identical text.
+    virtual SInt32 AddIfNotPresent(const SString& text);
+    // Changes name with the name increment until no matrix has it, case
+    // ignored; the matrix count.
+    virtual SInt32 EnsureUniqueMatrixName(SString& name) const;
+    // As EnsureUniqueMatrixName, with names emptied and filled with the
+    // matrix names (each once) for a name prompt.
+    virtual SInt32 CreatePromptInfo(SString& name, SStringArray& names) const;
+    // Commands 16001 to 16999 apply matrix (command - 16000).
+    static bool IsCompCmd(SInt32 command);
+    // Applies the command's matrix through the widget to the node's sample,
+    // or without a node to the selected samples, asking before replacing a
+    // compensation; false without a widget or for a matrix not there.
+    virtual bool ObeyCompCommand(SInt32 command, TwistWidget* widget, FAnalysisNode* node);
     // The first matrix whose name equals name exactly; 0 when none.
     virtual SInt32 FindByName(const SString& name) const;
     // For 1 <= id <= count: the text and its background flag change.
@@ -89,20 +109,24 @@ public:
     virtual void Write(SCommonStreamIO& stream);
     virtual void Read(SCommonStreamIO& stream);
 
-    // XML form (FCalcDimMgrXML.cpp): the "CompensationMatrices" element read
-    // is kept whole and written back as it was; an empty one when none was
-    // read. A new element the caller owns; reading a null element: false.
+    // XML form (FCalcDimMgrXML.cpp): one "CompensationMatrix" per matrix
+    // with its names and values; texts are rebuilt from them when read and
+    // added as the binary reader adds them. A matrix whose names or values
+    // hold a TAB, CR or LF is skipped and reported, and samples' matrix
+    // numbers follow. A new element the caller owns; reading a null
+    // element: false.
     virtual SXMLElement* StreamToXML();
     virtual bool StreamFromXML(SXMLElement* element);
 
 private:
     static bool FlagAt(const std::vector<bool>& flags, SInt32 id);
     static void SetFlagAt(std::vector<bool>& flags, SInt32 id, bool value);
+    // Sample matrix numbers after an XML read: number p becomes idOf[p - 1].
+    void RenumberSampleMatrices(const std::vector<SInt32>& idOf);
 
     FWorkspace* fWorkspace;
     std::vector<SString> fTexts;
     std::vector<bool> fBackgroundInfo;   // [id - 1]
     std::vector<bool> fUsage;            // [id - 1]
     bool fHideUnused = false;
-    SString fXMLText;   // the element read, as text
 };

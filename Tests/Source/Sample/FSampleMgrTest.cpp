@@ -283,7 +283,7 @@ TEST_F(FSampleMgrTest, RecompensationFollowsMatrixNumbersAndHashes)
     EXPECT_EQ(other->added.size(), 1u);   // no hash: every keyword matrix
 
     // A workspace matrix replaces keyword matrices of the given hash.
-    const SInt32 number = FCalcDimMgr::AddIfNotPresent(SString("Matrix one"));
+    const SInt32 number = FCalcDimMgr::ManagerFor(nullptr)->AddIfNotPresent(SString("Matrix one"));
     m->ReassignMatrix(number, hash, false);
     ASSERT_EQ(same->added.size(), 3u);
     EXPECT_EQ(same->added[2].matrix, number);

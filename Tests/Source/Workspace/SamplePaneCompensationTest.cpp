@@ -357,6 +357,23 @@ TEST_F(SamplePaneCompTest, MatrixCommandsReachTheSelectedSamplesWithoutAQuestion
     (void)a;
 }
 
+// The manager's own command asks before it replaces a compensation.
+TEST_F(SamplePaneCompTest, TheManagerAppliesACommandsMatrixAskingFirst)
+{
+    const SInt32 a = AddMatrix("A");
+    Select({spill2()->GetNode(), plain()->GetNode()});
+    FCalcDimMgr* matrices = ws.GetCalcDimMgr();
+    EXPECT_FALSE(matrices->ObeyCompCommand(16000 + a, nullptr, nullptr));
+    EXPECT_FALSE(matrices->ObeyCompCommand(16000 + a + 1, pane, nullptr));
+    EXPECT_EQ(IDs(samples), (std::vector<SInt32>{-1, -1, 0}));
+    ws.SetModified(false);
+    TheNotificationDouble().confirmAnswers.Push('Conf');
+    EXPECT_TRUE(matrices->ObeyCompCommand(16000 + a, pane, nullptr));
+    EXPECT_EQ(IDs(samples), (std::vector<SInt32>{-1, a, a}));
+    EXPECT_EQ(TheNotificationDouble().confirmations.size(), 1u);
+    EXPECT_TRUE(ws.IsModified());
+}
+
 // Windows that are not there leave their commands disabled.
 TEST_F(SamplePaneCompTest, CommandsOfMissingWindowsAreUnavailable)
 {

@@ -686,7 +686,13 @@ TEST_F(WorkspaceXMLTest, EditorsAndMatricesAreCarriedByteForByte)
         "  <Layout name=\"Page \x8e\" type=\"51\">\r   <Item kind=\"text\">hello</Item>\r  </Layout>\r"
         " </LayoutEditor>\r";
     const std::string matrices =
-        " <CompensationMatrices>\r  <Matrix name=\"M\">\r   <Row>1,0.1</Row>\r  </Matrix>\r"
+        " <CompensationMatrices HideUnusedMatrices=\"0\">\r"
+        "  <CompensationMatrix matrixName=\"M\" prefix=\"&lt;\" suffix=\"&gt;\" usageFlag=\"0\">\r"
+        "   <Channel name=\"A\">\r    <ChannelValue fluorName=\"A\" spillValue=\"1\" />\r"
+        "    <ChannelValue fluorName=\"B\" spillValue=\"0.1\" />\r   </Channel>\r"
+        "   <Channel name=\"B\">\r    <ChannelValue fluorName=\"A\" spillValue=\"0.25\" />\r"
+        "    <ChannelValue fluorName=\"B\" spillValue=\"1\" />\r   </Channel>\r"
+        "  </CompensationMatrix>\r"
         " </CompensationMatrices>\r";
     std::string doc = std::string(kPrologue) + "version=\"3.0\" versionList=\"; 1.0\">\r" + matrices + layouts +
                       tables + "</Workspace>\r";
