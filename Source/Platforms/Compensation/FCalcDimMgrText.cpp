@@ -1,115 +1,23 @@
 #include "Source/Platforms/Compensation/FCalcDimMgrText.h"
 
+#include "SClass/MemoryMgmt/SMemoryManager.h"
+#include "SClass/Strings/SStringArray.h"
+#include "Source/Platforms/Compensation/Compensation.h"
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
-
-#include <cctype>
-#include <clocale>
-#include <cstdlib>
-#include <locale.h>
 
 namespace {
 
-std::string CalcDimTrimField(const std::string& s, bool leading = true)
+std::string CalcDimText(const SString& s) { return std::string(s.Data(), static_cast<size_t>(s.Length())); }
+
+std::vector<double> CalcDimBlock(double*& block, size_t count)
 {
-    size_t b = 0;
-    size_t e = s.size();
-    if (leading)
-        while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
-    return s.substr(b, e - b);
-}
-
-// Numbers are read in the C locale whatever the process's; text that is no
-// number reads as 0.
-double CalcDimTokenValue(const std::string& token)
-{
-    static locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr));
-    if (token.empty()) return 0.0;
-    return strtod_l(token.c_str(), nullptr, cLocale);
-}
-
-// The fields of one line split at TABs and spaces, trailing empty ones
-// dropped.
-std::vector<std::string> CalcDimLineFields(const std::string& line)
-{
-    std::vector<std::string> fields;
-    std::string current;
-    for (char c : line) {
-        if (c == '\t' || c == ' ') {
-            fields.push_back(current);
-            current.clear();
-        } else {
-            current.push_back(c);
-        }
+    std::vector<double> out;
+    if (block != nullptr) {
+        out.assign(block, block + count);
+        SMemoryManager::MyDisposePtr(block);
+        block = nullptr;
     }
-    fields.push_back(current);
-    while (!fields.empty() && fields.back().empty()) fields.pop_back();
-    return fields;
-}
-
-class CalcDimTextReader {
-public:
-    explicit CalcDimTextReader(std::string text) : fText(std::move(text)) {}
-    bool AtEnd() const { return fPos >= fText.size(); }
-    // Up to the next CR (or the end); the position moves past the CR.
-    std::string Line()
-    {
-        const size_t cr = fText.find('\r', fPos);
-        const size_t end = cr == std::string::npos ? fText.size() : cr;
-        std::string line = fText.substr(fPos, end - fPos);
-        fPos = cr == std::string::npos ? fText.size() : cr + 1;
-        return line;
-    }
-    // Up to the next TAB (or the end).
-    std::string UpToTab()
-    {
-        const size_t tab = fText.find('\t', fPos);
-        const size_t end = tab == std::string::npos ? fText.size() : tab;
-        std::string field = fText.substr(fPos, end - fPos);
-        fPos = tab == std::string::npos ? fText.size() : tab + 1;
-        return field;
-    }
-    // Names up to the end of the line, trailing blanks of each removed.
-    std::vector<std::string> Names()
-    {
-        std::vector<std::string> names;
-        for (;;) {
-            const size_t e = fText.find_first_of("\t\r", fPos);
-            const size_t end = e == std::string::npos ? fText.size() : e;
-            names.push_back(CalcDimTrimField(fText.substr(fPos, end - fPos), false));
-            fPos = e == std::string::npos ? fText.size() : e + 1;
-            if (e == std::string::npos || fText[e] == '\r') break;
-        }
-        return names;
-    }
-    bool Values(size_t count, std::vector<double>& out)
-    {
-        if (AtEnd()) return false;
-        const std::vector<std::string> fields = CalcDimLineFields(Line());
-        if (fields.size() != count) return false;
-        for (const std::string& f : fields) out.push_back(CalcDimTokenValue(f));
-        return true;
-    }
-    bool SkipLines(size_t n)
-    {
-        for (size_t i = 0; i < n; ++i) {
-            if (AtEnd()) return false;
-            Line();
-        }
-        return true;
-    }
-
-private:
-    std::string fText;
-    size_t fPos = 0;
-};
-
-bool CalcDimSectionIs(const std::string& line, const char* upper)
-{
-    if (line.size() != std::char_traits<char>::length(upper)) return false;
-    for (size_t i = 0; i < line.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(line[i])) != upper[i]) return false;
-    return true;
+    return out;
 }
 
 }  // namespace
@@ -122,40 +30,31 @@ bool CalcDimMgrTextIsClean(const std::string& text)
 bool ParseCalcDimMgrMatrix(const SString& text, FCalcDimMgrMatrixParts& out)
 {
     out = FCalcDimMgrMatrixParts();
-    const std::string whole(text.Data(), static_cast<size_t>(text.Length()));
-    CalcDimTextReader reader(whole);
-    out.name = CalcDimTrimField(reader.Line());
-    out.prefix = CalcDimTrimField(reader.UpToTab());
-    out.suffix = CalcDimTrimField(reader.Line());
-    if (reader.AtEnd()) return false;
-    out.rowNames = reader.Names();
-    out.colNames = out.IsSpectral() ? reader.Names() : out.rowNames;
-    out.rows = static_cast<long>(out.rowNames.size());
-    out.cols = static_cast<long>(out.colNames.size());
-    if (out.rows > kCalcDimMgrMaxMatrixSide || out.cols > kCalcDimMgrMaxMatrixSide) return false;
-    const size_t r = static_cast<size_t>(out.rows);
-    const size_t c = static_cast<size_t>(out.cols);
-    std::vector<double> byRow;
-    for (size_t i = 0; i < r; ++i)
-        if (!reader.Values(c, byRow)) return false;
-    out.values.assign(r * c, 0.0);
-    for (size_t i = 0; i < r; ++i)
-        for (size_t j = 0; j < c; ++j) out.values[i + j * r] = byRow[i * c + j];
-
-    while (!reader.AtEnd()) {
-        const std::string line = CalcDimTrimField(reader.Line());
-        if (line == "AF" || CalcDimSectionIs(line, "AUTOFLUORESCENCE")) {
-            if (!reader.SkipLines(1)) return false;
-        } else if (CalcDimSectionIs(line, "ORIGINAL") || CalcDimSectionIs(line, "SPECEDITFACTORS")) {
-            if (!reader.SkipLines(r)) return false;
-        } else if (CalcDimSectionIs(line, "WEIGHTS")) {
-            out.weights.clear();
-            if (!reader.Values(c, out.weights)) return false;
-        } else if (CalcDimSectionIs(line, "ORIGIN")) {
-            out.origin.clear();
-            if (!reader.Values(c, out.origin)) return false;
-        }
-    }
+    // The one reader of matrix texts; the manager adds the background section.
+    SString copy(text);
+    SStringArray rowNames, colNames;
+    double* values = Compensation::Wanted();
+    double* weights = Compensation::Wanted();
+    double* origin = Compensation::Wanted();
+    double* original = nullptr;
+    double* factors = nullptr;
+    SInt32 rows = 0, cols = 0;
+    SString prefix, suffix, name;
+    if (Compensation::ParseSpecification(copy, rowNames, colNames, values, rows, cols, prefix, suffix, name, original,
+                                         weights, origin, factors) != noErr)
+        return false;
+    out.name = CalcDimText(name);
+    out.prefix = CalcDimText(prefix);
+    out.suffix = CalcDimText(suffix);
+    out.rows = rows;
+    out.cols = cols;
+    for (SInt32 i = 0; i < rows; ++i) out.rowNames.push_back(CalcDimText(*rowNames[i]));
+    for (SInt32 i = 0; i < cols; ++i) out.colNames.push_back(CalcDimText(*colNames[i]));
+    out.values = CalcDimBlock(values, static_cast<size_t>(rows) * static_cast<size_t>(cols));
+    out.weights = CalcDimBlock(weights, static_cast<size_t>(cols));
+    out.origin = CalcDimBlock(origin, static_cast<size_t>(cols));
+    const size_t r = static_cast<size_t>(rows);
+    const std::string whole = CalcDimText(text);
 
     // Break points of background gates: the lines after the one holding the
     // tag, found anywhere after the first character.

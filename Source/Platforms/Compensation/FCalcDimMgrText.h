@@ -1,7 +1,7 @@
 #pragma once
-// The manager's own reading of a matrix text: names, counts, values and the
-// optional weight, origin and background sections, as the XML form and the
-// duplicate test need them. Lines end with CR, fields are TAB-separated.
+// A matrix text as the manager's XML form and duplicate test need it: names,
+// counts, values, the optional weight and origin sections (read by
+// Compensation::ParseSpecification) and the background section.
 #include "SClass/Strings/SString.h"
 
 #include <string>
