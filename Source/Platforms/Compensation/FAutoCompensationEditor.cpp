@@ -48,9 +48,12 @@ enum : SInt32 { kScriptEdCaption = 1, kScriptEdKeyword, kScriptEdValue, kScriptE
 
 PaneIDT ScriptEdRowID(SInt32 row, SInt32 slot) { return FAutoCompensation::kRowBase + 10 * row + slot; }
 
+// Four-character pane IDs lie far above the rows' numbers.
+constexpr PaneIDT kScriptEdRowLimit = FAutoCompensation::kRowBase + 10 * 100000;
+
 bool ScriptEdIsRowID(PaneIDT id)
 {
-    return id > FAutoCompensation::kRowBase && (id - FAutoCompensation::kRowBase) % 10 >= 1 &&
+    return id > FAutoCompensation::kRowBase && id < kScriptEdRowLimit && (id - FAutoCompensation::kRowBase) % 10 >= 1 &&
            (id - FAutoCompensation::kRowBase) % 10 <= 5;
 }
 
@@ -598,9 +601,10 @@ void FAutoCompensation::WriteDialogToCurrentScript(LWindow* dialog)
     if (row < 0 || row >= GetScriptCount()) return;
     SXMLElement script(SString(XMLElem_AC_Script), 0);
     StreamDialogToXML(dialog, script);
-    SString text, name;
+    SString text;
     script.StreamTo(text);
-    ScriptEdAttributeOrBlank(script, XMLAttr_AC_AS_Name, name);
+    // The element's "name" is the current name StreamDialogToXML wrote.
+    const SString name = fCurrentScript;
     SStringArray* r = fScripts[row];
     r->operator[](0)->Assign(name);
     r->operator[](1)->Assign(text);
