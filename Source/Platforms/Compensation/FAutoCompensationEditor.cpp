@@ -125,7 +125,11 @@ bool ScriptEdIsKeywordText(const SString& text)
     return !text.IsBlank() && !text.IsEqual(SString(kScriptEdChoose)) && !text.StartsWith("-");
 }
 
-void ScriptEdAppend(SPopupMenu* popup, const char* text) { popup->AppendMenu(SString(text), true); }
+// "-" is a separator line; every other text is taken as it is.
+void ScriptEdAppend(SPopupMenu* popup, const char* text)
+{
+    popup->AppendMenu(SString(text), std::strcmp(text, "-") != 0);
+}
 
 SInt32 ScriptEdIndexCaseless(const SStringArray& names, const SString& name)
 {
@@ -339,7 +343,7 @@ void FAutoCompensation::LoadMenuItems(SMenuUtility* inMenu)
     inMenu->AppendMenu(SString(kScriptEdChooseSet), true);
     inMenu->AppendMenu(SString(kScriptEdUncompensated), true);
     inMenu->AppendMenu(SString(kScriptEdAllSamples), true);
-    inMenu->AppendMenu(SString("-"), true);
+    inMenu->AppendMenu(SString("-"), false);
     for (SInt32 i = 0; i < sets.GetCount(); ++i) inMenu->AppendMenu(*sets[i], true);
     inMenu->SetMaxValue(inMenu->GetCount());
 }
@@ -566,6 +570,12 @@ void FAutoCompensation::StreamXMLToDialog(LWindow* dialog, SXMLElement& script, 
     } else {
         ScriptEdSetQuietly(p.matching, 0);
     }
+    // The second condition's panes follow its box, whatever the script
+    // shown before left there.
+    const bool second = p.andValue->GetValue() != 0;
+    ScriptEdEnable(p.match2Key, second);
+    ScriptEdEnable(p.match2Value, second);
+    ScriptEdEnable(p.equalsCap, second);
     if (SXMLElement* validate = script.GetFirstElement(XMLElem_AC_AS_ValidateComp)) {
         ScriptEdSetQuietly(p.validation, 1);
         SString events, halt;
