@@ -5,6 +5,7 @@
 // shared data); the text the editor writes through the workspace's binary
 // and XML forms; the command that opens it. A picture of the dialog as
 // <build>/screenshots/auto-compensation-script-editor.png.
+#include "Platform/Framework/LException.h"
 #include "Platform/PowerPlant/LApplication.h"
 #include "Platform/PowerPlant/LEditField.h"
 #include "Platform/PowerPlant/LStdControl.h"
@@ -544,4 +545,30 @@ TEST_F(ScriptEditorTest, TheWorkspaceCommandOpensTheEditor)
     ObeyWorkspaceCompCommand(mWorkspace.get(), 'ACmp', nullptr);
     EXPECT_TRUE(opened);
     CompensationWindows::Install(old);
+}
+
+// A layout without a pane, or with a pane of the wrong kind, fails the
+// check that names the pane.
+TEST_F(ScriptEditorTest, MissingOrWronglyTypedPanesFailTheirChecks)
+{
+    struct Case {
+        const char* layout;
+        const char* check;
+    } cases[] = {
+        {"PPob 9 'dlog' bounds=0,0,100,100 { 'pbut' id='Done' frame=0,0,40,20 }", "scriptMenu"},
+        {"PPob 9 'dlog' bounds=0,0,100,100 { 'cbox' id='Scrp' frame=0,0,40,20 }", "scriptMenu"},
+        {"PPob 9 'dlog' bounds=0,0,100,100 { 'gpop' id='Scrp' frame=0,0,40,20 'gpop' id='M1Ky' frame=0,20,40,20 "
+         "'gpop' id='M2Ky' frame=0,40,40,20 'cbox' id='K2Vl' frame=0,60,40,20 }",
+         "match2Value"},
+    };
+    for (const Case& c : cases) {
+        TheFailedCheckDouble().Reset();
+        std::unique_ptr<LWindow> w(BuildShownWindow(c.layout));
+        ASSERT_NE(w, nullptr) << c.check;
+        SXMLElement script;
+        EXPECT_THROW(mScripts->StreamDialogToXML(w.get(), script), LException) << c.check;
+        ASSERT_EQ(TheFailedCheckDouble().reports.size(), 1u) << c.check;
+        EXPECT_EQ(TheFailedCheckDouble().reports[0].expression, c.check);
+    }
+    TheFailedCheckDouble().Reset();
 }
