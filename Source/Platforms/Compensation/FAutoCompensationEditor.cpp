@@ -375,7 +375,9 @@ void FAutoCompensation::AddNewParameter(LView* rows, SString& name, SString* key
     };
     Str255 text;
     ScriptEdPString(name, text);
-    new SCaption(info(kScriptEdCaption, 5, 4, 113, 12), text, 0);
+    // The small face: the longest name, "Universal Negative", fits the row.
+    constexpr ResIDT kScriptEdCaptionTraits = 128;
+    new SCaption(info(kScriptEdCaption, 5, 4, 113, 12), text, kScriptEdCaptionTraits);
 
     auto* popup = new SPopupMenu(info(kScriptEdKeyword, 113, 1, 102, 20), ScriptEdRowID(k, kScriptEdKeyword), 0, 0, 0, 1);
     if (keyword != nullptr && ScriptEdIsKeywordText(*keyword) && ScriptEdIndexCaseless(fExtraKeywords, *keyword) < 0)

@@ -427,6 +427,7 @@ TEST_F(ScriptEditorTest, RemovingTheFirstOfThreeRowsRenumbersTheOthers)
         EXPECT_EQ(d.FindPaneByID(RowPane(3, 4)), nullptr);
         EXPECT_NE(d.FindPaneByID(RowPane(3, 5)), nullptr);
         EXPECT_FALSE(GDlgEnabled(d, 'AddC'));
+        EXPECT_TRUE(d.WriteImagePNG((ScreenshotDir() / "auto-compensation-script-editor-rows.png").string().c_str()));
     }));
     StDialogHandler::PrepareAnswer('Canc');
     mScripts->EditScript();
