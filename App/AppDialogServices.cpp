@@ -20,6 +20,7 @@
 #include "Source/Sample/FConcatenatorDialog.h"
 #include "Source/Sample/FExportDialogWindow.h"
 #include "Source/Sample/FFileSearchDialog.h"
+#include "Source/Platforms/Compensation/UScriptEditorWindows.h"
 
 #include <cstring>
 #include <string>
@@ -241,4 +242,6 @@ void InstallAppDialogServices()
     InstallExportDialogWindow();
     // Defining calibrations: dialogs 1200-1202 (1203 names the standard).
     InstallCalibrationDialogs();
+    // Automatic-compensation scripts: editor dialog 176.
+    InstallScriptEditorWindows();
 }

@@ -116,6 +116,8 @@ public:
                           TEKeyFilterFunc inKeyFilter, MessageT inMessage, LCommander* inSuper = nullptr);
     explicit LBroadcasterEditField(LStream* inStream);
     MessageT GetMessage() const { return mMessage; }
+    // Fields renumbered after a row above them went away.
+    void SetMessage(MessageT inMessage) { mMessage = inMessage; }
 
 protected:
     void UserChangedText() override;

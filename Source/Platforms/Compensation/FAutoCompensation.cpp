@@ -10,6 +10,21 @@
 
 const char* const XMLElem_AC_Script = "Script";
 const char* const XMLAttr_AC_AS_Name = "name";
+const char* const XMLAttr_AC_AS_OverrideComp = "overrideCompensation";
+const char* const XMLElem_AC_AS_Matching = "MatchingCriteria";
+const char* const XMLAttr_AC_AS_MatchKey = "primaryKeyword";
+const char* const XMLAttr_AC_AS_SecondaryKey = "secondaryKeyword";
+const char* const XMLAttr_AC_AS_SecondaryValue = "secondaryValue";
+const char* const XMLElem_AC_AS_ValidateComp = "ValidateCompensation";
+const char* const XMLAttr_AC_VC_MinEvents = "minimumEventCount";
+const char* const XMLAttr_AC_VC_HaltScript = "haltScript";
+const char* const XMLElem_AC_AS_Parameter = "ParameterDefinition";
+const char* const XMLAttr_AC_AS_ParmName = "parameterName";
+const char* const XMLAttr_AC_AS_ParmKeyword = "searchKeyword";
+const char* const XMLAttr_AC_AS_ParmKeyValue = "searchValue";
+const char* const XMLAttr_AC_AS_PosGate = "positiveGate";
+const char* const XMLAttr_AC_AS_NegGate = "negativeGate";
+const char* const XMLValue_AC_AS_UnivNeg = "Universal Negative";
 
 namespace {
 constexpr SInt32 kNameColumn = 0;
@@ -49,6 +64,22 @@ void FAutoCompensation::SetScript(const SString& name, const SString& text)
 void FAutoCompensation::DeleteScript(SInt32 i)
 {
     if (i >= 0 && i < GetScriptCount()) fScripts.DeleteRow(static_cast<UInt32>(i));
+}
+
+// ---- running ------------------------------------------------------------------------------
+
+SInt32 FAutoCompensation::RunScript(SString&, SString&, SInt32) { return 0; }
+
+SInt32 FAutoCompensation::RunAllScripts()
+{
+    // Each script's own "overrideCompensation" decides which samples.
+    constexpr SInt32 kRunAllScriptsMode = -1;
+    SInt32 result = GetScriptCount();
+    for (SInt32 i = 0; i < GetScriptCount(); ++i) {
+        SString name, text, setName;
+        if (GetScript(i, name, text)) result = RunScript(name, setName, kRunAllScriptsMode);
+    }
+    return result;
 }
 
 // ---- binary form --------------------------------------------------------------------------
