@@ -1,0 +1,68 @@
+#pragma once
+// Shared by the tests of dialogs that work on one sample: the application,
+// dialogs answered only from prepared answers (an answer left unused fails
+// the test), and a real file as the root of a workspace of the test's own.
+#include "Platform/PowerPlant/LApplication.h"
+#include "Platform/PowerPlant/StDialogHandler.h"
+#include "Platform/Toolbox/Files.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Sample/FSampleMgr.h"
+#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Tests/Support/QtWindowsTest.h"
+#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace sampledlgtest {
+
+class OneSampleDialogFixture : public AppWindowsTest {
+protected:
+    void SetUp() override
+    {
+        AppWindowsTest::SetUp();
+        InstallServiceDoubles();
+        TheNotificationDouble().Reset();
+        mApp = std::make_unique<LApplication>();
+        StDialogHandler::ClearPreparedAnswers();
+        StDialogHandler::SetRequireAnswers(true);
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(StDialogHandler::CountPreparedAnswers(), 0);
+        StDialogHandler::ClearPreparedAnswers();
+        StDialogHandler::SetRequireAnswers(false);
+        if (mNode != nullptr) mNode->Delete();
+        mNode = nullptr;
+        mWorkspace.reset();
+        TheNotificationDouble().Reset();
+        AppWindowsTest::TearDown();
+        mApp.reset();
+    }
+    // The shared FCS file read into the workspace; false when it is absent,
+    // unreadable or has fewer than two parameters.
+    bool Load(const char* file)
+    {
+        const std::string path = SharedDataDir().empty() ? "" : SharedDataDir() + "/fcs/" + file;
+        if (path.empty() || !std::filesystem::exists(path)) return false;
+        mWorkspace = std::make_unique<FWorkspace>();
+        FSSpec spec;
+        FSPathMakeFSSpec(path, &spec);
+        mSample = new FSample(spec, mWorkspace.get());
+        mNode = new FSampleNode(mSample, SString(file), mWorkspace.get());
+        mWorkspace->GetSampleMgr()->Add(mSample);
+        return mSample->Reload(true) == 0 && mSample->GetNParms() >= 2;
+    }
+
+    std::unique_ptr<LApplication> mApp;
+    std::unique_ptr<FWorkspace> mWorkspace;
+    FSample* mSample = nullptr;
+    FSampleNode* mNode = nullptr;
+};
+
+}  // namespace sampledlgtest
