@@ -1,7 +1,7 @@
 #pragma once
 // Shared by the tests of dialogs that work on one sample: the application,
-// dialogs answered only from prepared answers (an answer left unused fails
-// the test), and a real file as the root of a workspace of the test's own.
+// dialogs answered only from prepared answers, and a real file as the root
+// of a workspace of the test's own.
 #include "Platform/PowerPlant/LApplication.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
 #include "Platform/Toolbox/Files.h"
@@ -21,27 +21,22 @@
 
 namespace sampledlgtest {
 
-class OneSampleDialogFixture : public AppWindowsTest {
+class OneSampleDialogFixture : public AnsweredDialogsTest {
 protected:
     void SetUp() override
     {
-        AppWindowsTest::SetUp();
+        AnsweredDialogsTest::SetUp();
         InstallServiceDoubles();
         TheNotificationDouble().Reset();
         mApp = std::make_unique<LApplication>();
-        StDialogHandler::ClearPreparedAnswers();
-        StDialogHandler::SetRequireAnswers(true);
     }
     void TearDown() override
     {
-        EXPECT_EQ(StDialogHandler::CountPreparedAnswers(), 0);
-        StDialogHandler::ClearPreparedAnswers();
-        StDialogHandler::SetRequireAnswers(false);
         if (mNode != nullptr) mNode->Delete();
         mNode = nullptr;
         mWorkspace.reset();
         TheNotificationDouble().Reset();
-        AppWindowsTest::TearDown();
+        AnsweredDialogsTest::TearDown();
         mApp.reset();
     }
     // The shared FCS file read into the workspace; false when it is absent,
