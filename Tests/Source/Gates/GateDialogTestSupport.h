@@ -18,6 +18,7 @@
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/SharedSampleFile.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -55,15 +56,9 @@ protected:
     // gates loaded; false when the data is absent or unreadable.
     bool Load(const char* file)
     {
-        const std::string path = SharedDataDir().empty() ? "" : SharedDataDir() + "/fcs/" + file;
-        if (path.empty() || !std::filesystem::exists(path)) return false;
         mWorkspace = std::make_unique<FWorkspace>();
-        FSSpec spec;
-        FSPathMakeFSSpec(path, &spec);
-        mSample = new FSample(spec, mWorkspace.get());
-        mRoot = new FSampleNode(mSample, SString(file), mWorkspace.get());
-        mWorkspace->GetSampleMgr()->Add(mSample);
-        if (mSample->Reload(true) != 0) return false;
+        mSample = LoadSharedSampleFile(file, *mWorkspace, mRoot);
+        if (mSample == nullptr) return false;
         mSample->MakeGateMgr();
         mMgr = mSample->GetGateMgr();
         return mMgr->Load() == noErr;

@@ -11,6 +11,7 @@
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/SharedSampleFile.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -43,15 +44,9 @@ protected:
     // unreadable or has fewer than two parameters.
     bool Load(const char* file)
     {
-        const std::string path = SharedDataDir().empty() ? "" : SharedDataDir() + "/fcs/" + file;
-        if (path.empty() || !std::filesystem::exists(path)) return false;
         mWorkspace = std::make_unique<FWorkspace>();
-        FSSpec spec;
-        FSPathMakeFSSpec(path, &spec);
-        mSample = new FSample(spec, mWorkspace.get());
-        mNode = new FSampleNode(mSample, SString(file), mWorkspace.get());
-        mWorkspace->GetSampleMgr()->Add(mSample);
-        return mSample->Reload(true) == 0 && mSample->GetNParms() >= 2;
+        mSample = LoadSharedSampleFile(file, *mWorkspace, mNode);
+        return mSample != nullptr && mSample->GetNParms() >= 2;
     }
 
     std::unique_ptr<LApplication> mApp;
