@@ -1,6 +1,5 @@
 #include "Source/Tasks/MultiTaskPlaceHolder.h"
 
-#include "Platform/Toolbox/MacMemory.h"
 #include "Platform/Framework/LException.h"
 #include "Platform/QuickDraw/Quickdraw.h"
 #include "Platform/Toolbox/Files.h"
@@ -9,7 +8,6 @@
 #include "SClass/Utilities/Pic.h"
 #include "Source/LayoutEditor/SHtml.h"
 #include "Source/LayoutEditor/SPicListController.h"
-#include "Source/Tasks/TaskManager.h"
 #include "Source/Utilities/FPrinting.h"
 
 #include <algorithm>
@@ -25,8 +23,6 @@ std::vector<std::unique_ptr<MultiTaskPlaceHolder>>& PlaceHolderJobs()
     return *jobs;
 }
 
-UInt64 gLastPlaceHolderSerial = 0;
-
 }  // namespace
 
 MultiTaskPlaceHolder::MultiTaskPlaceHolder(FWorkspace* workspace, GenericPreferences* preferences,
@@ -35,13 +31,11 @@ MultiTaskPlaceHolder::MultiTaskPlaceHolder(FWorkspace* workspace, GenericPrefere
 {
     // Its maker owns a windowless job, never a commander above it.
     SetSuperCommander(nullptr);
-    StartIdling();
 }
 
 MultiTaskPlaceHolder::MultiTaskPlaceHolder(LStream* inStream)
     : LWindow(inStream), fWorkspace(nullptr), fPreferences(nullptr), fTitleIndex(0)
 {
-    StartIdling();
 }
 
 MultiTaskPlaceHolder::~MultiTaskPlaceHolder()
@@ -59,25 +53,8 @@ MultiTaskPlaceHolder::~MultiTaskPlaceHolder()
 
 void MultiTaskPlaceHolder::AdoptJob(MultiTaskPlaceHolder* job)
 {
-    job->fSerial = ++gLastPlaceHolderSerial;
     job->fDeletesItself = true;
     PlaceHolderJobs().push_back(std::unique_ptr<MultiTaskPlaceHolder>(job));
-}
-
-MultiTaskJobRef::MultiTaskJobRef(MultiTaskPlaceHolder* job)
-    : fJob(job), fSerial(job != nullptr ? job->JobSerial() : 0)
-{
-}
-
-MultiTaskPlaceHolder* MultiTaskJobRef::Get() const
-{
-    if (fJob == nullptr) return nullptr;
-    // A windowless job belongs to its maker, who answers for it.
-    if (fSerial == 0) return fJob;
-    // Compared by address only while the job is listed, so a job that went is never read.
-    for (const auto& job : PlaceHolderJobs())
-        if (job.get() == fJob) return fJob->JobSerial() == fSerial ? fJob : nullptr;
-    return nullptr;
 }
 
 void MultiTaskPlaceHolder::DeleteFinishedJobs()
@@ -102,93 +79,17 @@ bool MultiTaskPlaceHolder::IsLiveJob(const MultiTaskPlaceHolder* job)
     return std::any_of(jobs.begin(), jobs.end(), [job](const auto& j) { return j.get() == job; });
 }
 
-void MultiTaskPlaceHolder::IncrementTasks()
+void MultiTaskPlaceHolder::DeleteJob()
 {
-    ++fPending;
-    ++fTotal;
-    UpdateTaskCount();
-}
-
-void MultiTaskPlaceHolder::DecrementTasks(UInt8 cancelled)
-{
-    if (fFinished) return;
-    if (cancelled != 0) {
-        // A part of the batch that was cancelled spoils the whole output.
-        ++fCancelled;
-        Fail();
+    if (!fDeletesItself) {
+        StopIdling();
         return;
     }
-    // A drawer that reports twice must not make the count negative.
-    if (fPending > 0) --fPending;
-    UpdateTaskCount();
-    FinishIfDone();
-}
-
-void MultiTaskPlaceHolder::AddTask(SInt16 titleIndex, UInt32 priority, TaskExecutor* executor, TaskInput& input)
-{
-    if (fFailed || fFinished) {
-        // Stopped while its frames were being laid out: nothing more is queued.
-        if (input.data != nullptr) DisposeHandle(input.data);
-        input.data = nullptr;
-        return;
-    }
-    fTaskCodes.insert(input.code);
-    ++fQueuedHere;
-    IncrementTasks();
-    NewTask(titleIndex, priority, executor, input, this, false);
-}
-
-void MultiTaskPlaceHolder::TaskFinished(TaskOutput& output)
-{
-    // A result handle is the scheduler's; this job reads none.
-    if (output.data != nullptr) {
-        DisposeHandle(output.data);
-        output.data = nullptr;
-    }
-    if (fFinished) return;
-    if (fFailed || output.result != kTaskDone) {
-        // A frame that failed or was stopped spoils the movie: no partial one.
-        if (output.result == kTaskCancelled) ++fCancelled;
-        Fail();
-        return;
-    }
-    if (fQueuedHere > 0) --fQueuedHere;
-    DecrementTasks(0);
-}
-
-void MultiTaskPlaceHolder::Fail()
-{
-    fFailed = true;
-    fFinished = true;
-    if (!fDeletesItself) StopIdling();
-    DiscardMovie();
-    fHtml.reset();
-    fHtmlAttributes.reset();
-    EndWindow();
-}
-
-void MultiTaskPlaceHolder::SpendTime(const EventRecord&)
-{
-    if (fFinished) {
-        if (!fDeletesItself) return;
-        // The job deletes itself; the idle walk allows a periodical to go.
-        for (auto& job : PlaceHolderJobs())
-            if (job.get() == this) {
-                std::unique_ptr<MultiTaskPlaceHolder> self(std::move(job));
-                return;
-            }
-        return;
-    }
-    if (fStopped) {
-        Fail();
-        return;
-    }
-    // Only tasks queued here can be checked; drawers count in by themselves.
-    if (fQueuedHere == 0 || gTaskManager == nullptr) return;
-    if (gTaskManager->IsExecuting() || gTaskManager->CurrentTask() != nullptr) return;
-    for (const TaskItem* item : gTaskManager->QueuedTasks())
-        if (item->scheduler == this) return;
-    Fail();
+    for (auto& job : PlaceHolderJobs())
+        if (job.get() == this) {
+            std::unique_ptr<MultiTaskPlaceHolder> self(std::move(job));
+            return;
+        }
 }
 
 void MultiTaskPlaceHolder::MakeMovie(PicList* list, Rect rect)
@@ -223,36 +124,30 @@ void MultiTaskPlaceHolder::SetHtmlObject(SHtml* page, SAttribValueSet* attribute
 
 void MultiTaskPlaceHolder::SetPicList(PicList* list)
 {
-    if (fFinished) {
+    if (HasEnded()) {
         delete list;
         return;
     }
     fMovieList.reset(list);
     fMovieAsked = true;
-    if (list == nullptr || fFailed) {
+    if (list == nullptr || HasFailed()) {
         // Nothing to wait for: tasks queued for a list that was never handed over do nothing.
+        KillProcessor(true);
+        return;
+    }
+    EndIfDone();
+}
+
+void MultiTaskPlaceHolder::AllTasksFinished(bool cancelled)
+{
+    if (cancelled) {
         DiscardMovie();
-        fFinished = true;
-        if (!fDeletesItself) StopIdling();
         fHtml.reset();
         fHtmlAttributes.reset();
         EndWindow();
         return;
     }
-    FinishIfDone();
-}
-
-void MultiTaskPlaceHolder::FinishIfDone()
-{
-    if (!fFinished && fMovieAsked && fPending == 0) FinishOutput();
-}
-
-void MultiTaskPlaceHolder::FinishOutput()
-{
-    fFinished = true;
-    if (!fDeletesItself) StopIdling();
     EndWindow();
-    fTaskCodes.clear();
     std::unique_ptr<PicList> list(std::move(fMovieList));
     if (fControllerMode) {
         if (!list) return;
@@ -279,14 +174,9 @@ void MultiTaskPlaceHolder::FinishHtml(std::unique_ptr<PicList> list)
 
 void MultiTaskPlaceHolder::DiscardMovie()
 {
-    if (gTaskManager != nullptr)
-        for (UInt32 code : fTaskCodes) gTaskManager->RemoveTask(this, code);
-    fTaskCodes.clear();
-    fQueuedHere = 0;
-    fPending = 0;
+    WithdrawTasks();
     fMovieList.reset();
 }
-
 void MultiTaskPlaceHolder::FinishPrint(std::unique_ptr<PicList> list)
 {
     if (!list || list->GetCount() == 0) return;

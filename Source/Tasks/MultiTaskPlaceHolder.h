@@ -1,8 +1,8 @@
 #pragma once
-// A batch-output job that collects pictures while tasks run: the drawers of
-// its pictures count themselves in while their tasks are outstanding and
-// out when they have drawn. When it goes, it tells them (202) so that none
-// draws into a list that has gone.
+// A batch-output job that collects pictures while tasks run: a counting job
+// (MultiTaskProcessor) whose drawers count themselves in while their tasks
+// are outstanding and out when they have drawn. When it goes, it tells them
+// (202) so that none draws into a list that has gone.
 //
 // Made by CreateMTPH, the job is also its own window: the job's title, the
 // tasks still to run, a progress bar and Stop. Stop withdraws the job's
@@ -26,17 +26,13 @@
 //
 // A job made by CreateMTPH deletes itself at the idle time after it has
 // ended; callers and drawers keep a MultiTaskJobRef, never the pointer.
-#include "Platform/Framework/LBroadcaster.h"
 #include "Platform/Framework/LListener.h"
-#include "Platform/Framework/LPeriodical.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "SClass/Strings/SString.h"
 #include "Source/CoreFoundationInterface/LayoutInfoRec.h"
-#include "Source/QYML/QYMLDrawer.h"
-#include "Source/Tasks/TaskUtilities.h"
+#include "Source/Tasks/MultiTaskProcessor.h"
 
 #include <memory>
-#include <set>
 
 class FWorkspace;
 class GenericPreferences;
@@ -49,11 +45,7 @@ class SHtml;
 class SMovie;
 class SPicListController;
 
-class MultiTaskPlaceHolder : public QYMLDrawerJob,
-                             public TaskScheduler,
-                             public LPeriodical,
-                             public LWindow,
-                             public LListener {
+class MultiTaskPlaceHolder : public MultiTaskProcessor, public LWindow, public LListener {
 public:
     enum { class_ID = 'MTPH' };
     enum { kLayoutID = 902 };
@@ -79,16 +71,6 @@ public:
     static void DeleteAllJobs();
     static bool IsLiveJob(const MultiTaskPlaceHolder* job);
 
-    void IncrementTasks() override;
-    void DecrementTasks(UInt8 cancelled) override;
-    LBroadcaster& JobBroadcaster() override { return fBroadcaster; }
-
-    // Queues one task of the job with the job as its scheduler, and counts it.
-    void AddTask(SInt16 titleIndex, UInt32 priority, TaskExecutor* executor, TaskInput& input);
-    void TaskFinished(TaskOutput& output) override;
-    // Idle time: the lost-task check.
-    void SpendTime(const EventRecord& event) override;
-
     // The master list (the job's from now on; null: no movie) and rectangle
     // of a movie made when the last task has finished.
     void MakeMovie(PicList* list, Rect rect);
@@ -109,8 +91,6 @@ public:
     // controller lives on after the job.
     SPicListController* GetController() const { return fController; }
 
-    SInt32 PendingTasks() const { return fPending; }
-    SInt32 CancelledTasks() const { return fCancelled; }
     FWorkspace* GetWorkspace() const { return fWorkspace; }
     GenericPreferences* GetPreferences() const { return fPreferences; }
     const SString& GetName() const { return fName; }
@@ -118,9 +98,7 @@ public:
     PicList* GetMovieList() const { return fMovieList.get(); }
     Rect GetMovieRect() const { return fMovieRect; }
     // True once the job has nothing left to do.
-    bool IsFinished() const { return fFinished; }
-    // A task of the job failed or was cancelled: the job makes no movie.
-    bool HasFailed() const { return fFailed; }
+    bool IsFinished() const { return HasEnded(); }
     // The movie made (null when none was made); once it is shown, its
     // window owns it and the pointer is good only while that window is open.
     SMovie* GetMovie() const { return fMovie; }
@@ -134,7 +112,7 @@ public:
     // Title entry titleIndex of the task titles followed by text.
     void SetTitle(SInt16 titleIndex, const SString& text);
     // The frame count and, unless a count was announced, the bar.
-    void UpdateTaskCount();
+    void UpdateTaskCount() override;
     // Announces how many items are expected (0: none): the bar then follows
     // SetAccrualBar and a message takes Stop's place.
     void SetAccruing(SInt32 expected);
@@ -144,10 +122,7 @@ public:
     // Closing the window stops the job; the registry still owns it.
     void AttemptClose() override;
     void SetWorkspace(FWorkspace* workspace) { fWorkspace = workspace; }
-    // The serial that tells this job from any other that ever lived.
-    UInt64 JobSerial() const { return fSerial; }
     void SetPreferences(GenericPreferences* preferences) { fPreferences = preferences; }
-    SInt32 TotalTasks() const { return fTotal; }
     SInt32 ExpectedCount() const { return fExpected; }
     // Stop was pressed (or the window closed).
     bool WasStopped() const { return fStopped; }
@@ -155,17 +130,23 @@ public:
 
 protected:
     void FinishCreateSelf() override;
+    // The list handed over and nothing outstanding: the output; cancelled,
+    // the pictures and the page go unused.
+    void AllTasksFinished(bool cancelled) override;
+    // The job waits for its list as well as for its tasks.
+    bool ReadyToEnd() const override { return fMovieAsked; }
+    // Its maker may lay out the batch under idle time before queuing.
+    bool GivesUpWithoutTasks() const override { return false; }
+    // The registry lets go of a job made by CreateMTPH; a windowless one is
+    // its maker's.
+    void DeleteJob() override;
 
 private:
     // The registry takes a job made by CreateMTPH.
     static void AdoptJob(MultiTaskPlaceHolder* job);
     void FinishMovie();
-    // The list handed over and nothing outstanding: the output.
-    void FinishIfDone();
-    void FinishOutput();
     void FinishHtml(std::unique_ptr<PicList> list);
     void FinishPrint(std::unique_ptr<PicList> list);
-    void Fail();
     // The job has ended: its window goes off screen.
     void EndWindow();
     void DrawNow();
@@ -174,9 +155,6 @@ private:
     GenericPreferences* fPreferences;
     SInt16 fTitleIndex;
     SString fName;
-    SInt32 fPending = 0;
-    SInt32 fTotal = 0;
-    SInt32 fCancelled = 0;
     SInt32 fExpected = -1;
     bool fStopped = false;
     bool fHasWindow = false;
@@ -199,31 +177,20 @@ private:
     SPicListController* fController = nullptr;
     // Made by CreateMTPH: the job deletes itself once it has ended.
     bool fDeletesItself = false;
-    UInt64 fSerial = 0;
-    bool fFinished = false;
-    bool fFailed = false;
     bool fShowMovie = true;
     SInt32 fMovieFolder = 0;
     SMovie* fMovie = nullptr;
     bool fOwnsMovie = false;
-    // The codes of the tasks queued here, to withdraw them, and how many
-    // of them are outstanding.
-    std::set<UInt32> fTaskCodes;
-    SInt32 fQueuedHere = 0;
-    // Last: it tells the drawers while the rest of the job still exists.
-    LBroadcaster fBroadcaster;
 };
 
-// A checked reference to a job made by CreateMTPH: null once that job has
-// gone, even when another job now lives at the same address. A windowless
-// job is its maker's, and is passed through as given.
+// A checked reference to a batch job: null once that job has gone, even when
+// another job now lives at the same address.
 class MultiTaskJobRef {
 public:
     MultiTaskJobRef() = default;
-    explicit MultiTaskJobRef(MultiTaskPlaceHolder* job);
-    MultiTaskPlaceHolder* Get() const;
+    explicit MultiTaskJobRef(MultiTaskPlaceHolder* job) : fRef(job) {}
+    MultiTaskPlaceHolder* Get() const { return static_cast<MultiTaskPlaceHolder*>(fRef.Get()); }
 
 private:
-    MultiTaskPlaceHolder* fJob = nullptr;
-    UInt64 fSerial = 0;
+    MultiTaskProcessor::Ref fRef;
 };

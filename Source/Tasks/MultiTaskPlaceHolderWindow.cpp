@@ -11,7 +11,6 @@
 #include "Platform/Toolbox/MacErrors.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/HighLevelAppObjects/QyntelMessages.h"
-#include "Source/Tasks/TaskManager.h"
 
 #include <algorithm>
 #include <cstring>
@@ -95,12 +94,13 @@ void MultiTaskPlaceHolder::SetTitle(SInt16 titleIndex, const SString& text)
 void MultiTaskPlaceHolder::UpdateTaskCount()
 {
     // A failed job is ending; its window has nothing more to say.
-    if (!fHasWindow || fFailed) return;
+    if (!fHasWindow || HasFailed()) return;
     if (fCountCaption == nullptr) AssertionFailed("frameCount", kPlaceHolderSource, 258);
     if (fBar == nullptr) AssertionFailed("fBar", kPlaceHolderSource, 259);
-    SetPlaceHolderPaneText(fCountCaption, std::to_string(fPending));
+    SetPlaceHolderPaneText(fCountCaption, std::to_string(PendingTasks()));
     fBar->Enable();
-    if (fExpected == -1) fBar->SetValue(fTotal < 1 ? 0 : SInt32(SInt64(fTotal - fPending) * 1000 / fTotal));
+    const SInt32 total = TotalTasks();
+    if (fExpected == -1) fBar->SetValue(total < 1 ? 0 : SInt32(SInt64(total - PendingTasks()) * 1000 / total));
     DrawNow();
 }
 
@@ -139,13 +139,13 @@ void MultiTaskPlaceHolder::SetAccrualBar(SInt32 done)
 
 void MultiTaskPlaceHolder::ListenToMessage(MessageT inMessage, void*)
 {
-    if (inMessage != 'Stop' || fFinished || fStopped) return;
+    if (inMessage != 'Stop' || HasEnded() || fStopped) return;
     fStopped = true;
-    fFailed = true;
+    SetFailed();
     Hide();
     // Its queued tasks go unreported and a running one is killed; the job
     // ends at the next idle time, once nothing of it is running.
-    if (gTaskManager != nullptr) gTaskManager->SchedulerDied(this);
+    KillProcessor(false);
 }
 
 void MultiTaskPlaceHolder::AttemptClose() { ListenToMessage('Stop', nullptr); }
@@ -153,7 +153,7 @@ void MultiTaskPlaceHolder::AttemptClose() { ListenToMessage('Stop', nullptr); }
 void MultiTaskPlaceHolder::EndWindow()
 {
     if (!fHasWindow) return;
-    if (!fFailed) {
+    if (!HasFailed()) {
         if (fStopButton == nullptr) AssertionFailed("fStopButton", kPlaceHolderSource, 303);
         fStopButton->Disable();
     }

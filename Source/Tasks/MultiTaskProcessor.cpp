@@ -27,8 +27,16 @@ MultiTaskProcessor::MultiTaskProcessor() : fSerial(++gLastCountingJobSerial)
 MultiTaskProcessor::~MultiTaskProcessor()
 {
     LiveCountingJobs().erase(this);
+    WithdrawTasks();
+}
+
+void MultiTaskProcessor::WithdrawTasks()
+{
     if (gTaskManager != nullptr)
         for (UInt32 code : fTaskCodes) gTaskManager->RemoveTask(this, code);
+    fTaskCodes.clear();
+    fQueuedHere = 0;
+    fPending = 0;
 }
 
 MultiTaskProcessor::Ref::Ref(MultiTaskProcessor* job) : fJob(job), fSerial(job != nullptr ? job->fSerial : 0) {}
@@ -63,21 +71,30 @@ void MultiTaskProcessor::IncrementTasks()
 void MultiTaskProcessor::DecrementTasks(UInt8 cancelled)
 {
     if (fEnded) return;
-    if (cancelled != 0) {
+    // A stopped job makes no output, whatever its drawers report later.
+    if (cancelled != 0 || fFailed) {
         fFailed = true;
         KillProcessor(true);
         return;
     }
     // A part that reports twice must not make the count negative.
     if (fPending > 0) --fPending;
-    if (fPending > 0)
-        UpdateTaskCount();
-    else
-        End(false);
+    UpdateTaskCount();
+    EndIfDone();
+}
+
+void MultiTaskProcessor::EndIfDone()
+{
+    if (!fEnded && !fFailed && fPending == 0 && ReadyToEnd()) End(false);
 }
 
 void MultiTaskProcessor::TaskFinished(TaskOutput& output)
 {
+    // A result handle is the scheduler's once it is told.
+    if (output.data != nullptr) {
+        DisposeHandle(output.data);
+        output.data = nullptr;
+    }
     if (fEnded) return;
     if (fQueuedHere > 0) --fQueuedHere;
     if (output.result != kTaskDone) fFailed = true;
@@ -107,7 +124,7 @@ void MultiTaskProcessor::SpendTime(const EventRecord&)
 {
     if (fEnded) {
         // The idle walk allows a periodical to go while it runs.
-        delete this;
+        DeleteJob();
         return;
     }
     if (fFailed) {
@@ -117,8 +134,9 @@ void MultiTaskProcessor::SpendTime(const EventRecord&)
     if (gTaskManager == nullptr || gTaskManager->IsExecuting() || gTaskManager->CurrentTask() != nullptr) return;
     // Drawers that counted themselves in run tasks of their own, which the
     // job cannot see: only its own tasks, or none ever, are checked.
-    if (fTotal > 0 && fQueuedHere == 0) return;
+    if (fQueuedHere == 0 && (fTotal > 0 || !GivesUpWithoutTasks())) return;
     for (const TaskItem* item : gTaskManager->QueuedTasks())
         if (item->scheduler == this) return;
+    fFailed = true;
     End(true);
 }

@@ -6,8 +6,9 @@
 // running). Its other tasks are then withdrawn unreported.
 //
 // A job lives on the heap and deletes itself at the idle time after it has
-// ended; whoever keeps it keeps a Ref, never the pointer. When it goes it
-// tells its listeners (202), so that no drawer or layer job reaches it later.
+// ended (a subclass may hand that to its owner); whoever keeps it keeps a
+// Ref, never the pointer. When it goes it tells its listeners (202), so that
+// no drawer or layer job reaches it later.
 #include "Platform/Framework/LBroadcaster.h"
 #include "Platform/Framework/LPeriodical.h"
 #include "Source/QYML/QYMLDrawer.h"
@@ -25,10 +26,12 @@ public:
     // kept), and counts it. Nothing is queued once the job has failed.
     void AddTask(SInt16 titleIndex, UInt32 priority, TaskExecutor* executor, TaskInput& input);
     void IncrementTasks() override;
-    // A cancelled part ends the job as cancelled.
+    // A cancelled part, or any part of a job that has failed, ends the job
+    // as cancelled.
     void DecrementTasks(UInt8 cancelled) override;
     LBroadcaster& JobBroadcaster() override { return fBroadcaster; }
-    // A result other than 0 ends the job as cancelled.
+    // A result other than 0 ends the job as cancelled. A result handle left
+    // by a subclass is disposed of.
     void TaskFinished(TaskOutput& output) override;
     void SpendTime(const EventRecord& event) override;
 
@@ -63,6 +66,17 @@ protected:
     virtual void AllTasksFinished(bool cancelled) { (void)cancelled; }
     // Marks the job failed; it ends at the next idle time.
     void SetFailed() { fFailed = true; }
+    // Whether the job may end once nothing is outstanding; one that waits
+    // for something more calls EndIfDone when it has come.
+    virtual bool ReadyToEnd() const { return true; }
+    void EndIfDone();
+    // Whether a job that has queued nothing gives up at idle time once the
+    // task manager is idle (its maker may still be queuing when it is not).
+    virtual bool GivesUpWithoutTasks() const { return true; }
+    // The job has ended and the idle walk lets it go.
+    virtual void DeleteJob() { delete this; }
+    // Withdraws the job's queued tasks unreported and forgets the count.
+    void WithdrawTasks();
 
 private:
     void End(bool cancelled);

@@ -5,6 +5,7 @@
 #include "Platform/Framework/UEventPump.h"
 #include "Platform/PowerPlant/LEventDispatcher.h"
 #include "Platform/PowerPlant/LWindow.h"
+#include "Platform/PowerPlant/StDialogHandler.h"
 #include "Platform/Framework/LPeriodical.h"
 #include "Platform/PowerPlant/URegistrar.h"
 #include "Platform/PowerPlant/UReanimator.h"
@@ -77,6 +78,25 @@ protected:
         EventRecord e{};
         e.what = nullEvent;
         LPeriodical::DevoteTimeToIdlers(e);
+    }
+};
+
+// Modal dialogs of the application that find only prepared answers: a
+// dialog without one fails the test, and so does an answer left unused.
+class AnsweredDialogsTest : public AppWindowsTest {
+protected:
+    void SetUp() override
+    {
+        AppWindowsTest::SetUp();
+        StDialogHandler::ClearPreparedAnswers();
+        StDialogHandler::SetRequireAnswers(true);
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(StDialogHandler::CountPreparedAnswers(), 0);
+        StDialogHandler::ClearPreparedAnswers();
+        StDialogHandler::SetRequireAnswers(false);
+        AppWindowsTest::TearDown();
     }
 };
 

@@ -27,6 +27,7 @@
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Source/Gates/GateDialogTestSupport.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -42,61 +43,17 @@
 
 namespace {
 
-std::string DSBGText(const SString& s) { return std::string(s.Data(), size_t(s.Length())); }
-
-std::string DSBGCaption(LPane* pane)
-{
-    Str255 text;
-    pane->GetDescriptor(text);
-    return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
-}
-
-std::string DSBGName(FAnalysisNode* node)
-{
-    SString n;
-    node->GetName(n);
-    return DSBGText(n);
-}
-
-std::string DSBGField(LWindow& d, PaneIDT id) { return dynamic_cast<LEditField*>(d.FindPaneByID(id))->GetText(); }
-
-class DSBGDialogsTest : public AppWindowsTest {
+class DSBGDialogsTest : public gatedlgtest::GateDialogFixture {
 protected:
     void SetUp() override
     {
-        AppWindowsTest::SetUp();
-        if (gTaskManager == nullptr) mTasks = std::make_unique<TaskManager>();
-        TheNotificationDouble().Reset();
+        GateDialogFixture::SetUp();
         TheNameQuestionDouble().Reset();
-        StDialogHandler::ClearPreparedAnswers();
     }
     void TearDown() override
     {
-        while (!LWindow::WindowList().empty()) delete LWindow::WindowList().front();
-        if (mRoot != nullptr) mRoot->Delete();
-        mRoot = nullptr;
-        mWorkspace.reset();
-        if (gTaskManager != nullptr) gTaskManager->DeleteAllTasks();
-        mTasks.reset();
-        StDialogHandler::ClearPreparedAnswers();
         TheNameQuestionDouble().Reset();
-        TheNotificationDouble().Reset();
-        AppWindowsTest::TearDown();
-    }
-    bool Load(const char* file)
-    {
-        const std::string path = SharedDataDir().empty() ? "" : SharedDataDir() + "/fcs/" + file;
-        if (path.empty() || !std::filesystem::exists(path)) return false;
-        mWorkspace = std::make_unique<FWorkspace>();
-        FSSpec spec;
-        FSPathMakeFSSpec(path, &spec);
-        mSample = new FSample(spec, mWorkspace.get());
-        mRoot = new FSampleNode(mSample, SString(file), mWorkspace.get());
-        mWorkspace->GetSampleMgr()->Add(mSample);
-        if (mSample->Reload(true) != 0) return false;
-        mSample->MakeGateMgr();
-        mMgr = mSample->GetGateMgr();
-        return mMgr->Load() == noErr;
+        GateDialogFixture::TearDown();
     }
     // A compensated copy "<name>" of a measured parameter (the values as
     // measured), and the sample marked compensated.
@@ -120,37 +77,8 @@ protected:
         mSample->AddParameter(comp, true);
         mSample->SetCompensatorID(1);
     }
-    FPopulationNode* Range(FAnalysisNode* parent, const char* name, SInt32 first, SInt32 last)
-    {
-        FEventNumberGate* gate = mMgr->MakeEventGate();
-        gate->SetGateBounds(first, last);
-        return AddGatePopulation(gate, parent, SString(name));
-    }
-    std::vector<FPopulationNode*> Children(FAnalysisNode* node)
-    {
-        std::vector<FPopulationNode*> out;
-        for (STreeNode* c = node->Child(); c != nullptr; c = c->Next())
-            if (auto* p = dynamic_cast<FPopulationNode*>(c)) out.push_back(p);
-        return out;
-    }
-    FPopulationNode* ChildNamed(FAnalysisNode* node, const std::string& name)
-    {
-        for (FPopulationNode* c : Children(node))
-            if (DSBGName(c) == name) return c;
-        return nullptr;
-    }
-    std::vector<SInt32> Members(FPopulationNode* node)
-    {
-        const SInt32 m = GMM_NewMask(SInt16(mMgr->GetMaskSize()));
-        for (STreeNode* p = node; p != nullptr; p = p->Parent())
-            if (auto* pop = dynamic_cast<FPopulationNode*>(p)) GMM_ModifyBit(m, pop->GetGateBit(), 1);
-        mMgr->ComputeGate(m);  // answers whether anything was left to compute
-        std::vector<SInt32> in;
-        for (SInt32 e = 0; e < mSample->GetNRows(); ++e)
-            if (mMgr->Test(e, m)) in.push_back(e);
-        GMM_ReleaseMask(m);
-        return in;
-    }
+    // Its populations are computed already when they are read.
+    std::vector<SInt32> Members(FPopulationNode* node) { return GateDialogFixture::Members(node, false); }
     // The scale values of a parameter over the events first..last, sorted.
     std::vector<double> SortedValues(const char* name, SInt32 first, SInt32 last)
     {
@@ -162,17 +90,6 @@ protected:
     }
 
     // ---- prepared answers ----------------------------------------------------------------------
-    static void Look(std::function<void(LWindow&)> look)
-    {
-        StDialogHandler::PrepareAnswer([look](LWindow& d) {
-            look(d);
-            return msg_Nothing;
-        });
-    }
-    static void Type(PaneIDT id, const std::string& text)
-    {
-        Look([id, text](LWindow& d) { dynamic_cast<LEditField*>(d.FindPaneByID(id))->SetText(text); });
-    }
     // A radio button clicked: it turns on and broadcasts its ID.
     static void Click(PaneIDT id)
     {
@@ -190,14 +107,13 @@ protected:
             for (long i = 1; i <= menu->GetCount(); ++i) {
                 SString text;
                 menu->GetMenuItemText(SInt16(i), text);
-                if (DSBGText(text) == item) found = i;
+                if (TextOf(text) == item) found = i;
             }
             EXPECT_NE(found, 0) << item;
             menu->SetValue(SInt32(found));
             return MessageT('Parm');
         });
     }
-    static void Press(MessageT button) { StDialogHandler::PrepareAnswer(button); }
     static bool Enabled(LWindow& d, PaneIDT id) { return d.FindPaneByID(id)->IsEnabled(); }
     static bool Visible(LWindow& d, PaneIDT id) { return d.FindPaneByID(id)->IsVisible(); }
     // The texts of the parameter menu's items that carry a mark.
@@ -209,26 +125,11 @@ protected:
             if (menu->GetMenuUtility()->IsItemChecked(SInt32(i))) {
                 SString text;
                 menu->GetMenuItemText(SInt16(i), text);
-                out.insert(DSBGText(text));
+                out.insert(TextOf(text));
             }
         return out;
     }
-    static void Screenshot(LWindow& d, const char* file)
-    {
-        EXPECT_TRUE(d.WriteImagePNG((ScreenshotDir() / file).string().c_str()));
-    }
-
-    std::unique_ptr<TaskManager> mTasks;
-    std::unique_ptr<FWorkspace> mWorkspace;
-    FSample* mSample = nullptr;
-    FSampleNode* mRoot = nullptr;
-    FGateMgr* mMgr = nullptr;
 };
-
-#define DSBG_LOAD_OR_SKIP(file)                                            \
-    do {                                                                   \
-        if (!Load(file)) GTEST_SKIP() << "no shared FCS data (" file ")"; \
-    } while (0)
 
 }  // namespace
 
@@ -236,18 +137,18 @@ protected:
 
 TEST_F(DSBGDialogsTest, DownSampleDialogRefusesOutOfRangeSettings)
 {
-    DSBG_LOAD_OR_SKIP("Data001.fcs");
+    GATE_DIALOG_LOAD_OR_SKIP("Data001.fcs");
     const float usage = TheTaskApplicationDouble().usage[53];
     Look([&](LWindow& d) {
         SString path;
         mRoot->Path(path);
-        EXPECT_EQ(DSBGCaption(d.FindPaneByID('Pare')), DSBGText(path));
-        EXPECT_EQ(DSBGField(d, 'Name'), "Downsample Gate");
-        EXPECT_EQ(DSBGField(d, 'NEvt'), "10");
-        EXPECT_EQ(DSBGField(d, 'Dist'), "16");
+        EXPECT_EQ(CaptionOf(d.FindPaneByID('Pare')), TextOf(path));
+        EXPECT_EQ(FieldText(d, 'Name'), "Downsample Gate");
+        EXPECT_EQ(FieldText(d, 'NEvt'), "10");
+        EXPECT_EQ(FieldText(d, 'Dist'), "16");
         EXPECT_EQ(d.FindPaneByID('Perc')->GetValue(), 1);
         EXPECT_EQ(d.FindPaneByID('Alg3')->GetValue(), 1);
-        EXPECT_EQ(DSBGCaption(d.FindPaneByID('DCap')), "Distance Parameter (4-256)");
+        EXPECT_EQ(CaptionOf(d.FindPaneByID('DCap')), "Distance Parameter (4-256)");
         EXPECT_FALSE(Enabled(d, 'DDep')) << "positional algorithms take no parameters";
         EXPECT_FALSE(Visible(d, 'Warn'));
         EXPECT_FALSE(Visible(d, 'NmHn'));
@@ -266,11 +167,11 @@ TEST_F(DSBGDialogsTest, DownSampleDialogRefusesOutOfRangeSettings)
     };
     for (const Constraint& c : constraints) {
         Click(c.kind);
-        Type('NEvt', c.typed);
+        SetField('NEvt', c.typed);
         Look([c](LWindow& d) { EXPECT_EQ(Enabled(d, 'Cre8'), c.accepted) << c.typed << (c.kind == 'Perc' ? " %" : ""); });
     }
     Click('Perc');
-    Type('NEvt', "10");
+    SetField('NEvt', "10");
     // The density algorithms need a parameter and a value in their range.
     Click('Alg5');
     Look([](LWindow& d) {
@@ -292,12 +193,12 @@ TEST_F(DSBGDialogsTest, DownSampleDialogRefusesOutOfRangeSettings)
     };
     for (const Distance& c : distances) {
         Click(c.algorithm);
-        Type('Dist', c.typed);
+        SetField('Dist', c.typed);
         Look([c](LWindow& d) {
             SCOPED_TRACE(std::string(c.typed) + " for algorithm " + char(c.algorithm & 0xFF));
             EXPECT_EQ(Enabled(d, 'Cre8'), c.accepted);
             const bool outlier = c.algorithm == 'Alg7' || c.algorithm == 'Alg8';
-            EXPECT_EQ(DSBGCaption(d.FindPaneByID('DCap')), outlier ? "Outlier density (0-5)" : "Distance Parameter (4-256)");
+            EXPECT_EQ(CaptionOf(d.FindPaneByID('DCap')), outlier ? "Outlier density (0-5)" : "Distance Parameter (4-256)");
             EXPECT_EQ(Visible(d, 'Warn'), c.algorithm != 'Alg8');
         });
     }
@@ -305,7 +206,7 @@ TEST_F(DSBGDialogsTest, DownSampleDialogRefusesOutOfRangeSettings)
     Range(mRoot, "Taken", 0, 9);
     Click('Alg3');
     for (const char* name : {"Taken", "  "}) {
-        Type('Name', name);
+        SetField('Name', name);
         Look([name](LWindow& d) {
             EXPECT_TRUE(Visible(d, 'NmHn')) << "'" << name << "'";
             EXPECT_FALSE(Enabled(d, 'Cre8'));
@@ -326,23 +227,23 @@ TEST_F(DSBGDialogsTest, DownSampleDialogRefusesOutOfRangeSettings)
 
 TEST_F(DSBGDialogsTest, DownSampleFieldKeepsDistanceAndOutlierDensityApart)
 {
-    DSBG_LOAD_OR_SKIP("Data001.fcs");
+    GATE_DIALOG_LOAD_OR_SKIP("Data001.fcs");
     Click('Alg5');
-    Type('Dist', "40");
+    SetField('Dist', "40");
     Click('Alg7');
     Look([](LWindow& d) {
-        EXPECT_EQ(DSBGField(d, 'Dist'), "0.1") << "the outlier density's start";
-        EXPECT_EQ(DSBGCaption(d.FindPaneByID('DCap')), "Outlier density (0-5)");
+        EXPECT_EQ(FieldText(d, 'Dist'), "0.1") << "the outlier density's start";
+        EXPECT_EQ(CaptionOf(d.FindPaneByID('DCap')), "Outlier density (0-5)");
     });
-    Type('Dist', "2.5");
+    SetField('Dist', "2.5");
     Click('Alg8');  // between 7 and 8 the field stays as it is
-    Look([](LWindow& d) { EXPECT_EQ(DSBGField(d, 'Dist'), "2.5"); });
+    Look([](LWindow& d) { EXPECT_EQ(FieldText(d, 'Dist'), "2.5"); });
     Click('Alg6');
-    Look([](LWindow& d) { EXPECT_EQ(DSBGField(d, 'Dist'), "40") << "the distance as last typed"; });
+    Look([](LWindow& d) { EXPECT_EQ(FieldText(d, 'Dist'), "40") << "the distance as last typed"; });
     Click('Alg0');
-    Look([](LWindow& d) { EXPECT_EQ(DSBGField(d, 'Dist'), "40") << "no swap among 0-6"; });
+    Look([](LWindow& d) { EXPECT_EQ(FieldText(d, 'Dist'), "40") << "no swap among 0-6"; });
     Click('Alg7');
-    Look([](LWindow& d) { EXPECT_EQ(DSBGField(d, 'Dist'), "2.5") << "the density as last typed"; });
+    Look([](LWindow& d) { EXPECT_EQ(FieldText(d, 'Dist'), "2.5") << "the density as last typed"; });
     Choose("FL2-H");
     Press('Cre8');
     FDownSampleGate::CreateEditNewDSGate(mRoot, false);
@@ -362,11 +263,11 @@ TEST_F(DSBGDialogsTest, DownSampleFieldKeepsDistanceAndOutlierDensityApart)
 
     // Reopened: the gate's density is shown, the distance starts at 16.
     Look([](LWindow& d) {
-        EXPECT_EQ(DSBGField(d, 'Dist'), "2.5");
-        EXPECT_EQ(DSBGCaption(d.FindPaneByID('DCap')), "Outlier density (0-5)");
+        EXPECT_EQ(FieldText(d, 'Dist'), "2.5");
+        EXPECT_EQ(CaptionOf(d.FindPaneByID('DCap')), "Outlier density (0-5)");
     });
     Click('Alg5');
-    Look([](LWindow& d) { EXPECT_EQ(DSBGField(d, 'Dist'), "16"); });
+    Look([](LWindow& d) { EXPECT_EQ(FieldText(d, 'Dist'), "16"); });
     Press('Cncl');
     FDownSampleGate::CreateEditNewDSGate(made, true);
     gate->GetValues(percent, constraint, algorithm, distance);
@@ -375,7 +276,7 @@ TEST_F(DSBGDialogsTest, DownSampleFieldKeepsDistanceAndOutlierDensityApart)
 
 TEST_F(DSBGDialogsTest, DownSampleParameterMenuChoosesAndMarks)
 {
-    DSBG_LOAD_OR_SKIP("Data001.fcs");
+    GATE_DIALOG_LOAD_OR_SKIP("Data001.fcs");
     AddCompensatedCopy("FL1-H");
     AddCompensatedCopy("FL2-H");
     Look([](LWindow& d) {
@@ -384,7 +285,7 @@ TEST_F(DSBGDialogsTest, DownSampleParameterMenuChoosesAndMarks)
         for (long i = 1; i <= 5; ++i) {
             SString text;
             menu->GetMenuItemText(SInt16(i), text);
-            items.push_back(DSBGText(text));
+            items.push_back(TextOf(text));
         }
         EXPECT_EQ(items, (std::vector<std::string>{"Select...", "Select all compensated parameters",
                                                    "Select all parameters", "Deselect all", "-"}));
@@ -419,7 +320,7 @@ TEST_F(DSBGDialogsTest, DownSampleParameterMenuChoosesAndMarks)
         EXPECT_TRUE(Enabled(d, 'Cre8'));
         Screenshot(d, "downsample-gate-dialog.png");
     });
-    Type('Name', "Dense");
+    SetField('Name', "Dense");
     Press('Cre8');
     FDownSampleGate::CreateEditNewDSGate(mRoot, false);
     EXPECT_EQ(StDialogHandler::CountPreparedAnswers(), 0);
@@ -428,7 +329,7 @@ TEST_F(DSBGDialogsTest, DownSampleParameterMenuChoosesAndMarks)
     SStringArray names;
     made->GetGate()->GetParmNames(names);
     ASSERT_EQ(names.GetCount(), 1);
-    EXPECT_EQ(DSBGText(*names[0]), "<FL1-H>");
+    EXPECT_EQ(TextOf(*names[0]), "<FL1-H>");
 
     // Reopened, the gate's parameters are marked; a name the sample lacks
     // is dropped and saved no more.
@@ -441,15 +342,15 @@ TEST_F(DSBGDialogsTest, DownSampleParameterMenuChoosesAndMarks)
     SStringArray after;
     made->GetGate()->GetParmNames(after);
     ASSERT_EQ(after.GetCount(), 2);
-    EXPECT_EQ(DSBGText(*after[0]), "<FL1-H>");
-    EXPECT_EQ(DSBGText(*after[1]), "<FL2-H>");
+    EXPECT_EQ(TextOf(*after[0]), "<FL1-H>");
+    EXPECT_EQ(TextOf(*after[1]), "<FL2-H>");
 }
 
 TEST_F(DSBGDialogsTest, DownSampleGateKeepsItsTargetAndEditsInPlace)
 {
-    DSBG_LOAD_OR_SKIP("Data001.fcs");
+    GATE_DIALOG_LOAD_OR_SKIP("Data001.fcs");
     FPopulationNode* parent = Range(mRoot, "First thousand", 0, 999);
-    Type('NEvt', "33.3");
+    SetField('NEvt', "33.3");
     Press('Cre8');
     FDownSampleGate::CreateEditNewDSGate(parent, false);
     EXPECT_EQ(StDialogHandler::CountPreparedAnswers(), 0);
@@ -469,28 +370,28 @@ TEST_F(DSBGDialogsTest, DownSampleGateKeepsItsTargetAndEditsInPlace)
     EXPECT_GT(in.back() - in.front(), 900) << "spread over the parent";
 
     // A second gate takes the next free name.
-    Look([](LWindow& d) { EXPECT_EQ(DSBGField(d, 'Name'), "Downsample Gate-1"); });
+    Look([](LWindow& d) { EXPECT_EQ(FieldText(d, 'Name'), "Downsample Gate-1"); });
     Press('Cncl');
     FDownSampleGate::CreateEditNewDSGate(parent, false);
 
     // Editing: its own values and name (no conflict), changed in place to
     // the first 5,000 events of a 1,000-event parent: all of them.
     Look([](LWindow& d) {
-        EXPECT_EQ(DSBGField(d, 'Name'), "Downsample Gate");
-        EXPECT_EQ(DSBGField(d, 'NEvt'), "33.3");
+        EXPECT_EQ(FieldText(d, 'Name'), "Downsample Gate");
+        EXPECT_EQ(FieldText(d, 'NEvt'), "33.3");
         EXPECT_EQ(d.FindPaneByID('Alg3')->GetValue(), 1);
         EXPECT_FALSE(Visible(d, 'NmHn'));
         EXPECT_TRUE(Enabled(d, 'Cre8'));
     });
     Click('Totl');
-    Type('NEvt', "5000");
+    SetField('NEvt', "5000");
     Click('Alg0');
-    Type('Name', "All of them");
+    SetField('Name', "All of them");
     Press('Cre8');
     FDownSampleGate::CreateEditNewDSGate(made, true);
     EXPECT_EQ(StDialogHandler::CountPreparedAnswers(), 0);
     EXPECT_EQ(made->GetGate(), gate) << "edited in place";
-    EXPECT_EQ(DSBGName(made), "All of them");
+    EXPECT_EQ(NameOf(made), "All of them");
     bool percent = true;
     float constraint = 0, distance = 0;
     SInt32 algorithm = -1;
@@ -510,7 +411,7 @@ TEST_F(DSBGDialogsTest, DownSampleGateKeepsItsTargetAndEditsInPlace)
 
 TEST_F(DSBGDialogsTest, BackgroundDialogMakesTheChosenParametersGate)
 {
-    DSBG_LOAD_OR_SKIP("Data001.fcs");
+    GATE_DIALOG_LOAD_OR_SKIP("Data001.fcs");
     AddCompensatedCopy("FL1-H");
     AddCompensatedCopy("FL2-H");
     FPopulationNode* population = Range(mRoot, "Cells", 0, 9999);
@@ -526,7 +427,7 @@ TEST_F(DSBGDialogsTest, BackgroundDialogMakesTheChosenParametersGate)
     Look([&fl2](LWindow& d) {
         EXPECT_NE(dynamic_cast<SPicture*>(d.FindPaneByID('Hist'))->GetPicture(), nullptr);
         // The suggested threshold: the 99.9th percentile of the population.
-        const std::string text = DSBGField(d, 'ThVl');
+        const std::string text = FieldText(d, 'ThVl');
         ASSERT_FALSE(text.empty());
         const double suggested = std::stod(text);
         const auto below = std::upper_bound(fl2.begin(), fl2.end(), suggested) - fl2.begin();
@@ -542,7 +443,7 @@ TEST_F(DSBGDialogsTest, BackgroundDialogMakesTheChosenParametersGate)
         EXPECT_FALSE(Enabled(d, 'Pval'));
         EXPECT_FALSE(Enabled(d, 'Cprc'));
     });
-    Type('ThVl', "200");
+    SetField('ThVl', "200");
     Click('GNeg');
     TheNameQuestionDouble().names.Push(std::nullopt, std::optional<std::string>("Dim PE"));
     Press('Cre8');
@@ -561,14 +462,14 @@ TEST_F(DSBGDialogsTest, BackgroundDialogMakesTheChosenParametersGate)
     unsigned char* positive = nullptr;
     gate->GetComputeInfo(names, thresholds, positive);
     ASSERT_EQ(names->GetCount(), 1);
-    EXPECT_EQ(DSBGText(*(*names)[0]), "<FL2-H>");
+    EXPECT_EQ(TextOf(*(*names)[0]), "<FL2-H>");
     EXPECT_FLOAT_EQ(thresholds[0], 200.0f);
     EXPECT_EQ(positive[0], 0);
 }
 
 TEST_F(DSBGDialogsTest, BackgroundDialogGatesEveryCompensatedFluorescenceParameter)
 {
-    DSBG_LOAD_OR_SKIP("Data001.fcs");
+    GATE_DIALOG_LOAD_OR_SKIP("Data001.fcs");
     AddCompensatedCopy("FL1-H");
     AddCompensatedCopy("FL2-H");
     FPopulationNode* population = Range(mRoot, "Cells", 0, 9999);
@@ -578,7 +479,7 @@ TEST_F(DSBGDialogsTest, BackgroundDialogGatesEveryCompensatedFluorescenceParamet
         EXPECT_FALSE(Enabled(d, 'Parm'));
         EXPECT_EQ(dynamic_cast<SPicture*>(d.FindPaneByID('Hist'))->GetPicture(), nullptr) << "cleared";
     });
-    Type('Pval', "95");
+    SetField('Pval', "95");
     // The prefix question: cancelled first (nothing made, still open).
     Press('Cre8');
     Press('Cncl');
@@ -587,14 +488,14 @@ TEST_F(DSBGDialogsTest, BackgroundDialogGatesEveryCompensatedFluorescenceParamet
         EXPECT_TRUE(Children(population).empty());
     });
     Press('Cre8');
-    Look([](LWindow& d) { EXPECT_EQ(DSBGField(d, 'Edit'), "BckGate") << "the proposed prefix"; });
+    Look([](LWindow& d) { EXPECT_EQ(FieldText(d, 'Edit'), "BckGate") << "the proposed prefix"; });
     Press('Okay');
     FBackgroundGate::CreateBackgroundGate(population);
     EXPECT_EQ(StDialogHandler::CountPreparedAnswers(), 0);
     EXPECT_TRUE(TheNameQuestionDouble().proposals.empty()) << "no names asked with a prefix";
 
     std::set<std::string> made;
-    for (FPopulationNode* n : Children(population)) made.insert(DSBGName(n));
+    for (FPopulationNode* n : Children(population)) made.insert(NameOf(n));
     EXPECT_EQ(made, (std::set<std::string>{"BckGate<FL1-H>+", "BckGate<FL2-H>+"}));
     for (const char* name : {"FL1-H", "FL2-H"}) {
         SCOPED_TRACE(name);
@@ -606,7 +507,7 @@ TEST_F(DSBGDialogsTest, BackgroundDialogGatesEveryCompensatedFluorescenceParamet
         unsigned char* positive = nullptr;
         gate->GetComputeInfo(names, thresholds, positive);
         ASSERT_EQ(names->GetCount(), 1);
-        EXPECT_EQ(DSBGText(*(*names)[0]), compensated);
+        EXPECT_EQ(TextOf(*(*names)[0]), compensated);
         EXPECT_EQ(positive[0], 1);
         // The 95th percentile of the population's values (FL2-H piles up
         // at its top channel, so count both sides of the threshold).
@@ -621,7 +522,7 @@ TEST_F(DSBGDialogsTest, BackgroundDialogGatesEveryCompensatedFluorescenceParamet
 
 TEST_F(DSBGDialogsTest, BackgroundDialogStaysOpenWithoutCompensatedParameters)
 {
-    DSBG_LOAD_OR_SKIP("Data001.fcs");
+    GATE_DIALOG_LOAD_OR_SKIP("Data001.fcs");
     FPopulationNode* population = Range(mRoot, "Cells", 0, 999);
     // The time item carries a note after the name; it still finds its
     // parameter and suggests a threshold.
@@ -630,13 +531,13 @@ TEST_F(DSBGDialogsTest, BackgroundDialogStaysOpenWithoutCompensatedParameters)
         for (long i = 1; i <= menu->GetCount(); ++i) {
             SString text;
             menu->GetMenuItemText(SInt16(i), text);
-            if (DSBGText(text).rfind("Time", 0) == 0) menu->SetValue(SInt32(i));
+            if (TextOf(text).rfind("Time", 0) == 0) menu->SetValue(SInt32(i));
         }
         return MessageT('Parm');
     });
     Look([](LWindow& d) {
         EXPECT_NE(d.FindPaneByID('Parm')->GetValue(), 1);
-        EXPECT_FALSE(DSBGField(d, 'ThVl').empty());
+        EXPECT_FALSE(FieldText(d, 'ThVl').empty());
     });
     Click('Scal');
     Choose("FL1-H");

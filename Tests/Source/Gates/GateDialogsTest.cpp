@@ -27,6 +27,7 @@
 #include "Source/Workspace/TwistWidgets/TwistWidget.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Source/Gates/GateDialogTestSupport.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -41,22 +42,6 @@
 
 namespace {
 
-std::string GateDlgCaption(LPane* pane)
-{
-    Str255 text;
-    pane->GetDescriptor(text);
-    return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
-}
-
-std::string GateDlgName(FAnalysisNode* node)
-{
-    SString n;
-    node->GetName(n);
-    return std::string(n.Data(), size_t(n.Length()));
-}
-
-std::string GateDlgStd(const SString& s) { return std::string(s.Data(), size_t(s.Length())); }
-
 // An outline whose selection is given.
 class GateDlgSelection : public TwistWidget {
 public:
@@ -67,116 +52,20 @@ public:
     std::vector<FAnalysisNode*> nodes;
 };
 
-class GateDialogsTest : public AppWindowsTest {
+class GateDialogsTest : public gatedlgtest::GateDialogFixture {
 protected:
-    void SetUp() override
-    {
-        AppWindowsTest::SetUp();
-        if (gTaskManager == nullptr) mTasks = std::make_unique<TaskManager>();
-        TheNotificationDouble().Reset();
-        StDialogHandler::ClearPreparedAnswers();
-    }
-    void TearDown() override
-    {
-        while (!LWindow::WindowList().empty()) delete LWindow::WindowList().front();
-        if (mRoot != nullptr) mRoot->Delete();
-        mRoot = nullptr;
-        mWorkspace.reset();
-        if (gTaskManager != nullptr) gTaskManager->DeleteAllTasks();
-        mTasks.reset();
-        StDialogHandler::ClearPreparedAnswers();
-        TheNotificationDouble().Reset();
-        AppWindowsTest::TearDown();
-    }
-    bool Load(const char* file)
-    {
-        const std::string path = SharedDataDir().empty() ? "" : SharedDataDir() + "/fcs/" + file;
-        if (path.empty() || !std::filesystem::exists(path)) return false;
-        mWorkspace = std::make_unique<FWorkspace>();
-        FSSpec spec;
-        FSPathMakeFSSpec(path, &spec);
-        mSample = new FSample(spec, mWorkspace.get());
-        mRoot = new FSampleNode(mSample, SString(file), mWorkspace.get());
-        mWorkspace->GetSampleMgr()->Add(mSample);
-        if (mSample->Reload(true) != 0) return false;
-        mSample->MakeGateMgr();
-        mMgr = mSample->GetGateMgr();
-        return mMgr->Load() == noErr;
-    }
-    // An operand population: the events first..last (0-based) under parent.
-    FPopulationNode* Range(FAnalysisNode* parent, const char* name, SInt32 first, SInt32 last)
-    {
-        FEventNumberGate* gate = mMgr->MakeEventGate();
-        gate->SetGateBounds(first, last);
-        return AddGatePopulation(gate, parent, SString(name));
-    }
-    std::vector<FPopulationNode*> Children(FAnalysisNode* node)
-    {
-        std::vector<FPopulationNode*> out;
-        for (STreeNode* c = node->Child(); c != nullptr; c = c->Next())
-            if (auto* p = dynamic_cast<FPopulationNode*>(c)) out.push_back(p);
-        return out;
-    }
-    FPopulationNode* ChildNamed(FAnalysisNode* node, const std::string& name)
-    {
-        for (FPopulationNode* c : Children(node))
-            if (GateDlgName(c) == name) return c;
-        return nullptr;
-    }
-    // The events of the population (its bit and its ancestors').
-    std::vector<SInt32> Members(FPopulationNode* node)
-    {
-        const SInt32 m = GMM_NewMask(SInt16(mMgr->GetMaskSize()));
-        for (STreeNode* p = node; p != nullptr; p = p->Parent())
-            if (auto* pop = dynamic_cast<FPopulationNode*>(p)) GMM_ModifyBit(m, pop->GetGateBit(), 1);
-        EXPECT_TRUE(mMgr->ComputeGate(m));
-        std::vector<SInt32> in;
-        for (SInt32 e = 0; e < mSample->GetNRows(); ++e)
-            if (mMgr->Test(e, m)) in.push_back(e);
-        GMM_ReleaseMask(m);
-        return in;
-    }
-
-    // ---- prepared answers ----------------------------------------------------------------------
-    static void Look(std::function<void(LWindow&)> look)
-    {
-        StDialogHandler::PrepareAnswer([look](LWindow& d) {
-            look(d);
-            return msg_Nothing;
-        });
-    }
     static void TypeSpec(const std::string& text)
     {
         Look([text](LWindow& d) { dynamic_cast<LTextEditView*>(d.FindPaneByID('Spec'))->SetText(text); });
     }
-    static void TypeField(PaneIDT id, const std::string& text)
-    {
-        Look([id, text](LWindow& d) { dynamic_cast<LEditField*>(d.FindPaneByID(id))->SetText(text); });
-    }
-    static void Press(MessageT button) { StDialogHandler::PrepareAnswer(button); }
     static std::string SpecText(LWindow& d) { return dynamic_cast<LTextEditView*>(d.FindPaneByID('Spec'))->GetText(); }
-    static void Screenshot(LWindow& d, const char* file)
-    {
-        EXPECT_TRUE(d.WriteImagePNG((ScreenshotDir() / file).string().c_str()));
-    }
-
-    std::unique_ptr<TaskManager> mTasks;
-    std::unique_ptr<FWorkspace> mWorkspace;
-    FSample* mSample = nullptr;
-    FSampleNode* mRoot = nullptr;
-    FGateMgr* mMgr = nullptr;
 };
-
-#define GATE_DLG_LOAD_OR_SKIP(file)                                        \
-    do {                                                                   \
-        if (!Load(file)) GTEST_SKIP() << "no shared FCS data (" file ")"; \
-    } while (0)
 
 }  // namespace
 
 TEST_F(GateDialogsTest, BooleanDialogChecksWhatIsTypedAndMakesTheGate)
 {
-    GATE_DLG_LOAD_OR_SKIP("Data001.fcs");
+    GATE_DIALOG_LOAD_OR_SKIP("Data001.fcs");
     Range(mRoot, "CD4", 0, 999);
     Range(mRoot, "CD8", 500, 1499);
     FPopulationNode* cd4x = Range(mRoot, "CD4x", 0, 9);
@@ -186,7 +75,7 @@ TEST_F(GateDialogsTest, BooleanDialogChecksWhatIsTypedAndMakesTheGate)
     Look([&](LWindow& d) {
         SString path;
         mRoot->Path(path);
-        EXPECT_EQ(GateDlgCaption(d.FindPaneByID('Pare')), GateDlgStd(path));
+        EXPECT_EQ(CaptionOf(d.FindPaneByID('Pare')), TextOf(path));
         EXPECT_EQ(dynamic_cast<LEditField*>(d.FindPaneByID('Name'))->GetText(), "Boolean Gate");
         EXPECT_FALSE(d.FindPaneByID('Cre8')->IsEnabled()) << "nothing typed yet";
         EXPECT_FALSE(d.FindPaneByID('PrEr')->IsVisible()) << "a blank text is no error";
@@ -217,12 +106,12 @@ TEST_F(GateDialogsTest, BooleanDialogChecksWhatIsTypedAndMakesTheGate)
         });
     }
     // A name in use: the hint shows and Create stays off; a free one again.
-    TypeField('Name', "CD8");
+    SetField('Name', "CD8");
     Look([](LWindow& d) {
         EXPECT_TRUE(d.FindPaneByID('NmHn')->IsVisible());
         EXPECT_FALSE(d.FindPaneByID('Cre8')->IsEnabled());
     });
-    TypeField('Name', "CD4 only");
+    SetField('Name', "CD4 only");
     Look([](LWindow& d) {
         EXPECT_FALSE(d.FindPaneByID('NmHn')->IsVisible());
         EXPECT_TRUE(d.FindPaneByID('Cre8')->IsEnabled());
@@ -241,10 +130,10 @@ TEST_F(GateDialogsTest, BooleanDialogChecksWhatIsTypedAndMakesTheGate)
     SStringArray paths;
     gate->GetSpecification(spec);
     gate->GetPaths(paths);
-    EXPECT_EQ(GateDlgStd(spec), "G0 & ! G1");
+    EXPECT_EQ(TextOf(spec), "G0 & ! G1");
     ASSERT_EQ(paths.GetCount(), 2);
-    EXPECT_EQ(GateDlgStd(*paths[0]), "CD4");
-    EXPECT_EQ(GateDlgStd(*paths[1]), "CD8");
+    EXPECT_EQ(TextOf(*paths[0]), "CD4");
+    EXPECT_EQ(TextOf(*paths[1]), "CD8");
     // Events 0..999 without 500..1499.
     const std::vector<SInt32> in = Members(made);
     ASSERT_EQ(in.size(), 500u);
@@ -254,7 +143,7 @@ TEST_F(GateDialogsTest, BooleanDialogChecksWhatIsTypedAndMakesTheGate)
 
 TEST_F(GateDialogsTest, BooleanDialogInsertsWordsAndNamesAndEditsAGate)
 {
-    GATE_DLG_LOAD_OR_SKIP("Data001.fcs");
+    GATE_DIALOG_LOAD_OR_SKIP("Data001.fcs");
     FPopulationNode* cd4 = Range(mRoot, "CD4", 0, 999);
     Range(mRoot, "CD8", 500, 1499);
     Range(cd4, "Small", 0, 99);
@@ -316,20 +205,20 @@ TEST_F(GateDialogsTest, BooleanDialogInsertsWordsAndNamesAndEditsAGate)
         EXPECT_TRUE(d.FindPaneByID('Cre8')->IsEnabled());
     });
     TypeSpec("CD4 or CD8");
-    TypeField('Name', "Either");
+    SetField('Name', "Either");
     Press('Cre8');
     FBooleanGate::CreateEditNewBooleanGate(made, true);
     EXPECT_EQ(made->GetGate(), gate) << "edited in place";
-    EXPECT_EQ(GateDlgName(made), "Either");
+    EXPECT_EQ(NameOf(made), "Either");
     SString spec;
     gate->GetSpecification(spec);
-    EXPECT_EQ(GateDlgStd(spec), "G0 | G1");
+    EXPECT_EQ(TextOf(spec), "G0 | G1");
     EXPECT_EQ(Members(made).size(), 1500u);
 }
 
 TEST_F(GateDialogsTest, CombinationsDialogMakesEveryInOutGate)
 {
-    GATE_DLG_LOAD_OR_SKIP("Data001.fcs");
+    GATE_DIALOG_LOAD_OR_SKIP("Data001.fcs");
     FPopulationNode* live = Range(mRoot, "Live", 0, 3999);
     FPopulationNode* a = Range(live, "Alpha", 0, 1999);
     FPopulationNode* b = Range(live, "Beta", 1000, 2999);
@@ -339,13 +228,13 @@ TEST_F(GateDialogsTest, CombinationsDialogMakesEveryInOutGate)
     outline.nodes = {a, b, mRoot, c};  // the sample row is no population
 
     Look([](LWindow& d) {
-        EXPECT_EQ(GateDlgCaption(d.FindPaneByID('Pare')), "Live");
-        EXPECT_EQ(GateDlgCaption(d.FindPaneByID('NSel')), "3");
-        EXPECT_EQ(GateDlgCaption(d.FindPaneByID('NCre')), "8");
+        EXPECT_EQ(CaptionOf(d.FindPaneByID('Pare')), "Live");
+        EXPECT_EQ(CaptionOf(d.FindPaneByID('NSel')), "3");
+        EXPECT_EQ(CaptionOf(d.FindPaneByID('NCre')), "8");
         auto* table = dynamic_cast<LTableView*>(d.FindPaneByID('Gate'));
         EXPECT_EQ(table->GetCellData({3, 1}), "Mid/Gamma");
         EXPECT_EQ(table->GetCellData({3, 2}), "M");
-        EXPECT_EQ(GateDlgCaption(d.FindPaneByID('Exam')), "A+B+M+");
+        EXPECT_EQ(CaptionOf(d.FindPaneByID('Exam')), "A+B+M+");
     });
     // Abbreviations edited row by row: 31 characters refused, 30 accepted.
     auto abbreviate = [](UInt32 row, const std::string& text) {
@@ -360,7 +249,7 @@ TEST_F(GateDialogsTest, CombinationsDialogMakesEveryInOutGate)
     };
     abbreviate(1, std::string(26, 'x'));
     Look([](LWindow& d) {
-        EXPECT_EQ(GateDlgCaption(d.FindPaneByID('Exam')).size(), 31u);
+        EXPECT_EQ(CaptionOf(d.FindPaneByID('Exam')).size(), 31u);
         EXPECT_TRUE(d.FindPaneByID('ErMs')->IsVisible());
         EXPECT_FALSE(d.FindPaneByID('Cre8')->IsEnabled());
     });
@@ -373,7 +262,7 @@ TEST_F(GateDialogsTest, CombinationsDialogMakesEveryInOutGate)
     abbreviate(1, "A");
     abbreviate(3, "G");
     Look([](LWindow& d) {
-        EXPECT_EQ(GateDlgCaption(d.FindPaneByID('Exam')), "A+B+G+");
+        EXPECT_EQ(CaptionOf(d.FindPaneByID('Exam')), "A+B+G+");
         EXPECT_EQ(dynamic_cast<LTableView*>(d.FindPaneByID('Gate'))->GetCellData({2, 2}), "B");
         Screenshot(d, "boolean-combinations-dialog.png");
     });
@@ -385,7 +274,7 @@ TEST_F(GateDialogsTest, CombinationsDialogMakesEveryInOutGate)
     const std::vector<std::pair<SInt32, SInt32>> ranges = {{0, 1999}, {1000, 2999}, {1500, 3499}};
     std::set<std::string> names;
     for (FPopulationNode* n : Children(live))
-        if (dynamic_cast<FBooleanGate*>(n->GetGate()) != nullptr) names.insert(GateDlgName(n));
+        if (dynamic_cast<FBooleanGate*>(n->GetGate()) != nullptr) names.insert(NameOf(n));
     EXPECT_EQ(names, (std::set<std::string>{"A-B-G-", "A+B-G-", "A-B+G-", "A+B+G-", "A-B-G+", "A+B-G+", "A-B+G+", "A+B+G+"}));
     for (SInt32 combo = 0; combo < 8; ++combo) {
         std::string name;
@@ -395,8 +284,8 @@ TEST_F(GateDialogsTest, CombinationsDialogMakesEveryInOutGate)
         ASSERT_NE(n, nullptr);
         SString spec;
         dynamic_cast<FBooleanGate*>(n->GetGate())->GetSpecification(spec);
-        if (combo == 0) EXPECT_EQ(GateDlgStd(spec), "!G0 & !G1 & !G2");
-        if (combo == 7) EXPECT_EQ(GateDlgStd(spec), "G0 & G1 & G2");
+        if (combo == 0) EXPECT_EQ(TextOf(spec), "!G0 & !G1 & !G2");
+        if (combo == 7) EXPECT_EQ(TextOf(spec), "G0 & G1 & G2");
         std::vector<SInt32> expected;
         for (SInt32 e = 0; e < 4000; ++e) {
             bool all = true;
@@ -420,8 +309,8 @@ TEST_F(GateDialogsTest, CombinationsDialogMakesEveryInOutGate)
     for (int i = 0; i < 8; ++i) outline.nodes.push_back(Range(mid, ("P" + std::to_string(i)).c_str(), i, 100 + i));
     const size_t before = Children(mid).size();
     Look([](LWindow& d) {
-        EXPECT_EQ(GateDlgCaption(d.FindPaneByID('Pare')), "Live/Mid");
-        EXPECT_EQ(GateDlgCaption(d.FindPaneByID('NCre')), "256");
+        EXPECT_EQ(CaptionOf(d.FindPaneByID('Pare')), "Live/Mid");
+        EXPECT_EQ(CaptionOf(d.FindPaneByID('NCre')), "256");
     });
     Press('Cncl');
     FBooleanGate::CreateBooleanGateArray(&outline);
@@ -433,16 +322,16 @@ TEST_F(GateDialogsTest, CombinationsDialogMakesEveryInOutGate)
 
 TEST_F(GateDialogsTest, EventNumberDialogMakesAndEditsARange)
 {
-    GATE_DLG_LOAD_OR_SKIP("Data001.fcs");
+    GATE_DIALOG_LOAD_OR_SKIP("Data001.fcs");
     const SInt32 events = mSample->GetNRows();
     Look([events](LWindow& d) {
-        EXPECT_EQ(GateDlgCaption(d.FindPaneByID('Rang')), "Enter values between 1 and " + std::to_string(events));
+        EXPECT_EQ(CaptionOf(d.FindPaneByID('Rang')), "Enter values between 1 and " + std::to_string(events));
         EXPECT_EQ(dynamic_cast<LEditField*>(d.FindPaneByID('Name'))->GetText(), "Event Number Gate");
         for (PaneIDT id : {PaneIDT('Indx'), PaneIDT('IxCp'), PaneIDT('ORow')})
             EXPECT_FALSE(d.FindPaneByID(id)->IsVisible()) << "not an index-sorted sample";
     });
-    TypeField('Frst', "11");
-    TypeField('Last', "20");
+    SetField('Frst', "11");
+    SetField('Last', "20");
     Look([](LWindow& d) { Screenshot(d, "event-number-gate-dialog.png"); });
     Press('Cre8');
     FEventNumberGate::CreateEditNewEventGate(mRoot, false);
@@ -463,7 +352,7 @@ TEST_F(GateDialogsTest, EventNumberDialogMakesAndEditsARange)
     Look([](LWindow& d) {
         EXPECT_EQ(dynamic_cast<LEditField*>(d.FindPaneByID('Name'))->GetText(), "Event Number Gate-1");
     });
-    TypeField('Name', "Event Number Gate");
+    SetField('Name', "Event Number Gate");
     Look([](LWindow& d) {
         EXPECT_TRUE(d.FindPaneByID('NmHn')->IsVisible());
         EXPECT_FALSE(d.FindPaneByID('Cre8')->IsEnabled());
@@ -480,13 +369,13 @@ TEST_F(GateDialogsTest, EventNumberDialogMakesAndEditsARange)
         EXPECT_EQ(dynamic_cast<LEditField*>(d.FindPaneByID('Last'))->GetText(), "20");
         EXPECT_FALSE(d.FindPaneByID('NmHn')->IsVisible()) << "its own name";
     });
-    TypeField('Frst', std::to_string(events - 4));
-    TypeField('Last', std::to_string(events + 100));
-    TypeField('Name', "Tail");
+    SetField('Frst', std::to_string(events - 4));
+    SetField('Last', std::to_string(events + 100));
+    SetField('Name', "Tail");
     Press('Cre8');
     FEventNumberGate::CreateEditNewEventGate(made, true);
     EXPECT_EQ(made->GetGate(), gate);
-    EXPECT_EQ(GateDlgName(made), "Tail");
+    EXPECT_EQ(NameOf(made), "Tail");
     gate->GetGateBounds(first, last);
     EXPECT_EQ(first, events - 5);
     EXPECT_EQ(last, events + 99);
@@ -495,14 +384,14 @@ TEST_F(GateDialogsTest, EventNumberDialogMakesAndEditsARange)
 
 TEST_F(GateDialogsTest, IndexButtonMakesOneGatePerWellOfThePlate)
 {
-    GATE_DLG_LOAD_OR_SKIP("index_sorted_example.fcs");
+    GATE_DIALOG_LOAD_OR_SKIP("index_sorted_example.fcs");
     ASSERT_EQ(mSample->GetNRows(), 384);
     // The wells by the keywords, read plainly: event i (from 0) went into
     // the i-th "row,column" entry of LOCATIONS_1, _2, ... joined.
     std::string joined;
     SString value;
     for (int k = 1; mSample->GetKeywordValue(SString(("INDEX SORTING LOCATIONS_" + std::to_string(k)).c_str()), value, true); ++k)
-        joined += GateDlgStd(value);
+        joined += TextOf(value);
     std::map<std::string, std::vector<SInt32>> byWell;
     std::map<std::string, std::vector<SInt32>> byRow;
     SInt32 event = 0;
@@ -530,7 +419,7 @@ TEST_F(GateDialogsTest, IndexButtonMakesOneGatePerWellOfThePlate)
         Look([organize](LWindow& d) {
             for (PaneIDT id : {PaneIDT('Indx'), PaneIDT('IxCp'), PaneIDT('ORow')})
                 EXPECT_TRUE(d.FindPaneByID(id)->IsVisible());
-            EXPECT_EQ(GateDlgCaption(d.FindPaneByID('Rang')), "Enter values between 1 and 384");
+            EXPECT_EQ(CaptionOf(d.FindPaneByID('Rang')), "Enter values between 1 and 384");
             d.FindPaneByID('ORow')->SetValue(organize ? 1 : 0);
             if (organize) Screenshot(d, "event-number-gate-dialog-index-sorted.png");
         });
@@ -542,10 +431,10 @@ TEST_F(GateDialogsTest, IndexButtonMakesOneGatePerWellOfThePlate)
         std::map<std::string, std::vector<SInt32>> wells, rows;
         for (FPopulationNode* n : Children(parent)) {
             if (organize) {
-                rows[GateDlgName(n)] = Members(n);
-                for (FPopulationNode* w : Children(n)) wells[GateDlgName(w)] = Members(w);
+                rows[NameOf(n)] = Members(n);
+                for (FPopulationNode* w : Children(n)) wells[NameOf(w)] = Members(w);
             } else {
-                wells[GateDlgName(n)] = Members(n);
+                wells[NameOf(n)] = Members(n);
             }
         }
         EXPECT_EQ(wells, byWell);

@@ -21,6 +21,7 @@
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Source/Gates/GateDialogTestSupport.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -36,15 +37,6 @@
 
 namespace {
 
-std::string ListValueDlgStd(const SString& s) { return std::string(s.Data(), size_t(s.Length())); }
-
-std::string ListValueDlgCaption(LPane* pane)
-{
-    Str255 text;
-    pane->GetDescriptor(text);
-    return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
-}
-
 std::vector<std::string> ListValueDlgItems(LWindow& d, PaneIDT id)
 {
     auto* menu = dynamic_cast<LStdPopupMenu*>(d.FindPaneByID(id));
@@ -53,45 +45,19 @@ std::vector<std::string> ListValueDlgItems(LWindow& d, PaneIDT id)
     return items;
 }
 
-class ListValueGateDialogTest : public AppWindowsTest {
+class ListValueGateDialogTest : public gatedlgtest::GateDialogFixture {
 protected:
     void SetUp() override
     {
-        AppWindowsTest::SetUp();
-        if (gTaskManager == nullptr) mTasks = std::make_unique<TaskManager>();
-        TheNotificationDouble().Reset();
+        GateDialogFixture::SetUp();
         TheFileDialogDouble().Reset();
-        StDialogHandler::ClearPreparedAnswers();
     }
     void TearDown() override
     {
-        while (!LWindow::WindowList().empty()) delete LWindow::WindowList().front();
-        if (mRoot != nullptr) mRoot->Delete();
-        mRoot = nullptr;
-        mWorkspace.reset();
-        if (gTaskManager != nullptr) gTaskManager->DeleteAllTasks();
-        mTasks.reset();
-        StDialogHandler::ClearPreparedAnswers();
-        TheNotificationDouble().Reset();
         TheFileDialogDouble().Reset();
         std::error_code ignored;
         if (!mFolder.empty()) std::filesystem::remove_all(mFolder, ignored);
-        AppWindowsTest::TearDown();
-    }
-    bool Load(const char* file)
-    {
-        const std::string path = SharedDataDir().empty() ? "" : SharedDataDir() + "/fcs/" + file;
-        if (path.empty() || !std::filesystem::exists(path)) return false;
-        mWorkspace = std::make_unique<FWorkspace>();
-        FSSpec spec;
-        FSPathMakeFSSpec(path, &spec);
-        mSample = new FSample(spec, mWorkspace.get());
-        mRoot = new FSampleNode(mSample, SString(file), mWorkspace.get());
-        mWorkspace->GetSampleMgr()->Add(mSample);
-        if (mSample->Reload(true) != 0) return false;
-        mSample->MakeGateMgr();
-        mMgr = mSample->GetGateMgr();
-        return mMgr->Load() == noErr;
+        GateDialogFixture::TearDown();
     }
     // Parameter n (from 1) carries sample information; its descriptor.
     std::string MarkInformation(SInt32 n)
@@ -99,13 +65,13 @@ protected:
         mSample->SetKeywordValue(SString(("QY_P" + std::to_string(n) + "TYPE").c_str()), SString("Keyed"), true, true);
         SString text;
         mSample->GetParm(SInt16(n - 1), true)->GetDescriptor(text);
-        return ListValueDlgStd(text);
+        return TextOf(text);
     }
     std::string ParmName(SInt32 n)
     {
         SString name;
         mSample->GetParm(SInt16(n - 1), true)->GetName(name);
-        return ListValueDlgStd(name);
+        return TextOf(name);
     }
     // A table file in a scratch folder, offered by the next file chooser.
     std::string OfferTable(const std::string& name, const std::string& text)
@@ -121,22 +87,6 @@ protected:
         TheFileDialogDouble().choices.Push(std::vector<std::string>{path});
         return path;
     }
-    std::vector<FPopulationNode*> Children(FAnalysisNode* node)
-    {
-        std::vector<FPopulationNode*> out;
-        for (STreeNode* c = node->Child(); c != nullptr; c = c->Next())
-            if (auto* p = dynamic_cast<FPopulationNode*>(c)) out.push_back(p);
-        return out;
-    }
-    FPopulationNode* ChildNamed(FAnalysisNode* node, const std::string& name)
-    {
-        for (FPopulationNode* c : Children(node)) {
-            SString n;
-            c->GetName(n);
-            if (ListValueDlgStd(n) == name) return c;
-        }
-        return nullptr;
-    }
     static std::vector<SInt32> GateValues(FPopulationNode* node)
     {
         auto* gate = dynamic_cast<FListValueGate*>(node->GetGate());
@@ -151,18 +101,7 @@ protected:
     {
         SStringArray names;
         node->GetGate()->GetParmNames(names);
-        return names.GetCount() == 1 ? ListValueDlgStd(*names[0]) : "?";
-    }
-    std::vector<SInt32> Members(FPopulationNode* node)
-    {
-        const SInt32 m = GMM_NewMask(SInt16(mMgr->GetMaskSize()));
-        GMM_ModifyBit(m, node->GetGateBit(), 1);
-        EXPECT_TRUE(mMgr->ComputeGate(m));
-        std::vector<SInt32> in;
-        for (SInt32 e = 0; e < mSample->GetNRows(); ++e)
-            if (mMgr->Test(e, m)) in.push_back(e);
-        GMM_ReleaseMask(m);
-        return in;
+        return names.GetCount() == 1 ? TextOf(*names[0]) : "?";
     }
     // The events whose value in parameter n rounds to one of the values.
     std::vector<SInt32> EventsWithValues(SInt32 n, const std::set<long>& values)
@@ -175,14 +114,6 @@ protected:
     }
 
     // ---- prepared answers ----------------------------------------------------------------------
-    static void Look(std::function<void(LWindow&)> look)
-    {
-        StDialogHandler::PrepareAnswer([look](LWindow& d) {
-            look(d);
-            return msg_Nothing;
-        });
-    }
-    static void Press(MessageT button) { StDialogHandler::PrepareAnswer(button); }
     // The person types the text into an emptied field, key by key.
     static void Type(PaneIDT id, const std::string& text)
     {
@@ -211,30 +142,15 @@ protected:
             return MessageT(popup);
         });
     }
-    static std::string Field(LWindow& d, PaneIDT id) { return dynamic_cast<LEditField*>(d.FindPaneByID(id))->GetText(); }
-    static void Screenshot(LWindow& d, const char* file)
-    {
-        EXPECT_TRUE(d.WriteImagePNG((ScreenshotDir() / file).string().c_str()));
-    }
 
-    std::unique_ptr<TaskManager> mTasks;
-    std::unique_ptr<FWorkspace> mWorkspace;
-    FSample* mSample = nullptr;
-    FSampleNode* mRoot = nullptr;
-    FGateMgr* mMgr = nullptr;
     std::filesystem::path mFolder;
 };
-
-#define LIST_VALUE_DLG_LOAD_OR_SKIP(file)                                  \
-    do {                                                                   \
-        if (!Load(file)) GTEST_SKIP() << "no shared FCS data (" file ")"; \
-    } while (0)
 
 }  // namespace
 
 TEST_F(ListValueGateDialogTest, WithoutSampleInformationOnlyANotice)
 {
-    LIST_VALUE_DLG_LOAD_OR_SKIP("Data001.fcs");
+    GATE_DIALOG_LOAD_OR_SKIP("Data001.fcs");
     Press('Canc');
     FListValueGate::AskForListValueGate(mRoot);
     EXPECT_EQ(StDialogHandler::CountPreparedAnswers(), 1) << "no dialog opened";
@@ -245,7 +161,7 @@ TEST_F(ListValueGateDialogTest, WithoutSampleInformationOnlyANotice)
 
 TEST_F(ListValueGateDialogTest, TypedValuesMakeGatesAndTheDialogStaysOpen)
 {
-    LIST_VALUE_DLG_LOAD_OR_SKIP("Data001.fcs");
+    GATE_DIALOG_LOAD_OR_SKIP("Data001.fcs");
     const std::string first = MarkInformation(1);
     const std::string second = MarkInformation(2);
 
@@ -261,7 +177,7 @@ TEST_F(ListValueGateDialogTest, TypedValuesMakeGatesAndTheDialogStaysOpen)
     // The value names the gate after the chosen parameter.
     Type('CmpV', "200");
     Look([&](LWindow& d) {
-        EXPECT_EQ(Field(d, 'Name'), first + "=200");
+        EXPECT_EQ(FieldText(d, 'Name'), first + "=200");
         EXPECT_TRUE(d.FindPaneByID('Cre8')->IsEnabled());
         Screenshot(d, "list-value-gate-dialog.png");
     });
@@ -312,13 +228,13 @@ TEST_F(ListValueGateDialogTest, TypedValuesMakeGatesAndTheDialogStaysOpen)
 
 TEST_F(ListValueGateDialogTest, TableFileNamesTheValuesAndCreateAllMakesOneGatePerText)
 {
-    LIST_VALUE_DLG_LOAD_OR_SKIP("Data001.fcs");
+    GATE_DIALOG_LOAD_OR_SKIP("Data001.fcs");
     const std::string p = MarkInformation(1);
     // Quotes go, LF and CR LF both end lines, blank lines are dropped.
     OfferTable("plate.txt", "\"Value\"\tTreatment\r\n1\tA\n\n2\tB\r\n3\t\"A\"\n");
     Press('Read');
     Look([&](LWindow& d) {
-        EXPECT_EQ(ListValueDlgCaption(d.FindPaneByID('File')), "Current File: plate.txt");
+        EXPECT_EQ(CaptionOf(d.FindPaneByID('File')), "Current File: plate.txt");
         EXPECT_EQ(ListValueDlgItems(d, 'ColN'), (std::vector<std::string>{"Choose", p, "-", "Treatment"}));
         EXPECT_EQ(d.FindPaneByID('ColN')->GetValue(), 4) << "the one column is chosen";
         EXPECT_TRUE(d.FindPaneByID('ColN')->IsEnabled());
@@ -330,8 +246,8 @@ TEST_F(ListValueGateDialogTest, TableFileNamesTheValuesAndCreateAllMakesOneGateP
     // its title.
     Choose('AllV', "B");
     Look([&](LWindow& d) {
-        EXPECT_EQ(Field(d, 'CmpV'), "B");
-        EXPECT_EQ(Field(d, 'Name'), p + "=B");
+        EXPECT_EQ(FieldText(d, 'CmpV'), "B");
+        EXPECT_EQ(FieldText(d, 'Name'), p + "=B");
         EXPECT_EQ(d.FindPaneByID('AllV')->GetValue(), 1);
     });
     Press('CreA');
@@ -378,7 +294,7 @@ TEST_F(ListValueGateDialogTest, TableFileNamesTheValuesAndCreateAllMakesOneGateP
 
 TEST_F(ListValueGateDialogTest, CreateAllAsksAboveTenGates)
 {
-    LIST_VALUE_DLG_LOAD_OR_SKIP("Data001.fcs");
+    GATE_DIALOG_LOAD_OR_SKIP("Data001.fcs");
     const std::string p = MarkInformation(1);
     struct Case {
         int texts;
@@ -435,7 +351,7 @@ TEST_F(ListValueGateDialogTest, CreateAllAsksAboveTenGates)
         for (FPopulationNode* n : Children(parent)) {
             SString name;
             n->GetName(name);
-            names.push_back(ListValueDlgStd(name));
+            names.push_back(TextOf(name));
         }
         for (int i = 0; i < c.texts; ++i) expected.push_back(p + "=C" + std::to_string(i));
         EXPECT_EQ(names, expected);
@@ -449,21 +365,21 @@ TEST_F(ListValueGateDialogTest, CreateAllAsksAboveTenGates)
 
 TEST_F(ListValueGateDialogTest, CancelledOrOddTableFilesLeaveTheDialogUsable)
 {
-    LIST_VALUE_DLG_LOAD_OR_SKIP("Data001.fcs");
+    GATE_DIALOG_LOAD_OR_SKIP("Data001.fcs");
     const std::string p = MarkInformation(1);
     // A cancelled chooser reads nothing.
     TheFileDialogDouble().choices.Push(std::vector<std::string>{});
     Press('Read');
     Look([](LWindow& d) {
         EXPECT_FALSE(d.FindPaneByID('ColN')->IsEnabled());
-        EXPECT_EQ(ListValueDlgCaption(d.FindPaneByID('File')).rfind("Current File", 0), std::string::npos);
+        EXPECT_EQ(CaptionOf(d.FindPaneByID('File')).rfind("Current File", 0), std::string::npos);
     });
     // Rows without a number read as 0; a row short of cells has no text in
     // the column and joins no gate; a header alone gives an empty list.
     OfferTable("odd.txt", "Value\tKind\nx\tA\n5\n7\tA\n");
     Press('Read');
     Look([&](LWindow& d) {
-        EXPECT_EQ(ListValueDlgCaption(d.FindPaneByID('File')), "Current File: odd.txt");
+        EXPECT_EQ(CaptionOf(d.FindPaneByID('File')), "Current File: odd.txt");
         EXPECT_EQ(ListValueDlgItems(d, 'AllV'), (std::vector<std::string>{"Choose", "A"}));
     });
     Choose('ColN', p);

@@ -33,6 +33,15 @@ inline SInt32 GDlgValue(LView& w, PaneIDT id) { return GDlgPane(w, id)->GetValue
 inline bool GDlgEnabled(LView& w, PaneIDT id) { return GDlgPane(w, id)->IsEnabled(); }
 inline std::string GDlgText(LView& w, PaneIDT id) { return GDlgPane<LEditField>(w, id)->GetText(); }
 inline void GDlgType(LView& w, PaneIDT id, const std::string& text) { GDlgPane<LEditField>(w, id)->SetText(text); }
+// A caption's text; empty (and a failure) when the pane is missing.
+inline std::string GDlgCaption(LView& w, PaneIDT id)
+{
+    LPane* pane = GDlgPane(w, id);
+    if (pane == nullptr) return {};
+    Str255 text;
+    pane->GetDescriptor(text);
+    return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+}
 
 // The chosen item's text of a pop-up menu.
 inline std::string GDlgMenuText(LView& w, PaneIDT id)

@@ -28,6 +28,19 @@
 
 namespace group_test {
 
+// One rule of a group: keyword and value as Pascal strings.
+inline ValCriteria MakeCriterion(UInt8 connector, UInt8 comparator, const char* keyword, const char* value)
+{
+    ValCriteria c{};
+    c.connector = connector;
+    c.comparator = comparator;
+    c.keyword[0] = static_cast<unsigned char>(std::strlen(keyword));
+    std::memcpy(c.keyword + 1, keyword, c.keyword[0]);
+    c.value[0] = static_cast<unsigned char>(std::strlen(value));
+    std::memcpy(c.value + 1, value, c.value[0]);
+    return c;
+}
+
 using Keywords = std::vector<std::pair<const char*, const char*>>;
 
 class GroupFixture : public ::testing::Test {
@@ -52,14 +65,7 @@ protected:
 
     static ValCriteria Criterion(UInt8 connector, UInt8 comparator, const char* keyword, const char* value)
     {
-        ValCriteria c;
-        c.connector = connector;
-        c.comparator = comparator;
-        c.keyword[0] = static_cast<unsigned char>(std::strlen(keyword));
-        std::memcpy(c.keyword + 1, keyword, c.keyword[0]);
-        c.value[0] = static_cast<unsigned char>(std::strlen(value));
-        std::memcpy(c.value + 1, value, c.value[0]);
-        return c;
+        return MakeCriterion(connector, comparator, keyword, value);
     }
 
     static void SetCriteria(GroupAttributes& a, const std::vector<ValCriteria>& criteria)

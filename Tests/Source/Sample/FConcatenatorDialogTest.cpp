@@ -101,28 +101,23 @@ void ConcatDlgResetChoices()
     gCon_BatchKeyword.Clear();
 }
 
-class ConcatenationDialogTest : public AppWindowsTest {
+class ConcatenationDialogTest : public AnsweredDialogsTest {
 protected:
     void SetUp() override
     {
-        AppWindowsTest::SetUp();
+        AnsweredDialogsTest::SetUp();
         InstallServiceDoubles();
         RegisterFCSWorkerFunctions();
         mSavedService = ConcatenationDialogService::Install(&mService);
         mSavedAccess = GatePopulationAccess::Install(&mPopulations);
         ConcatDlgResetChoices();
-        StDialogHandler::ClearPreparedAnswers();
-        StDialogHandler::SetRequireAnswers(true);
     }
     void TearDown() override
     {
-        EXPECT_EQ(StDialogHandler::CountPreparedAnswers(), 0);
-        StDialogHandler::ClearPreparedAnswers();
-        StDialogHandler::SetRequireAnswers(false);
         GatePopulationAccess::Install(mSavedAccess);
         ConcatenationDialogService::Install(mSavedService);
         ConcatDlgResetChoices();
-        AppWindowsTest::TearDown();
+        AnsweredDialogsTest::TearDown();
     }
     // A sample of the workspace (and so of its All Samples group) with
     // keywords and no events.

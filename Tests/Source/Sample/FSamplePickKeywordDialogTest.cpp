@@ -16,21 +16,8 @@
 
 namespace {
 
-class KeywordPickerTest : public AppWindowsTest {
+class KeywordPickerTest : public AnsweredDialogsTest {
 protected:
-    void SetUp() override
-    {
-        AppWindowsTest::SetUp();
-        StDialogHandler::ClearPreparedAnswers();
-        StDialogHandler::SetRequireAnswers(true);
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(StDialogHandler::CountPreparedAnswers(), 0);
-        StDialogHandler::ClearPreparedAnswers();
-        StDialogHandler::SetRequireAnswers(false);
-        AppWindowsTest::TearDown();
-    }
     FSample* MakeSample(const char* name, const std::vector<std::pair<const char*, const char*>>& keywords)
     {
         auto sample = std::make_unique<FSample>(nullptr);

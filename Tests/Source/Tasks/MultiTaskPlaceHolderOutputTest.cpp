@@ -210,7 +210,10 @@ TEST_F(MultiTaskPlaceHolderOutputTest, AFailedTaskOrAStopProducesNoOutputAndTheJ
         }
         gTaskManager->DoTasks(false);
         EXPECT_EQ(mExecutor.ran, end == End::failedTask ? 1 : 0) << "the job's other task ran";
-        Idle();   // a stopped job ends here
+        // A stopped job ends at idle time; the others have ended already
+        // and go at the idle time after.
+        if (end == End::stop) Idle();
+        ASSERT_EQ(ref.Get(), job);
         EXPECT_TRUE(job->HasFailed());
         EXPECT_TRUE(job->IsFinished());
         EXPECT_TRUE(gone) << "the pictures of a cancelled batch stayed";
@@ -219,6 +222,26 @@ TEST_F(MultiTaskPlaceHolderOutputTest, AFailedTaskOrAStopProducesNoOutputAndTheJ
         Idle();
         EXPECT_EQ(ref.Get(), nullptr);
     }
+}
+
+TEST_F(MultiTaskPlaceHolderOutputTest, ADrawerThatFinishesAfterStopMakesNoOutput)
+{
+    // The drawer's own task is not the job's, so Stop cannot withdraw it.
+    MultiTaskPlaceHolder* job = JobWithTasks(0);
+    const MultiTaskJobRef ref(job);
+    bool gone = false;
+    job->IncrementTasks();
+    job->MakePicListController(LayoutRecord(1, 1, 0), SString("L"), SString());
+    job->SetPicList(OutputJobPictures(1, gone));
+    job->ListenToMessage('Stop', nullptr);
+    job->DecrementTasks(0);
+    ASSERT_EQ(ref.Get(), job);
+    EXPECT_TRUE(job->IsFinished());
+    EXPECT_TRUE(job->HasFailed());
+    EXPECT_TRUE(SPicListController::OpenControllers().empty()) << "a stopped batch made its output";
+    EXPECT_TRUE(gone);
+    Idle();
+    EXPECT_EQ(ref.Get(), nullptr);
 }
 
 TEST_F(MultiTaskPlaceHolderOutputTest, AJobThatEndsWhileItsListIsBeingMadeIsReachedOnlyThroughItsReference)

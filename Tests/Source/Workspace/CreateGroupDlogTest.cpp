@@ -19,6 +19,8 @@
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Workspace/FWorkspace.h"
+#include "Tests/Source/Groups/GroupTestSupport.h"
+#include "Tests/Source/Workspace/WorkspaceDialogTestSupport.h"
 #include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
@@ -79,43 +81,18 @@ SInt32 CreateGroupHeight(LPane* pane)
     return size.height;
 }
 
-ValCriteria CreateGroupCriterion(UInt8 connector, UInt8 comparator, const char* keyword, const char* value)
-{
-    ValCriteria c{};
-    c.connector = connector;
-    c.comparator = comparator;
-    c.keyword[0] = static_cast<unsigned char>(std::strlen(keyword));
-    std::memcpy(c.keyword + 1, keyword, c.keyword[0]);
-    c.value[0] = static_cast<unsigned char>(std::strlen(value));
-    std::memcpy(c.value + 1, value, c.value[0]);
-    return c;
-}
-
-class CreateGroupDlogTest : public AppWindowsTest {
+class CreateGroupDlogTest : public wsdlgtest::WorkspaceDialogFixture {
 protected:
     void SetUp() override
     {
-        AppWindowsTest::SetUp();
-        InstallServiceDoubles();
-        FGroup::ResetDefaultGroupIDs();
+        WorkspaceDialogFixture::SetUp();
         FCreateGroupDlog::ResetRememberedState();
-        TheNotificationDouble().Reset();
-        TheClipboardDouble().Reset();
         TheFailedCheckDouble().Reset();
-        StDialogHandler::ClearPreparedAnswers();
-        StDialogHandler::SetRequireAnswers(true);
     }
     void TearDown() override
     {
-        EXPECT_EQ(StDialogHandler::CountPreparedAnswers(), 0);
-        StDialogHandler::ClearPreparedAnswers();
-        StDialogHandler::SetRequireAnswers(false);
         FCreateGroupDlog::ResetRememberedState();
-        AppWindowsTest::TearDown();
-    }
-    static FSample* Add(FWorkspace& ws, const char* name, const wssample::HeaderKeywords& keywords)
-    {
-        return wssample::AddBareSample(ws, name, keywords, wssample::kBareSampleListKeywords);
+        WorkspaceDialogFixture::TearDown();
     }
     static void Run(FWorkspace& ws, FGroup* group)
     {
@@ -359,8 +336,8 @@ TEST_F(CreateGroupDlogTest, AnEditedGroupShowsItsRulesAndApplyLetsGoOfNonMatchin
     GroupAttributes rules;
     FGroup::InitAttributes(rules);
     rules.live = 1;
-    rules.criteria.InsertItem(0, CreateGroupCriterion(kConnectorAnd, kCriterionEquals, "SITE", "Paris"));
-    rules.criteria.InsertItem(1, CreateGroupCriterion(kConnectorOr, 3, "ODDKEY", "7"));
+    rules.criteria.InsertItem(0, group_test::MakeCriterion(kConnectorAnd, kCriterionEquals, "SITE", "Paris"));
+    rules.criteria.InsertItem(1, group_test::MakeCriterion(kConnectorOr, 3, "ODDKEY", "7"));
     rules.nCriteria = 2;
     rules.refGroupName = refName;
     rules.refGroupOnly = 0;
@@ -430,7 +407,7 @@ TEST_F(CreateGroupDlogTest, AGroupOfFiveCriteriaFailsItsCheckWhenOpened)
     GroupAttributes rules;
     FGroup::InitAttributes(rules);
     for (SInt32 i = 0; i < 5; ++i)
-        rules.criteria.InsertItem(i, CreateGroupCriterion(kConnectorAnd, kCriterionEquals, "K", "v"));
+        rules.criteria.InsertItem(i, group_test::MakeCriterion(kConnectorAnd, kCriterionEquals, "K", "v"));
     rules.nCriteria = 5;
     g->CopyAttributes(&rules);
     EXPECT_THROW(Run(ws, g), LException);

@@ -16,6 +16,7 @@
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
+#include "Tests/Source/Workspace/WorkspaceDialogTestSupport.h"
 #include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
@@ -82,30 +83,17 @@ StDialogHandler::AnswerFunc SeeAndClose(InfoTableSeen& seen)
     };
 }
 
-class SampleInfoDialogTest : public AppWindowsTest {
+class SampleInfoDialogTest : public wsdlgtest::WorkspaceDialogFixture {
 protected:
     void SetUp() override
     {
-        AppWindowsTest::SetUp();
-        InstallServiceDoubles();
-        FGroup::ResetDefaultGroupIDs();
-        TheNotificationDouble().Reset();
-        TheClipboardDouble().Reset();
+        WorkspaceDialogFixture::SetUp();
         TheFileDialogDouble().Reset();
-        StDialogHandler::ClearPreparedAnswers();
-        StDialogHandler::SetRequireAnswers(true);
     }
     void TearDown() override
     {
-        EXPECT_EQ(StDialogHandler::CountPreparedAnswers(), 0);
-        StDialogHandler::ClearPreparedAnswers();
-        StDialogHandler::SetRequireAnswers(false);
         EXPECT_EQ(FSampleInfoDialog::Current(), nullptr);
-        AppWindowsTest::TearDown();
-    }
-    FSample* Add(FWorkspace& ws, const char* name, const wssample::HeaderKeywords& keywords)
-    {
-        return wssample::AddBareSample(ws, name, keywords, wssample::kBareSampleListKeywords);
+        WorkspaceDialogFixture::TearDown();
     }
 };
 

@@ -25,6 +25,7 @@
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Workspace/UWorkspaceCompCommands.h"
 #include "Tests/Source/GraphWindow/GraphDialogsTestSupport.h"
+#include "Tests/Source/Platforms/SampleDialogTestSupport.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
@@ -41,16 +42,6 @@
 using namespace graphdlgtest;
 
 namespace {
-
-std::string CalibDlgCaption(LWindow& d, PaneIDT id)
-{
-    LPane* pane = d.FindPaneByID(id);
-    EXPECT_NE(pane, nullptr) << GDlgPaneCode(id);
-    if (pane == nullptr) return {};
-    Str255 text;
-    pane->GetDescriptor(text);
-    return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
-}
 
 PaneIDT CalibDlgRow(const char* stem, SInt32 row)
 {
@@ -77,43 +68,17 @@ size_t CalibNoticesWith(const char* text)
     return n;
 }
 
-class CalibrationDialogsTest : public AppWindowsTest {
+class CalibrationDialogsTest : public sampledlgtest::OneSampleDialogFixture {
 protected:
     void SetUp() override
     {
-        AppWindowsTest::SetUp();
-        InstallServiceDoubles();
-        TheNotificationDouble().Reset();
+        OneSampleDialogFixture::SetUp();
         TheNameQuestionDouble().Reset();
-        mApp = std::make_unique<LApplication>();
-        StDialogHandler::ClearPreparedAnswers();
-        StDialogHandler::SetRequireAnswers(true);
     }
     void TearDown() override
     {
-        EXPECT_EQ(StDialogHandler::CountPreparedAnswers(), 0);
-        StDialogHandler::ClearPreparedAnswers();
-        StDialogHandler::SetRequireAnswers(false);
-        if (mNode != nullptr) mNode->Delete();
-        mNode = nullptr;
-        mWorkspace.reset();
-        TheNotificationDouble().Reset();
         TheNameQuestionDouble().Reset();
-        AppWindowsTest::TearDown();
-        mApp.reset();
-    }
-
-    bool Load(const char* file)
-    {
-        const std::string path = SharedDataDir().empty() ? "" : SharedDataDir() + "/fcs/" + file;
-        if (path.empty() || !std::filesystem::exists(path)) return false;
-        mWorkspace = std::make_unique<FWorkspace>();
-        FSSpec spec;
-        FSPathMakeFSSpec(path, &spec);
-        mSample = new FSample(spec, mWorkspace.get());
-        mNode = new FSampleNode(mSample, SString(file), mWorkspace.get());
-        mWorkspace->GetSampleMgr()->Add(mSample);
-        return mSample->Reload(true) == 0 && mSample->GetNParms() >= 2;
+        OneSampleDialogFixture::TearDown();
     }
     SInt16 IndexOf(const char* name)
     {
@@ -141,11 +106,7 @@ protected:
         EXPECT_TRUE(d.WriteImagePNG((ScreenshotDir() / file).string().c_str()));
     }
 
-    std::unique_ptr<LApplication> mApp;
-    std::unique_ptr<FWorkspace> mWorkspace;
     std::unique_ptr<FSample> mSynthetic;
-    FSample* mSample = nullptr;
-    FSampleNode* mNode = nullptr;
 };
 
 }  // namespace
@@ -327,9 +288,9 @@ TEST_F(CalibrationDialogsTest, KnownPointsFromTheChoiceDialog)
     StDialogHandler::PrepareAnswer(GDlgLook([&](LWindow& d) {
         EXPECT_TRUE(d.FindPaneByID('LogC')->IsVisible());
         EXPECT_FALSE(d.FindPaneByID('LinC')->IsVisible());
-        EXPECT_EQ(CalibDlgCaption(d, 'Parm'), "FL2-H");
-        EXPECT_EQ(CalibDlgCaption(d, 'LnMx'), top);
-        EXPECT_EQ(CalibDlgCaption(d, 'ErrM'), "Enter values for all fields.");
+        EXPECT_EQ(GDlgCaption(d, 'Parm'), "FL2-H");
+        EXPECT_EQ(GDlgCaption(d, 'LnMx'), top);
+        EXPECT_EQ(GDlgCaption(d, 'ErrM'), "Enter values for all fields.");
         EXPECT_FALSE(GDlgEnabled(d, 'Defn'));
         EXPECT_FALSE(GDlgEnabled(d, 'RelS'));
         GDlgType(d, 'ChnK', "1200");
@@ -344,21 +305,21 @@ TEST_F(CalibrationDialogsTest, KnownPointsFromTheChoiceDialog)
     }));
     StDialogHandler::PrepareAnswer(GDlgLook([&](LWindow& d) {
         EXPECT_EQ(GDlgText(d, 'ChnK'), "512");
-        EXPECT_EQ(CalibDlgCaption(d, 'ErrM'), "The known unit value must be > 1.");
+        EXPECT_EQ(GDlgCaption(d, 'ErrM'), "The known unit value must be > 1.");
         EXPECT_FALSE(GDlgEnabled(d, 'Defn'));
         GDlgType(d, 'Kuvl', "100");
     }));
     StDialogHandler::PrepareAnswer(GDlgSet('Resc', 1));
     StDialogHandler::PrepareAnswer(GDlgLook([&](LWindow& d) {
         EXPECT_TRUE(GDlgEnabled(d, 'RelS'));
-        EXPECT_EQ(CalibDlgCaption(d, 'ErrM'), "Enter values for all fields.");
+        EXPECT_EQ(GDlgCaption(d, 'ErrM'), "Enter values for all fields.");
         EXPECT_EQ(CalibNoticesWith("change the number of decades"), 1u);
         Shot(d, "calibration-known-points-dialog.png");
     }));
     StDialogHandler::PrepareAnswer(GDlgSet('Resc', 0));
     StDialogHandler::PrepareAnswer(GDlgLook([&](LWindow& d) {
         EXPECT_FALSE(GDlgEnabled(d, 'RelS'));
-        EXPECT_EQ(CalibDlgCaption(d, 'ErrM'), "");
+        EXPECT_EQ(GDlgCaption(d, 'ErrM'), "");
         EXPECT_TRUE(GDlgEnabled(d, 'Defn'));
     }));
     StDialogHandler::PrepareAnswer('Defn');
@@ -426,7 +387,7 @@ TEST_F(CalibrationDialogsTest, PeakRowsRefuseLogZerosAndAskForAValue)
     StDialogHandler::PrepareAnswer(GDlgLook([&](LWindow& d) {
         auto* view = GDlgPane<CalibrationView>(d, 'CalV');
         EXPECT_FALSE(view->IsFitValid());
-        EXPECT_EQ(CalibDlgCaption(d, 'CorV'), "");
+        EXPECT_EQ(GDlgCaption(d, 'CorV'), "");
         r = view->GetSlope();
         Shot(d, "calibration-peaks-dialog.png");
     }));
@@ -496,14 +457,14 @@ TEST_F(CalibrationDialogsTest, LinearPeaksDrawAFittedLine)
     StDialogHandler::PrepareAnswer(GDlgLook([&](LWindow& d) {
         ASSERT_TRUE(d.FindPaneByID('Pek1')->IsVisible());
         // Ten units per scale unit at the first peak.
-        const double scale = std::stod(CalibDlgCaption(d, 'CSc1'));
+        const double scale = std::stod(GDlgCaption(d, 'CSc1'));
         GDlgType(d, 'Pek1', std::to_string(10.0 * scale));
     }));
     StDialogHandler::PrepareAnswer('Pek1');
     StDialogHandler::PrepareAnswer(GDlgLook([&](LWindow& d) {
         auto* view = GDlgPane<CalibrationView>(d, 'CalV');
         EXPECT_TRUE(view->IsFitValid());
-        EXPECT_EQ(CalibDlgCaption(d, 'CorV'), "n/a");
+        EXPECT_EQ(GDlgCaption(d, 'CorV'), "n/a");
         EXPECT_FLOAT_EQ(view->GetLowest(), 0.0f);
         slope = view->GetSlope();
         EXPECT_FLOAT_EQ(view->GetHighest(), std::max(std::stof(GDlgText(d, 'Pek1')),
@@ -549,7 +510,7 @@ TEST_F(CalibrationDialogsTest, TwelvePeaksShowNineRows)
         d.FindPaneByID('CorC')->CalcLocalFrameRect(frame);
         EXPECT_EQ(frame.top, 212);
         // The ninth row is the ninth cluster, at channel 700.
-        EXPECT_NEAR(std::stod(CalibDlgCaption(d, 'CSc9')), p->ChannelToScaleF(700.0f),
+        EXPECT_NEAR(std::stod(GDlgCaption(d, 'CSc9')), p->ChannelToScaleF(700.0f),
                     p->ChannelToScaleF(700.0f) * 0.02);
     }));
     StDialogHandler::PrepareAnswer('Canc');

@@ -26,6 +26,7 @@
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Tests/Source/GraphWindow/GraphDialogsTestSupport.h"
+#include "Tests/Source/Platforms/SampleDialogTestSupport.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
@@ -44,16 +45,6 @@
 using namespace graphdlgtest;
 
 namespace {
-
-std::string DeriveDlgCaption(LWindow& d, PaneIDT id)
-{
-    LPane* pane = d.FindPaneByID(id);
-    EXPECT_NE(pane, nullptr) << GDlgPaneCode(id);
-    if (pane == nullptr) return {};
-    Str255 text;
-    pane->GetDescriptor(text);
-    return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
-}
 
 RowTableView& DeriveDlgList(LWindow& d) { return *GDlgPane<RowTableView>(d, 'PLis'); }
 
@@ -111,45 +102,19 @@ std::string DeriveDlgNumber(const char* lead, float value)
     return StdOfSString(text);
 }
 
-class FDeriveParametersDialogTest : public AppWindowsTest {
+class FDeriveParametersDialogTest : public sampledlgtest::OneSampleDialogFixture {
 protected:
     void SetUp() override
     {
-        AppWindowsTest::SetUp();
-        InstallServiceDoubles();
         TheFailedCheckDouble().Reset();
-        TheNotificationDouble().Reset();
-        mApp = std::make_unique<LApplication>();
-        StDialogHandler::ClearPreparedAnswers();
-        StDialogHandler::SetRequireAnswers(true);
+        OneSampleDialogFixture::SetUp();
         Pump().Reset();
         Pump().FixTicks(10000);
     }
     void TearDown() override
     {
-        EXPECT_EQ(StDialogHandler::CountPreparedAnswers(), 0);
-        StDialogHandler::ClearPreparedAnswers();
-        StDialogHandler::SetRequireAnswers(false);
-        if (mNode != nullptr) mNode->Delete();
-        mNode = nullptr;
-        mWorkspace.reset();
         Pump().Reset();
-        TheNotificationDouble().Reset();
-        AppWindowsTest::TearDown();
-        mApp.reset();
-    }
-
-    bool Load(const char* file)
-    {
-        const std::string path = SharedDataDir().empty() ? "" : SharedDataDir() + "/fcs/" + file;
-        if (path.empty() || !std::filesystem::exists(path)) return false;
-        mWorkspace = std::make_unique<FWorkspace>();
-        FSSpec spec;
-        FSPathMakeFSSpec(path, &spec);
-        mSample = new FSample(spec, mWorkspace.get());
-        mNode = new FSampleNode(mSample, SString(file), mWorkspace.get());
-        mWorkspace->GetSampleMgr()->Add(mSample);
-        return mSample->Reload(true) == 0 && mSample->GetNParms() >= 2;
+        OneSampleDialogFixture::TearDown();
     }
 
     void Run(std::vector<StDialogHandler::AnswerFunc> answers)
@@ -192,11 +157,6 @@ protected:
     {
         return mSample->FindParmByName(SString(name), true)->GetScaleValue(event, false);
     }
-
-    std::unique_ptr<LApplication> mApp;
-    std::unique_ptr<FWorkspace> mWorkspace;
-    FSample* mSample = nullptr;
-    FSampleNode* mNode = nullptr;
 };
 
 #define DERIVE_LOAD_OR_SKIP(file) \
@@ -206,9 +166,9 @@ TEST_F(FDeriveParametersDialogTest, OpensWithTheSampleAndItsParameters)
 {
     DERIVE_LOAD_OR_SKIP("Data001.fcs");
     Run({GDlgLook([](LWindow& d) {
-        EXPECT_EQ(DeriveDlgCaption(d, 'Name'), "Sample: Data001.fcs");
-        EXPECT_EQ(DeriveDlgCaption(d, 'BTim'), "16:50:29");
-        EXPECT_EQ(DeriveDlgCaption(d, 'ETim'), "16:51:46");
+        EXPECT_EQ(GDlgCaption(d, 'Name'), "Sample: Data001.fcs");
+        EXPECT_EQ(GDlgCaption(d, 'BTim'), "16:50:29");
+        EXPECT_EQ(GDlgCaption(d, 'ETim'), "16:51:46");
         // The file has a time parameter: no second one.
         EXPECT_FALSE(GDlgEnabled(d, 'TBox'));
         auto items = [&](PaneIDT id) {
@@ -245,12 +205,12 @@ TEST_F(FDeriveParametersDialogTest, FormulaParameterHasItsNameScaleValuesAndPrev
          GDlgLook([](LWindow& d) {
              EXPECT_TRUE(GDlgEnabled(d, 'AAlg'));
              EXPECT_TRUE(GDlgEnabled(d, 'AlCm'));
-             EXPECT_EQ(DeriveDlgCaption(d, 'APNm'), "Identified as \"Mix:blend\"");
+             EXPECT_EQ(GDlgCaption(d, 'APNm'), "Identified as \"Mix:blend\"");
          }),
          Send('AlCm'), GDlgLook([&](LWindow& d) {
-             EXPECT_EQ(DeriveDlgCaption(d, 'DVal'), DeriveDlgPercentileText(expected));
-             EXPECT_EQ(DeriveDlgCaption(d, 'LowV'), DeriveDlgNumber("For this sample, lowest = ", expected.front()));
-             EXPECT_EQ(DeriveDlgCaption(d, 'HigV'), DeriveDlgNumber("For this sample, highest = ", expected.back()));
+             EXPECT_EQ(GDlgCaption(d, 'DVal'), DeriveDlgPercentileText(expected));
+             EXPECT_EQ(GDlgCaption(d, 'LowV'), DeriveDlgNumber("For this sample, lowest = ", expected.front()));
+             EXPECT_EQ(GDlgCaption(d, 'HigV'), DeriveDlgNumber("For this sample, highest = ", expected.back()));
              EXPECT_TRUE(d.WriteImagePNG(
                  (QtWindowsTest::ScreenshotDir() / "derive-parameters-dialog.png").string().c_str()));
          }),
@@ -344,7 +304,7 @@ TEST_F(FDeriveParametersDialogTest, BadFormulasAndNamesAreRefusedWithTheirMessag
         ASSERT_GT(error.Length(), 0);
         const std::string message = StdOfSString(error);
         Run({Formula("Bad", bad), Rest(), GDlgLook([message](LWindow& d) {
-                 EXPECT_EQ(DeriveDlgCaption(d, 'AHlp'), message);
+                 EXPECT_EQ(GDlgCaption(d, 'AHlp'), message);
                  EXPECT_FALSE(GDlgEnabled(d, 'AAlg'));
                  EXPECT_FALSE(GDlgEnabled(d, 'AlCm'));
              }),
@@ -363,7 +323,7 @@ TEST_F(FDeriveParametersDialogTest, BadFormulasAndNamesAreRefusedWithTheirMessag
         SCOPED_TRACE(c.name);
         const bool refused = c.refused;
         Run({Formula(c.name, "FSC-H+1"), Rest(), GDlgLook([refused](LWindow& d) {
-                 EXPECT_EQ(DeriveDlgCaption(d, 'AHlp') ==
+                 EXPECT_EQ(GDlgCaption(d, 'AHlp') ==
                                "Parameter name cannot be part of a function name--make it longer",
                            refused);
                  EXPECT_EQ(GDlgEnabled(d, 'AAlg'), !refused);
@@ -379,7 +339,7 @@ TEST_F(FDeriveParametersDialogTest, ChangingTheFormulaRestartsTheWait)
              return msg_Nothing;
          },
          // Exactly the delay: not yet.
-         GDlgLook([](LWindow& d) { EXPECT_EQ(DeriveDlgCaption(d, 'AHlp'), ""); }),
+         GDlgLook([](LWindow& d) { EXPECT_EQ(GDlgCaption(d, 'AHlp'), ""); }),
          GDlgLook([](LWindow& d) { GDlgType(d, 'Spec', "FSC-H+2"); }),
          [](LWindow&) {
              Pump().AdvanceTicks(FDeriveParametersDialog::kFormulaCheckDelay);
@@ -395,9 +355,9 @@ TEST_F(FDeriveParametersDialogTest, PreviewPicksThePercentilesOfDistinctValues)
     // Event numbers give no ties, so a neighbouring index shows.
     const std::vector<float> expected = Expected([](SInt32 i) { return 3.0 * i + 1.0; });
     Run({Formula("Steps", "Event #*3+1"), Rest(), Send('AlCm'), GDlgLook([&](LWindow& d) {
-             EXPECT_EQ(DeriveDlgCaption(d, 'DVal'), DeriveDlgPercentileText(expected));
-             EXPECT_EQ(DeriveDlgCaption(d, 'LowV'), "For this sample, lowest = 1");
-             EXPECT_EQ(DeriveDlgCaption(d, 'HigV'), DeriveDlgNumber("For this sample, highest = ", expected.back()));
+             EXPECT_EQ(GDlgCaption(d, 'DVal'), DeriveDlgPercentileText(expected));
+             EXPECT_EQ(GDlgCaption(d, 'LowV'), "For this sample, lowest = 1");
+             EXPECT_EQ(GDlgCaption(d, 'HigV'), DeriveDlgNumber("For this sample, highest = ", expected.back()));
          })});
 }
 
@@ -405,13 +365,13 @@ TEST_F(FDeriveParametersDialogTest, PreviewWithoutValuesShowsNoNumbers)
 {
     DERIVE_LOAD_OR_SKIP("Data001.fcs");
     Run({Formula("Some", "FSC-H+1"), Rest(), Send('AlCm'),
-         GDlgLook([](LWindow& d) { EXPECT_NE(DeriveDlgCaption(d, 'LowV'), ""); }),
+         GDlgLook([](LWindow& d) { EXPECT_NE(GDlgCaption(d, 'LowV'), ""); }),
          // No event has a logarithm of a negative number.
          Formula("None", "LN(-1-FSC-H)"), Rest(), Send('AlCm'), GDlgLook([](LWindow& d) {
-             const std::string shown = DeriveDlgCaption(d, 'DVal');
+             const std::string shown = GDlgCaption(d, 'DVal');
              EXPECT_EQ(shown.find_first_of("0123456789"), std::string::npos) << shown;
-             EXPECT_EQ(DeriveDlgCaption(d, 'LowV'), "");
-             EXPECT_EQ(DeriveDlgCaption(d, 'HigV'), "");
+             EXPECT_EQ(GDlgCaption(d, 'LowV'), "");
+             EXPECT_EQ(GDlgCaption(d, 'HigV'), "");
          })});
 }
 
@@ -547,7 +507,7 @@ TEST_F(FDeriveParametersDialogTest, TheWorkspaceReachesTheDialog)
     IParameterDialogs* before = &ParameterDialogs::Get();
     InstallDeriveParametersDialog();
     EXPECT_TRUE(ParameterDialogs::Get().IsAvailable(IParameterDialogs::kDeriveParameters));
-    StDialogHandler::PrepareAnswer(GDlgLook([](LWindow& d) { EXPECT_EQ(DeriveDlgCaption(d, 'Name'), "Sample: Data001.fcs"); }));
+    StDialogHandler::PrepareAnswer(GDlgLook([](LWindow& d) { EXPECT_EQ(GDlgCaption(d, 'Name'), "Sample: Data001.fcs"); }));
     StDialogHandler::PrepareAnswer('Done');
     ParameterDialogs::Get().RunDeriveParameters(mWorkspace.get(), mNode);
     ParameterDialogs::Install(before);

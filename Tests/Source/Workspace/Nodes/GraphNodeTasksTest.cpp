@@ -65,6 +65,27 @@ protected:
         input.data = data.Detach();
         return input;
     }
+    // A layout frame of the graph, 200 by 300, on default options; the
+    // cookie comes back with the picture.
+    TaskInput LayoutFrameInput(SInt32 cookie)
+    {
+        TaskData data;
+        SCommonStreamIO& out = data.Out();
+        Handle specData = spec.CopyToHandle();
+        out.WriteHandle(specData);
+        DisposeHandle(specData);
+        PutFrame(out, Rect{0, 0, 200, 300});
+        SLayoutOptionRec options;
+        Handle optionData = NewHandle(sizeof(options));
+        std::memcpy(*optionData, &options, sizeof(options));
+        out.WriteHandle(optionData);
+        DisposeHandle(optionData);
+        out << cookie << SInt32(0);
+        TaskInput input;
+        input.code = kMakeLayoutFrameTask;
+        input.data = data.Detach();
+        return input;
+    }
     SInt32 LiveGates()
     {
         SInt32 n = 0;
@@ -281,21 +302,7 @@ TEST_F(GraphNodeTasksTest, TruncatedTaskDataIsAnErrorNotGarbage)
 
 TEST_F(GraphNodeTasksTest, LayoutFrameReturnsARegisteredPictureAndTheCookie)
 {
-    TaskData data;
-    SCommonStreamIO& out = data.Out();
-    Handle specData = spec.CopyToHandle();
-    out.WriteHandle(specData);
-    DisposeHandle(specData);
-    PutFrame(out, Rect{0, 0, 200, 300});
-    SLayoutOptionRec options;
-    Handle optionData = NewHandle(sizeof(options));
-    std::memcpy(*optionData, &options, sizeof(options));
-    out.WriteHandle(optionData);
-    DisposeHandle(optionData);
-    out << SInt32(0x12345678) << SInt32(0);
-    TaskInput input;
-    input.code = kMakeLayoutFrameTask;
-    input.data = data.Detach();
+    TaskInput input = LayoutFrameInput(0x12345678);
     TaskOutput output;
     a->ExecuteTask(input, output);
     EXPECT_EQ(input.data, nullptr);
@@ -367,21 +374,7 @@ TEST_F(GraphNodeTasksTest, LayoutFramesQueuedByALayerJobReplaceTheLayersTheirCoo
     const LayoutMultiLayerProcessor::Ref ref(job);
     job->SetPicList(&layers);
     for (const SInt32 layer : {2, 0}) {
-        TaskData data;
-        SCommonStreamIO& out = data.Out();
-        Handle specData = spec.CopyToHandle();
-        out.WriteHandle(specData);
-        DisposeHandle(specData);
-        PutFrame(out, Rect{0, 0, 200, 300});
-        SLayoutOptionRec options;
-        Handle optionData = NewHandle(sizeof(options));
-        std::memcpy(*optionData, &options, sizeof(options));
-        out.WriteHandle(optionData);
-        DisposeHandle(optionData);
-        out << layer << SInt32(0);
-        TaskInput input;
-        input.code = kMakeLayoutFrameTask;
-        input.data = data.Detach();
+        TaskInput input = LayoutFrameInput(layer);
         job->AddTask(54, 1700, a, input);
     }
     manager.DoTasks(false);
