@@ -4,6 +4,8 @@
 #include "SClass/MemoryMgmt/SMemoryManager.h"
 #include "SClass/Strings/SStringArray.h"
 #include "Source/FCSAndRelated/FCSKeywords.h"
+#include "Source/FCSAndRelated/FCSStream.h"
+#include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/Platforms/Compensation/Compensation.h"
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
 #include "Source/Sample/FSample.h"
@@ -131,6 +133,74 @@ struct AssignedCompMatrix {
     }
 };
 
+// A whole decimal number of at least one digit.
+bool SpillDFCNumber(const std::string& s, SInt32& value)
+{
+    if (s.empty() || s.size() > 6) return false;
+    value = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    return true;
+}
+
+// The spillover-form text of "$DFC" i "TO" j keywords (percentages of
+// fluorescence parameter i seen in detector j); false when they give none.
+bool SpillFromDFCKeywords(FSample& sample, SString& text)
+{
+    FFCSHeader* header = sample.GetFCSHeader();
+    if (header == nullptr) return false;
+    std::vector<SInt32> fluorescence;   // parameter numbers, 1-based
+    for (SInt16 i = 0; i < sample.GetNParms(); ++i) {
+        GParameter* p = sample.GetParmNoLoad(i);
+        if (p != nullptr && GParameter::IsFluorescenceParameter(p->Name(), p)) fluorescence.push_back(i + 1);
+    }
+    const SInt32 f = SInt32(fluorescence.size());
+    if (f < 2) return false;
+    std::vector<float> m(size_t(f + 1) * size_t(f + 1), 0.0f);
+    std::vector<bool> used(size_t(f + 1), false);
+    bool anyValue = false;
+    for (SInt32 k = 1; k <= SInt32(header->GetCount()); ++k) {
+        SString key, value;
+        header->GetKeywordValueByIndex(k, key, value);
+        const std::string name(key.Data(), size_t(key.Length()));
+        if (name.compare(0, 4, "$DFC") != 0) continue;
+        const size_t to = name.find("TO", 4);
+        if (to == std::string::npos) continue;
+        SInt32 i = 0, j = 0;
+        if (!SpillDFCNumber(name.substr(4, to - 4), i) || !SpillDFCNumber(name.substr(to + 2), j)) continue;
+        if (i < 1 || j < 1 || i >= sample.GetNParms() || j >= sample.GetNParms() || i > f || j > f) continue;
+        float v = 0;
+        value.CopyTo(v);
+        v *= 0.01f;
+        m[size_t(i) * size_t(f + 1) + size_t(j)] = v;
+        if (v != 0) {
+            anyValue = true;
+            used[size_t(i)] = used[size_t(j)] = true;
+        }
+    }
+    std::vector<SInt32> numbers;
+    for (SInt32 k = 1; k <= f; ++k)
+        if (used[size_t(k)]) numbers.push_back(k);
+    if (!anyValue || numbers.size() < 2) return false;
+    text.Clear();
+    text.Append(SInt32(numbers.size()));
+    for (SInt32 k : numbers) {
+        text.Append(',');
+        text.Append(fluorescence[size_t(k - 1)]);
+    }
+    for (SInt32 r : numbers)
+        for (SInt32 c : numbers) {
+            text.Append(',');
+            if (r == c)
+                text.Append('1');
+            else
+                text.Append(m[size_t(r) * size_t(f + 1) + size_t(c)], 0);
+        }
+    return true;
+}
+
 }  // namespace
 
 bool FSample::HasKeywordDefinedCompMatrix(SString* value, ESpilloverKeywordType* kind)
@@ -145,8 +215,14 @@ bool FSample::HasKeywordDefinedCompMatrix(SString* value, ESpilloverKeywordType*
         found = kSpilloverKeywordSPILLOVER;
     } else if (keyword(kFCS_SPILL, text) || keyword(kFCS_SPILL_LEGACY, text)) {
         found = kSpilloverKeywordSPILL;
-    } else if (!keyword(kFCS_COMP, text)) {
-        return false;
+    } else if (keyword(kFCS_COMP, text)) {
+        found = kSpilloverKeywordCOMP;
+    } else {
+        SString corrected;
+        if (!GetKeywordValue(SString(sKeywordCXPCorrection), corrected, true) || !corrected.IsEqual(SString("Yes")) ||
+            !SpillFromDFCKeywords(*this, text))
+            return false;
+        found = kSpilloverKeywordSPILLOVER;
     }
     // A keyword present but not convertible hides the others.
     ConvertCompKeywordValue(text, found, converted);

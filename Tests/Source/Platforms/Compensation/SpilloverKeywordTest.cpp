@@ -209,6 +209,38 @@ TEST_F(SpilloverKeywordTest, FirstKeywordPresentDecides)
     }
 }
 
+// Detector-correction keywords count only in files the reader marked.
+TEST_F(SpilloverKeywordTest, DFCKeywordsOfMarkedFiles)
+{
+    const struct {
+        wssample::HeaderKeywords keywords;
+        std::string value;   // "" for no matrix
+    } cases[] = {
+        {{{"QY_CXPCorrection", "Yes"}, {"$DFC1TO2", "11.2"}, {"$DFC2TO1", "5"}, {"$DFC1TO3", "0"},
+          {"$DFC9TO1", "7"}, {"$DFC1TOX", "7"}, {"$DFC3TO5", "7"}},
+         "2,3,4,1,0.112,0.05,1"},
+        {{{"QY_CXPCorrection", "Yes"}, {"$DFC3TO1", "2"}}, "2,3,5,1,0,0.02,1"},
+        {{{"QY_CXPCorrection", "yes"}, {"$DFC1TO2", "11.2"}}, ""},
+        {{{"$DFC1TO2", "11.2"}}, ""},
+        {{{"QY_CXPCorrection", "Yes"}, {"$DFC1TO2", "0"}, {"$DFC2TO1", "0.0"}}, ""},
+    };
+    for (const auto& c : cases) {
+        FSample* s = wssample::NewBareSample(workspace, "dfc", c.keywords);
+        for (const char* name : {"FSC-A", "SSC-A", "FL1", "FL2", "FL3"})
+            s->AddParameter(new GParameter(SString(name), SString(), s), false);
+        made.push_back(s);
+        SString value;
+        ESpilloverKeywordType kind = kSpilloverKeywordCOMP;
+        EXPECT_EQ(s->HasKeywordDefinedCompMatrix(&value, &kind), !c.value.empty()) << c.value;
+        if (c.value.empty()) continue;
+        EXPECT_EQ(Str(value), c.value);
+        EXPECT_EQ(kind, kSpilloverKeywordSPILLOVER);
+    }
+    SString text;
+    made[0]->ConvertKeyCompToQY(text);
+    EXPECT_EQ(Str(text), SpillText("FL1\tFL2", {"1\t0.112", "0.05\t1"}));
+}
+
 TEST_F(SpilloverKeywordTest, HashAgreesToThreeFigures)
 {
     UInt32 a = 0, b = 0, c = 0;
@@ -254,6 +286,13 @@ TEST_F(SpilloverKeywordTest, AssignedMatrixRoundTripsThroughTheKeyword)
     SString converted;
     back->ConvertKeyCompToQY(converted);
     EXPECT_EQ(Str(converted), "Acquisition-defined\r<\t>\rFL1-A\tFL2-A\tFSC-A\r" + values);
+    // An exported file carries it in place of the file's own spillover.
+    FSample* exported = NewSample({{"$SPILL", "2,FL1-A,FL2-A,1,0.5,0,1"}});
+    exported->SetCompensatorID(id);
+    SString fil("e.fcs"), fcsText("\\");
+    exported->CreateFCSInfo('\\', 10, 3, fil, fcsText, false, false);
+    EXPECT_NE(Str(fcsText).find("\\$SPILLOVER\\" + Str(keyword) + "\\"), std::string::npos) << Str(fcsText);
+    EXPECT_EQ(Str(fcsText).find("0.5"), std::string::npos);
     // The keyword's own matrix (-1) gives the same value back.
     back->SetCompensatorID(-1);
     SString again;
