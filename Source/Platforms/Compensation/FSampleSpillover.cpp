@@ -398,6 +398,10 @@ bool FSample::GetCompMatrixAsKeyword(SString& value)
     value.Clear();
     AssignedCompMatrix m;
     if (!m.Read(*this, true) || m.rows < 2 || m.rows != m.cols) return false;
+    // A name holding a comma would shift every later item of the value.
+    for (SInt32 i = 0; i < m.rows; ++i)
+        if (std::string(m.rowNames[i]->Data(), size_t(m.rowNames[i]->Length())).find(',') != std::string::npos)
+            return false;
     value.Append(m.rows);
     for (SInt32 i = 0; i < m.rows; ++i) {
         value.Append(',');

@@ -7,6 +7,7 @@
 #include "Source/Platforms/Compensation/Compensation.h"
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
 #include "Source/Sample/FSample.h"
+#include "Source/Sample/FSampleMgr.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
@@ -315,8 +316,9 @@ TEST_F(SpilloverKeywordTest, AssignedMatrixRoundTripsThroughTheKeyword)
     EXPECT_FALSE(s->GetCompMatrixElement(4, 1, v));
     EXPECT_EQ(v, 0.0f);
 
-    // One row, or a spectral matrix, is no keyword.
-    for (const char* other : {"One\r<\t>\rFL1-A\r1\r", "*Spec\r<\t>\rP1\tP2\rFL1-A\tFL2-A\tFSC-A\r1\t0.1\t0\r0\t1\t0.2\r"}) {
+    // One row, a spectral matrix, or a name that would shift the items, is
+    // no keyword.
+    for (const char* other : {"One\r<\t>\rFL1-A\r1\r", "Comma\r<\t>\rFL1,A\tFL2-A\r1\t0.1\r0\t1\r", "*Spec\r<\t>\rP1\tP2\rFL1-A\tFL2-A\tFSC-A\r1\t0.1\t0\r0\t1\t0.2\r"}) {
         s->SetCompensatorID(FCalcDimMgr::ManagerFor(nullptr)->AddIfNotPresent(SString(other)));
         keyword.Assign("x");
         EXPECT_FALSE(s->GetCompMatrixAsKeyword(keyword)) << other;
@@ -332,6 +334,7 @@ TEST_F(SpilloverKeywordTest, RealFilesConvertTheirSpillover)
     if (dir.empty()) GTEST_SKIP() << "no shared data beside the repository";
     SString::fFloatingPointSigFigs = 0;
     int checked = 0;
+    std::string names;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir + "/fcs")) {
         if (!entry.is_regular_file()) continue;
         const std::string path = entry.path().string();
@@ -360,6 +363,7 @@ TEST_F(SpilloverKeywordTest, RealFilesConvertTheirSpillover)
         sample->ConvertKeyCompToQY(text);
         if (tokens.size() != 1 + n + n * n) {
             EXPECT_EQ(Str(text), "");   // a value that does not fit its count
+            names += " (" + entry.path().filename().string() + ": miscounted)";
             continue;
         }
         bool identity = true;
@@ -369,6 +373,7 @@ TEST_F(SpilloverKeywordTest, RealFilesConvertTheirSpillover)
 
         if (identity) {
             EXPECT_EQ(Str(text), "");
+            names += " (" + entry.path().filename().string() + ": identity)";
             continue;
         }
         SStringArray rowNames, colNames;
@@ -396,9 +401,24 @@ TEST_F(SpilloverKeywordTest, RealFilesConvertTheirSpillover)
                 EXPECT_EQ(values[r + c * n], std::strtod(tokens[1 + n + r * n + c].c_str(), nullptr)) << r << "," << c;
         SMemoryManager::MyDisposePtr(values);
         ++checked;
+        names += " " + entry.path().filename().string();
     }
     EXPECT_GE(checked, 5);
-    std::printf("spillover keywords checked in %d real files\n", checked);
+    // Files the reader corrected carry their matrix in detector keywords.
+    int corrected = 0;
+    for (SInt32 i = 1; FSample* sample = workspace.GetSampleMgr()->GetSample(i); ++i) {
+        SString mark, dfc;
+        if (!sample->GetKeywordValue(SString("QY_CXPCorrection"), mark, true) || !mark.IsEqual(SString("Yes")))
+            continue;
+        SString value, text;
+        ESpilloverKeywordType kind = kSpilloverKeywordCOMP;
+        EXPECT_TRUE(sample->HasKeywordDefinedCompMatrix(&value, &kind));
+        sample->ConvertKeyCompToQY(text);
+        EXPECT_NE(Str(text), "") << Str(value);
+        ++corrected;
+    }
+    std::printf("detector-corrected files: %d\n", corrected);
+    std::printf("spillover keywords checked in %d real files:%s\n", checked, names.c_str());
 }
 
 }  // namespace
