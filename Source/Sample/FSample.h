@@ -212,9 +212,6 @@ public:
                             SStringArray& parts);
     // The new folder's directory number, 0 when none was made.
     static SInt32 MakeExportFolder(SString& name, FSSpec& folder);
-    // The assigned compensation matrix as a "$SPILLOVER" value; false when
-    // the sample has none.
-    virtual bool GetCompMatrixAsKeyword(SString& value);
     // Queues the export task; returns 0.
     SInt16 WriteTheFile(FSSpec& file, SStringArray& parameters, bool headerRow, bool keywords,
                         char* delimiter, char* lineEnd, SInt32 eventCount, SInt32 mask,
@@ -339,8 +336,22 @@ public:
     // Takes the keyword-defined matrix as the sample's own (matrix -1), as
     // AddCompensationParms; true when the sample changed.
     virtual bool ApplyKeywordCompensation(bool tell);
-    // A hash of the keyword-defined matrix; false and 0 when there is none.
+    // A hash of the keyword-defined matrix (its converted text, numbers to 3
+    // figures); false and 0 when there is none.
     virtual bool GetMatrixHashValue(UInt32& hash);
+    // A keyword value of the given kind as a matrix text named
+    // "Acquisition-defined"; text is empty when the value does not convert.
+    virtual void ConvertCompKeywordValue(SString& value, ESpilloverKeywordType kind, SString& text);
+    // The keyword-defined matrix as a matrix text, empty without one.
+    virtual void ConvertKeyCompToQY(SString& text);
+    // The assigned matrix: its "$SPILLOVER" value (square, 2 rows or more),
+    // its counts, names (1-based) and values.
+    virtual bool GetCompMatrixAsKeyword(SString& value);
+    virtual SInt32 GetCompMatrixNFluors();
+    virtual SInt32 GetCompMatrixNDetectors();
+    virtual bool GetCompMatrixFluorName(SInt32 n, SString& name);
+    virtual bool GetCompMatrixDetName(SInt32 n, SString& name);
+    virtual bool GetCompMatrixElement(SInt32 row, SInt32 column, float& value);
     virtual void RemoveComputedParms();
     virtual void AddComputedParms();
     virtual void ResynchHeaderAndParmInfo(SInt32 n);

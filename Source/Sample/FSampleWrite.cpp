@@ -280,13 +280,6 @@ void FSample::CreateKeywordParmFCSInfo(bool real, SString& text, unsigned char d
     pair(key("QY_P", "TYPE"), SString("Keyword"));
 }
 
-bool FSample::GetCompMatrixAsKeyword(SString& value)
-{
-    // The matrices come with the compensation subsystem: none is assigned yet.
-    value.Clear();
-    return false;
-}
-
 // ---- the export task ------------------------------------------------------------------------
 
 void FSample::WriteTheFile(char** request)

@@ -108,7 +108,8 @@ FCalcDimMgr* FCalcDimMgr::ManagerFor(const FSample* sample)
 void FCalcDimMgr::FindByID(SInt32 matrix, SString& text, FSample* sample)
 {
     if (matrix < 0) {
-        if (sample != nullptr) sample->HasKeywordDefinedCompMatrix(&text, nullptr);
+        text.Clear();
+        if (sample != nullptr) sample->ConvertKeyCompToQY(text);
         return;
     }
     ManagerFor(sample)->GetText(matrix, text);

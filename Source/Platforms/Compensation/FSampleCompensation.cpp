@@ -21,29 +21,6 @@ bool FSample::AddCompensationParms(SInt32 matrix, SString&, bool ask)
     return true;
 }
 
-bool FSample::HasKeywordDefinedCompMatrix(SString* value, ESpilloverKeywordType* kind)
-{
-    if (kind != nullptr) *kind = kSpilloverKeywordCOMP;
-    struct Candidate {
-        SInt32 keyword;
-        ESpilloverKeywordType kind;
-    };
-    static const Candidate kCandidates[] = {
-        {kFCS_SPILLOVER, kSpilloverKeywordSPILLOVER},
-        {kFCS_SPILL, kSpilloverKeywordSPILL},
-        {kFCS_SPILL_LEGACY, kSpilloverKeywordSPILL},
-        {kFCS_COMP, kSpilloverKeywordCOMP},
-    };
-    for (const Candidate& c : kCandidates) {
-        SString text;
-        if (!GetKeywordValue(SString(FCSKeywords[c.keyword]), text, true) || text.IsBlank()) continue;
-        if (value != nullptr) value->Assign(text);
-        if (kind != nullptr) *kind = c.kind;
-        return true;
-    }
-    return false;
-}
-
 bool FSample::ApplyKeywordCompensation(bool tell)
 {
     SString text;
@@ -51,13 +28,4 @@ bool FSample::ApplyKeywordCompensation(bool tell)
     // Nothing is computed on a sample that is being added, so recording the
     // matrix is enough; a sample in use is invalidated by its caller.
     return AddCompensationParms(-1, text, tell);
-}
-
-bool FSample::GetMatrixHashValue(UInt32& hash)
-{
-    hash = 0;
-    SString text;
-    if (!HasKeywordDefinedCompMatrix(&text, nullptr)) return false;
-    hash = static_cast<UInt32>(text.HashValue());
-    return true;
 }

@@ -40,7 +40,7 @@ protected:
         mApp->MakeMenuBarForTest();
         ASSERT_NE(mApp->GetMenuBar(), nullptr);
         std::vector<std::string> paths;
-        for (const char* name : {"111.fcs", "Yeast_B1_B01.fcs", "Data001.fcs"}) {
+        for (const char* name : {"111.fcs", "HTS_BD_LSR_II_Mixed_Specimen_001_D6_D06.fcs", "Data001.fcs"}) {
             paths.push_back(FCSFile(name));
             if (!std::filesystem::exists(paths.back())) GTEST_SKIP() << "shared FCS files absent";
         }
@@ -125,14 +125,14 @@ TEST_F(WorkspaceCompMenuTest, TheCompensationMenuListsTheMatricesAndAppliesTheCh
     EXPECT_EQ(GeneratedItems(menu),
               (std::vector<std::pair<std::string, CommandT>>{{"M9", 16000 + a}, {"M10", 16000 + b}}));
 
-    FSample* yeast = Named("Yeast_B1_B01.fcs");
+    FSample* lsr = Named("HTS_BD_LSR_II_Mixed_Specimen_001_D6_D06.fcs");
     FSample* plain = Named("Data001.fcs");
-    ASSERT_NE(yeast, nullptr);
+    ASSERT_NE(lsr, nullptr);
     ASSERT_NE(plain, nullptr);
-    SelectOnly({yeast, plain});
+    SelectOnly({lsr, plain});
     ASSERT_TRUE(Enabled(16000 + a));
     ws->ObeyCommand(16000 + a, nullptr);
-    EXPECT_EQ(yeast->GetCompensatorID(), a);
+    EXPECT_EQ(lsr->GetCompensatorID(), a);
     EXPECT_EQ(plain->GetCompensatorID(), a);
     EXPECT_EQ(Named("111.fcs")->GetCompensatorID(), -1);
     EXPECT_TRUE(TheNotificationDouble().confirmations.empty()) << "the menu does not ask";
@@ -141,9 +141,9 @@ TEST_F(WorkspaceCompMenuTest, TheCompensationMenuListsTheMatricesAndAppliesTheCh
     EXPECT_TRUE(Enabled('AcqC'));
     EXPECT_TRUE(Enabled('RemC'));
     ws->ObeyCommand('RemC', nullptr);
-    EXPECT_EQ(yeast->GetCompensatorID(), 0);
+    EXPECT_EQ(lsr->GetCompensatorID(), 0);
     ws->ObeyCommand('AcqC', nullptr);
-    EXPECT_EQ(yeast->GetCompensatorID(), -1);
+    EXPECT_EQ(lsr->GetCompensatorID(), -1);
     EXPECT_EQ(plain->GetCompensatorID(), 0);
 
     // The windows of the compensation subsystem are not there yet.

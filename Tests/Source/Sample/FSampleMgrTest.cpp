@@ -272,7 +272,7 @@ TEST_F(FSampleMgrTest, RecompensationFollowsMatrixNumbersAndHashes)
     EXPECT_FALSE(m->ForceRecompensation(-1, hash, false));
     ASSERT_EQ(same->added.size(), 1u);
     EXPECT_EQ(same->added[0].matrix, -1);
-    EXPECT_EQ(same->added[0].text, "2,FL1,FL2,1,0.1,0.2,1");
+    EXPECT_EQ(same->added[0].text, "Acquisition-defined\r<\t>\rFL1\tFL2\r1\t0.1\r0.2\t1\r");
     EXPECT_TRUE(other->added.empty());   // its own matrix differs
     EXPECT_TRUE(workspaceMatrix->added.empty());
 

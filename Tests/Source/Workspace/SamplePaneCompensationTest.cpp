@@ -145,8 +145,8 @@ protected:
         TheTaskApplicationDouble().usage.clear();
         StDialogHandler::ClearPreparedAnswers();
         StDialogHandler::SetRequireAnswers(true);
-        // 111.fcs and Yeast carry SPILL keywords; Data001.fcs none.
-        for (const char* name : {"111.fcs", "Yeast_B1_B01.fcs", "Data001.fcs"}) {
+        // 111.fcs and the LSR II file carry SPILL matrices; Data001.fcs none.
+        for (const char* name : {"111.fcs", "HTS_BD_LSR_II_Mixed_Specimen_001_D6_D06.fcs", "Data001.fcs"}) {
             FSSpec spec;
             ASSERT_EQ(FSPathMakeFSSpec(dataDir + "/fcs/" + name, &spec), noErr) << name;
             FSample* sample = nullptr;

@@ -546,7 +546,7 @@ TEST(SampleCompSpecLookup, KeywordMatrixTablesCarryTheHash)
 {
     TaskManager manager;
     LookupRecordingWorkspace workspace;
-    const char* spill = "1,FITC-A,1";
+    const char* spill = "2,FITC-A,PE-A,1,0.1,0,1";
     FSample* withKeyword = wssample::NewBareSample(workspace, "k", wssample::HeaderKeywords{{"$SPILLOVER", spill}});
     FSample* assigned = wssample::NewBareSample(workspace, "a", wssample::HeaderKeywords{{"$SPILLOVER", spill}});
     FSample* plain = wssample::NewBareSample(workspace, "p");
