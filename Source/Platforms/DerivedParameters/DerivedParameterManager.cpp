@@ -1034,35 +1034,34 @@ void DerivedParameterManager::ComputeAlgebraicRange(GParameter* parameter, SInt3
     ComputeAlgebraicEvents(parameter, record.data(), first, end);
 }
 
-void DerivedParameterManager::ComputeAlgebraicEvents(GParameter* parameter, const char* record, SInt32 first,
-                                                     SInt32 end)
+CompiledDerivedFormula::CompiledDerivedFormula() = default;
+CompiledDerivedFormula::~CompiledDerivedFormula() = default;
+
+bool DerivedParameterManager::CompileFormula(const SString& formula, CompiledDerivedFormula& out)
 {
-    SString prepared = DPFieldText(reinterpret_cast<const AlgebraicParameterInfo*>(record)->formula);
-    prepared.ToUpper();
-    DP_ReplaceParameterNames(prepared);
-    const char* text = prepared;
+    out.interpreter.reset();
+    out.variables.clear();
+    out.text = formula;
+    out.text.ToUpper();
+    DP_ReplaceParameterNames(out.text);
+    if (out.text.Length() == 0) return false;
+    const char* text = out.text;
     ParseInfo info;
     info.formulaStart = text;
     info.segmentStart = text;
-    info.segmentEnd = text + prepared.Length() - 1;
-    std::unique_ptr<FunctionInterpreter> interpreter;
+    info.segmentEnd = text + out.text.Length() - 1;
     try {
-        interpreter = std::make_unique<FunctionInterpreter>(&info);
+        out.interpreter = std::make_unique<FunctionInterpreter>(&info);
     } catch (const ParseErrorMsg&) {
-        AssertionFailed("false", __FILE__, __LINE__);
+        return false;
     }
-    // Each unassigned variable: the event number (-1) or a parameter.
-    std::vector<std::pair<SInt32, GParameter*>> variables;
-    std::vector<bool> isEventNumber;
     SInt32 id = -1;
     SString name;
     const SInt32 prefixLength = static_cast<SInt32>(std::strlen(kQYParmNamePlaceHolderStart));
-    while (interpreter->GetNextUnassignedVariable(id, name)) {
-        if (!name.StartsWith(kQYParmNamePlaceHolderStart))
-            AssertionFailed("false", __FILE__, __LINE__);
+    while (out.interpreter->GetNextUnassignedVariable(id, name)) {
+        if (!name.StartsWith(kQYParmNamePlaceHolderStart)) return false;
         if (name.EndsWith('#')) {
-            variables.emplace_back(id, nullptr);
-            isEventNumber.push_back(true);
+            out.variables.emplace_back(id, nullptr);
             continue;
         }
         SString digits;
@@ -1070,19 +1069,29 @@ void DerivedParameterManager::ComputeAlgebraicEvents(GParameter* parameter, cons
         SInt32 k = -1;
         digits.CopyTo(k);
         GParameter* p = fSample.GetParm(static_cast<SInt16>(k), true);
-        if (p == nullptr)
-            AssertionFailed("false", __FILE__, __LINE__);
-        variables.emplace_back(id, p);
-        isEventNumber.push_back(false);
+        if (p == nullptr) return false;
+        out.variables.emplace_back(id, p);
     }
+    return true;
+}
+
+void DerivedParameterManager::ComputeAlgebraicEvents(GParameter* parameter, const char* record, SInt32 first,
+                                                     SInt32 end)
+{
+    // A stored formula was checked when it was added.
+    CompiledDerivedFormula compiled;
+    if (!CompileFormula(DPFieldText(reinterpret_cast<const AlgebraicParameterInfo*>(record)->formula), compiled))
+        AssertionFailed("false", __FILE__, __LINE__);
+    FunctionInterpreter* interpreter = compiled.interpreter.get();
+    const auto& variables = compiled.variables;
     const double fallback = parameter->ChannelToScaleF(static_cast<float>(parameter->GetDataRange(false)));
     SString result;
     first = std::max<SInt32>(first, 0);
     end = std::min(end, parameter->GetNumEvents());
     for (SInt32 i = first; i < end; ++i) {
         for (size_t v = 0; v < variables.size(); ++v)
-            interpreter->SetVariableValue(isEventNumber[v] ? static_cast<double>(i)
-                                                           : variables[v].second->GetScaleValue(i, false),
+            interpreter->SetVariableValue(variables[v].second == nullptr ? static_cast<double>(i)
+                                                                         : variables[v].second->GetScaleValue(i, false),
                                           variables[v].first);
         double value = fallback;
         try {

@@ -11,6 +11,8 @@
 #include "Source/Platforms/DerivedParameters/DerivedParameterCommon.h"
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 class FSample;
 class GParameter;
@@ -32,6 +34,18 @@ enum : UInt8 {
     kDPReplacedParameter = 0,   // added, replacing a derived parameter of the same name
     kDPAddedParameter = 1,      // added under a new name
     kDPNotAdded = 2,            // the record failed its check; the sample is unchanged
+};
+
+class FunctionInterpreter;
+
+// A formula compiled for evaluation over events.
+struct CompiledDerivedFormula {
+    CompiledDerivedFormula();
+    ~CompiledDerivedFormula();
+    SString text;   // the prepared formula; the interpreter reads from it
+    std::unique_ptr<FunctionInterpreter> interpreter;
+    // Each unassigned variable with its parameter; null for the event number.
+    std::vector<std::pair<SInt32, GParameter*>> variables;
 };
 
 class DerivedParameterManager {
@@ -89,6 +103,10 @@ public:
     virtual SInt32 GetElapsedTimeFromUser();
     // Rewrites an upper-cased formula in place.
     virtual void DP_ReplaceParameterNames(SString& formula);
+    // Compiles formula (parameter names as the user writes them) and binds
+    // its variables to the event number or the sample's parameters; false
+    // when it does not parse or names anything else.
+    bool CompileFormula(const SString& formula, CompiledDerivedFormula& out);
     virtual void StreamDerivedParametersToXML(SXMLElement* parent);
     virtual void StreamDerivedParametersFromXML(SXMLElement* parent);
     virtual bool DeletetSNEParms(const SString& base);

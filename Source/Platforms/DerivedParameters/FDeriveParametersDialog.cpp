@@ -502,40 +502,14 @@ bool FDeriveParametersDialog::FormulaValues(FSample& sample, const SString& form
                                             bool showProgress)
 {
     values.clear();
-    SString prepared(formula);
-    prepared.ToUpper();
-    DerivedParameterManager(sample).DP_ReplaceParameterNames(prepared);
-    if (prepared.Length() == 0) return false;
-    const char* text = prepared;
-    ParseInfo info;
-    info.formulaStart = text;
-    info.segmentStart = text;
-    info.segmentEnd = text + prepared.Length() - 1;
-    std::unique_ptr<FunctionInterpreter> interpreter;
+    CompiledDerivedFormula compiled;
     try {
-        interpreter = std::make_unique<FunctionInterpreter>(&info);
+        if (!DerivedParameterManager(sample).CompileFormula(formula, compiled)) return false;
     } catch (...) {
         return false;
     }
-    // Each unassigned variable: the event number (null) or a parameter.
-    std::vector<std::pair<SInt32, GParameter*>> variables;
-    SInt32 id = -1;
-    SString name;
-    const SInt32 prefixLength = static_cast<SInt32>(std::strlen(kQYParmNamePlaceHolderStart));
-    while (interpreter->GetNextUnassignedVariable(id, name)) {
-        if (!name.StartsWith(kQYParmNamePlaceHolderStart)) return false;
-        if (name.EndsWith('#')) {
-            variables.emplace_back(id, nullptr);
-            continue;
-        }
-        SString digits;
-        name.Substring(digits, prefixLength, 10);
-        SInt32 k = -1;
-        digits.CopyTo(k);
-        GParameter* p = sample.GetParm(static_cast<SInt16>(k), true);
-        if (p == nullptr) return false;
-        variables.emplace_back(id, p);
-    }
+    FunctionInterpreter* interpreter = compiled.interpreter.get();
+    const auto& variables = compiled.variables;
     SInt32 n = sample.GetNRows();
     for (const auto& v : variables)
         if (v.second != nullptr) n = std::min(n, v.second->GetNumEvents());

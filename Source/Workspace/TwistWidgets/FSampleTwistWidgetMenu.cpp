@@ -505,7 +505,6 @@ void FSampleTwistWidget::ObeyWorkspaceCommand(FWorkspace* workspace, CommandT co
 {
     if (!CarriesOutCommand(workspace, command, onDuty)) return;
     FSampleTwistWidget* pane = workspace->GetSampleWidget();
-    const bool groupsOnDuty = onDuty != nullptr && onDuty == workspace->GetGroupWidget();
     switch (command) {
     case kSamplePaneCmdSelectAll:
         workspace->GetCurrentGroup()->SelectGroupSamples();
