@@ -4,6 +4,7 @@
 #include "Source/Groups/FGroup.h"
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
 #include "Source/Platforms/Calibration/UCalibrationDialogs.h"
+#include "Source/Platforms/Compensation/Compensation.h"
 #include "Source/Platforms/Compensation/UCompMatrixImport.h"
 #include "Source/Platforms/Compensation/UCompensationWindows.h"
 #include "Source/Platforms/DerivedParameters/UParameterDialogs.h"
@@ -116,7 +117,7 @@ void ObeyWorkspaceCompCommand(FWorkspace* workspace, CommandT command, TwistWidg
     case 'DCmp': workspace->Decompensate(nullptr); return;
     case 'QYgt': workspace->EditReferentialGate(); return;
     case 'ExSc': workspace->AutoComp(); return;
-    case 'ICmp': CompMatrixImport::ImportFromOtherWorkspace(workspace); return;
+    case 'ICmp': Compensation::ImportFromOtherWorkspace(workspace); return;
     case 'ACmp':
         if (workspace->GetAutoCompensation() != nullptr)
             CompensationWindows::Get().EditScripts(workspace->GetAutoCompensation());

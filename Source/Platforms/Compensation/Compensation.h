@@ -7,6 +7,7 @@
 #include "Platform/Toolbox/MacException.h"
 
 class SStringArray;
+class FWorkspace;
 
 // The standard transform of compensated parameters, and the keyword that
 // names a compensation matrix.
@@ -93,4 +94,13 @@ public:
                                      double*& values, SInt32& rows, SInt32& cols, SString& name,
                                      double*& original, double*& weights, double*& origin,
                                      double*& specEditFactors);
+
+    // ---- matrices of other workspaces, names (UCompMatrixImport.cpp) ----
+    // The import dialog, run modally over workspace; matrices are added to
+    // its list under names unique in it (case ignored). Samples are not
+    // touched.
+    static void ImportFromOtherWorkspace(FWorkspace* workspace);
+    // Asks for a new matrix name (initially name) that no matrix of the
+    // workspace has, case ignored; true with the name when confirmed.
+    static bool AskForUniqueMatrixName(FWorkspace* workspace, SString& name);
 };

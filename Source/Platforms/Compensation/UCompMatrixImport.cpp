@@ -1,5 +1,7 @@
 #include "Source/Platforms/Compensation/UCompMatrixImport.h"
 
+#include "Source/Platforms/Compensation/Compensation.h"
+
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
@@ -49,7 +51,7 @@ std::vector<SInt32> CompMatrixImport::CopyMatrices(FWorkspace* source, const std
     return added;
 }
 
-void CompMatrixImport::ImportFromOtherWorkspace(FWorkspace* workspace)
+void Compensation::ImportFromOtherWorkspace(FWorkspace* workspace)
 {
     if (workspace == nullptr) return;
     StDialogHandler handler(kCompMatrixImportDialogLayout, workspace);
@@ -109,12 +111,12 @@ void CompMatrixImport::ImportFromOtherWorkspace(FWorkspace* workspace)
             const SInt32 id = static_cast<SInt32>(matrixList->GetValue()) - (kFirstMatrixItem - 1);
             if (id >= 1 && id <= source->GetCount()) ids.push_back(id);
         }
-        CopyMatrices(shown, ids, workspace);
+        CompMatrixImport::CopyMatrices(shown, ids, workspace);
         return;
     }
 }
 
-bool CompMatrixImport::AskForUniqueMatrixName(FWorkspace* workspace, SString& name)
+bool Compensation::AskForUniqueMatrixName(FWorkspace* workspace, SString& name)
 {
     SStringArray names;
     names.SetCaseSensitive(false);

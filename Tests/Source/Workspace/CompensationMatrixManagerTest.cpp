@@ -7,6 +7,7 @@
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Platforms/Compensation/Compensation.h"
 #include "Source/Platforms/Compensation/UCompMatrixImport.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
@@ -412,7 +413,7 @@ TEST_F(CompMatrixImportDialogTest, ChoosingAWorkspaceThenOneMatrixOrAll)
         return MessageT('Matr');
     });
     StDialogHandler::PrepareAnswer([](LWindow&) { return MessageT('Impo'); });
-    CompMatrixImport::ImportFromOtherWorkspace(&target);
+    Compensation::ImportFromOtherWorkspace(&target);
 
     ASSERT_EQ(workspaces.size(), 2u);
     EXPECT_EQ(workspaces[0], Str(first.GetDescriptor()));
@@ -430,13 +431,13 @@ TEST_F(CompMatrixImportDialogTest, ChoosingAWorkspaceThenOneMatrixOrAll)
         return MessageT('Matr');
     });
     StDialogHandler::PrepareAnswer([](LWindow&) { return MessageT('Impo'); });
-    CompMatrixImport::ImportFromOtherWorkspace(&target);
+    Compensation::ImportFromOtherWorkspace(&target);
     EXPECT_EQ(Names(*target.GetCalcDimMgr()), (std::vector<std::string>{"two", "Two-1", "One", "Two-2"}));
     StDialogHandler::PrepareAnswer([](LWindow& d) {
         Popup(d, 'Matr')->SetValue(2);
         return MessageT('Canc');
     });
-    CompMatrixImport::ImportFromOtherWorkspace(&target);
+    Compensation::ImportFromOtherWorkspace(&target);
     EXPECT_EQ(target.GetCalcDimMgr()->GetCount(), 4);
 }
 
@@ -456,14 +457,14 @@ TEST_F(CompMatrixImportDialogTest, TheNamePromptRefusesMatrixNamesWhateverTheirC
         return MessageT('Cncl');
     });
     SString name("compmatrix");
-    EXPECT_FALSE(CompMatrixImport::AskForUniqueMatrixName(&workspace, name));
+    EXPECT_FALSE(Compensation::AskForUniqueMatrixName(&workspace, name));
     EXPECT_TRUE(refusedShown);
     EXPECT_FALSE(okayEnabled);
     EXPECT_EQ(message, "Compensation matrix names must be unique within each workspace.");
 
     StDialogHandler::PrepareAnswer([](LWindow&) { return MessageT('Okay'); });
     SString fresh("Fresh");
-    EXPECT_TRUE(CompMatrixImport::AskForUniqueMatrixName(&workspace, fresh));
+    EXPECT_TRUE(Compensation::AskForUniqueMatrixName(&workspace, fresh));
     EXPECT_EQ(Str(fresh), "Fresh");
 }
 
@@ -476,7 +477,7 @@ TEST_F(CompMatrixImportDialogTest, WithNoOtherWorkspaceOnlyCancelEnds)
         return MessageT('Impo');   // refused: nothing chosen
     });
     StDialogHandler::PrepareAnswer([](LWindow&) { return MessageT('Canc'); });
-    CompMatrixImport::ImportFromOtherWorkspace(&alone);
+    Compensation::ImportFromOtherWorkspace(&alone);
     EXPECT_FALSE(enabled);
     EXPECT_EQ(alone.GetCalcDimMgr()->GetCount(), 0);
 }
