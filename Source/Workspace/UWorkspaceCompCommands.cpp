@@ -131,10 +131,9 @@ void ObeyWorkspaceCompCommand(FWorkspace* workspace, CommandT command, TwistWidg
     FSampleTwistWidget* samples = workspace->GetSampleWidget();
     if (samples == nullptr) return;
     if (IsCompMatrixCommand(command)) {
-        SString text;
-        const SInt32 id = command - (kCompFirstMatrix - 1);
-        if (workspace->GetCalcDimMgr() == nullptr || !workspace->GetCalcDimMgr()->GetText(id, text)) return;
-        samples->DoCompensation(id, text, nullptr, false);
+        // The matrix list applies it to the selection, asking before it
+        // replaces another matrix.
+        if (FCalcDimMgr* matrices = workspace->GetCalcDimMgr()) matrices->ObeyCompCommand(command, samples, nullptr);
         return;
     }
     switch (command) {

@@ -340,21 +340,22 @@ TEST_F(SamplePaneCompTest, LoadingAMatrixFileAddsItAndAppliesItAskingFirst)
     EXPECT_EQ(TheNotificationDouble().notices[0].message, "The compensation settings were not changed.");
 }
 
-TEST_F(SamplePaneCompTest, MatrixCommandsReachTheSelectedSamplesWithoutAQuestion)
+// The menu's matrix commands go through the manager, which asks once before
+// replacing another matrix.
+TEST_F(SamplePaneCompTest, MatrixCommandsReachTheSelectedSamplesThroughTheManager)
 {
-    const SInt32 a = AddMatrix("A");
     const SInt32 b = AddMatrix("B");
     Select({spill2()->GetNode(), plain()->GetNode()});
     ws.PreProcessMenuOptions();
     ASSERT_TRUE(IsWorkspaceCompCommand(16000 + b));
     EXPECT_TRUE(WorkspaceCompCommandAvailable(&ws, 16000 + b));
+    TheNotificationDouble().confirmAnswers.Push('Conf');
     ObeyWorkspaceCompCommand(&ws, 16000 + b, pane);
     EXPECT_EQ(IDs(samples), (std::vector<SInt32>{-1, b, b}));
+    EXPECT_EQ(TheNotificationDouble().confirmations.size(), 1u);
     // A number past the list changes nothing.
     ObeyWorkspaceCompCommand(&ws, 16000 + b + 1, pane);
     EXPECT_EQ(IDs(samples), (std::vector<SInt32>{-1, b, b}));
-    EXPECT_TRUE(TheNotificationDouble().confirmations.empty());
-    (void)a;
 }
 
 // The manager's own command asks before it replaces a compensation.
