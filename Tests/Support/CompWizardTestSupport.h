@@ -55,8 +55,10 @@ protected:
     }
     void TearDown() override
     {
-        delete wizard;
+        // A wizard may have deleted itself already.
+        if (FCompWizard::IsLive(wizard)) delete wizard;
         wizard = nullptr;
+        FCompWizard::ResetRunNotices();
         while (!LWindow::WindowList().empty()) delete LWindow::WindowList().front();
         for (FSampleNode* n : nodes) n->Delete();
         nodes.clear();
@@ -78,6 +80,7 @@ protected:
             FSample* sample = LoadSharedSampleFile((std::string("compensation/") + c.file).c_str(), *workspace, node);
             if (node != nullptr) nodes.push_back(node);
             if (sample == nullptr) return false;
+            node->SetName(SString(c.file));
             sample->MakeGateMgr();
             if (sample->GetGateMgr()->Load() != noErr) return false;
             FEventNumberGate* gate = sample->GetGateMgr()->MakeEventGate();

@@ -319,11 +319,30 @@ public:
     bool fSpecSortDetectors = false;
     bool fSpecSortLaser = false;
 
+    // Whether the wizard at that address is alive (wizards delete themselves).
+    static bool IsLive(const FCompWizard* wizard);
+    // Notifications 192 and 44 are shown once per run; tests start over.
+    static void ResetRunNotices();
+    // A cell of the control table; empty past its end.
+    SString CellText(UInt32 row, UInt32 col) const;
+    void SetCellText(UInt32 row, UInt32 col, const SString& text);
+
 private:
     // Lifecycle helpers of FCompWizard.cpp.
+    class DeferredDelete;
+    friend class DeferredDelete;
     LPane* FindWizardPane(PaneIDT id, const char* role) const;
     void SaveSettings();
-    void DeleteSelf();
+    // Closing from a control of the window waits for the control's
+    // broadcast to end (the next idle pass); deletion asked for while a
+    // command or message of the wizard runs waits until it returns.
+    void DeleteSelf(bool now);
+    void DeleteIfRequested();
+    void FillMatrixTable();
+    void ShowSpectralControls();
+    void RowDied(void* broadcaster);
+    DeferredDelete* fDeferredDelete = nullptr;
     bool fDeleteRequested = false;
-    SInt32 fBroadcastDepth = 0;
+    bool fDeleting = false;
+    SInt32 fCommandDepth = 0;
 };

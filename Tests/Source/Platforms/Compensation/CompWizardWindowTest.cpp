@@ -38,3 +38,21 @@ TEST_F(CompWizardWindowTest, WindowLayoutHoldsEveryNamedPane)
 }
 
 }  // namespace
+
+namespace {
+TEST_F(CompWizardWindowTest, Smoke)
+{
+    COMP_WIZARD_LOAD_OR_SKIP();
+    MakeWizard();
+    ASSERT_NE(wizard->GetWindow(), nullptr);
+    for (UInt32 r = 0; r <= wizard->ControlCount(); ++r) {
+        std::string line;
+        for (UInt32 c = 0; c < 7; ++c) line += "[" + Cell(r, c) + "]";
+        printf("%s\n", line.c_str());
+    }
+    for (auto& n : TheNotificationDouble().notices) printf("notice %s\n", n.message.c_str());
+    for (auto& n : TheNotificationDouble().confirmations) printf("confirm %s\n", n.message.c_str());
+    printf("nparms %d reload %d accept %d\n", nodes[0]->GetSample()->GetNParms(), nodes[1]->GetSample()->Reload(true), wizard->SampleAcceptable(nodes[1]));
+    wizard->GetWindow()->WriteImagePNG((ScreenshotDir() / "smoke.png").string().c_str());
+}
+}  // namespace
