@@ -88,14 +88,20 @@ void CompWizList::StartEditing(UInt32 row, UInt32 col)
 
 void CompWizList::FinishEditing(bool store)
 {
-    if (IsEditing() && store && fField != nullptr) {
+    // The cell is let go first: the field announces its value again when it
+    // loses the keys, and that must find no edit in progress.
+    const UInt32 row = fEditRow;
+    const UInt32 col = fEditCol;
+    fEditRow = kNoCell;
+    fEditCol = kNoCell;
+    if (row != kNoCell && store && fField != nullptr) {
         SString text;
         fField->GetText(text);
         if (text.IsEqual(SString(kClearEntry))) text.Clear();
-        SStringArray* cells = (*this)[SInt32(fEditRow)];
+        SStringArray* cells = (*this)[SInt32(row)];
         if (cells != nullptr) {
-            if (cells->GetCount() <= SInt32(fEditCol)) cells->ExpandTo(SInt32(fEditCol) + 1);
-            *(*cells)[SInt32(fEditCol)] = text;
+            if (cells->GetCount() <= SInt32(col)) cells->ExpandTo(SInt32(col) + 1);
+            *(*cells)[SInt32(col)] = text;
         }
     }
     if (fField != nullptr) {
@@ -104,8 +110,6 @@ void CompWizList::FinishEditing(bool store)
         fField->Hide();
     }
     Refresh();
-    fEditRow = kNoCell;
-    fEditCol = kNoCell;
 }
 
 void CompWizList::GetEditValues(unsigned long& row, unsigned long& col, SString& text)
