@@ -52,6 +52,8 @@ CompWizList::CompWizList(LStream* inStream) : ListTableView(inStream)
 {
     SetSelectOnClick(true);
     AllowMultipleSelect(false);
+    // Rows may be dragged into another order ('RwDr' to the wizard).
+    SetAllowRowDrags(true);
     fAllowDeletion = true;
 }
 

@@ -329,6 +329,41 @@ TEST_F(CompWizardWindowTest, PopulationAddedBelowAControlRereadsWithoutClosingTh
     EXPECT_EQ(wizard->ControlCount(), 5u);
 }
 
+// ---- clicks ------------------------------------------------------------------------------------
+
+TEST_F(CompWizardWindowTest, ClicksOnTheTableReachTheCellUnderThePointer)
+{
+    COMP_WIZARD_LOAD_OR_SKIP();
+    MakeWizard();
+    CompWizList* table = wizard->GetWizList();
+    UInt32 when = 1000;
+    auto clickCell = [&](UInt32 row, UInt32 col) {
+        const Rect cell = table->GetCellRect(SInt32(row), SInt32(col));
+        SPoint32 port;
+        table->ImageToPortPoint(SPoint32{(cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2}, port);
+        SMouseDownEvent down{};
+        down.wherePort = Point{static_cast<SInt16>(port.v), static_cast<SInt16>(port.h)};
+        down.macEvent.what = mouseDown;
+        down.macEvent.when = (when += 5000);
+        table->Click(down);
+    };
+    // The Use column toggles the row and selects it alone.
+    clickCell(3, kCWColUse);
+    EXPECT_FALSE(wizard->SampleIncluded(3));
+    EXPECT_TRUE(wizard->SampleIncluded(2));
+    EXPECT_EQ(Selected(), std::vector<UInt32>{3});
+    clickCell(3, kCWColUse);
+    EXPECT_TRUE(wizard->SampleIncluded(3));
+    // The name column is an ordinary row click.
+    clickCell(2, kCWColSampleName);
+    EXPECT_EQ(Selected(), std::vector<UInt32>{2});
+    EXPECT_TRUE(wizard->SampleIncluded(2));
+    // The header row clears the selection.
+    clickCell(0, kCWColSampleName);
+    EXPECT_TRUE(Selected().empty());
+    EXPECT_EQ(Cell(0, kCWColUse), "Use");
+}
+
 // ---- keys --------------------------------------------------------------------------------------
 
 TEST_F(CompWizardWindowTest, KeysMoveTheSelectionWithWrapAround)
