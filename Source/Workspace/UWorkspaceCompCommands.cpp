@@ -2,6 +2,9 @@
 
 #include "Platform/PowerPlant/LWindow.h"
 #include "Source/Groups/FGroup.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Sample/FSampleList.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
 #include "Source/Platforms/Calibration/UCalibrationDialogs.h"
 #include "Source/Platforms/Compensation/Compensation.h"
@@ -52,6 +55,17 @@ void ObeyOnCurrentGroup(FWorkspace* workspace, CommandT command)
     }
     switch (command) {
     case 'AcqC': group->ApplySampleDefinedComps(); break;
+    case 'CWiz': {
+        // The wizard on the group's sample nodes, in the group's order.
+        std::vector<FSampleNode*> sampleNodes;
+        FSampleList* list = group->GetSampleList();
+        for (SInt32 i = 1; list != nullptr && i <= list->GetCount(); ++i) {
+            FSample* sample = list->Get(i);
+            if (sample != nullptr && sample->GetNode() != nullptr) sampleNodes.push_back(sample->GetNode());
+        }
+        CompensationWindows::Get().OpenCompWizard(workspace, sampleNodes);
+        break;
+    }
     case kCompCmdDeleteDerived:
     case 'DDpP':
     case 'DDpL':

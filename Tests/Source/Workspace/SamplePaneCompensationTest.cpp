@@ -20,6 +20,8 @@
 #include "Source/QYML/UQYMLGateWindow.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
+#include "Source/Sample/FSampleList.h"
+#include "Source/Groups/FGroup.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
@@ -606,6 +608,23 @@ TEST_F(SamplePaneCompTest, TheCompensationWindowAndWizardGetTheSelectedSamples)
     for (FSample* s : ordered) expected.push_back(s->GetNode());
     EXPECT_EQ(windows.wizardNodes, expected);
     EXPECT_EQ(ws.AutoComp(), 7);
+}
+
+// From the groups pane the wizard gets the current group's sample nodes.
+TEST_F(SamplePaneCompTest, TheWizardFromTheGroupsPaneGetsTheGroupsSamples)
+{
+    CompWindowsRecorder windows;
+    CompensationWindows::Install(&windows);
+    FGroup* all = ws.GetAllSamplesGroup();
+    ASSERT_NE(all, nullptr);
+    ASSERT_NE(ws.GetGroupWidget(), nullptr);
+    ws.SetCurrentGroup(all);
+    ObeyWorkspaceCompCommand(&ws, 'CWiz', ws.GetGroupWidget());
+    std::vector<FSampleNode*> expected;
+    FSampleList* list = all->GetSampleList();
+    for (SInt32 i = 1; i <= list->GetCount(); ++i) expected.push_back(list->Get(i)->GetNode());
+    EXPECT_EQ(expected.size(), samples.size());
+    EXPECT_EQ(windows.wizardNodes, expected);
 }
 
 TEST_F(SamplePaneCompTest, TheMatrixEditorIsBroughtForwardWhileItRunsAndTakesTheSelectedSample)
