@@ -264,10 +264,10 @@ FPopulationNode* FCompWizard::GetNegativeGate(UInt32 row, bool useUniversal)
                 bestDistance = distance;
             }
         }
-        if (best == 0) return nullptr;
-        node = CWGateNode(*this, best);
-        path = CWGateCell(*this, best, kCWColNegative);
+        return best == 0 ? nullptr : GetNegativeGate(best, false);
     } else {
+        // An empty cell names no population (not the whole sample).
+        if (text.empty()) return nullptr;
         node = CWGateNode(*this, row);
         path = cell;
     }
