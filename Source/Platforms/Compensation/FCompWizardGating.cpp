@@ -10,6 +10,7 @@
 #include "Platform/Geometry/QDPolygon.h"
 #include "Platform/PowerPlant/LPane.h"
 #include "Platform/PowerPlant/LWindow.h"
+#include "SClass/ListsAndIterators/FScaleConverter.h"
 #include "SClass/ListsAndIterators/StPtrTNoCheck.h"
 #include "SClass/ObjectDrawing/ObDrawFoundry.h"
 #include "SClass/ObjectDrawing/ObPolygon.h"
@@ -530,6 +531,8 @@ bool CWGateMakeScatterGate(FCompWizard& wizard, UInt32 row)
     polygon->SetFrameSize(SDimension16{256, 256});
     polygon->SetXAxisName(xName);
     polygon->SetYAxisName(yName);
+    // The vertices are kept as scale values: the converters come first.
+    polygon->SetConverters(new FScaleConverter(xName, sample), new FScaleConverter(yName, sample));
     polygon->SetRawPoints(points.data(), n);
     polygon->SetAnnotationPosition(2);
     const SString name((std::string(kCleanedGatePrefix) + kScatterGateSuffix).c_str());
@@ -537,7 +540,6 @@ bool CWGateMakeScatterGate(FCompWizard& wizard, UInt32 row)
     FPolygonGate* gate = manager->MakeGate(&spec, polygon.get(), sampleNode);
     if (gate == nullptr) return false;
     polygon.release();  // the gate's now
-    gate->AttachConverters(sample);
     manager->SetMemberValid(gate->GetGateBit(), false);
     FPopulationNode* added = AddGatePopulation(gate, sampleNode, name);
     if (added == nullptr) return false;

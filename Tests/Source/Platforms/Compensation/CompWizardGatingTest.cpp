@@ -120,6 +120,21 @@ protected:
                                          SString(name));
     }
 
+    // Another real file as one more control without populations (before
+    // MakeTable); its row, 0 when the file is absent.
+    UInt32 AddControlFile(const char* file, const char* stain)
+    {
+        FSampleNode* node = nullptr;
+        FSample* sample = LoadSharedSampleFile(file, *workspace, node);
+        if (node != nullptr) nodes.push_back(node);
+        if (sample == nullptr) return 0;
+        sample->MakeGateMgr();
+        if (sample->GetGateMgr()->Load() != noErr) return 0;
+        positives.push_back(nullptr);
+        stains[node] = stain;
+        return UInt32(nodes.size());
+    }
+
     LWindow* window = nullptr;
 };
 
@@ -272,6 +287,203 @@ TEST_F(CompWizardGatingTest, NegativeReferenceWithoutSeparatorIsAFailedCheck)
     ASSERT_EQ(TheFailedCheckDouble().reports.size(), 1u);
     EXPECT_EQ(TheFailedCheckDouble().reports[0].expression, "iPos >= 0");
     TheFailedCheckDouble().Reset();
+}
+
+// ---- making gates ----
+
+TEST_F(CompWizardGatingTest, ScatterGateOnControlsWithoutPopulations)
+{
+    COMP_WIZARD_LOAD_OR_SKIP();
+    MakeTable();
+    for (UInt32 row = 1; row <= nodes.size(); ++row) {
+        RemovePositive(row);
+        Set(row, kCWColPrimaryColor, ExpectedColour(row) == kUnstained ? "FL1-H" : ExpectedColour(row));
+        wizard->CreateGatingHierarchy(row, false);
+        EXPECT_FALSE(wizard->IsBusy());
+        FSampleNode* sampleNode = nodes[row - 1];
+        ASSERT_EQ(CWTestChildNames(sampleNode), std::vector<std::string>{"cw_Size"}) << row;
+        FPopulationNode* size = sampleNode->ChildPopulation();
+        ASSERT_NE(size->GetGate(), nullptr);
+        size->ComputePopulationGates();
+        const SInt32 all = sampleNode->GetSample()->GetNRows();
+        const SInt32 inSize = size->Count(true);
+        // The scatter gate holds the main cluster, not everything nor a speck.
+        EXPECT_GT(inSize, all / 3) << row;
+        EXPECT_LT(inSize, all) << row;
+        // Only the FL3-H control shows two peaks in its colour inside the
+        // scatter gate; the others get no split.
+        const std::vector<std::string> split = CWTestChildNames(size);
+        if (ExpectedColour(row) == "FL3-H")
+            EXPECT_EQ(split, (std::vector<std::string>{"cw_FL3-H+", "cw_FL3-H-"}));
+        else
+            EXPECT_TRUE(split.empty()) << row;
+    }
+}
+
+TEST_F(CompWizardGatingTest, SplitOfATwoPeakColour)
+{
+    COMP_WIZARD_LOAD_OR_SKIP();
+    const UInt32 row = AddControlFile("3FITC_4PE_004.fcs", "FL1-H");
+    if (row == 0) GTEST_SKIP() << "no shared file 3FITC_4PE_004.fcs";
+    MakeTable();
+    Set(row, kCWColPrimaryColor, "FL1-H");
+    wizard->CreateGatingHierarchy(row, false);
+    EXPECT_FALSE(wizard->IsBusy());
+    FSampleNode* sampleNode = nodes[row - 1];
+    ASSERT_EQ(CWTestChildNames(sampleNode), std::vector<std::string>{"cw_Size"});
+    FPopulationNode* size = sampleNode->ChildPopulation();
+    ASSERT_EQ(CWTestChildNames(size), (std::vector<std::string>{"cw_FL1-H+", "cw_FL1-H-"}));
+    FPopulationNode* plus = CWTestChild(size, "cw_FL1-H+");
+    FPopulationNode* minus = CWTestChild(size, "cw_FL1-H-");
+    plus->ComputePopulationGates();
+    minus->ComputePopulationGates();
+    size->ComputePopulationGates();
+    // Two separate peaks, each with a fair share of the events.
+    EXPECT_GT(plus->Count(true), size->Count(true) / 10);
+    EXPECT_GT(minus->Count(true), size->Count(true) / 10);
+    EXPECT_LE(plus->Count(true) + minus->Count(true), size->Count(true));
+    EXPECT_GT(CWTestMedian(plus, "FL1-H"), 10.0 * CWTestMedian(minus, "FL1-H"));
+
+    wizard->FindPosNegGates(row, false);
+    EXPECT_EQ(Cell(row, kCWColPositive), "cw_Size/cw_FL1-H+");
+    EXPECT_EQ(Cell(row, kCWColNegative), "cw_Size/cw_FL1-H-");
+
+    // Made again, nothing is added.
+    wizard->CreateGatingHierarchy(row, false);
+    EXPECT_EQ(CWTestChildNames(size).size(), 2u);
+    EXPECT_TRUE(CWTestChildNames(plus).empty());
+
+    // Made for the user's choice, the split carries the manual prefix.
+    plus->Delete();
+    minus->Delete();
+    Set(row, kCWColPrimaryColor, "FL2-H");
+    wizard->CreateGatingHierarchy(row, true);
+    const std::vector<std::string> manual = CWTestChildNames(size);
+    ASSERT_EQ(manual.size(), 2u);
+    EXPECT_EQ(manual[0], "mcw_FL2-H+");
+    EXPECT_EQ(manual[1], "mcw_FL2-H-");
+}
+
+TEST_F(CompWizardGatingTest, NoGatesWithoutAColourOrScatter)
+{
+    COMP_WIZARD_LOAD_OR_SKIP();
+    MakeTable();
+    // No primary colour: the scatter gate only.
+    const UInt32 row = RowOf("FL2-H");
+    RemovePositive(row);
+    wizard->CreateGatingHierarchy(row, false);
+    ASSERT_EQ(CWTestChildNames(nodes[row - 1]), std::vector<std::string>{"cw_Size"});
+    EXPECT_TRUE(CWTestChildNames(nodes[row - 1]->ChildPopulation()).empty());
+    // A branching tree is left alone.
+    const UInt32 other = RowOf("FL4-H");
+    AddRange(nodes[other - 1], "FL4-H", 0, 255, "second");
+    Set(other, kCWColPrimaryColor, "FL4-H");
+    AddRange(positives[other - 1], "FL4-H", 0, 100, "inner");
+    wizard->CreateGatingHierarchy(other, false);
+    EXPECT_EQ(CWTestChildNames(positives[other - 1]), std::vector<std::string>{"inner"});
+}
+
+TEST_F(CompWizardGatingTest, CleanupsAddedKeptAndRemoved)
+{
+    COMP_WIZARD_LOAD_OR_SKIP();
+    MakeTable();
+    for (UInt32 row = 1; row <= nodes.size(); ++row) {
+        Set(row, kCWColPrimaryColor, ExpectedColour(row));
+        wizard->FindPosNegGates(row, false);
+    }
+    const UInt32 fl1 = RowOf("FL1-H");
+    const std::string plus = CWTestName(positives[fl1 - 1]);
+
+    // Off: nothing happens.
+    SetBox(kCWPaneCleanup, false);
+    wizard->AddCleanups(-1, false);
+    EXPECT_EQ(Cell(fl1, kCWColPositive), plus);
+
+    SetBox(kCWPaneCleanup, true);
+    wizard->AddCleanups(-1, false);
+    EXPECT_FALSE(wizard->IsBusy());
+    for (UInt32 row = 1; row <= nodes.size(); ++row) {
+        if (ExpectedColour(row) == kUnstained) {
+            EXPECT_EQ(Cell(row, kCWColPositive), "");
+            continue;
+        }
+        const std::string cleaned = CWTestName(positives[row - 1]) + "/cw_" + ExpectedColour(row);
+        EXPECT_EQ(Cell(row, kCWColPositive), cleaned) << row;
+        FPopulationNode* gate = wizard->GetPositiveGate(row);
+        ASSERT_NE(gate, nullptr);
+        gate->ComputePopulationGates();
+        EXPECT_GT(gate->Count(true), 25);
+        EXPECT_LE(gate->Count(true), positives[row - 1]->Count(true));
+    }
+    // Again: the existing cleanup gate is found, not made twice.
+    wizard->AddCleanups(SInt32(fl1), false);
+    EXPECT_EQ(CWTestChildNames(positives[fl1 - 1]), std::vector<std::string>{"cw_FL1-H"});
+
+    // Removing puts the parents back and keeps the gates.
+    wizard->RemoveCleanups();
+    EXPECT_EQ(Cell(fl1, kCWColPositive), plus);
+    EXPECT_EQ(CWTestChildNames(positives[fl1 - 1]), std::vector<std::string>{"cw_FL1-H"});
+
+    // A colour change replaces automatic cleanup gates but keeps manual ones.
+    AddRange(positives[fl1 - 1], "FL1-H", 100, 255, "mcw_FL2-H");
+    Set(fl1, kCWColPrimaryColor, "FL3-H");
+    SString keep("FL3-H");
+    EXPECT_EQ(wizard->RemoveOtherCleanedGates(positives[fl1 - 1], keep, false), nullptr);
+    EXPECT_EQ(CWTestChildNames(positives[fl1 - 1]), std::vector<std::string>{"mcw_FL2-H"});
+    SString any("*QY*Any");
+    EXPECT_EQ(wizard->RemoveOtherCleanedGates(positives[fl1 - 1], any, true), nullptr);
+    EXPECT_TRUE(CWTestChildNames(positives[fl1 - 1]).empty());
+}
+
+TEST_F(CompWizardGatingTest, GateChangeRemakesAutomaticCleanupsOnly)
+{
+    COMP_WIZARD_LOAD_OR_SKIP();
+    MakeTable();
+    SetBox(kCWPaneCleanup, true);
+    const UInt32 row = RowOf("FL2-H");
+    Set(row, kCWColPrimaryColor, "FL2-H");
+    wizard->FindPosNegGates(row, false);
+    FPopulationNode* plus = positives[row - 1];
+    // An automatic cleanup gate on a sliver of the events stands for one
+    // made before the change.
+    FPopulationNode* sliver = AddRange(plus, "FL2-H", 0, 1, "cw_FL2-H");
+    sliver->ComputePopulationGates();
+    const SInt32 sliverCount = sliver->Count(true);
+    Set(row, kCWColPositive, CWTestName(plus) + "/cw_FL2-H");
+
+    wizard->GateChangedFor(plus);
+    EXPECT_FALSE(wizard->IsBusy());
+    ASSERT_EQ(CWTestChildNames(plus), std::vector<std::string>{"cw_FL2-H"});
+    FPopulationNode* remade = plus->ChildPopulation();
+    remade->ComputePopulationGates();
+    EXPECT_GT(remade->Count(true), sliverCount + plus->Count(true) / 2);  // on the peak now
+    EXPECT_EQ(Cell(row, kCWColPositive), CWTestName(plus) + "/cw_FL2-H");
+
+    // A manual cleanup gate survives the change and is found again.
+    plus->ChildPopulation()->Delete();
+    FPopulationNode* manual = AddRange(plus, "FL2-H", 120, 255, "mcw_FL2-H");
+    Set(row, kCWColPositive, CWTestName(plus) + "/mcw_FL2-H");
+    wizard->GateChangedFor(plus);
+    EXPECT_EQ(CWTestChildNames(plus), std::vector<std::string>{"mcw_FL2-H"});
+    EXPECT_EQ(plus->ChildPopulation(), manual);
+    EXPECT_EQ(Cell(row, kCWColPositive), CWTestName(plus) + "/mcw_FL2-H");
+}
+
+TEST_F(CompWizardGatingTest, ScatterGatesForAllRows)
+{
+    COMP_WIZARD_LOAD_OR_SKIP();
+    MakeTable();
+    for (UInt32 row = 1; row <= nodes.size(); ++row) {
+        RemovePositive(row);
+        Set(row, kCWColPrimaryColor, ExpectedColour(row));
+    }
+    SetBox(kCWPaneScatter, false);
+    wizard->ChangeScatterGates();
+    for (FSampleNode* n : nodes) EXPECT_EQ(n->ChildPopulation(), nullptr);
+
+    SetBox(kCWPaneScatter, true);
+    wizard->ChangeScatterGates();
+    for (FSampleNode* n : nodes) EXPECT_EQ(CWTestChildNames(n), std::vector<std::string>{"cw_Size"});
 }
 
 }  // namespace
