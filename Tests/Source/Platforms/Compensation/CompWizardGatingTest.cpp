@@ -486,4 +486,304 @@ TEST_F(CompWizardGatingTest, ScatterGatesForAllRows)
     for (FSampleNode* n : nodes) EXPECT_EQ(CWTestChildNames(n), std::vector<std::string>{"cw_Size"});
 }
 
+// ---- fluorochrome assignment ----
+
+class CompWizardFluorsTest : public CompWizardGatingTest {
+protected:
+    // Every row's positive read from its tree, no colours chosen.
+    void ReadPositives()
+    {
+        for (UInt32 row = 1; row <= nodes.size(); ++row) {
+            Set(row, kCWColPrimaryColor, "");
+            wizard->FindPosNegGates(row, false);
+        }
+        wizard->MakeListOfAcceptableParms();
+    }
+};
+
+TEST_F(CompWizardFluorsTest, AssignFluorsFindsEachControlsStain)
+{
+    COMP_WIZARD_LOAD_OR_SKIP();
+    MakeTable();
+    ReadPositives();
+    wizard->AssignFluors();
+    EXPECT_FALSE(wizard->IsBusy());
+    for (UInt32 row = 1; row <= nodes.size(); ++row) {
+        EXPECT_EQ(Cell(row, kCWColPrimaryColor), ExpectedColour(row)) << Cell(row, kCWColSampleName);
+        if (ExpectedColour(row) == kUnstained) {
+            // Its population became its negative.
+            EXPECT_EQ(Cell(row, kCWColPositive), "");
+            EXPECT_EQ(Cell(row, kCWColNegative), CWTestName(positives[row - 1]));
+        } else {
+            EXPECT_EQ(Cell(row, kCWColPositive), CWTestName(positives[row - 1]));
+        }
+    }
+    EXPECT_TRUE(TheNotificationDouble().notices.empty());
+}
+
+TEST_F(CompWizardFluorsTest, AssignFluorsFromWholeSamplesAndWithUserChoices)
+{
+    COMP_WIZARD_LOAD_OR_SKIP();
+    MakeTable();
+    // Without populations each control is judged on all its events.
+    wizard->MakeListOfAcceptableParms();
+    wizard->AssignFluors();
+    for (UInt32 row = 1; row <= nodes.size(); ++row)
+        EXPECT_EQ(Cell(row, kCWColPrimaryColor), ExpectedColour(row)) << Cell(row, kCWColSampleName);
+
+    // A colour the user chose stays, and the others are still found.
+    const UInt32 fl2 = RowOf("FL2-H");
+    for (UInt32 row = 1; row <= nodes.size(); ++row) Set(row, kCWColPrimaryColor, "");
+    Set(fl2, kCWColPrimaryColor, "FL4-H");
+    Set(fl2, kCWColUserColor, "\xA5");
+    wizard->AssignFluors();
+    EXPECT_EQ(Cell(fl2, kCWColPrimaryColor), "FL4-H");
+    EXPECT_EQ(Cell(RowOf("FL1-H"), kCWColPrimaryColor), "FL1-H");
+
+    // Excluded rows are left alone.
+    Set(fl2, kCWColUserColor, "");
+    Set(fl2, kCWColUse, "");
+    Set(fl2, kCWColPrimaryColor, "");
+    wizard->AssignFluors();
+    EXPECT_EQ(Cell(fl2, kCWColPrimaryColor), "");
+}
+
+TEST_F(CompWizardFluorsTest, ControlsWithNearlyTheSameVectorShareADetector)
+{
+    COMP_WIZARD_LOAD_OR_SKIP();
+    MakeTable();
+    ReadPositives();
+    // The FL1-H control twice among the others: both FL1-H rows lie within
+    // 7.5 degrees of each other and receive FL1-H.
+    const UInt32 fl1 = RowOf("FL1-H");
+    const UInt32 fl2 = RowOf("FL2-H");
+    const UInt32 twin = UInt32(nodes.size()) + 1;
+    wizard->fWizList->ExpandTo(SInt32(twin) + 1, kCWColumnCount);
+    wizard->fControlNodes.InsertItem(SInt32(twin), nodes[fl1 - 1]);
+    wizard->fUniNegStats.InsertItem(SInt32(twin), 0.0f);
+    for (SInt32 col = 0; col < kCWColumnCount; ++col) Set(twin, col, Cell(fl1, col));
+    Set(twin, kCWColSampleName, "twin");
+    wizard->AssignFluors();
+    EXPECT_EQ(Cell(fl1, kCWColPrimaryColor), "FL1-H");
+    EXPECT_EQ(Cell(twin, kCWColPrimaryColor), "FL1-H");
+    for (UInt32 row = 1; row <= nodes.size(); ++row)
+        EXPECT_EQ(Cell(row, kCWColPrimaryColor), ExpectedColour(row)) << row;
+    (void)fl2;
+}
+
+TEST_F(CompWizardFluorsTest, GuessParameterPerControl)
+{
+    COMP_WIZARD_LOAD_OR_SKIP();
+    MakeTable();
+    for (UInt32 row = 1; row <= nodes.size(); ++row) {
+        if (ExpectedColour(row) == kUnstained) continue;
+        wizard->GuessParameter(row);
+        EXPECT_FALSE(wizard->IsBusy());
+        EXPECT_EQ(Cell(row, kCWColPrimaryColor), ExpectedColour(row)) << Cell(row, kCWColSampleName);
+    }
+}
+
+TEST_F(CompWizardFluorsTest, SharedParametersAndAControlLackingOne)
+{
+    COMP_WIZARD_LOAD_OR_SKIP();
+    const UInt32 extra = AddControlFile("3FITC_4PE_004.fcs", "FL1-H");
+    if (extra == 0) GTEST_SKIP() << "no shared file 3FITC_4PE_004.fcs";
+    MakeTable();
+    // Without the extra file: the five controls' fluorescence parameters.
+    Set(extra, kCWColPrimaryColor, "");
+    wizard->fControlNodes[SInt32(extra)] = nullptr;
+    wizard->MakeListOfAcceptableParms();
+    std::vector<std::string> names;
+    for (SInt32 i = 0; i < wizard->fAcceptableParms.GetCount(); ++i)
+        names.push_back(CWTestStd(*wizard->fAcceptableParms[i]));
+    EXPECT_EQ(names, (std::vector<std::string>{"FL1-H", "FL2-H", "FL3-H", "FL1-A", "FL4-H"}));
+
+    // With it (no FL3-H, FL4-H or FL1-A there): rows coloured by a missing
+    // detector become unstained, the others keep theirs.
+    wizard->fControlNodes[SInt32(extra)] = nodes[extra - 1];
+    for (UInt32 row = 1; row < extra; ++row) Set(row, kCWColPrimaryColor, ExpectedColour(row));
+    Set(RowOf("FL1-H"), kCWColPositive, "060909.002+");
+    wizard->MakeListOfAcceptableParms();
+    names.clear();
+    for (SInt32 i = 0; i < wizard->fAcceptableParms.GetCount(); ++i)
+        names.push_back(CWTestStd(*wizard->fAcceptableParms[i]));
+    EXPECT_EQ(names, (std::vector<std::string>{"FL1-H", "FL2-H"}));
+    EXPECT_EQ(Cell(RowOf("FL1-H"), kCWColPrimaryColor), "FL1-H");
+    EXPECT_EQ(Cell(RowOf("FL2-H"), kCWColPrimaryColor), "FL2-H");
+    EXPECT_EQ(Cell(RowOf("FL3-H"), kCWColPrimaryColor), kUnstained);
+    EXPECT_EQ(Cell(RowOf("FL4-H"), kCWColPrimaryColor), kUnstained);
+}
+
+TEST_F(CompWizardFluorsTest, NoCommonParameterIsToldOnce)
+{
+    COMP_WIZARD_LOAD_OR_SKIP();
+    const UInt32 extra = AddControlFile("111.fcs", "B515-A");
+    if (extra == 0) GTEST_SKIP() << "no shared file 111.fcs";
+    MakeTable();
+    wizard->MakeListOfAcceptableParms();
+    for (UInt32 row = 1; row <= nodes.size(); ++row) Set(row, kCWColPrimaryColor, "kept");
+    wizard->AssignFluors();
+    wizard->AssignFluors();
+    ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
+    EXPECT_NE(TheNotificationDouble().notices[0].message.find("no fluorescence parameters in common"),
+              std::string::npos);
+    for (UInt32 row = 1; row <= nodes.size(); ++row) EXPECT_EQ(Cell(row, kCWColPrimaryColor), "kept");
+    TheNotificationDouble().Reset();
+}
+
+TEST_F(CompWizardFluorsTest, UnstainedMovesThePositiveToTheNegative)
+{
+    COMP_WIZARD_LOAD_OR_SKIP();
+    MakeTable();
+    Set(1, kCWColPositive, "a+");
+    Set(1, kCWColNegative, "");
+    wizard->AssignFluorToRow(1, SString(kUnstained));
+    EXPECT_EQ(Cell(1, kCWColPrimaryColor), kUnstained);
+    EXPECT_EQ(Cell(1, kCWColPositive), "");
+    EXPECT_EQ(Cell(1, kCWColNegative), "a+");
+    // A negative already there stays.
+    Set(2, kCWColPositive, "a+");
+    Set(2, kCWColNegative, "b");
+    wizard->AssignFluorToRow(2, SString(kUnstained));
+    EXPECT_EQ(Cell(2, kCWColPositive), "");
+    EXPECT_EQ(Cell(2, kCWColNegative), "b");
+    // Another colour touches only its cell.
+    wizard->AssignFluorToRow(3, SString("FL2-H"));
+    EXPECT_EQ(Cell(3, kCWColPrimaryColor), "FL2-H");
+}
+
+// ---- Comp Names ----
+
+TEST_F(CompWizardFluorsTest, LookForFluorNameCleansSampleNames)
+{
+    COMP_WIZARD_LOAD_OR_SKIP();
+    MakeWizard();
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"  FITC comp.fcs", "FITC"},
+        {"PE.fcs", "PE"},
+        {"compensation PE-Cy7", ""},
+        {"PEcompensation", "PE"},
+        {"APCcomp.001", "APC"},
+        {"\tBV421\t", "BV421"},
+        {"Comp FITC", "Comp"},  // case-sensitive
+        {"", ""},
+    };
+    for (const auto& [in, out] : cases) {
+        SString text(in.c_str());
+        wizard->LookForFluorName(text);
+        EXPECT_EQ(CWTestStd(text), out) << in;
+    }
+}
+
+TEST_F(CompWizardFluorsTest, CompNamesTypedCopiedAndPasted)
+{
+    COMP_WIZARD_LOAD_OR_SKIP();
+    MakeTable();
+    ReadPositives();
+    const UInt32 unstained = RowOf("unstained");
+    Set(unstained, kCWColPrimaryColor, kUnstained);
+    for (UInt32 row = 1; row <= nodes.size(); ++row)
+        if (row != unstained) Set(row, kCWColPrimaryColor, ExpectedColour(row));
+    gPreviouslyDefinedCompNames.Clear();
+
+    SString typed("FITC");
+    wizard->HandleFluorNameOperation(2, kCWColCompName, typed);
+    EXPECT_EQ(Cell(2, kCWColCompName), "FITC");
+    SString blank("  ");
+    wizard->HandleFluorNameOperation(3, kCWColCompName, blank);
+    EXPECT_EQ(gPreviouslyDefinedCompNames.GetCount(), 1);
+
+    for (UInt32 row = 1; row <= nodes.size(); ++row)
+        Set(row, kCWColSampleName, ExpectedColour(row) + " comp." + std::to_string(row));
+    SString samples("All: Copy from Sample names");
+    wizard->HandleFluorNameOperation(2, kCWColCompName, samples);
+    for (UInt32 row = 1; row <= nodes.size(); ++row)
+        EXPECT_EQ(Cell(row, kCWColCompName), row == unstained ? "" : ExpectedColour(row)) << row;
+
+    // Fewer tokens than rows: the rows past the last token get empty names.
+    UScrap::SetData('TEXT', "PE\r\nAPC", 7, true);
+    SString paste("All: Paste from Clipboard");
+    wizard->HandleFluorNameOperation(2, kCWColCompName, paste);
+    std::vector<std::string> got;
+    for (UInt32 row = 1; row <= nodes.size(); ++row)
+        if (row != unstained) got.push_back(Cell(row, kCWColCompName));
+    EXPECT_EQ(got, (std::vector<std::string>{"PE", "APC", "", ""}));
+    EXPECT_EQ(Cell(unstained, kCWColCompName), "");
+    std::vector<std::string> remembered;
+    for (SInt32 i = 0; i < gPreviouslyDefinedCompNames.GetCount(); ++i)
+        remembered.push_back(CWTestStd(*gPreviouslyDefinedCompNames[i]));
+    EXPECT_EQ(remembered, (std::vector<std::string>{"FITC", "FL1-H", "FL2-H", "FL4-H", "FL3-H", "PE", "APC"}));
+
+    // A keyword chosen in the dialog gives each row its sample's value.
+    std::string chosen;
+    StDialogHandler::PrepareAnswer([&chosen](LWindow& d) {
+        auto* keys = dynamic_cast<RowTableView*>(d.FindPaneByID('Keys'));
+        if (keys != nullptr && keys->GetNRows() > 0) {
+            const SString* name = keys->GetCell(0, 0);
+            if (name != nullptr) chosen = CWTestStd(*name);
+            keys->SetRowSelected(0, true, false);
+        }
+        return MessageT('Okay');
+    });
+    SString keyword("All: Copy from Keyword");
+    wizard->HandleFluorNameOperation(2, kCWColCompName, keyword);
+    ASSERT_FALSE(chosen.empty());
+    for (UInt32 row = 1; row <= nodes.size(); ++row) {
+        if (row == unstained) continue;
+        SString value;
+        nodes[row - 1]->GetSample()->GetKeywordValue(SString(chosen.c_str()), value, false);
+        EXPECT_EQ(Cell(row, kCWColCompName), CWTestStd(value)) << row << " " << chosen;
+    }
+
+    // A cancelled dialog changes nothing.
+    for (UInt32 row = 1; row <= nodes.size(); ++row) Set(row, kCWColCompName, "x");
+    StDialogHandler::PrepareAnswer([](LWindow&) { return MessageT('Cncl'); });
+    wizard->HandleFluorNameOperation(2, kCWColCompName, keyword);
+    for (UInt32 row = 1; row <= nodes.size(); ++row) EXPECT_EQ(Cell(row, kCWColCompName), "x");
+    gPreviouslyDefinedCompNames.Clear();
+}
+
+// ---- ordering detector names ----
+
+TEST(CompWizardFluorNames, LaserCodes)
+{
+    const std::vector<std::pair<const char*, SInt32>> cases = {
+        {"B530-A", 0}, {"FITC-A", -1}, {"V610-A", 0}, {"BV421-A", -1}, {"Comp-R780-A", 5},
+        {"B5300-A", -1}, {"XB530", -1}, {"b530", 0}, {"B53", -1}, {"PE-Y586", 3},
+    };
+    for (const auto& [name, at] : cases) EXPECT_EQ(SStringParmComparator::FindLaserID(SString(name)), at) << name;
+}
+
+TEST(CompWizardFluorNames, SortByWavelengthOrLaser)
+{
+    struct Case {
+        std::vector<std::string> in;
+        bool laserFirst;
+        std::vector<std::string> out;
+    };
+    const std::vector<Case> cases = {
+        {{"B530-A", "V610-A", "PE-A"}, false, {"B530-A", "V610-A", "PE-A"}},
+        {{"B530-A", "V610-A", "PE-A"}, true, {"V610-A", "B530-A", "PE-A"}},
+        {{"PE-A", "R660-A", "V660-A", "B660-A"}, false, {"V660-A", "B660-A", "R660-A", "PE-A"}},
+        {{"PE-A", "R660-A", "B710-A", "B530-A"}, true, {"B530-A", "B710-A", "R660-A", "PE-A"}},
+        {{"FL10-H", "FL2-H", "FL1-H"}, false, {"FL1-H", "FL2-H", "FL10-H"}},
+    };
+    for (const Case& c : cases) {
+        SStringArray names;
+        for (const std::string& s : c.in) names.InsertItemAt(names.GetCount(), SString(s.c_str()));
+        FCompWizard::SortParameterNames(names, c.laserFirst);
+        std::vector<std::string> got;
+        for (SInt32 i = 0; i < names.GetCount(); ++i) got.push_back(CWTestStd(*names[i]));
+        EXPECT_EQ(got, c.out) << c.laserFirst;
+        // The comparator itself sorts an array the same way.
+        SStringArray again;
+        for (const std::string& s : c.in) again.InsertItemAt(again.GetCount(), SString(s.c_str()));
+        again.SetComparator(new SStringParmComparator(c.laserFirst), true);
+        again.Sort();
+        std::vector<std::string> sorted;
+        for (SInt32 i = 0; i < again.GetCount(); ++i) sorted.push_back(CWTestStd(*again[i]));
+        EXPECT_EQ(sorted, c.out);
+    }
+}
+
 }  // namespace
