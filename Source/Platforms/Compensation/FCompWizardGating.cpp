@@ -284,7 +284,7 @@ void FCompWizard::FindPosNegGates(UInt32 row, bool takeColourFromName)
     if (sampleNode == nullptr) return;
     StCWGateFlag busy(fBusy);
     FSample* sample = sampleNode->GetSample();
-    if (sampleNode->ChildPopulation() == nullptr) SetDesiredMessageID(7007);
+    if (sampleNode->ChildPopulation() == nullptr) SetDesiredMessageID(kCompWizMsgNoPopulation);
 
     FPopulationNode* positive = nullptr;
     FPopulationNode* negative = nullptr;
@@ -720,7 +720,10 @@ void FCompWizard::AddCleanups(SInt32 row, bool byUser)
         if (positive != nullptr && CWGateIsCleanup(CWGateNodeName(positive))) positive = positive->ParentPopulation();
         if (negative != nullptr && CWGateIsCleanup(CWGateNodeName(negative))) negative = negative->ParentPopulation();
         if (positive == nullptr) continue;
-        if (negative != nullptr && negative != positive && negative->Parent() == positive->Parent()) continue;
+        // A positive and negative split of one population needs no cleanup;
+        // a split's two gates, both read as cleanup gates above, have
+        // become the same population by now.
+        if (negative != nullptr && negative->Parent() == positive->Parent()) continue;
         SString colour = CWGateCell(*this, r, kCWColPrimaryColor);
         FPopulationNode* cleaned = CleanedGate(positive, colour, byUser);
         SString path;
@@ -742,6 +745,8 @@ void FCompWizard::RemoveCleanups()
         if (positive == nullptr) continue;
         const std::string name = CWGateNodeName(positive);
         if (name.rfind(kCleanedGatePrefix, 0) != 0 || CWGateEndsWith(name, kScatterGateSuffix)) continue;
+        // The positive half of a split is no cleanup: its parent holds both halves.
+        if (CWGateEndsWith(name, "+")) continue;
         FPopulationNode* parent = positive->ParentPopulation();
         SString path;
         if (parent != nullptr && parent->GetType() != kSampleNode) parent->PopulationPath(path);

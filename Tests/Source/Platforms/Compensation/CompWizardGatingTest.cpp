@@ -353,6 +353,15 @@ TEST_F(CompWizardGatingTest, SplitOfATwoPeakColour)
     EXPECT_EQ(CWTestChildNames(size).size(), 2u);
     EXPECT_TRUE(CWTestChildNames(plus).empty());
 
+    // A split needs no cleanup, and removing cleanups leaves it alone.
+    SetBox(kCWPaneCleanup, true);
+    wizard->AddCleanups(SInt32(row), false);
+    wizard->RemoveCleanups();
+    EXPECT_EQ(CWTestChildNames(size), (std::vector<std::string>{"cw_FL1-H+", "cw_FL1-H-"}));
+    EXPECT_TRUE(CWTestChildNames(plus).empty());
+    EXPECT_EQ(Cell(row, kCWColPositive), "cw_Size/cw_FL1-H+");
+    EXPECT_EQ(Cell(row, kCWColNegative), "cw_Size/cw_FL1-H-");
+
     // Made for the user's choice, the split carries the manual prefix.
     plus->Delete();
     minus->Delete();
