@@ -62,6 +62,19 @@ protected:
             ASSERT_NE(wizard->fWizList, nullptr);
             wizard->fWizList->SetWizard(wizard);
         }
+        // Whatever the wizard made on opening goes: each test starts from the
+        // fixture's trees, with cleanup and scatter gates off.
+        for (PaneIDT id : {kCWPaneCleanup, kCWPaneScatter})
+            if (LPane* box = wizard->fWindow != nullptr ? wizard->fWindow->FindPaneByID(id) : nullptr) box->SetValue(0);
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            std::vector<FPopulationNode*> extra;
+            for (FPopulationNode* c = nodes[i]->ChildPopulation(); c != nullptr; c = c->NextPopulation())
+                if (c != positives[i]) extra.push_back(c);
+            if (positives[i] != nullptr)
+                for (FPopulationNode* c = positives[i]->ChildPopulation(); c != nullptr; c = c->NextPopulation())
+                    extra.push_back(c);
+            for (FPopulationNode* c : extra) c->Delete();
+        }
         CompWizList* table = wizard->fWizList;
         table->ExpandTo(SInt32(nodes.size()) + 1, kCWColumnCount);
         wizard->fControlNodes = TSArray<FSampleNode*>();
