@@ -30,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -610,4 +611,123 @@ TEST_F(CompSetupWindowTest, TheWorkspaceCommandOpensItForTheSample)
     EXPECT_EQ(LWindow::WindowList().size(), 1u);
     IdleOnce();
     EXPECT_TRUE(LWindow::WindowList().empty());
+}
+
+// Kind 2 on synthetic mixed controls: groups of events, each bright (channel
+// 800) on at most one parameter with a spill into another, the rest at 300.
+// What stays under the dropped population and which rows are filled.
+TEST_F(CompSetupWindowTest, MixedControlsAreTakenApartByPeaks)
+{
+    struct Group {
+        SInt32 events;
+        std::vector<UInt16> centre;  // FL1-H .. FL4-H
+    };
+    struct Case {
+        const char* name;
+        std::vector<Group> groups;
+        std::vector<PaneIDT> unchecked;     // parameters left out in the dialog
+        std::vector<std::string> children;  // sorted names under the dropped population
+        std::vector<SInt16> highRows;       // parameter indexes whose high box is filled
+        bool negative;                      // the low boxes of those rows hold "Negative"
+    };
+    const std::vector<Case> cases = {
+        {"three stains and unstained events",
+         {{300, {300, 300, 300, 300}}, {300, {800, 450, 300, 300}}, {300, {300, 800, 450, 300}},
+          {300, {300, 300, 800, 300}}},
+         {},
+         {"FL1-H+ Comp", "FL2-H+ Comp", "FL3-H+ Comp", "Negative"},
+         {1, 2, 3},
+         true},
+        // The unstained events split in two on FL4-H: the negative keeps
+        // half of them, fewer than the small-peak limit.
+        {"too few negative events left",
+         {{80, {300, 300, 300, 300}}, {80, {300, 300, 300, 700}}, {300, {800, 450, 300, 300}},
+          {300, {300, 800, 300, 300}}},
+         {'Prn2', 'Prn3'},
+         {"FL1-H+ Comp", "FL2-H+ Comp"},
+         {1, 2},
+         false},
+        {"no parameter with two peaks", {{600, {300, 300, 300, 300}}}, {}, {}, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<UInt16>> values(5);
+        for (const Group& g : c.groups) {
+            for (SInt32 e = 0; e < g.events; ++e) {
+                const UInt16 jitter = UInt16((e * 7) % 25);  // a peak some channels wide
+                values[0].push_back(UInt16(200 + jitter));
+                for (size_t p = 0; p < 4; ++p) values[p + 1].push_back(UInt16(g.centre[p] - 12 + jitter));
+            }
+        }
+        FSampleNode* node = AddSynthetic(*mWorkspace, c.name,
+                                         {{"FSC-H", values[0]}, {"FL1-H", values[1]}, {"FL2-H", values[2]},
+                                          {"FL3-H", values[3]}, {"FL4-H", values[4]}});
+        FPopulationNode* mixed = AllEvents(node, node, "Mixed", "FSC-H", "FL1-H");
+        FCompWindow* window = OpenWindow(node->GetSample());
+        ASSERT_NE(window, nullptr);
+        StDialogHandler::PrepareAnswer(GDlgLook([&c](LWindow& d) {
+            for (PaneIDT id : {PaneIDT('Prn0'), PaneIDT('Prn1'), PaneIDT('Prn2'), PaneIDT('Prn3')})
+                EXPECT_EQ(GDlgValue(d, id), 1);
+            EXPECT_EQ(d.FindPaneByID('Prn4'), nullptr);
+            for (PaneIDT id : c.unchecked) GDlgPane(d, id)->SetValue(0);
+        }));
+        StDialogHandler::PrepareAnswer([](LWindow&) { return MessageT('Comp'); });
+        DropOn(Pane(window, FCompWindow::kMixedBoxID), mixed, mWorkspace.get());
+
+        std::vector<std::string> children;
+        for (auto* child = dynamic_cast<FAnalysisNode*>(mixed->Child(0)); child != nullptr; child = child->Next()) {
+            SString name;
+            child->GetName(name);
+            children.push_back(CompSetupStr(name));
+        }
+        std::sort(children.begin(), children.end());
+        EXPECT_EQ(children, c.children);
+        for (SInt16 i = 1; i <= 4; ++i) {
+            const bool high = std::find(c.highRows.begin(), c.highRows.end(), i) != c.highRows.end();
+            FPopulationNode* held = Held(window->HighBox(i));
+            EXPECT_EQ(held != nullptr, high) << i;
+            if (held != nullptr) {
+                SString name;
+                held->GetName(name);
+                SString parm;
+                node->GetSample()->GetParm(i, false)->GetName(parm);
+                EXPECT_EQ(CompSetupStr(name), CompSetupStr(parm) + "+ Comp") << i;
+            }
+            FPopulationNode* low = Held(window->LowBox(i));
+            if (high && c.negative) {
+                ASSERT_NE(low, nullptr) << i;
+                SString name;
+                low->GetName(name);
+                EXPECT_EQ(CompSetupStr(name), "Negative");
+            } else {
+                EXPECT_EQ(low, nullptr) << i;
+            }
+        }
+        // Each positive holds its own group's events only.
+        for (SInt16 i : c.highRows) {
+            FPopulationNode* held = Held(window->HighBox(i));
+            if (held == nullptr) continue;
+            ASSERT_TRUE(held->ComputePopulationGates());
+            EXPECT_EQ(held->Count(true), 300) << i;
+        }
+        delete window;
+    }
+}
+
+// Cancelling the parameter dialog changes nothing.
+TEST_F(CompSetupWindowTest, MixedControlsCancelledLeaveTheTree)
+{
+    std::vector<UInt16> a, b;
+    for (SInt32 e = 0; e < 200; ++e) {
+        a.push_back(UInt16(e < 100 ? 300 : 800));
+        b.push_back(300);
+    }
+    FSampleNode* node = AddSynthetic(*mWorkspace, "s", {{"FSC-H", b}, {"FL1-H", a}, {"FL2-H", b}});
+    FPopulationNode* mixed = AllEvents(node, node, "Mixed", "FSC-H", "FL1-H");
+    FCompWindow* window = OpenWindow(node->GetSample());
+    ASSERT_NE(window, nullptr);
+    StDialogHandler::PrepareAnswer([](LWindow&) { return MessageT('Canc'); });
+    DropOn(Pane(window, FCompWindow::kMixedBoxID), mixed, mWorkspace.get());
+    EXPECT_EQ(mixed->Child(0), nullptr);
+    EXPECT_FALSE(window->HighBox(1)->HasContents());
 }
