@@ -510,8 +510,6 @@ public:
         FCompWindow* window = FCompWindow::NewCompWindow(workspace);
         if (window == nullptr) return nullptr;
         window->AddSampleInfo(sample);
-        window->Show();
-        window->Select();
         return window;
     }
     void OpenCompWizard(FWorkspace* w, const std::vector<FSampleNode*>& n) override
