@@ -731,3 +731,43 @@ TEST_F(CompSetupWindowTest, MixedControlsCancelledLeaveTheTree)
     EXPECT_EQ(mixed->Child(0), nullptr);
     EXPECT_FALSE(window->HighBox(1)->HasContents());
 }
+
+// Kind 1 with range gates (as the mixed-controls box makes them): the range
+// further right goes to the high box; one range on a scatter parameter
+// fills nothing, one on a fluorescence parameter only its high box.
+TEST_F(CompSetupWindowTest, PairedBoxTakesRangeGates)
+{
+    std::vector<UInt16> v;
+    for (SInt32 e = 0; e < 40; ++e) v.push_back(UInt16(e * 25));
+    FSampleNode* node = AddSynthetic(*mWorkspace, "tube", {{"SSC-H", v}, {"FL1-H", v}, {"FL2-H", v}});
+    FCompWindow* window = OpenWindow(node->GetSample());
+    ASSERT_NE(window, nullptr);
+    auto* paired = dynamic_cast<FMultiDropBox*>(window->FindPaneByID(FCompWindow::kPairedBoxID));
+    ASSERT_NE(paired, nullptr);
+    GParameter* ssc = node->GetSample()->GetParm(0, false);
+    GParameter* fl2 = node->GetSample()->GetParm(2, false);
+
+    FPopulationNode* two = AllEvents(node, node, "two", "SSC-H", "FL1-H");
+    FPopulationNode* bright = paired->CreateNewSubset(two, fl2, 150, 200, SString("bright"));
+    FPopulationNode* dim = paired->CreateNewSubset(two, fl2, 10, 60, SString("dim"));
+    ASSERT_NE(bright, nullptr);
+    ASSERT_NE(dim, nullptr);
+    ASSERT_TRUE(dim->ComputePopulationGates());
+    // Channels 40 .. 239 of the 1024: events 2 .. 9.
+    EXPECT_EQ(dim->Count(true), 8);
+    DropOn(paired, two, mWorkspace.get());
+    EXPECT_EQ(Held(window->HighBox(2)), bright);
+    EXPECT_EQ(Held(window->LowBox(2)), dim);
+    EXPECT_EQ(Held(window->HighBox(1)), nullptr);
+
+    FPopulationNode* scatter = AllEvents(node, node, "scatter", "SSC-H", "FL1-H");
+    paired->CreateNewSubset(scatter, ssc, 100, 200, SString("big"));
+    FPopulationNode* one = AllEvents(node, node, "one", "SSC-H", "FL1-H");
+    FPopulationNode* pos = paired->CreateNewSubset(one, node->GetSample()->GetParm(1, false), 100, 200,
+                                                   SString("pos"));
+    DropOn(paired, scatter, mWorkspace.get());
+    DropOn(paired, one, mWorkspace.get());
+    EXPECT_EQ(Held(window->HighBox(1)), pos);
+    EXPECT_EQ(Held(window->LowBox(1)), nullptr);
+    EXPECT_EQ(Held(window->HighBox(2)), bright);
+}
