@@ -592,7 +592,8 @@ TEST_F(CompSetupWindowTest, PairedAndCommonNegativeBoxesFillRows)
     }
 }
 
-// The samples pane's command opens the window for the sample of the node.
+// The samples pane's command opens the window for the sample of the node;
+// Help shows its page; Cancel closes it.
 TEST_F(CompSetupWindowTest, TheWorkspaceCommandOpensItForTheSample)
 {
     InstallCompSetupWindow();
@@ -606,6 +607,10 @@ TEST_F(CompSetupWindowTest, TheWorkspaceCommandOpensItForTheSample)
     EXPECT_EQ(window->GetSample(), node->GetSample());
     EXPECT_EQ(window->GetWorkspace(), mWorkspace.get());
     EXPECT_NE(window->HighBox(2), nullptr);
+    TheURLOpenDouble().Reset();
+    window->ListenToMessage(FCompWindow::msg_CompHelp, nullptr);
+    ASSERT_EQ(TheURLOpenDouble().opened.size(), 1u);
+    EXPECT_NE(TheURLOpenDouble().opened[0].find("compdialog.html"), std::string::npos);
     // Cancel closes it once its broadcast has returned.
     window->ListenToMessage(FCompWindow::msg_CompCancel, nullptr);
     EXPECT_EQ(LWindow::WindowList().size(), 1u);
