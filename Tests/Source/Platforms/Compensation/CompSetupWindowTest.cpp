@@ -776,3 +776,49 @@ TEST_F(CompSetupWindowTest, PairedBoxTakesRangeGates)
     EXPECT_EQ(Held(window->LowBox(1)), nullptr);
     EXPECT_EQ(Held(window->HighBox(2)), bright);
 }
+
+// Create leaves the window open; Create+Close closes it only once a matrix
+// was stored; a control deleted after its drop is reported when the matrix
+// is computed and its box then counts as empty.
+TEST_F(CompSetupWindowTest, CreateAndCloseAndAControlThatWentAway)
+{
+    const std::vector<UInt16> dim(6, 100), bright(6, 700);
+    FSampleNode* neg = AddSynthetic(*mWorkspace, "neg", {{"FSC-H", dim}, {"FL1-H", dim}, {"FL2-H", dim}});
+    FSampleNode* p1 = AddSynthetic(*mWorkspace, "p1", {{"FSC-H", dim}, {"FL1-H", bright}, {"FL2-H", dim}});
+    FSampleNode* p2 = AddSynthetic(*mWorkspace, "p2", {{"FSC-H", dim}, {"FL1-H", dim}, {"FL2-H", bright}});
+    FCompWindow* window = OpenWindow(neg->GetSample());
+    ASSERT_NE(window, nullptr);
+    FPopulationNode* negative = AllEvents(neg, neg, "n+", "FSC-H", "FL1-H");
+    FPopulationNode* second = AllEvents(p2, p2, "p+", "FSC-H", "FL1-H");
+    DropOn(Pane(window, FCompWindow::kNegativeBoxID), negative, mWorkspace.get());
+    DropOn(window->HighBox(1), AllEvents(p1, p1, "p+", "FSC-H", "FL1-H"), mWorkspace.get());
+    DropOn(window->HighBox(2), second, mWorkspace.get());
+
+    AnswerMatrixName("First");
+    window->ListenToMessage(FCompWindow::msg_CompCompute, nullptr);
+    IdleOnce();
+    EXPECT_EQ(mWorkspace->GetCalcDimMgr()->GetCount(), 1);
+    ASSERT_EQ(LWindow::WindowList().size(), 1u);
+
+    AnswerMatrixName(std::nullopt);
+    window->ListenToMessage(FCompWindow::msg_CompComputeAndClose, nullptr);
+    IdleOnce();
+    EXPECT_EQ(mWorkspace->GetCalcDimMgr()->GetCount(), 1);
+    ASSERT_EQ(LWindow::WindowList().size(), 1u);
+
+    second->Delete();
+    TheNotificationDouble().Reset();
+    EXPECT_FALSE(window->ComputeMatrix());
+    ASSERT_EQ(Notices().size(), 2u);
+    EXPECT_EQ(Notices()[0], "The population associated with this compensation is gone!");
+    EXPECT_EQ(Notices()[1].rfind("You must define high & low populations", 0), 0u);
+    EXPECT_EQ(Held(window->HighBox(2)), nullptr);
+    EXPECT_EQ(Notices().size(), 2u);  // reported once
+
+    DropOn(window->HighBox(2), AllEvents(p2, p2, "again+", "FSC-H", "FL1-H"), mWorkspace.get());
+    AnswerMatrixName("Second");
+    window->ListenToMessage(FCompWindow::msg_CompComputeAndClose, nullptr);
+    EXPECT_EQ(mWorkspace->GetCalcDimMgr()->GetCount(), 2);
+    IdleOnce();
+    EXPECT_TRUE(LWindow::WindowList().empty());
+}
