@@ -20,6 +20,7 @@
 #include "Source/Sample/FConcatenatorDialog.h"
 #include "Source/Sample/FExportDialogWindow.h"
 #include "Source/Sample/FFileSearchDialog.h"
+#include "Source/Platforms/Compensation/FCompWindow.h"
 #include "Source/Platforms/Compensation/UScriptEditorWindows.h"
 
 #include <cstring>
@@ -244,4 +245,6 @@ void InstallAppDialogServices()
     InstallCalibrationDialogs();
     // Automatic-compensation scripts: editor dialog 176.
     InstallScriptEditorWindows();
+    // The compensation set-up window, over the windows installed above.
+    InstallCompSetupWindow();
 }

@@ -46,7 +46,7 @@ std::map<LWindow*, std::unique_ptr<FSplitViewCMgr>>& WindowColumnSets()
 WorkspaceWindowParts AppWorkspaceWindowService::MakeWorkspaceWindow(FWorkspace* workspace)
 {
     WorkspaceWindowParts parts;
-    parts.window = LWindow::CreateWindow(170, workspace);
+    parts.window = LWindow::CreateWindow(1001, workspace);
     if (parts.window == nullptr) return parts;
     parts.window->SetUserCon(kWorkspaceWindowConstant);
     // The memory displays ask the workspace; its buttons speak to it.

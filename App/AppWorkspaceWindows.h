@@ -1,6 +1,6 @@
 #pragma once
 #include "Source/Workspace/UWorkspaceCommandService.h"
-// Workspace windows of the running program: layout 170 with the workspace as
+// Workspace windows of the running program: layout 1001 with the workspace as
 // its super-commander, titled by the workspace, listed among the windows.
 #include "Source/Workspace/UWorkspaceWindowService.h"
 

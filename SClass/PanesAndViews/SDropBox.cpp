@@ -4,10 +4,14 @@
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/QuickDraw/Quickdraw.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
+#include "SClass/PanesAndViews/STwistTriangle.h"
 #include "SClass/Utilities/SPicGraphics.h"
 
 #include <cstdint>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <string>
 
 namespace {
 
@@ -226,7 +230,29 @@ Rect SDropBox::IconRect(const Rect& inFrame)
                 static_cast<SInt16>(h + 8)};
 }
 
-void SDropBox::PlotBoxIcon(SInt16, const Rect&) {}
+// The small icon of that ID (Resources/icns), loaded once; nothing for an
+// ID without one. On the selected (black) box the outline turns white.
+void SDropBox::PlotBoxIcon(SInt16 inIconID, const Rect& inRect)
+{
+    static std::map<SInt16, std::unique_ptr<STwistIconSuite>> sIcons;
+    auto found = sIcons.find(inIconID);
+    if (found == sIcons.end())
+        found = sIcons.emplace(inIconID, std::unique_ptr<STwistIconSuite>(SLoadTwistIconSuite(inIconID))).first;
+    const STwistIconSuite* icon = found->second.get();
+    if (icon == nullptr) return;
+    const RGBColor outline = fSelected ? kDropBoxWhite : kDropBoxBlack;
+    const RGBColor fill = fSelected ? RGBColor{0x4444, 0x4444, 0x4444} : RGBColor{0xBBBB, 0xBBBB, 0xBBBB};
+    for (SInt16 y = 0; y < 16; ++y) {
+        const std::string& row = icon->rows[size_t(y)];
+        for (SInt16 x = 0; x < 16; ++x) {
+            const char c = row[size_t(x)];
+            if (c != 'X' && c != 'o') continue;
+            Rect cell = {SInt16(inRect.top + y), SInt16(inRect.left + x), SInt16(inRect.top + y + 1),
+                         SInt16(inRect.left + x + 1)};
+            sPicGraph.PaintRect(cell, c == 'X' ? outline : fill);
+        }
+    }
+}
 
 void SDropBox::DrawSelf()
 {

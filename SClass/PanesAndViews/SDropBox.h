@@ -73,7 +73,7 @@ public:
 protected:
     void ClickSelf(const SMouseDownEvent& inMouseDown) override;
     void DrawSelf() override;
-    // Plots the icon (the platform has no icon resources yet).
+    // Plots the small icon of that ID (Resources/icns) in the square.
     virtual void PlotBoxIcon(SInt16 inIconID, const Rect& inRect);
     void BroadcastWithPaneID(MessageT inMessage);
 

@@ -37,6 +37,7 @@
 #include "SClass/SRecListWindow/SEditListView.h"
 #include "SClass/SRecListWindow/SRecListWindow.h"
 #include "Source/HighLevelAppObjects/QyntelHelpers.h"
+#include "Source/Platforms/Compensation/FCompWindow.h"
 #include "Source/Platforms/Calibration/CalibrationView.h"
 #include "Source/Tasks/MultiTaskPlaceHolder.h"
 #include "Source/Tasks/TaskProgressWindow.h"
@@ -157,6 +158,8 @@ void RegisterClasses()
     TRegistrar<SPictureWindow>::Register('PWnd');
     // The workspace window's outline panes and their split view.
     TRegistrar<FWorkspaceWindow>::Register(FWorkspaceWindow::class_ID);
+    // The compensation set-up window.
+    TRegistrar<FCompWindow>::Register(FCompWindow::class_ID);
     TRegistrar<FSplitView>::Register(FSplitView::class_ID);
     TRegistrar<FSplitViewScroller>::Register(FSplitViewScroller::class_ID);
     TRegistrar<FSampleTwistWidget>::Register(FSampleTwistWidget::class_ID);

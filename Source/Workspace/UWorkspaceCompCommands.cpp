@@ -153,7 +153,7 @@ void ObeyWorkspaceCompCommand(FWorkspace* workspace, CommandT command, TwistWidg
     switch (command) {
     case kCompCmdMakeCompensator:
         if (LWindow* window = samples->MakeCompensator(nullptr)) {
-            window->Show();
+            workspace->ShoulderToShoulder(window, true);
             if (LWindow* own = workspace->GetWindow()) own->Select();
         }
         break;

@@ -1,6 +1,6 @@
 #pragma once
 // The application object over real windows, with workspace windows of layout
-// 170, switchable preferences and a task manager of its own when none runs.
+// 1001, switchable preferences and a task manager of its own when none runs.
 #include "App/AppWorkspaceWindows.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Source/HighLevelAppObjects/QyntelApp.h"
