@@ -7,6 +7,11 @@ void ScriptEditorCompensationWindows::EditScripts(FAutoCompensation* scripts)
     if (scripts != nullptr) scripts->EditScript();
 }
 
+SInt32 ScriptEditorCompensationWindows::RunAllScripts(FAutoCompensation* scripts)
+{
+    return scripts != nullptr ? scripts->RunAllScripts() : 0;
+}
+
 void InstallScriptEditorWindows()
 {
     static ScriptEditorCompensationWindows sWindows;

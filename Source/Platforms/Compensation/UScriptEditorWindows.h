@@ -1,12 +1,13 @@
 #pragma once
-// The compensation windows as far as they exist: the script editor. Every
-// other feature still answers unavailable.
+// The compensation windows as far as they exist: the script editor and
+// runner. Every other feature still answers unavailable.
 #include "Source/Platforms/Compensation/UCompensationWindows.h"
 
 class ScriptEditorCompensationWindows : public HeadlessCompensationWindows {
 public:
-    bool IsAvailable(Feature feature) override { return feature == kScriptEditor; }
+    bool IsAvailable(Feature feature) override { return feature == kScriptEditor || feature == kScriptRunner; }
     void EditScripts(FAutoCompensation* scripts) override;
+    SInt32 RunAllScripts(FAutoCompensation* scripts) override;
 };
 
 // Installs the service above (the application does at start-up).
