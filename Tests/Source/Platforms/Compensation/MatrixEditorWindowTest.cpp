@@ -140,6 +140,12 @@ TEST_F(MatrixEditorTest, TypedValuesGoIntoTheWorkspaceAtOnce)
             EXPECT_EQ(MxEdCell(t, k.row, k.column), k.shown);
             EXPECT_EQ(MxEdRed(w, k.row, k.column), k.red);
             EXPECT_EQ(bool(w.FindPaneByID('RMat')->IsEnabled()), k.red);
+            if (k.row == 2 && k.column == 3) {
+                w.Refresh();
+                w.UpdatePort();
+                EXPECT_TRUE(
+                    w.WriteImagePNG((ScreenshotDir() / "compensation-matrix-editor.png").string().c_str()));
+            }
             const std::vector<double> v = MxEdValues(Stored(square));
             EXPECT_EQ(v.size(), 9u);
             if (v.size() == 9) {
@@ -153,9 +159,6 @@ TEST_F(MatrixEditorTest, TypedValuesGoIntoTheWorkspaceAtOnce)
     StDialogHandler::PrepareAnswer([&](LWindow& w) {
         EXPECT_FALSE(w.FindPaneByID('RMat')->IsEnabled());
         EXPECT_EQ(MxEdValues(Stored(square)), MxEdValues(kSquare)) << "restored";
-        w.Refresh();
-        w.UpdatePort();
-        EXPECT_TRUE(w.WriteImagePNG((ScreenshotDir() / "compensation-matrix-editor.png").string().c_str()));
         return MessageT('Done');
     });
     EXPECT_FALSE(ws.IsBlocked());
