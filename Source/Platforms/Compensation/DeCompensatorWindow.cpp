@@ -167,11 +167,7 @@ void DeCompensator::DoDialog()
     fDone = false;
     while (!fDone && fWindow != nullptr) {
         if (fImmediateRecalc != nullptr) pImmediateRecalc = fImmediateRecalc->GetValue() != 0;
-        if (fMatrixMenu->GetValue() != fShownMenuValue) {
-            FillTable();
-            if (LPane* caption = fWindow->FindPaneByID('ThCp'))
-                DeCompSetCaption(caption, fSpectral ? kDeCompSpectralHelp : kDeCompSquareHelp);
-        }
+        if (fMatrixMenu->GetValue() != fShownMenuValue) FillTable();
         if (fDone) break;
         DoEvents();
     }
@@ -282,6 +278,8 @@ void DeCompensator::FillTable()
     fCalcDimMgr->GetText(id, text);
     LoadMatrixText(text);
     fSpectral = name.StartsWith('*');
+    if (LPane* caption = fWindow->FindPaneByID('ThCp'))
+        DeCompSetCaption(caption, fSpectral ? kDeCompSpectralHelp : kDeCompSquareHelp);
 
     TextTraitsRecord traits;
     SStringTableByRow::LoadTextTraits(kDeCompHeaderTraits, traits);
@@ -295,8 +293,14 @@ void DeCompensator::FillTable()
     fTable->GetFrameSize(frame);
     const SInt32 wantW = std::min<SInt32>(fTable->GetWidth() + 5, kDeCompMaxWidth);
     const SInt32 wantH = std::min<SInt32>(fTable->GetHeight() + 5, kDeCompMaxHeight);
-    if (frame.width < wantW || frame.height < wantH)
-        fWindow->ResizeFrameBy(SInt16(wantW - frame.width), SInt16(wantH - frame.height), true);
+    if (frame.width < wantW || frame.height < wantH) {
+        // The table's frame follows the window's.
+        Rect bounds;
+        fWindow->GetGlobalBounds(bounds);
+        bounds.right = SInt16(bounds.right + wantW - frame.width);
+        bounds.bottom = SInt16(bounds.bottom + wantH - frame.height);
+        fWindow->DoSetBounds(bounds);
+    }
     CompareMatrices();
     fTable->Refresh();
 }
