@@ -592,10 +592,8 @@ void DeCompensator::CreateNewMatrix(bool fromKeywords)
         UInt32 hash = 0;
         fSample->GetMatrixHashValue(hash);
         SString source(kAcquisitionDefinedName);
-        source.Append(':');
-        SString hashText;
-        hashText.Assign(SInt32(hash));
-        source.Append(hashText);
+        source.Append(":");
+        source.Append(hash);
         if (fWorkspace != nullptr) {
             fWorkspace->DuplicateTablesForMatrix(source, fMatrixName);
             fWorkspace->ReassignMatrix(id, hash, false);
@@ -704,10 +702,8 @@ void DeCompensator::CreateNewMatrix(bool fromKeywords)
             if (fromKeywordMatrix && fSample != nullptr) {
                 UInt32 hash = 0;
                 fSample->GetMatrixHashValue(hash);
-                oldName.Append(':');
-                SString hashText;
-                hashText.Assign(SInt32(hash));
-                oldName.Append(hashText);
+                oldName.Append(":");
+                oldName.Append(hash);
             }
         }
         if (AddMatrixText(text) > 0 && item > 1 && fWorkspace != nullptr)

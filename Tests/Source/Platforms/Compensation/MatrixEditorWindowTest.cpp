@@ -15,6 +15,7 @@
 #include "Source/Platforms/Compensation/Compensation.h"
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
 #include "Source/Platforms/Compensation/UScriptEditorWindows.h"
+#include "Platform/Toolbox/Files.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/UWorkspaceCompCommands.h"
@@ -323,6 +324,42 @@ TEST_F(MatrixEditorTest, CopyAndNewMatrix)
     ASSERT_EQ(ws.GetCalcDimMgr()->GetCount(), 3);
     EXPECT_EQ(Stored(square), kSquare) << "the copy was edited, not the original";
     EXPECT_DOUBLE_EQ(MxEdValues(Stored(3))[0 + 1 * 3], 0.05);
+}
+
+// A sample whose keywords hold a matrix offers it under a new name first;
+// the samples that used the keywords' matrix move to the new one.
+TEST_F(MatrixEditorTest, AKeywordMatrixBecomesANamedOne)
+{
+    if (SharedDataDir().empty()) GTEST_SKIP() << "no shared data beside the repository";
+    FWorkspace own;
+    FSSpec spec;
+    ASSERT_EQ(FSPathMakeFSSpec(SharedDataDir() + "/fcs/111.fcs", &spec), noErr);
+    FSample* sample = nullptr;
+    ASSERT_EQ(own.AddFile(spec, sample, nullptr), 1);
+    ASSERT_TRUE(sample->HasKeywordDefinedCompMatrix(nullptr, nullptr));
+    sample->SetCompensatorID(-1);
+    StDialogHandler::PrepareAnswer([&](LWindow& d) {
+        auto* field = dynamic_cast<LEditField*>(d.FindPaneByID('Edit'));
+        EXPECT_EQ(field->GetText(), "CompMatrix");
+        field->SetText("**FromFile");   // stars are dropped: the keywords' matrix is square
+        return MessageT('Okay');
+    });
+    StDialogHandler::PrepareAnswer([&](LWindow& w) {
+        SString shown;
+        dynamic_cast<SPopupMenu*>(w.FindPaneByID('Matr'))->GetStringValue(shown);
+        EXPECT_EQ(MxEdStr(shown), "FromFile");
+        EXPECT_GT(dynamic_cast<EditRowTableView*>(w.FindPaneByID('CTab'))->GetNRows(), 2);
+        return MessageT('Done');
+    });
+    DeCompensator editor(&own, sample);
+    editor.DoDialog();
+    ASSERT_EQ(own.GetCalcDimMgr()->GetCount(), 1);
+    SString text, keywordText;
+    own.GetCalcDimMgr()->GetText(1, text);
+    FCalcDimMgr::FindByID(-1, keywordText, sample);
+    EXPECT_EQ(MxEdStr(text).substr(0, 9), "FromFile\r");
+    EXPECT_EQ(MxEdValues(MxEdStr(text)), MxEdValues(MxEdStr(keywordText)));
+    EXPECT_EQ(sample->GetCompensatorID(), 1);
 }
 
 // The workspace's command opens the editor; with no matrix the new-matrix
