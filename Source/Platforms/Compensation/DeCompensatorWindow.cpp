@@ -635,13 +635,13 @@ void DeCompensator::CreateNewMatrix(bool fromKeywords)
     errMsg->Hide();
     create->Disable();
 
-    bool hadSelection = false;
     while (true) {
         const MessageT message = dialog.DoDialog();
         const bool baseChosen = matrices->GetValue() > 1;
+        // A base matrix and chosen parameters exclude each other: whichever
+        // came last wins.
         if (message == 'CMat' && baseChosen) list->ClearAllSelections(false);
-        if (hadSelection && list->AnySelected() && baseChosen) DeCompSetQuietly(matrices, 1);
-        hadSelection = list->AnySelected();
+        if (list->AnySelected() && matrices->GetValue() > 1) DeCompSetQuietly(matrices, 1);
         const SString typed = DeCompFieldText(nameField);
         if (DeCompNameTaken(names, typed)) {
             errMsg->Show();

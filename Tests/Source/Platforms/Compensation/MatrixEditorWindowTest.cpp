@@ -308,6 +308,9 @@ TEST_F(MatrixEditorTest, CopyAndNewMatrix)
     StDialogHandler::PrepareAnswer([&](LWindow& d) {
         EXPECT_TRUE(d.FindPaneByID('ErrM')->IsVisible()) << "the name is taken";
         EXPECT_FALSE(d.FindPaneByID('Cre8')->IsEnabled());
+        d.Refresh();
+        d.UpdatePort();
+        EXPECT_TRUE(d.WriteImagePNG((ScreenshotDir() / "compensation-new-matrix.png").string().c_str()));
         dynamic_cast<LEditField*>(d.FindPaneByID('Name'))->SetText("Copy");
         return MessageT('Name');
     });
@@ -360,6 +363,50 @@ TEST_F(MatrixEditorTest, AKeywordMatrixBecomesANamedOne)
     EXPECT_EQ(MxEdStr(text).substr(0, 9), "FromFile\r");
     EXPECT_EQ(MxEdValues(MxEdStr(text)), MxEdValues(MxEdStr(keywordText)));
     EXPECT_EQ(sample->GetCompensatorID(), 1);
+}
+
+// Chosen measured parameters of the sample make an identity matrix.
+TEST_F(MatrixEditorTest, ChosenParametersMakeAnIdentityMatrix)
+{
+    if (SharedDataDir().empty()) GTEST_SKIP() << "no shared data beside the repository";
+    FSSpec spec;
+    ASSERT_EQ(FSPathMakeFSSpec(SharedDataDir() + "/fcs/111.fcs", &spec), noErr);
+    FSample* sample = nullptr;
+    ASSERT_EQ(ws.AddFile(spec, sample, nullptr), 1);
+    sample->SetCompensatorID(square);
+    std::vector<std::string> names;
+    StDialogHandler::PrepareAnswer([&](LWindow& w) {
+        auto* menu = dynamic_cast<SPopupMenu*>(w.FindPaneByID('Matr'));
+        SString shown;
+        menu->GetStringValue(shown);
+        EXPECT_EQ(MxEdStr(shown), "M") << "the sample's matrix";
+        menu->SetValue(menu->GetCount());
+        return MessageT(msg_Nothing);
+    });
+    StDialogHandler::PrepareAnswer([&](LWindow& d) {
+        auto* list = dynamic_cast<RowTableView*>(d.FindPaneByID('List'));
+        EXPECT_GE(list->GetNRows(), 3);
+        list->SetRowSelected(0, true, false);
+        return MessageT('List');
+    });
+    StDialogHandler::PrepareAnswer([&](LWindow& d) {
+        EXPECT_FALSE(d.FindPaneByID('Cre8')->IsEnabled()) << "one parameter is not a matrix";
+        auto* list = dynamic_cast<RowTableView*>(d.FindPaneByID('List'));
+        list->SetRowSelected(2, true, false);
+        for (SInt32 r : {0, 2}) names.push_back(MxEdStr(*list->GetCell(r, 0)));
+        dynamic_cast<LEditField*>(d.FindPaneByID('Name'))->SetText("Ident");
+        return MessageT('List');
+    });
+    StDialogHandler::PrepareAnswer([&](LWindow& d) {
+        EXPECT_TRUE(d.FindPaneByID('Cre8')->IsEnabled());
+        return MessageT('Cre8');
+    });
+    StDialogHandler::PrepareAnswer(MessageT('Done'));
+    DeCompensator editor(&ws, sample);
+    editor.DoDialog();
+    ASSERT_EQ(ws.GetCalcDimMgr()->GetCount(), 3);
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(Stored(3), "Ident\r<\t>\r" + names[0] + "\t" + names[1] + "\r1\t0\r0\t1\r");
 }
 
 // The workspace's command opens the editor; with no matrix the new-matrix
