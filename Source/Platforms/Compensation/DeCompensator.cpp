@@ -1,6 +1,9 @@
 #include "Source/Platforms/Compensation/DeCompensator.h"
 
+#include "Platform/PowerPlant/StDialogHandler.h"
+#include "SClass/FunctionLibraries/ColorConstants.h"
 #include "SClass/MemoryMgmt/SMemoryManager.h"
+#include "SClass/PanesAndViews/RowTableView.h"
 #include "Source/Platforms/Compensation/Compensation.h"
 
 #include <charconv>
@@ -124,9 +127,7 @@ double CompCellNumber(const SString& cell)
 
 }  // namespace
 
-DeCompensator::DeCompensator() = default;
-
-DeCompensator::~DeCompensator() { FreeBlocks(); }
+DeCompensator::DeCompensator() : LCommander(static_cast<LCommander*>(nullptr)) {}
 
 void DeCompensator::FreeBlocks()
 {
@@ -137,6 +138,14 @@ void DeCompensator::FreeBlocks()
 void DeCompensator::GetCell(SInt32 row, SInt32 col, SString& out) const
 {
     const SInt32 side = fNRows + 1;
+    if (fTable != nullptr) {
+        const SString* cell = row < side && col < side ? fTable->GetCell(row, col) : nullptr;
+        if (cell != nullptr)
+            out.Assign(*cell);
+        else
+            out.Clear();
+        return;
+    }
     if (row < 0 || col < 0 || row >= side || col >= side) {
         out.Clear();
         return;
@@ -149,6 +158,10 @@ void DeCompensator::SetCell(SInt32 row, SInt32 col, const SString& text)
     const SInt32 side = fNRows + 1;
     if (row < 0 || col < 0 || row >= side || col >= side) return;
     fCells[size_t(row * side + col)].Assign(text);
+    if (fTable != nullptr) {
+        if (fTable->GetNRows() < side || fTable->GetNCols() < side) fTable->ExpandTo(side, side);
+        (*fTable)[row]->operator[](col)->Assign(text);
+    }
 }
 
 bool DeCompensator::LoadMatrixText(SString& text)
@@ -192,6 +205,10 @@ bool DeCompensator::LoadMatrixText(SString& text)
 
     const SInt32 side = rows + 1;
     fCells.assign(size_t(side) * size_t(side), SString());
+    if (fTable != nullptr) {
+        fTable->Clear();
+        fTable->ExpandTo(side, side);
+    }
     for (SInt32 i = 1; i <= rows; ++i) {
         SetCell(i, 0, *fRowNames[i - 1]);
         SetCell(0, i, *fRowNames[i - 1]);
@@ -233,16 +250,20 @@ bool DeCompensator::CompareMatrices()
         for (SInt32 c = 1; c <= fNRows; ++c) {
             if (r == c) continue;
             double v = 0;
+            bool cellDiffers = false;
             if (fSpectral) {
                 SString cell;
                 GetCell(r, c, cell);
                 v = CompCellNumber(cell);
                 fSpecEditFactors[(r - 1) + (c - 1) * fNRows] = v * 0.01;
-                differs = differs || v != 0;
+                cellDiffers = v != 0;
             } else {
-                differs = SquareCellDiffers(r, c, v) || differs;
+                cellDiffers = SquareCellDiffers(r, c, v);
             }
+            differs = differs || cellDiffers;
+            if (fTable != nullptr) fTable->SetOverrideColor(r, c, cellDiffers ? &kRed : nullptr);
         }
+    ShowDifferences(differs);
     return differs;
 }
 

@@ -68,8 +68,6 @@ void FAutoCompensation::DeleteScript(SInt32 i)
 
 // ---- running ------------------------------------------------------------------------------
 
-SInt32 FAutoCompensation::RunScript(SString&, SString&, SInt32) { return 0; }
-
 SInt32 FAutoCompensation::RunAllScripts()
 {
     // Each script's own "overrideCompensation" decides which samples.

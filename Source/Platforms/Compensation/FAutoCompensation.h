@@ -1,8 +1,7 @@
 #pragma once
 // The automatic-compensation scripts of a workspace: named scripts, each
 // kept as the XML text of one "Script" element, stored with the workspace
-// in binary and in XML, and edited in the script editor dialog. Running a
-// script comes later.
+// in binary and in XML, and edited in the script editor dialog.
 #include "Platform/Toolbox/MacTypes.h"
 #include "SClass/ListsAndIterators/TSArray.h"
 #include "SClass/MenuRelated/MenuValueProvider.h"
@@ -80,7 +79,8 @@ public:
     // count when there are none.
     SInt32 RunAllScripts();
     // Runs one script on the named set of samples (mode: the run menu's
-    // item number). Not built yet: does nothing and answers 0.
+    // item number; -1 as RunAllScripts runs it); the matrices made
+    // (FAutoCompensationRun.cpp).
     virtual SInt32 RunScript(SString& name, SString& setName, SInt32 mode);
 
     bool CheckScriptValidity(LWindow* dialog);

@@ -1,5 +1,6 @@
 #include "Source/Platforms/Compensation/UScriptEditorWindows.h"
 
+#include "Source/Platforms/Compensation/DeCompensator.h"
 #include "Source/Platforms/Compensation/FAutoCompensation.h"
 #include "Source/Platforms/Compensation/FCompWizard.h"
 
@@ -16,6 +17,28 @@ void ScriptEditorCompensationWindows::OpenCompWizard(FWorkspace* workspace,
     for (FSampleNode* node : sampleNodes) nodes.InsertItem(nodes.GetCount(), node);
     new FCompWizard(workspace, nodes);
 }
+
+SInt32 ScriptEditorCompensationWindows::RunAllScripts(FAutoCompensation* scripts)
+{
+    return scripts != nullptr ? scripts->RunAllScripts() : 0;
+}
+
+DeCompensator* ScriptEditorCompensationWindows::NewMatrixEditor(FWorkspace* workspace, FSample* sample)
+{
+    return workspace != nullptr ? new DeCompensator(workspace, sample) : nullptr;
+}
+
+void ScriptEditorCompensationWindows::RunMatrixEditor(DeCompensator* editor)
+{
+    if (editor != nullptr) editor->DoDialog();
+}
+
+void ScriptEditorCompensationWindows::ActivateMatrixEditor(DeCompensator* editor)
+{
+    if (editor != nullptr) editor->Activate();
+}
+
+void ScriptEditorCompensationWindows::DeleteMatrixEditor(DeCompensator* editor) { delete editor; }
 
 void InstallScriptEditorWindows()
 {

@@ -4,6 +4,7 @@
 // of graphs and the window's help and close.
 #include "Platform/Framework/LListener.h"
 #include "Platform/PowerPlant/LCommander.h"
+#include "Platform/PowerPlant/LPane.h"
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SStringTable.h"

@@ -539,7 +539,7 @@ TEST_F(ScriptEditorTest, TheWorkspaceCommandOpensTheEditor)
     EXPECT_FALSE(WorkspaceCompCommandAvailable(mWorkspace.get(), 'ACmp'));
     InstallScriptEditorWindows();
     EXPECT_TRUE(WorkspaceCompCommandAvailable(mWorkspace.get(), 'ACmp'));
-    EXPECT_FALSE(WorkspaceCompCommandAvailable(mWorkspace.get(), 'ExSc'));
+    EXPECT_TRUE(WorkspaceCompCommandAvailable(mWorkspace.get(), 'ExSc')) << "the runner comes with the editor";
     bool opened = false;
     StDialogHandler::PrepareAnswer(GDlgLook([&](LWindow& d) { opened = d.FindPaneByID('Scrp') != nullptr; }));
     StDialogHandler::PrepareAnswer('Canc');
