@@ -15,7 +15,7 @@
 #include "Source/Gates/FBackgroundGate.h"
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
 #include "Source/Platforms/Compensation/FMultiDropBox.h"
-#include "Source/Platforms/Compensation/UCompMatrixImport.h"
+#include "Source/Platforms/Compensation/Compensation.h"
 #include "Source/Platforms/Compensation/UCompensationWindows.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
@@ -411,7 +411,7 @@ bool FCompWindow::ComputeMatrix()
             }
         }
         SString name;
-        if (!CompMatrixImport::AskForUniqueMatrixName(fWorkspace, name)) return false;
+        if (!Compensation::AskForUniqueMatrixName(fWorkspace, name)) return false;
 
         SString matrix(name);
         matrix.Append("\r<\t>\r");
