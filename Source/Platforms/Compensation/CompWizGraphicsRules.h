@@ -12,6 +12,7 @@ class FCompWizard;
 class FPopulationNode;
 class Pic;
 class SStringTable;
+class SStringTableRender;
 
 // The heat-map colour of a spreading value: white up to 0.5, full red from 20.
 RGBColor CompWizHeatColour(double value);
@@ -64,3 +65,6 @@ Pic* CompWizGateColumn(FCompWizard& wizard, SInt32 row, FPopulationNode* populat
 Pic* CompWizFluorPicture(FCompWizard& wizard, FPopulationNode* positive, FPopulationNode* negative,
                          const std::vector<SString>& colours, RGBColor positiveColour, RGBColor negativeColour,
                          RGBColor plotBackground, Rect& rect);
+// The matrix table's look: borders, margins, bold headings and, for a
+// spreading matrix, the heat map of its cells.
+void CompWizConfigureMatrixRender(SStringTableRender& render, const SStringTable& table);

@@ -18,7 +18,6 @@
 #include "SClass/Utilities/SPicGraphics.h"
 #include "SClass/Utilities/StPicTextState.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "SClass/Utilities/UPreferencesService.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/LayoutEditor/SLayoutOptionRec.h"
 #include "Source/Platforms/Compensation/CompWizList.h"
@@ -807,8 +806,7 @@ Pic* CompWizFluorPicture(FCompWizard& wizard, FPopulationNode* positive, FPopula
     const bool forwardOnX = PreferenceOrFactory(prefs, GW_ForwardScatterOnXAxis).GW_ForwardScatterOnXAxis;
 
     const CompWizYByYLayout layout = CompWizYByYGeometry(n);
-    TextTraitsRecord axisTraits = StandardGraphTextTraits();
-    PreferencesService::Get().TextTraits(prefs, "GW_GraphAxesTextTraits", axisTraits);
+    const TextTraitsRecord axisTraits = PreferenceOrFactory(prefs, GW_GraphAxesTextTraits).GW_GraphAxesTextTraits;
     rect = CWGRect(0, 0, layout.height, layout.width);
     auto* pic = new Pic("gatePic");
     {
@@ -942,8 +940,7 @@ void FCompWizard::OutputGraphic(long command)
     case 'Copy': picture->PutScrap(true); break;
     case 'Save':
     case 'Exec': {
-        OSType format = 'PICT';
-        PreferencesService::Get().PreferenceOSType(prefs, "Gr_GraphicsFileFormat", format);
+        const OSType format = PreferenceOrFactory(prefs, Gr_GraphicsFileFormat).Gr_GraphicsFileFormat;
         SString name("CompView");
         picture->SaveToFile(name, 'PICT', command == 'Exec', format);
         break;
@@ -1030,18 +1027,27 @@ void FCompWizard::SwitchMatrixView()
     matrix->GetFrameSize(size);
     Rect bounds;
     fWindow->GetGlobalBounds(bounds);
-    if (matrix->IsVisible()) {
+    // While hidden the matrix view keeps its height (its bottom no longer
+    // follows the window), so showing it again gives back the same room.
+    SBooleanRect binding{};
+    matrix->GetFrameBinding(binding);
+    if (fMatrixShown) {
         matrix->Hide();
         hSep->Hide();
+        binding.bottom = false;
+        matrix->SetFrameBinding(binding);
         controls->ResizeFrameBy(0, SInt16(size.height), false);
         bounds.bottom = CWGClamp16(bounds.bottom - size.height);
+        fWindow->DoSetBounds(bounds);
     } else {
         matrix->Show();
         hSep->Show();
         bounds.bottom = CWGClamp16(bounds.bottom + size.height);
+        fWindow->DoSetBounds(bounds);
         controls->ResizeFrameBy(0, SInt16(-size.height), false);
+        binding.bottom = true;
+        matrix->SetFrameBinding(binding);
     }
-    fWindow->DoSetBounds(bounds);
     fMatrixShown = !fMatrixShown;
     fWindow->Refresh();
 }
@@ -1067,10 +1073,8 @@ void CompWizHandleSpecMenu(FCompWizard& wizard)
 
 // ---- the matrix table --------------------------------------------------------------------------
 
-void FCompWizard::DrawRTVTable(RowTableView* view, Rect& rect)
+void CompWizConfigureMatrixRender(SStringTableRender& render, const SStringTable& table)
 {
-    if (view == nullptr) return;
-    SStringTableRender render(*view);
     TextTraitsRecord traits = CWGTraits(kCWGTableTextTraits);
     TextTraitsRecord bold = traits;
     bold.style = 1;
@@ -1084,15 +1088,21 @@ void FCompWizard::DrawRTVTable(RowTableView* view, Rect& rect)
     render.SetColumnBorder(0, 2, kGray8);
     render.SetRowTextTraits(0, bold);
     render.SetColumnTextTraits(0, bold);
-    const SInt32 rows = view->GetNRows(), columns = view->GetNCols();
+    const SInt32 rows = table.GetNRows(), columns = table.GetNCols();
     for (SInt32 r = 4; r < rows; r += 4) render.SetRowBorder(r, 1, kGray6);
     for (SInt32 c = 4; c < columns; c += 4) render.SetColumnBorder(c, 1, kGray6);
-    const SInt32 heatLast = CompWizHeatLastRow(*view);
+    const SInt32 heatLast = CompWizHeatLastRow(table);
     for (SInt32 r = 1; r <= heatLast && r < rows; ++r)
         for (SInt32 c = 1; c < columns; ++c)
-            if (const SString* cell = view->GetCell(r, c))
+            if (const SString* cell = table.GetCell(r, c))
                 if (!cell->IsBlank()) render.SetCellBackground(r, c, CompWizHeatColour(CWGCellNumber(*cell)));
+}
 
+void FCompWizard::DrawRTVTable(RowTableView* view, Rect& rect)
+{
+    if (view == nullptr) return;
+    SStringTableRender render(*view);
+    CompWizConfigureMatrixRender(render, *view);
     Rect size{};
     render.PrepareForRendering(&size);
     std::unique_ptr<Pic> table(new Pic("FCW Table"));
