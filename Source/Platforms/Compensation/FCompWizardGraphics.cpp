@@ -305,7 +305,7 @@ void CWGAxisNames(const Rect& cell, const SString& xName, const SString& yName, 
         SString y(yName);
         sPicGraph.RGBForeColor(&kBlue);
         sPicGraph.DrawRotatedText(CWGClamp16(cell.left - info.descent - 2), CWGClamp16(cell.top + (CWGHeight(cell) + w) / 2),
-                                  90, 0, y, traits);
+                                  -90, 0, y, traits);
     }
 }
 
@@ -611,11 +611,11 @@ void FCompWizard::CreateSpectralOverlay(TSArray<Pic*>& pics, TSArray<Rect>& rect
     const SInt32 d = fSpecDetectors.GetCount();
     if (d <= 0 || pics.GetCount() == 0) return;
     const SInt32 fontSize = CWGFontSize();
+    // The 200 pixels below the graph area hold the turned detector names.
     Rect frame = rect;
     frame.bottom = CWGClamp16(frame.bottom + 200);
     Rect area = rect;
     area.top = CWGClamp16(area.top + fontSize + 7);
-    area.bottom = CWGClamp16(area.bottom + 200);
     const SInt32 grow = CWGHeight(area) / 2;
     area.bottom = CWGClamp16(area.bottom + grow);
     frame.bottom = CWGClamp16(frame.bottom + grow);

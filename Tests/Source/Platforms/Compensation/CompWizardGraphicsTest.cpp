@@ -12,10 +12,13 @@
 #include "SClass/Strings/SStringTableRender.h"
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/PicFiles.h"
+#include "Source/Gates/FPolygonGate.h"
+#include "Source/GraphWindow/GraphSpec.h"
 #include "Source/Platforms/Compensation/CompWizGraphicsRules.h"
 #include "Source/Preferences/Preferences.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Workspace/Notebook/VavArer.h"
+#include "Tests/Source/Gates/GateComputeTestSupport.h"
 #include "Tests/Support/CompWizardTestSupport.h"
 
 #include <algorithm>
@@ -120,6 +123,23 @@ protected:
         FEventNumberGate* gate = sample->GetGateMgr()->MakeEventGate();
         gate->SetGateBounds(0, sample->GetNRows() / 2 - 1);
         return AddGatePopulation(gate, parent, SString(name));
+    }
+
+    // A polygon gate drawn on x, y of parent's graph, and its population.
+    FPopulationNode* AddPolygon(FSampleNode* root, FPopulationNode* parent, const char* name, const char* x,
+                                const char* y, std::vector<Point> outline)
+    {
+        GraphSpec spec;
+        spec.SetGraphSpec(SString(x), SString(y), kGraphTypeDotPlot, 0, 20);
+        ObPolygon* shape = gatecompute::Outline(kObPolygonType, outline);
+        shape->SetXAxisName(SString(x));
+        shape->SetYAxisName(SString(y));
+        FPolygonGate* gate = root->ParentSample()->GetGateMgr()->MakeGate(&spec, shape, parent == root ? nullptr : parent);
+        if (gate == nullptr) return nullptr;
+        FPopulationNode* node = root->CreatePopulationNode(SString(name), parent, gate->GetGateBit());
+        root->AddPopulationNode(node, parent);
+        gate->SetPopulation(node);
+        return node->ComputePopulationGates() ? node : nullptr;
     }
 
     static fs::path ShotPath(const char* name) { return ScreenshotDir() / name; }
@@ -264,6 +284,13 @@ TEST_F(CompWizardGraphicsTest, GateColumnHasOneCellPerLevelBelowTheSample)
     FPopulationNode* plus = positives[1];
     FPopulationNode* half = AddHalf(plus, nodes[1], "half");
     ASSERT_NE(half, nullptr);
+    // Gates drawn on graphs: cells on scatter, bright ones on FL1 inside them.
+    FPopulationNode* cells = AddPolygon(nodes[1], nodes[1], "Cells", "FSC-H", "SSC-H",
+                                        {Point{10, 10}, Point{10, 245}, Point{245, 245}, Point{245, 10}});
+    ASSERT_NE(cells, nullptr);
+    FPopulationNode* bright = AddPolygon(nodes[1], cells, "Bright", "FL1-H", "FL2-H",
+                                         {Point{0, 120}, Point{0, 255}, Point{255, 255}, Point{255, 120}});
+    ASSERT_NE(bright, nullptr);
     const SInt32 fontSize = [] {
         TextTraitsRecord t;
         SStringTableByRow::LoadTextTraits(133, t);
@@ -279,6 +306,7 @@ TEST_F(CompWizardGraphicsTest, GateColumnHasOneCellPerLevelBelowTheSample)
     } cases[] = {
         {"one level below the sample", plus, true, {plus}, nullptr},
         {"two levels", half, false, {plus, half}, nullptr},
+        {"two drawn gates", bright, true, {cells, bright}, nullptr},
         {"the sample itself", nodes[1], true, {},
          "The positive events for this compensation control are the ungated sample."},
         {"the sample in the negative column", nodes[1], false, {},
@@ -317,7 +345,7 @@ TEST_F(CompWizardGraphicsTest, GateColumnHasOneCellPerLevelBelowTheSample)
             EXPECT_EQ(g.rect.right - g.rect.left, 168);
             EXPECT_EQ(g.rect.bottom - g.rect.top, 150);
         }
-        if (k == 2) SavePicturePNG(pic.get(), "compwizard-gate-column.png");
+        if (c.population == bright) SavePicturePNG(pic.get(), "compwizard-gate-column.png");
     }
 }
 
@@ -395,6 +423,112 @@ TEST_F(CompWizardGraphicsTest, YByYTriangleOfTheControlsColours)
         for (size_t at = 0; (at = listing.find("RotatedText", at)) != std::string::npos; ++at) ++turned;
         EXPECT_EQ(turned, c.colours.size());
         if (c.colours.size() == 4 && c.positive != nullptr) SavePicturePNG(pic.get(), "compwizard-ybyy.png");
+    }
+}
+
+// ---- spectra -------------------------------------------------------------------------------------
+
+class CompWizardSpectraTest : public CompWizardGraphicsTest {
+protected:
+    // Four detectors; row r's median rises with the detector, its range 0.1 around it.
+    void FillSpectra()
+    {
+        wizard->fSpecDetectors.Clear();
+        for (const char* d : {"FL1-H", "FL2-H", "FL3-H", "FL4-H"}) wizard->fSpecDetectors.InsertItemAt(wizard->fSpecDetectors.GetCount(), SString(d));
+        const SInt32 rows = wizard->fWizList->GetNRows();
+        for (SInt32 r = 1; r < rows; ++r)
+            for (SInt32 k = 0; k < 4; ++k) {
+                const float median = float(r * (k + 1)) / float(rows * 4);
+                wizard->fSpecMedians.Cell(r, k) = median;
+                wizard->fSpecLow.Cell(r, k) = std::max(0.0f, median - 0.1f);
+                wizard->fSpecHigh.Cell(r, k) = std::min(1.0f, median + 0.1f);
+            }
+    }
+};
+
+TEST_F(CompWizardSpectraTest, OneSpectrumIsALineThroughTheMediansOrABandOfTheRange)
+{
+    COMP_WIZARD_LOAD_OR_SKIP();
+    MakeWizardWithWindow();
+    ASSERT_NE(wizard->fWizList, nullptr);
+    FillSpectra();
+    struct Case {
+        const char* what;
+        bool range, labels;
+        const char* step;
+        size_t turned;
+    } cases[] = {
+        {"medians", false, false, "LineTo", 0},
+        {"range", true, false, "PaintPoly", 0},
+        {"labels turned under the axis", false, true, "LineTo", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Pic pic("spectrum");
+        Rect frame{0, 0, 200, 400};
+        {
+            StPicOpen open(&pic, frame);
+            RGBColor colour = kSequencedColors[0], axis = kGray10;
+            Rect area{10, 0, 150, 400};
+            wizard->DrawSpectralGraph(2, area, c.range, colour, axis, c.labels, true, false);
+        }
+        const std::string listing = ListingOf(&pic);
+        EXPECT_NE(listing.find(c.step), std::string::npos);
+        size_t turned = 0;
+        for (size_t at = 0; (at = listing.find("RotatedText", at)) != std::string::npos; ++at) ++turned;
+        EXPECT_EQ(turned, c.turned);
+    }
+    // Without detectors nothing is drawn.
+    wizard->fSpecDetectors.Clear();
+    Pic empty("none");
+    Rect frame{0, 0, 100, 100};
+    {
+        StPicOpen open(&empty, frame);
+        RGBColor colour = kBlack, axis = kBlack;
+        wizard->DrawSpectralGraph(1, frame, false, colour, axis, true, true, true);
+    }
+    EXPECT_EQ(ListingOf(&empty).find("LineTo"), std::string::npos);
+}
+
+TEST_F(CompWizardSpectraTest, OverlayIsAppendedWithTheTableRowCountAndNoPopulation)
+{
+    COMP_WIZARD_LOAD_OR_SKIP();
+    MakeWizardWithWindow();
+    ASSERT_NE(wizard->fWizList, nullptr);
+    FillSpectra();
+    for (bool weights : {false, true}) {
+        SCOPED_TRACE(weights);
+        wizard->fHasWeights = weights;
+        wizard->fGraphInfo.Clear();
+        TSArray<Pic*> pics;
+        TSArray<Rect> rects;
+        // Nothing to lay over without spectra of the rows.
+        wizard->CreateSpectralOverlay(pics, rects, Rect{0, 0, 100, 500}, false);
+        EXPECT_EQ(pics.GetCount(), 0);
+        pics.InsertItem(0, new Pic("row"));
+        rects.InsertItem(0, Rect{0, 0, 30, 500});
+        wizard->CreateSpectralOverlay(pics, rects, Rect{0, 0, 100, 500}, true);
+        ASSERT_EQ(pics.GetCount(), 2);
+        const Rect r = rects[1];
+        // 100 + 200 below for the names, and the graph area (from font size + 7
+        // down to 100) grows by half its height.
+        const SInt32 fontSize = [] {
+            TextTraitsRecord t;
+            SStringTableByRow::LoadTextTraits(133, t);
+            return SInt32(t.size);
+        }();
+        const SInt32 area = 100 - (fontSize + 7);
+        EXPECT_EQ(r.bottom - r.top, 300 + area / 2);
+        EXPECT_EQ(r.right - r.left, 500);
+        ASSERT_EQ(wizard->fGraphInfo.GetCount(), 1);
+        EXPECT_EQ(wizard->fGraphInfo[0].row, wizard->fWizList->GetNRows());
+        EXPECT_EQ(wizard->fGraphInfo[0].population, nullptr);
+        const std::string text = DrawnTextOf(pics[1]);
+        EXPECT_NE(text.find(weights ? "Overlayofallspectralplotsandoptimizedweights" : "Overlayofallspectralplots"),
+                  std::string::npos);
+        if (!weights) EXPECT_EQ(text.find("optimized"), std::string::npos);
+        if (weights) SavePicturePNG(pics[1], "compwizard-spectral-overlay.png");
+        for (SInt32 i = 0; i < pics.GetCount(); ++i) delete pics[i];
     }
 }
 
