@@ -825,13 +825,13 @@ Pic* CompWizFluorPicture(FCompWizard& wizard, FPopulationNode* positive, FPopula
                 wizard.DrawDotPlot(inner, xName, yName, positive, positiveColour, plotBackground, 2);
         };
         for (SInt32 a = 0; a < n; ++a)
-            for (SInt32 b = a + 1; b < n; ++b) {
-                const Rect cell = CompWizYByYCell(layout, a, b);
-                plotCell(cell, colours[size_t(b)], colours[size_t(a)]);
-                // Names: X under the first cell of its column, Y beside the first cell of its row.
-                CWGAxisNames(cell, a == 0 ? colours[size_t(b)] : SString(),
+            for (SInt32 b = a + 1; b < n; ++b) plotCell(CompWizYByYCell(layout, a, b), colours[size_t(b)], colours[size_t(a)]);
+        // Names over the plots (the gaps are narrow): X under the first cell of
+        // its column, Y beside the first cell of its row.
+        for (SInt32 a = 0; a < n; ++a)
+            for (SInt32 b = a + 1; b < n; ++b)
+                CWGAxisNames(CompWizYByYCell(layout, a, b), a == 0 ? colours[size_t(b)] : SString(),
                              b == a + 1 ? colours[size_t(a)] : SString(), axisTraits);
-            }
         if (scatter) {
             const SInt32 bottom = n > 4 ? 3 * layout.gap + 4 * layout.cell : layout.height - 20;
             const Rect cell = CWGRect(bottom - layout.cell, 20, bottom, 20 + layout.cell);
