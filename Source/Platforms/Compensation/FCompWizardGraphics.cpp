@@ -120,7 +120,8 @@ CWGModes CWGCurrentModes(const FCompWizard& wizard)
 {
     CWGModes m{};
     m.yByY = CWGBoxOn(wizard, kCWPaneYByY, true);
-    m.spectralPlots = CWGBoxOn(wizard, kCWPaneSpectral, false) && CWGBoxOn(wizard, kCWPaneSpecPlots, false);
+    m.spectralPlots = CWGPane(wizard, kCWPaneSpectral, "spectral")->GetValue() != 0 &&
+                      CWGPane(wizard, kCWPaneSpecPlots, "spectralP")->GetValue() != 0;
     if (m.spectralPlots) m.yByY = false;
     return m;
 }
