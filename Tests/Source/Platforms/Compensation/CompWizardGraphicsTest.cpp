@@ -597,6 +597,43 @@ TEST_F(CompWizardGraphicsTest, PictureHasOneBandPerControlRowAndGraphsInsideThei
     SavePicturePNG(pane->GetPic(), "compwizard-graph-picture.png");
 }
 
+TEST_F(CompWizardGraphicsTest, SelectingARowScrollsItsBandIntoView)
+{
+    COMP_WIZARD_LOAD_OR_SKIP();
+    MakeWizardWithWindow();
+    ASSERT_NE(wizard->fWindow, nullptr);
+    SetCheckBox(kCWPaneYByY, false);
+    SetCheckBox(kCWPaneSpectral, false);
+    SPicture* pane = PicturePane();
+    ASSERT_NE(pane, nullptr);
+    SDimension16 frame{};
+    pane->GetFrameSize(frame);
+    struct Step {
+        SInt32 row;
+        const char* what;
+    } steps[] = {{5, "below: its bottom comes into view"}, {3, "visible: no scrolling"}, {1, "above: its top comes into view"}};
+    SInt32 lastV = 0;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        wizard->fWizList->ClearAllSelections(false);
+        wizard->fWizList->SetRowSelected(s.row, true, true);
+        wizard->RecreateGraphs();
+        ASSERT_EQ(wizard->fRowBands.GetCount(), SInt32(nodes.size()));
+        const Rect band = wizard->fRowBands[s.row - 1];
+        SPoint32 scroll{};
+        pane->GetScrollPosition(scroll);
+        if (s.row == 5) {
+            ASSERT_GT(band.bottom, frame.height) << "the picture fits the pane; nothing to scroll";
+            EXPECT_EQ(scroll.v, band.bottom - frame.height);
+        } else if (s.row == 3) {
+            EXPECT_EQ(scroll.v, lastV);
+        } else {
+            EXPECT_EQ(scroll.v, band.top);
+        }
+        lastV = scroll.v;
+    }
+}
+
 TEST_F(CompWizardGraphicsTest, NothingIsRebuiltWhileBusyConstructingOrHidden)
 {
     COMP_WIZARD_LOAD_OR_SKIP();
