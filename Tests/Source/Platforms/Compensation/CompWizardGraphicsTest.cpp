@@ -743,6 +743,13 @@ TEST_F(CompWizardGraphicsTest, SpreadingMatrixCellsAreHeatMappedAboveTheWeightRo
     EXPECT_TRUE(SameColour(seen, kWhite));
     SetGWorld(savedPort, savedDevice);
     DisposeGWorld(world);
+
+    Pic picture("FCW Table");
+    {
+        StPicOpen open(&picture, size);
+        render.Render(true);
+    }
+    SavePicturePNG(&picture, "compwizard-ssm-table.png");
 }
 
 // ---- menu, panes and output ----------------------------------------------------------------------
