@@ -64,6 +64,37 @@ inline constexpr RGBColor kRGBColorSequence2[RGBColorSequence2Ct] = {
     kBlue, kRed, kHalfGreen, kPurple, kHalfBlue, kHalfRed, kHalfYellow, kHalfCyan,
     kHalfPurple, kLightBrown, kOrange, kBlueCyan, kDarkPurple, kBilliardGreen};
 
+// 45 distinct colours: nine hues in five brightness bands, the later bands
+// the first one's hues scaled to a lower full scale.
+inline constexpr SInt32 kSequencedColorCt = 45;
+namespace ColorConstantsDetail {
+inline constexpr RGBColor kSequencedHues[9] = {
+    {65280, 0, 0},     {65280, 44544, 0},  {41216, 65280, 0}, {0, 65280, 3328},     {0, 65280, 47872},
+    {0, 38144, 65280}, {6656, 0, 65280},   {51200, 0, 65280}, {65280, 0, 34816}};
+inline constexpr UInt16 kSequencedBands[5] = {65280, 57344, 49664, 41728, 34048};
+inline constexpr UInt16 ScaleSequencedComponent(UInt16 c, UInt16 band)
+{
+    return static_cast<UInt16>(static_cast<UInt32>(c) * band / 65280u);
+}
+struct SequencedColorTable {
+    RGBColor colors[kSequencedColorCt];
+};
+inline constexpr SequencedColorTable MakeSequencedColors()
+{
+    SequencedColorTable t{};
+    for (int b = 0; b < 5; ++b)
+        for (int h = 0; h < 9; ++h) {
+            const RGBColor& hue = kSequencedHues[h];
+            t.colors[b * 9 + h] = RGBColor{ScaleSequencedComponent(hue.red, kSequencedBands[b]),
+                                           ScaleSequencedComponent(hue.green, kSequencedBands[b]),
+                                           ScaleSequencedComponent(hue.blue, kSequencedBands[b])};
+        }
+    return t;
+}
+inline constexpr SequencedColorTable kSequencedColorTable = MakeSequencedColors();
+}  // namespace ColorConstantsDetail
+inline constexpr const RGBColor (&kSequencedColors)[kSequencedColorCt] = ColorConstantsDetail::kSequencedColorTable.colors;
+
 class SColorUtilities {
 public:
     // Each component halved.

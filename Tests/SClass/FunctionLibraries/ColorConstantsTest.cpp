@@ -65,3 +65,23 @@ TEST(SColorUtilitiesTest, DarkenLightenContrast)
         EXPECT_EQ(SColorUtilities::GoodContrast(c.b, c.a), c.contrast);
     }
 }
+
+TEST(ColorConstantsTest, SequencedColorsAreFiveBandsOfNineDistinctHues)
+{
+    ASSERT_EQ(kSequencedColorCt, 45);
+    const RGBColor firstBand[9] = {{65280, 0, 0},     {65280, 44544, 0}, {41216, 65280, 0},
+                                   {0, 65280, 3328},  {0, 65280, 47872}, {0, 38144, 65280},
+                                   {6656, 0, 65280},  {51200, 0, 65280}, {65280, 0, 34816}};
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(kSequencedColors[i], firstBand[i]) << i;
+    // Each later band starts with its full-scale red and keeps the hue's zeros.
+    const UInt16 bands[5] = {65280, 57344, 49664, 41728, 34048};
+    for (int b = 0; b < 5; ++b) {
+        EXPECT_EQ(kSequencedColors[b * 9], (RGBColor{bands[b], 0, 0})) << b;
+        EXPECT_EQ(kSequencedColors[b * 9 + 5].red, 0) << b;
+        EXPECT_EQ(kSequencedColors[b * 9 + 5].blue, bands[b]) << b;
+    }
+    for (int i = 0; i < kSequencedColorCt; ++i)
+        for (int j = i + 1; j < kSequencedColorCt; ++j)
+            EXPECT_FALSE(SameRGBColor(kSequencedColors[i], kSequencedColors[j])) << i << " " << j;
+}
