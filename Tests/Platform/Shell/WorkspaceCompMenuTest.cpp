@@ -131,11 +131,13 @@ TEST_F(WorkspaceCompMenuTest, TheCompensationMenuListsTheMatricesAndAppliesTheCh
     ASSERT_NE(plain, nullptr);
     SelectOnly({lsr, plain});
     ASSERT_TRUE(Enabled(16000 + a));
+    // The file's own matrix is replaced only after one question.
+    TheNotificationDouble().confirmAnswers.Push('Conf');
     ws->ObeyCommand(16000 + a, nullptr);
     EXPECT_EQ(lsr->GetCompensatorID(), a);
     EXPECT_EQ(plain->GetCompensatorID(), a);
     EXPECT_EQ(Named("111.fcs")->GetCompensatorID(), -1);
-    EXPECT_TRUE(TheNotificationDouble().confirmations.empty()) << "the menu does not ask";
+    EXPECT_EQ(TheNotificationDouble().confirmations.size(), 1u);
 
     // The acquisition-defined matrix comes back where the keywords have one.
     EXPECT_TRUE(Enabled('AcqC'));
