@@ -63,6 +63,7 @@
 #include "Source/GraphWindow/GatingLayerSupport/GObjectPane.h"
 #include "Source/GraphWindow/GatingLayerSupport/GatePane.h"
 #include "Source/Platforms/Overlays/FMultiGraphOverlay.h"
+#include "Source/Platforms/Compensation/CompWizList.h"
 
 void RegisterClasses()
 {
@@ -176,4 +177,6 @@ void RegisterClasses()
     TRegistrar<CalibrationView>::Register(CalibrationView::class_ID);
     // The overlay window's graph matrix.
     TRegistrar<FMultiGraphOverlay>::Register(FMultiGraphOverlay::class_ID);
+    // The compensation wizard's control table.
+    TRegistrar<CompWizList>::Register(CompWizList::class_ID);
 }
