@@ -16,6 +16,19 @@
 
 namespace CompWizMath {
 
+// Sets a flag for its scope and restores its earlier value on every way out.
+class StCompWizFlag {
+public:
+    StCompWizFlag(bool& flag, bool value) : fFlag(flag), fSaved(flag) { fFlag = value; }
+    ~StCompWizFlag() { fFlag = fSaved; }
+    StCompWizFlag(const StCompWizFlag&) = delete;
+    StCompWizFlag& operator=(const StCompWizFlag&) = delete;
+
+private:
+    bool& fFlag;
+    bool fSaved;
+};
+
 // Figures of the values written into wizard matrix texts, and of weights and
 // origin values.
 constexpr SInt32 kWizMatrixSigFigs = 8;

@@ -318,6 +318,14 @@ public:
     bool fSpecShowAll = false;
     bool fSpecSortDetectors = false;
     bool fSpecSortLaser = false;
+    // ---- matrix computation state (FCompWizardMatrix.cpp, FCompWizardSpectral.cpp) ----
+    // The control that gave no matrix in the last computation because its
+    // signal above its negative (own detector, or largest over the
+    // detectors) was not positive; empty when a matrix came out.
+    SString fNoSignalControl;
+    // Weights the temporary spectral matrix carries while the weight search
+    // tries them (null otherwise; then fWeights when present).
+    const std::vector<double>* fTrialWeights = nullptr;
 
 private:
     // Lifecycle helpers of FCompWizard.cpp.
