@@ -3,18 +3,25 @@
 // signal, spectral rows, display normalisation, matrix texts, the valuation
 // of a spreading matrix and the detector-weight search; and the matrix the
 // wizard makes from the real single-stained controls.
+#include "Platform/PowerPlant/LControl.h"
+#include "Platform/PowerPlant/LEditField.h"
 #include "SClass/MemoryMgmt/SMemoryManager.h"
 #include "SClass/Strings/SStringArray.h"
 #include "Source/Platforms/Compensation/CompWizardMath.h"
 #include "Source/Platforms/Compensation/Compensation.h"
+#include "Source/Platforms/Compensation/FCalcDimMgr.h"
 #include "Tests/Source/FCSAndRelated/FCSRealFileSupport.h"
 #include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/CompWizardTestSupport.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -506,6 +513,402 @@ TEST(CompWizardWeights, ReportNamesPassesFactorsAndTheSwitch)
     EXPECT_LT(text.find("Iteration 5\t"), sw);
     EXPECT_GT(text.find("Iteration 6\t"), sw);
     EXPECT_NE(text.find("Weights\t1\r"), std::string::npos);
+}
+
+}  // namespace
+
+// ---- the wizard on the real single-stained controls -------------------------------------------
+
+namespace {
+
+using compwiztest::CompWizardFixture;
+using compwiztest::CompWizControls;
+
+const char kWizUseMark[] = "  \xA5";
+
+// The reference values: medians per control (stain or "unstained") and
+// channel, the channels, and the spillover rows.
+struct WizReference {
+    std::vector<std::string> channels;
+    std::map<std::string, std::map<std::string, double>> medians;
+    std::vector<std::vector<double>> spillover;
+};
+
+bool ReadWizReference(WizReference& ref)
+{
+    const std::string path = SharedDataDir() + "/fcs/reference/compensation_spillover.json";
+    if (!std::filesystem::exists(path)) return false;
+    FCSRealFiles::Json json;
+    if (!FCSRealFiles::JsonReader(FCSRealFiles::ReadFile(path)).Read(json)) return false;
+    for (const auto& c : json.Find("channels")->items) ref.channels.push_back(c.text);
+    for (const auto& [control, values] : json.Find("medians_after_PnE_decoding")->members)
+        for (const auto& [channel, v] : values.members) ref.medians[control][channel] = v.number;
+    for (const auto& row : json.Find("spillover_rows_stain_cols_channel")->items) {
+        ref.spillover.emplace_back();
+        for (const auto& v : row.items) ref.spillover.back().push_back(v.number);
+    }
+    return true;
+}
+
+class CompWizardMatrixTest : public CompWizardFixture {
+protected:
+    void SetUp() override
+    {
+        CompWizardFixture::SetUp();
+        StDialogHandler::SetRequireAnswers(true);
+    }
+    void TearDown() override
+    {
+        StDialogHandler::SetRequireAnswers(false);
+        CompWizardFixture::TearDown();
+    }
+
+    // The wizard on the controls with its table written here, row i + 1 for
+    // control i: included, primary colour from the stain, the "+" population
+    // as positive (stained) or negative (unstained), no other negative.
+    // False (the test skips) when this build's wizard has no table or its
+    // row functions do not answer yet.
+    bool WizardWithReferenceTable()
+    {
+        MakeWizard();
+        if (wizard->fWindow == nullptr) {
+            wizard->fWindow = LWindow::CreateWindow(kCompWizardWindowID, nullptr);
+            if (wizard->fWindow == nullptr) return false;
+            wizard->fWizList = dynamic_cast<CompWizList*>(wizard->fWindow->FindPaneByID(kCWPaneControlTable));
+            wizard->fMatrix = dynamic_cast<RowTableView*>(wizard->fWindow->FindPaneByID(kCWPaneMatrixTable));
+        }
+        if (wizard->fWizList == nullptr) return false;
+        for (PaneIDT id : {kCWPaneCleanup, kCWPaneScatter, kCWPanePinZero, kCWPaneSpectral})
+            if (auto* box = dynamic_cast<LControl*>(wizard->fWindow->FindPaneByID(id))) box->SetValue(0);
+        if (auto* apply = dynamic_cast<LControl*>(wizard->fWindow->FindPaneByID(kCWPaneApply))) apply->SetValue(1);
+        CompWizList* list = wizard->fWizList;
+        list->Clear();
+        list->ExpandTo(SInt32(nodes.size()) + 1, kCWColumnCount);
+        wizard->fControlNodes.Clear();
+        wizard->fUniNegStats.Clear();
+        wizard->fControlNodes[0] = nullptr;
+        wizard->fUniNegStats[0] = 0.0f;
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            const UInt32 row = UInt32(i + 1);
+            const bool unstained = std::string(CompWizControls()[i].stain) == "unstained";
+            SString path;
+            positives[i]->PopulationPath(path);
+            SString sampleName;
+            nodes[i]->GetName(sampleName);
+            SetCell(row, kCWColUse, kWizUseMark);
+            SetCell(row, kCWColSampleName, Str(sampleName));
+            SetCell(row, kCWColPrimaryColor, unstained ? "Unstained" : CompWizControls()[i].stain);
+            SetCell(row, kCWColPositive, unstained ? "" : Str(path));
+            SetCell(row, kCWColNegative, unstained ? Str(path) : "");
+            wizard->fControlNodes[SInt32(row)] = nodes[i];
+            wizard->fUniNegStats[SInt32(row)] = 0.0f;
+        }
+        for (UInt32 row = 1; row <= nodes.size(); ++row)
+            if (wizard->IsUniversalNegative(row)) wizard->ComputeUniversalNegativeStats(row);
+        return wizard->SampleIncluded(1) && wizard->GetPositiveGate(2) != nullptr &&
+               wizard->GetNegativeGate(2, true) != nullptr;
+    }
+
+    void SetCell(UInt32 row, SInt32 col, const std::string& text)
+    {
+        SStringArray* cells = wizard->fWizList->GetRow(SInt32(row));
+        if (cells->GetCount() <= col) cells->ExpandTo(col + 1);
+        (*cells)[col]->Assign(text.c_str());
+    }
+
+    UInt32 RowOfStain(const std::string& stain) const
+    {
+        for (size_t i = 0; i < CompWizControls().size(); ++i)
+            if (stain == CompWizControls()[i].stain) return UInt32(i + 1);
+        return 0;
+    }
+
+    // The text of the only matrix named name in the workspace; empty when none.
+    std::string StoredMatrix(const char* name)
+    {
+        FCalcDimMgr* manager = workspace->GetCalcDimMgr();
+        const SInt32 id = manager->FindByName(SString(name));
+        SString text;
+        if (id > 0) manager->GetText(id, text);
+        return Str(text);
+    }
+};
+
+#define WIZARD_TABLE_OR_SKIP()                                                                      \
+    do {                                                                                            \
+        COMP_WIZARD_LOAD_OR_SKIP();                                                                 \
+        if (!WizardWithReferenceTable())                                                            \
+            GTEST_SKIP() << "this build's wizard has no control table or row functions yet";       \
+    } while (0)
+
+// The medians the wizard reads are those of the decoded events.
+TEST_F(CompWizardMatrixTest, ControlMediansEqualTheDecodedReference)
+{
+    COMP_WIZARD_LOAD_OR_SKIP();
+    WizReference ref;
+    if (!ReadWizReference(ref)) GTEST_SKIP() << "reference matrix not present";
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        for (const std::string& channel : ref.channels) {
+            SCOPED_TRACE(std::string(CompWizControls()[i].file) + " " + channel);
+            bool enough = false;
+            const double median = positives[i]->Median(SString(channel.c_str()), enough);
+            EXPECT_EQ(float(median), float(ref.medians.at(CompWizControls()[i].stain).at(channel)));
+        }
+    }
+}
+
+// Create makes the reference matrix from the five controls, the unstained
+// one serving every stained control as its negative.
+TEST_F(CompWizardMatrixTest, CreateMakesTheReferenceMatrix)
+{
+    WIZARD_TABLE_OR_SKIP();
+    WizReference ref;
+    if (!ReadWizReference(ref)) GTEST_SKIP() << "reference matrix not present";
+    ASSERT_TRUE(wizard->MatrixComputable());
+    StDialogHandler::PrepareAnswer('Okay');   // the proposed name
+    wizard->CreateMatrix();
+    const std::string text = StoredMatrix("Comp Matrix");
+    ASSERT_FALSE(text.empty());
+    const WizReadBack r = ReadWizText(SString(text.c_str()));
+    ASSERT_EQ(r.code, 0);
+    ASSERT_EQ(r.rows, 4);
+    ASSERT_EQ(r.cols, 4);
+    for (int i = 0; i < 4; ++i) {
+        // Table order of the stained controls.
+        const std::string stain = r.rowNames[i];
+        const auto at = std::find(ref.channels.begin(), ref.channels.end(), stain);
+        ASSERT_NE(at, ref.channels.end()) << stain;
+        const size_t refRow = size_t(at - ref.channels.begin());
+        for (int j = 0; j < 4; ++j) {
+            SCOPED_TRACE(stain + " into " + r.colNames[j]);
+            const size_t refCol =
+                size_t(std::find(ref.channels.begin(), ref.channels.end(), r.colNames[j]) - ref.channels.begin());
+            ASSERT_LT(refCol, ref.channels.size());
+            const double value = r.values[size_t(i) + size_t(j) * 4];
+            if (i == j)
+                EXPECT_EQ(value, 1.0);
+            else
+                EXPECT_NEAR(value, ref.spillover[refRow][refCol], 1e-6);
+        }
+    }
+    EXPECT_FALSE(wizard->IsChanged());
+    EXPECT_TRUE(TheNotificationDouble().notices.empty());
+}
+
+// A control whose negative is as bright as it on its own detector makes no
+// matrix; Create says which and stores nothing, without asking a name.
+TEST_F(CompWizardMatrixTest, ControlWithoutSignalAboveItsNegativeIsRefusedByName)
+{
+    WIZARD_TABLE_OR_SKIP();
+    const UInt32 row = RowOfStain("FL2-H");
+    SetCell(row, kCWColNegative, Str(*wizard->fWizList->GetCell(SInt32(row), kCWColPositive)));
+    SStringArray names;
+    TSArray<float> matrix;
+    wizard->ComputeMatrix(names, matrix, false);
+    EXPECT_EQ(names.GetCount(), 0);
+    EXPECT_EQ(matrix.GetCount(), 0);
+    const SInt32 before = workspace->GetCalcDimMgr()->GetCount();
+    wizard->CreateMatrix();
+    EXPECT_EQ(workspace->GetCalcDimMgr()->GetCount(), before);
+    ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
+    EXPECT_NE(TheNotificationDouble().notices[0].message.find("FL2-H"), std::string::npos);
+}
+
+// Names: a square matrix never starts with "*", a spectral one always does.
+TEST_F(CompWizardMatrixTest, CreateMarksTheNameOfItsKind)
+{
+    WIZARD_TABLE_OR_SKIP();
+    StDialogHandler::PrepareAnswer([](LWindow& d) {
+        auto* field = dynamic_cast<LEditField*>(d.FindPaneByID('Edit'));
+        EXPECT_NE(field, nullptr);
+        if (field != nullptr) field->SetText("*Mine");
+        return MessageT('Okay');
+    });
+    wizard->CreateMatrix();
+    EXPECT_FALSE(StoredMatrix("#Mine").empty());
+    EXPECT_TRUE(StoredMatrix("*Mine").empty());
+}
+
+TEST_F(CompWizardMatrixTest, ComputabilityAndAdvice)
+{
+    WIZARD_TABLE_OR_SKIP();
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool computable;
+        SInt32 advice;
+    };
+    const UInt32 fl1 = RowOfStain("FL1-H"), fl2 = RowOfStain("FL2-H"), un = RowOfStain("unstained");
+    const std::string unstainedPath = Str(*wizard->fWizList->GetCell(SInt32(un), kCWColNegative));
+    const Case cases[] = {
+        {"complete", [] {}, true, kCompWizMsgComputable},
+        {"a colour twice", [&] { SetCell(fl2, kCWColPrimaryColor, "FL1-H"); }, false, kCompWizMsgColourTwice},
+        {"a positive missing", [&] { SetCell(fl1, kCWColPositive, ""); }, false, kCompWizMsgNoPositive},
+        {"a positive naming nothing", [&] { SetCell(fl1, kCWColPositive, "nothing"); }, false,
+         kCompWizMsgNoPositive},
+        {"negatives missing and no universal negative",
+         [&] { SetCell(un, kCWColUse, ""); }, false, kCompWizMsgNoNegative},
+        {"one colour only",
+         [&] {
+             for (UInt32 r = 1; r <= nodes.size(); ++r)
+                 if (r != fl1 && r != un) SetCell(r, kCWColUse, "");
+         },
+         false, kCompWizMsgTooFewColours},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(WizardWithReferenceTable());
+        c.change();
+        wizard->fDesiredMessage = 0;
+        EXPECT_EQ(wizard->MatrixComputable(), c.computable);
+        // The advice is seen when this build's wizard keeps it.
+        if (wizard->fDesiredMessage != 0) EXPECT_EQ(wizard->fDesiredMessage, c.advice);
+        delete wizard;
+        wizard = nullptr;
+        while (!LWindow::WindowList().empty()) delete LWindow::WindowList().front();
+    }
+    (void)unstainedPath;
+}
+
+// The temporary matrix is stored once and replaced; the controls take it
+// and give it back.
+TEST_F(CompWizardMatrixTest, TemporaryMatrixIsReplacedAndRemoved)
+{
+    WIZARD_TABLE_OR_SKIP();
+    SStringArray names, none;
+    TSArray<float> matrix;
+    wizard->ComputeMatrix(names, matrix, false);
+    ASSERT_EQ(names.GetCount(), 4);
+    FCalcDimMgr* manager = workspace->GetCalcDimMgr();
+    const SInt32 before = manager->GetCount();
+    SString lu(kWizLUMatrixName);
+    wizard->ApplyCurrentMatrixToControls(none, names, matrix, lu);
+    const SInt32 id = SInt32(wizard->fCurrentMatrixID);
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(manager->GetCount(), before + 1);
+    for (FSampleNode* n : nodes) EXPECT_EQ(n->ParentSample()->GetCompensatorID(), id);
+
+    matrix[1] = 0.5f;
+    wizard->ApplyCurrentMatrixToControls(none, names, matrix, lu);
+    EXPECT_EQ(wizard->fCurrentMatrixID, id);
+    EXPECT_EQ(manager->GetCount(), before + 1);
+    const WizReadBack r = ReadWizText(SString(StoredMatrix(kWizLUMatrixName).c_str()));
+    ASSERT_EQ(r.code, 0);
+    EXPECT_EQ(r.values[0 + 1 * 4], 0.5);   // control 1's line, detector 0
+
+    wizard->RemoveCompFromControls();
+    for (FSampleNode* n : nodes) EXPECT_EQ(n->ParentSample()->GetCompensatorID(), 0);
+    EXPECT_GT(manager->FindByName(lu), 0);   // the matrix itself stays
+}
+
+// The spectral matrix of the real controls: every spectrum peaks at 1 and
+// the origin is the unstained control's medians.
+TEST_F(CompWizardMatrixTest, SpectralMatrixAndOrigin)
+{
+    WIZARD_TABLE_OR_SKIP();
+    WizReference ref;
+    if (!ReadWizReference(ref)) GTEST_SKIP() << "reference matrix not present";
+    SStringArray detectors, fluors, comp;
+    TSArray<float> matrix;
+    SetCell(RowOfStain("FL1-H"), kCWColCompName, "FITC");
+    wizard->ComputeQRMatrix(detectors, fluors, matrix, &comp);
+    const SInt32 m = fluors.GetCount(), d = detectors.GetCount();
+    ASSERT_EQ(m, 4);
+    ASSERT_GE(d, 4);
+    EXPECT_EQ(Str(*comp[0]), "FITC");
+    EXPECT_EQ(Str(*fluors[0]), "FL1-H");
+    for (SInt32 c = 0; c < m; ++c) {
+        EXPECT_EQ(Str(*detectors[c]), Str(*fluors[c]));
+        float peak = 0;
+        for (SInt32 k = 0; k < d; ++k) peak = std::max(peak, matrix[c + k * m]);
+        EXPECT_EQ(peak, 1.0f) << c;
+    }
+    ASSERT_TRUE(wizard->fHasOrigin);
+    for (SInt32 k = 0; k < 4; ++k)
+        EXPECT_EQ(float(wizard->fOrigin[k]), float(ref.medians.at("unstained").at(Str(*detectors[k])))) << k;
+}
+
+// Missing populations: a single child is never a positive, and becomes
+// the negative only of a universal negative.
+TEST_F(CompWizardMatrixTest, ReconcileFillsOnlyWhatItMay)
+{
+    WIZARD_TABLE_OR_SKIP();
+    const UInt32 fl1 = RowOfStain("FL1-H"), un = RowOfStain("unstained");
+    const std::string unstainedPath = Str(*wizard->fWizList->GetCell(SInt32(un), kCWColNegative));
+    SetCell(fl1, kCWColPositive, "");
+    SetCell(un, kCWColNegative, "");
+    wizard->ReconcilePosNegFailures();
+    EXPECT_EQ(Str(*wizard->fWizList->GetCell(SInt32(fl1), kCWColPositive)), "");
+    EXPECT_EQ(Str(*wizard->fWizList->GetCell(SInt32(fl1), kCWColNegative)), "");
+    EXPECT_EQ(Str(*wizard->fWizList->GetCell(SInt32(un), kCWColNegative)), unstainedPath);
+    EXPECT_FALSE(wizard->IsBusy());
+
+    // Without a universal negative a single candidate is no negative either.
+    SetCell(un, kCWColPrimaryColor, "FL4-H");
+    SetCell(un, kCWColNegative, "");
+    wizard->ReconcilePosNegFailures();
+    EXPECT_EQ(Str(*wizard->fWizList->GetCell(SInt32(un), kCWColNegative)), "");
+}
+
+TEST_F(CompWizardMatrixTest, UniversalNegativeStatisticIsItsScatterMedian)
+{
+    WIZARD_TABLE_OR_SKIP();
+    const UInt32 un = RowOfStain("unstained");
+    FPopulationNode* negative = wizard->GetNegativeGate(un, false);
+    ASSERT_NE(negative, nullptr);
+    bool enough = false;
+    const float fsc = float(negative->Median(SString("FSC-H"), enough));
+    EXPECT_GT(fsc, 0.0f);
+    EXPECT_EQ(wizard->ComputeUniNegCompStat(negative), fsc);
+    wizard->ComputeUniversalNegativeStats(un);
+    EXPECT_EQ(wizard->fUniNegStats[SInt32(un)], fsc);
+}
+
+TEST_F(CompWizardMatrixTest, RecalculationIsQueuedOnce)
+{
+    COMP_WIZARD_LOAD_OR_SKIP();
+    MakeWizard();
+    ASSERT_NE(gTaskManager, nullptr);
+    gTaskManager->DeleteAllTasks();
+    wizard->fRecalcPending = false;
+    const SInt32 before = gTaskManager->TaskCount();
+    wizard->ScheduleRecalc();
+    wizard->ScheduleRecalc();
+    EXPECT_TRUE(wizard->fRecalcPending);
+    EXPECT_EQ(gTaskManager->TaskCount(), before + 1);
+    TaskInput other, mine;
+    TaskOutput out;
+    other.code = 'Othr';
+    wizard->ExecuteTask(other, out);
+    EXPECT_TRUE(wizard->fRecalcPending);
+    mine.code = 'CWzR';
+    wizard->ExecuteTask(mine, out);
+    EXPECT_FALSE(wizard->fRecalcPending);
+    gTaskManager->DeleteAllTasks();
+    // Busy: nothing is queued.
+    wizard->fBusy = true;
+    wizard->ScheduleRecalc();
+    EXPECT_FALSE(wizard->fRecalcPending);
+    wizard->fBusy = false;
+}
+
+// The square SSM table labels sources and receivers with the compensated
+// names.
+TEST_F(CompWizardMatrixTest, SquareSpreadingTableLabels)
+{
+    WIZARD_TABLE_OR_SKIP();
+    ASSERT_NE(wizard->fMatrix, nullptr);
+    wizard->ComputeSSM(false);
+    RowTableView* t = wizard->fMatrix;
+    ASSERT_GE(t->GetNRows(), 5);
+    EXPECT_EQ(Str(*t->GetCell(0, 0)), "SSM");
+    for (SInt32 b = 1; b <= 4; ++b) {
+        const std::string label = Str(*t->GetCell(b, 0));
+        EXPECT_EQ(label.front(), '<');
+        EXPECT_EQ(label, Str(*t->GetCell(0, b)));
+        EXPECT_EQ(Str(*t->GetCell(b, b)), "0");   // no spreading into its own detector
+    }
+    EXPECT_EQ(TheNotificationDouble().notices.size(), 1u);   // the SSM notice, once per run
 }
 
 }  // namespace
