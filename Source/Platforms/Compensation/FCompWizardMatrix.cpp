@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -68,6 +69,17 @@ float WizTopOfScale(FPopulationNode* population, const SString& name)
 
 // ---- the spillover matrix ---------------------------------------------------------------------
 
+float FCompWizard::PopulationValue(FPopulationNode* population, const SString& name, float percentile)
+{
+    // A control measured with other parameters, or a compensation that was
+    // refused, leaves the value unavailable rather than failing a check.
+    if (population == nullptr || name.IsEmpty() || !population->SampleHasParm(name))
+        return std::numeric_limits<float>::quiet_NaN();
+    bool enough = false;
+    if (percentile == 50.0f) return float(population->Median(name, enough));
+    return float(population->Percentile(name, percentile, enough));
+}
+
 void FCompWizard::ComputeMatrix(SStringArray& names, TSArray<float>& matrix, bool compensated)
 {
     if (fBusy) return;
@@ -111,12 +123,11 @@ void FCompWizard::ComputeMatrix(SStringArray& names, TSArray<float>& matrix, boo
         StEventInterceptor restricted(kQYEventsRestricted);
         for (SInt32 k = 0; k < n; ++k) {
             const size_t J = size_t(k) * n + c;
-            bool enough = false;
-            pMed[J] = float(positives[c]->Median(*names[k], enough));
-            nMed[J] = float(negatives[c]->Median(*names[k], enough));
+            pMed[J] = PopulationValue(positives[c], *names[k], 50.0f);
+            nMed[J] = PopulationValue(negatives[c], *names[k], 50.0f);
             if (compensated) {
-                p84[J] = float(positives[c]->Percentile(*names[k], kWizSpreadPercentile, enough));
-                n84[J] = float(negatives[c]->Percentile(*names[k], kWizSpreadPercentile, enough));
+                p84[J] = PopulationValue(positives[c], *names[k], kWizSpreadPercentile);
+                n84[J] = PopulationValue(negatives[c], *names[k], kWizSpreadPercentile);
             }
         }
     }
@@ -207,7 +218,7 @@ void FCompWizard::CreateMatrix()
     if (matrix.GetCount() == 0 || names.GetCount() == 0) {
         if (!fNoSignalControl.IsEmpty()) {
             SString text("No matrix was made: the control for ");
-            text.Append(fNoSignalControl).Append(" shows no signal above its negative population.");
+            text.Append(fNoSignalControl).Append(" has no measurable signal above its negative population.");
             NotifyPlainText(text);
         }
         return;
@@ -431,7 +442,7 @@ void FCompWizard::ReconcilePosNegFailures()
             FPopulationNode* best = nullptr;
             double bestMedian = -1000.0;
             for (FPopulationNode* p : pool) {
-                const double median = p->Median(colour, enough);
+                const double median = PopulationValue(p, colour, 50.0f);
                 if (median > bestMedian) {
                     bestMedian = median;
                     best = p;
@@ -449,7 +460,7 @@ void FCompWizard::ReconcilePosNegFailures()
         if (!anyUniversal && k != 1) {
             double bestMedian = 1e8;
             for (FPopulationNode* p : candidates) {
-                const double median = p->Median(colour, enough);
+                const double median = PopulationValue(p, colour, 50.0f);
                 if (median < bestMedian) {
                     bestMedian = median;
                     chosen = p;
@@ -468,8 +479,8 @@ void FCompWizard::ReconcilePosNegFailures()
                 for (size_t i = 0; i < k; ++i) {
                     double sum = 0.0;
                     for (SInt32 c = 0; c < colours.GetCount(); ++c) {
-                        const double median = candidates[i]->Median(*colours[c], enough);
-                        sum += median * median;
+                        const double median = PopulationValue(candidates[i], *colours[c], 50.0f);
+                        if (std::isfinite(median)) sum += median * median;
                     }
                     if (i == 0 || sum < bestSum) {
                         bestSum = sum;
@@ -507,8 +518,7 @@ float FCompWizard::ComputeUniNegCompStat(FPopulationNode* population)
         }
     }
     if (taken == nullptr) return 0.0f;
-    bool enough = false;
-    return float(population->Median(taken->Name(), enough));
+    return PopulationValue(population, taken->Name(), 50.0f);
 }
 
 void FCompWizard::ComputeUniversalNegativeStats(UInt32 row)

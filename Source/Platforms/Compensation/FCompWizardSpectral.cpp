@@ -21,6 +21,8 @@
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -137,9 +139,8 @@ void FCompWizard::ComputeQRMatrix(SStringArray& detectors, SStringArray& fluors,
     for (SInt32 c = 0; c < m; ++c) {
         StEventInterceptor restricted(kQYEventsRestricted);
         for (SInt32 k = 0; k < d; ++k) {
-            bool enough = false;
-            pMed[size_t(c) + size_t(k) * m] = float(positives[c]->Median(*detectors[k], enough));
-            nMed[size_t(c) + size_t(k) * m] = float(negatives[c]->Median(*detectors[k], enough));
+            pMed[size_t(c) + size_t(k) * m] = PopulationValue(positives[c], *detectors[k], 50.0f);
+            nMed[size_t(c) + size_t(k) * m] = PopulationValue(negatives[c], *detectors[k], 50.0f);
         }
     }
     fLastOffscaleMessage.Clear();
@@ -164,8 +165,11 @@ void FCompWizard::ComputeQRMatrix(SStringArray& detectors, SStringArray& fluors,
     if (originPopulation != nullptr) {
         fOrigin.Clear();
         for (SInt32 k = 0; k < d; ++k) {
+            // A detector its sample lacks has no origin: 0, never NaN in a matrix text.
             bool enough = false;
-            fOrigin[k] = originPopulation->Median(*detectors[k], enough);
+            fOrigin[k] = originPopulation->SampleHasParm(*detectors[k])
+                             ? originPopulation->Median(*detectors[k], enough)
+                             : 0.0;
         }
         fHasOrigin = true;
     }
@@ -201,11 +205,15 @@ void FCompWizard::ComputeSpectralPcts(bool withPercentiles)
         StEventInterceptor restricted(kQYEventsRestricted);
         for (SInt32 k = 0; k < cols; ++k) {
             const size_t i = size_t(r) * cols + k;
-            bool enough = false;
-            medians[i] = float(population->Median(*fSpecDetectors[k], enough));
+            // A detector the row's sample lacks counts as 0.
+            auto value = [&](float percentile) {
+                const float v = PopulationValue(population, *fSpecDetectors[k], percentile);
+                return std::isfinite(v) ? v : 0.0f;
+            };
+            medians[i] = value(50.0f);
             if (withPercentiles) {
-                low[i] = float(population->Percentile(*fSpecDetectors[k], 5.0f, enough));
-                high[i] = float(population->Percentile(*fSpecDetectors[k], 95.0f, enough));
+                low[i] = value(5.0f);
+                high[i] = value(95.0f);
             } else {
                 low[i] = high[i] = medians[i];
             }

@@ -10,6 +10,7 @@
 #include "Source/Platforms/Compensation/CompWizardMath.h"
 #include "Source/Platforms/Compensation/Compensation.h"
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Sample/GParameter.h"
 #include "Tests/Source/FCSAndRelated/FCSRealFileSupport.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/CompWizardTestSupport.h"
@@ -722,8 +723,9 @@ TEST_F(CompWizardMatrixTest, CreateMarksTheNameOfItsKind)
         auto* field = dynamic_cast<LEditField*>(d.FindPaneByID('Edit'));
         EXPECT_NE(field, nullptr);
         if (field != nullptr) field->SetText("*Mine");
-        return MessageT('Okay');
+        return MessageT(msg_Nothing);
     });
+    StDialogHandler::PrepareAnswer('Okay');
     wizard->CreateMatrix();
     EXPECT_FALSE(StoredMatrix("#Mine").empty());
     EXPECT_TRUE(StoredMatrix("*Mine").empty());
@@ -794,7 +796,7 @@ TEST_F(CompWizardMatrixTest, TemporaryMatrixIsReplacedAndRemoved)
     EXPECT_EQ(manager->GetCount(), before + 1);
     const WizReadBack r = ReadWizText(SString(StoredMatrix(kWizLUMatrixName).c_str()));
     ASSERT_EQ(r.code, 0);
-    EXPECT_EQ(r.values[0 + 1 * 4], 0.5);   // control 1's line, detector 0
+    EXPECT_EQ(r.values[1 + 0 * 4], 0.5);   // control 1's line, detector 0
 
     wizard->RemoveCompFromControls();
     for (FSampleNode* n : nodes) EXPECT_EQ(n->ParentSample()->GetCompensatorID(), 0);
@@ -817,15 +819,32 @@ TEST_F(CompWizardMatrixTest, SpectralMatrixAndOrigin)
     ASSERT_GE(d, 4);
     EXPECT_EQ(Str(*comp[0]), "FITC");
     EXPECT_EQ(Str(*fluors[0]), "FL1-H");
+    // The controls carry FL1-H and FL1-A: the detector is listed once, in
+    // its area form.
+    EXPECT_EQ(Str(*detectors[0]), "FL1-A");
+    for (SInt32 c = 1; c < m; ++c) EXPECT_EQ(Str(*detectors[c]), Str(*fluors[c]));
+    for (SInt32 k = 0; k < d; ++k)
+        for (SInt32 j = k + 1; j < d; ++j)
+            EXPECT_FALSE(GParameter::IsSameFamily(*detectors[k], *detectors[j])) << k << " " << j;
     for (SInt32 c = 0; c < m; ++c) {
-        EXPECT_EQ(Str(*detectors[c]), Str(*fluors[c]));
         float peak = 0;
-        for (SInt32 k = 0; k < d; ++k) peak = std::max(peak, matrix[c + k * m]);
+        for (SInt32 k = 0; k < d; ++k) {
+            EXPECT_TRUE(std::isfinite(matrix[c + k * m]));
+            peak = std::max(peak, matrix[c + k * m]);
+        }
         EXPECT_EQ(peak, 1.0f) << c;
     }
     ASSERT_TRUE(wizard->fHasOrigin);
-    for (SInt32 k = 0; k < 4; ++k)
-        EXPECT_EQ(float(wizard->fOrigin[k]), float(ref.medians.at("unstained").at(Str(*detectors[k])))) << k;
+    ASSERT_EQ(wizard->fOrigin.GetCount(), d);
+    FPopulationNode* unstained = wizard->GetNegativeGate(RowOfStain("unstained"), false);
+    ASSERT_NE(unstained, nullptr);
+    for (SInt32 k = 0; k < d; ++k) {
+        const std::string detector = Str(*detectors[k]);
+        bool enough = false;
+        EXPECT_EQ(wizard->fOrigin[k], unstained->Median(SString(detector.c_str()), enough)) << detector;
+        if (ref.medians.at("unstained").count(detector) != 0)
+            EXPECT_EQ(float(wizard->fOrigin[k]), float(ref.medians.at("unstained").at(detector))) << detector;
+    }
 }
 
 // Missing populations: a single child is never a positive, and becomes
