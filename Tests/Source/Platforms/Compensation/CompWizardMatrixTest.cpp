@@ -5,12 +5,17 @@
 // wizard makes from the real single-stained controls.
 #include "Platform/PowerPlant/LControl.h"
 #include "Platform/PowerPlant/LEditField.h"
+#include "Platform/PowerPlant/LStdPopupMenu.h"
+#include "Platform/PowerPlant/LTextEditView.h"
 #include "SClass/MemoryMgmt/SMemoryManager.h"
 #include "SClass/Strings/SStringArray.h"
 #include "Source/Platforms/Compensation/CompWizardMath.h"
 #include "Source/Platforms/Compensation/Compensation.h"
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Gates/FPolygonGate.h"
+#include "Source/GraphWindow/GraphSpec.h"
 #include "Source/Sample/GParameter.h"
+#include "SClass/ObjectDrawing/ObPolygon.h"
 #include "Tests/Source/FCSAndRelated/FCSRealFileSupport.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/CompWizardTestSupport.h"
@@ -928,6 +933,83 @@ TEST_F(CompWizardMatrixTest, SquareSpreadingTableLabels)
         EXPECT_EQ(Str(*t->GetCell(b, b)), "0");   // no spreading into its own detector
     }
     EXPECT_EQ(TheNotificationDouble().notices.size(), 1u);   // the SSM notice, once per run
+}
+
+
+// An Apply item whose group went away: the matrix is kept, not applied,
+// and the person is told.
+TEST_F(CompWizardMatrixTest, ApplyToAGroupThatWentAwayKeepsTheMatrix)
+{
+    WIZARD_TABLE_OR_SKIP();
+    auto* apply = dynamic_cast<LStdPopupMenu*>(wizard->fWindow->FindPaneByID(kCWPaneApply));
+    ASSERT_NE(apply, nullptr);
+    apply->AppendMenuItem("-");
+    apply->AppendMenuItem("Apply to Gone");
+    apply->SetValue(4);
+    StDialogHandler::PrepareAnswer('Okay');
+    wizard->CreateMatrix();
+    EXPECT_FALSE(StoredMatrix("Comp Matrix").empty());
+    for (FSampleNode* n : nodes) EXPECT_EQ(n->ParentSample()->GetCompensatorID(), 0);
+    ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
+    EXPECT_NE(TheNotificationDouble().notices[0].message.find("Comp Matrix"), std::string::npos);
+}
+
+// A control read on a detector near the top of its scale is reported once;
+// the same warning is not repeated, and shows again after a computation
+// that found nothing off scale.
+TEST_F(CompWizardMatrixTest, OffscaleWarningShowsOncePerChange)
+{
+    WIZARD_TABLE_OR_SKIP();
+    // A control read on forward scatter (linear, top 1024) by its largest
+    // events only: its median lies above 80 % of the top.
+    const UInt32 row = RowOfStain("FL4-H");
+    FSampleNode* node = nodes[row - 1];
+    FSample* sample = node->ParentSample();
+    auto* marker = new ObRangeMarker();
+    const Point bounds[2] = {{0, 215}, {0, 255}};
+    marker->SetRawPoints(bounds, 2);
+    marker->SetXAxisName(SString("FSC-H"));
+    GraphSpec spec;
+    spec.SetType(kGraphTypeHistogram);
+    spec.SetXAxisName(SString("FSC-H"));
+    FPolygonGate* gate = sample->GetGateMgr()->MakeGate(&spec, marker, nullptr);
+    ASSERT_NE(gate, nullptr);
+    FPopulationNode* large = AddGatePopulation(gate, node, SString("large"));
+    ASSERT_NE(large, nullptr);
+    bool enough = false;
+    const double median = large->Median(SString("FSC-H"), enough);
+    if (!(median > 0.8 * 1024)) GTEST_SKIP() << "no large events in this file: " << median;
+    SString largePath, allPath;
+    large->PopulationPath(largePath);
+    allPath.Assign(*wizard->fWizList->GetCell(SInt32(row), kCWColPositive));
+    SetCell(row, kCWColPrimaryColor, "FSC-H");
+    SetCell(row, kCWColPositive, Str(largePath));
+
+    std::vector<std::string> shown;
+    auto expectWarning = [&shown] {
+        StDialogHandler::PrepareAnswer([&shown](LWindow& d) {
+            auto* view = dynamic_cast<LTextEditView*>(d.FindPaneByID('TMsg'));
+            shown.push_back(view != nullptr ? view->GetText() : std::string());
+            return MessageT(msg_Nothing);
+        });
+        StDialogHandler::PrepareAnswer(MessageT('Conf'));
+    };
+    SStringArray names;
+    TSArray<float> matrix;
+    expectWarning();
+    wizard->ComputeMatrix(names, matrix, false);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find("\rThe control for FSC-H is offscale on FSC-H\r"), std::string::npos);
+    EXPECT_EQ(std::count(shown[0].begin(), shown[0].end(), '\r'), 7);   // one control listed
+    EXPECT_EQ(matrix.GetCount(), 16);   // reported, not refused
+    wizard->ComputeMatrix(names, matrix, false);
+    EXPECT_EQ(shown.size(), 1u);
+    SetCell(row, kCWColPositive, Str(allPath));
+    wizard->ComputeMatrix(names, matrix, false);
+    SetCell(row, kCWColPositive, Str(largePath));
+    expectWarning();
+    wizard->ComputeMatrix(names, matrix, false);
+    EXPECT_EQ(shown.size(), 2u);
 }
 
 }  // namespace
