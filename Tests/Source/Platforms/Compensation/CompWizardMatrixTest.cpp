@@ -1012,4 +1012,39 @@ TEST_F(CompWizardMatrixTest, OffscaleWarningShowsOncePerChange)
     EXPECT_EQ(shown.size(), 2u);
 }
 
+
+// The weight search tries its weights through the temporary spectral
+// matrix's own text and leaves the weights found there and in the wizard;
+// a second search does nothing.
+TEST_F(CompWizardMatrixTest, WeightSearchWorksThroughTheTemporaryMatrix)
+{
+    WIZARD_TABLE_OR_SKIP();
+    SStringArray detectors, fluors, comp;
+    TSArray<float> ssm;
+    wizard->OptimizeWeights(detectors, fluors, ssm, comp);
+    ASSERT_TRUE(wizard->fHasWeights);
+    EXPECT_EQ(wizard->fTrialWeights, nullptr);
+    const SInt32 d = detectors.GetCount();
+    ASSERT_EQ(wizard->fWeights.GetCount(), d);
+    EXPECT_EQ(ssm.GetCount(), fluors.GetCount() * fluors.GetCount());
+    const WizReadBack r = ReadWizText(SString(StoredMatrix(kWizQRMatrixName).c_str()));
+    ASSERT_EQ(r.code, 0);
+    ASSERT_EQ(r.weights.size(), size_t(d));
+    for (SInt32 k = 0; k < d; ++k) {
+        EXPECT_GT(wizard->fWeights[k], 0.0);
+        EXPECT_NEAR(r.weights[k], wizard->fWeights[k], 1e-15 * wizard->fWeights[k]);
+    }
+    const SInt32 id = workspace->GetCalcDimMgr()->FindByName(SString(kWizQRMatrixName));
+    for (FSampleNode* n : nodes) EXPECT_EQ(n->ParentSample()->GetCompensatorID(), id);
+    const std::vector<std::string>& titles = TheProgressDouble().titles;
+    EXPECT_NE(std::find(titles.begin(), titles.end(), "Iteration# 1"), titles.end());
+    EXPECT_TRUE(std::any_of(titles.begin(), titles.end(),
+                            [](const std::string& t) { return t.rfind("Iteration# 2", 0) == 0; }));
+
+    TSArray<float> untouched;
+    untouched[0] = 42.0f;
+    wizard->OptimizeWeights(detectors, fluors, untouched, comp);
+    EXPECT_EQ(untouched.GetCount(), 1);
+}
+
 }  // namespace
