@@ -323,9 +323,6 @@ public:
     // signal above its negative (own detector, or largest over the
     // detectors) was not positive; empty when a matrix came out.
     SString fNoSignalControl;
-    // Weights the temporary spectral matrix carries while the weight search
-    // tries them (null otherwise; then fWeights when present).
-    const std::vector<double>* fTrialWeights = nullptr;
     // The median (percentile 50) or a percentile of the population on a
     // parameter of its sample; NaN when the sample has no such parameter.
     static float PopulationValue(FPopulationNode* population, const SString& name, float percentile);

@@ -309,10 +309,7 @@ void FCompWizard::ApplyCurrentMatrixToControls(SStringArray& detectors, SStringA
         std::vector<double> weights, origin;
         for (SInt32 i = 0; i < fWeights.GetCount(); ++i) weights.push_back(fWeights[i]);
         for (SInt32 i = 0; i < fOrigin.GetCount(); ++i) origin.push_back(fOrigin[i]);
-        const std::vector<double>* useWeights = fTrialWeights != nullptr ? fTrialWeights
-                                                : fHasWeights            ? &weights
-                                                                         : nullptr;
-        CompWizMath::SpectralMatrixText(matrixName, names, detectors, matrix, useWeights,
+        CompWizMath::SpectralMatrixText(matrixName, names, detectors, matrix, fHasWeights ? &weights : nullptr,
                                         fHasOrigin ? &origin : nullptr, text);
     } else {
         CompWizMath::SquareMatrixText(matrixName, names, matrix, text);

@@ -369,15 +369,17 @@ void FCompWizard::OptimizeWeights(SStringArray& detectors, SStringArray& fluors,
         bool done = false;
         ~StWizTrialText()
         {
-            wizard.fTrialWeights = nullptr;
             if (done) return;
-            manager.Replace(id, original);
-            if (wizard.fWorkspace != nullptr) wizard.fWorkspace->ForceRecompensation(id, 0, false);
+            try {
+                manager.Replace(id, original);
+                if (wizard.fWorkspace != nullptr) wizard.fWorkspace->ForceRecompensation(id, 0, false);
+            } catch (...) {
+                // Already unwinding from the failure that ended the search.
+            }
         }
     } trialText{*this, *manager, id, untried};
 
     auto evaluate = [&](const std::vector<double>& weights, TSArray<float>& result) {
-        fTrialWeights = &weights;
         SString text;
         CompWizMath::SpectralMatrixText(qrName, fluors, detectors, m, &weights, fHasOrigin ? &origin : nullptr,
                                         text);
@@ -403,7 +405,7 @@ void FCompWizard::OptimizeWeights(SStringArray& detectors, SStringArray& fluors,
     hooks.passBegins = [&](SInt32 pass, double gain) {
         SString title("Iteration# ");
         title.Append(pass + 1);
-        if (gain >= 0.0) title.Append("; gain=").Append(gain, 3).Append("%");
+        if (gain >= 0.0 && std::isfinite(gain)) title.Append("; gain=").Append(gain, 3).Append("%");
         cursor.SetTitle(title);
     };
     hooks.tick = [&](float fraction) {

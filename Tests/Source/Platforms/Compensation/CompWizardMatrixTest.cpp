@@ -1023,7 +1023,6 @@ TEST_F(CompWizardMatrixTest, WeightSearchWorksThroughTheTemporaryMatrix)
     TSArray<float> ssm;
     wizard->OptimizeWeights(detectors, fluors, ssm, comp);
     ASSERT_TRUE(wizard->fHasWeights);
-    EXPECT_EQ(wizard->fTrialWeights, nullptr);
     const SInt32 d = detectors.GetCount();
     ASSERT_EQ(wizard->fWeights.GetCount(), d);
     EXPECT_EQ(ssm.GetCount(), fluors.GetCount() * fluors.GetCount());
