@@ -576,6 +576,8 @@ protected:
     // row functions do not answer yet.
     bool WizardWithReferenceTable()
     {
+        // A wizard made before goes first: it listens to the controls.
+        DropWizard();
         MakeWizard();
         if (wizard->fWindow == nullptr) {
             wizard->fWindow = LWindow::CreateWindow(kCompWizardWindowID, nullptr);
@@ -613,6 +615,13 @@ protected:
             if (wizard->IsUniversalNegative(row)) wizard->ComputeUniversalNegativeStats(row);
         return wizard->SampleIncluded(1) && wizard->GetPositiveGate(2) != nullptr &&
                wizard->GetNegativeGate(2, true) != nullptr;
+    }
+
+    void DropWizard()
+    {
+        delete wizard;
+        wizard = nullptr;
+        while (!LWindow::WindowList().empty()) delete LWindow::WindowList().front();
     }
 
     void SetCell(UInt32 row, SInt32 col, const std::string& text)
@@ -770,9 +779,6 @@ TEST_F(CompWizardMatrixTest, ComputabilityAndAdvice)
         EXPECT_EQ(wizard->MatrixComputable(), c.computable);
         // The advice is seen when this build's wizard keeps it.
         if (wizard->fDesiredMessage != 0) EXPECT_EQ(wizard->fDesiredMessage, c.advice);
-        delete wizard;
-        wizard = nullptr;
-        while (!LWindow::WindowList().empty()) delete LWindow::WindowList().front();
     }
     (void)unstainedPath;
 }
@@ -943,9 +949,10 @@ TEST_F(CompWizardMatrixTest, ApplyToAGroupThatWentAwayKeepsTheMatrix)
     WIZARD_TABLE_OR_SKIP();
     auto* apply = dynamic_cast<LStdPopupMenu*>(wizard->fWindow->FindPaneByID(kCWPaneApply));
     ASSERT_NE(apply, nullptr);
+    // After whatever group items the wizard listed.
     apply->AppendMenuItem("-");
     apply->AppendMenuItem("Apply to Gone");
-    apply->SetValue(4);
+    apply->SetValue(apply->CountMenuItems());
     StDialogHandler::PrepareAnswer('Okay');
     wizard->CreateMatrix();
     EXPECT_FALSE(StoredMatrix("Comp Matrix").empty());
@@ -979,6 +986,9 @@ TEST_F(CompWizardMatrixTest, OffscaleWarningShowsOncePerChange)
     bool enough = false;
     const double median = large->Median(SString("FSC-H"), enough);
     if (!(median > 0.8 * 1024)) GTEST_SKIP() << "no large events in this file: " << median;
+    // The table again as the test wants it, whatever the wizard made of the
+    // new population.
+    ASSERT_TRUE(WizardWithReferenceTable());
     SString largePath, allPath;
     large->PopulationPath(largePath);
     allPath.Assign(*wizard->fWizList->GetCell(SInt32(row), kCWColPositive));
