@@ -379,13 +379,16 @@ void FCompWizard::OptimizeWeights(SStringArray& detectors, SStringArray& fluors,
         }
     } trialText{*this, *manager, id, untried};
 
+    // The spreading computation rewrites its name list: the fluorochromes
+    // stay as the temporary matrix names them.
+    SStringArray spreadNames;
     auto evaluate = [&](const std::vector<double>& weights, TSArray<float>& result) {
         SString text;
         CompWizMath::SpectralMatrixText(qrName, fluors, detectors, m, &weights, fHasOrigin ? &origin : nullptr,
                                         text);
         manager->Replace(id, text);
         fWorkspace->ForceRecompensation(id, 0, false);
-        ComputeMatrix(fluors, result, true);
+        ComputeMatrix(spreadNames, result, true);
         return float(CompWizMath::EvaluateSSM(result, n));
     };
 

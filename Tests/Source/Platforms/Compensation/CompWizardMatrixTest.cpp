@@ -1038,6 +1038,10 @@ TEST_F(CompWizardMatrixTest, WeightSearchWorksThroughTheTemporaryMatrix)
     EXPECT_EQ(ssm.GetCount(), fluors.GetCount() * fluors.GetCount());
     const WizReadBack r = ReadWizText(SString(StoredMatrix(kWizQRMatrixName).c_str()));
     ASSERT_EQ(r.code, 0);
+    // The fluorochromes of the matrix are the primary colours, every trial.
+    ASSERT_EQ(r.rowNames.size(), size_t(fluors.GetCount()));
+    for (SInt32 i = 0; i < fluors.GetCount(); ++i) EXPECT_EQ(r.rowNames[i], Str(*fluors[i]));
+    EXPECT_EQ(r.rowNames[0], "FL1-H");
     ASSERT_EQ(r.weights.size(), size_t(d));
     for (SInt32 k = 0; k < d; ++k) {
         EXPECT_GT(wizard->fWeights[k], 0.0);
