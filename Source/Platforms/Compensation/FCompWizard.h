@@ -318,6 +318,14 @@ public:
     bool fSpecShowAll = false;
     bool fSpecSortDetectors = false;
     bool fSpecSortLaser = false;
+    // ---- matrix computation state (FCompWizardMatrix.cpp, FCompWizardSpectral.cpp) ----
+    // The control that gave no matrix in the last computation because its
+    // signal above its negative (own detector, or largest over the
+    // detectors) was not positive; empty when a matrix came out.
+    SString fNoSignalControl;
+    // The median (percentile 50) or a percentile of the population on a
+    // parameter of its sample; NaN when the sample has no such parameter.
+    static float PopulationValue(FPopulationNode* population, const SString& name, float percentile);
 
     // Whether the wizard at that address is alive (wizards delete themselves).
     static bool IsLive(const FCompWizard* wizard);
