@@ -2,6 +2,7 @@
 // spillover spreading matrix shown in the matrix table, the search for
 // detector weights that lower the total spreading, and the normalised
 // spectra the graphs draw.
+#include "Source/Platforms/Compensation/CompWizGraphicsRules.h"
 #include "Source/Platforms/Compensation/FCompWizard.h"
 
 #include "Platform/Framework/UScrap.h"
@@ -447,32 +448,4 @@ void FCompWizard::AddSSMToReport(SString& report, TSArray<float>& ssm, SStringAr
 
 // ---- the spectral display menu ------------------------------------------------------------------
 
-void FCompWizard::HandleSpecMenu()
-{
-    auto* menu = fWindow != nullptr ? dynamic_cast<LStdPopupMenu*>(fWindow->FindPaneByID(kCWPaneSpecMenu)) : nullptr;
-    if (menu == nullptr) return;
-    const SInt32 item = menu->GetValue();
-    switch (item) {
-    case 3:
-        fSpecShowAll = !fSpecShowAll;
-        break;
-    case 4:
-        fSpecShowRange = !fSpecShowRange;
-        break;
-    case 6:
-    case 7: {
-        const bool laserFirst = item == 6;
-        if (fSpecSortDetectors && fSpecSortLaser == laserFirst) {
-            fSpecSortDetectors = false;
-        } else {
-            fSpecSortDetectors = true;
-            fSpecSortLaser = laserFirst;
-        }
-        break;
-    }
-    default:
-        break;
-    }
-    menu->SetValue(1);
-    if (item != 1) RecreateGraphs();
-}
+void FCompWizard::HandleSpecMenu() { CompWizHandleSpecMenu(*this); }

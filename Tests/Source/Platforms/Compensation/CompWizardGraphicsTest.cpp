@@ -765,6 +765,10 @@ TEST_F(CompWizardGraphicsTest, SpectralMenuChoicesChangeTheOptionsAndTheMenuRetu
         SInt32 item;
         bool sort, laserFirst, showAll;
     } steps[] = {{6, true, true, false}, {6, false, true, false}, {7, true, false, false}, {3, true, false, true}};
+    // Start from known options, whatever the preferences restored.
+    wizard->fSpecSortDetectors = false;
+    wizard->fSpecSortLaser = false;
+    wizard->fSpecShowAll = false;
     for (const Step& s : steps) {
         wizard->StopListening();
         menu->SetValue(s.item);

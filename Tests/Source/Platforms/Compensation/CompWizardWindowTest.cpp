@@ -627,6 +627,7 @@ TEST_F(CompWizardWindowTest, CopyMatrixPutsTheTableOnTheClipboard)
     COMP_WIZARD_LOAD_OR_SKIP();
     MakeWizard();
     RowTableView* matrix = wizard->GetMatrixTable();
+    matrix->Clear();   // drop the matrix the wizard computed from the controls
     const char* cells[2][3] = {{"Comp", "FL1-H", "FL2-H"}, {"FL1-H", "100", "12.5"}};
     for (SInt32 r = 0; r < 2; ++r) {
         SStringArray* row = (*matrix)[r];
