@@ -195,8 +195,14 @@ bool MP_Compensate(void* record, MPProgress& progress, SInt32 workerNumber)
     auto* r = static_cast<MP_CompData*>(record);
     if (r == nullptr) return false;
     switch (r->mode) {
-    case 2: MP_CompensateQR(*r, progress); return true;
-    case 1: MP_CompensateLU(*r, progress); return true;
+    case 2:
+    case 1:
+        // A worker never throws; the preparation has checked what could.
+        try {
+            return r->mode == 2 ? MP_CompensateQR(*r, progress) : MP_CompensateLU(*r, progress);
+        } catch (...) {
+            return false;
+        }
     default:
         // A worker never throws: the check fails only on the calling thread.
         if (workerNumber == 0) AssertionFailed("false", "Source/MultiProcessing/MPTaskFunctions", __LINE__);

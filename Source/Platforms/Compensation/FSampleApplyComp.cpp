@@ -206,6 +206,11 @@ void FSample::PreCompensate(MP_CompData& shared, SInt32 slots, const double* tri
     shared.columns = static_cast<SInt32>(cols);
     FreeCompBlock(values);
 
+    // The workers read the ranges unchecked: a parameter without one fails
+    // here, on this thread.
+    for (long c = 0; c < cols; ++c) inputs[c]->GetDataRange(false);
+    for (long r = 0; r < rows; ++r) outputs[r]->GetDataRange(false);
+
     StObjectLocker lock(this);
     SMemoryManager::MemoryCheck(SInt64{GetNRows()} * rows * 2);
     for (long r = 0; r < rows; ++r) outputs[r]->CreateDataArray(-1);
@@ -288,6 +293,9 @@ void FSample::CalcCompensation(bool rescale, const double* trialWeights, SInt32 
             SetCompensated();
         }
     } catch (const LException& e) {
+        // Arrays made before the failure hold no values.
+        if (shared.compParms != nullptr)
+            GParameter::DestroyParmData(static_cast<GParameter**>(shared.compParms), kMaxCompMatrixSide);
         ReleaseCompStructures(shared);
         throw LException(static_cast<SInt16>(e.GetErrorCode()), e.GetErrorString().c_str());
     } catch (const std::bad_alloc&) {

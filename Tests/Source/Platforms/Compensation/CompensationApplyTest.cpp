@@ -8,6 +8,7 @@
 #include "SClass/Strings/SStringArray.h"
 #include "Source/FCSAndRelated/FCSDataDecoder.h"
 #include "Source/MultiProcessing/MPTaskController.h"
+#include "Source/MultiProcessing/MPTaskFunctions.h"
 #include "Source/Platforms/Compensation/Compensation.h"
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
@@ -22,12 +23,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -97,11 +100,15 @@ protected:
         TheProgressDouble().Reset();
         saved = gMPTaskController;
         gMPTaskController = &pool;
+        randomize = Prefs()->GetPreferenceSource(QY_RandomizeChannelValues)->QY_RandomizeChannelValues;
+        transform = Prefs()->GetPreferenceSource(DT_TransformCompByDefault)->DT_TransformCompByDefault;
         Prefs()->GetPreferenceSource(QY_RandomizeChannelValues)->QY_RandomizeChannelValues = false;
         kBadCompNotified = false;
     }
     void TearDown() override
     {
+        Prefs()->GetPreferenceSource(QY_RandomizeChannelValues)->QY_RandomizeChannelValues = randomize;
+        Prefs()->GetPreferenceSource(DT_TransformCompByDefault)->DT_TransformCompByDefault = transform;
         for (FSample* s : made) delete s;
         FCalcDimMgr::RemoveAllMatrices();
         gMPTaskController = saved;
@@ -119,6 +126,7 @@ protected:
         for (size_t k = 0; k < parms.size(); ++k) {
             auto* p = new GParameter(SString(parms[k].name), SString(), s);
             p->SetAxisValues(parms[k].log ? 1 : 0, 1.0, parms[k].log ? 4.0f : 0.0f, static_cast<SInt32>(range));
+            p->SetDataLength(16);
             p->SetDataRange(range);
             s->AddParameter(p, false);
             p->CreateDataArray(events);
@@ -143,6 +151,7 @@ protected:
     FWorkspace workspace;
     MPTaskController pool{true};
     MPTaskController* saved = nullptr;
+    bool randomize = true, transform = true;
     std::vector<FSample*> made;
 };
 
@@ -199,6 +208,8 @@ TEST_F(CompensationApplyTest, LogEventsMatchDirectSolution)
         {"least squares of a square matrix", MatrixText("*Sq", {"A", "B", "C"}, square, {"A", "B", "C"})},
         {"weighted", MatrixText("*Sq", {"A", "B", "C"}, square, {"A", "B", "C"}) + "Weights\r1\t1\t1\r"},
     };
+    // Compensated parameters on the plain log scale of their detectors.
+    Prefs()->GetPreferenceSource(DT_TransformCompByDefault)->DT_TransformCompByDefault = false;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         FCalcDimMgr::RemoveAllMatrices();
@@ -323,7 +334,9 @@ TEST_F(CompensationApplyTest, AssigningAskingAndKeeping)
     EXPECT_TRUE(s->AddCompensationParms(b, second, true));
     EXPECT_EQ(s->GetCompensatorID(), b);
     s->CalcCompensation(false);
-    EXPECT_EQ(Compensated(s)[1]->GetShort(0), 101 - 20);   // B - 0.2 A
+    // A = 0.2 B + x: 100 - 20.2, on its channel below.
+    EXPECT_EQ(Compensated(s)[0]->GetShort(0), 79);
+    EXPECT_EQ(Compensated(s)[1]->GetShort(0), 101);
 
     s->SetCompensatorID(0);
     EXPECT_FALSE(s->HasBeenCompensated());
@@ -350,37 +363,39 @@ TEST_F(CompensationApplyTest, RemovingKeepsMeasuredParameters)
     EXPECT_EQ(s->RemoveCompensationParms(), 0);
 }
 
-// A cancel during the run ends every piece before the values go; the next
-// request computes again.
+// A piece that holds on until the pool asks it to stop, then compensates:
+// it must stop at once.
+bool CompensateAfterStop(void* record, MPProgress& progress, SInt32 worker)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!MPStopRequested() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return MP_Compensate(record, progress, worker);
+}
+
+// A cancel during the run stops every piece and discards the values only
+// after all have ended; the next request computes again.
 TEST_F(CompensationApplyTest, CancelMidRunDiscardsAndRecomputes)
 {
-    const SInt32 events = 1500000;
-    std::vector<CompParmSpec> parms;
-    std::vector<std::string> names;
-    for (int k = 0; k < 16; ++k) names.push_back("D" + std::to_string(k));
-    for (const std::string& n : names) parms.push_back({n.c_str(), true});
-    FSample* s = NewSample(parms, events, [](SInt32 e, SInt32 k) { return 200 + (e * 7 + k * 13) % 700; });
-    std::vector<std::vector<double>> rows;
-    std::vector<std::string> rowNames;
-    for (int r = 0; r < 8; ++r) {
-        std::vector<double> row(16, 0.02);
-        row[size_t(2 * r)] = 1;
-        row[size_t(2 * r + 1)] = 0.5;
-        rows.push_back(row);
-        rowNames.push_back("R" + std::to_string(r));
-    }
-    SString text(MatrixText("*Spectral", names, rows, rowNames).c_str());
+    const SInt32 events = 200000;
+    FSample* s = NewSample({{"A", true}, {"B", true}, {"C", true}}, events,
+                           [](SInt32 e, SInt32 k) { return 200 + (e * 7 + k * 13) % 700; });
+    SString text(MatrixText("*Spectral", {"A", "B", "C"}, {{1, 0.5, 0.1}, {0.1, 0.2, 1}}, {"X", "Y"}).c_str());
     s->AddCompensationParms(AddMatrix(Str(text)), text, false);
-    ASSERT_EQ(Compensated(s).size(), 8u);
-    TheProgressDouble().stopAnswers.Push(true);
-    bool cancelled = false;
-    try {
-        s->CalcCompensation(false);
-    } catch (const LException& e) {
-        EXPECT_EQ(e.GetErrorCode(), 12033);
-        cancelled = true;
+    ASSERT_EQ(Compensated(s).size(), 2u);
+    {
+        struct Restore {
+            MPWorkerFunction saved = MPRegisterWorkerFunction(kMP_Compensate, &CompensateAfterStop);
+            ~Restore() { MPRegisterWorkerFunction(kMP_Compensate, saved); }
+        } restore;
+        TheProgressDouble().stopAnswers.Push(true);
+        try {
+            s->CalcCompensation(false);
+            ADD_FAILURE() << "the run was not cancelled";
+        } catch (const LException& e) {
+            EXPECT_EQ(e.GetErrorCode(), 12033);
+        }
     }
-    if (!cancelled) GTEST_SKIP() << "the run ended before the first progress tick";
     EXPECT_FALSE(s->HasBeenCompensated());
     for (GParameter* p : Compensated(s)) EXPECT_FALSE(p->IsLoaded());
     TheProgressDouble().Reset();
