@@ -363,6 +363,50 @@ TEST_F(CompensationApplyTest, RemovingKeepsMeasuredParameters)
     EXPECT_EQ(s->RemoveCompensationParms(), 0);
 }
 
+// An edited matrix recompensates the samples that use it, and the sample's
+// node answers the matrix's properties.
+TEST_F(CompensationApplyTest, EditedMatrixRecompensatesAndNodeShowsIt)
+{
+    auto* s = wssample::AddBareSample<InMemorySample>(workspace, "live");
+    s->SetNRows(100);
+    for (const char* name : {"A", "B"}) {
+        auto* p = new GParameter(SString(name), SString(), s);
+        p->SetAxisValues(0, 1.0, 0.0f, 1024);
+        p->SetDataLength(16);
+        p->SetDataRange(1024);
+        s->AddParameter(p, false);
+        p->CreateDataArray(100);
+        for (SInt32 e = 0; e < 100; ++e) p->GetDataPtr()[e] = 500;
+    }
+    const std::string before = MatrixText("Edited", {"A", "B"}, {{1, 0.1}, {0, 1}});
+    SString text(before.c_str());
+    const SInt32 id = AddMatrix(before);
+    s->AddCompensationParms(id, text, false);
+    GParameter* b = s->FindParmByName(SString("<B>"), true);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->GetShort(0), 450);
+
+    SString out;
+    const struct {
+        const char* property;
+        const char* expected;
+    } properties[] = {
+        {"CompMatrixFluorName_2", "B"}, {"CompMatrixDetectorName_1", "A"}, {"CompMatrixValue_1_2", "0.1"},
+        {"CompMatrixValue_2_1", "0"},   {"CompMatrixValue_3_1", ""},       {"CompMatrixValue_1", ""},
+    };
+    for (const auto& p : properties) {
+        s->GetNode()->GetQYMLProperty(SString(p.property), out);
+        EXPECT_EQ(Str(out), p.expected) << p.property;
+    }
+
+    FCalcDimMgr::ManagerFor(nullptr)->Replace(id, SString(MatrixText("Edited", {"A", "B"}, {{1, 0.3}, {0, 1}}).c_str()));
+    workspace.ForceRecompensation(id, 0, true);
+    EXPECT_TRUE(TheNotificationDouble().confirmations.empty());
+    b = s->FindParmByName(SString("<B>"), true);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->GetShort(0), 350);
+}
+
 // A piece that holds on until the pool asks it to stop, then compensates:
 // it must stop at once.
 bool CompensateAfterStop(void* record, MPProgress& progress, SInt32 worker)
