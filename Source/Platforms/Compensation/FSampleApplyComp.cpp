@@ -213,11 +213,16 @@ void FSample::PreCompensate(MP_CompData& shared, SInt32 slots, const double* tri
 
     StObjectLocker lock(this);
     SMemoryManager::MemoryCheck(SInt64{GetNRows()} * rows * 2);
-    for (long r = 0; r < rows; ++r) outputs[r]->CreateDataArray(-1);
+    // Sized for the sample's events, whatever count the parameter was made with.
+    for (long r = 0; r < rows; ++r) outputs[r]->CreateDataArray(GetNRows());
     for (long r = 0; r < rows; ++r)
         if (outputs[r]->GetNumEvents() != GetNRows() || !outputs[r]->IsLoaded())
             AssertionFailed("compData.fluorParmArray[i]->GetNRows() == GetNRows() and compData.fluorParmArray[i]->IsLoaded()",
                             "Source/Platforms/Compensation/FSampleApplyComp", __LINE__);
+
+    GenericPreferences* prefs = SamplePreferences();
+    shared.randomize =
+        prefs == nullptr || prefs->GetPreferenceSource(QY_RandomizeChannelValues)->QY_RandomizeChannelValues ? 1 : 0;
 
     if (leastSquares) {
         // Trial weights of the caller (the wizard's optimisation) stand for
@@ -253,9 +258,6 @@ void FSample::CalcCompensation(bool rescale, const double* trialWeights, SInt32 
         PreCompensate(shared, pieces, trialWeights, nTrialWeights);
         if (rescale) RescaleCompParms();
 
-        GenericPreferences* prefs = SamplePreferences();
-        const UInt8 randomize =
-            prefs == nullptr || prefs->GetPreferenceSource(QY_RandomizeChannelValues)->QY_RandomizeChannelValues ? 1 : 0;
         MPTaskList list;
         SAnimationCursor cursor(321, 16, 10, 40, 0);
         std::vector<MP_CompData> records(static_cast<size_t>(pieces));
@@ -270,7 +272,6 @@ void FSample::CalcCompensation(bool rescale, const double* trialWeights, SInt32 
                 r.iThread = k;
                 r.fFirstEvent = k * size;
                 r.fLastEvent = std::min<SInt32>(n, (k + 1) * size) - 1;
-                r.randomize = randomize;
                 if (r.fLastEvent < r.fFirstEvent) continue;
                 if (gMPTaskController == nullptr) {
                     MPProgress progress;

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -100,6 +101,8 @@ protected:
         TheProgressDouble().Reset();
         saved = gMPTaskController;
         gMPTaskController = &pool;
+        // The reader compensates through the sample, as in the program.
+        savedReadComp = ReadCompensationService::Install(nullptr);
         randomize = Prefs()->GetPreferenceSource(QY_RandomizeChannelValues)->QY_RandomizeChannelValues;
         transform = Prefs()->GetPreferenceSource(DT_TransformCompByDefault)->DT_TransformCompByDefault;
         Prefs()->GetPreferenceSource(QY_RandomizeChannelValues)->QY_RandomizeChannelValues = false;
@@ -112,6 +115,7 @@ protected:
         for (FSample* s : made) delete s;
         FCalcDimMgr::RemoveAllMatrices();
         gMPTaskController = saved;
+        ReadCompensationService::Install(savedReadComp);
     }
     GenericPreferences* Prefs() { return PrefObj(workspace.WorkspacePreferences()); }
 
@@ -151,6 +155,7 @@ protected:
     FWorkspace workspace;
     MPTaskController pool{true};
     MPTaskController* saved = nullptr;
+    IReadCompensationService* savedReadComp = nullptr;
     bool randomize = true, transform = true;
     std::vector<FSample*> made;
 };
@@ -597,8 +602,26 @@ TEST_F(CompensationApplyTest, RealFilesOpenCompensatedAndMultiplyBack)
             continue;
         }
         EXPECT_EQ(s->GetCompensatorID(), -1);
+        // Read again: the events are compensated as they are read.
+        s->Purge(0);
+        ASSERT_EQ(s->Reload(true), noErr);
+        EXPECT_TRUE(s->HasBeenCompensated());
         const int checked = CheckMultipliedBack(s, text, file);
         EXPECT_TRUE(s->HasBeenCompensated());
+        // Compensated while read or afterwards, the values are the same.
+        std::vector<std::vector<UInt16>> whileRead;
+        for (GParameter* p : Compensated(s)) whileRead.emplace_back(p->GetDataPtr(), p->GetDataPtr() + s->GetNRows());
+        IReadCompensationService* reader = ReadCompensationService::Install(&TheReadCompensationDouble());
+        s->Purge(0);
+        ASSERT_EQ(s->Reload(true), noErr);
+        ReadCompensationService::Install(reader);
+        EXPECT_FALSE(s->HasBeenCompensated());
+        s->CalcCompensation(false);
+        const auto afterwards = Compensated(s);
+        ASSERT_EQ(afterwards.size(), whileRead.size());
+        for (size_t k = 0; k < afterwards.size(); ++k)
+            EXPECT_TRUE(std::equal(whileRead[k].begin(), whileRead[k].end(), afterwards[k]->GetDataPtr()))
+                << Str(afterwards[k]->Name());
         std::printf("%s: %d of %d events on scale checked\n", file.c_str(), checked, s->GetNRows());
         ++files;
     }
