@@ -44,6 +44,37 @@ bool CompTextFitsSample(FSample& sample, SString& text)
     return true;
 }
 
+// The reader's message for a text naming a parameter the sample lacks, once
+// a run, without touching the sample.
+void CompTextMissingParmNotice(FSample& sample, SString& text)
+{
+    SStringArray rowNames, colNames;
+    double *values = nullptr, *original = nullptr, *weights = nullptr, *origin = nullptr, *factors = nullptr;
+    SInt32 rows = 0, cols = 0;
+    SString prefix, suffix, name;
+    if (Compensation::ParseSpecification(text, rowNames, colNames, values, rows, cols, prefix, suffix, name,
+                                         original, weights, origin, factors) != noErr)
+        return;
+    for (SInt32 c = 0; c < cols && c < colNames.GetCount(); ++c) {
+        bool found = false;
+        for (SInt16 i = 0; i < sample.GetNParms() && !found; ++i) {
+            GParameter* p = sample.GetParmNoLoad(i);
+            found = p != nullptr && p->GetKind() == kParmMeasured && p->Name().IsEqual(*colNames[c]);
+        }
+        if (found || kBadCompNotified) continue;
+        kBadCompNotified = true;
+        SString descriptor;
+        sample.GetDescriptor(descriptor);
+        SString message("Sample ");
+        message.Append(descriptor);
+        message.Append(" has a compensastion specification referring to a missing parameter (");
+        message.Append(*colNames[c]);
+        message.Append(") and will not be compensated.");
+        NotifyPlainText(message);
+        return;
+    }
+}
+
 }  // namespace
 
 void FSample::SetCompensatorID(SInt32 matrix)
@@ -61,25 +92,27 @@ void FSample::SetCompensatorID(SInt32 matrix)
 bool FSample::AddCompensationParms(SInt32 matrix, SString& text, bool ask)
 {
     if (matrix == 0) return false;
-    const SInt32 current = GetCompensatorID();
-    bool replaced = false;
-    if (current != 0 && current != matrix && ask) {
-        if (!ConfirmButtonNames(kConfirmChangeCompensation, "Change", "Don't Change", 0)) return false;
-        replaced = true;
-    }
-    // A text that does not fit the sample keeps what it has; the reader
-    // below says why.
     SStringArray rowNames, colNames;
     double* values = nullptr;
     double* weights = nullptr;
     double* origin = nullptr;
     SInt32 rows = 0, cols = 0;
     SString prefix, suffix;
+    const SInt32 current = GetCompensatorID();
+    // A text that does not fit the sample keeps what it has, without a
+    // question; the reader says why.
     if (!CompTextFitsSample(*this, text)) {
         if (current == 0)
             ParseCompensationSpec(text, rowNames, colNames, values, rows, cols, prefix, suffix, matrix, weights,
                                   origin);
+        else
+            CompTextMissingParmNotice(*this, text);
         return false;
+    }
+    bool replaced = false;
+    if (current != 0 && current != matrix && ask) {
+        if (!ConfirmButtonNames(kConfirmChangeCompensation, "Change", "Don't Change", 0)) return false;
+        replaced = true;
     }
     if (current != 0) RemoveCompensationParms();
     const SInt16 result =

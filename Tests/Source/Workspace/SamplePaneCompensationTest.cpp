@@ -15,6 +15,7 @@
 #include "Source/Platforms/Calibration/CalibrationStandard.h"
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
 #include "Source/Platforms/Compensation/UCompensationWindows.h"
+#include "Source/Platforms/Compensation/Compensation.h"
 #include "Source/Platforms/Compensation/FAutoCompensation.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/QYML/UQYMLGateWindow.h"
@@ -129,7 +130,8 @@ public:
 SString MatrixText(const char* name)
 {
     SString text(name);
-    text.Append("\rFL1-H\tFL2-H\r1\t0.1\r0.05\t1\r");
+    // A detector all three files measure: every sample can take it.
+    text.Append("\r<\t>\rFSC-H\r1\r");
     return text;
 }
 
@@ -312,7 +314,7 @@ TEST_F(SamplePaneCompTest, LoadingAMatrixFileAddsItAndAppliesItAskingFirst)
     OpenOneFile chooser;
     chooser.path = file;
     IFileDialogService* previous = FileDialogService::Install(&chooser);
-    TheNotificationDouble().confirmAnswers.Push(uint32_t('Conf'));
+    kBadCompNotified = false;
     pane->LoadCompensator(ws.GetCalcDimMgr(), nullptr);
     EXPECT_EQ(chooser.types, std::vector<OSType>(4, 'TEXT'));
     ASSERT_EQ(ws.GetCalcDimMgr()->GetCount(), before + 1);
@@ -320,8 +322,12 @@ TEST_F(SamplePaneCompTest, LoadingAMatrixFileAddsItAndAppliesItAskingFirst)
     SString stored;
     ASSERT_TRUE(ws.GetCalcDimMgr()->GetText(id, stored));
     EXPECT_EQ(Str(stored).rfind("\"FL1-H\" \"FL2-H\" \"FL3-H\" \"FL4-H\"", 0), 0u);
-    EXPECT_EQ(IDs(samples), (std::vector<SInt32>{id, -1, id}));
-    EXPECT_EQ(TheNotificationDouble().confirmations.size(), 1u);
+    // Neither sample measures all four detectors: both keep their matrices,
+    // and the reader's message says why, without a question first.
+    EXPECT_EQ(IDs(samples), (std::vector<SInt32>{-1, -1, before}));
+    EXPECT_EQ(TheNotificationDouble().confirmations.size(), 0u);
+    ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
+    EXPECT_NE(TheNotificationDouble().notices[0].message.find("missing parameter"), std::string::npos);
 
     // The matrix is offered in the compensation menu under its first line.
     std::vector<FWorkspace::MenuItemRow> rows;
