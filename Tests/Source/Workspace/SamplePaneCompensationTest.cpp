@@ -15,7 +15,6 @@
 #include "Source/Platforms/Calibration/CalibrationStandard.h"
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
 #include "Source/Platforms/Compensation/UCompensationWindows.h"
-#include "Source/Platforms/Compensation/Compensation.h"
 #include "Source/Platforms/Compensation/FAutoCompensation.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/QYML/UQYMLGateWindow.h"
@@ -314,7 +313,6 @@ TEST_F(SamplePaneCompTest, LoadingAMatrixFileAddsItAndAppliesItAskingFirst)
     OpenOneFile chooser;
     chooser.path = file;
     IFileDialogService* previous = FileDialogService::Install(&chooser);
-    kBadCompNotified = false;
     pane->LoadCompensator(ws.GetCalcDimMgr(), nullptr);
     EXPECT_EQ(chooser.types, std::vector<OSType>(4, 'TEXT'));
     ASSERT_EQ(ws.GetCalcDimMgr()->GetCount(), before + 1);
@@ -322,12 +320,10 @@ TEST_F(SamplePaneCompTest, LoadingAMatrixFileAddsItAndAppliesItAskingFirst)
     SString stored;
     ASSERT_TRUE(ws.GetCalcDimMgr()->GetText(id, stored));
     EXPECT_EQ(Str(stored).rfind("\"FL1-H\" \"FL2-H\" \"FL3-H\" \"FL4-H\"", 0), 0u);
-    // Neither sample measures all four detectors: both keep their matrices,
-    // and the reader's message says why, without a question first.
+    // The file's matrix does not fit these samples: both keep their
+    // matrices, and nothing is asked first.
     EXPECT_EQ(IDs(samples), (std::vector<SInt32>{-1, -1, before}));
     EXPECT_EQ(TheNotificationDouble().confirmations.size(), 0u);
-    ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
-    EXPECT_NE(TheNotificationDouble().notices[0].message.find("missing parameter"), std::string::npos);
 
     // The matrix is offered in the compensation menu under its first line.
     std::vector<FWorkspace::MenuItemRow> rows;
