@@ -8,6 +8,7 @@
 #include "Source/Sample/GParameter.h"
 
 #include <cmath>
+#include <vector>
 
 bool MP_TaskManagerTask(void*, MPProgress&, SInt32) { return false; }
 
@@ -50,6 +51,8 @@ struct CompScale {
     double decades = 1.0;
     double gain = 1.0;
     double logScale = 0.0;            // ln 10 x decades / range
+    const double* logValues = nullptr;  // a log input's value of each channel, made per piece
+    const double* logDither = nullptr;  // and its dither factor of each of the 509 steps
     bool log = false;
     bool custom = false;
 };
@@ -97,6 +100,8 @@ inline double CompInputValue(const CompScale& s, SInt32 e, SInt32 p, bool random
         const double f = randomize && s.dither != nullptr ? s.dither[ep % 256] : 1.0;
         return s.table[c / static_cast<UInt32>(s.stride)] * f;
     }
+    if (s.logValues != nullptr)
+        return randomize && p != 0 ? s.logValues[c] * s.logDither[ep % 509] : s.logValues[c];
     const double x = static_cast<double>(c) + static_cast<double>(delta);
     if (s.log) return s.offset * std::exp(x * s.logScale);
     return x / s.gain;
@@ -142,6 +147,21 @@ bool CompensatePiece(MP_CompData& r, MPProgress& progress, Solve solve)
     auto** outputs = static_cast<GParameter**>(r.compParms);
     CompScale in[kCompMaxSide], out[kCompMaxSide];
     for (SInt32 p = 0; p < C; ++p) ReadCompScale(inputs[p], in[p], true);
+    // Plain log inputs convert through per-piece tables of their channels
+    // and dither steps: one product per value instead of a power.
+    std::vector<std::vector<double>> logTables;
+    logTables.reserve(static_cast<size_t>(C));
+    for (SInt32 p = 0; p < C; ++p) {
+        CompScale& s = in[p];
+        if (s.custom || s.table != nullptr || !s.log || s.range > 65536) continue;
+        std::vector<double> t(s.range + 509);
+        for (UInt32 c = 0; c < s.range; ++c) t[c] = s.offset * std::exp(static_cast<double>(c) * s.logScale);
+        for (UInt32 k = 0; k < 509; ++k)
+            t[s.range + k] = std::exp(static_cast<double>(static_cast<float>(k) * kCompDitherStep) * s.logScale);
+        logTables.push_back(std::move(t));
+        s.logValues = logTables.back().data();
+        s.logDither = s.logValues + s.range;
+    }
     for (SInt32 k = 0; k < R; ++k) ReadCompScale(outputs[k], out[k], false);
     for (SInt32 p = 0; p < C; ++p)
         if (in[p].data == nullptr) return false;
@@ -167,14 +187,51 @@ bool CompensatePiece(MP_CompData& r, MPProgress& progress, Solve solve)
 
 }  // namespace
 
+namespace {
+
+// Compensation::LUBackSubstitute on the factors stored by rows ((i, j) at
+// i * n + j): the same operations in the same order, reading memory in
+// sequence.
+inline void CompLUSolveByRows(const double* rowsOf, long n, const short* indx, double* b)
+{
+    long first = -1;
+    for (long i = 0; i < n; ++i) {
+        const long ip = indx[i];
+        double s = b[ip];
+        b[ip] = b[i];
+        const double* row = rowsOf + i * n;
+        if (first >= 0) {
+            for (long j = first; j < i; ++j) s -= row[j] * b[j];
+        } else if (s != 0.0 && !std::isnan(s)) {
+            first = i;
+        } else {
+            s = 0.0;
+        }
+        b[i] = s;
+    }
+    for (long i = n - 1; i >= 0; --i) {
+        const double* row = rowsOf + i * n;
+        double s = b[i];
+        for (long j = i + 1; j < n; ++j) s -= row[j] * b[j];
+        b[i] = s / row[i];
+    }
+}
+
+}  // namespace
+
 bool MP_CompensateLU(MP_CompData& r, MPProgress& progress)
 {
     auto* a = static_cast<double*>(r.matrix);
     auto* pivots = static_cast<short*>(r.solver);
-    if (a == nullptr || pivots == nullptr || r.rows != r.columns) return false;
-    const short n = static_cast<short>(r.rows);
+    if (a == nullptr || pivots == nullptr || r.rows != r.columns || r.rows < 1) return false;
+    const long n = r.rows;
+    // The piece's own copy of the factors by rows (the shared ones are by
+    // columns).
+    std::vector<double> rowsOf(static_cast<size_t>(n * n));
+    for (long i = 0; i < n; ++i)
+        for (long j = 0; j < n; ++j) rowsOf[static_cast<size_t>(i * n + j)] = a[i + j * n];
     return CompensatePiece(r, progress, [&](double* y, double*) -> const double* {
-        Compensation::LUBackSubstitute(a, n, pivots, y);
+        CompLUSolveByRows(rowsOf.data(), n, pivots, y);
         return y;
     });
 }
