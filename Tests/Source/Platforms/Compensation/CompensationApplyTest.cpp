@@ -412,6 +412,39 @@ TEST_F(CompensationApplyTest, EditedMatrixRecompensatesAndNodeShowsIt)
     EXPECT_EQ(b->GetShort(0), 350);
 }
 
+// Rescaled compensated parameters get a symmetric display: a linear band of
+// an eighth of the channels between -lo and +lo, log decades either side.
+TEST_F(CompensationApplyTest, RescaledParametersGetASymmetricTable)
+{
+    Prefs()->GetPreferenceSource(DT_TransformCompByDefault)->DT_TransformCompByDefault = false;
+    FSample* s = NewSample({{"A", true}, {"B", true}}, 4000, [](SInt32 e, SInt32 k) { return 200 + (e * 13 + k) % 600; });
+    s->MakeGateMgr();
+    SString text(MatrixText("Rescaled", {"A", "B"}, {{1, 0.1}, {0.05, 1}}).c_str());
+    s->AddCompensationParms(AddMatrix(Str(text)), text, false);
+    s->CalcCompensation(true);
+    ASSERT_TRUE(s->HasBeenCompensated());
+    for (GParameter* p : Compensated(s)) {
+        SCOPED_TRACE(Str(p->Name()));
+        bool has = false;
+        PCEEntry* e = p->GetPCETable(has);
+        if (!has || e == nullptr) GTEST_SKIP() << "this build keeps no channel tables";
+        ASSERT_EQ(e->pceStride, 1);
+        const double* T = e->pceValues;
+        for (int c = 1; c < 1024; ++c) ASSERT_GT(T[c], T[c - 1]) << c;
+        // The band: 128 equal steps from -lo to +lo.
+        int z = 0;
+        while (z < 1023 && T[z] < 0 && std::fabs((T[z + 1] - T[z]) - (T[z + 2] - T[z + 1])) > 1e-9 * std::fabs(T[z])) ++z;
+        const double step = T[z + 1] - T[z];
+        int t = z;
+        while (t < 1023 && std::fabs((T[t + 1] - T[t]) - step) <= 1e-9 * std::fabs(T[t + 1])) ++t;
+        EXPECT_EQ(t - z, 128);
+        EXPECT_NEAR(T[z], -T[t], 1e-9 * T[t]);
+        // Mirrored decades: as many channels per decade on both sides.
+        for (int k : {10, 50, 100})
+            if (z - k >= 0 && t + k < 1024) EXPECT_NEAR(T[z - k] / -T[t + k], 1.0, 1e-4) << k;
+    }
+}
+
 // A piece that holds on until the pool asks it to stop, then compensates:
 // it must stop at once.
 bool CompensateAfterStop(void* record, MPProgress& progress, SInt32 worker)
