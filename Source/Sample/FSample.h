@@ -38,6 +38,8 @@ class GHistogram;
 class GParameter;
 class GenericPreferences;
 class SStringAVTable;
+class ObTable;
+class FLayoutView;
 struct MP_CompData;
 struct SLayoutOptionRec;
 
@@ -344,6 +346,12 @@ public:
     // New symmetric display tables of the compensated parameters from their
     // measured parameters' 1st and 99th percentiles.
     virtual void RescaleCompParms();
+    // The assigned matrix as a table text of property commands (the name,
+    // detector names, then a row of fluorochrome name and values per row);
+    // false without a matrix of 2 rows or more. CopyMatrixToLayout puts it
+    // into the layout view as a table.
+    virtual bool MatrixLayoutText(SString& text);
+    virtual ObTable* CopyMatrixToLayout(FLayoutView* view);
     // Reads a matrix text (values, weights and origin on request, as
     // Compensation::ParseSpecification) and gives the sample a compensated
     // parameter prefix + row name + suffix for each row it lacks. matrixID -1

@@ -404,12 +404,46 @@ TEST_F(CompensationApplyTest, EditedMatrixRecompensatesAndNodeShowsIt)
         EXPECT_EQ(Str(out), p.expected) << p.property;
     }
 
+    // The layout's table: commands for the name, the detectors, then one
+    // line per row, so that it follows the matrix.
+    SString table;
+    ASSERT_TRUE(s->MatrixLayoutText(table));
+    std::vector<std::vector<std::string>> cells(1);
+    std::string cell;
+    for (char ch : Str(table)) {
+        if (ch == '\t' || ch == '\r') {
+            cells.back().push_back(cell);
+            cell.clear();
+            if (ch == '\r') cells.emplace_back();
+        } else {
+            cell.push_back(ch);
+        }
+    }
+    cells.pop_back();
+    ASSERT_EQ(cells.size(), 3u);
+    const std::vector<std::vector<std::string>> names = {
+        {"CompensationMatrixName", "CompMatrixDetectorName_1", "CompMatrixDetectorName_2"},
+        {"CompMatrixFluorName_1", "CompMatrixValue_1_1", "CompMatrixValue_1_2"},
+        {"CompMatrixFluorName_2", "CompMatrixValue_2_1", "CompMatrixValue_2_2"}};
+    for (size_t r = 0; r < 3; ++r) {
+        ASSERT_EQ(cells[r].size(), 3u) << r;
+        for (size_t c = 0; c < 3; ++c) EXPECT_NE(cells[r][c].find(names[r][c]), std::string::npos) << cells[r][c];
+    }
+    EXPECT_EQ(s->CopyMatrixToLayout(nullptr), nullptr);
+
     FCalcDimMgr::ManagerFor(nullptr)->Replace(id, SString(MatrixText("Edited", {"A", "B"}, {{1, 0.3}, {0, 1}}).c_str()));
     workspace.ForceRecompensation(id, 0, true);
     EXPECT_TRUE(TheNotificationDouble().confirmations.empty());
     b = s->FindParmByName(SString("<B>"), true);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->GetShort(0), 350);
+
+    // One row makes no table.
+    const std::string one = MatrixText("One", {"A"}, {{1}});
+    SString oneText(one.c_str());
+    s->AddCompensationParms(AddMatrix(one), oneText, false);
+    EXPECT_FALSE(s->MatrixLayoutText(table));
+    EXPECT_EQ(Str(table), "");
 }
 
 // Rescaled compensated parameters get a symmetric display: a linear band of
