@@ -161,7 +161,7 @@ private:
 
 // What the reader needs of the compensation subsystem to compensate each
 // decoded buffer while later buffers are read (worker function 1 takes the
-// record's fComp). The headless default compensates nothing.
+// record's fComp). The default works through the sample's own preparation.
 class IReadCompensationService {
 public:
     virtual ~IReadCompensationService() = default;

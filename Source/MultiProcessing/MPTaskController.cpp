@@ -346,9 +346,20 @@ SInt32 MPTaskController::GetProcessorCount() { return static_cast<SInt32>(MPProc
 
 // ---- the worker ----
 
+namespace {
+// The record of the worker running on this thread; null on other threads.
+thread_local const MPTaskRecord* tMPCurrentWorker = nullptr;
+}  // namespace
+
+bool MPStopRequested()
+{
+    return tMPCurrentWorker != nullptr && tMPCurrentWorker->stop.load(std::memory_order_relaxed) != 0;
+}
+
 OSStatus MPTaskExecutor(void* workerRecord)
 {
     auto* r = static_cast<MPTaskRecord*>(workerRecord);
+    tMPCurrentWorker = r;
     for (;;) {
         void* function = nullptr;
         void* record = nullptr;
@@ -377,6 +388,7 @@ std::atomic<MPWorkerFunction>* FunctionTable()
             t[i].store(nullptr);
         t[kMP_TaskManagerTask].store(MP_TaskManagerTask);
         t[kMP_QuickSortDouble].store(MP_QuickSortDouble);
+        t[kMP_Compensate].store(MP_Compensate);
         return t;
     }();
     return sTable;

@@ -133,6 +133,9 @@ private:
 
 // The worker thread.
 OSStatus MPTaskExecutor(void* workerRecord);
+// On a worker: whether its current item was asked to stop (StopTasks after a
+// cancel); long items poll it. Always false on other threads.
+bool MPStopRequested();
 
 // Runs worker function number function with (record, progress,
 // workerIndex + 1). Unknown numbers and functions whose subsystem has not

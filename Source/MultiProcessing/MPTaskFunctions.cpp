@@ -1,6 +1,14 @@
 #include "Source/MultiProcessing/MPTaskFunctions.h"
 
 #include "SClass/ListsAndIterators/TSArray.h"
+#include "Source/FCSAndRelated/FCSDataDecoder.h"
+#include "Source/Platforms/Compensation/Compensation.h"
+#include "Source/Platforms/Compensation/QRSolver.h"
+#include "SClass/Utilities/UFailedCheck.h"
+#include "Source/Sample/GParameter.h"
+
+#include <cmath>
+#include <vector>
 
 bool MP_TaskManagerTask(void*, MPProgress&, SInt32) { return false; }
 
@@ -23,4 +31,238 @@ bool MP_QuickSortDouble(void* record, MPProgress& progress, SInt32)
         qs->array->QuickSort(qs->first, j, ascending);
     progress = 1.0f;
     return true;
+}
+
+// ---- worker function 1: compensation ------------------------------------------------------------
+
+namespace {
+
+constexpr float kCompDitherStep = 0.0019646366f;   // 1/509
+constexpr SInt32 kCompMaxSide = 256;
+
+// A parameter's scale as one piece reads it, once.
+struct CompScale {
+    UInt16* data = nullptr;
+    const double* table = nullptr;    // channel-to-scale values, one per stride channels
+    const double* dither = nullptr;   // 256 factors of the table
+    SInt32 stride = 1;
+    UInt32 range = 1;
+    double offset = 1.0;
+    double decades = 1.0;
+    double gain = 1.0;
+    double logScale = 0.0;            // ln 10 x decades / range
+    const double* logValues = nullptr;  // a log input's value of each channel, made per piece
+    const double* logDither = nullptr;  // and its dither factor of each of the 509 steps
+    bool log = false;
+    bool custom = false;
+};
+
+void ReadCompScale(GParameter* p, CompScale& s, bool withCustom)
+{
+    s.data = p->GetDataPtr();
+    s.range = p->GetDataRange(false);
+    if (s.range < 1) s.range = 1;
+    s.offset = p->GetLogOffset();
+    s.decades = static_cast<double>(p->GetDecades());
+    s.gain = static_cast<double>(p->GetGain());
+    s.log = p->IsLog();
+    s.custom = withCustom && p->HasCustomLookup();
+    s.logScale = 2.302585092994045684 * s.decades / static_cast<double>(s.range);
+    bool has = false;
+    PCEEntry* e = p->GetPCETable(has);
+    if (has && e != nullptr && e->pceValues != nullptr) {
+        s.table = e->pceValues;
+        s.dither = e->pceDither;
+        s.stride = e->pceStride > 0 ? e->pceStride : 1;
+    }
+}
+
+// The measured value of input p of event e in linear scale units.
+inline double CompInputValue(const CompScale& s, SInt32 e, SInt32 p, bool randomize)
+{
+    UInt32 c = s.data[e];
+    if (c > s.range - 1) c = s.range - 1;   // as GetShort pins
+    const UInt64 ep = static_cast<UInt64>(e) * static_cast<UInt64>(p);
+    const float delta = randomize && p != 0 ? static_cast<float>(ep % 509) * kCompDitherStep : 0.0f;
+    if (s.custom) {
+        const float x = static_cast<float>(c) + delta;
+        if (s.table != nullptr) {
+            const double whole = std::floor(static_cast<double>(x));
+            const SInt32 q = static_cast<SInt32>(whole) / s.stride;
+            return s.table[q] + (static_cast<double>(x) - whole) * (s.table[q + 1] - s.table[q]);
+        }
+        // A custom lookup without a table of its own converts as a plain
+        // scale would: its log offset alone would make every event equal.
+        if (!s.log) return static_cast<double>(x) / s.gain;
+        return s.offset * std::exp(static_cast<double>(x) * s.logScale);
+    }
+    if (s.table != nullptr) {
+        const double f = randomize && s.dither != nullptr ? s.dither[ep % 256] : 1.0;
+        return s.table[c / static_cast<UInt32>(s.stride)] * f;
+    }
+    if (s.logValues != nullptr)
+        return randomize && p != 0 ? s.logValues[c] * s.logDither[ep % 509] : s.logValues[c];
+    const double x = static_cast<double>(c) + static_cast<double>(delta);
+    if (s.log) return s.offset * std::exp(x * s.logScale);
+    return x / s.gain;
+}
+
+// The channel of solution value v on output s.
+inline UInt16 CompOutputChannel(const CompScale& s, double v)
+{
+    double channel;
+    if (s.table != nullptr) {
+        const double* T = s.table;
+        if (!(v >= T[1])) {
+            channel = 0.0;
+        } else {
+            SInt32 k = static_cast<SInt32>(std::floor(static_cast<double>(s.range) / s.stride * 0.5));
+            SInt32 step = k / 2;
+            while (step > 0) {
+                k = v >= T[k] ? k + step : k - step;
+                step /= 2;
+            }
+            channel = v >= T[k] ? static_cast<double>(k) * s.stride : static_cast<double>(k - 1) * s.stride;
+        }
+    } else if (s.log) {
+        channel = std::log10(v / s.offset) * s.range / s.decades;
+    } else {
+        channel = v * s.gain;
+    }
+    if (!(channel >= 0.0)) return 0;
+    channel = std::floor(channel + 0.01);
+    const double top = static_cast<double>(s.range) - 1.0;
+    if (channel > top) channel = top;
+    return static_cast<UInt16>(channel);
+}
+
+template <class Solve>
+bool CompensatePiece(MP_CompData& r, MPProgress& progress, Solve solve)
+{
+    const SInt32 R = r.rows, C = r.columns;
+    if (R < 1 || C < 1 || R > kCompMaxSide || C > kCompMaxSide || r.sourceParms == nullptr ||
+        r.compParms == nullptr)
+        return false;
+    auto** inputs = static_cast<GParameter**>(r.sourceParms);
+    auto** outputs = static_cast<GParameter**>(r.compParms);
+    CompScale in[kCompMaxSide], out[kCompMaxSide];
+    for (SInt32 p = 0; p < C; ++p) ReadCompScale(inputs[p], in[p], true);
+    // Plain log inputs convert through per-piece tables of their channels
+    // and dither steps: one product per value instead of a power.
+    std::vector<std::vector<double>> logTables;
+    logTables.reserve(static_cast<size_t>(C));
+    for (SInt32 p = 0; p < C; ++p) {
+        CompScale& s = in[p];
+        if (s.custom || s.table != nullptr || !s.log || s.range > 65536) continue;
+        std::vector<double> t(s.range + 509);
+        for (UInt32 c = 0; c < s.range; ++c) t[c] = s.offset * std::exp(static_cast<double>(c) * s.logScale);
+        for (UInt32 k = 0; k < 509; ++k)
+            t[s.range + k] = std::exp(static_cast<double>(static_cast<float>(k) * kCompDitherStep) * s.logScale);
+        logTables.push_back(std::move(t));
+        s.logValues = logTables.back().data();
+        s.logDither = s.logValues + s.range;
+    }
+    for (SInt32 k = 0; k < R; ++k) ReadCompScale(outputs[k], out[k], false);
+    for (SInt32 p = 0; p < C; ++p)
+        if (in[p].data == nullptr) return false;
+    for (SInt32 k = 0; k < R; ++k)
+        if (out[k].data == nullptr) return false;
+    const bool randomize = r.randomize != 0;
+    double y[kCompMaxSide], x[kCompMaxSide];
+    const SInt32 first = r.fFirstEvent, last = r.fLastEvent;
+    const float span = static_cast<float>(last - first + 1);
+    for (SInt32 e = first; e <= last; ++e) {
+        // Polled in steps: a cancel ends the piece early.
+        if (((e - first) & 1023) == 0) {
+            progress = static_cast<float>(e - first) / span;
+            if (MPStopRequested()) return true;
+        }
+        for (SInt32 p = 0; p < C; ++p) y[p] = CompInputValue(in[p], e, p, randomize);
+        const double* v = solve(y, x);
+        for (SInt32 k = 0; k < R; ++k) out[k].data[e] = CompOutputChannel(out[k], v[k]);
+    }
+    progress = 1.0f;
+    return true;
+}
+
+}  // namespace
+
+namespace {
+
+// Compensation::LUBackSubstitute on the factors stored by rows ((i, j) at
+// i * n + j): the same operations in the same order, reading memory in
+// sequence.
+inline void CompLUSolveByRows(const double* rowsOf, long n, const short* indx, double* b)
+{
+    long first = -1;
+    for (long i = 0; i < n; ++i) {
+        const long ip = indx[i];
+        double s = b[ip];
+        b[ip] = b[i];
+        const double* row = rowsOf + i * n;
+        if (first >= 0) {
+            for (long j = first; j < i; ++j) s -= row[j] * b[j];
+        } else if (s != 0.0 && !std::isnan(s)) {
+            first = i;
+        } else {
+            s = 0.0;
+        }
+        b[i] = s;
+    }
+    for (long i = n - 1; i >= 0; --i) {
+        const double* row = rowsOf + i * n;
+        double s = b[i];
+        for (long j = i + 1; j < n; ++j) s -= row[j] * b[j];
+        b[i] = s / row[i];
+    }
+}
+
+}  // namespace
+
+bool MP_CompensateLU(MP_CompData& r, MPProgress& progress)
+{
+    auto* a = static_cast<double*>(r.matrix);
+    auto* pivots = static_cast<short*>(r.solver);
+    if (a == nullptr || pivots == nullptr || r.rows != r.columns || r.rows < 1) return false;
+    const long n = r.rows;
+    // The piece's own copy of the factors by rows (the shared ones are by
+    // columns).
+    std::vector<double> rowsOf(static_cast<size_t>(n * n));
+    for (long i = 0; i < n; ++i)
+        for (long j = 0; j < n; ++j) rowsOf[static_cast<size_t>(i * n + j)] = a[i + j * n];
+    return CompensatePiece(r, progress, [&](double* y, double*) -> const double* {
+        CompLUSolveByRows(rowsOf.data(), n, pivots, y);
+        return y;
+    });
+}
+
+bool MP_CompensateQR(MP_CompData& r, MPProgress& progress)
+{
+    auto* solver = static_cast<QRSolver*>(r.solver);
+    if (solver == nullptr) return false;
+    const int slot = r.iThread < 0 ? 0 : r.iThread;
+    return CompensatePiece(r, progress, [&](double* y, double* x) -> const double* {
+        solver->Solve(y, x, slot);
+        return x;
+    });
+}
+
+bool MP_Compensate(void* record, MPProgress& progress, SInt32 workerNumber)
+{
+    auto* r = static_cast<MP_CompData*>(record);
+    if (r == nullptr) return false;
+    switch (r->mode) {
+    case 2:
+    case 1:
+        // A worker never throws; the preparation has checked what could.
+        try {
+            return r->mode == 2 ? MP_CompensateQR(*r, progress) : MP_CompensateLU(*r, progress);
+        } catch (...) {
+            return false;
+        }
+    default:
+        // A worker never throws: the check fails only on the calling thread.
+        if (workerNumber == 0) AssertionFailed("false", "Source/MultiProcessing/MPTaskFunctions", __LINE__);
+        return false;
+    }
 }

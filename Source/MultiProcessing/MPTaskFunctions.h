@@ -17,3 +17,11 @@ struct MP_QSDouble {
 bool MP_TaskManagerTask(void* record, MPProgress& progress, SInt32 workerNumber);
 // One partition pass, then the array's own quicksort of both sides.
 bool MP_QuickSortDouble(void* record, MPProgress& progress, SInt32 workerNumber);
+
+// Worker function 1: compensates events fFirstEvent .. fLastEvent of the
+// record (an MP_CompData prepared by FSample::PreCompensate): mode 1 solves
+// through the LU factors, mode 2 through the QRSolver in slot iThread. Stops
+// early when the pool asks it to; answers true.
+bool MP_Compensate(void* record, MPProgress& progress, SInt32 workerNumber);
+bool MP_CompensateLU(struct MP_CompData& record, MPProgress& progress);
+bool MP_CompensateQR(struct MP_CompData& record, MPProgress& progress);

@@ -177,7 +177,6 @@ void FSample::ModifySampleIDForBatchIteration(FGroup* group, SInt32 n, SampleIDT
     }
 }
 
-void FSample::SetCompensatorID(SInt32 matrix) { fSampleInfo.compensationID = matrix; }
 
 void FSample::GetDescriptor(SString& out) const
 {

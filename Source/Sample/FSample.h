@@ -38,6 +38,9 @@ class GHistogram;
 class GParameter;
 class GenericPreferences;
 class SStringAVTable;
+class ObTable;
+class FLayoutView;
+struct MP_CompData;
 struct SLayoutOptionRec;
 
 // The result of one data-consistency check: ValidityFlag (Valid, Invalid,
@@ -315,12 +318,40 @@ public:
     virtual void AddEventNumParm(bool force);
     virtual bool RemoveEventNumParm();
     GEvNumParameter* GetEventNumParm() const { return fEventNumParm; }
-    virtual void RemoveCompensationParms();
-    // ---- compensation (minimal until the compensation subsystem) ----
+    // ---- compensation (Source/Platforms/Compensation) ----
+    // Deletes every compensated parameter with its cached histograms and
+    // clears the compensated flag (the compensator ID stays); 0 when there
+    // was none, else the new parameter count.
+    virtual UInt16 RemoveCompensationParms();
     // Assigns matrix number matrix (text: its matrix text) to the sample;
-    // true when the sample changed. With ask, replacing another matrix asks
-    // the person first (confirmation 3).
+    // true only when it replaced another matrix after the person agreed
+    // (confirmation 3, asked when ask). A text that does not fit the sample
+    // leaves the sample as it was.
     virtual bool AddCompensationParms(SInt32 matrix, SString& text, bool ask);
+    // Fills the compensated parameters for all events unless valid already;
+    // rescale first gives them new display tables. trialWeights (C values,
+    // optional) replace the matrix's detector weights for this run only.
+    // Failures leave as exceptions: 12556 for a matrix that cannot be
+    // applied, 12033 after a cancel.
+    virtual void CalcCompensation(bool rescale, const double* trialWeights = nullptr, SInt32 nTrialWeights = 0);
+    // The preparation CalcCompensation and the data-file reader share; the
+    // caller frees with ReleaseCompStructures, also after a failure.
+    virtual void PreCompensate(MP_CompData& shared, SInt32 slots, const double* trialWeights = nullptr,
+                               SInt32 nTrialWeights = 0);
+    virtual void ReleaseCompStructures(MP_CompData& shared);
+    // Finds the parameters of a parsed matrix: 0, -2 (a measured one is
+    // missing) or -1.
+    virtual SInt16 MatchParmNames(SStringArray& rowNames, SStringArray& colNames, SInt32 rows, SInt32 cols,
+                                  GParameter** outputs, GParameter** inputs, SString& prefix, SString& suffix);
+    // New symmetric display tables of the compensated parameters from their
+    // measured parameters' 1st and 99th percentiles.
+    virtual void RescaleCompParms();
+    // The assigned matrix as a table text of property commands (the name,
+    // detector names, then a row of fluorochrome name and values per row);
+    // false without a matrix of 2 rows or more. CopyMatrixToLayout puts it
+    // into the layout view as a table.
+    virtual bool MatrixLayoutText(SString& text);
+    virtual ObTable* CopyMatrixToLayout(FLayoutView* view);
     // Reads a matrix text (values, weights and origin on request, as
     // Compensation::ParseSpecification) and gives the sample a compensated
     // parameter prefix + row name + suffix for each row it lacks. matrixID -1

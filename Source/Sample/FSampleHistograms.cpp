@@ -3,6 +3,7 @@
 #include "Source/Sample/FSample.h"
 #include "Platform/Framework/UEventPump.h"
 
+#include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/MenuRelated/SMenuUtility.h"
 #include "SClass/MenuRelated/SPopupMenu.h"
 #include "SClass/MenuRelated/SPopupMenuDot.h"
@@ -335,8 +336,16 @@ bool FSample::LoadParm(GParameter*& parameter)
     switch (parameter->GetKind()) {
     case kParmDerived: ComputeParm(parameter); break;
     case kParmTSNE: parameter->BlobToSNEData(); break;
-    // Compensated values are recomputed by the compensation code, which
-    // does not exist yet.
+    case kParmCompensated:
+        // A compensation that cannot run leaves the parameter without values.
+        try {
+            CalcCompensation(false);
+        } catch (const LException& e) {
+            // A matrix that cannot be applied says so; a cancel says nothing.
+            if (!e.GetErrorString().empty()) NotifyPlainText(SString(e.GetErrorString().c_str()));
+        }
+        parameter = GetParmNoLoad(index);
+        return parameter != nullptr && parameter->IsLoaded();
     default: break;
     }
     return true;

@@ -392,16 +392,27 @@ bool FSample::RemoveEventNumParm()
     return false;
 }
 
-void FSample::RemoveCompensationParms()
+UInt16 FSample::RemoveCompensationParms()
 {
+    SInt32 removed = 0;
     for (SInt16 i = static_cast<SInt16>(GetNParms() - 1); i >= 0; --i) {
         GParameter* p = GetParmNoLoad(i);
         if (p == nullptr || p->GetKind() != kParmCompensated) continue;
         fParameters.DeleteItem(i);
         fSampleInfo.parameterCount = static_cast<SInt16>(fSampleInfo.parameterCount - 1);
-        if (fHistograms.GetUsedColumns() > i) fHistograms.DeleteColumns(i, 1);
+        // The cached histograms of the column go with it, not only the column.
+        if (fHistograms.GetUsedColumns() > i) {
+            for (SInt32 row = 0; row < fHistograms.GetUsedRows(); ++row) {
+                delete fHistograms.Cell(row, i);
+                fHistograms.Cell(row, i) = nullptr;
+            }
+            fHistograms.DeleteColumns(i, 1);
+        }
         delete p;
+        ++removed;
     }
+    fCompensated = 0;
+    return removed == 0 ? UInt16{0} : static_cast<UInt16>(GetNParms());
 }
 
 void FSample::RemoveComputedParms()

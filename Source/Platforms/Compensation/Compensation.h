@@ -8,6 +8,7 @@
 
 class SStringArray;
 class FWorkspace;
+class GParameter;
 
 // The standard transform of compensated parameters, and the keyword that
 // names a compensation matrix.
@@ -69,6 +70,15 @@ public:
     // Overwrites b (n values) with the solution x of A x = b from the factors
     // and pivots of LUDecompose, which are only read (workers share them).
     static void LUBackSubstitute(double* a, short n, short* indx, double* b);
+
+    // The solver's matrix of a parsed matrix (values by columns, row r and
+    // column c at r + c * rows), leaving out rows and columns whose parameter
+    // is missing; the caller frees the block through SMemoryManager.
+    // LU: n x n by rows (read by columns, the transpose). QR: detectors x
+    // outputs by columns, leading dimension the detector count.
+    static double* SqueezeUnusedParmsLU(GParameter** outputs, GParameter** inputs, double* values, long& n);
+    static double* SqueezeUnusedParmsQR(GParameter** outputs, GParameter** inputs, double* values, long& rows,
+                                        long& cols);
     // ---- matrix text ----
     // A request for an optional block of ParseSpecification: any non-null
     // pointer asks for the block; this one is there to pass.

@@ -127,7 +127,10 @@ void FCalcDimMgr::DoComp(SInt32 id, FPopulationNode* node)
     if (sample == nullptr) return;
     SString text;
     FindByID(id, text, sample);
-    if (sample->AddCompensationParms(id, text, false)) sample->NewCompInvalidate();
+    if (text.IsEmpty()) return;
+    // The same matrix again is replaced too: its values may have changed.
+    sample->AddCompensationParms(id, text, false);
+    if (sample->GetCompensatorID() == id) sample->NewCompInvalidate();
 }
 
 SInt32 FCalcDimMgr::Add(const SString& text, bool& notified)

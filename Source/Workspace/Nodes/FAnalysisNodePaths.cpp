@@ -10,6 +10,8 @@
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Workspace/Nodes/TreeIterator.h"
 
+#include <cstdlib>
+#include <string>
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -283,9 +285,29 @@ void FAnalysisNode::GetQYMLProperty(const SString& property, SString& out)
         if (FSampleNode* sampleNode = ParentSampleNode()) ColumnText(sampleNode, 14, out);
     } else if (property.StartsWith("GateVertex")) {
         if (IsPopulation()) ColumnText(this, 255, out, &property);
+    } else if (property.StartsWith("CompMatrix")) {
+        // "CompMatrixFluorName_i", "CompMatrixDetectorName_j" and
+        // "CompMatrixValue_i_j" of the sample's matrix; empty outside it.
+        FSample* sample = ParentSample();
+        if (sample == nullptr) return;
+        const std::string text(property.Data(), static_cast<size_t>(property.Length()));
+        auto numberAfter = [&text](size_t at, SInt32& n) {
+            char* end = nullptr;
+            const long v = std::strtol(text.c_str() + at, &end, 10);
+            n = static_cast<SInt32>(v);
+            return end != text.c_str() + at ? static_cast<size_t>(end - text.c_str()) : std::string::npos;
+        };
+        SInt32 i = 0, j = 0;
+        if (text.rfind("CompMatrixFluorName_", 0) == 0) {
+            if (numberAfter(20, i) == text.size()) sample->GetCompMatrixFluorName(i, out);
+        } else if (text.rfind("CompMatrixDetectorName_", 0) == 0) {
+            if (numberAfter(23, j) == text.size()) sample->GetCompMatrixDetName(j, out);
+        } else if (text.rfind("CompMatrixValue_", 0) == 0) {
+            const size_t at = numberAfter(16, i);
+            float value = 0;
+            if (at != std::string::npos && at < text.size() && text[at] == '_' && numberAfter(at + 1, j) == text.size() &&
+                sample->GetCompMatrixElement(i, j, value))
+                out.Append(value, 0);
+        }
     }
-    // The compensation-matrix properties ("CompMatrixValue_xx_yy",
-    // "CompMatrixName_xx", "CompMatrixFluorName_xx",
-    // "CompMatrixDetectorName_xx") answer from the sample's matrix once
-    // samples expose it; until then they stay empty.
 }

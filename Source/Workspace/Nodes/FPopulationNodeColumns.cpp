@@ -86,10 +86,10 @@ SInt32 SigFigs(GenericPreferences* prefs) { return prefs != nullptr ? prefs->Get
 
 // The fluorochromes and detectors of the sample's compensation matrix; the
 // samples do not expose their matrices' dimensions yet.
-void CompMatrixSize(FSample*, SInt32& fluorochromes, SInt32& detectors)
+void CompMatrixSize(FSample* sample, SInt32& fluorochromes, SInt32& detectors)
 {
-    fluorochromes = 0;
-    detectors = 0;
+    fluorochromes = sample->GetCompMatrixNFluors();
+    detectors = sample->GetCompMatrixNDetectors();
 }
 
 // "xx" (and "yy") of a property pattern replaced by the numbers.

@@ -101,7 +101,8 @@ protected:
     SInt32 AddMatrix(const char* name)
     {
         SString text(name);
-        text.Append("\rFL1-H\tFL2-H\r1\t0.1\r0.05\t1\r");
+        // A detector all three files measure: every sample can take it.
+        text.Append("\r<\t>\rFSC-H\r1\r");
         bool notified = true;
         return ws->GetCalcDimMgr()->Add(text, notified);
     }

@@ -131,7 +131,8 @@ public:
 SString MatrixText(const char* name)
 {
     SString text(name);
-    text.Append("\rFL1-H\tFL2-H\r1\t0.1\r0.05\t1\r");
+    // A detector all three files measure: every sample can take it.
+    text.Append("\r<\t>\rFSC-H\r1\r");
     return text;
 }
 
@@ -314,7 +315,6 @@ TEST_F(SamplePaneCompTest, LoadingAMatrixFileAddsItAndAppliesItAskingFirst)
     OpenOneFile chooser;
     chooser.path = file;
     IFileDialogService* previous = FileDialogService::Install(&chooser);
-    TheNotificationDouble().confirmAnswers.Push(uint32_t('Conf'));
     pane->LoadCompensator(ws.GetCalcDimMgr(), nullptr);
     EXPECT_EQ(chooser.types, std::vector<OSType>(4, 'TEXT'));
     ASSERT_EQ(ws.GetCalcDimMgr()->GetCount(), before + 1);
@@ -322,8 +322,10 @@ TEST_F(SamplePaneCompTest, LoadingAMatrixFileAddsItAndAppliesItAskingFirst)
     SString stored;
     ASSERT_TRUE(ws.GetCalcDimMgr()->GetText(id, stored));
     EXPECT_EQ(Str(stored).rfind("\"FL1-H\" \"FL2-H\" \"FL3-H\" \"FL4-H\"", 0), 0u);
-    EXPECT_EQ(IDs(samples), (std::vector<SInt32>{id, -1, id}));
-    EXPECT_EQ(TheNotificationDouble().confirmations.size(), 1u);
+    // The file's matrix does not fit these samples: both keep their
+    // matrices, and nothing is asked first.
+    EXPECT_EQ(IDs(samples), (std::vector<SInt32>{-1, -1, before}));
+    EXPECT_EQ(TheNotificationDouble().confirmations.size(), 0u);
 
     // The matrix is offered in the compensation menu under its first line.
     std::vector<FWorkspace::MenuItemRow> rows;

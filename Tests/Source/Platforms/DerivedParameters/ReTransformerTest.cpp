@@ -72,6 +72,9 @@ protected:
         ASSERT_EQ(ws.AddFile(spec, sample, nullptr), 1);
         bool notified = false;
         matrix = ws.GetCalcDimMgr()->Add(SString("M\rFL1-H\tFL2-H\r1\t0.1\r0.05\t1\r"), notified);
+        // The file opens compensated by its own spillover; these tests give
+        // it their matrix's parameters instead.
+        sample->RemoveCompensationParms();
         sample->SetCompensatorID(matrix);
         for (SInt16 i = 0; i < sample->GetNParms() && measured.size() < 4; ++i) {
             GParameter* p = sample->GetParm(i, true);

@@ -1,0 +1,699 @@
+// Compensated parameters of samples: values computed from the measured ones
+// on the pool, refused matrices, cancel, assigning and removing matrices, and
+// real files compensated and multiplied back.
+#include "Platform/Framework/LException.h"
+#include "Platform/Toolbox/Files.h"
+#include "SClass/FunctionLibraries/SDialogs.h"
+#include "SClass/MemoryMgmt/SMemoryManager.h"
+#include "SClass/Strings/SStringArray.h"
+#include "Source/FCSAndRelated/FCSDataDecoder.h"
+#include "Source/MultiProcessing/MPTaskController.h"
+#include "Source/MultiProcessing/MPTaskFunctions.h"
+#include "Source/Platforms/Compensation/Compensation.h"
+#include "Source/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Sample/FSampleMgr.h"
+#include "Source/Sample/GParameter.h"
+#include "Source/Tasks/TaskManager.h"
+#include "Source/Workspace/FWorkspace.h"
+#include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
+#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// A sample whose events are set by the test: nothing to read.
+class InMemorySample : public FSample {
+public:
+    using FSample::FSample;
+    SInt16 Reload(bool) override { return noErr; }
+};
+
+struct CompParmSpec {
+    const char* name;
+    bool log;
+};
+
+// The reference spillover of the controls, rows the stains, columns FL1-H ..
+// FL4-H.
+std::vector<std::vector<double>> ReferenceSpillover(const std::string& dir)
+{
+    std::ifstream in(dir + "/fcs/reference/compensation_spillover.json");
+    std::stringstream all;
+    all << in.rdbuf();
+    const std::string text = all.str();
+    std::vector<std::vector<double>> rows;
+    size_t at = text.find("\"spillover_rows_stain_cols_channel\"");
+    if (at == std::string::npos) return rows;
+    at = text.find('[', at) + 1;
+    for (int r = 0; r < 4; ++r) {
+        at = text.find('[', at) + 1;
+        const size_t end = text.find(']', at);
+        std::vector<double> row;
+        std::stringstream values(text.substr(at, end - at));
+        std::string token;
+        while (std::getline(values, token, ',')) row.push_back(std::strtod(token.c_str(), nullptr));
+        rows.push_back(row);
+        at = end + 1;
+    }
+    return rows;
+}
+
+std::string MatrixText(const std::string& name, const std::vector<std::string>& columns,
+                       const std::vector<std::vector<double>>& rows, const std::vector<std::string>& rowNames = {})
+{
+    std::ostringstream t;
+    t.precision(17);
+    t << name << "\r<\t>\r";
+    if (!rowNames.empty()) {
+        for (size_t i = 0; i < rowNames.size(); ++i) t << (i ? "\t" : "") << rowNames[i];
+        t << "\r";
+    }
+    for (size_t i = 0; i < columns.size(); ++i) t << (i ? "\t" : "") << columns[i];
+    t << "\r";
+    for (const auto& row : rows) {
+        for (size_t i = 0; i < row.size(); ++i) t << (i ? "\t" : "") << row[i];
+        t << "\r";
+    }
+    return t.str();
+}
+
+class CompensationApplyTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        InstallServiceDoubles();
+        TheNotificationDouble().Reset();
+        TheProgressDouble().Reset();
+        saved = gMPTaskController;
+        gMPTaskController = &pool;
+        // The reader compensates through the sample, as in the program.
+        savedReadComp = ReadCompensationService::Install(nullptr);
+        randomize = Prefs()->GetPreferenceSource(QY_RandomizeChannelValues)->QY_RandomizeChannelValues;
+        transform = Prefs()->GetPreferenceSource(DT_TransformCompByDefault)->DT_TransformCompByDefault;
+        Prefs()->GetPreferenceSource(QY_RandomizeChannelValues)->QY_RandomizeChannelValues = false;
+        kBadCompNotified = false;
+    }
+    void TearDown() override
+    {
+        Prefs()->GetPreferenceSource(QY_RandomizeChannelValues)->QY_RandomizeChannelValues = randomize;
+        Prefs()->GetPreferenceSource(DT_TransformCompByDefault)->DT_TransformCompByDefault = transform;
+        for (FSample* s : made) delete s;
+        FCalcDimMgr::RemoveAllMatrices();
+        gMPTaskController = saved;
+        ReadCompensationService::Install(savedReadComp);
+    }
+    GenericPreferences* Prefs() { return PrefObj(workspace.WorkspacePreferences()); }
+
+    // Parameters of the given scales (range 1024; log ones over 4 decades)
+    // holding channels from fill(event, parameter).
+    template <class Fill>
+    FSample* NewSample(const std::vector<CompParmSpec>& parms, SInt32 events, Fill fill, UInt32 range = 1024)
+    {
+        auto* s = wssample::NewBareSample<InMemorySample>(workspace, "mem");
+        made.push_back(s);
+        s->SetNRows(events);
+        for (size_t k = 0; k < parms.size(); ++k) {
+            auto* p = new GParameter(SString(parms[k].name), SString(), s);
+            p->SetAxisValues(parms[k].log ? 1 : 0, 1.0, parms[k].log ? 4.0f : 0.0f, static_cast<SInt32>(range));
+            p->SetDataLength(16);
+            p->SetDataRange(range);
+            s->AddParameter(p, false);
+            p->CreateDataArray(events);
+            UInt16* data = p->GetDataPtr();
+            for (SInt32 e = 0; e < events; ++e) data[e] = static_cast<UInt16>(fill(e, static_cast<SInt32>(k)));
+        }
+        return s;
+    }
+    SInt32 AddMatrix(const std::string& text)
+    {
+        return FCalcDimMgr::ManagerFor(nullptr)->AddIfNotPresent(SString(text.c_str()));
+    }
+    std::vector<GParameter*> Compensated(FSample* s)
+    {
+        std::vector<GParameter*> out;
+        for (SInt16 i = 0; i < s->GetNParms(); ++i)
+            if (GParameter* p = s->GetParmNoLoad(i); p != nullptr && p->GetKind() == kParmCompensated) out.push_back(p);
+        return out;
+    }
+
+    TaskManager tasks;
+    FWorkspace workspace;
+    MPTaskController pool{true};
+    MPTaskController* saved = nullptr;
+    IReadCompensationService* savedReadComp = nullptr;
+    bool randomize = true, transform = true;
+    std::vector<FSample*> made;
+};
+
+// Linear channels through small matrices: the solution lands in the right
+// channel, pinned at the top, 0 below zero.
+TEST_F(CompensationApplyTest, LinearChannelsOfSquareMatrices)
+{
+    const struct {
+        const char* what;
+        std::vector<std::vector<double>> matrix;   // rows: outputs, columns: detectors
+        UInt16 a, b;                               // measured channels
+        UInt16 outA, outB;
+    } cases[] = {
+        {"identity", {{1, 0}, {0, 1}}, 400, 100, 400, 100},
+        {"spill of A into B", {{1, 0.5}, {0, 1}}, 400, 300, 400, 100},
+        {"negative becomes 0", {{1, 0.5}, {0, 1}}, 400, 100, 400, 0},
+        {"halved diagonal doubles, pinned at the top", {{0.5, 0}, {0, 0.5}}, 400, 600, 800, 1023},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FSample* s = NewSample({{"A", false}, {"B", false}}, 1000,
+                               [&](SInt32, SInt32 k) { return k == 0 ? c.a : c.b; });
+        SString text(MatrixText(std::string("M ") + c.what, {"A", "B"}, c.matrix).c_str());
+        const SInt32 id = AddMatrix(Str(text));
+        EXPECT_FALSE(s->AddCompensationParms(id, text, false));
+        ASSERT_EQ(s->GetCompensatorID(), id);
+        const auto comp = Compensated(s);
+        ASSERT_EQ(comp.size(), 2u);
+        EXPECT_EQ(Str(comp[0]->Name()), "<A>");
+        s->CalcCompensation(false);
+        EXPECT_TRUE(s->HasBeenCompensated());
+        for (SInt32 e : {0, 251, 999}) {
+            EXPECT_EQ(comp[0]->GetShort(e), c.outA) << e;
+            EXPECT_EQ(comp[1]->GetShort(e), c.outB) << e;
+        }
+    }
+}
+
+// Log inputs and outputs, LU and least squares (weighted and not) agree with
+// solving each event directly; events of each piece are all written.
+TEST_F(CompensationApplyTest, LogEventsMatchDirectSolution)
+{
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> channel(300, 900);
+    std::vector<std::vector<UInt16>> channels(3, std::vector<UInt16>(5000));
+    for (auto& p : channels)
+        for (auto& v : p) v = static_cast<UInt16>(channel(rng));
+    const std::vector<std::vector<double>> square = {{1, 0.2, 0.05}, {0.1, 1, 0.3}, {0.02, 0.1, 1}};
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"LU", MatrixText("Sq", {"A", "B", "C"}, square)},
+        {"least squares of a square matrix", MatrixText("*Sq", {"A", "B", "C"}, square, {"A", "B", "C"})},
+        {"weighted", MatrixText("*Sq", {"A", "B", "C"}, square, {"A", "B", "C"}) + "Weights\r1\t1\t1\r"},
+    };
+    // Compensated parameters on the plain log scale of their detectors.
+    Prefs()->GetPreferenceSource(DT_TransformCompByDefault)->DT_TransformCompByDefault = false;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FCalcDimMgr::RemoveAllMatrices();
+        FSample* s = NewSample({{"A", true}, {"B", true}, {"C", true}}, 5000,
+                               [&](SInt32 e, SInt32 k) { return channels[size_t(k)][size_t(e)]; });
+        SString text(c.text.c_str());
+        const SInt32 id = AddMatrix(c.text);
+        s->AddCompensationParms(id, text, false);
+        ASSERT_EQ(s->GetCompensatorID(), id);
+        s->CalcCompensation(false);
+        const auto comp = Compensated(s);
+        ASSERT_EQ(comp.size(), 3u);
+        for (SInt32 e = 0; e < 5000; e += 7) {
+            // y = S^T x.
+            double y[3], a[9];
+            for (int k = 0; k < 3; ++k) y[k] = std::pow(10.0, channels[size_t(k)][size_t(e)] * 4.0 / 1024.0);
+            for (int i = 0; i < 3; ++i)
+                for (int j = 0; j < 3; ++j) a[i * 3 + j] = square[size_t(j)][size_t(i)];
+            // Cramer's rule for a 3 x 3 system.
+            auto det = [](const double* m) {
+                return m[0] * (m[4] * m[8] - m[5] * m[7]) - m[1] * (m[3] * m[8] - m[5] * m[6]) +
+                       m[2] * (m[3] * m[7] - m[4] * m[6]);
+            };
+            const double d = det(a);
+            for (int r = 0; r < 3; ++r) {
+                double m[9];
+                std::copy(a, a + 9, m);
+                for (int i = 0; i < 3; ++i) m[i * 3 + r] = y[i];
+                const double x = det(m) / d;
+                const double ch = x > 0 ? std::floor(std::log10(x) * 1024.0 / 4.0 + 0.01) : 0.0;
+                const double expected = std::clamp(ch, 0.0, 1023.0);
+                // One channel either way: the floor of nearly equal values.
+                EXPECT_NEAR(comp[size_t(r)]->GetShort(e), expected, 1.0) << "event " << e << " row " << r;
+            }
+        }
+    }
+}
+
+// A matrix that cannot be applied leaves the sample uncompensated: singular,
+// too large, or naming a parameter the sample lacks.
+TEST_F(CompensationApplyTest, RefusedMatricesLeaveTheSampleUncompensated)
+{
+    FSample* s = NewSample({{"A", false}, {"B", false}}, 500, [](SInt32 e, SInt32 k) { return 100 + e % 7 + k; });
+    SString singular(MatrixText("Flat", {"A", "B"}, {{1, 1}, {1, 1}}).c_str());
+    const SInt32 id = AddMatrix(Str(singular));
+    s->AddCompensationParms(id, singular, false);
+    ASSERT_EQ(Compensated(s).size(), 2u);
+    try {
+        s->CalcCompensation(false);
+        ADD_FAILURE() << "a singular matrix was applied";
+    } catch (const LException& e) {
+        EXPECT_EQ(e.GetErrorCode(), 12556);
+        EXPECT_NE(e.GetErrorString().find("\"Flat\""), std::string::npos) << e.GetErrorString();
+    }
+    EXPECT_FALSE(s->HasBeenCompensated());
+    for (GParameter* p : Compensated(s)) EXPECT_FALSE(p->IsLoaded());
+    // Loading the parameter says why and gives no values.
+    TheNotificationDouble().Reset();
+    GParameter* p = Compensated(s)[0];
+    EXPECT_FALSE(s->LoadParm(p));
+    ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
+    EXPECT_NE(TheNotificationDouble().notices[0].message.find("Flat"), std::string::npos);
+
+    // More than 256 columns: nothing is made, and a run is refused.
+    std::vector<std::string> names;
+    std::vector<double> row;
+    for (int i = 0; i < 257; ++i) {
+        names.push_back("P" + std::to_string(i));
+        row.push_back(i == 0 ? 1 : 0);
+    }
+    SString wide(MatrixText("Wide", names, {row}).c_str());
+    s->RemoveCompensationParms();
+    const SInt32 wideID = AddMatrix(Str(wide));
+    EXPECT_FALSE(s->AddCompensationParms(wideID, wide, false));
+    EXPECT_TRUE(Compensated(s).empty());
+    s->SetCompensatorID(wideID);
+    try {
+        s->CalcCompensation(false);
+        ADD_FAILURE() << "a matrix of 257 columns was applied";
+    } catch (const LException& e) {
+        EXPECT_EQ(e.GetErrorCode(), 12556);
+    }
+    EXPECT_FALSE(s->HasBeenCompensated());
+}
+
+// Assigning: the same matrix again is replaced without asking, another one
+// asks, "Don't Change" keeps everything, and a text that does not fit the
+// sample keeps the old compensation.
+TEST_F(CompensationApplyTest, AssigningAskingAndKeeping)
+{
+    FSample* s = NewSample({{"A", false}, {"B", false}}, 200, [](SInt32, SInt32 k) { return 100 + k; });
+    SString first(MatrixText("First", {"A", "B"}, {{1, 0.1}, {0, 1}}).c_str());
+    SString second(MatrixText("Second", {"A", "B"}, {{1, 0}, {0.2, 1}}).c_str());
+    SString missing(MatrixText("Missing", {"A", "Z"}, {{1, 0}, {0, 1}}).c_str());
+    const SInt32 a = AddMatrix(Str(first)), b = AddMatrix(Str(second)), m = AddMatrix(Str(missing));
+    EXPECT_FALSE(s->AddCompensationParms(a, first, true));
+    s->CalcCompensation(false);
+    ASSERT_TRUE(s->HasBeenCompensated());
+    SString keyword;
+    ASSERT_TRUE(s->GetKeywordValue(kQY_CompensationName, keyword, true));
+    EXPECT_EQ(Str(keyword), "First");
+
+    EXPECT_FALSE(s->AddCompensationParms(a, first, true));   // no question
+    EXPECT_TRUE(TheNotificationDouble().confirmations.empty());
+    EXPECT_EQ(Compensated(s).size(), 2u);
+    EXPECT_FALSE(s->HasBeenCompensated());
+    s->CalcCompensation(false);
+
+    TheNotificationDouble().confirmAnswers.Push(kDialogCancelMessage);
+    EXPECT_FALSE(s->AddCompensationParms(b, second, true));
+    EXPECT_EQ(s->GetCompensatorID(), a);
+    EXPECT_TRUE(s->HasBeenCompensated());
+    EXPECT_EQ(Compensated(s).size(), 2u);
+
+    // The text is checked before the old parameters go.
+    EXPECT_FALSE(s->AddCompensationParms(m, missing, false));
+    EXPECT_EQ(s->GetCompensatorID(), a);
+    EXPECT_EQ(Compensated(s).size(), 2u);
+    EXPECT_TRUE(s->HasBeenCompensated());
+
+    TheNotificationDouble().confirmAnswers.Push(kDialogConfirmMessage);
+    EXPECT_TRUE(s->AddCompensationParms(b, second, true));
+    EXPECT_EQ(s->GetCompensatorID(), b);
+    s->CalcCompensation(false);
+    // A = 0.2 B + x: 100 - 20.2, on its channel below.
+    EXPECT_EQ(Compensated(s)[0]->GetShort(0), 79);
+    EXPECT_EQ(Compensated(s)[1]->GetShort(0), 101);
+
+    s->SetCompensatorID(0);
+    EXPECT_FALSE(s->HasBeenCompensated());
+    ASSERT_TRUE(s->GetKeywordValue(kQY_CompensationName, keyword, true));
+    EXPECT_EQ(Str(keyword), "");
+}
+
+// Removing compensated parameters between measured ones keeps the measured
+// parameters, their order, values and cached histograms.
+TEST_F(CompensationApplyTest, RemovingKeepsMeasuredParameters)
+{
+    FSample* s = NewSample({{"A", false}, {"B", false}}, 300, [](SInt32 e, SInt32 k) { return e + k; });
+    SString text(MatrixText("M", {"A", "B"}, {{1, 0.1}, {0, 1}}).c_str());
+    s->AddCompensationParms(AddMatrix(Str(text)), text, false);
+    s->AddParameter(new GParameter(SString("C"), SString(), s), false);
+    ASSERT_EQ(s->GetNParms(), 5);
+    s->CalcCompensation(false);
+    EXPECT_EQ(s->RemoveCompensationParms(), 3);
+    EXPECT_FALSE(s->HasBeenCompensated());
+    ASSERT_EQ(s->GetNParms(), 3);
+    const char* names[] = {"A", "B", "C"};
+    for (SInt16 i = 0; i < 3; ++i) EXPECT_EQ(Str(s->GetParmNoLoad(i)->Name()), names[i]);
+    for (SInt32 e = 0; e < 300; e += 37) EXPECT_EQ(s->GetParmNoLoad(1)->GetShort(e), e + 1);
+    EXPECT_EQ(s->RemoveCompensationParms(), 0);
+}
+
+// An edited matrix recompensates the samples that use it, and the sample's
+// node answers the matrix's properties.
+TEST_F(CompensationApplyTest, EditedMatrixRecompensatesAndNodeShowsIt)
+{
+    auto* s = wssample::AddBareSample<InMemorySample>(workspace, "live");
+    s->SetNRows(100);
+    for (const char* name : {"A", "B"}) {
+        auto* p = new GParameter(SString(name), SString(), s);
+        p->SetAxisValues(0, 1.0, 0.0f, 1024);
+        p->SetDataLength(16);
+        p->SetDataRange(1024);
+        s->AddParameter(p, false);
+        p->CreateDataArray(100);
+        for (SInt32 e = 0; e < 100; ++e) p->GetDataPtr()[e] = 500;
+    }
+    const std::string before = MatrixText("Edited", {"A", "B"}, {{1, 0.1}, {0, 1}});
+    SString text(before.c_str());
+    const SInt32 id = AddMatrix(before);
+    s->AddCompensationParms(id, text, false);
+    GParameter* b = s->FindParmByName(SString("<B>"), true);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->GetShort(0), 450);
+
+    SString out;
+    const struct {
+        const char* property;
+        const char* expected;
+    } properties[] = {
+        {"CompMatrixFluorName_2", "B"}, {"CompMatrixDetectorName_1", "A"}, {"CompMatrixValue_1_2", "0.1"},
+        {"CompMatrixValue_2_1", "0"},   {"CompMatrixValue_3_1", ""},       {"CompMatrixValue_1", ""},
+    };
+    for (const auto& p : properties) {
+        s->GetNode()->GetQYMLProperty(SString(p.property), out);
+        EXPECT_EQ(Str(out), p.expected) << p.property;
+    }
+
+    // The layout's table: commands for the name, the detectors, then one
+    // line per row, so that it follows the matrix.
+    SString table;
+    ASSERT_TRUE(s->MatrixLayoutText(table));
+    std::vector<std::vector<std::string>> cells(1);
+    std::string cell;
+    for (char ch : Str(table)) {
+        if (ch == '\t' || ch == '\r') {
+            cells.back().push_back(cell);
+            cell.clear();
+            if (ch == '\r') cells.emplace_back();
+        } else {
+            cell.push_back(ch);
+        }
+    }
+    cells.pop_back();
+    ASSERT_EQ(cells.size(), 3u);
+    const std::vector<std::vector<std::string>> names = {
+        {"CompensationMatrixName", "CompMatrixDetectorName_1", "CompMatrixDetectorName_2"},
+        {"CompMatrixFluorName_1", "CompMatrixValue_1_1", "CompMatrixValue_1_2"},
+        {"CompMatrixFluorName_2", "CompMatrixValue_2_1", "CompMatrixValue_2_2"}};
+    for (size_t r = 0; r < 3; ++r) {
+        ASSERT_EQ(cells[r].size(), 3u) << r;
+        for (size_t c = 0; c < 3; ++c) EXPECT_NE(cells[r][c].find(names[r][c]), std::string::npos) << cells[r][c];
+    }
+    EXPECT_EQ(s->CopyMatrixToLayout(nullptr), nullptr);
+
+    FCalcDimMgr::ManagerFor(nullptr)->Replace(id, SString(MatrixText("Edited", {"A", "B"}, {{1, 0.3}, {0, 1}}).c_str()));
+    workspace.ForceRecompensation(id, 0, true);
+    EXPECT_TRUE(TheNotificationDouble().confirmations.empty());
+    b = s->FindParmByName(SString("<B>"), true);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->GetShort(0), 350);
+
+    // One row makes no table.
+    const std::string one = MatrixText("One", {"A"}, {{1}});
+    SString oneText(one.c_str());
+    s->AddCompensationParms(AddMatrix(one), oneText, false);
+    EXPECT_FALSE(s->MatrixLayoutText(table));
+    EXPECT_EQ(Str(table), "");
+}
+
+// Rescaled compensated parameters get a symmetric display: a linear band of
+// an eighth of the channels between -lo and +lo, log decades either side.
+TEST_F(CompensationApplyTest, RescaledParametersGetASymmetricTable)
+{
+    Prefs()->GetPreferenceSource(DT_TransformCompByDefault)->DT_TransformCompByDefault = false;
+    FSample* s = NewSample({{"A", true}, {"B", true}}, 4000, [](SInt32 e, SInt32 k) { return 200 + (e * 13 + k) % 600; });
+    s->MakeGateMgr();
+    SString text(MatrixText("Rescaled", {"A", "B"}, {{1, 0.1}, {0.05, 1}}).c_str());
+    s->AddCompensationParms(AddMatrix(Str(text)), text, false);
+    s->CalcCompensation(true);
+    ASSERT_TRUE(s->HasBeenCompensated());
+    for (GParameter* p : Compensated(s)) {
+        SCOPED_TRACE(Str(p->Name()));
+        bool has = false;
+        PCEEntry* e = p->GetPCETable(has);
+        if (!has || e == nullptr) GTEST_SKIP() << "this build keeps no channel tables";
+        ASSERT_EQ(e->pceStride, 1);
+        const double* T = e->pceValues;
+        for (int c = 1; c < 1024; ++c) ASSERT_GT(T[c], T[c - 1]) << c;
+        // The band: 128 equal steps from -lo to +lo.
+        int z = 0;
+        while (z < 1023 && T[z] < 0 && std::fabs((T[z + 1] - T[z]) - (T[z + 2] - T[z + 1])) > 1e-9 * std::fabs(T[z])) ++z;
+        const double step = T[z + 1] - T[z];
+        int t = z;
+        while (t < 1023 && std::fabs((T[t + 1] - T[t]) - step) <= 1e-9 * std::fabs(T[t + 1])) ++t;
+        EXPECT_EQ(t - z, 128);
+        EXPECT_NEAR(T[z], -T[t], 1e-9 * T[t]);
+        // Mirrored decades: as many channels per decade on both sides.
+        for (int k : {10, 50, 100})
+            if (z - k >= 0 && t + k < 1024) EXPECT_NEAR(T[z - k] / -T[t + k], 1.0, 1e-4) << k;
+    }
+}
+
+// A piece that holds on until the pool asks it to stop, then compensates:
+// it must stop at once.
+bool CompensateAfterStop(void* record, MPProgress& progress, SInt32 worker)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!MPStopRequested() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return MP_Compensate(record, progress, worker);
+}
+
+// A cancel during the run stops every piece and discards the values only
+// after all have ended; the next request computes again.
+TEST_F(CompensationApplyTest, CancelMidRunDiscardsAndRecomputes)
+{
+    const SInt32 events = 200000;
+    FSample* s = NewSample({{"A", true}, {"B", true}, {"C", true}}, events,
+                           [](SInt32 e, SInt32 k) { return 200 + (e * 7 + k * 13) % 700; });
+    SString text(MatrixText("*Spectral", {"A", "B", "C"}, {{1, 0.5, 0.1}, {0.1, 0.2, 1}}, {"X", "Y"}).c_str());
+    s->AddCompensationParms(AddMatrix(Str(text)), text, false);
+    ASSERT_EQ(Compensated(s).size(), 2u);
+    {
+        struct Restore {
+            MPWorkerFunction saved = MPRegisterWorkerFunction(kMP_Compensate, &CompensateAfterStop);
+            ~Restore() { MPRegisterWorkerFunction(kMP_Compensate, saved); }
+        } restore;
+        TheProgressDouble().stopAnswers.Push(true);
+        try {
+            s->CalcCompensation(false);
+            ADD_FAILURE() << "the run was not cancelled";
+        } catch (const LException& e) {
+            EXPECT_EQ(e.GetErrorCode(), 12033);
+        }
+    }
+    EXPECT_FALSE(s->HasBeenCompensated());
+    for (GParameter* p : Compensated(s)) EXPECT_FALSE(p->IsLoaded());
+    TheProgressDouble().Reset();
+    s->CalcCompensation(false);
+    EXPECT_TRUE(s->HasBeenCompensated());
+    for (GParameter* p : Compensated(s)) EXPECT_TRUE(p->IsLoaded());
+}
+
+// ---- real files ---------------------------------------------------------------------------------
+
+// For every event whose compensated values all lie on scale, the compensated
+// values multiplied back by the spillover give the measured values within one
+// output channel per term. Answers the number of events checked.
+int CheckMultipliedBack(FSample* s, SString& text, const std::string& what)
+{
+    SStringArray rowNames, colNames;
+    double* values = Compensation::Wanted();
+    double *original = nullptr, *weights = nullptr, *origin = nullptr, *factors = nullptr;
+    SInt32 R = 0, C = 0;
+    SString prefix, suffix, name;
+    EXPECT_EQ(Compensation::ParseSpecification(text, rowNames, colNames, values, R, C, prefix, suffix, name, original,
+                                               weights, origin, factors),
+              0);
+    if (R == 0) return 0;
+    std::vector<GParameter*> in(static_cast<size_t>(C)), out(static_cast<size_t>(R));
+    for (SInt32 c = 0; c < C; ++c) {
+        for (SInt16 i = 0; i < s->GetNParms(); ++i) {
+            GParameter* p = s->GetParmNoLoad(i);
+            if (p->GetKind() == kParmMeasured && p->Name().IsEqual(*colNames[c])) in[size_t(c)] = p;
+        }
+    }
+    for (SInt32 r = 0; r < R; ++r) {
+        SString n(prefix);
+        n.Append(*rowNames[r]);
+        n.Append(suffix);
+        out[size_t(r)] = s->FindParmByName(n, true);
+    }
+    int checked = 0, failed = 0;
+    for (SInt32 c = 0; c < C; ++c) EXPECT_NE(in[size_t(c)], nullptr) << what << " " << Str(*colNames[c]);
+    for (SInt32 r = 0; r < R; ++r) {
+        EXPECT_NE(out[size_t(r)], nullptr) << what;
+        if (out[size_t(r)] == nullptr || !out[size_t(r)]->IsLoaded()) return 0;
+    }
+    const SInt32 n = s->GetNRows();
+    std::vector<double> lo(static_cast<size_t>(R)), hi(static_cast<size_t>(R));
+    for (SInt32 e = 0; e < n; ++e) {
+        bool onScale = true;
+        for (SInt32 r = 0; r < R && onScale; ++r) {
+            GParameter* p = out[size_t(r)];
+            const SInt32 range = static_cast<SInt32>(p->GetDataRange(false));
+            const SInt32 ch = p->GetShort(e);
+            bool has = false;
+            PCEEntry* table = p->GetPCETable(has);
+            const SInt32 stride = has && table != nullptr ? std::max<SInt32>(table->pceStride, 1) : 1;
+            onScale = ch > 0 && ch + stride < range - 1;
+            lo[size_t(r)] = p->ChannelToScale(ch, false, true);
+            hi[size_t(r)] = p->ChannelToScale(ch + stride, false, true);
+        }
+        if (!onScale) continue;
+        for (SInt32 c = 0; c < C; ++c) {
+            const double measured = in[size_t(c)]->ChannelToScale(in[size_t(c)]->GetShort(e), false, true);
+            double back = 0, tolerance = 0;
+            for (SInt32 r = 0; r < R; ++r) {
+                const double sv = values[r + c * R];
+                back += lo[size_t(r)] * sv;
+                tolerance += std::fabs(sv) * std::fabs(hi[size_t(r)] - lo[size_t(r)]);
+            }
+            if (std::fabs(back - measured) > tolerance * 1.000001 + 1e-9 * std::fabs(measured)) {
+                if (++failed <= 3)
+                    ADD_FAILURE() << what << " event " << e << " detector " << Str(*colNames[c]) << ": measured "
+                                  << measured << ", multiplied back " << back << ", allowed " << tolerance;
+            }
+        }
+        ++checked;
+    }
+    SMemoryManager::MyDisposePtr(values);
+    return checked;
+}
+
+// The five controls compensated with the reference matrix multiply back; the
+// measured channels are exactly as read, also after removing compensation.
+TEST_F(CompensationApplyTest, ControlsWithReferenceMatrixMultiplyBack)
+{
+    const std::string dir = SharedDataDir();
+    if (dir.empty() || !std::filesystem::exists(dir + "/fcs/compensation/060909.001"))
+        GTEST_SKIP() << "no compensation controls in the shared data";
+    const auto spill = ReferenceSpillover(dir);
+    ASSERT_EQ(spill.size(), 4u);
+    SString text(MatrixText("Reference", {"FL1-H", "FL2-H", "FL3-H", "FL4-H"}, spill).c_str());
+    const SInt32 id = AddMatrix(Str(text));
+    for (const char* file : {"060909.001", "060909.002", "060909.003", "060909.004", "060909.005"}) {
+        SCOPED_TRACE(file);
+        FSSpec spec{};
+        ASSERT_EQ(FSPathMakeFSSpec(dir + "/fcs/compensation/" + file, &spec), noErr);
+        FSample* s = nullptr;
+        ASSERT_EQ(workspace.AddFile(spec, s, nullptr), 1);
+        ASSERT_NE(s, nullptr);
+        ASSERT_EQ(s->Reload(true), noErr);
+        std::vector<std::vector<UInt16>> read;
+        for (SInt16 i = 0; i < s->GetNParms(); ++i) {
+            GParameter* p = s->GetParmNoLoad(i);
+            std::vector<UInt16> v(size_t(s->GetNRows()));
+            for (SInt32 e = 0; e < s->GetNRows(); ++e) v[size_t(e)] = p->GetShortUnPinned(e);
+            read.push_back(v);
+        }
+        const SInt16 measuredCount = s->GetNParms();
+        s->AddCompensationParms(id, text, false);
+        ASSERT_EQ(s->GetCompensatorID(), id);
+        const int checked = CheckMultipliedBack(s, text, file);
+        EXPECT_GT(checked, s->GetNRows() / 10);
+        std::printf("%s: %d of %d events on scale checked\n", file, checked, s->GetNRows());
+        s->RemoveCompensationParms();
+        s->SetCompensatorID(0);
+        ASSERT_EQ(s->GetNParms(), measuredCount);
+        for (SInt16 i = 0; i < measuredCount; ++i) {
+            GParameter* p = s->GetParmNoLoad(i);
+            for (SInt32 e = 0; e < s->GetNRows(); ++e)
+                if (p->GetShortUnPinned(e) != read[size_t(i)][size_t(e)]) {
+                    ADD_FAILURE() << Str(p->Name()) << " event " << e << " changed";
+                    break;
+                }
+        }
+    }
+}
+
+// Every readable real file with a spillover keyword opens compensated by it
+// and multiplies back.
+TEST_F(CompensationApplyTest, RealFilesOpenCompensatedAndMultiplyBack)
+{
+    const std::string dir = SharedDataDir();
+    if (dir.empty()) GTEST_SKIP() << "no shared data beside the repository";
+    int files = 0;
+    std::string skipped;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir + "/fcs")) {
+        if (!entry.is_regular_file()) continue;
+        const std::string path = entry.path().string();
+        const std::string file = entry.path().filename().string();
+        FSSpec spec{};
+        if (FSPathMakeFSSpec(path, &spec) != noErr) continue;
+        FSample* s = nullptr;
+        TheNotificationDouble().Reset();
+        if (workspace.AddFile(spec, s, nullptr) != 1 || s == nullptr || s->Reload(true) != noErr) {
+            skipped += " " + file;
+            continue;
+        }
+        SString keyword;
+        const bool keyed = (s->GetKeywordValue(SString("$SPILLOVER"), keyword, true) && !keyword.IsBlank()) ||
+                           (s->GetKeywordValue(SString("SPILL"), keyword, true) && !keyword.IsBlank());
+        if (!keyed) continue;
+        SCOPED_TRACE(file);
+        SString text;
+        s->ConvertKeyCompToQY(text);
+        if (text.IsEmpty()) {
+            skipped += " " + file + "(no matrix)";
+            continue;
+        }
+        EXPECT_EQ(s->GetCompensatorID(), -1);
+        // Read again: the events are compensated as they are read.
+        s->Purge(0);
+        ASSERT_EQ(s->Reload(true), noErr);
+        EXPECT_TRUE(s->HasBeenCompensated());
+        const int checked = CheckMultipliedBack(s, text, file);
+        EXPECT_TRUE(s->HasBeenCompensated());
+        // Compensated while read or afterwards, the values are the same.
+        std::vector<std::vector<UInt16>> whileRead;
+        for (GParameter* p : Compensated(s)) whileRead.emplace_back(p->GetDataPtr(), p->GetDataPtr() + s->GetNRows());
+        IReadCompensationService* reader = ReadCompensationService::Install(&TheReadCompensationDouble());
+        s->Purge(0);
+        ASSERT_EQ(s->Reload(true), noErr);
+        ReadCompensationService::Install(reader);
+        EXPECT_FALSE(s->HasBeenCompensated());
+        s->CalcCompensation(false);
+        const auto afterwards = Compensated(s);
+        ASSERT_EQ(afterwards.size(), whileRead.size());
+        for (size_t k = 0; k < afterwards.size(); ++k)
+            EXPECT_TRUE(std::equal(whileRead[k].begin(), whileRead[k].end(), afterwards[k]->GetDataPtr()))
+                << Str(afterwards[k]->Name());
+        std::printf("%s: %d of %d events on scale checked\n", file.c_str(), checked, s->GetNRows());
+        ++files;
+    }
+    std::printf("files not read or without a matrix:%s\n", skipped.c_str());
+    EXPECT_GE(files, 5);
+}
+
+}  // namespace
