@@ -1,5 +1,6 @@
 // A sample's compensated parameters: assigning and removing a matrix, the
 // compensator ID, and the display tables of the compensated parameters.
+#include "Platform/Framework/LException.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/MemoryMgmt/SMemoryManager.h"
 #include "SClass/ObjectDrawing/ObTable.h"
