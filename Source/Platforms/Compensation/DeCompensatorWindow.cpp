@@ -2,6 +2,7 @@
 // percentages applied to the workspace as each value changes, restoring,
 // stepping, new matrices, saving, printing and copying.
 #include "Source/Platforms/Compensation/DeCompensator.h"
+#include "Source/Platforms/Compensation/FCompWizard.h"
 
 #include "Platform/Framework/UScrap.h"
 #include "Platform/PowerPlant/LEditField.h"
@@ -46,9 +47,6 @@ constexpr SInt32 kDeCompMaxWidth = 1200;
 constexpr SInt32 kDeCompMaxHeight = 600;
 constexpr MessageT kDeCompWindowGone = 202;
 const char* const kDeCompCreateItem = "Create New Matrix...";
-// The compensation wizard's temporary matrices, never offered here.
-const char* const kDeCompWizardSquareName = "QY Wizard Matrix (temporary)";
-const char* const kDeCompWizardSpectralName = "*QY Wizard Matrix (temporary)";
 const char* const kDeCompSpectralHelp =
     "Spectral matrices cannot be directly edited. Values are the additional compensation to apply from a row's "
     "probe into a column's probe. Negative values decrease compensation. Values are percent (%) offsets.";
@@ -219,7 +217,8 @@ void DeCompensator::FillMatrixMenu()
     for (SInt32 id = 1; id <= count; ++id) {
         SString name;
         fCalcDimMgr->GetName(id, name);
-        if (name.IsEqual(SString(kDeCompWizardSquareName)) || name.IsEqual(SString(kDeCompWizardSpectralName)))
+        // The wizard's temporary matrices are never offered here.
+        if (name.IsEqual(SString(kWizLUMatrixName)) || name.IsEqual(SString(kWizQRMatrixName)))
             continue;
         fMatrixMenu->AppendMenu(name, true);
     }
