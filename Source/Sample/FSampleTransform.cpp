@@ -176,6 +176,9 @@ void FSample::CreateTransformation(FPopulationNode* negative, SInt32 matrixIndex
     if (matrix.Length() == 0)
         return;
     AddCompensationParms(matrixIndex, matrix, false);
+    // The widths below come from the compensated values, on freshly re-scaled
+    // compensated parameters.
+    CalcCompensation(true);
     SString matrixName(matrix);
     for (SInt32 i = 0; i < matrixName.Length(); ++i)
         if (matrixName.Data()[i] == '\r' || matrixName.Data()[i] == '\n') {

@@ -329,7 +329,10 @@ SInt32 FAutoCompensation::RunScript(SString& name, SString& setName, SInt32 mode
         }
     }
 
-    if (skippedSets.GetCount() > 0) {
+    // The all-scripts run follows every sample added to the workspace: a
+    // script whose controls are not there yet stays quiet there, or every
+    // add would repeat the same message. Runs asked for in the editor say it.
+    if (skippedSets.GetCount() > 0 && mode != kAutoCompAllScripts) {
         SString message("AutoCompensation Script \"");
         message.Append(name);
         message.Append("\": the compensation controls were not all found for ");

@@ -224,3 +224,26 @@ TEST_F(AutoCompRunTest, RefusedSetsAreReportedAndMakeNoMatrix)
 }
 
 }  // namespace
+
+namespace {
+
+// The all-scripts run follows every add of samples: a script whose controls
+// are missing makes no matrix there and stays quiet however often it runs,
+// while the same script run from the editor says so once.
+TEST_F(AutoCompRunTest, AllScriptsRunAfterAddsIsQuietAboutMissingControls)
+{
+    workspace.GetAutoCompensation()->SetScript(SString("S"),
+                                               SString(Script("S", "<MatchingCriteria primaryKeyword=\"$FIL\"/>").c_str()));
+    const SInt32 before = workspace.GetCalcDimMgr()->GetCount();
+    TheNotificationDouble().Reset();
+    for (int add = 0; add < 3; ++add) workspace.GetAutoCompensation()->RunAllScripts();
+    EXPECT_EQ(workspace.GetCalcDimMgr()->GetCount(), before);
+    EXPECT_TRUE(TheNotificationDouble().notices.empty());
+    for (const auto& [file, sample] : samples) EXPECT_EQ(sample->GetCompensatorID(), 0) << file;
+
+    EXPECT_EQ(Run("S", 3), 0);
+    ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
+    EXPECT_NE(TheNotificationDouble().notices[0].message.find("were not all found"), std::string::npos);
+}
+
+}  // namespace

@@ -252,6 +252,46 @@ protected:
         return CompSetupStr(text);
     }
 
+    // The five controls of the shared data, each with one child population
+    // of all its events: the unstained one into the common-negative box,
+    // every stained one into its parameter's high box. False without the data.
+    bool DropRealControls(FCompWindow*& window)
+    {
+        window = nullptr;
+        const std::map<std::string, std::string> stainOf = {{"060909.002", "FL1-H"},
+                                                           {"060909.003", "FL2-H"},
+                                                           {"060909.005", "FL3-H"},
+                                                           {"060909.004", "FL4-H"}};
+        FSampleNode* unstained = LoadControl("060909.001");
+        if (unstained == nullptr) return false;
+        std::map<std::string, FSampleNode*> controls;
+        for (const auto& [file, stain] : stainOf) {
+            controls[stain] = LoadControl(file.c_str());
+            EXPECT_NE(controls[stain], nullptr) << file;
+            if (controls[stain] == nullptr) return true;
+        }
+        window = OpenWindow(controls["FL1-H"]->GetSample());
+        if (window == nullptr) return true;
+        FSample* rowsSample = controls["FL1-H"]->GetSample();
+
+        FPopulationNode* negative = AllEvents(unstained, unstained, "Unstained+");
+        EXPECT_TRUE(negative->ComputePopulationGates());
+        EXPECT_EQ(negative->Count(true), unstained->GetSample()->GetNRows());
+        DropOn(Pane(window, FCompWindow::kNegativeBoxID), negative, mWorkspace.get());
+        for (const auto& [stain, node] : controls) {
+            FPopulationNode* positive = AllEvents(node, node, (stain + "+").c_str());
+            EXPECT_TRUE(positive->ComputePopulationGates());
+            EXPECT_EQ(positive->Count(true), node->GetSample()->GetNRows()) << stain;
+            const SInt16 index = IndexOf(rowsSample, stain.c_str());
+            EXPECT_GE(index, 0) << stain;
+            if (index < 0) return true;
+            DropOn(window->HighBox(index), positive, mWorkspace.get());
+            EXPECT_EQ(Held(window->HighBox(index)), positive) << stain;
+            EXPECT_EQ(Held(window->LowBox(index)), negative) << stain;
+        }
+        return true;
+    }
+
     TaskManager mManager;
     std::unique_ptr<LApplication> mApp;
     std::unique_ptr<FWorkspace> mWorkspace;
@@ -274,35 +314,10 @@ struct SynthControls {
 // reference spillover to its 5 significant figures, diagonal exactly 1.
 TEST_F(CompSetupWindowTest, TheRealControlsGiveTheReferenceMatrix)
 {
-    const std::map<std::string, std::string> stainOf = {{"060909.002", "FL1-H"},
-                                                       {"060909.003", "FL2-H"},
-                                                       {"060909.005", "FL3-H"},
-                                                       {"060909.004", "FL4-H"}};
-    FSampleNode* unstained = LoadControl("060909.001");
-    if (unstained == nullptr) GTEST_SKIP() << "shared compensation controls absent";
-    std::map<std::string, FSampleNode*> controls;
-    for (const auto& [file, stain] : stainOf) {
-        controls[stain] = LoadControl(file.c_str());
-        ASSERT_NE(controls[stain], nullptr) << file;
-    }
-    FCompWindow* window = OpenWindow(controls["FL1-H"]->GetSample());
+    FCompWindow* window = nullptr;
+    if (!DropRealControls(window)) GTEST_SKIP() << "shared compensation controls absent";
+    if (HasFatalFailure()) return;
     ASSERT_NE(window, nullptr);
-    FSample* rowsSample = controls["FL1-H"]->GetSample();
-
-    FPopulationNode* negative = AllEvents(unstained, unstained, "Unstained+");
-    ASSERT_TRUE(negative->ComputePopulationGates());
-    EXPECT_EQ(negative->Count(true), unstained->GetSample()->GetNRows());
-    DropOn(Pane(window, FCompWindow::kNegativeBoxID), negative, mWorkspace.get());
-    for (const auto& [stain, node] : controls) {
-        FPopulationNode* positive = AllEvents(node, node, (stain + "+").c_str());
-        ASSERT_TRUE(positive->ComputePopulationGates());
-        EXPECT_EQ(positive->Count(true), node->GetSample()->GetNRows()) << stain;
-        const SInt16 index = IndexOf(rowsSample, stain.c_str());
-        ASSERT_GE(index, 0) << stain;
-        DropOn(window->HighBox(index), positive, mWorkspace.get());
-        EXPECT_EQ(Held(window->HighBox(index)), positive) << stain;
-        EXPECT_EQ(Held(window->LowBox(index)), negative) << stain;
-    }
 
     AnswerMatrixName("Controls");
     EXPECT_TRUE(window->ComputeMatrix());
@@ -332,6 +347,55 @@ TEST_F(CompSetupWindowTest, TheRealControlsGiveTheReferenceMatrix)
 
     const auto shot = ScreenshotDir() / "compensation-setup-window.png";
     EXPECT_TRUE(window->WriteImagePNG(shot.string().c_str()));
+}
+
+// With the background option on, the matrix made from the real controls is
+// applied to every control's sample and stored with its break points: the
+// tag line with the percentile, then one row per parameter, 0 on the
+// diagonal, finite and not negative elsewhere, some above 0 where a stain
+// spills into another detector.
+TEST_F(CompSetupWindowTest, BackgroundInfoStoresBreakPointsOfTheRealControls)
+{
+    FCompWindow* window = nullptr;
+    if (!DropRealControls(window)) GTEST_SKIP() << "shared compensation controls absent";
+    if (HasFatalFailure()) return;
+    ASSERT_NE(window, nullptr);
+    auto* background = dynamic_cast<LControl*>(window->FindPaneByID('BckG'));
+    ASSERT_NE(background, nullptr);
+    background->SetValue(1);
+
+    AnswerMatrixName("Background");
+    EXPECT_TRUE(window->ComputeMatrix());
+    EXPECT_TRUE(Notices().empty()) << ::testing::PrintToString(Notices());
+    ASSERT_EQ(mWorkspace->GetCalcDimMgr()->GetCount(), 1);
+    const std::string text = StoredText(1);
+    const auto cells = CompSetupCells(text);
+    ASSERT_EQ(cells.size(), 12u) << text;
+    EXPECT_EQ(cells[0], (std::vector<std::string>{"Background"}));
+    for (size_t r = 0; r < 4; ++r) EXPECT_EQ(cells[3 + r][r], "1") << text;
+    EXPECT_EQ(cells[7], (std::vector<std::string>{"BackgroundInfo", "90"}));
+    int spilling = 0;
+    for (size_t i = 0; i < 4; ++i) {
+        ASSERT_EQ(cells[8 + i].size(), 4u) << text;
+        for (size_t j = 0; j < 4; ++j) {
+            const double v = std::stod(cells[8 + i][j]);
+            EXPECT_TRUE(std::isfinite(v) && v >= 0) << i << "," << j << ": " << cells[8 + i][j];
+            if (i == j) EXPECT_EQ(v, 0.0);
+            if (i != j && v > 0) ++spilling;
+        }
+    }
+    EXPECT_GT(spilling, 0) << text;
+    // The stored text still reads as the matrix, and every control's sample
+    // carries it with computed compensated parameters.
+    for (FSampleNode* node : mNodes) {
+        FSample* sample = node->GetSample();
+        SCOPED_TRACE(CompSetupStr(node->GetName()));
+        ASSERT_NE(sample, nullptr);
+        EXPECT_EQ(sample->GetCompensatorID(), 1);
+        GParameter* compensated = sample->FindParmByName(SString("<FL2-H>"), true);
+        ASSERT_NE(compensated, nullptr);
+        EXPECT_TRUE(sample->HasBeenCompensated());
+    }
 }
 
 // What each incomplete or contradictory set-up shows, and that none of them

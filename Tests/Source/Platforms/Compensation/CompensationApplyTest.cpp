@@ -3,6 +3,10 @@
 // real files compensated and multiplied back.
 #include "Platform/Framework/LException.h"
 #include "Platform/Toolbox/Files.h"
+#include "Source/Gates/FEventNumberGate.h"
+#include "Source/Gates/FGateMgr.h"
+#include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/MemoryMgmt/SMemoryManager.h"
 #include "SClass/Strings/SStringArray.h"
@@ -13,10 +17,13 @@
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
+#include "Source/Sample/ExportTaskRecord.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
+#include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
+#include "Tests/Source/Sample/SampleGateSupport.h"
 #include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
@@ -694,6 +701,169 @@ TEST_F(CompensationApplyTest, RealFilesOpenCompensatedAndMultiplyBack)
     }
     std::printf("files not read or without a matrix:%s\n", skipped.c_str());
     EXPECT_GE(files, 5);
+}
+
+}  // namespace
+
+namespace {
+
+// A sample in memory that notes how its compensation is computed.
+class RescaleNotingSample : public InMemorySample {
+public:
+    using InMemorySample::InMemorySample;
+    void CalcCompensation(bool rescale, const double* weights = nullptr, SInt32 n = 0) override
+    {
+        calls.push_back(rescale);
+        InMemorySample::CalcCompensation(rescale, weights, n);
+    }
+    std::vector<bool> calls;
+};
+
+// A display transformation made from a negative population computes the
+// compensated values on freshly re-scaled compensated parameters before it
+// measures their widths.
+TEST_F(CompensationApplyTest, TransformationFromPopulationRescalesCompensatedParameters)
+{
+    auto* s = wssample::AddBareSample<RescaleNotingSample>(workspace, "negative");
+    const SInt32 events = 2000;
+    sampletest::LoadEventsAndGates(*s, events);
+    for (const char* name : {"FL1-H", "FL2-H"}) {
+        auto* p = new GParameter(SString(name), SString(), s);
+        p->SetAxisValues(1, 1.0, 4.0f, 1024);
+        p->SetDataLength(16);
+        p->SetDataRange(1024);
+        s->AddParameter(p, false);
+        p->CreateDataArray(events);
+        for (SInt32 e = 0; e < events; ++e) p->GetDataPtr()[e] = UInt16(200 + (e * 7 + (name[2] - '0') * 13) % 600);
+    }
+    FSampleNode* node = s->GetNode();
+    ASSERT_NE(node, nullptr);
+    FEventNumberGate* gate = s->GetGateMgr()->MakeEventGate();
+    gate->SetGateBounds(0, events - 1);
+    FPopulationNode* all = node->CreatePopulationNode(SString("All"), node, gate->GetGateBit());
+    node->AddPopulationNode(all, node);
+    gate->SetPopulation(all);
+
+    SString text(MatrixText("T", {"FL1-H", "FL2-H"}, {{1, 0.3}, {0.2, 1}}).c_str());
+    const SInt32 id = AddMatrix(Str(text));
+    s->AddCompensationParms(id, text, false);
+    s->calls.clear();
+    SString unused;
+    s->CreateTransformation(all, id, unused, 0.0f, 5.0f, 0.0f);
+    ASSERT_FALSE(s->calls.empty());
+    EXPECT_TRUE(s->calls.front()) << "the first computation re-scales";
+    ASSERT_EQ(Compensated(s).size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// The numbers of a matrix text after its name line, as single precision,
+// and its name lines as they are.
+struct CompExportMatrix {
+    std::vector<std::string> names;
+    std::vector<float> values;
+};
+
+CompExportMatrix CompExportParse(const SString& text)
+{
+    CompExportMatrix m;
+    std::stringstream lines(Str(text));
+    std::string line;
+    std::getline(lines, line, '\r');   // the matrix's name
+    while (std::getline(lines, line, '\r')) {
+        std::stringstream cells(line);
+        std::string cell;
+        while (std::getline(cells, cell, '\t')) {
+            char* end = nullptr;
+            const double v = std::strtod(cell.c_str(), &end);
+            if (!cell.empty() && end != nullptr && *end == 0)
+                m.values.push_back(float(v));
+            else
+                m.names.push_back(cell);
+        }
+    }
+    return m;
+}
+
+// A real file carrying a spillover keyword exported as FCS with its measured
+// parameters carries its matrix as "$SPILLOVER" and opens with the same
+// matrix; exported compensated, the file carries no spillover keyword.
+TEST_F(CompensationApplyTest, ExportedFilesCarryTheirMatrixOnlyWhenUncompensated)
+{
+    const std::string dir = SharedDataDir();
+    if (dir.empty()) GTEST_SKIP() << "no shared data beside the repository";
+    ScratchFolder out;
+    int files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir + "/fcs")) {
+        if (!entry.is_regular_file() || files >= 4) continue;
+        const std::string file = entry.path().filename().string();
+        FSSpec spec{};
+        if (FSPathMakeFSSpec(entry.path().string(), &spec) != noErr) continue;
+        FSample* s = nullptr;
+        if (workspace.AddFile(spec, s, nullptr) != 1 || s == nullptr || s->Reload(true) != noErr) continue;
+        SString keyword;
+        if (!((s->GetKeywordValue(SString("$SPILLOVER"), keyword, true) && !keyword.IsBlank()) ||
+              (s->GetKeywordValue(SString("SPILL"), keyword, true) && !keyword.IsBlank())))
+            continue;
+        SString original;
+        s->ConvertKeyCompToQY(original);
+        if (original.IsEmpty() || s->GetCompensatorID() != -1) continue;
+        SCOPED_TRACE(file);
+        ++files;
+
+        for (const bool uncompensated : {true, false}) {
+            SCOPED_TRACE(uncompensated ? "uncompensated" : "compensated");
+            const std::string name = std::to_string(files) + (uncompensated ? "u.fcs" : "c.fcs");
+            ExportTaskRecord r;
+            FSPathMakeFSSpec(out.File(name), &r.file);
+            r.format = kExportFCS;
+            r.delimiter.Assign("\t");
+            r.lineEnd.Assign("\r");
+            r.keepUncompensated = uncompensated;
+            // Uncompensated: every measured parameter by name. Compensated:
+            // an empty list, the measured fluorescence left out.
+            if (uncompensated)
+                for (SInt16 i = 0; i < s->GetNParms(); ++i)
+                    if (GParameter* p = s->GetParmNoLoad(i); p != nullptr && p->GetKind() == kParmMeasured)
+                        r.parameters.InsertItemAt(r.parameters.GetCount(), p->Name());
+            s->WriteTheFile(r.ToHandle());
+            FSSpec written{};
+            ASSERT_EQ(FSPathMakeFSSpec(out.File(name), &written), noErr);
+            FSample* back = nullptr;
+            ASSERT_EQ(workspace.AddFile(written, back, nullptr), 1);
+            ASSERT_NE(back, nullptr);
+            ASSERT_EQ(back->Reload(true), noErr);
+            SString spill, other;
+            const bool hasSpillover = back->GetKeywordValue(SString("$SPILLOVER"), spill, true) && !spill.IsBlank();
+            EXPECT_FALSE(back->GetKeywordValue(SString("SPILL"), other, true) && !other.IsBlank());
+            EXPECT_FALSE(back->GetKeywordValue(SString("$COMP"), other, true) && !other.IsBlank());
+            if (!uncompensated) {
+                EXPECT_FALSE(hasSpillover) << Str(spill);
+                EXPECT_EQ(back->GetCompensatorID(), 0);
+                continue;
+            }
+            ASSERT_TRUE(hasSpillover);
+            EXPECT_EQ(back->GetCompensatorID(), -1);
+            SString again;
+            back->ConvertKeyCompToQY(again);
+            const CompExportMatrix want = CompExportParse(original), got = CompExportParse(again);
+            EXPECT_EQ(got.names, want.names);
+            // The keyword carries each value with the default significant
+            // figures: the same matrix to that precision, zeros and the
+            // diagonal exactly.
+            ASSERT_EQ(got.values.size(), want.values.size()) << Str(again);
+            for (size_t k = 0; k < want.values.size(); ++k) {
+                const double w = want.values[k], g = got.values[k];
+                if (w == 0 || w == 1)
+                    EXPECT_EQ(g, w) << k;
+                else
+                    EXPECT_LE(std::fabs(g - w), 1e-6 * std::fabs(w)) << k << ": " << g << " " << w;
+            }
+        }
+    }
+    EXPECT_GE(files, 1) << "no readable file with a spillover keyword";
 }
 
 }  // namespace
