@@ -992,13 +992,17 @@ void FCompWizard::SwitchGraphView()
         scroller->GetFrameBinding(binding);
         binding.left = false;
         scroller->SetFrameBinding(binding);
+        // Narrow first: bound to the right edge while the window shrinks, the
+        // left view would lose the scroller's width instead of the window.
+        bounds.right = CWGClamp16(bounds.right - size.width);
+        fWindow->DoSetBounds(bounds);
         for (LPane* p : {left, vSep}) {
             p->GetFrameBinding(binding);
             binding.right = true;
+            // The separator moves with the edge; it keeps its width.
+            if (p == vSep) binding.left = false;
             p->SetFrameBinding(binding);
         }
-        bounds.right = CWGClamp16(bounds.right - size.width);
-        fWindow->DoSetBounds(bounds);
     } else {
         scroller->Show();
         vSep->Show();
@@ -1006,6 +1010,7 @@ void FCompWizard::SwitchGraphView()
         for (LPane* p : {left, vSep}) {
             p->GetFrameBinding(binding);
             binding.right = false;
+            if (p == vSep) binding.left = true;
             p->SetFrameBinding(binding);
         }
         bounds.right = CWGClamp16(bounds.right + size.width);

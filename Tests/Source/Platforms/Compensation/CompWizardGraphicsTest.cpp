@@ -647,6 +647,9 @@ TEST_F(CompWizardGraphicsTest, NothingIsRebuiltWhileBusyConstructingOrHidden)
         {"busy", false, true, true},
         {"graphs hidden", false, false, false},
     };
+    // The open wizard has drawn its graphs already; start from none.
+    delete wizard->fDrawnPic;
+    wizard->fDrawnPic = nullptr;
     for (const Case& c : cases) {
         wizard->fConstructing = c.constructing;
         wizard->fBusy = c.busy;
@@ -765,6 +768,11 @@ TEST_F(CompWizardGraphicsTest, SpectralMenuChoicesChangeTheOptionsAndTheMenuRetu
         SInt32 item;
         bool sort, laserFirst, showAll;
     } steps[] = {{6, true, true, false}, {6, false, true, false}, {7, true, false, false}, {3, true, false, true}};
+    // The opened wizard holds the saved options; the steps start from all off.
+    wizard->fSpecShowAll = false;
+    wizard->fSpecShowRange = false;
+    wizard->fSpecSortDetectors = false;
+    wizard->fSpecSortLaser = false;
     for (const Step& s : steps) {
         wizard->StopListening();
         menu->SetValue(s.item);
@@ -806,13 +814,14 @@ TEST_F(CompWizardGraphicsTest, SwitchingThePanesResizesTheWindowAndBack)
     wizard->fWindow->GetGlobalBounds(r);
     wizard->fWindow->FindPaneByID(kCWPaneView1)->GetFrameSize(controlsAfter);
     EXPECT_EQ(wizard->fMatrixShown, !matrixShown);
-    EXPECT_FALSE(wizard->fWindow->FindPaneByID(kCWPaneView2)->IsVisible());
-    EXPECT_EQ(r.bottom - r.top, start.bottom - start.top - matrix.height);
-    EXPECT_EQ(controlsAfter.height, controlsBefore.height + matrix.height);
+    EXPECT_EQ(wizard->fWindow->FindPaneByID(kCWPaneView2)->IsVisible(), !matrixShown);
+    EXPECT_EQ(r.bottom - r.top, start.bottom - start.top + (matrixShown ? -matrix.height : matrix.height));
+    // The window alone gives or takes the matrix view's room.
+    EXPECT_EQ(controlsAfter.height, controlsBefore.height);
     wizard->SwitchMatrixView();
     wizard->fWindow->GetGlobalBounds(r);
     EXPECT_EQ(r.bottom - r.top, start.bottom - start.top);
-    EXPECT_TRUE(wizard->fWindow->FindPaneByID(kCWPaneView2)->IsVisible());
+    EXPECT_EQ(wizard->fWindow->FindPaneByID(kCWPaneView2)->IsVisible(), matrixShown);
 }
 
 TEST_F(CompWizardGraphicsTest, OutputCommandsWriteFilesClipboardAndNotebook)

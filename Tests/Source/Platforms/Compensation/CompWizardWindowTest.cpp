@@ -12,6 +12,7 @@
 #include "Tests/Support/CompWizardTestSupport.h"
 
 #include <filesystem>
+#include <map>
 
 namespace {
 
@@ -733,6 +734,106 @@ TEST_F(CompWizardWindowTest, SettingsAreKeptInTheWorkspaceWithGroupItemsAsItemOn
     // The next wizard opens with them.
     MakeWizard();
     EXPECT_EQ(wizard->GetWindow()->FindPaneByID(kCWPanePinZero)->GetValue() != 0, pinned);
+}
+
+// The panes must stay readable whichever of the graph and matrix panes the
+// disclosures show: every shown pane inside its enclosing view, the left side
+// and the graphs wide enough to use, and a pane switched off and on again back
+// where it was.
+TEST_F(CompWizardWindowTest, PanesKeepTheirSizesThroughTheDisclosures)
+{
+    COMP_WIZARD_LOAD_OR_SKIP();
+    MakeWizard();
+    LWindow* window = wizard->GetWindow();
+    ASSERT_NE(window, nullptr);
+    const PaneIDT checked[] = {kCWPaneLeft,   kCWPaneView1,   kCWPaneHSep,      kCWPaneView2,
+                               kCWPaneVSep,   kCWPaneGraphOutput, kCWPanePictureScroller,
+                               'CScr',        'Dese',         'Msgs',           'MScr',
+                               'Cre8',        'Canc'};
+    using Frames = std::map<PaneIDT, std::vector<SInt32>>;
+    auto frames = [&] {
+        Frames out;
+        for (PaneIDT id : checked) {
+            Rect r{};
+            LPane* pane = window->FindPaneByID(id);
+            if (pane != nullptr && pane->IsVisible() && pane->CalcPortFrameRect(r))
+                out[id] = {r.left, r.top, r.right, r.bottom};
+        }
+        return out;
+    };
+    auto expectReadable = [&](const std::string& state) {
+        SCOPED_TRACE(state);
+        Rect bounds;
+        window->GetGlobalBounds(bounds);
+        const SInt32 width = bounds.right - bounds.left, height = bounds.bottom - bounds.top;
+        for (PaneIDT id : checked) {
+            LPane* pane = window->FindPaneByID(id);
+            ASSERT_NE(pane, nullptr) << id;
+            if (!pane->IsVisible()) continue;
+            Rect r{}, super{};
+            pane->CalcPortFrameRect(r);
+            EXPECT_GT(r.right, r.left) << id;
+            EXPECT_GT(r.bottom, r.top) << id;
+            EXPECT_GE(r.left, 0) << id;
+            EXPECT_GE(r.top, 0) << id;
+            EXPECT_LE(r.right, width) << id;
+            EXPECT_LE(r.bottom, height) << id;
+            LView* view = pane->GetSuperView();
+            if (view != nullptr && view != window && view->CalcPortFrameRect(super)) {
+                EXPECT_GE(r.left, super.left) << id;
+                EXPECT_GE(r.top, super.top) << id;
+                EXPECT_LE(r.right, super.right) << id;
+                EXPECT_LE(r.bottom, super.bottom) << id;
+            }
+        }
+        SDimension16 left{}, upper{};
+        window->FindPaneByID(kCWPaneLeft)->GetFrameSize(left);
+        window->FindPaneByID(kCWPaneView1)->GetFrameSize(upper);
+        EXPECT_GE(left.width, 350);
+        EXPECT_GE(upper.height, 150);
+        LPane* graphs = window->FindPaneByID(kCWPanePictureScroller);
+        EXPECT_EQ(graphs->IsVisible(), wizard->fGraphsShown);
+        EXPECT_EQ(window->FindPaneByID(kCWPaneView2)->IsVisible(), wizard->fMatrixShown);
+        if (wizard->fGraphsShown) {
+            SDimension16 g{};
+            graphs->GetFrameSize(g);
+            EXPECT_GE(g.width, 150);
+            // The graphs take the window's right part, next to the left side.
+            EXPECT_GE(width, left.width + g.width);
+        } else {
+            EXPECT_LE(width, left.width + 8);
+        }
+    };
+    expectReadable("opened");
+    // By default the graphs show and the matrix waits to be opened.
+    EXPECT_TRUE(wizard->fGraphsShown);
+    const Frames opened = frames();
+
+    struct Toggle {
+        PaneIDT disclosure;
+        const char* name;
+    };
+    for (const Toggle& t : {Toggle{kCWPaneGraphs, "graphs"}, Toggle{kCWPaneMatrix, "matrix"}}) {
+        LPane* disclosure = window->FindPaneByID(t.disclosure);
+        ASSERT_NE(disclosure, nullptr) << t.name;
+        const SInt32 before = disclosure->GetValue();
+        disclosure->SetValue(before ? 0 : 1);
+        expectReadable(std::string(t.name) + " switched");
+        disclosure->SetValue(before);
+        expectReadable(std::string(t.name) + " switched back");
+        EXPECT_EQ(frames(), opened) << t.name;
+    }
+    // Both switched at once, then back in the other order.
+    LPane* graphs = window->FindPaneByID(kCWPaneGraphs);
+    LPane* matrix = window->FindPaneByID(kCWPaneMatrix);
+    const SInt32 g0 = graphs->GetValue(), m0 = matrix->GetValue();
+    graphs->SetValue(g0 ? 0 : 1);
+    matrix->SetValue(m0 ? 0 : 1);
+    expectReadable("both switched");
+    graphs->SetValue(g0);
+    matrix->SetValue(m0);
+    expectReadable("both back");
+    EXPECT_EQ(frames(), opened);
 }
 
 }  // namespace
