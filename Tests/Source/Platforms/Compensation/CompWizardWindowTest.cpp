@@ -836,4 +836,33 @@ TEST_F(CompWizardWindowTest, PanesKeepTheirSizesThroughTheDisclosures)
     EXPECT_EQ(frames(), opened);
 }
 
+// Opening the wizard recalculates what its gates changed once: running the
+// queued work must leave nothing behind, not schedule the same
+// recalculations again and again.
+TEST_F(CompWizardWindowTest, OpeningSettlesWithoutRecalculatingAgainAndAgain)
+{
+    COMP_WIZARD_LOAD_OR_SKIP();
+    ASSERT_NE(gTaskManager, nullptr);
+    auto drain = [] {
+        SInt32 rounds = 0;
+        while (gTaskManager->TaskCount() > 0 && rounds < 50) {
+            gTaskManager->DoTasks(false);
+            ++rounds;
+        }
+        return rounds;
+    };
+    drain();
+    ASSERT_EQ(gTaskManager->TaskCount(), 0);
+    MakeWizard();
+    ASSERT_NE(wizard->GetWindow(), nullptr);
+    // One recalculation at most for each control whose gates the wizard made.
+    EXPECT_LE(gTaskManager->TaskCount(), SInt32(nodes.size()));
+    const SInt32 rounds = drain();
+    EXPECT_EQ(gTaskManager->TaskCount(), 0);
+    EXPECT_LE(rounds, 3);
+    // A refresh of the settled wizard adds none.
+    wizard->CompDefChanged();
+    EXPECT_EQ(gTaskManager->TaskCount(), 0);
+}
+
 }  // namespace
