@@ -697,8 +697,6 @@ TEST_F(CompWizardGraphicsTest, DoubleClicksFindTheGraphUnderThePointOnly)
             EXPECT_EQ(it->second.node, positives[1]);
         }
     }
-    // The double's windows go with it, before the fixture closes every window.
-    TheGraphWindowDouble().Reset();
 }
 
 // ---- matrix table --------------------------------------------------------------------------------
