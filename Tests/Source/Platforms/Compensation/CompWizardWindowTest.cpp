@@ -865,4 +865,61 @@ TEST_F(CompWizardWindowTest, OpeningSettlesWithoutRecalculatingAgainAndAgain)
     EXPECT_EQ(gTaskManager->TaskCount(), 0);
 }
 
+// The wizard as a person meets it on the five controls: each row's primary
+// colour is its stain, the unstained file the universal negative, each
+// stained control's positive population found, the gate graphs beside the
+// table; leaves pictures of it with and without the Y-by-Y plots.
+TEST_F(CompWizardWindowTest, OnTheFiveControlsRowsFindTheirColoursAndTheGraphsShow)
+{
+    COMP_WIZARD_LOAD_OR_SKIP();
+    MakeWizard();
+    LWindow* window = wizard->GetWindow();
+    ASSERT_NE(window, nullptr);
+    while (gTaskManager->TaskCount() > 0) gTaskManager->DoTasks(false);
+    ASSERT_EQ(wizard->ControlCount(), 5u);
+    for (UInt32 r = 1; r <= 5; ++r) {
+        FSampleNode* node = wizard->ControlNode(r);
+        ASSERT_NE(node, nullptr) << r;
+        const std::string& stain = stains[node];
+        SCOPED_TRACE(Cell(r, kCWColSampleName) + " stained " + stain);
+        if (stain == "unstained") {
+            EXPECT_TRUE(wizard->IsUniversalNegative(r));
+            EXPECT_NE(wizard->GetNegativeGate(r, false), nullptr);
+        } else {
+            EXPECT_EQ(Cell(r, kCWColPrimaryColor), stain);
+            EXPECT_NE(wizard->GetPositiveGate(r), nullptr);
+            // The universal negative stands in for a negative of its own.
+            EXPECT_NE(wizard->GetNegativeGate(r, true), nullptr);
+        }
+    }
+    // The graphs: shown beside the table, one band per included control.
+    ASSERT_TRUE(wizard->fGraphsShown);
+    LPane* graphs = window->FindPaneByID(kCWPanePictureScroller);
+    ASSERT_TRUE(graphs->IsVisible());
+    SDimension16 left{}, graphSize{};
+    window->FindPaneByID(kCWPaneLeft)->GetFrameSize(left);
+    graphs->GetFrameSize(graphSize);
+    EXPECT_GE(left.width, 350);
+    EXPECT_GE(graphSize.width, 150);
+    EXPECT_NE(wizard->fDrawnPic, nullptr);
+    EXPECT_GT(wizard->fGraphInfo.GetCount(), 0);
+    EXPECT_TRUE(window->WriteImagePNG((ScreenshotDir() / "comp_wizard_with_graphs.png").string().c_str()));
+
+    // Y by Y on the selected control, with the matrix view open.
+    LPane* yByY = window->FindPaneByID(kCWPaneYByY);
+    ASSERT_NE(yByY, nullptr);
+    yByY->SetValue(1);
+    window->FindPaneByID(kCWPaneMatrix)->SetValue(1);
+    EXPECT_TRUE(wizard->fMatrixShown);
+    EXPECT_NE(wizard->fDrawnPic, nullptr);
+    EXPECT_TRUE(window->WriteImagePNG((ScreenshotDir() / "comp_wizard_with_yby_graphs.png").string().c_str()));
+    // Whatever the panes show, both disclosures stay within reach.
+    for (PaneIDT id : {kCWPaneGraphs, kCWPaneMatrix}) EXPECT_TRUE(window->FindPaneByID(id)->IsVisible()) << id;
+    window->FindPaneByID(kCWPaneGraphs)->SetValue(1);
+    window->FindPaneByID(kCWPaneMatrix)->SetValue(0);
+    EXPECT_FALSE(wizard->fGraphsShown);
+    EXPECT_FALSE(wizard->fMatrixShown);
+    for (PaneIDT id : {kCWPaneGraphs, kCWPaneMatrix}) EXPECT_TRUE(window->FindPaneByID(id)->IsVisible()) << id;
+}
+
 }  // namespace
