@@ -922,4 +922,37 @@ TEST_F(CompWizardWindowTest, OnTheFiveControlsRowsFindTheirColoursAndTheGraphsSh
     for (PaneIDT id : {kCWPaneGraphs, kCWPaneMatrix}) EXPECT_TRUE(window->FindPaneByID(id)->IsVisible()) << id;
 }
 
+// Controls straight from their files, with no population yet: the wizard
+// makes its own gates, finds each stained control's positive among them,
+// and the recalculations its gates start come to an end.
+TEST_F(CompWizardWindowTest, ControlsWithoutPopulationsGetGatesAndSettle)
+{
+    workspace = std::make_unique<FWorkspace>();
+    for (const compwiztest::CompWizControl& c : compwiztest::CompWizControls()) {
+        FSampleNode* node = nullptr;
+        FSample* sample = LoadSharedSampleFile((std::string("compensation/") + c.file).c_str(), *workspace, node);
+        if (node != nullptr) nodes.push_back(node);
+        if (sample == nullptr) GTEST_SKIP() << "no shared compensation controls (fcs/compensation)";
+        node->SetName(SString(c.file));
+        stains[node] = c.stain;
+    }
+    MakeWizard();
+    ASSERT_NE(wizard->GetWindow(), nullptr);
+    ASSERT_EQ(wizard->ControlCount(), 5u);
+    SInt32 rounds = 0;
+    while (gTaskManager->TaskCount() > 0 && rounds++ < 50) gTaskManager->DoTasks(false);
+    EXPECT_EQ(gTaskManager->TaskCount(), 0);
+    for (UInt32 r = 1; r <= 5; ++r) {
+        SCOPED_TRACE(Cell(r, kCWColSampleName));
+        EXPECT_NE(wizard->ControlNode(r)->ChildPopulation(), nullptr);
+        const std::string& stain = stains[wizard->ControlNode(r)];
+        EXPECT_EQ(wizard->IsUniversalNegative(r), stain == "unstained");
+        if (stain != "unstained") {
+            EXPECT_EQ(Cell(r, kCWColPrimaryColor), stain);
+            EXPECT_NE(wizard->GetPositiveGate(r), nullptr);
+        }
+    }
+    EXPECT_LT(rounds, 50);
+}
+
 }  // namespace
