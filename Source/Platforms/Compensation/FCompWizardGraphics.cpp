@@ -1051,6 +1051,14 @@ void FCompWizard::SwitchMatrixView()
         bounds.bottom = CWGClamp16(bounds.bottom + size.height);
         fWindow->DoSetBounds(bounds);
         controls->ResizeFrameBy(0, SInt16(-size.height), false);
+        // The window may have been resized while the matrix was away: the
+        // separator and the matrix view go right below the controls again.
+        Rect above{}, below{};
+        for (LPane* p : {hSep, matrix}) {
+            LPane* upper = p == hSep ? controls : hSep;
+            if (upper->CalcPortFrameRect(above) && p->CalcPortFrameRect(below) && below.top != above.bottom)
+                p->MoveBy(0, above.bottom - below.top, false);
+        }
         binding.bottom = true;
         matrix->SetFrameBinding(binding);
     }

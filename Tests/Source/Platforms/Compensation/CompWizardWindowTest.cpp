@@ -5,6 +5,7 @@
 #include "Platform/PowerPlant/UWindowsUsher.h"
 #include "SClass/MenuRelated/SPopupMenu.h"
 #include "SClass/PanesAndViews/SDragTask.h"
+#include "SClass/PanesAndViews/SSeparatorBar.h"
 #include "SClass/TextClasses/SSmartEditField.h"
 #include "Source/Groups/FGroupMgr.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
@@ -953,6 +954,70 @@ TEST_F(CompWizardWindowTest, ControlsWithoutPopulationsGetGatesAndSettle)
         }
     }
     EXPECT_LT(rounds, 50);
+}
+
+// A wizard closed with its panes arranged opens again arranged the same
+// way, every pane inside the window.
+TEST_F(CompWizardWindowTest, ReopensWithThePanesAsTheyWereLeft)
+{
+    COMP_WIZARD_LOAD_OR_SKIP();
+    struct Case {
+        const char* what;
+        bool matrix, graphs;
+        SInt32 upperHeight, leftWidth;  // separator positions; 0 leaves them
+    } cases[] = {
+        {"factory layout", false, true, 0, 0},
+        {"matrix open, separator lowered", true, true, 460, 0},
+        {"graphs hidden", false, false, 0, 0},
+        {"matrix open, graphs narrowed", true, true, 0, 620},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeWizard();
+        LWindow* window = wizard->GetWindow();
+        ASSERT_NE(window, nullptr);
+        window->FindPaneByID(kCWPaneMatrix)->SetValue(c.matrix ? 1 : 0);
+        window->FindPaneByID(kCWPaneGraphs)->SetValue(c.graphs ? 0 : 1);
+        if (c.upperHeight > 0)
+            dynamic_cast<SPaneSeparatorBar*>(window->FindPaneByID(kCWPaneHSep))->SetPaneSize(c.upperHeight);
+        if (c.leftWidth > 0)
+            dynamic_cast<SPaneSeparatorBar*>(window->FindPaneByID(kCWPaneVSep))->SetPaneSize(c.leftWidth);
+        std::map<PaneIDT, std::vector<SInt32>> before, after;
+        Rect boundsBefore, boundsAfter;
+        auto record = [&](std::map<PaneIDT, std::vector<SInt32>>& into, Rect& bounds) {
+            LWindow* w = wizard->GetWindow();
+            w->GetGlobalBounds(bounds);
+            for (PaneIDT id : {kCWPaneLeft, kCWPaneView1, kCWPaneView2, kCWPanePictureScroller}) {
+                LPane* pane = w->FindPaneByID(id);
+                Rect r{};
+                if (pane->IsVisible() && pane->CalcPortFrameRect(r)) into[id] = {r.left, r.top, r.right, r.bottom};
+            }
+        };
+        record(before, boundsBefore);
+        delete wizard;
+        wizard = nullptr;
+        MakeWizard();
+        ASSERT_NE(wizard->GetWindow(), nullptr);
+        EXPECT_EQ(wizard->fMatrixShown, c.matrix);
+        EXPECT_EQ(wizard->fGraphsShown, c.graphs);
+        record(after, boundsAfter);
+        EXPECT_EQ(after, before);
+        EXPECT_EQ(boundsAfter.right - boundsAfter.left, boundsBefore.right - boundsBefore.left);
+        EXPECT_EQ(boundsAfter.bottom - boundsAfter.top, boundsBefore.bottom - boundsBefore.top);
+        for (const auto* frames : {&before, &after}) {
+            for (const auto& [id, r] : *frames) {
+                EXPECT_LE(r[2], boundsAfter.right - boundsAfter.left) << id;
+                EXPECT_LE(r[3], boundsAfter.bottom - boundsAfter.top) << id;
+            }
+            // The matrix view lies below the controls and reaches the bottom.
+            if (frames->count(kCWPaneView2) != 0) {
+                EXPECT_GE(frames->at(kCWPaneView2)[1], frames->at(kCWPaneView1)[3]);
+                EXPECT_EQ(frames->at(kCWPaneView2)[3], boundsAfter.bottom - boundsAfter.top);
+            }
+        }
+        delete wizard;
+        wizard = nullptr;
+    }
 }
 
 }  // namespace
