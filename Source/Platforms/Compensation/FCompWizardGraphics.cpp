@@ -989,9 +989,12 @@ void FCompWizard::SwitchGraphView()
         scroller->Hide();
         vSep->Hide();
         output->Hide();
-        scroller->GetFrameBinding(binding);
-        binding.left = false;
-        scroller->SetFrameBinding(binding);
+        // The graph side keeps its size and rides on the right edge while hidden.
+        for (LPane* p : {scroller, output}) {
+            p->GetFrameBinding(binding);
+            binding.left = false;
+            p->SetFrameBinding(binding);
+        }
         // Narrow first: bound to the right edge while the window shrinks, the
         // left view would lose the scroller's width instead of the window.
         bounds.right = CWGClamp16(bounds.right - size.width);
@@ -1015,9 +1018,11 @@ void FCompWizard::SwitchGraphView()
         }
         bounds.right = CWGClamp16(bounds.right + size.width);
         fWindow->DoSetBounds(bounds);
-        scroller->GetFrameBinding(binding);
-        binding.left = true;
-        scroller->SetFrameBinding(binding);
+        for (LPane* p : {scroller, output}) {
+            p->GetFrameBinding(binding);
+            binding.left = true;
+            p->SetFrameBinding(binding);
+        }
     }
     fGraphsShown = !fGraphsShown;
     RecreateGraphs();

@@ -835,6 +835,28 @@ TEST_F(CompWizardWindowTest, PanesKeepTheirSizesThroughTheDisclosures)
     matrix->SetValue(m0);
     expectReadable("both back");
     EXPECT_EQ(frames(), opened);
+
+    // The window resized while a pane is away: shown again, each pane sits
+    // beside or below the others, none over them.
+    for (PaneIDT id : {kCWPaneGraphs, kCWPaneMatrix}) {
+        LPane* disclosure = window->FindPaneByID(id);
+        const SInt32 before = disclosure->GetValue();
+        disclosure->SetValue(before ? 0 : 1);
+        Rect bounds;
+        window->GetGlobalBounds(bounds);
+        bounds.right += 120;
+        bounds.bottom += 90;
+        window->DoSetBounds(bounds);
+        disclosure->SetValue(before);
+        expectReadable(std::string("resized while away: ") + (id == kCWPaneGraphs ? "graphs" : "matrix"));
+        Rect leftSide{}, outputs{}, graphView{};
+        window->FindPaneByID(kCWPaneLeft)->CalcPortFrameRect(leftSide);
+        window->FindPaneByID(kCWPaneGraphOutput)->CalcPortFrameRect(outputs);
+        window->FindPaneByID(kCWPanePictureScroller)->CalcPortFrameRect(graphView);
+        EXPECT_GE(outputs.left, leftSide.right);
+        EXPECT_GE(graphView.left, leftSide.right);
+        EXPECT_EQ(outputs.right, graphView.right);
+    }
 }
 
 // Opening the wizard recalculates what its gates changed once: running the
