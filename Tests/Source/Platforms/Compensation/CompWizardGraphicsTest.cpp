@@ -611,7 +611,7 @@ TEST_F(CompWizardGraphicsTest, SelectingARowScrollsItsBandIntoView)
     struct Step {
         SInt32 row;
         const char* what;
-    } steps[] = {{5, "below: its bottom comes into view"}, {3, "visible: no scrolling"}, {1, "above: its top comes into view"}};
+    } steps[] = {{5, "below: its bottom comes into view"}, {4, "visible: no scrolling"}, {1, "above: its top comes into view"}};
     SInt32 lastV = 0;
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
@@ -625,7 +625,10 @@ TEST_F(CompWizardGraphicsTest, SelectingARowScrollsItsBandIntoView)
         if (s.row == 5) {
             ASSERT_GT(band.bottom, frame.height) << "the picture fits the pane; nothing to scroll";
             EXPECT_EQ(scroll.v, band.bottom - frame.height);
-        } else if (s.row == 3) {
+        } else if (s.row == 4) {
+            // The band just above the last one shows along with it.
+            ASSERT_GE(band.top, lastV);
+            ASSERT_LE(band.bottom, lastV + frame.height);
             EXPECT_EQ(scroll.v, lastV);
         } else {
             EXPECT_EQ(scroll.v, band.top);

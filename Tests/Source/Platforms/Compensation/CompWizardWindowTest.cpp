@@ -750,7 +750,7 @@ TEST_F(CompWizardWindowTest, PanesKeepTheirSizesThroughTheDisclosures)
     const PaneIDT checked[] = {kCWPaneLeft,   kCWPaneView1,   kCWPaneHSep,      kCWPaneView2,
                                kCWPaneVSep,   kCWPaneGraphOutput, kCWPanePictureScroller,
                                'CScr',        'Dese',         'Msgs',           'MScr',
-                               'Cre8',        'Canc'};
+                               'Cre8',        'Canc',         kCWPanePicture};
     using Frames = std::map<PaneIDT, std::vector<SInt32>>;
     auto frames = [&] {
         Frames out;
