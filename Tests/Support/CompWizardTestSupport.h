@@ -59,6 +59,9 @@ protected:
         if (FCompWizard::IsLive(wizard)) delete wizard;
         wizard = nullptr;
         FCompWizard::ResetRunNotices();
+        // Graph windows a test opened belong to the graph-window double: it
+        // deletes them and forgets them, so no window is deleted twice.
+        TheGraphWindowDouble().Reset();
         while (!LWindow::WindowList().empty()) delete LWindow::WindowList().front();
         for (FSampleNode* n : nodes) n->Delete();
         nodes.clear();

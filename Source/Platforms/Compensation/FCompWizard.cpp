@@ -605,7 +605,7 @@ bool FCompWizard::SampleAcceptable(FSampleNode* node)
     return usable >= 2;
 }
 
-bool FCompWizard::SampleIncluded(UInt32 row)
+bool FCompWizard::SampleIncluded(UInt32 row) const
 {
     const SString use = CellText(row, kCWColUse);
     return use.Length() >= 3 && use.Data()[2] == kCompWizBullet;
@@ -721,9 +721,9 @@ void FCompWizard::ReassignSampleList()
         if (IsUniversalNegative(r)) ComputeUniversalNegativeStats(r);
 }
 
-bool FCompWizard::IsUniversalNegative(UInt32 row) { return CellText(row, kCWColPrimaryColor).IsEqual(SString(kUnstained)); }
+bool FCompWizard::IsUniversalNegative(UInt32 row) const { return CellText(row, kCWColPrimaryColor).IsEqual(SString(kUnstained)); }
 
-bool FCompWizard::UserSelectedColor(UInt32 row) { return !CellText(row, kCWColUserColor).IsEmpty(); }
+bool FCompWizard::UserSelectedColor(UInt32 row) const { return !CellText(row, kCWColUserColor).IsEmpty(); }
 
 // ---- refresh -----------------------------------------------------------------------------------
 

@@ -172,7 +172,7 @@ public:
 
     void AddNode(FSampleNode* node);
     bool SampleAcceptable(FSampleNode* node);
-    bool SampleIncluded(UInt32 row);
+    bool SampleIncluded(UInt32 row) const;
     void SetSampleInclusion(UInt32 row, bool on);
     void DeselectAll();
     void DeleteSelectedRows();
@@ -184,8 +184,8 @@ public:
     void SetMessage(SInt32 id);
     void SetDesiredMessageID(SInt32 id);
     void CheckMessageStatus();
-    bool IsUniversalNegative(UInt32 row);
-    bool UserSelectedColor(UInt32 row);
+    bool IsUniversalNegative(UInt32 row) const;
+    bool UserSelectedColor(UInt32 row) const;
 
     // ---- the control table (CompWizList.cpp) ----
     void ClickWizList(UInt32 row, UInt32 col);

@@ -46,44 +46,13 @@ private:
     bool fSaved;
 };
 
-// ---- the control rows, read as the table holds them ----
-
-UInt32 CWFluorRows(const FCompWizard& wizard)
-{
-    const SInt32 rows = wizard.fWizList != nullptr ? wizard.fWizList->GetNRows() : 0;
-    return rows > 1 ? UInt32(rows - 1) : 0;
-}
-
-SString CWFluorCell(const FCompWizard& wizard, UInt32 row, SInt32 col)
-{
-    const SString* cell = wizard.fWizList != nullptr ? wizard.fWizList->GetCell(SInt32(row), col) : nullptr;
-    return cell != nullptr ? SString(*cell) : SString();
-}
-
+// Writes a cell of an existing control row only; the window's own
+// writer would add rows for any row number.
 void CWFluorSetCell(FCompWizard& wizard, UInt32 row, SInt32 col, const SString& text)
 {
-    if (wizard.fWizList == nullptr || row == 0 || row > CWFluorRows(wizard)) return;
-    (*wizard.fWizList)[SInt32(row)]->operator[](col)->Assign(text);
+    if (row == 0 || row > wizard.ControlCount()) return;
+    wizard.SetCellText(row, UInt32(col), text);
 }
-
-FSampleNode* CWFluorNode(const FCompWizard& wizard, UInt32 row)
-{
-    return row > 0 && SInt32(row) < wizard.fControlNodes.GetCount() ? wizard.fControlNodes[SInt32(row)] : nullptr;
-}
-
-bool CWFluorUnstained(const FCompWizard& wizard, UInt32 row)
-{
-    return CWFluorCell(wizard, row, kCWColPrimaryColor).IsEqual(SString(kUnstained));
-}
-
-bool CWFluorIncluded(const FCompWizard& wizard, UInt32 row)
-{
-    const SString use = CWFluorCell(wizard, row, kCWColUse);
-    return use.Length() >= 3 && static_cast<unsigned char>(use.Data()[2]) == 0xA5;
-}
-
-bool CWFluorUserColour(const FCompWizard& wizard, UInt32 row) { return !CWFluorCell(wizard, row, kCWColUserColor).IsEmpty(); }
-
 
 std::string CWFluorStd(const SString& s) { return std::string(s.Data(), size_t(s.Length())); }
 
@@ -142,8 +111,8 @@ void FCompWizard::AssignFluorToRow(UInt32 row, SString name)
 {
     CWFluorSetCell(*this, row, kCWColPrimaryColor, name);
     if (!name.IsEqual(SString(kUnstained))) return;
-    const SString positive = CWFluorCell(*this, row, kCWColPositive);
-    if (!positive.IsEmpty() && CWFluorCell(*this, row, kCWColNegative).IsEmpty()) CWFluorSetCell(*this, row, kCWColNegative, positive);
+    const SString positive = CellText(row, kCWColPositive);
+    if (!positive.IsEmpty() && CellText(row, kCWColNegative).IsEmpty()) CWFluorSetCell(*this, row, kCWColNegative, positive);
     CWFluorSetCell(*this, row, kCWColPositive, SString());
     ComputeUniversalNegativeStats(row);
 }
@@ -153,8 +122,8 @@ void FCompWizard::AssignFluorToRow(UInt32 row, SString name)
 void FCompWizard::MakeListOfAcceptableParms()
 {
     fAcceptableParms.Clear();
-    for (UInt32 row = 1; row <= CWFluorRows(*this); ++row) {
-        FSampleNode* node = CWFluorNode(*this, row);
+    for (UInt32 row = 1; row <= ControlCount(); ++row) {
+        FSampleNode* node = ControlNode(row);
         FSample* sample = node != nullptr ? node->GetSample() : nullptr;
         if (sample == nullptr) continue;
         if (fAcceptableParms.GetCount() == 0) {
@@ -172,8 +141,8 @@ void FCompWizard::MakeListOfAcceptableParms()
             const SString name(*fAcceptableParms[i]);
             if (sample->FindParmByName(name, false) != nullptr) continue;
             fAcceptableParms.Delete(i);
-            for (UInt32 other = 1; other <= CWFluorRows(*this); ++other)
-                if (CWFluorCell(*this, other, kCWColPrimaryColor).IsEqual(name)) AssignFluorToRow(other, SString(kUnstained));
+            for (UInt32 other = 1; other <= ControlCount(); ++other)
+                if (CellText(other, kCWColPrimaryColor).IsEqual(name)) AssignFluorToRow(other, SString(kUnstained));
         }
     }
 }
@@ -182,7 +151,7 @@ void FCompWizard::MakeListOfAcceptableParms()
 
 void FCompWizard::GuessParameter(UInt32 row)
 {
-    FSampleNode* node = CWFluorNode(*this, row);
+    FSampleNode* node = ControlNode(row);
     FSample* sample = node != nullptr ? node->GetSample() : nullptr;
     if (sample == nullptr) return;
     StCWFluorFlag busy(fBusy);
@@ -212,14 +181,14 @@ void FCompWizard::AssignFluors()
     StCWFluorFlag busy(fBusy);
     SAnimationCursor cursor(0, 0, 0, 0);
     std::vector<UInt32> candidates;
-    for (UInt32 row = 1; row <= CWFluorRows(*this); ++row)
-        if (CWFluorIncluded(*this, row) && !CWFluorUserColour(*this, row)) candidates.push_back(row);
+    for (UInt32 row = 1; row <= ControlCount(); ++row)
+        if (SampleIncluded(row) && !UserSelectedColor(row)) candidates.push_back(row);
     if (candidates.size() < 2) return;
 
     // The names every candidate can use.
     std::vector<SString> common;
     {
-        FSampleNode* node = CWFluorNode(*this, candidates[0]);
+        FSampleNode* node = ControlNode(candidates[0]);
         FSample* sample = node != nullptr ? node->GetSample() : nullptr;
         if (sample == nullptr) return;
         const bool area = UseAreaParameters(sample);
@@ -234,7 +203,7 @@ void FCompWizard::AssignFluors()
             if (!seen) common.push_back(name);
         }
         for (size_t k = 1; k < candidates.size(); ++k) {
-            FSampleNode* other = CWFluorNode(*this, candidates[k]);
+            FSampleNode* other = ControlNode(candidates[k]);
             FSample* otherSample = other != nullptr ? other->GetSample() : nullptr;
             std::erase_if(common, [otherSample](const SString& name) {
                 return otherSample == nullptr || otherSample->FindParmByName(name, false) == nullptr;
@@ -254,15 +223,15 @@ void FCompWizard::AssignFluors()
     std::vector<std::vector<double>> values(candidates.size());
     for (size_t k = 0; k < candidates.size(); ++k) {
         const UInt32 row = candidates[k];
-        if (CWFluorCell(*this, row, kCWColPositive).IsEmpty() && !CWFluorCell(*this, row, kCWColNegative).IsEmpty() &&
-            CWFluorUnstained(*this, row)) {
-            CWFluorSetCell(*this, row, kCWColPositive, CWFluorCell(*this, row, kCWColNegative));
+        if (CellText(row, kCWColPositive).IsEmpty() && !CellText(row, kCWColNegative).IsEmpty() &&
+            IsUniversalNegative(row)) {
+            CWFluorSetCell(*this, row, kCWColPositive, CellText(row, kCWColNegative));
             CWFluorSetCell(*this, row, kCWColNegative, SString());
             CWFluorSetCell(*this, row, kCWColPrimaryColor, SString());
         }
-        FSampleNode* node = CWFluorNode(*this, row);
+        FSampleNode* node = ControlNode(row);
         FSample* sample = node != nullptr ? node->GetSample() : nullptr;
-        const SString path = CWFluorCell(*this, row, kCWColPositive);
+        const SString path = CellText(row, kCWColPositive);
         FPopulationNode* population = node;
         if (node != nullptr && !path.IsEmpty()) node->HasPopulation(path, population);
         std::vector<GParameter*> parameters(nc, nullptr);
@@ -317,7 +286,7 @@ void FCompWizard::AssignFluors()
     // Universal negatives: dim in their own detector against the others.
     for (size_t k = 0; k < candidates.size(); ++k) {
         const UInt32 row = candidates[k];
-        if (!CWFluorCell(*this, row, kCWColNegative).IsEmpty()) continue;
+        if (!CellText(row, kCWColNegative).IsEmpty()) continue;
         const size_t c = size_t(assigned[k]);
         std::vector<double> column(candidates.size());
         for (size_t j = 0; j < candidates.size(); ++j) column[j] = values[j][c];
@@ -371,11 +340,11 @@ void FCompWizard::HandleFluorNameOperation(UInt32 row, UInt32 col, SString& text
     size_t nextToken = 0;
     if (keyword) {
         UInt32 first = 0;
-        for (UInt32 r = 1; r <= CWFluorRows(*this) && first == 0; ++r)
+        for (UInt32 r = 1; r <= ControlCount() && first == 0; ++r)
             if (GetPositiveGate(r) != nullptr) first = r;
         if (first == 0) return;
         TSArray<FSample*> samples;
-        samples.InsertItem(0, CWFluorNode(*this, first)->GetSample());
+        samples.InsertItem(0, ControlNode(first)->GetSample());
         SStringArray chosen;
         FSamplePickKeywordDialog picker(samples, chosen, SString(kCWChooseFluorKeywordTitle), true);
         picker.DlogLoop();
@@ -396,17 +365,17 @@ void FCompWizard::HandleFluorNameOperation(UInt32 row, UInt32 col, SString& text
         }
     }
 
-    for (UInt32 r = 1; r <= CWFluorRows(*this); ++r) {
-        if (CWFluorUnstained(*this, r)) continue;
+    for (UInt32 r = 1; r <= ControlCount(); ++r) {
+        if (IsUniversalNegative(r)) continue;
         SString name;
         if (sampleNames) {
-            name = CWFluorCell(*this, r, kCWColSampleName);
+            name = CellText(r, kCWColSampleName);
             LookForFluorName(name);
         } else if (stainNames) {
             FPopulationNode* positive = GetPositiveGate(r);
             FSample* sample = positive != nullptr ? positive->ParentSample() : nullptr;
             if (sample == nullptr) continue;
-            if (GParameter* parameter = sample->FindParmByName(CWFluorCell(*this, r, kCWColPrimaryColor), false))
+            if (GParameter* parameter = sample->FindParmByName(CellText(r, kCWColPrimaryColor), false))
                 parameter->GetStain(name);
             LookForFluorName(name);
         } else if (keyword) {

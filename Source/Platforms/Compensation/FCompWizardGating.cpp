@@ -42,49 +42,13 @@
 
 namespace {
 
-// ---- the control rows, read as the table holds them ----
-
-UInt32 CWGateRows(const FCompWizard& wizard)
-{
-    const SInt32 rows = wizard.fWizList != nullptr ? wizard.fWizList->GetNRows() : 0;
-    return rows > 1 ? UInt32(rows - 1) : 0;
-}
-
-SString CWGateCell(const FCompWizard& wizard, UInt32 row, SInt32 col)
-{
-    const SString* cell = wizard.fWizList != nullptr ? wizard.fWizList->GetCell(SInt32(row), col) : nullptr;
-    return cell != nullptr ? SString(*cell) : SString();
-}
-
+// Writes a cell of an existing control row only; the window's own
+// writer would add rows for any row number.
 void CWGateSetCell(FCompWizard& wizard, UInt32 row, SInt32 col, const SString& text)
 {
-    if (wizard.fWizList == nullptr || row == 0 || row > CWGateRows(wizard)) return;
-    (*wizard.fWizList)[SInt32(row)]->operator[](col)->Assign(text);
+    if (row == 0 || row > wizard.ControlCount()) return;
+    wizard.SetCellText(row, UInt32(col), text);
 }
-
-FSampleNode* CWGateNode(const FCompWizard& wizard, UInt32 row)
-{
-    return row > 0 && SInt32(row) < wizard.fControlNodes.GetCount() ? wizard.fControlNodes[SInt32(row)] : nullptr;
-}
-
-bool CWGateUnstained(const FCompWizard& wizard, UInt32 row)
-{
-    return CWGateCell(wizard, row, kCWColPrimaryColor).IsEqual(SString(kUnstained));
-}
-
-// Included: the Use cell's third character is the bullet.
-bool CWGateIncluded(const FCompWizard& wizard, UInt32 row)
-{
-    const SString use = CWGateCell(wizard, row, kCWColUse);
-    return use.Length() >= 3 && static_cast<unsigned char>(use.Data()[2]) == 0xA5;
-}
-
-bool CWGateBoxOn(const FCompWizard& wizard, PaneIDT id)
-{
-    LPane* box = wizard.fWindow != nullptr ? wizard.fWindow->FindPaneByID(id) : nullptr;
-    return box != nullptr && box->GetValue() != 0;
-}
-
 
 // Sets a flag for a scope and puts the earlier value back.
 class StCWGateFlag {
@@ -221,9 +185,9 @@ bool FCompWizard::UseParameter(FSample* sample, GParameter* parameter, bool area
 
 FPopulationNode* FCompWizard::GetPositiveGate(UInt32 row)
 {
-    if (CWGateUnstained(*this, row)) return nullptr;
-    const SString path = CWGateCell(*this, row, kCWColPositive);
-    FSampleNode* node = CWGateNode(*this, row);
+    if (IsUniversalNegative(row)) return nullptr;
+    const SString path = CellText(row, kCWColPositive);
+    FSampleNode* node = ControlNode(row);
     if (path.IsEmpty() || node == nullptr) return nullptr;
     FPopulationNode* found = nullptr;
     node->HasPopulation(path, found);
@@ -232,7 +196,7 @@ FPopulationNode* FCompWizard::GetPositiveGate(UInt32 row)
 
 FPopulationNode* FCompWizard::GetNegativeGate(UInt32 row, bool useUniversal)
 {
-    const SString cell = CWGateCell(*this, row, kCWColNegative);
+    const SString cell = CellText(row, kCWColNegative);
     const std::string text = CWGateStd(cell);
     FSampleNode* node = nullptr;
     SString path;
@@ -244,9 +208,9 @@ FPopulationNode* FCompWizard::GetNegativeGate(UInt32 row, bool useUniversal)
         }
         const SString sampleName(text.substr(1, separator - 1).c_str());
         path = SString(text.substr(separator + std::strlen(kSampleGateSeparator)).c_str());
-        for (UInt32 other = 1; other <= CWGateRows(*this); ++other)
-            if (CWGateCell(*this, other, kCWColSampleName).IsEqual(sampleName)) {
-                node = CWGateNode(*this, other);
+        for (UInt32 other = 1; other <= ControlCount(); ++other)
+            if (CellText(other, kCWColSampleName).IsEqual(sampleName)) {
+                node = ControlNode(other);
                 break;
             }
     } else if (text.empty() && useUniversal) {
@@ -255,9 +219,9 @@ FPopulationNode* FCompWizard::GetNegativeGate(UInt32 row, bool useUniversal)
         const float statistic = ComputeUniNegCompStat(positive);
         UInt32 best = 0;
         float bestDistance = 0.0f;
-        for (UInt32 other = 1; other <= CWGateRows(*this); ++other) {
+        for (UInt32 other = 1; other <= ControlCount(); ++other) {
             // Only universal negatives that have a negative can serve.
-            if (!CWGateIncluded(*this, other) || !CWGateUnstained(*this, other)) continue;
+            if (!SampleIncluded(other) || !IsUniversalNegative(other)) continue;
             if (GetNegativeGate(other, false) == nullptr) continue;
             const float distance = std::fabs(fUniNegStats[other] - statistic);
             if (best == 0 || distance < bestDistance) {
@@ -269,7 +233,7 @@ FPopulationNode* FCompWizard::GetNegativeGate(UInt32 row, bool useUniversal)
     } else {
         // An empty cell names no population (not the whole sample).
         if (text.empty()) return nullptr;
-        node = CWGateNode(*this, row);
+        node = ControlNode(row);
         path = cell;
     }
     if (node == nullptr) return nullptr;
@@ -280,7 +244,7 @@ FPopulationNode* FCompWizard::GetNegativeGate(UInt32 row, bool useUniversal)
 
 void FCompWizard::FindPosNegGates(UInt32 row, bool takeColourFromName)
 {
-    FSampleNode* sampleNode = CWGateNode(*this, row);
+    FSampleNode* sampleNode = ControlNode(row);
     if (sampleNode == nullptr) return;
     StCWGateFlag busy(fBusy);
     FSample* sample = sampleNode->GetSample();
@@ -296,7 +260,7 @@ void FCompWizard::FindPosNegGates(UInt32 row, bool takeColourFromName)
             if (at != sampleNode) {
                 const std::string name = CWGateNodeName(at);
                 // An unstained control's single leaf is its negative whatever its name.
-                if (CWGateIsWizardMade(name) || name.find('+') != std::string::npos || CWGateUnstained(*this, row)) {
+                if (CWGateIsWizardMade(name) || name.find('+') != std::string::npos || IsUniversalNegative(row)) {
                     positive = at;
                     colourCandidate = true;
                 }
@@ -358,7 +322,7 @@ void FCompWizard::FindPosNegGates(UInt32 row, bool takeColourFromName)
     CWGateSetCell(*this, row, kCWColPositive, SString());
     CWGateSetCell(*this, row, kCWColNegative, SString());
     SString path;
-    if (!CWGateUnstained(*this, row)) {
+    if (!IsUniversalNegative(row)) {
         if (positive != nullptr) {
             positive->PopulationPath(path);
             CWGateSetCell(*this, row, kCWColPositive, path);
@@ -422,7 +386,7 @@ bool CWGateBrightRange(GHistogram& histogram, const std::vector<PeakInfoT>& peak
 // none could be made.
 bool CWGateMakeScatterGate(FCompWizard& wizard, UInt32 row)
 {
-    FSampleNode* sampleNode = CWGateNode(wizard, row);
+    FSampleNode* sampleNode = wizard.ControlNode(row);
     FSample* sample = sampleNode != nullptr ? sampleNode->GetSample() : nullptr;
     if (sample == nullptr || sample->GetNParms() < 2) return false;
     FGateMgr* manager = sample->GetGateMgr();
@@ -462,7 +426,7 @@ bool CWGateMakeScatterGate(FCompWizard& wizard, UInt32 row)
             GMM_ModifyBit(restriction, bit, 1);
             if (keepTenth && manager->Count(restriction) < before / 10) GMM_ModifyBit(restriction, bit, 0);
         };
-        if (GParameter* colour = sample->FindParmByName(CWGateCell(wizard, row, kCWColPrimaryColor), true)) {
+        if (GParameter* colour = sample->FindParmByName(wizard.CellText(row, kCWColPrimaryColor), true)) {
             GHistogram histogram(colour, manager, -1, 256, 0, -1, false, false);
             const std::vector<PeakInfoT> peaks = CWGatePeaks(histogram, 0x1A);
             SInt32 low = 0, high = 0;
@@ -577,7 +541,7 @@ FPopulationNode* FCompWizard::CreateCleanupGate(FPopulationNode* parent, GParame
 
 void FCompWizard::CreateGatingHierarchy(UInt32 row, bool byUser)
 {
-    FSampleNode* sampleNode = CWGateNode(*this, row);
+    FSampleNode* sampleNode = ControlNode(row);
     FSample* sample = sampleNode != nullptr ? sampleNode->GetSample() : nullptr;
     if (sample == nullptr) return;
     StCWGateFlag busy(fBusy);
@@ -592,7 +556,7 @@ void FCompWizard::CreateGatingHierarchy(UInt32 row, bool byUser)
         target = child;
     }
     if (target == nullptr) return;
-    GParameter* parameter = sample->FindParmByName(CWGateCell(*this, row, kCWColPrimaryColor), true);
+    GParameter* parameter = sample->FindParmByName(CellText(row, kCWColPrimaryColor), true);
     if (parameter == nullptr) return;
     SString parameterName;
     parameter->GetName(parameterName);
@@ -709,11 +673,11 @@ FPopulationNode* FCompWizard::CleanedGate(FPopulationNode* positive, SString& co
 
 void FCompWizard::AddCleanups(SInt32 row, bool byUser)
 {
-    if (!CWGateBoxOn(*this, kCWPaneCleanup)) return;
+    if (!PaneIsOn(kCWPaneCleanup)) return;
     StCWGateFlag busy(fBusy);
     SAnimationCursor cursor(0, 0, 0, 0);
     const UInt32 first = row < 0 ? 1 : UInt32(row);
-    const UInt32 last = row < 0 ? CWGateRows(*this) : UInt32(row);
+    const UInt32 last = row < 0 ? ControlCount() : UInt32(row);
     for (UInt32 r = first; r <= last; ++r) {
         FPopulationNode* positive = GetPositiveGate(r);
         FPopulationNode* negative = GetNegativeGate(r, false);
@@ -724,7 +688,7 @@ void FCompWizard::AddCleanups(SInt32 row, bool byUser)
         // a split's two gates, both read as cleanup gates above, have
         // become the same population by now.
         if (negative != nullptr && negative->Parent() == positive->Parent()) continue;
-        SString colour = CWGateCell(*this, r, kCWColPrimaryColor);
+        SString colour = CellText(r, kCWColPrimaryColor);
         FPopulationNode* cleaned = CleanedGate(positive, colour, byUser);
         SString path;
         if (cleaned == nullptr) {
@@ -740,7 +704,7 @@ void FCompWizard::AddCleanups(SInt32 row, bool byUser)
 void FCompWizard::RemoveCleanups()
 {
     StCWGateFlag busy(fBusy);
-    for (UInt32 r = 1; r <= CWGateRows(*this); ++r) {
+    for (UInt32 r = 1; r <= ControlCount(); ++r) {
         FPopulationNode* positive = GetPositiveGate(r);
         if (positive == nullptr) continue;
         const std::string name = CWGateNodeName(positive);
@@ -756,7 +720,7 @@ void FCompWizard::RemoveCleanups()
 
 void FCompWizard::ChangeCleanups()
 {
-    if (CWGateBoxOn(*this, kCWPaneCleanup))
+    if (PaneIsOn(kCWPaneCleanup))
         AddCleanups(-1, false);
     else
         RemoveCleanups();
@@ -765,11 +729,11 @@ void FCompWizard::ChangeCleanups()
 
 void FCompWizard::ChangeScatterGates()
 {
-    if (!CWGateBoxOn(*this, kCWPaneScatter)) return;
+    if (!PaneIsOn(kCWPaneScatter)) return;
     {
         StCWGateFlag busy(fBusy);
         SAnimationCursor cursor(0, 0, 0, 0);
-        for (UInt32 r = 1; r <= CWGateRows(*this); ++r) CreateGatingHierarchy(r, false);
+        for (UInt32 r = 1; r <= ControlCount(); ++r) CreateGatingHierarchy(r, false);
     }
     AddCleanups(-1, false);
 }
@@ -779,7 +743,7 @@ void FCompWizard::GateChangedFor(FGraphNode* node)
     if (node == nullptr) return;
     StCWGateFlag busy(fBusy);
     FWorkspace* workspace = nullptr;
-    for (UInt32 r = 1; r <= CWGateRows(*this); ++r) {
+    for (UInt32 r = 1; r <= ControlCount(); ++r) {
         FPopulationNode* positive = GetPositiveGate(r);
         FPopulationNode* negative = GetNegativeGate(r, false);
         const bool above = (positive != nullptr && positive->Parent() == node) ||
@@ -802,7 +766,7 @@ void FCompWizard::GateChangedFor(FGraphNode* node)
         }
         CreateGatingHierarchy(r, false);
         AddCleanups(SInt32(r), false);
-        if (FSampleNode* sampleNode = CWGateNode(*this, r)) workspace = sampleNode->GetWorkspace();
+        if (FSampleNode* sampleNode = ControlNode(r)) workspace = sampleNode->GetWorkspace();
     }
     if (workspace != nullptr) workspace->Refresh();
 }

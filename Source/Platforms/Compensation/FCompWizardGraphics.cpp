@@ -989,16 +989,23 @@ void FCompWizard::SwitchGraphView()
         scroller->Hide();
         vSep->Hide();
         output->Hide();
-        scroller->GetFrameBinding(binding);
-        binding.left = false;
-        scroller->SetFrameBinding(binding);
+        // The graph side keeps its size and rides on the right edge while hidden.
+        for (LPane* p : {scroller, output}) {
+            p->GetFrameBinding(binding);
+            binding.left = false;
+            p->SetFrameBinding(binding);
+        }
+        // Narrow first: bound to the right edge while the window shrinks, the
+        // left view would lose the scroller's width instead of the window.
+        bounds.right = CWGClamp16(bounds.right - size.width);
+        fWindow->DoSetBounds(bounds);
         for (LPane* p : {left, vSep}) {
             p->GetFrameBinding(binding);
             binding.right = true;
+            // The separator moves with the edge; it keeps its width.
+            if (p == vSep) binding.left = false;
             p->SetFrameBinding(binding);
         }
-        bounds.right = CWGClamp16(bounds.right - size.width);
-        fWindow->DoSetBounds(bounds);
     } else {
         scroller->Show();
         vSep->Show();
@@ -1006,13 +1013,16 @@ void FCompWizard::SwitchGraphView()
         for (LPane* p : {left, vSep}) {
             p->GetFrameBinding(binding);
             binding.right = false;
+            if (p == vSep) binding.left = true;
             p->SetFrameBinding(binding);
         }
         bounds.right = CWGClamp16(bounds.right + size.width);
         fWindow->DoSetBounds(bounds);
-        scroller->GetFrameBinding(binding);
-        binding.left = true;
-        scroller->SetFrameBinding(binding);
+        for (LPane* p : {scroller, output}) {
+            p->GetFrameBinding(binding);
+            binding.left = true;
+            p->SetFrameBinding(binding);
+        }
     }
     fGraphsShown = !fGraphsShown;
     RecreateGraphs();
@@ -1046,6 +1056,14 @@ void FCompWizard::SwitchMatrixView()
         bounds.bottom = CWGClamp16(bounds.bottom + size.height);
         fWindow->DoSetBounds(bounds);
         controls->ResizeFrameBy(0, SInt16(-size.height), false);
+        // The window may have been resized while the matrix was away: the
+        // separator and the matrix view go right below the controls again.
+        Rect above{}, below{};
+        for (LPane* p : {hSep, matrix}) {
+            LPane* upper = p == hSep ? controls : hSep;
+            if (upper->CalcPortFrameRect(above) && p->CalcPortFrameRect(below) && below.top != above.bottom)
+                p->MoveBy(0, above.bottom - below.top, false);
+        }
         binding.bottom = true;
         matrix->SetFrameBinding(binding);
     }

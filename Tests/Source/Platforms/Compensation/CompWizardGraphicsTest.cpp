@@ -611,7 +611,7 @@ TEST_F(CompWizardGraphicsTest, SelectingARowScrollsItsBandIntoView)
     struct Step {
         SInt32 row;
         const char* what;
-    } steps[] = {{5, "below: its bottom comes into view"}, {3, "visible: no scrolling"}, {1, "above: its top comes into view"}};
+    } steps[] = {{5, "below: its bottom comes into view"}, {4, "visible: no scrolling"}, {1, "above: its top comes into view"}};
     SInt32 lastV = 0;
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
@@ -625,7 +625,10 @@ TEST_F(CompWizardGraphicsTest, SelectingARowScrollsItsBandIntoView)
         if (s.row == 5) {
             ASSERT_GT(band.bottom, frame.height) << "the picture fits the pane; nothing to scroll";
             EXPECT_EQ(scroll.v, band.bottom - frame.height);
-        } else if (s.row == 3) {
+        } else if (s.row == 4) {
+            // The band just above the last one shows along with it.
+            ASSERT_GE(band.top, lastV);
+            ASSERT_LE(band.bottom, lastV + frame.height);
             EXPECT_EQ(scroll.v, lastV);
         } else {
             EXPECT_EQ(scroll.v, band.top);
@@ -647,6 +650,9 @@ TEST_F(CompWizardGraphicsTest, NothingIsRebuiltWhileBusyConstructingOrHidden)
         {"busy", false, true, true},
         {"graphs hidden", false, false, false},
     };
+    // The open wizard has drawn its graphs already; start from none.
+    delete wizard->fDrawnPic;
+    wizard->fDrawnPic = nullptr;
     for (const Case& c : cases) {
         wizard->fConstructing = c.constructing;
         wizard->fBusy = c.busy;
@@ -694,8 +700,6 @@ TEST_F(CompWizardGraphicsTest, DoubleClicksFindTheGraphUnderThePointOnly)
             EXPECT_EQ(it->second.node, positives[1]);
         }
     }
-    // The double's windows go with it, before the fixture closes every window.
-    TheGraphWindowDouble().Reset();
 }
 
 // ---- matrix table --------------------------------------------------------------------------------
@@ -765,10 +769,11 @@ TEST_F(CompWizardGraphicsTest, SpectralMenuChoicesChangeTheOptionsAndTheMenuRetu
         SInt32 item;
         bool sort, laserFirst, showAll;
     } steps[] = {{6, true, true, false}, {6, false, true, false}, {7, true, false, false}, {3, true, false, true}};
-    // Start from known options, whatever the preferences restored.
+    // The opened wizard holds the saved options; the steps start from all off.
+    wizard->fSpecShowAll = false;
+    wizard->fSpecShowRange = false;
     wizard->fSpecSortDetectors = false;
     wizard->fSpecSortLaser = false;
-    wizard->fSpecShowAll = false;
     for (const Step& s : steps) {
         wizard->StopListening();
         menu->SetValue(s.item);
@@ -810,13 +815,14 @@ TEST_F(CompWizardGraphicsTest, SwitchingThePanesResizesTheWindowAndBack)
     wizard->fWindow->GetGlobalBounds(r);
     wizard->fWindow->FindPaneByID(kCWPaneView1)->GetFrameSize(controlsAfter);
     EXPECT_EQ(wizard->fMatrixShown, !matrixShown);
-    EXPECT_FALSE(wizard->fWindow->FindPaneByID(kCWPaneView2)->IsVisible());
-    EXPECT_EQ(r.bottom - r.top, start.bottom - start.top - matrix.height);
-    EXPECT_EQ(controlsAfter.height, controlsBefore.height + matrix.height);
+    EXPECT_EQ(wizard->fWindow->FindPaneByID(kCWPaneView2)->IsVisible(), !matrixShown);
+    EXPECT_EQ(r.bottom - r.top, start.bottom - start.top + (matrixShown ? -matrix.height : matrix.height));
+    // The window alone gives or takes the matrix view's room.
+    EXPECT_EQ(controlsAfter.height, controlsBefore.height);
     wizard->SwitchMatrixView();
     wizard->fWindow->GetGlobalBounds(r);
     EXPECT_EQ(r.bottom - r.top, start.bottom - start.top);
-    EXPECT_TRUE(wizard->fWindow->FindPaneByID(kCWPaneView2)->IsVisible());
+    EXPECT_EQ(wizard->fWindow->FindPaneByID(kCWPaneView2)->IsVisible(), matrixShown);
 }
 
 TEST_F(CompWizardGraphicsTest, OutputCommandsWriteFilesClipboardAndNotebook)

@@ -5,6 +5,7 @@
 #include "Platform/PowerPlant/UWindowsUsher.h"
 #include "SClass/MenuRelated/SPopupMenu.h"
 #include "SClass/PanesAndViews/SDragTask.h"
+#include "SClass/PanesAndViews/SSeparatorBar.h"
 #include "SClass/TextClasses/SSmartEditField.h"
 #include "Source/Groups/FGroupMgr.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
@@ -12,6 +13,7 @@
 #include "Tests/Support/CompWizardTestSupport.h"
 
 #include <filesystem>
+#include <map>
 
 namespace {
 
@@ -734,6 +736,311 @@ TEST_F(CompWizardWindowTest, SettingsAreKeptInTheWorkspaceWithGroupItemsAsItemOn
     // The next wizard opens with them.
     MakeWizard();
     EXPECT_EQ(wizard->GetWindow()->FindPaneByID(kCWPanePinZero)->GetValue() != 0, pinned);
+}
+
+// The panes must stay readable whichever of the graph and matrix panes the
+// disclosures show: every shown pane inside its enclosing view, the left side
+// and the graphs wide enough to use, and a pane switched off and on again back
+// where it was.
+TEST_F(CompWizardWindowTest, PanesKeepTheirSizesThroughTheDisclosures)
+{
+    COMP_WIZARD_LOAD_OR_SKIP();
+    MakeWizard();
+    LWindow* window = wizard->GetWindow();
+    ASSERT_NE(window, nullptr);
+    const PaneIDT checked[] = {kCWPaneLeft,   kCWPaneView1,   kCWPaneHSep,      kCWPaneView2,
+                               kCWPaneVSep,   kCWPaneGraphOutput, kCWPanePictureScroller,
+                               'CScr',        'Dese',         'Msgs',           'MScr',
+                               'Cre8',        'Canc',         kCWPanePicture};
+    using Frames = std::map<PaneIDT, std::vector<SInt32>>;
+    auto frames = [&] {
+        Frames out;
+        for (PaneIDT id : checked) {
+            Rect r{};
+            LPane* pane = window->FindPaneByID(id);
+            if (pane != nullptr && pane->IsVisible() && pane->CalcPortFrameRect(r))
+                out[id] = {r.left, r.top, r.right, r.bottom};
+        }
+        return out;
+    };
+    auto expectReadable = [&](const std::string& state) {
+        SCOPED_TRACE(state);
+        Rect bounds;
+        window->GetGlobalBounds(bounds);
+        const SInt32 width = bounds.right - bounds.left, height = bounds.bottom - bounds.top;
+        for (PaneIDT id : checked) {
+            LPane* pane = window->FindPaneByID(id);
+            ASSERT_NE(pane, nullptr) << id;
+            if (!pane->IsVisible()) continue;
+            Rect r{}, super{};
+            pane->CalcPortFrameRect(r);
+            EXPECT_GT(r.right, r.left) << id;
+            EXPECT_GT(r.bottom, r.top) << id;
+            EXPECT_GE(r.left, 0) << id;
+            EXPECT_GE(r.top, 0) << id;
+            EXPECT_LE(r.right, width) << id;
+            EXPECT_LE(r.bottom, height) << id;
+            LView* view = pane->GetSuperView();
+            if (view != nullptr && view != window && view->CalcPortFrameRect(super)) {
+                EXPECT_GE(r.left, super.left) << id;
+                EXPECT_GE(r.top, super.top) << id;
+                EXPECT_LE(r.right, super.right) << id;
+                EXPECT_LE(r.bottom, super.bottom) << id;
+            }
+        }
+        SDimension16 left{}, upper{};
+        window->FindPaneByID(kCWPaneLeft)->GetFrameSize(left);
+        window->FindPaneByID(kCWPaneView1)->GetFrameSize(upper);
+        EXPECT_GE(left.width, 350);
+        EXPECT_GE(upper.height, 150);
+        LPane* graphs = window->FindPaneByID(kCWPanePictureScroller);
+        EXPECT_EQ(graphs->IsVisible(), wizard->fGraphsShown);
+        EXPECT_EQ(window->FindPaneByID(kCWPaneView2)->IsVisible(), wizard->fMatrixShown);
+        if (wizard->fGraphsShown) {
+            SDimension16 g{};
+            graphs->GetFrameSize(g);
+            EXPECT_GE(g.width, 150);
+            // The graphs take the window's right part, next to the left side.
+            EXPECT_GE(width, left.width + g.width);
+        } else {
+            EXPECT_LE(width, left.width + 8);
+        }
+    };
+    expectReadable("opened");
+    // By default the graphs show and the matrix waits to be opened.
+    EXPECT_TRUE(wizard->fGraphsShown);
+    const Frames opened = frames();
+
+    struct Toggle {
+        PaneIDT disclosure;
+        const char* name;
+    };
+    for (const Toggle& t : {Toggle{kCWPaneGraphs, "graphs"}, Toggle{kCWPaneMatrix, "matrix"}}) {
+        LPane* disclosure = window->FindPaneByID(t.disclosure);
+        ASSERT_NE(disclosure, nullptr) << t.name;
+        const SInt32 before = disclosure->GetValue();
+        disclosure->SetValue(before ? 0 : 1);
+        expectReadable(std::string(t.name) + " switched");
+        disclosure->SetValue(before);
+        expectReadable(std::string(t.name) + " switched back");
+        EXPECT_EQ(frames(), opened) << t.name;
+    }
+    // Both switched at once, then back in the other order.
+    LPane* graphs = window->FindPaneByID(kCWPaneGraphs);
+    LPane* matrix = window->FindPaneByID(kCWPaneMatrix);
+    const SInt32 g0 = graphs->GetValue(), m0 = matrix->GetValue();
+    graphs->SetValue(g0 ? 0 : 1);
+    matrix->SetValue(m0 ? 0 : 1);
+    expectReadable("both switched");
+    graphs->SetValue(g0);
+    matrix->SetValue(m0);
+    expectReadable("both back");
+    EXPECT_EQ(frames(), opened);
+
+    // The window resized while a pane is away: shown again, each pane sits
+    // beside or below the others, none over them.
+    for (PaneIDT id : {kCWPaneGraphs, kCWPaneMatrix}) {
+        LPane* disclosure = window->FindPaneByID(id);
+        const SInt32 before = disclosure->GetValue();
+        disclosure->SetValue(before ? 0 : 1);
+        Rect bounds;
+        window->GetGlobalBounds(bounds);
+        bounds.right += 120;
+        bounds.bottom += 90;
+        window->DoSetBounds(bounds);
+        disclosure->SetValue(before);
+        expectReadable(std::string("resized while away: ") + (id == kCWPaneGraphs ? "graphs" : "matrix"));
+        Rect leftSide{}, outputs{}, graphView{};
+        window->FindPaneByID(kCWPaneLeft)->CalcPortFrameRect(leftSide);
+        window->FindPaneByID(kCWPaneGraphOutput)->CalcPortFrameRect(outputs);
+        window->FindPaneByID(kCWPanePictureScroller)->CalcPortFrameRect(graphView);
+        EXPECT_GE(outputs.left, leftSide.right);
+        EXPECT_GE(graphView.left, leftSide.right);
+        EXPECT_EQ(outputs.right, graphView.right);
+    }
+}
+
+// Opening the wizard recalculates what its gates changed once: running the
+// queued work must leave nothing behind, not schedule the same
+// recalculations again and again.
+TEST_F(CompWizardWindowTest, OpeningSettlesWithoutRecalculatingAgainAndAgain)
+{
+    COMP_WIZARD_LOAD_OR_SKIP();
+    ASSERT_NE(gTaskManager, nullptr);
+    auto drain = [] {
+        SInt32 rounds = 0;
+        while (gTaskManager->TaskCount() > 0 && rounds < 50) {
+            gTaskManager->DoTasks(false);
+            ++rounds;
+        }
+        return rounds;
+    };
+    drain();
+    ASSERT_EQ(gTaskManager->TaskCount(), 0);
+    MakeWizard();
+    ASSERT_NE(wizard->GetWindow(), nullptr);
+    // One recalculation at most for each control whose gates the wizard made.
+    EXPECT_LE(gTaskManager->TaskCount(), SInt32(nodes.size()));
+    const SInt32 rounds = drain();
+    EXPECT_EQ(gTaskManager->TaskCount(), 0);
+    EXPECT_LE(rounds, 3);
+    // A refresh of the settled wizard adds none.
+    wizard->CompDefChanged();
+    EXPECT_EQ(gTaskManager->TaskCount(), 0);
+}
+
+// The wizard as a person meets it on the five controls: each row's primary
+// colour is its stain, the unstained file the universal negative, each
+// stained control's positive population found, the gate graphs beside the
+// table; leaves pictures of it with and without the Y-by-Y plots.
+TEST_F(CompWizardWindowTest, OnTheFiveControlsRowsFindTheirColoursAndTheGraphsShow)
+{
+    COMP_WIZARD_LOAD_OR_SKIP();
+    MakeWizard();
+    LWindow* window = wizard->GetWindow();
+    ASSERT_NE(window, nullptr);
+    while (gTaskManager->TaskCount() > 0) gTaskManager->DoTasks(false);
+    ASSERT_EQ(wizard->ControlCount(), 5u);
+    for (UInt32 r = 1; r <= 5; ++r) {
+        FSampleNode* node = wizard->ControlNode(r);
+        ASSERT_NE(node, nullptr) << r;
+        const std::string& stain = stains[node];
+        SCOPED_TRACE(Cell(r, kCWColSampleName) + " stained " + stain);
+        if (stain == "unstained") {
+            EXPECT_TRUE(wizard->IsUniversalNegative(r));
+            EXPECT_NE(wizard->GetNegativeGate(r, false), nullptr);
+        } else {
+            EXPECT_EQ(Cell(r, kCWColPrimaryColor), stain);
+            EXPECT_NE(wizard->GetPositiveGate(r), nullptr);
+            // The universal negative stands in for a negative of its own.
+            EXPECT_NE(wizard->GetNegativeGate(r, true), nullptr);
+        }
+    }
+    // The graphs: shown beside the table, one band per included control.
+    ASSERT_TRUE(wizard->fGraphsShown);
+    LPane* graphs = window->FindPaneByID(kCWPanePictureScroller);
+    ASSERT_TRUE(graphs->IsVisible());
+    SDimension16 left{}, graphSize{};
+    window->FindPaneByID(kCWPaneLeft)->GetFrameSize(left);
+    graphs->GetFrameSize(graphSize);
+    EXPECT_GE(left.width, 350);
+    EXPECT_GE(graphSize.width, 150);
+    EXPECT_NE(wizard->fDrawnPic, nullptr);
+    EXPECT_GT(wizard->fGraphInfo.GetCount(), 0);
+    EXPECT_TRUE(window->WriteImagePNG((ScreenshotDir() / "comp_wizard_with_graphs.png").string().c_str()));
+
+    // Y by Y on the selected control, with the matrix view open.
+    LPane* yByY = window->FindPaneByID(kCWPaneYByY);
+    ASSERT_NE(yByY, nullptr);
+    yByY->SetValue(1);
+    window->FindPaneByID(kCWPaneMatrix)->SetValue(1);
+    EXPECT_TRUE(wizard->fMatrixShown);
+    EXPECT_NE(wizard->fDrawnPic, nullptr);
+    EXPECT_TRUE(window->WriteImagePNG((ScreenshotDir() / "comp_wizard_with_yby_graphs.png").string().c_str()));
+    // Whatever the panes show, both disclosures stay within reach.
+    for (PaneIDT id : {kCWPaneGraphs, kCWPaneMatrix}) EXPECT_TRUE(window->FindPaneByID(id)->IsVisible()) << id;
+    window->FindPaneByID(kCWPaneGraphs)->SetValue(1);
+    window->FindPaneByID(kCWPaneMatrix)->SetValue(0);
+    EXPECT_FALSE(wizard->fGraphsShown);
+    EXPECT_FALSE(wizard->fMatrixShown);
+    for (PaneIDT id : {kCWPaneGraphs, kCWPaneMatrix}) EXPECT_TRUE(window->FindPaneByID(id)->IsVisible()) << id;
+}
+
+// Controls straight from their files, with no population yet: the wizard
+// makes its own gates, finds each stained control's positive among them,
+// and the recalculations its gates start come to an end.
+TEST_F(CompWizardWindowTest, ControlsWithoutPopulationsGetGatesAndSettle)
+{
+    workspace = std::make_unique<FWorkspace>();
+    for (const compwiztest::CompWizControl& c : compwiztest::CompWizControls()) {
+        FSampleNode* node = nullptr;
+        FSample* sample = LoadSharedSampleFile((std::string("compensation/") + c.file).c_str(), *workspace, node);
+        if (node != nullptr) nodes.push_back(node);
+        if (sample == nullptr) GTEST_SKIP() << "no shared compensation controls (fcs/compensation)";
+        node->SetName(SString(c.file));
+        stains[node] = c.stain;
+    }
+    MakeWizard();
+    ASSERT_NE(wizard->GetWindow(), nullptr);
+    ASSERT_EQ(wizard->ControlCount(), 5u);
+    SInt32 rounds = 0;
+    while (gTaskManager->TaskCount() > 0 && rounds++ < 50) gTaskManager->DoTasks(false);
+    EXPECT_EQ(gTaskManager->TaskCount(), 0);
+    for (UInt32 r = 1; r <= 5; ++r) {
+        SCOPED_TRACE(Cell(r, kCWColSampleName));
+        EXPECT_NE(wizard->ControlNode(r)->ChildPopulation(), nullptr);
+        const std::string& stain = stains[wizard->ControlNode(r)];
+        EXPECT_EQ(wizard->IsUniversalNegative(r), stain == "unstained");
+        if (stain != "unstained") {
+            EXPECT_EQ(Cell(r, kCWColPrimaryColor), stain);
+            EXPECT_NE(wizard->GetPositiveGate(r), nullptr);
+        }
+    }
+    EXPECT_LT(rounds, 50);
+}
+
+// A wizard closed with its panes arranged opens again arranged the same
+// way, every pane inside the window.
+TEST_F(CompWizardWindowTest, ReopensWithThePanesAsTheyWereLeft)
+{
+    COMP_WIZARD_LOAD_OR_SKIP();
+    struct Case {
+        const char* what;
+        bool matrix, graphs;
+        SInt32 upperHeight, leftWidth;  // separator positions; 0 leaves them
+    } cases[] = {
+        {"factory layout", false, true, 0, 0},
+        {"matrix open, separator lowered", true, true, 460, 0},
+        {"graphs hidden", false, false, 0, 0},
+        {"matrix open, graphs narrowed", true, true, 0, 620},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeWizard();
+        LWindow* window = wizard->GetWindow();
+        ASSERT_NE(window, nullptr);
+        window->FindPaneByID(kCWPaneMatrix)->SetValue(c.matrix ? 1 : 0);
+        window->FindPaneByID(kCWPaneGraphs)->SetValue(c.graphs ? 0 : 1);
+        if (c.upperHeight > 0)
+            dynamic_cast<SPaneSeparatorBar*>(window->FindPaneByID(kCWPaneHSep))->SetPaneSize(c.upperHeight);
+        if (c.leftWidth > 0)
+            dynamic_cast<SPaneSeparatorBar*>(window->FindPaneByID(kCWPaneVSep))->SetPaneSize(c.leftWidth);
+        std::map<PaneIDT, std::vector<SInt32>> before, after;
+        Rect boundsBefore, boundsAfter;
+        auto record = [&](std::map<PaneIDT, std::vector<SInt32>>& into, Rect& bounds) {
+            LWindow* w = wizard->GetWindow();
+            w->GetGlobalBounds(bounds);
+            for (PaneIDT id : {kCWPaneLeft, kCWPaneView1, kCWPaneView2, kCWPanePictureScroller}) {
+                LPane* pane = w->FindPaneByID(id);
+                Rect r{};
+                if (pane->IsVisible() && pane->CalcPortFrameRect(r)) into[id] = {r.left, r.top, r.right, r.bottom};
+            }
+        };
+        record(before, boundsBefore);
+        delete wizard;
+        wizard = nullptr;
+        MakeWizard();
+        ASSERT_NE(wizard->GetWindow(), nullptr);
+        EXPECT_EQ(wizard->fMatrixShown, c.matrix);
+        EXPECT_EQ(wizard->fGraphsShown, c.graphs);
+        record(after, boundsAfter);
+        EXPECT_EQ(after, before);
+        EXPECT_EQ(boundsAfter.right - boundsAfter.left, boundsBefore.right - boundsBefore.left);
+        EXPECT_EQ(boundsAfter.bottom - boundsAfter.top, boundsBefore.bottom - boundsBefore.top);
+        for (const auto* frames : {&before, &after}) {
+            for (const auto& [id, r] : *frames) {
+                EXPECT_LE(r[2], boundsAfter.right - boundsAfter.left) << id;
+                EXPECT_LE(r[3], boundsAfter.bottom - boundsAfter.top) << id;
+            }
+            // The matrix view lies below the controls and reaches the bottom.
+            if (frames->count(kCWPaneView2) != 0) {
+                EXPECT_GE(frames->at(kCWPaneView2)[1], frames->at(kCWPaneView1)[3]);
+                EXPECT_EQ(frames->at(kCWPaneView2)[3], boundsAfter.bottom - boundsAfter.top);
+            }
+        }
+        delete wizard;
+        wizard = nullptr;
+    }
 }
 
 }  // namespace
