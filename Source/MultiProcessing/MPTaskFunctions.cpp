@@ -8,6 +8,7 @@
 #include "Source/Sample/GParameter.h"
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 bool MP_TaskManagerTask(void*, MPProgress&, SInt32) { return false; }
@@ -53,6 +54,11 @@ struct CompScale {
     double logScale = 0.0;            // ln 10 x decades / range
     const double* logValues = nullptr;  // a log input's value of each channel, made per piece
     const double* logDither = nullptr;  // and its dither factor of each of the 509 steps
+    // An output table searched through buckets of the values' leading bits:
+    // the first channel of each bucket, then a short walk up.
+    const UInt16* bucketFirst = nullptr;
+    UInt64 bucketLow = 0;
+    SInt32 tableLast = 0;
     bool log = false;
     bool custom = false;
 };
@@ -98,7 +104,7 @@ inline double CompInputValue(const CompScale& s, SInt32 e, SInt32 p, bool random
     }
     if (s.table != nullptr) {
         const double f = randomize && s.dither != nullptr ? s.dither[ep % 256] : 1.0;
-        return s.table[c / static_cast<UInt32>(s.stride)] * f;
+        return s.table[s.stride == 1 ? c : c / static_cast<UInt32>(s.stride)] * f;
     }
     if (s.logValues != nullptr)
         return randomize && p != 0 ? s.logValues[c] * s.logDither[ep % 509] : s.logValues[c];
@@ -107,20 +113,76 @@ inline double CompInputValue(const CompScale& s, SInt32 e, SInt32 p, bool random
     return x / s.gain;
 }
 
+constexpr int kCompBucketShift = 44;          // 8 bits of mantissa: 256 buckets per octave
+constexpr UInt64 kCompMaxBuckets = 1u << 16;
+
+inline UInt64 CompDoubleBits(double v)
+{
+    UInt64 b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+// Buckets for output s when its table allows them: positive, never
+// falling, and a power-of-two count of steps (the halving search then finds
+// the last channel whose value is not above v, which the walk finds too).
+// Otherwise s keeps the search.
+void MakeCompOutputBuckets(CompScale& s, std::vector<UInt16>& store)
+{
+    if (s.table == nullptr || s.stride < 1) return;
+    const UInt32 n = s.range / static_cast<UInt32>(s.stride);
+    if (n < 4 || n > 65536 || (n & (n - 1)) != 0 ||
+        static_cast<double>(s.range) / s.stride != static_cast<double>(n))
+        return;
+    const double* T = s.table;
+    if (!(T[1] > 0.0) || !std::isfinite(T[n - 1])) return;
+    for (UInt32 k = 2; k < n; ++k)
+        if (!(T[k] >= T[k - 1])) return;
+    const UInt64 low = CompDoubleBits(T[1]) >> kCompBucketShift;
+    const UInt64 high = CompDoubleBits(T[n - 1]) >> kCompBucketShift;
+    if (high - low + 1 > kCompMaxBuckets) return;
+    store.resize(static_cast<size_t>(high - low + 1));
+    UInt32 k = 1;
+    for (UInt64 b = low; b <= high; ++b) {
+        // The smallest value of the bucket.
+        const UInt64 bits = b << kCompBucketShift;
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        while (k + 1 < n && v >= T[k + 1]) ++k;
+        store[static_cast<size_t>(b - low)] = static_cast<UInt16>(k);
+    }
+    s.bucketFirst = store.data();
+    s.bucketLow = low;
+    s.tableLast = static_cast<SInt32>(n - 1);
+}
+
 // The channel of solution value v on output s.
 inline UInt16 CompOutputChannel(const CompScale& s, double v)
 {
     double channel;
-    if (s.table != nullptr) {
+    if (s.bucketFirst != nullptr) {
+        const double* T = s.table;
+        if (!(v >= T[1])) {
+            channel = 0.0;
+        } else if (v >= T[s.tableLast]) {
+            channel = static_cast<double>(s.tableLast) * s.stride;
+        } else {
+            const UInt64 b = (CompDoubleBits(v) >> kCompBucketShift) - s.bucketLow;
+            SInt32 k = s.bucketFirst[b];
+            while (v >= T[k + 1]) ++k;
+            channel = static_cast<double>(k) * s.stride;
+        }
+    } else if (s.table != nullptr) {
         const double* T = s.table;
         if (!(v >= T[1])) {
             channel = 0.0;
         } else {
             SInt32 k = static_cast<SInt32>(std::floor(static_cast<double>(s.range) / s.stride * 0.5));
-            SInt32 step = k / 2;
-            while (step > 0) {
-                k = v >= T[k] ? k + step : k - step;
-                step /= 2;
+            // Without branches: which way each step goes is data, and
+            // mispredicted jumps cost more than the search itself.
+            for (SInt32 step = k / 2; step > 0; step /= 2) {
+                const SInt32 up = static_cast<SInt32>(v >= T[k]);
+                k += (2 * up - 1) * step;
             }
             channel = v >= T[k] ? static_cast<double>(k) * s.stride : static_cast<double>(k - 1) * s.stride;
         }
@@ -163,6 +225,8 @@ bool CompensatePiece(MP_CompData& r, MPProgress& progress, Solve solve)
         s.logDither = s.logValues + s.range;
     }
     for (SInt32 k = 0; k < R; ++k) ReadCompScale(outputs[k], out[k], false);
+    std::vector<std::vector<UInt16>> bucketTables(static_cast<size_t>(R));
+    for (SInt32 k = 0; k < R; ++k) MakeCompOutputBuckets(out[k], bucketTables[static_cast<size_t>(k)]);
     for (SInt32 p = 0; p < C; ++p)
         if (in[p].data == nullptr) return false;
     for (SInt32 k = 0; k < R; ++k)
