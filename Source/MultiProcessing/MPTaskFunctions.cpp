@@ -40,6 +40,7 @@ namespace {
 
 constexpr float kCompDitherStep = 0.0019646366f;   // 1/509
 constexpr SInt32 kCompMaxSide = 256;
+constexpr SInt32 kCompBlock = 8;   // events solved side by side
 
 // A parameter's scale as one piece reads it, once.
 struct CompScale {
@@ -83,13 +84,14 @@ void ReadCompScale(GParameter* p, CompScale& s, bool withCustom)
     }
 }
 
-// The measured value of input p of event e in linear scale units.
-inline double CompInputValue(const CompScale& s, SInt32 e, SInt32 p, bool randomize)
+// The measured value of input p of event e in linear scale units; m509 and
+// m256 are e x p modulo 509 and 256, kept by the caller from one input to
+// the next.
+inline double CompInputValue(const CompScale& s, SInt32 e, SInt32 p, bool randomize, UInt32 m509, UInt32 m256)
 {
     UInt32 c = s.data[e];
     if (c > s.range - 1) c = s.range - 1;   // as GetShort pins
-    const UInt64 ep = static_cast<UInt64>(e) * static_cast<UInt64>(p);
-    const float delta = randomize && p != 0 ? static_cast<float>(ep % 509) * kCompDitherStep : 0.0f;
+    const float delta = randomize && p != 0 ? static_cast<float>(m509) * kCompDitherStep : 0.0f;
     if (s.custom) {
         const float x = static_cast<float>(c) + delta;
         if (s.table != nullptr) {
@@ -103,11 +105,11 @@ inline double CompInputValue(const CompScale& s, SInt32 e, SInt32 p, bool random
         return s.offset * std::exp(static_cast<double>(x) * s.logScale);
     }
     if (s.table != nullptr) {
-        const double f = randomize && s.dither != nullptr ? s.dither[ep % 256] : 1.0;
+        const double f = randomize && s.dither != nullptr ? s.dither[m256] : 1.0;
         return s.table[s.stride == 1 ? c : c / static_cast<UInt32>(s.stride)] * f;
     }
     if (s.logValues != nullptr)
-        return randomize && p != 0 ? s.logValues[c] * s.logDither[ep % 509] : s.logValues[c];
+        return randomize && p != 0 ? s.logValues[c] * s.logDither[m509] : s.logValues[c];
     const double x = static_cast<double>(c) + static_cast<double>(delta);
     if (s.log) return s.offset * std::exp(x * s.logScale);
     return x / s.gain;
@@ -232,18 +234,34 @@ bool CompensatePiece(MP_CompData& r, MPProgress& progress, Solve solve)
     for (SInt32 k = 0; k < R; ++k)
         if (out[k].data == nullptr) return false;
     const bool randomize = r.randomize != 0;
-    double y[kCompMaxSide], x[kCompMaxSide];
+    // Events go to the solver in blocks, each event's values kCompMaxSide
+    // apart.
+    std::vector<double> yBlock(static_cast<size_t>(kCompBlock * kCompMaxSide));
+    std::vector<double> xBlock(static_cast<size_t>(kCompBlock * kCompMaxSide));
     const SInt32 first = r.fFirstEvent, last = r.fLastEvent;
     const float span = static_cast<float>(last - first + 1);
-    for (SInt32 e = first; e <= last; ++e) {
+    for (SInt32 e0 = first; e0 <= last; e0 += kCompBlock) {
         // Polled in steps: a cancel ends the piece early.
-        if (((e - first) & 1023) == 0) {
-            progress = static_cast<float>(e - first) / span;
+        if (((e0 - first) & 1023) == 0) {
+            progress = static_cast<float>(e0 - first) / span;
             if (MPStopRequested()) return true;
         }
-        for (SInt32 p = 0; p < C; ++p) y[p] = CompInputValue(in[p], e, p, randomize);
-        const double* v = solve(y, x);
-        for (SInt32 k = 0; k < R; ++k) out[k].data[e] = CompOutputChannel(out[k], v[k]);
+        const SInt32 count = std::min<SInt32>(kCompBlock, last - e0 + 1);
+        for (SInt32 b = 0; b < count; ++b) {
+            const SInt32 e = e0 + b;
+            double* y = yBlock.data() + b * kCompMaxSide;
+            const UInt32 step509 = static_cast<UInt32>(e % 509), step256 = static_cast<UInt32>(e & 255);
+            UInt32 m509 = 0, m256 = 0;
+            for (SInt32 p = 0; p < C; ++p) {
+                y[p] = CompInputValue(in[p], e, p, randomize, m509, m256);
+                m509 += step509;
+                if (m509 >= 509) m509 -= 509;
+                m256 = (m256 + step256) & 255;
+            }
+        }
+        const double* v = solve(yBlock.data(), xBlock.data(), count);
+        for (SInt32 b = 0; b < count; ++b, v += kCompMaxSide)
+            for (SInt32 k = 0; k < R; ++k) out[k].data[e0 + b] = CompOutputChannel(out[k], v[k]);
     }
     progress = 1.0f;
     return true;
@@ -281,6 +299,54 @@ inline void CompLUSolveByRows(const double* rowsOf, long n, const short* indx, d
     }
 }
 
+// CompLUSolveByRows on a block of kCompBlock events at once (event b's
+// values at b * kCompMaxSide). Each event sees the same operations in the
+// same order; the sums start at the first row, not at the first non-zero
+// value, which with finite factors only adds zeros. Side by side the sums
+// of different events overlap instead of waiting on each other.
+void CompLUSolveBlock(const double* rowsOf, long n, const short* indx, double* yBlock)
+{
+    constexpr SInt32 B = kCompBlock;
+    double v[kCompMaxSide * B];
+    for (long j = 0; j < n; ++j)
+        for (SInt32 b = 0; b < B; ++b) v[j * B + b] = yBlock[b * kCompMaxSide + j];
+    bool started[B] = {};
+    for (long i = 0; i < n; ++i) {
+        const long ip = indx[i];
+        const double* row = rowsOf + i * n;
+        double s[B];
+        for (SInt32 b = 0; b < B; ++b) {
+            s[b] = v[ip * B + b];
+            v[ip * B + b] = v[i * B + b];
+        }
+        for (long j = 0; j < i; ++j) {
+            const double f = row[j];
+            for (SInt32 b = 0; b < B; ++b) s[b] -= f * v[j * B + b];
+        }
+        for (SInt32 b = 0; b < B; ++b) {
+            if (!started[b]) {
+                if (s[b] != 0.0 && !std::isnan(s[b]))
+                    started[b] = true;
+                else
+                    s[b] = 0.0;
+            }
+            v[i * B + b] = s[b];
+        }
+    }
+    for (long i = n - 1; i >= 0; --i) {
+        const double* row = rowsOf + i * n;
+        double s[B];
+        for (SInt32 b = 0; b < B; ++b) s[b] = v[i * B + b];
+        for (long j = i + 1; j < n; ++j) {
+            const double f = row[j];
+            for (SInt32 b = 0; b < B; ++b) s[b] -= f * v[j * B + b];
+        }
+        for (SInt32 b = 0; b < B; ++b) v[i * B + b] = s[b] / row[i];
+    }
+    for (long j = 0; j < n; ++j)
+        for (SInt32 b = 0; b < B; ++b) yBlock[b * kCompMaxSide + j] = v[j * B + b];
+}
+
 }  // namespace
 
 bool MP_CompensateLU(MP_CompData& r, MPProgress& progress)
@@ -294,9 +360,17 @@ bool MP_CompensateLU(MP_CompData& r, MPProgress& progress)
     std::vector<double> rowsOf(static_cast<size_t>(n * n));
     for (long i = 0; i < n; ++i)
         for (long j = 0; j < n; ++j) rowsOf[static_cast<size_t>(i * n + j)] = a[i + j * n];
-    return CompensatePiece(r, progress, [&](double* y, double*) -> const double* {
-        CompLUSolveByRows(rowsOf.data(), n, pivots, y);
-        return y;
+    // Factors that are not all finite could turn the added zeros into NaN:
+    // those go event by event.
+    bool finite = true;
+    for (const double f : rowsOf) finite = finite && std::isfinite(f);
+    return CompensatePiece(r, progress, [&](double* yBlock, double*, SInt32 count) -> const double* {
+        if (finite && count == kCompBlock) {
+            CompLUSolveBlock(rowsOf.data(), n, pivots, yBlock);
+        } else {
+            for (SInt32 b = 0; b < count; ++b) CompLUSolveByRows(rowsOf.data(), n, pivots, yBlock + b * kCompMaxSide);
+        }
+        return yBlock;
     });
 }
 
@@ -305,9 +379,9 @@ bool MP_CompensateQR(MP_CompData& r, MPProgress& progress)
     auto* solver = static_cast<QRSolver*>(r.solver);
     if (solver == nullptr) return false;
     const int slot = r.iThread < 0 ? 0 : r.iThread;
-    return CompensatePiece(r, progress, [&](double* y, double* x) -> const double* {
-        solver->Solve(y, x, slot);
-        return x;
+    return CompensatePiece(r, progress, [&](double* yBlock, double* xBlock, SInt32 count) -> const double* {
+        for (SInt32 b = 0; b < count; ++b) solver->Solve(yBlock + b * kCompMaxSide, xBlock + b * kCompMaxSide, slot);
+        return xBlock;
     });
 }
 
