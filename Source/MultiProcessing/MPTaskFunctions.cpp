@@ -304,47 +304,58 @@ inline void CompLUSolveByRows(const double* rowsOf, long n, const short* indx, d
 // same order; the sums start at the first row, not at the first non-zero
 // value, which with finite factors only adds zeros. Side by side the sums
 // of different events overlap instead of waiting on each other.
+// Two events' values of one row: a pair the machine works on as one
+// register.
+typedef double CompLUPair __attribute__((vector_size(2 * sizeof(double))));
+
 void CompLUSolveBlock(const double* rowsOf, long n, const short* indx, double* yBlock)
 {
-    constexpr SInt32 B = kCompBlock;
-    double v[kCompMaxSide * B];
+    static_assert(kCompBlock == 8, "four pairs");
+    CompLUPair v[kCompMaxSide][4];
     for (long j = 0; j < n; ++j)
-        for (SInt32 b = 0; b < B; ++b) v[j * B + b] = yBlock[b * kCompMaxSide + j];
-    bool started[B] = {};
+        for (SInt32 b = 0; b < kCompBlock; ++b) v[j][b / 2][b % 2] = yBlock[b * kCompMaxSide + j];
+    bool started[kCompBlock] = {};
     for (long i = 0; i < n; ++i) {
         const long ip = indx[i];
         const double* row = rowsOf + i * n;
-        double s[B];
-        for (SInt32 b = 0; b < B; ++b) {
-            s[b] = v[ip * B + b];
-            v[ip * B + b] = v[i * B + b];
-        }
+        CompLUPair s0 = v[ip][0], s1 = v[ip][1], s2 = v[ip][2], s3 = v[ip][3];
+        for (int q = 0; q < 4; ++q) v[ip][q] = v[i][q];
         for (long j = 0; j < i; ++j) {
             const double f = row[j];
-            for (SInt32 b = 0; b < B; ++b) s[b] -= f * v[j * B + b];
+            s0 -= f * v[j][0];
+            s1 -= f * v[j][1];
+            s2 -= f * v[j][2];
+            s3 -= f * v[j][3];
         }
-        for (SInt32 b = 0; b < B; ++b) {
-            if (!started[b]) {
-                if (s[b] != 0.0 && !std::isnan(s[b]))
-                    started[b] = true;
-                else
-                    s[b] = 0.0;
-            }
-            v[i * B + b] = s[b];
+        CompLUPair s[4] = {s0, s1, s2, s3};
+        for (SInt32 b = 0; b < kCompBlock; ++b) {
+            if (started[b]) continue;
+            double& x = s[b / 2][b % 2];
+            if (x != 0.0 && !std::isnan(x))
+                started[b] = true;
+            else
+                x = 0.0;
         }
+        for (int q = 0; q < 4; ++q) v[i][q] = s[q];
     }
     for (long i = n - 1; i >= 0; --i) {
         const double* row = rowsOf + i * n;
-        double s[B];
-        for (SInt32 b = 0; b < B; ++b) s[b] = v[i * B + b];
+        CompLUPair s0 = v[i][0], s1 = v[i][1], s2 = v[i][2], s3 = v[i][3];
         for (long j = i + 1; j < n; ++j) {
             const double f = row[j];
-            for (SInt32 b = 0; b < B; ++b) s[b] -= f * v[j * B + b];
+            s0 -= f * v[j][0];
+            s1 -= f * v[j][1];
+            s2 -= f * v[j][2];
+            s3 -= f * v[j][3];
         }
-        for (SInt32 b = 0; b < B; ++b) v[i * B + b] = s[b] / row[i];
+        const double d = row[i];
+        v[i][0] = s0 / d;
+        v[i][1] = s1 / d;
+        v[i][2] = s2 / d;
+        v[i][3] = s3 / d;
     }
     for (long j = 0; j < n; ++j)
-        for (SInt32 b = 0; b < B; ++b) yBlock[b * kCompMaxSide + j] = v[j * B + b];
+        for (SInt32 b = 0; b < kCompBlock; ++b) yBlock[b * kCompMaxSide + j] = v[j][b / 2][b % 2];
 }
 
 }  // namespace
