@@ -391,7 +391,7 @@ bool MP_CompensateQR(MP_CompData& r, MPProgress& progress)
     if (solver == nullptr) return false;
     const int slot = r.iThread < 0 ? 0 : r.iThread;
     return CompensatePiece(r, progress, [&](double* yBlock, double* xBlock, SInt32 count) -> const double* {
-        for (SInt32 b = 0; b < count; ++b) solver->Solve(yBlock + b * kCompMaxSide, xBlock + b * kCompMaxSide, slot);
+        solver->SolveBlock(yBlock, xBlock, kCompMaxSide, count, slot);
         return xBlock;
     });
 }
