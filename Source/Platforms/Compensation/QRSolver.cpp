@@ -294,6 +294,35 @@ void QRSolverUnpivot(double* x, int* jpvt, int n)
 void QRSolver::SolveBlock(double* y, double* x, int stride, int count, int slot)
 {
     const int m = mRows, n = mCols, k = mRank, lda = mLeadingDim;
+    if (mUseInverse && count == kQRSolverBlock && m <= 256) {
+        // MatrixVectorMultiply and the offsets, eight events side by side.
+        QRSolverPair v[256][4];
+        for (int j = 0; j < m; ++j)
+            for (int b = 0; b < kQRSolverBlock; ++b)
+                v[j][b / 2][b % 2] = y[long(b) * stride + j];
+        const double* row = mMatrix.Get();
+        for (int i = 0; i < n; ++i, row += m) {
+            QRSolverPair s0 = {0.0, 0.0}, s1 = s0, s2 = s0, s3 = s0;
+            for (int j = 0; j < m; ++j) {
+                const double f = row[j];
+                s0 += f * v[j][0];
+                s1 += f * v[j][1];
+                s2 += f * v[j][2];
+                s3 += f * v[j][3];
+            }
+            if (mSubtractOffset) {
+                const double o = mOffsetCorrection[i];
+                s0 -= o;
+                s1 -= o;
+                s2 -= o;
+                s3 -= o;
+            }
+            const QRSolverPair s[4] = {s0, s1, s2, s3};
+            for (int b = 0; b < kQRSolverBlock; ++b)
+                x[long(b) * stride + i] = s[b / 2][b % 2];
+        }
+        return;
+    }
     if (mUseInverse || count != kQRSolverBlock || k < 1 || m < 2 || m > 256) {
         for (int b = 0; b < count; ++b)
             Solve(y + long(b) * stride, x + long(b) * stride, slot);
