@@ -87,7 +87,7 @@ void ReadCompScale(GParameter* p, CompScale& s, bool withCustom)
 // The measured value of input p of event e in linear scale units; m509 and
 // m256 are e x p modulo 509 and 256, kept by the caller from one input to
 // the next.
-inline double CompInputValue(const CompScale& s, SInt32 e, SInt32 p, bool randomize, UInt32 m509, UInt32 m256)
+[[gnu::always_inline]] inline double CompInputValue(const CompScale& s, SInt32 e, SInt32 p, bool randomize, UInt32 m509, UInt32 m256)
 {
     UInt32 c = s.data[e];
     if (c > s.range - 1) c = s.range - 1;   // as GetShort pins
@@ -159,7 +159,7 @@ void MakeCompOutputBuckets(CompScale& s, std::vector<UInt16>& store)
 }
 
 // The channel of solution value v on output s.
-inline UInt16 CompOutputChannel(const CompScale& s, double v)
+[[gnu::always_inline]] inline UInt16 CompOutputChannel(const CompScale& s, double v)
 {
     double channel;
     if (s.bucketFirst != nullptr) {
