@@ -8,6 +8,7 @@
 #include "Source/Sample/GParameter.h"
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 bool MP_TaskManagerTask(void*, MPProgress&, SInt32) { return false; }
@@ -39,6 +40,7 @@ namespace {
 
 constexpr float kCompDitherStep = 0.0019646366f;   // 1/509
 constexpr SInt32 kCompMaxSide = 256;
+constexpr SInt32 kCompBlock = 8;   // events solved side by side
 
 // A parameter's scale as one piece reads it, once.
 struct CompScale {
@@ -53,6 +55,11 @@ struct CompScale {
     double logScale = 0.0;            // ln 10 x decades / range
     const double* logValues = nullptr;  // a log input's value of each channel, made per piece
     const double* logDither = nullptr;  // and its dither factor of each of the 509 steps
+    // An output table searched through buckets of the values' leading bits:
+    // the first channel of each bucket, then a short walk up.
+    const UInt16* bucketFirst = nullptr;
+    UInt64 bucketLow = 0;
+    SInt32 tableLast = 0;
     bool log = false;
     bool custom = false;
 };
@@ -77,13 +84,14 @@ void ReadCompScale(GParameter* p, CompScale& s, bool withCustom)
     }
 }
 
-// The measured value of input p of event e in linear scale units.
-inline double CompInputValue(const CompScale& s, SInt32 e, SInt32 p, bool randomize)
+// The measured value of input p of event e in linear scale units; m509 and
+// m256 are e x p modulo 509 and 256, kept by the caller from one input to
+// the next.
+[[gnu::always_inline]] inline double CompInputValue(const CompScale& s, SInt32 e, SInt32 p, bool randomize, UInt32 m509, UInt32 m256)
 {
     UInt32 c = s.data[e];
     if (c > s.range - 1) c = s.range - 1;   // as GetShort pins
-    const UInt64 ep = static_cast<UInt64>(e) * static_cast<UInt64>(p);
-    const float delta = randomize && p != 0 ? static_cast<float>(ep % 509) * kCompDitherStep : 0.0f;
+    const float delta = randomize && p != 0 ? static_cast<float>(m509) * kCompDitherStep : 0.0f;
     if (s.custom) {
         const float x = static_cast<float>(c) + delta;
         if (s.table != nullptr) {
@@ -97,30 +105,86 @@ inline double CompInputValue(const CompScale& s, SInt32 e, SInt32 p, bool random
         return s.offset * std::exp(static_cast<double>(x) * s.logScale);
     }
     if (s.table != nullptr) {
-        const double f = randomize && s.dither != nullptr ? s.dither[ep % 256] : 1.0;
-        return s.table[c / static_cast<UInt32>(s.stride)] * f;
+        const double f = randomize && s.dither != nullptr ? s.dither[m256] : 1.0;
+        return s.table[s.stride == 1 ? c : c / static_cast<UInt32>(s.stride)] * f;
     }
     if (s.logValues != nullptr)
-        return randomize && p != 0 ? s.logValues[c] * s.logDither[ep % 509] : s.logValues[c];
+        return randomize && p != 0 ? s.logValues[c] * s.logDither[m509] : s.logValues[c];
     const double x = static_cast<double>(c) + static_cast<double>(delta);
     if (s.log) return s.offset * std::exp(x * s.logScale);
     return x / s.gain;
 }
 
+constexpr int kCompBucketShift = 44;          // 8 bits of mantissa: 256 buckets per octave
+constexpr UInt64 kCompMaxBuckets = 1u << 16;
+
+inline UInt64 CompDoubleBits(double v)
+{
+    UInt64 b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+// Buckets for output s when its table allows them: positive, never
+// falling, and a power-of-two count of steps (the halving search then finds
+// the last channel whose value is not above v, which the walk finds too).
+// Otherwise s keeps the search.
+void MakeCompOutputBuckets(CompScale& s, std::vector<UInt16>& store)
+{
+    if (s.table == nullptr || s.stride < 1) return;
+    const UInt32 n = s.range / static_cast<UInt32>(s.stride);
+    if (n < 4 || n > 65536 || (n & (n - 1)) != 0 ||
+        static_cast<double>(s.range) / s.stride != static_cast<double>(n))
+        return;
+    const double* T = s.table;
+    if (!(T[1] > 0.0) || !std::isfinite(T[n - 1])) return;
+    for (UInt32 k = 2; k < n; ++k)
+        if (!(T[k] >= T[k - 1])) return;
+    const UInt64 low = CompDoubleBits(T[1]) >> kCompBucketShift;
+    const UInt64 high = CompDoubleBits(T[n - 1]) >> kCompBucketShift;
+    if (high - low + 1 > kCompMaxBuckets) return;
+    store.resize(static_cast<size_t>(high - low + 1));
+    UInt32 k = 1;
+    for (UInt64 b = low; b <= high; ++b) {
+        // The smallest value of the bucket.
+        const UInt64 bits = b << kCompBucketShift;
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        while (k + 1 < n && v >= T[k + 1]) ++k;
+        store[static_cast<size_t>(b - low)] = static_cast<UInt16>(k);
+    }
+    s.bucketFirst = store.data();
+    s.bucketLow = low;
+    s.tableLast = static_cast<SInt32>(n - 1);
+}
+
 // The channel of solution value v on output s.
-inline UInt16 CompOutputChannel(const CompScale& s, double v)
+[[gnu::always_inline]] inline UInt16 CompOutputChannel(const CompScale& s, double v)
 {
     double channel;
-    if (s.table != nullptr) {
+    if (s.bucketFirst != nullptr) {
+        const double* T = s.table;
+        if (!(v >= T[1])) {
+            channel = 0.0;
+        } else if (v >= T[s.tableLast]) {
+            channel = static_cast<double>(s.tableLast) * s.stride;
+        } else {
+            const UInt64 b = (CompDoubleBits(v) >> kCompBucketShift) - s.bucketLow;
+            SInt32 k = s.bucketFirst[b];
+            while (v >= T[k + 1]) ++k;
+            channel = static_cast<double>(k) * s.stride;
+        }
+    } else if (s.table != nullptr) {
         const double* T = s.table;
         if (!(v >= T[1])) {
             channel = 0.0;
         } else {
             SInt32 k = static_cast<SInt32>(std::floor(static_cast<double>(s.range) / s.stride * 0.5));
-            SInt32 step = k / 2;
-            while (step > 0) {
-                k = v >= T[k] ? k + step : k - step;
-                step /= 2;
+            // Without branches: which way each step goes is data, and
+            // mispredicted jumps cost more than the search itself.
+            for (SInt32 step = k / 2; step > 0; step /= 2) {
+                const SInt32 up = static_cast<SInt32>(v >= T[k]);
+                k += (2 * up - 1) * step;
             }
             channel = v >= T[k] ? static_cast<double>(k) * s.stride : static_cast<double>(k - 1) * s.stride;
         }
@@ -163,23 +227,41 @@ bool CompensatePiece(MP_CompData& r, MPProgress& progress, Solve solve)
         s.logDither = s.logValues + s.range;
     }
     for (SInt32 k = 0; k < R; ++k) ReadCompScale(outputs[k], out[k], false);
+    std::vector<std::vector<UInt16>> bucketTables(static_cast<size_t>(R));
+    for (SInt32 k = 0; k < R; ++k) MakeCompOutputBuckets(out[k], bucketTables[static_cast<size_t>(k)]);
     for (SInt32 p = 0; p < C; ++p)
         if (in[p].data == nullptr) return false;
     for (SInt32 k = 0; k < R; ++k)
         if (out[k].data == nullptr) return false;
     const bool randomize = r.randomize != 0;
-    double y[kCompMaxSide], x[kCompMaxSide];
+    // Events go to the solver in blocks, each event's values kCompMaxSide
+    // apart.
+    std::vector<double> yBlock(static_cast<size_t>(kCompBlock * kCompMaxSide));
+    std::vector<double> xBlock(static_cast<size_t>(kCompBlock * kCompMaxSide));
     const SInt32 first = r.fFirstEvent, last = r.fLastEvent;
     const float span = static_cast<float>(last - first + 1);
-    for (SInt32 e = first; e <= last; ++e) {
+    for (SInt32 e0 = first; e0 <= last; e0 += kCompBlock) {
         // Polled in steps: a cancel ends the piece early.
-        if (((e - first) & 1023) == 0) {
-            progress = static_cast<float>(e - first) / span;
+        if (((e0 - first) & 1023) == 0) {
+            progress = static_cast<float>(e0 - first) / span;
             if (MPStopRequested()) return true;
         }
-        for (SInt32 p = 0; p < C; ++p) y[p] = CompInputValue(in[p], e, p, randomize);
-        const double* v = solve(y, x);
-        for (SInt32 k = 0; k < R; ++k) out[k].data[e] = CompOutputChannel(out[k], v[k]);
+        const SInt32 count = std::min<SInt32>(kCompBlock, last - e0 + 1);
+        for (SInt32 b = 0; b < count; ++b) {
+            const SInt32 e = e0 + b;
+            double* y = yBlock.data() + b * kCompMaxSide;
+            const UInt32 step509 = static_cast<UInt32>(e % 509), step256 = static_cast<UInt32>(e & 255);
+            UInt32 m509 = 0, m256 = 0;
+            for (SInt32 p = 0; p < C; ++p) {
+                y[p] = CompInputValue(in[p], e, p, randomize, m509, m256);
+                m509 += step509;
+                if (m509 >= 509) m509 -= 509;
+                m256 = (m256 + step256) & 255;
+            }
+        }
+        const double* v = solve(yBlock.data(), xBlock.data(), count);
+        for (SInt32 b = 0; b < count; ++b, v += kCompMaxSide)
+            for (SInt32 k = 0; k < R; ++k) out[k].data[e0 + b] = CompOutputChannel(out[k], v[k]);
     }
     progress = 1.0f;
     return true;
@@ -217,6 +299,65 @@ inline void CompLUSolveByRows(const double* rowsOf, long n, const short* indx, d
     }
 }
 
+// CompLUSolveByRows on a block of kCompBlock events at once (event b's
+// values at b * kCompMaxSide). Each event sees the same operations in the
+// same order; the sums start at the first row, not at the first non-zero
+// value, which with finite factors only adds zeros. Side by side the sums
+// of different events overlap instead of waiting on each other.
+// Two events' values of one row: a pair the machine works on as one
+// register.
+typedef double CompLUPair __attribute__((vector_size(2 * sizeof(double))));
+
+void CompLUSolveBlock(const double* rowsOf, long n, const short* indx, double* yBlock)
+{
+    static_assert(kCompBlock == 8, "four pairs");
+    CompLUPair v[kCompMaxSide][4];
+    for (long j = 0; j < n; ++j)
+        for (SInt32 b = 0; b < kCompBlock; ++b) v[j][b / 2][b % 2] = yBlock[b * kCompMaxSide + j];
+    bool started[kCompBlock] = {};
+    for (long i = 0; i < n; ++i) {
+        const long ip = indx[i];
+        const double* row = rowsOf + i * n;
+        CompLUPair s0 = v[ip][0], s1 = v[ip][1], s2 = v[ip][2], s3 = v[ip][3];
+        for (int q = 0; q < 4; ++q) v[ip][q] = v[i][q];
+        for (long j = 0; j < i; ++j) {
+            const double f = row[j];
+            s0 -= f * v[j][0];
+            s1 -= f * v[j][1];
+            s2 -= f * v[j][2];
+            s3 -= f * v[j][3];
+        }
+        CompLUPair s[4] = {s0, s1, s2, s3};
+        for (SInt32 b = 0; b < kCompBlock; ++b) {
+            if (started[b]) continue;
+            double& x = s[b / 2][b % 2];
+            if (x != 0.0 && !std::isnan(x))
+                started[b] = true;
+            else
+                x = 0.0;
+        }
+        for (int q = 0; q < 4; ++q) v[i][q] = s[q];
+    }
+    for (long i = n - 1; i >= 0; --i) {
+        const double* row = rowsOf + i * n;
+        CompLUPair s0 = v[i][0], s1 = v[i][1], s2 = v[i][2], s3 = v[i][3];
+        for (long j = i + 1; j < n; ++j) {
+            const double f = row[j];
+            s0 -= f * v[j][0];
+            s1 -= f * v[j][1];
+            s2 -= f * v[j][2];
+            s3 -= f * v[j][3];
+        }
+        const double d = row[i];
+        v[i][0] = s0 / d;
+        v[i][1] = s1 / d;
+        v[i][2] = s2 / d;
+        v[i][3] = s3 / d;
+    }
+    for (long j = 0; j < n; ++j)
+        for (SInt32 b = 0; b < kCompBlock; ++b) yBlock[b * kCompMaxSide + j] = v[j][b / 2][b % 2];
+}
+
 }  // namespace
 
 bool MP_CompensateLU(MP_CompData& r, MPProgress& progress)
@@ -230,9 +371,17 @@ bool MP_CompensateLU(MP_CompData& r, MPProgress& progress)
     std::vector<double> rowsOf(static_cast<size_t>(n * n));
     for (long i = 0; i < n; ++i)
         for (long j = 0; j < n; ++j) rowsOf[static_cast<size_t>(i * n + j)] = a[i + j * n];
-    return CompensatePiece(r, progress, [&](double* y, double*) -> const double* {
-        CompLUSolveByRows(rowsOf.data(), n, pivots, y);
-        return y;
+    // Factors that are not all finite could turn the added zeros into NaN:
+    // those go event by event.
+    bool finite = true;
+    for (const double f : rowsOf) finite = finite && std::isfinite(f);
+    return CompensatePiece(r, progress, [&](double* yBlock, double*, SInt32 count) -> const double* {
+        if (finite && count == kCompBlock) {
+            CompLUSolveBlock(rowsOf.data(), n, pivots, yBlock);
+        } else {
+            for (SInt32 b = 0; b < count; ++b) CompLUSolveByRows(rowsOf.data(), n, pivots, yBlock + b * kCompMaxSide);
+        }
+        return yBlock;
     });
 }
 
@@ -241,9 +390,9 @@ bool MP_CompensateQR(MP_CompData& r, MPProgress& progress)
     auto* solver = static_cast<QRSolver*>(r.solver);
     if (solver == nullptr) return false;
     const int slot = r.iThread < 0 ? 0 : r.iThread;
-    return CompensatePiece(r, progress, [&](double* y, double* x) -> const double* {
-        solver->Solve(y, x, slot);
-        return x;
+    return CompensatePiece(r, progress, [&](double* yBlock, double* xBlock, SInt32 count) -> const double* {
+        solver->SolveBlock(yBlock, xBlock, kCompMaxSide, count, slot);
+        return xBlock;
     });
 }
 

@@ -364,8 +364,10 @@ void dqrank(double* a, int lda, int m, int n, double tol, int* kr, int* jpvt, do
 void dqrlss(double* a, int lda, int m, int n, int kr, double* b, double* x, double* rsd, int* jpvt,
             double* qraux)
 {
+    // Q'b and the solution only: the residual would cost as much again and
+    // nobody reads it (rsd is work).
     if (kr > 0)
-        (void)dqrsl(a, lda, m, kr, qraux, b, rsd, rsd, x, rsd, rsd, 110);
+        (void)dqrsl(a, lda, m, kr, qraux, b, rsd, rsd, x, rsd, rsd, 100);
     for (int j = 0; j < n; ++j)
         jpvt[j] = -jpvt[j];
     for (int j = kr; j < n; ++j)

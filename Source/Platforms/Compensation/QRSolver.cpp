@@ -3,9 +3,11 @@
 #include "Source/Platforms/Compensation/Compensation.h"
 #include "Source/Platforms/Compensation/Linpack.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -235,4 +237,151 @@ void QRSolver::Solve(double* y, double* x, int slot)
     const long size = long(mRows) * mCols;
     dqrlss(mMatrix.Get() + slot * size, mLeadingDim, mRows, mCols, mRank, y, x, mResidual.Get() + long(slot) * mRows,
            mPivots.Get() + long(slot) * mCols, mQRAux.Get() + long(slot) * mCols);
+}
+
+namespace {
+
+// Two events' values of one row, worked on as one register.
+typedef double QRSolverPair __attribute__((vector_size(2 * sizeof(double))));
+constexpr int kQRSolverBlock = 8;
+
+// q[from .. to) += t * f[i] on every lane, except lanes whose t is 0, left
+// alone (daxpy returns at once for a zero factor).
+inline void QRSolverAxpyBlock(QRSolverPair (*q)[4], const QRSolverPair* t, const double* f, int from, int to)
+{
+    bool plain = true;
+    for (int p = 0; p < 4; ++p)
+        plain = plain && t[p][0] != 0.0 && t[p][1] != 0.0;
+    if (plain) {
+        const QRSolverPair t0 = t[0], t1 = t[1], t2 = t[2], t3 = t[3];
+        for (int i = from; i < to; ++i) {
+            const double fi = f[i];
+            q[i][0] += t0 * fi;
+            q[i][1] += t1 * fi;
+            q[i][2] += t2 * fi;
+            q[i][3] += t3 * fi;
+        }
+        return;
+    }
+    for (int p = 0; p < 4; ++p)
+        for (int l = 0; l < 2; ++l)
+            if (t[p][l] != 0.0)
+                for (int i = from; i < to; ++i)
+                    q[i][p][l] += t[p][l] * f[i];
+}
+
+// The column order of dqrlss: x from the pivoted order back to the
+// original one, jpvt restored.
+void QRSolverUnpivot(double* x, int* jpvt, int n)
+{
+    for (int j = 0; j < n; ++j)
+        jpvt[j] = -jpvt[j];
+    for (int j = 1; j <= n; ++j) {
+        if (jpvt[j - 1] < 0) {
+            int k = -jpvt[j - 1];
+            jpvt[j - 1] = k;
+            while (k != j) {
+                std::swap(x[j - 1], x[k - 1]);
+                jpvt[k - 1] = std::abs(jpvt[k - 1]);
+                k = jpvt[k - 1];
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void QRSolver::SolveBlock(double* y, double* x, int stride, int count, int slot)
+{
+    const int m = mRows, n = mCols, k = mRank, lda = mLeadingDim;
+    if (mUseInverse && count == kQRSolverBlock && m <= 256) {
+        // MatrixVectorMultiply and the offsets, eight events side by side.
+        QRSolverPair v[256][4];
+        for (int j = 0; j < m; ++j)
+            for (int b = 0; b < kQRSolverBlock; ++b)
+                v[j][b / 2][b % 2] = y[long(b) * stride + j];
+        const double* row = mMatrix.Get();
+        for (int i = 0; i < n; ++i, row += m) {
+            QRSolverPair s0 = {0.0, 0.0}, s1 = s0, s2 = s0, s3 = s0;
+            for (int j = 0; j < m; ++j) {
+                const double f = row[j];
+                s0 += f * v[j][0];
+                s1 += f * v[j][1];
+                s2 += f * v[j][2];
+                s3 += f * v[j][3];
+            }
+            if (mSubtractOffset) {
+                const double o = mOffsetCorrection[i];
+                s0 -= o;
+                s1 -= o;
+                s2 -= o;
+                s3 -= o;
+            }
+            const QRSolverPair s[4] = {s0, s1, s2, s3};
+            for (int b = 0; b < kQRSolverBlock; ++b)
+                x[long(b) * stride + i] = s[b / 2][b % 2];
+        }
+        return;
+    }
+    if (mUseInverse || count != kQRSolverBlock || k < 1 || m < 2 || m > 256) {
+        for (int b = 0; b < count; ++b)
+            Solve(y + long(b) * stride, x + long(b) * stride, slot);
+        return;
+    }
+    // dqrsl's Q'y and back substitution with R, the operations of each event
+    // in the same order, eight events side by side: their sums overlap
+    // instead of waiting on each other. The factors are only read (the
+    // diagonal's Householder value comes from qraux).
+    const long size = long(m) * n;
+    const double* a = mMatrix.Get() + slot * size;
+    const double* qraux = mQRAux.Get() + long(slot) * n;
+    QRSolverPair q[256][4];
+    for (int i = 0; i < m; ++i)
+        for (int b = 0; b < kQRSolverBlock; ++b)
+            q[i][b / 2][b % 2] = y[long(b) * stride + i];
+    const int ju = std::min(k, m - 1);
+    for (int j = 0; j < ju; ++j) {
+        const double h = qraux[j];
+        if (h == 0.0)
+            continue;
+        const double* col = a + long(j) * lda;
+        QRSolverPair d0 = {0.0, 0.0}, d1 = d0, d2 = d0, d3 = d0;
+        d0 += h * q[j][0];
+        d1 += h * q[j][1];
+        d2 += h * q[j][2];
+        d3 += h * q[j][3];
+        for (int i = j + 1; i < m; ++i) {
+            const double f = col[i];
+            d0 += f * q[i][0];
+            d1 += f * q[i][1];
+            d2 += f * q[i][2];
+            d3 += f * q[i][3];
+        }
+        const QRSolverPair t[4] = {-d0 / h, -d1 / h, -d2 / h, -d3 / h};
+        for (int p = 0; p < 4; ++p)
+            for (int l = 0; l < 2; ++l)
+                if (t[p][l] != 0.0)
+                    q[j][p][l] += t[p][l] * h;
+        QRSolverAxpyBlock(q, t, col, j + 1, m);
+    }
+    for (int j = k - 1; j >= 0; --j) {
+        const double* col = a + long(j) * lda;
+        if (col[j] == 0.0)
+            break;
+        QRSolverPair t[4];
+        for (int p = 0; p < 4; ++p) {
+            q[j][p] /= col[j];
+            t[p] = -q[j][p];
+        }
+        QRSolverAxpyBlock(q, t, col, 0, j);
+    }
+    int* jpvt = mPivots.Get() + long(slot) * n;
+    for (int b = 0; b < kQRSolverBlock; ++b) {
+        double* xb = x + long(b) * stride;
+        for (int j = 0; j < k; ++j)
+            xb[j] = q[j][b / 2][b % 2];
+        for (int j = k; j < n; ++j)
+            xb[j] = 0.0;
+        QRSolverUnpivot(xb, jpvt, n);
+    }
 }

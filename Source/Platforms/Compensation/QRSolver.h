@@ -40,6 +40,10 @@ public:
     // y, which are only read. In QR mode a slot's factors are scratch during
     // the call: concurrent calls need different slots (0 .. slots - 1).
     void Solve(double* y, double* x, int slot);
+    // Solve for count events at once: event b's measured values at
+    // y + b * stride, its solution at x + b * stride. The same results as
+    // Solve event by event.
+    void SolveBlock(double* y, double* x, int stride, int count, int slot);
 
     bool UsesInverse() const { return mUseInverse != 0; }
     int GetRank() const { return mRank; }

@@ -260,6 +260,60 @@ TEST_F(CompensationApplyTest, LogEventsMatchDirectSolution)
     }
 }
 
+// Events solved in blocks side by side get exactly the channels they get
+// alone (a one-event sample goes event by event): LU, least squares and the
+// weighted inverse, linear and log, with leading zero inputs among them.
+TEST_F(CompensationApplyTest, EventsInBlocksMatchEventsAlone)
+{
+    const std::vector<std::string> detectors = {"A", "B", "C", "D"};
+    const std::vector<std::vector<double>> square = {
+        {1, 0.2, 0.05, 0.01}, {0.1, 1, 0.3, 0.02}, {0.02, 0.1, 1, 0.2}, {0.05, 0.01, 0.1, 1}};
+    const std::vector<std::vector<double>> wide = {{1, 0.2, 0.05, 0.3}, {0.1, 1, 0.3, 0.02}, {0.02, 0.1, 1, 0.4}};
+    const struct {
+        const char* what;
+        std::string text;
+        size_t outputs;
+    } cases[] = {
+        {"LU", MatrixText("Sq", detectors, square), 4},
+        {"least squares", MatrixText("*W", detectors, wide, {"A", "B", "C"}), 3},
+        {"weighted", MatrixText("*W", detectors, wide, {"A", "B", "C"}) + "Weights\r1\t2\t1\t0.5\r", 3},
+    };
+    const SInt32 n = 45;   // five blocks and a short tail
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> channel(0, 1023);
+    std::vector<std::vector<UInt16>> channels(4, std::vector<UInt16>(size_t(n)));
+    for (SInt32 e = 0; e < n; ++e)
+        for (size_t k = 0; k < 4; ++k)
+            // Some events start with zero inputs.
+            channels[k][size_t(e)] = e % 5 == 0 && k < size_t(e % 3 + 1) ? 0 : static_cast<UInt16>(channel(rng));
+    Prefs()->GetPreferenceSource(DT_TransformCompByDefault)->DT_TransformCompByDefault = false;
+    for (const bool log : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (log ? " log" : " linear"));
+            FCalcDimMgr::RemoveAllMatrices();
+            const SInt32 id = AddMatrix(c.text);
+            const std::vector<CompParmSpec> parms = {{"A", log}, {"B", log}, {"C", log}, {"D", log}};
+            auto compensate = [&](SInt32 from, SInt32 count) {
+                FSample* s = NewSample(parms, count, [&](SInt32 e, SInt32 k) { return channels[size_t(k)][size_t(from + e)]; });
+                SString text(c.text.c_str());
+                s->AddCompensationParms(id, text, false);
+                EXPECT_EQ(s->GetCompensatorID(), id);
+                s->CalcCompensation(false);
+                EXPECT_TRUE(s->HasBeenCompensated());
+                return Compensated(s);
+            };
+            const auto all = compensate(0, n);
+            ASSERT_EQ(all.size(), c.outputs);
+            for (SInt32 e = 0; e < n; ++e) {
+                const auto one = compensate(e, 1);
+                ASSERT_EQ(one.size(), c.outputs);
+                for (size_t r = 0; r < c.outputs; ++r)
+                    EXPECT_EQ(all[r]->GetShort(e), one[r]->GetShort(0)) << "event " << e << " output " << r;
+            }
+        }
+    }
+}
+
 // A matrix that cannot be applied leaves the sample uncompensated: singular,
 // too large, or naming a parameter the sample lacks.
 TEST_F(CompensationApplyTest, RefusedMatricesLeaveTheSampleUncompensated)
