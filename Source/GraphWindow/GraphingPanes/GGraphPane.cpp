@@ -306,7 +306,7 @@ void GGraphPane::TaskFinished(TaskOutput& output)
                               char(output.code), 0};
         text.Append(code);
         // Notification 143 is a blank message: the text stands alone.
-        Notify(text.Data());
+        Notify(static_cast<const char*>(text));
         return;
     }
     const bool stale = fInvalidatedWhilePlotting != 0;

@@ -405,7 +405,7 @@ bool FCompWindow::ComputeMatrix()
                     if (FSample* sample = node->ParentSample()) sample->GetDescriptor(text);
                     text.Append(" does not have the parameter ");
                     text.Append(*k.name);
-                    Notify(kNoteControlLacksParameter, text.Data());
+                    Notify(kNoteControlLacksParameter, static_cast<const char*>(text));
                     return false;
                 }
             }
