@@ -115,6 +115,18 @@ Boolean DragIsFromThisApplication(DragReference inDragRef)
            (attributes & kDragInsideSenderApplication) != 0;
 }
 
+bool ReadNodeDragRecord(DragReference inDragRef, ItemReference inItem, DragInfoRec& outRecord)
+{
+    for (FlavorType flavor : {FlavorType('Flv3'), FlavorType('Flv2')}) {
+        Size size = 0;
+        if (GetFlavorDataSize(inDragRef, inItem, flavor, &size) != noErr || size != Size(sizeof outRecord)) continue;
+        size = sizeof outRecord;
+        if (GetFlavorData(inDragRef, inItem, flavor, &outRecord, &size, 0) == noErr && size == Size(sizeof outRecord))
+            return true;
+    }
+    return false;
+}
+
 // ---- drag items and the drag task ---------------------------------------------------------
 
 SAbstractDragItem::~SAbstractDragItem()

@@ -50,6 +50,9 @@ TwistListNode* GetDragNode(const DragInfoRec& record);
 
 // Whether the drag began in this process (records of another's are refused).
 Boolean DragIsFromThisApplication(DragReference inDragRef);
+// The node record of a dragged population ('Flv3') or sample ('Flv2'), in
+// that order; false when the item offers neither at the record's size.
+bool ReadNodeDragRecord(DragReference inDragRef, ItemReference inItem, DragInfoRec& outRecord);
 
 // Not used by the panes that exist; kept for the interface's shape.
 struct ListItemData {

@@ -177,19 +177,8 @@ void SDropBox::DoDragReceive(DragReference inDragRef)
         return;
     ItemReference item = 0;
     GetDragItemReferenceNumber(inDragRef, 1, &item);
-    FlavorType flavor = 0;
-    for (FlavorType candidate : {FlavorType('Flv3'), FlavorType('Flv2')}) {
-        Size size = 0;
-        if (GetFlavorDataSize(inDragRef, item, candidate, &size) == noErr && size == sizeof(DragInfoRec)) {
-            flavor = candidate;
-            break;
-        }
-    }
-    if (flavor == 0)
-        return;
     DragInfoRec record;
-    Size size = sizeof record;
-    if (GetFlavorData(inDragRef, item, flavor, &record, &size, 0) != noErr || size != sizeof record)
+    if (!ReadNodeDragRecord(inDragRef, item, record))
         return;
     // A node that has gone since the drag began resolves to nothing.
     IDropBoxNodeService& nodes = DropBoxNodeService::Get();

@@ -246,19 +246,11 @@ void CompWizList::DoDragReceive(DragReference inDragRef)
     for (UInt16 i = 1; i <= items; ++i) {
         ItemReference item = 0;
         if (GetDragItemReferenceNumber(inDragRef, i, &item) != noErr) continue;
-        for (FlavorType flavor : {kCompWizPopulationFlavor, kCompWizSampleFlavor}) {
-            DragInfoRec record;
-            Size size = sizeof record;
-            Size available = 0;
-            if (GetFlavorDataSize(inDragRef, item, flavor, &available) != noErr || available != Size(sizeof record))
-                continue;
-            if (GetFlavorData(inDragRef, item, flavor, &record, &size, 0) != noErr || size != Size(sizeof record))
-                continue;
-            auto* node = dynamic_cast<FAnalysisNode*>(GetDragNode(record));
-            if (node != nullptr) lastWorkspace = node->GetWorkspace();
-            AddTree(record);
-            break;
-        }
+        DragInfoRec record;
+        if (!ReadNodeDragRecord(inDragRef, item, record)) continue;
+        auto* node = dynamic_cast<FAnalysisNode*>(GetDragNode(record));
+        if (node != nullptr) lastWorkspace = node->GetWorkspace();
+        AddTree(record);
     }
     fWizard->AssignFluors();
     fWizard->ReconcilePosNegFailures();

@@ -21,6 +21,7 @@
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Groups/FGroup.h"
 #include "Source/Groups/FGroupMgr.h"
+#include "Source/Platforms/Compensation/CompWizardMath.h"
 #include "Source/Platforms/Compensation/CompWizList.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
@@ -90,19 +91,6 @@ public:
 
 private:
     Boolean fWas;
-};
-
-// Sets a flag for a scope and restores its earlier value.
-class StCompWizFlag {
-public:
-    explicit StCompWizFlag(bool& flag) : fFlag(flag), fWas(flag) { fFlag = true; }
-    ~StCompWizFlag() { fFlag = fWas; }
-    StCompWizFlag(const StCompWizFlag&) = delete;
-    StCompWizFlag& operator=(const StCompWizFlag&) = delete;
-
-private:
-    bool& fFlag;
-    bool fWas;
 };
 
 // Counts the wizard's commands and messages in progress.
@@ -651,7 +639,7 @@ void FCompWizard::DeleteSelectedRows()
 void FCompWizard::NewNodeOnSample(TwistListNode* node)
 {
     {
-        StCompWizFlag busy(fBusy);
+        CompWizMath::StCompWizFlag busy(fBusy, true);
         auto* analysis = dynamic_cast<FAnalysisNode*>(node);
         FSampleNode* sampleNode = dynamic_cast<FSampleNode*>(analysis);
         if (sampleNode == nullptr && analysis != nullptr) sampleNode = analysis->ParentSampleNode();
@@ -698,7 +686,7 @@ void FCompWizard::Sort()
 
 void FCompWizard::ReassignSampleList()
 {
-    StCompWizFlag busy(fBusy);
+    CompWizMath::StCompWizFlag busy(fBusy, true);
     TSArray<FSampleNode*> old;
     old.CopyFrom(fControlNodes);
     fControlNodes.Clear();

@@ -25,6 +25,7 @@
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/GraphingAlgsAndObjs/Histogram2D.h"
+#include "Source/Platforms/Compensation/CompWizardMath.h"
 #include "Source/Platforms/Compensation/CompWizList.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
@@ -49,19 +50,6 @@ void CWGateSetCell(FCompWizard& wizard, UInt32 row, SInt32 col, const SString& t
     if (row == 0 || row > wizard.ControlCount()) return;
     wizard.SetCellText(row, UInt32(col), text);
 }
-
-// Sets a flag for a scope and puts the earlier value back.
-class StCWGateFlag {
-public:
-    explicit StCWGateFlag(bool& flag) : fFlag(flag), fSaved(flag) { fFlag = true; }
-    ~StCWGateFlag() { fFlag = fSaved; }
-    StCWGateFlag(const StCWGateFlag&) = delete;
-    StCWGateFlag& operator=(const StCWGateFlag&) = delete;
-
-private:
-    bool& fFlag;
-    bool fSaved;
-};
 
 // A gate that lives only while its scope does.
 class StCWGateTemporary {
@@ -246,7 +234,7 @@ void FCompWizard::FindPosNegGates(UInt32 row, bool takeColourFromName)
 {
     FSampleNode* sampleNode = ControlNode(row);
     if (sampleNode == nullptr) return;
-    StCWGateFlag busy(fBusy);
+    CompWizMath::StCompWizFlag busy(fBusy, true);
     FSample* sample = sampleNode->GetSample();
     if (sampleNode->ChildPopulation() == nullptr) SetDesiredMessageID(kCompWizMsgNoPopulation);
 
@@ -544,7 +532,7 @@ void FCompWizard::CreateGatingHierarchy(UInt32 row, bool byUser)
     FSampleNode* sampleNode = ControlNode(row);
     FSample* sample = sampleNode != nullptr ? sampleNode->GetSample() : nullptr;
     if (sample == nullptr) return;
-    StCWGateFlag busy(fBusy);
+    CompWizMath::StCompWizFlag busy(fBusy, true);
     if (sampleNode->ChildPopulation() == nullptr && !CWGateMakeScatterGate(*this, row)) return;
 
     // The target: down the first children to a leaf; a branching stops it.
@@ -674,7 +662,7 @@ FPopulationNode* FCompWizard::CleanedGate(FPopulationNode* positive, SString& co
 void FCompWizard::AddCleanups(SInt32 row, bool byUser)
 {
     if (!PaneIsOn(kCWPaneCleanup)) return;
-    StCWGateFlag busy(fBusy);
+    CompWizMath::StCompWizFlag busy(fBusy, true);
     SAnimationCursor cursor(0, 0, 0, 0);
     const UInt32 first = row < 0 ? 1 : UInt32(row);
     const UInt32 last = row < 0 ? ControlCount() : UInt32(row);
@@ -703,7 +691,7 @@ void FCompWizard::AddCleanups(SInt32 row, bool byUser)
 
 void FCompWizard::RemoveCleanups()
 {
-    StCWGateFlag busy(fBusy);
+    CompWizMath::StCompWizFlag busy(fBusy, true);
     for (UInt32 r = 1; r <= ControlCount(); ++r) {
         FPopulationNode* positive = GetPositiveGate(r);
         if (positive == nullptr) continue;
@@ -731,7 +719,7 @@ void FCompWizard::ChangeScatterGates()
 {
     if (!PaneIsOn(kCWPaneScatter)) return;
     {
-        StCWGateFlag busy(fBusy);
+        CompWizMath::StCompWizFlag busy(fBusy, true);
         SAnimationCursor cursor(0, 0, 0, 0);
         for (UInt32 r = 1; r <= ControlCount(); ++r) CreateGatingHierarchy(r, false);
     }
@@ -741,7 +729,7 @@ void FCompWizard::ChangeScatterGates()
 void FCompWizard::GateChangedFor(FGraphNode* node)
 {
     if (node == nullptr) return;
-    StCWGateFlag busy(fBusy);
+    CompWizMath::StCompWizFlag busy(fBusy, true);
     FWorkspace* workspace = nullptr;
     for (UInt32 r = 1; r <= ControlCount(); ++r) {
         FPopulationNode* positive = GetPositiveGate(r);

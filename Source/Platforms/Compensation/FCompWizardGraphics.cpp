@@ -20,6 +20,7 @@
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/LayoutEditor/SLayoutOptionRec.h"
+#include "Source/Platforms/Compensation/CompWizardMath.h"
 #include "Source/Platforms/Compensation/CompWizList.h"
 #include "Source/Platforms/Compensation/CompWizGraphicsRules.h"
 #include "Source/Preferences/Preferences.h"
@@ -125,19 +126,6 @@ CWGModes CWGCurrentModes(const FCompWizard& wizard)
     if (m.spectralPlots) m.yByY = false;
     return m;
 }
-
-// Restores a flag's earlier value when the scope ends.
-class StCWGFlag {
-public:
-    StCWGFlag(bool& flag, bool value) : fFlag(flag), fSaved(flag) { fFlag = value; }
-    ~StCWGFlag() { fFlag = fSaved; }
-    StCWGFlag(const StCWGFlag&) = delete;
-    StCWGFlag& operator=(const StCWGFlag&) = delete;
-
-private:
-    bool& fFlag;
-    bool fSaved;
-};
 
 // Stops a listener hearing broadcasts for a scope.
 class StCWGDeaf {
@@ -329,7 +317,7 @@ double CWGCellNumber(const SString& text)
 void FCompWizard::RecreateGraphs()
 {
     if (fConstructing || fBusy || !fGraphsShown) return;
-    StCWGFlag busy(fBusy, true);
+    CompWizMath::StCompWizFlag busy(fBusy, true);
     SPicture* pane = CWGPicturePane(*this);
     const CWGModes modes = CWGCurrentModes(*this);
     const bool showRange = fSpecShowRange;
@@ -894,7 +882,7 @@ void FCompWizard::OpenGraphic(UInt32 row, bool positiveCell, bool negativeCell)
 {
     FSampleNode* sampleNode = ControlNode(row);
     if (sampleNode == nullptr) return;
-    StCWGFlag busy(fBusy, true);
+    CompWizMath::StCompWizFlag busy(fBusy, true);
     auto openOn = [sampleNode](FPopulationNode* population) {
         if (population == nullptr || population == sampleNode || CWGIsSampleNode(population)) {
             sampleNode->Open();

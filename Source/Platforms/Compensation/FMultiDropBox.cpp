@@ -80,15 +80,7 @@ void FMultiDropBox::DoDragReceive(DragReference inDragRef)
         ItemReference item = 0;
         if (GetDragItemReferenceNumber(inDragRef, n, &item) != noErr) break;
         DragInfoRec record;
-        bool read = false;
-        for (FlavorType flavor : {FlavorType('Flv3'), FlavorType('Flv2')}) {
-            Size size = 0;
-            if (GetFlavorDataSize(inDragRef, item, flavor, &size) != noErr || size != sizeof record) continue;
-            size = sizeof record;
-            read = GetFlavorData(inDragRef, item, flavor, &record, &size, 0) == noErr && size == sizeof record;
-            if (read) break;
-        }
-        if (!read) break;
+        if (!ReadNodeDragRecord(inDragRef, item, record)) break;
         FWorkspace* workspace = nodes.WorkspaceOfNode(GetDragNode(record));
         if (workspace == nullptr) continue;
         lastWorkspace = workspace;

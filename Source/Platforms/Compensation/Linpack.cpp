@@ -368,10 +368,15 @@ void dqrlss(double* a, int lda, int m, int n, int kr, double* b, double* x, doub
     // nobody reads it (rsd is work).
     if (kr > 0)
         (void)dqrsl(a, lda, m, kr, qraux, b, rsd, rsd, x, rsd, rsd, 100);
-    for (int j = 0; j < n; ++j)
-        jpvt[j] = -jpvt[j];
     for (int j = kr; j < n; ++j)
         x[j] = 0.0;
+    dqrlssUnpivot(x, jpvt, n);
+}
+
+void dqrlssUnpivot(double* x, int* jpvt, int n)
+{
+    for (int j = 0; j < n; ++j)
+        jpvt[j] = -jpvt[j];
     // Back to the original column order, cycle by cycle; the signs mark the
     // positions not yet placed.
     for (int j = 1; j <= n; ++j) {

@@ -36,3 +36,6 @@ void dqrank(double* a, int lda, int m, int n, double tol, int* kr, int* jpvt, do
 // read; rsd (m values) is work. jpvt is changed during the call and restored.
 void dqrlss(double* a, int lda, int m, int n, int kr, double* b, double* x, double* rsd, int* jpvt,
             double* qraux);
+// dqrlss's last step: x (n values) from the pivoted column order back to the
+// original one; jpvt is changed during the call and restored.
+void dqrlssUnpivot(double* x, int* jpvt, int n);

@@ -270,25 +270,6 @@ inline void QRSolverAxpyBlock(QRSolverPair (*q)[4], const QRSolverPair* t, const
                     q[i][p][l] += t[p][l] * f[i];
 }
 
-// The column order of dqrlss: x from the pivoted order back to the
-// original one, jpvt restored.
-void QRSolverUnpivot(double* x, int* jpvt, int n)
-{
-    for (int j = 0; j < n; ++j)
-        jpvt[j] = -jpvt[j];
-    for (int j = 1; j <= n; ++j) {
-        if (jpvt[j - 1] < 0) {
-            int k = -jpvt[j - 1];
-            jpvt[j - 1] = k;
-            while (k != j) {
-                std::swap(x[j - 1], x[k - 1]);
-                jpvt[k - 1] = std::abs(jpvt[k - 1]);
-                k = jpvt[k - 1];
-            }
-        }
-    }
-}
-
 }  // namespace
 
 void QRSolver::SolveBlock(double* y, double* x, int stride, int count, int slot)
@@ -382,6 +363,6 @@ void QRSolver::SolveBlock(double* y, double* x, int stride, int count, int slot)
             xb[j] = q[j][b / 2][b % 2];
         for (int j = k; j < n; ++j)
             xb[j] = 0.0;
-        QRSolverUnpivot(xb, jpvt, n);
+        dqrlssUnpivot(xb, jpvt, n);
     }
 }

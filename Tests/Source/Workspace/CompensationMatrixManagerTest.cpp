@@ -348,21 +348,12 @@ TEST_F(CompMatrixManagerTest, ImportedNamesAreUniqueAgainstTheGrowingList)
     EXPECT_TRUE(TheNotificationDouble().notices.empty());
 }
 
-class CompMatrixImportDialogTest : public AppWindowsTest {
+class CompMatrixImportDialogTest : public AnsweredDialogsTest {
 protected:
     void SetUp() override
     {
-        AppWindowsTest::SetUp();
+        AnsweredDialogsTest::SetUp();
         InstallServiceDoubles();
-        StDialogHandler::ClearPreparedAnswers();
-        StDialogHandler::SetRequireAnswers(true);
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(StDialogHandler::CountPreparedAnswers(), 0);
-        StDialogHandler::ClearPreparedAnswers();
-        StDialogHandler::SetRequireAnswers(false);
-        AppWindowsTest::TearDown();
     }
     static SPopupMenu* Popup(LWindow& d, PaneIDT id) { return dynamic_cast<SPopupMenu*>(d.FindPaneByID(id)); }
     static std::vector<std::string> Items(LWindow& d, PaneIDT id)

@@ -37,6 +37,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -187,6 +188,14 @@ protected:
                               {at(left, top), at(left, bottom), at(right, bottom), at(right, top)}, false));
     }
 
+    // An unstained control and one bright control each for FL1-H and FL2-H.
+    std::tuple<FSampleNode*, FSampleNode*, FSampleNode*> AddTwoColourControls()
+    {
+        const std::vector<UInt16> dim(6, 100), bright(6, 700);
+        return {AddSynthetic(*mWorkspace, "neg", {{"FSC-H", dim}, {"FL1-H", dim}, {"FL2-H", dim}}),
+                AddSynthetic(*mWorkspace, "p1", {{"FSC-H", dim}, {"FL1-H", bright}, {"FL2-H", dim}}),
+                AddSynthetic(*mWorkspace, "p2", {{"FSC-H", dim}, {"FL1-H", dim}, {"FL2-H", bright}})};
+    }
     FCompWindow* OpenWindow(FSample* sample)
     {
         FCompWindow* window = FCompWindow::NewCompWindow(mWorkspace.get());
@@ -473,10 +482,7 @@ TEST_F(CompSetupWindowTest, RefusedSetUpsStoreNothing)
 // closing is refused while the computation runs.
 TEST_F(CompSetupWindowTest, CancelledMediansStoreNothingAndCloseWaits)
 {
-    const std::vector<UInt16> dim(6, 100), bright(6, 700);
-    FSampleNode* neg = AddSynthetic(*mWorkspace, "neg", {{"FSC-H", dim}, {"FL1-H", dim}, {"FL2-H", dim}});
-    FSampleNode* p1 = AddSynthetic(*mWorkspace, "p1", {{"FSC-H", dim}, {"FL1-H", bright}, {"FL2-H", dim}});
-    FSampleNode* p2 = AddSynthetic(*mWorkspace, "p2", {{"FSC-H", dim}, {"FL1-H", dim}, {"FL2-H", bright}});
+    const auto [neg, p1, p2] = AddTwoColourControls();
     FCompWindow* window = OpenWindow(neg->GetSample());
     ASSERT_NE(window, nullptr);
     FPopulationNode* negative = AllEvents(neg, neg, "n+", "FSC-H", "FL1-H");
@@ -846,10 +852,7 @@ TEST_F(CompSetupWindowTest, PairedBoxTakesRangeGates)
 // is computed and its box then counts as empty.
 TEST_F(CompSetupWindowTest, CreateAndCloseAndAControlThatWentAway)
 {
-    const std::vector<UInt16> dim(6, 100), bright(6, 700);
-    FSampleNode* neg = AddSynthetic(*mWorkspace, "neg", {{"FSC-H", dim}, {"FL1-H", dim}, {"FL2-H", dim}});
-    FSampleNode* p1 = AddSynthetic(*mWorkspace, "p1", {{"FSC-H", dim}, {"FL1-H", bright}, {"FL2-H", dim}});
-    FSampleNode* p2 = AddSynthetic(*mWorkspace, "p2", {{"FSC-H", dim}, {"FL1-H", dim}, {"FL2-H", bright}});
+    const auto [neg, p1, p2] = AddTwoColourControls();
     FCompWindow* window = OpenWindow(neg->GetSample());
     ASSERT_NE(window, nullptr);
     FPopulationNode* negative = AllEvents(neg, neg, "n+", "FSC-H", "FL1-H");
