@@ -399,52 +399,52 @@ void SStringTableRender::GetFormat(SInt32 row, SInt32 col, STableCellFormat& for
 
 void SStringTableRender::SetRowTextTraits(SInt32 row, const TextTraitsRecord* traits)
 {
-    for (SInt32 c = 0, n = GetNCols(); c < n; ++c) SetCellTextTraits(row, c, traits);
+    EachCellOfRow(row, [&](SInt32 r, SInt32 c) { SetCellTextTraits(r, c, traits); });
 }
 
 void SStringTableRender::SetRowBackgroundColor(SInt32 row, const RGBColor* color)
 {
-    for (SInt32 c = 0, n = GetNCols(); c < n; ++c) SetCellBackgroundColor(row, c, color);
+    EachCellOfRow(row, [&](SInt32 r, SInt32 c) { SetCellBackgroundColor(r, c, color); });
 }
 
 void SStringTableRender::SetRowBorderColor(SInt32 row, SInt16 side, const RGBColor* color)
 {
-    for (SInt32 c = 0, n = GetNCols(); c < n; ++c) SetCellBorderColor(row, c, side, color);
+    EachCellOfRow(row, [&](SInt32 r, SInt32 c) { SetCellBorderColor(r, c, side, color); });
 }
 
 void SStringTableRender::SetRowBorderPenWidth(SInt32 row, STCF_4ValueF& widths)
 {
-    for (SInt32 c = 0, n = GetNCols(); c < n; ++c) SetCellBorderPenWidth(row, c, widths);
+    EachCellOfRow(row, [&](SInt32 r, SInt32 c) { SetCellBorderPenWidth(r, c, widths); });
 }
 
 void SStringTableRender::SetRowFormatDefault(SInt32 row)
 {
-    for (SInt32 c = 0, n = GetNCols(); c < n; ++c) SetCellFormatDefault(row, c);
+    EachCellOfRow(row, [&](SInt32 r, SInt32 c) { SetCellFormatDefault(r, c); });
 }
 
 void SStringTableRender::SetColTextTraits(SInt32 col, const TextTraitsRecord* traits)
 {
-    for (SInt32 r = 0, n = GetNRows(); r < n; ++r) SetCellTextTraits(r, col, traits);
+    EachCellOfCol(col, [&](SInt32 r, SInt32 c) { SetCellTextTraits(r, c, traits); });
 }
 
 void SStringTableRender::SetColBackgroundColor(SInt32 col, const RGBColor* color)
 {
-    for (SInt32 r = 0, n = GetNRows(); r < n; ++r) SetCellBackgroundColor(r, col, color);
+    EachCellOfCol(col, [&](SInt32 r, SInt32 c) { SetCellBackgroundColor(r, c, color); });
 }
 
 void SStringTableRender::SetColBorderColor(SInt32 col, SInt16 side, const RGBColor* color)
 {
-    for (SInt32 r = 0, n = GetNRows(); r < n; ++r) SetCellBorderColor(r, col, side, color);
+    EachCellOfCol(col, [&](SInt32 r, SInt32 c) { SetCellBorderColor(r, c, side, color); });
 }
 
 void SStringTableRender::SetColBorderPenWidth(SInt32 col, STCF_4ValueF& widths)
 {
-    for (SInt32 r = 0, n = GetNRows(); r < n; ++r) SetCellBorderPenWidth(r, col, widths);
+    EachCellOfCol(col, [&](SInt32 r, SInt32 c) { SetCellBorderPenWidth(r, c, widths); });
 }
 
 void SStringTableRender::SetColFormatDefault(SInt32 col)
 {
-    for (SInt32 r = 0, n = GetNRows(); r < n; ++r) SetCellFormatDefault(r, col);
+    EachCellOfCol(col, [&](SInt32 r, SInt32 c) { SetCellFormatDefault(r, c); });
 }
 
 // ---- effective values --------------------------------------------------------------------------------

@@ -115,6 +115,17 @@ public:
 
 private:
     STableCellFormat* FormatAt(SInt32 row, SInt32 col) const;   // inside the grid
+    // A row's cells over the string table's columns, a column's over its rows.
+    template <class F>
+    void EachCellOfRow(SInt32 row, F f)
+    {
+        for (SInt32 c = 0, n = GetNCols(); c < n; ++c) f(row, c);
+    }
+    template <class F>
+    void EachCellOfCol(SInt32 col, F f)
+    {
+        for (SInt32 r = 0, n = GetNRows(); r < n; ++r) f(r, col);
+    }
     // The 1-based list index of a style or colour, appended when new; 0 when
     // the list is full even after garbage collection.
     UInt8 StyleIndex(const TextTraitsRecord& traits);
