@@ -119,6 +119,13 @@ TEST(SStringTableRenderTest, ANewTableMeasuresEmptyAndOneCellIsItsTextPlusMargin
     (*one[0])[0]->Assign("Lymphocytes and more");
     one.PrepareForRendering(&size);
     EXPECT_GT(size.right, width + 6);
+
+    // Fixed sizes are taken as they are, the total capped at 32000.
+    SStringTableRender wide;
+    FixedRenderGrid(wide, 1, 2, 20000, 10);
+    wide.PrepareForRendering(&size);
+    EXPECT_EQ(size.right, 32000);
+    EXPECT_EQ(size.bottom, 10);
 }
 
 TEST(SStringTableRenderTest, BordersAreDrawnThinnestFirstSoTheThickerCrossesTheCorner)
