@@ -1128,7 +1128,7 @@ void FCompWizard::DrawRTVTable(RowTableView* view, Rect& rect)
     std::unique_ptr<Pic> table(new Pic("FCW Table"));
     {
         StPicOpen open(table.get(), size);
-        render.Render(true);
+        render.Render(false);   // measured just above
     }
     Rect where = size;
     OffsetRect(&where, rect.left, rect.top);
