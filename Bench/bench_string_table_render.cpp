@@ -71,8 +71,10 @@ void BM_StringTablePrepare(benchmark::State& state)
     FillRenderBenchTable(table);
     FormatRenderBenchTable(table);
     Rect size{};
+    bool flip = false;
     for (auto _ : state) {
-        (*table[1])[1]->Assign("changed");
+        flip = !flip;
+        (*table[1])[1]->Assign(flip ? "12.5" : "1250.75");
         table.PrepareForRendering(&size);
         benchmark::DoNotOptimize(size);
     }
