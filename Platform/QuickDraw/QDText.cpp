@@ -190,6 +190,9 @@ SInt32 Width(const FontEntry& e, const UInt8* text, SInt32 n)
     return w;
 }
 
+// The room a glyph mask leaves around the text's advance and line height.
+int MaskPad(const FontEntry& e) { return e.font.pixelSize() / 2 + 3; }
+
 // The glyph pixels of a text as a mask: origin = pen position on the baseline.
 struct GlyphMask {
     QImage image;      // Format_ARGB32_Premultiplied; glyph where alpha > 127
@@ -202,7 +205,7 @@ GlyphMask RenderMask(const FontEntry& e, Style face, const UInt8* text, SInt32 n
 {
     GlyphMask m;
     const int width = Width(e, text, n);
-    const int pad = e.font.pixelSize() / 2 + 3;
+    const int pad = MaskPad(e);
     m.originX = pad;
     m.originY = pad + e.info.ascent;
     m.image = QImage(width + 2 * pad, e.info.ascent + e.info.descent + 2 * pad, QImage::Format_ARGB32_Premultiplied);
@@ -283,6 +286,14 @@ void DrawMaskedText(GrafPort& p, const UInt8* text, SInt32 n, SInt32 h, SInt32 v
     const QRect vis = VisibleLocal(p);
     if (vis.isEmpty()) return;
     const SInt32 width = Width(e, text, n);
+    if (angle == 0) {
+        // Nothing of the glyphs reaches past their mask's padding: text
+        // wholly outside the visible area (a picture recorded through a
+        // one-pixel world) needs no mask.
+        const int pad = MaskPad(e);
+        const QRect box(h - pad, v - e.info.ascent - pad, width + 2 * pad, e.info.ascent + e.info.descent + 2 * pad);
+        if (!box.intersects(vis)) return;
+    }
     if (p.txMode == srcCopy && angle == 0) {
         const FillSpec back = EraseSpec(p);
         for (int y = v - e.info.ascent; y < v + e.info.descent; ++y) FillLocalRun(p, vis, y, h, h + width, back);

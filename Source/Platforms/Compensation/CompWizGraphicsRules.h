@@ -65,6 +65,6 @@ Pic* CompWizGateColumn(FCompWizard& wizard, SInt32 row, FPopulationNode* populat
 Pic* CompWizFluorPicture(FCompWizard& wizard, FPopulationNode* positive, FPopulationNode* negative,
                          const std::vector<SString>& colours, RGBColor positiveColour, RGBColor negativeColour,
                          RGBColor plotBackground, Rect& rect);
-// The matrix table's look: borders, margins, bold headings and, for a
-// spreading matrix, the heat map of its cells.
-void CompWizConfigureMatrixRender(SStringTableRender& render, const SStringTable& table);
+// The matrix table's look, set on the table that holds its texts: borders,
+// margins, bold headings and, for a spreading matrix, the heat map of its cells.
+void CompWizConfigureMatrixRender(SStringTableRender& render);

@@ -1080,42 +1080,55 @@ void CompWizHandleSpecMenu(FCompWizard& wizard)
 
 // ---- the matrix table --------------------------------------------------------------------------
 
-void CompWizConfigureMatrixRender(SStringTableRender& render, const SStringTable& table)
+void CompWizConfigureMatrixRender(SStringTableRender& render)
 {
     TextTraitsRecord traits = CWGTraits(kCWGTableTextTraits);
     TextTraitsRecord bold = traits;
     bold.style = 1;
-    render.SetTextTraits(traits);
-    render.SetOuterBorder(2, kBlack);
-    render.SetBackground(kWhite);
-    render.SetInnerBorders(1, kGray2);
-    render.SetJustification(0, 1);
-    render.SetMargins(3, 5, 3, 5);
-    render.SetRowBorder(0, 2, kGray8);
-    render.SetColumnBorder(0, 2, kGray8);
-    render.SetRowTextTraits(0, bold);
-    render.SetColumnTextTraits(0, bold);
-    const SInt32 rows = table.GetNRows(), columns = table.GetNCols();
-    for (SInt32 r = 4; r < rows; r += 4) render.SetRowBorder(r, 1, kGray6);
-    for (SInt32 c = 4; c < columns; c += 4) render.SetColumnBorder(c, 1, kGray6);
-    const SInt32 heatLast = CompWizHeatLastRow(table);
+    render.SetTableTextTraits(traits);
+    render.SetTableOuterBorderWidth(2);
+    render.SetTableOuterBorderColor(kBlack);
+    render.SetTableBackgroundColor(kWhite);
+    render.SetTableBorderColor(kGray2);
+    render.SetTableBorderPenWidth(1);
+    render.SetTableJustificationHorizontal(0);
+    render.SetTableJustificationVertical(1);
+    render.SetRowFormatDefault(0);
+    render.SetColFormatDefault(0);
+    STCF_4ValueF margins{{3, 5, 3, 5}};
+    render.SetTableTextMargins(margins);
+    const SInt32 rows = render.GetNRows(), columns = render.GetNCols();
+    STCF_4ValueF heavyBottom{{-1, -1, 2, -1}}, heavyRight{{-1, -1, -1, 2}};
+    render.SetRowBorderPenWidth(0, heavyBottom);
+    render.SetRowBorderColor(0, SStringTableRender::kSideBottom, &kGray8);
+    render.SetColBorderPenWidth(0, heavyRight);
+    render.SetColBorderColor(0, SStringTableRender::kSideRight, &kGray8);
+    render.SetRowTextTraits(0, &bold);
+    render.SetColTextTraits(0, &bold);
+    for (SInt32 r = 4; r < rows; r += 4) render.SetRowBorderColor(r, SStringTableRender::kSideBottom, &kGray6);
+    for (SInt32 c = 4; c < columns; c += 4) render.SetColBorderColor(c, SStringTableRender::kSideRight, &kGray6);
+    const SInt32 heatLast = CompWizHeatLastRow(render);
     for (SInt32 r = 1; r <= heatLast && r < rows; ++r)
         for (SInt32 c = 1; c < columns; ++c)
-            if (const SString* cell = table.GetCell(r, c))
-                if (!cell->IsBlank()) render.SetCellBackground(r, c, CompWizHeatColour(CWGCellNumber(*cell)));
+            if (const SString* cell = render.GetCell(r, c))
+                if (!cell->IsBlank()) {
+                    const RGBColor heat = CompWizHeatColour(CWGCellNumber(*cell));
+                    render.SetCellBackgroundColor(r, c, &heat);
+                }
 }
 
 void FCompWizard::DrawRTVTable(RowTableView* view, Rect& rect)
 {
     if (view == nullptr) return;
-    SStringTableRender render(*view);
-    CompWizConfigureMatrixRender(render, *view);
+    SStringTableRender render;
+    render.CopyArray(*view);
+    CompWizConfigureMatrixRender(render);
     Rect size{};
     render.PrepareForRendering(&size);
     std::unique_ptr<Pic> table(new Pic("FCW Table"));
     {
         StPicOpen open(table.get(), size);
-        render.Render(true);
+        render.Render(false);   // measured just above
     }
     Rect where = size;
     OffsetRect(&where, rect.left, rect.top);

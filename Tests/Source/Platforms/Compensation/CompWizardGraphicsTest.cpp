@@ -20,6 +20,7 @@
 #include "Source/Workspace/Notebook/VavArer.h"
 #include "Tests/Source/Gates/GateComputeTestSupport.h"
 #include "Tests/Support/CompWizardTestSupport.h"
+#include "Tests/Support/StringTableRenderProbe.h"
 
 #include <algorithm>
 #include <cctype>
@@ -713,46 +714,44 @@ TEST_F(CompWizardGraphicsTest, SpreadingMatrixCellsAreHeatMappedAboveTheWeightRo
     };
     for (size_t r = 0; r < cells.size(); ++r)
         for (size_t c = 0; c < cells[r].size(); ++c) SetTableCell(table, SInt32(r), SInt32(c), cells[r][c]);
-    SStringTableRender render(table);
-    CompWizConfigureMatrixRender(render, table);
+    SStringTableRender render;
+    render.CopyArray(table);
+    CompWizConfigureMatrixRender(render);
+    // A cell's own colour, false when it keeps the table's.
+    auto cellColour = [&render](SInt32 r, SInt32 c, RGBColor& colour) {
+        STableCellFormat format;
+        render.GetFormat(r, c, format);
+        render.GetCurrentBackgroundColor(format, colour);
+        return format.backgroundColor != 0;
+    };
     RGBColor colour;
-    ASSERT_TRUE(render.GetCellBackground(1, 1, colour));
+    ASSERT_TRUE(cellColour(1, 1, colour));
     EXPECT_TRUE(SameColour(colour, kWhite));
-    ASSERT_TRUE(render.GetCellBackground(1, 2, colour));
+    ASSERT_TRUE(cellColour(1, 2, colour));
     EXPECT_TRUE(SameColour(colour, (RGBColor{65535, 0, 0})));
-    ASSERT_TRUE(render.GetCellBackground(2, 1, colour));
+    ASSERT_TRUE(cellColour(2, 1, colour));
     EXPECT_EQ(colour.green, 65535 - 8 * 1024);
     // Headings and the rows below the matrix stay uncoloured.
     for (SInt32 r : {0, 3, 4, 5})
-        for (SInt32 c = 0; c < 3; ++c) EXPECT_FALSE(render.GetCellBackground(r, c, colour)) << r << " " << c;
-    EXPECT_FALSE(render.GetCellBackground(1, 0, colour));
+        for (SInt32 c = 0; c < 3; ++c) EXPECT_FALSE(cellColour(r, c, colour)) << r << " " << c;
+    EXPECT_FALSE(cellColour(1, 0, colour));
 
     // Drawn, the 25 shows red and the heading keeps the table's white.
-    QyEnsureGuiApplication();
-    CGrafPtr savedPort = nullptr;
-    GDHandle savedDevice = nullptr;
-    GetGWorld(&savedPort, &savedDevice);
-    GWorldPtr world = nullptr;
-    const Rect bounds{0, 0, 300, 400};
-    NewGWorld(&world, 32, &bounds, nullptr, nullptr, 0);
-    SetGWorld(world, nullptr);
     Rect size{};
     render.PrepareForRendering(&size);
-    render.Render(true);
-    const Rect red = render.CellRect(1, 2), heading = render.CellRect(3, 1);
-    RGBColor seen;
-    GetCPixel(SInt16(red.left + 1), SInt16(red.top + 1), &seen);
-    EXPECT_TRUE(SameColour(seen, (RGBColor{65535, 0, 0})));
-    GetCPixel(SInt16(heading.left + 1), SInt16(heading.top + 1), &seen);
-    EXPECT_TRUE(SameColour(seen, kWhite));
-    SetGWorld(savedPort, savedDevice);
-    DisposeGWorld(world);
-
     Pic picture("FCW Table");
     {
         StPicOpen open(&picture, size);
-        render.Render(true);
+        render.Render(false);
     }
+    const RenderProbePixels shown = RenderProbePixels::Of(picture, size, RGBColor{0, 65535, 0});
+    const Rect red = RenderProbeCellRect(render, 2, 1, 2), heading = RenderProbeCellRect(render, 2, 3, 1);
+    EXPECT_TRUE(SameColour(shown.At(SInt16(red.left + 2), SInt16(red.top + 2)), (RGBColor{65535, 0, 0})));
+    EXPECT_TRUE(SameColour(shown.At(SInt16(heading.left + 2), SInt16(heading.top + 2)), kWhite));
+    // The outer frame is black and the heading row's rule grey.
+    const Rect corner = RenderProbeCellRect(render, 2, 0, 0);
+    EXPECT_TRUE(SameColour(shown.At(0, 0), kBlack));
+    EXPECT_TRUE(SameColour(shown.At(SInt16(corner.left + 3), SInt16(corner.bottom - 1)), kGray8));
     SavePicturePNG(&picture, "compwizard-ssm-table.png");
 }
 
