@@ -65,6 +65,7 @@
 #include "Source/GraphWindow/GatingLayerSupport/GatePane.h"
 #include "Source/Platforms/Overlays/FMultiGraphOverlay.h"
 #include "Source/Platforms/Compensation/CompWizList.h"
+#include "Source/GraphWindow/GatingLayerSupport/FQYMLGateDlog.h"
 
 void RegisterClasses()
 {
@@ -182,4 +183,7 @@ void RegisterClasses()
     TRegistrar<FMultiGraphOverlay>::Register(FMultiGraphOverlay::class_ID);
     // The compensation wizard's control table.
     TRegistrar<CompWizList>::Register(CompWizList::class_ID);
+    // The QYML gate window and its cell editor that takes node drops.
+    TRegistrar<FQYMLGateDlog>::Register(FQYMLGateDlog::class_ID);
+    TRegistrar<DropSmartEditField>::Register(DropSmartEditField::class_ID);
 }
