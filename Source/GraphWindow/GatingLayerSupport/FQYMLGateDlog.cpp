@@ -148,11 +148,12 @@ SString DropSmartEditField::VertexCommand(FPopulationNode* inPopulation, const S
     const SInt32 n = gate != nullptr && gate->GetPolygon() != nullptr ? gate->GetPolygon()->GetNVertices() : 0;
     SInt32 k = 0;
     if (n < 1 || !QYGateWholeNumber(inAnswer, k) || k < 1 || k > n) return SString();
-    SString property(QYMLNodeProperty_GateVertex);
-    SString number;
-    number.Append(k);
-    property.Replace("xx", number.Data());
-    property.Replace("yy", inParm.Data());
+    // "GateVertex_xx_yy" with the vertex number and the parameter.
+    SString property(QYMLNodeProperty_GateVertexBase);
+    property.Append('_');
+    property.Append(k);
+    property.Append('_');
+    property.Append(inParm);
     SString path, command;
     inPopulation->PopulationPath(path);
     QYML::ConstructPropCommand(command, path, property, nullptr, false);
