@@ -66,6 +66,8 @@
 #include "Source/Platforms/Overlays/FMultiGraphOverlay.h"
 #include "Source/Platforms/Compensation/CompWizList.h"
 #include "Source/GraphWindow/GatingLayerSupport/FQYMLGateDlog.h"
+#include "Source/QYML/QYMLEditView.h"
+#include "Source/QYML/QYMLEditor.h"
 
 void RegisterClasses()
 {
@@ -186,4 +188,7 @@ void RegisterClasses()
     // The QYML gate window and its cell editor that takes node drops.
     TRegistrar<FQYMLGateDlog>::Register(FQYMLGateDlog::class_ID);
     TRegistrar<DropSmartEditField>::Register(DropSmartEditField::class_ID);
+    // The text box editor and its QYML view.
+    TRegistrar<QYMLEditor>::Register(QYMLEditor::class_ID);
+    TRegistrar<QYMLEditView>::Register(QYMLEditView::class_ID);
 }
