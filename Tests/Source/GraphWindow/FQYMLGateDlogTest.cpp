@@ -9,6 +9,8 @@
 
 #include "Platform/Framework/UEventPump.h"
 #include "Platform/PowerPlant/LEditField.h"
+#include "Platform/PowerPlant/LMenuBar.h"
+#include "SClass/PanesAndViews/SDragTask.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
 #include "SClass/ObjectDrawing/ObPolygon.h"
@@ -141,6 +143,35 @@ public:
         }
     }
 
+    static FQYMLGateDlog* OpenDialog()
+    {
+        for (LWindow* w : LWindow::WindowList())
+            if (auto* d = dynamic_cast<FQYMLGateDlog*>(w)) return d;
+        return nullptr;
+    }
+    // The answer typed into the one-line question, then OK.
+    static void AnswerQuestion(const char* typed)
+    {
+        StDialogHandler::PrepareAnswer([typed](LWindow& d) {
+            auto* field = dynamic_cast<LEditField*>(d.FindPaneByID('Edit'));
+            EXPECT_NE(field, nullptr) << "the question has no field";
+            if (field != nullptr) field->SetText(typed);
+            return MessageT('Okay');
+        });
+    }
+    static void DropNode(DropSmartEditField* field, TwistListNode* node, FlavorType flavor)
+    {
+        DragRef drag = nullptr;
+        NewDrag(&drag);
+        DragInfoRec record{};
+        InitDragInfoRec(record);
+        record.fKind = flavor;
+        SetDragNode(record, node);
+        AddDragItemFlavor(drag, 1, flavor, &record, sizeof record, 0);
+        field->DoDragReceive(drag);
+        DisposeDrag(drag);
+    }
+
     IQYMLGateWindow* mOldGateWindow = nullptr;
     ObPolygon* mShape = nullptr;
     FPopulationNode* mBlob = nullptr;
@@ -254,10 +285,13 @@ TEST_F(QYMLGateDlogTest, TheFirstApplyOfANewGateMakesItOnThePane)
     QYML_GATE_BUILD_OR_SKIP();
     mPane->UnselectAll();
     mPane->SelectionChanged(true);
-    ASSERT_TRUE(mWindow->ObeyCommand('QYgt', nullptr));
-    FQYMLGateDlog* dialog = nullptr;
-    for (LWindow* w : LWindow::WindowList())
-        if (auto* d = dynamic_cast<FQYMLGateDlog*>(w)) dialog = d;
+    // Through the Graph menu, as the user reaches it.
+    LMenuBar bar(128);
+    bar.AttachToWindow(mWindow);
+    mWindow->Select();
+    ASSERT_TRUE(LMenuBar::ShowWindowMenu(mWindow, 136, 0));
+    ASSERT_TRUE(LMenuBar::TriggerWindowItem(mWindow, 'QYgt'));
+    FQYMLGateDlog* dialog = OpenDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->GetTitleUTF8(), "New QYML Gate: Manually Edit Gate");
     EXPECT_EQ(dialog->GetGate(), nullptr);
@@ -349,6 +383,80 @@ TEST_F(QYMLGateDlogTest, ADroppedGateGivesAVertexCommandOnlyForAWholeVertexNumbe
     ASSERT_NE(odd, nullptr);
     EXPECT_EQ(Str(DropSmartEditField::VertexCommand(odd->GetGate()->GetPopulation(), SString("1"), SString("P:1"))),
               "<Property /a::b>>c:GateVertex_1_P::1>");
+}
+
+// Drops into the cell being edited: a statistic gives its command, a gate
+// the vertex asked for with the column's parameter, other nodes a notice.
+TEST_F(QYMLGateDlogTest, DropsIntoTheEditedCellInsertTheirCommands)
+{
+    QYML_GATE_BUILD_OR_SKIP();
+    FQYMLGateDlog* dialog = OpenConverted(mPane, mShape);
+    ASSERT_NE(dialog, nullptr);
+    dialog->GetTable()->TargetCell(0, 2);
+    DropSmartEditField* field = dialog->GetEditField();
+    EXPECT_EQ(Str(field->GetEditParmName()), "SSC-H");
+    field->SetText("");
+    DropNode(field, mMedian, 'Flv5');
+    EXPECT_EQ(field->LEditField::GetText(), StatCommand(mMedian));
+    EXPECT_TRUE(Enabled(dialog, 'Appl')) << "the edit in progress counts";
+
+    field->SetText("");
+    AnswerQuestion("3");
+    DropNode(field, mBlob, 'Flv3');
+    EXPECT_EQ(field->LEditField::GetText(), "<Property /Blob:GateVertex_3_SSC-H>");
+    // An answer past the vertices inserts nothing.
+    AnswerQuestion("5");
+    DropNode(field, mBlob, 'Flv3');
+    EXPECT_EQ(field->LEditField::GetText(), "<Property /Blob:GateVertex_3_SSC-H>");
+    // The sample is neither.
+    DropNode(field, mRoot, 'Flv2');
+    ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
+    EXPECT_EQ(TheNotificationDouble().notices[0].message,
+              "You must drag a statistics node or a gate into the QYML definition.");
+}
+
+// On a histogram the gate is a range: two vertices, one vertical position
+// kept in the first row, numbers from 0 to 1 only.
+TEST_F(QYMLGateDlogTest, ARangeKeepsOneVerticalPositionBetweenZeroAndOne)
+{
+    if (!AddSampleFile("Data001.fcs")) GTEST_SKIP() << "shared data file Data001.fcs missing";
+    if (mSample->GetGateMgr() == nullptr) mSample->MakeGateMgr();
+    ASSERT_EQ(mSample->Reload(true), 0);
+    mRoot = mSample->GetNode();
+    ASSERT_TRUE(OpenGraphWindow(mRoot, SString("FSC-H"), SString()));
+    Settle();
+    FQYMLGateDlog* dialog = FQYMLGateDlog::CreateFQYMLDialog(mPane, nullptr, nullptr);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->IsRange());
+    EXPECT_EQ(dialog->GetKnownRows(), 2);
+    EXPECT_FALSE(dialog->FindPaneByID('Extr')->IsEnabled());
+    RTVCell refused{1, 2};
+    dialog->ListenToMessage(msg_ERTVAboutToEdit, &refused);
+    EXPECT_EQ(refused.row, -1);
+    RTVCell allowed{0, 2};
+    dialog->ListenToMessage(msg_ERTVAboutToEdit, &allowed);
+    EXPECT_EQ(allowed.row, 0);
+
+    struct Case {
+        const char* typed;
+        const char* kept;
+    } cases[] = {{"0.25", "0.25"}, {"1.5", "0.25"}, {"x", "0.25"}, {"1", "1"}, {"-0.1", "1"}};
+    for (const Case& c : cases) {
+        EditCell(dialog, 0, 2, c.typed);
+        EXPECT_EQ(Cell(dialog, 0, 2), c.kept) << c.typed;
+    }
+    EXPECT_EQ(TheNotificationDouble().notices.size(), 3u);
+    EditCell(dialog, 0, 1, "100");
+    EditCell(dialog, 1, 1, "400");
+    SString text;
+    dialog->CreateRefQYML(text);
+    EXPECT_EQ(Str(text), "100\t1\r400\t1");
+    AnswerName("Span");
+    dialog->ListenToMessage('ApCl', nullptr);
+    Settle();
+    ASSERT_NE(dialog->GetGate(), nullptr);
+    EXPECT_EQ(dialog->GetGate()->GetPolygon()->GetType(), UInt32('Trng'));
+    EXPECT_NE(ChildNamed(mRoot, "Span"), nullptr);
 }
 
 }  // namespace

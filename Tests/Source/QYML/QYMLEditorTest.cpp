@@ -15,6 +15,11 @@
 #include "Source/LayoutEditor/SLayoutView.h"
 #include "Source/QYML/QYML.h"
 #include "Source/QYML/QYMLTextBoxes.h"
+#include "Source/Workspace/Nodes/StatisticTypes.h"
+#include "Source/Workspace/Nodes/FStatNode.h"
+#include "Platform/PowerPlant/URegistrar.h"
+#include "Platform/PowerPlant/UReanimator.h"
+#include "SClass/PanesAndViews/SDragTask.h"
 #include "SClass/MenuRelated/SPopupMenu.h"
 #include "Source/Sample/SampleIDT.h"
 #include "Tests/Support/QtWindowsTest.h"
@@ -392,6 +397,65 @@ TEST_F(QYMLTextBoxNodesTest, AStatisticInTheTextMakesTheBoxFollowItsNode)
     median->BroadcastMessage(kNodeDataInvalidatedMessage, median);
     EXPECT_EQ(box.ValidityState(), kObContentNeeded);
     EXPECT_FALSE(median->HasListener(&box));
+}
+
+// A node dropped on the editor's view inserts the statistic of each
+// ancestor below the sample, of itself and of each descendant (statistics
+// their own command); a node gone since the drag began is skipped.
+TEST_F(QYMLTextBoxNodesTest, ADroppedPopulationInsertsItsLineageAndSubtree)
+{
+    TRegistrar<QYMLEditView>::Register();
+    std::unique_ptr<LWindow> window(dynamic_cast<LWindow*>(UReanimator::ReadObjectsFromText(
+        "PPob 1\n'wind' bounds=100,60,400,300 { 'QYEd' id='Edit' frame=0,0,300,200 text=\"\" }\n")));
+    ASSERT_NE(window, nullptr);
+    auto* view = dynamic_cast<QYMLEditView*>(window->FindPaneByID('Edit'));
+    ASSERT_NE(view, nullptr);
+    FStatNode* median = Stat(b, kStat_Median, "FL1-H");
+    auto command = [](FAnalysisNode* node, const char* statistic) {
+        SString out;
+        node->GetQYMLStatText(SString(statistic), SString(), out, false);
+        return Str(out);
+    };
+    auto drop = [&](const std::vector<TwistListNode*>& nodes, FlavorType flavor) {
+        DragRef drag = nullptr;
+        NewDrag(&drag);
+        ItemReference ref = 1;
+        for (TwistListNode* node : nodes) {
+            DragInfoRec record{};
+            InitDragInfoRec(record);
+            record.fKind = flavor;
+            SetDragNode(record, node);
+            AddDragItemFlavor(drag, ref++, flavor, &record, sizeof record, 0);
+        }
+        view->DoDragReceive(drag);
+        DisposeDrag(drag);
+    };
+    drop({b}, 'Flv3');
+    const std::string parent = kQyntelStatisticStrings[kStat_FreqOfParent];
+    EXPECT_EQ(view->GetText(), command(a, parent.c_str()) + command(b, parent.c_str()) + command(median, ""));
+
+    view->SetText(std::string());
+    // A statistic brings the populations above it as well.
+    drop({median}, 'Flv5');
+    EXPECT_EQ(view->GetText(), command(a, parent.c_str()) + command(b, parent.c_str()) + command(median, ""));
+
+    // Another size of record, or a node that went, inserts nothing.
+    view->SetText(std::string());
+    DragRef drag = nullptr;
+    NewDrag(&drag);
+    char shortRecord[20] = {};
+    AddDragItemFlavor(drag, 1, 'Flv3', shortRecord, sizeof shortRecord, 0);
+    view->DoDragReceive(drag);
+    DisposeDrag(drag);
+    DragInfoRec record{};
+    InitDragInfoRec(record);
+    SetDragNode(record, c);
+    c->Delete();
+    NewDrag(&drag);
+    AddDragItemFlavor(drag, 1, 'Flv3', &record, sizeof record, 0);
+    view->DoDragReceive(drag);
+    DisposeDrag(drag);
+    EXPECT_EQ(view->GetText(), "");
 }
 
 TEST_F(QYMLTextBoxNodesTest, SampleReferencesOfTheTextAreRewritten)
