@@ -167,25 +167,14 @@ Boolean QYMLEditView::ItemIsAcceptable(DragReference inDragRef, ItemReference in
 
 void QYMLEditView::DoDragReceive(DragReference inDragRef)
 {
-    UInt16 count = 0;
-    if (CountDragItems(inDragRef, &count) != noErr) return;
-    FWorkspace* workspace = nullptr;
-    for (UInt16 i = 1; i <= count; ++i) {
-        ItemReference item = 0;
-        DragInfoRec record;
-        if (GetDragItemReferenceNumber(inDragRef, i, &item) != noErr || !QYMLReadNodeRecord(inDragRef, item, record))
-            continue;
-        FAnalysisNode* dragged = QYMLDraggedAnalysisNode(record);
-        if (dragged == nullptr) continue;
-        if (workspace == nullptr) workspace = dragged->GetWorkspace();
+    QYMLReceiveNodeDrop(inDragRef, [this](FAnalysisNode* dragged) {
         // The ancestors below the sample, the node, then its subtree.
         TreeIterator walk(dragged, true, true);
         for (STreeNode* entry = nullptr; walk.Next(entry);) {
             STreeNode* master = entry->Alias() != nullptr ? entry->Alias() : entry;
             if (auto* node = dynamic_cast<FAnalysisNode*>(master)) InsertTextForNode(node);
         }
-    }
-    if (workspace != nullptr) workspace->ReleaseNodeLists();
+    });
 }
 
 void QYMLEditView::InsertTextForNode(FAnalysisNode* inNode)

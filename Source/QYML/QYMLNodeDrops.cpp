@@ -1,6 +1,7 @@
 #include "Source/QYML/QYMLNodeDrops.h"
 
 #include "SClass/PanesAndViews/SDragTask.h"
+#include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
 #include "Source/Workspace/Nodes/TwistListNode.h"
 
@@ -30,4 +31,22 @@ FAnalysisNode* QYMLDraggedAnalysisNode(const DragInfoRec& inRecord)
     if (entry == nullptr) return nullptr;
     STreeNode* master = entry->Alias() != nullptr ? entry->Alias() : entry;
     return dynamic_cast<FAnalysisNode*>(master);
+}
+
+void QYMLReceiveNodeDrop(DragReference inDragRef, const std::function<void(FAnalysisNode*)>& inVisit)
+{
+    UInt16 count = 0;
+    if (CountDragItems(inDragRef, &count) != noErr) return;
+    FWorkspace* workspace = nullptr;
+    for (UInt16 i = 1; i <= count; ++i) {
+        ItemReference item = 0;
+        DragInfoRec record;
+        if (GetDragItemReferenceNumber(inDragRef, i, &item) != noErr || !QYMLReadNodeRecord(inDragRef, item, record))
+            continue;
+        FAnalysisNode* node = QYMLDraggedAnalysisNode(record);
+        if (node == nullptr) continue;
+        if (FWorkspace* own = node->GetWorkspace()) workspace = own;
+        inVisit(node);
+    }
+    if (workspace != nullptr) workspace->ReleaseNodeLists();
 }

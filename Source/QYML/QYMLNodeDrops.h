@@ -5,6 +5,8 @@
 // objects: a node that went since the drag began resolves to nothing.
 #include "Platform/PowerPlant/UDragAndDrop.h"
 
+#include <functional>
+
 class FAnalysisNode;
 struct DragInfoRec;
 
@@ -18,3 +20,7 @@ FlavorType QYMLFindNodeFlavor(DragReference inDragRef, ItemReference inItem);
 bool QYMLReadNodeRecord(DragReference inDragRef, ItemReference inItem, DragInfoRec& outRecord);
 // The analysis node the record's tree entry stands for, or null.
 FAnalysisNode* QYMLDraggedAnalysisNode(const DragInfoRec& inRecord);
+// Hands the analysis node of every item with a node record to visit, in
+// item order, then lets the workspace of the nodes release the node lists
+// it made for the drag.
+void QYMLReceiveNodeDrop(DragReference inDragRef, const std::function<void(FAnalysisNode*)>& inVisit);

@@ -125,20 +125,7 @@ Boolean DropSmartEditField::ItemIsAcceptable(DragReference inDragRef, ItemRefere
 
 void DropSmartEditField::DoDragReceive(DragReference inDragRef)
 {
-    UInt16 count = 0;
-    if (CountDragItems(inDragRef, &count) != noErr) return;
-    FWorkspace* workspace = nullptr;
-    for (UInt16 i = 1; i <= count; ++i) {
-        ItemReference item = 0;
-        DragInfoRec record;
-        if (GetDragItemReferenceNumber(inDragRef, i, &item) != noErr || !QYMLReadNodeRecord(inDragRef, item, record))
-            continue;
-        FAnalysisNode* node = QYMLDraggedAnalysisNode(record);
-        if (node == nullptr) continue;
-        workspace = node->GetWorkspace();
-        InsertTextForNode(node);
-    }
-    if (workspace != nullptr) workspace->ReleaseNodeLists();
+    QYMLReceiveNodeDrop(inDragRef, [this](FAnalysisNode* node) { InsertTextForNode(node); });
 }
 
 SString DropSmartEditField::VertexCommand(FPopulationNode* inPopulation, const SString& inAnswer,

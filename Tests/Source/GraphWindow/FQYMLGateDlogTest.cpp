@@ -30,6 +30,8 @@
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
+#include "Tests/Support/NodeDragSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -58,13 +60,7 @@ public:
     // sample.
     bool Build()
     {
-        if (!AddSampleFile("Data001.fcs")) return false;
-        if (mSample->GetGateMgr() == nullptr) mSample->MakeGateMgr();
-        if (mSample->Reload(true) != 0) return false;
-        mRoot = mSample->GetNode();
-        if (!OpenGraphWindow(mRoot, SString("FSC-H"), SString("SSC-H"))) return false;
-        Settle();
-        if (mPane->GetPlotState() != kGraphPlotted) return false;
+        if (!OpenSampleGraph("Data001.fcs", SString("FSC-H"), SString("SSC-H"))) return false;
         mShape = DrawBlob(mPane, "Blob");
         mBlob = mShape != nullptr ? mShape->GetGate()->GetPopulation() : nullptr;
         mMedian = AddMedian(mRoot);
@@ -161,15 +157,7 @@ public:
     }
     static void DropNode(DropSmartEditField* field, TwistListNode* node, FlavorType flavor)
     {
-        DragRef drag = nullptr;
-        NewDrag(&drag);
-        DragInfoRec record{};
-        InitDragInfoRec(record);
-        record.fKind = flavor;
-        SetDragNode(record, node);
-        AddDragItemFlavor(drag, 1, flavor, &record, sizeof record, 0);
-        field->DoDragReceive(drag);
-        DisposeDrag(drag);
+        DropNodeRecords(*field, {node}, flavor);
     }
 
     IQYMLGateWindow* mOldGateWindow = nullptr;
@@ -419,12 +407,8 @@ TEST_F(QYMLGateDlogTest, DropsIntoTheEditedCellInsertTheirCommands)
 // kept in the first row, numbers from 0 to 1 only.
 TEST_F(QYMLGateDlogTest, ARangeKeepsOneVerticalPositionBetweenZeroAndOne)
 {
-    if (!AddSampleFile("Data001.fcs")) GTEST_SKIP() << "shared data file Data001.fcs missing";
-    if (mSample->GetGateMgr() == nullptr) mSample->MakeGateMgr();
-    ASSERT_EQ(mSample->Reload(true), 0);
-    mRoot = mSample->GetNode();
-    ASSERT_TRUE(OpenGraphWindow(mRoot, SString("FSC-H"), SString()));
-    Settle();
+    if (!OpenSampleGraph("Data001.fcs", SString("FSC-H"), SString()))
+        GTEST_SKIP() << "shared data file Data001.fcs missing or unreadable";
     FQYMLGateDlog* dialog = FQYMLGateDlog::CreateFQYMLDialog(mPane, nullptr, nullptr);
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->IsRange());

@@ -26,6 +26,8 @@
 #include "Tests/Support/TestHelpers.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
 
+#include "Tests/Support/NodeDragSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -417,18 +419,7 @@ TEST_F(QYMLTextBoxNodesTest, ADroppedPopulationInsertsItsLineageAndSubtree)
         return Str(out);
     };
     auto drop = [&](const std::vector<TwistListNode*>& nodes, FlavorType flavor) {
-        DragRef drag = nullptr;
-        NewDrag(&drag);
-        ItemReference ref = 1;
-        for (TwistListNode* node : nodes) {
-            DragInfoRec record{};
-            InitDragInfoRec(record);
-            record.fKind = flavor;
-            SetDragNode(record, node);
-            AddDragItemFlavor(drag, ref++, flavor, &record, sizeof record, 0);
-        }
-        view->DoDragReceive(drag);
-        DisposeDrag(drag);
+        DropNodeRecords(*view, nodes, flavor);
     };
     drop({b}, 'Flv3');
     const std::string parent = kQyntelStatisticStrings[kStat_FreqOfParent];
