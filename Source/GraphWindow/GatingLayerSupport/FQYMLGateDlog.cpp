@@ -15,6 +15,7 @@
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Gates/FPolygonGate.h"
 #include "Source/GraphWindow/GatingLayerSupport/GatePane.h"
+#include "Source/GraphWindow/GParentGraphWindow.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/HighLevelAppObjects/UsageTracker.h"
 #include "Source/QYML/QYML.h"
@@ -321,6 +322,16 @@ void FQYMLGateDlog::NameWindow()
     QYGateSetText(this, title);
 }
 
+GatePane* FQYMLGateDlog::LivePane() const
+{
+    // The graph window may have closed since: its pane went with it.
+    if (fPane == nullptr) return nullptr;
+    for (LWindow* window : LWindow::WindowList())
+        if (auto* graph = dynamic_cast<GParentGraphWindow*>(window); graph != nullptr && graph->GetGraphPane() == fPane)
+            return fPane;
+    return nullptr;
+}
+
 SInt32 FQYMLGateDlog::VertexCount() const
 {
     return fCountField != nullptr ? std::clamp<SInt32>(fCountField->GetValue(), 0, kMostVertices) : 0;
@@ -340,7 +351,7 @@ void FQYMLGateDlog::LoadContent()
     fYName.Clear();
     if (fGate != nullptr) {
         fGate->GetPolyXChannelName(fXName);
-    } else if (GParameter* x = fPane != nullptr ? fPane->GetXParm() : nullptr) {
+    } else if (GParameter* x = LivePane() != nullptr ? fPane->GetXParm() : nullptr) {
         x->GetName(fXName);
     }
     SString caption("X Parameter: ");
@@ -353,7 +364,7 @@ void FQYMLGateDlog::LoadContent()
     } else {
         if (fGate != nullptr) {
             fGate->GetPolyYChannelName(fYName);
-        } else if (GParameter* y = fPane != nullptr ? fPane->GetYParm() : nullptr) {
+        } else if (GParameter* y = LivePane() != nullptr ? fPane->GetYParm() : nullptr) {
             y->GetName(fYName);
         }
         caption.Assign("Y Parameter: ");
@@ -518,7 +529,10 @@ void FQYMLGateDlog::Apply(bool inClose)
     }
     fTable->FinishEditing();
     if (fGate == nullptr) {
-        if (fPane == nullptr) return;
+        if (LivePane() == nullptr) {
+            if (inClose) RequestClose();
+            return;
+        }
         // Placeholder corners: the vertex text places the gate.
         const SInt32 n = fIsRange ? 2 : VertexCount();
         Rect frame{};

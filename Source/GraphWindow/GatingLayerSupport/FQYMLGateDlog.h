@@ -97,6 +97,7 @@ protected:
     void FinishCreateSelf() override;
 
 private:
+    GatePane* LivePane() const;
     SInt32 VertexCount() const;
     void SetVertexCount(SInt32 inCount);
     void Apply(bool inClose);

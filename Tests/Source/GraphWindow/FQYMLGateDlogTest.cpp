@@ -308,6 +308,24 @@ TEST_F(QYMLGateDlogTest, TheFirstApplyOfANewGateMakesItOnThePane)
     EXPECT_TRUE(dialog->IsClosing());
 }
 
+// The graph window closed while a new gate was being written: Apply has no
+// pane to make it on and makes nothing.
+TEST_F(QYMLGateDlogTest, ANewGateIsNotMadeOnceItsGraphWindowClosed)
+{
+    QYML_GATE_BUILD_OR_SKIP();
+    FQYMLGateDlog* dialog = FQYMLGateDlog::CreateFQYMLDialog(mPane, nullptr, nullptr);
+    ASSERT_NE(dialog, nullptr);
+    FillSquareAroundMedian(dialog, StatCommand(mMedian));
+    const SInt32 children = ChildCount(mRoot);
+    delete mWindow;
+    mWindow = nullptr;
+    mPane = nullptr;
+    dialog->ListenToMessage('ApCl', nullptr);
+    EXPECT_EQ(dialog->GetGate(), nullptr);
+    EXPECT_TRUE(dialog->IsClosing());
+    EXPECT_EQ(ChildCount(mRoot), children);
+}
+
 TEST_F(QYMLGateDlogTest, TheTableRefusesWhatWouldBreakTheGate)
 {
     QYML_GATE_BUILD_OR_SKIP();
