@@ -290,7 +290,8 @@ bool FQYMLGateDlog::SetInfo(GatePane* inPane, ObPolygon* inPolygon, FPopulationN
     fParentSample = anchor != nullptr ? anchor->ParentSample() : nullptr;
     if (fGate == nullptr || fGate->IsReferential()) return true;
 
-    if (!ConfirmButtonNames(kConvertConfirmation, "Convert", "Cancel", 0)) return false;
+    // A remembered Cancel would make the command do nothing without a word.
+    if (!ConfirmButtonNames(kConvertConfirmation, "Convert", "Cancel", SInt32(kDialogCancelMessage))) return false;
     if (inPolygon->GetType() == 'Tpy4') {
         inPolygon->SetType('Tpol');
         fGate->SetGateType('Tpol');

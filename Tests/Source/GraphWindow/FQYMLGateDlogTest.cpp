@@ -175,7 +175,9 @@ TEST_F(QYMLGateDlogTest, AFixedGateBecomesReferentialOnlyWhenTheUserAgrees)
     auto* gate = dynamic_cast<FPolygonGate*>(mShape->GetGate());
     ASSERT_NE(gate, nullptr);
 
+    // Cancel, with "remember" ticked: refused now, but asked again next time.
     TheNotificationDouble().confirmAnswers.Push('Canc');
+    TheNotificationDouble().rememberAnswers.Push(true);
     EXPECT_EQ(FQYMLGateDlog::CreateFQYMLDialog(mPane, mShape, nullptr), nullptr);
     EXPECT_FALSE(gate->IsReferential());
     ASSERT_EQ(TheNotificationDouble().confirmations.size(), 1u);
