@@ -22,6 +22,8 @@
 #include "Source/Sample/FSampleList.h"
 #include "Source/Workspace/FWorkspace.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr MessageT kQYMLEditorOK = 'Okay';
