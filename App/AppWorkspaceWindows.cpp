@@ -28,6 +28,7 @@
 #include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Source/Workspace/TwistWidgets/FSplitViewCMgr.h"
 #include "Source/Workspace/WorkspaceWindow/FSplitView.h"
+#include "Source/GraphWindow/GatingLayerSupport/FQYMLGateDlog.h"
 
 #include <cstring>
 #include <map>
@@ -341,4 +342,6 @@ void InstallAppWorkspaceWindows()
     WorkspaceGroupDialogs::Install(&sGroupDialogs);
     // Graph nodes open real graph windows.
     InstallGraphWindowService();
+    // Gates edited as QYML from the graph windows and the outline.
+    InstallQYMLGateWindow();
 }

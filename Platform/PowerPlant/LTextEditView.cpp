@@ -6,7 +6,9 @@
 #include "Platform/PowerPlant/PPQt.h"
 
 #include <algorithm>
+#include <functional>
 
+#include <QEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -33,6 +35,20 @@ QString WidgetText(const std::string& inMacRoman)
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return text;
 }
+
+// Tells the view when a click in its text has ended.
+class TextClickWatcher : public QObject {
+public:
+    TextClickWatcher(QObject* inParent, std::function<void()> inClicked) : QObject(inParent), mClicked(std::move(inClicked)) {}
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease) mClicked();
+        return false;
+    }
+
+private:
+    std::function<void()> mClicked;
+};
 
 std::string StoredText(const QString& inWidgetText)
 {
@@ -136,6 +152,7 @@ void LTextEditView::CreateWidgetSelf()
         QTextCursor cursor = edit->textCursor();
         mBuffer.Select(cursor.anchor(), cursor.position());
     });
+    edit->viewport()->installEventFilter(new TextClickWatcher(edit, [this]() { TextClicked(); }));
     mWidget = new PPWidget;
     mWidget->widget = edit;
     WatchWidgetFocus();

@@ -32,6 +32,9 @@ public:
                            Str255 outName) override;
 
 protected:
+    // After a click in the text has placed the insertion point or selected
+    // (the widget handles the click itself).
+    virtual void TextClicked() {}
     void CreateWidgetSelf() override;
     void SyncWidget() override;  // the buffer holds CR line ends
     Boolean mEditable = true;

@@ -65,6 +65,9 @@
 #include "Source/GraphWindow/GatingLayerSupport/GatePane.h"
 #include "Source/Platforms/Overlays/FMultiGraphOverlay.h"
 #include "Source/Platforms/Compensation/CompWizList.h"
+#include "Source/GraphWindow/GatingLayerSupport/FQYMLGateDlog.h"
+#include "Source/QYML/QYMLEditView.h"
+#include "Source/QYML/QYMLEditor.h"
 
 void RegisterClasses()
 {
@@ -182,4 +185,10 @@ void RegisterClasses()
     TRegistrar<FMultiGraphOverlay>::Register(FMultiGraphOverlay::class_ID);
     // The compensation wizard's control table.
     TRegistrar<CompWizList>::Register(CompWizList::class_ID);
+    // The QYML gate window and its cell editor that takes node drops.
+    TRegistrar<FQYMLGateDlog>::Register(FQYMLGateDlog::class_ID);
+    TRegistrar<DropSmartEditField>::Register(DropSmartEditField::class_ID);
+    // The text box editor and its QYML view.
+    TRegistrar<QYMLEditor>::Register(QYMLEditor::class_ID);
+    TRegistrar<QYMLEditView>::Register(QYMLEditView::class_ID);
 }

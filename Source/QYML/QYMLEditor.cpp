@@ -2,13 +2,46 @@
 
 #include "Platform/Framework/LException.h"
 #include "Platform/PowerPlant/LControl.h"
-#include "Platform/PowerPlant/LTextEditView.h"
 #include "Platform/PowerPlant/URegistrar.h"
+#include "Platform/PowerPlant/UWindowsUsher.h"
+#include "SClass/FunctionLibraries/SDialogs.h"
+#include "SClass/MenuRelated/SPopupMenu.h"
+#include "SClass/ObjectDrawing/ObDrawContainer.h"
+#include "SClass/ObjectDrawing/ObDrawInfoDialog.h"
+#include "SClass/ObjectDrawing/ObDrawView.h"
+#include "SClass/ObjectDrawing/ObTable.h"
+#include "SClass/PanesAndViews/SPopUpPalette.h"
+#include "SClass/Utilities/SClassUtils.h"
+#include "SClass/Utilities/SFieldUtilities.h"
+#include "SClass/Utilities/UFailedCheck.h"
+#include "Source/Groups/FGroup.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/QYML/QYML.h"
+#include "Source/QYML/QYMLEditView.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Sample/FSampleList.h"
+#include "Source/Workspace/FWorkspace.h"
+
+#include <algorithm>
 
 namespace {
 
 constexpr MessageT kQYMLEditorOK = 'Okay';
 constexpr MessageT kQYMLEditorCancel = 'Cncl';
+constexpr MessageT kQYMLEditorUpdate = 'Upda';
+constexpr MessageT kQYMLEditorHelp = 'Help';
+constexpr PaneIDT kQYMLEditorFill = 'FPop';
+constexpr PaneIDT kQYMLEditorLine = 'PPop';
+constexpr PaneIDT kQYMLEditorWidth = 'Wght';
+constexpr PaneIDT kQYMLEditorRotation = 'Rota';
+
+template <class T>
+T* QYMLEditorPane(LWindow* window, PaneIDT id, const char* name)
+{
+    auto* pane = dynamic_cast<T*>(window->FindPaneByID(id));
+    if (pane == nullptr) AssertionFailed(name, __FILE__, __LINE__);
+    return pane;
+}
 
 }  // namespace
 
@@ -36,6 +69,7 @@ QYMLEditor* QYMLEditor::CreateQYMLEditor(ObTextBox* box, FWorkspace* workspace)
 {
     // Registered each time: the class table may have been reset since.
     TRegistrar<QYMLEditor>::Register();
+    TRegistrar<QYMLEditView>::Register();
     if (box == nullptr) return nullptr;
     LWindow* window = nullptr;
     try {
@@ -48,29 +82,69 @@ QYMLEditor* QYMLEditor::CreateQYMLEditor(ObTextBox* box, FWorkspace* workspace)
         delete window;
         return nullptr;
     }
-    editor->fBox = box;
-    editor->fWorkspace = workspace;
-    const SString text = box->GetText();
-    if (auto* field = dynamic_cast<LTextEditView*>(editor->FindPaneByID(kTextPane))) {
-        field->SetText(std::string(text.Data(), size_t(text.Length())));
-        field->SelectAll();
+    editor->SetTextBox(box);
+    editor->SetWorkspace(workspace);
+    if (!editor->FillFromBox()) {
+        // Not the box's editor yet: it must not hear of this one closing.
+        editor->fBox = nullptr;
+        delete editor;
+        return nullptr;
     }
-    if (auto* resize = dynamic_cast<LControl*>(editor->FindPaneByID(kResizeBox)))
-        resize->SetValue(box->GetSizeToText() != 0 ? 1 : 0);
+    UWindowsUsher::AddWindow(editor);
     return editor;
 }
 
-void QYMLEditor::FinishCreateSelf()
+bool QYMLEditor::FillFromBox()
 {
-    LWindow::FinishCreateSelf();
-    for (PaneIDT id : {PaneIDT(kQYMLEditorOK), PaneIDT(kQYMLEditorCancel)})
-        if (auto* button = dynamic_cast<LControl*>(FindPaneByID(id))) button->AddListener(this);
+    // A layout outside a workspace has no samples or keywords to offer.
+    if (fBox == nullptr) AssertionFailed("fBox", __FILE__, __LINE__);
+    fKeyMenu = QYMLEditorPane<SPopupMenu>(this, kKeywordMenu, "fKeyMenu");
+    fSampleMenu = QYMLEditorPane<SPopupMenu>(this, kSampleMenu, "fSampleMenu");
+    fEditView = QYMLEditorPane<QYMLEditView>(this, kTextPane, "fEditView");
+    fResizeToText = QYMLEditorPane<LControl>(this, kResizeBox, "fResizeToText");
+    if (fBox == nullptr || fKeyMenu == nullptr || fSampleMenu == nullptr || fEditView == nullptr ||
+        fResizeToText == nullptr)
+        return false;
+
+    LinkListenerToBroadcastersDeep(this, this);
+    fResizeToText->SetValue(fBox->GetSizeToText() != 0 ? 1 : 0);
+
+    fSampleMenu->RemoveAll();
+    fSampleIDs.clear();
+    FGroup* group = fWorkspace != nullptr ? fWorkspace->GetCurrentGroup() : nullptr;
+    FSampleList* samples = group != nullptr ? group->GetSampleList() : nullptr;
+    for (SInt32 i = 1; samples != nullptr && samples->Get(i) != nullptr; ++i) {
+        FSample* sample = samples->Get(i);
+        SString name;
+        sample->GetDescriptor(name);
+        fSampleMenu->Append(name);
+        fSampleIDs.push_back(sample->GetSampleID());
+    }
+
+    fKeyMenu->RemoveAll();
+    fKeyMenu->Append(SString("Select..."));
+    SStringArray keywords;
+    GenericPreferences* prefs = PrefObj(fWorkspace != nullptr ? fWorkspace->WorkspacePreferences() : nullptr);
+    const bool allKeywords = prefs != nullptr && prefs->GetPreferenceSource(QY_ShowAllKeywords)->QY_ShowAllKeywords;
+    FGroup::GetAllAttributeNames(fWorkspace, keywords, allKeywords, true);
+    fKeyMenu->Append(keywords);
+    fKeyMenu->SetValue(1);
+
+    fEditView->SetText(fBox->GetText());
+    InstallFontSpecs(this, fBox->GetTextTraits(), kFontPanes);
+    if (auto* fill = dynamic_cast<SPopUpPalette*>(FindPaneByID(kQYMLEditorFill))) fill->SetColor(fBox->GetFillColor());
+    if (auto* line = dynamic_cast<SPopUpPalette*>(FindPaneByID(kQYMLEditorLine))) line->SetColor(fBox->GetLineColor());
+    if (auto* width = dynamic_cast<LControl*>(FindPaneByID(kQYMLEditorWidth)))
+        width->SetValue(LineWidthToPopupVal(fBox->LineWidth()));
+    if (auto* rotation = dynamic_cast<LControl*>(FindPaneByID(kQYMLEditorRotation)))
+        rotation->SetValue(SInt32(fBox->GetRotation()) + 1);
+    SwitchTarget(fEditView);
+    return true;
 }
 
 std::string QYMLEditor::GetEditedText()
 {
-    auto* field = dynamic_cast<LTextEditView*>(FindPaneByID(kTextPane));
-    return field != nullptr ? field->GetText() : std::string();
+    return fEditView != nullptr ? fEditView->GetText() : std::string();
 }
 
 void QYMLEditor::ShowAndSelect()
@@ -81,11 +155,56 @@ void QYMLEditor::ShowAndSelect()
 
 void QYMLEditor::Update()
 {
-    if (fBox == nullptr) return;
-    if (auto* resize = dynamic_cast<LControl*>(FindPaneByID(kResizeBox)))
-        fBox->ChangeSizeToText(resize->GetValue() != 0 ? 1 : 0);
-    const std::string text = GetEditedText();
-    fBox->SetText(text.data(), SInt32(text.size()));
+    if (fBox == nullptr || fEditView == nullptr) return;
+    fBox->ChangeSizeToText(fResizeToText->GetValue() != 0 ? 1 : 0);
+    SString text;
+    fEditView->GetText(text);
+    fBox->SetText(text.Data(), text.Length());
+    fEditView->SetText(text);
+    if (fBox->GetSizeToText() != 0) fBox->SizeToText();
+
+    ObDrawView* view = fBox->GetDrawView();
+    GenericPreferences* prefs = PrefObj(view != nullptr ? view->GetPreferences() : nullptr);
+    TextTraitsRecord traits = fBox->GetTextTraits();
+    if (prefs != nullptr) traits = prefs->GetPreferenceSource(LE_TextboxTraits)->LE_TextboxTraits;
+    ExtractFontSpecs(this, traits, kFontPanes);
+    if (auto* fill = dynamic_cast<SPopUpPalette*>(FindPaneByID(kQYMLEditorFill))) fBox->SetFillColor(fill->GetColor());
+    if (auto* line = dynamic_cast<SPopUpPalette*>(FindPaneByID(kQYMLEditorLine))) fBox->SetLineColor(line->GetColor());
+    if (auto* width = dynamic_cast<LControl*>(FindPaneByID(kQYMLEditorWidth)))
+        fBox->SetLineWeight(PopupToWidth(width->GetValue()));
+    fBox->SetTextTraits(traits);
+    if (auto* rotation = dynamic_cast<LControl*>(FindPaneByID(kQYMLEditorRotation)))
+        fBox->ChangeRotation(static_cast<ERotation>(std::clamp<SInt32>(rotation->GetValue() - 1, 0, 2)));
+
+    auto* table = dynamic_cast<ObTable*>(fBox->GetContainer());
+    if (table != nullptr) {
+        table->RepositionCellItems();
+        table->Refresh();
+    } else {
+        fBox->Refresh();
+    }
+    Refresh();
+}
+
+void QYMLEditor::KeywordChosen()
+{
+    const SInt32 item = fKeyMenu->GetValue();
+    if (item < 2) return;
+    SString keyword;
+    fKeyMenu->GetStringValue(keyword);
+    FGroup::AddToGlobalAttributeFavorites(keyword);
+    const SInt32 sampleItem = fSampleMenu->GetValue();
+    SampleIDT identity{};
+    SampleIDT* sample = nullptr;
+    if (!fSampleIDs.empty() && sampleItem >= 1 && size_t(sampleItem) <= fSampleIDs.size()) {
+        identity = fSampleIDs[size_t(sampleItem - 1)];
+        sample = &identity;
+    }
+    SString command;
+    QYML::ConstructKeyCommand(command, keyword, sample, false);
+    fEditView->InsertText(command);
+    fKeyMenu->SetValue(1);
+    SwitchTarget(fEditView);
 }
 
 void QYMLEditor::Close()
@@ -105,9 +224,20 @@ void QYMLEditor::DoClose()
 
 void QYMLEditor::ListenToMessage(MessageT message, void*)
 {
-    if (message != kQYMLEditorOK && message != kQYMLEditorCancel) return;
-    fPendingChoice = message;
-    StartRepeating();
+    switch (message) {
+    case kKeywordMenu: KeywordChosen(); return;
+    case kAnyEditBox:
+        if (auto* any = dynamic_cast<LControl*>(FindPaneByID(kAnyEditBox))) fEditView->SetQYMLAware(any->GetValue() == 0);
+        return;
+    case kQYMLEditorUpdate: Update(); return;
+    case kQYMLEditorHelp: LaunchHelpUrl(kHelpPage); return;
+    case kQYMLEditorOK:
+    case kQYMLEditorCancel:
+        fPendingChoice = message;
+        StartRepeating();
+        return;
+    default: return;
+    }
 }
 
 void QYMLEditor::SpendTime(const EventRecord&)

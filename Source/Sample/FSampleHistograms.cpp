@@ -1,6 +1,8 @@
 // The sample's one-parameter histograms (pictures of all parameters, the
 // cache of histograms per population) and its parameter pop-up menus.
 #include "Source/Sample/FSample.h"
+
+#include "Platform/Framework/LException.h"
 #include "Platform/Framework/UEventPump.h"
 
 #include "SClass/FunctionLibraries/SDialogs.h"

@@ -276,10 +276,11 @@ void GatePane::AddGraphNode()
 
 void GatePane::ManuallyEnterQYMLGate(ObPolygon* polygon)
 {
-    FGate* gate = GetGate(polygon);
+    // Without a polygon the window makes a new gate on this pane.
+    FGate* gate = polygon != nullptr ? GetGate(polygon) : nullptr;
     FPopulationNode* population = gate != nullptr ? gate->GetPopulation() : nullptr;
-    if (population == nullptr) return;
-    QYMLGateWindow::Get().OpenGateVertices(polygon, population);
+    if (polygon != nullptr && population == nullptr) return;
+    QYMLGateWindow::Get().OpenForGatePane(this, polygon, population);
 }
 
 // ---- the window's gate commands ------------------------------------------------------------------
@@ -298,6 +299,7 @@ bool GatePane::ObeyGateCommand(long command)
     case kGatePaneCmdAddGraph: AddGraphNode(); return true;
     case 'QYgt':
         if (fSelection.Count() == 1) ManuallyEnterQYMLGate(dynamic_cast<ObPolygon*>(fSelection.At(1)));
+        else if (fSelection.Count() == 0) ManuallyEnterQYMLGate(nullptr);
         return true;
     case 'UpBn': ActivateParent(); return true;
     case 'DnBn': ActivateChildGate(false); return true;

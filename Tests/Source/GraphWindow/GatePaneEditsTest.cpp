@@ -77,13 +77,7 @@ public:
     // (first half of the events) and a count statistic under Blob.
     bool Build()
     {
-        if (!AddSampleFile("Data001.fcs")) return false;
-        if (mSample->GetGateMgr() == nullptr) mSample->MakeGateMgr();
-        if (mSample->Reload(true) != 0) return false;
-        mRoot = mSample->GetNode();
-        if (!OpenGraphWindow(mRoot, SString("FSC-H"), SString("SSC-H"))) return false;
-        Settle();
-        if (mPane->GetPlotState() != kGraphPlotted) return false;
+        if (!OpenSampleGraph("Data001.fcs", SString("FSC-H"), SString("SSC-H"))) return false;
 
         std::vector<Point> corners = {Point{120, 20}, Point{110, 150}, Point{250, 170}, Point{245, 25}};
         for (Point& p : corners) mPane->LocalToPortPoint(p);

@@ -422,6 +422,19 @@ public:
         return mWorkspace->AddFile(spec, mSample, nullptr) == kAddFileSampleAdded && mSample != nullptr;
     }
 
+    // The shared file added as the user adds it, its events read and the
+    // graph window of its sample node showing x against y plotted; false
+    // without the data.
+    bool OpenSampleGraph(const std::string& file, const SString& x, const SString& y)
+    {
+        if (!AddSampleFile(file)) return false;
+        if (mSample->GetGateMgr() == nullptr) mSample->MakeGateMgr();
+        if (mSample->Reload(true) != 0) return false;
+        mRoot = mSample->GetNode();
+        if (!OpenGraphWindow(mRoot, x, y)) return false;
+        graphpanetest::DrawUntilPlotted(*mWindow, *mPane, 8, 8);
+        return mPane->GetPlotState() == kGraphPlotted;
+    }
     // The node's graph window (mWindow, mPane) showing x against y (y
     // empty: a histogram), not yet plotted; false when none opens.
     bool OpenGraphWindow(FGraphNode* node, const SString& x, const SString& y)

@@ -2,6 +2,7 @@
 // offscreen, and text boxes translating, depending on nodes and rewriting
 // samples through the text language.
 #include "Source/QYML/QYMLEditor.h"
+#include "Source/QYML/QYMLEditView.h"
 
 #include "Platform/PowerPlant/LApplication.h"
 #include "Platform/PowerPlant/LControl.h"
@@ -14,10 +15,18 @@
 #include "Source/LayoutEditor/SLayoutView.h"
 #include "Source/QYML/QYML.h"
 #include "Source/QYML/QYMLTextBoxes.h"
+#include "Source/Workspace/Nodes/StatisticTypes.h"
+#include "Source/Workspace/Nodes/FStatNode.h"
+#include "Platform/PowerPlant/URegistrar.h"
+#include "Platform/PowerPlant/UReanimator.h"
+#include "SClass/PanesAndViews/SDragTask.h"
+#include "SClass/MenuRelated/SPopupMenu.h"
 #include "Source/Sample/SampleIDT.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/TestHelpers.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
+
+#include "Tests/Support/NodeDragSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -186,6 +195,127 @@ TEST_F(QYMLEditorTest, ABoxDeletedWhileEditedTakesItsEditorWithIt)
     EXPECT_FALSE(IsOpen(editor));
 }
 
+// Positions inside a command move to its end going right, to its start
+// going left; a command in the text's last five characters is no unit.
+TEST(QYMLEditViewPositions, APositionInsideACommandMovesToItsNearerEndByDirection)
+{
+    const std::string text = "ab <Keyword $FIL> cd <Keyword $TOT> ef";
+    struct Case {
+        SInt32 pos;
+        bool forward;
+        SInt32 expected;
+    } cases[] = {
+        {1, true, 1},     // plain text
+        {3, true, 3},     // before "<"
+        {5, true, 17},    // inside, moving right: after ">"
+        {5, false, 3},    // inside, moving left: before "<"
+        {16, true, 17},   // just before ">"
+        {17, false, 17},  // right after the command
+        {25, true, 35},   // inside the second
+        {25, false, 21},
+    };
+    for (const Case& c : cases) {
+        SInt32 pos = c.pos;
+        QYMLEditView::AdjustPosition(text, pos, c.forward);
+        EXPECT_EQ(pos, c.expected) << c.pos << (c.forward ? " right" : " left");
+    }
+    // Too near the end to be taken as a command.
+    const std::string tail = "xx<K a>";
+    SInt32 pos = 4;
+    QYMLEditView::AdjustPosition(tail, pos, true);
+    EXPECT_EQ(pos, 4);
+}
+
+TEST_F(QYMLEditorTest, KeysAndEditCommandsNeverLeaveTheSelectionInsideACommand)
+{
+    ObTextBox* box = AddBox("a <Keyword $FIL> b");
+    QYMLEditor* editor = Open(box);
+    ASSERT_NE(editor, nullptr);
+    QYMLEditView* view = editor->GetEditView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(LCommander::SwitchTarget(view));
+    auto selection = [view]() {
+        SInt32 s = 0, e = 0;
+        view->GetSelection(s, e);
+        return std::make_pair(s, e);
+    };
+    // Left from after the command: into it, so to its start.
+    view->SetSelection(16, 16);
+    view->StoreCurrentValues();
+    Type(editor, std::string(1, char(0x1C)));
+    EXPECT_EQ(selection(), std::make_pair(2, 2));
+    // Right from its start: into it, so past its end.
+    Type(editor, std::string(1, char(0x1D)));
+    EXPECT_EQ(selection(), std::make_pair(16, 16));
+    // A typed key inside a command is placed after it.
+    view->SetSelection(4, 4);
+    view->StoreCurrentValues();
+    view->SetSelection(5, 5);
+    view->AdjustSelectionRange();
+    EXPECT_EQ(selection(), std::make_pair(16, 16));
+    // A range whose ends fall inside grows to whole commands.
+    view->SetSelection(2, 2);
+    view->StoreCurrentValues();
+    view->SetSelection(4, 10);
+    view->AdjustSelectionRange();
+    EXPECT_EQ(selection(), std::make_pair(16, 16));
+    // Clear of a selection that ends inside the command removes it whole.
+    view->SetSelection(0, 0);
+    view->StoreCurrentValues();
+    view->SetSelection(0, 16);
+    view->ObeyCommand(cmd_Clear, nullptr);
+    EXPECT_EQ(view->GetText(), " b");
+    // With "Edit inside commands" ticked the insertion point may stay inside.
+    view->SetText(std::string("a <Keyword $FIL> b"));
+    auto* any = dynamic_cast<LControl*>(editor->FindPaneByID(QYMLEditor::kAnyEditBox));
+    ASSERT_NE(any, nullptr);
+    any->SetValue(1);
+    editor->ListenToMessage(QYMLEditor::kAnyEditBox, nullptr);
+    view->SetSelection(16, 16);
+    view->StoreCurrentValues();
+    Type(editor, std::string(1, char(0x1C)));
+    EXPECT_EQ(selection(), std::make_pair(15, 15));
+    EXPECT_TRUE(editor->WriteImagePNG((ScreenshotDir() / "qyml-text-editor.png").string().c_str()));
+}
+
+TEST_F(QYMLEditorTest, UpdateWritesTextAndAttributesBackAndKeepsTheWindow)
+{
+    ObTextBox* box = AddBox("old");
+    QYMLEditor* editor = Open(box);
+    ASSERT_NE(editor, nullptr);
+    editor->GetEditView()->SetText(std::string("new <Keyword $FIL>"));
+    dynamic_cast<LControl*>(editor->FindPaneByID('Rota'))->SetValue(2);
+    dynamic_cast<LControl*>(editor->FindPaneByID('Wght'))->SetValue(4);
+    dynamic_cast<LControl*>(editor->FindPaneByID(QYMLEditor::kResizeBox))->SetValue(0);
+    editor->ListenToMessage('Upda', nullptr);
+    EXPECT_TRUE(IsOpen(editor));
+    EXPECT_EQ(box->GetEditor(), editor);
+    EXPECT_EQ(Str(box->GetText()), "new <Keyword $FIL>");
+    EXPECT_EQ(box->GetRotation(), ERotation(1));
+    EXPECT_EQ(box->LineWidth(), 4);
+    EXPECT_EQ(box->GetSizeToText(), 0);
+    // Cancel afterwards keeps what Update gave.
+    Click(editor, 'Cncl');
+    EXPECT_FALSE(IsOpen(editor));
+    EXPECT_EQ(Str(box->GetText()).substr(0, 4), "new ");
+}
+
+TEST_F(QYMLEditorTest, AKeywordChosenWithoutSamplesInsertsACommandWithoutIdentity)
+{
+    ObTextBox* box = AddBox("");
+    QYMLEditor* editor = Open(box);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->GetSampleIDs().empty());
+    auto* menu = dynamic_cast<SPopupMenu*>(editor->FindPaneByID(QYMLEditor::kKeywordMenu));
+    ASSERT_NE(menu, nullptr);
+    menu->Append(SString("$FIL"));
+    menu->SetValue(2);
+    editor->ListenToMessage(QYMLEditor::kKeywordMenu, nullptr);
+    // No sample: the command names none (an empty identity before ":").
+    EXPECT_EQ(editor->GetEditedText(), "<Keyword :$FIL>");
+    EXPECT_EQ(menu->GetValue(), 1);
+}
+
 // Failed checks are recorded; returning abandons the work (9932).
 struct QYMLEditorCheckRecorder : IFailedCheckReporter {
     void ReportFailedCheck(const char* expression, const char*, SInt32) override { texts.push_back(expression); }
@@ -269,6 +399,54 @@ TEST_F(QYMLTextBoxNodesTest, AStatisticInTheTextMakesTheBoxFollowItsNode)
     median->BroadcastMessage(kNodeDataInvalidatedMessage, median);
     EXPECT_EQ(box.ValidityState(), kObContentNeeded);
     EXPECT_FALSE(median->HasListener(&box));
+}
+
+// A node dropped on the editor's view inserts the statistic of each
+// ancestor below the sample, of itself and of each descendant (statistics
+// their own command); a node gone since the drag began is skipped.
+TEST_F(QYMLTextBoxNodesTest, ADroppedPopulationInsertsItsLineageAndSubtree)
+{
+    TRegistrar<QYMLEditView>::Register();
+    std::unique_ptr<LWindow> window(dynamic_cast<LWindow*>(UReanimator::ReadObjectsFromText(
+        "PPob 1\n'wind' bounds=100,60,400,300 { 'QYEd' id='Edit' frame=0,0,300,200 text=\"\" }\n")));
+    ASSERT_NE(window, nullptr);
+    auto* view = dynamic_cast<QYMLEditView*>(window->FindPaneByID('Edit'));
+    ASSERT_NE(view, nullptr);
+    FStatNode* median = Stat(b, kStat_Median, "FL1-H");
+    auto command = [](FAnalysisNode* node, const char* statistic) {
+        SString out;
+        node->GetQYMLStatText(SString(statistic), SString(), out, false);
+        return Str(out);
+    };
+    auto drop = [&](const std::vector<TwistListNode*>& nodes, FlavorType flavor) {
+        DropNodeRecords(*view, nodes, flavor);
+    };
+    drop({b}, 'Flv3');
+    const std::string parent = kQyntelStatisticStrings[kStat_FreqOfParent];
+    EXPECT_EQ(view->GetText(), command(a, parent.c_str()) + command(b, parent.c_str()) + command(median, ""));
+
+    view->SetText(std::string());
+    // A statistic brings the populations above it as well.
+    drop({median}, 'Flv5');
+    EXPECT_EQ(view->GetText(), command(a, parent.c_str()) + command(b, parent.c_str()) + command(median, ""));
+
+    // Another size of record, or a node that went, inserts nothing.
+    view->SetText(std::string());
+    DragRef drag = nullptr;
+    NewDrag(&drag);
+    char shortRecord[20] = {};
+    AddDragItemFlavor(drag, 1, 'Flv3', shortRecord, sizeof shortRecord, 0);
+    view->DoDragReceive(drag);
+    DisposeDrag(drag);
+    DragInfoRec record{};
+    InitDragInfoRec(record);
+    SetDragNode(record, c);
+    c->Delete();
+    NewDrag(&drag);
+    AddDragItemFlavor(drag, 1, 'Flv3', &record, sizeof record, 0);
+    view->DoDragReceive(drag);
+    DisposeDrag(drag);
+    EXPECT_EQ(view->GetText(), "");
 }
 
 TEST_F(QYMLTextBoxNodesTest, SampleReferencesOfTheTextAreRewritten)

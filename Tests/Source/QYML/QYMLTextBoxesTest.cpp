@@ -6,6 +6,8 @@
 #include "SClass/PanesAndViews/SDragTask.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
 
+#include "Tests/Support/NodeDragSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -34,18 +36,7 @@ protected:
     // Drops one node record per node on the box.
     static void DropNodes(ObTextBox& box, const std::vector<TwistListNode*>& nodes)
     {
-        DragRef drag = nullptr;
-        NewDrag(&drag);
-        ItemReference ref = 1;
-        for (TwistListNode* node : nodes) {
-            DragInfoRec record{};
-            InitDragInfoRec(record);
-            record.fKind = kObStatNodeFlavor;
-            SetDragNode(record, node);
-            AddDragItemFlavor(drag, ref++, kObStatNodeFlavor, &record, sizeof record, 0);
-        }
-        box.GetDropArea()->DoDragReceive(drag);
-        DisposeDrag(drag);
+        DropNodeRecords(*box.GetDropArea(), nodes, kObStatNodeFlavor);
     }
 
     IObTextTranslation* fOld = nullptr;
