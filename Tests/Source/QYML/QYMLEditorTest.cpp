@@ -406,6 +406,7 @@ TEST_F(QYMLTextBoxNodesTest, AStatisticInTheTextMakesTheBoxFollowItsNode)
 // their own command); a node gone since the drag began is skipped.
 TEST_F(QYMLTextBoxNodesTest, ADroppedPopulationInsertsItsLineageAndSubtree)
 {
+    URegistrar::RegisterFrameworkClasses();
     TRegistrar<QYMLEditView>::Register();
     std::unique_ptr<LWindow> window(dynamic_cast<LWindow*>(UReanimator::ReadObjectsFromText(
         "PPob 1\n'wind' bounds=100,60,400,300 { 'QYEd' id='Edit' frame=0,0,300,200 text=\"\" }\n")));
