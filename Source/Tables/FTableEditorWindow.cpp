@@ -517,11 +517,13 @@ void FTableEditor::ReadFields()
         name.Assign(fRecordBuffer.name);
     }
 
+    // The settings of the table selected in the record list: the one
+    // edited, or the one a new record is duplicated from.
     SString iterator;
     SString discriminator;
     SString group;
     SString summary;
-    ReadTableSettings(fRecordBuffer, iterator, discriminator, group, summary);
+    GetAdditionalTableInformation(iterator, discriminator, group, summary);
     FreeRecordHandles(fRecordBuffer);
 
     SXMLElement* columns = nullptr;
@@ -705,19 +707,20 @@ void FTableEditor::GetIterationByNthInfo(FGroup*& group, SInt32& n)
 
 // ---- drags of whole tables ---------------------------------------------------------------
 
-void FTableEditor::AddDragInfo(SInt32, DragReference drag, ItemReference)
+void FTableEditor::AddDragInfo(SInt32 row, DragReference drag, ItemReference item)
 {
-    const bool copy = OptionKeyDown();
-    for (SInt32 row = FirstSelectedRow(); row >= 0; row = NextSelectedRow(row)) {
-        DragInfoRec record;
-        InitDragInfoRec(record);
-        record.fKind = kTableScrapFlavor;
-        SetDragWorkspace(record, fWorkspace);
-        SetDragSender(record, this);
-        record.fModifiers = copy ? kOptionDragFlag : 0;
-        record.fIndex = row;
-        AddDragItemFlavor(drag, static_cast<ItemReference>(row + 1), kTableScrapFlavor, &record, sizeof record, 0);
-    }
+    // The record list asks once for each selected row.
+    if (row < 0 || row >= CountVisibleElements())
+        return;
+    DragInfoRec record;
+    InitDragInfoRec(record);
+    record.fKind = kTableScrapFlavor;
+    SetDragWorkspace(record, fWorkspace);
+    SetDragSender(record, this);
+    record.fModifiers = OptionKeyDown() ? kOptionDragFlag : 0;
+    record.fIndex = row;
+    // The record names objects of this process: it never leaves it.
+    AddDragItemFlavor(drag, item, kTableScrapFlavor, &record, sizeof record, flavorSenderOnly);
 }
 
 bool FTableEditor::ListItemIsAcceptable(DragReference drag, ItemReference item)
@@ -847,7 +850,10 @@ void FTableEditor::HandleDrop(void* dropRecord)
             auto* analysis = dynamic_cast<FAnalysisNode*>(each);
             if (analysis == nullptr)
                 continue;
-            fListBox->InsertNodeAt(analysis->Alias(0), static_cast<short>(insertion++));
+            // A node may give more than one column.
+            const SInt32 before = fColumnData != nullptr ? fColumnData->CountVisibleElements() : 0;
+            fListBox->InsertNodeAt(analysis->Alias(0), static_cast<short>(insertion));
+            insertion += (fColumnData != nullptr ? fColumnData->CountVisibleElements() : 0) - before;
         }
     }
     fListBox->CleanInsertionLine();

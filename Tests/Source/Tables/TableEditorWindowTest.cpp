@@ -16,6 +16,8 @@
 #include "Source/LayoutEditor/FLEStatTableLists.h"
 #include "Source/Tables/FTableColumnListBox.h"
 #include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Tests/Source/HighLevelAppObjects/AppPreferencesFixture.h"
 #include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
 #include "Tests/Support/QtWindowsTest.h"
@@ -61,7 +63,7 @@ protected:
     {
         AppWindowsTest::SetUp();
         workspace = std::make_unique<FWorkspace>();
-        wssample::AddBareSample(*workspace, "first.fcs", {}, wssample::kBareSampleFileName);
+        first = wssample::AddBareSample(*workspace, "first.fcs", {}, wssample::kBareSampleFileName);
         editor = workspace->GetTableEditor();
     }
     void TearDown() override
@@ -76,6 +78,7 @@ protected:
     }
     std::unique_ptr<FWorkspace> workspace;
     FTableEditor* editor = nullptr;
+    FSample* first = nullptr;
 };
 
 }  // namespace
@@ -296,5 +299,91 @@ TEST(TableLayoutText, NothingIsAddedWithoutColumnsOrSamples)
         EXPECT_EQ(lists.rows.GetCount(), 0u);
         EXPECT_EQ(lists.columns.GetCount(), 0u);
         EXPECT_EQ(lists.titles.GetCount(), 0);
+    }
+}
+
+// ---- drops on the column list ----
+
+namespace {
+
+// A drag of one analysis node, as the outline panes make it.
+struct NodeDrag {
+    DragRef drag = nullptr;
+    NodeDrag(FWorkspace* workspace, FAnalysisNode* node, FlavorType flavor)
+    {
+        NewDrag(&drag);
+        DragInfoRec record;
+        InitDragInfoRec(record);
+        record.fKind = flavor;
+        SetDragWorkspace(record, workspace);
+        SetDragNode(record, node);
+        AddDragItemFlavor(drag, 1, flavor, &record, sizeof record, 0);
+    }
+    ~NodeDrag() { DisposeDrag(drag); }
+};
+
+}  // namespace
+
+TEST_F(TableEditorWindowTest, ADroppedPopulationBringsItsSubtreeAsConsecutiveColumns)
+{
+    FSampleNode* root = first->GetNode();
+    FPopulationNode* lymph = root->CreatePopulationNode(SString("Lymph"), root, 0);
+    root->AddPopulationNode(lymph, root);
+    FPopulationNode* cd4 = root->CreatePopulationNode(SString("CD4"), lymph, 0);
+    root->AddPopulationNode(cd4, lymph);
+    FPopulationNode* cd8 = root->CreatePopulationNode(SString("CD8"), lymph, 0);
+    root->AddPopulationNode(cd8, lymph);
+
+    const SInt32 row = AddTable(kEditorWindowTable);
+    editor->SetSelected(row);
+    editor->Select();
+    FTableColumnListBox* list = editor->GetColumnListBox();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->CountRows(), 5);
+    NodeDrag dragged(workspace.get(), lymph, 'Flv3');
+    DropRowInfoRec drop{};
+    drop.drag = dragged.drag;
+    drop.item = 1;
+    drop.dropRow = 1;
+    editor->ListenToMessage(msg_TableColumnDrop, &drop);
+    ASSERT_EQ(list->CountRows(), 8);
+    std::vector<std::string> subsets;
+    for (SInt32 r = 0; r < list->CountRows(); ++r) {
+        SString subset;
+        list->GetAttributeForNthRow(r, XMLAttr_TE_CO_Gate, subset);
+        subsets.push_back(Str(subset));
+    }
+    EXPECT_EQ(subsets[0], "");
+    for (SInt32 r : {1, 2, 3}) EXPECT_NE(subsets[static_cast<size_t>(r)].find("Lymph"), std::string::npos) << r;
+    EXPECT_NE(subsets[2].find("CD4"), std::string::npos);
+    EXPECT_NE(subsets[3].find("CD8"), std::string::npos);
+    EXPECT_EQ(subsets[4], "Lymphocytes/CD4");
+
+    // Without a selected table a drop is ignored.
+    editor->SelectNone();
+    editor->ListenToMessage(msg_TableColumnDrop, &drop);
+    EXPECT_EQ(list->CountRows(), 8);
+}
+
+// A duplicate keeps the current table's columns and settings.
+TEST_F(TableEditorWindowTest, ADuplicateKeepsColumnsAndSettings)
+{
+    const SInt32 row = AddTable(
+        "<Table name=\"Batch\" iterator=\"$DATE\" discriminator=\"Tube\" iterationGroup=\"G\">"
+        "<Column valueType=\"Keyword\" keyword=\"$FIL\" /><Column valueType=\"Keyword\" keyword=\"$DATE\" /></Table>");
+    editor->SetSelected(row);
+    editor->Select();
+    ASSERT_TRUE(editor->ObeyCommand('Dupl', nullptr));
+    editor->UpdateRecord(false);
+    ASSERT_EQ(editor->CountVisibleElements(), 2);
+    for (SInt32 r = 0; r < 2; ++r) {
+        std::unique_ptr<SXMLElement> table(editor->GetRecordAsXML(r, true, false));
+        TSArray<SXMLElement*> columns;
+        EXPECT_EQ(FTableEditor::GetPointersToColumns(table.get(), columns), 2) << r;
+        SString value;
+        table->GetAttributeValue(XMLAttr_TE_Iterator, value);
+        EXPECT_EQ(Str(value), "$DATE") << r;
+        table->GetAttributeValue(XMLAttr_TE_Group, value);
+        EXPECT_EQ(Str(value), "G") << r;
     }
 }
