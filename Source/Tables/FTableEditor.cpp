@@ -348,15 +348,7 @@ void FTableEditor::SetData(Handle data)
 
 void FTableEditor::Write(SCommonStreamIO& stream)
 {
-    stream.LogMilestone(SStringSt("Table Editor."), SStringSt(""));
-    Handle data = GetData(&stream);
-    try {
-        stream.WriteHandle(data);
-    } catch (...) {
-        DisposeHandle(data);
-        throw;
-    }
-    DisposeHandle(data);
+    WriteRecordBlock(stream, "Table Editor.");
 }
 
 void FTableEditor::Read(SCommonStreamIO& stream)

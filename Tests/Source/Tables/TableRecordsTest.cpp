@@ -424,7 +424,9 @@ TEST(TableRecords, APastedTableBringsItsSamplesAlong)
         SampleIDT id;
         GetTableColumnSampleID(read.columns[c], id);
         samples.push_back(id.sampleID);
-        if (id.sampleID == 3 || id.sampleID == 4) EXPECT_NE(to->GetSampleMgr()->GetSample(id), nullptr);
+        if (id.sampleID == 3 || id.sampleID == 4) {
+            EXPECT_NE(to->GetSampleMgr()->GetSample(id), nullptr);
+        }
     }
     // A column whose sample did not come along keeps its identity.
     EXPECT_EQ(samples, (std::vector<UInt32>{3, 3, 4, 77, 0}));
