@@ -387,3 +387,57 @@ TEST_F(TableEditorWindowTest, ADuplicateKeepsColumnsAndSettings)
         EXPECT_EQ(Str(value), "G") << r;
     }
 }
+
+// Rows dragged within the column list move to the drop row in their order;
+// rows of another list are not taken.
+TEST_F(TableEditorWindowTest, DraggedColumnRowsMoveTogetherToTheDropRow)
+{
+    const SInt32 row = AddTable(
+        "<Table name=\"Order\"><Column keyword=\"A\" name=\"A\" /><Column keyword=\"B\" name=\"B\" />"
+        "<Column keyword=\"C\" name=\"C\" /><Column keyword=\"D\" name=\"D\" /><Column keyword=\"E\" name=\"E\" />"
+        "</Table>");
+    editor->SetSelected(row);
+    editor->Select();
+    FTableColumnListBox* list = editor->GetColumnListBox();
+    ASSERT_NE(list, nullptr);
+    auto names = [&] {
+        std::string out;
+        for (SInt32 r = 0; r < list->CountRows(); ++r) {
+            SString name;
+            list->GetAttributeForNthRow(r, XMLAttr_TE_CO_Name, name);
+            out += Str(name);
+        }
+        return out;
+    };
+    int stranger = 0;
+    const struct {
+        const char* what;
+        const void* sender;
+        std::vector<ItemReference> rows;
+        SInt32 dropRow;
+        const char* order;
+    } cases[] = {
+        {"two rows down", list, {0, 1}, 4, "CDABE"},
+        {"a row up", list, {3}, 0, "BCDAE"},
+        {"another list's rows", &stranger, {0, 1}, 4, "BCDAE"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DragRef drag = nullptr;
+        ASSERT_EQ(NewDrag(&drag), noErr);
+        for (ItemReference item : c.rows) {
+            DragInfoRec record;
+            InitDragInfoRec(record);
+            SetDragWorkspace(record, workspace.get());
+            SetDragSender(record, c.sender);
+            record.fIndex = static_cast<SInt32>(item);
+            AddDragItemFlavor(drag, item, 'Tabl', &record, sizeof record, 0);
+        }
+        DropRowInfoRec drop{};
+        drop.drag = drag;
+        drop.dropRow = c.dropRow;
+        editor->ListenToMessage(msg_TableColumnDrop, &drop);
+        DisposeDrag(drag);
+        EXPECT_EQ(names(), c.order);
+    }
+}
