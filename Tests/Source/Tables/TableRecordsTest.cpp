@@ -239,7 +239,7 @@ TEST(TableRecords, OldColumnRecordsBecomeTableElements)
     const std::string payload = OldColumnEntry(6, "$FIL\t\t\t\tFile\r") +
                                 OldColumnEntry(1, "Lymph/CD4\tMedian\tFL1-H\tCD4 FITC\tCD4 median\r") +
                                 // A text length past the payload: the text ends at its return.
-                                OldColumnEntry(2, "Lymph\tCount\t\t\tN\r").replace(0, 4, Be32(900));
+                                OldColumnEntry(2, "Lymph\tCount\t\t\tN\r").replace(0, 4, Be32(0x7FFFFFFF));
     const std::string list = TableListBytes(TableRecordBytes(52, 1, "Old", payload) +
                                             TableRecordBytes(52, 0, "Empty", ""));
     CommonHandleStream in;
