@@ -197,7 +197,10 @@ void FTableEditor::BuildWindowContents()
     AssertMsg_(fListBox != nullptr, "fListBox");
     if (fListBox != nullptr) {
         fListBox->InitListBox(this);
-        fColumnData = new SListData;
+        // Windows built again keep the rows list they had.
+        if (fColumnData == nullptr)
+            fColumnData = new SListData;
+        fColumnData->Clear();
         fListBox->SetDataList(fColumnData);
         fListBox->SetParent(this);
         fListBox->SetDropFlavor(0xFFFF);

@@ -441,3 +441,30 @@ TEST_F(TableEditorWindowTest, DraggedColumnRowsMoveTogetherToTheDropRow)
         EXPECT_EQ(names(), c.order);
     }
 }
+
+// What a dropped population contributes starts from the default statistic
+// preference.
+TEST_F(TableEditorWindowTest, TheAttributePopupStartsFromTheDefaultStatistic)
+{
+    const struct {
+        SInt32 defaultStatistic;
+        bool showFrequencyOfParent;
+        const char* item;
+    } cases[] = {
+        {0, false, "Frequency of Parent"}, {1, false, "Frequency"}, {2, true, "Count"},
+        {3, false, "Frequency"},           {3, true, "Frequency of Parent"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.defaultStatistic);
+        ScopedAppPreferences prefs;
+        prefs.Set(TE_DefaultStatistic)->TE_DefaultStatistic = c.defaultStatistic;
+        prefs.Set(WS_ShowFrequencyOfParent)->WS_ShowFrequencyOfParent = c.showFrequencyOfParent;
+        auto own = std::make_unique<FWorkspace>();
+        FTableEditor* tables = own->GetTableEditor();
+        ASSERT_TRUE(tables->EnsureWindows());
+        SString item;
+        tables->GetAttributePopup()->GetStringValue(item);
+        EXPECT_EQ(Str(item), c.item);
+        own.reset();
+    }
+}
