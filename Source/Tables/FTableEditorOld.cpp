@@ -5,7 +5,6 @@
 #include "Platform/Framework/LException.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/ListsAndIterators/TSArray.h"
-#include "SClass/MemoryMgmt/SMemoryManager.h"
 #include "SClass/Strings/SXMLElement.h"
 
 #include <algorithm>
@@ -123,22 +122,18 @@ void FTableEditor::ConvertOldRecord(Handle& handle)
             }
 
             table->ConvertAttributes();
-            if (fRecordBuffer.payload != nullptr)
-                SMemoryManager::MyDisposeHandle(fRecordBuffer.payload);
-            if (fRecordBuffer.milestones != nullptr)
-                SMemoryManager::MyDisposeHandle(fRecordBuffer.milestones);
-            fRecordBuffer.milestones = nullptr;
+            FreeRecordHandles(fRecordBuffer);
             table->StreamTo(fRecordBuffer.payload);
             fRecordBuffer.payloadLength = static_cast<UInt32>(GetHandleSize(fRecordBuffer.payload));
             PackRecord(converted);
+            // The buffer's handles are scratch: the new list holds a copy.
+            FreeRecordHandles(fRecordBuffer);
         }
     } catch (...) {
+        FreeRecordHandles(fRecordBuffer);
         DisposeHandle(converted);
         throw;
     }
-    // The buffer's handles were scratch: the new list holds copies.
-    if (fRecordBuffer.payload != nullptr)
-        SMemoryManager::MyDisposeHandle(fRecordBuffer.payload);
     InitRecord();
 
     const UInt32 total = static_cast<UInt32>(GetHandleSize(converted) - 4);
