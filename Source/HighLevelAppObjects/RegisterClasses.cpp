@@ -68,6 +68,8 @@
 #include "Source/GraphWindow/GatingLayerSupport/FQYMLGateDlog.h"
 #include "Source/QYML/QYMLEditView.h"
 #include "Source/QYML/QYMLEditor.h"
+#include "Source/Tables/FTableColTitleBar.h"
+#include "Source/Tables/FTableColumnListBox.h"
 
 void RegisterClasses()
 {
@@ -191,4 +193,7 @@ void RegisterClasses()
     // The text box editor and its QYML view.
     TRegistrar<QYMLEditor>::Register(QYMLEditor::class_ID);
     TRegistrar<QYMLEditView>::Register(QYMLEditView::class_ID);
+    // The table editor's column list and its headings.
+    TRegistrar<FTableColumnListBox>::Register(FTableColumnListBox::class_ID);
+    TRegistrar<FTableColTitleBar>::Register(FTableColTitleBar::class_ID);
 }

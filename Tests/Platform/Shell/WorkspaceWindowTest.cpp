@@ -121,7 +121,7 @@ TEST_F(WorkspaceWindowTest, TheNotebookColumnsAndKeywordCommandsAreAvailableInTh
     struct Case {
         CommandT command;
         bool enabled;
-    } cases[] = {{'PsiB', true}, {'ECol', true}, {'SrEd', true}, {'tSNE', false}, {'Tabl', false}};
+    } cases[] = {{'PsiB', true}, {'ECol', true}, {'SrEd', true}, {'tSNE', false}, {'Tabl', true}};
     for (const Case& c : cases) {
         Boolean enabled = false, usesMark = false;
         UInt16 mark = 0;
@@ -130,10 +130,10 @@ TEST_F(WorkspaceWindowTest, TheNotebookColumnsAndKeywordCommandsAreAvailableInTh
         EXPECT_EQ(bool(enabled), c.enabled) << std::string(reinterpret_cast<const char*>(&c.command), 4);
     }
     // Compute belongs to the groups pane the window brings; the table
-    // editor's button waits for its part.
+    // editor's button opens the workspace's table editor.
     ASSERT_NE(ws->GetWindow()->FindPaneByID('RClc'), nullptr);
     EXPECT_TRUE(ws->GetWindow()->FindPaneByID('RClc')->IsEnabled());
-    EXPECT_FALSE(ws->GetWindow()->FindPaneByID('Tabl')->IsEnabled());
+    EXPECT_TRUE(ws->GetWindow()->FindPaneByID('Tabl')->IsEnabled());
     ws->ObeyCommand('PsiB', nullptr);
     ASSERT_NE(ws->GetVavArerView(), nullptr);
     EXPECT_TRUE(ws->GetVavArerView()->IsVisible());
