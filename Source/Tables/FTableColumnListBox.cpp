@@ -108,6 +108,21 @@ struct ColumnRefEntry {
     SString expression;
 };
 
+// The kind of a column by its "valueType", without regard to case; a
+// missing or unknown one is a keyword column.
+ETableColumnValueType ColumnValueTypeOf(SXMLElement& column)
+{
+    SString valueType;
+    column.GetAttributeValue(XMLAttr_TE_CO_ValueType, valueType);
+    static constexpr ETableColumnValueType kTypes[] = {kTableColumnKeyword, kTableColumnStatistic,
+                                                       kTableColumnAttribute, kTableColumnFormula};
+    static const char* const kNames[] = {XMLValue_TE_CO_Keyword, XMLValue_TE_CO_Statistic, XMLValue_TE_CO_Attribute,
+                                         XMLValue_TE_CO_Formula};
+    for (size_t i = 0; i < std::size(kTypes); ++i)
+        if (valueType.IsEqualCaseless(SString(kNames[i]))) return kTypes[i];
+    return kTableColumnKeyword;
+}
+
 bool ColumnArrayHas(const SStringArray& names, const SString& name)
 {
     for (SInt32 i = 0, n = names.GetCount(); i < n; ++i)
@@ -239,9 +254,13 @@ void FTableColumnListBox::WriteRow(DataListElement& element, SXMLElement* column
     element.payloadLength = static_cast<UInt32>(GetHandleSize(text));
     static constexpr SInt16 kKinds[kTableColumnValueTypeCount] = {kTableRowKeyword, kTableRowStatistic,
                                                                   kTableRowAttribute, kTableRowFormula};
-    element.kind = kKinds[GetTableColumnValueType(column)];
+    // Kind and name come from the stored text: the caller's element may
+    // hold attributes it has not yet made readable.
+    SXMLElement stored;
+    stored.StreamFrom(text);
+    element.kind = kKinds[ColumnValueTypeOf(stored)];
     SString name;
-    column->GetAttributeValue(XMLAttr_TE_CO_Name, name);
+    stored.GetAttributeValue(XMLAttr_TE_CO_Name, name);
     SetListElementName(element, name);
 }
 
@@ -298,7 +317,7 @@ void FTableColumnListBox::ExtractIdentifiers(SXMLElement& column, SString& text1
     text3.Clear();
     discriminator.Clear();
     column.GetAttributeValue(XMLAttr_TE_CO_Name, name);
-    switch (GetTableColumnValueType(&column)) {
+    switch (ColumnValueTypeOf(column)) {
     case kTableColumnStatistic:
         column.GetAttributeValue(XMLAttr_TE_CO_Gate, text1);
         column.GetAttributeValue(XMLAttr_TE_CO_Statistic, text2);
@@ -600,6 +619,7 @@ void FTableColumnListBox::StartEditing(SInt32 row)
     info.superView = this;
     Str255 initial = {0};
     auto* editor = new FColumnNameEditor(info, initial, this);
+    editor->AllowDirectEdit(true);
     editor->SetText(std::string(name.Data(), static_cast<size_t>(name.Length())));
     fEditField = editor;
     fEditedRow = row;
