@@ -125,6 +125,8 @@ public:
     void DoTypeSelection(const EventRecord& inKeyEvent) override;
     void DrawRow(SInt32 inRow, SInt16 inMode) override;
     void UnhiliteDropArea(DragReference inDragRef) override;
+    // A drag that leaves takes its insertion line along, hilited or not.
+    void LeaveDropArea(DragReference inDragRef) override;
 
 protected:
     void ClickSelf(const SMouseDownEvent& inMouseDown) override;

@@ -188,8 +188,9 @@ void FTableColumnListBox::AddSelectionToDrag(DragReference inDragRef)
         SetDragWorkspace(record, workspace);
         SetDragSender(record, DragSenderIdentity());
         record.fIndex = row;
+        // Its ids mean nothing to another process: the flavour stays here.
         AddDragItemFlavor(inDragRef, static_cast<ItemReference>(row), kTableColumnDragFlavor, &record,
-                          sizeof record, 0);
+                          sizeof record, flavorSenderOnly);
     }
 }
 
@@ -256,6 +257,12 @@ void FTableColumnListBox::InsideDropArea(DragReference inDragRef)
         CleanInsertionLine();
         ScrollPinnedImageBy(0, delta, true);
     }
+}
+
+void FTableColumnListBox::LeaveDropArea(DragReference inDragRef)
+{
+    CleanInsertionLine();
+    SListBox::LeaveDropArea(inDragRef);
 }
 
 void FTableColumnListBox::UnhiliteDropArea(DragReference inDragRef)

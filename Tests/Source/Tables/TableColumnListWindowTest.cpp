@@ -6,6 +6,7 @@
 #include "Source/Tables/FTableColTitleBar.h"
 #include "Source/Tables/FTableColumnListBox.h"
 #include "Source/Tables/FTableEditor.h"
+#include "Platform/Framework/LListener.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
@@ -14,6 +15,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -110,6 +112,50 @@ TEST_F(TableColumnListWindowTest, HeadingCellsFollowTheTabStopsAndTheScroll)
     list->SetDiscriminator(SString("1"));
     EXPECT_EQ(bar->HeadingCell(4).left, bar->HeadingCell(4).right);
     window->UpdatePort();
+}
+
+class ColumnDropRecorder : public LListener {
+public:
+    void ListenToMessage(MessageT inMessage, void* ioParam) override
+    {
+        if (inMessage == msg_ListDragReceived) dropRows.push_back(static_cast<DropRowInfoRec*>(ioParam)->dropRow);
+    }
+    std::vector<SInt32> dropRows;
+};
+
+TEST_F(TableColumnListWindowTest, TheInsertionLineLastsOnlyWhileTheDragIsOverTheList)
+{
+    for (const char* name : {"a", "b", "c", "d"})
+        Add(std::string("<Column valueType=\"Keyword\" name=\"") + name + "\"/>");
+    DragRef drag = nullptr;
+    ASSERT_EQ(NewDrag(&drag), noErr);
+    list->InsideDropArea(drag);
+    EXPECT_EQ(list->GetInsertionRow(), 0);
+    EXPECT_EQ(list->CountSubPanes(), 1);
+    list->InsideDropArea(drag);
+    EXPECT_EQ(list->CountSubPanes(), 1);
+    list->LeaveDropArea(drag);
+    EXPECT_EQ(list->GetInsertionRow(), -1);
+    EXPECT_EQ(list->CountSubPanes(), 0);
+    DisposeDrag(drag);
+
+    // A row dragged within the list reaches its listener with the drop row
+    // and leaves no line behind.
+    ColumnDropRecorder recorder;
+    list->AddListener(&recorder);
+    data.SetSelected(0);
+    Rect row3;
+    list->GetRowRect(3, row3);
+    Point where = {static_cast<SInt16>(row3.top + 5), static_cast<SInt16>(row3.left + 40)};
+    list->LocalToPortPoint(where);
+    list->PortToGlobalPoint(where);
+    TheDragTrackerDouble().drops.Push(where);
+    EventRecord down{};
+    down.what = mouseDown;
+    EXPECT_TRUE(list->CreateDragEvent(0, down));
+    EXPECT_EQ(recorder.dropRows, (std::vector<SInt32>{3}));
+    EXPECT_EQ(list->GetInsertionRow(), -1);
+    EXPECT_EQ(list->CountSubPanes(), 0);
 }
 
 TEST_F(TableColumnListWindowTest, ABarWithoutAListReportsItAndDrawsNothing)
