@@ -35,34 +35,6 @@ constexpr SInt16 kTabGap = 10;
 // Answers of the message dialogs: the first button, and the second.
 constexpr SInt32 kFirstButtonAnswer = 'Conf';
 
-// The port's text settings, kept for the scope.
-class StColumnListTextState {
-public:
-    StColumnListTextState(SInt16 font, SInt16 size)
-    {
-        GrafPtr port = nullptr;
-        GetPort(&port);
-        fFont = GetPortTextFont(port);
-        fSize = GetPortTextSize(port);
-        fFace = GetPortTextFace(port);
-        TextFont(font);
-        TextSize(size);
-        TextFace(0);
-    }
-    ~StColumnListTextState()
-    {
-        TextFont(fFont);
-        TextSize(fSize);
-        TextFace(fFace);
-    }
-    StColumnListTextState(const StColumnListTextState&) = delete;
-    StColumnListTextState& operator=(const StColumnListTextState&) = delete;
-
-private:
-    SInt16 fFont, fSize;
-    Style fFace;
-};
-
 SInt16 ColumnTextWidth(const SString& text)
 {
     if (text.IsEmpty()) return 0;
@@ -393,7 +365,7 @@ void FTableColumnListBox::ComputeTabStops()
 {
     SInt32 widths[5] = {0, 0, 0, 0, kLeastNameWidth};
     {
-        StColumnListTextState text(fTextFont, fTextSize);
+        StListTextState text(fTextFont, fTextSize);
         for (SInt32 row = 0, n = RowCount(); row < n; ++row) {
             SXMLElement column;
             if (!GetNthElementAsXML(row, column)) continue;

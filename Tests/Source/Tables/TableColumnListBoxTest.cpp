@@ -19,6 +19,7 @@
 #include "Source/Workspace/Nodes/FStatNode.h"
 #include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
 #include "Tests/Source/Workspace/WorkspaceTreeBuilders.h"
+#include "Tests/Source/Tables/TableColumnTestSupport.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
@@ -37,16 +38,6 @@ std::vector<std::string> ColumnNames(const SStringArray& names)
     return out;
 }
 
-// A column element from its XML text.
-std::unique_ptr<SXMLElement> ColumnFromXML(const std::string& xml)
-{
-    auto column = std::make_unique<SXMLElement>();
-    // The reader wants something after the last end tag, as stored text has.
-    SString text((xml + "\r").c_str());
-    EXPECT_TRUE(column->StreamFrom(text)) << xml;
-    return column;
-}
-
 // A formula column named name with the expression (XML-escaped).
 std::string FormulaColumnXML(const char* name, const char* escapedExpression)
 {
@@ -60,38 +51,14 @@ protected:
     {
         list.reset();
         data.Clear();
-        SPaneInfo info;
-        info.width = 500;
-        info.height = 200;
-        SViewInfo view;
-        view.imageSize = {500, 200};
-        list = std::make_unique<FTableColumnListBox>(info, view);
-        list->SetDataList(&data);
-        // As in a window: its name editor takes text only when enabled.
-        list->Enable();
-        list->SetParent(workspace.GetTableEditor());
+        list = tablecolumns::NewColumnList(data, workspace.GetTableEditor());
         workspace.GetTableEditor()->SetDirty(false);
     }
     void TearDown() override { list.reset(); }
 
-    void Add(const std::string& xml)
-    {
-        auto column = ColumnFromXML(xml);
-        list->InsertRowXML(*column);
-    }
+    void Add(const std::string& xml) { tablecolumns::AddColumn(*list, xml); }
     void AddKeyword(const char* name) { Add(std::string("<Column valueType=\"Keyword\" keyword=\"K\" name=\"") + name + "\"/>"); }
-    std::string Name(SInt32 row)
-    {
-        SString name;
-        list->GetAttributeForNthRow(row, XMLAttr_TE_CO_Name, name);
-        return Str(name);
-    }
-    std::vector<std::string> Names()
-    {
-        std::vector<std::string> out;
-        for (SInt32 row = 0; row < list->CountRows(); ++row) out.push_back(Name(row));
-        return out;
-    }
+    std::vector<std::string> Names() { return tablecolumns::ColumnNamesOf(*list); }
     // The five texts row shows, name before discriminator.
     std::vector<std::string> Texts(SInt32 row)
     {
@@ -169,7 +136,7 @@ TEST_F(TableColumnListTest, TheRowKeepsTheWholeElementAndCutsOnlyItsListName)
 TEST_F(TableColumnListTest, SetDataLoadsTheColumnsInOrderAndReplacesTheRows)
 {
     AddKeyword("old");
-    auto table = ColumnFromXML("<Table name=\"T\"><Column name=\"a\"/><Other/><Column name=\"b\"/>"
+    auto table = tablecolumns::ColumnFromXML("<Table name=\"T\"><Column name=\"a\"/><Other/><Column name=\"b\"/>"
                                "<Column name=\"c\"/></Table>");
     list->SetData(table.get());
     EXPECT_EQ(Names(), (std::vector<std::string>{"a", "b", "c"}));
@@ -181,7 +148,7 @@ TEST_F(TableColumnListTest, SetDataLoadsTheColumnsInOrderAndReplacesTheRows)
 TEST_F(TableColumnListTest, WritingPastTheEndAppendsExactlyOneRow)
 {
     AddKeyword("a");
-    auto column = ColumnFromXML("<Column valueType=\"Keyword\" name=\"far\"/>");
+    auto column = tablecolumns::ColumnFromXML("<Column valueType=\"Keyword\" name=\"far\"/>");
     list->SetNthElementFromXML(500, column.get());
     EXPECT_EQ(Names(), (std::vector<std::string>{"a", "far"}));
     list->SetAttributeForNthRow(1, XMLAttr_TE_CO_ValueType, SString("Formula"));
@@ -584,12 +551,7 @@ protected:
         AddKeyword("first");
         AddKeyword("last");
     }
-    std::string Attr(SInt32 row, const char* name)
-    {
-        SString value;
-        list->GetAttributeForNthRow(row, name, value);
-        return Str(value);
-    }
+    std::string Attr(SInt32 row, const char* name) { return tablecolumns::ColumnAttr(*list, row, name); }
 
     FSample* sample = nullptr;
     FSampleNode* root = nullptr;

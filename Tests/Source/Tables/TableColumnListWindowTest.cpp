@@ -8,6 +8,7 @@
 #include "Source/Tables/FTableEditor.h"
 #include "Platform/Framework/LListener.h"
 #include "Source/Workspace/FWorkspace.h"
+#include "Tests/Source/Tables/TableColumnTestSupport.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
 
@@ -45,13 +46,7 @@ protected:
     {
         AppWindowsTest::TearDown();
     }
-    void Add(const std::string& xml)
-    {
-        SXMLElement column;
-        SString text((xml + "\r").c_str());
-        ASSERT_TRUE(column.StreamFrom(text));
-        list->InsertRowXML(column);
-    }
+    void Add(const std::string& xml) { tablecolumns::AddColumn(*list, xml); }
     static bool HasColour(const std::vector<UInt32>& pixels, UInt32 rgb)
     {
         for (UInt32 p : pixels)

@@ -6,6 +6,7 @@
 #include "Source/Tables/FTableColumnListBox.h"
 #include "Source/Tables/FTableEditor.h"
 #include "Source/Workspace/FWorkspace.h"
+#include "Tests/Source/Tables/TableColumnTestSupport.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
@@ -68,13 +69,7 @@ protected:
     void SetUp() override
     {
         fOldTracker = MenuTrackerService::Install(&tracker);
-        SPaneInfo info;
-        info.width = 500;
-        info.height = 200;
-        SViewInfo view;
-        list = std::make_unique<FTableColumnListBox>(info, view);
-        list->SetDataList(&data);
-        list->SetParent(workspace.GetTableEditor());
+        list = tablecolumns::NewColumnList(data, workspace.GetTableEditor());
         for (const char* xml : {
                  "<Column valueType=\"Keyword\" keyword=\"$FIL\" name=\"K0\"/>",
                  "<Column valueType=\"Statistic\" subset=\"L\" statistic=\"Count\" name=\"C1\"/>",
@@ -91,25 +86,9 @@ protected:
         list.reset();
         MenuTrackerService::Install(fOldTracker);
     }
-    void Add(const char* xml)
-    {
-        SXMLElement column;
-        SString text((std::string(xml) + "\r").c_str());
-        ASSERT_TRUE(column.StreamFrom(text));
-        list->InsertRowXML(column);
-    }
-    std::string Attr(SInt32 row, const char* name)
-    {
-        SString value;
-        list->GetAttributeForNthRow(row, name, value);
-        return Str(value);
-    }
-    std::vector<std::string> Names()
-    {
-        std::vector<std::string> out;
-        for (SInt32 row = 0; row < list->CountRows(); ++row) out.push_back(Attr(row, XMLAttr_TE_CO_Name));
-        return out;
-    }
+    void Add(const char* xml) { tablecolumns::AddColumn(*list, xml); }
+    std::string Attr(SInt32 row, const char* name) { return tablecolumns::ColumnAttr(*list, row, name); }
+    std::vector<std::string> Names() { return tablecolumns::ColumnNamesOf(*list); }
     void Hold(std::initializer_list<SInt32> selected, SInt32 clicked, const char* choice)
     {
         data.SelectNone();
@@ -242,7 +221,6 @@ TEST_F(TableColumnMenuTest, AnAttributeItemTurnsTheClickedColumnIntoAnAttributeC
 
 TEST_F(TableColumnMenuTest, RenamingFromTheMenuOpensTheNameEditorOnTheClickedRow)
 {
-    list->Enable();
     Hold({2}, 3, "Edit column name");
     EXPECT_EQ(list->GetEditedRow(), 3);
     ASSERT_NE(list->GetEditField(), nullptr);
