@@ -29,6 +29,7 @@ namespace {
 constexpr PaneIDT kTitleBarPane = 'TITL';
 constexpr PaneIDT kNameEditorPane = 'TEdt';
 constexpr SInt16 kNameEditorMaxChars = 12000;
+constexpr UInt8 kCopyNamesKey = 0x8D;
 constexpr SInt16 kWidestValueType = 150;
 constexpr SInt16 kLeastNameWidth = 160;
 constexpr SInt16 kTabGap = 10;
@@ -55,6 +56,14 @@ public:
     FColumnNameEditor(const SPaneInfo& inPaneInfo, ConstStr255Param inText, LCommander* inSuper)
         : SSmartEditField(inPaneInfo, inText, kNameEditorMaxChars, UKeyFilters::SelectTEKeyFilter(3), inSuper, 0)
     {
+    }
+
+    // Option-C (0x8D) is the list's: it copies the names from here down.
+    Boolean HandleKeyPress(const EventRecord& inKeyEvent) override
+    {
+        if (static_cast<UInt8>(inKeyEvent.message & charCodeMask) == kCopyNamesKey)
+            return LCommander::HandleKeyPress(inKeyEvent);
+        return SSmartEditField::HandleKeyPress(inKeyEvent);
     }
 
     Boolean ObeyCommand(CommandT inCommand, void* ioParam) override
@@ -666,7 +675,7 @@ Boolean FTableColumnListBox::HandleKeyPress(const EventRecord& inKeyEvent)
         return true;
     }
     if (fEditField != nullptr && fEditedRow >= 0) {
-        if (c == 0x8D) {
+        if (c == kCopyNamesKey) {
             SString names;
             for (SInt32 row = fEditedRow, n = RowCount(); row < n; ++row) {
                 SString name;

@@ -610,7 +610,7 @@ void FTableEditor::SetAdditionalTableInformation(SString& iterator, SString& dis
         table.AddAttribute(XMLAttr_TE_Iterator, iterator);
         table.AddAttribute(XMLAttr_TE_Discriminator, discriminator);
         if (group.IsEmpty())
-            table.RemoveAttribute(XMLAttr_TE_Group);
+            table.GetAttributes().DeleteItem(SString(XMLAttr_TE_Group));
         else
             table.AddAttribute(XMLAttr_TE_Group, group);
     });

@@ -454,7 +454,10 @@ protected:
         e.what = keyDown;
         e.message = c;
         e.modifiers = modifiers;
-        list->HandleKeyPress(e);
+        // Keys reach the name editor first, as its target; what it does not
+        // take goes up to the list.
+        if (SSmartEditField* field = list->GetEditField()) field->ProcessKeyPress(e);
+        else list->HandleKeyPress(e);
     }
 };
 
