@@ -39,11 +39,13 @@ protected:
         ASSERT_NE(list, nullptr);
         ASSERT_NE(bar, nullptr);
         list->SetDataList(&data);
-        list->SetParent(workspace.GetTableEditor());
+        list->SetParent(workspace->GetTableEditor());
         list->SetDiscriminator(SString("TUBE"));
     }
     void TearDown() override
     {
+        // The workspace's editor goes with its own windows still there.
+        workspace.reset();
         AppWindowsTest::TearDown();
     }
     void Add(const std::string& xml) { tablecolumns::AddColumn(*list, xml); }
@@ -54,7 +56,7 @@ protected:
         return false;
     }
 
-    FWorkspace workspace;
+    std::unique_ptr<FWorkspace> workspace = std::make_unique<FWorkspace>();
     SListData data;
     LWindow* window = nullptr;
     FTableColumnListBox* list = nullptr;
