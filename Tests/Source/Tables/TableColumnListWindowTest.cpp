@@ -3,6 +3,7 @@
 // list's scrolling, and a picture of it for a person to look at.
 #include "SClass/ListsAndIterators/SListData.h"
 #include "SClass/Strings/SXMLElement.h"
+#include "SClass/SRecListWindow/SRecListWindow.h"
 #include "Source/Tables/FTableColTitleBar.h"
 #include "Source/Tables/FTableColumnListBox.h"
 #include "Source/Tables/FTableEditor.h"
@@ -153,6 +154,37 @@ TEST_F(TableColumnListWindowTest, TheInsertionLineLastsOnlyWhileTheDragIsOverThe
     EXPECT_EQ(recorder.dropRows, (std::vector<SInt32>{3}));
     EXPECT_EQ(list->GetInsertionRow(), -1);
     EXPECT_EQ(list->CountSubPanes(), 0);
+}
+
+TEST_F(TableColumnListWindowTest, TheEditorWindowShowsTheTablesColumnsUnderTheirHeadings)
+{
+    FTableEditor* editor = workspace->GetTableEditor();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(editor->GetEditorWindow(), nullptr);
+    auto table = tablecolumns::ColumnFromXML(
+        "<Table name=\"Counts\" iterator=\"TUBE\" discriminator=\"TUBE\">"
+        "<Column valueType=\"Keyword\" keyword=\"$FIL\" name=\"File\"/>"
+        "<Column valueType=\"Statistic\" subset=\"Lymphocytes/CD4+\" statistic=\"Count\" name=\"CD4 count\"/>"
+        "<Column valueType=\"Attribute\" subset=\"Lymphocytes\" attribute=\"Path\" name=\"Path\"/>"
+        "<Column valueType=\"Formula\" expression=\"&lt;Column &quot;CD4 count&quot;&gt; / 2\" name=\"Half\"/>"
+        "</Table>");
+    const SInt32 row = editor->MakeRecordFromXML(table.get());
+    ASSERT_GE(row, 0);
+    editor->GetRecord(row);
+    editor->WriteFields(false);
+    auto* shown = dynamic_cast<LWindow*>(editor->GetEditorWindow());
+    ASSERT_NE(shown, nullptr);
+    shown->Show();
+    shown->Select();
+    FTableColumnListBox* columns = editor->GetColumnListBox();
+    ASSERT_NE(columns, nullptr);
+    EXPECT_EQ(tablecolumns::ColumnNamesOf(*columns),
+              (std::vector<std::string>{"File", "CD4 count", "Path", "Half"}));
+    auto* headings = dynamic_cast<FTableColTitleBar*>(shown->FindPaneByID('TITL'));
+    ASSERT_NE(headings, nullptr);
+    EXPECT_EQ(headings->GetListBox(), columns);
+    shown->UpdatePort();
+    EXPECT_TRUE(shown->WriteImagePNG((ScreenshotDir() / "table-editor-columns.png").string().c_str()));
 }
 
 TEST_F(TableColumnListWindowTest, ABarWithoutAListReportsItAndDrawsNothing)
