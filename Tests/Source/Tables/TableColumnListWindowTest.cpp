@@ -160,7 +160,7 @@ TEST_F(TableColumnListWindowTest, TheEditorWindowShowsTheTablesColumnsUnderTheir
 {
     FTableEditor* editor = workspace->GetTableEditor();
     ASSERT_NE(editor, nullptr);
-    ASSERT_NE(editor->GetEditorWindow(), nullptr);
+    ASSERT_TRUE(editor->EnsureWindows());
     auto table = tablecolumns::ColumnFromXML(
         "<Table name=\"Counts\" iterator=\"TUBE\" discriminator=\"TUBE\">"
         "<Column valueType=\"Keyword\" keyword=\"$FIL\" name=\"File\"/>"
