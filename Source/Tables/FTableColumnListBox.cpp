@@ -628,7 +628,10 @@ void FTableColumnListBox::PositionEditField()
     else if (nameLeft + kLeastNameWidth > scroll.h + mFrameSize.width)
         dh = std::min(nameLeft - 3 - scroll.h, nameLeft + kLeastNameWidth - scroll.h - mFrameSize.width);
     if (dv != 0 || dh != 0) ScrollPinnedImageBy(dh, dv, true);
-    const SInt16 width = std::max<SInt16>(GetColWidth(5), 10);
+    // As wide as the name's area: from its place to the visible right edge.
+    GetScrollPosition(scroll);
+    const SInt16 width =
+        static_cast<SInt16>(std::clamp<SInt32>(scroll.h + mFrameSize.width - (nameLeft - 3) - 1, 10, 32767));
     fEditField->ResizeFrameTo(width, static_cast<SInt16>(bottom - top), false);
     fEditField->PlaceInSuperImageAt(nameLeft - 3, top + 2, false);
     Refresh();
