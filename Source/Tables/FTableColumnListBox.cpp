@@ -125,10 +125,15 @@ FTableColumnListBox::FTableColumnListBox(const SPaneInfo& inPaneInfo, const SVie
 
 FTableColumnListBox::~FTableColumnListBox()
 {
-    // A name being edited is stored while the rows are still there.
-    try {
-        FinishEditing();
-    } catch (...) {
+    // A name being edited is stored while the rows are still there; the
+    // window around may be going, so nothing is redrawn.
+    if (fEditField != nullptr) {
+        try {
+            UpdateEditField();
+        } catch (...) {
+        }
+        delete fEditField;
+        fEditField = nullptr;
     }
     delete fInsertionLine;
     fInsertionLine = nullptr;

@@ -160,7 +160,8 @@ void FTableColumnListBox::ClickSelf(const SMouseDownEvent& inMouseDown)
     if (GenericPreferences* prefs = PrefObj(workspace != nullptr ? workspace->WorkspacePreferences() : nullptr))
         if (PreferencesRecord* source = prefs->GetPreferenceSource(QY_ClickDelayToMenu))
             delay = std::max<long>(1, source->QY_ClickDelayToMenu);
-    if (SMouseMonitor::DelayClick(inMouseDown.macEvent, delay, false)) {
+    // A control-click opens the menu at once.
+    if (SMouseMonitor::DelayClick(inMouseDown.macEvent, delay, true)) {
         DoContextualMenu(inMouseDown, row);
         return;
     }

@@ -518,6 +518,15 @@ TEST_F(TableColumnRenameTest, ReturnTabAndShiftMoveTheEditorAroundTheRows)
     EXPECT_EQ(Names(), (std::vector<std::string>{"n0", "r1", "n2", "n3"}));
 }
 
+TEST_F(TableColumnRenameTest, ANameBeingEditedIsKeptWhenTheListGoes)
+{
+    list->StartEditing(1);
+    Type("kept");
+    list.reset();
+    list = tablecolumns::NewColumnList(data, workspace.GetTableEditor());
+    EXPECT_EQ(Names(), (std::vector<std::string>{"r0", "kept", "r2", "r3"}));
+}
+
 TEST_F(TableColumnRenameTest, NamesFromTheEditedRowDownGoToTheClipboard)
 {
     list->StartEditing(1);
