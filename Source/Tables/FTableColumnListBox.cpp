@@ -89,21 +89,6 @@ struct ColumnRefEntry {
     SString expression;
 };
 
-// The kind of a column by its "valueType", without regard to case; a
-// missing or unknown one is a keyword column.
-ETableColumnValueType ColumnValueTypeOf(SXMLElement& column)
-{
-    SString valueType;
-    column.GetAttributeValue(XMLAttr_TE_CO_ValueType, valueType);
-    static constexpr ETableColumnValueType kTypes[] = {kTableColumnKeyword, kTableColumnStatistic,
-                                                       kTableColumnAttribute, kTableColumnFormula};
-    static const char* const kNames[] = {XMLValue_TE_CO_Keyword, XMLValue_TE_CO_Statistic, XMLValue_TE_CO_Attribute,
-                                         XMLValue_TE_CO_Formula};
-    for (size_t i = 0; i < std::size(kTypes); ++i)
-        if (valueType.IsEqualCaseless(SString(kNames[i]))) return kTypes[i];
-    return kTableColumnKeyword;
-}
-
 bool ColumnArrayHas(const SStringArray& names, const SString& name)
 {
     for (SInt32 i = 0, n = names.GetCount(); i < n; ++i)
@@ -244,7 +229,7 @@ void FTableColumnListBox::WriteRow(DataListElement& element, SXMLElement* column
     // hold attributes it has not yet made readable.
     SXMLElement stored;
     stored.StreamFrom(text);
-    element.kind = kKinds[ColumnValueTypeOf(stored)];
+    element.kind = kKinds[GetTableColumnValueType(&stored)];
     SString name;
     stored.GetAttributeValue(XMLAttr_TE_CO_Name, name);
     SetListElementName(element, name);
@@ -303,7 +288,7 @@ void FTableColumnListBox::ExtractIdentifiers(SXMLElement& column, SString& text1
     text3.Clear();
     discriminator.Clear();
     column.GetAttributeValue(XMLAttr_TE_CO_Name, name);
-    switch (ColumnValueTypeOf(column)) {
+    switch (GetTableColumnValueType(&column)) {
     case kTableColumnStatistic:
         column.GetAttributeValue(XMLAttr_TE_CO_Gate, text1);
         column.GetAttributeValue(XMLAttr_TE_CO_Statistic, text2);
