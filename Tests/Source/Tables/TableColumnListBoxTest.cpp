@@ -4,6 +4,7 @@
 #include "Platform/Framework/LException.h"
 #include "Platform/Framework/UEventPump.h"
 #include "Platform/PowerPlant/LMenu.h"
+#include "Platform/QuickDraw/Quickdraw.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/ListsAndIterators/SListData.h"
 #include "SClass/MenuRelated/SPopupMenu.h"
@@ -25,11 +26,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
+
+// The list's text font and size.
+constexpr SInt16 kColumnListFont = 1;
+constexpr SInt16 kColumnListSize = 9;
 
 std::vector<std::string> ColumnNames(const SStringArray& names)
 {
@@ -247,6 +254,22 @@ TEST_F(TableColumnListTest, HeadingsAndWidthsFollowTheTextsAndTheIteration)
     list->ResizeImageTo(2000, 200, false);
     list->ScrollImageTo(40, 0, false);
     EXPECT_EQ(list->GetColWidth(5), frame.width + 40 - list->GetTabStop(4));
+}
+
+TEST_F(TableColumnListTest, AnEmptyListIsAsWideAsItsHeadings)
+{
+    list->SetIterationAttribute(SString("TUBE"));
+    auto width = [](const char* text) {
+        StListTextState state(kColumnListFont, kColumnListSize);
+        return static_cast<SInt32>(TextWidth(text, 0, static_cast<SInt16>(std::strlen(text))));
+    };
+    EXPECT_EQ(list->GetTabStop(1), width("Population") + 10);
+    EXPECT_EQ(list->GetTabStop(2), list->GetTabStop(1) + width("Value Type") + 10);
+    EXPECT_EQ(list->GetTabStop(3), list->GetTabStop(2) + width("Parameter") + 10);
+    EXPECT_EQ(list->GetTabStop(4), list->GetTabStop(3) + width("Discriminator ()") + 10);
+    SDimension32 image;
+    list->GetImageSize(image);
+    EXPECT_EQ(image.width, list->GetTabStop(4) + std::max<SInt32>(160, width("Column name")));
 }
 
 TEST_F(TableColumnListTest, AValueTypeTextWidensItsColumnOnlyUpTo150Pixels)
