@@ -25,38 +25,31 @@ bool ListNameIsPayloadName(const DataListElement& e)
     return e.name[0] >= n && std::memcmp(e.name + 1 + e.name[0] - n, kListPayloadMarker, n) == 0;
 }
 
-// The port's text settings, kept for the scope.
-class StListTextState {
-public:
-    StListTextState(SInt16 font, SInt16 size)
-    {
-        GrafPtr port = nullptr;
-        GetPort(&port);
-        fFont = GetPortTextFont(port);
-        fSize = GetPortTextSize(port);
-        fFace = GetPortTextFace(port);
-        TextFont(font);
-        TextSize(size);
-        TextFace(0);
-    }
-    ~StListTextState()
-    {
-        TextFont(fFont);
-        TextSize(fSize);
-        TextFace(fFace);
-    }
-
-private:
-    SInt16 fFont, fSize;
-    Style fFace;
-};
-
 SInt16 ListClip16(SInt32 v)
 {
     return static_cast<SInt16>(std::clamp<SInt32>(v, -32768, 32767));
 }
 
 }  // namespace
+
+StListTextState::StListTextState(SInt16 font, SInt16 size)
+{
+    GrafPtr port = nullptr;
+    GetPort(&port);
+    fFont = GetPortTextFont(port);
+    fSize = GetPortTextSize(port);
+    fFace = GetPortTextFace(port);
+    TextFont(font);
+    TextSize(size);
+    TextFace(0);
+}
+
+StListTextState::~StListTextState()
+{
+    TextFont(fFont);
+    TextSize(fSize);
+    TextFace(fFace);
+}
 
 // ---- construction ---------------------------------------------------------------------------
 

@@ -41,6 +41,20 @@ struct DropRowInfoRec {
     Boolean optionDown;
 };
 
+// The port's text settings for the scope: a list's font and size, plain;
+// the settings before come back at its end.
+class StListTextState {
+public:
+    StListTextState(SInt16 font, SInt16 size);
+    ~StListTextState();
+    StListTextState(const StListTextState&) = delete;
+    StListTextState& operator=(const StListTextState&) = delete;
+
+private:
+    SInt16 fFont, fSize;
+    Style fFace;
+};
+
 class SListBox : public LView, public LCommander, public LBroadcaster, public LDragAndDrop,
                  public SAbstractDragItem {
 public:

@@ -29,39 +29,12 @@ namespace {
 constexpr PaneIDT kTitleBarPane = 'TITL';
 constexpr PaneIDT kNameEditorPane = 'TEdt';
 constexpr SInt16 kNameEditorMaxChars = 12000;
+constexpr UInt8 kCopyNamesKey = 0x8D;
 constexpr SInt16 kWidestValueType = 150;
 constexpr SInt16 kLeastNameWidth = 160;
 constexpr SInt16 kTabGap = 10;
 // Answers of the message dialogs: the first button, and the second.
 constexpr SInt32 kFirstButtonAnswer = 'Conf';
-
-// The port's text settings, kept for the scope.
-class StColumnListTextState {
-public:
-    StColumnListTextState(SInt16 font, SInt16 size)
-    {
-        GrafPtr port = nullptr;
-        GetPort(&port);
-        fFont = GetPortTextFont(port);
-        fSize = GetPortTextSize(port);
-        fFace = GetPortTextFace(port);
-        TextFont(font);
-        TextSize(size);
-        TextFace(0);
-    }
-    ~StColumnListTextState()
-    {
-        TextFont(fFont);
-        TextSize(fSize);
-        TextFace(fFace);
-    }
-    StColumnListTextState(const StColumnListTextState&) = delete;
-    StColumnListTextState& operator=(const StColumnListTextState&) = delete;
-
-private:
-    SInt16 fFont, fSize;
-    Style fFace;
-};
 
 SInt16 ColumnTextWidth(const SString& text)
 {
@@ -83,6 +56,14 @@ public:
     FColumnNameEditor(const SPaneInfo& inPaneInfo, ConstStr255Param inText, LCommander* inSuper)
         : SSmartEditField(inPaneInfo, inText, kNameEditorMaxChars, UKeyFilters::SelectTEKeyFilter(3), inSuper, 0)
     {
+    }
+
+    // Option-C (0x8D) is the list's: it copies the names from here down.
+    Boolean HandleKeyPress(const EventRecord& inKeyEvent) override
+    {
+        if (static_cast<UInt8>(inKeyEvent.message & charCodeMask) == kCopyNamesKey)
+            return LCommander::HandleKeyPress(inKeyEvent);
+        return SSmartEditField::HandleKeyPress(inKeyEvent);
     }
 
     Boolean ObeyCommand(CommandT inCommand, void* ioParam) override
@@ -129,10 +110,15 @@ FTableColumnListBox::FTableColumnListBox(const SPaneInfo& inPaneInfo, const SVie
 
 FTableColumnListBox::~FTableColumnListBox()
 {
-    // A name being edited is stored while the rows are still there.
-    try {
-        FinishEditing();
-    } catch (...) {
+    // A name being edited is stored while the rows are still there; the
+    // window around may be going, so nothing is redrawn.
+    if (fEditField != nullptr) {
+        try {
+            UpdateEditField();
+        } catch (...) {
+        }
+        delete fEditField;
+        fEditField = nullptr;
     }
     delete fInsertionLine;
     fInsertionLine = nullptr;
@@ -239,9 +225,13 @@ void FTableColumnListBox::WriteRow(DataListElement& element, SXMLElement* column
     element.payloadLength = static_cast<UInt32>(GetHandleSize(text));
     static constexpr SInt16 kKinds[kTableColumnValueTypeCount] = {kTableRowKeyword, kTableRowStatistic,
                                                                   kTableRowAttribute, kTableRowFormula};
-    element.kind = kKinds[GetTableColumnValueType(column)];
+    // Kind and name come from the stored text: the caller's element may
+    // hold attributes it has not yet made readable.
+    SXMLElement stored;
+    stored.StreamFrom(text);
+    element.kind = kKinds[GetTableColumnValueType(&stored)];
     SString name;
-    column->GetAttributeValue(XMLAttr_TE_CO_Name, name);
+    stored.GetAttributeValue(XMLAttr_TE_CO_Name, name);
     SetListElementName(element, name);
 }
 
@@ -374,7 +364,7 @@ void FTableColumnListBox::ComputeTabStops()
 {
     SInt32 widths[5] = {0, 0, 0, 0, kLeastNameWidth};
     {
-        StColumnListTextState text(fTextFont, fTextSize);
+        StListTextState text(fTextFont, fTextSize);
         for (SInt32 row = 0, n = RowCount(); row < n; ++row) {
             SXMLElement column;
             if (!GetNthElementAsXML(row, column)) continue;
@@ -600,6 +590,7 @@ void FTableColumnListBox::StartEditing(SInt32 row)
     info.superView = this;
     Str255 initial = {0};
     auto* editor = new FColumnNameEditor(info, initial, this);
+    editor->AllowDirectEdit(true);
     editor->SetText(std::string(name.Data(), static_cast<size_t>(name.Length())));
     fEditField = editor;
     fEditedRow = row;
@@ -627,7 +618,10 @@ void FTableColumnListBox::PositionEditField()
     else if (nameLeft + kLeastNameWidth > scroll.h + mFrameSize.width)
         dh = std::min(nameLeft - 3 - scroll.h, nameLeft + kLeastNameWidth - scroll.h - mFrameSize.width);
     if (dv != 0 || dh != 0) ScrollPinnedImageBy(dh, dv, true);
-    const SInt16 width = std::max<SInt16>(GetColWidth(5), 10);
+    // As wide as the name's area: from its place to the visible right edge.
+    GetScrollPosition(scroll);
+    const SInt16 width =
+        static_cast<SInt16>(std::clamp<SInt32>(scroll.h + mFrameSize.width - (nameLeft - 3) - 1, 10, 32767));
     fEditField->ResizeFrameTo(width, static_cast<SInt16>(bottom - top), false);
     fEditField->PlaceInSuperImageAt(nameLeft - 3, top + 2, false);
     Refresh();
@@ -674,7 +668,7 @@ Boolean FTableColumnListBox::HandleKeyPress(const EventRecord& inKeyEvent)
         return true;
     }
     if (fEditField != nullptr && fEditedRow >= 0) {
-        if (c == 0x8D) {
+        if (c == kCopyNamesKey) {
             SString names;
             for (SInt32 row = fEditedRow, n = RowCount(); row < n; ++row) {
                 SString name;

@@ -45,7 +45,8 @@ public:
 
     // ---- the definition ----
     virtual void SetData(SXMLElement* table);
-    // A new "Table" element the caller owns; null without a data list.
+    // A new "Table" element the caller owns. Without a data list the check
+    // "fDataList" fails (the work is abandoned) and table stays null.
     virtual void GetData(SXMLElement*& table);
     virtual void SetIterationAttribute(const SString& attribute);
     virtual void SetDiscriminator(const SString& discriminator);
@@ -125,6 +126,8 @@ public:
     void DoTypeSelection(const EventRecord& inKeyEvent) override;
     void DrawRow(SInt32 inRow, SInt16 inMode) override;
     void UnhiliteDropArea(DragReference inDragRef) override;
+    // A drag that leaves takes its insertion line along, hilited or not.
+    void LeaveDropArea(DragReference inDragRef) override;
 
 protected:
     void ClickSelf(const SMouseDownEvent& inMouseDown) override;

@@ -160,7 +160,8 @@ void FTableColumnListBox::ClickSelf(const SMouseDownEvent& inMouseDown)
     if (GenericPreferences* prefs = PrefObj(workspace != nullptr ? workspace->WorkspacePreferences() : nullptr))
         if (PreferencesRecord* source = prefs->GetPreferenceSource(QY_ClickDelayToMenu))
             delay = std::max<long>(1, source->QY_ClickDelayToMenu);
-    if (SMouseMonitor::DelayClick(inMouseDown.macEvent, delay, false)) {
+    // A control-click opens the menu at once.
+    if (SMouseMonitor::DelayClick(inMouseDown.macEvent, delay, true)) {
         DoContextualMenu(inMouseDown, row);
         return;
     }
@@ -188,8 +189,9 @@ void FTableColumnListBox::AddSelectionToDrag(DragReference inDragRef)
         SetDragWorkspace(record, workspace);
         SetDragSender(record, DragSenderIdentity());
         record.fIndex = row;
+        // Its ids mean nothing to another process: the flavour stays here.
         AddDragItemFlavor(inDragRef, static_cast<ItemReference>(row), kTableColumnDragFlavor, &record,
-                          sizeof record, 0);
+                          sizeof record, flavorSenderOnly);
     }
 }
 
@@ -256,6 +258,12 @@ void FTableColumnListBox::InsideDropArea(DragReference inDragRef)
         CleanInsertionLine();
         ScrollPinnedImageBy(0, delta, true);
     }
+}
+
+void FTableColumnListBox::LeaveDropArea(DragReference inDragRef)
+{
+    CleanInsertionLine();
+    SListBox::LeaveDropArea(inDragRef);
 }
 
 void FTableColumnListBox::UnhiliteDropArea(DragReference inDragRef)
