@@ -260,6 +260,8 @@ void FTableColumnListBox::EditAttributes(long row)
         p.editFormula->Show();
         p.control->Disable();
     }
+    // A swatch made from a layout starts at black; cells start unfilled.
+    for (FormatConditionPanes& c : p.conditions) c.backColor->SetValue(0);
     const SInt32 shownSpecs = std::min<SInt32>(kTableMaxFormatSpecifications, SInt32(specifications.size()));
     for (SInt32 j = 0; j < shownSpecs; ++j) FormatShowSpecification(p.conditions[size_t(j)], specifications[size_t(j)]);
     column.reset();

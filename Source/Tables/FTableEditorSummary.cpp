@@ -178,17 +178,10 @@ void FTableEditor::ConvertGroupInfoToXML(SString& definitions, SXMLElement* stat
 
 bool FTableEditor::DefineSubgroup(SInt32 index, SInt32 count, SString& group, SString& title)
 {
-    // The titles of the table's columns, as the groups name them.
+    // The titles of the selected table's columns, as the groups name them
+    // (the summary dialog stored the edited record first).
     std::unique_ptr<SXMLElement> table;
-    if (fListBox != nullptr) {
-        SXMLElement* listed = nullptr;
-        fListBox->GetData(listed);
-        table.reset(listed);
-    }
-    if (table == nullptr) {
-        DataListElement current = CurRecord();
-        if (current.payload != nullptr) table.reset(GetRecordAsXML(current, true));
-    }
+    if (const SInt32 selected = FirstSelectedRow(); selected >= 0) table.reset(GetRecordAsXML(selected, true, false));
     SStringArray titles;
     if (table != nullptr) {
         TSArray<SXMLElement*> columns;
