@@ -65,6 +65,8 @@
 #include "Source/GraphWindow/GatingLayerSupport/GatePane.h"
 #include "Source/Platforms/Overlays/FMultiGraphOverlay.h"
 #include "Source/Platforms/Compensation/CompWizList.h"
+#include "Source/Tables/FTableColTitleBar.h"
+#include "Source/Tables/FTableColumnListBox.h"
 
 void RegisterClasses()
 {
@@ -182,4 +184,7 @@ void RegisterClasses()
     TRegistrar<FMultiGraphOverlay>::Register(FMultiGraphOverlay::class_ID);
     // The compensation wizard's control table.
     TRegistrar<CompWizList>::Register(CompWizList::class_ID);
+    // The table editor's column list and its headings.
+    TRegistrar<FTableColumnListBox>::Register(FTableColumnListBox::class_ID);
+    TRegistrar<FTableColTitleBar>::Register(FTableColTitleBar::class_ID);
 }

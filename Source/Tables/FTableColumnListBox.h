@@ -13,8 +13,10 @@ class FTableEditor;
 class SPopupMenu;
 class SSmartEditField;
 class SXMLElement;
+struct DragInfoRec;
 
-extern const char* const kColumnNameID;            // "<Column"
+// The drag flavour of column rows; its records name the list by a live id.
+constexpr FlavorType kTableColumnDragFlavor = 'Tabl';
 
 // Row kinds; each is also the ID of the icon drawn at the row's left.
 enum : SInt16 {
@@ -64,6 +66,11 @@ public:
     virtual FlavorType FindGoodNodeFlavor(DragReference drag, ItemReference item);
     virtual void CleanInsertionLine();
     SInt16 GetInsertionRow() const { return fInsertionRow; }
+    // The column list that started the drag of this record, when it still
+    // lives; null for any other record.
+    static FTableColumnListBox* FromDragRecord(const DragInfoRec& record);
+    // The identity the list's drag records carry as their sender.
+    const void* DragSenderIdentity() const;
 
     // ---- renaming in place ----
     virtual void StartEditing(SInt32 row);
@@ -123,6 +130,7 @@ protected:
     void ClickSelf(const SMouseDownEvent& inMouseDown) override;
     void DeactivateSelf() override;
     void DrawSelf() override;
+    void PlotRowIcon(SInt16 inIconID, const Rect& inSquare) override;
 
     void InitColumnList();
     // Writes the element into the row: payload, length, kind and name.
@@ -139,4 +147,6 @@ protected:
     SStringArray fDiscriminatorKeywords;
     SString fIterationAttribute;
     SPopupMenu* fAttributePopup = nullptr;  // the editor's, not owned
+    LPane* fInsertionLine = nullptr;        // owned overlay while a drag shows one
+    bool fHighlighted = false;              // the row being drawn is highlighted
 };
