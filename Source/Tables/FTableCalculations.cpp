@@ -323,49 +323,71 @@ bool CompareConstraint(const SString& cell, const SString& comparator, const SSt
 
 // ---- table editor side ------------------------------------------------------------------
 
+namespace {
+
+// One "<Column "title"[row]>" reference of a formula.
+struct FormulaReference {
+    SInt32 start = 0;   // its "<"
+    SInt32 end = 0;     // its ">"
+    SString title;      // commas doubled, as column titles are kept
+    bool isSigned = false;
+    SInt32 row = 0;
+};
+
+// The first complete reference at or after from; false when there is none
+// (or the text after "<Column" is incomplete).
+bool FindFormulaReference(const SString& expression, SInt32 from, FormulaReference& ref)
+{
+    const SInt32 at = expression.Find(kFormulaColumnReference, from, false);
+    if (at < 0)
+        return false;
+    const SInt32 open = expression.Find('"', at + 7);
+    if (open < 0)
+        return false;
+    SInt32 position = open + 1;
+    expression.GetToken(ref.title, "\"", position, 4);
+    if (position < 0)
+        return false;   // no closing quote
+    ref.start = at;
+    ref.isSigned = false;
+    ref.row = 0;
+    SInt32 searchFrom = position;
+    if (position < expression.Length() && expression.Data()[position] == '[') {
+        const SInt32 close = expression.Find(']', position);
+        if (close < 0)
+            return false;
+        SString rowText;
+        expression.Substring(rowText, position + 1, close - position - 1);
+        rowText.Trim();
+        if (rowText.StartsWith('+') || rowText.StartsWith('-')) {
+            ref.isSigned = true;
+            const bool negative = rowText.StartsWith('-');
+            rowText.Delete(0, 1);
+            SInt32 n = 0;
+            rowText.CopyTo(n);
+            ref.row = negative ? -n : n;
+        } else {
+            rowText.CopyTo(ref.row);
+            if (ref.row < 0)
+                ref.row = 0;
+        }
+        searchFrom = close + 1;
+    }
+    ref.end = expression.Find('>', searchFrom);
+    if (ref.end < 0)
+        return false;
+    ref.title.QuoteSelf(',');
+    return true;
+}
+
+}  // namespace
+
 bool RewriteFormulaColumnReferences(SString& expression, const SStringArray& names)
 {
-    for (;;) {
-        const SInt32 at = expression.Find(kFormulaColumnReference, 0, false);
-        if (at < 0)
-            return true;
-        const SInt32 open = expression.Find('"', at + 7);
-        if (open < 0)
-            return true;
-        SInt32 position = open + 1;
-        SString title;
-        expression.GetToken(title, "\"", position, 4);
-        if (position < 0)
-            return true;   // no closing quote: the rest stays as written
-        bool isSigned = false;
-        SInt32 row = 0;
-        SInt32 searchFrom = position;
-        if (position < expression.Length() && expression.Data()[position] == '[') {
-            const SInt32 close = expression.Find(']', position);
-            if (close < 0)
-                return true;
-            SString rowText;
-            expression.Substring(rowText, position + 1, close - position - 1);
-            rowText.Trim();
-            if (rowText.StartsWith('+') || rowText.StartsWith('-')) {
-                isSigned = true;
-                const bool negative = rowText.StartsWith('-');
-                rowText.Delete(0, 1);
-                SInt32 n = 0;
-                rowText.CopyTo(n);
-                row = negative ? -n : n;
-            } else {
-                rowText.CopyTo(row);
-                if (row < 0)
-                    row = 0;
-            }
-            searchFrom = close + 1;
-        }
-        const SInt32 end = expression.Find('>', searchFrom);
-        if (end < 0)
-            return true;
-        title.QuoteSelf(',');
-        const SInt32 column = FindColumnTitle(names, title);
+    FormulaReference ref;
+    // An incomplete reference leaves the rest as it was written.
+    while (FindFormulaReference(expression, 0, ref)) {
+        const SInt32 column = FindColumnTitle(names, ref.title);
         if (column < 0) {
             expression.Clear();
             return false;
@@ -375,8 +397,38 @@ bool RewriteFormulaColumnReferences(SString& expression, const SStringArray& nam
         std::snprintf(digits, sizeof digits, "%05ld", static_cast<long>(column));
         identifier.Append(digits);
         identifier.Append('_');
-        AppendRowIdentifier(identifier, isSigned, row);
-        expression.Replace(at, end - at + 1, static_cast<const char*>(identifier));
+        AppendRowIdentifier(identifier, ref.isSigned, ref.row);
+        expression.Replace(ref.start, ref.end - ref.start + 1, static_cast<const char*>(identifier));
+    }
+    return true;
+}
+
+void FormulaReferencedTitles(const SString& expression, SStringArray& titles)
+{
+    titles.Clear();
+    FormulaReference ref;
+    for (SInt32 from = 0; FindFormulaReference(expression, from, ref); from = ref.end + 1)
+        titles.AddUnique(ref.title);
+}
+
+void FormulaDependencies(const SStringArray& titles, const std::vector<SString>& expressions,
+                         const SString& title, SStringArray& out)
+{
+    out.Clear();
+    out[0]->Assign(title);
+    // Breadth first over the references; every title once.
+    SStringArray referenced;
+    for (SInt32 next = 0; next < out.GetCount(); ++next) {
+        SInt32 column = -1;
+        for (SInt32 i = 0, n = titles.GetCount(); i < n && column < 0; ++i)
+            if (!titles[i]->IsEmpty() && titles[i]->IsEqual(*out[next]))
+                column = i;
+        if (column < 0 || column >= static_cast<SInt32>(expressions.size()))
+            continue;
+        FormulaReferencedTitles(expressions[static_cast<size_t>(column)], referenced);
+        for (SInt32 r = 0, m = referenced.GetCount(); r < m; ++r)
+            if (out.FindIndexOf(*referenced[r]) < 0)
+                out.InsertItemAt(out.GetCount(), *referenced[r]);
     }
 }
 

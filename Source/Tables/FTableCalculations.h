@@ -26,6 +26,14 @@ constexpr SInt32 kFormulaIdentifierLength = 7 + kFormulaColumnIDWidth + 1 + kFor
 // reference to a title that is not there empties the expression (false).
 bool RewriteFormulaColumnReferences(SString& expression, const SStringArray& names);
 
+// The titles a formula refers to (commas doubled), each once, in order.
+void FormulaReferencedTitles(const SString& expression, SStringArray& titles);
+
+// The title, then every title it depends on directly or indirectly;
+// titles and expressions by column position (empty expression: no formula).
+void FormulaDependencies(const SStringArray& titles, const std::vector<SString>& expressions,
+                         const SString& title, SStringArray& out);
+
 // Dependency order of two rows of the formula table (cell 0: the 1-based
 // column number): 1 when a depends on b, -1 when b depends on a, else 0.
 // dependencies holds one row per formula: its title, then every title it
