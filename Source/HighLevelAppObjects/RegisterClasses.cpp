@@ -67,6 +67,8 @@
 #include "Source/Platforms/Compensation/CompWizList.h"
 #include "Source/Tables/FTableColTitleBar.h"
 #include "Source/Tables/FTableColumnListBox.h"
+#include "Source/Tables/FTableView.h"
+#include "Source/Tables/FTableViewTitles.h"
 
 void RegisterClasses()
 {
@@ -187,4 +189,7 @@ void RegisterClasses()
     // The table editor's column list and its headings.
     TRegistrar<FTableColumnListBox>::Register(FTableColumnListBox::class_ID);
     TRegistrar<FTableColTitleBar>::Register(FTableColTitleBar::class_ID);
+    // The table window's grid and its column titles.
+    TRegistrar<FTableView>::Register(FTableView::class_ID);
+    TRegistrar<FTableViewTitles>::Register(FTableViewTitles::class_ID);
 }
