@@ -609,10 +609,8 @@ void FTableEditor::SetAdditionalTableInformation(SString& iterator, SString& dis
     ChangeSelectedTable([&](SXMLElement& table) {
         table.AddAttribute(XMLAttr_TE_Iterator, iterator);
         table.AddAttribute(XMLAttr_TE_Discriminator, discriminator);
-        if (group.IsEmpty())
-            table.RemoveAttribute(XMLAttr_TE_Group);
-        else
-            table.AddAttribute(XMLAttr_TE_Group, group);
+        // An empty group is left out.
+        table.AddAttribute(XMLAttr_TE_Group, group, "");
     });
 }
 
