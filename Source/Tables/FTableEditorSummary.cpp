@@ -53,18 +53,26 @@ T* SummaryPane(LWindow* dialog, PaneIDT id, const char* role)
 
 std::string SummaryStd(const SString& s) { return std::string(s.Data(), size_t(s.Length())); }
 
-// The pieces of a text between separators; an empty text is one empty piece.
-std::vector<SString> SummarySplit(const SString& text)
+// The pieces of a text between separators; an empty text is one empty
+// piece. With groupsOnly a separator counts only before the next group's
+// tag: a constraint's value may itself hold "; ", never an unescaped "<".
+std::vector<SString> SummarySplit(const SString& text, bool groupsOnly = false)
 {
     std::vector<SString> pieces;
+    const SInt32 width = SInt32(std::char_traits<char>::length(kSummarySeparator));
     SInt32 start = 0;
+    SInt32 from = 0;
     for (;;) {
-        const SInt32 at = text.Find(kSummarySeparator, start);
+        SInt32 at = text.Find(kSummarySeparator, from);
+        if (at >= 0 && groupsOnly && (at + width >= text.Length() || text.Data()[at + width] != '<')) {
+            from = at + width;
+            continue;
+        }
         SString piece;
         text.Substring(piece, start, at < 0 ? -1 : at - start);
         pieces.push_back(piece);
         if (at < 0) return pieces;
-        start = at + SInt32(std::char_traits<char>::length(kSummarySeparator));
+        start = from = at + width;
     }
 }
 
@@ -131,6 +139,48 @@ bool SummaryGroupsEditable(EditRowTableView* list)
     return true;
 }
 
+// The titles the groups of a definition cell show, one per group.
+std::vector<SString> SummaryGroupTitles(const SString& definitionCell)
+{
+    std::vector<SString> titles;
+    for (SString& piece : SummarySplit(definitionCell, true)) {
+        SXMLElement group;
+        SString name;
+        if (!piece.IsBlank() && group.StreamFrom(piece)) group.GetAttributeValue(XMLAttr_TE_SS_GroupName, name);
+        if (name.IsBlank()) {
+            name.Assign("Group #");
+            name.Append(SInt32(titles.size() + 1));
+        }
+        titles.push_back(name);
+    }
+    return titles;
+}
+
+// The summary dialog hears the list and its controls; it queues only what
+// it answers, so that selection and layout news of the list, and the
+// pop-up's return to its first item, cost no turn of the dialog.
+class SummaryDialogHandler : public FStDialogEditor {
+public:
+    using FStDialogEditor::FStDialogEditor;
+    void ListenToMessage(MessageT message, void* param) override
+    {
+        switch (message) {
+        case 'Stat':
+            if (param != nullptr && *static_cast<SInt32*>(param) <= 1) return;
+            [[fallthrough]];
+        case 'Cncl':
+        case 'Done':
+        case 'Grup':
+        case msg_ERTVCellChanged:
+        case msg_RTVDoubleClickCell:
+            FStDialogEditor::ListenToMessage(message, param);
+            return;
+        default:
+            return;
+        }
+    }
+};
+
 const char* const kSummaryDefaultText =
     "<SummaryStatistics>\r<Statistic type=\"Mean\"/>\r<Statistic type=\"StdDev\"/>\r</SummaryStatistics>\r";
 
@@ -167,7 +217,7 @@ void FTableEditor::ConvertGroupInfoToString(SXMLElement* statistic, SString& tit
 void FTableEditor::ConvertGroupInfoToXML(SString& definitions, SXMLElement* statistic)
 {
     if (statistic == nullptr || definitions.IsBlank()) return;
-    for (SString& piece : SummarySplit(definitions)) {
+    for (SString& piece : SummarySplit(definitions, true)) {
         if (piece.IsBlank()) continue;
         auto group = std::make_unique<SXMLElement>();
         if (!group->StreamFrom(piece)) continue;
@@ -286,11 +336,8 @@ void FTableEditor::SummaryStatDialog()
     SXMLElement summary;
     if (!summaryText.IsBlank()) summary.StreamFrom(summaryText);
 
-    FStDialogEditor handler(kTableSummaryDialogLayout, this);
-    handler.DeclareParam(msg_RTVDoubleClickRow, FStDialogEditor::kParamNone);
-    handler.DeclareParam(msg_RTVDoubleClickRecord, FStDialogEditor::kParamRecord, sizeof(RTVDoubleClickRecord));
+    SummaryDialogHandler handler(kTableSummaryDialogLayout, this);
     handler.DeclareParam(msg_RTVDoubleClickCell, FStDialogEditor::kParamRecord, sizeof(RTVCell));
-    handler.DeclareParam(msg_ERTVNeedStrings, FStDialogEditor::kParamNone);
     LWindow* dialog = handler.GetDialog();
     auto* percentileField = SummaryPane<LEditField>(dialog, '%tle', "percentile");
     auto* statMenu = SummaryPane<SPopupMenu>(dialog, 'Stat', "statMenu");
@@ -370,9 +417,12 @@ void FTableEditor::SummaryStatDialog()
         } else if (message == 'Grup' || message == msg_RTVDoubleClickCell) {
             SInt32 row = -1;
             if (!list->GetNextSelected(0, row)) continue;
-            std::vector<SString> definitions = SummarySplit(SummaryCell(list, row, kSummaryGroupsCell));
+            const SString definitionCell = SummaryCell(list, row, kSummaryGroupsCell);
+            std::vector<SString> definitions = SummarySplit(definitionCell, true);
             std::vector<SString> titles = SummarySplit(SummaryCell(list, row, kSummaryGroupTitlesCell));
-            titles.resize(definitions.size());
+            // A title holding "; " splits apart: then the groups' own names
+            // stand for them, or the wrong group would take a title.
+            if (titles.size() != definitions.size()) titles = SummaryGroupTitles(definitionCell);
             const SInt32 n = SInt32(definitions.size());
             bool applied = true;
             for (SInt32 i = 0; i < n && applied; ++i)
