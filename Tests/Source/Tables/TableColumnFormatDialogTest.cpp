@@ -1,12 +1,18 @@
 // The formatting dialog of a table column, driven as a person would: what it
 // shows of a column, how the fields follow the comparators, and the column
 // XML that Apply and Apply to All write.
+#include "Platform/PowerPlant/LTextEditView.h"
 #include "Platform/PowerPlant/LView.h"
 #include "SClass/PanesAndViews/SPopUpPalette.h"
 #include "SClass/Utilities/SPicGraphics.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Tests/Source/HighLevelAppObjects/AppPreferencesFixture.h"
+#include "SClass/PanesAndViews/RowTableView.h"
+#include "Source/Groups/FGroup.h"
+#include "Source/Sample/FSampleList.h"
+#include "Source/Sample/SampleIDT.h"
 #include "Tests/Source/Tables/TableDialogTestSupport.h"
+#include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
 
 using namespace tabledlgtest;
 
@@ -331,6 +337,56 @@ TEST_F(TableColumnFormatDialogTest, ChoosingAKeywordWithoutSamplesClosesTheDialo
     list->EditAttributes(0);
     EXPECT_EQ(Attribute(0, XMLAttr_TE_CO_Name), "A");
     EXPECT_EQ(Column(0)->GetFirstElement(XMLElem_TE_CO_Formatting), nullptr);
+}
+
+// A keyword chosen through the keyword button is stored at once, with the
+// sample it was taken from, even when the dialog is then cancelled; the
+// column's name changes only on Apply.
+TEST_F(TableColumnFormatDialogTest, AChosenKeywordIsStoredAtOnce)
+{
+    FSample* sample = wssample::AddBareSample(*workspace, "A", {{"OPERATOR", "Ann"}});
+    ASSERT_GT(SInt32(workspace->GetAllSamplesGroup()->GetSampleList()->GetCount()), 0);
+    Add("<Column valueType=\"Keyword\" keyword=\"$FIL\" name=\"File\"/>");
+    Editor()->SetDirty(false);
+    Press('NKey');
+    StDialogHandler::PrepareAnswer([](LWindow& d) {
+        dynamic_cast<RowTableView*>(d.FindPaneByID('Keys'))->SetRowSelected(0, true, false);
+        return MessageT('Okay');
+    });
+    Look([](LWindow& d) {
+        EXPECT_EQ(CaptionOf(d, 'Valu'), "OPERATOR");
+        EXPECT_EQ(FieldText(d, 'CNam'), "OPERATOR");
+    });
+    Press('Canc');
+    list->EditAttributes(0);
+
+    EXPECT_EQ(Attribute(0, XMLAttr_TE_CO_KeywordName), "OPERATOR");
+    EXPECT_EQ(Attribute(0, XMLAttr_TE_CO_Name), "File");
+    SampleIDT stored{};
+    EXPECT_TRUE(stored.StreamFromXML(XMLElem_TE_CO_Sample, Column(0).get()));
+    EXPECT_EQ(stored.sampleID, sample->GetSampleID().sampleID);
+    EXPECT_NE(stored.sampleID, 0u);
+    EXPECT_TRUE(Editor()->IsDirty());
+}
+
+// The formula button runs the formula dialog on the column: what it
+// creates is stored at once and shown; Apply then keeps the shown name.
+TEST_F(TableColumnFormatDialogTest, TheFormulaButtonEditsTheFormulaAtOnce)
+{
+    Add("<Column valueType=\"Keyword\" keyword=\"K\" name=\"K\"/>");
+    Add("<Column valueType=\"Formula\" expression=\"1\" name=\"F\"/>");
+    Press('NFrm');
+    SetField('FNam', "Twice");
+    Look([](LWindow& d) { dynamic_cast<LTextEditView*>(d.FindPaneByID('Edit'))->SetText("2 * <Column \"K\">"); });
+    Press('Cre8');
+    Look([](LWindow& d) {
+        EXPECT_EQ(FieldText(d, 'CNam'), "Twice");
+        EXPECT_EQ(CaptionOf(d, 'Valu'), "2 * <Column \"K\">");
+    });
+    Press('Canc');
+    list->EditAttributes(1);
+    EXPECT_EQ(Attribute(1, XMLAttr_TE_CO_FormulaExpression), "2 * <Column \"K\">");
+    EXPECT_EQ(Attribute(1, XMLAttr_TE_CO_Name), "Twice");
 }
 
 // Help opens its page and the dialog stays; nothing selected opens nothing.
