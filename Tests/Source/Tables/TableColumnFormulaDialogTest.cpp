@@ -108,6 +108,7 @@ TEST_F(TableColumnFormulaDialogTest, ThePopupsInsertReferencesAndFunctions)
     Look([](LWindow& d) {
         EXPECT_EQ(EditText(d), "<Column \"Say \"\"hi\"\"\">");
         EXPECT_EQ(PaneOf<SPopupMenu>(d, 'Colm')->GetValue(), 1);
+        Screenshot(d, "table_formula_4215.png");
         PaneOf<LTextEditView>(d, 'Edit')->SetText("");
     });
     // The first heading of the function pop-up, then the item after it.

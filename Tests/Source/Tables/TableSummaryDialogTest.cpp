@@ -116,6 +116,7 @@ TEST_F(TableSummaryDialogTest, StartsFromTheDefaultSummaryAndDoneStoresIt)
         EXPECT_EQ(Row(d, 1), (std::vector<std::string>{"StdDev", "StdDev", ""}));
         EXPECT_EQ(ListOf(d)->GetColWidth(0), 146);
         EXPECT_EQ(ListOf(d)->GetColWidth(3), 0);
+        Screenshot(d, "table_summary_statistics_4217.png");
     });
     Press('Cncl');
     Editor()->SummaryStatDialog();
@@ -174,6 +175,7 @@ TEST_F(TableSummaryDialogTest, ATwoGroupTestNeedsBothGroups)
         EXPECT_EQ(FieldText(d, 'GNam'), "Group 1");
         EXPECT_EQ(CaptionOf(d, 'GrID'), "Define group 1 of 2");
         EXPECT_EQ(MenuItems(d, 'VTp1').size(), 3u);
+        Screenshot(d, "table_summary_group_4218.png");
     });
     DefineGroup("Low", {{2, 2, "1"}, {3, 8, "A"}});
     Look([](LWindow& d) { EXPECT_EQ(CaptionOf(d, 'GrID'), "Define group 2 of 2"); });
