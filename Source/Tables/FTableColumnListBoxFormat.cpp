@@ -99,14 +99,6 @@ void FormatFindPanes(LWindow* dialog, FormatDialogPanes& p)
     }
 }
 
-void FormatShow(LPane* pane, bool shown)
-{
-    if (shown)
-        pane->Show();
-    else
-        pane->Hide();
-}
-
 void FormatEnable(LPane* pane, bool enabled)
 {
     if (enabled)
@@ -243,7 +235,7 @@ void FTableColumnListBox::EditAttributes(long row)
     SetTableDialogCaption(p.value, shown);
     if (!valueType.IsEmpty()) p.name->SetText(FormatStd(name));
 
-    FormatShow(p.editKeyword, valueType.IsEqual(SString(XMLValue_TE_CO_Keyword)));
+    p.editKeyword->SetVisible(valueType.IsEqual(SString(XMLValue_TE_CO_Keyword)));
     bool hidden = false;
     column->Get(XMLAttr_TE_CO_Hidden, hidden, false);
     p.hide->SetValue(hidden ? 1 : 0);
@@ -284,8 +276,8 @@ void FTableColumnListBox::EditAttributes(long row)
         for (FormatConditionPanes& c : p.conditions) {
             const bool two = c.comparator->GetValue() >= kFormatFirstTwoValueItem;
             if (two == c.twoValues) continue;
-            FormatShow(c.andCaption, two);
-            FormatShow(c.secondValue, two);
+            c.andCaption->SetVisible(two);
+            c.secondValue->SetVisible(two);
             SDimension16 size;
             c.firstValue->GetFrameSize(size);
             c.firstValue->ResizeFrameTo(two ? narrowWidth : wideWidth, size.height, true);

@@ -105,6 +105,18 @@ void SummarySetCell(EditRowTableView* list, SInt32 row, SInt32 column, const SSt
     (*cells)[column]->Assign(text);
 }
 
+// A new last row of the four cells.
+void SummaryAppendRow(EditRowTableView* list, const SString& type, const SString& title, const SString& titles,
+                      const SString& definitions)
+{
+    const SInt32 row = list->GetNRows();
+    list->ExpandTo(row + 1, kSummaryCells);
+    SummarySetCell(list, row, kSummaryTypeCell, type);
+    SummarySetCell(list, row, kSummaryTitleCell, title);
+    SummarySetCell(list, row, kSummaryGroupTitlesCell, titles);
+    SummarySetCell(list, row, kSummaryGroupsCell, definitions);
+}
+
 // The type cell: "Percentile: value" for percentiles, else the type.
 SString SummaryTypeCell(SXMLElement* statistic)
 {
@@ -354,18 +366,13 @@ void FTableEditor::SummaryStatDialog()
     for (SInt32 i = 0; i < summary.GetElementCount(); ++i) {
         SXMLElement* statistic = summary.GetElementAt(i);
         if (statistic == nullptr) continue;
-        const SInt32 row = list->GetNRows();
-        list->ExpandTo(row + 1, kSummaryCells);
         const SString type = SummaryTypeCell(statistic);
         SString title;
         statistic->GetAttributeValue(XMLAttr_TE_SS_StatName, title);
         if (title.IsEmpty()) title = type;
         SString titles, definitions;
         ConvertGroupInfoToString(statistic, titles, definitions);
-        SummarySetCell(list, row, kSummaryTypeCell, type);
-        SummarySetCell(list, row, kSummaryTitleCell, title);
-        SummarySetCell(list, row, kSummaryGroupTitlesCell, titles);
-        SummarySetCell(list, row, kSummaryGroupsCell, definitions);
+        SummaryAppendRow(list, type, title, titles, definitions);
     }
     SummarySetWidths(list);
     list->RowsChanged();
@@ -454,11 +461,7 @@ void FTableEditor::SummaryStatDialog()
             }
             const SInt32 newRow = list->GetNRows();
             if (add) {
-                list->ExpandTo(newRow + 1, kSummaryCells);
-                SummarySetCell(list, newRow, kSummaryTypeCell, type);
-                SummarySetCell(list, newRow, kSummaryTitleCell, type);
-                SummarySetCell(list, newRow, kSummaryGroupTitlesCell, titleCell);
-                SummarySetCell(list, newRow, kSummaryGroupsCell, definitionCell);
+                SummaryAppendRow(list, type, type, titleCell, definitionCell);
                 SummarySetWidths(list);
                 list->RowsChanged();
             }
