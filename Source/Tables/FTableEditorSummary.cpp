@@ -356,6 +356,9 @@ void FTableEditor::SummaryStatDialog()
     auto* groupButton = SummaryPane<LStdButton>(dialog, 'Grup', "subGroup");
     auto* list = SummaryPane<EditRowTableView>(dialog, 'Stts', "statList");
 
+    // A click selects rows (the group button acts on them); one in the
+    // title cell also edits it.
+    list->SetSelectOnClick(true);
     list->AllowMultipleSelect(true);
     list->SetSpacing(1, 1, 2, 4);
     list->SetGrid(1, 1, kGray2);

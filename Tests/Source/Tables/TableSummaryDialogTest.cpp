@@ -228,6 +228,35 @@ TEST_F(TableSummaryDialogTest, TheGroupButtonEditsTheGroupsOfAgreeingRows)
                                                    "Count|Count||High [Dose Greater 5]"}));
 }
 
+// A click on a row selects it, as the group button needs; a double click
+// opens its groups.
+TEST_F(TableSummaryDialogTest, AClickSelectsTheRowAndADoubleClickEditsItsGroups)
+{
+    AddSummaryTable("<SummaryStatistics><Statistic type=\"Mean\"/><Statistic type=\"Count\"/></SummaryStatistics>");
+    auto clickRow = [](LWindow& d, SInt32 row, UInt32 when) {
+        EditRowTableView* list = ListOf(d);
+        SPoint32 port;
+        list->ImageToPortPoint(SPoint32{20, list->RowTop(row) + 3}, port);
+        SMouseDownEvent down{};
+        down.wherePort = Point{SInt16(port.v), SInt16(port.h)};
+        down.macEvent.what = mouseDown;
+        down.macEvent.when = when;
+        down.macEvent.where = down.wherePort;
+        list->Click(down);
+    };
+    Look([&](LWindow& d) { clickRow(d, 1, 1000); });
+    Look([](LWindow& d) {
+        EXPECT_FALSE(ListOf(d)->GetRowSelected(0));
+        EXPECT_TRUE(ListOf(d)->GetRowSelected(1));
+        EXPECT_TRUE(PaneOf<LPane>(d, 'Grup')->IsEnabled());
+    });
+    Look([&](LWindow& d) { clickRow(d, 1, 1005); });
+    Look([](LWindow& d) { EXPECT_EQ(CaptionOf(d, 'GrID'), "Define group 1 of 1"); });
+    Press('Canc');
+    Press('Cncl');
+    Editor()->SummaryStatDialog();
+}
+
 // Cancelling one group of a row keeps all its groups as they were.
 TEST_F(TableSummaryDialogTest, CancellingAGroupKeepsTheRowsGroups)
 {
