@@ -49,7 +49,9 @@ TEST_F(DatabaseTableMakerTest, OnlyDoItWritesTheTables)
         FDatabaseTableMaker maker(&pane, true, false);
         EXPECT_EQ(pane.built, c.built);
         ASSERT_EQ(TheURLOpenDouble().opened.size(), c.helpPages);
-        if (c.helpPages > 0) EXPECT_NE(TheURLOpenDouble().opened[0].find("html/dbtables.html"), std::string::npos);
+        if (c.helpPages > 0) {
+            EXPECT_NE(TheURLOpenDouble().opened[0].find("html/dbtables.html"), std::string::npos);
+        }
         EXPECT_EQ(StDialogHandler::CountPreparedAnswers(), 0);
     }
 }
