@@ -222,11 +222,12 @@ public:
             // database tables wait for their dialogs' windows.
             case 'CrGr': return workspace->GetSampleWidget() != nullptr;
             // Export and concatenation run their dialogs once those have
-            // windows; the database-table dialog does not exist yet.
+            // windows.
             case 5509: return ExportDialogService::IsInstalled();
             case 'CCsm': return ConcatenationDialogService::IsInstalled();
             case 2028: return SampleInfoService::IsInstalled();
             case 'SVal': return true;
+            case 'Suro': return true;
             // Every workspace has its table editor.
             case 'Tabl': return true;
             case 'OvLy': return workspace->GetSampleWidget() != nullptr;

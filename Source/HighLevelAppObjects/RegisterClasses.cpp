@@ -11,7 +11,7 @@
 #include "Platform/PowerPlant/LStdPopupMenu.h"
 #include "Platform/PowerPlant/LStdRadioButton.h"
 #include "Platform/PowerPlant/LTabGroup.h"
-#include "Platform/PowerPlant/LTableView.h"
+#include "Platform/PowerPlant/LTextTableView.h"
 #include "Platform/PowerPlant/LTabsControl.h"
 #include "Platform/PowerPlant/LTextEditView.h"
 #include "Platform/PowerPlant/LView.h"
@@ -70,6 +70,8 @@
 #include "Source/QYML/QYMLEditor.h"
 #include "Source/Tables/FTableColTitleBar.h"
 #include "Source/Tables/FTableColumnListBox.h"
+#include "Source/Tables/FTableView.h"
+#include "Source/Tables/FTableViewTitles.h"
 
 void RegisterClasses()
 {
@@ -91,7 +93,7 @@ void RegisterClasses()
     TRegistrar<LStdRadioButton>::Register('rbut');
     TRegistrar<LStdPopupMenu>::Register('popm');
     TRegistrar<LTextEditView>::Register('txtv');
-    TRegistrar<LTableView>::Register('tabv');
+    TRegistrar<LTextTableView>::Register('tabv');
     TRegistrar<LTextGroupBox>::Register('tgbx');
     TRegistrar<LView>::Register('view');
     TRegistrar<LWindow>::Register('wind');
@@ -196,4 +198,7 @@ void RegisterClasses()
     // The table editor's column list and its headings.
     TRegistrar<FTableColumnListBox>::Register(FTableColumnListBox::class_ID);
     TRegistrar<FTableColTitleBar>::Register(FTableColTitleBar::class_ID);
+    // The table window's grid and its column titles.
+    TRegistrar<FTableView>::Register(FTableView::class_ID);
+    TRegistrar<FTableViewTitles>::Register(FTableViewTitles::class_ID);
 }

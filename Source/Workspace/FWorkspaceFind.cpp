@@ -10,6 +10,7 @@
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Sample/USampleInfoService.h"
+#include "Source/Tables/FDatabaseTableMaker.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
@@ -129,11 +130,14 @@ FSample* FWorkspace::FirstSelectedWSSample() const
 
 void FWorkspace::MakeDBTables()
 {
-    // The samples pane's own tables come with that pane.
-    if (fLastSelectedWidget != nullptr && fLastSelectedWidget == fSampleWidget) return;
-    FGroup* group = GetCurrentGroup();
-    AssertMsg_(group != nullptr, "group");
-    group->BuildDBTables();
+    if (fLastSelectedWidget != nullptr && fLastSelectedWidget == fSampleWidget) {
+        bool several = false;
+        bool severalSamples = false;
+        fSampleWidget->SelectionStatus(several, severalSamples);
+        FDatabaseTableMaker maker(fSampleWidget, several, severalSamples);
+        return;
+    }
+    FDatabaseTableMaker maker(fGroupWidget, false, true);
 }
 
 void FWorkspace::GetInfo(FAnalysisNode* node)

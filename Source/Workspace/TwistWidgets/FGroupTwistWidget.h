@@ -113,7 +113,7 @@ public:
     // none is read.
     virtual void LoadCompensator(FCalcDimMgr* manager, TwistListNode* node);
     virtual void RemoveCompensation(TwistListNode* node);
-    virtual void BuildDBTables();
+    void BuildDBTables() override;
     void GetDimensionList(SStringArray& names, SStringArray& labels) override;
     void ExportData(SStringArray& parameters, bool headerRow, bool keywords, char* delimiter, char* lineEnd,
                     unsigned char format, SInt32 eventCount, bool keepUncompensated, SStringArray& extra) override;

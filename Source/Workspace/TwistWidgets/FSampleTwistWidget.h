@@ -68,7 +68,7 @@ public:
                     SStringArray& extra) override;
     // Writes "gating", "boundary" and "statistics" of the selected sample
     // and population nodes into a new folder the person names.
-    virtual void BuildDBTables();
+    void BuildDBTables() override;
     // The name of a batch file: prefix + tail, the prefix shortened so that
     // the whole has at most 28 characters (the tail, a run number or a
     // keyword value, is never cut), then ".FCS".

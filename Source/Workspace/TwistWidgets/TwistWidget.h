@@ -90,6 +90,8 @@ public:
     virtual void ExportData(SStringArray& parameters, bool headerRow, bool keywords,
                             char* delimiter, char* lineEnd, unsigned char format,
                             SInt32 eventCount, bool keepUncompensated, SStringArray& extra);
+    // Writes the database tables of the pane's selection (nothing here).
+    virtual void BuildDBTables() {}
 
     // ---- set-up ----
     virtual void SetWorkspace(FWorkspace* workspace);

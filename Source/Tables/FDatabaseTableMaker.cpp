@@ -1,0 +1,26 @@
+#include "Source/Tables/FDatabaseTableMaker.h"
+
+#include "Platform/PowerPlant/StDialogHandler.h"
+#include "SClass/FunctionLibraries/SDialogs.h"
+#include "SClass/Utilities/UFailedCheck.h"
+#include "Source/Workspace/TwistWidgets/TwistWidget.h"
+
+FDatabaseTableMaker::FDatabaseTableMaker(TwistWidget* pane, unsigned char several, unsigned char severalSamples)
+{
+    HandleDialog(pane, several, severalSamples);
+}
+
+void FDatabaseTableMaker::HandleDialog(TwistWidget* pane, unsigned char, unsigned char)
+{
+    StDialogHandler handler(kDatabaseTableDialogLayout, LCommander::GetTopCommander());
+    if (handler.GetDialog() == nullptr) AssertionFailed("window", "Source/Tables/FDatabaseTableMaker", __LINE__);
+    for (;;) {
+        const MessageT message = handler.DoDialog();
+        if (message == 'DoIt') {
+            if (pane != nullptr) pane->BuildDBTables();
+            return;
+        }
+        if (message == 'Cncl') return;
+        if (message == 'Help') LaunchHelpUrl(kDatabaseTableHelpPage);
+    }
+}
