@@ -234,9 +234,31 @@ FTableRowBuilder::FTableRowBuilder(FTableEditor& editor, SXMLElement* const* col
     }
 }
 
+FSample* FTableRowBuilder::RowSample(size_t column, SString& value)
+{
+    // Columns of the same sample, population and parameter take the same
+    // sample in a row: look it up once.
+    Column& c = fColumns[column];
+    for (size_t k = 0; k < column; ++k) {
+        const Column& o = fColumns[k];
+        if (fRowLookedUp[k] && o.sample.sampleID == c.sample.sampleID && o.sample.batchID == c.sample.batchID &&
+            o.control == c.control && o.subset.IsEqual(c.subset) && o.matchParameter.IsEqual(c.matchParameter)) {
+            fRowLookedUp[column] = true;
+            fRowSamples[column] = fRowSamples[k];
+            return fRowSamples[column];
+        }
+    }
+    fRowLookedUp[column] = true;
+    fRowSamples[column] = fEditor.GetIterationSample(c.sample, c.control, c.subset, c.matchParameter, fGroup,
+                                                     fDiscriminator, fIterator, value);
+    return fRowSamples[column];
+}
+
 bool FTableRowBuilder::AppendRow(const SString& value, SString& out, SStringTable* formulas,
                                  bool firstRow, const std::function<bool()>& stop)
 {
+    fRowLookedUp.assign(fColumns.size(), false);
+    fRowSamples.assign(fColumns.size(), nullptr);
     AppendRowLabel(out, value);
     SString cell;
     SString rowValue(value);
@@ -253,8 +275,7 @@ bool FTableRowBuilder::AppendRow(const SString& value, SString& out, SStringTabl
                 (*row)[1]->Assign(c.expression);
                 (*row)[2]->Assign(c.blankIsError ? "Y" : "N");
             }
-        } else if (FSample* sample = fEditor.GetIterationSample(c.sample, c.control, c.subset, c.matchParameter,
-                                                                fGroup, fDiscriminator, fIterator, rowValue)) {
+        } else if (FSample* sample = RowSample(i, rowValue)) {
             SampleIDT identity = sample->GetSampleID();
             cell.Clear();
             switch (c.valueType) {
