@@ -11,6 +11,10 @@
 #include "Source/Tables/FTableEditor.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
+#include "Source/Gates/FEventNumberGate.h"
+#include "Source/Gates/FGateMgr.h"
+#include "Platform/Framework/LArray.h"
+#include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
 #include "Tests/Support/ServiceDoubles.h"
@@ -324,4 +328,46 @@ TEST_F(TableMakingTest, WorkerFunctionBuildsTheSameRows)
     EXPECT_EQ(Str(text), all.substr(all.find('\r') + 1));
     ASSERT_EQ(formulas.GetNRows(), 1);
     EXPECT_EQ(Str(*formulas.GetCell(0, 0)), "2");
+}
+
+TEST_F(TableMakingTest, CommandPiecesFindTheirSampleAndPopulation)
+{
+    FSample* a = AddSample("a", "1");
+    FSample* b = AddSample("b", "2");
+    a->MakeGateMgr();
+    FSampleNode* root = a->GetNode();
+    FPopulationNode* outer = root->CreatePopulationNode(SString("A"), root, a->GetGateMgr()->MakeEventGate()->GetGateBit());
+    root->AddPopulationNode(outer, root);
+    FPopulationNode* inner = root->CreatePopulationNode(SString("B"), outer, a->GetGateMgr()->MakeEventGate()->GetGateBit());
+    root->AddPopulationNode(inner, outer);
+
+    const std::string text = "x <Statistic " + SampleIDText(a) + "/A/B:Count> " + KeyCell(b, "TUBE") +
+                             " <Statistic " + SampleIDText(a) + "/Nowhere:Count> <Keyword $CYT>";
+    QYML translator;
+    char* broken = nullptr;
+    LArray* pieces = nullptr;
+    ASSERT_GT(translator.BreakText(text.c_str(), SInt32(text.size()), broken, pieces), 0);
+    struct Expected {
+        FSample* sample;
+        FPopulationNode* population;
+    };
+    std::vector<Expected> found;
+    for (SInt32 i = 1; i <= SInt32(pieces->GetCount()); ++i) {
+        QYMLPieceInfo piece;
+        pieces->FetchItemAt(i, &piece);
+        if (piece.type == kQYMLTextPiece)
+            continue;
+        FPopulationNode* population = reinterpret_cast<FPopulationNode*>(1);
+        editor->FillTextPieceInfo(piece, broken, nullptr, population);
+        found.push_back({piece.sample, population});
+    }
+    ASSERT_EQ(found.size(), 4u);
+    EXPECT_EQ(found[0].sample, a);
+    EXPECT_EQ(found[0].population, inner);
+    EXPECT_EQ(found[1].sample, b);
+    EXPECT_NE(found[1].population, nullptr);   // the sample's own node
+    EXPECT_EQ(found[2].sample, a);
+    EXPECT_EQ(found[2].population, nullptr);   // no such population
+    EXPECT_EQ(found[3].sample, nullptr);
+    EXPECT_EQ(found[3].population, nullptr);
 }

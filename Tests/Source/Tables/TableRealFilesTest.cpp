@@ -200,6 +200,8 @@ TEST_F(TableRealFilesTest, CellsEqualTheReferenceValues)
         const FCSRealFiles::Json& set = loaded.reference.Find("datasets")->items.at(0);
         const FCSRealFiles::Json& keywords = *set.Find("keywords");
         SCOPED_TRACE(name);
+        // Keyword changes of the sample reach the table.
+        EXPECT_TRUE(loaded.sample->HasListener(viewer));
         const FCSRealFiles::Json* cyt = keywords.Find("$CYT");
         EXPECT_EQ(Cell(r, 2), cyt != nullptr ? cyt->text : std::string());
         EXPECT_EQ(RealTableNumber(Cell(r, 3)), RealTableNumber(keywords.Find("$TOT")->text));
