@@ -108,6 +108,14 @@ struct TableBenchWorkspace {
         xml += "</Table>";
         return xml;
     }
+    // The made table of the definition.
+    ETableMakeOutcome Make(const std::string& xml, FTableMade& made)
+    {
+        SXMLElement table;
+        SString text(xml.c_str());
+        table.StreamFrom(text);
+        return BuildTableFromDefinition(*workspace.GetTableEditor(), &table, made);
+    }
 };
 
 void BM_TableMakeAndFirstFill(benchmark::State& state)
@@ -116,11 +124,8 @@ void BM_TableMakeAndFirstFill(benchmark::State& state)
     const std::string xml = bench.TableXML();
     FTableEditor* editor = bench.workspace.GetTableEditor();
     for (auto _ : state) {
-        SXMLElement table;
-        SString text(xml.c_str());
-        table.StreamFrom(text);
         FTableMade made;
-        if (BuildTableFromDefinition(*editor, &table, made) != ETableMakeOutcome::kMade) {
+        if (bench.Make(xml, made) != ETableMakeOutcome::kMade) {
             state.SkipWithError("no table");
             break;
         }
@@ -147,13 +152,9 @@ void BM_TableMakeText(benchmark::State& state)
 {
     TableBenchWorkspace bench;
     const std::string xml = bench.TableXML();
-    FTableEditor* editor = bench.workspace.GetTableEditor();
     for (auto _ : state) {
-        SXMLElement table;
-        SString text(xml.c_str());
-        table.StreamFrom(text);
         FTableMade made;
-        benchmark::DoNotOptimize(BuildTableFromDefinition(*editor, &table, made));
+        benchmark::DoNotOptimize(bench.Make(xml, made));
     }
 }
 BENCHMARK(BM_TableMakeText)->Unit(benchmark::kSecond)->Iterations(3);

@@ -4,7 +4,6 @@
 #include "Source/Tables/FTableEditor.h"
 
 #include "Platform/Toolbox/MacMemory.h"
-#include "SClass/MemoryMgmt/SMemoryManager.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/Strings/SStringAVTable.h"
 #include "SClass/Strings/SXMLElement.h"
@@ -558,12 +557,8 @@ void FTableEditor::RecordBatchIDs(SInt32 index)
 
     Handle payload = nullptr;
     table->StreamTo(payload);
-    if (record.payload != nullptr)
-        SMemoryManager::MyDisposeHandle(record.payload);
-    if (record.milestones != nullptr)
-        SMemoryManager::MyDisposeHandle(record.milestones);
+    FreeRecordHandles(record);
     record.payload = payload;
-    record.milestones = nullptr;
     record.payloadLength = static_cast<UInt32>(GetHandleSize(payload));
     ReplaceRecord(index, record);
     GetRecord(index);
