@@ -226,6 +226,7 @@ public:
             case 'CCsm': return ConcatenationDialogService::IsInstalled();
             case 2028: return SampleInfoService::IsInstalled();
             case 'SVal': return true;
+            case 'Tabl': return workspace->GetTableEditor() != nullptr;
             case 'OvLy': return workspace->GetSampleWidget() != nullptr;
             // Printing and the commands on the selected rows as a whole.
             case cmd_Print:

@@ -7,6 +7,7 @@
 #include "Platform/CoreFoundation/CFString.h"
 #include "Platform/Framework/LException.h"
 #include "Platform/Framework/UScrap.h"
+#include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/UScreens.h"
 #include "Platform/PowerPlant/URegistrar.h"
 #include "Platform/Toolbox/MacMemory.h"
@@ -41,6 +42,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -85,6 +87,7 @@ const PreferencesRecord& TablePrefs(FWorkspace* workspace, UInt32 id)
 
 FTableEditor::~FTableEditor()
 {
+    ForgetDeadWindows();
     FinishColumnEditing();
     // The list may outlive the rows it shows while the windows go.
     if (fListBox != nullptr)
@@ -93,6 +96,21 @@ FTableEditor::~FTableEditor()
         fColumnData->Clear();
         delete fColumnData;
         fColumnData = nullptr;
+    }
+}
+
+void FTableEditor::ForgetDeadWindows()
+{
+    // Windows belong to the framework, which may delete them before the
+    // document goes (when every window is closed at once).
+    const std::vector<LWindow*>& live = LWindow::WindowList();
+    auto alive = [&](LWindow* window) { return std::find(live.begin(), live.end(), window) != live.end(); };
+    if (fWindow != nullptr && !alive(fWindow))
+        fWindow = nullptr;
+    if (fEditorWindow != nullptr && !alive(fEditorWindow)) {
+        fEditorWindow = nullptr;
+        fListBox = nullptr;
+        fAttributePopup = nullptr;
     }
 }
 
@@ -106,13 +124,51 @@ void FTableEditor::FinishColumnEditing()
 
 void FTableEditor::FinishCreateSelf()
 {
+    // The windows are built when the person first asks for the editor:
+    // until then the records and the stored placement are all there is.
+    fWindowsWanted = true;
+}
+
+bool FTableEditor::EnsureWindows()
+{
+    ForgetDeadWindows();
+    if (fEditorWindow != nullptr)
+        return true;
     // Without the window classes (a program without screens) the editor
     // keeps its records only.
-    if (URegistrar::FindCreator(SRecListWindow::class_ID) == nullptr)
-        return;
+    if (!fWindowsWanted || URegistrar::FindCreator(SRecListWindow::class_ID) == nullptr)
+        return false;
+    const SRecListPersistanceRec placement = fPlacement;
+    if (fWindow != nullptr) {
+        delete fWindow;
+        fWindow = nullptr;
+    }
     SRecListDocument::FinishCreateSelf(kListWindowID, kEditorWindowID, kTableContentType);
     if (fWindow == nullptr || fEditorWindow == nullptr)
-        return;
+        return false;
+    BuildWindowContents();
+    // A stored placement wins; else the editor stands beside its workspace.
+    SetSRecListPersistanceRec(placement, false);
+    LWindow* beside = fWorkspace != nullptr ? fWorkspace->GetWindow() : nullptr;
+    if (beside != nullptr && (placement.editorWindow.right <= placement.editorWindow.left))
+        fWorkspace->ShoulderToShoulder(fEditorWindow, false);
+    return true;
+}
+
+void FTableEditor::Select()
+{
+    if (EnsureWindows())
+        SRecListDocument::Select();
+}
+
+void FTableEditor::Show()
+{
+    if (EnsureWindows())
+        SRecListDocument::Show();
+}
+
+void FTableEditor::BuildWindowContents()
+{
     if (SEditListView* list = EditorList())
         LinkTextFieldsToEditList(list);
     SetKeepSorted(true);
@@ -339,6 +395,11 @@ void FTableEditor::ListenToMessage(MessageT message, void* param)
         HandleDrop(param);
         return;
     }
+    if (message == msg_BroadcasterDied) {
+        if (fListBox != nullptr && param == static_cast<LBroadcaster*>(fListBox))
+            fListBox = nullptr;
+        return;
+    }
     ObeyCommand(static_cast<CommandT>(message), param);
 }
 
@@ -381,9 +442,7 @@ bool FTableEditor::AddTableFromScrapText(const std::string& text)
     // Text from the clipboard goes through the reader and checks of a
     // workspace file: an element of the right name holding a table.
     auto scrap = std::make_unique<SXMLElement>();
-    SString copy;
-    copy.Assign(text.data(), static_cast<SInt32>(text.size()));
-    if (text.empty() || !scrap->StreamFrom(copy))
+    if (!ParseTableXMLText(*scrap, text.data(), static_cast<SInt32>(text.size())))
         return false;
     if (!scrap->GetName().IsEqual(SStringSt(XMLElem_TE_TableAsScrap)) ||
         scrap->GetFirstElement(XMLElem_TE_Table) == nullptr)
@@ -483,7 +542,7 @@ void FTableEditor::ReadFields()
         table->AddAttribute(XMLAttr_TE_Group, group);
     if (!summary.IsBlank()) {
         auto element = std::make_unique<SXMLElement>();
-        if (element->StreamFrom(summary))
+        if (ParseTableXMLText(*element, summary))
             table->AddElement(element.release());
     }
     table->StreamTo(fRecordBuffer.payload);
@@ -620,7 +679,7 @@ void FTableEditor::SetSummaryStats(SString& summary)
         while (SXMLElement* old = table.GetFirstElement(XMLElem_TE_SS_SummaryStatistics))
             table.DeleteElement(old);
         auto element = std::make_unique<SXMLElement>();
-        if (!summary.IsBlank() && element->StreamFrom(summary))
+        if (!summary.IsBlank() && ParseTableXMLText(*element, summary))
             table.AddElement(element.release());
     });
 }
