@@ -371,3 +371,39 @@ TEST_F(TableMakingTest, CommandPiecesFindTheirSampleAndPopulation)
     EXPECT_EQ(found[3].sample, nullptr);
     EXPECT_EQ(found[3].population, nullptr);
 }
+
+TEST_F(TableMakingTest, BatchIDsAreThePositionsInTheGroupModuloN)
+{
+    for (int i = 1; i <= 5; ++i)
+        AddSample(("s" + std::to_string(i)).c_str(), std::to_string(i).c_str());
+    Group("G", {samples[0], samples[1], samples[2], samples[3], samples[4]});
+    const std::string formatting = kMakingFormatting;
+    auto column = [&](FSample* s) {
+        return "<Column keyword=\"TUBE\" SampleID=\"" + SampleIDText(s) + "\">" + formatting + "</Column>";
+    };
+    struct Case {
+        const char* attributes;
+        std::vector<UInt32> batches;   // of columns from samples 2, 3 and 5
+    } cases[] = {
+        {"discriminator=\"3\" iterationGroup=\"G\"", {2, 0, 2}},
+        {"discriminator=\"1\" iterationGroup=\"G\"", {0, 0, 0}},
+        {"iterator=\"TUBE\" discriminator=\"3\" iterationGroup=\"G\"", {0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        auto table = MakingTable(std::string("<Table name=\"B\" ") + c.attributes + ">" + column(samples[1]) +
+                                 column(samples[2]) + column(samples[4]) + "</Table>");
+        const SInt32 row = editor->MakeRecordFromXML(table.get());
+        ASSERT_GE(row, 0);
+        editor->RecordBatchIDs(row);
+        std::unique_ptr<SXMLElement> stored(editor->GetRecordAsXML(row, true, false));
+        TSArray<SXMLElement*> columns;
+        ASSERT_EQ(FTableEditor::GetPointersToColumns(stored.get(), columns), 3);
+        for (SInt32 i = 0; i < 3; ++i) {
+            SampleIDT id;
+            id.StreamFromXML(XMLElem_TE_CO_Sample, columns[i]);
+            EXPECT_EQ(id.batchID, c.batches[size_t(i)]) << c.attributes << " column " << i;
+            EXPECT_EQ(id.sampleID, samples[size_t(i == 0 ? 1 : (i == 1 ? 2 : 4))]->GetSampleID().sampleID);
+        }
+        editor->DeleteRecord(row);
+    }
+}

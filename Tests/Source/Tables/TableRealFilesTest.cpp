@@ -14,6 +14,7 @@
 #include "Source/Sample/GParameter.h"
 #include "Source/Tables/FTableEditor.h"
 #include "Source/Tables/FTableMaking.h"
+#include "Source/Tables/FTableView.h"
 #include "Source/Tables/FTableViewer.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
@@ -231,6 +232,23 @@ TEST_F(TableRealFilesTest, CellsEqualTheReferenceValues)
             ExpectRealTableClose(Cell(r, column + 1), values.Find("median")->items.at(0).number, binWidth + 1,
                                  "median");
         }
+    }
+
+    // Every count's T-score within its column, for the grid's formats.
+    std::vector<double> counts;
+    for (UInt32 r = 1; r <= viewer->GetTableRows(); ++r)
+        counts.push_back(RealTableNumber(Cell(r, 5)));
+    double mean = 0, spread = 0;
+    for (double v : counts)
+        mean += v / double(counts.size());
+    for (double v : counts)
+        spread += (v - mean) * (v - mean) / double(counts.size() - 1);
+    spread = std::sqrt(spread);
+    for (UInt32 r = 1; r <= viewer->GetTableRows(); ++r) {
+        FTableViewCellData record;
+        ASSERT_TRUE(viewer->GetTableView()->GetCellRecord({r, 5}, record));
+        EXPECT_FLOAT_EQ(record.value, float(counts[r - 1]));
+        EXPECT_NEAR(record.tScore, (counts[r - 1] - mean) / spread, 1e-5);
     }
 
     // The summary rows after the data rows: how many files, the largest count.
