@@ -9,11 +9,13 @@
 #include "Source/QYML/QYML.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Tables/FTableEditor.h"
+#include "Source/Tables/FTableViewer.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Gates/FEventNumberGate.h"
 #include "Source/Gates/FGateMgr.h"
 #include "Platform/Framework/LArray.h"
+#include "Platform/Toolbox/MacMemory.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
@@ -404,6 +406,61 @@ TEST_F(TableMakingTest, BatchIDsAreThePositionsInTheGroupModuloN)
             EXPECT_EQ(id.batchID, c.batches[size_t(i)]) << c.attributes << " column " << i;
             EXPECT_EQ(id.sampleID, samples[size_t(i == 0 ? 1 : (i == 1 ? 2 : 4))]->GetSampleID().sampleID);
         }
+        editor->DeleteRecord(row);
+    }
+}
+
+TEST_F(TableMakingTest, MakeTableOpensTheTableWindowOrSaysWhyNot)
+{
+    FSample* a = AddSample("a", "1");
+    FSample* b = AddSample("b", "2");
+    Group("G", {a, b});
+    Group("Empty", {});
+    const std::string column = "<Column keyword=\"TUBE\" SampleID=\"" + SampleIDText(a) + "\">" +
+                               std::string(kMakingFormatting) + "</Column>";
+    struct Case {
+        const char* attributes;
+        SInt32 counter;        // usage counter of the iteration kind; 0: no table
+        const char* notice;    // the start of the notification, when there is one
+    } cases[] = {
+        {"iterator=\"Sample\" iterationGroup=\"G\"", 65, nullptr},
+        {"discriminator=\"1\" iterationGroup=\"G\"", 65, nullptr},
+        {"discriminator=\"2\" iterationGroup=\"G\"", 64, nullptr},
+        {"iterator=\"TUBE\" iterationGroup=\"G\"", 66, nullptr},
+        {"iterationGroup=\"Gone\"", 0, "The group specified by the iteration options no longer exists."},
+        {"iterationGroup=\"Empty\"", 0, "The group specified by the iteration options is empty"},
+    };
+    for (const auto& c : cases) {
+        TheTaskApplicationDouble().Reset();
+        TheNotificationDouble().Reset();
+        auto table = MakingTable(std::string("<Table name=\"W\" ") + c.attributes + ">" + column + "</Table>");
+        const SInt32 row = editor->MakeRecordFromXML(table.get());
+        ASSERT_GE(row, 0);
+        editor->MakeTable(row);
+        EXPECT_FALSE(FTableEditor::sTableIsBuilding);
+
+        std::vector<FTableViewer*> made;
+        for (UInt32 id = 1; id < 100000; ++id)
+            if (FTableViewer* viewer = FTableViewer::FindByID(id); viewer != nullptr && viewer->GetEditor() == editor)
+                made.push_back(viewer);
+        const auto& usage = TheTaskApplicationDouble().usage;
+        if (c.counter != 0) {
+            ASSERT_EQ(made.size(), 1u) << c.attributes;
+            Handle source = made[0]->GetSourceHandle();
+            ASSERT_NE(source, nullptr);
+            const std::string text(*source, size_t(GetHandleSize(source)));
+            EXPECT_EQ(text.rfind("Sample\tTUBE\r", 0), 0u) << text;
+            EXPECT_EQ(TheTaskApplicationDouble().statistics["Tables generated"], 1);
+            EXPECT_EQ(usage.count(c.counter) ? usage.at(c.counter) : 0.0f, 1.0f) << c.attributes;
+            EXPECT_TRUE(TheNotificationDouble().notices.empty());
+        } else {
+            EXPECT_TRUE(made.empty()) << c.attributes;
+            ASSERT_EQ(TheNotificationDouble().notices.size(), 1u) << c.attributes;
+            EXPECT_EQ(TheNotificationDouble().notices[0].message.rfind(c.notice, 0), 0u)
+                << TheNotificationDouble().notices[0].message;
+        }
+        for (FTableViewer* viewer : made)
+            delete viewer;
         editor->DeleteRecord(row);
     }
 }
