@@ -622,7 +622,7 @@ void ComputeTableSummary(FTableCellReader& cells, const SString& summaryXML,
         if (!numeric)
             continue;
 
-        StatisticsArray all;
+        StatisticsArray all(rows);
         for (SInt32 r = 1; r <= rows; ++r)
             if (has[static_cast<size_t>(r)])
                 all.AddValue(v[static_cast<size_t>(r)]);
@@ -632,7 +632,7 @@ void ComputeTableSummary(FTableCellReader& cells, const SString& summaryXML,
         out.deviations[static_cast<size_t>(c)] = deviation;
 
         for (size_t s = 0; s < statistics.size(); ++s) {
-            StatisticsArray a, b;
+            StatisticsArray a(rows), b(rows);
             for (SInt32 r = 1; r <= rows; ++r) {
                 if (!has[static_cast<size_t>(r)])
                     continue;
