@@ -464,3 +464,24 @@ TEST_F(TableMakingTest, MakeTableOpensTheTableWindowOrSaysWhyNot)
         editor->DeleteRecord(row);
     }
 }
+
+TEST_F(TableMakingTest, AFormulaColumnNeedsNoSampleInItsRows)
+{
+    // Every third sample of two: the first row has no third sample, which
+    // must not lose the formula.
+    FSample* a = AddSample("a", "1");
+    FSample* b = AddSample("b", "2");
+    Group("G", {a, b});
+    FTableMade made;
+    const std::string xml = std::string("<Table name=\"T\" discriminator=\"3\" iterationGroup=\"G\">") +
+                            "<Column name=\"K\" keyword=\"TUBE\" SampleID=\"" + SampleIDText(a) + "\">" +
+                            kMakingFormatting + "</Column><Column valueType=\"Formula\" expression=\"1+1\" SampleID=\"" +
+                            SampleIDText(b) + "\">" + kMakingFormatting + "</Column></Table>";
+    ASSERT_EQ(Make(xml, made), ETableMakeOutcome::kMade);
+    const auto lines = MakingLines(made.text);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1][1], "\xA5");   // the keyword column's third sample is missing
+    EXPECT_EQ(lines[1][2], "");
+    ASSERT_EQ(made.formulas.GetNRows(), 1);
+    EXPECT_EQ(Str(*made.formulas.GetCell(0, 1)), "1+1");
+}
