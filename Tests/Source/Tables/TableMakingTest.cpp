@@ -144,6 +144,8 @@ TEST_F(TableMakingTest, TextHasATitleLineAndOneLinePerSample)
     EXPECT_EQ(lines[3][2], Str(expected));
     EXPECT_EQ(made.rows, 3);
     EXPECT_EQ(Str(made.groupName), "G");
+    // No summary of its own: the default Mean and StdDev rows.
+    EXPECT_NE(Str(made.summary).find("<Statistic type=\"Mean\"/>\r<Statistic type=\"StdDev\"/>"), std::string::npos);
 
     ASSERT_EQ(made.formats.GetCount(), 2);
     const FTableColumnFormatSpecification& first = made.formats[0].spec[0];

@@ -173,6 +173,8 @@ TEST_F(TableRealFilesTest, CellsEqualTheReferenceValues)
                    "</Column>";
     }
     xml += "<SummaryStatistics><Statistic type=\"Count\" name=\"Files\"/><Statistic type=\"Max\"/>"
+           "<Statistic type=\"Count\" name=\"Large\"><Group name=\"over 5000\">"
+           "<Constraint columnName=\"events\" comparator=\"Greater\" value=\"5000\"/></Group></Statistic>"
            "</SummaryStatistics></Table>";
     SXMLElement table;
     SString text(xml.c_str());
@@ -258,5 +260,11 @@ TEST_F(TableRealFilesTest, CellsEqualTheReferenceValues)
     EXPECT_EQ(Cell(rows + 2, 1), "Max");
     EXPECT_EQ(Cell(rows + 2, 5), std::to_string(SInt64(maxEvents)));
     EXPECT_EQ(Cell(rows + 2, 2), "");   // the instrument names are texts
+    // Only the rows whose count is above 5000, by the column's title.
+    SInt32 large = 0;
+    for (double v : counts)
+        large += v > 5000 ? 1 : 0;
+    EXPECT_EQ(Cell(rows + 3, 1), "Large: over 5000");
+    EXPECT_EQ(Cell(rows + 3, 5), std::to_string(large));
     ASSERT_TRUE(viewer->GetWindow()->WriteImagePNG((ScreenshotDir() / "table-real-files.png").string().c_str()));
 }
