@@ -7,6 +7,7 @@
 #include "Source/Parser/FunctionInterpreter.h"
 #include "Source/Parser/ParseInfo.h"
 #include "Source/Parser/Parser.h"
+#include "Source/QYML/QYML.h"
 
 #include <cmath>
 #include <cstdio>
@@ -170,20 +171,6 @@ bool EvaluateFormula(SString& expression, SInt32 sigFigs, SString& result)
 }
 
 // ---- summary rows --------------------------------------------------------------------
-
-class StSummarySigFigs {
-public:
-    explicit StSummarySigFigs(SInt32 sigFigs) : fSaved(SString::fFloatingPointSigFigs)
-    {
-        SString::fFloatingPointSigFigs = sigFigs;
-    }
-    ~StSummarySigFigs() { SString::fFloatingPointSigFigs = fSaved; }
-    StSummarySigFigs(const StSummarySigFigs&) = delete;
-    StSummarySigFigs& operator=(const StSummarySigFigs&) = delete;
-
-private:
-    SInt32 fSaved;
-};
 
 enum class SummaryKind { Unknown, Mean, Median, StdDev, CV, Min, Max, Percentile, IQR, Range,
                          TTest, Wilcoxon, Count };
@@ -558,7 +545,7 @@ float TableCellTScore(double value, double mean, double deviation)
 void ComputeTableSummary(FTableCellReader& cells, const SString& summaryXML,
                          const std::vector<SInt32>& sigFigs, FTableSummary& out)
 {
-    StSummarySigFigs figures(8);
+    StQYMLSigFigs figures(8);
     const SInt32 rows = cells.DataRows();
     const SInt32 columns = cells.Columns();
 
@@ -635,7 +622,7 @@ void ComputeTableSummary(FTableCellReader& cells, const SString& summaryXML,
         if (!numeric)
             continue;
 
-        StatisticsArray all;
+        StatisticsArray all(rows);
         for (SInt32 r = 1; r <= rows; ++r)
             if (has[static_cast<size_t>(r)])
                 all.AddValue(v[static_cast<size_t>(r)]);
@@ -645,7 +632,7 @@ void ComputeTableSummary(FTableCellReader& cells, const SString& summaryXML,
         out.deviations[static_cast<size_t>(c)] = deviation;
 
         for (size_t s = 0; s < statistics.size(); ++s) {
-            StatisticsArray a, b;
+            StatisticsArray a(rows), b(rows);
             for (SInt32 r = 1; r <= rows; ++r) {
                 if (!has[static_cast<size_t>(r)])
                     continue;

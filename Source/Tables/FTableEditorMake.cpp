@@ -4,7 +4,6 @@
 #include "Source/Tables/FTableEditor.h"
 
 #include "Platform/Toolbox/MacMemory.h"
-#include "SClass/MemoryMgmt/SMemoryManager.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/Strings/SStringAVTable.h"
 #include "SClass/Strings/SXMLElement.h"
@@ -234,9 +233,31 @@ FTableRowBuilder::FTableRowBuilder(FTableEditor& editor, SXMLElement* const* col
     }
 }
 
+FSample* FTableRowBuilder::RowSample(size_t column, SString& value)
+{
+    // Columns of the same sample, population and parameter take the same
+    // sample in a row: look it up once.
+    Column& c = fColumns[column];
+    for (size_t k = 0; k < column; ++k) {
+        const Column& o = fColumns[k];
+        if (fRowLookedUp[k] && o.sample.sampleID == c.sample.sampleID && o.sample.batchID == c.sample.batchID &&
+            o.control == c.control && o.subset.IsEqual(c.subset) && o.matchParameter.IsEqual(c.matchParameter)) {
+            fRowLookedUp[column] = true;
+            fRowSamples[column] = fRowSamples[k];
+            return fRowSamples[column];
+        }
+    }
+    fRowLookedUp[column] = true;
+    fRowSamples[column] = fEditor.GetIterationSample(c.sample, c.control, c.subset, c.matchParameter, fGroup,
+                                                     fDiscriminator, fIterator, value);
+    return fRowSamples[column];
+}
+
 bool FTableRowBuilder::AppendRow(const SString& value, SString& out, SStringTable* formulas,
                                  bool firstRow, const std::function<bool()>& stop)
 {
+    fRowLookedUp.assign(fColumns.size(), false);
+    fRowSamples.assign(fColumns.size(), nullptr);
     AppendRowLabel(out, value);
     SString cell;
     SString rowValue(value);
@@ -253,8 +274,7 @@ bool FTableRowBuilder::AppendRow(const SString& value, SString& out, SStringTabl
                 (*row)[1]->Assign(c.expression);
                 (*row)[2]->Assign(c.blankIsError ? "Y" : "N");
             }
-        } else if (FSample* sample = fEditor.GetIterationSample(c.sample, c.control, c.subset, c.matchParameter,
-                                                                fGroup, fDiscriminator, fIterator, rowValue)) {
+        } else if (FSample* sample = RowSample(i, rowValue)) {
             SampleIDT identity = sample->GetSampleID();
             cell.Clear();
             switch (c.valueType) {
@@ -537,12 +557,8 @@ void FTableEditor::RecordBatchIDs(SInt32 index)
 
     Handle payload = nullptr;
     table->StreamTo(payload);
-    if (record.payload != nullptr)
-        SMemoryManager::MyDisposeHandle(record.payload);
-    if (record.milestones != nullptr)
-        SMemoryManager::MyDisposeHandle(record.milestones);
+    FreeRecordHandles(record);
     record.payload = payload;
-    record.milestones = nullptr;
     record.payloadLength = static_cast<UInt32>(GetHandleSize(payload));
     ReplaceRecord(index, record);
     GetRecord(index);

@@ -12,6 +12,7 @@
 #include <functional>
 #include <vector>
 
+class FSample;
 class FTableEditor;
 class FWorkspace;
 class SXMLElement;
@@ -82,8 +83,13 @@ private:
         SString expression;
         bool blankIsError = true;
     };
+    // The sample a column takes in the row being made.
+    FSample* RowSample(size_t column, SString& value);
+
     FTableEditor& fEditor;
     std::vector<Column> fColumns;
+    std::vector<bool> fRowLookedUp;
+    std::vector<FSample*> fRowSamples;
     SString fGroup;
     SString fDiscriminator;
     SString fIterator;

@@ -9,8 +9,14 @@
 #include "Source/QYML/QYML.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Tables/FTableEditor.h"
+#include "Source/Tables/FTableViewer.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
+#include "Source/Gates/FEventNumberGate.h"
+#include "Source/Gates/FGateMgr.h"
+#include "Platform/Framework/LArray.h"
+#include "Platform/Toolbox/MacMemory.h"
+#include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
 #include "Tests/Support/ServiceDoubles.h"
@@ -138,6 +144,8 @@ TEST_F(TableMakingTest, TextHasATitleLineAndOneLinePerSample)
     EXPECT_EQ(lines[3][2], Str(expected));
     EXPECT_EQ(made.rows, 3);
     EXPECT_EQ(Str(made.groupName), "G");
+    // No summary of its own: the default Mean and StdDev rows.
+    EXPECT_NE(Str(made.summary).find("<Statistic type=\"Mean\"/>\r<Statistic type=\"StdDev\"/>"), std::string::npos);
 
     ASSERT_EQ(made.formats.GetCount(), 2);
     const FTableColumnFormatSpecification& first = made.formats[0].spec[0];
@@ -324,4 +332,158 @@ TEST_F(TableMakingTest, WorkerFunctionBuildsTheSameRows)
     EXPECT_EQ(Str(text), all.substr(all.find('\r') + 1));
     ASSERT_EQ(formulas.GetNRows(), 1);
     EXPECT_EQ(Str(*formulas.GetCell(0, 0)), "2");
+}
+
+TEST_F(TableMakingTest, CommandPiecesFindTheirSampleAndPopulation)
+{
+    FSample* a = AddSample("a", "1");
+    FSample* b = AddSample("b", "2");
+    a->MakeGateMgr();
+    FSampleNode* root = a->GetNode();
+    FPopulationNode* outer = root->CreatePopulationNode(SString("A"), root, a->GetGateMgr()->MakeEventGate()->GetGateBit());
+    root->AddPopulationNode(outer, root);
+    FPopulationNode* inner = root->CreatePopulationNode(SString("B"), outer, a->GetGateMgr()->MakeEventGate()->GetGateBit());
+    root->AddPopulationNode(inner, outer);
+
+    const std::string text = "x <Statistic " + SampleIDText(a) + "/A/B:Count> " + KeyCell(b, "TUBE") +
+                             " <Statistic " + SampleIDText(a) + "/Nowhere:Count> <Keyword $CYT>";
+    QYML translator;
+    char* broken = nullptr;
+    LArray* pieces = nullptr;
+    ASSERT_GT(translator.BreakText(text.c_str(), SInt32(text.size()), broken, pieces), 0);
+    struct Expected {
+        FSample* sample;
+        FPopulationNode* population;
+    };
+    std::vector<Expected> found;
+    for (SInt32 i = 1; i <= SInt32(pieces->GetCount()); ++i) {
+        QYMLPieceInfo piece;
+        pieces->FetchItemAt(i, &piece);
+        if (piece.type == kQYMLTextPiece)
+            continue;
+        FPopulationNode* population = reinterpret_cast<FPopulationNode*>(1);
+        editor->FillTextPieceInfo(piece, broken, nullptr, population);
+        found.push_back({piece.sample, population});
+    }
+    ASSERT_EQ(found.size(), 4u);
+    EXPECT_EQ(found[0].sample, a);
+    EXPECT_EQ(found[0].population, inner);
+    EXPECT_EQ(found[1].sample, b);
+    EXPECT_NE(found[1].population, nullptr);   // the sample's own node
+    EXPECT_EQ(found[2].sample, a);
+    EXPECT_EQ(found[2].population, nullptr);   // no such population
+    EXPECT_EQ(found[3].sample, nullptr);
+    EXPECT_EQ(found[3].population, nullptr);
+}
+
+TEST_F(TableMakingTest, BatchIDsAreThePositionsInTheGroupModuloN)
+{
+    for (int i = 1; i <= 5; ++i)
+        AddSample(("s" + std::to_string(i)).c_str(), std::to_string(i).c_str());
+    Group("G", {samples[0], samples[1], samples[2], samples[3], samples[4]});
+    const std::string formatting = kMakingFormatting;
+    auto column = [&](FSample* s) {
+        return "<Column keyword=\"TUBE\" SampleID=\"" + SampleIDText(s) + "\">" + formatting + "</Column>";
+    };
+    struct Case {
+        const char* attributes;
+        std::vector<UInt32> batches;   // of columns from samples 2, 3 and 5
+    } cases[] = {
+        {"discriminator=\"3\" iterationGroup=\"G\"", {2, 0, 2}},
+        {"discriminator=\"1\" iterationGroup=\"G\"", {0, 0, 0}},
+        {"iterator=\"TUBE\" discriminator=\"3\" iterationGroup=\"G\"", {0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        auto table = MakingTable(std::string("<Table name=\"B\" ") + c.attributes + ">" + column(samples[1]) +
+                                 column(samples[2]) + column(samples[4]) + "</Table>");
+        const SInt32 row = editor->MakeRecordFromXML(table.get());
+        ASSERT_GE(row, 0);
+        editor->RecordBatchIDs(row);
+        std::unique_ptr<SXMLElement> stored(editor->GetRecordAsXML(row, true, false));
+        TSArray<SXMLElement*> columns;
+        ASSERT_EQ(FTableEditor::GetPointersToColumns(stored.get(), columns), 3);
+        for (SInt32 i = 0; i < 3; ++i) {
+            SampleIDT id;
+            id.StreamFromXML(XMLElem_TE_CO_Sample, columns[i]);
+            EXPECT_EQ(id.batchID, c.batches[size_t(i)]) << c.attributes << " column " << i;
+            EXPECT_EQ(id.sampleID, samples[size_t(i == 0 ? 1 : (i == 1 ? 2 : 4))]->GetSampleID().sampleID);
+        }
+        editor->DeleteRecord(row);
+    }
+}
+
+TEST_F(TableMakingTest, MakeTableOpensTheTableWindowOrSaysWhyNot)
+{
+    FSample* a = AddSample("a", "1");
+    FSample* b = AddSample("b", "2");
+    Group("G", {a, b});
+    Group("Empty", {});
+    const std::string column = "<Column keyword=\"TUBE\" SampleID=\"" + SampleIDText(a) + "\">" +
+                               std::string(kMakingFormatting) + "</Column>";
+    struct Case {
+        const char* attributes;
+        SInt32 counter;        // usage counter of the iteration kind; 0: no table
+        const char* notice;    // the start of the notification, when there is one
+    } cases[] = {
+        {"iterator=\"Sample\" iterationGroup=\"G\"", 65, nullptr},
+        {"discriminator=\"1\" iterationGroup=\"G\"", 65, nullptr},
+        {"discriminator=\"2\" iterationGroup=\"G\"", 64, nullptr},
+        {"iterator=\"TUBE\" iterationGroup=\"G\"", 66, nullptr},
+        {"iterationGroup=\"Gone\"", 0, "The group specified by the iteration options no longer exists."},
+        {"iterationGroup=\"Empty\"", 0, "The group specified by the iteration options is empty"},
+    };
+    for (const auto& c : cases) {
+        TheTaskApplicationDouble().Reset();
+        TheNotificationDouble().Reset();
+        auto table = MakingTable(std::string("<Table name=\"W\" ") + c.attributes + ">" + column + "</Table>");
+        const SInt32 row = editor->MakeRecordFromXML(table.get());
+        ASSERT_GE(row, 0);
+        editor->MakeTable(row);
+        EXPECT_FALSE(FTableEditor::sTableIsBuilding);
+
+        std::vector<FTableViewer*> made;
+        for (UInt32 id = 1; id < 100000; ++id)
+            if (FTableViewer* viewer = FTableViewer::FindByID(id); viewer != nullptr && viewer->GetEditor() == editor)
+                made.push_back(viewer);
+        const auto& usage = TheTaskApplicationDouble().usage;
+        if (c.counter != 0) {
+            ASSERT_EQ(made.size(), 1u) << c.attributes;
+            Handle source = made[0]->GetSourceHandle();
+            ASSERT_NE(source, nullptr);
+            const std::string text(*source, size_t(GetHandleSize(source)));
+            EXPECT_EQ(text.rfind("Sample\tTUBE\r", 0), 0u) << text;
+            EXPECT_EQ(TheTaskApplicationDouble().statistics["Tables generated"], 1);
+            EXPECT_EQ(usage.count(c.counter) ? usage.at(c.counter) : 0.0f, 1.0f) << c.attributes;
+            EXPECT_TRUE(TheNotificationDouble().notices.empty());
+        } else {
+            EXPECT_TRUE(made.empty()) << c.attributes;
+            ASSERT_EQ(TheNotificationDouble().notices.size(), 1u) << c.attributes;
+            EXPECT_EQ(TheNotificationDouble().notices[0].message.rfind(c.notice, 0), 0u)
+                << TheNotificationDouble().notices[0].message;
+        }
+        for (FTableViewer* viewer : made)
+            delete viewer;
+        editor->DeleteRecord(row);
+    }
+}
+
+TEST_F(TableMakingTest, AFormulaColumnNeedsNoSampleInItsRows)
+{
+    // Every third sample of two: the first row has no third sample, which
+    // must not lose the formula.
+    FSample* a = AddSample("a", "1");
+    FSample* b = AddSample("b", "2");
+    Group("G", {a, b});
+    FTableMade made;
+    const std::string xml = std::string("<Table name=\"T\" discriminator=\"3\" iterationGroup=\"G\">") +
+                            "<Column name=\"K\" keyword=\"TUBE\" SampleID=\"" + SampleIDText(a) + "\">" +
+                            kMakingFormatting + "</Column><Column valueType=\"Formula\" expression=\"1+1\" SampleID=\"" +
+                            SampleIDText(b) + "\">" + kMakingFormatting + "</Column></Table>";
+    ASSERT_EQ(Make(xml, made), ETableMakeOutcome::kMade);
+    const auto lines = MakingLines(made.text);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1][1], "\xA5");   // the keyword column's third sample is missing
+    EXPECT_EQ(lines[1][2], "");
+    ASSERT_EQ(made.formulas.GetNRows(), 1);
+    EXPECT_EQ(Str(*made.formulas.GetCell(0, 1)), "1+1");
 }
