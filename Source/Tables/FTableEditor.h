@@ -1,53 +1,270 @@
 #pragma once
-// The workspace's table editor: one record per table definition. Until the
-// editor window comes, the records are kept exactly as stored: the
-// record-list handle of the binary workspace and the "Table" elements of the
-// workspace XML, each written back as it was read.
+// The workspace's table editor: a record-list document with one record per
+// table definition. Each record's payload is the text of one "Table" XML
+// element; the editor shows the selected table's columns in its column list,
+// carries the definitions through the binary and XML workspace forms, the
+// clipboard and drags, and makes tables from them.
+#include "Platform/Framework/LBroadcaster.h"
+#include "Platform/Framework/LComparator.h"
 #include "SClass/SRecListWindow/SRecListDocument.h"
 #include "SClass/Strings/SString.h"
+#include "Source/Sample/SampleIDT.h"
 
+class FGroup;
+class FPopulationNode;
+class FSample;
+class FTableColumnListBox;
+class FTableViewer;
 class FWorkspace;
+class LArray;
 class LCommander;
 class SCommonStreamIO;
+class SPopupMenu;
+class SStringArray;
+class SStringTable;
 class SXMLElement;
-class SampleIDTArray;
+struct QYMLPieceInfo;
+template <class T> class TSArray;
 
-extern const char* const XMLElem_TE_Table;   // "Table"
+// ---- the XML vocabulary of a table definition ----
+extern const char* const XMLElem_TE_Table;                  // "Table"
+extern const char* const XMLAttr_TE_Name;                   // "name"
+extern const char* const XMLAttr_TE_Type;                   // "type"
+extern const char* const XMLAttr_TE_Flags;                  // "flags"
+extern const char* const XMLAttr_TE_Iterator;               // "iterator"
+extern const char* const XMLAttr_TE_Discriminator;          // "discriminator"
+extern const char* const XMLAttr_TE_Group;                  // "iterationGroup"
 
+extern const char* const XMLElem_TE_Column;                 // "Column"
+extern const char* const XMLAttr_TE_CO_Name;                // "name"
+extern const char* const XMLAttr_TE_CO_ValueType;           // "valueType"
+extern const char* const XMLAttr_TE_CO_ValueTypes[];        // the four kinds, in index order
+extern const char* const XMLValue_TE_CO_Keyword;            // "Keyword"
+extern const char* const XMLValue_TE_CO_Statistic;          // "Statistic"
+extern const char* const XMLValue_TE_CO_Attribute;          // "Attribute"
+extern const char* const XMLValue_TE_CO_Formula;            // "Formula"
+extern const char* const XMLAttr_TE_CO_KeywordName;         // "keyword"
+extern const char* const XMLAttr_TE_CO_Gate;                // "subset"
+extern const char* const XMLAttr_TE_CO_Statistic;           // "statistic"
+extern const char* const XMLAttr_TE_CO_Parameter;           // "parameter"
+extern const char* const XMLAttr_TE_CO_Stain;               // "stain"
+extern const char* const XMLAttr_TE_CO_AttributeName;       // "attribute"
+extern const char* const XMLAttr_TE_CO_FormulaExpression;   // "expression"
+extern const char* const XMLAttr_TE_CO_BlankInputIsError;   // "blankInputIsError"
+extern const char* const XMLAttr_TE_CO_Hidden;              // "hidden"
+extern const char* const XMLAttr_TE_CO_Control;             // "control"
+extern const char* const XMLAttr_TE_CO_SigFigs;             // "signficantFigures" (sic)
+extern const char* const XMLElem_TE_CO_Sample;              // "SampleID"
+extern const char* const XMLElem_TE_CO_Formatting;          // "Formatting"
+
+extern const char* const XMLElem_TE_CF_Specification;       // "Specification"
+extern const char* const XMLAttr_TE_CF_BasisType;           // "BasisValue"
+extern const char* const XMLValue_TE_CF_BasisTScore;        // "TScore"
+extern const char* const XMLAttr_TE_CF_Comparator;          // "comparator"
+extern const char* const XMLValue_TE_CF_Comparators[];      // "Equal" ... "NotBetween"
+extern const char* const XMLAttr_TE_CF_FirstValue;          // "firstValue"
+extern const char* const XMLAttr_TE_CF_SecondValue;         // "secondValue"
+extern const char* const XMLAttr_TE_CF_Bold;                // "useBold"
+extern const char* const XMLAttr_TE_CF_Italic;              // "useItalic"
+extern const char* const XMLAttr_TE_CF_TextColor;           // "textColor"
+extern const char* const XMLAttr_TE_CF_CellColor;           // "backgroundColor"
+
+extern const char* const XMLElem_TE_SS_SummaryStatistics;   // "SummaryStatistics"
+extern const char* const XMLElem_TE_SS_Statistic;           // "Statistic"
+extern const char* const XMLAttr_TE_SS_StatType;            // "type"
+extern const char* const XMLAttr_TE_SS_StatName;            // "name"
+extern const char* const XMLAttr_TE_SS_StatValue;           // "value"
+extern const char* const XMLElem_TE_SS_Group;               // "Group"
+extern const char* const XMLAttr_TE_SS_GroupName;           // "name"
+extern const char* const XMLElem_TE_Gr_Constraint;          // "Constraint"
+extern const char* const XMLAttr_TE_GC_ColumnName;          // "columnName"
+extern const char* const XMLAttr_TE_GC_Comparator;          // "comparator"
+extern const char* const XMLValue_TE_GC_Comparators[];      // "Equal" ... "NotContains"
+extern const char* const XMLAttr_TE_GC_Value;               // "value"
+
+extern const char* const XMLElem_TE_TableAsScrap;           // "TableAsScrap"
+
+// Number of entries of the lists above.
+constexpr SInt32 kTableColumnValueTypeCount = 4;
+constexpr SInt32 kTableFormatComparatorCount = 8;
+constexpr SInt32 kTableGroupComparatorCount = 8;
+// At most this many "Specification"s of a "Formatting" are used.
+constexpr SInt32 kTableMaxFormatSpecifications = 4;
+
+// Column kinds by their index in XMLAttr_TE_CO_ValueTypes.
+enum ETableColumnValueType : SInt16 {
+    kTableColumnKeyword = 0,
+    kTableColumnStatistic = 1,
+    kTableColumnAttribute = 2,
+    kTableColumnFormula = 3
+};
+
+// Text starting a reference to another column inside a formula, and the
+// start of the internal identifiers that replace such references.
+extern const SString kColumnNameID;        // "<Column"
+extern const SString kColumnIdentifier;    // "Column_"
+
+// The record kind of every table.
+constexpr SInt16 kTableRecordKind = 52;
 // Progress title while the table definitions are read.
 constexpr SInt16 kReadingTableDefinitionsTitle = 69;   // "Reading Table Definitions"
+// The private clipboard and drag flavour of a whole table.
+constexpr FlavorType kTableScrapFlavor = 'TElm';
+// Message of the column list when something was dropped on it.
+constexpr MessageT msg_TableColumnDrop = 235;
+// The value type of a column element (missing or unknown: Keyword).
+SInt16 GetTableColumnValueType(SXMLElement* column);
 
-class FTableEditor : public SKeptRecListDocument {
+class FTableEditor : public SRecListDocument, public LBroadcaster {
 public:
+    // Layout IDs of the two windows.
+    static constexpr SInt16 kListWindowID = 4208;
+    static constexpr SInt16 kEditorWindowID = 4205;
+    // Pane IDs of the editor window.
+    static constexpr PaneIDT kColumnListPane = 2;
+    static constexpr PaneIDT kNameFieldPane = 'Alis';
+    static constexpr PaneIDT kAttributePopupPane = 'Attr';
+
     FTableEditor(LCommander* super, FWorkspace* workspace);
-    ~FTableEditor() override = default;
+    ~FTableEditor() override;
     FTableEditor(const FTableEditor&) = delete;
     FTableEditor& operator=(const FTableEditor&) = delete;
 
     FWorkspace* GetWorkspace() const { return fWorkspace; }
-    // The editor window comes with the table editor: nothing to build yet.
-    virtual void FinishCreateSelf() {}
-    // Stores the record being edited (no editor window yet: nothing).
-    SInt32 UpdateRecord(bool) override { return -1; }
-    // The editor window's title: name + " - Table Editor".
-    virtual void SetWindowName(const SString& name);
+    FTableColumnListBox* GetColumnListBox() const { return fListBox; }
+    SListData* GetColumnData() const { return fColumnData; }
+    SPopupMenu* GetAttributePopup() const { return fAttributePopup; }
 
-    // Binary workspace record: milestone "Table Editor.", then the
-    // record-list handle as one block (big-endian size, bytes).
+    // ---- creation and identity ----
+    using SRecListDocument::FinishCreateSelf;
+    virtual void FinishCreateSelf();
+    // The editor window's title: name + " - Table Editor".
+    virtual void SetWindowName(const SString& workspaceName);
+    const SString& GetWindowTitle() const { return fWindowTitle; }
+    StringPtr GetDescriptor(Str255 outDescriptor) const override;
+    Boolean AttemptQuitSelf(SInt32 saveOption) override;
+    void SetDirty(bool dirty) override;
+    virtual void CheckDirty();
+
+    // ---- commands ----
+    Boolean ObeyCommand(CommandT command, void* param) override;
+    void FindCommandStatus(CommandT command, Boolean& outEnabled, Boolean& outUsesMark,
+                           UInt16& outMark, Str255 outName) override;
+    void ListenToMessage(MessageT message, void* param) override;
+    void DoIt() override;
+    virtual void DoIt(SInt32 command);
+    virtual void DoOptions();
+    virtual void KeywordDialog();
+
+    // ---- record editing ----
+    void PackRecord(Handle data) override;
+    SInt32 UnpackRecord(char* data, SInt32 length) override;
+    void AddRecord(bool blank, SInt16 position) override;
+    void InitializeRecord() override;
+    void GetDefaultRowName(SString& name) override;
+    void WriteFields(bool clear) override;
+    void ReadFields() override;
+    void LinkTextFieldsToEditList(SEditListView* list) override;
+    LView* GetScrollView() override;
+
+    // ---- drags of whole tables and drops on the column list ----
+    bool ControlsDrags() override { return true; }
+    void PostCheckForDrops() override;
+    virtual void CheckForDrops() {}
+    void AddDragInfo(SInt32 row, DragReference drag, ItemReference item) override;
+    bool ListItemIsAcceptable(DragReference drag, ItemReference item) override;
+    void ListDragReceive(DragReference drag) override;
+    virtual void HandleDrop(void* dropRecord);
+
+    // ---- stored forms ----
     virtual void Write(SCommonStreamIO& stream);
     virtual void Read(SCommonStreamIO& stream);
-
     // "TableEditor": "WindowPosition", then one "Table" per record. A new
     // element the caller owns.
     virtual SXMLElement* StreamToXML();
     // 1, or 0 for a null element.
     virtual SInt32 StreamFromXML(SXMLElement* element);
+    // Replaces a record-list handle of the old column form by one of "Table"
+    // payloads (frees the old one).
+    virtual void ConvertOldRecord(Handle& handle);
 
-    // The samples tables refer to. Records are not interpreted yet, so
-    // nothing is added.
+    // ---- tables as XML ----
+    // A new "Table" element (the caller's) from the record's payload; with
+    // convert its attributes are decoded.
+    SXMLElement* GetRecordAsXML(DataListElement& record, bool convert);
+    virtual SXMLElement* GetRecordAsXML(SInt32 index, bool convert, bool update);
+    // The "Column" children of a table, in order; their number.
+    static SInt32 GetPointersToColumns(SXMLElement* table, TSArray<SXMLElement*>& columns);
+    // Adds the table as a new record under a unique name; its row.
+    virtual SInt32 MakeRecordFromXML(SXMLElement* table);
+    // A new "TableAsScrap" (the caller's): the table and its samples.
+    virtual SXMLElement* GetTableAsXML(SInt16 index);
+    virtual void AddNewTableFromXML(SXMLElement* scrap);
     virtual void AddReferencedSamples(SampleIDTArray& ids);
+    virtual void AddReferencedSamples(SInt16 index, SampleIDTArray& ids);
+    static void FactoryDefaultFormatting(SString& text);
+    static void AddDefaultColumnFormatting(SXMLElement* column, FTableEditor* editor);
 
-private:
+    // ---- iteration settings of the selected table ----
+    virtual void GetIterationAttribute(SString& iterator);
+    virtual void GetDiscriminator(SString& discriminator);
+    virtual void SetIterationAttribute(const SString& iterator);
+    virtual void SetDiscriminator(const SString& discriminator);
+    virtual void GetAdditionalTableInformation(SString& iterator, SString& discriminator,
+                                               SString& group, SString& summary);
+    virtual void SetAdditionalTableInformation(SString& iterator, SString& discriminator,
+                                               SString& group);
+    virtual void SetSummaryStats(SString& summary);
+    virtual void GetIterationByNthInfo(FGroup*& group, SInt32& n);
+
+    // ---- layout statistic tables ----
+    // Appends the rows, columns (owned pointers the caller takes) and titles
+    // of a layout statistic table for record index.
+    virtual void GetLayoutText(SInt32 index, LArray& rows, LArray& columns, SStringArray& titles);
+
+    // ---- summary statistics dialog ----
+    virtual void SummaryStatDialog();
+    virtual bool DefineSubgroup(SInt32 index, SInt32 count, SString& group, SString& title);
+    virtual void ConvertGroupInfoToString(SXMLElement* statistic, SString& titles,
+                                          SString& definitions);
+    virtual void ConvertGroupInfoToXML(SString& definitions, SXMLElement* statistic);
+
+    // ---- making tables ----
+    virtual void MakeTable(SInt32 index);
+    virtual FSample* GetIterationSample(SampleIDT id, bool control, SString& subset,
+                                        SString& parameter, SString& group,
+                                        SString& discriminator, SString& iterator,
+                                        SString& value);
+    virtual void RecordBatchIDs(SInt32 index);
+    virtual void GetColumnName(SXMLElement* column, SString& title, bool& named);
+    virtual void FillTextPieceInfo(QYMLPieceInfo& piece, char*& text, FTableViewer* viewer,
+                                   FPopulationNode*& population);
+
+    // True while a table is being made.
+    static bool sTableIsBuilding;
+
+protected:
+    SListData* fColumnData = nullptr;        // owned
+    FTableColumnListBox* fListBox = nullptr; // pane 2 of the editor window
     FWorkspace* fWorkspace;
-    LCommander* fSuper;
+    bool fReportedCorruption = false;
+    SPopupMenu* fAttributePopup = nullptr;
+    SString fWindowTitle;
+};
+
+// Orders the rows of the formula table so that a formula comes after the
+// columns it depends on.
+class FTableFormulaComparator : public LComparator {
+public:
+    FTableFormulaComparator(SStringTable* dependencies, SStringArray* columnNames)
+        : fDependencies(dependencies), fColumnNames(columnNames)
+    {
+    }
+    SInt32 Compare(const void* inItemOne, const void* inItemTwo, UInt32 inSizeOne,
+                   UInt32 inSizeTwo) const override;
+    LComparator* Clone() override { return new FTableFormulaComparator(fDependencies, fColumnNames); }
+
+protected:
+    SStringTable* fDependencies;   // not owned
+    SStringArray* fColumnNames;    // not owned
 };
