@@ -12,7 +12,7 @@
 #include "Platform/PowerPlant/LStdPopupMenu.h"
 #include "Platform/PowerPlant/LStdRadioButton.h"
 #include "Platform/PowerPlant/LTabGroup.h"
-#include "Platform/PowerPlant/LTableView.h"
+#include "Platform/PowerPlant/LTextTableView.h"
 #include "Platform/PowerPlant/LTabsControl.h"
 #include "Platform/PowerPlant/LTextEditView.h"
 #include "Platform/PowerPlant/LStdControl.h"
@@ -98,7 +98,7 @@ void URegistrar::RegisterFrameworkClasses()
     RegisterClass_(LMultiPanelView);
     RegisterClass_(LListBox);
     RegisterClass_(LTextEditView);
-    RegisterClass_(LTableView);
+    RegisterClass_(LTextTableView);
     RegisterClass_(LPicture);
     RegisterClass_(LTabGroup);
 }

@@ -5,7 +5,7 @@
 
 #include "Platform/PowerPlant/LEditField.h"
 #include "Platform/PowerPlant/LStdPopupMenu.h"
-#include "Platform/PowerPlant/LTableView.h"
+#include "Platform/PowerPlant/LTextTableView.h"
 #include "Platform/PowerPlant/LTextEditView.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
@@ -223,7 +223,7 @@ void FBooleanGate::CreateBooleanGateArray(TwistWidget* outline)
     LPane* tooLong = RequirePane<LPane>(dialog, 'ErMs', "errorMsg");
     LPane* example = RequirePane<LPane>(dialog, 'Exam', "example");
     LPane* create = RequirePane<LPane>(dialog, 'Cre8', "okButton");
-    auto* table = RequirePane<LTableView>(dialog, 'Gate', "tableView");
+    auto* table = RequirePane<LTextTableView>(dialog, 'Gate', "tableView");
     auto* abbreviation = RequirePane<LEditField>(dialog, 'SNam', "tableView");
 
     SString ancestorPath;

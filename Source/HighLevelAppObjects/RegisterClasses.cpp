@@ -11,7 +11,7 @@
 #include "Platform/PowerPlant/LStdPopupMenu.h"
 #include "Platform/PowerPlant/LStdRadioButton.h"
 #include "Platform/PowerPlant/LTabGroup.h"
-#include "Platform/PowerPlant/LTableView.h"
+#include "Platform/PowerPlant/LTextTableView.h"
 #include "Platform/PowerPlant/LTabsControl.h"
 #include "Platform/PowerPlant/LTextEditView.h"
 #include "Platform/PowerPlant/LView.h"
@@ -86,7 +86,7 @@ void RegisterClasses()
     TRegistrar<LStdRadioButton>::Register('rbut');
     TRegistrar<LStdPopupMenu>::Register('popm');
     TRegistrar<LTextEditView>::Register('txtv');
-    TRegistrar<LTableView>::Register('tabv');
+    TRegistrar<LTextTableView>::Register('tabv');
     TRegistrar<LTextGroupBox>::Register('tgbx');
     TRegistrar<LView>::Register('view');
     TRegistrar<LWindow>::Register('wind');

@@ -3,7 +3,7 @@
 #include "Platform/Framework/UEventPump.h"
 #include "Platform/PowerPlant/LCommander.h"
 #include "Platform/PowerPlant/LFileChooser.h"
-#include "Platform/PowerPlant/LTableView.h"
+#include "Platform/PowerPlant/LTextTableView.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
@@ -40,7 +40,7 @@ void FFileSearchDialog::FillFileSearchPanes(LWindow* dialog, FSample* sample, co
     LPane* file = FileSearchPane(dialog, 'File', "fileName");
     LPane* path = FileSearchPane(dialog, 'Path', "filePath");
     LPane* date = FileSearchPane(dialog, 'Date', "fileDate");
-    auto* groups = dynamic_cast<LTableView*>(FileSearchPane(dialog, 'Grps', "groups"));
+    auto* groups = dynamic_cast<LTextTableView*>(FileSearchPane(dialog, 'Grps', "groups"));
     if (groups == nullptr) AssertionFailed("groups", __FILE__, __LINE__);
 
     file->SetDescriptor(SString(fileName).PStr());

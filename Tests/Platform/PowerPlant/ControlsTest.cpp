@@ -13,7 +13,7 @@
 #include "Platform/PowerPlant/LStdPopupMenu.h"
 #include "Platform/PowerPlant/LStdRadioButton.h"
 #include "Platform/PowerPlant/LTabGroup.h"
-#include "Platform/PowerPlant/LTableView.h"
+#include "Platform/PowerPlant/LTextTableView.h"
 #include "Platform/PowerPlant/LTabsControl.h"
 #include "Platform/PowerPlant/LTextEditView.h"
 #include "Platform/PowerPlant/LWindow.h"
@@ -405,7 +405,7 @@ TEST_F(Controls, TextViewKeepsCRLineEndsAndMovesByLines)
 
 TEST_F(Controls, TableCellsAndSelection)
 {
-    auto* table = Find<LTableView>('Tabl');
+    auto* table = Find<LTextTableView>('Tabl');
     UInt32 rows = 0, cols = 0;
     table->GetTableSize(rows, cols);
     EXPECT_EQ(rows, 2u);

@@ -8,7 +8,7 @@
 // Skipped without the shared data.
 #include "Platform/PowerPlant/LEditField.h"
 #include "Platform/PowerPlant/LStdPopupMenu.h"
-#include "Platform/PowerPlant/LTableView.h"
+#include "Platform/PowerPlant/LTextTableView.h"
 #include "Platform/PowerPlant/LTextEditView.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
@@ -231,7 +231,7 @@ TEST_F(GateDialogsTest, CombinationsDialogMakesEveryInOutGate)
         EXPECT_EQ(CaptionOf(d.FindPaneByID('Pare')), "Live");
         EXPECT_EQ(CaptionOf(d.FindPaneByID('NSel')), "3");
         EXPECT_EQ(CaptionOf(d.FindPaneByID('NCre')), "8");
-        auto* table = dynamic_cast<LTableView*>(d.FindPaneByID('Gate'));
+        auto* table = dynamic_cast<LTextTableView*>(d.FindPaneByID('Gate'));
         EXPECT_EQ(table->GetCellData({3, 1}), "Mid/Gamma");
         EXPECT_EQ(table->GetCellData({3, 2}), "M");
         EXPECT_EQ(CaptionOf(d.FindPaneByID('Exam')), "A+B+M+");
@@ -239,7 +239,7 @@ TEST_F(GateDialogsTest, CombinationsDialogMakesEveryInOutGate)
     // Abbreviations edited row by row: 31 characters refused, 30 accepted.
     auto abbreviate = [](UInt32 row, const std::string& text) {
         StDialogHandler::PrepareAnswer([row](LWindow& d) {
-            dynamic_cast<LTableView*>(d.FindPaneByID('Gate'))->SelectCell({row, 2});
+            dynamic_cast<LTextTableView*>(d.FindPaneByID('Gate'))->SelectCell({row, 2});
             return MessageT('Gate');
         });
         StDialogHandler::PrepareAnswer([text](LWindow& d) {
@@ -263,7 +263,7 @@ TEST_F(GateDialogsTest, CombinationsDialogMakesEveryInOutGate)
     abbreviate(3, "G");
     Look([](LWindow& d) {
         EXPECT_EQ(CaptionOf(d.FindPaneByID('Exam')), "A+B+G+");
-        EXPECT_EQ(dynamic_cast<LTableView*>(d.FindPaneByID('Gate'))->GetCellData({2, 2}), "B");
+        EXPECT_EQ(dynamic_cast<LTextTableView*>(d.FindPaneByID('Gate'))->GetCellData({2, 2}), "B");
         Screenshot(d, "boolean-combinations-dialog.png");
     });
     Press('Cre8');

@@ -6,7 +6,7 @@
 // <build>/screenshots/file-search-dialog*.png.
 #include "Source/Sample/FFileSearchDialog.h"
 
-#include "Platform/PowerPlant/LTableView.h"
+#include "Platform/PowerPlant/LTextTableView.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
 #include "SClass/FunctionLibraries/SAliasUtilities.h"
@@ -126,7 +126,7 @@ TEST_F(FileSearchDialogTest, PanesShowTheFileItsDateAndGroupsAndRemountOnlyForAM
             EXPECT_EQ(FileSearchText(d, 'Path'), "/media/usb/run");
             EXPECT_EQ(FileSearchText(d, 'Date'), Str(when));
             EXPECT_FALSE(FileSearchText(d, 'Date').empty());
-            auto* groups = dynamic_cast<LTableView*>(d.FindPaneByID('Grps'));
+            auto* groups = dynamic_cast<LTextTableView*>(d.FindPaneByID('Grps'));
             UInt32 rows = 0, cols = 0;
             groups->GetTableSize(rows, cols);
             EXPECT_EQ(rows, UInt32(report.GetNRows()));
