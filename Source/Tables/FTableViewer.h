@@ -28,7 +28,6 @@ constexpr ResIDT kTableViewerWindowID = 950;
 // kInvalidStatString (StatisticTypes.h).
 // Room left after every number for re-formatting in place.
 inline constexpr char kSpacePad[] = "      ";
-inline constexpr char kColumnIdentifier[] = "Column_";
 
 // Value types of the defined columns (fValueTypes).
 enum : SInt32 {
