@@ -2,6 +2,7 @@
 
 #include "Platform/Framework/UEventPump.h"
 #include "Platform/Geometry/QDGeometry.h"
+#include "Platform/QuickDraw/Quickdraw.h"
 
 #include <algorithm>
 #include <cstring>
@@ -606,6 +607,7 @@ void LTableView::DrawSelf()
 {
     Rect frame;
     CalcLocalFrameRect(frame);
+    EraseRect(&frame);
     STableCell topLeft, botRight;
     if (FetchIntersectingCells(frame, topLeft, botRight)) DrawCellRange(topLeft, botRight);
 }

@@ -52,5 +52,9 @@ protected:
 
 private:
     FTableView* FindTable();
+    // Widens column (or, with allColumns, every shown column from 2 on) by
+    // delta, never below 15 pixels; hidden columns stay hidden.
+    void WidenColumns(SInt32 column, SInt32 delta, bool allColumns);
+    SInt32 fDragBar = -1;   // where the gray bar of a drag stands, -1 none
     FTableView* fTable = nullptr;
 };

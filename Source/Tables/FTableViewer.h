@@ -14,7 +14,10 @@
 #include "Source/Tasks/TaskUtilities.h"
 #include "Source/Workspace/Nodes/StatisticTypes.h"
 
+#include <set>
+
 class FPopulationNode;
+class LBroadcaster;
 class FTableEditor;
 class FTableView;
 class FWorkspace;
@@ -61,6 +64,11 @@ public:
     // The live viewer of a registry ID, or null once it is gone.
     static FTableViewer* FindByID(UInt32 id);
     UInt32 GetViewerID() const { return fViewerID; }
+    // Takes over a translator of another kind (owned from now on) and
+    // translates the source with it.
+    void ReplaceTranslator(QYML* translator);
+    // The monitor's count: thousands followed by "K" above 9999.
+    static SString PendingCountText(SInt32 pending);
 
     // ---- LListener / LCommander --------------------------------------------------------
     void ListenToMessage(MessageT inMessage, void* ioParam) override;
@@ -137,10 +145,20 @@ public:
     // The source position (0-based data line) shown in grid row r (1-based)
     // by the last fill; -1 when unknown.
     SInt32 GetSourcePosition(SInt32 row) const;
+    // The population a data cell's QYML refers to (grid row and column from
+    // 1), or null.
+    FPopulationNode* CellNode(SInt32 row, SInt32 column) const;
 
 protected:
     // The viewer deletes itself later, from the task manager's loop.
     void DeleteLater();
+    void BroadcasterDied(LBroadcaster* broadcaster);
+    void ListenToCellPopulations();
+    // The grid made anew for the current row and column counts.
+    void ResetGrid(bool keepWidths);
+    // Sorts the data rows by fSortIndex, carrying the cells' populations and
+    // recording each row's source position.
+    void SortRows(SStringTable& table);
     // 'QYts': refills once the finished share reached a new 5 % step.
     void StatisticFinished();
     // The cell records of the grid; false when the grid has none for the cell.
@@ -176,6 +194,11 @@ protected:
     TSArray<SInt32> fRowSourcePositions;
 
 private:
-    void Construct(FWorkspace* workspace, SString& name, bool fromEditor);
+    void Construct(FWorkspace* workspace, SString& name, SInt32 sigFigs,
+                   TSArray<FTableColumnFormatSet>* formats, TSArray<bool>* hidden);
     UInt32 fViewerID = 0;
+    LBroadcaster* fEditorBroadcaster = nullptr;
+    std::set<LBroadcaster*> fNodeBroadcasters;
+    bool fRetranslatePending = false;
+    bool fDeletionQueued = false;
 };
