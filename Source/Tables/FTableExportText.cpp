@@ -17,33 +17,33 @@ const char* const XMLElem_TX_Entry = "Entry";
 
 namespace {
 
-const char* const kTransposedCorner = "Statistic";
-const char* const kEditorCornerTitle = "Ancestry\rSubset\rValue Type\rFor";
-const char* const kPlainCornerTitle = "ID";
-constexpr int kLayoutTitleLines = 4;
-constexpr SInt16 kTrailerRectTopLeft = 6400;
-constexpr SInt16 kTrailerRectBottomRight = 12800;
+const char* const kExportTransposedCorner = "Statistic";
+const char* const kExportEditorCornerTitle = "Ancestry\rSubset\rValue Type\rFor";
+const char* const kExportPlainCornerTitle = "ID";
+constexpr int kExportLayoutTitleLines = 4;
+constexpr SInt16 kExportTrailerTopLeft = 6400;
+constexpr SInt16 kExportTrailerBottomRight = 12800;
 
-const char* const kAttrSample = "sample";
-const char* const kAttrName = "name";
-const char* const kAttrPopulation = "population";
-const char* const kAttrStatistic = "statistic";
-const char* const kAttrParameter = "parameter";
-const char* const kAttrValue = "value";
+const char* const kExportAttrSample = "sample";
+const char* const kExportAttrName = "name";
+const char* const kExportAttrPopulation = "population";
+const char* const kExportAttrStatistic = "statistic";
+const char* const kExportAttrParameter = "parameter";
+const char* const kExportAttrValue = "value";
 
-const SString& CellOrEmpty(const std::vector<SString>& row, size_t index)
+const SString& ExportCellOrEmpty(const std::vector<SString>& row, size_t index)
 {
     static const SString kEmpty;
     return index < row.size() ? row[index] : kEmpty;
 }
 
-void AppendBigEndian32(std::string& data, UInt32 value)
+void ExportAppendBigEndian32(std::string& data, UInt32 value)
 {
     for (int shift = 24; shift >= 0; shift -= 8)
         data.push_back(static_cast<char>((value >> shift) & 0xFF));
 }
 
-void AppendLittleEndian16(std::string& data, SInt16 value)
+void ExportAppendLittleEndian16(std::string& data, SInt16 value)
 {
     const auto v = static_cast<UInt16>(value);
     data.push_back(static_cast<char>(v & 0xFF));
@@ -113,7 +113,7 @@ void ConvertText(const FTableExportGrid& grid, bool transpose, SString& out)
     for (const std::vector<SString>& row : grid.rows) {
         std::vector<SString>& line = lines.emplace_back();
         for (size_t c : visible)
-            line.push_back(CellOrEmpty(row, c));
+            line.push_back(ExportCellOrEmpty(row, c));
     }
 
     out.Clear();
@@ -124,7 +124,7 @@ void ConvertText(const FTableExportGrid& grid, bool transpose, SString& out)
             if (c > 0)
                 out.Append('\t');
             if (transpose && r == 0 && c == 0)
-                out.Append(kTransposedCorner);
+                out.Append(kExportTransposedCorner);
             else
                 out.Append(transpose ? lines[c][r] : lines[r][c]);
         }
@@ -172,20 +172,20 @@ SXMLElement* MakeXMLTree(const SString& text)
                 continue;
             auto entry = new SXMLElement(SString(XMLElem_TX_Entry), 0);
             row->AddElement(entry);
-            entry->AddAttribute(kAttrSample, cells[0]);
+            entry->AddAttribute(kExportAttrSample, cells[0]);
             if (c < forTitle.size()) {
                 const TitleAttributes& a = forTitle[c];
                 if (a.named) {
-                    entry->AddAttribute(kAttrName, titles[c]);
+                    entry->AddAttribute(kExportAttrName, titles[c]);
                 } else {
-                    static const char* const kPieceNames[3] = {kAttrPopulation, kAttrStatistic,
-                                                               kAttrParameter};
+                    static const char* const kPieceNames[3] = {kExportAttrPopulation, kExportAttrStatistic,
+                                                               kExportAttrParameter};
                     for (int i = 0; i < 3; ++i)
                         if (!a.pieces[i].IsBlank())
                             entry->AddAttribute(kPieceNames[i], a.pieces[i]);
                 }
             }
-            entry->AddAttribute(kAttrValue, cells[c]);
+            entry->AddAttribute(kExportAttrValue, cells[c]);
         }
     }
     return table.release();
@@ -226,8 +226,8 @@ void LayoutHeaderTitle(const SString& sourceTitle, SString& out)
 {
     std::vector<SString> pieces;
     SplitAtCommas(sourceTitle, pieces);
-    if (pieces.size() < kLayoutTitleLines)
-        pieces.resize(kLayoutTitleLines);
+    if (pieces.size() < kExportLayoutTitleLines)
+        pieces.resize(kExportLayoutTitleLines);
     out.Clear();
     for (size_t i = 0; i < pieces.size(); ++i) {
         if (i > 0)
@@ -244,7 +244,7 @@ void MakeLayoutTableLists(const SString& source, bool madeByEditor, LayoutTableL
     std::vector<SString> titles;
     SplitAt(lines[0], '\t', titles);
 
-    out.titles.emplace_back(madeByEditor ? kEditorCornerTitle : kPlainCornerTitle);
+    out.titles.emplace_back(madeByEditor ? kExportEditorCornerTitle : kExportPlainCornerTitle);
     for (size_t t = 1; t < titles.size(); ++t) {
         SString title;
         LayoutHeaderTitle(titles[t], title);
@@ -290,12 +290,12 @@ void MakeLayoutTableLists(const SString& source, bool madeByEditor, LayoutTableL
 
 void AppendLayoutTrailer(std::string& data, UInt32 workspaceIdentity, UInt32 creationTime)
 {
-    AppendBigEndian32(data, workspaceIdentity);
-    AppendBigEndian32(data, creationTime);
-    AppendLittleEndian16(data, kTrailerRectTopLeft);
-    AppendLittleEndian16(data, kTrailerRectTopLeft);
-    AppendLittleEndian16(data, kTrailerRectBottomRight);
-    AppendLittleEndian16(data, kTrailerRectBottomRight);
+    ExportAppendBigEndian32(data, workspaceIdentity);
+    ExportAppendBigEndian32(data, creationTime);
+    ExportAppendLittleEndian16(data, kExportTrailerTopLeft);
+    ExportAppendLittleEndian16(data, kExportTrailerTopLeft);
+    ExportAppendLittleEndian16(data, kExportTrailerBottomRight);
+    ExportAppendLittleEndian16(data, kExportTrailerBottomRight);
 }
 
 }  // namespace tableexport

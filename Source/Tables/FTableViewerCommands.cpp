@@ -5,7 +5,6 @@
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/FunctionLibraries/SStdLib.h"
-#include "SClass/MemoryMgmt/SMemoryManager.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/LayoutEditor/FLayoutEditor.h"
 #include "Source/LayoutEditor/SLayoutView.h"
@@ -23,20 +22,20 @@
 
 namespace {
 
-constexpr SInt16 kTablesHelpPage = 6;                // "html/tables.html"
-constexpr SInt16 kDeleteRowsConfirmation = 46;
-constexpr CommandT kCopyForLayoutCommand = 'CpLE';
-constexpr CommandT kOpenInTableAppCommand = 'Exec';
-constexpr CommandT kPrintButtonCommand = 'Prin';
-constexpr CommandT kSaveButtonCommand = 'Save';
-constexpr CommandT kCopyButtonCommand = 'Copy';
-constexpr CommandT kNotebookCommand = 'SciB';
-constexpr CommandT kSaveXMLCommand = 'Sxml';
-constexpr CommandT kOpenGraphCommand = 'OGFV';
-constexpr CommandT kOpenLayoutCommand = 'Layo';
-constexpr PaneIDT kGroupButtonID = 'Grup';
-constexpr PaneIDT kTitleBarID = 'TITL';
-constexpr char kGroupNamePrefix[] = "Selected from Table";
+constexpr SInt16 kCmdTablesHelpPage = 6;                // "html/tables.html"
+constexpr SInt16 kCmdDeleteRowsConfirmation = 46;
+constexpr CommandT kCmdCopyForLayoutCommand = 'CpLE';
+constexpr CommandT kCmdOpenInTableAppCommand = 'Exec';
+constexpr CommandT kCmdPrintButtonCommand = 'Prin';
+constexpr CommandT kCmdSaveButtonCommand = 'Save';
+constexpr CommandT kCmdCopyButtonCommand = 'Copy';
+constexpr CommandT kCmdNotebookCommand = 'SciB';
+constexpr CommandT kCmdSaveXMLCommand = 'Sxml';
+constexpr CommandT kCmdOpenGraphCommand = 'OGFV';
+constexpr CommandT kCmdOpenLayoutCommand = 'Layo';
+constexpr PaneIDT kCmdGroupButtonID = 'Grup';
+constexpr PaneIDT kCmdTitleBarID = 'TITL';
+constexpr char kCmdGroupNamePrefix[] = "Selected from Table";
 
 // A pane of the table window; a missing one is a failed check named text.
 template <class T>
@@ -48,7 +47,7 @@ T* TableWindowPane(LWindow* window, PaneIDT id, const char* text, SInt32 line)
     return pane;
 }
 
-void SetMenuName(Str255 outName, const char* text)
+void SetTableMenuName(Str255 outName, const char* text)
 {
     const size_t n = std::min<size_t>(std::strlen(text), 255);
     outName[0] = static_cast<unsigned char>(n);
@@ -118,23 +117,23 @@ bool FTableViewer::HandleControlMessage(MessageT inMessage, void*)
         case cmd_Save:
         case cmd_Print:
         case cmd_Copy:
-        case kCopyButtonCommand:
-        case kCopyForLayoutCommand:
-        case kOpenInTableAppCommand:
-        case kPrintButtonCommand:
-        case kSaveButtonCommand:
-        case kNotebookCommand:
-        case kSaveXMLCommand:
+        case kCmdCopyButtonCommand:
+        case kCmdCopyForLayoutCommand:
+        case kCmdOpenInTableAppCommand:
+        case kCmdPrintButtonCommand:
+        case kCmdSaveButtonCommand:
+        case kCmdNotebookCommand:
+        case kCmdSaveXMLCommand:
             ObeyCommand(inMessage, nullptr);
             return true;
         case 'Grup':
             CreateGroup();
             return true;
         case 'Help':
-            LaunchHelpUrl(kTablesHelpPage);
+            LaunchHelpUrl(kCmdTablesHelpPage);
             return true;
         case 'Resi':
-            if (auto* titles = TableWindowPane<FTableViewTitles>(fWindow, kTitleBarID, "titleView", __LINE__))
+            if (auto* titles = TableWindowPane<FTableViewTitles>(fWindow, kCmdTitleBarID, "titleView", __LINE__))
                 titles->ResizeColumn(-1);
             return true;
         case 'Strt':
@@ -161,12 +160,12 @@ void FTableViewer::FindCommandStatus(CommandT inCommand, Boolean& outEnabled, Bo
             break;
         case cmd_Copy:
             outEnabled = anySelected || fActionsEnabled;
-            SetMenuName(outName, "Copy");
+            SetTableMenuName(outName, "Copy");
             break;
         case cmd_Clear:
             outEnabled = fActionsEnabled && anySelected;
             break;
-        case kOpenGraphCommand:
+        case kCmdOpenGraphCommand:
             outEnabled = fTable != nullptr && fTable->SingleCellSelected();
             break;
         default:
@@ -181,10 +180,10 @@ Boolean FTableViewer::ObeyCommand(CommandT inCommand, void* ioParam)
     switch (inCommand) {
         case cmd_Save:
         case cmd_SaveAs:
-        case kSaveButtonCommand:
+        case kCmdSaveButtonCommand:
             Save(false);
             return true;
-        case kOpenInTableAppCommand: {
+        case kCmdOpenInTableAppCommand: {
             GenericPreferences* prefs = PrefObj(GetWorkspace() != nullptr ? GetWorkspace()->WorkspacePreferences()
                                                                           : nullptr);
             if (prefs != nullptr && prefs->VerifyTableApp())
@@ -192,17 +191,17 @@ Boolean FTableViewer::ObeyCommand(CommandT inCommand, void* ioParam)
             return true;
         }
         case cmd_Print:
-        case kPrintButtonCommand:
+        case kCmdPrintButtonCommand:
             Print();
             return true;
         case cmd_Copy:
-        case kCopyButtonCommand:
+        case kCmdCopyButtonCommand:
             Copy(OptionKeyDown(), false);
             return true;
-        case kCopyForLayoutCommand:
+        case kCmdCopyForLayoutCommand:
             Copy(false, true);
             if (fWorkspace != nullptr) {
-                fWorkspace->ObeyCommand(kOpenLayoutCommand, nullptr);
+                fWorkspace->ObeyCommand(kCmdOpenLayoutCommand, nullptr);
                 FLayoutEditor* editor = fWorkspace->GetLayoutEditor();
                 if (FLayoutView* view = editor != nullptr ? editor->GetLayoutView() : nullptr)
                     view->ObeyCommand(cmd_Paste, nullptr);
@@ -211,13 +210,13 @@ Boolean FTableViewer::ObeyCommand(CommandT inCommand, void* ioParam)
         case cmd_Clear:
             DeleteSelectedRows();
             return true;
-        case kOpenGraphCommand:
+        case kCmdOpenGraphCommand:
             OpenGraphForCell();
             return true;
-        case kNotebookCommand:
+        case kCmdNotebookCommand:
             CopyToVavArer();
             return true;
-        case kSaveXMLCommand:
+        case kCmdSaveXMLCommand:
             SaveAsXML();
             return true;
         default:
@@ -237,11 +236,11 @@ void FTableViewer::ActionsVisible(bool enable)
 {
     if (fWindow == nullptr)
         return;
-    LPane* sciB = TableWindowPane<LPane>(fWindow, kNotebookCommand, "sciB", __LINE__);
-    LPane* save = TableWindowPane<LPane>(fWindow, kSaveButtonCommand, "save", __LINE__);
-    LPane* copy = TableWindowPane<LPane>(fWindow, kCopyButtonCommand, "copy", __LINE__);
-    LPane* exec = TableWindowPane<LPane>(fWindow, kOpenInTableAppCommand, "exec", __LINE__);
-    LPane* prin = TableWindowPane<LPane>(fWindow, kPrintButtonCommand, "prin", __LINE__);
+    LPane* sciB = TableWindowPane<LPane>(fWindow, kCmdNotebookCommand, "sciB", __LINE__);
+    LPane* save = TableWindowPane<LPane>(fWindow, kCmdSaveButtonCommand, "save", __LINE__);
+    LPane* copy = TableWindowPane<LPane>(fWindow, kCmdCopyButtonCommand, "copy", __LINE__);
+    LPane* exec = TableWindowPane<LPane>(fWindow, kCmdOpenInTableAppCommand, "exec", __LINE__);
+    LPane* prin = TableWindowPane<LPane>(fWindow, kCmdPrintButtonCommand, "prin", __LINE__);
     const bool wasEnabled = save != nullptr && save->IsEnabled();
 
     fActionsEnabled = enable && !fTasksPaused;
@@ -261,7 +260,7 @@ void FTableViewer::ActionsVisible(bool enable)
 
 void FTableViewer::CheckGroupButton()
 {
-    LPane* button = TableWindowPane<LPane>(fWindow, kGroupButtonID, "grup", __LINE__);
+    LPane* button = TableWindowPane<LPane>(fWindow, kCmdGroupButtonID, "grup", __LINE__);
     if (button == nullptr)
         return;
     if (fEditor == nullptr) {
@@ -296,7 +295,7 @@ void FTableViewer::CreateGroup()
             if (FSample* sample = population->ParentSample())
                 samples.Add(sample);
     } while (fTable->GetNextSelectedCell(cell));
-    SString name(kGroupNamePrefix);
+    SString name(kCmdGroupNamePrefix);
     name.Append(' ');
     name.Append(fTableName);
     if (fWorkspace != nullptr)
@@ -314,7 +313,7 @@ void FTableViewer::OpenGraphForCell()
 
 void FTableViewer::DeleteSelectedRows()
 {
-    if (!ConfirmButtonNames(kDeleteRowsConfirmation, "Delete", "Cancel", 0))
+    if (!ConfirmButtonNames(kCmdDeleteRowsConfirmation, "Delete", "Cancel", 0))
         return;
     if (fSource == nullptr)
         return;
@@ -344,10 +343,11 @@ void FTableViewer::DeleteSelectedRows()
     SString source(fSource);
     SString kept;
     tablecommands::RemoveSourceLines(source, lines, kept);
-    Handle replacement = nullptr;
-    kept.CopyToHandle(replacement);
+    Handle replacement = NewHandle(kept.Length());
     ThrowIfNil_(replacement);
-    SMemoryManager::MyDisposeHandle(fSource);
+    if (kept.Length() > 0)
+        std::memcpy(*replacement, kept.Data(), size_t(kept.Length()));
+    DisposeHandle(fSource);
     fSource = replacement;
     TranslateSource();
     FillTable(true, true);

@@ -30,17 +30,17 @@
 
 namespace {
 
-constexpr SInt16 kTableCopiedSound = 132;
-constexpr SInt16 kFileNotCreatedNotification = 35;
-constexpr SInt16 kLaunchFailedNotification = 128;
-constexpr SInt16 kLayoutFormulaConfirmation = 41;
-constexpr OSType kTableTextFileType = 'TEXT';
-constexpr OSType kTableXMLCreator = 'QYNt';
-constexpr unsigned short kLaunchFlags = 0x4C00;
-constexpr size_t kMostLinesCopiedAsLayoutTable = 50;
-constexpr SInt16 kLayoutTablePosition = 25;
-constexpr PaneIDT kTitleBarPaneID = 'TITL';
-constexpr char kNotebookEntryName[] = "Table";
+constexpr SInt16 kExportTableCopiedSound = 132;
+constexpr SInt16 kExportFileNotCreatedNotification = 35;
+constexpr SInt16 kExportLaunchFailedNotification = 128;
+constexpr SInt16 kExportLayoutFormulaConfirmation = 41;
+constexpr OSType kExportTableTextFileType = 'TEXT';
+constexpr OSType kExportTableXMLCreator = 'QYNt';
+constexpr unsigned short kExportLaunchFlags = 0x4C00;
+constexpr size_t kExportMostLinesCopiedAsLayoutTable = 50;
+constexpr SInt16 kExportLayoutTablePosition = 25;
+constexpr PaneIDT kExportTitleBarPaneID = 'TITL';
+constexpr char kExportNotebookEntryName[] = "Table";
 
 // The suggested name of an export file: one safe path component, in the
 // dialog's character set.
@@ -55,14 +55,14 @@ std::string ExportFileName(const SString& name)
 // The bytes as the whole file; notification 35 when that fails.
 bool WriteExportFile(const char* data, size_t count, FSSpec& file, OSType creator)
 {
-    const OSErr err = WriteFile(const_cast<char*>(data), static_cast<long>(count), file, creator, kTableTextFileType);
+    const OSErr err = WriteFile(const_cast<char*>(data), static_cast<long>(count), file, creator, kExportTableTextFileType);
     if (err == noErr)
         return true;
-    Notify(kFileNotCreatedNotification, static_cast<const char*>(SString(file.name)));
+    Notify(kExportFileNotCreatedNotification, static_cast<const char*>(SString(file.name)));
     return false;
 }
 
-GenericPreferences* PreferencesOf(FWorkspace* workspace)
+GenericPreferences* ExportPreferencesOf(FWorkspace* workspace)
 {
     return workspace != nullptr ? workspace->WorkspacePreferences() : nullptr;
 }
@@ -117,7 +117,7 @@ void FTableViewer::Save(bool openAfterwards)
 
     SString text;
     ConvertText(text, false, true);
-    const OSType creator = PreferenceOrFactory(PreferencesOf(GetWorkspace()), TE_DefaultApplication).TE_DefaultApplication;
+    const OSType creator = PreferenceOrFactory(ExportPreferencesOf(GetWorkspace()), TE_DefaultApplication).TE_DefaultApplication;
     if (!WriteExportFile(text.Data(), size_t(text.Length()), file, creator))
         return;
 
@@ -128,10 +128,10 @@ void FTableViewer::Save(bool openAfterwards)
         // No program recorded for the code: the desktop's default opens it.
         if (FindAppFromSig(creator, &app, &running, &process) != noErr)
             FSClearSpec(&app);
-        if (LaunchAppWithDoc(running, &app, &process, &file, 0, kLaunchFlags) != noErr)
-            Notify(kLaunchFailedNotification, "");
+        if (LaunchAppWithDoc(running, &app, &process, &file, 0, kExportLaunchFlags) != noErr)
+            Notify(kExportLaunchFailedNotification, "");
     }
-    PlaySound(true, kTableCopiedSound);
+    PlaySound(true, kExportTableCopiedSound);
     fTableUsed = true;
 }
 
@@ -149,9 +149,9 @@ void FTableViewer::SaveAsXML()
     ConvertText(text, false, false);
     std::string document;
     tableexport::MakeXMLDocument(text, document);
-    if (!WriteExportFile(document.data(), document.size(), file, kTableXMLCreator))
+    if (!WriteExportFile(document.data(), document.size(), file, kExportTableXMLCreator))
         return;
-    PlaySound(true, kTableCopiedSound);
+    PlaySound(true, kExportTableCopiedSound);
     fTableUsed = true;
 }
 
@@ -163,8 +163,8 @@ void FTableViewer::Copy(bool transpose, bool forLayout)
     } else {
         SString text;
         ConvertText(text, transpose, true);
-        text.PutOnClipboard(kTableTextFileType, true);
-        PlaySound(true, kTableCopiedSound);
+        text.PutOnClipboard(kExportTableTextFileType, true);
+        PlaySound(true, kExportTableCopiedSound);
     }
     AddLETableToScrap(forLayout);
     fTableUsed = true;
@@ -185,13 +185,13 @@ void FTableViewer::AddLETableToScrap(bool forLayout)
     }
     const bool isStatic =
         forLayout && fFormulas.GetNRows() > 0 &&
-        ConfirmButtonNames(kLayoutFormulaConfirmation, "Static", "Live (No formulas)", 0);
+        ConfirmButtonNames(kExportLayoutFormulaConfirmation, "Static", "Live (No formulas)", 0);
 
     const SString source(fSource);
     std::vector<SString> lines, titles;
     tableexport::SplitAt(source, '\r', lines);
     tableexport::SplitAt(lines[0], '\t', titles);
-    if (!forLayout && (lines.size() > kMostLinesCopiedAsLayoutTable || titles.size() > kMostLinesCopiedAsLayoutTable))
+    if (!forLayout && (lines.size() > kExportMostLinesCopiedAsLayoutTable || titles.size() > kExportMostLinesCopiedAsLayoutTable))
         return;
 
     tableexport::LayoutTableLists lists;
@@ -202,10 +202,10 @@ void FTableViewer::AddLETableToScrap(bool forLayout)
     GenericPreferences* viewPrefs = view != nullptr ? view->GetPreferences() : nullptr;
     GenericPreferences fallback;
     FLayoutStream stream(viewPrefs != nullptr ? *viewPrefs
-                         : PreferencesOf(fWorkspace) != nullptr ? *PreferencesOf(fWorkspace)
+                         : ExportPreferencesOf(fWorkspace) != nullptr ? *ExportPreferencesOf(fWorkspace)
                                                                   : fallback,
                          fWorkspace);
-    const Point at{kLayoutTablePosition, kLayoutTablePosition};
+    const Point at{kExportLayoutTablePosition, kExportLayoutTablePosition};
     WriteLayoutStatTable(stream, lists, at, isStatic ? &staticTexts : nullptr);
 
     Handle data = stream.GetDataHandle();
@@ -233,7 +233,7 @@ void FTableViewer::CopyToVavArer()
             *(*table[row])[SInt32(c)] = cells[c];
         ++row;
     }
-    SString name(kNotebookEntryName);
+    SString name(kExportNotebookEntryName);
     if (notebook->AddItem(table, name) != nullptr)
         fTableUsed = true;
 }
@@ -242,7 +242,7 @@ void FTableViewer::Print()
 {
     if (fTable == nullptr)
         return;
-    auto* titleBar = fWindow != nullptr ? dynamic_cast<FTableViewTitles*>(fWindow->FindPaneByID(kTitleBarPaneID))
+    auto* titleBar = fWindow != nullptr ? dynamic_cast<FTableViewTitles*>(fWindow->FindPaneByID(kExportTitleBarPaneID))
                                         : nullptr;
     UInt32 rows = 0, columns = 0;
     fTable->GetTableSize(rows, columns);
@@ -295,7 +295,7 @@ void FTableViewer::Print()
     }
     fTable->SetPrinting(false);
 
-    GenericPreferences* prefs = PreferencesOf(fWorkspace);
+    GenericPreferences* prefs = ExportPreferencesOf(fWorkspace);
     PageLayout layout;
     SString noText;
     FPrint::DefaultLayout(layout, prefs, fWorkspace, noText, fGroupName);
