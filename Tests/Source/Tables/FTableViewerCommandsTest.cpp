@@ -14,6 +14,10 @@
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Workspace/Notebook/VavArer.h"
+#include "Platform/PowerPlant/StDialogHandler.h"
+#include "Platform/Framework/LHandleStream.h"
+#include "Platform/PowerPlant/UPrinting.h"
 #include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
 #include "Tests/Support/ExternalTools.h"
 #include "Tests/Support/QtWindowsTest.h"
@@ -416,4 +420,83 @@ TEST_F(TableCommandsTest, CancelledOrFailedSavesLeaveTheTableUnused)
         EXPECT_EQ(TheNotificationDouble().notices.size(), c.notices);
         EXPECT_FALSE(std::filesystem::exists(missingFolder));
     }
+}
+
+TEST_F(TableCommandsTest, TheNotebookEntryKeepsTheDisplayedText)
+{
+    // Numbers keep the room the window leaves after them; an answered name
+    // makes the table used, a cancelled one does not.
+    struct Case {
+        MessageT answer;
+        SInt32 entries;
+        bool used;
+    };
+    const Case cases[] = {{'Cncl', 0, false}, {'AddS', 1, true}};
+    VavArer* notebook = fWorkspace->GetVavArer();
+    ASSERT_NE(notebook, nullptr);
+    for (const Case& c : cases) {
+        FTableViewer* v = Made("Sample\tCount\rs1\t12\r");
+        StDialogHandler::PrepareAnswer(c.answer);
+        v->ObeyCommand('SciB', nullptr);
+        EXPECT_EQ(notebook->GetCount(), c.entries);
+        EXPECT_EQ(v->TableUsed(), c.used);
+    }
+    VavArerEntry* entry = nullptr;
+    ASSERT_TRUE(notebook->GetItem(0, entry));
+    EXPECT_EQ(entry->GetType(), OSType('Tabl'));
+    SStringTable table;
+    LHandleStream stream(nullptr);
+    Handle copy = NewHandle(GetHandleSize(entry->GetData()));
+    std::memcpy(*copy, *entry->GetData(), size_t(GetHandleSize(copy)));
+    stream.SetDataHandle(copy);
+    ASSERT_TRUE(table.StreamFrom(stream));
+    ASSERT_EQ(table.GetNRows(), 2);
+    EXPECT_EQ(Str(*table.GetCell(0, 1)), "Count");
+    EXPECT_EQ(Str(*table.GetCell(1, 1)), "12      ");
+}
+
+TEST_F(TableCommandsTest, OpeningInATableProgramNeedsOneChosen)
+{
+    // Without a program the preferences ask; declining writes nothing.
+    FTableViewer* v = Made(kCommandsFourRows);
+    TheNotificationDouble().confirmations.clear();
+    TheNotificationDouble().confirmAnswers.Push('Canc');
+    TheNotificationDouble().rememberAnswers.AllowUnused();
+    v->ListenToMessage('Exec', nullptr);
+    EXPECT_EQ(TheNotificationDouble().confirmations.size(), 1u);
+    EXPECT_TRUE(TheFileDialogDouble().asked.empty());
+    EXPECT_FALSE(v->TableUsed());
+}
+
+TEST_F(TableCommandsTest, PrintingCutsTheRowsIntoPagesAndOnlyAPrintedTableIsUsed)
+{
+    for (const char* tool : {"qpdf", "pdfinfo"})
+        if (!exttools::HasTool(tool))
+            GTEST_SKIP() << tool << " not on PATH";
+    std::string text = "Sample\tCount\tName\r";
+    for (int i = 0; i < 120; ++i)
+        text += "sample " + std::to_string(i) + "\t" + std::to_string(i * 7) + "\tname\r";
+    FTableViewer* v = Made(text);
+    IPrintDialogService* old = PrintDialogService::Install(&ThePrintDialogDouble());
+    ThePrintDialogDouble().Reset();
+
+    ThePrintDialogDouble().answers.Push([](PMPageFormat, PMPrintSettings) { return false; });
+    v->ObeyCommand('Prin', nullptr);
+    EXPECT_FALSE(v->TableUsed());
+
+    const auto pdf = exttools::OutputDir("table-exports") / "table-print.pdf";
+    std::filesystem::remove(pdf);
+    const std::string path = pdf.string();
+    ThePrintDialogDouble().answers.Push([path](PMPageFormat, PMPrintSettings s) {
+        QySetPrintSettingsFile(s, path);
+        return true;
+    });
+    v->ObeyCommand(cmd_Print, nullptr);
+    PrintDialogService::Install(old);
+    EXPECT_TRUE(v->TableUsed());
+    std::string report;
+    EXPECT_EQ(exttools::RunTool({"qpdf", "--check", path}, report), 0) << report;
+    ASSERT_EQ(exttools::RunTool({"pdfinfo", path}, report), 0);
+    // 120 rows of 16 pixels do not fit one page.
+    EXPECT_GT(std::stoi(exttools::InfoField(report, "Pages:")), 1);
 }
