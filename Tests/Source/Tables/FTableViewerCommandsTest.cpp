@@ -246,6 +246,9 @@ TEST_F(TableCommandsTest, GroupAndGraphComeFromTheCellsPopulations)
     FTableViewer* v = Made("Sample\tA\tB\rs1\tx\t<Keyword $P1>\rs2\t<Keyword $P2>\ty\r");
 
     Select(v, {{1, 1}, {1, 2}, {2, 3}});
+    v->ActionsVisible(true);
+    EXPECT_TRUE(v->GetWindow()->FindPaneByID('Grup')->IsEnabled());
+    ASSERT_TRUE(v->GetWindow()->WriteImagePNG((ScreenshotDir() / "table-window-selection.png").string().c_str()));
     v->ListenToMessage('Grup', nullptr);
     EXPECT_EQ(fWorkspace->groups, 1);
     EXPECT_EQ(fWorkspace->groupName, "Selected from Table Stats");
@@ -357,6 +360,27 @@ TEST_F(TableCommandsTest, LayoutCopyPutsTextAndATableNamingItsWorkspace)
                 expected.push_back(char((value >> shift) & 0xFF));
         EXPECT_EQ(trailer.substr(0, 8), expected);
         EXPECT_NE(fWorkspace->GetIdentityToken(), 0u);
+    }
+}
+
+TEST_F(TableCommandsTest, CopiesGiveTheSelectionOrTheWholeTableTransposed)
+{
+    FTableViewer* v = Made(kCommandsFourRows);
+    struct Case {
+        std::vector<STableCell> selected;
+        bool transpose;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{{2, 1}, {2, 2}, {4, 2}}, false, "B\t10\r20\r"},
+        {{}, true, "Statistic\tA\tB\tC\tD\rCount\t30\t10\t40\t20\r"},
+    };
+    for (const Case& c : cases) {
+        TheClipboardDouble().Reset();
+        Select(v, c.selected);
+        v->Copy(c.transpose, false);
+        EXPECT_EQ(TheClipboardDouble().flavors['TEXT'], c.text);
+        EXPECT_EQ(TheClipboardDouble().flavors.count('Objs'), 1u);
     }
 }
 
