@@ -1,15 +1,13 @@
 #include "Source/Tables/FTableLayoutStatTable.h"
 
-#include "Platform/QuickDraw/Fonts.h"
 #include "SClass/FilesAndStreams/SHandleStream.h"
 #include "SClass/ListsAndIterators/SwappableArrays.h"
 #include "SClass/ObjectDrawing/ObDraw.h"
 #include "SClass/ObjectDrawing/ObDrawFoundry.h"
+#include "SClass/ObjectDrawing/ObTextBox.h"
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SStringTable.h"
-#include "SClass/Utilities/UPreferencesService.h"
-
-#include <cstring>
+#include "Source/Preferences/QyntelAppPreferences.h"
 
 namespace {
 
@@ -21,19 +19,6 @@ constexpr SInt16 kStatTableHeaderBorder = 2;
 constexpr SInt16 kStatTableOuterBorder = 2;
 constexpr SInt16 kStatTableGridWidth = 1;
 constexpr SInt16 kStatTableHorizontalMargin = 4;
-
-// The text boxes' default style, which a new statistics table starts with.
-TextTraitsRecord StatTableDefaultTraits()
-{
-    TextTraitsRecord traits{};
-    traits.size = 10;
-    const char* font = "Helvetica";
-    traits.fontName[0] = UInt8(std::strlen(font));
-    std::memcpy(traits.fontName + 1, font, traits.fontName[0]);
-    GetFNum(traits.fontName, &traits.fontNumber);
-    PreferencesService::Get().TextTraits(nullptr, "LE_TextboxTraits", traits);
-    return traits;
-}
 
 void PutStatTableTraits(LStream& stream, const TextTraitsRecord& t)
 {
@@ -78,7 +63,8 @@ public:
         // Header row formatted, no header column; rows are samples and the
         // table came from the table editor's kind of lists.
         out << UInt8(1) << UInt8(0) << UInt8(1) << UInt8(1);
-        const TextTraitsRecord traits = StatTableDefaultTraits();
+        // A layout stream carries its view's preferences.
+        const TextTraitsRecord traits = ObTextBox::DefaultTextTraits(dynamic_cast<GenericPreferences*>(stream));
         PutStatTableTraits(out, traits);
         PutStatTableTraits(out, traits);
         PutStatTableColor(out, kStatTableHeaderGrey);

@@ -52,6 +52,16 @@ std::string ExportFileName(const SString& name)
     return UTF8ToMacRoman(safe);
 }
 
+// Asks where to export, suggesting name; false when cancelled.
+bool AskExportFile(const SString& name, FSSpec& file)
+{
+    LFileDesignator designator;
+    if (!designator.AskDesignateFile(ExportFileName(name)))
+        return false;
+    designator.GetFileSpec(file);
+    return true;
+}
+
 // The bytes as the whole file; notification 35 when that fails.
 bool WriteExportFile(const char* data, size_t count, FSSpec& file, OSType creator)
 {
@@ -109,11 +119,9 @@ void FTableViewer::ConvertText(SString& out, bool transpose, bool allRows)
 
 void FTableViewer::Save(bool openAfterwards)
 {
-    LFileDesignator designator;
-    if (!designator.AskDesignateFile(ExportFileName(fWindowTitle)))
-        return;
     FSSpec file{};
-    designator.GetFileSpec(file);
+    if (!AskExportFile(fWindowTitle, file))
+        return;
 
     SString text;
     ConvertText(text, false, true);
@@ -139,11 +147,9 @@ void FTableViewer::SaveAsXML()
 {
     SString name(fWindowTitle);
     name.Append(".xml");
-    LFileDesignator designator;
-    if (!designator.AskDesignateFile(ExportFileName(name)))
-        return;
     FSSpec file{};
-    designator.GetFileSpec(file);
+    if (!AskExportFile(name, file))
+        return;
 
     SString text;
     ConvertText(text, false, false);
