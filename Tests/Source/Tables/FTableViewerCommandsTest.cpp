@@ -121,14 +121,15 @@ protected:
 
     // A table of the table editor's kind over text; hidden columns and
     // formula rows as given.
-    FTableViewer* Made(const std::string& text, const std::vector<bool>& hidden = {}, SInt32 formulaRows = 0)
+    FTableViewer* Made(const std::string& text, const std::vector<bool>& hidden = {}, SInt32 formulaRows = 0,
+                       const char* tableName = "Stats")
     {
         TSArray<FTableColumnFormatSet> formats;
         TSArray<bool> hiddenColumns, isStatistic;
         TSArray<long> figures, valueTypes;
         for (size_t i = 0; i < hidden.size(); ++i)
             hiddenColumns[SInt32(i)] = hidden[i];
-        SString name("Stats"), group;
+        SString name(tableName), group;
         SStringTable formulas(formulaRows);
         for (SInt32 r = 0; r < formulaRows; ++r)
             *(*formulas[r])[0] = "2";
@@ -406,7 +407,7 @@ TEST_F(TableCommandsTest, TextAndXMLFilesReadBackWithoutHiddenColumnsOrPadding)
     std::filesystem::remove(textPath);
     std::filesystem::remove(xmlPath);
     // Column 3 hidden; the numbers carry the six-space pad on screen.
-    FTableViewer* v = Made("Sample\tLymph,Count\tSecret\rs1\t12\tx\rs2\t7.5\ty\r", {false, true});
+    FTableViewer* v = Made("Sample\tLymph,Count\tSecret\rs1\t12\tx\rs2\t7.5\ty\r", {false, true}, 0, "CD4/../CD8");
 
     TheFileDialogDouble().answerPaths.Push(textPath.string(), xmlPath.string());
     v->ObeyCommand('Save', nullptr);
@@ -420,8 +421,10 @@ TEST_F(TableCommandsTest, TextAndXMLFilesReadBackWithoutHiddenColumnsOrPadding)
     EXPECT_TRUE(v->TableUsed());
     // The suggested names are single file names.
     ASSERT_EQ(TheFileDialogDouble().asked.size(), 2u);
-    for (const std::string& asked : TheFileDialogDouble().asked)
+    for (const std::string& asked : TheFileDialogDouble().asked) {
         EXPECT_EQ(asked.find('/'), std::string::npos) << asked;
+        EXPECT_NE(asked.find("CD4-..-CD8"), std::string::npos) << asked;
+    }
     EXPECT_EQ(TheFileDialogDouble().asked[1].substr(TheFileDialogDouble().asked[1].size() - 4), ".xml");
 }
 
