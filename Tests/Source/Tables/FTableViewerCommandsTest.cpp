@@ -7,6 +7,7 @@
 #include "Platform/Framework/UScrap.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/Toolbox/MacMemory.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/QYML/QYML.h"
 #include "Source/Sample/FSampleList.h"
 #include "Source/Tables/FTableEditor.h"
@@ -526,4 +527,30 @@ TEST_F(TableCommandsTest, PrintingCutsTheRowsIntoPagesAndOnlyAPrintedTableIsUsed
     ASSERT_EQ(exttools::RunTool({"pdfinfo", path}, report), 0);
     // 120 rows of 16 pixels do not fit one page.
     EXPECT_GT(std::stoi(exttools::InfoField(report, "Pages:")), 1);
+}
+
+TEST_F(TableCommandsTest, OpeningInTheTableProgramWritesFirstAndReportsAFailedLaunch)
+{
+    // A code no program is recorded for: the desktop's default opens the file.
+    fWorkspace->WorkspacePreferences()->SetPreferenceSource(TE_DefaultApplication)->TE_DefaultApplication = 'Qz9T';
+    const auto path = exttools::OutputDir("table-exports") / "opened-table.txt";
+    struct Case {
+        OSStatus browser;
+        size_t notices;
+    };
+    const Case cases[] = {{noErr, 0}, {-1, 1}};
+    for (const Case& c : cases) {
+        std::filesystem::remove(path);
+        FTableViewer* v = Made(kCommandsFourRows);
+        TheURLOpenDouble().Reset();
+        TheURLOpenDouble().status = c.browser;
+        TheNotificationDouble().notices.clear();
+        TheFileDialogDouble().answerPaths.Push(path.string());
+        v->ListenToMessage('Exec', nullptr);
+        EXPECT_EQ(CommandsFileText(path), kCommandsFourRows);
+        ASSERT_EQ(TheURLOpenDouble().opened.size(), 1u);
+        EXPECT_EQ(TheURLOpenDouble().opened[0].rfind("file://", 0), 0u);
+        EXPECT_EQ(TheNotificationDouble().notices.size(), c.notices);
+        EXPECT_TRUE(v->TableUsed());
+    }
 }
