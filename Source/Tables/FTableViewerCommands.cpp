@@ -147,8 +147,7 @@ bool FTableViewer::HandleControlMessage(MessageT inMessage, void*)
 void FTableViewer::FindCommandStatus(CommandT inCommand, Boolean& outEnabled, Boolean& outUsesMark,
                                      UInt16& outMark, Str255 outName)
 {
-    STableCell first{0, 0};
-    const bool anySelected = fTable != nullptr && fTable->GetNextSelectedCell(first);
+    const bool anySelected = fTable != nullptr && fTable->AnySelectedCells();
     switch (inCommand) {
         case cmd_Save:
         case cmd_SaveAs:
@@ -170,7 +169,7 @@ void FTableViewer::FindCommandStatus(CommandT inCommand, Boolean& outEnabled, Bo
             break;
         default:
             LCommander::FindCommandStatus(inCommand, outEnabled, outUsesMark, outMark, outName);
-            return;
+            break;
     }
     outUsesMark = false;
 }
@@ -267,8 +266,7 @@ void FTableViewer::CheckGroupButton()
         button->Hide();
         return;
     }
-    STableCell first{0, 0};
-    if (fActionsEnabled && fTable != nullptr && fTable->GetNextSelectedCell(first))
+    if (fActionsEnabled && fTable != nullptr && fTable->AnySelectedCells())
         button->Enable();
     else
         button->Disable();

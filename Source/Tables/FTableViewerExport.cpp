@@ -163,8 +163,7 @@ void FTableViewer::SaveAsXML()
 
 void FTableViewer::Copy(bool transpose, bool forLayout)
 {
-    STableCell first{0, 0};
-    if (fTable != nullptr && fTable->GetNextSelectedCell(first)) {
+    if (fTable != nullptr && fTable->AnySelectedCells()) {
         fTable->CopySelection();
     } else {
         SString text;
