@@ -81,7 +81,7 @@ public:
         groupName = Str(name);
         askedName = askName;
         samples.clear();
-        for (SInt32 i = 1; i <= list.GetCount(); ++i)
+        for (SInt32 i = 1; i <= SInt32(list.GetCount()); ++i)
             samples.push_back(list.Get(i));
         return nullptr;
     }
@@ -314,8 +314,9 @@ TEST_F(TableCommandsTest, CommandStatesFollowActionsAndSelection)
         v->FindCommandStatus(c.command, enabled, usesMark, mark, name);
         EXPECT_EQ(bool(enabled), c.enabled) << c.command << " actions " << c.actions << " selected " << c.selected;
         EXPECT_FALSE(usesMark);
-        if (c.command == cmd_Copy)
+        if (c.command == cmd_Copy) {
             EXPECT_EQ(PStr(name), "Copy");
+        }
     }
     v->ActionsVisible(false);
     for (PaneIDT id : {PaneIDT('SciB'), PaneIDT('Save'), PaneIDT('Copy'), PaneIDT('Exec'), PaneIDT('Prin')})
