@@ -8,6 +8,7 @@
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/UWindowsUsher.h"
 #include "Platform/Toolbox/MacMemory.h"
+#include "SClass/Utilities/SPicGraphics.h"
 #include "Source/QYML/QYML.h"
 #include "Source/Tables/FTableEditor.h"
 #include "Source/Tables/FTableView.h"
@@ -133,10 +134,10 @@ protected:
     // The table editor's form: per defined column its value type and
     // significant figures.
     FTableViewer* Defined(const std::string& text, const std::vector<long>& types, const std::vector<long>& sigFigs,
-                          FTableEditor* editor = nullptr, TableFakeQYML** fakeOut = nullptr)
+                          FTableEditor* editor = nullptr, TableFakeQYML** fakeOut = nullptr,
+                          TSArray<FTableColumnFormatSet> formats = {}, TSArray<bool> hidden = {})
     {
-        TSArray<FTableColumnFormatSet> formats;
-        TSArray<bool> hidden, isStatistic;
+        TSArray<bool> isStatistic;
         TSArray<long> figures, valueTypes;
         for (size_t i = 0; i < types.size(); ++i) {
             valueTypes[SInt32(i)] = types[i];
@@ -450,6 +451,57 @@ TEST_F(TableViewerTest, ACellForgetsAPopulationThatGoes)
     EXPECT_EQ(gTaskManager->QueuedTasks().front()->input.code, kTableBuildTask);
     RunTasks();
     delete FTableViewer::FindByID(v->GetViewerID());
+}
+
+TEST_F(TableViewerTest, HiddenColumnsStayAtWidthZero)
+{
+    TSArray<bool> hidden;
+    hidden[1] = true;
+    FTableViewer* v = Defined("Sample\tA\tB\tC\rS1\t1\t2\t3\r", {1, 1, 1}, {0, 0, 0}, nullptr, nullptr, {}, hidden);
+    FTableView* grid = v->GetTableView();
+    EXPECT_EQ((std::vector<int>{grid->GetColWidth(1), grid->GetColWidth(2), grid->GetColWidth(3), grid->GetColWidth(4)}),
+              (std::vector<int>{180, 50, 0, 50}));
+    auto* titles = dynamic_cast<FTableViewTitles*>(Pane(v, 'TITL'));
+    ASSERT_NE(titles, nullptr);
+    EXPECT_TRUE(titles->fActive);
+    titles->ResizeColumn(-1);
+    EXPECT_EQ(grid->GetColWidth(3), 0);
+    EXPECT_GT(grid->GetColWidth(2), 0);
+}
+
+TEST_F(TableViewerTest, ACompleteTableWithFormatsSorted)
+{
+    TSArray<FTableColumnFormatSet> formats;
+    FTableColumnFormatSet count;
+    count.spec[0].comparator = kTableFormatGreater;
+    count.spec[0].firstValue = 5000;
+    count.spec[0].style = bold;
+    count.spec[0].textColor = {0, 0, 50000};
+    count.spec[0].cellColor = {60000, 60000, 45000};
+    formats[0] = count;
+    FTableColumnFormatSet mean;
+    mean.spec[0].comparator = kTableFormatLess;
+    mean.spec[0].firstValue = 100;
+    mean.spec[0].style = italic;
+    mean.spec[0].textColor = {50000, 0, 0};
+    mean.spec[0].cellColor = gColorOfNoFill;
+    formats[1] = mean;
+    TableFakeQYML* fake = nullptr;
+    std::string text = "Sample\tLymphocytes/CD4,Count\tLymphocytes/CD4,Median,FL1-H\tTube\r";
+    const char* rows[][4] = {{"A01", "1234", "56.789012", "Tube 1"}, {"A02", "8765", "123.45678", "Tube 2"},
+                             {"A03", "<Statistic /L/CD4:Count>", "98.7", "Tube 3"}, {"A04", "300", "1017.2", "Tube 4"}};
+    for (auto& r : rows) text += std::string(r[0]) + "\t" + r[1] + "\t" + r[2] + "\t" + r[3] + "\r";
+    FTableViewer* v = Defined(text, {kTableValueStatistic, kTableValueStatistic, kTableValueKeyword}, {0, 4, 0},
+                              nullptr, &fake, formats);
+    fake->values["Statistic /L/CD4:Count"] = "6021";
+    Screenshot(v, "table-pending-formats.png");
+    RunTasks();
+    EXPECT_EQ(Column(v, 3), (std::vector<std::string>{"56.79", "123.5", "98.7", "1017"}));
+    v->ListenToMessage('Resi', nullptr);
+    v->SortClick(2, true);
+    EXPECT_EQ(Column(v, 1), (std::vector<std::string>{"A02", "A03", "A01", "A04"}));
+    v->GetTableView()->SelectCell({4, 4});
+    Screenshot(v, "table-complete-sorted.png");
 }
 
 // ---- refill tasks, closing, deletion -------------------------------------------------------------
