@@ -347,13 +347,11 @@ void FTableViewTitles::DrawSelf()
 
     SPoint32 gridScroll;
     fTable->GetScrollPosition(gridScroll);
-    SPoint32 ownScroll;
-    GetScrollPosition(ownScroll);
     UInt32 rows = 0, cols = 0;
     fTable->GetTableSize(rows, cols);
     const SInt32 sorted = fTable->GetSortIndex();
-    // Local coordinates are the image's; the headings follow the grid.
-    SInt32 right = frame.left + ownScroll.h - gridScroll.h + 1;
+    // The headings follow the grid's scrolling.
+    SInt32 right = frame.left - gridScroll.h + 1;
     for (UInt32 c = 1; c <= cols; ++c) {
         const SInt32 width = fTable->GetColWidth(c);
         const SInt32 left = right - 1;

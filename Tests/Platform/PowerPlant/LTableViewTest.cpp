@@ -118,7 +118,9 @@ TEST_F(TableViewPartsTest, GeometryKeepsEachSizeAndFindsCells)
     for (const Hit& h : hits) {
         STableCell cell = {0, 0};
         EXPECT_EQ(fTable->GetCellHitBy({h.h, h.v}, cell), h.hits) << h.h << "," << h.v;
-        if (h.hits) EXPECT_EQ(cell, h.cell) << h.h << "," << h.v;
+        if (h.hits) {
+            EXPECT_EQ(cell, h.cell) << h.h << "," << h.v;
+        }
     }
     // A new column takes the default width and moves the ones after it.
     fTable->InsertCols(1, 1);

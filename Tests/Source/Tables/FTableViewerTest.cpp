@@ -135,9 +135,13 @@ protected:
     // significant figures.
     FTableViewer* Defined(const std::string& text, const std::vector<long>& types, const std::vector<long>& sigFigs,
                           FTableEditor* editor = nullptr, TableFakeQYML** fakeOut = nullptr,
-                          TSArray<FTableColumnFormatSet> formats = {}, TSArray<bool> hidden = {})
+                          const TSArray<FTableColumnFormatSet>* givenFormats = nullptr,
+                          const TSArray<bool>* givenHidden = nullptr)
     {
-        TSArray<bool> isStatistic;
+        TSArray<FTableColumnFormatSet> formats;
+        TSArray<bool> hidden, isStatistic;
+        if (givenFormats != nullptr) formats.CopyFrom(*givenFormats);
+        if (givenHidden != nullptr) hidden.CopyFrom(*givenHidden);
         TSArray<long> figures, valueTypes;
         for (size_t i = 0; i < types.size(); ++i) {
             valueTypes[SInt32(i)] = types[i];
@@ -309,7 +313,9 @@ TEST_F(TableViewerTest, FinishedStatisticsRefillOncePerFivePercent)
         const int before = fake->currentTexts;
         v->ListenToMessage(msg_QYMLTaskDone, nullptr);
         EXPECT_EQ(fake->currentTexts - before, s.refills ? 1 : 0);
-        if (s.refills) EXPECT_EQ(v->GetLastRefillCount(), s.pending);
+        if (s.refills) {
+            EXPECT_EQ(v->GetLastRefillCount(), s.pending);
+        }
     }
     fake->forcedPending = 0;
     const int before = fake->currentTexts;
@@ -457,7 +463,7 @@ TEST_F(TableViewerTest, HiddenColumnsStayAtWidthZero)
 {
     TSArray<bool> hidden;
     hidden[1] = true;
-    FTableViewer* v = Defined("Sample\tA\tB\tC\rS1\t1\t2\t3\r", {1, 1, 1}, {0, 0, 0}, nullptr, nullptr, {}, hidden);
+    FTableViewer* v = Defined("Sample\tA\tB\tC\rS1\t1\t2\t3\r", {1, 1, 1}, {0, 0, 0}, nullptr, nullptr, nullptr, &hidden);
     FTableView* grid = v->GetTableView();
     EXPECT_EQ((std::vector<int>{grid->GetColWidth(1), grid->GetColWidth(2), grid->GetColWidth(3), grid->GetColWidth(4)}),
               (std::vector<int>{180, 50, 0, 50}));
@@ -492,7 +498,7 @@ TEST_F(TableViewerTest, ACompleteTableWithFormatsSorted)
                              {"A03", "<Statistic /L/CD4:Count>", "98.7", "Tube 3"}, {"A04", "300", "1017.2", "Tube 4"}};
     for (auto& r : rows) text += std::string(r[0]) + "\t" + r[1] + "\t" + r[2] + "\t" + r[3] + "\r";
     FTableViewer* v = Defined(text, {kTableValueStatistic, kTableValueStatistic, kTableValueKeyword}, {0, 4, 0},
-                              nullptr, &fake, formats);
+                              nullptr, &fake, &formats);
     fake->values["Statistic /L/CD4:Count"] = "6021";
     Screenshot(v, "table-pending-formats.png");
     RunTasks();
