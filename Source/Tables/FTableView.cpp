@@ -4,6 +4,7 @@
 #include "SClass/FunctionLibraries/ColorConstants.h"
 #include "SClass/FunctionLibraries/SStdLib.h"
 #include "SClass/Utilities/SPicGraphics.h"
+#include "SClass/Utilities/StPicTextState.h"
 #include "Source/Tables/FTableViewTitles.h"
 #include "Source/Tables/FTableViewer.h"
 
@@ -17,35 +18,6 @@ constexpr SInt16 kTableCopiedSound = 132;
 constexpr RGBColor kTableBorderColor = {39000, 59535, 59535};
 constexpr RGBColor kTableSelectionColor = {46000, 54000, 65535};
 
-// Saves the port's text settings and colours and puts them back.
-class StTableDrawState {
-public:
-    StTableDrawState()
-    {
-        CGrafPtr port = QyCurrentPort();
-        fFont = GetPortTextFont(port);
-        fSize = GetPortTextSize(port);
-        fFace = GetPortTextFace(port);
-        GetForeColor(&fColor);
-        GetPenState(&fPen);
-    }
-    ~StTableDrawState()
-    {
-        sPicGraph.TextFont(fFont);
-        sPicGraph.TextSize(fSize);
-        sPicGraph.TextFace(fFace);
-        sPicGraph.RGBForeColor(&fColor);
-        SetPenState(&fPen);
-    }
-    StTableDrawState(const StTableDrawState&) = delete;
-    StTableDrawState& operator=(const StTableDrawState&) = delete;
-
-private:
-    SInt16 fFont, fSize;
-    Style fFace;
-    RGBColor fColor;
-    PenState fPen;
-};
 
 bool TableFormatMatches(const FTableColumnFormatSpecification& spec, float x)
 {
@@ -238,7 +210,7 @@ SInt32 FTableView::MaxColumnContentWidth(SInt32 column)
 {
     if (fController == nullptr || fController->GetTextHandle() == nullptr || mRows == 0) return 8;
     if (IsHidden(column)) return 0;
-    StTableDrawState saved;
+    StPicTextState saved;
     sPicGraph.TextFont(kTableCellFont);
     sPicGraph.TextSize(kTableCellSize);
     SInt32 widest = 0;
@@ -321,7 +293,7 @@ void FTableView::DrawCellRange(const STableCell& inTopLeft, const STableCell& in
 
 void FTableView::DrawCell(const STableCell& inCell, const Rect& inLocalRect)
 {
-    StTableDrawState saved;
+    StPicTextState saved;
     sPicGraph.TextFont(kTableCellFont);
     sPicGraph.TextSize(kTableCellSize);
     if (fController == nullptr || fController->GetTextHandle() == nullptr) {
@@ -361,7 +333,7 @@ void FTableView::DrawCell(const STableCell& inCell, const Rect& inLocalRect)
 void FTableView::DrawCellBorders(const STableCell&, const Rect& rect)
 {
     if (!fHorizontalBorders && !fVerticalBorders) return;
-    StTableDrawState saved;
+    StPicTextState saved;
     sPicGraph.PenNormal();
     const RGBColor color = fPrinting ? kGray6 : kTableBorderColor;
     sPicGraph.RGBForeColor(&color);
