@@ -9,6 +9,22 @@
 #include <cstring>
 #include <memory>
 
+bool SRecListDocument::ReadXMLWindowPosition(SXMLElement* element, Rect& editorWindow, bool& open)
+{
+    SXMLElement* position = element != nullptr ? element->GetFirstElement(XMLElem_WindowPosition) : nullptr;
+    if (position == nullptr)
+        return false;
+    // Read through a copy of the WindowPosition kind.
+    SString text;
+    position->StreamTo(text);
+    SXMLWPElement copy;
+    copy.StreamFrom(text);
+    copy.GetRect(editorWindow);
+    copy.GetOpenStatus(open);
+    position->SetAllRead();
+    return true;
+}
+
 // ---- records kept as stored ----------------------------------------------------------
 
 Handle SKeptRecListDocument::GetData(SCommonStreamIO*)
@@ -77,20 +93,9 @@ bool SKeptRecListDocument::RecordsFromXML(SXMLElement* element, const char* reco
 {
     if (element == nullptr)
         return false;
-    bool placed = false;
     Rect editorWindow{0, 0, 0, 0};
     bool open = false;
-    if (SXMLElement* position = element->GetFirstElement(XMLElem_WindowPosition)) {
-        // Read through a copy of the WindowPosition kind.
-        SString text;
-        position->StreamTo(text);
-        SXMLWPElement copy;
-        copy.StreamFrom(text);
-        copy.GetRect(editorWindow);
-        copy.GetOpenStatus(open);
-        position->SetAllRead();
-        placed = true;
-    }
+    const bool placed = ReadXMLWindowPosition(element, editorWindow, open);
     SXMLElement* record = nullptr;
     while (element->GetNextUnreadElement(recordName, record) != nullptr) {
         SString text;

@@ -187,6 +187,10 @@ public:
     // their name was already present (the editor tells the person once).
     virtual void RecordsSkipped(SInt32) {}
 
+    // The editor window's rectangle and open state from the "WindowPosition"
+    // child of an editor's XML element (marked read); false when none.
+    static bool ReadXMLWindowPosition(SXMLElement* element, Rect& editorWindow, bool& open);
+
     // ---- placement record in file order ----
     static void SwapPersistanceRecBigToHost(SRecListPersistanceRec& rec);
     static void SwapPersistanceRecHostToBig(SRecListPersistanceRec& rec)

@@ -65,6 +65,8 @@
 #include "Source/GraphWindow/GatingLayerSupport/GatePane.h"
 #include "Source/Platforms/Overlays/FMultiGraphOverlay.h"
 #include "Source/Platforms/Compensation/CompWizList.h"
+#include "Source/Tables/FTableColTitleBar.h"
+#include "Source/Tables/FTableColumnListBox.h"
 #include "Source/Tables/FTableView.h"
 #include "Source/Tables/FTableViewTitles.h"
 
@@ -184,6 +186,9 @@ void RegisterClasses()
     TRegistrar<FMultiGraphOverlay>::Register(FMultiGraphOverlay::class_ID);
     // The compensation wizard's control table.
     TRegistrar<CompWizList>::Register(CompWizList::class_ID);
+    // The table editor's column list and its headings.
+    TRegistrar<FTableColumnListBox>::Register(FTableColumnListBox::class_ID);
+    TRegistrar<FTableColTitleBar>::Register(FTableColTitleBar::class_ID);
     // The table window's grid and its column titles.
     TRegistrar<FTableView>::Register(FTableView::class_ID);
     TRegistrar<FTableViewTitles>::Register(FTableViewTitles::class_ID);

@@ -389,6 +389,7 @@ std::atomic<MPWorkerFunction>* FunctionTable()
         t[kMP_TaskManagerTask].store(MP_TaskManagerTask);
         t[kMP_QuickSortDouble].store(MP_QuickSortDouble);
         t[kMP_Compensate].store(MP_Compensate);
+        t[kMP_ComputeBuildTable].store(MP_ComputeBuildTable);
         return t;
     }();
     return sTable;

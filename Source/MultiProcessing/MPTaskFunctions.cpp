@@ -6,6 +6,8 @@
 #include "Source/Platforms/Compensation/QRSolver.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Sample/GParameter.h"
+#include "Source/Tables/FTableMaking.h"
+#include "SClass/Strings/SStringArray.h"
 
 #include <cmath>
 #include <cstring>
@@ -414,4 +416,25 @@ bool MP_Compensate(void* record, MPProgress& progress, SInt32 workerNumber)
         if (workerNumber == 0) AssertionFailed("false", "Source/MultiProcessing/MPTaskFunctions", __LINE__);
         return false;
     }
+}
+
+bool MP_ComputeBuildTable(void* record, MPProgress& progress, SInt32)
+{
+    auto* r = static_cast<MP_BuildTable*>(record);
+    if (r == nullptr || r->text == nullptr || r->rowNames == nullptr || r->editor == nullptr ||
+        r->group == nullptr || r->discriminator == nullptr || r->iterator == nullptr ||
+        (r->columns == nullptr && r->columnCount > 0))
+        return false;
+    // A worker never throws: a row that cannot be made ends the work.
+    try {
+        FTableRowBuilder rows(*r->editor, r->columns, r->columnCount, *r->group, *r->discriminator,
+                              *r->iterator);
+        const SInt32 span = r->endRow - r->firstRow;
+        for (SInt32 row = r->firstRow; row < r->endRow && row < r->rowNames->GetCount(); ++row) {
+            progress = span > 0 ? static_cast<float>(row - r->firstRow) / static_cast<float>(span) : 1.0f;
+            rows.AppendRow(*(*r->rowNames)[row], *r->text, r->formulas, row == 0, nullptr);
+        }
+    } catch (...) {
+    }
+    return false;
 }

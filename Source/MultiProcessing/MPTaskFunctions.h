@@ -25,3 +25,29 @@ bool MP_QuickSortDouble(void* record, MPProgress& progress, SInt32 workerNumber)
 bool MP_Compensate(void* record, MPProgress& progress, SInt32 workerNumber);
 bool MP_CompensateLU(struct MP_CompData& record, MPProgress& progress);
 bool MP_CompensateQR(struct MP_CompData& record, MPProgress& progress);
+
+class FTableEditor;
+class SString;
+class SStringArray;
+class SStringTable;
+class SXMLElement;
+
+// Work record of MP_ComputeBuildTable: text rows firstRow .. endRow - 1 of a
+// table, one per row name, appended to text. Every pointer is the caller's.
+struct MP_BuildTable {
+    SInt32 firstRow = 0;
+    SInt32 endRow = 0;   // exclusive
+    SString* text = nullptr;
+    SStringArray* rowNames = nullptr;
+    FTableEditor* editor = nullptr;
+    SStringTable* formulas = nullptr;   // the formula columns, listed by row 0
+    SXMLElement** columns = nullptr;
+    SInt32 columnCount = 0;
+    SString* group = nullptr;
+    SString* discriminator = nullptr;
+    SString* iterator = nullptr;
+};
+
+// Worker function 12: appends the rows of the record; answers false (also
+// when a row could not be made).
+bool MP_ComputeBuildTable(void* record, MPProgress& progress, SInt32 workerNumber);

@@ -10,6 +10,8 @@
 #include "SClass/Strings/SString.h"
 #include "Source/Sample/SampleIDT.h"
 
+#include <string>
+
 class FGroup;
 class FPopulationNode;
 class FSample;
@@ -23,6 +25,7 @@ class SPopupMenu;
 class SStringArray;
 class SStringTable;
 class SXMLElement;
+struct DragInfoRec;
 struct QYMLPieceInfo;
 template <class T> class TSArray;
 
@@ -114,6 +117,9 @@ constexpr FlavorType kTableScrapFlavor = 'TElm';
 constexpr MessageT msg_TableColumnDrop = 235;
 // The value type of a column element (missing or unknown: Keyword).
 SInt16 GetTableColumnValueType(SXMLElement* column);
+// The identity of the sample a column was taken from: its "SampleID"
+// attribute, or a "SampleID" child; false (and 0.0.0) when it has none.
+bool GetTableColumnSampleID(SXMLElement* column, SampleIDT& id);
 
 class FTableEditor : public SRecListDocument, public LBroadcaster {
 public:
@@ -157,6 +163,11 @@ public:
     virtual void KeywordDialog();
 
     // ---- record editing ----
+    // Without an editor window nothing is pending: -1.
+    SInt32 UpdateRecord(bool clearAfter) override;
+    // A list whose length word disagrees with its size is read as far as
+    // it goes, reported as corrupted tables.
+    void SetData(Handle data) override;
     void PackRecord(Handle data) override;
     SInt32 UnpackRecord(char* data, SInt32 length) override;
     void AddRecord(bool blank, SInt16 position) override;
@@ -175,6 +186,9 @@ public:
     bool ListItemIsAcceptable(DragReference drag, ItemReference item) override;
     void ListDragReceive(DragReference drag) override;
     virtual void HandleDrop(void* dropRecord);
+    // Adds the table of a "TableAsScrap" text from the clipboard; false
+    // when the text is not one.
+    bool AddTableFromScrapText(const std::string& text);
 
     // ---- stored forms ----
     virtual void Write(SCommonStreamIO& stream);
@@ -244,6 +258,27 @@ public:
     static bool sTableIsBuilding;
 
 protected:
+    // Tells once per editor that tables were erased; counts every one.
+    void ReportCorruptTables();
+    // Makes name a unique record name of at most 63 characters (the default
+    // name when empty); the row where it belongs.
+    SInt32 MakeUniqueRecordName(SString& name);
+    // Ends an in-place edit in the column list.
+    void FinishColumnEditing();
+    // Frees a record's two handles and clears them.
+    static void FreeRecordHandles(DataListElement& record);
+    // A record's iteration settings and summary text, with their defaults.
+    void ReadTableSettings(DataListElement& record, SString& iterator, SString& discriminator, SString& group,
+                           SString& summary);
+    // Rewrites the selected table through change(table element), stores
+    // it, shows it again and records its batch IDs.
+    template <class Change>
+    void ChangeSelectedTable(Change change);
+    void PasteTable();
+    // The live editor a table drag names, when its record is still there.
+    FTableEditor* ResolveDraggedTable(const DragInfoRec& record);
+    void SaveDropUndoSnapshot();
+
     SListData* fColumnData = nullptr;        // owned
     FTableColumnListBox* fListBox = nullptr; // pane 2 of the editor window
     FWorkspace* fWorkspace;

@@ -1,0 +1,3 @@
+#include "Source/Tables/FTableColumnListBox.h"
+
+void FTableColumnListBox::InsertFormula(long) {}

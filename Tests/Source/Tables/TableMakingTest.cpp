@@ -1,0 +1,327 @@
+// Making a table from its definition: the text of QYML cells, the column
+// settings, formulas in dependency order, the sample each cell takes, and
+// what MakeTable does when it cannot make a table.
+#include "Source/Tables/FTableMaking.h"
+
+#include "SClass/Strings/SXMLElement.h"
+#include "Source/Groups/FGroup.h"
+#include "Source/MultiProcessing/MPTaskFunctions.h"
+#include "Source/QYML/QYML.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Tables/FTableEditor.h"
+#include "Source/Tasks/TaskManager.h"
+#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
+#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+
+namespace {
+
+// Lines of a table text, cells split at tabs.
+std::vector<std::vector<std::string>> MakingLines(const SString& text)
+{
+    std::vector<std::vector<std::string>> lines;
+    std::stringstream in(Str(text));
+    std::string line;
+    while (std::getline(in, line, '\r')) {
+        std::vector<std::string> cells;
+        std::stringstream cellsIn(line);
+        std::string cell;
+        while (std::getline(cellsIn, cell, '\t'))
+            cells.push_back(cell);
+        if (!line.empty() && line.back() == '\t')
+            cells.push_back("");
+        lines.push_back(cells);
+    }
+    return lines;
+}
+
+std::unique_ptr<SXMLElement> MakingTable(const std::string& xml)
+{
+    auto table = std::make_unique<SXMLElement>();
+    SString text(xml.c_str());
+    table->StreamFrom(text);
+    return table;
+}
+
+std::string KeyCell(FSample* sample, const char* keyword)
+{
+    SString out, name(keyword);
+    SampleIDT id = sample->GetSampleID();
+    QYML::ConstructKeyCommand(out, name, &id, true);
+    return Str(out);
+}
+
+std::string SampleIDText(FSample* sample)
+{
+    SString text;
+    sample->GetSampleID().ConvertToString(text);
+    return Str(text);
+}
+
+class TableMakingTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        InstallServiceDoubles();
+        editor = workspace.GetTableEditor();
+        ASSERT_NE(editor, nullptr);
+    }
+    FSample* AddSample(const char* name, const char* tube)
+    {
+        FSample* s = wssample::AddBareSample(workspace, name, wssample::HeaderKeywords{{"TUBE", tube}, {"$CYT", "Cyto"}});
+        samples.push_back(s);
+        return s;
+    }
+    FGroup* Group(const char* name, std::initializer_list<FSample*> members)
+    {
+        SString groupName(name);
+        FGroup* group = workspace.CreateNewGroup(groupName);
+        for (FSample* s : members)
+            group->Add(s->GetSampleID());
+        return group;
+    }
+    ETableMakeOutcome Make(const std::string& xml, FTableMade& made)
+    {
+        auto table = MakingTable(xml);
+        return BuildTableFromDefinition(*editor, table.get(), made);
+    }
+
+    TaskManager manager;
+    FWorkspace workspace;
+    FTableEditor* editor = nullptr;
+    std::vector<FSample*> samples;
+};
+
+const char* const kMakingFormatting =
+    "<Formatting><Specification BasisValue=\"tscore\" comparator=\"NotBetween\" firstValue=\"-2\" "
+    "secondValue=\"2\" useBold=\"1\" useItalic=\"1\" textColor=\"Red\"/>"
+    "<Specification comparator=\"Greater\" firstValue=\"5\" useBold=\"1\"/></Formatting>";
+
+}  // namespace
+
+TEST_F(TableMakingTest, TextHasATitleLineAndOneLinePerSample)
+{
+    FSample* a = AddSample("a<1\tx", "1");
+    FSample* b = AddSample("b", "2");
+    FSample* c = AddSample("c", "3");
+    Group("G", {a, b, c});
+    FTableMade made;
+    const std::string xml =
+        std::string("<Table name=\"T\" iterator=\"Sample\" iterationGroup=\"G\">") +
+        "<Column name=\"A,B\" valueType=\"Keyword\" keyword=\"TUBE\" SampleID=\"" + SampleIDText(a) + "\">" +
+        kMakingFormatting + "</Column>" +
+        "<Column valueType=\"statistic\" subset=\"Lymph\" statistic=\"Median\" parameter=\"FL1-H\" stain=\"CD4\" "
+        "signficantFigures=\"3\" hidden=\"1\" control=\"1\" SampleID=\"" + SampleIDText(c) + "\">" + kMakingFormatting + "</Column>"
+        "</Table>";
+    ASSERT_EQ(Make(xml, made), ETableMakeOutcome::kMade);
+
+    const auto lines = MakingLines(made.text);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], (std::vector<std::string>{"Sample", "A,,B", "Lymph,Median,FL1-H,CD4"}));
+    EXPECT_EQ(lines[1][0], "a<<1x");   // "<" doubled, the tab gone
+    EXPECT_EQ(lines[1][1], KeyCell(a, "TUBE"));
+    EXPECT_EQ(lines[2][1], KeyCell(b, "TUBE"));
+    EXPECT_EQ(lines[3][1], KeyCell(c, "TUBE"));
+    // The control sample has no population "Lymph": a constructed command
+    // without the batch mark, in every row.
+    SString expected, path("Lymph"), statistic("Median"), parameter("FL1-H");
+    SampleIDT id = c->GetSampleID();
+    QYML::ConstructStatCommand(expected, path, statistic, parameter, &id, false);
+    EXPECT_EQ(lines[1][2], Str(expected));
+    EXPECT_EQ(lines[3][2], Str(expected));
+    EXPECT_EQ(made.rows, 3);
+    EXPECT_EQ(Str(made.groupName), "G");
+
+    ASSERT_EQ(made.formats.GetCount(), 2);
+    const FTableColumnFormatSpecification& first = made.formats[0].spec[0];
+    EXPECT_EQ(first.comparator, kTableFormatNotBetween);
+    EXPECT_TRUE(first.useTScore);
+    EXPECT_FLOAT_EQ(first.firstValue, -2);
+    EXPECT_FLOAT_EQ(first.secondValue, 2);
+    EXPECT_EQ(first.style, 3);
+    EXPECT_EQ(first.textColor.red, 0xFFFF);
+    const FTableColumnFormatSpecification& second = made.formats[0].spec[1];
+    EXPECT_EQ(second.comparator, kTableFormatGreater);
+    EXPECT_FALSE(second.useTScore);
+    EXPECT_FLOAT_EQ(second.secondValue, 1);   // the default
+    EXPECT_EQ(second.style, 1);
+    EXPECT_EQ(made.formats[0].spec[2].comparator, kTableFormatNone);
+    EXPECT_EQ(made.formats[0].spec[3].comparator, kTableFormatNone);
+
+    EXPECT_FALSE(made.hidden[0]);
+    EXPECT_TRUE(made.hidden[1]);
+    EXPECT_FALSE(made.isStatistic[0]);
+    EXPECT_TRUE(made.isStatistic[1]);
+    EXPECT_EQ(made.valueTypes[1], 1);
+    EXPECT_EQ(made.significantFigures[1], 3);
+    EXPECT_EQ(made.significantFigures[0], 3);   // 0: the preference, 3 by default
+}
+
+TEST_F(TableMakingTest, FormulasAreOrderedAndTheirReferencesRewritten)
+{
+    FSample* a = AddSample("a", "1");
+    Group("G", {a});
+    FTableMade made;
+    const std::string xml =
+        std::string("<Table name=\"T\" iterator=\"Sample\" iterationGroup=\"G\">") +
+        "<Column name=\"A\" keyword=\"TUBE\" SampleID=\"" + SampleIDText(a) + "\">" + kMakingFormatting + "</Column>" +
+        "<Column name=\"C\" valueType=\"Formula\" expression=\"&lt;Column &quot;B&quot;&gt;*2\">" + kMakingFormatting + "</Column>" +
+        "<Column name=\"B\" valueType=\"Formula\" expression=\"&lt;Column &quot;A&quot;[-2]&gt;+1\" blankInputIsError=\"0\">" +
+        kMakingFormatting + "</Column>" +
+        "<Column valueType=\"Formula\" expression=\"&lt;Column &quot;TUBE&quot;&gt;\">" + kMakingFormatting + "</Column>" +
+        "</Table>";
+    ASSERT_EQ(Make(xml, made), ETableMakeOutcome::kMade);
+    ASSERT_EQ(made.formulas.GetNRows(), 3);
+    std::vector<std::string> rows;
+    for (SInt32 r = 0; r < 3; ++r)
+        rows.push_back(Str(*made.formulas.GetCell(r, 0)) + "|" + Str(*made.formulas.GetCell(r, 1)) + "|" +
+                       Str(*made.formulas.GetCell(r, 2)));
+    // B before C, which uses it; the reference to an unnamed column is emptied.
+    EXPECT_EQ(rows, (std::vector<std::string>{"3|Column_00000_-00002+1|N", "2|Column_00002_000000*2|Y", "4||Y"}));
+    // Formula cells are empty; the header has no title for the unnamed one.
+    const auto lines = MakingLines(made.text);
+    EXPECT_EQ(lines[0], (std::vector<std::string>{"Sample", "A", "C", "B", ""}));
+    EXPECT_EQ(lines[1], (std::vector<std::string>{"a", KeyCell(a, "TUBE"), "", "", ""}));
+}
+
+TEST_F(TableMakingTest, EveryNthTakesTheSamplesOfEachBlock)
+{
+    for (int i = 1; i <= 7; ++i)
+        AddSample(("s" + std::to_string(i)).c_str(), std::to_string(i).c_str());
+    FGroup* group = Group("G", {samples[0], samples[1], samples[2], samples[3], samples[4], samples[5], samples[6]});
+    // The column's sample position modulo 3, as the batch IDs are kept.
+    auto column = [&](FSample* s) {
+        SampleIDT id = s->GetSampleID();
+        s->ModifySampleIDForBatchIteration(group, 3, id);
+        SString text;
+        id.ConvertToString(text);
+        return "<Column keyword=\"TUBE\" SampleID=\"" + Str(text) + "\">" + kMakingFormatting + "</Column>";
+    };
+    FTableMade made;
+    const std::string xml = "<Table name=\"T\" discriminator=\"3\" iterationGroup=\"G\">" + column(samples[2]) +
+                            column(samples[3]) + "</Table>";
+    ASSERT_EQ(Make(xml, made), ETableMakeOutcome::kMade);
+    const auto lines = MakingLines(made.text);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1][0], "1: s1");
+    EXPECT_EQ(lines[2][0], "4: s4");
+    EXPECT_EQ(lines[3][0], "7: s7");
+    // The third of each block, and the first of each block.
+    EXPECT_EQ(lines[1][1], KeyCell(samples[2], "TUBE"));
+    EXPECT_EQ(lines[2][1], KeyCell(samples[5], "TUBE"));
+    EXPECT_EQ(lines[3][1], "\xA5");   // the last block has no third sample
+    EXPECT_EQ(lines[1][2], KeyCell(samples[0], "TUBE"));
+    EXPECT_EQ(lines[2][2], KeyCell(samples[3], "TUBE"));
+    EXPECT_EQ(lines[3][2], KeyCell(samples[6], "TUBE"));
+}
+
+TEST_F(TableMakingTest, ControlColumnKeepsItsSampleUntilItIsDeleted)
+{
+    FSample* a = AddSample("a", "1");
+    FSample* b = AddSample("b", "2");
+    FSample* b2 = AddSample("b2", "2");
+    Group("G", {a, b2});
+    FTableMade made;
+    const std::string xml = "<Table name=\"T\" iterator=\"TUBE\" discriminator=\"\" iterationGroup=\"G\">"
+                            "<Column keyword=\"$CYT\" control=\"1\" SampleID=\"" + SampleIDText(b) + "\">" +
+                            kMakingFormatting + "</Column></Table>";
+    ASSERT_EQ(Make(xml, made), ETableMakeOutcome::kMade);
+    auto lines = MakingLines(made.text);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1][0], "1");
+    EXPECT_EQ(lines[2][0], "2");
+    EXPECT_EQ(lines[1][1], KeyCell(b, "$CYT"));
+    EXPECT_EQ(lines[2][1], KeyCell(b, "$CYT"));
+
+    // Deleted: the group's sample whose TUBE is the deleted one's, in every row.
+    b->GetNode()->SetDeleted(true);
+    FTableMade again;
+    ASSERT_EQ(Make(xml, again), ETableMakeOutcome::kMade);
+    lines = MakingLines(again.text);
+    EXPECT_EQ(lines[1][1], KeyCell(b2, "$CYT"));
+    EXPECT_EQ(lines[2][1], KeyCell(b2, "$CYT"));
+    b->GetNode()->SetDeleted(false);
+}
+
+TEST_F(TableMakingTest, WhyNoTableIsMade)
+{
+    FSample* a = AddSample("a", "1");
+    Group("Full", {a});
+    Group("Empty", {});
+    const std::string column = std::string("<Column keyword=\"TUBE\">") + kMakingFormatting + "</Column>";
+    struct Case {
+        std::string xml;
+        ETableMakeOutcome outcome;
+    } cases[] = {
+        {"<Table name=\"T\" iterationGroup=\"Full\"/>", ETableMakeOutcome::kNoColumns},
+        {"<Table name=\"T\" iterationGroup=\"Gone\">" + column + "</Table>", ETableMakeOutcome::kGroupMissing},
+        {"<Table name=\"T\" iterationGroup=\"Empty\">" + column + "</Table>", ETableMakeOutcome::kGroupEmpty},
+        {"<Table name=\"T\" iterator=\"Nowhere\">" + column + "</Table>", ETableMakeOutcome::kCurrentGroupEmpty},
+        {"<Table name=\"T\" iterationGroup=\"Full\">" + column + "</Table>", ETableMakeOutcome::kMade},
+    };
+    for (const auto& c : cases) {
+        FTableMade made;
+        EXPECT_EQ(Make(c.xml, made), c.outcome) << c.xml;
+    }
+}
+
+TEST_F(TableMakingTest, MakeTableWhileAnotherIsBuildingOnlyTellsSo)
+{
+    FTableEditor::sTableIsBuilding = true;
+    editor->MakeTable(0);
+    ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
+    EXPECT_NE(TheNotificationDouble().notices[0].message.find("must wait until the current table"), std::string::npos);
+    FTableEditor::sTableIsBuilding = false;
+
+    // Nothing to make: the flag is down again afterwards.
+    editor->MakeTable(5);
+    EXPECT_FALSE(FTableEditor::sTableIsBuilding);
+    EXPECT_EQ(TheNotificationDouble().notices.size(), 1u);
+}
+
+TEST_F(TableMakingTest, WorkerFunctionBuildsTheSameRows)
+{
+    FSample* a = AddSample("a", "1");
+    FSample* b = AddSample("b", "2");
+    Group("G", {a, b});
+    const std::string xml = std::string("<Table name=\"T\" iterator=\"Sample\" iterationGroup=\"G\">") +
+                            "<Column keyword=\"TUBE\" SampleID=\"" + SampleIDText(a) + "\">" + kMakingFormatting +
+                            "</Column><Column valueType=\"Formula\" expression=\"1\">" + kMakingFormatting +
+                            "</Column></Table>";
+    FTableMade made;
+    ASSERT_EQ(Make(xml, made), ETableMakeOutcome::kMade);
+
+    auto table = MakingTable(xml);
+    TSArray<SXMLElement*> columns;
+    FTableEditor::GetPointersToColumns(table.get(), columns);
+    SStringArray names;
+    names[0]->Assign("a");
+    names[1]->Assign("b");
+    SString text, group("G"), discriminator("1"), iterator("Sample");
+    SStringTable formulas;
+    MP_BuildTable record;
+    record.firstRow = 0;
+    record.endRow = 2;
+    record.text = &text;
+    record.rowNames = &names;
+    record.editor = editor;
+    record.formulas = &formulas;
+    record.columns = columns.GetData();
+    record.columnCount = columns.GetCount();
+    record.group = &group;
+    record.discriminator = &discriminator;
+    record.iterator = &iterator;
+    MPProgress progress;
+    EXPECT_FALSE(MPDoFunctionCall(kMP_ComputeBuildTable, &record, progress, -1));
+    const std::string all = Str(made.text);
+    EXPECT_EQ(Str(text), all.substr(all.find('\r') + 1));
+    ASSERT_EQ(formulas.GetNRows(), 1);
+    EXPECT_EQ(Str(*formulas.GetCell(0, 0)), "2");
+}
