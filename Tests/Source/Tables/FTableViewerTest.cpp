@@ -136,7 +136,7 @@ protected:
     FTableViewer* Defined(const std::string& text, const std::vector<long>& types, const std::vector<long>& sigFigs,
                           FTableEditor* editor = nullptr, TableFakeQYML** fakeOut = nullptr,
                           const TSArray<FTableColumnFormatSet>* givenFormats = nullptr,
-                          const TSArray<bool>* givenHidden = nullptr)
+                          const TSArray<bool>* givenHidden = nullptr, const char* summary = "")
     {
         TSArray<FTableColumnFormatSet> formats;
         TSArray<bool> hidden, isStatistic;
@@ -151,7 +151,7 @@ protected:
         SString name("Defined"), group;
         SStringTable formulas;
         auto* viewer = new FTableViewer(TableSourceHandle(text), formats, hidden, editor, name, group, formulas,
-                                        isStatistic, figures, SString(), valueTypes);
+                                        isStatistic, figures, SString(summary), valueTypes);
         fViewerIDs.push_back(viewer->GetViewerID());
         auto* fake = new TableFakeQYML;
         viewer->ReplaceTranslator(fake);
@@ -480,7 +480,8 @@ TEST_F(TableViewerTest, ACompleteTableWithFormatsSorted)
     TSArray<FTableColumnFormatSet> formats;
     FTableColumnFormatSet count;
     count.spec[0].comparator = kTableFormatGreater;
-    count.spec[0].firstValue = 5000;
+    count.spec[0].useTScore = 1;
+    count.spec[0].firstValue = 0.5f;
     count.spec[0].style = bold;
     count.spec[0].textColor = {0, 0, 50000};
     count.spec[0].cellColor = {60000, 60000, 45000};
@@ -498,7 +499,9 @@ TEST_F(TableViewerTest, ACompleteTableWithFormatsSorted)
                              {"A03", "<Statistic /L/CD4:Count>", "98.7", "Tube 3"}, {"A04", "300", "1017.2", "Tube 4"}};
     for (auto& r : rows) text += std::string(r[0]) + "\t" + r[1] + "\t" + r[2] + "\t" + r[3] + "\r";
     FTableViewer* v = Defined(text, {kTableValueStatistic, kTableValueStatistic, kTableValueKeyword}, {0, 4, 0},
-                              nullptr, &fake, &formats);
+                              nullptr, &fake, &formats, nullptr,
+                              "<SummaryStatistics><Statistic type=\"Mean\"/><Statistic type=\"stddev\"/>"
+                              "</SummaryStatistics>");
     fake->values["Statistic /L/CD4:Count"] = "6021";
     Screenshot(v, "table-pending-formats.png");
     RunTasks();
@@ -507,7 +510,32 @@ TEST_F(TableViewerTest, ACompleteTableWithFormatsSorted)
     v->SortClick(2, true);
     EXPECT_EQ(Column(v, 1), (std::vector<std::string>{"A02", "A03", "A01", "A04"}));
     v->GetTableView()->SelectCell({4, 4});
+    // Two summary rows below the data rows; the largest counts stand out.
+    UInt32 gridRows = 0, gridCols = 0;
+    v->GetTableView()->GetTableSize(gridRows, gridCols);
+    EXPECT_EQ(gridRows, 6u);
+    EXPECT_EQ(Cell(v, 5, 2), "4080");
+    SInt16 style = 0;
+    bool hidden = false;
+    FTableViewCellData record;
+    ASSERT_TRUE(v->GetTableView()->GetCellRecord({1, 2}, record));
+    v->GetTableView()->GetCellFormat(record, 2, style, hidden, nullptr, nullptr);
+    EXPECT_EQ(style, bold);
+    ASSERT_TRUE(v->GetTableView()->GetCellRecord({4, 2}, record));
+    v->GetTableView()->GetCellFormat(record, 2, style, hidden, nullptr, nullptr);
+    EXPECT_EQ(style, normal);
     Screenshot(v, "table-complete-sorted.png");
+}
+
+TEST_F(TableViewerTest, BlankStatisticsTakeNoPartInSummaryRows)
+{
+    FTableViewer* v = Defined("Sample\tCount\rS1\t10\rS2\t\rS3\t20\r", {kTableValueStatistic}, {0}, nullptr, nullptr,
+                              nullptr, nullptr,
+                              "<SummaryStatistics><Statistic type=\"Mean\"/><Statistic type=\"Count\"/>"
+                              "</SummaryStatistics>");
+    EXPECT_EQ(Column(v, 2), (std::vector<std::string>{"10", "", "20"}));
+    EXPECT_EQ(Cell(v, 4, 2), "15");
+    EXPECT_EQ(Cell(v, 5, 2), "2");
 }
 
 // ---- refill tasks, closing, deletion -------------------------------------------------------------
