@@ -203,7 +203,7 @@ void ObTextBox::InitTextBox(bool withDefaults)
     }
 }
 
-void ObTextBox::InitTextTraits()
+TextTraitsRecord ObTextBox::DefaultTextTraits(GenericPreferences* source)
 {
     TextTraitsRecord traits{};
     traits.size = 10;
@@ -211,8 +211,13 @@ void ObTextBox::InitTextTraits()
     traits.fontName[0] = UInt8(std::strlen(font));
     std::memcpy(traits.fontName + 1, font, traits.fontName[0]);
     GetFNum(traits.fontName, &traits.fontNumber);
-    PreferencesService::Get().TextTraits(GetPrefsSource(), "LE_TextboxTraits", traits);
-    fTextTraits = traits;
+    PreferencesService::Get().TextTraits(source, "LE_TextboxTraits", traits);
+    return traits;
+}
+
+void ObTextBox::InitTextTraits()
+{
+    fTextTraits = DefaultTextTraits(GetPrefsSource());
 }
 
 // ---- text --------------------------------------------------------------------------------------------

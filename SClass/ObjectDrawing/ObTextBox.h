@@ -130,6 +130,9 @@ public:
 
     void InitTextBox(bool withDefaults);
     void InitTextTraits();
+    // A new text box's style under the preferences source (null: the
+    // application's); statistics tables start with it too.
+    static TextTraitsRecord DefaultTextTraits(GenericPreferences* source);
 
     // ---- text ----------------------------------------------------------------------------------
     // length -1: text is NUL-terminated. No text or length 0: no text handle.

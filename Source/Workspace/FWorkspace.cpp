@@ -33,6 +33,7 @@
 #include "Source/Workspace/Stats/FStatDialog.h"
 
 #include <algorithm>
+#include <random>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -53,6 +54,17 @@ UInt32 NewCreationTime()
         next = now > last ? now : last + 1;
     } while (!sLastCreationTime.compare_exchange_weak(last, next));
     return next;
+}
+
+// Random, so that a token seen once never names another workspace later;
+// 0 is kept for "none".
+UInt32 NewIdentityToken()
+{
+    static std::mt19937 generator{std::random_device{}()};
+    UInt32 token = 0;
+    while (token == 0)
+        token = static_cast<UInt32>(generator());
+    return token;
 }
 
 // Never destroyed: a workspace that outlives main still leaves it safely.
@@ -125,6 +137,7 @@ void FWorkspace::Construct()
     OpenWorkspaceList().push_back(this);
     try {
         fCreationTime = NewCreationTime();
+        fIdentityToken = NewIdentityToken();
         fLastSaveTime = QyGetDateTime();
         fLastAutoSaveTime = fLastSaveTime;
         fCreationDate = fLastSaveTime;

@@ -139,6 +139,9 @@ public:
 
     // A number fixed when the workspace was created (0 after destruction).
     UInt32 GetCreationTime() const { return fCreationTime; }
+    // A random token fixed when the workspace object was made, never 0:
+    // copies on the clipboard name their workspace by it, not by address.
+    UInt32 GetIdentityToken() const { return fIdentityToken; }
 
     // ---- the document: name, file, modification (FWorkspace.cpp) ----
     // Today's date (YYYYMMDD), " Workspace.qn"; the date part numbered while
@@ -813,6 +816,7 @@ private:
     bool ReadyToGo(SInt32 inSaveOption, bool inQuitting);
 
     UInt32 fCreationTime = 0;
+    UInt32 fIdentityToken = 0;
     FFileStream* fFileStream = nullptr;
     FGroupTwistWidget* fGroupWidget = nullptr;
     FSampleTwistWidget* fSampleWidget = nullptr;
