@@ -19,17 +19,17 @@ constexpr RGBColor kTableBorderColor = {39000, 59535, 59535};
 constexpr RGBColor kTableSelectionColor = {46000, 54000, 65535};
 
 
-bool TableFormatMatches(const FTableColumnFormatSpecification& spec, float x)
+bool TableFormatMatches(const FTableColumnFormatSpecification& format, float x)
 {
-    switch (spec.comparator) {
-        case kTableFormatEqual: return x == spec.firstValue;
-        case kTableFormatNotEqual: return x != spec.firstValue;
-        case kTableFormatGreater: return x > spec.firstValue;
-        case kTableFormatGreaterOrEqual: return x >= spec.firstValue;
-        case kTableFormatLess: return x < spec.firstValue;
-        case kTableFormatLessOrEqual: return x <= spec.firstValue;
-        case kTableFormatBetween: return spec.firstValue <= x && x <= spec.secondValue;
-        case kTableFormatNotBetween: return x < spec.firstValue || x > spec.secondValue;
+    switch (format.comparator) {
+        case kTableFormatEqual: return x == format.firstValue;
+        case kTableFormatNotEqual: return x != format.firstValue;
+        case kTableFormatGreater: return x > format.firstValue;
+        case kTableFormatGreaterOrEqual: return x >= format.firstValue;
+        case kTableFormatLess: return x < format.firstValue;
+        case kTableFormatLessOrEqual: return x <= format.firstValue;
+        case kTableFormatBetween: return format.firstValue <= x && x <= format.secondValue;
+        case kTableFormatNotBetween: return x < format.firstValue || x > format.secondValue;
         default: return false;
     }
 }
@@ -276,12 +276,12 @@ void FTableView::GetCellFormat(const FTableViewCellData& cellData, SInt32 column
     hidden = IsHidden(column);
     if (cellData.numeric == 0 || hidden || column - 2 >= fColumnFormats.GetCount()) return;
     const FTableColumnFormatSet& formats = fColumnFormats[column - 2];
-    for (const FTableColumnFormatSpecification& spec : formats.spec) {
-        const float x = spec.useTScore != 0 ? cellData.tScore : cellData.value;
-        if (!TableFormatMatches(spec, x)) continue;
-        style = spec.style;
-        if (textColor != nullptr) *textColor = spec.textColor;
-        if (cellColor != nullptr) *cellColor = spec.cellColor;
+    for (const FTableColumnFormatSpecification& format : formats.spec) {
+        const float x = format.useTScore != 0 ? cellData.tScore : cellData.value;
+        if (!TableFormatMatches(format, x)) continue;
+        style = format.style;
+        if (textColor != nullptr) *textColor = format.textColor;
+        if (cellColor != nullptr) *cellColor = format.cellColor;
         return;
     }
 }

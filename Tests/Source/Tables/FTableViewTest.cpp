@@ -19,17 +19,17 @@
 
 namespace {
 
-FTableColumnFormatSpecification GridSpec(UInt8 comparator, float first, float second, bool tScore, SInt16 style)
+FTableColumnFormatSpecification GridFormat(UInt8 comparator, float first, float second, bool tScore, SInt16 style)
 {
-    FTableColumnFormatSpecification spec;
-    spec.comparator = comparator;
-    spec.firstValue = first;
-    spec.secondValue = second;
-    spec.useTScore = tScore ? 1 : 0;
-    spec.style = style;
-    spec.textColor = {65535, 0, 0};
-    spec.cellColor = {0, 0, 65535};
-    return spec;
+    FTableColumnFormatSpecification format;
+    format.comparator = comparator;
+    format.firstValue = first;
+    format.secondValue = second;
+    format.useTScore = tScore ? 1 : 0;
+    format.style = style;
+    format.textColor = {65535, 0, 0};
+    format.cellColor = {0, 0, 65535};
+    return format;
 }
 
 // A grid alone, 3 rows by 4 columns, columns 60 wide.
@@ -50,11 +50,11 @@ protected:
         fGrid->InsertCols(4, 0);
     }
     // Formats for column 2 (defined column 0); column 3 hidden.
-    void Formats(std::vector<FTableColumnFormatSpecification> specs)
+    void Formats(std::vector<FTableColumnFormatSpecification> given)
     {
         TSArray<FTableColumnFormatSet> formats;
         FTableColumnFormatSet set;
-        for (size_t i = 0; i < 4; ++i) set.spec[i] = i < specs.size() ? specs[i] : FTableColumnFormatSpecification();
+        for (size_t i = 0; i < 4; ++i) set.spec[i] = i < given.size() ? given[i] : FTableColumnFormatSpecification();
         formats[0] = set;
         TSArray<bool> hidden;
         hidden[0] = false;
@@ -102,7 +102,7 @@ TEST_F(GridAloneTest, ComparatorsJudgeValueOrTScore)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.comparator) * 100 + int(c.x * 10));
-        Formats({GridSpec(c.comparator, c.first, c.second, c.tScore, bold)});
+        Formats({GridFormat(c.comparator, c.first, c.second, c.tScore, bold)});
         // The other of value and T-score is set so that it never decides.
         const float other = 1000;
         EXPECT_EQ(StyleOf(c.tScore ? other : c.x, c.tScore ? c.x : other), c.matches ? bold : normal);
@@ -111,8 +111,8 @@ TEST_F(GridAloneTest, ComparatorsJudgeValueOrTScore)
 
 TEST_F(GridAloneTest, TheFirstMatchingFormatWinsAndGivesItsColours)
 {
-    Formats({GridSpec(kTableFormatLess, 0, 0, false, italic), GridSpec(kTableFormatGreater, 5, 0, false, bold),
-             GridSpec(kTableFormatGreater, 1, 0, false, italic | bold)});
+    Formats({GridFormat(kTableFormatLess, 0, 0, false, italic), GridFormat(kTableFormatGreater, 5, 0, false, bold),
+             GridFormat(kTableFormatGreater, 1, 0, false, italic | bold)});
     EXPECT_EQ(StyleOf(10, 0), bold);
     EXPECT_EQ(StyleOf(3, 0), italic | bold);
     EXPECT_EQ(StyleOf(0.5f, 0), normal);
@@ -130,7 +130,7 @@ TEST_F(GridAloneTest, TheFirstMatchingFormatWinsAndGivesItsColours)
 
 TEST_F(GridAloneTest, LabelsHiddenAndNonNumericCellsAreNeverFormatted)
 {
-    Formats({GridSpec(kTableFormatGreaterOrEqual, 0, 0, false, bold)});
+    Formats({GridFormat(kTableFormatGreaterOrEqual, 0, 0, false, bold)});
     EXPECT_EQ(StyleOf(1, 0, 1), normal);        // the row labels
     EXPECT_EQ(StyleOf(1, 0, 2, 0), normal);     // not numeric
     EXPECT_EQ(StyleOf(1, 0, 4), normal);        // a column without formats
