@@ -8,12 +8,15 @@
 #include "SClass/Utilities/SPicGraphics.h"
 #include "Source/Tables/FTableViewTitles.h"
 #include "Source/Tables/FTableViewer.h"
+#include "SClass/Utilities/Pic.h"
 #include "Source/Tasks/TaskManager.h"
+#include "Tests/Source/Utilities/PicTestSupport.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -206,6 +209,41 @@ TEST_F(GridAloneTest, ColumnSelectionReplacesOrExtends)
     fGrid->SelectCell({2, 3});
     EXPECT_TRUE(fGrid->AnySelectedCells());
     EXPECT_TRUE(fGrid->SingleCellSelected());
+}
+
+// The steps a picture records while the grid draws.
+std::string GridListing(const std::function<void()>& draw)
+{
+    pictest::World world(200, 100);
+    Pic pic("grid");
+    Rect frame{0, 0, 100, 200};
+    {
+        StPicOpen open(&pic, frame);
+        draw();
+    }
+    SString listing;
+    pic.RenderAsText(frame, listing);
+    return Str(listing);
+}
+
+size_t GridCount(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+TEST_F(GridAloneTest, BordersFollowTheirFlags)
+{
+    struct Case {
+        bool horizontal, vertical;
+        size_t lines;
+    };
+    for (const Case& c : {Case{true, true, 4}, Case{true, false, 2}, Case{false, true, 2}, Case{false, false, 0}}) {
+        fGrid->SetBorders(c.horizontal, c.vertical);
+        const std::string listing = GridListing([&] { fGrid->DrawCellBorders({1, 1}, Rect{10, 20, 26, 80}); });
+        EXPECT_EQ(GridCount(listing, "LineTo"), c.lines) << c.horizontal << c.vertical << "\n" << listing;
+    }
 }
 
 // ---- with a viewer's text -------------------------------------------------------------------------
