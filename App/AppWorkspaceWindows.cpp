@@ -226,6 +226,8 @@ public:
             case 'CCsm': return ConcatenationDialogService::IsInstalled();
             case 2028: return SampleInfoService::IsInstalled();
             case 'SVal': return true;
+            // Every workspace has its table editor.
+            case 'Tabl': return true;
             case 'OvLy': return workspace->GetSampleWidget() != nullptr;
             // Printing and the commands on the selected rows as a whole.
             case cmd_Print:

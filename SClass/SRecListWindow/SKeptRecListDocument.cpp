@@ -60,10 +60,10 @@ bool SKeptRecListDocument::IsRecordListHandle(Handle data)
     return field == static_cast<UInt32>(size - 4);
 }
 
-void SKeptRecListDocument::WriteRecordData(SCommonStreamIO& stream, const char* milestone)
+void SRecListDocument::WriteRecordBlock(SCommonStreamIO& stream, const char* milestone)
 {
     stream.LogMilestone(SStringSt(milestone), SStringSt(""));
-    Handle data = GetData();
+    Handle data = GetData(&stream);
     try {
         stream.WriteHandle(data);
     } catch (...) {

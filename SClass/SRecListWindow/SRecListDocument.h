@@ -187,6 +187,9 @@ public:
     // their name was already present (the editor tells the person once).
     virtual void RecordsSkipped(SInt32) {}
 
+    // The binary form of an editor's records: the milestone, then the
+    // record-list handle (GetData) as one block.
+    void WriteRecordBlock(SCommonStreamIO& stream, const char* milestone);
     // The editor window's rectangle and open state from the "WindowPosition"
     // child of an editor's XML element (marked read); false when none.
     static bool ReadXMLWindowPosition(SXMLElement* element, Rect& editorWindow, bool& open);
@@ -271,7 +274,7 @@ protected:
     // Binary form: the milestone, then the handle as one block. Reading
     // throws on a block cut short; the handle is returned unkept (caller
     // owns it, null for none).
-    void WriteRecordData(SCommonStreamIO& stream, const char* milestone);
+    void WriteRecordData(SCommonStreamIO& stream, const char* milestone) { WriteRecordBlock(stream, milestone); }
     static Handle ReadRecordBlock(SCommonStreamIO& stream);
     // XML form: an element named name holding "WindowPosition" (the editor
     // window's placement), then the record elements kept, each written back

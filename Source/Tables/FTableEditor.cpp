@@ -155,6 +155,23 @@ SInt16 GetTableColumnValueType(SXMLElement* column)
     return kTableColumnKeyword;
 }
 
+bool ParseTableXMLText(SXMLElement& element, const char* data, SInt32 length)
+{
+    if (data == nullptr || length <= 0)
+        return false;
+    // The reader wants something after the last tag; a line end is what
+    // the writer leaves there.
+    SString text;
+    text.Assign(data, length);
+    text.Append('\r');
+    return element.StreamFrom(text);
+}
+
+bool ParseTableXMLText(SXMLElement& element, const SString& text)
+{
+    return ParseTableXMLText(element, text.Data(), text.Length());
+}
+
 bool GetTableColumnSampleID(SXMLElement* column, SampleIDT& id)
 {
     id.Clear();
@@ -192,6 +209,7 @@ void FTableEditor::FreeRecordHandles(DataListElement& record)
 SInt32 FTableEditor::UpdateRecord(bool clearAfter)
 {
     // Without an editor window nothing can be pending.
+    ForgetDeadWindows();
     if (fEditorWindow == nullptr)
         return -1;
     return SRecListDocument::UpdateRecord(clearAfter);
@@ -330,15 +348,7 @@ void FTableEditor::SetData(Handle data)
 
 void FTableEditor::Write(SCommonStreamIO& stream)
 {
-    stream.LogMilestone(SStringSt("Table Editor."), SStringSt(""));
-    Handle data = GetData(&stream);
-    try {
-        stream.WriteHandle(data);
-    } catch (...) {
-        DisposeHandle(data);
-        throw;
-    }
-    DisposeHandle(data);
+    WriteRecordBlock(stream, "Table Editor.");
 }
 
 void FTableEditor::Read(SCommonStreamIO& stream)
@@ -399,7 +409,8 @@ SXMLElement* FTableEditor::GetRecordAsXML(DataListElement& record, bool convert)
 {
     auto table = std::make_unique<SXMLElement>();
     const bool parsed = record.payload != nullptr && GetHandleSize(record.payload) > 0 &&
-                        table->StreamFrom(record.payload) && table->GetName().IsEqual(SStringSt(XMLElem_TE_Table));
+                        ParseTableXMLText(*table, *record.payload, static_cast<SInt32>(GetHandleSize(record.payload))) &&
+                        table->GetName().IsEqual(SStringSt(XMLElem_TE_Table));
     if (!parsed) {
         // An empty or unreadable definition is an empty table of that name.
         table = std::make_unique<SXMLElement>(SStringSt(XMLElem_TE_Table), 0);
@@ -594,7 +605,7 @@ void FTableEditor::AddDefaultColumnFormatting(SXMLElement* column, FTableEditor*
                                      TE_DefaultColumnFormatting)
                      .TE_DefaultColumnFormatting);
     auto formatting = std::make_unique<SXMLElement>();
-    if (text.IsBlank() || !formatting->StreamFrom(text))
+    if (text.IsBlank() || !ParseTableXMLText(*formatting, text))
         formatting = std::make_unique<SXMLElement>(SStringSt(XMLElem_TE_CO_Formatting), 0);
     formatting->SetName(SStringSt(XMLElem_TE_CO_Formatting));
     column->AddElement(formatting.release());

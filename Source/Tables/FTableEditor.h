@@ -117,6 +117,10 @@ constexpr FlavorType kTableScrapFlavor = 'TElm';
 constexpr MessageT msg_TableColumnDrop = 235;
 // The value type of a column element (missing or unknown: Keyword).
 SInt16 GetTableColumnValueType(SXMLElement* column);
+// Parses XML text of a table, a column or a part of one into element; false
+// when it is not XML. Text whose last tag ends the data reads as well.
+bool ParseTableXMLText(SXMLElement& element, const char* data, SInt32 length);
+bool ParseTableXMLText(SXMLElement& element, const SString& text);
 // The identity of the sample a column was taken from: its "SampleID"
 // attribute, or a "SampleID" child; false (and 0.0.0) when it has none.
 bool GetTableColumnSampleID(SXMLElement* column, SampleIDT& id);
@@ -144,6 +148,10 @@ public:
     // ---- creation and identity ----
     using SRecListDocument::FinishCreateSelf;
     virtual void FinishCreateSelf();
+    // Builds the two windows when they are not there yet; whether they are.
+    bool EnsureWindows();
+    void Select() override;
+    void Show() override;
     // The editor window's title: name + " - Table Editor".
     virtual void SetWindowName(const SString& workspaceName);
     const SString& GetWindowTitle() const { return fWindowTitle; }
@@ -263,6 +271,10 @@ protected:
     // Makes name a unique record name of at most 63 characters (the default
     // name when empty); the row where it belongs.
     SInt32 MakeUniqueRecordName(SString& name);
+    // The editor window's panes: name field, attribute pop-up, column list.
+    void BuildWindowContents();
+    // Forgets windows the framework deleted meanwhile.
+    void ForgetDeadWindows();
     // Ends an in-place edit in the column list.
     void FinishColumnEditing();
     // Frees a record's two handles and clears them.
@@ -283,6 +295,7 @@ protected:
     FTableColumnListBox* fListBox = nullptr; // pane 2 of the editor window
     FWorkspace* fWorkspace;
     bool fReportedCorruption = false;
+    bool fWindowsWanted = false;
     SPopupMenu* fAttributePopup = nullptr;
     SString fWindowTitle;
 };

@@ -75,7 +75,9 @@ void FTableEditor::GetLayoutText(SInt32 index, LArray& rows, LArray& columns, SS
             element->GetAttributeValue(XMLAttr_TE_CO_Gate, subset);
             element->GetAttributeValue(XMLAttr_TE_CO_Statistic, statistic);
             element->GetAttributeValue(XMLAttr_TE_CO_Parameter, parameter);
-            const SInt32 slash = subset.FindLastBefore("/");
+            SInt32 slash = subset.Length() - 1;
+            while (slash >= 0 && subset.Data()[slash] != '/')
+                --slash;
             SString parent, leaf;
             if (slash >= 0) {
                 subset.Substring(parent, 0, slash);

@@ -8,6 +8,7 @@
 #include "SClass/MemoryMgmt/SMemoryManager.h"
 #include "SClass/Strings/SXMLElement.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -107,7 +108,8 @@ void FTableEditor::ConvertOldRecord(Handle& handle)
                 // length, never past the payload.
                 SInt32 taken = 1;
                 if (payload[start] != '\r' && textLength > 1) {
-                    const SInt32 last = std::min(start + textLength - 1, payloadSize - 1);
+                    const SInt32 last = static_cast<SInt32>(
+                        std::min<SInt64>(SInt64(start) + textLength - 1, SInt64(payloadSize) - 1));
                     SInt32 end = start;
                     while (end < last && payload[end] != '\r')
                         ++end;

@@ -7,6 +7,7 @@
 #include "Platform/CoreFoundation/CFString.h"
 #include "Platform/Framework/LException.h"
 #include "Platform/Framework/UScrap.h"
+#include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/UScreens.h"
 #include "Platform/PowerPlant/URegistrar.h"
 #include "Platform/Toolbox/MacMemory.h"
@@ -41,6 +42,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -85,6 +87,7 @@ const PreferencesRecord& TablePrefs(FWorkspace* workspace, UInt32 id)
 
 FTableEditor::~FTableEditor()
 {
+    ForgetDeadWindows();
     FinishColumnEditing();
     // The list may outlive the rows it shows while the windows go.
     if (fListBox != nullptr)
@@ -93,6 +96,21 @@ FTableEditor::~FTableEditor()
         fColumnData->Clear();
         delete fColumnData;
         fColumnData = nullptr;
+    }
+}
+
+void FTableEditor::ForgetDeadWindows()
+{
+    // Windows belong to the framework, which may delete them before the
+    // document goes (when every window is closed at once).
+    const std::vector<LWindow*>& live = LWindow::WindowList();
+    auto alive = [&](LWindow* window) { return std::find(live.begin(), live.end(), window) != live.end(); };
+    if (fWindow != nullptr && !alive(fWindow))
+        fWindow = nullptr;
+    if (fEditorWindow != nullptr && !alive(fEditorWindow)) {
+        fEditorWindow = nullptr;
+        fListBox = nullptr;
+        fAttributePopup = nullptr;
     }
 }
 
@@ -106,13 +124,51 @@ void FTableEditor::FinishColumnEditing()
 
 void FTableEditor::FinishCreateSelf()
 {
+    // The windows are built when the person first asks for the editor:
+    // until then the records and the stored placement are all there is.
+    fWindowsWanted = true;
+}
+
+bool FTableEditor::EnsureWindows()
+{
+    ForgetDeadWindows();
+    if (fEditorWindow != nullptr)
+        return true;
     // Without the window classes (a program without screens) the editor
     // keeps its records only.
-    if (URegistrar::FindCreator(SRecListWindow::class_ID) == nullptr)
-        return;
+    if (!fWindowsWanted || URegistrar::FindCreator(SRecListWindow::class_ID) == nullptr)
+        return false;
+    const SRecListPersistanceRec placement = fPlacement;
+    if (fWindow != nullptr) {
+        delete fWindow;
+        fWindow = nullptr;
+    }
     SRecListDocument::FinishCreateSelf(kListWindowID, kEditorWindowID, kTableContentType);
     if (fWindow == nullptr || fEditorWindow == nullptr)
-        return;
+        return false;
+    BuildWindowContents();
+    // A stored placement wins; else the editor stands beside its workspace.
+    SetSRecListPersistanceRec(placement, false);
+    LWindow* beside = fWorkspace != nullptr ? fWorkspace->GetWindow() : nullptr;
+    if (beside != nullptr && (placement.editorWindow.right <= placement.editorWindow.left))
+        fWorkspace->ShoulderToShoulder(fEditorWindow, false);
+    return true;
+}
+
+void FTableEditor::Select()
+{
+    if (EnsureWindows())
+        SRecListDocument::Select();
+}
+
+void FTableEditor::Show()
+{
+    if (EnsureWindows())
+        SRecListDocument::Show();
+}
+
+void FTableEditor::BuildWindowContents()
+{
     if (SEditListView* list = EditorList())
         LinkTextFieldsToEditList(list);
     SetKeepSorted(true);
@@ -141,7 +197,10 @@ void FTableEditor::FinishCreateSelf()
     AssertMsg_(fListBox != nullptr, "fListBox");
     if (fListBox != nullptr) {
         fListBox->InitListBox(this);
-        fColumnData = new SListData;
+        // Windows built again keep the rows list they had.
+        if (fColumnData == nullptr)
+            fColumnData = new SListData;
+        fColumnData->Clear();
         fListBox->SetDataList(fColumnData);
         fListBox->SetParent(this);
         fListBox->SetDropFlavor(0xFFFF);
@@ -339,6 +398,11 @@ void FTableEditor::ListenToMessage(MessageT message, void* param)
         HandleDrop(param);
         return;
     }
+    if (message == msg_BroadcasterDied) {
+        if (fListBox != nullptr && param == static_cast<LBroadcaster*>(fListBox))
+            fListBox = nullptr;
+        return;
+    }
     ObeyCommand(static_cast<CommandT>(message), param);
 }
 
@@ -381,9 +445,7 @@ bool FTableEditor::AddTableFromScrapText(const std::string& text)
     // Text from the clipboard goes through the reader and checks of a
     // workspace file: an element of the right name holding a table.
     auto scrap = std::make_unique<SXMLElement>();
-    SString copy;
-    copy.Assign(text.data(), static_cast<SInt32>(text.size()));
-    if (text.empty() || !scrap->StreamFrom(copy))
+    if (!ParseTableXMLText(*scrap, text.data(), static_cast<SInt32>(text.size())))
         return false;
     if (!scrap->GetName().IsEqual(SStringSt(XMLElem_TE_TableAsScrap)) ||
         scrap->GetFirstElement(XMLElem_TE_Table) == nullptr)
@@ -458,11 +520,13 @@ void FTableEditor::ReadFields()
         name.Assign(fRecordBuffer.name);
     }
 
+    // The settings of the table selected in the record list: the one
+    // edited, or the one a new record is duplicated from.
     SString iterator;
     SString discriminator;
     SString group;
     SString summary;
-    ReadTableSettings(fRecordBuffer, iterator, discriminator, group, summary);
+    GetAdditionalTableInformation(iterator, discriminator, group, summary);
     FreeRecordHandles(fRecordBuffer);
 
     SXMLElement* columns = nullptr;
@@ -483,7 +547,7 @@ void FTableEditor::ReadFields()
         table->AddAttribute(XMLAttr_TE_Group, group);
     if (!summary.IsBlank()) {
         auto element = std::make_unique<SXMLElement>();
-        if (element->StreamFrom(summary))
+        if (ParseTableXMLText(*element, summary))
             table->AddElement(element.release());
     }
     table->StreamTo(fRecordBuffer.payload);
@@ -620,7 +684,7 @@ void FTableEditor::SetSummaryStats(SString& summary)
         while (SXMLElement* old = table.GetFirstElement(XMLElem_TE_SS_SummaryStatistics))
             table.DeleteElement(old);
         auto element = std::make_unique<SXMLElement>();
-        if (!summary.IsBlank() && element->StreamFrom(summary))
+        if (!summary.IsBlank() && ParseTableXMLText(*element, summary))
             table.AddElement(element.release());
     });
 }
@@ -646,19 +710,20 @@ void FTableEditor::GetIterationByNthInfo(FGroup*& group, SInt32& n)
 
 // ---- drags of whole tables ---------------------------------------------------------------
 
-void FTableEditor::AddDragInfo(SInt32, DragReference drag, ItemReference)
+void FTableEditor::AddDragInfo(SInt32 row, DragReference drag, ItemReference item)
 {
-    const bool copy = OptionKeyDown();
-    for (SInt32 row = FirstSelectedRow(); row >= 0; row = NextSelectedRow(row)) {
-        DragInfoRec record;
-        InitDragInfoRec(record);
-        record.fKind = kTableScrapFlavor;
-        SetDragWorkspace(record, fWorkspace);
-        SetDragSender(record, this);
-        record.fModifiers = copy ? kOptionDragFlag : 0;
-        record.fIndex = row;
-        AddDragItemFlavor(drag, static_cast<ItemReference>(row + 1), kTableScrapFlavor, &record, sizeof record, 0);
-    }
+    // The record list asks once for each selected row.
+    if (row < 0 || row >= CountVisibleElements())
+        return;
+    DragInfoRec record;
+    InitDragInfoRec(record);
+    record.fKind = kTableScrapFlavor;
+    SetDragWorkspace(record, fWorkspace);
+    SetDragSender(record, this);
+    record.fModifiers = OptionKeyDown() ? kOptionDragFlag : 0;
+    record.fIndex = row;
+    // The record names objects of this process: it never leaves it.
+    AddDragItemFlavor(drag, item, kTableScrapFlavor, &record, sizeof record, flavorSenderOnly);
 }
 
 bool FTableEditor::ListItemIsAcceptable(DragReference drag, ItemReference item)
@@ -788,7 +853,10 @@ void FTableEditor::HandleDrop(void* dropRecord)
             auto* analysis = dynamic_cast<FAnalysisNode*>(each);
             if (analysis == nullptr)
                 continue;
-            fListBox->InsertNodeAt(analysis->Alias(0), static_cast<short>(insertion++));
+            // A node may give more than one column.
+            const SInt32 before = fColumnData != nullptr ? fColumnData->CountVisibleElements() : 0;
+            fListBox->InsertNodeAt(analysis->Alias(0), static_cast<short>(insertion));
+            insertion += (fColumnData != nullptr ? fColumnData->CountVisibleElements() : 0) - before;
         }
     }
     fListBox->CleanInsertionLine();

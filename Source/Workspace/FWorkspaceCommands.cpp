@@ -25,6 +25,7 @@
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
+#include "Source/Tables/FTableEditor.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
@@ -471,7 +472,8 @@ void FWorkspace::FindCommandStatus(CommandT inCommand, Boolean& outEnabled, Bool
         other(s.samplesOnDuty || s.groupsOnDuty);
         return;
     case kCmdTableEditor:
-        other(true);
+    case 'Tabl':
+        outEnabled = fTableEditor != nullptr;
         return;
     case kCmdLayoutEditor:
         other(true);
@@ -862,6 +864,12 @@ Boolean FWorkspace::ObeyCommand(CommandT inCommand, void* ioParam)
     case 'TrnD':
         return true;
 
+    // The table editor comes forward.
+    case kCmdTableEditor:
+    case 'Tabl':
+        if (fTableEditor != nullptr) fTableEditor->Select();
+        return true;
+
     // Work of the panes and of other subsystems.
     case cmd_Print:
     case cmd_Copy:
@@ -885,8 +893,6 @@ Boolean FWorkspace::ObeyCommand(CommandT inCommand, void* ioParam)
     case 'SVal':
     case 'PsiB':
     case 'SrEd':
-    case kCmdTableEditor:
-    case 'Tabl':
     case kCmdLayoutEditor:
     case 'Layo':
     case kCmdCompute:

@@ -740,14 +740,18 @@ const std::string kList("\0\0\0\x05rec\x09z", 9);
 const std::string kListBlock = std::string("\0\0\0\x09", 4) + kList;
 const std::string kEmptyListBlock("\0\0\0\x04\0\0\0\0", 8);
 
+// One table record ("T", its payload "<Table/>") as a list block.
+const std::string kTableList = std::string("\0\0\0\x16\0\0\0\x12\0\x34\0\0T\t\0\0\0\x08<Table/>", 26);
+const std::string kTableListBlock = std::string("\0\0\0\x1a", 4) + kTableList;
+
 TEST_F(WorkspaceXMLTest, EditorsKeepTheirRecordListThroughTheBinaryStream)
 {
     // A stream of unknown version (undo snapshots) is of the current one.
     for (SInt32 version : {125, -1}) {
         SCOPED_TRACE(version);
         FTableEditor tables(nullptr, nullptr);
-        ReadRecord(tables, kListBlock, version);
-        EXPECT_EQ(WrittenRecord(tables), kListBlock);
+        ReadRecord(tables, kTableListBlock, version);
+        EXPECT_EQ(WrittenRecord(tables), kTableListBlock);
         FLayoutEditor layouts;
         ReadRecord(layouts, kListBlock, version);
         EXPECT_EQ(WrittenRecord(layouts), kListBlock);
@@ -782,11 +786,16 @@ TEST_F(WorkspaceXMLTest, DamagedRecordListsAreRefusedAndOldLayoutsSkipped)
                 }
             }
         };
+        // Tables read a list of the wrong size as far as it goes, and tell.
         FTableEditor tables(nullptr, nullptr);
-        expectRefused(tables);
+        if (c.code == 0)
+            expectRefused(tables);
+        else
+            ReadRecord(tables, c.bytes, 125);
         FLayoutEditor layouts;
         expectRefused(layouts);
     }
+    EXPECT_TRUE(AnyNoticeContains("corrupted Tables"));
 
     // Layouts of a stream before version 21 are not read, with a notice.
     FLayoutEditor layouts;
