@@ -564,6 +564,21 @@ TEST_F(TableViewerTest, ARefillTaskWhoseViewerIsGoneDoesNothing)
     RunTasks();
 }
 
+TEST_F(TableViewerTest, AnUnknownTaskIsToldAndChangesNothing)
+{
+    TableFakeQYML* fake = nullptr;
+    FTableViewer* v = Compare("Sample\tCount\rS1\t1\r", &fake);
+    TheNotificationDouble().notices.clear();
+    const int texts = fake->currentTexts;
+    TaskInput input;
+    input.code = 'Oops';
+    TaskOutput output;
+    v->ExecuteTask(input, output);
+    ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
+    EXPECT_EQ(TheNotificationDouble().notices[0].message, "Execute Task received unknown identifier");
+    EXPECT_EQ(fake->currentTexts, texts);
+}
+
 TEST_F(TableViewerTest, ClosingAnUntouchedTableAsks)
 {
     struct Case {
