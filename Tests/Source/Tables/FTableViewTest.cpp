@@ -356,6 +356,22 @@ TEST_F(GridInWindowTest, DoubleClickingAHeadingSortsAndAgainRestores)
     EXPECT_TRUE(fViewer->GetTableView()->CellIsSelected({3, 1}));
 }
 
+TEST_F(GridInWindowTest, TheTitlesScrollWithTheGrid)
+{
+    std::string text = "Sample";
+    for (int c = 0; c < 30; ++c) text += "\tC" + std::to_string(c);
+    text += "\rS1";
+    for (int c = 0; c < 30; ++c) text += "\t" + std::to_string(c);
+    FTableView* grid = Table(text + "\r");
+    grid->ScrollPinnedImageBy(80, 30, false);
+    SPoint32 gridScroll, titleScroll;
+    grid->GetScrollPosition(gridScroll);
+    Titles()->GetScrollPosition(titleScroll);
+    EXPECT_EQ(gridScroll.h, 80);
+    EXPECT_EQ(titleScroll.h, 80);
+    EXPECT_EQ(titleScroll.v, 0);
+}
+
 TEST_F(GridInWindowTest, TheBarWaitsForTheFirstFill)
 {
     // The comparison table's bar is active from the start; one made by the
