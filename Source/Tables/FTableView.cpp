@@ -4,6 +4,7 @@
 #include "SClass/FunctionLibraries/ColorConstants.h"
 #include "SClass/FunctionLibraries/SStdLib.h"
 #include "SClass/Utilities/SPicGraphics.h"
+#include "SClass/Utilities/StPicTextState.h"
 #include "Source/Tables/FTableViewTitles.h"
 #include "Source/Tables/FTableViewer.h"
 
@@ -17,47 +18,18 @@ constexpr SInt16 kTableCopiedSound = 132;
 constexpr RGBColor kTableBorderColor = {39000, 59535, 59535};
 constexpr RGBColor kTableSelectionColor = {46000, 54000, 65535};
 
-// Saves the port's text settings and colours and puts them back.
-class StTableDrawState {
-public:
-    StTableDrawState()
-    {
-        CGrafPtr port = QyCurrentPort();
-        fFont = GetPortTextFont(port);
-        fSize = GetPortTextSize(port);
-        fFace = GetPortTextFace(port);
-        GetForeColor(&fColor);
-        GetPenState(&fPen);
-    }
-    ~StTableDrawState()
-    {
-        sPicGraph.TextFont(fFont);
-        sPicGraph.TextSize(fSize);
-        sPicGraph.TextFace(fFace);
-        sPicGraph.RGBForeColor(&fColor);
-        SetPenState(&fPen);
-    }
-    StTableDrawState(const StTableDrawState&) = delete;
-    StTableDrawState& operator=(const StTableDrawState&) = delete;
 
-private:
-    SInt16 fFont, fSize;
-    Style fFace;
-    RGBColor fColor;
-    PenState fPen;
-};
-
-bool TableFormatMatches(const FTableColumnFormatSpecification& spec, float x)
+bool TableFormatMatches(const FTableColumnFormatSpecification& format, float x)
 {
-    switch (spec.comparator) {
-        case kTableFormatEqual: return x == spec.firstValue;
-        case kTableFormatNotEqual: return x != spec.firstValue;
-        case kTableFormatGreater: return x > spec.firstValue;
-        case kTableFormatGreaterOrEqual: return x >= spec.firstValue;
-        case kTableFormatLess: return x < spec.firstValue;
-        case kTableFormatLessOrEqual: return x <= spec.firstValue;
-        case kTableFormatBetween: return spec.firstValue <= x && x <= spec.secondValue;
-        case kTableFormatNotBetween: return x < spec.firstValue || x > spec.secondValue;
+    switch (format.comparator) {
+        case kTableFormatEqual: return x == format.firstValue;
+        case kTableFormatNotEqual: return x != format.firstValue;
+        case kTableFormatGreater: return x > format.firstValue;
+        case kTableFormatGreaterOrEqual: return x >= format.firstValue;
+        case kTableFormatLess: return x < format.firstValue;
+        case kTableFormatLessOrEqual: return x <= format.firstValue;
+        case kTableFormatBetween: return format.firstValue <= x && x <= format.secondValue;
+        case kTableFormatNotBetween: return x < format.firstValue || x > format.secondValue;
         default: return false;
     }
 }
@@ -238,7 +210,7 @@ SInt32 FTableView::MaxColumnContentWidth(SInt32 column)
 {
     if (fController == nullptr || fController->GetTextHandle() == nullptr || mRows == 0) return 8;
     if (IsHidden(column)) return 0;
-    StTableDrawState saved;
+    StPicTextState saved;
     sPicGraph.TextFont(kTableCellFont);
     sPicGraph.TextSize(kTableCellSize);
     SInt32 widest = 0;
@@ -304,12 +276,12 @@ void FTableView::GetCellFormat(const FTableViewCellData& cellData, SInt32 column
     hidden = IsHidden(column);
     if (cellData.numeric == 0 || hidden || column - 2 >= fColumnFormats.GetCount()) return;
     const FTableColumnFormatSet& formats = fColumnFormats[column - 2];
-    for (const FTableColumnFormatSpecification& spec : formats.spec) {
-        const float x = spec.useTScore != 0 ? cellData.tScore : cellData.value;
-        if (!TableFormatMatches(spec, x)) continue;
-        style = spec.style;
-        if (textColor != nullptr) *textColor = spec.textColor;
-        if (cellColor != nullptr) *cellColor = spec.cellColor;
+    for (const FTableColumnFormatSpecification& format : formats.spec) {
+        const float x = format.useTScore != 0 ? cellData.tScore : cellData.value;
+        if (!TableFormatMatches(format, x)) continue;
+        style = format.style;
+        if (textColor != nullptr) *textColor = format.textColor;
+        if (cellColor != nullptr) *cellColor = format.cellColor;
         return;
     }
 }
@@ -321,7 +293,7 @@ void FTableView::DrawCellRange(const STableCell& inTopLeft, const STableCell& in
 
 void FTableView::DrawCell(const STableCell& inCell, const Rect& inLocalRect)
 {
-    StTableDrawState saved;
+    StPicTextState saved;
     sPicGraph.TextFont(kTableCellFont);
     sPicGraph.TextSize(kTableCellSize);
     if (fController == nullptr || fController->GetTextHandle() == nullptr) {
@@ -361,7 +333,7 @@ void FTableView::DrawCell(const STableCell& inCell, const Rect& inLocalRect)
 void FTableView::DrawCellBorders(const STableCell&, const Rect& rect)
 {
     if (!fHorizontalBorders && !fVerticalBorders) return;
-    StTableDrawState saved;
+    StPicTextState saved;
     sPicGraph.PenNormal();
     const RGBColor color = fPrinting ? kGray6 : kTableBorderColor;
     sPicGraph.RGBForeColor(&color);

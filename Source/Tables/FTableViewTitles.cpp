@@ -7,6 +7,7 @@
 #include "SClass/FunctionLibraries/ColorConstants.h"
 #include "SClass/FunctionLibraries/SStdLib.h"
 #include "SClass/Utilities/SPicGraphics.h"
+#include "SClass/Utilities/StPicTextState.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "SClass/Utilities/UPreferencesService.h"
 #include "Source/Tables/FTableView.h"
@@ -21,37 +22,6 @@ constexpr ResIDT kColumnResizeCursor = 1027;
 constexpr SInt16 kTitleMinColumnWidth = 15;
 constexpr UInt16 kTitleOptionKey = 0x0800;
 
-// Puts back the text settings, colour and pen the bar changed.
-class StTitleDrawState {
-public:
-    StTitleDrawState()
-    {
-        GrafPtr port = QyCurrentPort();
-        fFont = GetPortTextFont(port);
-        fSize = GetPortTextSize(port);
-        fFace = GetPortTextFace(port);
-        fMode = GetPortTextMode(port);
-        GetForeColor(&fColor);
-        GetPenState(&fPen);
-    }
-    ~StTitleDrawState()
-    {
-        sPicGraph.TextFont(fFont);
-        sPicGraph.TextSize(fSize);
-        sPicGraph.TextFace(fFace);
-        sPicGraph.TextMode(fMode);
-        sPicGraph.RGBForeColor(&fColor);
-        SetPenState(&fPen);
-    }
-    StTitleDrawState(const StTitleDrawState&) = delete;
-    StTitleDrawState& operator=(const StTitleDrawState&) = delete;
-
-private:
-    SInt16 fFont, fSize, fMode;
-    Style fFace;
-    RGBColor fColor;
-    PenState fPen;
-};
 
 LView* TitleTopView(LPane* pane)
 {
@@ -66,7 +36,7 @@ LView* TitleTopView(LPane* pane)
 void DrawBevelRect(const Rect& rect, SInt16 kind, const RGBColor& fill, bool noEdges)
 {
     if (kind != 1) return;
-    StTitleDrawState saved;
+    StPicTextState saved;
     sPicGraph.PenNormal();
     Rect inside = rect;
     InsetRect(&inside, 1, 1);
@@ -188,7 +158,7 @@ SInt32 FTableViewTitles::GetLongestColumnHead(SInt32 column)
     fTable->GetColumnLabel(column, label);
     FTableTitleLines lines;
     BreakLabel(label, lines);
-    StTitleDrawState saved;
+    StPicTextState saved;
     sPicGraph.TextFont(kTitleFont);
     sPicGraph.TextSize(kTitleSize);
     sPicGraph.TextFace(normal);
@@ -330,7 +300,7 @@ void FTableViewTitles::DrawSelf()
 {
     if (!fActive) return;
     if (fTable == nullptr && FindTable() == nullptr) return;
-    StTitleDrawState saved;
+    StPicTextState saved;
     LWindow* window = dynamic_cast<LWindow*>(TitleTopView(this));
     const RGBColor textColor = (window == nullptr || window->IsActive()) ? kBlack : kGray6;
     sPicGraph.RGBForeColor(&textColor);
@@ -347,13 +317,11 @@ void FTableViewTitles::DrawSelf()
 
     SPoint32 gridScroll;
     fTable->GetScrollPosition(gridScroll);
-    SPoint32 ownScroll;
-    GetScrollPosition(ownScroll);
     UInt32 rows = 0, cols = 0;
     fTable->GetTableSize(rows, cols);
     const SInt32 sorted = fTable->GetSortIndex();
-    // Local coordinates are the image's; the headings follow the grid.
-    SInt32 right = frame.left + ownScroll.h - gridScroll.h + 1;
+    // The headings follow the grid's scrolling.
+    SInt32 right = frame.left - gridScroll.h + 1;
     for (UInt32 c = 1; c <= cols; ++c) {
         const SInt32 width = fTable->GetColWidth(c);
         const SInt32 left = right - 1;

@@ -227,17 +227,7 @@ void FTableViewer::Construct(FWorkspace* workspace, SString& name, SInt32 sigFig
     LinkListenerToBroadcastersDeep(this, fWindow);
 
     fTranslator = new QYML();
-    fTranslator->fSigFigs = sigFigs;
-    SStringTable translation;
-    translation[0]->ExpandTo(2);
-    (*translation[0])[0]->Assign("\r");
-    (*translation[0])[1]->Assign("\\");
-    translation[1]->ExpandTo(2);
-    (*translation[1])[0]->Assign("\t");
-    (*translation[1])[1]->Assign(";");
-    fTranslator->SetTextTranslation(translation);
-
-    fTranslator->AddListener(this);
+    SetUpTranslator(sigFigs);
     if (fEditor != nullptr) fEditor->AddListener(this);
     if (gTaskManager != nullptr) gTaskManager->AddListener(this);
 
@@ -275,16 +265,10 @@ FTableViewer* FTableViewer::FindByID(UInt32 id)
     return TableViewerRegistry().Find(id);
 }
 
-void FTableViewer::ReplaceTranslator(QYML* translator)
+void FTableViewer::SetUpTranslator(SInt32 sigFigs)
 {
-    if (translator == nullptr) return;
-    const SInt32 sigFigs = fTranslator != nullptr ? fTranslator->fSigFigs : 8;
-    if (fTranslator != nullptr) {
-        fTranslator->RemoveListener(this);
-        fTranslator->Delete();
-    }
-    fTranslator = translator;
     fTranslator->fSigFigs = sigFigs;
+    // No substituted value may add a row or a column.
     SStringTable translation;
     translation[0]->ExpandTo(2);
     (*translation[0])[0]->Assign("\r");
@@ -294,6 +278,18 @@ void FTableViewer::ReplaceTranslator(QYML* translator)
     (*translation[1])[1]->Assign(";");
     fTranslator->SetTextTranslation(translation);
     fTranslator->AddListener(this);
+}
+
+void FTableViewer::ReplaceTranslator(QYML* translator)
+{
+    if (translator == nullptr) return;
+    const SInt32 sigFigs = fTranslator != nullptr ? fTranslator->fSigFigs : 8;
+    if (fTranslator != nullptr) {
+        fTranslator->RemoveListener(this);
+        fTranslator->Delete();
+    }
+    fTranslator = translator;
+    SetUpTranslator(sigFigs);
     TranslateSource();
     FillTable(true, false);
 }

@@ -153,6 +153,8 @@ protected:
     // The viewer deletes itself later, from the task manager's loop.
     void DeleteLater();
     void BroadcasterDied(LBroadcaster* broadcaster);
+    // Settings of the translator: figures, the text translation, listening.
+    void SetUpTranslator(SInt32 sigFigs);
     void ListenToCellPopulations();
     // The grid made anew for the current row and column counts.
     void ResetGrid(bool keepWidths);

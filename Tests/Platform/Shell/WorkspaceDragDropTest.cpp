@@ -13,6 +13,7 @@
 #include "Source/Gates/FPolygonGate.h"
 #include "Source/HighLevelAppObjects/QyntelApp.h"
 #include "Source/Preferences/Preferences.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Workspace/FWorkspace.h"

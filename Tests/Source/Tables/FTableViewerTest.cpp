@@ -8,6 +8,7 @@
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/UWindowsUsher.h"
 #include "Platform/Toolbox/MacMemory.h"
+#include "SClass/Utilities/SPicGraphics.h"
 #include "Source/QYML/QYML.h"
 #include "Source/Tables/FTableEditor.h"
 #include "Source/Tables/FTableView.h"
@@ -133,10 +134,14 @@ protected:
     // The table editor's form: per defined column its value type and
     // significant figures.
     FTableViewer* Defined(const std::string& text, const std::vector<long>& types, const std::vector<long>& sigFigs,
-                          FTableEditor* editor = nullptr, TableFakeQYML** fakeOut = nullptr)
+                          FTableEditor* editor = nullptr, TableFakeQYML** fakeOut = nullptr,
+                          const TSArray<FTableColumnFormatSet>* givenFormats = nullptr,
+                          const TSArray<bool>* givenHidden = nullptr, const char* summary = "")
     {
         TSArray<FTableColumnFormatSet> formats;
         TSArray<bool> hidden, isStatistic;
+        if (givenFormats != nullptr) formats.CopyFrom(*givenFormats);
+        if (givenHidden != nullptr) hidden.CopyFrom(*givenHidden);
         TSArray<long> figures, valueTypes;
         for (size_t i = 0; i < types.size(); ++i) {
             valueTypes[SInt32(i)] = types[i];
@@ -146,7 +151,7 @@ protected:
         SString name("Defined"), group;
         SStringTable formulas;
         auto* viewer = new FTableViewer(TableSourceHandle(text), formats, hidden, editor, name, group, formulas,
-                                        isStatistic, figures, SString(), valueTypes);
+                                        isStatistic, figures, SString(summary), valueTypes);
         fViewerIDs.push_back(viewer->GetViewerID());
         auto* fake = new TableFakeQYML;
         viewer->ReplaceTranslator(fake);
@@ -308,7 +313,9 @@ TEST_F(TableViewerTest, FinishedStatisticsRefillOncePerFivePercent)
         const int before = fake->currentTexts;
         v->ListenToMessage(msg_QYMLTaskDone, nullptr);
         EXPECT_EQ(fake->currentTexts - before, s.refills ? 1 : 0);
-        if (s.refills) EXPECT_EQ(v->GetLastRefillCount(), s.pending);
+        if (s.refills) {
+            EXPECT_EQ(v->GetLastRefillCount(), s.pending);
+        }
     }
     fake->forcedPending = 0;
     const int before = fake->currentTexts;
@@ -452,6 +459,85 @@ TEST_F(TableViewerTest, ACellForgetsAPopulationThatGoes)
     delete FTableViewer::FindByID(v->GetViewerID());
 }
 
+TEST_F(TableViewerTest, HiddenColumnsStayAtWidthZero)
+{
+    TSArray<bool> hidden;
+    hidden[1] = true;
+    FTableViewer* v = Defined("Sample\tA\tB\tC\rS1\t1\t2\t3\r", {1, 1, 1}, {0, 0, 0}, nullptr, nullptr, nullptr, &hidden);
+    FTableView* grid = v->GetTableView();
+    EXPECT_EQ((std::vector<int>{grid->GetColWidth(1), grid->GetColWidth(2), grid->GetColWidth(3), grid->GetColWidth(4)}),
+              (std::vector<int>{180, 50, 0, 50}));
+    auto* titles = dynamic_cast<FTableViewTitles*>(Pane(v, 'TITL'));
+    ASSERT_NE(titles, nullptr);
+    EXPECT_TRUE(titles->fActive);
+    titles->ResizeColumn(-1);
+    EXPECT_EQ(grid->GetColWidth(3), 0);
+    EXPECT_GT(grid->GetColWidth(2), 0);
+}
+
+TEST_F(TableViewerTest, ACompleteTableWithFormatsSorted)
+{
+    TSArray<FTableColumnFormatSet> formats;
+    FTableColumnFormatSet count;
+    count.spec[0].comparator = kTableFormatGreater;
+    count.spec[0].useTScore = 1;
+    count.spec[0].firstValue = 0.5f;
+    count.spec[0].style = bold;
+    count.spec[0].textColor = {0, 0, 50000};
+    count.spec[0].cellColor = {60000, 60000, 45000};
+    formats[0] = count;
+    FTableColumnFormatSet mean;
+    mean.spec[0].comparator = kTableFormatLess;
+    mean.spec[0].firstValue = 100;
+    mean.spec[0].style = italic;
+    mean.spec[0].textColor = {50000, 0, 0};
+    mean.spec[0].cellColor = gColorOfNoFill;
+    formats[1] = mean;
+    TableFakeQYML* fake = nullptr;
+    std::string text = "Sample\tLymphocytes/CD4,Count\tLymphocytes/CD4,Median,FL1-H\tTube\r";
+    const char* rows[][4] = {{"A01", "1234", "56.789012", "Tube 1"}, {"A02", "8765", "123.45678", "Tube 2"},
+                             {"A03", "<Statistic /L/CD4:Count>", "98.7", "Tube 3"}, {"A04", "300", "1017.2", "Tube 4"}};
+    for (auto& r : rows) text += std::string(r[0]) + "\t" + r[1] + "\t" + r[2] + "\t" + r[3] + "\r";
+    FTableViewer* v = Defined(text, {kTableValueStatistic, kTableValueStatistic, kTableValueKeyword}, {0, 4, 0},
+                              nullptr, &fake, &formats, nullptr,
+                              "<SummaryStatistics><Statistic type=\"Mean\"/><Statistic type=\"stddev\"/>"
+                              "</SummaryStatistics>");
+    fake->values["Statistic /L/CD4:Count"] = "6021";
+    Screenshot(v, "table-pending-formats.png");
+    RunTasks();
+    EXPECT_EQ(Column(v, 3), (std::vector<std::string>{"56.79", "123.5", "98.7", "1017"}));
+    v->ListenToMessage('Resi', nullptr);
+    v->SortClick(2, true);
+    EXPECT_EQ(Column(v, 1), (std::vector<std::string>{"A02", "A03", "A01", "A04"}));
+    v->GetTableView()->SelectCell({4, 4});
+    // Two summary rows below the data rows; the largest counts stand out.
+    UInt32 gridRows = 0, gridCols = 0;
+    v->GetTableView()->GetTableSize(gridRows, gridCols);
+    EXPECT_EQ(gridRows, 6u);
+    EXPECT_EQ(Cell(v, 5, 2), "4080");
+    SInt16 style = 0;
+    bool hidden = false;
+    FTableViewCellData record;
+    ASSERT_TRUE(v->GetTableView()->GetCellRecord({1, 2}, record));
+    v->GetTableView()->GetCellFormat(record, 2, style, hidden, nullptr, nullptr);
+    EXPECT_EQ(style, bold);
+    ASSERT_TRUE(v->GetTableView()->GetCellRecord({4, 2}, record));
+    v->GetTableView()->GetCellFormat(record, 2, style, hidden, nullptr, nullptr);
+    EXPECT_EQ(style, normal);
+    Screenshot(v, "table-complete-sorted.png");
+}
+
+TEST_F(TableViewerTest, BlankStatisticsTakeNoPartInSummaryRows)
+{
+    FTableViewer* v = Defined("Sample\tCount\rS1\t10\rS2\t\rS3\t20\r", {kTableValueStatistic}, {0}, nullptr, nullptr,
+                              nullptr, nullptr,
+                              "<SummaryStatistics><Statistic type=\"Mean\"/><Statistic type=\"Count\"/>"
+                              "</SummaryStatistics>");
+    EXPECT_EQ(Column(v, 2), (std::vector<std::string>{"10", "", "20"}));
+    EXPECT_EQ(Cell(v, 4, 2), "15");
+    EXPECT_EQ(Cell(v, 5, 2), "2");
+}
+
 // ---- refill tasks, closing, deletion -------------------------------------------------------------
 
 TEST_F(TableViewerTest, RefillTasksWaitOneAtATimeAndKeepARetranslation)
@@ -476,6 +562,21 @@ TEST_F(TableViewerTest, ARefillTaskWhoseViewerIsGoneDoesNothing)
     EXPECT_EQ(FTableViewer::FindByID(id), nullptr);
     EXPECT_TRUE(gTaskManager->QueuedTasks().empty());
     RunTasks();
+}
+
+TEST_F(TableViewerTest, AnUnknownTaskIsToldAndChangesNothing)
+{
+    TableFakeQYML* fake = nullptr;
+    FTableViewer* v = Compare("Sample\tCount\rS1\t1\r", &fake);
+    TheNotificationDouble().notices.clear();
+    const int texts = fake->currentTexts;
+    TaskInput input;
+    input.code = 'Oops';
+    TaskOutput output;
+    v->ExecuteTask(input, output);
+    ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
+    EXPECT_EQ(TheNotificationDouble().notices[0].message, "Execute Task received unknown identifier");
+    EXPECT_EQ(fake->currentTexts, texts);
 }
 
 TEST_F(TableViewerTest, ClosingAnUntouchedTableAsks)
