@@ -17,7 +17,6 @@
 #include "Source/Gates/FGateMgr.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Workspace/Nodes/FStatNode.h"
 #include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
 #include "Tests/Source/Workspace/WorkspaceTreeBuilders.h"
@@ -194,12 +193,7 @@ TEST_F(TableColumnListTest, TheDiscriminatorTextComesFromTheColumnsSample)
     missing.AddAttribute(XMLElem_TE_CO_Sample, SString("9.9.999"));
     list->InsertRowXML(missing);
     // A statistic node's column names its sample in a child element.
-    FSampleNode* node = sample->GetNode();
-    ASSERT_NE(node, nullptr);
-    auto* count = new FStatNode(SString("Count"), node->GetIndent() + 1, kStat_Count, SString(), SString(), 0,
-                                &workspace);
-    node->InsertChild(count, false);
-    std::unique_ptr<SXMLElement> made(count->GetTableColumnsXML(nullptr, 0, 0));
+    std::unique_ptr<SXMLElement> made = tablecolumns::CountNodeColumns(workspace, sample);
     ASSERT_EQ(made->GetElementCount(), 1);
     made->GetElementAt(0)->GetFirstElement(XMLElem_TE_CO_Sample)->Add(XMLAttr_GR_Sample_Batch_ID, SInt32(2));
     list->InsertRowXML(*made->GetElementAt(0));

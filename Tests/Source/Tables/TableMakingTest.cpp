@@ -18,7 +18,7 @@
 #include "Platform/Toolbox/MacMemory.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
-#include "Source/Workspace/Nodes/FStatNode.h"
+#include "Tests/Source/Tables/TableColumnTestSupport.h"
 #include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
@@ -420,12 +420,7 @@ TEST_F(TableMakingTest, BatchIDsOfStatisticNodeColumnsAreRewrittenInTheirChild)
     for (int i = 1; i <= 5; ++i)
         AddSample(("s" + std::to_string(i)).c_str(), std::to_string(i).c_str());
     Group("G", {samples[0], samples[1], samples[2], samples[3], samples[4]});
-    FSampleNode* node = samples[1]->GetNode();
-    ASSERT_NE(node, nullptr);
-    auto* count = new FStatNode(SString("Count"), node->GetIndent() + 1, kStat_Count, SString(), SString(), 0,
-                                &workspace);
-    node->InsertChild(count, false);
-    std::unique_ptr<SXMLElement> made(count->GetTableColumnsXML(nullptr, 0, 0));
+    std::unique_ptr<SXMLElement> made = tablecolumns::CountNodeColumns(workspace, samples[1]);
     ASSERT_EQ(made->GetElementCount(), 1);
     SString columnText;
     made->GetElementAt(0)->StreamTo(columnText);
