@@ -18,13 +18,26 @@ struct STableCell {
 
 class LTableView;
 
-// ---- geometry ---------------------------------------------------------------------
-class LTableGeometry {
+// What the three components share: the table they serve, and rows and
+// columns that go away under them.
+class LTableComponent {
 public:
-    explicit LTableGeometry(LTableView* inTableView) : mTableView(inTableView) {}
-    virtual ~LTableGeometry() = default;
-    LTableGeometry(const LTableGeometry&) = delete;
-    LTableGeometry& operator=(const LTableGeometry&) = delete;
+    explicit LTableComponent(LTableView* inTableView) : mTableView(inTableView) {}
+    virtual ~LTableComponent() = default;
+    LTableComponent(const LTableComponent&) = delete;
+    LTableComponent& operator=(const LTableComponent&) = delete;
+
+    virtual void RemoveRows(UInt32 inHowMany, TableIndexT inFromRow) = 0;
+    virtual void RemoveCols(UInt32 inHowMany, TableIndexT inFromCol) = 0;
+
+protected:
+    LTableView* mTableView;
+};
+
+// ---- geometry ---------------------------------------------------------------------
+class LTableGeometry : public LTableComponent {
+public:
+    using LTableComponent::LTableComponent;
 
     // Image coordinates of the cell's edges (right and bottom exclusive).
     virtual void GetImageCellBounds(const STableCell& inCell, SInt32& outLeft, SInt32& outTop,
@@ -40,11 +53,6 @@ public:
 
     virtual void InsertRows(UInt32 inHowMany, TableIndexT inAfterRow) = 0;
     virtual void InsertCols(UInt32 inHowMany, TableIndexT inAfterCol) = 0;
-    virtual void RemoveRows(UInt32 inHowMany, TableIndexT inFromRow) = 0;
-    virtual void RemoveCols(UInt32 inHowMany, TableIndexT inFromCol) = 0;
-
-protected:
-    LTableView* mTableView;
 };
 
 // Every row and every column with its own size; new ones take the defaults.
@@ -81,12 +89,9 @@ private:
 };
 
 // ---- selection --------------------------------------------------------------------
-class LTableSelector {
+class LTableSelector : public LTableComponent {
 public:
-    explicit LTableSelector(LTableView* inTableView) : mTableView(inTableView) {}
-    virtual ~LTableSelector() = default;
-    LTableSelector(const LTableSelector&) = delete;
-    LTableSelector& operator=(const LTableSelector&) = delete;
+    using LTableComponent::LTableComponent;
 
     virtual Boolean CellIsSelected(const STableCell& inCell) const = 0;
     virtual void SelectCell(const STableCell& inCell) = 0;
@@ -101,11 +106,6 @@ public:
 
     virtual void InsertRows(UInt32 inHowMany, TableIndexT inAfterRow) = 0;
     virtual void InsertCols(UInt32 inHowMany, TableIndexT inAfterCol) = 0;
-    virtual void RemoveRows(UInt32 inHowMany, TableIndexT inFromRow) = 0;
-    virtual void RemoveCols(UInt32 inHowMany, TableIndexT inFromCol) = 0;
-
-protected:
-    LTableView* mTableView;
 };
 
 // Any set of cells.
@@ -136,12 +136,9 @@ private:
 };
 
 // ---- storage ----------------------------------------------------------------------
-class LTableStorage {
+class LTableStorage : public LTableComponent {
 public:
-    explicit LTableStorage(LTableView* inTableView) : mTableView(inTableView) {}
-    virtual ~LTableStorage() = default;
-    LTableStorage(const LTableStorage&) = delete;
-    LTableStorage& operator=(const LTableStorage&) = delete;
+    using LTableComponent::LTableComponent;
 
     virtual void SetCellData(const STableCell& inCell, const void* inData, UInt32 inSize) = 0;
     // ioSize: room in outData on entry, size of the cell's data on return
@@ -151,11 +148,6 @@ public:
                             UInt32 inSize) = 0;
     virtual void InsertCols(UInt32 inHowMany, TableIndexT inAfterCol, const void* inData,
                             UInt32 inSize) = 0;
-    virtual void RemoveRows(UInt32 inHowMany, TableIndexT inFromRow) = 0;
-    virtual void RemoveCols(UInt32 inHowMany, TableIndexT inFromCol) = 0;
-
-protected:
-    LTableView* mTableView;
 };
 
 // One record of a fixed size per cell, zero until set.

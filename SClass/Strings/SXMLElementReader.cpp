@@ -343,7 +343,8 @@ void SXMLElement::ReadElement(Scanner& in, SStringTable& errors, const SString& 
 
     if (stopAtGreaterThan) {
         c = '>';
-    } else if (!FirstAfterWhiteSpace(in, c)) {
+    } else if (!FirstAfterWhiteSpace(in, c) && c != '>') {
+        // A '>' read as the last byte still closes the tag.
         Row(errors, *fName, XMLError_EndOfStream, tagStart);
         return;
     }
@@ -476,13 +477,14 @@ void SXMLElement::ReadElement(Scanner& in, SStringTable& errors, const SString& 
                         child.release();
                     }
                 }
+                // The end tag may be the last byte of the data.
+                if (endTag) {
+                    store();
+                    return;
+                }
                 if (in.AtEnd()) {
                     store();
                     Row(errors, *fName, XMLError_BadElements, in.Marker());
-                    return;
-                }
-                if (endTag) {
-                    store();
                     return;
                 }
             }
@@ -498,11 +500,8 @@ void SXMLElement::ReadElement(Scanner& in, SStringTable& errors, const SString& 
     SString& content = Content();
     const SInt32 nameLength = fName->Length();
     unsigned char b = c;
+    // b is always a byte already read, so an end tag closing the data is seen.
     for (;;) {
-        if (in.AtEnd()) {
-            Row(errors, *fName, XMLError_BadContent, contentStart);
-            return;
-        }
         if (b == '>') {
             const char* p = content.Data();
             SInt32 i = content.Length() - 1;
@@ -530,11 +529,8 @@ void SXMLElement::ReadElement(Scanner& in, SStringTable& errors, const SString& 
         } else {
             content.Append(static_cast<char>(b));
         }
-        // Plain bytes in one piece; the last byte of the data is left for
-        // the end test above.
+        // Plain bytes in one piece.
         size_t stop = in.ScanContent();
-        if (stop >= in.End())
-            stop = in.End() - 1;
         if (stop > in.Pos()) {
             content.Append(reinterpret_cast<const char*>(in.Data() + in.Pos()),
                             static_cast<SInt32>(stop - in.Pos()));

@@ -7,6 +7,7 @@
 #include "SClass/Utilities/SPicGraphics.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Tables/FTableColumnListBox.h"
+#include "Source/Tables/FTableViewTitles.h"
 
 #include <algorithm>
 
@@ -15,8 +16,6 @@ namespace {
 const RGBColor kTitleActiveText = {0, 0, 0};
 const RGBColor kTitleInactiveText = {39321, 39321, 39321};
 const RGBColor kTitleCellFill = {56797, 56797, 56797};
-const RGBColor kTitleBevelLight = {65535, 65535, 65535};
-const RGBColor kTitleBevelDark = {32768, 32768, 32768};
 const RGBColor kTitleBlack = {0, 0, 0};
 
 // Clips drawing to a rectangle for the scope, the clip before restored.
@@ -40,21 +39,6 @@ private:
 };
 
 SInt16 TitleClip16(SInt32 v) { return static_cast<SInt16>(std::clamp<SInt32>(v, -32768, 32767)); }
-
-// A one-pixel raised bevel around a filled cell.
-void DrawTitleBevelCell(const Rect& cell)
-{
-    if (cell.right <= cell.left) return;
-    sPicGraph.PaintRect(cell, kTitleCellFill);
-    sPicGraph.PenNormal();
-    sPicGraph.RGBForeColor(&kTitleBevelLight);
-    sPicGraph.MoveTo(cell.left, static_cast<short>(cell.bottom - 1));
-    sPicGraph.LineTo(cell.left, cell.top);
-    sPicGraph.LineTo(static_cast<short>(cell.right - 1), cell.top);
-    sPicGraph.RGBForeColor(&kTitleBevelDark);
-    sPicGraph.LineTo(static_cast<short>(cell.right - 1), static_cast<short>(cell.bottom - 1));
-    sPicGraph.LineTo(cell.left, static_cast<short>(cell.bottom - 1));
-}
 
 }  // namespace
 
@@ -113,7 +97,7 @@ void FTableColTitleBar::DrawSelf()
     sPicGraph.TextSize(10);
     for (SInt16 i = 1; i <= 5; ++i) {
         const Rect cell = HeadingCell(i);
-        DrawTitleBevelCell(cell);
+        if (cell.right > cell.left) DrawBevelRect(cell, 1, kTitleCellFill, false);
         sPicGraph.TextFace(0);
         sPicGraph.TextMode(srcOr);
         sPicGraph.RGBForeColor(&heading);

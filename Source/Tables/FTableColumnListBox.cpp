@@ -308,7 +308,7 @@ void FTableColumnListBox::ExtractIdentifiers(SXMLElement& column, SString& text1
     }
 
     SampleIDT id;
-    if (!id.StreamFromXML(XMLElem_TE_CO_Sample, &column)) id.Clear();
+    GetTableColumnSampleID(&column, id);
     if (fIterationAttribute.IsEqual(SString(kText_IterateByNth))) {
         discriminator.Assign(static_cast<SInt32>(id.batchID + 1));
         return;

@@ -159,11 +159,8 @@ bool ParseTableXMLText(SXMLElement& element, const char* data, SInt32 length)
 {
     if (data == nullptr || length <= 0)
         return false;
-    // The reader wants something after the last tag; a line end is what
-    // the writer leaves there.
     SString text;
     text.Assign(data, length);
-    text.Append('\r');
     return element.StreamFrom(text);
 }
 
@@ -180,12 +177,29 @@ bool GetTableColumnSampleID(SXMLElement* column, SampleIDT& id)
     SString text;
     if (column->GetAttributeValue(XMLElem_TE_CO_Sample, text))
         return id.ConvertFromString(text);
-    // Columns made from statistic nodes may carry the identity as a child.
+    // Columns made from statistic nodes carry the identity as a child with
+    // one attribute per number.
     if (SXMLElement* child = column->GetFirstElement(XMLElem_TE_CO_Sample)) {
-        if (child->GetAttributeValue(XMLElem_TE_CO_Sample, text) || child->GetContent(text))
+        if (id.StreamFromXML(child, nullptr))
+            return true;
+        if (child->GetContent(text))
             return id.ConvertFromString(text);
     }
     return false;
+}
+
+void SetTableColumnSampleID(SXMLElement* column, const SampleIDT& id)
+{
+    if (column == nullptr)
+        return;
+    SString text;
+    SXMLElement* child = column->GetAttributeValue(XMLElem_TE_CO_Sample, text)
+                             ? nullptr
+                             : column->GetFirstElement(XMLElem_TE_CO_Sample);
+    if (child != nullptr)
+        id.StreamToXML(child, nullptr);
+    else
+        id.StreamToXML(XMLElem_TE_CO_Sample, column);
 }
 
 // ---- the document ----------------------------------------------------------------------

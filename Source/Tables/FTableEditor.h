@@ -124,6 +124,9 @@ bool ParseTableXMLText(SXMLElement& element, const SString& text);
 // The identity of the sample a column was taken from: its "SampleID"
 // attribute, or a "SampleID" child; false (and 0.0.0) when it has none.
 bool GetTableColumnSampleID(SXMLElement* column, SampleIDT& id);
+// Rewrites that identity where the column holds it (attribute or child); a
+// column without one gets the attribute.
+void SetTableColumnSampleID(SXMLElement* column, const SampleIDT& id);
 
 class FTableEditor : public SRecListDocument, public LBroadcaster {
 public:

@@ -215,7 +215,7 @@ FTableRowBuilder::FTableRowBuilder(FTableEditor& editor, SXMLElement* const* col
         SXMLElement* element = columns[i];
         Column c;
         c.valueType = GetTableColumnValueType(element);
-        c.sample.StreamFromXML(XMLElem_TE_CO_Sample, element);
+        GetTableColumnSampleID(element, c.sample);
         c.control = FlagOf(element, XMLAttr_TE_CO_Control, false);
         c.subset = AttributeOf(element, XMLAttr_TE_CO_Gate);
         c.parameter = AttributeOf(element, XMLAttr_TE_CO_Parameter);
@@ -547,12 +547,12 @@ void FTableEditor::RecordBatchIDs(SInt32 index)
     TSArray<SXMLElement*> columns;
     for (SInt32 i = 0, count = GetPointersToColumns(table.get(), columns); i < count; ++i) {
         SampleIDT id;
-        id.StreamFromXML(XMLElem_TE_CO_Sample, columns[i]);
+        GetTableColumnSampleID(columns[i], id);
         FSample* sample = id.sampleID != 0 ? fWorkspace->FindSampleByID(id) : nullptr;
         if (sample == nullptr)
             continue;
         sample->ModifySampleIDForBatchIteration(group, n, id);
-        id.StreamToXML(XMLElem_TE_CO_Sample, columns[i]);
+        SetTableColumnSampleID(columns[i], id);
     }
 
     Handle payload = nullptr;

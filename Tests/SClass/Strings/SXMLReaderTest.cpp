@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"empty element, slash after space", "<a />\r", {}},
         ErrorCase{"empty element after attribute", "<a b=\"1\"/>\r", {}},
         ErrorCase{"start tag and end tag, byte after", "<a></a>\r", {}},
-        ErrorCase{"start tag and end tag at the very end", "<a></a>", {"a|Badly-formatted elements."}},
+        ErrorCase{"start tag and end tag at the very end", "<a></a>", {}},
         ErrorCase{"unquoted value ending at >", "<a x=1>t</a>\r",
                   {"a|Badly-formatted value.", "a|Badly-formatted value."}},
         ErrorCase{"unquoted value then attribute", "<a x=1 y=\"2\"/>\r", {"a|Badly-formatted value."}},
@@ -117,8 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"text between children", "<a><b/>junk<c/></a>\r",
                   {"|Extra characters before tag start."}},
         ErrorCase{"text content never closed", "<a>text", {"a|Badly-formatted content."}},
-        ErrorCase{"children never closed", "<a><b>x</b>",
-                  {"b|Badly-formatted content.", "a|Badly-formatted elements."}},
+        ErrorCase{"children never closed", "<a><b>x</b>", {"a|Badly-formatted elements."}},
         ErrorCase{"nothing at all", "  \r ", {"|Unexpected end of data."}},
         ErrorCase{"name never ended", "<abc", {"|Badly-formatted name."}},
         ErrorCase{"attribute name never ended", "<a bc", {"a|Badly-formatted attribute."}},
@@ -126,6 +125,63 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"unnamed child is dropped", "<a>< /></a>\r", {"a|Badly-formatted name."}},
         ErrorCase{"slash not closing the tag", "<a x=\"1\"/ >\r", {"a|Badly-formatted value."}}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return "Case" + std::to_string(info.index); });
+
+// A root end tag may be the last byte of the data: with or without a line
+// end after it the same tree is read; data cut off anywhere before it is
+// still refused.
+TEST(SXMLReader, EndTagAsTheLastByteCompletesTheRoot)
+{
+    struct Case {
+        const char* text;
+        const char* content;   // of the root
+        int children;
+        const char* firstChild;
+    };
+    const Case cases[] = {
+        {"<a>x</a>", "x", 0, ""},
+        {"<a>  x y  </a>", "x y", 0, ""},
+        {"<a>a&amp;b</a>", "a&b", 0, ""},
+        {"<a></a>", "", 0, ""},
+        {"<a/>", "", 0, ""},
+        {"<a k=\"v\"/>", "", 0, ""},
+        {"<a><b/></a>", "", 1, "b"},
+        {"<a><b>t</b><c k=\"1\">u</c></a>", "", 2, "b"},
+        {"<a>\r <b><c>deep</c></b>\r</a>", "", 1, "b"},
+        {"<a><b>t</b></a >", "", 1, "b"},
+    };
+    for (const Case& c : cases) {
+        for (const char* tail : {"", "\r", "\n", "\r\n"}) {
+            const std::string text = std::string(c.text) + tail;
+            SCOPED_TRACE(text);
+            Read r = ReadFragment(text);
+            EXPECT_TRUE(r.Rows().empty()) << r.Rows()[0];
+            EXPECT_EQ(Str(r.root->GetName()), "a");
+            EXPECT_EQ(Content(r.root.get()), c.content);
+            EXPECT_EQ(r.root->GetElementCount(), c.children);
+            if (c.children > 0) {
+                EXPECT_EQ(Str(r.root->GetElementAt(0)->GetName()), c.firstChild);
+            }
+
+            Read doc = ReadDocument(kDecl + text);
+            EXPECT_TRUE(doc.Rows().empty()) << doc.Rows()[0];
+            EXPECT_EQ(doc.root->GetElementCount(), c.children);
+        }
+        // Every proper prefix is refused with at least one row (a lone
+        // empty element's own prefixes included).
+        const std::string whole(c.text);
+        for (size_t n = 1; n < whole.size(); ++n) {
+            SCOPED_TRACE(whole.substr(0, n));
+            EXPECT_GT(ReadFragment(whole.substr(0, n)).errors.GetNRows(), 0);
+        }
+    }
+
+    SXMLElement e;
+    SString whole("<p><q>1</q></p>");
+    EXPECT_TRUE(e.StreamFrom(whole));
+    EXPECT_EQ(Content(e.GetFirstElement("q")), "1");
+    SString cut("<p><q>1</q></p");
+    EXPECT_FALSE(e.StreamFrom(cut));
+}
 
 TEST(SXMLReader, ErrorRowCellsHoldContextMessageLineAndPosition)
 {

@@ -192,6 +192,11 @@ TEST_F(TableColumnListTest, TheDiscriminatorTextComesFromTheColumnsSample)
     SXMLElement missing(SString(XMLElem_TE_Column), 0);
     missing.AddAttribute(XMLElem_TE_CO_Sample, SString("9.9.999"));
     list->InsertRowXML(missing);
+    // A statistic node's column names its sample in a child element.
+    std::unique_ptr<SXMLElement> made = tablecolumns::CountNodeColumns(workspace, sample);
+    ASSERT_EQ(made->GetElementCount(), 1);
+    made->GetElementAt(0)->GetFirstElement(XMLElem_TE_CO_Sample)->Add(XMLAttr_GR_Sample_Batch_ID, SInt32(2));
+    list->InsertRowXML(*made->GetElementAt(0));
 
     struct Case {
         const char* iteration;
@@ -214,6 +219,7 @@ TEST_F(TableColumnListTest, TheDiscriminatorTextComesFromTheColumnsSample)
         EXPECT_EQ(Texts(0)[3], c.sampleRow);
         EXPECT_EQ(Texts(1)[3], c.noSampleRow);
         EXPECT_EQ(Texts(2)[3], c.goneSampleRow);
+        EXPECT_EQ(Texts(3)[3], c.sampleRow);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "Tests/Source/Tables/TableColumnTestSupport.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
+#include "SClass/FunctionLibraries/ColorConstants.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,8 @@
 #include <vector>
 
 namespace {
+
+const RGBColor kTableTitleCellFillForTest = {56797, 56797, 56797};
 
 const char* const kColumnWindowLayout =
     "PPob 1\n"
@@ -110,6 +113,43 @@ TEST_F(TableColumnListWindowTest, HeadingCellsFollowTheTabStopsAndTheScroll)
     list->SetDiscriminator(SString("1"));
     EXPECT_EQ(bar->HeadingCell(4).left, bar->HeadingCell(4).right);
     window->UpdatePort();
+}
+
+// Each heading is a raised bevel around the light grey: outer edges
+// kGray9 / kGrayA1, inner white highlight and kGray7 shadow.
+TEST_F(TableColumnListWindowTest, HeadingCellsAreRaisedBevels)
+{
+    window->UpdatePort();
+    std::vector<UInt32> pixels;
+    SInt32 w = 0, h = 0;
+    ASSERT_TRUE(window->GrabPixels(pixels, w, h));
+    auto rgb = [](const RGBColor& c) -> UInt32 {
+        return (UInt32(c.red >> 8) << 16) | (UInt32(c.green >> 8) << 8) | UInt32(c.blue >> 8);
+    };
+    const Rect cell = bar->HeadingCell(2);
+    Point topLeft = {cell.top, cell.left};
+    bar->LocalToPortPoint(topLeft);
+    const SInt32 x0 = topLeft.h, y0 = topLeft.v;
+    const SInt32 x1 = x0 + (cell.right - cell.left) - 1, y1 = y0 + (cell.bottom - cell.top) - 1;
+    ASSERT_GT(x1 - x0, 12);
+    ASSERT_LT(x1, w);
+    ASSERT_LT(y1, h);
+    auto at = [&](SInt32 x, SInt32 y) { return pixels[size_t(y * w + x)] & 0xFFFFFF; };
+    const SInt32 xm = x1 - 4;   // clear of the centred heading text
+    struct Case {
+        const char* where;
+        SInt32 x, y;
+        RGBColor colour;
+    } cases[] = {
+        {"inner highlight, top", xm, y0 + 1, kWhite},
+        {"inner highlight, left", x0 + 1, y0 + 4, kWhite},
+        {"inner shadow, right", x1 - 1, y0 + 4, kGray7},
+        {"inner shadow, bottom", xm, y1 - 1, kGray7},
+        {"outer edge, right", x1, y0 + 4, kGrayA1},
+        {"fill", xm, y0 + 4, kTableTitleCellFillForTest},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(at(c.x, c.y), rgb(c.colour)) << c.where;
 }
 
 class ColumnDropRecorder : public LListener {

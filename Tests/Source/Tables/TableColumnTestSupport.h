@@ -4,7 +4,11 @@
 #include "SClass/ListsAndIterators/SListData.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/Tables/FTableColumnListBox.h"
+#include "Source/Sample/FSample.h"
 #include "Source/Tables/FTableEditor.h"
+#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Workspace/Nodes/FStatNode.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -19,10 +23,24 @@ namespace tablecolumns {
 inline std::unique_ptr<SXMLElement> ColumnFromXML(const std::string& xml)
 {
     auto column = std::make_unique<SXMLElement>();
-    // The reader wants something after the last end tag, as stored text has.
-    SString text((xml + "\r").c_str());
+    SString text(xml.c_str());
     EXPECT_TRUE(column->StreamFrom(text)) << xml;
     return column;
+}
+
+// The columns a Count statistic node under the sample's own node makes
+// (the sample named in a "SampleID" child).
+inline std::unique_ptr<SXMLElement> CountNodeColumns(FWorkspace& workspace, FSample* sample)
+{
+    FSampleNode* node = sample->GetNode();
+    EXPECT_NE(node, nullptr);
+    if (node == nullptr) return std::make_unique<SXMLElement>();
+    auto* count = new FStatNode(SString("Count"), node->GetIndent() + 1, kStat_Count, SString(), SString(), 0,
+                                &workspace);
+    node->InsertChild(count, false);
+    std::unique_ptr<SXMLElement> made(count->GetTableColumnsXML(nullptr, 0, 0));
+    EXPECT_EQ(made->GetElementCount(), 1);
+    return made;
 }
 
 inline void AddColumn(FTableColumnListBox& list, const std::string& xml)

@@ -18,6 +18,7 @@
 #include "Platform/Toolbox/MacMemory.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Tests/Source/Tables/TableColumnTestSupport.h"
 #include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
@@ -408,6 +409,47 @@ TEST_F(TableMakingTest, BatchIDsAreThePositionsInTheGroupModuloN)
             EXPECT_EQ(id.batchID, c.batches[size_t(i)]) << c.attributes << " column " << i;
             EXPECT_EQ(id.sampleID, samples[size_t(i == 0 ? 1 : (i == 1 ? 2 : 4))]->GetSampleID().sampleID);
         }
+        editor->DeleteRecord(row);
+    }
+}
+
+// A statistic node's column holds its sample as a child element: the batch
+// ID is rewritten there, and no second identity appears as an attribute.
+TEST_F(TableMakingTest, BatchIDsOfStatisticNodeColumnsAreRewrittenInTheirChild)
+{
+    for (int i = 1; i <= 5; ++i)
+        AddSample(("s" + std::to_string(i)).c_str(), std::to_string(i).c_str());
+    Group("G", {samples[0], samples[1], samples[2], samples[3], samples[4]});
+    std::unique_ptr<SXMLElement> made = tablecolumns::CountNodeColumns(workspace, samples[1]);
+    ASSERT_EQ(made->GetElementCount(), 1);
+    SString columnText;
+    made->GetElementAt(0)->StreamTo(columnText);
+
+    struct Case {
+        const char* attributes;
+        UInt32 batch;
+    } cases[] = {
+        {"discriminator=\"3\" iterationGroup=\"G\"", 2},
+        {"discriminator=\"1\" iterationGroup=\"G\"", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.attributes);
+        auto table = MakingTable(std::string("<Table name=\"S\" ") + c.attributes + ">" + Str(columnText) + "</Table>");
+        const SInt32 row = editor->MakeRecordFromXML(table.get());
+        ASSERT_GE(row, 0);
+        editor->RecordBatchIDs(row);
+        std::unique_ptr<SXMLElement> stored(editor->GetRecordAsXML(row, true, false));
+        TSArray<SXMLElement*> columns;
+        ASSERT_EQ(FTableEditor::GetPointersToColumns(stored.get(), columns), 1);
+        SampleIDT id;
+        ASSERT_TRUE(GetTableColumnSampleID(columns[0], id));
+        EXPECT_EQ(id.sampleID, samples[1]->GetSampleID().sampleID);
+        EXPECT_EQ(id.batchID, c.batch);
+        SampleIDT child;
+        ASSERT_TRUE(child.StreamFromXML(columns[0]->GetFirstElement(XMLElem_TE_CO_Sample), nullptr));
+        EXPECT_EQ(child.batchID, c.batch);
+        SString attribute;
+        EXPECT_FALSE(columns[0]->GetAttributeValue(XMLElem_TE_CO_Sample, attribute)) << Str(attribute);
         editor->DeleteRecord(row);
     }
 }
