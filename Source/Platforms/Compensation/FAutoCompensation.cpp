@@ -110,8 +110,6 @@ SXMLElement* FAutoCompensation::StreamToXML()
         SString name, text;
         GetScript(i, name, text);
         auto script = std::make_unique<SXMLElement>();
-        // The reader wants the line end that ends a written element.
-        if (text.Length() > 0 && text.Data()[text.Length() - 1] != '\r') text.Append('\r');
         // A script never written by the editor has no text yet: its name
         // alone keeps it.
         if (text.Length() == 0 || !script->StreamFrom(text) || std::strcmp(script->GetName(), XMLElem_AC_Script) != 0)

@@ -115,9 +115,7 @@ inline std::string XMLText(FGate& gate)
 inline std::unique_ptr<SXMLElement> ParseXML(const std::string& text)
 {
     auto e = std::make_unique<SXMLElement>();
-    // The reader wants a character after the last end tag.
-    const std::string ended = text + "\r";
-    SString s(ended.data(), SInt32(ended.size()));
+    SString s(text.data(), SInt32(text.size()));
     if (!e->StreamFrom(s))
         return nullptr;
     return e;
