@@ -555,3 +555,54 @@ TEST_F(TableCommandsTest, OpeningInTheTableProgramWritesFirstAndReportsAFailedLa
         EXPECT_TRUE(v->TableUsed());
     }
 }
+
+// Clicks on the grid as the framework delivers them: the same spot twice in
+// quick succession is a double click, which opens the cell's graph.
+TEST_F(TableCommandsTest, DoubleClickOnADataCellOpensItsGraph)
+{
+    FSample* s1 = Sample("s1.fcs");
+    FSample* s2 = Sample("s2.fcs");
+    auto lymph1 = std::make_unique<CommandsPopulation>("Lymph1", s1);
+    auto lymph2 = std::make_unique<CommandsPopulation>("Lymph2", s2);
+    fEditor->populations = {{"$P1", lymph1.get()}, {"$P2", lymph2.get()}};
+    FTableViewer* v = Made("Sample\tA\tB\rs1\tx\t<Keyword $P1>\rs2\t<Keyword $P2>\ty\r");
+    v->ActionsVisible(true);
+    FTableView* grid = v->GetTableView();
+
+    UInt32 when = 100000;
+    auto clickCell = [&](STableCell cell, UInt32 delay) {
+        SInt32 left = 0, top = 0, right = 0, bottom = 0;
+        grid->GetImageCellBounds(cell, left, top, right, bottom);
+        SPoint32 port;
+        grid->ImageToPortPoint(SPoint32{left + 5, top + 5}, port);
+        when += delay;
+        SMouseDownEvent down{};
+        down.wherePort = Point{SInt16(port.v), SInt16(port.h)};
+        down.macEvent.what = mouseDown;
+        down.macEvent.when = when;
+        down.macEvent.where = down.wherePort;
+        grid->Click(down);
+    };
+    struct Case {
+        const char* what;
+        STableCell cell;
+        UInt32 secondDelay;  // 0: a single click
+        int lymph1, lymph2;
+    };
+    const Case cases[] = {
+        {"a single click opens nothing", {2, 2}, 0, 0, 0},
+        {"two slow clicks are two single clicks", {2, 2}, 300, 0, 0},
+        {"a double click on row 2's population", {2, 2}, 5, 0, 1},
+        {"a double click on row 1's population", {1, 3}, 5, 1, 1},
+        {"another cell of the row finds the row's population", {1, 2}, 5, 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clickCell(c.cell, 600);
+        if (c.secondDelay != 0)
+            clickCell(c.cell, c.secondDelay);
+        EXPECT_TRUE(grid->SingleCellSelected());
+        EXPECT_EQ(lymph1->opened, c.lymph1);
+        EXPECT_EQ(lymph2->opened, c.lymph2);
+    }
+}
