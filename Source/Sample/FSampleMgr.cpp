@@ -339,6 +339,14 @@ void FSampleMgr::Write(SCommonStreamIO& stream, bool selectedOnly, SampleIDTArra
     }
 }
 
+// A sample read without populations gets its gate manager here, as one
+// added from its file does: its graphs collect their gates from it before
+// the events are loaded.
+static void AdoptReadSampleGateMgr(FSample* sample)
+{
+    if (sample != nullptr && sample->GetNRows() >= 0) sample->MakeGateMgr();
+}
+
 void FSampleMgr::ReadRecord(SCommonStreamIO& stream, SInt32 version)
 {
     auto node = std::make_unique<FSampleNode>(stream, kSampleNodeType, fWorkspace);
@@ -364,6 +372,7 @@ void FSampleMgr::ReadRecord(SCommonStreamIO& stream, SInt32 version)
             fWorkspace->AddFCSHeader(sample->GetFCSHeader());
     }
     sample->AddComputedParms();
+    AdoptReadSampleGateMgr(sample);
     node.release();
     Add(sample);
 }
@@ -395,6 +404,7 @@ FSample* FSampleMgr::ReadSampleFromXML(SXMLElement* child)
     auto sample = std::make_unique<FSample>(fWorkspace);
     sample->StreamFromXML(child);
     sample->AddComputedParms();
+    AdoptReadSampleGateMgr(sample.get());
     return sample.release();
 }
 

@@ -1,5 +1,6 @@
 #include "Source/Tables/FTableView.h"
 
+#include "Platform/PowerPlant/UMouseTracking.h"
 #include "Platform/QuickDraw/Quickdraw.h"
 #include "SClass/FunctionLibraries/ColorConstants.h"
 #include "SClass/FunctionLibraries/SStdLib.h"
@@ -385,4 +386,15 @@ void FTableView::ClickSelf(const SMouseDownEvent& inMouseDown)
     if (fController != nullptr) fController->CheckGroupButton();
 }
 
-void FTableView::ClickCell(const STableCell&, const SMouseDownEvent&) {}
+void FTableView::ClickCell(const STableCell& inCell, const SMouseDownEvent& inMouseDown)
+{
+    // A double click on a data cell opens the graph of the cell's population;
+    // the first click has already made it the one selected cell.
+    if (ClickCountOf(inMouseDown.macEvent, this) < 2 || fController == nullptr) return;
+    if (inCell.row < 1 || SInt32(inCell.row) > fNDataRows) return;
+    Boolean enabled = false, usesMark = false;
+    UInt16 mark = 0;
+    Str255 name{};
+    fController->ProcessCommandStatus(kCmdOpenGraphForCell, enabled, usesMark, mark, name);
+    if (enabled) fController->ProcessCommand(kCmdOpenGraphForCell, nullptr);
+}

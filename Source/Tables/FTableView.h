@@ -13,6 +13,8 @@ class FTableViewTitles;
 
 // The string list of default column labels.
 constexpr ResIDT kTableDefaultLabelsID = 201;
+// The viewer's command that opens the graph of the selected cell's population.
+constexpr CommandT kCmdOpenGraphForCell = 'OGFV';
 
 class FTableView : public LTableView, public LCommander {
 public:

@@ -471,10 +471,13 @@ void VavArerEntry::Render(Rect& frame)
             SStringTableByRow rows;
             VavBuildRowTable(table, rows);
             Rect r{0, 0, static_cast<SInt16>(rows.GetHeight()), static_cast<SInt16>(rows.GetWidth())};
+            // Recorded on a port of its own: the display is usually
+            // recording a picture of this entry on the current one.
             Pic recording("VavArer table");
-            recording.OpenPicture(r);
-            rows.DrawTable(r);
-            recording.Close();
+            {
+                StPicOpen open(&recording, r);
+                rows.DrawTable(r);
+            }
             OffsetRect(&r, frame.left, frame.top);
             AdjustRect(r, frame);
             recording.Draw(&r);

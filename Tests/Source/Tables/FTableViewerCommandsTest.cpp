@@ -109,6 +109,8 @@ protected:
     }
     void TearDown() override
     {
+        fLymph1.reset();
+        fLymph2.reset();
         for (UInt32 id : fViewerIDs)
             delete FTableViewer::FindByID(id);
         fEditor.reset();
@@ -141,6 +143,15 @@ protected:
         fViewerIDs.push_back(viewer->GetViewerID());
         viewer->ReplaceTranslator(new CommandsKeywordQYML);
         return viewer;
+    }
+    // Two samples' rows whose keyword cells name a population each: row 1's
+    // sits in column 3, row 2's in column 2.
+    FTableViewer* MadeWithTwoPopulations()
+    {
+        fLymph1 = std::make_unique<CommandsPopulation>("Lymph1", Sample("s1.fcs"));
+        fLymph2 = std::make_unique<CommandsPopulation>("Lymph2", Sample("s2.fcs"));
+        fEditor->populations = {{"$P1", fLymph1.get()}, {"$P2", fLymph2.get()}};
+        return Made("Sample\tA\tB\rs1\tx\t<Keyword $P1>\rs2\t<Keyword $P2>\ty\r");
     }
     // The comparison platform's kind: no editor, no populations.
     FTableViewer* Compared(const std::string& text)
@@ -180,6 +191,7 @@ protected:
     std::unique_ptr<CommandsPopulationEditor> fEditor;
     std::vector<FSample*> fSamples;
     std::vector<UInt32> fViewerIDs;
+    std::unique_ptr<CommandsPopulation> fLymph1, fLymph2;
 };
 
 const char* const kCommandsFourRows = "Sample\tCount\rA\t30\rB\t10\rC\t40\rD\t20\r";
@@ -239,13 +251,9 @@ TEST_F(TableCommandsTest, BackspaceWithoutSelectionAsksAndKeepsTheSource)
 
 TEST_F(TableCommandsTest, GroupAndGraphComeFromTheCellsPopulations)
 {
-    FSample* s1 = Sample("s1.fcs");
-    FSample* s2 = Sample("s2.fcs");
-    auto lymph1 = std::make_unique<CommandsPopulation>("Lymph1", s1);
-    auto lymph2 = std::make_unique<CommandsPopulation>("Lymph2", s2);
-    fEditor->populations = {{"$P1", lymph1.get()}, {"$P2", lymph2.get()}};
-    // Row 1's population sits in column 3, row 2's in column 2.
-    FTableViewer* v = Made("Sample\tA\tB\rs1\tx\t<Keyword $P1>\rs2\t<Keyword $P2>\ty\r");
+    FTableViewer* v = MadeWithTwoPopulations();
+    FSample* s1 = fLymph1->fSample;
+    FSample* s2 = fLymph2->fSample;
 
     Select(v, {{1, 1}, {1, 2}, {2, 3}});
     v->ActionsVisible(true);
@@ -266,15 +274,15 @@ TEST_F(TableCommandsTest, GroupAndGraphComeFromTheCellsPopulations)
     EXPECT_TRUE(enabled);
     EXPECT_FALSE(usesMark);
     v->ObeyCommand('OGFV', nullptr);
-    EXPECT_EQ(lymph2->opened, 1);
-    EXPECT_EQ(lymph1->opened, 0);
+    EXPECT_EQ(fLymph2->opened, 1);
+    EXPECT_EQ(fLymph1->opened, 0);
 
     // Without a selection neither a group nor a graph.
     Select(v, {});
     v->ListenToMessage('Grup', nullptr);
     v->ObeyCommand('OGFV', nullptr);
     EXPECT_EQ(fWorkspace->groups, 1);
-    EXPECT_EQ(lymph2->opened, 1);
+    EXPECT_EQ(fLymph2->opened, 1);
 }
 
 TEST_F(TableCommandsTest, AComparedTableHasNoGroupButtonAndNoGraphs)
@@ -553,5 +561,51 @@ TEST_F(TableCommandsTest, OpeningInTheTableProgramWritesFirstAndReportsAFailedLa
         EXPECT_EQ(TheURLOpenDouble().opened[0].rfind("file://", 0), 0u);
         EXPECT_EQ(TheNotificationDouble().notices.size(), c.notices);
         EXPECT_TRUE(v->TableUsed());
+    }
+}
+
+// Clicks on the grid as the framework delivers them: the same spot twice in
+// quick succession is a double click, which opens the cell's graph.
+TEST_F(TableCommandsTest, DoubleClickOnADataCellOpensItsGraph)
+{
+    FTableViewer* v = MadeWithTwoPopulations();
+    v->ActionsVisible(true);
+    FTableView* grid = v->GetTableView();
+
+    UInt32 when = 100000;
+    auto clickCell = [&](STableCell cell, UInt32 delay) {
+        SInt32 left = 0, top = 0, right = 0, bottom = 0;
+        grid->GetImageCellBounds(cell, left, top, right, bottom);
+        SPoint32 port;
+        grid->ImageToPortPoint(SPoint32{left + 5, top + 5}, port);
+        when += delay;
+        SMouseDownEvent down{};
+        down.wherePort = Point{SInt16(port.v), SInt16(port.h)};
+        down.macEvent.what = mouseDown;
+        down.macEvent.when = when;
+        down.macEvent.where = down.wherePort;
+        grid->Click(down);
+    };
+    struct Case {
+        const char* what;
+        STableCell cell;
+        UInt32 secondDelay;  // 0: a single click
+        int fLymph1, fLymph2;
+    };
+    const Case cases[] = {
+        {"a single click opens nothing", {2, 2}, 0, 0, 0},
+        {"two slow clicks are two single clicks", {2, 2}, 300, 0, 0},
+        {"a double click on row 2's population", {2, 2}, 5, 0, 1},
+        {"a double click on row 1's population", {1, 3}, 5, 1, 1},
+        {"another cell of the row finds the row's population", {1, 2}, 5, 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clickCell(c.cell, 600);
+        if (c.secondDelay != 0)
+            clickCell(c.cell, c.secondDelay);
+        EXPECT_TRUE(grid->SingleCellSelected());
+        EXPECT_EQ(fLymph1->opened, c.fLymph1);
+        EXPECT_EQ(fLymph2->opened, c.fLymph2);
     }
 }

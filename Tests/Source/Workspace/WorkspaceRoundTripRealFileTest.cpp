@@ -354,3 +354,39 @@ TEST_F(WorkspaceRoundTripRealFileTest, TheBytesOfBothFormsMatchTheGoldenFiles)
 }
 
 }  // namespace
+
+// A sample with only a statistic below it has no population to bring its
+// gate manager along; opened again it still has one, so its graphs can
+// collect their gates, and its events load from the file on demand.
+TEST_F(WorkspaceRoundTripRealFileTest, ASampleWithoutPopulationsOpensWithItsGateManager)
+{
+    {
+        FWorkspace ws;
+        FSSpec spec;
+        ASSERT_EQ(FSPathMakeFSSpec(dataDir + "/fcs/" + kFiles[0], &spec), noErr);
+        FSample* sample = nullptr;
+        ASSERT_EQ(ws.AddFile(spec, sample, nullptr), 1);
+        AddStat(ws, sample->GetNode(), kStat_Mean, "FSC-H");
+        Recalculate(ws);
+        FSSpec binary = folder.Spec("Plain.qn");
+        ws.DoAESave(binary, '****');
+        FSSpec xml = folder.Spec("Plain.xml");
+        ws.SaveAsXML(xml, kDuplicateFileRefuse);
+    }
+    struct Case {
+        const char* name;
+        EAppFileType kind;
+    };
+    for (const Case& c : {Case{"Plain.qn", kWorkspaceAppFile}, Case{"Plain.xml", kXMLWorkspaceAppFile}}) {
+        SCOPED_TRACE(c.name);
+        FSSpec spec = folder.Spec(c.name);
+        FWorkspace opened(nullptr);
+        opened.FinishCreateSelf(&spec, c.kind, kNoUndoRedoAction);
+        FSample* sample = opened.GetSampleMgr()->GetSample(1);
+        ASSERT_NE(sample, nullptr);
+        ASSERT_NE(sample->GetGateMgr(), nullptr);
+        EXPECT_EQ(sample->Reload(true), noErr);
+        EXPECT_TRUE(sample->DataLoaded());
+        EXPECT_GT(sample->GetNRows(), 0);
+    }
+}

@@ -368,3 +368,26 @@ TEST_F(NotebookEntriesTest, APictureIsCopiedAsItsBytes)
 }
 
 }  // namespace
+
+// The display records every entry as a picture; a table entry records its
+// own picture inside that recording.
+TEST_F(NotebookEntriesTest, ATableEntryRendersInsideTheDisplaysRecording)
+{
+    SStringTable table;
+    table.ParseTextToTable(SString("Sample\tCount\rA\t30\rB\t10\r"), "\r", "\t");
+    CommonHandleStream tableForm;
+    table.StreamTo(static_cast<SCommonStreamIO&>(tableForm));
+    std::unique_ptr<VavArerEntry> e(NotebookEntry('Tabl', StreamString(tableForm)));
+
+    pictest::World world(200, 100);
+    Rect frame{0, 0, 100, 200};
+    Pic display("display");
+    {
+        StPicOpen open(&display, frame);
+        e->Render(frame);
+    }
+    EXPECT_TRUE(TheNotificationDouble().notices.empty());
+    world.MakeCurrent();
+    display.Draw(&frame);
+    EXPECT_GT(world.CountMarked(), 20);
+}
