@@ -1,6 +1,7 @@
 #include "SClass/Dialogs/FStDialogEditor.h"
 
 #include "Platform/Framework/LBroadcaster.h"
+#include "SClass/PanesAndViews/RowTableView.h"
 #include "SClass/PanesAndViews/SListBox.h"
 
 #include <cstring>
@@ -10,12 +11,14 @@ FStDialogEditor::FStDialogEditor(ResIDT inDialogResID, LCommander* inSuper)
 {
     DeclareParam(msg_ListDragReceived, kParamRecord, sizeof(DropRowInfoRec));
     DeclareParam(msg_BroadcasterDied, kParamNone);
+    DeclareParam(msg_RTVDoubleClickRow, kParamValue);
 }
 
 FStDialogEditor::FStDialogEditor(LWindow* inDialog, LCommander* inSuper) : StDialogHandler(inDialog, inSuper)
 {
     DeclareParam(msg_ListDragReceived, kParamRecord, sizeof(DropRowInfoRec));
     DeclareParam(msg_BroadcasterDied, kParamNone);
+    DeclareParam(msg_RTVDoubleClickRow, kParamValue);
 }
 
 void FStDialogEditor::DeclareParam(MessageT inMessage, EParamKind inKind, UInt32 inRecordSize)
@@ -32,7 +35,11 @@ void FStDialogEditor::ListenToMessage(MessageT inMessage, void* ioParam)
         kind = it->second.first;
         size = kind == kParamRecord ? it->second.second : sizeof(SInt32);
     }
-    if (kind != kParamNone && ioParam != nullptr) {
+    if (kind == kParamValue) {
+        const auto value = static_cast<SInt32>(reinterpret_cast<intptr_t>(ioParam));
+        queued.hasParam = true;
+        queued.param.assign(reinterpret_cast<const char*>(&value), reinterpret_cast<const char*>(&value) + sizeof value);
+    } else if (kind != kParamNone && ioParam != nullptr) {
         queued.hasParam = true;
         queued.param.assign(static_cast<const char*>(ioParam), static_cast<const char*>(ioParam) + size);
     }

@@ -11,7 +11,7 @@
 
 class FStDialogEditor : public StDialogHandler {
 public:
-    enum EParamKind { kParamNone, kParamNumber, kParamRecord };
+    enum EParamKind { kParamNone, kParamNumber, kParamRecord, kParamValue };
 
     FStDialogEditor(ResIDT inDialogResID, LCommander* inSuper);
     FStDialogEditor(LWindow* inDialog, LCommander* inSuper);
@@ -29,7 +29,9 @@ public:
 
     // How the parameter of a message is kept. Unless declared: a null
     // parameter as none, any other as the 32-bit number it points at (what
-    // controls broadcast); the list drop record (235) as a record.
+    // controls broadcast); the list drop record (235) as a record. A value
+    // parameter is a number carried in the pointer itself (a row table's
+    // double-clicked row), kept as that 32-bit number.
     void DeclareParam(MessageT inMessage, EParamKind inKind, UInt32 inRecordSize = 0);
     size_t CountQueued() const { return fQueue.size(); }
 

@@ -5,6 +5,7 @@
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/UCursor.h"
 #include "Platform/PowerPlant/UReanimator.h"
+#include "SClass/PanesAndViews/RowTableView.h"
 #include "SClass/PanesAndViews/SListBox.h"
 #include "Source/HighLevelAppObjects/RegisterClasses.h"
 #include "Tests/Support/QtWindowsTest.h"
@@ -142,6 +143,8 @@ TEST_F(DialogEditorsTest, QueueHandsOutMessagesInOrderWithOwnedParameters)
         editor.ListenToMessage('Trip', &triple);
         editor.ListenToMessage('None', nullptr);
         editor.ListenToMessage(msg_ListDragReceived, &drop);
+        // A row table's double click carries its row in the pointer itself.
+        editor.ListenToMessage(msg_RTVDoubleClickRow, reinterpret_cast<void*>(intptr_t{3}));
         number = 99;
         triple.b = 99;
         drop.dropRow = 99;
@@ -152,12 +155,12 @@ TEST_F(DialogEditorsTest, QueueHandsOutMessagesInOrderWithOwnedParameters)
         return MessageT('Answ');
     });
     // Every pass takes one answer; these passes bring nothing new.
-    for (int pass = 0; pass < 5; ++pass) StDialogHandler::PrepareAnswer(msg_Nothing);
+    for (int pass = 0; pass < 6; ++pass) StDialogHandler::PrepareAnswer(msg_Nothing);
 
     EXPECT_EQ(editor.DoDialog(), MessageT('Numb'));
     ASSERT_NE(editor.GetParam(), nullptr);
     EXPECT_EQ(*static_cast<SInt32*>(editor.GetParam()), 7);
-    EXPECT_EQ(editor.CountQueued(), 3u);
+    EXPECT_EQ(editor.CountQueued(), 4u);
     EXPECT_EQ(editor.DoDialog(), MessageT('Trip'));
     const auto* triple = static_cast<const Triple*>(editor.GetParam());
     EXPECT_EQ(triple->a, 1);
@@ -169,6 +172,9 @@ TEST_F(DialogEditorsTest, QueueHandsOutMessagesInOrderWithOwnedParameters)
     const auto* drop = static_cast<const DropRowInfoRec*>(editor.GetParam());
     EXPECT_EQ(drop->dropRow, 4);
     EXPECT_TRUE(drop->optionDown);
+    EXPECT_EQ(editor.DoDialog(), MessageT(msg_RTVDoubleClickRow));
+    ASSERT_NE(editor.GetParam(), nullptr);
+    EXPECT_EQ(*static_cast<SInt32*>(editor.GetParam()), 3);
     // A control's broadcast, then the answer the pass itself gave.
     EXPECT_EQ(editor.DoDialog(), MessageT('Remv'));
     EXPECT_EQ(editor.DoDialog(), MessageT('Answ'));
