@@ -280,6 +280,8 @@ protected:
     void ForgetDeadWindows();
     // Ends an in-place edit in the column list.
     void FinishColumnEditing();
+    // Writes a record list's leading length word from the handle's size.
+    static void StoreListLengthWord(Handle list);
     // Frees a record's two handles and clears them.
     static void FreeRecordHandles(DataListElement& record);
     // A record's iteration settings and summary text, with their defaults.
