@@ -23,20 +23,14 @@
 namespace {
 
 const char* const kOptionsDialogSource = "FLayoutOptionsDlog";
-const char* const kEveryNth = "*IterateByNth*";
 const char* const kCurrentGroupItem = "Current Group";
 // The bullet that marks a chosen discriminator keyword (Mac Roman).
 constexpr short kChosenMark = 0xA5;
 
 void OptionsSetCaption(LPane* pane, const SString& text)
 {
-    if (pane == nullptr)
-        return;
-    Str255 p;
-    const SInt32 n = std::min<SInt32>(text.Length(), 255);
-    p[0] = static_cast<UInt8>(n);
-    std::memcpy(p + 1, text.Data(), static_cast<size_t>(n));
-    pane->SetDescriptor(p);
+    if (pane != nullptr)
+        pane->SetDescriptor(text.PStr());
 }
 
 void OptionsAppend(SStringArray& array, const SString& text)
@@ -136,7 +130,7 @@ void FLayoutOptionsDlog::SetUp(FTableEditor* editor)
     SString summary;
     if (editor != nullptr)
         editor->GetAdditionalTableInformation(fIterationAttribute, fDiscriminatorText, fGroupName, summary);
-    if (fIterationAttribute.IsEqual(SStringSt(kEveryNth))) {
+    if (fIterationAttribute.IsEqual(SStringSt(kText_IterateByNth))) {
         if (fButtonNumb != nullptr)
             fButtonNumb->SetValue(1);
         if (fButtonKey != nullptr)
@@ -166,7 +160,7 @@ void FLayoutOptionsDlog::SetUp(FTableEditor* editor)
     }
 
     fSelected.assign(static_cast<size_t>(fKeywords.GetCount()), 0);
-    if (!fIterationAttribute.IsEqual(SStringSt(kEveryNth))) {
+    if (!fIterationAttribute.IsEqual(SStringSt(kText_IterateByNth))) {
         SStringArray parts;
         SplitDiscriminator(fDiscriminatorText, parts);
         for (SInt32 i = 0; i < parts.GetCount(); ++i) {
@@ -277,7 +271,7 @@ bool FLayoutOptionsDlog::DoIt()
     SString attribute;
     SString discriminator;
     if (fButtonNumb != nullptr && fButtonNumb->GetValue() != 0) {
-        attribute.Assign(kEveryNth);
+        attribute.Assign(kText_IterateByNth);
         if (fNumber != nullptr) {
             const std::string text = fNumber->GetText();
             discriminator.Assign(text.data(), static_cast<SInt32>(text.size()));

@@ -81,6 +81,8 @@ const char* const XMLAttr_TE_GC_Value = "value";
 
 const char* const XMLElem_TE_TableAsScrap = "TableAsScrap";
 
+const char* const kTableDefaultDiscriminator = "1";
+
 const SString kColumnNameID("<Column");
 const SString kColumnIdentifier("Column_");
 

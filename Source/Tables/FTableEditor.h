@@ -87,6 +87,9 @@ extern const char* const XMLAttr_TE_GC_Value;               // "value"
 
 extern const char* const XMLElem_TE_TableAsScrap;           // "TableAsScrap"
 
+// The discriminator of a new table, which iterates by every nth sample.
+extern const char* const kTableDefaultDiscriminator;        // "1"
+
 // Number of entries of the lists above.
 constexpr SInt32 kTableColumnValueTypeCount = 4;
 constexpr SInt32 kTableFormatComparatorCount = 8;

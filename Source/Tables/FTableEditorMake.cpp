@@ -364,7 +364,7 @@ ETableMakeOutcome BuildTableFromDefinition(FTableEditor& editor, SXMLElement* ta
     }
 
     out.iterator = AttributeOf(table, XMLAttr_TE_Iterator, kText_IterateByNth);
-    out.discriminator = AttributeOf(table, XMLAttr_TE_Discriminator, "1");
+    out.discriminator = AttributeOf(table, XMLAttr_TE_Discriminator, kTableDefaultDiscriminator);
     SString group = AttributeOf(table, XMLAttr_TE_Group);
     const bool currentGroup = group.IsEmpty();
     if (currentGroup && workspace != nullptr && workspace->GetCurrentGroup() != nullptr)
@@ -461,7 +461,7 @@ void FTableEditor::MakeTable(SInt32 index)
     app.IncrementStatistic("Tables generated", 1);
     SInt32 counter = kUsageTableBySample;
     if (made.iterator.IsEqual(SString(kText_IterateByNth)))
-        counter = made.discriminator.IsEqual(SString("1")) ? kUsageTableBySample : kUsageTableEveryNth;
+        counter = made.discriminator.IsEqual(SString(kTableDefaultDiscriminator)) ? kUsageTableBySample : kUsageTableEveryNth;
     else if (!made.iterator.IsEmpty() && !made.iterator.IsEqual(kText_Sample))
         counter = kUsageTableByKeyword;
     app.AddUsage(counter, 1);
@@ -537,7 +537,7 @@ void FTableEditor::RecordBatchIDs(SInt32 index)
     if (table == nullptr)
         return;
     const SString iterator = AttributeOf(table.get(), XMLAttr_TE_Iterator, kText_IterateByNth);
-    const SString discriminator = AttributeOf(table.get(), XMLAttr_TE_Discriminator, "1");
+    const SString discriminator = AttributeOf(table.get(), XMLAttr_TE_Discriminator, kTableDefaultDiscriminator);
     const SString groupName = AttributeOf(table.get(), XMLAttr_TE_Group);
     FGroup* group = fWorkspace->GetGroupMgr() != nullptr ? fWorkspace->GetGroupMgr()->FindByName(groupName) : nullptr;
     SInt32 n = 1;

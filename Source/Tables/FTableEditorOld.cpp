@@ -7,6 +7,7 @@
 #include "SClass/FilesAndStreams/SStreamBytes.h"
 #include "SClass/ListsAndIterators/TSArray.h"
 #include "SClass/Strings/SXMLElement.h"
+#include "Source/Groups/FGroup.h"
 
 #include <algorithm>
 #include <cstring>
@@ -89,8 +90,8 @@ void FTableEditor::ConvertOldRecord(Handle& handle)
                 table->Add(XMLAttr_TE_Type, SInt32(fRecordBuffer.kind));
             if (fRecordBuffer.flags != 0)
                 table->Add(XMLAttr_TE_Flags, SInt32(fRecordBuffer.flags));
-            table->AddAttribute(XMLAttr_TE_Iterator, SStringSt("*IterateByNth*"));
-            table->AddAttribute(XMLAttr_TE_Discriminator, SStringSt("1"));
+            table->AddAttribute(XMLAttr_TE_Iterator, SStringSt(kText_IterateByNth));
+            table->AddAttribute(XMLAttr_TE_Discriminator, SStringSt(kTableDefaultDiscriminator));
 
             // The old payload: entries of text length, kind and text.
             const SInt32 payloadSize =

@@ -487,8 +487,8 @@ void FTableEditor::AddRecord(bool blank, SInt16 position)
     SRecListDocument::AddRecord(blank, position);
     if (!blank)
         return;
-    SetIterationAttribute(SStringSt("*IterateByNth*"));
-    SetDiscriminator(SStringSt("1"));
+    SetIterationAttribute(SStringSt(kText_IterateByNth));
+    SetDiscriminator(SStringSt(kTableDefaultDiscriminator));
 }
 
 void FTableEditor::InitializeRecord()
@@ -497,10 +497,10 @@ void FTableEditor::InitializeRecord()
     FreeRecordHandles(fRecordBuffer);
     SString value;
     if (!table->GetAttributeValue(XMLAttr_TE_Iterator, value) || value.IsEmpty())
-        value.Assign("*IterateByNth*");
+        value.Assign(kText_IterateByNth);
     table->AddAttribute(XMLAttr_TE_Iterator, value);
     if (!table->GetAttributeValue(XMLAttr_TE_Discriminator, value) || value.IsEmpty())
-        value.Assign("1");
+        value.Assign(kTableDefaultDiscriminator);
     table->AddAttribute(XMLAttr_TE_Discriminator, value);
     table->StreamTo(fRecordBuffer.payload);
     fRecordBuffer.payloadLength = static_cast<UInt32>(GetHandleSize(fRecordBuffer.payload));
@@ -591,8 +591,8 @@ void FTableEditor::WriteFields(bool clear)
 void FTableEditor::ReadTableSettings(DataListElement& record, SString& iterator, SString& discriminator,
                                      SString& group, SString& summary)
 {
-    iterator.Assign("*IterateByNth*");
-    discriminator.Assign("1");
+    iterator.Assign(kText_IterateByNth);
+    discriminator.Assign(kTableDefaultDiscriminator);
     group.Clear();
     summary.Clear();
     if (record.payload == nullptr)
@@ -627,8 +627,8 @@ void FTableEditor::GetAdditionalTableInformation(SString& iterator, SString& dis
     DataListElement record;
     InitRecordBuffer(record);
     if (row < 0 || !GetNthVisibleElement(row, record)) {
-        iterator.Assign("*IterateByNth*");
-        discriminator.Assign("1");
+        iterator.Assign(kText_IterateByNth);
+        discriminator.Assign(kTableDefaultDiscriminator);
         return;
     }
     ReadTableSettings(record, iterator, discriminator, group, summary);
@@ -701,7 +701,7 @@ void FTableEditor::GetIterationByNthInfo(FGroup*& group, SInt32& n)
             group = fWorkspace->GetCurrentGroup();
     }
     n = 1;
-    if (iterator.IsEqual(SStringSt("*IterateByNth*"))) {
+    if (iterator.IsEqual(SStringSt(kText_IterateByNth))) {
         const long value = std::strtol(std::string(discriminator.Data(), static_cast<size_t>(discriminator.Length())).c_str(),
                                        nullptr, 10);
         n = static_cast<SInt32>(value);
