@@ -98,7 +98,6 @@ FTableColumnFormatSpecification ReadFormatSpecification(SXMLElement* spec)
     SString comparator;
     out.comparator = kTableFormatEqual;
     if (spec->GetAttributeValue(XMLAttr_TE_CF_Comparator, comparator)) {
-        out.comparator = kTableFormatEqual;
         for (SInt32 i = 0; i < kTableFormatComparatorCount; ++i)
             if (comparator.IsEqualCaseless(SString(XMLValue_TE_CF_Comparators[i])))
                 out.comparator = static_cast<UInt8>(i + 1);
@@ -119,6 +118,7 @@ FTableColumnFormatSpecification ReadFormatSpecification(SXMLElement* spec)
     return out;
 }
 
+// A column without "Formatting" has no specifications.
 FTableColumnFormatSet ReadColumnFormats(SXMLElement* formatting)
 {
     FTableColumnFormatSet set;
@@ -126,7 +126,7 @@ FTableColumnFormatSet ReadColumnFormats(SXMLElement* formatting)
         spec.comparator = kTableFormatNone;
     SInt32 n = 0;
     SXMLElement* cursor = nullptr;
-    while (n < kTableMaxFormatSpecifications) {
+    while (formatting != nullptr && n < kTableMaxFormatSpecifications) {
         SXMLElement* spec = formatting->GetNextElement(XMLElem_TE_CF_Specification, cursor);
         if (spec == nullptr)
             break;
@@ -342,14 +342,7 @@ ETableMakeOutcome BuildTableFromDefinition(FTableEditor& editor, SXMLElement* ta
             formatting = column->GetFirstElement(XMLElem_TE_CO_Formatting);
             AssertMsg_(formatting != nullptr, "formatting");
         }
-        if (formatting != nullptr) {
-            out.formats[i] = ReadColumnFormats(formatting);
-        } else {
-            FTableColumnFormatSet none;
-            for (auto& spec : none.spec)
-                spec.comparator = kTableFormatNone;
-            out.formats[i] = none;
-        }
+        out.formats[i] = ReadColumnFormats(formatting);
         out.hidden[i] = FlagOf(column, XMLAttr_TE_CO_Hidden, false);
         SInt32 figures = 0;
         column->Get(XMLAttr_TE_CO_SigFigs, figures, 0);
