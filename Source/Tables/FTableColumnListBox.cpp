@@ -174,6 +174,21 @@ void FTableColumnListBox::SetIterationAttribute(const SString& attribute)
 
 void FTableColumnListBox::SetDiscriminator(const SString& discriminator)
 {
+    StoreDiscriminator(discriminator);
+    ComputeTabStops();
+    RefreshTitleBar();
+}
+
+void FTableColumnListBox::SetIterationSettings(const SString& attribute, const SString& discriminator)
+{
+    fIterationAttribute = attribute;
+    StoreDiscriminator(discriminator);
+    ComputeTabStops();
+    RefreshTitleBar();
+}
+
+void FTableColumnListBox::StoreDiscriminator(const SString& discriminator)
+{
     fDiscriminator = discriminator;
     fDiscriminatorKeywords.Clear();
     // "++" stands for a "+" inside a keyword's name.
@@ -191,8 +206,6 @@ void FTableColumnListBox::SetDiscriminator(const SString& discriminator)
             piece.Append(text[i]);
         }
     }
-    ComputeTabStops();
-    RefreshTitleBar();
 }
 
 // ---- rows -----------------------------------------------------------------------------------------

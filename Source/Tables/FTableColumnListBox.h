@@ -50,6 +50,8 @@ public:
     virtual void GetData(SXMLElement*& table);
     virtual void SetIterationAttribute(const SString& attribute);
     virtual void SetDiscriminator(const SString& discriminator);
+    // Both at once, so the rows are measured once.
+    virtual void SetIterationSettings(const SString& attribute, const SString& discriminator);
     const SString& GetIterationAttribute() const { return fIterationAttribute; }
     const SString& GetDiscriminator() const { return fDiscriminator; }
     const SStringArray& GetDiscriminatorKeywords() const { return fDiscriminatorKeywords; }
@@ -136,6 +138,8 @@ protected:
     void PlotRowIcon(SInt16 inIconID, const Rect& inSquare) override;
 
     void InitColumnList();
+    // Keeps the discriminator and its keywords; nothing is measured.
+    void StoreDiscriminator(const SString& discriminator);
     // Writes the element into the row: payload, length, kind and name.
     void WriteRow(DataListElement& element, SXMLElement* column);
     // The title bar of the window, when there is one.

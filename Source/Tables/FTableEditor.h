@@ -294,6 +294,8 @@ protected:
     // it, shows it again and records its batch IDs.
     template <class Change>
     void ChangeSelectedTable(Change change);
+    // Hands a record's iteration settings to the column list.
+    void ShowTableSettings(DataListElement& record);
     void PasteTable();
     // The live editor a table drag names, when its record is still there.
     FTableEditor* ResolveDraggedTable(const DragInfoRec& record);

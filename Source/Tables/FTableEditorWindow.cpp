@@ -487,8 +487,10 @@ void FTableEditor::AddRecord(bool blank, SInt16 position)
     SRecListDocument::AddRecord(blank, position);
     if (!blank)
         return;
-    SetIterationAttribute(SStringSt(kText_IterateByNth));
-    SetDiscriminator(SStringSt(kTableDefaultDiscriminator));
+    ChangeSelectedTable([](SXMLElement& table) {
+        table.AddAttribute(XMLAttr_TE_Iterator, SStringSt(kText_IterateByNth));
+        table.AddAttribute(XMLAttr_TE_Discriminator, SStringSt(kTableDefaultDiscriminator));
+    });
 }
 
 void FTableEditor::InitializeRecord()
@@ -575,15 +577,7 @@ void FTableEditor::WriteFields(bool clear)
         if (fListBox != nullptr)
             fListBox->SetData(table.get());
     }
-    SString iterator;
-    SString discriminator;
-    SString group;
-    SString summary;
-    ReadTableSettings(fRecordBuffer, iterator, discriminator, group, summary);
-    if (fListBox != nullptr) {
-        fListBox->SetIterationAttribute(iterator);
-        fListBox->SetDiscriminator(discriminator);
-    }
+    ShowTableSettings(fRecordBuffer);
 }
 
 // ---- iteration settings of the selected table -------------------------------------------
@@ -649,13 +643,16 @@ void FTableEditor::ChangeSelectedTable(Change change)
     record.payloadLength = static_cast<UInt32>(GetHandleSize(record.payload));
     SetNthVisibleElement(row, record);
     GetRecord(row);
+    ShowTableSettings(record);
+    RecordBatchIDs(row);
+}
+
+void FTableEditor::ShowTableSettings(DataListElement& record)
+{
     SString iterator, discriminator, group, summary;
     ReadTableSettings(record, iterator, discriminator, group, summary);
-    if (fListBox != nullptr) {
-        fListBox->SetIterationAttribute(iterator);
-        fListBox->SetDiscriminator(discriminator);
-    }
-    RecordBatchIDs(row);
+    if (fListBox != nullptr)
+        fListBox->SetIterationSettings(iterator, discriminator);
 }
 
 void FTableEditor::SetIterationAttribute(const SString& iterator)
