@@ -720,4 +720,3 @@ void FTableColumnListBox::ScrollImageBy(SInt32 inLeftDelta, SInt32 inTopDelta, B
     if (inRefresh) RefreshTitleBar();
 }
 
-void FTableColumnListBox::DeactivateSelf() { SListBox::DeactivateSelf(); }

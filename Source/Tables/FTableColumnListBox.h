@@ -133,8 +133,6 @@ public:
 
 protected:
     void ClickSelf(const SMouseDownEvent& inMouseDown) override;
-    void DeactivateSelf() override;
-    void DrawSelf() override;
     void PlotRowIcon(SInt16 inIconID, const Rect& inSquare) override;
 
     void InitColumnList();

@@ -53,8 +53,6 @@ constexpr SInt16 kDeleteTableConfirmation = 43;
 constexpr SInt16 kTableContentType = 1;
 // Drag modifier of a copy.
 constexpr SInt32 kOptionDragFlag = 2048;
-// A column row dragged within the column list.
-constexpr FlavorType kColumnRowFlavor = 'Tabl';
 const char* const kKeywordDialogPrompt =
     "Choose one or more keywords from the list below.  The Include button adds the selected keywords to the Table.";
 
@@ -800,7 +798,7 @@ void FTableEditor::HandleDrop(void* dropRecord)
     {
         ItemReference first = 0;
         GetDragItemReferenceNumber(drag, 1, &first);
-        if (fListBox->FindGoodNodeFlavor(drag, first) != kColumnRowFlavor)
+        if (fListBox->FindGoodNodeFlavor(drag, first) != kTableColumnDragFlavor)
             SaveDropUndoSnapshot();
     }
 
@@ -822,7 +820,7 @@ void FTableEditor::HandleDrop(void* dropRecord)
             GetFlavorData(drag, item, flavor, &record, &size, 0) != noErr)
             continue;
         FinishColumnEditing();
-        if (flavor == kColumnRowFlavor) {
+        if (flavor == kTableColumnDragFlavor) {
             // Rows move only within this list.
             if (GetDragSender(record) != static_cast<SAbstractDragItem*>(fListBox) &&
                 GetDragSender(record) != static_cast<void*>(fListBox))
