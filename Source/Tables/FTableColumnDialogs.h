@@ -8,8 +8,11 @@
 
 #include <string>
 
+class FSample;
 class FTableColumnListBox;
+class FWorkspace;
 class LPane;
+template <class T> class TSArray;
 
 constexpr ResIDT kTableFormulaDialogLayout = 4215;
 constexpr ResIDT kTableFormattingDialogLayout = 4216;
@@ -40,3 +43,6 @@ SString TableDialogFieldText(const std::string& text);
 // The formula dialog on a row of the list: true when the person created the
 // formula; expression and name, when given, receive what was stored.
 bool EditTableColumnFormula(FTableColumnListBox* list, long row, SString* expression, SString* name);
+
+// The samples a keyword is chosen from: the current group's, else all.
+void TableKeywordSamples(FWorkspace* workspace, TSArray<FSample*>& samples);

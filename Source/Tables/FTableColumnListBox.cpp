@@ -423,15 +423,20 @@ void FTableColumnListBox::InsertKeyword(SString& keyword, FSample* sample)
     column.AddAttribute(XMLAttr_TE_CO_ValueType, SString(XMLValue_TE_CO_Keyword));
     column.AddAttribute(XMLAttr_TE_CO_KeywordName, keyword);
     column.AddAttribute(XMLAttr_TE_CO_Name, keyword);
-    if (sample != nullptr) {
-        SampleIDT id = sample->GetSampleID();
-        FGroup* group = nullptr;
-        SInt32 n = 1;
-        if (fParent != nullptr) fParent->GetIterationByNthInfo(group, n);
-        sample->ModifySampleIDForBatchIteration(group, n, id);
-        id.StreamToXML(XMLElem_TE_CO_Sample, &column);
-    }
+    SetColumnSample(column, sample);
     InsertRowXML(column);
+}
+
+void FTableColumnListBox::SetColumnSample(SXMLElement& column, FSample* sample)
+{
+    if (sample == nullptr) return;
+    // The identity names the sample's place in the table's iteration.
+    SampleIDT id = sample->GetSampleID();
+    FGroup* group = nullptr;
+    SInt32 n = 1;
+    if (fParent != nullptr) fParent->GetIterationByNthInfo(group, n);
+    sample->ModifySampleIDForBatchIteration(group, n, id);
+    id.StreamToXML(XMLElem_TE_CO_Sample, &column);
 }
 
 void FTableColumnListBox::InsertNodeAt(FAnalysisNode* node, short position)

@@ -138,6 +138,8 @@ protected:
     void InitColumnList();
     // Keeps the discriminator and its keywords; nothing is measured.
     void StoreDiscriminator(const SString& discriminator);
+    // Gives a keyword column the sample its values come from.
+    void SetColumnSample(SXMLElement& column, FSample* sample);
     // Writes the element into the row: payload, length, kind and name.
     void WriteRow(DataListElement& element, SXMLElement* column);
     // The title bar of the window, when there is one.

@@ -178,8 +178,9 @@ SXMLElement* FormatBuildFormatting(FormatDialogPanes& p)
     return formatting;
 }
 
-// The samples a keyword is chosen from: the current group's, else all.
-void FormatKeywordSamples(FWorkspace* workspace, TSArray<FSample*>& samples)
+}  // namespace
+
+void TableKeywordSamples(FWorkspace* workspace, TSArray<FSample*>& samples)
 {
     if (workspace == nullptr) return;
     for (FGroup* group : {workspace->GetCurrentGroup(), workspace->GetAllSamplesGroup()}) {
@@ -188,8 +189,6 @@ void FormatKeywordSamples(FWorkspace* workspace, TSArray<FSample*>& samples)
         if (samples.GetCount() > 0) return;
     }
 }
-
-}  // namespace
 
 void FTableColumnListBox::EditAttributes(long row)
 {
@@ -301,7 +300,7 @@ void FTableColumnListBox::EditAttributes(long row)
             }
         } else if (message == 'NKey') {
             TSArray<FSample*> samples;
-            FormatKeywordSamples(fParent != nullptr ? fParent->GetWorkspace() : nullptr, samples);
+            TableKeywordSamples(fParent != nullptr ? fParent->GetWorkspace() : nullptr, samples);
             if (samples.GetCount() == 0) return;
             SStringArray chosen;
             FSamplePickKeywordDialog picker(samples, chosen, SString(kFormatKeywordPrompt), true);
@@ -315,14 +314,7 @@ void FTableColumnListBox::EditAttributes(long row)
             }
             std::unique_ptr<SXMLElement> keep(edited);
             edited->AddAttribute(XMLAttr_TE_CO_KeywordName, keyword);
-            if (samples.GetCount() > 0 && samples[0] != nullptr) {
-                SampleIDT id = samples[0]->GetSampleID();
-                FGroup* group = nullptr;
-                SInt32 n = 1;
-                if (fParent != nullptr) fParent->GetIterationByNthInfo(group, n);
-                samples[0]->ModifySampleIDForBatchIteration(group, n, id);
-                id.StreamToXML(XMLElem_TE_CO_Sample, edited);
-            }
+            SetColumnSample(*edited, samples[0]);
             SetNthElementFromXML(SInt32(row), edited);
             ItemChanged();
             Refresh();

@@ -32,6 +32,7 @@
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleList.h"
 #include "Source/Sample/FSamplePickKeywordDialog.h"
+#include "Source/Tables/FTableColumnDialogs.h"
 #include "Source/Tables/FTableColumnListBox.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
@@ -458,13 +459,7 @@ void FTableEditor::KeywordDialog()
     if (fWorkspace == nullptr)
         return;
     TSArray<FSample*> samples;
-    for (FGroup* group : {fWorkspace->GetCurrentGroup(), fWorkspace->GetAllSamplesGroup()}) {
-        if (group == nullptr || group->GetSampleList() == nullptr)
-            continue;
-        group->GetSampleList()->Convert(samples);
-        if (samples.GetCount() > 0)
-            break;
-    }
+    TableKeywordSamples(fWorkspace, samples);
     if (samples.GetCount() == 0)
         return;
     SStringArray chosen;
