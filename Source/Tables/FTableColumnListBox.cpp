@@ -225,6 +225,15 @@ bool FTableColumnListBox::GetNthElementAsXML(SInt32 row, SXMLElement*& out)
     return found;
 }
 
+std::unique_ptr<SXMLElement> FTableColumnListBox::ColumnElementAt(SInt32 row)
+{
+    SXMLElement* read = nullptr;
+    std::unique_ptr<SXMLElement> column(GetNthElementAsXML(row, read) ? read : nullptr);
+    if (column == nullptr)
+        delete read;
+    return column;
+}
+
 void FTableColumnListBox::WriteRow(DataListElement& element, SXMLElement* column)
 {
     if (element.payload != nullptr) SMemoryManager::MyDisposeHandle(element.payload);

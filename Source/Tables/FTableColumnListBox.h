@@ -7,6 +7,8 @@
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SStringArray.h"
 
+#include <memory>
+
 class FAnalysisNode;
 class FSample;
 class FTableEditor;
@@ -101,6 +103,8 @@ public:
     // ---- rows ----
     virtual bool GetNthElementAsXML(SInt32 row, SXMLElement& out);
     virtual bool GetNthElementAsXML(SInt32 row, SXMLElement*& out);
+    // The row's element, the caller's; null when the row holds none.
+    std::unique_ptr<SXMLElement> ColumnElementAt(SInt32 row);
     virtual void SetNthElementFromXML(SInt32 row, SXMLElement* column);
     virtual bool GetAttributeForNthRow(SInt32 row, const char* attributeName, SString& out);
     virtual void SetAttributeForNthRow(SInt32 row, const char* attributeName, SString value);

@@ -196,15 +196,8 @@ void FTableColumnListBox::EditAttributes(long row)
     if (row < 0 || row >= CountRows()) return;
     FinishEditing();
 
-    std::unique_ptr<SXMLElement> column;
-    {
-        SXMLElement* read = nullptr;
-        if (!GetNthElementAsXML(SInt32(row), read) || read == nullptr) {
-            delete read;
-            return;
-        }
-        column.reset(read);
-    }
+    std::unique_ptr<SXMLElement> column = ColumnElementAt(SInt32(row));
+    if (column == nullptr) return;
     if (column->GetFirstElement(XMLElem_TE_CO_Formatting) == nullptr)
         FTableEditor::AddDefaultColumnFormatting(column.get(), fParent);
     std::vector<SXMLElement*> specifications;
@@ -307,15 +300,11 @@ void FTableColumnListBox::EditAttributes(long row)
             picker.DlogLoop();
             if (chosen.GetCount() == 0) continue;
             const SString keyword(*chosen[0]);
-            SXMLElement* edited = nullptr;
-            if (!GetNthElementAsXML(SInt32(row), edited) || edited == nullptr) {
-                delete edited;
-                continue;
-            }
-            std::unique_ptr<SXMLElement> keep(edited);
+            std::unique_ptr<SXMLElement> edited = ColumnElementAt(SInt32(row));
+            if (edited == nullptr) continue;
             edited->AddAttribute(XMLAttr_TE_CO_KeywordName, keyword);
             SetColumnSample(*edited, samples[0]);
-            SetNthElementFromXML(SInt32(row), edited);
+            SetNthElementFromXML(SInt32(row), edited.get());
             ItemChanged();
             Refresh();
             SetTableDialogCaption(p.value, keyword);
@@ -332,12 +321,8 @@ void FTableColumnListBox::EditAttributes(long row)
     const SInt32 first = applyAll ? 0 : SInt32(row);
     const SInt32 last = applyAll ? CountRows() - 1 : SInt32(row);
     for (SInt32 target = first; target <= last; ++target) {
-        SXMLElement* read = nullptr;
-        if (!GetNthElementAsXML(target, read) || read == nullptr) {
-            delete read;
-            continue;
-        }
-        std::unique_ptr<SXMLElement> targetColumn(read);
+        std::unique_ptr<SXMLElement> targetColumn = ColumnElementAt(target);
+        if (targetColumn == nullptr) continue;
         auto* fresh = new SXMLElement();
         SString text(formattingText);
         fresh->StreamFrom(text);

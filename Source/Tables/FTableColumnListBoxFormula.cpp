@@ -60,11 +60,8 @@ void FTableColumnListBox::InsertFormula(long row)
 {
     if (row < 0) row = FirstSelectedRow();
     if (row >= 0 && row < CountRows()) {
-        SXMLElement* column = nullptr;
-        const bool read = GetNthElementAsXML(SInt32(row), column) && column != nullptr;
-        const bool isFormula = read && GetTableColumnValueType(column) == kTableColumnFormula;
-        delete column;
-        if (isFormula) {
+        const std::unique_ptr<SXMLElement> column = ColumnElementAt(SInt32(row));
+        if (column != nullptr && GetTableColumnValueType(column.get()) == kTableColumnFormula) {
             EditTableColumnFormula(this, row, nullptr, nullptr);
             return;
         }
@@ -85,15 +82,8 @@ void FTableColumnListBox::InsertFormula(long row)
 bool EditTableColumnFormula(FTableColumnListBox* list, long row, SString* expressionOut, SString* nameOut)
 {
     if (list == nullptr || row < 0) return false;
-    std::unique_ptr<SXMLElement> column;
-    {
-        SXMLElement* read = nullptr;
-        if (!list->GetNthElementAsXML(SInt32(row), read) || read == nullptr) {
-            delete read;
-            return false;
-        }
-        column.reset(read);
-    }
+    std::unique_ptr<SXMLElement> column = list->ColumnElementAt(SInt32(row));
+    if (column == nullptr) return false;
     SString expression;
     column->GetAttributeValue(XMLAttr_TE_CO_FormulaExpression, expression);
     SString name;
@@ -167,15 +157,11 @@ bool EditTableColumnFormula(FTableColumnListBox* list, long row, SString* expres
         case 'Cre8': {
             const SString newExpression = TableDialogFieldText(editView->GetText());
             const SString newName = TableDialogFieldText(nameField->GetText());
-            SXMLElement* read = nullptr;
-            if (list->GetNthElementAsXML(SInt32(row), read) && read != nullptr) {
-                std::unique_ptr<SXMLElement> stored(read);
+            if (std::unique_ptr<SXMLElement> stored = list->ColumnElementAt(SInt32(row))) {
                 stored->AddAttribute(XMLAttr_TE_CO_FormulaExpression, newExpression);
                 stored->AddAttribute(XMLAttr_TE_CO_Name, newName);
                 stored->Add(XMLAttr_TE_CO_BlankInputIsError, blankBox->GetValue() != 0, true);
                 list->SetNthElementFromXML(SInt32(row), stored.get());
-            } else {
-                delete read;
             }
             list->AdjustImageSize();
             list->Refresh();
