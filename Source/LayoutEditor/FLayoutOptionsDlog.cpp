@@ -136,7 +136,7 @@ void FLayoutOptionsDlog::SetUp(FTableEditor* editor)
         if (fButtonKey != nullptr)
             fButtonKey->SetValue(0);
         if (fNumber != nullptr)
-            fNumber->SetText(std::string(fDiscriminatorText.Data(), static_cast<size_t>(fDiscriminatorText.Length())));
+            fNumber->SetText(StdOfSString(fDiscriminatorText));
     } else {
         if (fIterationVariable != nullptr)
             fIterationVariable->SetStringValue(fIterationAttribute, -1);

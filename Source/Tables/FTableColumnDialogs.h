@@ -36,9 +36,8 @@ T* TableDialogPane(LWindow* dialog, PaneIDT id, const char* role, const char* fi
     return pane;
 }
 
-// Text of panes as SString (Mac Roman both ways).
+// Sets a caption or any other pane's descriptor.
 void SetTableDialogCaption(LPane* pane, const SString& text);
-SString TableDialogFieldText(const std::string& text);
 
 // The formula dialog on a row of the list: true when the person created the
 // formula; expression and name, when given, receive what was stored.

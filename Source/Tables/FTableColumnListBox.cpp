@@ -618,7 +618,7 @@ void FTableColumnListBox::StartEditing(SInt32 row)
     Str255 initial = {0};
     auto* editor = new FColumnNameEditor(info, initial, this);
     editor->AllowDirectEdit(true);
-    editor->SetText(std::string(name.Data(), static_cast<size_t>(name.Length())));
+    editor->SetText(StdOfSString(name));
     fEditField = editor;
     fEditedRow = row;
     PositionEditField();
@@ -660,7 +660,7 @@ void FTableColumnListBox::UpdateEditField()
     SString edited;
     fEditField->GetText(edited);
     std::vector<std::string> pieces(1);
-    for (char c : std::string(edited.Data(), static_cast<size_t>(edited.Length()))) {
+    for (char c : StdOfSString(edited)) {
         if (c == '\r' || c == '\t') pieces.emplace_back();
         else pieces.back() += c;
     }

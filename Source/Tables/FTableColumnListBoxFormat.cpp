@@ -107,8 +107,6 @@ void FormatEnable(LPane* pane, bool enabled)
         pane->Disable();
 }
 
-std::string FormatStd(const SString& s) { return std::string(s.Data(), size_t(s.Length())); }
-
 // The position of the comparator in the list, without regard to case; 0
 // ("Equal") for a missing or unknown one.
 SInt32 FormatComparatorIndex(const SString& text)
@@ -122,7 +120,7 @@ std::string FormatNumberText(double value)
 {
     SString text;
     text.Assign(float(value), 6);
-    return FormatStd(text);
+    return StdOfSString(text);
 }
 
 void FormatShowSpecification(FormatConditionPanes& c, SXMLElement* spec)
@@ -225,7 +223,7 @@ void FTableColumnListBox::EditAttributes(long row)
     if (!text2.IsEmpty()) shown.Append(": ").Append(text2);
     if (!text3.IsEmpty()) shown.Append(" ").Append(text3);
     SetTableDialogCaption(p.value, shown);
-    if (!valueType.IsEmpty()) p.name->SetText(FormatStd(name));
+    if (!valueType.IsEmpty()) p.name->SetText(StdOfSString(name));
 
     p.editKeyword->SetVisible(valueType.IsEqual(SString(XMLValue_TE_CO_Keyword)));
     bool hidden = false;
@@ -288,7 +286,7 @@ void FTableColumnListBox::EditAttributes(long row)
         } else if (message == 'NFrm') {
             SString expression, formulaName;
             if (EditTableColumnFormula(this, row, &expression, &formulaName)) {
-                p.name->SetText(FormatStd(formulaName));
+                p.name->SetText(StdOfSString(formulaName));
                 SetTableDialogCaption(p.value, expression);
             }
         } else if (message == 'NKey') {
@@ -308,7 +306,7 @@ void FTableColumnListBox::EditAttributes(long row)
             ItemChanged();
             Refresh();
             SetTableDialogCaption(p.value, keyword);
-            p.name->SetText(FormatStd(keyword));
+            p.name->SetText(StdOfSString(keyword));
         }
     }
     if (!apply) return;
@@ -329,7 +327,7 @@ void FTableColumnListBox::EditAttributes(long row)
         fresh->SetName(SString(XMLElem_TE_CO_Formatting));
         targetColumn->ReplaceElement(fresh);
         if (target == row) {
-            const SString newName = TableDialogFieldText(p.name->GetText());
+            const SString newName = SStringOfStd(p.name->GetText());
             if (!newName.IsEmpty()) targetColumn->AddAttribute(XMLAttr_TE_CO_Name, newName);
             targetColumn->Add(XMLAttr_TE_CO_Hidden, p.hide->GetValue() != 0, false);
             targetColumn->Add(XMLAttr_TE_CO_Control, p.control->GetValue() != 0, false);

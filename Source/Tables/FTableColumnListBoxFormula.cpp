@@ -40,8 +40,6 @@ SString FormulaColumnReference(const SString& name)
     return reference;
 }
 
-std::string FormulaStd(const SString& s) { return std::string(s.Data(), size_t(s.Length())); }
-
 }  // namespace
 
 void SetTableDialogCaption(LPane* pane, const SString& text)
@@ -53,8 +51,6 @@ void SetTableDialogCaption(LPane* pane, const SString& text)
     SString copy(text);
     pane->SetDescriptor(copy.PStr());
 }
-
-SString TableDialogFieldText(const std::string& text) { return SString(text.data(), SInt32(text.size())); }
 
 void FTableColumnListBox::InsertFormula(long row)
 {
@@ -116,8 +112,8 @@ bool EditTableColumnFormula(FTableColumnListBox* list, long row, SString* expres
     auto* columnMenu = FormulaPane<SPopupMenu>(dialog, 'Colm', "colMenu");
 
     blankBox->SetValue(blankIsError ? 1 : 0);
-    editView->SetText(FormulaStd(expression));
-    nameField->SetText(FormulaStd(name));
+    editView->SetText(StdOfSString(expression));
+    nameField->SetText(StdOfSString(name));
     Parser::FillMenuWithFunctions(functionMenu, true, true, true);
     functionMenu->SetValue(1);
     columnMenu->RemoveAll();
@@ -135,7 +131,7 @@ bool EditTableColumnFormula(FTableColumnListBox* list, long row, SString* expres
             SString chosen;
             columnMenu->GetStringValue(chosen);
             columnMenu->SetValue(1);
-            editView->InsertText(FormulaStd(FormulaColumnReference(chosen)));
+            editView->InsertText(StdOfSString(FormulaColumnReference(chosen)));
             break;
         }
         case 'FxnP': {
@@ -155,8 +151,8 @@ bool EditTableColumnFormula(FTableColumnListBox* list, long row, SString* expres
         case 'Cncl':
             return false;
         case 'Cre8': {
-            const SString newExpression = TableDialogFieldText(editView->GetText());
-            const SString newName = TableDialogFieldText(nameField->GetText());
+            const SString newExpression = SStringOfStd(editView->GetText());
+            const SString newName = SStringOfStd(nameField->GetText());
             if (std::unique_ptr<SXMLElement> stored = list->ColumnElementAt(SInt32(row))) {
                 stored->AddAttribute(XMLAttr_TE_CO_FormulaExpression, newExpression);
                 stored->AddAttribute(XMLAttr_TE_CO_Name, newName);

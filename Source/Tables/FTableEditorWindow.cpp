@@ -692,9 +692,7 @@ void FTableEditor::GetIterationByNthInfo(FGroup*& group, SInt32& n)
     }
     n = 1;
     if (iterator.IsEqual(SStringSt(kText_IterateByNth))) {
-        const long value = std::strtol(std::string(discriminator.Data(), static_cast<size_t>(discriminator.Length())).c_str(),
-                                       nullptr, 10);
-        n = static_cast<SInt32>(value);
+        n = static_cast<SInt32>(std::strtol(StdOfSString(discriminator).c_str(), nullptr, 10));
     }
 }
 
