@@ -82,6 +82,8 @@ const char* const XMLAttr_TE_GC_Value = "value";
 const char* const XMLElem_TE_TableAsScrap = "TableAsScrap";
 
 const char* const kTableDefaultDiscriminator = "1";
+const char* const kTableDefaultSummaryText =
+    "<SummaryStatistics>\r<Statistic type=\"Mean\"/>\r<Statistic type=\"StdDev\"/>\r</SummaryStatistics>\r";
 
 const SString kColumnNameID("<Column");
 const SString kColumnIdentifier("Column_");

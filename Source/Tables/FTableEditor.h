@@ -89,6 +89,9 @@ extern const char* const XMLElem_TE_TableAsScrap;           // "TableAsScrap"
 
 // The discriminator of a new table, which iterates by every nth sample.
 extern const char* const kTableDefaultDiscriminator;        // "1"
+// The summary rows of a table without its own, when the preference asks
+// for them: mean and standard deviation.
+extern const char* const kTableDefaultSummaryText;
 
 // Number of entries of the lists above.
 constexpr SInt32 kTableColumnValueTypeCount = 4;

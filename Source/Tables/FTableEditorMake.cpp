@@ -323,8 +323,7 @@ ETableMakeOutcome BuildTableFromDefinition(FTableEditor& editor, SXMLElement* ta
     if (SXMLElement* summary = table->GetFirstElement(XMLElem_TE_SS_SummaryStatistics)) {
         summary->StreamTo(out.summary);
     } else if (PreferenceOrFactory(WorkspacePrefs(workspace), TE_ShowSummaryStatistics).TE_ShowSummaryStatistics) {
-        out.summary.Assign("<SummaryStatistics>\r<Statistic type=\"Mean\"/>\r<Statistic type=\"StdDev\"/>\r"
-                           "</SummaryStatistics>\r");
+        out.summary.Assign(kTableDefaultSummaryText);
     }
 
     const SInt32 preferredFigures = PreferredSigFigs(workspace);

@@ -191,9 +191,6 @@ public:
     }
 };
 
-const char* const kSummaryDefaultText =
-    "<SummaryStatistics>\r<Statistic type=\"Mean\"/>\r<Statistic type=\"StdDev\"/>\r</SummaryStatistics>\r";
-
 }  // namespace
 
 void FTableEditor::ConvertGroupInfoToString(SXMLElement* statistic, SString& titles, SString& definitions)
@@ -341,7 +338,7 @@ void FTableEditor::SummaryStatDialog()
     if (summaryText.IsBlank()) {
         GenericPreferences* prefs = fWorkspace != nullptr ? fWorkspace->WorkspacePreferences() : nullptr;
         if (PreferenceOrFactory(prefs, TE_ShowSummaryStatistics).TE_ShowSummaryStatistics)
-            summaryText.Assign(kSummaryDefaultText);
+            summaryText.Assign(kTableDefaultSummaryText);
     }
     SXMLElement summary;
     if (!summaryText.IsBlank()) summary.StreamFrom(summaryText);
