@@ -13,6 +13,7 @@
 #include "Source/FCSAndRelated/FKeywordList.h"
 #include "Source/Groups/FGroup.h"
 #include "Source/Groups/FGroupMgr.h"
+#include "Source/Tables/FTableColumnDialogs.h"
 #include "Source/Tables/FTableEditor.h"
 #include "Source/Workspace/FWorkspace.h"
 
@@ -98,10 +99,7 @@ FLayoutOptionsDlog::~FLayoutOptionsDlog()
 template <class T>
 T* FLayoutOptionsDlog::FindDialogPane(PaneIDT id, const char* member)
 {
-    T* pane = GetDialog() != nullptr ? dynamic_cast<T*>(GetDialog()->FindPaneByID(id)) : nullptr;
-    if (pane == nullptr)
-        AssertionFailed(member, kOptionsDialogSource, __LINE__);
-    return pane;
+    return TableDialogPane<T>(GetDialog(), id, member, kOptionsDialogSource);
 }
 
 void FLayoutOptionsDlog::SetUp(FTableEditor* editor)

@@ -12,6 +12,7 @@
 #include "SClass/TextClasses/SSmartEditField.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Groups/FGroup.h"
+#include "Source/LayoutEditor/FLayoutOptionsDlog.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Tables/FTableColTitleBar.h"
 #include "Source/Tables/FTableEditor.h"
@@ -190,22 +191,7 @@ void FTableColumnListBox::SetIterationSettings(const SString& attribute, const S
 void FTableColumnListBox::StoreDiscriminator(const SString& discriminator)
 {
     fDiscriminator = discriminator;
-    fDiscriminatorKeywords.Clear();
-    // "++" stands for a "+" inside a keyword's name.
-    SString piece;
-    const char* text = discriminator.Data();
-    const SInt32 n = discriminator.Length();
-    for (SInt32 i = 0; i <= n; ++i) {
-        if (i < n && text[i] == '+' && i + 1 < n && text[i + 1] == '+') {
-            piece.Append('+');
-            ++i;
-        } else if (i == n || text[i] == '+') {
-            if (!piece.IsEmpty()) *fDiscriminatorKeywords[SStringArray::NextNewElement] = piece;
-            piece.Clear();
-        } else {
-            piece.Append(text[i]);
-        }
-    }
+    SplitDiscriminator(discriminator, fDiscriminatorKeywords);
 }
 
 // ---- rows -----------------------------------------------------------------------------------------
