@@ -466,7 +466,7 @@ SInt32 FTableEditor::MakeUniqueRecordName(SString& name)
         GetDefaultRowName(name);
     if (name.Length() > 63)
         name.Truncate(63);
-    SInt32 row = EnsureUnique(name, true);
+    EnsureUnique(name, true);
     // A unique name cut to the record's 63 characters may meet another
     // record's name again.
     while (name.Length() > 63) {
@@ -476,8 +476,7 @@ SInt32 FTableEditor::MakeUniqueRecordName(SString& name)
         name.IncrementName();
     }
     bool found = false;
-    row = Find(name, found);
-    return row;
+    return Find(name, found);
 }
 
 SInt32 FTableEditor::MakeRecordFromXML(SXMLElement* table)
