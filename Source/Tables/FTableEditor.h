@@ -21,6 +21,7 @@ class FWorkspace;
 class LArray;
 class LCommander;
 class SCommonStreamIO;
+class SEditField;
 class SPopupMenu;
 class SStringArray;
 class SStringTable;
@@ -282,6 +283,8 @@ protected:
     SInt32 MakeUniqueRecordName(SString& name);
     // The editor window's panes: name field, attribute pop-up, column list.
     void BuildWindowContents();
+    // The editor window's table name field, when the window is there.
+    SEditField* NameField() const;
     // Forgets windows the framework deleted meanwhile.
     void ForgetDeadWindows();
     // Ends an in-place edit in the column list.

@@ -283,10 +283,14 @@ LView* FTableEditor::GetScrollView()
     return fListBox;
 }
 
+SEditField* FTableEditor::NameField() const
+{
+    return fEditorWindow != nullptr ? dynamic_cast<SEditField*>(fEditorWindow->FindPaneByID(kNameFieldPane)) : nullptr;
+}
+
 void FTableEditor::LinkTextFieldsToEditList(SEditListView* list)
 {
-    auto* field = fEditorWindow != nullptr ? dynamic_cast<SEditField*>(fEditorWindow->FindPaneByID(kNameFieldPane))
-                                           : nullptr;
+    SEditField* field = NameField();
     AssertMsg_(field != nullptr, "pane");
     if (field != nullptr && list != nullptr)
         list->SetAlias(field);
@@ -505,8 +509,7 @@ void FTableEditor::ReadFields()
 {
     fRecordBuffer.kind = kTableRecordKind;
     fRecordBuffer.flags = 0;
-    auto* field = fEditorWindow != nullptr ? dynamic_cast<SEditField*>(fEditorWindow->FindPaneByID(kNameFieldPane))
-                                           : nullptr;
+    SEditField* field = NameField();
     AssertMsg_(field != nullptr, "pane");
     SString name(fRecordBuffer.name);
     if (field != nullptr) {
@@ -553,8 +556,7 @@ void FTableEditor::WriteFields(bool clear)
 {
     if (!clear && fRecordBuffer.payload == nullptr)
         return;
-    auto* field = fEditorWindow != nullptr ? dynamic_cast<SEditField*>(fEditorWindow->FindPaneByID(kNameFieldPane))
-                                           : nullptr;
+    SEditField* field = NameField();
     if (clear) {
         if (field != nullptr)
             field->SetName(SString());
