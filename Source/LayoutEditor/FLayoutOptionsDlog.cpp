@@ -13,6 +13,7 @@
 #include "Source/FCSAndRelated/FKeywordList.h"
 #include "Source/Groups/FGroup.h"
 #include "Source/Groups/FGroupMgr.h"
+#include "Source/Tables/FTableColumnDialogs.h"
 #include "Source/Tables/FTableEditor.h"
 #include "Source/Workspace/FWorkspace.h"
 
@@ -23,20 +24,14 @@
 namespace {
 
 const char* const kOptionsDialogSource = "FLayoutOptionsDlog";
-const char* const kEveryNth = "*IterateByNth*";
 const char* const kCurrentGroupItem = "Current Group";
 // The bullet that marks a chosen discriminator keyword (Mac Roman).
 constexpr short kChosenMark = 0xA5;
 
 void OptionsSetCaption(LPane* pane, const SString& text)
 {
-    if (pane == nullptr)
-        return;
-    Str255 p;
-    const SInt32 n = std::min<SInt32>(text.Length(), 255);
-    p[0] = static_cast<UInt8>(n);
-    std::memcpy(p + 1, text.Data(), static_cast<size_t>(n));
-    pane->SetDescriptor(p);
+    if (pane != nullptr)
+        pane->SetDescriptor(text.PStr());
 }
 
 void OptionsAppend(SStringArray& array, const SString& text)
@@ -104,10 +99,7 @@ FLayoutOptionsDlog::~FLayoutOptionsDlog()
 template <class T>
 T* FLayoutOptionsDlog::FindDialogPane(PaneIDT id, const char* member)
 {
-    T* pane = GetDialog() != nullptr ? dynamic_cast<T*>(GetDialog()->FindPaneByID(id)) : nullptr;
-    if (pane == nullptr)
-        AssertionFailed(member, kOptionsDialogSource, __LINE__);
-    return pane;
+    return TableDialogPane<T>(GetDialog(), id, member, kOptionsDialogSource);
 }
 
 void FLayoutOptionsDlog::SetUp(FTableEditor* editor)
@@ -136,13 +128,13 @@ void FLayoutOptionsDlog::SetUp(FTableEditor* editor)
     SString summary;
     if (editor != nullptr)
         editor->GetAdditionalTableInformation(fIterationAttribute, fDiscriminatorText, fGroupName, summary);
-    if (fIterationAttribute.IsEqual(SStringSt(kEveryNth))) {
+    if (fIterationAttribute.IsEqual(SStringSt(kText_IterateByNth))) {
         if (fButtonNumb != nullptr)
             fButtonNumb->SetValue(1);
         if (fButtonKey != nullptr)
             fButtonKey->SetValue(0);
         if (fNumber != nullptr)
-            fNumber->SetText(std::string(fDiscriminatorText.Data(), static_cast<size_t>(fDiscriminatorText.Length())));
+            fNumber->SetText(StdOfSString(fDiscriminatorText));
     } else {
         if (fIterationVariable != nullptr)
             fIterationVariable->SetStringValue(fIterationAttribute, -1);
@@ -166,7 +158,7 @@ void FLayoutOptionsDlog::SetUp(FTableEditor* editor)
     }
 
     fSelected.assign(static_cast<size_t>(fKeywords.GetCount()), 0);
-    if (!fIterationAttribute.IsEqual(SStringSt(kEveryNth))) {
+    if (!fIterationAttribute.IsEqual(SStringSt(kText_IterateByNth))) {
         SStringArray parts;
         SplitDiscriminator(fDiscriminatorText, parts);
         for (SInt32 i = 0; i < parts.GetCount(); ++i) {
@@ -277,7 +269,7 @@ bool FLayoutOptionsDlog::DoIt()
     SString attribute;
     SString discriminator;
     if (fButtonNumb != nullptr && fButtonNumb->GetValue() != 0) {
-        attribute.Assign(kEveryNth);
+        attribute.Assign(kText_IterateByNth);
         if (fNumber != nullptr) {
             const std::string text = fNumber->GetText();
             discriminator.Assign(text.data(), static_cast<SInt32>(text.size()));

@@ -8,8 +8,11 @@
 
 #include <string>
 
+class FSample;
 class FTableColumnListBox;
+class FWorkspace;
 class LPane;
+template <class T> class TSArray;
 
 constexpr ResIDT kTableFormulaDialogLayout = 4215;
 constexpr ResIDT kTableFormattingDialogLayout = 4216;
@@ -33,10 +36,12 @@ T* TableDialogPane(LWindow* dialog, PaneIDT id, const char* role, const char* fi
     return pane;
 }
 
-// Text of panes as SString (Mac Roman both ways).
+// Sets a caption or any other pane's descriptor.
 void SetTableDialogCaption(LPane* pane, const SString& text);
-SString TableDialogFieldText(const std::string& text);
 
 // The formula dialog on a row of the list: true when the person created the
 // formula; expression and name, when given, receive what was stored.
 bool EditTableColumnFormula(FTableColumnListBox* list, long row, SString* expression, SString* name);
+
+// The samples a keyword is chosen from: the current group's, else all.
+void TableKeywordSamples(FWorkspace* workspace, TSArray<FSample*>& samples);

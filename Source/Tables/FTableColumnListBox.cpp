@@ -12,6 +12,7 @@
 #include "SClass/TextClasses/SSmartEditField.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Groups/FGroup.h"
+#include "Source/LayoutEditor/FLayoutOptionsDlog.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Tables/FTableColTitleBar.h"
 #include "Source/Tables/FTableEditor.h"
@@ -174,25 +175,23 @@ void FTableColumnListBox::SetIterationAttribute(const SString& attribute)
 
 void FTableColumnListBox::SetDiscriminator(const SString& discriminator)
 {
-    fDiscriminator = discriminator;
-    fDiscriminatorKeywords.Clear();
-    // "++" stands for a "+" inside a keyword's name.
-    SString piece;
-    const char* text = discriminator.Data();
-    const SInt32 n = discriminator.Length();
-    for (SInt32 i = 0; i <= n; ++i) {
-        if (i < n && text[i] == '+' && i + 1 < n && text[i + 1] == '+') {
-            piece.Append('+');
-            ++i;
-        } else if (i == n || text[i] == '+') {
-            if (!piece.IsEmpty()) *fDiscriminatorKeywords[SStringArray::NextNewElement] = piece;
-            piece.Clear();
-        } else {
-            piece.Append(text[i]);
-        }
-    }
+    StoreDiscriminator(discriminator);
     ComputeTabStops();
     RefreshTitleBar();
+}
+
+void FTableColumnListBox::SetIterationSettings(const SString& attribute, const SString& discriminator)
+{
+    fIterationAttribute = attribute;
+    StoreDiscriminator(discriminator);
+    ComputeTabStops();
+    RefreshTitleBar();
+}
+
+void FTableColumnListBox::StoreDiscriminator(const SString& discriminator)
+{
+    fDiscriminator = discriminator;
+    SplitDiscriminator(discriminator, fDiscriminatorKeywords);
 }
 
 // ---- rows -----------------------------------------------------------------------------------------
@@ -210,6 +209,15 @@ bool FTableColumnListBox::GetNthElementAsXML(SInt32 row, SXMLElement*& out)
     const bool found = GetNthElementAsXML(row, *column);
     out = column.release();
     return found;
+}
+
+std::unique_ptr<SXMLElement> FTableColumnListBox::ColumnElementAt(SInt32 row)
+{
+    SXMLElement* read = nullptr;
+    std::unique_ptr<SXMLElement> column(GetNthElementAsXML(row, read) ? read : nullptr);
+    if (column == nullptr)
+        delete read;
+    return column;
 }
 
 void FTableColumnListBox::WriteRow(DataListElement& element, SXMLElement* column)
@@ -410,15 +418,20 @@ void FTableColumnListBox::InsertKeyword(SString& keyword, FSample* sample)
     column.AddAttribute(XMLAttr_TE_CO_ValueType, SString(XMLValue_TE_CO_Keyword));
     column.AddAttribute(XMLAttr_TE_CO_KeywordName, keyword);
     column.AddAttribute(XMLAttr_TE_CO_Name, keyword);
-    if (sample != nullptr) {
-        SampleIDT id = sample->GetSampleID();
-        FGroup* group = nullptr;
-        SInt32 n = 1;
-        if (fParent != nullptr) fParent->GetIterationByNthInfo(group, n);
-        sample->ModifySampleIDForBatchIteration(group, n, id);
-        id.StreamToXML(XMLElem_TE_CO_Sample, &column);
-    }
+    SetColumnSample(column, sample);
     InsertRowXML(column);
+}
+
+void FTableColumnListBox::SetColumnSample(SXMLElement& column, FSample* sample)
+{
+    if (sample == nullptr) return;
+    // The identity names the sample's place in the table's iteration.
+    SampleIDT id = sample->GetSampleID();
+    FGroup* group = nullptr;
+    SInt32 n = 1;
+    if (fParent != nullptr) fParent->GetIterationByNthInfo(group, n);
+    sample->ModifySampleIDForBatchIteration(group, n, id);
+    id.StreamToXML(XMLElem_TE_CO_Sample, &column);
 }
 
 void FTableColumnListBox::InsertNodeAt(FAnalysisNode* node, short position)
@@ -591,7 +604,7 @@ void FTableColumnListBox::StartEditing(SInt32 row)
     Str255 initial = {0};
     auto* editor = new FColumnNameEditor(info, initial, this);
     editor->AllowDirectEdit(true);
-    editor->SetText(std::string(name.Data(), static_cast<size_t>(name.Length())));
+    editor->SetText(StdOfSString(name));
     fEditField = editor;
     fEditedRow = row;
     PositionEditField();
@@ -633,7 +646,7 @@ void FTableColumnListBox::UpdateEditField()
     SString edited;
     fEditField->GetText(edited);
     std::vector<std::string> pieces(1);
-    for (char c : std::string(edited.Data(), static_cast<size_t>(edited.Length()))) {
+    for (char c : StdOfSString(edited)) {
         if (c == '\r' || c == '\t') pieces.emplace_back();
         else pieces.back() += c;
     }
@@ -707,4 +720,3 @@ void FTableColumnListBox::ScrollImageBy(SInt32 inLeftDelta, SInt32 inTopDelta, B
     if (inRefresh) RefreshTitleBar();
 }
 
-void FTableColumnListBox::DeactivateSelf() { SListBox::DeactivateSelf(); }

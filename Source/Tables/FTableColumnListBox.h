@@ -7,6 +7,8 @@
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SStringArray.h"
 
+#include <memory>
+
 class FAnalysisNode;
 class FSample;
 class FTableEditor;
@@ -50,6 +52,8 @@ public:
     virtual void GetData(SXMLElement*& table);
     virtual void SetIterationAttribute(const SString& attribute);
     virtual void SetDiscriminator(const SString& discriminator);
+    // Both at once, so the rows are measured once.
+    virtual void SetIterationSettings(const SString& attribute, const SString& discriminator);
     const SString& GetIterationAttribute() const { return fIterationAttribute; }
     const SString& GetDiscriminator() const { return fDiscriminator; }
     const SStringArray& GetDiscriminatorKeywords() const { return fDiscriminatorKeywords; }
@@ -99,6 +103,8 @@ public:
     // ---- rows ----
     virtual bool GetNthElementAsXML(SInt32 row, SXMLElement& out);
     virtual bool GetNthElementAsXML(SInt32 row, SXMLElement*& out);
+    // The row's element, the caller's; null when the row holds none.
+    std::unique_ptr<SXMLElement> ColumnElementAt(SInt32 row);
     virtual void SetNthElementFromXML(SInt32 row, SXMLElement* column);
     virtual bool GetAttributeForNthRow(SInt32 row, const char* attributeName, SString& out);
     virtual void SetAttributeForNthRow(SInt32 row, const char* attributeName, SString value);
@@ -131,11 +137,13 @@ public:
 
 protected:
     void ClickSelf(const SMouseDownEvent& inMouseDown) override;
-    void DeactivateSelf() override;
-    void DrawSelf() override;
     void PlotRowIcon(SInt16 inIconID, const Rect& inSquare) override;
 
     void InitColumnList();
+    // Keeps the discriminator and its keywords; nothing is measured.
+    void StoreDiscriminator(const SString& discriminator);
+    // Gives a keyword column the sample its values come from.
+    void SetColumnSample(SXMLElement& column, FSample* sample);
     // Writes the element into the row: payload, length, kind and name.
     void WriteRow(DataListElement& element, SXMLElement* column);
     // The title bar of the window, when there is one.

@@ -64,8 +64,6 @@ SInt16 ColumnClip16(SInt32 v) { return static_cast<SInt16>(std::clamp<SInt32>(v,
 
 // ---- drawing ------------------------------------------------------------------------------------
 
-void FTableColumnListBox::DrawSelf() { SListBox::DrawSelf(); }
-
 void FTableColumnListBox::PlotRowIcon(SInt16 inIconID, const Rect& inSquare)
 {
     const STwistIconSuite* art = ColumnIconArt(inIconID);

@@ -107,8 +107,6 @@ void FormatEnable(LPane* pane, bool enabled)
         pane->Disable();
 }
 
-std::string FormatStd(const SString& s) { return std::string(s.Data(), size_t(s.Length())); }
-
 // The position of the comparator in the list, without regard to case; 0
 // ("Equal") for a missing or unknown one.
 SInt32 FormatComparatorIndex(const SString& text)
@@ -122,7 +120,7 @@ std::string FormatNumberText(double value)
 {
     SString text;
     text.Assign(float(value), 6);
-    return FormatStd(text);
+    return StdOfSString(text);
 }
 
 void FormatShowSpecification(FormatConditionPanes& c, SXMLElement* spec)
@@ -178,8 +176,9 @@ SXMLElement* FormatBuildFormatting(FormatDialogPanes& p)
     return formatting;
 }
 
-// The samples a keyword is chosen from: the current group's, else all.
-void FormatKeywordSamples(FWorkspace* workspace, TSArray<FSample*>& samples)
+}  // namespace
+
+void TableKeywordSamples(FWorkspace* workspace, TSArray<FSample*>& samples)
 {
     if (workspace == nullptr) return;
     for (FGroup* group : {workspace->GetCurrentGroup(), workspace->GetAllSamplesGroup()}) {
@@ -189,23 +188,14 @@ void FormatKeywordSamples(FWorkspace* workspace, TSArray<FSample*>& samples)
     }
 }
 
-}  // namespace
-
 void FTableColumnListBox::EditAttributes(long row)
 {
     if (row < 0) row = FirstSelectedRow();
     if (row < 0 || row >= CountRows()) return;
     FinishEditing();
 
-    std::unique_ptr<SXMLElement> column;
-    {
-        SXMLElement* read = nullptr;
-        if (!GetNthElementAsXML(SInt32(row), read) || read == nullptr) {
-            delete read;
-            return;
-        }
-        column.reset(read);
-    }
+    std::unique_ptr<SXMLElement> column = ColumnElementAt(SInt32(row));
+    if (column == nullptr) return;
     if (column->GetFirstElement(XMLElem_TE_CO_Formatting) == nullptr)
         FTableEditor::AddDefaultColumnFormatting(column.get(), fParent);
     std::vector<SXMLElement*> specifications;
@@ -233,7 +223,7 @@ void FTableColumnListBox::EditAttributes(long row)
     if (!text2.IsEmpty()) shown.Append(": ").Append(text2);
     if (!text3.IsEmpty()) shown.Append(" ").Append(text3);
     SetTableDialogCaption(p.value, shown);
-    if (!valueType.IsEmpty()) p.name->SetText(FormatStd(name));
+    if (!valueType.IsEmpty()) p.name->SetText(StdOfSString(name));
 
     p.editKeyword->SetVisible(valueType.IsEqual(SString(XMLValue_TE_CO_Keyword)));
     bool hidden = false;
@@ -296,38 +286,27 @@ void FTableColumnListBox::EditAttributes(long row)
         } else if (message == 'NFrm') {
             SString expression, formulaName;
             if (EditTableColumnFormula(this, row, &expression, &formulaName)) {
-                p.name->SetText(FormatStd(formulaName));
+                p.name->SetText(StdOfSString(formulaName));
                 SetTableDialogCaption(p.value, expression);
             }
         } else if (message == 'NKey') {
             TSArray<FSample*> samples;
-            FormatKeywordSamples(fParent != nullptr ? fParent->GetWorkspace() : nullptr, samples);
+            TableKeywordSamples(fParent != nullptr ? fParent->GetWorkspace() : nullptr, samples);
             if (samples.GetCount() == 0) return;
             SStringArray chosen;
             FSamplePickKeywordDialog picker(samples, chosen, SString(kFormatKeywordPrompt), true);
             picker.DlogLoop();
             if (chosen.GetCount() == 0) continue;
             const SString keyword(*chosen[0]);
-            SXMLElement* edited = nullptr;
-            if (!GetNthElementAsXML(SInt32(row), edited) || edited == nullptr) {
-                delete edited;
-                continue;
-            }
-            std::unique_ptr<SXMLElement> keep(edited);
+            std::unique_ptr<SXMLElement> edited = ColumnElementAt(SInt32(row));
+            if (edited == nullptr) continue;
             edited->AddAttribute(XMLAttr_TE_CO_KeywordName, keyword);
-            if (samples.GetCount() > 0 && samples[0] != nullptr) {
-                SampleIDT id = samples[0]->GetSampleID();
-                FGroup* group = nullptr;
-                SInt32 n = 1;
-                if (fParent != nullptr) fParent->GetIterationByNthInfo(group, n);
-                samples[0]->ModifySampleIDForBatchIteration(group, n, id);
-                id.StreamToXML(XMLElem_TE_CO_Sample, edited);
-            }
-            SetNthElementFromXML(SInt32(row), edited);
+            SetColumnSample(*edited, samples[0]);
+            SetNthElementFromXML(SInt32(row), edited.get());
             ItemChanged();
             Refresh();
             SetTableDialogCaption(p.value, keyword);
-            p.name->SetText(FormatStd(keyword));
+            p.name->SetText(StdOfSString(keyword));
         }
     }
     if (!apply) return;
@@ -340,19 +319,15 @@ void FTableColumnListBox::EditAttributes(long row)
     const SInt32 first = applyAll ? 0 : SInt32(row);
     const SInt32 last = applyAll ? CountRows() - 1 : SInt32(row);
     for (SInt32 target = first; target <= last; ++target) {
-        SXMLElement* read = nullptr;
-        if (!GetNthElementAsXML(target, read) || read == nullptr) {
-            delete read;
-            continue;
-        }
-        std::unique_ptr<SXMLElement> targetColumn(read);
+        std::unique_ptr<SXMLElement> targetColumn = ColumnElementAt(target);
+        if (targetColumn == nullptr) continue;
         auto* fresh = new SXMLElement();
         SString text(formattingText);
         fresh->StreamFrom(text);
         fresh->SetName(SString(XMLElem_TE_CO_Formatting));
         targetColumn->ReplaceElement(fresh);
         if (target == row) {
-            const SString newName = TableDialogFieldText(p.name->GetText());
+            const SString newName = SStringOfStd(p.name->GetText());
             if (!newName.IsEmpty()) targetColumn->AddAttribute(XMLAttr_TE_CO_Name, newName);
             targetColumn->Add(XMLAttr_TE_CO_Hidden, p.hide->GetValue() != 0, false);
             targetColumn->Add(XMLAttr_TE_CO_Control, p.control->GetValue() != 0, false);

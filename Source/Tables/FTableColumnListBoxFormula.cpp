@@ -40,8 +40,6 @@ SString FormulaColumnReference(const SString& name)
     return reference;
 }
 
-std::string FormulaStd(const SString& s) { return std::string(s.Data(), size_t(s.Length())); }
-
 }  // namespace
 
 void SetTableDialogCaption(LPane* pane, const SString& text)
@@ -54,17 +52,12 @@ void SetTableDialogCaption(LPane* pane, const SString& text)
     pane->SetDescriptor(copy.PStr());
 }
 
-SString TableDialogFieldText(const std::string& text) { return SString(text.data(), SInt32(text.size())); }
-
 void FTableColumnListBox::InsertFormula(long row)
 {
     if (row < 0) row = FirstSelectedRow();
     if (row >= 0 && row < CountRows()) {
-        SXMLElement* column = nullptr;
-        const bool read = GetNthElementAsXML(SInt32(row), column) && column != nullptr;
-        const bool isFormula = read && GetTableColumnValueType(column) == kTableColumnFormula;
-        delete column;
-        if (isFormula) {
+        const std::unique_ptr<SXMLElement> column = ColumnElementAt(SInt32(row));
+        if (column != nullptr && GetTableColumnValueType(column.get()) == kTableColumnFormula) {
             EditTableColumnFormula(this, row, nullptr, nullptr);
             return;
         }
@@ -85,15 +78,8 @@ void FTableColumnListBox::InsertFormula(long row)
 bool EditTableColumnFormula(FTableColumnListBox* list, long row, SString* expressionOut, SString* nameOut)
 {
     if (list == nullptr || row < 0) return false;
-    std::unique_ptr<SXMLElement> column;
-    {
-        SXMLElement* read = nullptr;
-        if (!list->GetNthElementAsXML(SInt32(row), read) || read == nullptr) {
-            delete read;
-            return false;
-        }
-        column.reset(read);
-    }
+    std::unique_ptr<SXMLElement> column = list->ColumnElementAt(SInt32(row));
+    if (column == nullptr) return false;
     SString expression;
     column->GetAttributeValue(XMLAttr_TE_CO_FormulaExpression, expression);
     SString name;
@@ -126,8 +112,8 @@ bool EditTableColumnFormula(FTableColumnListBox* list, long row, SString* expres
     auto* columnMenu = FormulaPane<SPopupMenu>(dialog, 'Colm', "colMenu");
 
     blankBox->SetValue(blankIsError ? 1 : 0);
-    editView->SetText(FormulaStd(expression));
-    nameField->SetText(FormulaStd(name));
+    editView->SetText(StdOfSString(expression));
+    nameField->SetText(StdOfSString(name));
     Parser::FillMenuWithFunctions(functionMenu, true, true, true);
     functionMenu->SetValue(1);
     columnMenu->RemoveAll();
@@ -145,7 +131,7 @@ bool EditTableColumnFormula(FTableColumnListBox* list, long row, SString* expres
             SString chosen;
             columnMenu->GetStringValue(chosen);
             columnMenu->SetValue(1);
-            editView->InsertText(FormulaStd(FormulaColumnReference(chosen)));
+            editView->InsertText(StdOfSString(FormulaColumnReference(chosen)));
             break;
         }
         case 'FxnP': {
@@ -165,17 +151,13 @@ bool EditTableColumnFormula(FTableColumnListBox* list, long row, SString* expres
         case 'Cncl':
             return false;
         case 'Cre8': {
-            const SString newExpression = TableDialogFieldText(editView->GetText());
-            const SString newName = TableDialogFieldText(nameField->GetText());
-            SXMLElement* read = nullptr;
-            if (list->GetNthElementAsXML(SInt32(row), read) && read != nullptr) {
-                std::unique_ptr<SXMLElement> stored(read);
+            const SString newExpression = SStringOfStd(editView->GetText());
+            const SString newName = SStringOfStd(nameField->GetText());
+            if (std::unique_ptr<SXMLElement> stored = list->ColumnElementAt(SInt32(row))) {
                 stored->AddAttribute(XMLAttr_TE_CO_FormulaExpression, newExpression);
                 stored->AddAttribute(XMLAttr_TE_CO_Name, newName);
                 stored->Add(XMLAttr_TE_CO_BlankInputIsError, blankBox->GetValue() != 0, true);
                 list->SetNthElementFromXML(SInt32(row), stored.get());
-            } else {
-                delete read;
             }
             list->AdjustImageSize();
             list->Refresh();

@@ -3,6 +3,7 @@
 #include "Platform/Framework/LException.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
+#include "SClass/FilesAndStreams/SStreamBytes.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/ListsAndIterators/TSArray.h"
 #include "SClass/MemoryMgmt/SMemoryManager.h"
@@ -80,6 +81,10 @@ const char* const XMLAttr_TE_GC_Value = "value";
 
 const char* const XMLElem_TE_TableAsScrap = "TableAsScrap";
 
+const char* const kTableDefaultDiscriminator = "1";
+const char* const kTableDefaultSummaryText =
+    "<SummaryStatistics>\r<Statistic type=\"Mean\"/>\r<Statistic type=\"StdDev\"/>\r</SummaryStatistics>\r";
+
 const SString kColumnNameID("<Column");
 const SString kColumnIdentifier("Column_");
 
@@ -97,28 +102,21 @@ constexpr SInt32 kPackedRecordOverhead = 9;
 
 UInt32 TeBig32(const char* p)
 {
-    const auto* u = reinterpret_cast<const unsigned char*>(p);
-    return (UInt32(u[0]) << 24) | (UInt32(u[1]) << 16) | (UInt32(u[2]) << 8) | UInt32(u[3]);
-}
-
-SInt16 TeBig16(const char* p)
-{
-    const auto* u = reinterpret_cast<const unsigned char*>(p);
-    return static_cast<SInt16>((UInt16(u[0]) << 8) | UInt16(u[1]));
+    return BigEndianBytes::Get32(reinterpret_cast<const unsigned char*>(p));
 }
 
 void TeAppendBig32(std::string& out, UInt32 v)
 {
-    out += static_cast<char>(v >> 24);
-    out += static_cast<char>(v >> 16);
-    out += static_cast<char>(v >> 8);
-    out += static_cast<char>(v);
+    unsigned char bytes[4];
+    BigEndianBytes::Put32(bytes, v);
+    out.append(reinterpret_cast<const char*>(bytes), 4);
 }
 
 void TeAppendBig16(std::string& out, UInt16 v)
 {
-    out += static_cast<char>(v >> 8);
-    out += static_cast<char>(v);
+    unsigned char bytes[2];
+    BigEndianBytes::Put16(bytes, v);
+    out.append(reinterpret_cast<const char*>(bytes), 2);
 }
 
 void TeAppendToHandle(Handle data, const std::string& bytes)
@@ -285,8 +283,9 @@ SInt32 FTableEditor::UnpackRecord(char* data, SInt32 length)
     bool corrupt = overrun;
     SInt32 p = 4;
     if (p + 4 <= end) {
-        fRecordBuffer.kind = TeBig16(data + p);
-        fRecordBuffer.flags = static_cast<UInt16>(TeBig16(data + p + 2));
+        const auto* u = reinterpret_cast<const unsigned char*>(data + p);
+        fRecordBuffer.kind = static_cast<SInt16>(BigEndianBytes::Get16(u));
+        fRecordBuffer.flags = BigEndianBytes::Get16(u + 2);
     } else {
         corrupt = true;
     }
@@ -327,6 +326,11 @@ SInt32 FTableEditor::UnpackRecord(char* data, SInt32 length)
     return consumed;
 }
 
+void FTableEditor::StoreListLengthWord(Handle list)
+{
+    BigEndianBytes::Put32(reinterpret_cast<unsigned char*>(*list), static_cast<UInt32>(GetHandleSize(list) - 4));
+}
+
 void FTableEditor::SetData(Handle data)
 {
     if (data == nullptr || *data == nullptr || GetHandleSize(data) == 0)
@@ -344,11 +348,7 @@ void FTableEditor::SetData(Handle data)
     Handle fixed = NewHandle(size);
     ThrowIfMemFail_(fixed);
     std::memcpy(*fixed, *data, static_cast<size_t>(size));
-    const UInt32 total = static_cast<UInt32>(size - 4);
-    (*fixed)[0] = static_cast<char>(total >> 24);
-    (*fixed)[1] = static_cast<char>(total >> 16);
-    (*fixed)[2] = static_cast<char>(total >> 8);
-    (*fixed)[3] = static_cast<char>(total);
+    StoreListLengthWord(fixed);
     try {
         SRecListDocument::SetData(fixed);
     } catch (...) {
@@ -466,7 +466,7 @@ SInt32 FTableEditor::MakeUniqueRecordName(SString& name)
         GetDefaultRowName(name);
     if (name.Length() > 63)
         name.Truncate(63);
-    SInt32 row = EnsureUnique(name, true);
+    EnsureUnique(name, true);
     // A unique name cut to the record's 63 characters may meet another
     // record's name again.
     while (name.Length() > 63) {
@@ -476,8 +476,7 @@ SInt32 FTableEditor::MakeUniqueRecordName(SString& name)
         name.IncrementName();
     }
     bool found = false;
-    row = Find(name, found);
-    return row;
+    return Find(name, found);
 }
 
 SInt32 FTableEditor::MakeRecordFromXML(SXMLElement* table)

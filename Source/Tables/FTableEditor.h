@@ -21,6 +21,7 @@ class FWorkspace;
 class LArray;
 class LCommander;
 class SCommonStreamIO;
+class SEditField;
 class SPopupMenu;
 class SStringArray;
 class SStringTable;
@@ -86,6 +87,12 @@ extern const char* const XMLValue_TE_GC_Comparators[];      // "Equal" ... "NotC
 extern const char* const XMLAttr_TE_GC_Value;               // "value"
 
 extern const char* const XMLElem_TE_TableAsScrap;           // "TableAsScrap"
+
+// The discriminator of a new table, which iterates by every nth sample.
+extern const char* const kTableDefaultDiscriminator;        // "1"
+// The summary rows of a table without its own, when the preference asks
+// for them: mean and standard deviation.
+extern const char* const kTableDefaultSummaryText;
 
 // Number of entries of the lists above.
 constexpr SInt32 kTableColumnValueTypeCount = 4;
@@ -276,10 +283,14 @@ protected:
     SInt32 MakeUniqueRecordName(SString& name);
     // The editor window's panes: name field, attribute pop-up, column list.
     void BuildWindowContents();
+    // The editor window's table name field, when the window is there.
+    SEditField* NameField() const;
     // Forgets windows the framework deleted meanwhile.
     void ForgetDeadWindows();
     // Ends an in-place edit in the column list.
     void FinishColumnEditing();
+    // Writes a record list's leading length word from the handle's size.
+    static void StoreListLengthWord(Handle list);
     // Frees a record's two handles and clears them.
     static void FreeRecordHandles(DataListElement& record);
     // A record's iteration settings and summary text, with their defaults.
@@ -289,6 +300,8 @@ protected:
     // it, shows it again and records its batch IDs.
     template <class Change>
     void ChangeSelectedTable(Change change);
+    // Hands a record's iteration settings to the column list.
+    void ShowTableSettings(DataListElement& record);
     void PasteTable();
     // The live editor a table drag names, when its record is still there.
     FTableEditor* ResolveDraggedTable(const DragInfoRec& record);

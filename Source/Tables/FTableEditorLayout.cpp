@@ -14,6 +14,7 @@
 #include "Source/Sample/FSampleList.h"
 #include "Source/Tables/FTableColumnListBox.h"
 #include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/FAnalysisNode.h"
 
 #include <memory>
 
@@ -85,7 +86,7 @@ void FTableEditor::GetLayoutText(SInt32 index, LArray& rows, LArray& columns, SS
             } else {
                 leaf.Assign(subset);
             }
-            if (subset.IsEqual(SStringSt("Ungated")))
+            if (subset.IsEqual(SStringSt(kText_UngatedName)))
                 column->path.Clear();
             else if (subset.Length() > 0 && subset.Data()[0] == '/')
                 subset.Substring(column->path, 1);

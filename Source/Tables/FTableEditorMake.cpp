@@ -98,7 +98,6 @@ FTableColumnFormatSpecification ReadFormatSpecification(SXMLElement* spec)
     SString comparator;
     out.comparator = kTableFormatEqual;
     if (spec->GetAttributeValue(XMLAttr_TE_CF_Comparator, comparator)) {
-        out.comparator = kTableFormatEqual;
         for (SInt32 i = 0; i < kTableFormatComparatorCount; ++i)
             if (comparator.IsEqualCaseless(SString(XMLValue_TE_CF_Comparators[i])))
                 out.comparator = static_cast<UInt8>(i + 1);
@@ -119,6 +118,7 @@ FTableColumnFormatSpecification ReadFormatSpecification(SXMLElement* spec)
     return out;
 }
 
+// A column without "Formatting" has no specifications.
 FTableColumnFormatSet ReadColumnFormats(SXMLElement* formatting)
 {
     FTableColumnFormatSet set;
@@ -126,7 +126,7 @@ FTableColumnFormatSet ReadColumnFormats(SXMLElement* formatting)
         spec.comparator = kTableFormatNone;
     SInt32 n = 0;
     SXMLElement* cursor = nullptr;
-    while (n < kTableMaxFormatSpecifications) {
+    while (formatting != nullptr && n < kTableMaxFormatSpecifications) {
         SXMLElement* spec = formatting->GetNextElement(XMLElem_TE_CF_Specification, cursor);
         if (spec == nullptr)
             break;
@@ -323,8 +323,7 @@ ETableMakeOutcome BuildTableFromDefinition(FTableEditor& editor, SXMLElement* ta
     if (SXMLElement* summary = table->GetFirstElement(XMLElem_TE_SS_SummaryStatistics)) {
         summary->StreamTo(out.summary);
     } else if (PreferenceOrFactory(WorkspacePrefs(workspace), TE_ShowSummaryStatistics).TE_ShowSummaryStatistics) {
-        out.summary.Assign("<SummaryStatistics>\r<Statistic type=\"Mean\"/>\r<Statistic type=\"StdDev\"/>\r"
-                           "</SummaryStatistics>\r");
+        out.summary.Assign(kTableDefaultSummaryText);
     }
 
     const SInt32 preferredFigures = PreferredSigFigs(workspace);
@@ -342,14 +341,7 @@ ETableMakeOutcome BuildTableFromDefinition(FTableEditor& editor, SXMLElement* ta
             formatting = column->GetFirstElement(XMLElem_TE_CO_Formatting);
             AssertMsg_(formatting != nullptr, "formatting");
         }
-        if (formatting != nullptr) {
-            out.formats[i] = ReadColumnFormats(formatting);
-        } else {
-            FTableColumnFormatSet none;
-            for (auto& spec : none.spec)
-                spec.comparator = kTableFormatNone;
-            out.formats[i] = none;
-        }
+        out.formats[i] = ReadColumnFormats(formatting);
         out.hidden[i] = FlagOf(column, XMLAttr_TE_CO_Hidden, false);
         SInt32 figures = 0;
         column->Get(XMLAttr_TE_CO_SigFigs, figures, 0);
@@ -364,7 +356,7 @@ ETableMakeOutcome BuildTableFromDefinition(FTableEditor& editor, SXMLElement* ta
     }
 
     out.iterator = AttributeOf(table, XMLAttr_TE_Iterator, kText_IterateByNth);
-    out.discriminator = AttributeOf(table, XMLAttr_TE_Discriminator, "1");
+    out.discriminator = AttributeOf(table, XMLAttr_TE_Discriminator, kTableDefaultDiscriminator);
     SString group = AttributeOf(table, XMLAttr_TE_Group);
     const bool currentGroup = group.IsEmpty();
     if (currentGroup && workspace != nullptr && workspace->GetCurrentGroup() != nullptr)
@@ -461,7 +453,7 @@ void FTableEditor::MakeTable(SInt32 index)
     app.IncrementStatistic("Tables generated", 1);
     SInt32 counter = kUsageTableBySample;
     if (made.iterator.IsEqual(SString(kText_IterateByNth)))
-        counter = made.discriminator.IsEqual(SString("1")) ? kUsageTableBySample : kUsageTableEveryNth;
+        counter = made.discriminator.IsEqual(SString(kTableDefaultDiscriminator)) ? kUsageTableBySample : kUsageTableEveryNth;
     else if (!made.iterator.IsEmpty() && !made.iterator.IsEqual(kText_Sample))
         counter = kUsageTableByKeyword;
     app.AddUsage(counter, 1);
@@ -537,7 +529,7 @@ void FTableEditor::RecordBatchIDs(SInt32 index)
     if (table == nullptr)
         return;
     const SString iterator = AttributeOf(table.get(), XMLAttr_TE_Iterator, kText_IterateByNth);
-    const SString discriminator = AttributeOf(table.get(), XMLAttr_TE_Discriminator, "1");
+    const SString discriminator = AttributeOf(table.get(), XMLAttr_TE_Discriminator, kTableDefaultDiscriminator);
     const SString groupName = AttributeOf(table.get(), XMLAttr_TE_Group);
     FGroup* group = fWorkspace->GetGroupMgr() != nullptr ? fWorkspace->GetGroupMgr()->FindByName(groupName) : nullptr;
     SInt32 n = 1;

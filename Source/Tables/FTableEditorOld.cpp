@@ -4,8 +4,10 @@
 
 #include "Platform/Framework/LException.h"
 #include "Platform/Toolbox/MacMemory.h"
+#include "SClass/FilesAndStreams/SStreamBytes.h"
 #include "SClass/ListsAndIterators/TSArray.h"
 #include "SClass/Strings/SXMLElement.h"
+#include "Source/Groups/FGroup.h"
 
 #include <algorithm>
 #include <cstring>
@@ -20,8 +22,7 @@ constexpr SInt32 kOldFieldCount = 5;
 
 UInt32 OldTableBig32(const char* p)
 {
-    const auto* u = reinterpret_cast<const unsigned char*>(p);
-    return (UInt32(u[0]) << 24) | (UInt32(u[1]) << 16) | (UInt32(u[2]) << 8) | UInt32(u[3]);
+    return BigEndianBytes::Get32(reinterpret_cast<const unsigned char*>(p));
 }
 
 // The five fields of an entry's text: the first four end at a carriage
@@ -89,8 +90,8 @@ void FTableEditor::ConvertOldRecord(Handle& handle)
                 table->Add(XMLAttr_TE_Type, SInt32(fRecordBuffer.kind));
             if (fRecordBuffer.flags != 0)
                 table->Add(XMLAttr_TE_Flags, SInt32(fRecordBuffer.flags));
-            table->AddAttribute(XMLAttr_TE_Iterator, SStringSt("*IterateByNth*"));
-            table->AddAttribute(XMLAttr_TE_Discriminator, SStringSt("1"));
+            table->AddAttribute(XMLAttr_TE_Iterator, SStringSt(kText_IterateByNth));
+            table->AddAttribute(XMLAttr_TE_Discriminator, SStringSt(kTableDefaultDiscriminator));
 
             // The old payload: entries of text length, kind and text.
             const SInt32 payloadSize =
@@ -100,8 +101,8 @@ void FTableEditor::ConvertOldRecord(Handle& handle)
             SInt32 q = 0;
             while (remaining > 0 && q + 6 < payloadSize) {
                 const SInt32 textLength = static_cast<SInt32>(OldTableBig32(payload + q));
-                const SInt16 kind = static_cast<SInt16>((UInt16(static_cast<unsigned char>(payload[q + 4])) << 8) |
-                                                        UInt16(static_cast<unsigned char>(payload[q + 5])));
+                const SInt16 kind =
+                    static_cast<SInt16>(BigEndianBytes::Get16(reinterpret_cast<const unsigned char*>(payload + q + 4)));
                 const SInt32 start = q + 6;
                 // The text ends at its first carriage return within its
                 // length, never past the payload.
@@ -136,11 +137,7 @@ void FTableEditor::ConvertOldRecord(Handle& handle)
     }
     InitRecord();
 
-    const UInt32 total = static_cast<UInt32>(GetHandleSize(converted) - 4);
-    (*converted)[0] = static_cast<char>(total >> 24);
-    (*converted)[1] = static_cast<char>(total >> 16);
-    (*converted)[2] = static_cast<char>(total >> 8);
-    (*converted)[3] = static_cast<char>(total);
+    StoreListLengthWord(converted);
     DisposeHandle(handle);
     handle = converted;
 }

@@ -51,8 +51,6 @@ T* SummaryPane(LWindow* dialog, PaneIDT id, const char* role)
     return TableDialogPane<T>(dialog, id, role, kSummarySource);
 }
 
-std::string SummaryStd(const SString& s) { return std::string(s.Data(), size_t(s.Length())); }
-
 // The pieces of a text between separators; an empty text is one empty
 // piece. With groupsOnly a separator counts only before the next group's
 // tag: a constraint's value may itself hold "; ", never an unescaped "<".
@@ -193,9 +191,6 @@ public:
     }
 };
 
-const char* const kSummaryDefaultText =
-    "<SummaryStatistics>\r<Statistic type=\"Mean\"/>\r<Statistic type=\"StdDev\"/>\r</SummaryStatistics>\r";
-
 }  // namespace
 
 void FTableEditor::ConvertGroupInfoToString(SXMLElement* statistic, SString& titles, SString& definitions)
@@ -278,7 +273,7 @@ bool FTableEditor::DefineSubgroup(SInt32 index, SInt32 count, SString& group, SS
         shownTitle.Assign("Group ");
         shownTitle.Append(SInt32(index + 1));
     }
-    nameField->SetText(SummaryStd(shownTitle));
+    nameField->SetText(StdOfSString(shownTitle));
     SString heading("Define group ");
     heading.Append(SInt32(index + 1)).Append(" of ").Append(count);
     SetTableDialogCaption(caption, heading);
@@ -305,7 +300,7 @@ bool FTableEditor::DefineSubgroup(SInt32 index, SInt32 count, SString& group, SS
                 if (comparator.IsEqualCaseless(SString(XMLValue_TE_GC_Comparators[c]))) comparatorIndex = c;
             columnMenus[filled]->SetValue(titleIndex + 2);
             comparatorMenus[filled]->SetValue(comparatorIndex + 2);
-            valueFields[filled]->SetText(SummaryStd(value));
+            valueFields[filled]->SetText(StdOfSString(value));
             ++filled;
         }
     }
@@ -316,7 +311,7 @@ bool FTableEditor::DefineSubgroup(SInt32 index, SInt32 count, SString& group, SS
         if (message == 'Canc') return false;
         if (message == 'Appl') break;
     }
-    title = TableDialogFieldText(nameField->GetText());
+    title = SStringOfStd(nameField->GetText());
     SXMLElement element(SString(XMLElem_TE_SS_Group), 0);
     element.AddAttribute(XMLAttr_TE_SS_GroupName, title);
     for (SInt32 k = 0; k < kSummaryConstraintRows; ++k) {
@@ -328,7 +323,7 @@ bool FTableEditor::DefineSubgroup(SInt32 index, SInt32 count, SString& group, SS
         auto* constraint = new SXMLElement(SString(XMLElem_TE_Gr_Constraint), 0);
         constraint->AddAttribute(XMLAttr_TE_GC_ColumnName, columnName);
         constraint->AddAttribute(XMLAttr_TE_GC_Comparator, SString(XMLValue_TE_GC_Comparators[comparatorItem - 2]));
-        constraint->AddAttribute(XMLAttr_TE_GC_Value, TableDialogFieldText(valueFields[k]->GetText()));
+        constraint->AddAttribute(XMLAttr_TE_GC_Value, SStringOfStd(valueFields[k]->GetText()));
         element.AddElement(constraint);
     }
     element.StreamTo(group);
@@ -343,7 +338,7 @@ void FTableEditor::SummaryStatDialog()
     if (summaryText.IsBlank()) {
         GenericPreferences* prefs = fWorkspace != nullptr ? fWorkspace->WorkspacePreferences() : nullptr;
         if (PreferenceOrFactory(prefs, TE_ShowSummaryStatistics).TE_ShowSummaryStatistics)
-            summaryText.Assign(kSummaryDefaultText);
+            summaryText.Assign(kTableDefaultSummaryText);
     }
     SXMLElement summary;
     if (!summaryText.IsBlank()) summary.StreamFrom(summaryText);

@@ -32,6 +32,7 @@
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleList.h"
 #include "Source/Sample/FSamplePickKeywordDialog.h"
+#include "Source/Tables/FTableColumnDialogs.h"
 #include "Source/Tables/FTableColumnListBox.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
@@ -53,8 +54,6 @@ constexpr SInt16 kDeleteTableConfirmation = 43;
 constexpr SInt16 kTableContentType = 1;
 // Drag modifier of a copy.
 constexpr SInt32 kOptionDragFlag = 2048;
-// A column row dragged within the column list.
-constexpr FlavorType kColumnRowFlavor = 'Tabl';
 const char* const kKeywordDialogPrompt =
     "Choose one or more keywords from the list below.  The Include button adds the selected keywords to the Table.";
 
@@ -284,10 +283,14 @@ LView* FTableEditor::GetScrollView()
     return fListBox;
 }
 
+SEditField* FTableEditor::NameField() const
+{
+    return fEditorWindow != nullptr ? dynamic_cast<SEditField*>(fEditorWindow->FindPaneByID(kNameFieldPane)) : nullptr;
+}
+
 void FTableEditor::LinkTextFieldsToEditList(SEditListView* list)
 {
-    auto* field = fEditorWindow != nullptr ? dynamic_cast<SEditField*>(fEditorWindow->FindPaneByID(kNameFieldPane))
-                                           : nullptr;
+    SEditField* field = NameField();
     AssertMsg_(field != nullptr, "pane");
     if (field != nullptr && list != nullptr)
         list->SetAlias(field);
@@ -460,13 +463,7 @@ void FTableEditor::KeywordDialog()
     if (fWorkspace == nullptr)
         return;
     TSArray<FSample*> samples;
-    for (FGroup* group : {fWorkspace->GetCurrentGroup(), fWorkspace->GetAllSamplesGroup()}) {
-        if (group == nullptr || group->GetSampleList() == nullptr)
-            continue;
-        group->GetSampleList()->Convert(samples);
-        if (samples.GetCount() > 0)
-            break;
-    }
+    TableKeywordSamples(fWorkspace, samples);
     if (samples.GetCount() == 0)
         return;
     SStringArray chosen;
@@ -487,8 +484,10 @@ void FTableEditor::AddRecord(bool blank, SInt16 position)
     SRecListDocument::AddRecord(blank, position);
     if (!blank)
         return;
-    SetIterationAttribute(SStringSt("*IterateByNth*"));
-    SetDiscriminator(SStringSt("1"));
+    ChangeSelectedTable([](SXMLElement& table) {
+        table.AddAttribute(XMLAttr_TE_Iterator, SStringSt(kText_IterateByNth));
+        table.AddAttribute(XMLAttr_TE_Discriminator, SStringSt(kTableDefaultDiscriminator));
+    });
 }
 
 void FTableEditor::InitializeRecord()
@@ -497,10 +496,10 @@ void FTableEditor::InitializeRecord()
     FreeRecordHandles(fRecordBuffer);
     SString value;
     if (!table->GetAttributeValue(XMLAttr_TE_Iterator, value) || value.IsEmpty())
-        value.Assign("*IterateByNth*");
+        value.Assign(kText_IterateByNth);
     table->AddAttribute(XMLAttr_TE_Iterator, value);
     if (!table->GetAttributeValue(XMLAttr_TE_Discriminator, value) || value.IsEmpty())
-        value.Assign("1");
+        value.Assign(kTableDefaultDiscriminator);
     table->AddAttribute(XMLAttr_TE_Discriminator, value);
     table->StreamTo(fRecordBuffer.payload);
     fRecordBuffer.payloadLength = static_cast<UInt32>(GetHandleSize(fRecordBuffer.payload));
@@ -510,8 +509,7 @@ void FTableEditor::ReadFields()
 {
     fRecordBuffer.kind = kTableRecordKind;
     fRecordBuffer.flags = 0;
-    auto* field = fEditorWindow != nullptr ? dynamic_cast<SEditField*>(fEditorWindow->FindPaneByID(kNameFieldPane))
-                                           : nullptr;
+    SEditField* field = NameField();
     AssertMsg_(field != nullptr, "pane");
     SString name(fRecordBuffer.name);
     if (field != nullptr) {
@@ -558,8 +556,7 @@ void FTableEditor::WriteFields(bool clear)
 {
     if (!clear && fRecordBuffer.payload == nullptr)
         return;
-    auto* field = fEditorWindow != nullptr ? dynamic_cast<SEditField*>(fEditorWindow->FindPaneByID(kNameFieldPane))
-                                           : nullptr;
+    SEditField* field = NameField();
     if (clear) {
         if (field != nullptr)
             field->SetName(SString());
@@ -575,15 +572,7 @@ void FTableEditor::WriteFields(bool clear)
         if (fListBox != nullptr)
             fListBox->SetData(table.get());
     }
-    SString iterator;
-    SString discriminator;
-    SString group;
-    SString summary;
-    ReadTableSettings(fRecordBuffer, iterator, discriminator, group, summary);
-    if (fListBox != nullptr) {
-        fListBox->SetIterationAttribute(iterator);
-        fListBox->SetDiscriminator(discriminator);
-    }
+    ShowTableSettings(fRecordBuffer);
 }
 
 // ---- iteration settings of the selected table -------------------------------------------
@@ -591,8 +580,8 @@ void FTableEditor::WriteFields(bool clear)
 void FTableEditor::ReadTableSettings(DataListElement& record, SString& iterator, SString& discriminator,
                                      SString& group, SString& summary)
 {
-    iterator.Assign("*IterateByNth*");
-    discriminator.Assign("1");
+    iterator.Assign(kText_IterateByNth);
+    discriminator.Assign(kTableDefaultDiscriminator);
     group.Clear();
     summary.Clear();
     if (record.payload == nullptr)
@@ -627,8 +616,8 @@ void FTableEditor::GetAdditionalTableInformation(SString& iterator, SString& dis
     DataListElement record;
     InitRecordBuffer(record);
     if (row < 0 || !GetNthVisibleElement(row, record)) {
-        iterator.Assign("*IterateByNth*");
-        discriminator.Assign("1");
+        iterator.Assign(kText_IterateByNth);
+        discriminator.Assign(kTableDefaultDiscriminator);
         return;
     }
     ReadTableSettings(record, iterator, discriminator, group, summary);
@@ -649,13 +638,16 @@ void FTableEditor::ChangeSelectedTable(Change change)
     record.payloadLength = static_cast<UInt32>(GetHandleSize(record.payload));
     SetNthVisibleElement(row, record);
     GetRecord(row);
+    ShowTableSettings(record);
+    RecordBatchIDs(row);
+}
+
+void FTableEditor::ShowTableSettings(DataListElement& record)
+{
     SString iterator, discriminator, group, summary;
     ReadTableSettings(record, iterator, discriminator, group, summary);
-    if (fListBox != nullptr) {
-        fListBox->SetIterationAttribute(iterator);
-        fListBox->SetDiscriminator(discriminator);
-    }
-    RecordBatchIDs(row);
+    if (fListBox != nullptr)
+        fListBox->SetIterationSettings(iterator, discriminator);
 }
 
 void FTableEditor::SetIterationAttribute(const SString& iterator)
@@ -701,10 +693,8 @@ void FTableEditor::GetIterationByNthInfo(FGroup*& group, SInt32& n)
             group = fWorkspace->GetCurrentGroup();
     }
     n = 1;
-    if (iterator.IsEqual(SStringSt("*IterateByNth*"))) {
-        const long value = std::strtol(std::string(discriminator.Data(), static_cast<size_t>(discriminator.Length())).c_str(),
-                                       nullptr, 10);
-        n = static_cast<SInt32>(value);
+    if (iterator.IsEqual(SStringSt(kText_IterateByNth))) {
+        n = static_cast<SInt32>(std::strtol(StdOfSString(discriminator).c_str(), nullptr, 10));
     }
 }
 
@@ -803,7 +793,7 @@ void FTableEditor::HandleDrop(void* dropRecord)
     {
         ItemReference first = 0;
         GetDragItemReferenceNumber(drag, 1, &first);
-        if (fListBox->FindGoodNodeFlavor(drag, first) != kColumnRowFlavor)
+        if (fListBox->FindGoodNodeFlavor(drag, first) != kTableColumnDragFlavor)
             SaveDropUndoSnapshot();
     }
 
@@ -825,7 +815,7 @@ void FTableEditor::HandleDrop(void* dropRecord)
             GetFlavorData(drag, item, flavor, &record, &size, 0) != noErr)
             continue;
         FinishColumnEditing();
-        if (flavor == kColumnRowFlavor) {
+        if (flavor == kTableColumnDragFlavor) {
             // Rows move only within this list.
             if (GetDragSender(record) != static_cast<SAbstractDragItem*>(fListBox) &&
                 GetDragSender(record) != static_cast<void*>(fListBox))
