@@ -148,13 +148,6 @@ void TableParseRows(const SString& text, SStringTable& table)
     }
 }
 
-void TableTrimTrailing(SString& s)
-{
-    SInt32 n = s.Length();
-    while (n > 0 && (s.Data()[n - 1] == ' ' || s.Data()[n - 1] == '\t')) --n;
-    if (n != s.Length()) s.Assign(SString(s.Data(), n));
-}
-
 template <class T>
 T* TablePane(LWindow* window, PaneIDT id, const char* name)
 {
@@ -438,7 +431,7 @@ void FTableViewer::GetCellString(STableCell cell, SString& out)
     const SInt32 start = std::min(record.textOffset, size);
     const SInt32 length = std::clamp(record.textLength, SInt32(0), size - start);
     out.Assign(*fText + start, length);
-    if (out.IsNumericString(true)) TableTrimTrailing(out);
+    if (out.IsNumericString(true)) out.Trim(2);
 }
 
 FWorkspace* FTableViewer::GetWorkspace()
@@ -581,7 +574,7 @@ void FTableViewer::FillTable(bool reset, bool keepWidths)
         for (SInt32 c = 0; c < row->GetCount(); ++c) {
             SString* cell = (*row)[c];
             if (!cell->IsNumericString(true)) continue;
-            TableTrimTrailing(*cell);
+            cell->Trim(2);
             cell->Append(kSpacePad);
         }
     }
