@@ -148,14 +148,6 @@ void TableParseRows(const SString& text, SStringTable& table)
     }
 }
 
-template <class T>
-T* TablePane(LWindow* window, PaneIDT id, const char* name)
-{
-    T* pane = window != nullptr ? dynamic_cast<T*>(window->FindPaneByID(id)) : nullptr;
-    if (pane == nullptr) AssertionFailed(name, __FILE__, __LINE__);
-    return pane;
-}
-
 }  // namespace
 
 // ---- construction ------------------------------------------------------------------------
@@ -203,8 +195,8 @@ void FTableViewer::Construct(FWorkspace* workspace, SString& name, SInt32 sigFig
     }
     if (fWindow == nullptr) return;
 
-    fTable = TablePane<FTableView>(fWindow, 'Tabl', "fTable");
-    FTableViewTitles* titles = TablePane<FTableViewTitles>(fWindow, 'TITL', "titleView");
+    fTable = FindRequiredPane<FTableView>(fWindow, 'Tabl', "fTable");
+    FTableViewTitles* titles = FindRequiredPane<FTableViewTitles>(fWindow, 'TITL', "titleView");
     if (fEditor != nullptr) SetSuperCommander(fEditor);
     else if (fWorkspace != nullptr) SetSuperCommander(fWorkspace);
     if (titles != nullptr) {
@@ -751,9 +743,9 @@ void FTableViewer::UpdateMonitor()
 void FTableViewer::MonitorVisible(bool show, SInt32 pending)
 {
     if (fWindow == nullptr) return;
-    LPane* message = TablePane<LPane>(fWindow, 'Tsks', "msg");
-    LPane* count = TablePane<LPane>(fWindow, 'Itm#', "tsk");
-    auto* bar = TablePane<LProgressBar>(fWindow, 'PBar', "bar");
+    LPane* message = FindRequiredPane<LPane>(fWindow, 'Tsks', "msg");
+    LPane* count = FindRequiredPane<LPane>(fWindow, 'Itm#', "tsk");
+    auto* bar = FindRequiredPane<LProgressBar>(fWindow, 'PBar', "bar");
     LPane* panes[3] = {message, count, bar};
     if (!show) {
         if (fMonitorVisible) {
@@ -795,7 +787,7 @@ void FTableViewer::ActivateTasks(bool start)
 {
     if (fWindow == nullptr) return;
     fTasksPaused = !start;
-    LPane* startButton = TablePane<LPane>(fWindow, 'Strt', "start");
+    LPane* startButton = FindRequiredPane<LPane>(fWindow, 'Strt', "start");
     if (start) {
         if (startButton != nullptr) {
             startButton->Hide();
