@@ -14,6 +14,18 @@ SInt16 TableClip16(SInt32 v)
     return static_cast<SInt16>(std::clamp<SInt32>(v, -32767, 32767));
 }
 
+// Edges are running sums of the sizes: edit the sizes, then sum them again.
+template <class Edit>
+void EditSizes(std::vector<SInt32>& ioEdges, Edit inEdit)
+{
+    std::vector<SInt32> sizes;
+    sizes.reserve(ioEdges.size());
+    for (size_t i = 1; i < ioEdges.size(); ++i) sizes.push_back(ioEdges[i] - ioEdges[i - 1]);
+    inEdit(sizes);
+    ioEdges.assign(1, 0);
+    for (SInt32 s : sizes) ioEdges.push_back(ioEdges.back() + s);
+}
+
 }  // namespace
 
 // ---- LTableMultiGeometry ---------------------------------------------------------------
@@ -28,12 +40,7 @@ void LTableMultiGeometry::InsertSizes(std::vector<SInt32>& ioEdges, UInt32 inHow
 {
     const UInt32 count = static_cast<UInt32>(ioEdges.size()) - 1;
     if (inAfter > count) inAfter = count;
-    std::vector<SInt32> sizes;
-    sizes.reserve(count + inHowMany);
-    for (UInt32 i = 0; i < count; ++i) sizes.push_back(ioEdges[i + 1] - ioEdges[i]);
-    sizes.insert(sizes.begin() + inAfter, inHowMany, inSize);
-    ioEdges.assign(1, 0);
-    for (SInt32 s : sizes) ioEdges.push_back(ioEdges.back() + s);
+    EditSizes(ioEdges, [&](std::vector<SInt32>& sizes) { sizes.insert(sizes.begin() + inAfter, inHowMany, inSize); });
 }
 
 void LTableMultiGeometry::RemoveSizes(std::vector<SInt32>& ioEdges, UInt32 inHowMany, TableIndexT inFrom)
@@ -41,11 +48,9 @@ void LTableMultiGeometry::RemoveSizes(std::vector<SInt32>& ioEdges, UInt32 inHow
     const UInt32 count = static_cast<UInt32>(ioEdges.size()) - 1;
     if (inFrom < 1 || inFrom > count || inHowMany == 0) return;
     inHowMany = std::min(inHowMany, count - inFrom + 1);
-    std::vector<SInt32> sizes;
-    for (UInt32 i = 0; i < count; ++i)
-        if (i + 1 < inFrom || i + 1 >= inFrom + inHowMany) sizes.push_back(ioEdges[i + 1] - ioEdges[i]);
-    ioEdges.assign(1, 0);
-    for (SInt32 s : sizes) ioEdges.push_back(ioEdges.back() + s);
+    EditSizes(ioEdges, [&](std::vector<SInt32>& sizes) {
+        sizes.erase(sizes.begin() + (inFrom - 1), sizes.begin() + (inFrom - 1 + inHowMany));
+    });
 }
 
 void LTableMultiGeometry::SetSizes(std::vector<SInt32>& ioEdges, UInt16 inSize, TableIndexT inFrom,
@@ -55,11 +60,9 @@ void LTableMultiGeometry::SetSizes(std::vector<SInt32>& ioEdges, UInt16 inSize, 
     if (inFrom < 1) inFrom = 1;
     if (inTo > count) inTo = count;
     if (inFrom > inTo) return;
-    std::vector<SInt32> sizes;
-    for (UInt32 i = 0; i < count; ++i) sizes.push_back(ioEdges[i + 1] - ioEdges[i]);
-    for (UInt32 i = inFrom; i <= inTo; ++i) sizes[i - 1] = inSize;
-    ioEdges.assign(1, 0);
-    for (SInt32 s : sizes) ioEdges.push_back(ioEdges.back() + s);
+    EditSizes(ioEdges, [&](std::vector<SInt32>& sizes) {
+        std::fill(sizes.begin() + (inFrom - 1), sizes.begin() + inTo, SInt32(inSize));
+    });
 }
 
 Boolean LTableMultiGeometry::FindIndex(const std::vector<SInt32>& inEdges, SInt32 inPos, TableIndexT& outIndex)

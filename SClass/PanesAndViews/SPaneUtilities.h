@@ -4,6 +4,7 @@
 // focus and the port's colours.
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/QuickDraw/QDOffscreen.h"
+#include "SClass/Utilities/UFailedCheck.h"
 
 class LPane;
 class LView;
@@ -16,6 +17,15 @@ void EnDisableShowHide(LPane* inPane, bool inOn);
 LWindow* GetParentLWindow(LPane* inPane);
 // The mouse in the pane's local coordinates.
 Point LocalMouseOf(const LPane* inPane);
+// The pane of a window's layout that the code cannot work without: a missing
+// one (or one of another class) is a failed check named inName.
+template <class T>
+T* FindRequiredPane(LView* inView, PaneIDT inID, const char* inName)
+{
+    T* pane = inView != nullptr ? dynamic_cast<T*>(inView->FindPaneByID(inID)) : nullptr;
+    if (pane == nullptr) AssertionFailed(inName, __FILE__, __LINE__);
+    return pane;
+}
 
 // The line or outline that follows the mouse while a bar or border is dragged
 // without live drags, drawn inverting in dark grey on its own overlay pane:

@@ -9,6 +9,7 @@
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Utilities/SPicGraphics.h"
+#include "SClass/Utilities/StPicTextState.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "SClass/Utilities/UPreferencesService.h"
 
@@ -24,11 +25,6 @@ constexpr UInt32 kRenderListLimit = 255;
 constexpr SInt32 kRenderSizeCap = 32000;
 // The fixed fields of the formatting stream, up to the first list.
 constexpr SInt32 kRenderFixedStreamBytes = 4 + 4 + 6 + 2 + 2 + 32 + 272 + 6 + 6 + 4 + 4;
-
-bool RenderIsNoFill(const RGBColor& c)
-{
-    return c.red == gColorOfNoFill.red && c.green == gColorOfNoFill.green && c.blue == gColorOfNoFill.blue;
-}
 
 SInt16 RenderHundredths(float pixels)
 {
@@ -50,41 +46,26 @@ STableCellFormat RenderDefaultCellFormat()
     return f;
 }
 
-// The pen, colours and text state of the port, put back when the scope ends.
+// The pen and back colour as well as the text state and fore colour.
 class StRenderDrawState {
 public:
     StRenderDrawState()
     {
         GetPenState(&fPen);
-        GetForeColor(&fFore);
         GetBackColor(&fBack);
-        GrafPtr port = QyCurrentPort();
-        fFont = GetPortTextFont(port);
-        fSize = GetPortTextSize(port);
-        fFace = GetPortTextFace(port);
-        fMode = GetPortTextMode(port);
     }
     ~StRenderDrawState()
     {
-        sPicGraph.TextFont(fFont);
-        sPicGraph.TextSize(fSize);
-        sPicGraph.TextFace(fFace);
-        sPicGraph.TextMode(fMode);
         SetPenState(&fPen);
-        sPicGraph.RGBForeColor(&fFore);
         sPicGraph.RGBBackColor(&fBack);
     }
     StRenderDrawState(const StRenderDrawState&) = delete;
     StRenderDrawState& operator=(const StRenderDrawState&) = delete;
 
 private:
+    StPicTextState fText;
     PenState fPen;
-    RGBColor fFore;
     RGBColor fBack;
-    SInt16 fFont;
-    SInt16 fSize;
-    Style fFace;
-    SInt16 fMode;
 };
 
 void RenderPutTraits(SCommonStreamIO& stream, const TextTraitsRecord& t)
@@ -496,7 +477,7 @@ void SStringTableRender::GetCurrentDrawDimensions(SInt32 row, SInt32 col, const 
     // The cell above and the cell to the left draw the edges they share.
     if (row > 0) pen[kSideTop] = 0;
     if (col > 0) pen[kSideLeft] = 0;
-    if (!RenderIsNoFill(fOuterBorderColor) && fOuterBorderWidth > 0) {
+    if (fOuterBorderColor != gColorOfNoFill && fOuterBorderWidth > 0) {
         if (row == 0) pen[kSideTop] = 0;
         if (col == 0) pen[kSideLeft] = 0;
         if (row == fGridRows - 1) pen[kSideBottom] = 0;
@@ -636,7 +617,7 @@ void SStringTableRender::Render(bool measureFirst)
                      Rect{RenderShort(y[size_t(r)]), RenderShort(x[size_t(c)]), RenderShort(y[size_t(r) + 1]),
                           RenderShort(x[size_t(c) + 1])});
 
-    if (!RenderIsNoFill(fOuterBorderColor) && fOuterBorderWidth >= 100) {
+    if (fOuterBorderColor != gColorOfNoFill && fOuterBorderWidth >= 100) {
         const short w = short(fOuterBorderWidth / 100);
         const short right = RenderShort(x[size_t(fGridCols)]), bottom = RenderShort(y[size_t(fGridRows)]);
         sPicGraph.RGBForeColor(&fOuterBorderColor);
@@ -659,7 +640,7 @@ void SStringTableRender::DrawCell(SInt32 row, SInt32 col, const Rect& cell)
     const STableCellFormat f = *FormatAt(row, col);
     RGBColor color;
     GetCurrentBackgroundColor(f, color);
-    if (!RenderIsNoFill(color)) sPicGraph.PaintRect(cell, color);
+    if (color != gColorOfNoFill) sPicGraph.PaintRect(cell, color);
 
     Rect margins, pens;
     GetCurrentDrawDimensions(row, col, f, margins, pens);
@@ -673,7 +654,7 @@ void SStringTableRender::DrawCell(SInt32 row, SInt32 col, const Rect& cell)
         const short w = pen[side];
         if (w <= 0) continue;
         GetCurrentBorderColor(f, SInt16(side), color);
-        if (RenderIsNoFill(color)) continue;
+        if (color == gColorOfNoFill) continue;
         sPicGraph.RGBForeColor(&color);
         switch (side) {
             case kSideTop:

@@ -10,6 +10,7 @@
 #include "SClass/ObjectDrawing/ObDrawInfoDialog.h"
 #include "SClass/ObjectDrawing/ObDrawView.h"
 #include "SClass/ObjectDrawing/ObTable.h"
+#include "SClass/PanesAndViews/SPaneUtilities.h"
 #include "SClass/PanesAndViews/SPopUpPalette.h"
 #include "SClass/Utilities/SClassUtils.h"
 #include "SClass/Utilities/SFieldUtilities.h"
@@ -34,14 +35,6 @@ constexpr PaneIDT kQYMLEditorFill = 'FPop';
 constexpr PaneIDT kQYMLEditorLine = 'PPop';
 constexpr PaneIDT kQYMLEditorWidth = 'Wght';
 constexpr PaneIDT kQYMLEditorRotation = 'Rota';
-
-template <class T>
-T* QYMLEditorPane(LWindow* window, PaneIDT id, const char* name)
-{
-    auto* pane = dynamic_cast<T*>(window->FindPaneByID(id));
-    if (pane == nullptr) AssertionFailed(name, __FILE__, __LINE__);
-    return pane;
-}
 
 }  // namespace
 
@@ -98,10 +91,10 @@ bool QYMLEditor::FillFromBox()
 {
     // A layout outside a workspace has no samples or keywords to offer.
     if (fBox == nullptr) AssertionFailed("fBox", __FILE__, __LINE__);
-    fKeyMenu = QYMLEditorPane<SPopupMenu>(this, kKeywordMenu, "fKeyMenu");
-    fSampleMenu = QYMLEditorPane<SPopupMenu>(this, kSampleMenu, "fSampleMenu");
-    fEditView = QYMLEditorPane<QYMLEditView>(this, kTextPane, "fEditView");
-    fResizeToText = QYMLEditorPane<LControl>(this, kResizeBox, "fResizeToText");
+    fKeyMenu = FindRequiredPane<SPopupMenu>(this, kKeywordMenu, "fKeyMenu");
+    fSampleMenu = FindRequiredPane<SPopupMenu>(this, kSampleMenu, "fSampleMenu");
+    fEditView = FindRequiredPane<QYMLEditView>(this, kTextPane, "fEditView");
+    fResizeToText = FindRequiredPane<LControl>(this, kResizeBox, "fResizeToText");
     if (fBox == nullptr || fKeyMenu == nullptr || fSampleMenu == nullptr || fEditView == nullptr ||
         fResizeToText == nullptr)
         return false;

@@ -1,5 +1,6 @@
 #include "Source/Tables/FTableCalculations.h"
 
+#include "SClass/FunctionLibraries/SStdLib.h"
 #include "SClass/FunctionLibraries/StatisticsFunctions.h"
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SStringTable.h"
@@ -8,16 +9,13 @@
 #include "Source/Parser/ParseInfo.h"
 #include "Source/Parser/Parser.h"
 #include "Source/QYML/QYML.h"
+#include "Source/Workspace/Nodes/StatisticTypes.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
-
-constexpr char kTablePendingMark = '\xC9';   // the ellipsis of cells still computing
-constexpr char kTableInvalidMark = '\xA5';   // the bullet of cells without a sample
-constexpr const char* kTableCellPad = "      ";
 
 // ---- reference rewriting ---------------------------------------------------------
 
@@ -121,7 +119,7 @@ bool SubstituteFormulaInputs(SString& expression, const SStringTable& table, SIn
         if (target < 1 || target > context.gridRows || column + 2 > context.gridColumns)
             return false;
         const SString& value = TableCell(table, target, column + 1);
-        if (value.StartsWith(kTablePendingMark))
+        if (value.StartsWith(kEllipses))
             return false;
         SString inserted;
         if (EntryOr(context.statisticColumns, column, false)) {
@@ -604,8 +602,8 @@ void ComputeTableSummary(FTableCellReader& cells, const SString& summaryXML,
         bool numeric = true;
         for (SInt32 r = 1; r <= rows && numeric; ++r) {
             cells.CellText(r, c, text);
-            if (text.IsBlank() || text.StartsWith(kTablePendingMark) ||
-                (text.Length() == 1 && text.Data()[0] == kTableInvalidMark))
+            if (text.IsBlank() || text.StartsWith(kEllipses) ||
+                (text.Length() == 1 && text.Data()[0] == kInvalidStatString[0]))
                 continue;
             if (!text.IsNumericString()) {
                 numeric = false;
@@ -661,7 +659,7 @@ void ComputeTableSummary(FTableCellReader& cells, const SString& summaryXML,
                 number.Assign(results[s][static_cast<size_t>(c)], EntryOr(sigFigs, c - 2, 0));
                 out.text.Append(number);
             }
-            out.text.Append(kTableCellPad);
+            out.text.Append(kSpacePad);
         }
         out.text.Append('\r');
     }

@@ -11,6 +11,9 @@ class SStringArray;
 class SStringTable;
 class SXMLElement;
 
+// Room left after every number for re-formatting in place.
+inline constexpr char kSpacePad[] = "      ";
+
 // ---- formulas as the table editor hands them on ---------------------------------
 // "<Column" in the user's formula text, and the identifier that replaces each
 // reference: "Column_", 5 digits of the column's position, a separator and 6

@@ -3,6 +3,7 @@
 #include "Platform/Framework/LException.h"
 #include "Platform/Toolbox/TextUtils.h"
 #include "SClass/FilesAndStreams/SHandleStream.h"
+#include "SClass/Strings/StringUtilities.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "Platform/Toolbox/MacMemory.h"
 
@@ -82,15 +83,8 @@ void SplitAtCommas(const SString& text, std::vector<SString>& pieces)
 void SplitAt(const SString& text, char separator, std::vector<SString>& pieces)
 {
     pieces.clear();
-    const char* p = text.Data();
-    const SInt32 n = text.Length();
-    SInt32 start = 0;
-    for (SInt32 i = 0; i <= n; ++i) {
-        if (i == n || p[i] == separator) {
-            pieces.emplace_back(p + start, i - start);
-            start = i + 1;
-        }
-    }
+    for (const std::string& field : ::SplitAt(std::string_view(text.Data(), size_t(text.Length())), separator))
+        pieces.emplace_back(field.data(), SInt32(field.size()));
 }
 
 void ConvertText(const FTableExportGrid& grid, bool transpose, SString& out)

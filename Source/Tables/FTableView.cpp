@@ -287,11 +287,6 @@ void FTableView::GetCellFormat(const FTableViewCellData& cellData, SInt32 column
     }
 }
 
-void FTableView::DrawCellRange(const STableCell& inTopLeft, const STableCell& inBottomRight)
-{
-    LTableView::DrawCellRange(inTopLeft, inBottomRight);
-}
-
 void FTableView::DrawCell(const STableCell& inCell, const Rect& inLocalRect)
 {
     StPicTextState saved;

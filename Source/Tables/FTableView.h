@@ -56,6 +56,8 @@ public:
     void ScrollImageBy(SInt32 inLeftDelta, SInt32 inTopDelta, Boolean inRefresh) override;
     void AdjustImageSize(Boolean inRefresh) override;
     Boolean GetLocalCellRect(const STableCell& inCell, Rect& outRect) const override;
+    // Printing draws each page's cells itself.
+    using LTableView::DrawCellRange;
 
     FTableViewer* GetController() const { return fController; }
     SInt32 GetNDataRows() const { return fNDataRows; }
@@ -66,7 +68,6 @@ public:
 protected:
     void ClickSelf(const SMouseDownEvent& inMouseDown) override;
     void ClickCell(const STableCell& inCell, const SMouseDownEvent& inMouseDown) override;
-    void DrawCellRange(const STableCell& inTopLeft, const STableCell& inBottomRight) override;
     void DrawCell(const STableCell& inCell, const Rect& inLocalRect) override;
 
 private:

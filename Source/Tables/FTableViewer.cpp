@@ -148,21 +148,6 @@ void TableParseRows(const SString& text, SStringTable& table)
     }
 }
 
-void TableTrimTrailing(SString& s)
-{
-    SInt32 n = s.Length();
-    while (n > 0 && (s.Data()[n - 1] == ' ' || s.Data()[n - 1] == '\t')) --n;
-    if (n != s.Length()) s.Assign(SString(s.Data(), n));
-}
-
-template <class T>
-T* TablePane(LWindow* window, PaneIDT id, const char* name)
-{
-    T* pane = window != nullptr ? dynamic_cast<T*>(window->FindPaneByID(id)) : nullptr;
-    if (pane == nullptr) AssertionFailed(name, __FILE__, __LINE__);
-    return pane;
-}
-
 }  // namespace
 
 // ---- construction ------------------------------------------------------------------------
@@ -210,8 +195,8 @@ void FTableViewer::Construct(FWorkspace* workspace, SString& name, SInt32 sigFig
     }
     if (fWindow == nullptr) return;
 
-    fTable = TablePane<FTableView>(fWindow, 'Tabl', "fTable");
-    FTableViewTitles* titles = TablePane<FTableViewTitles>(fWindow, 'TITL', "titleView");
+    fTable = FindRequiredPane<FTableView>(fWindow, 'Tabl', "fTable");
+    FTableViewTitles* titles = FindRequiredPane<FTableViewTitles>(fWindow, 'TITL', "titleView");
     if (fEditor != nullptr) SetSuperCommander(fEditor);
     else if (fWorkspace != nullptr) SetSuperCommander(fWorkspace);
     if (titles != nullptr) {
@@ -438,7 +423,7 @@ void FTableViewer::GetCellString(STableCell cell, SString& out)
     const SInt32 start = std::min(record.textOffset, size);
     const SInt32 length = std::clamp(record.textLength, SInt32(0), size - start);
     out.Assign(*fText + start, length);
-    if (out.IsNumericString(true)) TableTrimTrailing(out);
+    if (out.IsNumericString(true)) out.Trim(2);
 }
 
 FWorkspace* FTableViewer::GetWorkspace()
@@ -581,7 +566,7 @@ void FTableViewer::FillTable(bool reset, bool keepWidths)
         for (SInt32 c = 0; c < row->GetCount(); ++c) {
             SString* cell = (*row)[c];
             if (!cell->IsNumericString(true)) continue;
-            TableTrimTrailing(*cell);
+            cell->Trim(2);
             cell->Append(kSpacePad);
         }
     }
@@ -758,9 +743,9 @@ void FTableViewer::UpdateMonitor()
 void FTableViewer::MonitorVisible(bool show, SInt32 pending)
 {
     if (fWindow == nullptr) return;
-    LPane* message = TablePane<LPane>(fWindow, 'Tsks', "msg");
-    LPane* count = TablePane<LPane>(fWindow, 'Itm#', "tsk");
-    auto* bar = TablePane<LProgressBar>(fWindow, 'PBar', "bar");
+    LPane* message = FindRequiredPane<LPane>(fWindow, 'Tsks', "msg");
+    LPane* count = FindRequiredPane<LPane>(fWindow, 'Itm#', "tsk");
+    auto* bar = FindRequiredPane<LProgressBar>(fWindow, 'PBar', "bar");
     LPane* panes[3] = {message, count, bar};
     if (!show) {
         if (fMonitorVisible) {
@@ -802,7 +787,7 @@ void FTableViewer::ActivateTasks(bool start)
 {
     if (fWindow == nullptr) return;
     fTasksPaused = !start;
-    LPane* startButton = TablePane<LPane>(fWindow, 'Strt', "start");
+    LPane* startButton = FindRequiredPane<LPane>(fWindow, 'Strt', "start");
     if (start) {
         if (startButton != nullptr) {
             startButton->Hide();

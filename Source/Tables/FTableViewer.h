@@ -10,6 +10,7 @@
 #include "SClass/ListsAndIterators/TSArray.h"
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SStringTable.h"
+#include "Source/Tables/FTableCalculations.h"
 #include "Source/Tables/FTableFormats.h"
 #include "Source/Tasks/TaskUtilities.h"
 #include "Source/Workspace/Nodes/StatisticTypes.h"
@@ -29,8 +30,6 @@ constexpr ResIDT kTableViewerWindowID = 950;
 
 // The pending placeholder is kEllipses (SStdLib.h), the invalid statistic
 // kInvalidStatString (StatisticTypes.h).
-// Room left after every number for re-formatting in place.
-inline constexpr char kSpacePad[] = "      ";
 
 // Value types of the defined columns (fValueTypes).
 enum : SInt32 {

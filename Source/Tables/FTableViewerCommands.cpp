@@ -5,6 +5,8 @@
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/FunctionLibraries/SStdLib.h"
+#include "SClass/PanesAndViews/SPaneUtilities.h"
+#include "SClass/Strings/StringUtilities.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/LayoutEditor/FLayoutEditor.h"
 #include "Source/LayoutEditor/SLayoutView.h"
@@ -36,23 +38,6 @@ constexpr CommandT kCmdOpenLayoutCommand = 'Layo';
 constexpr PaneIDT kCmdGroupButtonID = 'Grup';
 constexpr PaneIDT kCmdTitleBarID = 'TITL';
 constexpr char kCmdGroupNamePrefix[] = "Selected from Table";
-
-// A pane of the table window; a missing one is a failed check named text.
-template <class T>
-T* TableWindowPane(LWindow* window, PaneIDT id, const char* text, SInt32 line)
-{
-    T* pane = window != nullptr ? dynamic_cast<T*>(window->FindPaneByID(id)) : nullptr;
-    if (pane == nullptr)
-        AssertionFailed(text, __FILE__, line);
-    return pane;
-}
-
-void SetTableMenuName(Str255 outName, const char* text)
-{
-    const size_t n = std::min<size_t>(std::strlen(text), 255);
-    outName[0] = static_cast<unsigned char>(n);
-    std::memcpy(outName + 1, text, n);
-}
 
 }  // namespace
 
@@ -133,7 +118,7 @@ bool FTableViewer::HandleControlMessage(MessageT inMessage, void*)
             LaunchHelpUrl(kCmdTablesHelpPage);
             return true;
         case 'Resi':
-            if (auto* titles = TableWindowPane<FTableViewTitles>(fWindow, kCmdTitleBarID, "titleView", __LINE__))
+            if (auto* titles = FindRequiredPane<FTableViewTitles>(fWindow, kCmdTitleBarID, "titleView"))
                 titles->ResizeColumn(-1);
             return true;
         case 'Strt':
@@ -159,7 +144,7 @@ void FTableViewer::FindCommandStatus(CommandT inCommand, Boolean& outEnabled, Bo
             break;
         case cmd_Copy:
             outEnabled = anySelected || fActionsEnabled;
-            SetTableMenuName(outName, "Copy");
+            C2PCopy("Copy", outName, 255);
             break;
         case cmd_Clear:
             outEnabled = fActionsEnabled && anySelected;
@@ -235,11 +220,11 @@ void FTableViewer::ActionsVisible(bool enable)
 {
     if (fWindow == nullptr)
         return;
-    LPane* sciB = TableWindowPane<LPane>(fWindow, kCmdNotebookCommand, "sciB", __LINE__);
-    LPane* save = TableWindowPane<LPane>(fWindow, kCmdSaveButtonCommand, "save", __LINE__);
-    LPane* copy = TableWindowPane<LPane>(fWindow, kCmdCopyButtonCommand, "copy", __LINE__);
-    LPane* exec = TableWindowPane<LPane>(fWindow, kCmdOpenInTableAppCommand, "exec", __LINE__);
-    LPane* prin = TableWindowPane<LPane>(fWindow, kCmdPrintButtonCommand, "prin", __LINE__);
+    LPane* sciB = FindRequiredPane<LPane>(fWindow, kCmdNotebookCommand, "sciB");
+    LPane* save = FindRequiredPane<LPane>(fWindow, kCmdSaveButtonCommand, "save");
+    LPane* copy = FindRequiredPane<LPane>(fWindow, kCmdCopyButtonCommand, "copy");
+    LPane* exec = FindRequiredPane<LPane>(fWindow, kCmdOpenInTableAppCommand, "exec");
+    LPane* prin = FindRequiredPane<LPane>(fWindow, kCmdPrintButtonCommand, "prin");
     const bool wasEnabled = save != nullptr && save->IsEnabled();
 
     fActionsEnabled = enable && !fTasksPaused;
@@ -259,7 +244,7 @@ void FTableViewer::ActionsVisible(bool enable)
 
 void FTableViewer::CheckGroupButton()
 {
-    LPane* button = TableWindowPane<LPane>(fWindow, kCmdGroupButtonID, "grup", __LINE__);
+    LPane* button = FindRequiredPane<LPane>(fWindow, kCmdGroupButtonID, "grup");
     if (button == nullptr)
         return;
     if (fEditor == nullptr) {

@@ -77,16 +77,6 @@ GenericPreferences* ExportPreferencesOf(FWorkspace* workspace)
     return workspace != nullptr ? workspace->WorkspacePreferences() : nullptr;
 }
 
-// The grid draws the page's cells; it keeps that drawing to itself.
-class TableGridPrinting : public FTableView {
-public:
-    static void DrawCells(FTableView& grid, const STableCell& topLeft, const STableCell& bottomRight)
-    {
-        void (FTableView::*draw)(const STableCell&, const STableCell&) = &TableGridPrinting::DrawCellRange;
-        (grid.*draw)(topLeft, bottomRight);
-    }
-};
-
 }  // namespace
 
 void FTableViewer::ConvertText(SString& out, bool transpose, bool allRows)
@@ -294,7 +284,7 @@ void FTableViewer::Print()
         auto page = std::make_unique<Pic>("table page");
         {
             StPicOpen recording(page.get(), frame);
-            TableGridPrinting::DrawCells(*fTable, topLeft, bottomRight);
+            fTable->DrawCellRange(topLeft, bottomRight);
         }
         printout.AddPagePict(page.release(), frame);
     }

@@ -10,6 +10,7 @@
 #include "SClass/ObjectDrawing/ObPolygon.h"
 #include "SClass/PanesAndViews/RowTableView.h"
 #include "SClass/PanesAndViews/SDragTask.h"
+#include "SClass/PanesAndViews/SPaneUtilities.h"
 #include "SClass/Strings/SStringTable.h"
 #include "SClass/Utilities/SFieldUtilities.h"
 #include "SClass/Utilities/UFailedCheck.h"
@@ -53,19 +54,7 @@ const char* const kQYGateWrongDrop = "You must drag a statistics node or a gate 
 
 void QYGateSetText(LPane* inPane, const SString& inText)
 {
-    if (inPane == nullptr) return;
-    Str255 text;
-    const SInt32 n = std::min<SInt32>(inText.Length(), 255);
-    text[0] = static_cast<unsigned char>(n);
-    std::copy(inText.Data(), inText.Data() + n, reinterpret_cast<char*>(text + 1));
-    inPane->SetDescriptor(text);
-}
-
-void QYGateEnable(LPane* inPane, bool inOn)
-{
-    if (inPane == nullptr) return;
-    if (inOn) inPane->Enable();
-    else inPane->Disable();
+    if (inPane != nullptr) inPane->SetDescriptor(inText.PStr());
 }
 
 SString QYGateCell(EditRowTableView* inTable, SInt32 inRow, SInt32 inColumn)
@@ -450,13 +439,13 @@ void FQYMLGateDlog::CreateRefQYML(SString& outText)
 
 void FQYMLGateDlog::EditStatus(bool inEditing)
 {
-    QYGateEnable(fDeleteButton, inEditing && VertexCount() > 3 && !fIsRange);
-    QYGateEnable(fInsertButton, inEditing && !fIsRange);
+    EnDisable(fDeleteButton, inEditing && VertexCount() > 3 && !fIsRange);
+    EnDisable(fInsertButton, inEditing && !fIsRange);
     SString text;
     CreateRefQYML(text);
     const bool changed = !text.IsEqual(fAppliedText);
-    QYGateEnable(fApplyButton, changed);
-    QYGateEnable(fApplyCloseButton, changed);
+    EnDisable(fApplyButton, changed);
+    EnDisable(fApplyCloseButton, changed);
     fEditField->SetEditParmName(fTable->GetEditedColumn() == 1 ? fXName : fYName);
 }
 
