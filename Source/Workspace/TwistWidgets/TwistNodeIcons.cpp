@@ -13,11 +13,14 @@ struct TwistNodeIconLook {
     RGBColor fill;
 };
 
-// Analysis kinds without art of their own share the graph's.
+// Analysis kinds without art of their own share the graph's; populations of
+// the special gate kinds (magnetic, outside, tree, background, Boolean,
+// referential, tethered) share the population's.
 SInt32 TwistNodeIconArtID(SInt32 iconID)
 {
     switch (iconID) {
     case 2: case 3: case 4: case 5: case 8: return iconID;
+    case 72: case 73: case 74: case 75: case 76: case 83: case 85: return 3;
     default: return iconID > 8 && iconID <= 13 ? 4 : 0;
     }
 }
