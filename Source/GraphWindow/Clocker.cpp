@@ -19,7 +19,7 @@
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Gates/FGateMgr.h"
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
-#include "Source/LayoutEditor/SLayoutOptionRec.h"
+#include "Source/LayoutEditor/SLayout/SLayoutOptionRec.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"

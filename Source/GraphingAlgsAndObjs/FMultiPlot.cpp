@@ -13,7 +13,7 @@
 #include "Source/GraphingAlgsAndObjs/ContourPlot.h"
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
-#include "Source/LayoutEditor/SLayoutOptionRec.h"
+#include "Source/LayoutEditor/SLayout/SLayoutOptionRec.h"
 #include "Source/Platforms/Kinetics/GVector.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"

@@ -8,7 +8,7 @@
 #include "Source/GraphingAlgsAndObjs/FMultiPlot.h"
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
-#include "Source/LayoutEditor/SLayoutOptionRec.h"
+#include "Source/LayoutEditor/SLayout/SLayoutOptionRec.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/GParameter.h"
 #include "SClass/Utilities/Pic.h"

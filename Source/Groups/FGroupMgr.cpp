@@ -10,7 +10,7 @@
 #include "SClass/Utilities/SAnimationCursor.h"
 #include "Source/Groups/FGroup.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
-#include "Source/LayoutEditor/FLayoutEditor.h"
+#include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FGroupNode.h"

@@ -19,7 +19,7 @@
 #include "SClass/Utilities/SPicGraphics.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "SClass/PanesAndViews/RowTableView.h"
-#include "Source/LayoutEditor/FLegendItem.h"
+#include "Source/LayoutEditor/FLayout/FLegendItem.h"
 #include "Source/Preferences/StatisticAttributeNames.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"

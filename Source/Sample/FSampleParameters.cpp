@@ -7,7 +7,7 @@
 #include "SClass/Strings/SStringAVTable.h"
 #include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
-#include "Source/LayoutEditor/FLayoutEditor.h"
+#include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/GEvNumParameter.h"

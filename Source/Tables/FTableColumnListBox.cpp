@@ -12,7 +12,7 @@
 #include "SClass/TextClasses/SSmartEditField.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Groups/FGroup.h"
-#include "Source/LayoutEditor/FLayoutOptionsDlog.h"
+#include "Source/LayoutEditor/FLayout/FLayoutOptionsDlog.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Tables/FTableColTitleBar.h"
 #include "Source/Tables/FTableEditor.h"

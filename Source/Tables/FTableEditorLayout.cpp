@@ -7,7 +7,7 @@
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/Groups/FGroup.h"
-#include "Source/LayoutEditor/FLEStatTableLists.h"
+#include "Source/LayoutEditor/StatTables/FLEStatTableLists.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/QYML/QYML.h"
 #include "Source/Sample/FSample.h"

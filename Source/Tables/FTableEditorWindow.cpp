@@ -27,7 +27,7 @@
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Groups/FGroup.h"
 #include "Source/Groups/FGroupMgr.h"
-#include "Source/LayoutEditor/FLayoutOptionsDlog.h"
+#include "Source/LayoutEditor/FLayout/FLayoutOptionsDlog.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleList.h"

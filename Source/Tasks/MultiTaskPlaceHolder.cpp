@@ -6,8 +6,8 @@
 #include "SClass/SMovie/SMovie.h"
 #include "SClass/Strings/SStringAVTable.h"
 #include "SClass/Utilities/Pic.h"
-#include "Source/LayoutEditor/SHtml.h"
-#include "Source/LayoutEditor/SPicListController.h"
+#include "Source/LayoutEditor/HTMLGeneration/SHtml.h"
+#include "Source/LayoutEditor/SLayout/SPicListController.h"
 #include "Source/Utilities/FPrinting.h"
 
 #include <algorithm>

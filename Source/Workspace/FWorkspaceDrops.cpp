@@ -4,7 +4,7 @@
 #include "Source/Workspace/FWorkspace.h"
 
 #include "Platform/PowerPlant/PP_Types.h"
-#include "Source/LayoutEditor/FLayoutEditor.h"
+#include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/Workspace/Nodes/SNodeList.h"
 #include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
 #include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"

@@ -11,7 +11,7 @@
 #include "SClass/Utilities/SAnimationCursor.h"
 #include "Source/FCSAndRelated/FCSStream.h"
 #include "Source/FCSAndRelated/FCSFileStream.h"
-#include "Source/LayoutEditor/FLayoutEditor.h"
+#include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/Tables/FTableEditor.h"
 #include "SClass/Utilities/AppGlobals.h"
 #include "Source/Preferences/QyntelAppPreferences.h"

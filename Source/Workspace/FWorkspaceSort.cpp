@@ -4,7 +4,7 @@
 
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/Groups/FGroupMgr.h"
-#include "Source/LayoutEditor/FLayoutEditor.h"
+#include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Workspace/Editors/FColumnEditorDialog.h"
 #include "Source/Workspace/FSampleNodeListComparator.h"

@@ -9,7 +9,7 @@
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/Strings/SString.h"
 #include "Source/Groups/FGroup.h"
-#include "Source/LayoutEditor/FLayoutEditor.h"
+#include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Tables/FTableEditor.h"

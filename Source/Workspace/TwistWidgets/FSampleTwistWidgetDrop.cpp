@@ -11,7 +11,7 @@
 #include "Source/Gates/FGate.h"
 #include "Source/Groups/FGroup.h"
 #include "Source/Groups/FGroupMgr.h"
-#include "Source/LayoutEditor/FLayoutEditor.h"
+#include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/Platforms/Overlays/FOverlayNode.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"

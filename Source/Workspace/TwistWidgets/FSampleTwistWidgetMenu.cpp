@@ -12,7 +12,7 @@
 #include "Source/Gates/FGate.h"
 #include "Source/Groups/FGroup.h"
 #include "Source/Groups/FGroupMgr.h"
-#include "Source/LayoutEditor/FLayoutEditor.h"
+#include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleList.h"

@@ -5,7 +5,7 @@
 #include "Tests/Source/GraphingAlgsAndObjs/MultiPlotTestSupport.h"
 
 #include "Source/Gates/GateMaskManager.h"
-#include "Source/LayoutEditor/SLayoutOptionRec.h"
+#include "Source/LayoutEditor/SLayout/SLayoutOptionRec.h"
 #include "Source/Platforms/Kinetics/GVector.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
 

@@ -12,7 +12,7 @@
 #include "SClass/Strings/SString.h"
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SPicGraphics.h"
-#include "Source/LayoutEditor/FLegendItem.h"
+#include "Source/LayoutEditor/FLayout/FLegendItem.h"
 #include "Source/Preferences/StatisticAttributeNames.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"

@@ -1,6 +1,6 @@
 // The iteration options dialog of a table: what it offers, what it stores
 // on OK in each mode, and the discriminator's text form.
-#include "Source/LayoutEditor/FLayoutOptionsDlog.h"
+#include "Source/LayoutEditor/FLayout/FLayoutOptionsDlog.h"
 
 #include "Platform/PowerPlant/LControl.h"
 #include "Platform/PowerPlant/LEditField.h"

@@ -16,7 +16,7 @@
 #include "Tests/Source/Sample/SampleGateSupport.h"
 #include "Tests/Support/ServiceDoubles.h"
 
-#include "Source/LayoutEditor/SLayoutOptionRec.h"
+#include "Source/LayoutEditor/SLayout/SLayoutOptionRec.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
 #include "Tests/Support/TestHelpers.h"
 

@@ -6,7 +6,7 @@
 #include "Source/FCSAndRelated/FCSStream.h"
 #include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/FCSAndRelated/QyntelCache.h"
-#include "Source/LayoutEditor/FLayoutEditor.h"
+#include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"

@@ -13,7 +13,7 @@
 #include "SClass/SRecListWindow/SRecListWindow.h"
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SXMLElement.h"
-#include "Source/LayoutEditor/FLEStatTableLists.h"
+#include "Source/LayoutEditor/StatTables/FLEStatTableLists.h"
 #include "Source/Tables/FTableColumnListBox.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"

@@ -8,7 +8,7 @@
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/Strings/SStringFormat.h"
 #include "Source/Groups/FGroupMgr.h"
-#include "Source/LayoutEditor/FLayoutEditor.h"
+#include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/Platforms/Compensation/FAutoCompensation.h"
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
 #include "Source/Preferences/QyntelAppPreferences.h"

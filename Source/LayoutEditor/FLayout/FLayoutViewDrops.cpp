@@ -2,12 +2,12 @@
 // items it makes for nodes, and the node records grids take back from the
 // editor's queue. Records name nodes by live-node id, so a node that died
 // since the drag resolves to nothing.
-#include "Source/LayoutEditor/SLayoutView.h"
+#include "Source/LayoutEditor/SLayout/SLayoutView.h"
 
 #include "SClass/ObjectDrawing/ObTextBox.h"
 #include "SClass/PanesAndViews/SDragTask.h"
-#include "Source/LayoutEditor/FLayoutEditor.h"
-#include "Source/LayoutEditor/FLayoutItem.h"
+#include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
+#include "Source/LayoutEditor/FLayout/FLayoutItem.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"
 #include "Source/Workspace/Nodes/FStatNode.h"
 #include "Source/Workspace/Nodes/TreeIterator.h"

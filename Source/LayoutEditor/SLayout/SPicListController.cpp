@@ -1,4 +1,4 @@
-#include "Source/LayoutEditor/SPicListController.h"
+#include "Source/LayoutEditor/SLayout/SPicListController.h"
 
 #include "SClass/Utilities/Pic.h"
 

@@ -1,4 +1,4 @@
-#include "Source/LayoutEditor/FLayoutOptionsDlog.h"
+#include "Source/LayoutEditor/FLayout/FLayoutOptionsDlog.h"
 
 #include "Platform/PowerPlant/LCommander.h"
 #include "Platform/PowerPlant/LControl.h"

@@ -1,4 +1,4 @@
-#include "Source/LayoutEditor/SLayoutEditor.h"
+#include "Source/LayoutEditor/SLayout/SLayoutEditor.h"
 
 #include "Platform/Framework/LException.h"
 #include "Platform/Toolbox/MacMemory.h"

@@ -5,7 +5,7 @@
 #include "Platform/Toolbox/MacTypes.h"
 #include "SClass/ObjectDrawing/ObLayoutLink.h"
 #include "SClass/PanesAndViews/SDragTask.h"
-#include "Source/LayoutEditor/SLayoutEditor.h"
+#include "Source/LayoutEditor/SLayout/SLayoutEditor.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "Source/LayoutEditor/FLayoutStream.h"
+#include "Source/LayoutEditor/FLayout/FLayoutStream.h"
 
 #include "Platform/Framework/LException.h"
 #include "Platform/Toolbox/MacMemory.h"

@@ -1,6 +1,6 @@
-#include "Source/LayoutEditor/SLayoutView.h"
+#include "Source/LayoutEditor/SLayout/SLayoutView.h"
 
-#include "Source/LayoutEditor/FLayoutEditor.h"
+#include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
 
 ObLayoutEditorLink* SLayoutView::GetLayoutEditorLink()
 {

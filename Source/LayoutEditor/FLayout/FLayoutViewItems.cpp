@@ -1,8 +1,8 @@
 // The layout view's serialised objects: copies written as layout streams,
 // copies read back in selected, and the view's own objects dropped back on
 // it.
-#include "Source/LayoutEditor/FLayoutStream.h"
-#include "Source/LayoutEditor/SLayoutView.h"
+#include "Source/LayoutEditor/FLayout/FLayoutStream.h"
+#include "Source/LayoutEditor/SLayout/SLayoutView.h"
 
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/Framework/LException.h"

@@ -1,4 +1,4 @@
-#include "Source/LayoutEditor/FLEStatTableLists.h"
+#include "Source/LayoutEditor/StatTables/FLEStatTableLists.h"
 
 #include "Platform/Framework/LArray.h"
 

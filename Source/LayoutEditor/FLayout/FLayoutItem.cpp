@@ -1,11 +1,11 @@
-#include "Source/LayoutEditor/FLayoutItem.h"
+#include "Source/LayoutEditor/FLayout/FLayoutItem.h"
 
 #include "Platform/QuickDraw/Quickdraw.h"
 #include "SClass/ObjectDrawing/ObArrow.h"  // StColorPenState
 #include "SClass/ObjectDrawing/ObDrawFoundry.h"
 #include "SClass/PanesAndViews/SDragTask.h"
 #include "SClass/Utilities/SPicGraphics.h"
-#include "Source/LayoutEditor/SLayoutView.h"
+#include "Source/LayoutEditor/SLayout/SLayoutView.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "Source/LayoutEditor/FLegendItem.h"
+#include "Source/LayoutEditor/FLayout/FLegendItem.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "Source/LayoutEditor/SHtml.h"
+#include "Source/LayoutEditor/HTMLGeneration/SHtml.h"
 
 #include "Platform/QuickTime/QTGraphicsExporters.h"
 #include "Platform/Toolbox/MacErrors.h"
