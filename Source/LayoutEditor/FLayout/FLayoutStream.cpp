@@ -68,7 +68,7 @@ FLayoutStream::FLayoutStream(char** handle, FLayoutView* view, FWorkspace* works
     : SLayoutStream(handle), fWorkspace(workspace)
 {
     try {
-        Assert_(view != nullptr && "inView");
+        AssertMsg_(view != nullptr, "inView");
         if (GetLength() == 0) {
             QyntelPrefsObject::InitializeLayoutRecordLayoutInfo(fLayoutInfo);
             return;
@@ -138,7 +138,7 @@ void FLayoutStream::WriteLayoutInfo()
 
 void FLayoutStream::ReadLayoutInfo()
 {
-    Assert_(fWorkspace != nullptr && "fWorkspace");
+    AssertMsg_(fWorkspace != nullptr, "fWorkspace");
     RequireLayoutBytes(*this, 4 + kLayoutRecordSize);
     SInt32 size = 0;
     *this >> size;
