@@ -1,7 +1,7 @@
 #include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
 
 #include "SClass/ObjectDrawing/ObDraw.h"
-#include "Source/LayoutEditor/SLayout/SLayoutView.h"
+#include "Source/LayoutEditor/FLayout/FLayoutView.h"
 
 void FLayoutEditor::StatisticChanged(FAnalysisNode*) {}
 
