@@ -8,7 +8,7 @@
 #include "SClass/ObjectDrawing/ObDrawView.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/LayoutEditor/SLayout/SLayoutView.h"
+#include "Source/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/Preferences/QYXMLElement.h"
 #include "Source/Workspace/FWorkspace.h"
 
@@ -50,15 +50,6 @@ void RequireStoredRecord(char** handle)
         Throw_(err_BadStreamData);
 }
 
-// The view makes each item from its tag.
-ObDraw* LayoutItemFromStream(FLayoutView* view, FLayoutStream& stream, unsigned char addToView)
-{
-    ObDraw* item = static_cast<ObDrawView*>(view)->InstantiateFromStream(stream);
-    if (item != nullptr && addToView)
-        view->AddDrawObject(item);
-    return item;
-}
-
 }  // namespace
 
 // ---- construction ----------------------------------------------------------------------------
@@ -67,6 +58,7 @@ FLayoutStream::FLayoutStream(char** handle, FLayoutView* view, FWorkspace* works
                              long trailingBytes)
     : SLayoutStream(handle), fWorkspace(workspace)
 {
+    RegisterLayoutItemKinds();
     try {
         AssertMsg_(view != nullptr, "inView");
         if (GetLength() == 0) {
@@ -81,7 +73,7 @@ FLayoutStream::FLayoutStream(char** handle, FLayoutView* view, FWorkspace* works
                 Throw_(err_BadStreamData);
             const SInt32 end = GetLength() - static_cast<SInt32>(trailingBytes);
             while (GetMarker() < end) {
-                ObDraw* item = LayoutItemFromStream(view, *this, addToView);
+                ObDraw* item = view->InstantiateFromStream(*this, addToView != 0);
                 if (item == nullptr)
                     Throw_('nilP');
                 item->SetDrawView(view);
@@ -100,6 +92,7 @@ FLayoutStream::FLayoutStream(char** handle, FLayoutView* view, FWorkspace* works
 FLayoutStream::FLayoutStream(Preferences& prefs, LayoutInfoRec info, FWorkspace* workspace)
     : SLayoutStream(), fWorkspace(workspace), fLayoutInfo(info)
 {
+    RegisterLayoutItemKinds();
     fLayoutInfo.recordTag = kLayoutRecordTagInfo;
     fLayoutInfo.recordVersion = kLayoutStreamVersion;
     SetVersion(kLayoutStreamVersion);
@@ -109,6 +102,7 @@ FLayoutStream::FLayoutStream(Preferences& prefs, LayoutInfoRec info, FWorkspace*
 
 FLayoutStream::FLayoutStream(Preferences& prefs, FWorkspace* workspace) : SLayoutStream(), fWorkspace(workspace)
 {
+    RegisterLayoutItemKinds();
     fLayoutInfo.recordTag = kLayoutRecordTagHandle;
     fLayoutInfo.recordVersion = kLayoutStreamVersion;
     SetVersion(kLayoutStreamVersion);
@@ -321,8 +315,3 @@ bool FLayoutStream::FindItems(Handle data, SInt32& itemsOffset, SInt32& version)
     return true;
 }
 
-// ---- the layout's own item kinds ---------------------------------------------------------------
-
-void RegisterLayoutItemKinds()
-{
-}

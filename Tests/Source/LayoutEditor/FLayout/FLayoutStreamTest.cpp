@@ -2,7 +2,7 @@
 // damaged handles refused, single-record peeks and overwrites, and the
 // "Layout" element.
 #include "Source/LayoutEditor/FLayout/FLayoutStream.h"
-#include "Source/LayoutEditor/SLayout/SLayoutView.h"
+#include "Source/LayoutEditor/FLayout/FLayoutView.h"
 
 #include "Platform/Framework/LException.h"
 #include "Platform/Framework/LHandleStream.h"
@@ -27,9 +27,17 @@
 
 namespace {
 
+// Makes items through the drawing-object factory, so that the stream's own
+// work is what is tested.
 struct LsView : FLayoutView {
     using FLayoutView::FLayoutView;
     ~LsView() override { DeleteAllDrawObjects(); }
+    ObDraw* InstantiateFromStream(FLayoutStream& stream, bool addToView) override
+    {
+        ObDraw* item = ObDrawFoundry::InstantiateFromStream(stream, this);
+        if (item != nullptr && addToView) AddDrawObject(item);
+        return item;
+    }
 };
 
 std::string LsBytes(Handle h) { return std::string(*h, static_cast<size_t>(GetHandleSize(h))); }
