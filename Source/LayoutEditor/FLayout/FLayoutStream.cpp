@@ -50,7 +50,14 @@ void RequireStoredRecord(char** handle)
         Throw_(err_BadStreamData);
 }
 
+thread_local FWorkspace* tLayoutWorkspaceBeingRead = nullptr;
+
 }  // namespace
+
+FWorkspace* LayoutWorkspaceBeingRead()
+{
+    return tLayoutWorkspaceBeingRead;
+}
 
 // ---- construction ----------------------------------------------------------------------------
 
@@ -265,6 +272,11 @@ void FLayoutStream::StreamFromXML(SXMLElement* element, FLayoutView* view)
     SetVersion(kLayoutStreamVersion);
     *this << kLayoutStreamXMLLeadWord;
     WriteLayoutInfo();
+    struct ReadingWorkspace {
+        FWorkspace* kept = tLayoutWorkspaceBeingRead;
+        explicit ReadingWorkspace(FWorkspace* w) { tLayoutWorkspaceBeingRead = w; }
+        ~ReadingWorkspace() { tLayoutWorkspaceBeingRead = kept; }
+    } reading(fWorkspace);
     SXMLElement* child = nullptr;
     while (element->GetNextUnreadElement(XMLElem_OD_Objects, child) != nullptr) {
         ObDraw* item = ObDrawFoundry::StreamFromXML(child, view);

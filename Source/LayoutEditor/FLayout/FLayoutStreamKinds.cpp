@@ -17,7 +17,8 @@ namespace {
 FWorkspace* KindWorkspaceOf(ObDrawView* view)
 {
     auto* layout = dynamic_cast<FLayoutView*>(view);
-    return layout != nullptr ? layout->GetWorkspace() : nullptr;
+    FWorkspace* own = layout != nullptr ? layout->GetWorkspace() : nullptr;
+    return own != nullptr ? own : LayoutWorkspaceBeingRead();
 }
 
 // A graph item read from a layout stream knows its workspace from the

@@ -2,6 +2,7 @@
 // damaged handles refused, single-record peeks and overwrites, and the
 // "Layout" element.
 #include "Source/LayoutEditor/FLayout/FLayoutStream.h"
+#include "Source/LayoutEditor/FLayout/FLayoutItem.h"
 #include "Source/LayoutEditor/FLayout/FLayoutView.h"
 
 #include "Platform/Framework/LException.h"
@@ -577,4 +578,49 @@ TEST(FLayoutStreamXMLTest, RebuildingLeavesNothingOfWhatTheStreamHeldBefore)
     Handle h = rebuilt.DetachDataHandle();
     FLayoutStream parsed(h, &view, &workspace, 0, 0);
     EXPECT_EQ(parsed.GetCount(), 0u);
+}
+
+TEST_F(FLayoutStreamFileTest, GraphItemsWithAnnotationsRoundTripInBothForms)
+{
+    LayoutInfoRec info = LsBusyRecord();
+    std::vector<std::unique_ptr<FLayoutItem>> graphs;
+    LArray list(sizeof(ObDraw*));
+    for (SInt16 i = 0; i < 3; ++i) {
+        auto item = std::make_unique<FLayoutItem>(&view, &workspace);
+        item->SetBounds(Rect{SInt16(10 + 150 * i), 10, SInt16(140 + 150 * i), 200});
+        SString note(("tube " + std::to_string(i) + " & <x>").c_str());
+        item->SetAnnotation(note);
+        ObDraw* p = item.get();
+        list.AddItem(&p, sizeof p);
+        graphs.push_back(std::move(item));
+    }
+    ObDrawView::RecordStreamIDs(&list);
+    std::vector<ObDraw*> raw;
+    for (auto& g : graphs) raw.push_back(g.get());
+    Handle h = LsSaved(info, prefs, &workspace, raw);
+
+    FLayoutStream parsed(h, &view, &workspace, 0, 0);
+    const auto items = LsItems(parsed);
+    ASSERT_EQ(items.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(items[i].first, UInt32('T2dg'));
+        EXPECT_TRUE(items[i].second == graphs[i]->GetBounds());
+    }
+    auto element = LsElement();
+    parsed.StreamToXML(element.get());
+    std::string document;
+    auto read = LsThroughDocument(*element, document);
+    FLayoutStream rebuilt(prefs, &workspace);
+    rebuilt.StreamFromXML(read.get(), &view);
+    ASSERT_EQ(rebuilt.GetCount(), 3u);
+    rebuilt.Reset();
+    ObDraw* item = nullptr;
+    for (size_t i = 0; rebuilt.NextItem(item); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(item->GetType(), UInt32('T2dg'));
+        SString note;
+        static_cast<FLayoutItem*>(item)->GetAnnotation(note);
+        EXPECT_EQ(StdOfSString(note), "tube " + std::to_string(i) + " & <x>");
+    }
 }
