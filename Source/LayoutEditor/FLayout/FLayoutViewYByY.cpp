@@ -315,13 +315,53 @@ void YBMakeGrid(FLayoutView* view, FLayoutItem* templ, SInt32 kind, bool histogr
     YBGroup(view, made);
 }
 
-class YBMatrixDialog : public FStDialogEditor {
+// What both grid dialogs share: the parameter list, Cancel, the marks that
+// double clicks toggle, and Create, which ends the dialog.
+class YBGridDialog : public FStDialogEditor {
+public:
+    YBGridDialog(ResIDT dialog, FLayoutView* view, FLayoutItem* templ)
+        : FStDialogEditor(dialog, LCommander::GetTopCommander()), fView(view), fTemplate(templ)
+    {
+        fList.Attach(FindRequiredPane<ListTableView>(GetDialog(), 'PLis', "list"));
+        fList.Pane()->AddListener(this);
+    }
+
+    void Run()
+    {
+        for (;;) {
+            BeforeWait();
+            const MessageT message = DoDialog();
+            if (message == kYBCancel)
+                return;
+            if (message == kYBCreate) {
+                Create();
+                return;
+            }
+            if (message == msg_RTVDoubleClickRow) {
+                if (const auto* row = static_cast<const SInt32*>(GetParam()))
+                    fList.ToggleFrom(*row);
+            } else {
+                Other(message);
+            }
+        }
+    }
+
+protected:
+    virtual void BeforeWait() {}
+    virtual void Other(MessageT) {}
+    virtual void Create() = 0;
+
+    FLayoutView* fView;
+    FLayoutItem* fTemplate;
+    YBParameterList fList;
+};
+
+class YBMatrixDialog : public YBGridDialog {
 public:
     YBMatrixDialog(FLayoutView* view, FLayoutItem* templ, FSample* sample)
-        : FStDialogEditor(kYByYDialogID, LCommander::GetTopCommander()), fView(view), fTemplate(templ)
+        : YBGridDialog(kYByYDialogID, view, templ)
     {
         LWindow* d = GetDialog();
-        fList.Attach(FindRequiredPane<ListTableView>(d, 'PLis', "list"));
         fHist = FindRequiredPane<LControl>(d, 'Hist', "hist");
         fFull = FindRequiredPane<LControl>(d, 'FMat', "fullMatrix");
         fHalf = FindRequiredPane<LControl>(d, 'HMat', "halfMatrix");
@@ -342,7 +382,6 @@ public:
                           : memory.previousMatrixState == kYByYFullMatrix ? fFull
                                                                           : fSingle;
         radio->SetValue(1);
-        fList.Pane()->AddListener(this);
 
         fRows = YBParameterRows(sample, false);
         std::vector<bool> marked;
@@ -352,25 +391,14 @@ public:
         fList.Fill(fRows, marked);
     }
 
-    void Run()
+protected:
+    void Other(MessageT message) override
     {
-        for (;;) {
-            ShowState();
-            const MessageT message = DoDialog();
-            if (message == kYBCancel) {
-                return;
-            } else if (message == kYBCompensated) {
-                for (SInt32 r = 0; r < fList.Rows(); ++r)
-                    fList.Mark(r, fRows[static_cast<size_t>(r)].compensated);
-                fList.Pane()->Refresh();
-            } else if (message == msg_RTVDoubleClickRow) {
-                if (const auto* row = static_cast<const SInt32*>(GetParam()))
-                    fList.ToggleFrom(*row);
-            } else if (message == kYBCreate) {
-                Create();
-                return;
-            }
-        }
+        if (message != kYBCompensated)
+            return;
+        for (SInt32 r = 0; r < fList.Rows(); ++r)
+            fList.Mark(r, fRows[static_cast<size_t>(r)].compensated);
+        fList.Pane()->Refresh();
     }
 
 private:
@@ -379,7 +407,7 @@ private:
         return fFull->GetValue() != 0 ? kYByYFullMatrix : fSingle->GetValue() != 0 ? kYByYSingleMatrix : kYByYHalfMatrix;
     }
 
-    void ShowState()
+    void BeforeWait() override
     {
         const SInt32 kind = Kind();
         const SInt32 h = fHist->GetValue() != 0 ? 1 : 0;
@@ -393,7 +421,7 @@ private:
             fCreate->Enable();
     }
 
-    void Create()
+    void Create() override
     {
         const SInt32 kind = Kind();
         const bool histograms = fHist->GetValue() != 0;
@@ -415,9 +443,6 @@ private:
         YBMakeGrid(fView, fTemplate, kind, histograms, chosen);
     }
 
-    FLayoutView* fView;
-    FLayoutItem* fTemplate;
-    YBParameterList fList;
     LControl* fHist = nullptr;
     LControl* fFull = nullptr;
     LControl* fHalf = nullptr;
@@ -536,13 +561,12 @@ void YBMakePCGrid(FLayoutView* view, FLayoutItem* templ, const SStringArray& des
     YBGroup(view, made);
 }
 
-class YBPolychromaticDialog : public FStDialogEditor {
+class YBPolychromaticDialog : public YBGridDialog {
 public:
     YBPolychromaticDialog(FLayoutView* view, FLayoutItem* templ, FSample* sample)
-        : FStDialogEditor(kPCYByYDialogID, LCommander::GetTopCommander()), fView(view), fTemplate(templ)
+        : YBGridDialog(kPCYByYDialogID, view, templ)
     {
         LWindow* d = GetDialog();
-        fList.Attach(FindRequiredPane<ListTableView>(d, 'PLis', "list"));
         FindRequiredPane<LControl>(d, 'Cre8', "create");
         fColours = FindRequiredPane<SPopupMenu>(d, 'COpt', "colorOption");
         fScaling = FindRequiredPane<SPopupMenu>(d, 'AOpt', "algOption");
@@ -553,7 +577,6 @@ public:
             fColours->Append(SString(item));
         fColours->SetValue(memory.pcColorOption);
         fScaling->SetValue(memory.pcAlgOption);
-        fList.Pane()->AddListener(this);
 
         const std::vector<YBParameterRow> rows = YBParameterRows(sample, true);
         std::vector<bool> marked;
@@ -563,35 +586,21 @@ public:
         fList.Fill(rows, marked);
     }
 
-    void Run()
+protected:
+    void Create() override
     {
-        for (;;) {
-            const MessageT message = DoDialog();
-            if (message == kYBCancel) {
-                return;
-            } else if (message == msg_RTVDoubleClickRow) {
-                if (const auto* row = static_cast<const SInt32*>(GetParam()))
-                    fList.ToggleFrom(*row);
-            } else if (message == kYBCreate) {
-                SStringArray chosen;
-                for (SInt32 r = 0; r < fList.Rows(); ++r)
-                    if (fList.Marked(r))
-                        *chosen[chosen.GetCount()] = fList.Cell(r, kYBDescriptorColumn);
-                YByYChoices& memory = RememberedYByYChoices();
-                memory.previousPCParameters = chosen;
-                memory.pcColorOption = fColours->GetValue();
-                memory.pcAlgOption = fScaling->GetValue();
-                if (chosen.GetCount() >= 2)
-                    YBMakePCGrid(fView, fTemplate, chosen, memory.pcColorOption, memory.pcAlgOption);
-                return;
-            }
-        }
+        SStringArray chosen;
+        for (SInt32 r = 0; r < fList.Rows(); ++r)
+            if (fList.Marked(r))
+                *chosen[chosen.GetCount()] = fList.Cell(r, kYBDescriptorColumn);
+        YByYChoices& memory = RememberedYByYChoices();
+        memory.previousPCParameters = chosen;
+        memory.pcColorOption = fColours->GetValue();
+        memory.pcAlgOption = fScaling->GetValue();
+        if (chosen.GetCount() >= 2)
+            YBMakePCGrid(fView, fTemplate, chosen, memory.pcColorOption, memory.pcAlgOption);
     }
 
-private:
-    FLayoutView* fView;
-    FLayoutItem* fTemplate;
-    YBParameterList fList;
     SPopupMenu* fColours = nullptr;
     SPopupMenu* fScaling = nullptr;
 };

@@ -337,7 +337,12 @@ TEST_F(FLayoutStreamFileTest, PeekAndOverwriteRefuseHandlesWithoutAWholeRecord)
         Handle h = LsHandle(std::string(static_cast<size_t>(size), '\5'));
         LayoutInfoRec r = LsBusyRecord();
         const LayoutInfoRec kept = r;
-        EXPECT_THROW(FLayoutStream::LayoutInfoPeek(h, r), LException);
+        try {
+            FLayoutStream::LayoutInfoPeek(h, r);
+            ADD_FAILURE() << "a short handle was read";
+        } catch (const LException& e) {
+            EXPECT_EQ(e.GetErrorCode(), err_BadStreamData);
+        }
         EXPECT_EQ(LsRecBytes(r), LsRecBytes(kept));
         EXPECT_THROW(FLayoutStream::OverwriteInfoRec(h, &r), LException);
         EXPECT_EQ(LsBytes(h), std::string(static_cast<size_t>(size), '\5'));
