@@ -7,6 +7,7 @@
 #include "Platform/PowerPlant/UMouseTracking.h"
 #include "SClass/FunctionLibraries/ColorConstants.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
+#include "SClass/MenuRelated/SPopupMenu.h"
 #include "Platform/Framework/LArray.h"
 #include "SClass/ObjectDrawing/ObDrawFoundry.h"
 #include "SClass/ObjectDrawing/ObGroup.h"
@@ -18,7 +19,7 @@
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/LayoutEditor/FLayout/FAnnotationItem.h"
 #include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
-#include "Source/LayoutEditor/SLayout/SLayoutView.h"
+#include "Source/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/LayoutEditor/FLayout/FLegendItem.h"
 #include "Source/LayoutEditor/SLayout/SLayoutOptionRec.h"
 #include "Source/Preferences/Preferences.h"
@@ -78,20 +79,6 @@ void LayoutItemStripPlatformSuffix(SString& name)
     }
 }
 
-// A dropped graph that the template cannot show ends the iteration.
-void LayoutItemStopIterating(FLayoutEditor* /*editor*/)
-{
-}
-
-bool LayoutItemIteratesByNth(FLayoutView* /*view*/)
-{
-    return false;
-}
-
-bool LayoutItemGeneratingOutput(FLayoutEditor* /*editor*/)
-{
-    return false;
-}
 
 void LayoutItemPutBigEndian(Handle h, size_t at, UInt32 value)
 {
@@ -379,7 +366,7 @@ void FLayoutItem::AddToLegend(FGraphNode* node)
     if (!node->AcceptableGSpec(fGraphSpec)) {
         if (IsIterating()) {
             Notify(kNotifyIterationMismatch, "");
-            LayoutItemStopIterating(editor);
+            editor->SetIterationValue(SString());
         }
         return;
     }
@@ -408,7 +395,7 @@ void FLayoutItem::AddToLegend(FGraphNode* node)
             if (ItemPref(LE_FixedScaleHistoOverlays).LE_FixedScaleHistoOverlays) {
                 float yMin = 0, yMax = 0;
                 fGraphSpec->GetYAxisLimits(yMin, yMax);
-                if (yMax == 0 && fGraphSpec->GetType() == kGraphTypeHistogram && !editor->GetForcePlaceHolders()) {
+                if (yMax == 0 && fGraphSpec->GetType() == kGraphTypeHistogram && !editor->GetForcePlaceholders()) {
                     const SString xName = fGraphSpec->GetXAxisName();
                     float peak = 0;
                     for (FGraphNode* source : {CurrentGraphNode(1), node}) {
@@ -439,7 +426,7 @@ void FLayoutItem::AddToLegend(FGraphNode* node)
     AddLayer(layer.release());
     const SInt32 added = n + 1;
 
-    if (fPicture != nullptr && !editor->GetForcePlaceHolders()) {
+    if (fPicture != nullptr && !editor->GetForcePlaceholders()) {
         Rect r{};
         if (PicItem* pic = LayerPic(added, r, nullptr)) fPicture->AddPic(pic, r, -1);
     }
@@ -453,7 +440,9 @@ void FLayoutItem::AddToLegend(FGraphNode* node)
     }
     if (added > 1)
         if (ObDrawView* view = GetDrawView()) view->Refresh();
-    if (LayoutItemIteratesByNth(dynamic_cast<FLayoutView*>(GetDrawView()))) RecordBatchSampleID();
+    SString attribute;
+    editor->GetIterationAttribute(attribute);
+    if (attribute.IsEqual(SString("*IterateByNth*"))) RecordBatchSampleID();
     if (fLegendItem != nullptr) fLegendItem->EnsureColumns();
     InvalidatePicture();
     ListenerMaintenance(true);
@@ -571,7 +560,7 @@ PicItem* FLayoutItem::LayerPic(SInt32 layer, Rect& outRect, LayoutMultiLayerProc
     if (layer == 0) fDrawRect = Rect{0, 0, 0, 0};
     FLayoutEditor* editor = fWorkspace != nullptr ? fWorkspace->GetLayoutEditor() : nullptr;
     if (editor == nullptr) AssertionFailed("layoutEditor", __FILE__, __LINE__);
-    if (editor->GetForcePlaceHolders()) return nullptr;
+    if (editor->GetForcePlaceholders()) return nullptr;
 
     FGraphNode* node = nullptr;
     if (layer > 0) {
@@ -591,7 +580,7 @@ PicItem* FLayoutItem::LayerPic(SInt32 layer, Rect& outRect, LayoutMultiLayerProc
         copy.SetType(kGraphTypeDotPlot);
     FSample* sample = node->ParentSample();
     const bool placeholder =
-        !LayoutItemGeneratingOutput(editor) && sample != nullptr && !copy.CanExportPict(sample->GetNRows());
+        !editor->IsGeneratingOutput() && sample != nullptr && !copy.CanExportPict(sample->GetNRows());
 
     SLayoutOptionRec options;
     options.overlay = 0;
