@@ -1,9 +1,9 @@
 #include "Source/LayoutEditor/FLayout/FBatchOptionDlog.h"
 
-#include "Platform/PowerPlant/LCaption.h"
 #include "Platform/PowerPlant/LCommander.h"
 #include "Platform/PowerPlant/LControl.h"
 #include "Platform/PowerPlant/LEditField.h"
+#include "Platform/PowerPlant/LStdControl.h"
 #include "Platform/PowerPlant/LStdRadioButton.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
@@ -337,9 +337,12 @@ void FBatchOptionDlog::EnableButtons()
     if (group != nullptr) group->GetName(realName);
 
     FValueList values;
-    if (fParent != nullptr && group != nullptr)
-        values.AddValueForSampleGroup(GetWorkspace(), fParent->GetIterationAttribute(), fParent->GetDiscriminator(),
-                                      realName);
+    if (fParent != nullptr && group != nullptr) {
+        SString attribute, discriminator;
+        fParent->GetIterationAttribute(attribute);
+        fParent->GetDiscriminator(discriminator);
+        values.AddValueForSampleGroup(GetWorkspace(), attribute, discriminator, realName);
+    }
     fValueCount = values.GetCount();
 
     const bool multiPage = fMultiPageTiles != nullptr && fMultiPageTiles->GetValue() != 0;
