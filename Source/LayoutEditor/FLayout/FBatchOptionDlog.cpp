@@ -204,7 +204,7 @@ void FBatchOptionDlog::Init(const SString& name, const LayoutInfoRec& record)
     fGroupPopup->Append(groups);
     fGroupPopup->SetMaxValue(std::max<SInt32>(groups.GetCount(), 1));
     fGroupPopup->SetValue(1);
-    if (!groupName.IsEmpty()) fGroupPopup->SetStringValue(groupName, -1);
+    if (!groupName.IsEmpty()) fGroupPopup->SetStringValue(groupName, 1);
 
     OSType kind = fRecord.reportType;
     if (kind == 0) kind = OSType(PreferenceOrFactory(workspacePrefs, LE_DefaultBatchOutput).LE_DefaultBatchOutput);
