@@ -301,7 +301,8 @@ bool FLayoutItem::ParmNameExists(SString& name)
 void FLayoutItem::ListenerMaintenance(Boolean listen)
 {
     FLayoutEditor* editor = fWorkspace != nullptr ? fWorkspace->GetLayoutEditor() : nullptr;
-    if (fWorkspace != nullptr && editor == nullptr) AssertionFailed("layoutEditor", __FILE__, __LINE__);
+    // Going away needs no editor: only listening to one does.
+    if (listen && fWorkspace != nullptr && editor == nullptr) AssertionFailed("layoutEditor", __FILE__, __LINE__);
     if (auto* broadcaster = dynamic_cast<LBroadcaster*>(editor)) {
         if (listen)
             broadcaster->AddListener(this);
