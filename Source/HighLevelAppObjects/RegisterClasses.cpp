@@ -67,6 +67,7 @@
 #include "Source/Platforms/Compensation/CompWizList.h"
 #include "Source/GraphWindow/GatingLayerSupport/FQYMLGateDlog.h"
 #include "Source/QYML/QYMLEditView.h"
+#include "Source/LayoutEditor/StatTables/FLEStatTable.h"
 #include "Source/QYML/QYMLEditor.h"
 #include "Source/Tables/FTableColTitleBar.h"
 #include "Source/Tables/FTableColumnListBox.h"
@@ -201,4 +202,6 @@ void RegisterClasses()
     // The table window's grid and its column titles.
     TRegistrar<FTableView>::Register(FTableView::class_ID);
     TRegistrar<FTableViewTitles>::Register(FTableViewTitles::class_ID);
+    // The drawing objects of layout pages that belong to graph items.
+    RegisterLayoutDependentKinds();
 }

@@ -689,7 +689,7 @@ void RegisterLayoutDependentKinds()
     ObDrawFoundry::RegisterKind(
         {kObStatTableType, [](ObDrawView* v) -> ObDraw* { return new FLEStatTable(StatTablePrefsOf(v), v); },
          [](SHandleStream& s, ObDrawView* v) -> ObDraw* { return new FLEStatTable(StatTablePrefsOf(v), s, v); },
-         [](ObDrawView* v) -> ObDraw* { return new FLEStatTable(StatTablePrefsOf(v), v); }});
+         nullptr});
     ObDrawFoundry::RegisterKind(
         {kObItemStatTableType,
          [](ObDrawView* v) -> ObDraw* { return new FLEItemStatTable(StatTablePrefsOf(v), v, Point{0, 0}); },
