@@ -282,6 +282,9 @@ void FChartItem::Track(Point p, ObDrawView* view, SCaptionValueDisplayer*, TSArr
     };
     auto proportional = [&](Point& at) { at.h = ChartClamp16(anchor.h + (anchor.v - at.v) * ratio); };
 
+    // Which side of the anchor the dragged handle is on.
+    const UInt8 below = corner.v > anchor.v;
+    const UInt8 left = corner.h < anchor.h;
     Point last = corner;
     if (PreferencesService::Get().UseLiveWindowDrags()) {
         ChartFeedback shown;
@@ -297,8 +300,6 @@ void FChartItem::Track(Point p, ObDrawView* view, SCaptionValueDisplayer*, TSArr
             option = optionNow;
             if (ShiftKeyIsDown())
                 proportional(pt);
-            const UInt8 below = corner.v > anchor.v;
-            const UInt8 left = corner.h < anchor.h;
             if (shown.shown)
                 FeedbackAnnotation(shown.x, shown.y, below, left, shown.at);
             float x = std::fabs(float(pt.h - anchor.h)) / W;
@@ -317,7 +318,7 @@ void FChartItem::Track(Point p, ObDrawView* view, SCaptionValueDisplayer*, TSArr
             shown = ChartFeedback{x, y, pt, true};
         }
         if (shown.shown)
-            FeedbackAnnotation(shown.x, shown.y, shown.at.v > anchor.v, shown.at.h < anchor.h, shown.at);
+            FeedbackAnnotation(shown.x, shown.y, below, left, shown.at);
         if (result == kMouseTrackingMouseUp)
             return;
     }
