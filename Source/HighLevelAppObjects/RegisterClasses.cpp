@@ -73,6 +73,7 @@
 #include "Source/Tables/FTableColumnListBox.h"
 #include "Source/Tables/FTableView.h"
 #include "Source/Tables/FTableViewTitles.h"
+#include "Source/LayoutEditor/FLayout/FLayoutItem.h"
 #include "Source/LayoutEditor/FLayout/FLayoutView.h"
 
 void RegisterClasses()
@@ -207,4 +208,6 @@ void RegisterClasses()
     TRegistrar<FLayoutView>::Register(FLayoutView::class_ID);
     // The drawing objects of layout pages that belong to graph items.
     RegisterLayoutDependentKinds();
+    // Graph items on layout pages.
+    RegisterLayoutGraphKind();
 }
