@@ -25,6 +25,8 @@ constexpr int kStreamBenchItems = 100;
 // Items are made by the drawing-object factory, as the page does.
 struct StreamBenchView : FLayoutView {
     ~StreamBenchView() override { DeleteAllDrawObjects(); }
+    FWorkspace* GetWorkspace() override { return workspace; }
+    FWorkspace* workspace = nullptr;
     ObDraw* InstantiateFromStream(FLayoutStream& stream, bool) override
     {
         return ObDrawFoundry::InstantiateFromStream(stream, this);
@@ -40,6 +42,7 @@ struct StreamBenchPage {
 
     StreamBenchPage()
     {
+        view.workspace = &workspace;
         QyntelPrefsObject::DefaultLayoutInfo(info);
         info.SetLayoutName(SString("Bench page"));
         LArray list(sizeof(ObDraw*));

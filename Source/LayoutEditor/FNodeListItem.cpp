@@ -5,6 +5,7 @@
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/Groups/FGroup.h"
 #include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
+#include "Source/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/LayoutEditor/FLayout/FLegendItem.h"
 #include "Source/LayoutEditor/SLayout/SLayoutView.h"
 #include "Source/Sample/FSample.h"

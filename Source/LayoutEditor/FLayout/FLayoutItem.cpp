@@ -7,6 +7,7 @@
 #include "Platform/PowerPlant/UMouseTracking.h"
 #include "SClass/FunctionLibraries/ColorConstants.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
+#include "SClass/MenuRelated/SPopupMenu.h"
 #include "Platform/Framework/LArray.h"
 #include "SClass/ObjectDrawing/ObDrawFoundry.h"
 #include "SClass/ObjectDrawing/ObGroup.h"
@@ -18,7 +19,7 @@
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/LayoutEditor/FLayout/FAnnotationItem.h"
 #include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
-#include "Source/LayoutEditor/SLayout/SLayoutView.h"
+#include "Source/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/LayoutEditor/FLayout/FLegendItem.h"
 #include "Source/LayoutEditor/SLayout/SLayoutOptionRec.h"
 #include "Source/Preferences/Preferences.h"
@@ -78,20 +79,6 @@ void LayoutItemStripPlatformSuffix(SString& name)
     }
 }
 
-// A dropped graph that the template cannot show ends the iteration.
-void LayoutItemStopIterating(FLayoutEditor* /*editor*/)
-{
-}
-
-bool LayoutItemIteratesByNth(FLayoutView* /*view*/)
-{
-    return false;
-}
-
-bool LayoutItemGeneratingOutput(FLayoutEditor* /*editor*/)
-{
-    return false;
-}
 
 void LayoutItemPutBigEndian(Handle h, size_t at, UInt32 value)
 {
@@ -314,7 +301,8 @@ bool FLayoutItem::ParmNameExists(SString& name)
 void FLayoutItem::ListenerMaintenance(Boolean listen)
 {
     FLayoutEditor* editor = fWorkspace != nullptr ? fWorkspace->GetLayoutEditor() : nullptr;
-    if (fWorkspace != nullptr && editor == nullptr) AssertionFailed("layoutEditor", __FILE__, __LINE__);
+    // Going away needs no editor: only listening to one does.
+    if (listen && fWorkspace != nullptr && editor == nullptr) AssertionFailed("layoutEditor", __FILE__, __LINE__);
     if (auto* broadcaster = dynamic_cast<LBroadcaster*>(editor)) {
         if (listen)
             broadcaster->AddListener(this);
@@ -379,7 +367,7 @@ void FLayoutItem::AddToLegend(FGraphNode* node)
     if (!node->AcceptableGSpec(fGraphSpec)) {
         if (IsIterating()) {
             Notify(kNotifyIterationMismatch, "");
-            LayoutItemStopIterating(editor);
+            editor->SetIterationValue(SString());
         }
         return;
     }
@@ -453,7 +441,9 @@ void FLayoutItem::AddToLegend(FGraphNode* node)
     }
     if (added > 1)
         if (ObDrawView* view = GetDrawView()) view->Refresh();
-    if (LayoutItemIteratesByNth(dynamic_cast<FLayoutView*>(GetDrawView()))) RecordBatchSampleID();
+    SString attribute;
+    editor->GetIterationAttribute(attribute);
+    if (attribute.IsEqual(SString("*IterateByNth*"))) RecordBatchSampleID();
     if (fLegendItem != nullptr) fLegendItem->EnsureColumns();
     InvalidatePicture();
     ListenerMaintenance(true);
@@ -591,7 +581,7 @@ PicItem* FLayoutItem::LayerPic(SInt32 layer, Rect& outRect, LayoutMultiLayerProc
         copy.SetType(kGraphTypeDotPlot);
     FSample* sample = node->ParentSample();
     const bool placeholder =
-        !LayoutItemGeneratingOutput(editor) && sample != nullptr && !copy.CanExportPict(sample->GetNRows());
+        !editor->IsGeneratingOutput() && sample != nullptr && !copy.CanExportPict(sample->GetNRows());
 
     SLayoutOptionRec options;
     options.overlay = 0;

@@ -97,6 +97,10 @@ constexpr UInt32 kLayoutItemLayerTaskPriority = 1700;
 // Where a click on a graph item landed (ClickArea).
 enum : SInt16 { kLIClickNothing = 0, kLIClickXAxis = 1, kLIClickYAxis = 2, kLIClickPlot = 3 };
 
+// Makes the drawing-object foundry build graph items ('T2dg', "LayoutGraph")
+// for layout views; once per run.
+void RegisterLayoutGraphKind();
+
 class FLayoutItem : public FChartItem {
 public:
     // An empty item, as the XML reader makes it.

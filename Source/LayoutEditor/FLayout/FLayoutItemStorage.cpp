@@ -9,9 +9,11 @@
 #include "SClass/FilesAndStreams/SHandleStream.h"
 #include "SClass/FunctionLibraries/ColorConstants.h"
 #include "Platform/Framework/LArray.h"
+#include "SClass/ObjectDrawing/ObDrawFoundry.h"
 #include "SClass/ObjectDrawing/ObRect.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/GraphWindow/GraphSpec.h"
+#include "Source/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/LayoutEditor/FLayout/FLegendItem.h"
 #include "Source/Workspace/Nodes/TwistListNode.h"
 
@@ -418,4 +420,28 @@ void FLayoutItem::StreamSelfFromXML(SXMLElement* element)
     fOffsetPercent = float(percent);
     fOffsetAngle = float(angle);
     ListenerMaintenance(true);
+}
+
+// ---- the foundry's row --------------------------------------------------------------------------
+
+void RegisterLayoutGraphKind()
+{
+    static bool registered = false;
+    if (registered) return;
+    registered = true;
+    // Graph items live only on layout pages of a workspace.
+    ObDrawFoundry::RegisterKind(
+        {kObLayoutItemType,
+         [](ObDrawView* v) -> ObDraw* {
+             auto* view = dynamic_cast<FLayoutView*>(v);
+             FWorkspace* workspace = view != nullptr ? view->GetWorkspace() : nullptr;
+             return workspace != nullptr ? new FLayoutItem(view, workspace) : nullptr;
+         },
+         [](SHandleStream& s, ObDrawView* v) -> ObDraw* {
+             auto* view = dynamic_cast<FLayoutView*>(v);
+             FWorkspace* workspace = view != nullptr ? view->GetWorkspace() : nullptr;
+             if (workspace == nullptr) Throw_(err_BadStreamData);
+             return new FLayoutItem(s, view, workspace, true);
+         },
+         nullptr});
 }

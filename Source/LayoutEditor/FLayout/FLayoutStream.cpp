@@ -8,7 +8,9 @@
 #include "SClass/ObjectDrawing/ObDrawView.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "SClass/Utilities/UFailedCheck.h"
+#include "Source/LayoutEditor/FLayout/FLayoutItem.h"
 #include "Source/LayoutEditor/FLayout/FLayoutView.h"
+#include "Source/LayoutEditor/StatTables/FLEStatTable.h"
 #include "Source/Preferences/QYXMLElement.h"
 #include "Source/Workspace/FWorkspace.h"
 
@@ -50,13 +52,12 @@ void RequireStoredRecord(char** handle)
         Throw_(err_BadStreamData);
 }
 
-thread_local FWorkspace* tLayoutWorkspaceBeingRead = nullptr;
-
 }  // namespace
 
-FWorkspace* LayoutWorkspaceBeingRead()
+void RegisterLayoutItemKinds()
 {
-    return tLayoutWorkspaceBeingRead;
+    RegisterLayoutDependentKinds();
+    RegisterLayoutGraphKind();
 }
 
 // ---- construction ----------------------------------------------------------------------------
@@ -272,11 +273,6 @@ void FLayoutStream::StreamFromXML(SXMLElement* element, FLayoutView* view)
     SetVersion(kLayoutStreamVersion);
     *this << kLayoutStreamXMLLeadWord;
     WriteLayoutInfo();
-    struct ReadingWorkspace {
-        FWorkspace* kept = tLayoutWorkspaceBeingRead;
-        explicit ReadingWorkspace(FWorkspace* w) { tLayoutWorkspaceBeingRead = w; }
-        ~ReadingWorkspace() { tLayoutWorkspaceBeingRead = kept; }
-    } reading(fWorkspace);
     SXMLElement* child = nullptr;
     while (element->GetNextUnreadElement(XMLElem_OD_Objects, child) != nullptr) {
         ObDraw* item = ObDrawFoundry::StreamFromXML(child, view);

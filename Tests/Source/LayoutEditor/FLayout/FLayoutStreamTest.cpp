@@ -33,6 +33,8 @@ namespace {
 struct LsView : FLayoutView {
     using FLayoutView::FLayoutView;
     ~LsView() override { DeleteAllDrawObjects(); }
+    FWorkspace* GetWorkspace() override { return workspace; }
+    FWorkspace* workspace = nullptr;
     ObDraw* InstantiateFromStream(FLayoutStream& stream, bool addToView) override
     {
         ObDraw* item = ObDrawFoundry::InstantiateFromStream(stream, this);
@@ -88,6 +90,7 @@ Handle LsSaved(const LayoutInfoRec& info, GenericPreferences& prefs, FWorkspace*
 
 class FLayoutStreamFileTest : public ::testing::Test {
 protected:
+    void SetUp() override { view.workspace = &workspace; }
     void TearDown() override { TheFailedCheckDouble().Reset(); }
     FWorkspace workspace;
     LsView view;
@@ -483,6 +486,7 @@ TEST(FLayoutStreamXMLTest, HostileNamesMakeAWellFormedDocumentAndReadBackEqual)
 {
     FWorkspace workspace;
     LsView view;
+    view.workspace = &workspace;
     GenericPreferences prefs;
     LayoutInfoRec r = LsBusyRecord();
     r.SetLayoutName(SString("Tube \"A\" & <B> \x8A\x9F"));   // Mac Roman a-umlaut, u-umlaut
@@ -531,6 +535,7 @@ TEST(FLayoutStreamXMLTest, LayoutBuiltFromXMLParsesBackToTheSameRecordAndItems)
 {
     FWorkspace workspace;
     LsView view;
+    view.workspace = &workspace;
     GenericPreferences prefs;
     LsSetFigures(prefs, 7);
     LayoutInfoRec r = LsBusyRecord();
@@ -572,6 +577,7 @@ TEST(FLayoutStreamXMLTest, RebuildingLeavesNothingOfWhatTheStreamHeldBefore)
 {
     FWorkspace workspace;
     LsView view;
+    view.workspace = &workspace;
     GenericPreferences prefs;
     FLayoutStream rebuilt(prefs, &workspace);
     for (int i = 0; i < 50; ++i) rebuilt.PutLong(SInt32('Junk'));
