@@ -328,6 +328,9 @@ public:
 
     void Run()
     {
+        // What the controls broadcast while the dialog was set up is no
+        // choice of the person's.
+        ClearQueue();
         for (;;) {
             BeforeWait();
             const MessageT message = DoDialog();

@@ -366,3 +366,53 @@ TEST_F(YByYTest, PolychromaticGridHasColouredHeadersAndChannelsByRowAndColumn)
     EXPECT_EQ(memory.pcColorOption, 2);
     EXPECT_EQ(memory.pcAlgOption, 2);
 }
+
+TEST_F(YByYTest, ParametersOfferedFollowTheSampleAndItsCompensation)
+{
+    // A compensated sample: time and event number are never offered marked;
+    // of the fluorescence parameters only the compensated ones are.
+    sample->GetInfo().compensationID = 7;
+    for (const char* name : {"Time", "FL2-A", "Comp-FL2-A"}) {
+        auto* p = new GParameter(SString(name), SString(""), sample);
+        if (std::string(name) == "Comp-FL2-A") p->SetKind(kParmCompensated);
+        sample->AddParameter(p, false);
+    }
+    struct Row {
+        std::string name;
+        bool marked;
+    };
+    auto rowsOf = [](LWindow& d) {
+        std::vector<Row> rows;
+        ListTableView* list = List(d);
+        for (SInt32 r = 0; r < list->GetNRows(); ++r)
+            rows.push_back({StdOfSString(*list->GetCell(r, 2)), !list->GetCell(r, 0)->IsEmpty()});
+        return rows;
+    };
+    auto describe = [](const std::vector<Row>& rows) {
+        std::string s;
+        for (const Row& r : rows) s += r.name + (r.marked ? "*" : "") + " ";
+        return s;
+    };
+    StDialogHandler::PrepareAnswer([&](LWindow& d) {
+        EXPECT_TRUE(d.FindPaneByID('Comp')->IsVisible());
+        EXPECT_EQ(describe(rowsOf(d)), "FSC-A* SSC-A* FL1-A Time FL2-A Comp-FL2-A* ");
+        return MessageT('Comp');
+    });
+    StDialogHandler::PrepareAnswer([&](LWindow& d) {
+        EXPECT_EQ(describe(rowsOf(d)), "FSC-A SSC-A FL1-A Time FL2-A Comp-FL2-A* ") << "only the compensated marked";
+        return MessageT('Canc');
+    });
+    YbPasses();
+    view.CreateYByY(templ);
+    YbClosed();
+
+    // The polychromatic list leaves out time and the uncompensated fluorescence.
+    StDialogHandler::PrepareAnswer([&](LWindow& d) {
+        EXPECT_EQ(describe(rowsOf(d)), "FSC-A SSC-A Comp-FL2-A ");
+        return MessageT('Canc');
+    });
+    YbPasses();
+    view.CreatePCYByY(templ);
+    YbClosed();
+    EXPECT_TRUE(view.made.empty());
+}
