@@ -608,6 +608,18 @@ protected:
     SPopupMenu* fScaling = nullptr;
 };
 
+// Without a template graph item of a sample nothing happens.
+template <class Dialog>
+void YBRunDialog(FLayoutView* view, FLayoutItem* item)
+{
+    FLayoutItem* templ = YBTemplate(view, item);
+    FSample* sample = YBSampleOf(templ);
+    if (templ == nullptr || sample == nullptr)
+        return;
+    Dialog dialog(view, templ, sample);
+    dialog.Run();
+}
+
 }  // namespace
 
 YByYChoices& RememberedYByYChoices()
@@ -623,20 +635,10 @@ void ResetYByYChoices()
 
 void FLayoutView::CreateYByY(FLayoutItem* item)
 {
-    FLayoutItem* templ = YBTemplate(this, item);
-    FSample* sample = YBSampleOf(templ);
-    if (templ == nullptr || sample == nullptr)
-        return;
-    YBMatrixDialog dialog(this, templ, sample);
-    dialog.Run();
+    YBRunDialog<YBMatrixDialog>(this, item);
 }
 
 void FLayoutView::CreatePCYByY(FLayoutItem* item)
 {
-    FLayoutItem* templ = YBTemplate(this, item);
-    FSample* sample = YBSampleOf(templ);
-    if (templ == nullptr || sample == nullptr)
-        return;
-    YBPolychromaticDialog dialog(this, templ, sample);
-    dialog.Run();
+    YBRunDialog<YBPolychromaticDialog>(this, item);
 }
