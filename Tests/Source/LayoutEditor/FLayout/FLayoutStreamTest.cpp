@@ -635,3 +635,20 @@ TEST_F(FLayoutStreamFileTest, GraphItemsWithAnnotationsRoundTripInBothForms)
         EXPECT_EQ(StdOfSString(note), "tube " + std::to_string(i) + " & <x>");
     }
 }
+
+TEST(FLayoutStreamXMLTest, ReportTypesMapToTheirListIndexAndBack)
+{
+    struct Case {
+        UInt32 code;
+        UInt32 index;
+        UInt32 back;
+    } cases[] = {{0, 0, 0},           {'Layo', 1, 'Layo'}, {'Tile', 2, 'Tile'}, {'Html', 3, 'Html'},
+                 {'Moov', 4, 'Moov'}, {'Prin', 5, 'Prin'}, {'Fax ', 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        EXPECT_EQ(FLayoutStream::ReportTypeToXMLIndex(c.code), c.index);
+        EXPECT_EQ(FLayoutStream::XMLIndexToReportType(c.index), c.back);
+    }
+    EXPECT_EQ(FLayoutStream::XMLIndexToReportType(6), 0u);
+    EXPECT_EQ(FLayoutStream::XMLIndexToReportType(0xFFFFFFFFu), 0u);
+}
