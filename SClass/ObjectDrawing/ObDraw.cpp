@@ -688,9 +688,19 @@ void ObDraw::Move(SInt16 dh, SInt16 dv)
     ObDrawContainer::Move(dh, dv);
 }
 
-void ObDraw::RemoveWithDependentsFromStream(SLayoutStream&)
+namespace {
+ObDraw::LayoutStreamRemover gLayoutStreamRemover = nullptr;
+}  // namespace
+
+void ObDraw::SetLayoutStreamRemover(LayoutStreamRemover remover)
 {
-    // The layout stream keeps its own item list; it drops the pointer.
+    gLayoutStreamRemover = remover;
+}
+
+void ObDraw::RemoveWithDependentsFromStream(SLayoutStream& stream)
+{
+    if (gLayoutStreamRemover != nullptr)
+        gLayoutStreamRemover(stream, this);
 }
 
 void ObDraw::Transpose()

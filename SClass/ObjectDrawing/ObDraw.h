@@ -145,7 +145,12 @@ public:
     virtual void MoveDependents(SInt16 /*dh*/, SInt16 /*dv*/) {}
     virtual void SelectDependents() {}
     virtual void DeleteDependents() {}
+    // Takes the object out of the stream's item list (not deleted).
     virtual void RemoveWithDependentsFromStream(SLayoutStream& stream);
+    // The layout stream, defined above this library, hands over how an
+    // object leaves its list; set by every layout stream it makes.
+    using LayoutStreamRemover = void (*)(SLayoutStream&, ObDraw*);
+    static void SetLayoutStreamRemover(LayoutStreamRemover remover);
     // Offsets the bounds, then moves the members.
     void Move(SInt16 dh, SInt16 dv) override;
     // Exchanges the axis names.

@@ -67,11 +67,14 @@
 #include "Source/Platforms/Compensation/CompWizList.h"
 #include "Source/GraphWindow/GatingLayerSupport/FQYMLGateDlog.h"
 #include "Source/QYML/QYMLEditView.h"
+#include "Source/LayoutEditor/StatTables/FLEStatTable.h"
 #include "Source/QYML/QYMLEditor.h"
 #include "Source/Tables/FTableColTitleBar.h"
 #include "Source/Tables/FTableColumnListBox.h"
 #include "Source/Tables/FTableView.h"
 #include "Source/Tables/FTableViewTitles.h"
+#include "Source/LayoutEditor/FLayout/FLayoutItem.h"
+#include "Source/LayoutEditor/FLayout/FLayoutView.h"
 
 void RegisterClasses()
 {
@@ -201,4 +204,10 @@ void RegisterClasses()
     // The table window's grid and its column titles.
     TRegistrar<FTableView>::Register(FTableView::class_ID);
     TRegistrar<FTableViewTitles>::Register(FTableViewTitles::class_ID);
+    // The layout page of the layout editor's window.
+    TRegistrar<FLayoutView>::Register(FLayoutView::class_ID);
+    // The drawing objects of layout pages that belong to graph items.
+    RegisterLayoutDependentKinds();
+    // Graph items on layout pages.
+    RegisterLayoutGraphKind();
 }

@@ -333,7 +333,7 @@ void FWorkspace::WriteManagerSections(SCommonStreamIO& stream, bool inTemplate, 
     if (fLayoutEditor != nullptr) {
         fLayoutEditor->Write(stream);
     } else {
-        SLayoutEditor none;
+        FLayoutEditor none;
         none.Write(stream);
     }
 }
@@ -362,7 +362,7 @@ void FWorkspace::ReadManagerSections(SCommonStreamIO& stream)
             if (fLayoutEditor != nullptr) {
                 fLayoutEditor->Read(stream);
             } else {
-                SLayoutEditor unused;
+                FLayoutEditor unused;
                 unused.Read(stream);
             }
         } catch (...) {

@@ -5,51 +5,51 @@
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/Utilities/SAnimationCursor.h"
-#include "Source/Workspace/FWorkspaceXMLNames.h"
-#include "Source/Workspace/WorkspaceFileHeader.h"
+#include "Source/LayoutEditor/SLayout/SLayoutView.h"
 
 const char* const XMLElem_LE_Layout = "Layout";
+const char* const XMLElem_LE_LayoutAsScrap = "LayoutScrap";
+const char* const XMLAttr_LE_Name = "name";
+const char* const XMLAttr_LE_Type = "type";
+const char* const XMLAttr_LE_Flags = "flags";
 
-namespace {
-constexpr SInt16 kOldLayoutsNotReadMessage = 88;
-}  // namespace
+SLayoutEditor::SLayoutEditor(LCommander* super) : SRecListDocument(super) {}
 
-void SLayoutEditor::SetWindowName(const SString& name)
+SLayoutEditor::~SLayoutEditor() = default;
+
+void SLayoutEditor::FinishCreateSelf(SInt16, SInt16, SInt32 recordType, SInt32 viewID)
 {
-    SetWindowTitle(name, " - Layout Editor");
+    fRecordType = recordType;
+    fViewID = static_cast<PaneIDT>(viewID);
 }
+
+FLayoutView* SLayoutEditor::GetLayoutView() const { return nullptr; }
+
+void SLayoutEditor::WriteFields(bool) {}
+void SLayoutEditor::ReadFields() {}
+void SLayoutEditor::LinkTextFieldsToEditList(SEditListView*) {}
+LView* SLayoutEditor::GetScrollView() { return nullptr; }
+void SLayoutEditor::GetDefaultRowName(SString& name) { name.Assign("Layout"); }
+void SLayoutEditor::CurrentRecordName(SString& name) { name.Assign(""); }
 
 void SLayoutEditor::Write(SCommonStreamIO& stream)
 {
-    WriteRecordData(stream, "SLayout Editor.");
+    WriteRecordBlock(stream, "SLayout Editor.");
 }
 
-void SLayoutEditor::Read(SCommonStreamIO& stream)
+void SLayoutEditor::Read(SCommonStreamIO&) {}
+
+void SLayoutEditor::SuggestFileName(SString& name) { name.Assign(""); }
+bool SLayoutEditor::GetForcePlaceholders() { return fForcedWithoutBox; }
+void SLayoutEditor::ForcePlaceHolders(bool force) { fForcedWithoutBox = force; }
+
+void SLayoutEditor::SetWindowName(const SString& name)
 {
-    SAnimationCursor progress(0, 0, 0, kReadingLayoutDefinitionsTitle);
-    StHandleBlock data(ReadRecordBlock(stream));
-    // A stream of unknown version (-1) is of the current one.
-    const SInt32 version = stream.GetVersion();
-    if (version >= 0 && version < kFirstReadableLayoutVersion) {
-        Notify(kOldLayoutsNotReadMessage, nullptr);
-        return;
-    }
-    // A list whose size field disagrees with its size is damage, not a
-    // list to keep.
-    if (data.Get() != nullptr && !IsRecordListHandle(data.Get()))
-        Throw_(kWSReadFailed);
-    SetData(data.Get());
+    fWindowTitle.Assign(name);
+    fWindowTitle.Append(" - Layout Editor");
 }
 
-SXMLElement* SLayoutEditor::StreamToXML()
+Boolean SLayoutEditor::ObeyCommand(CommandT command, void* param)
 {
-    UpdateRecord(false);
-    return RecordsToXML(XMLElem_WS_LayoutEditor);
+    return SRecListDocument::ObeyCommand(command, param);
 }
-
-bool SLayoutEditor::StreamFromXML(SXMLElement* element)
-{
-    return RecordsFromXML(element, XMLElem_LE_Layout);
-}
-
-void SLayoutEditor::AddReferencedSamples(SampleIDTArray&) {}

@@ -1,47 +1,86 @@
 #pragma once
-// The layout editor's record-list document: its binary and XML stored forms.
-// Until layouts are interpreted, the records are kept exactly as stored: the
-// record-list handle of the binary workspace and the "Layout" elements of the
-// workspace XML, each written back as it was read.
+// The layout editor as a record-list document whose records are layouts: a
+// name, a type, flags and the layout's stream handle, with the record's
+// milestone log. Knows nothing of workspaces (FLayoutEditor adds them).
 #include "SClass/SRecListWindow/SRecListDocument.h"
 #include "SClass/Strings/SString.h"
 
 class SCommonStreamIO;
 class SXMLElement;
 class SampleIDTArray;
+class FLayoutView;
+class LStdCheckBox;
 
-extern const char* const XMLElem_LE_Layout;   // "Layout"
+extern const char* const XMLElem_LE_Layout;          // "Layout"
+extern const char* const XMLElem_LE_LayoutAsScrap;   // "LayoutScrap"
+extern const char* const XMLAttr_LE_Name;            // "name"
+extern const char* const XMLAttr_LE_Type;            // "type"
+extern const char* const XMLAttr_LE_Flags;           // "flags"
 
 // Progress title while layouts are read.
 constexpr SInt16 kReadingLayoutDefinitionsTitle = 70;   // "Reading Layout Definitions"
 // Workspaces older than this stream version carry layouts that are not read.
 constexpr SInt32 kFirstReadableLayoutVersion = 21;
+// Record type of a layout edited in the window, and the default of "type".
+constexpr SInt16 kLayoutRecordType = 51;
+constexpr SInt16 kLayoutXMLDefaultType = 52;
+// Longest layout name kept in a record.
+constexpr SInt32 kLayoutNameMax = 63;
 
-class SLayoutEditor : public SKeptRecListDocument {
+class SLayoutEditor : public SRecListDocument {
 public:
-    SLayoutEditor() = default;
-    ~SLayoutEditor() override = default;
+    // Pane IDs of the editor window.
+    static constexpr PaneIDT kNameFieldPane = 'Alis';
+    static constexpr PaneIDT kPlaceholderPane = 'PlcH';
+
+    explicit SLayoutEditor(LCommander* super = nullptr);
+    ~SLayoutEditor() override;
     SLayoutEditor(const SLayoutEditor&) = delete;
     SLayoutEditor& operator=(const SLayoutEditor&) = delete;
 
-    // Stores the record being edited (no editor window yet: nothing).
-    SInt32 UpdateRecord(bool) override { return -1; }
-    // The editor window's title: name + " - Layout Editor".
-    virtual void SetWindowName(const SString& name);
+    // ---- creation ----
+    using SRecListDocument::FinishCreateSelf;
+    // Builds the list window from listID and the editor window from
+    // editorID, records of type recordType, the page view pane viewID.
+    virtual void FinishCreateSelf(SInt16 listID, SInt16 editorID, SInt32 recordType, SInt32 viewID);
+    // The page view of the editor window (null without one).
+    virtual FLayoutView* GetLayoutView() const;
 
-    // Binary workspace record: milestone "SLayout Editor.", then the
-    // record-list handle as one block. Reading a stream older than version
-    // 21 shows notification 88 and drops the layouts.
+    // ---- record hooks ----
+    void WriteFields(bool clear) override;
+    void ReadFields() override;
+    void LinkTextFieldsToEditList(SEditListView* list) override;
+    void AddDragInfo(SInt32, DragReference, ItemReference) override {}
+    LView* GetScrollView() override;
+    void GetDefaultRowName(SString& name) override;
+    // Name of the first selected row (made current); empty when none.
+    virtual void CurrentRecordName(SString& name);
+
+    // ---- binary workspace section ----
+    // Milestone "SLayout Editor.", then the record-list handle as one block.
     virtual void Write(SCommonStreamIO& stream);
+    // A stream older than version 21 shows notification 88 and drops the
+    // layouts.
     virtual void Read(SCommonStreamIO& stream);
 
-    // "LayoutEditor": "WindowPosition", then one "Layout" per record. A new
-    // element the caller owns.
-    virtual SXMLElement* StreamToXML();
-    // False for a null element.
-    virtual bool StreamFromXML(SXMLElement* element);
+    // ---- output ----
+    virtual void SuggestFileName(SString& name);
+    // False while output is generated; else the placeholder check box.
+    virtual bool GetForcePlaceholders();
+    virtual void ForcePlaceHolders(bool force);
+    virtual bool IsGeneratingOutput() { return false; }
 
-    // The samples layouts refer to. Records are not interpreted yet, so
-    // nothing is added.
-    virtual void AddReferencedSamples(SampleIDTArray& ids);
+    // The editor window's title: name + " - Layout Editor".
+    virtual void SetWindowName(const SString& name);
+    const SString& GetWindowTitle() const { return fWindowTitle; }
+
+    Boolean ObeyCommand(CommandT command, void* param) override;
+
+protected:
+    LStdCheckBox* fPlaceholderBox = nullptr;
+    // The placeholder state while there is no check box (no windows).
+    bool fForcedWithoutBox = false;
+    PaneIDT fViewID = 'Lout';
+    SInt32 fRecordType = kLayoutRecordType;
+    SString fWindowTitle;
 };

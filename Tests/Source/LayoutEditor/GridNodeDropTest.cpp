@@ -8,7 +8,8 @@
 #include "Platform/PowerPlant/UCursor.h"
 #include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/LayoutEditor/FLayout/FLayoutItem.h"
-#include "Source/LayoutEditor/SLayout/SLayoutView.h"
+#include "Source/Sample/FSampleMgr.h"
+#include "Source/LayoutEditor/FLayout/FLayoutView.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
@@ -41,6 +42,8 @@ protected:
     void SetUp() override
     {
         stattree::StatTree::SetUp();
+        // Layout items find their populations through the workspace's samples.
+        workspace.GetSampleMgr()->Add(sample);
         URegistrar::RegisterFrameworkClasses();
         mOldPump = EventPumpService::Install(nullptr);
         InstallQtEventPump();
@@ -71,6 +74,7 @@ protected:
         mEditor.reset();
         FlushEvents(everyEvent, 0);
         EventPumpService::Install(mOldPump);
+        workspace.GetSampleMgr()->SampleNodeDeleted(sample);
         stattree::StatTree::TearDown();
     }
     Point CellGlobal(long row, long col)

@@ -343,7 +343,7 @@ TEST_F(FSampleLoadTest, FailedLoadsLeaveTheSamplePurgedWithTheCode)
         EXPECT_TRUE(sample.TestPurged());
         EXPECT_FALSE(sample.HasBeenCompensated());
         EXPECT_FALSE(sample.IsLocked());
-        EXPECT_TRUE(editor.GetForcePlaceHolders());
+        EXPECT_TRUE(editor.GetForcePlaceholders());
         for (SInt16 i = 0; i < sample.GetNParms(); ++i) EXPECT_EQ(sample.GetParmNoLoad(i)->GetDataPtr(), nullptr);
         // Nobody was asked for a path sample's file.
         EXPECT_TRUE(TheFCSRelocationDouble().asked.empty());

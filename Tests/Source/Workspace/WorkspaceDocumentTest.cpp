@@ -469,7 +469,7 @@ TEST_F(WorkspaceDocumentTest, LentLayoutEditorStaysTheCallers)
     }
     // The workspace went without deleting it.
     lent.ForcePlaceHolders(true);
-    EXPECT_TRUE(lent.GetForcePlaceHolders());
+    EXPECT_TRUE(lent.GetForcePlaceholders());
 }
 
 TEST_F(WorkspaceDocumentTest, TopWorkspaceIsTheWindowServices)

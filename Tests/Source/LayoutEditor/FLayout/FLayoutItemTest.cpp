@@ -1,0 +1,575 @@
+// The graph item of layout pages: its binary form across stream versions,
+// damaged streams, the "LayoutGraph" element, display attributes, overlay
+// options and layer pictures drawn by the graph nodes' picture maker.
+#include "Source/LayoutEditor/FLayout/FLayoutItem.h"
+
+#include "Platform/Toolbox/MacErrors.h"
+#include "Platform/Toolbox/MacMemory.h"
+#include "SClass/FilesAndStreams/SHandleStream.h"
+#include "SClass/FunctionLibraries/ColorConstants.h"
+#include "SClass/Strings/SXMLElement.h"
+#include "SClass/Utilities/Pic.h"
+#include "Source/GraphWindow/GraphSpec.h"
+#include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
+#include "Source/LayoutEditor/FLayout/FLayoutView.h"
+#include "Source/LayoutEditor/FLayout/FLegendItem.h"
+#include "Source/LayoutEditor/SLayout/SLayoutOptionRec.h"
+#include "Source/Sample/FSampleMgr.h"
+#include "Source/Tasks/TaskUtilities.h"
+#include "Source/Workspace/FWorkspace.h"
+#include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
+#include "Tests/Support/QtWindowsTest.h"
+#include "Tests/Support/SharedSampleFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Big-endian bytes of a hand-built stream.
+struct GraphItemBytes {
+    std::string b;
+    void Long(UInt32 v)
+    {
+        for (int i = 3; i >= 0; --i) b.push_back(char(v >> (8 * i)));
+    }
+    void Short(UInt16 v)
+    {
+        b.push_back(char(v >> 8));
+        b.push_back(char(v));
+    }
+    void Byte(UInt8 v) { b.push_back(char(v)); }
+    void Float(float f)
+    {
+        UInt32 v = 0;
+        std::memcpy(&v, &f, 4);
+        Long(v);
+    }
+    void Text(const std::string& t) { b += t; }
+    void Zeros(size_t n) { b.append(n, '\0'); }
+    void Color(RGBColor c)
+    {
+        Short(c.red);
+        Short(c.green);
+        Short(c.blue);
+    }
+    void Rect4(SInt16 t, SInt16 l, SInt16 bo, SInt16 r)
+    {
+        for (SInt16 v : {t, l, bo, r}) Short(UInt16(v));
+    }
+    // A string as the strings of streams are kept: length, then its bytes.
+    void String(const std::string& t)
+    {
+        Long(UInt32(t.size()));
+        b += t;
+    }
+    void Traits() { Zeros(16 + 256); }
+};
+
+constexpr RGBColor kGraphItemRed{0xFFFF, 0, 0};
+constexpr RGBColor kGraphItemBlue{0, 0, 0xFFFF};
+
+// An editor that makes the graph items' dependents on its page.
+class GraphItemTestEditor : public FLayoutEditor {
+public:
+    using FLayoutEditor::FLayoutEditor;
+    FLegendItem* CreateOverlayLegend(FChartItem*) override { return new FLegendItem(GetLayoutView()); }
+};
+
+class GraphItemTest : public stattree::StatTree {
+protected:
+    void SetUp() override
+    {
+        stattree::StatTree::SetUp();
+        workspace.GetSampleMgr()->Add(sample);
+        view = std::make_unique<FLayoutView>();
+        ownEditor = std::make_unique<GraphItemTestEditor>(nullptr, &workspace);
+        workspace.SetLayoutEditor(ownEditor.get());
+        editor = ownEditor.get();
+        editor->SetLayoutView(view.get());
+        view->SetLayoutEditor(editor);
+    }
+    void TearDown() override
+    {
+        items.clear();
+        editor->SetLayoutView(nullptr);
+        view.reset();
+        workspace.SetLayoutEditor(nullptr);
+        ownEditor.reset();
+        workspace.GetSampleMgr()->SampleNodeDeleted(sample);
+        stattree::StatTree::TearDown();
+    }
+    FLayoutItem* ItemOf(FAnalysisNode* node, bool inGrid = true)
+    {
+        SString name("graph");
+        Rect bounds{0, 0, 200, 300};
+        items.push_back(std::make_unique<FLayoutItem>(view.get(), name, bounds, node, inGrid));
+        return items.back().get();
+    }
+    // A further layer for node, as a stored overlay holds it.
+    static void AddStoredLayer(FLayoutItem* item, FAnalysisNode* node, RGBColor colour)
+    {
+        auto* layer = new LegendSpec;
+        node->PopulationPath(layer->name);
+        layer->sample = node->ParentSample()->GetSampleID();
+        layer->lineColor = layer->fillColor = colour;
+        item->AddLayer(layer);
+    }
+    // The base part of the binary form of an empty item, at version.
+    std::string BasePart(SInt32 version)
+    {
+        FLayoutItem blank(view.get(), &workspace);
+        blank.SetBounds(Rect{10, 20, 210, 320});
+        SHandleStream s;
+        s.SetVersion(version);
+        blank.SLayoutItem::PutSelf(&s);
+        return std::string(*s.GetDataHandle(), size_t(s.GetLength()));
+    }
+    std::unique_ptr<FLayoutItem> Read(const std::string& bytes, SInt32 version)
+    {
+        Handle h = NewHandle(SInt32(bytes.size()));
+        std::memcpy(*h, bytes.data(), bytes.size());
+        SHandleStream s(h);
+        s.SetVersion(version);
+        return std::make_unique<FLayoutItem>(s, view.get(), &workspace, false);
+    }
+    // A whole stored item of version: node type 0, one or two layers in the
+    // form of the version, annotation of annotationLength characters.
+    std::string Stream(SInt32 version, SInt32 layers, size_t annotationLength)
+    {
+        GraphItemBytes w;
+        w.Text(BasePart(version));
+        if (version > 31) w.Long(7);
+        w.Long(0);   // node type: a population
+        w.Long(0);
+        w.Long(UInt32(sample->GetSampleID().sampleID));
+        w.Long(kShowSampleName | kShowGates);
+        w.Long(2);
+        w.Text("FL1-H\t");
+        w.Text(std::string(annotationLength, 'n') + "\t");
+        w.Long(UInt32(layers));
+        for (SInt32 i = 0; i < layers; ++i) {
+            if (version <= 32) {
+                std::string name(64, '\0');
+                name[0] = 1;
+                name[1] = char('A' + i);
+                w.Text(name);
+                w.Zeros(32);
+                w.Long(0), w.Long(0), w.Long(sample->GetSampleID().sampleID);
+                w.Zeros(20);
+                w.Color(kGraphItemBlue);
+                w.Color(kGraphItemRed);
+                w.Long(0);
+                w.Byte(i == 0 ? 6 : 8);   // filled, pen 2; not filled, pen 4
+            } else {
+                w.String(std::string(1, char('A' + i)));
+                w.String("");
+                w.Long(0), w.Long(0), w.Long(sample->GetSampleID().sampleID);
+                w.Color(kGraphItemBlue);
+                w.Color(kGraphItemRed);
+                w.Long(0);
+                w.Short(0), w.Short(3), w.Byte(0);
+            }
+        }
+        w.Rect4(1, 2, 3, 4);
+        w.Traits();
+        w.Rect4(5, 6, 7, 8);
+        w.Traits();
+        GraphSpec spec;
+        spec.SetXAxisName(SString("FL1-H"));
+        spec.SetDefaultTraits(kGraphPrefsOwnValues);
+        Handle h = spec.CopyToHandle(false);
+        w.Long(UInt32(GetHandleSize(h)));
+        w.Text(std::string(*h, size_t(GetHandleSize(h))));
+        DisposeHandle(h);
+        if (version >= 56) {
+            w.Float(30);
+            w.Float(20);
+        } else if (version >= 51) {
+            w.Long(30);
+        }
+        return w.b;
+    }
+
+    std::unique_ptr<FLayoutView> view;
+    std::unique_ptr<GraphItemTestEditor> ownEditor;
+    FLayoutEditor* editor = nullptr;
+    std::vector<std::unique_ptr<FLayoutItem>> items;
+};
+
+// ---- binary form --------------------------------------------------------------------------------
+
+TEST_F(GraphItemTest, StreamsOfEachVersionReadAsTheirFormsSay)
+{
+    struct Case {
+        SInt32 version;
+        SInt32 layers;
+        SInt32 streamID;
+        float percent, angle;
+        RGBColor firstLine, firstFill;
+        UInt8 firstFilled;
+        SInt16 firstPen;
+        bool traitsByPrefs;
+    } cases[] = {
+        // Old single layers become a filled light grey with a black line.
+        {30, 1, 0, 5, 10, kBlack, kGray1, 1, 2, true},
+        // Old layers of an overlay take their style byte.
+        {32, 2, 7, 5, 10, kGraphItemRed, kGraphItemBlue, 1, 2, true},
+        {33, 1, 7, 5, 10, kBlack, kGraphItemBlue, 0, 3, true},
+        // No stored offsets: the defaults stay, 5 % included.
+        {50, 1, 7, 5, 10, kGraphItemRed, kGraphItemBlue, 0, 3, true},
+        // An angled percent before version 64 was stored inverted.
+        {55, 1, 7, 70, 10, kGraphItemRed, kGraphItemBlue, 0, 3, true},
+        {60, 1, 7, 70, 20, kGraphItemRed, kGraphItemBlue, 0, 3, false},
+        {64, 1, 7, 30, 20, kGraphItemRed, kGraphItemBlue, 0, 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        std::unique_ptr<FLayoutItem> item = Read(Stream(c.version, c.layers, 300), c.version);
+        EXPECT_EQ(item->GetStreamIdentifier(), c.streamID);
+        EXPECT_EQ(item->GraphType(), kPopulationNode);
+        EXPECT_EQ(item->GetSampleID().reservedID, 0u);
+        EXPECT_EQ(item->GetSampleID().sampleID, sample->GetSampleID().sampleID);
+        EXPECT_EQ(item->GetShowFlags(), kShowSampleName | kShowGates);
+        EXPECT_EQ(item->GetDepth(), 2);
+        SString annotation;
+        item->GetAnnotation(annotation);
+        EXPECT_EQ(annotation.Length(), 300) << "taken up to the tab, beyond 250 characters";
+        ASSERT_EQ(item->GetLegendCount(), c.layers);
+        LegendSpec* first = item->GetLayer(1);
+        EXPECT_EQ(std::string(first->name.Data(), size_t(first->name.Length())), "A");
+        EXPECT_EQ(first->lineColor, c.firstLine);
+        EXPECT_EQ(first->fillColor, c.firstFill);
+        EXPECT_EQ(first->filled, c.firstFilled);
+        EXPECT_EQ(first->penWidth, c.firstPen);
+        if (c.layers == 2) {
+            EXPECT_EQ(item->GetLayer(2)->filled, 0);
+            EXPECT_EQ(item->GetLayer(2)->penWidth, 4);
+        }
+        EXPECT_FLOAT_EQ(item->GetOffsetPercent(), c.percent);
+        EXPECT_FLOAT_EQ(item->GetOffsetAngle(), c.angle);
+        EXPECT_TRUE(item->GetGraphSpec()->GetXAxisName().IsEqual(SString("FL1-H")));
+        EXPECT_EQ(item->GetGraphSpec()->TraitsSetByPrefs(), c.traitsByPrefs);
+        EXPECT_EQ(item->GetLegendPosition().right, 4);
+        EXPECT_EQ(item->GetAnnotationPosition().right, 8);
+    }
+}
+
+TEST_F(GraphItemTest, EveryCutOrLieInAStoredItemIsBadData)
+{
+    const std::string whole = Stream(64, 2, 10);
+    const size_t base = BasePart(64).size();
+    for (size_t n = base; n < whole.size(); ++n) {
+        SCOPED_TRACE(n);
+        try {
+            Read(whole.substr(0, n), 64);
+            ADD_FAILURE() << "a cut stream was read";
+        } catch (const LException& e) {
+            EXPECT_EQ(e.GetErrorCode(), err_BadStreamData);
+        }
+    }
+    struct Lie {
+        const char* name;
+        size_t at;
+        UInt32 value;
+    };
+    // Offsets after the base: stream ID 0, type 4, batch 8, sample 12,
+    // flags 16, depth 20, texts from 24.
+    const size_t count = base + 24 + 6 + 11;
+    const Lie lies[] = {
+        {"negative stream identifier", base, 0xFFFFFFFF},
+        {"negative layer count", count, 0xFFFFFFFF},
+        {"layer count beyond the data", count, 100000},
+    };
+    for (const Lie& l : lies) {
+        SCOPED_TRACE(l.name);
+        std::string bad = whole;
+        for (int i = 0; i < 4; ++i) bad[l.at + size_t(i)] = char(l.value >> (24 - 8 * i));
+        try {
+            Read(bad, 64);
+            ADD_FAILURE() << "read";
+        } catch (const LException& e) {
+            EXPECT_EQ(e.GetErrorCode(), err_BadStreamData);
+        }
+    }
+    // A text without its tab.
+    std::string untabbed = whole.substr(0, base + 24) + std::string(40, 'x');
+    EXPECT_THROW(Read(untabbed, 64), LException);
+}
+
+TEST_F(GraphItemTest, AnItemWrittenAndReadKeepsItsLayersAndLosesTabsFromItsTexts)
+{
+    FLayoutItem* item = ItemOf(c);
+    AddStoredLayer(item, a, kGraphItemBlue);
+    SString note("one\ttwo");
+    item->SetAnnotation(note);
+    item->SetOffsetPercent(30);
+    item->SetOffsetAngle(20);
+    SInt32 counter = 3;
+    item->SetStreamIdentifier(counter);
+    SHandleStream s;
+    s.SetVersion(64);
+    item->PutSelf(&s, nullptr);
+    const std::string bytes(*s.GetDataHandle(), size_t(s.GetLength()));
+    std::unique_ptr<FLayoutItem> back = Read(bytes, 64);
+    ASSERT_EQ(back->GetLegendCount(), 2);
+    for (SInt32 i = 1; i <= 2; ++i) {
+        EXPECT_TRUE(back->GetLayer(i)->name.IsEqual(item->GetLayer(i)->name));
+        EXPECT_EQ(back->GetLayer(i)->lineColor, item->GetLayer(i)->lineColor);
+        EXPECT_EQ(back->GetLayer(i)->sample.sampleID, sample->GetSampleID().sampleID);
+    }
+    SString text;
+    back->GetAnnotation(text);
+    EXPECT_EQ(std::string(text.Data(), size_t(text.Length())), "one two");
+    EXPECT_EQ(back->GetStreamIdentifier(), 3);
+    EXPECT_FLOAT_EQ(back->GetOffsetPercent(), 30);
+    EXPECT_FLOAT_EQ(back->GetOffsetAngle(), 20);
+    EXPECT_EQ(back->GetShowFlags(), item->GetShowFlags());
+    EXPECT_EQ(back->CurrentGraphNode(2), a);
+}
+
+// ---- XML ----------------------------------------------------------------------------------------
+
+TEST_F(GraphItemTest, LayoutGraphElementWithHostileTextIsWellFormedAndReadsBack)
+{
+    FLayoutItem* item = ItemOf(c);
+    AddStoredLayer(item, b, kGraphItemBlue);
+    // Quotes, markup, an ampersand, a tab and Mac Roman bytes above 127.
+    SString note("say \"<b>\" & 'x'\tend \x8A\xA5");
+    item->SetAnnotation(note);
+    item->GetLayer(2)->name = SString("B & <C>");
+    item->GetLayer(2)->flags = 1;
+    item->SetShowFlags(0x2000 | 0x40 | 0x8);
+    std::unique_ptr<SXMLElement> element(new SXMLElement(SString("LayoutGraph"), 0));
+    item->StreamSelfToXML(element.get());
+    SString text;
+    element->StreamTo(text);
+
+    const std::string path =
+        (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "layout-graph-test.xml").string();
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n";
+        out.write(text.Data(), text.Length());
+    }
+    const std::string command = "xmllint --noout '" + path + "' 2>/dev/null";
+    if (std::system("which xmllint >/dev/null 2>&1") == 0) EXPECT_EQ(std::system(command.c_str()), 0) << text.Data();
+
+    SXMLElement reread;
+    ASSERT_TRUE(reread.StreamFrom(text));
+    FLayoutItem back(view.get(), &workspace);
+    back.StreamSelfFromXML(&reread);
+    SString readNote;
+    back.GetAnnotation(readNote);
+    EXPECT_EQ(std::string(readNote.Data(), size_t(readNote.Length())), "say \"<b>\" & 'x' end \x8A\xA5");
+    ASSERT_EQ(back.GetLegendCount(), 2);
+    EXPECT_TRUE(back.GetLayer(2)->name.IsEqual(SString("B & <C>")));
+    EXPECT_EQ(back.GetLayer(2)->flags, 1u);
+    EXPECT_EQ(back.GetShowFlags() & 0x3FFFFFFF, item->GetShowFlags() & 0x3FFFFFFF);
+    EXPECT_TRUE(back.GetGraphSpec()->GetXAxisName().IsEqual(item->GetGraphSpec()->GetXAxisName()));
+}
+
+TEST_F(GraphItemTest, AnElementWithoutShowAttributesTakesTheirDefaults)
+{
+    SXMLElement element;
+    SString text("<LayoutGraph streamID=\"4\" />");
+    ASSERT_TRUE(element.StreamFrom(text));
+    FLayoutItem item(view.get(), &workspace);
+    item.SetShowFlags(0);
+    item.StreamSelfFromXML(&element);
+    const UInt32 named = 0x1 | 0x2 | 0x4 | 0x8 | 0x20 | 0x40 | 0x80 | 0x100 | 0x200 | 0x400 | 0x800 | 0x1000 |
+                         0x2000 | 0x10000 | 0x20000 | 0x40000 | 0x2000000 | 0x4000000 | 0x8000000 | 0x10000000 |
+                         0x20000000;
+    EXPECT_EQ(item.GetShowFlags() & named, 0x1u | 0x2 | 0x4 | 0x8 | 0x20 | 0x80 | 0x400 | 0x1000 | 0x20000000);
+    EXPECT_EQ(item.GetStreamIdentifier(), 4);
+    EXPECT_EQ(item.GraphType(), 0);
+    EXPECT_FLOAT_EQ(item.GetOffsetPercent(), 5);
+    EXPECT_FLOAT_EQ(item.GetOffsetAngle(), 10);
+}
+
+// ---- layers -------------------------------------------------------------------------------------
+
+TEST_F(GraphItemTest, ANodeIsAddedOnceAndOnlyFromItsOwnWorkspace)
+{
+    FLayoutItem* item = ItemOf(c);
+    ASSERT_EQ(item->GetLegendCount(), 1);
+    item->AddToLegend(c);
+    EXPECT_EQ(item->GetLegendCount(), 1);
+    FWorkspace other;
+    FPopulationNode foreign(SString("F"), 1, 0, kPopulationNodeType, &other);
+    item->AddToLegend(&foreign);
+    EXPECT_EQ(item->GetLegendCount(), 1);
+    item->AddToLegend(nullptr);
+    EXPECT_EQ(item->GetLegendCount(), 1);
+    EXPECT_EQ(item->CurrentGraphNode(1), c);
+}
+
+TEST_F(GraphItemTest, StaggeredHistogramOverlayOptions)
+{
+    FLayoutItem* item = ItemOf(c);
+    AddStoredLayer(item, a, kGraphItemBlue);
+    AddStoredLayer(item, b, kGraphItemRed);
+    ASSERT_EQ(item->GetLegendCount(), 3);
+    item->GetGraphSpec()->SetType(kGraphTypeHistogram);
+    item->SetShowFlagBits(kShow3DOverlayOffset);
+    const double angle = std::atan(2 * std::tan(10 * M_PI / 180)) * 180 / M_PI;
+    struct Case {
+        SInt32 layer;
+        float offset;
+    } cases[] = {{1, 2 * 0.05f / 1.1f}, {2, 0.05f / 1.1f}, {3, 0}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.layer);
+        SLayoutOptionRec o;
+        item->FillLayerOptions(&o, k.layer);
+        EXPECT_EQ(o.offsetOverlay, 1);
+        EXPECT_EQ(o.offset3D, 1);
+        EXPECT_NEAR(o.scale, 1 / 1.1, 1e-6);
+        EXPECT_NEAR(o.remaining, 1 - 2 * 0.05 / 1.1, 1e-6);
+        EXPECT_NEAR(o.xOffset, k.offset, 1e-6);
+        EXPECT_NEAR(o.yOffset, k.offset, 1e-6);
+        EXPECT_NEAR(o.angle, angle, 1e-4);
+        EXPECT_EQ(o.layerCount, 3);
+    }
+    // Unfilled layers of the staggered overlay are filled white so that the
+    // front ones hide the back ones; without staggering they follow the layer.
+    SLayoutOptionRec staggered, plain;
+    item->FillLayerOptions(&staggered, 1);
+    EXPECT_EQ(staggered.filled, 1);
+    EXPECT_EQ(staggered.fillColor, (RGBColor{0xFFFF, 0xFFFF, 0xFFFF}));
+    item->ClearShowFlagBits(kShow3DOverlayOffset);
+    item->FillLayerOptions(&plain, 1);
+    EXPECT_EQ(plain.filled, item->GetLayer(1)->filled);
+    EXPECT_EQ(plain.offsetOverlay, 0);
+    EXPECT_FLOAT_EQ(plain.scale, 1);
+}
+
+// ---- attributes ---------------------------------------------------------------------------------
+
+TEST_F(GraphItemTest, AttributesReadCompareAndSet)
+{
+    FLayoutItem* single = ItemOf(c);
+    FLayoutItem* overlay = ItemOf(a);
+    AddStoredLayer(overlay, b, kGraphItemBlue);
+    struct Case {
+        const char* name;
+        FLayoutItem* item;
+        SInt32 attribute;
+        bool value;
+        SInt16 applies;   // what GetAttribute answers
+        bool changes;     // what SetAttribute answers with the negated value
+    } cases[] = {
+        {"smoothing", single, kLIAttrSmoothing, false, 1, true},
+        {"grid", single, kLIAttrGrid, false, 1, true},
+        {"hide Y label", single, kLIAttrHideYLabel, false, 1, true},
+        {"gates", single, kLIAttrShowGates, false, 1, true},
+        {"frequency on an overlay", overlay, kLIAttrShowFrequency, false, 0, false},
+        {"count on an overlay", overlay, kLIAttrShowCount, false, 0, false},
+        {"history on an overlay", overlay, kLIAttrHistory, false, 0, false},
+        {"line width never applies", single, kObAttrLineWidth, false, 0, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        bool current = false;
+        const SInt16 got = k.item->GetAttribute(ObAttribute(k.attribute), &current, false);
+        EXPECT_EQ(got, k.applies);
+        if (got == 0) {
+            bool any = true;
+            EXPECT_FALSE(k.item->SetAttribute(ObAttribute(k.attribute), &any));
+            continue;
+        }
+        bool same = current;
+        EXPECT_EQ(k.item->GetAttribute(ObAttribute(k.attribute), &same, true), 1);
+        EXPECT_FALSE(k.item->SetAttribute(ObAttribute(k.attribute), &same)) << "an unchanged value";
+        bool flipped = !current;
+        EXPECT_EQ(k.item->GetAttribute(ObAttribute(k.attribute), &flipped, true), 2);
+        flipped = !current;
+        EXPECT_EQ(k.item->SetAttribute(ObAttribute(k.attribute), &flipped), k.changes);
+        bool after = current;
+        k.item->GetAttribute(ObAttribute(k.attribute), &after, false);
+        EXPECT_EQ(after, !current);
+    }
+    // Gate frequencies and names are shown when their hide flags are clear.
+    bool frequencies = false;
+    ASSERT_TRUE(single->SetAttribute(ObAttribute(kLIAttrGateFrequencies), &frequencies) ||
+                (single->GetShowFlags() & kShowNoGateFrequencies) != 0);
+    EXPECT_NE(single->GetShowFlags() & kShowNoGateFrequencies, 0u);
+}
+
+TEST_F(GraphItemTest, TextColourAndNumberAttributes)
+{
+    FLayoutItem* item = ItemOf(c);
+    SString label("Fluorescence");
+    EXPECT_TRUE(item->SetAttribute(ObAttribute(kLIAttrXAxisLabel), &label));
+    SString read;
+    item->GetAttribute(ObAttribute(kLIAttrXAxisLabel), &read, false);
+    EXPECT_TRUE(read.IsEqual(label));
+    SString missing("NO-SUCH");
+    EXPECT_FALSE(item->SetAttribute(ObAttribute(kLIAttrXAxisName), &missing)) << "not a parameter of the sample";
+    RGBColor fore = kGraphItemRed;
+    EXPECT_TRUE(item->SetAttribute(ObAttribute(kLIAttrForeColor), &fore));
+    EXPECT_EQ(item->GetLayer(1)->lineColor, kGraphItemRed) << "a single layer takes the graph's colours";
+    SInt16 size = 17;
+    EXPECT_TRUE(item->SetAttribute(ObAttribute(kLIAttrAxisFontSize), &size));
+    EXPECT_EQ(item->GetGraphSpec()->GetAxisTraits().size, 17);
+    float percent = 50;
+    Rect layout{};
+    c->GetLayoutRect(layout);
+    EXPECT_TRUE(item->SetAttribute(ObAttribute(kLIAttrWidthPercent), &percent));
+    EXPECT_EQ(item->GetBounds().right - item->GetBounds().left, (layout.right - layout.left) / 2);
+    float readPercent = 0;
+    item->GetAttribute(ObAttribute(kLIAttrWidthPercent), &readPercent, false);
+    EXPECT_NEAR(readPercent, 50, 1);
+    // Staggering keeps the item's width relative to the graph.
+    bool stagger = true;
+    EXPECT_TRUE(item->SetAttribute(ObAttribute(kLIAttrOffsetOverlay), &stagger));
+    float kept = 0;
+    item->GetAttribute(ObAttribute(kLIAttrWidthPercent), &kept, false);
+    EXPECT_NEAR(kept, readPercent, 0.5);
+}
+
+TEST_F(GraphItemTest, AComparisonItemTakesLabelsButNotAxes)
+{
+    FLayoutItem* item = ItemOf(c);
+    item->SetGraphType(kComparisonNode);
+    SString axis("FL1-H");
+    SString label("Compared");
+    EXPECT_FALSE(item->SetAttribute(ObAttribute(kLIAttrXAxisName), &axis));
+    EXPECT_TRUE(item->SetAttribute(ObAttribute(kLIAttrXAxisLabel), &label));
+}
+
+TEST_F(GraphItemTest, ClicksOnTheEdgesOfThePlot)
+{
+    FLayoutItem* item = ItemOf(c);
+    Rect layout{}, content{};
+    c->GetLayoutRect(layout);
+    c->GetContentRect(content);
+    item->SetBounds(Rect{0, 0, SInt16(layout.bottom - layout.top), SInt16(layout.right - layout.left)});
+    Rect mapped = content;
+    Rect bounds = item->GetBounds();
+    MapRect(&mapped, &layout, &bounds);
+    struct Case {
+        const char* name;
+        Point where;
+        SInt16 area;
+    } cases[] = {
+        {"inside the plot", Point{SInt16(mapped.top + 5), SInt16(mapped.left + 5)}, kLIClickPlot},
+        {"on the bottom edge", Point{mapped.bottom, SInt16(mapped.left + 5)}, kLIClickNothing},
+        {"just below the plot", Point{SInt16(mapped.bottom + 1), SInt16(mapped.left + 5)}, kLIClickXAxis},
+        {"left of the plot", Point{SInt16(mapped.top + 5), SInt16(mapped.left - 5)}, kLIClickYAxis},
+        {"above the plot", Point{SInt16(mapped.top - 1), SInt16(mapped.left + 5)}, kLIClickNothing},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        EXPECT_EQ(item->ClickArea(k.where), k.area);
+    }
+}
+
+}  // namespace
