@@ -22,6 +22,7 @@
 #include "Source/Tables/FTableMaking.h"
 #include "Source/Tables/FTableViewer.h"
 #include "Source/Tasks/TaskManager.h"
+#include "Source/Utilities/FValueList.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
@@ -148,61 +149,6 @@ UInt32 SampleNumberOf(const SString& sampleText)
 }
 
 }  // namespace
-
-// ---- iteration values ---------------------------------------------------------------------
-
-bool CollectTableIterationValues(FWorkspace* workspace, const SString& iterator,
-                                 const SString& discriminator, const SString& group,
-                                 SStringArray& values)
-{
-    values.Clear();
-    if (workspace == nullptr)
-        return false;
-    FGroup* found = nullptr;
-    if (group.IsEmpty())
-        found = workspace->GetCurrentGroup();
-    else if (FGroupMgr* groups = workspace->GetGroupMgr())
-        found = groups->FindByName(group);
-    if (found == nullptr)
-        return false;
-    FSampleList* samples = found->GetSampleList();
-    if (samples == nullptr)
-        return true;
-    const SInt32 count = static_cast<SInt32>(samples->GetCount());
-    SString name, value;
-    if (iterator.IsEqual(SString(kText_IterateByNth))) {
-        SInt32 n = 1;
-        discriminator.CopyTo(n);
-        if (n < 1)
-            n = 1;
-        for (SInt32 position = 1; position <= count; position += n) {
-            FSample* sample = samples->Get(position);
-            if (sample == nullptr)
-                continue;
-            sample->GetAttributeValue(kText_Sample, name);
-            SString text;
-            text.Append(position);
-            text.Append(": ");
-            text.Append(name);
-            values.InsertItemAt(values.GetCount(), text);
-        }
-        return true;
-    }
-    const bool bySample = iterator.IsEmpty() || iterator.IsEqualCaseless(kText_Sample);
-    for (SInt32 position = 1; position <= count; ++position) {
-        FSample* sample = samples->Get(position);
-        if (sample == nullptr)
-            continue;
-        if (bySample) {
-            sample->GetAttributeValue(kText_Sample, value);
-            values.InsertItemAt(values.GetCount(), value);
-        } else if (sample->HasAttribute(iterator, value) && !value.IsBlank()) {
-            if (values.FindIndexOf(value) < 0)
-                values.InsertItemAt(values.GetCount(), value);
-        }
-    }
-    return true;
-}
 
 // ---- rows ------------------------------------------------------------------------------------
 
@@ -363,8 +309,8 @@ ETableMakeOutcome BuildTableFromDefinition(FTableEditor& editor, SXMLElement* ta
         workspace->GetCurrentGroup()->GetName(group);
     out.groupName = group;
 
-    SStringArray values;
-    const bool exists = CollectTableIterationValues(workspace, out.iterator, out.discriminator, group, values);
+    FValueList values;
+    const bool exists = values.AddValueForSampleGroup(workspace, out.iterator, out.discriminator, group);
     if (values.GetCount() == 0) {
         if (!exists)
             return ETableMakeOutcome::kGroupMissing;

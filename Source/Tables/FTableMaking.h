@@ -43,14 +43,6 @@ enum class ETableMakeOutcome : SInt32 {
     kCancelled,
 };
 
-// The rows of a table over the values of a group: "*IterateByNth*" every
-// Nth sample as "position: name", "Sample" the sample names, else the
-// keyword's distinct non-empty values in sample order. False when the group
-// (the current one for an empty name) does not exist.
-bool CollectTableIterationValues(FWorkspace* workspace, const SString& iterator,
-                                 const SString& discriminator, const SString& group,
-                                 SStringArray& values);
-
 // Resolves a "Table" element (attributes decoded) against the editor's
 // workspace. The element may gain default formatting.
 ETableMakeOutcome BuildTableFromDefinition(FTableEditor& editor, SXMLElement* table,
