@@ -34,6 +34,12 @@ using SampleArray = TSArray<FSample*>;
 // have it agree, or they differ.
 enum ObAttributeState : SInt16 { kObAttrStateNone = 0, kObAttrStateSame = 1, kObAttrStateMixed = 2 };
 
+// Layout view messages.
+enum : MessageT {
+    msg_LayoutIterationChanged = 9001,  // to every object: the iteration value changed
+    msg_LayoutDrop = 235                // through the view's broadcaster: an item dropped
+};
+
 class FLayoutView : public SLayoutView, public LListener {
 public:
     FLayoutView();
