@@ -95,7 +95,8 @@ const KindName kReadOrder[] = {
 constexpr UInt32 kStreamTypes[] = {kObRectangleType, kObPolygonType, kObEllipseType,
                                    kObLineType,      kObTrueEllipseType, kObTextType,
                                    kObGroupType,     kObTableType,   kObPictType,
-                                   kObStatTableType, kObItemStatTableType};
+                                   kObStatTableType, kObItemStatTableType, kObLayoutItemType,
+                                   kObAnnotationType, kObLegendType};
 
 // Codes of the view's shape tools.
 constexpr UInt32 kToolTypes[] = {kObRectangleType, kObPolygonType,     kObEllipseType,

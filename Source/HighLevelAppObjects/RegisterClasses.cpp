@@ -73,6 +73,7 @@
 #include "Source/Tables/FTableView.h"
 #include "Source/Tables/FTableViewTitles.h"
 #include "Source/LayoutEditor/FLayout/FLayoutView.h"
+#include "Source/LayoutEditor/FLayout/FLayoutStream.h"
 
 void RegisterClasses()
 {
@@ -204,4 +205,6 @@ void RegisterClasses()
     TRegistrar<FTableViewTitles>::Register(FTableViewTitles::class_ID);
     // The layout page of the layout editor's window.
     TRegistrar<FLayoutView>::Register(FLayoutView::class_ID);
+    // The layout's item kinds, made from their records and elements.
+    RegisterLayoutItemKinds();
 }

@@ -383,10 +383,12 @@ const char* const kPageBreakNames[] = {" ", "None", "Show", "AvoidCutoff", "Scal
 const char* const kReportTypeNames[] = {"Default", "NewLayout", "View", "HTML", "Movie", "Print"};
 const OSType kReportTypeCodes[] = {0, 'Layo', 'Tile', 'Html', 'Moov', 'Prin'};
 
+// A value outside the list is written as fallback.
 template <size_t N>
-void AddListValue(SXMLElement& e, const char* name, const char* const (&names)[N], SInt32 index)
+void AddListValue(SXMLElement& e, const char* name, const char* const (&names)[N], SInt32 index,
+                  SInt32 fallback = 0)
 {
-    if (index < 0 || static_cast<size_t>(index) >= N) index = 0;
+    if (index < 0 || static_cast<size_t>(index) >= N) index = fallback;
     e.AddAttribute(name, SString(names[index]));
 }
 
@@ -432,8 +434,8 @@ void LayoutInfoToXML(const LayoutInfoRec& info, SXMLElement& e)
     e.Add("batchPanelsPerPage", info.batchPanelsPerPage, 0);
     e.Add("batchBodyHeight", info.batchBodyHeight);
     e.Add("batchBodyWidth", info.batchBodyWidth);
-    AddListValue(e, "batchPanelArrangement", kArrangementNames, info.batchPanelArrangement);
-    AddListValue(e, "batchPanelJustification", kPanelJustificationNames, info.batchPanelJustification);
+    AddListValue(e, "batchPanelArrangement", kArrangementNames, info.batchPanelArrangement, 4);
+    AddListValue(e, "batchPanelJustification", kPanelJustificationNames, info.batchPanelJustification, 1);
     e.Add("singlePageBodyHeight", info.singlePageBodyHeight);
     e.Add("singlePageBodyWidth", info.singlePageBodyWidth);
     e.Add("singlePageHideHeader", info.singlePageHideHeader != 0, false);
@@ -444,7 +446,8 @@ void LayoutInfoToXML(const LayoutInfoRec& info, SXMLElement& e)
     }
     e.Add("defaultColumns", info.defaultColumns, 0);
     e.Add("printColumns", info.printColumns, 0);
-    AddListValue(e, "pageBreaks", kPageBreakNames, info.pageBreaks);
+    // 6, which the layout view stores for its last menu item, shows the breaks.
+    AddListValue(e, "pageBreaks", kPageBreakNames, info.pageBreaks, 2);
     e.Add("magnification", static_cast<double>(info.magnification), 100.0);
     e.Add("windowPosition", info.windowPosition, Rect{0, 0, 0, 0});
     e.AddAttribute("iterator", LayoutText(info.iterator, sizeof info.iterator), "");

@@ -8,7 +8,7 @@
 #include "SClass/ObjectDrawing/ObDrawView.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/LayoutEditor/SLayout/SLayoutView.h"
+#include "Source/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/Preferences/QYXMLElement.h"
 #include "Source/Workspace/FWorkspace.h"
 
@@ -50,16 +50,14 @@ void RequireStoredRecord(char** handle)
         Throw_(err_BadStreamData);
 }
 
-// The view makes each item from its tag.
-ObDraw* LayoutItemFromStream(FLayoutView* view, FLayoutStream& stream, unsigned char addToView)
-{
-    ObDraw* item = static_cast<ObDrawView*>(view)->InstantiateFromStream(stream);
-    if (item != nullptr && addToView)
-        view->AddDrawObject(item);
-    return item;
-}
+thread_local FWorkspace* tLayoutWorkspaceBeingRead = nullptr;
 
 }  // namespace
+
+FWorkspace* LayoutWorkspaceBeingRead()
+{
+    return tLayoutWorkspaceBeingRead;
+}
 
 // ---- construction ----------------------------------------------------------------------------
 
@@ -67,8 +65,9 @@ FLayoutStream::FLayoutStream(char** handle, FLayoutView* view, FWorkspace* works
                              long trailingBytes)
     : SLayoutStream(handle), fWorkspace(workspace)
 {
+    RegisterLayoutItemKinds();
     try {
-        Assert_(view != nullptr && "inView");
+        AssertMsg_(view != nullptr, "inView");
         if (GetLength() == 0) {
             QyntelPrefsObject::InitializeLayoutRecordLayoutInfo(fLayoutInfo);
             return;
@@ -81,7 +80,7 @@ FLayoutStream::FLayoutStream(char** handle, FLayoutView* view, FWorkspace* works
                 Throw_(err_BadStreamData);
             const SInt32 end = GetLength() - static_cast<SInt32>(trailingBytes);
             while (GetMarker() < end) {
-                ObDraw* item = LayoutItemFromStream(view, *this, addToView);
+                ObDraw* item = view->InstantiateFromStream(*this, addToView != 0);
                 if (item == nullptr)
                     Throw_('nilP');
                 item->SetDrawView(view);
@@ -100,6 +99,7 @@ FLayoutStream::FLayoutStream(char** handle, FLayoutView* view, FWorkspace* works
 FLayoutStream::FLayoutStream(Preferences& prefs, LayoutInfoRec info, FWorkspace* workspace)
     : SLayoutStream(), fWorkspace(workspace), fLayoutInfo(info)
 {
+    RegisterLayoutItemKinds();
     fLayoutInfo.recordTag = kLayoutRecordTagInfo;
     fLayoutInfo.recordVersion = kLayoutStreamVersion;
     SetVersion(kLayoutStreamVersion);
@@ -109,6 +109,7 @@ FLayoutStream::FLayoutStream(Preferences& prefs, LayoutInfoRec info, FWorkspace*
 
 FLayoutStream::FLayoutStream(Preferences& prefs, FWorkspace* workspace) : SLayoutStream(), fWorkspace(workspace)
 {
+    RegisterLayoutItemKinds();
     fLayoutInfo.recordTag = kLayoutRecordTagHandle;
     fLayoutInfo.recordVersion = kLayoutStreamVersion;
     SetVersion(kLayoutStreamVersion);
@@ -138,7 +139,7 @@ void FLayoutStream::WriteLayoutInfo()
 
 void FLayoutStream::ReadLayoutInfo()
 {
-    Assert_(fWorkspace != nullptr && "fWorkspace");
+    AssertMsg_(fWorkspace != nullptr, "fWorkspace");
     RequireLayoutBytes(*this, 4 + kLayoutRecordSize);
     SInt32 size = 0;
     *this >> size;
@@ -271,6 +272,11 @@ void FLayoutStream::StreamFromXML(SXMLElement* element, FLayoutView* view)
     SetVersion(kLayoutStreamVersion);
     *this << kLayoutStreamXMLLeadWord;
     WriteLayoutInfo();
+    struct ReadingWorkspace {
+        FWorkspace* kept = tLayoutWorkspaceBeingRead;
+        explicit ReadingWorkspace(FWorkspace* w) { tLayoutWorkspaceBeingRead = w; }
+        ~ReadingWorkspace() { tLayoutWorkspaceBeingRead = kept; }
+    } reading(fWorkspace);
     SXMLElement* child = nullptr;
     while (element->GetNextUnreadElement(XMLElem_OD_Objects, child) != nullptr) {
         ObDraw* item = ObDrawFoundry::StreamFromXML(child, view);
@@ -321,8 +327,3 @@ bool FLayoutStream::FindItems(Handle data, SInt32& itemsOffset, SInt32& version)
     return true;
 }
 
-// ---- the layout's own item kinds ---------------------------------------------------------------
-
-void RegisterLayoutItemKinds()
-{
-}

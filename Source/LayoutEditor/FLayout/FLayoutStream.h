@@ -87,6 +87,10 @@ private:
     LayoutInfoRec fLayoutInfo{};
 };
 
+// The workspace of the layout a stream is rebuilding from XML, for the graph
+// items it makes whose view has none yet; null otherwise.
+FWorkspace* LayoutWorkspaceBeingRead();
+
 // Makes the layout's own item kinds ('T2dg', 'Tano', 'Tlgd', 'GStT') known
 // to the drawing-object factory; safe to call more than once.
 void RegisterLayoutItemKinds();

@@ -1,0 +1,106 @@
+// A layout page of 100 graph items, each with an annotation, written and
+// parsed again: as a layout stream (binary round trip: save, then parse into
+// items) and as its "Layout" element (write the element as a document text,
+// read the document, rebuild the stream from it). Reported: layouts/s.
+#include "Platform/Framework/LHandleStream.h"
+#include "Platform/Toolbox/MacMemory.h"
+#include "SClass/ObjectDrawing/ObDrawFoundry.h"
+#include "SClass/Strings/SStringTable.h"
+#include "SClass/Strings/SXMLElement.h"
+#include "Source/LayoutEditor/FLayout/FLayoutItem.h"
+#include "Source/LayoutEditor/FLayout/FLayoutStream.h"
+#include "Source/LayoutEditor/FLayout/FLayoutView.h"
+#include "Source/Workspace/FWorkspace.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kStreamBenchItems = 100;
+
+// Items are made by the drawing-object factory, as the page does.
+struct StreamBenchView : FLayoutView {
+    ~StreamBenchView() override { DeleteAllDrawObjects(); }
+    ObDraw* InstantiateFromStream(FLayoutStream& stream, bool) override
+    {
+        return ObDrawFoundry::InstantiateFromStream(stream, this);
+    }
+};
+
+struct StreamBenchPage {
+    FWorkspace workspace;
+    StreamBenchView view;
+    GenericPreferences prefs;
+    LayoutInfoRec info{};
+    std::vector<std::unique_ptr<FLayoutItem>> items;
+
+    StreamBenchPage()
+    {
+        QyntelPrefsObject::DefaultLayoutInfo(info);
+        info.SetLayoutName(SString("Bench page"));
+        LArray list(sizeof(ObDraw*));
+        for (int i = 0; i < kStreamBenchItems; ++i) {
+            auto item = std::make_unique<FLayoutItem>(&view, &workspace);
+            const SInt16 top = static_cast<SInt16>(20 + 130 * (i / 10)), left = static_cast<SInt16>(20 + 130 * (i % 10));
+            item->SetBounds(Rect{top, left, static_cast<SInt16>(top + 120), static_cast<SInt16>(left + 120)});
+            SString note(("Tube " + std::to_string(i) + ": CD3 & CD4 <gated>").c_str());
+            item->SetAnnotation(note);
+            ObDraw* p = item.get();
+            list.AddItem(&p, sizeof p);
+            items.push_back(std::move(item));
+        }
+        ObDrawView::RecordStreamIDs(&list);
+    }
+
+    Handle Save()
+    {
+        FLayoutStream out(prefs, info, &workspace);
+        for (auto& item : items) item->PutSelf(&out, nullptr);
+        return out.DetachDataHandle();
+    }
+};
+
+void BM_LayoutStreamBinaryRoundTrip(benchmark::State& state)
+{
+    StreamBenchPage page;
+    for (auto _ : state) {
+        Handle h = page.Save();
+        FLayoutStream parsed(h, &page.view, &page.workspace, 0, 0);
+        if (parsed.GetCount() != static_cast<UInt32>(kStreamBenchItems)) state.SkipWithError("items lost");
+        benchmark::DoNotOptimize(parsed.GetLength());
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["layouts/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_LayoutStreamBinaryRoundTrip)->Unit(benchmark::kMillisecond);
+
+void BM_LayoutStreamXMLRoundTrip(benchmark::State& state)
+{
+    StreamBenchPage page;
+    Handle h = page.Save();
+    FLayoutStream source(h, &page.view, &page.workspace, 0, 0);
+    for (auto _ : state) {
+        SXMLElement element(SString("Layout"), 0);
+        source.StreamToXML(&element);
+        LHandleStream text;
+        element.CreateDocumentFromXMLTree(text, XMLKey_Prologue, "Qyntel_Layout");
+        text.SetMarker(0, streamFrom_Start);
+        SStringTable errors;
+        SXMLElement read(text, errors, "Qyntel_Layout", "not a layout");
+        FLayoutStream rebuilt(page.prefs, &page.workspace);
+        rebuilt.StreamFromXML(&read, &page.view);
+        if (rebuilt.GetCount() != static_cast<UInt32>(kStreamBenchItems)) state.SkipWithError("items lost");
+        benchmark::DoNotOptimize(rebuilt.GetLength());
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["layouts/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_LayoutStreamXMLRoundTrip)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
