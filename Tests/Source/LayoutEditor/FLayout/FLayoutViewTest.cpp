@@ -14,6 +14,7 @@
 #include "Source/Utilities/FPrinting.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
+#include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
 
 #include <gtest/gtest.h>
@@ -628,6 +629,50 @@ TEST_F(FLayoutViewTest, BatchResultsAreNotBatchable)
     EXPECT_FALSE(mView.GetBatchFlag());
     mView.SetBatchFlag(true);
     EXPECT_TRUE(mView.GetBatchFlag());
+}
+
+}  // namespace
+
+namespace {
+
+class FLayoutViewShotTest : public QtWindowsTest {};
+
+// A page at half size with a few objects and its page breaks, for a person
+// to look at.
+TEST_F(FLayoutViewShotTest, PageWithObjectsAndPageBreaks)
+{
+    auto* window = dynamic_cast<LWindow*>(UReanimator::ReadObjectsFromText(
+        "PPob 1\n'wind' title=\"Layout\" bounds=100,60,700,560 { }\n"));
+    ASSERT_NE(window, nullptr);
+    auto* view = new LvtView;
+    view->PutInside(window);
+    view->ResizeFrameTo(600, 500, false);
+    view->PlaceInSuperFrameAt(0, 0, false);
+    view->Info().singlePageBodyWidth = 540;
+    view->Info().singlePageBodyHeight = 756;
+    view->Info().pageBreaks = 2;
+    view->PokeMagnification(0.5f);
+    const RGBColor fills[] = {{0xC000, 0x2000, 0x2000}, {0x2000, 0x8000, 0x2000}, {0x2000, 0x2000, 0xC000}};
+    const Rect places[] = {Rect{40, 40, 300, 400}, Rect{350, 600, 700, 1000}, Rect{800, 100, 900, 1050}};
+    for (int i = 0; i < 3; ++i) {
+        auto* r = new ObRectangle(view);
+        r->SetBounds(places[i]);
+        r->SetFillColor(fills[i]);
+        view->AddDrawObject(r);
+    }
+    window->Show();
+    view->Show();
+    window->UpdatePort();
+    std::vector<UInt32> pixels;
+    SInt32 w = 0, h = 0;
+    ASSERT_TRUE(window->GrabPixels(pixels, w, h));
+    // The first vertical break at x = 269 shows in grey over the white page.
+    ASSERT_GT(w, 280);
+    ASSERT_GT(h, 10);
+    EXPECT_NE(pixels[static_cast<size_t>(5 * w + 269)] & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(pixels[static_cast<size_t>(5 * w + 271)] & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_TRUE(window->WriteImagePNG((ScreenshotDir() / "layout-page-breaks.png").string().c_str()));
+    view->DeleteAllDrawObjects();
 }
 
 }  // namespace
