@@ -5,6 +5,9 @@
 #include "Source/LayoutEditor/FLayout/FLayoutView.h"
 
 #include "Platform/Framework/UEventPump.h"
+#include "Platform/PowerPlant/LBevelButton.h"
+#include "Platform/PowerPlant/URegistrar.h"
+#include "Platform/PowerPlant/UReanimator.h"
 #include "Platform/PowerPlant/UTrackingPort.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/ObjectDrawing/ObRect.h"
@@ -673,6 +676,88 @@ TEST_F(FLayoutViewShotTest, PageWithObjectsAndPageBreaks)
     EXPECT_EQ(pixels[static_cast<size_t>(5 * w + 271)] & 0xFFFFFF, 0xFFFFFFu);
     EXPECT_TRUE(window->WriteImagePNG((ScreenshotDir() / "layout-page-breaks.png").string().c_str()));
     view->DeleteAllDrawObjects();
+}
+
+}  // namespace
+
+namespace {
+
+class FLayoutViewWindowTest : public QtWindowsTest {
+protected:
+    void SetUp() override
+    {
+        QtWindowsTest::SetUp();
+        TRegistrar<FLayoutView>::Register(FLayoutView::class_ID);
+        mWindow = dynamic_cast<LWindow*>(UReanimator::ReadObjectsFromText(
+            "PPob 1\n'wind' title=\"Layout\" bounds=100,60,700,560 {\n"
+            "  'bbut' id='Tarw' frame=0,0,20,20 text=\"A\"\n"
+            "  'bbut' id='Trct' frame=20,0,20,20 text=\"R\"\n"
+            "  'bbut' id='Tlin' frame=40,0,20,20 text=\"L\"\n"
+            "  'bbut' id='Ttxt' frame=60,0,20,20 text=\"T\"\n"
+            "  'bbut' id='TTbl' frame=80,0,20,20 text=\"G\"\n"
+            "  'bbut' id='PBrk' frame=100,0,40,20 text=\"Breaks\" items=\"Hide\rShow\rFit Width\rFit Height\rFit Both\rAvoid\"\n"
+            "  'bbut' id='PgSt' frame=140,0,40,20 text=\"Setup\" items=\"Hide Header\rHide Footer\rPrint Down Then Across\r-\rPage Setup\"\n"
+            "  'bbut' id='Next' frame=180,0,20,20 text=\">\"\n"
+            "  'bbut' id='Prev' frame=200,0,20,20 text=\"<\"\n"
+            "  'LOut' id='LyVw' frame=0,30,600,400\n"
+            "}\n"));
+        ASSERT_NE(mWindow, nullptr);
+        mLayout = dynamic_cast<FLayoutView*>(mWindow->FindPaneByID('LyVw'));
+    }
+    void TearDown() override
+    {
+        if (mLayout != nullptr) mLayout->DeleteAllDrawObjects();
+        delete mWindow;
+        QtWindowsTest::TearDown();
+    }
+    LBevelButton* Button(PaneIDT id) { return dynamic_cast<LBevelButton*>(mWindow->FindPaneByID(id)); }
+    LWindow* mWindow = nullptr;
+    FLayoutView* mLayout = nullptr;
+};
+
+TEST_F(FLayoutViewWindowTest, TheWindowsControlsFollowThePage)
+{
+    ASSERT_NE(mLayout, nullptr);
+    // The tool buttons are heard.
+    EXPECT_TRUE(Button('Tarw')->HasListener(mLayout));
+    EXPECT_TRUE(Button('TTbl')->HasListener(mLayout));
+
+    // The page-breaks menu is a command menu: nothing stays chosen.
+    Button('PBrk')->SetCurrentMenuItem(3);
+    mLayout->SetPageBreaks(2);
+    EXPECT_EQ(Button('PBrk')->GetValue(), 0);
+
+    // Hiding the header keeps the body's scale, so the body grows.
+    LayoutInfoRec info{};
+    mLayout->GetLayoutInfo(info);
+    info.singlePageHideHeader = 0;
+    const SDimension32 body = FPrinting::GetBodySize(1.0f, true, false, false);
+    info.singlePageBodyWidth = body.width;
+    info.singlePageBodyHeight = body.height;
+    mLayout->SetLayoutInfo(info);
+    mLayout->PageSetup(1);
+    mLayout->GetLayoutInfo(info);
+    EXPECT_EQ(info.singlePageHideHeader, 1);
+    EXPECT_EQ(info.singlePageBodyWidth, body.width);
+    EXPECT_GT(info.singlePageBodyHeight, body.height);
+    EXPECT_EQ(Button('PgSt')->GetMenuItemText(1), "Show Header");
+    EXPECT_EQ(Button('PgSt')->GetMenuItemText(2), "Hide Footer");
+    mLayout->PageSetup(3);
+    EXPECT_EQ(Button('PgSt')->GetMenuItemText(3), "Print Across Then Down");
+    // Item 0 and item 4 change nothing.
+    LayoutInfoRec before{};
+    mLayout->GetLayoutInfo(before);
+    mLayout->PageSetup(0);
+    mLayout->PageSetup(4);
+    mLayout->GetLayoutInfo(info);
+    EXPECT_EQ(std::memcmp(&info, &before, sizeof info), 0);
+
+    // A batch result cannot be stepped through.
+    mLayout->SetBatchResult(true);
+    EXPECT_FALSE(Button('Next')->IsEnabled());
+    EXPECT_FALSE(Button('Prev')->IsEnabled());
+    mLayout->SetBatchResult(false);
+    EXPECT_TRUE(Button('Next')->IsEnabled());
 }
 
 }  // namespace
