@@ -784,7 +784,8 @@ bool FLayoutView::AnyObjectsComputing()
 
 bool FLayoutView::GetForcePlaceholders()
 {
-    AssertMsg_(fLayoutEditor != nullptr, "editor");
+    // Asked while objects draw: a page left without its editor draws its
+    // objects as they are rather than abandoning the paint.
     return fLayoutEditor != nullptr && fLayoutEditor->GetForcePlaceholders();
 }
 
