@@ -843,6 +843,12 @@ void FLayoutView::SetData(Handle data)
     fPageUnreadable = false;
     Refresh();
     if (data == nullptr || ::GetHandleSize(data) == 0) return;
+    // Objects made from the stream that are commanders attach to the view;
+    // the default goes back afterwards, so it never outlives the view.
+    struct DefaultCommander {
+        LCommander* previous = LCommander::GetDefaultCommander();
+        ~DefaultCommander() { LCommander::SetDefaultCommander(previous); }
+    } defaultCommander;
     LCommander::SetDefaultCommander(this);
     AssertMsg_(fLayoutEditor != nullptr, "editor");
     FLayoutEditor* editor = LayoutEditor();

@@ -415,7 +415,10 @@ TEST_F(FLayoutViewDataTest, APageComesBackAsItWasWritten)
     LvtView back;
     FLayoutEditor editor(nullptr, &mWorkspace);
     editor.SetLayoutView(&back);
+    LCommander* defaultCommander = LCommander::GetDefaultCommander();
     back.SetData(data);
+    // The view is not left as the default commander it may outlive.
+    EXPECT_EQ(LCommander::GetDefaultCommander(), defaultCommander);
     EXPECT_FALSE(back.IsPageUnreadable());
     LayoutInfoRec info{};
     back.GetLayoutInfo(info);
@@ -758,6 +761,23 @@ TEST_F(FLayoutViewWindowTest, TheWindowsControlsFollowThePage)
     EXPECT_FALSE(Button('Prev')->IsEnabled());
     mLayout->SetBatchResult(false);
     EXPECT_TRUE(Button('Next')->IsEnabled());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FLayoutViewTest, IterationKeysBelongToTheEditor)
+{
+    // Home, End, Page Up and Page Down step the iteration, also without an
+    // editor to hear them.
+    for (char code : {1, 4, 11, 12}) {
+        SCOPED_TRACE(int(code));
+        EventRecord e{};
+        e.what = keyDown;
+        e.message = static_cast<UInt32>(static_cast<UInt8>(code));
+        EXPECT_TRUE(mView.HandleKeyPress(e));
+    }
 }
 
 }  // namespace
