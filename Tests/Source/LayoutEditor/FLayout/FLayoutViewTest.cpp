@@ -10,9 +10,11 @@
 #include "Platform/PowerPlant/UReanimator.h"
 #include "Platform/PowerPlant/UTrackingPort.h"
 #include "Platform/Toolbox/MacMemory.h"
+#include "SClass/ObjectDrawing/ObGroup.h"
 #include "SClass/ObjectDrawing/ObRect.h"
 #include "SClass/Strings/SString.h"
 #include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
+#include "Source/LayoutEditor/FLayout/FLayoutItem.h"
 #include "Source/LayoutEditor/FLayout/FLegendItem.h"
 #include "Source/Utilities/FPrinting.h"
 #include "Source/Workspace/FWorkspace.h"
@@ -778,6 +780,33 @@ TEST_F(FLayoutViewTest, IterationKeysBelongToTheEditor)
         e.message = static_cast<UInt32>(static_cast<UInt8>(code));
         EXPECT_TRUE(mView.HandleKeyPress(e));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A graph item that counts the compensation changes it hears of.
+struct LvtCompItem : FLayoutItem {
+    using FLayoutItem::FLayoutItem;
+    void CompensationChanged(FSample*) override { ++heard; }
+    int heard = 0;
+};
+
+TEST_F(FLayoutViewDataTest, CompensationChangesReachGraphsInsideGroups)
+{
+    auto* loose = new LvtCompItem(&mView, &mWorkspace);
+    loose->SetBounds(Rect{0, 0, 50, 50});
+    mView.AddDrawObject(loose);
+    auto* inner = new LvtCompItem(&mView, &mWorkspace);
+    inner->SetBounds(Rect{100, 100, 150, 150});
+    auto* group = new ObGroup;
+    group->AddItem(inner);
+    mView.AddDrawObject(group);
+    LvtRect(mView, Rect{200, 200, 220, 220});
+    mView.CompensationChanged(nullptr);
+    EXPECT_EQ(loose->heard, 1);
+    EXPECT_EQ(inner->heard, 1);
 }
 
 }  // namespace
