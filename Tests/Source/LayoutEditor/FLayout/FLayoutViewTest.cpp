@@ -10,6 +10,7 @@
 #include "Platform/PowerPlant/UReanimator.h"
 #include "Platform/PowerPlant/UTrackingPort.h"
 #include "Platform/Toolbox/MacMemory.h"
+#include "SClass/FilesAndStreams/SHandleStream.h"
 #include "SClass/ObjectDrawing/ObGroup.h"
 #include "SClass/ObjectDrawing/ObRect.h"
 #include "SClass/Strings/SString.h"
@@ -68,6 +69,8 @@ struct LvtProbe : ObRectangle {
     }
     UInt8 ValidityState() override { return validity; }
 };
+
+std::string LvtBytes(Handle h);
 
 ObRectangle* LvtRect(FLayoutView& view, Rect bounds)
 {
@@ -807,6 +810,39 @@ TEST_F(FLayoutViewDataTest, CompensationChangesReachGraphsInsideGroups)
     mView.CompensationChanged(nullptr);
     EXPECT_EQ(loose->heard, 1);
     EXPECT_EQ(inner->heard, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FLayoutViewTest, ItemsAreMadeByTheirTag)
+{
+    ObRectangle rect;
+    rect.SetBounds(Rect{1, 2, 30, 40});
+    SHandleStream rectStream;
+    rect.PutSelf(&rectStream, nullptr);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool made;
+    } cases[] = {
+        {"fewer than four bytes", "T2d", false},
+        {"a graph item without a workspace", std::string("T2dg") + std::string(64, '\0'), false},
+        {"a drawing object", LvtBytes(rectStream.GetDataHandle()), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Handle h = NewHandle(static_cast<Size>(c.bytes.size()));
+        std::memcpy(*h, c.bytes.data(), c.bytes.size());
+        SHandleStream in(h);
+        ObDraw* made = mView.InstantiateFromStream(in);
+        EXPECT_EQ(made != nullptr, c.made);
+        if (made != nullptr) {
+            EXPECT_EQ(made->GetBounds().right, 40);
+            delete made;
+        }
+    }
 }
 
 }  // namespace
