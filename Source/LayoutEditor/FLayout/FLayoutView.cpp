@@ -130,8 +130,13 @@ void FLayoutView::InitLayoutView()
     fInDrawSelf = 0;
     fRelinkOnIteration = 1;
     fNodesAddedPending = 0;
-    if (GenericPreferences* app = PreferencesService::Get().AppPreferences())
-        app->GetDefaultLayoutInfo(fLayoutInfo);
+    TakeDefaultLayoutInfo(PreferencesService::Get().AppPreferences());
+}
+
+void FLayoutView::TakeDefaultLayoutInfo(GenericPreferences* prefs)
+{
+    if (prefs != nullptr)
+        prefs->GetDefaultLayoutInfo(fLayoutInfo);
     else
         QyntelAppPreferences::DefaultLayoutInfo(fLayoutInfo);
 }
@@ -158,9 +163,9 @@ void FLayoutView::SetLayoutEditor(SLayoutEditor* editor)
         Preferences* source = workspace != nullptr ? workspace->WorkspacePreferences() : nullptr;
         if (source == nullptr) source = PreferencesService::Get().AppPreferences();
         fPreferences->SetSource(source);
-        fPreferences->GetDefaultLayoutInfo(fLayoutInfo);
+        TakeDefaultLayoutInfo(fPreferences);
     } else {
-        InitLayoutView();
+        TakeDefaultLayoutInfo(PreferencesService::Get().AppPreferences());
     }
 }
 

@@ -229,6 +229,8 @@ protected:
     bool fPageUnreadable = false;
 
     void InitLayoutView();
+    // The default record of prefs, or the factory record without any.
+    void TakeDefaultLayoutInfo(GenericPreferences* prefs);
     // The editor as the workspace's layout editor, or null.
     FLayoutEditor* LayoutEditor();
     // The editor marked dirty, and the workspace modified when asked.
