@@ -229,6 +229,15 @@ protected:
     bool fPageUnreadable = false;
 
     void InitLayoutView();
+    // The default record of prefs, or the factory record without any.
+    void TakeDefaultLayoutInfo(GenericPreferences* prefs);
+    // The editor as the workspace's layout editor, or null.
+    FLayoutEditor* LayoutEditor();
+    // The editor marked dirty, and the workspace modified when asked.
+    void MarkEditorDirty(bool workspaceToo);
+    // The page-break lines of a page of width x height (view units) over the
+    // frame, each point moved by offset, in the current pen.
+    void DrawPageBreakLines(float width, float height, Point offset);
 };
 
 // Suspends the drawing of a layout view for a scope; at the end drawing

@@ -1,5 +1,7 @@
 #include "Source/LayoutEditor/SLayout/SLayoutView.h"
 
+#include "SClass/FunctionLibraries/ColorConstants.h"
+#include "SClass/Utilities/SPicGraphics.h"
 #include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
 
 ObLayoutEditorLink* SLayoutView::GetLayoutEditorLink()
@@ -13,18 +15,33 @@ FWorkspace* SLayoutView::GetLayoutWorkspace()
     return editor != nullptr ? editor->GetWorkspace() : nullptr;
 }
 
-void SLayoutView::FocusDraw() {}
+void SLayoutView::FocusDraw()
+{
+    sPicGraph.RGBBackColor(&kWhite);
+}
 
-void SLayoutView::ItemChanged() {}
+void SLayoutView::ItemChanged()
+{
+    if (fLayoutEditor != nullptr) fLayoutEditor->SetDirty(true);
+}
 
 void SLayoutView::DrawSelf()
 {
-    ObDrawView::DrawSelf();
+    Rect frame{};
+    if (!CalcLocalFrameRect(frame)) return;
+    ApplyForeAndBackColors();
+    sPicGraph.PaintRect(frame, kWhite);
 }
 
-void SLayoutView::ApplyForeAndBackColors() {}
+void SLayoutView::ApplyForeAndBackColors()
+{
+    const RGBColor black{0, 0, 0};
+    sPicGraph.RGBForeColor(&black);
+    sPicGraph.RGBBackColor(&kWhite);
+}
 
 void SLayoutView::ClickSelf(const SMouseDownEvent& event)
 {
+    if (!IsTarget()) LCommander::SwitchTarget(this);
     ObDrawView::ClickSelf(event);
 }
