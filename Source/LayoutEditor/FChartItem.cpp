@@ -12,6 +12,8 @@
 #include "Source/HighLevelAppObjects/QyntelMessages.h"
 #include "Source/LayoutEditor/FLayout/FAnnotationItem.h"
 #include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
+#include "Source/LayoutEditor/FLayout/FLayoutView.h"
+#include "Source/LayoutEditor/SLayout/SLayoutStream.h"
 #include "Source/LayoutEditor/FLayout/FLegendItem.h"
 #include "Source/LayoutEditor/HTMLGeneration/SHtml.h"
 #include "Source/LayoutEditor/SLayout/SLayoutOptionRec.h"
@@ -67,11 +69,6 @@ const UInt32 kChartShowFlagIds[] = {BG_FullyGated,          LE_DontShowAnnotatio
                                     LE_Annotate_NoCount,    GW_IncludeGatesWhenCopy, GW_ShowGateFrequenciesOnGraphs,
                                     GW_ShowGateNamesOnGraphs, LE_3DOverlayOffset};
 static_assert(std::size(kChartShowFlagIds) == std::size(kChartShowFlagPreferences));
-
-// TEMP until the editor declares these.
-FAnnotationItem* EditorMakesAnnotation(FLayoutEditor*, FChartItem*) { return nullptr; }
-FLegendItem* EditorMakesLegend(FLayoutEditor*, FChartItem*) { return nullptr; }
-FLEItemStatTable* EditorMakesStatTable(FLayoutEditor*, FChartItem*) { return nullptr; }
 
 }  // namespace
 
@@ -411,9 +408,8 @@ void FChartItem::GetMarkup(SHtml* html)
 void FChartItem::DrawSelf(RGBColor* /*color*/, SInt16 /*penSize*/, SInt16 dh, SInt16 dv)
 {
     StFocusState focus;
-    SLayoutView* view = GetParentView();
-    FLayoutEditor* editor = view != nullptr ? dynamic_cast<FLayoutEditor*>(view->GetLayoutEditor()) : nullptr;
-    if (editor != nullptr && editor->GetForcePlaceHolders()) {
+    auto* view = dynamic_cast<FLayoutView*>(GetParentView());
+    if (view != nullptr && view->GetForcePlaceholders()) {
         FreePicture();
         DrawPlaceholder(nullptr, nullptr);
     } else {
@@ -516,7 +512,7 @@ void FChartItem::CreateAnnotation()
         return;
     FLayoutEditor* editor = GetLayoutEditor();
     AssertMsg_(editor != nullptr, "layoutEditor");
-    fAnnotationItem = EditorMakesAnnotation(editor, this);
+    fAnnotationItem = editor->CreateAnnotationItem(this);
     AssertMsg_(fAnnotationItem != nullptr, "fAnnotationItem");
     fView->AddDrawObject(fAnnotationItem);
     SetShowFlagBits(kShowAnnotation);
@@ -531,7 +527,7 @@ void FChartItem::CreateLegend()
         return;
     FLayoutEditor* editor = GetLayoutEditor();
     AssertMsg_(editor != nullptr, "layoutEditor");
-    fLegendItem = EditorMakesLegend(editor, this);
+    fLegendItem = editor->CreateOverlayLegend(this);
     AssertMsg_(fLegendItem != nullptr, "fLegendItem");
     fView->AddDrawObject(fLegendItem);
     SetShowFlagBits(kShowLegend);
@@ -546,7 +542,7 @@ void FChartItem::CreateStatTable()
         return;
     FLayoutEditor* editor = GetLayoutEditor();
     AssertMsg_(editor != nullptr, "layoutEditor");
-    fStatTable = EditorMakesStatTable(editor, this);
+    fStatTable = editor->CreateStatTableItem(this);
     AssertMsg_(fStatTable != nullptr, "fStatTable");
     fView->AddDrawObject(fStatTable);
     SetShowFlagBits(kShowStatTable);
@@ -713,6 +709,10 @@ void FChartItem::AddUnselectedDependentsToList(LArray* list)
 
 void FChartItem::RemoveWithDependentsFromStream(SLayoutStream& stream)
 {
+    // The dependents stay alive: they belong to the page.
+    stream.RemoveItem(fLegendItem);
+    stream.RemoveItem(fAnnotationItem);
+    stream.RemoveItem(fStatTable);
     FNodeListItem::RemoveWithDependentsFromStream(stream);
 }
 
