@@ -67,6 +67,7 @@
 #include "Source/Platforms/Compensation/CompWizList.h"
 #include "Source/GraphWindow/GatingLayerSupport/FQYMLGateDlog.h"
 #include "Source/QYML/QYMLEditView.h"
+#include "Source/LayoutEditor/StatTables/FLEStatTable.h"
 #include "Source/QYML/QYMLEditor.h"
 #include "Source/Tables/FTableColTitleBar.h"
 #include "Source/Tables/FTableColumnListBox.h"
@@ -204,4 +205,6 @@ void RegisterClasses()
     TRegistrar<FTableViewTitles>::Register(FTableViewTitles::class_ID);
     // The layout page of the layout editor's window.
     TRegistrar<FLayoutView>::Register(FLayoutView::class_ID);
+    // The drawing objects of layout pages that belong to graph items.
+    RegisterLayoutDependentKinds();
 }

@@ -1,7 +1,27 @@
 #include "Source/LayoutEditor/FLayout/FLegendItem.h"
 
+#include "Platform/Framework/LArray.h"
+#include "Platform/Framework/LException.h"
+#include "Platform/QuickDraw/Quickdraw.h"
+#include "SClass/FilesAndStreams/SCommonStreamIO.h"
+#include "SClass/FilesAndStreams/SHandleStream.h"
+#include "SClass/FunctionLibraries/ColorConstants.h"
+#include "SClass/ObjectDrawing/ObArrow.h"
 #include "SClass/ObjectDrawing/ObDrawFoundry.h"
+#include "SClass/ObjectDrawing/ObDrawView.h"
+#include "SClass/ObjectDrawing/ObTextLayout.h"
+#include "SClass/Strings/SXMLElement.h"
+#include "SClass/Utilities/SPicGraphics.h"
+#include "Source/LayoutEditor/FChartItem.h"
+#include "Source/LayoutEditor/StatTables/FLEItemStatTable.h"
+#include "Source/LayoutEditor/StatTables/FLEStatTable.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/QYML/QYML.h"
+#include "Source/Workspace/Nodes/FAnalysisNode.h"
+#include "Source/Workspace/Nodes/StatisticTypes.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -61,51 +81,556 @@ bool FLegendItem::SetValuesFromStyleMenu(long inIndex, short& outPenWidth, bool&
 
 const char* const XMLElem_LE_Layer = "Layer";
 
-void LegendSpec::PutSelf(SHandleStream*, bool) const {}
-void LegendSpec::GetSelf(SHandleStream*, bool) {}
-void LegendSpec::StreamToXML(SXMLElement*) const {}
-void LegendSpec::StreamFromXML(SXMLElement*) {}
+namespace {
 
-FLegendItem::FLegendItem(ObDrawView* view) : ObTextBox(view) { Init(nullptr); }
-FLegendItem::FLegendItem(SHandleStream& stream, ObDrawView* view) : ObTextBox(stream, view) { Init(nullptr); }
-FLegendItem::~FLegendItem() = default;
-void FLegendItem::Init(GenericPreferences*) { SetType(SInt32(kObLegendType)); }
+const char* const kLegendLayerName = "name";
+const char* const kLegendLayerSample = "sampleID";
+const char* const kLegendLayerFill = "fillColor";
+const char* const kLegendLayerLine = "lineColor";
+const char* const kLegendLayerDash = "dashLength";
+const char* const kLegendLayerPen = "penWidth";
+const char* const kLegendLayerFilled = "filled";
+const char* const kLegendLayerControl = "control";
+const char* const kLegendGridColor = "graphGridColor";
+const char* const kLegendColumn = "Column";
+const char* const kLegendColumnType = "Type";
+const char* const kLegendColumnCommand = "Command";
+const char* const kLegendColumnHeading = "heading";
+
+void PutLegendColor(LStream& out, const RGBColor& c) { out << c.red << c.green << c.blue; }
+void GetLegendColor(LStream& in, RGBColor& c) { in >> c.red >> c.green >> c.blue; }
+
+void ReadLegendString(LStream& in, SString& out)
+{
+    if (!out.StreamFrom(in))
+        Throw_(err_BadStreamData);
+}
+
+SInt32 LegendXMLInt(SXMLElement* e, const char* name, SInt32 defaultValue)
+{
+    SInt32 value = defaultValue;
+    e->Get(name, value, defaultValue);
+    return value;
+}
+
+FLegendColumn LegendColumnOf(UInt8 type, const char* command, const char* heading)
+{
+    FLegendColumn column;
+    column.type = type;
+    column.command = command;
+    column.heading = heading;
+    return column;
+}
+
+LegendSpec* LegendLayerAt(LArray* layers, SInt32 index)
+{
+    LegendSpec* spec = nullptr;
+    if (layers == nullptr || index < 0 || !layers->FetchItemAt(index + 1, &spec))
+        return nullptr;
+    return spec;
+}
+
+}  // namespace
+
+// ---- LegendSpec ----
+
+void LegendSpec::PutSelf(SHandleStream* stream, bool withName) const
+{
+    LStream& out = *stream;
+    if (withName)
+        name.StreamTo(out);
+    sample.PutSelf(stream);
+    PutLegendColor(out, fillColor);
+    PutLegendColor(out, lineColor);
+    out << flags << dashLength << penWidth << filled;
+}
+
+void LegendSpec::GetSelf(SHandleStream* stream, bool withName)
+{
+    LStream& in = *stream;
+    if (withName)
+        ReadLegendString(in, name);
+    sample.GetSelf(stream);
+    GetLegendColor(in, fillColor);
+    GetLegendColor(in, lineColor);
+    in >> flags >> dashLength >> penWidth >> filled;
+}
+
+void LegendSpec::StreamToXML(SXMLElement* layer) const
+{
+    if (layer == nullptr)
+        return;
+    layer->AddAttribute(kLegendLayerName, name);
+    sample.StreamToXML(kLegendLayerSample, layer);
+    layer->Add(kLegendLayerFill, fillColor);
+    layer->Add(kLegendLayerLine, lineColor);
+    layer->Add(kLegendLayerDash, SInt32(dashLength), 0);
+    layer->Add(kLegendLayerPen, SInt32(penWidth), 1);
+    layer->Add(kLegendLayerFilled, SInt32(filled), 0);
+    layer->Add(kLegendLayerControl, SInt32(flags & kLegendSpecControl), 0);
+}
+
+void LegendSpec::StreamFromXML(SXMLElement* layer)
+{
+    if (layer == nullptr)
+        return;
+    layer->GetAttributeValue(kLegendLayerName, name, "");
+    sample.Clear();
+    sample.StreamFromXML(kLegendLayerSample, layer);
+    layer->Get(kLegendLayerFill, fillColor, fillColor);
+    layer->Get(kLegendLayerLine, lineColor, lineColor);
+    dashLength = SInt16(LegendXMLInt(layer, kLegendLayerDash, 0));
+    penWidth = SInt16(LegendXMLInt(layer, kLegendLayerPen, 1));
+    filled = LegendXMLInt(layer, kLegendLayerFilled, 0) != 0 ? 1 : 0;
+    if (LegendXMLInt(layer, kLegendLayerControl, 0) != 0)
+        flags |= kLegendSpecControl;
+    else
+        flags &= ~kLegendSpecControl;
+}
+
+// ---- construction ----
+
+FLegendItem::FLegendItem(ObDrawView* view) : ObTextBox(view)
+{
+    Init(view != nullptr ? view->GetPreferences() : nullptr);
+    SetFillColor(RGBColor{0xFFFF, 0xFFFF, 0xFFFF});
+    SetLineColor(RGBColor{0, 0, 0});
+    LineStyleT style{};
+    SetLineAttributes(style, 1, 1, 0, 0);
+    SetLineStyle(style);
+}
+
+FLegendItem::FLegendItem(SHandleStream& stream, ObDrawView* view) try : ObTextBox(stream, view) {
+    Init(view != nullptr ? view->GetPreferences() : nullptr);
+    LStream& in = stream;
+    stream.GetLong(fParentStreamID);
+    SInt32 version = stream.GetVersion();
+    if (version < 0)
+        version = ObDrawView::kItemsStreamVersion;
+    if (version < kLegendColumnsVersion) {
+        fColumns.push_back(LegendColumnOf(kStatTableProperty, QYMLNodeProperty_SampleName, "Sample"));
+        fColumns.push_back(LegendColumnOf(kStatTableProperty, "Path", "Path"));
+        return;
+    }
+    fColumns.clear();
+    SInt32 count = 0;
+    stream.GetLong(count);
+    // Each column takes at least its type and the command's length.
+    if (count < 0 || count > (stream.GetLength() - stream.GetMarker()) / 8)
+        Throw_(err_BadStreamData);
+    for (SInt32 i = 0; i < count; ++i) {
+        FLegendColumn column;
+        SInt32 type = 0;
+        stream.GetLong(type);
+        column.type = UInt8(type & 0xFF);
+        ReadLegendString(in, column.command);
+        if (version > kLegendHeadingsVersion)
+            ReadLegendString(in, column.heading);
+        AddColumnAt(i, column);
+    }
+    if (version > kLegendColumnsVersion)
+        GetLegendColor(in, fGridColor);
+} catch (const LException& e) {
+    ThrowLayoutDependentReadError(e);
+}
+
+FLegendItem::~FLegendItem()
+{
+    if (fParent != nullptr) {
+        FChartItem* parent = fParent;
+        fParent = nullptr;
+        if (parent->GetLegendItem() == this)
+            parent->ClearLegend();
+    }
+}
+
+void FLegendItem::Init(GenericPreferences* prefs)
+{
+    if (prefs != nullptr)
+        SetPrefsSource(prefs);
+    SetType(SInt32(kObLegendType));
+    SetEditable(false);
+    fLayers = nullptr;
+    fParent = nullptr;
+    fParentStreamID = 0;
+    fRowHeight = 0;
+    fSelectedRow = -1;
+    fMakingPicture = 0;
+    fShowLineStyle = 0;
+    fShowFullName = 0;
+    fGridColor = kGray2;
+    fColumns.clear();
+}
+
+// ---- parent and layers ----
+
 void FLegendItem::SetParentItem(FChartItem* parent) { fParent = parent; }
-void FLegendItem::SetLegendData(LArray* layers) { fLayers = layers; }
-SInt32 FLegendItem::NRows() const { return 0; }
+
+ObDraw* FLegendItem::GetDependentsController() { return fParent; }
+
+SInt32 FLegendItem::OwnerStreamIdentifier()
+{
+    return fParent != nullptr ? fParent->GetStreamIdentifier() : fParentStreamID;
+}
+
+void FLegendItem::AssignDependentsFrom(LArray* objects)
+{
+    // A legend whose graph item cannot be found stays on the page by itself.
+    FChartItem* parent = FindChartItemByStreamID(objects, fParentStreamID);
+    if (parent == nullptr)
+        return;
+    parent->AttachLegend(this);
+    if (fParent == nullptr)
+        fParent = parent;
+}
+
+void FLegendItem::AddUnselectedDependentsToList(LArray* list)
+{
+    if (fParent != nullptr)
+        fParent->AddUnselectedDependentsToList(list);
+}
+
+void FLegendItem::Move(SInt16 dh, SInt16 dv)
+{
+    ObTextBox::Move(dh, dv);
+    if (fParent != nullptr)
+        fParent->LegendMoved(dh, dv);
+}
+
+void FLegendItem::SetLegendData(LArray* layers)
+{
+    fLayers = layers;
+    FillSubTable();
+    Refresh();
+    if (fParent != nullptr && layers != nullptr)
+        fParent->InvalidatePicture();
+}
+
+SInt32 FLegendItem::NRows() const { return fLayers != nullptr ? SInt32(fLayers->GetCount()) : 0; }
+
 void FLegendItem::ItemAdded(SInt32) {}
 void FLegendItem::DeleteRow(SInt32) {}
 void FLegendItem::FillSubTable() {}
-void FLegendItem::EnsureColumns() {}
 void FLegendItem::AddStatsToSubsets() {}
-void FLegendItem::CopyTableFromLegendItem(FLegendItem*) {}
-void FLegendItem::AddColumnAt(SInt32, const FLegendColumn&) {}
-void FLegendItem::SetShowLineStyle(bool on) { fShowLineStyle = on ? 1 : 0; }
-void FLegendItem::SetRowHeight() {}
-SInt16 FLegendItem::ScaledRowHeight() const { return fRowHeight; }
-SInt16 FLegendItem::MagnifiedTextSize(SInt16 size) const { return size; }
-Rect FLegendItem::GetRowRect(SInt32) const { return Rect{}; }
-Rect FLegendItem::GetHeaderTextRect() const { return Rect{}; }
-Rect FLegendItem::GetRowTextRect(SInt32) const { return Rect{}; }
-Rect FLegendItem::GetColorBoxRect(SInt32) const { return Rect{}; }
-Rect FLegendItem::GetLineBoxRect(SInt32) const { return Rect{}; }
-SInt32 FLegendItem::Point2Row(Point) { return -1; }
-void FLegendItem::Move(SInt16 dh, SInt16 dv) { ObTextBox::Move(dh, dv); }
-void FLegendItem::AddUnselectedDependentsToList(LArray*) {}
-void FLegendItem::AssignDependentsFrom(LArray*) {}
-ObDraw* FLegendItem::GetDependentsController() { return nullptr; }
-void FLegendItem::StreamSelfToXML(SXMLElement* element) { ObTextBox::StreamSelfToXML(element); }
-void FLegendItem::StreamSelfFromXML(SXMLElement* element) { ObTextBox::StreamSelfFromXML(element); }
+
+void FLegendItem::CopyTableFromLegendItem(FLegendItem* other)
+{
+    if (other == nullptr || other == this)
+        return;
+    fColumns = other->fColumns;
+}
+
+void FLegendItem::AddColumnAt(SInt32 index, const FLegendColumn& column)
+{
+    index = std::clamp<SInt32>(index, 0, CountColumns());
+    fColumns.insert(fColumns.begin() + index, column);
+}
+
+void FLegendItem::EnsureColumns()
+{
+    GenericPreferences* prefs = GetPrefsSource();
+    const SStringArray& entries = PreferenceOrFactory(prefs, LE_LegendColumns).LE_LegendColumns;
+    const char* count = kQyntelStatisticStrings[10];
+    const char* parent = kQyntelStatisticStrings[8];
+    const char* total = kQyntelStatisticStrings[7];
+    SInt32 next = CountColumns();
+    if (entries.GetCount() > 0) {
+        if (next != 0)
+            return;
+        static const char kKeywordPrefix[] = "Keyword: ";
+        constexpr SInt32 kKeywordPrefixLength = sizeof kKeywordPrefix - 1;
+        struct Named {
+            const char* entry;
+            const char* heading;
+            UInt8 type;
+            const char* command;
+        };
+        const Named named[] = {{"GateName", "Gate", kStatTableProperty, QYMLNodeProperty_Name},
+                               {"Path", "Path", kStatTableProperty, "Path"},
+                               {"SampleName", "Sample", kStatTableProperty, QYMLNodeProperty_SampleName},
+                               {"Comment", "Comments", kStatTableProperty, "Comment"},
+                               {count, "Count", kStatTableStatistic, count},
+                               {parent, "%", kStatTableStatistic, parent},
+                               {total, "%Total", kStatTableStatistic, total}};
+        for (SInt32 i = 0; i < entries.GetCount(); ++i) {
+            const SString& entry = *entries[i];
+            bool added = false;
+            for (const Named& n : named)
+                if (entry.IsEqual(SString(n.entry))) {
+                    AddColumnAt(next++, LegendColumnOf(n.type, n.command, n.heading));
+                    added = true;
+                    break;
+                }
+            if (!added && entry.Length() > kKeywordPrefixLength &&
+                std::strncmp(entry.Data(), kKeywordPrefix, kKeywordPrefixLength) == 0) {
+                FLegendColumn column;
+                column.type = kStatTableKeyword;
+                column.command.Assign(entry.Data() + kKeywordPrefixLength, entry.Length() - kKeywordPrefixLength);
+                AddColumnAt(next++, column);
+            }
+        }
+        return;
+    }
+
+    bool sameSample = true;
+    bool sameName = true;
+    const LegendSpec* first = LegendLayerAt(fLayers, 0);
+    for (SInt32 i = 1, n = NRows(); first != nullptr && i < n; ++i) {
+        const LegendSpec* layer = LegendLayerAt(fLayers, i);
+        if (layer == nullptr)
+            continue;
+        sameSample = sameSample && layer->sample.sampleID == first->sample.sampleID;
+        sameName = sameName && layer->name.IsEqual(first->name);
+    }
+    const bool ungated =
+        sameName && (first == nullptr || first->name.IsEmpty() || first->name.IsEqual(SString(kText_UngatedName)));
+
+    bool hasGate = false;
+    bool hasSample = false;
+    for (const FLegendColumn& column : fColumns) {
+        if (column.type != kStatTableProperty)
+            continue;
+        hasGate = hasGate || column.command.IsEqual(SString(QYMLNodeProperty_Name));
+        hasSample = hasSample || column.command.IsEqual(SString(QYMLNodeProperty_SampleName));
+    }
+
+    if (next == 0) {
+        if (sameSample) {
+            AddColumnAt(next++, LegendColumnOf(kStatTableProperty, QYMLNodeProperty_Name, "Gate"));
+        } else {
+            AddColumnAt(next++, LegendColumnOf(kStatTableProperty, QYMLNodeProperty_SampleName, "Sample"));
+            if (!sameName)
+                AddColumnAt(next++, LegendColumnOf(kStatTableProperty, QYMLNodeProperty_Name, "Gate"));
+        }
+        if (ungated)
+            AddColumnAt(next++, LegendColumnOf(kStatTableStatistic, count, "Count"));
+        else if (PreferenceOrFactory(prefs, WS_ShowFrequencyOfParent).WS_ShowFrequencyOfParent)
+            AddColumnAt(next++, LegendColumnOf(kStatTableStatistic, parent, "%"));
+        else
+            AddColumnAt(next++, LegendColumnOf(kStatTableStatistic, total, "%Total"));
+        return;
+    }
+    if (!sameSample && !hasSample)
+        AddColumnAt(CountColumns(), LegendColumnOf(kStatTableProperty, QYMLNodeProperty_SampleName, "Sample"));
+    if (!sameName && !hasGate)
+        AddColumnAt(CountColumns(), LegendColumnOf(kStatTableProperty, QYMLNodeProperty_Name, "Gate"));
+}
+
+// ---- display ----
+
+void FLegendItem::SetShowLineStyle(bool on)
+{
+    fShowLineStyle = on ? 1 : 0;
+    InvalidateText(nullptr);
+}
+
+float FLegendItem::ViewMagnification() const { return fView != nullptr ? fView->GetMagnification() : 1.0f; }
+
+SInt16 FLegendItem::MagnifiedTextSize(SInt16 size) const { return SInt16(size * ViewMagnification()); }
+
+SInt16 FLegendItem::ScaledRowHeight() const { return SInt16(fRowHeight * ViewMagnification()); }
+
+void FLegendItem::SetRowHeight()
+{
+    if (fView == nullptr)
+        return;
+    StColorPenState saved;
+    const TextTraitsRecord traits = ObTextBox::GetTextTraits();
+    FontInfo info{};
+    SetTextMode(traits, &info);
+    fRowHeight = SInt16(info.ascent + info.descent + 3);
+}
+
+void FLegendItem::SetTextTraits(TextTraitsRecord traits)
+{
+    ObTextBox::SetTextTraits(traits);
+    SetRowHeight();
+}
+
+Rect FLegendItem::GetHeaderTextRect() const
+{
+    Rect inner = GetBounds();
+    InsetRect(&inner, 3, 3);
+    Rect r{inner.top, inner.left, SInt16(inner.top + fRowHeight), inner.right};
+    const Rect box = GetColorBoxRect(0);
+    if (box.right > box.left)
+        r.left = SInt16(r.left + 2 * fRowHeight + 4);
+    r.bottom = SInt16(r.bottom - 3);
+    Rect scaled;
+    ScaleRect(r, PosMagnification(), scaled);
+    return scaled;
+}
+
+Rect FLegendItem::GetRowRect(SInt32 row) const
+{
+    Rect inner = GetBounds();
+    InsetRect(&inner, 3, 3);
+    const SInt32 n = NRows();
+    Rect r{SInt16(inner.top + (n - row) * fRowHeight), inner.left, SInt16(inner.top + (n - row + 1) * fRowHeight),
+           inner.right};
+    Rect scaled;
+    ScaleRect(r, PosMagnification(), scaled);
+    return scaled;
+}
+
+Rect FLegendItem::GetColorBoxRect(SInt32 row) const
+{
+    if (fParent != nullptr && fParent->GetHideLegendColorLine())
+        return Rect{};
+    const float m = ViewMagnification();
+    const SInt16 s2 = SInt16(std::max(2 * m, 1.0f));
+    const SInt16 s4 = SInt16(std::max(4 * m, 1.0f));
+    const SInt16 srh = ScaledRowHeight();
+    const Rect r = GetRowRect(row);
+    return Rect{SInt16(r.bottom - srh + s2), SInt16(r.left + s4), SInt16(r.bottom - s2),
+                SInt16(r.left + s4 + srh - 2 * s2)};
+}
+
+Rect FLegendItem::GetLineBoxRect(SInt32 row) const
+{
+    Rect box = GetColorBoxRect(row);
+    if (box.right <= box.left)
+        return Rect{};
+    const float m = ViewMagnification();
+    const SInt16 s2 = SInt16(std::max(2 * m, 1.0f));
+    OffsetRect(&box, SInt16(box.bottom - box.top + s2), 0);
+    return box;
+}
+
+Rect FLegendItem::GetRowTextRect(SInt32 row) const
+{
+    const float m = ViewMagnification();
+    const SInt16 s2 = SInt16(std::max(2 * m, 1.0f));
+    const SInt16 s4 = SInt16(std::max(4 * m, 1.0f));
+    Rect r = GetRowRect(row);
+    const Rect box = GetColorBoxRect(row);
+    if (box.right > box.left)
+        r.left = SInt16(r.left + s4 + 2 * ScaledRowHeight());
+    r.right = SInt16(r.right - SInt16(s2 + 2 * m));
+    return r;
+}
+
+SInt32 FLegendItem::Point2Row(Point pt)
+{
+    if (ScaledRowHeight() == 0)
+        SetRowHeight();
+    const SInt16 srh = ScaledRowHeight();
+    // A row height that cannot be measured leaves the point on no row.
+    if (srh < 1)
+        return -1;
+    const Rect scaled = ScaledBounds();
+    return NRows() - (pt.v - scaled.top) / srh;
+}
+
 void FLegendItem::DrawSelf(RGBColor* color, SInt16 penSize, SInt16 dh, SInt16 dv)
 {
+    if (fRowHeight == 0)
+        SetRowHeight();
+    if (fRowHeight > 0 && !fMakingPicture) {
+        // The legend is as tall as its header and rows.
+        Rect bounds = GetBounds();
+        const SInt16 bottom = SInt16(bounds.top + 3 + fRowHeight * (NRows() + 1) + 3);
+        if (bounds.bottom != bottom) {
+            bounds.bottom = bottom;
+            SetBounds(bounds);
+        }
+    }
     ObTextBox::DrawSelf(color, penSize, dh, dv);
+    if (fParent == nullptr)
+        return;
+    StColorPenState saved;
+    for (SInt32 row = 0, n = NRows(); row < n; ++row) {
+        const LegendSpec* layer = LegendLayerAt(fLayers, row);
+        Rect box = GetColorBoxRect(row);
+        if (layer == nullptr || box.right <= box.left)
+            continue;
+        OffsetRect(&box, dh, dv);
+        sPicGraph.RGBForeColor(&layer->lineColor);
+        sPicGraph.PaintRect(&box);
+        const RGBColor black{0, 0, 0};
+        sPicGraph.RGBForeColor(&black);
+        sPicGraph.FrameRect(&box);
+    }
 }
-void FLegendItem::SetTextTraits(TextTraitsRecord traits) { ObTextBox::SetTextTraits(traits); }
-void FLegendItem::PutSelf(SHandleStream* stream, Handle milestones) { ObTextBox::PutSelf(stream, milestones); }
+
+// ---- storage ----
+
+void FLegendItem::PutSelf(SHandleStream* stream, Handle milestones)
+{
+    if (stream == nullptr)
+        return;
+    if (milestones != nullptr) {
+        SString id;
+        id.Assign(fParentStreamID);
+        SCommonStreamIO::LogMilestone(*stream, milestones, SString("Legend Item, parent item ID"), id);
+    }
+    ObTextBox::PutSelf(stream, milestones);
+    LStream& out = *stream;
+    stream->PutLong(OwnerStreamIdentifier());
+    stream->PutLong(SInt32(CountColumns()));
+    for (SInt32 i = 0; i < CountColumns(); ++i) {
+        if (milestones != nullptr) {
+            SString index;
+            index.Assign(i);
+            SCommonStreamIO::LogMilestone(*stream, milestones, SString("...Column #"), index);
+        }
+        const FLegendColumn& column = fColumns[size_t(i)];
+        stream->PutLong(SInt32(column.type));
+        column.command.StreamTo(out);
+        column.heading.StreamTo(out);
+    }
+    PutLegendColor(out, fGridColor);
+}
+
+void FLegendItem::StreamSelfToXML(SXMLElement* element)
+{
+    if (element == nullptr)
+        return;
+    ObTextBox::StreamSelfToXML(element);
+    element->Add(XMLAttr_OD_ParentIdentifier, OwnerStreamIdentifier());
+    element->Add(kLegendGridColor, fGridColor);
+    for (const FLegendColumn& column : fColumns) {
+        auto* c = new SXMLElement(SString(kLegendColumn), 0);
+        c->AddAttribute(kLegendColumnType, SString(*XMLValue_QYML_Types[std::min<UInt8>(column.type, 3)]));
+        c->AddAttribute(kLegendColumnCommand, column.command);
+        c->AddAttribute(kLegendColumnHeading, column.heading);
+        element->AddElement(c);
+    }
+}
+
+void FLegendItem::StreamSelfFromXML(SXMLElement* element)
+{
+    if (element == nullptr)
+        return;
+    ObTextBox::StreamSelfFromXML(element);
+    SetType(SInt32(kObLegendType));
+    fParentStreamID = 0;
+    element->Get(XMLAttr_OD_ParentIdentifier, fParentStreamID, 0);
+    element->Get(kLegendGridColor, fGridColor, RGBColor{0, 0, 0});
+    fColumns.clear();
+    SXMLElement* cursor = nullptr;
+    while (SXMLElement* c = element->GetNextUnreadElement(kLegendColumn, cursor)) {
+        FLegendColumn column;
+        const SInt32 type = c->MatchAttributeValueFromList(kLegendColumnType, XMLValue_QYML_Types, 0);
+        column.type = UInt8(type >= 0 && type <= 3 ? type : 0);
+        c->GetAttributeValue(kLegendColumnCommand, column.command, "");
+        c->GetAttributeValue(kLegendColumnHeading, column.heading, "");
+        fColumns.push_back(column);
+    }
+}
+
+// Text style, justification and rotation belong to text boxes that lay out
+// their own text.
 SInt16 FLegendItem::GetAttribute(ObAttribute attribute, void* value, bool compare)
 {
+    if (attribute == 10 || attribute == 11 || attribute == 13)
+        return 0;
     return ObTextBox::GetAttribute(attribute, value, compare);
 }
-bool FLegendItem::SetAttribute(ObAttribute attribute, void* value) { return ObTextBox::SetAttribute(attribute, value); }
-SInt32 FLegendItem::OwnerStreamIdentifier() { return fParentStreamID; }
-float FLegendItem::ViewMagnification() const { return 1.0f; }
+
+bool FLegendItem::SetAttribute(ObAttribute attribute, void* value)
+{
+    if (attribute == 10 || attribute == 11 || attribute == 13)
+        return false;
+    return ObTextBox::SetAttribute(attribute, value);
+}

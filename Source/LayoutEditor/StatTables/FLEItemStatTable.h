@@ -7,6 +7,11 @@
 
 class FChartItem;
 
+// The chart item among a page's objects (searched from the last) whose
+// stream identifier is streamID; null for an identifier of 0 or below, one
+// that names nothing, or an object that is not a chart item.
+FChartItem* FindChartItemByStreamID(LArray* objects, SInt32 streamID);
+
 class FLEItemStatTable : public FLEStatTable {
 public:
     // A new table at point for a view (no dialog opens).

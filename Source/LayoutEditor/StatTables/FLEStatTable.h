@@ -5,11 +5,13 @@
 // sizes, and reads and writes them in the layout stream's binary form and in
 // XML. Filling the cells from the workspace and the table's dialog come with
 // the statistic-table model; until then the table draws as a framed box.
+#include "Platform/Toolbox/MacException.h"
 #include "Platform/Toolbox/MacTypes.h"
 #include "SClass/ListsAndIterators/SwappableArrays.h"
 #include "SClass/ObjectDrawing/ObDraw.h"
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SStringTable.h"
+#include "SClass/Strings/SXMLElement.h"
 #include "Source/LayoutEditor/StatTables/FLEStatTableLists.h"
 
 class GenericPreferences;
@@ -130,6 +132,17 @@ protected:
     virtual const char* MilestoneLabel() const { return "LE Stat Table, item ID"; }
     // Defaults of a new table (style, lists, placeholders allowed).
     void InitTable(GenericPreferences* prefs);
+    // The value logged with the first milestone.
+    virtual SInt32 MilestoneValue() { return GetStreamIdentifier(); }
+    // Titles, rows, columns, style, sizes and static texts.
+    void PutTableContent(SHandleStream& stream, Handle milestones);
+    // Header row (when there are titles) plus the rows.
+    SInt32 RenderedRowCount() const;
+    // Cuts the list to count entries or pads it with automatic ones.
+    static void FitSizeList(SwappableSInt32Array& list, SInt32 count);
+    // Takes over non-empty lists of sizes.
+    void SetSizeLists(const SwappableSInt32Array& heights, const SwappableSInt32Array& widths);
+    bool ViewForcesPlaceholders() const;
 
     SStringArray fHeaderTitles;
     LArray* fRows = nullptr;      // of FLEStatTableRow*, owned
@@ -141,6 +154,10 @@ protected:
     UInt8 fAllowPlaceholder = 1;
     Style fStyle;
 };
+
+// Rethrows a failed read of a stored table or dependent: data that ends
+// early is bad data (err_BadStreamData), other errors pass unchanged.
+[[noreturn]] void ThrowLayoutDependentReadError(const LException& e);
 
 // Makes the factory of drawing objects know the layout's dependents and
 // tables ('StTb', 'GStT', 'Tlgd', 'Tano'); harmless when repeated.
