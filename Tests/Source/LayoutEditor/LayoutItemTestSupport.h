@@ -12,6 +12,7 @@
 #include "Source/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/LayoutEditor/FLayout/FLegendItem.h"
 #include "Source/Sample/FSampleMgr.h"
+#include "Source/Sample/GParameter.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
@@ -74,6 +75,8 @@ public:
         Init();
         SetWorkspace(workspace);
         fGraphSpec->SetType(graphType);
+        fGraphSpec->SetXAxisName(SString("FL1-H"));
+        fGraphSpec->SetYAxisName(SString("FL1-H"));
         Rect r{10, 10, 110, 160};
         ObDraw::SetBounds(r);
     }
@@ -161,6 +164,7 @@ protected:
         s.sample = new stattree::MemorySample(&workspace);
         s.sample->GetInfo().name.Assign(name);
         FGateMgr* gates = sampletest::LoadEventsAndGates(*s.sample, stattree::kEvents);
+        s.sample->AddParameter(new GParameter(SString("FL1-H"), SString(), s.sample), false);
         s.root = new FSampleNode(s.sample, SString(name), &workspace);
         workspace.GetSampleMgr()->Add(s.sample);
         s.a = stattree::AddEventPopulation(s.root, gates, s.root, "A", 0, 59);
