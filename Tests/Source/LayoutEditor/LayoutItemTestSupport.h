@@ -29,6 +29,7 @@ namespace layoutitems {
 // A layout view whose batch state a test sets.
 class ItemTestView : public FLayoutView {
 public:
+    using FLayoutView::FLayoutView;
     ~ItemTestView() override { DeleteAllDrawObjects(); }
     bool IsBatchable() override { return batchable; }
     bool IsIterating() override { return iterating; }
