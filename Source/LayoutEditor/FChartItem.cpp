@@ -506,16 +506,20 @@ void FChartItem::DissolveIfContained()
         fContainer->DisassociateDependencies();
 }
 
+void FChartItem::ShowNewDependent(ObDraw* made, const char* check, UInt32 flag)
+{
+    if (made == nullptr)
+        AssertionFailed(check, __FILE__, __LINE__);
+    fView->AddDrawObject(made);
+    SetShowFlagBits(flag);
+}
+
 void FChartItem::CreateAnnotation()
 {
     if (fAnnotationItem != nullptr)
         return;
-    FLayoutEditor* editor = GetLayoutEditor();
-    AssertMsg_(editor != nullptr, "layoutEditor");
-    fAnnotationItem = editor->CreateAnnotationItem(this);
-    AssertMsg_(fAnnotationItem != nullptr, "fAnnotationItem");
-    fView->AddDrawObject(fAnnotationItem);
-    SetShowFlagBits(kShowAnnotation);
+    fAnnotationItem = GetLayoutEditor()->CreateAnnotationItem(this);
+    ShowNewDependent(fAnnotationItem, "fAnnotationItem", kShowAnnotation);
     InitializeAnnotationPosition();
     fAnnotationItem->SetBounds(fAnnotationPosition);
     DissolveIfContained();
@@ -525,12 +529,8 @@ void FChartItem::CreateLegend()
 {
     if (fLegendItem != nullptr)
         return;
-    FLayoutEditor* editor = GetLayoutEditor();
-    AssertMsg_(editor != nullptr, "layoutEditor");
-    fLegendItem = editor->CreateOverlayLegend(this);
-    AssertMsg_(fLegendItem != nullptr, "fLegendItem");
-    fView->AddDrawObject(fLegendItem);
-    SetShowFlagBits(kShowLegend);
+    fLegendItem = GetLayoutEditor()->CreateOverlayLegend(this);
+    ShowNewDependent(fLegendItem, "fLegendItem", kShowLegend);
     fLegendItem->SetShowLineStyle(fGraphSpec != nullptr && fGraphSpec->ShowLineStyle());
     fLegendItem->EnsureColumns();
     DissolveIfContained();
@@ -540,12 +540,8 @@ void FChartItem::CreateStatTable()
 {
     if (fStatTable != nullptr)
         return;
-    FLayoutEditor* editor = GetLayoutEditor();
-    AssertMsg_(editor != nullptr, "layoutEditor");
-    fStatTable = editor->CreateStatTableItem(this);
-    AssertMsg_(fStatTable != nullptr, "fStatTable");
-    fView->AddDrawObject(fStatTable);
-    SetShowFlagBits(kShowStatTable);
+    fStatTable = GetLayoutEditor()->CreateStatTableItem(this);
+    ShowNewDependent(fStatTable, "fStatTable", kShowStatTable);
     InitializeStatTablePosition();
     fStatTable->SetBounds(fStatTablePosition);
     fStatTable->SetShowLayerGates(TestShowFlagBits(kShowLayerGates));

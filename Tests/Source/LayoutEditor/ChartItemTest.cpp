@@ -234,6 +234,34 @@ TEST_F(ChartItemTest, DependentsAttachClearAndDestroy)
     delete table;
 }
 
+TEST_F(ChartItemTest, DependentsMadeByTheEditorJoinThePageOnce)
+{
+    auto* item = AddChart({ItemTestLayer(s1->a), ItemTestLayer(s1->b)}, 5531);
+    item->SetShowFlags(kShowLayerGates);
+    const SInt32 before = SInt32(view->Objects().Count());
+    item->CreateLegend();
+    item->CreateAnnotation();
+    item->CreateStatTable();
+    FLegendItem* legend = item->GetLegendItem();
+    ASSERT_NE(legend, nullptr);
+    ASSERT_NE(item->GetAnnotationItem(), nullptr);
+    ASSERT_NE(item->GetStatTable(), nullptr);
+    item->CreateLegend();
+    EXPECT_EQ(item->GetLegendItem(), legend) << "an item has one legend";
+    EXPECT_EQ(SInt32(view->Objects().Count()), before + 3);
+    EXPECT_TRUE(item->TestShowFlagBits(kShowLegend | kShowAnnotation | kShowStatTable));
+    EXPECT_TRUE(legend->GetShowLineStyle()) << "a histogram's legend shows line styles";
+    EXPECT_TRUE(item->GetStatTable()->GetShowLayerGates());
+    EXPECT_EQ(item->GetAnnotationItem()->GetBounds(), item->GetAnnotationPosition());
+
+    item->DeleteDependents();
+    EXPECT_EQ(SInt32(view->Objects().Count()), before);
+    EXPECT_EQ(item->GetLegendItem(), nullptr);
+    EXPECT_EQ(item->GetAnnotationItem(), nullptr);
+    EXPECT_EQ(item->GetStatTable(), nullptr);
+    EXPECT_TRUE(item->TestShowFlagBits(kShowLegend | kShowAnnotation | kShowStatTable)) << "flags unchanged";
+}
+
 TEST_F(ChartItemTest, DrawBoundsUniteAssociatedDependentsOnly)
 {
     auto* item = AddChart({ItemTestLayer(s1->a)});

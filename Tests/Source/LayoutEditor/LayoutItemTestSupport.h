@@ -10,7 +10,9 @@
 #include "Source/LayoutEditor/FChartItem.h"
 #include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/LayoutEditor/FLayout/FLayoutView.h"
+#include "Source/LayoutEditor/FLayout/FAnnotationItem.h"
 #include "Source/LayoutEditor/FLayout/FLegendItem.h"
+#include "Source/LayoutEditor/StatTables/FLEItemStatTable.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Tasks/TaskManager.h"
@@ -61,6 +63,25 @@ public:
     {
         forced = force;
         FLayoutEditor::ForcePlaceHolders(force);
+    }
+    // New dependents for the item, placed where a new object would go.
+    FLegendItem* CreateOverlayLegend(FChartItem* item) override
+    {
+        auto* legend = new FLegendItem(item->GetDrawView());
+        legend->SetParentItem(item);
+        return legend;
+    }
+    FAnnotationItem* CreateAnnotationItem(FChartItem* item) override
+    {
+        auto* annotation = new FAnnotationItem(item->GetDrawView());
+        annotation->SetParentItem(item);
+        return annotation;
+    }
+    FLEItemStatTable* CreateStatTableItem(FChartItem* item) override
+    {
+        auto* table = new FLEItemStatTable(nullptr, item->GetDrawView(), Point{0, 0});
+        table->SetParentItem(item);
+        return table;
     }
     FSample* iterationSample = nullptr;
     SInt32 batchQuestions = 0;
