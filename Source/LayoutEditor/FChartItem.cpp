@@ -132,7 +132,7 @@ void FChartItem::Init()
     InitializeAnnotationPosition();
 }
 
-// ---- spec and flags ------------------------------------------------------------------------
+// ---- graph specification and flags ------------------------------------------------------
 
 void FChartItem::SetGraphSpec(GraphSpec* spec)
 {

@@ -4,6 +4,7 @@
 // record the identities they refer to.
 #include "Tests/Source/LayoutEditor/LayoutItemTestSupport.h"
 
+#include "SClass/FilesAndStreams/SHandleStream.h"
 #include "Source/Groups/FGroup.h"
 
 #include <gtest/gtest.h>
@@ -205,6 +206,37 @@ TEST_F(NodeListItemTest, LayerIndexesOfTheLayerCommandsCountFromZero)
     EXPECT_TRUE(item->RemoveFromLegend(0));
     ASSERT_EQ(item->GetLegendCount(), 2);
     EXPECT_EQ(ItemTestText(item->GetLayer(1)->name), ItemTestPath(s1->b));
+}
+
+}  // namespace
+
+namespace {
+
+// Layers carry no pointers: written as stored and read into an item on
+// another page, they find the same nodes and follow the iteration again.
+TEST_F(NodeListItemTest, StoredLayersFindTheirNodesOnAnotherPage)
+{
+    auto* item = AddChart({ItemTestLayer(s1->b), ItemTestLayer(s2->a, RGBColor{1, 2, 3}, kLayerControlFlag)});
+    SHandleStream out;
+    for (SInt32 i = 1; i <= item->GetLegendCount(); ++i)
+        item->GetLayer(i)->PutSelf(&out, true);
+    SHandleStream in(out.DetachDataHandle());
+
+    layoutitems::ItemTestView otherPage;
+    layoutitems::ItemTestChart copy(&otherPage, &workspace, 5521);
+    for (int i = 0; i < 2; ++i) {
+        auto* layer = new LegendSpec;
+        layer->GetSelf(&in, true);
+        copy.AddLayer(layer);
+    }
+    EXPECT_EQ(in.GetMarker(), in.GetLength());
+    EXPECT_EQ(copy.OriginalGraphNode(1), s1->b);
+    EXPECT_EQ(copy.CurrentGraphNode(2), s2->a);
+    EXPECT_TRUE(copy.GetLayer(2)->IsControl());
+    editor->iterationSample = s2->sample;
+    copy.ClearSampleListCache();
+    EXPECT_EQ(copy.CurrentGraphNode(1), s2->b);
+    EXPECT_EQ(copy.CurrentGraphNode(2), s2->a);
 }
 
 }  // namespace
