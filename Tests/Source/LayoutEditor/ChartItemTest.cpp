@@ -131,6 +131,30 @@ TEST_F(ChartItemTest, SeveralLayersOfATwoParameterPlotAreFlattened)
     EXPECT_EQ(list->GetCount(), 2u);
 }
 
+TEST_F(ChartItemTest, OutputPicturesFillTheItemsBounds)
+{
+    struct Case {
+        const char* what;
+        bool present;
+        const char* title;
+    } cases[] = {{"population present", true, "LayoutItemAllLayerPic"}, {"population missing", false, "Layout Blank"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LegendSpec* layer = ItemTestLayer(s1->b);
+        if (!c.present)
+            layer->name = SString("A/absent");
+        auto* item = AddChart({layer});
+        Rect bounds{};
+        std::unique_ptr<PicList> out(item->MakePicture(bounds, nullptr, false));
+        EXPECT_EQ(bounds, item->GetBounds());
+        ASSERT_EQ(out->GetCount(), 1u);
+        SString title;
+        out->GetItem(1)->GetTitle(title);
+        EXPECT_EQ(layoutitems::ItemTestText(title), c.title);
+        EXPECT_EQ(out->GetItemRect(1, &bounds), bounds);
+    }
+}
+
 TEST_F(ChartItemTest, ShowFlagsStartFromThePreferences)
 {
     struct Case {
