@@ -5,7 +5,11 @@
 #include "Tests/Source/LayoutEditor/LayoutItemTestSupport.h"
 
 #include "Source/LayoutEditor/FLayout/FAnnotationItem.h"
+#include "Source/LayoutEditor/SLayout/SLayoutStream.h"
 #include "Source/LayoutEditor/StatTables/FLEItemStatTable.h"
+
+#include <algorithm>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -284,6 +288,30 @@ TEST_F(ChartItemTest, DependentsMadeByTheEditorJoinThePageOnce)
     EXPECT_EQ(item->GetAnnotationItem(), nullptr);
     EXPECT_EQ(item->GetStatTable(), nullptr);
     EXPECT_TRUE(item->TestShowFlagBits(kShowLegend | kShowAnnotation | kShowStatTable)) << "flags unchanged";
+}
+
+TEST_F(ChartItemTest, TakingAnItemOutOfAStreamTakesItsDependentsButKeepsThem)
+{
+    auto* item = AddChart({ItemTestLayer(s1->a), ItemTestLayer(s1->b)});
+    item->CreateLegend();
+    item->CreateAnnotation();
+    auto* stranger = new ObRectangle(view.get());
+    view->AddDrawObject(stranger);
+    SLayoutStream stream;
+    for (ObDraw* d : std::initializer_list<ObDraw*>{item, item->GetLegendItem(), stranger, item->GetAnnotationItem()})
+        stream.AppendItem(d);
+    item->RemoveWithDependentsFromStream(stream);
+    std::vector<ObDraw*> left;
+    for (ArrayIndexT i = 1; i <= stream.GetCount(); ++i) {
+        ObDraw* d = nullptr;
+        stream.FetchItemAt(i, &d);
+        left.push_back(d);
+    }
+    EXPECT_EQ(std::count(left.begin(), left.end(), stranger), 1);
+    EXPECT_EQ(std::count(left.begin(), left.end(), item->GetLegendItem()), 0);
+    EXPECT_EQ(std::count(left.begin(), left.end(), item->GetAnnotationItem()), 0);
+    EXPECT_EQ(item->GetLegendItem()->GetParentItem(), item) << "still alive and attached";
+    stream.RemoveAll(false);  // the view owns them
 }
 
 TEST_F(ChartItemTest, DrawBoundsUniteAssociatedDependentsOnly)
