@@ -302,7 +302,7 @@ TEST_F(ChartItemTest, TakingAnItemOutOfAStreamTakesItsDependentsButKeepsThem)
         stream.AppendItem(d);
     item->RemoveWithDependentsFromStream(stream);
     std::vector<ObDraw*> left;
-    for (ArrayIndexT i = 1; i <= stream.GetCount(); ++i) {
+    for (ArrayIndexT i = 1; i <= ArrayIndexT(stream.GetCount()); ++i) {
         ObDraw* d = nullptr;
         stream.FetchItemAt(i, &d);
         left.push_back(d);

@@ -122,8 +122,9 @@ TEST_F(NodeListItemTest, ADroppedNodeRebindsNamesOnlyOfASingleGraph)
         EXPECT_EQ(item->GetLayer(1)->sample.sampleID, two);
         EXPECT_EQ(ItemTestText(item->GetLayer(1)->name), c.overlay ? ItemTestPath(s1->a) : ItemTestPath(s2->b));
         EXPECT_EQ(item->GetDepth(), c.overlay ? 7 : s2->b->Depth());
-        if (c.overlay)
+        if (c.overlay) {
             EXPECT_EQ(item->GetLayer(2)->sample.sampleID, two) << "it had the item's sample";
+        }
     }
 }
 
