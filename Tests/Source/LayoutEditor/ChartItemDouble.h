@@ -112,11 +112,17 @@ public:
         if (node != nullptr) r = natural;
     }
     void OpenCurrentNode() override { ++opened; }
+    bool GetAnnotations(SString& out) override
+    {
+        out = annotationText;
+        return !annotationText.IsEmpty();
+    }
 
     std::vector<std::tuple<std::string, SInt16, SInt16>> reports;
     std::vector<ObDraw*> attached;
     int clears = 0;
     int opened = 0;
+    SString annotationText;
     Rect natural{};
     std::vector<SInt32> layersAsked;
     bool homosampular = true;
