@@ -103,8 +103,9 @@ public:
     FGraphNode* CurrentGraphNode(SInt32 layer) override
     {
         layersAsked.push_back(layer);
-        return nullptr;
+        return layer >= 1 && size_t(layer) <= layerNodes.size() ? layerNodes[size_t(layer - 1)] : nullptr;
     }
+    GraphSpec* GetGraphSpec() override { return spec != nullptr ? spec : FChartItem::GetGraphSpec(); }
     bool IsHomosampular() override { return homosampular; }
     SInt32 GetLegendCount() override { return layerCount; }
     void GetLayoutRect(FGraphNode* node, Rect& r) override
@@ -127,6 +128,8 @@ public:
     std::vector<SInt32> layersAsked;
     bool homosampular = true;
     SInt32 layerCount = 1;
+    std::vector<FGraphNode*> layerNodes;   // the current node of each layer
+    GraphSpec* spec = nullptr;
 
 private:
     char fNodeToken = 0;
