@@ -9,6 +9,7 @@
 #include "Source/LayoutEditor/FChartItem.h"
 #include "Source/LayoutEditor/StatTables/FLEItemStatTable.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Workspace/Nodes/FGraphNode.h"
 
 const char* const kAnnotationIndicator = "<Annotation>";
 
@@ -147,4 +148,30 @@ bool FAnnotationItem::SetAttribute(ObAttribute attribute, void* value)
     if (attribute == 11 || attribute == 13)
         return false;
     return ObTextBox::SetAttribute(attribute, value);
+}
+
+bool FAnnotationItem::InvalidateText(FAnalysisNode* node)
+{
+    if (fParent == nullptr)
+        return false;
+    if (node != nullptr && node != static_cast<FAnalysisNode*>(fParent->CurrentGraphNode(1)))
+        return false;
+    // A text being translated right now is left to finish.
+    if (!ObTextTranslationService::Get().IsExecuting(*this)) {
+        SetValidityByte(kObContentNeeded);
+        ObTextBox::InvalidateText(nullptr);
+    }
+    return true;
+}
+
+void FAnnotationItem::DrawSelf(RGBColor* color, SInt16 penSize, SInt16 dh, SInt16 dv)
+{
+    if (fParent != nullptr && GetValidityByte() == kObContentNeeded) {
+        SString text;
+        const bool made = fParent->GetAnnotations(text);
+        SetText(text.Data(), text.Length());
+        if (!made)
+            SetValidityByte(kObContentReady);
+    }
+    ObTextBox::DrawSelf(color, penSize, dh, dv);
 }

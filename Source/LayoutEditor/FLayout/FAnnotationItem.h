@@ -41,6 +41,11 @@ public:
     void StreamSelfToXML(SXMLElement* element) override;
     void StreamSelfFromXML(SXMLElement* element) override;
     SInt16 PointToHandleIndex(Point) override { return -1; }
+    // Marks the text for rebuilding by the parent when node is none or the
+    // parent's first layer's node; false otherwise or without a parent.
+    bool InvalidateText(FAnalysisNode* node) override;
+    // Takes a rebuilt text from the parent first when the text is invalid.
+    void DrawSelf(RGBColor* color, SInt16 penSize, SInt16 dh, SInt16 dv) override;
     TextTraitsRecord GetTextTraits() override;
     void SetTextTraits(TextTraitsRecord traits) override;
     void PutSelf(SHandleStream* stream, Handle milestones) override;

@@ -24,7 +24,8 @@ class SXMLElement;
 constexpr UInt32 kLegendSpecControl = 0x1;
 
 // One layer of a graph item.
-struct LegendSpec {
+class LegendSpec {
+public:
     SString name;            // the population path of the layer's node
     SampleIDT sample;
     RGBColor fillColor{0xFFFF, 0xFFFF, 0xFFFF};

@@ -103,8 +103,9 @@ public:
     FGraphNode* CurrentGraphNode(SInt32 layer) override
     {
         layersAsked.push_back(layer);
-        return nullptr;
+        return layer >= 1 && size_t(layer) <= layerNodes.size() ? layerNodes[size_t(layer - 1)] : nullptr;
     }
+    GraphSpec* GetGraphSpec() override { return spec != nullptr ? spec : FChartItem::GetGraphSpec(); }
     bool IsHomosampular() override { return homosampular; }
     SInt32 GetLegendCount() override { return layerCount; }
     void GetLayoutRect(FGraphNode* node, Rect& r) override
@@ -112,15 +113,23 @@ public:
         if (node != nullptr) r = natural;
     }
     void OpenCurrentNode() override { ++opened; }
+    bool GetAnnotations(SString& out) override
+    {
+        out = annotationText;
+        return !annotationText.IsEmpty();
+    }
 
     std::vector<std::tuple<std::string, SInt16, SInt16>> reports;
     std::vector<ObDraw*> attached;
     int clears = 0;
     int opened = 0;
+    SString annotationText;
     Rect natural{};
     std::vector<SInt32> layersAsked;
     bool homosampular = true;
     SInt32 layerCount = 1;
+    std::vector<FGraphNode*> layerNodes;   // the current node of each layer
+    GraphSpec* spec = nullptr;
 
 private:
     char fNodeToken = 0;

@@ -763,3 +763,27 @@ TEST_F(DependentsParentLink, RecreateLooksAtTheLayersAsAsked)
     EXPECT_EQ(table.CountRows(), 0) << "no populations under the layers' nodes";
     item->Hold(nullptr, nullptr, nullptr);
 }
+
+// The annotation's text is the graph item's, rebuilt when it is invalidated.
+TEST_F(DependentsParentLink, AnnotationTakesItsTextFromTheItem)
+{
+    auto* item = new ChartItemDouble(&mView);
+    mView.AddDrawObject(item);
+    FAnnotationItem note(&mView);
+    note.SetText("old", -1);
+    EXPECT_FALSE(note.InvalidateText(nullptr)) << "no parent";
+    item->Hold(&note, nullptr, nullptr);
+    item->annotationText = "Lymph\rCount 1,234";
+    EXPECT_TRUE(note.InvalidateText(nullptr));
+    EXPECT_EQ(note.GetValidityByte(), kObContentNeeded);
+    note.DrawSelf(nullptr, 1, 0, 0);
+    EXPECT_EQ(Str(note.GetText()), "Lymph\rCount 1,234");
+
+    // A parent without a node gives an empty text, and the note is settled.
+    item->annotationText = "";
+    note.InvalidateText(nullptr);
+    note.DrawSelf(nullptr, 1, 0, 0);
+    EXPECT_EQ(Str(note.GetText()), "");
+    EXPECT_EQ(note.GetValidityByte(), kObContentReady);
+    item->Hold(nullptr, nullptr, nullptr);
+}
