@@ -12,6 +12,8 @@
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/SharedSampleFile.h"
 #include "Tests/Support/TestHelpers.h"
+#include "SClass/Strings/SStringArray.h"
+#include "Source/Sample/GParameter.h"
 
 #include <gtest/gtest.h>
 
@@ -119,6 +121,58 @@ TEST_F(GraphItemPictureTest, APageOfGraphItemsIsDrawn)
     }
     view->Refresh();
     ASSERT_TRUE(window->WriteImagePNG((ScreenshotDir() / "layout-graph-items.png").string().c_str()));
+}
+
+TEST_F(GraphItemPictureTest, AHistogramChosenFromTheGraphMenuGoesBackToTheSavedPlotFromItsYAxisMenu)
+{
+    FLayoutItem* item = PlaceItem(10, 10, kGraphTypeDotPlot);
+    GraphSpec* spec = item->GetGraphSpec();
+    spec->SetFlag(kGraphFlagHighResolution);
+    const UInt32 flags = spec->GetFlags();
+    SMouseDownEvent click{};
+    click.wherePort = Point{60, 60};
+    // Item 7 of the graph menu is the histogram.
+    TheMenuTrackerDouble().answers.Push(7);
+    item->DoGraphMenu(click);
+    EXPECT_EQ(spec->GetType(), kGraphTypeHistogram);
+    UInt32 savedType = 0, savedFlags = 0;
+    spec->GetGraph2DSave(savedType, savedFlags);
+    EXPECT_EQ(savedType, UInt32(kGraphTypeDotPlot));
+    // Item 2 of the Y axis menu is the sample's second parameter.
+    TheMenuTrackerDouble().answers.Push(2);
+    item->DoAxisMenu(click, true);
+    EXPECT_EQ(spec->GetType(), kGraphTypeDotPlot);
+    EXPECT_EQ(spec->GetFlags(), flags);
+    EXPECT_TRUE(spec->GetYAxisName().IsEqual(sample->GetParm(1, false)->Name()));
+}
+
+TEST_F(GraphItemPictureTest, AxisMenuItemsToggleTheAxisAnnotations)
+{
+    FLayoutItem* item = PlaceItem(10, 10, kGraphTypeDotPlot);
+    GraphSpec* spec = item->GetGraphSpec();
+    SMouseDownEvent click{};
+    click.wherePort = Point{200, 100};
+    SStringArray parameters;
+    sample->GetParameterList(parameters, true, item->GetPrefsSource(), 0);
+    const SInt16 first = SInt16(parameters.GetCount() + 1);   // after the parameters: "-"
+    struct Case {
+        const char* name;
+        SInt16 item;   // from the separator
+        UInt32 flags;  // hidden afterwards
+    } cases[] = {
+        {"all annotations hidden", 1, kGraphFlagHideXTicks | kGraphFlagHideXNumbers | kGraphFlagHideXLabel},
+        {"all shown again", 1, 0},
+        {"ticks hidden", 3, kGraphFlagHideXTicks},
+        {"numbers hidden", 4, kGraphFlagHideXTicks | kGraphFlagHideXNumbers},
+        {"label hidden", 5, kGraphFlagHideXTicks | kGraphFlagHideXNumbers | kGraphFlagHideXLabel},
+    };
+    spec->ClrFlag(kGraphFlagHideXTicks | kGraphFlagHideXNumbers | kGraphFlagHideXLabel);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TheMenuTrackerDouble().answers.Push(SInt16(first + k.item));
+        item->DoAxisMenu(click, false);
+        EXPECT_EQ(spec->GetFlags() & (kGraphFlagHideXTicks | kGraphFlagHideXNumbers | kGraphFlagHideXLabel), k.flags);
+    }
 }
 
 }  // namespace
