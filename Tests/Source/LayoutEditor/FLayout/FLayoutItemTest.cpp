@@ -361,7 +361,9 @@ TEST_F(GraphItemTest, LayoutGraphElementWithHostileTextIsWellFormedAndReadsBack)
         out.write(text.Data(), text.Length());
     }
     const std::string command = "xmllint --noout '" + path + "' 2>/dev/null";
-    if (std::system("which xmllint >/dev/null 2>&1") == 0) EXPECT_EQ(std::system(command.c_str()), 0) << text.Data();
+    if (std::system("which xmllint >/dev/null 2>&1") == 0) {
+        EXPECT_EQ(std::system(command.c_str()), 0) << text.Data();
+    }
 
     SXMLElement reread;
     ASSERT_TRUE(reread.StreamFrom(text));
