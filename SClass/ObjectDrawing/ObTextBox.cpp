@@ -66,6 +66,10 @@ Handle TextBoxNewHandle(const char* bytes, SInt32 length)
     return h;
 }
 
+bool TextBoxIsNoFill(const RGBColor& c) { return c == gColorOfNoFill; }
+
+}  // namespace
+
 void TextBoxPutTraits(LStream& stream, const TextTraitsRecord& t)
 {
     stream << t.size << t.style << t.justification << t.mode << t.color.red << t.color.green << t.color.blue
@@ -79,10 +83,6 @@ void TextBoxGetTraits(LStream& stream, TextTraitsRecord& t)
         t.fontNumber;
     stream.ReadBlock(t.fontName, 256);
 }
-
-bool TextBoxIsNoFill(const RGBColor& c) { return c == gColorOfNoFill; }
-
-}  // namespace
 
 // A text box cannot be a drop area itself (the drop protocol and the
 // container protocol share a name with different answers), so it owns one

@@ -18,6 +18,7 @@ class FAnalysisNode;
 class FWorkspace;
 class IObTextEditor;
 class LBroadcaster;
+class LStream;
 class LWindow;
 class MultiTaskPlaceHolder;
 class ObTextBox;
@@ -115,6 +116,11 @@ public:
     virtual void Close() = 0;
 };
 using ObTextTranslationService = ServiceSlot<IObTextTranslation>;
+
+// The framework's text-traits stream form: size, style, justification,
+// mode, colour, font number, then the 256-byte font name.
+void TextBoxPutTraits(LStream& stream, const TextTraitsRecord& traits);
+void TextBoxGetTraits(LStream& stream, TextTraitsRecord& traits);
 
 class ObTextBox : public ObRectangle {
 public:

@@ -12,6 +12,8 @@
 #include "Source/HighLevelAppObjects/QyntelMessages.h"
 #include "Source/LayoutEditor/FLayout/FAnnotationItem.h"
 #include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
+#include "Source/LayoutEditor/FLayout/FLayoutView.h"
+#include "Source/LayoutEditor/SLayout/SLayoutStream.h"
 #include "Source/LayoutEditor/FLayout/FLegendItem.h"
 #include "Source/LayoutEditor/HTMLGeneration/SHtml.h"
 #include "Source/LayoutEditor/SLayout/SLayoutOptionRec.h"
@@ -67,11 +69,6 @@ const UInt32 kChartShowFlagIds[] = {BG_FullyGated,          LE_DontShowAnnotatio
                                     LE_Annotate_NoCount,    GW_IncludeGatesWhenCopy, GW_ShowGateFrequenciesOnGraphs,
                                     GW_ShowGateNamesOnGraphs, LE_3DOverlayOffset};
 static_assert(std::size(kChartShowFlagIds) == std::size(kChartShowFlagPreferences));
-
-// TEMP until the editor declares these.
-FAnnotationItem* EditorMakesAnnotation(FLayoutEditor*, FChartItem*) { return nullptr; }
-FLegendItem* EditorMakesLegend(FLayoutEditor*, FChartItem*) { return nullptr; }
-FLEItemStatTable* EditorMakesStatTable(FLayoutEditor*, FChartItem*) { return nullptr; }
 
 }  // namespace
 
@@ -135,7 +132,7 @@ void FChartItem::Init()
     InitializeAnnotationPosition();
 }
 
-// ---- spec and flags ------------------------------------------------------------------------
+// ---- graph specification and flags ------------------------------------------------------
 
 void FChartItem::SetGraphSpec(GraphSpec* spec)
 {
@@ -411,9 +408,8 @@ void FChartItem::GetMarkup(SHtml* html)
 void FChartItem::DrawSelf(RGBColor* /*color*/, SInt16 /*penSize*/, SInt16 dh, SInt16 dv)
 {
     StFocusState focus;
-    SLayoutView* view = GetParentView();
-    FLayoutEditor* editor = view != nullptr ? dynamic_cast<FLayoutEditor*>(view->GetLayoutEditor()) : nullptr;
-    if (editor != nullptr && editor->GetForcePlaceholders()) {
+    auto* view = dynamic_cast<FLayoutView*>(GetParentView());
+    if (view != nullptr && view->GetForcePlaceholders()) {
         FreePicture();
         DrawPlaceholder(nullptr, nullptr);
     } else {
@@ -510,16 +506,20 @@ void FChartItem::DissolveIfContained()
         fContainer->DisassociateDependencies();
 }
 
+void FChartItem::ShowNewDependent(ObDraw* made, const char* check, UInt32 flag)
+{
+    if (made == nullptr)
+        AssertionFailed(check, __FILE__, __LINE__);
+    fView->AddDrawObject(made);
+    SetShowFlagBits(flag);
+}
+
 void FChartItem::CreateAnnotation()
 {
     if (fAnnotationItem != nullptr)
         return;
-    FLayoutEditor* editor = GetLayoutEditor();
-    AssertMsg_(editor != nullptr, "layoutEditor");
-    fAnnotationItem = EditorMakesAnnotation(editor, this);
-    AssertMsg_(fAnnotationItem != nullptr, "fAnnotationItem");
-    fView->AddDrawObject(fAnnotationItem);
-    SetShowFlagBits(kShowAnnotation);
+    fAnnotationItem = GetLayoutEditor()->CreateAnnotationItem(this);
+    ShowNewDependent(fAnnotationItem, "fAnnotationItem", kShowAnnotation);
     InitializeAnnotationPosition();
     fAnnotationItem->SetBounds(fAnnotationPosition);
     DissolveIfContained();
@@ -529,12 +529,8 @@ void FChartItem::CreateLegend()
 {
     if (fLegendItem != nullptr)
         return;
-    FLayoutEditor* editor = GetLayoutEditor();
-    AssertMsg_(editor != nullptr, "layoutEditor");
-    fLegendItem = EditorMakesLegend(editor, this);
-    AssertMsg_(fLegendItem != nullptr, "fLegendItem");
-    fView->AddDrawObject(fLegendItem);
-    SetShowFlagBits(kShowLegend);
+    fLegendItem = GetLayoutEditor()->CreateOverlayLegend(this);
+    ShowNewDependent(fLegendItem, "fLegendItem", kShowLegend);
     fLegendItem->SetShowLineStyle(fGraphSpec != nullptr && fGraphSpec->ShowLineStyle());
     fLegendItem->EnsureColumns();
     DissolveIfContained();
@@ -544,12 +540,8 @@ void FChartItem::CreateStatTable()
 {
     if (fStatTable != nullptr)
         return;
-    FLayoutEditor* editor = GetLayoutEditor();
-    AssertMsg_(editor != nullptr, "layoutEditor");
-    fStatTable = EditorMakesStatTable(editor, this);
-    AssertMsg_(fStatTable != nullptr, "fStatTable");
-    fView->AddDrawObject(fStatTable);
-    SetShowFlagBits(kShowStatTable);
+    fStatTable = GetLayoutEditor()->CreateStatTableItem(this);
+    ShowNewDependent(fStatTable, "fStatTable", kShowStatTable);
     InitializeStatTablePosition();
     fStatTable->SetBounds(fStatTablePosition);
     fStatTable->SetShowLayerGates(TestShowFlagBits(kShowLayerGates));
@@ -713,6 +705,10 @@ void FChartItem::AddUnselectedDependentsToList(LArray* list)
 
 void FChartItem::RemoveWithDependentsFromStream(SLayoutStream& stream)
 {
+    // The dependents stay alive: they belong to the page.
+    stream.RemoveItem(fLegendItem);
+    stream.RemoveItem(fAnnotationItem);
+    stream.RemoveItem(fStatTable);
     FNodeListItem::RemoveWithDependentsFromStream(stream);
 }
 

@@ -206,6 +206,8 @@ protected:
     void DrawPictureList(SInt16 dh, SInt16 dv);
     // An item inside a group keeps no dependencies.
     void DissolveIfContained();
+    // A dependent the editor made: the view shows it and its show flag goes on.
+    void ShowNewDependent(ObDraw* made, const char* check, UInt32 flag);
 
     SInt16 fNodeType = 0;
     UInt8 fAcceptsDrops = 1;

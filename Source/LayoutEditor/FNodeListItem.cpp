@@ -27,15 +27,6 @@ SampleIDT SampleIdentityOf(FGraphNode* node)
     return sample != nullptr ? sample->GetSampleID() : SampleIDT{};
 }
 
-// TEMP until the view and editor declare these.
-bool ViewAnswersBatchable(FLayoutView*) { return false; }
-bool ViewAnswersIterating(FLayoutView*) { return false; }
-FSample* EditorBatchSample(FLayoutEditor*, FWorkspace* ws, LegendSpec& spec, SStringArray&)
-{
-    FSample* s = ws->FindSampleByID(spec.sample);
-    return s != nullptr && !s->WasDeleted() ? s : nullptr;
-}
-
 }  // namespace
 
 FNodeListItem::FNodeListItem(SLayoutView* view) : SLayoutItem(view) {}
@@ -168,13 +159,13 @@ void FNodeListItem::GetParameterNames(SStringArray& names)
 bool FNodeListItem::ViewIsBatchable()
 {
     auto* view = dynamic_cast<FLayoutView*>(GetParentView());
-    return view != nullptr && ViewAnswersBatchable(view);
+    return view != nullptr && view->IsBatchable();
 }
 
 bool FNodeListItem::IsIterating()
 {
     auto* view = dynamic_cast<FLayoutView*>(GetParentView());
-    return view != nullptr && ViewAnswersIterating(view);
+    return view != nullptr && view->IsIterating();
 }
 
 // ---- finding nodes ---------------------------------------------------------------------------
@@ -215,7 +206,9 @@ FGraphNode* FNodeListItem::CurrentGraphNode(SInt32 layer)
             return nullptr;
         SStringArray names;
         GetParameterNames(names);
-        sample = EditorBatchSample(editor, fWorkspace, *spec, names);
+        SampleArray found;
+        editor->GetBatchSamples(spec->sample, spec->IsControl(), spec->name, names, found, 1);
+        sample = found.GetCount() > 0 ? found[0] : nullptr;
         fSampleCache[static_cast<size_t>(n)] = sample;
         if (sample != nullptr && fWorkspace->FindSampleByID(spec->sample) == nullptr)
             spec->sample = sample->GetSampleID();

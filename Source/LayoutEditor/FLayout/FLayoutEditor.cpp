@@ -3,6 +3,7 @@
 #include "Platform/Toolbox/MacMemory.h"
 
 #include "Platform/Framework/LArray.h"
+#include "Platform/Toolbox/MacMemory.h"
 #include "Source/LayoutEditor/FLayout/FLayoutView.h"
 
 FLayoutEditor::FLayoutEditor(LCommander* super, FWorkspace* workspace) : SLayoutEditor(super), fWorkspace(workspace) {}

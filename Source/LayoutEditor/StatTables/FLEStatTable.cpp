@@ -89,20 +89,6 @@ UInt32 ReadStatTableCount(SHandleStream& stream, SInt32 minBytes)
     return count;
 }
 
-void PutStatTableTraits(LStream& stream, const TextTraitsRecord& t)
-{
-    stream << t.size << t.style << t.justification << t.mode << t.color.red << t.color.green << t.color.blue
-           << t.fontNumber;
-    stream.WriteBlock(t.fontName, 256);
-}
-
-void GetStatTableTraits(LStream& stream, TextTraitsRecord& t)
-{
-    stream >> t.size >> t.style >> t.justification >> t.mode >> t.color.red >> t.color.green >> t.color.blue >>
-        t.fontNumber;
-    stream.ReadBlock(t.fontName, 256);
-}
-
 void LogStatTableMilestone(SHandleStream& stream, Handle milestones, const char* label, SInt32 value)
 {
     if (milestones == nullptr)
@@ -374,8 +360,8 @@ void FLEStatTable::PutTableContent(SHandleStream& stream, Handle milestones)
     }
     LogStatTableMilestone(stream, milestones, "...Other info", 0);
     out << fStyle.firstRowHeader << fStyle.firstColHeader << fStyle.rowsAreSamples << fStyle.createdByTableEditor;
-    PutStatTableTraits(out, fStyle.tableText);
-    PutStatTableTraits(out, fStyle.headerText);
+    TextBoxPutTraits(out, fStyle.tableText);
+    TextBoxPutTraits(out, fStyle.headerText);
     for (const RGBColor* c : {&fStyle.headerFillColor, &fStyle.headerBorderColor, &fStyle.outerBorderColor,
                               &fStyle.stGridColor, &fStyle.stFillColor})
         out << c->red << c->green << c->blue;
@@ -426,8 +412,8 @@ void FLEStatTable::ReadSelf(SHandleStream& stream)
         AppendColumn(column.release());
     }
     in >> fStyle.firstRowHeader >> fStyle.firstColHeader >> fStyle.rowsAreSamples >> fStyle.createdByTableEditor;
-    GetStatTableTraits(in, fStyle.tableText);
-    GetStatTableTraits(in, fStyle.headerText);
+    TextBoxGetTraits(in, fStyle.tableText);
+    TextBoxGetTraits(in, fStyle.headerText);
     for (RGBColor* c : {&fStyle.headerFillColor, &fStyle.headerBorderColor, &fStyle.outerBorderColor,
                         &fStyle.stGridColor, &fStyle.stFillColor})
         in >> c->red >> c->green >> c->blue;

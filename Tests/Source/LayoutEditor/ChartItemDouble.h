@@ -100,7 +100,13 @@ public:
     {
         return natural.right > 0 ? reinterpret_cast<FGraphNode*>(&fNodeToken) : nullptr;
     }
-    FGraphNode* CurrentGraphNode(SInt32) override { return nullptr; }
+    FGraphNode* CurrentGraphNode(SInt32 layer) override
+    {
+        layersAsked.push_back(layer);
+        return nullptr;
+    }
+    bool IsHomosampular() override { return homosampular; }
+    SInt32 GetLegendCount() override { return layerCount; }
     void GetLayoutRect(FGraphNode* node, Rect& r) override
     {
         if (node != nullptr) r = natural;
@@ -112,6 +118,9 @@ public:
     int clears = 0;
     int opened = 0;
     Rect natural{};
+    std::vector<SInt32> layersAsked;
+    bool homosampular = true;
+    SInt32 layerCount = 1;
 
 private:
     char fNodeToken = 0;

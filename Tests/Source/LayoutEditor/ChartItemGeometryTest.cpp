@@ -217,15 +217,6 @@ protected:
         mPump->modifiers = mods;
         mPump->PlayHand(steps);
     }
-    int Ink(const pictest::World& world)
-    {
-        const std::vector<UInt16> px = world.Pixels();
-        int n = 0;
-        for (size_t i = 0; i + 2 < px.size(); i += 3)
-            n += (px[i] != 0xFFFF || px[i + 1] != 0xFFFF || px[i + 2] != 0xFFFF) ? 1 : 0;
-        return n;
-    }
-
     HeadlessEventPump* mPump = nullptr;
     IEventPump* mOldPump = nullptr;
     SwitchPreferencesDouble mPrefs;
@@ -278,7 +269,7 @@ TEST_F(ChartItemResize, HandleDragsGiveTheirSizes)
         Hand(start, c.through, c.mods);
         mItem->Track(grab, &mView, nullptr, nullptr);
         EXPECT_EQ(GeoStr(mItem->GetBounds()), GeoStr(c.bounds));
-        EXPECT_EQ(Ink(canvas), 0) << "feedback left behind";
+        EXPECT_EQ(canvas.CountMarked(), 0) << "feedback left behind";
     }
     mView.PokeMagnification(1.0f);
 }

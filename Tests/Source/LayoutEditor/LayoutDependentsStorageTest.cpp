@@ -732,3 +732,34 @@ TEST_F(DependentsParentLink, MovesAreReportedAndDeletionDetaches)
     alone.Move(1, 1);
     EXPECT_EQ(item->reports.size(), 3u);
 }
+
+// Rebuilding looks at the last layer, or at every layer in order; layers of
+// different samples get the sample named, once however often it is rebuilt.
+TEST_F(DependentsParentLink, RecreateLooksAtTheLayersAsAsked)
+{
+    auto* item = new ChartItemDouble(&mView);
+    mView.AddDrawObject(item);
+    item->layerCount = 3;
+    FLEItemStatTable table(nullptr, &mView, P(0, 0));
+    item->Hold(nullptr, nullptr, &table);
+
+    table.Recreate();
+    EXPECT_EQ(item->layersAsked, (std::vector<SInt32>{3}));
+    EXPECT_EQ(table.CountColumns(), 2) << "one sample: no sample column";
+    item->layersAsked.clear();
+    table.SetShowLayerGates(true);
+    table.Recreate();
+    EXPECT_EQ(item->layersAsked, (std::vector<SInt32>{1, 2, 3}));
+
+    item->homosampular = false;
+    table.Recreate();
+    table.Recreate();
+    ASSERT_EQ(table.CountColumns(), 3);
+    EXPECT_EQ(Str(table.ColumnAt(0)->command), "SampleName");
+    EXPECT_EQ(table.ColumnAt(0)->pieceType, kStatTableProperty);
+    ASSERT_EQ(table.HeaderTitles().GetCount(), 3);
+    EXPECT_EQ(Str(*table.HeaderTitles()[0]), "Sample");
+    EXPECT_EQ(Str(*table.HeaderTitles()[1]), "Gate name");
+    EXPECT_EQ(table.CountRows(), 0) << "no populations under the layers' nodes";
+    item->Hold(nullptr, nullptr, nullptr);
+}
