@@ -20,6 +20,8 @@
 #include "Platform/Framework/UEventPump.h"
 #include "SClass/PanesAndViews/SDragTask.h"
 #include "Source/Sample/FSampleMgr.h"
+#include "Source/Tasks/LayoutMultiLayerProcessor.h"
+#include "Source/Tasks/TaskManager.h"
 #include "Source/Tasks/TaskUtilities.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
@@ -509,6 +511,31 @@ TEST_F(GraphItemTest, DroppedNodesAddTheirSubtreeOrReplaceTheGraph)
     item->ProcessDrop(subtree, 1);
     ASSERT_EQ(item->GetLegendCount(), 2) << "a, its child b already shown";
     EXPECT_EQ(item->CurrentGraphNode(2), a);
+}
+
+TEST_F(GraphItemTest, ALayerJobGetsTheGraphNodesPictureInPlaceOfEachPlaceholder)
+{
+    FLayoutItem* item = ItemOf(c);
+    auto layers = std::make_unique<PicList>(Rect{0, 0, 300, 300}, "layers");
+    LayoutMultiLayerProcessor* job = LayoutMultiLayerProcessor::New(nullptr, false);
+    const LayoutMultiLayerProcessor::Ref ref(job);
+    job->SetPicList(layers.get());
+    for (SInt32 layer = 0; layer <= 1; ++layer) {
+        Rect frame{};
+        PicItem* placeholder = item->LayerPic(layer, frame, job);
+        ASSERT_NE(placeholder, nullptr);
+        EXPECT_FALSE(EmptyRect(&frame));
+        layers->AddPic(placeholder, frame, 0x7FFFFFFF);
+    }
+    EXPECT_EQ(job->PendingTasks(), 2);
+    gTaskManager->DoTasks(false);
+    ASSERT_EQ(layers->GetCount(), 2u);
+    for (SInt32 n = 1; n <= 2; ++n) {
+        SCOPED_TRACE(n);
+        SString title;
+        layers->GetItem(n)->GetTitle(title);
+        EXPECT_FALSE(title.IsEqual(SString("layoutitem comp list"))) << "still the placeholder";
+    }
 }
 
 // ---- attributes ---------------------------------------------------------------------------------
