@@ -538,6 +538,32 @@ TEST_F(GraphItemTest, ALayerJobGetsTheGraphNodesPictureInPlaceOfEachPlaceholder)
     }
 }
 
+TEST_F(GraphItemTest, LegendTextsOfLayers)
+{
+    FLayoutItem* item = ItemOf(c);
+    struct Case {
+        const char* name;
+        const char* text;
+        UInt32 flags;
+    } cases[] = {
+        {"C", "C", 0},
+        {"T/Kinetics", "T", 0},
+        {"T Cell Cycle", "T", 0},
+        {"", "S", 0},           // no layer name: the sample's
+        {"C", "S: C", 1},       // a control layer is not of one sample with the rest
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        item->GetLayer(1)->name = SString(k.name);
+        item->GetLayer(1)->flags = k.flags;
+        SString text;
+        UInt8 control = 9;
+        EXPECT_TRUE(item->GetLegendInfo(1, text, control));
+        EXPECT_EQ(std::string(text.Data(), size_t(text.Length())), k.text);
+        EXPECT_EQ(control, k.flags);
+    }
+}
+
 // ---- attributes ---------------------------------------------------------------------------------
 
 TEST_F(GraphItemTest, AttributesReadCompareAndSet)
