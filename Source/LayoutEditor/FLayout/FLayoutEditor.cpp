@@ -1,7 +1,5 @@
 #include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
 
-#include "Platform/Toolbox/MacMemory.h"
-
 #include "Platform/Framework/LArray.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "Source/LayoutEditor/FLayout/FLayoutView.h"

@@ -62,7 +62,7 @@ bool LayoutItemIsOneDimensional(UInt32 type)
 // Node types whose items are made by their own platform code.
 bool LayoutItemIsPlatformType(SInt16 type)
 {
-    return type >= kKineticsNode && type <= kOverlayNode;
+    return type >= SInt16(kKineticsNode) && type <= SInt16(kOverlayNode);
 }
 
 // A layer name without a trailing "Kinetics" or "Cell Cycle" and the
@@ -156,7 +156,7 @@ void FLayoutItem::TakeNode(FAnalysisNode* node)
     fNodeType = SInt16(node->GetType());
     if (FSample* sample = node->ParentSample()) fSampleID = sample->GetSampleID();
     const SInt16 type = fNodeType;
-    if (!((type >= kSampleNode && type <= kGraphNode) || LayoutItemIsPlatformType(type))) return;
+    if (!((type >= SInt16(kSampleNode) && type <= SInt16(kGraphNode)) || LayoutItemIsPlatformType(type))) return;
     fAcceptsDrops = (type == kSampleNode || type == kPopulationNode || type == kKineticsNode ||
                      type == kCellCycleNode)
                         ? 1
@@ -735,7 +735,7 @@ void FLayoutItem::ProcessDrop(DragInfoRec& record, SInt32 /*index*/)
     const UInt32 type = node->GetType();
     if (fNodeType == kKineticsNode) {
         if (type != kKineticsNode) return;
-    } else if (fNodeType >= kSampleNode && fNodeType <= kGraphNode) {
+    } else if (fNodeType >= SInt16(kSampleNode) && fNodeType <= SInt16(kGraphNode)) {
         if (type < kSampleNode || type > kGraphNode) return;
     } else {
         return;

@@ -70,7 +70,7 @@ SString LIShowHide(bool shown, int noun)
 
 bool LIIsPlatformType(SInt16 type)
 {
-    return type >= kKineticsNode && type <= kOverlayNode;
+    return type >= SInt16(kKineticsNode) && type <= SInt16(kOverlayNode);
 }
 
 // The attributes a platform item still takes.
@@ -168,7 +168,7 @@ private:
 
 SInt16 FLayoutItem::ClickArea(Point where)
 {
-    if (fNodeType >= kKineticsNode && fNodeType <= kComparisonNode) return kLIClickNothing;
+    if (fNodeType >= SInt16(kKineticsNode) && fNodeType <= SInt16(kComparisonNode)) return kLIClickNothing;
     FGraphNode* node = CurrentGraphNode(1);
     if (node == nullptr) return kLIClickNothing;
     Rect layout{}, content{};

@@ -108,7 +108,6 @@ TextTraitsRecord LIGetTraits(SHandleStream& stream)
     t.color = LIGetColor(stream);
     t.fontNumber = LIGetShort(stream);
     stream.ReadBlock(t.fontName, 256);
-    if (t.fontName[0] > 255) t.fontName[0] = 255;
     return t;
 }
 
@@ -268,7 +267,7 @@ try : FChartItem(stream, view) {
     fStreamIdentifier = version > kLIStreamIDVersion ? LIGetLong(stream) : 0;
     if (fStreamIdentifier < 0) Throw_(err_BadStreamData);
     const SInt32 type = LIGetLong(stream);
-    fNodeType = SInt16(type == 0 ? kPopulationNode : type);
+    fNodeType = SInt16(type == 0 ? SInt32(kPopulationNode) : type);
     fSampleID.reservedID = 0;
     fSampleID.batchID = UInt32(LIGetLong(stream));
     fSampleID.sampleID = UInt32(LIGetLong(stream));

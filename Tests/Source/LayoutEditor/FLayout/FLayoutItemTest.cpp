@@ -14,7 +14,14 @@
 #include "Source/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/LayoutEditor/FLayout/FLegendItem.h"
 #include "Source/LayoutEditor/SLayout/SLayoutOptionRec.h"
+#include "Source/Preferences/Preferences.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Workspace/Nodes/FStatNode.h"
+#include "Platform/Framework/UEventPump.h"
+#include "SClass/PanesAndViews/SDragTask.h"
 #include "Source/Sample/FSampleMgr.h"
+#include "Source/Tasks/LayoutMultiLayerProcessor.h"
+#include "Source/Tasks/TaskManager.h"
 #include "Source/Tasks/TaskUtilities.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
@@ -361,7 +368,9 @@ TEST_F(GraphItemTest, LayoutGraphElementWithHostileTextIsWellFormedAndReadsBack)
         out.write(text.Data(), text.Length());
     }
     const std::string command = "xmllint --noout '" + path + "' 2>/dev/null";
-    if (std::system("which xmllint >/dev/null 2>&1") == 0) EXPECT_EQ(std::system(command.c_str()), 0) << text.Data();
+    if (std::system("which xmllint >/dev/null 2>&1") == 0) {
+        EXPECT_EQ(std::system(command.c_str()), 0) << text.Data();
+    }
 
     SXMLElement reread;
     ASSERT_TRUE(reread.StreamFrom(text));
@@ -449,6 +458,110 @@ TEST_F(GraphItemTest, StaggeredHistogramOverlayOptions)
     EXPECT_EQ(plain.filled, item->GetLayer(1)->filled);
     EXPECT_EQ(plain.offsetOverlay, 0);
     EXPECT_FLOAT_EQ(plain.scale, 1);
+}
+
+TEST_F(GraphItemTest, OverlayLayersTakeThePaletteColoursInTurn)
+{
+    FLayoutItem* item = ItemOf(c);
+    const RGBColor* palette = PreferenceOrFactory(item->GetPrefsSource(), LE_LegendColors).LE_LegendColors;
+    // The search for an unused colour assumes the first colours lie apart.
+    for (int i = 1; i < 13; ++i) ASSERT_GT(ColorDistance(palette[i], palette[i - 1]), 4999) << i;
+    std::vector<FPopulationNode*> nodes;
+    for (int i = 0; i < 38; ++i) nodes.push_back(Add(root, ("P" + std::to_string(i)).c_str(), i, i + 10));
+    for (FPopulationNode* node : nodes) item->AddToLegend(node);
+    ASSERT_EQ(item->GetLegendCount(), 39);
+    EXPECT_EQ(item->GetLayer(1)->lineColor, palette[0]) << "the first layer joins the palette";
+    EXPECT_NE(item->GetLegendItem(), nullptr) << "a second layer brings a legend";
+    struct Case {
+        SInt32 layer;
+        int index;
+    } cases[] = {{2, 1}, {13, 12}, {14, 13}, {36, 35}, {37, 1}, {39, 3}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.layer);
+        EXPECT_EQ(item->GetLayer(k.layer)->lineColor, palette[k.index]);
+        EXPECT_EQ(item->GetLayer(k.layer)->fillColor, palette[k.index]);
+    }
+}
+
+TEST_F(GraphItemTest, DroppedNodesAddTheirSubtreeOrReplaceTheGraph)
+{
+    auto record = [](FAnalysisNode* node, SInt32 modifiers) {
+        DragInfoRec r{};
+        r.fNode = SLiveObjects::IdOf(static_cast<TwistListNode*>(node), SLiveObjects::kNode);
+        r.fModifiers = modifiers;
+        return r;
+    };
+    FLayoutItem* item = ItemOf(c);
+    FWorkspace other;
+    FPopulationNode foreign(SString("F"), 1, 0, kPopulationNodeType, &other);
+    DragInfoRec away = record(&foreign, 0);
+    item->ProcessDrop(away, 1);
+    EXPECT_EQ(item->GetLegendCount(), 1) << "another workspace's node";
+    FStatNode* statistic = Stat(a, kStat_Count);
+    DragInfoRec stat = record(statistic, 0);
+    item->ProcessDrop(stat, 1);
+    EXPECT_EQ(item->GetLegendCount(), 1) << "a statistic";
+    // With Command held a single graph shows the dropped population instead.
+    DragInfoRec replace = record(b, cmdKey);
+    item->ProcessDrop(replace, 1);
+    ASSERT_EQ(item->GetLegendCount(), 1);
+    EXPECT_EQ(item->CurrentGraphNode(1), b);
+    // Otherwise the population and the graphs below it become layers.
+    DragInfoRec subtree = record(a, 0);
+    item->ProcessDrop(subtree, 1);
+    ASSERT_EQ(item->GetLegendCount(), 2) << "a, its child b already shown";
+    EXPECT_EQ(item->CurrentGraphNode(2), a);
+}
+
+TEST_F(GraphItemTest, ALayerJobGetsTheGraphNodesPictureInPlaceOfEachPlaceholder)
+{
+    FLayoutItem* item = ItemOf(c);
+    auto layers = std::make_unique<PicList>(Rect{0, 0, 300, 300}, "layers");
+    LayoutMultiLayerProcessor* job = LayoutMultiLayerProcessor::New(nullptr, false);
+    const LayoutMultiLayerProcessor::Ref ref(job);
+    job->SetPicList(layers.get());
+    for (SInt32 layer = 0; layer <= 1; ++layer) {
+        Rect frame{};
+        PicItem* placeholder = item->LayerPic(layer, frame, job);
+        ASSERT_NE(placeholder, nullptr);
+        EXPECT_FALSE(EmptyRect(&frame));
+        layers->AddPic(placeholder, frame, 0x7FFFFFFF);
+    }
+    EXPECT_EQ(job->PendingTasks(), 2);
+    gTaskManager->DoTasks(false);
+    ASSERT_EQ(layers->GetCount(), 2u);
+    for (SInt32 n = 1; n <= 2; ++n) {
+        SCOPED_TRACE(n);
+        SString title;
+        layers->GetItem(n)->GetTitle(title);
+        EXPECT_FALSE(title.IsEqual(SString("layoutitem comp list"))) << "still the placeholder";
+    }
+}
+
+TEST_F(GraphItemTest, LegendTextsOfLayers)
+{
+    FLayoutItem* item = ItemOf(c);
+    struct Case {
+        const char* name;
+        const char* text;
+        UInt32 flags;
+    } cases[] = {
+        {"C", "C", 0},
+        {"T/Kinetics", "T", 0},
+        {"T Cell Cycle", "T", 0},
+        {"", "S", 0},           // no layer name: the sample's
+        {"C", "S: C", 1},       // a control layer is not of one sample with the rest
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        item->GetLayer(1)->name = SString(k.name);
+        item->GetLayer(1)->flags = k.flags;
+        SString text;
+        UInt8 control = 9;
+        EXPECT_TRUE(item->GetLegendInfo(1, text, control));
+        EXPECT_EQ(std::string(text.Data(), size_t(text.Length())), k.text);
+        EXPECT_EQ(control, k.flags);
+    }
 }
 
 // ---- attributes ---------------------------------------------------------------------------------
