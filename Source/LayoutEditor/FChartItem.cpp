@@ -413,7 +413,7 @@ void FChartItem::DrawSelf(RGBColor* /*color*/, SInt16 /*penSize*/, SInt16 dh, SI
     StFocusState focus;
     SLayoutView* view = GetParentView();
     FLayoutEditor* editor = view != nullptr ? dynamic_cast<FLayoutEditor*>(view->GetLayoutEditor()) : nullptr;
-    if (editor != nullptr && editor->GetForcePlaceHolders()) {
+    if (editor != nullptr && editor->GetForcePlaceholders()) {
         FreePicture();
         DrawPlaceholder(nullptr, nullptr);
     } else {

@@ -1,6 +1,7 @@
 #include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
 
 #include "Platform/Framework/LArray.h"
+#include "Platform/Toolbox/MacMemory.h"
 #include "Source/LayoutEditor/FLayout/FLayoutView.h"
 
 FLayoutEditor::FLayoutEditor(LCommander* super, FWorkspace* workspace) : SLayoutEditor(super), fWorkspace(workspace) {}

@@ -49,8 +49,8 @@ constexpr SInt16 kLayoutEditorWindowID = 4302;
 constexpr SInt16 kLayoutListWindowID = 4308;
 // The private clipboard and drag flavour of a whole layout.
 constexpr FlavorType kLayoutScrapFlavor = 'LElm';
-// Broadcast whenever the shown iteration value or discriminator changes.
-constexpr MessageT msg_LayoutIterationChanged = 9001;
+// Broadcast whenever the shown iteration value or discriminator changes:
+// msg_LayoutIterationChanged (9001), declared with the view's messages.
 // Task inputs of the editor: a deferred add/remove and a deferred list click.
 constexpr UInt32 kLayoutTaskSwitch = 'LySw';
 constexpr UInt32 kLayoutTaskViewClick = 'VwCk';

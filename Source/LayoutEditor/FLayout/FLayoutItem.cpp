@@ -408,7 +408,7 @@ void FLayoutItem::AddToLegend(FGraphNode* node)
             if (ItemPref(LE_FixedScaleHistoOverlays).LE_FixedScaleHistoOverlays) {
                 float yMin = 0, yMax = 0;
                 fGraphSpec->GetYAxisLimits(yMin, yMax);
-                if (yMax == 0 && fGraphSpec->GetType() == kGraphTypeHistogram && !editor->GetForcePlaceHolders()) {
+                if (yMax == 0 && fGraphSpec->GetType() == kGraphTypeHistogram && !editor->GetForcePlaceholders()) {
                     const SString xName = fGraphSpec->GetXAxisName();
                     float peak = 0;
                     for (FGraphNode* source : {CurrentGraphNode(1), node}) {
@@ -439,7 +439,7 @@ void FLayoutItem::AddToLegend(FGraphNode* node)
     AddLayer(layer.release());
     const SInt32 added = n + 1;
 
-    if (fPicture != nullptr && !editor->GetForcePlaceHolders()) {
+    if (fPicture != nullptr && !editor->GetForcePlaceholders()) {
         Rect r{};
         if (PicItem* pic = LayerPic(added, r, nullptr)) fPicture->AddPic(pic, r, -1);
     }
@@ -571,7 +571,7 @@ PicItem* FLayoutItem::LayerPic(SInt32 layer, Rect& outRect, LayoutMultiLayerProc
     if (layer == 0) fDrawRect = Rect{0, 0, 0, 0};
     FLayoutEditor* editor = fWorkspace != nullptr ? fWorkspace->GetLayoutEditor() : nullptr;
     if (editor == nullptr) AssertionFailed("layoutEditor", __FILE__, __LINE__);
-    if (editor->GetForcePlaceHolders()) return nullptr;
+    if (editor->GetForcePlaceholders()) return nullptr;
 
     FGraphNode* node = nullptr;
     if (layer > 0) {
