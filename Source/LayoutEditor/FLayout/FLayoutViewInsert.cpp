@@ -455,6 +455,20 @@ void FLayoutView::InsertItems(char** data, bool paste)
         InsertObjectsFromHandle(data, true, offset, version);
         return;
     }
+    if (InsertEditorOf(fLayoutEditor) == nullptr) {
+        // A page without an editor has no workspace to bind to: the objects
+        // are read as they are, without the trailer.
+        const Size size = GetHandleSize(data);
+        if (size - kLayoutCopyTrailerSize < offset)
+            return;
+        Handle objects = NewHandle(size - kLayoutCopyTrailerSize);
+        if (objects == nullptr)
+            return;
+        std::memcpy(*objects, *data, static_cast<size_t>(size - kLayoutCopyTrailerSize));
+        InsertObjectsFromHandle(objects, true, offset, version);
+        DisposeHandle(objects);
+        return;
+    }
     try {
         InsertItems(data, paste, 0, 0, false, false);
     } catch (const LException&) {

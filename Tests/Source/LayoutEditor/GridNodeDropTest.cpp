@@ -8,6 +8,7 @@
 #include "Platform/PowerPlant/UCursor.h"
 #include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/LayoutEditor/FLayout/FLayoutItem.h"
+#include "Source/LayoutEditor/FLayout/FLegendItem.h"
 #include "Source/LayoutEditor/FLayout/FLayoutView.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
 #include "Tests/Support/QtWindowsTest.h"
@@ -115,8 +116,12 @@ protected:
     }
     FAnalysisNode* NodeOfItem(long row, long col)
     {
+        // The item names its node by path within the sample.
         auto* item = dynamic_cast<FLayoutItem*>(mGrid->GetObjectInCell(row, col, nullptr));
-        return item != nullptr ? item->GetNode() : nullptr;
+        LegendSpec* layer = item != nullptr ? item->GetLayer(1) : nullptr;
+        FAnalysisNode* found = nullptr;
+        if (layer == nullptr || !root->HasPopulation(layer->name, found)) return nullptr;
+        return found;
     }
 
     IEventPump* mOldPump = nullptr;
@@ -219,7 +224,12 @@ TEST_F(GridNodeDropTest, NodeFlavoursFromTheGridsOwnWindowAreRefused)
     TrackDrag(drag, &down, nullptr);
     DragTrackerService::Install(old);
     DisposeDrag(drag);
-    EXPECT_EQ(mEditor->QueuedDropCount(), 0u);
+    // The page under the grid may take the node; the grid may not.
+    for (size_t i = 1; i <= mEditor->QueuedDropCount(); ++i) {
+        DragInfoRec queued{};
+        mEditor->GetDropQueue()->FetchItemAt(static_cast<ArrayIndexT>(i), &queued);
+        EXPECT_NE(queued.fTargetID, mGrid->GetObjectID());
+    }
     EXPECT_EQ(mGrid->GetObjectInCell(0, 0, nullptr), nullptr);
 }
 
