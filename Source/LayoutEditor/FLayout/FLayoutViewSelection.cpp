@@ -313,7 +313,7 @@ FSample* FLayoutView::GetQYMLSample(SString& parameter, SString& path, SString& 
 {
     SampleArray samples;
     GetQYMLSamples(parameter, path, sampleIDText, statistic, samples, 1);
-    return samples.GetCount() > 0 ? samples[1] : nullptr;
+    return samples.GetCount() > 0 ? samples[0] : nullptr;
 }
 
 void FLayoutView::GetSamplesFor(QYMLPieceType type, SString& command, SampleArray& samples)

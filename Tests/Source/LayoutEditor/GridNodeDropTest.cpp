@@ -228,7 +228,7 @@ TEST_F(GridNodeDropTest, NodeFlavoursFromTheGridsOwnWindowAreRefused)
     for (size_t i = 1; i <= mEditor->QueuedDropCount(); ++i) {
         DragInfoRec queued{};
         mEditor->GetDropQueue()->FetchItemAt(static_cast<ArrayIndexT>(i), &queued);
-        EXPECT_NE(queued.fTargetID, mGrid->GetObjectID());
+        EXPECT_EQ(queued.fTargetID, 0u) << "a record for the page, not for the grid";
     }
     EXPECT_EQ(mGrid->GetObjectInCell(0, 0, nullptr), nullptr);
 }

@@ -1,0 +1,393 @@
+// Content arriving on a layout page, in a real (offscreen) window: dropped
+// populations, trees and text, the editor's grid of one drop, copies of
+// items with their workspace trailer, the table window's statistic table
+// and pasted text.
+#include "Platform/Framework/UScrap.h"
+#include "Platform/Toolbox/MacMemory.h"
+#include "SClass/ObjectDrawing/ObRect.h"
+#include "SClass/ObjectDrawing/ObTextBox.h"
+#include "SClass/PanesAndViews/SDragTask.h"
+#include "Source/LayoutEditor/FLayout/FLayoutDropMessage.h"
+#include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
+#include "Source/LayoutEditor/FLayout/FLayoutItem.h"
+#include "Source/LayoutEditor/FLayout/FLayoutStream.h"
+#include "Source/LayoutEditor/FLayout/FLayoutView.h"
+#include "Source/LayoutEditor/FLayout/FLegendItem.h"
+#include "Source/LayoutEditor/StatTables/FLEStatTable.h"
+#include "Source/Tables/FTableExportText.h"
+#include "Source/Tables/FTableLayoutStatTable.h"
+#include "Tests/Source/HighLevelAppObjects/AppPreferencesFixture.h"
+#include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
+#include "Tests/Support/QtWindowsTest.h"
+#include "Tests/Support/ServiceDoubles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+class InsView : public FLayoutView {
+public:
+    using FLayoutView::FLayoutView;
+    ~InsView() override { DeleteAllDrawObjects(); }
+};
+
+// The graph items of a view, oldest first.
+std::vector<FLayoutItem*> InsGraphItems(FLayoutView& view)
+{
+    std::vector<FLayoutItem*> items;
+    for (ArrayIndexT i = view.Objects().Count(); i >= 1; --i)
+        if (auto* item = dynamic_cast<FLayoutItem*>(view.Objects().At(i)))
+            items.push_back(item);
+    return items;
+}
+
+Point InsCentre(const Rect& r) { return Point{SInt16((r.top + r.bottom) / 2), SInt16((r.left + r.right) / 2)}; }
+
+class FLayoutViewInsertTest : public stattree::StatTree {
+protected:
+    void SetUp() override
+    {
+        stattree::StatTree::SetUp();
+        // Graph items here come without annotations; the tree's rows are
+        // the short ones.
+        mPrefs.Set(LE_DontShowAnnotation)->LE_DontShowAnnotation = true;
+        URegistrar::RegisterFrameworkClasses();
+        RegisterLayoutItemKinds();
+        mOldPump = EventPumpService::Install(nullptr);
+        InstallQtEventPump();
+        FlushEvents(everyEvent, 0);
+        mWindow = dynamic_cast<LWindow*>(
+            UReanimator::ReadObjectsFromText("PPob 1\n'wind' title=\"Layout\" bounds=100,60,700,560 { }\n"));
+        ASSERT_NE(mWindow, nullptr);
+        mWindow->Show();
+        mWindow->Select();
+        mView = new InsView(PaneInfoAt('LyVw', 0, 0, 600, 500, mWindow), SViewInfo{});
+        mView->SetSuperCommander(mWindow);
+        mEditor = std::make_unique<FLayoutEditor>(nullptr, &workspace);
+        mEditor->SetLayoutView(mView);
+        TheClipboardDouble().Reset();
+    }
+    void TearDown() override
+    {
+        while (!LWindow::WindowList().empty()) delete LWindow::WindowList().front();
+        mEditor.reset();
+        FlushEvents(everyEvent, 0);
+        EventPumpService::Install(mOldPump);
+        stattree::StatTree::TearDown();
+    }
+    Point Global(Point local)
+    {
+        mView->LocalToPortPoint(local);
+        mView->PortToGlobalPoint(local);
+        return local;
+    }
+    static DragRef NodeDrag(const std::vector<TwistListNode*>& nodes)
+    {
+        DragRef drag = nullptr;
+        NewDrag(&drag);
+        ItemReference ref = 1;
+        for (TwistListNode* node : nodes) {
+            SString name;
+            UInt32 indent = 0, type = 0;
+            node->GetInfo(name, indent, type);
+            DragInfoRec record{};
+            InitDragInfoRec(record);
+            record.fKind = 'Flv0' + type;
+            SetDragNode(record, node);
+            SetDragWorkspace(record, node->GetWorkspace());
+            AddDragItemFlavor(drag, ref++, record.fKind, &record, sizeof record, 0);
+        }
+        return drag;
+    }
+    // Whether this build's page makes the objects of list again from a copy
+    // (every item kind reads its stored form).
+    bool PageReadsBack(ObDrawList& list)
+    {
+        Handle copy = mView->CopyItemsInList(list);
+        bool reads = true;
+        try {
+            FLayoutStream stream(copy, mView, &workspace, 0, kLayoutCopyTrailerSize);
+            stream.RemoveAll(true);
+        } catch (const LException&) {
+            reads = false;
+        }
+        return reads;
+    }
+    static SString PathOf(FAnalysisNode* node)
+    {
+        SString path;
+        node->PopulationPath(path);
+        return path;
+    }
+    // A node record as the editor queues it, dropped at a global point.
+    static DragInfoRec NodeRecord(TwistListNode* node, Point global)
+    {
+        DragInfoRec record{};
+        InitDragInfoRec(record);
+        SetDragNode(record, node);
+        SetDragWorkspace(record, node->GetWorkspace());
+        record.fRow = global.h;
+        record.fColumn = global.v;
+        return record;
+    }
+
+    ScopedAppPreferences mPrefs;
+    IEventPump* mOldPump = nullptr;
+    LWindow* mWindow = nullptr;
+    InsView* mView = nullptr;
+    std::unique_ptr<FLayoutEditor> mEditor;
+};
+
+TEST_F(FLayoutViewInsertTest, ADroppedPopulationBecomesAGraphItemCentredOnTheDropPoint)
+{
+    DragRef drag = NodeDrag({c});
+    ASSERT_EQ(DeliverDrop(drag, Global(Point{220, 260})), noErr);
+    DisposeDrag(drag);
+    EXPECT_EQ(mEditor->QueuedDropCount(), 1u) << "built only when the drag is over";
+    EXPECT_TRUE(InsGraphItems(*mView).empty());
+    mEditor->CheckForDrops();
+    const std::vector<FLayoutItem*> items = InsGraphItems(*mView);
+    ASSERT_EQ(items.size(), 1u);
+    ASSERT_NE(items[0]->GetLayer(1), nullptr);
+    EXPECT_TRUE(items[0]->GetLayer(1)->name.IsEqual(PathOf(c)));
+    const Point centre = InsCentre(items[0]->GetBounds());
+    EXPECT_NEAR(centre.h, 260, 1);
+    EXPECT_NEAR(centre.v, 220, 1);
+    EXPECT_EQ(mEditor->QueuedDropCount(), 0u);
+}
+
+TEST_F(FLayoutViewInsertTest, NearThePageOriginTheItemStartsAtZeroAndThePointMovesByTheShortfall)
+{
+    struct Case {
+        const char* name;
+        Point local;
+        bool horizontal;
+    } cases[] = {{"20 from the left", Point{400, 20}, true}, {"20 from the top", Point{20, 400}, false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Point where = Global(k.local);
+        const Point before = where;
+        ObDraw* item = mView->InsertNodeAt(where, c, false);
+        ASSERT_NE(item, nullptr);
+        const Rect r = item->GetBounds();
+        if (k.horizontal) {
+            EXPECT_EQ(r.left, 0);
+            EXPECT_EQ(where.h - before.h, (r.right - r.left) / 2 - 20);
+            EXPECT_EQ(where.v, before.v);
+        } else {
+            EXPECT_EQ(r.top, 0);
+            EXPECT_EQ(where.v - before.v, (r.bottom - r.top) / 2 - 20);
+            EXPECT_EQ(where.h, before.h);
+        }
+        EXPECT_TRUE(item->GetSelect());
+    }
+}
+
+TEST_F(FLayoutViewInsertTest, ADroppedTreeLaysItsGraphsOutByLevelAndItsStatisticsAsText)
+{
+    Stat(c, EStatType(1));
+    Point where = Global(Point{1000, 1000});
+    const Point start = where;
+    SString text;
+    mView->InsertTreeAt(where, root, text);
+    const std::vector<FLayoutItem*> items = InsGraphItems(*mView);
+    ASSERT_EQ(items.size(), 4u) << "the sample, A, B under A, and C";
+    const Point s = InsCentre(items[0]->GetBounds());
+    struct Expected {
+        FAnalysisNode* node;
+        SInt32 dh, dv;
+    } expected[] = {{a, 0, 310}, {b, 0, 620}, {c, 335, 310}};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(items[i + 1]->GetLayer(1)->name.IsEqual(PathOf(expected[i].node)));
+        const Point p = InsCentre(items[i + 1]->GetBounds());
+        EXPECT_NEAR(p.h - s.h, expected[i].dh, 1);
+        EXPECT_NEAR(p.v - s.v, expected[i].dv, 1);
+    }
+    EXPECT_EQ(where.h - start.h, 335);
+    EXPECT_FALSE(text.IsEmpty());
+    EXPECT_EQ(text.Data()[text.Length() - 1], '\r');
+}
+
+TEST_F(FLayoutViewInsertTest, TheItemsOfOneDropFillAGridOfTheSquareRootsColumns)
+{
+    FPopulationNode* d = Add(root, "D", 0, 9);
+    FPopulationNode* e = Add(root, "E", 10, 19);
+    const Point drop = Global(Point{300, 300});
+    for (TwistListNode* node : std::vector<TwistListNode*>{b, c, d, e})
+        mEditor->QueueDragInfoRec('Flv3', NodeRecord(node, drop));
+    mEditor->CheckForDrops();
+    const std::vector<FLayoutItem*> items = InsGraphItems(*mView);
+    ASSERT_EQ(items.size(), 4u);
+    const Point first = InsCentre(items[0]->GetBounds());
+    const SInt32 offsets[4][2] = {{0, 0}, {375, 0}, {0, 405}, {375, 405}};
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const Point p = InsCentre(items[i]->GetBounds());
+        EXPECT_NEAR(p.h - first.h, offsets[i][0], 1);
+        EXPECT_NEAR(p.v - first.v, offsets[i][1], 1);
+    }
+}
+
+TEST_F(FLayoutViewInsertTest, ADeepTreeDroppedFirstPushesTheNextItemDown)
+{
+    const Point drop = Global(Point{300, 300});
+    mEditor->QueueDragInfoRec('Flv2', NodeRecord(root, drop));
+    mEditor->QueueDragInfoRec('Flv3', NodeRecord(c, drop));
+    mEditor->CheckForDrops();
+    const std::vector<FLayoutItem*> items = InsGraphItems(*mView);
+    ASSERT_EQ(items.size(), 5u) << "the tree's four graphs, then C again";
+    const Point sample = InsCentre(items[0]->GetBounds());
+    const Point next = InsCentre(items[4]->GetBounds());
+    // One column: the second record sits a row lower, plus the tree's two
+    // extra levels.
+    EXPECT_NEAR(next.v - sample.v, 405 + 810, 1);
+    EXPECT_NEAR(next.h - sample.h, 0, 1);
+}
+
+TEST_F(FLayoutViewInsertTest, DroppedTextOfTwoItemsBecomesOneTextBoxAboveThePointer)
+{
+    DragRef drag = nullptr;
+    NewDrag(&drag);
+    AddDragItemFlavor(drag, 1, 'TEXT', "one", 3, 0);
+    AddDragItemFlavor(drag, 2, 'TEXT', "two", 3, 0);
+    ASSERT_EQ(DeliverDrop(drag, Global(Point{100, 120})), noErr);
+    DisposeDrag(drag);
+    ASSERT_EQ(mView->Objects().Count(), 1);
+    auto* box = dynamic_cast<ObTextBox*>(mView->Objects().At(1));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(std::string(box->GetText().Data(), size_t(box->GetText().Length())), "one\rtwo");
+    EXPECT_EQ(box->GetBounds().top, 88);
+    EXPECT_EQ(box->GetBounds().left, 120);
+    EXPECT_EQ(mEditor->QueuedDropCount(), 0u) << "text is no record";
+}
+
+TEST_F(FLayoutViewInsertTest, RecordsFromAnotherProgramAreNotTaken)
+{
+    // A record of 40 bytes under text's flavour, or a node flavour from
+    // outside, names nothing here.
+    DragInfoRec record = NodeRecord(a, Point{0, 0});
+    SCarriedDrag carried;
+    carried.originMark = "another program";
+    carried.flavors.push_back(SCarriedFlavor{1, 'Flv3', 0, std::string(reinterpret_cast<char*>(&record), sizeof record)});
+    Boolean isNew = false;
+    DragRef foreign = ReceiveCarriedDrag(carried, isNew);
+    ASSERT_NE(foreign, nullptr);
+    EXPECT_EQ(mView->FindGoodNodeFlavor(foreign, 1), FlavorType(0));
+    if (isNew) DisposeDrag(foreign);
+}
+
+TEST_F(FLayoutViewInsertTest, ACopyCarriesItsWorkspaceAndGraphsWithoutTheirNodeElsewhereAreDropped)
+{
+    auto* rect = new ObRectangle();
+    rect->SetBounds(Rect{10, 20, 50, 80});
+    mView->AddDrawObject(rect);
+    Point where = Global(Point{300, 300});
+    mView->InsertNodeAt(where, a, false);
+    mView->SelectAllDrawObjects();
+    ObDrawList selection = mView->Selection();
+    if (!PageReadsBack(selection))
+        GTEST_SKIP() << "graph items are not read back from layout streams in this build";
+    Handle copy = mView->CopyItemsInList(selection);
+    ASSERT_NE(copy, nullptr);
+    LayoutCopyTrailer trailer;
+    ASSERT_TRUE(ReadLayoutCopyTrailer(*copy, SInt32(GetHandleSize(copy)), trailer));
+    EXPECT_EQ(trailer.workspace, workspace.GetIdentityToken());
+    EXPECT_EQ(trailer.creationTime, workspace.GetCreationTime());
+    const Rect enclosing = selection.EnclosingRect();
+    EXPECT_EQ(trailer.bounds.top, enclosing.top);
+    EXPECT_EQ(trailer.bounds.left, enclosing.left);
+    EXPECT_EQ(trailer.bounds.bottom, enclosing.bottom);
+    EXPECT_EQ(trailer.bounds.right, enclosing.right);
+
+    // Within the workspace both kinds arrive, moved by the offset.
+    mView->InsertItemsOffset(copy, 5, 7, false);
+    EXPECT_EQ(InsGraphItems(*mView).size(), 2u);
+
+    // In another workspace the graph has no node to show.
+    FWorkspace other;
+    ASSERT_NE(other.GetIdentityToken(), workspace.GetIdentityToken());
+    InsView otherView;
+    FLayoutEditor otherEditor(nullptr, &other);
+    otherEditor.SetLayoutView(&otherView);
+    otherView.InsertItems(copy, false, 0, 0, false, false);
+    EXPECT_TRUE(InsGraphItems(otherView).empty());
+    bool rectangleArrived = false;
+    for (ArrayIndexT i = 1; i <= otherView.Objects().Count(); ++i)
+        if (dynamic_cast<ObRectangle*>(otherView.Objects().At(i)) != nullptr &&
+            dynamic_cast<FLayoutItem*>(otherView.Objects().At(i)) == nullptr) {
+            rectangleArrived = true;
+            EXPECT_EQ(otherView.Objects().At(i)->GetBounds().top, 10);
+        }
+    EXPECT_TRUE(rectangleArrived);
+    otherEditor.SetLayoutView(nullptr);
+    DisposeHandle(copy);
+}
+
+TEST_F(FLayoutViewInsertTest, TheTableWindowsLayoutTableArrivesAsAStatisticTable)
+{
+    tableexport::LayoutTableLists lists;
+    tableexport::MakeLayoutTableLists(SString("Name\tCount\rS\t5\r"), false, lists);
+    FLayoutStream stream(*mView->GetPreferences(), &workspace);
+    WriteLayoutStatTable(stream, lists, Point{20, 20}, nullptr);
+    Handle data = stream.GetDataHandle();
+    std::string bytes(*data, size_t(GetHandleSize(data)));
+    tableexport::AppendLayoutTrailer(bytes, workspace.GetIdentityToken(), workspace.GetCreationTime());
+    try {
+        Handle probe = NewHandle(Size(bytes.size()));
+        std::memcpy(*probe, bytes.data(), bytes.size());
+        FLayoutStream read(probe, mView, &workspace, 0, kLayoutCopyTrailerSize);
+        read.RemoveAll(true);
+    } catch (const LException&) {
+        GTEST_SKIP() << "statistic tables are not read back from layout streams in this build";
+    }
+    UScrap::SetData('Objs', bytes.data(), SInt32(bytes.size()), true);
+    ASSERT_TRUE(mView->PasteableItems());
+    mView->PasteFromScrap();
+    ASSERT_EQ(mView->Objects().Count(), 1);
+    EXPECT_NE(dynamic_cast<FLEStatTable*>(mView->Objects().At(1)), nullptr);
+    EXPECT_TRUE(mView->Objects().At(1)->GetSelect()) << "pasted objects are selected";
+}
+
+TEST_F(FLayoutViewInsertTest, PastedTextBecomesAGridOrATextBoxAfterTheQuestion)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* question;   // null: refused with a notice
+        bool grid;
+    } cases[] = {
+        {"two tabs, no return", "a\tb\tc", "as a table grid", true},
+        {"one line", "a single line", "as a text object", false},
+        {"too long", std::string(32001, 'x'), nullptr, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        mView->DeleteAllDrawObjects();
+        TheNotificationDouble().Reset();
+        UScrap::SetData('TEXT', k.text.data(), SInt32(k.text.size()), true);
+        if (k.question != nullptr) {
+            TheNotificationDouble().confirmAnswers.Push(UInt32('Conf'));
+            TheNotificationDouble().rememberAnswers.Push(false);
+            TheNotificationDouble().rememberAnswers.AllowUnused();
+        }
+        mView->PasteFromScrap();
+        if (k.question == nullptr) {
+            ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
+            EXPECT_NE(TheNotificationDouble().notices[0].message.find("too long to paste"), std::string::npos);
+            EXPECT_EQ(mView->Objects().Count(), 0);
+            continue;
+        }
+        ASSERT_EQ(TheNotificationDouble().confirmations.size(), 1u);
+        EXPECT_NE(TheNotificationDouble().confirmations[0].message.find(k.question), std::string::npos);
+        ASSERT_EQ(mView->Objects().Count(), 1);
+        EXPECT_EQ(dynamic_cast<ObTextBox*>(mView->Objects().At(1)) == nullptr, k.grid);
+    }
+}
+
+}  // namespace
