@@ -5,7 +5,10 @@
 #include "Platform/Framework/UScrap.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/ObjectDrawing/ObRect.h"
+#include "Platform/CoreFoundation/CFString.h"
+#include "Platform/Toolbox/Resources.h"
 #include "SClass/ObjectDrawing/ObTextBox.h"
+#include "Source/HIViewSources/XUndoStack.h"
 #include "SClass/PanesAndViews/SDragTask.h"
 #include "Source/LayoutEditor/FLayout/FLayoutDropMessage.h"
 #include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
@@ -277,6 +280,83 @@ TEST_F(FLayoutViewInsertTest, PastedTextBecomesAGridOrATextBoxAfterTheQuestion)
         ASSERT_EQ(mView->Objects().Count(), 1);
         EXPECT_EQ(dynamic_cast<ObTextBox*>(mView->Objects().At(1)) == nullptr, k.grid);
     }
+}
+
+// Records the undo snapshots asked of it.
+class InsSnapshotWorkspace : public FWorkspace {
+public:
+    void SaveWorkspaceToHandle(bool, bool, const QYCFString* undo, const QYCFString*, bool) override
+    {
+        char buffer[256] = {};
+        if (undo != nullptr) CFStringGetCString(undo, buffer, sizeof buffer, kCFStringEncodingUTF8);
+        snapshots.emplace_back(buffer);
+    }
+    std::vector<std::string> snapshots;
+};
+
+TEST_F(FLayoutViewInsertTest, EveryDropIsOneUndoStepNamedByWhatWasDropped)
+{
+    mPrefs.Set(QY_EnableGeneralUndo)->QY_EnableGeneralUndo = true;
+    InsSnapshotWorkspace snap;
+    FLayoutEditor editor(nullptr, &snap);
+    editor.SetLayoutView(mView);
+    CFStringRef nodeName = GetDragFlavorUndoName(3);
+    char nodeText[256] = {};
+    CFStringGetCString(nodeName, nodeText, sizeof nodeText, kCFStringEncodingUTF8);
+    CFRelease(nodeName);
+    struct Case {
+        const char* name;
+        std::vector<FlavorType> kinds;
+        std::string undo;   // empty: no step
+    } cases[] = {
+        {"nothing", {}, ""},
+        {"three nodes", {'Flv3', 'Flv3', 'Flv3'}, QyCopyLocalizedString("Undo Drag Items", "UndoStrings")},
+        {"one population", {'Flv3'}, nodeText},
+        {"one picture file", {'hfs '}, QyCopyLocalizedString("Undo Add Sample", "UndoStrings")},
+        {"one item of another page", {'Tyle'}, QyCopyLocalizedString("Undo Drag Item", "UndoStrings")},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        snap.snapshots.clear();
+        for (FlavorType kind : k.kinds) editor.QueueDragInfoRec(kind, NodeRecord(c, Global(Point{50, 50})));
+        editor.CheckForDrops();
+        if (k.undo.empty()) {
+            EXPECT_TRUE(snap.snapshots.empty());
+            continue;
+        }
+        ASSERT_EQ(snap.snapshots.size(), 1u);
+        EXPECT_EQ(snap.snapshots[0], k.undo);
+    }
+    editor.SetLayoutView(nullptr);
+    mEditor->SetLayoutView(mView);
+}
+
+TEST_F(FLayoutViewInsertTest, AnItemMovedOnItsOwnPageMovesByTheUnmagnifiedDistanceWithoutAnUndoStep)
+{
+    mPrefs.Set(QY_EnableGeneralUndo)->QY_EnableGeneralUndo = true;
+    InsSnapshotWorkspace snap;
+    FLayoutEditor editor(nullptr, &snap);
+    editor.SetLayoutView(mView);
+    mView->SetMagnification(2.0f);
+    auto* rect = new ObRectangle();
+    rect->SetBounds(Rect{10, 10, 40, 40});
+    mView->AddDrawObject(rect);
+    ObDrawView::fDragStartPoint = Point{100, 100};
+    DragInfoRec record{};
+    InitDragInfoRec(record);
+    SetDragSender(record, static_cast<ObDrawView*>(mView));
+    record.fNode = rect->GetDragToken();
+    const Point drop = Global(Point{160, 140});
+    record.fRow = drop.h;
+    record.fColumn = drop.v;
+    editor.QueueDragInfoRec('Tyle', record);
+    EXPECT_EQ(editor.QueuedDropCount(), 0u);
+    EXPECT_EQ(rect->GetBounds().left, 10 + 20);
+    EXPECT_EQ(rect->GetBounds().top, 10 + 30);
+    editor.CheckForDrops();
+    EXPECT_TRUE(snap.snapshots.empty());
+    editor.SetLayoutView(nullptr);
+    mEditor->SetLayoutView(mView);
 }
 
 }  // namespace
