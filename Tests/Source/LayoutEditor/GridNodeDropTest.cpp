@@ -8,7 +8,7 @@
 #include "Platform/PowerPlant/UCursor.h"
 #include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/LayoutEditor/FLayout/FLayoutItem.h"
-#include "Source/LayoutEditor/FLayout/FLegendItem.h"
+#include "Source/Sample/FSampleMgr.h"
 #include "Source/LayoutEditor/FLayout/FLayoutView.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
 #include "Tests/Support/QtWindowsTest.h"
@@ -42,6 +42,8 @@ protected:
     void SetUp() override
     {
         stattree::StatTree::SetUp();
+        // Layout items find their populations through the workspace's samples.
+        workspace.GetSampleMgr()->Add(sample);
         URegistrar::RegisterFrameworkClasses();
         mOldPump = EventPumpService::Install(nullptr);
         InstallQtEventPump();
@@ -72,6 +74,7 @@ protected:
         mEditor.reset();
         FlushEvents(everyEvent, 0);
         EventPumpService::Install(mOldPump);
+        workspace.GetSampleMgr()->SampleNodeDeleted(sample);
         stattree::StatTree::TearDown();
     }
     Point CellGlobal(long row, long col)
@@ -116,12 +119,8 @@ protected:
     }
     FAnalysisNode* NodeOfItem(long row, long col)
     {
-        // The item names its node by path within the sample.
         auto* item = dynamic_cast<FLayoutItem*>(mGrid->GetObjectInCell(row, col, nullptr));
-        LegendSpec* layer = item != nullptr ? item->GetLayer(1) : nullptr;
-        FAnalysisNode* found = nullptr;
-        if (layer == nullptr || !root->HasPopulation(layer->name, found)) return nullptr;
-        return found;
+        return item != nullptr ? item->GetNode() : nullptr;
     }
 
     IEventPump* mOldPump = nullptr;
