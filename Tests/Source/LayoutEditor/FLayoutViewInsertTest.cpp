@@ -282,6 +282,64 @@ TEST_F(FLayoutViewInsertTest, PastedTextBecomesAGridOrATextBoxAfterTheQuestion)
     }
 }
 
+TEST_F(FLayoutViewInsertTest, TheNextGraphFromAGraphWindowGoesBelowThePagesObjects)
+{
+    auto* rect = new ObRectangle();
+    rect->SetBounds(Rect{30, 40, 400, 500});
+    mView->AddDrawObject(rect);
+    Point p = mView->GetNewInsertionPosition();
+    mView->GlobalToPortPoint(p);
+    mView->PortToLocalPoint(p);
+    EXPECT_EQ(p.h, 208);
+    EXPECT_EQ(p.v, 560);
+}
+
+// An editor iterating by an attribute the test sets.
+class InsIteratingEditor : public FLayoutEditor {
+public:
+    using FLayoutEditor::FLayoutEditor;
+    void GetIterationAttribute(SString& text) override { text.Assign(attribute); }
+    void GetIterationValue(SString& text) override { text.Assign(value); }
+    void SetIterationValue(const SString& text) override { value.Assign(text); }
+    SString attribute{"Sample"}, value;
+};
+
+TEST_F(FLayoutViewInsertTest, AGraphOfAnotherIterationValueTurnsIterationOffWithANotice)
+{
+    InsIteratingEditor editor(nullptr, &workspace);
+    editor.SetLayoutView(mView);
+    SString own;
+    sample->GetDescriptor(own);
+    struct Case {
+        const char* name;
+        SString value;
+        bool notice;
+    } cases[] = {
+        {"iteration off", SString("Off"), false},
+        {"no value", SString(""), false},
+        {"the dropped sample's own value", own, false},
+        {"another value", SString("another sample"), true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TheNotificationDouble().Reset();
+        TheNotificationDouble().rememberAnswers.Push(false);
+        TheNotificationDouble().rememberAnswers.AllowUnused();
+        editor.value.Assign(k.value);
+        Point where = Global(Point{300, 300});
+        EXPECT_NE(mView->InsertNodeAt(where, c, false), nullptr) << "the item is made either way";
+        ASSERT_EQ(TheNotificationDouble().notices.size(), k.notice ? 1u : 0u);
+        if (k.notice) {
+            EXPECT_NE(TheNotificationDouble().notices[0].message.find("iteration will be set to"), std::string::npos);
+            EXPECT_TRUE(editor.value.IsEmpty());
+        } else {
+            EXPECT_TRUE(editor.value.IsEqual(k.value));
+        }
+    }
+    editor.SetLayoutView(nullptr);
+    mEditor->SetLayoutView(mView);
+}
+
 // Records the undo snapshots asked of it.
 class InsSnapshotWorkspace : public FWorkspace {
 public:

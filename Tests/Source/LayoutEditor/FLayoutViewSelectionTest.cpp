@@ -111,6 +111,51 @@ TEST_F(FLayoutViewSelectionTest, SingleGraphAndGraphQuestionsFollowTheSelection)
     }
 }
 
+TEST_F(FLayoutViewSelectionTest, AParametersStainLabelIsTheAgreedStainABlankOrAnEllipsis)
+{
+    // The sample's one parameter is FL1-H, stained CD4.
+    Point where = Global(Point{300, 300});
+    ObDraw* graph = mView->InsertNodeAt(where, c, false);
+    ASSERT_NE(graph, nullptr);
+    const std::string mixed = "\xC9";
+    struct Case {
+        const char* name;
+        const char* before;   // null: the parameter is new
+        std::string after;
+    } cases[] = {
+        {"a new parameter takes the stain", nullptr, "CD4"},
+        {"an empty label takes the stain", "", "CD4"},
+        {"the same stain stays", "CD4", "CD4"},
+        {"another stain becomes the ellipsis", "CD8", mixed},
+        {"no stain before, one now: the ellipsis", " ", mixed},
+        {"the ellipsis stays", mixed.c_str(), mixed},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        SStringArray names, stains;
+        long count = 0;
+        if (k.before != nullptr) {
+            names.ExpandTo(1);
+            names[0]->Assign("FL1-H");
+            stains.ExpandTo(1);
+            stains[0]->Assign(k.before);
+            count = 1;
+        }
+        mView->AddItemToMenu(names, stains, graph, count);
+        EXPECT_EQ(count, 1);
+        ASSERT_EQ(names.GetCount(), 1);
+        EXPECT_TRUE(names[0]->IsEqual(SString("FL1-H")));
+        EXPECT_EQ(std::string(stains[0]->Data(), size_t(stains[0]->Length())), k.after);
+    }
+    // Objects that are no graph items add nothing.
+    auto* rect = new ObRectangle();
+    mView->AddDrawObject(rect);
+    SStringArray names, stains;
+    long count = 0;
+    mView->AddItemToMenu(names, stains, rect, count);
+    EXPECT_EQ(count, 0);
+}
+
 // An editor that answers its iteration's samples from a list and records
 // what it was asked.
 class SelSamplesEditor : public FLayoutEditor {

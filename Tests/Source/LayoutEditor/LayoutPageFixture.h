@@ -11,6 +11,7 @@
 #include "Source/LayoutEditor/FLayout/FLayoutItem.h"
 #include "Source/LayoutEditor/FLayout/FLayoutStream.h"
 #include "Source/LayoutEditor/FLayout/FLayoutView.h"
+#include "Source/Sample/FSampleMgr.h"
 #include "Tests/Source/HighLevelAppObjects/AppPreferencesFixture.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
 #include "Tests/Support/QtWindowsTest.h"
@@ -46,6 +47,8 @@ protected:
     void SetUp() override
     {
         stattree::StatTree::SetUp();
+        // Graph items find their samples and populations through the workspace.
+        workspace.GetSampleMgr()->Add(sample);
         // Graph items here come without annotations; the tree's rows are
         // the short ones.
         mPrefs.Set(LE_DontShowAnnotation)->LE_DontShowAnnotation = true;
@@ -71,6 +74,7 @@ protected:
         mEditor.reset();
         FlushEvents(everyEvent, 0);
         EventPumpService::Install(mOldPump);
+        workspace.GetSampleMgr()->SampleNodeDeleted(sample);
         stattree::StatTree::TearDown();
     }
     Point Global(Point local)
