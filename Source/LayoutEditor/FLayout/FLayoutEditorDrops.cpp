@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -251,41 +252,29 @@ void FLayoutEditor::HandleDrop(void* dropRecord)
 
     DragInfoRec record;
     InitDragInfoRec(record);
-    if (flavor == kDropFile) {
-        std::string bytes(static_cast<size_t>(size), '\0');
-        Size read = size;
-        std::string path;
-        if (size == 0 || GetFlavorData(drag, item, flavor, bytes.data(), &read, 0) != noErr || read != size ||
-            !ReadFileFlavorPath(bytes, path))
-            return;
-        record.fKind = kDropFile;
-        DropPayload payload;
-        payload.path = path;
-        record.fNode = DropKeepPayload(std::move(payload));
-        DropSetPoint(record, message->h, message->v);
-        DropSetReceiver(record, this);
-        QueueDragInfoRec(kDropFile, record);
-        (new LayoutEditorDelay(this, 1))->StartIdling();
-        return;
-    }
-    if (flavor == kDropPicture) {
+    if (flavor == kDropFile || flavor == kDropPicture) {
         if (size == 0)
             return;
-        Handle picture = NewHandle(size);
-        if (picture == nullptr)
-            return;
+        std::string bytes(static_cast<size_t>(size), '\0');
         Size read = size;
-        if (GetFlavorData(drag, item, flavor, *picture, &read, 0) != noErr || read != size) {
-            DisposeHandle(picture);
+        if (GetFlavorData(drag, item, flavor, bytes.data(), &read, 0) != noErr || read != size)
             return;
-        }
-        record.fKind = kDropPicture;
         DropPayload payload;
-        payload.picture = picture;
+        if (flavor == kDropFile) {
+            if (!ReadFileFlavorPath(bytes, payload.path))
+                return;
+        } else {
+            payload.picture = NewHandle(size);
+            if (payload.picture == nullptr)
+                return;
+            std::memcpy(*payload.picture, bytes.data(), bytes.size());
+        }
+        // Files and pictures of other programs wait until their drag is over.
+        record.fKind = flavor;
         record.fNode = DropKeepPayload(std::move(payload));
         DropSetPoint(record, message->h, message->v);
         DropSetReceiver(record, this);
-        QueueDragInfoRec(kDropPicture, record);
+        QueueDragInfoRec(flavor, record);
         (new LayoutEditorDelay(this, 1))->StartIdling();
         return;
     }

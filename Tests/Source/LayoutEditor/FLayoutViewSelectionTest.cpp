@@ -14,7 +14,20 @@
 namespace {
 
 using namespace layoutpage;
-using FLayoutViewSelectionTest = LayoutPageFixture;
+class FLayoutViewSelectionTest : public LayoutPageFixture {
+protected:
+    // A picture file of another program dropped on the page.
+    OSErr DropMissingPictureFile()
+    {
+        DragRef drag = nullptr;
+        NewDrag(&drag);
+        const std::string file = MakeFileFlavorData("/nonexistent/picture.pict");
+        AddDragItemFlavor(drag, 1, 'hfs ', file.data(), Size(file.size()), 0);
+        const OSErr err = DeliverDrop(drag, Global(Point{100, 100}));
+        DisposeDrag(drag);
+        return err;
+    }
+};
 
 // An object that has attribute 1 with a value, or lacks it, and counts the
 // questions it was asked and whether they compared.
@@ -230,12 +243,7 @@ TEST_F(FLayoutViewSelectionTest, ADroppedFileIsBuiltOnTheFirstIdleAfterASecond)
     HeadlessEventPump& pump = TheEventPumpDouble();
     IEventPump* qt = EventPumpService::Install(&pump);
     pump.FixTicks(1000);
-    DragRef drag = nullptr;
-    NewDrag(&drag);
-    const std::string file = MakeFileFlavorData("/nonexistent/picture.pict");
-    AddDragItemFlavor(drag, 1, 'hfs ', file.data(), Size(file.size()), 0);
-    ASSERT_EQ(DeliverDrop(drag, Global(Point{100, 100})), noErr);
-    DisposeDrag(drag);
+    ASSERT_EQ(DropMissingPictureFile(), noErr);
     EXPECT_EQ(mEditor->QueuedDropCount(), 1u);
     EventRecord idle{};
     struct Step {
@@ -259,12 +267,7 @@ TEST_F(FLayoutViewSelectionTest, AWaitingDropOfAnEditorGoneWithItsWorkspaceIsNev
     HeadlessEventPump& pump = TheEventPumpDouble();
     IEventPump* qt = EventPumpService::Install(&pump);
     pump.FixTicks(1000);
-    DragRef drag = nullptr;
-    NewDrag(&drag);
-    const std::string file = MakeFileFlavorData("/nonexistent/picture.pict");
-    AddDragItemFlavor(drag, 1, 'hfs ', file.data(), Size(file.size()), 0);
-    ASSERT_EQ(DeliverDrop(drag, Global(Point{100, 100})), noErr);
-    DisposeDrag(drag);
+    ASSERT_EQ(DropMissingPictureFile(), noErr);
     pump.AdvanceTicks(600);
     EventRecord idle{};
     LPeriodical::DevoteTimeToIdlers(idle);
