@@ -221,6 +221,64 @@ TEST_F(FLayoutViewInsertTest, ACopyCarriesItsWorkspaceAndGraphsWithoutTheirNodeE
     DisposeHandle(copy);
 }
 
+TEST_F(FLayoutViewInsertTest, CopiedObjectsArriveCentredOffsetOrGroupedAndForeignCopiesStillArrive)
+{
+    auto* rect = new ObRectangle();
+    rect->SetBounds(Rect{10, 20, 50, 80});
+    mView->AddDrawObject(rect);
+    ObDrawList one;
+    one.Add(rect);
+    Handle copy = mView->CopyItemsInList(one);
+    ASSERT_NE(copy, nullptr);
+    Handle foreign = NewHandle(GetHandleSize(copy));
+    std::memcpy(*foreign, *copy, size_t(GetHandleSize(copy)));
+    (*foreign)[GetHandleSize(foreign) - 16] ^= 0x5A;   // another workspace's identity
+    struct Case {
+        const char* name;
+        Handle data;
+        bool center, group;
+        SInt16 dh, dv;
+        Rect bounds;       // of the arrived object
+        bool selected;
+    } cases[] = {
+        // The visible frame is 600 x 500: its centre is (300, 250).
+        {"centred in the visible page", copy, true, false, 0, 0, Rect{230, 270, 270, 330}, true},
+        {"moved by an offset", copy, false, false, 5, 7, Rect{17, 25, 57, 85}, false},
+        {"from another workspace", foreign, false, false, 0, 0, Rect{10, 20, 50, 80}, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const ArrayIndexT before = mView->Objects().Count();
+        ObDraw* first = mView->InsertItems(k.data, k.center, k.dh, k.dv, false, k.group);
+        ASSERT_NE(first, nullptr);
+        ASSERT_EQ(mView->Objects().Count(), before + 1);
+        ObDraw* arrived = mView->Objects().At(1);
+        EXPECT_EQ(arrived->GetBounds().top, k.bounds.top);
+        EXPECT_EQ(arrived->GetBounds().left, k.bounds.left);
+        EXPECT_EQ(arrived->GetBounds().bottom, k.bounds.bottom);
+        EXPECT_EQ(arrived->GetBounds().right, k.bounds.right);
+        EXPECT_EQ(arrived->GetSelect(), k.selected);
+        mView->UnselectAll();
+    }
+    // Two objects inserted grouped arrive as one unselected group.
+    auto* other = new ObRectangle();
+    other->SetBounds(Rect{100, 100, 120, 140});
+    mView->AddDrawObject(other);
+    ObDrawList two;
+    two.Add(rect);
+    two.Add(other);
+    Handle pair = mView->CopyItemsInList(two);
+    const ArrayIndexT before = mView->Objects().Count();
+    mView->InsertItemsOffset(pair, 0, 0, true);
+    ASSERT_EQ(mView->Objects().Count(), before + 1);
+    EXPECT_EQ(mView->Objects().At(1)->MemberCt(), 2);
+    EXPECT_FALSE(mView->AnySelected());
+    DisposeHandle(pair);
+    EXPECT_EQ(GetHandleSize(copy), GetHandleSize(foreign)) << "the caller keeps its copies";
+    DisposeHandle(copy);
+    DisposeHandle(foreign);
+}
+
 TEST_F(FLayoutViewInsertTest, TheTableWindowsLayoutTableArrivesAsAStatisticTable)
 {
     tableexport::LayoutTableLists lists;
