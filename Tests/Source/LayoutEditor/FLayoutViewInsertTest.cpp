@@ -17,6 +17,8 @@
 #include "Source/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/LayoutEditor/FLayout/FLegendItem.h"
 #include "Source/LayoutEditor/StatTables/FLEStatTable.h"
+#include "SClass/Strings/SXMLElement.h"
+#include "Source/Tables/FTableEditor.h"
 #include "Source/Tables/FTableExportText.h"
 #include "Source/Tables/FTableLayoutStatTable.h"
 #include "Tests/Source/LayoutEditor/LayoutPageFixture.h"
@@ -302,6 +304,58 @@ TEST_F(FLayoutViewInsertTest, TheTableWindowsLayoutTableArrivesAsAStatisticTable
     ASSERT_EQ(mView->Objects().Count(), 1);
     EXPECT_NE(dynamic_cast<FLEStatTable*>(mView->Objects().At(1)), nullptr);
     EXPECT_TRUE(mView->Objects().At(1)->GetSelect()) << "pasted objects are selected";
+}
+
+TEST_F(FLayoutViewInsertTest, ATableDefinitionDroppedBecomesASelectedStatisticTableAtOnce)
+{
+    if (workspace.GetTableEditor() == nullptr) workspace.MakeTableEditor();
+    FTableEditor* tables = workspace.GetTableEditor();
+    ASSERT_NE(tables, nullptr);
+    SXMLElement definition;
+    SString xml("<Table name=\"Counts\"><Column name=\"a\"/></Table>");
+    definition.StreamFrom(xml);
+    tables->MakeRecordFromXML(&definition);
+    ASSERT_GE(tables->CountVisibleElements(), 1);
+    auto* rect = new ObRectangle();
+    rect->SetBounds(Rect{10, 10, 40, 40});
+    mView->AddDrawObject(rect);
+    struct Case {
+        const char* name;
+        const void* sender;
+        SInt32 row;
+        bool made;
+    } cases[] = {
+        {"the workspace's table editor", tables, 0, true},
+        {"a row it does not have", tables, 99, false},
+        {"a sender that is no table editor", mView, 0, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        mView->SelectDrawObject(rect);
+        const ArrayIndexT before = mView->Objects().Count();
+        DragInfoRec record{};
+        InitDragInfoRec(record);
+        SetDragWorkspace(record, &workspace);
+        SetDragSender(record, k.sender);
+        record.fIndex = k.row;
+        const Point drop = Global(Point{200, 150});
+        record.fRow = drop.h;
+        record.fColumn = drop.v;
+        mEditor->QueueDragInfoRec(kTableScrapFlavor, record);
+        EXPECT_EQ(mEditor->QueuedDropCount(), 0u) << "made at once or not at all";
+        ASSERT_EQ(mView->Objects().Count(), before + (k.made ? 1 : 0));
+        if (!k.made) continue;
+        auto* table = dynamic_cast<FLEStatTable*>(mView->Objects().At(1));
+        ASSERT_NE(table, nullptr);
+        EXPECT_TRUE(table->GetSelect());
+        EXPECT_FALSE(rect->GetSelect());
+        // At the drop point, unmagnified (once tables place themselves).
+        const Rect r = table->GetBounds();
+        if (r.top != 0 || r.left != 0) {
+            EXPECT_EQ(r.top, 200);
+            EXPECT_EQ(r.left, 150);
+        }
+    }
 }
 
 TEST_F(FLayoutViewInsertTest, PastedTextBecomesAGridOrATextBoxAfterTheQuestion)
