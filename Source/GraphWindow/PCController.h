@@ -16,6 +16,7 @@
 #include "Source/GraphWindow/GraphSpec.h"
 
 #include <memory>
+#include <vector>
 
 class FGraphNode;
 class FLayoutItem;
@@ -53,6 +54,9 @@ public:
     // As DoPCController, unless the graph's channels are set up already
     // (then that answer, 1, and nothing else).
     static long DoPCControllerIfUnitialized(FGraphNode* node, LPane* pane);
+    // The same for layout graph items (the first item's graph decides).
+    static long DoPCController(FLayoutItem** items, long count);
+    static long DoPCControllerIfUnitialized(FLayoutItem** items, long count);
     static void DeleteController();
 
     PCController();
@@ -62,6 +66,9 @@ public:
 
     // ---- source
     void SetSource(FGraphNode* node, LPane* pane);
+    // Layout graph items as the source: those with polychromatic graphs, in
+    // the given order; edits go to each item's graph.
+    void SetSource(FLayoutItem** items, long count);
     void SourceToWindow();
     void GetNodeSpec();
     void SettingsToControls();
@@ -157,6 +164,13 @@ private:
     SPopupMenu* fBlueParm = nullptr;
     SPopupMenu* fSubsets = nullptr;
     LWindow* fLastExplorer = nullptr;   // checked against the window list
+    // Layout graph items of a layout source, by drag token (an item deleted
+    // since resolves to nothing).
+    std::vector<UInt32> fSourceItems;
+    std::vector<FLayoutItem*> SourceItems() const;
+    // The selected polychromatic graph items of a layout window's page as
+    // the source; false when it has none.
+    bool FollowLayoutWindow(LWindow* window);
 };
 
 extern PCController* gPCController;

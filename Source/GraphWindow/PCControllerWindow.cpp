@@ -12,6 +12,9 @@
 #include "SClass/Utilities/SFieldUtilities.h"
 #include "Source/GraphWindow/GParentGraphWindow.h"
 #include "Source/GraphWindow/GraphingPanes/GGraphPane.h"
+#include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
+#include "Source/LayoutEditor/FLayout/FLayoutItem.h"
+#include "Source/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"
@@ -98,6 +101,24 @@ long PCController::DoPCControllerIfUnitialized(FGraphNode* node, LPane* pane)
     return DoPCController(node, pane);
 }
 
+long PCController::DoPCController(FLayoutItem** items, long count)
+{
+    if (items == nullptr || count <= 0 || items[0] == nullptr) return 0;
+    GraphSpec* spec = items[0]->GetGraphSpec();
+    if (spec == nullptr || spec->Dimensions() == 1) return 0;
+    if (gPCController == nullptr) gPCController = new PCController;
+    gPCController->SetSource(items, count);
+    return 1;
+}
+
+long PCController::DoPCControllerIfUnitialized(FLayoutItem** items, long count)
+{
+    if (items == nullptr || count <= 0 || items[0] == nullptr) return 0;
+    GraphSpec* spec = items[0]->GetGraphSpec();
+    if (spec != nullptr && spec->PCPlotInitialized()) return 1;
+    return DoPCController(items, count);
+}
+
 void PCController::DeleteController()
 {
     delete gPCController;
@@ -141,9 +162,24 @@ LPane* PCController::FindControl(PaneIDT id, const char* role) const
 
 // ---- the source -----------------------------------------------------------------------------
 
+std::vector<FLayoutItem*> PCController::SourceItems() const
+{
+    std::vector<FLayoutItem*> items;
+    for (UInt32 token : fSourceItems)
+        if (auto* item = dynamic_cast<FLayoutItem*>(ObDraw::FindByDragToken(token))) items.push_back(item);
+    return items;
+}
+
 bool PCController::CheckSource()
 {
     if (fGraphNode == nullptr) return false;
+    if (fPane == nullptr) {
+        // A layout source lasts while its first item shows the same node.
+        const std::vector<FLayoutItem*> items = SourceItems();
+        if (!items.empty() && items.front()->CurrentGraphNode(1) == fGraphNode) return true;
+        ClearSource();
+        return false;
+    }
     GParentGraphWindow* window = GParentGraphWindow::FindByID(fSourceWindowID);
     if (window != nullptr && !window->WillBeDeleted() && window == fSourceWindow && window->GetGraphNode() == fGraphNode &&
         static_cast<LPane*>(window->GetGraphPane()) == fPane)
@@ -159,6 +195,7 @@ void PCController::ClearSource()
     fGraphNode = nullptr;
     fSample = nullptr;
     fPane = nullptr;
+    fSourceItems.clear();
     fWorkingSpec.SetType(kGraphTypeBlank);
     if (LPane* parent = fWindow != nullptr ? fWindow->FindPaneByID('Pare') : nullptr) parent->Disable();
 }
@@ -181,12 +218,51 @@ void PCController::SetSource(FGraphNode* node, LPane* pane)
     }
     fWorkingSpec.CopyFromGraphSpec(spec);
     fBackupSpec.CopyFromGraphSpec(spec);
+    fSourceItems.clear();
     fGraphNode = node;
     fPane = pane;
     fSample = node->ParentSample();
     fSourceWindow = window;
     fSourceWindowID = window->GetWindowID();
     SourceToWindow();
+}
+
+void PCController::SetSource(FLayoutItem** items, long count)
+{
+    fPane = nullptr;
+    fSourceItems.clear();
+    for (long i = 0; items != nullptr && i < count; ++i) {
+        GraphSpec* spec = items[i] != nullptr ? items[i]->GetGraphSpec() : nullptr;
+        if (spec != nullptr && spec->GetType() == kGraphTypePolyChromatic) fSourceItems.push_back(items[i]->GetDragToken());
+    }
+    const std::vector<FLayoutItem*> kept = SourceItems();
+    if (kept.empty()) return;
+    fWorkingSpec.CopyFromGraphSpec(kept.front()->GetGraphSpec());
+    fBackupSpec.CopyFromGraphSpec(kept.front()->GetGraphSpec());
+    fGraphNode = kept.front()->CurrentGraphNode(1);
+    fSample = fGraphNode != nullptr ? fGraphNode->ParentSample() : nullptr;
+    ObDrawView* view = items[0] != nullptr ? items[0]->GetDrawView() : nullptr;
+    fSourceWindow = view != nullptr ? view->GetWindow() : nullptr;
+    fSourceWindowID = 0;
+    SourceToWindow();
+}
+
+bool PCController::FollowLayoutWindow(LWindow* window)
+{
+    auto* view = window != nullptr ? dynamic_cast<FLayoutView*>(window->FindPaneByID(FLayoutEditor::kViewPane)) : nullptr;
+    if (view == nullptr) return false;
+    const bool wasEmpty = fSourceItems.empty();
+    std::vector<FLayoutItem*> items;
+    ObDrawList selection = view->Selection();
+    for (ArrayIndexT i = selection.Count(); i >= 1; --i) {
+        auto* item = dynamic_cast<FLayoutItem*>(selection.At(i));
+        GraphSpec* spec = item != nullptr ? item->GetGraphSpec() : nullptr;
+        if (spec != nullptr && spec->GetType() == kGraphTypePolyChromatic) items.push_back(item);
+    }
+    if (items.empty()) return false;
+    if (wasEmpty || !items.front()->GetGraphSpec()->IsEqual(&fWorkingSpec))
+        SetSource(items.data(), static_cast<long>(items.size()));
+    return true;
 }
 
 void PCController::SourceToWindow()
@@ -217,7 +293,12 @@ void PCController::SourceToWindow()
 void PCController::GetNodeSpec()
 {
     if (!CheckSource()) return;
-    if (GraphSpec* spec = fGraphNode->GetGraphSpec(fPane)) fWorkingSpec.CopyFromGraphSpec(spec);
+    GraphSpec* spec = nullptr;
+    if (fPane != nullptr)
+        spec = fGraphNode->GetGraphSpec(fPane);
+    else if (const std::vector<FLayoutItem*> items = SourceItems(); !items.empty())
+        spec = items.front()->GetGraphSpec();
+    if (spec != nullptr) fWorkingSpec.CopyFromGraphSpec(spec);
     SettingsToControls();
 }
 
@@ -266,7 +347,15 @@ void PCController::SetColorInfo(SInt32 channel)
 void PCController::SetCurrentGraphSpec()
 {
     if (!CheckSource()) return;
-    fGraphNode->SetGraphSpec(&fWorkingSpec, false, fPane);
+    if (fPane != nullptr) {
+        fGraphNode->SetGraphSpec(&fWorkingSpec, false, fPane);
+        return;
+    }
+    // Layout items take the colour settings only, and redraw.
+    for (FLayoutItem* item : SourceItems()) {
+        if (GraphSpec* spec = item->GetGraphSpec()) spec->CopyPCPlotInfo(&fWorkingSpec);
+        item->InvalidatePicture();
+    }
 }
 
 void PCController::Revert()
@@ -283,6 +372,7 @@ void PCController::Hide()
     fGraphNode = nullptr;
     fPane = nullptr;
     fSample = nullptr;
+    fSourceItems.clear();
     if (fWindow != nullptr) {
         if (LPane* parent = fWindow->FindPaneByID('Pare')) parent->Disable();
         fWindow->Hide();
@@ -317,6 +407,7 @@ void PCController::SpendTime(const EventRecord&)
         if (w == fWindow || !w->IsVisible() || w->HasAttribute(windAttr_Floating)) continue;
         ++looked;
         auto* graph = dynamic_cast<GParentGraphWindow*>(w);
+        if (graph == nullptr && FollowLayoutWindow(w)) return;
         if (graph == nullptr || graph->WillBeDeleted()) continue;
         FGraphNode* node = graph->GetGraphNode();
         GGraphPane* pane = graph->GetGraphPane();
@@ -327,7 +418,6 @@ void PCController::SpendTime(const EventRecord&)
             return;
         }
     }
-    // Layouts of polychromatic graphs join here once layout items carry graphs.
     ClearSource();
 }
 

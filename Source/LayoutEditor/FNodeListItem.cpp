@@ -7,6 +7,7 @@
 #include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/LayoutEditor/FLayout/FLegendItem.h"
+#include "Source/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/LayoutEditor/SLayout/SLayoutView.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Workspace/FWorkspace.h"

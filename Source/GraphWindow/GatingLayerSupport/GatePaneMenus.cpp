@@ -140,11 +140,8 @@ bool GatePane::DoCmdGraphMenu(const SMouseDownEvent& event)
     if (spec->GraphSupportsOption(kGraphOptionPCPlot))
         polyChromaticItem = menu.Append(SString("PolyChromatic Options..."));
     menu->AppendMenu(SString("-"), false);
-    // The layout editor is not part of this program yet: its items stay off.
     const SInt32 copyItem = menu.Append(GatePaneMenuText(kContextItemCopyGraphToLayout));
     const SInt32 copyAllItem = menu.Append(GatePaneMenuText(kContextItemCopyAllGraphsToLayout));
-    DisableMenuItem(menu->GetMacMenuH(), MenuItemIndex(copyItem));
-    DisableMenuItem(menu->GetMacMenuH(), MenuItemIndex(copyAllItem));
 
     const SInt32 current = GraphSpecEditor::CmdToGraphMenuItem(long(type));
     menu->PokeValue(current);

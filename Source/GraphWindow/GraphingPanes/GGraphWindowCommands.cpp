@@ -19,6 +19,9 @@
 #include "Source/GraphWindow/GatingLayerSupport/GatePane.h"
 #include "Source/GraphWindow/GraphingPanes/GAxisPopup.h"
 #include "Source/GraphWindow/GraphSpec.h"
+#include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
+#include "Source/LayoutEditor/FLayout/FLayoutView.h"
+#include "SClass/PanesAndViews/SPaneUtilities.h"
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/GraphingAlgsAndObjs/Histogram2D.h"
 #include "Source/GraphingAlgsAndObjs/Smoothing.h"
@@ -73,6 +76,46 @@ short GraphOptionMode(bool set) { return set ? 1 : 2; }
 
 void AppendGraphCount(SString& out, float count) { out.Append(count, 0); }
 
+// The page of the workspace's layout editor, its window opened when needed.
+FLayoutView* GraphWindowLayoutPage(FWorkspace* workspace)
+{
+    FLayoutEditor* editor = workspace != nullptr ? workspace->GetLayoutEditor() : nullptr;
+    if (editor == nullptr)
+        return nullptr;
+    if (editor->GetLayoutView() == nullptr)
+        workspace->ObeyCommand('Layo', nullptr);
+    return editor->GetLayoutView();
+}
+
+// Copy Graph to Layout Editor: this window's graph where the page's next
+// graph goes. Copy All: every graph window's, front to back, in one row.
+bool GraphWindowCopyToLayout(FGraphNode* node, bool all)
+{
+    FLayoutView* view = node != nullptr ? GraphWindowLayoutPage(node->GetWorkspace()) : nullptr;
+    if (view == nullptr)
+        return false;
+    Point where = view->GetNewInsertionPosition();
+    if (!all) {
+        view->InsertNodeAt(where, node, false);
+        return true;
+    }
+    SWindowIterator windows;
+    LWindow* window = nullptr;
+    while (windows.Next(window)) {
+        auto* graph = dynamic_cast<GParentGraphWindow*>(window);
+        FGraphNode* shown = graph != nullptr && !graph->WillBeDeleted() ? graph->GetGraphNode() : nullptr;
+        if (shown == nullptr || shown->GetWorkspace() != node->GetWorkspace())
+            continue;
+        ObDraw* item = view->InsertNodeAt(where, shown, false);
+        if (item == nullptr)
+            continue;
+        Rect r = item->GetDrawBounds();
+        ScaleRect(r, view->GetPosMagnification(), r);
+        where.h = static_cast<SInt16>(where.h + (r.right - r.left) + 10);
+    }
+    return true;
+}
+
 }  // namespace
 
 bool& GGraphWindow::ExportMatrix()
@@ -120,6 +163,9 @@ Boolean GGraphWindow::ObeyGraphCommand(long command, void* param, short recursio
             return true;
         }
     switch (command) {
+    case 'CpLE':
+    case 'CpLG':
+        return GraphWindowCopyToLayout(node, command == 'CpLG');
     case 6005:
         // The statistics window, aimed at this graph's population.
         if (node == nullptr) return false;

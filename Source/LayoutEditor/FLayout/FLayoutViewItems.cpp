@@ -1,6 +1,8 @@
 // The layout view's serialised objects: copies written as layout streams,
 // copies read back in selected, and the view's own objects dropped back on
 // it.
+#include "Source/LayoutEditor/FLayout/FLayoutDropMessage.h"
+#include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/LayoutEditor/FLayout/FLayoutStream.h"
 #include "Source/LayoutEditor/FLayout/FLayoutView.h"
 
@@ -54,10 +56,13 @@ public:
         ItemReference first = 0;
         if (CountDragItems(drag, &count) != noErr || count == 0 || GetDragItemReferenceNumber(drag, 1, &first) != noErr)
             return;
-        if (fView->ItemIsAcceptable(drag, first))
-            fView->DoDragReceive(drag);
-        else if (LDropArea* object = ObjectAreaUnder(drag))
+        // An object under the pointer that takes the drag itself (a grid,
+        // a graph item, a text box) comes before the page.
+        LDropArea* object = ObjectAreaUnder(drag);
+        if (object != nullptr && object->ItemIsAcceptable(drag, first))
             object->DoDragReceive(drag);
+        else if (fView->ItemIsAcceptable(drag, first))
+            fView->DoDragReceive(drag);
     }
 
 private:
@@ -95,6 +100,41 @@ SInt16 LayoutUnmagnify(SInt16 coordinate, float magnification)
     return static_cast<SInt16>(static_cast<float>(coordinate) / magnification);
 }
 
+// The view's own objects dragged about on it, without an editor to queue
+// drops: they move by the drop point less ObDrawView::fDragStartPoint, both unmagnified.
+void LayoutMoveOwnDraggedObjects(SLayoutView& view, DragReference drag)
+{
+    UInt16 count = 0;
+    Point p{};
+    if (CountDragItems(drag, &count) != noErr || count == 0 || GetDragMouse(drag, &p, nullptr) != noErr)
+        return;
+    std::vector<ObDraw*> moved;
+    for (UInt16 i = 1; i <= count; ++i) {
+        ItemReference item = 0;
+        GetDragItemReferenceNumber(drag, i, &item);
+        DragInfoRec record{};
+        if (!view.SLayoutView::ItemIsAcceptable(drag, item) || !LayoutDropRecord(drag, item, view.GetCustomFlavor(), record))
+            continue;
+        ObDraw* object = ObDraw::FindByDragToken(record.fNode);
+        if (object != nullptr && view.Objects().ExistsInList(object) &&
+            std::find(moved.begin(), moved.end(), object) == moved.end())
+            moved.push_back(object);
+    }
+    view.GlobalToPortPoint(p);
+    view.PortToLocalPoint(p);
+    const float m = view.GetPosMagnification();
+    const SInt16 dh = static_cast<SInt16>(LayoutUnmagnify(p.h, m) - LayoutUnmagnify(ObDrawView::fDragStartPoint.h, m));
+    const SInt16 dv = static_cast<SInt16>(LayoutUnmagnify(p.v, m) - LayoutUnmagnify(ObDrawView::fDragStartPoint.v, m));
+    if (moved.empty() || (dh == 0 && dv == 0))
+        return;
+    for (ObDraw* object : moved) {
+        object->Move(dh, dv);
+        view.DrawObjectChanged(object);
+    }
+    view.AdjustImageSize();
+    view.Refresh();
+}
+
 }  // namespace
 
 // ---- serialised objects in and out ---------------------------------------------------------
@@ -105,22 +145,6 @@ SHandleStream* FLayoutView::NewItemsStream()
         return new FLayoutStream(*own, nullptr);
     GenericPreferences none;
     return new FLayoutStream(none, nullptr);
-}
-
-void FLayoutView::InsertItems(char** data, bool /*paste*/)
-{
-    if (data == nullptr)
-        return;
-    // A plain drawing view's copy holds the objects alone, in the form the
-    // program writes now.
-    SInt32 offset = 0;
-    SInt32 version = kLayoutStreamVersion;
-    try {
-        FLayoutStream::FindItems(data, offset, version);
-    } catch (...) {
-        return;
-    }
-    InsertObjectsFromHandle(data, true, offset, version);
 }
 
 // ---- own objects dropped back on the view ----------------------------------------------------
@@ -181,33 +205,32 @@ void SLayoutView::InsideDropArea(DragReference drag)
 
 void SLayoutView::DoDragReceive(DragReference drag)
 {
-    UInt16 count = 0;
-    Point p{};
-    if (CountDragItems(drag, &count) != noErr || count == 0 || GetDragMouse(drag, &p, nullptr) != noErr)
+    auto* editor = dynamic_cast<FLayoutEditor*>(fLayoutEditor);
+    if (editor == nullptr) {
+        LayoutMoveOwnDraggedObjects(*this, drag);
         return;
-    std::vector<ObDraw*> moved;
+    }
+    FocusDraw();
+    if (fDropArea && fDropArea->IsHilited())
+        fDropArea->UnhiliteDropArea(drag);
+    UInt16 count = 0;
+    Point mouse{};
+    if (CountDragItems(drag, &count) != noErr || count == 0 || GetDragMouse(drag, &mouse, nullptr) != noErr)
+        return;
+    editor->SetDirty(true);
+    ProcessTextItems(drag, count);
+    SInt16 modifiers = 0;
+    GetDragModifiers(drag, &modifiers, nullptr, nullptr);
     for (UInt16 i = 1; i <= count; ++i) {
         ItemReference item = 0;
-        GetDragItemReferenceNumber(drag, i, &item);
-        DragInfoRec record{};
-        if (!ItemIsAcceptable(drag, item) || !LayoutDropRecord(drag, item, GetCustomFlavor(), record))
+        if (GetDragItemReferenceNumber(drag, i, &item) != noErr || !ItemIsAcceptable(drag, item))
             continue;
-        ObDraw* object = ObDraw::FindByDragToken(record.fNode);
-        if (object != nullptr && fObjects.ExistsInList(object) &&
-            std::find(moved.begin(), moved.end(), object) == moved.end())
-            moved.push_back(object);
-    }
-    GlobalToPortPoint(p);
-    PortToLocalPoint(p);
-    const float m = GetPosMagnification();
-    const SInt16 dh = static_cast<SInt16>(LayoutUnmagnify(p.h, m) - LayoutUnmagnify(fDragStartPoint.h, m));
-    const SInt16 dv = static_cast<SInt16>(LayoutUnmagnify(p.v, m) - LayoutUnmagnify(fDragStartPoint.v, m));
-    if (moved.empty() || (dh == 0 && dv == 0))
-        return;
-    for (ObDraw* object : moved) {
-        object->Move(dh, dv);
-        DrawObjectChanged(object);
+        // Items of one drag land side by side; the unacceptable ones keep
+        // their place in the row.
+        DropMessageRec message{drag, item, mouse.v, mouse.h + (i - 1) * kLayoutDropSpacing,
+                               static_cast<SInt16>((modifiers & optionKey) != 0 ? 1 : 0)};
+        editor->HandleDrop(&message);
     }
     AdjustImageSize();
-    Refresh();
 }
+

@@ -20,6 +20,10 @@
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/GraphWindow/GraphingPanes/GAxisPopup.h"
 #include "Source/GraphWindow/GraphingPanes/GGraphWindowService.h"
+#include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
+#include "Source/LayoutEditor/FLayout/FLayoutItem.h"
+#include "Source/LayoutEditor/FLayout/FLayoutView.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Sample/GParameter.h"
@@ -650,6 +654,47 @@ TEST_F(GGraphWindowTest, AxisPopupMenusOfferTheSampleAndAChoiceChangesTheAxisAnd
     EXPECT_EQ(spec->GetType(), twoD);
     EXPECT_TRUE(spec->GetYAxisName().IsEqual(oldY));
     MenuTrackerService::Install(old);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GGraphWindowTest, CopyToLayoutPlacesThisGraphOrEveryOpenGraphInOneRow)
+{
+    GRAPH_WINDOW_LOAD_OR_SKIP({"Data001.fcs"});
+    FPopulationNode* a = mData->AddPopulation(0, "A", true);
+    FPopulationNode* b = mData->AddPopulation(0, "B", false);
+    FLayoutView page;
+    page.GetPreferences()->SetPreferenceSource(LE_DontShowAnnotation)->LE_DontShowAnnotation = true;
+    FLayoutEditor editor(nullptr, &mData->workspace);
+    editor.SetLayoutView(&page);
+    struct StLayoutEditorOfWorkspace {
+        FWorkspace& ws;
+        ~StLayoutEditorOfWorkspace() { ws.SetLayoutEditor(nullptr); }
+    } restore{mData->workspace};
+    mData->workspace.SetLayoutEditor(&editor);
+    a->Open();
+    b->Open();
+    GGraphWindow* wa = WindowOfNode(a);
+    ASSERT_NE(wa, nullptr);
+    auto graphItems = [&page] {
+        std::vector<ObDraw*> items;
+        for (ArrayIndexT i = page.Objects().Count(); i >= 1; --i)
+            if (dynamic_cast<FLayoutItem*>(page.Objects().At(i)) != nullptr) items.push_back(page.Objects().At(i));
+        return items;
+    };
+    EXPECT_TRUE(wa->ObeyGraphCommand('CpLE', nullptr, 0));
+    ASSERT_EQ(graphItems().size(), 1u);
+    EXPECT_TRUE(wa->ObeyGraphCommand('CpLG', nullptr, 0));
+    const std::vector<ObDraw*> items = graphItems();
+    ASSERT_EQ(items.size(), 3u);
+    // Below what was there, then side by side 10 apart.
+    EXPECT_GT(items[1]->GetBounds().top, items[0]->GetBounds().top);
+    EXPECT_EQ(items[2]->GetBounds().top, items[1]->GetBounds().top);
+    EXPECT_EQ(items[2]->GetBounds().left - items[1]->GetBounds().right, 10);
+    page.DeleteAllDrawObjects();
+    editor.SetLayoutView(nullptr);
 }
 
 }  // namespace

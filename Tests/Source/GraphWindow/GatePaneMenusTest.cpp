@@ -379,7 +379,7 @@ TEST_F(GatePaneMenusTest, GraphMenuOffersTheGraphsOptionsAndEachItemTogglesIt)
         std::vector<std::string> expected{"Contour Plot", "Density Plot", "Zebra Plot", "Pseudocolor Plot", "Dot Plot",
                                           "PolyChromatic Plot", "Histogram", "CDF", "(-", "PolyVariate Plot..."};
         expected.insert(expected.end(), k.options.begin(), k.options.end());
-        for (const char* tail : {"(-", "(Copy Graph to Layout Editor", "(Copy All Graphs to Layout Editor"})
+        for (const char* tail : {"(-", "Copy Graph to Layout Editor", "Copy All Graphs to Layout Editor"})
             expected.push_back(tail);
         // The separator in the menu is never enabled.
         for (std::string& s : mTracker.shown)

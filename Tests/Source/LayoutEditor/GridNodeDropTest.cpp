@@ -223,7 +223,12 @@ TEST_F(GridNodeDropTest, NodeFlavoursFromTheGridsOwnWindowAreRefused)
     TrackDrag(drag, &down, nullptr);
     DragTrackerService::Install(old);
     DisposeDrag(drag);
-    EXPECT_EQ(mEditor->QueuedDropCount(), 0u);
+    // The page under the grid may take the node; the grid may not.
+    for (size_t i = 1; i <= mEditor->QueuedDropCount(); ++i) {
+        DragInfoRec queued{};
+        mEditor->GetDropQueue()->FetchItemAt(static_cast<ArrayIndexT>(i), &queued);
+        EXPECT_EQ(queued.fTargetID, 0u) << "a record for the page, not for the grid";
+    }
     EXPECT_EQ(mGrid->GetObjectInCell(0, 0, nullptr), nullptr);
 }
 
