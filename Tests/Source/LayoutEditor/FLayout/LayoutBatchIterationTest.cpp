@@ -1,0 +1,308 @@
+// Batch iteration of the layout editor: stepping through the values, the
+// samples an item shows on each page, the iteration texts put back after a
+// batch, and the grid of panels a batch into a new layout makes.
+#include "Platform/Framework/LException.h"
+#include "Source/Groups/FGroup.h"
+#include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
+#include "Source/LayoutEditor/FLayout/FLayoutView.h"
+#include "Source/Sample/FSampleList.h"
+#include "Source/Workspace/FWorkspace.h"
+#include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
+#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/SharedSampleFile.h"
+#include "Tests/Support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// A page that keeps its iteration texts in its record, as the editor's page
+// does, and notes where a batch inserts the template.
+class BatchIterationView : public FLayoutView {
+public:
+    void GetIterationAttribute(SString& a) override { a = fLayoutInfo.GetIterator(); }
+    void GetDiscriminator(SString& d) override { d = fLayoutInfo.GetDiscriminator(); }
+    void GetIterationValue(SString& v) override { v = fLayoutInfo.GetIterationValue(); }
+    void SetIterationAttribute(const SString& a) override { fLayoutInfo.SetIterator(a); }
+    void SetDiscriminator(const SString& d) override { fLayoutInfo.SetDiscriminator(d); }
+    void SetIterationValue(SString& v) override
+    {
+        if (!v.IsEmpty()) fLayoutInfo.SetIterationValue(v);
+    }
+    bool IsIterating() override
+    {
+        const SString v = fLayoutInfo.GetIterationValue();
+        return !v.IsEmpty() && !v.IsEqual(SString("Off"));
+    }
+    bool IsDiscriminating() override { return !fLayoutInfo.GetDiscriminator().IsEmpty(); }
+    ObDraw* InsertItemsOffset(char**, SInt16 dh, SInt16 dv, bool) override
+    {
+        SString value;
+        GetIterationValue(value);
+        inserted.push_back({dh, dv, Str(value)});
+        return nullptr;
+    }
+    struct Insertion {
+        SInt16 dh, dv;
+        std::string value;
+        bool operator==(const Insertion& o) const { return dh == o.dh && dv == o.dv && value == o.value; }
+    };
+    std::vector<Insertion> inserted;
+};
+
+class LayoutBatchIterationTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        editor = std::make_unique<FLayoutEditor>(nullptr, &workspace);
+        view = new BatchIterationView;
+        editor->SetLayoutView(view);
+    }
+    void TearDown() override
+    {
+        editor.reset();
+        delete view;
+    }
+    FSample* Add(const char* name, const wssample::HeaderKeywords& keywords = {})
+    {
+        return wssample::AddBareSample(workspace, name, keywords);
+    }
+    void Iterate(const char* attribute, const char* discriminator)
+    {
+        editor->SetIterationAttribute(SString(attribute));
+        editor->SetDiscriminator(SString(discriminator));
+        editor->ResetIterationValue();
+    }
+    std::vector<std::string> StepAll(SString* group = nullptr)
+    {
+        std::vector<std::string> seen;
+        while (editor->IncrementIterationValue(group) && seen.size() < 100) {
+            SString value;
+            editor->GetIterationValue(value);
+            seen.push_back(Str(value));
+        }
+        return seen;
+    }
+    std::string Shown(FSample* templateSample, UInt32 batchID, bool useSample = false)
+    {
+        SampleIDT id = templateSample->GetSampleID();
+        id.batchID = batchID;
+        SString path;
+        SStringArray parameters;
+        SampleArray out;
+        editor->GetBatchSamples(id, useSample, path, parameters, out, 0);
+        if (out.GetCount() == 0) return "-";
+        SString name;
+        out[0]->GetDescriptor(name);
+        return Str(name);
+    }
+    void Show(const char* value)
+    {
+        editor->PokeIterationValue(SString(value));
+    }
+
+    FWorkspace workspace;
+    std::unique_ptr<FLayoutEditor> editor;
+    BatchIterationView* view = nullptr;
+};
+
+}  // namespace
+
+TEST_F(LayoutBatchIterationTest, EveryNthStepsByBlocksAndEachItemShowsItsPlaceInTheBlock)
+{
+    std::vector<FSample*> s;
+    for (const char* name : {"S1", "S2", "S3", "S4", "S5", "S6", "S7"}) s.push_back(Add(name));
+    Iterate("*IterateByNth*", "3");
+    EXPECT_EQ(StepAll(), (std::vector<std::string>{"1: S1", "4: S4", "7: S7"}));
+
+    const struct {
+        const char* page;
+        UInt32 batchID;
+        const char* shown;
+    } cases[] = {
+        {"1: S1", 1, "S1"}, {"1: S1", 3, "S3"}, {"4: S4", 1, "S4"}, {"4: S4", 2, "S5"},
+        {"4: S4", 3, "S6"}, {"7: S7", 1, "S7"}, {"7: S7", 2, "-"},   // past the group's end
+    };
+    for (const auto& c : cases) {
+        Show(c.page);
+        EXPECT_EQ(Shown(s[0], c.batchID), c.shown) << c.page << " batch " << c.batchID;
+    }
+    // Not iterating, or told to use it: the template's own sample.
+    Show("Off");
+    EXPECT_EQ(Shown(s[2], 1), "S3");
+    Show("4: S4");
+    EXPECT_EQ(Shown(s[2], 1, true), "S3");
+}
+
+TEST_F(LayoutBatchIterationTest, KeywordPagesShowTheSampleOfTheValueThatSharesTheMatchingKeywords)
+{
+    FSample* a1 = Add("a1", {{"TUBE", "T1"}, {"PANEL", "A"}});
+    Add("b1", {{"TUBE", "T1"}, {"PANEL", "B"}});
+    Add("a2", {{"TUBE", "T2"}, {"PANEL", "A"}});
+    FSample* b2 = Add("b2", {{"TUBE", "T2"}, {"PANEL", "B"}});
+    Add("x3", {{"PANEL", "A"}});   // no TUBE: no value of its own
+
+    const struct {
+        const char* discriminator;
+        FSample* item;
+        const char* page;
+        const char* shown;
+    } cases[] = {
+        {"PANEL", a1, "T2", "a2"}, {"PANEL", b2, "T1", "b1"}, {"PANEL", b2, "T2", "b2"},
+        // Without matching keywords the first sample of the value.
+        {"", b2, "T1", "a1"},
+        {"", a1, "T2", "a2"},
+    };
+    for (const auto& c : cases) {
+        Iterate("TUBE", c.discriminator);
+        EXPECT_EQ(StepAll(), (std::vector<std::string>{"T1", "T2"}));
+        Show(c.page);
+        EXPECT_EQ(Shown(c.item, 0), c.shown) << c.discriminator << " " << c.page;
+    }
+}
+
+TEST_F(LayoutBatchIterationTest, StepsRunInTheBatchGroupAndStopAfterTheLastValue)
+{
+    FSample* a = Add("a", {{"TUBE", "1"}});
+    Add("b", {{"TUBE", "2"}});
+    FSample* c = Add("c", {{"TUBE", "3"}});
+    SString name("Ends");
+    FGroup* ends = workspace.CreateNewGroup(name);
+    ends->Add(c->GetSampleID());
+    ends->Add(a->GetSampleID());
+    Iterate("TUBE", "");
+    EXPECT_EQ(StepAll(&name), (std::vector<std::string>{"1", "3"}));
+    editor->ResetIterationValue();
+    EXPECT_EQ(StepAll(), (std::vector<std::string>{"1", "2", "3"}));
+    SString nobody("Nobody");
+    editor->ResetIterationValue();
+    EXPECT_TRUE(StepAll(&nobody).empty());
+}
+
+TEST_F(LayoutBatchIterationTest, TheSavedIterationTextsComeBackAfterAnError)
+{
+    Add("a", {{"TUBE", "T1"}});
+    Iterate("TUBE", "PANEL");
+    Show("T1");
+    try {
+        StIterationInfoSaver saved(editor.get());
+        Iterate("*IterateByNth*", "2");
+        ASSERT_TRUE(editor->IncrementIterationValue(nullptr));
+        Throw_(12047);
+    } catch (const LException&) {
+    }
+    SString attribute, discriminator, value;
+    editor->GetIterationAttribute(attribute);
+    editor->GetDiscriminator(discriminator);
+    editor->GetIterationValue(value);
+    EXPECT_EQ(Str(attribute) + "|" + Str(discriminator) + "|" + Str(value), "TUBE|PANEL|T1");
+}
+
+TEST_F(LayoutBatchIterationTest, AValueLongerThanTheRecordHoldsStopsTheBatch)
+{
+    const std::string longValue(130, 'v');
+    Add("a", {{"TUBE", longValue}});
+    Iterate("TUBE", "");
+    TheFailedCheckDouble().reports.clear();
+    EXPECT_THROW(editor->IncrementIterationValue(nullptr), LException);
+    EXPECT_EQ(TheFailedCheckDouble().reports.size(), 1u);
+    TheFailedCheckDouble().reports.clear();
+}
+
+TEST_F(LayoutBatchIterationTest, ANewLayoutPutsThePanelsOnTheChosenGrid)
+{
+    for (int i = 1; i <= 10; ++i) Add(("P" + std::to_string(i)).c_str());
+    using Cells = std::vector<std::pair<int, int>>;   // column, row of each panel in order
+    const struct {
+        const char* what;
+        UInt32 flags;
+        SInt32 lines;
+        Cells cells;
+    } cases[] = {
+        {"4 columns filled across", kLayoutTileAcross | kLayoutSizeByColumns, 4,
+         {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {0, 1}, {1, 1}, {2, 1}, {3, 1}, {0, 2}, {1, 2}}},
+        {"4 rows filled down", 0, 4,
+         {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 0}, {1, 1}, {1, 2}, {1, 3}, {2, 0}, {2, 1}}},
+        {"4 columns filled down", kLayoutSizeByColumns, 4,
+         {{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}, {1, 2}, {2, 0}, {2, 1}, {2, 2}, {3, 0}}},
+        {"4 rows filled across", kLayoutTileAcross, 4,
+         {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}, {0, 2}, {1, 2}, {2, 2}, {0, 3}}},
+        {"no count: one row", 0, 0,
+         {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {7, 0}, {8, 0}, {9, 0}}},
+    };
+    for (const auto& c : cases) {
+        Iterate("TUBE", "KEEP");   // what the template iterated before
+        view->inserted.clear();
+        LayoutInfoRec record{};
+        record.SetIterator(SString("Sample"));
+        record.layoutFlags = c.flags;
+        record.defaultColumns = c.lines;
+        SInt32 count = 0;
+        char bytes[4] = {};
+        char* data = bytes;
+        editor->BatchLayoutLoop(&data, record, 120, 90, count);
+        EXPECT_EQ(count, 10) << c.what;
+        std::vector<BatchIterationView::Insertion> expected;
+        for (size_t i = 0; i < c.cells.size(); ++i)
+            expected.push_back({SInt16(120 * c.cells[i].first), SInt16(90 * c.cells[i].second),
+                                "P" + std::to_string(i + 1)});
+        EXPECT_EQ(view->inserted, expected) << c.what;
+        SString attribute, discriminator;
+        editor->GetIterationAttribute(attribute);
+        editor->GetDiscriminator(discriminator);
+        EXPECT_EQ(Str(attribute) + "|" + Str(discriminator), "TUBE|KEEP") << c.what;
+        EXPECT_FALSE(editor->GetForcePlaceholders()) << c.what;
+    }
+}
+
+TEST(LayoutBatchRealFiles, EveryNthPagesShowTheFileAtTheirPlaceInTheGroup)
+{
+    if (SharedDataDir().empty()) GTEST_SKIP() << "no shared data";
+    FWorkspace workspace;
+    std::vector<FSample*> files;
+    for (const char* file : {"B01_KC-A-W---91-US.fcs", "HTS_BD_LSR_II_Mixed_Specimen_001_D6_D06.fcs",
+                             "System_II_listmode_with_extra_info_in_bits_D10-D15.LMD", "cyflow_cube_8.fcs",
+                             "Beckman_Coulter_-_Cytomics_FC500.LMD"}) {
+        FSampleNode* node = nullptr;
+        FSample* sample = LoadSharedSampleFile(file, workspace, node);
+        if (sample == nullptr) GTEST_SKIP() << file << " absent";
+        files.push_back(sample);
+    }
+    BatchIterationView view;
+    FLayoutEditor editor(nullptr, &workspace);
+    editor.SetLayoutView(&view);
+    const SInt32 n = SInt32(files.size());
+    for (SInt32 every = 1; every <= 3; ++every) {
+        SString discriminator;
+        discriminator.Append(every);
+        editor.SetIterationAttribute(SString("*IterateByNth*"));
+        editor.SetDiscriminator(discriminator);
+        editor.ResetIterationValue();
+        SInt32 page = 0;
+        while (editor.IncrementIterationValue(nullptr)) {
+            for (SInt32 place = 1; place <= every; ++place) {
+                SampleIDT id = files[0]->GetSampleID();
+                id.batchID = UInt32(place);
+                SString path;
+                SStringArray parameters;
+                SampleArray out;
+                editor.GetBatchSamples(id, false, path, parameters, out, 0);
+                const SInt32 at = page * every + place - 1;   // the file this place shows
+                if (at < n) {
+                    ASSERT_EQ(out.GetCount(), 1) << "every " << every << " page " << page << " place " << place;
+                    EXPECT_EQ(out[0], files[size_t(at)]) << "every " << every << " page " << page;
+                } else {
+                    EXPECT_EQ(out.GetCount(), 0);
+                }
+            }
+            ++page;
+        }
+        EXPECT_EQ(page, SInt32(std::ceil(double(n) / every))) << "every " << every;
+    }
+}
