@@ -329,7 +329,8 @@ void FLayoutEditor::MakeLayoutLoop(FLayoutStream& stream, PicList* pictures, Mul
     StBatchValue<SString> batchGroup(fBatchGroupName, group);
 
     SInt32 done = 0;
-    while (IncrementIterationValue(&group)) {
+    // Never more panels than values, whatever the page does with a value.
+    while (done < n && IncrementIterationValue(&group)) {
         SString value;
         GetIterationValue(value);
         cursor.SetTitle(BatchProgressTitle(attribute, value));
@@ -600,7 +601,7 @@ void FLayoutEditor::BatchLayoutLoop(Handle data, LayoutInfoRec record, SInt16 wi
         ResetIterationValue();
         StForcePlaceHolder placeholders(this);
         StBatchValue<SString> batchGroup(fBatchGroupName, group);
-        for (SInt32 i = 0; IncrementIterationValue(&group); ++i) {
+        for (SInt32 i = 0; i < count && IncrementIterationValue(&group); ++i) {
             SString value;
             GetIterationValue(value);
             cursor.SetTitle(BatchProgressTitle(attribute, value));
