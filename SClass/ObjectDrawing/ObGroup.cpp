@@ -5,6 +5,7 @@
 #include "SClass/FilesAndStreams/SHandleStream.h"
 #include "SClass/ObjectDrawing/ObDrawFoundry.h"
 #include "SClass/ObjectDrawing/ObDrawView.h"
+#include "SClass/ObjectDrawing/ObLayoutLink.h"
 #include "SClass/ObjectDrawing/ObRect.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "SClass/Utilities/UFailedCheck.h"
@@ -259,4 +260,11 @@ void ObGroup::StreamSelfFromXML(SXMLElement* element)
         read.AddItem(&member);
     }
     ObDrawView::AssignDependents(&read);
+}
+
+void ObGroup::IterateFillParameterMenu(SStringArray& names, SStringArray& stains, long& count)
+{
+    ObLayoutViewLink* layout = fView != nullptr ? fView->GetLayoutLink() : nullptr;
+    if (layout == nullptr) return;
+    for (ObDraw* member : Snapshot(fMembers)) layout->AddItemToMenu(names, stains, member, count);
 }

@@ -6,6 +6,8 @@
 #include "SClass/ObjectDrawing/ObDraw.h"
 #include "SClass/ObjectDrawing/ObDrawList.h"
 
+class SStringArray;
+
 class ObGroup : public ObDraw {
 public:
     ObGroup();
@@ -43,6 +45,8 @@ public:
     virtual void Ungroup();
     // Union of the members' bounds; (0, 0, 0, 0) without members.
     virtual Rect EnclosingRect();
+    // Each member, in order, offered to the layout's parameter menu builder.
+    virtual void IterateFillParameterMenu(SStringArray& names, SStringArray& stains, long& count);
     virtual void AddItem(ObDraw* member);
     virtual void AppendItem(ObDraw* member);
     // Takes the member out; it stays alive and uncontained.

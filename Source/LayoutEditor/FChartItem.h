@@ -202,6 +202,10 @@ protected:
     void SetShowAttribute(SInt32 attribute, UInt32 flag);
     // Fills fSamples from the layers' current nodes when it is empty.
     void FillSamples();
+    // The finished pictures at the item's magnified bounds.
+    void DrawPictureList(SInt16 dh, SInt16 dv);
+    // An item inside a group keeps no dependencies.
+    void DissolveIfContained();
 
     SInt16 fNodeType = 0;
     UInt8 fAcceptsDrops = 1;

@@ -16,7 +16,7 @@ class FSample;
 class FWorkspace;
 class GraphSpec;
 class LArray;
-class LegendSpec;
+struct LegendSpec;
 class SStringArray;
 
 // Bit 0 of a layer's flags: a control layer keeps its own sample when the

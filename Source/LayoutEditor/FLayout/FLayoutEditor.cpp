@@ -1,5 +1,7 @@
 #include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
 
+#include "Platform/Toolbox/MacMemory.h"
+
 #include "Platform/Framework/LArray.h"
 #include "Source/LayoutEditor/FLayout/FLayoutView.h"
 

@@ -1,46 +1,781 @@
 #include "Source/LayoutEditor/FLayout/FLayoutItem.h"
 
-#include "Platform/QuickDraw/Quickdraw.h"
-#include "SClass/ObjectDrawing/ObArrow.h"  // StColorPenState
+#include "Platform/Framework/LException.h"
+#include "Platform/Geometry/QDGeometry.h"
+#include "Platform/Framework/UEventPump.h"
+#include "Platform/PowerPlant/UDragAndDrop.h"
+#include "Platform/PowerPlant/UMouseTracking.h"
+#include "SClass/FunctionLibraries/ColorConstants.h"
+#include "SClass/FunctionLibraries/SDialogs.h"
+#include "SClass/MenuRelated/SPopupMenu.h"
+#include "Platform/Framework/LArray.h"
 #include "SClass/ObjectDrawing/ObDrawFoundry.h"
+#include "SClass/ObjectDrawing/ObGroup.h"
 #include "SClass/PanesAndViews/SDragTask.h"
+#include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SPicGraphics.h"
-#include "Source/LayoutEditor/SLayout/SLayoutView.h"
-#include "Source/Workspace/Nodes/FAnalysisNode.h"
+#include "SClass/Utilities/UFailedCheck.h"
+#include "Source/GraphWindow/GraphSpec.h"
+#include "Source/GraphingAlgsAndObjs/GHistogram.h"
+#include "Source/LayoutEditor/FLayout/FAnnotationItem.h"
+#include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
+#include "Source/LayoutEditor/FLayout/FLayoutView.h"
+#include "Source/LayoutEditor/FLayout/FLegendItem.h"
+#include "Source/LayoutEditor/SLayout/SLayoutOptionRec.h"
+#include "Source/Preferences/Preferences.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Tasks/LayoutMultiLayerProcessor.h"
+#include "Source/Tasks/TaskManager.h"
+#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/FGraphNode.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Workspace/Nodes/TreeIterator.h"
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
 
-FLayoutItem::FLayoutItem(SLayoutView* view, FWorkspace* workspace)
-    : ObRectangle(view, kObLayoutItemType), fWorkspace(workspace)
+namespace {
+
+// The 3-D overlay keeps the plot's width.
+constexpr float k3DHorizontalScaler = 1.0f;
+// Task title 54: "Creating Layout plot".
+constexpr SInt16 kLayoutPlotTaskTitle = 54;
+constexpr SInt16 kOptionCommandCursor = 9;
+constexpr SInt16 kNotifyIterationMismatch = 110;
+constexpr UInt32 kLayoutItemPreferencesChanged = 'PrfC';
+constexpr MessageT kLayoutBroadcasterDied = 202;
+constexpr MessageT kLayoutNodeChanged = 9001;
+constexpr MessageT kLayoutGateChanged = 9006;
+constexpr MessageT kLayoutNewChild = 9007;
+constexpr MessageT kLayoutRenamed = 9008;
+
+// Object IDs given to graph items that receive drops.
+UInt32 gLayoutItemGlobalID = 0;
+
+bool LayoutItemIsOneDimensional(UInt32 type)
 {
+    return type >= kGraphTypeHistogram && type <= kGraphTypeCellCycle;
+}
+
+// Node types whose items are made by their own platform code.
+bool LayoutItemIsPlatformType(SInt16 type)
+{
+    return type >= kKineticsNode && type <= kOverlayNode;
+}
+
+// A layer name without a trailing "Kinetics" or "Cell Cycle" and the
+// separator character before it.
+void LayoutItemStripPlatformSuffix(SString& name)
+{
+    for (const char* suffix : {"Kinetics", "Cell Cycle"}) {
+        const SInt32 n = SInt32(std::strlen(suffix));
+        const SInt32 len = name.Length();
+        if (len >= n && std::memcmp(name.Data() + len - n, suffix, size_t(n)) == 0) {
+            name.Assign(name.Data(), std::max<SInt32>(0, len - n - 1));
+            return;
+        }
+    }
+}
+
+
+void LayoutItemPutBigEndian(Handle h, size_t at, UInt32 value)
+{
+    for (int b = 0; b < 4; ++b) (*h)[at + size_t(b)] = char(value >> (24 - 8 * b));
+}
+
+}  // namespace
+
+// ---- construction -------------------------------------------------------------------------------
+
+FLayoutItem::FLayoutItem(SLayoutView* view, FWorkspace* workspace) : FChartItem(view)
+{
+    if (view != nullptr) SetPrefsSource(view->GetPreferences());
+    Init();
+    fWorkspace = workspace;
+    if (fWorkspace == nullptr) AssertionFailed("fWorkspace", __FILE__, __LINE__);
+}
+
+FLayoutItem::FLayoutItem(SLayoutView* view, SString& name, Rect& bounds, FAnalysisNode* node, bool inGrid)
+    : FChartItem(view, name, bounds)
+{
+    Init();
+    TakeNode(node);
+    bounds = GetBounds();
+    if (!inGrid) {
+        if (TestShowFlagBits(kShowAnnotation)) {
+            CreateAnnotation();
+            if (fAnnotationItem != nullptr) {
+                const Rect r = fAnnotationItem->GetBounds();
+                UnionRect(&bounds, &r, &bounds);
+            }
+        }
+        if (TestShowFlagBits(kShowLegend)) {
+            CreateLegend();
+            if (fLegendItem != nullptr) {
+                const Rect r = fLegendItem->GetBounds();
+                UnionRect(&bounds, &r, &bounds);
+            }
+        }
+        if (TestShowFlagBits(kShowStatTable)) {
+            CreateStatTable();
+            if (auto* table = reinterpret_cast<ObDraw*>(fStatTable); table != nullptr) {
+                const Rect r = table->GetBounds();
+                UnionRect(&bounds, &r, &bounds);
+            }
+        }
+    }
+    ListenerMaintenance(true);
+}
+
+FLayoutItem::~FLayoutItem()
+{
+    try {
+        ListenerMaintenance(false);
+    } catch (...) {
+        // A destructor never throws: a listener left behind is dropped by
+        // its broadcaster when it goes.
+    }
+}
+
+void FLayoutItem::Init()
+{
+    FChartItem::Init();
+    fStreamIdentifier = -1;
+    fObjectID = 0;
+    fWorkspace = nullptr;
+    fSampleID = SampleIDT{};
+    fDrawRect = Rect{0, 0, 0, 0};
+}
+
+void FLayoutItem::TakeNode(FAnalysisNode* node)
+{
+    if (node == nullptr) return;
+    fWorkspace = node->GetWorkspace();
+    fNodeType = SInt16(node->GetType());
+    if (FSample* sample = node->ParentSample()) fSampleID = sample->GetSampleID();
+    const SInt16 type = fNodeType;
+    if (!((type >= kSampleNode && type <= kGraphNode) || LayoutItemIsPlatformType(type))) return;
+    fAcceptsDrops = (type == kSampleNode || type == kPopulationNode || type == kKineticsNode ||
+                     type == kCellCycleNode)
+                        ? 1
+                        : 0;
+    auto* graph = dynamic_cast<FGraphNode*>(node);
+    if (graph == nullptr) return;
+    fDepth = graph->Depth();
+    if (GraphSpec* spec = graph->GetGraphSpec(1)) fGraphSpec->CopyFromGraphSpec(spec);
+    fGraphSpec->ClearOverrides();
+    ModifyGraphSpec();
+    SetDrawView(GetDrawView());
+    AddToLegend(graph);
+    fAnnotation.Assign("<Annotation>");
 }
 
 void FLayoutItem::SetNode(FAnalysisNode* node)
 {
-    fNodeID = SLiveObjects::IdOf(static_cast<TwistListNode*>(node), SLiveObjects::kNode);
+    TakeNode(node);
+    ListenerMaintenance(true);
 }
 
-FAnalysisNode* FLayoutItem::GetNode() const
+FGraphNode* FLayoutItem::GetNode()
 {
-    auto* node = static_cast<TwistListNode*>(SLiveObjects::Find(fNodeID, SLiveObjects::kNode));
-    return dynamic_cast<FAnalysisNode*>(node);
+    return CurrentGraphNode(1);
 }
 
-void FLayoutItem::DrawSelf(RGBColor* color, SInt16 penSize, SInt16 dh, SInt16 dv)
+const PreferencesRecord& FLayoutItem::ItemPref(UInt32 id) const
 {
-    ObRectangle::DrawSelf(color, penSize, dh, dv);
-    FAnalysisNode* node = GetNode();
+    return PreferenceOrFactory(GetPrefsSource(), id);
+}
+
+// ---- geometry -----------------------------------------------------------------------------------
+
+Rect FLayoutItem::GetBounds() const
+{
+    return fBounds;
+}
+
+Rect FLayoutItem::GetDrawBounds() const
+{
+    auto* self = const_cast<FLayoutItem*>(this);
+    FGraphNode* node = self->CurrentGraphNode(1);
+    if (node == nullptr) return Rect{0, 0, 0, 0};
+    Rect layout{};
+    node->GetLayoutRect(layout);
+    Rect drawn = fDrawRect;
+    if (EmptyRect(&drawn))
+        drawn = layout;
+    else
+        InsetRect(&drawn, -2, -2);
+    Rect target = fBounds;
+    MapRect(&drawn, &layout, &target);
+    return drawn;
+}
+
+void FLayoutItem::GetLayoutRect(FGraphNode* node, Rect& r, bool threeD)
+{
+    FNodeListItem::GetLayoutRect(node, r);
+    if (threeD) r.right = SInt16(r.left + SInt32(float(r.right - r.left) * k3DHorizontalScaler));
+}
+
+void FLayoutItem::GetContentRect(FGraphNode* node, Rect& r, bool threeD)
+{
+    FNodeListItem::GetContentRect(node, r);
+    if (threeD) r.right = SInt16(r.left + SInt32(float(r.right - r.left) * k3DHorizontalScaler));
+}
+
+void FLayoutItem::AddDrawRect(Rect& r)
+{
+    if (r.right - r.left < 1) return;
+    if (EmptyRect(&fDrawRect))
+        fDrawRect = r;
+    else
+        UnionRect(&fDrawRect, &r, &fDrawRect);
+}
+
+// ---- picture state ------------------------------------------------------------------------------
+
+bool FLayoutItem::InvalidateIfInvalidInternal()
+{
+    if (GetValidityByte() != kObContentImpossible) return false;
+    SetValidityByte(kObContentNeeded);
+    ListenerMaintenance(true);
+    return true;
+}
+
+void FLayoutItem::RequestContents()
+{
+    InvalidatePicture();
+    SetValidityByte(kObContentComputing);
+    if (gTaskManager == nullptr) return;
+    TaskInput input;
+    input.code = kLayoutPictureTask;
+    input.data = nullptr;
+    gTaskManager->AddTask(kLayoutPlotTaskTitle, kLayoutPictureTaskPriority, this, input, this, true);
+}
+
+void FLayoutItem::SetGraphSpec(GraphSpec* spec)
+{
+    if (spec != nullptr && spec != fGraphSpec) fGraphSpec->CopyFromGraphSpec(spec);
+    ColorChange();
+    if (fLegendItem != nullptr) fLegendItem->SetShowLineStyle(fGraphSpec->ShowLineStyle());
+}
+
+void FLayoutItem::TransposeAxes()
+{
+    fGraphSpec->Transpose();
+    InvalidatePicture();
+}
+
+void FLayoutItem::ColorChange()
+{
+    if (GetLegendCount() != 1) return;
+    LegendSpec* layer = GetLayer(1);
+    if (layer == nullptr) return;
+    layer->lineColor = fGraphSpec->GetForeColor();
+    layer->fillColor = fGraphSpec->GetBackColor();
+}
+
+void FLayoutItem::ModifyGraphSpec()
+{
+    GraphSpec& spec = *fGraphSpec;
+    spec.ClrFlag(kGraphFlagHideXLabel | kGraphFlagHideYLabel);
+    spec.SetFlag(kGraphFlagIgnorePrefsGrid);
+    if (ItemPref(Gr_ShowGridOnGraphs).Gr_ShowGridOnGraphs) spec.SetFlag(kGraphFlagDrawGrid);
+    spec.SetDefaultTraits(kGraphPrefsLayoutPreferences);
+    spec.SetColorSourceForLayouts();
+    if (ItemPref(Gr_HideAxesTicks).Gr_HideAxesTicks) spec.SetFlag(kGraphFlagHideXTicks | kGraphFlagHideYTicks);
+    if (ItemPref(Gr_HideAxesLabels).Gr_HideAxesLabels) spec.SetFlag(kGraphFlagHideXLabel | kGraphFlagHideYLabel);
+    if (ItemPref(Gr_HideAxesNumbers).Gr_HideAxesNumbers)
+        spec.SetFlag(kGraphFlagHideXNumbers | kGraphFlagHideYNumbers);
+}
+
+bool FLayoutItem::ParmNameExists(SString& name)
+{
+    FSample* sample = OriginalSample();
+    return sample != nullptr && sample->FindParmByName(name, false) != nullptr;
+}
+
+// ---- listening ----------------------------------------------------------------------------------
+
+void FLayoutItem::ListenerMaintenance(Boolean listen)
+{
+    FLayoutEditor* editor = fWorkspace != nullptr ? fWorkspace->GetLayoutEditor() : nullptr;
+    if (fWorkspace != nullptr && editor == nullptr) AssertionFailed("layoutEditor", __FILE__, __LINE__);
+    if (auto* broadcaster = dynamic_cast<LBroadcaster*>(editor)) {
+        if (listen)
+            broadcaster->AddListener(this);
+        else
+            broadcaster->RemoveListener(this);
+    }
+    const SInt32 n = GetLegendCount();
+    for (SInt32 layer = 1; layer <= n; ++layer) {
+        FGraphNode* node = CurrentGraphNode(layer);
+        if (node == nullptr) continue;
+        if (listen)
+            node->AddListener(this);
+        else
+            node->RemoveListener(this);
+    }
+    if (fLegendItem != nullptr) fLegendItem->FillSubTable();
+}
+
+void FLayoutItem::ListenToMessage(MessageT message, void* /*param*/)
+{
+    switch (message) {
+        case kLayoutBroadcasterDied:
+        case kLayoutNewChild:
+        case kLayoutRenamed:
+        case kLayoutItemPreferencesChanged: InvalidatePicture(); break;
+        case kLayoutNodeChanged:
+            if (fNodeType == kComparisonNode) {
+                if (FGraphNode* node = CurrentGraphNode(1)) {
+                    if (GraphSpec* spec = node->GetGraphSpec(1)) {
+                        fGraphSpec->SetType(spec->GetType());
+                        fGraphSpec->SetXAxisName(spec->GetXAxisName());
+                        fGraphSpec->SetYAxisName(spec->GetYAxisName());
+                    }
+                }
+            }
+            InvalidatePicture();
+            break;
+        case kLayoutGateChanged:
+            if (TestShowFlagBits(kShowGates)) InvalidatePicture();
+            break;
+        default: break;
+    }
+}
+
+// ---- layers -------------------------------------------------------------------------------------
+
+void FLayoutItem::AddToLegend(FGraphNode* node)
+{
     if (node == nullptr) return;
-    SString name;
-    node->GetName(name);
-    if (name.IsEmpty()) return;
-    Rect r;
-    ScaleRect(fBounds, PosMagnification(), r);
-    OffsetRect(&r, dh, dv);
-    StColorPenState pen;
-    const RGBColor black{0, 0, 0};
-    sPicGraph.RGBForeColor(&black);
-    sPicGraph.TextSize(10);
-    sPicGraph.MoveTo(static_cast<SInt16>(r.left + 4), static_cast<SInt16>(r.top + 14));
-    sPicGraph.DrawText(name.Data(), 0, static_cast<short>(std::min<SInt32>(name.Length(), 255)));
+    auto* alias = dynamic_cast<FGraphNode*>(node->Alias(SInt32(0)));
+    if (alias == nullptr) alias = node;
+    if (fWorkspace != nullptr && alias->GetWorkspace() != fWorkspace) return;
+    const SInt32 n = GetLegendCount();
+    for (SInt32 layer = 1; layer <= n; ++layer)
+        if (OriginalGraphNode(layer) == alias) return;
+
+    FLayoutEditor* editor = fWorkspace != nullptr ? fWorkspace->GetLayoutEditor() : nullptr;
+    if (editor == nullptr) AssertionFailed("layoutEditor", __FILE__, __LINE__);
+    FSample* sample = node->ParentSample();
+    if (sample == nullptr) AssertionFailed("sample", __FILE__, __LINE__);
+
+    if (!node->AcceptableGSpec(fGraphSpec)) {
+        if (IsIterating()) {
+            Notify(kNotifyIterationMismatch, "");
+            editor->SetIterationValue(SString());
+        }
+        return;
+    }
+
+    auto layer = std::make_unique<LegendSpec>();
+    node->PopulationPath(layer->name);
+    layer->sample = sample->GetSampleID();
+    layer->flags = 0;
+    layer->fillColor = gColorOfNoFill;
+    layer->dashLength = ItemPref(LE_DefaultOverlayDashLength).LE_DefaultOverlayDashLength;
+    layer->filled = ItemPref(LE_FillHistograms).LE_FillHistograms ? 1 : 0;
+    layer->penWidth = ItemPref(LE_DefaultOverlayPenWidth).LE_DefaultOverlayPenWidth;
+    if (fLegendItem != nullptr) fLegendItem->SetShowFullName(!IsHomosampular());
+
+    const RGBColor* palette = ItemPref(LE_LegendColors).LE_LegendColors;
+    SInt32 index = 0;
+    if (n == 0) {
+        layer->fillColor = fGraphSpec->GetBackColor();
+        layer->lineColor = fGraphSpec->GetForeColor();
+    } else {
+        if (n == 1) {
+            if (LegendSpec* first = GetLayer(1)) first->lineColor = first->fillColor = palette[0];
+            const UInt32 type = fGraphSpec->GetType();
+            if (type >= kGraphTypeDensity && type <= kGraphTypeParameterColorized)
+                fGraphSpec->SetType(kGraphTypeDotPlot);
+            if (ItemPref(LE_FixedScaleHistoOverlays).LE_FixedScaleHistoOverlays) {
+                float yMin = 0, yMax = 0;
+                fGraphSpec->GetYAxisLimits(yMin, yMax);
+                if (yMax == 0 && fGraphSpec->GetType() == kGraphTypeHistogram && !editor->GetForcePlaceholders()) {
+                    const SString xName = fGraphSpec->GetXAxisName();
+                    float peak = 0;
+                    for (FGraphNode* source : {CurrentGraphNode(1), node}) {
+                        if (source == nullptr) continue;
+                        std::unique_ptr<GHistogram> h(source->Histogram(xName, false));
+                        if (h) peak = std::max(peak, h->CentralPeakHeight());
+                    }
+                    yMax = peak;
+                }
+                if (yMax == 0) yMax = 100;
+                fGraphSpec->SetYAxisLimits(yMin, yMax, false);
+            }
+        }
+        if (n <= 12) {
+            index = 0;
+            for (SInt32 i = 0; i < kNumberOfLegendColors; ++i)
+                if (!ColorInUse(palette[i])) {
+                    index = i;
+                    break;
+                }
+        } else if (n <= 35) {
+            index = n;
+        } else {
+            index = (n + 1) % kNumberOfLegendColors;
+        }
+        layer->lineColor = layer->fillColor = palette[index];
+    }
+    AddLayer(layer.release());
+    const SInt32 added = n + 1;
+
+    if (fPicture != nullptr && !editor->GetForcePlaceholders()) {
+        Rect r{};
+        if (PicItem* pic = LayerPic(added, r, nullptr)) fPicture->AddPic(pic, r, -1);
+    }
+    if (fLegendItem != nullptr) fLegendItem->ItemAdded(added - 1);
+    if (added == 2) {
+        if (fAnnotationItem != nullptr) fAnnotationItem->InvalidateText(nullptr);
+        if (fLegendItem == nullptr) {
+            InitializeLegendPosition();
+            CreateLegend();
+        }
+    }
+    if (added > 1)
+        if (ObDrawView* view = GetDrawView()) view->Refresh();
+    SString attribute;
+    editor->GetIterationAttribute(attribute);
+    if (attribute.IsEqual(SString("*IterateByNth*"))) RecordBatchSampleID();
+    if (fLegendItem != nullptr) fLegendItem->EnsureColumns();
+    InvalidatePicture();
+    ListenerMaintenance(true);
+}
+
+bool FLayoutItem::GetLegendInfo(SInt32 layer, SString& text, UInt8& isControl)
+{
+    const SInt32 which = std::max<SInt32>(layer, 1);
+    LegendSpec* spec = GetLayer(which);
+    text.Clear();
+    isControl = spec != nullptr && spec->IsControl() ? 1 : 0;
+    if (spec == nullptr) return false;
+    FSampleNode* sampleNode = nullptr;
+    if (!isControl && IsIterating()) {
+        if (FGraphNode* node = CurrentGraphNode(which))
+            sampleNode = dynamic_cast<FSampleNode*>(node->FindAncestorOfType(kSampleNode));
+    } else if (fWorkspace != nullptr) {
+        sampleNode = fWorkspace->GetSampleNodeByID(spec->sample);
+    }
+    SString sampleName;
+    if (sampleNode != nullptr) sampleNode->GetName(sampleName);
+    SString layerName(spec->name);
+    LayoutItemStripPlatformSuffix(layerName);
+    if (IsHomosampular()) {
+        text = layerName.IsEmpty() ? sampleName : layerName;
+    } else if (sampleName.IsEmpty()) {
+        text = layerName;
+    } else {
+        text = sampleName;
+        if (!layerName.IsEmpty()) {
+            text.Append(": ");
+            text.Append(layerName);
+        }
+    }
+    return true;
+}
+
+bool FLayoutItem::GetAnnotations(SString& text)
+{
+    FGraphNode* node = CurrentGraphNode(1);
+    if (node == nullptr) return false;
+    SString descriptor;
+    fGraphSpec->GetDescriptor(descriptor, true, IsOverlay());
+    bool force = false;
+    if (auto* layoutView = dynamic_cast<FLayoutView*>(GetDrawView())) force = layoutView->GetForcePlaceholders();
+    node->GetLayoutAnnotations(text, force, fShowFlags, IsHomosampular(), fLegendItem == nullptr, IsOverlay(), false,
+                               fAnnotation, descriptor);
+    return true;
+}
+
+// ---- layer pictures -----------------------------------------------------------------------------
+
+void FLayoutItem::FillLayerOptions(SLayoutOptionRec* options, SInt32 layer)
+{
+    const UInt32 type = fGraphSpec->GetType();
+    if (type == kGraphTypeHistogram || type == kGraphTypeCDF)
+        FillHistogramOptions(options, layer);
+    else if (type == kGraphTypeTimeSeries)
+        FillKineticsOptions(options, layer);
+    else
+        FChartItem::FillLayerOptions(options, layer);
+}
+
+void FLayoutItem::FillHistogramOptions(SLayoutOptionRec* options, SInt32 layer)
+{
+    const SInt32 which = std::max<SInt32>(layer, 1);
+    const SInt32 count = std::max<SInt32>(GetLegendCount(), 1);
+    LegendSpec* spec = GetLayer(which);
+    SLayoutOptionRec& o = *options;
+    o.overlay = IsOverlay() ? 1 : 0;
+    o.layer = layer;
+    o.layerCount = count;
+    o.showFlags = fShowFlags;
+    o.timeStart = 0;
+    o.timeEnd = 1;
+    o.automaticY = fGraphSpec->GetAutoY() ? 1 : 0;
+    o.angle = 0;
+    o.scale = 1;
+    o.remaining = 1;
+    o.xOffset = o.yOffset = 0;
+    if (spec != nullptr) o.lineColor = spec->lineColor;
+    const bool offset = fGraphSpec->GetType() == kGraphTypeHistogram && TestShowFlagBits(kShow3DOverlayOffset) &&
+                        IsOverlay();
+    if (offset && spec != nullptr && !spec->filled) {
+        o.filled = 1;
+        o.fillColor = RGBColor{0xFFFF, 0xFFFF, 0xFFFF};
+    } else {
+        o.fillColor = SColorUtilities::Lighten(o.lineColor);
+        o.filled = spec != nullptr ? spec->filled : 0;
+    }
+    o.penWidth = spec != nullptr ? spec->penWidth : 1;
+    o.dashLength = spec != nullptr ? spec->dashLength : 0;
+    o.offset3D = offset && fOffsetAngle != 0 ? 1 : 0;
+    o.offsetOverlay = offset ? 1 : 0;
+    if (!offset) return;
+    o.automaticY = fGraphSpec->GetAutoY() ? 1 : 0;
+    const double pi = 3.14159265358979323846;
+    o.angle = float(std::atan(2.0 * std::tan(double(fOffsetAngle) * pi / 180.0)) * 180.0 / pi);
+    const float p = fOffsetPercent * 0.01f;
+    const float t = 1.0f / (p * float(count - 1) + 1.0f);
+    o.scale = t;
+    o.remaining = 1.0f - p * t * float(count - 1);
+    o.xOffset = o.yOffset = p * t * float(count - which);
+}
+
+void FLayoutItem::FillKineticsOptions(SLayoutOptionRec* options, SInt32 layer)
+{
+    // No kinetics node kind exists in this program yet: a time series is
+    // drawn as its histogram options say, over the full time range.
+    FillHistogramOptions(options, layer);
+}
+
+PicItem* FLayoutItem::LayerPic(SInt32 layer, Rect& outRect, LayoutMultiLayerProcessor* processor)
+{
+    if (layer == 0) fDrawRect = Rect{0, 0, 0, 0};
+    FLayoutEditor* editor = fWorkspace != nullptr ? fWorkspace->GetLayoutEditor() : nullptr;
+    if (editor == nullptr) AssertionFailed("layoutEditor", __FILE__, __LINE__);
+    if (editor->GetForcePlaceholders()) return nullptr;
+
+    FGraphNode* node = nullptr;
+    if (layer > 0) {
+        node = CurrentGraphNode(layer);
+    } else {
+        const SInt32 n = GetLegendCount();
+        for (SInt32 i = 1; i <= n && node == nullptr; ++i) node = CurrentGraphNode(i);
+    }
+    if (node == nullptr) return nullptr;
+
+    GraphSpec copy(fGraphSpec, fGraphSpec->GetPrefsSource());
+    copy.AdjustOptionsForTransforms();
+    const UInt32 type = copy.GetType();
+    if (GetLegendCount() > 1 && (type == kGraphTypePseudocolor || type == kGraphTypeParameterColorized))
+        copy.SetType(kGraphTypeDotPlot);
+    if (layer >= 2 && (type == kGraphTypeDensity || type == kGraphTypeContour || type == kGraphTypeZebra))
+        copy.SetType(kGraphTypeDotPlot);
+    FSample* sample = node->ParentSample();
+    const bool placeholder =
+        !editor->IsGeneratingOutput() && sample != nullptr && !copy.CanExportPict(sample->GetNRows());
+
+    SLayoutOptionRec options;
+    options.overlay = 0;
+    options.layer = 0;
+    options.layerCount = 0;
+    options.lineColor = RGBColor{0, 0, 0};
+    options.fillColor = RGBColor{0xFFFF, 0xFFFF, 0xFFFF};
+    options.filled = 0;
+    options.penWidth = 1;
+    options.dashLength = 0;
+    options.timeStart = options.timeEnd = 0;
+    options.showFlags = 0;
+    options.offset3D = options.offsetOverlay = 0;
+    options.automaticY = 1;
+    options.angle = options.scale = options.remaining = options.xOffset = options.yOffset = 0;
+    FillLayerOptions(&options, layer);
+
+    const bool threeD = LayoutItemIsOneDimensional(copy.GetType()) && options.offsetOverlay && fOffsetAngle != 0;
+    Rect layout{}, content{};
+    GetLayoutRect(node, layout, threeD);
+    GetContentRect(node, content, threeD);
+    copy.SetFlag(kGraphFlagIgnorePrefsGrid);
+    outRect = layout;
+    if (LayoutItemIsOneDimensional(copy.GetType()) && TestShowFlagBits(kShow3DOverlayOffset) && IsOverlay()) {
+        copy.SetFlag(kGraphFlagHideYTicks | kGraphFlagHideYNumbers | kGraphFlagHideYLabel);
+        copy.ClrFlag(kGraphFlagDrawGrid);
+    }
+
+    if (processor != nullptr) {
+        auto list = std::make_unique<PicList>(outRect, "layoutitem comp list", 'PLst');
+        list->AddPic(Pic::PlaceholderPict("Layout Item Computing", outRect), outRect, -1);
+        // The task's data: the specification and the options as framework
+        // handles, the frame, the layer and the job's reference.
+        Handle specData = copy.CopyToHandle(false);
+        Handle optionData = NewHandle(sizeof(SLayoutOptionRec));
+        if (specData == nullptr || optionData == nullptr) {
+            if (specData) DisposeHandle(specData);
+            if (optionData) DisposeHandle(optionData);
+            ThrowIfMemFail_(nullptr);
+        }
+        std::memcpy(*optionData, &options, sizeof(SLayoutOptionRec));
+        const size_t specSize = size_t(GetHandleSize(specData));
+        const size_t total = 4 + specSize + 8 + 4 + sizeof(SLayoutOptionRec) + 4 + 4;
+        Handle data = NewHandle(SInt32(total));
+        if (data == nullptr) {
+            DisposeHandle(specData);
+            DisposeHandle(optionData);
+            ThrowIfMemFail_(nullptr);
+        }
+        size_t at = 0;
+        LayoutItemPutBigEndian(data, at, UInt32(specSize));
+        std::memcpy(*data + at + 4, *specData, specSize);
+        at += 4 + specSize;
+        const SInt16 frame[4] = {outRect.top, outRect.left, outRect.bottom, outRect.right};
+        for (SInt16 v : frame) {
+            (*data)[at++] = char(UInt16(v) >> 8);
+            (*data)[at++] = char(UInt16(v) & 0xFF);
+        }
+        LayoutItemPutBigEndian(data, at, UInt32(sizeof(SLayoutOptionRec)));
+        std::memcpy(*data + at + 4, *optionData, sizeof(SLayoutOptionRec));
+        at += 4 + sizeof(SLayoutOptionRec);
+        LayoutItemPutBigEndian(data, at, UInt32(layer));
+        // The reader resolves this reference in its registry; 0 lets it take
+        // the workspace's preferences.
+        LayoutItemPutBigEndian(data, at + 4, 0);
+        DisposeHandle(specData);
+        DisposeHandle(optionData);
+        TaskInput input;
+        input.code = kMakeLayoutFrameTask;
+        input.data = data;
+        processor->AddTask(kLayoutPictureTaskType, kLayoutItemLayerTaskPriority, node, input);
+        return list.release();
+    }
+
+    Rect drawn{};
+    PicList* picture = node->GetPicture(&copy, outRect, &options, placeholder, drawn, false, 0);
+    AddDrawRect(drawn);
+    return picture;
+}
+
+// ---- drops --------------------------------------------------------------------------------------
+
+bool FLayoutItem::ItemIsAcceptable(DragReference drag, UInt32 item)
+{
+    if (!fAcceptsDrops || CheckIfViewIsAlsoSender(drag)) return false;
+    FlavorFlags flags = 0;
+    auto has = [&](FlavorType f) { return GetFlavorFlags(drag, item, f, &flags) == noErr; };
+    if (fNodeType == kKineticsNode) return has('Flv9');
+    if (fNodeType == kCellCycleNode) return has('Flv:');
+    return has('Flv2') || has('Flv3') || has('Flv4');
+}
+
+void FLayoutItem::DoDragReceive(DragReference drag)
+{
+    auto* view = dynamic_cast<FLayoutView*>(GetDrawView());
+    if (view == nullptr) return;
+    FLayoutEditor* editor = fWorkspace != nullptr ? fWorkspace->GetLayoutEditor() : nullptr;
+    if (editor == nullptr) return;
+    UInt16 items = 0;
+    CountDragItems(drag, &items);
+    Point mouse{};
+    GetDragMouse(drag, &mouse, nullptr);
+    SInt16 modifiers = 0, down = 0, up = 0;
+    GetDragModifiers(drag, &modifiers, &down, &up);
+    for (UInt16 i = 1; i <= items; ++i) {
+        if (CheckIfViewIsAlsoSender(drag)) return;
+        ItemReference ref = 0;
+        if (GetDragItemReferenceNumber(drag, i, &ref) != noErr) continue;
+        if (!ItemIsAcceptable(drag, ref)) continue;
+        const FlavorType flavor = view->FindGoodNodeFlavor(drag, ref);
+        Size size = 0;
+        if (flavor == 0 || GetFlavorDataSize(drag, ref, flavor, &size) != noErr || size != sizeof(DragInfoRec))
+            continue;
+        // The outermost group holding the item decides the targets.
+        ObDraw* outer = this;
+        for (ObDrawContainer* c = GetContainer(); c != nullptr; c = c->GetContainer())
+            if (auto* group = dynamic_cast<ObGroup*>(c)) outer = group;
+        std::vector<ObDraw*> targets;
+        if (outer->GetSelect()) {
+            ObDrawList selection = view->Selection();
+            for (SInt32 k = 1; k <= SInt32(selection.GetCount()); ++k)
+                if (ObDraw* selected = selection.At(k)) targets.push_back(selected);
+        } else {
+            targets.push_back(outer);
+        }
+        for (ObDraw* target : targets) {
+            const SInt32 deep = target->DeepMemberCt();
+            for (SInt32 k = 1; k <= deep; ++k) {
+                auto* graph = dynamic_cast<FLayoutItem*>(target->GetDeepMember(k));
+                if (graph == nullptr) continue;
+                DragInfoRec record{};
+                Size got = sizeof(record);
+                if (GetFlavorData(drag, ref, flavor, &record, &got, 0) != noErr || got != sizeof(record)) continue;
+                if (graph->GetObjectID() == 0) graph->SetObjectID(++gLayoutItemGlobalID);
+                record.fTargetID = graph->GetObjectID();
+                record.fReserved = 0;
+                record.fRow = mouse.h;
+                record.fColumn = mouse.v;
+                record.fModifiers = modifiers;
+                editor->QueueDragInfoRec(flavor, record);
+            }
+        }
+    }
+}
+
+void FLayoutItem::ProcessDrop(DragInfoRec& record, SInt32 /*index*/)
+{
+    auto* node = dynamic_cast<FAnalysisNode*>(
+        static_cast<TwistListNode*>(SLiveObjects::Find(record.fNode, SLiveObjects::kNode)));
+    if (node == nullptr || fWorkspace == nullptr || node->GetWorkspace() != fWorkspace) return;
+    const UInt32 type = node->GetType();
+    if (fNodeType == kKineticsNode) {
+        if (type != kKineticsNode) return;
+    } else if (fNodeType >= kSampleNode && fNodeType <= kGraphNode) {
+        if (type < kSampleNode || type > kGraphNode) return;
+    } else {
+        return;
+    }
+    if ((record.fModifiers & cmdKey) != 0 && (!IsOverlay() || IsHomosampular())) {
+        if (auto* graph = dynamic_cast<FGraphNode*>(node)) ReplaceSampleAndNode(graph);
+        return;
+    }
+    TreeIterator walk(node, false, true);
+    STreeNode* at = nullptr;
+    while (walk.Next(at))
+        if (auto* graph = dynamic_cast<FGraphNode*>(at)) AddToLegend(graph);
+}
+
+// ---- the rest of the object ---------------------------------------------------------------------
+
+SInt16 FLayoutItem::GetDesiredCursor(Point p, bool flag)
+{
+    const UInt32 modifiers = GetCurrentKeyModifiers();
+    if ((GetSelect() || flag) && (modifiers & optionKey) != 0 && (modifiers & cmdKey) != 0)
+        return kOptionCommandCursor;
+    return FChartItem::GetDesiredCursor(p, flag);
+}
+
+SInt32 FLayoutItem::DoInfoDlog(SInt32 /*dialogID*/)
+{
+    if (!LayoutItemIsPlatformType(fNodeType) && ItemPref(LE_UseMultiItemUI).LE_UseMultiItemUI)
+        if (auto* view = dynamic_cast<FLayoutView*>(GetDrawView())) return view->DoMultiItemInfoDLog();
+    // The item's own information dialog comes with the next round.
+    return 1;
+}
+
+bool FLayoutItem::FindCommandStatus(SInt32 command, bool& enabled, bool& usesMark, UInt16& mark, UInt8* name)
+{
+    if (command != 'OrgG') return FChartItem::FindCommandStatus(command, enabled, usesMark, mark, name);
+    enabled = CurrentGraphNode(1) != nullptr;
+    return true;
+}
+
+bool FLayoutItem::ObeyCommand(SInt32 command, void* param)
+{
+    if (command == 'OrgG') return true;
+    return FChartItem::ObeyCommand(command, param);
 }

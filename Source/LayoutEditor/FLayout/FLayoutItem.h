@@ -1,29 +1,179 @@
 #pragma once
-// A layout graph item ('T2dg', "LayoutGraph"): a graph node shown on a
-// layout. It names its node by live-node id, so a node deleted since shows
-// as a box without a name. Only the frame and the node's name are drawn yet;
-// the graph picture comes with the layout editor.
-#include "SClass/ObjectDrawing/ObRect.h"
+// FLayoutItem ('T2dg', "LayoutGraph"): the graph of a population on a layout
+// page, or an overlay of several populations (its layers), drawn with the
+// item's own graph specification through the graph nodes' picture maker.
+// Its pop-up menus and display attributes live in FLayoutItemMenus.cpp, its
+// stored forms in FLayoutItemStorage.cpp.
+#include "SClass/ObjectDrawing/ObDraw.h"
+#include "Source/LayoutEditor/FChartItem.h"
 
 class FAnalysisNode;
+class FGraphNode;
 class FWorkspace;
+class LayoutMultiLayerProcessor;
+class PicItem;
+class PicList;
+class SHandleStream;
 class SLayoutView;
+class SString;
+class SXMLElement;
+struct SLayoutOptionRec;
+struct SMouseDownEvent;
 
-class FLayoutItem : public ObRectangle {
+// Show flags of a graph item beyond those the chart item names.
+enum : UInt32 {
+    kLIHistoryHorizontal = 0x80,
+    kLIShowOriginalSample = 0x800,
+    kLIHistoryBackGate = 0x4000000,
+    kLIHistorySizeEqual = 0x8000000
+};
+
+// Display attributes of a graph item (after the drawing object's own).
+enum : SInt32 {
+    kLIAttrXAxisName = 24,
+    kLIAttrYAxisName,
+    kLIAttrGraphType,
+    kLIAttrContourLevels,
+    kLIAttrSmoothing,
+    kLIAttrHighResolution,
+    kLIAttrOutliers = 31,
+    kLIAttrAutoX,
+    kLIAttrXMin,
+    kLIAttrXMax,
+    kLIAttrAutoY,
+    kLIAttrOffsetOverlay,
+    kLIAttrYMin,
+    kLIAttrYMax,
+    kLIAttrStatTable,
+    kLIAttrAnnotation,
+    kLIAttrGraphTitle,
+    kLIAttrHideLegendColorLine,
+    kLIAttrShowSample,
+    kLIAttrShowPath,
+    kLIAttrShowFullPath,
+    kLIAttrShowFrequency,
+    kLIAttrShowCount,
+    kLIAttrLegend,
+    kLIAttrHideXTicks,
+    kLIAttrHideYTicks,
+    kLIAttrHideXNumbers,
+    kLIAttrHideYNumbers,
+    kLIAttrHideXLabel,
+    kLIAttrHideYLabel,
+    kLIAttrHistory,
+    kLIAttrShowGates,
+    kLIAttrHistoryHorizontal,
+    kLIAttrGatedOverlay,
+    kLIAttrHistoryBackGate,
+    kLIAttrHistorySizeEqual,
+    kLIAttrAllLayersGates,
+    kLIAttrGateFrequencies,
+    kLIAttrGateNames,
+    kLIAttrWidthPercent,
+    kLIAttrHeightPercent,
+    kLIAttrOffsetPercent,
+    kLIAttrOffsetAngle,
+    kLIAttrXAxisLabel,
+    kLIAttrYAxisLabel,
+    kLIAttrForeColor,
+    kLIAttrBackColor,
+    kLIAttrGrid,
+    kLIAttrAnnotationText,
+    kLIAttrEventsToDisplay,
+    kLIAttrTraitsByPrefs,
+    kLIAttrGateFontName,
+    kLIAttrGateFontSize,
+    kLIAttrGateFontStyle,
+    kLIAttrLabelFontName,
+    kLIAttrLabelFontSize,
+    kLIAttrLabelFontStyle,
+    kLIAttrAxisFontName,
+    kLIAttrAxisFontSize,
+    kLIAttrAxisFontStyle
+};
+
+// The task that draws one layer for a layer job, and its priority.
+constexpr UInt32 kLayoutItemLayerTaskPriority = 1700;
+// Where a click on a graph item landed (ClickArea).
+enum : SInt16 { kLIClickNothing = 0, kLIClickXAxis = 1, kLIClickYAxis = 2, kLIClickPlot = 3 };
+
+class FLayoutItem : public FChartItem {
 public:
-    // An empty item of a layout view and the layout's workspace.
+    // An empty item, as the XML reader makes it.
     FLayoutItem(SLayoutView* view, FWorkspace* workspace);
-    ~FLayoutItem() override = default;
+    // The item for a node dropped on a page; inGrid when it went into a grid
+    // cell (no dependents then). bounds receives the item's bounds united
+    // with those of the dependents it made.
+    FLayoutItem(SLayoutView* view, SString& name, Rect& bounds, FAnalysisNode* node, bool inGrid);
+    // The binary form. Damaged data raises err_BadStreamData.
+    FLayoutItem(SHandleStream& stream, SLayoutView* view, FWorkspace* workspace, bool addToView);
+    ~FLayoutItem() override;
 
-    virtual void SetNode(FAnalysisNode* node);
-    // The item's node; null once it has died (or before one was set).
-    virtual FAnalysisNode* GetNode() const;
-    FWorkspace* GetWorkspace() const { return fWorkspace; }
+    void Init() override;
 
-    // The frame, then the node's name inside it.
-    void DrawSelf(RGBColor* color, SInt16 penSize, SInt16 dh, SInt16 dv) override;
+    // ---- added -----------------------------------------------------------------------
+    virtual void TransposeAxes();
+    virtual void FillKineticsOptions(SLayoutOptionRec* options, SInt32 layer);
+    virtual void FillHistogramOptions(SLayoutOptionRec* options, SInt32 layer);
+    // Adds node as a new layer (nothing for a node already shown, of another
+    // workspace, or refusing the item's specification).
+    virtual void AddToLegend(FGraphNode* node);
+    // The node's rectangles; threeD widens by the 3-D scaler.
+    virtual void GetLayoutRect(FGraphNode* node, Rect& r, bool threeD);
+    virtual void GetContentRect(FGraphNode* node, Rect& r, bool threeD);
+    using FChartItem::GetContentRect;
+    using FChartItem::GetLayoutRect;
+    virtual bool ParmNameExists(SString& name);
+    // 0 not applicable, 1 equal (or not compared), 2 different; store
+    // writes the item's value into value.
+    virtual SInt16 GetCompareAttribute(ObAttribute attribute, void* value, bool compare, bool store);
+    virtual void AddDrawRect(Rect& r);
+    virtual void ColorChange();
+    virtual void ModifyGraphSpec();
 
-private:
-    FWorkspace* fWorkspace;
-    UInt32 fNodeID = 0;
+    // ---- chart item ------------------------------------------------------------------
+    PicItem* LayerPic(SInt32 layer, Rect& outRect, LayoutMultiLayerProcessor* processor) override;
+    void FillLayerOptions(SLayoutOptionRec* options, SInt32 layer) override;
+    void RequestContents() override;
+    void SetGraphSpec(GraphSpec* spec) override;
+    bool GetLegendInfo(SInt32 layer, SString& text, UInt8& isControl) override;
+    bool GetAnnotations(SString& text) override;
+    SInt16 ClickArea(Point where) override;
+    void DoAxisMenu(const SMouseDownEvent& event, bool yAxis) override;
+    void DoGraphMenu(const SMouseDownEvent& event) override;
+
+    // ---- drawing object --------------------------------------------------------------
+    void ListenToMessage(MessageT message, void* param) override;
+    bool ItemIsAcceptable(DragReference drag, UInt32 item) override;
+    void DoDragReceive(DragReference drag) override;
+    bool InvalidateIfInvalidInternal() override;
+    void ListenerMaintenance(Boolean listen) override;
+    void StreamSelfToXML(SXMLElement* element) override;
+    void StreamSelfFromXML(SXMLElement* element) override;
+    SInt16 GetDesiredCursor(Point p, bool flag) override;
+    SInt32 DoInfoDlog(SInt32 dialogID) override;
+    void ProcessDrop(DragInfoRec& record, SInt32 index) override;
+    Rect GetBounds() const override;
+    Rect GetDrawBounds() const override;
+    void PutSelf(SHandleStream* stream, Handle milestones) override;
+    using FChartItem::PutSelf;
+    bool ObeyCommand(SInt32 command, void* param) override;
+    bool FindCommandStatus(SInt32 command, bool& enabled, bool& usesMark, UInt16& mark, UInt8* name) override;
+    SInt16 GetAttribute(ObAttribute attribute, void* value, bool compare) override;
+    bool SetAttribute(ObAttribute attribute, void* value) override;
+
+    // Layer 1's current graph node (null when it has none).
+    FGraphNode* GetNode();
+    // Takes the workspace, type, sample, specification and first layer of
+    // node, as the node constructor does.
+    void SetNode(FAnalysisNode* node);
+    Rect GetDrawRect() const { return fDrawRect; }
+
+protected:
+    // Workspace, node type, sample, specification and first layer from node.
+    void TakeNode(FAnalysisNode* node);
+    // The item's preference of id along its chain.
+    const struct PreferencesRecord& ItemPref(UInt32 id) const;
+
+    Rect fDrawRect{};
 };

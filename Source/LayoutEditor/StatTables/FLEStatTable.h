@@ -10,6 +10,7 @@
 #include "SClass/ObjectDrawing/ObDraw.h"
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SStringTable.h"
+#include "SClass/Strings/SXMLElement.h"
 #include "Source/LayoutEditor/StatTables/FLEStatTableLists.h"
 
 class GenericPreferences;

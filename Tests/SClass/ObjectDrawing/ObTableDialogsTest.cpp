@@ -17,6 +17,7 @@
 #include "SClass/ObjectDrawing/ObDrawFoundry.h"
 #include "SClass/ObjectDrawing/ObDrawInfoDialog.h"
 #include "SClass/ObjectDrawing/ObDrawView.h"
+#include "SClass/ObjectDrawing/ObGroup.h"
 #include "SClass/ObjectDrawing/ObLayoutLink.h"
 #include "SClass/ObjectDrawing/ObRect.h"
 #include "SClass/ObjectDrawing/ObTable.h"
@@ -534,6 +535,28 @@ TEST(ObTableParameterMenuTest, TheSelectedCellsMembersGoToTheLayoutInSelectionOr
     alone.SelectCell(0, 0);
     alone.IterateFillParameterMenu(names, stains, count);
     EXPECT_EQ(count, 3);
+}
+
+TEST(ObTableParameterMenuTest, AGroupOffersEveryMemberInOrderAndNothingOutsideALayout)
+{
+    ObTblDlgLayoutView view;
+    ObRectangle* a = ObTblDlgRect(8, 8);
+    ObRectangle* b = ObTblDlgRect(30, 8);
+    view.AddDrawObject(a);
+    view.AddDrawObject(b);
+    ObDrawList members;
+    members.Append(a);
+    members.Append(b);
+    auto* group = new ObGroup(members, &view);
+    SStringArray names, stains;
+    long count = 0;
+    group->IterateFillParameterMenu(names, stains, count);
+    ASSERT_EQ(group->MemberCt(), 2);
+    EXPECT_EQ(view.layout.offered, (std::vector<ObDraw*>{group->GetMember(1), group->GetMember(2)}));
+    EXPECT_EQ(count, 2);
+    ObGroup alone;
+    alone.IterateFillParameterMenu(names, stains, count);
+    EXPECT_EQ(count, 2);
 }
 
 // ---- the repair notice -------------------------------------------------------------------------
