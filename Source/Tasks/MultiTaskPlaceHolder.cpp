@@ -8,6 +8,7 @@
 #include "SClass/Utilities/Pic.h"
 #include "Source/LayoutEditor/HTMLGeneration/SHtml.h"
 #include "Source/LayoutEditor/SLayout/SPicListController.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Utilities/FPrinting.h"
 
 #include <algorithm>

@@ -2,12 +2,22 @@
 // samples an item shows on each page, the iteration texts put back after a
 // batch, and the grid of panels a batch into a new layout makes.
 #include "Platform/Framework/LException.h"
+#include "Platform/Framework/LPeriodical.h"
+#include "Platform/PowerPlant/UPrinting.h"
+#include "SClass/ObjectDrawing/ObRect.h"
+#include "SClass/Utilities/Pic.h"
 #include "Source/Groups/FGroup.h"
 #include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
+#include "Source/LayoutEditor/FLayout/FLayoutStream.h"
 #include "Source/LayoutEditor/FLayout/FLayoutView.h"
+#include "Source/LayoutEditor/SLayout/SPicListController.h"
 #include "Source/Sample/FSampleList.h"
+#include "Source/Tasks/MultiTaskPlaceHolder.h"
+#include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
+#include "Tests/Support/ExternalTools.h"
+#include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/SharedSampleFile.h"
 #include "Tests/Support/TestHelpers.h"
@@ -15,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -305,4 +316,157 @@ TEST(LayoutBatchRealFiles, EveryNthPagesShowTheFileAtTheirPlaceInTheGroup)
         }
         EXPECT_EQ(page, SInt32(std::ceil(double(n) / every))) << "every " << every;
     }
+}
+
+// ---- panels to the batch output window and to printed pages ----------------------------------
+
+namespace {
+
+class LayoutBatchOutputTest : public AnsweredDialogsTest {
+protected:
+    void SetUp() override
+    {
+        AnsweredDialogsTest::SetUp();
+        if (gTaskManager == nullptr) fTasks = std::make_unique<TaskManager>();
+        ThePrintDialogDouble().Reset();
+        for (int i = 1; i <= 5; ++i) wssample::AddBareSample(workspace, ("P" + std::to_string(i)).c_str());
+        editor = std::make_unique<FLayoutEditor>(nullptr, &workspace);
+        view = new BatchIterationView;
+        editor->SetLayoutView(view);
+        editor->SetIterationAttribute(SString("Sample"));
+        // A template of two boxes.
+        stream = std::make_unique<FLayoutStream>(preferences, &workspace);
+        for (SInt16 k = 0; k < 2; ++k) {
+            auto* box = new ObRectangle(view);
+            box->SetBounds(Rect{SInt16(10 + 110 * k), 10, SInt16(110 + 110 * k), 110});
+            box->SetDrawView(view);
+            stream->AppendItem(box);
+        }
+    }
+    void TearDown() override
+    {
+        MultiTaskPlaceHolder::DeleteAllJobs();
+        SPicListController::CloseAll();
+        stream.reset();
+        editor.reset();
+        delete view;
+        gTaskManager->DeleteAllTasks();
+        fTasks.reset();
+        ThePrintDialogDouble().Reset();
+        AnsweredDialogsTest::TearDown();
+    }
+    static void Idle()
+    {
+        EventRecord e{};
+        LPeriodical::DevoteTimeToIdlers(e);
+    }
+    static LayoutInfoRec Batch(SInt32 panels)
+    {
+        LayoutInfoRec r{};
+        r.SetIterator(SString("Sample"));
+        r.batchPanelsPerPage = panels;
+        r.defaultColumns = 1;
+        r.layoutFlags = kLayoutBatchHideHeader | kLayoutBatchHideFooter;
+        return r;
+    }
+
+    std::unique_ptr<TaskManager> fTasks;
+    GenericPreferences preferences;
+    FWorkspace workspace;
+    std::unique_ptr<FLayoutEditor> editor;
+    BatchIterationView* view = nullptr;
+    std::unique_ptr<FLayoutStream> stream;
+};
+
+}  // namespace
+
+TEST_F(LayoutBatchOutputTest, TheBatchOutputWindowGetsOnePanelPerValueInOrder)
+{
+    LayoutInfoRec record = Batch(2);
+    editor->OutputToView(*stream, SString("Template"), SString("Out"), record);
+    stream.reset();   // the job keeps what it needs
+    for (int i = 0; i < 5 && SPicListController::OpenControllers().empty(); ++i) Idle();
+    ASSERT_EQ(SPicListController::OpenControllers().size(), 1u);
+    SPicListController* controller = SPicListController::OpenControllers()[0];
+    ASSERT_NE(controller->GetPicList(), nullptr);
+    PicList& panels = *controller->GetPicList();
+    ASSERT_EQ(panels.GetCount(), 5);
+    for (SInt32 i = 1; i <= 5; ++i) {
+        SString title;
+        panels.GetItem(i)->GetTitle(title);
+        EXPECT_EQ(Str(title), "P" + std::to_string(i));
+        // Each panel holds a picture per template item.
+        auto* frame = dynamic_cast<PicList*>(panels.GetItem(i));
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(frame->GetCount(), 2);
+    }
+    EXPECT_EQ(Str(controller->GetLayoutInfo().GetIterator()), "Sample");
+    // The page is back as it was.
+    SString value;
+    editor->GetIterationValue(value);
+    EXPECT_TRUE(value.IsEmpty());
+    EXPECT_FALSE(editor->IsGeneratingOutput());
+}
+
+TEST_F(LayoutBatchOutputTest, PrintedBatchesPutThePanelsOnPagesOfTheChosenCount)
+{
+    const struct {
+        SInt32 panels;
+        int pages;
+    } cases[] = {{2, 3}, {1, 5}, {5, 1}};
+    for (const auto& c : cases) {
+        const std::filesystem::path file =
+            exttools::OutputDir("print-test") / ("layout-batch-" + std::to_string(c.panels) + ".pdf");
+        std::filesystem::remove(file);
+        ThePrintDialogDouble().answers.Push([file](PMPageFormat, PMPrintSettings settings) {
+            QySetPrintSettingsFile(settings, file.string());
+            return true;
+        });
+        LayoutInfoRec record = Batch(c.panels);
+        editor->OutputToPrint(*stream, SString("Template"), SString("Out"), record);
+        for (int i = 0; i < 5 && !std::filesystem::exists(file); ++i) Idle();
+        ASSERT_TRUE(std::filesystem::exists(file)) << c.panels;
+        if (!exttools::HasTool("pdfinfo")) continue;
+        std::string text;
+        ASSERT_EQ(exttools::RunTool({"pdfinfo", file.string()}, text), 0);
+        EXPECT_EQ(exttools::InfoField(text, "Pages:"), std::to_string(c.pages)) << c.panels << " a page";
+    }
+}
+
+TEST_F(LayoutBatchOutputTest, StoppingTheLoopStopsTheJobSilently)
+{
+    // The person presses Stop while the first panel is made.
+    TheProgressDouble().stopAnswers.PushAll(std::vector<bool>(50, true));
+    TheProgressDouble().stopAnswers.AllowUnused();
+    LayoutInfoRec record = Batch(1);
+    MultiTaskPlaceHolder* job = MultiTaskPlaceHolder::CreateMTPH(&workspace, &preferences, 5, SString("Out"));
+    MultiTaskJobRef ref(job);
+    PicList panels(Rect{0, 0, 500, 500}, "View List");
+    try {
+        editor->MakeLayoutLoop(*stream, &panels, job, record);
+        ADD_FAILURE() << "the loop went on";
+    } catch (const LException& e) {
+        EXPECT_EQ(e.GetErrorCode(), 12047);
+    }
+    Idle();
+    EXPECT_TRUE(ref.Get() == nullptr || ref.Get()->HasEnded());
+    EXPECT_FALSE(editor->IsGeneratingOutput());
+    SString attribute;
+    editor->GetIterationAttribute(attribute);
+    EXPECT_EQ(Str(attribute), "Sample");
+}
+
+TEST_F(LayoutBatchOutputTest, AnErrorInTheLoopEndsTheJobAndItsWindow)
+{
+    wssample::AddBareSample(workspace, "long", {{"TUBE", std::string(130, 'v')}});
+    LayoutInfoRec record = Batch(1);
+    record.SetIterator(SString("TUBE"));
+    TheFailedCheckDouble().reports.clear();
+    EXPECT_THROW(editor->OutputToView(*stream, SString("Template"), SString("Out"), record), LException);
+    TheFailedCheckDouble().reports.clear();
+    for (int i = 0; i < 3; ++i) Idle();
+    EXPECT_TRUE(SPicListController::OpenControllers().empty());
+    for (LWindow* w : LWindow::WindowList())
+        EXPECT_FALSE(dynamic_cast<MultiTaskPlaceHolder*>(w) != nullptr && w->IsVisible()) << "a job window is left";
+    EXPECT_FALSE(editor->IsGeneratingOutput());
 }
