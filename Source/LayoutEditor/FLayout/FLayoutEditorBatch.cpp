@@ -389,43 +389,48 @@ PicList* FLayoutEditor::MakeFramePic(FLayoutStream& stream, MultiTaskPlaceHolder
     return frame.release();
 }
 
+namespace {
+
+// The panels of every value into a batch job, which then opens the batch
+// output window with them or prints them once their graphs are drawn.
+void BatchThroughJob(FLayoutEditor& editor, FLayoutStream& stream, const SString& sourceName,
+                     const SString& outputName, LayoutInfoRec& record, bool print)
+{
+    FWorkspace* workspace = editor.GetWorkspace();
+    auto pictures = std::make_unique<PicList>(kPanelListBounds, "View List");
+    MultiTaskPlaceHolder* job = MultiTaskPlaceHolder::CreateMTPH(workspace, &stream, kBuildingLayoutTitle, outputName);
+    MultiTaskJobRef jobRef(job);
+    StBatchJobPiece piece(job);
+    editor.MakeLayoutLoop(stream, pictures.get(), job, record);
+    MultiTaskPlaceHolder* live = jobRef.Get();
+    if (live == nullptr) return;
+    live->SetTitle(kBuildingLayoutTitle, outputName);
+    SString group;
+    if (FGroup* current = FValueList::FindIterationGroup(workspace, SString())) current->GetName(group);
+    if (print) {
+        live->DestinationPrint(record, sourceName, group);
+    } else {
+        pictures->SetListTiled(true);
+        live->MakePicListController(record, sourceName, group);
+    }
+    live->SetPicList(pictures.release());
+    piece.Finished();
+}
+
+}  // namespace
+
 void FLayoutEditor::OutputToView(FLayoutStream& stream, const SString& sourceName, const SString& outputName,
                                  LayoutInfoRec& record)
 {
     BatchUsage(kUsageBatchView);
-    auto pictures = std::make_unique<PicList>(kPanelListBounds, "View List");
-    MultiTaskPlaceHolder* job = MultiTaskPlaceHolder::CreateMTPH(fWorkspace, &stream, kBuildingLayoutTitle, outputName);
-    MultiTaskJobRef jobRef(job);
-    StBatchJobPiece piece(job);
-    MakeLayoutLoop(stream, pictures.get(), job, record);
-    MultiTaskPlaceHolder* live = jobRef.Get();
-    if (live == nullptr) return;
-    live->SetTitle(kBuildingLayoutTitle, outputName);
-    pictures->SetListTiled(true);
-    SString group;
-    if (FGroup* current = FValueList::FindIterationGroup(fWorkspace, SString())) current->GetName(group);
-    live->MakePicListController(record, sourceName, group);
-    live->SetPicList(pictures.release());
-    piece.Finished();
+    BatchThroughJob(*this, stream, sourceName, outputName, record, false);
 }
 
 void FLayoutEditor::OutputToPrint(FLayoutStream& stream, const SString& sourceName, const SString& outputName,
                                   LayoutInfoRec& record)
 {
     BatchUsage(kUsageBatchPrint);
-    auto pictures = std::make_unique<PicList>(kPanelListBounds, "View List");
-    MultiTaskPlaceHolder* job = MultiTaskPlaceHolder::CreateMTPH(fWorkspace, &stream, kBuildingLayoutTitle, outputName);
-    MultiTaskJobRef jobRef(job);
-    StBatchJobPiece piece(job);
-    MakeLayoutLoop(stream, pictures.get(), job, record);
-    MultiTaskPlaceHolder* live = jobRef.Get();
-    if (live == nullptr) return;
-    live->SetTitle(kBuildingLayoutTitle, outputName);
-    SString group;
-    if (FGroup* current = FValueList::FindIterationGroup(fWorkspace, SString())) current->GetName(group);
-    live->DestinationPrint(record, sourceName, group);
-    live->SetPicList(pictures.release());
-    piece.Finished();
+    BatchThroughJob(*this, stream, sourceName, outputName, record, true);
 }
 
 void FLayoutEditor::MakeHTMLLayout(FLayoutStream& stream, const SString& sourceName, const SString& outputName,
