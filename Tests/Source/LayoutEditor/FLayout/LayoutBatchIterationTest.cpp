@@ -4,7 +4,10 @@
 #include "Platform/Framework/LException.h"
 #include "Platform/Framework/LPeriodical.h"
 #include "Platform/PowerPlant/UPrinting.h"
+#include "Platform/PowerPlant/UReanimator.h"
+#include "SClass/MenuRelated/SPopupMenu.h"
 #include "SClass/ObjectDrawing/ObRect.h"
+#include "SClass/SRecListWindow/SRecListWindow.h"
 #include "SClass/Utilities/Pic.h"
 #include "Source/Groups/FGroup.h"
 #include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
@@ -469,4 +472,138 @@ TEST_F(LayoutBatchOutputTest, AnErrorInTheLoopEndsTheJobAndItsWindow)
     for (LWindow* w : LWindow::WindowList())
         EXPECT_FALSE(dynamic_cast<MultiTaskPlaceHolder*>(w) != nullptr && w->IsVisible()) << "a job window is left";
     EXPECT_FALSE(editor->IsGeneratingOutput());
+}
+
+// ---- the value pop-up and the step buttons of the editor window ------------------------------
+
+namespace {
+
+// An editor whose window is a small one of the test's own with the value
+// pop-up and the step buttons, in the editing state.
+class IterationControlsEditor : public FLayoutEditor {
+public:
+    using FLayoutEditor::FLayoutEditor;
+    ~IterationControlsEditor() override { fEditorWindow = nullptr; }
+    void UseWindow(SRecListWindow* window)
+    {
+        fEditorWindow = window;
+        SetEditState(kEditing);
+    }
+};
+
+class LayoutIterationControlsTest : public AnsweredDialogsTest {
+protected:
+    void SetUp() override
+    {
+        AnsweredDialogsTest::SetUp();
+        for (const char* name : {"S1", "S2", "S3"}) wssample::AddBareSample(workspace, name);
+        window = dynamic_cast<SRecListWindow*>(UReanimator::ReadObjectsFromText(
+            "PPob 1\n'TRcW' kind=document title=\"Layout\" bounds=100,60,420,160 {\n"
+            "  'view' id='Layo' frame=0,0,320,60 {\n"
+            "    'gpop' id='Valu' frame=10,10,200,22 items=\"Off\"\n"
+            "    'pbut' id='Prev' frame=220,10,40,22 text=\"<\"\n"
+            "    'pbut' id='Next' frame=266,10,40,22 text=\">\"\n"
+            "  }\n}\n"));
+        ASSERT_NE(window, nullptr);
+        editor = std::make_unique<IterationControlsEditor>(nullptr, &workspace);
+        view = new BatchIterationView;
+        editor->SetLayoutView(view);
+        editor->UseWindow(window);
+        popup = dynamic_cast<SPopupMenu*>(window->FindPaneByID('Valu'));
+        ASSERT_NE(popup, nullptr);
+    }
+    void TearDown() override
+    {
+        editor.reset();
+        delete view;
+        delete window;
+        AnsweredDialogsTest::TearDown();
+    }
+    std::string Value()
+    {
+        SString v;
+        editor->GetIterationValue(v);
+        return Str(v);
+    }
+    std::string Label()
+    {
+        SString text;
+        popup->GetCurrentItemTitle(text);
+        return Str(text);
+    }
+    bool Enabled(PaneIDT id) { return window->FindPaneByID(id)->IsEnabled(); }
+
+    FWorkspace workspace;
+    SRecListWindow* window = nullptr;
+    std::unique_ptr<IterationControlsEditor> editor;
+    BatchIterationView* view = nullptr;
+    SPopupMenu* popup = nullptr;
+};
+
+}  // namespace
+
+TEST_F(LayoutIterationControlsTest, StepsWrapAmongTheValuesAndOnlyFirstReturnsToOff)
+{
+    editor->SetIterationAttribute(SString("Sample"));
+    ASSERT_EQ(popup->GetMaxValue(), 4);   // Off, S1, S2, S3
+    EXPECT_EQ(Label(), "Sample");
+    const struct {
+        SInt32 from;
+        SInt32 how;
+        SInt32 to;
+        const char* value;
+    } cases[] = {
+        {1, 'Next', 2, "S1"}, {4, 'Next', 2, "S1"}, {2, 'Prev', 4, "S3"}, {1, 'Prev', 4, "S3"},
+        {3, 'Prev', 2, "S1"}, {3, 'Frst', 1, "Off"}, {2, 'Last', 4, "S3"},
+        // The keys the page hands on: Page Down, Page Up, Home, End.
+        {2, 12, 3, "S2"}, {3, 11, 2, "S1"}, {3, 1, 1, "Off"}, {2, 4, 4, "S3"},
+        // The pop-up chosen by the person is taken as it is.
+        {3, 'Valu', 3, "S2"},
+    };
+    for (const auto& c : cases) {
+        popup->SetValue(c.from);
+        editor->ChangeIterationValue(c.how);
+        EXPECT_EQ(popup->GetValue(), c.to) << c.from << " " << c.how;
+        EXPECT_EQ(Value(), c.value) << c.from << " " << c.how;
+    }
+}
+
+TEST_F(LayoutIterationControlsTest, TheButtonsFollowTheShownValue)
+{
+    editor->SetIterationAttribute(SString("Sample"));
+    const struct {
+        const char* value;
+        bool previous, next;
+    } cases[] = {{"S1", false, true}, {"S2", true, true}, {"S3", true, false}, {"Off", false, true}};
+    for (const auto& c : cases) {
+        editor->SetIterationValue(SString(c.value));
+        EXPECT_EQ(Str([&] { SString t; popup->GetStringValue(t); return t; }()), c.value);
+        EXPECT_EQ(Enabled('Prev'), c.previous) << c.value;
+        EXPECT_EQ(Enabled('Next'), c.next) << c.value;
+    }
+}
+
+TEST_F(LayoutIterationControlsTest, ThePopupLabelNamesTheIterationAndAChangeReturnsToOff)
+{
+    const struct {
+        const char* attribute;
+        const char* discriminator;
+        const char* label;
+        SInt32 items;
+    } cases[] = {
+        {"*IterateByNth*", "2", "Every 2nd ", 3}, {"*IterateByNth*", "1", "Sample #", 4},
+        {"*IterateByNth*", "11", "Every 11th ", 2}, {"*IterateByNth*", "3", "Every 3rd ", 2},
+        {"", "", "Sample", 4},
+    };
+    for (const auto& c : cases) {
+        editor->SetIterationAttribute(SString("Sample"));
+        editor->ChangeIterationValue('Last');
+        ASSERT_EQ(Value(), "S3");
+        view->SetDiscriminator(SString(c.discriminator));
+        editor->SetIterationAttribute(SString(c.attribute));
+        EXPECT_EQ(Label(), c.label) << c.attribute << " " << c.discriminator;
+        EXPECT_EQ(popup->GetMaxValue(), c.items) << c.attribute << " " << c.discriminator;
+        EXPECT_EQ(popup->GetValue(), 1);
+        EXPECT_EQ(Value(), "Off");
+    }
 }
