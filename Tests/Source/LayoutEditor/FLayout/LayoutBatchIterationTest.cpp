@@ -4,6 +4,7 @@
 #include "Platform/Framework/LException.h"
 #include "Platform/Framework/LPeriodical.h"
 #include "Platform/PowerPlant/UPrinting.h"
+#include "Platform/Toolbox/MacMemory.h"
 #include "Platform/PowerPlant/UReanimator.h"
 #include "SClass/MenuRelated/SPopupMenu.h"
 #include "SClass/ObjectDrawing/ObRect.h"
@@ -606,4 +607,51 @@ TEST_F(LayoutIterationControlsTest, ThePopupLabelNamesTheIterationAndAChangeRetu
         EXPECT_EQ(popup->GetValue(), 1);
         EXPECT_EQ(Value(), "Off");
     }
+}
+
+TEST_F(LayoutBatchOutputTest, HtmlBatchesWriteAFolderNamedAfterTheOutputWithAnIndexAndOnePicturePerPanel)
+{
+    const std::filesystem::path parent = exttools::OutputDir("layout-batch-html");
+    const struct {
+        const char* name;
+        const char* folder;
+    } cases[] = {{"Panels", "Panels"}, {"a/b:c", "a-b-c"}};
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(parent / c.folder);
+        TheFileDialogDouble().answerPaths.Push((parent / c.folder).string());
+        LayoutInfoRec record = Batch(1);
+        record.SetLayoutName(SString(c.name));
+        editor->MakeHTMLLayout(*stream, SString("Template"), SString("Out"), record);
+        ASSERT_EQ(TheFileDialogDouble().asked.back(), c.folder);
+        for (int i = 0; i < 5; ++i) Idle();
+        const std::filesystem::path folder = parent / c.folder;
+        ASSERT_TRUE(std::filesystem::is_directory(folder)) << c.name;
+        EXPECT_TRUE(std::filesystem::exists(folder / "index.html")) << c.name;
+        int pictures = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (entry.path().filename() != "index.html") ++pictures;
+        EXPECT_EQ(pictures, 5) << c.name;
+    }
+    // The folder asked for is cancelled: nothing is made.
+    TheFileDialogDouble().answerPaths.Push(std::string());
+    LayoutInfoRec record = Batch(1);
+    record.SetLayoutName(SString("None"));
+    editor->MakeHTMLLayout(*stream, SString("Template"), SString("Out"), record);
+    EXPECT_FALSE(std::filesystem::exists(parent / "None"));
+}
+
+TEST_F(LayoutBatchOutputTest, AnEmptyLayoutIsToldAndMakesNothing)
+{
+    LayoutInfoRec info{};
+    FLayoutStream empty(preferences, info, &workspace);
+    DataListElement element{};
+    element.payload = empty.DetachDataHandle();
+    ASSERT_NE(element.payload, nullptr);
+    element.payloadLength = UInt32(GetHandleSize(element.payload));
+    TheNotificationDouble().notices.clear();
+    editor->MakeLayout(&element, 'Btch');
+    ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
+    EXPECT_EQ(TheNotificationDouble().notices[0].message, "The current layout is empty.");
+    EXPECT_TRUE(SPicListController::OpenControllers().empty());
+    DisposeHandle(element.payload);
 }
