@@ -655,3 +655,45 @@ TEST_F(LayoutBatchOutputTest, AnEmptyLayoutIsToldAndMakesNothing)
     EXPECT_TRUE(SPicListController::OpenControllers().empty());
     DisposeHandle(element.payload);
 }
+
+TEST_F(LayoutBatchIterationTest, ATemplateIteratingBySampleWithoutMatchingKeywordsIsFlagged)
+{
+    GenericPreferences preferences;
+    const struct {
+        const char* iterator;
+        const char* discriminator;
+        bool fine;
+    } cases[] = {
+        {"Sample", "", false}, {"sample", "", false}, {"Sample", "TUBE", true},
+        {"TUBE", "", true},    {"*IterateByNth*", "", true},
+    };
+    {
+        // A record of 700 bytes or less is no template.
+        FLayoutEditor records(nullptr, &workspace);
+        DataListElement e{};
+        e.kind = 51;
+        SString("S").CopyTo(e.name);
+        e.payload = NewHandleClear(700);
+        e.payloadLength = 700;
+        records.InsertRecord(0, e);
+        EXPECT_TRUE(records.CheckIteratorsForTemplate());
+    }
+    for (const auto& c : cases) {
+        FLayoutEditor records(nullptr, &workspace);
+        LayoutInfoRec info{};
+        info.SetIterator(SString(c.iterator));
+        info.SetDiscriminator(SString(c.discriminator));
+        FLayoutStream stored(preferences, info, &workspace);
+        stored.WriteLayoutInfo();
+        DataListElement e{};
+        e.kind = 51;
+        SString("L").CopyTo(e.name);
+        e.payload = stored.DetachDataHandle();
+        ASSERT_NE(e.payload, nullptr);
+        e.payloadLength = UInt32(GetHandleSize(e.payload));
+        ASSERT_GT(e.payloadLength, 700u);
+        records.InsertRecord(0, e);
+        EXPECT_EQ(records.CheckIteratorsForTemplate(), c.fine) << c.iterator << "|" << c.discriminator;
+        EXPECT_TRUE(records.ResetIteratorsForTemplate());
+    }
+}
