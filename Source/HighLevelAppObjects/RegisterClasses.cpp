@@ -72,6 +72,7 @@
 #include "Source/Tables/FTableColumnListBox.h"
 #include "Source/Tables/FTableView.h"
 #include "Source/Tables/FTableViewTitles.h"
+#include "Source/LayoutEditor/FLayout/FLayoutView.h"
 
 void RegisterClasses()
 {
@@ -201,4 +202,6 @@ void RegisterClasses()
     // The table window's grid and its column titles.
     TRegistrar<FTableView>::Register(FTableView::class_ID);
     TRegistrar<FTableViewTitles>::Register(FTableViewTitles::class_ID);
+    // The layout page of the layout editor's window.
+    TRegistrar<FLayoutView>::Register(FLayoutView::class_ID);
 }

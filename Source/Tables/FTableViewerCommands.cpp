@@ -9,7 +9,7 @@
 #include "SClass/Strings/StringUtilities.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
-#include "Source/LayoutEditor/SLayout/SLayoutView.h"
+#include "Source/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSampleList.h"
 #include "Source/Tables/FTableCommandRows.h"

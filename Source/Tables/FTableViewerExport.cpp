@@ -13,7 +13,7 @@
 #include "SClass/Utilities/Pic.h"
 #include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/LayoutEditor/FLayout/FLayoutStream.h"
-#include "Source/LayoutEditor/SLayout/SLayoutView.h"
+#include "Source/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Tables/FTableExportText.h"
 #include "Source/Tables/FTableLayoutStatTable.h"

@@ -1,7 +1,8 @@
 #include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
 
 #include "Platform/Framework/LArray.h"
-#include "Source/LayoutEditor/SLayout/SLayoutView.h"
+#include "SClass/ObjectDrawing/ObDraw.h"
+#include "Source/LayoutEditor/FLayout/FLayoutView.h"
 
 FLayoutEditor::FLayoutEditor(LCommander* super, FWorkspace* workspace) : SLayoutEditor(super), fWorkspace(workspace) {}
 

@@ -15,6 +15,7 @@
 #include "SClass/ObjectDrawing/ObLayoutLink.h"
 #include "SClass/PanesAndViews/SDragTask.h"
 #include "Source/CoreFoundationInterface/LayoutInfoRec.h"
+#include "Source/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/LayoutEditor/SLayout/SLayoutEditor.h"
 #include "Source/Tasks/TaskUtilities.h"
 
@@ -40,17 +41,12 @@ class PicList;
 class SHtml;
 class SPopupMenu;
 class SStringArray;
-class SampleIDT;
-template <class T> class TSArray;
-using SampleArray = TSArray<FSample*>;
 
 // Layout IDs of the editor's two windows.
 constexpr SInt16 kLayoutEditorWindowID = 4302;
 constexpr SInt16 kLayoutListWindowID = 4308;
 // The private clipboard and drag flavour of a whole layout.
 constexpr FlavorType kLayoutScrapFlavor = 'LElm';
-// Broadcast whenever the shown iteration value or discriminator changes.
-constexpr MessageT msg_LayoutIterationChanged = 9001;
 // Task inputs of the editor: a deferred add/remove and a deferred list click.
 constexpr UInt32 kLayoutTaskSwitch = 'LySw';
 constexpr UInt32 kLayoutTaskViewClick = 'VwCk';

@@ -2,7 +2,7 @@
 #include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
 
 #include "Source/LayoutEditor/FLayout/FLayoutStream.h"
-#include "Source/LayoutEditor/SLayout/SLayoutView.h"
+#include "Source/LayoutEditor/FLayout/FLayoutView.h"
 
 Boolean FLayoutEditor::ObeyCommand(CommandT command, void* param)
 {

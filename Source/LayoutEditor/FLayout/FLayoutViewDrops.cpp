@@ -2,7 +2,7 @@
 // items it makes for nodes, and the node records grids take back from the
 // editor's queue. Records name nodes by live-node id, so a node that died
 // since the drag resolves to nothing.
-#include "Source/LayoutEditor/SLayout/SLayoutView.h"
+#include "Source/LayoutEditor/FLayout/FLayoutView.h"
 
 #include "SClass/ObjectDrawing/ObTextBox.h"
 #include "SClass/PanesAndViews/SDragTask.h"

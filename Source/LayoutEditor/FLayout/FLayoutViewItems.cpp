@@ -2,7 +2,7 @@
 // copies read back in selected, and the view's own objects dropped back on
 // it.
 #include "Source/LayoutEditor/FLayout/FLayoutStream.h"
-#include "Source/LayoutEditor/SLayout/SLayoutView.h"
+#include "Source/LayoutEditor/FLayout/FLayoutView.h"
 
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/Framework/LException.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The drawing surface of a layout page: a drawing view that knows the layout
-// editor showing it (SLayoutView) and what makes a drawing a layout
-// (FLayoutView). Only what the drawing objects ask of a layout exists yet.
+// editor showing it and receives drags. What makes a drawing a layout is in
+// FLayoutView (FLayout/FLayoutView.h).
 #include "SClass/ObjectDrawing/ObDrawView.h"
 #include "SClass/ObjectDrawing/ObLayoutLink.h"
 
@@ -12,14 +12,25 @@ class SLayoutEditor;
 
 class SLayoutView : public ObDrawView, public ObLayoutViewLink {
 public:
-    using ObDrawView::ObDrawView;
+    SLayoutView() = default;
+    explicit SLayoutView(LStream* stream) : ObDrawView(stream) {}
+    SLayoutView(const SPaneInfo& pane, const SViewInfo& view) : ObDrawView(pane, view) {}
     ~SLayoutView() override = default;
 
     ObLayoutViewLink* GetLayoutLink() override { return this; }
 
+    // Focuses the view with a white background.
+    virtual void FocusDraw();
+    // Marks the editor dirty (when there is one).
+    virtual void ItemChanged();
+    using ObDrawView::SelectionChanged;
+    virtual void SelectionChanged(StringPtr /*text*/) {}
     // Not owned; null until set.
     virtual void SetLayoutEditor(SLayoutEditor* editor) { fLayoutEditor = editor; }
     virtual SLayoutEditor* GetLayoutEditor() { return fLayoutEditor; }
+    // The page to and from a layout stream handle; a plain view has none.
+    virtual void SetData(Handle /*data*/) {}
+    virtual Handle GetData(Handle /*extra*/) { return nullptr; }
 
     // The editor when it is the workspace's layout editor (FLayoutEditor).
     ObLayoutEditorLink* GetLayoutEditorLink() override;
@@ -27,7 +38,14 @@ public:
     FlavorType FindGoodNodeFlavor(DragReference, ItemReference) override { return 0; }
     ObDraw* InsertNodeAt(Point&, FAnalysisNode*, bool) override { return nullptr; }
 
-    // ---- own objects dropped back on the view (FLayoutViewItems.cpp) ----
+    // White over the whole frame.
+    void DrawSelf() override;
+    virtual void ApplyForeAndBackColors();
+    // Becomes the target first.
+    void ClickSelf(const SMouseDownEvent& event) override;
+    void Undo() override { ObDrawView::Undo(); }
+
+    // ---- drags arriving on the view (FLayoutViewItems.cpp) ----
     // The view takes only its own 'Tyle' drags from this process: the
     // dragged objects move by the drop point less fDragStartPoint, both
     // unmagnified, wherever they land. Other drags go to the object under
@@ -36,52 +54,14 @@ public:
     virtual Boolean ItemIsAcceptable(DragReference drag, ItemReference item);
     virtual void InsideDropArea(DragReference drag);
     virtual void DoDragReceive(DragReference drag);
+    // The dropped text of count items as one text object.
+    virtual void ProcessTextItems(DragReference drag, UInt16 count);
     LDropArea* GetDropArea() const { return fDropArea.get(); }
 
 protected:
     SLayoutEditor* fLayoutEditor = nullptr;
 
-    // ---- own objects dropped back on the view: the drop area ----
+    // ---- drags arriving on the view: the drop area ----
     std::unique_ptr<LDropArea> fDropArea{NewLayoutViewDropArea(this)};
     static std::unique_ptr<LDropArea> NewLayoutViewDropArea(SLayoutView* view);
-};
-
-class FLayoutView : public SLayoutView {
-public:
-    using SLayoutView::SLayoutView;
-    ~FLayoutView() override = default;
-
-    // The workspace of the view's editor, or null.
-    virtual FWorkspace* GetWorkspace() { return GetLayoutWorkspace(); }
-
-    // ---- nodes dropped on the layout (FLayoutViewDrops.cpp) ----
-    // The node flavours 'Flv1' to 'Flv=', then 'LOut', 'Tyle', 'TEXT',
-    // 'PICT' and 'hfs ': the first the item has; 0 when none.
-    FlavorType FindGoodNodeFlavor(DragReference drag, ItemReference item) override;
-    // A layout graph item (FLayoutItem) with its top-left at where for a
-    // graph node that may appear in layouts; null for other nodes.
-    ObDraw* InsertNodeAt(Point& where, FAnalysisNode* node, bool select) override;
-    std::vector<UInt32> DroppedNodeTree(const DragInfoRec& record) override;
-    // Graph nodes through InsertNodeAt, statistic nodes as a text box of
-    // their QYML statistic text, both at (0, 0).
-    ObDraw* MakeItemForNode(UInt32 nodeId) override;
-    // An editor showing this view forgets it when the view goes.
-    struct DropEditorGuard {
-        FLayoutView* view;
-        explicit DropEditorGuard(FLayoutView* v) : view(v) {}
-        DropEditorGuard(const DropEditorGuard&) = delete;
-        DropEditorGuard& operator=(const DropEditorGuard&) = delete;
-        ~DropEditorGuard();
-    };
-    DropEditorGuard fDropEditorGuard{this};
-
-    // ---- serialised objects in and out (FLayoutViewItems.cpp) ----
-    // Copies are layout streams written on the view's preference set,
-    // without a workspace.
-    SHandleStream* NewItemsStream() override;
-    bool CanInsertItems() override { return true; }
-    // Adds the objects of a copy (a layout stream, or a plain drawing
-    // view's form) and selects them; the caller keeps the handle. A damaged
-    // copy adds nothing.
-    void InsertItems(char** data, bool paste) override;
 };

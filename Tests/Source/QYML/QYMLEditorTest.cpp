@@ -12,7 +12,7 @@
 #include "SClass/ObjectDrawing/ObTextBox.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
-#include "Source/LayoutEditor/SLayout/SLayoutView.h"
+#include "Source/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/QYML/QYML.h"
 #include "Source/QYML/QYMLTextBoxes.h"
 #include "Source/Workspace/Nodes/StatisticTypes.h"
