@@ -72,6 +72,7 @@
 #include "Source/Tables/FTableColumnListBox.h"
 #include "Source/Tables/FTableView.h"
 #include "Source/Tables/FTableViewTitles.h"
+#include "Source/LayoutEditor/FLayout/FLayoutListBox.h"
 #include "Source/LayoutEditor/FLayout/FLayoutView.h"
 
 void RegisterClasses()
@@ -204,4 +205,6 @@ void RegisterClasses()
     TRegistrar<FTableViewTitles>::Register(FTableViewTitles::class_ID);
     // The layout page of the layout editor's window.
     TRegistrar<FLayoutView>::Register(FLayoutView::class_ID);
+    // The layout editor's list of layouts.
+    TRegistrar<FLayoutListBox>::Register(FLayoutListBox::class_ID);
 }
