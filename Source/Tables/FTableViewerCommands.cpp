@@ -1,6 +1,7 @@
 // The table window's commands, buttons and selection actions.
 #include "Source/Tables/FTableViewer.h"
 
+#include "Platform/Framework/LException.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
