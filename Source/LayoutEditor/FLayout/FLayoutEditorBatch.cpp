@@ -280,7 +280,8 @@ bool FLayoutEditor::AskBatchLayout(const SString& name, LayoutInfoRec* record)
     values.AddValueForSampleGroup(fWorkspace, attribute, discriminator, record->GetGroupName());
 
     const bool hidden = (record->layoutFlags & kLayoutAskForSettings) != 0;
-    if (OptionKeyDown() != hidden) {
+    // Shown unless exactly one of the two says otherwise.
+    if (OptionKeyDown() == hidden) {
         std::unique_ptr<PicList> preview;
         if (!GetForcePlaceholders()) {
             if (Pic* page = view->MakePictFromObjects(false, true)) {

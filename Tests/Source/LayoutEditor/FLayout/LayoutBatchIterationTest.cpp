@@ -3,6 +3,8 @@
 // batch, and the grid of panels a batch into a new layout makes.
 #include "Platform/Framework/LException.h"
 #include "Platform/Framework/LPeriodical.h"
+#include "Platform/PowerPlant/LControl.h"
+#include "Platform/PowerPlant/LEditField.h"
 #include "Platform/PowerPlant/UPrinting.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "Platform/PowerPlant/UReanimator.h"
@@ -56,6 +58,8 @@ public:
         return !v.IsEmpty() && !v.IsEqual(SString("Off"));
     }
     bool IsDiscriminating() override { return !fLayoutInfo.GetDiscriminator().IsEmpty(); }
+    // Plain drawing objects, as the drawing view makes them.
+    ObDraw* InstantiateFromStream(SHandleStream& stream) override { return ObDrawView::InstantiateFromStream(stream); }
     ObDraw* InsertItemsOffset(char**, SInt16 dh, SInt16 dv, bool) override
     {
         SString value;
@@ -684,7 +688,6 @@ TEST_F(LayoutBatchIterationTest, ATemplateIteratingBySampleWithoutMatchingKeywor
         info.SetIterator(SString(c.iterator));
         info.SetDiscriminator(SString(c.discriminator));
         FLayoutStream stored(preferences, info, &workspace);
-        stored.WriteLayoutInfo();
         DataListElement e{};
         e.kind = 51;
         SString("L").CopyTo(e.name);
@@ -696,4 +699,43 @@ TEST_F(LayoutBatchIterationTest, ATemplateIteratingBySampleWithoutMatchingKeywor
         EXPECT_EQ(records.CheckIteratorsForTemplate(), c.fine) << c.iterator << "|" << c.discriminator;
         EXPECT_TRUE(records.ResetIteratorsForTemplate());
     }
+}
+
+TEST_F(LayoutBatchOutputTest, TheBatchCommandAsksForTheOptionsAndMakesTheChosenOutput)
+{
+    // A stored layout of the two boxes, selected in the editor's list.
+    LayoutInfoRec info{};
+    info.SetIterator(SString("Sample"));
+    FLayoutStream stored(preferences, info, &workspace);
+    ObDraw* box = nullptr;
+    stream->Reset();
+    while (stream->NextItem(box)) box->PutSelf(&stored, nullptr);
+    DataListElement e{};
+    e.kind = 51;
+    SString("Template").CopyTo(e.name);
+    e.payload = stored.DetachDataHandle();
+    e.payloadLength = UInt32(GetHandleSize(e.payload));
+    editor->InsertRecord(0, e);
+    editor->SetSelected(0);
+
+    // Cancelled: nothing is made.
+    StDialogHandler::PrepareAnswer('Canc');
+    editor->DoIt('Btch');
+    for (int i = 0; i < 3; ++i) Idle();
+    EXPECT_TRUE(SPicListController::OpenControllers().empty());
+
+    StDialogHandler::PrepareAnswer([](LWindow& d) {
+        dynamic_cast<LControl*>(d.FindPaneByID('Tile'))->SetValue(1);
+        dynamic_cast<LEditField*>(d.FindPaneByID('Name'))->SetText("Panels");
+        return MessageT('DoIt');
+    });
+    editor->DoIt('Btch');
+    for (int i = 0; i < 5 && SPicListController::OpenControllers().empty(); ++i) Idle();
+    ASSERT_EQ(SPicListController::OpenControllers().size(), 1u);
+    SPicListController* controller = SPicListController::OpenControllers()[0];
+    ASSERT_NE(controller->GetPicList(), nullptr);
+    EXPECT_EQ(controller->GetPicList()->GetCount(), 5);
+    EXPECT_EQ(Str(controller->GetName()), "Template");
+    EXPECT_EQ(Str(controller->GetLayoutInfo().GetLayoutName()), "Panels");
+    EXPECT_EQ(controller->GetLayoutInfo().reportType, OSType('Tile'));
 }
