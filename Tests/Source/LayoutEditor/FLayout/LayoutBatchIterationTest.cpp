@@ -368,6 +368,16 @@ protected:
         EventRecord e{};
         LPeriodical::DevoteTimeToIdlers(e);
     }
+    // Sets a flag in the stored record of the first layout.
+    void GetRecordAndSetFlag(UInt32 flag)
+    {
+        DataListElement e{};
+        editor->GetRecord(0, e);
+        LayoutInfoRec info;
+        FLayoutStream::LayoutInfoPeek(e.payload, info);
+        info.layoutFlags |= flag;
+        FLayoutStream::OverwriteInfoRec(e.payload, &info);
+    }
     static LayoutInfoRec Batch(SInt32 panels)
     {
         LayoutInfoRec r{};
@@ -738,4 +748,12 @@ TEST_F(LayoutBatchOutputTest, TheBatchCommandAsksForTheOptionsAndMakesTheChosenO
     EXPECT_EQ(Str(controller->GetName()), "Template");
     EXPECT_EQ(Str(controller->GetLayoutInfo().GetLayoutName()), "Panels");
     EXPECT_EQ(controller->GetLayoutInfo().reportType, OSType('Tile'));
+
+    // A layout told to run without the dialog asks nothing.
+    SPicListController::CloseAll();
+    GetRecordAndSetFlag(kLayoutAskForSettings);
+    editor->DoIt('Btch');
+    for (int i = 0; i < 5 && SPicListController::OpenControllers().empty(); ++i) Idle();
+    ASSERT_EQ(SPicListController::OpenControllers().size(), 1u);
+    EXPECT_EQ(SPicListController::OpenControllers()[0]->GetPicList()->GetCount(), 5);
 }
