@@ -757,3 +757,43 @@ TEST_F(LayoutBatchOutputTest, TheBatchCommandAsksForTheOptionsAndMakesTheChosenO
     ASSERT_EQ(SPicListController::OpenControllers().size(), 1u);
     EXPECT_EQ(SPicListController::OpenControllers()[0]->GetPicList()->GetCount(), 5);
 }
+
+TEST_F(LayoutBatchOutputTest, ABatchIntoANewLayoutFillsADuplicateOfTheTemplate)
+{
+    LayoutInfoRec info{};
+    info.SetIterator(SString("*IterateByNth*"));
+    info.SetDiscriminator(SString("2"));
+    FLayoutStream stored(preferences, info, &workspace);
+    ObDraw* box = nullptr;
+    stream->Reset();
+    while (stream->NextItem(box)) box->PutSelf(&stored, nullptr);
+    DataListElement e{};
+    e.kind = 51;
+    SString("Template").CopyTo(e.name);
+    e.payload = stored.DetachDataHandle();
+    e.payloadLength = UInt32(GetHandleSize(e.payload));
+    editor->InsertRecord(0, e);
+    editor->SetSelected(0);
+    editor->SetIterationAttribute(SString("*IterateByNth*"));
+    editor->SetDiscriminator(SString("2"));
+
+    StDialogHandler::PrepareAnswer([](LWindow& d) {
+        dynamic_cast<LControl*>(d.FindPaneByID('Layo'))->SetValue(1);
+        dynamic_cast<LEditField*>(d.FindPaneByID('Name'))->SetText("Grid");
+        dynamic_cast<LEditField*>(d.FindPaneByID('nCol'))->SetText("2");
+        dynamic_cast<LControl*>(d.FindPaneByID('Cols'))->SetValue(1);
+        dynamic_cast<LControl*>(d.FindPaneByID('RowD'))->SetValue(1);
+        return MessageT('DoIt');
+    });
+    view->inserted.clear();
+    editor->DoIt('Btch');
+    // Every 2nd of five samples: three panels.
+    ASSERT_EQ(view->inserted.size(), 3u);
+    EXPECT_EQ(view->inserted[0].value, "1: P1");
+    EXPECT_EQ(view->inserted[2].value, "5: P5");
+    // The new layout iterates over the panels' samples: 3 panels of 2.
+    SString attribute, discriminator;
+    editor->GetIterationAttribute(attribute);
+    editor->GetDiscriminator(discriminator);
+    EXPECT_EQ(Str(attribute) + "|" + Str(discriminator), "*IterateByNth*|6");
+}
