@@ -758,7 +758,7 @@ TEST_F(LayoutBatchOutputTest, TheBatchCommandAsksForTheOptionsAndMakesTheChosenO
     EXPECT_EQ(SPicListController::OpenControllers()[0]->GetPicList()->GetCount(), 5);
 }
 
-TEST_F(LayoutBatchOutputTest, ABatchIntoANewLayoutFillsADuplicateOfTheTemplate)
+TEST_F(LayoutBatchOutputTest, ABatchIntoANewLayoutInsertsOnePanelPerValueAndIteratesOverTheirSamples)
 {
     LayoutInfoRec info{};
     info.SetIterator(SString("*IterateByNth*"));
@@ -796,4 +796,42 @@ TEST_F(LayoutBatchOutputTest, ABatchIntoANewLayoutFillsADuplicateOfTheTemplate)
     editor->GetIterationAttribute(attribute);
     editor->GetDiscriminator(discriminator);
     EXPECT_EQ(Str(attribute) + "|" + Str(discriminator), "*IterateByNth*|6");
+}
+
+TEST_F(LayoutBatchOutputTest, ManyPanelsIntoANewLayoutAreQuestionedOnceAndPreviewMakesATiledPreview)
+{
+    for (int i = 6; i <= 9; ++i) wssample::AddBareSample(workspace, ("P" + std::to_string(i)).c_str());
+    LayoutInfoRec info{};
+    info.SetIterator(SString("Sample"));
+    FLayoutStream stored(preferences, info, &workspace);
+    ObDraw* box = nullptr;
+    stream->Reset();
+    while (stream->NextItem(box)) box->PutSelf(&stored, nullptr);
+    DataListElement e{};
+    e.kind = 51;
+    SString("Template").CopyTo(e.name);
+    e.payload = stored.DetachDataHandle();
+    e.payloadLength = UInt32(GetHandleSize(e.payload));
+    editor->InsertRecord(0, e);
+    editor->SetSelected(0);
+    auto chooseNewLayout = [](LWindow& d) {
+        dynamic_cast<LControl*>(d.FindPaneByID('Layo'))->SetValue(1);
+        dynamic_cast<LEditField*>(d.FindPaneByID('nCol'))->SetText("3");
+        return MessageT('DoIt');
+    };
+    TheNotificationDouble().confirmations.clear();
+    TheNotificationDouble().confirmAnswers.Push(uint32_t('Canc'));   // "Preview"
+    StDialogHandler::PrepareAnswer(chooseNewLayout);
+    editor->DoIt('Btch');
+    ASSERT_EQ(TheNotificationDouble().confirmations.size(), 1u);
+    for (int i = 0; i < 5 && SPicListController::OpenControllers().empty(); ++i) Idle();
+    ASSERT_EQ(SPicListController::OpenControllers().size(), 1u);
+    EXPECT_EQ(SPicListController::OpenControllers()[0]->GetPicList()->GetCount(), 9);
+    EXPECT_TRUE(view->inserted.empty());
+
+    // Asked once a run: the second batch goes into a new layout at once.
+    StDialogHandler::PrepareAnswer(chooseNewLayout);
+    editor->DoIt('Btch');
+    EXPECT_EQ(TheNotificationDouble().confirmations.size(), 1u);
+    EXPECT_EQ(view->inserted.size(), 9u);
 }
