@@ -164,6 +164,20 @@ private:
 
 bool sInefficientBatchConfirmed = false;
 
+// The editor's iteration texts and the number of values they give over the
+// group (the current one for an empty name); groupFound tells whether the
+// group exists.
+SInt32 CountBatchValues(FLayoutEditor& editor, const SString& group, SString& attribute, SString& discriminator,
+                        bool* groupFound = nullptr)
+{
+    editor.GetIterationAttribute(attribute);
+    editor.GetDiscriminator(discriminator);
+    FValueList values;
+    const bool found = values.AddValueForSampleGroup(editor.GetWorkspace(), attribute, discriminator, group);
+    if (groupFound != nullptr) *groupFound = found;
+    return values.GetCount();
+}
+
 }  // namespace
 
 // ---- the command --------------------------------------------------------------------------------
@@ -216,9 +230,10 @@ void FLayoutEditor::MakeLayout(DataListElement* element, SInt32 command)
         goOn = AskBatchLayout(sourceName, &record);
         command = SInt32(record.reportType);
     }
+    const SString groupName = record.GetGroupName();
     SString attribute, discriminator;
-    GetIterationAttribute(attribute);
-    GetDiscriminator(discriminator);
+    bool groupFound = false;
+    const SInt32 valueCount = CountBatchValues(*this, groupName, attribute, discriminator, &groupFound);
     if (BatchIsEveryNth(attribute) && !discriminator.IsEqual(SString("1")))
         BatchUsage(kUsageBatchEveryNth);
     else if (BatchIsKeyword(attribute) && !BatchIsEveryNth(attribute))
@@ -227,10 +242,7 @@ void FLayoutEditor::MakeLayout(DataListElement* element, SInt32 command)
         BatchUsage(kUsageBatchOther);
     if (!goOn) return;
 
-    const SString groupName = record.GetGroupName();
-    FValueList values;
-    const bool groupFound = values.AddValueForSampleGroup(fWorkspace, attribute, discriminator, groupName);
-    if (values.GetCount() == 0) {
+    if (valueCount == 0) {
         Notify(!groupFound ? kGroupGoneNotice : !groupName.IsEmpty() ? kGroupEmptyNotice : kCurrentGroupEmptyNotice,
                "");
         return;
@@ -238,7 +250,7 @@ void FLayoutEditor::MakeLayout(DataListElement* element, SInt32 command)
     if ((record.layoutFlags & kLayoutSaveSettings) != 0) SetState(sourceName, record);
     const SString outputName = record.GetLayoutName();
 
-    if (command == 'Layo' && values.GetCount() > kManyPanels && !sInefficientBatchConfirmed) {
+    if (command == 'Layo' && valueCount > kManyPanels && !sInefficientBatchConfirmed) {
         sInefficientBatchConfirmed = true;
         if (!ConfirmButtonNames(kInefficientBatchConfirm, "New Layout", "Preview", 0)) {
             command = 'Tile';
@@ -274,10 +286,7 @@ bool FLayoutEditor::AskBatchLayout(const SString& name, LayoutInfoRec* record)
     FLayoutView* view = GetLayoutView();
     AssertMsg_(view != nullptr && record != nullptr, "view");
     SString attribute, discriminator;
-    GetIterationAttribute(attribute);
-    GetDiscriminator(discriminator);
-    FValueList values;
-    values.AddValueForSampleGroup(fWorkspace, attribute, discriminator, record->GetGroupName());
+    const SInt32 valueCount = CountBatchValues(*this, record->GetGroupName(), attribute, discriminator);
 
     const bool hidden = (record->layoutFlags & kLayoutAskForSettings) != 0;
     // Shown unless exactly one of the two says otherwise.
@@ -292,7 +301,7 @@ bool FLayoutEditor::AskBatchLayout(const SString& name, LayoutInfoRec* record)
         }
         const Rect pageRect = view->GetPageRect();
         const SDimension32 pageSize{pageRect.right - pageRect.left, pageRect.bottom - pageRect.top};
-        FBatchOptionDlog dialog(this, view, name, record, values.GetCount(), pageSize, preview.get());
+        FBatchOptionDlog dialog(this, view, name, record, valueCount, pageSize, preview.get());
         if (!dialog.DlogLoop()) return false;
         dialog.Extract(record);
     }
@@ -313,13 +322,9 @@ void FLayoutEditor::MakeLayoutLoop(FLayoutStream& stream, PicList* pictures, Mul
     MultiTaskJobRef jobRef(job);
     StIterationInfoSaver saved(this);
     SetIterationAttribute(record.GetIterator());
-    SString attribute, discriminator;
-    GetIterationAttribute(attribute);
-    GetDiscriminator(discriminator);
     SString group = record.GetGroupName();
-    FValueList values;
-    values.AddValueForSampleGroup(fWorkspace, attribute, discriminator, group);
-    const SInt32 n = values.GetCount();
+    SString attribute, discriminator;
+    const SInt32 n = CountBatchValues(*this, group, attribute, discriminator);
 
     StPreventViewUpdates noUpdates(view, false);
     StBatchValue<UInt8> generating(fGeneratingOutput, 1);
@@ -583,13 +588,9 @@ void FLayoutEditor::BatchLayoutLoop(Handle data, LayoutInfoRec record, SInt16 wi
     StIterationInfoSaver saved(this);
     SetIterationAttribute(record.GetIterator());
     SetDiscriminator(record.GetDiscriminator());
-    SString attribute, discriminator;
-    GetIterationAttribute(attribute);
-    GetDiscriminator(discriminator);
     SString group = record.GetGroupName();
-    FValueList values;
-    values.AddValueForSampleGroup(fWorkspace, attribute, discriminator, group);
-    count = values.GetCount();
+    SString attribute, discriminator;
+    count = CountBatchValues(*this, group, attribute, discriminator);
     if (count == 0) return;
 
     const SInt32 lines = std::max<SInt32>(record.defaultColumns, 1);

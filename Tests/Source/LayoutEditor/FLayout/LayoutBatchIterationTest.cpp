@@ -368,6 +368,22 @@ protected:
         EventRecord e{};
         LPeriodical::DevoteTimeToIdlers(e);
     }
+    // The template's boxes stored as the layout "Template", selected in the
+    // editor's list.
+    void StoreTemplate(const LayoutInfoRec& info)
+    {
+        FLayoutStream stored(preferences, info, &workspace);
+        ObDraw* box = nullptr;
+        stream->Reset();
+        while (stream->NextItem(box)) box->PutSelf(&stored, nullptr);
+        DataListElement e{};
+        e.kind = 51;
+        SString("Template").CopyTo(e.name);
+        e.payload = stored.DetachDataHandle();
+        e.payloadLength = UInt32(GetHandleSize(e.payload));
+        editor->InsertRecord(0, e);
+        editor->SetSelected(0);
+    }
     // Sets a flag in the stored record of the first layout.
     void GetRecordAndSetFlag(UInt32 flag)
     {
@@ -713,20 +729,9 @@ TEST_F(LayoutBatchIterationTest, ATemplateIteratingBySampleWithoutMatchingKeywor
 
 TEST_F(LayoutBatchOutputTest, TheBatchCommandAsksForTheOptionsAndMakesTheChosenOutput)
 {
-    // A stored layout of the two boxes, selected in the editor's list.
     LayoutInfoRec info{};
     info.SetIterator(SString("Sample"));
-    FLayoutStream stored(preferences, info, &workspace);
-    ObDraw* box = nullptr;
-    stream->Reset();
-    while (stream->NextItem(box)) box->PutSelf(&stored, nullptr);
-    DataListElement e{};
-    e.kind = 51;
-    SString("Template").CopyTo(e.name);
-    e.payload = stored.DetachDataHandle();
-    e.payloadLength = UInt32(GetHandleSize(e.payload));
-    editor->InsertRecord(0, e);
-    editor->SetSelected(0);
+    StoreTemplate(info);
 
     // Cancelled: nothing is made.
     StDialogHandler::PrepareAnswer('Canc');
@@ -763,17 +768,7 @@ TEST_F(LayoutBatchOutputTest, ABatchIntoANewLayoutInsertsOnePanelPerValueAndIter
     LayoutInfoRec info{};
     info.SetIterator(SString("*IterateByNth*"));
     info.SetDiscriminator(SString("2"));
-    FLayoutStream stored(preferences, info, &workspace);
-    ObDraw* box = nullptr;
-    stream->Reset();
-    while (stream->NextItem(box)) box->PutSelf(&stored, nullptr);
-    DataListElement e{};
-    e.kind = 51;
-    SString("Template").CopyTo(e.name);
-    e.payload = stored.DetachDataHandle();
-    e.payloadLength = UInt32(GetHandleSize(e.payload));
-    editor->InsertRecord(0, e);
-    editor->SetSelected(0);
+    StoreTemplate(info);
     editor->SetIterationAttribute(SString("*IterateByNth*"));
     editor->SetDiscriminator(SString("2"));
 
@@ -803,17 +798,7 @@ TEST_F(LayoutBatchOutputTest, ManyPanelsIntoANewLayoutAreQuestionedOnceAndPrevie
     for (int i = 6; i <= 9; ++i) wssample::AddBareSample(workspace, ("P" + std::to_string(i)).c_str());
     LayoutInfoRec info{};
     info.SetIterator(SString("Sample"));
-    FLayoutStream stored(preferences, info, &workspace);
-    ObDraw* box = nullptr;
-    stream->Reset();
-    while (stream->NextItem(box)) box->PutSelf(&stored, nullptr);
-    DataListElement e{};
-    e.kind = 51;
-    SString("Template").CopyTo(e.name);
-    e.payload = stored.DetachDataHandle();
-    e.payloadLength = UInt32(GetHandleSize(e.payload));
-    editor->InsertRecord(0, e);
-    editor->SetSelected(0);
+    StoreTemplate(info);
     auto chooseNewLayout = [](LWindow& d) {
         dynamic_cast<LControl*>(d.FindPaneByID('Layo'))->SetValue(1);
         dynamic_cast<LEditField*>(d.FindPaneByID('nCol'))->SetText("3");
