@@ -4,6 +4,7 @@
 // with placeholders forced (the panel loop alone).
 //
 // Reported: panels per second (items/s).
+#include "Platform/Framework/LException.h"
 #include "Platform/PowerPlant/LEventDispatcher.h"
 #include "SClass/Utilities/Pic.h"
 #include "Source/HighLevelAppObjects/ClassLibraryServices.h"
@@ -90,16 +91,22 @@ struct BatchSetup {
             }
         }
         stream = std::make_unique<FLayoutStream>(preferences, &workspace);
-        for (int k = 0; k < kBatchItems; ++k) {
-            Rect bounds{SInt16(10 + 210 * (k / 2)), SInt16(10 + 210 * (k % 2)), SInt16(210 + 210 * (k / 2)),
-                        SInt16(210 + 210 * (k % 2))};
-            SString name("Graph");
-            auto* item = new FLayoutItem(view, name, bounds, graphs[0], false);
-            item->SetDrawView(view);
-            stream->AppendItem(item);
+        try {
+            for (int k = 0; k < kBatchItems; ++k) {
+                Rect bounds{SInt16(10 + 210 * (k / 2)), SInt16(10 + 210 * (k % 2)), SInt16(210 + 210 * (k / 2)),
+                            SInt16(210 + 210 * (k % 2))};
+                SString name("Graph");
+                auto* item = new FLayoutItem(view, name, bounds, graphs[0], false);
+                item->SetDrawView(view);
+                stream->AppendItem(item);
+            }
+            ready = true;
+        } catch (const LException&) {
+            // Reported by the benchmark: the template could not be made.
         }
         editor->SetIterationAttribute(SString("Sample"));
     }
+    bool ready = false;
     ~BatchSetup()
     {
         stream.reset();
@@ -125,6 +132,10 @@ MPTaskController* BatchPool(bool allCores)
 void BM_LayoutBatchPanels(benchmark::State& state)
 {
     BatchSetup& setup = TheBatchSetup();
+    if (!setup.ready) {
+        state.SkipWithError("the graph items of the template could not be made");
+        return;
+    }
     gMPTaskController = BatchPool(state.range(0) != 0);
     setup.editor->ForcePlaceHolders(state.range(1) != 0);
     LayoutInfoRec record{};
