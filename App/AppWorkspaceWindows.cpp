@@ -230,6 +230,8 @@ public:
             case 'Suro': return true;
             // Every workspace has its table editor.
             case 'Tabl': return true;
+            // And its layout editor.
+            case 'Layo': return true;
             case 'OvLy': return workspace->GetSampleWidget() != nullptr;
             // Printing and the commands on the selected rows as a whole.
             case cmd_Print:

@@ -74,6 +74,7 @@
 #include "Source/Tables/FTableView.h"
 #include "Source/Tables/FTableViewTitles.h"
 #include "Source/LayoutEditor/FLayout/FLayoutItem.h"
+#include "Source/LayoutEditor/FLayout/FLayoutListBox.h"
 #include "Source/LayoutEditor/FLayout/FLayoutView.h"
 
 void RegisterClasses()
@@ -210,4 +211,6 @@ void RegisterClasses()
     RegisterLayoutDependentKinds();
     // Graph items on layout pages.
     RegisterLayoutGraphKind();
+    // The layout editor's list of layouts.
+    TRegistrar<FLayoutListBox>::Register(FLayoutListBox::class_ID);
 }

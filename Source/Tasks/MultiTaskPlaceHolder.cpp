@@ -8,6 +8,7 @@
 #include "SClass/Utilities/Pic.h"
 #include "Source/LayoutEditor/HTMLGeneration/SHtml.h"
 #include "Source/LayoutEditor/SLayout/SPicListController.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Utilities/FPrinting.h"
 
 #include <algorithm>
@@ -185,11 +186,23 @@ void MultiTaskPlaceHolder::FinishPrint(std::unique_ptr<PicList> list)
     FPrint::DefaultLayout(page, fPreferences, fWorkspace, text, text2);
     if ((fLayout.layoutFlags & kLayoutBatchHideHeader) != 0) page.headerHeight = 0;
     if ((fLayout.layoutFlags & kLayoutBatchHideFooter) != 0) page.footerHeight = 0;
+    page.downFirst = (fLayout.layoutFlags & kLayoutPrintDown) != 0;
+    // The body the batch options arranged the panels on, when they did.
+    const bool continuous = fLayout.batchPanelsPerPage < 0;
+    const SInt32 bodyWidth = continuous ? fLayout.singlePageBodyWidth : fLayout.batchBodyWidth;
+    const SInt32 bodyHeight = continuous ? fLayout.singlePageBodyHeight : fLayout.batchBodyHeight;
+    if (bodyWidth > 0 && bodyHeight > 0) {
+        page.pageWidth = bodyWidth;
+        page.pageHeight = bodyHeight;
+    }
+    // The arrangement as the batch options chose it: the print columns,
+    // counted as columns (else rows) by the constant-columns bit.
     TileArrangement arrangement;
     arrangement.panels = fLayout.batchPanelsPerPage == 0 ? 1 : fLayout.batchPanelsPerPage;
-    arrangement.dimension = std::max<SInt32>(1, fLayout.defaultColumns);
-    arrangement.fillAcross = arrangement.fillAcrossShown = (fLayout.layoutFlags & kLayoutPrintDown) == 0;
+    arrangement.dimension = std::max<SInt32>(1, fLayout.printColumns > 0 ? fLayout.printColumns : fLayout.defaultColumns);
+    arrangement.fillAcross = arrangement.fillAcrossShown = (fLayout.layoutFlags & kLayoutSizeByColumns) != 0;
     arrangement.placement = fLayout.batchPanelArrangement;
+    arrangement.spread = UInt8(std::clamp<SInt32>(fLayout.batchPanelJustification, 0, 4));
     long error = 0;
     FPrint job(fPreferences, &error);
     if (!job.HasSession()) return;

@@ -181,6 +181,9 @@ private:
     SInt32 fMovieFolder = 0;
     SMovie* fMovie = nullptr;
     bool fOwnsMovie = false;
+    // CreateMTPH's copy of the preferences it was given: the job outlives
+    // the caller's set.
+    std::unique_ptr<GenericPreferences> fPreferencesCopy;
 };
 
 // A checked reference to a batch job: null once that job has gone, even when

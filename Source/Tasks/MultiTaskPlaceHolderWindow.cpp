@@ -11,6 +11,7 @@
 #include "Platform/Toolbox/MacErrors.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/HighLevelAppObjects/QyntelMessages.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
 
 #include <algorithm>
 #include <cstring>
@@ -62,7 +63,8 @@ MultiTaskPlaceHolder* MultiTaskPlaceHolder::CreateMTPH(FWorkspace* workspace, Ge
     job->fName = name;
     job->SetWorkspace(workspace);
     job->SetTitle(titleIndex, name);
-    job->SetPreferences(preferences);
+    if (preferences != nullptr) job->fPreferencesCopy = std::make_unique<GenericPreferences>(*preferences, true);
+    job->SetPreferences(job->fPreferencesCopy.get());
     job->Show();
     job->DrawNow();
     return job;

@@ -476,7 +476,8 @@ void FWorkspace::FindCommandStatus(CommandT inCommand, Boolean& outEnabled, Bool
         outEnabled = fTableEditor != nullptr;
         return;
     case kCmdLayoutEditor:
-        other(true);
+    case 'Layo':
+        outEnabled = fLayoutEditor != nullptr;
         return;
 
     // computing, groups and graphs
@@ -869,6 +870,11 @@ Boolean FWorkspace::ObeyCommand(CommandT inCommand, void* ioParam)
     case 'Tabl':
         if (fTableEditor != nullptr) fTableEditor->Select();
         return true;
+    // The layout editor comes forward.
+    case kCmdLayoutEditor:
+    case 'Layo':
+        if (fLayoutEditor != nullptr) fLayoutEditor->Select();
+        return true;
 
     // Work of the panes and of other subsystems.
     case cmd_Print:
@@ -893,8 +899,6 @@ Boolean FWorkspace::ObeyCommand(CommandT inCommand, void* ioParam)
     case 'SVal':
     case 'PsiB':
     case 'SrEd':
-    case kCmdLayoutEditor:
-    case 'Layo':
     case kCmdCompute:
     case kCmdClearRecompute:
     case 'PCAd':

@@ -15,10 +15,12 @@
 #include "SClass/ObjectDrawing/ObLayoutLink.h"
 #include "SClass/PanesAndViews/SDragTask.h"
 #include "Source/CoreFoundationInterface/LayoutInfoRec.h"
+#include "Source/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/LayoutEditor/SLayout/SLayoutEditor.h"
 #include "Source/Tasks/TaskUtilities.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 class FAnalysisNode;
@@ -31,6 +33,7 @@ class FLEItemStatTable;
 class FLegendItem;
 class FSample;
 class FWorkspace;
+class GenericPreferences;
 class LArray;
 class LBevelButton;
 class LCommander;
@@ -38,19 +41,15 @@ class MultiTaskPlaceHolder;
 class Pic;
 class PicList;
 class SHtml;
+class SEditField;
 class SPopupMenu;
 class SStringArray;
-class SampleIDT;
-template <class T> class TSArray;
-using SampleArray = TSArray<FSample*>;
 
 // Layout IDs of the editor's two windows.
 constexpr SInt16 kLayoutEditorWindowID = 4302;
 constexpr SInt16 kLayoutListWindowID = 4308;
 // The private clipboard and drag flavour of a whole layout.
 constexpr FlavorType kLayoutScrapFlavor = 'LElm';
-// Broadcast whenever the shown iteration value or discriminator changes:
-// msg_LayoutIterationChanged (9001), declared with the view's messages.
 // Task inputs of the editor: a deferred add/remove and a deferred list click.
 constexpr UInt32 kLayoutTaskSwitch = 'LySw';
 constexpr UInt32 kLayoutTaskViewClick = 'VwCk';
@@ -105,6 +104,7 @@ public:
     void ReadFields() override;
     void LinkTextFieldsToEditList(SEditListView* list) override;
     void ClearUndoBuffer() override;
+    void CurrentRecordName(SString& name) override;
     // Whether a record's layout could not be loaded (kept byte for byte).
     bool IsCorruptedReported() const { return fCorruptReported != 0; }
 
@@ -167,6 +167,11 @@ public:
     virtual void LayoutOutput(SInt32 command);
     virtual bool OutputOneFrame(FLayoutStream& stream, SInt32 command);
     virtual void DoPrint(Pic* picture);
+    // 'CpLy': the first selected layout as "LayoutScrap" text under 'LElm'.
+    void CopyLayoutToScrap();
+    // 'PsLy': a layout from the clipboard's 'LElm' text; whether one came.
+    bool PasteLayoutFromScrap();
+    bool AddLayoutFromScrapText(const std::string& text);
 
     // ---- iteration (FLayoutEditorIteration.cpp) ----
     void ValueChanged() override;
@@ -226,6 +231,18 @@ public:
     size_t QueuedDropCount() const;
 
 protected:
+    // ' Add' and 'Remv': deferred while the page computes; 'Remv' asks first.
+    Boolean AddOrRemoveLayout(CommandT command, void* param);
+    void BuildWindowContents();
+    // The page view, or one of the editor's own when it has no window: the
+    // parsing of stored layouts needs a view.
+    FLayoutView* WorkView();
+    // The view's preferences, else the workspace's, else the application's.
+    GenericPreferences& LayoutPreferences();
+    void GetWorkspaceDefaultLayoutInfo(LayoutInfoRec& info);
+    // The notice once per editor; the usage count every time.
+    void ReportCorruptLayouts();
+    SEditField* NameField() const;
     // The value pop-up of the editor window, or null.
     SPopupMenu* GetValuePopup() const;
     LBevelButton* GetMagnificationButton() const { return fMagButton; }
@@ -240,6 +257,9 @@ protected:
     // A view given without an editor window (drops and tests); the window's
     // page view wins when there is one.
     FLayoutView* fLayoutView = nullptr;
+    std::unique_ptr<FLayoutView> fWorkView;
+    std::unique_ptr<GenericPreferences> fOwnPreferences;
+    bool fWindowsWanted = false;
 };
 
 // One-shot timer that builds the queued drops once its time is due.

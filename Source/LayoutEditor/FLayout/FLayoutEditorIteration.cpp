@@ -199,12 +199,13 @@ void FLayoutEditor::ChangeIterationValue(SInt32 how)
 
 void FLayoutEditor::ValueChanged()
 {
-    EnableLayoutButtons();
+    // The pop-up first, so that the buttons follow the value now shown.
     if (SPopupMenu* popup = GetValuePopup()) {
         SString value;
         GetIterationValue(value);
         if (value.IsEmpty() || popup->SetStringValue(value) <= 0) popup->SetValue(1);
     }
+    EnableLayoutButtons();
     BroadcastMessage(msg_LayoutIterationChanged);
     FLayoutView* view = GetLayoutView();
     AssertMsg_(view != nullptr, "view");

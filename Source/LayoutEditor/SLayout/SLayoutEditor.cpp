@@ -5,7 +5,7 @@
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/Utilities/SAnimationCursor.h"
-#include "Source/LayoutEditor/SLayout/SLayoutView.h"
+#include "Source/LayoutEditor/FLayout/FLayoutView.h"
 
 const char* const XMLElem_LE_Layout = "Layout";
 const char* const XMLElem_LE_LayoutAsScrap = "LayoutScrap";
