@@ -13,6 +13,7 @@
 #include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/LayoutEditor/FLayout/FLayoutItem.h"
 #include "Source/LayoutEditor/FLayout/FLegendItem.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/QYML/QYML.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
