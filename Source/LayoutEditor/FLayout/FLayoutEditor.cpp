@@ -383,9 +383,10 @@ SInt32 FLayoutEditor::UnpackRecord(char* data, SInt32 size)
     if (p < end) {
         SInt32 logSize = p + 4 <= end ? static_cast<SInt32>(LeBig32(body + p)) : -1;
         p += 4;
+        // -1: written without a log.
         if (logSize >= 0 && logSize <= end - p)
             fRecordBuffer.milestones = LeNewHandle(body + p, logSize);
-        else
+        else if (logSize != -1)
             fRecordBuffer.milestones = LeNewHandle(nullptr, 0);
     }
     return end + 4;
@@ -590,6 +591,7 @@ SXMLElement* FLayoutEditor::GetSingleLayoutAsXML(SInt32 row)
 SInt32 FLayoutEditor::MakeRecordFromXML(SXMLElement* layout)
 {
     if (layout == nullptr) return -1;
+    layout->ConvertAttributes();
     SString name;
     layout->GetAttributeValue(XMLAttr_LE_Name, name);
     SInt32 type = kLayoutXMLDefaultType;

@@ -249,7 +249,7 @@ void FLayoutEditor::FindCommandStatus(CommandT command, Boolean& outEnabled, Boo
     case kCmdCopy:
         outEnabled = true;
         if (outName != nullptr) {
-            const char* text = kQyntelAlternativeMenuItems[kCopyMenuTextIndex - 1];
+            const char* text = kQyntelAlternativeMenuItems[kCopyMenuTextIndex];
             const size_t n = std::min<size_t>(std::strlen(text), 255);
             outName[0] = static_cast<unsigned char>(n);
             std::memcpy(outName + 1, text, n);

@@ -709,8 +709,12 @@ TEST_F(WorkspaceXMLTest, EditorsAndMatricesAreCarriedByteForByte)
     EXPECT_EQ(rec.flags, 0u);
 
     std::string written = Document(*workspace);
-    for (const std::string* part : {&tables, &layouts, &matrices})
+    for (const std::string* part : {&tables, &matrices})
         EXPECT_NE(written.find(*part), std::string::npos) << *part << "\nin\n" << written;
+    // Layouts are read into the editor's records and written from them.
+    ASSERT_EQ(workspace->GetLayoutEditor()->CountVisibleElements(), 1);
+    EXPECT_EQ(SString(workspace->GetLayoutEditor()->GetNthName(0)), SString("Page \x8e"));
+    EXPECT_NE(written.find("<Layout name=\"Page \x8e\" type=\"51\""), std::string::npos) << written;
 }
 
 // ---- the editors' binary record ----
@@ -735,9 +739,10 @@ std::string WrittenRecord(Editor& editor)
     return Contents(out);
 }
 
-// A record-list handle (its size minus 4, then the records) as a block.
-const std::string kList("\0\0\0\x05rec\x09z", 9);
-const std::string kListBlock = std::string("\0\0\0\x09", 4) + kList;
+// A record-list handle (its size minus 4, then the records) as a block:
+// one layout "L" of type 51 whose data is "abcd", without milestone log.
+const std::string kList("\0\0\0\x16\0\0\0\x12\0\x33\0\0L\x09\0\0\0\x04" "abcd\xff\xff\xff\xff", 26);
+const std::string kListBlock = std::string("\0\0\0\x1a", 4) + kList;
 const std::string kEmptyListBlock("\0\0\0\x04\0\0\0\0", 8);
 
 // One table record ("T", its payload "<Table/>") as a list block.
@@ -786,16 +791,19 @@ TEST_F(WorkspaceXMLTest, DamagedRecordListsAreRefusedAndOldLayoutsSkipped)
                 }
             }
         };
-        // Tables read a list of the wrong size as far as it goes, and tell.
+        // Both read a list of the wrong size as far as it goes, and tell.
         FTableEditor tables(nullptr, nullptr);
-        if (c.code == 0)
-            expectRefused(tables);
-        else
-            ReadRecord(tables, c.bytes, 125);
         FLayoutEditor layouts;
-        expectRefused(layouts);
+        if (c.code == 0) {
+            expectRefused(tables);
+            expectRefused(layouts);
+        } else {
+            ReadRecord(tables, c.bytes, 125);
+            ReadRecord(layouts, c.bytes, 125);
+        }
     }
     EXPECT_TRUE(AnyNoticeContains("corrupted Tables"));
+    EXPECT_TRUE(AnyNoticeContains("corrupted Layouts"));
 
     // Layouts of a stream before version 21 are not read, with a notice.
     FLayoutEditor layouts;
