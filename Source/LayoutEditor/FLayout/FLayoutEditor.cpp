@@ -138,7 +138,7 @@ bool FLayoutEditor::EnsureWindows()
     const SRecListPersistanceRec placement = fPlacement;
     delete fWindow;
     fWindow = nullptr;
-    SLayoutEditor::FinishCreateSelf(kLayoutListWindowID, kLayoutEditorWindowID, kLayoutRecordType, kViewPane);
+    SLayoutEditor::FinishCreateSelf(kLayoutListWindowID, kLayoutEditorWindowID, 1, kViewPane);
     if (fWindow == nullptr || fEditorWindow == nullptr) return false;
     BuildWindowContents();
     if (placement.editorWindow.right > placement.editorWindow.left) {
