@@ -7,6 +7,7 @@
 #include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/LayoutEditor/FLayout/FLayoutStream.h"
 #include "Source/LayoutEditor/FLayout/FLayoutView.h"
+#include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
@@ -341,6 +342,55 @@ TEST_F(FLayoutEditorTest, FileNamesSuggestedForSavingStayOnePathComponent)
         EXPECT_EQ(s.find('/'), std::string::npos) << s;
         EXPECT_NE(s.front(), '.') << s;
         EXPECT_FALSE(s.empty());
+    }
+}
+
+// A page whose graphs are still computing while the test says so.
+class LeTestComputingView : public FLayoutView {
+public:
+    bool AnyObjectsComputing() override { return computing; }
+    bool computing = false;
+};
+
+TEST_F(FLayoutEditorTest, RemovingWhileGraphsComputeWaitsForTheTask)
+{
+    std::unique_ptr<TaskManager> tasks;
+    if (gTaskManager == nullptr) tasks = std::make_unique<TaskManager>();
+    const struct {
+        const char* what;
+        bool computing;
+        UInt32 answer;
+        SInt32 rowsLeft;
+    } cases[] = {
+        {"idle page asks at once", false, 'Conf', 1},
+        {"computing page asks when the task runs", true, 'Conf', 1},
+        {"cancel keeps the layout", true, 'Canc', 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TheNotificationDouble().Reset();
+        FLayoutEditor editor;
+        LeTestComputingView view;
+        view.computing = c.computing;
+        editor.SetLayoutView(&view);
+        LeTestSetData(editor, LeTestList(LeTestRecord("One", "1") + LeTestRecord("Two", "2")));
+        editor.SetSelected(0);
+        if (!c.computing) TheNotificationDouble().confirmAnswers.Push(c.answer);
+        editor.ObeyCommand('Remv', nullptr);
+        if (c.computing) {
+            EXPECT_TRUE(TheNotificationDouble().confirmations.empty()) << "nothing asked before the task";
+            EXPECT_EQ(editor.CountVisibleElements(), 2);
+            EXPECT_TRUE(editor.GetForcePlaceholders());
+            ASSERT_EQ(gTaskManager->QueuedTasks().size(), 1u);
+            view.computing = false;
+            TheNotificationDouble().confirmAnswers.Push(c.answer);
+            gTaskManager->DoTasks(false);
+        }
+        EXPECT_EQ(TheNotificationDouble().confirmations.size(), 1u);
+        EXPECT_EQ(editor.CountVisibleElements(), c.rowsLeft);
+        EXPECT_FALSE(editor.GetForcePlaceholders());
+        EXPECT_TRUE(gTaskManager->QueuedTasks().empty());
+        editor.SetLayoutView(nullptr);
     }
 }
 
