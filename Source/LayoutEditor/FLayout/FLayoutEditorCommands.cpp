@@ -420,5 +420,7 @@ void FLayoutEditor::DoPrint(Pic* picture)
     layout.downFirst = (info.layoutFlags & kLayoutPrintDown) != 0;
     long error = 0;
     FPrint job(fWorkspace != nullptr ? fWorkspace->WorkspacePreferences() : prefs, &error);
-    job.PrintContinuous(picture, layout, 0.1f, &extent);
+    // A view that has not measured its page yet prints the whole picture.
+    const bool measured = extent.right > extent.left && extent.bottom > extent.top;
+    job.PrintContinuous(picture, layout, 0.1f, measured ? &extent : nullptr);
 }
