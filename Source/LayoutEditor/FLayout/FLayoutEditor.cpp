@@ -116,7 +116,12 @@ FLayoutEditor::FLayoutEditor(LCommander* super, FWorkspace* workspace) : SLayout
 
 FLayoutEditor::~FLayoutEditor()
 {
-    if (FLayoutView* view = GetLayoutView()) view->EditorDeleting();
+    // The windows go after this object has become a plain document: their
+    // page must not reach back to this editor then.
+    if (FLayoutView* view = GetLayoutView()) {
+        view->EditorDeleting();
+        view->SetLayoutEditor(nullptr);
+    }
     if (fLayoutView != nullptr && fLayoutView->GetLayoutEditor() == this) fLayoutView->SetLayoutEditor(nullptr);
     fWorkView.reset();
     // The rows own the handles; the buffer only borrowed them.
@@ -160,20 +165,7 @@ void FLayoutEditor::BuildWindowContents()
     if (view != nullptr) view->SetLayoutEditor(this);
     // The editor window at the top right of the main screen less 24 pixels
     // all round, the list window at its bottom left.
-    if (GDHandle device = GetMainDevice()) {
-        Rect area = (*device)->gdRect;
-        area.top += 24;
-        area.top += 24;
-        area.left += 24;
-        area.bottom -= 24;
-        area.right -= 24;
-        Rect editor;
-        fEditorWindow->GetGlobalBounds(editor);
-        fEditorWindow->DoSetPosition(Point{area.top, static_cast<SInt16>(area.right - (editor.right - editor.left))});
-        Rect list;
-        fWindow->GetGlobalBounds(list);
-        fWindow->DoSetPosition(Point{static_cast<SInt16>(area.bottom - (list.bottom - list.top)), area.left});
-    }
+    PlaceWindowsInScreenCorners(24, 24);
     fPlaceholderBox = dynamic_cast<LStdCheckBox*>(fEditorWindow->FindPaneByID(kPlaceholderPane));
     if (fPlaceholderBox != nullptr)
         fPlaceholderBox->SetValue(PreferenceOrFactory(nullptr, LE_UsePlaceholders).LE_UsePlaceholders ? 1 : 0);
@@ -563,12 +555,7 @@ bool FLayoutEditor::StreamFromXML(SXMLElement* element)
     const bool placed = ReadXMLWindowPosition(element, editorWindow, open);
     SXMLElement* layout = nullptr;
     while (element->GetNextUnreadElement(XMLElem_LE_Layout, layout) != nullptr) MakeRecordFromXML(layout);
-    if (placed) {
-        SRecListPersistanceRec rec{};
-        rec.editorWindow = editorWindow;
-        rec.flags = open ? UInt32(kEditorWindowVisible) : 0;
-        SetSRecListPersistanceRec(rec, open);
-    }
+    if (placed) ApplyXMLWindowPosition(editorWindow, open);
     return true;
 }
 

@@ -3,6 +3,7 @@
 // remove buttons held back while the page computes.
 #include "Platform/PowerPlant/LBevelButton.h"
 #include "Platform/PowerPlant/LWindow.h"
+#include "Platform/Toolbox/MacMemory.h"
 #include "SClass/SRecListWindow/SRecListWindow.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -88,6 +90,28 @@ TEST_F(LayoutEditorWindowTest, MagnificationLevelsAreChosenByPercent)
         editor->ChangeMagnification('SetM', &percent);
         EXPECT_EQ(magnification->GetCurrentMenuItem(), c.item);
     }
+}
+
+TEST_F(LayoutEditorWindowTest, AHeldBackClickSelectsItsRowWhenTheTaskRuns)
+{
+    ASSERT_TRUE(editor->EnsureWindows());
+    editor->Show();
+    auto* list = dynamic_cast<FLayoutListBox*>(editor->GetEditorWindow()->FindPaneByID(1));
+    ASSERT_NE(list, nullptr);
+    editor->SelectNone();
+    editor->SetSelected(1);
+    // What the list does while the page computes: placeholders forced, the
+    // click queued for later.
+    editor->ForcePlaceHolders(true);
+    const LayoutListClick click{0, 1, 0};
+    Handle data = NewHandle(sizeof click);
+    std::memcpy(*data, &click, sizeof click);
+    editor->PostEditorTask(kLayoutTaskViewClick, data);
+    EXPECT_TRUE(editor->TestSelected(1)) << "unchanged until the task runs";
+    gTaskManager->DoTasks(false);
+    EXPECT_TRUE(editor->TestSelected(0));
+    EXPECT_FALSE(editor->TestSelected(1));
+    EXPECT_FALSE(editor->GetForcePlaceholders());
 }
 
 }  // namespace
