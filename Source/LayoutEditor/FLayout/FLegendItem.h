@@ -1,17 +1,156 @@
 #pragma once
-// What the preferences use of the layout legend: the menu of histogram
-// overlay styles (pen width, fill, dash length). The legend item itself
-// comes with the layout editor.
+// The legend of a graph item ('Tlgd', "Legend"): a text box beside the graph
+// with one row per layer (colour box, optional line sample, the texts of its
+// columns) under a header of column headings. It belongs to its graph item
+// (the parent), reports its moves to it and finds it again by stream
+// identifier when a layout is read. LegendSpec is one layer of a graph item.
+// The rows' statistic texts come with the legend's sub-table; until then the
+// legend draws as a framed box.
 #include "Platform/PowerPlant/LMenu.h"
 #include "Platform/Toolbox/MacTypes.h"
+#include "SClass/ObjectDrawing/ObTextBox.h"
+#include "SClass/Strings/SString.h"
+#include "Source/Sample/SampleIDT.h"
 
-class FLegendItem {
+#include <vector>
+
+class FChartItem;
+class GenericPreferences;
+class LArray;
+class SHandleStream;
+class SXMLElement;
+
+// Flag bit of a control layer (its legend row is in italics).
+constexpr UInt32 kLegendSpecControl = 0x1;
+
+// One layer of a graph item.
+struct LegendSpec {
+    SString name;            // the population path of the layer's node
+    SampleIDT sample;
+    RGBColor fillColor{0xFFFF, 0xFFFF, 0xFFFF};
+    RGBColor lineColor{0, 0, 0};
+    UInt32 flags = 0;
+    SInt16 dashLength = 0;   // 0 solid, else dash and gap length
+    SInt16 penWidth = 1;     // 0 no line
+    UInt8 filled = 0;
+
+    bool IsControl() const { return (flags & kLegendSpecControl) != 0; }
+    // Binary form (big-endian): name only withName, the sample's 12 bytes,
+    // fill and line colours, flags, dash length, pen width, filled. A short
+    // read raises the stream's error.
+    void PutSelf(SHandleStream* stream, bool withName) const;
+    void GetSelf(SHandleStream* stream, bool withName);
+    // The attributes of one "Layer" element.
+    void StreamToXML(SXMLElement* layer) const;
+    void StreamFromXML(SXMLElement* layer);
+};
+
+// "Layer": the element of one layer inside a graph item's element.
+extern const char* const XMLElem_LE_Layer;
+
+// A legend column: QYML piece type (0 text, 1 keyword, 2 statistic,
+// 3 property), command, and the explicit heading (empty: none).
+struct FLegendColumn {
+    UInt8 type = 0;
+    SString command;
+    SString heading;
+};
+
+class FLegendItem : public ObTextBox {
 public:
-    // Replaces the menu's items by a title item and the styles, marking the
-    // style that matches the three values.
+    explicit FLegendItem(ObDrawView* view);
+    // The binary form after the type code's common part.
+    FLegendItem(SHandleStream& stream, ObDrawView* view);
+    ~FLegendItem() override;
+
+    void Init(GenericPreferences* prefs);
+
+    // ---- parent and layers ----
+    virtual void SetParentItem(FChartItem* parent);
+    virtual FChartItem* GetParentItem() const { return fParent; }
+    virtual SInt32 GetParentStreamID() const { return fParentStreamID; }
+    // The parent's layers (array of LegendSpec*, not owned; null: none).
+    virtual void SetLegendData(LArray* layers);
+    LArray* GetLegendData() const { return fLayers; }
+    virtual SInt32 NRows() const;
+    // Row changes of the parent (index -1: the last layer).
+    virtual void ItemAdded(SInt32 index);
+    virtual void DeleteRow(SInt32 row);
+    virtual void FillSubTable();
+    virtual void EnsureColumns();
+    virtual void AddStatsToSubsets();
+    virtual void CopyTableFromLegendItem(FLegendItem* other);
+
+    // ---- columns ----
+    SInt32 CountColumns() const { return SInt32(fColumns.size()); }
+    const FLegendColumn& ColumnAt(SInt32 index) const { return fColumns.at(size_t(index)); }
+    void AddColumnAt(SInt32 index, const FLegendColumn& column);
+    void RemoveAllColumns() { fColumns.clear(); }
+
+    // ---- display ----
+    virtual void SetShowLineStyle(bool on);
+    virtual bool GetShowLineStyle() const { return fShowLineStyle != 0; }
+    virtual void SetShowFullName(bool on) { fShowFullName = on ? 1 : 0; }
+    RGBColor GetGridColor() const { return fGridColor; }
+    void SetGridColor(RGBColor color) { fGridColor = color; }
+    virtual SInt16 GetRowHeight() const { return fRowHeight; }
+    virtual void SetRowHeight();
+    void SetRowHeightValue(SInt16 height) { fRowHeight = height; }
+    virtual SInt16 ScaledRowHeight() const;
+    virtual SInt16 MagnifiedTextSize(SInt16 size) const;
+    // Rectangles of the header and the rows (row 0, layer 1, at the bottom).
+    virtual Rect GetRowRect(SInt32 row) const;
+    virtual Rect GetHeaderTextRect() const;
+    virtual Rect GetRowTextRect(SInt32 row) const;
+    virtual Rect GetColorBoxRect(SInt32 row) const;
+    virtual Rect GetLineBoxRect(SInt32 row) const;
+    virtual SInt32 Point2Row(Point pt);
+
+    // ---- drawing object ----
+    UInt8 ValidityState() override { return kObContentReady; }
+    bool RecordBatchSampleID() override { return true; }
+    void Move(SInt16 dh, SInt16 dv) override;
+    void AddUnselectedDependentsToList(LArray* list) override;
+    // Finds the parent by its stream identifier; a legend whose parent
+    // cannot be found stays detached.
+    void AssignDependentsFrom(LArray* objects) override;
+    bool IsADependent() override { return true; }
+    ObDraw* GetDependentsController() override;
+    void StreamSelfToXML(SXMLElement* element) override;
+    void StreamSelfFromXML(SXMLElement* element) override;
+    void DrawSelf(RGBColor* color, SInt16 penSize, SInt16 dh, SInt16 dv) override;
+    void Track(Point, ObDrawView*, SCaptionValueDisplayer*, TSArray<ObPolygon*>*) override {}
+    void SetTextTraits(TextTraitsRecord traits) override;
+    Rect GetDrawBounds() const override { return GetBounds(); }
+    void PutSelf(SHandleStream* stream, Handle milestones) override;
+    SInt16 GetAttribute(ObAttribute attribute, void* value, bool compare) override;
+    bool SetAttribute(ObAttribute attribute, void* value) override;
+
+    // The overlay style menu of the preferences: replaces the menu's items
+    // by a title item and the styles, marking the style matching the values.
     static void SetUpStyleMenu(MenuRef& ioMenu, short inPenWidth, bool inFill, short inDashLength, long inUnused);
     // The values of the style at index (the title item is 0); false, and
     // nothing changed, outside the styles.
     static bool SetValuesFromStyleMenu(long inIndex, short& outPenWidth, bool& outFill, short& outDashLength);
     static long CountStyles();
+
+private:
+    SInt32 OwnerStreamIdentifier();
+    float ViewMagnification() const;
+
+    LArray* fLayers = nullptr;
+    FChartItem* fParent = nullptr;
+    SInt32 fParentStreamID = 0;
+    SInt16 fRowHeight = 0;
+    SInt16 fSelectedRow = -1;
+    std::vector<FLegendColumn> fColumns;
+    UInt8 fMakingPicture = 0;
+    UInt8 fShowLineStyle = 0;
+    UInt8 fShowFullName = 0;
+    RGBColor fGridColor{};
 };
+
+// Stream version from which a legend stores its columns, and after which
+// its grid colour and the columns' headings.
+constexpr SInt32 kLegendColumnsVersion = 77;
+constexpr SInt32 kLegendHeadingsVersion = 110;

@@ -1,0 +1,55 @@
+#pragma once
+// The annotation of a graph item ('Tano', "Annotation"): a text box beside
+// the graph whose text the graph item builds. It belongs to its graph item
+// (the parent), reports its moves to it and finds it again by stream
+// identifier when a layout is read.
+#include "SClass/ObjectDrawing/ObTextBox.h"
+
+class FChartItem;
+class LArray;
+class SHandleStream;
+class SXMLElement;
+
+// The annotation text a graph item made from a dropped population starts
+// with; the graph node puts its own annotation in its place.
+extern const char* const kAnnotationIndicator;   // "<Annotation>"
+
+class FAnnotationItem : public ObTextBox {
+public:
+    explicit FAnnotationItem(ObDrawView* view);
+    FAnnotationItem(ObDrawView* view, Point* point);
+    // The binary form after the type code's common part.
+    FAnnotationItem(SHandleStream& stream, ObDrawView* view);
+    ~FAnnotationItem() override;
+
+    // Detached, sized to its text, not editable, not wrapped, the traits of
+    // the annotation preference.
+    void Init();
+
+    virtual void SetParentItem(FChartItem* parent) { fParent = parent; }
+    virtual FChartItem* GetParentItem() const { return fParent; }
+    virtual SInt32 GetParentStreamID() const { return fParentStreamID; }
+
+    bool RecordBatchSampleID() override { return true; }
+    void Move(SInt16 dh, SInt16 dv) override;
+    void AddUnselectedDependentsToList(LArray* list) override;
+    // Finds the parent by its stream identifier; an annotation whose parent
+    // cannot be found stays detached.
+    void AssignDependentsFrom(LArray* objects) override;
+    bool IsADependent() override { return true; }
+    ObDraw* GetDependentsController() override;
+    void StreamSelfToXML(SXMLElement* element) override;
+    void StreamSelfFromXML(SXMLElement* element) override;
+    SInt16 PointToHandleIndex(Point) override { return -1; }
+    TextTraitsRecord GetTextTraits() override;
+    void SetTextTraits(TextTraitsRecord traits) override;
+    void PutSelf(SHandleStream* stream, Handle milestones) override;
+    SInt16 GetAttribute(ObAttribute attribute, void* value, bool compare) override;
+    bool SetAttribute(ObAttribute attribute, void* value) override;
+
+private:
+    SInt32 OwnerStreamIdentifier();
+
+    FChartItem* fParent = nullptr;
+    SInt32 fParentStreamID = 0;
+};
