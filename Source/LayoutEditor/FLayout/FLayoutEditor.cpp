@@ -18,8 +18,12 @@
 #include "SClass/Strings/SXMLWPElement.h"
 #include "SClass/Utilities/SAnimationCursor.h"
 #include "SClass/Utilities/UFailedCheck.h"
+#include "Source/LayoutEditor/FChartItem.h"
+#include "Source/LayoutEditor/FLayout/FAnnotationItem.h"
 #include "Source/LayoutEditor/FLayout/FLayoutListBox.h"
+#include "Source/LayoutEditor/FLayout/FLegendItem.h"
 #include "Source/LayoutEditor/FLayout/FLayoutStream.h"
+#include "Source/LayoutEditor/StatTables/FLEItemStatTable.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Sample/SampleIDT.h"
 #include "Source/Tasks/TaskManager.h"
@@ -729,9 +733,53 @@ void FLayoutEditor::SetState(const SString& name, LayoutInfoRec& info, bool make
 
 // ---- items for chart items --------------------------------------------------------------------
 
-FLegendItem* FLayoutEditor::CreateOverlayLegend(FChartItem*) { return nullptr; }
-FAnnotationItem* FLayoutEditor::CreateAnnotationItem(FChartItem*) { return nullptr; }
-FLEItemStatTable* FLayoutEditor::CreateStatTableItem(FChartItem*) { return nullptr; }
+namespace {
+
+// The top-left of a chart item's stored position on the magnified page.
+Point LeScaledTopLeft(const Rect& position, float magnification)
+{
+    return Point{static_cast<SInt16>(position.top * magnification), static_cast<SInt16>(position.left * magnification)};
+}
+
+}  // namespace
+
+// None of the three is added to the page: the chart item does that.
+FLegendItem* FLayoutEditor::CreateOverlayLegend(FChartItem* item)
+{
+    AssertMsg_(item != nullptr, "inLayoutItem");
+    FLayoutView* view = GetLayoutView();
+    AssertMsg_(view != nullptr, "view");
+    if (item == nullptr || view == nullptr) return nullptr;
+    auto* legend = new FLegendItem(view);
+    legend->SetParentItem(item);
+    legend->SetBounds(item->GetLegendPosition());
+    return legend;
+}
+
+FAnnotationItem* FLayoutEditor::CreateAnnotationItem(FChartItem* item)
+{
+    AssertMsg_(item != nullptr, "inLayoutItem");
+    FLayoutView* view = GetLayoutView();
+    AssertMsg_(view != nullptr, "view");
+    if (item == nullptr || view == nullptr) return nullptr;
+    Point where = LeScaledTopLeft(item->GetAnnotationPosition(), view->GetPosMagnification());
+    auto* annotation = new FAnnotationItem(view, &where);
+    annotation->SetParentItem(item);
+    annotation->SetTextTraits(item->GetAnnotationTextTraits());
+    return annotation;
+}
+
+FLEItemStatTable* FLayoutEditor::CreateStatTableItem(FChartItem* item)
+{
+    AssertMsg_(item != nullptr, "inLayoutItem");
+    FLayoutView* view = GetLayoutView();
+    AssertMsg_(view != nullptr, "view");
+    if (item == nullptr || view == nullptr) return nullptr;
+    const Point where = LeScaledTopLeft(item->GetStatTablePosition(), view->GetPosMagnification());
+    auto* table = new FLEItemStatTable(view->GetPreferences(), view, where);
+    table->SetParentItem(item);
+    return table;
+}
 
 // ---- workspace notifications ------------------------------------------------------------------
 
