@@ -717,6 +717,32 @@ TEST_F(WorkspaceXMLTest, EditorsAndMatricesAreCarriedByteForByte)
     EXPECT_NE(written.find("<Layout name=\"Page \x8e\" type=\"51\""), std::string::npos) << written;
 }
 
+// Layouts written into a workspace document come back from it, names with
+// characters XML must escape included.
+TEST_F(WorkspaceXMLTest, LayoutsSurviveADocumentSaveAndReopen)
+{
+    auto workspace = std::make_unique<FWorkspace>();
+    FLayoutEditor* editor = workspace->GetLayoutEditor();
+    for (const char* name : {"Plain", "Quote \" & <amp>", "Caf\x8e"}) {
+        SXMLElement layout(SStringSt(XMLElem_LE_Layout), 1);
+        layout.AddAttribute(XMLAttr_LE_Name, SString(name));
+        editor->MakeRecordFromXML(&layout);
+    }
+    const std::string text = Document(*workspace);
+    auto reopened = Open(text);
+    FLayoutEditor* read = reopened->GetLayoutEditor();
+    ASSERT_EQ(read->CountVisibleElements(), editor->CountVisibleElements());
+    for (SInt32 row = 0; row < editor->CountVisibleElements(); ++row)
+        EXPECT_TRUE(read->GetNthName(row).IsEqual(editor->GetNthName(row))) << row;
+    Handle before = editor->GetData();
+    Handle after = read->GetData();
+    EXPECT_EQ(std::string(*after, static_cast<size_t>(GetHandleSize(after))),
+              std::string(*before, static_cast<size_t>(GetHandleSize(before))));
+    DisposeHandle(before);
+    DisposeHandle(after);
+    EXPECT_TRUE(TheNotificationDouble().notices.empty());
+}
+
 // ---- the editors' binary record ----
 
 // The editor's binary record read from bytes of the given stream version.
