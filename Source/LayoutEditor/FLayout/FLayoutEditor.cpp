@@ -391,10 +391,14 @@ SInt32 FLayoutEditor::UnpackRecord(char* data, SInt32 size)
 void FLayoutEditor::AddRecord(bool isNew, SInt16 kind)
 {
     LayoutInfoRec info{};
-    if (isNew || fRecordBuffer.payload == nullptr)
-        GetWorkspaceDefaultLayoutInfo(info);
+    // A duplicate keeps the settings of the layout it copies.
+    DataListElement source{};
+    const SInt32 row = FirstSelectedRow();
+    if (!isNew && row >= 0) GetRecord(row, source);
+    if (source.payload != nullptr)
+        FLayoutStream::LayoutInfoPeek(source.payload, info);
     else
-        FLayoutStream::LayoutInfoPeek(fRecordBuffer.payload, info);
+        GetWorkspaceDefaultLayoutInfo(info);
     SLayoutEditor::AddRecord(isNew, kind);
     if (FLayoutView* view = GetLayoutView()) view->SetLayoutInfo(info);
     AttributeChanged();

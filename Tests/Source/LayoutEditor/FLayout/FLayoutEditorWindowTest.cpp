@@ -92,6 +92,21 @@ TEST_F(LayoutEditorWindowTest, MagnificationLevelsAreChosenByPercent)
     }
 }
 
+TEST_F(LayoutEditorWindowTest, NewAndDuplicateButtonsAddLayouts)
+{
+    ASSERT_TRUE(editor->EnsureWindows());
+    editor->Show();
+    editor->ObeyCommand(SRecListDocument::cmd_AddRecord, nullptr);
+    EXPECT_EQ(editor->CountVisibleElements(), 3);
+    editor->ObeyCommand(SRecListDocument::cmd_DuplicateRecord, nullptr);
+    EXPECT_EQ(editor->CountVisibleElements(), 4);
+    EXPECT_TRUE(workspace->IsModified());
+    // Removing asks first; "Cancel" keeps the layout.
+    TheNotificationDouble().confirmAnswers.Push('Canc');
+    editor->ObeyCommand(SRecListDocument::cmd_RemoveRecords, nullptr);
+    EXPECT_EQ(editor->CountVisibleElements(), 4);
+}
+
 TEST_F(LayoutEditorWindowTest, AHeldBackClickSelectsItsRowWhenTheTaskRuns)
 {
     ASSERT_TRUE(editor->EnsureWindows());
