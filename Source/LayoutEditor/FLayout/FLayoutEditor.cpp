@@ -18,9 +18,13 @@
 #include "SClass/Strings/SXMLWPElement.h"
 #include "SClass/Utilities/SAnimationCursor.h"
 #include "SClass/Utilities/UFailedCheck.h"
+#include "Source/LayoutEditor/FChartItem.h"
+#include "Source/LayoutEditor/FLayout/FAnnotationItem.h"
 #include "Source/LayoutEditor/FLayout/FLayoutListBox.h"
+#include "Source/LayoutEditor/FLayout/FLegendItem.h"
 #include "Source/LayoutEditor/FLayout/FLayoutStream.h"
 #include "Source/LayoutEditor/FLayout/FLayoutView.h"
+#include "Source/LayoutEditor/StatTables/FLEItemStatTable.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Sample/SampleIDT.h"
 #include "Source/Tasks/TaskManager.h"
@@ -117,7 +121,12 @@ FLayoutEditor::FLayoutEditor(LCommander* super, FWorkspace* workspace) : SLayout
 
 FLayoutEditor::~FLayoutEditor()
 {
-    if (FLayoutView* view = GetLayoutView()) view->EditorDeleting();
+    // The windows go after this object has become a plain document: their
+    // page must not reach back to this editor then.
+    if (FLayoutView* view = GetLayoutView()) {
+        view->EditorDeleting();
+        view->SetLayoutEditor(nullptr);
+    }
     if (fLayoutView != nullptr && fLayoutView->GetLayoutEditor() == this) fLayoutView->SetLayoutEditor(nullptr);
     fWorkView.reset();
     // The rows own the handles; the buffer only borrowed them.
@@ -139,7 +148,7 @@ bool FLayoutEditor::EnsureWindows()
     const SRecListPersistanceRec placement = fPlacement;
     delete fWindow;
     fWindow = nullptr;
-    SLayoutEditor::FinishCreateSelf(kLayoutListWindowID, kLayoutEditorWindowID, kLayoutRecordType, kViewPane);
+    SLayoutEditor::FinishCreateSelf(kLayoutListWindowID, kLayoutEditorWindowID, 1, kViewPane);
     if (fWindow == nullptr || fEditorWindow == nullptr) return false;
     BuildWindowContents();
     if (placement.editorWindow.right > placement.editorWindow.left) {
@@ -161,20 +170,7 @@ void FLayoutEditor::BuildWindowContents()
     if (view != nullptr) view->SetLayoutEditor(this);
     // The editor window at the top right of the main screen less 24 pixels
     // all round, the list window at its bottom left.
-    if (GDHandle device = GetMainDevice()) {
-        Rect area = (*device)->gdRect;
-        area.top += 24;
-        area.top += 24;
-        area.left += 24;
-        area.bottom -= 24;
-        area.right -= 24;
-        Rect editor;
-        fEditorWindow->GetGlobalBounds(editor);
-        fEditorWindow->DoSetPosition(Point{area.top, static_cast<SInt16>(area.right - (editor.right - editor.left))});
-        Rect list;
-        fWindow->GetGlobalBounds(list);
-        fWindow->DoSetPosition(Point{static_cast<SInt16>(area.bottom - (list.bottom - list.top)), area.left});
-    }
+    PlaceWindowsInScreenCorners(24, 24);
     fPlaceholderBox = dynamic_cast<LStdCheckBox*>(fEditorWindow->FindPaneByID(kPlaceholderPane));
     if (fPlaceholderBox != nullptr)
         fPlaceholderBox->SetValue(PreferenceOrFactory(nullptr, LE_UsePlaceholders).LE_UsePlaceholders ? 1 : 0);
@@ -384,9 +380,10 @@ SInt32 FLayoutEditor::UnpackRecord(char* data, SInt32 size)
     if (p < end) {
         SInt32 logSize = p + 4 <= end ? static_cast<SInt32>(LeBig32(body + p)) : -1;
         p += 4;
+        // -1: written without a log.
         if (logSize >= 0 && logSize <= end - p)
             fRecordBuffer.milestones = LeNewHandle(body + p, logSize);
-        else
+        else if (logSize != -1)
             fRecordBuffer.milestones = LeNewHandle(nullptr, 0);
     }
     return end + 4;
@@ -395,10 +392,14 @@ SInt32 FLayoutEditor::UnpackRecord(char* data, SInt32 size)
 void FLayoutEditor::AddRecord(bool isNew, SInt16 kind)
 {
     LayoutInfoRec info{};
-    if (isNew || fRecordBuffer.payload == nullptr)
-        GetWorkspaceDefaultLayoutInfo(info);
+    // A duplicate keeps the settings of the layout it copies.
+    DataListElement source{};
+    const SInt32 row = FirstSelectedRow();
+    if (!isNew && row >= 0) GetRecord(row, source);
+    if (source.payload != nullptr)
+        FLayoutStream::LayoutInfoPeek(source.payload, info);
     else
-        FLayoutStream::LayoutInfoPeek(fRecordBuffer.payload, info);
+        GetWorkspaceDefaultLayoutInfo(info);
     SLayoutEditor::AddRecord(isNew, kind);
     if (FLayoutView* view = GetLayoutView()) view->SetLayoutInfo(info);
     AttributeChanged();
@@ -563,12 +564,7 @@ bool FLayoutEditor::StreamFromXML(SXMLElement* element)
     const bool placed = ReadXMLWindowPosition(element, editorWindow, open);
     SXMLElement* layout = nullptr;
     while (element->GetNextUnreadElement(XMLElem_LE_Layout, layout) != nullptr) MakeRecordFromXML(layout);
-    if (placed) {
-        SRecListPersistanceRec rec{};
-        rec.editorWindow = editorWindow;
-        rec.flags = open ? UInt32(kEditorWindowVisible) : 0;
-        SetSRecListPersistanceRec(rec, open);
-    }
+    if (placed) ApplyXMLWindowPosition(editorWindow, open);
     return true;
 }
 
@@ -591,6 +587,7 @@ SXMLElement* FLayoutEditor::GetSingleLayoutAsXML(SInt32 row)
 SInt32 FLayoutEditor::MakeRecordFromXML(SXMLElement* layout)
 {
     if (layout == nullptr) return -1;
+    layout->ConvertAttributes();
     SString name;
     layout->GetAttributeValue(XMLAttr_LE_Name, name);
     SInt32 type = kLayoutXMLDefaultType;
@@ -741,9 +738,53 @@ void FLayoutEditor::SetState(const SString& name, LayoutInfoRec& info, bool make
 
 // ---- items for chart items --------------------------------------------------------------------
 
-FLegendItem* FLayoutEditor::CreateOverlayLegend(FChartItem*) { return nullptr; }
-FAnnotationItem* FLayoutEditor::CreateAnnotationItem(FChartItem*) { return nullptr; }
-FLEItemStatTable* FLayoutEditor::CreateStatTableItem(FChartItem*) { return nullptr; }
+namespace {
+
+// The top-left of a chart item's stored position on the magnified page.
+Point LeScaledTopLeft(const Rect& position, float magnification)
+{
+    return Point{static_cast<SInt16>(position.top * magnification), static_cast<SInt16>(position.left * magnification)};
+}
+
+}  // namespace
+
+// None of the three is added to the page: the chart item does that.
+FLegendItem* FLayoutEditor::CreateOverlayLegend(FChartItem* item)
+{
+    AssertMsg_(item != nullptr, "inLayoutItem");
+    FLayoutView* view = GetLayoutView();
+    AssertMsg_(view != nullptr, "view");
+    if (item == nullptr || view == nullptr) return nullptr;
+    auto* legend = new FLegendItem(view);
+    legend->SetParentItem(item);
+    legend->SetBounds(item->GetLegendPosition());
+    return legend;
+}
+
+FAnnotationItem* FLayoutEditor::CreateAnnotationItem(FChartItem* item)
+{
+    AssertMsg_(item != nullptr, "inLayoutItem");
+    FLayoutView* view = GetLayoutView();
+    AssertMsg_(view != nullptr, "view");
+    if (item == nullptr || view == nullptr) return nullptr;
+    Point where = LeScaledTopLeft(item->GetAnnotationPosition(), view->GetPosMagnification());
+    auto* annotation = new FAnnotationItem(view, &where);
+    annotation->SetParentItem(item);
+    annotation->SetTextTraits(item->GetAnnotationTextTraits());
+    return annotation;
+}
+
+FLEItemStatTable* FLayoutEditor::CreateStatTableItem(FChartItem* item)
+{
+    AssertMsg_(item != nullptr, "inLayoutItem");
+    FLayoutView* view = GetLayoutView();
+    AssertMsg_(view != nullptr, "view");
+    if (item == nullptr || view == nullptr) return nullptr;
+    const Point where = LeScaledTopLeft(item->GetStatTablePosition(), view->GetPosMagnification());
+    auto* table = new FLEItemStatTable(view->GetPreferences(), view, where);
+    table->SetParentItem(item);
+    return table;
+}
 
 // ---- workspace notifications ------------------------------------------------------------------
 
