@@ -94,24 +94,6 @@ T* InfoRequiredPane(LWindow* window, PaneIDT id, const char* check)
     return pane;
 }
 
-void InfoEnable(LPane* pane, bool on)
-{
-    if (pane == nullptr) return;
-    if (on)
-        pane->Enable();
-    else
-        pane->Disable();
-}
-
-void InfoShow(LPane* pane, bool on)
-{
-    if (pane == nullptr) return;
-    if (on)
-        pane->Show();
-    else
-        pane->Hide();
-}
-
 bool InfoChecked(const LControl* box) { return box != nullptr && box->GetValue() != 0; }
 
 bool InfoCheckedAndEnabled(const LControl* box) { return InfoChecked(box) && box->IsEnabled(); }
@@ -199,8 +181,8 @@ bool FLayoutItemInfo::Initialize()
     // 2. Apply would re-enter the task that is running.
     auto* apply = InfoRequiredPane<LControl>(fWindow, 'Appl', "applyButton");
     const bool busy = gTaskManager != nullptr && gTaskManager->CurrentTask() != nullptr;
-    InfoShow(apply, !busy);
-    InfoEnable(apply, !busy);
+    ShowHide(apply, !busy);
+    EnDisable(apply, !busy);
 
     // 3. Every panel made, then the one last shown.
     auto* controller = InfoRequiredPane<LTabsControl>(fWindow, 'Tabs', "controller");
@@ -248,7 +230,7 @@ bool FLayoutItemInfo::Initialize()
 
     // 7. History only below the sample; the sample's name.
     auto* graph = dynamic_cast<FGraphNode*>(fNode);
-    if (auto* history = InfoPane<LControl>(fWindow, 'Hist')) InfoEnable(history, graph != nullptr && graph->Depth() > 0);
+    if (auto* history = InfoPane<LControl>(fWindow, 'Hist')) EnDisable(history, graph != nullptr && graph->Depth() > 0);
     auto* caption = InfoRequiredPane<LPane>(fWindow, 'SCap', "caption");
     SString descriptor;
     if (FSample* sample = fNode->ParentSample()) sample->GetDescriptor(descriptor);
@@ -260,10 +242,10 @@ void FLayoutItemInfo::InstallGraphSpecs()
 {
     const SInt16 type = fItem->GraphType();
     auto* specView = InfoRequiredPane<LPane>(fWindow, 'Spc2', "specView");
-    InfoEnable(specView, !InfoIsPlatformType(type) || type == SInt16(kCellCycleNode) ||
+    EnDisable(specView, !InfoIsPlatformType(type) || type == SInt16(kCellCycleNode) ||
                              type == SInt16(kProliferationNode));
     fShowGates = InfoRequiredPane<LControl>(fWindow, 'Gate', "showGates");
-    InfoEnable(fShowGates, !InfoIsPlatformType(type) || type == SInt16(kKineticsNode));
+    EnDisable(fShowGates, !InfoIsPlatformType(type) || type == SInt16(kKineticsNode));
 
     fSample = fNode->ParentSample();
     auto* xPop = InfoRequiredPane<SPopupMenu>(fWindow, 'XPar', "xPop");
@@ -322,7 +304,7 @@ void FLayoutItemInfo::InstallAnnotations()
     auto* legend = InfoRequiredPane<LControl>(fWindow, 'Lgnd', "legend");
     auto* hideLine = InfoRequiredPane<LControl>(fWindow, 'HBox', "hideColorLine");
     legend->Enable();
-    InfoEnable(hideLine, InfoChecked(legend));
+    EnDisable(hideLine, InfoChecked(legend));
     fShowGates->Enable();
     fHistoryCBox = InfoRequiredPane<LControl>(fWindow, 'Hist', "fHistoryCBox");
     if (fItem->IsOverlay()) {
@@ -531,42 +513,42 @@ void FLayoutItemInfo::EnDisableChecks()
     const SInt16 type = fItem->GraphType();
     const bool overlay = fItem->IsOverlay();
     auto* fore = InfoRequiredPane<LPane>(fWindow, 'GFor', "foreColor");
-    InfoEnable(fore, !overlay);
+    EnDisable(fore, !overlay);
     auto* allLayers = InfoRequiredPane<LControl>(fWindow, 'AllG', "allLayers");
     auto* showPath = InfoRequiredPane<LControl>(fWindow, 'Path', "showPath");
     auto* showFull = InfoRequiredPane<LControl>(fWindow, 'Full', "showFull");
-    InfoEnable(showFull, InfoCheckedAndEnabled(showPath));
-    InfoEnable(fFontDefs, !InfoChecked(fFontPref));
+    EnDisable(showFull, InfoCheckedAndEnabled(showPath));
+    EnDisable(fFontDefs, !InfoChecked(fFontPref));
 
     if (fHistoryCBox != nullptr) {
         const bool history = InfoCheckedAndEnabled(fHistoryCBox);
-        InfoEnable(InfoPane<LPane>(fWindow, 'Horz'), history);
-        InfoEnable(InfoPane<LPane>(fWindow, 'HEql'), history);
+        EnDisable(InfoPane<LPane>(fWindow, 'Horz'), history);
+        EnDisable(InfoPane<LPane>(fWindow, 'HEql'), history);
         auto* backGate = InfoPane<LControl>(fWindow, 'HBak');
-        InfoEnable(backGate, history);
-        InfoEnable(InfoPane<LPane>(fWindow, 'GBak'), InfoChecked(backGate));
+        EnDisable(backGate, history);
+        EnDisable(InfoPane<LPane>(fWindow, 'GBak'), InfoChecked(backGate));
     }
     if (fShowGates != nullptr) {
         const bool gates = InfoCheckedAndEnabled(fShowGates);
-        InfoEnable(InfoPane<LPane>(fWindow, 'GFrq'), gates);
-        InfoEnable(InfoPane<LPane>(fWindow, 'GNam'), gates);
-        InfoEnable(allLayers, gates && overlay);
+        EnDisable(InfoPane<LPane>(fWindow, 'GFrq'), gates);
+        EnDisable(InfoPane<LPane>(fWindow, 'GNam'), gates);
+        EnDisable(allLayers, gates && overlay);
     }
 
     const bool oneD = fSpecEditor != nullptr && fSpecEditor->CurrentlyOneDimensional();
     auto* offsetOverlay = InfoPane<LControl>(fWindow, 'OOHG');
-    InfoEnable(offsetOverlay, oneD);
-    InfoEnable(InfoPane<LPane>(fWindow, 'Offs'), oneD && InfoChecked(offsetOverlay));
-    InfoShow(InfoPane<LPane>(fWindow, 'PCPl'),
+    EnDisable(offsetOverlay, oneD);
+    EnDisable(InfoPane<LPane>(fWindow, 'Offs'), oneD && InfoChecked(offsetOverlay));
+    ShowHide(InfoPane<LPane>(fWindow, 'PCPl'),
              fSpecEditor != nullptr && fSpecEditor->GetType() == kGraphTypePolyChromatic);
 
     if (type == SInt16(kKineticsNode)) {
-        for (PaneIDT id : {PaneIDT('Axes'), PaneIDT('GSpc'), PaneIDT('1DGr')}) InfoEnable(InfoPane<LPane>(fWindow, id), false);
+        for (PaneIDT id : {PaneIDT('Axes'), PaneIDT('GSpc'), PaneIDT('1DGr')}) EnDisable(InfoPane<LPane>(fWindow, id), false);
     } else if (type == SInt16(kCellCycleNode) || type == SInt16(kProliferationNode)) {
-        for (PaneIDT id : {PaneIDT('Axes'), PaneIDT('GSpc'), PaneIDT('Spc3')}) InfoEnable(InfoPane<LPane>(fWindow, id), false);
+        for (PaneIDT id : {PaneIDT('Axes'), PaneIDT('GSpc'), PaneIDT('Spc3')}) EnDisable(InfoPane<LPane>(fWindow, id), false);
     }
     if (fItem->GetGraphSpec()->UsesNonOrthogonalTransformedParms()) {
-        InfoEnable(InfoPane<LPane>(fWindow, 'Axes'), false);
+        EnDisable(InfoPane<LPane>(fWindow, 'Axes'), false);
         if (auto* types = InfoPane<SPopupMenu>(fWindow, 'Grf1')) {
             types->DisableItem(kInfoHistogramItem);
             types->DisableItem(kInfoCDFItem);
@@ -574,7 +556,7 @@ void FLayoutItemInfo::EnDisableChecks()
     }
     auto* legend = InfoRequiredPane<LControl>(fWindow, 'Lgnd', "legend");
     auto* hideLine = InfoRequiredPane<LControl>(fWindow, 'HBox', "hideColorLine");
-    InfoEnable(hideLine, InfoChecked(legend));
+    EnDisable(hideLine, InfoChecked(legend));
 }
 
 // ---- dialog to item ---------------------------------------------------------------------------
