@@ -158,6 +158,15 @@ TEST_F(LayoutItemInfoTest, OkMovesEachSettingIntoTheItem)
              i.GetAnnotation(text);
              EXPECT_EQ(std::string(text.Data(), size_t(text.Length())), "Day 3 & <CD4>");
          }},
+        {"own text styles",
+         [](LWindow& d) {
+             Check(d, 'FPrf', false);
+             dynamic_cast<SPopupMenu*>(d.FindPaneByID('GFn1'))->SetStringValue(SString("14"));
+         },
+         [](FLayoutItem& i) {
+             EXPECT_FALSE(i.GetGraphSpec()->TraitsSetByPrefs());
+             EXPECT_EQ(i.GetGraphSpec()->GetGateAnnotationTraits().size, 14);
+         }},
         {"a selected row becomes a control layer",
          [](LWindow& d) { dynamic_cast<SListBox*>(d.FindPaneByID('Clst'))->GetDataList()->SetSelected(0); },
          [](FLayoutItem& i) { EXPECT_TRUE(i.GetLayer(1)->IsControl()); }, 'DoIt'},
@@ -289,6 +298,28 @@ TEST_F(LayoutItemInfoTest, DependentsFollowTheirBoxes)
         EXPECT_EQ(item->GetLegendItem() != nullptr, c.legend);
         EXPECT_EQ(item->GetAnnotationItem() != nullptr, c.annotation);
         EXPECT_EQ(item->GetStatTable() != nullptr, c.table);
+    }
+}
+
+TEST_F(LayoutItemInfoTest, OverlayOffsetsOpenOnlyForOneDimensionalGraphsWithTheBoxChecked)
+{
+    struct Case {
+        UInt32 type;
+        bool offsetOverlay;
+        bool boxEnabled, fieldsEnabled;
+    };
+    for (const Case& c : {Case{kGraphTypeDotPlot, true, false, false}, Case{kGraphTypeHistogram, false, true, false},
+                          Case{kGraphTypeHistogram, true, true, true}}) {
+        SCOPED_TRACE(testing::Message() << c.type << " " << c.offsetOverlay);
+        FLayoutItem* item = ItemOf(b);
+        item->GetGraphSpec()->SetType(c.type);
+        item->SetShowFlags(SInt32(c.offsetOverlay ? kShow3DOverlayOffset : 0));
+        StDialogHandler::PrepareAnswer([&c](LWindow& d) {
+            EXPECT_EQ(bool(d.FindPaneByID('OOHG')->IsEnabled()), c.boxEnabled);
+            EXPECT_EQ(bool(d.FindPaneByID('Offs')->IsEnabled()), c.fieldsEnabled);
+            return MessageT('Cncl');
+        });
+        Run(*item);
     }
 }
 
