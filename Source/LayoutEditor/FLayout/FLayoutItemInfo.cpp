@@ -50,6 +50,7 @@ constexpr SInt16 kInfoCDFItem = 8;
 constexpr SInt16 kInfoControlRowKind = 24;
 constexpr SInt32 kInfoLegendTextLength = 62;
 constexpr char kInfoEllipsis = char(0xC9);  // Mac Roman
+const char* const kInfoChoosePrompt = "Choose...";
 
 // Show-flag check boxes: pane, bit, whether a checked box clears the bit.
 struct InfoFlagPane {
@@ -431,6 +432,10 @@ void FLayoutItemInfo::ListenToMessage(MessageT message, void* /*param*/)
         const SInt32 n = LayerCount();
         const SInt32 v = pop->GetValue();
         if (v < 1 || v > n) break;
+        // The prompt the menu is reset to names no layer.
+        SString chosen;
+        pop->GetStringValue(chosen);
+        if (chosen.IsEqual(SString(kInfoChoosePrompt))) break;
         ToggleLayerControl(n + 1 - v);
         SMenuUtility* menu = pop->GetMenuUtility();
         if (menu == nullptr) AssertionFailed("menuObj", kItemInfoSource, __LINE__);
@@ -478,7 +483,7 @@ void FLayoutItemInfo::ResetMenu(SMenuUtility* menu)
     const bool was = menu->SetBroadcasting(false);
     menu->RemoveAllItemsAfter(0);
     menu->ResetMenu();
-    menu->AppendMenu(SString("Choose..."), true);
+    menu->AppendMenu(SString(kInfoChoosePrompt), true);
     menu->SetValue(1);
     menu->SetBroadcasting(was);
 }

@@ -232,6 +232,20 @@ TEST_F(LayoutItemInfoTest, ApplyWritesTheItemWhileTheDialogStaysOpenAndCancelKee
     EXPECT_NE(item->GetShowFlags() & kShowTitle, 0u);
 }
 
+TEST_F(LayoutItemInfoTest, OkWithoutEditsKeepsLongAndMultiLineAnnotations)
+{
+    for (const std::string& text : {std::string("first\rsecond\rthird"), std::string(600, 'x') + "&<\xC9>"}) {
+        FLayoutItem* item = ItemOf(b);
+        SString annotation(text.c_str());
+        item->SetAnnotation(annotation);
+        StDialogHandler::PrepareAnswer('Okay');
+        EXPECT_TRUE(Run(*item));
+        SString after;
+        item->GetAnnotation(after);
+        EXPECT_EQ(std::string(after.Data(), size_t(after.Length())), text);
+    }
+}
+
 TEST_F(LayoutItemInfoTest, ApplyingUnchangedPercentagesKeepsTheBounds)
 {
     // 200 of 336 points shows as a rounded percentage; applying it again
@@ -321,6 +335,33 @@ TEST_F(LayoutItemInfoTest, OverlayOffsetsOpenOnlyForOneDimensionalGraphsWithTheB
         });
         Run(*item);
     }
+}
+
+TEST_F(LayoutItemInfoTest, TheControlsMenuTogglesTheLayerOfItsRowButNotForItsPrompt)
+{
+    FLayoutItem* item = ItemOf(b);
+    item->AddToLegend(a);
+    ASSERT_EQ(item->GetLegendCount(), 2);
+    StDialogHandler::PrepareAnswer([](LWindow& d) {
+        auto* pop = dynamic_cast<SPopupMenu*>(d.FindPaneByID('Crls'));
+        // The prompt names no layer, wherever it stands.
+        pop->RemoveAll();
+        pop->Append(SString("other"));
+        pop->Append(SString("Choose..."));
+        pop->SetValue(2);
+        // Rows as the list shows them, last layer first: row 2 is layer 1.
+        pop->RemoveAll();
+        pop->Append(SString("second"));
+        pop->Append(SString("first"));
+        pop->SetValue(2);
+        SString text;
+        pop->GetStringValue(text);
+        EXPECT_EQ(std::string(text.Data(), size_t(text.Length())), "Choose...");
+        return MessageT('Okay');
+    });
+    EXPECT_TRUE(Run(*item));
+    EXPECT_TRUE(item->GetLayer(1)->IsControl());
+    EXPECT_FALSE(item->GetLayer(2)->IsControl());
 }
 
 // ---- what the dialog shows --------------------------------------------------------------------
