@@ -364,6 +364,27 @@ TEST_F(LayoutItemInfoTest, TheControlsMenuTogglesTheLayerOfItsRowButNotForItsPro
     EXPECT_FALSE(item->GetLayer(2)->IsControl());
 }
 
+TEST_F(LayoutItemInfoTest, QueuedTasksRunOneAPassWhileTheDialogIsOpen)
+{
+    std::unique_ptr<TaskManager> own;
+    if (gTaskManager == nullptr) own = std::make_unique<TaskManager>();
+    gTaskManager->DeleteAllTasks();
+    FLayoutItem* item = ItemOf(b);
+    FLayoutItem* other = ItemOf(a);
+    item->RequestContents();
+    other->RequestContents();
+    ASSERT_EQ(gTaskManager->TaskCount(), 2);
+    std::vector<SInt32> seen;
+    for (int i = 0; i < 3; ++i)
+        StDialogHandler::PrepareAnswer([&seen, i](LWindow&) {
+            seen.push_back(gTaskManager->TaskCount());
+            return i == 2 ? MessageT('Cncl') : msg_Nothing;
+        });
+    Run(*item);
+    EXPECT_EQ(seen, (std::vector<SInt32>{2, 1, 0}));
+    gTaskManager->DeleteAllTasks();
+}
+
 // ---- what the dialog shows --------------------------------------------------------------------
 
 TEST_F(LayoutItemInfoTest, ShowsTheItemAndItsNaturalSizePercentages)
