@@ -1,4 +1,5 @@
 #include "Source/LayoutEditor/FLayout/FLayoutItem.h"
+#include "Source/LayoutEditor/FLayout/FLayoutItemInfo.h"
 
 #include "Platform/Framework/LException.h"
 #include "Platform/Geometry/QDGeometry.h"
@@ -764,7 +765,8 @@ SInt32 FLayoutItem::DoInfoDlog(SInt32 /*dialogID*/)
 {
     if (!LayoutItemIsPlatformType(fNodeType) && ItemPref(LE_UseMultiItemUI).LE_UseMultiItemUI)
         if (auto* view = dynamic_cast<FLayoutView*>(GetDrawView())) return view->DoMultiItemInfoDLog();
-    // The item's own information dialog comes with the next round.
+    FLayoutItemInfo dialog(*this);
+    dialog.HandleDialog();
     return 1;
 }
 

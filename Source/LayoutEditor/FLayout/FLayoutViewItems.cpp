@@ -8,6 +8,7 @@
 
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/Framework/LException.h"
+#include "Platform/Framework/UEventPump.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/FilesAndStreams/SHandleStream.h"
 #include "SClass/ObjectDrawing/ObDraw.h"
