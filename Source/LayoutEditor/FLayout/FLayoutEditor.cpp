@@ -757,6 +757,8 @@ FLegendItem* FLayoutEditor::CreateOverlayLegend(FChartItem* item)
     if (item == nullptr || view == nullptr) return nullptr;
     auto* legend = new FLegendItem(view);
     legend->SetParentItem(item);
+    // Its rows are the item's layers.
+    legend->SetLegendData(item->GetLegendData());
     legend->SetBounds(item->GetLegendPosition());
     return legend;
 }

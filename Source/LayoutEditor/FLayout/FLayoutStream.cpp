@@ -121,6 +121,8 @@ FLayoutStream::FLayoutStream(Preferences& prefs, FWorkspace* workspace) : SLayou
 FLayoutStream::~FLayoutStream()
 {
     RemoveAll(true);
+    // Whatever follows these preferences falls back before they go.
+    PrefsAdherent::PrefSourceDeleting(this);
 }
 
 // ---- record and preferences ------------------------------------------------------------------

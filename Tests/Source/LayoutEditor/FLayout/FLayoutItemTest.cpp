@@ -564,6 +564,20 @@ TEST_F(GraphItemTest, LegendTextsOfLayers)
     }
 }
 
+TEST_F(GraphItemTest, TheEditorsLegendListsTheItemsLayers)
+{
+    FLayoutItem* item = ItemOf(c);
+    AddStoredLayer(item, c, kGraphItemRed);
+    // The editor's own maker, not the fixture's.
+    std::unique_ptr<FLegendItem> legend(editor->FLayoutEditor::CreateOverlayLegend(item));
+    ASSERT_NE(legend, nullptr);
+    EXPECT_EQ(legend->GetParentItem(), item);
+    EXPECT_EQ(legend->GetLegendData(), item->GetLegendData());
+    EXPECT_EQ(legend->NRows(), 2);
+    const Rect at = legend->GetBounds(), position = item->GetLegendPosition();
+    EXPECT_TRUE(EqualRect(&at, &position));
+}
+
 // ---- attributes ---------------------------------------------------------------------------------
 
 TEST_F(GraphItemTest, AttributesReadCompareAndSet)

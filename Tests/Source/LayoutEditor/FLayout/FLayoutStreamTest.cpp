@@ -15,6 +15,7 @@
 #include "SClass/Strings/SStringTable.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "SClass/Utilities/UFailedCheck.h"
+#include "SClass/Utilities/UPreferencesService.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Tests/Support/ExternalTools.h"
 #include "Tests/Support/ServiceDoubles.h"
@@ -589,6 +590,16 @@ TEST(FLayoutStreamXMLTest, RebuildingLeavesNothingOfWhatTheStreamHeldBefore)
     Handle h = rebuilt.DetachDataHandle();
     FLayoutStream parsed(h, &view, &workspace, 0, 0);
     EXPECT_EQ(parsed.GetCount(), 0u);
+}
+
+TEST(FLayoutStreamXMLTest, WhatFollowsAStreamsPreferencesFallsBackWhenTheStreamGoes)
+{
+    GenericPreferences prefs;
+    auto stream = std::make_unique<FLayoutStream>(prefs, nullptr);
+    PrefsAdherent follower(stream.get());
+    ASSERT_EQ(follower.GetPrefsSource(), stream.get());
+    stream.reset();
+    EXPECT_EQ(follower.GetPrefsSource(), PreferencesService::Get().AppPreferences());
 }
 
 TEST_F(FLayoutStreamFileTest, GraphItemsWithAnnotationsRoundTripInBothForms)
