@@ -757,6 +757,7 @@ FLegendItem* FLayoutEditor::CreateOverlayLegend(FChartItem* item)
     if (item == nullptr || view == nullptr) return nullptr;
     auto* legend = new FLegendItem(view);
     legend->SetParentItem(item);
+    legend->SetLegendData(item->GetLegendData());
     legend->SetBounds(item->GetLegendPosition());
     return legend;
 }
