@@ -299,9 +299,8 @@ bool FLayoutEditor::AskBatchLayout(const SString& name, LayoutInfoRec* record)
                 preview->AddPic(page, bounds, kAppendPicture);
             }
         }
-        const Rect pageRect = view->GetPageRect();
-        const SDimension32 pageSize{pageRect.right - pageRect.left, pageRect.bottom - pageRect.top};
-        FBatchOptionDlog dialog(this, view, name, record, valueCount, pageSize, preview.get());
+        // One panel is as large as the page's objects at 100 %.
+        FBatchOptionDlog dialog(this, view, name, record, valueCount, view->GetGraphicSize(), preview.get());
         if (!dialog.DlogLoop()) return false;
         dialog.Extract(record);
     }

@@ -8,6 +8,7 @@
 #include "Platform/PowerPlant/LEditField.h"
 #include "Platform/PowerPlant/LStdRadioButton.h"
 #include "Platform/PowerPlant/LWindow.h"
+#include "SClass/ObjectDrawing/ObRect.h"
 #include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/Groups/FGroup.h"
@@ -291,4 +292,24 @@ TEST_F(BatchOptionDlogTest, TheAdditionalOptionsStayAsLastLeft)
     d.FindPaneByID('Addl')->GetFrameSize(addl);
     EXPECT_EQ(bounds.bottom - bounds.top, closedHeight + addl.height);
     d.WriteImagePNG((ScreenshotDir() / "batch_options_5011_more.png").string().c_str());
+}
+
+TEST_F(BatchOptionDlogTest, TheEditorAsksWithTheSizeThePagesObjectsCover)
+{
+    // Objects covering 1800 x 2000 on printed pages of 1000 x 1400: each
+    // panel takes 2 x 2 printer pages, whatever size the layout's page has.
+    AddSamples(10);
+    auto* box = new ObRectangle(view);
+    box->SetBounds(Rect{0, 0, 2000, 1800});
+    view->AddDrawObject(box);
+    LayoutInfoRec record = Record('Prin', -1, 1);
+    record.singlePageBodyWidth = 1000;
+    record.singlePageBodyHeight = 1400;
+    std::string pages;
+    StDialogHandler::PrepareAnswer([&pages](LWindow& d) {
+        pages = Caption(d, 'TotP');
+        return MessageT('Canc');
+    });
+    EXPECT_FALSE(editor->AskBatchLayout(SString("Layout 1"), &record));
+    EXPECT_EQ(pages, "40");
 }

@@ -9,6 +9,7 @@
 #include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/LayoutEditor/FLayout/FLayoutListBox.h"
 #include "Source/LayoutEditor/FLayout/FLayoutView.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Tests/Support/QtWindowsTest.h"
@@ -105,6 +106,33 @@ TEST_F(LayoutEditorWindowTest, NewAndDuplicateButtonsAddLayouts)
     TheNotificationDouble().confirmAnswers.Push('Canc');
     editor->ObeyCommand(SRecListDocument::cmd_RemoveRecords, nullptr);
     EXPECT_EQ(editor->CountVisibleElements(), 4);
+}
+
+TEST_F(LayoutEditorWindowTest, ANewLayoutFollowsTheWorkspaceAndADuplicateKeepsItsPagesOwnSettings)
+{
+    const struct {
+        const char* name;
+        CommandT command;
+        bool ownSettingKept;
+    } cases[] = {
+        {"new", SRecListDocument::cmd_AddRecord, false},
+        {"duplicate", SRecListDocument::cmd_DuplicateRecord, true},
+    };
+    ASSERT_TRUE(editor->EnsureWindows());
+    editor->Show();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FLayoutView* view = editor->GetLayoutView();
+        ASSERT_NE(view, nullptr);
+        GenericPreferences* prefs = view->GetPreferences();
+        ASSERT_NE(prefs, nullptr);
+        // The page shown has a setting of its own.
+        prefs->SetPreferenceSource(LE_DontShowAnnotation)->LE_DontShowAnnotation = true;
+        const SInt32 before = editor->CountVisibleElements();
+        editor->ObeyCommand(c.command, nullptr);
+        ASSERT_EQ(editor->CountVisibleElements(), before + 1);
+        EXPECT_EQ(prefs->DefinesPreference(LE_DontShowAnnotation), c.ownSettingKept);
+    }
 }
 
 TEST_F(LayoutEditorWindowTest, AHeldBackClickSelectsItsRowWhenTheTaskRuns)
