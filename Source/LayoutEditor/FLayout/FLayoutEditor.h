@@ -181,6 +181,8 @@ public:
     virtual void GetIterationAttribute(SString& text);
     virtual void PokeIterationValue(const SString& text);
     virtual void SetIterationValue(const SString& text);
+    // Puts the editor window's value pop-up back on its first item ("Off").
+    void ResetValuePopup();
     virtual void GetIterationValue(SString& text);
     virtual void GetDiscriminator(SString& text);
     virtual bool GetBatchFlag();
