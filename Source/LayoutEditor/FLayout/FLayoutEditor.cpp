@@ -237,7 +237,9 @@ void FLayoutEditor::SetLayoutView(FLayoutView* view)
 
 FLayoutView* FLayoutEditor::WorkView()
 {
-    if (FLayoutView* view = GetLayoutView()) return view;
+    // Only a page that knows this editor finds the workspace that graph
+    // items are read for; the window's page does not while it is built.
+    if (FLayoutView* view = GetLayoutView(); view != nullptr && view->GetLayoutEditor() == this) return view;
     if (!fWorkView) {
         fWorkView = std::make_unique<FLayoutView>();
         fWorkView->SetLayoutEditor(this);

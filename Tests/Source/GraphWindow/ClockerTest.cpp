@@ -777,6 +777,10 @@ TEST_F(ClockerTest, SelectedLayoutGraphsAllTakeTheEditOrKeepTheirSpecOnCancel)
             return msg_Nothing;
         });
         StDialogHandler::PrepareAnswer([&k](LWindow& d) {
+            if (k.button == 'Exit') {
+                d.UpdatePort();
+                EXPECT_TRUE(d.WriteImagePNG((ScreenshotDir() / "clocker-layout-graphs.png").string().c_str()));
+            }
             auto* button = dynamic_cast<LControl*>(d.FindPaneByID(k.button));
             EXPECT_NE(button, nullptr);
             if (button != nullptr) button->SimulateHotSpotClick(kControlButtonPart);

@@ -115,29 +115,30 @@ TEST_F(FLayoutEditorTest, TwoLayoutsPackToThePinnedRecordList)
     EXPECT_TRUE(TheNotificationDouble().notices.empty());
 }
 
+// A page holding one graph item at (10, 20, 110, 220), as a layout stream.
+std::string LeTestGraphPage(FLayoutView& view, FWorkspace* workspace)
+{
+    auto item = std::make_unique<FLayoutItem>(&view, workspace);
+    item->SetBounds(Rect{10, 20, 110, 220});
+    LArray list(sizeof(ObDraw*));
+    ObDraw* p = item.get();
+    list.AddItem(&p, sizeof p);
+    ObDrawView::RecordStreamIDs(&list);
+    GenericPreferences prefs;
+    LayoutInfoRec info{};
+    QyntelPrefsObject::DefaultLayoutInfo(info);
+    FLayoutStream out(prefs, info, workspace);
+    item->PutSelf(&out, nullptr);
+    return LeTestBytes(out.DetachDataHandle());
+}
+
 TEST_F(FLayoutEditorTest, ARecordListWithAGraphItemIsPinnedAndReopensWithIt)
 {
     auto workspace = std::make_unique<FWorkspace>();
     FLayoutEditor& editor = *workspace->GetLayoutEditor();
     FLayoutView view;
     editor.SetLayoutView(&view);
-    // A page holding one graph item, as a layout stream.
-    std::string page;
-    {
-        auto item = std::make_unique<FLayoutItem>(&view, workspace.get());
-        item->SetBounds(Rect{10, 20, 110, 220});
-        LArray list(sizeof(ObDraw*));
-        ObDraw* p = item.get();
-        list.AddItem(&p, sizeof p);
-        ObDrawView::RecordStreamIDs(&list);
-        GenericPreferences prefs;
-        LayoutInfoRec info{};
-        QyntelPrefsObject::DefaultLayoutInfo(info);
-        FLayoutStream out(prefs, info, workspace.get());
-        item->PutSelf(&out, nullptr);
-        Handle h = out.DetachDataHandle();
-        page = LeTestBytes(h);
-    }
+    const std::string page = LeTestGraphPage(view, workspace.get());
     const std::string bytes = LeTestList(LeTestRecord("Alpha", page, 51, 1) + LeTestRecord("Beta", ""));
     // Pinned: total; the first record's length, type 51, flags 1, name, tab;
     // its data's size, then the stream's lead word 2 and record size 692.
@@ -174,6 +175,40 @@ TEST_F(FLayoutEditorTest, ARecordListWithAGraphItemIsPinnedAndReopensWithIt)
     EXPECT_TRUE(TheNotificationDouble().notices.empty());
     view.DeleteAllDrawObjects();
     editor.SetLayoutView(nullptr);
+}
+
+TEST_F(FLayoutEditorTest, GraphItemsGoToAndFromXMLEvenBeforeThePageKnowsItsEditor)
+{
+    auto workspace = std::make_unique<FWorkspace>();
+    FLayoutEditor& editor = *workspace->GetLayoutEditor();
+    FLayoutView linked;
+    editor.SetLayoutView(&linked);
+    LeTestSetData(editor, LeTestList(LeTestRecord("Graphs", LeTestGraphPage(linked, workspace.get()))));
+
+    // A page not yet given its editor (as the window's while it is built).
+    struct Case {
+        const char* name;
+        bool pageLinked;
+    } cases[] = {{"page linked", true}, {"page without its editor", false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        FLayoutView page;
+        editor.SetLayoutView(&page);
+        if (!k.pageLinked) page.SetLayoutEditor(nullptr);
+        std::unique_ptr<SXMLElement> layout(editor.GetSingleLayoutAsXML(0));
+        ASSERT_NE(layout, nullptr);
+        SString text;
+        layout->StreamTo(text);
+        EXPECT_NE(Str(text).find("LayoutGraph"), std::string::npos) << Str(text);
+        const SInt32 row = editor.MakeRecordFromXML(layout.get());
+        ASSERT_GE(row, 0);
+        DataListElement record;
+        editor.GetRecord(row, record);
+        ASSERT_NE(record.payload, nullptr);
+        const std::string bytes(*record.payload, size_t(GetHandleSize(record.payload)));
+        EXPECT_NE(bytes.find("T2dg"), std::string::npos) << "the graph item was dropped";
+        editor.SetLayoutView(nullptr);
+    }
 }
 
 TEST_F(FLayoutEditorTest, DamagedRecordsAreErasedWithOneNotice)
