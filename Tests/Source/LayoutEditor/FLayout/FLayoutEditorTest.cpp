@@ -115,6 +115,18 @@ TEST_F(FLayoutEditorTest, TwoLayoutsPackToThePinnedRecordList)
     EXPECT_TRUE(TheNotificationDouble().notices.empty());
 }
 
+// The record list after the editor's binary section is written and read back.
+std::string LeTestThroughSection(FLayoutEditor& editor)
+{
+    CommonHandleStream section;
+    editor.Write(section);
+    section.SetMarker(0, streamFrom_Start);
+    section.SetVersion(125);
+    FLayoutEditor reread;
+    reread.Read(section);
+    return LeTestBytes(reread.GetData());
+}
+
 // A page holding one graph item at (10, 20, 110, 220), as a layout stream.
 std::string LeTestGraphPage(FLayoutView& view, FWorkspace* workspace)
 {
@@ -157,13 +169,7 @@ TEST_F(FLayoutEditorTest, ARecordListWithAGraphItemIsPinnedAndReopensWithIt)
     LeTestSetData(editor, bytes);
     EXPECT_EQ(LeTestNames(editor), (std::vector<std::string>{"Alpha", "Beta"}));
     EXPECT_EQ(LeTestBytes(editor.GetData()), bytes);
-    CommonHandleStream section;
-    editor.Write(section);
-    section.SetMarker(0, streamFrom_Start);
-    section.SetVersion(125);
-    FLayoutEditor reread;
-    reread.Read(section);
-    EXPECT_EQ(LeTestBytes(reread.GetData()), bytes);
+    EXPECT_EQ(LeTestThroughSection(editor), bytes);
 
     // Shown, the page has its graph item where it was.
     editor.GetRecord(0);
@@ -376,13 +382,7 @@ TEST_F(FLayoutEditorTest, AnUnreadableLayoutKeepsItsBytesThroughSaveCopyAndDelet
 
     // Saved: the binary section as stored; the document still saves, the
     // other layout whole, the unreadable one by its name.
-    CommonHandleStream binary;
-    editor.Write(binary);
-    binary.SetMarker(0, streamFrom_Start);
-    binary.SetVersion(125);
-    FLayoutEditor reread;
-    reread.Read(binary);
-    EXPECT_EQ(LeTestBytes(reread.GetData()), stored);
+    EXPECT_EQ(LeTestThroughSection(editor), stored);
     std::unique_ptr<SXMLElement> document;
     ASSERT_NO_THROW(document.reset(editor.StreamToXML()));
     SString text;
