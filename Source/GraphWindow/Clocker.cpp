@@ -19,6 +19,7 @@
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Gates/FGateMgr.h"
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
+#include "Source/LayoutEditor/FLayout/FLayoutItem.h"
 #include "Source/LayoutEditor/SLayout/SLayoutOptionRec.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
@@ -148,17 +149,32 @@ SInt32 Clocker::DoClocker(FGraphNode* node, LPane* pane)
 {
     GraphSpec* spec = node != nullptr ? node->GetGraphSpec(pane) : nullptr;
     if (spec == nullptr || spec->Dimensions() == 1) return 0;
+    auto dialog = std::make_unique<Clocker>(node, pane);
+    RunDialog(*dialog);
+    return 1;
+}
+
+SInt32 Clocker::DoClocker(FLayoutItem** items, long count)
+{
+    if (items == nullptr || count <= 0 || items[0] == nullptr) return 0;
+    GraphSpec* spec = items[0]->GetGraphSpec();
+    if (spec == nullptr || spec->Dimensions() == 1) return 0;
+    auto dialog = std::make_unique<Clocker>(items, count);
+    RunDialog(*dialog);
+    return 1;
+}
+
+void Clocker::RunDialog(Clocker& dialog)
+{
     if (gTaskManager != nullptr && (gTaskManager->TaskCount() > 0 || gTaskManager->IsExecuting()))
         Notify(kClockerTasksRunningNotice, "");
-    auto dialog = std::make_unique<Clocker>(node, pane);
     for (;;) {
-        const MessageT message = dialog->DoDialog();
-        const bool leave = message == 'Done' || dialog->IsDone();
+        const MessageT message = dialog.DoDialog();
+        const bool leave = message == 'Done' || dialog.IsDone();
         // Plots queued by the edits are drawn while the dialog is open.
         if (gTaskManager != nullptr) gTaskManager->DoOneTask();
         if (leave) break;
     }
-    return 1;
 }
 
 void Clocker::ClearClocker(FGraphNode* node, LPane* pane)
@@ -181,11 +197,33 @@ Clocker::Clocker(FGraphNode* node, LPane* pane)
     : StDialogHandler(kClockerDialogLayout, LCommander::GetTopCommander()), fNode(node), fPane(pane)
 {
     fSample = node != nullptr ? node->ParentSample() : nullptr;
+    MakeSpecs();
+    DisplayWindow();
+}
+
+Clocker::Clocker(FLayoutItem** items, long count)
+    : StDialogHandler(kClockerDialogLayout, LCommander::GetTopCommander())
+{
+    for (long i = 0; items != nullptr && i < count; ++i)
+        if (items[i] != nullptr) fItems.push_back(items[i]);
+    fNode = !fItems.empty() ? fItems.front()->CurrentGraphNode(1) : nullptr;
+    fSample = fNode != nullptr ? fNode->ParentSample() : nullptr;
+    MakeSpecs();
+    DisplayWindow();
+}
+
+void Clocker::MakeSpecs()
+{
     fWorkspace = fSample != nullptr ? fSample->GetWorkspace() : nullptr;
     GenericPreferences* prefs = fWorkspace != nullptr ? fWorkspace->WorkspacePreferences() : nullptr;
     fWorkingSpec = std::make_unique<GraphSpec>(prefs);
     fBackupSpec = std::make_unique<GraphSpec>(prefs);
-    DisplayWindow();
+}
+
+GraphSpec* Clocker::SourceSpec() const
+{
+    if (!fItems.empty()) return fItems.front()->GetGraphSpec();
+    return fNode != nullptr ? fNode->GetGraphSpec(fPane) : nullptr;
 }
 
 Clocker::~Clocker() = default;
@@ -213,7 +251,7 @@ void Clocker::DisplayWindow()
     fClock->GetFrameSize(fClockSize);
     fHistoView->GetFrameSize(fHistoSize);
 
-    if (GraphSpec* source = fNode != nullptr ? fNode->GetGraphSpec(fPane) : nullptr)
+    if (GraphSpec* source = SourceSpec())
         fBackupSpec->CopyFromGraphSpec(source);
     GetNodeSpec();
     LoadCurrentValuesToGraphs();
@@ -223,7 +261,7 @@ void Clocker::DisplayWindow()
 
 void Clocker::GetNodeSpec()
 {
-    if (GraphSpec* source = fNode != nullptr ? fNode->GetGraphSpec(fPane) : nullptr)
+    if (GraphSpec* source = SourceSpec())
         fWorkingSpec->CopyFromGraphSpec(source);
     fTrans.clear();
     if (const SwappableParmTransArray* v = fWorkingSpec->GetTransformations())
@@ -272,7 +310,14 @@ void Clocker::SetParmMenuMarks()
 void Clocker::SetCurrentGraphSpec()
 {
     if (fNode == nullptr) return;
-    fNode->SetGraphSpec(fWorkingSpec.get(), false, fPane);
+    if (fItems.empty()) {
+        fNode->SetGraphSpec(fWorkingSpec.get(), false, fPane);
+    } else {
+        for (FLayoutItem* item : fItems) {
+            item->SetGraphSpec(fWorkingSpec.get());
+            item->InvalidatePicture();
+        }
+    }
     ComputeDrawHistograms();
     DrawClock();
 }

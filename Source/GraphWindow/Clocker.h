@@ -14,6 +14,7 @@
 #include <vector>
 
 class FGraphNode;
+class FLayoutItem;
 class FSample;
 class FWorkspace;
 class GHistogram;
@@ -38,11 +39,15 @@ public:
     // until Exit or Cancel; one queued task runs per dialog pass, so the
     // edited graph replots meanwhile. One-parameter graphs: 0, nothing done.
     static SInt32 DoClocker(FGraphNode* node, LPane* pane);
+    // The same for layout graphs: the first item's spec is edited and every
+    // item takes each change. The items must outlive the dialog.
+    static SInt32 DoClocker(FLayoutItem** items, long count);
     // Gives the graph back as a plain graph of its first two parameters,
     // with the axis decorations the preferences ask for.
     static void ClearClocker(FGraphNode* node, LPane* pane);
 
     Clocker(FGraphNode* node, LPane* pane);
+    Clocker(FLayoutItem** items, long count);
     ~Clocker() override;
 
     void ListenToMessage(MessageT message, void* data) override;
@@ -90,6 +95,10 @@ public:
     static RGBColor ParameterColor(SInt32 i);
 
 private:
+    static void RunDialog(Clocker& dialog);
+    void MakeSpecs();
+    // The node's spec for the pane, or the first layout item's.
+    GraphSpec* SourceSpec() const;
     void DisplayWindow();
     void SetParmMenuMarks();
     void ClickPicture(SPictureClick* click);
@@ -121,6 +130,7 @@ private:
     FWorkspace* fWorkspace = nullptr;
     FSample* fSample = nullptr;
     LPane* fPane = nullptr;
+    std::vector<FLayoutItem*> fItems;
     SPicture* fClock = nullptr;
     SPicture* fHistoView = nullptr;
     std::unique_ptr<GraphSpec> fWorkingSpec;

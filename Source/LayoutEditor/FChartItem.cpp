@@ -343,7 +343,7 @@ PicList* FChartItem::AllLayerPic(MultiTaskPlaceHolder* holder)
     const RGBColor back = fGraphSpec != nullptr ? fGraphSpec->GetBackColor() : RGBColor{0xFFFF, 0xFFFF, 0xFFFF};
     LayoutMultiLayerProcessor* processor = nullptr;
     if (holder != nullptr) {
-        processor = LayoutMultiLayerProcessor::New(holder, compress);
+        processor = LayoutMultiLayerProcessor::New(holder, compress, holder->GetPreferences());
         processor->SetPicList(list);
         processor->SetBackColor(back);
     }
@@ -398,11 +398,9 @@ void FChartItem::GetMarkup(SHtml* html)
     if (html == nullptr)
         return;
     std::unique_ptr<PicList> picture(AllLayerPic(nullptr));
-    static constexpr char kStartCell[] = "<td>";
-    static constexpr char kEndCell[] = "</td>";
-    html->AddBytes(kStartCell, sizeof kStartCell - 1);
+    html->StartCell();
     html->IncludePic(picture.get());
-    html->AddBytes(kEndCell, sizeof kEndCell - 1);
+    html->EndCell();
 }
 
 void FChartItem::DrawSelf(RGBColor* /*color*/, SInt16 /*penSize*/, SInt16 dh, SInt16 dv)

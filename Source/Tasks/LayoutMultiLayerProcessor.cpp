@@ -17,14 +17,19 @@ SInt32 LayerJobBigEndian(const unsigned char* p)
 
 }  // namespace
 
-LayoutMultiLayerProcessor* LayoutMultiLayerProcessor::New(QYMLDrawerJob* parent, bool compress)
+LayoutMultiLayerProcessor* LayoutMultiLayerProcessor::New(QYMLDrawerJob* parent, bool compress,
+                                                          GenericPreferences* preferences)
 {
-    return new LayoutMultiLayerProcessor(parent, compress);
+    return new LayoutMultiLayerProcessor(parent, compress, preferences);
 }
 
-LayoutMultiLayerProcessor::LayoutMultiLayerProcessor(QYMLDrawerJob* parent, bool compress)
-    : fParent(parent), fCompress(compress)
+LayoutMultiLayerProcessor::LayoutMultiLayerProcessor(QYMLDrawerJob* parent, bool compress,
+                                                     GenericPreferences* preferences)
+    : fParent(parent), fPreferences(preferences), fCompress(compress)
 {
+    // The layer tasks find the job's preferences through the registry, so a
+    // task that outlives them finds nothing rather than freed memory.
+    if (fPreferences != nullptr) fPreferencesReference = RegisterTaskReference<GenericPreferences>(fPreferences);
     if (fParent != nullptr) {
         fParent->JobBroadcaster().AddListener(this);
         fParent->IncrementTasks();
@@ -33,7 +38,15 @@ LayoutMultiLayerProcessor::LayoutMultiLayerProcessor(QYMLDrawerJob* parent, bool
 
 LayoutMultiLayerProcessor::~LayoutMultiLayerProcessor()
 {
+    ForgetPreferences();
     if (fParent != nullptr) fParent->JobBroadcaster().RemoveListener(this);
+}
+
+void LayoutMultiLayerProcessor::ForgetPreferences()
+{
+    if (fPreferencesReference != 0) WithdrawTaskReference(fPreferencesReference);
+    fPreferencesReference = 0;
+    fPreferences = nullptr;
 }
 
 void LayoutMultiLayerProcessor::SetRects(Rect first, Rect second, Rect third)
@@ -71,6 +84,7 @@ void LayoutMultiLayerProcessor::ListenToMessage(MessageT message, void*)
     // The parent's list goes with it: nothing of it may be touched again.
     fParent = nullptr;
     fList = nullptr;
+    ForgetPreferences();
     SetFailed();
     KillProcessor(false);
 }

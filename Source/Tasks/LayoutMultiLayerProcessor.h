@@ -9,12 +9,15 @@
 #include "Platform/Framework/LListener.h"
 #include "Source/Tasks/MultiTaskProcessor.h"
 
+class GenericPreferences;
 class PicList;
 
 class LayoutMultiLayerProcessor : public MultiTaskProcessor, public LListener {
 public:
     // Counts itself in with the parent (which may be null). Keep a Ref.
-    static LayoutMultiLayerProcessor* New(QYMLDrawerJob* parent, bool compress);
+    // preferences (the parent's, may be null) draw the layers.
+    static LayoutMultiLayerProcessor* New(QYMLDrawerJob* parent, bool compress,
+                                          GenericPreferences* preferences = nullptr);
     ~LayoutMultiLayerProcessor() override;
 
     // The layers (not owned: the layout item's list).
@@ -31,15 +34,22 @@ public:
     static void CompressToBitmap(PicList* list, RGBColor back);
 
     QYMLDrawerJob* GetParent() const { return fParent; }
+    // Null once the parent has gone with them.
+    GenericPreferences* GetPreferences() const { return fPreferences; }
+    // The preferences' task reference for the layer tasks; 0 without them.
+    SInt32 PreferencesReference() const { return fPreferencesReference; }
     const Rect* GetRects() const { return fRects; }
 
 protected:
     void AllTasksFinished(bool cancelled) override;
 
 private:
-    LayoutMultiLayerProcessor(QYMLDrawerJob* parent, bool compress);
+    LayoutMultiLayerProcessor(QYMLDrawerJob* parent, bool compress, GenericPreferences* preferences);
+    void ForgetPreferences();
 
     QYMLDrawerJob* fParent;
+    GenericPreferences* fPreferences;
+    SInt32 fPreferencesReference = 0;
     PicList* fList = nullptr;
     Rect fRects[3]{};
     bool fCompress;

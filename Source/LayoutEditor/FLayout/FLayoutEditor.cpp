@@ -237,7 +237,9 @@ void FLayoutEditor::SetLayoutView(FLayoutView* view)
 
 FLayoutView* FLayoutEditor::WorkView()
 {
-    if (FLayoutView* view = GetLayoutView()) return view;
+    // Only a page that knows this editor finds the workspace that graph
+    // items are read for; the window's page does not while it is built.
+    if (FLayoutView* view = GetLayoutView(); view != nullptr && view->GetLayoutEditor() == this) return view;
     if (!fWorkView) {
         fWorkView = std::make_unique<FLayoutView>();
         fWorkView->SetLayoutEditor(this);
@@ -577,9 +579,12 @@ SXMLElement* FLayoutEditor::GetSingleLayoutAsXML(SInt32 row)
     SInt32 flags = fRecordBuffer.flags;
     element->Add(XMLAttr_LE_Type, type, kLayoutXMLDefaultType);
     element->Add(XMLAttr_LE_Flags, flags, 0);
-    if (fRecordBuffer.payload != nullptr) {
-        FLayoutStream stream(LeCopyHandle(fRecordBuffer.payload), WorkView(), fWorkspace, 0, 0);
-        stream.StreamToXML(element.get());
+    if (fRecordBuffer.payload != nullptr && GetHandleSize(fRecordBuffer.payload) > 0) {
+        // A layout that does not parse goes out by its name alone, so that
+        // the rest of the document or copy is still written; the record keeps
+        // its stored bytes for the binary form.
+        if (std::unique_ptr<FLayoutStream> stream = ParseStoredLayout(fRecordBuffer.payload))
+            stream->StreamToXML(element.get());
     }
     return element.release();
 }
@@ -676,12 +681,21 @@ void FLayoutEditor::AddReferencedSamples(SInt16 row, SampleIDTArray& ids)
     DataListElement record;
     GetRecord(row, record);
     if (record.payload == nullptr || GetHandleSize(record.payload) == 0) return;
+    // A layout that does not load refers to nothing that can be known.
+    std::unique_ptr<FLayoutStream> stream = ParseStoredLayout(record.payload);
+    ObDraw* item = nullptr;
+    while (stream && stream->NextItem(item)) item->AddReferencedSamples(ids);
+}
+
+std::unique_ptr<FLayoutStream> FLayoutEditor::ParseStoredLayout(Handle payload)
+{
+    Handle copy = LeCopyHandle(payload);
     try {
-        FLayoutStream stream(LeCopyHandle(record.payload), WorkView(), fWorkspace, 0, 0);
-        ObDraw* item = nullptr;
-        while (stream.NextItem(item)) item->AddReferencedSamples(ids);
+        return std::make_unique<FLayoutStream>(copy, WorkView(), fWorkspace, 0, 0);
     } catch (const LException&) {
-        // A layout that does not load refers to nothing that can be known.
+        // A failed parse leaves the copy with us.
+        if (copy != nullptr) DisposeHandle(copy);
+        return nullptr;
     }
 }
 

@@ -181,6 +181,8 @@ public:
     virtual void GetIterationAttribute(SString& text);
     virtual void PokeIterationValue(const SString& text);
     virtual void SetIterationValue(const SString& text);
+    // Puts the editor window's value pop-up back on its first item ("Off").
+    void ResetValuePopup();
     virtual void GetIterationValue(SString& text);
     virtual void GetDiscriminator(SString& text);
     virtual bool GetBatchFlag();
@@ -237,6 +239,8 @@ protected:
     // The page view, or one of the editor's own when it has no window: the
     // parsing of stored layouts needs a view.
     FLayoutView* WorkView();
+    // A stream over a copy of a stored layout; null when it does not parse.
+    std::unique_ptr<FLayoutStream> ParseStoredLayout(Handle payload);
     // The view's preferences, else the workspace's, else the application's.
     GenericPreferences& LayoutPreferences();
     void GetWorkspaceDefaultLayoutInfo(LayoutInfoRec& info);

@@ -64,6 +64,11 @@ SPopupMenu* FLayoutEditor::GetValuePopup() const
     return window != nullptr ? dynamic_cast<SPopupMenu*>(window->FindPaneByID(kValuePopupPane)) : nullptr;
 }
 
+void FLayoutEditor::ResetValuePopup()
+{
+    if (SPopupMenu* popup = GetValuePopup()) popup->SetValue(1);
+}
+
 // ---- forwarding to the view --------------------------------------------------------------------
 
 void FLayoutEditor::SetIterationAttribute(const SString& text)

@@ -369,6 +369,7 @@ void FLayoutItem::AddToLegend(FGraphNode* node)
         if (IsIterating()) {
             Notify(kNotifyIterationMismatch, "");
             editor->SetIterationValue(SString());
+            editor->ResetValuePopup();
         }
         return;
     }
@@ -573,7 +574,8 @@ PicItem* FLayoutItem::LayerPic(SInt32 layer, Rect& outRect, LayoutMultiLayerProc
     }
     if (node == nullptr) return nullptr;
 
-    GraphSpec copy(fGraphSpec, fGraphSpec->GetPrefsSource());
+    GenericPreferences* jobPrefs = processor != nullptr ? processor->GetPreferences() : nullptr;
+    GraphSpec copy(fGraphSpec, jobPrefs != nullptr ? jobPrefs : fGraphSpec->GetPrefsSource());
     copy.AdjustOptionsForTransforms();
     const UInt32 type = copy.GetType();
     if (GetLegendCount() > 1 && (type == kGraphTypePseudocolor || type == kGraphTypeParameterColorized))
@@ -645,9 +647,9 @@ PicItem* FLayoutItem::LayerPic(SInt32 layer, Rect& outRect, LayoutMultiLayerProc
         std::memcpy(*data + at + 4, *optionData, sizeof(SLayoutOptionRec));
         at += 4 + sizeof(SLayoutOptionRec);
         LayoutItemPutBigEndian(data, at, UInt32(layer));
-        // The reader resolves this reference in its registry; 0 lets it take
-        // the workspace's preferences.
-        LayoutItemPutBigEndian(data, at + 4, 0);
+        // The job's preferences by registry reference; 0 lets the reader
+        // take the workspace's.
+        LayoutItemPutBigEndian(data, at + 4, UInt32(processor->PreferencesReference()));
         DisposeHandle(specData);
         DisposeHandle(optionData);
         TaskInput input;

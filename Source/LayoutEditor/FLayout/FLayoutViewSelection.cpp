@@ -8,6 +8,7 @@
 #include "SClass/ObjectDrawing/ObTable.h"
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SStringTable.h"
+#include "Source/GraphWindow/Clocker.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/GraphWindow/PCController.h"
 #include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
@@ -120,9 +121,12 @@ void FLayoutView::PolyChromatize()
         PCController::DoPCController(items.data(), static_cast<long>(items.size()));
 }
 
-// The clock dialog works on graph windows only so far: graph items are not
-// offered to it.
-void FLayoutView::Clockerize() {}
+void FLayoutView::Clockerize()
+{
+    std::vector<FLayoutItem*> items = SelectedGraphItems(*this);
+    if (!items.empty())
+        Clocker::DoClocker(items.data(), static_cast<long>(items.size()));
+}
 
 void FLayoutView::UniformOverlays()
 {

@@ -103,6 +103,18 @@ void SHtml::AddHandle(SInt16 id, SAttribValueSet* attributes)
     AddBytes(text.data(), long(text.size()));
 }
 
+void SHtml::StartCell()
+{
+    static constexpr char kStartCell[] = " <TD>\r";
+    AddBytes(kStartCell, sizeof kStartCell - 1);
+}
+
+void SHtml::EndCell()
+{
+    static constexpr char kEndCell[] = "\r</TD>\r";
+    AddBytes(kEndCell, sizeof kEndCell - 1);
+}
+
 void SHtml::AddBytes(const char* data, long length)
 {
     if (!fStream || data == nullptr || length <= 0) return;

@@ -49,6 +49,9 @@ public:
     virtual void EndPage();
     // Writes the foot with the attributes and closes the page.
     virtual void EndPage(SAttribValueSet* attributes);
+    // One table cell around what follows, written as is while the page is open.
+    virtual void StartCell();
+    virtual void EndCell();
     // The page's bytes while it is open; nothing without a page or data.
     virtual void AddBytes(const char* data, long length);
 

@@ -20,6 +20,10 @@
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/GraphWindow/GraphingPanes/GGraphWindow.h"
 #include "Source/GraphWindow/GraphingPanes/GGraphWindowService.h"
+#include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
+#include "Source/LayoutEditor/FLayout/FLayoutItem.h"
+#include "Source/LayoutEditor/FLayout/FLayoutView.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Sample/GParameter.h"
@@ -710,6 +714,112 @@ TEST_F(ClockerTest, OneParameterGraphsAreRefused)
     EXPECT_EQ(Clocker::DoClocker(mNode, mWindow->GetGraphPane()), 0);
     EXPECT_EQ(Clocker::DoClocker(nullptr, nullptr), 0);
     Clocker::ClearClocker(nullptr, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Layout graphs of the node, selected on a page: the page's clock command
+// edits the first one's spec and every selected item takes each change.
+TEST_F(ClockerTest, SelectedLayoutGraphsAllTakeTheEditOrKeepTheirSpecOnCancel)
+{
+    CLOCKER_OPEN_OR_SKIP();
+    struct Case {
+        const char* name;
+        MessageT button;
+        SInt32 axes;
+        bool transformed;
+    } cases[] = {
+        {"exit keeps the added spoke", 'Exit', 3, true},
+        {"cancel puts the items back", 'Cncl', 2, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        FLayoutView page;
+        page.GetPreferences()->SetPreferenceSource(LE_DontShowAnnotation)->LE_DontShowAnnotation = true;
+        // The workspace's own editor, as in the program.
+        FLayoutEditor* editor = mWorkspace->GetLayoutEditor();
+        ASSERT_NE(editor, nullptr);
+        editor->SetLayoutView(&page);
+        std::vector<FLayoutItem*> items;
+        for (SInt16 i = 0; i < 2; ++i) {
+            SString name("graph");
+            Rect bounds{SInt16(10 + 200 * i), 10, SInt16(160 + 200 * i), 160};
+            items.push_back(new FLayoutItem(&page, name, bounds, mNode, true));
+            page.AddDrawObject(items.back());
+        }
+        // A plain graph that is not on the page: it keeps its spec.
+        SString otherName("other");
+        Rect otherBounds{500, 10, 650, 160};
+        auto* other = new FLayoutItem(&page, otherName, otherBounds, mNode, true);
+        page.AddDrawObject(other);
+        page.SelectAllDrawObjects();
+        page.UnselectDrawObjectByName(otherName);
+        ASSERT_EQ(page.NSelected(), 2);
+        const SInt32 nodeAxes = NodeSpec()->GetAxisNames().GetCount();
+
+        // A parameter on neither axis of the items' graph becomes a third spoke.
+        SInt32 third = 0;
+        for (SInt32 i = 1; i <= SInt32(mSample->GetNParms()) && third == 0; ++i)
+            if (!ParmName(i).IsEqual(items[0]->GetGraphSpec()->GetXAxisName()) &&
+                !ParmName(i).IsEqual(items[0]->GetGraphSpec()->GetYAxisName()))
+                third = i;
+        ASSERT_NE(third, 0);
+        ASSERT_EQ(items[0]->GetGraphSpec()->Dimensions(), 2);
+        ASSERT_EQ(items[0]->CurrentGraphNode(1), mNode);
+        StDialogHandler::PrepareAnswer([this, third](LWindow& d) {
+            auto* menu = dynamic_cast<SPopupMenu*>(d.FindPaneByID('Parm'));
+            EXPECT_NE(menu, nullptr);
+            SString descriptor;
+            mSample->GetParmNoLoad(SInt16(third))->GetDescriptor(descriptor);
+            if (menu != nullptr) menu->SetValue(menu->Find(descriptor));
+            return msg_Nothing;
+        });
+        StDialogHandler::PrepareAnswer([&k](LWindow& d) {
+            if (k.button == 'Exit') {
+                d.UpdatePort();
+                EXPECT_TRUE(d.WriteImagePNG((ScreenshotDir() / "clocker-layout-graphs.png").string().c_str()));
+            }
+            auto* button = dynamic_cast<LControl*>(d.FindPaneByID(k.button));
+            EXPECT_NE(button, nullptr);
+            if (button != nullptr) button->SimulateHotSpotClick(kControlButtonPart);
+            return msg_Nothing;
+        });
+        page.Clockerize();
+        EXPECT_EQ(StDialogHandler::CountPreparedAnswers(), 0);
+        for (FLayoutItem* item : items) {
+            EXPECT_EQ(item->GetGraphSpec()->GetAxisNames().GetCount(), k.axes);
+            EXPECT_EQ(item->GetGraphSpec()->UsesTransformedParms(), k.transformed);
+        }
+        EXPECT_EQ(other->GetGraphSpec()->GetAxisNames().GetCount(), 2);
+        EXPECT_FALSE(other->GetGraphSpec()->UsesTransformedParms());
+        // The population's own graph is not the layout's.
+        EXPECT_EQ(NodeSpec()->GetAxisNames().GetCount(), nodeAxes);
+        page.DeleteAllDrawObjects();
+        editor->SetLayoutView(nullptr);
+    }
+}
+
+TEST_F(ClockerTest, NoLayoutGraphsOrOneParameterLayoutGraphsAreRefused)
+{
+    CLOCKER_OPEN_OR_SKIP();
+    FLayoutView page;
+    page.GetPreferences()->SetPreferenceSource(LE_DontShowAnnotation)->LE_DontShowAnnotation = true;
+    SString name("graph");
+    Rect bounds{10, 10, 160, 160};
+    auto* item = new FLayoutItem(&page, name, bounds, mNode, true);
+    page.AddDrawObject(item);
+    EXPECT_EQ(Clocker::DoClocker(static_cast<FLayoutItem**>(nullptr), 0), 0);
+    item->GetGraphSpec()->SetType(kGraphTypeHistogram);
+    ASSERT_EQ(item->GetGraphSpec()->Dimensions(), 1);
+    FLayoutItem* one[] = {item};
+    EXPECT_EQ(Clocker::DoClocker(one, 1), 0);
+    // Nothing selected: the page's command opens nothing.
+    page.UnselectAll();
+    page.Clockerize();
+    EXPECT_EQ(StDialogHandler::CountPreparedAnswers(), 0);
+    page.DeleteAllDrawObjects();
 }
 
 }  // namespace

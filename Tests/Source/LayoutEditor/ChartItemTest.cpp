@@ -4,11 +4,18 @@
 // annotation and statistic table attach, detach and unite with it.
 #include "Tests/Source/LayoutEditor/LayoutItemTestSupport.h"
 
+#include "Platform/Toolbox/Files.h"
 #include "Source/LayoutEditor/FLayout/FAnnotationItem.h"
+#include "Source/LayoutEditor/HTMLGeneration/SHtml.h"
 #include "Source/LayoutEditor/SLayout/SLayoutStream.h"
 #include "Source/LayoutEditor/StatTables/FLEItemStatTable.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -157,6 +164,41 @@ TEST_F(ChartItemTest, OutputPicturesFillTheItemsBounds)
         EXPECT_EQ(layoutitems::ItemTestText(title), c.title);
         EXPECT_EQ(out->GetItemRect(1, &bounds), bounds);
     }
+}
+
+TEST_F(ChartItemTest, ItsMarkupIsOneTableCellAroundItsPicture)
+{
+    namespace fs = std::filesystem;
+    std::string folderText = (fs::temp_directory_path() / "qy-chartmarkup-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(folderText.data()), nullptr);
+    const fs::path folder = folderText;
+    FSSpec spec;
+    ASSERT_EQ(FSPathMakeFSSpec(folder.string(), &spec), noErr);
+    SInt32 dirID = 0;
+    Boolean isFolder = false;
+    ASSERT_EQ(FSpGetDirectoryID(&spec, &dirID, &isFolder), noErr);
+
+    auto* item = AddChart({ItemTestLayer(s1->b)});
+    SHtml page;
+    page.SetOutputFormat('PNGf');
+    page.SetTargetDirectory(spec.vRefNum, dirID);
+    // No page open: nothing is written, nothing breaks.
+    item->GetMarkup(&page);
+    item->GetMarkup(nullptr);
+    ASSERT_EQ(page.StartPage("Cells", "Layout", "Work"), noErr);
+    item->GetMarkup(&page);
+    page.EndPage();
+    std::ifstream in(folder / "index.html", std::ios::binary);
+    const std::string index((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t start = index.find(" <TD>\r<IMG");
+    ASSERT_NE(start, std::string::npos) << index;
+    const size_t end = index.find("\r</TD>\r", start);
+    ASSERT_NE(end, std::string::npos) << index;
+    // Everything of the picture stands inside the one cell.
+    EXPECT_EQ(index.find("<IMG", end), std::string::npos) << index;
+    EXPECT_EQ(index.find(" <TD>\r", end), std::string::npos) << index;
+    EXPECT_EQ(index.find("</TD>", start), end + 1) << index;
+    fs::remove_all(folder);
 }
 
 TEST_F(ChartItemTest, ShowFlagsStartFromThePreferences)

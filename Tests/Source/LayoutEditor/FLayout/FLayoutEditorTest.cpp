@@ -4,7 +4,10 @@
 #include "Platform/Framework/UScrap.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/Strings/SXMLElement.h"
+#include "SClass/ObjectDrawing/ObDrawView.h"
 #include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
+#include "Source/LayoutEditor/FLayout/FLayoutItem.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/LayoutEditor/FLayout/FLayoutStream.h"
 #include "Source/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/Tasks/TaskManager.h"
@@ -110,6 +113,108 @@ TEST_F(FLayoutEditorTest, TwoLayoutsPackToThePinnedRecordList)
     EXPECT_EQ(LeTestNames(editor), (std::vector<std::string>{"Alpha", "Beta"}));
     EXPECT_EQ(LeTestBytes(editor.GetData()), bytes);
     EXPECT_TRUE(TheNotificationDouble().notices.empty());
+}
+
+// The record list after the editor's binary section is written and read back.
+std::string LeTestThroughSection(FLayoutEditor& editor)
+{
+    CommonHandleStream section;
+    editor.Write(section);
+    section.SetMarker(0, streamFrom_Start);
+    section.SetVersion(125);
+    FLayoutEditor reread;
+    reread.Read(section);
+    return LeTestBytes(reread.GetData());
+}
+
+// A page holding one graph item at (10, 20, 110, 220), as a layout stream.
+std::string LeTestGraphPage(FLayoutView& view, FWorkspace* workspace)
+{
+    auto item = std::make_unique<FLayoutItem>(&view, workspace);
+    item->SetBounds(Rect{10, 20, 110, 220});
+    LArray list(sizeof(ObDraw*));
+    ObDraw* p = item.get();
+    list.AddItem(&p, sizeof p);
+    ObDrawView::RecordStreamIDs(&list);
+    GenericPreferences prefs;
+    LayoutInfoRec info{};
+    QyntelPrefsObject::DefaultLayoutInfo(info);
+    FLayoutStream out(prefs, info, workspace);
+    item->PutSelf(&out, nullptr);
+    return LeTestBytes(out.DetachDataHandle());
+}
+
+TEST_F(FLayoutEditorTest, ARecordListWithAGraphItemIsPinnedAndReopensWithIt)
+{
+    auto workspace = std::make_unique<FWorkspace>();
+    FLayoutEditor& editor = *workspace->GetLayoutEditor();
+    FLayoutView view;
+    editor.SetLayoutView(&view);
+    const std::string page = LeTestGraphPage(view, workspace.get());
+    const std::string bytes = LeTestList(LeTestRecord("Alpha", page, 51, 1) + LeTestRecord("Beta", ""));
+    // Pinned: total; the first record's length, type 51, flags 1, name, tab;
+    // its data's size, then the stream's lead word 2 and record size 692.
+    const UInt32 alpha = UInt32(2 + 2 + 5 + 1 + 4 + page.size() + 4);
+    EXPECT_EQ(bytes.substr(0, 4), LeTestBig32(UInt32(bytes.size() - 4)));
+    EXPECT_EQ(bytes.substr(4, 4), LeTestBig32(alpha));
+    EXPECT_EQ(bytes.substr(8, 10), std::string("\0\x33\0\x01" "Alpha\t", 10));
+    EXPECT_EQ(bytes.substr(18, 4), LeTestBig32(UInt32(page.size())));
+    EXPECT_EQ(bytes.substr(22, 8), std::string("\0\0\0\x02\0\0\x02\xB4", 8));
+    EXPECT_EQ(bytes.substr(8 + alpha, 4), LeTestBig32(2 + 2 + 4 + 1 + 4 + 4));
+    const size_t tag = page.find("T2dg");
+    ASSERT_NE(tag, std::string::npos);
+    EXPECT_EQ(page.find("T2dg", tag + 1), std::string::npos);
+
+    // Through the editor and the binary section, byte for byte.
+    LeTestSetData(editor, bytes);
+    EXPECT_EQ(LeTestNames(editor), (std::vector<std::string>{"Alpha", "Beta"}));
+    EXPECT_EQ(LeTestBytes(editor.GetData()), bytes);
+    EXPECT_EQ(LeTestThroughSection(editor), bytes);
+
+    // Shown, the page has its graph item where it was.
+    editor.GetRecord(0);
+    editor.WriteFields(false);
+    ASSERT_EQ(view.Objects().Count(), 1);
+    auto* shown = dynamic_cast<FLayoutItem*>(view.Objects().At(1));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->GetBounds() == (Rect{10, 20, 110, 220}));
+    EXPECT_TRUE(TheNotificationDouble().notices.empty());
+    view.DeleteAllDrawObjects();
+    editor.SetLayoutView(nullptr);
+}
+
+TEST_F(FLayoutEditorTest, GraphItemsGoToAndFromXMLEvenBeforeThePageKnowsItsEditor)
+{
+    auto workspace = std::make_unique<FWorkspace>();
+    FLayoutEditor& editor = *workspace->GetLayoutEditor();
+    FLayoutView linked;
+    editor.SetLayoutView(&linked);
+    LeTestSetData(editor, LeTestList(LeTestRecord("Graphs", LeTestGraphPage(linked, workspace.get()))));
+
+    // A page not yet given its editor (as the window's while it is built).
+    struct Case {
+        const char* name;
+        bool pageLinked;
+    } cases[] = {{"page linked", true}, {"page without its editor", false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        FLayoutView page;
+        editor.SetLayoutView(&page);
+        if (!k.pageLinked) page.SetLayoutEditor(nullptr);
+        std::unique_ptr<SXMLElement> layout(editor.GetSingleLayoutAsXML(0));
+        ASSERT_NE(layout, nullptr);
+        SString text;
+        layout->StreamTo(text);
+        EXPECT_NE(Str(text).find("LayoutGraph"), std::string::npos) << Str(text);
+        const SInt32 row = editor.MakeRecordFromXML(layout.get());
+        ASSERT_GE(row, 0);
+        DataListElement record;
+        editor.GetRecord(row, record);
+        ASSERT_NE(record.payload, nullptr);
+        const std::string bytes(*record.payload, size_t(GetHandleSize(record.payload)));
+        EXPECT_NE(bytes.find("T2dg"), std::string::npos) << "the graph item was dropped";
+        editor.SetLayoutView(nullptr);
+    }
 }
 
 TEST_F(FLayoutEditorTest, DamagedRecordsAreErasedWithOneNotice)
@@ -249,6 +354,56 @@ TEST_F(FLayoutEditorTest, XMLRoundTripKeepsHostileNamesAndPassesXmllint)
     EXPECT_EQ(LeTestNames(copy), LeTestNames(editor));
     // Every layout's data comes back byte for byte.
     EXPECT_EQ(LeTestBytes(copy.GetData()), LeTestBytes(editor.GetData()));
+}
+
+// A stored layout this build cannot parse: an item kind nobody makes.
+const std::string kLeTestUnreadablePage = std::string("\0\0\0\x02Zzz?", 8) + std::string(40, '\x01');
+
+TEST_F(FLayoutEditorTest, AnUnreadableLayoutKeepsItsBytesThroughSaveCopyAndDelete)
+{
+    auto workspace = std::make_unique<FWorkspace>();
+    FLayoutEditor& editor = *workspace->GetLayoutEditor();
+    FLayoutView view;
+    editor.SetLayoutView(&view);
+    LeTestSetData(editor, LeTestList(LeTestRecord("Broken", kLeTestUnreadablePage)));
+    auto good = LeTestLayoutElement("Good");
+    editor.MakeRecordFromXML(good.get());
+    ASSERT_EQ(LeTestNames(editor), (std::vector<std::string>{"Broken", "Good"}));
+    const std::string stored = LeTestBytes(editor.GetData());
+    ASSERT_NE(stored.find(kLeTestUnreadablePage), std::string::npos);
+
+    // Shown: one notice, an empty page that is never written back.
+    editor.GetRecord(0);
+    editor.WriteFields(false);
+    EXPECT_TRUE(view.IsPageUnreadable());
+    EXPECT_EQ(TheNotificationDouble().notices.size(), 1u);
+    editor.ReadFields();
+    EXPECT_EQ(LeTestBytes(editor.GetData()), stored);
+
+    // Saved: the binary section as stored; the document still saves, the
+    // other layout whole, the unreadable one by its name.
+    EXPECT_EQ(LeTestThroughSection(editor), stored);
+    std::unique_ptr<SXMLElement> document;
+    ASSERT_NO_THROW(document.reset(editor.StreamToXML()));
+    SString text;
+    document->StreamTo(text);
+    const std::string xml = Str(text);
+    EXPECT_NE(xml.find("Broken"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("Good"), std::string::npos) << xml;
+
+    // Copied to the clipboard as a layout of that name.
+    editor.SetSelected(0);
+    ASSERT_NO_THROW(editor.ObeyCommand('CpLy', nullptr));
+    ASSERT_EQ(TheClipboardDouble().flavors.count(kLayoutScrapFlavor), 1u);
+    EXPECT_NE(TheClipboardDouble().flavors[kLayoutScrapFlavor].find("Broken"), std::string::npos);
+
+    // Deleted: the other layout's record stays byte for byte.
+    const std::string goodRecord = stored.substr(4 + LeTestRecord("Broken", kLeTestUnreadablePage).size());
+    TheNotificationDouble().confirmAnswers.Push('Conf');
+    editor.ObeyCommand('Remv', nullptr);
+    EXPECT_EQ(LeTestNames(editor), std::vector<std::string>{"Good"});
+    EXPECT_EQ(LeTestBytes(editor.GetData()), LeTestList(goodRecord));
+    editor.SetLayoutView(nullptr);
 }
 
 TEST_F(FLayoutEditorTest, ATabInANameIsWrittenAsASpace)

@@ -3,7 +3,12 @@
 // options and layer pictures drawn by the graph nodes' picture maker.
 #include "Source/LayoutEditor/FLayout/FLayoutItem.h"
 
+#include "Platform/PowerPlant/UReanimator.h"
+#include "Platform/PowerPlant/URegistrar.h"
+#include "Source/HighLevelAppObjects/RegisterClasses.h"
 #include "Platform/Toolbox/MacErrors.h"
+#include "SClass/MenuRelated/SPopupMenu.h"
+#include "SClass/SRecListWindow/SRecListWindow.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/FilesAndStreams/SHandleStream.h"
 #include "SClass/FunctionLibraries/ColorConstants.h"
@@ -17,6 +22,7 @@
 #include "Source/Preferences/Preferences.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Workspace/Nodes/FStatNode.h"
+#include "Platform/Framework/LPeriodical.h"
 #include "Platform/Framework/UEventPump.h"
 #include "SClass/PanesAndViews/SDragTask.h"
 #include "Source/Sample/FSampleMgr.h"
@@ -26,6 +32,7 @@
 #include "Source/Workspace/FWorkspace.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
 #include "Tests/Support/QtWindowsTest.h"
+#include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/SharedSampleFile.h"
 
 #include <gtest/gtest.h>
@@ -88,7 +95,10 @@ constexpr RGBColor kGraphItemBlue{0, 0, 0xFFFF};
 class GraphItemTestEditor : public FLayoutEditor {
 public:
     using FLayoutEditor::FLayoutEditor;
+    ~GraphItemTestEditor() override { fEditorWindow = nullptr; }
     FLegendItem* CreateOverlayLegend(FChartItem*) override { return new FLegendItem(GetLayoutView()); }
+    // A small window of the test's own stands for the editor window.
+    void UseWindow(SRecListWindow* window) { fEditorWindow = window; }
 };
 
 class GraphItemTest : public stattree::StatTree {
@@ -421,6 +431,55 @@ TEST_F(GraphItemTest, ANodeIsAddedOnceAndOnlyFromItsOwnWorkspace)
     EXPECT_EQ(item->CurrentGraphNode(1), c);
 }
 
+TEST_F(GraphItemTest, ANodeThatRefusesTheGraphEndsIterationAndResetsTheValuePopup)
+{
+    // The application's pane classes for the window, the framework's again after.
+    struct StAppClasses {
+        StAppClasses() { RegisterClasses(); }
+        ~StAppClasses() { URegistrar::RegisterFrameworkClasses(); }
+    } classes;
+    std::unique_ptr<SRecListWindow> window(dynamic_cast<SRecListWindow*>(UReanimator::ReadObjectsFromText(
+        "PPob 1\n'TRcW' kind=document title=\"Layout\" bounds=100,60,420,160 {\n"
+        "  'gpop' id='Valu' frame=10,10,200,22 items=\"Off;S\"\n}\n")));
+    ASSERT_NE(window, nullptr);
+    auto* popup = dynamic_cast<SPopupMenu*>(window->FindPaneByID('Valu'));
+    ASSERT_NE(popup, nullptr);
+    ownEditor->UseWindow(window.get());
+    struct Case {
+        const char* name;
+        const char* iteration;
+        size_t notices;
+        SInt32 popupAfter;
+        const char* valueAfter;
+    } cases[] = {
+        {"iterating: told, iteration off", "S", 1, 1, ""},
+        {"not iterating: nothing said or changed", "", 0, 2, ""},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TheNotificationDouble().Reset();
+        FLayoutItem* item = ItemOf(c);
+        // A dot plot of a parameter the sample lacks: no node takes it.
+        item->GetGraphSpec()->SetType(kGraphTypeDotPlot);
+        item->GetGraphSpec()->SetXAxisName(SString("FL1-H"));
+        item->GetGraphSpec()->SetYAxisName(SString("No such"));
+        editor->SetIterationValue(SString(k.iteration));
+        // The pop-up as the iteration fills it, on its second value.
+        popup->RemoveAll();
+        popup->Append(SString("Off"));
+        popup->Append(SString("S"));
+        popup->SetValue(2);
+        item->AddToLegend(b);
+        EXPECT_EQ(item->GetLegendCount(), 1);
+        EXPECT_EQ(TheNotificationDouble().notices.size(), k.notices);
+        EXPECT_EQ(popup->GetValue(), k.popupAfter);
+        SString value;
+        editor->GetIterationValue(value);
+        EXPECT_EQ(std::string(value.Data(), size_t(value.Length())), k.valueAfter);
+    }
+    ownEditor->UseWindow(nullptr);
+}
+
 TEST_F(GraphItemTest, StaggeredHistogramOverlayOptions)
 {
     FLayoutItem* item = ItemOf(c);
@@ -535,6 +594,53 @@ TEST_F(GraphItemTest, ALayerJobGetsTheGraphNodesPictureInPlaceOfEachPlaceholder)
         SString title;
         layers->GetItem(n)->GetTitle(title);
         EXPECT_FALSE(title.IsEqual(SString("layoutitem comp list"))) << "still the placeholder";
+    }
+}
+
+// The last number of a queued layer task: the job's preferences by reference.
+SInt32 GraphItemTaskPrefsReference(const TaskItem* task)
+{
+    const Handle data = task->input.data;
+    const Size size = data != nullptr ? GetHandleSize(data) : 0;
+    if (size < 4) return -1;
+    const auto* p = reinterpret_cast<const unsigned char*>(*data) + size - 4;
+    return SInt32(UInt32(p[0]) << 24 | UInt32(p[1]) << 16 | UInt32(p[2]) << 8 | UInt32(p[3]));
+}
+
+TEST_F(GraphItemTest, LayerTasksCarryTheJobsPreferencesWhileTheJobLives)
+{
+    FLayoutItem* item = ItemOf(c);
+    GenericPreferences jobPrefs;
+    struct Case {
+        const char* name;
+        GenericPreferences* prefs;
+    } cases[] = {{"a batch job's preferences", &jobPrefs}, {"a job without preferences", nullptr}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        gTaskManager->DeleteAllTasks();
+        auto layers = std::make_unique<PicList>(Rect{0, 0, 300, 300}, "layers");
+        LayoutMultiLayerProcessor* job = LayoutMultiLayerProcessor::New(nullptr, false, k.prefs);
+        const LayoutMultiLayerProcessor::Ref ref(job);
+        job->SetPicList(layers.get());
+        Rect frame{};
+        layers->AddPic(item->LayerPic(1, frame, job), frame, 0x7FFFFFFF);
+        ASSERT_EQ(gTaskManager->QueuedTasks().size(), 1u);
+        const SInt32 reference = GraphItemTaskPrefsReference(gTaskManager->QueuedTasks().front());
+        if (k.prefs == nullptr) {
+            EXPECT_EQ(reference, 0);
+        } else {
+            ASSERT_NE(reference, 0);
+            EXPECT_EQ(ResolveTaskReference<GenericPreferences>(reference), k.prefs);
+        }
+        gTaskManager->DoTasks(false);
+        EXPECT_EQ(job->PendingTasks(), 0);
+        EventRecord idle{};
+        LPeriodical::DevoteTimeToIdlers(idle);
+        ASSERT_EQ(ref.Get(), nullptr) << "the job has gone";
+        // A task that would come later finds nothing.
+        if (reference != 0) {
+            EXPECT_EQ(ResolveTaskReference<GenericPreferences>(reference), nullptr);
+        }
     }
 }
 
