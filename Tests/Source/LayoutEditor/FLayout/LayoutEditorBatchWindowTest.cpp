@@ -117,3 +117,33 @@ TEST_F(LayoutEditorBatchWindowTest, ABatchIntoANewLayoutSurvivesThePageWrittenBa
     FLayoutStream reread(copy, editor->GetLayoutView(), workspace.get(), 0, 0);
     EXPECT_EQ(reread.GetCount(), 3);
 }
+
+TEST_F(LayoutEditorBatchWindowTest, EachButtonOfThePageIsObeyedOnce)
+{
+    ShowTemplate();
+    SRecListWindow* window = editor->GetEditorWindow();
+    ASSERT_NE(window, nullptr);
+    // Batch asks for the options once.
+    StDialogHandler::PrepareAnswer('Canc');
+    StDialogHandler::PrepareAnswer('Canc');
+    auto* batch = dynamic_cast<LControl*>(window->FindPaneByID('Btch'));
+    ASSERT_NE(batch, nullptr);
+    batch->SimulateHotSpotClick(1);
+    EXPECT_EQ(StDialogHandler::CountPreparedAnswers(), 1);
+    StDialogHandler::ClearPreparedAnswers();
+    // Next goes one value on, Prev one value back.
+    editor->SetIterationAttribute(SString("Sample"));
+    auto* popup = dynamic_cast<LControl*>(window->FindPaneByID('Valu'));
+    ASSERT_NE(popup, nullptr);
+    ASSERT_EQ(popup->GetMaxValue(), 4);  // Off, S1, S2, S3
+    const struct {
+        PaneIDT button;
+        SInt32 item;
+    } steps[] = {{'Next', 2}, {'Next', 3}, {'Prev', 2}};
+    for (const auto& step : steps) {
+        auto* control = dynamic_cast<LControl*>(window->FindPaneByID(step.button));
+        ASSERT_NE(control, nullptr);
+        control->SimulateHotSpotClick(1);
+        EXPECT_EQ(popup->GetValue(), step.item);
+    }
+}
