@@ -428,11 +428,13 @@ Rect ObTextBox::GetDrawBounds() const
 
 void ObTextBox::SizeToText()
 {
-    static const Rect kZero{0, 0, 0, 0};
+    // A box with no text placed at a point (an annotation that is still empty)
+    // has bounds without width: it gets the same 10 x 10 as the empty box at
+    // the origin, at its own corner.
     Rect r = GetTextBounds(true);
-    if (EqualRect(&r, &kZero)) {
+    if (r.right <= r.left) {
         r = GetBounds();
-        if (EqualRect(&r, &kZero)) r = Rect{0, 0, 10, 10};
+        if (r.right <= r.left) r = Rect{r.top, r.left, SInt16(r.top + 10), SInt16(r.left + 10)};
     }
     if (!EqualRect(&r, &fBounds)) fBounds = r;
     AssertMsg_(fBounds.right - fBounds.left > 0, "Width(fBounds) > 0");

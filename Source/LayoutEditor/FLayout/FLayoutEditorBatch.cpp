@@ -194,9 +194,20 @@ void FLayoutEditor::DoIt(SInt32 command)
         for (SInt32 row : rows) {
             UpdateRecord(false);
             GetRecord(row);
-            if (fRecordBuffer.payload != nullptr &&
-                SInt32(fRecordBuffer.payloadLength) > FLayoutStream::SizeOfEmptyLayout() + 16)
-                MakeLayout(&fRecordBuffer, command);
+            if (fRecordBuffer.payload == nullptr ||
+                SInt32(fRecordBuffer.payloadLength) <= FLayoutStream::SizeOfEmptyLayout() + 16)
+                continue;
+            // While the options dialog is up the editor window goes off duty and
+            // writes the page back, which replaces the record buffer's handles:
+            // the batch works on a copy of its own.
+            DataListElement source = fRecordBuffer;
+            source.milestones = nullptr;
+            if (HandToHand(&source.payload) != noErr || source.payload == nullptr) ThrowMemError();
+            struct StSourceCopy {
+                Handle h;
+                ~StSourceCopy() { DisposeHandle(h); }
+            } keep{source.payload};
+            MakeLayout(&source, command);
         }
     } catch (const LException&) {
         // The batch that failed has told the person; the others wait.
@@ -548,7 +559,9 @@ void FLayoutEditor::BatchedLayout(LayoutInfoRec record, DataListElement* source)
     } keep{data};
 
     float m = view->GetMagnification();
+    const SInt16 rowsBefore = GetNRecords();
     AddRecord(false, 0);
+    const bool added = GetNRecords() > rowsBefore;
     for (SInt32 limit : {1, 3, 7})
         if (record.defaultColumns > limit) m /= 2;
     SInt32 percent = SInt32(m * 100.0f);
@@ -556,6 +569,15 @@ void FLayoutEditor::BatchedLayout(LayoutInfoRec record, DataListElement* source)
 
     SString name = record.GetLayoutName();
     if (name.Length() > kLayoutNameMax) name.Delete(kLayoutNameMax, name.Length() - kLayoutNameMax);
+    if (added) {
+        // The new row takes the name as well: storing the page looks its row
+        // up by name, and a row left under the old name would keep a handle
+        // the store gives up.
+        EnsureUnique(name, true);
+        SetSelectedName(name);
+        const SInt32 named = FirstSelectedRow();
+        if (named >= 0) name = GetNthName(named);
+    }
     SetCurRecordName(name);
     if (SRecListWindow* window = GetEditorWindow())
         if (LPane* field = window->FindPaneByID(kNameFieldPane)) field->SetDescriptor(name.PStr());

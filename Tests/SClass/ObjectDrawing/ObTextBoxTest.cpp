@@ -287,11 +287,21 @@ TEST(ObTextBoxTest, SizingFollowsTheTextAndHandResizingStopsIt)
     drawn->DrawSelf(nullptr, 0, 0, 0);
     EXPECT_TRUE(TBSame(hand, drawn->GetBounds()));
 
-    // A box with nothing to measure becomes 10 x 10.
-    auto empty = NewBox("", TBRect(0, 0, 0, 0));
-    empty->SizeToText();
-    const Rect ten = TBRect(0, 0, 10, 10);
-    EXPECT_TRUE(TBSame(ten, empty->GetBounds()));
+    // A box with nothing to measure becomes 10 x 10 at its corner, also when it
+    // was placed at a point away from the origin (no failed check).
+    const struct {
+        Rect placed, sized;
+    } emptyCases[] = {
+        {TBRect(0, 0, 0, 0), TBRect(0, 0, 10, 10)},
+        {TBRect(40, 70, 40, 70), TBRect(40, 70, 50, 80)},
+        {TBRect(40, 70, 90, 70), TBRect(40, 70, 50, 80)},
+        {TBRect(40, 70, 90, 130), TBRect(40, 70, 90, 130)},
+    };
+    for (const auto& c : emptyCases) {
+        auto empty = NewBox("", c.placed);
+        EXPECT_NO_THROW(empty->SizeToText());
+        EXPECT_TRUE(TBSame(c.sized, empty->GetBounds())) << c.placed.top << "," << c.placed.left;
+    }
 }
 
 // ---- translation -------------------------------------------------------------------------------------
