@@ -692,7 +692,19 @@ void FLayoutView::SetTool(UInt32 tool)
     if (auto* radio = LvWindowPane<LRadioGroupView>(*this, kLvToolRadioPane)) {
         radio->SetCurrentRadioID(static_cast<PaneIDT>(tool));
         radio->Refresh();
+    } else {
+        ShowToolInButtons();
     }
+}
+
+void FLayoutView::ShowToolInButtons()
+{
+    const UInt32 tool = GetTool();
+    for (PaneIDT id : kLvToolPanes)
+        if (auto* button = LvWindowPane<LBevelButton>(*this, id)) {
+            const SInt32 on = static_cast<UInt32>(id) == tool ? 1 : 0;
+            if (button->GetValue() != on) button->SetValue(on);
+        }
 }
 
 void FLayoutView::SetToolCallback(SInt32 tool)

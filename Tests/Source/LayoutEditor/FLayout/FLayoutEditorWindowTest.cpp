@@ -63,15 +63,15 @@ TEST_F(LayoutEditorWindowTest, TheWorkspaceCommandOpensTheEditorWindow)
     EXPECT_EQ(PStr(title), "Study 7 - Layout Editor");
     ASSERT_NE(editor->GetLayoutView(), nullptr);
     EXPECT_NE(dynamic_cast<FLayoutListBox*>(window->FindPaneByID(1)), nullptr);
-    // The page starts at 75 %.
+    // A layout read from XML without a magnification is shown at 100 %.
     auto* magnification = dynamic_cast<LBevelButton*>(window->FindPaneByID('PMag'));
     ASSERT_NE(magnification, nullptr);
-    EXPECT_EQ(magnification->GetCurrentMenuItem(), 5);
-    editor->ObeyCommand('smlr', nullptr);
-    EXPECT_EQ(magnification->GetCurrentMenuItem(), 6);
-    editor->ObeyCommand('bigr', nullptr);
-    editor->ObeyCommand('bigr', nullptr);
     EXPECT_EQ(magnification->GetCurrentMenuItem(), 4);
+    editor->ObeyCommand('smlr', nullptr);
+    EXPECT_EQ(magnification->GetCurrentMenuItem(), 5);
+    editor->ObeyCommand('bigr', nullptr);
+    editor->ObeyCommand('bigr', nullptr);
+    EXPECT_EQ(magnification->GetCurrentMenuItem(), 3);
     EXPECT_TRUE(window->WriteImagePNG((ScreenshotDir() / "layout-editor.png").string().c_str()));
 }
 
