@@ -95,7 +95,7 @@ TEST_F(FLayoutViewInsertTest, ADroppedTreeLaysItsGraphsOutByLevelAndItsStatistic
     struct Expected {
         FAnalysisNode* node;
         SInt32 dh, dv;
-    } expected[] = {{a, 0, 310}, {b, 0, 620}, {c, 335, 310}};
+    } expected[] = {{a, 0, 385}, {b, 0, 770}, {c, 335, 385}};  // rows leave room for annotations
     for (size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         EXPECT_TRUE(items[i + 1]->GetLayer(1)->name.IsEqual(PathOf(expected[i].node)));
