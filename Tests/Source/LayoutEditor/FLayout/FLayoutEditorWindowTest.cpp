@@ -17,9 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -127,6 +129,69 @@ TEST_F(LayoutEditorWindowTest, AHeldBackClickSelectsItsRowWhenTheTaskRuns)
     EXPECT_TRUE(editor->TestSelected(0));
     EXPECT_FALSE(editor->TestSelected(1));
     EXPECT_FALSE(editor->GetForcePlaceholders());
+}
+
+TEST_F(LayoutEditorWindowTest, ToolButtonsChooseTheToolAndExactlyOneStaysOn)
+{
+    ASSERT_TRUE(editor->EnsureWindows());
+    editor->Show();
+    FLayoutView* view = editor->GetLayoutView();
+    ASSERT_NE(view, nullptr);
+    LWindow* window = editor->GetEditorWindow();
+    const PaneIDT tools[] = {'Tarw', 'Trct', 'Tlin', 'Ttxt', 'TTbl'};
+    auto button = [&](PaneIDT id) { return dynamic_cast<LBevelButton*>(window->FindPaneByID(id)); };
+    for (PaneIDT id : tools) ASSERT_NE(button(id), nullptr);
+    auto onCount = [&] {
+        int n = 0;
+        for (PaneIDT id : tools) n += button(id)->GetValue() != 0 ? 1 : 0;
+        return n;
+    };
+    // Clicking a button flips it on; the others go off.
+    for (PaneIDT id : {PaneIDT('Trct'), PaneIDT('Ttxt'), PaneIDT('Tarw')}) {
+        button(id)->SetValue(1);
+        EXPECT_EQ(view->GetTool(), UInt32(id));
+        EXPECT_EQ(onCount(), 1);
+        EXPECT_EQ(button(id)->GetValue(), 1);
+    }
+    // Clicking the button already on leaves its tool chosen and shown.
+    button('Tarw')->SetValue(0);
+    EXPECT_EQ(view->GetTool(), UInt32('Tarw'));
+    EXPECT_EQ(button('Tarw')->GetValue(), 1);
+    // A tool set by the page (after drawing a shape) shows in the buttons.
+    view->SetTool('Tlin');
+    EXPECT_EQ(button('Tlin')->GetValue(), 1);
+    EXPECT_EQ(onCount(), 1);
+    // The page-break and page-setup menus are there for the page's commands.
+    EXPECT_NE(button('PBrk'), nullptr);
+    EXPECT_NE(button('PgSt'), nullptr);
+}
+
+TEST_F(LayoutEditorWindowTest, EveryLayoutKeepsItsOwnPageThroughNewDuplicateAndHeldBackClicks)
+{
+    ASSERT_TRUE(editor->EnsureWindows());
+    editor->Show();
+    editor->ObeyCommand(SRecListDocument::cmd_AddRecord, nullptr);
+    editor->ObeyCommand(SRecListDocument::cmd_DuplicateRecord, nullptr);
+    editor->SelectNone();
+    editor->SetSelected(1);
+    for (SInt16 row : {0, 2, 1}) {
+        const LayoutListClick click{row, 1, 0};
+        Handle data = NewHandle(sizeof click);
+        std::memcpy(*data, &click, sizeof click);
+        editor->PostEditorTask(kLayoutTaskViewClick, data);
+        gTaskManager->DoTasks(false);
+        EXPECT_TRUE(editor->TestSelected(row));
+    }
+    // No two layouts share a page: each is freed once with the workspace.
+    std::vector<Handle> pages;
+    for (SInt32 row = 0; row < editor->CountVisibleElements(); ++row) {
+        DataListElement e{};
+        editor->GetRecord(row, e);
+        if (e.payload == nullptr) continue;
+        EXPECT_EQ(std::count(pages.begin(), pages.end(), e.payload), 0) << "row " << row;
+        pages.push_back(e.payload);
+    }
+    EXPECT_EQ(pages.size(), 4u);
 }
 
 }  // namespace

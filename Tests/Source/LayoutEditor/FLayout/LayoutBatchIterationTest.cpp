@@ -417,6 +417,8 @@ protected:
 TEST_F(LayoutBatchOutputTest, TheBatchOutputWindowGetsOnePanelPerValueInOrder)
 {
     LayoutInfoRec record = Batch(2);
+    SString before;
+    editor->GetIterationValue(before);
     editor->OutputToView(*stream, SString("Template"), SString("Out"), record);
     stream.reset();   // the job keeps what it needs
     for (int i = 0; i < 5 && SPicListController::OpenControllers().empty(); ++i) Idle();
@@ -438,7 +440,7 @@ TEST_F(LayoutBatchOutputTest, TheBatchOutputWindowGetsOnePanelPerValueInOrder)
     // The page is back as it was.
     SString value;
     editor->GetIterationValue(value);
-    EXPECT_TRUE(value.IsEmpty());
+    EXPECT_EQ(Str(value), Str(before));
     EXPECT_FALSE(editor->IsGeneratingOutput());
 }
 
