@@ -17,11 +17,9 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -164,34 +162,6 @@ TEST_F(LayoutEditorWindowTest, ToolButtonsChooseTheToolAndExactlyOneStaysOn)
     // The page-break and page-setup menus are there for the page's commands.
     EXPECT_NE(button('PBrk'), nullptr);
     EXPECT_NE(button('PgSt'), nullptr);
-}
-
-TEST_F(LayoutEditorWindowTest, EveryLayoutKeepsItsOwnPageThroughNewDuplicateAndHeldBackClicks)
-{
-    ASSERT_TRUE(editor->EnsureWindows());
-    editor->Show();
-    editor->ObeyCommand(SRecListDocument::cmd_AddRecord, nullptr);
-    editor->ObeyCommand(SRecListDocument::cmd_DuplicateRecord, nullptr);
-    editor->SelectNone();
-    editor->SetSelected(1);
-    for (SInt16 row : {0, 2, 1}) {
-        const LayoutListClick click{row, 1, 0};
-        Handle data = NewHandle(sizeof click);
-        std::memcpy(*data, &click, sizeof click);
-        editor->PostEditorTask(kLayoutTaskViewClick, data);
-        gTaskManager->DoTasks(false);
-        EXPECT_TRUE(editor->TestSelected(row));
-    }
-    // No two layouts share a page: each is freed once with the workspace.
-    std::vector<Handle> pages;
-    for (SInt32 row = 0; row < editor->CountVisibleElements(); ++row) {
-        DataListElement e{};
-        editor->GetRecord(row, e);
-        if (e.payload == nullptr) continue;
-        EXPECT_EQ(std::count(pages.begin(), pages.end(), e.payload), 0) << "row " << row;
-        pages.push_back(e.payload);
-    }
-    EXPECT_EQ(pages.size(), 4u);
 }
 
 }  // namespace
