@@ -85,27 +85,41 @@ TEST_F(FLayoutViewInsertTest, NearThePageOriginTheItemStartsAtZeroAndThePointMov
 TEST_F(FLayoutViewInsertTest, ADroppedTreeLaysItsGraphsOutByLevelAndItsStatisticsAsText)
 {
     Stat(c, EStatType(1));
-    Point where = Global(Point{1000, 1000});
-    const Point start = where;
-    SString text;
-    mView->InsertTreeAt(where, root, text);
-    const std::vector<FLayoutItem*> items = InsGraphItems(*mView);
-    ASSERT_EQ(items.size(), 4u) << "the sample, A, B under A, and C";
-    const Point s = InsCentre(items[0]->GetBounds());
-    struct Expected {
-        FAnalysisNode* node;
-        SInt32 dh, dv;
-    } expected[] = {{a, 0, 385}, {b, 0, 770}, {c, 335, 385}};  // rows leave room for annotations
-    for (size_t i = 0; i < 3; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_TRUE(items[i + 1]->GetLayer(1)->name.IsEqual(PathOf(expected[i].node)));
-        const Point p = InsCentre(items[i + 1]->GetBounds());
-        EXPECT_NEAR(p.h - s.h, expected[i].dh, 1);
-        EXPECT_NEAR(p.v - s.v, expected[i].dv, 1);
+    // Rows leave room for an annotation under each graph unless the
+    // workspace hides annotations.
+    struct Case {
+        bool hideAnnotations;
+        SInt32 row;
+    } cases[] = {{true, 310}, {false, 385}};
+    GenericPreferences* prefs = workspace.WorkspacePreferences();
+    ASSERT_NE(prefs, nullptr);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.hideAnnotations);
+        mView->DeleteAllDrawObjects();
+        prefs->SetPreferenceSource(LE_DontShowAnnotation)->LE_DontShowAnnotation = k.hideAnnotations;
+        Point where = Global(Point{1000, 1000});
+        const Point start = where;
+        SString text;
+        mView->InsertTreeAt(where, root, text);
+        const std::vector<FLayoutItem*> items = InsGraphItems(*mView);
+        ASSERT_EQ(items.size(), 4u) << "the sample, A, B under A, and C";
+        const Point s = InsCentre(items[0]->GetBounds());
+        struct Expected {
+            FAnalysisNode* node;
+            SInt32 dh, rows;
+        } expected[] = {{a, 0, 1}, {b, 0, 2}, {c, 335, 1}};
+        for (size_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_TRUE(items[i + 1]->GetLayer(1)->name.IsEqual(PathOf(expected[i].node)));
+            const Point p = InsCentre(items[i + 1]->GetBounds());
+            EXPECT_NEAR(p.h - s.h, expected[i].dh, 1);
+            EXPECT_NEAR(p.v - s.v, expected[i].rows * k.row, 1);
+        }
+        for (FLayoutItem* item : items) EXPECT_EQ(item->GetAnnotationItem() != nullptr, !k.hideAnnotations);
+        EXPECT_EQ(where.h - start.h, 335);
+        EXPECT_FALSE(text.IsEmpty());
+        EXPECT_EQ(text.Data()[text.Length() - 1], '\r');
     }
-    EXPECT_EQ(where.h - start.h, 335);
-    EXPECT_FALSE(text.IsEmpty());
-    EXPECT_EQ(text.Data()[text.Length() - 1], '\r');
 }
 
 TEST_F(FLayoutViewInsertTest, TheItemsOfOneDropFillAGridOfTheSquareRootsColumns)
