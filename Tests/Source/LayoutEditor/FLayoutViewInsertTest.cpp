@@ -543,4 +543,34 @@ TEST_F(FLayoutViewInsertTest, AnItemMovedOnItsOwnPageMovesByTheUnmagnifiedDistan
     mEditor->SetLayoutView(mView);
 }
 
+TEST_F(FLayoutViewInsertTest, AGraphItemsOwnDragDroppedOnItsPageMovesItInsteadOfCopying)
+{
+    Point where = Global(Point{200, 200});
+    ObDraw* item = mView->InsertNodeAt(where, a, false);
+    ASSERT_NE(item, nullptr);
+    auto* graph = dynamic_cast<FLayoutItem*>(item);
+    ASSERT_NE(graph, nullptr);
+    const size_t before = InsGraphItems(*mView).size();
+    const Rect bounds = item->GetBounds();
+    DragRef drag = nullptr;
+    ASSERT_EQ(NewDrag(&drag), noErr);
+    graph->AddSelectionToDrag(drag);
+    ItemReference ref = 0;
+    GetDragItemReferenceNumber(drag, 1, &ref);
+    DragInfoRec record{};
+    Size size = sizeof record;
+    ASSERT_EQ(GetFlavorData(drag, ref, 'LOut', &record, &size, 0), noErr);
+    DisposeDrag(drag);
+    mView->SetMagnification(1.0f);
+    ObDrawView::fDragStartPoint = Point{100, 100};
+    const Point drop = Global(Point{150, 130});
+    record.fRow = drop.h;
+    record.fColumn = drop.v;
+    mEditor->QueueDragInfoRec('LOut', record);
+    mEditor->CheckForDrops();
+    EXPECT_EQ(InsGraphItems(*mView).size(), before) << "no copy";
+    EXPECT_EQ(item->GetBounds().left, bounds.left + 30);
+    EXPECT_EQ(item->GetBounds().top, bounds.top + 50);
+}
+
 }  // namespace
