@@ -39,27 +39,9 @@
 
 namespace {
 
-// A page that keeps its iteration texts in its record, as the editor's page
-// does, and notes where a batch inserts the template.
+// The editor's page, noting where a batch inserts the template.
 class BatchIterationView : public FLayoutView {
 public:
-    void GetIterationAttribute(SString& a) override { a = fLayoutInfo.GetIterator(); }
-    void GetDiscriminator(SString& d) override { d = fLayoutInfo.GetDiscriminator(); }
-    void GetIterationValue(SString& v) override { v = fLayoutInfo.GetIterationValue(); }
-    void SetIterationAttribute(const SString& a) override { fLayoutInfo.SetIterator(a); }
-    void SetDiscriminator(const SString& d) override { fLayoutInfo.SetDiscriminator(d); }
-    void SetIterationValue(SString& v) override
-    {
-        if (!v.IsEmpty()) fLayoutInfo.SetIterationValue(v);
-    }
-    bool IsIterating() override
-    {
-        const SString v = fLayoutInfo.GetIterationValue();
-        return !v.IsEmpty() && !v.IsEqual(SString("Off"));
-    }
-    bool IsDiscriminating() override { return !fLayoutInfo.GetDiscriminator().IsEmpty(); }
-    // Plain drawing objects, as the drawing view makes them.
-    ObDraw* InstantiateFromStream(SHandleStream& stream) override { return ObDrawView::InstantiateFromStream(stream); }
     ObDraw* InsertItemsOffset(char**, SInt16 dh, SInt16 dv, bool) override
     {
         SString value;
