@@ -299,6 +299,8 @@ void FLayoutEditor::ListenToMessage(MessageT message, void* param)
     case msg_LayoutDrop:
         HandleDrop(param);
         return;
+    case msg_BroadcasterDied:
+        return;
     case 'PgCg':
         if (FLayoutView* view = GetLayoutView()) view->PageSetup(-1);
         return;

@@ -156,6 +156,9 @@ void FLayoutView::ListenToMessage(MessageT, void*) {}
 
 void FLayoutView::SetLayoutEditor(SLayoutEditor* editor)
 {
+    // The editor hears the page's drops (message 235).
+    if (fLayoutEditor != nullptr && fLayoutEditor != editor) RemoveListener(fLayoutEditor);
+    if (editor != nullptr && editor != fLayoutEditor) AddListener(editor);
     SLayoutView::SetLayoutEditor(editor);
     FWorkspace* workspace = GetWorkspace();
     if (fPreferences != nullptr) {
@@ -175,6 +178,7 @@ void FLayoutView::EditorDeleting()
     DeleteAllDrawObjects();
     auto* editor = dynamic_cast<FLayoutEditor*>(fLayoutEditor);
     if (editor != nullptr && editor->GetLayoutView() == this) editor->SetLayoutView(nullptr);
+    if (fLayoutEditor != nullptr) RemoveListener(fLayoutEditor);
     fLayoutEditor = nullptr;
 }
 

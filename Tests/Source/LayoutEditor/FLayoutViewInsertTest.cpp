@@ -573,4 +573,45 @@ TEST_F(FLayoutViewInsertTest, AGraphItemsOwnDragDroppedOnItsPageMovesItInsteadOf
     EXPECT_EQ(item->GetBounds().top, bounds.top + 50);
 }
 
+TEST_F(FLayoutViewInsertTest, EachDroppedItemIsBroadcastToThePageAndItsCurrentEditorHearsIt)
+{
+    struct DropHearer : LListener {
+        int drops = 0;
+        void ListenToMessage(MessageT message, void* param) override
+        {
+            if (message == msg_LayoutDrop && param != nullptr) ++drops;
+        }
+    } hearer;
+    mView->AddListener(&hearer);
+    EXPECT_TRUE(mEditor->HasBroadcaster(mView));
+    Point where = Global(Point{200, 200});
+    auto* graph = dynamic_cast<FLayoutItem*>(mView->InsertNodeAt(where, a, false));
+    ASSERT_NE(graph, nullptr);
+    mView->SetMagnification(1.0f);
+    const Rect bounds = graph->GetBounds();
+    DragRef drag = nullptr;
+    ASSERT_EQ(NewDrag(&drag), noErr);
+    graph->AddSelectionToDrag(drag);
+    ObDrawView::fDragStartPoint = Point{SInt16((bounds.top + bounds.bottom) / 2), SInt16((bounds.left + bounds.right) / 2)};
+    const Point to{SInt16(ObDrawView::fDragStartPoint.v + 40), SInt16(ObDrawView::fDragStartPoint.h + 25)};
+    EXPECT_EQ(DeliverDrop(drag, Global(to)), noErr);
+    DisposeDrag(drag);
+    EXPECT_EQ(hearer.drops, 1);
+    // The editor heard it too: the item moved on its page.
+    EXPECT_EQ(graph->GetBounds().top, bounds.top + 40);
+    EXPECT_EQ(graph->GetBounds().left, bounds.left + 25);
+
+    // A page given to another editor no longer tells the first.
+    {
+        FLayoutEditor other(nullptr, &workspace);
+        other.SetLayoutView(mView);
+        EXPECT_FALSE(mEditor->HasBroadcaster(mView));
+        EXPECT_TRUE(other.HasBroadcaster(mView));
+        other.SetLayoutView(nullptr);
+        mEditor->SetLayoutView(mView);
+    }
+    EXPECT_TRUE(mEditor->HasBroadcaster(mView));
+    mView->RemoveListener(&hearer);
+}
+
 }  // namespace
