@@ -109,6 +109,8 @@ void SLayoutItem::AddSelectionToDrag(DragReference drag)
 {
     DragInfoRec record{};
     record.fNode = GetDragToken();
+    // The page it leaves names itself, so a drop back on it moves the item.
+    if (fView != nullptr) SetDragSender(record, static_cast<ObDrawView*>(fView));
     AddDragItemFlavor(drag, static_cast<ItemReference>(GetDragToken()), GetCustomFlavor(), &record,
                       sizeof record, 0);
 }

@@ -100,7 +100,10 @@ void FAnnotationItem::SetTextTraits(TextTraitsRecord traits)
     if (fParent != nullptr)
         fParent->SetAnnotationTextTraits(traits);
     ObTextBox::SetTextTraits(traits);
-    SizeToText();
+    // A box just placed at a point, with no text yet, has nothing to size to.
+    const Rect sized = GetTextBounds(true);
+    if (sized.right > sized.left || (sized.top == 0 && sized.left == 0 && sized.bottom == 0 && sized.right == 0))
+        SizeToText();
 }
 
 void FAnnotationItem::PutSelf(SHandleStream* stream, Handle milestones)

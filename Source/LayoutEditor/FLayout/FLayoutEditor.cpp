@@ -478,6 +478,22 @@ void FLayoutEditor::ReadFields()
         DisposeHandle(log);
         return;
     }
+    // The buffer shares its handles with the row it was loaded from. When the
+    // page is stored under another row's name, that row still holds them.
+    bool found = false;
+    const SInt32 target = Find(fRecordBuffer.name, found);
+    bool heldElsewhere = false;
+    for (SInt32 row = 0, n = CountVisibleElements(); row < n && !heldElsewhere; ++row) {
+        if (found && row == target) continue;
+        DataListElement other{};
+        GetRecord(row, other);
+        heldElsewhere = (fRecordBuffer.payload != nullptr && other.payload == fRecordBuffer.payload) ||
+                        (fRecordBuffer.milestones != nullptr && other.milestones == fRecordBuffer.milestones);
+    }
+    if (heldElsewhere) {
+        fRecordBuffer.payload = nullptr;
+        fRecordBuffer.milestones = nullptr;
+    }
     LeFreeRecordHandles(fRecordBuffer);
     fRecordBuffer.milestones = log;
     fRecordBuffer.payload = page;

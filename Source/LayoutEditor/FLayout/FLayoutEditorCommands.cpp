@@ -162,6 +162,19 @@ Boolean FLayoutEditor::ObeyCommand(CommandT command, void* param)
     case 'YByY':
         if (view != nullptr) view->CreateYByY(nullptr);
         return true;
+    case 'Tarw':
+    case 'Trct':
+    case 'Tlin':
+    case 'Ttxt':
+    case 'TTbl':
+        // A tool button turned on chooses its tool; turning the current one
+        // off only puts its button back on.
+        if (view != nullptr) {
+            const bool on = param == nullptr || *static_cast<SInt32*>(param) != 0;
+            if (on && view->GetTool() != static_cast<UInt32>(command)) view->SetTool(command);
+            else if (view->GetTool() == static_cast<UInt32>(command)) view->ShowToolInButtons();
+        }
+        return true;
     case 'Help':
         LaunchHelpUrl(kLayoutHelpPage);
         return true;
@@ -285,6 +298,8 @@ void FLayoutEditor::ListenToMessage(MessageT message, void* param)
     switch (message) {
     case msg_LayoutDrop:
         HandleDrop(param);
+        return;
+    case msg_BroadcasterDied:
         return;
     case 'PgCg':
         if (FLayoutView* view = GetLayoutView()) view->PageSetup(-1);

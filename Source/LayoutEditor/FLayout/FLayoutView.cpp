@@ -156,6 +156,9 @@ void FLayoutView::ListenToMessage(MessageT, void*) {}
 
 void FLayoutView::SetLayoutEditor(SLayoutEditor* editor)
 {
+    // The editor hears the page's drops (message 235).
+    if (fLayoutEditor != nullptr && fLayoutEditor != editor) RemoveListener(fLayoutEditor);
+    if (editor != nullptr && editor != fLayoutEditor) AddListener(editor);
     SLayoutView::SetLayoutEditor(editor);
     FWorkspace* workspace = GetWorkspace();
     if (fPreferences != nullptr) {
@@ -175,6 +178,7 @@ void FLayoutView::EditorDeleting()
     DeleteAllDrawObjects();
     auto* editor = dynamic_cast<FLayoutEditor*>(fLayoutEditor);
     if (editor != nullptr && editor->GetLayoutView() == this) editor->SetLayoutView(nullptr);
+    if (fLayoutEditor != nullptr) RemoveListener(fLayoutEditor);
     fLayoutEditor = nullptr;
 }
 
@@ -692,7 +696,19 @@ void FLayoutView::SetTool(UInt32 tool)
     if (auto* radio = LvWindowPane<LRadioGroupView>(*this, kLvToolRadioPane)) {
         radio->SetCurrentRadioID(static_cast<PaneIDT>(tool));
         radio->Refresh();
+    } else {
+        ShowToolInButtons();
     }
+}
+
+void FLayoutView::ShowToolInButtons()
+{
+    const UInt32 tool = GetTool();
+    for (PaneIDT id : kLvToolPanes)
+        if (auto* button = LvWindowPane<LBevelButton>(*this, id)) {
+            const SInt32 on = static_cast<UInt32>(id) == tool ? 1 : 0;
+            if (button->GetValue() != on) button->SetValue(on);
+        }
 }
 
 void FLayoutView::SetToolCallback(SInt32 tool)

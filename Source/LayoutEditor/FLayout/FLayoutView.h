@@ -116,6 +116,8 @@ public:
     Boolean HandleKeyPress(const EventRecord& event) override;
     void SetTool(UInt32 tool) override;
     virtual void SetToolCallback(SInt32 tool);
+    // The window's tool buttons show the current tool, exactly one of them on.
+    void ShowToolInButtons();
     using SLayoutView::SelectionChanged;
     void SelectionChanged(bool redraw) override;
     virtual void SelectionChanged(SString& text);

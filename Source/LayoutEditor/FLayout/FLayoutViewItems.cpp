@@ -230,7 +230,7 @@ void SLayoutView::DoDragReceive(DragReference drag)
         // their place in the row.
         DropMessageRec message{drag, item, mouse.v, mouse.h + (i - 1) * kLayoutDropSpacing,
                                static_cast<SInt16>((modifiers & optionKey) != 0 ? 1 : 0)};
-        editor->HandleDrop(&message);
+        BroadcastMessage(msg_LayoutDrop, &message);
     }
     AdjustImageSize();
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The drawing surface of a layout page: a drawing view that knows the layout
-// editor showing it and receives drags. What makes a drawing a layout is in
+// editor showing it and receives drags, broadcasting each dropped item to the
+// editor (message 235). What makes a drawing a layout is in
 // FLayoutView (FLayout/FLayoutView.h).
+#include "Platform/Framework/LBroadcaster.h"
 #include "SClass/ObjectDrawing/ObDrawView.h"
 #include "SClass/ObjectDrawing/ObLayoutLink.h"
 
@@ -10,7 +12,7 @@
 class FLayoutEditor;
 class SLayoutEditor;
 
-class SLayoutView : public ObDrawView, public ObLayoutViewLink {
+class SLayoutView : public ObDrawView, public ObLayoutViewLink, public LBroadcaster {
 public:
     SLayoutView() = default;
     explicit SLayoutView(LStream* stream) : ObDrawView(stream) {}

@@ -12,6 +12,7 @@
 #include "SClass/ObjectDrawing/ObTextBox.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/LayoutEditor/FLayout/FAnnotationItem.h"
+#include "Source/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/LayoutEditor/FLayout/FLegendItem.h"
 #include "Source/LayoutEditor/StatTables/FLEItemStatTable.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
@@ -602,7 +603,11 @@ void FLEStatTable::DrawSelf(RGBColor*, SInt16, SInt16 dh, SInt16 dv)
         DrawHandles();
 }
 
-bool FLEStatTable::ViewForcesPlaceholders() const { return false; }
+bool FLEStatTable::ViewForcesPlaceholders() const
+{
+    auto* page = dynamic_cast<FLayoutView*>(fView);
+    return page != nullptr && page->GetForcePlaceholders();
+}
 
 SInt32 FLEStatTable::DoInfoDlog(SInt32)
 {

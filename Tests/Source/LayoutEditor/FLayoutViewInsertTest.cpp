@@ -85,27 +85,41 @@ TEST_F(FLayoutViewInsertTest, NearThePageOriginTheItemStartsAtZeroAndThePointMov
 TEST_F(FLayoutViewInsertTest, ADroppedTreeLaysItsGraphsOutByLevelAndItsStatisticsAsText)
 {
     Stat(c, EStatType(1));
-    Point where = Global(Point{1000, 1000});
-    const Point start = where;
-    SString text;
-    mView->InsertTreeAt(where, root, text);
-    const std::vector<FLayoutItem*> items = InsGraphItems(*mView);
-    ASSERT_EQ(items.size(), 4u) << "the sample, A, B under A, and C";
-    const Point s = InsCentre(items[0]->GetBounds());
-    struct Expected {
-        FAnalysisNode* node;
-        SInt32 dh, dv;
-    } expected[] = {{a, 0, 310}, {b, 0, 620}, {c, 335, 310}};
-    for (size_t i = 0; i < 3; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_TRUE(items[i + 1]->GetLayer(1)->name.IsEqual(PathOf(expected[i].node)));
-        const Point p = InsCentre(items[i + 1]->GetBounds());
-        EXPECT_NEAR(p.h - s.h, expected[i].dh, 1);
-        EXPECT_NEAR(p.v - s.v, expected[i].dv, 1);
+    // Rows leave room for an annotation under each graph unless the
+    // workspace hides annotations.
+    struct Case {
+        bool hideAnnotations;
+        SInt32 row;
+    } cases[] = {{true, 310}, {false, 385}};
+    GenericPreferences* prefs = workspace.WorkspacePreferences();
+    ASSERT_NE(prefs, nullptr);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.hideAnnotations);
+        mView->DeleteAllDrawObjects();
+        prefs->SetPreferenceSource(LE_DontShowAnnotation)->LE_DontShowAnnotation = k.hideAnnotations;
+        Point where = Global(Point{1000, 1000});
+        const Point start = where;
+        SString text;
+        mView->InsertTreeAt(where, root, text);
+        const std::vector<FLayoutItem*> items = InsGraphItems(*mView);
+        ASSERT_EQ(items.size(), 4u) << "the sample, A, B under A, and C";
+        const Point s = InsCentre(items[0]->GetBounds());
+        struct Expected {
+            FAnalysisNode* node;
+            SInt32 dh, rows;
+        } expected[] = {{a, 0, 1}, {b, 0, 2}, {c, 335, 1}};
+        for (size_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_TRUE(items[i + 1]->GetLayer(1)->name.IsEqual(PathOf(expected[i].node)));
+            const Point p = InsCentre(items[i + 1]->GetBounds());
+            EXPECT_NEAR(p.h - s.h, expected[i].dh, 1);
+            EXPECT_NEAR(p.v - s.v, expected[i].rows * k.row, 1);
+        }
+        for (FLayoutItem* item : items) EXPECT_EQ(item->GetAnnotationItem() != nullptr, !k.hideAnnotations);
+        EXPECT_EQ(where.h - start.h, 335);
+        EXPECT_FALSE(text.IsEmpty());
+        EXPECT_EQ(text.Data()[text.Length() - 1], '\r');
     }
-    EXPECT_EQ(where.h - start.h, 335);
-    EXPECT_FALSE(text.IsEmpty());
-    EXPECT_EQ(text.Data()[text.Length() - 1], '\r');
 }
 
 TEST_F(FLayoutViewInsertTest, TheItemsOfOneDropFillAGridOfTheSquareRootsColumns)
@@ -527,6 +541,77 @@ TEST_F(FLayoutViewInsertTest, AnItemMovedOnItsOwnPageMovesByTheUnmagnifiedDistan
     EXPECT_TRUE(snap.snapshots.empty());
     editor.SetLayoutView(nullptr);
     mEditor->SetLayoutView(mView);
+}
+
+TEST_F(FLayoutViewInsertTest, AGraphItemsOwnDragDroppedOnItsPageMovesItInsteadOfCopying)
+{
+    Point where = Global(Point{200, 200});
+    ObDraw* item = mView->InsertNodeAt(where, a, false);
+    ASSERT_NE(item, nullptr);
+    auto* graph = dynamic_cast<FLayoutItem*>(item);
+    ASSERT_NE(graph, nullptr);
+    const size_t before = InsGraphItems(*mView).size();
+    const Rect bounds = item->GetBounds();
+    DragRef drag = nullptr;
+    ASSERT_EQ(NewDrag(&drag), noErr);
+    graph->AddSelectionToDrag(drag);
+    ItemReference ref = 0;
+    GetDragItemReferenceNumber(drag, 1, &ref);
+    DragInfoRec record{};
+    Size size = sizeof record;
+    ASSERT_EQ(GetFlavorData(drag, ref, 'LOut', &record, &size, 0), noErr);
+    DisposeDrag(drag);
+    mView->SetMagnification(1.0f);
+    ObDrawView::fDragStartPoint = Point{100, 100};
+    const Point drop = Global(Point{150, 130});
+    record.fRow = drop.h;
+    record.fColumn = drop.v;
+    mEditor->QueueDragInfoRec('LOut', record);
+    mEditor->CheckForDrops();
+    EXPECT_EQ(InsGraphItems(*mView).size(), before) << "no copy";
+    EXPECT_EQ(item->GetBounds().left, bounds.left + 30);
+    EXPECT_EQ(item->GetBounds().top, bounds.top + 50);
+}
+
+TEST_F(FLayoutViewInsertTest, EachDroppedItemIsBroadcastToThePageAndItsCurrentEditorHearsIt)
+{
+    struct DropHearer : LListener {
+        int drops = 0;
+        void ListenToMessage(MessageT message, void* param) override
+        {
+            if (message == msg_LayoutDrop && param != nullptr) ++drops;
+        }
+    } hearer;
+    mView->AddListener(&hearer);
+    EXPECT_TRUE(mEditor->HasBroadcaster(mView));
+    Point where = Global(Point{200, 200});
+    auto* graph = dynamic_cast<FLayoutItem*>(mView->InsertNodeAt(where, a, false));
+    ASSERT_NE(graph, nullptr);
+    mView->SetMagnification(1.0f);
+    const Rect bounds = graph->GetBounds();
+    DragRef drag = nullptr;
+    ASSERT_EQ(NewDrag(&drag), noErr);
+    graph->AddSelectionToDrag(drag);
+    ObDrawView::fDragStartPoint = Point{SInt16((bounds.top + bounds.bottom) / 2), SInt16((bounds.left + bounds.right) / 2)};
+    const Point to{SInt16(ObDrawView::fDragStartPoint.v + 40), SInt16(ObDrawView::fDragStartPoint.h + 25)};
+    EXPECT_EQ(DeliverDrop(drag, Global(to)), noErr);
+    DisposeDrag(drag);
+    EXPECT_EQ(hearer.drops, 1);
+    // The editor heard it too: the item moved on its page.
+    EXPECT_EQ(graph->GetBounds().top, bounds.top + 40);
+    EXPECT_EQ(graph->GetBounds().left, bounds.left + 25);
+
+    // A page given to another editor no longer tells the first.
+    {
+        FLayoutEditor other(nullptr, &workspace);
+        other.SetLayoutView(mView);
+        EXPECT_FALSE(mEditor->HasBroadcaster(mView));
+        EXPECT_TRUE(other.HasBroadcaster(mView));
+        other.SetLayoutView(nullptr);
+        mEditor->SetLayoutView(mView);
+    }
+    EXPECT_TRUE(mEditor->HasBroadcaster(mView));
+    mView->RemoveListener(&hearer);
 }
 
 }  // namespace

@@ -50,8 +50,10 @@ protected:
         // Graph items find their samples and populations through the workspace.
         workspace.GetSampleMgr()->Add(sample);
         // Graph items here come without annotations; the tree's rows are
-        // the short ones.
+        // the short ones. The page follows the workspace's preferences.
         mPrefs.Set(LE_DontShowAnnotation)->LE_DontShowAnnotation = true;
+        if (GenericPreferences* prefs = workspace.WorkspacePreferences())
+            prefs->SetPreferenceSource(LE_DontShowAnnotation)->LE_DontShowAnnotation = true;
         URegistrar::RegisterFrameworkClasses();
         RegisterLayoutItemKinds();
         mOldPump = EventPumpService::Install(nullptr);

@@ -131,7 +131,7 @@ TEST_F(SLayoutItemTest, ItDragsItselfByToken)
     EXPECT_EQ(ObDraw::FindByDragToken(record.fNode), mItem);
     EXPECT_EQ(record.fKind, 0u);
     EXPECT_EQ(record.fWorkspace, 0u);
-    EXPECT_EQ(record.fSender, 0u);
+    EXPECT_EQ(GetDragSender(record), static_cast<void*>(static_cast<ObDrawView*>(mView)));
     DisposeDrag(drag);
 }
 

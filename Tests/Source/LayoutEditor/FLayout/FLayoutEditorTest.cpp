@@ -477,7 +477,9 @@ TEST_F(FLayoutEditorTest, CommandsAreEnabledAsThePageAllows)
         editor.FindCommandStatus(c.command, enabled, usesMark, mark, name);
         EXPECT_EQ(enabled != 0, c.enabled);
         EXPECT_FALSE(usesMark);
-        if (c.command == 13) EXPECT_EQ(std::string(reinterpret_cast<char*>(name + 1), name[0]), "Copy");
+        if (c.command == 13) {
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(name + 1), name[0]), "Copy");
+        }
     }
     editor.SetLayoutView(nullptr);
 }

@@ -64,15 +64,15 @@ TEST_F(LayoutEditorWindowTest, TheWorkspaceCommandOpensTheEditorWindow)
     EXPECT_EQ(PStr(title), "Study 7 - Layout Editor");
     ASSERT_NE(editor->GetLayoutView(), nullptr);
     EXPECT_NE(dynamic_cast<FLayoutListBox*>(window->FindPaneByID(1)), nullptr);
-    // The page starts at 75 %.
+    // A layout read from XML without a magnification is shown at 100 %.
     auto* magnification = dynamic_cast<LBevelButton*>(window->FindPaneByID('PMag'));
     ASSERT_NE(magnification, nullptr);
-    EXPECT_EQ(magnification->GetCurrentMenuItem(), 5);
-    editor->ObeyCommand('smlr', nullptr);
-    EXPECT_EQ(magnification->GetCurrentMenuItem(), 6);
-    editor->ObeyCommand('bigr', nullptr);
-    editor->ObeyCommand('bigr', nullptr);
     EXPECT_EQ(magnification->GetCurrentMenuItem(), 4);
+    editor->ObeyCommand('smlr', nullptr);
+    EXPECT_EQ(magnification->GetCurrentMenuItem(), 5);
+    editor->ObeyCommand('bigr', nullptr);
+    editor->ObeyCommand('bigr', nullptr);
+    EXPECT_EQ(magnification->GetCurrentMenuItem(), 3);
     EXPECT_TRUE(window->WriteImagePNG((ScreenshotDir() / "layout-editor.png").string().c_str()));
 }
 
@@ -155,6 +155,41 @@ TEST_F(LayoutEditorWindowTest, AHeldBackClickSelectsItsRowWhenTheTaskRuns)
     EXPECT_TRUE(editor->TestSelected(0));
     EXPECT_FALSE(editor->TestSelected(1));
     EXPECT_FALSE(editor->GetForcePlaceholders());
+}
+
+TEST_F(LayoutEditorWindowTest, ToolButtonsChooseTheToolAndExactlyOneStaysOn)
+{
+    ASSERT_TRUE(editor->EnsureWindows());
+    editor->Show();
+    FLayoutView* view = editor->GetLayoutView();
+    ASSERT_NE(view, nullptr);
+    LWindow* window = editor->GetEditorWindow();
+    const PaneIDT tools[] = {'Tarw', 'Trct', 'Tlin', 'Ttxt', 'TTbl'};
+    auto button = [&](PaneIDT id) { return dynamic_cast<LBevelButton*>(window->FindPaneByID(id)); };
+    for (PaneIDT id : tools) ASSERT_NE(button(id), nullptr);
+    auto onCount = [&] {
+        int n = 0;
+        for (PaneIDT id : tools) n += button(id)->GetValue() != 0 ? 1 : 0;
+        return n;
+    };
+    // Clicking a button flips it on; the others go off.
+    for (PaneIDT id : {PaneIDT('Trct'), PaneIDT('Ttxt'), PaneIDT('Tarw')}) {
+        button(id)->SetValue(1);
+        EXPECT_EQ(view->GetTool(), UInt32(id));
+        EXPECT_EQ(onCount(), 1);
+        EXPECT_EQ(button(id)->GetValue(), 1);
+    }
+    // Clicking the button already on leaves its tool chosen and shown.
+    button('Tarw')->SetValue(0);
+    EXPECT_EQ(view->GetTool(), UInt32('Tarw'));
+    EXPECT_EQ(button('Tarw')->GetValue(), 1);
+    // A tool set by the page (after drawing a shape) shows in the buttons.
+    view->SetTool('Tlin');
+    EXPECT_EQ(button('Tlin')->GetValue(), 1);
+    EXPECT_EQ(onCount(), 1);
+    // The page-break and page-setup menus are there for the page's commands.
+    EXPECT_NE(button('PBrk'), nullptr);
+    EXPECT_NE(button('PgSt'), nullptr);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "SClass/Utilities/Pic.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
+#include "Source/LayoutEditor/FLayout/FLayoutStream.h"
 #include "Source/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/LayoutEditor/FLayout/FLegendItem.h"
 #include "Source/LayoutEditor/SLayout/SLayoutOptionRec.h"
@@ -354,6 +355,34 @@ TEST_F(GraphItemTest, AnItemWrittenAndReadKeepsItsLayersAndLosesTabsFromItsTexts
 }
 
 // ---- XML ----------------------------------------------------------------------------------------
+
+TEST_F(GraphItemTest, AnEditorThatShowsNoPageKeepsTheGraphItemsOfALayoutReadFromXML)
+{
+    FLayoutItem* item = ItemOf(c);
+    SXMLElement layout(SStringSt(XMLElem_LE_Layout), 1);
+    layout.AddAttribute(XMLAttr_LE_Name, SString("From XML"));
+    {
+        FLayoutStream stream(*view->GetPreferences(), &workspace);
+        stream.AppendItem(item);
+        ObDrawView::RecordStreamIDs(&stream);  // as the page does before it stores itself
+        stream.StreamToXML(&layout);
+        stream.RemoveItem(item);
+    }
+    SString written;
+    layout.StreamTo(written);
+    ASSERT_NE(std::string(written.Data(), size_t(written.Length())).find("LayoutGraph"), std::string::npos);
+
+    // A workspace's editor before its window exists, as a document opens.
+    FLayoutEditor bare(nullptr, &workspace);
+    ASSERT_EQ(bare.GetLayoutView(), nullptr);
+    const SInt32 row = bare.MakeRecordFromXML(&layout);
+    ASSERT_GE(row, 0);
+    std::unique_ptr<SXMLElement> back(bare.GetLayoutAsXML(SInt16(row)));
+    ASSERT_NE(back, nullptr);
+    SString text;
+    back->StreamTo(text);
+    EXPECT_NE(std::string(text.Data(), size_t(text.Length())).find("LayoutGraph"), std::string::npos) << text.Data();
+}
 
 TEST_F(GraphItemTest, LayoutGraphElementWithHostileTextIsWellFormedAndReadsBack)
 {

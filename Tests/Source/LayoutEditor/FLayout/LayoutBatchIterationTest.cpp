@@ -39,27 +39,9 @@
 
 namespace {
 
-// A page that keeps its iteration texts in its record, as the editor's page
-// does, and notes where a batch inserts the template.
+// The editor's page, noting where a batch inserts the template.
 class BatchIterationView : public FLayoutView {
 public:
-    void GetIterationAttribute(SString& a) override { a = fLayoutInfo.GetIterator(); }
-    void GetDiscriminator(SString& d) override { d = fLayoutInfo.GetDiscriminator(); }
-    void GetIterationValue(SString& v) override { v = fLayoutInfo.GetIterationValue(); }
-    void SetIterationAttribute(const SString& a) override { fLayoutInfo.SetIterator(a); }
-    void SetDiscriminator(const SString& d) override { fLayoutInfo.SetDiscriminator(d); }
-    void SetIterationValue(SString& v) override
-    {
-        if (!v.IsEmpty()) fLayoutInfo.SetIterationValue(v);
-    }
-    bool IsIterating() override
-    {
-        const SString v = fLayoutInfo.GetIterationValue();
-        return !v.IsEmpty() && !v.IsEqual(SString("Off"));
-    }
-    bool IsDiscriminating() override { return !fLayoutInfo.GetDiscriminator().IsEmpty(); }
-    // Plain drawing objects, as the drawing view makes them.
-    ObDraw* InstantiateFromStream(SHandleStream& stream) override { return ObDrawView::InstantiateFromStream(stream); }
     ObDraw* InsertItemsOffset(char**, SInt16 dh, SInt16 dv, bool) override
     {
         SString value;
@@ -417,6 +399,8 @@ protected:
 TEST_F(LayoutBatchOutputTest, TheBatchOutputWindowGetsOnePanelPerValueInOrder)
 {
     LayoutInfoRec record = Batch(2);
+    SString before;
+    editor->GetIterationValue(before);
     editor->OutputToView(*stream, SString("Template"), SString("Out"), record);
     stream.reset();   // the job keeps what it needs
     for (int i = 0; i < 5 && SPicListController::OpenControllers().empty(); ++i) Idle();
@@ -438,7 +422,7 @@ TEST_F(LayoutBatchOutputTest, TheBatchOutputWindowGetsOnePanelPerValueInOrder)
     // The page is back as it was.
     SString value;
     editor->GetIterationValue(value);
-    EXPECT_TRUE(value.IsEmpty());
+    EXPECT_EQ(Str(value), Str(before));
     EXPECT_FALSE(editor->IsGeneratingOutput());
 }
 
