@@ -18,9 +18,13 @@
 #include "SClass/Strings/SXMLWPElement.h"
 #include "SClass/Utilities/SAnimationCursor.h"
 #include "SClass/Utilities/UFailedCheck.h"
+#include "Source/LayoutEditor/FChartItem.h"
+#include "Source/LayoutEditor/FLayout/FAnnotationItem.h"
 #include "Source/LayoutEditor/FLayout/FLayoutListBox.h"
 #include "Source/LayoutEditor/FLayout/FLayoutStream.h"
 #include "Source/LayoutEditor/FLayout/FLayoutView.h"
+#include "Source/LayoutEditor/FLayout/FLegendItem.h"
+#include "Source/LayoutEditor/StatTables/FLEItemStatTable.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Sample/SampleIDT.h"
 #include "Source/Tasks/TaskManager.h"
@@ -741,9 +745,60 @@ void FLayoutEditor::SetState(const SString& name, LayoutInfoRec& info, bool make
 
 // ---- items for chart items --------------------------------------------------------------------
 
-FLegendItem* FLayoutEditor::CreateOverlayLegend(FChartItem*) { return nullptr; }
-FAnnotationItem* FLayoutEditor::CreateAnnotationItem(FChartItem*) { return nullptr; }
-FLEItemStatTable* FLayoutEditor::CreateStatTableItem(FChartItem*) { return nullptr; }
+// Dependents go on the chart item's own page (a batch page is not the
+// editor's view); the caller adds them to it.
+namespace {
+ObDrawView* ChartItemPage(FChartItem* item)
+{
+    AssertMsg_(item != nullptr, "inLayoutItem");
+    ObDrawView* view = item != nullptr ? item->GetDrawView() : nullptr;
+    AssertMsg_(view != nullptr, "view");
+    return view;
+}
+
+Rect ScaledOnPage(ObDrawView* view, Rect r)
+{
+    const float m = view->GetPosMagnification();
+    return Rect{SInt16(r.top * m), SInt16(r.left * m), SInt16(r.bottom * m), SInt16(r.right * m)};
+}
+}  // namespace
+
+FLegendItem* FLayoutEditor::CreateOverlayLegend(FChartItem* item)
+{
+    ObDrawView* view = ChartItemPage(item);
+    if (view == nullptr) return nullptr;
+    auto* legend = new FLegendItem(view);
+    legend->SetParentItem(item);
+    legend->SetLegendData(item->GetLegendData());
+    legend->SetBounds(item->GetLegendPosition());
+    return legend;
+}
+
+FAnnotationItem* FLayoutEditor::CreateAnnotationItem(FChartItem* item)
+{
+    ObDrawView* view = ChartItemPage(item);
+    if (view == nullptr) return nullptr;
+    Rect where = ScaledOnPage(view, item->GetAnnotationPosition());
+    // Before the item places it the position is empty; the text box
+    // sizes itself to its text and must not start without a width.
+    if (where.right <= where.left || where.bottom <= where.top)
+        where = Rect{where.top, where.left, SInt16(where.top + 10), SInt16(where.left + 10)};
+    auto* annotation = new FAnnotationItem(view);
+    annotation->SetBounds(where);
+    annotation->SetParentItem(item);
+    annotation->SetTextTraits(item->GetAnnotationTextTraits());
+    return annotation;
+}
+
+FLEItemStatTable* FLayoutEditor::CreateStatTableItem(FChartItem* item)
+{
+    ObDrawView* view = ChartItemPage(item);
+    if (view == nullptr) return nullptr;
+    Rect where = ScaledOnPage(view, item->GetStatTablePosition());
+    auto* table = new FLEItemStatTable(view->GetPreferences(), view, Point{where.top, where.left});
+    table->SetParentItem(item);
+    return table;
+}
 
 // ---- workspace notifications ------------------------------------------------------------------
 
