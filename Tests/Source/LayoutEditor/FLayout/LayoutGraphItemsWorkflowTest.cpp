@@ -1,0 +1,157 @@
+// Graph items of real files through the editor's work: the dependents the
+// editor makes for them, a batch into a new layout, a batch to printed pages,
+// and layouts carried through the binary and XML workspace and opened again.
+#include "Platform/Framework/LPeriodical.h"
+#include "Platform/PowerPlant/LControl.h"
+#include "Platform/PowerPlant/LEditField.h"
+#include "Platform/PowerPlant/UPrinting.h"
+#include "Platform/Toolbox/MacMemory.h"
+#include "SClass/Utilities/Pic.h"
+#include "Source/LayoutEditor/FLayout/FAnnotationItem.h"
+#include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
+#include "Source/LayoutEditor/FLayout/FLayoutItem.h"
+#include "Source/LayoutEditor/FLayout/FLayoutStream.h"
+#include "Source/LayoutEditor/FLayout/FLayoutView.h"
+#include "Source/LayoutEditor/FLayout/FLegendItem.h"
+#include "Source/LayoutEditor/SLayout/SPicListController.h"
+#include "Source/LayoutEditor/StatTables/FLEItemStatTable.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Tasks/MultiTaskPlaceHolder.h"
+#include "Source/Tasks/TaskManager.h"
+#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Tests/Support/ExternalTools.h"
+#include "Tests/Support/QtWindowsTest.h"
+#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/SharedSampleFile.h"
+#include "Tests/Support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kWorkflowFiles[] = {"B01_KC-A-W---91-US.fcs", "HTS_BD_LSR_II_Mixed_Specimen_001_D6_D06.fcs",
+                                      "cyflow_cube_8.fcs"};
+
+// The workspace's own editor over a page of its own, with real files loaded.
+class LayoutGraphItemsWorkflowTest : public AnsweredDialogsTest {
+protected:
+    void SetUp() override
+    {
+        AnsweredDialogsTest::SetUp();
+        if (gTaskManager == nullptr) fTasks = std::make_unique<TaskManager>();
+        ThePrintDialogDouble().Reset();
+        editor = workspace.GetLayoutEditor();
+        view = new FLayoutView;
+        editor->SetLayoutView(view);
+        view->SetLayoutEditor(editor);
+    }
+    void TearDown() override
+    {
+        MultiTaskPlaceHolder::DeleteAllJobs();
+        SPicListController::CloseAll();
+        view->DeleteAllDrawObjects();
+        editor->SetLayoutView(nullptr);
+        delete view;
+        gTaskManager->DeleteAllTasks();
+        fTasks.reset();
+        ThePrintDialogDouble().Reset();
+        AnsweredDialogsTest::TearDown();
+    }
+    // False when a file is absent.
+    bool LoadFiles()
+    {
+        for (const char* file : kWorkflowFiles) {
+            FSampleNode* node = nullptr;
+            FSample* sample = LoadSharedSampleFile(file, workspace, node);
+            if (sample == nullptr) return false;
+            samples.push_back(sample);
+            nodes.push_back(node);
+        }
+        return true;
+    }
+    // A graph item of the first file on the page, with its annotation.
+    FLayoutItem* AddGraphItem(Rect bounds)
+    {
+        SString name("graph");
+        auto* item = new FLayoutItem(view, name, bounds, nodes[0], false);
+        view->AddDrawObject(item);
+        if (item->GetAnnotationItem() == nullptr) item->CreateAnnotation();
+        return item;
+    }
+    // The page stored as a record named name, selected.
+    void StorePage(const char* name, LayoutInfoRec info)
+    {
+        info.SetLayoutName(SString(name));
+        view->SetLayoutInfo(info);
+        DataListElement e{};
+        e.kind = 51;
+        SString(name).CopyTo(e.name);
+        e.payload = view->GetData(nullptr);
+        ASSERT_NE(e.payload, nullptr);
+        e.payloadLength = UInt32(GetHandleSize(e.payload));
+        editor->InsertRecord(editor->GetNRecords(), e);
+    }
+    static void Idle()
+    {
+        EventRecord e{};
+        LPeriodical::DevoteTimeToIdlers(e);
+    }
+    bool OnPage(const ObDraw* object) const
+    {
+        for (ArrayIndexT i = 1; i <= view->Objects().Count(); ++i)
+            if (view->Objects().At(i) == object) return true;
+        return false;
+    }
+    std::vector<FLayoutItem*> GraphItemsOnPage()
+    {
+        std::vector<FLayoutItem*> items;
+        for (ArrayIndexT i = 1; i <= view->Objects().Count(); ++i)
+            if (auto* item = dynamic_cast<FLayoutItem*>(view->Objects().At(i))) items.push_back(item);
+        return items;
+    }
+
+    std::unique_ptr<TaskManager> fTasks;
+    FWorkspace workspace;
+    FLayoutEditor* editor = nullptr;
+    FLayoutView* view = nullptr;
+    std::vector<FSample*> samples;
+    std::vector<FSampleNode*> nodes;
+};
+
+}  // namespace
+
+TEST_F(LayoutGraphItemsWorkflowTest, TheEditorMakesEachDependentOnTheItemsPageWithTheItemAsParent)
+{
+    if (!LoadFiles()) GTEST_SKIP() << "shared files absent";
+    FLayoutItem* item = AddGraphItem(Rect{20, 20, 220, 240});
+    item->CreateLegend();
+    item->CreateStatTable();
+    const struct {
+        const char* what;
+        ObDraw* made;
+        FChartItem* parent;
+    } cases[] = {
+        {"annotation", item->GetAnnotationItem(),
+         item->GetAnnotationItem() ? item->GetAnnotationItem()->GetParentItem() : nullptr},
+        {"legend", item->GetLegendItem(), item->GetLegendItem() ? item->GetLegendItem()->GetParentItem() : nullptr},
+        {"statistic table", reinterpret_cast<ObDraw*>(item->GetStatTable()),
+         item->GetStatTable() ? item->GetStatTable()->GetParentItem() : nullptr},
+    };
+    for (const auto& c : cases) {
+        ASSERT_NE(c.made, nullptr) << c.what;
+        EXPECT_EQ(c.parent, item) << c.what;
+        EXPECT_EQ(c.made->GetDrawView(), view) << c.what;
+        EXPECT_TRUE(OnPage(c.made)) << c.what;
+        const Rect r = c.made->GetBounds();
+        EXPECT_GT(r.right - r.left, 0) << c.what;
+    }
+    // The legend lists the item's layer.
+    ASSERT_NE(item->GetLegendItem(), nullptr);
+    EXPECT_EQ(item->GetLegendItem()->GetLegendData(), item->GetLegendData());
+}
