@@ -102,11 +102,7 @@ bool SKeptRecListDocument::RecordsFromXML(SXMLElement* element, const char* reco
         KeepXMLElement(record, text);
         fRecordElements.push_back(text);
     }
-    if (placed) {
-        SRecListPersistanceRec rec{};
-        rec.editorWindow = editorWindow;
-        rec.flags = open ? UInt32(kEditorWindowVisible) : 0;
-        SetSRecListPersistanceRec(rec, open);
-    }
+    if (placed)
+        ApplyXMLWindowPosition(editorWindow, open);
     return true;
 }

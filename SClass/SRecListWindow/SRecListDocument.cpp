@@ -712,6 +712,32 @@ void SRecListDocument::SetSRecListBoundsRec(const SRecListBoundsRec& rec)
         ModelessEditor(true);
 }
 
+void SRecListDocument::ApplyXMLWindowPosition(const Rect& editorWindow, bool open)
+{
+    SRecListPersistanceRec rec{};
+    rec.editorWindow = editorWindow;
+    rec.flags = open ? UInt32(kEditorWindowVisible) : 0;
+    SetSRecListPersistanceRec(rec, open);
+}
+
+void SRecListDocument::PlaceWindowsInScreenCorners(SInt16 topInset, SInt16 inset)
+{
+    GDHandle device = GetMainDevice();
+    if (device == nullptr || fWindow == nullptr || fEditorWindow == nullptr)
+        return;
+    Rect area = (*device)->gdRect;
+    area.top += topInset + inset;
+    area.left += inset;
+    area.bottom -= inset;
+    area.right -= inset;
+    Rect editor;
+    fEditorWindow->GetGlobalBounds(editor);
+    fEditorWindow->DoSetPosition(Point{area.top, static_cast<SInt16>(area.right - (editor.right - editor.left))});
+    Rect list;
+    fWindow->GetGlobalBounds(list);
+    fWindow->DoSetPosition(Point{static_cast<SInt16>(area.bottom - (list.bottom - list.top)), area.left});
+}
+
 void SRecListDocument::GetSRecListPersistanceRec(SRecListPersistanceRec& rec)
 {
     if (fWindow == nullptr || fEditorWindow == nullptr) {

@@ -193,6 +193,13 @@ public:
     // The editor window's rectangle and open state from the "WindowPosition"
     // child of an editor's XML element (marked read); false when none.
     static bool ReadXMLWindowPosition(SXMLElement* element, Rect& editorWindow, bool& open);
+    // Applies what ReadXMLWindowPosition read: the editor window's rectangle,
+    // opened again when it was open.
+    void ApplyXMLWindowPosition(const Rect& editorWindow, bool open);
+    // The editor window at the top right of the main screen, the list window
+    // at its bottom left, both inset from its edges (the top below the menu
+    // bar by topInset).
+    void PlaceWindowsInScreenCorners(SInt16 topInset, SInt16 inset);
 
     // ---- placement record in file order ----
     static void SwapPersistanceRecBigToHost(SRecListPersistanceRec& rec);

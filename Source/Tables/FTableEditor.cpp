@@ -408,12 +408,8 @@ SInt32 FTableEditor::StreamFromXML(SXMLElement* element)
     SXMLElement* table = nullptr;
     while (element->GetNextUnreadElement(XMLElem_TE_Table, table) != nullptr)
         MakeRecordFromXML(table);
-    if (placed) {
-        SRecListPersistanceRec rec{};
-        rec.editorWindow = editorWindow;
-        rec.flags = open ? UInt32(kEditorWindowVisible) : 0;
-        SetSRecListPersistanceRec(rec, open);
-    }
+    if (placed)
+        ApplyXMLWindowPosition(editorWindow, open);
     return 1;
 }
 

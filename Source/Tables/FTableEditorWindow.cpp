@@ -209,21 +209,7 @@ void FTableEditor::BuildWindowContents()
 
     // The editor window at the top right of the main screen, the list
     // window at its bottom left.
-    GDHandle device = GetMainDevice();
-    if (device != nullptr) {
-        Rect area = (*device)->gdRect;
-        area.top += 24;
-        area.top += 16;
-        area.left += 16;
-        area.bottom -= 16;
-        area.right -= 16;
-        Rect editor;
-        fEditorWindow->GetGlobalBounds(editor);
-        fEditorWindow->DoSetPosition(Point{area.top, static_cast<SInt16>(area.right - (editor.right - editor.left))});
-        Rect list;
-        fWindow->GetGlobalBounds(list);
-        fWindow->DoSetPosition(Point{static_cast<SInt16>(area.bottom - (list.bottom - list.top)), area.left});
-    }
+    PlaceWindowsInScreenCorners(24, 16);
     if (SEditListView* list = EditorList())
         list->SetDblClickMsg('TOpt');
     if (!fWindowTitle.IsEmpty())

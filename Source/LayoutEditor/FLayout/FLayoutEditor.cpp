@@ -21,9 +21,9 @@
 #include "Source/LayoutEditor/FChartItem.h"
 #include "Source/LayoutEditor/FLayout/FAnnotationItem.h"
 #include "Source/LayoutEditor/FLayout/FLayoutListBox.h"
+#include "Source/LayoutEditor/FLayout/FLegendItem.h"
 #include "Source/LayoutEditor/FLayout/FLayoutStream.h"
 #include "Source/LayoutEditor/FLayout/FLayoutView.h"
-#include "Source/LayoutEditor/FLayout/FLegendItem.h"
 #include "Source/LayoutEditor/StatTables/FLEItemStatTable.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Sample/SampleIDT.h"
@@ -121,7 +121,12 @@ FLayoutEditor::FLayoutEditor(LCommander* super, FWorkspace* workspace) : SLayout
 
 FLayoutEditor::~FLayoutEditor()
 {
-    if (FLayoutView* view = GetLayoutView()) view->EditorDeleting();
+    // The windows go after this object has become a plain document: their
+    // page must not reach back to this editor then.
+    if (FLayoutView* view = GetLayoutView()) {
+        view->EditorDeleting();
+        view->SetLayoutEditor(nullptr);
+    }
     if (fLayoutView != nullptr && fLayoutView->GetLayoutEditor() == this) fLayoutView->SetLayoutEditor(nullptr);
     fWorkView.reset();
     // The rows own the handles; the buffer only borrowed them.
@@ -143,7 +148,7 @@ bool FLayoutEditor::EnsureWindows()
     const SRecListPersistanceRec placement = fPlacement;
     delete fWindow;
     fWindow = nullptr;
-    SLayoutEditor::FinishCreateSelf(kLayoutListWindowID, kLayoutEditorWindowID, kLayoutRecordType, kViewPane);
+    SLayoutEditor::FinishCreateSelf(kLayoutListWindowID, kLayoutEditorWindowID, 1, kViewPane);
     if (fWindow == nullptr || fEditorWindow == nullptr) return false;
     BuildWindowContents();
     if (placement.editorWindow.right > placement.editorWindow.left) {
@@ -165,20 +170,7 @@ void FLayoutEditor::BuildWindowContents()
     if (view != nullptr) view->SetLayoutEditor(this);
     // The editor window at the top right of the main screen less 24 pixels
     // all round, the list window at its bottom left.
-    if (GDHandle device = GetMainDevice()) {
-        Rect area = (*device)->gdRect;
-        area.top += 24;
-        area.top += 24;
-        area.left += 24;
-        area.bottom -= 24;
-        area.right -= 24;
-        Rect editor;
-        fEditorWindow->GetGlobalBounds(editor);
-        fEditorWindow->DoSetPosition(Point{area.top, static_cast<SInt16>(area.right - (editor.right - editor.left))});
-        Rect list;
-        fWindow->GetGlobalBounds(list);
-        fWindow->DoSetPosition(Point{static_cast<SInt16>(area.bottom - (list.bottom - list.top)), area.left});
-    }
+    PlaceWindowsInScreenCorners(24, 24);
     fPlaceholderBox = dynamic_cast<LStdCheckBox*>(fEditorWindow->FindPaneByID(kPlaceholderPane));
     if (fPlaceholderBox != nullptr)
         fPlaceholderBox->SetValue(PreferenceOrFactory(nullptr, LE_UsePlaceholders).LE_UsePlaceholders ? 1 : 0);
@@ -388,9 +380,10 @@ SInt32 FLayoutEditor::UnpackRecord(char* data, SInt32 size)
     if (p < end) {
         SInt32 logSize = p + 4 <= end ? static_cast<SInt32>(LeBig32(body + p)) : -1;
         p += 4;
+        // -1: written without a log.
         if (logSize >= 0 && logSize <= end - p)
             fRecordBuffer.milestones = LeNewHandle(body + p, logSize);
-        else
+        else if (logSize != -1)
             fRecordBuffer.milestones = LeNewHandle(nullptr, 0);
     }
     return end + 4;
@@ -399,10 +392,14 @@ SInt32 FLayoutEditor::UnpackRecord(char* data, SInt32 size)
 void FLayoutEditor::AddRecord(bool isNew, SInt16 kind)
 {
     LayoutInfoRec info{};
-    if (isNew || fRecordBuffer.payload == nullptr)
-        GetWorkspaceDefaultLayoutInfo(info);
+    // A duplicate keeps the settings of the layout it copies.
+    DataListElement source{};
+    const SInt32 row = FirstSelectedRow();
+    if (!isNew && row >= 0) GetRecord(row, source);
+    if (source.payload != nullptr)
+        FLayoutStream::LayoutInfoPeek(source.payload, info);
     else
-        FLayoutStream::LayoutInfoPeek(fRecordBuffer.payload, info);
+        GetWorkspaceDefaultLayoutInfo(info);
     SLayoutEditor::AddRecord(isNew, kind);
     if (FLayoutView* view = GetLayoutView()) view->SetLayoutInfo(info);
     AttributeChanged();
@@ -567,12 +564,7 @@ bool FLayoutEditor::StreamFromXML(SXMLElement* element)
     const bool placed = ReadXMLWindowPosition(element, editorWindow, open);
     SXMLElement* layout = nullptr;
     while (element->GetNextUnreadElement(XMLElem_LE_Layout, layout) != nullptr) MakeRecordFromXML(layout);
-    if (placed) {
-        SRecListPersistanceRec rec{};
-        rec.editorWindow = editorWindow;
-        rec.flags = open ? UInt32(kEditorWindowVisible) : 0;
-        SetSRecListPersistanceRec(rec, open);
-    }
+    if (placed) ApplyXMLWindowPosition(editorWindow, open);
     return true;
 }
 
@@ -595,6 +587,7 @@ SXMLElement* FLayoutEditor::GetSingleLayoutAsXML(SInt32 row)
 SInt32 FLayoutEditor::MakeRecordFromXML(SXMLElement* layout)
 {
     if (layout == nullptr) return -1;
+    layout->ConvertAttributes();
     SString name;
     layout->GetAttributeValue(XMLAttr_LE_Name, name);
     SInt32 type = kLayoutXMLDefaultType;
@@ -745,46 +738,37 @@ void FLayoutEditor::SetState(const SString& name, LayoutInfoRec& info, bool make
 
 // ---- items for chart items --------------------------------------------------------------------
 
-// Dependents go on the chart item's own page (a batch page is not the
-// editor's view); the caller adds them to it.
 namespace {
-ObDrawView* ChartItemPage(FChartItem* item)
+
+// The top-left of a chart item's stored position on the magnified page.
+Point LeScaledTopLeft(const Rect& position, float magnification)
 {
-    AssertMsg_(item != nullptr, "inLayoutItem");
-    ObDrawView* view = item != nullptr ? item->GetDrawView() : nullptr;
-    AssertMsg_(view != nullptr, "view");
-    return view;
+    return Point{static_cast<SInt16>(position.top * magnification), static_cast<SInt16>(position.left * magnification)};
 }
 
-Rect ScaledOnPage(ObDrawView* view, Rect r)
-{
-    const float m = view->GetPosMagnification();
-    return Rect{SInt16(r.top * m), SInt16(r.left * m), SInt16(r.bottom * m), SInt16(r.right * m)};
-}
 }  // namespace
 
+// None of the three is added to the page: the chart item does that.
 FLegendItem* FLayoutEditor::CreateOverlayLegend(FChartItem* item)
 {
-    ObDrawView* view = ChartItemPage(item);
-    if (view == nullptr) return nullptr;
+    AssertMsg_(item != nullptr, "inLayoutItem");
+    FLayoutView* view = GetLayoutView();
+    AssertMsg_(view != nullptr, "view");
+    if (item == nullptr || view == nullptr) return nullptr;
     auto* legend = new FLegendItem(view);
     legend->SetParentItem(item);
-    legend->SetLegendData(item->GetLegendData());
     legend->SetBounds(item->GetLegendPosition());
     return legend;
 }
 
 FAnnotationItem* FLayoutEditor::CreateAnnotationItem(FChartItem* item)
 {
-    ObDrawView* view = ChartItemPage(item);
-    if (view == nullptr) return nullptr;
-    Rect where = ScaledOnPage(view, item->GetAnnotationPosition());
-    // Before the item places it the position is empty; the text box
-    // sizes itself to its text and must not start without a width.
-    if (where.right <= where.left || where.bottom <= where.top)
-        where = Rect{where.top, where.left, SInt16(where.top + 10), SInt16(where.left + 10)};
-    auto* annotation = new FAnnotationItem(view);
-    annotation->SetBounds(where);
+    AssertMsg_(item != nullptr, "inLayoutItem");
+    FLayoutView* view = GetLayoutView();
+    AssertMsg_(view != nullptr, "view");
+    if (item == nullptr || view == nullptr) return nullptr;
+    Point where = LeScaledTopLeft(item->GetAnnotationPosition(), view->GetPosMagnification());
+    auto* annotation = new FAnnotationItem(view, &where);
     annotation->SetParentItem(item);
     annotation->SetTextTraits(item->GetAnnotationTextTraits());
     return annotation;
@@ -792,10 +776,12 @@ FAnnotationItem* FLayoutEditor::CreateAnnotationItem(FChartItem* item)
 
 FLEItemStatTable* FLayoutEditor::CreateStatTableItem(FChartItem* item)
 {
-    ObDrawView* view = ChartItemPage(item);
-    if (view == nullptr) return nullptr;
-    Rect where = ScaledOnPage(view, item->GetStatTablePosition());
-    auto* table = new FLEItemStatTable(view->GetPreferences(), view, Point{where.top, where.left});
+    AssertMsg_(item != nullptr, "inLayoutItem");
+    FLayoutView* view = GetLayoutView();
+    AssertMsg_(view != nullptr, "view");
+    if (item == nullptr || view == nullptr) return nullptr;
+    const Point where = LeScaledTopLeft(item->GetStatTablePosition(), view->GetPosMagnification());
+    auto* table = new FLEItemStatTable(view->GetPreferences(), view, where);
     table->SetParentItem(item);
     return table;
 }

@@ -249,7 +249,7 @@ void FLayoutEditor::FindCommandStatus(CommandT command, Boolean& outEnabled, Boo
     case kCmdCopy:
         outEnabled = true;
         if (outName != nullptr) {
-            const char* text = kQyntelAlternativeMenuItems[kCopyMenuTextIndex - 1];
+            const char* text = kQyntelAlternativeMenuItems[kCopyMenuTextIndex];
             const size_t n = std::min<size_t>(std::strlen(text), 255);
             outName[0] = static_cast<unsigned char>(n);
             std::memcpy(outName + 1, text, n);
@@ -420,5 +420,7 @@ void FLayoutEditor::DoPrint(Pic* picture)
     layout.downFirst = (info.layoutFlags & kLayoutPrintDown) != 0;
     long error = 0;
     FPrint job(fWorkspace != nullptr ? fWorkspace->WorkspacePreferences() : prefs, &error);
-    job.PrintContinuous(picture, layout, 0.1f, &extent);
+    // A view that has not measured its page yet prints the whole picture.
+    const bool measured = extent.right > extent.left && extent.bottom > extent.top;
+    job.PrintContinuous(picture, layout, 0.1f, measured ? &extent : nullptr);
 }

@@ -17,10 +17,10 @@ SLayoutEditor::SLayoutEditor(LCommander* super) : SRecListDocument(super) {}
 
 SLayoutEditor::~SLayoutEditor() = default;
 
-void SLayoutEditor::FinishCreateSelf(SInt16, SInt16, SInt32 recordType, SInt32 viewID)
+void SLayoutEditor::FinishCreateSelf(SInt16 listID, SInt16 editorID, SInt32 editorViews, SInt32 viewID)
 {
-    fRecordType = recordType;
     fViewID = static_cast<PaneIDT>(viewID);
+    SRecListDocument::FinishCreateSelf(listID, editorID, static_cast<SInt16>(editorViews));
 }
 
 FLayoutView* SLayoutEditor::GetLayoutView() const { return nullptr; }

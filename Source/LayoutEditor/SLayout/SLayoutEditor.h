@@ -41,8 +41,8 @@ public:
     // ---- creation ----
     using SRecListDocument::FinishCreateSelf;
     // Builds the list window from listID and the editor window from
-    // editorID, records of type recordType, the page view pane viewID.
-    virtual void FinishCreateSelf(SInt16 listID, SInt16 editorID, SInt32 recordType, SInt32 viewID);
+    // editorID with editorViews content views; the page view is pane viewID.
+    virtual void FinishCreateSelf(SInt16 listID, SInt16 editorID, SInt32 editorViews, SInt32 viewID);
     // The page view of the editor window (null without one).
     virtual FLayoutView* GetLayoutView() const;
 
@@ -81,6 +81,5 @@ protected:
     // The placeholder state while there is no check box (no windows).
     bool fForcedWithoutBox = false;
     PaneIDT fViewID = 'Lout';
-    SInt32 fRecordType = kLayoutRecordType;
     SString fWindowTitle;
 };

@@ -8,6 +8,7 @@
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/Strings/SStringFormat.h"
 #include "Source/Groups/FGroupMgr.h"
+#include "SClass/Strings/SXMLElement.h"
 #include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/Platforms/Compensation/FAutoCompensation.h"
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
@@ -802,3 +803,32 @@ TEST(CompensationMatricesBinary, OlderFormatsAndDamage)
 }
 
 }  // namespace
+
+// ---- layouts ----
+
+// Layouts saved in the binary file come back with their names and bytes.
+TEST_F(WorkspaceBinaryTest, LayoutsSurviveASaveAndReopen)
+{
+    auto ws = OpenedWorkspace();
+    FLayoutEditor* editor = ws->GetLayoutEditor();
+    ASSERT_NE(editor, nullptr);
+    for (const char* name : {"First page", "Second & <last>"}) {
+        SXMLElement layout(SStringSt(XMLElem_LE_Layout), 1);
+        layout.AddAttribute(XMLAttr_LE_Name, SString(name));
+        editor->MakeRecordFromXML(&layout);
+    }
+    Handle before = editor->GetData();
+    const std::string beforeBytes(*before, static_cast<size_t>(GetHandleSize(before)));
+    DisposeHandle(before);
+
+    SInt16 code = -1;
+    auto reopened = Open(Saved(*ws), code, "layouts.qn");
+    ASSERT_EQ(code, 0);
+    FLayoutEditor* read = reopened->GetLayoutEditor();
+    ASSERT_EQ(read->CountVisibleElements(), 2);
+    EXPECT_TRUE(read->GetNthName(0).IsEqual(SString("First page")));
+    EXPECT_TRUE(read->GetNthName(1).IsEqual(SString("Second & <last>")));
+    Handle after = read->GetData();
+    EXPECT_EQ(std::string(*after, static_cast<size_t>(GetHandleSize(after))), beforeBytes);
+    DisposeHandle(after);
+}

@@ -683,7 +683,7 @@ TEST_F(WorkspaceXMLTest, EditorsAndMatricesAreCarriedByteForByte)
     const std::string layouts =
         " <LayoutEditor>\r"
         "  <WindowPosition y=\"5\" x=\"6\" width=\"30\" height=\"20\" open=\"0\" />\r"
-        "  <Layout name=\"Page \x8e\" type=\"51\">\r   <Item kind=\"text\">hello</Item>\r  </Layout>\r"
+        "  <Layout name=\"Page \x8e\" type=\"51\" />\r"
         " </LayoutEditor>\r";
     const std::string matrices =
         " <CompensationMatrices HideUnusedMatrices=\"0\">\r"
@@ -709,8 +709,38 @@ TEST_F(WorkspaceXMLTest, EditorsAndMatricesAreCarriedByteForByte)
     EXPECT_EQ(rec.flags, 0u);
 
     std::string written = Document(*workspace);
-    for (const std::string* part : {&tables, &layouts, &matrices})
+    for (const std::string* part : {&tables, &matrices})
         EXPECT_NE(written.find(*part), std::string::npos) << *part << "\nin\n" << written;
+    // Layouts are read into the editor's records and written from them.
+    ASSERT_EQ(workspace->GetLayoutEditor()->CountVisibleElements(), 1);
+    EXPECT_TRUE(workspace->GetLayoutEditor()->GetNthName(0).IsEqual(SString("Page \x8e")));
+    EXPECT_NE(written.find("<Layout name=\"Page \x8e\" type=\"51\""), std::string::npos) << written;
+}
+
+// Layouts written into a workspace document come back from it, names with
+// characters XML must escape included.
+TEST_F(WorkspaceXMLTest, LayoutsSurviveADocumentSaveAndReopen)
+{
+    auto workspace = std::make_unique<FWorkspace>();
+    FLayoutEditor* editor = workspace->GetLayoutEditor();
+    for (const char* name : {"Plain", "Quote \" & <amp>", "Caf\x8e"}) {
+        SXMLElement layout(SStringSt(XMLElem_LE_Layout), 1);
+        layout.AddAttribute(XMLAttr_LE_Name, SString(name));
+        editor->MakeRecordFromXML(&layout);
+    }
+    const std::string text = Document(*workspace);
+    auto reopened = Open(text);
+    FLayoutEditor* read = reopened->GetLayoutEditor();
+    ASSERT_EQ(read->CountVisibleElements(), editor->CountVisibleElements());
+    for (SInt32 row = 0; row < editor->CountVisibleElements(); ++row)
+        EXPECT_TRUE(read->GetNthName(row).IsEqual(editor->GetNthName(row))) << row;
+    Handle before = editor->GetData();
+    Handle after = read->GetData();
+    EXPECT_EQ(std::string(*after, static_cast<size_t>(GetHandleSize(after))),
+              std::string(*before, static_cast<size_t>(GetHandleSize(before))));
+    DisposeHandle(before);
+    DisposeHandle(after);
+    EXPECT_TRUE(TheNotificationDouble().notices.empty());
 }
 
 // ---- the editors' binary record ----
@@ -735,9 +765,10 @@ std::string WrittenRecord(Editor& editor)
     return Contents(out);
 }
 
-// A record-list handle (its size minus 4, then the records) as a block.
-const std::string kList("\0\0\0\x05rec\x09z", 9);
-const std::string kListBlock = std::string("\0\0\0\x09", 4) + kList;
+// A record-list handle (its size minus 4, then the records) as a block:
+// one layout "L" of type 51 whose data is "abcd", without milestone log.
+const std::string kList("\0\0\0\x16\0\0\0\x12\0\x33\0\0L\x09\0\0\0\x04" "abcd\xff\xff\xff\xff", 26);
+const std::string kListBlock = std::string("\0\0\0\x1a", 4) + kList;
 const std::string kEmptyListBlock("\0\0\0\x04\0\0\0\0", 8);
 
 // One table record ("T", its payload "<Table/>") as a list block.
@@ -786,16 +817,19 @@ TEST_F(WorkspaceXMLTest, DamagedRecordListsAreRefusedAndOldLayoutsSkipped)
                 }
             }
         };
-        // Tables read a list of the wrong size as far as it goes, and tell.
+        // Both read a list of the wrong size as far as it goes, and tell.
         FTableEditor tables(nullptr, nullptr);
-        if (c.code == 0)
-            expectRefused(tables);
-        else
-            ReadRecord(tables, c.bytes, 125);
         FLayoutEditor layouts;
-        expectRefused(layouts);
+        if (c.code == 0) {
+            expectRefused(tables);
+            expectRefused(layouts);
+        } else {
+            ReadRecord(tables, c.bytes, 125);
+            ReadRecord(layouts, c.bytes, 125);
+        }
     }
     EXPECT_TRUE(AnyNoticeContains("corrupted Tables"));
+    EXPECT_TRUE(AnyNoticeContains("corrupted Layouts"));
 
     // Layouts of a stream before version 21 are not read, with a notice.
     FLayoutEditor layouts;

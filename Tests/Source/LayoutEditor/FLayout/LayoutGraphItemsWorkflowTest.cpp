@@ -19,6 +19,7 @@
 #include "Source/Tasks/MultiTaskPlaceHolder.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/FGraphNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Tests/Support/ExternalTools.h"
 #include "Tests/Support/QtWindowsTest.h"
@@ -154,4 +155,95 @@ TEST_F(LayoutGraphItemsWorkflowTest, TheEditorMakesEachDependentOnTheItemsPageWi
     // The legend lists the item's layer.
     ASSERT_NE(item->GetLegendItem(), nullptr);
     EXPECT_EQ(item->GetLegendItem()->GetLegendData(), item->GetLegendData());
+}
+
+TEST_F(LayoutGraphItemsWorkflowTest, ABatchIntoANewLayoutPutsAGraphItemPerFileOnTheGrid)
+{
+    if (!LoadFiles()) GTEST_SKIP() << "shared files absent";
+    const Rect itemBounds{20, 20, 220, 240};
+    AddGraphItem(itemBounds);
+    LayoutInfoRec info{};
+    info.SetIterator(SString("Sample"));
+    StorePage("Template", info);
+    editor->SetSelected(0);
+    editor->SetIterationAttribute(SString("Sample"));
+    const Rect page = view->GetBoundingRect();
+
+    StDialogHandler::PrepareAnswer([](LWindow& d) {
+        dynamic_cast<LControl*>(d.FindPaneByID('Layo'))->SetValue(1);
+        dynamic_cast<LEditField*>(d.FindPaneByID('Name'))->SetText("Per file");
+        dynamic_cast<LEditField*>(d.FindPaneByID('nCol'))->SetText("2");
+        dynamic_cast<LControl*>(d.FindPaneByID('Cols'))->SetValue(1);
+        return MessageT('DoIt');
+    });
+    editor->DoIt('Btch');
+
+    ASSERT_EQ(editor->GetNRecords(), 2);
+    const std::vector<FLayoutItem*> items = GraphItemsOnPage();
+    ASSERT_EQ(items.size(), samples.size());
+    const SInt16 w = SInt16(page.right), h = SInt16(page.bottom);
+    std::vector<std::pair<int, int>> cells;
+    for (size_t i = 0; i < items.size(); ++i) {
+        SCOPED_TRACE(kWorkflowFiles[i]);
+        // Each panel's item shows the file of its panel.
+        FGraphNode* node = items[i]->CurrentGraphNode(1);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->ParentSample(), samples[i]);
+        const Rect r = items[i]->GetBounds();
+        const int dh = r.left - itemBounds.left, dv = r.top - itemBounds.top;
+        ASSERT_TRUE(w > 0 && h > 0);
+        EXPECT_EQ(dh % w, 0);
+        EXPECT_EQ(dv % h, 0);
+        cells.emplace_back(dh / w, dv / h);
+        EXPECT_EQ(r.right - r.left, itemBounds.right - itemBounds.left);
+    }
+    // Two columns filled across: (0,0) (1,0) (0,1).
+    EXPECT_EQ(cells, (std::vector<std::pair<int, int>>{{0, 0}, {1, 0}, {0, 1}}));
+    SString attribute;
+    editor->GetIterationAttribute(attribute);
+    EXPECT_FALSE(editor->IsGeneratingOutput());
+}
+
+TEST_F(LayoutGraphItemsWorkflowTest, ABatchToPrintPutsTheGraphPanelsOnTheChosenNumberOfPages)
+{
+    if (!LoadFiles()) GTEST_SKIP() << "shared files absent";
+    AddGraphItem(Rect{20, 20, 220, 240});
+    LayoutInfoRec info{};
+    info.SetIterator(SString("Sample"));
+    StorePage("Template", info);
+    editor->SetIterationAttribute(SString("Sample"));
+    DataListElement stored{};
+    editor->GetRecord(0, stored);
+    const struct {
+        SInt32 panels;
+        int pages;
+    } cases[] = {{1, 3}, {2, 2}, {4, 1}};
+    for (const auto& c : cases) {
+        Handle copy = stored.payload;
+        ASSERT_EQ(HandToHand(&copy), noErr);
+        FLayoutStream stream(copy, view, &workspace, 0, 0);
+        ASSERT_GE(stream.GetCount(), 1u);
+        const std::filesystem::path file =
+            exttools::OutputDir("print-test") / ("layout-graphs-" + std::to_string(c.panels) + ".pdf");
+        std::filesystem::remove(file);
+        ThePrintDialogDouble().answers.Push([file](PMPageFormat, PMPrintSettings settings) {
+            QySetPrintSettingsFile(settings, file.string());
+            return true;
+        });
+        LayoutInfoRec record{};
+        record.SetIterator(SString("Sample"));
+        record.batchPanelsPerPage = c.panels;
+        record.defaultColumns = 1;
+        record.layoutFlags = kLayoutBatchHideHeader | kLayoutBatchHideFooter;
+        editor->OutputToPrint(stream, SString("Template"), SString("Printed"), record);
+        for (int i = 0; i < 200 && !std::filesystem::exists(file); ++i) {
+            Idle();
+            while (gTaskManager->TaskCount() > 0) gTaskManager->DoOneTask();
+        }
+        ASSERT_TRUE(std::filesystem::exists(file)) << c.panels;
+        if (!exttools::HasTool("pdfinfo")) continue;
+        std::string text;
+        ASSERT_EQ(exttools::RunTool({"pdfinfo", file.string()}, text), 0);
+        EXPECT_EQ(exttools::InfoField(text, "Pages:"), std::to_string(c.pages)) << c.panels << " a page";
+    }
 }
