@@ -10,6 +10,7 @@
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/FunctionLibraries/SStdLib.h"
 #include "SClass/ObjectDrawing/ObDraw.h"
+#include "SClass/SRecListWindow/SEditListView.h"
 #include "SClass/SRecListWindow/SRecListWindow.h"
 #include "SClass/Strings/SStringAVTable.h"
 #include "SClass/Strings/SStringFormat.h"
@@ -194,9 +195,19 @@ void FLayoutEditor::DoIt(SInt32 command)
         for (SInt32 row : rows) {
             UpdateRecord(false);
             GetRecord(row);
-            if (fRecordBuffer.payload != nullptr &&
-                SInt32(fRecordBuffer.payloadLength) > FLayoutStream::SizeOfEmptyLayout() + 16)
-                MakeLayout(&fRecordBuffer, command);
+            if (fRecordBuffer.payload == nullptr ||
+                SInt32(fRecordBuffer.payloadLength) <= FLayoutStream::SizeOfEmptyLayout() + 16)
+                continue;
+            // The options dialog and the new layout store and reset the
+            // current record on the way: the batch reads its own copy.
+            DataListElement source = fRecordBuffer;
+            source.milestones = nullptr;
+            if (HandToHand(&source.payload) != noErr || source.payload == nullptr) ThrowMemError();
+            struct StSourceCopy {
+                Handle h;
+                ~StSourceCopy() { DisposeHandle(h); }
+            } keep{source.payload};
+            MakeLayout(&source, command);
         }
     } catch (const LException&) {
         // The batch that failed has told the person; the others wait.
@@ -559,7 +570,12 @@ void FLayoutEditor::BatchedLayout(LayoutInfoRec record, DataListElement* source)
     if (name.Length() > kLayoutNameMax) name.Delete(kLayoutNameMax, name.Length() - kLayoutNameMax);
     SetCurRecordName(name);
     if (SRecListWindow* window = GetEditorWindow())
-        if (LPane* field = window->FindPaneByID(kNameFieldPane)) field->SetDescriptor(name.PStr());
+        if (LPane* field = window->FindPaneByID(kNameFieldPane)) {
+            field->SetDescriptor(name.PStr());
+            // The list's row takes the name as it does when it is typed, so
+            // that storing the new layout finds its row.
+            if (SEditListView* list = EditorList()) list->TextChanged(field->GetPaneID());
+        }
     if ((record.layoutFlags & kLayoutBatchable) != 0) view->SetBatchResult(true);
     SetDirty(true);
 

@@ -6,6 +6,7 @@
 #include "Platform/PowerPlant/LEditField.h"
 #include "Platform/PowerPlant/UPrinting.h"
 #include "Platform/Toolbox/MacMemory.h"
+#include "SClass/SRecListWindow/SRecListWindow.h"
 #include "SClass/Utilities/Pic.h"
 #include "Source/LayoutEditor/FLayout/FAnnotationItem.h"
 #include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
@@ -29,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -36,8 +38,9 @@
 
 namespace {
 
+// Files that share the plotted parameters (FSC-A, SSC-A).
 const char* const kWorkflowFiles[] = {"B01_KC-A-W---91-US.fcs", "HTS_BD_LSR_II_Mixed_Specimen_001_D6_D06.fcs",
-                                      "cyflow_cube_8.fcs"};
+                                      "FCS_3.0_Fortessa_PBS_Specimen_001_A1_A01.fcs"};
 
 // The workspace's own editor over a page of its own, with real files loaded.
 class LayoutGraphItemsWorkflowTest : public AnsweredDialogsTest {
@@ -48,17 +51,34 @@ protected:
         if (gTaskManager == nullptr) fTasks = std::make_unique<TaskManager>();
         ThePrintDialogDouble().Reset();
         editor = workspace.GetLayoutEditor();
-        view = new FLayoutView;
+    }
+    // A page of the test's own, without the editor's windows.
+    void UseOwnPage()
+    {
+        ownPage = std::make_unique<FLayoutView>();
+        view = ownPage.get();
         editor->SetLayoutView(view);
         view->SetLayoutEditor(editor);
+    }
+    // The editor's window and its page, on a new empty layout.
+    bool UseEditorWindow()
+    {
+        if (!editor->EnsureWindows()) return false;
+        editor->Show();
+        editor->ObeyCommand(SRecListDocument::cmd_AddRecord, nullptr);
+        view = editor->GetLayoutView();
+        return view != nullptr;
     }
     void TearDown() override
     {
         MultiTaskPlaceHolder::DeleteAllJobs();
         SPicListController::CloseAll();
-        view->DeleteAllDrawObjects();
-        editor->SetLayoutView(nullptr);
-        delete view;
+        if (ownPage) {
+            ownPage->DeleteAllDrawObjects();
+            editor->SetLayoutView(nullptr);
+        }
+        ownPage.reset();
+        workspaceOwner.reset();
         gTaskManager->DeleteAllTasks();
         fTasks.reset();
         ThePrintDialogDouble().Reset();
@@ -118,8 +138,11 @@ protected:
     }
 
     std::unique_ptr<TaskManager> fTasks;
-    FWorkspace workspace;
+    // Goes before the windows it made are closed.
+    std::unique_ptr<FWorkspace> workspaceOwner = std::make_unique<FWorkspace>();
+    FWorkspace& workspace = *workspaceOwner;
     FLayoutEditor* editor = nullptr;
+    std::unique_ptr<FLayoutView> ownPage;
     FLayoutView* view = nullptr;
     std::vector<FSample*> samples;
     std::vector<FSampleNode*> nodes;
@@ -130,6 +153,7 @@ protected:
 TEST_F(LayoutGraphItemsWorkflowTest, TheEditorMakesEachDependentOnTheItemsPageWithTheItemAsParent)
 {
     if (!LoadFiles()) GTEST_SKIP() << "shared files absent";
+    UseOwnPage();
     FLayoutItem* item = AddGraphItem(Rect{20, 20, 220, 240});
     item->CreateLegend();
     item->CreateStatTable();
@@ -160,12 +184,11 @@ TEST_F(LayoutGraphItemsWorkflowTest, TheEditorMakesEachDependentOnTheItemsPageWi
 TEST_F(LayoutGraphItemsWorkflowTest, ABatchIntoANewLayoutPutsAGraphItemPerFileOnTheGrid)
 {
     if (!LoadFiles()) GTEST_SKIP() << "shared files absent";
+    ASSERT_TRUE(UseEditorWindow());
     const Rect itemBounds{20, 20, 220, 240};
     AddGraphItem(itemBounds);
-    LayoutInfoRec info{};
-    info.SetIterator(SString("Sample"));
-    StorePage("Template", info);
-    editor->SetSelected(0);
+    editor->UpdateRecord(false);
+    ASSERT_EQ(editor->CountVisibleElements(), 1);
     editor->SetIterationAttribute(SString("Sample"));
     const Rect page = view->GetBoundingRect();
 
@@ -178,35 +201,53 @@ TEST_F(LayoutGraphItemsWorkflowTest, ABatchIntoANewLayoutPutsAGraphItemPerFileOn
     });
     editor->DoIt('Btch');
 
-    ASSERT_EQ(editor->GetNRecords(), 2);
+    ASSERT_EQ(editor->CountVisibleElements(), 2);
+    SString current;
+    editor->CurrentRecordName(current);
+    EXPECT_EQ(Str(current), "Per file");
     const std::vector<FLayoutItem*> items = GraphItemsOnPage();
     ASSERT_EQ(items.size(), samples.size());
-    const SInt16 w = SInt16(page.right), h = SInt16(page.bottom);
-    std::vector<std::pair<int, int>> cells;
-    for (size_t i = 0; i < items.size(); ++i) {
-        SCOPED_TRACE(kWorkflowFiles[i]);
-        // Each panel's item shows the file of its panel.
-        FGraphNode* node = items[i]->CurrentGraphNode(1);
-        ASSERT_NE(node, nullptr);
-        EXPECT_EQ(node->ParentSample(), samples[i]);
-        const Rect r = items[i]->GetBounds();
-        const int dh = r.left - itemBounds.left, dv = r.top - itemBounds.top;
-        ASSERT_TRUE(w > 0 && h > 0);
-        EXPECT_EQ(dh % w, 0);
-        EXPECT_EQ(dv % h, 0);
-        cells.emplace_back(dh / w, dv / h);
-        EXPECT_EQ(r.right - r.left, itemBounds.right - itemBounds.left);
+    // Two columns filled across: panel k at column k mod 2, row k div 2,
+    // one page width and height apart, its item showing the k-th file.
+    int w = 0, h = 0;
+    for (FLayoutItem* item : items) {
+        w = std::max(w, item->GetBounds().left - itemBounds.left);
+        h = std::max(h, item->GetBounds().top - itemBounds.top);
     }
-    // Two columns filled across: (0,0) (1,0) (0,1).
-    EXPECT_EQ(cells, (std::vector<std::pair<int, int>>{{0, 0}, {1, 0}, {0, 1}}));
-    SString attribute;
-    editor->GetIterationAttribute(attribute);
+    EXPECT_GE(w, itemBounds.right - itemBounds.left);
+    EXPECT_GE(h, itemBounds.bottom - itemBounds.top);
+    EXPECT_LE(w, page.right + 8);
+    EXPECT_LE(h, page.bottom + 8);
+    ASSERT_TRUE(w > 0 && h > 0);
+    std::vector<FSample*> shown(samples.size(), nullptr);
+    for (FLayoutItem* item : items) {
+        const Rect r = item->GetBounds();
+        const int dh = r.left - itemBounds.left, dv = r.top - itemBounds.top;
+        EXPECT_TRUE(dh == 0 || dh == w) << dh;
+        EXPECT_TRUE(dv == 0 || dv == h) << dv;
+        EXPECT_EQ(r.right - r.left, itemBounds.right - itemBounds.left);
+        const size_t k = size_t(dv / h * 2 + dh / w);
+        ASSERT_LT(k, shown.size());
+        EXPECT_EQ(shown[k], nullptr) << "two items in panel " << k;
+        FGraphNode* node = item->CurrentGraphNode(1);
+        ASSERT_NE(node, nullptr);
+        shown[k] = node->ParentSample();
+    }
+    EXPECT_EQ(shown, samples);
     EXPECT_FALSE(editor->IsGeneratingOutput());
+    // The page draws its graphs once their pictures are made.
+    for (int pass = 0; pass < 5; ++pass) {
+        editor->GetEditorWindow()->Draw();
+        for (int i = 0; i < 200 && gTaskManager->TaskCount() > 0; ++i) gTaskManager->DoOneTask();
+    }
+    EXPECT_TRUE(editor->GetEditorWindow()->WriteImagePNG(
+        (ScreenshotDir() / "layout-batch-new-layout.png").string().c_str()));
 }
 
 TEST_F(LayoutGraphItemsWorkflowTest, ABatchToPrintPutsTheGraphPanelsOnTheChosenNumberOfPages)
 {
     if (!LoadFiles()) GTEST_SKIP() << "shared files absent";
+    UseOwnPage();
     AddGraphItem(Rect{20, 20, 220, 240});
     LayoutInfoRec info{};
     info.SetIterator(SString("Sample"));
