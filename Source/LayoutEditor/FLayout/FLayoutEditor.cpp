@@ -180,14 +180,19 @@ void FLayoutEditor::BuildWindowContents()
     for (PaneIDT id : {kLayoutArea, kStatusPane})
         if (LPane* pane = fEditorWindow->FindPaneByID(id)) pane->Enable();
     fMagButton = dynamic_cast<LBevelButton*>(fEditorWindow->FindPaneByID(kMagnificationPane));
+    // The window already passes its controls' messages on as commands to
+    // the editor: hearing a control directly as well would act twice.
+    const auto hear = [this](LControl* control) {
+        if (control != nullptr && !control->HasListener(fEditorWindow)) control->AddListener(this);
+    };
     if (fMagButton != nullptr) {
-        fMagButton->AddListener(this);
+        hear(fMagButton);
         fMagButton->Enable();
         fMagButton->Show();
     }
     for (PaneIDT id : {kValuePopupPane, kPrevPane, kNextPane, PaneIDT('Optn'), PaneIDT('Btch'), PaneIDT('View'),
                        kPlaceholderPane, PaneIDT('Help')})
-        if (auto* control = dynamic_cast<LControl*>(fEditorWindow->FindPaneByID(id))) control->AddListener(this);
+        hear(dynamic_cast<LControl*>(fEditorWindow->FindPaneByID(id)));
     SInt32 percent = 75;
     ChangeMagnification('SetM', &percent);
     SetPageBreaks(2);

@@ -2,6 +2,7 @@
 // editor makes for them, a batch into a new layout, a batch to printed pages,
 // and layouts carried through the binary and XML workspace and opened again.
 #include "Platform/Framework/LPeriodical.h"
+#include "Platform/PowerPlant/LBevelButton.h"
 #include "Platform/PowerPlant/LControl.h"
 #include "Platform/PowerPlant/LEditField.h"
 #include "Platform/PowerPlant/UPrinting.h"
@@ -287,4 +288,31 @@ TEST_F(LayoutGraphItemsWorkflowTest, ABatchToPrintPutsTheGraphPanelsOnTheChosenN
         ASSERT_EQ(exttools::RunTool({"pdfinfo", file.string()}, text), 0);
         EXPECT_EQ(exttools::InfoField(text, "Pages:"), std::to_string(c.pages)) << c.panels << " a page";
     }
+}
+
+TEST_F(LayoutGraphItemsWorkflowTest, EachButtonOfTheEditorWindowActsOnce)
+{
+    if (!LoadFiles()) GTEST_SKIP() << "shared files absent";
+    ASSERT_TRUE(UseEditorWindow());
+    AddGraphItem(Rect{20, 20, 220, 240});
+    editor->UpdateRecord(false);
+    SRecListWindow* window = editor->GetEditorWindow();
+    const auto click = [&](PaneIDT id) {
+        auto* control = dynamic_cast<LControl*>(window->FindPaneByID(id));
+        ASSERT_NE(control, nullptr);
+        control->SimulateHotSpotClick(1);
+    };
+    // The batch options are asked once: the second answer stays.
+    StDialogHandler::PrepareAnswer([](LWindow&) { return MessageT('Canc'); });
+    StDialogHandler::PrepareAnswer([](LWindow&) { return MessageT('Canc'); });
+    click('Btch');
+    EXPECT_EQ(StDialogHandler::CountPreparedAnswers(), 1);
+    StDialogHandler::ClearPreparedAnswers();
+    EXPECT_EQ(editor->CountVisibleElements(), 1);
+    // One step to a smaller magnification goes from 75 % to 66.67 %.
+    auto* magnification = dynamic_cast<LBevelButton*>(window->FindPaneByID('PMag'));
+    ASSERT_NE(magnification, nullptr);
+    const SInt16 before = magnification->GetCurrentMenuItem();
+    editor->ObeyCommand('smlr', nullptr);
+    EXPECT_EQ(magnification->GetCurrentMenuItem(), before + 1);
 }
