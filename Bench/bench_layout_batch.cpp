@@ -1,12 +1,16 @@
-// Batch layouts: a template of 4 graph items batched over 200 samples of
-// 100,000 events each into a list of panel pictures (one panel per sample),
-// on the calling thread only and on all cores, with the graphs drawn and
-// with placeholders forced (the panel loop alone).
+// Batch layouts: a template of 4 graph items (with their annotations) batched
+// over 200 samples of 100,000 events each into a list of panel pictures (one
+// panel per sample),
+// with the graphs drawn by the loop, through a batch job on one core and on
+// all cores, and the panel loop alone (placeholders while graphs compute).
 //
 // Reported: panels per second (items/s).
 #include "Platform/Framework/LException.h"
 #include "Platform/PowerPlant/LEventDispatcher.h"
 #include "SClass/Utilities/Pic.h"
+#include "Source/Gates/FEventNumberGate.h"
+#include "Source/Gates/FGateMgr.h"
+#include "Source/GraphWindow/GraphSpec.h"
 #include "Source/HighLevelAppObjects/ClassLibraryServices.h"
 #include "Source/HighLevelAppObjects/RegisterClasses.h"
 #include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
@@ -18,15 +22,17 @@
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Sample/GParameter.h"
+#include "Source/Tasks/MultiTaskPlaceHolder.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
-#include "Source/Workspace/Nodes/FGraphNode.h"
+#include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -34,84 +40,71 @@ constexpr SInt32 kBatchSamples = 200;
 constexpr SInt32 kBatchEvents = 100'000;
 constexpr int kBatchItems = 4;
 
-// A page that keeps its iteration texts in its record.
-class BatchBenchView : public FLayoutView {
-public:
-    void GetIterationAttribute(SString& a) override { a = fLayoutInfo.GetIterator(); }
-    void GetDiscriminator(SString& d) override { d = fLayoutInfo.GetDiscriminator(); }
-    void GetIterationValue(SString& v) override { v = fLayoutInfo.GetIterationValue(); }
-    void SetIterationAttribute(const SString& a) override { fLayoutInfo.SetIterator(a); }
-    void SetDiscriminator(const SString& d) override { fLayoutInfo.SetDiscriminator(d); }
-    void SetIterationValue(SString& v) override
-    {
-        if (!v.IsEmpty()) fLayoutInfo.SetIterationValue(v);
-    }
-    bool IsIterating() override
-    {
-        const SString v = fLayoutInfo.GetIterationValue();
-        return !v.IsEmpty() && !v.IsEqual(SString("Off"));
-    }
-    bool IsDiscriminating() override { return !fLayoutInfo.GetDiscriminator().IsEmpty(); }
-};
-
+// Every sample has the same population ("All", through an event-number
+// gate), so each panel finds the template's population again in its sample.
+// The template: a dot plot, a histogram, a contour plot and a density plot
+// of the first sample's population, each with its annotation.
 struct BatchSetup {
     GenericPreferences preferences;
     FWorkspace workspace;
-    BatchBenchView* view = new BatchBenchView;
-    std::unique_ptr<FLayoutEditor> editor;
+    FLayoutView* view = new FLayoutView;
+    FLayoutEditor* editor = nullptr;
     std::unique_ptr<FLayoutStream> stream;
-    std::vector<FGraphNode*> graphs;
+    std::vector<FPopulationNode*> populations;
+    bool ready = false;
 
     BatchSetup()
     {
-        editor = std::make_unique<FLayoutEditor>(nullptr, &workspace);
+        editor = workspace.GetLayoutEditor();
         editor->SetLayoutView(view);
-        for (SInt32 s = 0; s < kBatchSamples; ++s) {
-            auto* sample = new FSample(&workspace);
-            sample->SetNRows(kBatchEvents);
-            for (const char* name : {"FSC-A", "SSC-A"}) {
-                ParameterInfo info;
-                info.bits = 16;
-                info.range = 1024;
-                SString(name).CopyTo(info.name);
-                auto* p = new GParameter(info, sample);
-                sample->AddParameter(p, false);
-                p->CreateDataArray(-1);
-                UInt16* data = p->GetDataPtr();
-                for (SInt32 i = 0; i < kBatchEvents; ++i)
-                    data[i] = UInt16((i * 7919 + s * 31 + i / 97) % 1024);
-            }
-            const std::string name = "Sample " + std::to_string(s + 1);
-            auto* node = new FSampleNode(sample, SString(name.c_str()), &workspace);
-            workspace.GetSampleMgr()->Add(sample);
-            if (s == 0) {
-                auto* graph = new FGraphNode(SString("FSC-A, SSC-A"), node->GetIndent() + 1, kGraphNodeType, &workspace);
-                node->InsertChild(graph, false);
-                graphs.push_back(graph);
-            }
-        }
+        view->SetLayoutEditor(editor);
+        for (SInt32 s = 0; s < kBatchSamples; ++s) AddBatchSample(s);
         stream = std::make_unique<FLayoutStream>(preferences, &workspace);
+        const UInt32 types[kBatchItems] = {kGraphTypeDotPlot, kGraphTypeHistogram, kGraphTypeContour,
+                                           kGraphTypeDensity};
         try {
             for (int k = 0; k < kBatchItems; ++k) {
                 Rect bounds{SInt16(10 + 210 * (k / 2)), SInt16(10 + 210 * (k % 2)), SInt16(210 + 210 * (k / 2)),
                             SInt16(210 + 210 * (k % 2))};
                 SString name("Graph");
-                auto* item = new FLayoutItem(view, name, bounds, graphs[0], false);
-                item->SetDrawView(view);
+                auto* item = new FLayoutItem(view, name, bounds, populations[0], false);
+                item->GetGraphSpec()->SetType(types[k]);
                 stream->AppendItem(item);
             }
             ready = true;
         } catch (const LException&) {
             // Reported by the benchmark: the template could not be made.
         }
-        editor->SetIterationAttribute(SString("Sample"));
     }
-    bool ready = false;
-    ~BatchSetup()
+
+    void AddBatchSample(SInt32 s)
     {
-        stream.reset();
-        editor.reset();
-        delete view;
+        auto* sample = new FSample(&workspace);
+        sample->SetNRows(kBatchEvents);
+        for (const char* name : {"FSC-A", "SSC-A"}) {
+            ParameterInfo info;
+            info.bits = 16;
+            info.range = 1024;
+            SString(name).CopyTo(info.name);
+            auto* p = new GParameter(info, sample);
+            sample->AddParameter(p, false);
+            p->CreateDataArray(-1);
+            UInt16* data = p->GetDataPtr();
+            for (SInt32 i = 0; i < kBatchEvents; ++i) data[i] = UInt16((i * 7919 + s * 31 + i / 97) % 1024);
+        }
+        sample->MakeGateMgr();
+        sample->GetGateMgr()->SetNewRowCount(kBatchEvents);
+        sample->GetGateMgr()->Load();
+        const std::string name = "Sample " + std::to_string(s + 1);
+        auto* root = new FSampleNode(sample, SString(name.c_str()), &workspace);
+        workspace.GetSampleMgr()->Add(sample);
+        FEventNumberGate* gate = sample->GetGateMgr()->MakeEventGate();
+        gate->SetGateBounds(0, kBatchEvents - 1);
+        FPopulationNode* population = root->CreatePopulationNode(SString("All"), root, gate->GetGateBit());
+        root->AddPopulationNode(population, root);
+        gate->SetPopulation(population);
+        population->GetGraphSpec(1)->SetGraphSpec(SString("FSC-A"), SString("SSC-A"), kGraphTypeDotPlot, 0, 20);
+        populations.push_back(population);
     }
 };
 
@@ -127,8 +120,24 @@ MPTaskController* BatchPool(bool allCores)
     return allCores ? sPool : nullptr;
 }
 
-// Argument 0: 0 the calling thread only, 1 all cores; argument 1: 1 with
-// placeholders forced.
+// The panels' item pictures: layer lists (a graph found in the panel's
+// sample; placeholders while a job computes it) or a blank picture.
+SInt64 CountBatchGraphs(PicList& list)
+{
+    SInt64 graphs = 0;
+    for (SInt32 p = 1; p <= SInt32(list.GetCount()); ++p)
+        if (auto* panel = dynamic_cast<PicList*>(list.GetItem(p)))
+            for (SInt32 i = 1; i <= SInt32(panel->GetCount()); ++i)
+                if (auto* item = dynamic_cast<PicList*>(panel->GetItem(i)))
+                    graphs += item->GetCount() > 0 && dynamic_cast<PicList*>(item->GetItem(1)) != nullptr;
+    return graphs;
+}
+
+// Argument 0: 0 the graphs drawn by the loop on the calling thread; 1 a
+// batch job whose layer tasks run on the calling thread; 2 the same job's
+// tasks on all cores. Argument 1: 1 times the panel loop alone (the job's
+// panels hold placeholders while their graphs compute), 0 the loop and the
+// job's graphs.
 void BM_LayoutBatchPanels(benchmark::State& state)
 {
     BatchSetup& setup = TheBatchSetup();
@@ -136,31 +145,43 @@ void BM_LayoutBatchPanels(benchmark::State& state)
         state.SkipWithError("the graph items of the template could not be made");
         return;
     }
-    gMPTaskController = BatchPool(state.range(0) != 0);
-    setup.editor->ForcePlaceHolders(state.range(1) != 0);
+    const SInt64 mode = state.range(0);
+    const bool loopAlone = state.range(1) != 0;
+    gMPTaskController = BatchPool(mode == 2);
     LayoutInfoRec record{};
     record.SetIterator(SString("Sample"));
-    SInt64 panels = 0;
+    SInt64 panels = 0, graphs = 0;
     for (auto _ : state) {
         PicList list(Rect{0, 0, 500, 500}, "View List");
-        setup.editor->MakeLayoutLoop(*setup.stream, &list, nullptr, record);
+        MultiTaskPlaceHolder* job =
+            mode == 0 ? nullptr
+                      : MultiTaskPlaceHolder::CreateMTPH(&setup.workspace, &setup.preferences, 5, SString("Bench"));
+        MultiTaskJobRef ref(job);
+        setup.editor->MakeLayoutLoop(*setup.stream, &list, job, record);
+        if (loopAlone) state.PauseTiming();
+        // The job's graphs come in now.
+        for (int pass = 0; pass < 1'000'000 && gTaskManager->TaskCount() > 0; ++pass) gTaskManager->DoOneTask();
+        if (loopAlone) state.ResumeTiming();
         if (list.GetCount() != kBatchSamples) {
             state.SkipWithError("wrong panel count");
             break;
         }
         panels += list.GetCount();
-        // Results that waited for graphs come in now.
-        for (int pass = 0; pass < 100000 && gTaskManager->TaskCount() > 0; ++pass) gTaskManager->DoOneTask();
+        graphs += CountBatchGraphs(list);
+        state.PauseTiming();
+        MultiTaskPlaceHolder::DeleteAllJobs();
+        state.ResumeTiming();
     }
-    setup.editor->ForcePlaceHolders(false);
     gMPTaskController = nullptr;
     state.SetItemsProcessed(panels);
+    state.counters["graphs_per_panel"] = panels > 0 ? double(graphs) / double(panels) : 0.0;
 }
 BENCHMARK(BM_LayoutBatchPanels)
     ->Args({0, 0})
     ->Args({1, 0})
-    ->Args({0, 1})
+    ->Args({2, 0})
     ->Args({1, 1})
+    ->Args({2, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -1,12 +1,14 @@
-// A layout page of 100 graph items, each with an annotation, written and
+// A layout page of 100 graph items, each with its annotation object, written and
 // parsed again: as a layout stream (binary round trip: save, then parse into
 // items) and as its "Layout" element (write the element as a document text,
 // read the document, rebuild the stream from it). Reported: layouts/s.
+#include "Bench/GraphBenchSupport.h"
 #include "Platform/Framework/LHandleStream.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/ObjectDrawing/ObDrawFoundry.h"
 #include "SClass/Strings/SStringTable.h"
 #include "SClass/Strings/SXMLElement.h"
+#include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/LayoutEditor/FLayout/FLayoutItem.h"
 #include "Source/LayoutEditor/FLayout/FLayoutStream.h"
 #include "Source/LayoutEditor/FLayout/FLayoutView.h"
@@ -33,28 +35,39 @@ struct StreamBenchView : FLayoutView {
     }
 };
 
+// Graph items of the graph benchmarks' population (bound to it, so each
+// carries its layer and node path), each with its annotation object.
 struct StreamBenchPage {
-    FWorkspace workspace;
+    graphbench::GraphBenchSetup& graphs = graphbench::TheGraphBenchSetup();
+    FWorkspace& workspace = graphs.workspace;
     StreamBenchView view;
     GenericPreferences prefs;
     LayoutInfoRec info{};
-    std::vector<std::unique_ptr<FLayoutItem>> items;
+    std::vector<ObDraw*> items;
 
     StreamBenchPage()
     {
         view.workspace = &workspace;
+        FLayoutEditor* editor = workspace.GetLayoutEditor();
+        editor->SetLayoutView(&view);
+        view.SetLayoutEditor(editor);
         QyntelPrefsObject::DefaultLayoutInfo(info);
         info.SetLayoutName(SString("Bench page"));
-        LArray list(sizeof(ObDraw*));
         for (int i = 0; i < kStreamBenchItems; ++i) {
-            auto item = std::make_unique<FLayoutItem>(&view, &workspace);
             const SInt16 top = static_cast<SInt16>(20 + 130 * (i / 10)), left = static_cast<SInt16>(20 + 130 * (i % 10));
-            item->SetBounds(Rect{top, left, static_cast<SInt16>(top + 120), static_cast<SInt16>(left + 120)});
+            Rect bounds{top, left, static_cast<SInt16>(top + 120), static_cast<SInt16>(left + 120)};
+            SString name("graph");
+            auto* item = new FLayoutItem(&view, name, bounds, graphs.population, false);
             SString note(("Tube " + std::to_string(i) + ": CD3 & CD4 <gated>").c_str());
             item->SetAnnotation(note);
-            ObDraw* p = item.get();
+            if (item->GetAnnotationItem() == nullptr) item->CreateAnnotation();
+            view.AddDrawObject(item);
+        }
+        LArray list(sizeof(ObDraw*));
+        for (ArrayIndexT i = 1; i <= view.Objects().Count(); ++i) {
+            ObDraw* p = view.Objects().At(i);
+            items.push_back(p);
             list.AddItem(&p, sizeof p);
-            items.push_back(std::move(item));
         }
         ObDrawView::RecordStreamIDs(&list);
     }
@@ -62,7 +75,7 @@ struct StreamBenchPage {
     Handle Save()
     {
         FLayoutStream out(prefs, info, &workspace);
-        for (auto& item : items) item->PutSelf(&out, nullptr);
+        for (ObDraw* item : items) item->PutSelf(&out, nullptr);
         return out.DetachDataHandle();
     }
 };
@@ -73,10 +86,11 @@ void BM_LayoutStreamBinaryRoundTrip(benchmark::State& state)
     for (auto _ : state) {
         Handle h = page.Save();
         FLayoutStream parsed(h, &page.view, &page.workspace, 0, 0);
-        if (parsed.GetCount() != static_cast<UInt32>(kStreamBenchItems)) state.SkipWithError("items lost");
+        if (parsed.GetCount() != static_cast<UInt32>(page.items.size())) state.SkipWithError("items lost");
         benchmark::DoNotOptimize(parsed.GetLength());
     }
     state.SetItemsProcessed(state.iterations());
+    state.counters["objects"] = double(page.items.size());
     state.counters["layouts/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_LayoutStreamBinaryRoundTrip)->Unit(benchmark::kMillisecond);
@@ -96,10 +110,11 @@ void BM_LayoutStreamXMLRoundTrip(benchmark::State& state)
         SXMLElement read(text, errors, "Qyntel_Layout", "not a layout");
         FLayoutStream rebuilt(page.prefs, &page.workspace);
         rebuilt.StreamFromXML(&read, &page.view);
-        if (rebuilt.GetCount() != static_cast<UInt32>(kStreamBenchItems)) state.SkipWithError("items lost");
+        if (rebuilt.GetCount() != static_cast<UInt32>(page.items.size())) state.SkipWithError("items lost");
         benchmark::DoNotOptimize(rebuilt.GetLength());
     }
     state.SetItemsProcessed(state.iterations());
+    state.counters["objects"] = double(page.items.size());
     state.counters["layouts/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_LayoutStreamXMLRoundTrip)->Unit(benchmark::kMillisecond);

@@ -805,7 +805,10 @@ FAnnotationItem* FLayoutEditor::CreateAnnotationItem(FChartItem* item)
     AssertMsg_(view != nullptr, "view");
     if (item == nullptr || view == nullptr) return nullptr;
     Point where = LeScaledTopLeft(item->GetAnnotationPosition(), view->GetPosMagnification());
-    auto* annotation = new FAnnotationItem(view, &where);
+    // A box of no width at that corner: the text box sizes itself to its
+    // text and must not start without a width.
+    auto* annotation = new FAnnotationItem(view);
+    annotation->SetBounds(Rect{where.v, where.h, SInt16(where.v + 10), SInt16(where.h + 10)});
     annotation->SetParentItem(item);
     annotation->SetTextTraits(item->GetAnnotationTextTraits());
     return annotation;

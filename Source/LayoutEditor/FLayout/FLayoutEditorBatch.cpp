@@ -10,6 +10,7 @@
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/FunctionLibraries/SStdLib.h"
 #include "SClass/ObjectDrawing/ObDraw.h"
+#include "SClass/SRecListWindow/SEditListView.h"
 #include "SClass/SRecListWindow/SRecListWindow.h"
 #include "SClass/Strings/SStringAVTable.h"
 #include "SClass/Strings/SStringFormat.h"

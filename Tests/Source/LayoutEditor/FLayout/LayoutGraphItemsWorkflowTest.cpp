@@ -1,0 +1,318 @@
+// Graph items of real files through the editor's work: the dependents the
+// editor makes for them, a batch into a new layout, a batch to printed pages,
+// and layouts carried through the binary and XML workspace and opened again.
+#include "Platform/Framework/LPeriodical.h"
+#include "Platform/PowerPlant/LBevelButton.h"
+#include "Platform/PowerPlant/LControl.h"
+#include "Platform/PowerPlant/LEditField.h"
+#include "Platform/PowerPlant/UPrinting.h"
+#include "Platform/Toolbox/MacMemory.h"
+#include "SClass/SRecListWindow/SRecListWindow.h"
+#include "SClass/Utilities/Pic.h"
+#include "Source/LayoutEditor/FLayout/FAnnotationItem.h"
+#include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
+#include "Source/LayoutEditor/FLayout/FLayoutItem.h"
+#include "Source/LayoutEditor/FLayout/FLayoutStream.h"
+#include "Source/LayoutEditor/FLayout/FLayoutView.h"
+#include "Source/LayoutEditor/FLayout/FLegendItem.h"
+#include "Source/LayoutEditor/SLayout/SPicListController.h"
+#include "Source/LayoutEditor/StatTables/FLEItemStatTable.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Tasks/MultiTaskPlaceHolder.h"
+#include "Source/Tasks/TaskManager.h"
+#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/FGraphNode.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Tests/Support/ExternalTools.h"
+#include "Tests/Support/QtWindowsTest.h"
+#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/SharedSampleFile.h"
+#include "Tests/Support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Files that share the plotted parameters (FSC-A, SSC-A).
+const char* const kWorkflowFiles[] = {"B01_KC-A-W---91-US.fcs", "HTS_BD_LSR_II_Mixed_Specimen_001_D6_D06.fcs",
+                                      "FCS_3.0_Fortessa_PBS_Specimen_001_A1_A01.fcs"};
+
+// The workspace's own editor over a page of its own, with real files loaded.
+class LayoutGraphItemsWorkflowTest : public AnsweredDialogsTest {
+protected:
+    void SetUp() override
+    {
+        AnsweredDialogsTest::SetUp();
+        if (gTaskManager == nullptr) fTasks = std::make_unique<TaskManager>();
+        ThePrintDialogDouble().Reset();
+        editor = workspace.GetLayoutEditor();
+    }
+    // A page of the test's own, without the editor's windows.
+    void UseOwnPage()
+    {
+        ownPage = std::make_unique<FLayoutView>();
+        view = ownPage.get();
+        editor->SetLayoutView(view);
+        view->SetLayoutEditor(editor);
+    }
+    // The editor's window and its page, on a new empty layout.
+    bool UseEditorWindow()
+    {
+        if (!editor->EnsureWindows()) return false;
+        editor->Show();
+        editor->ObeyCommand(SRecListDocument::cmd_AddRecord, nullptr);
+        view = editor->GetLayoutView();
+        return view != nullptr;
+    }
+    void TearDown() override
+    {
+        MultiTaskPlaceHolder::DeleteAllJobs();
+        SPicListController::CloseAll();
+        if (ownPage) {
+            ownPage->DeleteAllDrawObjects();
+            editor->SetLayoutView(nullptr);
+        }
+        ownPage.reset();
+        workspaceOwner.reset();
+        gTaskManager->DeleteAllTasks();
+        fTasks.reset();
+        ThePrintDialogDouble().Reset();
+        AnsweredDialogsTest::TearDown();
+    }
+    // False when a file is absent.
+    bool LoadFiles()
+    {
+        for (const char* file : kWorkflowFiles) {
+            FSampleNode* node = nullptr;
+            FSample* sample = LoadSharedSampleFile(file, workspace, node);
+            if (sample == nullptr) return false;
+            samples.push_back(sample);
+            nodes.push_back(node);
+        }
+        return true;
+    }
+    // A graph item of the first file on the page, with its annotation.
+    FLayoutItem* AddGraphItem(Rect bounds)
+    {
+        SString name("graph");
+        auto* item = new FLayoutItem(view, name, bounds, nodes[0], false);
+        view->AddDrawObject(item);
+        if (item->GetAnnotationItem() == nullptr) item->CreateAnnotation();
+        return item;
+    }
+    // The page stored as a record named name, selected.
+    void StorePage(const char* name, LayoutInfoRec info)
+    {
+        info.SetLayoutName(SString(name));
+        view->SetLayoutInfo(info);
+        DataListElement e{};
+        e.kind = 51;
+        SString(name).CopyTo(e.name);
+        e.payload = view->GetData(nullptr);
+        ASSERT_NE(e.payload, nullptr);
+        e.payloadLength = UInt32(GetHandleSize(e.payload));
+        editor->InsertRecord(editor->GetNRecords(), e);
+    }
+    static void Idle()
+    {
+        EventRecord e{};
+        LPeriodical::DevoteTimeToIdlers(e);
+    }
+    bool OnPage(const ObDraw* object) const
+    {
+        for (ArrayIndexT i = 1; i <= view->Objects().Count(); ++i)
+            if (view->Objects().At(i) == object) return true;
+        return false;
+    }
+    std::vector<FLayoutItem*> GraphItemsOnPage()
+    {
+        std::vector<FLayoutItem*> items;
+        for (ArrayIndexT i = 1; i <= view->Objects().Count(); ++i)
+            if (auto* item = dynamic_cast<FLayoutItem*>(view->Objects().At(i))) items.push_back(item);
+        return items;
+    }
+
+    std::unique_ptr<TaskManager> fTasks;
+    // Goes before the windows it made are closed.
+    std::unique_ptr<FWorkspace> workspaceOwner = std::make_unique<FWorkspace>();
+    FWorkspace& workspace = *workspaceOwner;
+    FLayoutEditor* editor = nullptr;
+    std::unique_ptr<FLayoutView> ownPage;
+    FLayoutView* view = nullptr;
+    std::vector<FSample*> samples;
+    std::vector<FSampleNode*> nodes;
+};
+
+}  // namespace
+
+TEST_F(LayoutGraphItemsWorkflowTest, TheEditorMakesEachDependentOnTheItemsPageWithTheItemAsParent)
+{
+    if (!LoadFiles()) GTEST_SKIP() << "shared files absent";
+    UseOwnPage();
+    FLayoutItem* item = AddGraphItem(Rect{20, 20, 220, 240});
+    item->CreateLegend();
+    item->CreateStatTable();
+    const struct {
+        const char* what;
+        ObDraw* made;
+        FChartItem* parent;
+    } cases[] = {
+        {"annotation", item->GetAnnotationItem(),
+         item->GetAnnotationItem() ? item->GetAnnotationItem()->GetParentItem() : nullptr},
+        {"legend", item->GetLegendItem(), item->GetLegendItem() ? item->GetLegendItem()->GetParentItem() : nullptr},
+        {"statistic table", reinterpret_cast<ObDraw*>(item->GetStatTable()),
+         item->GetStatTable() ? item->GetStatTable()->GetParentItem() : nullptr},
+    };
+    for (const auto& c : cases) {
+        ASSERT_NE(c.made, nullptr) << c.what;
+        EXPECT_EQ(c.parent, item) << c.what;
+        EXPECT_EQ(c.made->GetDrawView(), view) << c.what;
+        EXPECT_TRUE(OnPage(c.made)) << c.what;
+        const Rect r = c.made->GetBounds();
+        EXPECT_GT(r.right - r.left, 0) << c.what;
+    }
+    // The legend lists the item's layer.
+    ASSERT_NE(item->GetLegendItem(), nullptr);
+    EXPECT_EQ(item->GetLegendItem()->GetLegendData(), item->GetLegendData());
+}
+
+TEST_F(LayoutGraphItemsWorkflowTest, ABatchIntoANewLayoutPutsAGraphItemPerFileOnTheGrid)
+{
+    if (!LoadFiles()) GTEST_SKIP() << "shared files absent";
+    ASSERT_TRUE(UseEditorWindow());
+    const Rect itemBounds{20, 20, 220, 240};
+    AddGraphItem(itemBounds);
+    editor->UpdateRecord(false);
+    ASSERT_EQ(editor->CountVisibleElements(), 1);
+    editor->SetIterationAttribute(SString("Sample"));
+    const Rect page = view->GetBoundingRect();
+
+    StDialogHandler::PrepareAnswer([](LWindow& d) {
+        dynamic_cast<LControl*>(d.FindPaneByID('Layo'))->SetValue(1);
+        dynamic_cast<LEditField*>(d.FindPaneByID('Name'))->SetText("Per file");
+        dynamic_cast<LEditField*>(d.FindPaneByID('nCol'))->SetText("2");
+        dynamic_cast<LControl*>(d.FindPaneByID('Cols'))->SetValue(1);
+        return MessageT('DoIt');
+    });
+    editor->DoIt('Btch');
+
+    ASSERT_EQ(editor->CountVisibleElements(), 2);
+    SString current;
+    editor->CurrentRecordName(current);
+    EXPECT_EQ(Str(current), "Per file");
+    const std::vector<FLayoutItem*> items = GraphItemsOnPage();
+    ASSERT_EQ(items.size(), samples.size());
+    // Two columns filled across: panel k at column k mod 2, row k div 2,
+    // one page width and height apart, its item showing the k-th file.
+    int w = 0, h = 0;
+    for (FLayoutItem* item : items) {
+        w = std::max(w, item->GetBounds().left - itemBounds.left);
+        h = std::max(h, item->GetBounds().top - itemBounds.top);
+    }
+    EXPECT_GE(w, itemBounds.right - itemBounds.left);
+    EXPECT_GE(h, itemBounds.bottom - itemBounds.top);
+    EXPECT_LE(w, page.right + 8);
+    EXPECT_LE(h, page.bottom + 8);
+    ASSERT_TRUE(w > 0 && h > 0);
+    std::vector<FSample*> shown(samples.size(), nullptr);
+    for (FLayoutItem* item : items) {
+        const Rect r = item->GetBounds();
+        const int dh = r.left - itemBounds.left, dv = r.top - itemBounds.top;
+        EXPECT_TRUE(dh == 0 || dh == w) << dh;
+        EXPECT_TRUE(dv == 0 || dv == h) << dv;
+        EXPECT_EQ(r.right - r.left, itemBounds.right - itemBounds.left);
+        const size_t k = size_t(dv / h * 2 + dh / w);
+        ASSERT_LT(k, shown.size());
+        EXPECT_EQ(shown[k], nullptr) << "two items in panel " << k;
+        FGraphNode* node = item->CurrentGraphNode(1);
+        ASSERT_NE(node, nullptr);
+        shown[k] = node->ParentSample();
+    }
+    EXPECT_EQ(shown, samples);
+    EXPECT_FALSE(editor->IsGeneratingOutput());
+    // The page draws its graphs once their pictures are made.
+    for (int pass = 0; pass < 5; ++pass) {
+        editor->GetEditorWindow()->Draw();
+        for (int i = 0; i < 200 && gTaskManager->TaskCount() > 0; ++i) gTaskManager->DoOneTask();
+    }
+    EXPECT_TRUE(editor->GetEditorWindow()->WriteImagePNG(
+        (ScreenshotDir() / "layout-batch-new-layout.png").string().c_str()));
+}
+
+TEST_F(LayoutGraphItemsWorkflowTest, ABatchToPrintPutsTheGraphPanelsOnTheChosenNumberOfPages)
+{
+    if (!LoadFiles()) GTEST_SKIP() << "shared files absent";
+    UseOwnPage();
+    AddGraphItem(Rect{20, 20, 220, 240});
+    LayoutInfoRec info{};
+    info.SetIterator(SString("Sample"));
+    StorePage("Template", info);
+    editor->SetIterationAttribute(SString("Sample"));
+    DataListElement stored{};
+    editor->GetRecord(0, stored);
+    const struct {
+        SInt32 panels;
+        int pages;
+    } cases[] = {{1, 3}, {2, 2}, {4, 1}};
+    for (const auto& c : cases) {
+        Handle copy = stored.payload;
+        ASSERT_EQ(HandToHand(&copy), noErr);
+        FLayoutStream stream(copy, view, &workspace, 0, 0);
+        ASSERT_GE(stream.GetCount(), 1u);
+        const std::filesystem::path file =
+            exttools::OutputDir("print-test") / ("layout-graphs-" + std::to_string(c.panels) + ".pdf");
+        std::filesystem::remove(file);
+        ThePrintDialogDouble().answers.Push([file](PMPageFormat, PMPrintSettings settings) {
+            QySetPrintSettingsFile(settings, file.string());
+            return true;
+        });
+        LayoutInfoRec record{};
+        record.SetIterator(SString("Sample"));
+        record.batchPanelsPerPage = c.panels;
+        record.defaultColumns = 1;
+        record.layoutFlags = kLayoutBatchHideHeader | kLayoutBatchHideFooter;
+        editor->OutputToPrint(stream, SString("Template"), SString("Printed"), record);
+        for (int i = 0; i < 200 && !std::filesystem::exists(file); ++i) {
+            Idle();
+            while (gTaskManager->TaskCount() > 0) gTaskManager->DoOneTask();
+        }
+        ASSERT_TRUE(std::filesystem::exists(file)) << c.panels;
+        if (!exttools::HasTool("pdfinfo")) continue;
+        std::string text;
+        ASSERT_EQ(exttools::RunTool({"pdfinfo", file.string()}, text), 0);
+        EXPECT_EQ(exttools::InfoField(text, "Pages:"), std::to_string(c.pages)) << c.panels << " a page";
+    }
+}
+
+TEST_F(LayoutGraphItemsWorkflowTest, EachButtonOfTheEditorWindowActsOnce)
+{
+    if (!LoadFiles()) GTEST_SKIP() << "shared files absent";
+    ASSERT_TRUE(UseEditorWindow());
+    AddGraphItem(Rect{20, 20, 220, 240});
+    editor->UpdateRecord(false);
+    SRecListWindow* window = editor->GetEditorWindow();
+    const auto click = [&](PaneIDT id) {
+        auto* control = dynamic_cast<LControl*>(window->FindPaneByID(id));
+        ASSERT_NE(control, nullptr);
+        control->SimulateHotSpotClick(1);
+    };
+    // The batch options are asked once: the second answer stays.
+    StDialogHandler::PrepareAnswer([](LWindow&) { return MessageT('Canc'); });
+    StDialogHandler::PrepareAnswer([](LWindow&) { return MessageT('Canc'); });
+    click('Btch');
+    EXPECT_EQ(StDialogHandler::CountPreparedAnswers(), 1);
+    StDialogHandler::ClearPreparedAnswers();
+    EXPECT_EQ(editor->CountVisibleElements(), 1);
+    // One step to a smaller magnification goes from 75 % to 66.67 %.
+    auto* magnification = dynamic_cast<LBevelButton*>(window->FindPaneByID('PMag'));
+    ASSERT_NE(magnification, nullptr);
+    const SInt16 before = magnification->GetCurrentMenuItem();
+    editor->ObeyCommand('smlr', nullptr);
+    EXPECT_EQ(magnification->GetCurrentMenuItem(), before + 1);
+}
