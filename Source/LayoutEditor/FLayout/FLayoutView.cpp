@@ -28,6 +28,7 @@
 #include "Source/Workspace/FWorkspace.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -150,9 +151,29 @@ void FLayoutView::FinishCreateSelf()
         AssertMsg_(button != nullptr, "pane");
         if (button != nullptr) button->AddListener(this);
     }
+    ShowCurrentTool();
 }
 
-void FLayoutView::ListenToMessage(MessageT, void*) {}
+// The tool buttons are toggles that the window does not group: a click on
+// one makes its tool current, a click on the current one keeps it.
+void FLayoutView::ListenToMessage(MessageT message, void* param)
+{
+    if (param == nullptr || std::find(std::begin(kLvToolPanes), std::end(kLvToolPanes), message) == std::end(kLvToolPanes))
+        return;
+    SInt32 value = 0;
+    std::memcpy(&value, param, sizeof value);
+    const UInt32 tool = static_cast<UInt32>(message);
+    if (value != 0 && tool != GetTool())
+        SetTool(tool);
+    else if (value == 0 && tool == GetTool())
+        ShowCurrentTool();
+}
+
+void FLayoutView::ShowCurrentTool()
+{
+    for (PaneIDT id : kLvToolPanes)
+        if (auto* button = LvWindowPane<LBevelButton>(*this, id)) button->SetValue(id == static_cast<PaneIDT>(GetTool()) ? 1 : 0);
+}
 
 void FLayoutView::SetLayoutEditor(SLayoutEditor* editor)
 {
@@ -693,6 +714,7 @@ void FLayoutView::SetTool(UInt32 tool)
         radio->SetCurrentRadioID(static_cast<PaneIDT>(tool));
         radio->Refresh();
     }
+    ShowCurrentTool();
 }
 
 void FLayoutView::SetToolCallback(SInt32 tool)

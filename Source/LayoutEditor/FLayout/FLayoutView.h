@@ -116,6 +116,7 @@ public:
     Boolean HandleKeyPress(const EventRecord& event) override;
     void SetTool(UInt32 tool) override;
     virtual void SetToolCallback(SInt32 tool);
+    void ShowCurrentTool();
     using SLayoutView::SelectionChanged;
     void SelectionChanged(bool redraw) override;
     virtual void SelectionChanged(SString& text);
