@@ -1,12 +1,14 @@
 // The controls around a layout page in the editor window: the drawing tool
 // buttons and the page-breaks and page-setup menus, used as a person clicks
-// them (the button's own broadcast, no direct calls into the editor).
+// them (the button's own broadcast, no direct calls into the editor), and
+// the shapes those tools draw at the page's magnification.
 #include "Platform/PowerPlant/LBevelButton.h"
 #include "SClass/SRecListWindow/SRecListWindow.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/Tasks/TaskManager.h"
+#include "SClass/ObjectDrawing/ObDraw.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
@@ -120,6 +122,42 @@ TEST_F(LayoutPageControlsTest, PageMenusActOnEveryChoiceEvenTheSameTwice)
     for (SInt32 item : breaks) {
         Choose('PBrk', static_cast<SInt16>(item));
         EXPECT_EQ(Info().pageBreaks, item);
+    }
+}
+
+// Reaches the view's shape finishing, which a tracked drag ends in.
+struct PageShapeAccess : FLayoutView {
+    static ObDraw* Finish(FLayoutView& view, Point* points, SInt32 n)
+    {
+        auto finish = &PageShapeAccess::CreateNewDrawObject;
+        return (view.*finish)(points, n, 'Trct', SString());
+    }
+};
+
+TEST_F(LayoutPageControlsTest, AShapeLandsWhereItWasDrawnAtEveryMagnification)
+{
+    struct Case {
+        float magnification;
+        Rect modelBounds;  // of a drag from local (54, 51) to (134, 111)
+    };
+    const Case cases[] = {
+        {0.75f, Rect{68, 72, 148, 178}},
+        {0.5f, Rect{102, 108, 222, 268}},
+        {1.0f, Rect{51, 54, 111, 134}},
+        {2.0f, Rect{25, 27, 55, 67}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.magnification);
+        view->SetMagnification(c.magnification);
+        Point drag[2] = {Point{51, 54}, Point{111, 134}};
+        for (Point& p : drag) view->LocalToPortPoint(p);
+        ObDraw* shape = PageShapeAccess::Finish(*view, drag, 2);
+        ASSERT_NE(shape, nullptr);
+        const Rect b = shape->GetBounds();
+        EXPECT_NEAR(b.top, c.modelBounds.top, 1);
+        EXPECT_NEAR(b.left, c.modelBounds.left, 1);
+        EXPECT_NEAR(b.bottom, c.modelBounds.bottom, 1);
+        EXPECT_NEAR(b.right, c.modelBounds.right, 1);
     }
 }
 
