@@ -150,6 +150,12 @@ std::string LBevelButton::GetMenuItemText(SInt16 inItem) const
 
 void LBevelButton::SetCurrentMenuItem(SInt16 inItem)
 {
+    if (inItem == 0) {
+        // A command menu keeps no current item, so the same choice acts again.
+        mCurrentItem = 0;
+        RebuildMenu();
+        return;
+    }
     if (inItem < 1 || inItem > CountMenuItems() || inItem == mCurrentItem) return;
     mCurrentItem = inItem;
     RebuildMenu();

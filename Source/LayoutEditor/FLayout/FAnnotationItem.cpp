@@ -100,10 +100,11 @@ void FAnnotationItem::SetTextTraits(TextTraitsRecord traits)
     if (fParent != nullptr)
         fParent->SetAnnotationTextTraits(traits);
     ObTextBox::SetTextTraits(traits);
-    // A box just placed at a point, with no text yet, has nothing to size to.
-    const Rect sized = GetTextBounds(true);
-    if (sized.right > sized.left || (sized.top == 0 && sized.left == 0 && sized.bottom == 0 && sized.right == 0))
-        SizeToText();
+    // A new annotation is a point until its graph item places it; it is
+    // sized once it has a text or an extent.
+    const Rect b = GetBounds();
+    const Handle text = GetTextHandle();
+    if (b.right > b.left || (text != nullptr && GetHandleSize(text) > 0)) SizeToText();
 }
 
 void FAnnotationItem::PutSelf(SHandleStream* stream, Handle milestones)

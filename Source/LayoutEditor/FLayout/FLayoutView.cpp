@@ -28,6 +28,7 @@
 #include "Source/Workspace/FWorkspace.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -85,9 +86,9 @@ T* LvWindowPane(LPane& view, PaneIDT id)
 void LvResetCommandMenu(LBevelButton& button)
 {
     button.SetValue(0);
+    button.SetCurrentMenuItem(0);
     if (MenuRef menu = button.GetMacMenuH())
         for (SInt16 i = 1; i <= button.CountMenuItems(); ++i) CheckMenuItem(menu, i, false);
-    button.SetMenuMinMax();
 }
 
 void LvSetMenuItemText(LBevelButton& button, SInt16 item, const char* text)
@@ -97,7 +98,6 @@ void LvSetMenuItemText(LBevelButton& button, SInt16 item, const char* text)
     Str255 p;
     SString(text).CopyTo(p);
     SetMenuItemText(menu, static_cast<MenuItemIndex>(item), p);
-    button.SetMenuMinMax();
 }
 
 }  // namespace
@@ -150,6 +150,7 @@ void FLayoutView::FinishCreateSelf()
         AssertMsg_(button != nullptr, "pane");
         if (button != nullptr) button->AddListener(this);
     }
+    ShowToolInButtons();
 }
 
 void FLayoutView::ListenToMessage(MessageT, void*) {}

@@ -164,6 +164,8 @@ public:
     virtual Point GetNewInsertionPosition();
     virtual Point CalcDropOffset(Point globalPoint, Rect bounds);
     SInt32 MapCoordinateSpace(Point* points, SInt32 n) override;
+    // The points a shape was drawn with are page coordinates already.
+    void InstallVertices(ObDraw* object, Point* points, SInt32 n) override;
     Handle CopyItemsInList(ObDrawList& list) override;
     // Adds the objects of a copy (a layout stream, or a plain drawing
     // view's form) and selects them; the caller keeps the handle. A damaged

@@ -408,6 +408,13 @@ SInt32 FLayoutView::MapCoordinateSpace(Point* points, SInt32 n)
     return n;
 }
 
+// MapCoordinateSpace took the magnification out: unmagnifying again would
+// put a shape drawn below 100 % further from the origin than it was drawn.
+void FLayoutView::InstallVertices(ObDraw* object, Point* points, SInt32 n)
+{
+    if (object != nullptr && points != nullptr && n > 0) object->SetVertices(points, n);
+}
+
 void FLayoutView::ModifyListBounds(ObDrawList* list, Rect& bounds)
 {
     if (list == nullptr)
