@@ -408,7 +408,12 @@ void FLayoutEditor::AddRecord(bool isNew, SInt16 kind)
     else
         GetWorkspaceDefaultLayoutInfo(info);
     SLayoutEditor::AddRecord(isNew, kind);
-    if (FLayoutView* view = GetLayoutView()) view->SetLayoutInfo(info);
+    if (FLayoutView* view = GetLayoutView()) {
+        // A new layout follows the workspace's preferences, not those the
+        // page shown before had of its own; a duplicate keeps its copy's.
+        if (isNew && view->GetPreferences() != nullptr) view->GetPreferences()->UndefineAllPreferences();
+        view->SetLayoutInfo(info);
+    }
     AttributeChanged();
 }
 
