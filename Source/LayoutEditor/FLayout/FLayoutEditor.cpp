@@ -456,7 +456,28 @@ void FLayoutEditor::ReadFields()
     FLayoutView* view = GetLayoutView();
     // A page that did not load is never written back: the record keeps
     // what was stored.
-    if (view == nullptr || view->IsPageUnreadable()) return;
+    if (view == nullptr) return;
+    if (view->IsPageUnreadable()) {
+        // The buffer is cleared after every update, so the stored bytes are
+        // taken again from the row shown: its own handles when it is found
+        // under its name, copies for a duplicate under a new one.
+        if (fRecordBuffer.payload != nullptr) return;
+        bool found = false;
+        const SInt32 byName = Find(fRecordBuffer.name, found);
+        const SInt32 row = found ? byName : FirstSelectedRow();
+        if (row < 0) return;
+        DataListElement stored{};
+        GetRecord(row, stored);
+        if (found) {
+            fRecordBuffer.payload = stored.payload;
+            fRecordBuffer.milestones = stored.milestones;
+        } else {
+            fRecordBuffer.payload = LeCopyHandle(stored.payload);
+            fRecordBuffer.milestones = LeCopyHandle(stored.milestones);
+        }
+        fRecordBuffer.payloadLength = stored.payloadLength;
+        return;
+    }
     Handle log = NewHandle(0);
     ThrowIfMemFail_(log);
     Handle page = nullptr;
