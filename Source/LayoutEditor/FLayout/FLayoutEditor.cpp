@@ -627,7 +627,18 @@ SInt32 FLayoutEditor::MakeRecordFromXML(SXMLElement* layout)
     record.flags = static_cast<UInt16>(flags);
     record.payload = page;
     record.payloadLength = page != nullptr ? static_cast<UInt32>(GetHandleSize(page)) : 0;
-    const SInt32 row = EnsureUnique(name, true);
+    // Names are cut to the record's field before they are made unique: rows
+    // are found by name, and two long names cut afterwards would become one.
+    const SString full(name);
+    SInt32 keep = kLayoutNameMax, row = 0;
+    for (;;) {
+        name = full;
+        if (name.Length() > keep) name.Truncate(keep);
+        row = EnsureUnique(name, true);
+        if (name.Length() <= kLayoutNameMax || keep <= 1) break;
+        keep -= name.Length() - kLayoutNameMax;
+        if (keep < 1) keep = 1;
+    }
     if (name.Length() > kLayoutNameMax) name.Truncate(kLayoutNameMax);
     SetListElementName(record, name);
     InsertRecord(row, record);
