@@ -11,6 +11,7 @@
 #include "SClass/Utilities/Pic.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
+#include "Source/LayoutEditor/FLayout/FLayoutStream.h"
 #include "Source/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/LayoutEditor/FLayout/FLegendItem.h"
 #include "Source/LayoutEditor/SLayout/SLayoutOptionRec.h"
@@ -341,6 +342,65 @@ TEST_F(GraphItemTest, AnItemWrittenAndReadKeepsItsLayersAndLosesTabsFromItsTexts
     EXPECT_FLOAT_EQ(back->GetOffsetAngle(), 20);
     EXPECT_EQ(back->GetShowFlags(), item->GetShowFlags());
     EXPECT_EQ(back->CurrentGraphNode(2), a);
+}
+
+TEST_F(GraphItemTest, APageWithAGraphItemIsWrittenBackByteForByteAndPacksWithAnotherLayout)
+{
+    FLayoutItem* item = ItemOf(c);
+    AddStoredLayer(item, a, kGraphItemBlue);
+    SString note("note & <more>");
+    item->SetAnnotation(note);
+    SInt32 counter = 1;
+    item->SetStreamIdentifier(counter);
+    GenericPreferences prefs;
+    LayoutInfoRec info{};
+    QyntelPrefsObject::DefaultLayoutInfo(info);
+    info.windowPosition = Rect{10, 20, 300, 400};
+    Handle written = nullptr;
+    {
+        FLayoutStream out(prefs, info, &workspace);
+        item->PutSelf(&out, nullptr);
+        written = out.DetachDataHandle();
+    }
+    const std::string stored(*written, size_t(GetHandleSize(written)));
+    EXPECT_EQ(stored.substr(8 + 140, 8), std::string("\x00\x0A\x00\x14\x01\x2C\x01\x90", 8));
+    // Loaded and written by the page, then loaded and written again: the
+    // same bytes.
+    view->SetData(written);
+    DisposeHandle(written);
+    ASSERT_FALSE(view->IsPageUnreadable());
+    ASSERT_EQ(view->Objects().Count(), 1);
+    EXPECT_EQ(view->Objects().At(1)->GetType(), UInt32('T2dg'));
+    Handle first = view->GetData(nullptr);
+    ASSERT_NE(first, nullptr);
+    const std::string page(*first, size_t(GetHandleSize(first)));
+    EXPECT_EQ(page.substr(8 + 140, 8), stored.substr(8 + 140, 8)) << "the window's place is kept";
+    view->SetData(first);
+    DisposeHandle(first);
+    ASSERT_EQ(view->Objects().Count(), 1);
+    Handle again = view->GetData(nullptr);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(std::string(*again, size_t(GetHandleSize(again))), page);
+    DisposeHandle(again);
+
+    // Two layouts in the record list the workspace keeps, the graph page first.
+    auto big = [](UInt32 v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+    auto record = [&](const std::string& name, const std::string& data) {
+        const std::string body =
+            std::string("\0\x33\0\0", 4) + name + '\t' + big(UInt32(data.size())) + data + big(0xFFFFFFFF);
+        return big(UInt32(body.size())) + body;
+    };
+    const std::string records = record("Graphs", page) + record("Plain", "");
+    const std::string list = big(UInt32(records.size())) + records;
+    FLayoutEditor packed(nullptr, &workspace);
+    Handle h = NewHandle(Size(list.size()));
+    std::memcpy(*h, list.data(), list.size());
+    packed.SetData(h);
+    DisposeHandle(h);
+    ASSERT_EQ(packed.CountVisibleElements(), 2);
+    Handle back = packed.GetData();
+    EXPECT_EQ(std::string(*back, size_t(GetHandleSize(back))), list);
+    DisposeHandle(back);
 }
 
 // ---- XML ----------------------------------------------------------------------------------------
