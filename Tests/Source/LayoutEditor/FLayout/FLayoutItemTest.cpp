@@ -313,6 +313,37 @@ TEST_F(GraphItemTest, EveryCutOrLieInAStoredItemIsBadData)
     EXPECT_THROW(Read(untabbed, 64), LException);
 }
 
+TEST_F(GraphItemTest, AGraphSpecificationThatCannotBeHadIsMemoryFullAfterItsBytes)
+{
+    const std::string whole = Stream(64, 1, 10);
+    GraphSpec spec;
+    spec.SetXAxisName(SString("FL1-H"));
+    spec.SetDefaultTraits(kGraphPrefsOwnValues);
+    Handle specBytes = spec.CopyToHandle(false);
+    const size_t specAt = whole.size() - 8 - size_t(GetHandleSize(specBytes)) - 4;
+    DisposeHandle(specBytes);
+    // A specification far larger than the memory left once the stream is read.
+    const UInt32 large = 4u << 20;
+    GraphItemBytes w;
+    w.Text(whole.substr(0, specAt));
+    w.Long(large);
+    w.Zeros(large);
+    w.Text(whole.substr(whole.size() - 8));
+    Handle h = NewHandle(Size(w.b.size()));
+    std::memcpy(*h, w.b.data(), w.b.size());
+    SHandleStream s(h);
+    s.SetVersion(64);
+    SetAllocationLimitForTesting(PlatformAllocatedBytes() + (1 << 20));
+    try {
+        FLayoutItem item(s, view.get(), &workspace, false);
+        ADD_FAILURE() << "read without its specification";
+    } catch (const LException& e) {
+        EXPECT_EQ(e.GetErrorCode(), memFullErr);
+    }
+    SetAllocationLimitForTesting(-1);
+    EXPECT_EQ(size_t(s.GetMarker()), specAt + 4 + large) << "the specification's bytes are passed over";
+}
+
 TEST_F(GraphItemTest, AnItemWrittenAndReadKeepsItsLayersAndLosesTabsFromItsTexts)
 {
     FLayoutItem* item = ItemOf(c);
