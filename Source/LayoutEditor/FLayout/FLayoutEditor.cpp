@@ -468,7 +468,28 @@ void FLayoutEditor::ReadFields()
     FLayoutView* view = GetLayoutView();
     // A page that did not load is never written back: the record keeps
     // what was stored.
-    if (view == nullptr || view->IsPageUnreadable()) return;
+    if (view == nullptr) return;
+    if (view->IsPageUnreadable()) {
+        // The buffer is cleared after every update, so the stored bytes are
+        // taken again from the row shown: its own handles when it is found
+        // under its name, copies for a duplicate under a new one.
+        if (fRecordBuffer.payload != nullptr) return;
+        bool found = false;
+        const SInt32 byName = Find(fRecordBuffer.name, found);
+        const SInt32 row = found ? byName : FirstSelectedRow();
+        if (row < 0) return;
+        DataListElement stored{};
+        GetRecord(row, stored);
+        if (found) {
+            fRecordBuffer.payload = stored.payload;
+            fRecordBuffer.milestones = stored.milestones;
+        } else {
+            fRecordBuffer.payload = LeCopyHandle(stored.payload);
+            fRecordBuffer.milestones = LeCopyHandle(stored.milestones);
+        }
+        fRecordBuffer.payloadLength = stored.payloadLength;
+        return;
+    }
     Handle log = NewHandle(0);
     ThrowIfMemFail_(log);
     Handle page = nullptr;
@@ -637,7 +658,18 @@ SInt32 FLayoutEditor::MakeRecordFromXML(SXMLElement* layout)
     record.flags = static_cast<UInt16>(flags);
     record.payload = page;
     record.payloadLength = page != nullptr ? static_cast<UInt32>(GetHandleSize(page)) : 0;
-    const SInt32 row = EnsureUnique(name, true);
+    // Names are cut to the record's field before they are made unique: rows
+    // are found by name, and two long names cut afterwards would become one.
+    const SString full(name);
+    SInt32 keep = kLayoutNameMax, row = 0;
+    for (;;) {
+        name = full;
+        if (name.Length() > keep) name.Truncate(keep);
+        row = EnsureUnique(name, true);
+        if (name.Length() <= kLayoutNameMax || keep <= 1) break;
+        keep -= name.Length() - kLayoutNameMax;
+        if (keep < 1) keep = 1;
+    }
     if (name.Length() > kLayoutNameMax) name.Truncate(kLayoutNameMax);
     SetListElementName(record, name);
     InsertRecord(row, record);

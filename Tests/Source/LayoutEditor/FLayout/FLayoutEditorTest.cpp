@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -404,6 +405,35 @@ TEST_F(FLayoutEditorTest, AnUnreadableLayoutKeepsItsBytesThroughSaveCopyAndDelet
     EXPECT_EQ(LeTestNames(editor), std::vector<std::string>{"Good"});
     EXPECT_EQ(LeTestBytes(editor.GetData()), LeTestList(goodRecord));
     editor.SetLayoutView(nullptr);
+TEST_F(FLayoutEditorTest, LongNamesFromXMLAreCutToTheFieldAndStayDistinct)
+{
+    const std::string stem(63, 'n');
+    const std::vector<std::string> cases[] = {
+        {stem + "tail"},
+        {stem + "A", stem + "B"},   // alike in their first 63 characters
+        {stem, stem + "B"},
+        {stem + "A", stem + "B", stem + "C", stem + "D"},
+    };
+    for (const auto& names : cases) {
+        SCOPED_TRACE(names.size());
+        FLayoutEditor editor;
+        for (const std::string& name : names) {
+            auto layout = LeTestLayoutElement(name.c_str());
+            editor.MakeRecordFromXML(layout.get());
+        }
+        std::vector<std::string> rows = LeTestNames(editor);
+        ASSERT_EQ(rows.size(), names.size());
+        EXPECT_NE(std::find(rows.begin(), rows.end(), stem), rows.end()) << "the first keeps its cut name";
+        for (const std::string& row : rows) EXPECT_LE(row.size(), 63u) << row;
+        std::sort(rows.begin(), rows.end());
+        EXPECT_EQ(std::unique(rows.begin(), rows.end()), rows.end()) << "two rows share a name";
+        // Every row is found again under its own name.
+        for (SInt32 row = 0; row < editor.CountVisibleElements(); ++row) {
+            bool found = false;
+            EXPECT_EQ(editor.Find(editor.GetNthName(row), found), row);
+            EXPECT_TRUE(found);
+        }
+    }
 }
 
 TEST_F(FLayoutEditorTest, ATabInANameIsWrittenAsASpace)

@@ -8,6 +8,8 @@
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/LayoutEditor/FLayout/FLayoutListBox.h"
+#include "Source/LayoutEditor/FLayout/FLayoutStream.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Tasks/TaskManager.h"
@@ -21,6 +23,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -190,6 +194,134 @@ TEST_F(LayoutEditorWindowTest, ToolButtonsChooseTheToolAndExactlyOneStaysOn)
     // The page-break and page-setup menus are there for the page's commands.
     EXPECT_NE(button('PBrk'), nullptr);
     EXPECT_NE(button('PgSt'), nullptr);
+
+// ---- a layout whose page cannot be read ---------------------------------------------------------
+
+std::string UlBig32(UInt32 v)
+{
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                       static_cast<char>(v)};
+}
+
+// One packed layout record (type 51, no flags, no log).
+std::string UlRecord(const std::string& name, const std::string& page)
+{
+    std::string body("\0\x33\0\0", 4);
+    body += name + '\t' + UlBig32(static_cast<UInt32>(page.size())) + page + UlBig32(0xFFFFFFFF);
+    return UlBig32(static_cast<UInt32>(body.size())) + body;
+}
+
+std::string UlTakeBytes(Handle h)
+{
+    std::string s(*h, static_cast<size_t>(GetHandleSize(h)));
+    DisposeHandle(h);
+    return s;
+}
+
+// Clicks a row of the editor's list the way the list replays a held-back click.
+void UlClickRow(FLayoutEditor* editor, SInt32 row)
+{
+    const LayoutListClick click{row, 1, 0};
+    Handle data = NewHandle(sizeof click);
+    std::memcpy(*data, &click, sizeof click);
+    editor->PostEditorTask(kLayoutTaskViewClick, data);
+    gTaskManager->DoTasks(false);
+}
+
+// The page bytes of each record of a packed list, by name.
+std::vector<std::pair<std::string, std::string>> UlPages(const std::string& list)
+{
+    auto big32 = [&](size_t at) {
+        return static_cast<UInt32>(static_cast<UInt8>(list[at]) << 24 | static_cast<UInt8>(list[at + 1]) << 16 |
+                                   static_cast<UInt8>(list[at + 2]) << 8 | static_cast<UInt8>(list[at + 3]));
+    };
+    std::vector<std::pair<std::string, std::string>> pages;
+    for (size_t at = 4; at + 8 <= list.size();) {
+        const size_t end = at + 4 + big32(at);
+        const size_t tab = list.find('\t', at + 8);
+        if (end > list.size() || tab == std::string::npos || tab + 5 > end) break;
+        const UInt32 size = big32(tab + 1);
+        pages.emplace_back(list.substr(at + 8, tab - at - 8),
+                           size == 0xFFFFFFFF ? std::string() : list.substr(tab + 5, size));
+        at = end;
+    }
+    return pages;
+}
+
+TEST_F(LayoutEditorWindowTest, AnUnreadablePageKeepsItsStoredBytesThroughSwitchingSavingDuplicatingAndDeleting)
+{
+    GenericPreferences prefs;
+    LayoutInfoRec info{};
+    QyntelPrefsObject::DefaultLayoutInfo(info);
+    std::string readable;
+    {
+        FLayoutStream out(prefs, info, workspace.get());
+        readable = UlTakeBytes(out.DetachDataHandle());
+    }
+    // An item of a kind nobody makes ends the page.
+    const std::string broken = readable + "Zzz?" + std::string(40, '\x01');
+    const std::string records = UlRecord("Broken", broken) + UlRecord("Good", readable);
+    auto other = std::make_unique<FWorkspace>();
+    FLayoutEditor* le = other->GetLayoutEditor();
+    const std::string list = UlBig32(static_cast<UInt32>(records.size())) + records;
+    Handle h = NewHandle(static_cast<Size>(list.size()));
+    std::memcpy(*h, list.data(), list.size());
+    le->SetData(h);
+    DisposeHandle(h);
+    ASSERT_EQ(le->CountVisibleElements(), 2);
+
+    ASSERT_TRUE(le->EnsureWindows());
+    le->Show();
+    TheNotificationDouble().Reset();
+    UlClickRow(le, 0);
+    ASSERT_TRUE(le->TestSelected(0));
+    ASSERT_NE(le->GetLayoutView(), nullptr);
+    EXPECT_TRUE(le->GetLayoutView()->IsPageUnreadable());
+    EXPECT_EQ(TheNotificationDouble().notices.size(), 1u);
+    using Pages = std::vector<std::pair<std::string, std::string>>;
+    const Pages both{{"Broken", broken}, {"Good", readable}};
+    // Each step updates the record shown more than once.
+    EXPECT_EQ(UlPages(UlTakeBytes(le->GetData())), both);
+    EXPECT_EQ(UlPages(UlTakeBytes(le->GetData())), both);
+    UlClickRow(le, 1);
+    EXPECT_FALSE(le->GetLayoutView()->IsPageUnreadable());
+    UlClickRow(le, 0);
+    // The page shown in between is written anew; the unreadable one is not.
+    const Pages after = UlPages(UlTakeBytes(le->GetData()));
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[0], both[0]);
+    CommonHandleStream saved;
+    le->Write(saved);
+    saved.SetMarker(0, streamFrom_Start);
+    saved.SetVersion(125);
+    FLayoutEditor reopened;
+    reopened.Read(saved);
+    EXPECT_EQ(UlPages(UlTakeBytes(reopened.GetData())), after);
+
+    // A duplicate carries its own copy of the items (its record starts from
+    // the defaults, as every new layout's does); removing the original leaves
+    // the copy whole.
+    le->ObeyCommand(SRecListDocument::cmd_DuplicateRecord, nullptr);
+    ASSERT_EQ(le->CountVisibleElements(), 3);
+    const Pages three = UlPages(UlTakeBytes(le->GetData()));
+    ASSERT_EQ(three.size(), 3u);
+    const size_t items = 8 + 692;
+    for (const auto& [name, page] : three) {
+        if (name == "Good") continue;
+        ASSERT_EQ(page.size(), broken.size()) << name;
+        EXPECT_EQ(page.substr(items), broken.substr(items)) << name;
+    }
+    UlClickRow(le, 0);
+    ASSERT_TRUE(le->TestSelected(0));
+    TheNotificationDouble().confirmAnswers.Push(UInt32('Conf'));
+    le->ObeyCommand(SRecListDocument::cmd_RemoveRecords, nullptr);
+    const Pages left = UlPages(UlTakeBytes(le->GetData()));
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_NE(left[0].first, "Broken");
+    ASSERT_EQ(left[0].second.size(), broken.size());
+    EXPECT_EQ(left[0].second.substr(items), broken.substr(items));
+    EXPECT_EQ(left[1], after[1]);
+    other.reset();
 }
 
 }  // namespace

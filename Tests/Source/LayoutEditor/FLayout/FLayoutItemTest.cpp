@@ -323,6 +323,37 @@ TEST_F(GraphItemTest, EveryCutOrLieInAStoredItemIsBadData)
     EXPECT_THROW(Read(untabbed, 64), LException);
 }
 
+TEST_F(GraphItemTest, AGraphSpecificationThatCannotBeHadIsMemoryFullAfterItsBytes)
+{
+    const std::string whole = Stream(64, 1, 10);
+    GraphSpec spec;
+    spec.SetXAxisName(SString("FL1-H"));
+    spec.SetDefaultTraits(kGraphPrefsOwnValues);
+    Handle specBytes = spec.CopyToHandle(false);
+    const size_t specAt = whole.size() - 8 - size_t(GetHandleSize(specBytes)) - 4;
+    DisposeHandle(specBytes);
+    // A specification far larger than the memory left once the stream is read.
+    const UInt32 large = 4u << 20;
+    GraphItemBytes w;
+    w.Text(whole.substr(0, specAt));
+    w.Long(large);
+    w.Zeros(large);
+    w.Text(whole.substr(whole.size() - 8));
+    Handle h = NewHandle(Size(w.b.size()));
+    std::memcpy(*h, w.b.data(), w.b.size());
+    SHandleStream s(h);
+    s.SetVersion(64);
+    SetAllocationLimitForTesting(PlatformAllocatedBytes() + (1 << 20));
+    try {
+        FLayoutItem item(s, view.get(), &workspace, false);
+        ADD_FAILURE() << "read without its specification";
+    } catch (const LException& e) {
+        EXPECT_EQ(e.GetErrorCode(), memFullErr);
+    }
+    SetAllocationLimitForTesting(-1);
+    EXPECT_EQ(size_t(s.GetMarker()), specAt + 4 + large) << "the specification's bytes are passed over";
+}
+
 TEST_F(GraphItemTest, AnItemWrittenAndReadKeepsItsLayersAndLosesTabsFromItsTexts)
 {
     FLayoutItem* item = ItemOf(c);
@@ -352,6 +383,65 @@ TEST_F(GraphItemTest, AnItemWrittenAndReadKeepsItsLayersAndLosesTabsFromItsTexts
     EXPECT_FLOAT_EQ(back->GetOffsetAngle(), 20);
     EXPECT_EQ(back->GetShowFlags(), item->GetShowFlags());
     EXPECT_EQ(back->CurrentGraphNode(2), a);
+}
+
+TEST_F(GraphItemTest, APageWithAGraphItemIsWrittenBackByteForByteAndPacksWithAnotherLayout)
+{
+    FLayoutItem* item = ItemOf(c);
+    AddStoredLayer(item, a, kGraphItemBlue);
+    SString note("note & <more>");
+    item->SetAnnotation(note);
+    SInt32 counter = 1;
+    item->SetStreamIdentifier(counter);
+    GenericPreferences prefs;
+    LayoutInfoRec info{};
+    QyntelPrefsObject::DefaultLayoutInfo(info);
+    info.windowPosition = Rect{10, 20, 300, 400};
+    Handle written = nullptr;
+    {
+        FLayoutStream out(prefs, info, &workspace);
+        item->PutSelf(&out, nullptr);
+        written = out.DetachDataHandle();
+    }
+    const std::string stored(*written, size_t(GetHandleSize(written)));
+    EXPECT_EQ(stored.substr(8 + 140, 8), std::string("\x00\x0A\x00\x14\x01\x2C\x01\x90", 8));
+    // Loaded and written by the page, then loaded and written again: the
+    // same bytes.
+    view->SetData(written);
+    DisposeHandle(written);
+    ASSERT_FALSE(view->IsPageUnreadable());
+    ASSERT_EQ(view->Objects().Count(), 1);
+    EXPECT_EQ(view->Objects().At(1)->GetType(), UInt32('T2dg'));
+    Handle first = view->GetData(nullptr);
+    ASSERT_NE(first, nullptr);
+    const std::string page(*first, size_t(GetHandleSize(first)));
+    EXPECT_EQ(page.substr(8 + 140, 8), stored.substr(8 + 140, 8)) << "the window's place is kept";
+    view->SetData(first);
+    DisposeHandle(first);
+    ASSERT_EQ(view->Objects().Count(), 1);
+    Handle again = view->GetData(nullptr);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(std::string(*again, size_t(GetHandleSize(again))), page);
+    DisposeHandle(again);
+
+    // Two layouts in the record list the workspace keeps, the graph page first.
+    auto big = [](UInt32 v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+    auto record = [&](const std::string& name, const std::string& data) {
+        const std::string body =
+            std::string("\0\x33\0\0", 4) + name + '\t' + big(UInt32(data.size())) + data + big(0xFFFFFFFF);
+        return big(UInt32(body.size())) + body;
+    };
+    const std::string records = record("Graphs", page) + record("Plain", "");
+    const std::string list = big(UInt32(records.size())) + records;
+    FLayoutEditor packed(nullptr, &workspace);
+    Handle h = NewHandle(Size(list.size()));
+    std::memcpy(*h, list.data(), list.size());
+    packed.SetData(h);
+    DisposeHandle(h);
+    ASSERT_EQ(packed.CountVisibleElements(), 2);
+    Handle back = packed.GetData();
+    EXPECT_EQ(std::string(*back, size_t(GetHandleSize(back))), list);
+    DisposeHandle(back);
 }
 
 // ---- XML ----------------------------------------------------------------------------------------

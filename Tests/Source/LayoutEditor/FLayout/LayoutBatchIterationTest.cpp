@@ -21,6 +21,7 @@
 #include "Source/Tasks/MultiTaskPlaceHolder.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
+#include "Tests/Source/FCSAndRelated/FCSRealFileSupport.h"
 #include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
 #include "Tests/Support/ExternalTools.h"
 #include "Tests/Support/QtWindowsTest.h"
@@ -30,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -305,6 +307,56 @@ TEST(LayoutBatchRealFiles, EveryNthPagesShowTheFileAtTheirPlaceInTheGroup)
             ++page;
         }
         EXPECT_EQ(page, SInt32(std::ceil(double(n) / every))) << "every " << every;
+    }
+}
+
+TEST(LayoutBatchRealFiles, KeywordPagesGiveTheDistinctValuesOfTheGroupInSampleOrder)
+{
+    if (SharedDataDir().empty()) GTEST_SKIP() << "no shared data";
+    const char* const names[] = {"B01_KC-A-W---91-US.fcs", "System_II_listmode_with_extra_info_in_bits_D10-D15.LMD",
+                                 "HTS_BD_LSR_II_Mixed_Specimen_001_D6_D06.fcs", "Beckman_Coulter_-_Cytomics_FC500.LMD",
+                                 "cyflow_cube_8.fcs"};
+    FWorkspace workspace;
+    std::vector<FSample*> files;
+    std::vector<FCSRealFiles::Json> references;
+    for (const char* file : names) {
+        FSampleNode* node = nullptr;
+        FSample* sample = LoadSharedSampleFile(file, workspace, node);
+        if (sample == nullptr) GTEST_SKIP() << file << " absent";
+        files.push_back(sample);
+        FCSRealFiles::Json ref;
+        const std::string text = FCSRealFiles::ReadFile(SharedDataDir() + "/fcs/reference/" + file + ".json");
+        ASSERT_TRUE(FCSRealFiles::JsonReader(text).Read(ref)) << file;
+        references.push_back(std::move(ref));
+    }
+    // The group lists the files backwards; pages follow the samples' order.
+    SString groupName("Instruments");
+    FGroup* group = workspace.CreateNewGroup(groupName);
+    for (auto f = files.rbegin(); f != files.rend(); ++f) group->Add((*f)->GetSampleID());
+
+    BatchIterationView view;
+    FLayoutEditor editor(nullptr, &workspace);
+    editor.SetLayoutView(&view);
+    for (const char* keyword : {"$CYT", "TESTNAME"}) {
+        SCOPED_TRACE(keyword);
+        std::vector<std::string> expected;
+        for (const FCSRealFiles::Json& ref : references) {
+            const FCSRealFiles::Json* value = ref.Find("datasets")->items.at(0).Find("keywords")->Find(keyword);
+            if (value == nullptr || value->text.empty()) continue;
+            if (std::find(expected.begin(), expected.end(), value->text) == expected.end())
+                expected.push_back(value->text);
+        }
+        ASSERT_GE(expected.size(), 2u);
+        editor.SetIterationAttribute(SString(keyword));
+        editor.SetDiscriminator(SString(""));
+        editor.ResetIterationValue();
+        std::vector<std::string> seen;
+        while (editor.IncrementIterationValue(&groupName) && seen.size() < 20) {
+            SString value;
+            editor.GetIterationValue(value);
+            seen.emplace_back(value.Data(), size_t(value.Length()));
+        }
+        EXPECT_EQ(seen, expected);
     }
 }
 
