@@ -405,6 +405,8 @@ TEST_F(FLayoutEditorTest, AnUnreadableLayoutKeepsItsBytesThroughSaveCopyAndDelet
     EXPECT_EQ(LeTestNames(editor), std::vector<std::string>{"Good"});
     EXPECT_EQ(LeTestBytes(editor.GetData()), LeTestList(goodRecord));
     editor.SetLayoutView(nullptr);
+}
+
 TEST_F(FLayoutEditorTest, LongNamesFromXMLAreCutToTheFieldAndStayDistinct)
 {
     const std::string stem(63, 'n');

@@ -194,6 +194,8 @@ TEST_F(LayoutEditorWindowTest, ToolButtonsChooseTheToolAndExactlyOneStaysOn)
     // The page-break and page-setup menus are there for the page's commands.
     EXPECT_NE(button('PBrk'), nullptr);
     EXPECT_NE(button('PgSt'), nullptr);
+}
+
 
 // ---- a layout whose page cannot be read ---------------------------------------------------------
 
