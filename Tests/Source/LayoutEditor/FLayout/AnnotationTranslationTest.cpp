@@ -5,6 +5,7 @@
 #include "Source/LayoutEditor/FLayout/FAnnotationItem.h"
 #include "Source/QYML/QYMLTextBoxes.h"
 
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -67,6 +68,14 @@ TEST_F(AnnotationTranslationTest, TheTextIsDrawnAgainAfterEachInvalidation)
         EXPECT_EQ(Shown(*note), first) << "round " << round;
         EXPECT_EQ(note->GetValidityByte(), kObContentReady) << "round " << round;
     }
+
+    // The page as the window shows it, for a person to look at.
+    mView->Show();
+    mWindow->UpdatePort();
+    const auto dir = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "screenshots";
+    std::filesystem::create_directories(dir);
+    EXPECT_TRUE(mWindow->WriteImagePNG((dir / "layout-annotation.png").string().c_str()));
+    EXPECT_EQ(Shown(*note), first);
 }
 
 }  // namespace
