@@ -174,6 +174,11 @@ void FAnnotationItem::DrawSelf(RGBColor* color, SInt16 penSize, SInt16 dh, SInt1
         SString text;
         const bool made = fParent->GetAnnotations(text);
         SetText(text.Data(), text.Length());
+        // The drawing holds the item locked, so the new text's purge would
+        // wait for the unlock and throw away the translation made below,
+        // leaving the item valid with nothing to show. The old translation
+        // is gone already.
+        fPurgePending = false;
         if (!made)
             SetValidityByte(kObContentReady);
     }
