@@ -18,6 +18,8 @@ protected:
     {
         LayoutPageFixture::SetUp();
         mPrefs.Set(LE_DontShowAnnotation)->LE_DontShowAnnotation = false;
+        if (GenericPreferences* prefs = workspace.WorkspacePreferences())
+            prefs->SetPreferenceSource(LE_DontShowAnnotation)->LE_DontShowAnnotation = false;
         mOldTranslation = ObTextTranslationService::Install(nullptr);
         InstallQYMLTextBoxes();
     }
