@@ -386,7 +386,8 @@ void FLayoutItem::StreamSelfFromXML(SXMLElement* element)
     SLayoutItem::StreamSelfFromXML(element);
     SInt32 value = 0;
     element->Get(kLIStreamID, value, fStreamIdentifier);
-    fStreamIdentifier = value;
+    // A negative identifier is none yet: storing assigns one.
+    fStreamIdentifier = value < 0 ? -1 : value;
     element->Get(kLISourceType, value, SInt32(0));
     fNodeType = SInt16(value);
     fSampleID.StreamFromXML(kLISampleID, element);

@@ -16,6 +16,8 @@
 
 #include <cstring>
 #include <memory>
+#include <set>
+#include <vector>
 
 namespace {
 
@@ -50,6 +52,36 @@ void RequireStoredRecord(char** handle)
 {
     if (handle == nullptr || GetHandleSize(handle) < kLayoutRecordOffset + kLayoutRecordSize)
         Throw_(err_BadStreamData);
+}
+
+// Objects read without a stream identifier (a negative one counts as none)
+// take free ones before the stream stores them; identifiers read are kept,
+// since dependents name their owners by them.
+void LsAssignMissingStreamIDs(LArray& items)
+{
+    std::vector<ObDraw*> all;
+    for (ArrayIndexT i = 1; i <= static_cast<ArrayIndexT>(items.GetCount()); ++i) {
+        ObDraw* item = nullptr;
+        if (!items.FetchItemAt(i, &item) || item == nullptr)
+            continue;
+        for (SInt32 n = 1, count = item->DeepMemberCt(); n <= count; ++n)
+            if (ObDraw* object = item->GetDeepMember(n))
+                all.push_back(object);
+    }
+    std::set<SInt32> used;
+    for (ObDraw* object : all)
+        if (object->GetStreamIdentifier() >= 0)
+            used.insert(object->GetStreamIdentifier());
+    SInt32 next = 100000;
+    for (ObDraw* object : all) {
+        if (object->GetStreamIdentifier() >= 0 || object->MemberCt() > 0)
+            continue;
+        while (used.count(next) != 0)
+            ++next;
+        SInt32 counter = next;
+        object->SetStreamIdentifier(counter);
+        used.insert(next);
+    }
 }
 
 }  // namespace
@@ -281,6 +313,7 @@ void FLayoutStream::StreamFromXML(SXMLElement* element, FLayoutView* view)
         if (item != nullptr)
             AppendItem(item);
     }
+    LsAssignMissingStreamIDs(*this);
     for (ArrayIndexT i = 1; i <= static_cast<ArrayIndexT>(GetCount()); ++i) {
         ObDraw* item = nullptr;
         if (FetchItemAt(i, &item) && item != nullptr)

@@ -80,6 +80,49 @@ TEST_F(LayoutEditorWindowTest, TheWorkspaceCommandOpensTheEditorWindow)
     EXPECT_TRUE(window->WriteImagePNG((ScreenshotDir() / "layout-editor.png").string().c_str()));
 }
 
+// The magnification button reaches the editor by one way only: the window
+// passes its choices on as commands, so the editor does not listen as well.
+// One choice of an item, or one step bigger or smaller, changes the
+// magnification once.
+TEST_F(LayoutEditorWindowTest, OneMagnificationChoiceOrStepChangesItOnce)
+{
+    ASSERT_TRUE(workspace->ObeyCommand(2027, nullptr));
+    SRecListWindow* window = editor->GetEditorWindow();
+    ASSERT_NE(window, nullptr);
+    auto* magnification = dynamic_cast<LBevelButton*>(window->FindPaneByID('PMag'));
+    ASSERT_NE(magnification, nullptr);
+    FLayoutView* view = editor->GetLayoutView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(int(magnification->HasListener(window)) + int(magnification->HasListener(editor)), 1);
+    // The window built a second time keeps one way.
+    ASSERT_TRUE(editor->EnsureWindows());
+    EXPECT_EQ(int(magnification->HasListener(window)) + int(magnification->HasListener(editor)), 1);
+
+    const float factors[] = {4.0f, 2.0f, 1.5f, 1.0f, 0.75f, 0.6667f, 0.5f, 0.3333f, 0.25f, 0.125f};
+    const struct {
+        SInt16 start;
+        CommandT step;  // 0: the item is chosen on the button
+        SInt16 item;
+    } cases[] = {
+        {4, 0, 2},      {2, 0, 9},      {9, 0, 10},     {4, 'bigr', 3},  {3, 'bigr', 2}, {2, 'bigr', 1},
+        {1, 'bigr', 1}, {4, 'smlr', 5}, {5, 'smlr', 6}, {9, 'smlr', 10}, {10, 'smlr', 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.start << " " << c.step << " " << c.item);
+        magnification->SetCurrentMenuItem(c.start);
+        ASSERT_EQ(magnification->GetCurrentMenuItem(), c.start);
+        ASSERT_FLOAT_EQ(view->GetMagnification(), factors[c.start - 1]);
+        if (c.step == 0) {
+            // As a choice from the button's menu: the item becomes current and is broadcast.
+            magnification->SetCurrentMenuItem(c.item);
+        } else {
+            editor->ObeyCommand(c.step, nullptr);
+        }
+        EXPECT_EQ(magnification->GetCurrentMenuItem(), c.item);
+        EXPECT_FLOAT_EQ(view->GetMagnification(), factors[c.item - 1]);
+    }
+}
+
 TEST_F(LayoutEditorWindowTest, MagnificationLevelsAreChosenByPercent)
 {
     ASSERT_TRUE(workspace->ObeyCommand(2027, nullptr));

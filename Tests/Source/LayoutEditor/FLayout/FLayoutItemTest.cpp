@@ -38,12 +38,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -472,6 +474,60 @@ TEST_F(GraphItemTest, AnEditorThatShowsNoPageKeepsTheGraphItemsOfALayoutReadFrom
     SString text;
     back->StreamTo(text);
     EXPECT_NE(std::string(text.Data(), size_t(text.Length())).find("LayoutGraph"), std::string::npos) << text.Data();
+}
+
+// A graph item whose element carries a negative identifier has none yet: the
+// layout made from it stores, and every graph item of it comes back with an
+// identifier of its own.
+TEST_F(GraphItemTest, ANegativeIdentifierReadFromXMLIsAssignedWhenTheLayoutStores)
+{
+    FLayoutItem* numbered = ItemOf(c);
+    FLayoutItem* unnumbered = ItemOf(a);
+    SInt32 counter = 100005;
+    numbered->SetStreamIdentifier(counter);
+    ASSERT_EQ(unnumbered->GetStreamIdentifier(), -1);
+    SXMLElement layout(SStringSt(XMLElem_LE_Layout), 1);
+    layout.AddAttribute(XMLAttr_LE_Name, SString("Negative"));
+    {
+        FLayoutStream stream(*view->GetPreferences(), &workspace);
+        stream.AppendItem(numbered);
+        stream.AppendItem(unnumbered);
+        stream.StreamToXML(&layout);
+        stream.RemoveItem(unnumbered);
+        stream.RemoveItem(numbered);
+    }
+    SString written;
+    layout.StreamTo(written);
+    const std::string original(written.Data(), size_t(written.Length()));
+    const std::string unassigned = " streamID=\"-1\"";
+    ASSERT_NE(original.find(unassigned), std::string::npos) << original;
+
+    const std::regex identifier(" streamID=\"(-?[0-9]+)\"");
+    for (const char* stored : {"-1", "-2", "-100006", "-2147483648"}) {
+        SCOPED_TRACE(stored);
+        std::string text = original;
+        text.replace(text.find(unassigned), unassigned.size(), std::string(" streamID=\"") + stored + "\"");
+        SXMLElement element;
+        SString source(text.data(), SInt32(text.size()));
+        ASSERT_TRUE(element.StreamFrom(source));
+        FLayoutEditor bare(nullptr, &workspace);
+        SInt32 row = -1;
+        EXPECT_NO_THROW(row = bare.MakeRecordFromXML(&element));
+        ASSERT_GE(row, 0);
+        std::unique_ptr<SXMLElement> back(bare.GetLayoutAsXML(SInt16(row)));
+        ASSERT_NE(back, nullptr);
+        SString backText;
+        back->StreamTo(backText);
+        const std::string out(backText.Data(), size_t(backText.Length()));
+        std::vector<long> ids;
+        for (auto it = std::sregex_iterator(out.begin(), out.end(), identifier); it != std::sregex_iterator(); ++it)
+            ids.push_back(std::stol((*it)[1].str()));
+        ASSERT_EQ(ids.size(), 2u) << out;
+        EXPECT_NE(std::find(ids.begin(), ids.end(), 100005L), ids.end()) << "a stored identifier is kept: " << out;
+        EXPECT_GE(ids[0], 0) << out;
+        EXPECT_GE(ids[1], 0) << out;
+        EXPECT_NE(ids[0], ids[1]) << out;
+    }
 }
 
 TEST_F(GraphItemTest, LayoutGraphElementWithHostileTextIsWellFormedAndReadsBack)
