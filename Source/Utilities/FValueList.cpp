@@ -116,6 +116,23 @@ void FValueList::NextValue(const SString& current, SString& out)
         out = *(*this)[at + 1];
 }
 
+void FValueList::NextValue(const SString& current, SString& out, SInt32& hint)
+{
+    out.Clear();
+    SInt32 at = -1;
+    // The values are distinct, so an entry equal to current is its first.
+    if (hint >= 0 && hint < GetCount()) {
+        const SString& expected = *(*this)[hint];
+        if (SString::Compare(expected.Data(), current.Data(), expected.Length(), current.Length()) == 0) at = hint;
+    }
+    if (at < 0) at = FindIndexOf(current);
+    hint = -1;
+    if (at >= 0 && at + 1 < GetCount()) {
+        hint = at + 1;
+        out = *(*this)[hint];
+    }
+}
+
 void FValueList::FillPopup(SPopupMenu* popup)
 {
     if (popup == nullptr)

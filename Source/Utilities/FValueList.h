@@ -30,6 +30,10 @@ public:
     // The entry after current; empty when current is the last one or not
     // in the list.
     virtual void NextValue(const SString& current, SString& out);
+    // The same, looking first at the entry at hint (where current is
+    // expected, e.g. the entry this list handed out last); hint becomes the
+    // index of the entry handed out, -1 when there is none.
+    void NextValue(const SString& current, SString& out, SInt32& hint);
     // "Off", then the values; the pop-up's maximum is their count + 1.
     virtual void FillPopup(SPopupMenu* popup);
 

@@ -29,6 +29,7 @@ class FChartItem;
 class FGroup;
 class FLayoutStream;
 class FLayoutView;
+class FValueList;
 class FLEItemStatTable;
 class FLegendItem;
 class FSample;
@@ -188,6 +189,10 @@ public:
     virtual bool GetBatchFlag();
     virtual void SetBatchFlag(bool flag);
     virtual bool IncrementIterationValue(SString* groupName);
+    // The same over values made once for a whole batch (those of the
+    // batch's group); hint is the index of the value this stepped to last,
+    // -1 at first.
+    bool StepIterationValue(FValueList& values, SInt32& hint);
     virtual void ResetIterationValue();
     virtual void ChangeIterationValue(SInt32 how);
     virtual void AttributeChanged();

@@ -169,11 +169,12 @@ bool sInefficientBatchConfirmed = false;
 // group (the current one for an empty name); groupFound tells whether the
 // group exists.
 SInt32 CountBatchValues(FLayoutEditor& editor, const SString& group, SString& attribute, SString& discriminator,
-                        bool* groupFound = nullptr)
+                        bool* groupFound = nullptr, FValueList* out = nullptr)
 {
     editor.GetIterationAttribute(attribute);
     editor.GetDiscriminator(discriminator);
-    FValueList values;
+    FValueList own;
+    FValueList& values = out != nullptr ? *out : own;
     const bool found = values.AddValueForSampleGroup(editor.GetWorkspace(), attribute, discriminator, group);
     if (groupFound != nullptr) *groupFound = found;
     return values.GetCount();
@@ -335,7 +336,9 @@ void FLayoutEditor::MakeLayoutLoop(FLayoutStream& stream, PicList* pictures, Mul
     SetIterationAttribute(record.GetIterator());
     SString group = record.GetGroupName();
     SString attribute, discriminator;
-    const SInt32 n = CountBatchValues(*this, group, attribute, discriminator);
+    // The values are made once: the loop steps through them.
+    FValueList values;
+    const SInt32 n = CountBatchValues(*this, group, attribute, discriminator, nullptr, &values);
 
     StPreventViewUpdates noUpdates(view, false);
     StBatchValue<UInt8> generating(fGeneratingOutput, 1);
@@ -346,8 +349,9 @@ void FLayoutEditor::MakeLayoutLoop(FLayoutStream& stream, PicList* pictures, Mul
     StBatchValue<SString> batchGroup(fBatchGroupName, group);
 
     SInt32 done = 0;
+    SInt32 hint = -1;
     // Never more panels than values, whatever the page does with a value.
-    while (done < n && IncrementIterationValue(&group)) {
+    while (done < n && StepIterationValue(values, hint)) {
         SString value;
         GetIterationValue(value);
         cursor.SetTitle(BatchProgressTitle(attribute, value));
@@ -612,7 +616,8 @@ void FLayoutEditor::BatchLayoutLoop(Handle data, LayoutInfoRec record, SInt16 wi
     SetDiscriminator(record.GetDiscriminator());
     SString group = record.GetGroupName();
     SString attribute, discriminator;
-    count = CountBatchValues(*this, group, attribute, discriminator);
+    FValueList values;
+    count = CountBatchValues(*this, group, attribute, discriminator, nullptr, &values);
     if (count == 0) return;
 
     const SInt32 lines = std::max<SInt32>(record.defaultColumns, 1);
@@ -630,7 +635,8 @@ void FLayoutEditor::BatchLayoutLoop(Handle data, LayoutInfoRec record, SInt16 wi
         ResetIterationValue();
         StForcePlaceHolder placeholders(this);
         StBatchValue<SString> batchGroup(fBatchGroupName, group);
-        for (SInt32 i = 0; i < count && IncrementIterationValue(&group); ++i) {
+        SInt32 hint = -1;
+        for (SInt32 i = 0; i < count && StepIterationValue(values, hint); ++i) {
             SString value;
             GetIterationValue(value);
             cursor.SetTitle(BatchProgressTitle(attribute, value));

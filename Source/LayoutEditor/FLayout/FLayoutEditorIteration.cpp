@@ -246,18 +246,27 @@ void FLayoutEditor::EnableLayoutButtons()
 
 bool FLayoutEditor::IncrementIterationValue(SString* groupName)
 {
-    SString attribute, discriminator, current;
+    SString attribute, discriminator;
     GetIterationAttribute(attribute);
     GetDiscriminator(discriminator);
-    GetIterationValue(current);
     FValueList values;
     values.AddValueForSampleGroup(fWorkspace, attribute, discriminator,
                                   groupName != nullptr ? *groupName : SString());
+    SInt32 hint = -1;
+    return StepIterationValue(values, hint);
+}
+
+bool FLayoutEditor::StepIterationValue(FValueList& values, SInt32& hint)
+{
+    SString current;
+    GetIterationValue(current);
     SString next;
-    if (!current.IsEmpty() && !current.IsEqual(SString(kIterationOff)))
-        values.NextValue(current, next);
-    else if (values.GetCount() > 0)
+    if (!current.IsEmpty() && !current.IsEqual(SString(kIterationOff))) {
+        values.NextValue(current, next, hint);
+    } else if (values.GetCount() > 0) {
         next = *values[0];
+        hint = 0;
+    }
     if (next.IsEmpty()) return false;
     PokeIterationValue(next);
     return true;

@@ -128,6 +128,30 @@ TEST_F(ValueListTest, NextValueIsTheFollowingEntryOrEmpty)
     }
 }
 
+TEST_F(ValueListTest, NextValueFromAHintIsTheFollowingEntryWhateverTheHint)
+{
+    FValueList list;
+    for (const char* v : {"A", "B", "C"}) list.InsertItemAt(list.GetCount(), SString(v));
+    const struct {
+        const char* current;
+        SInt32 hint;
+        const char* next;
+        SInt32 hintAfter;
+    } cases[] = {
+        {"A", 0, "B", 1},  {"B", 1, "C", 2},  {"C", 2, "", -1},    // the hint right
+        {"A", 2, "B", 1},  {"B", 0, "C", 2},  {"C", 0, "", -1},    // the hint wrong
+        {"A", -1, "B", 1}, {"B", 3, "C", 2},  {"B", 99, "C", 2},   // the hint outside the list
+        {"b", 1, "", -1},  {"Off", 0, "", -1}, {"", 0, "", -1},    // current not in the list
+    };
+    for (const auto& c : cases) {
+        SString next("stale");
+        SInt32 hint = c.hint;
+        list.NextValue(SString(c.current), next, hint);
+        EXPECT_EQ(Str(next), c.next) << c.current << " hint " << c.hint;
+        EXPECT_EQ(hint, c.hintAfter) << c.current << " hint " << c.hint;
+    }
+}
+
 // ---- the real data files ----------------------------------------------------------------------
 
 namespace {

@@ -264,6 +264,40 @@ TEST_F(LayoutBatchIterationTest, ANewLayoutPutsThePanelsOnTheChosenGrid)
     }
 }
 
+TEST_F(LayoutBatchIterationTest, ABatchGivesOnePanelPerValueAndTellsOfSameNamedSamplesOnce)
+{
+    const struct {
+        std::vector<const char*> names;
+        std::vector<std::string> panels;
+        size_t notices;
+    } cases[] = {
+        {{"a", "b", "c"}, {"a", "b", "c"}, 0},
+        {{"a", "b", "a", "c", "b"}, {"a", "b", "c"}, 1},
+        {{"x", "x", "x", "x"}, {"x"}, 1},
+    };
+    for (const auto& c : cases) {
+        FWorkspace ws;
+        for (const char* name : c.names) wssample::AddBareSample(ws, name, {});
+        BatchIterationView page;
+        FLayoutEditor batch(nullptr, &ws);
+        batch.SetLayoutView(&page);
+        LayoutInfoRec record{};
+        record.SetIterator(SString("Sample"));
+        record.defaultColumns = 1;
+        SInt32 count = 0;
+        char bytes[4] = {};
+        char* data = bytes;
+        TheNotificationDouble().notices.clear();
+        batch.BatchLayoutLoop(&data, record, 100, 100, count);
+        std::vector<std::string> values;
+        for (const auto& inserted : page.inserted) values.push_back(inserted.value);
+        EXPECT_EQ(values, c.panels) << c.names.size() << " samples";
+        EXPECT_EQ(count, SInt32(c.panels.size())) << c.names.size() << " samples";
+        EXPECT_EQ(TheNotificationDouble().notices.size(), c.notices) << c.names.size() << " samples";
+    }
+    TheNotificationDouble().notices.clear();
+}
+
 TEST(LayoutBatchRealFiles, EveryNthPagesShowTheFileAtTheirPlaceInTheGroup)
 {
     if (SharedDataDir().empty()) GTEST_SKIP() << "no shared data";
