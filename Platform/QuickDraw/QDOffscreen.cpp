@@ -499,6 +499,31 @@ void CopyBits(const BitMap* srcBits, const BitMap* dstBits, const Rect* srcRect,
         return reinterpret_cast<const uint32_t*>(from->constScanLine(y))[x] | 0xFF000000u;
     };
 
+    // Shrunk with srcOr (ink laid over the page), a destination pixel takes
+    // the darkest ink of the source pixels it covers: one sample of the
+    // block would drop strokes thinner than the step, such as turned text's.
+    const bool gatherInk = mode == srcOr && (sw > dw || sh > dh);
+    // (i, j): the destination pixel's place in dstRect; its block of the
+    // source runs from (sx, sy) up to where the next pixel's starts.
+    auto readCovered = [&](int sx, int sy, SInt64 i, SInt64 j) -> uint32_t {
+        if (!gatherInk) return readSrc(sx, sy);
+        const int ex = std::max(sx + 1, srcRect->left + static_cast<int>(((i + 1) * sw) / dw) - src->portRect.left);
+        const int ey = std::max(sy + 1, srcRect->top + static_cast<int>(((j + 1) * sh) / dh) - src->portRect.top);
+        uint32_t best = 0xFFFFFFFFu;
+        int bestWeight = 3 * 256;
+        for (int y = sy; y < ey; ++y)
+            for (int x = sx; x < ex; ++x) {
+                const uint32_t px = readSrc(x, y) | 0xFF000000u;
+                if (px == 0xFFFFFFFFu) continue;
+                const int weight = int((px >> 16) & 0xFF) + int((px >> 8) & 0xFF) + int(px & 0xFF);
+                if (weight < bestWeight) {
+                    bestWeight = weight;
+                    best = px;
+                }
+            }
+        return best;
+    };
+
     area.ForEachRect([&](SInt32 l, SInt32 t, SInt32 r, SInt32 b) {
         for (SInt32 v = t; v < b; ++v) {
             const int sy = srcRect->top + static_cast<int>((static_cast<SInt64>(v - dstRect->top) * sh) / dh) -
@@ -516,11 +541,11 @@ void CopyBits(const BitMap* srcBits, const BitMap* dstBits, const Rect* srcRect,
                         d = from->constScanLine(sy)[sx];
                         continue;
                     }
-                    const uint32_t out = Transfer(ToPixel32(IndexColor(*dst, d)), readSrc(sx, sy), mode, bg, op);
+                    const uint32_t out = Transfer(ToPixel32(IndexColor(*dst, d)), readCovered(sx, sy, h - dstRect->left, v - dstRect->top), mode, bg, op);
                     d = static_cast<uchar>(NearestIndex(*dst, FromPixel32(out)));
                 } else {
                     uint32_t& d = reinterpret_cast<uint32_t*>(dImg.scanLine(dy))[dx];
-                    d = Transfer(d, readSrc(sx, sy), mode, bg, op);
+                    d = Transfer(d, readCovered(sx, sy, h - dstRect->left, v - dstRect->top), mode, bg, op);
                 }
             }
         }

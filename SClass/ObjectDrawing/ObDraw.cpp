@@ -509,8 +509,11 @@ void ObDraw::DrawPlaceholder(SString* line1, SString* line2)
             break;
     }
     if (fClipping) {
+        // The clip is in page units like the bounds: magnify it the same way.
+        Rect clipRect;
+        ScaleRect(fClipRect, PosMagnification(), clipRect);
         Rect both;
-        ::SectRect(&r, &fClipRect, &both);
+        ::SectRect(&r, &clipRect, &both);
         clip.ClipToIntersection(both);
     }
     sPicGraph.TextSize(size);

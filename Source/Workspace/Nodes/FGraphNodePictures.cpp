@@ -242,7 +242,8 @@ PicList* FGraphNode::GetPicture(GraphSpec* spec, SInt16 gate, UInt32 flags, SLay
             GetAltYInfo(min, max, label);
             plot.SetAlternateYAxis(min, max, label);
         }
-        axesPic.reset(plot.DrawAxes(this, spec, content, layout, true, true, true, option));
+        // The right-hand Y scale only for a node that has one, as in its graph window.
+        axesPic.reset(plot.DrawAxes(this, spec, content, layout, true, true, altY, option));
         UnionInto(outRect, plot.GetFrameRect());
     }
 

@@ -582,6 +582,43 @@ TEST(QuickDrawOffscreen, CopyBitsModes)
     DisposeGWorld(source);
 }
 
+// Shrinking a bitmap of thin strokes onto a page with srcOr (turned text
+// drawn below full size) keeps every stroke: a destination pixel takes the
+// ink of any source pixel it covers.
+TEST(QuickDrawOffscreen, ShrinkingWithSrcOrKeepsOnePixelStrokes)
+{
+    struct Case {
+        SInt16 srcRows, dstRows, strokeRow;
+    };
+    const Case cases[] = {
+        {4, 3, 0}, {4, 3, 1}, {4, 3, 2}, {4, 3, 3},   // three quarters
+        {4, 2, 1}, {4, 2, 3},                         // a half
+        {8, 2, 5}, {8, 2, 7},                         // a quarter
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.srcRows << " to " << c.dstRows << ", stroke " << c.strokeRow);
+        const Rect from{0, 0, c.srcRows, 4};
+        const Rect to{0, 0, c.dstRows, 4};
+        QDWorld w(4, c.dstRows);
+        GWorldPtr source = nullptr;
+        ASSERT_EQ(NewGWorld(&source, 32, &from, nullptr, nullptr, 0), noErr);
+        SetGWorld(source, nullptr);
+        EraseRect(&from);
+        for (SInt16 h = 0; h < 4; ++h) SetCPixel(h, c.strokeRow, &kBlackC);
+        SetGWorld(w.Get(), nullptr);
+        CopyBits(GetPortBitMapForCopyBits(source), GetPortBitMapForCopyBits(w.Get()), &from, &to, srcOr, nullptr);
+        int black = 0;
+        for (SInt16 v = 0; v < c.dstRows; ++v)
+            for (SInt16 h = 0; h < 4; ++h) {
+                RGBColor got;
+                GetCPixel(h, v, &got);
+                if (got == kBlackC) ++black;
+            }
+        EXPECT_EQ(black, 4) << "one row of ink";
+        DisposeGWorld(source);
+    }
+}
+
 TEST(QuickDrawOffscreen, WorldsWithOffsetBoundsCopyByLocalCoordinates)
 {
     GWorldPtr source = nullptr;

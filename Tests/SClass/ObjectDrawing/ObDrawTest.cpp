@@ -2,6 +2,8 @@
 
 #include "Platform/Framework/LException.h"
 #include "Platform/Toolbox/MacMemory.h"
+#include "Platform/QuickDraw/QDOffscreen.h"
+#include "Platform/QuickDraw/Quickdraw.h"
 #include "SClass/ObjectDrawing/ObDrawView.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Tests/SClass/ObjectDrawing/ObDrawTestShapes.h"
@@ -407,6 +409,54 @@ TEST(ObDrawTest, PlaceholderShrinksItsTextDownToFive)
     const auto fits = Only(Record([&] { s.DrawPlaceholder(&narrow, &narrow); }), {"TS", "TD"});
     ASSERT_EQ(fits.size(), 3u);
     EXPECT_EQ(fits[0].v[0], 14);
+}
+
+// A placeholder clipped to its item's clipping rectangle shows its caption
+// at every magnification: the clip is magnified with the frame it cuts.
+TEST(ObDrawTest, AClippedPlaceholderShowsItsCaptionAtEveryMagnification)
+{
+    const Rect page{0, 0, 700, 900};
+    const struct {
+        float magnification;
+        Rect clip;
+    } cases[] = {
+        {1.0f, R(200, 200, 400, 600)},   // the whole item
+        {0.5f, R(200, 200, 400, 600)},
+        {0.25f, R(200, 200, 400, 600)},
+        {0.25f, R(150, 100, 500, 700)},  // a clip wider than the item
+        {2.0f, R(200, 200, 300, 600)},   // the caption sits in the top half
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.magnification);
+        ObDrawView view;
+        view.PokeMagnification(c.magnification);
+        Shape s(&view, 'Trct');
+        s.SetBounds(R(200, 200, 400, 600));
+        s.SetClipping(c.clip, true);
+
+        CGrafPtr savedPort = nullptr;
+        GDHandle savedDevice = nullptr;
+        GetGWorld(&savedPort, &savedDevice);
+        GWorldPtr world = nullptr;
+        ASSERT_EQ(NewGWorld(&world, 32, &page, nullptr, nullptr, 0), noErr);
+        SetGWorld(world, nullptr);
+        EraseRect(&page);
+        SStringSt caption("Computing Graph");
+        s.DrawPlaceholder(&caption, nullptr);
+        int red = 0;   // the caption's ink: the frame and diagonals are gray
+        const Rect b = s.GetBounds();
+        const auto at = [&c](SInt16 x) { return SInt16(x * c.magnification); };
+        const Rect scaled{at(b.top), at(b.left), at(b.bottom), at(b.right)};
+        for (SInt16 v = scaled.top; v < scaled.bottom; ++v)
+            for (SInt16 h = scaled.left; h < scaled.right; ++h) {
+                RGBColor pixel{};
+                GetCPixel(h, v, &pixel);
+                if (pixel.red > pixel.green + 0x2000) ++red;
+            }
+        SetGWorld(savedPort, savedDevice);
+        DisposeGWorld(world);
+        EXPECT_GT(red, 0) << "caption drawn";
+    }
 }
 
 TEST(ObDrawTest, MakeRegionCoversTheFramedBounds)

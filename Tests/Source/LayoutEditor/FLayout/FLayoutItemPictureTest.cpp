@@ -14,6 +14,8 @@
 #include "Tests/Support/TestHelpers.h"
 #include "SClass/Strings/SStringArray.h"
 #include "Source/Sample/GParameter.h"
+#include "Platform/QuickDraw/QDOffscreen.h"
+#include "Platform/QuickDraw/Quickdraw.h"
 
 #include <gtest/gtest.h>
 
@@ -108,6 +110,51 @@ TEST_F(GraphItemPictureTest, ALayerIsThePictureTheGraphNodeDrawsForTheSameOption
     editor->ForcePlaceHolders(true);
     EXPECT_EQ(item->LayerPic(1, none, nullptr), nullptr);
     editor->ForcePlaceHolders(false);
+}
+
+// The axes layer of a graph whose node has no second Y scale leaves the
+// strip right of the plot frame blank: no ticks, numbers or title there.
+TEST_F(GraphItemPictureTest, TheAxesLayerDrawsNoSecondYAxisRightOfThePlot)
+{
+    const struct {
+        UInt32 type;
+        const char* name;
+    } cases[] = {{kGraphTypeDotPlot, "dot"}, {kGraphTypeHistogram, "histogram"}, {kGraphTypeContour, "contour"},
+                 {kGraphTypeDensity, "density"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FLayoutItem* item = PlaceItem(10, 10, c.type);
+        FGraphNode* graph = item->CurrentGraphNode(1);
+        ASSERT_NE(graph, nullptr);
+        Rect frame{};
+        std::unique_ptr<PicItem> axes(item->LayerPic(0, frame, nullptr));
+        ASSERT_NE(axes, nullptr);
+        Rect content{};
+        item->GetContentRect(graph, content, false);
+        ASSERT_LT(content.right + 6, frame.right) << "room right of the plot to look at";
+
+        CGrafPtr savedPort = nullptr;
+        GDHandle savedDevice = nullptr;
+        GetGWorld(&savedPort, &savedDevice);
+        GWorldPtr world = nullptr;
+        ASSERT_EQ(NewGWorld(&world, 32, &frame, nullptr, nullptr, 0), noErr);
+        SetGWorld(world, nullptr);
+        EraseRect(&frame);
+        axes->Draw(&frame);
+        const auto path = ScreenshotDir() / (std::string("layout-axes-layer-") + c.name + ".png");
+        const bool saved = QySaveGWorldPNG(world, path.string().c_str());
+        int ink = 0;
+        for (SInt16 v = frame.top; v < content.bottom; ++v)   // beside the plot, above the X numbers
+            for (SInt16 h = SInt16(content.right + 4); h < frame.right; ++h) {
+                RGBColor pixel{};
+                GetCPixel(h, v, &pixel);
+                if ((pixel.red >> 8) + (pixel.green >> 8) + (pixel.blue >> 8) < 3 * 160) ++ink;
+            }
+        SetGWorld(savedPort, savedDevice);
+        DisposeGWorld(world);
+        EXPECT_TRUE(saved);
+        EXPECT_EQ(ink, 0) << "ink right of the plot frame";
+    }
 }
 
 TEST_F(GraphItemPictureTest, APageOfGraphItemsIsDrawn)
