@@ -68,10 +68,7 @@ protected:
     }
     void TearDown() override
     {
-        while (!LWindow::WindowList().empty()) delete LWindow::WindowList().front();
-        mEditor.reset();
-        FlushEvents(everyEvent, 0);
-        EventPumpService::Install(mOldPump);
+        layoutpage::CloseLayoutPage(mEditor, mOldPump);
         workspace.GetSampleMgr()->SampleNodeDeleted(sample);
         stattree::StatTree::TearDown();
     }

@@ -56,6 +56,16 @@ inline LWindow* OpenLayoutWindow(const std::string& bounds)
     return window;
 }
 
+// Closes every window, then the editor, and puts back the event pump that
+// was there before the page's.
+inline void CloseLayoutPage(std::unique_ptr<FLayoutEditor>& editor, IEventPump* oldPump)
+{
+    while (!LWindow::WindowList().empty()) delete LWindow::WindowList().front();
+    editor.reset();
+    FlushEvents(everyEvent, 0);
+    EventPumpService::Install(oldPump);
+}
+
 class LayoutPageFixture : public stattree::StatTree {
 protected:
     void SetUp() override
@@ -83,10 +93,7 @@ protected:
     }
     void TearDown() override
     {
-        while (!LWindow::WindowList().empty()) delete LWindow::WindowList().front();
-        mEditor.reset();
-        FlushEvents(everyEvent, 0);
-        EventPumpService::Install(mOldPump);
+        CloseLayoutPage(mEditor, mOldPump);
         workspace.GetSampleMgr()->SampleNodeDeleted(sample);
         stattree::StatTree::TearDown();
     }
