@@ -608,12 +608,7 @@ bool ObTextBox::PointInDropArea(Point globalPoint)
 
 void ObTextBox::HiliteDropArea(DragReference drag)
 {
-    Rect magnified;
-    ScaleRect(GetBounds(), PosMagnification(), magnified);
-    RgnHandle region = NewRgn();
-    RectRgn(region, &magnified);
-    ShowDragHilite(drag, region, true);
-    DisposeRgn(region);
+    ShowScaledDragHilite(drag, GetBounds(), PosMagnification());
 }
 
 void ObTextBox::UnhiliteDropArea(DragReference drag)

@@ -103,12 +103,7 @@ void SLayoutItem::HiliteDropArea(DragReference drag)
     if (fView == nullptr)
         return;
     StFocusState focus;
-    Rect magnified;
-    ScaleRect(GetBounds(), PosMagnification(), magnified);
-    RgnHandle region = NewRgn();
-    RectRgn(region, &magnified);
-    ShowDragHilite(drag, region, true);
-    DisposeRgn(region);
+    ShowScaledDragHilite(drag, GetBounds(), PosMagnification());
 }
 
 bool SLayoutItem::PointInDropArea(Point globalPoint)
