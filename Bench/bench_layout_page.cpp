@@ -55,12 +55,7 @@ struct PageBenchSetup {
             item->GetGraphSpec()->SetType(i % 4 == 3 ? kGraphTypeHistogram : kGraphTypeDotPlot);
             item->SetBounds(bounds);
             view->AddDrawObject(item);
-            TaskInput input;
-            input.code = kLayoutPictureTask;
-            TaskOutput output;
-            output.code = kLayoutPictureTask;
-            item->ExecuteTask(input, output);
-            item->TaskFinished(output);
+            MakePictureNow(*item);
             items.push_back(item);
         }
     }

@@ -175,6 +175,16 @@ void ScaleRect(Rect r, float factor, Rect& out)
     out.right = DrawTrunc16(r.right * factor);
 }
 
+void ShowScaledDragHilite(DragReference drag, Rect bounds, float magnification)
+{
+    Rect magnified;
+    ScaleRect(bounds, magnification, magnified);
+    RgnHandle region = NewRgn();
+    RectRgn(region, &magnified);
+    ShowDragHilite(drag, region, true);
+    DisposeRgn(region);
+}
+
 // ---- preference source ------------------------------------------------------------------
 
 namespace {

@@ -327,3 +327,5 @@ private:
 
 // Each coordinate multiplied by the factor, truncated toward zero.
 void ScaleRect(Rect r, float factor, Rect& out);
+// Shows a drag's hilite inside bounds multiplied by the magnification.
+void ShowScaledDragHilite(DragReference drag, Rect bounds, float magnification);

@@ -380,3 +380,41 @@ private:
     ObDraw* fItem;
     ObDrawView* fPreviousView;
 };
+
+// A drop area owned by an object of a view that forwards the drop protocol to
+// it. Drops are found by window: the area follows its view's, and without a
+// view takes the one windowWithoutView answers (none when that is null).
+template <class Target>
+class ObForwardingDropArea : public LDragAndDrop {
+public:
+    ObForwardingDropArea(Target& target, ObDrawView* view, LWindow* (*windowWithoutView)() = nullptr)
+        : LDragAndDrop(nullptr, view), fTarget(target), fWindowWithoutView(windowWithoutView)
+    {
+        Attach(view);
+    }
+    void Attach(ObDrawView* view)
+    {
+        mPane = view;
+        LWindow* window = view != nullptr ? view->GetWindow()
+                          : fWindowWithoutView != nullptr ? fWindowWithoutView()
+                                                          : nullptr;
+        mMacWindow = window != nullptr ? WindowPtrOf(window) : nullptr;
+    }
+    Boolean ItemIsAcceptable(DragReference drag, ItemReference item) override
+    {
+        return fTarget.ItemIsAcceptable(drag, item);
+    }
+    Boolean PointInDropArea(Point globalPoint) override { return fTarget.PointInDropArea(globalPoint); }
+    // Only the target is hilited, not the whole view.
+    void HiliteDropArea(DragReference drag) override
+    {
+        fTarget.HiliteDropArea(drag);
+        mIsHilited = true;
+    }
+
+protected:
+    Target& fTarget;
+
+private:
+    LWindow* (*fWindowWithoutView)();
+};

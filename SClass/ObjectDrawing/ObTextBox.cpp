@@ -87,40 +87,19 @@ void TextBoxGetTraits(LStream& stream, TextTraitsRecord& t)
 // A text box cannot be a drop area itself (the drop protocol and the
 // container protocol share a name with different answers), so it owns one
 // that forwards.
-class ObTextBoxDropArea : public LDragAndDrop {
+class ObTextBoxDropArea : public ObForwardingDropArea<ObTextBox> {
 public:
-    ObTextBoxDropArea(ObTextBox& box, ObDrawView* view) : LDragAndDrop(nullptr, view), fBox(box) { Attach(view); }
-    // Drops are found by window: the area follows its view's.
-    void Attach(ObDrawView* view)
-    {
-        mPane = view;
-        LWindow* window = view != nullptr ? view->GetWindow() : nullptr;
-        mMacWindow = window != nullptr ? WindowPtrOf(window) : nullptr;
-    }
-    Boolean ItemIsAcceptable(DragReference drag, ItemReference item) override
-    {
-        return fBox.ItemIsAcceptable(drag, item);
-    }
-    Boolean PointInDropArea(Point globalPoint) override { return fBox.PointInDropArea(globalPoint); }
-    // Only the box is hilited, not the whole view.
-    void HiliteDropArea(DragReference drag) override
-    {
-        fBox.HiliteDropArea(drag);
-        mIsHilited = true;
-    }
+    ObTextBoxDropArea(ObTextBox& box, ObDrawView* view) : ObForwardingDropArea(box, view) {}
     void UnhiliteDropArea(DragReference drag) override
     {
-        fBox.UnhiliteDropArea(drag);
+        fTarget.UnhiliteDropArea(drag);
         mIsHilited = false;
     }
     void DoDragReceive(DragReference drag) override
     {
         LDragAndDrop::DoDragReceive(drag);
-        fBox.DoDragReceive(drag);
+        fTarget.DoDragReceive(drag);
     }
-
-private:
-    ObTextBox& fBox;
 };
 
 template <>
@@ -629,12 +608,7 @@ bool ObTextBox::PointInDropArea(Point globalPoint)
 
 void ObTextBox::HiliteDropArea(DragReference drag)
 {
-    Rect magnified;
-    ScaleRect(GetBounds(), PosMagnification(), magnified);
-    RgnHandle region = NewRgn();
-    RectRgn(region, &magnified);
-    ShowDragHilite(drag, region, true);
-    DisposeRgn(region);
+    ShowScaledDragHilite(drag, GetBounds(), PosMagnification());
 }
 
 void ObTextBox::UnhiliteDropArea(DragReference drag)

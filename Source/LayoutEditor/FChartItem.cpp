@@ -265,6 +265,16 @@ void FChartItem::ExecuteTask(TaskInput& input, TaskOutput& output)
     output.result = GetValidityByte() == kObContentImpossible ? kLayoutPictureImpossible : kTaskDone;
 }
 
+void MakePictureNow(FChartItem& item)
+{
+    TaskInput input;
+    input.code = kLayoutPictureTask;
+    TaskOutput output;
+    output.code = kLayoutPictureTask;
+    item.ExecuteTask(input, output);
+    item.TaskFinished(output);
+}
+
 void FChartItem::TaskFinished(TaskOutput& output)
 {
     AssertMsg_(output.code == kLayoutPictureTask, "false");

@@ -231,3 +231,7 @@ protected:
     bool fStatTableAssociated = true;
     TSArray<FSample*>* fSamples = nullptr;
 };
+
+// Makes the item's picture on this thread and takes the result, as the
+// picture task would in the background.
+void MakePictureNow(FChartItem& item);

@@ -11,39 +11,20 @@
 
 // The item's drop area: it follows the view's window (drops are found by
 // window) and forwards the drop protocol to the item.
-class SLayoutItemDropArea : public LDragAndDrop {
+class SLayoutItemDropArea : public ObForwardingDropArea<SLayoutItem> {
 public:
-    SLayoutItemDropArea(SLayoutItem& item, ObDrawView* view) : LDragAndDrop(nullptr, view), fItem(item)
+    // Without a view the item lives on the front window, as a new item
+    // being placed does.
+    SLayoutItemDropArea(SLayoutItem& item, ObDrawView* view)
+        : ObForwardingDropArea(item, view, &LWindow::FrontWindow)
     {
-        Attach(view);
-    }
-    void Attach(ObDrawView* view)
-    {
-        mPane = view;
-        // Without a view the item lives on the front window, as a new item
-        // being placed does.
-        LWindow* window = view != nullptr ? view->GetWindow() : LWindow::FrontWindow();
-        mMacWindow = window != nullptr ? WindowPtrOf(window) : nullptr;
-    }
-    Boolean ItemIsAcceptable(DragReference drag, ItemReference item) override
-    {
-        return fItem.ItemIsAcceptable(drag, item);
-    }
-    Boolean PointInDropArea(Point globalPoint) override { return fItem.PointInDropArea(globalPoint); }
-    void HiliteDropArea(DragReference drag) override
-    {
-        fItem.HiliteDropArea(drag);
-        mIsHilited = true;
     }
     void UnhiliteDropArea(DragReference drag) override
     {
         HideDragHilite(drag);
         mIsHilited = false;
     }
-    void DoDragReceive(DragReference drag) override { fItem.DoDragReceive(drag); }
-
-private:
-    SLayoutItem& fItem;
+    void DoDragReceive(DragReference drag) override { fTarget.DoDragReceive(drag); }
 };
 
 void SLayoutItem::DropAreaDeleter::operator()(SLayoutItemDropArea* area) const { delete area; }
@@ -122,12 +103,7 @@ void SLayoutItem::HiliteDropArea(DragReference drag)
     if (fView == nullptr)
         return;
     StFocusState focus;
-    Rect magnified;
-    ScaleRect(GetBounds(), PosMagnification(), magnified);
-    RgnHandle region = NewRgn();
-    RectRgn(region, &magnified);
-    ShowDragHilite(drag, region, true);
-    DisposeRgn(region);
+    ShowScaledDragHilite(drag, GetBounds(), PosMagnification());
 }
 
 bool SLayoutItem::PointInDropArea(Point globalPoint)

@@ -10,6 +10,7 @@
 #include "Source/LayoutEditor/FLayout/FLayoutItem.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/LayoutEditor/FLayout/FLayoutView.h"
+#include "Tests/Source/LayoutEditor/LayoutPageFixture.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
@@ -49,11 +50,8 @@ protected:
         InstallQtEventPump();
         FlushEvents(everyEvent, 0);
         SetAlertSoundMuted(true);
-        mWindow = dynamic_cast<LWindow*>(
-            UReanimator::ReadObjectsFromText("PPob 1\n'wind' title=\"Layout\" bounds=100,60,440,360 { }\n"));
+        mWindow = layoutpage::OpenLayoutWindow("100,60,440,360");
         ASSERT_NE(mWindow, nullptr);
-        mWindow->Show();
-        mWindow->Select();
         mView = new GndLayoutView(PaneInfoAt('LyVw', 10, 10, 320, 280, mWindow), SViewInfo{});
         mView->SetSuperCommander(mWindow);
         mEditor = std::make_unique<FLayoutEditor>(nullptr, &workspace);
@@ -70,10 +68,7 @@ protected:
     }
     void TearDown() override
     {
-        while (!LWindow::WindowList().empty()) delete LWindow::WindowList().front();
-        mEditor.reset();
-        FlushEvents(everyEvent, 0);
-        EventPumpService::Install(mOldPump);
+        layoutpage::CloseLayoutPage(mEditor, mOldPump);
         workspace.GetSampleMgr()->SampleNodeDeleted(sample);
         stattree::StatTree::TearDown();
     }

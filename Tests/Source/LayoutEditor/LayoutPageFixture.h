@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace layoutpage {
@@ -42,6 +43,29 @@ inline std::vector<FLayoutItem*> InsGraphItems(FLayoutView& view)
 
 inline Point InsCentre(const Rect& r) { return Point{SInt16((r.top + r.bottom) / 2), SInt16((r.left + r.right) / 2)}; }
 
+// A window titled "Layout" read from its text form at bounds (left, top,
+// right, bottom), shown and selected; null when it cannot be read.
+inline LWindow* OpenLayoutWindow(const std::string& bounds)
+{
+    auto* window = dynamic_cast<LWindow*>(
+        UReanimator::ReadObjectsFromText("PPob 1\n'wind' title=\"Layout\" bounds=" + bounds + " { }\n"));
+    if (window != nullptr) {
+        window->Show();
+        window->Select();
+    }
+    return window;
+}
+
+// Closes every window, then the editor, and puts back the event pump that
+// was there before the page's.
+inline void CloseLayoutPage(std::unique_ptr<FLayoutEditor>& editor, IEventPump* oldPump)
+{
+    while (!LWindow::WindowList().empty()) delete LWindow::WindowList().front();
+    editor.reset();
+    FlushEvents(everyEvent, 0);
+    EventPumpService::Install(oldPump);
+}
+
 class LayoutPageFixture : public stattree::StatTree {
 protected:
     void SetUp() override
@@ -59,11 +83,8 @@ protected:
         mOldPump = EventPumpService::Install(nullptr);
         InstallQtEventPump();
         FlushEvents(everyEvent, 0);
-        mWindow = dynamic_cast<LWindow*>(
-            UReanimator::ReadObjectsFromText("PPob 1\n'wind' title=\"Layout\" bounds=100,60,700,560 { }\n"));
+        mWindow = OpenLayoutWindow("100,60,700,560");
         ASSERT_NE(mWindow, nullptr);
-        mWindow->Show();
-        mWindow->Select();
         mView = new InsView(PaneInfoAt('LyVw', 0, 0, 600, 500, mWindow), SViewInfo{});
         mView->SetSuperCommander(mWindow);
         mEditor = std::make_unique<FLayoutEditor>(nullptr, &workspace);
@@ -72,10 +93,7 @@ protected:
     }
     void TearDown() override
     {
-        while (!LWindow::WindowList().empty()) delete LWindow::WindowList().front();
-        mEditor.reset();
-        FlushEvents(everyEvent, 0);
-        EventPumpService::Install(mOldPump);
+        CloseLayoutPage(mEditor, mOldPump);
         workspace.GetSampleMgr()->SampleNodeDeleted(sample);
         stattree::StatTree::TearDown();
     }

@@ -10,6 +10,7 @@
 #include "Source/Tasks/TaskManager.h"
 #include "SClass/ObjectDrawing/ObDraw.h"
 #include "Source/Workspace/FWorkspace.h"
+#include "Tests/Source/LayoutEditor/LayoutEditorWindowFixture.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
@@ -21,29 +22,18 @@
 
 namespace {
 
-class LayoutPageControlsTest : public AppWindowsTest {
+class LayoutPageControlsTest : public layouteditorwindow::LayoutEditorWorkspaceTest {
 protected:
     void SetUp() override
     {
-        AppWindowsTest::SetUp();
-        if (gTaskManager == nullptr) mTasks = std::make_unique<TaskManager>();
-        workspace = std::make_unique<FWorkspace>();
-        editor = workspace->GetLayoutEditor();
-        SXMLElement layout(SStringSt(XMLElem_LE_Layout), 1);
-        layout.AddAttribute(XMLAttr_LE_Name, SString("Figure 1"));
-        editor->MakeRecordFromXML(&layout);
+        LayoutEditorWorkspaceTest::SetUp();
+        AddLayout("Figure 1");
         editor->SetSelected(1);
         ASSERT_TRUE(workspace->ObeyCommand(2027, nullptr));
         window = editor->GetEditorWindow();
         ASSERT_NE(window, nullptr);
         view = editor->GetLayoutView();
         ASSERT_NE(view, nullptr);
-    }
-    void TearDown() override
-    {
-        workspace.reset();
-        mTasks.reset();
-        AppWindowsTest::TearDown();
     }
     LBevelButton* Button(PaneIDT id) { return dynamic_cast<LBevelButton*>(window->FindPaneByID(id)); }
     // A menu choice as the button's pop-up makes it.
@@ -66,9 +56,6 @@ protected:
         view->GetLayoutInfo(info);
         return info;
     }
-    std::unique_ptr<TaskManager> mTasks;
-    std::unique_ptr<FWorkspace> workspace;
-    FLayoutEditor* editor = nullptr;
     SRecListWindow* window = nullptr;
     FLayoutView* view = nullptr;
 };

@@ -14,6 +14,7 @@
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
+#include "Tests/Source/LayoutEditor/LayoutEditorWindowFixture.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
@@ -28,31 +29,15 @@
 
 namespace {
 
-class LayoutEditorWindowTest : public AppWindowsTest {
+class LayoutEditorWindowTest : public layouteditorwindow::LayoutEditorWorkspaceTest {
 protected:
     void SetUp() override
     {
-        AppWindowsTest::SetUp();
-        if (gTaskManager == nullptr) mTasks = std::make_unique<TaskManager>();
-        workspace = std::make_unique<FWorkspace>();
-        editor = workspace->GetLayoutEditor();
+        LayoutEditorWorkspaceTest::SetUp();
         workspace->SetDescriptor(SString("Study 7.qn"));
-        for (const char* name : {"Overview", "Details"}) {
-            SXMLElement layout(SStringSt(XMLElem_LE_Layout), 1);
-            layout.AddAttribute(XMLAttr_LE_Name, SString(name));
-            editor->MakeRecordFromXML(&layout);
-        }
+        for (const char* name : {"Overview", "Details"}) AddLayout(name);
         editor->SetSelected(1);  // "Overview" (rows are sorted)
     }
-    void TearDown() override
-    {
-        workspace.reset();
-        mTasks.reset();
-        AppWindowsTest::TearDown();
-    }
-    std::unique_ptr<TaskManager> mTasks;
-    std::unique_ptr<FWorkspace> workspace;
-    FLayoutEditor* editor = nullptr;
 };
 
 TEST_F(LayoutEditorWindowTest, TheWorkspaceCommandOpensTheEditorWindow)

@@ -60,12 +60,7 @@ protected:
         spec->SetDefaultOptions();
         item->SetBounds(bounds);
         view->AddDrawObject(item);
-        TaskInput input;
-        input.code = kLayoutPictureTask;
-        TaskOutput output;
-        output.code = kLayoutPictureTask;
-        item->ExecuteTask(input, output);
-        item->TaskFinished(output);
+        MakePictureNow(*item);
         return item;
     }
 

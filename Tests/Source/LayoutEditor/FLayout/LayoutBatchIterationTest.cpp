@@ -24,6 +24,7 @@
 #include "Tests/Source/FCSAndRelated/FCSRealFileSupport.h"
 #include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
 #include "Tests/Support/ExternalTools.h"
+#include "Tests/Source/LayoutEditor/LayoutEditorWindowFixture.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/SharedSampleFile.h"
@@ -444,13 +445,7 @@ protected:
         ObDraw* box = nullptr;
         stream->Reset();
         while (stream->NextItem(box)) box->PutSelf(&stored, nullptr);
-        DataListElement e{};
-        e.kind = 51;
-        SString("Template").CopyTo(e.name);
-        e.payload = stored.DetachDataHandle();
-        e.payloadLength = UInt32(GetHandleSize(e.payload));
-        editor->InsertRecord(0, e);
-        editor->SetSelected(0);
+        layouteditorwindow::InsertStoredLayout(*editor, stored, "Template");
     }
     // Sets a flag in the stored record of the first layout.
     void GetRecordAndSetFlag(UInt32 flag)

@@ -13,6 +13,7 @@
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
+#include "Tests/Source/LayoutEditor/LayoutEditorWindowFixture.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
@@ -55,13 +56,7 @@ protected:
         ObRectangle box(nullptr);
         box.SetBounds(Rect{10, 10, 110, 110});
         box.PutSelf(&stored, nullptr);
-        DataListElement e{};
-        e.kind = 51;
-        SString("Template").CopyTo(e.name);
-        e.payload = stored.DetachDataHandle();
-        e.payloadLength = UInt32(GetHandleSize(e.payload));
-        editor->InsertRecord(0, e);
-        editor->SetSelected(0);
+        layouteditorwindow::InsertStoredLayout(*editor, stored, "Template");
         ASSERT_TRUE(editor->EnsureWindows());
         ASSERT_TRUE(workspace->ObeyCommand(2027, nullptr));
         ASSERT_NE(editor->GetLayoutView(), nullptr);
