@@ -35,11 +35,11 @@ public:
         SInt32 radius = 0, h = 0, v = 0;
     };
 
-    // Opens the dialog for the graph node's spec shown in pane and runs it
+    // Opens the dialog for the graph node's graph specification shown in pane and runs it
     // until Exit or Cancel; one queued task runs per dialog pass, so the
     // edited graph replots meanwhile. One-parameter graphs: 0, nothing done.
     static SInt32 DoClocker(FGraphNode* node, LPane* pane);
-    // The same for layout graphs: the first item's spec is edited and every
+    // The same for layout graphs: the first item's graph specification is edited and every
     // item takes each change. The items must outlive the dialog.
     static SInt32 DoClocker(FLayoutItem** items, long count);
     // Gives the graph back as a plain graph of its first two parameters,
@@ -77,7 +77,7 @@ public:
     // The graph's window from the scale fractions, and back.
     void SetAxisBoundsFromUI();
     void LoadCurrentValuesToGraphs();
-    // The working spec to the graph, then redraws.
+    // The working graph specification to the graph, then redraws.
     void SetCurrentGraphSpec();
     void GetNodeSpec();
 
@@ -97,7 +97,7 @@ public:
 private:
     static void RunDialog(Clocker& dialog);
     void MakeSpecs();
-    // The node's spec for the pane, or the first layout item's.
+    // The node's graph specification for the pane, or the first layout item's.
     GraphSpec* SourceSpec() const;
     void DisplayWindow();
     void SetParmMenuMarks();

@@ -105,7 +105,7 @@ public:
         if (spec == nullptr) AssertionFailed("inSpec", __FILE__, __LINE__);
         fScientific = ScientificPreference(spec != nullptr ? spec->GetPrefsSource() : nullptr);
     }
-    // An axis without a spec: the caller gives parameter, union and notation.
+    // An axis without a graph specification: the caller gives parameter, union and notation.
     SAxis(GParameter* parameter, Rect* unionRect, bool scientific)
         : fParent(nullptr), fSpec(nullptr), fParameter(parameter), fAxisRect{0, 0, 0, 0}, fLayoutOptions(nullptr),
           fUnionRect(unionRect), fScientific(scientific)

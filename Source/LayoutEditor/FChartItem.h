@@ -59,7 +59,7 @@ public:
     explicit FChartItem(SLayoutView* view);
     FChartItem(SHandleStream& stream, SLayoutView* view);
     FChartItem(SLayoutView* view, SString& name, Rect& bounds);
-    // Frees the picture and the spec; the dependents belong to the page and
+    // Frees the picture and the graph specification; the dependents belong to the page and
     // stay, without a parent.
     ~FChartItem() override;
 
@@ -116,7 +116,7 @@ public:
     // Queues the picture task (the graph item).
     virtual void RequestContents() = 0;
 
-    // ---- spec and flags --------------------------------------------------------------
+    // ---- graph specification and flags -----------------------------------------------
     virtual void SetGraphSpec(GraphSpec* spec);
     virtual void SetShowFlagBits(UInt32 bits, UInt8 on);
     virtual void SetShowFlagBits(UInt32 bits);

@@ -42,7 +42,7 @@ public:
     // Every layer with a current node shows layer 1's sample and is no
     // control layer.
     virtual bool IsHomosampular();
-    // Opens layer 1's current node's graph window with the item's spec.
+    // Opens layer 1's current node's graph window with the item's graph specification.
     virtual void OpenCurrentNode();
 
     // ---- identity and layers --------------------------------------------------

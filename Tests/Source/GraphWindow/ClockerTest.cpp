@@ -721,7 +721,7 @@ TEST_F(ClockerTest, OneParameterGraphsAreRefused)
 namespace {
 
 // Layout graphs of the node, selected on a page: the page's clock command
-// edits the first one's spec and every selected item takes each change.
+// edits the first one's graph specification and every selected item takes each change.
 TEST_F(ClockerTest, SelectedLayoutGraphsAllTakeTheEditOrKeepTheirSpecOnCancel)
 {
     CLOCKER_OPEN_OR_SKIP();
@@ -749,7 +749,7 @@ TEST_F(ClockerTest, SelectedLayoutGraphsAllTakeTheEditOrKeepTheirSpecOnCancel)
             items.push_back(new FLayoutItem(&page, name, bounds, mNode, true));
             page.AddDrawObject(items.back());
         }
-        // A plain graph that is not on the page: it keeps its spec.
+        // A plain graph that is not on the page: it keeps its graph specification.
         SString otherName("other");
         Rect otherBounds{500, 10, 650, 160};
         auto* other = new FLayoutItem(&page, otherName, otherBounds, mNode, true);
