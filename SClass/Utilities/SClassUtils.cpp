@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -56,7 +57,7 @@ void ExtractFontSpecs(LWindow* inWindow, TextTraitsRecord& outTraits, unsigned l
         if (SPopupMenu* size = FontSpecsPopup(inWindow, inBaseID + 1)) {
             SString text;
             size->GetStringValue(text);
-            outTraits.size = static_cast<SInt16>(std::atoi(text.Data()));
+            outTraits.size = static_cast<SInt16>(std::atoi(std::string(text.Data(), size_t(text.Length())).c_str()));
         }
         if (SPopupMenu* just = FontSpecsPopup(inWindow, inBaseID + 2)) {
             const SInt32 v = just->GetValue();

@@ -75,9 +75,14 @@ bool QYGateWholeNumber(const SString& inText, SInt32& outValue)
     SString text(inText);
     text.Trim(3);
     if (text.IsEmpty() || text.Length() > 9) return false;
-    for (SInt32 i = 0; i < text.Length(); ++i)
-        if (text.Data()[i] < '0' || text.Data()[i] > '9') return false;
-    outValue = static_cast<SInt32>(std::strtol(text.Data(), nullptr, 10));
+    // The characters are not terminated: read no further than the length.
+    SInt32 value = 0;
+    for (SInt32 i = 0; i < text.Length(); ++i) {
+        const char c = text.Data()[i];
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    outValue = value;
     return true;
 }
 
