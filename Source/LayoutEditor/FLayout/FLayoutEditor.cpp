@@ -175,6 +175,8 @@ void FLayoutEditor::BuildWindowContents()
     if (fPlaceholderBox != nullptr)
         fPlaceholderBox->SetValue(PreferenceOrFactory(nullptr, LE_UsePlaceholders).LE_UsePlaceholders ? 1 : 0);
     if (view != nullptr) view->SetStatbox(dynamic_cast<LCaption*>(fEditorWindow->FindPaneByID(kStatusPane)));
+    // Keys go to the page when the window comes to the front, not to the name field.
+    if (view != nullptr && view->GetSuperCommander() == fEditorWindow) fEditorWindow->SetLatentSub(view);
     fEditorWindow->EnablePlaceholder(true);
     if (SEditListView* list = EditorList()) list->SetDblClickMsg('Optn');
     for (PaneIDT id : {kLayoutArea, kStatusPane})
