@@ -170,6 +170,20 @@ extern bool gTaskIdling;
 // Base of the active-time statistic (seconds).
 extern UInt32 gActiveTimer;
 
+// Pending work that closing a workspace or quitting would lose (drops
+// waiting to be built): while one exists, both are refused.
+class StImportantTask {
+public:
+    StImportantTask() { ++sCount; }
+    virtual ~StImportantTask() { --sCount; }
+    StImportantTask(const StImportantTask&) = delete;
+    StImportantTask& operator=(const StImportantTask&) = delete;
+    static SInt32 Count() { return sCount; }
+
+private:
+    static inline SInt32 sCount = 0;
+};
+
 // Shows a title in the progress window for its scope.
 class StSetMonitorTitle {
 public:

@@ -95,6 +95,7 @@ const char* const kWorkspaceOnlyPreferencesTitle = "These settings will only app
 
 bool LongTaskQueued()
 {
+    if (StImportantTask::Count() > 0) return true;
     if (gTaskManager == nullptr) return false;
     for (const TaskItem* item : gTaskManager->QueuedTasks())
         if (item != nullptr && item->priority > kTaskBlockingPriority) return true;

@@ -17,6 +17,7 @@
 #include "Source/CoreFoundationInterface/LayoutInfoRec.h"
 #include "Source/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/LayoutEditor/SLayout/SLayoutEditor.h"
+#include "Source/Tasks/TaskManager.h"
 #include "Source/Tasks/TaskUtilities.h"
 
 #include <memory>
@@ -272,7 +273,7 @@ protected:
 };
 
 // One-shot timer that builds the queued drops once its time is due.
-class LayoutEditorDelay : public LPeriodical {
+class LayoutEditorDelay : public LPeriodical, public StImportantTask {
 public:
     LayoutEditorDelay(FLayoutEditor* editor, UInt32 delaySeconds);
     ~LayoutEditorDelay() override;

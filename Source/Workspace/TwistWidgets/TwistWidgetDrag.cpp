@@ -99,7 +99,7 @@ std::string DroppedFileUndoName(const std::string& path)
 
 // Carries out one pane's waiting drops a little later; while any waits, the
 // pane's workspace window is not closed.
-class TwistWidgetDelay : public LPeriodical {
+class TwistWidgetDelay : public LPeriodical, public StImportantTask {
 public:
     TwistWidgetDelay(TwistWidget* pane, UInt32 ticks) : fPane(pane), fFireTick(EventPumpService::Get().Ticks() + ticks)
     {

@@ -355,3 +355,29 @@ TEST_F(LayoutEditorWindowTest, AnUnreadablePageKeepsItsStoredBytesThroughSwitchi
 }
 
 }  // namespace
+
+namespace {
+
+// Files and pictures dropped from other programs wait for their drag to end;
+// until the wait is over the workspace may not close, so no drop is lost.
+TEST_F(LayoutEditorWindowTest, AWaitingDropKeepsTheWorkspaceOpenUntilItIsBuilt)
+{
+    TheNotificationDouble().Reset();
+    auto* later = new LayoutEditorDelay(editor, 1);
+    auto* now = new LayoutEditorDelay(editor, 0);
+    EXPECT_FALSE(workspace->AttemptQuitSelf(kSaveOptionNo));
+    ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
+    EXPECT_EQ(TheNotificationDouble().notices[0].message,
+              "You must wait until all tasks are finished before you can close a workspace window.");
+    const EventRecord idle{};
+    const SInt32 waiting = StImportantTask::Count();
+    now->SpendTime(idle);  // due: builds the queue and goes
+    EXPECT_EQ(StImportantTask::Count(), waiting - 1);
+    later->SpendTime(idle);  // not yet due: stays
+    EXPECT_EQ(StImportantTask::Count(), waiting - 1);
+    EXPECT_FALSE(workspace->AttemptQuitSelf(kSaveOptionNo));
+    delete later;
+    EXPECT_TRUE(workspace->AttemptQuitSelf(kSaveOptionNo));
+}
+
+}  // namespace
