@@ -102,6 +102,10 @@ void FQYMLTable::ScheduleStatValue(SInt32 row, SInt32 column, bool force)
 
 bool FQYMLTable::ComputeStatValue(SInt32 row, SInt32 column, bool force)
 {
+    // A task left from before the grid shrank must not grow the cache table.
+    SInt32 rows = 0, columns = 0;
+    GetTableSize(rows, columns);
+    if (row < 0 || column < 0 || row >= rows || column >= columns) return true;
     SStringTable* cache = GetCacheTable();
     FSample* sample = CellSample(row, column);
     if (sample != nullptr && !HasBroadcaster(sample)) sample->AddListener(this);
@@ -163,9 +167,22 @@ void FQYMLTable::ExecuteTask(TaskInput& input, TaskOutput& output)
     output.result = kTaskDone;
 }
 
+void FQYMLTable::ShapeChanged()
+{
+    if (GetTaskCount() > 0) fRecomputeAfterTasks = 1;
+}
+
 void FQYMLTable::TaskFinished(TaskOutput&)
 {
-    if (GetTaskCount() <= 0) RefreshTable();
+    if (GetTaskCount() > 0) return;
+    if (fRecomputeAfterTasks != 0) {
+        fRecomputeAfterTasks = 0;
+        SInt32 rows = 0, columns = 0;
+        GetTableSize(rows, columns);
+        for (SInt32 r = 0; r < rows; ++r)
+            for (SInt32 c = 0; c < columns; ++c) ComputeStatValue(r, c, true);
+    }
+    RefreshTable();
 }
 
 SInt32 FQYMLTable::SampleLoaded(TaskInput& input)

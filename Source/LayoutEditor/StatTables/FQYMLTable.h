@@ -87,10 +87,14 @@ protected:
     // The sample a cell refers to, or null.
     FSample* CellSample(SInt32 row, SInt32 column);
     SInt32 SignificantFigures() const;
+    // Rows or columns moved while tasks were queued: their codes may name
+    // other cells now, so every cell is computed once the last one is done.
+    void ShapeChanged();
 
     GenericPreferences* fPreferences = nullptr;
     FWorkspace* fWorkspace = nullptr;
     UInt8 fForceTasks = 0;
+    UInt8 fRecomputeAfterTasks = 0;
 };
 
 // One stored cell of an FStatTable.
@@ -129,8 +133,6 @@ public:
     virtual void MoveColumn(SInt32 from, SInt32 to);
     virtual void InsertEmptyColumnAt(SInt32 index);
 
-    SInt32 CountRows() const { return fRows; }
-    SInt32 CountColumns() const { return fColumns; }
     // The cell, or null outside the grid.
     const StatCellInfo* CellAt(SInt32 row, SInt32 column) const;
 

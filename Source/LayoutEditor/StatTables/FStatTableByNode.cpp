@@ -147,6 +147,7 @@ void FStatTableByNode::GetContents(SInt32 column, QYMLPieceType& type, SString& 
 void FStatTableByNode::AddNodeAt(SInt32 row, FAnalysisNode* node)
 {
     row = std::clamp<SInt32>(row, 0, CountRows());
+    if (row < CountRows()) ShapeChanged();
     ListenToNode(node);
     fNodes.InsertItemsAt(1, static_cast<ArrayIndexT>(row + 1), &node);
     if (SStringTable* cache = GetCacheTable()) cache->InsertRow(static_cast<UInt32>(row));
@@ -156,6 +157,7 @@ void FStatTableByNode::AddNodeAt(SInt32 row, FAnalysisNode* node)
 void FStatTableByNode::DeleteRow(SInt32 row)
 {
     if (row < 0 || row >= CountRows()) return;
+    ShapeChanged();
     FAnalysisNode* node = NodeAt(row);
     fNodes.RemoveItemsAt(1, static_cast<ArrayIndexT>(row + 1));
     StopListeningToNode(node);
@@ -167,6 +169,7 @@ void FStatTableByNode::MoveRow(SInt32 from, SInt32 to)
 {
     const SInt32 rows = CountRows();
     if (from < 0 || from >= rows || to < 0 || to >= rows) return;
+    if (from != to) ShapeChanged();
     fNodes.MoveItem(from + 1, to + 1);
     if (SStringTable* cache = GetCacheTable()) {
         if (cache->GetNRows() < rows) cache->ExpandTo(rows);
@@ -203,6 +206,7 @@ void FStatTableByNode::ListenToMessage(MessageT message, void* parameter)
 void FStatTableByNode::AddQYMLAt(SInt32 column, QYMLPieceType type, const SString& text)
 {
     column = std::clamp<SInt32>(column, 0, CountColumns());
+    if (column < CountColumns()) ShapeChanged();
     auto info = std::make_unique<StatColumnInfo>();
     info->type = type;
     info->text.Assign(text);
@@ -216,6 +220,7 @@ void FStatTableByNode::DeleteColumn(SInt32 column)
 {
     StatColumnInfo* info = ColumnAt(column);
     if (info == nullptr) return;
+    ShapeChanged();
     fColumnInfos.RemoveItemsAt(1, static_cast<ArrayIndexT>(column + 1));
     delete info;
     if (SStringTable* cache = GetCacheTable()) cache->DeleteColumn(column);
@@ -226,6 +231,7 @@ void FStatTableByNode::MoveColumn(SInt32 from, SInt32 to)
 {
     const SInt32 columns = CountColumns();
     if (from < 0 || from >= columns || to < 0 || to >= columns) return;
+    if (from != to) ShapeChanged();
     fColumnInfos.MoveItem(from + 1, to + 1);
     if (SStringTable* cache = GetCacheTable()) {
         if (cache->GetNRows() > 0 && cache->GetNCols() < columns) cache->GetRow(0)->ExpandTo(columns);

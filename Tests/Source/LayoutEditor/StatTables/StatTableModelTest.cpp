@@ -60,6 +60,8 @@ void ExpectModelCheckFails(const std::function<void()>& call, const char* expres
     EXPECT_EQ(TheFailedCheckDouble().reports.back().expression, expression);
 }
 
+std::vector<std::string> ModelRowsOfCache(ModelGridTable& table);
+
 class StatTableModelTest : public layoutitems::ItemTestWorkspace {
 protected:
     void SetUp() override
@@ -256,6 +258,43 @@ TEST_F(StatTableModelTest, ReferencedSamplesAreListedOncePerSampleNumber)
     EXPECT_EQ(ids[1].batchID, otherBatch.batchID);
 }
 
+TEST_F(StatTableModelTest, CellsShiftedWhileTheirTasksWaitAreStillComputed)
+{
+    // Task codes name positions: a row inserted above queued cells would
+    // leave the last of them without a text.
+    ModelGridTable table(nullptr, &workspace);
+    table.CreateEmptySize(2, 1);
+    Put(table, 0, 0, kQYMLStatisticPiece, s1, s1->a, "Count");
+    Put(table, 1, 0, kQYMLStatisticPiece, s2, s2->c, "Count");
+    ASSERT_EQ(table.GetTaskCount(), 2);
+    table.InsertEmptyRowAt(0);
+    const SInt32 before = table.refreshes;
+    manager.DoTasks(false);
+    EXPECT_EQ(ModelRowsOfCache(table), (std::vector<std::string>{"", "60", "20"}));
+    EXPECT_EQ(table.refreshes, before + 1);
+
+    ModelNodeTable byNode(nullptr, &workspace);
+    byNode.AddQYMLAt(0, kQYMLStatisticPiece, SString("Count"));
+    byNode.AddNodeAt(0, s1->b);
+    byNode.AddNodeAt(0, s2->a);
+    manager.DoTasks(false);
+    EXPECT_EQ(byNode.Shown(0, 0), "60");
+    EXPECT_EQ(byNode.Shown(1, 0), "40");
+}
+
+TEST_F(StatTableModelTest, ATaskLeftForADeletedRowDoesNotGrowTheCacheTable)
+{
+    ModelGridTable table(nullptr, &workspace);
+    table.SetForceTasks();
+    table.CreateEmptySize(2, 1);
+    Put(table, 0, 0, kQYMLTextPiece, nullptr, nullptr, "kept");
+    Put(table, 1, 0, kQYMLTextPiece, nullptr, nullptr, "gone");
+    table.DeleteRow(1);
+    manager.DoTasks(false);
+    EXPECT_EQ(table.cache.GetNRows(), 1);
+    EXPECT_EQ(table.Shown(0, 0), "kept");
+}
+
 // ---- listening ----------------------------------------------------------------------------
 
 TEST_F(StatTableModelTest, ChangesRescheduleOnlyTheCellsOfTheirKindSampleAndPath)
@@ -343,9 +382,11 @@ void FillModelLetters(ModelGridTable& table)
 std::vector<std::string> ModelRowsOfCells(ModelGridTable& table)
 {
     std::vector<std::string> rows;
-    for (SInt32 r = 0; r < table.CountRows(); ++r) {
+    SInt32 nRows = 0, nColumns = 0;
+    table.GetTableSize(nRows, nColumns);
+    for (SInt32 r = 0; r < nRows; ++r) {
         std::string row;
-        for (SInt32 c = 0; c < table.CountColumns(); ++c) {
+        for (SInt32 c = 0; c < nColumns; ++c) {
             SString text;
             table.GetCellQYML(r, c, text);
             row += (c > 0 ? "|" : "") + ItemTestText(text);
@@ -358,9 +399,11 @@ std::vector<std::string> ModelRowsOfCells(ModelGridTable& table)
 std::vector<std::string> ModelRowsOfCache(ModelGridTable& table)
 {
     std::vector<std::string> rows;
-    for (SInt32 r = 0; r < table.CountRows(); ++r) {
+    SInt32 nRows = 0, nColumns = 0;
+    table.GetTableSize(nRows, nColumns);
+    for (SInt32 r = 0; r < nRows; ++r) {
         std::string row;
-        for (SInt32 c = 0; c < table.CountColumns(); ++c) row += (c > 0 ? "|" : "") + table.Shown(r, c);
+        for (SInt32 c = 0; c < nColumns; ++c) row += (c > 0 ? "|" : "") + table.Shown(r, c);
         rows.push_back(row);
     }
     return rows;
