@@ -1,6 +1,6 @@
 // Statistic tables: a grid of 1,000 rows by 10 columns (a label, two
 // keywords, a property and six statistics of two populations) over 100
-// samples of 10,000 events each.
+// samples of 100,000 events each.
 //
 // BM_StatTableFillKnown: every statistic already known; each pass sizes the
 // table, assigns every cell (each shown at once) and measures the rendered
@@ -12,8 +12,6 @@
 // assignment to the last refresh; the tasks queued (the table's and its
 // evaluators').
 #include "Platform/PowerPlant/LEventDispatcher.h"
-#include "Platform/QuickDraw/QDOffscreen.h"
-#include "Platform/QuickDraw/Quickdraw.h"
 #include "SClass/Strings/SStringTableRender.h"
 #include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/Gates/FEventNumberGate.h"
@@ -33,6 +31,8 @@
 #include "Source/Workspace/Nodes/FStatNode.h"
 #include "Source/Workspace/Nodes/StatisticTypes.h"
 
+#include "Bench/GraphBenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -43,7 +43,7 @@
 namespace {
 
 constexpr SInt32 kStatBenchSamples = 100;
-constexpr SInt32 kStatBenchEvents = 10'000;
+constexpr SInt32 kStatBenchEvents = 100'000;
 constexpr SInt32 kStatBenchRows = 1'000;
 constexpr SInt32 kStatBenchColumns = 10;
 
@@ -53,8 +53,8 @@ struct StatBenchSample {
     FPopulationNode* b = nullptr;
 };
 
-// 100 samples with the populations "A" (events 0..5999) and "A/B"
-// (2000..5999) over two parameters.
+// 100 samples with the populations "A" (events 0..59,999) and "A/B"
+// (20,000..59,999) over two parameters.
 struct StatBenchWorkspace {
     GenericPreferences preferences;
     FWorkspace workspace;
@@ -92,8 +92,8 @@ struct StatBenchWorkspace {
         workspace.GetSampleMgr()->Add(sample);
         StatBenchSample entry;
         entry.sample = sample;
-        entry.a = AddPopulation(root, root, "A", 0, 5999);
-        entry.b = AddPopulation(root, entry.a, "B", 2000, 5999);
+        entry.a = AddPopulation(root, root, "A", 0, kStatBenchEvents * 6 / 10 - 1);
+        entry.b = AddPopulation(root, entry.a, "B", kStatBenchEvents / 5, kStatBenchEvents * 6 / 10 - 1);
         // Statistics of parameters are held by statistic nodes.
         AddStatistic(entry.a, kStat_Median, "FL1-H");
         AddStatistic(entry.a, kStat_Mean, "FSC-A");
@@ -185,21 +185,9 @@ void RunStatBenchTasks()
     for (SInt32 pass = 0; pass < 100 && gTaskManager->TaskCount() > 0; ++pass) gTaskManager->DoTasks(false);
 }
 
-struct StatBenchPort {
-    StatBenchPort()
-    {
-        QyEnsureGuiApplication();
-        const Rect r{0, 0, 64, 64};
-        NewGWorld(&world, 32, &r, nullptr, nullptr, 0);
-        SetGWorld(world, nullptr);
-    }
-    ~StatBenchPort() { DisposeGWorld(world); }
-    GWorldPtr world = nullptr;
-};
-
 void BM_StatTableFillKnown(benchmark::State& state)
 {
-    StatBenchPort port;
+    graphbench::StGraphBenchWorld port;
     StatBenchWorkspace world;
     {
         // The statistics become known through one table's tasks.
@@ -260,12 +248,13 @@ void BM_StatTableThroughTasks(benchmark::State& state)
     state.counters["queued_by_fill"] = benchmark::Counter(double(queuedByFill), benchmark::Counter::kAvgIterations);
     state.counters["all_tasks"] = benchmark::Counter(double(allTasks), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_StatTableThroughTasks)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_StatTableThroughTasks)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    QyEnsureGuiApplication();
     InstallClassLibraryServices();
     InstallQtEventPump();
     RegisterClasses();

@@ -87,6 +87,10 @@ protected:
     // The sample a cell refers to, or null.
     FSample* CellSample(SInt32 row, SInt32 column);
     SInt32 SignificantFigures() const;
+    // The QYML text of a cell of this kind; true for a command. A kind
+    // outside the four is a failed check.
+    static bool CellQYML(QYMLPieceType type, SampleIDT id, const SString& path, const SString& name,
+                         SString& text);
     // Rows or columns moved while tasks were queued: their codes may name
     // other cells now, so every cell is computed once the last one is done.
     void ShapeChanged();

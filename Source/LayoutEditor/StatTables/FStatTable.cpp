@@ -89,24 +89,7 @@ bool FStatTable::GetCellQYML(SInt32 row, SInt32 column, SString& text)
     text.Clear();
     StatCellInfo* cell = Cell(row, column);
     if (cell == nullptr) return false;
-    SampleIDT id = cell->sampleID;
-    SString name(cell->text);
-    SString path(cell->path);
-    switch (cell->type) {
-    case kQYMLTextPiece:
-        text.Assign(cell->text);
-        return false;
-    case kQYMLKeywordPiece:
-        QYML::ConstructKeyCommand(text, name, &id, false);
-        return true;
-    case kQYMLStatisticPiece:
-        QYML::ConstructStatCommand(text, path, name, &id);
-        return true;
-    case kQYMLPropertyPiece:
-        QYML::ConstructPropCommand(text, path, name, &id, false);
-        return true;
-    }
-    AssertMsg_(false, "false");
+    return CellQYML(cell->type, cell->sampleID, cell->path, cell->text, text);
 }
 
 void FStatTable::GetCellSampleID(SInt32 row, SInt32 column, SampleIDT& id)

@@ -5,7 +5,6 @@
 #include "Platform/Framework/LBroadcaster.h"
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SStringTable.h"
-#include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
 
@@ -83,25 +82,9 @@ bool FStatTableByNode::GetCellQYML(SInt32 row, SInt32 column, SString& text)
     if (info == nullptr || node == nullptr) return false;
     FSample* sample = node->ParentSample();
     if (sample == nullptr) return false;
-    SampleIDT id = sample->GetSampleID();
     SString path;
     node->PopulationPath(path);
-    SString name(info->text);
-    switch (info->type) {
-    case kQYMLTextPiece:
-        text.Assign(info->text);
-        return false;
-    case kQYMLKeywordPiece:
-        QYML::ConstructKeyCommand(text, name, &id, false);
-        return true;
-    case kQYMLStatisticPiece:
-        QYML::ConstructStatCommand(text, path, name, &id);
-        return true;
-    case kQYMLPropertyPiece:
-        QYML::ConstructPropCommand(text, path, name, &id, false);
-        return true;
-    }
-    AssertMsg_(false, "false");
+    return CellQYML(info->type, sample->GetSampleID(), path, info->text, text);
 }
 
 void FStatTableByNode::GetCellSampleID(SInt32 row, SInt32, SampleIDT& id)

@@ -378,8 +378,8 @@ void FillModelLetters(ModelGridTable& table)
         }
 }
 
-// Each row as "cell|cell|...", from the cells and from the cache table.
-std::vector<std::string> ModelRowsOfCells(ModelGridTable& table)
+// Each row as "cell|cell|...", from the cells' QYML or from the cache table.
+std::vector<std::string> ModelRows(ModelGridTable& table, bool fromCache)
 {
     std::vector<std::string> rows;
     SInt32 nRows = 0, nColumns = 0;
@@ -389,25 +389,15 @@ std::vector<std::string> ModelRowsOfCells(ModelGridTable& table)
         for (SInt32 c = 0; c < nColumns; ++c) {
             SString text;
             table.GetCellQYML(r, c, text);
-            row += (c > 0 ? "|" : "") + ItemTestText(text);
+            row += (c > 0 ? "|" : "") + (fromCache ? table.Shown(r, c) : ItemTestText(text));
         }
         rows.push_back(row);
     }
     return rows;
 }
 
-std::vector<std::string> ModelRowsOfCache(ModelGridTable& table)
-{
-    std::vector<std::string> rows;
-    SInt32 nRows = 0, nColumns = 0;
-    table.GetTableSize(nRows, nColumns);
-    for (SInt32 r = 0; r < nRows; ++r) {
-        std::string row;
-        for (SInt32 c = 0; c < nColumns; ++c) row += (c > 0 ? "|" : "") + table.Shown(r, c);
-        rows.push_back(row);
-    }
-    return rows;
-}
+std::vector<std::string> ModelRowsOfCells(ModelGridTable& table) { return ModelRows(table, false); }
+std::vector<std::string> ModelRowsOfCache(ModelGridTable& table) { return ModelRows(table, true); }
 
 TEST_F(StatTableModelTest, RowsAndColumnsMoveTogetherWithTheCacheTable)
 {
