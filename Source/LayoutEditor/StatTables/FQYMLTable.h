@@ -126,7 +126,7 @@ public:
     void StreamFrom(LStream& stream) override;
 
     // Replaces the cell and schedules it.
-    virtual void AssignTo(SInt32 row, SInt32 column, QYMLPieceType type, SampleIDT& sampleID,
+    virtual void AssignTo(SInt32 row, SInt32 column, QYMLPieceType type, const SampleIDT& sampleID,
                           const SString& path, const SString& text, bool force);
     // rows x columns empty cells; the subclass sizes the cache table.
     virtual void CreateEmptySize(SInt32 rows, SInt32 columns);

@@ -116,7 +116,7 @@ void FStatTable::StreamFrom(LStream&) {}
 
 // ---- filling ---------------------------------------------------------------------------------
 
-void FStatTable::AssignTo(SInt32 row, SInt32 column, QYMLPieceType type, SampleIDT& sampleID,
+void FStatTable::AssignTo(SInt32 row, SInt32 column, QYMLPieceType type, const SampleIDT& sampleID,
                           const SString& path, const SString& text, bool force)
 {
     const ArrayIndexT index = ArrayIndex(row, column);
