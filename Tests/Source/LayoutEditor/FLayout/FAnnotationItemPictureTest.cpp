@@ -1,13 +1,12 @@
 // A graph item's annotation in layout output: drawn at once from the node's
 // text, or queued as the node's 'LAnn' task that draws into the annotation's
 // picture list in a batch; and bound to the graph item's first layer.
+#include "Tests/Source/LayoutEditor/FLayout/AnnotationPageFixture.h"
 #include "Tests/Source/LayoutEditor/LayoutItemTestSupport.h"
-#include "Tests/Source/LayoutEditor/LayoutPageFixture.h"
 
 #include "Source/LayoutEditor/FLayout/FAnnotationItem.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/QYML/QYML.h"
-#include "Source/QYML/QYMLTextBoxes.h"
 #include "Source/Tasks/MultiTaskPlaceHolder.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
 #include "Tests/Support/TestHelpers.h"
@@ -104,23 +103,17 @@ AnnoTaskFields ReadAnnoTask(Handle data)
 
 // ---- real graph items on a page ------------------------------------------------------------
 
-class AnnotationPictureTest : public layoutpage::LayoutPageFixture {
+class AnnotationPictureTest : public annotationpage::AnnotationPageFixture {
 protected:
     void SetUp() override
     {
-        LayoutPageFixture::SetUp();
-        mPrefs.Set(LE_DontShowAnnotation)->LE_DontShowAnnotation = false;
-        if (GenericPreferences* prefs = workspace.WorkspacePreferences())
-            prefs->SetPreferenceSource(LE_DontShowAnnotation)->LE_DontShowAnnotation = false;
-        mOldTranslation = ObTextTranslationService::Install(nullptr);
-        InstallQYMLTextBoxes();
+        AnnotationPageFixture::SetUp();
         InstallAnnotationBoxDrawing();
     }
     void TearDown() override
     {
         gTaskManager->DeleteAllTasks();
-        LayoutPageFixture::TearDown();
-        ObTextTranslationService::Install(mOldTranslation);
+        AnnotationPageFixture::TearDown();
     }
     // A graph item of population a with its annotation, whose text has been
     // drawn once.
@@ -134,11 +127,7 @@ protected:
         EXPECT_NE(note, nullptr);
         // The graph's picture and the population's count come by tasks.
         for (int pass = 0; pass < 2; ++pass) {
-            Pic picture("annotation picture test");
-            Rect page{0, 0, 600, 500};
-            picture.OpenPicture(page);
-            mView->DrawSelf();
-            picture.Close();
+            DrawOnce();
             manager.DoTasks(false);
         }
         EXPECT_EQ(manager.TaskCount(), 0);
@@ -146,7 +135,6 @@ protected:
     }
     std::string EventCountLine() const { return "Event Count: " + std::to_string(a->Count(false)); }
 
-    IObTextTranslation* mOldTranslation = nullptr;
     FLayoutItem* mGraph = nullptr;
 };
 
