@@ -224,7 +224,7 @@ public:
     void PurgeUnlocked() override;
     void ListenToMessage(MessageT message, void* param) override;
     // Completes a piece of the box's text from its view's context.
-    void FillTextPieceInfo(QYMLPieceInfo& piece, char*& text);
+    virtual void FillTextPieceInfo(QYMLPieceInfo& piece, char*& text);
     bool DependsOn(const FAnalysisNode* node) const;
     bool ReplaceSample() override;
     bool RecordBatchSampleID() override;

@@ -15,6 +15,7 @@
 #include "Source/QYML/QYMLTextBoxes.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Utilities/FPrinting.h"
+#include "Source/LayoutEditor/FLayout/FAnnotationItem.h"
 #include "Source/Workspace/DropBoxNodes.h"
 #include "Source/Workspace/FWorkspaceXMLNames.h"
 
@@ -244,4 +245,5 @@ void InstallClassLibraryServices()
     InstallDropBoxNodeService();
     InstallPopupMenuControlService();
     InstallPicturePrinting();
+    InstallAnnotationBoxDrawing();
 }

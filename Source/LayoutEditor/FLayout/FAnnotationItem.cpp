@@ -1,17 +1,81 @@
 #include "Source/LayoutEditor/FLayout/FAnnotationItem.h"
 
 #include "Platform/Framework/LArray.h"
+#include "Platform/Framework/LHandleStream.h"
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/FilesAndStreams/SHandleStream.h"
 #include "SClass/ObjectDrawing/ObDrawFoundry.h"
 #include "SClass/ObjectDrawing/ObDrawView.h"
+#include "SClass/ObjectDrawing/ObTextLayout.h"
+#include "SClass/Utilities/Pic.h"
+#include "SClass/Utilities/SPicGraphics.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/LayoutEditor/FChartItem.h"
 #include "Source/LayoutEditor/StatTables/FLEItemStatTable.h"
+#include "Source/GraphWindow/GraphSpec.h"
+#include "Source/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/QYML/QYML.h"
+#include "Source/Tasks/MultiTaskPlaceHolder.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"
+#include "Source/Sample/FSample.h"
+
+#include <cstring>
+#include <memory>
 
 const char* const kAnnotationIndicator = "<Annotation>";
+
+namespace {
+
+// The list a batch annotation's task draws into. The task finds it by a
+// registered reference, withdrawn when the list goes, so a task that runs
+// after the job discarded its pictures draws nothing.
+class AnnotationTaskPicList : public PicList {
+public:
+    explicit AnnotationTaskPicList(Rect frame)
+        : PicList(frame, "Anno ParentPict", 'PLst'), fReference(RegisterTaskReference<PicList>(this))
+    {
+    }
+    ~AnnotationTaskPicList() override { WithdrawTaskReference(fReference); }
+    AnnotationTaskPicList(const AnnotationTaskPicList&) = delete;
+    AnnotationTaskPicList& operator=(const AnnotationTaskPicList&) = delete;
+    SInt32 Reference() const { return fReference; }
+
+private:
+    SInt32 fReference;
+};
+
+class AnnotationTaskStream : public LHandleStream, public SCommonStreamIO {
+};
+
+void AnnotationPutRect(SCommonStreamIO& out, const Rect& r)
+{
+    out << SInt16(r.top) << SInt16(r.left) << SInt16(r.bottom) << SInt16(r.right);
+}
+
+void AnnotationPutFlag(SCommonStreamIO& out, bool on)
+{
+    const UInt8 b = on ? 1 : 0;
+    out.WriteBlock(&b, 1);
+}
+
+class AnnotationBoxDrawing : public IAnnotationBoxService {
+public:
+    PicItem* DrawTextBoxPic(const SString& text, const Rect& box, const Rect& secondBox,
+                            const TextTraitsRecord& traits) override
+    {
+        Rect used = secondBox;
+        return ::DrawTextBoxPic(text, box, secondBox, traits, false, used, 0, kRotationNone, nullptr, nullptr);
+    }
+};
+
+}  // namespace
+
+void InstallAnnotationBoxDrawing()
+{
+    static AnnotationBoxDrawing service;
+    AnnotationBoxService::Install(&service);
+}
 
 FAnnotationItem::FAnnotationItem(ObDrawView* view) : ObTextBox(view)
 {
@@ -170,6 +234,15 @@ bool FAnnotationItem::InvalidateText(FAnalysisNode* node)
 
 void FAnnotationItem::DrawSelf(RGBColor* color, SInt16 penSize, SInt16 dh, SInt16 dv)
 {
+    if (fParent != nullptr) {
+        auto* view = dynamic_cast<FLayoutView*>(GetDrawView());
+        if (view != nullptr && view->GetForcePlaceholders()) {
+            DrawPlaceholder(nullptr, nullptr);
+            if (GetSelect())
+                DrawHandles();
+            return;
+        }
+    }
     if (fParent != nullptr && GetValidityByte() == kObContentNeeded) {
         SString text;
         const bool made = fParent->GetAnnotations(text);
@@ -183,4 +256,87 @@ void FAnnotationItem::DrawSelf(RGBColor* color, SInt16 penSize, SInt16 dh, SInt1
             SetValidityByte(kObContentReady);
     }
     ObTextBox::DrawSelf(color, penSize, dh, dv);
+}
+
+void FAnnotationItem::FillTextPieceInfo(QYMLPieceInfo& piece, char*& /*text*/)
+{
+    if (fParent == nullptr)
+        return;
+    if (FGraphNode* node = fParent->CurrentGraphNode(1))
+        piece.sample = node->ParentSample();
+}
+
+PicList* FAnnotationItem::MakePicture(Rect& outRect, MultiTaskPlaceHolder* job, bool /*setFont*/)
+{
+    if (fParent == nullptr)
+        return nullptr;
+    outRect = GetTextBounds(true);
+    FGraphNode* node = fParent->CurrentGraphNode(1);
+    const UInt32 showFlags = fParent->GetShowFlags();
+    const bool oneSample = fParent->IsHomosampular();
+    const bool overlay = fParent->IsOverlay();
+
+    auto list = std::make_unique<AnnotationTaskPicList>(outRect);
+    list->SetGrouped(true);
+    if (node == nullptr) {
+        auto* missing = new Pic("Missing anno graphnode");
+        {
+            Rect frame = outRect;
+            StPicOpen open(missing, frame);
+        }
+        list->AddPic(missing, outRect, 0x7FFFFFFF);
+        return list.release();
+    }
+
+    const SInt16 frameWidth = GetLineColor() == gColorOfNoFill ? SInt16(0) : SInt16(LineWidth());
+    Rect inner = outRect;
+    InsetRect(&inner, frameWidth, frameWidth);
+    const TextTraitsRecord traits = GetTextTraits();
+    SString descriptor;
+    if (GraphSpec* spec = fParent->GetGraphSpec())
+        spec->GetDescriptor(descriptor, true, overlay);
+    SString annotation;
+    fParent->GetAnnotation(annotation);
+
+    PicItem* picture = nullptr;
+    if (job == nullptr) {
+        SString text;
+        node->GetLayoutAnnotations(text, false, showFlags, oneSample, true, true, overlay, annotation, descriptor);
+        // The node's text, not the box's own: translated as the box would be.
+        SString translated;
+        ObTextTranslationService::Get().Translate(*this, text.Data(), text.Length(), IObTextTranslation::kComputeNow,
+                                                  translated);
+        Rect used = inner;
+        picture = ::DrawTextBoxPic(translated, outRect, inner, traits, false, used, 0, kRotationNone, nullptr,
+                                   nullptr);
+    } else {
+        picture = Pic::PlaceholderPict("Annotation Text", outRect);
+        list->AddPic(picture, outRect, 0x7FFFFFFF);
+        picture = nullptr;
+        Handle traitsData = NewHandle(SInt32(sizeof(TextTraitsRecord)));
+        ThrowIfMemFail_(traitsData);
+        std::memcpy(*traitsData, &traits, sizeof(TextTraitsRecord));
+        AnnotationTaskStream stream;
+        SCommonStreamIO& out = stream;
+        try {
+            AnnotationPutRect(out, outRect);
+            out << list->Reference() << showFlags;
+            AnnotationPutFlag(out, oneSample);
+            out.WriteHandle(traitsData);
+        } catch (...) {
+            DisposeHandle(traitsData);
+            throw;
+        }
+        DisposeHandle(traitsData);
+        AnnotationPutRect(out, inner);
+        AnnotationPutFlag(out, overlay);
+        out << annotation << descriptor;
+        TaskInput input;
+        input.code = kDrawAnnotationBoxTask;
+        input.data = stream.DetachDataHandle();
+        job->AddTask(kAnnotationTaskTitle, kAnnotationTaskPriority, node, input);
+        return list.release();
+    }
+    list->AddPic(picture, outRect, 0x7FFFFFFF);
+    return list.release();
 }

@@ -7,12 +7,22 @@
 
 class FChartItem;
 class LArray;
+class PicList;
 class SHandleStream;
 class SXMLElement;
 
 // The annotation text a graph item made from a dropped population starts
 // with; the graph node puts its own annotation in its place.
 extern const char* const kAnnotationIndicator;   // "<Annotation>"
+
+// Batch annotation pictures: the graph node's 'LAnn' task draws the text
+// into item 1 of the list the picture-list reference names.
+constexpr SInt16 kAnnotationTaskTitle = 54;           // "Creating Layout plot"
+constexpr UInt32 kAnnotationTaskPriority = 1700;
+
+// Lets the graph node's annotation tasks draw their text boxes (installed
+// with the class library's services).
+void InstallAnnotationBoxDrawing();
 
 class FAnnotationItem : public ObTextBox {
 public:
@@ -51,6 +61,12 @@ public:
     void PutSelf(SHandleStream* stream, Handle milestones) override;
     SInt16 GetAttribute(ObAttribute attribute, void* value, bool compare) override;
     bool SetAttribute(ObAttribute attribute, void* value) override;
+    // Commands of the text refer to the sample of the parent's first layer.
+    void FillTextPieceInfo(QYMLPieceInfo& piece, char*& text) override;
+    // The text as the parent's first layer's node makes it: drawn at once
+    // without a job, else through the node's 'LAnn' task. Null without a
+    // parent.
+    PicList* MakePicture(Rect& outRect, MultiTaskPlaceHolder* job, bool setFont) override;
 
 private:
     SInt32 OwnerStreamIdentifier();

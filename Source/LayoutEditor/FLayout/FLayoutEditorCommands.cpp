@@ -1,6 +1,7 @@
 // The layout editor's commands and the output of the page shown: print,
 // copy, save as a picture, open in a program, put into the notebook.
 #include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
+#include "Source/LayoutEditor/FLayout/FLayoutOptionsDlog.h"
 
 #include "Platform/Framework/LException.h"
 #include "Platform/Framework/UScrap.h"
@@ -334,9 +335,11 @@ void FLayoutEditor::DoOptions()
     if (view == nullptr) return;
     LayoutInfoRec info{};
     view->GetLayoutInfo(info);
-    // The layout's iteration options dialog comes with the batch output
-    // window; until then the layout keeps its group.
     SString group = info.GetGroupName();
+    {
+        FLayoutOptionsDlog dialog(this, group);
+    }
+    // The dialog stored the iteration and batch mode in the record.
     view->GetLayoutInfo(info);
     if (group.Length() > 127) group.Truncate(127);
     info.SetGroupName(group);

@@ -13,6 +13,7 @@
 #include "Source/FCSAndRelated/FKeywordList.h"
 #include "Source/Groups/FGroup.h"
 #include "Source/Groups/FGroupMgr.h"
+#include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/Tables/FTableColumnDialogs.h"
 #include "Source/Tables/FTableEditor.h"
 #include "Source/Workspace/FWorkspace.h"
@@ -23,6 +24,8 @@
 
 namespace {
 
+// What older layouts iterate by when they step through every sample.
+const char* const kLayoutIterateEverySample = "Sample";
 const char* const kOptionsDialogSource = "FLayoutOptionsDlog";
 const char* const kCurrentGroupItem = "Current Group";
 // The bullet that marks a chosen discriminator keyword (Mac Roman).
@@ -89,6 +92,20 @@ FLayoutOptionsDlog::FLayoutOptionsDlog(FTableEditor* editor, bool run)
         DoIt();
 }
 
+FLayoutOptionsDlog::FLayoutOptionsDlog(FLayoutEditor* editor, SString& groupName)
+    : FLayoutOptionsDlog(editor, groupName, true)
+{
+}
+
+FLayoutOptionsDlog::FLayoutOptionsDlog(FLayoutEditor* editor, SString& groupName, bool run)
+    : StDialogHandler(kLayoutOptionsLayout, LCommander::GetTopCommander()), fGroupResult(&groupName)
+{
+    fGroupName = groupName;
+    SetUp(editor);
+    if (run && DlogLoop())
+        DoIt();
+}
+
 FLayoutOptionsDlog::~FLayoutOptionsDlog()
 {
     if (fDiscriminator != nullptr && fDiscriminator->GetMenuUtility() != nullptr &&
@@ -102,10 +119,41 @@ T* FLayoutOptionsDlog::FindDialogPane(PaneIDT id, const char* member)
     return TableDialogPane<T>(GetDialog(), id, member, kOptionsDialogSource);
 }
 
+void FLayoutOptionsDlog::SetUp(FLayoutEditor* editor)
+{
+    fLayoutEditor = editor;
+    fTableEditor = nullptr;
+    fWorkspace = editor != nullptr ? editor->GetWorkspace() : nullptr;
+    fBatch = GetDialog() != nullptr ? dynamic_cast<LControl*>(GetDialog()->FindPaneByID('Btch')) : nullptr;
+    fIterationAttribute.Clear();
+    fDiscriminatorText.Clear();
+    if (editor != nullptr) {
+        editor->GetIterationAttribute(fIterationAttribute);
+        editor->GetDiscriminator(fDiscriminatorText);
+        if (fBatch != nullptr)
+            fBatch->SetValue(editor->GetBatchFlag() ? 1 : 0);
+    }
+    // The older form of every sample.
+    if (fIterationAttribute.IsEqual(SString(kLayoutIterateEverySample))) {
+        fIterationAttribute.Assign(kText_IterateByNth);
+        fDiscriminatorText.Assign("1");
+    }
+    SetUpCommon();
+}
+
 void FLayoutOptionsDlog::SetUp(FTableEditor* editor)
 {
     fTableEditor = editor;
+    fLayoutEditor = nullptr;
     fWorkspace = editor != nullptr ? editor->GetWorkspace() : nullptr;
+    SString summary;
+    if (editor != nullptr)
+        editor->GetAdditionalTableInformation(fIterationAttribute, fDiscriminatorText, fGroupName, summary);
+    SetUpCommon();
+}
+
+void FLayoutOptionsDlog::SetUpCommon()
+{
     fIterationVariable = FindDialogPane<SPopupMenu>('Keyw', "fIterationVariable");
     fDiscriminator = FindDialogPane<SPopupMenu>('Disc', "fDiscriminator");
     fCurDisc = FindDialogPane<LPane>('CurD', "fCurDisc");
@@ -125,9 +173,6 @@ void FLayoutOptionsDlog::SetUp(FTableEditor* editor)
         fIterationVariable->Append(fKeywords);
     }
 
-    SString summary;
-    if (editor != nullptr)
-        editor->GetAdditionalTableInformation(fIterationAttribute, fDiscriminatorText, fGroupName, summary);
     if (fIterationAttribute.IsEqual(SStringSt(kText_IterateByNth))) {
         if (fButtonNumb != nullptr)
             fButtonNumb->SetValue(1);
@@ -213,7 +258,7 @@ void FLayoutOptionsDlog::LoadMenuItems(SMenuUtility* menu)
 void FLayoutOptionsDlog::SelectedDiscriminator(SString& text) const
 {
     SStringArray chosen;
-    for (SInt32 k = 0; k < fKeywordCount; ++k)
+    for (SInt32 k = 0; k < fKeywords.GetCount() && k < static_cast<SInt32>(fSelected.size()); ++k)
         if (fSelected[static_cast<size_t>(k)])
             OptionsAppend(chosen, *fKeywords[k]);
     JoinDiscriminator(chosen, text);
@@ -261,8 +306,14 @@ bool FLayoutOptionsDlog::DlogLoop()
 
 bool FLayoutOptionsDlog::DoIt()
 {
-    if (fTableEditor == nullptr)
+    if (fTableEditor == nullptr && fLayoutEditor == nullptr)
         return false;
+    bool batchChanged = false;
+    if (fLayoutEditor != nullptr && fBatch != nullptr) {
+        const bool batch = fBatch->GetValue() != 0;
+        batchChanged = batch != fLayoutEditor->GetBatchFlag();
+        fLayoutEditor->SetBatchFlag(batch);
+    }
     SString group;
     if (fGroupPopup != nullptr && fGroupPopup->GetValue() > 1)
         fGroupPopup->GetStringValue(group);
@@ -278,10 +329,18 @@ bool FLayoutOptionsDlog::DoIt()
         if (fIterationVariable != nullptr)
             fIterationVariable->GetStringValue(attribute);
         SelectedDiscriminator(discriminator);
-        if (group.IsEqualCaseless(fGroupName) && attribute.IsEqualCaseless(fIterationAttribute) &&
+        if (!batchChanged && group.IsEqualCaseless(fGroupName) && attribute.IsEqualCaseless(fIterationAttribute) &&
             discriminator.IsEqualCaseless(fDiscriminatorText))
             return false;
     }
-    fTableEditor->SetAdditionalTableInformation(attribute, discriminator, group);
+    if (fLayoutEditor != nullptr) {
+        fLayoutEditor->SetDiscriminator(discriminator);
+        fLayoutEditor->SetIterationAttribute(attribute);
+        fGroupName = group;
+        if (fGroupResult != nullptr)
+            *fGroupResult = group;
+    } else {
+        fTableEditor->SetAdditionalTableInformation(attribute, discriminator, group);
+    }
     return true;
 }

@@ -1,7 +1,8 @@
 #pragma once
-// The iteration options dialog of a table: every Nth sample of a group, or
-// the values of a keyword (with further keywords that a row's samples must
-// share), and the group whose samples are iterated.
+// The iteration options dialog of a layout or a table: every Nth sample of a
+// group, or the values of a keyword (with further keywords that a page's or
+// row's samples must share), and the group whose samples are iterated. A
+// layout's dialog also turns batch mode on or off.
 #include "Platform/PowerPlant/StDialogHandler.h"
 #include "SClass/MenuRelated/MenuValueProvider.h"
 #include "SClass/Strings/SString.h"
@@ -9,6 +10,7 @@
 
 #include <vector>
 
+class FLayoutEditor;
 class FTableEditor;
 class FWorkspace;
 class LControl;
@@ -24,6 +26,7 @@ void SplitDiscriminator(const SString& text, SStringArray& keywords);
 class FLayoutOptionsDlog : public StDialogHandler, public MenuValueProvider {
 public:
     static constexpr ResIDT kTableOptionsLayout = 4210;
+    static constexpr ResIDT kLayoutOptionsLayout = 4211;
     static constexpr SInt16 kIterationHelpPage = 35;
 
     // Runs the dialog for the table editor's selected table; on OK the
@@ -32,8 +35,16 @@ public:
     // Sets the dialog up without running it (run false), for a caller that
     // drives it.
     FLayoutOptionsDlog(FTableEditor* editor, bool run);
+    // Runs the dialog for the layout editor's current layout, whose group is
+    // groupName; on OK the iteration and batch mode go to the editor and the
+    // chosen group to groupName (empty: the current group). Cancel leaves
+    // groupName as it was.
+    FLayoutOptionsDlog(FLayoutEditor* editor, SString& groupName);
+    // Sets the dialog up without running it (run false).
+    FLayoutOptionsDlog(FLayoutEditor* editor, SString& groupName, bool run);
     ~FLayoutOptionsDlog() override;
 
+    virtual void SetUp(FLayoutEditor* editor);
     virtual void SetUp(FTableEditor* editor);
     virtual void EnDisableDlog();
     // Until OK (true) or Cancel (false).
@@ -45,13 +56,21 @@ public:
     // A choice of the discriminator pop-up: 2 clears the selection, 3 and
     // later toggle keyword (item - 3).
     void ChooseDiscriminatorItem(SInt32 item);
-    // The selected keywords among those the workspace offers, joined.
+    // Every selected keyword, also one the workspace no longer offers, in
+    // list order, joined.
     void SelectedDiscriminator(SString& text) const;
+    // The group the dialog ends with (empty: the current group).
+    const SString& GetGroupName() const { return fGroupName; }
 
 private:
     template <class T>
     T* FindDialogPane(PaneIDT id, const char* member);
+    // Finds the panes and fills the dialog from the values read from the editor.
+    void SetUpCommon();
 
+    FLayoutEditor* fLayoutEditor = nullptr;
+    SString* fGroupResult = nullptr;
+    LControl* fBatch = nullptr;
     FTableEditor* fTableEditor = nullptr;
     FWorkspace* fWorkspace = nullptr;
     SString fIterationAttribute;

@@ -13,6 +13,7 @@
 #include "Source/Workspace/FWorkspace.h"
 #include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
 #include "Tests/Support/QtWindowsTest.h"
+#include "Tests/Source/LayoutEditor/OptionsDlogTestSupport.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
@@ -21,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 TEST(LayoutDiscriminator, KeywordsJoinWithPlusAndADoubledPlusIsLiteral)
@@ -83,19 +85,9 @@ protected:
     }
     static StDialogHandler::AnswerFunc Act(std::function<void(LWindow&)> act, MessageT message)
     {
-        return [act, message](LWindow& d) {
-            act(d);
-            return message;
-        };
+        return optionsdlog::Act(std::move(act), message);
     }
-    static void Choose(LWindow& d, PaneIDT id, const char* text)
-    {
-        auto* popup = dynamic_cast<SPopupMenu*>(d.FindPaneByID(id));
-        ASSERT_NE(popup, nullptr);
-        const SInt32 item = popup->GetMenuUtility()->Find(SString(text));
-        ASSERT_GT(item, 0) << text;
-        popup->SetValue(item);
-    }
+    static void Choose(LWindow& d, PaneIDT id, const char* text) { optionsdlog::Choose(d, id, text); }
     static void Radio(LWindow& d, bool nth)
     {
         dynamic_cast<LControl*>(d.FindPaneByID('INth'))->SetValue(nth ? 1 : 0);

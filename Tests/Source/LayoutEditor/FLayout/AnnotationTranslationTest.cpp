@@ -1,55 +1,22 @@
 // A graph item's annotation drawn with the text translation the program
 // installs: its text must be drawn again after every invalidation.
-#include "Tests/Source/LayoutEditor/LayoutPageFixture.h"
-
-#include "Source/LayoutEditor/FLayout/FAnnotationItem.h"
-#include "Source/QYML/QYMLTextBoxes.h"
+#include "Tests/Source/LayoutEditor/FLayout/AnnotationPageFixture.h"
 
 #include <filesystem>
 #include <string>
 
 namespace {
 
-using namespace layoutpage;
-
-class AnnotationTranslationTest : public LayoutPageFixture {
+class AnnotationTranslationTest : public annotationpage::AnnotationPageFixture {
 protected:
-    void SetUp() override
-    {
-        LayoutPageFixture::SetUp();
-        mPrefs.Set(LE_DontShowAnnotation)->LE_DontShowAnnotation = false;
-        if (GenericPreferences* prefs = workspace.WorkspacePreferences())
-            prefs->SetPreferenceSource(LE_DontShowAnnotation)->LE_DontShowAnnotation = false;
-        mOldTranslation = ObTextTranslationService::Install(nullptr);
-        InstallQYMLTextBoxes();
-    }
-    void TearDown() override
-    {
-        LayoutPageFixture::TearDown();
-        ObTextTranslationService::Install(mOldTranslation);
-    }
-    // Draws the page as the view would, into a recorded picture, twice: in
-    // the first pass the graph item asks for its picture, which invalidates
-    // the annotation again, as the refresh after the picture task does.
+    // Draws the page twice: in the first pass the graph item asks for its
+    // picture, which invalidates the annotation again, as the refresh after
+    // the picture task does.
     void Redraw()
     {
         DrawOnce();
         DrawOnce();
     }
-    void DrawOnce()
-    {
-        Pic picture("annotation test");
-        Rect frame{0, 0, 600, 500};
-        picture.OpenPicture(frame);
-        mView->DrawSelf();
-        picture.Close();
-    }
-    static std::string Shown(FAnnotationItem& note)
-    {
-        const SString t = note.GetDisplayText();
-        return std::string(t.Data(), size_t(t.Length()));
-    }
-    IObTextTranslation* mOldTranslation = nullptr;
 };
 
 TEST_F(AnnotationTranslationTest, TheTextIsDrawnAgainAfterEachInvalidation)

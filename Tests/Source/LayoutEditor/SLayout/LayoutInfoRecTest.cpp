@@ -2,6 +2,7 @@
 // discriminator's keyword lists.
 #include "Source/CoreFoundationInterface/LayoutInfoRec.h"
 
+#include "Platform/Framework/LException.h"
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Utilities/UFailedCheck.h"
