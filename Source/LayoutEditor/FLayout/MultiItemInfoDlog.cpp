@@ -290,7 +290,11 @@ bool MultiItemInfoDlog::DoDlog()
     while (!fDone) {
         fApply = false;
         EnableFields();
-        DoDialog();
+        // Controls report to ListenToMessage themselves; an answer other
+        // than the message heard last is handed on here.
+        fHeard = msg_Nothing;
+        const MessageT answered = DoDialog();
+        if (answered != msg_Nothing && answered != fHeard) ListenToMessage(answered, nullptr);
         if (gTaskManager != nullptr) gTaskManager->DoOneTask();
         if (fApply) {
             Extract();
@@ -306,6 +310,7 @@ bool MultiItemInfoDlog::DoDlog()
 void MultiItemInfoDlog::ListenToMessage(MessageT message, void* parameter)
 {
     StDialogHandler::ListenToMessage(message, parameter);
+    fHeard = message;
     switch (message) {
         case 'Okay':
             fApply = true;
@@ -728,7 +733,7 @@ bool MultiItemInfoDlog::ReadNumber(LEditField* field, double& value)
 
 void MultiItemInfoDlog::SetBoolean(LControl* control, ObAttribute attribute)
 {
-    if (control == nullptr || IsNotApplicable(control) || !control->IsEnabled()) return;
+    if (control == nullptr || IsNotApplicable(control)) return;
     const SInt32 v = control->GetValue();
     if (v != 0 && v != 1) return;
     MIValue value;
@@ -740,7 +745,7 @@ void MultiItemInfoDlog::SetBoolean(LControl* control, ObAttribute attribute)
 void MultiItemInfoDlog::SetLong(LEditField* field, ObAttribute attribute)
 {
     double x = 0;
-    if (field == nullptr || IsNotApplicable(field) || !field->IsEnabled() || !ReadNumber(field, x)) return;
+    if (field == nullptr || IsNotApplicable(field) || !ReadNumber(field, x)) return;
     MIValue value;
     value.SetNumber(MIValueKind::kI32, std::trunc(x));
     fView->IterateSetValue(attribute, &value.i32);
@@ -749,7 +754,7 @@ void MultiItemInfoDlog::SetLong(LEditField* field, ObAttribute attribute)
 void MultiItemInfoDlog::SetFloat(LEditField* field, ObAttribute attribute)
 {
     double x = 0;
-    if (field == nullptr || IsNotApplicable(field) || !field->IsEnabled() || !ReadNumber(field, x)) return;
+    if (field == nullptr || IsNotApplicable(field) || !ReadNumber(field, x)) return;
     float f = float(x);
     fView->IterateSetValue(attribute, &f);
 }
@@ -772,7 +777,7 @@ void MultiItemInfoDlog::SetString(LEditField* field, ObAttribute attribute)
 void MultiItemInfoDlog::GiveMenuAttribute(const MenuPane& entry)
 {
     SPopupMenu* menu = fMenus[size_t(&entry - kMIMenus)];
-    if (IsNotApplicable(menu) || !menu->IsEnabled()) return;
+    if (IsNotApplicable(menu)) return;
     const SInt32 shifted = menu->GetValue();
     if (shifted <= 1) return;
     const SInt32 item = shifted - 1;

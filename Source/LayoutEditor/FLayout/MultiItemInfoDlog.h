@@ -96,6 +96,7 @@ private:
     bool fApply = false;
     bool fDone = false;
     bool fAdjustingRadios = false;
+    MessageT fHeard = msg_Nothing;
     SInt16 fLastGraphType = -1;
     SInt32 fSavedSmooth = 0, fSavedHighRes = 0, fSavedOutlier = 0, fSavedLevels = 0;
     std::set<LEditField*> fBadNumbers;
