@@ -15,10 +15,7 @@
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/LayoutEditor/FLayout/FLayoutItem.h"
 #include "Source/QYML/QYML.h"
-#include "Tests/Source/HighLevelAppObjects/AppPreferencesFixture.h"
-#include "Tests/Source/LayoutEditor/LayoutItemTestSupport.h"
-#include "Tests/Support/QtWindowsTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Source/LayoutEditor/FLayout/GraphItemDialogFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -27,39 +24,12 @@
 
 namespace {
 
-using layoutitems::ItemTestEditor;
-using layoutitems::ItemTestView;
-
-class MultiItemInfoDlogTest : public AnsweredDialogsTest {
+class MultiItemInfoDlogTest : public layoutitems::GraphItemDialogFixture {
 protected:
     void SetUp() override
     {
-        AnsweredDialogsTest::SetUp();
-        InstallServiceDoubles();
+        GraphItemDialogFixture::SetUp();
         mPrefs.Set(LE_UseMultiItemUI)->LE_UseMultiItemUI = true;
-        sample = new stattree::MemorySample(&workspace);
-        sample->GetInfo().name.Assign("S1");
-        FGateMgr* gates = sampletest::LoadEventsAndGates(*sample, stattree::kEvents);
-        sample->AddParameter(new GParameter(SString("FL1-H"), SString("CD4"), sample), false);
-        sample->AddParameter(new GParameter(SString("FL2-H"), SString("CD8"), sample), false);
-        root = new FSampleNode(sample, SString("S1"), &workspace);
-        workspace.GetSampleMgr()->Add(sample);
-        a = stattree::AddEventPopulation(root, gates, root, "A", 0, 59);
-        editor = new ItemTestEditor(nullptr, &workspace);
-        workspace.SetLayoutEditor(editor);
-        view = std::make_unique<ItemTestView>();
-        editor->SetLayoutView(view.get());
-        view->SetLayoutEditor(editor);
-    }
-    void TearDown() override
-    {
-        AnsweredDialogsTest::TearDown();
-        editor->SetLayoutView(nullptr);
-        view.reset();
-        workspace.SetLayoutEditor(nullptr);
-        delete editor;
-        workspace.GetSampleMgr()->SampleNodeDeleted(sample);
-        root->Delete();
     }
     FLayoutItem* AddGraph(SInt16 left)
     {
@@ -94,26 +64,21 @@ protected:
         MultiItemInfoDlog dialog(view.get());
         return dialog.DoDlog();
     }
-    static StDialogHandler::AnswerFunc Act(std::function<void(LWindow&)> act, MessageT message)
-    {
-        return [act, message](LWindow& d) {
-            act(d);
-            return message;
-        };
-    }
     static LControl* Control(LWindow& d, PaneIDT id) { return dynamic_cast<LControl*>(d.FindPaneByID(id)); }
     static SInt32 Value(LWindow& d, PaneIDT id) { return Control(d, id)->GetValue(); }
     static bool Enabled(LWindow& d, PaneIDT id) { return d.FindPaneByID(id)->IsEnabled(); }
-    static void Type(LWindow& d, PaneIDT id, const char* text) { dynamic_cast<LEditField*>(d.FindPaneByID(id))->SetText(text); }
-    static std::string Text(LWindow& d, PaneIDT id) { return dynamic_cast<LEditField*>(d.FindPaneByID(id))->GetText(); }
-
-    ScopedAppPreferences mPrefs;
-    FWorkspace workspace;
-    stattree::MemorySample* sample = nullptr;
-    FSampleNode* root = nullptr;
-    FPopulationNode* a = nullptr;
-    ItemTestEditor* editor = nullptr;
-    std::unique_ptr<ItemTestView> view;
+    static std::string Text(LWindow& d, PaneIDT id) { return FieldText(d, id); }
+    // The title of the dialog an answer sees.
+    static StDialogHandler::AnswerFunc TitleSeen(std::string& title)
+    {
+        return Act(
+            [&title](LWindow& d) {
+                Str255 text{};
+                d.GetDescriptor(text);
+                title.assign(reinterpret_cast<const char*>(text + 1), text[0]);
+            },
+            'Cncl');
+    }
 };
 
 TEST_F(MultiItemInfoDlogTest, MixedValuesStayAsTheyAreAndDefiniteOnesReachEveryItem)
@@ -340,32 +305,14 @@ TEST_F(MultiItemInfoDlogTest, AGraphItemsInfoOpensTheDialogUnderThePreferenceOnl
     FLayoutItem* first = AddGraph(10);
     AddGraph(250);
     view->SelectAllDrawObjects();
-    // The item follows the workspace's preferences, which may set their own.
-    auto useMultiItem = [this](bool on) {
-        mPrefs.Set(LE_UseMultiItemUI)->LE_UseMultiItemUI = on;
-        if (GenericPreferences* prefs = workspace.WorkspacePreferences())
-            prefs->SetPreferenceSource(LE_UseMultiItemUI)->LE_UseMultiItemUI = on;
-    };
-    useMultiItem(true);
+    UseMultiItemDialog(true);
     std::string title;
-    StDialogHandler::PrepareAnswer(Act(
-        [&](LWindow& d) {
-            Str255 text{};
-            d.GetDescriptor(text);
-            title.assign(reinterpret_cast<const char*>(text + 1), text[0]);
-        },
-        'Cncl'));
+    StDialogHandler::PrepareAnswer(TitleSeen(title));
     EXPECT_EQ(first->DoInfoDlog(0), 0);
     EXPECT_EQ(title, "Display Options of the Selection");
 
-    useMultiItem(false);
-    StDialogHandler::PrepareAnswer(Act(
-        [&](LWindow& d) {
-            Str255 text{};
-            d.GetDescriptor(text);
-            title.assign(reinterpret_cast<const char*>(text + 1), text[0]);
-        },
-        'Cncl'));
+    UseMultiItemDialog(false);
+    StDialogHandler::PrepareAnswer(TitleSeen(title));
     first->DoInfoDlog(0);
     EXPECT_EQ(title, "Graph Item");
 }
