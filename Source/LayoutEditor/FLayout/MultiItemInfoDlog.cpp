@@ -453,7 +453,6 @@ void MultiItemInfoDlog::EnableFields()
     auto pane = [w](PaneIDT id) { return w->FindPaneByID(id); };
     auto* minField = dynamic_cast<LEditField*>(pane('MinS'));
     auto* maxField = dynamic_cast<LEditField*>(pane('MaxS'));
-    const std::string minText = minField->GetText(), maxText = maxField->GetText();
     const bool showAnnoEnabled = control('ShAn')->IsEnabled();
 
     SPopupMenu* typeMenu = fMenus[11];
@@ -490,8 +489,6 @@ void MultiItemInfoDlog::EnableFields()
         }
         fLastGraphType = SInt16(type);
     }
-    (void)minText;
-    (void)maxText;
 
     DisEnE2(control('Auto'), pane('MinS'));
     DisEnE2(control('Auto'), pane('MaxS'));
