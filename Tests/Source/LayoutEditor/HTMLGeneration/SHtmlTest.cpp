@@ -260,6 +260,12 @@ TEST_F(SHtmlTest, TablePiecesFootAndMovieEmbedAreWrittenAsTheTemplatesSay)
     html->EndRow();
     html->EndTable();
     EXPECT_EQ(html->IncludeMovie(nullptr), SHtml::kNoMovieErr);
+    // A file's content joins the page; a missing one is passed over.
+    std::ofstream(mRoot / "snippet.txt") << "<b>kept as is</b>";
+    FSSpec snippet = HtmlTestSpec(mRoot / "snippet.txt");
+    html->AddFile(snippet);
+    fs::remove(mRoot / "snippet.txt");
+    html->AddFile(snippet);
 
     auto list = HtmlTestPictures({"f1", "f2"});
     SMovie movie(*list, html->GetDirID());
@@ -270,7 +276,7 @@ TEST_F(SHtmlTest, TablePiecesFootAndMovieEmbedAreWrittenAsTheTemplatesSay)
 
     const std::string page = HtmlTestFile(fs::path(html->GetTargetPath()) / "index.html");
     const std::string table = "<P><TABLE BORDER=1>\r <TR>\r <TD>\r\r</TD>\r <TD>\rabc\r</TD>\r\r</TR>\r\r</TABLE></P>\r";
-    EXPECT_NE(page.find("<hr><p>\r" + table + "<P><EMBED"), std::string::npos) << page;
+    EXPECT_NE(page.find("<hr><p>\r" + table + "<b>kept as is</b><P><EMBED"), std::string::npos) << page;
     const std::string embed = "<P><EMBED SRC=\"qyntel-movie1\"\rPLUGINSPAGE=\"\" WIDTH=" + std::to_string(kHtmlPicWidth) +
                               " HEIGHT=" + std::to_string(kHtmlPicHeight + SHtml::kMovieControllerHeight) +
                               "\rCONTROLLER=TRUE LOOP=TRUE AUTOPLAY=FALSE></EMBED>\r</P>\r";
