@@ -1,6 +1,7 @@
 // Commands on a layout page's selected items, and the QYML sample lookups
 // of its text items. Every walk goes over the selection newest first.
 #include "Source/LayoutEditor/FLayout/FLayoutView.h"
+#include "Source/LayoutEditor/FLayout/MultiItemInfoDlog.h"
 
 #include "Platform/PowerPlant/LWindow.h"
 #include "SClass/MenuRelated/SPopupMenu.h"
@@ -176,7 +177,8 @@ void FLayoutView::InsertCompMatrix()
 
 bool FLayoutView::DoMultiItemInfoDLog()
 {
-    return ObDrawView::DoMultiItemInfoDLog();
+    MultiItemInfoDlog dialog(this);
+    return dialog.DoDlog();
 }
 
 // ---- one attribute over the selection --------------------------------------------------------

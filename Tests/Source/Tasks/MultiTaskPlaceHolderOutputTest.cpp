@@ -290,7 +290,7 @@ TEST_F(MultiTaskPlaceHolderOutputTest, AnHtmlBatchWritesEveryPictureAndItsTagBet
         EXPECT_EQ(bytes.substr(1, 3), "PNG") << name;
     }
     const std::string index = OutputJobFileText(mFolder / "index.html");
-    EXPECT_EQ(index.rfind("<html><title>Layout <3> & more</title>\r", 0), 0u) << index;
+    EXPECT_EQ(index.rfind("<html><title>Layout &lt;3&gt; &amp; more</title>\r", 0), 0u) << index;
     const size_t first = index.find("<IMG src = \"CD41.png\"");
     const size_t second = index.find("<IMG src = \"CD42.png\"");
     ASSERT_NE(first, std::string::npos) << index;

@@ -17,6 +17,7 @@
 #include "Source/LayoutEditor/FLayout/FLayoutItem.h"
 #include "Source/QYML/QYML.h"
 #include "Tests/Source/HighLevelAppObjects/AppPreferencesFixture.h"
+#include "Tests/Source/LayoutEditor/FLayout/GraphItemDialogFixture.h"
 #include "Tests/Source/LayoutEditor/LayoutItemTestSupport.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
@@ -36,39 +37,14 @@ using layoutitems::ItemTestView;
 constexpr SInt16 kInfoNodeWidth = 336;
 constexpr SInt16 kInfoNodeHeight = 300;
 
-class LayoutItemInfoTest : public AnsweredDialogsTest {
+class LayoutItemInfoTest : public layoutitems::GraphItemDialogFixture {
 protected:
     void SetUp() override
     {
-        AnsweredDialogsTest::SetUp();
-        InstallServiceDoubles();
+        GraphItemDialogFixture::SetUp();
         TheNotificationDouble().notices.clear();
         mPrefs.Set(LE_UseMultiItemUI)->LE_UseMultiItemUI = false;
         FLayoutItemInfo::SetCurrentPanel(1);
-        sample = new stattree::MemorySample(&workspace);
-        sample->GetInfo().name.Assign("S1");
-        FGateMgr* gates = sampletest::LoadEventsAndGates(*sample, stattree::kEvents);
-        sample->AddParameter(new GParameter(SString("FL1-H"), SString("CD4"), sample), false);
-        sample->AddParameter(new GParameter(SString("FL2-H"), SString("CD8"), sample), false);
-        root = new FSampleNode(sample, SString("S1"), &workspace);
-        workspace.GetSampleMgr()->Add(sample);
-        a = stattree::AddEventPopulation(root, gates, root, "A", 0, 59);
-        b = stattree::AddEventPopulation(root, gates, a, "B", 20, 59);
-        editor = new ItemTestEditor(nullptr, &workspace);
-        workspace.SetLayoutEditor(editor);
-        view = std::make_unique<ItemTestView>();
-        editor->SetLayoutView(view.get());
-        view->SetLayoutEditor(editor);
-    }
-    void TearDown() override
-    {
-        AnsweredDialogsTest::TearDown();
-        editor->SetLayoutView(nullptr);
-        view.reset();
-        workspace.SetLayoutEditor(nullptr);
-        delete editor;
-        workspace.GetSampleMgr()->SampleNodeDeleted(sample);
-        root->Delete();
     }
     // A graph item of node on the page at its natural size.
     FLayoutItem* ItemOf(FAnalysisNode* node)
@@ -85,28 +61,10 @@ protected:
         FLayoutItemInfo dialog(item);
         return dialog.HandleDialog();
     }
-    static StDialogHandler::AnswerFunc Act(std::function<void(LWindow&)> act, MessageT message)
-    {
-        return [act, message](LWindow& d) {
-            act(d);
-            return message;
-        };
-    }
     static void Check(LWindow& d, PaneIDT id, bool on) { dynamic_cast<LControl*>(d.FindPaneByID(id))->SetValue(on ? 1 : 0); }
     static bool IsChecked(LWindow& d, PaneIDT id) { return dynamic_cast<LControl*>(d.FindPaneByID(id))->GetValue() != 0; }
-    static void Type(LWindow& d, PaneIDT id, const char* text) { dynamic_cast<LEditField*>(d.FindPaneByID(id))->SetText(text); }
-    static std::string FieldText(LWindow& d, PaneIDT id) { return dynamic_cast<LEditField*>(d.FindPaneByID(id))->GetText(); }
     static SInt32 Width(const Rect& r) { return r.right - r.left; }
     static SInt32 Height(const Rect& r) { return r.bottom - r.top; }
-
-    ScopedAppPreferences mPrefs;
-    FWorkspace workspace;
-    stattree::MemorySample* sample = nullptr;
-    FSampleNode* root = nullptr;
-    FPopulationNode* a = nullptr;
-    FPopulationNode* b = nullptr;
-    ItemTestEditor* editor = nullptr;
-    std::unique_ptr<ItemTestView> view;
 };
 
 // ---- OK, Apply and Cancel ---------------------------------------------------------------------
