@@ -16,7 +16,6 @@
 #include "SClass/Utilities/UFailedCheck.h"
 #include "SClass/Utilities/StPicTextState.h"
 #include "Source/LayoutEditor/FChartItem.h"
-#include "Source/LayoutEditor/FLayout/FLayoutItem.h"
 #include "Source/LayoutEditor/FLayout/FLegendStatSubTable.h"
 #include "Source/LayoutEditor/StatTables/FLEItemStatTable.h"
 #include "Source/LayoutEditor/StatTables/FLEStatTable.h"
@@ -300,8 +299,7 @@ SInt32 FLegendItem::OwnerStreamIdentifier()
 void FLegendItem::AssignDependentsFrom(LArray* objects)
 {
     // A legend whose graph item cannot be found stays on the page by itself.
-    // Only a graph item has layers to show.
-    auto* parent = dynamic_cast<FLayoutItem*>(FindChartItemByStreamID(objects, fParentStreamID));
+    FChartItem* parent = FindChartItemByStreamID(objects, fParentStreamID);
     if (parent == nullptr)
         return;
     parent->AttachLegend(this);
@@ -421,7 +419,7 @@ void FLegendItem::AddColumnAt(SInt32 index, const FLegendColumn& column)
     if (fSubTable == nullptr)
         return;
     index = std::clamp<SInt32>(index, 0, CountColumns());
-    const auto type = static_cast<QYMLPieceType>(column.type <= kQYMLPropertyPiece ? column.type : kQYMLTextPiece);
+    const auto type = static_cast<QYMLPieceType>(column.type <= UInt8(kQYMLPropertyPiece) ? column.type : UInt8(kQYMLTextPiece));
     fSubTable->AddQYMLAt(index, type, column.command, column.heading);
 }
 
@@ -807,10 +805,16 @@ PicList* FLegendItem::MakePicture(Rect& outRect, MultiTaskPlaceHolder* job, bool
     outRect = GetBounds();
     auto list = std::make_unique<PicList>(outRect, "LegendItem makepic list", 'PLst');
     list->SetGrouped(true);
-    Rect fillRect = outRect;
-    if (PicList* own = ObDraw::MakePicture(fillRect, nullptr, false)) {
-        list->AddPic(own, fillRect, 0x7FFFFFFF);
+    // The object's own picture: its fill.
+    auto* fill = new Pic("FLeg fill");
+    {
+        Rect where = outRect;
+        StPicOpen open(fill, where);
+        const RGBColor back = GetFillColor();
+        if (!(back == gColorOfNoFill))
+            sPicGraph.PaintRect(outRect, back);
     }
+    list->AddPic(fill, outRect, 0x7FFFFFFF);
 
     if (job == nullptr) {
         auto* now = new Pic("FLeg Make pic now");
