@@ -9,6 +9,7 @@
 #include "Source/LayoutEditor/FLayout/FLegendItem.h"
 #include "Source/LayoutEditor/FLayout/FLegendStatSubTable.h"
 #include "Source/Tasks/MultiTaskPlaceHolder.h"
+#include "Source/Workspace/Nodes/FStatNode.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
 
 #include <filesystem>
@@ -213,6 +214,105 @@ TEST_F(LegendOnPageTest, BatchedTablesWithoutTasksOrJobEndCleanly)
     now->RenderAsText(frame, listing);
     EXPECT_TRUE(LegDrawnTexts(LegText(listing)).empty()) << LegText(listing);
     EXPECT_GE(LegCount(LegText(listing), "PaintRect"), 3u);
+}
+
+// A copied page reads its legend back detached, attaches it to the graph
+// item read with it, and rebuilds its rows from that item's layers.
+TEST_F(LegendOnPageTest, ReadBackLegendFindsItsGraphAndRebuildsItsRows)
+{
+    FLayoutItem* graph = GraphWithLayers();
+    FLegendItem* legend = graph->GetLegendItem();
+    ASSERT_NE(legend, nullptr);
+    legend->SetGridColor(RGBColor{1, 2, 3});
+    manager.DoTasks(false);
+    ObDrawList list;
+    list.Add(graph);
+    list.Add(legend);
+    Handle copy = mView->CopyItemsInList(list);
+    ASSERT_NE(copy, nullptr);
+    FLayoutStream stream(copy, mView, &workspace, 0, kLayoutCopyTrailerSize);
+    FLayoutItem* readGraph = nullptr;
+    FLegendItem* readLegend = nullptr;
+    ObDraw* item = nullptr;
+    stream.Reset();
+    while (stream.NextItem(item)) {
+        if (auto* g = dynamic_cast<FLayoutItem*>(item))
+            readGraph = g;
+        if (auto* l = dynamic_cast<FLegendItem*>(item))
+            readLegend = l;
+    }
+    ASSERT_NE(readGraph, nullptr);
+    ASSERT_NE(readLegend, nullptr);
+    EXPECT_EQ(readLegend->GetParentItem(), readGraph);
+    EXPECT_EQ(readGraph->GetLegendItem(), readLegend);
+    EXPECT_EQ(readLegend->GetGridColor(), (RGBColor{1, 2, 3}));
+    ASSERT_EQ(readLegend->CountColumns(), legend->CountColumns());
+    for (SInt32 i = 0; i < legend->CountColumns(); ++i) {
+        EXPECT_EQ(LegText(readLegend->ColumnAt(i).command), LegText(legend->ColumnAt(i).command));
+        EXPECT_EQ(LegText(readLegend->ColumnAt(i).heading), LegText(legend->ColumnAt(i).heading));
+    }
+    ASSERT_EQ(readLegend->GetSubTable()->CountRows(), 3);
+    manager.DoTasks(false);
+    for (SInt32 row = 0; row < 3; ++row)
+        for (SInt32 column = 0; column < legend->CountColumns(); ++column)
+            EXPECT_EQ(Cell(*readLegend, row, column), Cell(*legend, row, column)) << row << "," << column;
+    stream.RemoveAll(true);
+}
+
+// Uniform overlays give every selected overlay's legend the columns of the
+// top-left one.
+TEST_F(LegendOnPageTest, UniformOverlaysCopyTheTopLeftLegendsColumns)
+{
+    FLayoutItem* first = GraphWithLayers();
+    FLayoutItem* second = GraphWithLayers();
+    second->SetBounds(Rect{320, 40, 580, 340});
+    FLegendItem* reference = first->GetLegendItem();
+    FLegendItem* other = second->GetLegendItem();
+    ASSERT_NE(reference, nullptr);
+    ASSERT_NE(other, nullptr);
+    reference->RemoveAllColumns();
+    reference->AddColumnAt(0, FLegendColumn{kQYMLPropertyPiece, SString("SampleName"), SString("Sample")});
+    reference->AddColumnAt(1, FLegendColumn{kQYMLStatisticPiece, SString("Count"), SString()});
+    mView->SelectObject(first);
+    mView->SelectObject(second);
+    mView->UniformOverlays();
+    ASSERT_EQ(other->CountColumns(), 2);
+    EXPECT_EQ(LegText(other->ColumnAt(0).heading), "Sample");
+    EXPECT_EQ(LegText(other->ColumnAt(1).command), "Count");
+    EXPECT_TRUE(other->ColumnAt(1).heading.IsEmpty());
+    manager.DoTasks(false);
+    EXPECT_EQ(Cell(*other, 0, 0), "S");
+    EXPECT_EQ(Cell(*other, 2, 1), Cell(*reference, 2, 1));
+    EXPECT_FALSE(Cell(*other, 2, 1).empty());
+}
+
+// Statistic columns get their statistic under every layer's population,
+// once, with the parameter's stain; other columns add nothing.
+TEST_F(LegendOnPageTest, StatisticColumnsAddTheirStatisticsToTheLayers)
+{
+    FLayoutItem* graph = GraphWithLayers();
+    FLegendItem* legend = graph->GetLegendItem();
+    ASSERT_NE(legend, nullptr);
+    legend->RemoveAllColumns();
+    legend->AddColumnAt(0, FLegendColumn{kQYMLPropertyPiece, SString("GateName"), SString()});
+    legend->AddColumnAt(1, FLegendColumn{kQYMLStatisticPiece, SString("Median:FL1-H"), SString()});
+    auto children = [](FAnalysisNode* node) {
+        SInt32 n = 0;
+        for (TwistListNode* child = node->Child(0); child != nullptr; child = child->Next(0))
+            ++n;
+        return n;
+    };
+    const SInt32 before[] = {children(a), children(b), children(c)};
+    legend->AddStatsToSubsets();
+    legend->AddStatsToSubsets();
+    FPopulationNode* nodes[] = {a, b, c};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        auto* stat = dynamic_cast<FStatNode*>(nodes[i]->HasStatNode(kStat_Median, SString("FL1-H"), 0));
+        ASSERT_NE(stat, nullptr);
+        EXPECT_EQ(LegText(stat->GetStain()), "CD4");
+        EXPECT_EQ(children(nodes[i]), before[i] + 1) << "added once";
+    }
 }
 
 // ---- the sub-table by itself ----
