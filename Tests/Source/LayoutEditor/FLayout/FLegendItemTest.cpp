@@ -169,6 +169,14 @@ TEST_F(LegendOnPageTest, BatchPictureDrawsTheTableWhenItsTasksAreDone)
     for (const char* gate : {"A", "B", "C"})
         EXPECT_NE(record.find(gate), std::string::npos) << gate;
     EXPECT_NE(record.find(LegText(legend->ColumnAt(1).heading)), std::string::npos);
+    // The frame in the legend's frame colour around the batch's own texts:
+    // here as wide as the legend drawn on the page.
+    SString listing;
+    Rect frame = out;
+    table->RenderAsText(frame, listing);
+    const std::string expected = "FrameRect {" + std::to_string(out.top + 4) + "," + std::to_string(out.left) + "," +
+                                 std::to_string(out.bottom) + "," + std::to_string(out.right) + "}";
+    EXPECT_NE(LegText(listing).find(expected), std::string::npos) << expected << "\n" << LegText(listing);
 }
 
 TEST_F(LegendOnPageTest, BatchedTablesWithoutTasksOrJobEndCleanly)
