@@ -546,28 +546,12 @@ void FLegendItem::SetRowHeight()
     fRowHeight = SInt16(info.ascent + info.descent + 3);
 }
 
-void FLegendItem::SetTextTraitsUnmagnified(const TextTraitsRecord& traits)
+// The row height is measured with the traits' own size, whatever the view's
+// magnification, so the view's magnification is left alone.
+void FLegendItem::SetTextTraits(TextTraitsRecord traits)
 {
     ObTextBox::SetTextTraits(traits);
     SetRowHeight();
-}
-
-void FLegendItem::SetTextTraits(TextTraitsRecord traits)
-{
-    // The row height is kept unmagnified.
-    if (fView == nullptr) {
-        SetTextTraitsUnmagnified(traits);
-        return;
-    }
-    const float magnification = fView->GetMagnification();
-    fView->PokeMagnification(1.0f);
-    try {
-        SetTextTraitsUnmagnified(traits);
-    } catch (...) {
-        fView->PokeMagnification(magnification);
-        throw;
-    }
-    fView->PokeMagnification(magnification);
 }
 
 Rect FLegendItem::GetHeaderTextRect() const

@@ -154,8 +154,6 @@ private:
     float ViewMagnification() const;
     // The layer shown in row (null without one).
     LegendSpec* LayerOfRow(SInt32 row) const;
-    // Sets the text traits and measures the rows at magnification 1.
-    void SetTextTraitsUnmagnified(const TextTraitsRecord& traits);
 
     LArray* fLayers = nullptr;
     FChartItem* fParent = nullptr;
