@@ -801,6 +801,10 @@ PicList* FLegendItem::MakePicture(Rect& outRect, MultiTaskPlaceHolder* job, bool
     list->AddPic(fill, outRect, 0x7FFFFFFF);
 
     if (job == nullptr) {
+        // Nothing would draw the table later: the legend draws itself whole,
+        // with the texts its own table holds now.
+        fMakingPicture = wasMaking;
+        SetLineColor(frameColor);
         auto* now = new Pic("FLeg Make pic now");
         {
             Rect where = outRect;

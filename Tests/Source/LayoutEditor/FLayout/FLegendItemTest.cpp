@@ -12,6 +12,7 @@
 #include "Source/Workspace/Nodes/FStatNode.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -211,7 +212,8 @@ TEST_F(LegendOnPageTest, BatchedTablesWithoutTasksOrJobEndCleanly)
         EXPECT_EQ(list->GetItem(2), placeholder);
         EXPECT_EQ(manager.TaskCount(), 0);
     }
-    // Without a job the boxes are drawn now, and no text.
+    // Without a job nothing would draw the texts later: the legend is drawn
+    // whole now, boxes, texts and frame.
     Rect out{};
     std::unique_ptr<PicList> list(legend->MakePicture(out, nullptr, true));
     ASSERT_EQ(list->GetCount(), 2u);
@@ -220,8 +222,11 @@ TEST_F(LegendOnPageTest, BatchedTablesWithoutTasksOrJobEndCleanly)
     SString listing;
     Rect frame = out;
     now->RenderAsText(frame, listing);
-    EXPECT_TRUE(LegDrawnTexts(LegText(listing)).empty()) << LegText(listing);
+    const std::vector<std::string> texts = LegDrawnTexts(LegText(listing));
+    for (const char* gate : {"A", "B", "C"})
+        EXPECT_NE(std::find(texts.begin(), texts.end(), gate), texts.end()) << gate << "\n" << LegText(listing);
     EXPECT_GE(LegCount(LegText(listing), "PaintRect"), 3u);
+    EXPECT_EQ(legend->GetLineColor(), (RGBColor{0, 0, 0})) << "the frame colour stays";
 }
 
 // A copied page reads its legend back detached, attaches it to the graph
