@@ -122,6 +122,20 @@ TEST_F(LegendOnPageTest, RowsShowTheLayersUnderBoldHeadingsLayerOneAtTheBottom)
     EXPECT_GE(LegCount(listing, "PaintRect"), 3u);
 }
 
+// The rows follow the graph's layers as they are removed.
+TEST_F(LegendOnPageTest, RowsFollowRemovedLayers)
+{
+    FLayoutItem* graph = GraphWithLayers();
+    FLegendItem* legend = graph->GetLegendItem();
+    ASSERT_NE(legend, nullptr);
+    ASSERT_TRUE(graph->RemoveFromLegend(1));
+    ASSERT_EQ(legend->NRows(), 2);
+    ASSERT_EQ(legend->GetSubTable()->CountRows(), 2);
+    manager.DoTasks(false);
+    EXPECT_EQ(Cell(*legend, 0, 0), "A");
+    EXPECT_EQ(Cell(*legend, 1, 0), "C");
+}
+
 TEST_F(LegendOnPageTest, PageWithGraphAndLegendIsWrittenAsPNG)
 {
     FLayoutItem* graph = GraphWithLayers();
