@@ -11,13 +11,22 @@
 #include "SClass/ObjectDrawing/ObDrawView.h"
 #include "SClass/ObjectDrawing/ObTextLayout.h"
 #include "SClass/Strings/SXMLElement.h"
+#include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SPicGraphics.h"
+#include "SClass/Utilities/UFailedCheck.h"
+#include "SClass/Utilities/StPicTextState.h"
 #include "Source/LayoutEditor/FChartItem.h"
+#include "Source/LayoutEditor/FLayout/FLegendStatSubTable.h"
 #include "Source/LayoutEditor/StatTables/FLEItemStatTable.h"
 #include "Source/LayoutEditor/StatTables/FLEStatTable.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/QYML/QYML.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
+#include "Source/Workspace/Nodes/FGraphNode.h"
+#include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Workspace/Nodes/FStatNode.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Sample/GParameter.h"
 #include "Source/Workspace/Nodes/StatisticTypes.h"
 
 #include <algorithm>
@@ -208,11 +217,11 @@ FLegendItem::FLegendItem(SHandleStream& stream, ObDrawView* view) try : ObTextBo
     if (version < 0)
         version = ObDrawView::kItemsStreamVersion;
     if (version < kLegendColumnsVersion) {
-        fColumns.push_back(LegendColumnOf(kStatTableProperty, QYMLNodeProperty_SampleName, "Sample"));
-        fColumns.push_back(LegendColumnOf(kStatTableProperty, "Path", "Path"));
+        AddColumnAt(0, LegendColumnOf(kStatTableProperty, QYMLNodeProperty_SampleName, "Sample"));
+        AddColumnAt(1, LegendColumnOf(kStatTableProperty, "Path", "Path"));
         return;
     }
-    fColumns.clear();
+    RemoveAllColumns();
     SInt32 count = 0;
     stream.GetLong(count);
     // Each column takes at least its type and the command's length.
@@ -242,6 +251,11 @@ FLegendItem::~FLegendItem()
         if (parent->GetLegendItem() == this)
             parent->ClearLegend();
     }
+    if (FLegendStatSubTable* table = fSubTable) {
+        fSubTable = nullptr;
+        table->ForgetLegend();
+        table->DeleteExec();
+    }
 }
 
 void FLegendItem::Init(GenericPreferences* prefs)
@@ -259,12 +273,21 @@ void FLegendItem::Init(GenericPreferences* prefs)
     fShowLineStyle = 0;
     fShowFullName = 0;
     fGridColor = kGray2;
-    fColumns.clear();
+    if (fSubTable != nullptr) {
+        fSubTable->ForgetLegend();
+        fSubTable->DeleteExec();
+    }
+    fSubTable = new FLegendStatSubTable(prefs, this);
 }
 
 // ---- parent and layers ----
 
-void FLegendItem::SetParentItem(FChartItem* parent) { fParent = parent; }
+void FLegendItem::SetParentItem(FChartItem* parent)
+{
+    fParent = parent;
+    if (parent != nullptr && fSubTable != nullptr)
+        fSubTable->SetWorkspace(parent->GetWorkspace());
+}
 
 ObDraw* FLegendItem::GetDependentsController() { return fParent; }
 
@@ -308,22 +331,102 @@ void FLegendItem::SetLegendData(LArray* layers)
 
 SInt32 FLegendItem::NRows() const { return fLayers != nullptr ? SInt32(fLayers->GetCount()) : 0; }
 
-void FLegendItem::ItemAdded(SInt32) {}
-void FLegendItem::DeleteRow(SInt32) {}
-void FLegendItem::FillSubTable() {}
-void FLegendItem::AddStatsToSubsets() {}
+LegendSpec* FLegendItem::LayerOfRow(SInt32 row) const { return LegendLayerAt(fLayers, row); }
+
+void FLegendItem::ItemAdded(SInt32 index)
+{
+    if (fLayers == nullptr || fSubTable == nullptr)
+        return;
+    if (index == -1)
+        index = NRows() - 1;
+    index = std::clamp<SInt32>(index, 0, fSubTable->CountRows());
+    FAnalysisNode* node = fParent != nullptr ? fParent->CurrentGraphNode(index + 1) : nullptr;
+    fSubTable->AddNodeAt(index, node);
+}
+
+void FLegendItem::DeleteRow(SInt32 row)
+{
+    if (fSubTable != nullptr && row >= 0 && row < fSubTable->CountRows())
+        fSubTable->DeleteRow(row);
+}
+
+void FLegendItem::FillSubTable()
+{
+    if (fLayers == nullptr || fSubTable == nullptr)
+        return;
+    fSubTable->DeleteRows();
+    for (SInt32 i = 0, n = NRows(); i < n; ++i)
+        ItemAdded(i);
+}
+
+void FLegendItem::AddStatsToSubsets()
+{
+    if (fLayers == nullptr || fParent == nullptr)
+        return;
+    for (SInt32 c = 0, columns = CountColumns(); c < columns; ++c) {
+        const FLegendColumn column = ColumnAt(c);
+        if (column.type != kStatTableStatistic)
+            continue;
+        for (SInt32 i = 1, n = NRows(); i <= n; ++i) {
+            auto* node = dynamic_cast<FPopulationNode*>(fParent->CurrentGraphNode(i));
+            if (node == nullptr)
+                continue;
+            FSample* sample = node->ParentSample();
+            if (sample == nullptr)
+                AssertionFailed("sample", __FILE__, __LINE__);
+            EStatType kind{};
+            SString name;
+            SString parameter;
+            SInt32 percentile = 0;
+            StatQYMLDeconstruction(column.command, kind, name, parameter, percentile);
+            SString stain;
+            if (GParameter* p = parameter.IsEmpty() ? nullptr : sample->FindParmByName(parameter, false))
+                p->GetStain(stain);
+            if (node->HasStatNode(kind, parameter, percentile) != nullptr)
+                continue;
+            auto* stat = new FStatNode(name, node->GetIndent() + 1, kind, parameter, stain, percentile,
+                                       node->GetWorkspace());
+            node->InsertChild(stat, true);
+            node->ScheduleRecalculate(true);
+        }
+    }
+}
 
 void FLegendItem::CopyTableFromLegendItem(FLegendItem* other)
 {
     if (other == nullptr || other == this)
         return;
-    fColumns = other->fColumns;
+    RemoveAllColumns();
+    for (SInt32 i = 0, n = other->CountColumns(); i < n; ++i)
+        AddColumnAt(i, other->ColumnAt(i));
+}
+
+SInt32 FLegendItem::CountColumns() const { return fSubTable != nullptr ? fSubTable->CountColumns() : 0; }
+
+FLegendColumn FLegendItem::ColumnAt(SInt32 index) const
+{
+    FLegendColumn column;
+    if (fSubTable == nullptr || index < 0 || index >= CountColumns())
+        return column;
+    QYMLPieceType type = kQYMLTextPiece;
+    fSubTable->GetContents(index, type, column.command, column.heading);
+    column.type = UInt8(type);
+    return column;
 }
 
 void FLegendItem::AddColumnAt(SInt32 index, const FLegendColumn& column)
 {
+    if (fSubTable == nullptr)
+        return;
     index = std::clamp<SInt32>(index, 0, CountColumns());
-    fColumns.insert(fColumns.begin() + index, column);
+    const auto type = static_cast<QYMLPieceType>(column.type <= UInt8(kQYMLPropertyPiece) ? column.type : UInt8(kQYMLTextPiece));
+    fSubTable->AddQYMLAt(index, type, column.command, column.heading);
+}
+
+void FLegendItem::RemoveAllColumns()
+{
+    if (fSubTable != nullptr)
+        fSubTable->DeleteColumns();
 }
 
 void FLegendItem::EnsureColumns()
@@ -387,7 +490,8 @@ void FLegendItem::EnsureColumns()
 
     bool hasGate = false;
     bool hasSample = false;
-    for (const FLegendColumn& column : fColumns) {
+    for (SInt32 c = 0, n = CountColumns(); c < n; ++c) {
+        const FLegendColumn column = ColumnAt(c);
         if (column.type != kStatTableProperty)
             continue;
         hasGate = hasGate || column.command.IsEqual(SString(QYMLNodeProperty_Name));
@@ -434,13 +538,16 @@ void FLegendItem::SetRowHeight()
 {
     if (fView == nullptr)
         return;
-    StColorPenState saved;
+    StColorPenState pen;
+    StPicTextState text;
     const TextTraitsRecord traits = ObTextBox::GetTextTraits();
     FontInfo info{};
     SetTextMode(traits, &info);
     fRowHeight = SInt16(info.ascent + info.descent + 3);
 }
 
+// The row height is measured with the traits' own size, whatever the view's
+// magnification, so the view's magnification is left alone.
 void FLegendItem::SetTextTraits(TextTraitsRecord traits)
 {
     ObTextBox::SetTextTraits(traits);
@@ -522,35 +629,241 @@ SInt32 FLegendItem::Point2Row(Point pt)
     return NRows() - (pt.v - scaled.top) / srh;
 }
 
+bool FLegendItem::ColorLineShown() const
+{
+    const Rect box = GetColorBoxRect(0);
+    return box.right > box.left;
+}
+
+UInt8 FLegendItem::ValidityState()
+{
+    return fSubTable != nullptr && fSubTable->GetTaskCount() > 0 ? UInt8(kObContentComputing)
+                                                                 : UInt8(kObContentReady);
+}
+
+namespace {
+
+// A layer's colour: painted in its line colour, framed in black.
+void DrawLegendColorBox(const Rect& box, const RGBColor& color)
+{
+    if (box.right <= box.left)
+        return;
+    sPicGraph.RGBForeColor(&color);
+    sPicGraph.PaintRect(&box);
+    const RGBColor black{0, 0, 0};
+    sPicGraph.RGBForeColor(&black);
+    sPicGraph.FrameRect(&box);
+}
+
+// A sample of a layer's line: the area under it when filled, the line
+// (dashed when dash > 0) across the middle, and a frame.
+void DrawLegendLineStyle(const Rect& box, bool filled, SInt16 width, SInt16 dash)
+{
+    if (box.right <= box.left)
+        return;
+    const RGBColor black{0, 0, 0};
+    sPicGraph.RGBForeColor(&black);
+    const SInt16 mid = SInt16(box.top + (box.bottom - box.top) / 2);
+    if (filled) {
+        const Rect under{mid, box.left, box.bottom, box.right};
+        sPicGraph.PaintRect(&under);
+    }
+    if (width > 0) {
+        const SInt16 v = SInt16(mid - width / 2);
+        DrawSimpleDashedLine(1, width, Point{v, SInt16(box.left + 1)}, Point{v, box.right}, dash, dash, nullptr);
+    }
+    sPicGraph.PenNormal();
+    sPicGraph.FrameRect(&box);
+}
+
+}  // namespace
+
 void FLegendItem::DrawSelf(RGBColor* color, SInt16 penSize, SInt16 dh, SInt16 dv)
 {
-    if (fRowHeight == 0)
-        SetRowHeight();
-    if (fRowHeight > 0 && !fMakingPicture) {
-        // The legend is as tall as its header and rows.
-        Rect bounds = GetBounds();
-        const SInt16 bottom = SInt16(bounds.top + 3 + fRowHeight * (NRows() + 1) + 3);
-        if (bounds.bottom != bottom) {
-            bounds.bottom = bottom;
+    StColorPenState pen;
+    StPicTextState text;
+    const TextTraitsRecord traits = GetTextTraits();
+    const float m = ViewMagnification();
+    SetTextMode(traits.fontNumber, MagnifiedTextSize(traits.size), traits.style, nullptr);
+    if (!fMakingPicture && fSubTable != nullptr && m > 0) {
+        // The legend is as wide as its table.
+        fSubTable->ComputeColumnWidths(m);
+        const SInt32 tableWidth = fSubTable->GetTableDrawWidth();
+        const Rect row0 = GetRowTextRect(0);
+        const SInt32 width = row0.right - row0.left;
+        if (tableWidth != width) {
+            Rect bounds = GetBounds();
+            bounds.right = SInt16(std::clamp<SInt32>(bounds.right + SInt32((tableWidth - width) / m), -32768, 32767));
             SetBounds(bounds);
         }
     }
+    if (fRowHeight == 0)
+        SetRowHeight();
+    if (fView != nullptr && fView->GetForcePlaceholders()) {
+        DrawPlaceholder(nullptr, nullptr);
+        if (GetSelect())
+            DrawHandles();
+        return;
+    }
+    // ...and as tall as its header and rows.
+    Rect bounds = GetBounds();
+    const SInt32 bottom = bounds.top + 3 + SInt32(fRowHeight) * (NRows() + 1) + 3;
+    if (bounds.bottom != bottom) {
+        bounds.bottom = SInt16(std::clamp<SInt32>(bottom, -32768, 32767));
+        SetBounds(bounds);
+    }
     ObTextBox::DrawSelf(color, penSize, dh, dv);
+    DrawAllLines();
+}
+
+void FLegendItem::DrawAllLines()
+{
+    sPicGraph.PenNormal();
+    const TextTraitsRecord traits = GetTextTraits();
+    DrawHeader(traits);
+    SetTextMode(traits.fontNumber, MagnifiedTextSize(traits.size), traits.style, nullptr);
+    for (SInt32 row = 0, n = NRows(); row < n; ++row)
+        DrawRow(row);
+}
+
+void FLegendItem::DrawHeader(const TextTraitsRecord& traits)
+{
+    SetTextMode(traits.fontNumber, MagnifiedTextSize(traits.size), SInt16(traits.style | 1), nullptr);
+    StPicGroup group(true);
+    StColorPenState pen;
+    sPicGraph.RGBForeColor(&traits.color);
+    if (fMakingPicture || fSubTable == nullptr)
+        return;
+    const Rect header = GetHeaderTextRect();
+    fSubTable->DrawHeader(header.left, header.bottom, ScaledRowHeight(), fGridColor, ColorLineShown());
+}
+
+void FLegendItem::DrawRow(SInt32 row)
+{
     if (fParent == nullptr)
         return;
-    StColorPenState saved;
-    for (SInt32 row = 0, n = NRows(); row < n; ++row) {
-        const LegendSpec* layer = LegendLayerAt(fLayers, row);
-        Rect box = GetColorBoxRect(row);
-        if (layer == nullptr || box.right <= box.left)
-            continue;
-        OffsetRect(&box, dh, dv);
-        sPicGraph.RGBForeColor(&layer->lineColor);
-        sPicGraph.PaintRect(&box);
-        const RGBColor black{0, 0, 0};
-        sPicGraph.RGBForeColor(&black);
-        sPicGraph.FrameRect(&box);
+    const LegendSpec* layer = LayerOfRow(row);
+    if (layer == nullptr)
+        return;
+    StPicGroup group(true);
+    StColorPenState pen;
+    StPicTextState text;
+    DrawLegendColorBox(GetColorBoxRect(row), layer->lineColor);
+    const TextTraitsRecord traits = GetTextTraits();
+    sPicGraph.RGBForeColor(&traits.color);
+    if (fShowLineStyle != 0)
+        DrawLegendLineStyle(GetLineBoxRect(row), layer->filled != 0, layer->penWidth, layer->dashLength);
+    if (fMakingPicture || fSubTable == nullptr)
+        return;
+    sPicGraph.RGBForeColor(&traits.color);
+    sPicGraph.TextFace(layer->IsControl() ? 2 : 0);
+    const Rect r = GetRowTextRect(row);
+    fSubTable->DrawRow(row, r.left, r.bottom, ScaledRowHeight(), fGridColor, ColorLineShown());
+}
+
+PicList* FLegendItem::MakePicture(Rect& outRect, MultiTaskPlaceHolder* job, bool setFont)
+{
+    const TextTraitsRecord traits = GetTextTraits();
+    if (setFont) {
+        SetTextMode(traits.fontNumber, MagnifiedTextSize(traits.size), traits.style, nullptr);
+        if (fSubTable != nullptr)
+            fSubTable->ComputeColumnWidths(1.0f);
     }
+    // Neither the frame nor the table's texts are drawn by the ordinary
+    // drawing: the frame follows the batch's own texts.
+    const RGBColor frameColor = GetLineColor();
+    const UInt8 wasMaking = fMakingPicture;
+    struct Restore {
+        FLegendItem* legend;
+        RGBColor frame;
+        UInt8 making;
+        ~Restore()
+        {
+            legend->fMakingPicture = making;
+            legend->SetLineColor(frame);
+        }
+    } restore{this, frameColor, wasMaking};
+    fMakingPicture = 1;
+    SetLineColor(gColorOfNoFill);
+
+    outRect = GetBounds();
+    auto list = std::make_unique<PicList>(outRect, "LegendItem makepic list", 'PLst');
+    list->SetGrouped(true);
+    // The object's own picture: its fill.
+    auto* fill = new Pic("FLeg fill");
+    {
+        Rect where = outRect;
+        StPicOpen open(fill, where);
+        const RGBColor back = GetFillColor();
+        if (!(back == gColorOfNoFill))
+            sPicGraph.PaintRect(outRect, back);
+    }
+    list->AddPic(fill, outRect, 0x7FFFFFFF);
+
+    if (job == nullptr) {
+        // Nothing would draw the table later: the legend draws itself whole,
+        // with the texts its own table holds now.
+        fMakingPicture = wasMaking;
+        SetLineColor(frameColor);
+        auto* now = new Pic("FLeg Make pic now");
+        {
+            Rect where = outRect;
+            StPicOpen open(now, where);
+            DrawSelf(nullptr, 1, 0, 0);
+        }
+        list->AddPic(now, outRect, 0x7FFFFFFF);
+        return list.release();
+    }
+
+    auto* placeholder = new Pic("Drawing textbox");
+    {
+        Rect where = outRect;
+        StPicOpen open(placeholder, where);
+    }
+    list->AddPic(placeholder, outRect, 0x7FFFFFFF);
+    if (fSubTable == nullptr)
+        return list.release();
+
+    const SInt32 rows = NRows();
+    auto records = std::make_unique<LArray>(sizeof(LegendRowRecord));
+    SInt32 rightmost = outRect.left;
+    for (SInt32 r = 0; r < rows; ++r) {
+        const Rect text = GetRowTextRect(r);
+        const LegendSpec* layer = LayerOfRow(r);
+        LegendRowRecord record;
+        record.left = text.left;
+        record.baseline = text.bottom;
+        record.flag = layer != nullptr && layer->IsControl() ? 1 : 0;
+        records->AddItem(&record);
+        rightmost = std::max<SInt32>(rightmost, text.right);
+    }
+    const Rect header = GetHeaderTextRect();
+    LegendRowRecord headerRecord;
+    headerRecord.left = header.left;
+    headerRecord.baseline = header.bottom;
+    headerRecord.flag = ColorLineShown() ? 1 : 0;
+    records->AddItem(&headerRecord);
+
+    Rect margins{};
+    if (rows > 0) {
+        const Rect first = GetRowTextRect(0);
+        const Rect last = GetRowTextRect(rows - 1);
+        margins = Rect{SInt16(outRect.top - last.top), SInt16(outRect.left - first.left),
+                       SInt16(outRect.bottom - first.bottom), SInt16(outRect.right - rightmost)};
+    }
+    GenericPreferences* prefs = fView != nullptr ? fView->GetPreferences() : GetPrefsSource();
+    auto* batched = new FBatchedLegendSubTable(prefs, *fSubTable);
+    RGBColor grid = fGridColor;
+    RGBColor frame = frameColor;
+    TextTraitsRecord batchTraits = traits;
+    Rect pictureRect = outRect;
+    batched->SetDrawIntoPict(records.release(), batchTraits, list.get(), pictureRect, job, frame, margins,
+                             fRowHeight, grid, ColorLineShown());
+    batched->DeleteRows();
+    for (SInt32 i = 0; i < rows; ++i)
+        batched->AddNodeAt(i, fParent != nullptr ? fParent->CurrentGraphNode(i + 1) : nullptr);
+    batched->SetReady();
+    return list.release();
 }
 
 // ---- storage ----
@@ -574,7 +887,7 @@ void FLegendItem::PutSelf(SHandleStream* stream, Handle milestones)
             index.Assign(i);
             SCommonStreamIO::LogMilestone(*stream, milestones, SString("...Column #"), index);
         }
-        const FLegendColumn& column = fColumns[size_t(i)];
+        const FLegendColumn column = ColumnAt(i);
         stream->PutLong(SInt32(column.type));
         column.command.StreamTo(out);
         column.heading.StreamTo(out);
@@ -589,7 +902,8 @@ void FLegendItem::StreamSelfToXML(SXMLElement* element)
     ObTextBox::StreamSelfToXML(element);
     element->Add(XMLAttr_OD_ParentIdentifier, OwnerStreamIdentifier());
     element->Add(kLegendGridColor, fGridColor);
-    for (const FLegendColumn& column : fColumns) {
+    for (SInt32 i = 0, n = CountColumns(); i < n; ++i) {
+        const FLegendColumn column = ColumnAt(i);
         auto* c = new SXMLElement(SString(kLegendColumn), 0);
         c->AddAttribute(kLegendColumnType, SString(*XMLValue_QYML_Types[std::min<UInt8>(column.type, 3)]));
         c->AddAttribute(kLegendColumnCommand, column.command);
@@ -607,7 +921,7 @@ void FLegendItem::StreamSelfFromXML(SXMLElement* element)
     fParentStreamID = 0;
     element->Get(XMLAttr_OD_ParentIdentifier, fParentStreamID, 0);
     element->Get(kLegendGridColor, fGridColor, RGBColor{0, 0, 0});
-    fColumns.clear();
+    RemoveAllColumns();
     SXMLElement* cursor = nullptr;
     while (SXMLElement* c = element->GetNextUnreadElement(kLegendColumn, cursor)) {
         FLegendColumn column;
@@ -615,7 +929,7 @@ void FLegendItem::StreamSelfFromXML(SXMLElement* element)
         column.type = UInt8(type >= 0 && type <= 3 ? type : 0);
         c->GetAttributeValue(kLegendColumnCommand, column.command, "");
         c->GetAttributeValue(kLegendColumnHeading, column.heading, "");
-        fColumns.push_back(column);
+        AddColumnAt(CountColumns(), column);
     }
 }
 

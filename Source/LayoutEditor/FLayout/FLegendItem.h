@@ -4,8 +4,7 @@
 // columns) under a header of column headings. It belongs to its graph item
 // (the parent), reports its moves to it and finds it again by stream
 // identifier when a layout is read. LegendSpec is one layer of a graph item.
-// The rows' statistic texts come with the legend's sub-table; until then the
-// legend draws as a framed box.
+// The rows' texts and headings are those of the legend's statistic sub-table.
 #include "Platform/PowerPlant/LMenu.h"
 #include "Platform/Toolbox/MacTypes.h"
 #include "SClass/ObjectDrawing/ObTextBox.h"
@@ -15,6 +14,9 @@
 #include <vector>
 
 class FChartItem;
+class FLegendStatSubTable;
+class MultiTaskPlaceHolder;
+class PicList;
 class GenericPreferences;
 class LArray;
 class SHandleStream;
@@ -62,6 +64,7 @@ public:
     explicit FLegendItem(ObDrawView* view);
     // The binary form after the type code's common part.
     FLegendItem(SHandleStream& stream, ObDrawView* view);
+    // Tells the parent; the sub-table goes once none of its tasks runs.
     ~FLegendItem() override;
 
     void Init(GenericPreferences* prefs);
@@ -79,14 +82,16 @@ public:
     virtual void DeleteRow(SInt32 row);
     virtual void FillSubTable();
     virtual void EnsureColumns();
+    // Statistic nodes under the layers' populations for the statistic columns.
     virtual void AddStatsToSubsets();
     virtual void CopyTableFromLegendItem(FLegendItem* other);
 
-    // ---- columns ----
-    SInt32 CountColumns() const { return SInt32(fColumns.size()); }
-    const FLegendColumn& ColumnAt(SInt32 index) const { return fColumns.at(size_t(index)); }
+    // ---- columns (those of the sub-table) ----
+    FLegendStatSubTable* GetSubTable() const { return fSubTable; }
+    SInt32 CountColumns() const;
+    FLegendColumn ColumnAt(SInt32 index) const;
     void AddColumnAt(SInt32 index, const FLegendColumn& column);
-    void RemoveAllColumns() { fColumns.clear(); }
+    void RemoveAllColumns();
 
     // ---- display ----
     virtual void SetShowLineStyle(bool on);
@@ -106,9 +111,15 @@ public:
     virtual Rect GetColorBoxRect(SInt32 row) const;
     virtual Rect GetLineBoxRect(SInt32 row) const;
     virtual SInt32 Point2Row(Point pt);
+    // Whether the rows show colour boxes (the parent may hide them).
+    bool ColorLineShown() const;
+    virtual void DrawAllLines();
+    virtual void DrawHeader(const TextTraitsRecord& traits);
+    virtual void DrawRow(SInt32 row);
 
     // ---- drawing object ----
-    UInt8 ValidityState() override { return kObContentReady; }
+    // Pending while the sub-table has queued tasks.
+    UInt8 ValidityState() override;
     bool RecordBatchSampleID() override { return true; }
     void Move(SInt16 dh, SInt16 dv) override;
     void AddUnselectedDependentsToList(LArray* list) override;
@@ -123,6 +134,9 @@ public:
     void Track(Point, ObDrawView*, SCaptionValueDisplayer*, TSArray<ObPolygon*>*) override {}
     void SetTextTraits(TextTraitsRecord traits) override;
     Rect GetDrawBounds() const override { return GetBounds(); }
+    // Without a job the boxes and line samples now; with one a placeholder
+    // that a batched sub-table replaces by the whole table once computed.
+    PicList* MakePicture(Rect& outRect, MultiTaskPlaceHolder* job, bool setFont) override;
     void PutSelf(SHandleStream* stream, Handle milestones) override;
     SInt16 GetAttribute(ObAttribute attribute, void* value, bool compare) override;
     bool SetAttribute(ObAttribute attribute, void* value) override;
@@ -138,13 +152,15 @@ public:
 private:
     SInt32 OwnerStreamIdentifier();
     float ViewMagnification() const;
+    // The layer shown in row (null without one).
+    LegendSpec* LayerOfRow(SInt32 row) const;
 
     LArray* fLayers = nullptr;
     FChartItem* fParent = nullptr;
     SInt32 fParentStreamID = 0;
     SInt16 fRowHeight = 0;
     SInt16 fSelectedRow = -1;
-    std::vector<FLegendColumn> fColumns;
+    FLegendStatSubTable* fSubTable = nullptr;
     UInt8 fMakingPicture = 0;
     UInt8 fShowLineStyle = 0;
     UInt8 fShowFullName = 0;
