@@ -114,7 +114,7 @@ SInt32 FLegendItem::DoInfoDlog(SInt32)
 // ---- construction -------------------------------------------------------------------------------
 
 FLegendOptionsDlog::FLegendOptionsDlog(FLegendItem& legend)
-    : FStDialogEditor(kLegendOptionsLayout, GetApplication()), fLegend(&legend)
+    : FStDialogEditor(kLegendOptionsLayout, LCommander::GetTopCommander()), fLegend(&legend)
 {
     LWindow* window = GetDialog();
     if (window == nullptr) AssertionFailed("window", kLegendDlogSource, __LINE__);
@@ -135,7 +135,7 @@ FLegendOptionsDlog::~FLegendOptionsDlog()
     if (fStatsTargeted) {
         FStatDialog::ClearTarget(fChosen);
         // The statistics window outlives this dialog's window, its commander.
-        if (FStatDialog* stats = FStatDialog::GetStatsWindow()) stats->SetSuperCommander(GetApplication());
+        if (FStatDialog* stats = FStatDialog::GetStatsWindow()) stats->SetSuperCommander(LCommander::GetTopCommander());
     }
 }
 
@@ -204,6 +204,27 @@ void FLegendOptionsDlog::ListenToMessage(MessageT message, void* param)
         if (auto* cell = static_cast<RTVCell*>(param); cell != nullptr && cell->column >= kTypeCell) cell->column = -1;
         return;
     }
+    // Only what the loop answers is queued, so that the list's own
+    // notifications never stand between the person and OK.
+    switch (message) {
+        case 'Okay':
+        case 'Upda':
+        case 'Cncl':
+        case 'Help':
+        case 'Stat':
+        case msg_ERTVCellChanged:
+        case 'ObF0':
+        case 'ObF1':
+        case 'ObF2':
+        case 'ObF3':
+        case 'ObF4':
+            break;
+        case 'Inse':
+            if (fResettingInsertMenu) return;
+            break;
+        default:
+            return;
+    }
     FStDialogEditor::ListenToMessage(message, param);
 }
 
@@ -235,7 +256,9 @@ bool FLegendOptionsDlog::Run()
                 const SInt32 item = fInsertMenu->GetValue();
                 if (item <= 1) break;
                 Insert(item);
+                fResettingInsertMenu = true;
                 fInsertMenu->SetValue(1);
+                fResettingInsertMenu = false;
                 FitColumns();
                 break;
             }

@@ -69,4 +69,5 @@ private:
     SStringArray fChosen;
     bool fApplied = false;
     bool fStatsTargeted = false;
+    bool fResettingInsertMenu = false;
 };
