@@ -11,11 +11,15 @@
 #include "Source/LayoutEditor/FLayout/FLegendOptionsDlog.h"
 #include "Source/LayoutEditor/SLayout/SLayoutView.h"
 #include "Tests/Source/LayoutEditor/ChartItemDouble.h"
+#include "Source/Workspace/TwistWidgets/FSplitViewCMgr.h"
+#include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
 #include "Tests/Support/QtWindowsTest.h"
+#include "Tests/Support/TestHelpers.h"
 #include "Tests/Support/ServiceDoubles.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -245,6 +249,100 @@ TEST_F(LegendOptionsDlogTest, TheDialogIsGrabbedForAPerson)
     Say('Cncl');
     mLegend->DoInfoDlog(0);
     EXPECT_TRUE(written);
+}
+
+// The same legend over the statistic test tree: layer 1 shows population A,
+// so the keyword and workspace-column items have a node to ask.
+class LegendOptionsNodeTest : public stattree::StatTree {
+protected:
+    void SetUp() override
+    {
+        stattree::StatTree::SetUp();
+        URegistrar::RegisterFrameworkClasses();
+        RegisterClasses();
+        mOldPump = EventPumpService::Install(nullptr);
+        InstallQtEventPump();
+        FlushEvents(everyEvent, 0);
+        StDialogHandler::ClearPreparedAnswers();
+        StDialogHandler::SetRequireAnswers(true);
+        auto* window = dynamic_cast<LWindow*>(
+            UReanimator::ReadObjectsFromText("PPob 1\n'wind' title=\"Page\" bounds=100,60,700,560 { }\n"));
+        ASSERT_NE(window, nullptr);
+        auto* view = new LegendDlogView(PaneInfoAt('LyVw', 0, 0, 600, 500, window), SViewInfo{});
+        mChart = new ChartItemDouble(view);
+        view->AddDrawObject(mChart);
+        mChart->AddLayer(new LegendSpec);
+        mChart->layerNodes = {a};
+        mLegend = new FLegendItem(view);
+        view->AddDrawObject(mLegend);
+        mChart->Hold(nullptr, mLegend, nullptr);
+        mLegend->SetLegendData(mChart->GetLegendData());
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(StDialogHandler::CountPreparedAnswers(), 0);
+        StDialogHandler::ClearPreparedAnswers();
+        StDialogHandler::SetRequireAnswers(false);
+        while (!LWindow::WindowList().empty()) delete LWindow::WindowList().front();
+        FlushEvents(everyEvent, 0);
+        EventPumpService::Install(mOldPump);
+        URegistrar::RegisterFrameworkClasses();
+        stattree::StatTree::TearDown();
+    }
+    std::vector<std::string> Columns() const
+    {
+        std::vector<std::string> out;
+        for (SInt32 i = 0; i < mLegend->CountColumns(); ++i) {
+            const FLegendColumn& c = mLegend->ColumnAt(i);
+            out.push_back(std::to_string(c.type) + ":" + LegendDlogText(c.command) + ":" + LegendDlogText(c.heading));
+        }
+        return out;
+    }
+    static void Answer(std::function<MessageT(LWindow&)> f) { StDialogHandler::PrepareAnswer(std::move(f)); }
+
+    IEventPump* mOldPump = nullptr;
+    ChartItemDouble* mChart = nullptr;
+    FLegendItem* mLegend = nullptr;
+};
+
+TEST_F(LegendOptionsNodeTest, WorkspaceColumnsBecomeAGateRowAndARowPerKnownColumnType)
+{
+    const std::vector<SVColumn> set = {ColumnOfType(1, "Name"), ColumnOfType(2, "Statistic"),
+                                       ColumnOfType(5, "$CYT"), ColumnOfType(6, "Unknown kind")};
+    Handle h = NewHandle(static_cast<Size>(set.size() * sizeof(SVColumn)));
+    std::memcpy(*h, set.data(), set.size() * sizeof(SVColumn));
+    workspace.GetCMgr()->SetColumnInfo(reinterpret_cast<SVColumn**>(h));
+    DisposeHandle(h);
+
+    Answer([](LWindow& d) {
+        d.FindPaneByID('Inse')->SetValue(FLegendOptionsDlog::kInsertWorkspaceColumnsItem);
+        return MessageT(msg_Nothing);
+    });
+    Answer([](LWindow&) { return MessageT('Okay'); });
+    EXPECT_EQ(mLegend->DoInfoDlog(0), 1);
+    EXPECT_EQ(Columns(),
+              (std::vector<std::string>{"3:IndentedGateName:", "2:Freq. of Parent:", "1:$CYT:"}));
+}
+
+TEST_F(LegendOptionsNodeTest, KeywordsPickedForTheLayersSampleBecomeKeywordRows)
+{
+    Answer([](LWindow& d) {
+        d.FindPaneByID('Inse')->SetValue(FLegendOptionsDlog::kInsertKeywordsItem);
+        return MessageT(msg_Nothing);
+    });
+    // The keyword chooser: two rows offered, the second chosen.
+    Answer([](LWindow& d) {
+        auto* keys = dynamic_cast<RowTableView*>(d.FindPaneByID('Keys'));
+        if (keys == nullptr) return MessageT('Cncl');
+        keys->ExpandTo(2, 2);
+        (*(*keys)[0])[0]->Assign(SString("$FIL"));
+        (*(*keys)[1])[0]->Assign(SString("$CYT"));
+        keys->SetRowSelected(1, true, true);
+        return MessageT('Okay');
+    });
+    Answer([](LWindow&) { return MessageT('Okay'); });
+    EXPECT_EQ(mLegend->DoInfoDlog(0), 1);
+    EXPECT_EQ(Columns(), (std::vector<std::string>{"1:$CYT:"}));
 }
 
 }  // namespace
