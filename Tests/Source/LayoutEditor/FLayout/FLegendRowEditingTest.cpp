@@ -5,6 +5,8 @@
 #include "Platform/PowerPlant/LMenu.h"
 #include "Platform/PowerPlant/UMouseTracking.h"
 #include "SClass/ObjectDrawing/ObDraw.h"
+#include "SClass/PanesAndViews/SPopUpPalette.h"
+#include "Source/GraphWindow/GraphSpec.h"
 #include "Source/LayoutEditor/FLayout/FLegendItem.h"
 #include "Source/LayoutEditor/SLayout/SLayoutView.h"
 #include "Tests/Source/LayoutEditor/ChartItemDouble.h"
@@ -304,6 +306,37 @@ TEST_F(LegendRowEditingTest, CursorsTellWhatAClickWouldDo)
         Pump().modifiers = c.mods;
         EXPECT_EQ(legend->GetDesiredCursor(c.p, false), c.cursor) << c.what;
     }
+}
+
+TEST_F(LegendRowEditingTest, TheColourBoxPicksTheLayersLineColourFromThePalette)
+{
+    FLegendItem* legend = MakeLegend(2);
+    GraphSpec spec;
+    mChart->spec = &spec;
+    const RGBColor black{0, 0, 0};
+    const long current = ColorToIndex(black, 13, 10, 129);
+    const long target = current % 10 < 8 ? current + 2 : current - 2;
+    const Rect box = legend->GetColorBoxRect(0);
+    const Point where{SInt16((box.top + box.bottom) / 2), SInt16((box.left + box.right) / 2)};
+    // The palette opens centred on the current colour; the hand moves two
+    // cells along the row and lets go there.
+    const Point centre = Global(where);
+    const Point chosen{centre.v, SInt16(centre.h + (target - current) * 12)};
+    Pump().mouse = centre;
+    Pump().button = true;
+    Pump().PlayHand({{centre, true}, {chosen, true}, {chosen, false}});
+    EXPECT_TRUE(legend->ClickSelf(Click(where), true));
+    const RGBColor want = IndexToColor(target, 129);
+    const RGBColor line = mChart->GetLayer(1)->lineColor;
+    EXPECT_EQ(std::vector<int>({line.red, line.green, line.blue}), std::vector<int>({want.red, want.green, want.blue}));
+    const RGBColor fore = spec.GetForeColor();
+    EXPECT_EQ(fore.red, want.red) << "layer 1 also colours the graph";
+    EXPECT_EQ(mChart->invalidations, 1);
+    mChart->spec = nullptr;
+
+    // A row past the layers does nothing.
+    legend->EditRowColor(5, where);
+    EXPECT_EQ(mChart->invalidations, 1);
 }
 
 }  // namespace
