@@ -35,6 +35,9 @@ public:
         ++invalidations;
         ChartItemDouble::InvalidatePicture();
     }
+    // The layers there are, so that removing the second-last one takes the
+    // legend away as on a real page.
+    SInt32 GetLegendCount() override { return fLegendData != nullptr ? SInt32(fLegendData->GetCount()) : 0; }
     int invalidations = 0;
 };
 
@@ -337,6 +340,18 @@ TEST_F(LegendRowEditingTest, TheColourBoxPicksTheLayersLineColourFromThePalette)
     // A row past the layers does nothing.
     legend->EditRowColor(5, where);
     EXPECT_EQ(mChart->invalidations, 1);
+}
+
+TEST_F(LegendRowEditingTest, DeletingTheSecondLastLayerTakesTheLegendAwayWhileItHandlesTheKey)
+{
+    FLegendItem* legend = MakeLegend(2);
+    Pump().mouse = Global(RowPoint(legend, 1));
+    ASSERT_TRUE(legend->ClickSelf(Click(RowPoint(legend, 1)), true));
+    // The legend is deleted inside its own key handling.
+    EXPECT_TRUE(legend->HandleKeyPress(Key(8)));
+    EXPECT_EQ(LayerNames(), "L1 ");
+    EXPECT_EQ(mChart->GetLegendItem(), nullptr);
+    for (ArrayIndexT i = 1; i <= mView->Objects().Count(); ++i) EXPECT_NE(mView->Objects().At(i), legend);
 }
 
 }  // namespace
