@@ -33,6 +33,17 @@ struct LegendDlogView : SLayoutView {
 
 std::string LegendDlogText(const SString& s) { return std::string(s.Data(), size_t(s.Length())); }
 
+// The legend's columns as "type:command:heading".
+std::vector<std::string> LegendDlogColumns(const FLegendItem& legend)
+{
+    std::vector<std::string> out;
+    for (SInt32 i = 0; i < legend.CountColumns(); ++i) {
+        const FLegendColumn& c = legend.ColumnAt(i);
+        out.push_back(std::to_string(c.type) + ":" + LegendDlogText(c.command) + ":" + LegendDlogText(c.heading));
+    }
+    return out;
+}
+
 // A two-layer graph with its legend on a page; the legend's columns are a
 // gate name headed "Gate", a count without heading and a keyword.
 class LegendOptionsDlogTest : public AnsweredDialogsTest {
@@ -65,15 +76,7 @@ protected:
         c.heading = heading;
         return c;
     }
-    std::vector<std::string> Columns() const
-    {
-        std::vector<std::string> out;
-        for (SInt32 i = 0; i < mLegend->CountColumns(); ++i) {
-            const FLegendColumn& c = mLegend->ColumnAt(i);
-            out.push_back(std::to_string(c.type) + ":" + LegendDlogText(c.command) + ":" + LegendDlogText(c.heading));
-        }
-        return out;
-    }
+    std::vector<std::string> Columns() const { return LegendDlogColumns(*mLegend); }
     static EditRowTableView* List(LWindow& d) { return dynamic_cast<EditRowTableView*>(d.FindPaneByID('SLst')); }
     static void SetCell(LWindow& d, SInt32 row, SInt32 column, const char* text)
     {
@@ -289,15 +292,7 @@ protected:
         URegistrar::RegisterFrameworkClasses();
         stattree::StatTree::TearDown();
     }
-    std::vector<std::string> Columns() const
-    {
-        std::vector<std::string> out;
-        for (SInt32 i = 0; i < mLegend->CountColumns(); ++i) {
-            const FLegendColumn& c = mLegend->ColumnAt(i);
-            out.push_back(std::to_string(c.type) + ":" + LegendDlogText(c.command) + ":" + LegendDlogText(c.heading));
-        }
-        return out;
-    }
+    std::vector<std::string> Columns() const { return LegendDlogColumns(*mLegend); }
     static void Answer(std::function<MessageT(LWindow&)> f) { StDialogHandler::PrepareAnswer(std::move(f)); }
 
     IEventPump* mOldPump = nullptr;
