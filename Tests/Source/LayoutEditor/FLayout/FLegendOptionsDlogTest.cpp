@@ -242,6 +242,17 @@ TEST_F(LegendOptionsDlogTest, CancelAloneChangesNothingAndHelpOpensItsPage)
     EXPECT_EQ(TheURLOpenDouble().opened.size(), 1u);
 }
 
+TEST_F(LegendOptionsDlogTest, ADoubleClickOnTheLegendOpensItsOptions)
+{
+    mLegend->SetBounds(Rect{100, 300, 140, 450});
+    mView->SelectDrawObject(mLegend);
+    SetValue('Inse', 4);
+    Say('Okay');
+    mView->DoDoubleClick(Point{120, 350});
+    ASSERT_EQ(mLegend->CountColumns(), 4);
+    EXPECT_EQ(Columns()[3], "3:SampleName:Sample");
+}
+
 TEST_F(LegendOptionsDlogTest, TheDialogIsGrabbedForAPerson)
 {
     bool written = false;
