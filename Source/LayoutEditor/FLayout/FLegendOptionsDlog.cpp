@@ -132,11 +132,9 @@ FLegendOptionsDlog::FLegendOptionsDlog(FLegendItem& legend)
 
 FLegendOptionsDlog::~FLegendOptionsDlog()
 {
-    if (fStatsTargeted) {
-        FStatDialog::ClearTarget(fChosen);
-        // The statistics window outlives this dialog's window, its commander.
-        if (FStatDialog* stats = FStatDialog::GetStatsWindow()) stats->SetSuperCommander(LCommander::GetTopCommander());
-    }
+    // The statistics window aimed at the list is this window's sub-commander
+    // and goes with it.
+    if (fStatsTargeted) FStatDialog::ClearTarget(fChosen);
 }
 
 // ---- filling ------------------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "Source/LayoutEditor/FLayout/FLegendOptionsDlog.h"
 #include "Source/LayoutEditor/SLayout/SLayoutView.h"
 #include "Tests/Source/LayoutEditor/ChartItemDouble.h"
+#include "Source/Workspace/Stats/FStatDialog.h"
 #include "Source/Workspace/TwistWidgets/FSplitViewCMgr.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
 #include "Tests/Support/QtWindowsTest.h"
@@ -349,6 +350,21 @@ TEST_F(LegendOptionsNodeTest, KeywordsPickedForTheLayersSampleBecomeKeywordRows)
     Answer([](LWindow&) { return MessageT('Okay'); });
     EXPECT_EQ(mLegend->DoInfoDlog(0), 1);
     EXPECT_EQ(Columns(), (std::vector<std::string>{"1:$CYT:"}));
+}
+
+TEST_F(LegendOptionsNodeTest, TheStatisticsWindowIsAimedAtTheDialogAndGoesWithIt)
+{
+    bool aimed = false;
+    StDialogHandler::PrepareAnswer(MessageT('Stat'));
+    Answer([&](LWindow& d) {
+        FStatDialog* stats = FStatDialog::GetStatsWindow();
+        aimed = stats != nullptr && stats->GetSuperCommander() == &d;
+        return MessageT(msg_Nothing);
+    });
+    Answer([](LWindow&) { return MessageT('Okay'); });
+    EXPECT_EQ(mLegend->DoInfoDlog(0), 1);
+    EXPECT_TRUE(aimed);
+    EXPECT_EQ(FStatDialog::GetStatsWindow(), nullptr);
 }
 
 }  // namespace
