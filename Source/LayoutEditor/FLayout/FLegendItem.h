@@ -149,6 +149,28 @@ public:
     static bool SetValuesFromStyleMenu(long inIndex, short& outPenWidth, bool& outFill, short& outDashLength);
     static long CountStyles();
 
+    // ==== Row editing on the page and the options dialog ====================
+    // (FLegendItemRows.cpp, FLegendOptionsDlog.cpp). Rows are edited on the
+    // parent's layers; the parent's picture is invalidated afterwards.
+    bool ClickSelf(const SMouseDownEvent& event, bool flag) override;
+    bool HandleKeyPress(const EventRecord& event) override;
+    void Select(bool on) override;
+    SInt16 GetDesiredCursor(Point p, bool flag) override;
+    // The legend options dialog; nonzero when OK or Update was used.
+    SInt32 DoInfoDlog(SInt32 dialogID) override;
+    virtual void EditRowColor(SInt16 row, Point where);
+    virtual void EditRowStyle(SInt16 row);
+    virtual void InvertSelection();
+    virtual void Draw2Lines(SInt16 row);
+    virtual void Swap2Lines(SInt32 row, bool withPrevious);
+    SInt16 GetSelectedRow() const { return fSelectedRow; }
+    // The row line-style menu (4313): items 1-5 pen widths 1, 2, 3, 4, 6;
+    // 7 line filled; 8 fill only; 10-13 dash 0, 1, 3, 6 (6 and 9 separate),
+    // numbered from 1 after inBase.
+    static void SetUpRowStyleMenu(MenuRef& ioMenu, short inPenWidth, bool inFilled, short inDashLength, long inBase);
+    static void SetValuesFromRowStyleMenu(long inItem, short& ioPenWidth, bool& ioFilled, short& ioDashLength);
+    // ==== end of row editing ===============================================
+
 private:
     SInt32 OwnerStreamIdentifier();
     float ViewMagnification() const;
