@@ -109,7 +109,9 @@ void SPicListController::MakeWindow(PicList* list, FLayoutEditor* editor, const 
     fGroupName = group;
     fEditor = editor;
     fRecordName = recordName;
-    if (editor != nullptr && info != nullptr) fLayoutName = info->GetLayoutName();
+    // The output name of a batch; a batch job hands no editor over, yet its
+    // windows, files and folders are still named after the output.
+    if (info != nullptr) fLayoutName = info->GetLayoutName();
     fWorkspace = workspace;
     if (workspace != nullptr) workspace->GetDescriptor(fWorkspaceName);
     fNColValue = SInt16(info != nullptr ? std::clamp<SInt32>(info->defaultColumns, -32768, 32767) : 4);
@@ -121,6 +123,10 @@ void SPicListController::MakeWindow(PicList* list, FLayoutEditor* editor, const 
     fPicList = list;
 
     MakeMultiPanelledWindow();
+    if (fWindow == nullptr) {
+        if (info != nullptr) fLayoutInfo = *info;
+        return;
+    }
     if (info != nullptr) SetState(info);
     RemakeTiledPic();
     if (auto* tile = dynamic_cast<ScaledPictureView*>(fWindow->FindPaneByID('Tile'))) tile->SetMagnification(-1);
@@ -142,7 +148,7 @@ void SPicListController::MakeMultiPanelledWindow()
     if (fWindow == nullptr) {
         delete made;
         AssertionFailed("controller", kPicListSource, __LINE__);
-        Throw_('nilP');
+        return;
     }
     Str255 title;
     GetIndString(title, kGeneralMessages, kLayoutFramesTitle);
