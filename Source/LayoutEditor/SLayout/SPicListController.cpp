@@ -317,36 +317,46 @@ void SPicListController::TileGrid(SInt32 count, SInt32 n, bool constantColumns, 
 
 // ---- the tiled picture -------------------------------------------------------------------------
 
+Pic* SPicListController::MakeTiledPicture(PicList& list, const LayoutInfoRec& info, bool& capped)
+{
+    capped = false;
+    const SInt32 count = SInt32(list.GetCount());
+    if (count == 0) return nullptr;
+    const Rect tileRect = list.TileSize();
+    const SDimension16 tile{SInt16(tileRect.right - tileRect.left), SInt16(tileRect.bottom - tileRect.top)};
+    const bool constant = (info.layoutFlags & kLayoutSizeByColumns) != 0;
+    const SInt32 n = std::max<SInt32>(info.defaultColumns, 1);
+    SInt16 rows = 0, cols = 0;
+    TileGrid(count, n, constant, rows, cols);
+    Rect output{};
+    const SDimension16 none{0, 0};
+    capped = PicList::TotalOutputSize(output, tile, false, none, none, rows, cols);
+    auto tiled = std::make_unique<Pic>("TiledOutput");
+    {
+        StPicOpen open(tiled.get(), output);
+        list.DrawTiled((info.layoutFlags & kLayoutTileAcross) != 0, constant, SInt16(std::min<SInt32>(n, 0x7FFF)),
+                       &none, false, nullptr, nullptr, nullptr);
+    }
+    return tiled.release();
+}
+
 void SPicListController::MakeTiledPic()
 {
     if (fPicList == nullptr || fPicList->GetCount() == 0) return;
     const SInt32 count = SInt32(fPicList->GetCount());
-    const Rect tileRect = fPicList->TileSize();
-    const SDimension16 tile{SInt16(tileRect.right - tileRect.left), SInt16(tileRect.bottom - tileRect.top)};
-    const bool constant = (fLayoutInfo.layoutFlags & kLayoutSizeByColumns) != 0;
-    const SInt32 n = std::max<SInt32>(fLayoutInfo.defaultColumns, 1);
-    SInt16 rows = 0, cols = 0;
-    TileGrid(count, n, constant, rows, cols);
-    Rect output{};
-    const bool capped = PicList::TotalOutputSize(output, tile, false, SDimension16{0, 0}, SDimension16{0, 0}, rows, cols);
-    if (capped && !fSizeWarned && fLayoutInfo.reportType != 'Moov') {
-        Notify(kTooLargeNotice, "");
-        fSizeWarned = true;
-    }
     try {
         const SInt32 need = fPicList->GetSize() + kMemoryPerPicture * count;
         if (!SMemoryManager::MemoryAvailable(need)) {
             Notify(kNoMemoryNotice, "");
             return;
         }
-        auto tiled = std::make_unique<Pic>("TiledOutput");
-        {
-            StPicOpen open(tiled.get(), output);
-            const SDimension16 none{0, 0};
-            fPicList->DrawTiled((fLayoutInfo.layoutFlags & kLayoutTileAcross) != 0, constant, SInt16(n), &none,
-                                false, nullptr, nullptr, nullptr);
+        bool capped = false;
+        fTiledPic = MakeTiledPicture(*fPicList, fLayoutInfo, capped);
+        // Told once, after the picture: it is still drawn, clipped.
+        if (capped && !fSizeWarned && fLayoutInfo.reportType != 'Moov') {
+            Notify(kTooLargeNotice, "");
+            fSizeWarned = true;
         }
-        fTiledPic = tiled.release();
     } catch (const LException& e) {
         Notify(e.GetErrorCode() == memFullErr ? kNoMemoryNotice : kLayoutFailedNotice, "");
     }

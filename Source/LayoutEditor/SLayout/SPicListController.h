@@ -84,6 +84,10 @@ public:
     // Grid of count tiles: n columns with constant columns, else n rows;
     // n of 0 or less counts as 1.
     static void TileGrid(SInt32 count, SInt32 n, bool constantColumns, SInt16& rows, SInt16& cols);
+    // The list drawn as one picture on the record's grid, without spacing;
+    // capped tells that a side reached the coordinate limit (the rest is
+    // clipped). Null for an empty list.
+    static Pic* MakeTiledPicture(PicList& list, const LayoutInfoRec& info, bool& capped);
 
     void Close() { delete this; }
     PicList* GetPicList() const { return fPicList; }

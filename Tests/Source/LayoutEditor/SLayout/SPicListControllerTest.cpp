@@ -350,8 +350,9 @@ TEST_F(SPicListControllerTest, ABatchJobReachesTheWindowAndEveryOutput)
         EXPECT_EQ(c->ShowsMovie(), d.movie);
         EXPECT_EQ(c->GetMovie() != nullptr, d.movie);
         const std::string tag = d.movie ? "movie" : "tiled";
-        if (!d.movie)
+        if (!d.movie) {
             EXPECT_TRUE(c->GetWindow()->WriteImagePNG((ScreenshotDir() / "batch-output-window.png").string().c_str()));
+        }
 
         // Saved as a file (a movie file on the movie panel).
         const fs::path saved = mFolder / (tag + (d.movie ? ".mov" : ".png"));
@@ -399,7 +400,9 @@ TEST_F(SPicListControllerTest, ABatchJobReachesTheWindowAndEveryOutput)
         // Copied: the picture, or the movie's frame on the movie panel.
         TheClipboardDouble().Reset();
         EXPECT_TRUE(c->Copy());
-        if (!d.movie) EXPECT_FALSE(TheClipboardDouble().flavors.empty());
+        if (!d.movie) {
+            EXPECT_FALSE(TheClipboardDouble().flavors.empty());
+        }
         EXPECT_TRUE(c->IsSaved());
 
         // Printed into a PDF: 4 panels a page make two pages of 7.
