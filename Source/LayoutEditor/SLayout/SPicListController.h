@@ -22,6 +22,7 @@ class SMoovCommander;
 class SMovie;
 class SPicListWindow;
 class SPicture;
+class VavArerEntry;
 
 // The window's layout, and the pane of its movie panel.
 constexpr ResIDT kPicListWindowLayout = 4315;
@@ -88,6 +89,10 @@ public:
     // capped tells that a side reached the coordinate limit (the rest is
     // clipped). Null for an empty list.
     static Pic* MakeTiledPicture(PicList& list, const LayoutInfoRec& info, bool& capped);
+
+    // A tiled-picture entry of the notebook in a window again, on the panel
+    // it was stored from; null when the entry holds no pictures.
+    static SPicListController* OpenNotebookEntry(VavArerEntry& entry, FWorkspace* workspace);
 
     void Close() { delete this; }
     PicList* GetPicList() const { return fPicList; }

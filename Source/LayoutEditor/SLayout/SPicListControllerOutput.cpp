@@ -283,6 +283,28 @@ bool SPicListController::SaveToVavArer()
     return true;
 }
 
+SPicListController* SPicListController::OpenNotebookEntry(VavArerEntry& entry, FWorkspace* workspace)
+{
+    if (entry.GetType() != 'TPic' || entry.GetData() == nullptr) return nullptr;
+    auto list = std::make_unique<PicList>(entry.GetData());
+    if (list->GetCount() == 0) return nullptr;
+    list->SetListTiled(true);
+    SString name, group, info, movie, title;
+    entry.GetValue(SString(kSB_AttrTPName), name);
+    entry.GetValue(SString(kSB_AttrTPGroup), group);
+    entry.GetValue(SString(kSB_AttrTPInfo), info);
+    entry.GetValue(SString(kSB_AttrMovie), movie);
+    entry.GetValue(SString(kSB_AttrName), title);
+    LayoutInfoRec record{};
+    ConvertStringToInfo(info, &record);
+    SPicListController* controller =
+        New(workspace != nullptr ? workspace->WorkspacePreferences() : nullptr);
+    controller->MakeWindow(list.release(), nullptr, name, &record, workspace, group);
+    controller->SetViewType(movie.IsEqual(SString("Y")));
+    controller->FromVavArer(title);
+    return controller;
+}
+
 void SPicListController::SaveState(bool asDefault)
 {
     if (fEditor == nullptr) return;

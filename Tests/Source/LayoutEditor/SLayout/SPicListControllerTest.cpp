@@ -386,6 +386,17 @@ TEST_F(SPicListControllerTest, ABatchJobReachesTheWindowAndEveryOutput)
         SPicListController::ConvertStringToInfo(value, &stored);
         EXPECT_EQ(stored.reportType, d.report);
         EXPECT_EQ(stored.defaultColumns, 3);
+        // Opened again from the notebook: the same panel and grid, already saved.
+        SPicListController* again = SPicListController::OpenNotebookEntry(*added, mWorkspace.get());
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->ShowsMovie(), d.movie);
+        EXPECT_TRUE(again->IsSaved());
+        EXPECT_FALSE(again->GetWindow()->FindPaneByID('SciB')->IsVisible());
+        EXPECT_EQ(again->GetWindow()->GetTitleUTF8(), tag);
+        ASSERT_NE(again->GetTiledPic(), nullptr);
+        EXPECT_EQ(PlcWidth(again->GetTiledPic()->BoundingRect(false)), 3 * 120);
+        again->ObeyCommand(cmd_Close, nullptr);   // nothing asked
+        EXPECT_EQ(SPicListController::OpenControllers().size(), 1u);
 
         // HTML pages: a folder named after the output with the index and a picture a page.
         const fs::path site = mFolder / (tag + "-site");
