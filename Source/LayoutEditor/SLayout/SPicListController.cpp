@@ -501,12 +501,10 @@ Boolean SPicListController::ObeyCommand(CommandT inCommand, void* ioParam)
         SaveState(inCommand == cmd_PicListSaveDefault);
         ConfirmationSound();
         return true;
-    case 'Exec': {
-        // The program chosen for layouts, from the application's preferences only.
-        const OSType app = PreferenceOrFactory(nullptr, LE_DefaultApplication).LE_DefaultApplication;
-        if (app != 0) SaveAs(true);
+    case 'Exec':
+        // Without a program chosen for layouts the desktop's default opens the file.
+        SaveAs(true);
         return true;
-    }
     case 'Help': LaunchHelpUrl(kPicListHelpPage); return true;
     case 'Html': Html(); return true;
     case 'SciB': SaveToVavArer(); return true;

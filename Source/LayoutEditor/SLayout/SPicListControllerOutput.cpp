@@ -37,6 +37,7 @@ constexpr OSType kPicListFileCreator = 'ttxt';
 constexpr unsigned short kPicListLaunchFlags = 0x4C00;
 constexpr SInt16 kPicListLaunchFailedNotice = 128;
 constexpr SInt16 kPicListHtmlFailedNotice = 94;
+constexpr SInt16 kPicListPagesFailedNotice = 37;
 
 SString PicListWindowTitle(LWindow* window)
 {
@@ -209,10 +210,7 @@ bool SPicListController::Copy()
 
 // ---- HTML --------------------------------------------------------------------------------------
 
-namespace {
-
-// Asks for the place of the output folder, named after the layout, and makes it.
-bool PicListHtmlFolder(SHtml& html, const SString& layoutName)
+bool AskBatchHtmlFolder(SHtml& html, const SString& layoutName, bool reuseExisting)
 {
     SString folderName(layoutName);
     folderName.Replace('/', '-');
@@ -223,27 +221,33 @@ bool PicListHtmlFolder(SHtml& html, const SString& layoutName)
     if (!FileDialogService::Get().AskSaveFile(std::string(folderName.Data(), size_t(folderName.Length())), folder))
         return false;
     SInt32 dirID = 0;
-    if (FSpDirCreate(&folder, 0, &dirID) != noErr) return false;
+    OSErr err = FSpDirCreate(&folder, 0, &dirID);
+    if (err == dupFNErr && reuseExisting) {
+        Boolean isFolder = false;
+        if (FSpGetDirectoryID(&folder, &dirID, &isFolder) != noErr || !isFolder) return false;
+        err = noErr;
+    }
+    if (err != noErr) return false;
     html.SetTargetDirectory(folder.vRefNum, dirID);
     return true;
 }
-
-}  // namespace
 
 bool SPicListController::Html()
 {
     if (fPicList == nullptr || fPicList->GetCount() == 0) return false;
     SHtml html;
-    if (!PicListHtmlFolder(html, fLayoutName)) return false;
+    if (!AskBatchHtmlFolder(html, fLayoutName, false)) return false;
     SString title(fWorkspaceName);
     title.Append(" - ");
     title.Append(fLayoutName);
     OSErr err = html.StartPage(title.Data(), fLayoutName.Data(), fWorkspaceName.Data());
-    if (err == noErr && !html.IsPageOpen()) err = dupFNErr;
-    if (err == noErr) err = html.FormatPicList(*fPicList);
-    if (err != noErr) {
-        if (html.IsPageOpen()) html.EndPage();
+    if (err != noErr || !html.IsPageOpen()) {
         Notify(kPicListHtmlFailedNotice, "");
+        return false;
+    }
+    if (html.FormatPicList(*fPicList) != noErr) {
+        html.EndPage();
+        Notify(kPicListPagesFailedNotice, "");
         return false;
     }
     SAttribValueSet attributes;
