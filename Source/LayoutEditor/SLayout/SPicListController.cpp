@@ -560,7 +560,7 @@ void SPicListController::TryClosing()
 {
     if (!fSaved && !ConfirmButtonNames(kUnsavedConfirm, "Close", "Keep Open", 0)) return;
     if (fWindow != nullptr)
-        fWindow->AttemptClose();
+        fWindow->CloseConfirmed();
     else
         delete this;
 }

@@ -32,6 +32,14 @@ Boolean SPicListWindow::CalcStandardBounds(Rect& outStdBounds) const
     return true;
 }
 
+void SPicListWindow::AttemptClose()
+{
+    if (controller != nullptr)
+        controller->TryClosing();
+    else
+        LWindow::AttemptClose();
+}
+
 void SPicListWindow::SetController(SPicListController* inController)
 {
     controller = inController;

@@ -15,6 +15,10 @@ public:
     void FindCommandStatus(CommandT inCommand, Boolean& outEnabled, Boolean& outUsesMark, UInt16& outMark,
                            Str255 outName) override;
     virtual Boolean CalcStandardBounds(Rect& outStdBounds) const;
+    // The close box asks the controller, as the Close command does.
+    void AttemptClose() override;
+    // Closes without asking again.
+    void CloseConfirmed() { LWindow::AttemptClose(); }
     // Stores the controller and makes it the super-commander.
     virtual void SetController(SPicListController* controller);
     SPicListController* GetController() const { return controller; }

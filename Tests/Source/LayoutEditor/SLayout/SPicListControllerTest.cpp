@@ -317,6 +317,12 @@ TEST_F(SPicListControllerTest, ClosingAsksOnlyWhileNothingLeftTheProgram)
     ASSERT_EQ(SPicListController::OpenControllers().size(), 1u);
     EXPECT_EQ(TheNotificationDouble().confirmations.size(), 1u);
 
+    // The close box asks the same.
+    TheNotificationDouble().confirmAnswers.Push('Canc');
+    c->GetWindow()->AttemptClose();
+    ASSERT_EQ(SPicListController::OpenControllers().size(), 1u);
+    EXPECT_EQ(TheNotificationDouble().confirmations.size(), 2u);
+
     // A save dialog cancelled saves nothing: still asked.
     TheFileDialogDouble().answerPaths.Push("");
     EXPECT_FALSE(c->SaveAs(false));
@@ -327,7 +333,7 @@ TEST_F(SPicListControllerTest, ClosingAsksOnlyWhileNothingLeftTheProgram)
     EXPECT_FALSE(TheClipboardDouble().flavors.empty());
     c->ObeyCommand(cmd_Close, nullptr);
     EXPECT_TRUE(SPicListController::OpenControllers().empty());
-    EXPECT_EQ(TheNotificationDouble().confirmations.size(), 1u);
+    EXPECT_EQ(TheNotificationDouble().confirmations.size(), 2u);
 }
 
 TEST_F(SPicListControllerTest, ABatchJobReachesTheWindowAndEveryOutput)
