@@ -70,6 +70,7 @@ SPicListController::~SPicListController()
     open.erase(std::remove(open.begin(), open.end(), this), open.end());
     if (fWindow != nullptr) {
         SPicListWindow* window = fWindow;
+        fWindow = nullptr;   // its destructor must not delete this controller again
         if (fWorkspace != nullptr) fWorkspace->RemoveDependentWindow(window);
         // The panes let go of the picture and the movie before those go.
         if (fMovieController != nullptr) fMovieController->CleanupMovieController();
@@ -83,13 +84,20 @@ SPicListController::~SPicListController()
 
 void SPicListController::WindowGone(SPicListWindow* window)
 {
-    if (window != fWindow) return;
+    if (window == nullptr || window != fWindow) return;
     if (fWorkspace != nullptr) fWorkspace->RemoveDependentWindow(window);
+    // The window goes with its panes, the batch with them: the panes let go
+    // of the picture and the movie first, and the window is no longer this
+    // controller's to delete.
+    if (fMovieController != nullptr) fMovieController->CleanupMovieController();
+    if (fPicPane != nullptr) fPicPane->SetPicture(nullptr, false);
+    window->SetSuperCommander(nullptr);
     fWindow = nullptr;
     fPicPane = nullptr;
     fView = nullptr;
     fMovieController = nullptr;
     fNColPopup = nullptr;
+    delete this;
 }
 
 const std::vector<SPicListController*>& SPicListController::OpenControllers() { return OpenPicListControllers(); }
@@ -558,7 +566,14 @@ void SPicListController::ListenToMessage(MessageT inMessage, void* ioParam)
 
 void SPicListController::TryClosing()
 {
-    if (!fSaved && !ConfirmButtonNames(kUnsavedConfirm, "Close", "Keep Open", 0)) return;
+    if (!fSaved && !ConfirmButtonNames(kUnsavedConfirm, "Close", "Keep Open", 0)) {
+        // Kept open while its workspace closes: the window outlives the workspace.
+        if (fWorkspace != nullptr && fWindow != nullptr) {
+            const auto& dependents = fWorkspace->GetDependentWindows();
+            if (std::find(dependents.begin(), dependents.end(), fWindow) == dependents.end()) fWorkspace = nullptr;
+        }
+        return;
+    }
     if (fWindow != nullptr)
         fWindow->CloseConfirmed();
     else

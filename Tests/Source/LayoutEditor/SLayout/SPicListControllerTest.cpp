@@ -336,6 +336,16 @@ TEST_F(SPicListControllerTest, ClosingAsksOnlyWhileNothingLeftTheProgram)
     EXPECT_EQ(TheNotificationDouble().confirmations.size(), 2u);
 }
 
+TEST_F(SPicListControllerTest, AWindowDeletedFromOutsideTakesItsControllerAlong)
+{
+    const LayoutInfoRec movie = PlcRecord(2, true, true, QuickTimeIsPresent() ? 'Moov' : 'Tile');
+    SPicListController* c = Open(4, &movie, true);
+    ASSERT_EQ(mWorkspace->GetDependentWindows().size(), 1u);
+    delete c->GetWindow();
+    EXPECT_TRUE(SPicListController::OpenControllers().empty());
+    EXPECT_TRUE(mWorkspace->GetDependentWindows().empty());
+}
+
 TEST_F(SPicListControllerTest, ABatchJobReachesTheWindowAndEveryOutput)
 {
     struct Destination {
