@@ -267,6 +267,8 @@ void SPicListController::SetState(const LayoutInfoRec* info)
 
 void SPicListController::SetNColPopup(SInt16 value)
 {
+    // A cancelled custom arrangement goes back to what the popup showed.
+    fNColValue = value;
     if (fNColPopup == nullptr) return;
     fNColPopup->StopBroadcasting();
     fNColPopup->SetValue(value);

@@ -181,6 +181,10 @@ TEST_F(SPicListControllerTest, ColumnsChosenInThePopupRetileAndTheCustomItemRuns
 {
     const LayoutInfoRec info = PlcRecord(2, true);
     SPicListController* c = Open(10, &info);
+    // Custom, cancelled at once: back to the record's 2.
+    StDialogHandler::PrepareAnswer('Cncl');
+    c->GetWindow()->FindPaneByID('NCol')->SetValue(5);
+    EXPECT_EQ(PopupValue(c), 2);
     Pic* first = c->GetTiledPic();
     // The same count again changes nothing.
     c->SetNCols(2);
