@@ -14,6 +14,7 @@
 #include "SClass/Utilities/SPicGraphics.h"
 #include "Source/CoreFoundationInterface/CFEnumeratedSettings.h"
 #include "Source/CoreFoundationInterface/CFTextForm.h"
+#include "Source/LayoutEditor/HTMLGeneration/SHtml.h"
 #include "Source/LayoutEditor/SLayout/FCustomLayoutDlog.h"
 #include "Source/LayoutEditor/SLayout/SPicListWindow.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
@@ -29,6 +30,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -348,6 +351,33 @@ TEST_F(SPicListControllerTest, AWindowDeletedFromOutsideTakesItsControllerAlong)
     delete c->GetWindow();
     EXPECT_TRUE(SPicListController::OpenControllers().empty());
     EXPECT_TRUE(mWorkspace->GetDependentWindows().empty());
+}
+
+TEST_F(SPicListControllerTest, AnHtmlBatchWhosePicturesFailIsToldAndGetsNoAttributes)
+{
+    struct PlcFailingPage : SHtml {
+        OSErr FormatPicList(PicList&) override { return dskFulErr; }
+    };
+    auto page = std::make_unique<PlcFailingPage>();
+    FSSpec folder;
+    ASSERT_EQ(FSPathMakeFSSpec(mFolder.string(), &folder), noErr);
+    SInt32 dirID = 0;
+    Boolean isFolder = false;
+    ASSERT_EQ(FSpGetDirectoryID(&folder, &dirID, &isFolder), noErr);
+    page->SetTargetDirectory(folder.vRefNum, dirID);
+    ASSERT_EQ(page->StartPage("T", "L", "W"), noErr);
+    auto attributes = std::make_unique<SAttribValueSet>();
+    attributes->AddAttribute("date", "PLC-DATE");
+    MultiTaskPlaceHolder* job = MultiTaskPlaceHolder::CreateMTPH(nullptr, nullptr, 5, SString("Output"));
+    job->SetHtmlObject(page.release(), attributes.release());
+    const size_t before = TheNotificationDouble().notices.size();
+    job->SetPicList(PlcPictures(2));
+    gTaskManager->DoTasks(false);
+    ASSERT_EQ(TheNotificationDouble().notices.size(), before + 1);
+    EXPECT_EQ(TheNotificationDouble().notices.back().message.rfind("An unexpected error", 0), 0u);
+    std::ifstream index(mFolder / "index.html");
+    const std::string text((std::istreambuf_iterator<char>(index)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.find("PLC-DATE"), std::string::npos);
 }
 
 TEST_F(SPicListControllerTest, ABatchJobReachesTheWindowAndEveryOutput)
