@@ -76,6 +76,7 @@
 #include "Source/LayoutEditor/FLayout/FLayoutItem.h"
 #include "Source/LayoutEditor/FLayout/FLayoutListBox.h"
 #include "Source/LayoutEditor/FLayout/FLayoutView.h"
+#include "Source/LayoutEditor/SLayout/SPicListWindow.h"
 
 void RegisterClasses()
 {
@@ -213,4 +214,6 @@ void RegisterClasses()
     RegisterLayoutGraphKind();
     // The layout editor's list of layouts.
     TRegistrar<FLayoutListBox>::Register(FLayoutListBox::class_ID);
+    // The batch output window.
+    TRegistrar<SPicListWindow>::Register(SPicListWindow::class_ID);
 }

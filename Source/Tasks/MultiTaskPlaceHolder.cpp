@@ -3,6 +3,7 @@
 #include "Platform/Framework/LException.h"
 #include "Platform/QuickDraw/Quickdraw.h"
 #include "Platform/Toolbox/Files.h"
+#include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/SMovie/SMovie.h"
 #include "SClass/Strings/SStringAVTable.h"
 #include "SClass/Utilities/Pic.h"
@@ -15,6 +16,8 @@
 #include <vector>
 
 namespace {
+
+constexpr SInt16 kHtmlPagesFailedNotice = 37;
 
 // The jobs made by CreateMTPH; they outlive the code that made them. Never
 // destroyed at exit: a job's lists reach registries that may be gone by then.
@@ -169,7 +172,13 @@ void MultiTaskPlaceHolder::FinishHtml(std::unique_ptr<PicList> list)
 {
     std::unique_ptr<SHtml> page(std::move(fHtml));
     std::unique_ptr<SAttribValueSet> attributes(std::move(fHtmlAttributes));
-    if (list) page->FormatPicList(*list);
+    // A picture that could not be written is said so, and the page ends
+    // without the batch's attributes.
+    if (list && page->FormatPicList(*list) != noErr) {
+        page->EndPage();
+        Notify(kHtmlPagesFailedNotice, "");
+        return;
+    }
     page->EndPage(attributes.get());
 }
 

@@ -22,6 +22,7 @@
 #include "Source/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/Groups/FGroup.h"
 #include "Source/LayoutEditor/HTMLGeneration/SHtml.h"
+#include "Source/LayoutEditor/SLayout/SPicListController.h"
 #include "Source/Preferences/Preferences.h"
 #include "Source/Tasks/MultiTaskPlaceHolder.h"
 #include "Source/Tasks/TaskManager.h"
@@ -460,31 +461,17 @@ void FLayoutEditor::MakeHTMLLayout(FLayoutStream& stream, const SString& sourceN
     BatchUsage(kUsageBatchHTML);
     auto html = std::make_unique<SHtml>();
     // The folder is named after the output; an existing one is used again.
-    SString folderName = record.GetLayoutName();
-    folderName.Replace('/', '-');
-    folderName.Replace(':', '-');
-    if (folderName.IsEmpty() || folderName.IsEqual(SString(".")) || folderName.IsEqual(SString("..")))
-        folderName.Assign("Batch");
-    FSSpec folder;
-    if (!FileDialogService::Get().AskSaveFile(std::string(folderName.Data(), size_t(folderName.Length())), folder))
-        return;
-    SInt32 dirID = 0;
-    OSErr err = FSpDirCreate(&folder, 0, &dirID);
-    if (err == dupFNErr) {
-        Boolean isFolder = false;
-        if (FSpGetDirectoryID(&folder, &dirID, &isFolder) != noErr || !isFolder) return;
-        err = noErr;
-    }
-    if (err != noErr) return;
-    html->SetTargetDirectory(folder.vRefNum, dirID);
+    if (!AskBatchHtmlFolder(*html, record.GetLayoutName(), true)) return;
 
     SString workspaceName;
     if (fWorkspace != nullptr) fWorkspace->GetDescriptor(workspaceName);
     SString title(workspaceName);
     title.Append(" - ");
     title.Append(outputName);
-    if (html->StartPage(title.Data(), outputName.Data(), workspaceName.Data()) != noErr || !html->IsPageOpen())
-        return;
+    // A page that cannot be started is said so (the caller's notice), never passed over.
+    const OSErr started = html->StartPage(title.Data(), outputName.Data(), workspaceName.Data());
+    if (started != noErr) Throw_(started);
+    if (!html->IsPageOpen()) Throw_(dupFNErr);
 
     SString savedValue;
     GetIterationValue(savedValue);

@@ -23,6 +23,7 @@
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SFieldUtilities.h"
 #include "SClass/Utilities/UFailedCheck.h"
+#include "Source/LayoutEditor/SLayout/SPicListController.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Notebook/VavArer.h"
 
@@ -498,9 +499,16 @@ Boolean VavArerView::ObeyCommand(CommandT command, void* param)
         case 'Exec': OutputSelected('Exec'); return true;
         case 9:
         case 'Prin': OutputSelected('Prin'); return true;
+        case 'View':
+            // A tiled picture opens in the batch output window again.
+            if (VavArerEntry* entry = SingleSelectedEntry(); entry != nullptr && entry->GetType() == 'TPic') {
+                SPicListController::OpenNotebookEntry(*entry, fWorkspace);
+                return true;
+            }
+            OutputSelected('Copy');
+            return true;
         case 13:
-        case 'Copy':
-        case 'View': OutputSelected('Copy'); return true;
+        case 'Copy': OutputSelected('Copy'); return true;
         case 14: Paste(); return true;
         case 'NTxt': NewTextItem(); return true;
         case 'Help': LaunchHelpUrl(kVavHelpPage); return true;

@@ -86,11 +86,11 @@ size_t OutputJobCount(const std::string& text, const std::string& what)
     return n;
 }
 
-class MultiTaskPlaceHolderOutputTest : public QtWindowsTest {
+class MultiTaskPlaceHolderOutputTest : public AppWindowsTest {
 protected:
     void SetUp() override
     {
-        QtWindowsTest::SetUp();
+        AppWindowsTest::SetUp();
         if (gTaskManager == nullptr) mTasks = std::make_unique<TaskManager>();
         gTaskManager->DeleteAllTasks();
         ThePrintDialogDouble().Reset();
@@ -110,7 +110,7 @@ protected:
         gTaskManager->DeleteAllTasks();
         mTasks.reset();
         ThePrintDialogDouble().Reset();
-        QtWindowsTest::TearDown();
+        AppWindowsTest::TearDown();
         std::error_code ec;
         fs::remove_all(mFolder, ec);
     }

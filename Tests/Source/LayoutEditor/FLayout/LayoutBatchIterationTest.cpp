@@ -32,6 +32,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -727,6 +729,17 @@ TEST_F(LayoutBatchOutputTest, HtmlBatchesWriteAFolderNamedAfterTheOutputWithAnIn
             if (entry.path().filename() != "index.html") ++pictures;
         EXPECT_EQ(pictures, 5) << c.name;
     }
+    // A folder already holding an index: the error reaches the caller, which
+    // tells it, and the old page stays.
+    const std::filesystem::path taken = parent / "Panels" / "index.html";
+    {
+        std::ofstream(taken, std::ios::trunc) << "kept";
+    }
+    TheFileDialogDouble().answerPaths.Push((parent / "Panels").string());
+    LayoutInfoRec again = Batch(1);
+    again.SetLayoutName(SString("Panels"));
+    EXPECT_THROW(editor->MakeHTMLLayout(*stream, SString("Template"), SString("Out"), again), LException);
+    EXPECT_EQ(std::filesystem::file_size(taken), 4u);
     // The folder asked for is cancelled: nothing is made.
     TheFileDialogDouble().answerPaths.Push(std::string());
     LayoutInfoRec record = Batch(1);

@@ -1,0 +1,483 @@
+// The batch output window: its tiled picture and columns, the custom
+// arrangement, the movie panel, and every way the batch leaves it.
+#include "Source/LayoutEditor/SLayout/SPicListController.h"
+
+#include "Platform/PowerPlant/LEditField.h"
+#include "Platform/PowerPlant/LStdPopupMenu.h"
+#include "Platform/PowerPlant/StDialogHandler.h"
+#include "Platform/PowerPlant/UPrinting.h"
+#include "Platform/QuickTime/QTMovie.h"
+#include "Platform/Toolbox/Files.h"
+#include "SClass/PanesAndViews/SPicture.h"
+#include "SClass/Strings/SStringAVTable.h"
+#include "SClass/Utilities/Pic.h"
+#include "SClass/Utilities/SPicGraphics.h"
+#include "Source/CoreFoundationInterface/CFEnumeratedSettings.h"
+#include "Source/CoreFoundationInterface/CFTextForm.h"
+#include "Source/LayoutEditor/HTMLGeneration/SHtml.h"
+#include "Source/LayoutEditor/SLayout/FCustomLayoutDlog.h"
+#include "Source/LayoutEditor/SLayout/SPicListWindow.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Tasks/MultiTaskPlaceHolder.h"
+#include "Source/Tasks/TaskManager.h"
+#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Notebook/VavArer.h"
+#include "Tests/Support/ExternalTools.h"
+#include "Tests/Support/QtWindowsTest.h"
+#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// n pictures of w x h, each a filled block with a band that moves with i.
+PicList* PlcPictures(int n, SInt16 w = 120, SInt16 h = 90)
+{
+    auto list = std::make_unique<PicList>(Rect{0, 0, 500, 500}, "View List");
+    for (int i = 0; i < n; ++i) {
+        Rect r{0, 0, h, w};
+        auto pic = std::make_unique<Pic>("Panel");
+        {
+            StPicOpen open(pic.get(), r);
+            Rect frame{2, 2, SInt16(h - 2), SInt16(w - 2)};
+            sPicGraph.FrameRect(&frame);
+            Rect band{SInt16(4 + (i * 7) % (h - 12)), 6, SInt16(12 + (i * 7) % (h - 12)), SInt16(w - 6)};
+            sPicGraph.PaintRect(&band);
+        }
+        pic->SetTitle(SString(("P" + std::to_string(i + 1)).c_str()));
+        list->AddPic(pic.release(), r, 0x7FFFFFFF);
+    }
+    list->SetListTiled(true);
+    return list.release();
+}
+
+LayoutInfoRec PlcRecord(SInt32 columns, bool constant, bool across = true, OSType report = 'Tile')
+{
+    LayoutInfoRec info{};
+    info.defaultColumns = columns;
+    info.layoutFlags = (constant ? kLayoutSizeByColumns : 0u) | (across ? kLayoutTileAcross : 0u);
+    info.batchPanelsPerPage = 4;
+    info.batchPanelArrangement = 4;
+    info.reportType = report;
+    info.SetLayoutName(SString("Output"));
+    return info;
+}
+
+SInt16 PlcWidth(const Rect& r) { return SInt16(r.right - r.left); }
+SInt16 PlcHeight(const Rect& r) { return SInt16(r.bottom - r.top); }
+
+class SPicListControllerTest : public AppWindowsTest {
+protected:
+    void SetUp() override
+    {
+        AppWindowsTest::SetUp();
+        if (gTaskManager == nullptr) mTasks = std::make_unique<TaskManager>();
+        std::string templ = (fs::temp_directory_path() / "qy-picout-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+        mFolder = templ;
+    }
+    void TearDown() override
+    {
+        SPicListController::CloseAll();
+        StDialogHandler::ClearPreparedAnswers();
+        MultiTaskPlaceHolder::DeleteAllJobs();
+        mWorkspace.reset();
+        mTasks.reset();
+        AppWindowsTest::TearDown();
+        std::error_code ec;
+        fs::remove_all(mFolder, ec);
+    }
+    SPicListController* Open(int n, const LayoutInfoRec* info, bool withWorkspace = false, SInt16 w = 120,
+                             SInt16 h = 90)
+    {
+        if (withWorkspace && !mWorkspace) mWorkspace = std::make_unique<FWorkspace>();
+        SPicListController* c = SPicListController::New(&mPrefs);
+        c->MakeWindow(PlcPictures(n, w, h), nullptr, SString("Template"), info, mWorkspace.get(), SString("Group A"));
+        return c;
+    }
+    static SInt16 PopupValue(SPicListController* c)
+    {
+        return SInt16(c->GetWindow()->FindPaneByID('NCol')->GetValue());
+    }
+
+    GenericPreferences mPrefs;
+    std::unique_ptr<TaskManager> mTasks;
+    std::unique_ptr<FWorkspace> mWorkspace;
+    fs::path mFolder;
+};
+
+}  // namespace
+
+TEST_F(SPicListControllerTest, TheGridCountsColumnsOrRowsAndNeverDividesByZero)
+{
+    struct Case {
+        SInt32 count, n;
+        bool constant;
+        SInt16 rows, cols;
+    } cases[] = {
+        {10, 3, true, 4, 3}, {10, 3, false, 3, 4}, {1, 1, true, 1, 1},
+        {5, 0, true, 5, 1},  {5, -3, false, 1, 5}, {0, 2, true, 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.count) + " by " + std::to_string(c.n));
+        SInt16 rows = -1, cols = -1;
+        SPicListController::TileGrid(c.count, c.n, c.constant, rows, cols);
+        EXPECT_EQ(rows, c.rows);
+        EXPECT_EQ(cols, c.cols);
+    }
+}
+
+TEST_F(SPicListControllerTest, TheWindowShowsTheTiledPictureOfTheRecordsGrid)
+{
+    SPicListController* none = SPicListController::New(&mPrefs);
+    none->MakeWindow(nullptr, nullptr, SString("x"), nullptr, nullptr, SString());
+    EXPECT_EQ(none->GetWindow(), nullptr);
+    none->Close();
+
+    struct Case {
+        SInt32 columns;
+        bool constant;
+        SInt16 rows, cols;
+    } cases[] = {{3, true, 4, 3}, {3, false, 3, 4}, {0, true, 10, 1}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.columns);
+        const LayoutInfoRec info = PlcRecord(k.columns, k.constant);
+        SPicListController* c = Open(10, &info);
+        ASSERT_NE(c->GetWindow(), nullptr);
+        EXPECT_TRUE(c->GetWindow()->IsVisible());
+        ASSERT_NE(c->GetTiledPic(), nullptr);
+        const Rect r = c->GetTiledPic()->BoundingRect(false);
+        EXPECT_EQ(PlcWidth(r), 120 * k.cols);
+        EXPECT_EQ(PlcHeight(r), 90 * k.rows);
+        EXPECT_EQ(c->GetWindow()->GetTitleUTF8(), ": Output");
+        EXPECT_FALSE(c->ShowsMovie());
+        c->Close();
+    }
+    EXPECT_TRUE(SPicListController::OpenControllers().empty());
+}
+
+TEST_F(SPicListControllerTest, ThePopupShowsTheCustomItemUnlessOneToFourConstantColumns)
+{
+    struct Case {
+        SInt32 columns;
+        bool constant;
+        SInt16 shown;
+    } cases[] = {{2, true, 2}, {4, true, 4}, {7, true, 5}, {2, false, 5}, {0, true, 1}};
+    for (const Case& k : cases) {
+        const LayoutInfoRec info = PlcRecord(k.columns, k.constant);
+        SPicListController* c = Open(3, &info);
+        EXPECT_EQ(PopupValue(c), k.shown) << k.columns << (k.constant ? " columns" : " rows");
+        c->Close();
+    }
+}
+
+TEST_F(SPicListControllerTest, ColumnsChosenInThePopupRetileAndTheCustomItemRunsTheArrangement)
+{
+    const LayoutInfoRec info = PlcRecord(2, true);
+    SPicListController* c = Open(10, &info);
+    // Custom, cancelled at once: back to the record's 2.
+    StDialogHandler::PrepareAnswer('Cncl');
+    c->GetWindow()->FindPaneByID('NCol')->SetValue(5);
+    EXPECT_EQ(PopupValue(c), 2);
+    Pic* first = c->GetTiledPic();
+    // The same count again changes nothing.
+    c->SetNCols(2);
+    EXPECT_EQ(c->GetTiledPic(), first);
+
+    c->GetWindow()->FindPaneByID('NCol')->SetValue(4);   // the popup broadcasts
+    EXPECT_EQ(c->GetLayoutInfo().defaultColumns, 4);
+    EXPECT_EQ(PlcWidth(c->GetTiledPic()->BoundingRect(false)), 4 * 120);
+    EXPECT_EQ(c->GetNColValue(), 4);
+
+    // Custom, cancelled: the popup goes back and nothing changes.
+    StDialogHandler::PrepareAnswer('Cncl');
+    c->GetWindow()->FindPaneByID('NCol')->SetValue(5);
+    EXPECT_EQ(PopupValue(c), 4);
+    EXPECT_EQ(c->GetLayoutInfo().defaultColumns, 4);
+
+    // Custom, 3 rows filled down.
+    StDialogHandler::PrepareAnswer([](LWindow& d) {
+        dynamic_cast<LEditField*>(d.FindPaneByID('Dimn'))->SetText("3");
+        d.FindPaneByID('Rows')->SetValue(1);
+        d.FindPaneByID('OsDn')->SetValue(1);
+        return MessageT('Okay');
+    });
+    c->GetWindow()->FindPaneByID('NCol')->SetValue(5);
+    bool across = true, constant = true;
+    unsigned long n = 0;
+    c->GetCustomValues(across, constant, n);
+    EXPECT_FALSE(across);
+    EXPECT_FALSE(constant);
+    EXPECT_EQ(n, 3u);
+    const Rect r = c->GetTiledPic()->BoundingRect(false);
+    EXPECT_EQ(PlcWidth(r), 4 * 120);
+    EXPECT_EQ(PlcHeight(r), 3 * 90);
+}
+
+TEST_F(SPicListControllerTest, TheArrangementIsExplainedAndRefusesNumbersBelowOne)
+{
+    struct Case {
+        unsigned long count;
+        SInt32 n;
+        bool rows;
+        const char* explanation;
+        const char* scaling;
+    } cases[] = {
+        {10, 3, false, "The current layout has 10 reports, and will be arranged as 3 columns and 4 rows.",
+         "If you choose \"Scale to Page\", the width of each page will be 3 columns."},
+        {10, 3, true, "The current layout has 10 reports, and will be arranged as 4 columns and 3 rows.",
+         "If you choose \"Scale to Page\", the height of each page will be 3 rows."},
+        {1, 1, false, "The current layout has 1 reports, and will be arranged as 1 column and 1 row.",
+         "If you choose \"Scale to Page\", the width of each page will be 1 column."},
+    };
+    for (const Case& k : cases) {
+        SString explanation, scaling;
+        FCustomLayoutDlog::Explain(k.count, k.n, k.rows, explanation, scaling);
+        EXPECT_EQ(Str(explanation), k.explanation);
+        EXPECT_EQ(Str(scaling), k.scaling);
+    }
+
+    const LayoutInfoRec info = PlcRecord(3, true);
+    SPicListController* c = Open(10, &info);
+    FCustomLayoutDlog dialog(c, 10);
+    for (const char* bad : {"0", "", "-2", "x"}) {
+        StDialogHandler::PrepareAnswer([bad](LWindow& d) {
+            dynamic_cast<LEditField*>(d.FindPaneByID('Dimn'))->SetText(bad);
+            return MessageT('Dimn');
+        });
+        StDialogHandler::PrepareAnswer([bad](LWindow& d) {
+            EXPECT_FALSE(d.FindPaneByID('Okay')->IsEnabled()) << '"' << bad << '"';
+            return MessageT('Okay');   // refused while disabled
+        });
+    }
+    StDialogHandler::PrepareAnswer([](LWindow& d) {
+        dynamic_cast<LEditField*>(d.FindPaneByID('Dimn'))->SetText("2");
+        return MessageT('Dimn');
+    });
+    StDialogHandler::PrepareAnswer([](LWindow& d) {
+        EXPECT_TRUE(d.FindPaneByID('Okay')->IsEnabled());
+        Str255 text;
+        d.FindPaneByID('Expl')->GetDescriptor(text);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(text + 1), text[0]),
+                  "The current layout has 10 reports, and will be arranged as 2 columns and 5 rows.");
+        return MessageT('Cncl');
+    });
+    EXPECT_FALSE(dialog.DlogLoop());
+    EXPECT_EQ(c->GetLayoutInfo().defaultColumns, 3) << "a cancelled dialog wrote the controller";
+}
+
+TEST_F(SPicListControllerTest, ALargeWindowIsHalvedUntilItFitsKeepingItsCorner)
+{
+    SPicListController* c = Open(2, nullptr, false, 2400, 1700);
+    ASSERT_NE(c->GetWindow(), nullptr);
+    Rect bounds;
+    c->GetWindow()->GetGlobalBounds(bounds);
+    EXPECT_LE(PlcWidth(bounds), 1000);
+    EXPECT_LE(PlcHeight(bounds), 750);
+    EXPECT_GT(PlcWidth(bounds), 250);
+}
+
+TEST_F(SPicListControllerTest, TheRecordTextRoundTripsAndDamagedTextGivesTheDefaults)
+{
+    LayoutInfoRec info = PlcRecord(3, true, false, 'Moov');
+    info.singlePageHideHeader = 1;
+    info.windowPosition = Rect{40, 20, 600, 800};
+    SString text;
+    SPicListController::ConvertInfoToString(&info, text);
+    EXPECT_NE(Str(text).find("<Strg Vew Page Hide Header><Bool T>"), std::string::npos) << Str(text);
+    LayoutInfoRec back{};
+    SPicListController::ConvertStringToInfo(text, &back);
+    EXPECT_EQ(back.defaultColumns, 3);
+    EXPECT_EQ(back.layoutFlags & (kLayoutSizeByColumns | kLayoutTileAcross), UInt32(kLayoutSizeByColumns));
+    EXPECT_EQ(back.singlePageHideHeader, 1);
+    EXPECT_EQ(back.reportType, OSType('Moov'));
+    EXPECT_EQ(back.windowPosition.bottom, 600);
+    EXPECT_EQ(Str(back.GetLayoutName()), "Output");
+
+    const LayoutInfoRec defaults = PreferenceOrFactory(nullptr, LE_DefaultViewInformation).LE_DefaultViewInformation;
+    TheFailedCheckDouble().Reset();
+    for (const char* damaged : {"", "junk", "Dict 2 <Strg a>", "Dict 1 x<Strg a><Numb 1>", "Dict 1 <Strg a>",
+                                "Dict 27 <Strg Batch Panels Per Page><Numb 6>", "Aray 1 <Wxyz 1>", "Numb 5",
+                                "Dict 1 <Strg Magnification><Strg high>"}) {
+        LayoutInfoRec read = info;
+        SPicListController::ConvertStringToInfo(SString(damaged), &read);
+        EXPECT_EQ(std::memcmp(&read, &defaults, sizeof read), 0) << '"' << damaged << '"';
+    }
+    EXPECT_TRUE(TheFailedCheckDouble().reports.empty()) << "a damaged text reached an internal check";
+}
+
+TEST_F(SPicListControllerTest, ClosingAsksOnlyWhileNothingLeftTheProgram)
+{
+    const LayoutInfoRec info = PlcRecord(2, true);
+    SPicListController* c = Open(3, &info);
+    TheNotificationDouble().confirmAnswers.Push('Canc');   // "Keep Open"
+    c->ObeyCommand(cmd_Close, nullptr);
+    ASSERT_EQ(SPicListController::OpenControllers().size(), 1u);
+    EXPECT_EQ(TheNotificationDouble().confirmations.size(), 1u);
+
+    // The close box asks the same.
+    TheNotificationDouble().confirmAnswers.Push('Canc');
+    c->GetWindow()->AttemptClose();
+    ASSERT_EQ(SPicListController::OpenControllers().size(), 1u);
+    EXPECT_EQ(TheNotificationDouble().confirmations.size(), 2u);
+
+    // A save dialog cancelled saves nothing: still asked.
+    TheFileDialogDouble().answerPaths.Push("");
+    EXPECT_FALSE(c->SaveAs(false));
+    EXPECT_FALSE(c->IsSaved());
+
+    EXPECT_TRUE(c->Copy());
+    EXPECT_TRUE(c->IsSaved());
+    EXPECT_FALSE(TheClipboardDouble().flavors.empty());
+    c->ObeyCommand(cmd_Close, nullptr);
+    EXPECT_TRUE(SPicListController::OpenControllers().empty());
+    EXPECT_EQ(TheNotificationDouble().confirmations.size(), 2u);
+}
+
+TEST_F(SPicListControllerTest, AWindowDeletedFromOutsideTakesItsControllerAlong)
+{
+    const LayoutInfoRec movie = PlcRecord(2, true, true, QuickTimeIsPresent() ? 'Moov' : 'Tile');
+    SPicListController* c = Open(4, &movie, true);
+    ASSERT_EQ(mWorkspace->GetDependentWindows().size(), 1u);
+    delete c->GetWindow();
+    EXPECT_TRUE(SPicListController::OpenControllers().empty());
+    EXPECT_TRUE(mWorkspace->GetDependentWindows().empty());
+}
+
+TEST_F(SPicListControllerTest, AnHtmlBatchWhosePicturesFailIsToldAndGetsNoAttributes)
+{
+    struct PlcFailingPage : SHtml {
+        OSErr FormatPicList(PicList&) override { return dskFulErr; }
+    };
+    auto page = std::make_unique<PlcFailingPage>();
+    FSSpec folder;
+    ASSERT_EQ(FSPathMakeFSSpec(mFolder.string(), &folder), noErr);
+    SInt32 dirID = 0;
+    Boolean isFolder = false;
+    ASSERT_EQ(FSpGetDirectoryID(&folder, &dirID, &isFolder), noErr);
+    page->SetTargetDirectory(folder.vRefNum, dirID);
+    ASSERT_EQ(page->StartPage("T", "L", "W"), noErr);
+    auto attributes = std::make_unique<SAttribValueSet>();
+    attributes->AddAttribute("date", "PLC-DATE");
+    MultiTaskPlaceHolder* job = MultiTaskPlaceHolder::CreateMTPH(nullptr, nullptr, 5, SString("Output"));
+    job->SetHtmlObject(page.release(), attributes.release());
+    const size_t before = TheNotificationDouble().notices.size();
+    job->SetPicList(PlcPictures(2));
+    gTaskManager->DoTasks(false);
+    ASSERT_EQ(TheNotificationDouble().notices.size(), before + 1);
+    EXPECT_EQ(TheNotificationDouble().notices.back().message.rfind("An unexpected error", 0), 0u);
+    std::ifstream index(mFolder / "index.html");
+    const std::string text((std::istreambuf_iterator<char>(index)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.find("PLC-DATE"), std::string::npos);
+}
+
+TEST_F(SPicListControllerTest, ABatchJobReachesTheWindowAndEveryOutput)
+{
+    struct Destination {
+        OSType report;
+        bool movie;
+    };
+    for (const Destination d : {Destination{'Tile', false}, Destination{'Moov', true}}) {
+        SCOPED_TRACE(d.movie ? "movie" : "tiled");
+        if (d.movie && !QuickTimeIsPresent()) GTEST_SKIP() << "the movie layer has no codec";
+        if (!mWorkspace) mWorkspace = std::make_unique<FWorkspace>();
+        MultiTaskPlaceHolder* job = MultiTaskPlaceHolder::CreateMTPH(mWorkspace.get(), nullptr, 5, SString("Output"));
+        job->MakePicListController(PlcRecord(3, true, true, d.report), SString("Template"), SString("Group A"));
+        job->SetPicList(PlcPictures(7));
+        gTaskManager->DoTasks(false);
+        SPicListController* c = job->GetController();
+        ASSERT_NE(c, nullptr);
+        ASSERT_NE(c->GetWindow(), nullptr);
+        EXPECT_EQ(c->ShowsMovie(), d.movie);
+        EXPECT_EQ(c->GetMovie() != nullptr, d.movie);
+        const std::string tag = d.movie ? "movie" : "tiled";
+        if (!d.movie) {
+            EXPECT_TRUE(c->GetWindow()->WriteImagePNG((ScreenshotDir() / "batch-output-window.png").string().c_str()));
+        }
+
+        // Saved as a file (a movie file on the movie panel).
+        const fs::path saved = mFolder / (tag + (d.movie ? ".mov" : ".png"));
+        TheFileDialogDouble().answerPaths.Push(saved.string());
+        EXPECT_TRUE(c->SaveAs(false));
+        EXPECT_TRUE(fs::exists(saved));
+        EXPECT_GT(fs::file_size(saved), 100u);
+
+        // The notebook: the entry carries the record as text.
+        StDialogHandler::PrepareAnswer([tag](LWindow& w) {
+            dynamic_cast<LEditField*>(w.FindPaneByID('Name'))->SetText(tag);
+            return MessageT('AddS');
+        });
+        VavArer* notebook = mWorkspace->GetVavArer();
+        ASSERT_NE(notebook, nullptr);
+        const SInt32 before = SInt32(notebook->GetCount());
+        EXPECT_TRUE(c->SaveToVavArer());
+        ASSERT_EQ(SInt32(notebook->GetCount()), before + 1);
+        VavArerEntry* added = nullptr;
+        ASSERT_TRUE(notebook->GetItem(before, added));
+        SStringAVTable& attributes = added->GetAttributes();
+        SString value;
+        ASSERT_TRUE(attributes.GetValue(SString("Movie"), value));
+        EXPECT_EQ(Str(value), d.movie ? "Y" : "N");
+        ASSERT_TRUE(attributes.GetValue(SString("#Frames"), value));
+        EXPECT_EQ(Str(value), "7");
+        ASSERT_TRUE(attributes.GetValue(SString("TiledPictGroup"), value));
+        EXPECT_EQ(Str(value), "Group A");
+        ASSERT_TRUE(attributes.GetValue(SString("TiledPictInfo"), value));
+        LayoutInfoRec stored{};
+        SPicListController::ConvertStringToInfo(value, &stored);
+        EXPECT_EQ(stored.reportType, d.report);
+        EXPECT_EQ(stored.defaultColumns, 3);
+        // Opened again from the notebook: the same panel and grid, already saved.
+        SPicListController* again = SPicListController::OpenNotebookEntry(*added, mWorkspace.get());
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->ShowsMovie(), d.movie);
+        EXPECT_TRUE(again->IsSaved());
+        EXPECT_FALSE(again->GetWindow()->FindPaneByID('SciB')->IsVisible());
+        EXPECT_EQ(again->GetWindow()->GetTitleUTF8(), tag);
+        ASSERT_NE(again->GetTiledPic(), nullptr);
+        EXPECT_EQ(PlcWidth(again->GetTiledPic()->BoundingRect(false)), 3 * 120);
+        again->ObeyCommand(cmd_Close, nullptr);   // nothing asked
+        EXPECT_EQ(SPicListController::OpenControllers().size(), 1u);
+
+        // HTML pages: a folder named after the output with the index and a picture a page.
+        const fs::path site = mFolder / (tag + "-site");
+        TheFileDialogDouble().answerPaths.Push(site.string());
+        EXPECT_TRUE(c->Html());
+        EXPECT_TRUE(fs::exists(site / "index.html"));
+        int images = 0;
+        for (const auto& entry : fs::directory_iterator(site))
+            if (entry.path().filename() != "index.html") ++images;
+        EXPECT_EQ(images, 7);
+
+        // Copied: the picture, or the movie's frame on the movie panel.
+        TheClipboardDouble().Reset();
+        EXPECT_TRUE(c->Copy());
+        if (!d.movie) {
+            EXPECT_FALSE(TheClipboardDouble().flavors.empty());
+        }
+        EXPECT_TRUE(c->IsSaved());
+
+        // Printed into a PDF: 4 panels a page make two pages of 7.
+        if (!d.movie && exttools::HasTool("pdfinfo")) {
+            const fs::path pdf = mFolder / "batch.pdf";
+            StDialogHandler::PrepareAnswer('Prin');
+            ThePrintDialogDouble().answers.Push([pdf](PMPageFormat, PMPrintSettings settings) {
+                QySetPrintSettingsFile(settings, pdf.string());
+                return true;
+            });
+            EXPECT_TRUE(c->Print());
+            EXPECT_EQ(exttools::PdfPageCount(pdf), 2);
+        }
+        c->Close();
+        MultiTaskPlaceHolder::DeleteFinishedJobs();
+    }
+}
