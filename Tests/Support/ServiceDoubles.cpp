@@ -174,6 +174,15 @@ bool FileDialogDouble::AskSaveFile(const std::string& defaultName, FSSpec& outSp
     return true;
 }
 
+bool FileDialogDouble::AskChooseFolder(const std::string& title, const std::string&, FSSpec& outFolder)
+{
+    asked.push_back(title);
+    const std::string path = answerPaths.Take("folder chooser titled " + title);
+    if (path.empty())
+        return false;
+    return FSPathMakeFSSpec(path, &outFolder) == noErr;
+}
+
 bool FileDialogDouble::AskSaveFileReplacing(const std::string& defaultName, FSSpec& outSpec, bool& outReplacing)
 {
     if (!AskSaveFile(defaultName, outSpec)) return false;

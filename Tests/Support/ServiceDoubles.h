@@ -193,6 +193,8 @@ public:
     // The chooser: the next prepared paths (none: cancel); the request is
     // recorded.
     bool AskChooseItems(const FileChooserRequest& request, std::vector<FSSpec>& outItems) override;
+    // A folder: the next prepared path ("" = cancel); the title is recorded in asked.
+    bool AskChooseFolder(const std::string& title, const std::string& message, FSSpec& outFolder) override;
     void Reset();
     std::vector<std::string> asked;          // the default names offered
     PreparedAnswers<std::string> answerPaths{"FileDialogDouble.answerPaths", ""};   // "" = cancel

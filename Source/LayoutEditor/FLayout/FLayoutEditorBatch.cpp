@@ -460,8 +460,11 @@ void FLayoutEditor::MakeHTMLLayout(FLayoutStream& stream, const SString& sourceN
 {
     BatchUsage(kUsageBatchHTML);
     auto html = std::make_unique<SHtml>();
-    // The folder is named after the output; an existing one is used again.
-    if (!AskBatchHtmlFolder(*html, record.GetLayoutName(), true)) return;
+    // A new folder named after the output, in the folder the person chooses.
+    SString folderName = record.GetLayoutName();
+    const OSErr made = html->GetTargetDirectory(&folderName);
+    if (made == -1) return;
+    if (made != noErr) Throw_(made);
 
     SString workspaceName;
     if (fWorkspace != nullptr) fWorkspace->GetDescriptor(workspaceName);

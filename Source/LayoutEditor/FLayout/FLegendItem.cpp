@@ -724,6 +724,7 @@ void FLegendItem::DrawAllLines()
     SetTextMode(traits.fontNumber, MagnifiedTextSize(traits.size), traits.style, nullptr);
     for (SInt32 row = 0, n = NRows(); row < n; ++row)
         DrawRow(row);
+    InvertSelection();
 }
 
 void FLegendItem::DrawHeader(const TextTraitsRecord& traits)

@@ -35,11 +35,6 @@ constexpr CommandT cmd_PicListSaveDefault = 'SvDf';
 
 class SHtml;
 
-// Asks where the HTML pages of a batch go and makes their folder there,
-// named after the layout (one path component); with reuseExisting a folder
-// of that name receives the pages as it is. False when cancelled or failed.
-bool AskBatchHtmlFolder(SHtml& html, const SString& layoutName, bool reuseExisting);
-
 class SPicListController : public LListener, public LCommander {
 public:
     // A controller on the heap, listed as open until it goes.

@@ -210,33 +210,16 @@ bool SPicListController::Copy()
 
 // ---- HTML --------------------------------------------------------------------------------------
 
-bool AskBatchHtmlFolder(SHtml& html, const SString& layoutName, bool reuseExisting)
-{
-    SString folderName(layoutName);
-    folderName.Replace('/', '-');
-    folderName.Replace(':', '-');
-    if (folderName.IsEmpty() || folderName.IsEqual(SString(".")) || folderName.IsEqual(SString("..")))
-        folderName.Assign("Batch");
-    FSSpec folder;
-    if (!FileDialogService::Get().AskSaveFile(std::string(folderName.Data(), size_t(folderName.Length())), folder))
-        return false;
-    SInt32 dirID = 0;
-    OSErr err = FSpDirCreate(&folder, 0, &dirID);
-    if (err == dupFNErr && reuseExisting) {
-        Boolean isFolder = false;
-        if (FSpGetDirectoryID(&folder, &dirID, &isFolder) != noErr || !isFolder) return false;
-        err = noErr;
-    }
-    if (err != noErr) return false;
-    html.SetTargetDirectory(folder.vRefNum, dirID);
-    return true;
-}
-
 bool SPicListController::Html()
 {
     if (fPicList == nullptr || fPicList->GetCount() == 0) return false;
     SHtml html;
-    if (!AskBatchHtmlFolder(html, fLayoutName, false)) return false;
+    const OSErr made = html.GetTargetDirectory(&fLayoutName);
+    if (made == -1) return false;
+    if (made != noErr) {
+        Notify(kPicListHtmlFailedNotice, "");
+        return false;
+    }
     SString title(fWorkspaceName);
     title.Append(" - ");
     title.Append(fLayoutName);
@@ -245,7 +228,8 @@ bool SPicListController::Html()
         Notify(kPicListHtmlFailedNotice, "");
         return false;
     }
-    if (html.FormatPicList(*fPicList) != noErr) {
+    const OSErr included = IsMoviePanel() && fMovie != nullptr ? html.IncludeMovie(fMovie) : html.FormatPicList(*fPicList);
+    if (included != noErr) {
         html.EndPage();
         Notify(kPicListPagesFailedNotice, "");
         return false;

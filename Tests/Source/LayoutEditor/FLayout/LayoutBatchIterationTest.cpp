@@ -709,17 +709,19 @@ TEST_F(LayoutIterationControlsTest, ThePopupLabelNamesTheIterationAndAChangeRetu
 TEST_F(LayoutBatchOutputTest, HtmlBatchesWriteAFolderNamedAfterTheOutputWithAnIndexAndOnePicturePerPanel)
 {
     const std::filesystem::path parent = exttools::OutputDir("layout-batch-html");
+    std::filesystem::remove_all(parent);
+    std::filesystem::create_directories(parent);
+    // Names become one safe path component; a name taken gets a counter, so
+    // an earlier page is never written over.
     const struct {
         const char* name;
         const char* folder;
-    } cases[] = {{"Panels", "Panels"}, {"a/b:c", "a-b-c"}};
+    } cases[] = {{"Panels", "Panels"}, {"a/b:c", "a-b-c"}, {"Panels", "Panels-1"}};
     for (const auto& c : cases) {
-        std::filesystem::remove_all(parent / c.folder);
-        TheFileDialogDouble().answerPaths.Push((parent / c.folder).string());
+        TheFileDialogDouble().answerPaths.Push(parent.string());
         LayoutInfoRec record = Batch(1);
         record.SetLayoutName(SString(c.name));
         editor->MakeHTMLLayout(*stream, SString("Template"), SString("Out"), record);
-        ASSERT_EQ(TheFileDialogDouble().asked.back(), c.folder);
         for (int i = 0; i < 5; ++i) Idle();
         const std::filesystem::path folder = parent / c.folder;
         ASSERT_TRUE(std::filesystem::is_directory(folder)) << c.name;
@@ -729,17 +731,12 @@ TEST_F(LayoutBatchOutputTest, HtmlBatchesWriteAFolderNamedAfterTheOutputWithAnIn
             if (entry.path().filename() != "index.html") ++pictures;
         EXPECT_EQ(pictures, 5) << c.name;
     }
-    // A folder already holding an index: the error reaches the caller, which
-    // tells it, and the old page stays.
-    const std::filesystem::path taken = parent / "Panels" / "index.html";
-    {
-        std::ofstream(taken, std::ios::trunc) << "kept";
-    }
-    TheFileDialogDouble().answerPaths.Push((parent / "Panels").string());
+    // A chosen folder that cannot take a new one: the error reaches the
+    // caller, which tells it.
+    TheFileDialogDouble().answerPaths.Push((parent / "Panels" / "index.html").string());
     LayoutInfoRec again = Batch(1);
     again.SetLayoutName(SString("Panels"));
     EXPECT_THROW(editor->MakeHTMLLayout(*stream, SString("Template"), SString("Out"), again), LException);
-    EXPECT_EQ(std::filesystem::file_size(taken), 4u);
     // The folder asked for is cancelled: nothing is made.
     TheFileDialogDouble().answerPaths.Push(std::string());
     LayoutInfoRec record = Batch(1);

@@ -448,15 +448,21 @@ TEST_F(SPicListControllerTest, ABatchJobReachesTheWindowAndEveryOutput)
         again->ObeyCommand(cmd_Close, nullptr);   // nothing asked
         EXPECT_EQ(SPicListController::OpenControllers().size(), 1u);
 
-        // HTML pages: a folder named after the output with the index and a picture a page.
-        const fs::path site = mFolder / (tag + "-site");
-        TheFileDialogDouble().answerPaths.Push(site.string());
+        // HTML pages: a new folder in the one chosen, with the index and a
+        // picture a page, or the movie on the movie panel.
+        const fs::path chosen = mFolder / (tag + "-site");
+        fs::create_directories(chosen);
+        TheFileDialogDouble().answerPaths.Push(chosen.string());
         EXPECT_TRUE(c->Html());
+        std::vector<fs::path> made;
+        for (const auto& entry : fs::directory_iterator(chosen)) made.push_back(entry.path());
+        ASSERT_EQ(made.size(), 1u);
+        const fs::path site = made[0];
         EXPECT_TRUE(fs::exists(site / "index.html"));
-        int images = 0;
+        int files = 0;
         for (const auto& entry : fs::directory_iterator(site))
-            if (entry.path().filename() != "index.html") ++images;
-        EXPECT_EQ(images, 7);
+            if (entry.path().filename() != "index.html") ++files;
+        EXPECT_EQ(files, d.movie ? 1 : 7);
 
         // Copied: the picture, or the movie's frame on the movie panel.
         TheClipboardDouble().Reset();
