@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -72,7 +73,12 @@ template <class T>
 SInt16 StatTableAnswer(T mine, void* value, bool compare)
 {
     T* p = static_cast<T*>(value);
-    const SInt16 answer = (compare && !(*p == mine)) ? 2 : 1;
+    bool same = false;
+    if constexpr (std::is_same_v<T, SString>)
+        same = p->IsEqual(mine);
+    else
+        same = *p == mine;
+    const SInt16 answer = (compare && !same) ? 2 : 1;
     *p = mine;
     return answer;
 }
