@@ -585,8 +585,7 @@ bool FLEStatTable::ReplaceSample()
             if (column.pieceType == kStatTableText)
                 continue;   // plain text names no sample
             const auto type = QYMLPieceType(std::min<UInt8>(column.pieceType, kQYMLPropertyPiece));
-            SString path = row.path;
-            path.Append(column.path);
+            SString path = StatTableCellPath(row, column);
             SString command, name(column.command);
             QYML::ConstructCommand(command, type, row.sample, path, name, row.control);
             SampleArray samples;
