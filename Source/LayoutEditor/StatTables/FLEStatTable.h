@@ -19,6 +19,8 @@
 #include "Source/LayoutEditor/StatTables/FLEStatTableLists.h"
 #include "Source/LayoutEditor/StatTables/FQYMLTable.h"
 
+#include <vector>
+
 class FLEStatTable;
 class FLEStatTableInfo;
 class FWorkspace;
@@ -208,6 +210,7 @@ protected:
     bool ViewForcesPlaceholders() const;
     // Measured sizes (complements undone) of the rendered rows or columns.
     void MeasuredSizes(bool rows, std::vector<SInt32>& out);
+    bool CursorOnLine(Point point, bool rows, SInt32& line);
     void DragLine(Point point, SInt32 line, bool rows);
 
     SStringArray fHeaderTitles;

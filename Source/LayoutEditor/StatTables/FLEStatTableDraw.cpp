@@ -147,24 +147,20 @@ bool StatTableOnLine(SInt32 along, SInt32 index, SInt32 start, SInt32 end, SInt3
 
 }  // namespace
 
-bool FLEStatTable::CursorOnRowLine(Point point, SInt32& line)
+bool FLEStatTable::CursorOnLine(Point point, bool rows, SInt32& line)
 {
     // The cells start inside the outer border.
     const SInt16 border = std::max<SInt16>(fStyle.tableBorderWidth, 0);
     const Point inside{SInt16(point.v - border), SInt16(point.h - border)};
     SInt32 row = -1, col = -1;
     const Rect cell = fRenderTable.GetCellRectAt(inside, row, col);
-    return StatTableOnLine(inside.v, row, cell.top, cell.bottom, LineTolerance(), line);
-}
-
-bool FLEStatTable::CursorOnColumnLine(Point point, SInt32& line)
-{
-    const SInt16 border = std::max<SInt16>(fStyle.tableBorderWidth, 0);
-    const Point inside{SInt16(point.v - border), SInt16(point.h - border)};
-    SInt32 row = -1, col = -1;
-    const Rect cell = fRenderTable.GetCellRectAt(inside, row, col);
+    if (rows)
+        return StatTableOnLine(inside.v, row, cell.top, cell.bottom, LineTolerance(), line);
     return StatTableOnLine(inside.h, col, cell.left, cell.right, LineTolerance(), line);
 }
+
+bool FLEStatTable::CursorOnRowLine(Point point, SInt32& line) { return CursorOnLine(point, true, line); }
+bool FLEStatTable::CursorOnColumnLine(Point point, SInt32& line) { return CursorOnLine(point, false, line); }
 
 SInt16 FLEStatTable::GetDesiredCursor(Point p, bool flag)
 {

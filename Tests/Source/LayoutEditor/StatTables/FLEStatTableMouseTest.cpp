@@ -7,6 +7,7 @@
 #include "Platform/Framework/UEventPump.h"
 #include "SClass/ObjectDrawing/ObDrawView.h"
 #include "SClass/Utilities/UPreferencesService.h"
+#include "Tests/Source/LayoutEditor/StatTables/StatTableTestSupport.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
@@ -115,16 +116,6 @@ protected:
         e.macEvent.where = from;
         return e;
     }
-    static std::vector<SInt32> Sizes(SwappableSInt32Array& list)
-    {
-        std::vector<SInt32> out;
-        for (UInt32 i = 1; i <= list.GetCount(); ++i) {
-            SInt32 v = 0;
-            list.FetchItemAt(ArrayIndexT(i), &v);
-            out.push_back(v);
-        }
-        return out;
-    }
 
     HeadlessEventPump* mPump = nullptr;
     IEventPump* mOldPump = nullptr;
@@ -215,7 +206,7 @@ TEST_F(StatTableMouseTest, DraggedLinesEndAtTheOriginalSizePlusTheMouseMovement)
         pictest::World canvas(400, 400);
         const Point press = c.rows ? At(10, 20) : At(50, 10);
         EXPECT_TRUE(table->ClickSelf(Press(press, c.offsets), true));
-        EXPECT_EQ(Sizes(table->RowHeights()), c.heights);
-        EXPECT_EQ(Sizes(table->ColumnWidths()), c.widths);
+        EXPECT_EQ(StatTableSizes(table->RowHeights()), c.heights);
+        EXPECT_EQ(StatTableSizes(table->ColumnWidths()), c.widths);
     }
 }

@@ -11,6 +11,7 @@
 #include "SClass/Utilities/Pic.h"
 #include "Source/QYML/QYML.h"
 #include "Source/Tasks/MultiTaskPlaceHolder.h"
+#include "Tests/Source/LayoutEditor/StatTables/StatTableTestSupport.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
@@ -45,17 +46,6 @@ std::string SttCell(FLEStatTable& t, SInt32 row, SInt32 column)
 {
     const SString* text = t.GetRenderTable().GetCell(row, column);
     return text != nullptr ? Str(*text) : std::string();
-}
-
-std::vector<SInt32> SttList(SwappableSInt32Array& list)
-{
-    std::vector<SInt32> out;
-    for (UInt32 i = 1; i <= list.GetCount(); ++i) {
-        SInt32 v = 0;
-        list.FetchItemAt(ArrayIndexT(i), &v);
-        out.push_back(v);
-    }
-    return out;
 }
 
 std::string SttTraits(const TextTraitsRecord& t)
@@ -133,7 +123,7 @@ TEST(LayoutStatTableFill, TitlesRowsAndColumnsBecomeRenderedCells)
             EXPECT_EQ(SttCell(t, r, 0), "first");
             EXPECT_EQ(SttCell(t, r, 1), "");
         }
-        EXPECT_EQ(SttList(t.RowHeights()).size(), size_t(2 + top));
+        EXPECT_EQ(StatTableSizes(t.RowHeights()).size(), size_t(2 + top));
     }
 }
 
@@ -168,8 +158,8 @@ TEST(LayoutStatTableFill, RefillingKeepsTheSizes)
     FLEStatTable t(nullptr, nullptr);
     SttSmallTable(t);
     t.FillStatTable(true);
-    EXPECT_EQ(SttList(t.RowHeights()), (std::vector<SInt32>{20, 18}));
-    EXPECT_EQ(SttList(t.ColumnWidths()), (std::vector<SInt32>{50}));
+    EXPECT_EQ(StatTableSizes(t.RowHeights()), (std::vector<SInt32>{20, 18}));
+    EXPECT_EQ(StatTableSizes(t.ColumnWidths()), (std::vector<SInt32>{50}));
 }
 
 // ---- sizes ----
@@ -184,14 +174,14 @@ TEST(LayoutStatTableSizes, FreezingFixesTheMeasuredSizesAndSizesTheBounds)
     t.SetBounds(Rect{10, 20, 10, 20});
     Rect measured{};
     t.GetRenderTable().PrepareForRendering(&measured);
-    std::vector<SInt32> heights = SttList(t.RowHeights()), widths = SttList(t.ColumnWidths());
+    std::vector<SInt32> heights = StatTableSizes(t.RowHeights()), widths = StatTableSizes(t.ColumnWidths());
     for (SInt32& v : heights) v = ~v;
     for (SInt32& v : widths) v = ~v;
     ASSERT_GT(heights[0], 0);
 
     t.FreezeDimensions(2, 0, false);
-    EXPECT_EQ(SttList(t.RowHeights()), (std::vector<SInt32>{heights[0] + 2, heights[1] + 2}));
-    EXPECT_EQ(SttList(t.ColumnWidths()), widths);
+    EXPECT_EQ(StatTableSizes(t.RowHeights()), (std::vector<SInt32>{heights[0] + 2, heights[1] + 2}));
+    EXPECT_EQ(StatTableSizes(t.ColumnWidths()), widths);
     const Rect b = t.GetBounds();
     EXPECT_EQ(b.top, 10);
     EXPECT_EQ(b.left, 20);
@@ -225,8 +215,8 @@ TEST(LayoutStatTableSizes, DraggingTheFrameSpreadsTheChangeOverColumnsAndRows)
         t.SetDraggedSize(true, 1, 20);
         t.SetBounds(Rect{100, 100, 140, 172});
         t.SetBoundsFromDragResize(Rect{90, 95, SInt16(130 + c.dHeight), SInt16(167 + c.dWidth)}, false);
-        EXPECT_EQ(SttList(t.ColumnWidths()), c.widths);
-        EXPECT_EQ(SttList(t.RowHeights()), c.heights);
+        EXPECT_EQ(StatTableSizes(t.ColumnWidths()), c.widths);
+        EXPECT_EQ(StatTableSizes(t.RowHeights()), c.heights);
         const bool changed = c.widths != std::vector<SInt32>{30, 2, 40} || c.heights != std::vector<SInt32>{20, 20};
         EXPECT_EQ(t.GetBounds(), changed ? (Rect{90, 95, 130, 167}) : (Rect{100, 100, 140, 172}))
             << "the next drawing sizes the bounds";
@@ -375,7 +365,7 @@ TEST(LayoutStatTableStorage, BinaryVersions111And112ArePinned)
         ASSERT_NE(back, nullptr);
         EXPECT_EQ(in->GetMarker(), in->GetLength());
         EXPECT_EQ(back->IsLive(), version == 111);
-        EXPECT_EQ(SttList(back->RowHeights()), (std::vector<SInt32>{20, 18}));
+        EXPECT_EQ(StatTableSizes(back->RowHeights()), (std::vector<SInt32>{20, 18}));
         EXPECT_EQ(SttWrite(*back, version), bytes);
     }
 }
@@ -413,6 +403,6 @@ TEST(LayoutStatTableStorage, XMLFormIsPinned)
     FLEStatTable back(nullptr, nullptr);
     back.StreamSelfFromXML(&parsed);
     EXPECT_EQ(back.GetStyle().horizontalJustification, -1);
-    EXPECT_EQ(SttList(back.RowHeights()), (std::vector<SInt32>{20, 18}));
-    EXPECT_EQ(SttList(back.ColumnWidths()), (std::vector<SInt32>{50}));
+    EXPECT_EQ(StatTableSizes(back.RowHeights()), (std::vector<SInt32>{20, 18}));
+    EXPECT_EQ(StatTableSizes(back.ColumnWidths()), (std::vector<SInt32>{50}));
 }
