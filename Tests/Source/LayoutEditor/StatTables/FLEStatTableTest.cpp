@@ -349,6 +349,17 @@ TEST(LayoutStatTableStorage, BinaryVersions111And112ArePinned)
     EXPECT_EQ(SttWrite(t, 111), common + content);
     EXPECT_EQ(SttWrite(t, 112), common + content + '\0' + Be32(0)) << "live, no static texts";
 
+    // A count or length larger than the bytes left is bad data: the titles,
+    // rows, columns, both size lists and the static texts.
+    const std::string full = common + content + '\0' + Be32(0);
+    const size_t c = common.size(), end = common.size() + content.size();
+    for (const size_t at : {c, c + 9, c + 31, end - 20, end - 8, end + 1}) {
+        std::string bad = full;
+        bad.replace(at, 4, Be32(0x7FFFFFF0));
+        auto in = SttStream(bad, 112);
+        EXPECT_EQ(CodeOf([&] { FLEStatTable back(nullptr, *in, nullptr); }), err_BadStreamData) << "at " << at - c;
+    }
+
     SStringTable frozen(2);
     *(*frozen[1])[0] = "1,5";
     t.UseStaticTable(frozen);
