@@ -5,8 +5,8 @@
 // render table, which draws them as a formatted grid and keeps the row
 // heights and column widths saved with the table. The table reads and
 // writes its records, style and sizes in the layout stream's binary form
-// and in XML (FLEStatTableStorage.cpp); the mouse sizes its rows and
-// columns (FLEStatTableMouse.cpp).
+// and in XML (FLEStatTableStorage.cpp); it draws, takes the mouse on its
+// row and column lines and makes batch pictures in FLEStatTableDraw.cpp.
 #include "Platform/Framework/UServices.h"
 #include "Platform/Toolbox/MacException.h"
 #include "Platform/Toolbox/MacTypes.h"
