@@ -5,6 +5,7 @@
 #include "Platform/Framework/LBroadcaster.h"
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SStringTable.h"
+#include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Workspace/FWorkspace.h"
@@ -70,6 +71,27 @@ SInt32 FQYMLTable::SignificantFigures() const
     return PreferenceOrFactory(nullptr, QY_SignificantFigures).QY_SignificantFigures;
 }
 
+bool FQYMLTable::CellQYML(QYMLPieceType type, SampleIDT id, const SString& path, const SString& name,
+                          SString& text)
+{
+    SString target(path), command(name);
+    switch (type) {
+    case kQYMLTextPiece:
+        text.Assign(name);
+        return false;
+    case kQYMLKeywordPiece:
+        QYML::ConstructKeyCommand(text, command, &id, false);
+        return true;
+    case kQYMLStatisticPiece:
+        QYML::ConstructStatCommand(text, target, command, &id);
+        return true;
+    case kQYMLPropertyPiece:
+        QYML::ConstructPropCommand(text, target, command, &id, false);
+        return true;
+    }
+    AssertMsg_(false, "false");
+}
+
 FSample* FQYMLTable::CellSample(SInt32 row, SInt32 column)
 {
     if (fWorkspace == nullptr) return nullptr;
@@ -102,6 +124,10 @@ void FQYMLTable::ScheduleStatValue(SInt32 row, SInt32 column, bool force)
 
 bool FQYMLTable::ComputeStatValue(SInt32 row, SInt32 column, bool force)
 {
+    // A task left from before the grid shrank must not grow the cache table.
+    SInt32 rows = 0, columns = 0;
+    GetTableSize(rows, columns);
+    if (row < 0 || column < 0 || row >= rows || column >= columns) return true;
     SStringTable* cache = GetCacheTable();
     FSample* sample = CellSample(row, column);
     if (sample != nullptr && !HasBroadcaster(sample)) sample->AddListener(this);
@@ -111,8 +137,9 @@ bool FQYMLTable::ComputeStatValue(SInt32 row, SInt32 column, bool force)
     if (cache == nullptr) return true;
     SString& cell = CacheCell(*cache, row, column);
     if (sample != nullptr) {
-        StQYMLSigFigs figures(SignificantFigures());
-        return sample->CalculateQYML(qyml, cell, SignificantFigures(), force);
+        const SInt32 figures = SignificantFigures();
+        StQYMLSigFigs shownFigures(figures);
+        return sample->CalculateQYML(qyml, cell, figures, force);
     }
     if (command)
         cell.Clear();
@@ -163,9 +190,22 @@ void FQYMLTable::ExecuteTask(TaskInput& input, TaskOutput& output)
     output.result = kTaskDone;
 }
 
+void FQYMLTable::ShapeChanged()
+{
+    if (GetTaskCount() > 0) fRecomputeAfterTasks = 1;
+}
+
 void FQYMLTable::TaskFinished(TaskOutput&)
 {
-    if (GetTaskCount() <= 0) RefreshTable();
+    if (GetTaskCount() > 0) return;
+    if (fRecomputeAfterTasks != 0) {
+        fRecomputeAfterTasks = 0;
+        SInt32 rows = 0, columns = 0;
+        GetTableSize(rows, columns);
+        for (SInt32 r = 0; r < rows; ++r)
+            for (SInt32 c = 0; c < columns; ++c) ComputeStatValue(r, c, true);
+    }
+    RefreshTable();
 }
 
 SInt32 FQYMLTable::SampleLoaded(TaskInput& input)

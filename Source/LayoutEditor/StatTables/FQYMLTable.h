@@ -87,10 +87,18 @@ protected:
     // The sample a cell refers to, or null.
     FSample* CellSample(SInt32 row, SInt32 column);
     SInt32 SignificantFigures() const;
+    // The QYML text of a cell of this kind; true for a command. A kind
+    // outside the four is a failed check.
+    static bool CellQYML(QYMLPieceType type, SampleIDT id, const SString& path, const SString& name,
+                         SString& text);
+    // Rows or columns moved while tasks were queued: their codes may name
+    // other cells now, so every cell is computed once the last one is done.
+    void ShapeChanged();
 
     GenericPreferences* fPreferences = nullptr;
     FWorkspace* fWorkspace = nullptr;
     UInt8 fForceTasks = 0;
+    UInt8 fRecomputeAfterTasks = 0;
 };
 
 // One stored cell of an FStatTable.
@@ -118,7 +126,7 @@ public:
     void StreamFrom(LStream& stream) override;
 
     // Replaces the cell and schedules it.
-    virtual void AssignTo(SInt32 row, SInt32 column, QYMLPieceType type, SampleIDT& sampleID,
+    virtual void AssignTo(SInt32 row, SInt32 column, QYMLPieceType type, const SampleIDT& sampleID,
                           const SString& path, const SString& text, bool force);
     // rows x columns empty cells; the subclass sizes the cache table.
     virtual void CreateEmptySize(SInt32 rows, SInt32 columns);
@@ -129,8 +137,6 @@ public:
     virtual void MoveColumn(SInt32 from, SInt32 to);
     virtual void InsertEmptyColumnAt(SInt32 index);
 
-    SInt32 CountRows() const { return fRows; }
-    SInt32 CountColumns() const { return fColumns; }
     // The cell, or null outside the grid.
     const StatCellInfo* CellAt(SInt32 row, SInt32 column) const;
 

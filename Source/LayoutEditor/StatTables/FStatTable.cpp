@@ -89,24 +89,7 @@ bool FStatTable::GetCellQYML(SInt32 row, SInt32 column, SString& text)
     text.Clear();
     StatCellInfo* cell = Cell(row, column);
     if (cell == nullptr) return false;
-    SampleIDT id = cell->sampleID;
-    SString name(cell->text);
-    SString path(cell->path);
-    switch (cell->type) {
-    case kQYMLTextPiece:
-        text.Assign(cell->text);
-        return false;
-    case kQYMLKeywordPiece:
-        QYML::ConstructKeyCommand(text, name, &id, false);
-        return true;
-    case kQYMLStatisticPiece:
-        QYML::ConstructStatCommand(text, path, name, &id);
-        return true;
-    case kQYMLPropertyPiece:
-        QYML::ConstructPropCommand(text, path, name, &id, false);
-        return true;
-    }
-    AssertMsg_(false, "false");
+    return CellQYML(cell->type, cell->sampleID, cell->path, cell->text, text);
 }
 
 void FStatTable::GetCellSampleID(SInt32 row, SInt32 column, SampleIDT& id)
@@ -133,7 +116,7 @@ void FStatTable::StreamFrom(LStream&) {}
 
 // ---- filling ---------------------------------------------------------------------------------
 
-void FStatTable::AssignTo(SInt32 row, SInt32 column, QYMLPieceType type, SampleIDT& sampleID,
+void FStatTable::AssignTo(SInt32 row, SInt32 column, QYMLPieceType type, const SampleIDT& sampleID,
                           const SString& path, const SString& text, bool force)
 {
     const ArrayIndexT index = ArrayIndex(row, column);
@@ -173,6 +156,7 @@ void FStatTable::CreateEmptySize(SInt32 rows, SInt32 columns)
 void FStatTable::InsertEmptyRowAt(SInt32 index)
 {
     AssertMsg_(index >= 0 && index < fRows + 1, "idx < fRows + 1");
+    ShapeChanged();
     const ArrayIndexT at = static_cast<ArrayIndexT>(index * fColumns + 1);
     for (SInt32 c = 0; c < fColumns; ++c) {
         StatCellInfo* cell = new StatCellInfo;
@@ -186,6 +170,7 @@ void FStatTable::InsertEmptyRowAt(SInt32 index)
 void FStatTable::DeleteRow(SInt32 row)
 {
     if (row < 0 || row >= fRows) return;
+    ShapeChanged();
     if (SStringTable* cache = GetCacheTable()) cache->DeleteRow(static_cast<UInt32>(row));
     for (SInt32 c = fColumns - 1; c >= 0; --c) {
         const ArrayIndexT index = ArrayIndex(row, c);
@@ -201,6 +186,7 @@ void FStatTable::DeleteRow(SInt32 row)
 void FStatTable::MoveRow(SInt32 from, SInt32 to)
 {
     if (from < 0 || from >= fRows || to < 0 || to >= fRows) return;
+    if (from != to) ShapeChanged();
     SStringTable* cache = GetCacheTable();
     FitStatCacheShape(cache, fRows, fColumns);
     if (cache != nullptr) cache->MoveRow(from, to);
@@ -224,6 +210,7 @@ void FStatTable::MoveRow(SInt32 from, SInt32 to)
 void FStatTable::InsertEmptyColumnAt(SInt32 index)
 {
     AssertMsg_(index >= 0 && index < fColumns + 1, "idx < fCols + 1");
+    ShapeChanged();
     for (SInt32 r = fRows - 1; r >= 0; --r) {
         StatCellInfo* cell = new StatCellInfo;
         fCells.InsertItemsAt(1, static_cast<ArrayIndexT>(r * fColumns + index + 1), &cell);
@@ -236,6 +223,7 @@ void FStatTable::InsertEmptyColumnAt(SInt32 index)
 void FStatTable::DeleteColumn(SInt32 column)
 {
     if (column < 0 || column >= fColumns) return;
+    ShapeChanged();
     if (SStringTable* cache = GetCacheTable()) cache->DeleteColumn(column);
     for (SInt32 r = fRows - 1; r >= 0; --r) {
         const ArrayIndexT index = ArrayIndex(r, column);
@@ -251,6 +239,7 @@ void FStatTable::DeleteColumn(SInt32 column)
 void FStatTable::MoveColumn(SInt32 from, SInt32 to)
 {
     if (from < 0 || from >= fColumns || to < 0 || to >= fColumns) return;
+    if (from != to) ShapeChanged();
     SStringTable* cache = GetCacheTable();
     FitStatCacheShape(cache, fRows, fColumns);
     if (cache != nullptr) cache->MoveColumn(from, to);

@@ -5,7 +5,6 @@
 #include "Platform/Framework/LBroadcaster.h"
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SStringTable.h"
-#include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
 
@@ -83,25 +82,9 @@ bool FStatTableByNode::GetCellQYML(SInt32 row, SInt32 column, SString& text)
     if (info == nullptr || node == nullptr) return false;
     FSample* sample = node->ParentSample();
     if (sample == nullptr) return false;
-    SampleIDT id = sample->GetSampleID();
     SString path;
     node->PopulationPath(path);
-    SString name(info->text);
-    switch (info->type) {
-    case kQYMLTextPiece:
-        text.Assign(info->text);
-        return false;
-    case kQYMLKeywordPiece:
-        QYML::ConstructKeyCommand(text, name, &id, false);
-        return true;
-    case kQYMLStatisticPiece:
-        QYML::ConstructStatCommand(text, path, name, &id);
-        return true;
-    case kQYMLPropertyPiece:
-        QYML::ConstructPropCommand(text, path, name, &id, false);
-        return true;
-    }
-    AssertMsg_(false, "false");
+    return CellQYML(info->type, sample->GetSampleID(), path, info->text, text);
 }
 
 void FStatTableByNode::GetCellSampleID(SInt32 row, SInt32, SampleIDT& id)
@@ -147,6 +130,7 @@ void FStatTableByNode::GetContents(SInt32 column, QYMLPieceType& type, SString& 
 void FStatTableByNode::AddNodeAt(SInt32 row, FAnalysisNode* node)
 {
     row = std::clamp<SInt32>(row, 0, CountRows());
+    if (row < CountRows()) ShapeChanged();
     ListenToNode(node);
     fNodes.InsertItemsAt(1, static_cast<ArrayIndexT>(row + 1), &node);
     if (SStringTable* cache = GetCacheTable()) cache->InsertRow(static_cast<UInt32>(row));
@@ -156,6 +140,7 @@ void FStatTableByNode::AddNodeAt(SInt32 row, FAnalysisNode* node)
 void FStatTableByNode::DeleteRow(SInt32 row)
 {
     if (row < 0 || row >= CountRows()) return;
+    ShapeChanged();
     FAnalysisNode* node = NodeAt(row);
     fNodes.RemoveItemsAt(1, static_cast<ArrayIndexT>(row + 1));
     StopListeningToNode(node);
@@ -167,6 +152,7 @@ void FStatTableByNode::MoveRow(SInt32 from, SInt32 to)
 {
     const SInt32 rows = CountRows();
     if (from < 0 || from >= rows || to < 0 || to >= rows) return;
+    if (from != to) ShapeChanged();
     fNodes.MoveItem(from + 1, to + 1);
     if (SStringTable* cache = GetCacheTable()) {
         if (cache->GetNRows() < rows) cache->ExpandTo(rows);
@@ -203,6 +189,7 @@ void FStatTableByNode::ListenToMessage(MessageT message, void* parameter)
 void FStatTableByNode::AddQYMLAt(SInt32 column, QYMLPieceType type, const SString& text)
 {
     column = std::clamp<SInt32>(column, 0, CountColumns());
+    if (column < CountColumns()) ShapeChanged();
     auto info = std::make_unique<StatColumnInfo>();
     info->type = type;
     info->text.Assign(text);
@@ -216,6 +203,7 @@ void FStatTableByNode::DeleteColumn(SInt32 column)
 {
     StatColumnInfo* info = ColumnAt(column);
     if (info == nullptr) return;
+    ShapeChanged();
     fColumnInfos.RemoveItemsAt(1, static_cast<ArrayIndexT>(column + 1));
     delete info;
     if (SStringTable* cache = GetCacheTable()) cache->DeleteColumn(column);
@@ -226,6 +214,7 @@ void FStatTableByNode::MoveColumn(SInt32 from, SInt32 to)
 {
     const SInt32 columns = CountColumns();
     if (from < 0 || from >= columns || to < 0 || to >= columns) return;
+    if (from != to) ShapeChanged();
     fColumnInfos.MoveItem(from + 1, to + 1);
     if (SStringTable* cache = GetCacheTable()) {
         if (cache->GetNRows() > 0 && cache->GetNCols() < columns) cache->GetRow(0)->ExpandTo(columns);
