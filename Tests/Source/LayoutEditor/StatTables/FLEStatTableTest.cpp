@@ -162,6 +162,28 @@ TEST(LayoutStatTableFill, RefillingKeepsTheSizes)
     EXPECT_EQ(StatTableSizes(t.ColumnWidths()), (std::vector<SInt32>{50}));
 }
 
+// A copy takes the content, style and sizes, but is live.
+TEST(LayoutStatTableFill, ACopyTakesEverythingButTheStaticTexts)
+{
+    FLEStatTable t(nullptr, nullptr);
+    SttSmallTable(t);
+    t.GetStyle().stGridColor = RGBColor{1, 2, 3};
+    t.GetStyle().verticalMargin = 3;
+    SStringTable frozen(2);
+    t.UseStaticTable(frozen);
+    t.SetDraggedSize(true, 1, 33);
+    FLEStatTable copy(nullptr, t);
+    EXPECT_TRUE(copy.IsLive());
+    ASSERT_EQ(copy.CountRows(), 1);
+    EXPECT_NE(copy.RowAt(0), t.RowAt(0)) << "records of its own";
+    EXPECT_EQ(copy.RowAt(0)->sample.sampleID, 7u);
+    EXPECT_EQ(Str(copy.ColumnAt(0)->command), "Count");
+    EXPECT_TRUE(copy.GetStyle().stGridColor == (RGBColor{1, 2, 3}));
+    EXPECT_EQ(copy.GetStyle().verticalMargin, 3);
+    EXPECT_EQ(StatTableSizes(copy.RowHeights()), StatTableSizes(t.RowHeights()));
+    EXPECT_EQ(StatTableSizes(copy.RowHeights())[1], 33);
+}
+
 // ---- sizes ----
 
 TEST(LayoutStatTableSizes, FreezingFixesTheMeasuredSizesAndSizesTheBounds)
@@ -221,6 +243,25 @@ TEST(LayoutStatTableSizes, DraggingTheFrameSpreadsTheChangeOverColumnsAndRows)
         EXPECT_EQ(t.GetBounds(), changed ? (Rect{90, 95, 130, 167}) : (Rect{100, 100, 140, 172}))
             << "the next drawing sizes the bounds";
     }
+}
+
+// The next drawing gives the bounds the measured size, at the same corner.
+TEST(LayoutStatTableSizes, DrawingSizesTheBoundsToTheTable)
+{
+    FLEStatTable t(nullptr, nullptr);
+    SttSmallTable(t);
+    t.SetBounds(Rect{5, 6, 500, 600});
+    Rect measured{};
+    t.GetRenderTable().PrepareForRendering(&measured);
+    Pic picture("draw test");
+    Rect frame{0, 0, 400, 400};
+    {
+        StPicOpen open(&picture, frame);
+        t.DrawSelf(nullptr, 1, 0, 0);
+    }
+    EXPECT_EQ(t.GetBounds(), (Rect{5, 6, SInt16(5 + measured.bottom), SInt16(6 + measured.right)}));
+    EXPECT_EQ(measured.bottom, 20 + 18 + 4) << "two rows inside the outer border";
+    EXPECT_EQ(measured.right, 50 + 4);
 }
 
 TEST(LayoutStatTableSizes, AFrameDragOnATableWithoutRowsOrColumnsChangesNothing)
