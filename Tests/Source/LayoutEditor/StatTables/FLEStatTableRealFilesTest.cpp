@@ -5,19 +5,13 @@
 // reference reading of the file. Skipped without the shared data.
 #include "Source/LayoutEditor/StatTables/FLEStatTable.h"
 
-#include "Platform/Toolbox/Files.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Sample/FSampleMgr.h"
-#include "Source/Tasks/TaskManager.h"
-#include "Source/Workspace/FWorkspace.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Tests/Source/FCSAndRelated/FCSRealFileSupport.h"
-#include "Tests/Support/QtWindowsTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/RealFilesWorkspaceTest.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 namespace {
@@ -35,46 +29,13 @@ public:
     explicit StRealTable(FWorkspace* workspace) : FLEStatTable(nullptr, nullptr) { fWorkspace = workspace; }
 };
 
-class StatTableRealFilesTest : public AnsweredDialogsTest {
+class StatTableRealFilesTest : public RealFilesWorkspaceTest {
 protected:
-    void SetUp() override
-    {
-        AnsweredDialogsTest::SetUp();
-        dir = SharedDataDir();
-        if (dir.empty())
-            GTEST_SKIP() << "no shared data";
-        savedManager = gTaskManager;
-        gTaskManager = new TaskManager;
-        ownsManager = true;
-        workspace = new FWorkspace;
-    }
     void TearDown() override
     {
         table.reset();
-        delete workspace;
-        if (ownsManager) {
-            delete gTaskManager;
-            gTaskManager = savedManager;
-        }
-        AnsweredDialogsTest::TearDown();
+        RealFilesWorkspaceTest::TearDown();
     }
-    FSample* Open(const char* name)
-    {
-        FSSpec spec;
-        if (FSPathMakeFSSpec(dir + "/fcs/" + name, &spec) != noErr)
-            return nullptr;
-        auto* sample = new FSample(spec, workspace);
-        new FSampleNode(sample, SString(name), workspace);
-        workspace->GetSampleMgr()->Add(sample);
-        if (sample->Reload(true) != 0)
-            return nullptr;
-        return sample;
-    }
-
-    std::string dir;
-    TaskManager* savedManager = nullptr;
-    bool ownsManager = false;
-    FWorkspace* workspace = nullptr;
     std::unique_ptr<StRealTable> table;
 };
 
@@ -87,7 +48,7 @@ TEST_F(StatTableRealFilesTest, RowsShowTheReferenceKeywordAndEventCount)
         *table->HeaderTitles()[SStringArray::NextNewElement] = SString(title);
     std::vector<FCSRealFiles::Json> references;
     for (const char* name : kStRealFiles) {
-        FSample* sample = Open(name);
+        FSample* sample = OpenRealSample(name);
         ASSERT_NE(sample, nullptr) << name;
         auto* row = new FLEStatTableRow;
         row->sample = sample->GetSampleID();
