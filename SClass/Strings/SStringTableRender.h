@@ -58,6 +58,12 @@ public:
     // 0-2 are kept, anything else becomes 0.
     void SetTableJustificationHorizontal(SInt8 justification);
     void SetTableJustificationVertical(SInt8 justification);
+    // The smallest size an automatic or fixed row and column is drawn at.
+    void SetMinimumSizes(SInt32 rowHeight, SInt32 colWidth)
+    {
+        fMinRowHeight = rowHeight;
+        fMinColWidth = colWidth;
+    }
 
     // ---- cell formats (0-based; each grows the grid to hold the cell) ----------------------
     void SetCellTextTraits(SInt32 row, SInt32 col, const TextTraitsRecord* traits);

@@ -28,9 +28,11 @@ FLEStatTableColumn* NewItemStatTableColumn(UInt8 type, const char* command)
 }  // namespace
 
 FLEItemStatTable::FLEItemStatTable(GenericPreferences* prefs, ObDrawView* view, Point point)
-    : FLEStatTable(prefs, view)
+    : FLEStatTable(prefs, nullptr)
 {
+    // Made without a view so that no dialog opens.
     SetType(SInt32(kObItemStatTableType));
+    SetDrawView(view);
     SetBounds(Rect{point.v, point.h, SInt16(point.v + 10), SInt16(point.h + 10)});
     InitItemTable();
 }
@@ -122,7 +124,13 @@ void FLEItemStatTable::StreamSelfFromXML(SXMLElement* element)
         element->Get(XMLAttr_OD_ParentIdentifier, fParentStreamID, 0);
 }
 
-void FLEItemStatTable::StartEditing() { FLEStatTable::StartEditing(); }
+void FLEItemStatTable::StartEditing()
+{
+    const bool open = GetInfoDialog() != nullptr;
+    FLEStatTable::StartEditing();
+    if (!open && GetInfoDialog() != nullptr)
+        StatTableDialogService::Get().SetGateTable(GetInfoDialog());
+}
 
 void FLEItemStatTable::Recreate()
 {

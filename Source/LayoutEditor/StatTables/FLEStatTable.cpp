@@ -2,157 +2,118 @@
 
 #include "Platform/Framework/LArray.h"
 #include "Platform/Framework/LException.h"
+#include "Platform/PowerPlant/LWindow.h"
+#include "Platform/QuickDraw/Fonts.h"
+#include "Platform/QuickDraw/QDTextBox.h"
 #include "Platform/QuickDraw/Quickdraw.h"
-#include "SClass/ObjectDrawing/ObArrow.h"
-#include "SClass/Utilities/SPicGraphics.h"
-#include "SClass/FilesAndStreams/SCommonStreamIO.h"
-#include "SClass/FilesAndStreams/SHandleStream.h"
 #include "SClass/ObjectDrawing/ObDrawFoundry.h"
 #include "SClass/ObjectDrawing/ObDrawView.h"
 #include "SClass/ObjectDrawing/ObTextBox.h"
-#include "SClass/Strings/SXMLElement.h"
+#include "Source/Groups/FGroup.h"
 #include "Source/LayoutEditor/FLayout/FAnnotationItem.h"
+#include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/LayoutEditor/FLayout/FLegendItem.h"
 #include "Source/LayoutEditor/StatTables/FLEItemStatTable.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/QYML/QYML.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Workspace/FWorkspace.h"
 
 #include <algorithm>
+#include <cstring>
+#include <type_traits>
+#include <vector>
 
 namespace {
 
-const char* const kQYMLTypeText = "Text";
-const char* const kQYMLTypeKey = "Key";
-const char* const kQYMLTypeStatistic = "Statistic";
-const char* const kQYMLTypeProperty = "Property";
-const char* const kJustDefault = "Default";
-const char* const kJustLeft = "Left";
-const char* const kJustCenter = "Center";
-const char* const kJustRight = "Right";
-const char* const kJustTop = "Top";
-const char* const kJustMiddle = "Middle";
-const char* const kJustBottom = "Bottom";
-
-// XML names of the table's form.
-const char* const kSTFirstRowHeight = "firstRowHeight";
-const char* const kSTFirstRowHeader = "firstRowHeader";
-const char* const kSTFirstColHeader = "firstColHeader";
-const char* const kSTRowsAreSamples = "rowsAreSamples";
-const char* const kSTCreatedByTableEditor = "createdByTableEditor";
-const char* const kSTHeaderFillColor = "headerFillColor";
-const char* const kSTHeaderBorderColor = "headerBorderColor";
-const char* const kSTOuterBorderColor = "outerBorderColor";
-const char* const kSTGridColor = "stGridColor";
-const char* const kSTFillColor = "stFillColor";
-const char* const kSTHeaderBorderWidth = "headerBorderWidth";
-const char* const kSTTableBorderWidth = "tableBorderWidth";
-const char* const kSTTableGridWidth = "tableGridWidth";
-const char* const kSTHorizontalMargin = "horizontalMargin";
-const char* const kSTVerticalMargin = "verticalMargin";
-const char* const kSTHorizontalJustification = "horizontalJustification";
-const char* const kSTVerticalJustification = "verticalJustification";
-const char* const kSTUseStaticTable = "useStaticTable";
-const char* const kSTHeaderTitles = "HeaderTitles";
-const char* const kSTRows = "Rows";
-const char* const kSTRow = "Row";
-const char* const kSTGate = "gate";
-const char* const kSTControl = "control";
-const char* const kSTHeight = "height";
-const char* const kSTColumns = "Columns";
-const char* const kSTColumn = "Column";
-const char* const kSTSubsetGating = "subsetGating";
-const char* const kSTType = "type";
-const char* const kSTCommand = "command";
-const char* const kSTWidth = "width";
-const char* const kSTTableText = "TableText";
-const char* const kSTHeaderText = "HeaderText";
-const char* const kSTStaticTable = "StaticTable";
-
 constexpr RGBColor kStatTableHeaderGrey{0xDDDD, 0xDDDD, 0xDDDD};
+const char* const kStatTableUngated = "Ungated";
+const char* const kStatTableSubsetTitle = "Subset";
+// Text size below which no row is drawn smaller, on top of the margins.
+constexpr SInt32 kStatTableMinColumnWidth = 12;
 
-[[noreturn]] void ThrowBadStatTable() { Throw_(err_BadStreamData); }
-
-void ReadStatTableString(LStream& in, SString& out)
+FWorkspace* StatTableWorkspaceOf(ObDrawView* view)
 {
-    if (!out.StreamFrom(in))
-        ThrowBadStatTable();
+    auto* layout = dynamic_cast<FLayoutView*>(view);
+    return layout != nullptr ? layout->GetWorkspace() : nullptr;
 }
 
-// A count read from the stream: each record takes at least minBytes.
-UInt32 ReadStatTableCount(SHandleStream& stream, SInt32 minBytes)
+// The one table whose dialog is open.
+FLEStatTable*& StatTableEditing()
 {
-    UInt32 count = 0;
-    stream.GetLong(count);
-    const SInt32 left = stream.GetLength() - stream.GetMarker();
-    if (count > UInt32(left / minBytes))
-        ThrowBadStatTable();
-    return count;
+    static FLEStatTable* editing = nullptr;
+    return editing;
 }
 
-void LogStatTableMilestone(SHandleStream& stream, Handle milestones, const char* label, SInt32 value)
+// A row's path followed by a column's subset path ("Ungated" is none).
+SString StatTableCellPath(const FLEStatTableRow& row, const FLEStatTableColumn& column)
 {
-    if (milestones == nullptr)
-        return;
-    SString detail;
-    detail.Assign(value);
-    SCommonStreamIO::LogMilestone(stream, milestones, SString(label), detail);
+    SString path;
+    if (!row.path.IsEqual(SString(kStatTableUngated)))
+        path = row.path;
+    if (!column.path.IsEqual(SString(kStatTableUngated)) && !column.path.IsEmpty()) {
+        // Population paths join their names with "/".
+        if (!path.IsEmpty() && !path.EndsWith("/") && !column.path.StartsWith("/"))
+            path.Append('/');
+        path.Append(column.path);
+    }
+    return path;
 }
 
-void AddStatTableFlag(SXMLElement* e, const char* name, UInt8 on) { e->AddAttribute(name, SString(on ? "1" : "0")); }
-
-UInt8 GetStatTableFlag(SXMLElement* e, const char* name)
+SInt16 StatTableJustificationOf(SInt8 horizontal)
 {
-    SString text;
-    if (!e->GetAttributeValue(name, text))
-        return 0;
-    return text.IsEqual(SString("1")) ? 1 : 0;
+    if (horizontal == 1)
+        return teCenter;
+    if (horizontal == 2)
+        return teFlushRight;
+    return teFlushLeft;
 }
 
-SInt32 StatTableSizeAt(const SwappableSInt32Array& list, SInt32 index)
+template <class T>
+SInt16 StatTableAnswer(T mine, void* value, bool compare)
 {
-    SInt32 value = 0;
-    if (index < 0 || !list.FetchItemAt(index + 1, &value))
-        return 0;
-    return value;
+    T* p = static_cast<T*>(value);
+    bool same = false;
+    if constexpr (std::is_same_v<T, SString>)
+        same = p->IsEqual(mine);
+    else
+        same = *p == mine;
+    const SInt16 answer = (compare && !same) ? 2 : 1;
+    *p = mine;
+    return answer;
 }
 
-SInt16 GetStatTableShort(SXMLElement* e, const char* name)
-{
-    SInt32 value = 0;
-    e->Get(name, value, 0);
-    return SInt16(std::clamp<SInt32>(value, -32768, 32767));
-}
-
-// Piece type from a name of the QYML type list, caselessly; 0 when none.
-UInt8 MatchQYMLType(SXMLElement* e, const char* name)
-{
-    SString text;
-    if (!e->GetAttributeValue(name, text))
-        return kStatTableText;
-    for (SInt32 i = 0; *XMLValue_QYML_Types[i] != XMLTerminator; ++i)
-        if (text.IsEqualCaseless(SString(*XMLValue_QYML_Types[i])))
-            return UInt8(i);
-    return kStatTableText;
-}
+class HeadlessStatTableDialogs : public IStatTableDialogs {
+public:
+    FLEStatTableInfo* CreateDialog(FLEStatTable*, FWorkspace*) override { return nullptr; }
+    void ShowAndSelect(FLEStatTableInfo*) override {}
+    void CloseDialog(FLEStatTableInfo*) override {}
+    void SetGateTable(FLEStatTableInfo*) override {}
+};
 
 }  // namespace
 
-XMLNameList XMLValue_QYML_Types = {&kQYMLTypeText, &kQYMLTypeKey, &kQYMLTypeStatistic, &kQYMLTypeProperty,
-                                   &XMLTerminator};
-XMLNameList XMLValue_JU_Horizontals = {&kJustDefault, &kJustLeft, &kJustCenter, &kJustRight, &XMLTerminator};
-XMLNameList XMLValue_JU_Verticals = {&kJustDefault, &kJustTop, &kJustMiddle, &kJustBottom, &XMLTerminator};
+template <>
+IStatTableDialogs& ServiceSlot<IStatTableDialogs>::Default()
+{
+    static HeadlessStatTableDialogs headless;
+    return headless;
+}
 
 // ---- construction ----------------------------------------------------------------------------
 
-FLEStatTable::FLEStatTable(GenericPreferences* prefs, ObDrawView* view) : ObDraw(view, kObStatTableType)
+FLEStatTable::FLEStatTable(GenericPreferences* prefs, ObDrawView* view)
+    : ObDraw(view, kObStatTableType), FStatTable(prefs, StatTableWorkspaceOf(view))
 {
     InitTable(prefs);
+    FWorkspace* workspace = StatTableWorkspaceOf(view);
+    if (workspace != nullptr && workspace->FirstSampleNode() != nullptr)
+        DoInfoDlog(0);
 }
 
 FLEStatTable::FLEStatTable(GenericPreferences* prefs, ObDrawView* view, LArray& rows, LArray& columns,
                            const SStringArray& titles, Point topLeft)
-    : ObDraw(view, kObStatTableType)
+    : ObDraw(view, kObStatTableType), FStatTable(prefs, StatTableWorkspaceOf(view))
 {
     InitTable(prefs);
     for (SInt32 i = 0, n = SInt32(rows.GetCount()); i < n; ++i)
@@ -166,10 +127,11 @@ FLEStatTable::FLEStatTable(GenericPreferences* prefs, ObDrawView* view, LArray& 
     fStyle.rowsAreSamples = 1;
     fStyle.createdByTableEditor = 1;
     SetBounds(Rect{topLeft.v, topLeft.h, topLeft.v, topLeft.h});
-    FillStatTable(true);
+    FreezeDimensions(0, 0, true);
 }
 
-FLEStatTable::FLEStatTable(GenericPreferences* prefs, SHandleStream& stream, ObDrawView* view) try : ObDraw(stream) {
+FLEStatTable::FLEStatTable(GenericPreferences* prefs, SHandleStream& stream, ObDrawView* view) try
+    : ObDraw(stream), FStatTable(prefs, StatTableWorkspaceOf(view)) {
     InitTable(prefs);
     ObDraw::SetDrawView(view);
     ReadSelf(stream);
@@ -184,10 +146,11 @@ void ThrowLayoutDependentReadError(const LException& e)
     throw e;
 }
 
-FLEStatTable::FLEStatTable(GenericPreferences* prefs, const FLEStatTable& other) : ObDraw(other)
+FLEStatTable::FLEStatTable(GenericPreferences* prefs, const FLEStatTable& other)
+    : ObDraw(other), FStatTable(prefs, other)
 {
     InitTable(prefs);
-    ObDraw::SetDrawView(other.GetDrawView());
+    FLEStatTable::SetDrawView(other.GetDrawView());
     fHeaderTitles = other.fHeaderTitles;
     for (SInt32 i = 0, n = other.CountRows(); i < n; ++i)
         AppendRow(new FLEStatTableRow(*other.RowAt(i)));
@@ -195,7 +158,8 @@ FLEStatTable::FLEStatTable(GenericPreferences* prefs, const FLEStatTable& other)
         AppendColumn(new FLEStatTableColumn(*other.ColumnAt(i)));
     fStyle = other.fStyle;
     FillStatTable(false);
-    SetSizeLists(other.fRowHeights, other.fColumnWidths);
+    auto& source = const_cast<FLEStatTable&>(other);
+    SetSizeLists(source.RowHeights(), source.ColumnWidths());
 }
 
 FLEStatTable::~FLEStatTable()
@@ -257,56 +221,193 @@ void FLEStatTable::ClearRowsAndColumns()
 
 SInt32 FLEStatTable::RenderedRowCount() const { return (fHeaderTitles.GetCount() > 0 ? 1 : 0) + CountRows(); }
 
+SwappableSInt32Array& FLEStatTable::RowHeights()
+{
+    LArray* widths = nullptr;
+    LArray* heights = nullptr;
+    fRenderTable.GetTableDimensions(widths, heights, false);
+    return *static_cast<SwappableSInt32Array*>(heights);
+}
+
+SwappableSInt32Array& FLEStatTable::ColumnWidths()
+{
+    LArray* widths = nullptr;
+    LArray* heights = nullptr;
+    fRenderTable.GetTableDimensions(widths, heights, false);
+    return *static_cast<SwappableSInt32Array*>(widths);
+}
+
+void FLEStatTable::SetSizeLists(const LArray& heights, const LArray& widths)
+{
+    for (UInt32 i = 1; i <= heights.GetCount(); ++i) {
+        SInt32 v = 0;
+        heights.FetchItemAt(ArrayIndexT(i), &v);
+        fRenderTable.SetRowHeight(SInt32(i) - 1, v);
+    }
+    for (UInt32 i = 1; i <= widths.GetCount(); ++i) {
+        SInt32 v = 0;
+        widths.FetchItemAt(ArrayIndexT(i), &v);
+        fRenderTable.SetColWidth(SInt32(i) - 1, v);
+    }
+}
+
 // ---- filling ------------------------------------------------------------------------------------
 
-void FLEStatTable::FillStatTable(bool)
+void FLEStatTable::FillStatTable(bool force)
 {
-    // One size per rendered row and column; new ones are automatic.
-    FitSizeList(fRowHeights, RenderedRowCount());
-    FitSizeList(fColumnWidths, CountColumns());
-    Refresh();
-}
-
-void FLEStatTable::FitSizeList(SwappableSInt32Array& list, SInt32 count)
-{
-    while (SInt32(list.GetCount()) > count)
-        list.RemoveItemsAt(1, list.GetCount());
-    const SInt32 automatic = -1;
-    while (SInt32(list.GetCount()) < count)
-        list.AddItem(&automatic, sizeof automatic);
-}
-
-void FLEStatTable::SetSizeLists(const SwappableSInt32Array& heights, const SwappableSInt32Array& widths)
-{
-    // An empty list leaves the sizes automatic.
-    if (heights.GetCount() > 0) {
-        fRowHeights.RemoveAllItemsAfter(0);
-        for (UInt32 i = 1; i <= heights.GetCount(); ++i) {
+    // Emptying the cells empties the render table, sizes included.
+    SwappableSInt32Array heights, widths;
+    for (auto [from, to] : {std::pair{&RowHeights(), &heights}, std::pair{&ColumnWidths(), &widths}})
+        for (UInt32 i = 1; i <= from->GetCount(); ++i) {
             SInt32 v = 0;
-            heights.FetchItemAt(i, &v);
-            fRowHeights.AddItem(&v, sizeof v);
+            from->FetchItemAt(ArrayIndexT(i), &v);
+            to->AddItem(&v, sizeof v);
+        }
+
+    const SInt32 rows = RenderedRowCount();
+    const SInt32 columns = CountColumns();
+    CreateEmptySize(rows, columns);
+
+    SInt32 modelRow = 0;
+    if (fHeaderTitles.GetCount() > 0) {
+        const SInt32 n = std::min<SInt32>(fHeaderTitles.GetCount(), columns);
+        for (SInt32 i = 0; i < n; ++i) {
+            SString title = *fHeaderTitles[i];
+            if (title.IsEqual(SString(QYMLNodeProperty_IndentedName)))
+                title = kStatTableSubsetTitle;
+            SampleIDT none{};
+            AssignTo(0, i, kQYMLTextPiece, none, SString(), title, force);
+        }
+        modelRow = 1;
+    }
+
+    auto* layout = dynamic_cast<FLayoutView*>(fView);
+    for (SInt32 r = 0, n = CountRows(); r < n; ++r, ++modelRow) {
+        const FLEStatTableRow& row = *RowAt(r);
+        SampleIDT sample = row.sample;
+        for (SInt32 c = 0; c < columns; ++c) {
+            const FLEStatTableColumn& column = *ColumnAt(c);
+            SString path = StatTableCellPath(row, column);
+            if (fUseStaticTable) {
+                const SString* text = fStaticTable.GetCell(modelRow, c);
+                SampleIDT id = row.sample;
+                AssignTo(modelRow, c, kQYMLTextPiece, id, path, text != nullptr ? *text : SString(), force);
+                continue;
+            }
+            const auto type = QYMLPieceType(std::min<UInt8>(column.pieceType, kQYMLPropertyPiece));
+            if (layout != nullptr && type != kQYMLTextPiece) {
+                // In a batch layout the view answers the current iteration's sample.
+                SString command, name(column.command);
+                QYML::ConstructCommand(command, type, row.sample, path, name, row.control);
+                SampleIDT found{};
+                layout->GetSampleFor(type, command, found);
+                if (found.sampleID != 0)
+                    sample = found;
+            }
+            AssignTo(modelRow, c, type, sample, path, column.command, force);
         }
     }
-    if (widths.GetCount() > 0) {
-        fColumnWidths.RemoveAllItemsAfter(0);
-        for (UInt32 i = 1; i <= widths.GetCount(); ++i) {
-            SInt32 v = 0;
-            widths.FetchItemAt(i, &v);
-            fColumnWidths.AddItem(&v, sizeof v);
-        }
+
+    fRenderTable.ExpandTo(rows, columns);
+    if (heights.GetCount() > 0)
+        SetSizeLists(heights, widths);
+    FormatStatTable();
+}
+
+void FLEStatTable::FormatStatTable()
+{
+    const SInt16 hMargin = fStyle.horizontalMargin;
+    const SInt16 vMargin = fStyle.verticalMargin;
+    STCF_4ValueF margins{{float(vMargin + 1), float(hMargin), float(vMargin), float(hMargin)}};
+    fRenderTable.SetTableTextMargins(margins);
+
+    const SInt16 justification = StatTableJustificationOf(fStyle.horizontalJustification);
+    fStyle.tableText.justification = justification;
+    fStyle.headerText.justification = justification;
+
+    fRenderTable.SetTableTextTraits(fStyle.tableText);
+    fRenderTable.SetTableOuterBorderWidth(float(fStyle.tableBorderWidth));
+    fRenderTable.SetTableOuterBorderColor(fStyle.outerBorderColor);
+    fRenderTable.SetTableBackgroundColor(fStyle.stFillColor);
+    fRenderTable.SetTableBorderColor(fStyle.stGridColor);
+    fRenderTable.SetTableBorderPenWidth(float(fStyle.tableGridWidth));
+    fRenderTable.SetTableJustificationHorizontal(fStyle.horizontalJustification);
+    fRenderTable.SetTableJustificationVertical(fStyle.verticalJustification);
+    fRenderTable.SetMinimumSizes(fStyle.tableText.size + vMargin + 1 + vMargin, kStatTableMinColumnWidth);
+
+    const SInt32 rows = fRenderTable.GetNRows();
+    const SInt32 columns = CountColumns();
+    if (rows == 0 || columns == 0)
+        return;
+    fRenderTable.SetRowFormatDefault(0);
+    fRenderTable.SetColFormatDefault(0);
+    if (fStyle.firstRowHeader) {
+        STCF_4ValueF widths{{-1, -1, float(fStyle.headerBorderWidth), -1}};
+        fRenderTable.SetRowBorderPenWidth(0, widths);
+        fRenderTable.SetRowBorderColor(0, SStringTableRender::kSideBottom, &fStyle.headerBorderColor);
+        fRenderTable.SetRowTextTraits(0, &fStyle.headerText);
+        fRenderTable.SetRowBackgroundColor(0, &fStyle.headerFillColor);
     }
+    if (fStyle.firstColHeader) {
+        STCF_4ValueF widths{{-1, -1, -1, float(fStyle.headerBorderWidth)}};
+        fRenderTable.SetColBorderPenWidth(0, widths);
+        fRenderTable.SetColBorderColor(0, SStringTableRender::kSideRight, &fStyle.headerBorderColor);
+        fRenderTable.SetColTextTraits(0, &fStyle.headerText);
+        fRenderTable.SetColBackgroundColor(0, &fStyle.headerFillColor);
+    }
+    if (fStyle.createdByTableEditor) {
+        TextTraitsRecord corner;
+        fRenderTable.GetTraitsForCell(0, 0, corner);
+        corner.style |= italic;
+        corner.justification = teFlushRight;
+        fRenderTable.SetCellTextTraits(0, 0, &corner);
+    }
+    TextTraitsRecord indented = fStyle.tableText;
+    indented.justification = teFlushLeft;
+    for (SInt32 c = 0; c < columns; ++c) {
+        const FLEStatTableColumn& column = *ColumnAt(c);
+        if (column.pieceType == kStatTableProperty && column.command.IsEqual(SString(QYMLNodeProperty_IndentedName)))
+            fRenderTable.SetColTextTraits(c, &indented);
+    }
+}
+
+void FLEStatTable::FreezeDimensions(SInt32 rowDelta, SInt32 columnDelta, bool refill)
+{
+    if (refill)
+        FillStatTable(true);
+    Rect size{};
+    fRenderTable.PrepareForRendering(&size);
+    auto fix = [](SwappableSInt32Array& list, SInt32 delta) {
+        for (UInt32 i = 1; i <= list.GetCount(); ++i) {
+            SInt32 v = 0;
+            list.FetchItemAt(ArrayIndexT(i), &v);
+            if (v == -1)
+                continue;
+            if (v < -1)
+                v = ~v;
+            if (delta > 0)
+                v += delta;
+            list.SetItemAt(ArrayIndexT(i), &v, sizeof v);
+        }
+    };
+    fix(RowHeights(), rowDelta);
+    fix(ColumnWidths(), columnDelta);
+    fRenderTable.PrepareForRendering(&size);
+    const Rect b = GetBounds();
+    SetBounds(Rect{b.top, b.left, SInt16(b.top + size.bottom), SInt16(b.left + size.right)});
 }
 
 void FLEStatTable::UseStaticTable(const SStringTable& table)
 {
     fUseStaticTable = 1;
     fStaticTable = table;
-    FitSizeList(fColumnWidths, CountColumns());
-    if (fColumnWidths.GetCount() > 0) {
-        const SInt32 automatic = -1;
-        fColumnWidths.SetItemAt(1, &automatic, sizeof automatic);
-    }
-    Refresh();
+    for (SInt32 r = 1, n = table.GetNRows(); r < n; ++r)
+        if (const SStringArray* row = table.GetRow(r))
+            for (SInt32 c = 0, m = row->GetCount(); c < m; ++c)
+                if (const SString* text = table.GetCell(r, c))
+                    *(*fRenderTable[r])[c] = *text;
+    fRenderTable.SetColWidth(0, -1);
+    FreezeDimensions(0, 0, false);
 }
 
 void FLEStatTable::BecomeLive()
@@ -317,308 +418,30 @@ void FLEStatTable::BecomeLive()
 
 void FLEStatTable::RefreshTable() { Refresh(); }
 
-void FLEStatTable::EditorClosing()
+// ---- model and listeners -------------------------------------------------------------------------
+
+void FLEStatTable::ListenToMessage(MessageT message, void* parameter)
 {
-    if (CountRows() > 0 && CountColumns() > 0)
-        return;
-    if (ObDrawView* view = GetDrawView()) {
-        view->RemoveDrawObject(this);
-        DeleteExec();
-    }
+    ObDrawContainer::ListenToMessage(message, parameter);
+    FQYMLTable::ListenToMessage(message, parameter);
 }
 
-// ---- binary form ------------------------------------------------------------------------------
+void FLEStatTable::DeleteExec() { TaskExecutor::DeleteExec(); }
 
-void FLEStatTable::PutSelf(SHandleStream* stream, Handle milestones)
+void FLEStatTable::RequestCancel() { TaskExecutor::RequestCancel(); }
+
+void FLEStatTable::ListenerMaintenance(Boolean on)
 {
-    if (stream == nullptr)
-        return;
-    LogStatTableMilestone(*stream, milestones, MilestoneLabel(), MilestoneValue());
-    ObDraw::PutSelf(stream, nullptr);
-    PutTableContent(*stream, milestones);
-}
-
-void FLEStatTable::PutTableContent(SHandleStream& stream, Handle milestones)
-{
-    LStream& out = stream;
-    fHeaderTitles.StreamTo(out);
-
-    LogStatTableMilestone(stream, milestones, "...Rows", CountRows());
-    out << UInt32(CountRows());
-    for (SInt32 i = 0, n = CountRows(); i < n; ++i) {
-        const FLEStatTableRow& row = *RowAt(i);
-        out << SInt32(row.sample.reservedID) << SInt32(row.sample.batchID) << SInt32(row.sample.sampleID);
-        row.path.StreamTo(out);
-        out << UInt8(row.control ? 1 : 0);
-    }
-    LogStatTableMilestone(stream, milestones, "...Columns", CountColumns());
-    out << UInt32(CountColumns());
-    for (SInt32 i = 0, n = CountColumns(); i < n; ++i) {
-        const FLEStatTableColumn& column = *ColumnAt(i);
-        column.path.StreamTo(out);
-        out << SInt32(column.pieceType);
-        column.command.StreamTo(out);
-    }
-    LogStatTableMilestone(stream, milestones, "...Other info", 0);
-    out << fStyle.firstRowHeader << fStyle.firstColHeader << fStyle.rowsAreSamples << fStyle.createdByTableEditor;
-    TextBoxPutTraits(out, fStyle.tableText);
-    TextBoxPutTraits(out, fStyle.headerText);
-    for (const RGBColor* c : {&fStyle.headerFillColor, &fStyle.headerBorderColor, &fStyle.outerBorderColor,
-                              &fStyle.stGridColor, &fStyle.stFillColor})
-        out << c->red << c->green << c->blue;
-    out << fStyle.headerBorderWidth << fStyle.tableBorderWidth << fStyle.tableGridWidth << fStyle.horizontalMargin
-        << fStyle.verticalMargin;
-    out << fStyle.horizontalJustification << fStyle.verticalJustification;
-    fRowHeights.WriteSelf(stream);
-    fColumnWidths.WriteSelf(stream);
-    const SInt32 version = stream.GetVersion();
-    if (version < 0 || version >= kStatTableStaticVersion) {
-        out << fUseStaticTable;
-        SString texts;
-        fStaticTable.StreamToString(texts);
-        texts.StreamTo(out);
+    if (on)
+        FillStatTable(true);
+    for (LListener* part : {static_cast<LListener*>(static_cast<ObDrawContainer*>(this)),
+                            static_cast<LListener*>(static_cast<FQYMLTable*>(this))}) {
+        if (on)
+            part->StartListening();
+        else
+            part->StopListening();
     }
 }
-
-void FLEStatTable::ReadSelf(SHandleStream& stream)
-{
-    LStream& in = stream;
-    ClearRowsAndColumns();
-    if (!fHeaderTitles.StreamFrom(in))
-        ThrowBadStatTable();
-
-    // A row takes at least 12 + 4 + 1 bytes, a column 4 + 4 + 4.
-    const UInt32 rowCount = ReadStatTableCount(stream, 17);
-    for (UInt32 i = 0; i < rowCount; ++i) {
-        auto row = std::make_unique<FLEStatTableRow>();
-        SInt32 reserved = 0, batch = 0, sample = 0;
-        in >> reserved >> batch >> sample;
-        row->sample.reservedID = UInt32(reserved);
-        row->sample.batchID = UInt32(batch);
-        row->sample.sampleID = UInt32(sample);
-        ReadStatTableString(in, row->path);
-        UInt8 control = 0;
-        in >> control;
-        row->control = control != 0;
-        AppendRow(row.release());
-    }
-    const UInt32 columnCount = ReadStatTableCount(stream, 12);
-    for (UInt32 i = 0; i < columnCount; ++i) {
-        auto column = std::make_unique<FLEStatTableColumn>();
-        ReadStatTableString(in, column->path);
-        SInt32 kind = 0;
-        in >> kind;
-        column->pieceType = UInt8(kind);
-        ReadStatTableString(in, column->command);
-        AppendColumn(column.release());
-    }
-    in >> fStyle.firstRowHeader >> fStyle.firstColHeader >> fStyle.rowsAreSamples >> fStyle.createdByTableEditor;
-    TextBoxGetTraits(in, fStyle.tableText);
-    TextBoxGetTraits(in, fStyle.headerText);
-    for (RGBColor* c : {&fStyle.headerFillColor, &fStyle.headerBorderColor, &fStyle.outerBorderColor,
-                        &fStyle.stGridColor, &fStyle.stFillColor})
-        in >> c->red >> c->green >> c->blue;
-    in >> fStyle.headerBorderWidth >> fStyle.tableBorderWidth >> fStyle.tableGridWidth >> fStyle.horizontalMargin >>
-        fStyle.verticalMargin;
-    in >> fStyle.horizontalJustification >> fStyle.verticalJustification;
-    SwappableSInt32Array heights, widths;
-    heights.ReadSelf(stream);
-    widths.ReadSelf(stream);
-    fUseStaticTable = 0;
-    const SInt32 version = stream.GetVersion();
-    if (version < 0 || version >= kStatTableStaticVersion) {
-        UInt8 useStatic = 0;
-        in >> useStatic;
-        fUseStaticTable = useStatic != 0 ? 1 : 0;
-        SString texts;
-        ReadStatTableString(in, texts);
-        fStaticTable = SStringTable();
-        if (!texts.IsEmpty() && !fStaticTable.StreamFromString(texts))
-            ThrowBadStatTable();
-    }
-    FillStatTable(false);
-    SetSizeLists(heights, widths);
-}
-
-// ---- XML form --------------------------------------------------------------------------------------
-
-void FLEStatTable::StreamSelfToXML(SXMLElement* e)
-{
-    if (e == nullptr)
-        return;
-    ObDraw::StreamSelfToXML(e);
-    e->Add(kSTFirstRowHeight, StatTableSizeAt(fRowHeights, 0));
-    AddStatTableFlag(e, kSTFirstRowHeader, fStyle.firstRowHeader);
-    AddStatTableFlag(e, kSTFirstColHeader, fStyle.firstColHeader);
-    if (fStyle.rowsAreSamples)
-        AddStatTableFlag(e, kSTRowsAreSamples, 1);
-    if (fStyle.createdByTableEditor)
-        AddStatTableFlag(e, kSTCreatedByTableEditor, 1);
-    e->Add(kSTHeaderFillColor, fStyle.headerFillColor);
-    e->Add(kSTHeaderBorderColor, fStyle.headerBorderColor);
-    e->Add(kSTOuterBorderColor, fStyle.outerBorderColor);
-    e->Add(kSTGridColor, fStyle.stGridColor);
-    e->Add(kSTFillColor, fStyle.stFillColor);
-    e->Add(kSTHeaderBorderWidth, SInt32(fStyle.headerBorderWidth));
-    e->Add(kSTTableBorderWidth, SInt32(fStyle.tableBorderWidth));
-    e->Add(kSTTableGridWidth, SInt32(fStyle.tableGridWidth));
-    e->Add(kSTHorizontalMargin, SInt32(fStyle.horizontalMargin));
-    e->Add(kSTVerticalMargin, SInt32(fStyle.verticalMargin));
-    const SInt32 h = std::clamp<SInt32>(fStyle.horizontalJustification + 1, 0, 3);
-    const SInt32 v = std::clamp<SInt32>(fStyle.verticalJustification + 1, 0, 3);
-    e->AddAttribute(kSTHorizontalJustification, SString(*XMLValue_JU_Horizontals[h]));
-    e->AddAttribute(kSTVerticalJustification, SString(*XMLValue_JU_Verticals[v]));
-    AddStatTableFlag(e, kSTUseStaticTable, fUseStaticTable);
-
-    auto* titles = new SXMLElement(SString(kSTHeaderTitles), 1);
-    titles->AddElement(fHeaderTitles.StreamToXML());
-    e->AddElement(titles);
-
-    auto* rows = new SXMLElement(SString(kSTRows), CountRows());
-    for (SInt32 i = 0, n = CountRows(); i < n; ++i) {
-        const FLEStatTableRow& row = *RowAt(i);
-        auto* r = new SXMLElement(SString(kSTRow), 0);
-        row.sample.StreamToXML(r, nullptr);
-        if (!row.path.IsEmpty())
-            r->AddAttribute(kSTGate, row.path);
-        if (row.control)
-            r->AddAttribute(kSTControl, SString("1"));
-        r->Add(kSTHeight, StatTableSizeAt(fRowHeights, i + 1));
-        rows->AddElement(r);
-    }
-    e->AddElement(rows);
-
-    auto* columns = new SXMLElement(SString(kSTColumns), CountColumns());
-    for (SInt32 i = 0, n = CountColumns(); i < n; ++i) {
-        const FLEStatTableColumn& column = *ColumnAt(i);
-        auto* c = new SXMLElement(SString(kSTColumn), 0);
-        if (!column.path.IsEmpty())
-            c->AddAttribute(kSTSubsetGating, column.path);
-        c->AddAttribute(kSTType, SString(*XMLValue_QYML_Types[std::min<SInt32>(column.pieceType, 3)]));
-        c->AddAttribute(kSTCommand, column.command);
-        c->Add(kSTWidth, StatTableSizeAt(fColumnWidths, i));
-        columns->AddElement(c);
-    }
-    e->AddElement(columns);
-
-    e->Add(kSTTableText, fStyle.tableText);
-    e->Add(kSTHeaderText, fStyle.headerText);
-    auto* staticTable = new SXMLElement(SString(kSTStaticTable), 1);
-    staticTable->AddElement(fStaticTable.StreamToXML());
-    e->AddElement(staticTable);
-}
-
-void FLEStatTable::StreamSelfFromXML(SXMLElement* e)
-{
-    ClearRowsAndColumns();
-    if (e == nullptr)
-        return;
-    ObDraw::StreamSelfFromXML(e);
-    if (SXMLElement* titles = e->GetFirstElement(kSTHeaderTitles))
-        fHeaderTitles.StreamFromXML(titles->GetFirstElement(XMLElem_StringArray));
-
-    SwappableSInt32Array heights, widths;
-    SInt32 size = 0;
-    e->Get(kSTFirstRowHeight, size, 0);
-    heights.AddItem(&size, sizeof size);
-    if (SXMLElement* rows = e->GetFirstElement(kSTRows)) {
-        SXMLElement* cursor = nullptr;
-        while (SXMLElement* r = rows->GetNextUnreadElement(kSTRow, cursor)) {
-            auto row = std::make_unique<FLEStatTableRow>();
-            row->sample.StreamFromXML(r, nullptr);
-            r->GetAttributeValue(kSTGate, row->path, "");
-            SString control;
-            row->control = r->GetAttributeValue(kSTControl, control) && !control.IsEqual(SString("0"));
-            size = 0;
-            r->Get(kSTHeight, size, 0);
-            heights.AddItem(&size, sizeof size);
-            AppendRow(row.release());
-        }
-    }
-    if (SXMLElement* columns = e->GetFirstElement(kSTColumns)) {
-        SXMLElement* cursor = nullptr;
-        while (SXMLElement* c = columns->GetNextUnreadElement(kSTColumn, cursor)) {
-            auto column = std::make_unique<FLEStatTableColumn>();
-            c->GetAttributeValue(kSTSubsetGating, column->path, "");
-            column->pieceType = MatchQYMLType(c, kSTType);
-            c->GetAttributeValue(kSTCommand, column->command, "");
-            size = 0;
-            c->Get(kSTWidth, size, 0);
-            widths.AddItem(&size, sizeof size);
-            AppendColumn(column.release());
-        }
-    }
-    fStyle.firstRowHeader = GetStatTableFlag(e, kSTFirstRowHeader);
-    fStyle.firstColHeader = GetStatTableFlag(e, kSTFirstColHeader);
-    fStyle.rowsAreSamples = GetStatTableFlag(e, kSTRowsAreSamples);
-    fStyle.createdByTableEditor = GetStatTableFlag(e, kSTCreatedByTableEditor);
-    e->Get(kSTTableText, fStyle.tableText);
-    e->Get(kSTHeaderText, fStyle.headerText);
-    const RGBColor black{0, 0, 0};
-    e->Get(kSTHeaderFillColor, fStyle.headerFillColor, black);
-    e->Get(kSTHeaderBorderColor, fStyle.headerBorderColor, black);
-    e->Get(kSTOuterBorderColor, fStyle.outerBorderColor, black);
-    e->Get(kSTGridColor, fStyle.stGridColor, black);
-    e->Get(kSTFillColor, fStyle.stFillColor, black);
-    fStyle.headerBorderWidth = GetStatTableShort(e, kSTHeaderBorderWidth);
-    fStyle.tableBorderWidth = GetStatTableShort(e, kSTTableBorderWidth);
-    fStyle.tableGridWidth = GetStatTableShort(e, kSTTableGridWidth);
-    fStyle.horizontalMargin = GetStatTableShort(e, kSTHorizontalMargin);
-    fStyle.verticalMargin = GetStatTableShort(e, kSTVerticalMargin);
-    // Absent or unknown: 0 (the list index 1).
-    fStyle.horizontalJustification =
-        SInt8(e->MatchAttributeValueFromList(kSTHorizontalJustification, XMLValue_JU_Horizontals, 1) - 1);
-    fStyle.verticalJustification =
-        SInt8(e->MatchAttributeValueFromList(kSTVerticalJustification, XMLValue_JU_Verticals, 1) - 1);
-    fUseStaticTable = GetStatTableFlag(e, kSTUseStaticTable);
-    if (SXMLElement* staticTable = e->GetFirstElement(kSTStaticTable)) {
-        fStaticTable = SStringTable();
-        fStaticTable.StreamFromXML(staticTable->GetFirstElement(XMLElem_StringTable));
-    }
-    FillStatTable(false);
-    // The XML form carries one more height than there are rendered rows
-    // when the table has no header row.
-    FitSizeList(heights, RenderedRowCount());
-    SetSizeLists(heights, widths);
-}
-
-// ---- drawing and the rest ----------------------------------------------------------------------------
-
-void FLEStatTable::DrawSelf(RGBColor*, SInt16, SInt16 dh, SInt16 dv)
-{
-    if (fView != nullptr && fAllowPlaceholder && ViewForcesPlaceholders()) {
-        DrawPlaceholder(nullptr, nullptr);
-        return;
-    }
-    // The cells come with the statistic model: a framed box until then.
-    Rect r = ScaledBounds();
-    OffsetRect(&r, dh, dv);
-    StColorPenState pen;
-    sPicGraph.PenNormal();
-    sPicGraph.RGBForeColor(&fStyle.stFillColor);
-    sPicGraph.PaintRect(&r);
-    sPicGraph.RGBForeColor(&fStyle.outerBorderColor);
-    sPicGraph.FrameRect(&r);
-    if (GetSelect())
-        DrawHandles();
-}
-
-bool FLEStatTable::ViewForcesPlaceholders() const
-{
-    auto* page = dynamic_cast<FLayoutView*>(fView);
-    return page != nullptr && page->GetForcePlaceholders();
-}
-
-SInt32 FLEStatTable::DoInfoDlog(SInt32)
-{
-    StartEditing();
-    return 1;
-}
-
-SInt32 FLEStatTable::DoDoubleClick(Point) { return DoInfoDlog(0); }
-void FLEStatTable::StartEditing() {}
-void FLEStatTable::StopEditing() {}
-void FLEStatTable::MagnificationChanged() { StopEditing(); }
 
 bool FLEStatTable::InvalidateText(FAnalysisNode* node)
 {
@@ -628,7 +451,100 @@ bool FLEStatTable::InvalidateText(FAnalysisNode* node)
     return true;
 }
 
-bool FLEStatTable::RecordBatchSampleID() { return true; }
+void FLEStatTable::SetDrawView(ObDrawView* view)
+{
+    ObDraw::SetDrawView(view);
+    if (auto* layout = dynamic_cast<FLayoutView*>(view))
+        fWorkspace = layout->GetWorkspace();
+}
+
+// ---- info dialog -----------------------------------------------------------------------------------
+
+void FLEStatTable::StartEditing()
+{
+    IStatTableDialogs& dialogs = StatTableDialogService::Get();
+    if (fInfoDialog == nullptr) {
+        // Only one statistic table dialog at a time.
+        FLEStatTable*& editing = StatTableEditing();
+        if (editing != nullptr && editing != this)
+            editing->StopEditing();
+        FWorkspace* workspace = StatTableWorkspaceOf(fView);
+        fInfoDialog = dialogs.CreateDialog(this, workspace);
+        if (fInfoDialog == nullptr)
+            return;
+        editing = this;
+    }
+    dialogs.ShowAndSelect(fInfoDialog);
+}
+
+void FLEStatTable::StopEditing()
+{
+    if (fInfoDialog == nullptr)
+        return;
+    FLEStatTableInfo* dialog = fInfoDialog;
+    fInfoDialog = nullptr;
+    if (StatTableEditing() == this)
+        StatTableEditing() = nullptr;
+    StatTableDialogService::Get().CloseDialog(dialog);
+}
+
+void FLEStatTable::EditorClosing()
+{
+    fInfoDialog = nullptr;
+    if (StatTableEditing() == this)
+        StatTableEditing() = nullptr;
+    if (CountRows() > 0 && CountColumns() > 0)
+        return;
+    if (ObDrawView* view = GetDrawView()) {
+        view->RemoveDrawObject(this);
+        DeleteExec();
+    }
+}
+
+SInt32 FLEStatTable::DoInfoDlog(SInt32)
+{
+    StartEditing();
+    return 1;
+}
+
+SInt32 FLEStatTable::DoDoubleClick(Point) { return DoInfoDlog(0); }
+void FLEStatTable::MagnificationChanged() { StopEditing(); }
+
+void FLEStatTable::EnableInfoPanes(LWindow* window)
+{
+    ObDraw::EnableInfoPanes(window);
+    if (window != nullptr)
+        if (LPane* frame = window->FindPaneByID('TSty'))
+            frame->Enable();
+}
+
+void FLEStatTable::CopyAdditionalInformationToScrap()
+{
+    fRenderTable.PutOnClipboard(SString("\t"), SString("\r"));
+}
+
+// ---- batch samples -----------------------------------------------------------------------------------
+
+bool FLEStatTable::RecordBatchSampleID()
+{
+    FWorkspace* workspace = GetWorkspace();
+    FGroup* group = workspace != nullptr ? workspace->GetCurrentGroup() : nullptr;
+    bool all = true;
+    for (SInt32 r = 0, n = CountRows(); r < n; ++r) {
+        FLEStatTableRow& row = *RowAt(r);
+        FSample* sample = workspace != nullptr ? workspace->FindSampleByID(row.sample) : nullptr;
+        if (sample == nullptr)
+            continue;   // a deleted sample keeps what it had
+        const SInt32 index = group != nullptr ? group->GetIndexOf(sample) : 0;
+        if (index <= 0) {
+            row.sample.batchID = 0;
+            all = false;
+        } else {
+            row.sample.batchID = UInt32(index);
+        }
+    }
+    return all;
+}
 
 void FLEStatTable::RemapSampleIDs(SampleIDTArray& oldIDs, SampleIDTArray& newIDs)
 {
@@ -643,7 +559,60 @@ void FLEStatTable::RemapSampleIDs(SampleIDTArray& oldIDs, SampleIDTArray& newIDs
     }
 }
 
-bool FLEStatTable::ReplaceSample() { return false; }
+bool FLEStatTable::ReplaceSample()
+{
+    FWorkspace* workspace = GetWorkspace();
+    FLayoutEditor* editor = workspace != nullptr ? workspace->GetLayoutEditor() : nullptr;
+    auto* layout = dynamic_cast<FLayoutView*>(fView);
+    for (SInt32 r = 0, n = CountRows(); r < n; ++r) {
+        FLEStatTableRow& row = *RowAt(r);
+        if (editor != nullptr) {
+            SStringArray values;
+            SampleArray samples;
+            SString path(row.path);
+            editor->GetBatchSamples(row.sample, row.control, path, values, samples, 1);
+            if (samples.GetCount() > 0 && samples[0] != nullptr && samples[0]->GetSampleID().sampleID != 0) {
+                row.sample = samples[0]->GetSampleID();
+                continue;
+            }
+        }
+        if (layout == nullptr)
+            continue;
+        // The columns vote: the sample named most often (first named on a tie).
+        std::vector<std::pair<FSample*, SInt32>> votes;
+        for (SInt32 c = 0, m = CountColumns(); c < m; ++c) {
+            const FLEStatTableColumn& column = *ColumnAt(c);
+            if (column.pieceType == kStatTableText)
+                continue;   // plain text names no sample
+            const auto type = QYMLPieceType(std::min<UInt8>(column.pieceType, kQYMLPropertyPiece));
+            SString path = StatTableCellPath(row, column);
+            SString command, name(column.command);
+            QYML::ConstructCommand(command, type, row.sample, path, name, row.control);
+            SampleArray samples;
+            layout->GetSamplesFor(type, command, samples);
+            for (SInt32 i = 0; i < samples.GetCount(); ++i) {
+                FSample* s = samples[i];
+                if (s == nullptr)
+                    continue;
+                auto it = std::find_if(votes.begin(), votes.end(), [s](const auto& v) { return v.first == s; });
+                if (it == votes.end())
+                    votes.emplace_back(s, 1);
+                else
+                    ++it->second;
+            }
+        }
+        const std::pair<FSample*, SInt32>* best = nullptr;
+        for (const auto& v : votes)
+            if (best == nullptr || v.second > best->second)
+                best = &v;
+        if (best != nullptr)
+            row.sample = best->first->GetSampleID();
+    }
+    FillStatTable(true);
+    return true;
+}
+
+// ---- geometry and attributes ------------------------------------------------------------------------
 
 void FLEStatTable::SetVertices(Point* points, SInt32 n)
 {
@@ -654,14 +623,67 @@ void FLEStatTable::SetVertices(Point* points, SInt32 n)
     SetBounds(r);
 }
 
-void FLEStatTable::SetDrawView(ObDrawView* view) { ObDraw::SetDrawView(view); }
+void FLEStatTable::AdjustForGrid() { fRenderTable.PrepareForRendering(nullptr); }
 
 SInt16 FLEStatTable::GetAttribute(ObAttribute attribute, void* value, bool compare)
 {
-    return ObDraw::GetAttribute(attribute, value, compare);
+    if (value == nullptr)
+        return 0;
+    // The cells' text style answers for the font: it is what SetAttribute changes.
+    TextTraitsRecord& text = fStyle.tableText;
+    switch (SInt32(attribute)) {
+    case kObAttrLineWidth: return StatTableAnswer<UInt8>(UInt8(fStyle.tableBorderWidth), value, compare);
+    case kObAttrLineColor: return StatTableAnswer<RGBColor>(fStyle.outerBorderColor, value, compare);
+    case kObAttrFillColor: return StatTableAnswer<RGBColor>(fStyle.stFillColor, value, compare);
+    case kObAttrFontName: {
+        const SString mine(reinterpret_cast<const char*>(text.fontName + 1), text.fontName[0]);
+        return StatTableAnswer<SString>(mine, value, compare);
+    }
+    case kObAttrTextSize: return StatTableAnswer<SInt16>(text.size, value, compare);
+    case kObAttrTextStyle: return StatTableAnswer<SInt16>(text.style, value, compare);
+    case kObAttrJustification: return StatTableAnswer<SInt16>(text.justification, value, compare);
+    case kObAttrTextColor: return StatTableAnswer<RGBColor>(text.color, value, compare);
+    case kStatTableAttrFirstRowHeader: return StatTableAnswer<UInt8>(fStyle.firstRowHeader, value, compare);
+    case kStatTableAttrFirstColHeader: return StatTableAnswer<UInt8>(fStyle.firstColHeader, value, compare);
+    case kStatTableAttrHorizJustification:
+        return StatTableAnswer<SInt8>(fStyle.horizontalJustification, value, compare);
+    case kStatTableAttrVertJustification:
+        return StatTableAnswer<SInt8>(fStyle.verticalJustification, value, compare);
+    default: return 0;
+    }
 }
 
-bool FLEStatTable::SetAttribute(ObAttribute attribute, void* value) { return ObDraw::SetAttribute(attribute, value); }
+bool FLEStatTable::SetAttribute(ObAttribute attribute, void* value)
+{
+    if (value == nullptr)
+        return false;
+    TextTraitsRecord& text = fStyle.tableText;
+    const UInt8 byte = *static_cast<UInt8*>(value);
+    switch (SInt32(attribute)) {
+    case kObAttrLineWidth: fStyle.tableBorderWidth = byte; break;
+    case kObAttrLineColor: fStyle.outerBorderColor = *static_cast<RGBColor*>(value); break;
+    case kObAttrFillColor: fStyle.stFillColor = *static_cast<RGBColor*>(value); break;
+    case kObAttrFontName: {
+        const SString& name = *static_cast<SString*>(value);
+        const SInt32 n = std::min<SInt32>(name.Length(), 255);
+        text.fontName[0] = UInt8(n);
+        std::memcpy(text.fontName + 1, name.Data(), size_t(n));
+        GetFNum(text.fontName, &text.fontNumber);
+        break;
+    }
+    case kObAttrTextSize: text.size = *static_cast<SInt16*>(value); break;
+    case kObAttrTextStyle: text.style = *static_cast<SInt16*>(value); break;
+    case kObAttrJustification: text.justification = *static_cast<SInt16*>(value); break;
+    case kObAttrTextColor: text.color = *static_cast<RGBColor*>(value); break;
+    case kStatTableAttrFirstRowHeader: fStyle.firstRowHeader = byte; break;
+    case kStatTableAttrFirstColHeader: fStyle.firstColHeader = byte; break;
+    case kStatTableAttrHorizJustification: fStyle.horizontalJustification = SInt8(byte); break;
+    case kStatTableAttrVertJustification: fStyle.verticalJustification = SInt8(byte); break;
+    default: return false;
+    }
+    FillStatTable(true);
+    return true;
+}
 
 // ---- the factory's rows ------------------------------------------------------------------------------
 
@@ -677,10 +699,12 @@ void RegisterLayoutDependentKinds()
     if (registered)
         return;
     registered = true;
+    // An element is read into a table that opens no dialog; the factory
+    // then gives it its view.
     ObDrawFoundry::RegisterKind(
-        {kObStatTableType, [](ObDrawView* v) -> ObDraw* { return new FLEStatTable(StatTablePrefsOf(v), v); },
+        {kObStatTableType, [](ObDrawView* v) -> ObDraw* { return new FLEStatTable(StatTablePrefsOf(v), nullptr); },
          [](SHandleStream& s, ObDrawView* v) -> ObDraw* { return new FLEStatTable(StatTablePrefsOf(v), s, v); },
-         nullptr});
+         [](ObDrawView* v) -> ObDraw* { return new FLEStatTable(StatTablePrefsOf(v), v); }});
     ObDrawFoundry::RegisterKind(
         {kObItemStatTableType,
          [](ObDrawView* v) -> ObDraw* { return new FLEItemStatTable(StatTablePrefsOf(v), v, Point{0, 0}); },

@@ -23,6 +23,7 @@
 #include "Source/Workspace/Nodes/StatisticTypes.h"
 #include "Tests/Source/FCSAndRelated/FCSRealFileSupport.h"
 #include "Tests/Support/QtWindowsTest.h"
+#include "Tests/Support/RealFilesWorkspaceTest.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
@@ -59,43 +60,16 @@ void ExpectRealTableClose(const std::string& cell, double expected, double binWi
     EXPECT_NEAR(RealTableNumber(cell), expected, std::max(figures, binWidth)) << what << " shows " << cell;
 }
 
-class TableRealFilesTest : public AnsweredDialogsTest {
+class TableRealFilesTest : public RealFilesWorkspaceTest {
 protected:
-    void SetUp() override
-    {
-        AnsweredDialogsTest::SetUp();
-        dir = SharedDataDir();
-        if (dir.empty())
-            GTEST_SKIP() << "no shared data";
-        savedManager = gTaskManager;
-        gTaskManager = new TaskManager;
-        ownsManager = true;
-        workspace = new FWorkspace;
-    }
     void TearDown() override
     {
         if (viewerID != 0)
             delete FTableViewer::FindByID(viewerID);
-        delete workspace;
-        if (ownsManager) {
-            delete gTaskManager;
-            gTaskManager = savedManager;
-        }
-        AnsweredDialogsTest::TearDown();
+        RealFilesWorkspaceTest::TearDown();
     }
 
-    FSample* Open(const char* name)
-    {
-        FSSpec spec;
-        if (FSPathMakeFSSpec(dir + "/fcs/" + name, &spec) != noErr)
-            return nullptr;
-        auto* sample = new FSample(spec, workspace);
-        new FSampleNode(sample, SString(name), workspace);
-        workspace->GetSampleMgr()->Add(sample);
-        if (sample->Reload(true) != 0)
-            return nullptr;
-        return sample;
-    }
+    FSample* Open(const char* name) { return OpenRealSample(name); }
 
     std::string Cell(UInt32 row, UInt32 column)
     {
@@ -104,10 +78,6 @@ protected:
         return Str(out);
     }
 
-    std::string dir;
-    TaskManager* savedManager = nullptr;
-    bool ownsManager = false;
-    FWorkspace* workspace = nullptr;
     FTableViewer* viewer = nullptr;
     UInt32 viewerID = 0;
 };

@@ -1,0 +1,60 @@
+#pragma once
+// A workspace of its own and a task manager of its own over the shared real
+// data files; skipped without them. OpenRealSample reads one file into a
+// sample of the workspace.
+#include "Platform/Toolbox/Files.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Sample/FSampleMgr.h"
+#include "Source/Tasks/TaskManager.h"
+#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Tests/Support/QtWindowsTest.h"
+#include "Tests/Support/ServiceDoubles.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+class RealFilesWorkspaceTest : public AnsweredDialogsTest {
+protected:
+    void SetUp() override
+    {
+        AnsweredDialogsTest::SetUp();
+        dir = SharedDataDir();
+        if (dir.empty())
+            GTEST_SKIP() << "no shared data";
+        savedManager = gTaskManager;
+        gTaskManager = new TaskManager;
+        ownsManager = true;
+        workspace = new FWorkspace;
+    }
+    void TearDown() override
+    {
+        delete workspace;
+        workspace = nullptr;
+        if (ownsManager) {
+            delete gTaskManager;
+            gTaskManager = savedManager;
+        }
+        AnsweredDialogsTest::TearDown();
+    }
+    // The file "fcs/name" of the shared data as a loaded sample; null when
+    // it cannot be read.
+    FSample* OpenRealSample(const char* name)
+    {
+        FSSpec spec;
+        if (FSPathMakeFSSpec(dir + "/fcs/" + name, &spec) != noErr)
+            return nullptr;
+        auto* sample = new FSample(spec, workspace);
+        new FSampleNode(sample, SString(name), workspace);
+        workspace->GetSampleMgr()->Add(sample);
+        if (sample->Reload(true) != 0)
+            return nullptr;
+        return sample;
+    }
+
+    std::string dir;
+    TaskManager* savedManager = nullptr;
+    bool ownsManager = false;
+    FWorkspace* workspace = nullptr;
+};
