@@ -76,6 +76,9 @@
 #include "Source/LayoutEditor/FLayout/FLayoutItem.h"
 #include "Source/LayoutEditor/FLayout/FLayoutListBox.h"
 #include "Source/LayoutEditor/FLayout/FLayoutView.h"
+#include "Source/LayoutEditor/StatTables/FLEStatListView.h"
+#include "Source/LayoutEditor/StatTables/FLEStatTableInfo.h"
+#include "Source/LayoutEditor/StatTables/SNodeListView.h"
 
 void RegisterClasses()
 {
@@ -213,4 +216,8 @@ void RegisterClasses()
     RegisterLayoutGraphKind();
     // The layout editor's list of layouts.
     TRegistrar<FLayoutListBox>::Register(FLayoutListBox::class_ID);
+    // The statistic table window and its row and column lists.
+    TRegistrar<FLEStatTableInfo>::Register(FLEStatTableInfo::class_ID);
+    TRegistrar<SNodeListView>::Register(SNodeListView::class_ID);
+    TRegistrar<FLEStatListView>::Register(FLEStatListView::class_ID);
 }

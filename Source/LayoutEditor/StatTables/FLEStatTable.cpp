@@ -15,6 +15,7 @@
 #include "Source/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/LayoutEditor/FLayout/FLegendItem.h"
 #include "Source/LayoutEditor/StatTables/FLEItemStatTable.h"
+#include "Source/LayoutEditor/StatTables/FLEStatTableInfo.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/QYML/QYML.h"
 
@@ -616,8 +617,32 @@ SInt32 FLEStatTable::DoInfoDlog(SInt32)
 }
 
 SInt32 FLEStatTable::DoDoubleClick(Point) { return DoInfoDlog(0); }
-void FLEStatTable::StartEditing() {}
-void FLEStatTable::StopEditing() {}
+void FLEStatTable::StartEditing()
+{
+    // One statistic table window at a time: another table's closes first.
+    FLEStatTableInfo* open = FLEStatTableInfo::GetOpenDialog();
+    if (open != nullptr && open->GetTable() != this) {
+        delete open;
+        open = nullptr;
+    }
+    if (open == nullptr) {
+        auto* page = dynamic_cast<FLayoutView*>(GetDrawView());
+        open = FLEStatTableInfo::CreateDialog(this, page != nullptr ? page->GetWorkspace() : nullptr);
+    }
+    if (open != nullptr) {
+        open->Show();
+        open->Select();
+    }
+}
+
+void FLEStatTable::StopEditing()
+{
+    FLEStatTableInfo* open = FLEStatTableInfo::GetOpenDialog();
+    if (open != nullptr && open->GetTable() == this) {
+        open->ForgetTable();
+        delete open;
+    }
+}
 void FLEStatTable::MagnificationChanged() { StopEditing(); }
 
 bool FLEStatTable::InvalidateText(FAnalysisNode* node)
