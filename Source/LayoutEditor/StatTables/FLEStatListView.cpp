@@ -14,6 +14,7 @@
 #include "Source/Workspace/Nodes/TwistListNode.h"
 
 #include <algorithm>
+#include <string>
 
 const char* const kStatListStatisticWord = "Statistic";
 
@@ -151,7 +152,8 @@ void FLEStatListView::StartEditing(SInt32 inRow)
     info.superView = this;
     Str255 empty = {0};
     editField = new LEditField(info, empty, kStatListEditMaxChars, &UKeyFilters::PrintingCharField, this);
-    editField->SetText(StatListCell(*this, inRow, editColumn).Data());
+    const SString text = StatListCell(*this, inRow, editColumn);
+    editField->SetText(std::string(text.Data(), size_t(text.Length())));
     PositionEditField();
     editField->Show();
     editField->Enable();
@@ -188,7 +190,8 @@ void FLEStatListView::UpdateEditField()
 {
     if (editField == nullptr || editRow < 0)
         return;
-    SetStatListCell(*this, editRow, editColumn, SString(editField->GetText().c_str()));
+    const std::string text = editField->GetText();
+    SetStatListCell(*this, editRow, editColumn, SString(text.data(), SInt32(text.size())));
     SizeWidthsToText(0);
     Refresh();
 }

@@ -411,7 +411,8 @@ void FLEStatTableInfo::ChangeAppearanceView(bool open)
 {
     if (appearanceView == nullptr || contentView == nullptr)
         return;
-    if (appearanceView->IsVisible() == open)
+    // Shown or latent in a window not shown yet: the section is open.
+    if ((appearanceView->GetVisibleState() != triState_Off) == open)
         return;
     SDimension16 size{};
     appearanceView->GetFrameSize(size);

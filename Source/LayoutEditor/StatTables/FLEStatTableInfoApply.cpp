@@ -7,7 +7,6 @@
 #include "SClass/MenuRelated/SPopupMenu.h"
 #include "SClass/ObjectDrawing/ObDrawInfoDialog.h"
 #include "SClass/PanesAndViews/SPopUpPalette.h"
-#include "SClass/Strings/SStringTableRender.h"
 #include "SClass/Utilities/SClassUtils.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/LayoutEditor/StatTables/FLEItemStatTable.h"
@@ -33,32 +32,6 @@ namespace {
 
 enum : SInt32 { kApplyKind = 0, kApplyCommand = 1, kApplySubset = 2, kApplyTitle = 3 };
 constexpr SInt32 kApplyAutomatic = -1;
-
-// The table's rendered row-height and column-width lists (32-bit entries),
-// which the apply changes in place.
-template <class Table>
-void StatApplySizeLists(Table& table, LArray*& widths, LArray*& heights)
-{
-    widths = nullptr;
-    heights = nullptr;
-    if constexpr (requires { dynamic_cast<SStringTableRender*>(table.GetCacheTable()); }) {
-        if (auto* render = dynamic_cast<SStringTableRender*>(table.GetCacheTable()))
-            render->GetTableDimensions(widths, heights, true);
-    } else if constexpr (requires { table.RowHeights(); }) {
-        widths = &table.ColumnWidths();
-        heights = &table.RowHeights();
-    }
-}
-
-// Refills the cells, measures them and fixes the sizes, each grown by its delta.
-template <class Table>
-void StatApplyFreeze(Table& table, SInt32 rowDelta, SInt32 columnDelta)
-{
-    if constexpr (requires { table.FreezeDimensions(rowDelta, columnDelta, true); })
-        table.FreezeDimensions(rowDelta, columnDelta, true);
-    else
-        table.FillStatTable(true);
-}
 
 SInt32 StatApplySizeAt(const LArray* list, SInt32 index)
 {
@@ -108,7 +81,7 @@ void FLEStatTableInfo::ApplyToTable()
     // is now: without titles, height 0 is the first data row's.
     LArray* widths = nullptr;
     LArray* heights = nullptr;
-    StatApplySizeLists(table, widths, heights);
+    StatTableSizeLists(table, widths, heights);
     const bool hadHeader = table.HeaderTitles().GetCount() > 0;
     std::optional<SInt32> oldHeaderHeight;
     if (hadHeader && heights != nullptr && heights->GetCount() > 0)
@@ -242,7 +215,7 @@ void FLEStatTableInfo::ApplyToTable()
         MakeStatisticNodes();
 
     // A wider horizontal margin widens the columns, a taller vertical one heightens the rows.
-    StatApplyFreeze(table, style.verticalMargin - oldVMargin, style.horizontalMargin - oldHMargin);
+    FreezeStatTableSizes(table, style.verticalMargin - oldVMargin, style.horizontalMargin - oldHMargin);
 }
 
 void FLEStatTableInfo::MakeStatisticNodes()
