@@ -160,7 +160,9 @@ void FLEStatTableInfo::ApplyToTable()
         SString title = StatListCell(*cols, j, kApplyTitle);
         if (title.IsEmpty()) {
             title = column->command;
-            if (!column->path.IsEmpty()) {
+            // Rows of samples list every column on "Ungated": only a real
+            // population goes into the title, or each OK would add it again.
+            if (!column->path.IsEmpty() && !column->path.IsEqual(ungated)) {
                 title.Append("\\");
                 title.Append(column->path);
             }

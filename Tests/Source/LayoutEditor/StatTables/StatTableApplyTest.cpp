@@ -138,8 +138,7 @@ TEST_F(StatTableApplyTest, OldHeightsPairWithRowsByTheTitlesTheTableHadBefore)
     FLEStatTableInfo* dialog = Open(table);
     ASSERT_NE(dialog, nullptr);
     Send(dialog, 'Upda');
-    // Rows of samples show every column's subset, "Ungated" too.
-    EXPECT_EQ(Titles(table), (std::vector<std::string>{"$FIL\rUngated"}));
+    EXPECT_EQ(Titles(table), (std::vector<std::string>{"$FIL"}));
     const std::vector<SInt32> after = Heights(table);
     ASSERT_EQ(after.size(), 3u);
     EXPECT_NE(after[0], 31) << "the new header row takes no data row's height";
@@ -176,10 +175,12 @@ TEST_F(StatTableApplyTest, TitlesAndKindsComeFromTheColumnEntries)
         EXPECT_EQ(table->ColumnAt(i)->pieceType, kinds[i]) << i;
     EXPECT_EQ(table->GetStyle().createdByTableEditor, 0) << "the first title changed";
 
-    // Shown again with the backslash.
+    // Shown again with the backslash; OK again without a change changes no title.
     dialog = Open(table);
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(Cell(*dialog->GetColumnList(), 1, 3), "File\\name");
+    Close(dialog, 'Okay');
+    EXPECT_EQ(Titles(table), (std::vector<std::string>{"Count\rCD3", "File\rname", "x", "GateName"}));
 }
 
 TEST_F(StatTableApplyTest, TheStylePanesGoIntoTheTable)
