@@ -46,12 +46,7 @@ FLEStatListView::~FLEStatListView()
 
 Boolean FLEStatListView::ItemIsAcceptable(DragReference inDragRef, ItemReference inItemRef)
 {
-    for (FlavorType flavor = kNodeListSampleFlavor; flavor <= kStatListLastFlavor; ++flavor) {
-        FlavorFlags flags = 0;
-        if (GetFlavorFlags(inDragRef, inItemRef, flavor, &flags) == noErr)
-            return true;
-    }
-    return false;
+    return NodeListItemOffers(inDragRef, inItemRef, kStatListLastFlavor);
 }
 
 void FLEStatListView::DoDragReceive(DragReference inDragRef)
@@ -73,17 +68,13 @@ void FLEStatListView::DoDragReceive(DragReference inDragRef)
             DragInfoRec record{};
             if (ReadNodeListDragRecord(inDragRef, item, flavor, record)) {
                 AddTree(record);
-                if (TwistListNode* node = GetDragNode(record))
-                    if (FWorkspace* own = node->GetWorkspace())
-                        workspace = own;
+                if (FWorkspace* own = NodeListRecordWorkspace(record))
+                    workspace = own;
             }
             break;
         }
     }
-    if (workspace != nullptr)
-        workspace->ReleaseNodeLists();
-    if (LWindow* window = GetParentLWindow(this))
-        window->Select();
+    FinishNodeListDrop(this, workspace);
 }
 
 bool FLEStatListView::AddTree(const DragInfoRec& inRecord)

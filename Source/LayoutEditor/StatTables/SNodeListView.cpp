@@ -14,14 +14,31 @@ namespace {
 
 constexpr SInt16 kNodeListItalic = 2;
 
-// The window of a view that took a drop comes to the front.
-void SelectDropWindow(LPane* inPane)
+}  // namespace
+
+bool NodeListItemOffers(DragReference inDragRef, ItemReference inItem, FlavorType inLast)
 {
+    for (FlavorType flavor = kNodeListSampleFlavor; flavor <= inLast; ++flavor) {
+        FlavorFlags flags = 0;
+        if (GetFlavorFlags(inDragRef, inItem, flavor, &flags) == noErr)
+            return true;
+    }
+    return false;
+}
+
+FWorkspace* NodeListRecordWorkspace(const DragInfoRec& inRecord)
+{
+    TwistListNode* node = GetDragNode(inRecord);
+    return node != nullptr ? node->GetWorkspace() : nullptr;
+}
+
+void FinishNodeListDrop(LPane* inPane, FWorkspace* inWorkspace)
+{
+    if (inWorkspace != nullptr)
+        inWorkspace->ReleaseNodeLists();
     if (LWindow* window = GetParentLWindow(inPane))
         window->Select();
 }
-
-}  // namespace
 
 bool ReadNodeListDragRecord(DragReference inDragRef, ItemReference inItem, FlavorType inFlavor,
                             DragInfoRec& outRecord)
@@ -51,12 +68,7 @@ FlavorType SNodeListView::LastAcceptedFlavor() const
 
 Boolean SNodeListView::ItemIsAcceptable(DragReference inDragRef, ItemReference inItemRef)
 {
-    for (FlavorType flavor = kNodeListSampleFlavor; flavor <= LastAcceptedFlavor(); ++flavor) {
-        FlavorFlags flags = 0;
-        if (GetFlavorFlags(inDragRef, inItemRef, flavor, &flags) == noErr)
-            return true;
-    }
-    return false;
+    return NodeListItemOffers(inDragRef, inItemRef, LastAcceptedFlavor());
 }
 
 void SNodeListView::DoDragReceive(DragReference inDragRef)
@@ -76,14 +88,11 @@ void SNodeListView::DoDragReceive(DragReference inDragRef)
             if (!ReadNodeListDragRecord(inDragRef, item, flavor, record))
                 continue;
             AddTree(record);
-            if (TwistListNode* node = GetDragNode(record))
-                if (FWorkspace* own = node->GetWorkspace())
-                    workspace = own;
+            if (FWorkspace* own = NodeListRecordWorkspace(record))
+                workspace = own;
         }
     }
-    if (workspace != nullptr)
-        workspace->ReleaseNodeLists();
-    SelectDropWindow(this);
+    FinishNodeListDrop(this, workspace);
 }
 
 bool SNodeListView::AddTree(const DragInfoRec& inRecord)

@@ -22,6 +22,14 @@ constexpr FlavorType kNodeListLastNodeFlavor = 'Flv=';
 bool ReadNodeListDragRecord(DragReference inDragRef, ItemReference inItem, FlavorType inFlavor,
                             DragInfoRec& outRecord);
 
+// Whether the item offers a node flavour from 'Flv2' up to inLast.
+bool NodeListItemOffers(DragReference inDragRef, ItemReference inItem, FlavorType inLast);
+// The workspace of the node a record names, or null.
+FWorkspace* NodeListRecordWorkspace(const DragInfoRec& inRecord);
+// After a drop: the workspace lets go of the node lists it made for the
+// drag, and the pane's window comes to the front.
+void FinishNodeListDrop(LPane* inPane, FWorkspace* inWorkspace);
+
 class SNodeListView : public ListTableView {
 public:
     enum { class_ID = 'SNLV' };

@@ -33,26 +33,20 @@ protected:
         SetSize(widths, 1, 61);
         return table;
     }
-    static std::vector<SInt32> Heights(FLEStatTable* table)
+    // The rendered row heights, or with widths the column widths.
+    static std::vector<SInt32> Sizes(FLEStatTable* table, bool widthsWanted)
     {
         LArray* widths = nullptr;
         LArray* heights = nullptr;
         StatTableSizeLists(*table, widths, heights);
+        LArray* list = widthsWanted ? widths : heights;
         std::vector<SInt32> out;
-        for (SInt32 i = 0; heights != nullptr && i < SInt32(heights->GetCount()); ++i)
-            out.push_back(SizeAt(heights, i));
+        for (SInt32 i = 0; list != nullptr && i < SInt32(list->GetCount()); ++i)
+            out.push_back(SizeAt(list, i));
         return out;
     }
-    static std::vector<SInt32> Widths(FLEStatTable* table)
-    {
-        LArray* widths = nullptr;
-        LArray* heights = nullptr;
-        StatTableSizeLists(*table, widths, heights);
-        std::vector<SInt32> out;
-        for (SInt32 i = 0; widths != nullptr && i < SInt32(widths->GetCount()); ++i)
-            out.push_back(SizeAt(widths, i));
-        return out;
-    }
+    static std::vector<SInt32> Heights(FLEStatTable* table) { return Sizes(table, false); }
+    static std::vector<SInt32> Widths(FLEStatTable* table) { return Sizes(table, true); }
     static std::vector<std::string> Titles(FLEStatTable* table)
     {
         std::vector<std::string> out;
