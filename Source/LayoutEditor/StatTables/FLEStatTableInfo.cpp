@@ -1,6 +1,7 @@
 #include "Source/LayoutEditor/StatTables/FLEStatTableInfo.h"
 
 #include "Platform/PowerPlant/LEditField.h"
+#include "Platform/Framework/UServices.h"
 #include "Platform/PowerPlant/URegistrar.h"
 #include "Platform/PowerPlant/UWindowsUsher.h"
 #include "SClass/FunctionLibraries/ColorConstants.h"
@@ -29,6 +30,9 @@
 #include "Source/Workspace/Nodes/StatisticTypes.h"
 #include "Source/Workspace/Stats/FStatDialog.h"
 #include "Source/Workspace/TwistWidgets/FSplitViewCMgr.h"
+
+// The table's window service, where the table declares one.
+class IStatTableDialogs;
 
 bool FLEStatTableInfo::appearanceViewOpen = false;
 SInt32 FLEStatTableInfo::lastSavedSubsetsValue = 0;
@@ -758,3 +762,49 @@ void FLEStatTableInfo::CloseWindow()
     appearanceViewOpen = StatControlValueOf(fAppTri) != 0;
     delete this;
 }
+
+// ---- the table's window service ----------------------------------------------------------------
+
+namespace {
+
+template <class Service>
+class StatTableDialogsOf final : public Service {
+public:
+    FLEStatTableInfo* CreateDialog(FLEStatTable* table, FWorkspace* workspace) override
+    {
+        return FLEStatTableInfo::CreateDialog(table, workspace);
+    }
+    void ShowAndSelect(FLEStatTableInfo* dialog) override
+    {
+        if (dialog == nullptr)
+            return;
+        dialog->Show();
+        dialog->Select();
+    }
+    // The table has let go of the window already: it hears nothing more.
+    void CloseDialog(FLEStatTableInfo* dialog) override
+    {
+        if (dialog == nullptr)
+            return;
+        dialog->ForgetTable();
+        delete dialog;
+    }
+    void SetGateTable(FLEStatTableInfo* dialog) override
+    {
+        if (dialog != nullptr)
+            dialog->SetGateTable();
+    }
+};
+
+template <class Service = IStatTableDialogs>
+void InstallStatTableDialogsFor(bool on)
+{
+    if constexpr (requires { sizeof(Service); }) {
+        static StatTableDialogsOf<Service> dialogs;
+        ServiceSlot<Service>::Install(on ? &dialogs : nullptr);
+    }
+}
+
+}  // namespace
+
+void InstallStatTableDialogs(bool on) { InstallStatTableDialogsFor<>(on); }

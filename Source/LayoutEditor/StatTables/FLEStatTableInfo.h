@@ -136,3 +136,7 @@ protected:
 private:
     static FLEStatTableInfo* sOpenDialog;
 };
+
+// Puts the statistic table windows behind the table's window service (on),
+// or takes them away again; nothing while the table opens its window itself.
+void InstallStatTableDialogs(bool on);

@@ -18,7 +18,7 @@ protected:
         beta = &AddSample("Beta");
     }
     // Rows Alpha and Beta, columns $FIL and Count, with fixed sizes: header
-    // 21, Alpha 31, Beta 41; $FIL 51, Count 61.
+    // 57, Alpha 67, Beta 77; $FIL 87, Count 97 (none of them a measured size).
     FLEStatTable* SizedTable()
     {
         FLEStatTable* table = MakeTable({{alpha->sample, ""}, {beta->sample, ""}},
@@ -27,10 +27,10 @@ protected:
         LArray* widths = nullptr;
         LArray* heights = nullptr;
         StatTableSizeLists(*table, widths, heights);
-        for (auto [i, h] : {std::pair{0, 21}, {1, 31}, {2, 41}})
+        for (auto [i, h] : {std::pair{0, 57}, {1, 67}, {2, 77}})
             SetSize(heights, i, h);
-        SetSize(widths, 0, 51);
-        SetSize(widths, 1, 61);
+        SetSize(widths, 0, 87);
+        SetSize(widths, 1, 97);
         return table;
     }
     // The rendered row heights, or with widths the column widths.
@@ -73,8 +73,8 @@ TEST_F(StatTableApplyTest, RowsAndColumnsKeepTheirSizesByWhatTheyShowNotWhereThe
     FLEStatTableInfo* dialog = Open(table);
     ASSERT_NE(dialog, nullptr);
     Send(dialog, 'Upda');
-    EXPECT_EQ(Heights(table), (std::vector<SInt32>{21, 31, 41}));
-    EXPECT_EQ(Widths(table), (std::vector<SInt32>{51, 61}));
+    EXPECT_EQ(Heights(table), (std::vector<SInt32>{57, 67, 77}));
+    EXPECT_EQ(Widths(table), (std::vector<SInt32>{87, 97}));
 
     // Beta first, and a second row of Alpha: both of Alpha's take its height.
     SNodeListView& rws = *dialog->GetRowList();
@@ -84,7 +84,7 @@ TEST_F(StatTableApplyTest, RowsAndColumnsKeepTheirSizesByWhatTheyShowNotWhereThe
     Send(dialog, 'Upda');
     ASSERT_EQ(table->CountRows(), 3);
     EXPECT_EQ(table->RowAt(0)->sample.sampleID, beta->sample->GetSampleID().sampleID);
-    EXPECT_EQ(Heights(table), (std::vector<SInt32>{21, 41, 31, 31}));
+    EXPECT_EQ(Heights(table), (std::vector<SInt32>{57, 77, 67, 67}));
 }
 
 TEST_F(StatTableApplyTest, AStatisticOnAnotherPopulationLosesItsWidthAKeywordKeepsIt)
@@ -100,8 +100,8 @@ TEST_F(StatTableApplyTest, AStatisticOnAnotherPopulationLosesItsWidthAKeywordKee
     EXPECT_EQ(FLEStatTableInfo::GetOpenDialog(), nullptr);
     const std::vector<SInt32> widths = Widths(table);
     ASSERT_EQ(widths.size(), 2u);
-    EXPECT_EQ(widths[0], 51);
-    EXPECT_NE(widths[1], 61);
+    EXPECT_EQ(widths[0], 87);
+    EXPECT_NE(widths[1], 97);
     EXPECT_EQ(ItemTestText(table->ColumnAt(1)->path), ItemTestPath(alpha->a));
 }
 
@@ -114,9 +114,9 @@ TEST_F(StatTableApplyTest, ResizeLeavesEverySizeAutomaticOnceAndUnticksItself)
     Send(dialog, 'Upda');
     EXPECT_EQ(Pane<LControl>(dialog, 'Resi')->GetValue(), 0);
     for (SInt32 h : Heights(table))
-        EXPECT_TRUE(h != 21 && h != 31 && h != 41) << h;
+        EXPECT_TRUE(h != 57 && h != 67 && h != 77) << h;
     for (SInt32 w : Widths(table))
-        EXPECT_TRUE(w != 51 && w != 61) << w;
+        EXPECT_TRUE(w != 87 && w != 97) << w;
 }
 
 TEST_F(StatTableApplyTest, OldHeightsPairWithRowsByTheTitlesTheTableHadBefore)
@@ -127,17 +127,17 @@ TEST_F(StatTableApplyTest, OldHeightsPairWithRowsByTheTitlesTheTableHadBefore)
     LArray* heights = nullptr;
     StatTableSizeLists(*table, widths, heights);
     ASSERT_EQ(SInt32(heights->GetCount()), 2);
-    SetSize(heights, 0, 31);
-    SetSize(heights, 1, 41);
+    SetSize(heights, 0, 67);
+    SetSize(heights, 1, 77);
     FLEStatTableInfo* dialog = Open(table);
     ASSERT_NE(dialog, nullptr);
     Send(dialog, 'Upda');
     EXPECT_EQ(Titles(table), (std::vector<std::string>{"$FIL"}));
     const std::vector<SInt32> after = Heights(table);
     ASSERT_EQ(after.size(), 3u);
-    EXPECT_NE(after[0], 31) << "the new header row takes no data row's height";
-    EXPECT_EQ(after[1], 31);
-    EXPECT_EQ(after[2], 41);
+    EXPECT_NE(after[0], 67) << "the new header row takes no data row's height";
+    EXPECT_EQ(after[1], 67);
+    EXPECT_EQ(after[2], 77);
 }
 
 TEST_F(StatTableApplyTest, TitlesAndKindsComeFromTheColumnEntries)

@@ -59,13 +59,13 @@ inline void DropNode(LDropArea& area, TwistListNode* node, FlavorType flavor)
     DropRecords(area, {{{flavor, node}}});
 }
 
-struct TableRowSpec {
+struct TableRowDef {
     FSample* sample;
     std::string path;
     bool control = false;
 };
 
-struct TableColumnSpec {
+struct TableColumnDef {
     UInt8 type;
     std::string command;
     std::string subset;
@@ -83,6 +83,7 @@ protected:
         FlushEvents(everyEvent, 0);
         FLEStatTableInfo::appearanceViewOpen = false;
         FLEStatTableInfo::lastSavedSubsetsValue = 0;
+        InstallStatTableDialogs(true);
     }
     void TearDown() override
     {
@@ -91,6 +92,7 @@ protected:
             delete LWindow::WindowList().front();
         FlushEvents(everyEvent, 0);
         EventPumpService::Install(mOldPump);
+        InstallStatTableDialogs(false);
         URegistrar::RegisterFrameworkClasses();
         layoutitems::ItemTestWorkspace::TearDown();
     }
@@ -104,19 +106,19 @@ protected:
     }
 
     // A table on the view as the table editor makes one (rows of samples).
-    FLEStatTable* MakeTable(const std::vector<TableRowSpec>& rows, const std::vector<TableColumnSpec>& columns,
+    FLEStatTable* MakeTable(const std::vector<TableRowDef>& rows, const std::vector<TableColumnDef>& columns,
                             const std::vector<std::string>& titles)
     {
         LArray rowList(sizeof(FLEStatTableRow*));
         LArray columnList(sizeof(FLEStatTableColumn*));
-        for (const TableRowSpec& r : rows) {
+        for (const TableRowDef& r : rows) {
             auto* row = new FLEStatTableRow;
             row->sample = r.sample->GetSampleID();
             row->path = SString(r.path.c_str());
             row->control = r.control;
             AppendStatTableRow(rowList, row);
         }
-        for (const TableColumnSpec& c : columns) {
+        for (const TableColumnDef& c : columns) {
             auto* column = new FLEStatTableColumn;
             column->pieceType = c.type;
             column->command = SString(c.command.c_str());

@@ -5,6 +5,7 @@
 #include "Tests/Source/LayoutEditor/StatTables/StatTableDialogFixture.h"
 
 #include "Platform/PowerPlant/LWindow.h"
+#include "Source/LayoutEditor/StatTables/FLEItemStatTable.h"
 
 #include <filesystem>
 
@@ -232,6 +233,45 @@ TEST_F(StatTableInfoTest, TheStyleSectionOpensAndClosesAndIsRemembered)
     dialog = Open(table);
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(Pane<LPane>(dialog, 'ApVw')->IsVisible());
+}
+
+TEST_F(StatTableInfoTest, AGraphAttachedTableOffersTheGatesChoiceInsteadOfRows)
+{
+    ItemTestSample& s = AddSample("Alpha");
+    auto* table = new FLEItemStatTable(nullptr, view.get(), Point{0, 0});
+    table->InitItemTable();
+    auto* row = new FLEStatTableRow;
+    row->sample = s.sample->GetSampleID();
+    table->AppendRow(row);
+    view->AddDrawObject(table);
+    ASSERT_FALSE(table->GetShowLayerGates());
+    FLEStatTableInfo* dialog = Open(table);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_NE(Pane<LPane>(dialog, 'GSVw')->GetVisibleState(), triState_Off);
+    EXPECT_EQ(Pane<LPane>(dialog, 'SmVw')->GetVisibleState(), triState_Off);
+    EXPECT_EQ(Value(dialog, 'OvGt'), 0);
+    SetControl(dialog, 'OvGt', 1);
+    Close(dialog, 'Okay');
+    EXPECT_TRUE(table->GetShowLayerGates());
+}
+
+TEST_F(StatTableInfoTest, AStaticTableShowsItsListsOnceMadeLive)
+{
+    ItemTestSample& s = AddSample("Alpha");
+    FLEStatTable* table = MakeTable({{s.sample, ""}}, {{kStatTableKeyword, "$FIL", ""}}, {"File"});
+    SStringTable frozen;
+    *(*frozen[1])[0] = SString("fixed");
+    table->UseStaticTable(frozen);
+    ASSERT_FALSE(table->IsLive());
+    FLEStatTableInfo* dialog = Open(table);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_NE(Pane<LPane>(dialog, 'StLv')->GetVisibleState(), triState_Off);
+    EXPECT_EQ(Pane<LPane>(dialog, 'SmVw')->GetVisibleState(), triState_Off);
+    EXPECT_EQ(Pane<LPane>(dialog, 'StVw')->GetVisibleState(), triState_Off);
+    Send(dialog, 'Live');
+    EXPECT_TRUE(table->IsLive());
+    EXPECT_EQ(Pane<LPane>(dialog, 'StLv')->GetVisibleState(), triState_Off);
+    EXPECT_NE(Pane<LPane>(dialog, 'SmVw')->GetVisibleState(), triState_Off);
 }
 
 }  // namespace
