@@ -52,29 +52,9 @@ Boolean FLEStatListView::ItemIsAcceptable(DragReference inDragRef, ItemReference
 void FLEStatListView::DoDragReceive(DragReference inDragRef)
 {
     ListTableView::DoDragReceive(inDragRef);
-    UInt16 count = 0;
-    if (CountDragItems(inDragRef, &count) != noErr)
-        return;
-    FWorkspace* workspace = nullptr;
-    for (UInt16 i = 1; i <= count; ++i) {
-        ItemReference item = 0;
-        if (GetDragItemReferenceNumber(inDragRef, i, &item) != noErr)
-            continue;
-        // Only the item's first node flavour of the right size counts.
-        for (FlavorType flavor = kNodeListSampleFlavor; flavor <= kStatListLastFlavor; ++flavor) {
-            Size size = 0;
-            if (GetFlavorDataSize(inDragRef, item, flavor, &size) != noErr || size != Size(sizeof(DragInfoRec)))
-                continue;
-            DragInfoRec record{};
-            if (ReadNodeListDragRecord(inDragRef, item, flavor, record)) {
-                AddTree(record);
-                if (FWorkspace* own = NodeListRecordWorkspace(record))
-                    workspace = own;
-            }
-            break;
-        }
-    }
-    FinishNodeListDrop(this, workspace);
+    // Only an item's first node flavour counts.
+    ReceiveNodeListDrop(this, inDragRef, kStatListLastFlavor, true,
+                        [this](const DragInfoRec& record) { AddTree(record); });
 }
 
 bool FLEStatListView::AddTree(const DragInfoRec& inRecord)

@@ -26,16 +26,34 @@ bool NodeListItemOffers(DragReference inDragRef, ItemReference inItem, FlavorTyp
     return false;
 }
 
-FWorkspace* NodeListRecordWorkspace(const DragInfoRec& inRecord)
+void ReceiveNodeListDrop(LPane* inPane, DragReference inDragRef, FlavorType inLast, bool inFirstOnly,
+                         const std::function<void(const DragInfoRec&)>& inAdd)
 {
-    TwistListNode* node = GetDragNode(inRecord);
-    return node != nullptr ? node->GetWorkspace() : nullptr;
-}
-
-void FinishNodeListDrop(LPane* inPane, FWorkspace* inWorkspace)
-{
-    if (inWorkspace != nullptr)
-        inWorkspace->ReleaseNodeLists();
+    UInt16 count = 0;
+    if (CountDragItems(inDragRef, &count) != noErr)
+        return;
+    FWorkspace* workspace = nullptr;
+    for (UInt16 i = 1; i <= count; ++i) {
+        ItemReference item = 0;
+        if (GetDragItemReferenceNumber(inDragRef, i, &item) != noErr)
+            continue;
+        for (FlavorType flavor = kNodeListSampleFlavor; flavor <= inLast; ++flavor) {
+            Size size = 0;
+            if (GetFlavorDataSize(inDragRef, item, flavor, &size) != noErr || size != Size(sizeof(DragInfoRec)))
+                continue;
+            DragInfoRec record{};
+            if (ReadNodeListDragRecord(inDragRef, item, flavor, record)) {
+                inAdd(record);
+                if (TwistListNode* node = GetDragNode(record))
+                    if (FWorkspace* own = node->GetWorkspace())
+                        workspace = own;
+            }
+            if (inFirstOnly)
+                break;
+        }
+    }
+    if (workspace != nullptr)
+        workspace->ReleaseNodeLists();
     if (LWindow* window = GetParentLWindow(inPane))
         window->Select();
 }
@@ -74,25 +92,9 @@ Boolean SNodeListView::ItemIsAcceptable(DragReference inDragRef, ItemReference i
 void SNodeListView::DoDragReceive(DragReference inDragRef)
 {
     ListTableView::DoDragReceive(inDragRef);
-    UInt16 count = 0;
-    if (CountDragItems(inDragRef, &count) != noErr)
-        return;
-    FWorkspace* workspace = nullptr;
-    for (UInt16 i = 1; i <= count; ++i) {
-        ItemReference item = 0;
-        if (GetDragItemReferenceNumber(inDragRef, i, &item) != noErr)
-            continue;
-        // Every accepted flavour of the item is read in turn.
-        for (FlavorType flavor = kNodeListSampleFlavor; flavor <= LastAcceptedFlavor(); ++flavor) {
-            DragInfoRec record{};
-            if (!ReadNodeListDragRecord(inDragRef, item, flavor, record))
-                continue;
-            AddTree(record);
-            if (FWorkspace* own = NodeListRecordWorkspace(record))
-                workspace = own;
-        }
-    }
-    FinishNodeListDrop(this, workspace);
+    // Every accepted flavour of an item is read in turn.
+    ReceiveNodeListDrop(this, inDragRef, LastAcceptedFlavor(), false,
+                        [this](const DragInfoRec& record) { AddTree(record); });
 }
 
 bool SNodeListView::AddTree(const DragInfoRec& inRecord)

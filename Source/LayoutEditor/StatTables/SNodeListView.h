@@ -6,6 +6,8 @@
 #include "SClass/PanesAndViews/RowTableView.h"
 #include "SClass/Strings/SString.h"
 
+#include <functional>
+
 class FAnalysisNode;
 class FSample;
 class FWorkspace;
@@ -24,11 +26,12 @@ bool ReadNodeListDragRecord(DragReference inDragRef, ItemReference inItem, Flavo
 
 // Whether the item offers a node flavour from 'Flv2' up to inLast.
 bool NodeListItemOffers(DragReference inDragRef, ItemReference inItem, FlavorType inLast);
-// The workspace of the node a record names, or null.
-FWorkspace* NodeListRecordWorkspace(const DragInfoRec& inRecord);
-// After a drop: the workspace lets go of the node lists it made for the
-// drag, and the pane's window comes to the front.
-void FinishNodeListDrop(LPane* inPane, FWorkspace* inWorkspace);
+// Hands every node record of the drop ('Flv2' up to inLast) to inAdd, item
+// by item: each flavour's record, or with inFirstOnly only the first
+// flavour that holds a record's size. Then the workspace lets go of the
+// node lists it made for the drag, and the pane's window comes to the front.
+void ReceiveNodeListDrop(LPane* inPane, DragReference inDragRef, FlavorType inLast, bool inFirstOnly,
+                         const std::function<void(const DragInfoRec&)>& inAdd);
 
 class SNodeListView : public ListTableView {
 public:
