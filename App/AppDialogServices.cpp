@@ -22,6 +22,7 @@
 #include "Source/Sample/FFileSearchDialog.h"
 #include "Source/Platforms/Compensation/FCompWindow.h"
 #include "Source/Platforms/Compensation/UScriptEditorWindows.h"
+#include "Source/LayoutEditor/StatTables/FLEStatTableInfo.h"
 
 #include <cstring>
 #include <string>
@@ -247,4 +248,6 @@ void InstallAppDialogServices()
     InstallScriptEditorWindows();
     // The compensation set-up window, over the windows installed above.
     InstallCompSetupWindow();
+    // The statistic table window of layout pages.
+    InstallStatTableDialogs(true);
 }

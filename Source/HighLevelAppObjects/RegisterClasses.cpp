@@ -77,6 +77,9 @@
 #include "Source/LayoutEditor/FLayout/FLayoutListBox.h"
 #include "Source/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/LayoutEditor/SLayout/SPicListWindow.h"
+#include "Source/LayoutEditor/StatTables/FLEStatListView.h"
+#include "Source/LayoutEditor/StatTables/FLEStatTableInfo.h"
+#include "Source/LayoutEditor/StatTables/SNodeListView.h"
 
 void RegisterClasses()
 {
@@ -216,4 +219,8 @@ void RegisterClasses()
     TRegistrar<FLayoutListBox>::Register(FLayoutListBox::class_ID);
     // The batch output window.
     TRegistrar<SPicListWindow>::Register(SPicListWindow::class_ID);
+    // The statistic table window and its row and column lists.
+    TRegistrar<FLEStatTableInfo>::Register(FLEStatTableInfo::class_ID);
+    TRegistrar<SNodeListView>::Register(SNodeListView::class_ID);
+    TRegistrar<FLEStatListView>::Register(FLEStatListView::class_ID);
 }
