@@ -767,8 +767,7 @@ void FLEStatTableInfo::CloseWindow()
 
 namespace {
 
-template <class Service>
-class StatTableDialogsOf final : public Service {
+class StatTableDialogs final : public IStatTableDialogs {
 public:
     FLEStatTableInfo* CreateDialog(FLEStatTable* table, FWorkspace* workspace) override
     {
@@ -796,15 +795,10 @@ public:
     }
 };
 
-template <class Service = IStatTableDialogs>
-void InstallStatTableDialogsFor(bool on)
-{
-    if constexpr (requires { sizeof(Service); }) {
-        static StatTableDialogsOf<Service> dialogs;
-        ServiceSlot<Service>::Install(on ? &dialogs : nullptr);
-    }
-}
-
 }  // namespace
 
-void InstallStatTableDialogs(bool on) { InstallStatTableDialogsFor<>(on); }
+void InstallStatTableDialogs(bool on)
+{
+    static StatTableDialogs dialogs;
+    StatTableDialogService::Install(on ? &dialogs : nullptr);
+}

@@ -217,7 +217,7 @@ void FLEStatTableInfo::ApplyToTable()
         MakeStatisticNodes();
 
     // A wider horizontal margin widens the columns, a taller vertical one heightens the rows.
-    FreezeStatTableSizes(table, style.verticalMargin - oldVMargin, style.horizontalMargin - oldHMargin);
+    table.FreezeDimensions(style.verticalMargin - oldVMargin, style.horizontalMargin - oldHMargin, true);
 }
 
 void FLEStatTableInfo::MakeStatisticNodes()

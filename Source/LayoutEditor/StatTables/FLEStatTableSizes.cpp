@@ -1,5 +1,6 @@
 #include "Source/LayoutEditor/StatTables/FLEStatTableSizes.h"
 
+#include "Source/LayoutEditor/StatTables/FLEStatTable.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
 
 namespace {
@@ -43,4 +44,11 @@ bool FLEStatTableColumnSize::operator==(const FLEStatTableColumnSize& other) con
     if (pieceType > kStatTableKeyword)
         return command.IsEqual(other.command) && StatSizePathsEqual(path, other.path);
     return command.IsEqual(other.command);
+}
+
+void StatTableSizeLists(FLEStatTable& table, LArray*& widths, LArray*& heights)
+{
+    widths = nullptr;
+    heights = nullptr;
+    table.GetRenderTable().GetTableDimensions(widths, heights, true);
 }

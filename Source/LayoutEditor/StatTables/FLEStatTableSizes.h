@@ -23,30 +23,10 @@ struct FLEStatTableColumnSize : FLEStatTableColumn {
     bool operator==(const FLEStatTableColumnSize& other) const;
 };
 
+class FLEStatTable;
+class LArray;
+
 // The table's rendered row heights (the header row's first when it has
 // one) and column widths: the lists themselves, 32-bit entries, so that
 // changes to them are the table's. Null when the table has none.
-template <class Table>
-void StatTableSizeLists(Table& table, LArray*& widths, LArray*& heights)
-{
-    widths = nullptr;
-    heights = nullptr;
-    if constexpr (requires { dynamic_cast<SStringTableRender*>(table.GetCacheTable()); }) {
-        if (auto* render = dynamic_cast<SStringTableRender*>(table.GetCacheTable()))
-            render->GetTableDimensions(widths, heights, true);
-    } else if constexpr (requires { table.RowHeights(); }) {
-        widths = &table.ColumnWidths();
-        heights = &table.RowHeights();
-    }
-}
-
-// Refills the cells, measures them and fixes the sizes, each grown by its
-// delta when positive.
-template <class Table>
-void FreezeStatTableSizes(Table& table, SInt32 rowDelta, SInt32 columnDelta)
-{
-    if constexpr (requires { table.FreezeDimensions(rowDelta, columnDelta, true); })
-        table.FreezeDimensions(rowDelta, columnDelta, true);
-    else
-        table.FillStatTable(true);
-}
+void StatTableSizeLists(FLEStatTable& table, LArray*& widths, LArray*& heights);

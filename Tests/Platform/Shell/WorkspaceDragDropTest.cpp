@@ -422,9 +422,10 @@ TEST_F(WorkspaceRecordingPaneTest, AfterTheCopiedWorkspaceClosesAPasteDoesNothin
     EXPECT_EQ(pane->GetDropList(), nullptr);
 }
 
-// A drop of another workspace's node waits for its delay; when either
-// workspace closes meanwhile, the delay carries out nothing.
-TEST_F(WorkspaceRecordingPaneTest, ClosingEitherWorkspaceWhileADropWaitsDropsNothing)
+// A drop of another workspace's node waits for its delay; neither
+// workspace closes meanwhile (the drop would be lost), and the drop is
+// carried out when the delay runs.
+TEST_F(WorkspaceRecordingPaneTest, NeitherWorkspaceClosesWhileADropWaits)
 {
     for (const bool closeSource : {true, false}) {
         FWorkspace* from = OpenFiles({"data1.fcs"});
@@ -447,10 +448,17 @@ TEST_F(WorkspaceRecordingPaneTest, ClosingEitherWorkspaceWhileADropWaitsDropsNot
         FWorkspace* closing = closeSource ? from : to;
         FWorkspace* staying = closeSource ? to : from;
         closing->SetModified(false);
+        TheNotificationDouble().notices.clear();
         closing->AttemptClose(false);
+        EXPECT_EQ(mApp->GetOpenWSCount(), 2) << closeSource;
+        ASSERT_EQ(TheNotificationDouble().notices.size(), 1u) << closeSource;
+        EXPECT_EQ(TheNotificationDouble().notices[0].message,
+                  "You must wait until all tasks are finished before you can close a workspace window.");
         RunDelays();
-        EXPECT_TRUE(RecordedDrops().empty()) << closeSource;
+        EXPECT_FALSE(RecordedDrops().empty()) << closeSource;
         EXPECT_FALSE(TwistWidget::AnyDropWaiting(nullptr)) << closeSource;
+        closing->SetModified(false);
+        closing->AttemptClose(false);
         staying->SetModified(false);
         staying->AttemptClose(false);
         ASSERT_EQ(mApp->GetOpenWSCount(), 0);

@@ -191,6 +191,7 @@ TEST_F(SHtmlTest, TheOutputFolderIsOneSafeNameInsideTheParentWithACounterOnExist
     EXPECT_NE(html.MakeTargetDirectory(HtmlTestSpec(mRoot / "file"), &name), noErr);
     EXPECT_EQ(html.GetDirID(), 0);
     // Cancelling the chooser makes nothing.
+    TheFileDialogDouble().answerPaths.Push(std::string());
     EXPECT_EQ(html.GetTargetDirectory(&name), -1);
 }
 
