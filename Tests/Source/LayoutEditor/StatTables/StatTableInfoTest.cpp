@@ -119,7 +119,7 @@ TEST_F(StatTableInfoTest, RowsBecomePopulationsAfterAskingWhenColumnsNamePopulat
     const std::string a = ItemTestPath(s.a), c = ItemTestPath(s.c);
     const Case cases[] = {
         {'Chan', {"Statistic|Count|"}, {"Alpha|Ungated"}, 0},
-        {'Canc', {"Statistic|Count|" + a, "Statistic|Count|" + c}, {"Alpha|Ungated"}, 1},
+        {'Canc', {"Statistic|Count|" + a, "Statistic|Count|" + c}, {"Alpha|"}, 1},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.answer == 'Chan' ? "changed" : "cancelled");
@@ -167,6 +167,9 @@ TEST_F(StatTableInfoTest, RowsBecomeSamplesMovingOrRemovingTheirPopulations)
         EXPECT_EQ(ColumnEntries(dialog), k.columns);
         EXPECT_EQ(RowEntries(dialog), (std::vector<std::string>{"Alpha|"}));
         EXPECT_EQ(table->GetStyle().rowsAreSamples, 1);
+        // The sample dropped again is the row it already has.
+        DropNode(*dialog->GetRowList(), s.root, 'Flv2');
+        EXPECT_EQ(RowEntries(dialog), (std::vector<std::string>{"Alpha|"}));
         Close(dialog, 'Cncl');
     }
 }

@@ -77,7 +77,7 @@ TEST_F(StatTableListViewsTest, RowsOfSamplesTakeWholeSamplesOnly)
     DropNode(*list, s.a, 'Flv3');
     EXPECT_EQ(list->GetNRows(), 0);
     DropNode(*list, s.root, 'Flv2');
-    EXPECT_EQ(Paths(*list), (std::vector<std::string>{"Ungated"}));
+    EXPECT_EQ(Paths(*list), (std::vector<std::string>{""}));
 }
 
 TEST_F(StatTableListViewsTest, DropsNamingNoLiveNodeChangeNothing)
