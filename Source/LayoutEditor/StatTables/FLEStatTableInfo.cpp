@@ -305,8 +305,12 @@ void FLEStatTableInfo::FillColumnList()
         // The list shows a line break as a backslash.
         title.Replace('\r', '\\');
         SetStatListCell(*cols, i, kColTitle, title);
+        // A population a column names while rows are populations too: OK
+        // writes cell 2 back as it stands, so it is listed either way.
         if (samples)
             SetStatListCell(*cols, i, kColSubset, column->path.IsEmpty() ? SString(kText_UngatedName) : column->path);
+        else
+            SetStatListCell(*cols, i, kColSubset, column->path);
     }
     cols->editColumn = kColTitle;
     cols->commandColumn = kColCommand;
