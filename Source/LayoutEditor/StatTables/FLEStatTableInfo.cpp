@@ -476,9 +476,14 @@ void FLEStatTableInfo::FillSubsetMenu()
 
 void FLEStatTableInfo::SwitchControlState(SInt32 row)
 {
-    FLEStatTableRow* record = fTable != nullptr ? fTable->RowAt(row) : nullptr;
-    if (record == nullptr || rws == nullptr)
+    if (rws == nullptr || row < 0 || row >= rws->GetNRows())
         return;
+    FLEStatTableRow* record = fTable != nullptr ? fTable->RowAt(row) : nullptr;
+    // A row dropped since the last Update has no record yet: OK takes its mark from the list.
+    if (record == nullptr) {
+        rws->SetItalic(row, !rws->IsItalicized(row));
+        return;
+    }
     record->control = !record->control;
     rws->SetItalic(row, record->control);
 }

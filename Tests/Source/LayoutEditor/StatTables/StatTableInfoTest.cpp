@@ -192,6 +192,20 @@ TEST_F(StatTableInfoTest, ControlRowsGoIntoTheTableAtOnceAndCancelKeepsThem)
     EXPECT_EQ(FLEStatTableInfo::GetOpenDialog(), nullptr);
     EXPECT_TRUE(table->RowAt(0)->control);
     EXPECT_TRUE(table->RowAt(1)->control);
+
+    // A row dropped since opening is marked in the list and OK writes the mark.
+    ItemTestSample& u = AddSample("Gamma");
+    dialog = Open(table);
+    ASSERT_NE(dialog, nullptr);
+    DropNode(*dialog->GetRowList(), u.root, 'Flv2');
+    ASSERT_EQ(dialog->GetRowList()->GetNRows(), 3);
+    RTVDoubleClickRecord newRow{2, SInt32(dialog->GetRowList()->GetPaneID()), 0};
+    dialog->ListenToMessage(msg_RTVDoubleClickRecord, &newRow);
+    EXPECT_TRUE(dialog->GetRowList()->IsItalicized(2));
+    Send(dialog, 'Upda');
+    ASSERT_EQ(table->CountRows(), 3);
+    EXPECT_TRUE(table->RowAt(2)->control);
+    Close(dialog, 'Cncl');
 }
 
 TEST_F(StatTableInfoTest, OneStatisticTableWindowAtATime)
