@@ -193,6 +193,19 @@ TEST_F(StatTableInfoTest, ControlRowsGoIntoTheTableAtOnceAndCancelKeepsThem)
     EXPECT_TRUE(table->RowAt(0)->control);
     EXPECT_TRUE(table->RowAt(1)->control);
 
+    // With Alpha's entry deleted, Beta's stands first: its own record changes.
+    table->RowAt(0)->control = 0;
+    dialog = Open(table);
+    ASSERT_NE(dialog, nullptr);
+    dialog->GetRowList()->DeleteRow(0);
+    RTVDoubleClickRecord first{0, SInt32(dialog->GetRowList()->GetPaneID()), 0};
+    dialog->ListenToMessage(msg_RTVDoubleClickRecord, &first);
+    EXPECT_FALSE(dialog->GetRowList()->IsItalicized(0));
+    EXPECT_FALSE(table->RowAt(0)->control);
+    EXPECT_FALSE(table->RowAt(1)->control);
+    Close(dialog, 'Cncl');
+    table->RowAt(1)->control = 1;
+
     // A row dropped since opening is marked in the list and OK writes the mark.
     ItemTestSample& u = AddSample("Gamma");
     dialog = Open(table);
