@@ -18,6 +18,7 @@
 #include "Source/LayoutEditor/StatTables/FLEItemStatTable.h"
 #include "Source/LayoutEditor/StatTables/FLEStatListView.h"
 #include "Source/LayoutEditor/StatTables/FLEStatTable.h"
+#include "Source/LayoutEditor/StatTables/FLEStatTableSizes.h"
 #include "Source/LayoutEditor/StatTables/SNodeListView.h"
 #include "Source/LayoutEditor/StatTables/StatTableListCells.h"
 #include "Source/QYML/QYML.h"
@@ -305,8 +306,12 @@ void FLEStatTableInfo::FillColumnList()
         // The list shows a line break as a backslash.
         title.Replace('\r', '\\');
         SetStatListCell(*cols, i, kColTitle, title);
+        // A population a column names while rows are populations too: OK
+        // writes cell 2 back as it stands, so it is listed either way.
         if (samples)
             SetStatListCell(*cols, i, kColSubset, column->path.IsEmpty() ? SString(kText_UngatedName) : column->path);
+        else
+            SetStatListCell(*cols, i, kColSubset, column->path);
     }
     cols->editColumn = kColTitle;
     cols->commandColumn = kColCommand;
@@ -472,11 +477,35 @@ void FLEStatTableInfo::FillSubsetMenu()
 
 void FLEStatTableInfo::SwitchControlState(SInt32 row)
 {
-    FLEStatTableRow* record = fTable != nullptr ? fTable->RowAt(row) : nullptr;
-    if (record == nullptr || rws == nullptr)
+    if (rws == nullptr || row < 0 || row >= rws->GetNRows())
         return;
-    record->control = !record->control;
-    rws->SetItalic(row, record->control);
+    const bool on = !rws->IsItalicized(row);
+    rws->SetItalic(row, on);
+    if (fTable == nullptr)
+        return;
+    // The table's record of this entry: the one at its place unless rows
+    // were deleted or moved in the list, else the first that shows the
+    // same population. A row dropped since the last Update has none yet;
+    // OK takes its mark from the list.
+    FLEStatTableRowSize entry;
+    SString idText = StatListCell(*rws, row, rws->sampleColumn);
+    if (!entry.sample.ConvertFromString(idText))
+        entry.sample = SampleIDT{};
+    entry.path = StatListCell(*rws, row, rws->pathColumn);
+    auto matches = [&](SInt32 index) {
+        FLEStatTableRow* record = fTable->RowAt(index);
+        if (record == nullptr)
+            return false;
+        FLEStatTableRowSize other;
+        other = *record;
+        return other == entry;
+    };
+    SInt32 index = matches(row) ? row : -1;
+    for (SInt32 i = 0, n = fTable->CountRows(); i < n && index < 0; ++i)
+        if (matches(i))
+            index = i;
+    if (index >= 0)
+        fTable->RowAt(index)->control = on;
 }
 
 void FLEStatTableInfo::AppendColumnEntry(const char* kind, const SString& command, const SString& subset)

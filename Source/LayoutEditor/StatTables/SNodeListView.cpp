@@ -128,9 +128,11 @@ bool SNodeListView::AddPopulation(STreeNode* inNode)
 bool SNodeListView::AddPopulationPath(const SString& inPath, FSample* inSample)
 {
     SString path(inPath);
+    // A whole sample keeps its empty path in a list of samples, as the rows
+    // the window empties when it switches to samples: one sample, one row.
     if (samplesOnly && !path.IsEmpty())
         return false;
-    if (path.IsEmpty())
+    if (!samplesOnly && path.IsEmpty())
         path.Assign(kText_UngatedName);
     SString idText;
     if (inSample != nullptr)

@@ -105,6 +105,25 @@ TEST_F(StatTableApplyTest, AStatisticOnAnotherPopulationLosesItsWidthAKeywordKee
     EXPECT_EQ(ItemTestText(table->ColumnAt(1)->path), ItemTestPath(alpha->a));
 }
 
+TEST_F(StatTableApplyTest, AColumnsPopulationOutlivesUpdateWhileRowsArePopulations)
+{
+    const std::string b = ItemTestPath(alpha->b);
+    FLEStatTable* table = MakeTable({{alpha->sample, ItemTestPath(alpha->a)}},
+                                    {{kStatTableProperty, "Comment", b}, {kStatTableStatistic, "Count", ""}},
+                                    {"Comment\r" + b, "Count"});
+    table->GetStyle().rowsAreSamples = 0;
+    FLEStatTableInfo* dialog = Open(table);
+    ASSERT_NE(dialog, nullptr);
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        Send(dialog, 'Upda');
+        ASSERT_EQ(table->CountColumns(), 2);
+        EXPECT_EQ(ItemTestText(table->ColumnAt(0)->path), b);
+        EXPECT_EQ(ItemTestText(table->ColumnAt(1)->path), "");
+    }
+    Close(dialog, 'Cncl');
+}
+
 TEST_F(StatTableApplyTest, ResizeLeavesEverySizeAutomaticOnceAndUnticksItself)
 {
     FLEStatTable* table = SizedTable();

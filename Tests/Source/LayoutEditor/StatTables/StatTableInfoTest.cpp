@@ -119,7 +119,7 @@ TEST_F(StatTableInfoTest, RowsBecomePopulationsAfterAskingWhenColumnsNamePopulat
     const std::string a = ItemTestPath(s.a), c = ItemTestPath(s.c);
     const Case cases[] = {
         {'Chan', {"Statistic|Count|"}, {"Alpha|Ungated"}, 0},
-        {'Canc', {"Statistic|Count|" + a, "Statistic|Count|" + c}, {"Alpha|Ungated"}, 1},
+        {'Canc', {"Statistic|Count|" + a, "Statistic|Count|" + c}, {"Alpha|"}, 1},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.answer == 'Chan' ? "changed" : "cancelled");
@@ -167,6 +167,9 @@ TEST_F(StatTableInfoTest, RowsBecomeSamplesMovingOrRemovingTheirPopulations)
         EXPECT_EQ(ColumnEntries(dialog), k.columns);
         EXPECT_EQ(RowEntries(dialog), (std::vector<std::string>{"Alpha|"}));
         EXPECT_EQ(table->GetStyle().rowsAreSamples, 1);
+        // The sample dropped again is the row it already has.
+        DropNode(*dialog->GetRowList(), s.root, 'Flv2');
+        EXPECT_EQ(RowEntries(dialog), (std::vector<std::string>{"Alpha|"}));
         Close(dialog, 'Cncl');
     }
 }
@@ -189,6 +192,33 @@ TEST_F(StatTableInfoTest, ControlRowsGoIntoTheTableAtOnceAndCancelKeepsThem)
     EXPECT_EQ(FLEStatTableInfo::GetOpenDialog(), nullptr);
     EXPECT_TRUE(table->RowAt(0)->control);
     EXPECT_TRUE(table->RowAt(1)->control);
+
+    // With Alpha's entry deleted, Beta's stands first: its own record changes.
+    table->RowAt(0)->control = 0;
+    dialog = Open(table);
+    ASSERT_NE(dialog, nullptr);
+    dialog->GetRowList()->DeleteRow(0);
+    RTVDoubleClickRecord first{0, SInt32(dialog->GetRowList()->GetPaneID()), 0};
+    dialog->ListenToMessage(msg_RTVDoubleClickRecord, &first);
+    EXPECT_FALSE(dialog->GetRowList()->IsItalicized(0));
+    EXPECT_FALSE(table->RowAt(0)->control);
+    EXPECT_FALSE(table->RowAt(1)->control);
+    Close(dialog, 'Cncl');
+    table->RowAt(1)->control = 1;
+
+    // A row dropped since opening is marked in the list and OK writes the mark.
+    ItemTestSample& u = AddSample("Gamma");
+    dialog = Open(table);
+    ASSERT_NE(dialog, nullptr);
+    DropNode(*dialog->GetRowList(), u.root, 'Flv2');
+    ASSERT_EQ(dialog->GetRowList()->GetNRows(), 3);
+    RTVDoubleClickRecord newRow{2, SInt32(dialog->GetRowList()->GetPaneID()), 0};
+    dialog->ListenToMessage(msg_RTVDoubleClickRecord, &newRow);
+    EXPECT_TRUE(dialog->GetRowList()->IsItalicized(2));
+    Send(dialog, 'Upda');
+    ASSERT_EQ(table->CountRows(), 3);
+    EXPECT_TRUE(table->RowAt(2)->control);
+    Close(dialog, 'Cncl');
 }
 
 TEST_F(StatTableInfoTest, OneStatisticTableWindowAtATime)

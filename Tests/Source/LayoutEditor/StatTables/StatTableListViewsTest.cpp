@@ -77,7 +77,7 @@ TEST_F(StatTableListViewsTest, RowsOfSamplesTakeWholeSamplesOnly)
     DropNode(*list, s.a, 'Flv3');
     EXPECT_EQ(list->GetNRows(), 0);
     DropNode(*list, s.root, 'Flv2');
-    EXPECT_EQ(Paths(*list), (std::vector<std::string>{"Ungated"}));
+    EXPECT_EQ(Paths(*list), (std::vector<std::string>{""}));
 }
 
 TEST_F(StatTableListViewsTest, DropsNamingNoLiveNodeChangeNothing)
@@ -168,7 +168,9 @@ TEST_F(StatTableListViewsTest, ReturnAndTabMoveTheTitleEditorAndWrapAround)
         e.what = keyDown;
         e.message = k.ch;
         e.modifiers = k.shift ? shiftKey : 0;
-        EXPECT_TRUE(columns->HandleKeyPress(e));
+        // Keys reach the title field first, as they do while typing.
+        ASSERT_EQ(LCommander::GetTarget(), columns->GetEditField());
+        EXPECT_TRUE(LCommander::GetTarget()->ProcessKeyPress(e));
         EXPECT_EQ(columns->editRow, k.row) << int(k.ch) << (k.shift ? " with shift" : "");
     }
     EXPECT_EQ(Cell(*columns, 0, 3), "first title");
