@@ -458,3 +458,41 @@ TEST(LayoutStatTableStorage, XMLFormIsPinned)
     EXPECT_EQ(StatTableSizes(back.RowHeights()), (std::vector<SInt32>{20, 18}));
     EXPECT_EQ(StatTableSizes(back.ColumnWidths()), (std::vector<SInt32>{50}));
 }
+
+// Widths and margins come from the file: a damaged one with negative values
+// must still read, measure and draw without a failed check.
+TEST(LayoutStatTableStorage, NegativeWidthsAndMarginsOfADamagedFileStillDraw)
+{
+    for (const char* field : {"tableBorderWidth", "tableGridWidth", "headerBorderWidth", "horizontalMargin",
+                              "verticalMargin"}) {
+        SCOPED_TRACE(field);
+        FLEStatTable t(nullptr, nullptr);
+        SttSmallTable(t);
+        RegisterLayoutDependentKinds();
+        std::unique_ptr<SXMLElement> e(ObDrawFoundry::StreamToXML(&t));
+        SString text;
+        e->StreamTo(text);
+        std::string xml = Str(text);
+        const std::string key = std::string(field) + "=\"";
+        const size_t at = xml.find(key);
+        ASSERT_NE(at, std::string::npos);
+        xml.replace(at + key.size(), xml.find('"', at + key.size()) - at - key.size(), "-300");
+        SXMLElement parsed;
+        SString damaged(xml.c_str());
+        ASSERT_TRUE(parsed.StreamFrom(damaged));
+        FLEStatTable back(nullptr, nullptr);
+        back.StreamSelfFromXML(&parsed);
+        TheFailedCheckDouble().Reset();
+        Rect size{};
+        EXPECT_NO_THROW(back.GetRenderTable().PrepareForRendering(&size));
+        EXPECT_GE(size.bottom, 0);
+        EXPECT_GE(size.right, 0);
+        Pic picture("damaged widths");
+        Rect frame{0, 0, 200, 200};
+        {
+            StPicOpen open(&picture, frame);
+            EXPECT_NO_THROW(back.DrawSelf(nullptr, 1, 0, 0));
+        }
+        EXPECT_TRUE(TheFailedCheckDouble().reports.empty());
+    }
+}
