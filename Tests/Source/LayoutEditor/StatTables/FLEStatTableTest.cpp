@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -459,13 +460,17 @@ TEST(LayoutStatTableStorage, XMLFormIsPinned)
     EXPECT_EQ(StatTableSizes(back.ColumnWidths()), (std::vector<SInt32>{50}));
 }
 
-// Widths and margins come from the file: a damaged one with negative values
-// must still read, measure and draw without a failed check.
-TEST(LayoutStatTableStorage, NegativeWidthsAndMarginsOfADamagedFileStillDraw)
+// Widths and margins come from the file: a damaged one with negative or huge
+// values must still read, measure and draw without a failed check.
+TEST(LayoutStatTableStorage, WidthsAndMarginsOutOfRangeInADamagedFileStillDraw)
 {
-    for (const char* field : {"tableBorderWidth", "tableGridWidth", "headerBorderWidth", "horizontalMargin",
-                              "verticalMargin"}) {
-        SCOPED_TRACE(field);
+    std::vector<std::pair<const char*, const char*>> cases;
+    for (const char* value : {"-300", "32767"})
+        for (const char* field : {"tableBorderWidth", "tableGridWidth", "headerBorderWidth", "horizontalMargin",
+                                  "verticalMargin"})
+            cases.emplace_back(field, value);
+    for (const auto& [field, value] : cases) {
+        SCOPED_TRACE(std::string(field) + "=" + value);
         FLEStatTable t(nullptr, nullptr);
         SttSmallTable(t);
         RegisterLayoutDependentKinds();
@@ -476,7 +481,7 @@ TEST(LayoutStatTableStorage, NegativeWidthsAndMarginsOfADamagedFileStillDraw)
         const std::string key = std::string(field) + "=\"";
         const size_t at = xml.find(key);
         ASSERT_NE(at, std::string::npos);
-        xml.replace(at + key.size(), xml.find('"', at + key.size()) - at - key.size(), "-300");
+        xml.replace(at + key.size(), xml.find('"', at + key.size()) - at - key.size(), value);
         SXMLElement parsed;
         SString damaged(xml.c_str());
         ASSERT_TRUE(parsed.StreamFrom(damaged));
