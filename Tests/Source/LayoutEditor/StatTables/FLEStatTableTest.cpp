@@ -501,3 +501,35 @@ TEST(LayoutStatTableStorage, WidthsAndMarginsOutOfRangeInADamagedFileStillDraw)
         EXPECT_TRUE(TheFailedCheckDouble().reports.empty());
     }
 }
+
+// Without titles the first saved height is the first data row's and each
+// row element carries the height of the row after it.
+TEST(LayoutStatTableStorage, RowHeightsOfATableWithoutTitlesReadBackInOrder)
+{
+    FLEStatTable t(nullptr, nullptr);
+    for (UInt32 i = 1; i <= 3; ++i)
+        t.AppendRow(SttRow(i, ""));
+    t.AppendColumn(SttColumn(kStatTableText, "x"));
+    t.FillStatTable(false);
+    for (SInt32 i = 0; i < 3; ++i)
+        t.SetDraggedSize(true, i, 11 + i);
+    RegisterLayoutDependentKinds();
+    std::unique_ptr<SXMLElement> e(ObDrawFoundry::StreamToXML(&t));
+    SString text;
+    e->StreamTo(text);
+    const std::string xml = Str(text);
+    EXPECT_NE(xml.find("firstRowHeight=\"11\""), std::string::npos) << xml;
+    for (const char* row : {"sampleID=\"1\" height=\"12\"", "sampleID=\"2\" height=\"13\"", "sampleID=\"3\" height=\"0\""})
+        EXPECT_NE(xml.find(row), std::string::npos) << row << " in " << xml;
+
+    SXMLElement parsed;
+    ASSERT_TRUE(parsed.StreamFrom(text));
+    FLEStatTable fromXML(nullptr, nullptr);
+    fromXML.StreamSelfFromXML(&parsed);
+    EXPECT_EQ(StatTableSizes(fromXML.RowHeights()), (std::vector<SInt32>{11, 12, 13}));
+
+    const std::string bytes = SttWrite(t, 112);
+    auto in = SttStream(bytes, 112);
+    FLEStatTable fromBinary(nullptr, *in, nullptr);
+    EXPECT_EQ(StatTableSizes(fromBinary.RowHeights()), (std::vector<SInt32>{11, 12, 13}));
+}
