@@ -467,7 +467,7 @@ TEST(LayoutStatTableStorage, WidthsAndMarginsOutOfRangeInADamagedFileStillDraw)
     std::vector<std::pair<const char*, const char*>> cases;
     for (const char* value : {"-300", "32767"})
         for (const char* field : {"tableBorderWidth", "tableGridWidth", "headerBorderWidth", "horizontalMargin",
-                                  "verticalMargin"})
+                                  "verticalMargin", "<TableText size", "<HeaderText size"})
             cases.emplace_back(field, value);
     for (const auto& [field, value] : cases) {
         SCOPED_TRACE(std::string(field) + "=" + value);
