@@ -35,8 +35,10 @@ void WriteLayoutStatTable(SHandleStream& stream, const tableexport::LayoutTableL
     style.createdByTableEditor = 1;
     if (staticTexts != nullptr)
         table.UseStaticTable(*staticTexts);
-    table.RowHeights().RemoveAllItemsAfter(0);
-    table.ColumnWidths().RemoveAllItemsAfter(0);
+    // The size lists belong to the render table and must keep one entry per
+    // rendered row and column: emptying the whole render table leaves no
+    // sizes (all automatic) without a grid longer than its lists.
+    table.GetRenderTable().Clear();
     table.SetBounds(Rect{topLeft.v, topLeft.h, topLeft.v, topLeft.h});
     table.PutSelf(&stream, nullptr);
 }

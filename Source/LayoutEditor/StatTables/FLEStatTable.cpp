@@ -326,7 +326,9 @@ void FLEStatTable::FormatStatTable()
     fStyle.headerText.justification = justification;
 
     fRenderTable.SetTableTextTraits(fStyle.tableText);
-    fRenderTable.SetTableOuterBorderWidth(float(fStyle.tableBorderWidth));
+    // A damaged file may hold a negative width: the renderer would measure
+    // the table smaller than nothing.
+    fRenderTable.SetTableOuterBorderWidth(float(std::max<SInt16>(fStyle.tableBorderWidth, 0)));
     fRenderTable.SetTableOuterBorderColor(fStyle.outerBorderColor);
     fRenderTable.SetTableBackgroundColor(fStyle.stFillColor);
     fRenderTable.SetTableBorderColor(fStyle.stGridColor);

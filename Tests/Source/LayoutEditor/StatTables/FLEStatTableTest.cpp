@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -457,4 +458,78 @@ TEST(LayoutStatTableStorage, XMLFormIsPinned)
     EXPECT_EQ(back.GetStyle().horizontalJustification, -1);
     EXPECT_EQ(StatTableSizes(back.RowHeights()), (std::vector<SInt32>{20, 18}));
     EXPECT_EQ(StatTableSizes(back.ColumnWidths()), (std::vector<SInt32>{50}));
+}
+
+// Widths and margins come from the file: a damaged one with negative or huge
+// values must still read, measure and draw without a failed check.
+TEST(LayoutStatTableStorage, WidthsAndMarginsOutOfRangeInADamagedFileStillDraw)
+{
+    std::vector<std::pair<const char*, const char*>> cases;
+    for (const char* value : {"-300", "32767"})
+        for (const char* field : {"tableBorderWidth", "tableGridWidth", "headerBorderWidth", "horizontalMargin",
+                                  "verticalMargin", "<TableText size", "<HeaderText size"})
+            cases.emplace_back(field, value);
+    for (const auto& [field, value] : cases) {
+        SCOPED_TRACE(std::string(field) + "=" + value);
+        FLEStatTable t(nullptr, nullptr);
+        SttSmallTable(t);
+        RegisterLayoutDependentKinds();
+        std::unique_ptr<SXMLElement> e(ObDrawFoundry::StreamToXML(&t));
+        SString text;
+        e->StreamTo(text);
+        std::string xml = Str(text);
+        const std::string key = std::string(field) + "=\"";
+        const size_t at = xml.find(key);
+        ASSERT_NE(at, std::string::npos);
+        xml.replace(at + key.size(), xml.find('"', at + key.size()) - at - key.size(), value);
+        SXMLElement parsed;
+        SString damaged(xml.c_str());
+        ASSERT_TRUE(parsed.StreamFrom(damaged));
+        FLEStatTable back(nullptr, nullptr);
+        back.StreamSelfFromXML(&parsed);
+        TheFailedCheckDouble().Reset();
+        Rect size{};
+        EXPECT_NO_THROW(back.GetRenderTable().PrepareForRendering(&size));
+        EXPECT_GE(size.bottom, 0);
+        EXPECT_GE(size.right, 0);
+        Pic picture("damaged widths");
+        Rect frame{0, 0, 200, 200};
+        {
+            StPicOpen open(&picture, frame);
+            EXPECT_NO_THROW(back.DrawSelf(nullptr, 1, 0, 0));
+        }
+        EXPECT_TRUE(TheFailedCheckDouble().reports.empty());
+    }
+}
+
+// Without titles the first saved height is the first data row's and each
+// row element carries the height of the row after it.
+TEST(LayoutStatTableStorage, RowHeightsOfATableWithoutTitlesReadBackInOrder)
+{
+    FLEStatTable t(nullptr, nullptr);
+    for (UInt32 i = 1; i <= 3; ++i)
+        t.AppendRow(SttRow(i, ""));
+    t.AppendColumn(SttColumn(kStatTableText, "x"));
+    t.FillStatTable(false);
+    for (SInt32 i = 0; i < 3; ++i)
+        t.SetDraggedSize(true, i, 11 + i);
+    RegisterLayoutDependentKinds();
+    std::unique_ptr<SXMLElement> e(ObDrawFoundry::StreamToXML(&t));
+    SString text;
+    e->StreamTo(text);
+    const std::string xml = Str(text);
+    EXPECT_NE(xml.find("firstRowHeight=\"11\""), std::string::npos) << xml;
+    for (const char* row : {"sampleID=\"1\" height=\"12\"", "sampleID=\"2\" height=\"13\"", "sampleID=\"3\" height=\"0\""})
+        EXPECT_NE(xml.find(row), std::string::npos) << row << " in " << xml;
+
+    SXMLElement parsed;
+    ASSERT_TRUE(parsed.StreamFrom(text));
+    FLEStatTable fromXML(nullptr, nullptr);
+    fromXML.StreamSelfFromXML(&parsed);
+    EXPECT_EQ(StatTableSizes(fromXML.RowHeights()), (std::vector<SInt32>{11, 12, 13}));
+
+    const std::string bytes = SttWrite(t, 112);
+    auto in = SttStream(bytes, 112);
+    FLEStatTable fromBinary(nullptr, *in, nullptr);
+    EXPECT_EQ(StatTableSizes(fromBinary.RowHeights()), (std::vector<SInt32>{11, 12, 13}));
 }
