@@ -15,6 +15,7 @@
 #include "SClass/PanesAndViews/SPopUpPalette.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/LayoutEditor/FChartItem.h"
+#include "Source/LayoutEditor/FLayout/FLegendStatSubTable.h"
 #include "Source/Tasks/TaskManager.h"
 
 #include <algorithm>
@@ -141,8 +142,9 @@ void FLegendItem::Swap2Lines(SInt32 row, bool withPrevious)
     const SInt32 n = NRows();
     if (fLayers == nullptr || row < 0 || row >= n || neighbour < 0 || neighbour >= n) return;
     fLayers->SwapItems(ArrayIndexT(row + 1), ArrayIndexT(neighbour + 1));
-    // The rows follow the layers.
-    FillSubTable();
+    // The row takes its node and texts along: found again by layer number,
+    // a layer would meet the sample the parent cached for its old place.
+    if (fSubTable != nullptr) fSubTable->MoveRow(row, neighbour);
     if (fSelectedRow == row) fSelectedRow = SInt16(neighbour);
     Draw2Lines(SInt16(std::min(row, neighbour)));
 }
