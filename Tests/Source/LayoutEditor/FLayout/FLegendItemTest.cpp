@@ -177,8 +177,8 @@ TEST_F(LegendOnPageTest, RowsSwappedByDraggingKeepTheirLayersAcrossSamples)
         EXPECT_EQ(LegText(graph->GetLayer(2)->name), LegText(PathOf(d)));
         mView->DeleteAllDrawObjects();
     }
-    otherRoot->Delete();
     workspace.GetSampleMgr()->SampleNodeDeleted(other);
+    otherRoot->Delete();
 }
 
 TEST_F(LegendOnPageTest, PageWithGraphAndLegendIsWrittenAsPNG)
