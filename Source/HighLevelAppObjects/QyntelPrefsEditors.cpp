@@ -924,7 +924,7 @@ void QyntelPrefsDlog::SetHistogramStyleMenu()
     if (popup == nullptr) return;
     const PreferencesRecord& r = mWorking.OwnRecord();
     MenuRef menu = popup->GetMacMenuH();
-    FLegendItem::SetUpStyleMenu(menu, r.LE_DefaultOverlayPenWidth, r.LE_FillHistograms, r.LE_DefaultOverlayDashLength, 0);
+    FLegendItem::SetUpStyleMenu(menu, r.LE_DefaultOverlayPenWidth, r.LE_FillHistograms, r.LE_DefaultOverlayDashLength, 1);
     const bool wasListening = mListening;
     mListening = false;
     popup->SetPopupMinMaxValues();

@@ -141,14 +141,6 @@ public:
     SInt16 GetAttribute(ObAttribute attribute, void* value, bool compare) override;
     bool SetAttribute(ObAttribute attribute, void* value) override;
 
-    // The overlay style menu of the preferences: replaces the menu's items
-    // by a title item and the styles, marking the style matching the values.
-    static void SetUpStyleMenu(MenuRef& ioMenu, short inPenWidth, bool inFill, short inDashLength, long inUnused);
-    // The values of the style at index (the title item is 0); false, and
-    // nothing changed, outside the styles.
-    static bool SetValuesFromStyleMenu(long inIndex, short& outPenWidth, bool& outFill, short& outDashLength);
-    static long CountStyles();
-
     // ==== Row editing on the page and the options dialog ====================
     // (FLegendItemRows.cpp, FLegendOptionsDlog.cpp). Rows are edited on the
     // parent's layers; the parent's picture is invalidated afterwards.
@@ -164,11 +156,13 @@ public:
     virtual void Draw2Lines(SInt16 row);
     virtual void Swap2Lines(SInt32 row, bool withPrevious);
     SInt16 GetSelectedRow() const { return fSelectedRow; }
-    // The row line-style menu (4313): items 1-5 pen widths 1, 2, 3, 4, 6;
-    // 7 line filled; 8 fill only; 10-13 dash 0, 1, 3, 6 (6 and 9 separate),
-    // numbered from 1 after inBase.
-    static void SetUpRowStyleMenu(MenuRef& ioMenu, short inPenWidth, bool inFilled, short inDashLength, long inBase);
-    static void SetValuesFromRowStyleMenu(long inItem, short& ioPenWidth, bool& ioFilled, short& ioDashLength);
+    // The line-style menu (4313) of a row and of the preferences' overlay
+    // style: items 1-5 pen widths 1, 2, 3, 4, 6; 7 line filled; 8 fill only;
+    // 10-13 dash 0, 1, 3, 6 (6 and 9 separate), numbered from 1 after inBase.
+    // Marks the items of the values; a menu holding no more than its first
+    // inBase items gets the style items after them.
+    static void SetUpStyleMenu(MenuRef& ioMenu, short inPenWidth, bool inFilled, short inDashLength, long inBase);
+    static void SetValuesFromStyleMenu(long inItem, short& ioPenWidth, bool& ioFilled, short& ioDashLength);
     // ==== end of row editing ===============================================
 
 private:

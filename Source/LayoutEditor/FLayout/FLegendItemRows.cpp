@@ -15,6 +15,7 @@
 #include "SClass/PanesAndViews/SPopUpPalette.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/LayoutEditor/FChartItem.h"
+#include "Source/LayoutEditor/FLayout/FLegendStatSubTable.h"
 #include "Source/Tasks/TaskManager.h"
 
 #include <algorithm>
@@ -69,13 +70,35 @@ Point LegendViewToGlobal(ObDrawView* view, Point p)
     return p;
 }
 
+// The items of the line-style menu, separators as separators, after the
+// menu's own.
+void AppendLegendStyleItems(MenuRef ioMenu)
+{
+    MenuRef styles = GetMenu(kLegendRowStyleMenu);
+    if (styles == nullptr) return;
+    static const UInt8 kSeparator[] = {1, '-'};
+    for (UInt16 i = 1, n = CountMenuItems(styles); i <= n; ++i) {
+        MenuItemAttributes attributes = 0;
+        GetMenuItemAttributes(styles, i, &attributes);
+        if ((attributes & kMenuItemAttrSeparator) != 0) {
+            AppendMenu(ioMenu, kSeparator);
+            continue;
+        }
+        Str255 text;
+        GetMenuItemText(styles, i, text);
+        AppendMenuItemText(ioMenu, text);
+    }
+    DisposeMenu(styles);
+}
+
 }  // namespace
 
 // ---- the line-style menu ---------------------------------------------------------------------
 
-void FLegendItem::SetUpRowStyleMenu(MenuRef& ioMenu, short inPenWidth, bool inFilled, short inDashLength, long inBase)
+void FLegendItem::SetUpStyleMenu(MenuRef& ioMenu, short inPenWidth, bool inFilled, short inDashLength, long inBase)
 {
-    if (ioMenu == nullptr) return;
+    if (ioMenu == nullptr || inBase < 0) return;
+    if (CountMenuItems(ioMenu) <= inBase) AppendLegendStyleItems(ioMenu);
     for (UInt16 i = 1, n = CountMenuItems(ioMenu); i <= n; ++i) CheckMenuItem(ioMenu, SInt16(i), false);
     auto check = [&](long item, bool on) {
         if (on) CheckMenuItem(ioMenu, SInt16(inBase + item), true);
@@ -86,7 +109,7 @@ void FLegendItem::SetUpRowStyleMenu(MenuRef& ioMenu, short inPenWidth, bool inFi
     for (long i = 0; i < 4; ++i) check(kLegendRowFirstDashItem + i, inDashLength == kLegendRowDashes[i]);
 }
 
-void FLegendItem::SetValuesFromRowStyleMenu(long inItem, short& ioPenWidth, bool& ioFilled, short& ioDashLength)
+void FLegendItem::SetValuesFromStyleMenu(long inItem, short& ioPenWidth, bool& ioFilled, short& ioDashLength)
 {
     if (inItem >= 1 && inItem <= 5) {
         ioPenWidth = kLegendRowPenWidths[inItem - 1];
@@ -141,8 +164,9 @@ void FLegendItem::Swap2Lines(SInt32 row, bool withPrevious)
     const SInt32 n = NRows();
     if (fLayers == nullptr || row < 0 || row >= n || neighbour < 0 || neighbour >= n) return;
     fLayers->SwapItems(ArrayIndexT(row + 1), ArrayIndexT(neighbour + 1));
-    // The rows follow the layers.
-    FillSubTable();
+    // The row takes its node and texts along: found again by layer number,
+    // a layer would meet the sample the parent cached for its old place.
+    if (fSubTable != nullptr) fSubTable->MoveRow(row, neighbour);
     if (fSelectedRow == row) fSelectedRow = SInt16(neighbour);
     Draw2Lines(SInt16(std::min(row, neighbour)));
 }
@@ -288,12 +312,12 @@ void FLegendItem::EditRowStyle(SInt16 row)
     InsertMenu(menu, hierMenu);
     short penWidth = layer->penWidth, dash = layer->dashLength;
     bool filled = layer->filled != 0;
-    SetUpRowStyleMenu(menu, penWidth, filled, dash, 0);
+    SetUpStyleMenu(menu, penWidth, filled, dash, 0);
     const Rect r = GetRowRect(row);
     const Point global = LegendViewToGlobal(fView, Point{SInt16((r.top + r.bottom) / 2), SInt16(r.left + 18)});
     const long item = PopUpMenuSelect(menu, global.v, global.h, 1) & 0xFFFF;
     if (item != 0) fParent->InvalidatePicture();
-    SetValuesFromRowStyleMenu(item, penWidth, filled, dash);
+    SetValuesFromStyleMenu(item, penWidth, filled, dash);
     layer->penWidth = penWidth;
     layer->dashLength = dash;
     layer->filled = filled ? 1 : 0;

@@ -12,6 +12,7 @@
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/LayoutEditor/FChartItem.h"
 #include "Source/LayoutEditor/FLayout/FLegendItem.h"
+#include "Source/LayoutEditor/FLayout/FLegendStatSubTable.h"
 #include "Source/QYML/QYML.h"
 #include "Source/Sample/FSamplePickKeywordDialog.h"
 #include "Source/Workspace/FWorkspace.h"
@@ -20,7 +21,6 @@
 #include "Source/Workspace/Stats/FStatDialog.h"
 #include "Source/Workspace/TwistWidgets/FSplitViewCMgr.h"
 
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -39,10 +39,10 @@ T* LegendDlogPane(LWindow* window, PaneIDT id, const char* check)
 }
 
 // The piece type of a type word; any other word is text.
-UInt8 LegendDlogTypeOfWord(const SString& word)
+QYMLPieceType LegendDlogTypeOfWord(const SString& word)
 {
     for (UInt8 type = kQYMLKeywordPiece; type <= kQYMLPropertyPiece; ++type)
-        if (word.IsEqual(SString(QYMLNames[type]))) return type;
+        if (word.IsEqual(SString(QYMLNames[type]))) return static_cast<QYMLPieceType>(type);
     return kQYMLTextPiece;
 }
 
@@ -50,13 +50,6 @@ SString LegendDlogCell(const EditRowTableView* list, SInt32 row, SInt32 column)
 {
     const SString* cell = list->GetCell(row, column);
     return cell != nullptr ? *cell : SString();
-}
-
-bool LegendDlogBlank(const SString& text)
-{
-    for (SInt32 i = 0; i < text.Length(); ++i)
-        if (std::strchr(" \t\r\n", text.Data()[i]) == nullptr) return false;
-    return true;
 }
 
 // The ready-made columns of the insert menu, by item.
@@ -158,9 +151,13 @@ void FLegendOptionsDlog::Fill()
     fList->AllowMultipleSelect(true);
     fList->SetGrid(1, 1, kGray2);
     fList->AddListener(this);
-    for (SInt32 c = 0; c < fLegend->CountColumns(); ++c) {
-        const FLegendColumn& column = fLegend->ColumnAt(c);
-        AppendRow(column.command, column.heading, column.type);
+    FLegendStatSubTable* table = fLegend->GetSubTable();
+    for (SInt32 c = 0, n = table != nullptr ? table->CountColumns() : 0; c < n; ++c) {
+        QYMLPieceType type = kQYMLTextPiece;
+        SString command;
+        SString heading;
+        table->GetContents(c, type, command, heading);
+        AppendRow(command, heading, UInt8(type));
     }
     FitColumns();
 
@@ -363,15 +360,12 @@ void FLegendOptionsDlog::Apply()
     fLegend->ReadFontSpecs(GetDialog(), traits);
     fLegend->SetTextTraits(traits);
 
-    fLegend->RemoveAllColumns();
-    for (SInt32 row = 0; row < fList->GetNRows(); ++row) {
-        FLegendColumn column;
-        column.type = LegendDlogTypeOfWord(LegendDlogCell(fList, row, kTypeCell));
-        column.command = LegendDlogCell(fList, row, kCommandCell);
-        // A blank heading is none: the command shows instead.
-        const SString heading = LegendDlogCell(fList, row, kHeadingCell);
-        if (!LegendDlogBlank(heading)) column.heading = heading;
-        fLegend->AddColumnAt(row, column);
+    if (FLegendStatSubTable* table = fLegend->GetSubTable()) {
+        table->DeleteColumns();
+        // A blank heading is none: the table shows the command instead.
+        for (SInt32 row = 0; row < fList->GetNRows(); ++row)
+            table->AddQYMLAt(row, LegendDlogTypeOfWord(LegendDlogCell(fList, row, kTypeCell)),
+                             LegendDlogCell(fList, row, kCommandCell), LegendDlogCell(fList, row, kHeadingCell));
     }
     fLegend->FillSubTable();
     fLegend->Refresh();

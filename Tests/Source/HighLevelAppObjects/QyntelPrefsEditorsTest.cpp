@@ -12,7 +12,6 @@
 #include "SClass/Strings/SString.h"
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SPicGraphics.h"
-#include "Source/LayoutEditor/FLayout/FLegendItem.h"
 #include "Source/Preferences/StatisticAttributeNames.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
@@ -854,26 +853,46 @@ TEST_F(PrefsEditorsTest, WorkspaceColumnsNeedAWorkspace)
         4);
 }
 
-TEST_F(PrefsEditorsTest, HistogramStyleMenuSetsTheThreeValues)
+// The overlay style is chosen from the legend's line-style menu under the
+// pop-up's title: pen widths, fill and dashes, the current ones marked.
+TEST_F(PrefsEditorsTest, HistogramStyleMenuIsTheLegendLineStyleMenu)
 {
     PreferencesRecord& r = mApp.OwnRecord();
     r.LE_FillHistograms = false;
-    r.LE_DefaultOverlayPenWidth = 1;
+    r.LE_DefaultOverlayPenWidth = 2;
     r.LE_DefaultOverlayDashLength = 0;
+    auto marks = [](LWindow& d) {
+        MenuRef menu = dynamic_cast<LStdPopupMenu*>(d.FindPaneByID('LnSt'))->GetMacMenuH();
+        std::vector<int> items;
+        for (SInt16 i = 1; i <= SInt16(CountMenuItems(menu)); ++i) {
+            CharParameter mark = 0;
+            GetItemMark(menu, i, &mark);
+            if (mark != 0) items.push_back(i);
+        }
+        return items;
+    };
     SInt32 count = 0;
     SInt32 shown = 0;
-    Run({Look([&](LWindow& d) { count = dynamic_cast<LStdPopupMenu*>(d.FindPaneByID('LnSt'))->CountMenuItems(); }),
-         Set('LnSt', 6), Look([&](LWindow& d) { shown = d.FindPaneByID('LnSt')->GetValue(); }), Say('Okay')},
+    std::vector<int> before, after;
+    // Item 13 is the style menu's item 12: dashes of 3.
+    Run({Look([&](LWindow& d) {
+             count = dynamic_cast<LStdPopupMenu*>(d.FindPaneByID('LnSt'))->CountMenuItems();
+             before = marks(d);
+         }),
+         Set('LnSt', 13),
+         Look([&](LWindow& d) {
+             shown = d.FindPaneByID('LnSt')->GetValue();
+             after = marks(d);
+         }),
+         Say('Okay')},
         5);
-    EXPECT_EQ(count, 1 + FLegendItem::CountStyles());
+    EXPECT_EQ(count, 1 + 13);
+    EXPECT_EQ(before, (std::vector<int>{3, 11})) << "pen width 2, solid";
     EXPECT_EQ(shown, 1);
-    short pen = 0, dash = 0;
-    bool fill = true;
-    ASSERT_TRUE(FLegendItem::SetValuesFromStyleMenu(5, pen, fill, dash));
-    EXPECT_EQ(r.LE_DefaultOverlayPenWidth, pen);
-    EXPECT_EQ(r.LE_DefaultOverlayDashLength, dash);
-    EXPECT_EQ(r.LE_FillHistograms, fill);
-    EXPECT_NE(dash, 0);   // a dashed style: the choice really changed something
+    EXPECT_EQ(after, (std::vector<int>{3, 13})) << "pen width 2, dashes of 3";
+    EXPECT_EQ(r.LE_DefaultOverlayPenWidth, 2);
+    EXPECT_EQ(r.LE_DefaultOverlayDashLength, 3);
+    EXPECT_FALSE(r.LE_FillHistograms);
 }
 
 // ---- with an open workspace ----

@@ -136,6 +136,51 @@ TEST_F(LegendOnPageTest, RowsFollowRemovedLayers)
     EXPECT_EQ(Cell(*legend, 1, 0), "C");
 }
 
+// A row dragged past another keeps its population and texts when the
+// layers come from two samples: the graph remembers each layer number's
+// sample, which still names the old layer until the drag ends.
+TEST_F(LegendOnPageTest, RowsSwappedByDraggingKeepTheirLayersAcrossSamples)
+{
+    auto* other = new stattree::MemorySample(&workspace);
+    FGateMgr* otherGates = sampletest::LoadEventsAndGates(*other, stattree::kEvents);
+    // The graph's axis, so that the population is acceptable to it.
+    auto* parameter = new GParameter(SString("FL1-H"), SString("CD4"), other);
+    parameter->SetDataRange(1024);
+    parameter->SetNumEvents(stattree::kEvents);
+    other->AddParameter(parameter, false);
+    auto* otherRoot = new FSampleNode(other, SString("T"), &workspace);
+    FPopulationNode* d = stattree::AddEventPopulation(otherRoot, otherGates, otherRoot, "D", 0, 9);
+    workspace.GetSampleMgr()->Add(other);
+    {
+        FLayoutItem* graph = GraphWithLayers();
+        graph->AddToLegend(d);
+        FLegendItem* legend = graph->GetLegendItem();
+        ASSERT_NE(legend, nullptr);
+        ASSERT_EQ(legend->NRows(), 4);
+        legend->RemoveAllColumns();
+        legend->AddColumnAt(0, FLegendColumn{kQYMLPropertyPiece, SString("GateName"), SString()});
+        legend->AddColumnAt(1, FLegendColumn{kQYMLPropertyPiece, SString("SampleName"), SString()});
+        legend->FillSubTable();
+        manager.DoTasks(false);
+        ASSERT_EQ(Cell(*legend, 3, 0), "D");
+        ASSERT_EQ(Cell(*legend, 3, 1), "T");
+
+        legend->Swap2Lines(3, true);   // D below C
+        legend->Swap2Lines(2, true);   // and below B
+        manager.DoTasks(false);
+        const char* want[][2] = {{"A", "S"}, {"D", "T"}, {"B", "S"}, {"C", "S"}};
+        for (SInt32 row = 0; row < 4; ++row) {
+            SCOPED_TRACE(row);
+            EXPECT_EQ(Cell(*legend, row, 0), want[row][0]);
+            EXPECT_EQ(Cell(*legend, row, 1), want[row][1]);
+        }
+        EXPECT_EQ(LegText(graph->GetLayer(2)->name), LegText(PathOf(d)));
+        mView->DeleteAllDrawObjects();
+    }
+    workspace.GetSampleMgr()->SampleNodeDeleted(other);
+    otherRoot->Delete();
+}
+
 TEST_F(LegendOnPageTest, PageWithGraphAndLegendIsWrittenAsPNG)
 {
     FLayoutItem* graph = GraphWithLayers();

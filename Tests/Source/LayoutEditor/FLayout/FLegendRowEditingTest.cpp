@@ -152,7 +152,7 @@ TEST(LegendRowStyleMenu, ItemsChangePenFillAndDashByTheirRules)
     for (const Case& c : cases) {
         short pen = c.pen, dash = c.dash;
         bool filled = c.filled;
-        FLegendItem::SetValuesFromRowStyleMenu(c.item, pen, filled, dash);
+        FLegendItem::SetValuesFromStyleMenu(c.item, pen, filled, dash);
         EXPECT_EQ(pen, c.wantPen) << "item " << c.item;
         EXPECT_EQ(filled, c.wantFilled) << "item " << c.item;
         EXPECT_EQ(dash, c.wantDash) << "item " << c.item;
@@ -173,11 +173,11 @@ TEST(LegendRowStyleMenu, TheMenuMarksTheLayersValuesOnly)
         }
         return items;
     };
-    FLegendItem::SetUpRowStyleMenu(menu, 2, false, 3, 0);
+    FLegendItem::SetUpStyleMenu(menu, 2, false, 3, 0);
     EXPECT_EQ(marked(), (std::vector<int>{2, 12}));
-    FLegendItem::SetUpRowStyleMenu(menu, 0, true, 0, 0);
+    FLegendItem::SetUpStyleMenu(menu, 0, true, 0, 0);
     EXPECT_EQ(marked(), (std::vector<int>{8, 10})) << "the earlier marks are gone";
-    FLegendItem::SetUpRowStyleMenu(menu, 6, true, 1, 0);
+    FLegendItem::SetUpStyleMenu(menu, 6, true, 1, 0);
     EXPECT_EQ(marked(), (std::vector<int>{5, 7, 11}));
     DisposeMenu(menu);
 }
