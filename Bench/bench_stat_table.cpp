@@ -236,6 +236,11 @@ void BM_StatTableThroughTasks(benchmark::State& state)
         tasks += table.GetTaskCount();
         RunStatBenchTasks();
         allTasks += globalTaskCt - serialBefore;
+        // A time is only a time to the last refresh once no task is left.
+        if (gTaskManager->TaskCount() != 0 || table.GetTaskCount() != 0 || table.refreshes == 0) {
+            state.SkipWithError("the table's tasks did not finish");
+            break;
+        }
         state.SetIterationTime(std::chrono::duration<double>(table.lastRefresh - start).count());
         state.PauseTiming();
         const SString* median = table.cache.GetCell(0, 7);

@@ -59,8 +59,12 @@ SPicListController* SPicListController::New(GenericPreferences* preferences)
     return controller;
 }
 
-SPicListController::SPicListController(GenericPreferences* preferences) : fPreferences(preferences)
+SPicListController::SPicListController(GenericPreferences* preferences)
 {
+    if (preferences != nullptr) {
+        fOwnPreferences = std::make_unique<GenericPreferences>(*preferences, true);
+        fPreferences = fOwnPreferences.get();
+    }
     SetSuperCommander(nullptr);
 }
 

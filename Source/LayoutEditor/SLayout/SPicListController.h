@@ -8,6 +8,7 @@
 #include "SClass/Strings/SString.h"
 #include "Source/CoreFoundationInterface/LayoutInfoRec.h"
 
+#include <memory>
 #include <vector>
 
 class FLayoutEditor;
@@ -126,7 +127,10 @@ protected:
     void ConfirmationSound() const;
     bool IsMoviePanel() const;
 
-    GenericPreferences* fPreferences;
+    // The controller's own copy: the batch job whose preferences it is given
+    // is deleted once the window is open, and the window outlives it.
+    std::unique_ptr<GenericPreferences> fOwnPreferences;
+    GenericPreferences* fPreferences = nullptr;
     LayoutInfoRec fLayoutInfo{};
     SString fLayoutName;
     SString fRecordName;

@@ -5,6 +5,7 @@
 #include "Platform/Framework/LPeriodical.h"
 #include "Platform/PowerPlant/LControl.h"
 #include "Platform/PowerPlant/LEditField.h"
+#include "Platform/PowerPlant/StDialogHandler.h"
 #include "Platform/PowerPlant/UPrinting.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "Platform/PowerPlant/UReanimator.h"
@@ -21,6 +22,9 @@
 #include "Source/Tasks/MultiTaskPlaceHolder.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Notebook/VavArer.h"
+#include "Platform/QuickTime/QTMovie.h"
+#include "SClass/SMovie/SMovie.h"
 #include "Tests/Source/FCSAndRelated/FCSRealFileSupport.h"
 #include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
 #include "Tests/Support/ExternalTools.h"
@@ -507,6 +511,45 @@ TEST_F(LayoutBatchOutputTest, TheBatchOutputWindowGetsOnePanelPerValueInOrder)
     editor->GetIterationValue(value);
     EXPECT_EQ(Str(value), Str(before));
     EXPECT_FALSE(editor->IsGeneratingOutput());
+}
+
+TEST_F(LayoutBatchOutputTest, AMovieBatchOpensTheMoviePanelWithAFramePerValueAndGoesToTheNotebook)
+{
+    if (!QuickTimeIsPresent()) GTEST_SKIP() << "the movie layer has no codec";
+    LayoutInfoRec record = Batch(2);
+    record.reportType = 'Moov';
+    record.defaultColumns = 3;
+    record.layoutFlags |= kLayoutSizeByColumns;
+    editor->OutputToView(*stream, SString("Template"), SString("Out"), record);
+    stream.reset();
+    for (int i = 0; i < 5 && SPicListController::OpenControllers().empty(); ++i) Idle();
+    ASSERT_EQ(SPicListController::OpenControllers().size(), 1u);
+    SPicListController* controller = SPicListController::OpenControllers()[0];
+    EXPECT_TRUE(controller->ShowsMovie());
+    ASSERT_NE(controller->GetMovie(), nullptr);
+    ASSERT_NE(controller->GetMovie()->GetMovie(), nullptr);
+    EXPECT_EQ(controller->GetMovie()->GetMovie()->Frames().size(), 5u);
+
+    // The notebook keeps it as a movie of five frames that opens on the movie panel again.
+    StDialogHandler::PrepareAnswer([](LWindow& w) {
+        dynamic_cast<LEditField*>(w.FindPaneByID('Name'))->SetText("Movie batch");
+        return MessageT('AddS');
+    });
+    VavArer* notebook = workspace.GetVavArer();
+    ASSERT_NE(notebook, nullptr);
+    const SInt32 before = SInt32(notebook->GetCount());
+    ASSERT_TRUE(controller->SaveToVavArer());
+    ASSERT_EQ(SInt32(notebook->GetCount()), before + 1);
+    VavArerEntry* added = nullptr;
+    ASSERT_TRUE(notebook->GetItem(before, added));
+    SString value;
+    ASSERT_TRUE(added->GetAttributes().GetValue(SString("#Frames"), value));
+    EXPECT_EQ(Str(value), "5");
+    SPicListController* again = SPicListController::OpenNotebookEntry(*added, &workspace);
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->ShowsMovie());
+    ASSERT_NE(again->GetPicList(), nullptr);
+    EXPECT_EQ(again->GetPicList()->GetCount(), 5);
 }
 
 TEST_F(LayoutBatchOutputTest, PrintedBatchesPutThePanelsOnPagesOfTheChosenCount)

@@ -5,7 +5,9 @@
 #include "Platform/PowerPlant/LBevelButton.h"
 #include "Platform/PowerPlant/LControl.h"
 #include "Platform/PowerPlant/LEditField.h"
+#include "Platform/PowerPlant/StDialogHandler.h"
 #include "Platform/PowerPlant/UPrinting.h"
+#include "Source/LayoutEditor/SLayout/SPicListWindow.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/SRecListWindow/SRecListWindow.h"
 #include "SClass/Utilities/Pic.h"
@@ -243,6 +245,56 @@ TEST_F(LayoutGraphItemsWorkflowTest, ABatchIntoANewLayoutPutsAGraphItemPerFileOn
     }
     EXPECT_TRUE(editor->GetEditorWindow()->WriteImagePNG(
         (ScreenshotDir() / "layout-batch-new-layout.png").string().c_str()));
+}
+
+TEST_F(LayoutGraphItemsWorkflowTest, ABatchToTheOutputWindowTilesAPanelPerFileWithItsLegendAndAnnotation)
+{
+    if (!LoadFiles()) GTEST_SKIP() << "shared files absent";
+    ASSERT_TRUE(UseEditorWindow());
+    FLayoutItem* item = AddGraphItem(Rect{20, 20, 220, 240});
+    item->CreateLegend();
+    editor->UpdateRecord(false);
+    editor->SetIterationAttribute(SString("Sample"));
+
+    StDialogHandler::PrepareAnswer([](LWindow& d) {
+        dynamic_cast<LControl*>(d.FindPaneByID('Tile'))->SetValue(1);
+        dynamic_cast<LEditField*>(d.FindPaneByID('Name'))->SetText("Tiled files");
+        dynamic_cast<LEditField*>(d.FindPaneByID('nCol'))->SetText("2");
+        dynamic_cast<LControl*>(d.FindPaneByID('Cols'))->SetValue(1);
+        return MessageT('DoIt');
+    });
+    editor->DoIt('Btch');
+    // The job collects the panels while the graph, legend and annotation tasks run.
+    for (int pass = 0; pass < 400 && SPicListController::OpenControllers().empty(); ++pass) {
+        if (gTaskManager->TaskCount() > 0) gTaskManager->DoOneTask();
+        EventRecord e{};
+        LPeriodical::DevoteTimeToIdlers(e);
+    }
+    ASSERT_EQ(SPicListController::OpenControllers().size(), 1u);
+    SPicListController* controller = SPicListController::OpenControllers()[0];
+    EXPECT_FALSE(controller->ShowsMovie());
+    ASSERT_NE(controller->GetPicList(), nullptr);
+    ASSERT_EQ(size_t(controller->GetPicList()->GetCount()), samples.size());
+    for (SInt32 k = 1; k <= SInt32(controller->GetPicList()->GetCount()); ++k) {
+        SString title;
+        controller->GetPicList()->GetItem(k)->GetTitle(title);
+        EXPECT_EQ(Str(title), kWorkflowFiles[k - 1]) << k;
+        // The graph item, its annotation and its legend: a picture each.
+        auto* panel = dynamic_cast<PicList*>(controller->GetPicList()->GetItem(k));
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->GetCount(), 3) << k;
+    }
+    ASSERT_NE(controller->GetTiledPic(), nullptr);
+    EXPECT_TRUE(controller->GetWindow()->WriteImagePNG(
+        (ScreenshotDir() / "batch-output-window-graphs.png").string().c_str()));
+    // The job is gone once the window is open; the window still saves with its preferences.
+    MultiTaskPlaceHolder::DeleteFinishedJobs();
+    const std::filesystem::path saved = exttools::OutputDir("batch-output") / "tiled-files.pict";
+    std::filesystem::remove(saved);
+    TheFileDialogDouble().answerPaths.Push(saved.string());
+    EXPECT_TRUE(controller->SaveAs(false));
+    ASSERT_TRUE(std::filesystem::exists(saved));
+    EXPECT_GT(std::filesystem::file_size(saved), 1000u);
 }
 
 TEST_F(LayoutGraphItemsWorkflowTest, ABatchToPrintPutsTheGraphPanelsOnTheChosenNumberOfPages)
