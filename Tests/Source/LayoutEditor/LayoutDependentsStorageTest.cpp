@@ -688,10 +688,13 @@ TEST_F(DependentsParentLink, UnknownOwnersLeaveDependentsDetached)
         EXPECT_EQ(table->GetParentItem(), nullptr);
         EXPECT_EQ(legend->GetParentItem(), nullptr);
         EXPECT_EQ(note->GetParentItem(), nullptr);
-        // Detached, they still write the owner they read.
-        std::unique_ptr<SXMLElement> out(ObDrawFoundry::StreamToXML(table));
-        EXPECT_NE(ElementText(*out).find("ownerStreamIdentifier=\"" + std::to_string(owner) + "\""),
-                  std::string::npos);
+        // Detached, they write owner 0: the page is renumbered on save, and
+        // the identifier read could then name another graph item and attach
+        // them to it on the next read.
+        for (ObDraw* o : std::vector<ObDraw*>{table, legend, note}) {
+            std::unique_ptr<SXMLElement> out(ObDrawFoundry::StreamToXML(o));
+            EXPECT_NE(ElementText(*out).find("ownerStreamIdentifier=\"0\""), std::string::npos);
+        }
         auto* row = new FLEStatTableRow;
         row->path = "kept";
         table->AppendRow(row);
@@ -702,6 +705,52 @@ TEST_F(DependentsParentLink, UnknownOwnersLeaveDependentsDetached)
             delete o;
         }
     }
+}
+
+// Dependents read with their owner's identifier and then left by it (the
+// graph item deleted) write owner 0: the next save renumbers the page, and a
+// new item given that identifier must not collect them on the next read.
+TEST_F(DependentsParentLink, LeftByTheirItemTheyWriteNoOwner)
+{
+    auto* item = new ChartItemDouble(&mView);
+    mView.AddDrawObject(item);
+    SInt32 counter = 500;
+    item->SetStreamIdentifier(counter);
+    FAnnotationItem note(&mView);
+    FLegendItem legend(&mView);
+    FLEItemStatTable table(nullptr, &mView, Point{0, 0});
+    item->Hold(&note, &legend, &table);
+    auto noteIn = DepStream(DepWrite(note));
+    auto legendIn = DepStream(DepWrite(legend));
+    auto tableIn = DepStream(DepWrite(table));
+    item->Hold(nullptr, nullptr, nullptr);
+    std::vector<ObDraw*> read{new FAnnotationItem(*noteIn, &mView), new FLegendItem(*legendIn, &mView),
+                              new FLEItemStatTable(nullptr, *tableIn, &mView)};
+    for (ObDraw* o : read)
+        mView.AddDrawObject(o);
+    ObDrawView::AssignDependents(&mView.Objects());
+    ASSERT_EQ(item->attached.size(), 3u);
+
+    mView.RemoveDrawObject(item);
+    delete item;
+    auto* newcomer = new ChartItemDouble(&mView);
+    mView.AddDrawObject(newcomer);
+    counter = 500;
+    newcomer->SetStreamIdentifier(counter);
+    for (ObDraw* o : read) {
+        std::unique_ptr<SXMLElement> out(ObDrawFoundry::StreamToXML(o));
+        EXPECT_NE(ElementText(*out).find("ownerStreamIdentifier=\"0\""), std::string::npos) << ElementText(*out);
+    }
+    // Read again, nothing names the newcomer.
+    auto noteBack = DepStream(DepWrite(*read[0]));
+    auto legendBack = DepStream(DepWrite(*read[1]));
+    auto tableBack = DepStream(DepWrite(*read[2]));
+    std::vector<ObDraw*> again{new FAnnotationItem(*noteBack, &mView), new FLegendItem(*legendBack, &mView),
+                               new FLEItemStatTable(nullptr, *tableBack, &mView)};
+    for (ObDraw* o : again)
+        mView.AddDrawObject(o);
+    ObDrawView::AssignDependents(&mView.Objects());
+    EXPECT_TRUE(newcomer->attached.empty());
 }
 
 TEST_F(DependentsParentLink, MovesAreReportedAndDeletionDetaches)
