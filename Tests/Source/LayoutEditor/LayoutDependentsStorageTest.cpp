@@ -619,29 +619,53 @@ TEST(AnnotationAttributes, JustificationAndRotationDoNotApply)
 
 class DependentsParentLink : public ::testing::Test {
 protected:
+    struct ReadDependents {
+        FAnnotationItem* note;
+        FLegendItem* legend;
+        FLEItemStatTable* table;
+        std::vector<ObDraw*> All() const { return {note, legend, table}; }
+    };
+
+    // A graph item on the page with the stream identifier given.
+    ChartItemDouble* AddItem(SInt32 id)
+    {
+        auto* item = new ChartItemDouble(&mView);
+        mView.AddDrawObject(item);
+        item->SetStreamIdentifier(id);
+        return item;
+    }
+    // The three dependents as written by the objects given and read back,
+    // not yet on the page.
+    ReadDependents Reread(ObDraw& note, ObDraw& legend, ObDraw& table)
+    {
+        auto noteIn = DepStream(DepWrite(note));
+        auto legendIn = DepStream(DepWrite(legend));
+        auto tableIn = DepStream(DepWrite(table));
+        return {new FAnnotationItem(*noteIn, &mView), new FLegendItem(*legendIn, &mView),
+                new FLEItemStatTable(nullptr, *tableIn, &mView)};
+    }
+    // Dependents written while attached to the item and read back.
+    ReadDependents WrittenAttachedTo(ChartItemDouble* item)
+    {
+        FAnnotationItem note(&mView);
+        FLegendItem legend(&mView);
+        FLEItemStatTable table(nullptr, &mView, Point{0, 0});
+        item->Hold(&note, &legend, &table);
+        ReadDependents read = Reread(note, legend, table);
+        item->Hold(nullptr, nullptr, nullptr);
+        return read;
+    }
+
     DependentsTestView mView;
 };
 
 TEST_F(DependentsParentLink, DependentsFindTheirItemByStreamIdentifier)
 {
-    auto* item = new ChartItemDouble(&mView);
-    mView.AddDrawObject(item);
-    SInt32 counter = 500;
-    item->SetStreamIdentifier(counter);
+    ChartItemDouble* item = AddItem(500);
     const SInt32 id = item->GetStreamIdentifier();
 
     // Written while attached, read back detached with the owner's identifier.
-    FAnnotationItem note(&mView);
-    FLegendItem legend(&mView);
-    FLEItemStatTable table(nullptr, &mView, Point{0, 0});
-    item->Hold(&note, &legend, &table);
-    auto noteIn = DepStream(DepWrite(note));
-    auto legendIn = DepStream(DepWrite(legend));
-    auto tableIn = DepStream(DepWrite(table));
-    auto* readNote = new FAnnotationItem(*noteIn, &mView);
-    auto* readLegend = new FLegendItem(*legendIn, &mView);
-    auto* readTable = new FLEItemStatTable(nullptr, *tableIn, &mView);
-    item->Hold(nullptr, nullptr, nullptr);
+    const auto [readNote, readLegend, readTable] = WrittenAttachedTo(item);
     EXPECT_EQ(readNote->GetParentStreamID(), id);
     EXPECT_EQ(readLegend->GetParentStreamID(), id);
     EXPECT_EQ(readTable->GetParentStreamID(), id);
@@ -712,20 +736,9 @@ TEST_F(DependentsParentLink, UnknownOwnersLeaveDependentsDetached)
 // new item given that identifier must not collect them on the next read.
 TEST_F(DependentsParentLink, LeftByTheirItemTheyWriteNoOwner)
 {
-    auto* item = new ChartItemDouble(&mView);
-    mView.AddDrawObject(item);
-    SInt32 counter = 500;
-    item->SetStreamIdentifier(counter);
-    FAnnotationItem note(&mView);
-    FLegendItem legend(&mView);
-    FLEItemStatTable table(nullptr, &mView, Point{0, 0});
-    item->Hold(&note, &legend, &table);
-    auto noteIn = DepStream(DepWrite(note));
-    auto legendIn = DepStream(DepWrite(legend));
-    auto tableIn = DepStream(DepWrite(table));
-    item->Hold(nullptr, nullptr, nullptr);
-    std::vector<ObDraw*> read{new FAnnotationItem(*noteIn, &mView), new FLegendItem(*legendIn, &mView),
-                              new FLEItemStatTable(nullptr, *tableIn, &mView)};
+    ChartItemDouble* item = AddItem(500);
+    const ReadDependents first = WrittenAttachedTo(item);
+    const std::vector<ObDraw*> read = first.All();
     for (ObDraw* o : read)
         mView.AddDrawObject(o);
     ObDrawView::AssignDependents(&mView.Objects());
@@ -733,21 +746,13 @@ TEST_F(DependentsParentLink, LeftByTheirItemTheyWriteNoOwner)
 
     mView.RemoveDrawObject(item);
     delete item;
-    auto* newcomer = new ChartItemDouble(&mView);
-    mView.AddDrawObject(newcomer);
-    counter = 500;
-    newcomer->SetStreamIdentifier(counter);
+    ChartItemDouble* newcomer = AddItem(500);
     for (ObDraw* o : read) {
         std::unique_ptr<SXMLElement> out(ObDrawFoundry::StreamToXML(o));
         EXPECT_NE(ElementText(*out).find("ownerStreamIdentifier=\"0\""), std::string::npos) << ElementText(*out);
     }
     // Read again, nothing names the newcomer.
-    auto noteBack = DepStream(DepWrite(*read[0]));
-    auto legendBack = DepStream(DepWrite(*read[1]));
-    auto tableBack = DepStream(DepWrite(*read[2]));
-    std::vector<ObDraw*> again{new FAnnotationItem(*noteBack, &mView), new FLegendItem(*legendBack, &mView),
-                               new FLEItemStatTable(nullptr, *tableBack, &mView)};
-    for (ObDraw* o : again)
+    for (ObDraw* o : Reread(*first.note, *first.legend, *first.table).All())
         mView.AddDrawObject(o);
     ObDrawView::AssignDependents(&mView.Objects());
     EXPECT_TRUE(newcomer->attached.empty());
