@@ -23,6 +23,36 @@ namespace graphbench {
 constexpr SInt32 kGraphBenchEvents = 1'000'000;
 constexpr SInt16 kGraphBenchSize = 256;
 
+// A 16-bit parameter of 1024 channels with its data array, added to the sample.
+inline GParameter* MakeBenchParameter(FSample* sample, const char* name)
+{
+    ParameterInfo info;
+    info.bits = 16;
+    info.range = 1024;
+    SString(name).CopyTo(info.name);
+    GParameter* p = new GParameter(info, sample);
+    sample->AddParameter(p, false);
+    p->CreateDataArray(-1);
+    return p;
+}
+
+// The same, its channels spread over the range differently for each sample number.
+inline GParameter* MakeSpreadBenchParameter(FSample* sample, const char* name, SInt32 events, SInt32 sampleNumber)
+{
+    GParameter* p = MakeBenchParameter(sample, name);
+    UInt16* data = p->GetDataPtr();
+    for (SInt32 i = 0; i < events; ++i) data[i] = UInt16((i * 7919 + sampleNumber * 31 + i / 97) % 1024);
+    return p;
+}
+
+// A loaded gate manager for every event of the sample.
+inline void LoadBenchGates(FSample* sample, SInt32 events)
+{
+    sample->MakeGateMgr();
+    sample->GetGateMgr()->SetNewRowCount(events);
+    sample->GetGateMgr()->Load();
+}
+
 // Two overlapping clusters on 1024 channels; the population holds them all.
 struct GraphBenchSetup {
     FWorkspace workspace;
@@ -46,9 +76,7 @@ struct GraphBenchSetup {
             xs[i] = static_cast<UInt16>(std::clamp(d(random), 0.0, 1023.0));
             ys[i] = static_cast<UInt16>(std::clamp(d(random) * 0.8, 0.0, 1023.0));
         }
-        sample->MakeGateMgr();
-        sample->GetGateMgr()->SetNewRowCount(kGraphBenchEvents);
-        sample->GetGateMgr()->Load();
+        LoadBenchGates(sample, kGraphBenchEvents);
         // Kept for the process, as the sample it names.
         root = new FSampleNode(sample, SString("S"), &workspace);
         FEventNumberGate* gate = sample->GetGateMgr()->MakeEventGate();
@@ -58,17 +86,7 @@ struct GraphBenchSetup {
         gate->SetPopulation(population);
         population->GetGraphSpec(1)->SetGraphSpec(SString("FSC-A"), SString("SSC-A"), kGraphTypeDotPlot, 0, 20);
     }
-    GParameter* Make(const char* name)
-    {
-        ParameterInfo info;
-        info.bits = 16;
-        info.range = 1024;
-        SString(name).CopyTo(info.name);
-        GParameter* p = new GParameter(info, sample);
-        sample->AddParameter(p, false);
-        p->CreateDataArray(-1);
-        return p;
-    }
+    GParameter* Make(const char* name) { return MakeBenchParameter(sample, name); }
 };
 
 inline GraphBenchSetup& TheGraphBenchSetup()

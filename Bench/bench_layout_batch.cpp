@@ -28,6 +28,8 @@
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 
+#include "Bench/GraphBenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -81,20 +83,9 @@ struct BatchSetup {
     {
         auto* sample = new FSample(&workspace);
         sample->SetNRows(kBatchEvents);
-        for (const char* name : {"FSC-A", "SSC-A"}) {
-            ParameterInfo info;
-            info.bits = 16;
-            info.range = 1024;
-            SString(name).CopyTo(info.name);
-            auto* p = new GParameter(info, sample);
-            sample->AddParameter(p, false);
-            p->CreateDataArray(-1);
-            UInt16* data = p->GetDataPtr();
-            for (SInt32 i = 0; i < kBatchEvents; ++i) data[i] = UInt16((i * 7919 + s * 31 + i / 97) % 1024);
-        }
-        sample->MakeGateMgr();
-        sample->GetGateMgr()->SetNewRowCount(kBatchEvents);
-        sample->GetGateMgr()->Load();
+        for (const char* name : {"FSC-A", "SSC-A"})
+            graphbench::MakeSpreadBenchParameter(sample, name, kBatchEvents, s);
+        graphbench::LoadBenchGates(sample, kBatchEvents);
         const std::string name = "Sample " + std::to_string(s + 1);
         auto* root = new FSampleNode(sample, SString(name.c_str()), &workspace);
         workspace.GetSampleMgr()->Add(sample);

@@ -69,25 +69,14 @@ struct StatBenchWorkspace {
     {
         auto* sample = new FSample(&workspace);
         sample->SetNRows(kStatBenchEvents);
-        for (const char* name : {"FSC-A", "FL1-H"}) {
-            ParameterInfo info;
-            info.bits = 16;
-            info.range = 1024;
-            SString(name).CopyTo(info.name);
-            auto* p = new GParameter(info, sample);
-            sample->AddParameter(p, false);
-            p->CreateDataArray(-1);
-            UInt16* data = p->GetDataPtr();
-            for (SInt32 i = 0; i < kStatBenchEvents; ++i) data[i] = UInt16((i * 7919 + s * 31 + i / 97) % 1024);
-        }
+        for (const char* name : {"FSC-A", "FL1-H"})
+            graphbench::MakeSpreadBenchParameter(sample, name, kStatBenchEvents, s);
         const std::string name = "Sample " + std::to_string(s + 1);
         auto* header = new FFCSHeader;
         header->SetKeywordValue(SString("$FIL"), SString((name + ".fcs").c_str()));
         header->SetKeywordValue(SString("$CYT"), SString("Bench cytometer"));
         sample->SetFCSHeader(header);
-        sample->MakeGateMgr();
-        sample->GetGateMgr()->SetNewRowCount(kStatBenchEvents);
-        sample->GetGateMgr()->Load();
+        graphbench::LoadBenchGates(sample, kStatBenchEvents);
         auto* root = new FSampleNode(sample, SString(name.c_str()), &workspace);
         workspace.GetSampleMgr()->Add(sample);
         StatBenchSample entry;

@@ -1,4 +1,5 @@
 #include "Platform/Toolbox/Files.h"
+#include "Platform/Toolbox/FileErrors.h"
 
 #include "Platform/Toolbox/DateTimeUtils.h"
 #include "Platform/Toolbox/TextUtils.h"
@@ -194,31 +195,6 @@ std::string SpecPath(const FSSpec& spec)
     return NormalizePath(JoinPath(folder, nameSame ? LeafOf(path) : nameUTF8));
 }
 
-OSErr ErrnoToOSErr(int e)
-{
-    switch (e) {
-    case 0: return noErr;
-    case ENOENT: return fnfErr;
-    case ENOTDIR: return dirNFErr;
-    case EEXIST: return dupFNErr;
-    case EACCES:
-    case EPERM: return permErr;
-    case ENOSPC:
-    case EDQUOT: return dskFulErr;
-    case EMFILE:
-    case ENFILE: return tmfoErr;
-    case ENAMETOOLONG: return bdNamErr;
-    case EISDIR: return notAFileErr;
-    case ENOTEMPTY: return fBsyErr;
-    case EBUSY: return fBsyErr;
-    case EXDEV: return diffVolErr;
-    case EROFS: return vLckdErr;
-    case ENOMEM: return memFullErr;
-    case EINVAL: return paramErr;
-    default: return ioErr;
-    }
-}
-
 bool StatPath(const std::string& path, struct stat& st)
 {
     return !path.empty() && ::stat(path.c_str(), &st) == 0;
@@ -351,6 +327,31 @@ bool MakePrivateFolder(const std::string& path)
 }
 
 } // namespace
+
+OSErr ErrnoToOSErr(int e)
+{
+    switch (e) {
+    case 0: return noErr;
+    case ENOENT: return fnfErr;
+    case ENOTDIR: return dirNFErr;
+    case EEXIST: return dupFNErr;
+    case EACCES:
+    case EPERM: return permErr;
+    case ENOSPC:
+    case EDQUOT: return dskFulErr;
+    case EMFILE:
+    case ENFILE: return tmfoErr;
+    case ENAMETOOLONG: return bdNamErr;
+    case EISDIR: return notAFileErr;
+    case ENOTEMPTY: return fBsyErr;
+    case EBUSY: return fBsyErr;
+    case EXDEV: return diffVolErr;
+    case EROFS: return vLckdErr;
+    case ENOMEM: return memFullErr;
+    case EINVAL: return paramErr;
+    default: return ioErr;
+    }
+}
 
 // ---- stored forms ----
 

@@ -132,10 +132,14 @@ SInt32 FAnnotationItem::OwnerStreamIdentifier()
 
 void FAnnotationItem::AssignDependentsFrom(LArray* objects)
 {
-    // An annotation whose graph item cannot be found stays on the page by itself.
+    // An annotation whose graph item cannot be found stays on the page by
+    // itself and names no owner when written.
     FChartItem* parent = FindChartItemByStreamID(objects, fParentStreamID);
-    if (parent == nullptr)
+    if (parent == nullptr) {
+        if (fParent == nullptr)
+            fParentStreamID = 0;
         return;
+    }
     parent->AttachAnnotation(this);
     if (fParent == nullptr)
         fParent = parent;

@@ -36,7 +36,13 @@ public:
     // the annotation preference.
     void Init();
 
-    virtual void SetParentItem(FChartItem* parent) { fParent = parent; }
+    // Detaching forgets the owner read: after the page is renumbered that
+    // identifier may name another graph item.
+    virtual void SetParentItem(FChartItem* parent)
+    {
+        fParent = parent;
+        if (parent == nullptr) fParentStreamID = 0;
+    }
     virtual FChartItem* GetParentItem() const { return fParent; }
     virtual SInt32 GetParentStreamID() const { return fParentStreamID; }
 

@@ -232,6 +232,10 @@ void FLegendItem::Init(GenericPreferences* prefs)
 void FLegendItem::SetParentItem(FChartItem* parent)
 {
     fParent = parent;
+    // Detaching forgets the owner read: after the page is renumbered that
+    // identifier may name another graph item.
+    if (parent == nullptr)
+        fParentStreamID = 0;
     if (parent != nullptr && fSubTable != nullptr)
         fSubTable->SetWorkspace(parent->GetWorkspace());
 }
@@ -245,10 +249,14 @@ SInt32 FLegendItem::OwnerStreamIdentifier()
 
 void FLegendItem::AssignDependentsFrom(LArray* objects)
 {
-    // A legend whose graph item cannot be found stays on the page by itself.
+    // A legend whose graph item cannot be found stays on the page by itself
+    // and names no owner when written.
     FChartItem* parent = FindChartItemByStreamID(objects, fParentStreamID);
-    if (parent == nullptr)
+    if (parent == nullptr) {
+        if (fParent == nullptr)
+            fParentStreamID = 0;
         return;
+    }
     parent->AttachLegend(this);
     if (fParent == nullptr)
         fParent = parent;

@@ -2,6 +2,7 @@
 
 #include "Platform/Framework/UFileDialogService.h"
 #include "Platform/QuickTime/QTGraphicsExporters.h"
+#include "Platform/Toolbox/FileErrors.h"
 #include "Platform/Toolbox/MacErrors.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "Platform/Toolbox/TextUtils.h"
@@ -53,20 +54,8 @@ std::string HtmlStringOf(const SString& s) { return std::string(s.Data(), size_t
 
 OSErr HtmlErrnoError(int e)
 {
-    switch (e) {
-        case 0: return noErr;
-        case ENOENT: return fnfErr;
-        case ENOTDIR: return dirNFErr;
-        case EEXIST: return dupFNErr;
-        case EACCES:
-        case EPERM: return permErr;
-        case ENOSPC:
-        case EDQUOT: return dskFulErr;
-        case ENAMETOOLONG: return bdNamErr;
-        case ELOOP: return permErr;   // a symbolic link where a new file was to be
-        case EROFS: return vLckdErr;
-        default: return ioErr;
-    }
+    // A symbolic link where a new file was to be is refused, not a fault.
+    return e == ELOOP ? OSErr(permErr) : ErrnoToOSErr(e);
 }
 
 // Writes all bytes; the error of the first failing write.

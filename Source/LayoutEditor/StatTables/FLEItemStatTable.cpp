@@ -86,10 +86,13 @@ void FLEItemStatTable::AddUnselectedDependentsToList(LArray* list)
 void FLEItemStatTable::AssignDependentsFrom(LArray* objects)
 {
     // A table whose graph item is gone or was never stored keeps its rows
-    // and stays on the page by itself.
+    // and stays on the page by itself, naming no owner when written.
     FChartItem* parent = FindChartItemByStreamID(objects, fParentStreamID);
-    if (parent == nullptr)
+    if (parent == nullptr) {
+        if (fParentItem == nullptr)
+            fParentStreamID = 0;
         return;
+    }
     parent->AttachStatTable(this);
     if (fParentItem == nullptr)
         fParentItem = parent;

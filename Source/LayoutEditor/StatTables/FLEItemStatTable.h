@@ -23,7 +23,13 @@ public:
 
     virtual void SetShowLayerGates(bool on) { fShowLayerGates = on ? 1 : 0; }
     virtual bool GetShowLayerGates() const { return fShowLayerGates != 0; }
-    virtual void SetParentItem(FChartItem* item) { fParentItem = item; }
+    // Detaching forgets the owner read: after the page is renumbered that
+    // identifier may name another graph item.
+    virtual void SetParentItem(FChartItem* item)
+    {
+        fParentItem = item;
+        if (item == nullptr) fParentStreamID = 0;
+    }
     virtual FChartItem* GetParentItem() const { return fParentItem; }
     virtual SInt32 GetParentStreamID() const { return fParentStreamID; }
     // Rebuilds the rows from the parent's graph; nothing without a parent.

@@ -9,6 +9,7 @@
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Tests/Source/LayoutEditor/ChartItemDouble.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
+#include "Tests/Support/HandServices.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
@@ -185,11 +186,6 @@ class ChartItemResize : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        mPump = &TheEventPumpDouble();
-        mPump->Reset();
-        mOldPump = EventPumpService::Install(mPump);
-        mOldPrefs = PreferencesService::Install(&mPrefs);
-        mPump->FixTicks(1000);
         mView.ResizeFrameTo(400, 400, false);
         mView.PlaceInSuperFrameAt(kGeoDH, kGeoDV, false);
         mView.Show();
@@ -200,9 +196,6 @@ protected:
     void TearDown() override
     {
         mItem.reset();
-        PreferencesService::Install(mOldPrefs);
-        EventPumpService::Install(mOldPump);
-        mPump->Reset();
     }
     // The hand holds the button from the port point and moves through the
     // others, then lets go where it ended.
@@ -217,10 +210,9 @@ protected:
         mPump->modifiers = mods;
         mPump->PlayHand(steps);
     }
-    HeadlessEventPump* mPump = nullptr;
-    IEventPump* mOldPump = nullptr;
-    SwitchPreferencesDouble mPrefs;
-    IPreferencesService* mOldPrefs = nullptr;
+    ScopedHandServices mHand;
+    HeadlessEventPump* mPump = mHand.pump;
+    SwitchPreferencesDouble& mPrefs = mHand.prefs;
     DependentsTestView mView;
     std::unique_ptr<ChartItemDouble> mItem;
 };

@@ -619,29 +619,53 @@ TEST(AnnotationAttributes, JustificationAndRotationDoNotApply)
 
 class DependentsParentLink : public ::testing::Test {
 protected:
+    struct ReadDependents {
+        FAnnotationItem* note;
+        FLegendItem* legend;
+        FLEItemStatTable* table;
+        std::vector<ObDraw*> All() const { return {note, legend, table}; }
+    };
+
+    // A graph item on the page with the stream identifier given.
+    ChartItemDouble* AddItem(SInt32 id)
+    {
+        auto* item = new ChartItemDouble(&mView);
+        mView.AddDrawObject(item);
+        item->SetStreamIdentifier(id);
+        return item;
+    }
+    // The three dependents as written by the objects given and read back,
+    // not yet on the page.
+    ReadDependents Reread(ObDraw& note, ObDraw& legend, ObDraw& table)
+    {
+        auto noteIn = DepStream(DepWrite(note));
+        auto legendIn = DepStream(DepWrite(legend));
+        auto tableIn = DepStream(DepWrite(table));
+        return {new FAnnotationItem(*noteIn, &mView), new FLegendItem(*legendIn, &mView),
+                new FLEItemStatTable(nullptr, *tableIn, &mView)};
+    }
+    // Dependents written while attached to the item and read back.
+    ReadDependents WrittenAttachedTo(ChartItemDouble* item)
+    {
+        FAnnotationItem note(&mView);
+        FLegendItem legend(&mView);
+        FLEItemStatTable table(nullptr, &mView, Point{0, 0});
+        item->Hold(&note, &legend, &table);
+        ReadDependents read = Reread(note, legend, table);
+        item->Hold(nullptr, nullptr, nullptr);
+        return read;
+    }
+
     DependentsTestView mView;
 };
 
 TEST_F(DependentsParentLink, DependentsFindTheirItemByStreamIdentifier)
 {
-    auto* item = new ChartItemDouble(&mView);
-    mView.AddDrawObject(item);
-    SInt32 counter = 500;
-    item->SetStreamIdentifier(counter);
+    ChartItemDouble* item = AddItem(500);
     const SInt32 id = item->GetStreamIdentifier();
 
     // Written while attached, read back detached with the owner's identifier.
-    FAnnotationItem note(&mView);
-    FLegendItem legend(&mView);
-    FLEItemStatTable table(nullptr, &mView, Point{0, 0});
-    item->Hold(&note, &legend, &table);
-    auto noteIn = DepStream(DepWrite(note));
-    auto legendIn = DepStream(DepWrite(legend));
-    auto tableIn = DepStream(DepWrite(table));
-    auto* readNote = new FAnnotationItem(*noteIn, &mView);
-    auto* readLegend = new FLegendItem(*legendIn, &mView);
-    auto* readTable = new FLEItemStatTable(nullptr, *tableIn, &mView);
-    item->Hold(nullptr, nullptr, nullptr);
+    const auto [readNote, readLegend, readTable] = WrittenAttachedTo(item);
     EXPECT_EQ(readNote->GetParentStreamID(), id);
     EXPECT_EQ(readLegend->GetParentStreamID(), id);
     EXPECT_EQ(readTable->GetParentStreamID(), id);
@@ -688,10 +712,13 @@ TEST_F(DependentsParentLink, UnknownOwnersLeaveDependentsDetached)
         EXPECT_EQ(table->GetParentItem(), nullptr);
         EXPECT_EQ(legend->GetParentItem(), nullptr);
         EXPECT_EQ(note->GetParentItem(), nullptr);
-        // Detached, they still write the owner they read.
-        std::unique_ptr<SXMLElement> out(ObDrawFoundry::StreamToXML(table));
-        EXPECT_NE(ElementText(*out).find("ownerStreamIdentifier=\"" + std::to_string(owner) + "\""),
-                  std::string::npos);
+        // Detached, they write owner 0: the page is renumbered on save, and
+        // the identifier read could then name another graph item and attach
+        // them to it on the next read.
+        for (ObDraw* o : std::vector<ObDraw*>{table, legend, note}) {
+            std::unique_ptr<SXMLElement> out(ObDrawFoundry::StreamToXML(o));
+            EXPECT_NE(ElementText(*out).find("ownerStreamIdentifier=\"0\""), std::string::npos);
+        }
         auto* row = new FLEStatTableRow;
         row->path = "kept";
         table->AppendRow(row);
@@ -702,6 +729,33 @@ TEST_F(DependentsParentLink, UnknownOwnersLeaveDependentsDetached)
             delete o;
         }
     }
+}
+
+// Dependents read with their owner's identifier and then left by it (the
+// graph item deleted) write owner 0: the next save renumbers the page, and a
+// new item given that identifier must not collect them on the next read.
+TEST_F(DependentsParentLink, LeftByTheirItemTheyWriteNoOwner)
+{
+    ChartItemDouble* item = AddItem(500);
+    const ReadDependents first = WrittenAttachedTo(item);
+    const std::vector<ObDraw*> read = first.All();
+    for (ObDraw* o : read)
+        mView.AddDrawObject(o);
+    ObDrawView::AssignDependents(&mView.Objects());
+    ASSERT_EQ(item->attached.size(), 3u);
+
+    mView.RemoveDrawObject(item);
+    delete item;
+    ChartItemDouble* newcomer = AddItem(500);
+    for (ObDraw* o : read) {
+        std::unique_ptr<SXMLElement> out(ObDrawFoundry::StreamToXML(o));
+        EXPECT_NE(ElementText(*out).find("ownerStreamIdentifier=\"0\""), std::string::npos) << ElementText(*out);
+    }
+    // Read again, nothing names the newcomer.
+    for (ObDraw* o : Reread(*first.note, *first.legend, *first.table).All())
+        mView.AddDrawObject(o);
+    ObDrawView::AssignDependents(&mView.Objects());
+    EXPECT_TRUE(newcomer->attached.empty());
 }
 
 TEST_F(DependentsParentLink, MovesAreReportedAndDeletionDetaches)

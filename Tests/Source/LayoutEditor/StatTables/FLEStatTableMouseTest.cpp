@@ -10,6 +10,7 @@
 #include "Tests/Source/LayoutEditor/StatTables/StatTableTestSupport.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
 #include "Tests/Support/QtWindowsTest.h"
+#include "Tests/Support/HandServices.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
@@ -46,11 +47,6 @@ class StatTableMouseTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        mPump = &TheEventPumpDouble();
-        mPump->Reset();
-        mOldPump = EventPumpService::Install(mPump);
-        mOldPrefs = PreferencesService::Install(&mPrefs);
-        mPump->FixTicks(1000);
         mView.pump = mPump;
         mView.ResizeFrameTo(300, 300, false);
         mView.PlaceInSuperFrameAt(kStmDH, kStmDV, false);
@@ -59,9 +55,6 @@ protected:
     void TearDown() override
     {
         mView.DeleteAllDrawObjects();
-        PreferencesService::Install(mOldPrefs);
-        EventPumpService::Install(mOldPump);
-        mPump->Reset();
     }
     FLEStatTable* AddTable()
     {
@@ -117,10 +110,9 @@ protected:
         return e;
     }
 
-    HeadlessEventPump* mPump = nullptr;
-    IEventPump* mOldPump = nullptr;
-    SwitchPreferencesDouble mPrefs;
-    IPreferencesService* mOldPrefs = nullptr;
+    ScopedHandServices mHand;
+    HeadlessEventPump* mPump = mHand.pump;
+    SwitchPreferencesDouble& mPrefs = mHand.prefs;
     StmView mView;
 };
 
