@@ -36,7 +36,8 @@ public:
     // the annotation preference.
     void Init();
 
-    virtual void SetParentItem(FChartItem* parent) { fParent = parent; }
+    // Attached, it shows the graph item's annotation style.
+    virtual void SetParentItem(FChartItem* parent);
     virtual FChartItem* GetParentItem() const { return fParent; }
     virtual SInt32 GetParentStreamID() const { return fParentStreamID; }
 
@@ -70,6 +71,8 @@ public:
 
 private:
     SInt32 OwnerStreamIdentifier();
+    // The box's traits as they are now, sized to its text once it has one.
+    void TakeTextTraits(const TextTraitsRecord& traits);
 
     FChartItem* fParent = nullptr;
     SInt32 fParentStreamID = 0;
