@@ -293,7 +293,11 @@ void SPicListController::SetCustomValues(bool tileAcross, bool constantColumns, 
 
 void SPicListController::SetNCols(SInt16 n)
 {
-    if (n == fLayoutInfo.defaultColumns && n <= 4) return;
+    // The same count is a change while the grid counts rows or fills down:
+    // the items 1 to 4 are that many columns across.
+    const UInt32 acrossColumns = kLayoutTileAcross | kLayoutSizeByColumns;
+    if (n == fLayoutInfo.defaultColumns && n <= 4 && (fLayoutInfo.layoutFlags & acrossColumns) == acrossColumns)
+        return;
     if (n >= kPicListCustomColumns) {
         if (!CustomLayoutOptions()) {
             SetNColPopup(fNColValue);

@@ -223,6 +223,35 @@ TEST_F(SPicListControllerTest, ColumnsChosenInThePopupRetileAndTheCustomItemRuns
     EXPECT_EQ(PlcHeight(r), 3 * 90);
 }
 
+// A column count from the popup that equals the number of a custom grid of
+// rows, or of columns filled down, is a change: the picture is retiled in
+// that many columns across.
+TEST_F(SPicListControllerTest, AColumnCountEqualToACustomGridsNumberStillRetiles)
+{
+    struct Case {
+        bool constant, across;
+    } cases[] = {{false, true}, {false, false}, {true, false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.constant ? "columns" : "rows") + (k.across ? " across" : " down"));
+        const LayoutInfoRec info = PlcRecord(3, k.constant, k.across);
+        SPicListController* c = Open(10, &info);
+        SInt32 three = 3;   // the popup's message, also when it already shows 3
+        c->ListenToMessage('NCol', &three);
+        bool across = false, constant = false;
+        unsigned long n = 0;
+        c->GetCustomValues(across, constant, n);
+        EXPECT_TRUE(across);
+        EXPECT_TRUE(constant);
+        EXPECT_EQ(n, 3u);
+        ASSERT_NE(c->GetTiledPic(), nullptr);
+        const Rect r = c->GetTiledPic()->BoundingRect(false);
+        EXPECT_EQ(PlcWidth(r), 3 * 120);
+        EXPECT_EQ(PlcHeight(r), 4 * 90);
+        EXPECT_EQ(c->GetNColValue(), 3);
+        c->Close();
+    }
+}
+
 TEST_F(SPicListControllerTest, TheArrangementIsExplainedAndRefusesNumbersBelowOne)
 {
     struct Case {
