@@ -400,6 +400,11 @@ bool SPicListController::ShowsMovie() const { return IsMoviePanel(); }
 void SPicListController::SetViewType(bool movie)
 {
     SwitchToPanel(movie ? 2 : 1);
+    ShowPanelTab();
+}
+
+void SPicListController::ShowPanelTab()
+{
     if (fWindow == nullptr) return;
     if (auto* tabs = dynamic_cast<LTabsControl*>(fWindow->FindPaneByID('Tabs'))) {
         tabs->StopBroadcasting();
@@ -432,7 +437,13 @@ void SPicListController::SwitchToPanel(SInt16 panel)
         launch->Hide();
         if (fNColPopup != nullptr) fNColPopup->Hide();
         if (fMovie == nullptr) MakeMovieController();
-        if (fMovie == nullptr) return;
+        if (fMovie == nullptr) {
+            // No movie: the picture panel stays as it was, buttons and tab too.
+            launch->Show();
+            if (fNColPopup != nullptr) fNColPopup->Show();
+            ShowPanelTab();
+            return;
+        }
         fView->SwitchToPanel(2);
         if (fMovieController != nullptr) SwitchTarget(fMovieController);
         return;

@@ -252,6 +252,24 @@ TEST_F(SPicListControllerTest, AColumnCountEqualToACustomGridsNumberStillRetiles
     }
 }
 
+// A movie panel that gets no movie leaves the picture panel as it was: its
+// launch button, its columns and its tab.
+TEST_F(SPicListControllerTest, AMovieThatCannotBeMadeLeavesThePicturePanelWhole)
+{
+    if (!QuickTimeIsPresent()) GTEST_SKIP() << "the movie layer has no codec";
+    SPicListController* c = Open(0, nullptr);
+    ASSERT_NE(c->GetWindow(), nullptr);
+    LPane* tabs = c->GetWindow()->FindPaneByID('Tabs');
+    tabs->SetValue(2);   // the tab's message
+    EXPECT_FALSE(c->ShowsMovie());
+    EXPECT_EQ(c->GetMovie(), nullptr);
+    EXPECT_EQ(tabs->GetValue(), 1);
+    EXPECT_TRUE(c->GetWindow()->FindPaneByID('Exec')->IsVisible());
+    EXPECT_TRUE(c->GetWindow()->FindPaneByID('NCol')->IsVisible());
+    EXPECT_FALSE(c->Html());
+    EXPECT_FALSE(c->SaveToVavArer());
+}
+
 TEST_F(SPicListControllerTest, TheArrangementIsExplainedAndRefusesNumbersBelowOne)
 {
     struct Case {
