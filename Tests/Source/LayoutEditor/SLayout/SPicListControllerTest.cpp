@@ -29,6 +29,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -71,6 +74,32 @@ LayoutInfoRec PlcRecord(SInt32 columns, bool constant, bool across = true, OSTyp
     info.SetLayoutName(SString("Output"));
     return info;
 }
+
+// Files of this process cannot grow past limit bytes while it lives (a
+// write past it fails rather than stopping the process): a full disk for
+// the page, not for the pictures written before.
+class StPlcFileSizeLimit {
+public:
+    explicit StPlcFileSizeLimit(rlim_t limit)
+    {
+        fOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &fOld);
+        rlimit now = fOld;
+        now.rlim_cur = limit;
+        ::setrlimit(RLIMIT_FSIZE, &now);
+    }
+    ~StPlcFileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &fOld);
+        std::signal(SIGXFSZ, fOldHandler);
+    }
+    StPlcFileSizeLimit(const StPlcFileSizeLimit&) = delete;
+    StPlcFileSizeLimit& operator=(const StPlcFileSizeLimit&) = delete;
+
+private:
+    rlimit fOld{};
+    void (*fOldHandler)(int) = nullptr;
+};
 
 SInt16 PlcWidth(const Rect& r) { return SInt16(r.right - r.left); }
 SInt16 PlcHeight(const Rect& r) { return SInt16(r.bottom - r.top); }
@@ -425,6 +454,61 @@ TEST_F(SPicListControllerTest, AnHtmlBatchWhosePicturesFailIsToldAndGetsNoAttrib
     std::ifstream index(mFolder / "index.html");
     const std::string text((std::istreambuf_iterator<char>(index)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text.find("PLC-DATE"), std::string::npos);
+}
+
+// The page's bytes reach its file when it ends: a page that could not be
+// written is said so, and neither the job nor the window counts it as done.
+TEST_F(SPicListControllerTest, AnHtmlPageThatCannotBeWrittenIsToldAndNotCountedAsSaved)
+{
+    struct PlcNoPicturesPage : SHtml {
+        OSErr FormatPicList(PicList&) override { return noErr; }
+    };
+    auto page = std::make_unique<PlcNoPicturesPage>();
+    FSSpec folder;
+    ASSERT_EQ(FSPathMakeFSSpec(mFolder.string(), &folder), noErr);
+    SInt32 dirID = 0;
+    Boolean isFolder = false;
+    ASSERT_EQ(FSpGetDirectoryID(&folder, &dirID, &isFolder), noErr);
+    page->SetTargetDirectory(folder.vRefNum, dirID);
+    ASSERT_EQ(page->StartPage("T", "L", "W"), noErr);
+    MultiTaskPlaceHolder* job = MultiTaskPlaceHolder::CreateMTPH(nullptr, nullptr, 5, SString("Output"));
+    job->SetHtmlObject(page.release(), new SAttribValueSet);
+    size_t before = TheNotificationDouble().notices.size();
+    {
+        StPlcFileSizeLimit full(0);
+        job->SetPicList(PlcPictures(2));
+        gTaskManager->DoTasks(false);
+    }
+    ASSERT_EQ(TheNotificationDouble().notices.size(), before + 1) << "the job's page failed silently";
+    EXPECT_EQ(TheNotificationDouble().notices.back().message.rfind("An unexpected error", 0), 0u);
+
+    // The window: the pictures are written, the page (long with its
+    // escaped name) is not.
+    LayoutInfoRec info = PlcRecord(2, true);
+    info.SetLayoutName(SString(std::string(63, '&').c_str()));
+    SPicListController* c = Open(1, &info, false, 20, 20);
+    const fs::path chosen = mFolder / "site";
+    fs::create_directories(chosen);
+    TheFileDialogDouble().answerPaths.Push(chosen.string());
+    before = TheNotificationDouble().notices.size();
+    bool written = true;
+    {
+        StPlcFileSizeLimit full(700);
+        written = c->Html();
+    }
+    EXPECT_FALSE(written);
+    EXPECT_FALSE(c->IsSaved());
+    ASSERT_EQ(TheNotificationDouble().notices.size(), before + 1);
+    EXPECT_EQ(TheNotificationDouble().notices.back().message.rfind("An unexpected error", 0), 0u);
+    // The picture itself was written whole.
+    int pictures = 0;
+    for (const auto& site : fs::directory_iterator(chosen))
+        for (const auto& entry : fs::directory_iterator(site.path()))
+            if (entry.path().extension() != ".html") {
+                ++pictures;
+                EXPECT_LT(fs::file_size(entry.path()), 700u);
+            }
+    EXPECT_EQ(pictures, 1);
 }
 
 TEST_F(SPicListControllerTest, ABatchJobReachesTheWindowAndEveryOutput)
