@@ -133,6 +133,45 @@ protected:
         c->MakeWindow(PlcPictures(n, w, h), nullptr, SString("Template"), info, mWorkspace.get(), SString("Group A"));
         return c;
     }
+    // An HTML batch job whose page, started in the test's folder, answers
+    // picturesResult for its pictures (writing none); null when the page
+    // cannot be started.
+    MultiTaskPlaceHolder* HtmlJob(OSErr picturesResult, SAttribValueSet* foot)
+    {
+        struct PlcPage : SHtml {
+            explicit PlcPage(OSErr result) : fResult(result) {}
+            OSErr FormatPicList(PicList&) override { return fResult; }
+            OSErr fResult;
+        };
+        std::unique_ptr<SAttribValueSet> attributes(foot);
+        auto page = std::make_unique<PlcPage>(picturesResult);
+        FSSpec folder;
+        SInt32 dirID = 0;
+        Boolean isFolder = false;
+        if (FSPathMakeFSSpec(mFolder.string(), &folder) != noErr ||
+            FSpGetDirectoryID(&folder, &dirID, &isFolder) != noErr)
+            return nullptr;
+        page->SetTargetDirectory(folder.vRefNum, dirID);
+        if (page->StartPage("T", "L", "W") != noErr) return nullptr;
+        MultiTaskPlaceHolder* job = MultiTaskPlaceHolder::CreateMTPH(nullptr, nullptr, 5, SString("Output"));
+        job->SetHtmlObject(page.release(), attributes.release());
+        return job;
+    }
+    // The controller's tiling values, and its tiled picture of cols x rows
+    // pictures of 120 x 90.
+    static void ExpectTiling(SPicListController* c, bool across, bool constant, unsigned long n, int cols, int rows)
+    {
+        bool isAcross = !across, isConstant = !constant;
+        unsigned long is = 0;
+        c->GetCustomValues(isAcross, isConstant, is);
+        EXPECT_EQ(isAcross, across);
+        EXPECT_EQ(isConstant, constant);
+        EXPECT_EQ(is, n);
+        ASSERT_NE(c->GetTiledPic(), nullptr);
+        const Rect r = c->GetTiledPic()->BoundingRect(false);
+        EXPECT_EQ(PlcWidth(r), cols * 120);
+        EXPECT_EQ(PlcHeight(r), rows * 90);
+    }
     static SInt16 PopupValue(SPicListController* c)
     {
         return SInt16(c->GetWindow()->FindPaneByID('NCol')->GetValue());
@@ -241,15 +280,7 @@ TEST_F(SPicListControllerTest, ColumnsChosenInThePopupRetileAndTheCustomItemRuns
         return MessageT('Okay');
     });
     c->GetWindow()->FindPaneByID('NCol')->SetValue(5);
-    bool across = true, constant = true;
-    unsigned long n = 0;
-    c->GetCustomValues(across, constant, n);
-    EXPECT_FALSE(across);
-    EXPECT_FALSE(constant);
-    EXPECT_EQ(n, 3u);
-    const Rect r = c->GetTiledPic()->BoundingRect(false);
-    EXPECT_EQ(PlcWidth(r), 4 * 120);
-    EXPECT_EQ(PlcHeight(r), 3 * 90);
+    ExpectTiling(c, false, false, 3, 4, 3);
 }
 
 // A column count from the popup that equals the number of a custom grid of
@@ -266,16 +297,7 @@ TEST_F(SPicListControllerTest, AColumnCountEqualToACustomGridsNumberStillRetiles
         SPicListController* c = Open(10, &info);
         SInt32 three = 3;   // the popup's message, also when it already shows 3
         c->ListenToMessage('NCol', &three);
-        bool across = false, constant = false;
-        unsigned long n = 0;
-        c->GetCustomValues(across, constant, n);
-        EXPECT_TRUE(across);
-        EXPECT_TRUE(constant);
-        EXPECT_EQ(n, 3u);
-        ASSERT_NE(c->GetTiledPic(), nullptr);
-        const Rect r = c->GetTiledPic()->BoundingRect(false);
-        EXPECT_EQ(PlcWidth(r), 3 * 120);
-        EXPECT_EQ(PlcHeight(r), 4 * 90);
+        ExpectTiling(c, true, true, 3, 3, 4);
         EXPECT_EQ(c->GetNColValue(), 3);
         c->Close();
     }
@@ -431,21 +453,10 @@ TEST_F(SPicListControllerTest, AWindowDeletedFromOutsideTakesItsControllerAlong)
 
 TEST_F(SPicListControllerTest, AnHtmlBatchWhosePicturesFailIsToldAndGetsNoAttributes)
 {
-    struct PlcFailingPage : SHtml {
-        OSErr FormatPicList(PicList&) override { return dskFulErr; }
-    };
-    auto page = std::make_unique<PlcFailingPage>();
-    FSSpec folder;
-    ASSERT_EQ(FSPathMakeFSSpec(mFolder.string(), &folder), noErr);
-    SInt32 dirID = 0;
-    Boolean isFolder = false;
-    ASSERT_EQ(FSpGetDirectoryID(&folder, &dirID, &isFolder), noErr);
-    page->SetTargetDirectory(folder.vRefNum, dirID);
-    ASSERT_EQ(page->StartPage("T", "L", "W"), noErr);
     auto attributes = std::make_unique<SAttribValueSet>();
     attributes->AddAttribute("date", "PLC-DATE");
-    MultiTaskPlaceHolder* job = MultiTaskPlaceHolder::CreateMTPH(nullptr, nullptr, 5, SString("Output"));
-    job->SetHtmlObject(page.release(), attributes.release());
+    MultiTaskPlaceHolder* job = HtmlJob(dskFulErr, attributes.release());
+    ASSERT_NE(job, nullptr);
     const size_t before = TheNotificationDouble().notices.size();
     job->SetPicList(PlcPictures(2));
     gTaskManager->DoTasks(false);
@@ -460,19 +471,8 @@ TEST_F(SPicListControllerTest, AnHtmlBatchWhosePicturesFailIsToldAndGetsNoAttrib
 // written is said so, and neither the job nor the window counts it as done.
 TEST_F(SPicListControllerTest, AnHtmlPageThatCannotBeWrittenIsToldAndNotCountedAsSaved)
 {
-    struct PlcNoPicturesPage : SHtml {
-        OSErr FormatPicList(PicList&) override { return noErr; }
-    };
-    auto page = std::make_unique<PlcNoPicturesPage>();
-    FSSpec folder;
-    ASSERT_EQ(FSPathMakeFSSpec(mFolder.string(), &folder), noErr);
-    SInt32 dirID = 0;
-    Boolean isFolder = false;
-    ASSERT_EQ(FSpGetDirectoryID(&folder, &dirID, &isFolder), noErr);
-    page->SetTargetDirectory(folder.vRefNum, dirID);
-    ASSERT_EQ(page->StartPage("T", "L", "W"), noErr);
-    MultiTaskPlaceHolder* job = MultiTaskPlaceHolder::CreateMTPH(nullptr, nullptr, 5, SString("Output"));
-    job->SetHtmlObject(page.release(), new SAttribValueSet);
+    MultiTaskPlaceHolder* job = HtmlJob(noErr, new SAttribValueSet);
+    ASSERT_NE(job, nullptr);
     size_t before = TheNotificationDouble().notices.size();
     {
         StPlcFileSizeLimit full(0);
