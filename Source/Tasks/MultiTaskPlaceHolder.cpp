@@ -180,6 +180,8 @@ void MultiTaskPlaceHolder::FinishHtml(std::unique_ptr<PicList> list)
         return;
     }
     page->EndPage(attributes.get());
+    // The page's bytes reach its file as it ends.
+    if (page->GetPageError() != noErr) Notify(kHtmlPagesFailedNotice, "");
 }
 
 void MultiTaskPlaceHolder::DiscardMovie()

@@ -69,6 +69,11 @@ public:
     }
 };
 
+bool AnnotationLacksAttribute(ObAttribute attribute)
+{
+    return SInt32(attribute) == kObAttrJustification || SInt32(attribute) == kObAttrRotation;
+}
+
 }  // namespace
 
 void InstallAnnotationBoxDrawing()
@@ -163,10 +168,27 @@ TextTraitsRecord FAnnotationItem::GetTextTraits()
     return fParent != nullptr ? fParent->GetAnnotationTextTraits() : ObTextBox::GetTextTraits();
 }
 
+void FAnnotationItem::SetParentItem(FChartItem* parent)
+{
+    fParent = parent;
+    if (parent == nullptr) {
+        fParentStreamID = 0;
+        return;
+    }
+    // An annotation read from a layout has the preference's traits; the box
+    // draws with its own, so it takes the graph item's now.
+    TakeTextTraits(parent->GetAnnotationTextTraits());
+}
+
 void FAnnotationItem::SetTextTraits(TextTraitsRecord traits)
 {
     if (fParent != nullptr)
         fParent->SetAnnotationTextTraits(traits);
+    TakeTextTraits(traits);
+}
+
+void FAnnotationItem::TakeTextTraits(const TextTraitsRecord& traits)
+{
     ObTextBox::SetTextTraits(traits);
     // A new annotation is a point until its graph item places it; it is
     // sized once it has a text or an extent.
@@ -210,16 +232,27 @@ void FAnnotationItem::StreamSelfFromXML(SXMLElement* element)
 // rotation of its own.
 SInt16 FAnnotationItem::GetAttribute(ObAttribute attribute, void* value, bool compare)
 {
-    if (attribute == 11 || attribute == 13)
+    if (AnnotationLacksAttribute(attribute))
         return 0;
     return ObTextBox::GetAttribute(attribute, value, compare);
 }
 
 bool FAnnotationItem::SetAttribute(ObAttribute attribute, void* value)
 {
-    if (attribute == 11 || attribute == 13)
+    if (AnnotationLacksAttribute(attribute))
         return false;
-    return ObTextBox::SetAttribute(attribute, value);
+    if (!ObTextBox::SetAttribute(attribute, value))
+        return false;
+    // The page's text menus change the box's traits alone; the graph item
+    // keeps the annotation's style for batch pictures and the stored layout.
+    const SInt32 which = SInt32(attribute);
+    const bool style = which == kObAttrFontName || which == kObAttrTextSize || which == kObAttrTextStyle ||
+                       which == kObAttrTextColor;
+    if (style && fParent != nullptr) {
+        TextTraitsRecord traits = ObTextBox::GetTextTraits();
+        fParent->SetAnnotationTextTraits(traits);
+    }
+    return true;
 }
 
 bool FAnnotationItem::InvalidateText(FAnalysisNode* node)

@@ -36,13 +36,10 @@ public:
     // the annotation preference.
     void Init();
 
-    // Detaching forgets the owner read: after the page is renumbered that
-    // identifier may name another graph item.
-    virtual void SetParentItem(FChartItem* parent)
-    {
-        fParent = parent;
-        if (parent == nullptr) fParentStreamID = 0;
-    }
+    // Attached, it shows the graph item's annotation style. Detaching forgets
+    // the owner read: after the page is renumbered that identifier may name
+    // another graph item.
+    virtual void SetParentItem(FChartItem* parent);
     virtual FChartItem* GetParentItem() const { return fParent; }
     virtual SInt32 GetParentStreamID() const { return fParentStreamID; }
 
@@ -76,6 +73,8 @@ public:
 
 private:
     SInt32 OwnerStreamIdentifier();
+    // The box's traits as they are now, sized to its text once it has one.
+    void TakeTextTraits(const TextTraitsRecord& traits);
 
     FChartItem* fParent = nullptr;
     SInt32 fParentStreamID = 0;

@@ -10,6 +10,8 @@
 #include "SClass/SMovie/SMovie.h"
 #include "SClass/Strings/SStringAVTable.h"
 #include "SClass/Utilities/Pic.h"
+#include "SClass/Utilities/PicFiles.h"
+#include "SClass/Strings/SStringTable.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 
@@ -30,14 +32,28 @@ constexpr const char* kHtmlMovieStem = "qyntel-movie";
 constexpr size_t kHtmlStemBytes = 200;
 constexpr size_t kHtmlPageFlushBytes = 1 << 16;
 
-const char* HtmlSuffixOfFormat(OSType format)
+// A picture's file in the given format: SVG and PICT as the program's
+// picture files are, the other formats through the graphics exporters.
+OSErr HtmlPictureBytes(Pic& picture, Rect frame, OSType format, std::string& bytes)
 {
-    switch (format) {
-        case 'PNGf': return ".png";
-        case 'TIFF': return ".tif";
-        case 'BMPf': return ".bmp";
-        default: return ".jpg";
+    bytes.clear();
+    if (format == 'svg ' || format == 'svgi') {
+        SString document;
+        SStringTable images;
+        picture.RenderAsSVG(frame, document, false, images);
+        bytes.assign(document.Data(), size_t(document.Length()));
+        return noErr;
     }
+    if (format == 'PICT') {
+        const PicHandle h = picture.GetPicHandle();
+        const size_t size = h != nullptr && *h != nullptr ? size_t(GetHandleSize(Handle(h))) : 0;
+        bytes.assign(size_t(kPictFileHeaderSize), '\0');
+        for (int shift = 24, at = kPictFileHeaderSize - 4; shift >= 0; shift -= 8, ++at)
+            bytes[size_t(at)] = char((size >> shift) & 0xFF);
+        if (size > 0) bytes.append(reinterpret_cast<const char*>(*h), size);
+        return noErr;
+    }
+    return QTExportPicture(picture.GetPicHandle(), format, 0, bytes);
 }
 
 std::string HtmlPageDate()
@@ -368,14 +384,16 @@ OSErr SHtml::IncludePic(PicItem* item)
         item->Draw(&where);
     }
     std::string bytes;
-    if (const OSErr err = QTExportPicture(recorded.GetPicHandle(), fFormat, 0, bytes); err != noErr) return err;
+    if (const OSErr err = HtmlPictureBytes(recorded, frame, fFormat, bytes); err != noErr) return err;
     SString title;
     item->GetTitle(title);
     std::string stem;
     if (!title.IsEmpty()) MakeSafeFileNameMacRoman(title, stem, kHtmlStemBytes);
     int fd = -1;
     std::string name;
-    if (const OSErr err = CreateNumberedFile(stem, HtmlSuffixOfFormat(fFormat), fd, name); err != noErr) return err;
+    const SString suffix = PicFileSuffix(fFormat);
+    const std::string suffixText(suffix.Data(), size_t(suffix.Length()));
+    if (const OSErr err = CreateNumberedFile(stem, suffixText.c_str(), fd, name); err != noErr) return err;
     OSErr err = HtmlWriteAll(fd, bytes.data(), bytes.size());
     if (::close(fd) != 0 && err == noErr) err = HtmlErrnoError(errno);
     if (err != noErr) {

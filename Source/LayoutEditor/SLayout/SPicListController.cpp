@@ -297,7 +297,11 @@ void SPicListController::SetCustomValues(bool tileAcross, bool constantColumns, 
 
 void SPicListController::SetNCols(SInt16 n)
 {
-    if (n == fLayoutInfo.defaultColumns && n <= 4) return;
+    // The same count is a change while the grid counts rows or fills down:
+    // the items 1 to 4 are that many columns across.
+    const UInt32 acrossColumns = kLayoutTileAcross | kLayoutSizeByColumns;
+    if (n == fLayoutInfo.defaultColumns && n <= 4 && (fLayoutInfo.layoutFlags & acrossColumns) == acrossColumns)
+        return;
     if (n >= kPicListCustomColumns) {
         if (!CustomLayoutOptions()) {
             SetNColPopup(fNColValue);
@@ -400,6 +404,11 @@ bool SPicListController::ShowsMovie() const { return IsMoviePanel(); }
 void SPicListController::SetViewType(bool movie)
 {
     SwitchToPanel(movie ? 2 : 1);
+    ShowPanelTab();
+}
+
+void SPicListController::ShowPanelTab()
+{
     if (fWindow == nullptr) return;
     if (auto* tabs = dynamic_cast<LTabsControl*>(fWindow->FindPaneByID('Tabs'))) {
         tabs->StopBroadcasting();
@@ -432,7 +441,13 @@ void SPicListController::SwitchToPanel(SInt16 panel)
         launch->Hide();
         if (fNColPopup != nullptr) fNColPopup->Hide();
         if (fMovie == nullptr) MakeMovieController();
-        if (fMovie == nullptr) return;
+        if (fMovie == nullptr) {
+            // No movie: the picture panel stays as it was, buttons and tab too.
+            launch->Show();
+            if (fNColPopup != nullptr) fNColPopup->Show();
+            ShowPanelTab();
+            return;
+        }
         fView->SwitchToPanel(2);
         if (fMovieController != nullptr) SwitchTarget(fMovieController);
         return;

@@ -120,6 +120,8 @@ protected:
     explicit SPicListController(GenericPreferences* preferences);
     virtual void MakeMultiPanelledWindow();
     void SetNColPopup(SInt16 value);
+    // The tabs set, without a message, to the panel shown.
+    void ShowPanelTab();
     // The largest item rectangle of the list, moved to 0,0.
     Rect LargestItemRect() const;
     // The window's bounds halved while wider than 1000 or higher than 750.

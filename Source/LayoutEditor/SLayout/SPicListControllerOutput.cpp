@@ -243,6 +243,11 @@ bool SPicListController::Html()
     attributes.AddAttribute("version", version.Data());
     attributes.AddAttribute("date", date.Data());
     html.EndPage(&attributes);
+    // The page's bytes reach its file as it ends.
+    if (html.GetPageError() != noErr) {
+        Notify(kPicListPagesFailedNotice, "");
+        return false;
+    }
     ConfirmationSound();
     fSaved = true;
     return true;

@@ -348,3 +348,39 @@ TEST_F(AnnotationLayersTest, TraitsFollowTheParent)
 }
 
 }  // namespace
+
+namespace {
+
+// The style shown on the page is the graph item's: taken when attached (an
+// annotation read from a layout starts with the preference's), and a style
+// set through the page's text menus becomes the graph item's too, which the
+// batch picture and the stored layout use.
+TEST_F(AnnotationLayersTest, TheStyleShownAndSetOnThePageIsTheGraphItems)
+{
+    auto& s = AddSample("s.fcs");
+    auto* item = AddChart({layoutitems::ItemTestLayer(s.a)});
+    TextTraitsRecord traits = item->GetAnnotationTextTraits();
+    traits.size = 17;
+    item->SetAnnotationTextTraits(traits);
+
+    auto* note = new FAnnotationItem(view.get());
+    view->AddDrawObject(note);
+    note->SetText("Sample", -1);
+    item->AttachAnnotation(note);
+    SInt16 size = 0;
+    EXPECT_EQ(note->GetAttribute(ObAttribute(kObAttrTextSize), &size, false), 1);
+    EXPECT_EQ(size, 17);
+
+    SInt16 bigger = 20;
+    RGBColor red{0xFFFF, 0, 0};
+    EXPECT_TRUE(note->SetAttribute(ObAttribute(kObAttrTextSize), &bigger));
+    EXPECT_TRUE(note->SetAttribute(ObAttribute(kObAttrTextColor), &red));
+    EXPECT_EQ(item->GetAnnotationTextTraits().size, 20);
+    EXPECT_TRUE(item->GetAnnotationTextTraits().color == red);
+    EXPECT_EQ(note->GetTextTraits().size, 20);
+    SInt16 justify = 1;
+    EXPECT_FALSE(note->SetAttribute(ObAttribute(kObAttrJustification), &justify));
+    EXPECT_EQ(item->GetAnnotationTextTraits().justification, traits.justification);
+}
+
+}  // namespace

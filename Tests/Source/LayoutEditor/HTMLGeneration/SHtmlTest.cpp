@@ -217,6 +217,45 @@ TEST_F(SHtmlTest, PicturesAreNamedFromSafeTitlesWithCountersAndNeverWrittenThrou
     EXPECT_EQ(page.find("CD41.png"), std::string::npos) << page;
 }
 
+// Every format the web-format preference offers that the program can
+// write reaches the page, under that format's suffix.
+TEST_F(SHtmlTest, PicturesAreWrittenInEveryWebFormatWithItsSuffix)
+{
+    struct Case {
+        OSType format;
+        const char* file;
+        std::string start;   // the file's first bytes
+    } cases[] = {
+        {'svg ', "CD41.svg", "<?xml"},
+        {'PICT', "CD41.pic", std::string(508, '\0')},
+        {'JPEG', "CD41.jpg", "\xFF\xD8"},
+        {'PNGf', "CD41.png", "\x89PNG"},
+        {'TIFF', "CD41.tif", "II"},
+        {'BMPf', "CD41.bmp", "BM"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.file);
+        auto html = Writer(k.file, k.format);
+        const fs::path folder = html->GetTargetPath();
+        ASSERT_EQ(html->StartPage("T", "L", "W"), noErr);
+        auto list = HtmlTestPictures({"CD4"});
+        EXPECT_EQ(html->FormatPicList(*list), noErr);
+        html->EndPage();
+        ASSERT_TRUE(fs::exists(folder / k.file));
+        const std::string bytes = HtmlTestFile(folder / k.file);
+        EXPECT_EQ(bytes.compare(0, k.start.size(), k.start), 0);
+        EXPECT_NE(HtmlTestFile(folder / "index.html").find(std::string("src = \"") + k.file + "\""), std::string::npos);
+    }
+    const std::string svg = HtmlTestFile(mParent / "CD41.svg" / "CD41.svg");
+    EXPECT_NE(svg.find("<svg"), std::string::npos);
+    // A PICT file: the picture's own byte count after the header, then its data.
+    const std::string pict = HtmlTestFile(mParent / "CD41.pic" / "CD41.pic");
+    ASSERT_GT(pict.size(), 512u);
+    const UInt32 count = (UInt32(UInt8(pict[508])) << 24) | (UInt32(UInt8(pict[509])) << 16) |
+                         (UInt32(UInt8(pict[510])) << 8) | UInt32(UInt8(pict[511]));
+    EXPECT_EQ(count, pict.size() - 512);
+}
+
 TEST_F(SHtmlTest, ErrorsOfThePageAndOfSavingAreReturnedAndNothingIsWritten)
 {
     {

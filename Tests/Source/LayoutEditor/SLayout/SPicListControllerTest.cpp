@@ -29,6 +29,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -72,6 +75,32 @@ LayoutInfoRec PlcRecord(SInt32 columns, bool constant, bool across = true, OSTyp
     return info;
 }
 
+// Files of this process cannot grow past limit bytes while it lives (a
+// write past it fails rather than stopping the process): a full disk for
+// the page, not for the pictures written before.
+class StPlcFileSizeLimit {
+public:
+    explicit StPlcFileSizeLimit(rlim_t limit)
+    {
+        fOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &fOld);
+        rlimit now = fOld;
+        now.rlim_cur = limit;
+        ::setrlimit(RLIMIT_FSIZE, &now);
+    }
+    ~StPlcFileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &fOld);
+        std::signal(SIGXFSZ, fOldHandler);
+    }
+    StPlcFileSizeLimit(const StPlcFileSizeLimit&) = delete;
+    StPlcFileSizeLimit& operator=(const StPlcFileSizeLimit&) = delete;
+
+private:
+    rlimit fOld{};
+    void (*fOldHandler)(int) = nullptr;
+};
+
 SInt16 PlcWidth(const Rect& r) { return SInt16(r.right - r.left); }
 SInt16 PlcHeight(const Rect& r) { return SInt16(r.bottom - r.top); }
 
@@ -103,6 +132,45 @@ protected:
         SPicListController* c = SPicListController::New(&mPrefs);
         c->MakeWindow(PlcPictures(n, w, h), nullptr, SString("Template"), info, mWorkspace.get(), SString("Group A"));
         return c;
+    }
+    // An HTML batch job whose page, started in the test's folder, answers
+    // picturesResult for its pictures (writing none); null when the page
+    // cannot be started.
+    MultiTaskPlaceHolder* HtmlJob(OSErr picturesResult, SAttribValueSet* foot)
+    {
+        struct PlcPage : SHtml {
+            explicit PlcPage(OSErr result) : fResult(result) {}
+            OSErr FormatPicList(PicList&) override { return fResult; }
+            OSErr fResult;
+        };
+        std::unique_ptr<SAttribValueSet> attributes(foot);
+        auto page = std::make_unique<PlcPage>(picturesResult);
+        FSSpec folder;
+        SInt32 dirID = 0;
+        Boolean isFolder = false;
+        if (FSPathMakeFSSpec(mFolder.string(), &folder) != noErr ||
+            FSpGetDirectoryID(&folder, &dirID, &isFolder) != noErr)
+            return nullptr;
+        page->SetTargetDirectory(folder.vRefNum, dirID);
+        if (page->StartPage("T", "L", "W") != noErr) return nullptr;
+        MultiTaskPlaceHolder* job = MultiTaskPlaceHolder::CreateMTPH(nullptr, nullptr, 5, SString("Output"));
+        job->SetHtmlObject(page.release(), attributes.release());
+        return job;
+    }
+    // The controller's tiling values, and its tiled picture of cols x rows
+    // pictures of 120 x 90.
+    static void ExpectTiling(SPicListController* c, bool across, bool constant, unsigned long n, int cols, int rows)
+    {
+        bool isAcross = !across, isConstant = !constant;
+        unsigned long is = 0;
+        c->GetCustomValues(isAcross, isConstant, is);
+        EXPECT_EQ(isAcross, across);
+        EXPECT_EQ(isConstant, constant);
+        EXPECT_EQ(is, n);
+        ASSERT_NE(c->GetTiledPic(), nullptr);
+        const Rect r = c->GetTiledPic()->BoundingRect(false);
+        EXPECT_EQ(PlcWidth(r), cols * 120);
+        EXPECT_EQ(PlcHeight(r), rows * 90);
     }
     static SInt16 PopupValue(SPicListController* c)
     {
@@ -212,15 +280,45 @@ TEST_F(SPicListControllerTest, ColumnsChosenInThePopupRetileAndTheCustomItemRuns
         return MessageT('Okay');
     });
     c->GetWindow()->FindPaneByID('NCol')->SetValue(5);
-    bool across = true, constant = true;
-    unsigned long n = 0;
-    c->GetCustomValues(across, constant, n);
-    EXPECT_FALSE(across);
-    EXPECT_FALSE(constant);
-    EXPECT_EQ(n, 3u);
-    const Rect r = c->GetTiledPic()->BoundingRect(false);
-    EXPECT_EQ(PlcWidth(r), 4 * 120);
-    EXPECT_EQ(PlcHeight(r), 3 * 90);
+    ExpectTiling(c, false, false, 3, 4, 3);
+}
+
+// A column count from the popup that equals the number of a custom grid of
+// rows, or of columns filled down, is a change: the picture is retiled in
+// that many columns across.
+TEST_F(SPicListControllerTest, AColumnCountEqualToACustomGridsNumberStillRetiles)
+{
+    struct Case {
+        bool constant, across;
+    } cases[] = {{false, true}, {false, false}, {true, false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.constant ? "columns" : "rows") + (k.across ? " across" : " down"));
+        const LayoutInfoRec info = PlcRecord(3, k.constant, k.across);
+        SPicListController* c = Open(10, &info);
+        SInt32 three = 3;   // the popup's message, also when it already shows 3
+        c->ListenToMessage('NCol', &three);
+        ExpectTiling(c, true, true, 3, 3, 4);
+        EXPECT_EQ(c->GetNColValue(), 3);
+        c->Close();
+    }
+}
+
+// A movie panel that gets no movie leaves the picture panel as it was: its
+// launch button, its columns and its tab.
+TEST_F(SPicListControllerTest, AMovieThatCannotBeMadeLeavesThePicturePanelWhole)
+{
+    if (!QuickTimeIsPresent()) GTEST_SKIP() << "the movie layer has no codec";
+    SPicListController* c = Open(0, nullptr);
+    ASSERT_NE(c->GetWindow(), nullptr);
+    LPane* tabs = c->GetWindow()->FindPaneByID('Tabs');
+    tabs->SetValue(2);   // the tab's message
+    EXPECT_FALSE(c->ShowsMovie());
+    EXPECT_EQ(c->GetMovie(), nullptr);
+    EXPECT_EQ(tabs->GetValue(), 1);
+    EXPECT_TRUE(c->GetWindow()->FindPaneByID('Exec')->IsVisible());
+    EXPECT_TRUE(c->GetWindow()->FindPaneByID('NCol')->IsVisible());
+    EXPECT_FALSE(c->Html());
+    EXPECT_FALSE(c->SaveToVavArer());
 }
 
 TEST_F(SPicListControllerTest, TheArrangementIsExplainedAndRefusesNumbersBelowOne)
@@ -355,21 +453,10 @@ TEST_F(SPicListControllerTest, AWindowDeletedFromOutsideTakesItsControllerAlong)
 
 TEST_F(SPicListControllerTest, AnHtmlBatchWhosePicturesFailIsToldAndGetsNoAttributes)
 {
-    struct PlcFailingPage : SHtml {
-        OSErr FormatPicList(PicList&) override { return dskFulErr; }
-    };
-    auto page = std::make_unique<PlcFailingPage>();
-    FSSpec folder;
-    ASSERT_EQ(FSPathMakeFSSpec(mFolder.string(), &folder), noErr);
-    SInt32 dirID = 0;
-    Boolean isFolder = false;
-    ASSERT_EQ(FSpGetDirectoryID(&folder, &dirID, &isFolder), noErr);
-    page->SetTargetDirectory(folder.vRefNum, dirID);
-    ASSERT_EQ(page->StartPage("T", "L", "W"), noErr);
     auto attributes = std::make_unique<SAttribValueSet>();
     attributes->AddAttribute("date", "PLC-DATE");
-    MultiTaskPlaceHolder* job = MultiTaskPlaceHolder::CreateMTPH(nullptr, nullptr, 5, SString("Output"));
-    job->SetHtmlObject(page.release(), attributes.release());
+    MultiTaskPlaceHolder* job = HtmlJob(dskFulErr, attributes.release());
+    ASSERT_NE(job, nullptr);
     const size_t before = TheNotificationDouble().notices.size();
     job->SetPicList(PlcPictures(2));
     gTaskManager->DoTasks(false);
@@ -378,6 +465,50 @@ TEST_F(SPicListControllerTest, AnHtmlBatchWhosePicturesFailIsToldAndGetsNoAttrib
     std::ifstream index(mFolder / "index.html");
     const std::string text((std::istreambuf_iterator<char>(index)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text.find("PLC-DATE"), std::string::npos);
+}
+
+// The page's bytes reach its file when it ends: a page that could not be
+// written is said so, and neither the job nor the window counts it as done.
+TEST_F(SPicListControllerTest, AnHtmlPageThatCannotBeWrittenIsToldAndNotCountedAsSaved)
+{
+    MultiTaskPlaceHolder* job = HtmlJob(noErr, new SAttribValueSet);
+    ASSERT_NE(job, nullptr);
+    size_t before = TheNotificationDouble().notices.size();
+    {
+        StPlcFileSizeLimit full(0);
+        job->SetPicList(PlcPictures(2));
+        gTaskManager->DoTasks(false);
+    }
+    ASSERT_EQ(TheNotificationDouble().notices.size(), before + 1) << "the job's page failed silently";
+    EXPECT_EQ(TheNotificationDouble().notices.back().message.rfind("An unexpected error", 0), 0u);
+
+    // The window: the pictures are written, the page (long with its
+    // escaped name) is not.
+    LayoutInfoRec info = PlcRecord(2, true);
+    info.SetLayoutName(SString(std::string(63, '&').c_str()));
+    SPicListController* c = Open(1, &info, false, 20, 20);
+    const fs::path chosen = mFolder / "site";
+    fs::create_directories(chosen);
+    TheFileDialogDouble().answerPaths.Push(chosen.string());
+    before = TheNotificationDouble().notices.size();
+    bool written = true;
+    {
+        StPlcFileSizeLimit full(700);
+        written = c->Html();
+    }
+    EXPECT_FALSE(written);
+    EXPECT_FALSE(c->IsSaved());
+    ASSERT_EQ(TheNotificationDouble().notices.size(), before + 1);
+    EXPECT_EQ(TheNotificationDouble().notices.back().message.rfind("An unexpected error", 0), 0u);
+    // The picture itself was written whole.
+    int pictures = 0;
+    for (const auto& site : fs::directory_iterator(chosen))
+        for (const auto& entry : fs::directory_iterator(site.path()))
+            if (entry.path().extension() != ".html") {
+                ++pictures;
+                EXPECT_LT(fs::file_size(entry.path()), 700u);
+            }
+    EXPECT_EQ(pictures, 1);
 }
 
 TEST_F(SPicListControllerTest, ABatchJobReachesTheWindowAndEveryOutput)
