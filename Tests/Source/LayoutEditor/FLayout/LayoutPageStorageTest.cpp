@@ -1,0 +1,267 @@
+// A page of real files with every kind of graph-item dependent (annotation,
+// legend with statistic columns, graph-attached statistic table) and a layout
+// statistic table, carried through the binary and the XML workspace and
+// opened again: the same objects, each dependent on its graph item, the
+// tables and legends showing the same cells. Skipped without the shared data.
+#include "Platform/Toolbox/MacMemory.h"
+#include "SClass/FilesAndStreams/SBufferedFileStream.h"
+#include "Source/LayoutEditor/FLayout/FAnnotationItem.h"
+#include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
+#include "Source/LayoutEditor/FLayout/FLayoutItem.h"
+#include "Source/LayoutEditor/FLayout/FLayoutView.h"
+#include "Source/LayoutEditor/FLayout/FLegendItem.h"
+#include "Source/LayoutEditor/FLayout/FLegendStatSubTable.h"
+#include "Source/LayoutEditor/StatTables/FLEItemStatTable.h"
+#include "Source/LayoutEditor/StatTables/FLEStatTableLists.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Tasks/TaskManager.h"
+#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/FGraphNode.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
+#include "Tests/Support/ExternalTools.h"
+#include "Tests/Support/QtWindowsTest.h"
+#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/SharedSampleFile.h"
+#include "Tests/Support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kPgStoreFiles[] = {"B01_KC-A-W---91-US.fcs", "HTS_BD_LSR_II_Mixed_Specimen_001_D6_D06.fcs"};
+
+std::string PgCellsText(const SStringTable& table)
+{
+    std::string text;
+    for (SInt32 r = 0; r < table.GetNRows(); ++r) {
+        text += "\n  |";
+        for (SInt32 c = 0; c < table.GetNCols(); ++c) {
+            const SString* cell = table.GetCell(r, c);
+            text += (cell != nullptr ? Str(*cell) : std::string("-")) + "|";
+        }
+    }
+    return text;
+}
+
+// Runs the tasks of the page's tables until none is left.
+void PgRunTasks()
+{
+    for (int i = 0; i < 2000 && gTaskManager->TaskCount() > 0; ++i) gTaskManager->DoOneTask();
+}
+
+// One text per object of the page: kind and bounds, the parent of a
+// dependent, a legend's columns, every table's cells (filled afresh).
+std::vector<std::string> PgPageSummary(FLayoutView& page)
+{
+    std::vector<ObDraw*> objects;
+    for (ArrayIndexT i = 1; i <= page.Objects().Count(); ++i) objects.push_back(page.Objects().At(i));
+    for (ObDraw* o : objects) {
+        if (auto* legend = dynamic_cast<FLegendItem*>(o)) legend->FillSubTable();
+        if (auto* table = dynamic_cast<FLEStatTable*>(o)) table->FillStatTable(false);
+    }
+    PgRunTasks();
+    const auto indexOf = [&](const void* parent) {
+        for (size_t i = 0; i < objects.size(); ++i)
+            if (objects[i] == parent) return std::to_string(i);
+        return std::string("none");
+    };
+    std::vector<std::string> lines;
+    for (ObDraw* o : objects) {
+        const Rect r = o->GetBounds();
+        std::string line = std::to_string(o->GetType()) + " " + std::to_string(r.top) + "," + std::to_string(r.left);
+        if (auto* item = dynamic_cast<FLayoutItem*>(o)) {
+            FGraphNode* node = item->CurrentGraphNode(1);
+            SString file;
+            if (node != nullptr && node->ParentSample() != nullptr) node->ParentSample()->GetDescriptor(file);
+            line += " graph of " + Str(file);
+        } else if (auto* note = dynamic_cast<FAnnotationItem*>(o)) {
+            line += " annotation of " + indexOf(note->GetParentItem());
+        } else if (auto* legend = dynamic_cast<FLegendItem*>(o)) {
+            line += " legend of " + indexOf(legend->GetParentItem()) + " rows=" + std::to_string(legend->NRows());
+            for (SInt32 c = 0; c < legend->CountColumns(); ++c) {
+                const FLegendColumn column = legend->ColumnAt(c);
+                line += " [" + std::to_string(column.type) + ":" + Str(column.command) + ":" + Str(column.heading) + "]";
+            }
+            if (legend->GetSubTable() != nullptr) line += PgCellsText(*legend->GetSubTable()->GetCacheTable());
+        } else if (auto* attached = dynamic_cast<FLEItemStatTable*>(o)) {
+            line += " table of " + indexOf(attached->GetParentItem()) + PgCellsText(attached->GetRenderTable());
+        } else if (auto* table = dynamic_cast<FLEStatTable*>(o)) {
+            line += " layout table" + PgCellsText(table->GetRenderTable());
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+class LayoutPageStorageTest : public AppWindowsTest {
+protected:
+    void SetUp() override
+    {
+        AppWindowsTest::SetUp();
+        if (gTaskManager == nullptr) fTasks = std::make_unique<TaskManager>();
+    }
+    void TearDown() override
+    {
+        ClosePages();
+        gTaskManager->DeleteAllTasks();
+        fTasks.reset();
+        AppWindowsTest::TearDown();
+    }
+    void ClosePages()
+    {
+        for (auto& [ws, page] : pages) {
+            page->DeleteAllDrawObjects();
+            ws->GetLayoutEditor()->SetLayoutView(nullptr);
+        }
+        pages.clear();
+    }
+    // A page of the test's own on the workspace's editor.
+    FLayoutView& PageOf(FWorkspace& ws)
+    {
+        auto page = std::make_unique<FLayoutView>();
+        FLayoutEditor* editor = ws.GetLayoutEditor();
+        editor->SetLayoutView(page.get());
+        page->SetLayoutEditor(editor);
+        pages.emplace_back(&ws, std::move(page));
+        return *pages.back().second;
+    }
+    // Graph items of both files, each with its annotation; the first with a
+    // legend of two statistic columns, the second with its own statistic
+    // table; a layout table of both files'
+    // keyword and event count. Null when a file is absent.
+    std::unique_ptr<FWorkspace> BuildPage(std::vector<std::string>& summary, Handle& record)
+    {
+        auto ws = std::make_unique<FWorkspace>();
+        std::vector<FSampleNode*> nodes;
+        std::vector<FSample*> samples;
+        for (const char* file : kPgStoreFiles) {
+            FSampleNode* node = nullptr;
+            FSample* sample = LoadSharedSampleFile(file, *ws, node);
+            if (sample == nullptr) return nullptr;
+            nodes.push_back(node);
+            samples.push_back(sample);
+        }
+        FLayoutView& page = PageOf(*ws);
+        std::vector<FLayoutItem*> items;
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            SString name("graph");
+            Rect bounds{20, SInt16(20 + 300 * i), 220, SInt16(240 + 300 * i)};
+            auto* item = new FLayoutItem(&page, name, bounds, nodes[i], false);
+            page.AddDrawObject(item);
+            SString note("note");
+            item->SetAnnotation(note);
+            if (item->GetAnnotationItem() == nullptr) item->CreateAnnotation();
+            items.push_back(item);
+        }
+        items[0]->CreateLegend();
+        FLegendItem* legend = items[0]->GetLegendItem();
+        if (legend != nullptr) {
+            legend->AddColumnAt(0, FLegendColumn{kQYMLPropertyPiece, SString("SampleName"), SString("Sample")});
+            legend->AddColumnAt(1, FLegendColumn{kQYMLStatisticPiece, SString("Count"), SString("Events")});
+        }
+        items[1]->CreateStatTable();
+        if (FLEItemStatTable* attached = items[1]->GetStatTable()) attached->Recreate();
+
+        auto* table = new FLEStatTable(nullptr, &page);
+        for (const char* title : {"Cytometer", "Events"})
+            *table->HeaderTitles()[SStringArray::NextNewElement] = SString(title);
+        for (FSample* sample : samples) {
+            auto* row = new FLEStatTableRow;
+            row->sample = sample->GetSampleID();
+            row->path = "Ungated";
+            table->AppendRow(row);
+        }
+        auto* cytometer = new FLEStatTableColumn;
+        cytometer->pieceType = kStatTableKeyword;
+        cytometer->command = "$CYT";
+        table->AppendColumn(cytometer);
+        auto* events = new FLEStatTableColumn;
+        events->pieceType = kStatTableStatistic;
+        events->command = "Count";
+        events->path = "Ungated";
+        table->AppendColumn(events);
+        table->SetBounds(Rect{300, 20, 400, 300});
+        page.AddDrawObject(table);
+
+        summary = PgPageSummary(page);
+        LayoutInfoRec info{};
+        QyntelPrefsObject::DefaultLayoutInfo(info);
+        info.SetLayoutName(SString("Stored page"));
+        page.SetLayoutInfo(info);
+        record = page.GetData(nullptr);
+        DataListElement e{};
+        e.kind = 51;
+        SString("Stored page").CopyTo(e.name);
+        e.payload = record;
+        e.payloadLength = record != nullptr ? UInt32(GetHandleSize(record)) : 0;
+        ws->GetLayoutEditor()->InsertRecord(0, e);
+        return ws;
+    }
+    // The first layout of ws on a page of its own.
+    std::vector<std::string> ReopenedPage(FWorkspace& ws)
+    {
+        FLayoutEditor* editor = ws.GetLayoutEditor();
+        DataListElement e{};
+        if (editor->CountVisibleElements() < 1 || editor->GetRecord(0, e) == 0 || e.payload == nullptr) return {};
+        FLayoutView& page = PageOf(ws);
+        Handle copy = e.payload;
+        if (HandToHand(&copy) != noErr) return {};
+        page.SetData(copy);
+        DisposeHandle(copy);
+        return PgPageSummary(page);
+    }
+
+    std::unique_ptr<TaskManager> fTasks;
+    std::vector<std::pair<FWorkspace*, std::unique_ptr<FLayoutView>>> pages;
+    ScratchFolder folder;
+};
+
+}  // namespace
+
+TEST_F(LayoutPageStorageTest, BothWorkspaceFormsReopenThePageWithItsDependentsAndCells)
+{
+    std::vector<std::string> before;
+    Handle record = nullptr;
+    auto ws = BuildPage(before, record);
+    if (!ws) GTEST_SKIP() << "shared files absent";
+    // What the comparison rests on: every dependent has its graph item, the
+    // legend its columns and one row of values, both tables their cells.
+    std::string all;
+    for (const std::string& line : before) all += line + "\n";
+    SCOPED_TRACE(all);
+    ASSERT_EQ(before.size(), 7u);
+    EXPECT_EQ(all.find(" of none"), std::string::npos);
+    EXPECT_NE(all.find("[3:SampleName:Sample] [2:Count:Events] [3:GateName:Gate] [2:Count:Count]"), std::string::npos);
+    EXPECT_NE(all.find("|Gate name|Freq. of Parent|"), std::string::npos);
+    EXPECT_NE(all.find("|Cytometer|Events|"), std::string::npos);
+
+    FSSpec binary = folder.Spec("Page.qn");
+    ws->DoAESave(binary, '****');
+    FSSpec xml = folder.Spec("Page.xml");
+    ws->SaveAsXML(xml, kDuplicateFileRefuse);
+    ClosePages();
+    ws.reset();
+
+    if (exttools::HasTool("xmllint")) {
+        std::string out;
+        EXPECT_EQ(exttools::RunTool({"xmllint", "--noout", folder.File("Page.xml")}, out), 0) << out;
+    }
+    const struct {
+        const char* file;
+        EAppFileType kind;
+    } cases[] = {{"Page.qn", kWorkspaceAppFile}, {"Page.xml", kXMLWorkspaceAppFile}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        FSSpec spec = folder.Spec(c.file);
+        auto opened = std::make_unique<FWorkspace>(nullptr);
+        opened->FinishCreateSelf(&spec, c.kind, kNoUndoRedoAction);
+        EXPECT_EQ(ReopenedPage(*opened), before);
+        EXPECT_FALSE(opened->GetLayoutEditor()->IsCorruptedReported());
+        ClosePages();
+    }
+}
