@@ -4,6 +4,7 @@
 // opened again: the same objects, each dependent on its graph item, the
 // tables and legends showing the same cells. Skipped without the shared data.
 #include "Platform/Toolbox/MacMemory.h"
+#include "SClass/Strings/SXMLElement.h"
 #include "SClass/FilesAndStreams/SBufferedFileStream.h"
 #include "Source/LayoutEditor/FLayout/FAnnotationItem.h"
 #include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
@@ -94,6 +95,18 @@ std::vector<std::string> PgPageSummary(FLayoutView& page)
             line += " layout table" + PgCellsText(table->GetRenderTable());
         }
         lines.push_back(line);
+    }
+    return lines;
+}
+
+// The summary without the files shown and the cells below the headings.
+std::vector<std::string> PgShape(std::vector<std::string> lines)
+{
+    for (std::string& line : lines) {
+        if (const size_t graph = line.find(" graph of "); graph != std::string::npos) line.erase(graph + 9);
+        const size_t first = line.find('\n');
+        if (first != std::string::npos && line.find(" legend of ") != std::string::npos) line.erase(first);
+        else if (first != std::string::npos) line.erase(std::min(line.size(), line.find('\n', first + 1)));
     }
     return lines;
 }
@@ -263,5 +276,37 @@ TEST_F(LayoutPageStorageTest, BothWorkspaceFormsReopenThePageWithItsDependentsAn
         EXPECT_EQ(ReopenedPage(*opened), before);
         EXPECT_FALSE(opened->GetLayoutEditor()->IsCorruptedReported());
         ClosePages();
+    }
+}
+
+TEST_F(LayoutPageStorageTest, ALayoutCopiedToAnotherWorkspaceShowsTheSameDependentsAndCells)
+{
+    std::vector<std::string> before;
+    Handle record = nullptr;
+    auto ws = BuildPage(before, record);
+    if (!ws) GTEST_SKIP() << "shared files absent";
+    std::unique_ptr<SXMLElement> scrap(ws->GetLayoutEditor()->GetLayoutAsXML(0));
+    ASSERT_NE(scrap, nullptr);
+    SString text;
+    scrap->StreamTo(text);
+    const std::string copied(text.Data(), size_t(text.Length()));
+
+    // The other workspace holds the files already (in the other order, so
+    // the samples' identities differ) or none of them. The copied samples
+    // come as deleted ones, whose place the workspace's own samples take, so
+    // what the items show is not compared: their kinds, places, parents,
+    // legend columns and table headings are.
+    for (const bool withFiles : {true, false}) {
+        SCOPED_TRACE(withFiles ? "files there" : "no files");
+        FWorkspace other;
+        if (withFiles)
+            for (size_t i = std::size(kPgStoreFiles); i-- > 0;) {
+                FSampleNode* node = nullptr;
+                ASSERT_NE(LoadSharedSampleFile(kPgStoreFiles[i], other, node), nullptr);
+            }
+        ASSERT_TRUE(other.GetLayoutEditor()->AddLayoutFromScrapText(copied));
+        EXPECT_EQ(PgShape(ReopenedPage(other)), PgShape(before));
+        ClosePages();
+        PageOf(*ws);
     }
 }
