@@ -3,7 +3,10 @@
 // statistic table, carried through the binary and the XML workspace and
 // opened again: the same objects, each dependent on its graph item, the
 // tables and legends showing the same cells. Skipped without the shared data.
+#include "Platform/PowerPlant/LControl.h"
+#include "Platform/PowerPlant/LEditField.h"
 #include "Platform/Toolbox/MacMemory.h"
+#include "SClass/SRecListWindow/SRecListWindow.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "SClass/FilesAndStreams/SBufferedFileStream.h"
 #include "Source/LayoutEditor/FLayout/FAnnotationItem.h"
@@ -111,11 +114,11 @@ std::vector<std::string> PgShape(std::vector<std::string> lines)
     return lines;
 }
 
-class LayoutPageStorageTest : public AppWindowsTest {
+class LayoutPageStorageTest : public AnsweredDialogsTest {
 protected:
     void SetUp() override
     {
-        AppWindowsTest::SetUp();
+        AnsweredDialogsTest::SetUp();
         if (gTaskManager == nullptr) fTasks = std::make_unique<TaskManager>();
     }
     void TearDown() override
@@ -123,7 +126,7 @@ protected:
         ClosePages();
         gTaskManager->DeleteAllTasks();
         fTasks.reset();
-        AppWindowsTest::TearDown();
+        AnsweredDialogsTest::TearDown();
     }
     void ClosePages()
     {
@@ -309,4 +312,68 @@ TEST_F(LayoutPageStorageTest, ALayoutCopiedToAnotherWorkspaceShowsTheSameDepende
         ClosePages();
         PageOf(*ws);
     }
+}
+
+TEST_F(LayoutPageStorageTest, ABatchIntoANewLayoutGivesEveryGraphItemItsLegendAndTable)
+{
+    auto ws = std::make_unique<FWorkspace>();
+    for (const char* file : kPgStoreFiles) {
+        FSampleNode* node = nullptr;
+        if (LoadSharedSampleFile(file, *ws, node) == nullptr) GTEST_SKIP() << "shared files absent";
+    }
+    FLayoutEditor* editor = ws->GetLayoutEditor();
+    ASSERT_TRUE(editor->EnsureWindows());
+    editor->Show();
+    editor->ObeyCommand(SRecListDocument::cmd_AddRecord, nullptr);
+    FLayoutView* view = editor->GetLayoutView();
+    ASSERT_NE(view, nullptr);
+    SString name("graph");
+    Rect bounds{20, 20, 220, 240};
+    auto* item = new FLayoutItem(view, name, bounds, ws->GetSampleMgr()->GetSample(1)->GetNode(), false);
+    view->AddDrawObject(item);
+    item->CreateLegend();
+    ASSERT_NE(item->GetLegendItem(), nullptr);
+    item->GetLegendItem()->AddColumnAt(0, FLegendColumn{kQYMLStatisticPiece, SString("Count"), SString("Events")});
+    item->CreateStatTable();
+    editor->UpdateRecord(false);
+    editor->SetIterationAttribute(SString("Sample"));
+
+    StDialogHandler::PrepareAnswer([](LWindow& d) {
+        dynamic_cast<LControl*>(d.FindPaneByID('Layo'))->SetValue(1);
+        dynamic_cast<LEditField*>(d.FindPaneByID('Name'))->SetText("Per file");
+        dynamic_cast<LEditField*>(d.FindPaneByID('nCol'))->SetText("2");
+        return MessageT('DoIt');
+    });
+    editor->DoIt('Btch');
+    ASSERT_EQ(editor->CountVisibleElements(), 2);
+    view = editor->GetLayoutView();
+    std::vector<std::string> page = PgPageSummary(*view);
+    std::string all;
+    for (const std::string& line : page) all += line + "\n";
+    SCOPED_TRACE(all);
+    // Per file a graph item, its legend with the added column before the
+    // default ones showing that file's count, its table; none detached.
+    EXPECT_EQ(all.find(" of none"), std::string::npos);
+    for (const char* file : kPgStoreFiles) {
+        FSample* sample = nullptr;
+        for (SInt32 i = 1; i <= ws->GetSampleMgr()->SampleCount() && sample == nullptr; ++i) {
+            SString d;
+            ws->GetSampleMgr()->GetSample(i)->GetDescriptor(d);
+            if (Str(d) == file) sample = ws->GetSampleMgr()->GetSample(i);
+        }
+        ASSERT_NE(sample, nullptr);
+        EXPECT_NE(all.find(std::string(" graph of ") + file), std::string::npos) << file;
+        const std::string row = "|" + std::to_string(sample->GetNRows()) + "|" + file + "|";
+        EXPECT_NE(all.find(row), std::string::npos) << row;
+    }
+    size_t legends = 0, tables = 0;
+    for (const std::string& line : page) {
+        legends += line.find(" legend of ") != std::string::npos && line.find("[2:Count:Events]") != std::string::npos;
+        tables += line.find(" table of ") != std::string::npos;
+    }
+    EXPECT_EQ(legends, std::size(kPgStoreFiles));
+    EXPECT_EQ(tables, std::size(kPgStoreFiles));
+    EXPECT_TRUE(editor->GetEditorWindow()->WriteImagePNG(
+        (ScreenshotDir() / "walk2-batch-legends-tables.png").string().c_str()));
+    ws.reset();
 }
