@@ -6,7 +6,13 @@
 #include "Platform/PowerPlant/LControl.h"
 #include "Platform/PowerPlant/LEditField.h"
 #include "Platform/Toolbox/MacMemory.h"
+#include "Platform/PowerPlant/StDialogHandler.h"
 #include "SClass/SRecListWindow/SRecListWindow.h"
+#include "SClass/Utilities/Pic.h"
+#include "SClass/Utilities/SPicGraphics.h"
+#include "Source/LayoutEditor/SLayout/SPicListController.h"
+#include "Source/LayoutEditor/SLayout/SPicListWindow.h"
+#include "Source/Workspace/Notebook/VavArer.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "SClass/FilesAndStreams/SBufferedFileStream.h"
 #include "Source/LayoutEditor/FLayout/FAnnotationItem.h"
@@ -124,6 +130,7 @@ protected:
     void TearDown() override
     {
         ClosePages();
+        SPicListController::CloseAll();
         gTaskManager->DeleteAllTasks();
         fTasks.reset();
         AnsweredDialogsTest::TearDown();
@@ -376,4 +383,74 @@ TEST_F(LayoutPageStorageTest, ABatchIntoANewLayoutGivesEveryGraphItemItsLegendAn
     EXPECT_TRUE(editor->GetEditorWindow()->WriteImagePNG(
         (ScreenshotDir() / "walk2-batch-legends-tables.png").string().c_str()));
     ws.reset();
+}
+
+TEST_F(LayoutPageStorageTest, ATiledBatchsNotebookEntryReopensFromBothWorkspaceForms)
+{
+    auto ws = std::make_unique<FWorkspace>();
+    ws->FinishCreateSelf(kWorkspaceAppFile, kNoUndoRedoAction);
+    auto pictures = std::make_unique<PicList>(Rect{0, 0, 500, 500}, "View List");
+    for (int i = 0; i < 5; ++i) {
+        Rect r{0, 0, 90, 120};
+        auto pic = std::make_unique<Pic>("Panel");
+        {
+            StPicOpen open(pic.get(), r);
+            Rect band{SInt16(4 + 10 * i), 6, SInt16(14 + 10 * i), 114};
+            sPicGraph.PaintRect(&band);
+        }
+        pictures->AddPic(pic.release(), r, 0x7FFFFFFF);
+    }
+    pictures->SetListTiled(true);
+    LayoutInfoRec info{};
+    QyntelPrefsObject::DefaultLayoutInfo(info);
+    info.defaultColumns = 2;
+    info.reportType = 'Tile';
+    info.SetLayoutName(SString("Per file"));
+    GenericPreferences prefs;
+    SPicListController* c = SPicListController::New(&prefs);
+    c->MakeWindow(pictures.release(), nullptr, SString("Per file"), &info, ws.get(), SString("All Samples"));
+    StDialogHandler::PrepareAnswer([](LWindow& w) {
+        dynamic_cast<LEditField*>(w.FindPaneByID('Name'))->SetText("Tiled <5> & more");
+        return MessageT('AddS');
+    });
+    ASSERT_TRUE(c->SaveToVavArer());
+    c->ObeyCommand(cmd_Close, nullptr);
+
+    FSSpec binary = folder.Spec("Notebook.qn");
+    ws->DoAESave(binary, '****');
+    FSSpec xml = folder.Spec("Notebook.xml");
+    ws->SaveAsXML(xml, kDuplicateFileRefuse);
+    ws.reset();
+    if (exttools::HasTool("xmllint")) {
+        std::string out;
+        EXPECT_EQ(exttools::RunTool({"xmllint", "--noout", folder.File("Notebook.xml")}, out), 0) << out;
+    }
+    const struct {
+        const char* file;
+        EAppFileType kind;
+    } cases[] = {{"Notebook.qn", kWorkspaceAppFile}, {"Notebook.xml", kXMLWorkspaceAppFile}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.file);
+        FSSpec spec = folder.Spec(k.file);
+        FWorkspace opened(nullptr);
+        opened.FinishCreateSelf(&spec, k.kind, kNoUndoRedoAction);
+        VavArer* notebook = opened.GetVavArer();
+        ASSERT_NE(notebook, nullptr);
+        VavArerEntry* entry = nullptr;
+        for (SInt32 i = 0; i < SInt32(notebook->GetCount()) && entry == nullptr; ++i) {
+            VavArerEntry* e = nullptr;
+            if (notebook->GetItem(i, e) && e->GetType() == 'TPic') entry = e;
+        }
+        ASSERT_NE(entry, nullptr);
+        SPicListController* again = SPicListController::OpenNotebookEntry(*entry, &opened);
+        ASSERT_NE(again, nullptr);
+        EXPECT_FALSE(again->ShowsMovie());
+        EXPECT_TRUE(again->IsSaved());
+        EXPECT_EQ(again->GetWindow()->GetTitleUTF8(), "Tiled <5> & more");
+        ASSERT_NE(again->GetTiledPic(), nullptr);
+        const Rect tiled = again->GetTiledPic()->BoundingRect(false);
+        EXPECT_EQ(tiled.right - tiled.left, 2 * 120);
+        EXPECT_EQ(tiled.bottom - tiled.top, 3 * 90);
+        again->ObeyCommand(cmd_Close, nullptr);
+    }
 }
