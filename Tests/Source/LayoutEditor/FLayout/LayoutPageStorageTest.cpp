@@ -317,7 +317,6 @@ TEST_F(LayoutPageStorageTest, ALayoutCopiedToAnotherWorkspaceShowsTheSameDepende
         ASSERT_TRUE(other.GetLayoutEditor()->AddLayoutFromScrapText(copied));
         EXPECT_EQ(PgShape(ReopenedPage(other)), PgShape(before));
         ClosePages();
-        PageOf(*ws);
     }
 }
 
