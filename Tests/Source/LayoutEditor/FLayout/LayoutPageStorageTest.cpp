@@ -7,6 +7,7 @@
 #include "Platform/PowerPlant/LEditField.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
+#include "SClass/PanesAndViews/SDragTask.h"
 #include "SClass/SRecListWindow/SRecListWindow.h"
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SPicGraphics.h"
@@ -452,4 +453,51 @@ TEST_F(LayoutPageStorageTest, ATiledBatchsNotebookEntryReopensFromBothWorkspaceF
         EXPECT_EQ(tiled.bottom - tiled.top, 3 * 90);
         again->ObeyCommand(cmd_Close, nullptr);
     }
+}
+
+TEST_F(LayoutPageStorageTest, UndoAfterADropGivesBackThePageWithItsDependentsAndTables)
+{
+    auto ws = std::make_unique<FWorkspace>();
+    std::vector<FSampleNode*> nodes;
+    for (const char* file : kPgStoreFiles) {
+        FSampleNode* node = nullptr;
+        if (LoadSharedSampleFile(file, *ws, node) == nullptr) GTEST_SKIP() << "shared files absent";
+        nodes.push_back(node);
+    }
+    ws->WorkspacePreferences()->GetPreferenceSource(QY_EnableGeneralUndo)->QY_EnableGeneralUndo = true;
+    FLayoutEditor* editor = ws->GetLayoutEditor();
+    ASSERT_TRUE(editor->EnsureWindows());
+    editor->Show();
+    editor->ObeyCommand(SRecListDocument::cmd_AddRecord, nullptr);
+    FLayoutView* view = editor->GetLayoutView();
+    ASSERT_NE(view, nullptr);
+    // The page as edited, not yet stored in its record.
+    SString name("graph");
+    Rect bounds{20, 20, 220, 240};
+    auto* item = new FLayoutItem(view, name, bounds, nodes[0], false);
+    view->AddDrawObject(item);
+    item->CreateAnnotation();
+    item->CreateLegend();
+    ASSERT_NE(item->GetLegendItem(), nullptr);
+    item->GetLegendItem()->AddColumnAt(0, FLegendColumn{kQYMLStatisticPiece, SString("Count"), SString("Events")});
+    item->CreateStatTable();
+    const std::vector<std::string> before = PgPageSummary(*view);
+
+    DragInfoRec record{};
+    InitDragInfoRec(record);
+    SString nodeName;
+    UInt32 indent = 0, type = 0;
+    nodes[1]->GetInfo(nodeName, indent, type);
+    record.fKind = 'Flv0' + type;
+    SetDragNode(record, nodes[1]);
+    SetDragWorkspace(record, ws.get());
+    editor->QueueDragInfoRec(record.fKind, record);
+    editor->CheckForDrops();
+    ASSERT_NE(PgPageSummary(*editor->GetLayoutView()), before) << "the drop added nothing";
+
+    FWorkspace* restored = ws.release()->UndoLastChange();
+    ASSERT_NE(restored, nullptr);
+    std::unique_ptr<FWorkspace> owner(restored);
+    EXPECT_EQ(ReopenedPage(*restored), before);
+    ClosePages();
 }
