@@ -1,8 +1,9 @@
-// A page of real files with every kind of graph-item dependent (annotation,
-// legend with statistic columns, graph-attached statistic table) and a layout
-// statistic table, carried through the binary and the XML workspace and
-// opened again: the same objects, each dependent on its graph item, the
-// tables and legends showing the same cells. Skipped without the shared data.
+// Layout pages of real files with every kind of graph-item dependent
+// (annotation, legend with statistic columns, graph-attached statistic table)
+// and a layout statistic table, stored and brought back: through the binary
+// and the XML workspace, copied to another workspace, undone after a drop;
+// a batch into a new layout with legends and tables; a tiled batch's notebook
+// entry through both workspace forms. Skipped without the shared data.
 #include "Platform/PowerPlant/LControl.h"
 #include "Platform/PowerPlant/LEditField.h"
 #include "Platform/Toolbox/MacMemory.h"
@@ -38,6 +39,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -240,6 +242,31 @@ protected:
         return PgPageSummary(page);
     }
 
+    // ws saved as stem.qn and stem.xml (which xmllint takes) and closed;
+    // check runs on each file opened again.
+    void SaveInBothFormsAndReopen(std::unique_ptr<FWorkspace> ws, const std::string& stem,
+                                  const std::function<void(FWorkspace&)>& check)
+    {
+        FSSpec binary = folder.Spec(stem + ".qn");
+        ws->DoAESave(binary, '****');
+        FSSpec xml = folder.Spec(stem + ".xml");
+        ws->SaveAsXML(xml, kDuplicateFileRefuse);
+        ClosePages();
+        ws.reset();
+        if (exttools::HasTool("xmllint")) {
+            std::string out;
+            EXPECT_EQ(exttools::RunTool({"xmllint", "--noout", folder.File(stem + ".xml")}, out), 0) << out;
+        }
+        for (const auto& [suffix, kind] : {std::pair{".qn", kWorkspaceAppFile}, std::pair{".xml", kXMLWorkspaceAppFile}}) {
+            SCOPED_TRACE(stem + suffix);
+            FSSpec spec = folder.Spec(stem + suffix);
+            FWorkspace opened(nullptr);
+            opened.FinishCreateSelf(&spec, kind, kNoUndoRedoAction);
+            check(opened);
+            ClosePages();
+        }
+    }
+
     std::unique_ptr<TaskManager> fTasks;
     std::vector<std::pair<FWorkspace*, std::unique_ptr<FLayoutView>>> pages;
     ScratchFolder folder;
@@ -264,30 +291,10 @@ TEST_F(LayoutPageStorageTest, BothWorkspaceFormsReopenThePageWithItsDependentsAn
     EXPECT_NE(all.find("|Gate name|Freq. of Parent|"), std::string::npos);
     EXPECT_NE(all.find("|Cytometer|Events|"), std::string::npos);
 
-    FSSpec binary = folder.Spec("Page.qn");
-    ws->DoAESave(binary, '****');
-    FSSpec xml = folder.Spec("Page.xml");
-    ws->SaveAsXML(xml, kDuplicateFileRefuse);
-    ClosePages();
-    ws.reset();
-
-    if (exttools::HasTool("xmllint")) {
-        std::string out;
-        EXPECT_EQ(exttools::RunTool({"xmllint", "--noout", folder.File("Page.xml")}, out), 0) << out;
-    }
-    const struct {
-        const char* file;
-        EAppFileType kind;
-    } cases[] = {{"Page.qn", kWorkspaceAppFile}, {"Page.xml", kXMLWorkspaceAppFile}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.file);
-        FSSpec spec = folder.Spec(c.file);
-        auto opened = std::make_unique<FWorkspace>(nullptr);
-        opened->FinishCreateSelf(&spec, c.kind, kNoUndoRedoAction);
-        EXPECT_EQ(ReopenedPage(*opened), before);
-        EXPECT_FALSE(opened->GetLayoutEditor()->IsCorruptedReported());
-        ClosePages();
-    }
+    SaveInBothFormsAndReopen(std::move(ws), "Page", [&](FWorkspace& opened) {
+        EXPECT_EQ(ReopenedPage(opened), before);
+        EXPECT_FALSE(opened.GetLayoutEditor()->IsCorruptedReported());
+    });
 }
 
 TEST_F(LayoutPageStorageTest, ALayoutCopiedToAnotherWorkspaceShowsTheSameDependentsAndCells)
@@ -416,24 +423,7 @@ TEST_F(LayoutPageStorageTest, ATiledBatchsNotebookEntryReopensFromBothWorkspaceF
     ASSERT_TRUE(c->SaveToVavArer());
     c->ObeyCommand(cmd_Close, nullptr);
 
-    FSSpec binary = folder.Spec("Notebook.qn");
-    ws->DoAESave(binary, '****');
-    FSSpec xml = folder.Spec("Notebook.xml");
-    ws->SaveAsXML(xml, kDuplicateFileRefuse);
-    ws.reset();
-    if (exttools::HasTool("xmllint")) {
-        std::string out;
-        EXPECT_EQ(exttools::RunTool({"xmllint", "--noout", folder.File("Notebook.xml")}, out), 0) << out;
-    }
-    const struct {
-        const char* file;
-        EAppFileType kind;
-    } cases[] = {{"Notebook.qn", kWorkspaceAppFile}, {"Notebook.xml", kXMLWorkspaceAppFile}};
-    for (const auto& k : cases) {
-        SCOPED_TRACE(k.file);
-        FSSpec spec = folder.Spec(k.file);
-        FWorkspace opened(nullptr);
-        opened.FinishCreateSelf(&spec, k.kind, kNoUndoRedoAction);
+    SaveInBothFormsAndReopen(std::move(ws), "Notebook", [&](FWorkspace& opened) {
         VavArer* notebook = opened.GetVavArer();
         ASSERT_NE(notebook, nullptr);
         VavArerEntry* entry = nullptr;
@@ -452,7 +442,7 @@ TEST_F(LayoutPageStorageTest, ATiledBatchsNotebookEntryReopensFromBothWorkspaceF
         EXPECT_EQ(tiled.right - tiled.left, 2 * 120);
         EXPECT_EQ(tiled.bottom - tiled.top, 3 * 90);
         again->ObeyCommand(cmd_Close, nullptr);
-    }
+    });
 }
 
 TEST_F(LayoutPageStorageTest, UndoAfterADropGivesBackThePageWithItsDependentsAndTables)
