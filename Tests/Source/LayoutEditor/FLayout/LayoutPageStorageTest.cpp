@@ -242,6 +242,39 @@ protected:
         return PgPageSummary(page);
     }
 
+    // The shared files loaded into ws (their nodes appended); false when one
+    // is absent.
+    static bool LoadStoreFiles(FWorkspace& ws, std::vector<FSampleNode*>& nodes)
+    {
+        for (const char* file : kPgStoreFiles) {
+            FSampleNode* node = nullptr;
+            if (LoadSharedSampleFile(file, ws, node) == nullptr) return false;
+            nodes.push_back(node);
+        }
+        return true;
+    }
+    // On a new layout of the editor's window: a graph item of node with its
+    // annotation, a legend with an events column first and its statistic
+    // table. Null when the window does not open.
+    static FLayoutItem* GraphItemOnEditorPage(FWorkspace& ws, FSampleNode* node)
+    {
+        FLayoutEditor* editor = ws.GetLayoutEditor();
+        if (!editor->EnsureWindows()) return nullptr;
+        editor->Show();
+        editor->ObeyCommand(SRecListDocument::cmd_AddRecord, nullptr);
+        FLayoutView* view = editor->GetLayoutView();
+        if (view == nullptr) return nullptr;
+        SString name("graph");
+        Rect bounds{20, 20, 220, 240};
+        auto* item = new FLayoutItem(view, name, bounds, node, false);
+        view->AddDrawObject(item);
+        item->CreateAnnotation();
+        item->CreateLegend();
+        if (item->GetLegendItem() == nullptr) return nullptr;
+        item->GetLegendItem()->AddColumnAt(0, FLegendColumn{kQYMLStatisticPiece, SString("Count"), SString("Events")});
+        item->CreateStatTable();
+        return item;
+    }
     // ws saved as stem.qn and stem.xml (which xmllint takes) and closed;
     // check runs on each file opened again.
     void SaveInBothFormsAndReopen(std::unique_ptr<FWorkspace> ws, const std::string& stem,
@@ -331,24 +364,10 @@ TEST_F(LayoutPageStorageTest, ALayoutCopiedToAnotherWorkspaceShowsTheSameDepende
 TEST_F(LayoutPageStorageTest, ABatchIntoANewLayoutGivesEveryGraphItemItsLegendAndTable)
 {
     auto ws = std::make_unique<FWorkspace>();
-    for (const char* file : kPgStoreFiles) {
-        FSampleNode* node = nullptr;
-        if (LoadSharedSampleFile(file, *ws, node) == nullptr) GTEST_SKIP() << "shared files absent";
-    }
+    std::vector<FSampleNode*> nodes;
+    if (!LoadStoreFiles(*ws, nodes)) GTEST_SKIP() << "shared files absent";
+    ASSERT_NE(GraphItemOnEditorPage(*ws, nodes[0]), nullptr);
     FLayoutEditor* editor = ws->GetLayoutEditor();
-    ASSERT_TRUE(editor->EnsureWindows());
-    editor->Show();
-    editor->ObeyCommand(SRecListDocument::cmd_AddRecord, nullptr);
-    FLayoutView* view = editor->GetLayoutView();
-    ASSERT_NE(view, nullptr);
-    SString name("graph");
-    Rect bounds{20, 20, 220, 240};
-    auto* item = new FLayoutItem(view, name, bounds, ws->GetSampleMgr()->GetSample(1)->GetNode(), false);
-    view->AddDrawObject(item);
-    item->CreateLegend();
-    ASSERT_NE(item->GetLegendItem(), nullptr);
-    item->GetLegendItem()->AddColumnAt(0, FLegendColumn{kQYMLStatisticPiece, SString("Count"), SString("Events")});
-    item->CreateStatTable();
     editor->UpdateRecord(false);
     editor->SetIterationAttribute(SString("Sample"));
 
@@ -360,7 +379,7 @@ TEST_F(LayoutPageStorageTest, ABatchIntoANewLayoutGivesEveryGraphItemItsLegendAn
     });
     editor->DoIt('Btch');
     ASSERT_EQ(editor->CountVisibleElements(), 2);
-    view = editor->GetLayoutView();
+    FLayoutView* view = editor->GetLayoutView();
     std::vector<std::string> page = PgPageSummary(*view);
     std::string all;
     for (const std::string& line : page) all += line + "\n";
@@ -449,28 +468,12 @@ TEST_F(LayoutPageStorageTest, UndoAfterADropGivesBackThePageWithItsDependentsAnd
 {
     auto ws = std::make_unique<FWorkspace>();
     std::vector<FSampleNode*> nodes;
-    for (const char* file : kPgStoreFiles) {
-        FSampleNode* node = nullptr;
-        if (LoadSharedSampleFile(file, *ws, node) == nullptr) GTEST_SKIP() << "shared files absent";
-        nodes.push_back(node);
-    }
+    if (!LoadStoreFiles(*ws, nodes)) GTEST_SKIP() << "shared files absent";
     ws->WorkspacePreferences()->GetPreferenceSource(QY_EnableGeneralUndo)->QY_EnableGeneralUndo = true;
-    FLayoutEditor* editor = ws->GetLayoutEditor();
-    ASSERT_TRUE(editor->EnsureWindows());
-    editor->Show();
-    editor->ObeyCommand(SRecListDocument::cmd_AddRecord, nullptr);
-    FLayoutView* view = editor->GetLayoutView();
-    ASSERT_NE(view, nullptr);
     // The page as edited, not yet stored in its record.
-    SString name("graph");
-    Rect bounds{20, 20, 220, 240};
-    auto* item = new FLayoutItem(view, name, bounds, nodes[0], false);
-    view->AddDrawObject(item);
-    item->CreateAnnotation();
-    item->CreateLegend();
-    ASSERT_NE(item->GetLegendItem(), nullptr);
-    item->GetLegendItem()->AddColumnAt(0, FLegendColumn{kQYMLStatisticPiece, SString("Count"), SString("Events")});
-    item->CreateStatTable();
+    ASSERT_NE(GraphItemOnEditorPage(*ws, nodes[0]), nullptr);
+    FLayoutEditor* editor = ws->GetLayoutEditor();
+    FLayoutView* view = editor->GetLayoutView();
     const std::vector<std::string> before = PgPageSummary(*view);
 
     DragInfoRec record{};
