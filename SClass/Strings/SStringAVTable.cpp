@@ -5,7 +5,10 @@
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SXMLElement.h"
 
+#include <cctype>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <memory>
 
 namespace {
@@ -268,6 +271,58 @@ void SStringAVTable::CopyArray(const SStringTable& other)
         fAccessed.CopyFrom(table->fAccessed);
 }
 
+namespace {
+
+bool AVIsHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+
+// "_xHHHH_" at text[i] (a byte escaped by AVKeyToXMLName).
+bool AVIsEscapeAt(const std::string& text, size_t i)
+{
+    if (i + 7 > text.size() || text[i] != '_' || text[i + 1] != 'x' || text[i + 6] != '_')
+        return false;
+    for (size_t k = i + 2; k < i + 6; ++k)
+        if (!AVIsHexDigit(text[k]))
+            return false;
+    return true;
+}
+
+// Keys such as "#Frames" are no XML names: a byte that may not stand where
+// it is (and a "_" that would read as an escape) becomes "_xHHHH_", so the
+// document stays well formed.
+std::string AVKeyToXMLName(const std::string& key)
+{
+    std::string out;
+    for (size_t i = 0; i < key.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(key[i]);
+        const bool letter = std::isalpha(c) != 0 || (c == '_' && !AVIsEscapeAt(key, i));
+        const bool allowed = letter || (i > 0 && (std::isdigit(c) != 0 || c == '-' || c == '.'));
+        if (allowed) {
+            out += key[i];
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "_x%04X_", c);
+            out += escaped;
+        }
+    }
+    return out;
+}
+
+std::string AVKeyFromXMLName(const std::string& name)
+{
+    std::string out;
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (AVIsEscapeAt(name, i)) {
+            out += static_cast<char>(std::stoi(name.substr(i + 2, 4), nullptr, 16) & 0xFF);
+            i += 6;
+        } else {
+            out += name[i];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 SXMLElement* SStringAVTable::StreamToXML()
 {
     SInt32 n = GetNRows();
@@ -276,7 +331,8 @@ SXMLElement* SStringAVTable::StreamToXML()
     SStringSt value;
     for (SInt32 row = 0; row < n; ++row) {
         GetPair(row, name, value);
-        element->AddAttribute(static_cast<const char*>(name), value);
+        const std::string key(name.Data(), static_cast<size_t>(name.Length()));
+        element->AddAttribute(AVKeyToXMLName(key).c_str(), value);
     }
     return element.release();
 }
@@ -288,8 +344,12 @@ bool SStringAVTable::StreamFromXML(SXMLElement* element)
         return false;
     SStringSt name;
     SStringSt value;
-    for (SInt32 index = 0; element->GetAttributeValue(index, name, value); ++index)
-        AddItem(name, value);
+    for (SInt32 index = 0; element->GetAttributeValue(index, name, value); ++index) {
+        const std::string key = AVKeyFromXMLName(std::string(name.Data(), static_cast<size_t>(name.Length())));
+        SStringSt decoded;
+        decoded.Assign(key.data(), static_cast<SInt32>(key.size()));
+        AddItem(decoded, value);
+    }
     return true;
 }
 

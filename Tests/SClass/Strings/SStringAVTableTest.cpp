@@ -110,6 +110,43 @@ TEST(SStringAVTable, XMLForm)
     EXPECT_FALSE(back.StreamFromXML(nullptr));
 }
 
+// Keys that are no XML names (the notebook's "#Frames") are written in a
+// form a parser takes and read back as they were; the earlier documents,
+// with the key as it is, still read.
+TEST(SStringAVTable, KeysThatAreNoXMLNamesRoundTrip)
+{
+    const char* const keys[] = {"#Frames", "Name", "2nd", "a b", "_x0041_", "x_y", "TiledPictInfo"};
+    SStringAVTable t;
+    for (const char* key : keys) t.AddItem(SStringSt(key), SStringSt("v"));
+    std::unique_ptr<SXMLElement> e(t.StreamToXML());
+    SString text;
+    e->StreamTo(text);
+    const std::string written = Str(text);
+    EXPECT_EQ(written.find('#'), std::string::npos) << written;
+    EXPECT_EQ(written.find(" 2nd="), std::string::npos) << written;
+    EXPECT_NE(written.find(" Name=\"v\""), std::string::npos) << written;
+
+    SXMLElement read;
+    ASSERT_TRUE(read.StreamFrom(text));
+    SStringAVTable back;
+    ASSERT_TRUE(back.StreamFromXML(&read));
+    ASSERT_EQ(back.GetNRows(), SInt32(std::size(keys)));
+    for (SInt32 row = 0; row < back.GetNRows(); ++row) {
+        SStringSt name, value;
+        back.GetPair(row, name, value);
+        EXPECT_EQ(Str(name), keys[row]);
+    }
+
+    SString earlier("<Attributes #Frames=\"5\" />");
+    SXMLElement old;
+    ASSERT_TRUE(old.StreamFrom(earlier));
+    SStringAVTable fromOld;
+    ASSERT_TRUE(fromOld.StreamFromXML(&old));
+    SString frames;
+    EXPECT_TRUE(fromOld.GetValue(SStringSt("#Frames"), frames));
+    EXPECT_EQ(Str(frames), "5");
+}
+
 TEST(SAttribValueSet, FindsNamesWithoutCase)
 {
     SAttribValueSet set;

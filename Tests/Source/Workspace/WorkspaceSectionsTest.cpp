@@ -660,7 +660,10 @@ TEST_F(WorkspaceSectionsTest, NotebookRoundTripsThroughXML)
     EXPECT_NE(text.find("<Entry type=\"Text\">\r  <Attributes Name=\"First\" />\r  <QuotedString>"), std::string::npos)
         << text;
     EXPECT_NE(text.find("<Entry>\r  <Attributes />\r </Entry>"), std::string::npos) << text;
-    EXPECT_NE(text.find("#Frames=\"3\""), std::string::npos);
+    // "#Frames" is no XML name: written as it is, the key made the whole
+    // workspace document ill-formed for every other XML reader.
+    EXPECT_NE(text.find("_x0023_Frames=\"3\""), std::string::npos) << text;
+    EXPECT_EQ(text.find("#Frames"), std::string::npos) << text;
 
     VavArer back;
     EXPECT_FALSE(back.StreamFromXML(nullptr));
