@@ -146,10 +146,15 @@ void PicList::DrawTiled(bool rowMajor, bool countsColumns, SInt16 perLine, const
             if (beyond) continue;
             const Rect bounds = item->BoundingRect(fTiled);
             if (EmptyRect(&bounds)) continue;
-            const SInt32 right = static_cast<SInt32>(corner.h) + (bounds.right - bounds.left);
-            const SInt32 bottom = static_cast<SInt32>(corner.v) + (bounds.bottom - bounds.top);
-            Rect place = {corner.v, corner.h, static_cast<SInt16>(std::min<SInt32>(bottom, 32767)),
-                          static_cast<SInt16>(std::min<SInt32>(right, 32767))};
+            // A list maps its frame onto the rectangle it is given: that frame
+            // keeps its offset inside the tile instead of being stretched over it.
+            auto* list = dynamic_cast<PicList*>(item);
+            const Rect drawn = list != nullptr ? list->TileSize() : bounds;
+            const auto at = [](SInt32 corner, SInt32 side) {
+                return static_cast<SInt16>(std::clamp<SInt32>(corner + side, -32768, 32767));
+            };
+            Rect place = {at(corner.v, drawn.top - bounds.top), at(corner.h, drawn.left - bounds.left),
+                          at(corner.v, drawn.bottom - bounds.top), at(corner.h, drawn.right - bounds.left)};
             if (clipped) {
                 Rect common;
                 if (!SectRect(&place, clip, &common)) continue;

@@ -742,19 +742,15 @@ PicList* FLegendItem::MakePicture(Rect& outRect, MultiTaskPlaceHolder* job, bool
     fMakingPicture = 1;
     SetLineColor(gColorOfNoFill);
 
+    // The object's own picture: fill, colour boxes and line samples, no texts.
+    // Drawing it also measures a row height never measured on screen, which
+    // the row records below are made from.
+    Rect ownFrame{};
+    std::unique_ptr<PicList> own(ObDraw::MakePicture(ownFrame, nullptr, false));
     outRect = GetBounds();
     auto list = std::make_unique<PicList>(outRect, "LegendItem makepic list", 'PLst');
     list->SetGrouped(true);
-    // The object's own picture: its fill.
-    auto* fill = new Pic("FLeg fill");
-    {
-        Rect where = outRect;
-        StPicOpen open(fill, where);
-        const RGBColor back = GetFillColor();
-        if (!(back == gColorOfNoFill))
-            sPicGraph.PaintRect(outRect, back);
-    }
-    list->AddPic(fill, outRect, 0x7FFFFFFF);
+    list->AddPic(own.release(), ownFrame, 0x7FFFFFFF);
 
     if (job == nullptr) {
         // Nothing would draw the table later: the legend draws itself whole,

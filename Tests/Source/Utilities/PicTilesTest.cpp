@@ -214,6 +214,32 @@ TEST_F(PicTilesTest, DrawTiledPaintsTheTilesAndLeavesTheGapsWhite)
     EXPECT_EQ(c.green, 0xFFFF);
 }
 
+// A panel framed by its items' bounds, set off from the origin, in a list
+// tiled with the origin: the panel keeps its scale and its offset in the tile.
+TEST_F(PicTilesTest, DrawTiledKeepsAPanelOffsetFromTheOriginAtItsScale)
+{
+    auto panel = std::make_unique<PicList>(Rect{0, 0, 500, 500}, "panel");
+    panel->AddPic(Block(20, 20), Rect{20, 20, 40, 40}, 0x7FFFFFFF);
+    panel->SetBoundingRect(false);
+    PicList outer(Rect{0, 0, 500, 500}, "outer");
+    const Rect place = panel->BoundingRect(false);
+    outer.AddPic(panel.release(), place, 0x7FFFFFFF);
+    outer.AddPic(Block(10, 10), Rect{0, 0, 10, 10}, 0x7FFFFFFF);
+    outer.SetListTiled(true);
+    World world(100, 50);
+    outer.DrawTiled(true, true, 2, nullptr, false, nullptr, nullptr, nullptr);
+    const struct {
+        SInt16 h, v;
+        bool red;
+    } probes[] = {{5, 5, false}, {19, 19, false}, {20, 20, true}, {39, 39, true}, {41, 30, false}, {30, 41, false},
+                  {45, 5, true}};
+    for (const auto& p : probes) {
+        RGBColor c;
+        GetCPixel(p.h, p.v, &c);
+        EXPECT_EQ(c.green == 0, p.red) << p.h << "," << p.v;
+    }
+}
+
 TEST_F(PicTilesTest, DrawTiledLeavesOutTilesPastTheLimitAndOutsideTheClip)
 {
     {

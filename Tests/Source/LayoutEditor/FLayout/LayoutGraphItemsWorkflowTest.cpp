@@ -29,6 +29,7 @@
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/SharedSampleFile.h"
+#include "Tests/Support/StringTableRenderProbe.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +54,8 @@ protected:
         AnsweredDialogsTest::SetUp();
         if (gTaskManager == nullptr) fTasks = std::make_unique<TaskManager>();
         ThePrintDialogDouble().Reset();
+        // Annotation texts drawn as the program draws them, not the recording double's empty box.
+        InstallAnnotationBoxDrawing();
         editor = workspace.GetLayoutEditor();
     }
     // A page of the test's own, without the editor's windows.
@@ -98,6 +101,37 @@ protected:
             nodes.push_back(node);
         }
         return true;
+    }
+    // Pixels darker than mid-grey of a picture item drawn over its own
+    // rectangle, counted inside part (page coordinates).
+    static int WorkflowDarkPixels(PicItem& item, const Rect& frame, const Rect& part, SInt32 below = 0x8000)
+    {
+        Pic recorded("workflow probe");
+        {
+            Rect where = frame;
+            StPicOpen open(&recorded, where);
+            Rect place = frame;
+            item.Draw(&place);
+        }
+        const RenderProbePixels pixels = RenderProbePixels::Of(recorded, frame, RGBColor{0xFFFF, 0xFFFF, 0xFFFF});
+        int dark = 0;
+        for (SInt32 v = std::max(part.top, frame.top); v < std::min(part.bottom, frame.bottom); ++v)
+            for (SInt32 h = std::max(part.left, frame.left); h < std::min(part.right, frame.right); ++h) {
+                const RGBColor c = pixels.At(SInt16(h - frame.left), SInt16(v - frame.top));
+                if ((SInt32(c.red) + c.green + c.blue) / 3 < below) ++dark;
+            }
+        return dark;
+    }
+    // The panel's picture titled title.
+    static PicItem* WorkflowPanelItem(PicList& panel, const char* title)
+    {
+        for (SInt32 i = 1; i <= SInt32(panel.GetCount()); ++i)
+            if (PicItem* it = panel.GetItem(i); it != nullptr) {
+                SString t;
+                it->GetTitle(t);
+                if (Str(t) == title) return it;
+            }
+        return nullptr;
     }
     // A graph item of the first file on the page, with its annotation.
     FLayoutItem* AddGraphItem(Rect bounds)
@@ -284,7 +318,65 @@ TEST_F(LayoutGraphItemsWorkflowTest, ABatchToTheOutputWindowTilesAPanelPerFileWi
         ASSERT_NE(panel, nullptr);
         EXPECT_EQ(panel->GetCount(), 3) << k;
     }
+    // The legend as on the page: a colour box, the header above the row, both with text.
+    FLegendItem* legend = item->GetLegendItem();
+    ASSERT_NE(legend, nullptr);
+    ASSERT_GT(legend->GetRowHeight(), 0);
+    auto* firstPanel = dynamic_cast<PicList*>(controller->GetPicList()->GetItem(1));
+    PicItem* legendPicture = WorkflowPanelItem(*firstPanel, "LegendItem makepic list");
+    ASSERT_NE(legendPicture, nullptr);
+    const Rect legendBounds = legendPicture->GetListRect();
+    const Rect pageBounds = legend->GetBounds();
+    // The page's legend has grown to its own table's width since; its rows stay put.
+    ASSERT_EQ(legendBounds.top, pageBounds.top);
+    ASSERT_EQ(legendBounds.left, pageBounds.left);
+    ASSERT_EQ(legendBounds.bottom, pageBounds.bottom);
+    // Geometry at 100 %, whatever the editor window shows: rows of rh under
+    // a header band, inset 3; the colour box a square at the row's left.
+    const SInt16 rh = legend->GetRowHeight();
+    const SInt16 top = SInt16(legendBounds.top + 3), left = SInt16(legendBounds.left + 3);
+    const Rect header{top, SInt16(left + 2 * rh + 4), SInt16(top + rh - 3), SInt16(legendBounds.right - 3)};
+    const Rect row{SInt16(top + rh), SInt16(left + 2 * rh + 4), SInt16(top + 2 * rh), SInt16(legendBounds.right - 3)};
+    const SInt16 boxV = SInt16(top + 2 * rh - rh / 2), boxH = SInt16(left + 4 + rh / 2 - 2);
+    EXPECT_EQ(WorkflowDarkPixels(*legendPicture, legendBounds, Rect{boxV, boxH, SInt16(boxV + 1), SInt16(boxH + 1)},
+                                 0xFFFF),
+              1)
+        << "colour box";
+    EXPECT_GT(WorkflowDarkPixels(*legendPicture, legendBounds, header), 10) << "header";
+    EXPECT_GT(WorkflowDarkPixels(*legendPicture, legendBounds, row), 10) << "row";
+    // The annotation holds its text.
+    FAnnotationItem* annotation = item->GetAnnotationItem();
+    ASSERT_NE(annotation, nullptr);
+    PicItem* annotationPicture = WorkflowPanelItem(*firstPanel, "Anno ParentPict");
+    ASSERT_NE(annotationPicture, nullptr);
+    const Rect textBounds = annotationPicture->GetListRect();
+    EXPECT_GT(WorkflowDarkPixels(*annotationPicture, textBounds, textBounds), 20) << "annotation text";
+    // Tiles keep the page's scale: the page's margin above and left of its
+    // items (at 20, 20) stays empty in the first tile, and the graph's frame
+    // is where the page has it.
     ASSERT_NE(controller->GetTiledPic(), nullptr);
+    const Rect tiled = controller->GetTiledPic()->BoundingRect(false);
+    const Rect firstTile = controller->GetPicList()->TileSize();
+    const Rect topMargin{0, 0, 18, firstTile.right};
+    const Rect leftMargin{0, 0, firstTile.bottom, 18};
+    EXPECT_EQ(WorkflowDarkPixels(*controller->GetTiledPic(), tiled, topMargin), 0);
+    EXPECT_EQ(WorkflowDarkPixels(*controller->GetTiledPic(), tiled, leftMargin), 0);
+    // ...and the first tile shows the first panel as drawn at its own frame.
+    const Rect panelFrame = firstPanel->TileSize();
+    Pic alone("workflow panel");
+    {
+        Rect where = panelFrame;
+        StPicOpen open(&alone, where);
+        Rect place = panelFrame;
+        firstPanel->Draw(&place);
+    }
+    const RenderProbePixels own = RenderProbePixels::Of(alone, panelFrame, RGBColor{0xFFFF, 0xFFFF, 0xFFFF});
+    const RenderProbePixels inTile = RenderProbePixels::Of(*controller->GetTiledPic(), tiled, RGBColor{0xFFFF, 0xFFFF, 0xFFFF});
+    size_t same = 0;
+    for (SInt16 v = 0; v < own.height; ++v)
+        for (SInt16 h = 0; h < own.width; ++h)
+            if (RenderProbeSame(own.At(h, v), inTile.At(SInt16(h + panelFrame.left), SInt16(v + panelFrame.top)))) ++same;
+    EXPECT_GT(same, own.pixels.size() * 99 / 100);
     EXPECT_TRUE(controller->GetWindow()->WriteImagePNG(
         (ScreenshotDir() / "batch-output-window-graphs.png").string().c_str()));
     // The job is gone once the window is open; the window still saves with its preferences.
