@@ -182,6 +182,28 @@ TEST_F(LayoutGraphItemsWorkflowTest, TheEditorMakesEachDependentOnTheItemsPageWi
     EXPECT_EQ(item->GetLegendItem()->GetLegendData(), item->GetLegendData());
 }
 
+// The real session: a graph without gates shows its statistic table, the
+// user opens its window and presses OK; the table must not vanish with the
+// window because its rows (the gates) are not there yet.
+TEST_F(LayoutGraphItemsWorkflowTest, AGraphsStatisticTableWithoutGatesOutlivesItsWindow)
+{
+    if (!LoadFiles()) GTEST_SKIP() << "shared files absent";
+    UseOwnPage();
+    FLayoutItem* item = AddGraphItem(Rect{20, 20, 220, 240});
+    item->CreateStatTable();
+    FLEItemStatTable* table = item->GetStatTable();
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->CountRows(), 0) << "no gate drawn on the graph";
+    ASSERT_GT(table->CountColumns(), 0);
+    table->EditorClosing();
+    EXPECT_TRUE(OnPage(table));
+    EXPECT_EQ(item->GetStatTable(), table);
+    // Without columns it shows nothing and goes, as a page's own table does.
+    table->ClearRowsAndColumns();
+    table->EditorClosing();
+    EXPECT_FALSE(OnPage(table));
+}
+
 TEST_F(LayoutGraphItemsWorkflowTest, ABatchIntoANewLayoutPutsAGraphItemPerFileOnTheGrid)
 {
     if (!LoadFiles()) GTEST_SKIP() << "shared files absent";
