@@ -6,6 +6,8 @@
 #include "Platform/PowerPlant/LControl.h"
 #include "Platform/PowerPlant/LEditField.h"
 #include "Platform/PowerPlant/UPrinting.h"
+#include "Platform/QuickDraw/QDOffscreen.h"
+#include "Platform/QuickDraw/Quickdraw.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/SRecListWindow/SRecListWindow.h"
 #include "SClass/Utilities/Pic.h"
@@ -16,6 +18,7 @@
 #include "Source/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/LayoutEditor/FLayout/FLegendItem.h"
 #include "Source/LayoutEditor/SLayout/SPicListController.h"
+#include "Source/LayoutEditor/SLayout/SPicListWindow.h"
 #include "Source/LayoutEditor/StatTables/FLEItemStatTable.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Tasks/MultiTaskPlaceHolder.h"
@@ -337,4 +340,79 @@ TEST_F(LayoutGraphItemsWorkflowTest, EachButtonOfTheEditorWindowActsOnce)
     const SInt16 before = magnification->GetCurrentMenuItem();
     editor->ObeyCommand('smlr', nullptr);
     EXPECT_EQ(magnification->GetCurrentMenuItem(), before + 1);
+}
+
+// A batch page is read from its stream and never drawn before its legend
+// makes its picture: the legend's rows must still stand inside its frame,
+// not stacked on its top edge with the header above the frame.
+TEST_F(LayoutGraphItemsWorkflowTest, ABatchedLegendDrawsItsRowsInsideItsFrame)
+{
+    if (!LoadFiles()) GTEST_SKIP() << "shared files absent";
+    UseOwnPage();
+    FLayoutItem* item = AddGraphItem(Rect{20, 20, 220, 240});
+    item->CreateLegend();
+    ASSERT_NE(item->GetLegendItem(), nullptr);
+    LayoutInfoRec info{};
+    info.SetIterator(SString("Sample"));
+    StorePage("Template", info);
+    editor->SetIterationAttribute(SString("Sample"));
+    DataListElement stored{};
+    editor->GetRecord(0, stored);
+    Handle copy = stored.payload;
+    ASSERT_EQ(HandToHand(&copy), noErr);
+    auto stream = std::make_unique<FLayoutStream>(copy, view, &workspace, 0, 0);
+    LayoutInfoRec record{};
+    record.SetIterator(SString("Sample"));
+    record.batchPanelsPerPage = 1;
+    record.defaultColumns = 3;
+    editor->OutputToView(*stream, SString("Template"), SString("Out"), record);
+    stream.reset();
+    for (int i = 0; i < 200 && SPicListController::OpenControllers().empty(); ++i) {
+        Idle();
+        while (gTaskManager->TaskCount() > 0) gTaskManager->DoOneTask();
+    }
+    ASSERT_EQ(SPicListController::OpenControllers().size(), 1u);
+    auto* panel = dynamic_cast<PicList*>(SPicListController::OpenControllers()[0]->GetPicList()->GetItem(1));
+    ASSERT_NE(panel, nullptr);
+    // The legend's list: its fill, then the table drawn by the batch.
+    PicList* legend = nullptr;
+    for (SInt32 i = 1; i <= panel->GetCount() && legend == nullptr; ++i)
+        if (auto* list = dynamic_cast<PicList*>(panel->GetItem(i)); list != nullptr && list->GetCount() == 2)
+            legend = list;
+    ASSERT_NE(legend, nullptr);
+    PicItem* table = legend->GetItem(2);
+    Rect frame = table->BoundingRect(false);
+    ASSERT_FALSE(EmptyRect(&frame));
+
+    CGrafPtr savedPort = nullptr;
+    GDHandle savedDevice = nullptr;
+    GetGWorld(&savedPort, &savedDevice);
+    GWorldPtr world = nullptr;
+    ASSERT_EQ(NewGWorld(&world, 32, &frame, nullptr, nullptr, 0), noErr);
+    SetGWorld(world, nullptr);
+    EraseRect(&frame);
+    table->Draw(&frame);
+    QySaveGWorldPNG(world, (exttools::OutputDir("screenshots") / "layout-batched-legend.png").string().c_str());
+    const SInt16 width = SInt16(frame.right - frame.left);
+    auto inkAt = [](SInt16 h, SInt16 v) {
+        RGBColor pixel{};
+        GetCPixel(h, v, &pixel);
+        return (pixel.red >> 8) + (pixel.green >> 8) + (pixel.blue >> 8) < 3 * 160;
+    };
+    // The frame's top edge: the first row dark over half the width.
+    SInt16 edge = -1;
+    for (SInt16 v = frame.top; v < frame.bottom && edge < 0; ++v) {
+        int run = 0;
+        for (SInt16 h = frame.left; h < frame.right; ++h) run += inkAt(h, v) ? 1 : 0;
+        if (run > width / 2) edge = v;
+    }
+    int above = 0, inside = 0;
+    for (SInt16 v = frame.top; v < frame.bottom; ++v)
+        for (SInt16 h = frame.left; h < frame.right; ++h)
+            if (inkAt(h, v)) (edge >= 0 && v < edge ? above : inside) += 1;
+    SetGWorld(savedPort, savedDevice);
+    DisposeGWorld(world);
+    ASSERT_GE(edge, 0) << "a frame";
+    EXPECT_EQ(above, 0) << "ink above the frame's top edge at " << edge;
+    EXPECT_GT(inside, 2 * width) << "the header and row texts inside the frame";
 }
