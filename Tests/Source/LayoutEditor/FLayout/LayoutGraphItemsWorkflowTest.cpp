@@ -122,6 +122,17 @@ protected:
         e.payloadLength = UInt32(GetHandleSize(e.payload));
         editor->InsertRecord(editor->GetNRecords(), e);
     }
+    // The page stored as "Template", iterated over the samples; its record.
+    DataListElement StoreSampleTemplate()
+    {
+        LayoutInfoRec info{};
+        info.SetIterator(SString("Sample"));
+        StorePage("Template", info);
+        editor->SetIterationAttribute(SString("Sample"));
+        DataListElement stored{};
+        editor->GetRecord(0, stored);
+        return stored;
+    }
     static void Idle()
     {
         EventRecord e{};
@@ -275,12 +286,7 @@ TEST_F(LayoutGraphItemsWorkflowTest, ABatchToPrintPutsTheGraphPanelsOnTheChosenN
     if (!LoadFiles()) GTEST_SKIP() << "shared files absent";
     UseOwnPage();
     AddGraphItem(Rect{20, 20, 220, 240});
-    LayoutInfoRec info{};
-    info.SetIterator(SString("Sample"));
-    StorePage("Template", info);
-    editor->SetIterationAttribute(SString("Sample"));
-    DataListElement stored{};
-    editor->GetRecord(0, stored);
+    const DataListElement stored = StoreSampleTemplate();
     const struct {
         SInt32 panels;
         int pages;
@@ -352,12 +358,7 @@ TEST_F(LayoutGraphItemsWorkflowTest, ABatchedLegendDrawsItsRowsInsideItsFrame)
     FLayoutItem* item = AddGraphItem(Rect{20, 20, 220, 240});
     item->CreateLegend();
     ASSERT_NE(item->GetLegendItem(), nullptr);
-    LayoutInfoRec info{};
-    info.SetIterator(SString("Sample"));
-    StorePage("Template", info);
-    editor->SetIterationAttribute(SString("Sample"));
-    DataListElement stored{};
-    editor->GetRecord(0, stored);
+    const DataListElement stored = StoreSampleTemplate();
     Handle copy = stored.payload;
     ASSERT_EQ(HandToHand(&copy), noErr);
     auto stream = std::make_unique<FLayoutStream>(copy, view, &workspace, 0, 0);
