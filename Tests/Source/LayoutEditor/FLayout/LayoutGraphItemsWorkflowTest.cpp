@@ -377,7 +377,7 @@ TEST_F(LayoutGraphItemsWorkflowTest, ABatchedLegendDrawsItsRowsInsideItsFrame)
     ASSERT_NE(panel, nullptr);
     // The legend's list: its fill, then the table drawn by the batch.
     PicList* legend = nullptr;
-    for (SInt32 i = 1; i <= panel->GetCount() && legend == nullptr; ++i)
+    for (SInt32 i = 1; i <= SInt32(panel->GetCount()) && legend == nullptr; ++i)
         if (auto* list = dynamic_cast<PicList*>(panel->GetItem(i)); list != nullptr && list->GetCount() == 2)
             legend = list;
     ASSERT_NE(legend, nullptr);
