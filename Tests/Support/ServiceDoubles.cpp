@@ -479,9 +479,17 @@ OSErr DragTrackerDouble::Track(DragRef inDrag, const EventRecord&)
     return DeliverDrop(inDrag, *where) == noErr ? noErr : static_cast<OSErr>(userCanceledErr);
 }
 
-SInt16 MenuTrackerDouble::TrackPopUp(MenuRef, Point, SInt16 inPopUpItem)
+SInt16 MenuTrackerDouble::TrackPopUp(MenuRef inMenu, Point, SInt16 inPopUpItem)
 {
     shownItems.push_back(inPopUpItem);
+    lastTexts.clear();
+    for (MenuItemIndex i = 1, n = inMenu != nullptr ? CountMenuItems(inMenu) : 0; i <= n; ++i) {
+        MenuItemAttributes attributes = 0;
+        GetMenuItemAttributes(inMenu, i, &attributes);
+        Str255 text{};
+        if ((attributes & kMenuItemAttrSeparator) == 0) GetMenuItemText(inMenu, i, text);
+        lastTexts.emplace_back(reinterpret_cast<const char*>(text + 1), text[0]);
+    }
     return answers.Take();
 }
 

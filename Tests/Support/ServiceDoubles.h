@@ -490,6 +490,7 @@ public:
     void Reset() { *this = MenuTrackerDouble(); }
     PreparedAnswers<SInt16> answers{"MenuTrackerDouble.answers", 0};
     std::vector<SInt16> shownItems;  // the item put under the mouse, per pop-up
+    std::vector<std::string> lastTexts;  // the last pop-up's items, a separator as ""
 };
 
 class PrintDialogDouble : public IPrintDialogService {

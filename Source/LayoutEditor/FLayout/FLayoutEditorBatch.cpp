@@ -472,7 +472,11 @@ void FLayoutEditor::MakeHTMLLayout(FLayoutStream& stream, const SString& sourceN
     title.Append(" - ");
     title.Append(outputName);
     // A page that cannot be started is said so (the caller's notice), never passed over.
-    const OSErr started = html->StartPage(title.Data(), outputName.Data(), workspaceName.Data());
+    // An SString holds no terminator: the page takes C strings.
+    const std::string titleText(title.Data(), size_t(title.Length()));
+    const std::string outputText(outputName.Data(), size_t(outputName.Length()));
+    const std::string workspaceText(workspaceName.Data(), size_t(workspaceName.Length()));
+    const OSErr started = html->StartPage(titleText.c_str(), outputText.c_str(), workspaceText.c_str());
     if (started != noErr) Throw_(started);
     if (!html->IsPageOpen()) Throw_(dupFNErr);
 
@@ -490,10 +494,10 @@ void FLayoutEditor::MakeHTMLLayout(FLayoutStream& stream, const SString& sourceN
         SString version, date;
         GetAppVersionString(version);
         GetDateAndTimeStr(date, 0);
-        attributes->AddAttribute("layout", outputName.Data());
-        attributes->AddAttribute("workspace", workspaceName.Data());
-        attributes->AddAttribute("version", version.Data());
-        attributes->AddAttribute("date", date.Data());
+        attributes->AddAttribute("layout", std::string(outputName.Data(), size_t(outputName.Length())).c_str());
+        attributes->AddAttribute("workspace", std::string(workspaceName.Data(), size_t(workspaceName.Length())).c_str());
+        attributes->AddAttribute("version", std::string(version.Data(), size_t(version.Length())).c_str());
+        attributes->AddAttribute("date", std::string(date.Data(), size_t(date.Length())).c_str());
         live->SetHtmlObject(html.release(), attributes.release());
         live->SetPicList(pictures.release());
         piece.Finished();

@@ -149,6 +149,8 @@ public:
         fPopup->AppendMenu(text, true);
         return fPopup->GetCount();
     }
+    // Taken literally, "-" would show as an item of its own.
+    void AppendSeparator() { fPopup->AppendMenu(SString("-"), false); }
     SInt32 Show(const SMouseDownEvent& event, ObDraw* item)
     {
         SMouseDownEvent down = event;
@@ -485,7 +487,7 @@ void FLayoutItem::DoGraphMenu(const SMouseDownEvent& event)
     if (oldType == kGraphTypePolyChromatic) polyOptions = menu.Append(SString("PolyChromatic Options..."));
     const SInt32 gates = menu.Append(LIShowHide(TestShowFlagBits(kShowGates), kLIMenuGates));
     const SInt32 grid = menu.Append(LIShowHide(copy.TestFlag(kGraphFlagDrawGrid), kLIMenuGrid));
-    menu.Append(SString("-"));
+    menu.AppendSeparator();
     const SInt32 nByN = menu.Append(LIMenuText(kLIMenuNByN));
     const SInt32 pcNByN = menu.Append(LIMenuText(kLIMenuPCNByN));
     menu->SetValue(GraphSpecEditor::CmdToGraphMenuItem(long(oldType)));
@@ -578,7 +580,7 @@ void FLayoutItem::DoAxisMenu(const SMouseDownEvent& event, bool yAxis)
         strings.InsertItemAt(strings.GetCount(), text);
         return strings.GetCount();
     };
-    add(SString("-"));
+    const SInt32 separator = add(SString("-"));
     const SInt32 allItem = add(LIShowHide(!allHidden, kLIMenuAllAnnotations));
     const SInt32 labelText = add(LIMenuText(kLIMenuChangeLabel));
     const SInt32 ticksItem = add(LIShowHide(!copy.TestFlag(ticks), kLIMenuAxisTicks));
@@ -588,7 +590,10 @@ void FLayoutItem::DoAxisMenu(const SMouseDownEvent& event, bool yAxis)
     StLIMenuPopup menu(GetDrawView(), event, kLIAxisMenuID);
     SInt32 currentItem = 0;
     for (SInt32 i = 0; i < strings.GetCount(); ++i) {
-        menu.Append(*strings[i]);
+        if (i + 1 == separator)
+            menu.AppendSeparator();
+        else
+            menu.Append(*strings[i]);
         if (currentItem == 0 && !current.IsEmpty() && strings[i]->IsEqual(current)) currentItem = i + 1;
     }
     if (currentItem > 0) menu->SetValue(currentItem);

@@ -776,6 +776,10 @@ PicList* FLegendItem::MakePicture(Rect& outRect, MultiTaskPlaceHolder* job, bool
     if (fSubTable == nullptr)
         return list.release();
 
+    // A batch page read from its stream was never drawn: its rows have no
+    // height yet, and every row record would sit on the top edge.
+    if (fRowHeight == 0)
+        SetRowHeight();
     const SInt32 rows = NRows();
     auto records = std::make_unique<LArray>(sizeof(LegendRowRecord));
     SInt32 rightmost = outRect.left;

@@ -223,7 +223,11 @@ bool SPicListController::Html()
     SString title(fWorkspaceName);
     title.Append(" - ");
     title.Append(fLayoutName);
-    OSErr err = html.StartPage(title.Data(), fLayoutName.Data(), fWorkspaceName.Data());
+    // An SString holds no terminator: the page takes C strings.
+    const std::string titleText(title.Data(), size_t(title.Length()));
+    const std::string layoutText(fLayoutName.Data(), size_t(fLayoutName.Length()));
+    const std::string workspaceText(fWorkspaceName.Data(), size_t(fWorkspaceName.Length()));
+    OSErr err = html.StartPage(titleText.c_str(), layoutText.c_str(), workspaceText.c_str());
     if (err != noErr || !html.IsPageOpen()) {
         Notify(kPicListHtmlFailedNotice, "");
         return false;
@@ -238,10 +242,10 @@ bool SPicListController::Html()
     SString version, date;
     GetAppVersionString(version);
     GetDateAndTimeStr(date, 0);
-    attributes.AddAttribute("layout", fLayoutName.Data());
-    attributes.AddAttribute("workspace", fWorkspaceName.Data());
-    attributes.AddAttribute("version", version.Data());
-    attributes.AddAttribute("date", date.Data());
+    attributes.AddAttribute("layout", std::string(fLayoutName.Data(), size_t(fLayoutName.Length())).c_str());
+    attributes.AddAttribute("workspace", std::string(fWorkspaceName.Data(), size_t(fWorkspaceName.Length())).c_str());
+    attributes.AddAttribute("version", std::string(version.Data(), size_t(version.Length())).c_str());
+    attributes.AddAttribute("date", std::string(date.Data(), size_t(date.Length())).c_str());
     html.EndPage(&attributes);
     // The page's bytes reach its file as it ends.
     if (html.GetPageError() != noErr) {

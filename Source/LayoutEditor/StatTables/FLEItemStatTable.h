@@ -55,6 +55,9 @@ public:
 
 protected:
     const char* MilestoneLabel() const override { return "Layout Item Stat Table, parent item ID"; }
+    // Its rows follow the gates on the graph: a graph with none drawn yet
+    // keeps its table, and the columns chosen for it, when the window closes.
+    bool KeepsWithoutRows() const override { return fParentItem != nullptr; }
 
 private:
     // The identifier written: the parent's when attached, else the one read.

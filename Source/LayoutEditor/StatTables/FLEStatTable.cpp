@@ -495,7 +495,7 @@ void FLEStatTable::EditorClosing()
     fInfoDialog = nullptr;
     if (StatTableEditing() == this)
         StatTableEditing() = nullptr;
-    if (CountRows() > 0 && CountColumns() > 0)
+    if (CountColumns() > 0 && (CountRows() > 0 || KeepsWithoutRows()))
         return;
     if (ObDrawView* view = GetDrawView()) {
         view->RemoveDrawObject(this);

@@ -195,6 +195,8 @@ public:
     void SetDraggedSize(bool row, SInt32 index, SInt32 size);
 
 protected:
+    // Whether a table with columns but no rows stays when its dialog closes.
+    virtual bool KeepsWithoutRows() const { return false; }
     // Milestone label written before the drawing-object part.
     virtual const char* MilestoneLabel() const { return "LE Stat Table, item ID"; }
     // Defaults of a new table (style, placeholders allowed).

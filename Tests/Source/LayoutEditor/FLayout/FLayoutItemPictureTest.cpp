@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -186,6 +188,34 @@ TEST_F(GraphItemPictureTest, AHistogramChosenFromTheGraphMenuGoesBackToTheSavedP
     EXPECT_EQ(spec->GetType(), kGraphTypeDotPlot);
     EXPECT_EQ(spec->GetFlags(), flags);
     EXPECT_TRUE(spec->GetYAxisName().IsEqual(sample->GetParm(1, false)->Name()));
+}
+
+// Both pop-ups separate their groups with a line, never with an item "-".
+TEST_F(GraphItemPictureTest, TheGraphAndAxisMenusSeparateTheirGroupsWithALine)
+{
+    FLayoutItem* item = PlaceItem(10, 10, kGraphTypeDotPlot);
+    SMouseDownEvent click{};
+    click.wherePort = Point{60, 60};
+    const struct {
+        const char* menu;
+        std::function<void()> open;
+        const char* afterLine;
+    } cases[] = {
+        {"graph", [&] { item->DoGraphMenu(click); }, "Create N by N Plots..."},
+        {"X axis", [&] { item->DoAxisMenu(click, false); }, "All Axis Annotations"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.menu);
+        TheMenuTrackerDouble().answers.Push(0);
+        c.open();
+        const std::vector<std::string>& texts = TheMenuTrackerDouble().lastTexts;
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), std::string("-")), 0);
+        const auto after = std::find_if(texts.begin(), texts.end(),
+                                        [&](const std::string& t) { return t.find(c.afterLine) != std::string::npos; });
+        ASSERT_NE(after, texts.end());
+        ASSERT_NE(after, texts.begin());
+        EXPECT_EQ(after[-1], "") << "a line before \"" << *after << "\"";
+    }
 }
 
 TEST_F(GraphItemPictureTest, AxisMenuItemsToggleTheAxisAnnotations)

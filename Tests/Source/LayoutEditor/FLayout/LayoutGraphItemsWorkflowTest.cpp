@@ -8,6 +8,8 @@
 #include "Platform/PowerPlant/StDialogHandler.h"
 #include "Platform/PowerPlant/UPrinting.h"
 #include "Source/LayoutEditor/SLayout/SPicListWindow.h"
+#include "Platform/QuickDraw/QDOffscreen.h"
+#include "Platform/QuickDraw/Quickdraw.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/SRecListWindow/SRecListWindow.h"
 #include "SClass/Utilities/Pic.h"
@@ -18,6 +20,7 @@
 #include "Source/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/LayoutEditor/FLayout/FLegendItem.h"
 #include "Source/LayoutEditor/SLayout/SPicListController.h"
+#include "Source/LayoutEditor/SLayout/SPicListWindow.h"
 #include "Source/LayoutEditor/StatTables/FLEItemStatTable.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Tasks/MultiTaskPlaceHolder.h"
@@ -155,6 +158,17 @@ protected:
         e.payloadLength = UInt32(GetHandleSize(e.payload));
         editor->InsertRecord(editor->GetNRecords(), e);
     }
+    // The page stored as "Template", iterated over the samples; its record.
+    DataListElement StoreSampleTemplate()
+    {
+        LayoutInfoRec info{};
+        info.SetIterator(SString("Sample"));
+        StorePage("Template", info);
+        editor->SetIterationAttribute(SString("Sample"));
+        DataListElement stored{};
+        editor->GetRecord(0, stored);
+        return stored;
+    }
     static void Idle()
     {
         EventRecord e{};
@@ -216,6 +230,28 @@ TEST_F(LayoutGraphItemsWorkflowTest, TheEditorMakesEachDependentOnTheItemsPageWi
     // The legend lists the item's layer.
     ASSERT_NE(item->GetLegendItem(), nullptr);
     EXPECT_EQ(item->GetLegendItem()->GetLegendData(), item->GetLegendData());
+}
+
+// The real session: a graph without gates shows its statistic table, the
+// user opens its window and presses OK; the table must not vanish with the
+// window because its rows (the gates) are not there yet.
+TEST_F(LayoutGraphItemsWorkflowTest, AGraphsStatisticTableWithoutGatesOutlivesItsWindow)
+{
+    if (!LoadFiles()) GTEST_SKIP() << "shared files absent";
+    UseOwnPage();
+    FLayoutItem* item = AddGraphItem(Rect{20, 20, 220, 240});
+    item->CreateStatTable();
+    FLEItemStatTable* table = item->GetStatTable();
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->CountRows(), 0) << "no gate drawn on the graph";
+    ASSERT_GT(table->CountColumns(), 0);
+    table->EditorClosing();
+    EXPECT_TRUE(OnPage(table));
+    EXPECT_EQ(item->GetStatTable(), table);
+    // Without columns it shows nothing and goes, as a page's own table does.
+    table->ClearRowsAndColumns();
+    table->EditorClosing();
+    EXPECT_FALSE(OnPage(table));
 }
 
 TEST_F(LayoutGraphItemsWorkflowTest, ABatchIntoANewLayoutPutsAGraphItemPerFileOnTheGrid)
@@ -394,12 +430,7 @@ TEST_F(LayoutGraphItemsWorkflowTest, ABatchToPrintPutsTheGraphPanelsOnTheChosenN
     if (!LoadFiles()) GTEST_SKIP() << "shared files absent";
     UseOwnPage();
     AddGraphItem(Rect{20, 20, 220, 240});
-    LayoutInfoRec info{};
-    info.SetIterator(SString("Sample"));
-    StorePage("Template", info);
-    editor->SetIterationAttribute(SString("Sample"));
-    DataListElement stored{};
-    editor->GetRecord(0, stored);
+    const DataListElement stored = StoreSampleTemplate();
     const struct {
         SInt32 panels;
         int pages;
@@ -459,4 +490,74 @@ TEST_F(LayoutGraphItemsWorkflowTest, EachButtonOfTheEditorWindowActsOnce)
     const SInt16 before = magnification->GetCurrentMenuItem();
     editor->ObeyCommand('smlr', nullptr);
     EXPECT_EQ(magnification->GetCurrentMenuItem(), before + 1);
+}
+
+// A batch page is read from its stream and never drawn before its legend
+// makes its picture: the legend's rows must still stand inside its frame,
+// not stacked on its top edge with the header above the frame.
+TEST_F(LayoutGraphItemsWorkflowTest, ABatchedLegendDrawsItsRowsInsideItsFrame)
+{
+    if (!LoadFiles()) GTEST_SKIP() << "shared files absent";
+    UseOwnPage();
+    FLayoutItem* item = AddGraphItem(Rect{20, 20, 220, 240});
+    item->CreateLegend();
+    ASSERT_NE(item->GetLegendItem(), nullptr);
+    const DataListElement stored = StoreSampleTemplate();
+    Handle copy = stored.payload;
+    ASSERT_EQ(HandToHand(&copy), noErr);
+    auto stream = std::make_unique<FLayoutStream>(copy, view, &workspace, 0, 0);
+    LayoutInfoRec record{};
+    record.SetIterator(SString("Sample"));
+    record.batchPanelsPerPage = 1;
+    record.defaultColumns = 3;
+    editor->OutputToView(*stream, SString("Template"), SString("Out"), record);
+    stream.reset();
+    for (int i = 0; i < 200 && SPicListController::OpenControllers().empty(); ++i) {
+        Idle();
+        while (gTaskManager->TaskCount() > 0) gTaskManager->DoOneTask();
+    }
+    ASSERT_EQ(SPicListController::OpenControllers().size(), 1u);
+    auto* panel = dynamic_cast<PicList*>(SPicListController::OpenControllers()[0]->GetPicList()->GetItem(1));
+    ASSERT_NE(panel, nullptr);
+    // The legend's list: its fill, then the table drawn by the batch.
+    PicList* legend = nullptr;
+    for (SInt32 i = 1; i <= SInt32(panel->GetCount()) && legend == nullptr; ++i)
+        if (auto* list = dynamic_cast<PicList*>(panel->GetItem(i)); list != nullptr && list->GetCount() == 2)
+            legend = list;
+    ASSERT_NE(legend, nullptr);
+    PicItem* table = legend->GetItem(2);
+    Rect frame = table->BoundingRect(false);
+    ASSERT_FALSE(EmptyRect(&frame));
+
+    CGrafPtr savedPort = nullptr;
+    GDHandle savedDevice = nullptr;
+    GetGWorld(&savedPort, &savedDevice);
+    GWorldPtr world = nullptr;
+    ASSERT_EQ(NewGWorld(&world, 32, &frame, nullptr, nullptr, 0), noErr);
+    SetGWorld(world, nullptr);
+    EraseRect(&frame);
+    table->Draw(&frame);
+    QySaveGWorldPNG(world, (exttools::OutputDir("screenshots") / "layout-batched-legend.png").string().c_str());
+    const SInt16 width = SInt16(frame.right - frame.left);
+    auto inkAt = [](SInt16 h, SInt16 v) {
+        RGBColor pixel{};
+        GetCPixel(h, v, &pixel);
+        return (pixel.red >> 8) + (pixel.green >> 8) + (pixel.blue >> 8) < 3 * 160;
+    };
+    // The frame's top edge: the first row dark over half the width.
+    SInt16 edge = -1;
+    for (SInt16 v = frame.top; v < frame.bottom && edge < 0; ++v) {
+        int run = 0;
+        for (SInt16 h = frame.left; h < frame.right; ++h) run += inkAt(h, v) ? 1 : 0;
+        if (run > width / 2) edge = v;
+    }
+    int above = 0, inside = 0;
+    for (SInt16 v = frame.top; v < frame.bottom; ++v)
+        for (SInt16 h = frame.left; h < frame.right; ++h)
+            if (inkAt(h, v)) (edge >= 0 && v < edge ? above : inside) += 1;
+    SetGWorld(savedPort, savedDevice);
+    DisposeGWorld(world);
+    ASSERT_GE(edge, 0) << "a frame";
+    EXPECT_EQ(above, 0) << "ink above the frame's top edge at " << edge;
+    EXPECT_GT(inside, 2 * width) << "the header and row texts inside the frame";
 }

@@ -15,6 +15,7 @@
 #include "Source/CoreFoundationInterface/CFEnumeratedSettings.h"
 #include "Source/CoreFoundationInterface/CFTextForm.h"
 #include "Source/LayoutEditor/HTMLGeneration/SHtml.h"
+#include "SClass/Strings/SStringFormat.h"
 #include "Source/LayoutEditor/SLayout/FCustomLayoutDlog.h"
 #include "Source/LayoutEditor/SLayout/SPicListWindow.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
@@ -590,6 +591,14 @@ TEST_F(SPicListControllerTest, ABatchJobReachesTheWindowAndEveryOutput)
         ASSERT_EQ(made.size(), 1u);
         const fs::path site = made[0];
         EXPECT_TRUE(fs::exists(site / "index.html"));
+        {
+            // The foot's version is the program's, nothing read past its end.
+            std::ifstream in(site / "index.html", std::ios::binary);
+            const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            SString version;
+            GetAppVersionString(version);
+            EXPECT_NE(page.find("ver. " + Str(version) + "<BR>"), std::string::npos) << page;
+        }
         int files = 0;
         for (const auto& entry : fs::directory_iterator(site))
             if (entry.path().filename() != "index.html") ++files;
