@@ -76,8 +76,13 @@ public:
     SInt32 GetLength() const { return fLength; }
     bool IsEmpty() const { return fLength == 0; }
     SInt32 GetCurPtrSize() const { return fCurPtrSize; }
-    // The raw characters (no terminator guaranteed).
-    const char* Data() const { return fCStr; }
+    // The characters, terminated: callers hand them on as C strings, and
+    // the buffer always keeps room for the terminator.
+    const char* Data() const
+    {
+        if (fCStr != nullptr) fCStr[fLength] = 0;
+        return fCStr;
+    }
 
     // Change flag, read and cleared by string arrays and tables.
     bool IsChanged() const { return fChanged; }

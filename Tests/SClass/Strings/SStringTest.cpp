@@ -395,3 +395,17 @@ TEST(SStringBlank, IsEmpty)
 }
 
 }  // namespace
+
+// Texts are handed on as C strings (titles, attributes, file names): what a
+// copy or a cut leaves behind must never show after the characters.
+TEST(SStringTerminator, DataEndsAtTheLengthAfterCopiesAndCuts)
+{
+    SString longer("3SC-H and more");
+    SString cut(longer);
+    cut.Truncate(1);
+    EXPECT_STREQ(cut.Data(), "3");
+    SString copy(cut);
+    EXPECT_STREQ(copy.Data(), "3");
+    SString fromBytes("abcdef", 2);
+    EXPECT_STREQ(fromBytes.Data(), "ab");
+}
