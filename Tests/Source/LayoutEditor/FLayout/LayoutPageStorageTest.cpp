@@ -30,6 +30,7 @@
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Tests/Source/LayoutEditor/StatTables/StatTableTestSupport.h"
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
 #include "Tests/Support/ExternalTools.h"
 #include "Tests/Support/QtWindowsTest.h"
@@ -202,15 +203,7 @@ protected:
             row->path = "Ungated";
             table->AppendRow(row);
         }
-        auto* cytometer = new FLEStatTableColumn;
-        cytometer->pieceType = kStatTableKeyword;
-        cytometer->command = "$CYT";
-        table->AppendColumn(cytometer);
-        auto* events = new FLEStatTableColumn;
-        events->pieceType = kStatTableStatistic;
-        events->command = "Count";
-        events->path = "Ungated";
-        table->AppendColumn(events);
+        AppendCytometerAndCountColumns(*table);
         table->SetBounds(Rect{300, 20, 400, 300});
         page.AddDrawObject(table);
 

@@ -4,6 +4,7 @@
 // known). Every row shows the keyword and the count of the independent
 // reference reading of the file. Skipped without the shared data.
 #include "Source/LayoutEditor/StatTables/FLEStatTable.h"
+#include "Tests/Source/LayoutEditor/StatTables/StatTableTestSupport.h"
 
 #include "Tests/Source/FCSAndRelated/FCSRealFileSupport.h"
 #include "Tests/Support/RealFilesWorkspaceTest.h"
@@ -58,15 +59,7 @@ TEST_F(StatTableRealFilesTest, RowsShowTheReferenceKeywordAndEventCount)
         ASSERT_TRUE(FCSRealFiles::JsonReader(FCSRealFiles::ReadFile(dir + "/fcs/reference/" + name + ".json"))
                         .Read(references.back()));
     }
-    auto* cytometer = new FLEStatTableColumn;
-    cytometer->pieceType = kStatTableKeyword;
-    cytometer->command = "$CYT";
-    table->AppendColumn(cytometer);
-    auto* events = new FLEStatTableColumn;
-    events->pieceType = kStatTableStatistic;
-    events->command = "Count";
-    events->path = "Ungated";
-    table->AppendColumn(events);
+    AppendCytometerAndCountColumns(*table);
 
     table->FillStatTable(false);
     for (int pass = 0; pass < 50 && table->GetTaskCount() > 0; ++pass)

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the layout statistic table's tests.
 #include "SClass/ListsAndIterators/SwappableArrays.h"
+#include "Source/LayoutEditor/StatTables/FLEStatTable.h"
 
 #include <vector>
 
@@ -14,4 +15,19 @@ inline std::vector<SInt32> StatTableSizes(SwappableSInt32Array& list)
         out.push_back(v);
     }
     return out;
+}
+
+// The columns of the tables checked against the reference values: the
+// cytometer keyword and the ungated event count.
+inline void AppendCytometerAndCountColumns(FLEStatTable& table)
+{
+    auto* cytometer = new FLEStatTableColumn;
+    cytometer->pieceType = kStatTableKeyword;
+    cytometer->command = "$CYT";
+    table.AppendColumn(cytometer);
+    auto* events = new FLEStatTableColumn;
+    events->pieceType = kStatTableStatistic;
+    events->command = "Count";
+    events->path = "Ungated";
+    table.AppendColumn(events);
 }
