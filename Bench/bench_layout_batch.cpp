@@ -5,6 +5,7 @@
 // all cores, and the panel loop alone (placeholders while graphs compute).
 //
 // Reported: panels per second (items/s).
+#include "Bench/AppBenchMain.h"
 #include "Platform/Framework/LException.h"
 #include "Platform/PowerPlant/LEventDispatcher.h"
 #include "SClass/Utilities/Pic.h"
@@ -180,12 +181,5 @@ BENCHMARK(BM_LayoutBatchPanels)
 
 int main(int argc, char** argv)
 {
-    InstallClassLibraryServices();
-    InstallQtEventPump();
-    RegisterClasses();
-    if (gTaskManager == nullptr) gTaskManager = new TaskManager;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunAppBenchmarks(argc, argv);
 }

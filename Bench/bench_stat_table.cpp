@@ -11,6 +11,7 @@
 // application's idle time runs them. Reported: time from the first
 // assignment to the last refresh; the tasks queued (the table's and its
 // evaluators').
+#include "Bench/AppBenchMain.h"
 #include "Platform/PowerPlant/LEventDispatcher.h"
 #include "SClass/Strings/SStringTableRender.h"
 #include "Source/FCSAndRelated/FFCSHeader.h"
@@ -249,12 +250,5 @@ BENCHMARK(BM_StatTableThroughTasks)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchma
 int main(int argc, char** argv)
 {
     QyEnsureGuiApplication();
-    InstallClassLibraryServices();
-    InstallQtEventPump();
-    RegisterClasses();
-    if (gTaskManager == nullptr) gTaskManager = new TaskManager;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunAppBenchmarks(argc, argv);
 }

@@ -4,6 +4,7 @@
 // formula columns and 6 summary rows.
 //
 // Reported: seconds per make-and-first-fill, milliseconds per fill.
+#include "Bench/AppBenchMain.h"
 #include "Platform/PowerPlant/LEventDispatcher.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/Strings/SXMLElement.h"
@@ -225,13 +226,5 @@ BENCHMARK(BM_TableFill)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    InstallClassLibraryServices();
-    InstallQtEventPump();
-    RegisterClasses();
-    if (gTaskManager == nullptr)
-        gTaskManager = new TaskManager;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunAppBenchmarks(argc, argv);
 }

@@ -1,0 +1,22 @@
+#pragma once
+// The start of the benchmarks that need the application's classes and a
+// task manager: services, the event pump, the registered classes, then the
+// benchmarks themselves.
+#include "Platform/PowerPlant/LEventDispatcher.h"
+#include "Source/HighLevelAppObjects/ClassLibraryServices.h"
+#include "Source/HighLevelAppObjects/RegisterClasses.h"
+#include "Source/Tasks/TaskManager.h"
+
+#include <benchmark/benchmark.h>
+
+inline int RunAppBenchmarks(int argc, char** argv)
+{
+    InstallClassLibraryServices();
+    InstallQtEventPump();
+    RegisterClasses();
+    if (gTaskManager == nullptr) gTaskManager = new TaskManager;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
