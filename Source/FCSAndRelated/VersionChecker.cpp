@@ -7,7 +7,7 @@
 #include "Platform/PowerPlant/StDialogHandler.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/Strings/SStringFormat.h"
-#include "Source/FCSAndRelated/FURLProcessing.h"
+#include "Source/FTP/FURLProcessing.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 
 #include <algorithm>
@@ -116,8 +116,10 @@ VersionChecker::VersionChecker()
     if (UpdateCheckPreferenceOn(QY_DontCheckNewVersions)) return;
     const std::string address = UpdateCheckStoreSetting(kUpdateCheckURLKey);
     if (address.empty() || !URLHasScheme(address, "https")) return;
-    const SInt16 result = FURLProcessing::URLToString(SStringOfStd(address), fText, kUpdateCheckTimeoutSeconds,
-                                                      kUpdateFileMaxBytes);
+    if (gURLs == nullptr) return;
+    SString url = SStringOfStd(address);
+    const long result = gURLs->URLToString(url, fText, kUpdateCheckTimeoutSeconds,
+                                           static_cast<long>(kUpdateFileMaxBytes), false);
     fDownloaded = result == 0;
 }
 

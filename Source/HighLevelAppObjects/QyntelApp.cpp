@@ -30,7 +30,8 @@
 #include "SClass/Utilities/UPreferencesService.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/FCSAndRelated/FCSFileStream.h"
-#include "Source/FCSAndRelated/FURLProcessing.h"
+#include "Platform/Network/NetStreams.h"
+#include "Source/FTP/FURLProcessing.h"
 #include "Source/FCSAndRelated/QyntelCache.h"
 #include "Source/Workspace/URemoteFilesService.h"
 #include "Source/FCSAndRelated/VersionChecker.h"
@@ -361,6 +362,8 @@ QyntelApp::~QyntelApp()
     fStatistics.reset();
     if (fCache && qyCacheMgr == fCache.get()) qyCacheMgr = nullptr;
     fCache.reset();
+    if (fURLs && gURLs == fURLs.get()) gURLs = nullptr;
+    fURLs.reset();
     fUsageTracker.reset();
     fVersionChecker.reset();
     if (fPrinting && gPrinting == fPrinting.get()) gPrinting = nullptr;
@@ -424,6 +427,10 @@ void QyntelApp::Initialize()
             fCache = std::make_unique<QyntelCache>(cacheFolder);
             qyCacheMgr = fCache.get();
         }
+    }
+    if (gURLs == nullptr) {
+        fURLs = std::make_unique<FURLProcessing>();
+        gURLs = fURLs.get();
     }
     if (!fVersionChecker) fVersionChecker = std::make_unique<VersionChecker>();
     // The administrator's version lock may end this run before it starts.
@@ -1033,7 +1040,8 @@ OSErr QyntelApp::OpenWorkspaceRemoteFile(const SString& inURL, bool inRecover, S
     OSErr err = qyCacheMgr->CreateNewCacheEntry(cacheFile);
     if (err != fnfErr) return err;
     SString url(inURL);
-    err = FURLProcessing::TransferRemoteFileDirectly(url, cacheFile, inExpectedSize, 0);
+    err = gURLs == nullptr ? OSErr{kNetBadRequest}
+                           : static_cast<OSErr>(gURLs->TransferRemoteFileDirectly(url, cacheFile, inExpectedSize, -1));
     if (err != noErr) {
         qyCacheMgr->RemoveFileFromCache(SString(cacheFile.name));
         return err;

@@ -86,6 +86,7 @@ class QyntelCache;
 class StatisticsKeeper;
 class UsageTracker;
 class VersionChecker;
+class FURLProcessing;
 class GenericPreferences;
 
 class FPrinting;
@@ -274,6 +275,7 @@ private:
     bool fVersionCheckSucceeded = false;
     // The update check, made at start-up (its fetch waits for the server).
     std::unique_ptr<VersionChecker> fVersionChecker;
+    std::unique_ptr<FURLProcessing> fURLs;
     LWindow* fSplash = nullptr;
     // Windows waiting for their deferred close, by token.
     std::map<UInt32, LWindow*> fScheduledWindows;

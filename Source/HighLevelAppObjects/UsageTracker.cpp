@@ -9,7 +9,7 @@
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/MemoryMgmt/SMemoryManager.h"
 #include "SClass/Strings/SStringFormat.h"
-#include "Source/FCSAndRelated/FURLProcessing.h"
+#include "Source/FTP/FURLProcessing.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Tasks/TaskManager.h"
 
@@ -346,9 +346,9 @@ SInt16 UsageTracker::SendToConfiguredServer(const SString& message)
     SString full(url.c_str());
     if (url.find('?') == std::string::npos) full.Append("?");
     full.Append(message);
-    return FURLProcessing::AuthenticateURLGet(full, SString(UsageStoreSetting(kUsageReportUserKey).c_str()),
-                                              SString(UsageStoreSetting(kUsageReportPasswordKey).c_str()),
-                                              kUsageReportTimeoutSeconds);
+    SString user(UsageStoreSetting(kUsageReportUserKey).c_str());
+    SString password(UsageStoreSetting(kUsageReportPasswordKey).c_str());
+    return static_cast<SInt16>(FURLProcessing::AuthenticateURLGet(user, password, full, kUsageReportTimeoutSeconds));
 }
 
 void UsageTracker::CreateInfoSuffix()

@@ -12,7 +12,8 @@
 #include "Source/FCSAndRelated/FCSFileStream.h"
 #include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/FCSAndRelated/FKeywordList.h"
-#include "Source/FCSAndRelated/FURLProcessing.h"
+#include "Platform/Network/NetStreams.h"
+#include "Source/FTP/FURLProcessing.h"
 #include "Source/FCSAndRelated/QyntelCache.h"
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
@@ -362,7 +363,9 @@ SInt16 FSample::FetchRemoteFile()
     name.Assign(fFileSpec.name);
     result = qyCacheMgr->Reserve(kb);
     if (result == noErr)
-        result = FURLProcessing::TransferRemoteFileDirectly(fResolvedURL, fFileSpec, static_cast<SInt32>(bytes), -1);
+        result = gURLs == nullptr ? SInt16{kNetBadRequest}
+                                  : static_cast<SInt16>(gURLs->TransferRemoteFileDirectly(fResolvedURL, fFileSpec,
+                                                                                          static_cast<long>(bytes), -1));
     if (result == noErr) return qyCacheMgr->AddFile(fResolvedURL, name, kb);
     // No partial file stays in the cache.
     qyCacheMgr->RemoveFileFromCache(name);

@@ -4,6 +4,7 @@
 
 #include "Platform/CoreFoundation/CFPreferences.h"
 #include "Platform/Framework/UURLTransfer.h"
+#include "Source/FTP/FURLProcessing.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
 #include "Source/CoreFoundationInterface/CFConversion.h"
@@ -252,6 +253,9 @@ TEST_F(VersionCheckerTest, TheFileIsFetchedOnlyFromAConfiguredHttpsAddress)
     ScopedConfigHome config("qy-update-check");
     UpdateFileDouble transfer;
     IURLTransferService* old = URLTransferService::Install(&transfer);
+    FURLProcessing urls;
+    FURLProcessing* oldURLs = gURLs;
+    gURLs = &urls;
     auto setAddress = [](const char* address) {
         CFStringRef key = CFKey(kUpdateCheckURLKey);
         CFStringRef value = address != nullptr ? MakeCFType(SString(address)) : nullptr;
@@ -292,6 +296,7 @@ TEST_F(VersionCheckerTest, TheFileIsFetchedOnlyFromAConfiguredHttpsAddress)
         EXPECT_EQ(shown.size(), c.downloaded && !c.dontCheck ? 1u : 0u) << c.what;
     }
     setAddress(nullptr);
+    gURLs = oldURLs;
     URLTransferService::Install(old);
 }
 
