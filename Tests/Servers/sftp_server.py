@@ -75,6 +75,8 @@ class Handle(SFTPHandle):
 
     def write(self, offset, data):
         limit = options.drop_upload_after
+        if limit >= 0 and self.written >= limit:
+            return SFTP_FAILURE  # writes the client sent before the drop
         try:
             if limit >= 0 and self.written + len(data) >= limit:
                 os.pwrite(self.fd, data[:limit - self.written], offset)
