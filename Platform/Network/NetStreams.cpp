@@ -15,9 +15,9 @@ namespace {
 
 using NetClock = std::chrono::steady_clock;
 
-// Bytes a stream holds for its reader before libcurl is paused: a large file
-// read slowly never piles up in memory.
-constexpr size_t kNetBufferCap = size_t(4) << 20;
+// Bytes a stream holds before libcurl is paused: a large file read slowly
+// never piles up in memory.
+constexpr size_t kNetBufferCap = kNetReadBufferCap;
 
 // ---- the run's multi handle ------------------------------------------------------------
 
@@ -448,6 +448,8 @@ long NetReadStream::Read(void* buffer, long max)
 }
 
 long NetReadStream::GetError() const { return mImpl->error; }
+
+size_t NetReadStream::BytesBuffered() const { return mImpl->Buffered(); }
 
 long NetReadStream::ResponseStatus() const { return mImpl->http ? mImpl->httpStatus : 0; }
 
