@@ -362,8 +362,9 @@ TEST(NetStreamsHTTPTest, ResultCodesOfAnswers)
         request.plainGet = c.plainGet;
         const Download d = Fetch(request);
         EXPECT_EQ(d.code, c.code) << c.path;
-        if (c.bytes)
+        if (c.bytes) {
             EXPECT_EQ(d.bytes, c.bytes) << c.path;
+        }
     }
 }
 
@@ -372,12 +373,12 @@ TEST(NetStreamsHTTPTest, LimitDeliversExactlyThatManyBytes)
     ServedFolder folder;
     loopback::Server server;
     QY_START_SERVER_OR_SKIP(server, loopback::Kind::kHTTP, Serving(folder));
-    // Ranges honoured (a file) and a body longer than asked for (generated
-    // bytes go out whole when the range is ignored).
-    for (const std::string& path : {std::string("/generated/300000"), std::string("/small.txt")}) {
-        const Download d = Fetch(server.base() + path, 5);
+    // Ranges honoured (files), and a body that ignores them ("/slow").
+    for (const std::string& path : {std::string("/generated/300000"), std::string("/small.txt"),
+                                    std::string("/slow/20")}) {
+        const Download d = Fetch(server.base() + path, 3);
         EXPECT_EQ(d.code, 0) << path;
-        EXPECT_EQ(d.bytes.size(), 5u) << path;
+        EXPECT_EQ(d.bytes.size(), 3u) << path;
     }
     const Download d = Fetch(server.base() + "/generated/300000", 4096);
     EXPECT_EQ(d.code, 0);
@@ -542,7 +543,7 @@ TEST(NetStreamsFTPTest, ResultCodesLimitsAndListings)
     listing.allowClearFTP = true;
     const Download d = Fetch(listing);
     EXPECT_EQ(d.code, 0);
-    EXPECT_NE(d.bytes.find("a b.fcs\r\n"), std::string::npos) << d.bytes;
+    EXPECT_NE(d.bytes.find(" a b.fcs"), std::string::npos) << d.bytes;
 }
 
 TEST(NetStreamsFTPTest, DownloadsFromOneServerShareOneLogin)
