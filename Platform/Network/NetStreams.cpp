@@ -493,22 +493,79 @@ struct NetWriteStream::Impl final : NetTransfer {
         if (easy)
             curl_easy_cleanup(easy);
         curl_slist_free_all(postQuote);
+        curl_slist_free_all(phaseQuote);
     }
+
+    // SFTP servers commonly refuse to rename over an existing file, and the
+    // replacing rename is no request libssh2 can send. So after the upload:
+    // rename the temporary over the target; when refused, move the old copy
+    // aside, rename, then remove the old copy; when that fails, move the old
+    // copy back. The old copy is never deleted before the new one stands.
+    enum class Phase { kUpload, kReplace, kMoveAside, kRestore };
 
     void Finished(CURLcode result) override
     {
-        done = true;
-        if (result == CURLE_OK)
-            return;
         if (hostKey.askedAndRefused) {
-            error = kNetLoginCancelled;
+            End(kNetLoginCancelled);
+            return;
+        }
+        switch (phase) {
+        case Phase::kUpload:
+            if (result == CURLE_OK && scheme == "sftp") {
+                StartPhase(Phase::kReplace, {"rename " + quotedTemporary + " " + quotedTarget});
+                return;
+            }
+            break;
+        case Phase::kReplace:
+            if (result == CURLE_QUOTE_ERROR) {
+                StartPhase(Phase::kMoveAside, {"rename " + quotedTarget + " " + quotedAside,
+                                               "rename " + quotedTemporary + " " + quotedTarget,
+                                               "*rm " + quotedAside});
+                return;
+            }
+            break;
+        case Phase::kMoveAside:
+            if (result == CURLE_QUOTE_ERROR) {
+                failure = result;
+                StartPhase(Phase::kRestore, {"*rename " + quotedAside + " " + quotedTarget});
+                return;
+            }
+            break;
+        case Phase::kRestore:
+            result = failure;
+            break;
+        }
+        if (result == CURLE_OK) {
+            End(0);
             return;
         }
         // Every byte arrived but the rename was refused: the upload stays
-        // under its temporary name and the old copy is untouched.
+        // under its temporary name and the old copy under its own.
         if (result == CURLE_QUOTE_ERROR)
             keptTemporary = temporaryName;
-        error = NetCodeFor(easy, scheme, result);
+        End(NetCodeFor(easy, scheme, result));
+    }
+
+    void End(long code)
+    {
+        done = true;
+        error = code;
+    }
+
+    // The next step on the same handle: its quote commands only, no body.
+    void StartPhase(Phase next, std::initializer_list<std::string> commands)
+    {
+        phase = next;
+        curl_slist_free_all(phaseQuote);
+        phaseQuote = nullptr;
+        for (const std::string& command : commands)
+            phaseQuote = curl_slist_append(phaseQuote, command.c_str());
+        curl_easy_setopt(easy, CURLOPT_UPLOAD, 0L);
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+        curl_easy_setopt(easy, CURLOPT_URL, folderURL.c_str());
+        curl_easy_setopt(easy, CURLOPT_QUOTE, phaseQuote);
+        if (!netmulti::Add(*this))
+            End(kNetBadRequest);
     }
 
     static size_t OnNeedData(char* data, size_t size, size_t count, void* user)
@@ -561,6 +618,12 @@ struct NetWriteStream::Impl final : NetTransfer {
     std::string keptTemporary;
     curl_slist* postQuote = nullptr;
     NetHostKeyCheck hostKey;
+    // SFTP: the steps after the upload.
+    Phase phase = Phase::kUpload;
+    CURLcode failure = CURLE_OK;
+    curl_slist* phaseQuote = nullptr;
+    std::string folderURL;
+    std::string quotedTemporary, quotedTarget, quotedAside;
     std::string user, password;
 };
 
@@ -625,13 +688,15 @@ std::unique_ptr<NetWriteStream> NetWriteStream::Create(const NetRequest& request
         curl_easy_setopt(easy, CURLOPT_USERNAME, impl->user.c_str());
         curl_easy_setopt(easy, CURLOPT_PASSWORD, impl->password.c_str());
     }
-    // libcurl sends these only after the whole upload went through.
     if (parts.scheme == "sftp") {
-        const std::string folderPath = NetPercentDecode(folder);
-        impl->postQuote = curl_slist_append(
-            nullptr, ("rename " + NetQuotedSFTPPath(folderPath + impl->temporaryName) + " " +
-                      NetQuotedSFTPPath(folderPath + name))
-                         .c_str());
+        // Quote commands take no "/~/": home-relative paths go relative.
+        std::string folderPath = NetPercentDecode(folder);
+        if (folderPath.rfind("/~/", 0) == 0)
+            folderPath.erase(0, 3);
+        impl->folderURL = NetCurlURL(parts, folder);
+        impl->quotedTemporary = NetQuotedSFTPPath(folderPath + impl->temporaryName);
+        impl->quotedTarget = NetQuotedSFTPPath(folderPath + name);
+        impl->quotedAside = NetQuotedSFTPPath(folderPath + "." + name + ".qyold-" + NetRandomSuffix());
         curl_easy_setopt(easy, CURLOPT_SSH_AUTH_TYPES, static_cast<long>(CURLSSH_AUTH_PASSWORD));
         impl->hostKey.host = parts.host;
         impl->hostKey.port = parts.port;
@@ -640,10 +705,11 @@ std::unique_ptr<NetWriteStream> NetWriteStream::Create(const NetRequest& request
         if (parts.scheme == "ftp")
             curl_easy_setopt(easy, CURLOPT_USE_SSL,
                              static_cast<long>(request.allowClearFTP ? CURLUSESSL_TRY : CURLUSESSL_ALL));
+        // libcurl sends these only after the whole upload went through.
         impl->postQuote = curl_slist_append(nullptr, ("RNFR " + impl->temporaryName).c_str());
         impl->postQuote = curl_slist_append(impl->postQuote, ("RNTO " + name).c_str());
+        curl_easy_setopt(easy, CURLOPT_POSTQUOTE, impl->postQuote);
     }
-    curl_easy_setopt(easy, CURLOPT_POSTQUOTE, impl->postQuote);
     outCode = 0;
     return std::unique_ptr<NetWriteStream>(new NetWriteStream(std::move(impl)));
 }

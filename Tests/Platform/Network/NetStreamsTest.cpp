@@ -624,7 +624,7 @@ TEST(NetStreamsUploadTest, ArrivesWholeUnderItsNameOverAnOldCopy)
         HostKeyAnswers answers(true);
         const std::string data = Generated(300001);
         EXPECT_EQ(Send(UploadRequest(server, u.kind, options, "/My Folder/ws.qn"), data).code, 0);
-        EXPECT_EQ(ReadFile(folder.root() / "My Folder" / "ws.qn"), data);
+        EXPECT_TRUE(ReadFile(folder.root() / "My Folder" / "ws.qn") == data);
         EXPECT_EQ(Send(UploadRequest(server, u.kind, options, "/new.qn"), "").code, 0);
         EXPECT_EQ(ReadFile(folder.root() / "new.qn"), "");
         // No temporary left beside it.
@@ -657,7 +657,8 @@ TEST(NetStreamsUploadTest, CutOrRefusedUploadLeavesTheOldCopy)
             if (refuseRename) {
                 EXPECT_EQ(result.code, u.kind == loopback::Kind::kSFTP ? kNetCurlBase + 21 : 550);
                 ASSERT_FALSE(result.kept.empty());
-                EXPECT_EQ(ReadFile(folder.root() / result.kept), data);
+                const std::string kept = ReadFile(folder.root() / result.kept);
+                EXPECT_TRUE(kept == data) << kept.size() << " bytes kept of " << data.size();
             } else {
                 EXPECT_EQ(result.kept, "");
             }
@@ -699,13 +700,18 @@ TEST(NetStreamsSFTPTest, UnknownHostKeyIsAskedKeptAndAChangedOneRefused)
         EXPECT_EQ(Send(request, "third").code, 0);
         EXPECT_TRUE(none.asked.empty());
     }
-    // Another key under this host's name: refused, never asked.
-    std::string text = ReadFile(known);
-    const size_t keyAt = text.rfind(' ') + 1;
-    text[keyAt + 40] = text[keyAt + 40] == 'A' ? 'B' : 'A';
-    WriteFile(known, text);
+    // Another server on a port whose kept key is the first server's: its
+    // own key is a changed one, refused without a question.
+    loopback::Server other;
+    QY_START_SERVER_OR_SKIP(other, loopback::Kind::kSFTP, options);
+    const std::string firstLine = ReadFile(known);
+    const std::string samePortPrefix = "[127.0.0.1]:" + std::to_string(server.port()) + " ";
+    ASSERT_EQ(firstLine.rfind(samePortPrefix, 0), 0u) << firstLine;
+    WriteFile(known, firstLine + "[127.0.0.1]:" + std::to_string(other.port()) + " " +
+                         firstLine.substr(samePortPrefix.size()));
     HostKeyAnswers none(true);
-    EXPECT_EQ(Send(request, "fourth").code, kNetCurlBase + 60);
+    EXPECT_EQ(Send(UploadRequest(other, loopback::Kind::kSFTP, options, "/ws.qn"), "fourth").code,
+              kNetCurlBase + 60);
     EXPECT_TRUE(none.asked.empty());
     EXPECT_EQ(ReadFile(folder.root() / "ws.qn"), "third");
 }
