@@ -492,16 +492,19 @@ struct NetWriteStream::Impl final : NetTransfer {
         netmulti::Remove(*this);
         if (easy)
             curl_easy_cleanup(easy);
-        curl_slist_free_all(postQuote);
         curl_slist_free_all(phaseQuote);
     }
 
-    // SFTP servers commonly refuse to rename over an existing file, and the
-    // replacing rename is no request libssh2 can send. So after the upload:
-    // rename the temporary over the target; when refused, move the old copy
-    // aside, rename, then remove the old copy; when that fails, move the old
-    // copy back. The old copy is never deleted before the new one stands.
-    enum class Phase { kUpload, kReplace, kMoveAside, kRestore };
+    // After the upload, each step on the same handle, with no body:
+    // FTP and FTPS: the temporary's size is checked (a server may answer 226
+    // for a file cut short, so a short one never replaces the target), then
+    // RNFR/RNTO.
+    // SFTP: servers commonly refuse to rename over an existing file, and the
+    // replacing rename is no request libssh2 can send. So: rename the
+    // temporary over the target; when refused, move the old copy aside,
+    // rename, then remove the old copy; when that fails, move the old copy
+    // back. The old copy is never deleted before the new one stands.
+    enum class Phase { kUpload, kCheckSize, kReplace, kMoveAside, kRestore };
 
     void Finished(CURLcode result) override
     {
@@ -509,25 +512,42 @@ struct NetWriteStream::Impl final : NetTransfer {
             End(kNetLoginCancelled);
             return;
         }
+        const bool sftp = scheme == "sftp";
         switch (phase) {
         case Phase::kUpload:
-            if (result == CURLE_OK && scheme == "sftp") {
-                StartPhase(Phase::kReplace, {"rename " + quotedTemporary + " " + quotedTarget});
+            if (result == CURLE_OK && sftp) {
+                StartPhase(Phase::kReplace, folderURL, {"rename " + quotedTemporary + " " + quotedTarget});
+                return;
+            }
+            if (result == CURLE_OK) {
+                StartPhase(Phase::kCheckSize, temporaryURL, {});
+                return;
+            }
+            break;
+        case Phase::kCheckSize:
+            if (result == CURLE_OK) {
+                curl_off_t size = -1;
+                curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size);
+                if (size != total) {
+                    End(kNetCurlBase + CURLE_PARTIAL_FILE);
+                    return;
+                }
+                StartPhase(Phase::kReplace, folderURL, {"RNFR " + temporaryName, "RNTO " + targetName});
                 return;
             }
             break;
         case Phase::kReplace:
-            if (result == CURLE_QUOTE_ERROR) {
-                StartPhase(Phase::kMoveAside, {"rename " + quotedTarget + " " + quotedAside,
-                                               "rename " + quotedTemporary + " " + quotedTarget,
-                                               "*rm " + quotedAside});
+            if (result == CURLE_QUOTE_ERROR && sftp) {
+                StartPhase(Phase::kMoveAside, folderURL,
+                           {"rename " + quotedTarget + " " + quotedAside,
+                            "rename " + quotedTemporary + " " + quotedTarget, "*rm " + quotedAside});
                 return;
             }
             break;
         case Phase::kMoveAside:
             if (result == CURLE_QUOTE_ERROR) {
                 failure = result;
-                StartPhase(Phase::kRestore, {"*rename " + quotedAside + " " + quotedTarget});
+                StartPhase(Phase::kRestore, folderURL, {"*rename " + quotedAside + " " + quotedTarget});
                 return;
             }
             break;
@@ -552,17 +572,17 @@ struct NetWriteStream::Impl final : NetTransfer {
         error = code;
     }
 
-    // The next step on the same handle: its quote commands only, no body.
-    void StartPhase(Phase next, std::initializer_list<std::string> commands)
+    void StartPhase(Phase next, const std::string& url, std::initializer_list<std::string> commands)
     {
         phase = next;
+        curl_easy_setopt(easy, CURLOPT_QUOTE, nullptr);
         curl_slist_free_all(phaseQuote);
         phaseQuote = nullptr;
         for (const std::string& command : commands)
             phaseQuote = curl_slist_append(phaseQuote, command.c_str());
         curl_easy_setopt(easy, CURLOPT_UPLOAD, 0L);
         curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
-        curl_easy_setopt(easy, CURLOPT_URL, folderURL.c_str());
+        curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
         curl_easy_setopt(easy, CURLOPT_QUOTE, phaseQuote);
         if (!netmulti::Add(*this))
             End(kNetBadRequest);
@@ -616,14 +636,13 @@ struct NetWriteStream::Impl final : NetTransfer {
     long error = 0;
     std::string temporaryName;
     std::string keptTemporary;
-    curl_slist* postQuote = nullptr;
     NetHostKeyCheck hostKey;
-    // SFTP: the steps after the upload.
+    // The steps after the upload.
     Phase phase = Phase::kUpload;
     CURLcode failure = CURLE_OK;
     curl_slist* phaseQuote = nullptr;
-    std::string folderURL;
-    std::string quotedTemporary, quotedTarget, quotedAside;
+    std::string targetName, folderURL, temporaryURL;
+    std::string quotedTemporary, quotedTarget, quotedAside;  // SFTP
     std::string user, password;
 };
 
@@ -666,7 +685,10 @@ std::unique_ptr<NetWriteStream> NetWriteStream::Create(const NetRequest& request
 
     auto impl = std::make_unique<Impl>();
     impl->temporaryName = "." + name + ".qyupload-" + NetRandomSuffix();
-    const std::string url = NetCurlURL(parts, folder) + NetEncodeForCurl(impl->temporaryName);
+    impl->targetName = name;
+    impl->folderURL = NetCurlURL(parts, folder);
+    impl->temporaryURL = impl->folderURL + NetEncodeForCurl(impl->temporaryName);
+    const std::string& url = impl->temporaryURL;
     if (!NetCurlAcceptsURL(url))
         return nullptr;
     impl->easy = curl_easy_init();
@@ -693,7 +715,6 @@ std::unique_ptr<NetWriteStream> NetWriteStream::Create(const NetRequest& request
         std::string folderPath = NetPercentDecode(folder);
         if (folderPath.rfind("/~/", 0) == 0)
             folderPath.erase(0, 3);
-        impl->folderURL = NetCurlURL(parts, folder);
         impl->quotedTemporary = NetQuotedSFTPPath(folderPath + impl->temporaryName);
         impl->quotedTarget = NetQuotedSFTPPath(folderPath + name);
         impl->quotedAside = NetQuotedSFTPPath(folderPath + "." + name + ".qyold-" + NetRandomSuffix());
@@ -705,10 +726,11 @@ std::unique_ptr<NetWriteStream> NetWriteStream::Create(const NetRequest& request
         if (parts.scheme == "ftp")
             curl_easy_setopt(easy, CURLOPT_USE_SSL,
                              static_cast<long>(request.allowClearFTP ? CURLUSESSL_TRY : CURLUSESSL_ALL));
-        // libcurl sends these only after the whole upload went through.
-        impl->postQuote = curl_slist_append(nullptr, ("RNFR " + impl->temporaryName).c_str());
-        impl->postQuote = curl_slist_append(impl->postQuote, ("RNTO " + name).c_str());
-        curl_easy_setopt(easy, CURLOPT_POSTQUOTE, impl->postQuote);
+        // Under TLS 1.3 the server's session tickets arrive on the data
+        // connection after the handshake; never read by an upload, they make
+        // its close a reset that can cut the file short on the server.
+        curl_easy_setopt(easy, CURLOPT_SSLVERSION,
+                         static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
     }
     outCode = 0;
     return std::unique_ptr<NetWriteStream>(new NetWriteStream(std::move(impl)));

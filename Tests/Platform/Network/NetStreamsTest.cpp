@@ -71,11 +71,14 @@ struct Upload {
     std::string kept;
 };
 
-Upload Send(const NetRequest& request, const std::string& data)
+// announced: the size the stream is told (-1: the data's); the writer
+// finishes after the data either way.
+Upload Send(const NetRequest& request, const std::string& data, int64_t announced = -1)
 {
     Upload u;
     long made = 0;
-    std::unique_ptr<NetWriteStream> s = NetWriteStream::Create(request, static_cast<int64_t>(data.size()), made);
+    std::unique_ptr<NetWriteStream> s =
+        NetWriteStream::Create(request, announced < 0 ? static_cast<int64_t>(data.size()) : announced, made);
     if (!s) {
         u.code = made;
         return u;
@@ -636,21 +639,25 @@ TEST(NetStreamsUploadTest, CutOrRefusedUploadLeavesTheOldCopy)
 {
     for (const UploadServer& u : kUploadServers) {
         SCOPED_TRACE(u.name);
-        for (bool refuseRename : {false, true}) {
-            SCOPED_TRACE(refuseRename ? "rename refused" : "connection dropped");
+        enum Mode { kDropped, kRefused, kShort };
+        for (Mode mode : {kDropped, kRefused, kShort}) {
+            SCOPED_TRACE(mode == kDropped ? "connection dropped" : mode == kRefused ? "rename refused" : "short");
+            const bool refuseRename = mode == kRefused;
             ServedFolder folder;
             WriteFile(folder.root() / "ws.qn", "the old workspace");
             loopback::Options options = Serving(folder);
             options.writable = true;
             options.refuseRename = refuseRename;
-            options.dropUploadAfter = refuseRename ? -1 : 100000;
+            options.dropUploadAfter = mode == kDropped ? 100000 : -1;
             loopback::Server server;
             QY_START_SERVER_OR_SKIP(server, u.kind, options);
             TrustedTestCA ca(server);
             ScopedConfigHome config("qy-net-known");
             HostKeyAnswers answers(true);
             const std::string data = Generated(400000);
-            const Upload result = Send(UploadRequest(server, u.kind, options, "/ws.qn"), data);
+            // Short: the writer stops before the size it announced.
+            const Upload result =
+                Send(UploadRequest(server, u.kind, options, "/ws.qn"), data, mode == kShort ? 500000 : -1);
             EXPECT_NE(result.code, 0);
             EXPECT_NE(result.code, kNetCancelled);
             EXPECT_EQ(ReadFile(folder.root() / "ws.qn"), "the old workspace");
