@@ -151,6 +151,19 @@ bool Add(NetTransfer& transfer)
     return transfer.added;
 }
 
+bool Open(NetTransfer& transfer)
+{
+    if (transfer.opened)
+        return !transfer.done || transfer.error == 0;
+    transfer.opened = true;
+    if (!Add(transfer)) {
+        transfer.done = true;
+        transfer.error = kNetBadRequest;
+        return false;
+    }
+    return true;
+}
+
 void Remove(NetTransfer& transfer)
 {
     if (transfer.added)
@@ -312,10 +325,9 @@ struct NetReadStream::Impl final : NetTransfer {
     std::vector<char> buffer;
     size_t head = 0;
     int64_t received = 0;
-    bool opened = false, done = false, closed = false;
+    bool closed = false;
     bool paused = false, limitReached = false, statusChecked = false;
     long failStatus = 0;
-    long error = 0;
     long httpStatus = 0;
     NetClock::time_point openedAt{}, lastData{};
     std::string user, password;  // kept for the handle's life; libcurl copies them anyway
@@ -387,16 +399,9 @@ std::unique_ptr<NetReadStream> NetReadStream::Create(const NetRequest& request, 
 bool NetReadStream::Open()
 {
     Impl& s = *mImpl;
-    if (s.opened)
-        return !s.done || s.error == 0;
-    s.opened = true;
-    s.openedAt = s.lastData = NetClock::now();
-    if (!netmulti::Add(s)) {
-        s.done = true;
-        s.error = kNetBadRequest;
-        return false;
-    }
-    return true;
+    if (!s.opened)
+        s.openedAt = s.lastData = NetClock::now();
+    return netmulti::Open(s);
 }
 
 NetStreamStatus NetReadStream::GetStatus()
@@ -632,8 +637,7 @@ struct NetWriteStream::Impl final : NetTransfer {
     int64_t sent = 0;
     std::vector<char> buffer;
     size_t head = 0;
-    bool opened = false, done = false, started = false, finished = false, paused = false;
-    long error = 0;
+    bool started = false, finished = false, paused = false;
     std::string temporaryName;
     std::string keptTemporary;
     NetHostKeyCheck hostKey;
@@ -738,16 +742,7 @@ std::unique_ptr<NetWriteStream> NetWriteStream::Create(const NetRequest& request
 
 bool NetWriteStream::Open()
 {
-    Impl& s = *mImpl;
-    if (s.opened)
-        return !s.done || s.error == 0;
-    s.opened = true;
-    if (!netmulti::Add(s)) {
-        s.done = true;
-        s.error = kNetBadRequest;
-        return false;
-    }
-    return true;
+    return netmulti::Open(*mImpl);
 }
 
 NetStreamStatus NetWriteStream::GetStatus()

@@ -163,10 +163,11 @@ private:
     fs::path mRoot;
 };
 
-loopback::Options Serving(const ServedFolder& folder)
+loopback::Options Serving(const ServedFolder& folder, bool writable = false)
 {
     loopback::Options options;
     options.root = folder.root();
+    options.writable = writable;
     return options;
 }
 
@@ -618,8 +619,7 @@ TEST(NetStreamsUploadTest, ArrivesWholeUnderItsNameOverAnOldCopy)
         SCOPED_TRACE(u.name);
         ServedFolder folder;
         WriteFile(folder.root() / "My Folder" / "ws.qn", "the old workspace");
-        loopback::Options options = Serving(folder);
-        options.writable = true;
+        loopback::Options options = Serving(folder, true);
         loopback::Server server;
         QY_START_SERVER_OR_SKIP(server, u.kind, options);
         TrustedTestCA ca(server);
@@ -645,8 +645,7 @@ TEST(NetStreamsUploadTest, CutOrRefusedUploadLeavesTheOldCopy)
             const bool refuseRename = mode == kRefused;
             ServedFolder folder;
             WriteFile(folder.root() / "ws.qn", "the old workspace");
-            loopback::Options options = Serving(folder);
-            options.writable = true;
+            loopback::Options options = Serving(folder, true);
             options.refuseRename = refuseRename;
             options.dropUploadAfter = mode == kDropped ? 100000 : -1;
             loopback::Server server;
@@ -678,8 +677,7 @@ TEST(NetStreamsUploadTest, CutOrRefusedUploadLeavesTheOldCopy)
 TEST(NetStreamsSFTPTest, UnknownHostKeyIsAskedKeptAndAChangedOneRefused)
 {
     ServedFolder folder;
-    loopback::Options options = Serving(folder);
-    options.writable = true;
+    loopback::Options options = Serving(folder, true);
     loopback::Server server;
     QY_START_SERVER_OR_SKIP(server, loopback::Kind::kSFTP, options);
     ScopedConfigHome config("qy-net-known");
@@ -726,8 +724,7 @@ TEST(NetStreamsSFTPTest, UnknownHostKeyIsAskedKeptAndAChangedOneRefused)
 TEST(NetStreamsSFTPTest, RefusedLoginIs530)
 {
     ServedFolder folder;
-    loopback::Options options = Serving(folder);
-    options.writable = true;
+    loopback::Options options = Serving(folder, true);
     loopback::Server server;
     QY_START_SERVER_OR_SKIP(server, loopback::Kind::kSFTP, options);
     ScopedConfigHome config("qy-net-known");
