@@ -243,7 +243,9 @@ TEST_F(FSampleLoadTest, RemoteSampleReadsTheCachedCopy)
     QyntelCache cache(cacheFolder.FolderSpec());
     QyntelCache* saved = qyCacheMgr;
     qyCacheMgr = &cache;
-    WriteFileBytes(cacheFolder.File("cache9"), BytesOf(bytes));
+    ASSERT_EQ(cache.InitializeCache(), 0);
+    const std::string cached = cacheFolder.File("Qyntel Cache Folder/cache9");
+    WriteFileBytes(cached, BytesOf(bytes));
     ASSERT_EQ(cache.AddFile(SString("http://host/runs/t.fcs"), SString("cache9"), 1), 0);
 
     for (bool ignore : {false, true}) {
@@ -261,7 +263,7 @@ TEST_F(FSampleLoadTest, RemoteSampleReadsTheCachedCopy)
         ASSERT_EQ(sample.Reload(true), 0);
         EXPECT_EQ(sample.DataStatus(), 200);
         EXPECT_EQ(sample.GetParmNoLoad(0), first);
-        EXPECT_EQ(FSSpecPath(sample.GetFSSpec()), cacheFolder.File("cache9"));
+        EXPECT_EQ(FSSpecPath(sample.GetFSSpec()), cached);
         EXPECT_EQ(EventsOf(sample), (Events{{1, 4, 7}, {2, 5, 8}, {3, 6, 9}}));
         EXPECT_FLOAT_EQ(sample.GetParmNoLoad(0)->GetGain(), ignore ? 1.0f : 2.5f);
         EXPECT_FLOAT_EQ(sample.GetParmNoLoad(1)->GetGain(), 1.0f);
