@@ -6,6 +6,8 @@
 #include "Source/FCSAndRelated/FCSStream.h"
 #include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/FCSAndRelated/QyntelCache.h"
+#include "Platform/Network/NetStreams.h"
+#include "Source/FTP/FURLProcessing.h"
 #include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
@@ -270,14 +272,45 @@ TEST_F(FSampleLoadTest, RemoteSampleReadsTheCachedCopy)
         EXPECT_FLOAT_EQ(sample.GetParmNoLoad(2)->GetGain(), 1.0f);
     }
 
-    // A file that is not cached is fetched; without a transfer object the
-    // fetch fails: its code, and no cache entry is left.
-    FSample remote(&workspace);
-    remote.SetFileLocator(kFileLocURL);
-    remote.GetInfo().url.Assign("http://host/runs/other.fcs");
-    EXPECT_NE(remote.Reload(true), 0);
-    EXPECT_FALSE(cache.Resident(SString("http://host/runs/other.fcs")));
-    EXPECT_EQ(remote.DataStatus(), 0);
+    // A file that is not cached is fetched. A fetch that fails (no transfer
+    // object, a transfer refused, no room on the disk) gives its code and
+    // leaves neither an entry nor a file in the cache.
+    FURLProcessing transfers;
+    struct Row {
+        const char* what;
+        FURLProcessing* urls;
+        SInt64 freeKB;
+        SInt16 result;
+        size_t notices;
+    } rows[] = {
+        {"no transfer object", nullptr, 1 << 30, kNetBadRequest, 0},
+        {"a closed loopback port", &transfers, 1 << 30, 0, 0},
+        {"no room", &transfers, 0, dskFulErr, 1},
+    };
+    FURLProcessing* savedURLs = gURLs;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        TheNotificationDouble().Reset();
+        gURLs = r.urls;
+        cache.SetFreeSpaceSource([&r] { return r.freeKB; });
+        FSample remote(&workspace);
+        remote.SetFileLocator(kFileLocURL);
+        remote.GetInfo().url.Assign("http://127.0.0.1:9/runs/other.fcs");
+        const SInt16 result = remote.Reload(true);
+        if (r.result != 0)
+            EXPECT_EQ(result, r.result);
+        else
+            EXPECT_NE(result, 0);
+        EXPECT_FALSE(cache.Resident(SString("http://127.0.0.1:9/runs/other.fcs")));
+        EXPECT_EQ(remote.DataStatus(), 0);
+        EXPECT_EQ(TheNotificationDouble().notices.size(), r.notices);
+        std::vector<std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(cacheFolder.File("Qyntel Cache Folder")))
+            files.push_back(entry.path().filename().string());
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, (std::vector<std::string>{"cache9", "\xE2\x80\xA2" "CacheInfo.Txt"}));
+    }
+    gURLs = savedURLs;
     qyCacheMgr = saved;
 }
 
