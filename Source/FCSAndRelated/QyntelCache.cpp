@@ -102,10 +102,7 @@ bool WriteAll(int fd, const std::string& bytes)
 
 SInt64 MaximumCacheKB()
 {
-    GenericPreferences* prefs = PrefObj(nullptr);
-    const SInt64 mb = prefs != nullptr ? prefs->GetPreferenceSource(QY_MaximumCacheSizeMB)->QY_MaximumCacheSizeMB
-                                       : PreferencesRecord().QY_MaximumCacheSizeMB;
-    return mb * 1024;
+    return static_cast<SInt64>(PreferenceOrFactory(nullptr, QY_MaximumCacheSizeMB).QY_MaximumCacheSizeMB) * 1024;
 }
 
 }  // namespace
@@ -482,11 +479,7 @@ OSErr QyntelCache::Reserve(SInt64 kb)
             if (free + need < kb) need = kb - free;
         }
         if (need > 0) {
-            const QYCacheComparator order;
-            std::stable_sort(fEntries.begin(), fEntries.end(),
-                             [&order](const QyntelCacheEntry& a, const QyntelCacheEntry& b) {
-                                 return order.Compare(&a, &b, sizeof a, sizeof b) < 0;
-                             });
+            SortByPriority();
             while (need > 0 && !fEntries.empty()) {
                 need -= fEntries.back().kb;
                 DeleteFile(fEntries.back().fileName);
@@ -499,6 +492,22 @@ OSErr QyntelCache::Reserve(SInt64 kb)
     // Shown once the cache is free again: the dialog may let others in.
     Notify(kNoRoomNotice, std::to_string(kb).c_str());
     return dskFulErr;
+}
+
+void QyntelCache::SortByPriority()
+{
+    // Each priority once, and each entry moved once: the strings are copied
+    // whole.
+    const QYCacheComparator order;
+    std::vector<std::pair<SInt64, size_t>> ranked;
+    ranked.reserve(fEntries.size());
+    for (size_t i = 0; i < fEntries.size(); ++i)
+        ranked.emplace_back(order.CachePriority(fEntries[i].accessTime, fEntries[i].kb), i);
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<QyntelCacheEntry> sorted;
+    sorted.reserve(fEntries.size());
+    for (const auto& r : ranked) sorted.push_back(std::move(fEntries[r.second]));
+    fEntries.swap(sorted);
 }
 
 FSSpec QyntelCache::GetCacheSpec()

@@ -91,6 +91,8 @@ private:
     // A new name: the highest number + 1; an old file of that name goes.
     void NewCacheFileName(FSSpec& file, bool blocking);
     SInt64 FreeSpaceKB() const;
+    // Highest priority first (QYCacheComparator's order).
+    void SortByPriority();
 
     bool fInitialized = false;
     FSSpec fIndexSpec{};

@@ -364,9 +364,7 @@ QyntelApp::~QyntelApp()
     if (fStatistics) fStatistics->SaveStatistics();
     fStatistics.reset();
     if (fCache && qyCacheMgr == fCache.get()) {
-        GenericPreferences* prefs = PrefObj(nullptr);
-        if (prefs != nullptr && prefs->GetPreferenceSource(QY_EmptyCacheOnQuit)->QY_EmptyCacheOnQuit)
-            fCache->Reserve(-1);
+        if (PreferenceOrFactory(nullptr, QY_EmptyCacheOnQuit).QY_EmptyCacheOnQuit) fCache->Reserve(-1);
         qyCacheMgr = nullptr;
     }
     fCache.reset();
