@@ -871,22 +871,3 @@ bool FURLProcessing::ShowFTPDirectory(SString&, SStringTable&) { return true; }
 OSErr FURLProcessing::GetRemoteFiles(SStringArray&, FSSpec&) { return unimpErr; }
 OSErr FURLProcessing::GetRemoteFilesList(SStringArray&, FSSpec&, const SString&) { return unimpErr; }
 OSErr FURLProcessing::GetRemoteFCSFilesListSize(SStringArray&, FSSpec&, const SString&) { return unimpErr; }
-
-// TEMPORARY until the password store lands.
-namespace {
-class NoPasswordStoreYet : public IPasswordStore {
-public:
-    bool Available() override { return false; }
-    bool Find(const std::string&, const std::string&, int, std::string&, std::string&) override { return false; }
-    bool Add(const std::string&, const std::string&, int, const std::string&, const std::string&) override
-    {
-        return false;
-    }
-};
-}  // namespace
-template <>
-__attribute__((weak)) IPasswordStore& ServiceSlot<IPasswordStore>::Default()
-{
-    static NoPasswordStoreYet sStore;
-    return sStore;
-}
