@@ -2,6 +2,7 @@
 // copy is replaced whole or not at all.
 #include "Tests/Source/FTP/URLTransferTestSupport.h"
 
+#include "Source/FTP/FURLQuestions.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 
 namespace {
@@ -88,6 +89,44 @@ TEST_F(URLUploadTest, ARefusedRenameKeepsTheUploadBesideTheOldCopyAndSaysSo)
     EXPECT_EQ(URLTestFileBytes(options.root / kept), bytes);
     ASSERT_EQ(Notices().size(), 1u);
     EXPECT_NE(Notices()[0].find("\"" + kept + "\""), std::string::npos) << Notices()[0];
+}
+
+TEST_F(URLTransferTest, AnSFTPUploadGoesToTheHomeFolderAfterTheHostKeyIsTrusted)
+{
+    options.writable = true;
+    loopback::Server sftp;
+    QY_START_SERVER_OR_SKIP(sftp, loopback::Kind::kSFTP, options);
+    NetSetKnownHostsFile((dir / "known_hosts").string());
+    InstallURLQuestions();
+    prefs.Set(QY_UseSFTP)->QY_UseSFTP = true;
+    const std::string bytes = URLTestGenerated(100000);
+    URLTestWriteFile(dir / "local.qn", bytes);
+    FSSpec spec{};
+    FSPathMakeFSSpec((dir / "local.qn").string(), &spec);
+    const std::string base = "sftp://127.0.0.1:" + std::to_string(sftp.port()) + "/~/";
+    NotificationDouble& dialogs = TheNotificationDouble();
+
+    // Refused key: nothing sent.
+    SString first = URLTestText(base + "run.qn");
+    dialogs.confirmAnswers.Push(UInt32{kDialogCancelMessage});
+    StDialogHandler::PrepareAnswer(URLTestLoginAnswer("scientist", "pa55-w0rd"));
+    EXPECT_NE(urls->UploadFile(spec, first), 0);
+    EXPECT_FALSE(std::filesystem::exists(options.root / "run.qn"));
+
+    // Trusted: the file arrives whole in the login's home folder, and the
+    // next upload asks nothing more (key kept, login of the run).
+    dialogs.confirmAnswers.Push(UInt32{kDialogConfirmMessage});
+    StDialogHandler::PrepareAnswer(URLTestLoginAnswer("scientist", "pa55-w0rd"));
+    ASSERT_EQ(urls->UploadFile(spec, first), 0);
+    EXPECT_TRUE(URLTestFileBytes(options.root / "run.qn") == bytes);
+    ASSERT_EQ(dialogs.confirmations.size(), 2u);
+    EXPECT_NE(dialogs.confirmations[1].message.find(sftp.hostKeyFingerprint()), std::string::npos);
+    SString second = URLTestText(base + "run2.qn");
+    EXPECT_EQ(urls->UploadFile(spec, second), 0);
+    EXPECT_TRUE(URLTestFileBytes(options.root / "run2.qn") == bytes);
+    EXPECT_EQ(dialogs.confirmations.size(), 2u);
+    NetQuestions::Install(nullptr);
+    NetSetKnownHostsFile("");
 }
 
 }  // namespace
