@@ -11,8 +11,6 @@ struct FURLProcessing::State {};
 FURLProcessing::FURLProcessing() : fState(std::make_unique<State>()) {}
 FURLProcessing::~FURLProcessing() = default;
 
-void FURLProcessing::GetMenuStrings(long, SStringArray& outValues) { outValues.Clear(); }
-
 long FURLProcessing::HandleStreamError(CFStreamError error) { return error.error; }
 
 long FURLProcessing::AuthenticateURLGet(SString& user, SString& password, SString& url, long timeoutSeconds)
@@ -61,8 +59,3 @@ bool FURLProcessing::AuthenticateCFURL(SString&, SString&, SString&, bool& outSa
 }
 void FURLProcessing::AddLoginInfo(SString&, SString&, bool, SString&) {}
 void FURLProcessing::ReportURLError(long) {}
-bool FURLProcessing::NavView(SStringArray&, SInt16) { return false; }
-bool FURLProcessing::ShowFTPDirectory(SString&, SStringTable&) { return true; }
-OSErr FURLProcessing::GetRemoteFiles(SStringArray&, FSSpec&) { return unimpErr; }
-OSErr FURLProcessing::GetRemoteFilesList(SStringArray&, FSSpec&, const SString&) { return unimpErr; }
-OSErr FURLProcessing::GetRemoteFCSFilesListSize(SStringArray&, FSSpec&, const SString&) { return unimpErr; }
