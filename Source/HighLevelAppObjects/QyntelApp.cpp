@@ -183,7 +183,15 @@ public:
     bool MayInteract() override { return true; }
     OSErr UploadFile(const FSSpec& file, const SString& url, bool useSFTP) override
     {
-        return Fallback().UploadFile(file, url, useSFTP);
+        if (gURLs == nullptr) return Fallback().UploadFile(file, url, useSFTP);
+        FSSpec spec = file;
+        SString target(url);
+        if (!useSFTP) return static_cast<OSErr>(gURLs->UploadFile(spec, target));
+        // The SFTP target comes from the workspace's own remote address.
+        gURLs->SetSFTPTarget(target);
+        const long result = gURLs->SendFileUsingSFTP(spec);
+        if (result != 0) gURLs->ReportURLError(result);
+        return static_cast<OSErr>(result);
     }
     OSErr CreateNewCacheEntry(FSSpec& outFile) override
     {

@@ -1,5 +1,6 @@
 #include "Source/LayoutEditor/FLayout/FAnnotationItem.h"
 
+#include "Platform/Framework/LException.h"
 #include "Platform/Framework/LArray.h"
 #include "Platform/Framework/LException.h"
 #include "Platform/Framework/LHandleStream.h"
