@@ -15,9 +15,9 @@ namespace {
 
 using NetClock = std::chrono::steady_clock;
 
-// Bytes a stream holds for its reader before libcurl is paused: a large file
-// read slowly never piles up in memory.
-constexpr size_t kNetBufferCap = size_t(4) << 20;
+// Bytes a stream holds before libcurl is paused: a large file read slowly
+// never piles up in memory.
+constexpr size_t kNetBufferCap = kNetReadBufferCap;
 
 // ---- the run's multi handle ------------------------------------------------------------
 
@@ -410,16 +410,17 @@ NetStreamStatus NetReadStream::GetStatus()
         return NetStreamStatus::kReading;
     if (s.done)
         return s.error ? NetStreamStatus::kError : NetStreamStatus::kAtEnd;
-    return s.received > 0 || s.statusChecked ? NetStreamStatus::kReading : NetStreamStatus::kOpening;
+    long response = 0;
+    curl_easy_getinfo(s.easy, CURLINFO_RESPONSE_CODE, &response);
+    return s.received > 0 || response != 0 ? NetStreamStatus::kReading : NetStreamStatus::kOpening;
 }
 
 bool NetReadStream::HasBytesAvailable(int waitMs)
 {
     Impl& s = *mImpl;
-    if (s.Buffered() > 0)
-        return true;
     if (!s.opened || s.done || s.closed)
-        return false;
+        return s.Buffered() > 0;
+    // Driven on every call, so the network keeps running ahead of the reader.
     netmulti::Pump();
     s.EndAfterLimit();
     if (s.Buffered() > 0 || s.done)
@@ -449,7 +450,15 @@ long NetReadStream::Read(void* buffer, long max)
 
 long NetReadStream::GetError() const { return mImpl->error; }
 
-long NetReadStream::ResponseStatus() const { return mImpl->http ? mImpl->httpStatus : 0; }
+size_t NetReadStream::BytesBuffered() const { return mImpl->Buffered(); }
+
+long NetReadStream::ResponseStatus() const
+{
+    Impl& s = *mImpl;
+    if (s.http && s.httpStatus == 0 && s.opened)
+        curl_easy_getinfo(s.easy, CURLINFO_RESPONSE_CODE, &s.httpStatus);
+    return s.http ? s.httpStatus : 0;
+}
 
 double NetReadStream::SecondsSinceOpen() const
 {

@@ -139,11 +139,14 @@ class LoopbackFS(AbstractedFS):
 
 
 class LoopbackMixin:
-    def on_login(self, username):
-        log.line("LOGIN " + username)
+    # Logged before the reply goes out, so a test that has the reply finds the line.
+    def handle_auth_success(self, home, password, msg_login):
+        log.line("LOGIN " + self.username)
+        return super().handle_auth_success(home, password, msg_login)
 
-    def on_login_failed(self, username, password):
-        log.line("LOGIN-REFUSED " + username)
+    def handle_auth_failed(self, msg, password):
+        log.line("LOGIN-REFUSED " + self.username)
+        return super().handle_auth_failed(msg, password)
 
     def pre_process_command(self, line, cmd, arg):
         if cmd != "PASS":

@@ -237,3 +237,129 @@ TEST_F(LoopbackServersTest, FTPDropsCutUploadsAndRefusesRenamesWhenAsked)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LoopbackServersTest, HTTPSIsTrustedOnlyThroughItsOwnCA)
+{
+    loopback::Server server;
+    QY_START_SERVER_OR_SKIP(server, loopback::Kind::kHTTPS, mOptions);
+    ASSERT_TRUE(fs::exists(server.caFile()));
+    EXPECT_EQ(server.base().rfind("https://127.0.0.1:", 0), 0u);
+    LoopbackFetch trusted = LoopbackGet(server.base() + "/a.txt", server);
+    EXPECT_EQ(trusted.code, CURLE_OK);
+    EXPECT_EQ(trusted.body, "hello, loopback\n");
+
+    LoopbackFetch untrusted = LoopbackTransfer(server.base() + "/a.txt", server, [](CURL* c) {
+        curl_easy_setopt(c, CURLOPT_CAINFO, nullptr);  // the system's CAs only
+    });
+    EXPECT_EQ(untrusted.code, CURLE_PEER_FAILED_VERIFICATION);
+}
+
+TEST_F(LoopbackServersTest, FTPSRequiresTLSAndListsOverIt)
+{
+    loopback::Server server;
+    QY_START_SERVER_OR_SKIP(server, loopback::Kind::kFTPS, mOptions);
+    auto overTLS = [this](CURL* c) {
+        LoopbackLogin(c, mOptions);
+        curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+    };
+    // A listing is the transfer whose TLS handshake the server used to drop.
+    LoopbackFetch listing = LoopbackTransfer(server.base() + "/My%20Folder/", server, overTLS);
+    EXPECT_EQ(listing.code, CURLE_OK);
+    EXPECT_NE(listing.body.find("old.bin"), std::string::npos);
+    EXPECT_EQ(LoopbackTransfer(server.base() + "/a.txt", server, overTLS).body, "hello, loopback\n");
+
+    LoopbackFetch inClear = LoopbackTransfer(server.base() + "/a.txt", server, [this](CURL* c) {
+        LoopbackLogin(c, mOptions);
+    });
+    EXPECT_NE(inClear.code, CURLE_OK);
+    EXPECT_EQ(CountOf(server.log(), "LOGIN scientist"), 2);
+
+    loopback::Server plain;
+    QY_START_SERVER_OR_SKIP(plain, loopback::Kind::kFTP, mOptions);
+    EXPECT_EQ(LoopbackTransfer(plain.base() + "/a.txt", plain, overTLS).code, CURLE_USE_SSL_FAILED);
+    EXPECT_EQ(CountOf(plain.log(), "LOGIN scientist"), 0);
+}
+
+class LoopbackSFTPTest : public LoopbackServersTest {
+protected:
+    // Transfers with the server's key as the only known host.
+    LoopbackFetch SFTPTransfer(const loopback::Server& inServer, const std::string& inPath,
+                               const std::vector<std::string>& inPostQuote = {}, const std::string* inUpload = nullptr)
+    {
+        const fs::path knownHosts = mRoot.parent_path() / ("qy-loopback-known-" + std::to_string(::getpid()));
+        std::ofstream(knownHosts) << inServer.hostKeyLine() << "\n";
+        curl_slist* quote = nullptr;
+        for (const std::string& q : inPostQuote) quote = curl_slist_append(quote, q.c_str());
+        std::pair<const std::string*, size_t> source{inUpload, 0};
+        LoopbackFetch result = LoopbackTransfer(inServer.base() + inPath, inServer, [&](CURL* c) {
+            LoopbackLogin(c, mOptions);
+            curl_easy_setopt(c, CURLOPT_SSH_KNOWNHOSTS, knownHosts.c_str());
+            if (quote != nullptr) curl_easy_setopt(c, CURLOPT_POSTQUOTE, quote);
+            if (inUpload != nullptr) {
+                curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+                curl_easy_setopt(c, CURLOPT_READFUNCTION, LoopbackReadUpload);
+                curl_easy_setopt(c, CURLOPT_READDATA, &source);
+            }
+        });
+        curl_slist_free_all(quote);
+        fs::remove(knownHosts);
+        return result;
+    }
+};
+
+TEST_F(LoopbackSFTPTest, ServesTheHomeFolderAndShowsItsKey)
+{
+    loopback::Server server;
+    QY_START_SERVER_OR_SKIP(server, loopback::Kind::kSFTP, mOptions);
+    EXPECT_EQ(server.hostKeyFingerprint().rfind("SHA256:", 0), 0u);
+    EXPECT_EQ(server.hostKeyFingerprint().size(), 7u + 43u);  // 32 bytes in base64, no padding
+    EXPECT_EQ(server.hostKeyLine().rfind("[127.0.0.1]:" + std::to_string(server.port()) + " ecdsa-sha2-nistp256 ", 0),
+              0u);
+    EXPECT_EQ(SFTPTransfer(server, "/~/My%20Folder/old.bin").body, "the old copy");
+
+    const std::string key = server.hostKeyFingerprint().substr(7) + "=";
+    LoopbackFetch pinned = LoopbackTransfer(server.base() + "/~/a.txt", server, [&](CURL* c) {
+        LoopbackLogin(c, mOptions);
+        curl_easy_setopt(c, CURLOPT_SSH_HOST_PUBLIC_KEY_SHA256, key.c_str());
+    });
+    EXPECT_EQ(pinned.code, CURLE_OK);
+    EXPECT_EQ(pinned.body, "hello, loopback\n");
+
+    const std::string data = "new";
+    EXPECT_NE(SFTPTransfer(server, "/~/a.txt", {}, &data).code, CURLE_OK);  // read-only
+    EXPECT_EQ(ReadRootFile("a.txt"), "hello, loopback\n");
+    EXPECT_EQ(CountOf(server.log(), "LOGIN scientist"), 3);
+}
+
+TEST_F(LoopbackSFTPTest, RenamesAsOpenSSHDoesAndDropsCutUploads)
+{
+    mOptions.writable = true;
+    loopback::Server server;
+    QY_START_SERVER_OR_SKIP(server, loopback::Kind::kSFTP, mOptions);
+    const std::string data = "the new copy";
+    // A plain rename never replaces a file; removing the target first does.
+    EXPECT_EQ(SFTPTransfer(server, "/~/My%20Folder/new.tmp", {"rename \"/My Folder/new.tmp\" \"/My Folder/old.bin\""},
+                           &data)
+                  .code,
+              CURLE_QUOTE_ERROR);
+    EXPECT_EQ(ReadRootFile("My Folder/old.bin"), "the old copy");
+    EXPECT_EQ(SFTPTransfer(server, "/~/My%20Folder/new.tmp",
+                           {"rm \"/My Folder/old.bin\"", "rename \"/My Folder/new.tmp\" \"/My Folder/old.bin\""}, &data)
+                  .code,
+              CURLE_OK);
+    EXPECT_EQ(ReadRootFile("My Folder/old.bin"), "the new copy");
+
+    mOptions.refuseRename = true;
+    mOptions.dropUploadAfter = 5000;
+    ASSERT_TRUE(server.Start(loopback::Kind::kSFTP, mOptions)) << server.why();
+    const std::string big(300000, 'y');
+    EXPECT_NE(SFTPTransfer(server, "/~/cut.tmp", {}, &big).code, CURLE_OK);
+    EXPECT_EQ(ReadRootFile("cut.tmp"), std::string(5000, 'y'));
+    EXPECT_EQ(CountOf(server.log(), "DROPPED /cut.tmp"), 1);
+    EXPECT_EQ(SFTPTransfer(server, "/~/", {"rename /cut.tmp /kept.bin"}).code, CURLE_QUOTE_ERROR);
+    EXPECT_TRUE(fs::exists(mRoot / "cut.tmp"));
+}
+
+}  // namespace
