@@ -1,9 +1,9 @@
 // Summaries of the shared FCS files served by real loopback servers.
-#include "Source/FCSAndRelated/QyntelCache.h"
 #include "Source/FTP/FRemoteFilesService.h"
 #include "Source/FTP/FURLBrowseText.h"
 #include "Source/FTP/FURLProcessing.h"
 #include "SClass/Strings/SStringTable.h"
+#include "Tests/Source/FTP/RemoteSummaryCache.h"
 #include "Tests/Support/LoopbackServers.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
@@ -54,21 +54,8 @@ protected:
     {
         mData = std::filesystem::path(SharedDataDir()) / "fcs";
         if (SharedDataDir().empty() || !std::filesystem::is_directory(mData)) GTEST_SKIP() << "no shared FCS files";
-        mDir = std::filesystem::path(testing::TempDir()) / ("qy-remote-summary-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(mDir);
-        std::filesystem::create_directories(mDir);
-        FSSpec folder{};
-        FSPathMakeFSSpec(mDir.string(), &folder);
-        mCache = std::make_unique<QyntelCache>(folder);
-        mSavedCache = qyCacheMgr;
-        qyCacheMgr = mCache.get();
+        mCache = std::make_unique<ScopedRemoteSummaryCache>("qy-remote-summary-");
         TheNotificationDouble().Reset();
-    }
-    void TearDown() override
-    {
-        if (mCache) qyCacheMgr = mSavedCache;
-        mCache.reset();
-        if (!mDir.empty()) std::filesystem::remove_all(mDir);
     }
     // The served folder's files by name, largest TEXT last offsets noted.
     std::vector<std::string> ServedNames() const
@@ -88,9 +75,7 @@ protected:
     std::string SummaryBytes(const FSSpec& spec) const { return ServedFileBytes(FSSpecPath(spec)); }
 
     std::filesystem::path mData;
-    std::filesystem::path mDir;
-    std::unique_ptr<QyntelCache> mCache;
-    QyntelCache* mSavedCache = nullptr;
+    std::unique_ptr<ScopedRemoteSummaryCache> mCache;
     FURLProcessing mURLs;
 };
 
