@@ -11,7 +11,8 @@
 #include "Platform/PowerPlant/StDialogHandler.h"
 #include "SClass/PanesAndViews/RowTableView.h"
 #include "Platform/CoreFoundation/CFPreferences.h"
-#include "Platform/Framework/UURLTransfer.h"
+#include "Platform/Network/NetStreams.h"
+#include "Tests/Support/LoopbackServers.h"
 #include "Source/CoreFoundationInterface/CFConversion.h"
 #include "Source/FCSAndRelated/VersionChecker.h"
 #include "Source/HighLevelAppObjects/QYVersionLock.h"
@@ -388,35 +389,28 @@ TEST_F(QyntelCommandsTest, AboutBoxTabulatesTheCountersGrowsWithThemAndResetsThe
     EXPECT_FALSE(gShowingStats);
 }
 
-// The update server's file, as the transfer would return it.
-class AppUpdateFileDouble : public IURLTransferService {
-public:
-    OSErr Get(const URLGetRequest&) override { return ioErr; }
-    OSErr GetText(const URLGetRequest& request, std::string& outBody, size_t) override
-    {
-        urls.push_back(request.url);
-        outBody = body;
-        return noErr;
-    }
-    std::vector<std::string> urls;
-    std::string body;
-};
-
 TEST_F(QyntelCommandsTest, StartUpFetchesTheUpdateFileAndTheFirstPassReportsItOnce)
 {
-    AppUpdateFileDouble transfer;
-    transfer.body = "Critical\tMaintenance tonight\t\nSTOP\n";
-    IURLTransferService* old = URLTransferService::Install(&transfer);
+    // The update server's file on a loopback https server.
+    const std::filesystem::path root =
+        std::filesystem::path(testing::TempDir()) / ("qy-update-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(root);
+    std::ofstream(root / "qy.txt") << "Critical\tMaintenance tonight\t\nSTOP\n";
+    loopback::Options options;
+    options.root = root;
+    loopback::Server server;
+    QY_START_SERVER_OR_SKIP(server, loopback::Kind::kHTTPS, options);
+    NetSetTestCAFile(server.caFile().string());
     CFStringRef key = CFKey(kUpdateCheckURLKey);
-    CFStringRef address = MakeCFType(SString("https://updates.example/qy.txt"));
+    CFStringRef address = MakeCFType(SStringOfStd(server.base() + "/qy.txt"));
     CFPreferencesSetAppValue(key, address, kQYApp);
     CFRelease(address);
 
     mApp.reset();
     mApp = std::make_unique<QyntelApp>();
     mApp->Initialize();
-    ASSERT_EQ(transfer.urls.size(), 1u);
-    EXPECT_EQ(transfer.urls[0], "https://updates.example/qy.txt");
+    ASSERT_EQ(server.log().size(), 2u);
+    EXPECT_EQ(server.log()[1].rfind("GET /qy.txt", 0), 0u);
     std::string notice;
     Step([&](LWindow& d) {
         Str255 t;
@@ -442,7 +436,8 @@ TEST_F(QyntelCommandsTest, StartUpFetchesTheUpdateFileAndTheFirstPassReportsItOn
     EXPECT_EQ(shown.find('\n'), std::string::npos);
 
     CFPreferencesSetAppValue(key, nullptr, kQYApp);
-    URLTransferService::Install(old);
+    NetSetTestCAFile("");
+    std::filesystem::remove_all(root);
 }
 
 }  // namespace

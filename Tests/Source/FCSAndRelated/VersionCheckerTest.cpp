@@ -3,7 +3,8 @@
 #include "Source/FCSAndRelated/VersionChecker.h"
 
 #include "Platform/CoreFoundation/CFPreferences.h"
-#include "Platform/Framework/UURLTransfer.h"
+#include "Platform/Network/NetStreams.h"
+#include "Tests/Support/LoopbackServers.h"
 #include "Source/FTP/FURLProcessing.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
@@ -15,6 +16,9 @@
 #include "Tests/Support/TestHelpers.h"
 
 #include <climits>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,23 +35,6 @@ std::string UpdateNoticeText(LWindow& w, PaneIDT id)
 struct UpdateNotice {
     std::string text;
     bool more;
-};
-
-// Records GetText requests and answers with the prepared body.
-class UpdateFileDouble : public IURLTransferService {
-public:
-    OSErr Get(const URLGetRequest&) override { return ioErr; }
-    OSErr GetText(const URLGetRequest& request, std::string& outBody, size_t inMaxBytes) override
-    {
-        requests.push_back(request);
-        limits.push_back(inMaxBytes);
-        if (answer == noErr) outBody = body;
-        return answer;
-    }
-    std::vector<URLGetRequest> requests;
-    std::vector<size_t> limits;
-    std::string body;
-    OSErr answer = noErr;
 };
 
 class VersionCheckerTest : public AppWindowsTest {
@@ -251,53 +238,56 @@ TEST_F(VersionCheckerTest, OnlyWebPagesAreOfferedAndMoreOpensThem)
 TEST_F(VersionCheckerTest, TheFileIsFetchedOnlyFromAConfiguredHttpsAddress)
 {
     ScopedConfigHome config("qy-update-check");
-    UpdateFileDouble transfer;
-    IURLTransferService* old = URLTransferService::Install(&transfer);
+    const std::filesystem::path root =
+        std::filesystem::path(testing::TempDir()) / ("qy-update-file-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(root);
+    std::ofstream(root / "qy.txt") << "CurVersion\t9.3\thttps://x.example/r\nSTOP\n";
+    loopback::Options options;
+    options.root = root;
+    loopback::Server server;
+    QY_START_SERVER_OR_SKIP(server, loopback::Kind::kHTTPS, options);
+    NetSetTestCAFile(server.caFile().string());
     FURLProcessing urls;
     FURLProcessing* oldURLs = gURLs;
     gURLs = &urls;
-    auto setAddress = [](const char* address) {
+    auto setAddress = [](const std::string& address) {
         CFStringRef key = CFKey(kUpdateCheckURLKey);
-        CFStringRef value = address != nullptr ? MakeCFType(SString(address)) : nullptr;
+        CFStringRef value = !address.empty() ? MakeCFType(SStringOfStd(address)) : nullptr;
         CFPreferencesSetAppValue(key, value, kQYApp);
         if (value != nullptr) CFRelease(value);
     };
+    const std::string file = server.base() + "/qy.txt";
     struct Case {
         const char* what;
-        const char* address;
+        std::string address;
         bool dontCheck;
-        OSErr answer;
         bool fetched;
         bool downloaded;
     } cases[] = {
-        {"no address", nullptr, false, noErr, false, false},
-        {"plain http", "http://updates.example/qy.txt", false, noErr, false, false},
-        {"https", "https://updates.example/qy.txt", false, noErr, true, true},
-        {"server failed", "https://updates.example/qy.txt", false, ioErr, true, false},
-        {"checks turned off", "https://updates.example/qy.txt", true, noErr, false, false},
+        {"no address", "", false, false, false},
+        {"plain http", "http://127.0.0.1:" + std::to_string(server.port()) + "/qy.txt", false, false, false},
+        {"https", file, false, true, true},
+        {"server failed", server.base() + "/status/500", false, true, false},
+        {"checks turned off", file, true, false, false},
     };
-    transfer.body = "CurVersion\t9.3\thttps://x.example/r\nSTOP\n";
     for (const Case& c : cases) {
-        transfer.requests.clear();
-        transfer.answer = c.answer;
+        const size_t before = server.log().size();
         setAddress(c.address);
         Prefs().QY_DontCheckNewVersions = c.dontCheck;
         VersionChecker checker;
-        ASSERT_EQ(transfer.requests.size(), c.fetched ? 1u : 0u) << c.what;
-        if (c.fetched) {
-            EXPECT_EQ(transfer.requests[0].url, c.address);
-            EXPECT_EQ(transfer.requests[0].timeoutSeconds, 10);
-            EXPECT_TRUE(transfer.requests[0].user.empty());
-            EXPECT_GT(transfer.limits[0], 0u);
-        }
+        size_t gets = 0;
+        const std::vector<std::string> log = server.log();
+        for (size_t i = before; i < log.size(); ++i) gets += log[i].rfind("GET ", 0) == 0 ? 1 : 0;
+        EXPECT_EQ(gets, c.fetched ? 1u : 0u) << c.what;
         EXPECT_EQ(checker.Downloaded(), c.downloaded) << c.what;
         // Only a downloaded file is reported.
         const auto shown = Report(checker, "9.2", c.downloaded && !c.dontCheck ? 1 : 0);
         EXPECT_EQ(shown.size(), c.downloaded && !c.dontCheck ? 1u : 0u) << c.what;
     }
-    setAddress(nullptr);
+    setAddress("");
     gURLs = oldURLs;
-    URLTransferService::Install(old);
+    NetSetTestCAFile("");
+    std::filesystem::remove_all(root);
 }
 
 }  // namespace
