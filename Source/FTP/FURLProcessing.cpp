@@ -467,8 +467,6 @@ struct FURLProcessing::Transfers {
 FURLProcessing::FURLProcessing() : fState(std::make_unique<State>()) {}
 FURLProcessing::~FURLProcessing() = default;
 
-void FURLProcessing::GetMenuStrings(long, SStringArray& outValues) { outValues.Clear(); }
-
 long FURLProcessing::HandleStreamError(CFStreamError error) { return error.error; }
 
 // ---- the usage reporter's request ----
@@ -865,9 +863,3 @@ void FURLProcessing::ReportURLError(long code)
     text.Append(static_cast<SInt32>(code));
     NotifyPlainText(text);
 }
-
-bool FURLProcessing::NavView(SStringArray&, SInt16) { return false; }
-bool FURLProcessing::ShowFTPDirectory(SString&, SStringTable&) { return true; }
-OSErr FURLProcessing::GetRemoteFiles(SStringArray&, FSSpec&) { return unimpErr; }
-OSErr FURLProcessing::GetRemoteFilesList(SStringArray&, FSSpec&, const SString&) { return unimpErr; }
-OSErr FURLProcessing::GetRemoteFCSFilesListSize(SStringArray&, FSSpec&, const SString&) { return unimpErr; }
