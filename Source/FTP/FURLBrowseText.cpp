@@ -4,6 +4,7 @@
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SStringFormat.h"
 #include "SClass/Strings/SStringTable.h"
+#include "Source/Workspace/URemoteFilesService.h"
 
 #include <vector>
 
@@ -171,12 +172,8 @@ std::string SummaryLineOfText(std::string_view text)
 
 bool SummaryFileName(const SString& name, SString& outName)
 {
+    if (!IsSafeFileNameComponent(name)) return false;
     const std::string_view text(name.Data(), static_cast<size_t>(name.Length()));
-    if (text.empty() || text == "." || text == "..") return false;
-    for (char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '/' || u < 0x20 || u == 0x7F) return false;
-    }
     bool reserved = text == kCacheIndexFileName;
     if (text.size() > 5 && text.starts_with("cache"))
         reserved = text.find_first_not_of("0123456789", 5) == std::string_view::npos;

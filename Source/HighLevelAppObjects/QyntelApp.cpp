@@ -758,7 +758,7 @@ void QyntelApp::OpenRecent(CommandT inCommand)
     if (entry.find("://") != std::string::npos) {
         const SString url = SStringOfStd(entry);
         const OSErr err = OpenWorkspaceRemoteFile(url, false, -1);
-        if (err != noErr && err != kRemoteNotAWorkspace) ReportRemoteOpenFailure(url, err);
+        if (err < 0) ReportRemoteOpenFailure(url, err);
         return;
     }
     std::error_code ec;
@@ -1023,7 +1023,7 @@ void QyntelApp::OpenWorkspaceRemote(bool inRecover)
     url.Append(*chosen[1]);
     const SInt32 expected = chosen.GetCount() > 2 ? static_cast<SInt32>(std::atol(StdOfSString(*chosen[2]).c_str())) : -1;
     const OSErr err = OpenWorkspaceRemoteFile(url, inRecover, expected);
-    if (err != noErr && err != kRemoteNotAWorkspace) ReportRemoteOpenFailure(url, err);
+    if (err < 0) ReportRemoteOpenFailure(url, err);
     RemoveSplash(false);
 }
 
@@ -1032,8 +1032,8 @@ void QyntelApp::ReportRemoteOpenFailure(const SString& inURL, OSErr inErr)
     // The address is shown without a user name or password.
     SString shown(inURL);
     StripURLCredentials(shown);
-    std::string text = "The workspace could not be downloaded from " + StdOfSString(shown);
-    text += inErr == paramErr ? " (only https:// addresses are fetched)." : ".";
+    std::string text = "The workspace could not be downloaded from " + StdOfSString(shown) + " (error " +
+                       std::to_string(inErr) + ").";
     Notify(text.c_str());
 }
 

@@ -328,7 +328,11 @@ bool IsSafeFileNameComponent(const SString& name)
     if (name.IsEmpty()) return false;
     const std::string_view text(name.Data(), static_cast<size_t>(name.Length()));
     if (text == "." || text == "..") return false;
-    return text.find_first_of(std::string_view("/:\0", 3)) == std::string_view::npos;
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '/' || u < 0x20 || u == 0x7F) return false;
+    }
+    return true;
 }
 
 // ---- summary files ------------------------------------------------------------------------

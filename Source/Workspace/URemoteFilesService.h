@@ -38,5 +38,5 @@ using RemoteFilesService = ServiceSlot<IRemoteFilesService>;
 // becomes "scheme://host/x"); other text is left as it is.
 void StripURLCredentials(SString& ioAddress);
 // A name taken from outside that may name a file in a folder: not empty,
-// not "." or "..", without "/", ":" or NUL.
+// not "." or "..", without "/", NUL or other control characters.
 bool IsSafeFileNameComponent(const SString& name);

@@ -462,7 +462,7 @@ TEST_F(WorkspaceSummaryTest, RemoteFolderNamesTheSummary)
         {"ftp://host/data/../", nullptr},
         {"ftp://host/data/./", nullptr},
         {"ftp://host//", nullptr},
-        {"ftp://host:21/", nullptr},
+        {"ftp://host:21/", "host:21"},
         {"nothing", nullptr},
     };
     for (const Case& c : cases) {
@@ -498,7 +498,7 @@ TEST_F(WorkspaceSummaryTest, FileNameComponentsFromOutsideAreChecked)
 {
     const std::pair<std::string, bool> cases[] = {
         {"run1", true}, {"a b.fcs", true}, {"", false}, {".", false}, {"..", false},
-        {"a/b", false}, {"a:b", false}, {std::string("a\0b", 3), false}, {"...", true},
+        {"a/b", false}, {"127.0.0.1:2121", true}, {std::string("a\0b", 3), false}, {"a\rb", false}, {"...", true},
     };
     for (const auto& [name, safe] : cases) {
         SString s;
