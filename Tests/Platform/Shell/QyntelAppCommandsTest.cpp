@@ -407,10 +407,7 @@ TEST_F(QyntelCommandsTest, StartUpFetchesTheUpdateFileAndTheFirstPassReportsItOn
     AppUpdateFileDouble transfer;
     transfer.body = "Critical\tMaintenance tonight\t\nSTOP\n";
     IURLTransferService* old = URLTransferService::Install(&transfer);
-    CFStringRef key = CFKey(kUpdateCheckURLKey);
-    CFStringRef address = MakeCFType(SString("https://updates.example/qy.txt"));
-    CFPreferencesSetAppValue(key, address, kQYApp);
-    CFRelease(address);
+    VersionChecker::OverrideUpdateAddress("https://updates.example/qy.txt");
 
     mApp.reset();
     mApp = std::make_unique<QyntelApp>();
@@ -441,7 +438,7 @@ TEST_F(QyntelCommandsTest, StartUpFetchesTheUpdateFileAndTheFirstPassReportsItOn
     EXPECT_NE(shown.find("; Critical Maintenance tonight"), std::string::npos) << shown;
     EXPECT_EQ(shown.find('\n'), std::string::npos);
 
-    CFPreferencesSetAppValue(key, nullptr, kQYApp);
+    VersionChecker::OverrideUpdateAddress(nullptr);
     URLTransferService::Install(old);
 }
 

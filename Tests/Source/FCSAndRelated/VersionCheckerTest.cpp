@@ -2,12 +2,10 @@
 // file is fetched at all.
 #include "Source/FCSAndRelated/VersionChecker.h"
 
-#include "Platform/CoreFoundation/CFPreferences.h"
 #include "Platform/Framework/UURLTransfer.h"
 #include "Source/FTP/FURLProcessing.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
-#include "Source/CoreFoundationInterface/CFConversion.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 
 #include "Tests/Support/QtWindowsTest.h"
@@ -79,7 +77,7 @@ protected:
         std::vector<UpdateNotice> shown;
         for (size_t i = 0; i < expectedCount; ++i)
             StDialogHandler::PrepareAnswer([&shown](LWindow& d) {
-                shown.push_back({UpdateNoticeText(d, 'Info'), d.FindPaneByID('More')->IsVisible()});
+                shown.push_back({UpdateNoticeText(d, 'Info'), d.FindPaneByID('More')->IsVisible() != 0});
                 return MessageT('Done');
             });
         try {
@@ -170,6 +168,10 @@ TEST_F(VersionCheckerTest, OneVersionNoticeAtMostAndOnlyTheOneThatApplies)
         {"after the stop line", "9.2", "Beta\t9.1b1\thttps://b\nstop here\nCurVersion\t9.3\thttps://a\n", false, ""},
         {"keys are case-sensitive", "9.2", "curversion\t9.3\thttps://a\nSTOP\n", false, ""},
         {"CR and CRLF lines", "9.2", "Junk\r\nCurVersion\t9.3\thttps://a\rSTOP", false, kFreeUpdateNotice + "9.3"},
+        // With several Beta lines the first one is both compared and shown.
+        {"first of two betas newer", "9.2b3", "Beta\t9.2b4\thttps://a\nBeta\t9.2b2\thttps://b\nSTOP\n", false,
+         kNewBetaNotice + "9.2b4"},
+        {"first of two betas older", "9.2b3", "Beta\t9.2b2\thttps://a\nBeta\t9.2b5\thttps://b\nSTOP\n", false, ""},
     };
     for (const Case& c : cases) {
         Prefs().QY_AlwaysCheckNewBetaVersion = c.alwaysBeta;
@@ -227,7 +229,8 @@ TEST_F(VersionCheckerTest, OnlyWebPagesAreOfferedAndMoreOpensThem)
         const char* url;
         bool offered;
     } cases[] = {
-        {"https://x.example/page", true}, {"http://x.example/page", true}, {"", false},
+        {"https://x.example/page", true}, {"HTTPS://x.example/page", true}, {"http://x.example/page", false},
+        {"", false},
         {"file:///etc/passwd", false},     {"javascript:alert(1)", false}, {"   ", false},
     };
     for (const Case& c : cases) {
@@ -248,39 +251,35 @@ TEST_F(VersionCheckerTest, OnlyWebPagesAreOfferedAndMoreOpensThem)
     EXPECT_EQ(TheURLOpenDouble().opened[0], "https://x.example/page");
 }
 
-TEST_F(VersionCheckerTest, TheFileIsFetchedOnlyFromAConfiguredHttpsAddress)
+TEST_F(VersionCheckerTest, TheFileIsFetchedOnlyFromAnHttpsAddressEvenWithVersionNoticesOff)
 {
-    ScopedConfigHome config("qy-update-check");
     UpdateFileDouble transfer;
     IURLTransferService* old = URLTransferService::Install(&transfer);
     FURLProcessing urls;
     FURLProcessing* oldURLs = gURLs;
     gURLs = &urls;
-    auto setAddress = [](const char* address) {
-        CFStringRef key = CFKey(kUpdateCheckURLKey);
-        CFStringRef value = address != nullptr ? MakeCFType(SString(address)) : nullptr;
-        CFPreferencesSetAppValue(key, value, kQYApp);
-        if (value != nullptr) CFRelease(value);
-    };
+    EXPECT_EQ(VersionChecker::UpdateAddress(), "");  // none unless the build names one
     struct Case {
         const char* what;
         const char* address;
         bool dontCheck;
         OSErr answer;
         bool fetched;
-        bool downloaded;
+        size_t notices;  // the critical one, then the version notice
     } cases[] = {
-        {"no address", nullptr, false, noErr, false, false},
-        {"plain http", "http://updates.example/qy.txt", false, noErr, false, false},
-        {"https", "https://updates.example/qy.txt", false, noErr, true, true},
-        {"server failed", "https://updates.example/qy.txt", false, ioErr, true, false},
-        {"checks turned off", "https://updates.example/qy.txt", true, noErr, false, false},
+        {"no address", "", false, noErr, false, 0},
+        {"plain http", "http://updates.example/qy.txt", false, noErr, false, 0},
+        {"other scheme", "ftp://updates.example/qy.txt", false, noErr, false, 0},
+        {"https", "https://updates.example/qy.txt", false, noErr, true, 2},
+        {"server failed", "https://updates.example/qy.txt", false, ioErr, true, 0},
+        {"version notices off", "https://updates.example/qy.txt", true, noErr, true, 1},
     };
-    transfer.body = "CurVersion\t9.3\thttps://x.example/r\nSTOP\n";
+    transfer.body = "Critical\tDown tonight\t\nCurVersion\t9.3\thttps://x.example/r\nSTOP\n";
     for (const Case& c : cases) {
         transfer.requests.clear();
+        transfer.limits.clear();
         transfer.answer = c.answer;
-        setAddress(c.address);
+        VersionChecker::OverrideUpdateAddress(c.address);
         Prefs().QY_DontCheckNewVersions = c.dontCheck;
         VersionChecker checker;
         ASSERT_EQ(transfer.requests.size(), c.fetched ? 1u : 0u) << c.what;
@@ -288,14 +287,17 @@ TEST_F(VersionCheckerTest, TheFileIsFetchedOnlyFromAConfiguredHttpsAddress)
             EXPECT_EQ(transfer.requests[0].url, c.address);
             EXPECT_EQ(transfer.requests[0].timeoutSeconds, 10);
             EXPECT_TRUE(transfer.requests[0].user.empty());
-            EXPECT_GT(transfer.limits[0], 0u);
+            EXPECT_EQ(transfer.limits[0], 64u * 1024u);
         }
-        EXPECT_EQ(checker.Downloaded(), c.downloaded) << c.what;
+        EXPECT_EQ(checker.Downloaded(), c.fetched && c.answer == noErr) << c.what;
         // Only a downloaded file is reported.
-        const auto shown = Report(checker, "9.2", c.downloaded && !c.dontCheck ? 1 : 0);
-        EXPECT_EQ(shown.size(), c.downloaded && !c.dontCheck ? 1u : 0u) << c.what;
+        const auto shown = Report(checker, "9.2", c.notices);
+        ASSERT_EQ(shown.size(), c.notices) << c.what;
+        if (c.notices > 0) {
+            EXPECT_EQ(shown[0].text, "Down tonight") << c.what;
+        }
     }
-    setAddress(nullptr);
+    VersionChecker::OverrideUpdateAddress(nullptr);
     gURLs = oldURLs;
     URLTransferService::Install(old);
 }
