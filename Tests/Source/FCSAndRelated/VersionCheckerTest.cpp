@@ -245,8 +245,11 @@ TEST_F(VersionCheckerTest, OnlyWebPagesAreOfferedAndMoreOpensThem)
     }
     TheURLOpenDouble().Reset();
     VersionChecker checker{SString("")};
-    StDialogHandler::PrepareAnswer(MessageT('More'));
-    checker.DisplayMessage(SString("Notice"), SString("https://x.example/page"));
+    StDialogHandler::PrepareAnswer([](LWindow& d) {
+        EXPECT_TRUE(d.WriteImagePNG((ScreenshotDir() / "update-notice.png").string().c_str()));
+        return MessageT('More');
+    });
+    checker.DisplayMessage(SString(std::string(kFreeUpdateNotice + "9.3").c_str()), SString("https://x.example/page"));
     ASSERT_EQ(TheURLOpenDouble().opened.size(), 1u);
     EXPECT_EQ(TheURLOpenDouble().opened[0], "https://x.example/page");
 }
