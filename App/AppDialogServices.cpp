@@ -23,6 +23,7 @@
 #include "Source/Platforms/Compensation/FCompWindow.h"
 #include "Source/Platforms/Compensation/UScriptEditorWindows.h"
 #include "Source/LayoutEditor/StatTables/FLEStatTableInfo.h"
+#include "Source/FTP/FURLQuestions.h"
 
 #include <cstring>
 #include <string>
@@ -250,4 +251,6 @@ void InstallAppDialogServices()
     InstallCompSetupWindow();
     // The statistic table window of layout pages.
     InstallStatTableDialogs(true);
+    // Transfers: the unknown SFTP host key question.
+    InstallURLQuestions();
 }

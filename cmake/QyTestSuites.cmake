@@ -11,6 +11,8 @@
 # executable again whenever the executable is newer than the last listing.
 
 set(QY_SUITE_SCRIPT "${CMAKE_CURRENT_LIST_FILE}")
+# Tests reach only servers of their own on 127.0.0.1: no proxy in between.
+set(QY_TEST_NO_PROXY "http_proxy=unset:;https_proxy=unset:;no_proxy=unset:;HTTP_PROXY=unset:;HTTPS_PROXY=unset:;ALL_PROXY=unset:;all_proxy=unset:;NO_PROXY=unset:;ftp_proxy=unset:;FTP_PROXY=unset:")
 
 function(qy_register_test_suites target)
   cmake_parse_arguments(arg "" "WORKING_DIRECTORY;DISCOVERY_TIMEOUT;SHARD_TESTS" "ENVIRONMENT" ${ARGN})
@@ -96,6 +98,7 @@ function(qy_write_suite_tests)
         "set_tests_properties([==[${name}]==] PROPERTIES"
         " WORKING_DIRECTORY [==[${arg_WORKING_DIRECTORY}]==]"
         " ENVIRONMENT [==[${env}]==]"
+        " ENVIRONMENT_MODIFICATION [==[${QY_TEST_NO_PROXY}]==]"
         " LABELS [==[${arg_LABEL}]==]"
         " SKIP_REGULAR_EXPRESSION [==[${all_skipped}]==])\n")
       math(EXPR i "${i} + 1")

@@ -26,6 +26,9 @@ constexpr long kNetTimedOut = 1401;
 constexpr long kNetCurlBase = 1000;      // 1000 + CURLcode for any other libcurl failure
 constexpr long kNetNoTLSOnServer = kNetCurlBase + 64;  // the FTP server offers no TLS (CURLE_USE_SSL_FAILED)
 
+// Bytes a read stream holds for its reader before the transfer waits for it.
+constexpr size_t kNetReadBufferCap = size_t(4) << 20;
+
 struct NetRequest {
     // UTF-8. May carry "user:password@", which then is the login (user and
     // password below are ignored). Characters a URL cannot carry are
@@ -86,6 +89,9 @@ public:
     double SecondsSinceData() const;
     // Ends the transfer early (a limit reached, a cancel).
     void Close();
+    // Bytes arrived and not yet read; past kNetReadBufferCap the transfer
+    // waits for the reader.
+    size_t BytesBuffered() const;
 
     struct Impl;
 

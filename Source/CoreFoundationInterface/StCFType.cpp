@@ -1,4 +1,5 @@
 #include "Source/CoreFoundationInterface/StCFType.h"
+#include "Platform/CoreFoundation/CFStream.h"
 
 #include "SClass/Strings/SString.h"
 #include "Source/CoreFoundationInterface/CFConversion.h"
@@ -52,5 +53,7 @@ StCFType::operator CFURLRef() const
 
 StCFType::operator CFReadStreamRef() const
 {
-    return nullptr;
+    return fRef && CFGetTypeID(fRef) == CFReadStreamGetTypeID()
+               ? static_cast<CFReadStreamRef>(const_cast<void*>(fRef))
+               : nullptr;
 }

@@ -74,6 +74,7 @@ public:
 private:
     struct Login;
     struct State;
+    struct Transfers;  // the transfer loops, in FURLProcessing.cpp
     std::unique_ptr<State> fState;   // the run's logins, the authenticated hosts, the questions answered
     bool fShowProgress = false;
     SString fSFTPRemoteFileName;

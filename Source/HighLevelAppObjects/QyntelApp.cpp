@@ -183,11 +183,22 @@ public:
     bool MayInteract() override { return true; }
     OSErr UploadFile(const FSSpec& file, const SString& url, bool useSFTP) override
     {
-        return Fallback().UploadFile(file, url, useSFTP);
+        if (gURLs == nullptr) return Fallback().UploadFile(file, url, useSFTP);
+        FSSpec spec = file;
+        SString target(url);
+        if (!useSFTP) return static_cast<OSErr>(gURLs->UploadFile(spec, target));
+        // The SFTP target comes from the workspace's own remote address.
+        gURLs->SetSFTPTarget(target);
+        const long result = gURLs->SendFileUsingSFTP(spec);
+        if (result != 0) gURLs->ReportURLError(result);
+        return static_cast<OSErr>(result);
     }
     OSErr CreateNewCacheEntry(FSSpec& outFile) override
     {
-        return Fallback().CreateNewCacheEntry(outFile);
+        if (qyCacheMgr == nullptr) return Fallback().CreateNewCacheEntry(outFile);
+        // The cache answers fnfErr for a name that is free to be written.
+        const OSErr err = qyCacheMgr->CreateNewCacheEntry(outFile);
+        return err == fnfErr ? OSErr{noErr} : err;
     }
     void CloseWorkspace(FWorkspace* workspace) override { Fallback().CloseWorkspace(workspace); }
     FWorkspace* OpenWorkspaceFile(const FSSpec& file) override
@@ -360,7 +371,10 @@ QyntelApp::~QyntelApp()
     gQuadStat = nullptr;
     if (fStatistics) fStatistics->SaveStatistics();
     fStatistics.reset();
-    if (fCache && qyCacheMgr == fCache.get()) qyCacheMgr = nullptr;
+    if (fCache && qyCacheMgr == fCache.get()) {
+        if (PreferenceOrFactory(nullptr, QY_EmptyCacheOnQuit).QY_EmptyCacheOnQuit) fCache->Reserve(-1);
+        qyCacheMgr = nullptr;
+    }
     fCache.reset();
     if (fURLs && gURLs == fURLs.get()) gURLs = nullptr;
     fURLs.reset();
@@ -422,11 +436,9 @@ void QyntelApp::Initialize()
     }
     BuildAllSmoothingMatrices();
     if (qyCacheMgr == nullptr) {
-        FSSpec cacheFolder{};
-        if (FindFolderSpec(kCachedDataFolderType, kCreateFolder, &cacheFolder) == noErr) {
-            fCache = std::make_unique<QyntelCache>(cacheFolder);
-            qyCacheMgr = fCache.get();
-        }
+        // Its folder and index are loaded by the first use.
+        fCache = std::make_unique<QyntelCache>();
+        qyCacheMgr = fCache.get();
     }
     if (gURLs == nullptr) {
         fURLs = std::make_unique<FURLProcessing>();

@@ -353,8 +353,10 @@ SInt16 FSample::FetchRemoteFile()
         GParameter* p = GetParmNoLoad(i);
         if (p != nullptr && p->GetKind() == kParmMeasured) bits += p->GetDataLength();
     }
-    const SInt64 bytes = std::min<SInt64>(static_cast<SInt64>(fSampleInfo.eventCount) * bits / 8 + 2000, INT32_MAX);
-    const SInt32 kb = static_cast<SInt32>(bytes / 1024);
+    // A damaged count or width must never ask for a negative size: that
+    // would empty the cache.
+    const SInt64 bytes = std::max<SInt64>(static_cast<SInt64>(fSampleInfo.eventCount) * bits / 8, 0) + 2000;
+    const SInt64 kb = bytes / 1024;
     TranslateURL();
     if (qyCacheMgr == nullptr) return kNotFound;
     SInt16 result = qyCacheMgr->AccessFile(fResolvedURL, fFileSpec);

@@ -6,6 +6,7 @@
 #include "SClass/PanesAndViews/SListBox.h"
 #include "SClass/Strings/SStringAVTable.h"
 #include "Source/FCSAndRelated/FFCSHeader.h"
+#include "Source/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"

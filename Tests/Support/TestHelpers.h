@@ -101,28 +101,30 @@ inline std::string StreamString(const LHandleStream& s)
     return h ? std::string(*h, static_cast<size_t>(s.GetLength())) : std::string();
 }
 
-// The preferences folder ($XDG_CONFIG_HOME) moved to a fresh folder under
-// /tmp for one scope (or to inSub inside it); the old value comes back and
-// the folder goes when the scope ends.
+// The preferences folder ($XDG_CONFIG_HOME, or the folder of inVariable)
+// moved to a fresh folder under /tmp for one scope (or to inSub inside it);
+// the old value comes back and the folder goes when the scope ends.
 class ScopedConfigHome {
 public:
-    explicit ScopedConfigHome(const char* inPrefix = "qy-config", const char* inSub = nullptr)
+    explicit ScopedConfigHome(const char* inPrefix = "qy-config", const char* inSub = nullptr,
+                              const char* inVariable = "XDG_CONFIG_HOME")
+        : fVariable(inVariable)
     {
         std::string templ = std::string("/tmp/") + inPrefix + "-XXXXXX";
         if (::mkdtemp(templ.data()) != nullptr) fRoot = templ;
-        if (const char* old = std::getenv("XDG_CONFIG_HOME")) {
+        if (const char* old = std::getenv(fVariable.c_str())) {
             fHadOld = true;
             fOld = old;
         }
         const std::string home = inSub != nullptr ? fRoot + "/" + inSub : fRoot;
-        ::setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+        ::setenv(fVariable.c_str(), home.c_str(), 1);
     }
     ~ScopedConfigHome()
     {
         if (fHadOld)
-            ::setenv("XDG_CONFIG_HOME", fOld.c_str(), 1);
+            ::setenv(fVariable.c_str(), fOld.c_str(), 1);
         else
-            ::unsetenv("XDG_CONFIG_HOME");
+            ::unsetenv(fVariable.c_str());
         std::error_code ec;
         if (!fRoot.empty()) std::filesystem::remove_all(fRoot, ec);
     }
@@ -132,6 +134,7 @@ public:
     const std::string& Root() const { return fRoot; }
 
 private:
+    std::string fVariable;
     std::string fRoot;
     std::string fOld;
     bool fHadOld = false;

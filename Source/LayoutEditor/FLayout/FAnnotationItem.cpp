@@ -1,6 +1,8 @@
 #include "Source/LayoutEditor/FLayout/FAnnotationItem.h"
 
+#include "Platform/Framework/LException.h"
 #include "Platform/Framework/LArray.h"
+#include "Platform/Framework/LException.h"
 #include "Platform/Framework/LHandleStream.h"
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/FilesAndStreams/SHandleStream.h"

@@ -25,6 +25,7 @@
 #include "Source/LayoutEditor/FLayout/FLegendItem.h"
 #include "Source/LayoutEditor/StatTables/FLEItemStatTable.h"
 #include "Source/Tasks/TaskManager.h"
+#include "Source/Utilities/FPrinting.h"
 #include "Source/Workspace/FWorkspace.h"
 
 #include <algorithm>

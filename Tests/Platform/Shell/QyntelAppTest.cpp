@@ -11,6 +11,7 @@
 #include "SClass/FunctionLibraries/SAliasUtilities.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/ObjectDrawing/ObDrawView.h"
+#include "Source/FCSAndRelated/QyntelCache.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Source/HighLevelAppObjects/QyntelApp.h"
 #include "Source/HighLevelAppObjects/QyntelHelpers.h"
@@ -915,6 +916,37 @@ TEST_F(QyntelAppTest, SavedAndOpenedWorkspacesAreRecentItemsOfTheNextLaunchToo)
     // The menu lists the files, newest first.
     EXPECT_EQ(mApp->GetRecentItems(), (std::vector<std::string>{a, b}));
     mApp.reset();
+}
+
+// The run's cache lives in the user's caches folder and hands out the
+// scratch copies of remote workspaces. At quit, with the preference, every
+// listed file and the index go; without it the list stays for the next run.
+// Either way cache files nobody lists are deleted, and nothing else.
+TEST_F(QyntelAppTest, QuitEmptiesTheCacheOnlyWhenAskedAndDeletesNothingButCacheFiles)
+{
+    ScopedConfigHome config("qy-quit-cache");
+    mApp.reset();
+    for (bool empty : {false, true}) {
+        SCOPED_TRACE(empty);
+        ScopedConfigHome cacheHome("qy-cache-home", nullptr, "XDG_CACHE_HOME");
+        const std::string folder = cacheHome.Root() + "/Qyntel/Qyntel Cache Folder";
+        mApp = std::make_unique<QyntelApp>();
+        mApp->Initialize();
+        ASSERT_NE(qyCacheMgr, nullptr);
+        FSSpec scratch{};
+        ASSERT_EQ(WorkspaceFileService::Get().CreateNewCacheEntry(scratch), noErr);
+        ASSERT_EQ(FSSpecPath(scratch), folder + "/cache1");
+        for (const char* name : {"cache1", "cache900", "notes.txt"}) std::ofstream(folder + "/" + name) << "x";
+        ASSERT_EQ(qyCacheMgr->AddFile(SString("http://host/a.fcs"), SString("cache1"), 1), noErr);
+        gPrefsMgr->SetPreferenceSource(QY_EmptyCacheOnQuit)->QY_EmptyCacheOnQuit = empty;
+        mApp.reset();
+        EXPECT_EQ(qyCacheMgr, nullptr);
+        EXPECT_EQ(std::filesystem::exists(folder + "/cache1"), !empty);
+        EXPECT_EQ(std::filesystem::exists(folder + "/\xE2\x80\xA2" "CacheInfo.Txt"), !empty);
+        EXPECT_FALSE(std::filesystem::exists(folder + "/cache900"));
+        EXPECT_TRUE(std::filesystem::exists(folder + "/notes.txt"));
+    }
+    mApp = std::make_unique<QyntelApp>();
 }
 
 // Answers remembered in one run come back in the next through the

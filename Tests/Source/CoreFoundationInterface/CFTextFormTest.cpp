@@ -2,6 +2,8 @@
 
 #include "Platform/Toolbox/MacErrors.h"
 #include "Source/CoreFoundationInterface/StCFType.h"
+#include "Platform/CoreFoundation/CFStream.h"
+#include "Platform/Network/NetStreams.h"
 #include "Tests/Source/CoreFoundationInterface/CFTestSupport.h"
 #include "Tests/Support/ServiceDoubles.h"
 
@@ -240,6 +242,23 @@ TEST(StCFTypeTest, URLHolderCastsOnlyToAURL)
     EXPECT_EQ(str, nullptr);
     EXPECT_EQ(stream, nullptr);
     EXPECT_EQ(StringOf(CFURLGetString(url)), "http://example.com/my%20file.html");
+}
+
+TEST(StCFTypeTest, StreamHolderCastsOnlyToAStream)
+{
+    NetRequest request;
+    request.url = "http://127.0.0.1:9/unopened.fcs";
+    long code = -1;
+    CFReadStreamRef stream = CFReadStreamCreateWithRequest(request, code);
+    ASSERT_NE(stream, nullptr);
+    StCFType holder(stream);
+    CFReadStreamRef asStream = holder;
+    CFURLRef asURL = holder;
+    CFStringRef asString = holder;
+    EXPECT_EQ(asStream, stream);
+    EXPECT_EQ(asURL, nullptr);
+    EXPECT_EQ(asString, nullptr);
+    EXPECT_EQ(CFReadStreamGetNetStream(asStream)->GetStatus(), NetStreamStatus::kNotOpen);
 }
 
 TEST(StCFTypeTest, SettingSelectorsBuildTheirNames)

@@ -6,6 +6,8 @@
 #include "Source/FCSAndRelated/FCSStream.h"
 #include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/FCSAndRelated/QyntelCache.h"
+#include "Platform/Network/NetStreams.h"
+#include "Source/FTP/FURLProcessing.h"
 #include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
@@ -243,7 +245,9 @@ TEST_F(FSampleLoadTest, RemoteSampleReadsTheCachedCopy)
     QyntelCache cache(cacheFolder.FolderSpec());
     QyntelCache* saved = qyCacheMgr;
     qyCacheMgr = &cache;
-    WriteFileBytes(cacheFolder.File("cache9"), BytesOf(bytes));
+    ASSERT_EQ(cache.InitializeCache(), 0);
+    const std::string cached = cacheFolder.File("Qyntel Cache Folder/cache9");
+    WriteFileBytes(cached, BytesOf(bytes));
     ASSERT_EQ(cache.AddFile(SString("http://host/runs/t.fcs"), SString("cache9"), 1), 0);
 
     for (bool ignore : {false, true}) {
@@ -261,21 +265,52 @@ TEST_F(FSampleLoadTest, RemoteSampleReadsTheCachedCopy)
         ASSERT_EQ(sample.Reload(true), 0);
         EXPECT_EQ(sample.DataStatus(), 200);
         EXPECT_EQ(sample.GetParmNoLoad(0), first);
-        EXPECT_EQ(FSSpecPath(sample.GetFSSpec()), cacheFolder.File("cache9"));
+        EXPECT_EQ(FSSpecPath(sample.GetFSSpec()), cached);
         EXPECT_EQ(EventsOf(sample), (Events{{1, 4, 7}, {2, 5, 8}, {3, 6, 9}}));
         EXPECT_FLOAT_EQ(sample.GetParmNoLoad(0)->GetGain(), ignore ? 1.0f : 2.5f);
         EXPECT_FLOAT_EQ(sample.GetParmNoLoad(1)->GetGain(), 1.0f);
         EXPECT_FLOAT_EQ(sample.GetParmNoLoad(2)->GetGain(), 1.0f);
     }
 
-    // A file that is not cached is fetched; without a transfer object the
-    // fetch fails: its code, and no cache entry is left.
-    FSample remote(&workspace);
-    remote.SetFileLocator(kFileLocURL);
-    remote.GetInfo().url.Assign("http://host/runs/other.fcs");
-    EXPECT_NE(remote.Reload(true), 0);
-    EXPECT_FALSE(cache.Resident(SString("http://host/runs/other.fcs")));
-    EXPECT_EQ(remote.DataStatus(), 0);
+    // A file that is not cached is fetched. A fetch that fails (no transfer
+    // object, a transfer refused, no room on the disk) gives its code and
+    // leaves neither an entry nor a file in the cache.
+    FURLProcessing transfers;
+    struct Row {
+        const char* what;
+        FURLProcessing* urls;
+        SInt64 freeKB;
+        SInt16 result;
+        size_t notices;
+    } rows[] = {
+        {"no transfer object", nullptr, 1 << 30, kNetBadRequest, 0},
+        {"a closed loopback port", &transfers, 1 << 30, 0, 0},
+        {"no room", &transfers, 0, dskFulErr, 1},
+    };
+    FURLProcessing* savedURLs = gURLs;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        TheNotificationDouble().Reset();
+        gURLs = r.urls;
+        cache.SetFreeSpaceSource([&r] { return r.freeKB; });
+        FSample remote(&workspace);
+        remote.SetFileLocator(kFileLocURL);
+        remote.GetInfo().url.Assign("http://127.0.0.1:9/runs/other.fcs");
+        const SInt16 result = remote.Reload(true);
+        if (r.result != 0)
+            EXPECT_EQ(result, r.result);
+        else
+            EXPECT_NE(result, 0);
+        EXPECT_FALSE(cache.Resident(SString("http://127.0.0.1:9/runs/other.fcs")));
+        EXPECT_EQ(remote.DataStatus(), 0);
+        EXPECT_EQ(TheNotificationDouble().notices.size(), r.notices);
+        std::vector<std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(cacheFolder.File("Qyntel Cache Folder")))
+            files.push_back(entry.path().filename().string());
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, (std::vector<std::string>{"cache9", "\xE2\x80\xA2" "CacheInfo.Txt"}));
+    }
+    gURLs = savedURLs;
     qyCacheMgr = saved;
 }
 
