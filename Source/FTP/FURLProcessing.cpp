@@ -218,8 +218,15 @@ long PollDownload(NetReadStream& stream, DownloadSink& sink, const DownloadPlan&
     std::vector<char> chunk(static_cast<size_t>(kMaxReadBytes));
     int64_t received = 0;
     int64_t receivedBefore = 0;
+    bool allArrived = false;
     for (;;) {
-        if (stream.HasBytesAvailable(kPollWaitMs)) {
+        if (allArrived) {
+            // FTP ends the transfer at the limit itself and keeps the
+            // connection for the next one when it is let finish.
+            const NetStreamStatus status = stream.GetStatus();
+            if (status == NetStreamStatus::kAtEnd || status == NetStreamStatus::kError) return 0;
+            stream.HasBytesAvailable(kPollWaitMs);
+        } else if (stream.HasBytesAvailable(kPollWaitMs)) {
             title.Set("Reading");
             long want = kMaxReadBytes;
             if (plan.limit > 0) want = static_cast<long>(std::min<int64_t>(want, plan.limit - received));
@@ -233,8 +240,11 @@ long PollDownload(NetReadStream& stream, DownloadSink& sink, const DownloadPlan&
                 return 0;
             }
             if (plan.limit > 0 && received >= plan.limit) {
-                stream.Close();
-                return 0;
+                if (!ftp) {
+                    stream.Close();
+                    return 0;
+                }
+                allArrived = true;
             }
         } else {
             switch (stream.GetStatus()) {

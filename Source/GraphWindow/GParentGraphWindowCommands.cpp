@@ -2,6 +2,8 @@
 // the links back to the workspace's outline.
 #include "Source/GraphWindow/GParentGraphWindow.h"
 
+#include "SClass/Utilities/UFailedCheck.h"
+
 #include "Platform/Framework/UScrap.h"
 #include "Platform/PowerPlant/UCursor.h"
 #include "SClass/Utilities/Pic.h"
