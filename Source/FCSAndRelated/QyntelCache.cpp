@@ -1,5 +1,6 @@
 #include "Source/FCSAndRelated/QyntelCache.h"
 
+#include "Platform/Network/NetStreams.h"
 #include "Platform/Toolbox/DateTimeUtils.h"
 #include "Platform/Toolbox/FileErrors.h"
 #include "Platform/Toolbox/TextUtils.h"
@@ -7,7 +8,6 @@
 #include "Source/FCSAndRelated/DataFileUnitConstants.h"
 #include "Source/MultiProcessing/MPTaskController.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Workspace/URemoteFilesService.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -36,9 +36,8 @@ constexpr size_t kMaxCacheNumberDigits = 18;
 // The key of a URL: never with a user name or password.
 SString CacheKey(const SString& url)
 {
-    SString key(url);
-    StripURLCredentials(key);
-    return key;
+    const std::string key = NetURLWithoutLogin(StdOfSString(url));
+    return SString(key.data(), static_cast<SInt32>(key.size()));
 }
 
 std::string NameOf(const SString& s) { return std::string(s.Data(), static_cast<size_t>(s.Length())); }

@@ -2,6 +2,7 @@
 // guard over a file being read, and what survives the end of a run.
 #include "Platform/Toolbox/DateTimeUtils.h"
 #include "Source/FCSAndRelated/QyntelCache.h"
+#include "Source/MultiProcessing/MPTaskController.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
 #include "Tests/Source/HighLevelAppObjects/AppPreferencesFixture.h"
@@ -28,14 +29,22 @@ struct CacheTestEntry {
 
 class QyntelCacheTest : public ::testing::Test {
 protected:
+    // The operations run under the cache's real binary semaphore, which is
+    // not re-entrant: one that took it twice would hang, one that kept it
+    // would leave it taken.
     void SetUp() override
     {
         TheNotificationDouble().Reset();
         gCacheErrorNotified = false;
         mSaved = qyCacheMgr;
+        mSavedSemaphore = gSemaphoreQyntelCache;
+        ASSERT_EQ(MPCreateSemaphore(1, 1, &gSemaphoreQyntelCache), noErr);
     }
     void TearDown() override
     {
+        EXPECT_EQ(MPWaitOnSemaphore(gSemaphoreQyntelCache, kDurationImmediate), noErr);
+        MPDeleteSemaphore(gSemaphoreQyntelCache);
+        gSemaphoreQyntelCache = mSavedSemaphore;
         qyCacheMgr = mSaved;
         gCacheErrorNotified = false;
     }
@@ -76,6 +85,7 @@ protected:
 
     ScratchFolder mScratch;
     QyntelCache* mSaved = nullptr;
+    MPSemaphoreID mSavedSemaphore = nullptr;
 };
 
 // Added files reach the index in list order, one line each: URL without
