@@ -1,6 +1,6 @@
 #include "Source/FCSAndRelated/VersionChecker.h"
 
-#include "Platform/Framework/UURLTransfer.h"
+#include "Platform/Network/NetStreams.h"
 #include "Platform/PowerPlant/LCommander.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
@@ -109,8 +109,14 @@ SInt32 ReadVersionDigits(const std::string& part, size_t& at)
     return static_cast<SInt32>(value);
 }
 
+bool IsHttpsAddress(const std::string& address)
+{
+    NetURLParts parts;
+    return NetSplitURL(address, parts) && parts.scheme == "https";
+}
+
 // Only a secure web page may be opened from a notice.
-bool IsNoticeWebPage(const SString& url) { return URLHasScheme(StdOfSString(url), "https"); }
+bool IsNoticeWebPage(const SString& url) { return IsHttpsAddress(StdOfSString(url)); }
 
 }  // namespace
 
@@ -119,7 +125,7 @@ VersionChecker::VersionChecker()
     // Fetched even when version notices are off: the file's other notices
     // are shown whatever that preference says.
     const std::string address = UpdateAddress();
-    if (!URLHasScheme(address, "https") || gURLs == nullptr) return;
+    if (!IsHttpsAddress(address) || gURLs == nullptr) return;
     SString url = SStringOfStd(address);
     SString text;
     const long result = gURLs->URLToString(url, text, kUpdateCheckTimeoutSeconds, kUpdateFileMaxBytes, false);

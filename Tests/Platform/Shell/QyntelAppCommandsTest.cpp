@@ -12,6 +12,7 @@
 #include "SClass/PanesAndViews/RowTableView.h"
 #include "Platform/CoreFoundation/CFPreferences.h"
 #include "Platform/Framework/UURLTransfer.h"
+#include "Platform/Network/NetStreams.h"
 #include "Source/CoreFoundationInterface/CFConversion.h"
 #include "Source/FCSAndRelated/VersionChecker.h"
 #include "Source/HighLevelAppObjects/QYVersionLock.h"
@@ -20,6 +21,7 @@
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Tasks/TaskManager.h"
 
+#include "Tests/Support/LoopbackServers.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
@@ -28,6 +30,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -388,32 +391,23 @@ TEST_F(QyntelCommandsTest, AboutBoxTabulatesTheCountersGrowsWithThemAndResetsThe
     EXPECT_FALSE(gShowingStats);
 }
 
-// The update server's file, as the transfer would return it.
-class AppUpdateFileDouble : public IURLTransferService {
-public:
-    OSErr Get(const URLGetRequest&) override { return ioErr; }
-    OSErr GetText(const URLGetRequest& request, std::string& outBody, size_t) override
-    {
-        urls.push_back(request.url);
-        outBody = body;
-        return noErr;
-    }
-    std::vector<std::string> urls;
-    std::string body;
-};
-
 TEST_F(QyntelCommandsTest, StartUpFetchesTheUpdateFileAndTheFirstPassReportsItOnce)
 {
-    AppUpdateFileDouble transfer;
-    transfer.body = "Critical\tMaintenance tonight\t\nSTOP\n";
-    IURLTransferService* old = URLTransferService::Install(&transfer);
-    VersionChecker::OverrideUpdateAddress("https://updates.example/qy.txt");
+    // The update file on a real https server on loopback.
+    const std::filesystem::path root =
+        std::filesystem::path(testing::TempDir()) / ("qy-app-update-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(root);
+    std::ofstream(root / "qy.txt", std::ios::binary) << "Critical\tMaintenance tonight\t\nSTOP\n";
+    loopback::Options options;
+    options.root = root;
+    loopback::Server server;
+    QY_START_SERVER_OR_SKIP(server, loopback::Kind::kHTTPS, options);
+    NetSetTestCAFile(server.caFile().string());
+    VersionChecker::OverrideUpdateAddress((server.base() + "/qy.txt").c_str());
 
     mApp.reset();
     mApp = std::make_unique<QyntelApp>();
     mApp->Initialize();
-    ASSERT_EQ(transfer.urls.size(), 1u);
-    EXPECT_EQ(transfer.urls[0], "https://updates.example/qy.txt");
     std::string notice;
     Step([&](LWindow& d) {
         Str255 t;
@@ -439,7 +433,8 @@ TEST_F(QyntelCommandsTest, StartUpFetchesTheUpdateFileAndTheFirstPassReportsItOn
     EXPECT_EQ(shown.find('\n'), std::string::npos);
 
     VersionChecker::OverrideUpdateAddress(nullptr);
-    URLTransferService::Install(old);
+    NetSetTestCAFile("");
+    std::filesystem::remove_all(root);
 }
 
 }  // namespace

@@ -2,17 +2,22 @@
 // file is fetched at all.
 #include "Source/FCSAndRelated/VersionChecker.h"
 
-#include "Platform/Framework/UURLTransfer.h"
+#include "Platform/Network/NetStreams.h"
 #include "Source/FTP/FURLProcessing.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 
+#include "Tests/Support/LoopbackServers.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
+#include <unistd.h>
+
 #include <climits>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,23 +34,6 @@ std::string UpdateNoticeText(LWindow& w, PaneIDT id)
 struct UpdateNotice {
     std::string text;
     bool more;
-};
-
-// Records GetText requests and answers with the prepared body.
-class UpdateFileDouble : public IURLTransferService {
-public:
-    OSErr Get(const URLGetRequest&) override { return ioErr; }
-    OSErr GetText(const URLGetRequest& request, std::string& outBody, size_t inMaxBytes) override
-    {
-        requests.push_back(request);
-        limits.push_back(inMaxBytes);
-        if (answer == noErr) outBody = body;
-        return answer;
-    }
-    std::vector<URLGetRequest> requests;
-    std::vector<size_t> limits;
-    std::string body;
-    OSErr answer = noErr;
 };
 
 class VersionCheckerTest : public AppWindowsTest {
@@ -254,45 +242,42 @@ TEST_F(VersionCheckerTest, OnlyWebPagesAreOfferedAndMoreOpensThem)
     EXPECT_EQ(TheURLOpenDouble().opened[0], "https://x.example/page");
 }
 
+// The update file comes from a real https server on loopback.
 TEST_F(VersionCheckerTest, TheFileIsFetchedOnlyFromAnHttpsAddressEvenWithVersionNoticesOff)
 {
-    UpdateFileDouble transfer;
-    IURLTransferService* old = URLTransferService::Install(&transfer);
+    const std::filesystem::path root =
+        std::filesystem::path(testing::TempDir()) / ("qy-update-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(root);
+    std::ofstream(root / "update.txt", std::ios::binary)
+        << "Critical\tDown tonight\t\nCurVersion\t9.3\thttps://x.example/r\nSTOP\n";
+    loopback::Options options;
+    options.root = root;
+    loopback::Server https, http;
+    QY_START_SERVER_OR_SKIP(https, loopback::Kind::kHTTPS, options);
+    QY_START_SERVER_OR_SKIP(http, loopback::Kind::kHTTP, options);
+    NetSetTestCAFile(https.caFile().string());
     FURLProcessing urls;
     FURLProcessing* oldURLs = gURLs;
     gURLs = &urls;
     EXPECT_EQ(VersionChecker::UpdateAddress(), "");  // none unless the build names one
     struct Case {
         const char* what;
-        const char* address;
+        std::string address;
         bool dontCheck;
-        OSErr answer;
-        bool fetched;
+        bool downloaded;
         size_t notices;  // the critical one, then the version notice
     } cases[] = {
-        {"no address", "", false, noErr, false, 0},
-        {"plain http", "http://updates.example/qy.txt", false, noErr, false, 0},
-        {"other scheme", "ftp://updates.example/qy.txt", false, noErr, false, 0},
-        {"https", "https://updates.example/qy.txt", false, noErr, true, 2},
-        {"server failed", "https://updates.example/qy.txt", false, ioErr, true, 0},
-        {"version notices off", "https://updates.example/qy.txt", true, noErr, true, 1},
+        {"no address", "", false, false, 0},
+        {"plain http", http.base() + "/update.txt", false, false, 0},
+        {"https", https.base() + "/update.txt", false, true, 2},
+        {"not found", https.base() + "/status/404", false, false, 0},
+        {"version notices off", https.base() + "/update.txt", true, true, 1},
     };
-    transfer.body = "Critical\tDown tonight\t\nCurVersion\t9.3\thttps://x.example/r\nSTOP\n";
     for (const Case& c : cases) {
-        transfer.requests.clear();
-        transfer.limits.clear();
-        transfer.answer = c.answer;
-        VersionChecker::OverrideUpdateAddress(c.address);
+        VersionChecker::OverrideUpdateAddress(c.address.c_str());
         Prefs().QY_DontCheckNewVersions = c.dontCheck;
         VersionChecker checker;
-        ASSERT_EQ(transfer.requests.size(), c.fetched ? 1u : 0u) << c.what;
-        if (c.fetched) {
-            EXPECT_EQ(transfer.requests[0].url, c.address);
-            EXPECT_EQ(transfer.requests[0].timeoutSeconds, 10);
-            EXPECT_TRUE(transfer.requests[0].user.empty());
-            EXPECT_EQ(transfer.limits[0], 64u * 1024u);
-        }
-        EXPECT_EQ(checker.Downloaded(), c.fetched && c.answer == noErr) << c.what;
+        EXPECT_EQ(checker.Downloaded(), c.downloaded) << c.what;
         // Only a downloaded file is reported.
         const auto shown = Report(checker, "9.2", c.notices);
         ASSERT_EQ(shown.size(), c.notices) << c.what;
@@ -300,9 +285,17 @@ TEST_F(VersionCheckerTest, TheFileIsFetchedOnlyFromAnHttpsAddressEvenWithVersion
             EXPECT_EQ(shown[0].text, "Down tonight") << c.what;
         }
     }
+
+    // Whatever the server sends, no more than 64 KB are kept.
+    VersionChecker::OverrideUpdateAddress((https.base() + "/generated/1000000").c_str());
+    VersionChecker large;
+    EXPECT_TRUE(large.Downloaded());
+    EXPECT_EQ(large.GetText().Length(), 64 * 1024);
+
     VersionChecker::OverrideUpdateAddress(nullptr);
+    NetSetTestCAFile("");
     gURLs = oldURLs;
-    URLTransferService::Install(old);
+    std::filesystem::remove_all(root);
 }
 
 }  // namespace
