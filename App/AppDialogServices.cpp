@@ -23,6 +23,7 @@
 #include "Source/Platforms/Compensation/FCompWindow.h"
 #include "Source/Platforms/Compensation/UScriptEditorWindows.h"
 #include "Source/LayoutEditor/StatTables/FLEStatTableInfo.h"
+#include "Source/FTP/FRemoteFilesService.h"
 #include "Source/FTP/FURLQuestions.h"
 
 #include <cstring>
@@ -183,44 +184,9 @@ void MessageGroupNodeDialogs::ShowHelpPage(SInt16 page)
     LaunchHelpUrl(page);
 }
 
-bool SplitRemoteAddress(const std::string& inURL, std::string& outServer, std::string& outPath)
-{
-    std::string url = inURL;
-    while (!url.empty() && (url.back() == ' ' || url.back() == '\t')) url.pop_back();
-    while (!url.empty() && (url.front() == ' ' || url.front() == '\t')) url.erase(url.begin());
-    if (!URLHasScheme(url, "https") && !URLHasScheme(url, "http")) return false;
-    const size_t start = url.find("://") + 3;
-    const size_t slash = url.find('/', start);
-    if (slash == std::string::npos || slash == start || slash + 1 >= url.size()) return false;
-    for (char c : url)
-        if (static_cast<unsigned char>(c) <= ' ') return false;
-    outServer = url.substr(0, slash);
-    outPath = url.substr(slash);
-    return true;
-}
-
-bool AskAddressRemoteFiles::NavView(SStringArray& ioList, SInt16 mode)
-{
-    if (mode != kRemoteBrowseOpen) return mOther->NavView(ioList, mode);
-    SString answer("https://");
-    for (;;) {
-        if (!::Ask(SString("Address of the workspace to open:"), answer)) return false;
-        std::string server, path;
-        if (SplitRemoteAddress(StdOfSString(answer), server, path)) {
-            ioList.Clear();
-            ioList.InsertItemAt(ioList.GetCount(), SStringOfStd(server));
-            ioList.InsertItemAt(ioList.GetCount(), SStringOfStd(path));
-            ioList.InsertItemAt(ioList.GetCount(), SString("-1"));
-            return true;
-        }
-        Notify("This is not the address of a workspace file: it starts with https:// and names a file on a server.");
-    }
-}
-
 void InstallAppDialogServices()
 {
-    static AskAddressRemoteFiles sRemoteFiles(&RemoteFilesService::Get());
-    if (&RemoteFilesService::Get() != &sRemoteFiles) RemoteFilesService::Install(&sRemoteFiles);
+    InstallRemoteFilesService();
     static NameQuestionDialog sNames;
     static MessageWorkspaceQuestions sWorkspaceQuestions;
     static MessageAnalysisNodeQuestions sNodeQuestions;

@@ -53,28 +53,5 @@ public:
     void ShowHelpPage(SInt16 page) override;
 };
 
-// The remote-file browser for opening a workspace: the address is asked for
-// in a question dialog. Choosing remote data files and a place to save are
-// left to the service that was installed before.
-class AskAddressRemoteFiles : public IRemoteFilesService {
-public:
-    explicit AskAddressRemoteFiles(IRemoteFilesService* inOther) : mOther(inOther) {}
-    bool NavView(SStringArray& ioList, SInt16 mode) override;
-    OSErr GetRemoteFiles(SStringArray& list, const SString& name, FSSpec& outSpec) override
-    {
-        return mOther->GetRemoteFiles(list, name, outSpec);
-    }
-    OSErr GetRemoteFilesList(SStringArray& urls, FSSpec& outSpec, const SString& name) override
-    {
-        return mOther->GetRemoteFilesList(urls, outSpec, name);
-    }
-
-private:
-    IRemoteFilesService* mOther;
-};
-// "scheme://server" and "/path" of an http or https address; false when it
-// has another scheme, no server or no file path.
-bool SplitRemoteAddress(const std::string& inURL, std::string& outServer, std::string& outPath);
-
 // Installs them as the services (the application does at start-up).
 void InstallAppDialogServices();

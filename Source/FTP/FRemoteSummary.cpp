@@ -92,10 +92,9 @@ OSErr WriteRemoteSummary(const std::string& text, const SString& name, FSSpec& o
     OSErr err = fnfErr;
     SString fileName;
     if (qyCacheMgr != nullptr && SummaryFileName(name, fileName)) {
-        qyCacheMgr->Reserve(static_cast<SInt32>(text.size() / 1000));
-        FSSpec entry{}, folder{};
-        err = qyCacheMgr->CreateNewCacheEntry(entry);
-        if (err == fnfErr) err = FSpGetParentFolder(&entry, &folder);
+        qyCacheMgr->Reserve(static_cast<SInt64>(text.size() / 1000));
+        const FSSpec folder = qyCacheMgr->GetCacheSpec();
+        err = folder.name[0] == 0 ? OSErr(dirNFErr) : OSErr(noErr);
         if (err == noErr) err = FSPathMakeFSSpec(FSSpecPath(folder) + "/" + MacRomanToUTF8(BytesOf(fileName)), &outSpec);
         if (err == fnfErr) err = noErr;
         if (err == noErr) {

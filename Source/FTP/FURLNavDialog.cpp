@@ -21,6 +21,7 @@ namespace {
 constexpr SInt16 kURLAccessHelpPage = 59;
 constexpr SInt16 kReplaceExistingConfirm = 39;
 constexpr SInt32 kURLNavRowHeight = 16;
+constexpr ResIDT kURLNavTextTraits = 129;
 constexpr SInt16 kURLNavModeOpen = 0;
 constexpr SInt16 kURLNavModeSave = 1;
 constexpr SInt16 kURLNavModeAdd = 2;
@@ -102,7 +103,9 @@ FURLNavDialog::FURLNavDialog(SStringArray& ioArray, SInt16 inMode, SSmartEditor*
         fTable->AddListener(this);
         fTable->AllowMultipleSelect(fMode == kURLNavModeAdd);
         fTable->SetFixedHeader(true);
+        fTable->SetTableTextTraits(kURLNavTextTraits);
         fTable->SetTableRowHeight(kURLNavRowHeight);
+        fTable->SetGrid(0, 1, RGBColor{0xD000, 0xD000, 0xD000});
         fTable->SetSpacing(1, 4, 12, 0);
     }
     if (fURLField != nullptr) {
@@ -241,6 +244,7 @@ FURLNavDialog::Ending FURLNavDialog::Respond(MessageT inMessage)
 {
     LWindow* d = GetDialog();
     // A control that is off does nothing, whoever sent its message.
+    UpdateControls();
     if (inMessage != 'URLe' && inMessage != 'Canc' && inMessage != 'Help' && inMessage != msg_RTVDoubleClickRow &&
         d->FindPaneByID(static_cast<PaneIDT>(inMessage)) != nullptr && !PaneEnabled(d, static_cast<PaneIDT>(inMessage)))
         return Ending::None;

@@ -12,6 +12,7 @@
 #include "SClass/ObjectDrawing/ObDrawFoundry.h"
 #include "SClass/ObjectDrawing/ObRect.h"
 #include "SClass/Strings/SXMLElement.h"
+#include "SClass/Utilities/UFailedCheck.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/LayoutEditor/FLayout/FLegendItem.h"
