@@ -627,7 +627,10 @@ std::unique_ptr<NetWriteStream> NetWriteStream::Create(const NetRequest& request
     }
     // libcurl sends these only after the whole upload went through.
     if (parts.scheme == "sftp") {
-        const std::string folderPath = NetPercentDecode(folder);
+        std::string folderPath = NetPercentDecode(folder);
+        // libcurl expands "/~/" in the URL only: the rename names the home folder by a relative path.
+        if (folderPath.rfind("/~/", 0) == 0)
+            folderPath.erase(0, 3);
         impl->postQuote = curl_slist_append(
             nullptr, ("rename " + NetQuotedSFTPPath(folderPath + impl->temporaryName) + " " +
                       NetQuotedSFTPPath(folderPath + name))

@@ -137,23 +137,20 @@ class Files(SFTPServerInterface):
         except OSError as e:
             return SFTPServer.convert_errno(e.errno)
 
-    def stat(self, path):
+    def _attributes(self, path, stat):
         local = self.real(path)
         if local is None:
             return SFTP_NO_SUCH_FILE
         try:
-            return SFTPAttributes.from_stat(os.stat(local))
+            return SFTPAttributes.from_stat(stat(local))
         except OSError as e:
             return SFTPServer.convert_errno(e.errno)
 
+    def stat(self, path):
+        return self._attributes(path, os.stat)
+
     def lstat(self, path):
-        local = self.real(path)
-        if local is None:
-            return SFTP_NO_SUCH_FILE
-        try:
-            return SFTPAttributes.from_stat(os.lstat(local))
-        except OSError as e:
-            return SFTPServer.convert_errno(e.errno)
+        return self._attributes(path, os.lstat)
 
     def open(self, path, flags, attr):
         local = self.real(path)
@@ -169,39 +166,38 @@ class Files(SFTPServerInterface):
             return SFTPServer.convert_errno(e.errno)
         return Handle(fd, self.canonicalize(path), flags, self.transport)
 
-    def _changes(self, *paths):
-        """The local paths when the change is allowed, else an error code."""
+    def _change(self, action, *paths):
+        """Runs action on the local paths when the change is allowed."""
         if not options.writable:
             return SFTP_PERMISSION_DENIED
         local = [self.real(p) for p in paths]
         if any(p is None for p in local):
             return SFTP_NO_SUCH_FILE
-        return local
+        try:
+            return action(*local)
+        except OSError as e:
+            return SFTPServer.convert_errno(e.errno)
+
+    @staticmethod
+    def _done(call):
+        def action(*local):
+            call(*local)
+            return SFTP_OK
+        return action
 
     def remove(self, path):
         log.line("REMOVE " + self.canonicalize(path))
-        local = self._changes(path)
-        if isinstance(local, int):
-            return local
-        try:
-            os.remove(local[0])
-            return SFTP_OK
-        except OSError as e:
-            return SFTPServer.convert_errno(e.errno)
+        return self._change(self._done(os.remove), path)
 
     def _rename(self, oldpath, newpath, replace):
-        local = self._changes(oldpath, newpath)
-        if isinstance(local, int):
-            return local
-        if options.refuse_rename:
-            return SFTP_PERMISSION_DENIED
-        try:
-            if not replace and os.path.lexists(local[1]):
+        def action(old, new):
+            if options.refuse_rename:
+                return SFTP_PERMISSION_DENIED
+            if not replace and os.path.lexists(new):
                 return SFTP_FAILURE
-            os.replace(local[0], local[1])
+            os.replace(old, new)
             return SFTP_OK
-        except OSError as e:
-            return SFTPServer.convert_errno(e.errno)
+        return self._change(action, oldpath, newpath)
 
     def rename(self, oldpath, newpath):
         log.line("RENAME %s %s" % (self.canonicalize(oldpath), self.canonicalize(newpath)))
@@ -213,24 +209,10 @@ class Files(SFTPServerInterface):
 
     def mkdir(self, path, attr):
         log.line("MKDIR " + self.canonicalize(path))
-        local = self._changes(path)
-        if isinstance(local, int):
-            return local
-        try:
-            os.mkdir(local[0])
-            return SFTP_OK
-        except OSError as e:
-            return SFTPServer.convert_errno(e.errno)
+        return self._change(self._done(os.mkdir), path)
 
     def rmdir(self, path):
-        local = self._changes(path)
-        if isinstance(local, int):
-            return local
-        try:
-            os.rmdir(local[0])
-            return SFTP_OK
-        except OSError as e:
-            return SFTPServer.convert_errno(e.errno)
+        return self._change(self._done(os.rmdir), path)
 
     def chattr(self, path, attr):
         return SFTP_OK if options.writable else SFTP_PERMISSION_DENIED

@@ -67,6 +67,21 @@ void LoopbackLogin(CURL* curl, const loopback::Options& inOptions)
     curl_easy_setopt(curl, CURLOPT_PASSWORD, inOptions.password.c_str());
 }
 
+// Uploads inData with the login of inOptions; inSetUp adds what the case needs.
+template <class F>
+LoopbackFetch LoopbackUpload(const std::string& inURL, const loopback::Server& inServer,
+                             const loopback::Options& inOptions, const std::string& inData, F&& inSetUp)
+{
+    std::pair<const std::string*, size_t> source{&inData, 0};
+    return LoopbackTransfer(inURL, inServer, [&](CURL* c) {
+        LoopbackLogin(c, inOptions);
+        curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(c, CURLOPT_READFUNCTION, LoopbackReadUpload);
+        curl_easy_setopt(c, CURLOPT_READDATA, &source);
+        inSetUp(c);
+    });
+}
+
 class LoopbackServersTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -178,14 +193,7 @@ TEST_F(LoopbackServersTest, FTPLogsLoginsAndKeepsItsRootReadOnly)
     ASSERT_EQ(generated.body.size(), 300u);
     EXPECT_EQ(static_cast<unsigned char>(generated.body[299]), loopback::GeneratedByte(299));
 
-    const std::string data = "new";
-    std::pair<const std::string*, size_t> source{&data, 0};
-    LoopbackFetch upload = LoopbackTransfer(server.base() + "/a.txt", server, [&](CURL* c) {
-        LoopbackLogin(c, mOptions);
-        curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
-        curl_easy_setopt(c, CURLOPT_READFUNCTION, LoopbackReadUpload);
-        curl_easy_setopt(c, CURLOPT_READDATA, &source);
-    });
+    LoopbackFetch upload = LoopbackUpload(server.base() + "/a.txt", server, mOptions, "new", [](CURL*) {});
     EXPECT_NE(upload.code, CURLE_OK);
     EXPECT_EQ(ReadRootFile("a.txt"), "hello, loopback\n");
 
@@ -210,14 +218,8 @@ TEST_F(LoopbackServersTest, FTPDropsCutUploadsAndRefusesRenamesWhenAsked)
     loopback::Server server;
     QY_START_SERVER_OR_SKIP(server, loopback::Kind::kFTP, mOptions);
 
-    const std::string data(200000, 'x');
-    std::pair<const std::string*, size_t> source{&data, 0};
-    LoopbackFetch cut = LoopbackTransfer(server.base() + "/My%20Folder/new.tmp", server, [&](CURL* c) {
-        LoopbackLogin(c, mOptions);
-        curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
-        curl_easy_setopt(c, CURLOPT_READFUNCTION, LoopbackReadUpload);
-        curl_easy_setopt(c, CURLOPT_READDATA, &source);
-    });
+    LoopbackFetch cut = LoopbackUpload(server.base() + "/My%20Folder/new.tmp", server, mOptions,
+                                       std::string(200000, 'x'), [](CURL*) {});
     EXPECT_NE(cut.code, CURLE_OK);
     EXPECT_EQ(ReadRootFile("My Folder/new.tmp"), std::string(1000, 'x'));
     EXPECT_EQ(CountOf(server.log(), "DROPPED /My Folder/new.tmp"), 1);
@@ -292,17 +294,14 @@ protected:
         std::ofstream(knownHosts) << inServer.hostKeyLine() << "\n";
         curl_slist* quote = nullptr;
         for (const std::string& q : inPostQuote) quote = curl_slist_append(quote, q.c_str());
-        std::pair<const std::string*, size_t> source{inUpload, 0};
-        LoopbackFetch result = LoopbackTransfer(inServer.base() + inPath, inServer, [&](CURL* c) {
+        auto setUp = [&](CURL* c) {
             LoopbackLogin(c, mOptions);
             curl_easy_setopt(c, CURLOPT_SSH_KNOWNHOSTS, knownHosts.c_str());
             if (quote != nullptr) curl_easy_setopt(c, CURLOPT_POSTQUOTE, quote);
-            if (inUpload != nullptr) {
-                curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
-                curl_easy_setopt(c, CURLOPT_READFUNCTION, LoopbackReadUpload);
-                curl_easy_setopt(c, CURLOPT_READDATA, &source);
-            }
-        });
+        };
+        const std::string url = inServer.base() + inPath;
+        LoopbackFetch result = inUpload != nullptr ? LoopbackUpload(url, inServer, mOptions, *inUpload, setUp)
+                                                   : LoopbackTransfer(url, inServer, setUp);
         curl_slist_free_all(quote);
         fs::remove(knownHosts);
         return result;

@@ -11,8 +11,8 @@
 #include "Platform/PowerPlant/StDialogHandler.h"
 #include "SClass/PanesAndViews/RowTableView.h"
 #include "Platform/CoreFoundation/CFPreferences.h"
-#include "Platform/Framework/UURLTransfer.h"
 #include "Platform/Network/NetStreams.h"
+#include "Tests/Support/LoopbackServers.h"
 #include "Source/CoreFoundationInterface/CFConversion.h"
 #include "Source/FCSAndRelated/VersionChecker.h"
 #include "Source/HighLevelAppObjects/QYVersionLock.h"
@@ -21,7 +21,6 @@
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Tasks/TaskManager.h"
 
-#include "Tests/Support/LoopbackServers.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
@@ -408,6 +407,8 @@ TEST_F(QyntelCommandsTest, StartUpFetchesTheUpdateFileAndTheFirstPassReportsItOn
     mApp.reset();
     mApp = std::make_unique<QyntelApp>();
     mApp->Initialize();
+    ASSERT_EQ(server.log().size(), 2u);
+    EXPECT_EQ(server.log()[1].rfind("GET /qy.txt", 0), 0u);
     std::string notice;
     Step([&](LWindow& d) {
         Str255 t;

@@ -1,7 +1,7 @@
 #include "Source/FTP/FRemoteSummary.h"
 
-#include "Source/FCSAndRelated/QyntelCache.h"
 #include "Source/FTP/FURLBrowseText.h"
+#include "Tests/Source/FTP/RemoteSummaryCache.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
@@ -69,33 +69,17 @@ class RemoteSummaryTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        mDir = std::filesystem::path(testing::TempDir()) / ("qy-summary-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(mDir);
-        std::filesystem::create_directories(mDir);
-        FSSpec folder{};
-        FSPathMakeFSSpec(mDir.string(), &folder);
-        mCache = std::make_unique<QyntelCache>(folder);
-        mSavedCache = qyCacheMgr;
-        qyCacheMgr = mCache.get();
         TheNotificationDouble().Reset();
         TheProgressDouble().Reset();
     }
-    void TearDown() override
-    {
-        qyCacheMgr = mSavedCache;
-        mCache.reset();
-        std::filesystem::remove_all(mDir);
-    }
-    std::filesystem::path CacheFolder() { return FSSpecPath(mCache->GetCacheSpec()); }
+    std::filesystem::path CacheFolder() { return mCache.Folder(); }
     static std::string FileBytes(const std::filesystem::path& path)
     {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
-    std::filesystem::path mDir;
-    std::unique_ptr<QyntelCache> mCache;
-    QyntelCache* mSavedCache = nullptr;
+    ScopedRemoteSummaryCache mCache{"qy-summary-"};
 };
 
 TEST_F(RemoteSummaryTest, OnlyFCSFilesOfAKilobyteOrUnknownSizeAreSummarised)

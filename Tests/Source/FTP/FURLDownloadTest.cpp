@@ -40,7 +40,9 @@ TEST_F(URLTransferTest, HTTPDownloadsGiveTheBodyOrTheirCodeAndShowFailures)
         SString url = URLTestText(c.url);
         SString out("left over");
         EXPECT_EQ(urls->TransferDirectly(url, out, 0, c.limit), c.code);
-        if (c.code == 0) EXPECT_TRUE(Str(out) == c.body) << out.Length();
+        if (c.code == 0) {
+            EXPECT_TRUE(Str(out) == c.body) << out.Length();
+        }
         EXPECT_EQ(Notices(), c.notice.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.notice});
     }
     EXPECT_EQ(URLTestLogCount(http, "GET /redirect/file"), 1u);
@@ -125,8 +127,9 @@ TEST_F(URLTransferTest, TheUsageRequestAnswersSuccessOnlyFor2xx)
         SString url = URLTestText(c.url);
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(FURLProcessing::AuthenticateURLGet(user, password, url, c.timeout), c.code);
-        if (c.code == kNetTimedOut)
+        if (c.code == kNetTimedOut) {
             EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));  // whole seconds exceeded
+        }
     }
     EXPECT_TRUE(http.log().empty());
 }
@@ -168,7 +171,9 @@ TEST_F(URLTransferTest, FTPDownloadsReuseOneLoginAndKeepToTheirLimit)
         SString out;
         ASSERT_EQ(urls->TransferDirectly(url, out, kGeneratedSize, limit), 0);
         EXPECT_TRUE(Str(out) == URLTestGenerated(limit > 0 ? limit : kGeneratedSize)) << out.Length();
-        if (limit < 0) EXPECT_EQ(URLTestLogCount(ftps, "LOGIN "), 1u);
+        if (limit < 0) {
+            EXPECT_EQ(URLTestLogCount(ftps, "LOGIN "), 1u);
+        }
     }
 
     // The login remembered for the run serves a URL without one.
@@ -240,7 +245,7 @@ TEST_F(URLTransferTest, ADownloadIntoAFileIsMadeAnewOwnerOnlyAndLeftNowhereOnFai
     std::filesystem::remove(target);
 
     // Failures leave no file, also one cancelled half-way.
-    for (const std::string& path : {"/status/404", "/redirect/file/etc/hostname", "/slow"}) {
+    for (const std::string path : {"/status/404", "/redirect/file/etc/hostname", "/slow"}) {
         SCOPED_TRACE(path);
         if (path == "/slow") {
             TheProgressDouble().onTick = [&] {
