@@ -17,11 +17,17 @@ struct NetTransfer {
     virtual void Finished(CURLcode result) = 0;
     CURL* easy = nullptr;
     bool added = false;  // on the multi handle
+    bool opened = false;
+    bool done = false;
+    long error = 0;
 };
 
 namespace netmulti {
 // Adds the transfer's handle to the run's multi handle.
 bool Add(NetTransfer& transfer);
+// Opens the transfer once: added to the multi handle, or ended with
+// kNetBadRequest. False when it cannot run (or already failed).
+bool Open(NetTransfer& transfer);
 // Takes it off again (null-safe, idempotent).
 void Remove(NetTransfer& transfer);
 // Drives every transfer without waiting, then tells the finished ones.

@@ -151,6 +151,19 @@ bool Add(NetTransfer& transfer)
     return transfer.added;
 }
 
+bool Open(NetTransfer& transfer)
+{
+    if (transfer.opened)
+        return !transfer.done || transfer.error == 0;
+    transfer.opened = true;
+    if (!Add(transfer)) {
+        transfer.done = true;
+        transfer.error = kNetBadRequest;
+        return false;
+    }
+    return true;
+}
+
 void Remove(NetTransfer& transfer)
 {
     if (transfer.added)
@@ -312,10 +325,9 @@ struct NetReadStream::Impl final : NetTransfer {
     std::vector<char> buffer;
     size_t head = 0;
     int64_t received = 0;
-    bool opened = false, done = false, closed = false;
+    bool closed = false;
     bool paused = false, limitReached = false, statusChecked = false;
     long failStatus = 0;
-    long error = 0;
     long httpStatus = 0;
     NetClock::time_point openedAt{}, lastData{};
     std::string user, password;  // kept for the handle's life; libcurl copies them anyway
@@ -387,16 +399,9 @@ std::unique_ptr<NetReadStream> NetReadStream::Create(const NetRequest& request, 
 bool NetReadStream::Open()
 {
     Impl& s = *mImpl;
-    if (s.opened)
-        return !s.done || s.error == 0;
-    s.opened = true;
-    s.openedAt = s.lastData = NetClock::now();
-    if (!netmulti::Add(s)) {
-        s.done = true;
-        s.error = kNetBadRequest;
-        return false;
-    }
-    return true;
+    if (!s.opened)
+        s.openedAt = s.lastData = NetClock::now();
+    return netmulti::Open(s);
 }
 
 NetStreamStatus NetReadStream::GetStatus()
@@ -492,23 +497,100 @@ struct NetWriteStream::Impl final : NetTransfer {
         netmulti::Remove(*this);
         if (easy)
             curl_easy_cleanup(easy);
-        curl_slist_free_all(postQuote);
+        curl_slist_free_all(phaseQuote);
     }
+
+    // After the upload, each step on the same handle, with no body:
+    // FTP and FTPS: the temporary's size is checked (a server may answer 226
+    // for a file cut short, so a short one never replaces the target), then
+    // RNFR/RNTO.
+    // SFTP: servers commonly refuse to rename over an existing file, and the
+    // replacing rename is no request libssh2 can send. So: rename the
+    // temporary over the target; when refused, move the old copy aside,
+    // rename, then remove the old copy; when that fails, move the old copy
+    // back. The old copy is never deleted before the new one stands.
+    enum class Phase { kUpload, kCheckSize, kReplace, kMoveAside, kRestore };
 
     void Finished(CURLcode result) override
     {
-        done = true;
-        if (result == CURLE_OK)
-            return;
         if (hostKey.askedAndRefused) {
-            error = kNetLoginCancelled;
+            End(kNetLoginCancelled);
+            return;
+        }
+        const bool sftp = scheme == "sftp";
+        switch (phase) {
+        case Phase::kUpload:
+            if (result == CURLE_OK && sftp) {
+                StartPhase(Phase::kReplace, folderURL, {"rename " + quotedTemporary + " " + quotedTarget});
+                return;
+            }
+            if (result == CURLE_OK) {
+                StartPhase(Phase::kCheckSize, temporaryURL, {});
+                return;
+            }
+            break;
+        case Phase::kCheckSize:
+            if (result == CURLE_OK) {
+                curl_off_t size = -1;
+                curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size);
+                if (size != total) {
+                    End(kNetCurlBase + CURLE_PARTIAL_FILE);
+                    return;
+                }
+                StartPhase(Phase::kReplace, folderURL, {"RNFR " + temporaryName, "RNTO " + targetName});
+                return;
+            }
+            break;
+        case Phase::kReplace:
+            if (result == CURLE_QUOTE_ERROR && sftp) {
+                StartPhase(Phase::kMoveAside, folderURL,
+                           {"rename " + quotedTarget + " " + quotedAside,
+                            "rename " + quotedTemporary + " " + quotedTarget, "*rm " + quotedAside});
+                return;
+            }
+            break;
+        case Phase::kMoveAside:
+            if (result == CURLE_QUOTE_ERROR) {
+                failure = result;
+                StartPhase(Phase::kRestore, folderURL, {"*rename " + quotedAside + " " + quotedTarget});
+                return;
+            }
+            break;
+        case Phase::kRestore:
+            result = failure;
+            break;
+        }
+        if (result == CURLE_OK) {
+            End(0);
             return;
         }
         // Every byte arrived but the rename was refused: the upload stays
-        // under its temporary name and the old copy is untouched.
+        // under its temporary name and the old copy under its own.
         if (result == CURLE_QUOTE_ERROR)
             keptTemporary = temporaryName;
-        error = NetCodeFor(easy, scheme, result);
+        End(NetCodeFor(easy, scheme, result));
+    }
+
+    void End(long code)
+    {
+        done = true;
+        error = code;
+    }
+
+    void StartPhase(Phase next, const std::string& url, std::initializer_list<std::string> commands)
+    {
+        phase = next;
+        curl_easy_setopt(easy, CURLOPT_QUOTE, nullptr);
+        curl_slist_free_all(phaseQuote);
+        phaseQuote = nullptr;
+        for (const std::string& command : commands)
+            phaseQuote = curl_slist_append(phaseQuote, command.c_str());
+        curl_easy_setopt(easy, CURLOPT_UPLOAD, 0L);
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+        curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(easy, CURLOPT_QUOTE, phaseQuote);
+        if (!netmulti::Add(*this))
+            End(kNetBadRequest);
     }
 
     static size_t OnNeedData(char* data, size_t size, size_t count, void* user)
@@ -555,12 +637,16 @@ struct NetWriteStream::Impl final : NetTransfer {
     int64_t sent = 0;
     std::vector<char> buffer;
     size_t head = 0;
-    bool opened = false, done = false, started = false, finished = false, paused = false;
-    long error = 0;
+    bool started = false, finished = false, paused = false;
     std::string temporaryName;
     std::string keptTemporary;
-    curl_slist* postQuote = nullptr;
     NetHostKeyCheck hostKey;
+    // The steps after the upload.
+    Phase phase = Phase::kUpload;
+    CURLcode failure = CURLE_OK;
+    curl_slist* phaseQuote = nullptr;
+    std::string targetName, folderURL, temporaryURL;
+    std::string quotedTemporary, quotedTarget, quotedAside;  // SFTP
     std::string user, password;
 };
 
@@ -603,7 +689,10 @@ std::unique_ptr<NetWriteStream> NetWriteStream::Create(const NetRequest& request
 
     auto impl = std::make_unique<Impl>();
     impl->temporaryName = "." + name + ".qyupload-" + NetRandomSuffix();
-    const std::string url = NetCurlURL(parts, folder) + NetEncodeForCurl(impl->temporaryName);
+    impl->targetName = name;
+    impl->folderURL = NetCurlURL(parts, folder);
+    impl->temporaryURL = impl->folderURL + NetEncodeForCurl(impl->temporaryName);
+    const std::string& url = impl->temporaryURL;
     if (!NetCurlAcceptsURL(url))
         return nullptr;
     impl->easy = curl_easy_init();
@@ -625,16 +714,14 @@ std::unique_ptr<NetWriteStream> NetWriteStream::Create(const NetRequest& request
         curl_easy_setopt(easy, CURLOPT_USERNAME, impl->user.c_str());
         curl_easy_setopt(easy, CURLOPT_PASSWORD, impl->password.c_str());
     }
-    // libcurl sends these only after the whole upload went through.
     if (parts.scheme == "sftp") {
+        // Quote commands take no "/~/": home-relative paths go relative.
         std::string folderPath = NetPercentDecode(folder);
-        // libcurl expands "/~/" in the URL only: the rename names the home folder by a relative path.
         if (folderPath.rfind("/~/", 0) == 0)
             folderPath.erase(0, 3);
-        impl->postQuote = curl_slist_append(
-            nullptr, ("rename " + NetQuotedSFTPPath(folderPath + impl->temporaryName) + " " +
-                      NetQuotedSFTPPath(folderPath + name))
-                         .c_str());
+        impl->quotedTemporary = NetQuotedSFTPPath(folderPath + impl->temporaryName);
+        impl->quotedTarget = NetQuotedSFTPPath(folderPath + name);
+        impl->quotedAside = NetQuotedSFTPPath(folderPath + "." + name + ".qyold-" + NetRandomSuffix());
         curl_easy_setopt(easy, CURLOPT_SSH_AUTH_TYPES, static_cast<long>(CURLSSH_AUTH_PASSWORD));
         impl->hostKey.host = parts.host;
         impl->hostKey.port = parts.port;
@@ -643,26 +730,19 @@ std::unique_ptr<NetWriteStream> NetWriteStream::Create(const NetRequest& request
         if (parts.scheme == "ftp")
             curl_easy_setopt(easy, CURLOPT_USE_SSL,
                              static_cast<long>(request.allowClearFTP ? CURLUSESSL_TRY : CURLUSESSL_ALL));
-        impl->postQuote = curl_slist_append(nullptr, ("RNFR " + impl->temporaryName).c_str());
-        impl->postQuote = curl_slist_append(impl->postQuote, ("RNTO " + name).c_str());
+        // Under TLS 1.3 the server's session tickets arrive on the data
+        // connection after the handshake; never read by an upload, they make
+        // its close a reset that can cut the file short on the server.
+        curl_easy_setopt(easy, CURLOPT_SSLVERSION,
+                         static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
     }
-    curl_easy_setopt(easy, CURLOPT_POSTQUOTE, impl->postQuote);
     outCode = 0;
     return std::unique_ptr<NetWriteStream>(new NetWriteStream(std::move(impl)));
 }
 
 bool NetWriteStream::Open()
 {
-    Impl& s = *mImpl;
-    if (s.opened)
-        return !s.done || s.error == 0;
-    s.opened = true;
-    if (!netmulti::Add(s)) {
-        s.done = true;
-        s.error = kNetBadRequest;
-        return false;
-    }
-    return true;
+    return netmulti::Open(*mImpl);
 }
 
 NetStreamStatus NetWriteStream::GetStatus()

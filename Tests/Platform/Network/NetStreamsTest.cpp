@@ -71,11 +71,14 @@ struct Upload {
     std::string kept;
 };
 
-Upload Send(const NetRequest& request, const std::string& data)
+// announced: the size the stream is told (-1: the data's); the writer
+// finishes after the data either way.
+Upload Send(const NetRequest& request, const std::string& data, int64_t announced = -1)
 {
     Upload u;
     long made = 0;
-    std::unique_ptr<NetWriteStream> s = NetWriteStream::Create(request, static_cast<int64_t>(data.size()), made);
+    std::unique_ptr<NetWriteStream> s =
+        NetWriteStream::Create(request, announced < 0 ? static_cast<int64_t>(data.size()) : announced, made);
     if (!s) {
         u.code = made;
         return u;
@@ -160,10 +163,11 @@ private:
     fs::path mRoot;
 };
 
-loopback::Options Serving(const ServedFolder& folder)
+loopback::Options Serving(const ServedFolder& folder, bool writable = false)
 {
     loopback::Options options;
     options.root = folder.root();
+    options.writable = writable;
     return options;
 }
 
@@ -615,8 +619,7 @@ TEST(NetStreamsUploadTest, ArrivesWholeUnderItsNameOverAnOldCopy)
         SCOPED_TRACE(u.name);
         ServedFolder folder;
         WriteFile(folder.root() / "My Folder" / "ws.qn", "the old workspace");
-        loopback::Options options = Serving(folder);
-        options.writable = true;
+        loopback::Options options = Serving(folder, true);
         loopback::Server server;
         QY_START_SERVER_OR_SKIP(server, u.kind, options);
         TrustedTestCA ca(server);
@@ -624,7 +627,7 @@ TEST(NetStreamsUploadTest, ArrivesWholeUnderItsNameOverAnOldCopy)
         HostKeyAnswers answers(true);
         const std::string data = Generated(300001);
         EXPECT_EQ(Send(UploadRequest(server, u.kind, options, "/My Folder/ws.qn"), data).code, 0);
-        EXPECT_EQ(ReadFile(folder.root() / "My Folder" / "ws.qn"), data);
+        EXPECT_TRUE(ReadFile(folder.root() / "My Folder" / "ws.qn") == data);
         EXPECT_EQ(Send(UploadRequest(server, u.kind, options, "/new.qn"), "").code, 0);
         EXPECT_EQ(ReadFile(folder.root() / "new.qn"), "");
         // No temporary left beside it.
@@ -636,28 +639,32 @@ TEST(NetStreamsUploadTest, CutOrRefusedUploadLeavesTheOldCopy)
 {
     for (const UploadServer& u : kUploadServers) {
         SCOPED_TRACE(u.name);
-        for (bool refuseRename : {false, true}) {
-            SCOPED_TRACE(refuseRename ? "rename refused" : "connection dropped");
+        enum Mode { kDropped, kRefused, kShort };
+        for (Mode mode : {kDropped, kRefused, kShort}) {
+            SCOPED_TRACE(mode == kDropped ? "connection dropped" : mode == kRefused ? "rename refused" : "short");
+            const bool refuseRename = mode == kRefused;
             ServedFolder folder;
             WriteFile(folder.root() / "ws.qn", "the old workspace");
-            loopback::Options options = Serving(folder);
-            options.writable = true;
+            loopback::Options options = Serving(folder, true);
             options.refuseRename = refuseRename;
-            options.dropUploadAfter = refuseRename ? -1 : 100000;
+            options.dropUploadAfter = mode == kDropped ? 100000 : -1;
             loopback::Server server;
             QY_START_SERVER_OR_SKIP(server, u.kind, options);
             TrustedTestCA ca(server);
             ScopedConfigHome config("qy-net-known");
             HostKeyAnswers answers(true);
             const std::string data = Generated(400000);
-            const Upload result = Send(UploadRequest(server, u.kind, options, "/ws.qn"), data);
+            // Short: the writer stops before the size it announced.
+            const Upload result =
+                Send(UploadRequest(server, u.kind, options, "/ws.qn"), data, mode == kShort ? 500000 : -1);
             EXPECT_NE(result.code, 0);
             EXPECT_NE(result.code, kNetCancelled);
             EXPECT_EQ(ReadFile(folder.root() / "ws.qn"), "the old workspace");
             if (refuseRename) {
                 EXPECT_EQ(result.code, u.kind == loopback::Kind::kSFTP ? kNetCurlBase + 21 : 550);
                 ASSERT_FALSE(result.kept.empty());
-                EXPECT_EQ(ReadFile(folder.root() / result.kept), data);
+                const std::string kept = ReadFile(folder.root() / result.kept);
+                EXPECT_TRUE(kept == data) << kept.size() << " bytes kept of " << data.size();
             } else {
                 EXPECT_EQ(result.kept, "");
             }
@@ -670,8 +677,7 @@ TEST(NetStreamsUploadTest, CutOrRefusedUploadLeavesTheOldCopy)
 TEST(NetStreamsSFTPTest, UnknownHostKeyIsAskedKeptAndAChangedOneRefused)
 {
     ServedFolder folder;
-    loopback::Options options = Serving(folder);
-    options.writable = true;
+    loopback::Options options = Serving(folder, true);
     loopback::Server server;
     QY_START_SERVER_OR_SKIP(server, loopback::Kind::kSFTP, options);
     ScopedConfigHome config("qy-net-known");
@@ -699,13 +705,18 @@ TEST(NetStreamsSFTPTest, UnknownHostKeyIsAskedKeptAndAChangedOneRefused)
         EXPECT_EQ(Send(request, "third").code, 0);
         EXPECT_TRUE(none.asked.empty());
     }
-    // Another key under this host's name: refused, never asked.
-    std::string text = ReadFile(known);
-    const size_t keyAt = text.rfind(' ') + 1;
-    text[keyAt + 40] = text[keyAt + 40] == 'A' ? 'B' : 'A';
-    WriteFile(known, text);
+    // Another server on a port whose kept key is the first server's: its
+    // own key is a changed one, refused without a question.
+    loopback::Server other;
+    QY_START_SERVER_OR_SKIP(other, loopback::Kind::kSFTP, options);
+    const std::string firstLine = ReadFile(known);
+    const std::string samePortPrefix = "[127.0.0.1]:" + std::to_string(server.port()) + " ";
+    ASSERT_EQ(firstLine.rfind(samePortPrefix, 0), 0u) << firstLine;
+    WriteFile(known, firstLine + "[127.0.0.1]:" + std::to_string(other.port()) + " " +
+                         firstLine.substr(samePortPrefix.size()));
     HostKeyAnswers none(true);
-    EXPECT_EQ(Send(request, "fourth").code, kNetCurlBase + 60);
+    EXPECT_EQ(Send(UploadRequest(other, loopback::Kind::kSFTP, options, "/ws.qn"), "fourth").code,
+              kNetCurlBase + 60);
     EXPECT_TRUE(none.asked.empty());
     EXPECT_EQ(ReadFile(folder.root() / "ws.qn"), "third");
 }
@@ -713,8 +724,7 @@ TEST(NetStreamsSFTPTest, UnknownHostKeyIsAskedKeptAndAChangedOneRefused)
 TEST(NetStreamsSFTPTest, RefusedLoginIs530)
 {
     ServedFolder folder;
-    loopback::Options options = Serving(folder);
-    options.writable = true;
+    loopback::Options options = Serving(folder, true);
     loopback::Server server;
     QY_START_SERVER_OR_SKIP(server, loopback::Kind::kSFTP, options);
     ScopedConfigHome config("qy-net-known");
