@@ -123,13 +123,9 @@ bool IsCacheFileName(std::string_view name, UInt64* number)
 
 // ---- the cache ----------------------------------------------------------------------------------
 
-QyntelCache::QyntelCache() = default;
+QyntelCache::QyntelCache() : fInUserCaches(true) {}
 
-QyntelCache::QyntelCache(const FSSpec& cachesFolder) : fCachesFolder(FSSpecPath(cachesFolder))
-{
-    // An empty path would mean the user's folder: a cleared spec names none.
-    if (fCachesFolder.empty()) fCachesFolder = "/nonexistent";
-}
+QyntelCache::QyntelCache(const FSSpec& cachesFolder) : fInUserCaches(false), fCachesFolder(FSSpecPath(cachesFolder)) {}
 
 QyntelCache::~QyntelCache()
 {
@@ -161,11 +157,14 @@ OSErr QyntelCache::InitializeCache()
 OSErr QyntelCache::GetCacheDirectory()
 {
     std::string caches = fCachesFolder;
-    if (caches.empty()) {
+    // QY_CacheInUserFolder off makes no machine-wide folder: the cache is the
+    // user's either way.
+    if (fInUserCaches) {
         FSSpec spec;
         if (OSErr err = FindFolderSpec(kCachedDataFolderType, kCreateFolder, &spec)) return err;
         caches = FSSpecPath(spec);
     }
+    if (caches.empty()) return fnfErr;
     const std::string path = caches + "/" + kCacheFolderName;
     if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return ErrnoToOSErr(errno);
     // Never through a symbolic link, never someone else's folder.
@@ -195,13 +194,14 @@ OSErr QyntelCache::GetCacheDirectory()
 
 OSErr QyntelCache::ReadCacheList()
 {
-    const int fd = ::openat(fFolderFD, IndexFileName().c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = ::openat(fFolderFD, IndexFileName().c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return ErrnoToOSErr(errno);
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return afpAccessDenied;
     }
+    if ((st.st_mode & 077) != 0 && st.st_uid == ::geteuid()) ::fchmod(fd, st.st_mode & 0700);
     std::string text;
     char buffer[65536];
     for (;;) {

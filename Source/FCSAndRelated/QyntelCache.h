@@ -101,7 +101,8 @@ private:
     std::vector<QyntelCacheEntry> fEntries;
     UInt64 fHighestNumber = 0;
 
-    std::string fCachesFolder;   // empty: the user's caches folder
+    bool fInUserCaches;
+    std::string fCachesFolder;
     std::string fFolderPath;
     int fFolderFD = -1;          // the cache folder, held open
     std::function<SInt64()> fFreeSpace;

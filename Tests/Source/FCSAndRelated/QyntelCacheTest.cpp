@@ -161,6 +161,7 @@ TEST_F(QyntelCacheTest, ARestartKeepsTheListAndItsNumbersAndIgnoresForeignLines)
                      "\t\t\t\r"
                      "http://host/short\tcache4\r");
     WriteFileBytes(InFolder("cache4"), BytesOf("x"));
+    ::chmod(InFolder(kCacheTestIndexName).c_str(), 0644);
     std::filesystem::remove(InFolder("cache12"));
     // Files the index does not list: a cache file, others, one outside.
     for (const char* name : {"cache99", "cache05", "notes.txt", "cachex"}) WriteFileBytes(InFolder(name), BytesOf("x"));
@@ -171,6 +172,7 @@ TEST_F(QyntelCacheTest, ARestartKeepsTheListAndItsNumbersAndIgnoresForeignLines)
         QyntelCache cache(mScratch.FolderSpec());
         ASSERT_EQ(cache.InitializeCache(), noErr);
         EXPECT_EQ(NamesOf(cache), (std::vector<std::string>{"cache3", "cache4"}));
+        EXPECT_EQ(ModeOf(InFolder(kCacheTestIndexName)), 0600u);
         EXPECT_EQ(cache.Entries()[0].kb, 40);
         EXPECT_EQ(cache.Entries()[1].kb, 0);
         EXPECT_EQ(cache.Entries()[1].accessTime, 0u);
