@@ -11,6 +11,8 @@
 #include "Source/FTP/FURLProcessing.h"
 #include "Tests/Support/LoopbackServers.h"
 
+#include <benchmark/benchmark.h>
+
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -96,6 +98,17 @@ inline loopback::Server* BenchServer(loopback::Kind kind, std::string& why)
         }
     }
     return server.get();
+}
+
+// The application objects and a server of kind, or null after the
+// benchmark was skipped saying why.
+inline loopback::Server* BenchServerOrSkip(benchmark::State& state, loopback::Kind kind)
+{
+    std::string why;
+    MakeNetApplicationObjects();
+    loopback::Server* server = BenchServer(kind, why);
+    if (server == nullptr) state.SkipWithError(why.c_str());
+    return server;
 }
 
 // The server's login for the run's table, so no dialog is asked.

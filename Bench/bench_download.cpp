@@ -26,13 +26,8 @@ constexpr double kMB = 1024.0 * 1024.0;
 
 void RunCacheDownload(benchmark::State& state, loopback::Kind kind)
 {
-    std::string why;
-    netbench::MakeNetApplicationObjects();
-    loopback::Server* server = netbench::BenchServer(kind, why);
-    if (server == nullptr) {
-        state.SkipWithError(why.c_str());
-        return;
-    }
+    loopback::Server* server = netbench::BenchServerOrSkip(state, kind);
+    if (server == nullptr) return;
     const bool ftp = kind == loopback::Kind::kFTP;
     const std::string address = server->base() + "/generated/" + std::to_string(kDownloadBytes);
     if (ftp) netbench::AddBenchLogin(address);

@@ -83,13 +83,8 @@ void RunRemoteExamine(benchmark::State& state, loopback::Kind kind)
         state.SkipWithError("no real FCS files in ../shared/data/fcs (QY_BENCH_DATA)");
         return;
     }
-    std::string why;
-    netbench::MakeNetApplicationObjects();
-    loopback::Server* server = netbench::BenchServer(kind, why);
-    if (server == nullptr) {
-        state.SkipWithError(why.c_str());
-        return;
-    }
+    loopback::Server* server = netbench::BenchServerOrSkip(state, kind);
+    if (server == nullptr) return;
     const bool ftp = kind == loopback::Kind::kFTP;
     const std::string folder = server->base() + "/" + kExaminedFolder + "/";
     if (ftp) netbench::AddBenchLogin(folder);
