@@ -203,6 +203,11 @@ TEST_F(VersionCheckerTest, CriticalNoticesEveryTimeMessagesOncePerIdentifierUnti
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(Prefs().QY_RemoteMessageList.GetCount(), 1);
 
+    // Without a stop line nothing is shown, but CLEAR still empties the list.
+    VersionChecker unfinished{SString("CLEAR\nMessage\tm2\tSurvey\t\nCritical\tDown\t\n")};
+    EXPECT_TRUE(Report(unfinished, "9.3", 0).empty());
+    EXPECT_EQ(Prefs().QY_RemoteMessageList.GetCount(), 0);
+
     // Version notices can be turned off; the others still show.
     Prefs().QY_DontCheckNewVersions = true;
     VersionChecker quiet{SString("Critical\tDown tonight\t\nCurVersion\t9.4\thttps://x.example/r\nSTOP\n")};
