@@ -284,7 +284,7 @@ TEST_F(FSampleLoadTest, RemoteSampleReadsTheCachedCopy)
         size_t notices;
     } rows[] = {
         {"no transfer object", nullptr, 1 << 30, kNetBadRequest, 0},
-        {"a closed loopback port", &transfers, 1 << 30, 0, 0},
+        {"a closed loopback port", &transfers, 1 << 30, 0, 1},
         {"no room", &transfers, 0, dskFulErr, 1},
     };
     FURLProcessing* savedURLs = gURLs;
