@@ -1,7 +1,6 @@
 #include "Source/FCSAndRelated/VersionChecker.h"
 
-#include "Platform/CoreFoundation/CFPreferences.h"
-#include "Platform/Framework/UURLTransfer.h"
+#include "Platform/Network/NetStreams.h"
 #include "Platform/PowerPlant/LCommander.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
@@ -14,17 +13,27 @@
 #include <cctype>
 #include <climits>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
-const char* const kUpdateCheckURLKey = "UpdateCheckURL";
+#ifndef QY_UPDATE_URL
+#define QY_UPDATE_URL ""
+#endif
 
 namespace {
 
 constexpr ResIDT kUpdateNoticeDialog = 132;
 constexpr SInt32 kUpdateCheckTimeoutSeconds = 10;
-// The update file is a few lines; anything much larger is not one.
-constexpr size_t kUpdateFileMaxBytes = 64 * 1024;
+// The update file is a few lines; the transfer stops after this many bytes,
+// so a wrong answer from the server cannot fill memory.
+constexpr long kUpdateFileMaxBytes = 64 * 1024;
+
+std::optional<std::string>& UpdateAddressOverride()
+{
+    static std::optional<std::string> address;
+    return address;
+}
 
 const char* const kFinalReleasePrefix =
     "Qyntel has released the final version of this beta test revision!  Please click on the button below to get "
@@ -34,8 +43,6 @@ const char* const kNewBetaPrefix =
     "& download version";
 const char* const kFreeUpdatePrefix =
     "There is a new free update to this version of Qyntel!  Please click on the button below to download version";
-
-std::string UpdateCheckStoreSetting(const char* key) { return QYCFPreferencesCopyAppString(key, kQYApp); }
 
 bool UpdateCheckPreferenceOn(UInt32 id)
 {
@@ -102,25 +109,42 @@ SInt32 ReadVersionDigits(const std::string& part, size_t& at)
     return static_cast<SInt32>(value);
 }
 
-// Only a web page may be opened from a notice.
-bool IsNoticeWebPage(const SString& url)
+bool IsHttpsAddress(const std::string& address)
 {
-    const std::string u = StdOfSString(url);
-    return URLHasScheme(u, "https") || URLHasScheme(u, "http");
+    NetURLParts parts;
+    return NetSplitURL(address, parts) && parts.scheme == "https";
 }
+
+// Only a secure web page may be opened from a notice.
+bool IsNoticeWebPage(const SString& url) { return IsHttpsAddress(StdOfSString(url)); }
 
 }  // namespace
 
 VersionChecker::VersionChecker()
 {
-    if (UpdateCheckPreferenceOn(QY_DontCheckNewVersions)) return;
-    const std::string address = UpdateCheckStoreSetting(kUpdateCheckURLKey);
-    if (address.empty() || !URLHasScheme(address, "https")) return;
-    if (gURLs == nullptr) return;
+    // Fetched even when version notices are off: the file's other notices
+    // are shown whatever that preference says.
+    const std::string address = UpdateAddress();
+    if (!IsHttpsAddress(address) || gURLs == nullptr) return;
     SString url = SStringOfStd(address);
-    const long result = gURLs->URLToString(url, fText, kUpdateCheckTimeoutSeconds,
-                                           static_cast<long>(kUpdateFileMaxBytes), false);
+    SString text;
+    const long result = gURLs->URLToString(url, text, kUpdateCheckTimeoutSeconds, kUpdateFileMaxBytes, false);
+    fText.Append(text);
     fDownloaded = result == 0;
+}
+
+std::string VersionChecker::UpdateAddress()
+{
+    const std::optional<std::string>& address = UpdateAddressOverride();
+    return address ? *address : std::string(QY_UPDATE_URL);
+}
+
+void VersionChecker::OverrideUpdateAddress(const char* inAddress)
+{
+    if (inAddress != nullptr)
+        UpdateAddressOverride() = std::string(inAddress);
+    else
+        UpdateAddressOverride().reset();
 }
 
 VersionChecker::VersionChecker(const SString& inText) : fText(inText), fDownloaded(true) {}

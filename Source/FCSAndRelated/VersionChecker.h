@@ -2,12 +2,11 @@
 // The update check: a short text file from the update server announces the
 // current release and beta versions with their pages, and may carry notices
 // for every user. Read once at start-up; reported once, on the first pass of
-// the main loop. The server's address is the store's "UpdateCheckURL"
-// setting (https only); without one nothing is fetched.
+// the main loop. The server's address is fixed when the program is built
+// (QY_UPDATE_URL, https only); without one nothing is fetched.
 #include "SClass/Strings/SString.h"
 
-// Setting of the preferences store domain; empty until configured.
-extern const char* const kUpdateCheckURLKey;
+#include <string>
 
 struct QYVersionNumber {
     SInt32 major = 0;
@@ -18,8 +17,7 @@ struct QYVersionNumber {
 
 class VersionChecker {
 public:
-    // Fetches the update file, unless QY_DontCheckNewVersions is set or no
-    // address is configured.
+    // Fetches the update file from UpdateAddress() when it is an https one.
     VersionChecker();
     // As if inText had been fetched.
     explicit VersionChecker(const SString& inText);
@@ -43,6 +41,11 @@ public:
     void DisplayMessage(const SString& inText, const SString& inURL);
     // prefix, a blank and the version, unless version notices are off.
     void DisplayVersionMessage(const char* inPrefix, const SString& inVersion, const SString& inURL);
+
+    // The build's address, or the one a test put in its place.
+    static std::string UpdateAddress();
+    // Tests point the check at their own server; nullptr restores the build's.
+    static void OverrideUpdateAddress(const char* inAddress);
 
     bool Downloaded() const { return fDownloaded; }
     const SString& GetText() const { return fText; }

@@ -62,6 +62,9 @@ def parse_range(header, size):
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     server_version = "LoopbackHTTP/1"
+    # Headers and body leave in separate writes: without this every answer
+    # on a kept connection waits for the client's delayed ACK (about 40 ms).
+    disable_nagle_algorithm = True
 
     def setup(self):
         log.line("CONNECTION")

@@ -29,6 +29,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -391,20 +392,17 @@ TEST_F(QyntelCommandsTest, AboutBoxTabulatesTheCountersGrowsWithThemAndResetsThe
 
 TEST_F(QyntelCommandsTest, StartUpFetchesTheUpdateFileAndTheFirstPassReportsItOnce)
 {
-    // The update server's file on a loopback https server.
+    // The update file on a real https server on loopback.
     const std::filesystem::path root =
-        std::filesystem::path(testing::TempDir()) / ("qy-update-" + std::to_string(::getpid()));
+        std::filesystem::path(testing::TempDir()) / ("qy-app-update-" + std::to_string(::getpid()));
     std::filesystem::create_directories(root);
-    std::ofstream(root / "qy.txt") << "Critical\tMaintenance tonight\t\nSTOP\n";
+    std::ofstream(root / "qy.txt", std::ios::binary) << "Critical\tMaintenance tonight\t\nSTOP\n";
     loopback::Options options;
     options.root = root;
     loopback::Server server;
     QY_START_SERVER_OR_SKIP(server, loopback::Kind::kHTTPS, options);
     NetSetTestCAFile(server.caFile().string());
-    CFStringRef key = CFKey(kUpdateCheckURLKey);
-    CFStringRef address = MakeCFType(SStringOfStd(server.base() + "/qy.txt"));
-    CFPreferencesSetAppValue(key, address, kQYApp);
-    CFRelease(address);
+    VersionChecker::OverrideUpdateAddress((server.base() + "/qy.txt").c_str());
 
     mApp.reset();
     mApp = std::make_unique<QyntelApp>();
@@ -435,7 +433,7 @@ TEST_F(QyntelCommandsTest, StartUpFetchesTheUpdateFileAndTheFirstPassReportsItOn
     EXPECT_NE(shown.find("; Critical Maintenance tonight"), std::string::npos) << shown;
     EXPECT_EQ(shown.find('\n'), std::string::npos);
 
-    CFPreferencesSetAppValue(key, nullptr, kQYApp);
+    VersionChecker::OverrideUpdateAddress(nullptr);
     NetSetTestCAFile("");
     std::filesystem::remove_all(root);
 }

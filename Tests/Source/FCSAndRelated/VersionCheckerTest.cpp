@@ -2,23 +2,22 @@
 // file is fetched at all.
 #include "Source/FCSAndRelated/VersionChecker.h"
 
-#include "Platform/CoreFoundation/CFPreferences.h"
 #include "Platform/Network/NetStreams.h"
-#include "Tests/Support/LoopbackServers.h"
 #include "Source/FTP/FURLProcessing.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
-#include "Source/CoreFoundationInterface/CFConversion.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 
+#include "Tests/Support/LoopbackServers.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
+#include <unistd.h>
+
 #include <climits>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,7 +65,7 @@ protected:
         std::vector<UpdateNotice> shown;
         for (size_t i = 0; i < expectedCount; ++i)
             StDialogHandler::PrepareAnswer([&shown](LWindow& d) {
-                shown.push_back({UpdateNoticeText(d, 'Info'), d.FindPaneByID('More')->IsVisible()});
+                shown.push_back({UpdateNoticeText(d, 'Info'), d.FindPaneByID('More')->IsVisible() != 0});
                 return MessageT('Done');
             });
         try {
@@ -157,6 +156,10 @@ TEST_F(VersionCheckerTest, OneVersionNoticeAtMostAndOnlyTheOneThatApplies)
         {"after the stop line", "9.2", "Beta\t9.1b1\thttps://b\nstop here\nCurVersion\t9.3\thttps://a\n", false, ""},
         {"keys are case-sensitive", "9.2", "curversion\t9.3\thttps://a\nSTOP\n", false, ""},
         {"CR and CRLF lines", "9.2", "Junk\r\nCurVersion\t9.3\thttps://a\rSTOP", false, kFreeUpdateNotice + "9.3"},
+        // With several Beta lines the first one is both compared and shown.
+        {"first of two betas newer", "9.2b3", "Beta\t9.2b4\thttps://a\nBeta\t9.2b2\thttps://b\nSTOP\n", false,
+         kNewBetaNotice + "9.2b4"},
+        {"first of two betas older", "9.2b3", "Beta\t9.2b2\thttps://a\nBeta\t9.2b5\thttps://b\nSTOP\n", false, ""},
     };
     for (const Case& c : cases) {
         Prefs().QY_AlwaysCheckNewBetaVersion = c.alwaysBeta;
@@ -200,6 +203,11 @@ TEST_F(VersionCheckerTest, CriticalNoticesEveryTimeMessagesOncePerIdentifierUnti
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(Prefs().QY_RemoteMessageList.GetCount(), 1);
 
+    // Without a stop line nothing is shown, but CLEAR still empties the list.
+    VersionChecker unfinished{SString("CLEAR\nMessage\tm2\tSurvey\t\nCritical\tDown\t\n")};
+    EXPECT_TRUE(Report(unfinished, "9.3", 0).empty());
+    EXPECT_EQ(Prefs().QY_RemoteMessageList.GetCount(), 0);
+
     // Version notices can be turned off; the others still show.
     Prefs().QY_DontCheckNewVersions = true;
     VersionChecker quiet{SString("Critical\tDown tonight\t\nCurVersion\t9.4\thttps://x.example/r\nSTOP\n")};
@@ -214,7 +222,8 @@ TEST_F(VersionCheckerTest, OnlyWebPagesAreOfferedAndMoreOpensThem)
         const char* url;
         bool offered;
     } cases[] = {
-        {"https://x.example/page", true}, {"http://x.example/page", true}, {"", false},
+        {"https://x.example/page", true}, {"HTTPS://x.example/page", true}, {"http://x.example/page", false},
+        {"", false},
         {"file:///etc/passwd", false},     {"javascript:alert(1)", false}, {"   ", false},
     };
     for (const Case& c : cases) {
@@ -229,64 +238,68 @@ TEST_F(VersionCheckerTest, OnlyWebPagesAreOfferedAndMoreOpensThem)
     }
     TheURLOpenDouble().Reset();
     VersionChecker checker{SString("")};
-    StDialogHandler::PrepareAnswer(MessageT('More'));
-    checker.DisplayMessage(SString("Notice"), SString("https://x.example/page"));
+    StDialogHandler::PrepareAnswer([](LWindow& d) {
+        EXPECT_TRUE(d.WriteImagePNG((ScreenshotDir() / "update-notice.png").string().c_str()));
+        return MessageT('More');
+    });
+    checker.DisplayMessage(SString(std::string(kFreeUpdateNotice + "9.3").c_str()), SString("https://x.example/page"));
     ASSERT_EQ(TheURLOpenDouble().opened.size(), 1u);
     EXPECT_EQ(TheURLOpenDouble().opened[0], "https://x.example/page");
 }
 
-TEST_F(VersionCheckerTest, TheFileIsFetchedOnlyFromAConfiguredHttpsAddress)
+// The update file comes from a real https server on loopback.
+TEST_F(VersionCheckerTest, TheFileIsFetchedOnlyFromAnHttpsAddressEvenWithVersionNoticesOff)
 {
-    ScopedConfigHome config("qy-update-check");
     const std::filesystem::path root =
-        std::filesystem::path(testing::TempDir()) / ("qy-update-file-" + std::to_string(::getpid()));
+        std::filesystem::path(testing::TempDir()) / ("qy-update-" + std::to_string(::getpid()));
     std::filesystem::create_directories(root);
-    std::ofstream(root / "qy.txt") << "CurVersion\t9.3\thttps://x.example/r\nSTOP\n";
+    std::ofstream(root / "update.txt", std::ios::binary)
+        << "Critical\tDown tonight\t\nCurVersion\t9.3\thttps://x.example/r\nSTOP\n";
     loopback::Options options;
     options.root = root;
-    loopback::Server server;
-    QY_START_SERVER_OR_SKIP(server, loopback::Kind::kHTTPS, options);
-    NetSetTestCAFile(server.caFile().string());
+    loopback::Server https, http;
+    QY_START_SERVER_OR_SKIP(https, loopback::Kind::kHTTPS, options);
+    QY_START_SERVER_OR_SKIP(http, loopback::Kind::kHTTP, options);
+    NetSetTestCAFile(https.caFile().string());
     FURLProcessing urls;
     FURLProcessing* oldURLs = gURLs;
     gURLs = &urls;
-    auto setAddress = [](const std::string& address) {
-        CFStringRef key = CFKey(kUpdateCheckURLKey);
-        CFStringRef value = !address.empty() ? MakeCFType(SStringOfStd(address)) : nullptr;
-        CFPreferencesSetAppValue(key, value, kQYApp);
-        if (value != nullptr) CFRelease(value);
-    };
-    const std::string file = server.base() + "/qy.txt";
+    EXPECT_EQ(VersionChecker::UpdateAddress(), "");  // none unless the build names one
     struct Case {
         const char* what;
         std::string address;
         bool dontCheck;
-        bool fetched;
         bool downloaded;
+        size_t notices;  // the critical one, then the version notice
     } cases[] = {
-        {"no address", "", false, false, false},
-        {"plain http", "http://127.0.0.1:" + std::to_string(server.port()) + "/qy.txt", false, false, false},
-        {"https", file, false, true, true},
-        {"server failed", server.base() + "/status/500", false, true, false},
-        {"checks turned off", file, true, false, false},
+        {"no address", "", false, false, 0},
+        {"plain http", http.base() + "/update.txt", false, false, 0},
+        {"https", https.base() + "/update.txt", false, true, 2},
+        {"not found", https.base() + "/status/404", false, false, 0},
+        {"version notices off", https.base() + "/update.txt", true, true, 1},
     };
     for (const Case& c : cases) {
-        const size_t before = server.log().size();
-        setAddress(c.address);
+        VersionChecker::OverrideUpdateAddress(c.address.c_str());
         Prefs().QY_DontCheckNewVersions = c.dontCheck;
         VersionChecker checker;
-        size_t gets = 0;
-        const std::vector<std::string> log = server.log();
-        for (size_t i = before; i < log.size(); ++i) gets += log[i].rfind("GET ", 0) == 0 ? 1 : 0;
-        EXPECT_EQ(gets, c.fetched ? 1u : 0u) << c.what;
         EXPECT_EQ(checker.Downloaded(), c.downloaded) << c.what;
         // Only a downloaded file is reported.
-        const auto shown = Report(checker, "9.2", c.downloaded && !c.dontCheck ? 1 : 0);
-        EXPECT_EQ(shown.size(), c.downloaded && !c.dontCheck ? 1u : 0u) << c.what;
+        const auto shown = Report(checker, "9.2", c.notices);
+        ASSERT_EQ(shown.size(), c.notices) << c.what;
+        if (c.notices > 0) {
+            EXPECT_EQ(shown[0].text, "Down tonight") << c.what;
+        }
     }
-    setAddress("");
-    gURLs = oldURLs;
+
+    // Whatever the server sends, no more than 64 KB are kept.
+    VersionChecker::OverrideUpdateAddress((https.base() + "/generated/1000000").c_str());
+    VersionChecker large;
+    EXPECT_TRUE(large.Downloaded());
+    EXPECT_EQ(large.GetText().Length(), 64 * 1024);
+
+    VersionChecker::OverrideUpdateAddress(nullptr);
     NetSetTestCAFile("");
+    gURLs = oldURLs;
     std::filesystem::remove_all(root);
 }
 
