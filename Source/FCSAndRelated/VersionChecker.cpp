@@ -1,7 +1,7 @@
 #include "Source/FCSAndRelated/VersionChecker.h"
 
 #include "Platform/CoreFoundation/CFPreferences.h"
-#include "Platform/Framework/UURLTransfer.h"
+#include "Platform/Network/NetStreams.h"
 #include "Platform/PowerPlant/LCommander.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
@@ -106,7 +106,7 @@ SInt32 ReadVersionDigits(const std::string& part, size_t& at)
 bool IsNoticeWebPage(const SString& url)
 {
     const std::string u = StdOfSString(url);
-    return URLHasScheme(u, "https") || URLHasScheme(u, "http");
+    return NetURLHasScheme(u, "https") || NetURLHasScheme(u, "http");
 }
 
 }  // namespace
@@ -115,7 +115,7 @@ VersionChecker::VersionChecker()
 {
     if (UpdateCheckPreferenceOn(QY_DontCheckNewVersions)) return;
     const std::string address = UpdateCheckStoreSetting(kUpdateCheckURLKey);
-    if (address.empty() || !URLHasScheme(address, "https")) return;
+    if (address.empty() || !NetURLHasScheme(address, "https")) return;
     if (gURLs == nullptr) return;
     SString url = SStringOfStd(address);
     const long result = gURLs->URLToString(url, fText, kUpdateCheckTimeoutSeconds,
