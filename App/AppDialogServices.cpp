@@ -1,7 +1,6 @@
 #include "App/AppDialogServices.h"
 
 #include "Platform/Framework/LException.h"
-#include "Platform/Framework/UURLTransfer.h"
 #include "Platform/PowerPlant/LCommander.h"
 #include "Platform/PowerPlant/LEditField.h"
 #include "Platform/PowerPlant/LStdControl.h"

@@ -140,12 +140,14 @@ struct NetURLParts {
     std::string scheme;  // lower case
     std::string host;    // lower case
     int port = 0;        // the scheme's default when the URL names none
-    std::string path;    // from the first "/" after the host on
+    std::string path;    // from the first "/", "?" or "#" after the host on
     std::string user;
     std::string password;
 };
 // False when the text is no URL of the form scheme://host[:port][/path].
 bool NetSplitURL(const std::string& url, NetURLParts& out);
+// Whether url is such a URL of the given scheme (lower case).
+bool NetURLHasScheme(const std::string& url, const char* scheme);
 // The URL without "user:password@" (other text unchanged).
 std::string NetURLWithoutLogin(const std::string& url);
 

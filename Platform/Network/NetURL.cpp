@@ -9,7 +9,7 @@ struct NetAuthority {
     size_t schemeEnd = 0;   // index of "://"
     size_t begin = 0;       // first character after "://"
     size_t loginEnd = 0;    // index of the "@" ending the login, or npos
-    size_t end = 0;         // first "/" after the host, or the text's end
+    size_t end = 0;         // first "/", "?" or "#" after the host, or the text's end
 };
 
 bool NetFindAuthority(const std::string& url, NetAuthority& a)
@@ -23,7 +23,7 @@ bool NetFindAuthority(const std::string& url, NetAuthority& a)
             return false;
     }
     a.begin = a.schemeEnd + 3;
-    a.end = url.find('/', a.begin);
+    a.end = url.find_first_of("/?#", a.begin);
     if (a.end == std::string::npos)
         a.end = url.size();
     // A password may hold "@" only escaped, so the last one ends the login.
@@ -145,6 +145,12 @@ bool NetSplitURL(const std::string& url, NetURLParts& out)
     parts.path = url.substr(a.end);
     out = std::move(parts);
     return true;
+}
+
+bool NetURLHasScheme(const std::string& url, const char* scheme)
+{
+    NetURLParts parts;
+    return NetSplitURL(url, parts) && parts.scheme == scheme;
 }
 
 std::string NetURLWithoutLogin(const std::string& url)

@@ -3,7 +3,7 @@
 #include "Platform/CoreFoundation/CFPreferences.h"
 #include "Platform/CoreFoundation/CFString.h"
 #include "Platform/Framework/UScrap.h"
-#include "Platform/Framework/UURLTransfer.h"
+#include "Platform/Network/NetStreams.h"
 #include "Platform/Multiprocessing/Multiprocessing.h"
 #include "Platform/Toolbox/DateTimeUtils.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
@@ -62,17 +62,6 @@ std::string UsageStoreSetting(const char* key)
     std::string text = QYCFPreferencesCopyAppString(key, domain);
     CFRelease(domain);
     return text;
-}
-
-// The address's user-info ("name:password@") would put a secret into the
-// request line; such an address is refused like a plain http one.
-bool UsageURLHasUserInfo(const std::string& url)
-{
-    const size_t start = url.find("://");
-    if (start == std::string::npos) return false;
-    const size_t end = url.find_first_of("/?#", start + 3);
-    return url.substr(start + 3, end == std::string::npos ? std::string::npos : end - start - 3).find('@') !=
-           std::string::npos;
 }
 
 std::string UsageHardwareAddress()
@@ -337,7 +326,8 @@ SInt16 UsageTracker::SendToConfiguredServer(const SString& message)
 {
     const std::string url = UsageStoreSetting(kUsageReportURLKey);
     if (url.empty()) return 1;
-    if (!URLHasScheme(url, "https") || UsageURLHasUserInfo(url)) {
+    // A login in the address would put a secret into the request line.
+    if (!NetURLHasScheme(url, "https") || NetURLWithoutLogin(url) != url) {
         if (!fToldRefusal)
             std::fprintf(stderr, "Usage reports go only to an https address without user name; none sent.\n");
         fToldRefusal = true;

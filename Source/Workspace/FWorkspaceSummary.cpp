@@ -6,6 +6,7 @@
 
 #include "Platform/Framework/LException.h"
 #include "Platform/Framework/LFile.h"
+#include "Platform/Network/NetStreams.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/Utilities/SAnimationCursor.h"
@@ -312,15 +313,7 @@ IRemoteFilesService& ServiceSlot<IRemoteFilesService>::Default()
 
 void StripURLCredentials(SString& ioAddress)
 {
-    const SInt32 scheme = ioAddress.Find("://");
-    if (scheme <= 0) return;
-    const SInt32 hostStart = scheme + 3;
-    SInt32 hostEnd = ioAddress.FindAnyOf("/?#", hostStart);
-    if (hostEnd < 0) hostEnd = ioAddress.Length();
-    SInt32 at = -1;
-    for (SInt32 i = hostStart; i < hostEnd; ++i)
-        if (ioAddress.Data()[i] == '@') at = i;
-    if (at >= 0) ioAddress.Delete(hostStart, at + 1 - hostStart);
+    ioAddress = SStringOfStd(NetURLWithoutLogin(StdOfSString(ioAddress)));
 }
 
 bool IsSafeFileNameComponent(const SString& name)

@@ -10,8 +10,8 @@ Serves the files of --root and these fixed answers:
   /stall                  headers promising 1000 bytes, then silence
   /slow[/<n>]             n bytes (50 by default), one every 0.2 s
 Files and generated bodies honour one "Range: bytes=a-b" with 206.
-Logs "CONNECTION" per connection and "GET <path>[ range=a-b][ user=<name>]"
-per request (never the password).
+Logs "CONNECTION" per connection and "GET <path>[?<query>][ range=a-b][ user=<name>]"
+per request (the path decoded, the query as sent; never the password).
 """
 
 import base64
@@ -173,6 +173,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         path = urllib.parse.unquote(parsed.path)
         user, login_ok = self.login_user()
         line = "%s %s" % (self.command, path)
+        if parsed.query:
+            line += "?" + parsed.query
         if self.headers.get("Range"):
             line += " range=" + self.headers.get("Range").replace("bytes=", "").strip()
         if user is not None:

@@ -70,10 +70,11 @@ public:
     std::string hostKeyLine() const { return mHostKeyLine; }
     const std::string& why() const { return mWhy; }
     // Lines the server logged so far. HTTP: "CONNECTION" per connection,
-    // "GET <path>[ range=a-b][ user=<name>]" per request. FTP and SFTP:
-    // "LOGIN <user>" per login made, "LOGIN-REFUSED <user>", "DROPPED <path>";
-    // FTP also "CMD <command> <argument>" for every command but PASS; SFTP
-    // "OPEN <path> <r|w>", "RENAME <old> <new>", "REMOVE <path>" and the like.
+    // "GET <path>[?<query>][ range=a-b][ user=<name>]" per request (the query
+    // as sent). FTP and SFTP: "LOGIN <user>" per login made, "LOGIN-REFUSED
+    // <user>", "DROPPED <path>"; FTP also "CMD <command> <argument>" for every
+    // command but PASS; SFTP "OPEN <path> <r|w>", "RENAME <old> <new>",
+    // "REMOVE <path>" and the like.
     std::vector<std::string> log() const;
 
 private:

@@ -249,6 +249,7 @@ TEST(NetURLTest, SplitsURLsAndKeepsTheLoginApart)
         {"sftp://u:p:q@h:2222/~/dir/ws.qn", true, "sftp", "h", 2222, "/~/dir/ws.qn", "u", "p:q"},
         {"http://[::1]:8080/x", true, "http", "[::1]", 8080, "/x", "", ""},
         {"http://h/a@b", true, "http", "h", 80, "/a@b", "", ""},
+        {"https://h?q=a@b", true, "https", "h", 443, "?q=a@b", "", ""},
         {"no url at all", false, "", "", 0, "", "", ""},
         {"://h/x", false, "", "", 0, "", "", ""},
         {"http:///x", false, "", "", 0, "", "", ""},
@@ -277,9 +278,33 @@ TEST(NetURLTest, URLWithoutLoginDropsOnlyTheLogin)
         {"http://h/a@b", "http://h/a@b"},
         {"https://h", "https://h"},
         {"not a url", "not a url"},
+        // The host ends at a query or fragment: an "@" there is no login's.
+        {"https://u:p@h:8080?q=a@b", "https://h:8080?q=a@b"},
+        {"http://h#a@b", "http://h#a@b"},
+        {"ftp://a@b@h/", "ftp://h/"},
+        {"/folder/a://u@h/x", "/folder/a://u@h/x"},
     };
     for (const auto& [url, expected] : cases)
         EXPECT_EQ(NetURLWithoutLogin(url), expected) << url;
+}
+
+TEST(NetURLTest, SchemeIsOnlyThatOfAWholeURL)
+{
+    const struct {
+        const char* url;
+        const char* scheme;
+        bool has;
+    } cases[] = {
+        {"HTTPS://h/report?", "https", true},
+        {"https://u:p@h", "https", true},
+        {"http://h/x", "https", false},
+        {"https:/h/x", "https", false},
+        {"https:///x", "https", false},
+        {"ftp://h/https://x", "https", false},
+        {"", "https", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NetURLHasScheme(c.url, c.scheme), c.has) << c.url;
 }
 
 // ---- requests refused before connecting ----------------------------------------------------

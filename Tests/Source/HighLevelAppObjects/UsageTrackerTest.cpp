@@ -2,46 +2,37 @@
 
 #include "Platform/CoreFoundation/CFPreferences.h"
 #include "Platform/CoreFoundation/CFString.h"
-#include "Platform/Framework/UURLTransfer.h"
 #include "Platform/Framework/LException.h"
+#include "Platform/Network/NetStreams.h"
 #include "Platform/Toolbox/MacErrors.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Tests/Source/HighLevelAppObjects/AppPreferencesFixture.h"
+#include "Tests/Support/LoopbackServers.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include <stdlib.h>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Records each GET and answers as told.
-class UsageURLDouble : public IURLTransferService {
-public:
-    OSErr Get(const URLGetRequest& request) override
-    {
-        requests.push_back(request);
-        return answer;
-    }
-    std::vector<URLGetRequest> requests;
-    OSErr answer = noErr;
+// A request the server saw: its path and query, and the Basic login's user.
+struct UsageServerRequest {
+    std::string target;
+    std::string user;
 };
 
 // The query field key=value of a request, or "(none)".
@@ -65,26 +56,53 @@ private:
     const char* mVersion;
 };
 
+// One HTTPS server for the suite; "/status/401" answers 200 only to the
+// report account's Basic login.
 class UsageTrackerTest : public AppPreferencesFixture {
 protected:
+    static void TearDownTestSuite()
+    {
+        if (sServer != nullptr) NetSetTestCAFile("");
+        sServer.reset();
+        std::error_code ec;
+        if (!sServedRoot.empty()) fs::remove_all(sServedRoot, ec);
+        sServedRoot.clear();
+    }
     void SetUp() override
     {
         AppPreferencesFixture::SetUp();
         mConfig.emplace("qy-usage", "config");
         mRoot = mConfig->Root();
         ASSERT_FALSE(mRoot.empty());
-        mOldTransfer = URLTransferService::Install(&transfer);
         TheNotificationDouble().Reset();
         TheClipboardDouble().Reset();
         SetReporting(true);
+        if (!NeedsServer()) return;
+        if (sServer == nullptr) {
+            sServer = std::make_unique<loopback::Server>();
+            std::string folder = "/tmp/qy-usage-served-XXXXXX";
+            if (::mkdtemp(folder.data()) != nullptr) sServedRoot = folder;
+            loopback::Options options;
+            options.root = sServedRoot;
+            options.user = "report";
+            options.password = "s3cret_pw9";
+            if (!sServer->Start(loopback::Kind::kHTTPS, options)) {
+                const std::string why = sServer->why();
+                sServer.reset();
+                if (loopback::MustRun()) FAIL() << why;
+                GTEST_SKIP() << why;
+            }
+            NetSetTestCAFile(sServer->caFile().string());
+        }
+        ForgetRequests();
     }
     void TearDown() override
     {
-        URLTransferService::Install(mOldTransfer);
         for (const char* key : {kUsageReportURLKey, kUsageReportUserKey, kUsageReportPasswordKey}) SetSetting(key, "");
         mConfig.reset();
         AppPreferencesFixture::TearDown();
     }
+    virtual bool NeedsServer() const { return true; }
     void SetReporting(bool on) { app->SetPreferenceSource(QY_UsageReport)->QY_UsageReport = on; }
     static void SetSetting(const char* key, const std::string& value)
     {
@@ -100,35 +118,55 @@ protected:
         SetSetting(kUsageReportUserKey, "report");
         SetSetting(kUsageReportPasswordKey, "s3cret_pw9");
     }
+    // The server's address on path ("/status/401?").
+    static std::string Address(const char* path) { return sServer->base() + path; }
+    void ForgetRequests() { mLogSeen = sServer->log().size(); }
+    // The GETs since the test began or last forgot them, in order.
+    std::vector<UsageServerRequest> Requests() const
+    {
+        std::vector<UsageServerRequest> requests;
+        const std::vector<std::string> lines = sServer->log();
+        for (size_t i = mLogSeen; i < lines.size(); ++i) {
+            const std::string& line = lines[i];
+            if (line.rfind("GET ", 0) != 0) continue;
+            UsageServerRequest r;
+            r.target = line.substr(4, line.find(' ', 4) - 4);
+            const size_t user = line.find(" user=");
+            if (user != std::string::npos) r.user = line.substr(user + 6);
+            requests.push_back(r);
+        }
+        return requests;
+    }
     std::vector<std::string> Kinds() const
     {
         std::vector<std::string> kinds;
-        for (const auto& r : transfer.requests) kinds.push_back(UsageFieldOf(r.url, "Usage"));
+        for (const auto& r : Requests()) kinds.push_back(UsageFieldOf(r.target, "Usage"));
         return kinds;
     }
 
-    UsageURLDouble transfer;
+    static inline std::unique_ptr<loopback::Server> sServer;
+    static inline std::string sServedRoot;
+    size_t mLogSeen = 0;
     std::string mRoot;
     std::optional<ScopedConfigHome> mConfig;
-    IURLTransferService* mOldTransfer = nullptr;
 };
 
 TEST_F(UsageTrackerTest, NothingIsSentWhileOffOrWithoutAnHttpsAddress)
 {
+    const std::string host = "127.0.0.1:" + std::to_string(sServer->port());
     const struct {
         bool reporting;
-        const char* url;
+        std::string url;
     } cases[] = {
-        {false, "https://usage.example/report?"},
+        {false, Address("/status/401?")},
         {true, ""},
-        {true, "http://usage.example/report?"},
-        {true, "ftp://usage.example/report?"},
-        {true, "https://name:pw@usage.example/report?"},
+        {true, "http://" + host + "/status/401?"},
+        {true, "ftp://" + host + "/status/401?"},
+        {true, "https://name:pw@" + host + "/status/401?"},
     };
     for (const auto& c : cases) {
         SetReporting(c.reporting);
         Configure(c.url);
-        transfer.requests.clear();
         testing::internal::CaptureStderr();
         {
             UsageTracker tracker;
@@ -143,9 +181,9 @@ TEST_F(UsageTrackerTest, NothingIsSentWhileOffOrWithoutAnHttpsAddress)
             tracker.FinalReport();
         }
         const std::string said = testing::internal::GetCapturedStderr();
-        EXPECT_TRUE(transfer.requests.empty()) << c.url;
+        EXPECT_TRUE(Requests().empty()) << c.url;
         // A refused address is reported once, and never with its password.
-        const bool refused = c.reporting && std::string(c.url).size() > 0;
+        const bool refused = c.reporting && !c.url.empty();
         EXPECT_EQ(said.empty(), !refused) << c.url << ": " << said;
         EXPECT_EQ(said.find('\n'), said.empty() ? std::string::npos : said.size() - 1) << said;
         EXPECT_EQ(said.find("pw"), std::string::npos);
@@ -154,28 +192,27 @@ TEST_F(UsageTrackerTest, NothingIsSentWhileOffOrWithoutAnHttpsAddress)
 
 TEST_F(UsageTrackerTest, FinalReportSendsStartStatisticsAndFinalInOrder)
 {
-    Configure("https://usage.example/report");
+    Configure(Address("/status/401"));
     UsageTracker tracker;
     tracker.AddUsage(2, 3.0f);
     tracker.AddUsage(77, 1.0f);
     tracker.AddUsage(78, 5.0f);  // no such counter
     const std::string id = std::to_string(tracker.GetUsageID());
     tracker.FinalReport();
+    const std::vector<UsageServerRequest> requests = Requests();
     ASSERT_EQ(Kinds(), (std::vector<std::string>{"1%3AInitiating", "2%3AReporting", "3%3AFinalizing"}));
-    for (size_t i = 0; i < transfer.requests.size(); ++i) {
-        const URLGetRequest& r = transfer.requests[i];
-        EXPECT_EQ(r.url.rfind("https://usage.example/report?&Usage=", 0), 0u) << r.url;
-        EXPECT_EQ(UsageFieldOf(r.url, "UsageID"), id);
-        EXPECT_EQ(UsageFieldOf(r.url, "Sequence"), std::to_string(i + 1));
-        // The account goes to the transfer, never into the address.
+    for (size_t i = 0; i < requests.size(); ++i) {
+        const UsageServerRequest& r = requests[i];
+        EXPECT_EQ(r.target.rfind("/status/401?&Usage=", 0), 0u) << r.target;
+        EXPECT_EQ(UsageFieldOf(r.target, "UsageID"), id);
+        EXPECT_EQ(UsageFieldOf(r.target, "Sequence"), std::to_string(i + 1));
+        // The account goes in the Basic login, never into the address.
         EXPECT_EQ(r.user, "report");
-        EXPECT_EQ(r.password, "s3cret_pw9");
-        EXPECT_EQ(r.url.find("s3cret"), std::string::npos);
-        EXPECT_EQ(r.timeoutSeconds, 8);
+        EXPECT_EQ(r.target.find("s3cret"), std::string::npos);
     }
     // The 78 counters in slot order, comma-separated.
     std::vector<std::string> counters;
-    std::string stats = UsageFieldOf(transfer.requests[1].url, "Stats");
+    std::string stats = UsageFieldOf(requests[1].target, "Stats");
     for (size_t p; (p = stats.find("%2C")) != std::string::npos; stats.erase(0, p + 3)) counters.push_back(stats.substr(0, p));
     counters.push_back(stats);
     ASSERT_EQ(counters.size(), 78u);
@@ -184,11 +221,11 @@ TEST_F(UsageTrackerTest, FinalReportSendsStartStatisticsAndFinalInOrder)
     EXPECT_EQ(counters[76], "0");
     // The start and final messages carry the machine description.
     for (size_t i : {size_t{0}, size_t{2}}) {
-        EXPECT_EQ(UsageFieldOf(transfer.requests[i].url, "Endian"), "Little");
-        EXPECT_NE(UsageFieldOf(transfer.requests[i].url, "OSVersion"), "(none)");
-        EXPECT_NE(UsageFieldOf(transfer.requests[i].url, "Processors"), "(none)");
+        EXPECT_EQ(UsageFieldOf(requests[i].target, "Endian"), "Little");
+        EXPECT_NE(UsageFieldOf(requests[i].target, "OSVersion"), "(none)");
+        EXPECT_NE(UsageFieldOf(requests[i].target, "Processors"), "(none)");
     }
-    EXPECT_EQ(UsageFieldOf(transfer.requests[1].url, "Endian"), "(none)");
+    EXPECT_EQ(UsageFieldOf(requests[1].target, "Endian"), "(none)");
     // A new usage period begins with its start message waiting.
     EXPECT_EQ(tracker.GetCounter(2), 0.0f);
     EXPECT_EQ(UsageFieldOf("&" + Str(tracker.GetPendingMessage()).substr(1), "Usage"), "1%3AInitiating");
@@ -211,7 +248,7 @@ TEST_F(UsageTrackerTest, AKeptLowestCounterTakesOnlyLowerValuesOnceSet)
 
 TEST_F(UsageTrackerTest, FinalReportCountsTheOpenIdleStretch)
 {
-    Configure("https://usage.example/report?");
+    Configure(Address("/status/401?"));
     const struct {
         UInt32 idleSeconds;
         const char* counted;
@@ -221,14 +258,15 @@ TEST_F(UsageTrackerTest, FinalReportCountsTheOpenIdleStretch)
         TaskManager manager;  // the program's manager while it lives
         manager.DoTasks(false);  // nothing queued: the idle stretch starts
         TheEventPumpDouble().AdvanceTicks(c.idleSeconds * 60);
-        transfer.requests.clear();
+        ForgetRequests();
         {
             UsageTracker tracker;
             tracker.FinalReport();
         }
         TheEventPumpDouble().ReleaseTicks();
-        ASSERT_GE(transfer.requests.size(), 2u);
-        std::string stats = UsageFieldOf(transfer.requests[1].url, "Stats");
+        const std::vector<UsageServerRequest> requests = Requests();
+        ASSERT_GE(requests.size(), 2u);
+        std::string stats = UsageFieldOf(requests[1].target, "Stats");
         stats.erase(0, stats.find("%2C") + 3);
         EXPECT_EQ(stats.substr(0, stats.find("%2C")), c.counted) << c.idleSeconds;
         // The stretch is closed: nothing is counted twice.
@@ -238,32 +276,37 @@ TEST_F(UsageTrackerTest, FinalReportCountsTheOpenIdleStretch)
 
 TEST_F(UsageTrackerTest, UnsentMessagesStayPendingAndNumbersAreReused)
 {
-    Configure("https://usage.example/report?");
+    Configure(Address("/status/500?"));
     UsageTracker tracker;
-    transfer.answer = ioErr;
     const std::string start = Str(tracker.GetPendingMessage());
     SString message("&Usage=x");
-    EXPECT_EQ(tracker.UploadToServer(message), ioErr);
+    EXPECT_EQ(tracker.UploadToServer(message), 500);
     tracker.UploadStats();
     EXPECT_EQ(Str(tracker.GetPendingMessage()), start);
     EXPECT_EQ(tracker.GetSequence(), 2);
-    transfer.answer = noErr;
-    transfer.requests.clear();
+    // All were tried and refused by the server.
+    EXPECT_EQ(Kinds(), (std::vector<std::string>{"x", "1%3AInitiating", "2%3AReporting"}));
+    // "/status/401" answers 200 only to the report account's login: the
+    // waiting messages go, numbered on.
+    Configure(Address("/status/401?"));
+    ForgetRequests();
     tracker.EnableReporting();
+    const std::vector<UsageServerRequest> requests = Requests();
     EXPECT_EQ(Kinds(), (std::vector<std::string>{"1%3AInitiating", "2%3AReporting", "5%3AEnabling"}));
-    EXPECT_EQ(UsageFieldOf(transfer.requests[1].url, "Sequence"), "2");
-    EXPECT_EQ(UsageFieldOf(transfer.requests[2].url, "Sequence"), "3");
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(UsageFieldOf(requests[1].target, "Sequence"), "2");
+    EXPECT_EQ(UsageFieldOf(requests[2].target, "Sequence"), "3");
     EXPECT_EQ(Str(tracker.GetPendingMessage()), "");
 }
 
 TEST_F(UsageTrackerTest, SwitchingOffSendsNothingAndDropsWhatWaits)
 {
-    Configure("https://usage.example/report?");
+    Configure(Address("/status/401?"));
     UsageTracker tracker;
     tracker.AddUsage(5, 2.0f);
     SetReporting(false);
     EXPECT_FALSE(tracker.DisableReporting());
-    EXPECT_TRUE(transfer.requests.empty());
+    EXPECT_TRUE(Requests().empty());
     EXPECT_EQ(tracker.GetCounter(5), 0.0f);
     EXPECT_EQ(tracker.GetSequence(), 2);
     // Switched on again, only the new period's messages go.
@@ -274,11 +317,11 @@ TEST_F(UsageTrackerTest, SwitchingOffSendsNothingAndDropsWhatWaits)
 
 TEST_F(UsageTrackerTest, AssertionReportFollowsTheStatistics)
 {
-    Configure("https://usage.example/report?");
+    Configure(Address("/status/401?"));
     UsageTracker tracker;
     tracker.ReportAssertion("a & b == c", "Source/Tasks/TaskManager", 411);
     ASSERT_EQ(Kinds(), (std::vector<std::string>{"1%3AInitiating", "2%3AReporting", "6%3AAssertLog"}));
-    const std::string& url = transfer.requests[2].url;
+    const std::string url = Requests()[2].target;
     EXPECT_EQ(UsageFieldOf(url, "Assertion"), "a%20%2B%20b%20%3D%3D%20c");
     EXPECT_EQ(UsageFieldOf(url, "Filename"), "Source%2FTasks%2FTaskManager");
     EXPECT_EQ(UsageFieldOf(url, "linenum"), "411");
@@ -286,7 +329,7 @@ TEST_F(UsageTrackerTest, AssertionReportFollowsTheStatistics)
 
 TEST_F(UsageTrackerTest, EveryFailedCheckReachesTheApplicationsTracker)
 {
-    Configure("https://usage.example/report?");
+    Configure(Address("/status/401?"));
     UsageTracker tracker;
     gUsageTracker = &tracker;
     TheFailedCheckDouble().reports.clear();
@@ -294,9 +337,9 @@ TEST_F(UsageTrackerTest, EveryFailedCheckReachesTheApplicationsTracker)
     gUsageTracker = nullptr;
     EXPECT_EQ(TheFailedCheckDouble().reports.size(), 2u);
     std::vector<std::string> lines;
-    for (const auto& r : transfer.requests)
-        if (UsageFieldOf(r.url, "Usage") == "6%3AAssertLog")
-            lines.push_back(UsageFieldOf(r.url, "Filename") + ":" + UsageFieldOf(r.url, "linenum"));
+    for (const auto& r : Requests())
+        if (UsageFieldOf(r.target, "Usage") == "6%3AAssertLog")
+            lines.push_back(UsageFieldOf(r.target, "Filename") + ":" + UsageFieldOf(r.target, "linenum"));
     EXPECT_EQ(lines, (std::vector<std::string>{"FGate.cpp:120", "FGate.cpp:121"}));
 }
 
@@ -323,13 +366,13 @@ TEST(UsageFieldTest, ValuesArePercentEncodedAfterAmpersandsBecomePlus)
 
 TEST_F(UsageTrackerTest, PreReleaseVersionsKeepReportsOnTheClipboard)
 {
-    Configure("https://usage.example/report?");
+    Configure(Address("/status/401?"));
     {
         UsageTrackerVersion release("a4.6");
         EXPECT_FALSE(release.InLocalCopyMode());
         EXPECT_EQ(UsageFieldOf(Str(release.GetInfoSuffix()), "Version"), "a4.6");
     }
-    transfer.requests.clear();
+    ForgetRequests();
     TheNotificationDouble().Reset();
     UsageTrackerVersion pre("4.6.1a2");
     EXPECT_TRUE(pre.InLocalCopyMode());
@@ -337,7 +380,7 @@ TEST_F(UsageTrackerTest, PreReleaseVersionsKeepReportsOnTheClipboard)
     EXPECT_EQ(pre.UploadToServer(message), 0);
     EXPECT_EQ(Str(pre.GetLocalCopyText()), "Usage=x&Sequence=1\r");
     pre.FinalReport();
-    EXPECT_TRUE(transfer.requests.empty());
+    EXPECT_TRUE(Requests().empty());
     std::string copied;
     ASSERT_TRUE(TheClipboardDouble().Fetch('TEXT', copied));
     EXPECT_EQ(copied.rfind("Usage=x&Sequence=1\r", 0), 0u);
@@ -349,6 +392,7 @@ TEST_F(UsageTrackerTest, PreReleaseVersionsKeepReportsOnTheClipboard)
 // Crash logs: a folder the test fills.
 class UsageCrashLogTest : public UsageTrackerTest {
 protected:
+    bool NeedsServer() const override { return false; }
     static std::string DayName(int daysFromToday)
     {
         std::time_t t = std::time(nullptr) + daysFromToday * 86400L;
@@ -458,141 +502,6 @@ TEST_F(UsageCrashLogTest, MainThreadFramesFollowFromLevelFour)
     EXPECT_EQ(UsageFieldOf(report, "Level%204"), "main4");
     EXPECT_EQ(UsageFieldOf(report, "Level%207"), "main7");
     EXPECT_EQ(report.find("main3"), std::string::npos);
-}
-
-// A one-connection HTTP server on the loopback address: keeps the request
-// head and answers with the given status line and headers.
-class LoopbackHTTPServer {
-public:
-    explicit LoopbackHTTPServer(std::string answer) : mAnswer(std::move(answer))
-    {
-        mListen = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(mListen, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        listen(mListen, 4);
-        socklen_t len = sizeof addr;
-        getsockname(mListen, reinterpret_cast<sockaddr*>(&addr), &len);
-        mPort = ntohs(addr.sin_port);
-        mThread = std::thread([this] { Serve(); });
-    }
-    ~LoopbackHTTPServer()
-    {
-        shutdown(mListen, SHUT_RDWR);
-        if (mThread.joinable()) mThread.join();
-        close(mListen);
-    }
-    std::string Base() const { return "http://127.0.0.1:" + std::to_string(mPort); }
-    // Request heads received (waits for the server thread to finish).
-    std::vector<std::string> Requests()
-    {
-        shutdown(mListen, SHUT_RDWR);
-        if (mThread.joinable()) mThread.join();
-        return mRequests;
-    }
-
-private:
-    void Serve()
-    {
-        for (;;) {
-            const int c = accept(mListen, nullptr, nullptr);
-            if (c < 0) return;
-            std::string head;
-            char buffer[4096];
-            while (head.find("\r\n\r\n") == std::string::npos) {
-                const ssize_t n = recv(c, buffer, sizeof buffer, 0);
-                if (n <= 0) break;
-                head.append(buffer, static_cast<size_t>(n));
-            }
-            mRequests.push_back(head);
-            send(c, mAnswer.data(), mAnswer.size(), MSG_NOSIGNAL);
-            close(c);
-        }
-    }
-    std::string mAnswer;
-    int mListen = -1;
-    int mPort = 0;
-    std::thread mThread;
-    std::vector<std::string> mRequests;
-};
-
-TEST(CurlURLTransferTest, LoopbackRequestCarriesTheQueryAndTheAuthorization)
-{
-    LoopbackHTTPServer server("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
-    CurlURLTransfer transfer(true);
-    SString query;
-    AppendUsageField(query, "Usage", "6:AssertLog");
-    AppendUsageField(query, "Assertion", "a & b");
-    URLGetRequest request{server.Base() + "/report?" + Str(query), "report", "s3cret_pw9", 8};
-    EXPECT_EQ(transfer.Get(request), noErr);
-    EXPECT_EQ(transfer.LastStatus(), 200);
-    const auto requests = server.Requests();
-    ASSERT_EQ(requests.size(), 1u);
-    const std::string& head = requests[0];
-    EXPECT_EQ(head.substr(0, head.find("\r\n")),
-              "GET /report?&Usage=6%3AAssertLog&Assertion=a%20%2B%20b HTTP/1.1");
-    // "report:s3cret_pw9" in base 64, in the header only.
-    EXPECT_NE(head.find("\r\nAuthorization: Basic cmVwb3J0OnMzY3JldF9wdzk=\r\n"), std::string::npos) << head;
-    EXPECT_EQ(head.find("s3cret"), std::string::npos);
-}
-
-TEST(CurlURLTransferTest, RedirectsAndFailuresAreNotSuccess)
-{
-    const struct {
-        const char* answer;
-        OSErr result;
-    } cases[] = {
-        {"HTTP/1.1 302 Found\r\nLocation: /elsewhere\r\nContent-Length: 0\r\nConnection: close\r\n\r\n", ioErr},
-        {"HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\nConnection: close\r\n\r\n", ioErr},
-        {"HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n", noErr},
-    };
-    for (const auto& c : cases) {
-        LoopbackHTTPServer server(c.answer);
-        CurlURLTransfer transfer(true);
-        EXPECT_EQ(transfer.Get({server.Base() + "/r?&a=1", "", "", 8}), c.result) << c.answer;
-        const auto requests = server.Requests();
-        // One request: a redirect is never followed; no account, no header.
-        ASSERT_EQ(requests.size(), 1u) << c.answer;
-        EXPECT_EQ(requests[0].find("Authorization"), std::string::npos);
-    }
-}
-
-TEST(CurlURLTransferTest, PlainHttpIsRefusedUnlessAllowed)
-{
-    LoopbackHTTPServer server("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-    CurlURLTransfer transfer;
-    for (const std::string& url : {server.Base() + "/r", std::string("ftp://127.0.0.1/r"), std::string("")})
-        EXPECT_EQ(transfer.Get({url, "report", "pw", 8}), paramErr) << url;
-    EXPECT_TRUE(server.Requests().empty());
-}
-
-TEST(CurlURLTransferTest, TextIsKeptWithinItsLimitAndOnlyOnSuccess)
-{
-    const struct {
-        const char* answer;
-        size_t limit;
-        OSErr result;
-        const char* body;
-    } cases[] = {
-        {"HTTP/1.1 200 OK\r\nContent-Length: 11\r\nConnection: close\r\n\r\nCurVersion\n", 64, noErr, "CurVersion\n"},
-        {"HTTP/1.1 200 OK\r\nContent-Length: 11\r\nConnection: close\r\n\r\nCurVersion\n", 10, ioErr, ""},
-        {"HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\nConnection: close\r\n\r\nnot found", 64, ioErr, ""},
-        {"HTTP/1.1 302 Found\r\nLocation: /x\r\nContent-Length: 0\r\nConnection: close\r\n\r\n", 64, ioErr, ""},
-    };
-    for (const auto& c : cases) {
-        LoopbackHTTPServer server(c.answer);
-        CurlURLTransfer transfer(true);
-        std::string body = "left over";
-        EXPECT_EQ(transfer.GetText({server.Base() + "/qy.txt", "", "", 8}, body, c.limit), c.result) << c.answer;
-        EXPECT_EQ(body, c.body) << c.answer;
-        EXPECT_EQ(server.Requests().size(), 1u);
-    }
-    // Plain http only when the transfer allows it.
-    LoopbackHTTPServer server("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-    std::string body;
-    EXPECT_EQ(CurlURLTransfer().GetText({server.Base() + "/qy.txt", "", "", 8}, body, 64), paramErr);
-    EXPECT_TRUE(server.Requests().empty());
 }
 
 }  // namespace
