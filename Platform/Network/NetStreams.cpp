@@ -709,6 +709,9 @@ std::unique_ptr<NetWriteStream> NetWriteStream::Create(const NetRequest& request
     curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(totalBytes));
     curl_easy_setopt(easy, CURLOPT_READFUNCTION, &Impl::OnNeedData);
     curl_easy_setopt(easy, CURLOPT_READDATA, impl.get());
+    // What the steps after the upload receive (the size check's answer) is
+    // not ours to show; libcurl would print it on standard output.
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t count, void*) { return size * count; });
     NetLogin(request, parts, impl->user, impl->password);
     if (!impl->user.empty()) {
         curl_easy_setopt(easy, CURLOPT_USERNAME, impl->user.c_str());

@@ -519,6 +519,8 @@ protected:
     SInt16 FetchRemoteFile();
     // After a read: the reader's parameters become the sample's.
     void AdoptReadParameters(FCSStream& stream);
+    // Reads fFileSpec as a whole data file into parameters described afresh.
+    SInt16 ReadWholeDataFile(bool full, SInt32 masks, bool newRules);
 
     UInt8 fLoading = 0;
     UInt8 fDataLoaded = 0;

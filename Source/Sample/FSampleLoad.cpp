@@ -143,35 +143,56 @@ SInt16 FSample::Reload(bool full)
     return result;
 }
 
+SInt16 FSample::ReadWholeDataFile(bool full, SInt32 masks, bool newRules)
+{
+    FSSpec file = fFileSpec;
+    FCSFileStream stream(file, this);
+    stream.Open();
+    SInt16 result = stream.Parse(full, masks, newRules);
+    fFCSVersion = stream.GetFCSVersion();
+    if (result == noErr) {
+        const SInt32 events = fSampleInfo.eventCount;
+        stream.GetInfo(fSampleInfo);
+        // An event count fixed by SetNRows survives re-reading.
+        if (fEventCountSet) fSampleInfo.eventCount = events;
+        AdoptReadParameters(stream);
+        if (fFCSHeader == nullptr) {
+            fFCSHeader = new FFCSHeader(*stream.GetFCSHeader(false));
+            if (fWorkspace != nullptr) fWorkspace->AddFCSHeader(fFCSHeader);
+        }
+        ResynchHeaderAndParmInfo(GetNParms());
+    }
+    stream.Close();
+    return result;
+}
+
 SInt16 FSample::ReadDataFile(bool full)
 {
     // The sub-population count only sizes the membership estimate; it comes
     // with the analysis tree.
     const SInt32 masks = 0;
     const bool newRules = WorkspaceIsNew();
-    switch (GetFileLocator()) {
-        case kFileLocMacAlias:
-        case kFileLocFilePath: {
-            FSSpec file = fFileSpec;
-            FCSFileStream stream(file, this);
-            stream.Open();
-            SInt16 result = stream.Parse(full, masks, newRules);
-            fFCSVersion = stream.GetFCSVersion();
-            if (result == noErr) {
-                const SInt32 events = fSampleInfo.eventCount;
-                stream.GetInfo(fSampleInfo);
-                // An event count fixed by SetNRows survives re-reading.
-                if (fEventCountSet) fSampleInfo.eventCount = events;
-                AdoptReadParameters(stream);
-                if (fFCSHeader == nullptr) {
-                    fFCSHeader = new FFCSHeader(*stream.GetFCSHeader(false));
-                    if (fWorkspace != nullptr) fWorkspace->AddFCSHeader(fFCSHeader);
-                }
-                ResynchHeaderAndParmInfo(GetNParms());
-            }
-            stream.Close();
-            return result;
+    const EFileLocationT kind = GetFileLocator();
+    // A remote file's copy in the cache is a whole data file: it is read as
+    // a local one, its parameters described afresh from its TEXT. Decoding
+    // into descriptions already configured for display would mask and shift
+    // wide values twice. The sample keeps its address.
+    if (kind == kFileLocURL && full) {
+        const SString url(fSampleInfo.url);
+        SInt16 result = noErr;
+        try {
+            result = ReadWholeDataFile(full, masks, newRules);
+        } catch (...) {
+            fSampleInfo.url = url;
+            throw;
         }
+        fSampleInfo.url = url;
+        return result;
+    }
+    switch (kind) {
+        case kFileLocMacAlias:
+        case kFileLocFilePath:
+            return ReadWholeDataFile(full, masks, newRules);
         case kFileLocElectricDesk:
         case kFileLocURL: {
             if (full) {
