@@ -4,6 +4,7 @@
 #include "App/AppDialogServices.h"
 #include "App/AppWorkspaceWindows.h"
 #include "Platform/PowerPlant/LEventDispatcher.h"
+#include "Platform/PowerPlant/LMenuBarWindow.h"
 #include "Platform/PowerPlant/UQtServices.h"
 #include "Source/HighLevelAppObjects/AssertionDialog.h"
 #include "Source/HighLevelAppObjects/ClassLibraryServices.h"
@@ -96,6 +97,8 @@ int main(int argc, char** argv)
 
     auto* app = new QyntelStartup(std::move(files), print);
     if (!instanceSocket.empty()) app->ListenForLaterStarts(instanceSocket);
+    // With no document window open the menus stay within reach.
+    LMenuBarWindow::TurnOn("Qyntel");
     if (!app->Quitting()) {
         app->ShowSplash();
         app->Run();

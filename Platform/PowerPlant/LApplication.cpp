@@ -3,6 +3,7 @@
 #include "Platform/Framework/LException.h"
 #include "Platform/PowerPlant/LEventDispatcher.h"
 #include "Platform/PowerPlant/LMenuBar.h"
+#include "Platform/PowerPlant/LMenuBarWindow.h"
 
 LApplication* LApplication::sApplication = nullptr;
 
@@ -42,11 +43,13 @@ void LApplication::Run()
     }
     if (mState == programState_StartingUp) mState = programState_ProcessingEvents;
     while (mState != programState_Quitting) ProcessNextEvent();
+    LMenuBarWindow::Update();  // quitting: the bar's own window goes
 }
 
 void LApplication::ProcessNextEvent()
 {
     try {
+        LMenuBarWindow::Update();
         LEventDispatcher::ProcessNextEvent(mSleepTime);
     } catch (const LException&) {
         // Whoever threw has told the person already (failed checks do).
