@@ -3,6 +3,7 @@
 // proliferation nodes keep them and the models receive them, their binary
 // stream form, and the names of the model statistics ("attributes").
 #include "Platform/Toolbox/MacTypes.h"
+#include "Source/Preferences/StatisticAttributeNames.h"
 
 class SCommonStreamIO;
 class SString;
@@ -80,11 +81,11 @@ enum ECCModelKind : SInt16 {
 constexpr SInt32 kCCModelNameCount = 8;
 extern const char* const kQyntelCCModelNames[kCCModelNameCount];
 
-// Attribute codes: the index into sAttributeNames. A negative code is
-// generation ~code of the proliferation model.
-constexpr SInt32 kCCAttributeCount = 51;
+// Attribute codes: the index into sAttributeNames (the one table the
+// preference editors also show). A negative code is generation ~code of the
+// proliferation model.
+constexpr SInt32 kCCAttributeCount = kStatisticAttributeNameCount;
 constexpr SInt16 kCCNoAttribute = -9999;
-extern const char* const sAttributeNames[kCCAttributeCount];
 extern const char* const sGenerationName;   // "Generation"
 
 enum : SInt16 {
