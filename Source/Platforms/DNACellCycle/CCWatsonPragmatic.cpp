@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 const RGBColor gWatsonModelColor = {0, 0, 65535};
 
@@ -49,6 +50,17 @@ float WatsonFullestWhole(GHistogram* histogram, SInt32 first, SInt32 end)
         }
     }
     return static_cast<float>(position);
+}
+
+// The histogram's peaks in order of position.
+std::vector<PeakInfoT> WatsonPeaks(GHistogram* histogram)
+{
+    LArray* found = nullptr;
+    histogram->BucketFindPeaks(found, 0);
+    std::unique_ptr<LArray> peaks(found);
+    std::vector<PeakInfoT> out(peaks ? peaks->GetCount() : 0);
+    for (size_t i = 0; i < out.size(); ++i) peaks->FetchItemAt(static_cast<ArrayIndexT>(i + 1), &out[i]);
+    return out;
 }
 
 // The smallest offset -3, -2.95, ... (101 values) whose erfc(-v) reaches t.
@@ -213,14 +225,8 @@ bool CCWatsonPragmatic::EstimateG1(GHistogram* histogram, const CCParameterOptio
             }
         }
     } else {
-        LArray* found = nullptr;
-        histogram->BucketFindPeaks(found, 0);
-        std::unique_ptr<LArray> peaks(found);
         c[kM1] = 0.0f;
-        const ArrayIndexT count = peaks ? static_cast<ArrayIndexT>(peaks->GetCount()) : 0;
-        for (ArrayIndexT i = 1; i <= count; ++i) {
-            PeakInfoT peak;
-            peaks->FetchItemAt(i, &peak);
+        for (const PeakInfoT& peak : WatsonPeaks(histogram)) {
             c[kM1] = peak.position;
             if (peak.position > 5.0f) break;
         }
@@ -257,16 +263,11 @@ bool CCWatsonPragmatic::EstimateG2(GHistogram* histogram, const CCParameterOptio
     } else if (meanKind == WithinRange) {
         c[kM2] = WatsonFullestWhole(histogram, Whole(mean.low), Whole(std::min(mean.high, static_cast<float>(nBuckets))));
     } else if (WatsonSlotKind(o[kCCSlotG1Mean]) == BasedOnOther) {
-        LArray* found = nullptr;
-        histogram->BucketFindPeaks(found, 0);
-        std::unique_ptr<LArray> peaks(found);
-        const ArrayIndexT count = peaks ? static_cast<ArrayIndexT>(peaks->GetCount()) : 0;
+        const std::vector<PeakInfoT> peaks = WatsonPeaks(histogram);
         c[kM2] = 0.0f;
-        for (ArrayIndexT i = count; i >= 1; --i) {
-            PeakInfoT peak;
-            peaks->FetchItemAt(i, &peak);
-            c[kM2] = peak.position;
-            if (peak.position < static_cast<float>(nBuckets)) break;
+        for (auto peak = peaks.rbegin(); peak != peaks.rend(); ++peak) {
+            c[kM2] = peak->position;
+            if (peak->position < static_cast<float>(nBuckets)) break;
         }
         if (c[kM2] == 0.0f) return false;
     } else {
