@@ -337,11 +337,11 @@ void CCModel::Draw(SDimension16 size, float xLow, float xHigh, float yLow, float
 
     auto& [totalPoly, firstPoly, secondPoly] = fPolygons;
     const Rect frame = {0, 0, size.height, size.width};
-    if (yHigh != fCachedMaximum || (total && totalPoly == nullptr && (firstPoly != nullptr || secondPoly != nullptr))
-        || frame.bottom != fPolygonFrame.bottom || frame.right != fPolygonFrame.right)
+    if (yHigh != fCachedMaximum || (total && totalPoly == nullptr && (firstPoly != nullptr || secondPoly != nullptr)))
         DeleteComponentPolygons();
     fCachedMaximum = yHigh;
-    fPolygonFrame = frame;
+    // Kept polygons are mapped from the frame they were built in.
+    if (totalPoly == nullptr && firstPoly == nullptr && secondPoly == nullptr) fPolygonFrame = frame;
 
     if (components) {
         if (!ModelDrewComponents(size, xLow, xHigh, yLow, yHigh, histogram, fill)) {
