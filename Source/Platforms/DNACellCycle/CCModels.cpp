@@ -9,6 +9,7 @@
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/Platforms/DNACellCycle/CCWatsonPragmatic.h"
 #include "Source/Platforms/DNACellCycle/NonLinearFitting.h"
+#include "Source/Platforms/Proliferation/CCProlif.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,6 +34,8 @@ constexpr const char* kInvalidModelText = "Invalid";
 }
 
 }  // namespace
+
+GHistogram* curCCHisto = nullptr;
 
 bool SOGValueDeriv(float x, float* a, float& y, float* dyda, SInt32 na)
 {
@@ -399,6 +402,7 @@ CCModel* CCModel::CreateNewModel(SInt16 type)
     switch (type) {
         case kCCTypeNone: AssertionFailed("false", __FILE__, __LINE__);
         case kCCTypeWatson: return new CCWatsonPragmatic();
+        case kCCTypeProliferation: return new CCProlif(8);
         default: return nullptr;
     }
 }

@@ -40,6 +40,9 @@ struct Bound {
     bool IsFixed() const { return low == high; }
 };
 
+// The histogram the fitted model functions read while a fit runs.
+extern GHistogram* curCCHisto;
+
 // The sum of Gaussians (h, m, w triples) at x with its derivatives.
 bool SOGValueDeriv(float x, float* a, float& y, float* dyda, SInt32 na);
 
@@ -76,7 +79,7 @@ public:
     float* GetCoefficients() { return fCoefficients; }
     void CopyCoefficients(const float* from);
     void DeleteCoefficients();
-    void DeleteComponentPolygons();
+    virtual void DeleteComponentPolygons();
     void DrawModelPolyInNewRect(PolyHandle poly, SDimension16 size, bool paint) const;
     // Fits one peak (h, m, w) to buckets first .. last - 1, optionally to the
     // data less the model's S phase. True when every fitting step succeeded;
