@@ -1,5 +1,6 @@
 #include "Source/Platforms/DNACellCycle/CCModels.h"
 
+#include "Platform/Framework/LArray.h"
 #include "Platform/Framework/LException.h"
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,22 @@ constexpr const char* kInvalidModelText = "Invalid";
 }  // namespace
 
 GHistogram* curCCHisto = nullptr;
+
+std::vector<PeakInfoT> CCHistogramPeaks(GHistogram* histogram)
+{
+    LArray* found = nullptr;
+    histogram->BucketFindPeaks(found, 0);
+    std::unique_ptr<LArray> peaks(found);
+    std::vector<PeakInfoT> out(peaks ? peaks->GetCount() : 0);
+    for (size_t i = 0; i < out.size(); ++i) peaks->FetchItemAt(static_cast<ArrayIndexT>(i + 1), &out[i]);
+    return out;
+}
+
+UInt8 CCSlotKind(const CCParameterOptions& slot)
+{
+    if (slot.kind == WithinRange && slot.low > slot.high) return NotFixed;
+    return slot.kind;
+}
 
 bool SOGValueDeriv(float x, float* a, float& y, float* dyda, SInt32 na)
 {

@@ -10,8 +10,11 @@
 #include "SClass/Strings/SString.h"
 #include "Source/Platforms/DNACellCycle/CCModelOptions.h"
 
+#include <vector>
+
 class FCCNode;
 class GHistogram;
+struct PeakInfoT;
 class SCommonStreamIO;
 
 // Model type codes of the factory and the stream form.
@@ -42,6 +45,12 @@ struct Bound {
 
 // The histogram the fitted model functions read while a fit runs.
 extern GHistogram* curCCHisto;
+
+// The histogram's peaks in order of position.
+std::vector<PeakInfoT> CCHistogramPeaks(GHistogram* histogram);
+// A slot's kind as it takes effect: a range slot whose range is gone
+// (low > high) constrains nothing.
+UInt8 CCSlotKind(const CCParameterOptions& slot);
 
 // The sum of Gaussians (h, m, w triples) at x with its derivatives.
 bool SOGValueDeriv(float x, float* a, float& y, float* dyda, SInt32 na);

@@ -1,6 +1,5 @@
 #include "Source/Platforms/Proliferation/CCProlif.h"
 
-#include "Platform/Framework/LArray.h"
 #include "Platform/Framework/LException.h"
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/FunctionLibraries/ColorConstants.h"
@@ -36,13 +35,6 @@ constexpr bool sProlifSmoothHistogram = true;
 constexpr bool kUseAlgebraicDerivatives = false;
 
 enum : SInt32 { kProlifSlotRange = 0, kProlifSlotCV = 1, kProlifSlotRatio = 2, kProlifSlotBackground = 4 };
-
-// A range slot whose range is gone (low > high) constrains nothing.
-UInt8 ProlifSlotKind(const CCParameterOptions& slot)
-{
-    if (slot.kind == WithinRange && slot.low > slot.high) return NotFixed;
-    return slot.kind;
-}
 
 inline SInt32 ProlifWhole(double x) { return static_cast<SInt32>(x); }
 
@@ -128,16 +120,6 @@ double ProlifPeakSum(const float* positions, double width, const float* heights,
         y += heights[g] * std::exp(-e * e);
     }
     return y;
-}
-
-std::vector<PeakInfoT> ProlifPeaks(GHistogram* histogram)
-{
-    LArray* found = nullptr;
-    histogram->BucketFindPeaks(found, 0);
-    std::unique_ptr<LArray> peaks(found);
-    std::vector<PeakInfoT> out(peaks ? peaks->GetCount() : 0);
-    for (size_t i = 0; i < out.size(); ++i) peaks->FetchItemAt(static_cast<ArrayIndexT>(i + 1), &out[i]);
-    return out;
 }
 
 }  // namespace
@@ -367,7 +349,7 @@ void CCProlif::SetCrossReferencedParameters(CCParameterOptions* options)
 {
     float* a = fCoefficients;
     const CCParameterOptions& range = options[kProlifSlotRange];
-    if (ProlifSlotKind(range) == WithinRange) a[kPosition] = std::min(range.high, std::max(a[kPosition], range.low));
+    if (CCSlotKind(range) == WithinRange) a[kPosition] = std::min(range.high, std::max(a[kPosition], range.low));
     if (options[kProlifSlotCV].kind == FixedToValue)
         a[kWidth] = static_cast<float>(static_cast<double>(options[kProlifSlotCV].value) * a[kPosition] * 0.01);
     if (options[kProlifSlotRatio].kind == FixedToValue) a[kRatio] = options[kProlifSlotRatio].value;
@@ -402,12 +384,12 @@ bool CCProlif::ComputeModel(GHistogram* histogram, CCParameterOptions* options)
     // The undivided peak: the brightest one clear of the top end.
     Bound positionBound{0.0f, -1.0f};
     const CCParameterOptions& range = options[kProlifSlotRange];
-    if (ProlifSlotKind(range) == WithinRange) {
+    if (CCSlotKind(range) == WithinRange) {
         a[kPosition] = static_cast<float>(h->BucketMax(ProlifWhole(range.low), ProlifWhole(range.high)));
         positionBound = Bound{range.low, range.high};
     } else {
         if (cancelled()) return false;
-        const std::vector<PeakInfoT> peaks = ProlifPeaks(h);
+        const std::vector<PeakInfoT> peaks = CCHistogramPeaks(h);
         if (peaks.empty()) return false;
         float position = peaks.front().position;
         for (auto peak = peaks.rbegin(); peak != peaks.rend(); ++peak)
