@@ -1,5 +1,6 @@
 #include "Source/Platforms/DNACellCycle/CCModels.h"
 
+#include "Platform/Framework/LArray.h"
 #include "Platform/Framework/LException.h"
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
@@ -9,10 +10,12 @@
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/Platforms/DNACellCycle/CCWatsonPragmatic.h"
 #include "Source/Platforms/DNACellCycle/NonLinearFitting.h"
+#include "Source/Platforms/Proliferation/CCProlif.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +36,24 @@ constexpr const char* kInvalidModelText = "Invalid";
 }
 
 }  // namespace
+
+GHistogram* curCCHisto = nullptr;
+
+std::vector<PeakInfoT> CCHistogramPeaks(GHistogram* histogram)
+{
+    LArray* found = nullptr;
+    histogram->BucketFindPeaks(found, 0);
+    std::unique_ptr<LArray> peaks(found);
+    std::vector<PeakInfoT> out(peaks ? peaks->GetCount() : 0);
+    for (size_t i = 0; i < out.size(); ++i) peaks->FetchItemAt(static_cast<ArrayIndexT>(i + 1), &out[i]);
+    return out;
+}
+
+UInt8 CCSlotKind(const CCParameterOptions& slot)
+{
+    if (slot.kind == WithinRange && slot.low > slot.high) return NotFixed;
+    return slot.kind;
+}
 
 bool SOGValueDeriv(float x, float* a, float& y, float* dyda, SInt32 na)
 {
@@ -399,6 +420,7 @@ CCModel* CCModel::CreateNewModel(SInt16 type)
     switch (type) {
         case kCCTypeNone: AssertionFailed("false", __FILE__, __LINE__);
         case kCCTypeWatson: return new CCWatsonPragmatic();
+        case kCCTypeProliferation: return new CCProlif(8);
         default: return nullptr;
     }
 }

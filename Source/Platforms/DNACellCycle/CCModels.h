@@ -10,8 +10,11 @@
 #include "SClass/Strings/SString.h"
 #include "Source/Platforms/DNACellCycle/CCModelOptions.h"
 
+#include <vector>
+
 class FCCNode;
 class GHistogram;
+struct PeakInfoT;
 class SCommonStreamIO;
 
 // Model type codes of the factory and the stream form.
@@ -39,6 +42,15 @@ struct Bound {
     bool IsRange() const { return low <= high; }
     bool IsFixed() const { return low == high; }
 };
+
+// The histogram the fitted model functions read while a fit runs.
+extern GHistogram* curCCHisto;
+
+// The histogram's peaks in order of position.
+std::vector<PeakInfoT> CCHistogramPeaks(GHistogram* histogram);
+// A slot's kind as it takes effect: a range slot whose range is gone
+// (low > high) constrains nothing.
+UInt8 CCSlotKind(const CCParameterOptions& slot);
 
 // The sum of Gaussians (h, m, w triples) at x with its derivatives.
 bool SOGValueDeriv(float x, float* a, float& y, float* dyda, SInt32 na);
@@ -76,7 +88,7 @@ public:
     float* GetCoefficients() { return fCoefficients; }
     void CopyCoefficients(const float* from);
     void DeleteCoefficients();
-    void DeleteComponentPolygons();
+    virtual void DeleteComponentPolygons();
     void DrawModelPolyInNewRect(PolyHandle poly, SDimension16 size, bool paint) const;
     // Fits one peak (h, m, w) to buckets first .. last - 1, optionally to the
     // data less the model's S phase. True when every fitting step succeeded;

@@ -22,13 +22,6 @@ constexpr SInt16 kIterationTitle = 52;         // "Iteration number "
 constexpr SInt32 kWatsonMaxIterations = 51;
 constexpr float kWatsonConvergedChange = 0.025f;
 
-// A range slot whose range is gone (low > high) constrains nothing.
-UInt8 WatsonSlotKind(const CCParameterOptions& slot)
-{
-    if (slot.kind == WithinRange && slot.low > slot.high) return NotFixed;
-    return slot.kind;
-}
-
 inline float WatsonValue(GHistogram* histogram, float x) { return histogram->GetValueAtBucket(static_cast<SInt32>(x)); }
 
 inline SInt32 Whole(float x) { return static_cast<SInt32>(x); }
@@ -50,17 +43,6 @@ float WatsonFullestWhole(GHistogram* histogram, SInt32 first, SInt32 end)
         }
     }
     return static_cast<float>(position);
-}
-
-// The histogram's peaks in order of position.
-std::vector<PeakInfoT> WatsonPeaks(GHistogram* histogram)
-{
-    LArray* found = nullptr;
-    histogram->BucketFindPeaks(found, 0);
-    std::unique_ptr<LArray> peaks(found);
-    std::vector<PeakInfoT> out(peaks ? peaks->GetCount() : 0);
-    for (size_t i = 0; i < out.size(); ++i) peaks->FetchItemAt(static_cast<ArrayIndexT>(i + 1), &out[i]);
-    return out;
 }
 
 // The smallest offset -3, -2.95, ... (101 values) whose erfc(-v) reaches t.
@@ -180,12 +162,12 @@ bool CCWatsonPragmatic::GetModelAttribute(GHistogram* histogram, SInt16 code, bo
 
 void CCWatsonPragmatic::ApplyConstraints(float* c, const CCParameterOptions* o)
 {
-    switch (WatsonSlotKind(o[kCCSlotG1Mean])) {
+    switch (CCSlotKind(o[kCCSlotG1Mean])) {
         case BasedOnOther: c[kM1] = c[kM2] * o[kCCSlotG1Mean].value; break;
         case WithinRange: c[kM1] = std::min(o[kCCSlotG1Mean].high, std::max(c[kM1], o[kCCSlotG1Mean].low)); break;
         default: break;
     }
-    switch (WatsonSlotKind(o[kCCSlotG2Mean])) {
+    switch (CCSlotKind(o[kCCSlotG2Mean])) {
         case BasedOnOther: c[kM2] = c[kM1] * o[kCCSlotG2Mean].value; break;
         case WithinRange: c[kM2] = std::min(o[kCCSlotG2Mean].high, std::max(c[kM2], o[kCCSlotG2Mean].low)); break;
         default: break;
@@ -212,7 +194,7 @@ bool CCWatsonPragmatic::EstimateG1(GHistogram* histogram, const CCParameterOptio
     float* c = fCoefficients;
     const SInt32 nBuckets = histogram->GetNBuckets();
     const CCParameterOptions& mean = o[kCCSlotG1Mean];
-    const UInt8 meanKind = WatsonSlotKind(mean);
+    const UInt8 meanKind = CCSlotKind(mean);
     if (meanKind == BasedOnOther) {
         c[kM1] = c[kM2] * mean.value;
     } else if (meanKind == WithinRange) {
@@ -226,7 +208,7 @@ bool CCWatsonPragmatic::EstimateG1(GHistogram* histogram, const CCParameterOptio
         }
     } else {
         c[kM1] = 0.0f;
-        for (const PeakInfoT& peak : WatsonPeaks(histogram)) {
+        for (const PeakInfoT& peak : CCHistogramPeaks(histogram)) {
             c[kM1] = peak.position;
             if (peak.position > 5.0f) break;
         }
@@ -257,13 +239,13 @@ bool CCWatsonPragmatic::EstimateG2(GHistogram* histogram, const CCParameterOptio
     float* c = fCoefficients;
     const SInt32 nBuckets = histogram->GetNBuckets();
     const CCParameterOptions& mean = o[kCCSlotG2Mean];
-    const UInt8 meanKind = WatsonSlotKind(mean);
+    const UInt8 meanKind = CCSlotKind(mean);
     if (meanKind == BasedOnOther) {
         c[kM2] = c[kM1] * mean.value;
     } else if (meanKind == WithinRange) {
         c[kM2] = WatsonFullestWhole(histogram, Whole(mean.low), Whole(std::min(mean.high, static_cast<float>(nBuckets))));
-    } else if (WatsonSlotKind(o[kCCSlotG1Mean]) == BasedOnOther) {
-        const std::vector<PeakInfoT> peaks = WatsonPeaks(histogram);
+    } else if (CCSlotKind(o[kCCSlotG1Mean]) == BasedOnOther) {
+        const std::vector<PeakInfoT> peaks = CCHistogramPeaks(histogram);
         c[kM2] = 0.0f;
         for (auto peak = peaks.rbegin(); peak != peaks.rend(); ++peak) {
             c[kM2] = peak->position;
@@ -316,7 +298,7 @@ bool CCWatsonPragmatic::Iterate(GHistogram* histogram, const CCParameterOptions*
     float next[kCount];
     std::copy(c, c + kCount, next);
     auto meanBound = [&](const CCParameterOptions& slot, float otherMean) {
-        const UInt8 kind = WatsonSlotKind(slot);
+        const UInt8 kind = CCSlotKind(slot);
         if (kind == WithinRange) return Bound{slot.low, slot.high};
         if (kind == BasedOnOther) return WatsonFixed(otherMean * slot.value);
         return WatsonFree();
@@ -340,7 +322,7 @@ bool CCWatsonPragmatic::Iterate(GHistogram* histogram, const CCParameterOptions*
                     next[kW2], g2Mean, g2Width);
         ApplyConstraints(next, o);
     };
-    if (WatsonSlotKind(o[kCCSlotG1Mean]) == BasedOnOther) {
+    if (CCSlotKind(o[kCCSlotG1Mean]) == BasedOnOther) {
         refitG2();
         refitG1();
     } else {
@@ -363,7 +345,7 @@ bool CCWatsonPragmatic::ComputeModel(GHistogram* histogram, CCParameterOptions* 
     SAnimationCursor cursor(0, 0, 0, kWatsonFittingTitle);
     cursor.SetTitle(kInitialEstimatesTitle);
 
-    const bool g2First = WatsonSlotKind(options[kCCSlotG1Mean]) == BasedOnOther;
+    const bool g2First = CCSlotKind(options[kCCSlotG1Mean]) == BasedOnOther;
     for (int pass = 0; pass < 2; ++pass) {
         if (SAnimationCursor::AnyTick()) return false;
         const bool g1 = (pass == 0) != g2First;
