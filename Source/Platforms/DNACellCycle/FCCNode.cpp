@@ -285,9 +285,10 @@ void FCCNode::AddModel(SInt16 kind)
 
 void FCCNode::ConvertOptions(CCParameterOptions* out)
 {
-    // Ranges are kept in 256 raw positions; the histogram may have more buckets.
+    // Ranges are kept in 256 raw positions; scaled by the histogram's real
+    // ratio, so bucket counts that are no multiple of 256 keep their place.
     const SInt32 buckets = fModels.histogram != nullptr ? fModels.histogram->GetNBuckets() : fModels.nBuckets;
-    const SInt32 factor = std::max<SInt32>(buckets / 256, 1);
+    const float factor = float(buckets) / 256.0f;
     for (SInt32 s = 0; s < kCCOptionSlots; ++s) {
         const FixValueOptions& slot = fOptions.slot[s];
         out[s].kind = slot.kind;
@@ -297,8 +298,8 @@ void FCCNode::ConvertOptions(CCParameterOptions* out)
         if (ObRangeMarker* marker = FindMarkerByName(CCNameText(slot.name), nullptr)) {
             SInt16 low = 0, high = 0;
             marker->GetGateRange(low, high);
-            out[s].low = float(SInt16(low * factor));
-            out[s].high = float(SInt16(high * factor));
+            out[s].low = float(SInt16(float(low) * factor));
+            out[s].high = float(SInt16(float(high) * factor));
         }
     }
 }

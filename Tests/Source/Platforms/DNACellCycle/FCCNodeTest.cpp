@@ -187,6 +187,12 @@ TEST_F(CCNodeTest, ConvertOptionsScalesRangesToTheHistogramsBuckets)
     EXPECT_EQ(out[kCCSlotG2Mean].high, -1.0f);
     EXPECT_EQ(out[kCCSlotG2CV].kind, FixedToValue);
     EXPECT_EQ(out[kCCSlotG2CV].value, 4.5f);
+    // 384 buckets are 1.5 per raw position, not 1.
+    delete node->GetModelsInfo()->histogram;
+    node->GetModelsInfo()->histogram = new GHistogram(384, 384);
+    node->ConvertOptions(out);
+    EXPECT_EQ(out[kCCSlotG1Mean].low, 15.0f);
+    EXPECT_EQ(out[kCCSlotG1Mean].high, 90.0f);
 }
 
 TEST(CCNodeCompare, FieldsThatMatterForAGroupAreCompared)
