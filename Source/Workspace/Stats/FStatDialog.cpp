@@ -23,7 +23,7 @@
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
 #include "Source/Workspace/Nodes/FGroupNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
-#include "Source/Workspace/Nodes/FCCNode.h"
+#include "Source/Platforms/DNACellCycle/FCCNode.h"
 #include "Source/Workspace/Nodes/ControlFlags.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"
 #include "Source/Workspace/Nodes/FGroupPopulationNode.h"

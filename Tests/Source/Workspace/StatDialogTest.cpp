@@ -27,7 +27,7 @@
 #include "Source/Sample/GParameter.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
-#include "Source/Workspace/Nodes/FCCNode.h"
+#include "Source/Platforms/DNACellCycle/FCCNode.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Workspace/Nodes/FStatNode.h"

@@ -1,0 +1,190 @@
+#pragma once
+// The cell-cycle node (type 10, XML "CellCycle"): under a population it
+// keeps the histogram of one parameter, the models fitted to it, the user's
+// model options, feature flags, the named ranges that constrain peaks and
+// the debris boundaries, and carries them in both workspace forms.
+#include "SClass/ListsAndIterators/FloatPoint.h"
+#include "SClass/Strings/SString.h"
+#include "SClass/Strings/SStringArray.h"
+#include "Source/Platforms/DNACellCycle/CCModelOptions.h"
+#include "Source/Workspace/Nodes/FGraphNode.h"
+
+#include <vector>
+
+class CCModel;
+class FPopulationNode;
+class FSample;
+class ObRangeMarker;
+
+extern const char* const kCellCycleNodeName;  // "Cell Cycle"
+
+constexpr SInt32 kCCMaxModels = 10;
+constexpr SInt32 kCCMaxHistogramBuckets = 1024;
+constexpr SInt32 kCCMaxPhasePoints = 10;
+
+// Feature flags; the names are the XML attributes.
+enum : UInt32 {
+    kCCFilterDebris = 0x1,
+    kCCFilterDoublets = 0x2,
+    kCCModelApoptosis = 0x4,
+    kCCSplitSPhase = 0x8,
+    kCCAutoScale = 0x10,
+    kCCFillModels = 0x20,
+    kCCDrawComponents = 0x40,
+    kCCDrawSum = 0x80,
+    kCCHideModelUI = 0x100,
+    kCCHideConstraintsUI = 0x200,
+    kCCHideAdvancedUI = 0x400,
+    kCCOverlayStats = 0x800,
+    kCCDefaultFeatureFlags = kCCHideConstraintsUI | kCCHideAdvancedUI
+};
+
+// Stream versions that changed the node's record.
+constexpr SInt32 kCCDrawFlagsVersion = 24;
+constexpr SInt32 kCCFillFlagVersion = 26;
+constexpr SInt32 kCCFeatureWordVersion = 57;
+constexpr SInt32 kCCStatisticVersion = 58;
+constexpr SInt32 kCCCoefficientsVersion = 74;
+
+// The X parameter and the Y display limits; maximum 0 scales Y itself.
+struct CellCycleGInfo {
+    Str31 xParameter = {0};
+    SInt32 minimum = 0;
+    SInt32 maximum = 0;
+};
+
+struct CCModelsInfo {
+    bool valid = false;
+    GHistogram* histogram = nullptr;   // owned by the node
+    SInt32 nBuckets = 0;
+    SInt32 nModels = 0;
+    CCModel* models[kCCMaxModels] = {};  // owned by the node
+};
+
+class FCCNode : public FGraphNode {
+public:
+    // An empty node for the XML reader.
+    explicit FCCNode(UInt32 type);
+    // Under no population when population is null.
+    explicit FCCNode(FPopulationNode* population);
+    // The outline and graph part, then the node's own record.
+    FCCNode(SCommonStreamIO& stream, UInt32 type, FWorkspace* workspace);
+    // Graph info, models (uncomputed), options and flags; not the ranges,
+    // saved coefficients, statistic or debris boundaries.
+    explicit FCCNode(FCCNode* other);
+    ~FCCNode() override;
+
+    STreeNode* CopyNode() override;
+    TwistListNode* DupSelf(FGateOwner* owner) override;
+    void CopyContentSelf(TwistListNode* source) override;
+    bool Rename() override { return false; }
+    void InvalidateDataSelf() override;
+    bool NewParmInvalidateDataSelf(GParameter** changed, SInt16 count) override;
+    void GetLayoutRect(Rect& r) override;
+    void GetContentRect(Rect& r) override;
+    bool UseAltYAxis() override { return OverlayLineGraph(); }
+    void GetAltYInfo(double& min, double& max, SString& label) const override;
+
+    // ---- storage ----
+    void WriteSelf(SCommonStreamIO& stream) override;
+    using FGraphNode::ReadSelf;
+    void ReadSelf(SCommonStreamIO& stream) override;
+    void StreamSelfToXML(SXMLElement* element) override;
+    void StreamSelfFromXML(SXMLElement* element) override;
+    static void StreamFVOToXML(SXMLElement* parent, const char* name, const FixValueOptions& o);
+    static void StreamXMLToFVO(SXMLElement* parent, const char* name, FixValueOptions& o);
+
+    // ---- records ----
+    virtual void InitCCInfo();
+    static void InitModelsOptions(CCModelsOptions& options);
+    virtual void InitializeModelInfo();
+    virtual void DeleteModels();
+    virtual void InvalidateModels(bool cancel);
+    virtual CCModelsInfo* GetModelsInfo() { return &fModels; }
+    virtual void SetModelsInfo(CCModelsInfo* info);
+    virtual CCModelsOptions GetModelsOptions() const { return fOptions; }
+    virtual void SetModelsOptions(CCModelsOptions options);
+    virtual void CreateModelsFromOptions();
+    virtual void AddModel(SInt16 kind);
+    // The ten slots with named ranges in histogram buckets (needs the histogram).
+    virtual void ConvertOptions(CCParameterOptions* out);
+    virtual bool ValidModelExists();
+    // The node this one was copied from, else itself.
+    FCCNode* Alias(SInt32) const override;
+    using FGraphNode::Alias;
+
+    // ---- X parameter and graph ----
+    virtual GParameter* GetXParameter(bool load);
+    virtual void GetXParameter(unsigned char* out);
+    virtual void SetXParameter(GParameter* parameter);
+    virtual GParameter* SetDefaultXParm();
+    virtual CellCycleGInfo GetGInfo() const { return fGInfo; }
+    virtual void SetGInfo(CellCycleGInfo info);
+    virtual void SetGraphFromData(bool check);
+    virtual void RefreshCCWindow();
+
+    // ---- group ownership ----
+    virtual void CheckGroupOwnership();
+    static bool CompareCellCycleFields(const CellCycleGInfo& a, const CellCycleGInfo& b, const CCModelsOptions& oa,
+                                       const CCModelsOptions& ob);
+
+    // ---- ranges ----
+    virtual void RemoveAllRanges();
+    virtual SInt32 CCRanges() const { return SInt32(fRanges.size()); }
+    virtual ObRangeMarker* NthCCRange(SInt32 index) const;
+    virtual ObRangeMarker* FindMarkerByName(const SString& name, SInt32* index) const;
+    const SString& GetPendingRangeText() const { return fPendingRanges; }
+
+    // ---- flags and small state ----
+    virtual UInt32 GetFeatureFlags() const { return fFeatures; }
+    virtual void SetFeatureFlags(UInt32 flags) { fFeatures = flags; }
+    virtual bool ShowSSubPhases() const { return (fFeatures & kCCSplitSPhase) != 0; }
+    virtual SInt16 NSSubPhases() const { return ShowSSubPhases() ? 4 : 1; }
+    virtual bool OverlayLineGraph() const { return (fFeatures & kCCOverlayStats) != 0; }
+    virtual bool IsComputing() const { return fComputing != 0; }
+    virtual void SetBoundary(float low, float high);
+    virtual void GetBoundary(float& low, float& high) const;
+    virtual bool BoundarySet() const { return fBoundarySet != 0; }
+    virtual void SetAltYInfo(double min, double max, const SString& label);
+    virtual void GetPhaseStats(SInt16& count, FloatPoint*& points, double& min, double& range);
+    virtual void InvalidateSaved() { fSaved.Clear(); }
+    SStringArray& GetSavedCoefficients() { return fSaved; }
+
+    // ---- statistics ----
+    // Takes one statistic, described by its attribute text; a text it
+    // already holds is not taken twice. The last one taken is the overlay
+    // statistic.
+    virtual void SetStat(SString attributes);
+    virtual SString GetStat() const;
+    virtual bool AnyStats() const { return !fStats.empty(); }
+    virtual void RemoveAllStats() { fStats.clear(); }
+    const std::vector<SString>& GetStats() const { return fStats; }
+
+private:
+    // Frees models, histogram, ranges and statistics without notifying.
+    void ReleaseOwned();
+    // The range marker as the readers make it: raw points when the sample
+    // knows the X parameter, else its geometry joins the pending text.
+    void AddReadRange(const SString& name, Point first, Point second, FSample* sample);
+    // Copies of source's markers, converted for source's X parameter in
+    // sample when there is one.
+    void CopyRangesFrom(FCCNode* source, FSample* sample);
+
+    SStringArray fSaved;
+    UInt32 fFeatures = kCCDefaultFeatureFlags;
+    CCModelsInfo fModels;
+    CCModelsOptions fOptions;
+    CellCycleGInfo fGInfo;
+    UInt8 fComputing = 0;
+    std::vector<ObRangeMarker*> fRanges;
+    std::vector<SString> fStats;
+    FloatPoint fPhasePoints[kCCMaxPhasePoints];
+    SInt16 fPhasePointCount = 0;
+    double fAltYMin = 0.0;
+    double fAltYMax = 0.0;
+    SString fAltYLabel;
+    float fDebrisLow = 0.0f;
+    float fDebrisHigh = 0.0f;
+    UInt8 fBoundarySet = 0;
+    SString fPendingRanges;
+};
