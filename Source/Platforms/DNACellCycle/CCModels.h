@@ -10,6 +10,8 @@
 #include "SClass/Strings/SString.h"
 #include "Source/Platforms/DNACellCycle/CCModelOptions.h"
 
+#include <functional>
+
 class FCCNode;
 class GHistogram;
 class SCommonStreamIO;
@@ -127,6 +129,12 @@ protected:
     // Traces, paints (with fill) in pattern and frames a polygon that is not kept.
     void DrawTransientComponent(SDimension16 size, float xLow, float xHigh, float yLow, float yHigh,
                                 GHistogram* histogram, int output, bool fill, const Pattern& pattern);
+    // A curve at x, false where it is interrupted.
+    using CurveValue = std::function<bool(float x, float& value)>;
+    PolyHandle TraceCurvePolygon(SDimension16 size, float xLow, float xHigh, float yLow, float yHigh,
+                                 const CurveValue& curve);
+    void DrawTransientCurve(SDimension16 size, float xLow, float xHigh, float yLow, float yHigh,
+                            const CurveValue& curve, bool fill, const Pattern& pattern);
 
     bool fValid = false;
     bool fVisible = true;
@@ -140,6 +148,8 @@ protected:
 
 private:
     void InitGenericModel();
+    // Paints (with fill) and frames poly, then disposes of it.
+    void PaintAndFrameTransient(PolyHandle poly, bool fill, const Pattern& pattern);
 };
 
 // Fill patterns of the model curves.
