@@ -262,14 +262,15 @@ bool CCFitAllCoefficients(GHistogram* histogram, float* a, SInt32 na, std::vecto
     float lambda = -1.0f;
     auto step = [&] {
         return MRQMin(state, xs.data(), ys.data(), sigs.data(), n, a, na, lista.data(), mfit, covar.data(),
-                      alpha.data(), na, chisq, model, lambda) == kMRQOk;
+                      alpha.data(), na, chisq, model, lambda);
     };
-    // A peak clamped to no height or width has no derivatives left: it is
-    // taken out of the fit, absent, and the fit starts again without it.
-    auto dropCollapsed = [&] {
+    // A droppable peak whose derivatives vanish (no height, or too narrow to
+    // reach a bucket) leaves the curvature matrix singular: it is held out of
+    // the fit, absent, and the fit starts again without it.
+    auto dropVanishedPeaks = [&] {
         bool dropped = false;
         for (SInt32 p : droppable) {
-            if (held[static_cast<size_t>(p)] || (a[p] > 0.0f && a[p + 2] > 0.0f)) continue;
+            if (held[static_cast<size_t>(p)]) continue;
             held[static_cast<size_t>(p)] = held[static_cast<size_t>(p + 1)] = held[static_cast<size_t>(p + 2)] = true;
             a[p] = a[p + 2] = 0.0f;
             dropped = true;
@@ -280,6 +281,16 @@ bool CCFitAllCoefficients(GHistogram* histogram, float* a, SInt32 na, std::vecto
         }
         return dropped;
     };
+    // One step; a singular step with a peak to drop starts the fit again.
+    auto stepOrRestart = [&](bool& restarted) {
+        restarted = false;
+        unsigned char code = step();
+        while (code == kMRQSingular && dropVanishedPeaks()) {
+            restarted = true;
+            code = step();
+        }
+        return code == kMRQOk;
+    };
     auto iterationTitle = [&](SInt32 j) {
         SString title(SAnimationCursor::TaskTitle(kFoxIterationTitle).c_str());
         title.Append(j);
@@ -288,24 +299,23 @@ bool CCFitAllCoefficients(GHistogram* histogram, float* a, SInt32 na, std::vecto
 
     if (SAnimationCursor::AnyTick()) return false;
     iterationTitle(1);
-    dropCollapsed();
-    if (!step()) return false;
+    bool restarted = false;
+    if (!stepOrRestart(restarted)) return false;
     crossReference();
     float previousChi = -1.0f;
     for (SInt32 j = 2; lambda < kFoxLambdaLimit; ++j) {
-        if (dropCollapsed()) previousChi = -1.0f;
         iterationTitle(j);
         if (SAnimationCursor::AnyTick()) return false;
         const float previousLambda = lambda;
-        if (!step()) return false;
-        const bool converged =
-            lambda <= previousLambda && previousChi > 0.0f && previousChi - chisq < kFoxConvergedChange;
+        if (!stepOrRestart(restarted)) return false;
+        const bool converged = !restarted && lambda <= previousLambda && previousChi > 0.0f &&
+                               previousChi - chisq < kFoxConvergedChange;
         crossReference();
         if (converged) break;
-        previousChi = chisq;
+        previousChi = restarted ? -1.0f : chisq;
     }
     lambda = 0.0f;
-    return step();
+    return step() == kMRQOk;
 }
 
 float CCBucketsPerUnit(GHistogram* histogram)

@@ -90,7 +90,7 @@ bool CCEstimateFirstPopulation(GHistogram* histogram, const CCParameterOptions* 
 void CCEstimateSLine(GHistogram* histogram, SInt32 lo, SInt32 hi, float* poly, std::vector<float>* residuals);
 // Levenberg-Marquardt over every bucket above 0.1 (sigma 1), holding the
 // coefficients flagged in held, to convergence. A droppable peak (h, m, w
-// from the index given) left without height or width is held absent. False
+// from the index given) whose derivatives vanish is held absent. False
 // on no data, cancel or a failed step.
 bool CCFitAllCoefficients(GHistogram* histogram, float* a, SInt32 na, std::vector<bool> held,
                           const std::vector<SInt32>& droppable, MRQModelFunc model,

@@ -113,6 +113,24 @@ TEST(CCFoxSynch, FindsASynchronisedPeak)
     EXPECT_NEAR(FoxAttr(model, h.get(), kAttrPctSync), 8.0f, 2.0f);
 }
 
+// A synchronised peak that the data does not hold narrows or sinks to
+// nothing during the fit; it is left out, absent, and the fit still holds.
+TEST(CCFoxSynch, AVanishingSynchronisedPeakIsDropped)
+{
+    const ccsynth::DNACase c{"no synch", 200.0f, 0.04f, 1.95f, 60.0f, 25.0f, 15.0f, false};
+    for (unsigned seed : {99u, 1234u}) {
+        auto h = ccsynth::MakeDNAHistogram(c, seed);
+        CCFoxSynch model(true);
+        CCParameterOptions options[kCCOptionSlots];
+        SString saved;
+        ASSERT_TRUE(model.Compute(h.get(), options, nullptr, saved)) << seed;
+        FoxExpectPhases(model, h.get(), c, c.pctG1, c.pctS, c.pctG2);
+        EXPECT_LT(FoxAttr(model, h.get(), kAttrPctSync), 1.0f) << seed;
+        for (SInt32 i = 0; i < CCFoxSynch::kCountSynch; ++i)
+            EXPECT_TRUE(std::isfinite(model.GetCoefficients()[i])) << i;
+    }
+}
+
 // The fitted function: the polynomial (and synchronised peak) counts from m1
 // through m2 and not outside; analytic derivatives match finite differences;
 // a peak of width 0 adds nothing and has zero derivatives.
