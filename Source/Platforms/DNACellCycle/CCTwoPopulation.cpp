@@ -4,7 +4,7 @@
 #include "SClass/Utilities/SAnimationCursor.h"
 #include "SClass/Utilities/SPicGraphics.h"
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
-#include "Source/Platforms/DNACellCycle/CCDeanJettFox.h"
+#include "Source/Platforms/DNACellCycle/CCPeakFitting.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,13 +18,7 @@ constexpr SInt16 kTwoPopEstimatesTitle = 43;  // "Initial Estimates"
 
 inline SInt32 TwoPopWhole(float x) { return static_cast<SInt32>(x); }
 
-inline float TwoPopPeak(float x, const float* a)
-{
-    float y = 0.0f;
-    float unused[3];
-    CCPeakValueDeriv(x, a, y, unused);
-    return y;
-}
+inline float TwoPopPeak(float x, const float* a) { return CCPeakValue(x, a[0], a[1], a[2]); }
 
 inline float TwoPopPoly(float x, const float* p) { return p[0] + p[1] * x + p[2] * x * x; }
 

@@ -4,6 +4,7 @@
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/Utilities/SAnimationCursor.h"
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
+#include "Source/Platforms/DNACellCycle/CCPeakFitting.h"
 #include "Source/Platforms/DNACellCycle/NonLinearFitting.h"
 #include "Source/Sample/GParameter.h"
 
@@ -22,46 +23,12 @@ constexpr SInt16 kIterationTitle = 52;         // "Iteration number "
 constexpr SInt32 kWatsonMaxIterations = 51;
 constexpr float kWatsonConvergedChange = 0.025f;
 
-// A range slot whose range is gone (low > high) constrains nothing.
-UInt8 WatsonSlotKind(const CCParameterOptions& slot)
-{
-    if (slot.kind == WithinRange && slot.low > slot.high) return NotFixed;
-    return slot.kind;
-}
-
 inline float WatsonValue(GHistogram* histogram, float x) { return histogram->GetValueAtBucket(static_cast<SInt32>(x)); }
 
 inline SInt32 Whole(float x) { return static_cast<SInt32>(x); }
 
 Bound WatsonFree() { return Bound{0.0f, -1.0f}; }
 Bound WatsonFixed(float v) { return Bound{v, v}; }
-
-// The fullest bucket of first .. end - 1, values compared by their whole
-// parts; 0 when no value reaches 1.
-float WatsonFullestWhole(GHistogram* histogram, SInt32 first, SInt32 end)
-{
-    SInt32 best = 0;
-    SInt32 position = 0;
-    for (SInt32 i = std::max<SInt32>(first, 0); i < end; ++i) {
-        const SInt32 v = static_cast<SInt32>(histogram->GetValueAtBucket(i));
-        if (v > best) {
-            best = v;
-            position = i;
-        }
-    }
-    return static_cast<float>(position);
-}
-
-// The histogram's peaks in order of position.
-std::vector<PeakInfoT> WatsonPeaks(GHistogram* histogram)
-{
-    LArray* found = nullptr;
-    histogram->BucketFindPeaks(found, 0);
-    std::unique_ptr<LArray> peaks(found);
-    std::vector<PeakInfoT> out(peaks ? peaks->GetCount() : 0);
-    for (size_t i = 0; i < out.size(); ++i) peaks->FetchItemAt(static_cast<ArrayIndexT>(i + 1), &out[i]);
-    return out;
-}
 
 // The smallest offset -3, -2.95, ... (101 values) whose erfc(-v) reaches t.
 bool WatsonEdgeOffset(float t, float& offset)
@@ -133,73 +100,21 @@ void CCWatsonPragmatic::DrawOtherComponents(SDimension16 size, float xLow, float
 bool CCWatsonPragmatic::GetModelAttribute(GHistogram* histogram, SInt16 code, bool split, SString& text)
 {
     text.Clear();
-    if (!fValid) return InvalidModelAttribute(code, split, kQyntelCCModelNames[kCCModelWatson], text);
+    const char* name = kQyntelCCModelNames[kCCModelWatson];
+    if (!fValid) return InvalidModelAttribute(code, split, name, text);
     const float* c = fCoefficients;
-    const float events = static_cast<float>(histogram->GetTotal());
-    const SInt32 nBuckets = histogram->GetNBuckets();
-    auto dataToBuckets = [&] {
-        // Histograms built apart from a sample span their resolution.
-        GParameter* parm = histogram->GetParm();
-        if (parm == nullptr) return static_cast<float>(nBuckets) / static_cast<float>(histogram->GetResolution());
-        return static_cast<float>(nBuckets) / static_cast<float>(parm->GetDataRange(true)) * parm->GetGain();
-    };
-    auto residual = [&](SInt32 first, float end) {
-        float sum = 0.0f;
-        for (SInt32 i = first; static_cast<float>(i) < end; ++i) {
-            float total = 0.0f, g1 = 0.0f, s = 0.0f, g2 = 0.0f;
-            GetModelValue(static_cast<float>(i), total, histogram, g1, s, g2);
-            sum += histogram->GetValueAtBucket(i) - total;
-        }
-        return sum / events * 100.0f;
-    };
-    float value = 0.0f;
-    switch (code) {
-        case kAttrModel: text.Assign(kQyntelCCModelNames[kCCModelWatson]); return true;
-        case kAttrRMSD: value = fRMS; break;
-        case kAttrRMSV: value = fRMS / events * 1000.0f; break;
-        case kAttrPctG1: value = c[kH1] * c[kW1] * kCCSqrtPi / events * 100.0f; break;
-        case kAttrPctS: case kAttrPctS1: case kAttrPctS2: case kAttrPctS3: case kAttrPctS4:
-            GetSPhaseAttribute(histogram, code, split, text);
-            return true;
-        case kAttrPctG2: value = c[kH2] * c[kW2] * kCCSqrtPi / events * 100.0f; break;
-        case kAttrG1Mean: value = c[kM1] / dataToBuckets(); break;
-        case kAttrG2Mean: value = c[kM2] / dataToBuckets(); break;
-        case kAttrG1CV: value = c[kW1] / c[kM1] * 100.0f; break;
-        case kAttrG2CV: value = c[kW2] / c[kM2] * 100.0f; break;
-        case kAttrPctBelowG1: value = residual(0, std::min(static_cast<float>(nBuckets), c[kM1])); break;
-        case kAttrPctAboveG2:
-            value = residual(Whole(std::max(c[kM2], 0.0f)), static_cast<float>(nBuckets));
-            break;
-        default: return false;
-    }
-    text.Assign(value, 0);
-    return true;
+    return CCPeakModelAttribute(*this, histogram, code, split, name, c,
+                                std::min(static_cast<float>(histogram->GetNBuckets()), c[kM1]), std::max(c[kM2], 0.0f),
+                                text);
 }
 
 // ---- the fit --------------------------------------------------------------------------------------
 
 void CCWatsonPragmatic::ApplyConstraints(float* c, const CCParameterOptions* o)
 {
-    switch (WatsonSlotKind(o[kCCSlotG1Mean])) {
-        case BasedOnOther: c[kM1] = c[kM2] * o[kCCSlotG1Mean].value; break;
-        case WithinRange: c[kM1] = std::min(o[kCCSlotG1Mean].high, std::max(c[kM1], o[kCCSlotG1Mean].low)); break;
-        default: break;
-    }
-    switch (WatsonSlotKind(o[kCCSlotG2Mean])) {
-        case BasedOnOther: c[kM2] = c[kM1] * o[kCCSlotG2Mean].value; break;
-        case WithinRange: c[kM2] = std::min(o[kCCSlotG2Mean].high, std::max(c[kM2], o[kCCSlotG2Mean].low)); break;
-        default: break;
-    }
-    if (o[kCCSlotG1CV].kind == BasedOnOther) c[kW1] = c[kW2] * c[kM1] / c[kM2];
-    else if (o[kCCSlotG1CV].kind == FixedToValue) c[kW1] = c[kM1] * o[kCCSlotG1CV].value * 0.01f;
-    if (o[kCCSlotG2CV].kind == BasedOnOther) c[kW2] = c[kW1] * c[kM2] / c[kM1];
-    else if (o[kCCSlotG2CV].kind == FixedToValue) c[kW2] = c[kM2] * o[kCCSlotG2CV].value * 0.01f;
-    c[kH1] = std::max(c[kH1], 0.0f);
-    c[kM1] = std::max(c[kM1], 0.0f);
-    c[kH2] = std::max(c[kH2], 0.0f);
-    c[kW1] = std::min(c[kM1], std::max(c[kW1], 0.0f));
-    c[kM2] = std::max(c[kM2], 0.0f);
-    c[kW2] = std::min(c[kM2], std::max(c[kW2], 0.0f));
+    CCApplyPeakSlots(c, o);
+    CCClampPeak(c + kH1);
+    CCClampPeak(c + kH2);
 }
 
 void CCWatsonPragmatic::SetCrossReferencedParameters(CCParameterOptions* options)
@@ -210,39 +125,10 @@ void CCWatsonPragmatic::SetCrossReferencedParameters(CCParameterOptions* options
 bool CCWatsonPragmatic::EstimateG1(GHistogram* histogram, const CCParameterOptions* o)
 {
     float* c = fCoefficients;
-    const SInt32 nBuckets = histogram->GetNBuckets();
+    if (!CCEstimateG1(histogram, o, c)) return false;
     const CCParameterOptions& mean = o[kCCSlotG1Mean];
-    const UInt8 meanKind = WatsonSlotKind(mean);
-    if (meanKind == BasedOnOther) {
-        c[kM1] = c[kM2] * mean.value;
-    } else if (meanKind == WithinRange) {
-        float best = -1.0f;
-        const SInt32 last = std::min(Whole(std::floor(mean.high)), nBuckets - 1);
-        for (SInt32 i = std::max(Whole(std::ceil(mean.low)), 0); i <= last; ++i) {
-            if (histogram->GetValueAtBucket(i) > best) {
-                best = histogram->GetValueAtBucket(i);
-                c[kM1] = static_cast<float>(i);
-            }
-        }
-    } else {
-        c[kM1] = 0.0f;
-        for (const PeakInfoT& peak : WatsonPeaks(histogram)) {
-            c[kM1] = peak.position;
-            if (peak.position > 5.0f) break;
-        }
-        if (c[kM1] == 0.0f) return false;
-    }
-    c[kH1] = WatsonValue(histogram, c[kM1]);
+    const UInt8 meanKind = CCMeanSlotKind(mean);
     const UInt8 widthKind = o[kCCSlotG1CV].kind;
-    if (widthKind == FixedToValue) {
-        c[kW1] = c[kM1] * o[kCCSlotG1CV].value * 0.01f;
-    } else if (widthKind == BasedOnOther) {
-        c[kW1] = c[kW2] * c[kM1] / c[kM2];
-    } else if (widthKind == NotFixed) {
-        SInt32 k = Whole(c[kM1]);
-        while (k >= 0 && histogram->GetValueAtBucket(k) > 0.6f * c[kH1]) --k;
-        c[kW1] = (c[kM1] - static_cast<float>(k)) * 2.0f;
-    }
     if (meanKind != BasedOnOther) {
         const Bound meanBound = meanKind == WithinRange ? Bound{mean.low, mean.high} : WatsonFree();
         const bool widthHeld = widthKind == BasedOnOther || widthKind == FixedToValue;
@@ -255,36 +141,10 @@ bool CCWatsonPragmatic::EstimateG1(GHistogram* histogram, const CCParameterOptio
 bool CCWatsonPragmatic::EstimateG2(GHistogram* histogram, const CCParameterOptions* o)
 {
     float* c = fCoefficients;
-    const SInt32 nBuckets = histogram->GetNBuckets();
+    if (!CCEstimateG2(histogram, o, c, 0)) return false;
     const CCParameterOptions& mean = o[kCCSlotG2Mean];
-    const UInt8 meanKind = WatsonSlotKind(mean);
-    if (meanKind == BasedOnOther) {
-        c[kM2] = c[kM1] * mean.value;
-    } else if (meanKind == WithinRange) {
-        c[kM2] = WatsonFullestWhole(histogram, Whole(mean.low), Whole(std::min(mean.high, static_cast<float>(nBuckets))));
-    } else if (WatsonSlotKind(o[kCCSlotG1Mean]) == BasedOnOther) {
-        const std::vector<PeakInfoT> peaks = WatsonPeaks(histogram);
-        c[kM2] = 0.0f;
-        for (auto peak = peaks.rbegin(); peak != peaks.rend(); ++peak) {
-            c[kM2] = peak->position;
-            if (peak->position < static_cast<float>(nBuckets)) break;
-        }
-        if (c[kM2] == 0.0f) return false;
-    } else {
-        c[kM2] = WatsonFullestWhole(histogram, Whole(1.75f * c[kM1]),
-                                    Whole(std::min(2.25f * c[kM1], static_cast<float>(nBuckets))));
-    }
-    c[kH2] = WatsonValue(histogram, c[kM2]);
+    const UInt8 meanKind = CCMeanSlotKind(mean);
     const UInt8 widthKind = o[kCCSlotG2CV].kind;
-    if (widthKind == FixedToValue) {
-        c[kW2] = c[kM2] * o[kCCSlotG2CV].value * 0.01f;
-    } else if (widthKind == BasedOnOther) {
-        c[kW2] = c[kW1] * c[kM2] / c[kM1];
-    } else if (widthKind == NotFixed) {
-        SInt32 k = Whole(c[kM2]);
-        while (k < nBuckets && histogram->GetValueAtBucket(k) > 0.6f * c[kH2]) ++k;
-        c[kW2] = (static_cast<float>(k) - c[kM2]) * 2.0f;
-    }
     if (meanKind != BasedOnOther) {
         const Bound meanBound = meanKind == WithinRange ? Bound{mean.low, mean.high} : WatsonFree();
         const bool widthHeld = widthKind == BasedOnOther || widthKind == FixedToValue;
@@ -316,7 +176,7 @@ bool CCWatsonPragmatic::Iterate(GHistogram* histogram, const CCParameterOptions*
     float next[kCount];
     std::copy(c, c + kCount, next);
     auto meanBound = [&](const CCParameterOptions& slot, float otherMean) {
-        const UInt8 kind = WatsonSlotKind(slot);
+        const UInt8 kind = CCMeanSlotKind(slot);
         if (kind == WithinRange) return Bound{slot.low, slot.high};
         if (kind == BasedOnOther) return WatsonFixed(otherMean * slot.value);
         return WatsonFree();
@@ -340,7 +200,7 @@ bool CCWatsonPragmatic::Iterate(GHistogram* histogram, const CCParameterOptions*
                     next[kW2], g2Mean, g2Width);
         ApplyConstraints(next, o);
     };
-    if (WatsonSlotKind(o[kCCSlotG1Mean]) == BasedOnOther) {
+    if (CCMeanSlotKind(o[kCCSlotG1Mean]) == BasedOnOther) {
         refitG2();
         refitG1();
     } else {
@@ -363,7 +223,7 @@ bool CCWatsonPragmatic::ComputeModel(GHistogram* histogram, CCParameterOptions* 
     SAnimationCursor cursor(0, 0, 0, kWatsonFittingTitle);
     cursor.SetTitle(kInitialEstimatesTitle);
 
-    const bool g2First = WatsonSlotKind(options[kCCSlotG1Mean]) == BasedOnOther;
+    const bool g2First = CCMeanSlotKind(options[kCCSlotG1Mean]) == BasedOnOther;
     for (int pass = 0; pass < 2; ++pass) {
         if (SAnimationCursor::AnyTick()) return false;
         const bool g1 = (pass == 0) != g2First;
