@@ -39,11 +39,8 @@ std::unique_ptr<GHistogram> BenchDNAHistogram(bool twoPopulations)
     const ccsynth::DNACase second{"second", 280.0f, 0.04f, 1.95f, 60.0f, 25.0f, 15.0f, true, 60000.0};
     std::vector<double> expected = ccsynth::ExpectedCounts(first, 1024);
     const std::vector<double> more = ccsynth::ExpectedCounts(second, 1024);
-    auto h = std::make_unique<GHistogram>(1024, 1024);
-    std::mt19937 rng(99u);
-    for (int i = 0; i < 1024; ++i)
-        h->SetBucketValue(i, ccsynth::PoissonSample(rng, expected[static_cast<size_t>(i)] + more[static_cast<size_t>(i)]));
-    return h;
+    for (size_t i = 0; i < expected.size(); ++i) expected[i] += more[i];
+    return ccsynth::HistogramFromExpected(expected, 99u);
 }
 
 template <class Model>

@@ -39,10 +39,7 @@ std::unique_ptr<GHistogram> FoxSynchHistogram(const ccsynth::DNACase& c, float s
     const double n = c.events * pctSynch / 100.0;
     for (int i = 0; i < 1024; ++i)
         expected[static_cast<size_t>(i)] += n * ccsynth::NormalDensity(i, synchMean, synchMean * c.sdOverMean);
-    auto h = std::make_unique<GHistogram>(1024, 1024);
-    std::mt19937 rng(seed);
-    for (int i = 0; i < 1024; ++i) h->SetBucketValue(i, ccsynth::PoissonSample(rng, expected[static_cast<size_t>(i)]));
-    return h;
+    return ccsynth::HistogramFromExpected(expected, seed);
 }
 
 struct FoxTolerance {

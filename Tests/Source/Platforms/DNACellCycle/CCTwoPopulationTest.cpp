@@ -23,10 +23,7 @@ std::unique_ptr<GHistogram> TwoPopHistogram(const ccsynth::DNACase& first, const
     std::vector<double> expected = ccsynth::ExpectedCounts(first, 1024);
     const std::vector<double> more = ccsynth::ExpectedCounts(second, 1024);
     for (size_t i = 0; i < expected.size(); ++i) expected[i] += more[i];
-    auto h = std::make_unique<GHistogram>(1024, 1024);
-    std::mt19937 rng(seed);
-    for (int i = 0; i < 1024; ++i) h->SetBucketValue(i, ccsynth::PoissonSample(rng, expected[static_cast<size_t>(i)]));
-    return h;
+    return ccsynth::HistogramFromExpected(expected, seed);
 }
 
 }  // namespace
