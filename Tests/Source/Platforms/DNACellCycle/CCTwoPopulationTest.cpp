@@ -56,12 +56,63 @@ TEST(CCTwoPop, FindsASecondPopulation)
         EXPECT_NEAR(TwoPopAttr(model, h.get(), kAttr2ndG1Mean), 210.0f, 2.1f);
         EXPECT_NEAR(TwoPopAttr(model, h.get(), kAttrPctG1), r.first.pctG1 * (1.0f - share), 3.0f);
         EXPECT_NEAR(TwoPopAttr(model, h.get(), kAttrG1Mean), 150.0f, 1.5f);
+        EXPECT_NEAR(TwoPopAttr(model, h.get(), kAttrG2Mean), 150.0f * r.first.g2Ratio, 3.0f);
         if (r.dividing) {
             EXPECT_NEAR(TwoPopAttr(model, h.get(), kAttr2ndG2Mean), 210.0f * 1.95f, 4.1f);
             EXPECT_NEAR(TwoPopAttr(model, h.get(), kAttrPct2ndG2), r.second.pctG2 * share, 3.0f);
         }
         EXPECT_GT(model.GetRMS(), 0.0f);
     }
+}
+
+// Slots of the second population: for the single variant slots 8 and 9 do
+// nothing and a second G1 based on a G2 it lacks acts as free; for the
+// dividing one a fixed CV and a G2 based on G1 hold exactly.
+TEST(CCTwoPop, SecondPopulationSlots)
+{
+    const ccsynth::DNACase first{"first", 150.0f, 0.04f, 1.95f, 55.0f, 30.0f, 15.0f, false, 140000.0};
+    const ccsynth::DNACase second{"second", 210.0f, 0.04f, 1.95f, 60.0f, 25.0f, 15.0f, true, 60000.0};
+    auto h = TwoPopHistogram(first, second, 11u);
+    auto fit = [&](CCTwoPop& model, const CCParameterOptions* slots) {
+        CCParameterOptions options[kCCOptionSlots];
+        std::copy(slots, slots + kCCOptionSlots, options);
+        GHistogram copy(h.get());
+        SString saved;
+        EXPECT_TRUE(model.Compute(&copy, options, nullptr, saved));
+    };
+    CCParameterOptions free[kCCOptionSlots];
+    CCTwoPop reference(false);
+    fit(reference, free);
+    struct Row {
+        const char* name;
+        SInt32 slot;
+        UInt8 kind;
+        float value;
+    };
+    const Row ignored[] = {{"second G1 on G2", kCCSlotSecondG1Mean, BasedOnOther, 0.5f},
+                           {"second G2 on G1", kCCSlotSecondG2Mean, BasedOnOther, 2.0f},
+                           {"second G2 CV", kCCSlotSecondG2CV, FixedToValue, 3.0f}};
+    for (const Row& r : ignored) {
+        CCParameterOptions slots[kCCOptionSlots];
+        slots[r.slot].kind = r.kind;
+        slots[r.slot].value = r.value;
+        CCTwoPop model(false);
+        fit(model, slots);
+        for (SInt32 i = 0; i < CCTwoPop::kCountSingle; ++i)
+            EXPECT_EQ(model.GetCoefficients()[i], reference.GetCoefficients()[i]) << r.name << " " << i;
+    }
+
+    CCParameterOptions held[kCCOptionSlots];
+    held[kCCSlotSecondG1CV].kind = FixedToValue;
+    held[kCCSlotSecondG1CV].value = 6.0f;
+    held[kCCSlotSecondG2Mean].kind = BasedOnOther;
+    held[kCCSlotSecondG2Mean].value = 1.9f;
+    CCTwoPop dividing(true);
+    fit(dividing, held);
+    const float* a = dividing.GetCoefficients();
+    EXPECT_NEAR(a[CCTwoPop::kW3] / a[CCTwoPop::kM3] * 100.0f, 6.0f, 1e-4f);
+    EXPECT_NEAR(a[CCTwoPop::kM4] / a[CCTwoPop::kM3], 1.9f, 1e-5f);
+    EXPECT_NEAR(a[CCTwoPop::kM3], 210.0f, 3.0f);
 }
 
 // Variants: counts, names, stream type codes, and the statistics of the
