@@ -8,6 +8,8 @@
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
+#include "Source/Platforms/DNACellCycle/CCDeanJettFox.h"
+#include "Source/Platforms/DNACellCycle/CCTwoPopulation.h"
 #include "Source/Platforms/DNACellCycle/CCWatsonPragmatic.h"
 #include "Source/Platforms/DNACellCycle/NonLinearFitting.h"
 #include "Source/Platforms/Proliferation/CCProlif.h"
@@ -298,13 +300,24 @@ bool CCModel::FitGaussian(GHistogram* histogram, bool subtractS, SInt32 first, S
 PolyHandle CCModel::TracePolygon(SDimension16 size, float xLow, float xHigh, float yLow, float yHigh,
                                  GHistogram* histogram, int output)
 {
+    return TraceCurvePolygon(size, xLow, xHigh, yLow, yHigh, [&](float x, float& value) {
+        float out[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        const bool has = GetModelValue(x, out[0], histogram, out[1], out[2], out[3]);
+        value = out[output];
+        return has;
+    });
+}
+
+PolyHandle CCModel::TraceCurvePolygon(SDimension16 size, float xLow, float xHigh, float yLow, float yHigh,
+                                      const CurveValue& curve)
+{
     PolyHandle poly = sPicGraph.OpenPoly();
     bool previousOn = false;
     for (SInt16 px = 0; px < size.width; ++px) {
         const float x = static_cast<float>(px) / static_cast<float>(size.width) * (xHigh - xLow) + xLow;
-        float out[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-        const bool has = GetModelValue(x, out[0], histogram, out[1], out[2], out[3]);
-        const float v = fDisplayScale * out[output];
+        float value = 0.0f;
+        const bool has = curve(x, value);
+        const float v = fDisplayScale * value;
         const float py = (v - yLow) * static_cast<float>(size.height) / (yHigh - yLow);
         SInt32 row = size.height - static_cast<SInt32>(py) + 2;
         if (!(py < static_cast<float>(size.height) + 2.0f)) row = 0;   // also for huge and NaN values
@@ -335,7 +348,17 @@ void CCModel::DrawModelPolyInNewRect(PolyHandle poly, SDimension16 size, bool pa
 void CCModel::DrawTransientComponent(SDimension16 size, float xLow, float xHigh, float yLow, float yHigh,
                                      GHistogram* histogram, int output, bool fill, const Pattern& pattern)
 {
-    PolyHandle poly = TracePolygon(size, xLow, xHigh, yLow, yHigh, histogram, output);
+    PaintAndFrameTransient(TracePolygon(size, xLow, xHigh, yLow, yHigh, histogram, output), fill, pattern);
+}
+
+void CCModel::DrawTransientCurve(SDimension16 size, float xLow, float xHigh, float yLow, float yHigh,
+                                 const CurveValue& curve, bool fill, const Pattern& pattern)
+{
+    PaintAndFrameTransient(TraceCurvePolygon(size, xLow, xHigh, yLow, yHigh, curve), fill, pattern);
+}
+
+void CCModel::PaintAndFrameTransient(PolyHandle poly, bool fill, const Pattern& pattern)
+{
     if (fill) {
         sPicGraph.PenNormal();
         sPicGraph.PenMode(patOr);
@@ -421,6 +444,10 @@ CCModel* CCModel::CreateNewModel(SInt16 type)
         case kCCTypeNone: AssertionFailed("false", __FILE__, __LINE__);
         case kCCTypeWatson: return new CCWatsonPragmatic();
         case kCCTypeProliferation: return new CCProlif(8);
+        case kCCTypeDJF: return new CCFoxSynch(false);
+        case kCCTypeDJFSynch: return new CCFoxSynch(true);
+        case kCCTypeTwoPop: return new CCTwoPop(false);
+        case kCCTypeTwoPopDividing: return new CCTwoPop(true);
         default: return nullptr;
     }
 }

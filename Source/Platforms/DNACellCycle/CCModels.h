@@ -11,6 +11,7 @@
 #include "Source/Platforms/DNACellCycle/CCModelOptions.h"
 
 #include <vector>
+#include <functional>
 
 class FCCNode;
 class GHistogram;
@@ -139,6 +140,12 @@ protected:
     // Traces, paints (with fill) in pattern and frames a polygon that is not kept.
     void DrawTransientComponent(SDimension16 size, float xLow, float xHigh, float yLow, float yHigh,
                                 GHistogram* histogram, int output, bool fill, const Pattern& pattern);
+    // A curve at x, false where it is interrupted.
+    using CurveValue = std::function<bool(float x, float& value)>;
+    PolyHandle TraceCurvePolygon(SDimension16 size, float xLow, float xHigh, float yLow, float yHigh,
+                                 const CurveValue& curve);
+    void DrawTransientCurve(SDimension16 size, float xLow, float xHigh, float yLow, float yHigh,
+                            const CurveValue& curve, bool fill, const Pattern& pattern);
 
     bool fValid = false;
     bool fVisible = true;
@@ -152,6 +159,8 @@ protected:
 
 private:
     void InitGenericModel();
+    // Paints (with fill) and frames poly, then disposes of it.
+    void PaintAndFrameTransient(PolyHandle poly, bool fill, const Pattern& pattern);
 };
 
 // Fill patterns of the model curves.

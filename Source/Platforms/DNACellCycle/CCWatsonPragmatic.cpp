@@ -4,6 +4,7 @@
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/Utilities/SAnimationCursor.h"
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
+#include "Source/Platforms/DNACellCycle/CCPeakFitting.h"
 #include "Source/Platforms/DNACellCycle/NonLinearFitting.h"
 #include "Source/Sample/GParameter.h"
 
@@ -28,22 +29,6 @@ inline SInt32 Whole(float x) { return static_cast<SInt32>(x); }
 
 Bound WatsonFree() { return Bound{0.0f, -1.0f}; }
 Bound WatsonFixed(float v) { return Bound{v, v}; }
-
-// The fullest bucket of first .. end - 1, values compared by their whole
-// parts; 0 when no value reaches 1.
-float WatsonFullestWhole(GHistogram* histogram, SInt32 first, SInt32 end)
-{
-    SInt32 best = 0;
-    SInt32 position = 0;
-    for (SInt32 i = std::max<SInt32>(first, 0); i < end; ++i) {
-        const SInt32 v = static_cast<SInt32>(histogram->GetValueAtBucket(i));
-        if (v > best) {
-            best = v;
-            position = i;
-        }
-    }
-    return static_cast<float>(position);
-}
 
 // The smallest offset -3, -2.95, ... (101 values) whose erfc(-v) reaches t.
 bool WatsonEdgeOffset(float t, float& offset)
@@ -115,73 +100,21 @@ void CCWatsonPragmatic::DrawOtherComponents(SDimension16 size, float xLow, float
 bool CCWatsonPragmatic::GetModelAttribute(GHistogram* histogram, SInt16 code, bool split, SString& text)
 {
     text.Clear();
-    if (!fValid) return InvalidModelAttribute(code, split, kQyntelCCModelNames[kCCModelWatson], text);
+    const char* name = kQyntelCCModelNames[kCCModelWatson];
+    if (!fValid) return InvalidModelAttribute(code, split, name, text);
     const float* c = fCoefficients;
-    const float events = static_cast<float>(histogram->GetTotal());
-    const SInt32 nBuckets = histogram->GetNBuckets();
-    auto dataToBuckets = [&] {
-        // Histograms built apart from a sample span their resolution.
-        GParameter* parm = histogram->GetParm();
-        if (parm == nullptr) return static_cast<float>(nBuckets) / static_cast<float>(histogram->GetResolution());
-        return static_cast<float>(nBuckets) / static_cast<float>(parm->GetDataRange(true)) * parm->GetGain();
-    };
-    auto residual = [&](SInt32 first, float end) {
-        float sum = 0.0f;
-        for (SInt32 i = first; static_cast<float>(i) < end; ++i) {
-            float total = 0.0f, g1 = 0.0f, s = 0.0f, g2 = 0.0f;
-            GetModelValue(static_cast<float>(i), total, histogram, g1, s, g2);
-            sum += histogram->GetValueAtBucket(i) - total;
-        }
-        return sum / events * 100.0f;
-    };
-    float value = 0.0f;
-    switch (code) {
-        case kAttrModel: text.Assign(kQyntelCCModelNames[kCCModelWatson]); return true;
-        case kAttrRMSD: value = fRMS; break;
-        case kAttrRMSV: value = fRMS / events * 1000.0f; break;
-        case kAttrPctG1: value = c[kH1] * c[kW1] * kCCSqrtPi / events * 100.0f; break;
-        case kAttrPctS: case kAttrPctS1: case kAttrPctS2: case kAttrPctS3: case kAttrPctS4:
-            GetSPhaseAttribute(histogram, code, split, text);
-            return true;
-        case kAttrPctG2: value = c[kH2] * c[kW2] * kCCSqrtPi / events * 100.0f; break;
-        case kAttrG1Mean: value = c[kM1] / dataToBuckets(); break;
-        case kAttrG2Mean: value = c[kM2] / dataToBuckets(); break;
-        case kAttrG1CV: value = c[kW1] / c[kM1] * 100.0f; break;
-        case kAttrG2CV: value = c[kW2] / c[kM2] * 100.0f; break;
-        case kAttrPctBelowG1: value = residual(0, std::min(static_cast<float>(nBuckets), c[kM1])); break;
-        case kAttrPctAboveG2:
-            value = residual(Whole(std::max(c[kM2], 0.0f)), static_cast<float>(nBuckets));
-            break;
-        default: return false;
-    }
-    text.Assign(value, 0);
-    return true;
+    return CCPeakModelAttribute(*this, histogram, code, split, name, c,
+                                std::min(static_cast<float>(histogram->GetNBuckets()), c[kM1]), std::max(c[kM2], 0.0f),
+                                text);
 }
 
 // ---- the fit --------------------------------------------------------------------------------------
 
 void CCWatsonPragmatic::ApplyConstraints(float* c, const CCParameterOptions* o)
 {
-    switch (CCSlotKind(o[kCCSlotG1Mean])) {
-        case BasedOnOther: c[kM1] = c[kM2] * o[kCCSlotG1Mean].value; break;
-        case WithinRange: c[kM1] = std::min(o[kCCSlotG1Mean].high, std::max(c[kM1], o[kCCSlotG1Mean].low)); break;
-        default: break;
-    }
-    switch (CCSlotKind(o[kCCSlotG2Mean])) {
-        case BasedOnOther: c[kM2] = c[kM1] * o[kCCSlotG2Mean].value; break;
-        case WithinRange: c[kM2] = std::min(o[kCCSlotG2Mean].high, std::max(c[kM2], o[kCCSlotG2Mean].low)); break;
-        default: break;
-    }
-    if (o[kCCSlotG1CV].kind == BasedOnOther) c[kW1] = c[kW2] * c[kM1] / c[kM2];
-    else if (o[kCCSlotG1CV].kind == FixedToValue) c[kW1] = c[kM1] * o[kCCSlotG1CV].value * 0.01f;
-    if (o[kCCSlotG2CV].kind == BasedOnOther) c[kW2] = c[kW1] * c[kM2] / c[kM1];
-    else if (o[kCCSlotG2CV].kind == FixedToValue) c[kW2] = c[kM2] * o[kCCSlotG2CV].value * 0.01f;
-    c[kH1] = std::max(c[kH1], 0.0f);
-    c[kM1] = std::max(c[kM1], 0.0f);
-    c[kH2] = std::max(c[kH2], 0.0f);
-    c[kW1] = std::min(c[kM1], std::max(c[kW1], 0.0f));
-    c[kM2] = std::max(c[kM2], 0.0f);
-    c[kW2] = std::min(c[kM2], std::max(c[kW2], 0.0f));
+    CCApplyPeakSlots(c, o);
+    CCClampPeak(c + kH1);
+    CCClampPeak(c + kH2);
 }
 
 void CCWatsonPragmatic::SetCrossReferencedParameters(CCParameterOptions* options)
@@ -192,39 +125,10 @@ void CCWatsonPragmatic::SetCrossReferencedParameters(CCParameterOptions* options
 bool CCWatsonPragmatic::EstimateG1(GHistogram* histogram, const CCParameterOptions* o)
 {
     float* c = fCoefficients;
-    const SInt32 nBuckets = histogram->GetNBuckets();
+    if (!CCEstimateG1(histogram, o, c)) return false;
     const CCParameterOptions& mean = o[kCCSlotG1Mean];
     const UInt8 meanKind = CCSlotKind(mean);
-    if (meanKind == BasedOnOther) {
-        c[kM1] = c[kM2] * mean.value;
-    } else if (meanKind == WithinRange) {
-        float best = -1.0f;
-        const SInt32 last = std::min(Whole(std::floor(mean.high)), nBuckets - 1);
-        for (SInt32 i = std::max(Whole(std::ceil(mean.low)), 0); i <= last; ++i) {
-            if (histogram->GetValueAtBucket(i) > best) {
-                best = histogram->GetValueAtBucket(i);
-                c[kM1] = static_cast<float>(i);
-            }
-        }
-    } else {
-        c[kM1] = 0.0f;
-        for (const PeakInfoT& peak : CCHistogramPeaks(histogram)) {
-            c[kM1] = peak.position;
-            if (peak.position > 5.0f) break;
-        }
-        if (c[kM1] == 0.0f) return false;
-    }
-    c[kH1] = WatsonValue(histogram, c[kM1]);
     const UInt8 widthKind = o[kCCSlotG1CV].kind;
-    if (widthKind == FixedToValue) {
-        c[kW1] = c[kM1] * o[kCCSlotG1CV].value * 0.01f;
-    } else if (widthKind == BasedOnOther) {
-        c[kW1] = c[kW2] * c[kM1] / c[kM2];
-    } else if (widthKind == NotFixed) {
-        SInt32 k = Whole(c[kM1]);
-        while (k >= 0 && histogram->GetValueAtBucket(k) > 0.6f * c[kH1]) --k;
-        c[kW1] = (c[kM1] - static_cast<float>(k)) * 2.0f;
-    }
     if (meanKind != BasedOnOther) {
         const Bound meanBound = meanKind == WithinRange ? Bound{mean.low, mean.high} : WatsonFree();
         const bool widthHeld = widthKind == BasedOnOther || widthKind == FixedToValue;
@@ -237,36 +141,10 @@ bool CCWatsonPragmatic::EstimateG1(GHistogram* histogram, const CCParameterOptio
 bool CCWatsonPragmatic::EstimateG2(GHistogram* histogram, const CCParameterOptions* o)
 {
     float* c = fCoefficients;
-    const SInt32 nBuckets = histogram->GetNBuckets();
+    if (!CCEstimateG2(histogram, o, c, 0)) return false;
     const CCParameterOptions& mean = o[kCCSlotG2Mean];
     const UInt8 meanKind = CCSlotKind(mean);
-    if (meanKind == BasedOnOther) {
-        c[kM2] = c[kM1] * mean.value;
-    } else if (meanKind == WithinRange) {
-        c[kM2] = WatsonFullestWhole(histogram, Whole(mean.low), Whole(std::min(mean.high, static_cast<float>(nBuckets))));
-    } else if (CCSlotKind(o[kCCSlotG1Mean]) == BasedOnOther) {
-        const std::vector<PeakInfoT> peaks = CCHistogramPeaks(histogram);
-        c[kM2] = 0.0f;
-        for (auto peak = peaks.rbegin(); peak != peaks.rend(); ++peak) {
-            c[kM2] = peak->position;
-            if (peak->position < static_cast<float>(nBuckets)) break;
-        }
-        if (c[kM2] == 0.0f) return false;
-    } else {
-        c[kM2] = WatsonFullestWhole(histogram, Whole(1.75f * c[kM1]),
-                                    Whole(std::min(2.25f * c[kM1], static_cast<float>(nBuckets))));
-    }
-    c[kH2] = WatsonValue(histogram, c[kM2]);
     const UInt8 widthKind = o[kCCSlotG2CV].kind;
-    if (widthKind == FixedToValue) {
-        c[kW2] = c[kM2] * o[kCCSlotG2CV].value * 0.01f;
-    } else if (widthKind == BasedOnOther) {
-        c[kW2] = c[kW1] * c[kM2] / c[kM1];
-    } else if (widthKind == NotFixed) {
-        SInt32 k = Whole(c[kM2]);
-        while (k < nBuckets && histogram->GetValueAtBucket(k) > 0.6f * c[kH2]) ++k;
-        c[kW2] = (static_cast<float>(k) - c[kM2]) * 2.0f;
-    }
     if (meanKind != BasedOnOther) {
         const Bound meanBound = meanKind == WithinRange ? Bound{mean.low, mean.high} : WatsonFree();
         const bool widthHeld = widthKind == BasedOnOther || widthKind == FixedToValue;

@@ -68,13 +68,19 @@ inline std::vector<double> ExpectedCounts(const DNACase& c, int nBuckets)
     return counts;
 }
 
-inline std::unique_ptr<GHistogram> MakeDNAHistogram(const DNACase& c, unsigned seed, int nBuckets = 1024)
+// Poisson counts around expected, one bucket per value.
+inline std::unique_ptr<GHistogram> HistogramFromExpected(const std::vector<double>& expected, unsigned seed)
 {
+    const int nBuckets = static_cast<int>(expected.size());
     auto h = std::make_unique<GHistogram>(nBuckets, nBuckets);
     std::mt19937 rng(seed);
-    const std::vector<double> expected = ExpectedCounts(c, nBuckets);
     for (int i = 0; i < nBuckets; ++i) h->SetBucketValue(i, PoissonSample(rng, expected[static_cast<size_t>(i)]));
     return h;
+}
+
+inline std::unique_ptr<GHistogram> MakeDNAHistogram(const DNACase& c, unsigned seed, int nBuckets = 1024)
+{
+    return HistogramFromExpected(ExpectedCounts(c, nBuckets), seed);
 }
 
 }  // namespace ccsynth
