@@ -21,6 +21,7 @@
 
 QyntelCache* qyCacheMgr = nullptr;
 const char kBullet = static_cast<char>(0xA5);
+const char kCacheIndexFileName[] = "\xA5" "CacheInfo.Txt";
 bool gCacheErrorNotified = false;
 
 namespace {
@@ -45,8 +46,7 @@ std::string NameOf(const SString& s) { return std::string(s.Data(), static_cast<
 // The index file's name on disk (the Mac Roman bullet in UTF-8).
 std::string IndexFileName()
 {
-    const std::string mac = std::string(1, kBullet) + "CacheInfo.Txt";
-    return MacRomanToUTF8(mac);
+    return MacRomanToUTF8(kCacheIndexFileName);
 }
 
 std::string IndexTempName() { return IndexFileName() + ".new"; }

@@ -20,6 +20,8 @@
 
 // The first byte of the index file's name (Mac Roman bullet).
 extern const char kBullet;
+// The index file's name (Mac Roman: kBullet, then "CacheInfo.Txt").
+extern const char kCacheIndexFileName[];
 // Set once notification 152 was shown; the run never shows it twice.
 extern bool gCacheErrorNotified;
 

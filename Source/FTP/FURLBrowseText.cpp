@@ -4,11 +4,11 @@
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SStringFormat.h"
 #include "SClass/Strings/SStringTable.h"
+#include "Source/FCSAndRelated/DataFileUnitConstants.h"
+#include "Source/FCSAndRelated/QyntelCache.h"
 #include "Source/Workspace/URemoteFilesService.h"
 
 #include <vector>
-
-const char kCacheIndexFileName[] = "\xA5" "CacheInfo.Txt";
 
 namespace {
 
@@ -174,9 +174,11 @@ bool SummaryFileName(const SString& name, SString& outName)
 {
     if (!IsSafeFileNameComponent(name)) return false;
     const std::string_view text(name.Data(), static_cast<size_t>(name.Length()));
+    // Never the cache's own index, nor a name the cache may take for a download.
     bool reserved = text == kCacheIndexFileName;
-    if (text.size() > 5 && text.starts_with("cache"))
-        reserved = text.find_first_not_of("0123456789", 5) == std::string_view::npos;
+    const std::string_view stem(baseCacheFileName.Data(), static_cast<size_t>(baseCacheFileName.Length()));
+    if (text.size() > stem.size() && text.starts_with(stem))
+        reserved = text.find_first_not_of("0123456789", stem.size()) == std::string_view::npos;
     outName.Clear();
     if (reserved) outName.Append('_');
     outName.Append(name);

@@ -47,5 +47,3 @@ std::string SummaryLineOfText(std::string_view text);
 // is not one safe path component; names the cache keeps for itself get a
 // leading "_".
 bool SummaryFileName(const SString& name, SString& outName);
-// The index file of the cache folder, which a summary never replaces.
-extern const char kCacheIndexFileName[];

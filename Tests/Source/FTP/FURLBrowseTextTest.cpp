@@ -1,6 +1,7 @@
 #include "Source/FTP/FURLBrowseText.h"
 
 #include "SClass/Strings/SStringTable.h"
+#include "Source/FCSAndRelated/QyntelCache.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
