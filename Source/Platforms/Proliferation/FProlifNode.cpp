@@ -20,7 +20,6 @@ const char* const kProlifNodeName = "Proliferation";
 
 namespace {
 
-constexpr SInt32 kProlifMaxNameLength = 31;
 
 // Copies text into a 32-byte name, cut to 31 characters.
 void ProlifCopyName(const SString& text, Str31 out)
