@@ -8,6 +8,7 @@
 #include "SClass/Utilities/SAnimationCursor.h"
 #include "SClass/Utilities/SPicGraphics.h"
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
+#include "Source/Platforms/DNACellCycle/FCCNode.h"
 #include "Source/Platforms/DNACellCycle/NonLinearFitting.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Tasks/TaskManager.h"
@@ -197,6 +198,26 @@ float CCProlif::GetProlifPeakPosition(SInt32 g, GParameter* parm, float ratio, f
     std::vector<float> positions(static_cast<size_t>(std::max<SInt32>(g, 0)) + 1);
     ProlifPositions(parm, ratio, position, background, binWidth, std::max<SInt32>(g, 0), positions.data());
     return positions.back();
+}
+
+float CCProlif::GetProlifPeakPosition(SInt32 g, CCModelsInfo& record, GParameter* parm)
+{
+    CCModel* model = record.nModels > 0 ? record.models[0] : nullptr;
+    if (model == nullptr || record.histogram == nullptr || parm == nullptr || record.histogram->GetNBuckets() <= 0)
+        return 0.0f;
+    auto attribute = [&](SInt16 code) {
+        SString text;
+        float value = 0.0f;
+        model->GetModelAttribute(record.histogram, code, false, text);
+        text.CopyTo(value);
+        return value;
+    };
+    const float position = attribute(kAttrUndividedMean);
+    const float ratio = attribute(kAttrPeakRatio);
+    const float background = attribute(kAttrFluorBackground);
+    const float binWidth =
+        static_cast<float>(parm->GetDataRange(true)) / static_cast<float>(record.histogram->GetNBuckets());
+    return binWidth * GetProlifPeakPosition(g, parm, ratio, position, background, binWidth);
 }
 
 bool CCProlif::GetModelValue(float x, float& y, GHistogram* histogram, float& c1, float& c2, float& c3)

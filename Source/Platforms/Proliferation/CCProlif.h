@@ -9,6 +9,7 @@
 #include <vector>
 
 class GParameter;
+struct CCModelsInfo;
 
 class CCProlif : public CCModel {
 public:
@@ -62,6 +63,10 @@ public:
     // channels per bucket; a null parameter maps channels to themselves.
     static float GetProlifPeakPosition(SInt32 g, GParameter* parm, float ratio, float position, float background,
                                        float binWidth);
+    // The same for the fitted model held in record, in channels of parm:
+    // position, ratio and background as the model reports them (attributes
+    // 37, 39 and 45).
+    static float GetProlifPeakPosition(SInt32 g, CCModelsInfo& record, GParameter* parm);
     // The proliferation codes 37..50 by name and "Generation #N" as ~N;
     // kCCNoAttribute otherwise.
     static SInt16 FindAttributeByName(const SString& name);
