@@ -66,17 +66,24 @@ Bytes ProlifNodeModelRecord()
     return Contents(out);
 }
 
-std::vector<std::string> ProlifNodeRanges(FProlifNode* node)
+// The node's ranges of those names (a node may read more than the one it
+// makes), each with its position; then how many the node holds.
+std::vector<std::string> ProlifNodeRanges(FProlifNode* node, std::initializer_list<const char*> names = {"R1"})
 {
     std::vector<std::string> out;
-    for (SInt16 i = 1; i <= node->CountRanges(); ++i) {
-        SString name;
-        node->NthCCRange(i)->GetName(name);
-        const Point p = node->NthCCRange(i)->GetRawPoint(0);
-        const Point q = node->NthCCRange(i)->GetRawPoint(1);
-        out.push_back(Str(name) + " " + std::to_string(p.h) + "," + std::to_string(p.v) + " " + std::to_string(q.h) +
-                      "," + std::to_string(q.v));
+    for (const char* name : names) {
+        SInt16 position = -1;
+        ObRangeMarker* marker = node->FindMarkerByName(SString(name), &position);
+        if (marker == nullptr) {
+            out.push_back(std::string(name) + " missing");
+            continue;
+        }
+        const Point p = marker->GetRawPoint(0);
+        const Point q = marker->GetRawPoint(1);
+        out.push_back(std::to_string(position) + " " + name + " " + std::to_string(p.h) + "," + std::to_string(p.v) +
+                      " " + std::to_string(q.h) + "," + std::to_string(q.v));
     }
+    out.push_back(std::to_string(node->CountRanges()) + " ranges");
     return out;
 }
 
@@ -505,7 +512,7 @@ TEST_F(ProlifNodeTest, TheRecordIsPinnedAndReadsBackTheSame)
 {
     FProlifNode* node = FromXML(kProlifNodeXML, sample);
     ASSERT_NE(node, nullptr);
-    EXPECT_EQ(ProlifNodeRanges(node), (std::vector<std::string>{"R1 10,20 60,20"}));
+    EXPECT_EQ(ProlifNodeRanges(node), (std::vector<std::string>{"1 R1 10,20 60,20", "1 ranges"}));
     EXPECT_EQ(ProlifNodeOwnRecord(*node), ProlifNodeExpectedRecord());
 
     node->SetNGenerations(6);
@@ -690,14 +697,15 @@ TEST_F(ProlifNodeTest, RangesAreRaisedToLevel15AndWaitForTheirSampleWhenNeeded)
                                "<Range name=\"high\" lower=\"70,40\" upper=\"90,2\"/>";
     FProlifNode* node = FromXML("<Proliferation parameter=\"FL1-H\">" + ranges + "</Proliferation>", sample);
     ASSERT_NE(node, nullptr);
-    EXPECT_EQ(ProlifNodeRanges(node), (std::vector<std::string>{"low 10,15 60,15", "high 70,40 90,40"}));
+    EXPECT_EQ(ProlifNodeRanges(node, {"low", "high"}),
+              (std::vector<std::string>{"1 low 10,15 60,15", "2 high 70,40 90,40", "2 ranges"}));
     EXPECT_TRUE(node->GetPendingRangeText().IsEmpty());
 
     FProlifNode* waiting = FromXML("<Proliferation parameter=\"FL1-H\">" + ranges + "</Proliferation>", nullptr);
     ASSERT_NE(waiting, nullptr);
     EXPECT_EQ(Str(waiting->GetPendingRangeText()), "low\t10\t15\t60\t15\thigh\t70\t40\t90\t40\t");
     waiting->SetGateStainNames();
-    EXPECT_EQ(ProlifNodeRanges(waiting), ProlifNodeRanges(node));
+    EXPECT_EQ(ProlifNodeRanges(waiting, {"low", "high"}), ProlifNodeRanges(node, {"low", "high"}));
     EXPECT_TRUE(waiting->GetPendingRangeText().IsEmpty());
 }
 
