@@ -76,6 +76,27 @@ FProlifNode::FProlifNode(FProlifNode* other) : FGraphNode(other)
 
 FProlifNode::~FProlifNode() { ReleaseOwned(); }
 
+FProlifNode* FProlifNode::OpenForPopulation(FPopulationNode* population)
+{
+    if (population == nullptr) return nullptr;
+    const SString name(kProlifNodeName);
+    for (FAnalysisNode* child = population->Child(); child != nullptr; child = child->Next()) {
+        SString held;
+        child->GetName(held);
+        if (!held.IsEqual(name)) continue;
+        if (auto* existing = dynamic_cast<FProlifNode*>(child)) {
+            existing->Open();
+            return existing;
+        }
+        break;
+    }
+    auto* node = new FProlifNode(population);
+    population->InsertChild(node, false);
+    node->SetDefaultXParm();
+    node->Open();
+    return node;
+}
+
 void FProlifNode::ReleaseOwned()
 {
     delete fModels.histogram;

@@ -55,6 +55,9 @@ public:
     // options, ranges and coefficient texts take their defaults.
     explicit FProlifNode(FProlifNode* other);
     ~FProlifNode() override;
+    // The workspace's proliferation command on population: opens its child
+    // "Proliferation" when that is a proliferation node, else makes one.
+    static FProlifNode* OpenForPopulation(FPopulationNode* population);
 
     // ---- tree hooks ----
     STreeNode* CopyNode() override;

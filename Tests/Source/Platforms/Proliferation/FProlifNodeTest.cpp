@@ -266,6 +266,30 @@ TEST_F(ProlifNodeTest, TheDefaultXParameterPrefersLogFluorescenceOfTheRightKind)
     }
 }
 
+TEST_F(ProlifNodeTest, TheCommandOpensThePopulationsNodeOrMakesOne)
+{
+    auto children = [](FAnalysisNode* parent) {
+        SInt32 n = 0;
+        for (FAnalysisNode* child = parent->Child(); child != nullptr; child = child->Next()) ++n;
+        return n;
+    };
+    const SInt32 before = children(a);
+    FProlifNode* made = FProlifNode::OpenForPopulation(a);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(children(a), before + 1);
+    unsigned char name[256];
+    made->GetXParameter(name);
+    EXPECT_EQ(PStr(name), "FL1-H");
+    EXPECT_EQ(FProlifNode::OpenForPopulation(a), made);
+    EXPECT_EQ(children(a), before + 1);
+    // A population that happens to carry the name is no proliferation node.
+    FPopulationNode* named = Add(c, "Proliferation", 50, 60);
+    FProlifNode* under = FProlifNode::OpenForPopulation(c);
+    ASSERT_NE(under, nullptr);
+    EXPECT_NE(static_cast<FAnalysisNode*>(under), static_cast<FAnalysisNode*>(named));
+    EXPECT_EQ(FProlifNode::OpenForPopulation(nullptr), nullptr);
+}
+
 TEST_F(ProlifNodeTest, RemovingTheXParameterFromTheSampleDeletesTheNode)
 {
     FProlifNode* node = FromXML("<Proliferation parameter=\"FL1-H\"/>", sample);
