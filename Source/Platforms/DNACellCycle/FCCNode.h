@@ -14,6 +14,7 @@
 class CCModel;
 class FPopulationNode;
 class FSample;
+class GCCWindow;
 class ObRangeMarker;
 
 extern const char* const kCellCycleNodeName;  // "Cell Cycle"
@@ -159,6 +160,14 @@ public:
     virtual bool AnyStats() const { return !fStats.empty(); }
     virtual void RemoveAllStats() { fStats.clear(); }
     const std::vector<SString>& GetStats() const { return fStats; }
+
+    // Window
+    void Open() override;
+    // Brings the window forward (bounds become its size) or makes it.
+    virtual bool Open(Rect* bounds);
+    using FGraphNode::Open;
+    virtual GCCWindow* GetCCWindow();
+    void UpdateDimensionMenuSelf() override;
 
 private:
     // Frees models, histogram, ranges and statistics without notifying.
