@@ -19,6 +19,7 @@ class FGraphTable;
 class FLayoutView;
 class FPopulationNode;
 class FSample;
+class GCCWindow;
 class ObRangeMarker;
 struct PeakInfoT;
 
@@ -219,6 +220,14 @@ public:
     // statistic commands per model.
     SString LayoutTableText();
     void DrawPhaseStatistic(SDimension16 size);
+
+    // Window
+    void Open() override;
+    // Brings the window forward (bounds become its size) or makes it.
+    virtual bool Open(Rect* bounds);
+    using FGraphNode::Open;
+    virtual GCCWindow* GetCCWindow();
+    void UpdateDimensionMenuSelf() override;
 
 private:
     // Frees models, histogram, ranges and statistics without notifying.
