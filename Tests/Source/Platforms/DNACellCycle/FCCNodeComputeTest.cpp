@@ -337,6 +337,23 @@ TEST_F(CCNodeComputeTest, WithoutStatisticOrSampleNothingIsComputedOrGated)
     EXPECT_EQ(loose.GetModelsInfo()->histogram, nullptr);
 }
 
+TEST_F(CCNodeComputeTest, RecalculationFitsOnceUntilTheModelsAreInvalidated)
+{
+    Load(CCNodeSyntheticChannels({{200.0, 0.04, 1.98, 55, 30, 15, 1}}, 5000, 1024, 21), 1024);
+    FCCNode* node = AddNode({kCCShowWatson});
+    node->RecalculateSelf(false);
+    ASSERT_TRUE(node->GetModelsInfo()->valid);
+    EXPECT_FALSE(node->GetSavedCoefficients()[0]->IsEmpty()) << "the fit's coefficients are kept";
+    node->GetModelsInfo()->histogram->SetBucketValue(0, 12345);
+    node->RecalculateSelf(false);
+    EXPECT_EQ(node->GetModelsInfo()->histogram->EventsAt(0), 12345) << "valid models are not fitted again";
+    node->InvalidateModels(false);
+    EXPECT_FALSE(node->GetModelsInfo()->valid);
+    node->RecalculateSelf(false);
+    EXPECT_TRUE(node->GetModelsInfo()->valid);
+    EXPECT_NE(node->GetModelsInfo()->histogram, nullptr);
+}
+
 TEST(CCNodeFindPeakTest, NearestPeakCountsWithinTenPercentOfTheTarget)
 {
     struct Case {
