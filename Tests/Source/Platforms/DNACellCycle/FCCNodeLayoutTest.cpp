@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -92,4 +93,9 @@ TEST_F(CCLayoutTest, TheTableStandsBesideTheGraphWithAModelPerColumn)
         EXPECT_EQ(table.left, graph.right + 10);
         EXPECT_EQ(table.top, graph.top);
     }
+    mView->Show();
+    mWindow->UpdatePort();
+    const auto dir = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "screenshots";
+    std::filesystem::create_directories(dir);
+    EXPECT_TRUE(mWindow->WriteImagePNG((dir / "cellcycle-layout-table.png").string().c_str()));
 }

@@ -3,7 +3,9 @@
 // editor columns, the window table, layout text, annotations and Y scaling.
 #include "Source/Platforms/DNACellCycle/FCCNode.h"
 
+#include "Platform/QuickDraw/QDOffscreen.h"
 #include "SClass/Strings/SXMLElement.h"
+#include "SClass/Utilities/SPNG.h"
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SPicGraphics.h"
 #include "Source/GraphWindow/FGraphTable.h"
@@ -19,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -483,4 +487,65 @@ TEST_F(CCStatsTest, OverlayAxisSpansThePointsAndIsNeverEmpty)
         }
         EXPECT_EQ(CCStatsStr(label), CCStatsStr(node->GetPresentableStat()));
     }
+}
+
+// The graph picture played into a white 500 x 300 world: the phase points sit
+// where the labelled axis puts them. Written as a PNG to look at.
+TEST_F(CCStatsTest, PhasePointsAreDrawnOnTheLabelledAxis)
+{
+    FCCNode* node = Fitted({kCCTypeWatson, kCCTypeDJF});
+    node->SetFeatureFlags(kCCOverlayStats | kCCDrawSum | kCCDrawComponents | kCCFillModels);
+    node->StoreStat(SString("statType=Mean channel=FL1-H"));
+    node->CalculatePhaseStats(node->GetModelsInfo()->histogram);
+    GraphSpec spec;
+    spec.SetYAxisLimits(0.0f, 0.0f, true);
+    node->SetLimits(&spec);
+    Pic pic;
+    Rect frame{0, 0, 300, 500};
+    {
+        StPicOpen open(&pic, frame);
+        node->DrawItems(&spec, -1, frame, false, false, false, -1);
+    }
+    CGrafPtr savedPort = nullptr;
+    GDHandle savedDevice = nullptr;
+    GetGWorld(&savedPort, &savedDevice);
+    GWorldPtr world = nullptr;
+    NewGWorld(&world, 32, &frame, nullptr, nullptr, 0);
+    SetGWorld(world, nullptr);
+    const RGBColor white{65535, 65535, 65535};
+    RGBBackColor(&white);
+    EraseRect(&frame);
+    pic.Draw(&frame);
+
+    SInt16 count = 0;
+    FloatPoint* points = nullptr;
+    double min = 0, range = 0;
+    node->GetPhaseStats(count, points, min, range);
+    ASSERT_GT(range, 0.0);
+    for (SInt16 i = 0; i < count; ++i) {
+        const SInt16 h = SInt16(std::lround(500.0 * points[i].x));
+        const SInt16 v = SInt16(std::lround(300.0 - (points[i].y - min) / range * 300.0));
+        // Somewhere on the mark's ring (half-size 3) or the line through its centre.
+        bool found = false;
+        for (SInt16 dv = -4; dv <= 4 && !found; ++dv)
+            for (SInt16 dh = -4; dh <= 4 && !found; ++dh) {
+                RGBColor c;
+                GetCPixel(SInt16(h + dh), SInt16(v + dv), &c);
+                found = (c.red >> 8) == (10000 >> 8) && (c.green >> 8) == (20000 >> 8) && (c.blue >> 8) == (32000 >> 8);
+            }
+        EXPECT_TRUE(found) << "point " << i << " at " << h << "," << v;
+    }
+
+    TSArray<RGBColor> pixels(500 * 300);
+    for (SInt16 v = 0; v < 300; ++v)
+        for (SInt16 h = 0; h < 500; ++h) GetCPixel(h, v, &pixels[v * 500 + h]);
+    SetGWorld(savedPort, savedDevice);
+    DisposeGWorld(world);
+    SString png;
+    RGBColor key = white;
+    ASSERT_TRUE(SPNG::ConstructPNG(pixels, frame, png, false, key));
+    const auto dir = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "screenshots";
+    std::filesystem::create_directories(dir);
+    std::ofstream((dir / "cellcycle-graph-picture.png").string(), std::ios::binary)
+        .write(png.Data(), std::streamsize(png.Length()));
 }
