@@ -27,22 +27,11 @@ struct DrawnModel {
     std::unique_ptr<GHistogram> histogram;
 };
 
-std::unique_ptr<GHistogram> DrawBenchHistogram(bool twoPopulations)
-{
-    const ccsynth::DNACase first{"bench", 200.0f, 0.04f, 1.95f, 60.0f, 25.0f, 15.0f, false};
-    if (!twoPopulations) return ccsynth::MakeDNAHistogram(first, 99u);
-    const ccsynth::DNACase second{"second", 280.0f, 0.04f, 1.95f, 60.0f, 25.0f, 15.0f, true, 60000.0};
-    std::vector<double> expected = ccsynth::ExpectedCounts(first, 1024);
-    const std::vector<double> more = ccsynth::ExpectedCounts(second, 1024);
-    for (size_t i = 0; i < expected.size(); ++i) expected[i] += more[i];
-    return ccsynth::HistogramFromExpected(expected, 99u);
-}
-
 std::vector<DrawnModel> FittedModels()
 {
     std::vector<DrawnModel> out;
     auto add = [&out](CCModel* model, bool twoPopulations) {
-        DrawnModel d{std::unique_ptr<CCModel>(model), DrawBenchHistogram(twoPopulations)};
+        DrawnModel d{std::unique_ptr<CCModel>(model), ccsynth::MakeBenchDNAHistogram(twoPopulations)};
         CCParameterOptions options[kCCOptionSlots];
         SString saved;
         d.model->Compute(d.histogram.get(), options, nullptr, saved);

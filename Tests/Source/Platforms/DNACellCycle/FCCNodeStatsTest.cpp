@@ -38,6 +38,19 @@ std::string CCStatsAttrName(SInt16 code)
     return CCStatsStr(name);
 }
 
+struct CCStatsPhasePoints {
+    SInt16 count = 0;
+    FloatPoint* points = nullptr;
+    double min = 0, range = 0;
+};
+
+CCStatsPhasePoints CCStatsPhases(FCCNode* node)
+{
+    CCStatsPhasePoints p;
+    node->GetPhaseStats(p.count, p.points, p.min, p.range);
+    return p;
+}
+
 const ccsynth::DNACase kCCStatsCase = {"stats", 200.0f, 0.04f, 1.95f, 60.0f, 25.0f, 15.0f, false};
 
 // Cell-cycle nodes under population A of the stat tree with models fitted
@@ -391,10 +404,7 @@ TEST_F(CCStatsTest, PhaseColumnsReadThePhasePoints)
     for (const Case& c : cases) {
         node->SetFeatureFlags(kCCOverlayStats | (c.split ? UInt32(kCCSplitSPhase) : 0u));
         node->CalculatePhaseStats(node->GetModelsInfo()->histogram);
-        SInt16 count = 0;
-        FloatPoint* points = nullptr;
-        double min = 0, range = 0;
-        node->GetPhaseStats(count, points, min, range);
+        const auto [count, points, min, range] = CCStatsPhases(node);
         ASSERT_EQ(count, c.split ? 8 : 5);
         for (auto [code, point] : c.codeToPoint) {
             SString expected, text, byName;
@@ -434,10 +444,7 @@ TEST_F(CCStatsTest, PhaseColumnsReadThePhasePoints)
     auto first = std::find(header.begin(), header.end(), "stat <G1");
     ASSERT_NE(first, header.end());
     EXPECT_EQ(std::vector<std::string>(first, first + 5), phases);
-    SInt16 count = 0;
-    FloatPoint* points = nullptr;
-    double min = 0, range = 0;
-    node->GetPhaseStats(count, points, min, range);
+    const auto [count, points, min, range] = CCStatsPhases(node);
     SString g2, aboveG2;
     g2.Assign(points[3].y, 3);
     aboveG2.Assign(points[4].y, 3);
@@ -457,10 +464,7 @@ TEST_F(CCStatsTest, OverlayAxisSpansThePointsAndIsNeverEmpty)
         node->SetFeatureFlags(kCCOverlayStats);
         node->StoreStat(SString(c.statistic));
         node->CalculatePhaseStats(node->GetModelsInfo()->histogram);
-        SInt16 count = 0;
-        FloatPoint* points = nullptr;
-        double min = 0, range = 0;
-        node->GetPhaseStats(count, points, min, range);
+        const auto [count, points, min, range] = CCStatsPhases(node);
         ASSERT_GT(count, 0) << c.statistic;
         double low = points[0].y - 1.0, high = points[0].y + 1.0;
         for (SInt16 i = 0; i < count; ++i) {
@@ -517,10 +521,7 @@ TEST_F(CCStatsTest, PhasePointsAreDrawnOnTheLabelledAxis)
     EraseRect(&frame);
     pic.Draw(&frame);
 
-    SInt16 count = 0;
-    FloatPoint* points = nullptr;
-    double min = 0, range = 0;
-    node->GetPhaseStats(count, points, min, range);
+    const auto [count, points, min, range] = CCStatsPhases(node);
     ASSERT_GT(range, 0.0);
     for (SInt16 i = 0; i < count; ++i) {
         const SInt16 h = SInt16(std::lround(500.0 * points[i].x));
