@@ -12,10 +12,13 @@
 #include <vector>
 
 class CCModel;
+class LArray;
+class ObDrawList;
 class FPopulationNode;
 class FSample;
 class GCCWindow;
 class ObRangeMarker;
+struct PeakInfoT;
 
 extern const char* const kCellCycleNodeName;  // "Cell Cycle"
 
@@ -160,6 +163,31 @@ public:
     virtual bool AnyStats() const { return !fStats.empty(); }
     virtual void RemoveAllStats() { fStats.clear(); }
     const std::vector<SString>& GetStats() const { return fStats; }
+
+    // Computation, gates and ranges
+    virtual void CalcModels();
+    virtual void PreflightFit();
+    // A new histogram (the caller's), or null when the doublet peaks are not found.
+    virtual GHistogram* SubtractDoublets(GHistogram* h, float g1Mean, float g2Mean);
+    static bool FindPeakClosestTo(LArray* peaks, long channel, PeakInfoT& out);
+    virtual void GetGateBoundaries(CCModel* model, GHistogram* h, float& g1Low, float& g1High, float& g2Low,
+                                   float& g2High);
+    virtual void CalculatePhaseStats(GHistogram* h);
+    virtual float CalculateStat(long lower, long upper);
+    void RecalculateSelf(bool force) override;
+    GHistogram* Histogram(const SString& name, bool everyOther) override;
+    // Range positions are 1-based (NthCCRange, FindMarkerByName).
+    virtual void AddRange(ObRangeMarker* marker);
+    virtual bool RangeInUse(const SString& name) const;
+    virtual bool DeleteRange(const SString& name);
+    virtual void DeleteRangeFromList(ObRangeMarker* marker);
+    virtual void RangeChanged(ObRangeMarker* marker);
+    // A new list (the caller's): prefix + name + suffix per range, no duplicates.
+    virtual SStringArray* CCRanges(const char* prefix, const char* suffix) const;
+    virtual void AddAllPolys(ObDrawList& list);
+    virtual void CreateGates();
+    virtual void CreateGate(const SString& name, float low, float high, float level);
+    void SetGateStainNames() override;
 
     // Window
     void Open() override;
