@@ -20,6 +20,7 @@ class FLayoutView;
 class FPopulationNode;
 class FSample;
 class GCCWindow;
+class TwistWidget;
 class ObRangeMarker;
 struct PeakInfoT;
 
@@ -228,6 +229,9 @@ public:
     using FGraphNode::Open;
     virtual GCCWindow* GetCCWindow();
     void UpdateDimensionMenuSelf() override;
+    // The cell-cycle node of the pane's first selected population, made
+    // when it has none, opened; null when no population is selected.
+    static FCCNode* CellCycle(TwistWidget* pane);
 
 private:
     // Frees models, histogram, ranges and statistics without notifying.

@@ -1,6 +1,7 @@
 #include "Source/Platforms/DNACellCycle/GCCWindow.h"
 
 #include "Platform/Framework/LException.h"
+#include "Platform/Framework/UScrap.h"
 #include "Platform/PowerPlant/LControl.h"
 #include "Platform/PowerPlant/UReanimator.h"
 #include "Platform/PowerPlant/UWindowsUsher.h"
@@ -87,7 +88,6 @@ GCCWindow* GCCWindow::CreateCCWindow(FSample* sample, FWorkspace* workspace, FCC
     if (node != nullptr) node->SetWindow(window, 1);
     try {
         window->FinishCreate();
-        window->SetForeAndBackColors(&kBlack, &kGray2);
         window->Init(sample);
         window->SetUserCon(kCCWindowLayoutID);
         if (node != nullptr) window->SetStatName(node->GetPresentableStat());
