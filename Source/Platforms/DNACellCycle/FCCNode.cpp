@@ -495,19 +495,20 @@ void FCCNode::RemoveAllRanges()
     fRanges.clear();
 }
 
-ObRangeMarker* FCCNode::NthCCRange(SInt32 index) const
+ObRangeMarker* FCCNode::NthCCRange(SInt32 position) const
 {
-    return index >= 0 && index < CCRanges() ? fRanges[size_t(index)] : nullptr;
+    return position >= 1 && position <= CCRanges() ? fRanges[size_t(position - 1)] : nullptr;
 }
 
-ObRangeMarker* FCCNode::FindMarkerByName(const SString& name, SInt32* index) const
+ObRangeMarker* FCCNode::FindMarkerByName(const SString& name, SInt32* position) const
 {
+    if (position != nullptr) *position = 0;
     if (name.IsEmpty()) return nullptr;
     for (size_t i = 0; i < fRanges.size(); ++i) {
         SString held;
         fRanges[i]->GetName(held);
         if (held.IsEqual(name)) {
-            if (index != nullptr) *index = SInt32(i);
+            if (position != nullptr) *position = SInt32(i + 1);
             return fRanges[i];
         }
     }

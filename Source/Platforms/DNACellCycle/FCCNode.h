@@ -139,8 +139,8 @@ public:
     // ---- ranges ----
     virtual void RemoveAllRanges();
     virtual SInt32 CCRanges() const { return SInt32(fRanges.size()); }
-    virtual ObRangeMarker* NthCCRange(SInt32 index) const;
-    virtual ObRangeMarker* FindMarkerByName(const SString& name, SInt32* index) const;
+    virtual ObRangeMarker* NthCCRange(SInt32 position) const;
+    virtual ObRangeMarker* FindMarkerByName(const SString& name, SInt32* position) const;
     const SString& GetPendingRangeText() const { return fPendingRanges; }
 
     // ---- flags and small state ----
