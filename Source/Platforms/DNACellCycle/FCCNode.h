@@ -159,9 +159,8 @@ public:
     SStringArray& GetSavedCoefficients() { return fSaved; }
 
     // ---- statistics ----
-    // Takes one statistic, described by its attribute text; a text it
-    // already holds is not taken twice. The last one taken is the overlay
-    // statistic.
+    // The overlay statistic, an attribute text (empty for none); the window
+    // shows it and the node computes again.
     virtual void SetStat(SString attributes);
     virtual SString GetStat() const;
     virtual bool AnyStats() const { return !fStats.empty(); }
@@ -194,6 +193,8 @@ public:
     void SetGateStainNames() override;
 
     // Statistics, tables and drawing
+    // Holds the statistic without telling anyone; the readers use it.
+    void StoreStat(const SString& attributes);
     // "statType:" then the stain, or the channel when there is no stain.
     virtual SString GetPresentableStat() const;
     static void ReadStatString(const SString& s, EStatType& kind, SString& channel, SString& stain,

@@ -10,6 +10,7 @@
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/Platforms/DNACellCycle/CCModels.h"
+#include "Source/Platforms/DNACellCycle/GCCWindow.h"
 #include "Source/Preferences/Preferences.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/QYML/QYML.h"
@@ -57,6 +58,16 @@ SInt32 CCStatsSigFigs(FWorkspace* workspace)
 }  // namespace
 
 // ---- overlay statistic -----------------------------------------------------------------------
+
+void FCCNode::SetStat(SString attributes)
+{
+    StoreStat(attributes);
+    if (GCCWindow* window = GetCCWindow()) {
+        window->SetStatName(GetPresentableStat());
+        window->AdjustCellCycleFields();
+    }
+    InvalidateData(false);
+}
 
 SString FCCNode::GetPresentableStat() const
 {
@@ -256,7 +267,16 @@ void FCCNode::StatsIntoGraphTable(FGraphTable& table, const unsigned char* flags
 
 void FCCNode::StatsIntoTable()
 {
-    // The window arrives with the cell-cycle window classes.
+    GCCWindow* window = GetCCWindow();
+    if (window == nullptr) return;
+    StQYMLSigFigs figures(CCStatsSigFigs(GetWorkspace()));
+    if (FGraphTable* table = window->Table()) {
+        window->SetRowCount(fModels.nModels + 1);
+        unsigned char flags[kCCAttributeCount];
+        window->SetColumnCount(BuildAttributeList(flags, false));
+        StatsIntoGraphTable(*table, flags);
+    }
+    window->AdjustTableToWindow();
 }
 
 // ---- table editor ----------------------------------------------------------------------------
