@@ -16,6 +16,7 @@ class LArray;
 class ObDrawList;
 class FPopulationNode;
 class FSample;
+class GCCWindow;
 class ObRangeMarker;
 struct PeakInfoT;
 
@@ -187,6 +188,14 @@ public:
     virtual void CreateGates();
     virtual void CreateGate(const SString& name, float low, float high, float level);
     void SetGateStainNames() override;
+
+    // Window
+    void Open() override;
+    // Brings the window forward (bounds become its size) or makes it.
+    virtual bool Open(Rect* bounds);
+    using FGraphNode::Open;
+    virtual GCCWindow* GetCCWindow();
+    void UpdateDimensionMenuSelf() override;
 
 private:
     // Frees models, histogram, ranges and statistics without notifying.
