@@ -21,6 +21,7 @@ class FPolygonGate;
 class FPopulationNode;
 class FSample;
 class GCCWindow;
+class TwistWidget;
 class ObRangeMarker;
 struct PeakInfoT;
 
@@ -234,6 +235,9 @@ public:
     using FGraphNode::Open;
     virtual GCCWindow* GetCCWindow();
     void UpdateDimensionMenuSelf() override;
+    // The cell-cycle node of the pane's first selected population, made
+    // when it has none, opened; null when no population is selected.
+    static FCCNode* CellCycle(TwistWidget* pane);
 
 private:
     // Frees models, histogram, ranges and statistics without notifying.
