@@ -577,12 +577,10 @@ void FCCNode::GetPhaseStats(SInt16& count, FloatPoint*& points, double& min, dou
     range = fAltYMax - fAltYMin;
 }
 
-void FCCNode::SetStat(SString attributes)
+void FCCNode::StoreStat(const SString& attributes)
 {
-    if (attributes.IsEmpty()) return;
-    for (const SString& held : fStats)
-        if (held.IsEqual(attributes)) return;
-    fStats.push_back(attributes);
+    fStats.clear();
+    if (!attributes.IsEmpty()) fStats.push_back(attributes);
 }
 
 SString FCCNode::GetStat() const { return fStats.empty() ? SString() : fStats.back(); }
@@ -657,7 +655,7 @@ void FCCNode::ReadSelf(SCommonStreamIO& stream)
         stream.ReadBlock(tag, 4);
         Str255 stat;
         stream.ReadPString(stat);
-        SetStat(SString(stat));
+        StoreStat(SString(stat));
     }
     if (version >= kCCCoefficientsVersion && !fSaved.StreamFrom(stream)) ThrowCorruptCCNodeStream();
     SetModelsOptions(options);
@@ -750,7 +748,7 @@ void FCCNode::StreamSelfFromXML(SXMLElement* element)
     }
     SString stat;
     element->GetAttributeValue(kCCAttrStatistic, stat, "");
-    SetStat(stat);
+    StoreStat(stat);
     SXMLElement* saved = SXMLElement::Unwrap(SXMLElement::Unwrap(element, kCCElemCoefficients), kCCElemStringArray);
     if (saved != nullptr) fSaved.StreamFromXML(saved);
     CreateModelsFromOptions();

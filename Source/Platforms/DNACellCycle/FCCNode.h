@@ -21,6 +21,7 @@ class FPolygonGate;
 class FPopulationNode;
 class FSample;
 class GCCWindow;
+class TwistWidget;
 class ObRangeMarker;
 struct PeakInfoT;
 
@@ -159,9 +160,8 @@ public:
     SStringArray& GetSavedCoefficients() { return fSaved; }
 
     // ---- statistics ----
-    // Takes one statistic, described by its attribute text; a text it
-    // already holds is not taken twice. The last one taken is the overlay
-    // statistic.
+    // The overlay statistic, an attribute text (empty for none); the window
+    // shows it and the node computes again.
     virtual void SetStat(SString attributes);
     virtual SString GetStat() const;
     virtual bool AnyStats() const { return !fStats.empty(); }
@@ -198,6 +198,8 @@ public:
                                 FPopulationNode*& population);
 
     // Statistics, tables and drawing
+    // Holds the statistic without telling anyone; the readers use it.
+    void StoreStat(const SString& attributes);
     // "statType:" then the stain, or the channel when there is no stain.
     virtual SString GetPresentableStat() const;
     static void ReadStatString(const SString& s, EStatType& kind, SString& channel, SString& stain,
@@ -233,6 +235,9 @@ public:
     using FGraphNode::Open;
     virtual GCCWindow* GetCCWindow();
     void UpdateDimensionMenuSelf() override;
+    // The cell-cycle node of the pane's first selected population, made
+    // when it has none, opened; null when no population is selected.
+    static FCCNode* CellCycle(TwistWidget* pane);
 
 private:
     // Frees models, histogram, ranges and statistics without notifying.
