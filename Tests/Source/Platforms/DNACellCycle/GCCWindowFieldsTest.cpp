@@ -245,14 +245,14 @@ TEST_F(CCFieldsTest, AConstraintWhoseRangeWentShowsUnfixedAndIsStoredSo)
     ASSERT_EQ(CCFieldsName(node->GetModelsOptions().slot[kCCSlotG2Mean]), "B");
 
     // A range before it goes: the menu, refilled, still names B.
-    ASSERT_TRUE(node->DeleteRange(SString("A")));
+    node->DeleteRangeFromList(node->FindMarkerByName(SString("A"), nullptr));
     menu->GetMenuUtility()->LoadMenuItems();
     SString chosen;
     menu->GetMenuItemText(short(menu->GetValue()), chosen);
     EXPECT_EQ(Str(chosen), "In B");
 
     // B itself goes: item 1, read back as not fixed.
-    ASSERT_TRUE(node->DeleteRange(SString("B")));
+    node->DeleteRangeFromList(node->FindMarkerByName(SString("B"), nullptr));
     window->SetCellCycleFields(false);
     EXPECT_EQ(menu->GetValue(), 1);
     ReadBack();

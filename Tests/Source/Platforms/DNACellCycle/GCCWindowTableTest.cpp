@@ -63,7 +63,7 @@ TEST_F(CCTableTest, StartsWithOneEmptyRowOfTwoColumns)
     EXPECT_EQ(window->Table()->GetMinColSize(), 40);
 }
 
-TEST_F(CCTableTest, RowsGrowTheWindowAndMoveWhatLiesAboveTheTable)
+TEST_F(CCTableTest, RowsGrowTheWindowAndOnlyTheTableTakesTheRoom)
 {
     struct Case {
         long rows;
@@ -78,10 +78,12 @@ TEST_F(CCTableTest, RowsGrowTheWindowAndMoveWhatLiesAboveTheTable)
         EXPECT_EQ(Rows(), UInt32(c.rows));
         EXPECT_EQ(WindowHeight() - height, c.dv);
         const Rect s = Frame('Scrl'), g = Frame('GEnc'), e1 = Frame('Enc1'), e3 = Frame('Enc3');
-        // The table's scroller keeps its bottom and takes the rows; the
-        // graph gives up the height; the groups stay where they were on screen.
-        EXPECT_EQ((s.bottom - s.top) - (scroller.bottom - scroller.top), c.dv);
-        EXPECT_EQ((g.bottom - g.top) - (graph.bottom - graph.top), -c.dv);
+        // The table's scroller keeps its top and takes the rows; the graph
+        // and the groups stay as they were on screen.
+        EXPECT_EQ(s.top, scroller.top);
+        EXPECT_EQ(s.bottom - scroller.bottom, c.dv);
+        EXPECT_EQ(g.top, graph.top);
+        EXPECT_EQ(g.bottom, graph.bottom);
         EXPECT_EQ(e1.top, enc1.top);
         EXPECT_EQ(e3.top, enc3.top);
     }
@@ -157,6 +159,7 @@ TEST_F(CCTableTest, GraphCopiesGoToTheClipboardAndTheNotebook)
     EXPECT_TRUE(TheClipboardDouble().Has('PICT'));
     EXPECT_TRUE(TheClipboardDouble().Has('QYNL'));   // the node rides along
 
+    StDialogHandler::PrepareAnswer('AddS');   // the entry's name, as the window's title
     window->CopyToVavArer(false);
     VavArer* notebook = workspace.GetVavArer();
     ASSERT_NE(notebook, nullptr);
@@ -168,8 +171,14 @@ TEST_F(CCTableTest, WithoutATableNothingIsSizedOrCopied)
     auto* table = window->Table();
     table->PutInside(nullptr);   // out of the window: InitializeTable finds none
     TheFailedCheckDouble().reports.clear();
-    window->InitializeTable();
+    try {
+        window->InitializeTable();
+        ADD_FAILURE() << "no failed check";
+    } catch (const LException& e) {
+        EXPECT_EQ(e.GetErrorCode(), err_AssertionFailed);
+    }
     delete table;
+    EXPECT_EQ(window->Table(), nullptr);
     ASSERT_EQ(TheFailedCheckDouble().reports.size(), 1u);
     EXPECT_EQ(TheFailedCheckDouble().reports[0].expression, "fTable");
     TheFailedCheckDouble().reports.clear();
