@@ -5,6 +5,7 @@
 #include "Platform/PowerPlant/UCursor.h"
 #include "Source/GraphWindow/FGraphTable.h"
 #include "Source/Workspace/Notebook/VavArer.h"
+#include "Tests/Source/GraphWindow/GraphPaneTestSupport.h"
 #include "Tests/Source/HighLevelAppObjects/AppPreferencesFixture.h"
 #include "Tests/Source/Platforms/DNACellCycle/CCWindowTestSupport.h"
 
@@ -191,6 +192,49 @@ TEST_F(CCTableTest, WithoutATableNothingIsSizedOrCopied)
     EXPECT_EQ(TheClipboardDouble().clears, 0);
     PicItem* item = nullptr;
     EXPECT_FALSE(window->InstallTable(item));
+}
+
+
+// The window with two models fitted to the synthetic events, every group
+// open: the table holds a header row and a row per model, the window grew
+// by their rows. Left as <build>/screenshots/cell-cycle-window-table.png.
+TEST_F(CCWindowTest, FittedModelsFillTheTableAndGrowTheWindow)
+{
+    node->SetFeatureFlags(kCCDrawComponents | kCCDrawSum | kCCFillModels);
+    CCModelsOptions o = node->GetModelsOptions();
+    o.show[kCCShowWatson] = 1;
+    o.show[kCCShowDeanJettFox] = 1;
+    node->SetModelsOptions(o);
+    window = GCCWindow::CreateCCWindow(sample, &workspace, node, false);
+    ASSERT_NE(window, nullptr);
+    window->Show();
+    Rect before;
+    window->GetGlobalBounds(before);
+    node->CalcModels();
+    window->AdjustCellCycleFields();
+    window->InvalidateGraph();
+    EXPECT_TRUE(graphpanetest::DrawUntilPlotted(*window, *window->GetGraphPane(), 40));
+
+    UInt32 rows = 0, cols = 0;
+    window->Table()->GetTableSize(rows, cols);
+    EXPECT_EQ(rows, 3u);
+    EXPECT_GT(cols, 4u);
+    Rect after;
+    window->GetGlobalBounds(after);
+    EXPECT_EQ((after.bottom - after.top) - (before.bottom - before.top), 2 * 17);
+    for (UInt32 r = 2; r <= rows; ++r) {
+        SString model, g1;
+        window->Table()->GetCell({r, 1}, model);
+        window->Table()->GetCell({r, 2}, g1);
+        EXPECT_FALSE(model.IsEmpty()) << r;
+        EXPECT_FALSE(g1.IsEmpty()) << r;
+    }
+    TheClipboardDouble().Reset();
+    window->CopyTable();
+    const std::string copied = CCTableClipText();
+    EXPECT_EQ(std::count(copied.begin(), copied.end(), '\r'), 4);   // header line and three rows
+    const auto png = ScreenshotDir() / "cell-cycle-window-table.png";
+    EXPECT_TRUE(window->WriteImagePNG(png.string().c_str()));
 }
 
 }  // namespace
