@@ -3,6 +3,7 @@
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/UCursor.h"
 #include "Platform/PowerPlant/UMouseTracking.h"
+#include "Platform/PowerPlant/UTrackingPort.h"
 #include "SClass/ObjectDrawing/ObArrow.h"
 #include "SClass/ObjectDrawing/ObRangeMarker.h"
 #include "SClass/PanesAndViews/SDragTask.h"
@@ -389,6 +390,8 @@ bool GCCPane::TrackBoundaryChanges(const SMouseDownEvent& event, SInt16& delta)
     Rect frame;
     CalcPortFrameRect(frame);
     const SInt16 start = SInt16(frame.left + event.whereLocal.h);
+    // The rubber band is drawn over the window, in its port coordinates.
+    StTrackingPort port(this);
     TrackingFeedback();
     StClipRgnState clip;
     ClipRect(&frame);
