@@ -166,7 +166,9 @@ TEST_F(FGraphTableTest, RemovingRowsAndColumnsKeepsTheOtherCellsInPlace)
         SString text;
         table->CopyTable(SString(), text);
         EXPECT_EQ(TableText(text), c.expected);
-        if (!c.rows && c.from == 1) EXPECT_EQ(table->GetColWidth(2), 90);   // widths move with their columns
+        if (!c.rows && c.from == 1) {
+            EXPECT_EQ(table->GetColWidth(2), 90);   // widths move with their columns
+        }
     }
 }
 
