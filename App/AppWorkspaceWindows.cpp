@@ -14,12 +14,14 @@
 #include "Source/Gates/FListValueGate.h"
 #include "Source/GraphWindow/GraphingPanes/GGraphWindowService.h"
 #include "Source/Platforms/Overlays/FOverlayNode.h"
+#include "Source/Platforms/Proliferation/FProlifNode.h"
 #include "Source/Platforms/SampleValidity/FSampleValidity.h"
 #include "Source/Sample/FConcatenator.h"
 #include "Source/Sample/UExportDialogService.h"
 #include "Source/Sample/USampleInfoService.h"
 #include "Source/Workspace/FKeyValueReplaceDialog.h"
 #include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Notebook/VavArerView.h"
 #include "Source/Workspace/Stats/FStatDialog.h"
 #include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
@@ -233,6 +235,8 @@ public:
             // And its layout editor.
             case 'Layo': return true;
             case 'OvLy': return workspace->GetSampleWidget() != nullptr;
+            // Proliferation on the selected population.
+            case 2049: return workspace->GetSampleWidget() != nullptr;
             // Printing and the commands on the selected rows as a whole.
             case cmd_Print:
             case 2012:
@@ -299,6 +303,7 @@ public:
             case 'CpyT': workspace->CopySamplesAsList(); break;
             case 'SVal': FSampleValidity::CheckSampleValidity(workspace, pane); break;
             case 'OvLy': FOverlayNode::OpenForSelection(workspace->GetSampleWidget()); break;
+            case 2049: FProlifNode::OpenForPopulation(dynamic_cast<FPopulationNode*>(summary.first)); break;
             // Groups from keyword values.
             case 'CrGr':
                 if (FSampleTwistWidget* samples = workspace->GetSampleWidget()) samples->MakeGroupFromKeywordValue();

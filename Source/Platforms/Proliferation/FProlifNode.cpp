@@ -20,7 +20,6 @@ const char* const kProlifNodeName = "Proliferation";
 
 namespace {
 
-constexpr SInt32 kProlifMaxNameLength = 31;
 
 // Copies text into a 32-byte name, cut to 31 characters.
 void ProlifCopyName(const SString& text, Str31 out)
@@ -76,6 +75,27 @@ FProlifNode::FProlifNode(FProlifNode* other) : FGraphNode(other)
 }
 
 FProlifNode::~FProlifNode() { ReleaseOwned(); }
+
+FProlifNode* FProlifNode::OpenForPopulation(FPopulationNode* population)
+{
+    if (population == nullptr) return nullptr;
+    const SString name(kProlifNodeName);
+    for (FAnalysisNode* child = population->Child(); child != nullptr; child = child->Next()) {
+        SString held;
+        child->GetName(held);
+        if (!held.IsEqual(name)) continue;
+        if (auto* existing = dynamic_cast<FProlifNode*>(child)) {
+            existing->Open();
+            return existing;
+        }
+        break;
+    }
+    auto* node = new FProlifNode(population);
+    population->InsertChild(node, false);
+    node->SetDefaultXParm();
+    node->Open();
+    return node;
+}
 
 void FProlifNode::ReleaseOwned()
 {

@@ -23,6 +23,8 @@ class SXMLElement;
 
 extern const char* const kProlifNodeName;  // "Proliferation"
 
+// Names that fill a 32-byte field.
+constexpr SInt32 kProlifMaxNameLength = 31;
 constexpr SInt32 kProlifMinGenerations = 1;
 constexpr SInt32 kProlifMaxGenerations = 12;
 constexpr SInt32 kProlifDefaultGenerations = 8;
@@ -53,6 +55,9 @@ public:
     // options, ranges and coefficient texts take their defaults.
     explicit FProlifNode(FProlifNode* other);
     ~FProlifNode() override;
+    // The workspace's proliferation command on population: opens its child
+    // "Proliferation" when that is a proliferation node, else makes one.
+    static FProlifNode* OpenForPopulation(FPopulationNode* population);
 
     // ---- tree hooks ----
     STreeNode* CopyNode() override;

@@ -25,18 +25,18 @@ constexpr float kProlifKeepFitTolerance = 0.008f;
 
 // Attribute codes of the proliferation model.
 enum : SInt16 {
-    kProlifAttrPeaks = 38,
-    kProlifAttrRatio = 39,
-    kProlifAttrCV = 40,
-    kProlifAttrDivisionIndex = 41,
-    kProlifAttrProliferationIndex = 42,
-    kProlifAttrPercentDivided = 43,
-    kProlifAttrBackground = 45,
-    kProlifAttrRMS = 46,
-    kProlifAttrRMSV = 47,
-    kProlifAttrExpansionIndex = 48,
-    kProlifAttrSDDiv = 49,
-    kProlifAttrReplicationIndex = 50,
+    kProlifCodePeaks = 38,
+    kProlifCodeRatio = 39,
+    kProlifCodeCV = 40,
+    kProlifCodeDivisionIndex = 41,
+    kProlifCodeProliferationIndex = 42,
+    kProlifCodePercentDivided = 43,
+    kProlifCodeBackground = 45,
+    kProlifCodeRMS = 46,
+    kProlifCodeRMSV = 47,
+    kProlifCodeExpansionIndex = 48,
+    kProlifCodeSDDiv = 49,
+    kProlifCodeReplicationIndex = 50,
 };
 
 // Restores a flag on every way out of a scope.
@@ -332,10 +332,10 @@ bool FProlifNode::GetLastComputedParameters(SInt32& peaks, float& cv, float& rat
         model->GetModelAttribute(fModels.histogram, code, false, text);
         text.CopyTo(value);
     };
-    read(kProlifAttrPeaks, peaks);
-    read(kProlifAttrCV, cv);
-    read(kProlifAttrRatio, ratio);
-    read(kProlifAttrBackground, background);
+    read(kProlifCodePeaks, peaks);
+    read(kProlifCodeCV, cv);
+    read(kProlifCodeRatio, ratio);
+    read(kProlifCodeBackground, background);
     return true;
 }
 
@@ -355,18 +355,18 @@ bool FProlifNode::GetStats(SInt32& peaks, float& cv, float& ratio, float*& gener
         model->GetModelAttribute(fModels.histogram, code, false, text);
         text.CopyTo(value);
     };
-    read(kProlifAttrPeaks, peaks);
-    read(kProlifAttrCV, cv);
-    read(kProlifAttrRatio, ratio);
-    read(kProlifAttrDivisionIndex, divisionIndex);
-    read(kProlifAttrRMS, mRMS);
-    read(kProlifAttrRMSV, mRMSV);
-    read(kProlifAttrBackground, background);
-    read(kProlifAttrProliferationIndex, proliferationIndex);
-    read(kProlifAttrPercentDivided, percentDivided);
-    read(kProlifAttrExpansionIndex, expansionIndex);
-    read(kProlifAttrReplicationIndex, replicationIndex);
-    read(kProlifAttrSDDiv, sdDiv);
+    read(kProlifCodePeaks, peaks);
+    read(kProlifCodeCV, cv);
+    read(kProlifCodeRatio, ratio);
+    read(kProlifCodeDivisionIndex, divisionIndex);
+    read(kProlifCodeRMS, mRMS);
+    read(kProlifCodeRMSV, mRMSV);
+    read(kProlifCodeBackground, background);
+    read(kProlifCodeProliferationIndex, proliferationIndex);
+    read(kProlifCodePercentDivided, percentDivided);
+    read(kProlifCodeExpansionIndex, expansionIndex);
+    read(kProlifCodeReplicationIndex, replicationIndex);
+    read(kProlifCodeSDDiv, sdDiv);
     // The model never holds more than the generations allowed; a text that
     // reads otherwise must not size the array.
     peaks = std::clamp(peaks, SInt32(0), model->GetNPeaks());

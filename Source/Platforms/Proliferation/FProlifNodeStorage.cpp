@@ -1,15 +1,300 @@
 #include "Source/Platforms/Proliferation/FProlifNode.h"
 
+#include "Platform/Framework/LException.h"
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
+#include "SClass/FunctionLibraries/SDialogs.h"
+#include "SClass/ListsAndIterators/FScaleConverter.h"
+#include "SClass/ObjectDrawing/ObRangeMarker.h"
+#include "SClass/Strings/SXMLElement.h"
+#include "Source/Platforms/DNACellCycle/CCModels.h"
+#include "Source/Sample/FSample.h"
 
-void FProlifNode::WriteSelf(SCommonStreamIO& stream) { FGraphNode::WriteSelf(stream); }
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
 
-void FProlifNode::ReadSelf(SCommonStreamIO&) {}
+namespace {
 
-void FProlifNode::StreamSelfToXML(SXMLElement* element) { FGraphNode::StreamSelfToXML(element); }
+constexpr SInt16 kProlifCorruptStreamNotice = 76;
+constexpr SInt16 kProlifLowestRangeLevel = 15;
+constexpr SInt32 kProlifPendingFields = 5;
 
-void FProlifNode::StreamSelfFromXML(SXMLElement* element) { FGraphNode::StreamSelfFromXML(element); }
+const char* const kProlifAttrParameter = "parameter";
+const char* const kProlifAttrMinimum = "minimum";
+const char* const kProlifAttrMaximum = "maximum";
+const char* const kProlifElemOptions = "ModelOptions";
+const char* const kProlifElemRange = "Range";
+const char* const kProlifAttrRangeName = "name";
+const char* const kProlifAttrLower = "lower";
+const char* const kProlifAttrUpper = "upper";
+const char* const kProlifAttrFixedCV = "fixedCV";
+const char* const kProlifAttrFixedRatio = "fixedRatio";
+const char* const kProlifAttrConstrained = "constrained";
+const char* const kProlifAttrFixedBackground = "fixedBackground";
+const char* const kProlifAttrDrawSum = "drawSum";
+const char* const kProlifAttrDrawComponents = "drawComponents";
+const char* const kProlifAttrFillModels = "fillModels";
+const char* const kProlifAttrDrawAnnotations = "drawAnnotations";
+const char* const kProlifAttrGenerations = "numberGenerations";
+const char* const kProlifAttrRatio = "ratio";
+const char* const kProlifAttrCV = "cv";
+const char* const kProlifAttrBackground = "background";
+const char* const kProlifElemCoefficients = "Coefficients";
+const char* const kProlifElemStringArray = "StringArray";
 
-void FProlifNode::SetGateStainNames() {}
+[[noreturn]] void ThrowCorruptProlifStream()
+{
+    Notify(kQyntelNotifyStringsTable, kProlifCorruptStreamNotice, "");
+    Throw_(err_BadStreamData);
+}
 
-void FProlifNode::AddReadRange(const SString&, Point, Point, FSample*) {}
+// A length byte and at most 255 characters.
+void ProlifWriteShortText(SCommonStreamIO& stream, const SString& text)
+{
+    const std::string s = StdOfSString(text).substr(0, 255);
+    stream << UInt8(s.size());
+    stream.WriteBlock(s.data(), SInt32(s.size()));
+}
+
+// A name of up to 255 characters into a 32-byte field, cut to 31.
+void ProlifReadName(SCommonStreamIO& stream, Str31 out)
+{
+    Str255 text;
+    stream.ReadPString(text);
+    const UInt8 n = std::min<UInt8>(text[0], kProlifMaxNameLength);
+    out[0] = n;
+    std::memcpy(out + 1, text + 1, n);
+}
+
+// Reads a flag written as "1"/"0"; any other number counts as set.
+UInt8 ProlifReadFlag(SXMLElement* element, const char* name, bool byDefault)
+{
+    SInt32 value = byDefault ? 1 : 0;
+    element->Get(name, value, value);
+    return value != 0 ? 1 : 0;
+}
+
+float ProlifReadFloat(SXMLElement* element, const char* name, float byDefault)
+{
+    double value = byDefault;
+    element->Get(name, value, double(byDefault));
+    return float(value);
+}
+
+SInt32 ProlifClampGenerations(SInt32 n) { return std::clamp(n, kProlifMinGenerations, kProlifMaxGenerations); }
+
+}  // namespace
+
+// ---- binary form ----------------------------------------------------------------------
+
+void FProlifNode::WriteSelf(SCommonStreamIO& stream)
+{
+    FGraphNode::WriteSelf(stream);
+    if (stream.IsLoggingMilestones()) stream.LogMilestone(SString("Prolif node specifics."), SString());
+    stream.WritePString(fGInfo.xParameter);
+    stream << fGInfo.minimum << fGInfo.maximum;
+    stream << fModels.nModels;
+    for (SInt32 i = 0; i < fModels.nModels; ++i) fModels.models[i]->WriteToStream(stream);
+    PutModelOptions(&stream, &fOptions);
+    stream << SInt32(fRanges.size());
+    for (ObRangeMarker* marker : fRanges) {
+        SString name;
+        marker->GetName(name);
+        ProlifWriteShortText(stream, name);
+        const Point a = marker->GetRawPoint(0);
+        const Point b = marker->GetRawPoint(1);
+        stream << SInt16(a.h) << SInt16(a.v) << SInt16(b.h) << SInt16(b.v);
+    }
+    stream << fFixedCV << fFixedRatio << fGenerations << fRatio << fCV;
+    stream << fConstrained;
+    stream << fFixedBackground << fBackground;
+    stream << fDrawComponents << fDrawSum << fFillModels;
+    stream << fDrawAnnotations;
+    fSaved.StreamTo(stream);
+}
+
+void FProlifNode::ReadSelf(SCommonStreamIO& stream)
+{
+    SInt32 version = stream.GetVersion();
+    if (version < 0) version = 0x7FFFFFFF;
+    fGenerations = kProlifDefaultGenerations;
+    fFixedCV = fFixedRatio = 0;
+    fRatio = kProlifDefaultRatio;
+    fCV = kProlifDefaultCV;
+
+    ProlifReadName(stream, fGInfo.xParameter);
+    stream >> fGInfo.minimum >> fGInfo.maximum;
+    DeleteModels();
+    SInt32 count = 0;
+    stream >> count;
+    if (count < 0 || count > kCCMaxModels) ThrowCorruptProlifStream();
+    // The model is made again from the settings below; these only pass.
+    for (SInt32 i = 0; i < count; ++i) std::unique_ptr<CCModel>(CCModel::CreateFromStream(stream));
+    CCModelsOptions options;
+    GetModelOptions(&stream, &options);
+
+    FSample* sample = FSample::GetCurrentSample();
+    SInt32 ranges = 0;
+    stream >> ranges;
+    if (ranges < 0) ThrowCorruptProlifStream();
+    for (SInt32 i = 0; i < ranges; ++i) {
+        Str255 name;
+        stream.ReadPString(name);
+        SInt16 h1 = 0, v1 = 0, h2 = 0, v2 = 0;
+        stream >> h1 >> v1 >> h2 >> v2;
+        AddReadRange(SString(name), Point{v1, h1}, Point{v2, h2}, sample);
+    }
+    if (version >= kProlifSettingsVersion) {
+        stream >> fFixedCV >> fFixedRatio >> fGenerations >> fRatio >> fCV;
+        fGenerations = ProlifClampGenerations(fGenerations);
+    }
+    if (version >= kProlifConstrainedVersion) stream >> fConstrained;
+    if (version >= kProlifBackgroundVersion) stream >> fFixedBackground >> fBackground;
+    if (version >= kProlifDrawOptionsVersion) stream >> fDrawComponents >> fDrawSum >> fFillModels;
+    if (version >= kProlifAnnotationsVersion) stream >> fDrawAnnotations;
+    if (version >= kProlifCoefficientsVersion && !fSaved.StreamFrom(stream)) ThrowCorruptProlifStream();
+    SetModelsOptions(options);
+    SetGraphFromData(false);
+}
+
+// ---- XML form -------------------------------------------------------------------------
+
+void FProlifNode::StreamSelfToXML(SXMLElement* element)
+{
+    FGraphNode::StreamSelfToXML(element);
+    element->AddAttribute(kProlifAttrParameter, SString(fGInfo.xParameter));
+    element->Add(kProlifAttrMinimum, fGInfo.minimum);
+    element->Add(kProlifAttrMaximum, fGInfo.maximum);
+    auto options = std::make_unique<SXMLElement>(SString(kProlifElemOptions), kCCOptionSlots);
+    for (SInt32 s = 0; s < kCCOptionSlots; ++s)
+        FCCNode::StreamFVOToXML(options.get(), kCCOptionSlotXMLNames[s], fOptions.slot[s]);
+    for (SInt32 f = 0; f < kCCModelFlags; ++f) options->Add(kCCModelFlagXMLNames[f], fOptions.show[f] != 0, false);
+    element->AddElement(options.release());
+    for (ObRangeMarker* marker : fRanges) {
+        auto range = std::make_unique<SXMLElement>(SString(kProlifElemRange), 0);
+        SString name;
+        marker->GetName(name);
+        range->AddAttribute(kProlifAttrRangeName, name);
+        range->Add(kProlifAttrLower, marker->GetRawPoint(0));
+        range->Add(kProlifAttrUpper, marker->GetRawPoint(1));
+        element->AddElement(range.release());
+    }
+    element->Add(kProlifAttrFixedCV, fFixedCV != 0, false);
+    element->Add(kProlifAttrFixedRatio, fFixedRatio != 0, false);
+    element->Add(kProlifAttrConstrained, fConstrained != 0, false);
+    element->Add(kProlifAttrFixedBackground, fFixedBackground != 0, false);
+    element->Add(kProlifAttrDrawSum, fDrawSum != 0, true);
+    element->Add(kProlifAttrDrawComponents, fDrawComponents != 0, true);
+    element->Add(kProlifAttrFillModels, fFillModels != 0, false);
+    element->Add(kProlifAttrDrawAnnotations, fDrawAnnotations != 0, true);
+    element->Add(kProlifAttrGenerations, fGenerations, kProlifDefaultGenerations);
+    if (fFixedRatio) element->Add(kProlifAttrRatio, double(fRatio));
+    if (fFixedCV) element->Add(kProlifAttrCV, double(fCV));
+    if (fFixedBackground) element->Add(kProlifAttrBackground, double(fBackground));
+    if (fSaved.GetCount() > 0) element->AddElement(fSaved.StreamToXML()->Wrap(kProlifElemCoefficients));
+}
+
+void FProlifNode::StreamSelfFromXML(SXMLElement* element)
+{
+    FGraphNode::StreamSelfFromXML(element);
+    SString parameter;
+    element->GetAttributeValue(kProlifAttrParameter, parameter, "");
+    const std::string name = StdOfSString(parameter).substr(0, kProlifMaxNameLength);
+    fGInfo.xParameter[0] = UInt8(name.size());
+    std::memcpy(fGInfo.xParameter + 1, name.data(), name.size());
+    element->Get(kProlifAttrMinimum, fGInfo.minimum, 0);
+    element->Get(kProlifAttrMaximum, fGInfo.maximum, 0);
+    if (SXMLElement* options = element->GetFirstElement(kProlifElemOptions)) {
+        for (SInt32 s = 0; s < kCCOptionSlots; ++s)
+            FCCNode::StreamXMLToFVO(options, kCCOptionSlotXMLNames[s], fOptions.slot[s]);
+        for (SInt32 f = 0; f < kCCModelFlags; ++f) {
+            bool on = false;
+            options->Get(kCCModelFlagXMLNames[f], on, false);
+            fOptions.show[f] = on ? 1 : 0;
+        }
+    }
+    FSample* sample = FSample::GetCurrentSample();
+    SXMLElement* child = nullptr;
+    while (element->GetNextUnreadElement(kProlifElemRange, child) != nullptr) {
+        SString rangeName;
+        child->GetAttributeValue(kProlifAttrRangeName, rangeName, "");
+        Point lower{0, 0}, upper{0, 0};
+        child->Get(kProlifAttrLower, lower, Point{0, 0});
+        child->Get(kProlifAttrUpper, upper, Point{0, 0});
+        AddReadRange(rangeName, lower, upper, sample);
+    }
+    fFixedCV = ProlifReadFlag(element, kProlifAttrFixedCV, false);
+    fFixedRatio = ProlifReadFlag(element, kProlifAttrFixedRatio, false);
+    fConstrained = ProlifReadFlag(element, kProlifAttrConstrained, false);
+    fFixedBackground = ProlifReadFlag(element, kProlifAttrFixedBackground, false);
+    fDrawSum = ProlifReadFlag(element, kProlifAttrDrawSum, true);
+    fDrawComponents = ProlifReadFlag(element, kProlifAttrDrawComponents, true);
+    fFillModels = ProlifReadFlag(element, kProlifAttrFillModels, false);
+    fDrawAnnotations = ProlifReadFlag(element, kProlifAttrDrawAnnotations, true);
+    SInt32 generations = kProlifDefaultGenerations;
+    element->Get(kProlifAttrGenerations, generations, kProlifDefaultGenerations);
+    fGenerations = ProlifClampGenerations(generations);
+    // Values that were not fixed are not written; they read back as the
+    // binary reader leaves them.
+    fRatio = ProlifReadFloat(element, kProlifAttrRatio, kProlifDefaultRatio);
+    fCV = ProlifReadFloat(element, kProlifAttrCV, kProlifDefaultCV);
+    fBackground = ProlifReadFloat(element, kProlifAttrBackground, kProlifDefaultBackground);
+    fSaved.Clear();
+    SXMLElement* saved =
+        SXMLElement::Unwrap(SXMLElement::Unwrap(element, kProlifElemCoefficients), kProlifElemStringArray);
+    if (saved != nullptr) fSaved.StreamFromXML(saved);
+    CreateModelsFromOptions();
+    SetGraphFromData(false);
+}
+
+// ---- ranges read before their sample --------------------------------------------------
+
+void FProlifNode::AddReadRange(const SString& name, Point lower, Point upper, FSample* sample)
+{
+    const SInt16 level = std::max<SInt16>(lower.v, kProlifLowestRangeLevel);
+    lower.v = upper.v = level;
+    auto marker = std::make_unique<ObRangeMarker>(SDimension16{256, 256}, false);
+    marker->SetShowAnnotation(false);
+    const SString xName(fGInfo.xParameter);
+    if (sample != nullptr) marker->SetConverters(new FScaleConverter(xName, sample), nullptr);
+    if (sample != nullptr && sample->FindParmByName(xName, false) != nullptr) {
+        const Point points[2] = {lower, upper};
+        marker->SetRawPoints(points, 2);
+    } else {
+        fPendingRanges.Append(name);
+        fPendingRanges.Append('\t');
+        for (SInt32 value : {SInt32(lower.h), SInt32(lower.v), SInt32(upper.h), SInt32(upper.v)}) {
+            fPendingRanges.Append(value);
+            fPendingRanges.Append('\t');
+        }
+    }
+    marker->SetMaskBit(1);
+    marker->SetName(name);
+    marker->SetTinting(false);
+    fRanges.push_back(marker.release());
+}
+
+void FProlifNode::SetGateStainNames()
+{
+    if (fPendingRanges.IsEmpty()) return;
+    std::vector<std::string> fields;
+    const std::string text = StdOfSString(fPendingRanges);
+    size_t start = 0;
+    for (size_t tab = text.find('\t'); tab != std::string::npos; tab = text.find('\t', start)) {
+        fields.push_back(text.substr(start, tab - start));
+        start = tab + 1;
+    }
+    auto number = [](const std::string& s) { return SInt16(std::strtol(s.c_str(), nullptr, 10)); };
+    for (size_t i = 0; i + kProlifPendingFields <= fields.size(); i += kProlifPendingFields) {
+        // A range deleted since it was read has nothing left to place.
+        ObRangeMarker* marker = FindMarkerByName(SString(fields[i].c_str()), nullptr);
+        if (marker == nullptr) continue;
+        const Point points[2] = {Point{number(fields[i + 2]), number(fields[i + 1])},
+                                 Point{number(fields[i + 4]), number(fields[i + 3])}};
+        marker->SetRawPoints(points, 2);
+    }
+    fPendingRanges.Clear();
+}

@@ -7,6 +7,7 @@
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/Groups/FGroup.h"
 #include "Source/Platforms/DNACellCycle/FCCNode.h"
+#include "Source/Platforms/Proliferation/FProlifNode.h"
 #include "Source/Platforms/Overlays/FOverlayNode.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"
@@ -57,6 +58,7 @@ FAnalysisNode* NewNodeForElement(const SString& name)
     if (is(XMLElem_AN_Statistic)) return new FStatNode(kStatisticNode);
     if (is(XMLElem_AN_Overlay)) return new FOverlayNode(kOverlayNode);
     if (is(XMLElem_AN_CellCycle)) return new FCCNode(kCellCycleNode);
+    if (is(XMLElem_AN_Proliferation)) return new FProlifNode(kProliferationNode);
     // The other platform nodes have no class yet: their elements yield no node.
     if (is(XMLElem_AN_Sample_v2)) return new FSampleNode(kSampleNode);
     if (is(XMLElem_AN_GroupNode)) return new FGroupNode(kGroupNode);
@@ -143,6 +145,8 @@ TwistListNode* FAnalysisNode::MakeNewNode(SCommonStreamIO& stream, TwistListNode
             return new FOverlayNode(stream, kOverlayNode, workspace);
         case kCellCycleNode:
             return new FCCNode(stream, kCellCycleNode, workspace);
+        case kProliferationNode:
+            return new FProlifNode(stream, kProliferationNode, workspace);
         // Platform records are read by their kinds'
         // stream constructors once those kinds exist; a record nobody can
         // read is refused rather than misread.
