@@ -7,11 +7,13 @@
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "SClass/Utilities/Pic.h"
+#include "SClass/Utilities/PicFiles.h"
 #include "SClass/Utilities/SPicGraphics.h"
 #include "Source/Gates/FPolygonGate.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Tests/Source/Platforms/Proliferation/ProlifNodeFixture.h"
 #include "Tests/Source/Platforms/Proliferation/ProlifSyntheticHistograms.h"
+#include "Tests/Support/QtWindowsTest.h"
 
 #include <gtest/gtest.h>
 
@@ -251,9 +253,13 @@ namespace {
 
 // Synthetic generations on a 4-decade log parameter, under a population of
 // every event.
-class ProlifSyntheticNodeTest : public ::testing::Test {
+class ProlifSyntheticNodeTest : public QtWindowsTest {
 protected:
-    void SetUp() override { InstallServiceDoubles(); }
+    void SetUp() override
+    {
+        QtWindowsTest::SetUp();
+        InstallServiceDoubles();
+    }
     TaskManager manager;
 };
 
@@ -326,5 +332,23 @@ TEST_F(ProlifSyntheticNodeTest, FitStatisticsAndGateCounts)
     }
     // Consecutive gates meet without a gap or an overlap.
     EXPECT_GT(gated, static_cast<SInt32>(0.9 * events));
+
+    // The graph with its curves, generation numbers and gates, for a person
+    // to look at.
+    GraphSpec* spec = node->GetGraphSpec(1);
+    node->SetLimits(spec);
+    Rect outRect{};
+    std::unique_ptr<PicItem> graph(node->GetPicture(spec, -2, 0, nullptr, outRect, 0));
+    ASSERT_NE(graph, nullptr);
+    Rect frame = outRect;
+    Pic pic;
+    {
+        StPicOpen open(&pic, frame);
+        sPicGraph.PaintRect(frame, RGBColor{0xFFFF, 0xFFFF, 0xFFFF});
+        graph->Draw(&frame);
+    }
+    FSSpec shot{};
+    FSPathMakeFSSpec((ScreenshotDir() / "prolif-node-generations.png").string(), &shot);
+    EXPECT_TRUE(SavePictToFile(shot, &pic, 'ogle', 'PNGf'));
     root->Delete();
 }
