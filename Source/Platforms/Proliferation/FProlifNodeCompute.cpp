@@ -320,18 +320,32 @@ void FProlifNode::GetModelDrawOptions(bool& drawComponents, bool& drawSum, bool&
 
 // ---- fitted values --------------------------------------------------------------------
 
+namespace {
+
+// The node's proliferation model, null when it has none.
+CCProlif* ProlifModelOf(const CCModelsInfo& models)
+{
+    return models.nModels > 0 ? dynamic_cast<CCProlif*>(models.models[0]) : nullptr;
+}
+
+// Reads the value of one attribute text of the computed model.
+template <class T> void ProlifReadAttribute(CCProlif* model, const CCModelsInfo& models, SInt16 code, T& value)
+{
+    SString text;
+    model->GetModelAttribute(models.histogram, code, false, text);
+    text.CopyTo(value);
+}
+
+}  // namespace
+
 bool FProlifNode::GetLastComputedParameters(SInt32& peaks, float& cv, float& ratio, float& background)
 {
     peaks = 0;
     cv = ratio = background = 0.0f;
-    auto* model = fModels.nModels > 0 ? dynamic_cast<CCProlif*>(fModels.models[0]) : nullptr;
+    CCProlif* model = ProlifModelOf(fModels);
     if (model == nullptr) return false;
     if (!fModels.valid) return true;
-    auto read = [&](SInt16 code, auto& value) {
-        SString text;
-        model->GetModelAttribute(fModels.histogram, code, false, text);
-        text.CopyTo(value);
-    };
+    auto read = [&](SInt16 code, auto& value) { ProlifReadAttribute(model, fModels, code, value); };
     read(kProlifCodePeaks, peaks);
     read(kProlifCodeCV, cv);
     read(kProlifCodeRatio, ratio);
@@ -347,14 +361,10 @@ bool FProlifNode::GetStats(SInt32& peaks, float& cv, float& ratio, float*& gener
     cv = ratio = divisionIndex = background = mRMS = mRMSV = 0.0f;
     proliferationIndex = percentDivided = expansionIndex = sdDiv = replicationIndex = 0.0f;
     generationCells = nullptr;
-    auto* model = fModels.nModels > 0 ? dynamic_cast<CCProlif*>(fModels.models[0]) : nullptr;
+    CCProlif* model = ProlifModelOf(fModels);
     if (model == nullptr) return false;
     if (!fModels.valid) return true;
-    auto read = [&](SInt16 code, auto& value) {
-        SString text;
-        model->GetModelAttribute(fModels.histogram, code, false, text);
-        text.CopyTo(value);
-    };
+    auto read = [&](SInt16 code, auto& value) { ProlifReadAttribute(model, fModels, code, value); };
     read(kProlifCodePeaks, peaks);
     read(kProlifCodeCV, cv);
     read(kProlifCodeRatio, ratio);

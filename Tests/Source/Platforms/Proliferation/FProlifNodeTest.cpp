@@ -6,6 +6,9 @@
 #include "SClass/ObjectDrawing/ObRangeMarker.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
+#include "Source/Groups/FGroup.h"
+#include "Source/Groups/FGroupMgr.h"
+#include "Source/Workspace/Nodes/FGroupNode.h"
 #include "Source/Platforms/Proliferation/CCProlif.h"
 #include "Tests/Source/Platforms/Proliferation/ProlifSyntheticHistograms.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
@@ -351,6 +354,39 @@ TEST_F(ProlifNodeTest, SettersClampAndDropTheStoredFitOnlyWhenTheyChangeIt)
         c.set(node);
         EXPECT_EQ(node->GetSavedCoefficients().GetCount() == 1, c.keepsFit);
         EXPECT_EQ(ProlifNodeSettings(*node), c.settings);
+    }
+}
+
+TEST_F(ProlifNodeTest, AGroupsCopyLeavesTheGroupOnlyForTheSettingsThatMatterToIt)
+{
+    ASSERT_NE(workspace.GetGroupMgr(), nullptr);
+    FGroup& group = *workspace.GetGroupMgr()->CreateNewGroup(SString("G"), &workspace);
+    ASSERT_NE(group.GetNode(), nullptr);
+    auto* model = new FProlifNode(static_cast<FPopulationNode*>(nullptr));
+    group.GetNode()->InsertChild(model, false);
+    model->SetFixedRatio(true, 0.45f);
+    struct Case {
+        const char* what;
+        void (*change)(FProlifNode*);
+        bool staysInGroup;
+    };
+    const Case cases[] = {
+        {"the fixed-CV flag", [](FProlifNode* n) { n->SetFixedCV(true, -1.0f); }, true},
+        {"the constrained flag", [](FProlifNode* n) { n->SetConstrained(true); }, true},
+        {"the CV value", [](FProlifNode* n) { n->SetFixedCV(false, 6.0f); }, false},
+        {"the generations", [](FProlifNode* n) { n->SetNGenerations(7); }, false},
+        {"the fixed ratio", [](FProlifNode* n) { n->SetFixedRatio(true, 0.46f); }, false},
+        {"the background while not fixed", [](FProlifNode* n) { n->SetFixedBackground(false, 3.0f); }, true},
+        {"fixing the background", [](FProlifNode* n) { n->SetFixedBackground(true, -1.0f); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FProlifNode* node = AddProlif(root);
+        node->SetFixedRatio(true, 0.45f);
+        node->SetSource(&group, false);
+        c.change(node);
+        EXPECT_EQ(node->GetSource() == &group, c.staysInGroup);
+        node->Delete();
     }
 }
 
