@@ -303,7 +303,7 @@ SXMLElement* FProlifNode::GetTableColumnsXML(FGroup* group, SInt32 iteration, SI
     return columns.release();
 }
 
-void FProlifNode::AddAdditionalLayoutObjects(FLayoutView* view, Rect frame)
+void FProlifNode::AddAdditionalLayoutObjects(FLayoutView* view, Rect& frame)
 {
     if (view == nullptr || !Preference(GetWorkspace(), LE_AddPlatformTables).LE_AddPlatformTables) return;
     const std::vector<SString> names = ProlifShownStatistics(*this);
