@@ -149,3 +149,20 @@ bool CCAttributeApplicable(ECCModelKind model, SInt16 code, bool split)
         return false;
     }
 }
+
+void CCCopyName(const SString& text, Str31 out)
+{
+    const std::string s = StdOfSString(text);
+    const size_t n = std::min<size_t>(s.size(), kCCMaxNameLength);
+    out[0] = UInt8(n);
+    std::memcpy(out + 1, s.data(), n);
+}
+
+void CCReadName(SCommonStreamIO& stream, Str31 out)
+{
+    Str255 text;
+    stream.ReadPString(text);
+    const UInt8 n = std::min<UInt8>(text[0], kCCMaxNameLength);
+    out[0] = n;
+    std::memcpy(out + 1, text + 1, n);
+}

@@ -105,6 +105,12 @@ enum : SInt16 {
     kAttrExpansionIndex = 48, kAttrSDDivided = 49, kAttrReplicationIndex = 50
 };
 
+// Names stored in 32-byte fields (parameters, ranges) are cut to 31 characters.
+constexpr SInt32 kCCMaxNameLength = 31;
+void CCCopyName(const SString& text, Str31 out);
+// Reads a stored name of up to 255 characters into a 32-byte field, cut to 31.
+void CCReadName(SCommonStreamIO& stream, Str31 out);
+
 // The name of a code: the table's, "Generation #N" for ~N, empty otherwise.
 void GetAttributeName(SInt16 code, SString& name);
 // Exact, case-sensitive; "RMS" is "RMSD"; "Generation...#N" is ~N;

@@ -28,7 +28,6 @@ namespace {
 
 constexpr SInt16 kCCCorruptStreamNotice = 76;
 constexpr SInt16 kCCLowestRangeLevel = 15;
-constexpr SInt32 kCCMaxNameLength = 31;
 
 struct CCFlagAttribute {
     const char* name;
@@ -63,15 +62,6 @@ const char* const kCCAttrValue = "value";
 {
     Notify(kQyntelNotifyStringsTable, kCCCorruptStreamNotice, "");
     Throw_(err_BadStreamData);
-}
-
-// Copies text into a 32-byte name, cut to 31 characters.
-void CCCopyName(const SString& text, Str31 out)
-{
-    const std::string s = StdOfSString(text);
-    const size_t n = std::min<size_t>(s.size(), kCCMaxNameLength);
-    out[0] = UInt8(n);
-    std::memcpy(out + 1, s.data(), n);
 }
 
 SString CCNameText(const unsigned char* name) { return SString(name); }
@@ -620,8 +610,7 @@ void FCCNode::ReadSelf(SCommonStreamIO& stream)
     UInt8 components = 0, sum = 0, fill = 0;
     if (version >= kCCDrawFlagsVersion) stream >> components >> sum;
     if (version >= kCCFillFlagVersion) stream >> fill;
-    stream.ReadPString(fGInfo.xParameter);
-    if (fGInfo.xParameter[0] > kCCMaxNameLength) fGInfo.xParameter[0] = kCCMaxNameLength;
+    CCReadName(stream, fGInfo.xParameter);
     stream >> fGInfo.minimum >> fGInfo.maximum;
     DeleteModels();
     SInt32 count = 0;

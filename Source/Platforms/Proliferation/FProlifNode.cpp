@@ -21,15 +21,6 @@ const char* const kProlifNodeName = "Proliferation";
 namespace {
 
 
-// Copies text into a 32-byte name, cut to 31 characters.
-void ProlifCopyName(const SString& text, Str31 out)
-{
-    const std::string s = StdOfSString(text);
-    const size_t n = std::min<size_t>(s.size(), kProlifMaxNameLength);
-    out[0] = UInt8(n);
-    std::memcpy(out + 1, s.data(), n);
-}
-
 bool ProlifIsLogScaled(GParameter* p)
 {
     UInt8 log = 0;
@@ -233,7 +224,7 @@ void FProlifNode::SetModelsOptions(CCModelsOptions options)
 void FProlifNode::SetGInfo(CellCycleGInfo info)
 {
     fGInfo = info;
-    if (fGInfo.xParameter[0] > kProlifMaxNameLength) fGInfo.xParameter[0] = kProlifMaxNameLength;
+    if (fGInfo.xParameter[0] > kCCMaxNameLength) fGInfo.xParameter[0] = kCCMaxNameLength;
     SetGraphFromData(true);
 }
 
@@ -258,7 +249,7 @@ void FProlifNode::SetXParameter(GParameter* parameter)
     if (parameter == nullptr) return;
     SString name;
     parameter->GetName(name);
-    ProlifCopyName(name, fGInfo.xParameter);
+    CCCopyName(name, fGInfo.xParameter);
     SetGraphFromData(false);
     InvalidateData(false);
     CheckGroupOwnership();
@@ -289,7 +280,7 @@ GParameter* FProlifNode::SetDefaultXParm()
     if (chosen == nullptr) return nullptr;
     SString name;
     chosen->GetName(name);
-    ProlifCopyName(name, fGInfo.xParameter);
+    CCCopyName(name, fGInfo.xParameter);
     SetGraphFromData(true);
     return chosen;
 }

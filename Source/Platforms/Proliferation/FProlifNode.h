@@ -23,8 +23,6 @@ class SXMLElement;
 
 extern const char* const kProlifNodeName;  // "Proliferation"
 
-// Names that fill a 32-byte field.
-constexpr SInt32 kProlifMaxNameLength = 31;
 constexpr SInt32 kProlifMinGenerations = 1;
 constexpr SInt32 kProlifMaxGenerations = 12;
 constexpr SInt32 kProlifDefaultGenerations = 8;

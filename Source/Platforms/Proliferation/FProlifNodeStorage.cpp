@@ -59,16 +59,6 @@ void ProlifWriteShortText(SCommonStreamIO& stream, const SString& text)
     stream.WriteBlock(s.data(), SInt32(s.size()));
 }
 
-// A name of up to 255 characters into a 32-byte field, cut to 31.
-void ProlifReadName(SCommonStreamIO& stream, Str31 out)
-{
-    Str255 text;
-    stream.ReadPString(text);
-    const UInt8 n = std::min<UInt8>(text[0], kProlifMaxNameLength);
-    out[0] = n;
-    std::memcpy(out + 1, text + 1, n);
-}
-
 // Reads a flag written as "1"/"0"; any other number counts as set.
 UInt8 ProlifReadFlag(SXMLElement* element, const char* name, bool byDefault)
 {
@@ -125,7 +115,7 @@ void FProlifNode::ReadSelf(SCommonStreamIO& stream)
     fRatio = kProlifDefaultRatio;
     fCV = kProlifDefaultCV;
 
-    ProlifReadName(stream, fGInfo.xParameter);
+    CCReadName(stream, fGInfo.xParameter);
     stream >> fGInfo.minimum >> fGInfo.maximum;
     DeleteModels();
     SInt32 count = 0;
@@ -202,7 +192,7 @@ void FProlifNode::StreamSelfFromXML(SXMLElement* element)
     FGraphNode::StreamSelfFromXML(element);
     SString parameter;
     element->GetAttributeValue(kProlifAttrParameter, parameter, "");
-    const std::string name = StdOfSString(parameter).substr(0, kProlifMaxNameLength);
+    const std::string name = StdOfSString(parameter).substr(0, kCCMaxNameLength);
     fGInfo.xParameter[0] = UInt8(name.size());
     std::memcpy(fGInfo.xParameter + 1, name.data(), name.size());
     element->Get(kProlifAttrMinimum, fGInfo.minimum, 0);

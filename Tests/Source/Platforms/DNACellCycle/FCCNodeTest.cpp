@@ -387,6 +387,17 @@ TEST(CCNodeStream, DamagedRecordsAreRefusedWithTheStreamsError)
     MemoryStream in(HandleOf(good));
     in.SetVersion(125);
     EXPECT_NO_THROW(node.ReadSelf(in));
+    // A parameter name longer than its field is cut, not written past it.
+    const Bytes longName = Cat({{0, 0, 0}, CCNodePStr(std::string(200, 'p')), BE32(0), BE32(0),
+                                Bytes(good.begin() + std::ptrdiff_t(head.size()), good.end())});
+    FCCNode cut(kCellCycleNode);
+    MemoryStream longIn(HandleOf(longName));
+    longIn.SetVersion(125);
+    EXPECT_NO_THROW(cut.ReadSelf(longIn));
+    EXPECT_EQ(longIn.GetMarker(), longIn.GetLength());
+    unsigned char name[256];
+    cut.GetXParameter(name);
+    EXPECT_EQ(PStr(name), std::string(31, 'p'));
 }
 
 // ---- the XML form ---------------------------------------------------------------------
