@@ -202,6 +202,22 @@ private:
     FGateOwner* fGateOwner;
 };
 
+// A temporary gate (a statistic's or a movie frame's), deleted on every way out.
+class StTemporaryGate {
+public:
+    StTemporaryGate(FGateMgr* manager, SInt16 bit) : fManager(manager), fBit(bit) {}
+    ~StTemporaryGate()
+    {
+        if (fBit > 0) fManager->DeleteGate(fBit);
+    }
+    StTemporaryGate(const StTemporaryGate&) = delete;
+    StTemporaryGate& operator=(const StTemporaryGate&) = delete;
+
+private:
+    FGateMgr* fManager;
+    SInt16 fBit;
+};
+
 // The magnetic walk's most positions (and the range gate's most shifts).
 constexpr SInt32 sMaxSteps = 1024;
 

@@ -56,22 +56,6 @@ private:
     UInt8& fFlag;
 };
 
-// Deletes a temporary gate on every way out.
-class StCCTemporaryGate {
-public:
-    StCCTemporaryGate(FGateMgr* manager, SInt16 bit) : fManager(manager), fBit(bit) {}
-    ~StCCTemporaryGate()
-    {
-        if (fBit > 0) fManager->DeleteGate(fBit);
-    }
-    StCCTemporaryGate(const StCCTemporaryGate&) = delete;
-    StCCTemporaryGate& operator=(const StCCTemporaryGate&) = delete;
-
-private:
-    FGateMgr* fManager;
-    SInt16 fBit;
-};
-
 }  // namespace
 
 void FCCNode::CalcModels()
@@ -248,7 +232,7 @@ float FCCNode::CalculateStat(long lower, long upper)
     FSample* sample = ParentSample();
     FGateMgr* manager = sample->GetGateMgr();
     const SInt16 bit = gate->GetGateBit();
-    StCCTemporaryGate temporary(manager, bit);
+    StTemporaryGate temporary(manager, bit);
     StGetFullMask mask(population);
     GMM_ModifyBit(mask, bit, 1);
     manager->SetMemberValid(bit, false);

@@ -127,22 +127,6 @@ void CopyRecordFrom(const OwnedHandle& h, T& record, size_t used)
     if (n > 0) std::memcpy(static_cast<void*>(&record), *h, n);
 }
 
-// The temporary gate of a movie frame, deleted on every exit.
-class StTemporaryGate {
-public:
-    StTemporaryGate(FGateMgr* manager, SInt16 bit) : fManager(manager), fBit(bit) {}
-    ~StTemporaryGate()
-    {
-        if (fBit > 0) fManager->DeleteGate(fBit);
-    }
-    StTemporaryGate(const StTemporaryGate&) = delete;
-    StTemporaryGate& operator=(const StTemporaryGate&) = delete;
-
-private:
-    FGateMgr* fManager;
-    SInt16 fBit;
-};
-
 GenericPreferences* TaskPreferencesOf(FWorkspace* workspace)
 {
     GenericPreferences* prefs = workspace != nullptr ? workspace->WorkspacePreferences() : nullptr;
