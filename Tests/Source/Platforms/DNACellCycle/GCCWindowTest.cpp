@@ -83,6 +83,18 @@ TEST_F(GCCWindowTest, FitsTheHistogramAndEnablesGatingAfterASuccessfulFit)
     EXPECT_FALSE(Enabled(gate));
     ASSERT_TRUE(DrawPlotted());
     EXPECT_TRUE(Enabled(gate));
+
+    // The S phase in quarters with the mean of each phase drawn over it.
+    node->SetStat(SString("statType=Mean channel=DNA-A"));
+    for (PaneIDT box : {PaneIDT('SubS'), PaneIDT('Over')}) {
+        window->StopListening();
+        Pane(box)->SetValue(1);
+        window->StartListening();
+        Send(box, 1);
+    }
+    ASSERT_TRUE(DrawPlotted());
+    EXPECT_TRUE(node->OverlayLineGraph());
+    EXPECT_TRUE(window->WriteImagePNG((ScreenshotDir() / "cell-cycle-window-overlay.png").string().c_str()));
 }
 
 TEST_F(GCCWindowTest, TitleAndPathNameThePopulation)
