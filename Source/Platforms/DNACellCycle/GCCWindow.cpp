@@ -534,5 +534,3 @@ void GCCWindow::CloseTriangle(unsigned long triangle)
     ShowGroup(triangle, false);
     fClosingTriangle = false;
 }
-
-LPane* GCCWindow::FindCCPane(PaneIDT id) { return FindPaneByID(id); }
