@@ -243,8 +243,9 @@ bool CCModel::FitGaussian(GHistogram* histogram, bool subtractS, SInt32 first, S
 {
     const SInt32 nBuckets = histogram->GetNBuckets();
     first = std::max<SInt32>(first, 0);
-    if (nBuckets < std::max(last, first)) last = nBuckets;
-    else if (last < first) last = first;
+    // A window starting past the histogram is empty, not a negative size.
+    last = std::min(last, nBuckets);
+    if (last < first) last = first;
 
     std::vector<float> xs, ys, sigs;
     xs.reserve(static_cast<size_t>(last - first));

@@ -111,6 +111,8 @@ TEST(CCModelFitGaussian, NoDataAndSubtraction)
     EXPECT_EQ(hh, 0.0f);
     EXPECT_EQ(m, 96.0f);
     EXPECT_EQ(w, 7.0f);
+    // A window that starts past the last bucket (a log parameter's peak estimate).
+    EXPECT_FALSE(model.FitGaussian(h.get(), false, 300, 320, hh, m, w, Bound{}, Bound{}));
 
     auto raised = std::make_unique<GHistogram>(256, 256);
     for (SInt32 i = 0; i < 256; ++i) raised->SetBucketValue(i, h->EventsAt(i) + 200);
