@@ -211,28 +211,36 @@ void FCCNode::InitModelsOptions(CCModelsOptions& options) { options = CCModelsOp
 
 void FCCNode::InitializeModelInfo() { fModels = CCModelsInfo{}; }
 
+void CCDeleteModelsOf(CCModelsInfo& info)
+{
+    delete info.histogram;
+    info.histogram = nullptr;
+    for (SInt32 i = 0; i < info.nModels; ++i) {
+        delete info.models[i];
+        info.models[i] = nullptr;
+    }
+}
+
+void CCCopyModelsInto(CCModelsInfo& into, const CCModelsInfo& from)
+{
+    const SInt32 n = std::clamp(from.nModels, SInt32(0), kCCMaxModels);
+    for (SInt32 i = 0; i < n; ++i) {
+        CCModel* model = from.models[i];
+        into.models[into.nModels++] = model != nullptr ? model->CopyModel() : nullptr;
+    }
+}
+
 void FCCNode::DeleteModels()
 {
     NodeModified();
-    delete fModels.histogram;
-    fModels.histogram = nullptr;
-    for (SInt32 i = 0; i < fModels.nModels; ++i) {
-        delete fModels.models[i];
-        fModels.models[i] = nullptr;
-    }
+    CCDeleteModelsOf(fModels);
     InitializeModelInfo();
 }
 
 void FCCNode::SetModelsInfo(CCModelsInfo* info)
 {
     DeleteModels();
-    if (info != nullptr) {
-        const SInt32 n = std::clamp(info->nModels, SInt32(0), kCCMaxModels);
-        for (SInt32 i = 0; i < n; ++i) {
-            CCModel* model = info->models[i];
-            fModels.models[fModels.nModels++] = model != nullptr ? model->CopyModel() : nullptr;
-        }
-    }
+    if (info != nullptr) CCCopyModelsInto(fModels, *info);
     CheckGroupOwnership();
 }
 
@@ -273,25 +281,29 @@ void FCCNode::AddModel(SInt16 kind)
     CheckGroupOwnership();
 }
 
-void FCCNode::ConvertOptions(CCParameterOptions* out)
+void CCConvertOptions(const CCModelsOptions& options, const CCModelsInfo& models,
+                      const std::function<ObRangeMarker*(const SString&)>& find, CCParameterOptions* out)
 {
-    // Ranges are kept in 256 raw positions; scaled by the histogram's real
-    // ratio, so bucket counts that are no multiple of 256 keep their place.
-    const SInt32 buckets = fModels.histogram != nullptr ? fModels.histogram->GetNBuckets() : fModels.nBuckets;
+    const SInt32 buckets = models.histogram != nullptr ? models.histogram->GetNBuckets() : models.nBuckets;
     const float factor = float(buckets) / 256.0f;
     for (SInt32 s = 0; s < kCCOptionSlots; ++s) {
-        const FixValueOptions& slot = fOptions.slot[s];
+        const FixValueOptions& slot = options.slot[s];
         out[s].kind = slot.kind;
         out[s].value = slot.value;
         out[s].low = 0.0f;
         out[s].high = -1.0f;
-        if (ObRangeMarker* marker = FindMarkerByName(CCNameText(slot.name), nullptr)) {
+        if (ObRangeMarker* marker = find(CCNameText(slot.name))) {
             SInt16 low = 0, high = 0;
             marker->GetGateRange(low, high);
             out[s].low = float(SInt16(float(low) * factor));
             out[s].high = float(SInt16(float(high) * factor));
         }
     }
+}
+
+void FCCNode::ConvertOptions(CCParameterOptions* out)
+{
+    CCConvertOptions(fOptions, fModels, [this](const SString& name) { return FindMarkerByName(name, nullptr); }, out);
 }
 
 bool FCCNode::ValidModelExists()
@@ -505,29 +517,33 @@ ObRangeMarker* FCCNode::FindMarkerByName(const SString& name, SInt32* position) 
     return nullptr;
 }
 
-void FCCNode::AddReadRange(const SString& name, Point first, Point second, FSample* sample)
+ObRangeMarker* CCNewReadRange(const SString& name, Point first, Point second, const SString& xName,
+                              FSample* sample, SString& pending)
 {
-    const SInt16 level = std::max<SInt16>(first.v, kCCLowestRangeLevel);
-    first.v = second.v = level;
     auto marker = std::make_unique<ObRangeMarker>(SDimension16{256, 256}, false);
     marker->SetShowAnnotation(false);
-    const SString xName = CCNameText(fGInfo.xParameter);
     if (sample != nullptr) marker->SetConverters(new FScaleConverter(xName, sample), nullptr);
     if (sample != nullptr && sample->FindParmByName(xName, false) != nullptr) {
         const Point points[2] = {first, second};
         marker->SetRawPoints(points, 2);
     } else {
-        fPendingRanges.Append(name);
-        fPendingRanges.Append('\t');
+        pending.Append(name);
+        pending.Append('\t');
         for (SInt32 value : {SInt32(first.h), SInt32(first.v), SInt32(second.h), SInt32(second.v)}) {
-            fPendingRanges.Append(value);
-            fPendingRanges.Append('\t');
+            pending.Append(value);
+            pending.Append('\t');
         }
     }
     marker->SetMaskBit(1);
     marker->SetName(name);
     marker->SetTinting(false);
-    fRanges.push_back(marker.release());
+    return marker.release();
+}
+
+void FCCNode::AddReadRange(const SString& name, Point first, Point second, FSample* sample)
+{
+    first.v = second.v = std::max<SInt16>(first.v, kCCLowestRangeLevel);
+    fRanges.push_back(CCNewReadRange(name, first, second, CCNameText(fGInfo.xParameter), sample, fPendingRanges));
 }
 
 // ---- small state ----------------------------------------------------------------------

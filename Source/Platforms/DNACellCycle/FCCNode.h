@@ -10,6 +10,7 @@
 #include "Source/Platforms/DNACellCycle/CCModelOptions.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"
 
+#include <functional>
 #include <vector>
 
 class CCModel;
@@ -69,6 +70,20 @@ struct CCModelsInfo {
     SInt32 nModels = 0;
     CCModel* models[kCCMaxModels] = {};  // owned by the node
 };
+
+// Shared by the cell-cycle and proliferation nodes.
+// Deletes the histogram and the models of a record.
+void CCDeleteModelsOf(CCModelsInfo& info);
+// Copies of another record's models (at most ten) into an emptied record.
+void CCCopyModelsInto(CCModelsInfo& into, const CCModelsInfo& from);
+// The ten option slots with their named ranges (found by find) in histogram
+// buckets; ranges are kept in 256ths, scaled by the real bucket ratio.
+void CCConvertOptions(const CCModelsOptions& options, const CCModelsInfo& models,
+                      const std::function<ObRangeMarker*(const SString&)>& find, CCParameterOptions* out);
+// A stored range on the X parameter xName: placed when the sample knows the
+// parameter, else its geometry waits in pending (name and four numbers, tabbed).
+ObRangeMarker* CCNewReadRange(const SString& name, Point first, Point second, const SString& xName,
+                              FSample* sample, SString& pending);
 
 class FCCNode : public FGraphNode {
 public:

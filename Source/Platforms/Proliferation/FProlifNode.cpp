@@ -192,25 +192,14 @@ void FProlifNode::InitializeModelInfo() { fModels = CCModelsInfo{}; }
 void FProlifNode::DeleteModels()
 {
     NodeModified();
-    delete fModels.histogram;
-    fModels.histogram = nullptr;
-    for (SInt32 i = 0; i < fModels.nModels; ++i) {
-        delete fModels.models[i];
-        fModels.models[i] = nullptr;
-    }
+    CCDeleteModelsOf(fModels);
     InitializeModelInfo();
 }
 
 void FProlifNode::SetModelsInfo(CCModelsInfo* info)
 {
     DeleteModels();
-    if (info != nullptr) {
-        const SInt32 n = std::clamp(info->nModels, SInt32(0), kCCMaxModels);
-        for (SInt32 i = 0; i < n; ++i) {
-            CCModel* model = info->models[i];
-            fModels.models[fModels.nModels++] = model != nullptr ? model->CopyModel() : nullptr;
-        }
-    }
+    if (info != nullptr) CCCopyModelsInto(fModels, *info);
     CheckGroupOwnership();
 }
 

@@ -127,23 +127,7 @@ void FProlifNode::MakeModelHistogram()
 
 void FProlifNode::ConvertOptions(CCParameterOptions* out)
 {
-    // Ranges are kept in 256 raw positions; scaled by the histogram's real
-    // ratio so that bucket counts that are no multiple of 256 keep their place.
-    const SInt32 buckets = fModels.histogram != nullptr ? fModels.histogram->GetNBuckets() : fModels.nBuckets;
-    const float factor = float(buckets) / 256.0f;
-    for (SInt32 s = 0; s < kCCOptionSlots; ++s) {
-        const FixValueOptions& slot = fOptions.slot[s];
-        out[s].kind = slot.kind;
-        out[s].value = slot.value;
-        out[s].low = 0.0f;
-        out[s].high = -1.0f;
-        if (ObRangeMarker* marker = FindMarkerByName(SString(slot.name), nullptr)) {
-            SInt16 low = 0, high = 0;
-            marker->GetGateRange(low, high);
-            out[s].low = float(SInt16(float(low) * factor));
-            out[s].high = float(SInt16(float(high) * factor));
-        }
-    }
+    CCConvertOptions(fOptions, fModels, [this](const SString& name) { return FindMarkerByName(name, nullptr); }, out);
 }
 
 // ---- computation ----------------------------------------------------------------------

@@ -244,27 +244,8 @@ void FProlifNode::StreamSelfFromXML(SXMLElement* element)
 
 void FProlifNode::AddReadRange(const SString& name, Point lower, Point upper, FSample* sample)
 {
-    const SInt16 level = std::max<SInt16>(lower.v, kProlifLowestRangeLevel);
-    lower.v = upper.v = level;
-    auto marker = std::make_unique<ObRangeMarker>(SDimension16{256, 256}, false);
-    marker->SetShowAnnotation(false);
-    const SString xName(fGInfo.xParameter);
-    if (sample != nullptr) marker->SetConverters(new FScaleConverter(xName, sample), nullptr);
-    if (sample != nullptr && sample->FindParmByName(xName, false) != nullptr) {
-        const Point points[2] = {lower, upper};
-        marker->SetRawPoints(points, 2);
-    } else {
-        fPendingRanges.Append(name);
-        fPendingRanges.Append('\t');
-        for (SInt32 value : {SInt32(lower.h), SInt32(lower.v), SInt32(upper.h), SInt32(upper.v)}) {
-            fPendingRanges.Append(value);
-            fPendingRanges.Append('\t');
-        }
-    }
-    marker->SetMaskBit(1);
-    marker->SetName(name);
-    marker->SetTinting(false);
-    fRanges.push_back(marker.release());
+    lower.v = upper.v = std::max<SInt16>(lower.v, kProlifLowestRangeLevel);
+    fRanges.push_back(CCNewReadRange(name, lower, upper, SString(fGInfo.xParameter), sample, fPendingRanges));
 }
 
 void FProlifNode::SetGateStainNames()
