@@ -517,6 +517,53 @@ ObRangeMarker* FCCNode::FindMarkerByName(const SString& name, SInt32* position) 
     return nullptr;
 }
 
+void CCOptionsToXML(SXMLElement* element, const CCModelsOptions& options)
+{
+    auto out = std::make_unique<SXMLElement>(SString(kCCElemOptions), kCCOptionSlots);
+    for (SInt32 s = 0; s < kCCOptionSlots; ++s)
+        FCCNode::StreamFVOToXML(out.get(), kCCOptionSlotXMLNames[s], options.slot[s]);
+    for (SInt32 f = 0; f < kCCModelFlags; ++f) out->Add(kCCModelFlagXMLNames[f], options.show[f] != 0, false);
+    element->AddElement(out.release());
+}
+
+void CCOptionsFromXML(SXMLElement* element, CCModelsOptions& options)
+{
+    SXMLElement* in = element->GetFirstElement(kCCElemOptions);
+    if (in == nullptr) return;
+    for (SInt32 s = 0; s < kCCOptionSlots; ++s) FCCNode::StreamXMLToFVO(in, kCCOptionSlotXMLNames[s], options.slot[s]);
+    for (SInt32 f = 0; f < kCCModelFlags; ++f) {
+        bool on = false;
+        in->Get(kCCModelFlagXMLNames[f], on, false);
+        options.show[f] = on ? 1 : 0;
+    }
+}
+
+void CCRangesToXML(SXMLElement* element, const std::vector<ObRangeMarker*>& ranges)
+{
+    for (ObRangeMarker* marker : ranges) {
+        auto range = std::make_unique<SXMLElement>(SString(kCCElemRange), 0);
+        SString name;
+        marker->GetName(name);
+        range->AddAttribute(kCCAttrRangeName, name);
+        range->Add(kCCAttrLower, marker->GetRawPoint(0));
+        range->Add(kCCAttrUpper, marker->GetRawPoint(1));
+        element->AddElement(range.release());
+    }
+}
+
+void CCRangesFromXML(SXMLElement* element, const std::function<void(const SString&, Point, Point)>& add)
+{
+    SXMLElement* child = nullptr;
+    while (element->GetNextUnreadElement(kCCElemRange, child) != nullptr) {
+        SString name;
+        child->GetAttributeValue(kCCAttrRangeName, name, "");
+        Point lower{0, 0}, upper{0, 0};
+        child->Get(kCCAttrLower, lower, Point{0, 0});
+        child->Get(kCCAttrUpper, upper, Point{0, 0});
+        add(name, lower, upper);
+    }
+}
+
 ObRangeMarker* CCNewReadRange(const SString& name, Point first, Point second, const SString& xName,
                               FSample* sample, SString& pending)
 {
@@ -705,19 +752,8 @@ void FCCNode::StreamSelfToXML(SXMLElement* element)
     element->Add(kCCAttrMinimum, fGInfo.minimum);
     element->Add(kCCAttrMaximum, fGInfo.maximum);
     element->AddAttribute(kCCAttrStatistic, GetStat(), "");
-    auto options = std::make_unique<SXMLElement>(SString(kCCElemOptions), kCCOptionSlots);
-    for (SInt32 s = 0; s < kCCOptionSlots; ++s) StreamFVOToXML(options.get(), kCCOptionSlotXMLNames[s], fOptions.slot[s]);
-    for (SInt32 f = 0; f < kCCModelFlags; ++f) options->Add(kCCModelFlagXMLNames[f], fOptions.show[f] != 0, false);
-    element->AddElement(options.release());
-    for (ObRangeMarker* marker : fRanges) {
-        auto range = std::make_unique<SXMLElement>(SString(kCCElemRange), 0);
-        SString name;
-        marker->GetName(name);
-        range->AddAttribute(kCCAttrRangeName, name);
-        range->Add(kCCAttrLower, marker->GetRawPoint(0));
-        range->Add(kCCAttrUpper, marker->GetRawPoint(1));
-        element->AddElement(range.release());
-    }
+    CCOptionsToXML(element, fOptions);
+    CCRangesToXML(element, fRanges);
     if (fSaved.GetCount() > 0) element->AddElement(fSaved.StreamToXML()->Wrap(kCCElemCoefficients));
 }
 
@@ -733,24 +769,11 @@ void FCCNode::StreamSelfFromXML(SXMLElement* element)
     if (element->GetAttributeValue(kCCAttrParameter, parameter)) CCCopyName(parameter, fGInfo.xParameter);
     element->Get(kCCAttrMinimum, fGInfo.minimum, fGInfo.minimum);
     element->Get(kCCAttrMaximum, fGInfo.maximum, fGInfo.maximum);
-    if (SXMLElement* options = element->GetFirstElement(kCCElemOptions)) {
-        for (SInt32 s = 0; s < kCCOptionSlots; ++s) StreamXMLToFVO(options, kCCOptionSlotXMLNames[s], fOptions.slot[s]);
-        for (SInt32 f = 0; f < kCCModelFlags; ++f) {
-            bool on = false;
-            options->Get(kCCModelFlagXMLNames[f], on, false);
-            fOptions.show[f] = on ? 1 : 0;
-        }
-    }
+    CCOptionsFromXML(element, fOptions);
     FSample* sample = FSample::GetCurrentSample();
-    SXMLElement* child = nullptr;
-    while (element->GetNextUnreadElement(kCCElemRange, child) != nullptr) {
-        SString name;
-        child->GetAttributeValue(kCCAttrRangeName, name, "");
-        Point lower{0, 0}, upper{0, 0};
-        child->Get(kCCAttrLower, lower, Point{0, 0});
-        child->Get(kCCAttrUpper, upper, Point{0, 0});
+    CCRangesFromXML(element, [&](const SString& name, Point lower, Point upper) {
         AddReadRange(name, lower, upper, sample);
-    }
+    });
     SString stat;
     element->GetAttributeValue(kCCAttrStatistic, stat, "");
     StoreStat(stat);

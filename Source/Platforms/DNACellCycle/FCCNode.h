@@ -24,6 +24,7 @@ class FSample;
 class GCCWindow;
 class TwistWidget;
 class ObRangeMarker;
+class SXMLElement;
 struct PeakInfoT;
 
 extern const char* const kCellCycleNodeName;  // "Cell Cycle"
@@ -82,6 +83,12 @@ void CCConvertOptions(const CCModelsOptions& options, const CCModelsInfo& models
                       const std::function<ObRangeMarker*(const SString&)>& find, CCParameterOptions* out);
 // A stored range on the X parameter xName: placed when the sample knows the
 // parameter, else its geometry waits in pending (name and four numbers, tabbed).
+// The XML of the model options ("ModelOptions") and of the range markers
+// ("Range" elements), the same in both nodes.
+void CCOptionsToXML(SXMLElement* element, const CCModelsOptions& options);
+void CCOptionsFromXML(SXMLElement* element, CCModelsOptions& options);
+void CCRangesToXML(SXMLElement* element, const std::vector<ObRangeMarker*>& ranges);
+void CCRangesFromXML(SXMLElement* element, const std::function<void(const SString&, Point, Point)>& add);
 ObRangeMarker* CCNewReadRange(const SString& name, Point first, Point second, const SString& xName,
                               FSample* sample, SString& pending);
 

@@ -25,11 +25,6 @@ constexpr SInt32 kProlifPendingFields = 5;
 const char* const kProlifAttrParameter = "parameter";
 const char* const kProlifAttrMinimum = "minimum";
 const char* const kProlifAttrMaximum = "maximum";
-const char* const kProlifElemOptions = "ModelOptions";
-const char* const kProlifElemRange = "Range";
-const char* const kProlifAttrRangeName = "name";
-const char* const kProlifAttrLower = "lower";
-const char* const kProlifAttrUpper = "upper";
 const char* const kProlifAttrFixedCV = "fixedCV";
 const char* const kProlifAttrFixedRatio = "fixedRatio";
 const char* const kProlifAttrConstrained = "constrained";
@@ -158,20 +153,8 @@ void FProlifNode::StreamSelfToXML(SXMLElement* element)
     element->AddAttribute(kProlifAttrParameter, SString(fGInfo.xParameter));
     element->Add(kProlifAttrMinimum, fGInfo.minimum);
     element->Add(kProlifAttrMaximum, fGInfo.maximum);
-    auto options = std::make_unique<SXMLElement>(SString(kProlifElemOptions), kCCOptionSlots);
-    for (SInt32 s = 0; s < kCCOptionSlots; ++s)
-        FCCNode::StreamFVOToXML(options.get(), kCCOptionSlotXMLNames[s], fOptions.slot[s]);
-    for (SInt32 f = 0; f < kCCModelFlags; ++f) options->Add(kCCModelFlagXMLNames[f], fOptions.show[f] != 0, false);
-    element->AddElement(options.release());
-    for (ObRangeMarker* marker : fRanges) {
-        auto range = std::make_unique<SXMLElement>(SString(kProlifElemRange), 0);
-        SString name;
-        marker->GetName(name);
-        range->AddAttribute(kProlifAttrRangeName, name);
-        range->Add(kProlifAttrLower, marker->GetRawPoint(0));
-        range->Add(kProlifAttrUpper, marker->GetRawPoint(1));
-        element->AddElement(range.release());
-    }
+    CCOptionsToXML(element, fOptions);
+    CCRangesToXML(element, fRanges);
     element->Add(kProlifAttrFixedCV, fFixedCV != 0, false);
     element->Add(kProlifAttrFixedRatio, fFixedRatio != 0, false);
     element->Add(kProlifAttrConstrained, fConstrained != 0, false);
@@ -197,25 +180,11 @@ void FProlifNode::StreamSelfFromXML(SXMLElement* element)
     std::memcpy(fGInfo.xParameter + 1, name.data(), name.size());
     element->Get(kProlifAttrMinimum, fGInfo.minimum, 0);
     element->Get(kProlifAttrMaximum, fGInfo.maximum, 0);
-    if (SXMLElement* options = element->GetFirstElement(kProlifElemOptions)) {
-        for (SInt32 s = 0; s < kCCOptionSlots; ++s)
-            FCCNode::StreamXMLToFVO(options, kCCOptionSlotXMLNames[s], fOptions.slot[s]);
-        for (SInt32 f = 0; f < kCCModelFlags; ++f) {
-            bool on = false;
-            options->Get(kCCModelFlagXMLNames[f], on, false);
-            fOptions.show[f] = on ? 1 : 0;
-        }
-    }
+    CCOptionsFromXML(element, fOptions);
     FSample* sample = FSample::GetCurrentSample();
-    SXMLElement* child = nullptr;
-    while (element->GetNextUnreadElement(kProlifElemRange, child) != nullptr) {
-        SString rangeName;
-        child->GetAttributeValue(kProlifAttrRangeName, rangeName, "");
-        Point lower{0, 0}, upper{0, 0};
-        child->Get(kProlifAttrLower, lower, Point{0, 0});
-        child->Get(kProlifAttrUpper, upper, Point{0, 0});
-        AddReadRange(rangeName, lower, upper, sample);
-    }
+    CCRangesFromXML(element, [&](const SString& name, Point lower, Point upper) {
+        AddReadRange(name, lower, upper, sample);
+    });
     fFixedCV = ProlifReadFlag(element, kProlifAttrFixedCV, false);
     fFixedRatio = ProlifReadFlag(element, kProlifAttrFixedRatio, false);
     fConstrained = ProlifReadFlag(element, kProlifAttrConstrained, false);
