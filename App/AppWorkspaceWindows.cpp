@@ -13,6 +13,7 @@
 #include "Source/Gates/FEventNumberGate.h"
 #include "Source/Gates/FListValueGate.h"
 #include "Source/GraphWindow/GraphingPanes/GGraphWindowService.h"
+#include "Source/Platforms/DNACellCycle/FCCNode.h"
 #include "Source/Platforms/Overlays/FOverlayNode.h"
 #include "Source/Platforms/Proliferation/FProlifNode.h"
 #include "Source/Platforms/SampleValidity/FSampleValidity.h"
@@ -235,6 +236,7 @@ public:
             // And its layout editor.
             case 'Layo': return true;
             case 'OvLy': return workspace->GetSampleWidget() != nullptr;
+            case 2047: return workspace->GetSampleWidget() != nullptr;
             // Proliferation on the selected population.
             case 2049: return workspace->GetSampleWidget() != nullptr;
             // Printing and the commands on the selected rows as a whole.
@@ -303,6 +305,7 @@ public:
             case 'CpyT': workspace->CopySamplesAsList(); break;
             case 'SVal': FSampleValidity::CheckSampleValidity(workspace, pane); break;
             case 'OvLy': FOverlayNode::OpenForSelection(workspace->GetSampleWidget()); break;
+            case 2047: FCCNode::CellCycle(workspace->GetSampleWidget()); break;
             case 2049: FProlifNode::OpenForPopulation(dynamic_cast<FPopulationNode*>(summary.first)); break;
             // Groups from keyword values.
             case 'CrGr':

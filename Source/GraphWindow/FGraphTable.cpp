@@ -79,6 +79,31 @@ void FGraphTable::InsertCols(UInt32 howMany, UInt32 afterCol)
     fSelected.clear();
 }
 
+void FGraphTable::RemoveRows(UInt32 howMany, UInt32 fromRow)
+{
+    if (fromRow < 1 || fromRow > fRows) return;
+    howMany = std::min(howMany, fRows - fromRow + 1);
+    const auto first = fCells.begin() + ptrdiff_t(size_t(fromRow - 1) * fCols);
+    fCells.erase(first, first + ptrdiff_t(size_t(howMany) * fCols));
+    fRows -= howMany;
+    fSelected.clear();
+}
+
+void FGraphTable::RemoveCols(UInt32 howMany, UInt32 fromCol)
+{
+    if (fromCol < 1 || fromCol > fCols) return;
+    howMany = std::min(howMany, fCols - fromCol + 1);
+    std::vector<std::string> cells;
+    cells.reserve(size_t(fRows) * (fCols - howMany));
+    for (UInt32 r = 0; r < fRows; ++r)
+        for (UInt32 c = 0; c < fCols; ++c)
+            if (c + 1 < fromCol || c + 1 >= fromCol + howMany) cells.push_back(std::move(fCells[size_t(r) * fCols + c]));
+    fCells.swap(cells);
+    fColWidths.erase(fColWidths.begin() + ptrdiff_t(fromCol - 1), fColWidths.begin() + ptrdiff_t(fromCol - 1 + howMany));
+    fCols -= howMany;
+    fSelected.clear();
+}
+
 bool FGraphTable::IsValidCell(const STableCell& cell) const
 {
     return cell.row >= 1 && cell.row <= fRows && cell.col >= 1 && cell.col <= fCols;

@@ -32,10 +32,14 @@ public:
     void GetTableSize(UInt32& rows, UInt32& cols) const { rows = fRows; cols = fCols; }
     void InsertRows(UInt32 howMany, UInt32 afterRow);
     void InsertCols(UInt32 howMany, UInt32 afterCol);
+    // Removes up to howMany rows (columns) from fromRow (fromCol) on.
+    void RemoveRows(UInt32 howMany, UInt32 fromRow);
+    void RemoveCols(UInt32 howMany, UInt32 fromCol);
     bool IsValidCell(const STableCell& cell) const;
     SInt16 GetColWidth(UInt32 col) const;
     void SetColWidth(SInt16 width, UInt32 fromCol, UInt32 toCol);
     SInt16 GetRowHeight() const { return fRowHeight; }
+    void SetRowHeight(SInt16 height) { fRowHeight = height > 0 ? height : SInt16(1); }
     // The cell's rectangle in local coordinates.
     Rect GetLocalCellRect(const STableCell& cell) const;
     // The cell under a local point; {0, 0} outside every cell.

@@ -80,6 +80,8 @@
 #include "Source/LayoutEditor/StatTables/FLEStatListView.h"
 #include "Source/LayoutEditor/StatTables/FLEStatTableInfo.h"
 #include "Source/LayoutEditor/StatTables/SNodeListView.h"
+#include "Source/Platforms/DNACellCycle/GCCPane.h"
+#include "Source/Platforms/DNACellCycle/GCCWindow.h"
 
 void RegisterClasses()
 {
@@ -223,4 +225,7 @@ void RegisterClasses()
     TRegistrar<FLEStatTableInfo>::Register(FLEStatTableInfo::class_ID);
     TRegistrar<SNodeListView>::Register(SNodeListView::class_ID);
     TRegistrar<FLEStatListView>::Register(FLEStatListView::class_ID);
+    // The cell-cycle window and its histogram pane.
+    TRegistrar<GCCWindow>::Register(GCCWindow::class_ID);
+    TRegistrar<GCCPane>::Register(GCCPane::class_ID);
 }

@@ -323,7 +323,7 @@ ObDraw* FLayoutView::InsertNodeAt(Point& where, FAnalysisNode* node, bool inGrid
         if (auto* popup = window != nullptr ? dynamic_cast<SPopupMenu*>(window->FindPaneByID('Valu')) : nullptr)
             popup->SetValue(1);
     }
-    shown->AddAdditionalLayoutObjects();
+    shown->AddAdditionalLayoutObjects(this, r);
     SelectDrawObject(item);
     if (attribute.IsEqual(SString(kLayoutIterateByNth)))
         item->RecordBatchSampleID();

@@ -11,6 +11,7 @@
 #include "Source/Platforms/DNACellCycle/CCDeanJettFox.h"
 #include "Source/Platforms/DNACellCycle/CCTwoPopulation.h"
 #include "Source/Platforms/DNACellCycle/CCWatsonPragmatic.h"
+#include "Source/Platforms/DNACellCycle/FCCNode.h"
 #include "Source/Platforms/DNACellCycle/NonLinearFitting.h"
 #include "Source/Platforms/Proliferation/CCProlif.h"
 
@@ -157,7 +158,7 @@ bool CCModel::Compute(GHistogram* histogram, CCParameterOptions* options, FCCNod
     if (ComputeModel(histogram, options)) {
         Validate();
         ComputeRMS(histogram);
-        (void)node;   // the node's phase statistics follow its own recalculation
+        if (node != nullptr) node->CalculatePhaseStats(histogram);
     }
     return fValid;
 }

@@ -495,19 +495,20 @@ void FCCNode::RemoveAllRanges()
     fRanges.clear();
 }
 
-ObRangeMarker* FCCNode::NthCCRange(SInt32 index) const
+ObRangeMarker* FCCNode::NthCCRange(SInt32 position) const
 {
-    return index >= 0 && index < CCRanges() ? fRanges[size_t(index)] : nullptr;
+    return position >= 1 && position <= CCRanges() ? fRanges[size_t(position - 1)] : nullptr;
 }
 
-ObRangeMarker* FCCNode::FindMarkerByName(const SString& name, SInt32* index) const
+ObRangeMarker* FCCNode::FindMarkerByName(const SString& name, SInt32* position) const
 {
+    if (position != nullptr) *position = 0;
     if (name.IsEmpty()) return nullptr;
     for (size_t i = 0; i < fRanges.size(); ++i) {
         SString held;
         fRanges[i]->GetName(held);
         if (held.IsEqual(name)) {
-            if (index != nullptr) *index = SInt32(i);
+            if (position != nullptr) *position = SInt32(i + 1);
             return fRanges[i];
         }
     }
@@ -576,12 +577,10 @@ void FCCNode::GetPhaseStats(SInt16& count, FloatPoint*& points, double& min, dou
     range = fAltYMax - fAltYMin;
 }
 
-void FCCNode::SetStat(SString attributes)
+void FCCNode::StoreStat(const SString& attributes)
 {
-    if (attributes.IsEmpty()) return;
-    for (const SString& held : fStats)
-        if (held.IsEqual(attributes)) return;
-    fStats.push_back(attributes);
+    fStats.clear();
+    if (!attributes.IsEmpty()) fStats.push_back(attributes);
 }
 
 SString FCCNode::GetStat() const { return fStats.empty() ? SString() : fStats.back(); }
@@ -656,7 +655,7 @@ void FCCNode::ReadSelf(SCommonStreamIO& stream)
         stream.ReadBlock(tag, 4);
         Str255 stat;
         stream.ReadPString(stat);
-        SetStat(SString(stat));
+        StoreStat(SString(stat));
     }
     if (version >= kCCCoefficientsVersion && !fSaved.StreamFrom(stream)) ThrowCorruptCCNodeStream();
     SetModelsOptions(options);
@@ -749,7 +748,7 @@ void FCCNode::StreamSelfFromXML(SXMLElement* element)
     }
     SString stat;
     element->GetAttributeValue(kCCAttrStatistic, stat, "");
-    SetStat(stat);
+    StoreStat(stat);
     SXMLElement* saved = SXMLElement::Unwrap(SXMLElement::Unwrap(element, kCCElemCoefficients), kCCElemStringArray);
     if (saved != nullptr) fSaved.StreamFromXML(saved);
     CreateModelsFromOptions();

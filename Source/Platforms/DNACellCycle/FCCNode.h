@@ -3,6 +3,7 @@
 // keeps the histogram of one parameter, the models fitted to it, the user's
 // model options, feature flags, the named ranges that constrain peaks and
 // the debris boundaries, and carries them in both workspace forms.
+#include "Platform/PowerPlant/PP_Types.h"
 #include "SClass/ListsAndIterators/FloatPoint.h"
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SStringArray.h"
@@ -12,9 +13,16 @@
 #include <vector>
 
 class CCModel;
+class LArray;
+class ObDrawList;
+class FGraphTable;
+class FLayoutView;
 class FPopulationNode;
 class FSample;
+class GCCWindow;
+class TwistWidget;
 class ObRangeMarker;
+struct PeakInfoT;
 
 extern const char* const kCellCycleNodeName;  // "Cell Cycle"
 
@@ -131,8 +139,8 @@ public:
     // ---- ranges ----
     virtual void RemoveAllRanges();
     virtual SInt32 CCRanges() const { return SInt32(fRanges.size()); }
-    virtual ObRangeMarker* NthCCRange(SInt32 index) const;
-    virtual ObRangeMarker* FindMarkerByName(const SString& name, SInt32* index) const;
+    virtual ObRangeMarker* NthCCRange(SInt32 position) const;
+    virtual ObRangeMarker* FindMarkerByName(const SString& name, SInt32* position) const;
     const SString& GetPendingRangeText() const { return fPendingRanges; }
 
     // ---- flags and small state ----
@@ -151,14 +159,80 @@ public:
     SStringArray& GetSavedCoefficients() { return fSaved; }
 
     // ---- statistics ----
-    // Takes one statistic, described by its attribute text; a text it
-    // already holds is not taken twice. The last one taken is the overlay
-    // statistic.
+    // The overlay statistic, an attribute text (empty for none); the window
+    // shows it and the node computes again.
     virtual void SetStat(SString attributes);
     virtual SString GetStat() const;
     virtual bool AnyStats() const { return !fStats.empty(); }
     virtual void RemoveAllStats() { fStats.clear(); }
     const std::vector<SString>& GetStats() const { return fStats; }
+
+    // Computation, gates and ranges
+    virtual void CalcModels();
+    virtual void PreflightFit();
+    // A new histogram (the caller's), or null when the doublet peaks are not found.
+    virtual GHistogram* SubtractDoublets(GHistogram* h, float g1Mean, float g2Mean);
+    static bool FindPeakClosestTo(LArray* peaks, long channel, PeakInfoT& out);
+    virtual void GetGateBoundaries(CCModel* model, GHistogram* h, float& g1Low, float& g1High, float& g2Low,
+                                   float& g2High);
+    virtual void CalculatePhaseStats(GHistogram* h);
+    virtual float CalculateStat(long lower, long upper);
+    void RecalculateSelf(bool force) override;
+    GHistogram* Histogram(const SString& name, bool everyOther) override;
+    // Range positions are 1-based (NthCCRange, FindMarkerByName).
+    virtual void AddRange(ObRangeMarker* marker);
+    virtual bool RangeInUse(const SString& name) const;
+    virtual bool DeleteRange(const SString& name);
+    virtual void DeleteRangeFromList(ObRangeMarker* marker);
+    virtual void RangeChanged(ObRangeMarker* marker);
+    // A new list (the caller's): prefix + name + suffix per range, no duplicates.
+    virtual SStringArray* CCRanges(const char* prefix, const char* suffix) const;
+    virtual void AddAllPolys(ObDrawList& list);
+    virtual void CreateGates();
+    virtual void CreateGate(const SString& name, float low, float high, float level);
+    void SetGateStainNames() override;
+
+    // Statistics, tables and drawing
+    // Holds the statistic without telling anyone; the readers use it.
+    void StoreStat(const SString& attributes);
+    // "statType:" then the stain, or the channel when there is no stain.
+    virtual SString GetPresentableStat() const;
+    static void ReadStatString(const SString& s, EStatType& kind, SString& channel, SString& stain,
+                               SInt32& percentile);
+    // flags holds kCCAttributeCount entries; answers how many are set.
+    SInt16 BuildAttributeList(unsigned char* flags, bool usePreference);
+    virtual bool ModelInUse(const char* name);
+    // attribute of the model named model (exactly); other names go to the parent.
+    virtual bool GetStatValue(const SString& attribute, const SString& model, SString& out, bool flag, bool recalc);
+    bool GetStatValue(const SString& attribute, const SString& model, SString& out) override;
+    using FAnalysisNode::GetStatValue;
+    void GetQYMLStatCommands(SStringArray& commands, SString& path) override;
+    virtual void StatsIntoTable();
+    SXMLElement* GetTableColumnsXML(FGroup* group, SInt32 iteration, SInt32 kind) override;
+    void AddAdditionalLayoutObjects(FLayoutView* view, Rect& r) override;
+    void GetAdditionalAnnotations(SString& out, bool brief) override;
+    void DrawItems(GraphSpec* spec, SInt16 which, Rect& frame, bool a, bool b, bool baseOnly, SInt16 c) override;
+    using FGraphNode::SetLimits;
+    void SetLimits(GraphSpec* spec) override;
+    // Phase codes (20..27) read from the phase points; false for other codes.
+    bool PhaseAttributeValue(SInt16 code, SString& text);
+    // Header row and one row per model into a table already sized for them.
+    void StatsIntoGraphTable(FGraphTable& table, const unsigned char* flags);
+    // The layout table's text: subset and attribute names, then a row of
+    // statistic commands per model.
+    SString LayoutTableText();
+    void DrawPhaseStatistic(SDimension16 size);
+
+    // Window
+    void Open() override;
+    // Brings the window forward (bounds become its size) or makes it.
+    virtual bool Open(Rect* bounds);
+    using FGraphNode::Open;
+    virtual GCCWindow* GetCCWindow();
+    void UpdateDimensionMenuSelf() override;
+    // The cell-cycle node of the pane's first selected population, made
+    // when it has none, opened; null when no population is selected.
+    static FCCNode* CellCycle(TwistWidget* pane);
 
 private:
     // Frees models, histogram, ranges and statistics without notifying.

@@ -18,6 +18,7 @@
 
 class FGroup;
 class FGroupMgr;
+class FLayoutView;
 class FPopulationNode;
 class FSample;
 class FSampleNode;
@@ -218,7 +219,8 @@ public:
     virtual void GetQYMLStatText(const SString& statistic, const SString& parameter, SString& out,
                                  bool withSampleID);
     virtual bool AllowInLayoutEditor() { return true; }
-    virtual void AddAdditionalLayoutObjects() {}
+    // Called after a graph item for the node was placed at itemRect in view.
+    virtual void AddAdditionalLayoutObjects(FLayoutView* /*view*/, Rect& /*itemRect*/) {}
 
 protected:
     UInt8 fLocked = 0;

@@ -81,7 +81,7 @@ protected:
     static std::vector<std::string> RangeText(FCCNode* node)
     {
         std::vector<std::string> out;
-        for (SInt32 i = 0; i < node->CCRanges(); ++i) {
+        for (SInt32 i = 1; i <= node->CCRanges(); ++i) {
             SString name;
             node->NthCCRange(i)->GetName(name);
             const Point p = node->NthCCRange(i)->GetRawPoint(0);

@@ -1,0 +1,197 @@
+// The cell-cycle window's histogram pane: grabbing and dragging the debris
+// boundaries, naming and deleting ranges, and a failing fit during the plot.
+#include "Platform/Framework/LException.h"
+#include "Platform/PowerPlant/LWindow.h"
+#include "SClass/ObjectDrawing/ObRangeMarker.h"
+#include "Source/GraphWindow/GraphSpec.h"
+#include "Source/Platforms/DNACellCycle/GCCPane.h"
+#include "Tests/Source/Platforms/DNACellCycle/CCWindowTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ccwindowtest::CCWindowTest;
+
+ObRangeMarker* CCPaneRange(const char* name, SInt16 low, SInt16 high)
+{
+    auto* marker = new ObRangeMarker();
+    marker->SetName(SString(name));
+    marker->SetGateRange(low, high, 0.5f);
+    return marker;
+}
+
+// A node whose fit fails, as a damaged model would.
+class CCPaneFailingNode : public FCCNode {
+public:
+    using FCCNode::FCCNode;
+    void CalcModels() override { Throw_(-1); }
+};
+
+class GCCPaneTest : public CCWindowTest {
+protected:
+    void SetUp() override
+    {
+        CCWindowTest::SetUp();
+        ASSERT_NE(Open(), nullptr);
+        window->Show();
+        pane = window->FindObjPane();
+        ASSERT_NE(pane, nullptr);
+    }
+    // The plot width over the parameter's 1024 channels.
+    float Scale() const
+    {
+        Rect plot;
+        pane->CalcLocalFrameRect(plot);
+        return float(plot.right - plot.left) / 1024.0f;
+    }
+    Point Global(Point local)
+    {
+        pane->LocalToPortPoint(local);
+        pane->PortToGlobalPoint(local);
+        return local;
+    }
+    // A press at local `from` held while the mouse goes to `to`, then let go.
+    void DragFromTo(Point from, Point to)
+    {
+        std::vector<Point> path{Global(from)};
+        for (int k = 1; k <= 4; ++k)
+            path.push_back(Global(Point{from.v, SInt16(from.h + (to.h - from.h) * k / 4)}));
+        auto pumps = std::make_shared<size_t>(0);
+        Pump().button = true;
+        Pump().mouse = path.front();
+        Pump().onPump = [path, pumps](HeadlessEventPump& p) {
+            const size_t i = (*pumps)++ / 4;
+            p.button = i < path.size();
+            p.mouse = path[std::min(i, path.size() - 1)];
+        };
+        EventRecord e{};
+        e.what = mouseDown;
+        e.when = 1000;
+        e.where = Global(from);
+        window->ClickInContent(e);
+        Pump().onPump = nullptr;
+        Pump().button = false;
+    }
+
+    GCCPane* pane = nullptr;
+};
+
+TEST_F(GCCPaneTest, BoundariesAreGrabbedOnlyNearTheirLineInTheTopBand)
+{
+    const float s = Scale();
+    ASSERT_GT(s, 0.0f);
+    EXPECT_FLOAT_EQ(pane->GetScaler(), s);
+    struct Case {
+        float low, high;
+        SInt16 h, v;
+        SInt16 expected;
+    };
+    const SInt16 xLow = SInt16(s * 200.0f), xHigh = SInt16(s * 600.0f), xNear = SInt16(s * 590.0f);
+    const Case cases[] = {
+        {200, 600, SInt16(xHigh + 5), 10, 1},   {200, 600, SInt16(xHigh - 5), 31, 1},
+        {200, 600, SInt16(xHigh + 6), 10, 0},   {200, 600, xHigh, 32, 0},
+        {200, 600, SInt16(xLow - 5), 0, -1},    {200, 600, SInt16(xLow + 6), 0, 0},
+        {590, 600, SInt16((xNear + xHigh) / 2), 5, 1},   // both near: the high one
+        {0, 0, 3, 5, 1},                                  // unset boundaries sit at 0
+    };
+    for (const Case& c : cases) {
+        node->SetBoundary(c.low, c.high);
+        EXPECT_EQ(pane->MouseInBoundaryFlags(Point{c.v, c.h}, s), c.expected)
+            << c.low << ".." << c.high << " at " << c.h << "," << c.v;
+    }
+    // Without a scale (no data range) nothing is grabbed.
+    node->SetBoundary(200, 600);
+    EXPECT_EQ(pane->MouseInBoundaryFlags(Point{10, xHigh}, 0.0f), 0);
+}
+
+TEST_F(GCCPaneTest, DraggingABoundaryMovesItByThePixelsOverTheScale)
+{
+    const float s = Scale();
+    const SInt16 xLow = SInt16(s * 200.0f), xHigh = SInt16(s * 600.0f);
+    struct Case {
+        SInt16 from, by;
+        float low, high;
+    };
+    const Case cases[] = {
+        {xHigh, 2, 200.0f, 600.0f},                  // within the dead zone
+        {xHigh, 3, 200.0f, 600.0f + 3.0f / s},
+        {xHigh, -20, 200.0f, 600.0f - 20.0f / s},
+        {xLow, 12, 200.0f + 12.0f / s, 600.0f},
+    };
+    for (const Case& c : cases) {
+        node->SetBoundary(200.0f, 600.0f);
+        DragFromTo(Point{10, c.from}, Point{10, SInt16(c.from + c.by)});
+        float low = 0, high = 0;
+        node->GetBoundary(low, high);
+        EXPECT_NEAR(low, c.low, 1e-3) << c.from << " by " << c.by;
+        EXPECT_NEAR(high, c.high, 1e-3) << c.from << " by " << c.by;
+    }
+}
+
+TEST_F(GCCPaneTest, NewRangesTakeTheNextFreeDefaultName)
+{
+    const std::vector<std::string> expected = {"CC Range", "CC Range-1", "CC Range-2"};
+    for (const std::string& name : expected) {
+        SString proposed;
+        pane->GetDefaultObjectName(proposed);
+        EXPECT_EQ(std::string(proposed.Data(), size_t(proposed.Length())), name);
+        node->AddRange(CCPaneRange(name.c_str(), 100, 200));
+    }
+    // A freed name is offered again; one in use never is.
+    node->DeleteRangeFromList(node->FindMarkerByName(SString("CC Range-1"), nullptr));
+    SString proposed;
+    pane->GetDefaultObjectName(proposed);
+    EXPECT_EQ(std::string(proposed.Data(), size_t(proposed.Length())), "CC Range-1");
+}
+
+TEST_F(GCCPaneTest, DeletingTheSelectionKeepsRangesThatConstrainAModel)
+{
+    node->AddRange(CCPaneRange("Used", 100, 250));
+    node->AddRange(CCPaneRange("Free", 300, 500));
+    CCModelsOptions options = node->GetModelsOptions();
+    options.slot[kCCSlotG1Mean].kind = WithinRange;
+    options.slot[kCCSlotG1Mean].name[0] = 4;
+    std::memcpy(options.slot[kCCSlotG1Mean].name + 1, "Used", 4);
+    node->SetModelsOptions(options);
+    pane->CollectRanges();
+    ASSERT_EQ(pane->Objects().Count(), 2);
+    pane->SelectAllDrawObjects();
+    pane->DeleteSelectedDrawObjects();
+    EXPECT_NE(node->FindMarkerByName(SString("Used"), nullptr), nullptr);
+    EXPECT_EQ(node->FindMarkerByName(SString("Free"), nullptr), nullptr);
+    ASSERT_EQ(pane->Objects().Count(), 1);
+    SString name;
+    pane->Objects().At(1)->GetName(name);
+    EXPECT_EQ(std::string(name.Data(), size_t(name.Length())), "Used");
+    TheNotificationDouble().Reset();
+}
+
+TEST_F(GCCPaneTest, AFailingFitShowsTheErrorGraphAndLeavesThePaneIdle)
+{
+    auto* failing = new CCPaneFailingNode(cells);
+    cells->InsertChild(failing, false);
+    failing->SetXParameter(parameter);
+    GCCWindow* other = GCCWindow::CreateCCWindow(sample, &workspace, failing, true);
+    ASSERT_NE(other, nullptr);
+    other->Show();
+    GCCPane* failingPane = other->FindObjPane();
+    for (int i = 0; i < 6 && failingPane->GetPlotState() != kGraphPlotted; ++i) {
+        other->UpdatePort();
+        std::vector<UInt32> pixels;
+        SInt32 w = 0, h = 0;
+        other->GrabPixels(pixels, w, h);
+        gTaskManager->DoTasks(false);
+    }
+    EXPECT_EQ(failingPane->GetPlotState(), kGraphPlotted);
+    EXPECT_EQ(failingPane->GetGraphType(), UInt32(kGraphTypeError));
+    other->AllowDeletion();
+    delete other;
+}
+
+}  // namespace
