@@ -14,6 +14,7 @@
 #include "Source/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/Platforms/Proliferation/CCProlif.h"
 #include "Source/Platforms/Proliferation/FProlifNode.h"
+#include "Source/Platforms/Proliferation/GProlifWindow.h"
 #include "Source/Preferences/Preferences.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/QYML/QYML.h"
@@ -158,13 +159,17 @@ SInt16 FProlifNode::BuildAttributeList(unsigned char* flags)
 
 void FProlifNode::StatsIntoTable()
 {
-    if (GetProliferationWindow() == nullptr) return;
+    GProlifWindow* window = GetProliferationWindow();
+    if (window == nullptr) return;
     GenericPreferences* prefs = PrefObj(GetWorkspace() != nullptr ? GetWorkspace()->WorkspacePreferences() : nullptr);
     StQYMLSigFigs figures(prefs != nullptr ? prefs->GetSigFigs() : SString::fFloatingPointSigFigs);
     SString text;
     if (!ProlifStatisticsText(*this, text)) return;
-    // The window's table and fields are filled once the window class
-    // offers them.
+    window->FillTable(text);
+    SInt32 peaks = 0;
+    float cv = 0, ratio = 0, background = 0;
+    GetLastComputedParameters(peaks, cv, ratio, background);
+    window->AssignDefaultFields(ratio, cv, background);
 }
 
 void FProlifNode::StatsIntoTabDelimitedText(SString& out)
@@ -297,7 +302,7 @@ SXMLElement* FProlifNode::GetTableColumnsXML(FGroup* group, SInt32 iteration, SI
     return columns.release();
 }
 
-void FProlifNode::AddAdditionalLayoutObjects(FLayoutView* view, Rect frame)
+void FProlifNode::AddAdditionalLayoutObjects(FLayoutView* view, Rect& frame)
 {
     if (view == nullptr || !Preference(GetWorkspace(), LE_AddPlatformTables).LE_AddPlatformTables) return;
     const std::vector<SString> names = ProlifShownStatistics(*this);
