@@ -30,23 +30,10 @@ void BM_WatsonFit(benchmark::State& state)
 }
 BENCHMARK(BM_WatsonFit)->Unit(benchmark::kMillisecond);
 
-// The first population, with a second dividing one at 1.4 times its G1
-// added when twoPopulations.
-std::unique_ptr<GHistogram> BenchDNAHistogram(bool twoPopulations)
-{
-    const ccsynth::DNACase first{"bench", 200.0f, 0.04f, 1.95f, 60.0f, 25.0f, 15.0f, false};
-    if (!twoPopulations) return ccsynth::MakeDNAHistogram(first, 99u);
-    const ccsynth::DNACase second{"second", 280.0f, 0.04f, 1.95f, 60.0f, 25.0f, 15.0f, true, 60000.0};
-    std::vector<double> expected = ccsynth::ExpectedCounts(first, 1024);
-    const std::vector<double> more = ccsynth::ExpectedCounts(second, 1024);
-    for (size_t i = 0; i < expected.size(); ++i) expected[i] += more[i];
-    return ccsynth::HistogramFromExpected(expected, 99u);
-}
-
 template <class Model>
 void RunJointFit(benchmark::State& state, bool flag, bool twoPopulations)
 {
-    const auto raw = BenchDNAHistogram(twoPopulations);
+    const auto raw = ccsynth::MakeBenchDNAHistogram(twoPopulations);
     CCParameterOptions options[kCCOptionSlots];
     for (auto _ : state) {
         GHistogram histogram(raw.get());

@@ -16,10 +16,12 @@
 #include "Source/Platforms/Proliferation/CCProlif.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 const Pattern kCCPattern4 = {{0x88, 0x22, 0x88, 0x22, 0x88, 0x22, 0x88, 0x22}};
@@ -298,14 +300,39 @@ bool CCModel::FitGaussian(GHistogram* histogram, bool subtractS, SInt32 first, S
 
 // ---- drawing --------------------------------------------------------------------------------------
 
+namespace {
+
+// The model values (total, three components, whether there is a value) at
+// the places one Draw traces; its outputs share the places.
+using CCTracedValues = std::unordered_map<float, std::array<float, 5>>;
+CCTracedValues* sTracedValues = nullptr;
+
+class StCCTracedValues {
+public:
+    StCCTracedValues() : fSaved(sTracedValues) { sTracedValues = &fValues; }
+    ~StCCTracedValues() { sTracedValues = fSaved; }
+    StCCTracedValues(const StCCTracedValues&) = delete;
+    StCCTracedValues& operator=(const StCCTracedValues&) = delete;
+
+private:
+    CCTracedValues fValues;
+    CCTracedValues* fSaved;
+};
+
+}  // namespace
+
 PolyHandle CCModel::TracePolygon(SDimension16 size, float xLow, float xHigh, float yLow, float yHigh,
                                  GHistogram* histogram, int output)
 {
     return TraceCurvePolygon(size, xLow, xHigh, yLow, yHigh, [&](float x, float& value) {
-        float out[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-        const bool has = GetModelValue(x, out[0], histogram, out[1], out[2], out[3]);
-        value = out[output];
-        return has;
+        std::array<float, 5> computed{};
+        std::array<float, 5>& out = sTracedValues != nullptr ? (*sTracedValues)[x] : computed;
+        if (out[4] == 0.0f || sTracedValues == nullptr) {
+            const bool has = GetModelValue(x, out[0], histogram, out[1], out[2], out[3]);
+            out[4] = has ? 1.0f : -1.0f;
+        }
+        value = out[size_t(output)];
+        return out[4] > 0.0f;
     });
 }
 
@@ -375,6 +402,7 @@ void CCModel::Draw(SDimension16 size, float xLow, float xHigh, float yLow, float
                    bool components, bool total, bool fill)
 {
     if (!fValid || !fVisible || size.width <= 0 || size.height <= 0 || !(yHigh > yLow)) return;
+    StCCTracedValues traced;
     StPicGroup group(true);
     const RGBColor color = GetModelColor();
     sPicGraph.RGBForeColor(&color);

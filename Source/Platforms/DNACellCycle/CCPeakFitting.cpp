@@ -15,6 +15,7 @@ constexpr float kPeakFitLambdaLimit = 10000.0f;
 constexpr float kPeakFitConvergedChange = 0.1f;
 constexpr float kPeakFitSqrt2 = 1.4142135f;
 constexpr float kPeakFitSqrt2Pi = 2.5066283f;
+constexpr float kPeakFitExpUnderflow = 104.0f;   // expf(-104) rounds to 0
 
 inline SInt32 PeakFitWhole(float x) { return static_cast<SInt32>(x); }
 
@@ -48,6 +49,9 @@ float CCBroadenedS(float x, const float* poly, float m1, float w1, float m2, flo
         const float sigma = w1 + (w2 - w1) * (t - m1) / (m2 - m1);
         if (!(sigma > 0.0f)) continue;
         const float z = (x - t) / (sigma * kPeakFitSqrt2);
+        // Beyond this exp(-z^2) is 0 in single precision; its slow underflow
+        // path would dominate the sum.
+        if (z * z > kPeakFitExpUnderflow) continue;
         s += (poly[0] + poly[1] * t + poly[2] * t * t) * std::exp(-z * z) / (sigma * kPeakFitSqrt2Pi);
     }
     return s;

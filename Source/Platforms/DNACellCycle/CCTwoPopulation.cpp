@@ -7,7 +7,9 @@
 #include "Source/Platforms/DNACellCycle/CCPeakFitting.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <unordered_map>
 
 const RGBColor g2PopModelColor = {65535, 0, 0};
 
@@ -177,11 +179,14 @@ bool CCTwoPop::GetModelAttribute(GHistogram* histogram, SInt16 code, bool split,
 void CCTwoPop::DrawOtherComponents(SDimension16 size, float xLow, float xHigh, float yLow, float yHigh,
                                    GHistogram* histogram, bool fill)
 {
-    auto component = [this, histogram](int which) {
-        return [this, histogram, which](float x, float& value) {
-            float out[7] = {};
-            GetAllModelValues(x, out[0], histogram, out[1], out[2], out[3], out[4], out[5], out[6]);
-            value = out[which];
+    // The four curves are traced at the same places; each place is computed once.
+    std::unordered_map<float, std::array<float, 7>> computed;
+    auto component = [this, histogram, &computed](int which) {
+        return [this, histogram, which, &computed](float x, float& value) {
+            auto [at, fresh] = computed.try_emplace(x);
+            std::array<float, 7>& out = at->second;
+            if (fresh) GetAllModelValues(x, out[0], histogram, out[1], out[2], out[3], out[4], out[5], out[6]);
+            value = out[size_t(which)];
             return true;
         };
     };

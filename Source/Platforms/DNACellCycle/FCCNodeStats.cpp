@@ -149,6 +149,27 @@ void CCStatsModelAttribute(CCModel* model, GHistogram* histogram, SInt16 code, b
     model->GetModelAttribute(&blank, code, split, text);
 }
 
+// Every model with every set flag from 1 (the model's name is never listed):
+// visit(display name of the model, attribute name); after each model's
+// attributes, endModel().
+template <class Visit, class EndModel>
+void CCStatsEachModelAttribute(const CCModelsInfo& models, bool split, const unsigned char* flags, Visit visit,
+                               EndModel endModel)
+{
+    for (SInt32 m = 0; m < models.nModels; ++m) {
+        if (models.models[m] == nullptr) continue;
+        SString display;
+        CCStatsModelAttribute(models.models[m], models.histogram, kAttrModel, split, display);
+        for (SInt16 i = 1; i < kCCAttributeCount; ++i) {
+            if (flags[i] == 0) continue;
+            SString name;
+            GetAttributeName(i, name);
+            visit(display, name);
+        }
+        endModel();
+    }
+}
+
 }  // namespace
 
 bool FCCNode::PhaseAttributeValue(SInt16 code, SString& text)
@@ -221,20 +242,14 @@ void FCCNode::GetQYMLStatCommands(SStringArray& commands, SString& path)
     commands.Clear();
     unsigned char flags[kCCAttributeCount];
     BuildAttributeList(flags, true);
-    const bool split = ShowSSubPhases();
-    for (SInt32 m = 0; m < fModels.nModels; ++m) {
-        if (fModels.models[m] == nullptr) continue;
-        SString display;
-        CCStatsModelAttribute(fModels.models[m], fModels.histogram, kAttrModel, split, display);
-        for (SInt16 i = 1; i < kCCAttributeCount; ++i) {
-            if (flags[i] == 0) continue;
-            SString command;
-            GetAttributeName(i, command);
-            command.Append(':');
-            command.Append(display);
-            commands.InsertItemAt(commands.GetCount(), command);
-        }
-    }
+    CCStatsEachModelAttribute(
+        fModels, ShowSSubPhases(), flags,
+        [&commands](const SString& display, SString name) {
+            name.Append(':');
+            name.Append(display);
+            commands.InsertItemAt(commands.GetCount(), name);
+        },
+        [] {});
 }
 
 // ---- window table ----------------------------------------------------------------------------
@@ -294,24 +309,18 @@ SXMLElement* FCCNode::GetTableColumnsXML(FGroup* group, SInt32 iteration, SInt32
     }
     FAnalysisNode* alias = Alias(0);
     const SString subset = CCStatsSubsetOf(alias != nullptr ? alias->Parent() : nullptr);
-    const bool split = ShowSSubPhases();
-    for (SInt32 m = 0; m < fModels.nModels; ++m) {
-        if (fModels.models[m] == nullptr) continue;
-        SString display;
-        CCStatsModelAttribute(fModels.models[m], fModels.histogram, kAttrModel, split, display);
-        for (SInt16 i = 1; i < kCCAttributeCount; ++i) {
-            if (flags[i] == 0) continue;
+    CCStatsEachModelAttribute(
+        fModels, ShowSSubPhases(), flags,
+        [&](const SString& display, const SString& name) {
             auto column = std::make_unique<SXMLElement>(SString(XMLElem_TE_Column), 1);
             id.StreamToXML("SampleID", column.get());
-            SString name;
-            GetAttributeName(i, name);
             column->AddAttribute(XMLAttr_TE_CO_ValueType, SString(XMLValue_TE_CO_Statistic));
             column->AddAttribute(XMLAttr_TE_CO_Gate, subset);
             column->AddAttribute(XMLAttr_TE_CO_Statistic, name);
             column->AddAttribute(XMLAttr_TE_CO_Parameter, display);
             columns->AddElement(column.release());
-        }
-    }
+        },
+        [] {});
     return columns.release();
 }
 
@@ -336,21 +345,15 @@ SString FCCNode::LayoutTableText()
     FSample* sample = ParentSample();
     SampleIDT id{};
     if (sample != nullptr) id = sample->GetSampleID();
-    const bool split = ShowSSubPhases();
-    for (SInt32 m = 0; m < fModels.nModels; ++m) {
-        if (fModels.models[m] == nullptr) continue;
-        SString display;
-        CCStatsModelAttribute(fModels.models[m], fModels.histogram, kAttrModel, split, display);
-        for (SInt16 i = 1; i < kCCAttributeCount; ++i) {
-            if (flags[i] == 0) continue;
-            SString name, command;
-            GetAttributeName(i, name);
-            QYML::ConstructStatCommand(command, path, name, display, sample != nullptr ? &id : nullptr, false);
+    CCStatsEachModelAttribute(
+        fModels, ShowSSubPhases(), flags,
+        [&](const SString& display, const SString& name) {
+            SString command, statistic(name), parameter(display);
+            QYML::ConstructStatCommand(command, path, statistic, parameter, sample != nullptr ? &id : nullptr, false);
             text.Append('\t');
             text.Append(command);
-        }
-        text.Append('\r');
-    }
+        },
+        [&text] { text.Append('\r'); });
     return text;
 }
 

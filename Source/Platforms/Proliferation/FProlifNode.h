@@ -178,7 +178,7 @@ public:
     virtual bool ModelInUse(const SString& name);
     void GetQYMLStatCommands(SStringArray& commands, SString& path) override;
     SXMLElement* GetTableColumnsXML(FGroup* group, SInt32 iteration, SInt32 unused) override;
-    void AddAdditionalLayoutObjects(FLayoutView* view, Rect& itemRect) override;
+    void AddAdditionalLayoutObjects(FLayoutView* view, Rect& frame) override;
     void DrawItems(GraphSpec* spec, SInt16 gate, Rect& frame, bool showFrequencies, bool showNames,
                    bool useSpecColour, SInt16 parentBit) override;
     using FGraphNode::SetLimits;

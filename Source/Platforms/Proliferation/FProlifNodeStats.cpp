@@ -23,6 +23,7 @@
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 
+#include <initializer_list>
 #include <memory>
 
 namespace {
@@ -104,14 +105,16 @@ private:
     SInt16 fSize;
 };
 
-void ProlifStatLine(SString& out, SInt16 code, float value)
-{
-    out.Append(ProlifAttributeName(code)).Append(": ").Append(value, 0).Append('\r');
-}
+struct ProlifLine {
+    SInt16 code;
+    float value;
+};
 
-void ProlifTabLine(SString& out, SInt16 code, float value)
+// name, separator, value and CR for each line.
+void ProlifAppendLines(SString& out, std::initializer_list<ProlifLine> lines, const char* separator)
 {
-    out.Append(ProlifAttributeName(code)).Append('\t').Append(value, 0).Append('\r');
+    for (const ProlifLine& line : lines)
+        out.Append(ProlifAttributeName(line.code)).Append(separator).Append(line.value, 0).Append('\r');
 }
 
 }  // namespace
@@ -121,24 +124,25 @@ bool ProlifStatisticsText(FProlifNode& node, SString& out)
     out.Clear();
     const ProlifFitValues v(node);
     if (v.peaks == 0) return false;
-    ProlifStatLine(out, kAttrPctDivided, v.percentDivided);
-    ProlifStatLine(out, kAttrProliferationIndex, v.proliferationIndex);
-    ProlifStatLine(out, kAttrExpansionIndex, v.expansionIndex);
-    ProlifStatLine(out, kAttrDivisionIndex, v.divisionIndex);
-    ProlifStatLine(out, kAttrReplicationIndex, v.replicationIndex);
-    ProlifStatLine(out, kAttrSDDivided, v.sdDiv);
+    ProlifAppendLines(out,
+                      {{kAttrPctDivided, v.percentDivided},
+                       {kAttrProliferationIndex, v.proliferationIndex},
+                       {kAttrExpansionIndex, v.expansionIndex},
+                       {kAttrDivisionIndex, v.divisionIndex},
+                       {kAttrReplicationIndex, v.replicationIndex},
+                       {kAttrSDDivided, v.sdDiv}},
+                      ": ");
     out.Append('\r');
     out.Append(ProlifAttributeName(kAttrPeakCount)).Append(": ").Append(v.peaks).Append('\r');
-    ProlifStatLine(out, kAttrPeakCV, v.cv);
-    ProlifStatLine(out, kAttrPeakRatio, v.ratio);
-    ProlifStatLine(out, kAttrFluorBackground, v.background);
+    ProlifAppendLines(out, {{kAttrPeakCV, v.cv}, {kAttrPeakRatio, v.ratio}, {kAttrFluorBackground, v.background}},
+                      ": ");
     out.Append('\r').Append(ProlifAttributeName(kAttrCellCounts)).Append(": \r");
     for (SInt32 g = 0; g < v.peaks; ++g)
         out.Append(sGenerationName).Append(' ').Append(g).Append(": ").Append(v.cells[g], 0).Append('\r');
     out.Append('\r');
-    ProlifStatLine(out, kAttrMRMS, v.mRMS);
+    ProlifAppendLines(out, {{kAttrMRMS, v.mRMS}}, ": ");
     out.Append('\r');
-    ProlifStatLine(out, kAttrMRMSV, v.mRMSV);
+    ProlifAppendLines(out, {{kAttrMRMSV, v.mRMSV}}, ": ");
     return true;
 }
 
@@ -181,22 +185,24 @@ void FProlifNode::StatsIntoTabDelimitedText(SString& out)
         return;
     }
     out.Append(ProlifAttributeName(kAttrPeakCount)).Append('\t').Append(v.peaks).Append('\r');
-    ProlifTabLine(out, kAttrPeakCV, v.cv);
-    ProlifTabLine(out, kAttrPeakRatio, v.ratio);
-    ProlifTabLine(out, kAttrDivisionIndex, v.divisionIndex);
-    ProlifTabLine(out, kAttrProliferationIndex, v.proliferationIndex);
-    ProlifTabLine(out, kAttrPctDivided, v.percentDivided);
-    ProlifTabLine(out, kAttrExpansionIndex, v.expansionIndex);
-    ProlifTabLine(out, kAttrReplicationIndex, v.replicationIndex);
-    ProlifTabLine(out, kAttrSDDivided, v.sdDiv);
-    ProlifTabLine(out, kAttrFluorBackground, v.background);
+    ProlifAppendLines(out,
+                      {{kAttrPeakCV, v.cv},
+                       {kAttrPeakRatio, v.ratio},
+                       {kAttrDivisionIndex, v.divisionIndex},
+                       {kAttrProliferationIndex, v.proliferationIndex},
+                       {kAttrPctDivided, v.percentDivided},
+                       {kAttrExpansionIndex, v.expansionIndex},
+                       {kAttrReplicationIndex, v.replicationIndex},
+                       {kAttrSDDivided, v.sdDiv},
+                       {kAttrFluorBackground, v.background}},
+                      "\t");
     out.Append('\r').Append(ProlifAttributeName(kAttrCellCounts)).Append("\t\r");
     for (SInt32 g = 0; g < v.peaks; ++g)
         out.Append(sGenerationName).Append(g).Append('\t').Append(v.cells[g], 0).Append('\r');
     out.Append('\r');
-    ProlifTabLine(out, kAttrMRMS, v.mRMS);
+    ProlifAppendLines(out, {{kAttrMRMS, v.mRMS}}, "\t");
     out.Append('\r');
-    ProlifTabLine(out, kAttrMRMSV, v.mRMSV);
+    ProlifAppendLines(out, {{kAttrMRMSV, v.mRMSV}}, "\t");
 }
 
 void FProlifNode::GetAdditionalAnnotations(SString& out, bool brief)

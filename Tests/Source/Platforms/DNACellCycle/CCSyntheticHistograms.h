@@ -83,4 +83,18 @@ inline std::unique_ptr<GHistogram> MakeDNAHistogram(const DNACase& c, unsigned s
     return HistogramFromExpected(ExpectedCounts(c, nBuckets), seed);
 }
 
+// The benchmarks' histogram: G1 at 200 (SD 4 %), G2/G1 1.95, 60/25/15 %,
+// 200,000 events; with twoPopulations a second dividing population of 60,000
+// events at 1.4 times G1 is added.
+inline std::unique_ptr<GHistogram> MakeBenchDNAHistogram(bool twoPopulations)
+{
+    const DNACase first{"bench", 200.0f, 0.04f, 1.95f, 60.0f, 25.0f, 15.0f, false};
+    if (!twoPopulations) return MakeDNAHistogram(first, 99u);
+    const DNACase second{"second", 280.0f, 0.04f, 1.95f, 60.0f, 25.0f, 15.0f, true, 60000.0};
+    std::vector<double> expected = ExpectedCounts(first, 1024);
+    const std::vector<double> more = ExpectedCounts(second, 1024);
+    for (size_t i = 0; i < expected.size(); ++i) expected[i] += more[i];
+    return HistogramFromExpected(expected, 99u);
+}
+
 }  // namespace ccsynth

@@ -337,6 +337,23 @@ TEST_F(CCNodeComputeTest, WithoutStatisticOrSampleNothingIsComputedOrGated)
     EXPECT_EQ(loose.GetModelsInfo()->histogram, nullptr);
 }
 
+TEST_F(CCNodeComputeTest, RecalculationFitsOnceUntilTheModelsAreInvalidated)
+{
+    Load(CCNodeSyntheticChannels({{200.0, 0.04, 1.98, 55, 30, 15, 1}}, 5000, 1024, 21), 1024);
+    FCCNode* node = AddNode({kCCShowWatson});
+    node->RecalculateSelf(false);
+    ASSERT_TRUE(node->GetModelsInfo()->valid);
+    EXPECT_FALSE(node->GetSavedCoefficients()[0]->IsEmpty()) << "the fit's coefficients are kept";
+    node->GetModelsInfo()->histogram->SetBucketValue(0, 12345);
+    node->RecalculateSelf(false);
+    EXPECT_EQ(node->GetModelsInfo()->histogram->EventsAt(0), 12345) << "valid models are not fitted again";
+    node->InvalidateModels(false);
+    EXPECT_FALSE(node->GetModelsInfo()->valid);
+    node->RecalculateSelf(false);
+    EXPECT_TRUE(node->GetModelsInfo()->valid);
+    EXPECT_NE(node->GetModelsInfo()->histogram, nullptr);
+}
+
 TEST(CCNodeFindPeakTest, NearestPeakCountsWithinTenPercentOfTheTarget)
 {
     struct Case {
@@ -381,9 +398,9 @@ TEST_F(CCNodeComputeTest, DoubletsComeOffG2OnlyWhenTheirPeaksAreFound)
     // Doublets of G1 with G2 at 600 and of G2 pairs at 800.
     TearDown();
     std::mt19937 rng(13);
-    std::normal_distribution<double> d1(600.0, 12.0), d2(800.0, 16.0);
+    std::normal_distribution<double> d1(600.0, 12.0), d2(800.0, 12.0);
     for (int i = 0; i < 3000; ++i) events.push_back(UInt16(std::lround(d1(rng))));
-    for (int i = 0; i < 900; ++i) events.push_back(UInt16(std::lround(d2(rng))));
+    for (int i = 0; i < 2500; ++i) events.push_back(UInt16(std::lround(d2(rng))));
     Load(events, kRange);
     node = AddNode({kCCShowWatson});
     node->CalcModels();
@@ -391,7 +408,10 @@ TEST_F(CCNodeComputeTest, DoubletsComeOffG2OnlyWhenTheirPeaksAreFound)
     std::unique_ptr<GHistogram> less(node->SubtractDoublets(h, 200.0f, 400.0f));
     ASSERT_NE(less, nullptr);
     const SInt32 taken = h->Integrate(390, 411) - less->Integrate(390, 411);
-    EXPECT_GT(taken, 0);
+    // A truncated Gaussian of at most the G1+G2 doublets' area over the root
+    // of the G2+G2 doublets' (3000 / sqrt(2500)).
+    EXPECT_GT(taken, 30);
+    EXPECT_LE(taken, 60);
     EXPECT_EQ(h->Integrate(0, 389), less->Integrate(0, 389)) << "only buckets around G2 change";
     EXPECT_EQ(h->Integrate(412, kRange - 1), less->Integrate(412, kRange - 1));
 }

@@ -3,7 +3,9 @@
 // editor columns, the window table, layout text, annotations and Y scaling.
 #include "Source/Platforms/DNACellCycle/FCCNode.h"
 
+#include "Platform/QuickDraw/QDOffscreen.h"
 #include "SClass/Strings/SXMLElement.h"
+#include "SClass/Utilities/SPNG.h"
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SPicGraphics.h"
 #include "Source/GraphWindow/FGraphTable.h"
@@ -18,6 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,6 +36,19 @@ std::string CCStatsAttrName(SInt16 code)
     SString name;
     GetAttributeName(code, name);
     return CCStatsStr(name);
+}
+
+struct CCStatsPhasePoints {
+    SInt16 count = 0;
+    FloatPoint* points = nullptr;
+    double min = 0, range = 0;
+};
+
+CCStatsPhasePoints CCStatsPhases(FCCNode* node)
+{
+    CCStatsPhasePoints p;
+    node->GetPhaseStats(p.count, p.points, p.min, p.range);
+    return p;
 }
 
 const ccsynth::DNACase kCCStatsCase = {"stats", 200.0f, 0.04f, 1.95f, 60.0f, 25.0f, 15.0f, false};
@@ -368,4 +386,167 @@ TEST_F(CCStatsTest, ModelsAreDrawnUnlessOnlyTheBaseIsAsked)
     // Only the opening and closing of the picture without the models.
     EXPECT_LT(record(true).size(), 32u);
     EXPECT_GT(record(false).size(), record(true).size() + 100);
+}
+
+// ---- per-phase statistic ---------------------------------------------------------------------
+
+TEST_F(CCStatsTest, PhaseColumnsReadThePhasePoints)
+{
+    FCCNode* node = Fitted({kCCTypeWatson});
+    node->StoreStat(SString("statType=Mean channel=FL1-H"));
+    struct Case {
+        bool split;
+        std::vector<std::pair<SInt16, SInt16>> codeToPoint;   // -1: no point
+    } cases[] = {
+        {false, {{20, 0}, {21, 1}, {22, 2}, {23, -1}, {25, -1}, {26, 3}, {27, 4}}},
+        {true, {{20, 0}, {21, 1}, {22, 2}, {23, 3}, {24, 4}, {25, 5}, {26, 6}, {27, 7}}},
+    };
+    for (const Case& c : cases) {
+        node->SetFeatureFlags(kCCOverlayStats | (c.split ? UInt32(kCCSplitSPhase) : 0u));
+        node->CalculatePhaseStats(node->GetModelsInfo()->histogram);
+        const auto [count, points, min, range] = CCStatsPhases(node);
+        ASSERT_EQ(count, c.split ? 8 : 5);
+        for (auto [code, point] : c.codeToPoint) {
+            SString expected, text, byName;
+            if (point >= 0) expected.Assign(points[point].y, 3);
+            EXPECT_TRUE(node->PhaseAttributeValue(code, text));
+            EXPECT_EQ(CCStatsStr(text), CCStatsStr(expected)) << code << " split " << c.split;
+            if (point < 0) continue;
+            ASSERT_TRUE(node->GetStatValue(SString(CCStatsAttrName(code).c_str()), SString("Watson Pragmatic"), byName,
+                                           false, false));
+            EXPECT_EQ(CCStatsStr(byName), CCStatsStr(expected)) << code;
+        }
+        // Phase means of FL1-H rise from below G1 to above G2.
+        EXPECT_LT(points[0].y, points[count - 1].y);
+    }
+    SString text;
+    EXPECT_FALSE(node->PhaseAttributeValue(kAttrPctG1, text));
+
+    // The window table's phase columns with the S phase whole.
+    node->SetFeatureFlags(kCCOverlayStats);
+    node->CalculatePhaseStats(node->GetModelsInfo()->histogram);
+    unsigned char flags[kCCAttributeCount];
+    const SInt16 columns = node->BuildAttributeList(flags, false);
+    SPaneInfo info{};
+    info.width = 600;
+    info.height = 40;
+    FGraphTable table(info, 2, UInt32(columns));
+    node->StatsIntoGraphTable(table, flags);
+    std::vector<std::string> header, row;
+    for (UInt32 col = 1; col <= UInt32(columns); ++col) {
+        SString h, v;
+        table.GetCell({1, col}, h);
+        table.GetCell({2, col}, v);
+        header.push_back(CCStatsStr(h));
+        row.push_back(CCStatsStr(v));
+    }
+    const std::vector<std::string> phases{"stat <G1", "stat G1", "stat S1", "stat G2", "stat >G2"};
+    auto first = std::find(header.begin(), header.end(), "stat <G1");
+    ASSERT_NE(first, header.end());
+    EXPECT_EQ(std::vector<std::string>(first, first + 5), phases);
+    const auto [count, points, min, range] = CCStatsPhases(node);
+    SString g2, aboveG2;
+    g2.Assign(points[3].y, 3);
+    aboveG2.Assign(points[4].y, 3);
+    const size_t at = size_t(first - header.begin());
+    EXPECT_EQ(row[at + 3], CCStatsStr(g2));
+    EXPECT_EQ(row[at + 4], CCStatsStr(aboveG2));
+}
+
+TEST_F(CCStatsTest, OverlayAxisSpansThePointsAndIsNeverEmpty)
+{
+    struct Case {
+        const char* statistic;
+        bool equal;   // every phase gives the same value
+    } cases[] = {{"statType=Mean channel=FL1-H", false}, {"statType=Nonsense channel=FL1-H", true}};
+    for (const Case& c : cases) {
+        FCCNode* node = Fitted({kCCTypeWatson});
+        node->SetFeatureFlags(kCCOverlayStats);
+        node->StoreStat(SString(c.statistic));
+        node->CalculatePhaseStats(node->GetModelsInfo()->histogram);
+        const auto [count, points, min, range] = CCStatsPhases(node);
+        ASSERT_GT(count, 0) << c.statistic;
+        double low = points[0].y - 1.0, high = points[0].y + 1.0;
+        for (SInt16 i = 0; i < count; ++i) {
+            low = std::min(low, double(points[i].y));
+            high = std::max(high, double(points[i].y));
+        }
+        GraphSpec spec;
+        spec.SetYAxisLimits(0.0f, 2000.0f, false);
+        Pic pic;
+        Rect frame{0, 0, 300, 500};
+        {
+            StPicOpen open(&pic, frame);
+            node->DrawItems(&spec, -1, frame, false, false, false, -1);
+        }
+        double axisLow = 0, axisHigh = 0;
+        SString label;
+        node->GetAltYInfo(axisLow, axisHigh, label);
+        const double margin = 0.1 * (high - low);
+        EXPECT_DOUBLE_EQ(axisLow, low - margin) << c.statistic;
+        EXPECT_DOUBLE_EQ(axisHigh, high + margin) << c.statistic;
+        EXPECT_GT(axisHigh - axisLow, 0.0) << c.statistic;
+        if (c.equal) {
+            EXPECT_DOUBLE_EQ(axisHigh - axisLow, 2.4) << c.statistic;
+        }
+        EXPECT_EQ(CCStatsStr(label), CCStatsStr(node->GetPresentableStat()));
+    }
+}
+
+// The graph picture played into a white 500 x 300 world: the phase points sit
+// where the labelled axis puts them. Written as a PNG to look at.
+TEST_F(CCStatsTest, PhasePointsAreDrawnOnTheLabelledAxis)
+{
+    FCCNode* node = Fitted({kCCTypeWatson, kCCTypeDJF});
+    node->SetFeatureFlags(kCCOverlayStats | kCCDrawSum | kCCDrawComponents | kCCFillModels);
+    node->StoreStat(SString("statType=Mean channel=FL1-H"));
+    node->CalculatePhaseStats(node->GetModelsInfo()->histogram);
+    GraphSpec spec;
+    spec.SetYAxisLimits(0.0f, 0.0f, true);
+    node->SetLimits(&spec);
+    Pic pic;
+    Rect frame{0, 0, 300, 500};
+    {
+        StPicOpen open(&pic, frame);
+        node->DrawItems(&spec, -1, frame, false, false, false, -1);
+    }
+    CGrafPtr savedPort = nullptr;
+    GDHandle savedDevice = nullptr;
+    GetGWorld(&savedPort, &savedDevice);
+    GWorldPtr world = nullptr;
+    NewGWorld(&world, 32, &frame, nullptr, nullptr, 0);
+    SetGWorld(world, nullptr);
+    const RGBColor white{65535, 65535, 65535};
+    RGBBackColor(&white);
+    EraseRect(&frame);
+    pic.Draw(&frame);
+
+    const auto [count, points, min, range] = CCStatsPhases(node);
+    ASSERT_GT(range, 0.0);
+    for (SInt16 i = 0; i < count; ++i) {
+        const SInt16 h = SInt16(std::lround(500.0 * points[i].x));
+        const SInt16 v = SInt16(std::lround(300.0 - (points[i].y - min) / range * 300.0));
+        // Somewhere on the mark's ring (half-size 3) or the line through its centre.
+        bool found = false;
+        for (SInt16 dv = -4; dv <= 4 && !found; ++dv)
+            for (SInt16 dh = -4; dh <= 4 && !found; ++dh) {
+                RGBColor c;
+                GetCPixel(SInt16(h + dh), SInt16(v + dv), &c);
+                found = (c.red >> 8) == (10000 >> 8) && (c.green >> 8) == (20000 >> 8) && (c.blue >> 8) == (32000 >> 8);
+            }
+        EXPECT_TRUE(found) << "point " << i << " at " << h << "," << v;
+    }
+
+    TSArray<RGBColor> pixels(500 * 300);
+    for (SInt16 v = 0; v < 300; ++v)
+        for (SInt16 h = 0; h < 500; ++h) GetCPixel(h, v, &pixels[v * 500 + h]);
+    SetGWorld(savedPort, savedDevice);
+    DisposeGWorld(world);
+    SString png;
+    RGBColor key = white;
+    ASSERT_TRUE(SPNG::ConstructPNG(pixels, frame, png, false, key));
+    const auto dir = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "screenshots";
+    std::filesystem::create_directories(dir);
+    std::ofstream((dir / "cellcycle-graph-picture.png").string(), std::ios::binary)
+        .write(png.Data(), std::streamsize(png.Length()));
 }
