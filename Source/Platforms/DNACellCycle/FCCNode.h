@@ -17,6 +17,7 @@ class LArray;
 class ObDrawList;
 class FGraphTable;
 class FLayoutView;
+class FPolygonGate;
 class FPopulationNode;
 class FSample;
 class GCCWindow;
@@ -191,6 +192,10 @@ public:
     virtual void CreateGates();
     virtual void CreateGate(const SString& name, float low, float high, float level);
     void SetGateStainNames() override;
+    // A range gate under the parent population over [low, high] of the X
+    // parameter (gain applied); throws 'nilP' when an object it needs is missing.
+    FPolygonGate* MakePhaseGate(const SString& name, float low, float high, float level,
+                                FPopulationNode*& population);
 
     // Statistics, tables and drawing
     // Holds the statistic without telling anyone; the readers use it.

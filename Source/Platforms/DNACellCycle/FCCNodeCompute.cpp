@@ -6,9 +6,7 @@
 #include "Platform/Framework/LArray.h"
 #include "Platform/Framework/LException.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
-#include "SClass/ListsAndIterators/FScaleConverter.h"
 #include "SClass/MemoryMgmt/SPurgeableObject.h"
-#include "SClass/ObjectDrawing/ObRangeMarker.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Gates/FGateMgr.h"
 #include "Source/Gates/FPolygonGate.h"
@@ -244,34 +242,18 @@ float FCCNode::CalculateStat(long lower, long upper)
 {
     const SString stat = GetStat();
     if (stat.IsEmpty()) return 0.0f;
-    FSample* sample = ParentSample();
-    FSampleNode* sampleNode = sample != nullptr ? sample->GetNode() : nullptr;
-    FGateMgr* manager = sample != nullptr ? sample->GetGateMgr() : nullptr;
-    auto* population = dynamic_cast<FPopulationNode*>(Parent());
-    GraphSpec* spec = GetGraphSpec(1);
-    GParameter* x = GetXParameter(true);
-    if (sampleNode == nullptr || manager == nullptr || population == nullptr || spec == nullptr || x == nullptr)
-        Throw_('nilP');
-    StGetFullMask mask(population);
-    SString xName;
-    x->GetName(xName);
-    auto marker = std::make_unique<ObRangeMarker>(SDimension16{256, 256}, false);
-    marker->SetShowAnnotation(false);
-    marker->SetConverters(new FScaleConverter(xName, sample), nullptr);
+    FPopulationNode* population = nullptr;
     // Converted with the gain, as the phase gates are, so both cover one interval.
-    const float s = 256.0f / float(x->GetDataRange(true));
-    const float gain = x->GetGain();
-    marker->SetGateRange(SInt16(gain * float(lower) * s), SInt16(gain * float(upper) * s), kCCTemporaryGateLevel);
-    marker->SetXAxisName(xName);
-    FPolygonGate* gate = manager->MakeGate(spec, marker.get(), population);
-    if (gate == nullptr) Throw_('nilP');
-    marker.release();  // the gate's now
+    FPolygonGate* gate = MakePhaseGate(SString(), float(lower), float(upper), kCCTemporaryGateLevel, population);
+    FSample* sample = ParentSample();
+    FGateMgr* manager = sample->GetGateMgr();
     const SInt16 bit = gate->GetGateBit();
     StCCTemporaryGate temporary(manager, bit);
+    StGetFullMask mask(population);
     GMM_ModifyBit(mask, bit, 1);
     manager->SetMemberValid(bit, false);
     manager->ComputeGateByIndex(bit, -1);
-    SetLimits(spec);
+    SetLimits(GetGraphSpec(1));
     EStatType kind{};
     SString channel, stain, text;
     SInt32 percentile = 0;

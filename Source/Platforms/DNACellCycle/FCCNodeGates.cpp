@@ -161,10 +161,18 @@ void FCCNode::CreateGates()
 
 void FCCNode::CreateGate(const SString& name, float low, float high, float level)
 {
+    FPopulationNode* population = nullptr;
+    FPolygonGate* gate = MakePhaseGate(name, low, high, level, population);
+    if (AddGatePopulation(gate, population, name) == nullptr) Throw_('nilP');
+}
+
+FPolygonGate* FCCNode::MakePhaseGate(const SString& name, float low, float high, float level,
+                                     FPopulationNode*& population)
+{
     FSample* sample = ParentSample();
     FSampleNode* sampleNode = sample != nullptr ? sample->GetNode() : nullptr;
     FGateMgr* manager = sample != nullptr ? sample->GetGateMgr() : nullptr;
-    auto* population = dynamic_cast<FPopulationNode*>(Parent());
+    population = dynamic_cast<FPopulationNode*>(Parent());
     GraphSpec* spec = GetGraphSpec(1);
     GParameter* x = GetXParameter(true);
     if (sampleNode == nullptr || manager == nullptr || population == nullptr || spec == nullptr || x == nullptr)
@@ -183,7 +191,7 @@ void FCCNode::CreateGate(const SString& name, float low, float high, float level
     FPolygonGate* gate = manager->MakeGate(spec, marker.get(), population);
     if (gate == nullptr) Throw_('nilP');
     marker.release();  // the gate's now
-    if (AddGatePopulation(gate, population, name) == nullptr) Throw_('nilP');
+    return gate;
 }
 
 // ---- pending geometry -----------------------------------------------------------------

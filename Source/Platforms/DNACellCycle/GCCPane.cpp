@@ -434,7 +434,7 @@ bool GCCPane::ItemIsAcceptable(DragReference drag, ItemReference item)
     // Only markers dragged inside this very pane move.
     DragInfoRec record{};
     return CCReadDragRecord(drag, item, flavor, record) &&
-           record.fSender == SLiveObjects::IdOf(this, SLiveObjects::kSender);
+           record.fSender == SLiveObjects::IdOf(static_cast<ObDrawView*>(this), SLiveObjects::kSender);
 }
 
 void GCCPane::ReceiveDragItem(DragReference drag, ItemReference item, UInt32, Rect&)

@@ -459,6 +459,16 @@ TEST_F(CCNodeComputeTest, RangesInUseByAnOptionCannotBeDeleted)
     EXPECT_TRUE(node->RangeInUse(SString("Peak")));
     EXPECT_FALSE(node->RangeInUse(SString("Spare")));
 
+    // Moving a range refits only when an option names it.
+    node->CalcModels();
+    ASSERT_TRUE(node->GetModelsInfo()->valid);
+    node->GetModelsInfo()->histogram->SetBucketValue(0, 12345);
+    node->RangeChanged(node->FindMarkerByName(SString("Spare"), nullptr));
+    EXPECT_EQ(node->GetModelsInfo()->histogram->EventsAt(0), 12345);
+    node->RangeChanged(node->FindMarkerByName(SString("Peak"), nullptr));
+    ASSERT_TRUE(node->GetModelsInfo()->valid);
+    EXPECT_NE(node->GetModelsInfo()->histogram->EventsAt(0), 12345);
+
     TheNotificationDouble().Reset();
     EXPECT_FALSE(node->DeleteRange(SString("Peak")));
     ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);

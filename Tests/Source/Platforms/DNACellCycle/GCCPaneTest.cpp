@@ -3,6 +3,7 @@
 #include "Platform/Framework/LException.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "SClass/ObjectDrawing/ObRangeMarker.h"
+#include "SClass/PanesAndViews/SDragTask.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/Platforms/DNACellCycle/GCCPane.h"
 #include "Tests/Source/Platforms/DNACellCycle/CCWindowTestSupport.h"
@@ -170,6 +171,51 @@ TEST_F(GCCPaneTest, DeletingTheSelectionKeepsRangesThatConstrainAModel)
     pane->Objects().At(1)->GetName(name);
     EXPECT_EQ(std::string(name.Data(), size_t(name.Length())), "Used");
     TheNotificationDouble().Reset();
+}
+
+TEST_F(GCCPaneTest, MarkerDragsAreTakenOnlyFromTheSamePane)
+{
+    node->AddRange(CCPaneRange("R", 100, 200));
+    pane->CollectRanges();
+    pane->SelectAllDrawObjects();
+    // The same selection dragged from another cell-cycle pane.
+    auto* second = new FCCNode(cells);
+    cells->InsertChild(second, false);
+    second->SetXParameter(parameter);
+    second->AddRange(CCPaneRange("R", 100, 200));
+    GCCWindow* other = GCCWindow::CreateCCWindow(sample, &workspace, second, true);
+    ASSERT_NE(other, nullptr);
+    GCCPane* otherPane = other->FindObjPane();
+    otherPane->CollectRanges();
+    otherPane->SelectAllDrawObjects();
+
+    struct Case {
+        const char* what;
+        GCCPane* from;
+        bool gateFlavour;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"own marker", pane, false, true},
+        {"another pane's marker", otherPane, false, false},
+        {"a gate shape", nullptr, true, false},
+    };
+    for (const Case& c : cases) {
+        DragRef drag = nullptr;
+        ASSERT_EQ(NewDrag(&drag), noErr);
+        if (c.from != nullptr) c.from->AddSelectionToDrag(drag);
+        if (c.gateFlavour) {
+            DragInfoRec record{};
+            record.fSender = SLiveObjects::IdOf(static_cast<ObDrawView*>(pane), SLiveObjects::kSender);
+            AddDragItemFlavor(drag, 1, kGateDragFlavor, &record, sizeof record, 0);
+        }
+        ItemReference item = 0;
+        ASSERT_EQ(GetDragItemReferenceNumber(drag, 1, &item), noErr) << c.what;
+        EXPECT_EQ(pane->ItemIsAcceptable(drag, item), c.accepted) << c.what;
+        DisposeDrag(drag);
+    }
+    other->AllowDeletion();
+    delete other;
 }
 
 TEST_F(GCCPaneTest, AFailingFitShowsTheErrorGraphAndLeavesThePaneIdle)
