@@ -57,6 +57,7 @@ void CCColumnWidths(FGraphTable& table, UInt32 cols)
 
 void GCCWindow::InitializeTable()
 {
+    fTable = nullptr;
     fTable = FindRequiredPane<FGraphTable>(this, kCCPaneTable, "fTable");
     if (fTable == nullptr) return;
     fTable->SetMinColSize(kCCTableMinColWidth);

@@ -138,6 +138,40 @@ TEST_F(FGraphTableTest, CellsKeepTextUpToItsEndAndNumbersInTheirForms)
     EXPECT_EQ(TableText(all), "\t\t\rd\te\t\rg\th\ti\r");
 }
 
+TEST_F(FGraphTableTest, RemovingRowsAndColumnsKeepsTheOtherCellsInPlace)
+{
+    struct Case {
+        const char* what;
+        bool rows;
+        UInt32 howMany, from;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"last row", true, 1, 3, "a\tb\tc\rd\te\tf\r"},
+        {"middle row", true, 1, 2, "a\tb\tc\rg\th\ti\r"},
+        {"more rows than there are", true, 9, 2, "a\tb\tc\r"},
+        {"first column", false, 1, 1, "b\tc\re\tf\rh\ti\r"},
+        {"last two columns", false, 2, 2, "a\rd\rg\r"},
+        {"past the end", true, 1, 4, "a\tb\tc\rd\te\tf\rg\th\ti\r"},
+        {"none before the first", false, 1, 0, "a\tb\tc\rd\te\tf\rg\th\ti\r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FGraphTable* table = MakeTable(3, 3);
+        ASSERT_NE(table, nullptr);
+        Fill(*table, {{"a", "b", "c"}, {"d", "e", "f"}, {"g", "h", "i"}});
+        table->SetColWidth(90, 3, 3);
+        if (c.rows) table->RemoveRows(c.howMany, c.from);
+        else table->RemoveCols(c.howMany, c.from);
+        SString text;
+        table->CopyTable(SString(), text);
+        EXPECT_EQ(TableText(text), c.expected);
+        if (!c.rows && c.from == 1) {
+            EXPECT_EQ(table->GetColWidth(2), 90);   // widths move with their columns
+        }
+    }
+}
+
 TEST_F(FGraphTableTest, ColumnWidthsFollowTheFrame)
 {
     // Widths of columns 1..3 are 60 each as laid out.

@@ -233,6 +233,27 @@ TEST_F(CCFieldsTest, RangesAreOfferedInTheMeanMenusAndChosenByName)
     EXPECT_EQ(menu->GetValue(), item);
 }
 
+TEST_F(CCFieldsTest, SecondItemOfTheSynchronisedMeanMenuNamesItsRange)
+{
+    // For the other panels item 2 is a ratio; here it is a range by its own text.
+    struct Case {
+        PaneIDT menu;
+        SInt32 slot;
+        UInt8 kind;
+        const char* name;
+    };
+    const Case cases[] = {{'SyMV', kCCSlotSynchMean, WithinRange, "Sync"}, {'G1MV', kCCSlotG1Mean, BasedOnOther, ""}};
+    for (const Case& c : cases) {
+        SPopupMenu* menu = CCFieldsMenu(Pane(c.menu));
+        ASSERT_NE(menu, nullptr);
+        menu->SetValue(2);
+        ReadBack();
+        const FixValueOptions slot = node->GetModelsOptions().slot[c.slot];
+        EXPECT_EQ(slot.kind, c.kind) << c.menu;
+        EXPECT_EQ(CCFieldsName(slot), c.name) << c.menu;
+    }
+}
+
 TEST_F(CCFieldsTest, AConstraintWhoseRangeWentShowsUnfixedAndIsStoredSo)
 {
     node->AddRange(CCFieldsRange("A", 100, 150));
@@ -245,14 +266,14 @@ TEST_F(CCFieldsTest, AConstraintWhoseRangeWentShowsUnfixedAndIsStoredSo)
     ASSERT_EQ(CCFieldsName(node->GetModelsOptions().slot[kCCSlotG2Mean]), "B");
 
     // A range before it goes: the menu, refilled, still names B.
-    ASSERT_TRUE(node->DeleteRange(SString("A")));
+    node->DeleteRangeFromList(node->FindMarkerByName(SString("A"), nullptr));
     menu->GetMenuUtility()->LoadMenuItems();
     SString chosen;
     menu->GetMenuItemText(short(menu->GetValue()), chosen);
     EXPECT_EQ(Str(chosen), "In B");
 
     // B itself goes: item 1, read back as not fixed.
-    ASSERT_TRUE(node->DeleteRange(SString("B")));
+    node->DeleteRangeFromList(node->FindMarkerByName(SString("B"), nullptr));
     window->SetCellCycleFields(false);
     EXPECT_EQ(menu->GetValue(), 1);
     ReadBack();
