@@ -9,7 +9,6 @@
 #include "Platform/QuickDraw/Quickdraw.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/FunctionLibraries/SStdLib.h"
-#include "SClass/MenuRelated/SPopupMenu.h"
 #include "SClass/PanesAndViews/SPaneUtilities.h"
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SDecimalNumberField.h"
@@ -17,22 +16,19 @@
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/GraphWindow/GraphingPanes/GAxisPopup.h"
-#include "Source/GraphingAlgsAndObjs/GHistogram.h"
+#include "Source/Platforms/DNACellCycle/CCWindowSupport.h"
 #include "Source/Platforms/Proliferation/FProlifNode.h"
 #include "Source/Platforms/Proliferation/GProlifPane.h"
-#include "Source/Preferences/Preferences.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
-#include "Source/Workspace/Notebook/VavArer.h"
 #include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <vector>
 
 namespace {
 
@@ -63,14 +59,6 @@ void ProlifSetFieldQuietly(GProlifWindow& window, SDecimalNumberField* field, fl
     window.StopListening();
     field->SetValue(value);
     if (listening) window.StartListening();
-}
-
-// A yes/no preference of the workspace's preferences (the defaults without).
-bool ProlifWorkspaceFlag(FWorkspace* workspace, UInt32 key)
-{
-    const PreferencesRecord& r =
-        PreferenceOrFactory(workspace != nullptr ? workspace->WorkspacePreferences() : nullptr, key);
-    return key == QY_MuteSounds ? r.QY_MuteSounds : r.GW_IncludeGatesWhenCopy;
 }
 
 void ProlifEnable(LPane* pane, bool on)
@@ -158,18 +146,9 @@ void GProlifWindow::FinishCreateSelf()
     else
         AssertionFailed("pane", __FILE__, __LINE__);
 
-    SString title;
-    if (sample != nullptr) sample->GetDescriptor(title);
-    if (FAnalysisNode* parent = node != nullptr ? node->Parent() : nullptr;
-        parent != nullptr && parent->GetType() == kPopulationNode) {
-        SString name;
-        parent->GetName(name);
-        title.Append('\xC9');
-        title.Append(name);
-    }
-    title.Append(": Proliferation");
+    const SString title = CCNodeWindowTitle(node, sample, "Proliferation");
     SetDescriptor(title.PStr());
-    if (LPane* path = FindPaneByID(kProlifPanePath)) path->SetDescriptor(MakePathText().PStr());
+    if (LPane* path = FindPaneByID(kProlifPanePath)) path->SetDescriptor(CCGatingPathText(node).PStr());
 
     fTable = FindRequiredPane<GProlifResultsText>(this, kProlifPaneResults, "fTable");
     fFixRatio = FindRequiredPane<LPane>(this, kProlifPaneFixRatio, "fFixRatio");
@@ -219,24 +198,6 @@ GProlifPane* GProlifWindow::FindObjPane()
     return fObjPane;
 }
 
-SString GProlifWindow::MakePathText()
-{
-    FProlifNode* node = GetProlifNode();
-    std::vector<SString> names;
-    for (FAnalysisNode* at = node != nullptr ? node->Parent() : nullptr;
-         at != nullptr && at->GetType() == kPopulationNode; at = at->Parent()) {
-        SString name;
-        at->GetName(name);
-        names.push_back(name);
-    }
-    if (names.empty()) return SString("Ungated");
-    SString path;
-    for (auto it = names.rbegin(); it != names.rend(); ++it) {
-        if (!path.IsEmpty()) path.Append(" + ");
-        path.Append(*it);
-    }
-    return path;
-}
 
 // ---- accessors and the node's callbacks ---------------------------------------------------------
 
@@ -522,39 +483,16 @@ void GProlifWindow::NextSample(bool forward, void*)
 
 void GProlifWindow::SetAxesPopups()
 {
-    auto* popup = dynamic_cast<SPopupMenu*>(FindPaneByID(kProlifPaneXPopup));
-    if (popup == nullptr) {
-        AssertionFailed("xPop", __FILE__, __LINE__);
-        return;
-    }
-    GraphSpec* spec = GetGraphNode() != nullptr ? GetGraphSpec() : nullptr;
-    FSample* sample = fObjPane != nullptr ? fObjPane->GetSample() : nullptr;
-    if (spec == nullptr || sample == nullptr || spec->GetXAxisName().IsEmpty()) return;
-    GParameter* parm = sample->FindParmByName(spec->GetXAxisName(), false);
-    if (parm == nullptr) {
-        AssertionFailed("parm", __FILE__, __LINE__);
-        return;
-    }
-    SString text;
-    parm->GetDescriptor(text);
-    if (popup->Find(text) <= 0) popup->Append(text);
-    const bool listening = IsListening();
-    StopListening();
-    popup->SetStringValue(text);
-    if (listening) StartListening();
+    CCShowXAxisInPopup(*this, kProlifPaneXPopup, fObjPane != nullptr ? fObjPane->GetSample() : nullptr);
 }
 
 bool GProlifWindow::ChangeXAxis()
 {
-    FSample* sample = fObjPane != nullptr ? fObjPane->GetSample() : nullptr;
     FProlifNode* node = GetProlifNode();
-    auto* popup = dynamic_cast<SPopupMenu*>(FindPaneByID(kProlifPaneXPopup));
-    if (sample == nullptr || node == nullptr || popup == nullptr) return false;
-    SString text;
-    popup->GetStringValue(text);
-    GParameter* parm = sample->FindParmByDescriptor(text, true, true);
+    if (node == nullptr) return false;
+    GParameter* parm =
+        CCTakeXAxisFromPopup(*this, kProlifPaneXPopup, fObjPane != nullptr ? fObjPane->GetSample() : nullptr);
     if (parm == nullptr) return false;
-    if (GraphSpec* spec = GetGraphSpec()) spec->SetXAxisName(parm->Name());
     node->SetXParameter(parm);
     GraphSpecChanged(false);
     return true;
@@ -570,25 +508,20 @@ void GProlifWindow::CopyTable()
     node->StatsIntoTabDelimitedText(text);
     UScrap::ClearData();
     text.PutOnClipboard('TEXT', true);
-    if (!ProlifWorkspaceFlag(GetWorkspace(), QY_MuteSounds)) PlaySound(true, kProlifCopySound);
+    if (!CCWorkspaceFlag(GetWorkspace(), QY_MuteSounds)) PlaySound(true, kProlifCopySound);
 }
 
 void GProlifWindow::CopyText()
 {
     FProlifNode* node = GetProlifNode();
-    CCModelsInfo* info = node != nullptr ? node->GetModelsInfo() : nullptr;
-    if (info == nullptr || info->histogram == nullptr) return;
-    SString text;
-    info->histogram->Export(text);
-    UScrap::ClearData();
-    text.PutOnClipboard('TEXT', true);
+    CCCopyHistogramText(node != nullptr ? node->GetModelsInfo() : nullptr);
 }
 
 Pic* GProlifWindow::MakeGraphPicture(bool alternate)
 {
     FProlifNode* node = GetProlifNode();
     if (node == nullptr || fObjPane == nullptr) return nullptr;
-    const bool withGates = ProlifWorkspaceFlag(GetWorkspace(), GW_IncludeGatesWhenCopy) != (alternate || OptionKeyIsDown());
+    const bool withGates = CCWorkspaceFlag(GetWorkspace(), GW_IncludeGatesWhenCopy) != (alternate || OptionKeyIsDown());
     node->CalcModels();
     return fObjPane->GetPicture(withGates ? -2 : -1);
 }
@@ -604,14 +537,7 @@ void GProlifWindow::DoCopy(bool alternate)
 void GProlifWindow::CopyToVavArer(bool alternate)
 {
     std::unique_ptr<Pic> picture(MakeGraphPicture(alternate));
-    FWorkspace* workspace = GetWorkspace();
-    if (picture != nullptr && workspace != nullptr) {
-        if (workspace->GetVavArer() == nullptr) workspace->MakeVavArer();
-        if (VavArer* notebook = workspace->GetVavArer()) {
-            SString title(GetTitleUTF8().c_str());
-            notebook->AddItem(picture.get(), title);
-        }
-    }
+    CCAddToNotebook(GetWorkspace(), picture.get(), SString(GetTitleUTF8().c_str()));
     picture.reset();
     GParentGraphWindow::CopyToVavArer(alternate);
 }

@@ -125,9 +125,6 @@ protected:
     void FinishCreateSelf() override;
 
 private:
-    // The gating path of the analysed population, outermost first;
-    // "Ungated" directly under the sample.
-    SString MakePathText();
     // The graph with its fits as the copy preference (or its opposite) asks.
     Pic* MakeGraphPicture(bool alternate);
     bool IsChecked(PaneIDT id);
