@@ -1,47 +1,10 @@
 #include "Source/Platforms/Proliferation/GProlifPane.h"
 
-#include "Platform/QuickDraw/Quickdraw.h"
-#include "SClass/FunctionLibraries/ColorConstants.h"
-#include "SClass/ObjectDrawing/ObTextLayout.h"
 #include "SClass/Utilities/SPicGraphics.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/Platforms/DNACellCycle/CCRangePaneImpl.h"
-#include "Source/Platforms/Proliferation/CCProlif.h"
 #include "Source/Platforms/Proliferation/FProlifNode.h"
-#include "Source/Preferences/Preferences.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Sample/GParameter.h"
-#include "Source/Workspace/FWorkspace.h"
-
-namespace {
-
-// Restores the port's text font, face and size on every way out.
-class StProlifPaneTextState {
-public:
-    StProlifPaneTextState()
-        : fFont(::GetPortTextFont(QyCurrentPort())),
-          fFace(::GetPortTextFace(QyCurrentPort())),
-          fSize(::GetPortTextSize(QyCurrentPort()))
-    {
-    }
-    ~StProlifPaneTextState() { SetTextMode(fFont, fSize, fFace, nullptr); }
-    StProlifPaneTextState(const StProlifPaneTextState&) = delete;
-    StProlifPaneTextState& operator=(const StProlifPaneTextState&) = delete;
-
-private:
-    SInt16 fFont;
-    Style fFace;
-    SInt16 fSize;
-};
-
-SString ProlifGenerationLabel(SInt32 g)
-{
-    SString text;
-    text.Append(g);
-    return text;
-}
-
-}  // namespace
+#include "Source/Platforms/Proliferation/FProlifNodeStats.h"
 
 template class TCCRangePane<FProlifNode>;
 
@@ -85,36 +48,7 @@ void GProlifPane::DrawModels(bool compute)
     for (SInt32 i = 0; i < info->nModels && i < kCCMaxModels; ++i)
         if (CCModel* model = info->models[i])
             model->Draw(size, 0.0f, float(info->nBuckets), yLow, yHigh, info->histogram, components, sum, fill);
-    if (labels) DrawGenerationLabels(*node);
-}
-
-void GProlifPane::DrawGenerationLabels(FProlifNode& node)
-{
-    GParameter* x = node.GetXParameter();
-    const SInt32 range = x != nullptr ? SInt32(x->GetDataRange(true)) : 0;
-    const SInt32 n = node.GetGenerationCount();
-    CCModelsInfo* info = node.GetModelsInfo();
-    if (range <= 0 || n <= 0 || info == nullptr) return;
-
-    StProlifPaneTextState textState;
-    FWorkspace* workspace = node.GetWorkspace();
-    const TextTraitsRecord traits =
-        PreferenceOrFactory(workspace != nullptr ? workspace->WorkspacePreferences() : nullptr,
-                            GW_GraphGateFrequencyTextTraits)
-            .GW_GraphGateFrequencyTextTraits;
-    FontInfo font{};
-    SetTextMode(traits, &font);
-    const SInt32 width = GetFrameSize().width;
-    auto centre = [&](SInt32 g) {
-        return SInt32(CCProlif::GetProlifPeakPosition(g, *info, x)) * width / range;
-    };
-    const Rect strip{0, SInt16(centre(n - 1) - ProlifGenerationLabel(n - 1).TextWidth() / 2 - 2),
-                     SInt16(font.ascent + 2), SInt16(centre(0) + ProlifGenerationLabel(0).TextWidth() / 2 + 2)};
-    // A graph without a background colour shows the labels without a strip.
+    if (!labels) return;
     const GraphSpec* spec = GetGraphSpec();
-    const RGBColor back = spec != nullptr ? spec->GetBackColor() : gColorOfNoFill;
-    if (!SameRGBColor(back, gColorOfNoFill)) sPicGraph.PaintRect(strip, back);
-    SetTextMode(traits, nullptr);
-    for (SInt32 g = 0; g < n; ++g)
-        ProlifGenerationLabel(g).DrawTextCentered(short(centre(g)), short(font.ascent + 1), 0, 0x4000);
+    ProlifDrawGenerationLabels(*node, GetFrameSize().width, spec != nullptr ? spec->GetBackColor() : gColorOfNoFill);
 }

@@ -35,8 +35,4 @@ public:
 
 protected:
     const char* DefaultRangeName() const override { return kProlifDefaultObjectName; }
-
-private:
-    // The generation numbers along the top, over a strip of the graph's background.
-    void DrawGenerationLabels(FProlifNode& node);
 };

@@ -6,6 +6,7 @@
 #include "Platform/PowerPlant/LWindow.h"
 #include "SClass/ObjectDrawing/ObRangeMarker.h"
 #include "SClass/Utilities/Pic.h"
+#include "SClass/Utilities/SPicGraphics.h"
 #include "SClass/Utilities/SDecimalNumberField.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/Platforms/Proliferation/FProlifNode.h"
@@ -358,6 +359,55 @@ TEST_F(GProlifWindowTest, CopiesPutTheResultsAndTheGraphOnTheClipboard)
     SString name;
     table->GetTitle(name);
     EXPECT_EQ(ProlifWinText(name), "ProlifWin table");
+}
+
+// Pixels of the pane's top band, where the generation numbers go: how many
+// are red (numbers and curves) and how many nearly black.
+struct ProlifWinBandPixels {
+    SInt32 red = 0, black = 0, all = 0;
+};
+
+TEST_F(GProlifWindowTest, GenerationNumbersNeedCurvesAndABackgroundlessGraphGetsNoBand)
+{
+    ASSERT_NE(Open(), nullptr);
+    Calculate();
+    ASSERT_TRUE(node->GetModelsInfo()->valid);
+    auto band = [&]() {
+        window->Refresh();
+        EXPECT_TRUE(DrawPlotted());
+        std::vector<UInt32> pixels;
+        SInt32 w = 0, h = 0;
+        window->GrabPixels(pixels, w, h);
+        Rect frame;
+        window->FindObjPane()->CalcPortFrameRect(frame);
+        ProlifWinBandPixels out;
+        // Below the plot's frame line, above the tallest peak.
+        for (SInt32 v = frame.top + 2; v < frame.top + 10 && v < h; ++v)
+            for (SInt32 x = frame.left + 2; x < frame.right - 2 && x < w; ++x) {
+                const UInt32 p = pixels[size_t(v * w + x)];
+                const UInt32 r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+                ++out.all;
+                if (r > 150 && g < 100 && b < 100) ++out.red;
+                if (r < 40 && g < 40 && b < 40) ++out.black;
+            }
+        return out;
+    };
+    struct Case {
+        bool components, sum, labels;
+        bool numbersShown;
+    };
+    const Case cases[] = {{true, true, true, true}, {false, true, true, true}, {true, true, false, false},
+                          {false, false, true, false}};
+    for (const Case& c : cases) {
+        node->SetModelDrawOptions(c.components, c.sum, false, c.labels);
+        const ProlifWinBandPixels seen = band();
+        EXPECT_EQ(seen.red > 0, c.numbersShown) << c.components << c.sum << c.labels;
+    }
+    node->SetModelDrawOptions(true, true, false, true);
+    window->GetGraphSpec()->SetBackColor(gColorOfNoFill);
+    const ProlifWinBandPixels seen = band();
+    EXPECT_GT(seen.red, 0);
+    EXPECT_LT(seen.black, seen.all / 10);
 }
 
 }  // namespace
