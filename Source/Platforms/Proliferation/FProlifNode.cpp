@@ -378,7 +378,7 @@ bool FProlifNode::Open(Rect* bounds)
     }
     window->Show();
     // A stored fit is fitted again from its coefficients.
-    if (fSaved.GetCount() > 0) window->ObeyGraphCommand(kProlifCalcTask, nullptr, 0);
+    if (fSaved.GetCount() > 0) window->ObeyGraphCommand(kProlifPaneCalc, nullptr, 0);
     return true;
 }
 

@@ -410,4 +410,26 @@ TEST_F(GProlifWindowTest, GenerationNumbersNeedCurvesAndABackgroundlessGraphGets
     EXPECT_LT(seen.black, seen.all / 10);
 }
 
+TEST_F(GProlifWindowTest, ReopeningANodeWithAStoredFitFitsAgain)
+{
+    ASSERT_NE(Open(), nullptr);
+    Calculate();
+    ASSERT_TRUE(node->GetModelsInfo()->valid);
+    ASSERT_GT(node->GetSavedCoefficients().GetCount(), 0);
+    window->AllowDeletion();
+    delete window;
+    window = nullptr;
+    ASSERT_EQ(node->GetProliferationWindow(), nullptr);
+
+    node->Open();
+    window = node->GetProliferationWindow();
+    ASSERT_NE(window, nullptr);
+    // The window asked for the fit at once: calculate is pressed, the fit queued.
+    EXPECT_FALSE(Enabled(Pane('Calc')));
+    EXPECT_FALSE(node->GetModelsInfo()->valid);
+    for (int i = 0; i < 4 && !node->GetModelsInfo()->valid; ++i) gTaskManager->DoTasks(false);
+    EXPECT_TRUE(node->GetModelsInfo()->valid);
+    EXPECT_NE(ProlifWinText(window->GetTableText()).find("Generation 0: "), std::string::npos);
+}
+
 }  // namespace
