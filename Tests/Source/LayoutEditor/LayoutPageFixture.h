@@ -5,6 +5,8 @@
 #include "Platform/Framework/UScrap.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/ObjectDrawing/ObRect.h"
+#include "SClass/ObjectDrawing/ObTable.h"
+#include "SClass/ObjectDrawing/ObTextBox.h"
 #include "SClass/PanesAndViews/SDragTask.h"
 #include "Source/LayoutEditor/FLayout/FLayoutDropMessage.h"
 #include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
@@ -151,6 +153,23 @@ protected:
         record.fRow = global.h;
         record.fColumn = global.v;
         return record;
+    }
+
+    // The grids on the page, last added first.
+    std::vector<ObTable*> PageTables() const
+    {
+        std::vector<ObTable*> out;
+        for (ArrayIndexT i = mView->Objects().Count(); i >= 1; --i)
+            if (auto* table = dynamic_cast<ObTable*>(mView->Objects().At(i))) out.push_back(table);
+        return out;
+    }
+    // The text of a grid's cell; empty for a cell without a text box.
+    static std::string GridCellText(ObTable& grid, long row, long col)
+    {
+        auto* box = dynamic_cast<ObTextBox*>(grid.GetObjectInCell(row, col, nullptr));
+        if (box == nullptr) return "";
+        const SString text = box->GetText();
+        return std::string(text.Data(), size_t(text.Length()));
     }
 
     ScopedAppPreferences mPrefs;

@@ -1,7 +1,5 @@
 // A proliferation node dropped into a layout: the table of live statistic
 // commands beside its graph, when the workspace asks for platform tables.
-#include "SClass/ObjectDrawing/ObTable.h"
-#include "SClass/ObjectDrawing/ObTextBox.h"
 #include "Tests/Source/LayoutEditor/LayoutPageFixture.h"
 #include "Tests/Source/Platforms/Proliferation/ProlifNodeFixture.h"
 
@@ -12,14 +10,6 @@
 #include <vector>
 
 namespace {
-
-std::string ProlifLayoutCell(ObTable& grid, long row, long col)
-{
-    auto* box = dynamic_cast<ObTextBox*>(grid.GetObjectInCell(row, col, nullptr));
-    if (box == nullptr) return "";
-    const SString text = box->GetText();
-    return std::string(text.Data(), size_t(text.Length()));
-}
 
 class ProlifLayoutTest : public layoutpage::LayoutPageFixture {};
 
@@ -42,9 +32,7 @@ TEST_F(ProlifLayoutTest, StatisticsTableBesideTheGraph)
         Point where = Global(Point{150, 200});
         ObDraw* item = mView->InsertNodeAt(where, node, false);
         ASSERT_NE(item, nullptr);
-        std::vector<ObTable*> tables;
-        for (ArrayIndexT i = mView->Objects().Count(); i >= 1; --i)
-            if (auto* table = dynamic_cast<ObTable*>(mView->Objects().At(i))) tables.push_back(table);
+        const std::vector<ObTable*> tables = PageTables();
         if (!on) {
             EXPECT_TRUE(tables.empty());
             continue;
@@ -53,15 +41,15 @@ TEST_F(ProlifLayoutTest, StatisticsTableBesideTheGraph)
         ObTable& grid = *tables[0];
         ASSERT_EQ(grid.RowCount(), 2);
         ASSERT_EQ(grid.ColumnCount(), 22);
-        EXPECT_EQ(ProlifLayoutCell(grid, 0, 0), "A");
-        EXPECT_EQ(ProlifLayoutCell(grid, 0, 1), "Undiv. \xB5");
-        EXPECT_EQ(ProlifLayoutCell(grid, 0, 13), "Rep. Index");
-        EXPECT_EQ(ProlifLayoutCell(grid, 0, 21), "Generation #7");
-        EXPECT_EQ(ProlifLayoutCell(grid, 1, 0), "Proliferation");
+        EXPECT_EQ(GridCellText(grid, 0, 0), "A");
+        EXPECT_EQ(GridCellText(grid, 0, 1), "Undiv. \xB5");
+        EXPECT_EQ(GridCellText(grid, 0, 13), "Rep. Index");
+        EXPECT_EQ(GridCellText(grid, 0, 21), "Generation #7");
+        EXPECT_EQ(GridCellText(grid, 1, 0), "Proliferation");
         for (long col : {1L, 21L}) {
-            const std::string command = ProlifLayoutCell(grid, 1, col);
+            const std::string command = GridCellText(grid, 1, col);
             EXPECT_NE(command.find("Proliferation"), std::string::npos) << command;
-            EXPECT_NE(command.find(ProlifLayoutCell(grid, 0, col)), std::string::npos) << command;
+            EXPECT_NE(command.find(GridCellText(grid, 0, col)), std::string::npos) << command;
         }
         const Rect graph = item->GetBounds();
         const Rect table = grid.GetBounds();
