@@ -30,8 +30,6 @@ constexpr SInt16 kCCFlagWidth = 7;
 constexpr SInt16 kCCFlagHalfHeight = 4;
 // Drags of this many pixels or fewer change nothing.
 constexpr SInt16 kCCBoundaryDeadZone = 2;
-constexpr SInt16 kCCOverlaySymbolHalfSize = 3;
-constexpr UInt8 kCCOverlaySymbolFramedOval = 2;
 
 }  // namespace
 
@@ -105,26 +103,9 @@ void GCCPane::DrawModels(bool recompute)
     }
     if ((flags & kCCOverlayStats) == 0 || !anyValid || node->GetStat().IsEmpty()) return;
 
+    // The node labels the alternate axis from its points and draws them on it.
     StColorPenState pen;
-    sPicGraph.RGBForeColor(&kCCOverlayLineColor);
-    SInt16 count = 0;
-    FloatPoint* points = nullptr;
-    double minimum = 0, span = 0;
-    node->GetPhaseStats(count, points, minimum, span);
-    if (points == nullptr || count <= 0) return;
-    if (count > kCCMaxPhasePoints) count = kCCMaxPhasePoints;
-    // The node keeps the span non-zero; a zero one still places no point at infinity.
-    if (span == 0) span = 1;
-    auto place = [&](const FloatPoint& p) {
-        return Point{SInt16(double(size.height) - (double(p.y) - minimum) / span * double(size.height)),
-                     SInt16(double(size.width) * double(p.x))};
-    };
-    for (SInt16 i = 0; i < count; ++i) {
-        const Point at = place(points[i]);
-        i == 0 ? sPicGraph.MoveTo(at.h, at.v) : sPicGraph.LineTo(at.h, at.v);
-    }
-    const SymbolInfoRec symbol{kCCOverlaySymbolFramedOval, kCCOverlaySymbolHalfSize, 0, kCCOverlaySymbolColor};
-    for (SInt16 i = 0; i < count; ++i) FGraphMaker::DrawSymbolAt(place(points[i]), symbol);
+    node->DrawPhaseStatistic(size);
 }
 
 void GCCPane::MakeAxesPic()

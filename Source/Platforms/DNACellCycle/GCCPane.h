@@ -16,10 +16,6 @@ constexpr SInt16 kCCBoundaryBand = 32;
 constexpr SInt16 kCCBoundarySlop = 5;
 // The default name of a new range.
 constexpr char kCCRangeDefaultName[] = "CC Range";
-// The statistic overlay's line colour.
-constexpr RGBColor kCCOverlayLineColor = {65535, 0, 0};
-// The overlay's point symbols.
-constexpr RGBColor kCCOverlaySymbolColor = {10000, 20000, 32000};
 
 extern template class TCCRangePane<FCCNode>;
 

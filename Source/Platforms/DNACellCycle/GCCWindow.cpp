@@ -28,7 +28,7 @@ namespace {
 
 // Graph type of the window's histogram.
 constexpr UInt32 kCCGraphTypeHistogram = 5531;
-// The specification flag that follows the last opened or closed group.
+// The graph specification's flag that follows the last opened or closed group.
 constexpr UInt32 kCCGroupSpecFlag = 0x40;
 
 // One control group: its triangle, body, caption and enclosure.
@@ -277,12 +277,6 @@ Boolean GCCWindow::ObeyGraphCommand(long command, void* param, short recursion)
     case kCCCmdChangeXAxis:
         if (ChangeXAxis()) ModelChanged();
         return true;
-    case kGraphCmdNextSample:
-        NextSample(true, param);
-        return true;
-    case kGraphCmdPreviousSample:
-        NextSample(false, param);
-        return true;
     case kCCCmdChooseStatistic:
         if (!node->OverlayLineGraph())
             if (LPane* overlay = FindPaneByID(kCCPaneOverlay)) overlay->SetValue(1);
@@ -343,15 +337,13 @@ Boolean GCCWindow::ObeyGraphCommand(long command, void* param, short recursion)
     case kCCPaneHelp:
         LaunchHelpUrl(kCCHelpPage);
         return true;
-    case kGraphSamplePopup:
-        GotoSample(recursion != 0 ? long(recursion) : CCMessageValue(param));
-        return true;
     case 'Tri1':
     case 'Tri2':
     case 'Tri3':
         DiscloseOptions(static_cast<unsigned long>(command));
         return true;
     default:
+        // Also the samples: 5514, 5515 and the pop-up 'SmpS'.
         return GParentGraphWindow::ObeyGraphCommand(command, param, recursion);
     }
 }
@@ -494,5 +486,3 @@ void GCCWindow::CloseTriangle(unsigned long triangle)
     ShowGroup(triangle, false);
     fClosingTriangle = false;
 }
-
-LPane* GCCWindow::FindCCPane(PaneIDT id) { return FindPaneByID(id); }

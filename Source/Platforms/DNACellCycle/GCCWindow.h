@@ -135,8 +135,6 @@ protected:
     void FinishCreateSelf() override;
 
 private:
-    // A pane of the window by ID; null when absent.
-    LPane* FindCCPane(PaneIDT id);
     // The path of the analysed population: names joined by " + ", outermost
     // first; "Ungated" directly under the sample.
     SString MakePathText();

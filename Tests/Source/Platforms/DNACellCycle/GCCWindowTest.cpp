@@ -83,6 +83,18 @@ TEST_F(GCCWindowTest, FitsTheHistogramAndEnablesGatingAfterASuccessfulFit)
     EXPECT_FALSE(Enabled(gate));
     ASSERT_TRUE(DrawPlotted());
     EXPECT_TRUE(Enabled(gate));
+
+    // The S phase in quarters with the mean of each phase drawn over it.
+    node->SetStat(SString("statType=Mean channel=DNA-A"));
+    for (PaneIDT box : {PaneIDT('SubS'), PaneIDT('Over')}) {
+        window->StopListening();
+        Pane(box)->SetValue(1);
+        window->StartListening();
+        Send(box, 1);
+    }
+    ASSERT_TRUE(DrawPlotted());
+    EXPECT_TRUE(node->OverlayLineGraph());
+    EXPECT_TRUE(window->WriteImagePNG((ScreenshotDir() / "cell-cycle-window-overlay.png").string().c_str()));
 }
 
 TEST_F(GCCWindowTest, TitleAndPathNameThePopulation)
@@ -186,6 +198,33 @@ TEST_F(GCCWindowTest, GroupsMoveWhatLiesAroundThemAndAClosingTriangleIsNotReopen
     EXPECT_EQ(top('Enc3'), enc3);
     EXPECT_TRUE(Shown(Pane('Box2')));
     EXPECT_TRUE(node->GetGraphSpec(1)->TestFlag(0x40));
+}
+
+TEST_F(GCCWindowTest, OpeningTheNodeMakesOneShownWindowAndThenBringsItForward)
+{
+    node->Open();
+    window = node->GetCCWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->IsVisible());
+    EXPECT_EQ(node->GetWindow(1), window);
+    const size_t windows = LWindow::WindowList().size();
+    node->Open();
+    EXPECT_EQ(node->GetCCWindow(), window);
+    EXPECT_EQ(LWindow::WindowList().size(), windows);
+}
+
+TEST_F(GCCWindowTest, GoingToASampleThatIsNoOtherNodeKeepsTheWindow)
+{
+    ASSERT_NE(Open(), nullptr);
+    // The only equivalent node is the window's own; 0 means the current item.
+    for (long item : {0L, 1L, 2L, 7L}) {
+        window->GotoSample(item);
+        EXPECT_FALSE(window->WillBeDeleted()) << item;
+        EXPECT_EQ(node->GetCCWindow(), window) << item;
+    }
+    window->NextSample(true, nullptr);
+    window->NextSample(false, nullptr);
+    EXPECT_FALSE(window->WillBeDeleted());
 }
 
 TEST_F(GCCWindowTest, CommandsNeedANode)
