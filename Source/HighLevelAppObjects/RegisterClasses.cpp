@@ -82,6 +82,8 @@
 #include "Source/LayoutEditor/StatTables/SNodeListView.h"
 #include "Source/Platforms/DNACellCycle/GCCPane.h"
 #include "Source/Platforms/DNACellCycle/GCCWindow.h"
+#include "Source/Platforms/Proliferation/GProlifPane.h"
+#include "Source/Platforms/Proliferation/GProlifWindow.h"
 
 void RegisterClasses()
 {
@@ -228,4 +230,8 @@ void RegisterClasses()
     // The cell-cycle window and its histogram pane.
     TRegistrar<GCCWindow>::Register(GCCWindow::class_ID);
     TRegistrar<GCCPane>::Register(GCCPane::class_ID);
+    // The proliferation window, its histogram pane and results text.
+    TRegistrar<GProlifWindow>::Register(GProlifWindow::class_ID);
+    TRegistrar<GProlifPane>::Register(GProlifPane::class_ID);
+    TRegistrar<GProlifResultsText>::Register(GProlifResultsText::class_ID);
 }

@@ -6,21 +6,19 @@
 #include "Platform/PowerPlant/UTrackingPort.h"
 #include "SClass/ObjectDrawing/ObArrow.h"
 #include "SClass/ObjectDrawing/ObRangeMarker.h"
-#include "SClass/PanesAndViews/SDragTask.h"
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SPicGraphics.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/Gates/GateMaskManager.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/GraphWindow/GraphingPanes/GGraphEnclosure.h"
 #include "Source/GraphingAlgsAndObjs/FMultiPlot.h"
+#include "Source/Platforms/DNACellCycle/CCRangePaneImpl.h"
 #include "Source/Platforms/DNACellCycle/CCModels.h"
 #include "Source/Platforms/DNACellCycle/FCCNode.h"
 #include "Source/Platforms/DNACellCycle/GCCWindow.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/FWorkspaceUndo.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -33,154 +31,19 @@ constexpr SInt16 kCCFlagHalfHeight = 4;
 // Drags of this many pixels or fewer change nothing.
 constexpr SInt16 kCCBoundaryDeadZone = 2;
 
-// A drop's drag record when its item carries the flavour; false otherwise.
-bool CCReadDragRecord(DragReference drag, ItemReference item, FlavorType flavor, DragInfoRec& record)
-{
-    Size size = 0;
-    if (GetFlavorDataSize(drag, item, flavor, &size) != noErr || size != Size(sizeof(DragInfoRec))) return false;
-    return GetFlavorData(drag, item, flavor, &record, &size, 0) == noErr;
-}
-
-// The pane's drop area: the pane judges and receives its own markers.
-class GCCPaneDropArea : public LDragAndDrop {
-public:
-    GCCPaneDropArea(GCCPane& pane, LWindow* window)
-        : LDragAndDrop(window != nullptr ? WindowPtrOf(window) : nullptr, &pane), fPane(pane)
-    {
-    }
-    Boolean ItemIsAcceptable(DragReference drag, ItemReference item) override
-    {
-        return fPane.ItemIsAcceptable(drag, item);
-    }
-    void DoDragReceive(DragReference drag) override { fPane.DoDragReceive(drag); }
-
-private:
-    GCCPane& fPane;
-};
-
 }  // namespace
 
-GCCPane::GCCPane(LStream* stream) : GObjectPane(stream) {}
+template class TCCRangePane<FCCNode>;
 
-GCCPane::~GCCPane()
-{
-    if (fMask >= 0) GMM_ReleaseMask(fMask);
-}
-
-void GCCPane::FinishCreateSelf()
-{
-    GObjectPane::FinishCreateSelf();
-    delete fDropArea;
-    fDropArea = new GCCPaneDropArea(*this, GetWindow());
-    CollectRanges();
-}
+GCCPane::GCCPane(LStream* stream) : TCCRangePane<FCCNode>(stream) {}
 
 // ---- attaching ---------------------------------------------------------------------------
 
-void GCCPane::SetCCNode(FCCNode* node)
-{
-    SetTwistNode(node);
-    // A pane attached again lets go of the mask it held.
-    if (fMask >= 0) GMM_ReleaseMask(fMask);
-    fMask = -1;
-    if (node == nullptr) return;
-    if (auto* parent = dynamic_cast<FPopulationNode*>(node->Parent())) fMask = parent->GetFullMask();
-}
+void GCCPane::SetCCNode(FCCNode* node) { SetRangeNode(node); }
 
-FCCNode* GCCPane::GetCCNode() { return dynamic_cast<FCCNode*>(GetTwistNode()); }
-
-void GCCPane::SetModified(bool modified)
-{
-    FCCNode* node = GetCCNode();
-    if (node == nullptr) return;
-    FWorkspace* workspace = node->GetWorkspace();
-    if (workspace == nullptr) {
-        AssertionFailed("workspace", __FILE__, __LINE__);
-        return;
-    }
-    workspace->SetModified(modified);
-}
-
-void GCCPane::AboutToClose()
-{
-    if (FCCNode* node = GetCCNode()) node->WindowClosing(this);
-}
+FCCNode* GCCPane::GetCCNode() { return GetRangeNode(); }
 
 // ---- ranges as drawing objects ----------------------------------------------------------------
-
-void GCCPane::CollectRanges()
-{
-    fObjects.RemoveAllItemsAfter(0);
-    if (FCCNode* node = GetCCNode()) node->AddAllPolys(fObjects);
-    FillVisibleList();
-}
-
-void GCCPane::FillVisibleList()
-{
-    fVisibleObjects.RemoveAllItemsAfter(0);
-    fSelection.RemoveAllItemsAfter(0);
-    for (ArrayIndexT i = 1; i <= fObjects.Count(); ++i) {
-        ObDraw* object = fObjects.At(i);
-        if (object == nullptr) continue;
-        fVisibleObjects.Append(object);
-        if (object->GetSelect()) fSelection.Append(object);
-    }
-}
-
-void GCCPane::AddDrawObject(ObDraw* object)
-{
-    GObjectPane::AddDrawObject(object);
-    auto* marker = dynamic_cast<ObRangeMarker*>(object);
-    FCCNode* node = GetCCNode();
-    if (marker == nullptr || node == nullptr) return;
-    node->AddRange(marker);
-    marker->SetAnnotatable(false);
-}
-
-void GCCPane::DrawObjectChanged(ObDraw* object)
-{
-    GObjectPane::DrawObjectChanged(object);
-    if (auto* marker = dynamic_cast<ObRangeMarker*>(object))
-        if (FCCNode* node = GetCCNode()) node->RangeChanged(marker);
-}
-
-void GCCPane::DeleteDrawObject(ObDraw* object)
-{
-    RemoveDrawObject(object);
-    if (auto* marker = dynamic_cast<ObRangeMarker*>(object))
-        if (FCCNode* node = GetCCNode()) node->DeleteRangeFromList(marker);
-}
-
-void GCCPane::DeleteSelectedDrawObjects()
-{
-    ClearUndoBuffer();
-    FCCNode* node = GetCCNode();
-    if (node == nullptr) return;
-    // The node owns the markers: names are taken first, since a deleted
-    // range's marker goes with it.
-    std::vector<SString> names;
-    for (ArrayIndexT i = 1; i <= fSelection.Count(); ++i) {
-        SString name;
-        if (ObDraw* object = fSelection.At(i)) {
-            object->GetName(name);
-            names.push_back(name);
-        }
-    }
-    bool deleted = false;
-    for (const SString& name : names) deleted = node->DeleteRange(name) || deleted;
-    if (deleted) {
-        CollectRanges();
-        InvalidateGraph();
-    }
-}
-
-void GCCPane::GetDefaultObjectName(SString& name)
-{
-    name = kCCRangeDefaultName;
-    FCCNode* node = GetCCNode();
-    if (node == nullptr) return;
-    while (node->FindMarkerByName(name, nullptr) != nullptr) name.IncrementName();
-}
 
 ObDraw* GCCPane::CreateNewDrawObject(Point* points, SInt32 n, SInt32 type, const SString& name)
 {
@@ -189,44 +52,10 @@ ObDraw* GCCPane::CreateNewDrawObject(Point* points, SInt32 n, SInt32 type, const
 
 // ---- plotting ----------------------------------------------------------------------------------
 
-void GCCPane::ExecuteTask(TaskInput& input, TaskOutput& output)
+void GCCPane::PreparePlot()
 {
-    if (input.code != kGraphPlotTask) return;
-    output.result = kTaskDone;
-    try {
-        CollectRanges();
-        if (FCCNode* node = GetCCNode()) node->CalcModels();
-        Plot();
-    } catch (...) {
-        // The error graph stands in for a fit or plot that failed.
-        if (GetTwistNode() == nullptr) return;
-        SaveGraphSpec();
-        GetGraphSpec()->SetType(kGraphTypeError);
-        try {
-            Plot();
-        } catch (...) {
-        }
-    }
-}
-
-void GCCPane::TaskFinished(TaskOutput& output)
-{
-    GGraphPane::TaskFinished(output);
-    if (output.code != kGraphPlotTask) return;
-    if (auto* window = dynamic_cast<GParentGraphWindow*>(GetWindow()); window != nullptr && !window->WillBeDeleted())
-        window->GraphReady();
-}
-
-void GCCPane::DrawSelf()
-{
-    GObjectPane::DrawSelf();
-    if (GetPlotState() != kGraphPlotQueued) DrawModels(false);
-}
-
-void GCCPane::DrawOtherPaneItems(short gates)
-{
-    GObjectPane::DrawOtherPaneItems(gates);
-    DrawModels(true);
+    TCCRangePane<FCCNode>::PreparePlot();
+    if (FCCNode* node = GetCCNode()) node->CalcModels();
 }
 
 void GCCPane::DrawModels(bool recompute)
@@ -403,51 +232,4 @@ bool GCCPane::TrackBoundaryChanges(const SMouseDownEvent& event, SInt16& delta)
     PenNormal();
     delta = SInt16(last - start);
     return std::abs(delta) > kCCBoundaryDeadZone;
-}
-
-// ---- drag and drop --------------------------------------------------------------------------------
-
-bool GCCPane::ItemIsAcceptable(DragReference drag, ItemReference item)
-{
-    const FlavorType flavor = GetCustomFlavor();
-    FlavorFlags flags = 0;
-    if (flavor == 0 || GetFlavorFlags(drag, item, flavor, &flags) != noErr) return false;
-    // Only markers dragged inside this very pane move.
-    DragInfoRec record{};
-    return CCReadDragRecord(drag, item, flavor, record) &&
-           record.fSender == SLiveObjects::IdOf(static_cast<ObDrawView*>(this), SLiveObjects::kSender);
-}
-
-void GCCPane::ReceiveDragItem(DragReference drag, ItemReference item, UInt32, Rect&)
-{
-    DragInfoRec record{};
-    if (!ItemIsAcceptable(drag, item) || !CCReadDragRecord(drag, item, GetCustomFlavor(), record)) return;
-    Point origin{0, 0}, mouse{0, 0};
-    GetDragOrigin(drag, &origin);
-    GetDragMouse(drag, &mouse, nullptr);
-    // Each item moves the marker it carries, once.
-    ObRangeMarker* marker = nullptr;
-    for (ArrayIndexT i = 1; i <= fSelection.Count() && marker == nullptr; ++i)
-        if (fSelection.At(i) != nullptr && fSelection.At(i)->GetDragToken() == record.fNode)
-            marker = dynamic_cast<ObRangeMarker*>(fSelection.At(i));
-    if (marker == nullptr) return;
-    marker->Move(SInt16(mouse.h - origin.h), SInt16(mouse.v - origin.v));
-    DrawObjectChanged(marker);
-}
-
-void GCCPane::DoDragReceive(DragRef drag)
-{
-    if (fDropArea != nullptr) fDropArea->UnhiliteDropArea(drag);
-    UInt16 items = 0;
-    CountDragItems(drag, &items);
-    for (UInt16 k = 1; k <= items; ++k) {
-        ItemReference item = 0;
-        if (GetDragItemReferenceNumber(drag, k, &item) != noErr) {
-            AssertionFailed("err == noErr", __FILE__, __LINE__);
-            continue;
-        }
-        Rect bounds{};
-        ReceiveDragItem(drag, item, 0, bounds);
-    }
-    Refresh();
 }

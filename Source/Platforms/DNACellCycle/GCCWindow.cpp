@@ -13,6 +13,7 @@
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/GraphWindow/GraphingPanes/GAxisPopup.h"
+#include "Source/Platforms/DNACellCycle/CCWindowSupport.h"
 #include "Source/Platforms/DNACellCycle/GCCPane.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
@@ -116,16 +117,7 @@ void GCCWindow::FinishCreateSelf()
 
     FCCNode* node = GetCCNode();
     FSample* sample = node != nullptr ? node->ParentSample() : nullptr;
-    SString title;
-    if (sample != nullptr) sample->GetDescriptor(title);
-    if (FAnalysisNode* parent = node != nullptr ? node->Parent() : nullptr;
-        parent != nullptr && parent->GetType() == kPopulationNode) {
-        SString name;
-        parent->GetName(name);
-        title.Append('\xC9');
-        title.Append(name);
-    }
-    title.Append(": Cell Cycle Analysis");
+    const SString title = CCNodeWindowTitle(node, sample, "Cell Cycle Analysis");
     SetDescriptor(title.PStr());
 
     if (LPane* path = FindPaneByID(kCCPanePath)) path->SetDescriptor(MakePathText().PStr());
@@ -182,24 +174,7 @@ GCCPane* GCCWindow::FindObjPane()
     return fObjPane;
 }
 
-SString GCCWindow::MakePathText()
-{
-    FCCNode* node = GetCCNode();
-    std::vector<SString> names;
-    for (FAnalysisNode* at = node != nullptr ? node->Parent() : nullptr;
-         at != nullptr && at->GetType() == kPopulationNode; at = at->Parent()) {
-        SString name;
-        at->GetName(name);
-        names.push_back(name);
-    }
-    if (names.empty()) return SString("Ungated");
-    SString path;
-    for (auto it = names.rbegin(); it != names.rend(); ++it) {
-        if (!path.IsEmpty()) path.Append(" + ");
-        path.Append(*it);
-    }
-    return path;
-}
+SString GCCWindow::MakePathText() { return CCGatingPathText(GetCCNode()); }
 
 // ---- accessors and the node's callbacks ---------------------------------------------------------
 
@@ -436,39 +411,16 @@ void GCCWindow::GotoSample(long index)
 
 void GCCWindow::SetAxesPopups()
 {
-    auto* popup = dynamic_cast<SPopupMenu*>(FindPaneByID(kCCPaneXPopup));
-    if (popup == nullptr) {
-        AssertionFailed("xPop", __FILE__, __LINE__);
-        return;
-    }
-    GraphSpec* spec = GetGraphNode() != nullptr ? GetGraphSpec() : nullptr;
-    FSample* sample = fObjPane != nullptr ? fObjPane->GetSample() : nullptr;
-    if (spec == nullptr || sample == nullptr || spec->GetXAxisName().IsEmpty()) return;
-    GParameter* parm = sample->FindParmByName(spec->GetXAxisName(), false);
-    if (parm == nullptr) {
-        AssertionFailed("parm", __FILE__, __LINE__);
-        return;
-    }
-    SString text;
-    parm->GetDescriptor(text);
-    if (popup->Find(text) <= 0) popup->Append(text);
-    const bool listening = IsListening();
-    StopListening();
-    popup->SetStringValue(text);
-    if (listening) StartListening();
+    CCShowXAxisInPopup(*this, kCCPaneXPopup, fObjPane != nullptr ? fObjPane->GetSample() : nullptr);
 }
 
 bool GCCWindow::ChangeXAxis()
 {
-    FSample* sample = fObjPane != nullptr ? fObjPane->GetSample() : nullptr;
     FCCNode* node = GetCCNode();
-    auto* popup = dynamic_cast<SPopupMenu*>(FindPaneByID(kCCPaneXPopup));
-    if (sample == nullptr || node == nullptr || popup == nullptr) return false;
-    SString text;
-    popup->GetStringValue(text);
-    GParameter* parm = sample->FindParmByDescriptor(text, true, true);
+    if (node == nullptr) return false;
+    GParameter* parm =
+        CCTakeXAxisFromPopup(*this, kCCPaneXPopup, fObjPane != nullptr ? fObjPane->GetSample() : nullptr);
     if (parm == nullptr) return false;
-    if (GraphSpec* spec = GetGraphSpec()) spec->SetXAxisName(parm->Name());
     node->SetXParameter(parm);
     GraphSpecChanged(false);
     return true;

@@ -10,6 +10,7 @@
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/GraphWindow/FGraphTable.h"
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
+#include "Source/Platforms/DNACellCycle/CCWindowSupport.h"
 #include "Source/Platforms/DNACellCycle/GCCPane.h"
 #include "Source/Preferences/Preferences.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
@@ -25,16 +26,6 @@ constexpr SInt16 kCCTableMinColWidth = 40;
 constexpr SInt16 kCCTableRowHeight = 17;
 constexpr SInt16 kCCTableLabelWidth = 110;
 constexpr SInt16 kCCTableColWidth = 60;
-
-// A yes/no preference of the workspace's preferences (the defaults without).
-bool CCWorkspaceFlag(FWorkspace* workspace, UInt32 key)
-{
-    GenericPreferences* prefs = PrefObj(workspace != nullptr ? workspace->WorkspacePreferences() : nullptr);
-    const PreferencesRecord* r = prefs != nullptr ? prefs->GetPreferenceSource(key) : nullptr;
-    const PreferencesRecord defaults;
-    if (r == nullptr) r = &defaults;
-    return key == QY_MuteSounds ? r->QY_MuteSounds : r->GW_IncludeGatesWhenCopy;
-}
 
 // Grows (or with a negative dv shrinks) the window at its bottom.
 void CCGrowWindowBy(LWindow& window, SInt32 dv)
@@ -157,12 +148,7 @@ void GCCWindow::CopyTable()
 void GCCWindow::CopyText()
 {
     FCCNode* node = GetCCNode();
-    CCModelsInfo* info = node != nullptr ? node->GetModelsInfo() : nullptr;
-    if (info == nullptr || info->histogram == nullptr) return;
-    SString text;
-    info->histogram->Export(text);
-    UScrap::ClearData();
-    text.PutOnClipboard('TEXT', true);
+    CCCopyHistogramText(node != nullptr ? node->GetModelsInfo() : nullptr);
 }
 
 // The graph with the current fits, in the form the preference (or, with
@@ -188,14 +174,7 @@ void GCCWindow::DoCopy(bool alternate)
 void GCCWindow::CopyToVavArer(bool alternate)
 {
     std::unique_ptr<Pic> picture(CCGraphPicture(*this, alternate));
-    FWorkspace* workspace = GetWorkspace();
-    if (picture != nullptr && workspace != nullptr) {
-        if (workspace->GetVavArer() == nullptr) workspace->MakeVavArer();
-        if (VavArer* notebook = workspace->GetVavArer()) {
-            SString title(GetTitleUTF8().c_str());
-            notebook->AddItem(picture.get(), title);
-        }
-    }
+    CCAddToNotebook(GetWorkspace(), picture.get(), SString(GetTitleUTF8().c_str()));
     picture.reset();
     GParentGraphWindow::CopyToVavArer(alternate);
 }

@@ -7,8 +7,10 @@
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/Groups/FGroup.h"
 #include "Source/Platforms/DNACellCycle/CCModels.h"
+#include "Source/Platforms/Proliferation/GProlifWindow.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
+#include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FGroupNode.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/UGraphWindowService.h"
@@ -146,6 +148,10 @@ void FProlifNode::CopyContentSelf(TwistListNode* source)
     RemoveAllRanges();
     CopySettingsFrom(other);
     CopyRangesFrom(other, SString(other->fGInfo.xParameter), ParentSample());
+    if (GProlifWindow* window = GetProliferationWindow()) {
+        window->SetProlifFields();
+        window->RangesChanged();
+    }
     FGraphNode::CopyContentSelf(source);
 }
 
@@ -307,18 +313,19 @@ void FProlifNode::GetContentRect(Rect& r) { r = Rect{7, 45, 184, 306}; }
 
 // ---- window ---------------------------------------------------------------------------
 
-// The platform has no window of its own yet; the node answers as one
-// without an open window.
-GProlifWindow* FProlifNode::GetProliferationWindow() { return nullptr; }
+GProlifWindow* FProlifNode::GetProliferationWindow()
+{
+    return ValidWindow(1) ? dynamic_cast<GProlifWindow*>(GetWindow(1)) : nullptr;
+}
 
 void FProlifNode::RefreshProliferationWindow()
 {
-    if (GetProliferationWindow() != nullptr) InvalidateGraph();
+    if (GProlifWindow* window = GetProliferationWindow()) window->InvalidateGraph();
 }
 
 void FProlifNode::UpdateDimensionMenuSelf()
 {
-    if (ValidWindow(1)) GraphWindowService::Get().UpdateDimensionMenu(GetWindow(1));
+    if (GProlifWindow* window = GetProliferationWindow()) window->UpdateDimensionMenu();
 }
 
 void FProlifNode::Open() { Open(static_cast<Rect*>(nullptr)); }
@@ -334,9 +341,24 @@ bool FProlifNode::Open(Rect* bounds)
         windows.Select(window);
         return true;
     }
-    if (ParentSample() == nullptr) return true;
+    FSample* sample = ParentSample();
+    if (sample == nullptr) return true;
     InvalidateModels();
     GetXParameter();
+    GProlifWindow* window = GProlifWindow::CreateProlifWindow(sample, GetWorkspace(), Alias(0), false);
+    if (window == nullptr) return true;
+    SetWindow(window, 1);
+    GraphSpec* spec = GetGraphSpec(1);
+    const Rect place = bounds != nullptr ? *bounds : spec != nullptr ? spec->GetGraphSizesInfo() : Rect{};
+    if (spec != nullptr && place.top != 0 && place.right - place.left != 0) {
+        spec->SetGraphSizesInfo(place);
+        SetGraphSpec(spec, true, 1);
+    } else if (FWorkspace* workspace = GetWorkspace()) {
+        workspace->ShoulderToShoulder(window, false);
+    }
+    window->Show();
+    // A stored fit is fitted again from its coefficients.
+    if (fSaved.GetCount() > 0) window->ObeyGraphCommand(kProlifPaneCalc, nullptr, 0);
     return true;
 }
 

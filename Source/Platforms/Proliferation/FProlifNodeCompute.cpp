@@ -5,6 +5,7 @@
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/Platforms/Proliferation/CCProlif.h"
+#include "Source/Platforms/Proliferation/GProlifWindow.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Tasks/TaskManager.h"
@@ -167,13 +168,16 @@ bool FProlifNode::CalcModels()
         for (SInt32 i = 0; i < fModels.nModels && ok; ++i)
             ok = fModels.models[i] != nullptr && fModels.models[i]->Compute(&copy, options, nullptr, *fSaved[i]);
     }
+    GProlifWindow* window = GetProliferationWindow();
     if (ok && fModels.histogram != nullptr) {
         fModels.valid = true;
+        if (window != nullptr) window->ModelValid(true);
         StatsIntoTable();
         DrawObjectChanged();
         for (SInt32 i = 0; i < fModels.nModels; ++i) fModels.models[i]->SaveCoefficients(*fSaved[i]);
     } else {
         ok = false;
+        if (window != nullptr) window->ModelFailed();
     }
     sample->StatisticChanged(ParentSampleNode());
     return ok;
@@ -210,7 +214,9 @@ void FProlifNode::InvalidateModels()
     for (SInt32 i = 0; i < fModels.nModels; ++i)
         if (fModels.models[i] != nullptr) fModels.models[i]->Invalidate();
     fModels.valid = false;
-    if (wasValid) DrawObjectChanged();
+    if (!wasValid) return;
+    DrawObjectChanged();
+    if (GProlifWindow* window = GetProliferationWindow()) window->ModelValid(false);
 }
 
 void FProlifNode::InvalidateDataSelf()

@@ -18,6 +18,7 @@
 #include "Source/Platforms/Calibration/UNameQuestionService.h"
 #include "Source/Platforms/Overlays/FOverlayNode.h"
 #include "Source/Platforms/Proliferation/CCProlif.h"
+#include "Source/Platforms/Proliferation/GProlifWindow.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
@@ -69,6 +70,7 @@ void FProlifNode::DeleteRangeFromList(ObRangeMarker* marker)
     if (found == fRanges.end()) return;
     fRanges.erase(found);
     delete marker;
+    if (GProlifWindow* window = GetProliferationWindow()) window->RangesChanged();
 }
 
 void FProlifNode::RangeChanged(ObRangeMarker* marker)

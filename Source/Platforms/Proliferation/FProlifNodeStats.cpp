@@ -4,6 +4,7 @@
 #include "Source/Platforms/Proliferation/FProlifNodeStats.h"
 
 #include "Platform/QuickDraw/Quickdraw.h"
+#include "SClass/FunctionLibraries/ColorConstants.h"
 #include "SClass/ObjectDrawing/ObTable.h"
 #include "SClass/ObjectDrawing/ObTextLayout.h"
 #include "SClass/Strings/SStringArray.h"
@@ -14,6 +15,7 @@
 #include "Source/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/Platforms/Proliferation/CCProlif.h"
 #include "Source/Platforms/Proliferation/FProlifNode.h"
+#include "Source/Platforms/Proliferation/GProlifWindow.h"
 #include "Source/Preferences/Preferences.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/QYML/QYML.h"
@@ -162,13 +164,17 @@ SInt16 FProlifNode::BuildAttributeList(unsigned char* flags)
 
 void FProlifNode::StatsIntoTable()
 {
-    if (GetProliferationWindow() == nullptr) return;
+    GProlifWindow* window = GetProliferationWindow();
+    if (window == nullptr) return;
     GenericPreferences* prefs = PrefObj(GetWorkspace() != nullptr ? GetWorkspace()->WorkspacePreferences() : nullptr);
     StQYMLSigFigs figures(prefs != nullptr ? prefs->GetSigFigs() : SString::fFloatingPointSigFigs);
     SString text;
-    // Nothing takes the text and the fitted values until the proliferation
-    // window has a class of its own (GetProliferationWindow answers none).
-    ProlifStatisticsText(*this, text);
+    if (!ProlifStatisticsText(*this, text)) return;
+    window->FillTable(text);
+    SInt32 peaks = 0;
+    float cv = 0, ratio = 0, background = 0;
+    GetLastComputedParameters(peaks, cv, ratio, background);
+    window->AssignDefaultFields(ratio, cv, background);
 }
 
 void FProlifNode::StatsIntoTabDelimitedText(SString& out)
@@ -350,19 +356,29 @@ void FProlifNode::DrawItems(GraphSpec* spec, SInt16 gate, Rect& frame, bool show
         if (fModels.models[m] != nullptr)
             fModels.models[m]->Draw(size, 0.0f, static_cast<float>(fModels.nBuckets), yMin, yMax, fModels.histogram,
                                     fDrawComponents != 0, fDrawSum != 0, fFillModels != 0);
-    if (!fDrawAnnotations) return;
-    GParameter* x = GetXParameter();
+    if (fDrawAnnotations) ProlifDrawGenerationLabels(*this, size.width, GetGraphSpec(1)->GetBackColor());
+}
+
+void ProlifDrawGenerationLabels(FProlifNode& node, SInt32 width, const RGBColor& back)
+{
+    GParameter* x = node.GetXParameter();
     const SInt32 range = x != nullptr ? static_cast<SInt32>(x->GetDataRange(true)) : 0;
-    const SInt32 n = GetGenerationCount();
-    if (range <= 0 || n <= 0) return;
+    const SInt32 n = node.GetGenerationCount();
+    CCModelsInfo* models = node.GetModelsInfo();
+    if (range <= 0 || n <= 0 || models == nullptr) return;
 
     StProlifTextState textState;
+    FWorkspace* workspace = node.GetWorkspace();
+    const TextTraitsRecord traits =
+        PreferenceOrFactory(workspace != nullptr ? workspace->WorkspacePreferences() : nullptr,
+                            GW_GraphGateFrequencyTextTraits)
+            .GW_GraphGateFrequencyTextTraits;
     FontInfo info{};
-    SetTextMode(Preference(GetWorkspace(), GW_GraphGateFrequencyTextTraits).GW_GraphGateFrequencyTextTraits, &info);
+    SetTextMode(traits, &info);
     const SInt16 ascent = info.ascent;
     auto centre = [&](SInt32 k) {
-        const SInt32 channel = static_cast<SInt32>(CCProlif::GetProlifPeakPosition(k, fModels, x));
-        return static_cast<SInt32>(size.width) * channel / range;
+        const SInt32 channel = static_cast<SInt32>(CCProlif::GetProlifPeakPosition(k, *models, x));
+        return width * channel / range;
     };
     auto label = [](SInt32 k) {
         SString text;
@@ -371,7 +387,10 @@ void FProlifNode::DrawItems(GraphSpec* spec, SInt16 gate, Rect& frame, bool show
     };
     const Rect band{0, static_cast<SInt16>(centre(n - 1) - label(n - 1).TextWidth() / 2 - 2),
                     static_cast<SInt16>(ascent + 2), static_cast<SInt16>(centre(0) + label(0).TextWidth() / 2 + 2)};
-    sPicGraph.PaintRect(band, GetGraphSpec(1)->GetBackColor());
+    // A graph without a background colour shows the numbers without a band:
+    // the no-fill colour painted would be a black bar.
+    if (!SameRGBColor(back, gColorOfNoFill)) sPicGraph.PaintRect(band, back);
+    SetTextMode(traits, nullptr);
     for (SInt32 k = 0; k < n; ++k)
         label(k).DrawTextCentered(static_cast<short>(centre(k)), static_cast<short>(ascent + 1), 0, 0x4000);
 }

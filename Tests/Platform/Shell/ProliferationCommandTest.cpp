@@ -1,6 +1,7 @@
 // The samples pane's "Add Proliferation Analysis" in the workspace window:
 // the selected population gets one proliferation node, opened again later.
 #include "App/AppWorkspaceWindows.h"
+#include "Source/GraphWindow/GraphingPanes/GGraphWindowService.h"
 #include "Source/Platforms/Proliferation/FProlifNode.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Workspace/FWorkspace.h"
@@ -19,11 +20,14 @@ protected:
     {
         QyntelAppFixture::SetUp();
         mOldCommands = WorkspaceCommandService::Install(&AppWorkspaceCommands());
+        // The command opens the node's window: its node tells it when it goes, as in the program.
+        mOldWindows = GraphWindowService::Install(&GraphWindows());
     }
     void TearDown() override
     {
         WorkspaceCommandService::Install(mOldCommands);
         QyntelAppFixture::TearDown();
+        GraphWindowService::Install(mOldWindows);
     }
     static bool ProliferationEnabled(FWorkspace* ws)
     {
@@ -43,6 +47,7 @@ protected:
     }
 
     IWorkspaceCommandService* mOldCommands = nullptr;
+    IGraphWindowService* mOldWindows = nullptr;
 };
 
 }  // namespace

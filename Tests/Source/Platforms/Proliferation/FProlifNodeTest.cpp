@@ -5,6 +5,7 @@
 #include "Platform/Framework/LException.h"
 #include "SClass/ObjectDrawing/ObRangeMarker.h"
 #include "SClass/Strings/SXMLElement.h"
+#include "Source/GraphWindow/GParentGraphWindow.h"
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/Groups/FGroup.h"
 #include "Source/Groups/FGroupMgr.h"
@@ -291,6 +292,12 @@ TEST_F(ProlifNodeTest, TheCommandOpensThePopulationsNodeOrMakesOne)
     ASSERT_NE(under, nullptr);
     EXPECT_NE(static_cast<FAnalysisNode*>(under), static_cast<FAnalysisNode*>(named));
     EXPECT_EQ(FProlifNode::OpenForPopulation(nullptr), nullptr);
+    // The windows opened go before the tree they show.
+    for (FProlifNode* opened : {made, under})
+        if (auto* window = dynamic_cast<GParentGraphWindow*>(opened->GetWindow(1))) {
+            window->AllowDeletion();
+            delete window;
+        }
 }
 
 TEST_F(ProlifNodeTest, RemovingTheXParameterFromTheSampleDeletesTheNode)

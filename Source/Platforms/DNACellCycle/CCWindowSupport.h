@@ -1,0 +1,33 @@
+#pragma once
+// What the cell-cycle and proliferation windows do alike: their title and
+// gating path, the X parameter pop-up, and the copies of the histogram and
+// the graph.
+#include "Platform/Toolbox/MacTypes.h"
+#include "SClass/Strings/SString.h"
+
+class FAnalysisNode;
+class FSample;
+class FWorkspace;
+class GParameter;
+class GParentGraphWindow;
+class Pic;
+struct CCModelsInfo;
+
+// The sample's descriptor; an ellipsis and the population's name when node
+// hangs under a population; then ": " and kind.
+SString CCNodeWindowTitle(FAnalysisNode* node, FSample* sample, const char* kind);
+// The names of the populations above node joined by " + ", outermost
+// first; "Ungated" directly under the sample.
+SString CCGatingPathText(FAnalysisNode* node);
+// Shows the graph's X parameter in the pop-up popupID without the window
+// hearing of it (failed checks "xPop", "parm").
+void CCShowXAxisInPopup(GParentGraphWindow& window, PaneIDT popupID, FSample* sample);
+// The parameter the pop-up names, made the graph's X axis; null when none.
+GParameter* CCTakeXAxisFromPopup(GParentGraphWindow& window, PaneIDT popupID, FSample* sample);
+// The model histogram's export text onto the clipboard (nothing without one).
+void CCCopyHistogramText(const CCModelsInfo* info);
+// A yes/no preference of the workspace's preferences (QY_MuteSounds or
+// GW_IncludeGatesWhenCopy; the defaults without preferences).
+bool CCWorkspaceFlag(FWorkspace* workspace, UInt32 key);
+// Adds the picture to the workspace's notebook (made when missing).
+void CCAddToNotebook(FWorkspace* workspace, Pic* picture, SString title);
