@@ -429,7 +429,10 @@ TEST_F(StatDialogTest, ACellCycleNodeTakesAttributeTextsNotStatisticNodes)
     lymph->InsertChild(cellCycle, false);
     FStatDialog* d = Open(cellCycle);
     ASSERT_NE(d, nullptr);
-    d->SelectKinds({kStat_Median, kStat_Count});
+    // The node holds one statistic: the latest chosen replaces the one before.
+    d->SelectKinds({kStat_Count});
+    d->AddStat();
+    d->SelectKinds({kStat_Median});
     ChooseParameter(d, "FL1-H");
     ASSERT_TRUE(AddEnabled(d));
     d->AddStat();
@@ -438,8 +441,7 @@ TEST_F(StatDialogTest, ACellCycleNodeTakesAttributeTextsNotStatisticNodes)
     SString stain;
     fl1->GetStain(stain);
     const std::vector<std::string> expected = {
-        StatsText(MakeXMLString(kStat_Median, SString(), stain, SString("FL1-H"), SString(), SString())),
-        StatsText(MakeXMLString(kStat_Count, SString(), SString(), SString(), SString(), SString()))};
+        StatsText(MakeXMLString(kStat_Median, SString(), stain, SString("FL1-H"), SString(), SString()))};
     auto held = [&] {
         std::vector<std::string> out;
         for (const SString& s : cellCycle->GetStats()) out.push_back(StatsText(s));
