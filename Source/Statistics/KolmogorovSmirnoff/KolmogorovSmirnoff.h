@@ -44,3 +44,9 @@ struct ChiSquaredTScore {
     float tMax = 0.0f;
 };
 ChiSquaredTScore ChiSquaredT(float chiSquared, SInt32 nBins, SInt32 smallerCount);
+
+// The SED percent positive of the test histogram against the control (raw
+// counts, same bucket count): from the first largest gap of the cumulative
+// curves and the first largest gap below it. 0 when the control holds no
+// events up to that gap.
+float SEDPercentPositive(GHistogram& control, GHistogram& test);
