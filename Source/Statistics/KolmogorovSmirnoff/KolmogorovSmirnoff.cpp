@@ -5,6 +5,7 @@
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/Platforms/Kinetics/GVector.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -115,9 +116,12 @@ float KolmogorovSmirnoff::ChiSquared(GHistogram& reference, GHistogram& compared
             continue;
         SInt32 sum = 0;
         SInt32 last = start;
+        // The last bin runs to the end, so compared events above the
+        // reference's last event still count.
+        const bool lastBin = k == nBins - 1;
         for (; last < n; ++last) {
             sum += static_cast<SInt32>(reference.GetValueAtBucket(last));
-            if (static_cast<float>(sum) >= target || last == n - 1)
+            if ((!lastBin && static_cast<float>(sum) >= target) || last == n - 1)
                 break;
         }
         p.SetItem(k, static_cast<float>(sum) / total);
