@@ -4,6 +4,8 @@
 #include "SClass/Strings/SString.h"
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/Platforms/Kinetics/GVector.h"
+#include "Tests/Source/GraphingAlgsAndObjs/GHistogramTestSupport.h"
+#include "Tests/Source/Statistics/KolmogorovSmirnoff/ComparisonHistogramSupport.h"
 #include "Tests/Support/ServiceDoubles.h"
 
 #include <gtest/gtest.h>
@@ -19,31 +21,11 @@
 
 namespace {
 
-constexpr SInt32 kKSBuckets = 256;
-
-std::unique_ptr<GHistogram> KSHistogramOf(const std::vector<SInt32>& counts)
-{
-    auto h = std::make_unique<GHistogram>(static_cast<SInt32>(counts.size()), static_cast<SInt32>(counts.size()));
-    for (size_t i = 0; i < counts.size(); ++i)
-        h->SetBucketValue(static_cast<SInt32>(i), counts[i]);
-    return h;
-}
-
-// Counts of n normal values (bucket = floor(value)), clamped into the range.
-std::vector<SInt32> KSNormalCounts(std::mt19937& rng, SInt32 n, double mean, double sd)
-{
-    std::vector<SInt32> counts(kKSBuckets, 0);
-    std::normal_distribution<double> dist(mean, sd);
-    for (SInt32 i = 0; i < n; ++i) {
-        const double v = std::floor(dist(rng));
-        ++counts[static_cast<size_t>(std::clamp(v, 0.0, static_cast<double>(kKSBuckets - 1)))];
-    }
-    return counts;
-}
+using cmphist::kBuckets;
 
 std::vector<SInt32> KSBlock(SInt32 first, SInt32 last, SInt32 perBucket)
 {
-    std::vector<SInt32> counts(kKSBuckets, 0);
+    std::vector<SInt32> counts(kBuckets, 0);
     for (SInt32 i = first; i <= last; ++i)
         counts[static_cast<size_t>(i)] = perBucket;
     return counts;
@@ -90,8 +72,8 @@ struct KSRun {
 
 KSRun KSRunOn(const std::vector<SInt32>& control, const std::vector<SInt32>& test)
 {
-    auto c = KSHistogramOf(control);
-    auto t = KSHistogramOf(test);
+    auto c = cmphist::HistogramOf(control);
+    auto t = cmphist::HistogramOf(test);
     std::unique_ptr<GHistogram> cc(c->CDF(0, c->GetNBuckets() - 1));
     std::unique_ptr<GHistogram> ct(t->CDF(0, t->GetNBuckets() - 1));
     KSRun run;
@@ -117,22 +99,6 @@ double KSTail(double lambda)
     return q;
 }
 
-double KSPhi(double x) { return 0.5 * std::erfc(-x / std::sqrt(2.0)); }
-
-// Runs the call and expects the failed internal check of that expression.
-void KSExpectFailedCheck(const char* expression, const std::function<void()>& call)
-{
-    TheFailedCheckDouble().reports.clear();
-    try {
-        call();
-        ADD_FAILURE() << "no failed check";
-    } catch (const LException& e) {
-        EXPECT_EQ(e.GetErrorCode(), 9932);
-    }
-    ASSERT_EQ(TheFailedCheckDouble().reports.size(), 1u);
-    EXPECT_EQ(TheFailedCheckDouble().reports[0].expression, expression);
-}
-
 class KolmogorovSmirnoffTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -150,7 +116,7 @@ protected:
 TEST_F(KolmogorovSmirnoffTest, LargestDifferenceMatchesPlainComputation)
 {
     std::mt19937 rng(33);
-    const auto base = KSNormalCounts(rng, 20000, 100.0, 15.0);
+    const auto base = cmphist::NormalCounts(rng, 20000, 100.0, 15.0);
     struct Case {
         const char* name;
         std::vector<SInt32> control;
@@ -158,22 +124,22 @@ TEST_F(KolmogorovSmirnoffTest, LargestDifferenceMatchesPlainComputation)
     };
     // Control 10 at bucket 10 and 10 at 20; test 20 at 15: the gap is 0.5
     // at bucket 10 and again at bucket 15.
-    std::vector<SInt32> tiesControl(kKSBuckets, 0), tiesTest(kKSBuckets, 0);
+    std::vector<SInt32> tiesControl(kBuckets, 0), tiesTest(kBuckets, 0);
     tiesControl[10] = 10;
     tiesControl[20] = 10;
     tiesTest[15] = 20;
-    std::vector<SInt32> oneBucketControl(kKSBuckets, 0), oneBucketTest(kKSBuckets, 0);
+    std::vector<SInt32> oneBucketControl(kBuckets, 0), oneBucketTest(kBuckets, 0);
     oneBucketControl[40] = 500;
     oneBucketTest[41] = 300;
     const std::vector<Case> cases = {
         {"identical", base, base},
-        {"shifted", base, KSNormalCounts(rng, 15000, 110.0, 15.0)},
-        {"widened", base, KSNormalCounts(rng, 25000, 100.0, 30.0)},
-        {"shifted down", KSNormalCounts(rng, 5000, 150.0, 10.0), KSNormalCounts(rng, 8000, 140.0, 10.0)},
+        {"shifted", base, cmphist::NormalCounts(rng, 15000, 110.0, 15.0)},
+        {"widened", base, cmphist::NormalCounts(rng, 25000, 100.0, 30.0)},
+        {"shifted down", cmphist::NormalCounts(rng, 5000, 150.0, 10.0), cmphist::NormalCounts(rng, 8000, 140.0, 10.0)},
         {"one bucket each", oneBucketControl, oneBucketTest},
         {"tied maxima", tiesControl, tiesTest},
-        {"empty test", base, std::vector<SInt32>(kKSBuckets, 0)},
-        {"empty control", std::vector<SInt32>(kKSBuckets, 0), base},
+        {"empty test", base, std::vector<SInt32>(kBuckets, 0)},
+        {"empty control", std::vector<SInt32>(kBuckets, 0), base},
         {"disjoint blocks", KSBlock(10, 19, 100), KSBlock(200, 209, 50)},
     };
     for (const Case& c : cases) {
@@ -205,7 +171,7 @@ TEST_F(KolmogorovSmirnoffTest, IdenticalAndEmptyHistogramsGiveNoDifference)
 
 TEST_F(KolmogorovSmirnoffTest, WorkedCaseOfFiftyAndSixtyThousandEvents)
 {
-    std::vector<SInt32> control(kKSBuckets, 0), test(kKSBuckets, 0);
+    std::vector<SInt32> control(kBuckets, 0), test(kBuckets, 0);
     control[10] = 25000;
     control[20] = 25000;
     test[10] = 30600;   // 51 % against 50 %
@@ -275,12 +241,12 @@ TEST_F(KolmogorovSmirnoffTest, ShiftedNormalsGiveTheTheoreticalDifference)
 {
     std::mt19937 rng(7);
     const double sd = 20.0;
-    const auto control = KSNormalCounts(rng, 100000, 100.0, sd);
+    const auto control = cmphist::NormalCounts(rng, 100000, 100.0, sd);
     for (double shift : {0.0, 0.25, 0.5, 1.0, 2.0}) {
         SCOPED_TRACE(shift);
-        const auto test = KSNormalCounts(rng, 100000, 100.0 + shift * sd, sd);
+        const auto test = cmphist::NormalCounts(rng, 100000, 100.0 + shift * sd, sd);
         const KSRun run = KSRunOn(control, test);
-        EXPECT_NEAR(run.d, 2.0 * KSPhi(shift / 2.0) - 1.0, 0.01);
+        EXPECT_NEAR(run.d, 2.0 * cmphist::Phi(shift / 2.0) - 1.0, 0.01);
     }
 }
 
@@ -290,9 +256,9 @@ TEST_F(KolmogorovSmirnoffTest, DifferentBucketCountsAreAFailedCheck)
     SInt32 bucket = 0;
     float d = 0, lambda = 0, probability = 0;
     SString text;
-    KSExpectFailedCheck("bucketCount == inTest->GetNBuckets()",
+    histtest::ExpectFailedCheck("bucketCount == inTest->GetNBuckets()",
                         [&] { KolmogorovSmirnoff::Calculate(&a, &b, bucket, d, lambda, probability, text); });
     GVector v(4), w(5);
-    KSExpectFailedCheck("inControl.GetNItems() == inTest.GetNItems()",
+    histtest::ExpectFailedCheck("inControl.GetNItems() == inTest.GetNItems()",
                         [&] { KolmogorovSmirnoff::ChiSquared(v, w); });
 }

@@ -2,6 +2,7 @@
 
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/Platforms/Kinetics/GVector.h"
+#include "Tests/Source/Statistics/KolmogorovSmirnoff/ComparisonHistogramSupport.h"
 #include "Tests/Support/ServiceDoubles.h"
 
 #include <gtest/gtest.h>
@@ -17,30 +18,6 @@
 namespace {
 
 constexpr SInt32 kPBBuckets = 256;
-
-std::unique_ptr<GHistogram> PBHistogramOf(const std::vector<SInt32>& counts)
-{
-    auto h = std::make_unique<GHistogram>(static_cast<SInt32>(counts.size()), static_cast<SInt32>(counts.size()));
-    for (size_t i = 0; i < counts.size(); ++i)
-        h->SetBucketValue(static_cast<SInt32>(i), counts[i]);
-    return h;
-}
-
-void PBAddNormal(std::vector<SInt32>& counts, std::mt19937& rng, SInt32 n, double mean, double sd)
-{
-    std::normal_distribution<double> dist(mean, sd);
-    for (SInt32 i = 0; i < n; ++i) {
-        const double v = std::floor(dist(rng));
-        ++counts[static_cast<size_t>(std::clamp(v, 0.0, static_cast<double>(counts.size() - 1)))];
-    }
-}
-
-std::vector<SInt32> PBNormal(std::mt19937& rng, SInt32 n, double mean, double sd)
-{
-    std::vector<SInt32> counts(kPBBuckets, 0);
-    PBAddNormal(counts, rng, n, mean, sd);
-    return counts;
-}
 
 // Bucket ranges of equal control probability: each bin closes at the first
 // bucket where it holds at least total / bins control events.
@@ -91,12 +68,10 @@ double PBPlainChiSquared(const std::vector<SInt32>& control, const std::vector<S
 
 float PBChiSquared(const std::vector<SInt32>& control, const std::vector<SInt32>& test, int bins)
 {
-    auto c = PBHistogramOf(control);
-    auto t = PBHistogramOf(test);
+    auto c = cmphist::HistogramOf(control);
+    auto t = cmphist::HistogramOf(test);
     return KolmogorovSmirnoff::ChiSquared(*c, *t, bins);
 }
-
-double PBPhi(double x) { return 0.5 * std::erfc(-x / std::sqrt(2.0)); }
 
 // Probability of bucket range first..last of a normal floored into buckets,
 // the ends holding the clamped tails.
@@ -104,7 +79,7 @@ double PBNormalMass(double mean, double sd, SInt32 first, SInt32 last)
 {
     const double lo = first == 0 ? -INFINITY : (first - mean) / sd;
     const double hi = last == kPBBuckets - 1 ? INFINITY : (last + 1 - mean) / sd;
-    return PBPhi(hi) - PBPhi(lo);
+    return cmphist::Phi(hi) - cmphist::Phi(lo);
 }
 
 }   // namespace
@@ -125,15 +100,15 @@ TEST(ProbabilityBinningTest, ChiSquaredOfHistogramsMatchesPlainDefinition)
         std::vector<SInt32> test;
         int bins;
     };
-    const auto wide = PBNormal(rng, 50000, 120.0, 30.0);
+    const auto wide = cmphist::NormalCounts(rng, 50000, 120.0, 30.0);
     const std::vector<Case> cases = {
         {"identical", wide, wide, 20},
-        {"shifted", wide, PBNormal(rng, 40000, 135.0, 30.0), 20},
-        {"narrowed, many bins", wide, PBNormal(rng, 60000, 120.0, 10.0), 100},
-        {"more bins than occupied buckets", sparse, PBNormal(rng, 3000, 100.0, 60.0), 10},
-        {"control in one bucket", oneBucket, PBNormal(rng, 5000, 77.0, 5.0), 8},
-        {"disjoint", PBNormal(rng, 5000, 50.0, 5.0), PBNormal(rng, 5000, 200.0, 5.0), 30},
-        {"no bins", wide, PBNormal(rng, 1000, 20.0, 5.0), 0},
+        {"shifted", wide, cmphist::NormalCounts(rng, 40000, 135.0, 30.0), 20},
+        {"narrowed, many bins", wide, cmphist::NormalCounts(rng, 60000, 120.0, 10.0), 100},
+        {"more bins than occupied buckets", sparse, cmphist::NormalCounts(rng, 3000, 100.0, 60.0), 10},
+        {"control in one bucket", oneBucket, cmphist::NormalCounts(rng, 5000, 77.0, 5.0), 8},
+        {"disjoint", cmphist::NormalCounts(rng, 5000, 50.0, 5.0), cmphist::NormalCounts(rng, 5000, 200.0, 5.0), 30},
+        {"no bins", wide, cmphist::NormalCounts(rng, 1000, 20.0, 5.0), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -166,9 +141,9 @@ TEST(ProbabilityBinningTest, ChiSquaredOfNormalsLiesWithinItsSamplingSpread)
     std::mt19937 rng(2024);
     const double mean = 128.0, sd = 30.0;
     const SInt32 n = 100000;
-    const auto control = PBNormal(rng, n, mean, sd);
+    const auto control = cmphist::NormalCounts(rng, n, mean, sd);
     for (double shift : {0.0, 0.1, 0.2, 0.5}) {
-        const auto test = PBNormal(rng, n, mean + shift * sd, sd);
+        const auto test = cmphist::NormalCounts(rng, n, mean + shift * sd, sd);
         for (int bins : {20, 50}) {
             SCOPED_TRACE(::testing::Message() << "shift " << shift << " bins " << bins);
             double population = 0.0;
@@ -250,10 +225,10 @@ TEST(ProbabilityBinningTest, PercentPositiveOfAPartlyShiftedPopulation)
 {
     InstallServiceDoubles();
     std::mt19937 rng(30);
-    const auto control = PBHistogramOf(PBNormal(rng, 100000, 60.0, 12.0));
-    std::vector<SInt32> mixed = PBNormal(rng, 70000, 60.0, 12.0);
-    PBAddNormal(mixed, rng, 30000, 180.0, 12.0);
-    const auto test = PBHistogramOf(mixed);
+    const auto control = cmphist::HistogramOf(cmphist::NormalCounts(rng, 100000, 60.0, 12.0));
+    std::vector<SInt32> mixed = cmphist::NormalCounts(rng, 70000, 60.0, 12.0);
+    cmphist::AddNormal(mixed, rng, 30000, 180.0, 12.0);
+    const auto test = cmphist::HistogramOf(mixed);
     EXPECT_NEAR(test->OvertonPositive(control.get()), 30.0, 2.0);
     EXPECT_NEAR(SEDPercentPositive(*control, *test), 30.0, 2.0);
 }
@@ -262,10 +237,10 @@ TEST(ProbabilityBinningTest, SEDPercentPositiveWithoutPositives)
 {
     InstallServiceDoubles();
     std::mt19937 rng(31);
-    const auto control = PBHistogramOf(PBNormal(rng, 50000, 150.0, 10.0));
-    const auto identical = PBHistogramOf(PBNormal(rng, 50000, 150.0, 10.0));
-    const auto below = PBHistogramOf(PBNormal(rng, 50000, 40.0, 10.0));
-    const auto empty = PBHistogramOf(std::vector<SInt32>(kPBBuckets, 0));
+    const auto control = cmphist::HistogramOf(cmphist::NormalCounts(rng, 50000, 150.0, 10.0));
+    const auto identical = cmphist::HistogramOf(cmphist::NormalCounts(rng, 50000, 150.0, 10.0));
+    const auto below = cmphist::HistogramOf(cmphist::NormalCounts(rng, 50000, 40.0, 10.0));
+    const auto empty = cmphist::HistogramOf(std::vector<SInt32>(kPBBuckets, 0));
     EXPECT_NEAR(SEDPercentPositive(*control, *identical), 0.0, 2.0);
     // Nothing of the control lies at or below the largest gap: no number to
     // report, so none positive rather than not a number.
