@@ -454,6 +454,15 @@ bool BivBoundStepOfMessage(UInt32 message, bool& upper, bool& small, bool& up)
     return false;
 }
 
+BivRedraws BivRedrawsFor(const BivChanges& c, bool drawGated)
+{
+    BivRedraws r;
+    r.map = c.axes || c.drawGated || c.colors || c.contrast || (drawGated && (c.bounds || c.createBoxes));
+    r.legend = c.bounds || c.createBoxes || c.colors || c.contrast;
+    r.statistics = c.axes || c.bounds || c.contrast;
+    return r;
+}
+
 void BivPreferredAxes(const std::vector<SString>& items, SInt16& xItem, SInt16& yItem)
 {
     const SInt32 n = SInt32(items.size());

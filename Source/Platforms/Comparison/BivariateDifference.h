@@ -180,6 +180,23 @@ SInt32 BivSteppedBound(bool upper, bool small, bool up, SInt32 boundLo, SInt32 b
 // The flags of a bound stepping message ('HLgU' ... 'LSmD'); false for others.
 bool BivBoundStepOfMessage(UInt32 message, bool& upper, bool& small, bool& up);
 
+// What a polling pass of a dialog found changed, and the work it asks for.
+struct BivChanges {
+    bool axes = false;         // X or Y parameter name
+    bool drawGated = false;
+    bool bounds = false;       // lower or upper bound
+    bool createBoxes = false;  // create-upper, -lower, or -middle while the bounds differ
+    bool colors = false;       // any of the four colours
+    bool contrast = false;
+};
+struct BivRedraws {
+    bool map = false;
+    bool legend = false;
+    bool statistics = false;
+};
+// Bounds and create boxes redraw the map only in class mode (drawGated).
+BivRedraws BivRedrawsFor(const BivChanges& changes, bool drawGated);
+
 // The initial axes from the X menu's item texts (item k is texts[k - 1]):
 // item numbers of X and Y.
 void BivPreferredAxes(const std::vector<SString>& items, SInt16& xItem, SInt16& yItem);

@@ -344,7 +344,7 @@ TEST(BivariateDifferenceTest, FinalGateIsNamedAndHoldsTheSelectedBinsOfItsParent
     EXPECT_EQ(BivMakeGate(BivDifference(), blobs.a, names, SString("x"), SString("y"), 20, 100), nullptr);
 }
 
-TEST(BivariateDifferenceTest, BoundSearchMatchesTemporaryGateCounts)
+TEST(BivariateDifferenceTest, BoundSearchMatchesPlainCountsAndTiesGoToTheLargerBound)
 {
     StPool pool(false);
     {
@@ -439,6 +439,31 @@ TEST(BivariateDifferenceTest, BoundSteppingStaysWithinItsRange)
     EXPECT_FALSE(small);
     EXPECT_FALSE(up);
     EXPECT_FALSE(BivBoundStepOfMessage('Copy', upper, small, up));
+}
+
+TEST(BivariateDifferenceTest, ChangesAskForTheirRedraws)
+{
+    struct Case {
+        BivChanges changes;
+        bool gated;
+        bool map, legend, statistics;
+    } cases[] = {
+        {{.axes = true}, false, true, false, true},
+        {{.drawGated = true}, false, true, false, false},
+        {{.bounds = true}, false, false, true, true},
+        {{.bounds = true}, true, true, true, true},
+        {{.createBoxes = true}, false, false, true, false},
+        {{.createBoxes = true}, true, true, true, false},
+        {{.colors = true}, false, true, true, false},
+        {{.contrast = true}, false, true, true, true},
+        {{}, true, false, false, false},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const BivRedraws r = BivRedrawsFor(cases[i].changes, cases[i].gated);
+        EXPECT_EQ(r.map, cases[i].map) << i;
+        EXPECT_EQ(r.legend, cases[i].legend) << i;
+        EXPECT_EQ(r.statistics, cases[i].statistics) << i;
+    }
 }
 
 TEST(BivariateDifferenceTest, PreferredAxesAndPercentTexts)
