@@ -56,6 +56,10 @@ struct BivBenchSetup {
     }
     BivEventSet A() const { return BivEventSet{sample, maskA}; }
     BivEventSet B() const { return BivEventSet{sample, maskB}; }
+    bool Build(BivDifference& d) const
+    {
+        return BivBuildDifference(A(), B(), SString("X"), SString("Y"), nullptr, 0.5, d);
+    }
 };
 
 BivBenchSetup& Setup()
@@ -69,7 +73,7 @@ void BM_BivDifferenceGrid(benchmark::State& state)
     BivBenchSetup& s = Setup();
     for (auto _ : state) {
         BivDifference d;
-        if (!BivBuildDifference(s.A(), s.B(), SString("X"), SString("Y"), nullptr, 0.5, d))
+        if (!s.Build(d))
             state.SkipWithError("no grid");
         benchmark::DoNotOptimize(d.diff.data());
     }
@@ -82,7 +86,7 @@ void BM_BivRedraw(benchmark::State& state)
 {
     BivBenchSetup& s = Setup();
     BivDifference d;
-    if (!BivBuildDifference(s.A(), s.B(), SString("X"), SString("Y"), nullptr, 0.5, d)) {
+    if (!s.Build(d)) {
         state.SkipWithError("no grid");
         return;
     }
@@ -109,7 +113,7 @@ void BM_BivBoundSearch(benchmark::State& state)
 {
     BivBenchSetup& s = Setup();
     BivDifference d;
-    if (!BivBuildDifference(s.A(), s.B(), SString("X"), SString("Y"), nullptr, 0.5, d)) {
+    if (!s.Build(d)) {
         state.SkipWithError("no grid");
         return;
     }

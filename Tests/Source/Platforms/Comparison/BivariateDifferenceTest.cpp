@@ -98,11 +98,12 @@ struct BivBlobs {
             }
         return n;
     }
-    bool Build(BivDifference& d, double c = 0.5)
+    // A against B, or (againstItself) A against A.
+    bool Build(BivDifference& d, bool againstItself = false)
     {
-        StMask ma(a->GetFullMask()), mb(b->GetFullMask());
+        StMask ma(a->GetFullMask()), mb((againstItself ? a : b)->GetFullMask());
         return BivBuildDifference(BivEventSet{f.sample.get(), ma.Get()}, BivEventSet{f.sample.get(), mb.Get()},
-                                  SString("X"), SString("Y"), nullptr, c, d);
+                                  SString("X"), SString("Y"), nullptr, 0.5, d);
     }
 };
 
@@ -158,11 +159,8 @@ TEST(BivariateDifferenceTest, IdenticalSetsGiveAZeroGridMiddleColourAndOnlyTheMi
 {
     StPool pool(false);
     BivBlobs blobs(3000, 500, 500, 60, 0, 0, 0, 1);
-    StMask ma(blobs.a->GetFullMask());
     BivDifference d;
-    ASSERT_TRUE(BivBuildDifference(BivEventSet{blobs.f.sample.get(), ma.Get()},
-                                   BivEventSet{blobs.f.sample.get(), ma.Get()}, SString("X"), SString("Y"), nullptr,
-                                   0.5, d));
+    ASSERT_TRUE(blobs.Build(d, true));
     ASSERT_TRUE(d.HasGrid());
     EXPECT_EQ(std::count(d.diff.begin(), d.diff.end(), 0.0f), kBivGridBins);
     EXPECT_EQ(d.max, 0.0f);
@@ -350,11 +348,8 @@ TEST(BivariateDifferenceTest, BoundSearchMatchesPlainCountsAndTiesGoToTheLargerB
     {
         // Identical populations: every sum is 1; ties go to the larger bound.
         BivBlobs blobs(3000, 500, 500, 60, 0, 0, 0, 1);
-        StMask ma(blobs.a->GetFullMask());
         BivDifference d;
-        ASSERT_TRUE(BivBuildDifference(BivEventSet{blobs.f.sample.get(), ma.Get()},
-                                       BivEventSet{blobs.f.sample.get(), ma.Get()}, SString("X"), SString("Y"),
-                                       nullptr, 0.5, d));
+        ASSERT_TRUE(blobs.Build(d, true));
         BivROCResult roc;
         ASSERT_TRUE(BivROCAnalysis(d, blobs.a, blobs.a, SString("X"), SString("Y"), roc));
         EXPECT_EQ(roc.bestHi, 99);
