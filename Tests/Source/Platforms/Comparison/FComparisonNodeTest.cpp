@@ -5,6 +5,9 @@
 #include "Platform/Framework/LException.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/GraphWindow/GraphSpec.h"
+#include "Source/Groups/FGroup.h"
+#include "Source/Groups/FGroupMgr.h"
+#include "Source/Workspace/Nodes/FGroupNode.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Tasks/TaskManager.h"
@@ -323,6 +326,80 @@ TEST_F(ComparisonNodeTest, CopiesForAnotherSampleTakeTheirOwnSampleAsControlWhen
     TheFailedCheckDouble().reports.clear();
 }
 
+TEST_F(ComparisonNodeTest, AGroupsCopyLeavesTheGroupOnlyForTheSettingsThatMatterToIt)
+{
+    ASSERT_NE(workspace.GetGroupMgr(), nullptr);
+    FGroup& group = *workspace.GetGroupMgr()->CreateNewGroup(SString("G"), &workspace);
+    ASSERT_NE(group.GetNode(), nullptr);
+    auto* model = new FComparisonNode(static_cast<FPopulationNode*>(nullptr));
+    group.GetNode()->InsertChild(model, false);
+    model->GetGraphSpec(1)->SetXAxisName(SString("P3"));
+    model->SetControlName(SString("Mono"));
+    model->SetControlSampleID(SampleIDT{0, 0, 12});
+    model->SetDesiredBinCount(100);
+    struct Case {
+        const char* what;
+        void (*change)(FComparisonNode*);
+        bool staysInGroup;
+    };
+    const Case cases[] = {
+        {"the chi-squared bins", [](FComparisonNode* n) { n->SetChiSquaredNBins(20); }, true},
+        {"the switches", [](FComparisonNode* n) { n->SetKSActive(false); n->SetShowDifference(true); }, true},
+        {"the bin count of a one-parameter node", [](FComparisonNode* n) { n->SetDesiredBinCount(64); }, true},
+        {"another batch of the same sample",
+         [](FComparisonNode* n) {
+             n->SetControlSampleID(SampleIDT{4, 5, 12});
+             n->SetChiSquaredNBins(20);
+         },
+         true},
+        {"another control sample",
+         [](FComparisonNode* n) {
+             n->SetControlSampleID(SampleIDT{0, 0, 13});
+             n->SetChiSquaredNBins(20);
+         },
+         false},
+        {"another control path",
+         [](FComparisonNode* n) {
+             n->SetControlName(SString("Lymph"));
+             n->SetChiSquaredNBins(20);
+         },
+         false},
+        {"the multi-parameter flag",
+         [](FComparisonNode* n) {
+             n->SetDimensionality(false);
+             n->SetChiSquaredNBins(20);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* node = new FComparisonNode(static_cast<FPopulationNode*>(a->GetNode()));
+        a->GetNode()->InsertChild(node, false);
+        node->SetDefaultXParm();
+        node->SetControlName(SString("Mono"));
+        node->SetControlSampleID(SampleIDT{0, 0, 12});
+        node->SetDesiredBinCount(100);
+        node->SetSource(&group, false);
+        c.change(node);
+        EXPECT_EQ(node->GetSource() == &group, c.staysInGroup);
+        node->Delete();
+    }
+    // In multi-parameter mode the bin count matters too.
+    model->SetDimensionality(false);
+    auto* node = new FComparisonNode(static_cast<FPopulationNode*>(a->GetNode()));
+    a->GetNode()->InsertChild(node, false);
+    node->SetDefaultXParm();
+    node->SetControlName(SString("Mono"));
+    node->SetControlSampleID(SampleIDT{0, 0, 12});
+    node->SetDimensionality(false);
+    node->SetDesiredBinCount(100);
+    node->SetSource(&group, false);
+    node->SetChiSquaredNBins(20);
+    EXPECT_EQ(node->GetSource(), &group);
+    node->SetDesiredBinCount(64);
+    EXPECT_EQ(node->GetSource(), nullptr);
+}
+
 TEST_F(ComparisonNodeTest, ParameterChangesDropMissingNamesAndAMissingXDeletesTheNode)
 {
     FComparisonNode* node = FromXML("<Comparison multiParameter=\"1\"><ParameterList><StringArray>"
@@ -485,9 +562,8 @@ TEST_F(ComparisonNodeTest, TheElementOmitsDefaultsAndReadsBackTheSame)
     node->SetControlPopulation(monoA, true);
     node->SetDimensionality(false);
     const std::string emptyList = CompNodeXMLText(std::unique_ptr<SXMLElement>(node->StreamToXML(nullptr)).get());
-    EXPECT_LT(emptyList.find("<ParameterList>"), emptyList.find("<StringArray />"))
-    EXPECT_NE(emptyList.find("<StringArray />"), std::string::npos);
-        << "an empty list still writes its array\n" << emptyList;
+    EXPECT_NE(emptyList.find("<StringArray />"), std::string::npos) << "an empty list still writes its array";
+    EXPECT_LT(emptyList.find("<ParameterList>"), emptyList.find("<StringArray />")) << emptyList;
     node->IncludeParameter(5, true);
     node->IncludeParameter(1, true);
     node->SetDesiredBinCount(64);
