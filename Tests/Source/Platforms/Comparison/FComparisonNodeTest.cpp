@@ -15,6 +15,7 @@
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Tests/Source/Gates/GateKindsTestSupport.h"
+#include "Tests/Source/Workspace/Nodes/GraphNodeRecords.h"
 #include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
@@ -41,27 +42,6 @@ Bytes CompNodeFloat(float f)
     UInt32 bits = 0;
     std::memcpy(&bits, &f, 4);
     return BE32(bits);
-}
-
-std::string CompNodeXMLText(SXMLElement* e)
-{
-    SString out;
-    e->StreamTo(out);
-    return std::string(out.Data(), size_t(out.Length()));
-}
-
-// The node's own part of its record: what follows the graph node's part.
-Bytes CompNodeOwnRecord(FComparisonNode& node)
-{
-    SStringArray whole, base;
-    MemoryStream all, graph;
-    all.SetGSCompression(&whole);
-    graph.SetGSCompression(&base);
-    node.WriteSelf(all);
-    node.FGraphNode::WriteSelf(graph);
-    const Bytes a = Contents(all), b = Contents(graph);
-    EXPECT_GE(a.size(), b.size());
-    return Bytes(a.begin() + std::ptrdiff_t(b.size()), a.end());
 }
 
 std::string CompNodeResults(FComparisonNode& node)
@@ -434,7 +414,7 @@ TEST_F(ComparisonNodeTest, TheRecordIsPinnedAndReadsBackTheSame)
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(CompNodeResults(*node),
               "v1 b117 0.5 0.25 1.6514 0.005 0.125 42 2821.4 30 31.5 [between 99% and 99.5%|between 99% and 99.5%]");
-    EXPECT_EQ(CompNodeOwnRecord(*node), CompNodeExpectedRecord());
+    EXPECT_EQ(graphnoderec::OwnRecord(*node), CompNodeExpectedRecord());
 
     node->SetDimensionality(false);
     node->IncludeParameter(0, true);
@@ -550,7 +530,7 @@ TEST_F(ComparisonNodeTest, TheElementOmitsDefaultsAndReadsBackTheSame)
 {
     FComparisonNode* node = AddComparison(lymphA);
     std::unique_ptr<SXMLElement> e(node->StreamToXML(nullptr));
-    const std::string text = CompNodeXMLText(e.get());
+    const std::string text = graphnoderec::XMLText(e.get());
     for (const char* present : {"<Comparison", "showDifference=\"0\"", "chiSquareBins=\"50\"",
                                 "controlSample=\"0.0.0\"", "withinSampleCompare=\"0\"", "multiParameter=\"0\"",
                                 "controlSubset=\"\""})
@@ -561,7 +541,7 @@ TEST_F(ComparisonNodeTest, TheElementOmitsDefaultsAndReadsBackTheSame)
 
     node->SetControlPopulation(monoA, true);
     node->SetDimensionality(false);
-    const std::string emptyList = CompNodeXMLText(std::unique_ptr<SXMLElement>(node->StreamToXML(nullptr)).get());
+    const std::string emptyList = graphnoderec::XMLText(std::unique_ptr<SXMLElement>(node->StreamToXML(nullptr)).get());
     EXPECT_NE(emptyList.find("<StringArray />"), std::string::npos) << "an empty list still writes its array";
     EXPECT_LT(emptyList.find("<ParameterList>"), emptyList.find("<StringArray />")) << emptyList;
     node->IncludeParameter(5, true);
@@ -569,7 +549,7 @@ TEST_F(ComparisonNodeTest, TheElementOmitsDefaultsAndReadsBackTheSame)
     node->SetDesiredBinCount(64);
     node->SetShowDifference(true);
     std::unique_ptr<SXMLElement> full(node->StreamToXML(nullptr));
-    const std::string fullText = CompNodeXMLText(full.get());
+    const std::string fullText = graphnoderec::XMLText(full.get());
     for (const char* present : {"controlSample=\"0.0.12\"", "withinSampleCompare=\"1\"", "multiParameter=\"1\"",
                                 "controlSubset=\"Mono\"", "targetMCBins=\"64\"", "<String>P2</String>",
                                 "<String>P6</String>"})
@@ -578,20 +558,20 @@ TEST_F(ComparisonNodeTest, TheElementOmitsDefaultsAndReadsBackTheSame)
         EXPECT_EQ(fullText.find(absent), std::string::npos) << absent << "\n" << fullText;
     FComparisonNode* back = FromXML(fullText, cd4A);
     ASSERT_NE(back, nullptr);
-    EXPECT_EQ(CompNodeOwnRecord(*back), CompNodeOwnRecord(*node));
+    EXPECT_EQ(graphnoderec::OwnRecord(*back), graphnoderec::OwnRecord(*node));
     std::unique_ptr<SXMLElement> again(back->StreamToXML(nullptr));
-    EXPECT_EQ(CompNodeXMLText(again.get()), fullText);
+    EXPECT_EQ(graphnoderec::XMLText(again.get()), fullText);
     // The element has no way to carry a cleared statistics bit: it comes back set.
     node->SetKSActive(false);
     FComparisonNode* reset =
-        FromXML(CompNodeXMLText(std::unique_ptr<SXMLElement>(node->StreamToXML(nullptr)).get()), cd4A);
+        FromXML(graphnoderec::XMLText(std::unique_ptr<SXMLElement>(node->StreamToXML(nullptr)).get()), cd4A);
     ASSERT_NE(reset, nullptr);
     EXPECT_EQ(reset->GetFeatureFlags(), node->GetFeatureFlags() | kCompFeatureKS);
 
     // Valid results travel as 16-digit numbers; the text follows from lambda.
     FComparisonNode* valid = FromXML(kCompNodeValidXML, monoA);
     ASSERT_NE(valid, nullptr);
-    const std::string validText = CompNodeXMLText(std::unique_ptr<SXMLElement>(valid->StreamToXML(nullptr)).get());
+    const std::string validText = graphnoderec::XMLText(std::unique_ptr<SXMLElement>(valid->StreamToXML(nullptr)).get());
     for (const char* present : {"valid=\"1\"", "computedBins=\"117\"", "computedLambda=\"1.651399970054626\"",
                                 "computedENS=\"31.5\"", "computedMaxChiT=\"2821.39990234375\""})
         EXPECT_NE(validText.find(present), std::string::npos) << present << "\n" << validText;
@@ -650,15 +630,15 @@ TEST_F(ComparisonNodeTest, APopulationCarriesItsComparisonNodeThroughBothForms)
     EXPECT_EQ(in.GetMarker(), in.GetLength());
     auto* readBack = dynamic_cast<FComparisonNode*>(copy->Child());
     ASSERT_NE(readBack, nullptr);
-    EXPECT_EQ(CompNodeOwnRecord(*readBack), CompNodeExpectedRecord());
+    EXPECT_EQ(graphnoderec::OwnRecord(*readBack), CompNodeExpectedRecord());
     FAnalysisNode::DiscardDetached(copy);
 
     std::unique_ptr<SXMLElement> e(lymphA->StreamToXML(nullptr));
     SXMLElement* element = e->GetFirstElement("Comparison");
     ASSERT_NE(element, nullptr);
-    FComparisonNode* fromXML = FromXML(CompNodeXMLText(element), monoA);
+    FComparisonNode* fromXML = FromXML(graphnoderec::XMLText(element), monoA);
     ASSERT_NE(fromXML, nullptr);
-    EXPECT_EQ(CompNodeOwnRecord(*fromXML), CompNodeExpectedRecord());
+    EXPECT_EQ(graphnoderec::OwnRecord(*fromXML), CompNodeExpectedRecord());
 }
 
 }  // namespace
