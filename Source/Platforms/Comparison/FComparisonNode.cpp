@@ -56,20 +56,15 @@ FComparisonNode::~FComparisonNode() = default;
 FComparisonNode* FComparisonNode::OpenForPopulation(FPopulationNode* population)
 {
     if (population == nullptr) return nullptr;
-    const SString name(kComparisonNodeName);
-    for (FAnalysisNode* child = population->Child(); child != nullptr; child = child->Next()) {
-        SString held;
-        child->GetName(held);
-        if (!held.IsEqual(name)) continue;
-        if (auto* existing = dynamic_cast<FComparisonNode*>(child)) {
+    if (TwistListNode* first = population->Child(0))
+        if (auto* existing = dynamic_cast<FComparisonNode*>(first->FindByName(SString(kComparisonNodeName)))) {
             existing->Open();
             return existing;
         }
-        break;
-    }
     auto* node = new FComparisonNode(population);
     population->InsertChild(node, false);
     node->SetDefaultXParm();
+    population->ShowSublist(true);
     node->Open();
     return node;
 }
