@@ -16,6 +16,7 @@
 #include "Source/Platforms/DNACellCycle/FCCNode.h"
 #include "Source/Platforms/Overlays/FOverlayNode.h"
 #include "Source/Platforms/Proliferation/FProlifNode.h"
+#include "Source/Platforms/Comparison/FComparisonNode.h"
 #include "Source/Platforms/SampleValidity/FSampleValidity.h"
 #include "Source/Sample/FConcatenator.h"
 #include "Source/Sample/UExportDialogService.h"
@@ -239,6 +240,8 @@ public:
             case 2047: return workspace->GetSampleWidget() != nullptr;
             // Proliferation on the selected population.
             case 2049: return workspace->GetSampleWidget() != nullptr;
+            // Population comparison on the selected population.
+            case 2048: return workspace->GetSampleWidget() != nullptr;
             // Printing and the commands on the selected rows as a whole.
             case cmd_Print:
             case 2012:
@@ -307,6 +310,7 @@ public:
             case 'OvLy': FOverlayNode::OpenForSelection(workspace->GetSampleWidget()); break;
             case 2047: FCCNode::CellCycle(workspace->GetSampleWidget()); break;
             case 2049: FProlifNode::OpenForPopulation(dynamic_cast<FPopulationNode*>(summary.first)); break;
+            case 2048: FComparisonNode::OpenForPopulation(dynamic_cast<FPopulationNode*>(summary.first)); break;
             // Groups from keyword values.
             case 'CrGr':
                 if (FSampleTwistWidget* samples = workspace->GetSampleWidget()) samples->MakeGroupFromKeywordValue();

@@ -8,6 +8,7 @@
 #include "Source/Groups/FGroup.h"
 #include "Source/Platforms/DNACellCycle/FCCNode.h"
 #include "Source/Platforms/Proliferation/FProlifNode.h"
+#include "Source/Platforms/Comparison/FComparisonNode.h"
 #include "Source/Platforms/Overlays/FOverlayNode.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"
@@ -59,6 +60,7 @@ FAnalysisNode* NewNodeForElement(const SString& name)
     if (is(XMLElem_AN_Overlay)) return new FOverlayNode(kOverlayNode);
     if (is(XMLElem_AN_CellCycle)) return new FCCNode(kCellCycleNode);
     if (is(XMLElem_AN_Proliferation)) return new FProlifNode(kProliferationNode);
+    if (is(XMLElem_AN_Comparison)) return new FComparisonNode(kComparisonNode);
     // The other platform nodes have no class yet: their elements yield no node.
     if (is(XMLElem_AN_Sample_v2)) return new FSampleNode(kSampleNode);
     if (is(XMLElem_AN_GroupNode)) return new FGroupNode(kGroupNode);
@@ -147,6 +149,8 @@ TwistListNode* FAnalysisNode::MakeNewNode(SCommonStreamIO& stream, TwistListNode
             return new FCCNode(stream, kCellCycleNode, workspace);
         case kProliferationNode:
             return new FProlifNode(stream, kProliferationNode, workspace);
+        case kComparisonNode:
+            return new FComparisonNode(stream, kComparisonNode, workspace);
         // Platform records are read by their kinds'
         // stream constructors once those kinds exist; a record nobody can
         // read is refused rather than misread.

@@ -1,0 +1,444 @@
+#include "Source/Platforms/Comparison/FComparisonNode.h"
+
+#include "SClass/Utilities/UFailedCheck.h"
+#include "Source/GraphWindow/GraphSpec.h"
+#include "Source/Groups/FGroup.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Sample/GParameter.h"
+#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/FGroupNode.h"
+#include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Workspace/Nodes/UGraphWindowService.h"
+
+#include <algorithm>
+
+const char* const kComparisonNodeName = "Population Comparison";
+
+SInt32 ClampComparisonBins(SInt32 n) { return std::clamp(n, kCompMinDesiredBins, kCompMaxDesiredBins); }
+
+// ---- construction ---------------------------------------------------------------------
+
+FComparisonNode::FComparisonNode(FPopulationNode* parent)
+    : FGraphNode(SString(kComparisonNodeName), parent != nullptr ? parent->GetIndent() + 1 : 0, kComparisonNode,
+                 parent != nullptr ? parent->GetWorkspace() : nullptr)
+{
+    InitComparisonInfo();
+}
+
+FComparisonNode::FComparisonNode(UInt32 type) : FGraphNode(type) { InitComparisonInfo(); }
+
+FComparisonNode::FComparisonNode(SCommonStreamIO& stream, SInt16 type, FWorkspace* workspace)
+    : FGraphNode(stream, UInt32(type), workspace)
+{
+    // The setters' group check would drop the link while the node is half
+    // read; the graph kind read with the graph part is the person's choice.
+    FGroup* group = GetSource();
+    GraphSpec* spec = GetGraphSpec(1);
+    const UInt32 kind = spec != nullptr ? spec->GetType() : UInt32(kGraphTypeHistogram);
+    InitComparisonInfo();
+    if (spec != nullptr && kind == kGraphTypeCDF) spec->SetType(kind);
+    ReadSelf(stream);
+    SetSource(group, false);
+}
+
+FComparisonNode::FComparisonNode(FComparisonNode* source) : FGraphNode(source)
+{
+    InitComparisonInfo();
+    SaveWindowPosition();
+    if (source == nullptr) return;
+    fControlSample = source->fControlSample;
+    fControlPath = source->fControlPath;
+    fMultiParameter = source->fMultiParameter;
+}
+
+FComparisonNode::~FComparisonNode() = default;
+
+FComparisonNode* FComparisonNode::OpenForPopulation(FPopulationNode* population)
+{
+    if (population == nullptr) return nullptr;
+    if (TwistListNode* first = population->Child(0))
+        if (auto* existing = dynamic_cast<FComparisonNode*>(first->FindByName(SString(kComparisonNodeName)))) {
+            existing->Open();
+            return existing;
+        }
+    auto* node = new FComparisonNode(population);
+    population->InsertChild(node, false);
+    node->SetDefaultXParm();
+    population->ShowSublist(true);
+    node->Open();
+    return node;
+}
+
+STreeNode* FComparisonNode::CopyNode() { return new FComparisonNode(this); }
+
+FComparisonNode* FComparisonNode::Alias(SInt32) const
+{
+    auto* master = dynamic_cast<FComparisonNode*>(fAlias);
+    return master != nullptr ? master : const_cast<FComparisonNode*>(this);
+}
+
+void FComparisonNode::InitComparisonInfo()
+{
+    fValid = 0;
+    fMultiParameter = 0;
+    fOwnSampleAsControl = 0;
+    fComputing = 0;
+    fFeatures = 0;
+    fDesiredBins = kCompDefaultDesiredBins;
+    SetKSActive(true);
+    SetChiSquaredActive(true);
+    SetOvertonActive(true);
+    SetChiSquaredNBins(kCompDefaultChiSquaredBins);
+    SetShowDifference(false);
+    fControlPath.Clear();
+    fControlSample.Clear();
+    if (GraphSpec* spec = GetGraphSpec(1)) spec->SetType(kGraphTypeHistogram);
+    SetDefaultXParm();
+}
+
+void FComparisonNode::SetDefaultXParm()
+{
+    FSample* sample = ParentSample();
+    if (sample == nullptr) return;
+    GParameter* p = sample->GetParm(sample->GetNParms() >= 4 ? 2 : 0, false);
+    if (p == nullptr) return;
+    SString name;
+    p->GetName(name);
+    if (GraphSpec* spec = GetGraphSpec(1)) spec->SetXAxisName(name);
+}
+
+// ---- copies ---------------------------------------------------------------------------
+
+void FComparisonNode::CopySettingsFrom(FComparisonNode* source, SampleIDT control)
+{
+    fOwnSampleAsControl = source->fOwnSampleAsControl;
+    fControlSample = control;
+    fControlPath = source->fControlPath;
+    if (GraphSpec* mine = GetGraphSpec(1)) mine->CopyFromGraphSpec(source->GetGraphSpec(1));
+    fFeatures = source->fFeatures;
+    fMultiParameter = source->fMultiParameter;
+    fParameters = source->fParameters;
+}
+
+TwistListNode* FComparisonNode::DupSelf(FGateOwner* owner)
+{
+    SaveWindowPosition();
+    FComparisonNode* source = Alias(0);
+    auto* dup = new FComparisonNode(source);
+    auto* ownerSample = dynamic_cast<FSample*>(owner);
+    SampleIDT control = source->UsesOwnSampleAsControl() && ownerSample != nullptr ? ownerSample->GetSampleID()
+                                                                                     : source->fControlSample;
+    // A copy into another workspace keeps only the path: sample numbers are
+    // the workspace's own.
+    FWorkspace* target = ownerSample != nullptr ? ownerSample->GetWorkspace() : dup->GetWorkspace();
+    if (!UsesOwnSampleAsControl() && target != GetWorkspace()) control.Clear();
+    dup->CopySettingsFrom(source, control);
+    dup->fDesiredBins = source->fDesiredBins;
+    return dup;
+}
+
+void FComparisonNode::CopyContentSelf(TwistListNode* source)
+{
+    auto* from = dynamic_cast<FComparisonNode*>(source);
+    FComparisonNode* other = from != nullptr ? from->Alias(0) : nullptr;
+    if (other == nullptr) {
+        AssertionFailed("srcComparison", __FILE__, __LINE__);
+        return;
+    }
+    FSample* sample = ParentSample();
+    CopySettingsFrom(other, other->UsesOwnSampleAsControl() && sample != nullptr ? sample->GetSampleID()
+                                                                                 : other->fControlSample);
+    SetDesiredBinCount(other->fDesiredBins);
+    fValid = 0;
+    FGraphNode::CopyContentSelf(source);
+    CheckGroupOwnership();
+    InvalidateDataSelf();
+}
+
+// ---- control population ---------------------------------------------------------------
+
+FPopulationNode* FComparisonNode::GetControlPopulation()
+{
+    if (fControlSample.IsEmpty()) {
+        if (FGroup* group = ParentGroup()) {
+            FGroupNode* groupNode = group->GetNode();
+            FPopulationNode* found = nullptr;
+            if (groupNode == nullptr || !groupNode->HasPopulation(fControlPath, found)) return nullptr;
+            return found;
+        }
+    }
+    FWorkspace* workspace = GetWorkspace();
+    return workspace != nullptr ? workspace->FindPopulationByPath(fControlSample, fControlPath) : nullptr;
+}
+
+void FComparisonNode::StopListeningToControl()
+{
+    FPopulationNode* previous = GetControlPopulation();
+    if (previous != nullptr && previous->HasListener(this)) previous->RemoveListener(this);
+}
+
+void FComparisonNode::SetControlPopulation(FPopulationNode* control, bool ownSample)
+{
+    StopListeningToControl();
+    if (control != nullptr) {
+        FAnalysisNode* master = control->Alias(0);
+        FSample* controlSample = master->ParentSample();
+        if (controlSample != nullptr)
+            fControlSample = controlSample->GetSampleID();
+        else
+            fControlSample.Clear();
+        master->PopulationPath(fControlPath);
+        control->AddListener(this);
+        FSample* sample = ParentSample();
+        if (sample != nullptr)
+            fOwnSampleAsControl = ownSample && control != Parent() && controlSample == sample ? 1 : 0;
+    } else {
+        fControlPath.Clear();
+    }
+    InvalidateDataSelf();
+    NodeModified();
+    CheckGroupOwnership();
+}
+
+// ---- switches and lists ---------------------------------------------------------------
+
+void FComparisonNode::SetFeatureBit(UInt32 bit, bool on)
+{
+    fFeatures = on ? (fFeatures | bit) : (fFeatures & ~bit);
+    CheckGroupOwnership();
+}
+
+void FComparisonNode::SetKSActive(bool active) { SetFeatureBit(kCompFeatureKS, active); }
+void FComparisonNode::SetShowDifference(bool show) { SetFeatureBit(kCompFeatureShowDifference, show); }
+void FComparisonNode::SetChiSquaredActive(bool active) { SetFeatureBit(kCompFeatureChiSquared, active); }
+void FComparisonNode::SetOvertonActive(bool active) { SetFeatureBit(kCompFeatureOverton, active); }
+
+void FComparisonNode::SetChiSquaredNBins(UInt8 bins)
+{
+    fFeatures = (fFeatures & ~(UInt32(0xFF) << kCompFeatureBinsShift)) | (UInt32(bins) << kCompFeatureBinsShift);
+    CheckGroupOwnership();
+}
+
+void FComparisonNode::IncludeParameter(UInt32 index, bool include)
+{
+    FSample* sample = ParentSample();
+    GParameter* p = sample != nullptr && index < UInt32(sample->GetNParms()) ? sample->GetParm(SInt16(index), false)
+                                                                             : nullptr;
+    if (p == nullptr) return;
+    SString name;
+    p->GetName(name);
+    if (include) {
+        if (fParameters.FindIndexOf(name) < 0) {
+            fParameters.InsertItemAt(fParameters.GetCount(), name);
+            fParameters.Sort();
+        }
+    } else {
+        fParameters.Delete(name);
+    }
+    fValid = 0;
+    NodeModified();
+    CheckGroupOwnership();
+    InvalidateStats();
+}
+
+void FComparisonNode::SetDimensionality(bool oneParameter)
+{
+    if (oneParameter) fParameters.Clear();
+    InvalidateData(false);
+    fMultiParameter = oneParameter ? 0 : 1;
+    NodeModified();
+}
+
+void FComparisonNode::SetDesiredBinCount(SInt32 n)
+{
+    n = ClampComparisonBins(n);
+    if (n == fDesiredBins) return;
+    fDesiredBins = n;
+    NodeModified();
+    CheckGroupOwnership();
+    InvalidateStats();
+}
+
+// ---- windows --------------------------------------------------------------------------
+
+// The comparison window is not part of the program yet: the node answers as
+// one without an open window.
+GComparisonWindow* FComparisonNode::GetComparisonWindow() { return nullptr; }
+
+GComparisonPane* FComparisonNode::GetComparisonPane() { return nullptr; }
+
+FCompHistoButtonView* FComparisonNode::GetMultiParmButtonView() { return nullptr; }
+
+void FComparisonNode::RefreshComparisonWindow()
+{
+    if (GetComparisonWindow() != nullptr) InvalidateGraph();
+}
+
+void FComparisonNode::UpdateDimensionMenuSelf()
+{
+    if (GetComparisonWindow() != nullptr) GraphWindowService::Get().UpdateDimensionMenu(GetWindow(1));
+}
+
+void FComparisonNode::Open() { Open(static_cast<Rect*>(nullptr)); }
+
+bool FComparisonNode::Open(Rect* frame)
+{
+    if (ParentSample() == nullptr) return false;
+    IGraphWindowService& windows = GraphWindowService::Get();
+    if (LWindow* window = ValidWindow(1) ? GetWindow(1) : nullptr) {
+        if (frame != nullptr) {
+            if (GraphSpec* spec = GetGraphSpec(1)) spec->SetGraphSizesInfo(*frame);
+            windows.ObeyCommand(window, kGraphSpecChangedCommand, nullptr);
+        }
+        windows.Select(window);
+        return true;
+    }
+    InvalidateData(false);
+    return false;
+}
+
+// ---- invalidation and recalculation ---------------------------------------------------
+
+void FComparisonNode::InvalidateDataSelf()
+{
+    fValid = 0;
+    FGraphNode::InvalidateDataSelf();
+    InvalidateStats();
+}
+
+void FComparisonNode::InvalidateStats() { fValid = 0; }
+
+void FComparisonNode::ListenToMessage(MessageT message, void* param)
+{
+    switch (message) {
+        case msg_BroadcasterDied:
+        case kNodeDataInvalidatedMessage:
+            InvalidateDataSelf();
+            return;
+        default:
+            FGraphNode::ListenToMessage(message, param);
+    }
+}
+
+void FComparisonNode::RecalculateSelf(bool force)
+{
+    if (IsLocked()) return;
+    FPopulationNode* control = GetControlPopulation();
+    if (control == nullptr) return;
+    {
+        StNodeLocker lockSelf(this);
+        StNodeLocker lockControl(control);
+        InvalidateDataSelf();
+        FSample* sample = ParentSample();
+        FSample* controlSample = control->ParentSample();
+        if (force || (sample != nullptr && controlSample != nullptr && sample->DataLoaded() &&
+                      controlSample->DataLoaded()))
+            RecalcStats(false, false, false);
+    }
+    FGraphNode::RecalculateSelf(force);
+}
+
+void FComparisonNode::RecalcStats(bool, bool, bool)
+{
+    if (fComputing != 0) return;
+    const UInt8 was = fComputing;
+    fComputing = 1;
+    // The computation itself comes with the comparison's reports.
+    fComputing = was;
+}
+
+void FComparisonNode::SetResults(const ComparisonResults& results, const SString& confidence)
+{
+    fResults = results;
+    fConfidence = confidence;
+    fValid = 1;
+}
+
+void FComparisonNode::GetStats(SInt32& bins, float& scaleAtMaximum, float& maximumDifference, float& lambda,
+                               float& probability, float& chiSquared, float& chiT, float& maximumChiT, float& overton,
+                               float& sed, SString& confidence, SString* shortConfidence)
+{
+    const ComparisonResults r = fValid != 0 ? fResults : ComparisonResults{};
+    bins = r.bins;
+    scaleAtMaximum = r.scale;
+    maximumDifference = r.maxDifference;
+    lambda = r.lambda;
+    probability = r.probability;
+    chiSquared = r.chiSquared;
+    chiT = r.chiT;
+    maximumChiT = r.maxChiT;
+    overton = r.overton;
+    sed = r.sed;
+    confidence = fValid != 0 ? fConfidence : SString();
+    if (shortConfidence == nullptr) return;
+    if (confidence.IsEqual(SString("less than 80%")))
+        *shortConfidence = SString("<80%");
+    else if (confidence.IsEqual(SString("greater than 99.9%")))
+        *shortConfidence = SString(">99.9%");
+    else
+        *shortConfidence = confidence;
+}
+
+GVector* FComparisonNode::GetDifference() { return nullptr; }
+
+void FComparisonNode::GetStatsText(SString& chiText, SString& ksText, SString& overtonText, SString& sedText)
+{
+    chiText.Clear();
+    ksText.Clear();
+    overtonText.Clear();
+    sedText.Clear();
+}
+
+bool FComparisonNode::NewParmInvalidateDataSelf(GParameter** changed, SInt16 count)
+{
+    FSample* sample = ParentSample();
+    if (sample == nullptr) return false;
+    GraphSpec* spec = GetGraphSpec(1);
+    GParameter* x = spec != nullptr ? sample->FindParmByName(spec->GetXAxisName(), false) : nullptr;
+    if (x == nullptr) {
+        Delete();
+        return true;
+    }
+    for (SInt16 i = 0; i < count; ++i)
+        if (changed != nullptr && changed[i] == x) {
+            InvalidateData(false);
+            break;
+        }
+    bool removed = false;
+    for (SInt32 i = fParameters.GetCount() - 1; i >= 0; --i)
+        if (sample->FindParmByName(*fParameters[i], false) == nullptr) {
+            fParameters.Delete(i);
+            removed = true;
+        }
+    if (removed) InvalidateData(false);
+    return false;
+}
+
+// ---- group ownership ------------------------------------------------------------------
+
+void FComparisonNode::CheckGroupOwnership()
+{
+    FGroup* group = GetSource();
+    if (group == nullptr) return;
+    FComparisonNode* other = nullptr;
+    if (FGroupNode* groupNode = group->GetNode())
+        other = dynamic_cast<FComparisonNode*>(groupNode->FindEquivalentChild(this));
+    auto sameParameters = [this, other] {
+        if (fParameters.GetCount() != other->fParameters.GetCount()) return false;
+        for (SInt32 i = 0; i < fParameters.GetCount(); ++i)
+            if (!fParameters[i]->IsEqual(*other->fParameters[i])) return false;
+        return true;
+    };
+    auto xName = [](FComparisonNode* node) {
+        GraphSpec* spec = node->GetGraphSpec(1);
+        return spec != nullptr ? spec->GetXAxisName() : SString();
+    };
+    // The statistics switches and the chi-squared bin count do not part a
+    // node from its group.
+    const bool same = other != nullptr && fOwnSampleAsControl == other->fOwnSampleAsControl &&
+                      (fOwnSampleAsControl != 0 || fControlSample.sampleID == other->fControlSample.sampleID) &&
+                      fControlPath.IsEqual(other->fControlPath) && xName(this).IsEqual(xName(other)) &&
+                      fMultiParameter == other->fMultiParameter &&
+                      (fMultiParameter == 0 || (sameParameters() && fDesiredBins == other->fDesiredBins));
+    if (!same) SetSource(nullptr, false);
+}
