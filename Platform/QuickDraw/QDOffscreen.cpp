@@ -413,6 +413,12 @@ uint32_t Transfer(uint32_t dst, uint32_t src, SInt16 mode, uint32_t bg, uint32_t
     // Boolean modes on direct pixels with black fore and white back colours:
     // black source bits act, white ones leave the destination.
     const uint32_t rgb = 0x00FFFFFFu;
+    if (mode > srcCopy && mode <= notSrcBic && mode != notSrcCopy) {
+        // What the source leaves stays as it was, unpainted pane pixels too
+        // (their colour reads black); ink lands on those as on white.
+        if ((src & rgb) == (mode < notSrcCopy ? rgb : 0u)) return dst;
+        if ((dst >> 24) == 0) dst = 0xFFFFFFFFu;
+    }
     switch (mode) {
         case srcCopy: return src | 0xFF000000u;
         case srcOr: return (dst & src) | 0xFF000000u;

@@ -1,5 +1,6 @@
 #include "Platform/QuickDraw/Fonts.h"
 #include "Platform/QuickDraw/QDOffscreen.h"
+#include "Platform/QuickDraw/QDPrivate.h"
 #include "Platform/QuickDraw/QDTextBox.h"
 #include "Platform/QuickDraw/Quickdraw.h"
 #include "Platform/Toolbox/MacErrors.h"
@@ -665,6 +666,64 @@ TEST(QuickDrawOffscreen, CopyBitsScalesAndHonoursTheMask)
                              "...#..",
                              "......"}));
     DisposeRgn(mask);
+    DisposeGWorld(source);
+}
+
+namespace {
+
+// A pane's drawing image: nothing painted yet, so the window shows through.
+class QDUnpaintedPaneTarget : public QyPortTarget {
+public:
+    explicit QDUnpaintedPaneTarget(int w) : fImage(w, 1, QImage::Format_ARGB32_Premultiplied)
+    {
+        fImage.fill(Qt::transparent);
+    }
+    QImage& Image() override { return fImage; }
+
+private:
+    QImage fImage;
+};
+
+}  // namespace
+
+// Turned text reaches a pane as bits copied with srcOr: what the source
+// leaves must stay unpainted there, not turn into a black box, and ink
+// lands as on a white page.
+TEST(QuickDrawOffscreen, CopyBitsOntoAnUnpaintedPaneOnlyPaintsWhatTheSourceInks)
+{
+    constexpr uint32_t kUnpainted = 0, kBlack = 0xFF000000u, kWhite = 0xFFFFFFFFu, kRed = 0xFFFF0000u,
+                       kCyan = 0xFF00FFFFu;
+    const RGBColor src[4] = {kBlackC, kWhiteC, kRedC, kWhiteC};
+    struct Case {
+        SInt16 mode;
+        uint32_t expected[4];
+    };
+    const Case cases[] = {
+        {srcCopy, {kBlack, kWhite, kRed, kWhite}},
+        {srcOr, {kBlack, kUnpainted, kRed, kUnpainted}},
+        {srcXor, {kBlack, kUnpainted, kRed, kUnpainted}},
+        {srcBic, {kWhite, kUnpainted, kWhite, kUnpainted}},
+        {notSrcOr, {kUnpainted, kBlack, kCyan, kBlack}},
+    };
+    const Rect r{0, 0, 1, 4};
+    GWorldPtr source = nullptr;
+    ASSERT_EQ(NewGWorld(&source, 32, &r, nullptr, nullptr, 0), noErr);
+    CGrafPtr savedPort = nullptr;
+    GDHandle savedDevice = nullptr;
+    GetGWorld(&savedPort, &savedDevice);
+    SetGWorld(source, nullptr);
+    for (int i = 0; i < 4; ++i) SetCPixel(static_cast<SInt16>(i), 0, &src[i]);
+    for (const Case& c : cases) {
+        QDUnpaintedPaneTarget pane(4);
+        GrafPtr port = QyNewPort(&pane, r, false);
+        SetPort(port);
+        CopyBits(GetPortBitMapForCopyBits(source), GetPortBitMapForCopyBits(port), &r, &r, c.mode, nullptr);
+        const auto* row = reinterpret_cast<const uint32_t*>(pane.Image().constScanLine(0));
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(row[i], c.expected[i]) << "mode " << c.mode << " pixel " << i;
+        SetGWorld(savedPort, savedDevice);
+        QyDisposePort(port);
+    }
     DisposeGWorld(source);
 }
 
