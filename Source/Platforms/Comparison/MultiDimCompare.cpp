@@ -30,7 +30,7 @@ constexpr SInt32 kChannels = 1024;
 // The tree's parameters of one sample, with their data ranges; false when
 // the sample lacks one or a range is unusable.
 bool LookUpTreeParameters(FSample* sample, const SStringArray& names, std::vector<GParameter*>& parms,
-                          std::vector<UInt32>& ranges)
+                          std::vector<UInt64>& ranges)
 {
     const SInt32 n = names.GetCount();
     parms.assign(size_t(n), nullptr);
@@ -41,13 +41,11 @@ bool LookUpTreeParameters(FSample* sample, const SStringArray& names, std::vecto
         const UInt32 range = p->GetDataRange(true);
         if (range == 0) return false;
         parms[size_t(i)] = p;
-        ranges[size_t(i)] = range;
+        ranges[size_t(i)] = TreeScaleMultiplier(range);
     }
     return true;
 }
 
-// The value on the tree's 1024-channel scale, as the matrix holds it.
-inline UInt16 ScaledChannel(UInt16 value, UInt32 range) { return UInt16((UInt32(value) * 1024u) / range); }
 
 // Calls each(e) for every event of the sample in mask, in order.
 template <class Each>
@@ -86,6 +84,14 @@ std::unique_ptr<UInt16[]> AllocateMatrix(SInt64 rows, SInt32 columns)
 
 }  // namespace
 
+UInt64 TreeScaleMultiplier(UInt32 range)
+{
+    // ceil(2^58 / range): exact below for every 16-bit value times 1024
+    // (under 2^26) and every range below 2^32.
+    const unsigned __int128 one = static_cast<unsigned __int128>(1) << 58;
+    return UInt64((one + range - 1) / range);
+}
+
 SInt32 ClampComparisonBins(SInt32 bins) { return std::clamp(bins, kMinComparisonBins, kMaxComparisonBins); }
 
 template <>
@@ -118,7 +124,7 @@ bool MultiDimCompare::BuildComparisonTree(FSample* sample, SInt32 mask, LeafComp
         AssertionFailed("false", kSourceName, __LINE__);
     const SInt32 nParms = cDef.treeParameters.GetCount();
     std::vector<GParameter*> parms;
-    std::vector<UInt32> ranges;
+    std::vector<UInt64> ranges;
     if (sample == nullptr || nParms == 0 || !LookUpTreeParameters(sample, cDef.treeParameters, parms, ranges))
         return false;
     const SInt32 rows = sample->GetNRows();
@@ -130,7 +136,7 @@ bool MultiDimCompare::BuildComparisonTree(FSample* sample, SInt32 mask, LeafComp
         if (alternate && ordinal % 2 == 0) return;
         if (written >= rows) return;
         UInt16* row = matrix.get() + written * nParms;
-        for (SInt32 p = 0; p < nParms; ++p) row[p] = ScaledChannel(parms[size_t(p)]->GetShort(e), ranges[size_t(p)]);
+        for (SInt32 p = 0; p < nParms; ++p) row[p] = TreeScaledChannel(parms[size_t(p)]->GetShort(e), ranges[size_t(p)]);
         ++written;
     });
     divisionCount = 0;
@@ -155,7 +161,7 @@ bool MultiDimCompare::BuildComparisonTree(const std::vector<FPopulationNode*>& n
         if (use[i]) total += CountComputingGates(nodes[i]);
     // Every sample must carry the parameters before anything is copied.
     std::vector<GParameter*> parms;
-    std::vector<UInt32> ranges;
+    std::vector<UInt64> ranges;
     for (size_t i = 0; i < nodes.size(); ++i) {
         if (!use[i]) continue;
         FSample* sample = nodes[i]->ParentSample();
@@ -173,7 +179,7 @@ bool MultiDimCompare::BuildComparisonTree(const std::vector<FPopulationNode*>& n
             if (written >= total) return;
             UInt16* row = matrix.get() + written * nParms;
             for (SInt32 p = 0; p < nParms; ++p)
-                row[p] = ScaledChannel(parms[size_t(p)]->GetShort(e), ranges[size_t(p)]);
+                row[p] = TreeScaledChannel(parms[size_t(p)]->GetShort(e), ranges[size_t(p)]);
             ++written;
         });
     }
@@ -306,18 +312,81 @@ bool MultiDimCompare::FilterSampleThroughTree(FSample* sample, SInt32 mask, cons
 {
     leafCounts.clear();
     std::vector<GParameter*> parms;
-    std::vector<UInt32> ranges;
+    std::vector<UInt64> ranges;
     if (sample == nullptr || cDef.divisions.empty() ||
         !LookUpTreeParameters(sample, cDef.treeParameters, parms, ranges))
         return false;
     std::vector<SInt32> allLeafCounts(cDef.divisions.size(), 0);
     const SInt32 rows = sample->GetNRows();
     const SInt32 root = SInt32(cDef.divisions.size());
+    const SInt32 nParms = SInt32(parms.size());
     SAnimationCursor progress(0, 0, 0, kBinningEventsTitle);
     const SInt32 tickEvery = std::max<SInt32>(rows / 10, 1);
     SInt32 lastTick = 0;
     SInt64 ordinal = 0;
     const SInt32 wanted = odd ? 1 : 0;
+    // Events go in blocks: each parameter is read in one run over the
+    // block, then every event of the block walks its row of scaled values.
+    constexpr SInt32 kBlock = 4096;
+    std::vector<SInt32> block;
+    block.reserve(kBlock);
+    std::vector<UInt16> values(size_t(kBlock) * size_t(nParms));
+    // The records as 0-based steps; a leaf steps to itself.
+    struct WalkStep {
+        SInt32 parameter, channel, lower, upper;
+    };
+    std::vector<WalkStep> steps(cDef.divisions.size());
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const LeafDivision& d = cDef.divisions[i];
+        steps[i] = d.lowerLeaf == 0 ? WalkStep{0, 0, SInt32(i), SInt32(i)}
+                                    : WalkStep{d.parameter, d.channel1024, d.lowerLeaf - 1, d.upperLeaf - 1};
+    }
+    SInt32* counts = allLeafCounts.data();
+    auto flush = [&] {
+        const SInt32 n = SInt32(block.size());
+        for (SInt32 p = 0; p < nParms; ++p) {
+            GParameter* parm = parms[size_t(p)];
+            const UInt64 multiplier = ranges[size_t(p)];
+            UInt16* cell = values.data() + p;
+            for (SInt32 k = 0; k < n; ++k, cell += nParms)
+                *cell = TreeScaledChannel(parm->GetShort(block[size_t(k)]), multiplier);
+        }
+        // Eight events walk side by side, without branches on the side taken
+        // (it is as good as random); a leaf leads to itself, so a lane that
+        // arrived waits there. Only the leaf reached is counted, since only
+        // leaf counts are kept.
+        constexpr SInt32 kLanes = 8;
+        SInt32 k = 0;
+        for (; k + kLanes <= n; k += kLanes) {
+            SInt32 r[kLanes];
+            for (SInt32 l = 0; l < kLanes; ++l) r[l] = root - 1;
+            const UInt16* base = values.data() + size_t(k) * size_t(nParms);
+            for (;;) {
+                SInt32 moving = 0;
+                for (SInt32 l = 0; l < kLanes; ++l) {
+                    const WalkStep& w = steps[size_t(r[l])];
+                    const SInt32 upper = -SInt32(base[l * nParms + w.parameter] >= w.channel);
+                    const SInt32 next = w.lower + ((w.upper - w.lower) & upper);
+                    moving |= next ^ r[l];
+                    r[l] = next;
+                }
+                if (moving == 0) break;
+            }
+            for (SInt32 l = 0; l < kLanes; ++l) ++counts[r[l]];
+        }
+        for (; k < n; ++k) {
+            const UInt16* row = values.data() + size_t(k) * size_t(nParms);
+            SInt32 r = root - 1;
+            for (;;) {
+                const WalkStep& w = steps[size_t(r)];
+                const SInt32 next = row[w.parameter] >= w.channel ? w.upper : w.lower;
+                if (next == r) break;
+                r = next;
+            }
+            ++counts[r];
+        }
+        block.clear();
+    };
     ForEachMaskedEvent(sample, mask, [&](SInt32 e) {
         if (e - lastTick > tickEvery) {
             progress.DoTick(float(e) / float(rows), 0.1f);
@@ -325,21 +394,23 @@ bool MultiDimCompare::FilterSampleThroughTree(FSample* sample, SInt32 mask, cons
         }
         ++ordinal;
         if (alternate && SInt32(ordinal % 2) != wanted) return;
-        FilterEventThroughLeaf(allLeafCounts.data(), cDef.divisions.data(), e, parms.data(), ranges.data(), root);
+        block.push_back(e);
+        if (SInt32(block.size()) == kBlock) flush();
     });
+    flush();
     CleanUpLeafCounts(cDef, allLeafCounts, leafCounts);
     return true;
 }
 
 void MultiDimCompare::FilterEventThroughLeaf(SInt32* recordCounts, const LeafDivision* divisions, SInt32 event,
-                                             GParameter* const* parameters, const UInt32* ranges, SInt32 root)
+                                             GParameter* const* parameters, const UInt64* ranges, SInt32 root)
 {
     SInt32 r = root;
     for (;;) {
         ++recordCounts[r - 1];
         const LeafDivision& d = divisions[r - 1];
         if (d.lowerLeaf == 0) return;
-        const UInt16 v = ScaledChannel(parameters[d.parameter]->GetShort(event), ranges[d.parameter]);
+        const UInt16 v = TreeScaledChannel(parameters[d.parameter]->GetShort(event), ranges[d.parameter]);
         r = SInt32(v) < d.channel1024 ? d.lowerLeaf : d.upperLeaf;
     }
 }

@@ -20,6 +20,15 @@ class SAnimationCursor;
 // The leaf a build appends where a part cannot or need not be split.
 inline constexpr LeafDivision kTerminalLeaf{-1, 0, 0, 0};
 
+// The value on the tree's 1024-channel scale: value x 1024 / data range in
+// unsigned arithmetic, low 16 bits. The division is done by multiplying
+// with TreeScaleMultiplier(range), which is exact for every range.
+UInt64 TreeScaleMultiplier(UInt32 range);
+inline UInt16 TreeScaledChannel(UInt16 value, UInt64 multiplier)
+{
+    return UInt16((static_cast<unsigned __int128>(UInt32(value) * 1024u) * multiplier) >> 58);
+}
+
 // Requested bin counts are held to this range wherever they are set.
 inline constexpr SInt32 kMinComparisonBins = 2;
 inline constexpr SInt32 kMaxComparisonBins = 1'000'000;
@@ -106,7 +115,7 @@ public:
     bool FilterSampleThroughTree(FSample* sample, SInt32 mask, const LeafComparison& cDef,
                                  std::vector<SInt32>& leafCounts, bool odd, bool alternate);
     static void FilterEventThroughLeaf(SInt32* recordCounts, const LeafDivision* divisions, SInt32 event,
-                                       GParameter* const* parameters, const UInt32* ranges, SInt32 root);
+                                       GParameter* const* parameters, const UInt64* multipliers, SInt32 root);
     static void CleanUpLeafCounts(const LeafComparison& cDef, const std::vector<SInt32>& allLeafCounts,
                                   std::vector<SInt32>& leafCounts);
 

@@ -236,6 +236,17 @@ TEST(MultiDimCompareTest, PruningMergesLeavesOfOneMarkAndAddLeafKeepsWhatIsReach
     }
 }
 
+TEST(MultiDimCompareTest, TheScaledChannelIsTheIntegerQuotientForEveryValueAndRange)
+{
+    const UInt32 ranges[] = {1, 3, 256, 1000, 1023, 1024, 4096, 65535, 65536, 100003, 262144, 0x7FFFFFFFu, 0xFFFFFFFFu};
+    for (UInt32 range : ranges) {
+        const UInt64 m = TreeScaleMultiplier(range);
+        SInt32 wrong = 0;
+        for (UInt32 v = 0; v <= 0xFFFF; ++v) wrong += TreeScaledChannel(UInt16(v), m) != UInt16((v * 1024u) / range);
+        EXPECT_EQ(wrong, 0) << "range " << range;
+    }
+}
+
 TEST(MultiDimCompareTest, ScaledValuesFollowTheParameterRange)
 {
     // On a range of 4096 channel 2048 is 512 on the tree's scale.
