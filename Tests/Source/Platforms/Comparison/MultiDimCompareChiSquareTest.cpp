@@ -453,6 +453,36 @@ TEST(MultiDimCompareChiSquareTest, CancellingTheCutoffDialogEndsAManySampleRun)
     EXPECT_EQ(chi[3], -1.0f);
 }
 
+TEST(MultiDimCompareChiSquareTest, WithNoFreeGateSlotGateMakingStopsForTheRunWithANotice)
+{
+    TheNotificationDouble().Reset();
+    const std::vector<std::string> names = ParameterNames(2);
+    std::vector<std::unique_ptr<PBSample>> samples;
+    samples.push_back(std::make_unique<PBSample>(RandomColumns(2, 3000, 90)));
+    // The first test sample's manager has no slot left.
+    samples.push_back(std::make_unique<PBSample>(RandomColumns(2, 3000, 91, {1.0}), 1024, true));
+    samples.push_back(std::make_unique<PBSample>(RandomColumns(2, 3000, 92, {1.0})));
+    auto nodes = PBNodes(samples);
+    const bool controls[] = {true, false, false};
+    PBCutoffScope cutoffs;
+    cutoffs.dialog.answers.push_back([](CutoffQuestion& q) {
+        q.compare->lowCutoff = 0.0f;
+        q.compare->highCutoff = 5.0f;
+        return kCutoffMakeGate;
+    });
+    float chi[3] = {-1, -1, -1};
+    SInt32 bins = 60, controlEvents = 0;
+    MultiDimCompare compare;
+    EXPECT_TRUE(compare.MultiChiSquare(nodes, controls, PBNames(names), bins, chi, controlEvents, true, true, true));
+    EXPECT_EQ(cutoffs.dialog.asked, 1);
+    EXPECT_EQ(TheNotificationDouble().notices.size(), 1u);
+    EXPECT_TRUE(PBChildren(samples[1]->node.get()).empty());
+    EXPECT_TRUE(PBChildren(samples[2]->node.get()).empty());
+    EXPECT_GT(chi[1], 0.0f);
+    EXPECT_GT(chi[2], 0.0f);
+    TheNotificationDouble().Reset();
+}
+
 TEST(MultiDimCompareChiSquareTest, RequestedBinCountsAreClamped)
 {
     const struct {

@@ -247,6 +247,27 @@ TEST(MultiDimCompareTest, TheScaledChannelIsTheIntegerQuotientForEveryValueAndRa
     }
 }
 
+TEST(MultiDimCompareTest, OneEventCountsInEveryRecordOnItsWayToTheLeaf)
+{
+    // Channels 100 and 900 of A: the first goes lower at the root, then
+    // lower again; the second goes upper.
+    PBSample sample({"A", "B"}, {{100, 900}, {10, 10}});
+    const LeafDivisionList tree = {{-1, 0, 0, 0}, {-1, 0, 0, 0}, {1, 50, 1, 2}, {-1, 0, 0, 0}, {0, 512, 3, 4}};
+    GParameter* parms[2] = {sample.sample->FindParmByName(SString("A"), false),
+                            sample.sample->FindParmByName(SString("B"), false)};
+    const UInt64 multipliers[2] = {TreeScaleMultiplier(1024), TreeScaleMultiplier(1024)};
+    std::vector<SInt32> records(tree.size(), 0);
+    MultiDimCompare::FilterEventThroughLeaf(records.data(), tree.data(), 0, parms, multipliers, 5);
+    EXPECT_EQ(records, (std::vector<SInt32>{1, 0, 1, 0, 1}));
+    MultiDimCompare::FilterEventThroughLeaf(records.data(), tree.data(), 1, parms, multipliers, 5);
+    EXPECT_EQ(records, (std::vector<SInt32>{1, 0, 1, 1, 2}));
+    LeafComparison cDef = TreeDefinition({"A", "B"}, kDivisionMaxVariance, 1);
+    cDef.divisions = tree;
+    std::vector<SInt32> leaves;
+    MultiDimCompare::CleanUpLeafCounts(cDef, records, leaves);
+    EXPECT_EQ(leaves, (std::vector<SInt32>{1, 0, 1}));
+}
+
 TEST(MultiDimCompareTest, ScaledValuesFollowTheParameterRange)
 {
     // On a range of 4096 channel 2048 is 512 on the tree's scale.

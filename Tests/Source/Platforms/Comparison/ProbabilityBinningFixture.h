@@ -18,12 +18,25 @@
 
 namespace pbfixture {
 
+// A gate manager with every membership slot taken.
+class PBFullGateMgr : public FGateMgr {
+public:
+    using FGateMgr::FGateMgr;
+    bool SlotAvailable() override { return false; }
+};
+
 // A sample whose events are in memory already.
 class PBGivenSample : public FSample {
 public:
     PBGivenSample() : FSample(nullptr) {}
     SInt16 Reload(bool) override { return 0; }
     using FSample::Reload;
+    void MakeGateMgr() override
+    {
+        if (noGateSlots && fGateMgr == nullptr) fGateMgr = new PBFullGateMgr(UInt32(GetNRows()), this);
+        FSample::MakeGateMgr();
+    }
+    bool noGateSlots = false;
 };
 
 // A sample of the given columns in its own node (which owns the sample).
@@ -34,8 +47,9 @@ struct PBSample {
     std::vector<SInt32> masks;
 
     PBSample(const std::vector<std::string>& names, const std::vector<std::vector<UInt16>>& columns,
-             SInt32 range = 1024)
+             SInt32 range = 1024, bool noGateSlots = false)
     {
+        sample->noGateSlots = noGateSlots;
         for (size_t p = 0; p < names.size(); ++p) {
             ParameterInfo info;
             info.bits = 16;
@@ -56,7 +70,7 @@ struct PBSample {
         mgr->Load();
     }
     // Columns named P0, P1...
-    explicit PBSample(const std::vector<std::vector<UInt16>>& columns, SInt32 range = 1024);
+    explicit PBSample(const std::vector<std::vector<UInt16>>& columns, SInt32 range = 1024, bool noGateSlots = false);
     ~PBSample()
     {
         for (SInt32 m : masks) GMM_ReleaseMask(m);
@@ -92,8 +106,8 @@ inline std::vector<std::string> ParameterNames(SInt32 n)
     return names;
 }
 
-inline PBSample::PBSample(const std::vector<std::vector<UInt16>>& columns, SInt32 range)
-    : PBSample(ParameterNames(SInt32(columns.size())), columns, range)
+inline PBSample::PBSample(const std::vector<std::vector<UInt16>>& columns, SInt32 range, bool noGateSlots)
+    : PBSample(ParameterNames(SInt32(columns.size())), columns, range, noGateSlots)
 {
 }
 
