@@ -17,7 +17,6 @@
 #include <cmath>
 #include <memory>
 #include <new>
-#include <numeric>
 
 namespace {
 
@@ -403,14 +402,14 @@ bool MultiDimCompare::FilterSampleThroughTree(FSample* sample, SInt32 mask, cons
 }
 
 void MultiDimCompare::FilterEventThroughLeaf(SInt32* recordCounts, const LeafDivision* divisions, SInt32 event,
-                                             GParameter* const* parameters, const UInt64* ranges, SInt32 root)
+                                             GParameter* const* parameters, const UInt64* multipliers, SInt32 root)
 {
     SInt32 r = root;
     for (;;) {
         ++recordCounts[r - 1];
         const LeafDivision& d = divisions[r - 1];
         if (d.lowerLeaf == 0) return;
-        const UInt16 v = TreeScaledChannel(parameters[d.parameter]->GetShort(event), ranges[d.parameter]);
+        const UInt16 v = TreeScaledChannel(parameters[d.parameter]->GetShort(event), multipliers[d.parameter]);
         r = SInt32(v) < d.channel1024 ? d.lowerLeaf : d.upperLeaf;
     }
 }

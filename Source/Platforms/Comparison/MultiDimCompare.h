@@ -3,9 +3,8 @@
 // repeated median splits into bins of about equal control counts, the
 // chi-squared of the per-bin fractions of two populations, and tree gates
 // on the bins where a test differs most. Main thread only.
-#include "Platform/Framework/LArray.h"
 #include "Platform/Framework/UServices.h"
-#include "Platform/Geometry/QDGeometry.h"
+#include "Platform/Toolbox/MacTypes.h"
 #include "SClass/Strings/SString.h"
 #include "Source/Gates/FTreeGate.h"
 
