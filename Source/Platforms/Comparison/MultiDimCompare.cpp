@@ -133,17 +133,9 @@ bool MultiDimCompare::BuildComparisonTree(FSample* sample, SInt32 mask, LeafComp
     ForEachMaskedEvent(sample, mask, [&](SInt32 e) {
         ++ordinal;
         if (alternate && ordinal % 2 == 0) return;
-        if (written >= rows) return;
-        UInt16* row = matrix.get() + written * nParms;
-        for (SInt32 p = 0; p < nParms; ++p) row[p] = TreeScaledChannel(parms[size_t(p)]->GetShort(e), ranges[size_t(p)]);
-        ++written;
+        if (written < rows) AppendMatrixRow(matrix.get(), written, parms, ranges, e);
     });
-    divisionCount = 0;
-    expectedDivisions = std::max<SInt32>(1, SInt32(2 * SInt64(rows) / std::max<SInt32>(cDef.maxLeafEvents, 1)));
-    SAnimationCursor progress(0, 0, 0, kConstructingBinsTitle);
-    cursor = &progress;
-    DivideTree(matrix.get(), cDef, 0, SInt32(written), -1);
-    cursor = nullptr;
+    DivideMatrix(matrix.get(), cDef, written, rows);
     return true;
 }
 
@@ -175,20 +167,30 @@ bool MultiDimCompare::BuildComparisonTree(const std::vector<FPopulationNode*>& n
         StGetFullMask mask(nodes[i]);
         ForEachMaskedEvent(sample, mask.Get(), [&](SInt32 e) {
             // The counts bound the matrix: a population that grew since is cut.
-            if (written >= total) return;
-            UInt16* row = matrix.get() + written * nParms;
-            for (SInt32 p = 0; p < nParms; ++p)
-                row[p] = TreeScaledChannel(parms[size_t(p)]->GetShort(e), ranges[size_t(p)]);
-            ++written;
+            if (written < total) AppendMatrixRow(matrix.get(), written, parms, ranges, e);
         });
     }
+    DivideMatrix(matrix.get(), cDef, written, total);
+    return true;
+}
+
+void MultiDimCompare::AppendMatrixRow(UInt16* matrix, SInt64& written, const std::vector<GParameter*>& parms,
+                                      const std::vector<UInt64>& multipliers, SInt32 event)
+{
+    const size_t n = parms.size();
+    UInt16* row = matrix + size_t(written) * n;
+    for (size_t p = 0; p < n; ++p) row[p] = TreeScaledChannel(parms[p]->GetShort(event), multipliers[p]);
+    ++written;
+}
+
+void MultiDimCompare::DivideMatrix(UInt16* matrix, LeafComparison& cDef, SInt64 rows, SInt64 events)
+{
     divisionCount = 0;
-    expectedDivisions = std::max<SInt32>(1, SInt32(2 * total / std::max<SInt32>(cDef.maxLeafEvents, 1)));
+    expectedDivisions = std::max<SInt32>(1, SInt32(2 * events / std::max<SInt32>(cDef.maxLeafEvents, 1)));
     SAnimationCursor progress(0, 0, 0, kConstructingBinsTitle);
     cursor = &progress;
-    DivideTree(matrix.get(), cDef, 0, SInt32(written), -1);
+    DivideTree(matrix, cDef, 0, SInt32(rows), -1);
     cursor = nullptr;
-    return true;
 }
 
 void MultiDimCompare::TickDivision()

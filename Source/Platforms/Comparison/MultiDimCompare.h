@@ -142,6 +142,10 @@ public:
     static void SelectRankedBins(const float* cum, SInt32 n, float low, float high, SInt32& first, SInt32& last);
 
 private:
+    static void AppendMatrixRow(UInt16* matrix, SInt64& written, const std::vector<GParameter*>& parms,
+                                const std::vector<UInt64>& multipliers, SInt32 event);
+    // Divides the rows written; events (the expected count) sizes the progress.
+    void DivideMatrix(UInt16* matrix, LeafComparison& cDef, SInt64 rows, SInt64 events);
     void TickDivision();
     // The node's count, its gates computed first when it has none yet.
     static SInt32 CountComputingGates(FPopulationNode* node);

@@ -53,16 +53,6 @@ SStringArray PBNames(const std::vector<std::string>& names)
     return out;
 }
 
-double PlainChiSquared(const std::vector<SInt32>& test, double nt, const std::vector<SInt32>& control, double nc)
-{
-    double chi = 0.0;
-    for (size_t j = 0; j < test.size(); ++j) {
-        const double t = test[j] / nt, u = control[j] / nc;
-        if (t + u > 0.0) chi += (t - u) * (t - u) / (t + u);
-    }
-    return chi;
-}
-
 // The tree ChiSquare builds: from the control, max-variance splits, bins
 // of at least 5 events.
 LeafComparison PBTreeAsBuilt(PBSample& control, const std::vector<std::string>& names, SInt32 bins, bool alternate)

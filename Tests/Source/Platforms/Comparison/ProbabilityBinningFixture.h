@@ -183,4 +183,16 @@ inline std::vector<SInt32> PlainLeafCounts(const LeafComparison& cDef, FSample* 
     return counts;
 }
 
+// The chi-squared of two sets of leaf counts, in double precision.
+inline double PlainChiSquared(const std::vector<SInt32>& test, double nt, const std::vector<SInt32>& control,
+                              double nc)
+{
+    double chi = 0.0;
+    for (size_t j = 0; j < test.size(); ++j) {
+        const double t = test[j] / nt, u = control[j] / nc;
+        if (t + u > 0.0) chi += (t - u) * (t - u) / (t + u);
+    }
+    return chi;
+}
+
 }  // namespace pbfixture

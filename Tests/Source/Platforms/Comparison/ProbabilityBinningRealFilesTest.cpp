@@ -32,16 +32,6 @@ struct PBRealSample {
     }
 };
 
-double PBRealChiSquared(const std::vector<SInt32>& t, double nt, const std::vector<SInt32>& c, double nc)
-{
-    double chi = 0.0;
-    for (size_t j = 0; j < t.size(); ++j) {
-        const double a = t[j] / nt, b = c[j] / nc;
-        if (a + b > 0.0) chi += (a - b) * (a - b) / (a + b);
-    }
-    return chi;
-}
-
 TEST(ProbabilityBinningRealFilesTest, ControlsAgainstUnstainedAndAgainstTheirOwnHalves)
 {
     const std::string dir = SharedDataDir().empty() ? "" : SharedDataDir() + "/fcs/compensation";
@@ -88,7 +78,7 @@ TEST(ProbabilityBinningRealFilesTest, ControlsAgainstUnstainedAndAgainstTheirOwn
         const auto testCounts = PlainLeafCounts(cDef, c.test->sample, even);
         EXPECT_EQ(std::accumulate(controlCounts.begin(), controlCounts.end(), 0), same ? (nControl + 1) / 2 : nControl);
         for (SInt32 n : controlCounts) EXPECT_LT(n, cDef.maxLeafEvents);
-        EXPECT_NEAR(chi, PBRealChiSquared(testCounts, nt, controlCounts, nc), 1e-4);
+        EXPECT_NEAR(chi, PlainChiSquared(testCounts, nt, controlCounts, nc), 1e-4);
         if (!same) between = chi;
         else within = std::min(within, chi);
     }
