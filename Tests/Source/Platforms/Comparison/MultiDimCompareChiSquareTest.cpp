@@ -101,6 +101,14 @@ TEST(MultiDimCompareChiSquareTest, ChiSquaredEqualsThePlainSumOverTheControlsBin
         EXPECT_NEAR(chi, PlainChiSquared(tc, 20000, cc, 20000), 1e-4);
         EXPECT_GE(chi, c.low);
         EXPECT_LE(chi, c.high);
+        // The normalised score: near 0 for the same distribution, large for a shift.
+        const double m = std::min(testEvents, controlEvents);
+        const double score = std::max(0.0, (chi - bins / m) / (std::sqrt(double(bins)) / m));
+        if (c.shift.empty()) {
+            EXPECT_LT(score, 5.0);
+        } else {
+            EXPECT_GT(score, 50.0);
+        }
     }
 }
 
