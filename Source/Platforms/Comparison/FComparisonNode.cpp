@@ -14,8 +14,6 @@
 
 const char* const kComparisonNodeName = "Population Comparison";
 
-SInt32 ClampComparisonBins(SInt32 n) { return std::clamp(n, kCompMinDesiredBins, kCompMaxDesiredBins); }
-
 // ---- construction ---------------------------------------------------------------------
 
 FComparisonNode::FComparisonNode(FPopulationNode* parent)

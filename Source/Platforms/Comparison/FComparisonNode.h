@@ -8,6 +8,7 @@
 // workspace forms.
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SStringArray.h"
+#include "Source/Platforms/Comparison/MultiDimCompare.h"
 #include "Source/Sample/SampleIDT.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"
 
@@ -29,10 +30,6 @@ constexpr UInt32 kCompFeatureOverton = 0x8;
 constexpr UInt32 kCompFeatureBinsShift = 24;
 constexpr UInt8 kCompDefaultChiSquaredBins = 50;
 constexpr SInt32 kCompDefaultDesiredBins = 300;
-// Desired probability-bin counts are kept within these bounds wherever they
-// are set or read.
-constexpr SInt32 kCompMinDesiredBins = 2;
-constexpr SInt32 kCompMaxDesiredBins = 1000000;
 
 // Stream versions that added fields to the node's record.
 constexpr SInt32 kCompOwnSampleVersion = 42;
@@ -182,6 +179,3 @@ private:
     ComparisonResults fResults;
     SString fConfidence;
 };
-
-// n brought into the bounds of a desired bin count.
-SInt32 ClampComparisonBins(SInt32 n);

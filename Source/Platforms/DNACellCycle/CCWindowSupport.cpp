@@ -9,6 +9,7 @@
 #include "Source/GraphWindow/GraphingPanes/GGraphPane.h"
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/Platforms/DNACellCycle/CCModels.h"
+#include "Source/Platforms/DNACellCycle/FCCNode.h"
 #include "Source/Preferences/Preferences.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
