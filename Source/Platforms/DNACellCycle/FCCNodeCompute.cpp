@@ -114,9 +114,9 @@ void FCCNode::PreflightFit()
         if (!watson) AssertionFailed("newModel", __FILE__, __LINE__);
         CCParameterOptions options[kCCOptionSlots];
         ConvertOptions(options);
-        // The first model's saved coefficients stay for the first model.
-        SString saved(*fSaved[0]);
-        const bool fitted = watson->Compute(fModels.histogram, options, this, saved);
+        // The preliminary fit uses the first model's coefficient text and leaves
+        // it empty, so the first model fits afresh after a debris or doublet cut.
+        const bool fitted = watson->Compute(fModels.histogram, options, this, *fSaved[0]);
         if (!BoundarySet()) {
             const double dataRange = double(fModels.histogram->GetResolution());
             fDebrisHigh = float(kCCDebrisHighFraction * dataRange);
