@@ -248,7 +248,8 @@ public:
     // The layout table's text: subset and attribute names, then a row of
     // statistic commands per model.
     SString LayoutTableText();
-    void DrawPhaseStatistic(SDimension16 size);
+    // lineColour: the line's colour when not the symbols' (the window draws it red).
+    void DrawPhaseStatistic(SDimension16 size, const RGBColor* lineColour = nullptr);
 
     // Window
     void Open() override;

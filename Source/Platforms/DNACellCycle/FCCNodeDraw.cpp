@@ -42,7 +42,7 @@ void FCCNode::DrawItems(GraphSpec* spec, SInt16 which, Rect& frame, bool a, bool
     if (OverlayLineGraph() && ValidModelExists()) DrawPhaseStatistic(size);
 }
 
-void FCCNode::DrawPhaseStatistic(SDimension16 size)
+void FCCNode::DrawPhaseStatistic(SDimension16 size, const RGBColor* lineColour)
 {
     SInt16 count = 0;
     FloatPoint* points = nullptr;
@@ -67,7 +67,7 @@ void FCCNode::DrawPhaseStatistic(SDimension16 size)
                      CCDrawCoordinate(width * double(points[i].x))};
     };
     sPicGraph.PenNormal();
-    sPicGraph.RGBForeColor(&kCCPhaseStatColor);
+    sPicGraph.RGBForeColor(lineColour != nullptr ? lineColour : &kCCPhaseStatColor);
     const Point first = at(0);
     sPicGraph.MoveTo(first.h, first.v);
     for (SInt16 i = 1; i < count; ++i) {

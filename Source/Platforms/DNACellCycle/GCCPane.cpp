@@ -1,5 +1,7 @@
 #include "Source/Platforms/DNACellCycle/GCCPane.h"
 
+#include "Source/Platforms/DNACellCycle/CCTwoPopulation.h"
+
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/UCursor.h"
 #include "Platform/PowerPlant/UMouseTracking.h"
@@ -13,6 +15,7 @@
 #include "Source/GraphWindow/GraphingPanes/GGraphEnclosure.h"
 #include "Source/GraphingAlgsAndObjs/FMultiPlot.h"
 #include "Source/Platforms/DNACellCycle/CCRangePaneImpl.h"
+#include "Source/Platforms/DNACellCycle/CCTwoPopulation.h"
 #include "Source/Platforms/DNACellCycle/CCModels.h"
 #include "Source/Platforms/DNACellCycle/FCCNode.h"
 #include "Source/Platforms/DNACellCycle/GCCWindow.h"
@@ -105,7 +108,7 @@ void GCCPane::DrawModels(bool recompute)
 
     // The node labels the alternate axis from its points and draws them on it.
     StColorPenState pen;
-    node->DrawPhaseStatistic(size);
+    node->DrawPhaseStatistic(size, &g2PopModelColor);
 }
 
 void GCCPane::MakeAxesPic()

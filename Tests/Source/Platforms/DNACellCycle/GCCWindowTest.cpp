@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -94,7 +96,16 @@ TEST_F(GCCWindowTest, FitsTheHistogramAndEnablesGatingAfterASuccessfulFit)
     }
     ASSERT_TRUE(DrawPlotted());
     EXPECT_TRUE(node->OverlayLineGraph());
-    EXPECT_TRUE(window->WriteImagePNG((ScreenshotDir() / "cell-cycle-window-overlay.png").string().c_str()));
+    const std::string overlayShot = (ScreenshotDir() / "cell-cycle-window-overlay.png").string();
+    EXPECT_TRUE(window->WriteImagePNG(overlayShot.c_str()));
+    // Neither model is drawn red, so red pixels are the phase line's.
+    std::vector<UInt32> pixels;
+    SInt32 shotWidth = 0, shotHeight = 0;
+    ASSERT_TRUE(window->GrabPixels(pixels, shotWidth, shotHeight));
+    const auto red = std::count_if(pixels.begin(), pixels.end(), [](UInt32 c) {
+        return ((c >> 16) & 0xFF) > 200 && ((c >> 8) & 0xFF) < 60 && (c & 0xFF) < 60;
+    });
+    EXPECT_GT(red, 50);
 }
 
 TEST_F(GCCWindowTest, TitleAndPathNameThePopulation)
