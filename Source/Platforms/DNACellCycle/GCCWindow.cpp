@@ -5,6 +5,7 @@
 #include "Platform/PowerPlant/LControl.h"
 #include "Platform/PowerPlant/UReanimator.h"
 #include "Platform/PowerPlant/UWindowsUsher.h"
+#include "SClass/FunctionLibraries/ColorConstants.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/MenuRelated/SMenuUtility.h"
 #include "SClass/MenuRelated/SPopupMenu.h"
@@ -89,6 +90,7 @@ GCCWindow* GCCWindow::CreateCCWindow(FSample* sample, FWorkspace* workspace, FCC
     if (node != nullptr) node->SetWindow(window, 1);
     try {
         window->FinishCreate();
+        window->SetContentColor(kGray2);
         window->Init(sample);
         window->SetUserCon(kCCWindowLayoutID);
         if (node != nullptr) window->SetStatName(node->GetPresentableStat());

@@ -7,6 +7,7 @@
 #include "Platform/PowerPlant/UTextTraits.h"
 #include "Platform/PowerPlant/UWindowsUsher.h"
 #include "Platform/QuickDraw/Quickdraw.h"
+#include "SClass/FunctionLibraries/ColorConstants.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/FunctionLibraries/SStdLib.h"
 #include "SClass/PanesAndViews/SPaneUtilities.h"
@@ -113,6 +114,7 @@ GProlifWindow* GProlifWindow::CreateProlifWindow(FSample* sample, FWorkspace* wo
     if (node != nullptr) node->SetWindow(window, 1);
     try {
         window->FinishCreate();
+        window->SetContentColor(kGray2);
         window->Init(sample);
         window->SetUserCon(kProlifWindowLayoutID);
     } catch (...) {
