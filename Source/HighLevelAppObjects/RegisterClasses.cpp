@@ -84,6 +84,7 @@
 #include "Source/Platforms/DNACellCycle/GCCWindow.h"
 #include "Source/Platforms/Proliferation/GProlifPane.h"
 #include "Source/Platforms/Proliferation/GProlifWindow.h"
+#include "Source/Platforms/Comparison/FHistoButtonView.h"
 
 void RegisterClasses()
 {
@@ -234,4 +235,7 @@ void RegisterClasses()
     TRegistrar<GProlifWindow>::Register(GProlifWindow::class_ID);
     TRegistrar<GProlifPane>::Register(GProlifPane::class_ID);
     TRegistrar<GProlifResultsText>::Register(GProlifResultsText::class_ID);
+    // The parameter histogram button grids (plain, and the comparison's).
+    TRegistrar<FHistoButtonView>::Register(FHistoButtonView::class_ID);
+    TRegistrar<FCompHistoButtonView>::Register(FCompHistoButtonView::class_ID);
 }
