@@ -21,6 +21,18 @@ void UTextTraits::LoadTextTraits(ResIDT inTraitsID, TextTraitsRecord& outTraits)
         outTraits.fontNumber = kFontIDGeneva;
         break;
     case 130: outTraits.style = bold; break;
+    // Table headers; rows that stand out (control rows).
+    case 133:
+        outTraits.size = 10;
+        outTraits.style = bold;
+        outTraits.fontNumber = kFontIDGeneva;
+        break;
+    case 153:
+        outTraits.size = 10;
+        outTraits.style = bold;
+        outTraits.fontNumber = kFontIDGeneva;
+        outTraits.color = RGBColor{0xCCCC, 0, 0};
+        break;
     default: break;
     }
     GetFontName(outTraits.fontNumber, outTraits.fontName);

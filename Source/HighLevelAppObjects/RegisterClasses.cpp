@@ -84,6 +84,7 @@
 #include "Source/Platforms/DNACellCycle/GCCWindow.h"
 #include "Source/Platforms/Proliferation/GProlifPane.h"
 #include "Source/Platforms/Proliferation/GProlifWindow.h"
+#include "Source/Platforms/Comparison/FMultiNodeComparison.h"
 
 void RegisterClasses()
 {
@@ -234,4 +235,6 @@ void RegisterClasses()
     TRegistrar<GProlifWindow>::Register(GProlifWindow::class_ID);
     TRegistrar<GProlifPane>::Register(GProlifPane::class_ID);
     TRegistrar<GProlifResultsText>::Register(GProlifResultsText::class_ID);
+    // The multi-sample comparison window's table of populations.
+    TRegistrar<MNCSampleList>::Register(MNCSampleList::class_ID);
 }
