@@ -345,6 +345,7 @@ FMultiNodeComparison::FMultiNodeComparison(FWorkspace* workspace) : LCommander(n
     RowsChanged();
     SelectionChanged();
     if (fWorkspace != nullptr) fWorkspace->ShoulderToShoulder(fWindow, false);
+    fWindow->Show();
     fWindow->Select();
 }
 
