@@ -157,22 +157,41 @@ TEST_F(MultiNodeComparisonTest, DroppingASampleAddsItAndEveryPopulationBelowOnce
     EXPECT_EQ(table->GetNRows(), 5);
 }
 
-TEST_F(MultiNodeComparisonTest, DropsThatCarryNoLiveNodeAddNothing)
+TEST_F(MultiNodeComparisonTest, DropsThatCarryNoLiveNodeOfThisProcessAddNothing)
 {
-    AddSample(100, 2);
+    PBSample& s = AddSample(100, 2);
+    FPopulationNode* gone = stattree::AddEventPopulation(s.node.get(), s.mgr, s.node.get(), "Gone", 0, 9);
     Open();
-    DragRef drag = nullptr;
-    NewDrag(&drag);
     DragInfoRec stale{};
     InitDragInfoRec(stale);
-    stale.fNode = 0x7FFFFFF0;   // an id no live node has
+    SetDragNode(stale, gone);
+    gone->Delete();
+    DragRef drag = nullptr;
+    NewDrag(&drag);
     AddDragItemFlavor(drag, 1, 'Flv2', &stale, sizeof stale, 0);
-    const char shortRecord[12] = {};
-    AddDragItemFlavor(drag, 2, 'Flv3', shortRecord, sizeof shortRecord, 0);
     EXPECT_TRUE(table->ItemIsAcceptable(drag, 1));
-    EXPECT_TRUE(table->ItemIsAcceptable(drag, 2));
     table->DoDragReceive(drag);
     DisposeDrag(drag);
+
+    // A record cut short ends the drop before the live node after it.
+    DragInfoRec live{};
+    InitDragInfoRec(live);
+    SetDragNode(live, s.node.get());
+    NewDrag(&drag);
+    const char shortRecord[12] = {};
+    AddDragItemFlavor(drag, 1, 'Flv3', shortRecord, sizeof shortRecord, 0);
+    AddDragItemFlavor(drag, 2, 'Flv2', &live, sizeof live, 0);
+    table->DoDragReceive(drag);
+    DisposeDrag(drag);
+
+    // Another process's drag: its ids mean nothing here.
+    SCarriedDrag carried;
+    carried.originMark = "elsewhere";
+    carried.flavors.push_back(SCarriedFlavor{1, 'Flv2', 0, std::string(reinterpret_cast<char*>(&live), 40)});
+    Boolean isNew = false;
+    DragRef foreign = ReceiveCarriedDrag(carried, isNew);
+    table->DoDragReceive(foreign);
+    DisposeDrag(foreign);
     EXPECT_EQ(table->CountNodes(), 0);
 
     NewDrag(&drag);
@@ -183,9 +202,14 @@ TEST_F(MultiNodeComparisonTest, DropsThatCarryNoLiveNodeAddNothing)
 
 TEST_F(MultiNodeComparisonTest, ParametersEverySampleHasGetBoxesTitledWithTheirCommonStain)
 {
-    PBSample& first = AddSample(100, 3, 0.0, 3);
-    PBSample& second = AddSample(100, 4, 0.0, 3);
-    PBSample& third = AddSample(100, 5, 0.0, 2);   // lacks P2
+    const std::vector<std::string> all = {"Event #", "P0", "P1", "P2"};
+    samples.push_back(std::make_unique<PBSample>(all, RandomColumns(4, 100, 3)));
+    samples.push_back(std::make_unique<PBSample>(all, RandomColumns(4, 100, 4)));
+    // The third lacks P2.
+    samples.push_back(std::make_unique<PBSample>(std::vector<std::string>{"Event #", "P0", "P1"}, RandomColumns(3, 100, 5)));
+    PBSample& first = *samples[0];
+    PBSample& second = *samples[1];
+    PBSample& third = *samples[2];
     first.sample->FindParmByName(SString("P0"), false)->SetStain(SString("  CD4\t"));
     second.sample->FindParmByName(SString("P0"), false)->SetStain(SString("  CD4\t"));
     third.sample->FindParmByName(SString("P0"), false)->SetStain(SString("  CD4\t"));
