@@ -21,12 +21,7 @@ void UTextTraits::LoadTextTraits(ResIDT inTraitsID, TextTraitsRecord& outTraits)
         outTraits.fontNumber = kFontIDGeneva;
         break;
     case 130: outTraits.style = bold; break;
-    // Table headers; rows that stand out (control rows).
-    case 133:
-        outTraits.size = 10;
-        outTraits.style = bold;
-        outTraits.fontNumber = kFontIDGeneva;
-        break;
+    // Rows that stand out in a list (control rows).
     case 153:
         outTraits.size = 10;
         outTraits.style = bold;

@@ -373,22 +373,10 @@ void FMultiNodeComparison::ListenToMessage(MessageT message, void* /*param*/)
     switch (message) {
     case kMNCCompare: Compute(false); break;
     case kMNCGate: Compute(true); break;
-    case kMNCSetAll:
-        if (fTable != nullptr) fTable->SetAllAsCtrls();
-        ParmOrCtrlSelection();
-        break;
-    case kMNCClearAll:
-        if (fTable != nullptr) fTable->ClearAllAsCtrls();
-        ParmOrCtrlSelection();
-        break;
-    case kMNCSetSelected:
-        if (fTable != nullptr) fTable->SetSelectedAsCtrls();
-        ParmOrCtrlSelection();
-        break;
-    case kMNCClearSelected:
-        if (fTable != nullptr) fTable->ClearSelectedAsCtrls();
-        ParmOrCtrlSelection();
-        break;
+    case kMNCSetAll: ChangeFlags(&MNCSampleList::SetAllAsCtrls); break;
+    case kMNCClearAll: ChangeFlags(&MNCSampleList::ClearAllAsCtrls); break;
+    case kMNCSetSelected: ChangeFlags(&MNCSampleList::SetSelectedAsCtrls); break;
+    case kMNCClearSelected: ChangeFlags(&MNCSampleList::ClearSelectedAsCtrls); break;
     case kMNCBigger:
     case kMNCSmaller:
     case kMNCControlsChanged: ParmOrCtrlSelection(); break;
@@ -411,6 +399,12 @@ void FMultiNodeComparison::ListenToMessage(MessageT message, void* /*param*/)
             ParmOrCtrlSelection();
         break;
     }
+}
+
+void FMultiNodeComparison::ChangeFlags(void (MNCSampleList::*change)())
+{
+    if (fTable != nullptr) (fTable->*change)();
+    ParmOrCtrlSelection();
 }
 
 Boolean FMultiNodeComparison::ObeyCommand(CommandT command, void* /*param*/)
@@ -637,23 +631,10 @@ void FMultiNodeComparison::ClearStats()
     }
 }
 
-SString FMultiNodeComparison::TableText() const
-{
-    SString text;
-    if (fTable == nullptr) return text;
-    const SInt32 columns = fTable->GetNCols();
-    for (SInt32 r = 1; r < fTable->GetNRows(); ++r) {
-        for (SInt32 c = 0; c < columns; ++c) {
-            if (c > 0) text.Append('\t');
-            if (const SString* cell = fTable->GetCell(r, c)) text.Append(*cell);
-        }
-        text.Append('\r');
-    }
-    return text;
-}
-
 void FMultiNodeComparison::CopyTable()
 {
-    TableText().PutOnClipboard();
+    if (fTable == nullptr) return;
+    // The header row stays behind.
+    fTable->PutOnClipboard(SString("\t"), SString("\r"), 1);
     PlaySound(true, kMNCCopiedSound);
 }

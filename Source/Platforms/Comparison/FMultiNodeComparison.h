@@ -103,12 +103,12 @@ public:
     MNCSampleList* GetTable() const { return fTable; }
     SInt32 GetBinCount() const { return fBins; }
     PassThruCommander& GetPassThru() { return fPassThru; }
-    // The table's rows 1 to the last as text: tab between cells, CR after rows.
-    SString TableText() const;
 
 private:
     LControl* Control(PaneIDT id, const char* checkName) const;
     bool Ticked(PaneIDT id, const char* checkName) const;
+    void ChangeFlags(void (MNCSampleList::*change)());
+    // Rows 1 to the last: tab between cells, CR after each row.
     void CopyTable();
 
     FWorkspace* fWorkspace = nullptr;
