@@ -18,6 +18,7 @@
 #include "Source/Platforms/Proliferation/FProlifNode.h"
 #include "Source/Platforms/Comparison/FComparisonNode.h"
 #include "Source/Platforms/SampleValidity/FSampleValidity.h"
+#include "Source/Platforms/Comparison/FMultiNodeComparison.h"
 #include "Source/Sample/FConcatenator.h"
 #include "Source/Sample/UExportDialogService.h"
 #include "Source/Sample/USampleInfoService.h"
@@ -242,6 +243,8 @@ public:
             case 2049: return workspace->GetSampleWidget() != nullptr;
             // Population comparison on the selected population.
             case 2048: return workspace->GetSampleWidget() != nullptr;
+            // The multi-sample comparison window.
+            case 'MNCP': return true;
             // Printing and the commands on the selected rows as a whole.
             case cmd_Print:
             case 2012:
@@ -311,6 +314,8 @@ public:
             case 2047: FCCNode::CellCycle(workspace->GetSampleWidget()); break;
             case 2049: FProlifNode::OpenForPopulation(dynamic_cast<FPopulationNode*>(summary.first)); break;
             case 2048: FComparisonNode::OpenForPopulation(dynamic_cast<FPopulationNode*>(summary.first)); break;
+            // The controller lives as long as its window.
+            case 'MNCP': new FMultiNodeComparison(workspace); break;
             // Groups from keyword values.
             case 'CrGr':
                 if (FSampleTwistWidget* samples = workspace->GetSampleWidget()) samples->MakeGroupFromKeywordValue();

@@ -21,6 +21,13 @@ void UTextTraits::LoadTextTraits(ResIDT inTraitsID, TextTraitsRecord& outTraits)
         outTraits.fontNumber = kFontIDGeneva;
         break;
     case 130: outTraits.style = bold; break;
+    // Rows that stand out in a list (control rows).
+    case 153:
+        outTraits.size = 10;
+        outTraits.style = bold;
+        outTraits.fontNumber = kFontIDGeneva;
+        outTraits.color = RGBColor{0xCCCC, 0, 0};
+        break;
     default: break;
     }
     GetFontName(outTraits.fontNumber, outTraits.fontName);

@@ -85,6 +85,7 @@
 #include "Source/Platforms/Proliferation/GProlifPane.h"
 #include "Source/Platforms/Proliferation/GProlifWindow.h"
 #include "Source/Platforms/Comparison/FHistoButtonView.h"
+#include "Source/Platforms/Comparison/FMultiNodeComparison.h"
 
 void RegisterClasses()
 {
@@ -238,4 +239,6 @@ void RegisterClasses()
     // The parameter histogram button grids (plain, and the comparison's).
     TRegistrar<FHistoButtonView>::Register(FHistoButtonView::class_ID);
     TRegistrar<FCompHistoButtonView>::Register(FCompHistoButtonView::class_ID);
+    // The multi-sample comparison window's table of populations.
+    TRegistrar<MNCSampleList>::Register(MNCSampleList::class_ID);
 }
