@@ -17,6 +17,7 @@
 #include "Source/Platforms/Overlays/FOverlayNode.h"
 #include "Source/Platforms/Proliferation/FProlifNode.h"
 #include "Source/Platforms/Comparison/FComparisonNode.h"
+#include "Source/Platforms/Comparison/BivCompDialog.h"
 #include "Source/Platforms/SampleValidity/FSampleValidity.h"
 #include "Source/Sample/FConcatenator.h"
 #include "Source/Sample/UExportDialogService.h"
@@ -242,6 +243,8 @@ public:
             case 2049: return workspace->GetSampleWidget() != nullptr;
             // Population comparison on the selected population.
             case 2048: return workspace->GetSampleWidget() != nullptr;
+            // Bivariate difference of the first two selected populations.
+            case 'BivG': return true;
             // Printing and the commands on the selected rows as a whole.
             case cmd_Print:
             case 2012:
@@ -311,6 +314,7 @@ public:
             case 2047: FCCNode::CellCycle(workspace->GetSampleWidget()); break;
             case 2049: FProlifNode::OpenForPopulation(dynamic_cast<FPopulationNode*>(summary.first)); break;
             case 2048: FComparisonNode::OpenForPopulation(dynamic_cast<FPopulationNode*>(summary.first)); break;
+            case 'BivG': BivCompDialog::Open(workspace, summary.first, summary.second); break;
             // Groups from keyword values.
             case 'CrGr':
                 if (FSampleTwistWidget* samples = workspace->GetSampleWidget()) samples->MakeGroupFromKeywordValue();
