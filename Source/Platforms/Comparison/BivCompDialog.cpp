@@ -41,6 +41,11 @@ SampleIDT BivDlgSampleID(const SDropSampleID& id)
     return out;
 }
 
+bool BivDlgSameID(const SampleIDT& a, const SampleIDT& b)
+{
+    return a.reservedID == b.reservedID && a.batchID == b.batchID && a.sampleID == b.sampleID;
+}
+
 bool BivDlgSameColor(const RGBColor& a, const RGBColor& b)
 {
     return a.red == b.red && a.green == b.green && a.blue == b.blue;
@@ -53,6 +58,16 @@ SString BivDlgPopupText(SPopupMenu* popup)
     SString text;
     if (popup != nullptr && popup->GetValue() > 0) popup->GetStringValue(text);
     return text;
+}
+
+// Sets a control's value without a message: the loop reads the value itself.
+template <class T>
+void BivDlgSetQuietly(T* control, SInt32 value)
+{
+    const bool was = control->IsBroadcasting();
+    control->StopBroadcasting();
+    control->SetValue(value);
+    if (was) control->StartBroadcasting();
 }
 
 }  // namespace
@@ -84,6 +99,8 @@ BivCompDialog::BivCompDialog(FWorkspace* workspace, FAnalysisNode* a, FAnalysisN
     fFirstPass = fRedrawMap = fRedrawLegend = true;
     StoreCurrent();
     fBoundLo = fBoundHi = 9999;
+    // What setting the controls broadcast is no message of the person's.
+    ClearQueue();
 }
 
 BivCompDialog::~BivCompDialog()
@@ -246,6 +263,11 @@ void BivCompDialog::WriteGlobals()
 
 void BivCompDialog::Run()
 {
+    // Another bivariate dialog is open, or the layout lacks a pane.
+    if (fClose != 0) {
+        delete this;
+        return;
+    }
     MessageT message = msg_Nothing;
     do {
         message = DoDialog();
@@ -302,7 +324,9 @@ void BivCompDialog::DoBivLoop()
     const RGBColor up = fColorUpper->GetColor(), mid = fColorMiddle->GetColor(), low = fColorLower->GetColor(),
                    back = fColorBackground->GetColor();
     const SInt32 contrast = fContrastMenu->GetValue();
-    const bool hadBoth = fNameA.Length() > 0 && fNameB.Length() > 0;
+    // A whole sample has an empty path: a box holds something while it
+    // names a sample.
+    const bool hadBoth = !fSampleA.IsEmpty() && !fSampleB.IsEmpty();
 
     // 2. Texts coloured like their population.
     if (fFirstPass || !BivDlgSameColor(up, fColorUp)) RecolorTexts(true, up);
@@ -312,19 +336,25 @@ void BivCompDialog::DoBivLoop()
     FSample* reference = nullptr;
     SDropSampleID id;
     SString name;
+    // A population that has gone since it was dropped empties its box.
+    for (SDropBox* box : {fDropA, fDropB}) {
+        box->GetContentInfo(id, name);
+        if (!BivDlgSampleID(id).IsEmpty() && FindContent(BivDlgSampleID(id), name) == nullptr)
+            box->SetContents(SDropSampleID{}, SString());
+    }
     fDropA->GetContentInfo(id, name);
-    if (!BivDlgSameText(name, fNameA)) {
-        fDropA->SetIcon(3);
+    if (!BivDlgSameText(name, fNameA) || !BivDlgSameID(BivDlgSampleID(id), fSampleA)) {
+        fDropA->SetIcon(BivDlgSampleID(id).IsEmpty() ? 0 : 3);
         fDropA->Refresh();
         fNameCapA->SetDescriptor(name.PStr());
         fNameA = name;
         fSampleA = BivDlgSampleID(id);
-        if (fWorkspace != nullptr && name.Length() > 0) reference = fWorkspace->GetSampleMgr()->GetSample(fSampleA);
+        if (fWorkspace != nullptr && !fSampleA.IsEmpty()) reference = fWorkspace->GetSampleMgr()->GetSample(fSampleA);
         fRedrawMap = fRecomputeStats = true;
     }
     fDropB->GetContentInfo(id, name);
-    if (!BivDlgSameText(name, fNameB)) {
-        fDropB->SetIcon(3);
+    if (!BivDlgSameText(name, fNameB) || !BivDlgSameID(BivDlgSampleID(id), fSampleB)) {
+        fDropB->SetIcon(BivDlgSampleID(id).IsEmpty() ? 0 : 3);
         fDropB->Refresh();
         fNameCapB->SetDescriptor(name.PStr());
         fNameB = name;
@@ -346,7 +376,7 @@ void BivCompDialog::DoBivLoop()
         GetDialog()->Refresh();
     }
     // 7.
-    const bool both = fNameA.Length() > 0 && fNameB.Length() > 0;
+    const bool both = !fSampleA.IsEmpty() && !fSampleB.IsEmpty();
     if (both && !hadBoth) fRecomputeStats = true;
 
     // 8. The change rules.
@@ -393,11 +423,11 @@ void BivCompDialog::DoBivLoop()
     if (fClose != 0) fRedrawMap = fRedrawLegend = false;
     if (fRedrawLegend) DrawLegend();
     if (fRedrawMap) {
-        if (fNameA.Length() == 0 && fNameB.Length() == 0)
+        if (fSampleA.IsEmpty() && fSampleB.IsEmpty())
             DrawHint();
-        else if (fNameB.Length() == 0)
+        else if (fSampleB.IsEmpty())
             DrawSingleGraph(fSampleA, fNameA);
-        else if (fNameA.Length() == 0)
+        else if (fSampleA.IsEmpty())
             DrawSingleGraph(fSampleB, fNameB);
         else
             DrawComparatorGraph(fSampleA, fNameA, fSampleB, fNameB);
@@ -411,7 +441,8 @@ void BivCompDialog::DoBivLoop()
 FPopulationNode* BivCompDialog::FindContent(const SampleIDT& id, const SString& path) const
 {
     if (fWorkspace == nullptr || id.IsEmpty()) return nullptr;
-    return fWorkspace->FindPopulationByPath(id, path);
+    // An empty path names the sample node, the whole sample.
+    return dynamic_cast<FPopulationNode*>(fWorkspace->FindGraphNodeByPath(id, path));
 }
 
 // ---- drawing ----
@@ -450,10 +481,10 @@ void BivCompDialog::DrawSingleGraph(const SampleIDT& id, const SString& name)
         DrawHint();
         return;
     }
-    GParameter* x = sample->FindParmByDescriptor(fXName, true, false);
-    GParameter* y = sample->FindParmByDescriptor(fYName, true, false);
+    SStringArray names;
+    AxisNames(sample, names);
     GraphSpec spec(fWorkspace->WorkspacePreferences());
-    spec.SetGraphSpec(x != nullptr ? x->Name() : fXName, y != nullptr ? y->Name() : fYName, kGraphTypePseudocolor, 0, 0);
+    spec.SetGraphSpec(*names[0], *names[1], kGraphTypePseudocolor, 0, 0);
     spec.SetBackColor(fColorBack);
     FMultiPlot plotter(fWorkspace->WorkspacePreferences());
     PicList* plot = plotter.PlotGraph(population, &spec, 0, nullptr, -1, nullptr, nullptr);
@@ -475,12 +506,15 @@ void BivCompDialog::DrawComparatorGraph(const SampleIDT& idA, const SString& nam
             DrawHint();
         return;
     }
+    // The menus show descriptors; A's sample names the parameters.
+    SStringArray names;
+    AxisNames(a->ParentSample(), names);
     GraphSpec spec(fWorkspace->WorkspacePreferences());
-    spec.SetGraphSpec(fXName, fYName, kGraphTypePseudocolor, 0, 0);
+    spec.SetGraphSpec(*names[0], *names[1], kGraphTypePseudocolor, 0, 0);
     StMask ma(a->GetFullMask()), mb(b->GetFullMask());
     BivDifference d;
     if (!BivBuildDifference(BivEventSet{a->ParentSample(), ma.Get()}, BivEventSet{b->ParentSample(), mb.Get()},
-                            fXName, fYName, &spec, fContrast, d)) {
+                            *names[0], *names[1], &spec, fContrast, d)) {
         DrawHint();
         return;
     }
@@ -565,7 +599,7 @@ void BivCompDialog::ComputeTempGates()
 void BivCompDialog::AdjustBounds(bool upper, bool small, bool up)
 {
     const SInt32 value = BivSteppedBound(upper, small, up, fBoundLo, fBoundHi);
-    (upper ? fUpperBound : fLowerBound)->SetValue(value);
+    BivDlgSetQuietly(upper ? fUpperBound : fLowerBound, value);
 }
 
 void BivCompDialog::ROCAnalysis()
@@ -582,8 +616,8 @@ void BivCompDialog::ROCAnalysis()
         progress.DoTick(1.0f);
     }
     result.AsText().PutOnClipboard();
-    fLowerBound->SetValue(result.bestLo);
-    fUpperBound->SetValue(result.bestHi);
+    BivDlgSetQuietly(fLowerBound, result.bestLo);
+    BivDlgSetQuietly(fUpperBound, result.bestHi);
 }
 
 void BivCompDialog::Create(const SampleIDT& idA, const SString& nameA)
@@ -594,17 +628,22 @@ void BivCompDialog::Create(const SampleIDT& idA, const SString& nameA)
     if (sample == nullptr) return;
     const SString base = GateBase();
     SStringArray names;
-    const SString* axes[2] = {&fXName, &fYName};
-    for (SInt32 k = 0; k < 2; ++k) {
-        GParameter* p = sample->FindParmByDescriptor(*axes[k], true, false);
-        names[k]->Assign(p != nullptr ? p->Name() : *axes[k]);
-    }
+    AxisNames(sample, names);
     if (fCreateUpper) BivMakeGate(fDiff, a, names, base, SString("A>B"), fBoundHi, 100);
     if (fCreateMiddle && fBoundLo != fBoundHi) BivMakeGate(fDiff, a, names, base, SString("A~B"), fBoundLo, fBoundHi);
     if (fCreateLower) BivMakeGate(fDiff, a, names, base, SString("A<B"), -101, fBoundLo);
 }
 
 // ---- texts and axes ----
+
+void BivCompDialog::AxisNames(FSample* sample, SStringArray& names) const
+{
+    const SString* axes[2] = {&fXName, &fYName};
+    for (SInt32 k = 0; k < 2; ++k) {
+        GParameter* p = sample != nullptr ? sample->FindParmByDescriptor(*axes[k], true, false) : nullptr;
+        names[k]->Assign(p != nullptr ? p->Name() : *axes[k]);
+    }
+}
 
 void BivCompDialog::RecolorText(LCaption* caption, const RGBColor& color)
 {
@@ -631,6 +670,6 @@ void BivCompDialog::SetPreferredAxes()
     }
     SInt16 x = 2, y = 1;
     BivPreferredAxes(items, x, y);
-    fPopX->SetValue(x);
-    fPopY->SetValue(y);
+    BivDlgSetQuietly(fPopX, x);
+    BivDlgSetQuietly(fPopY, y);
 }

@@ -12,6 +12,8 @@
 #include <memory>
 
 class FAnalysisNode;
+class FSample;
+class SStringArray;
 class FWorkspace;
 class GAxisPopup;
 class LBroadcasterEditField;
@@ -69,6 +71,8 @@ public:
 
 private:
     void FindPanes();
+    // The axis names as sample names its parameters.
+    void AxisNames(FSample* sample, SStringArray& names) const;
     void SetControlsFromGlobals();
     void TakeGiven(FAnalysisNode* given, SDropBox* box);
     void StoreCurrent();
