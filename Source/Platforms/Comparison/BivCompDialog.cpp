@@ -244,7 +244,7 @@ SString BivCompDialog::GateBase() const
 
 void BivCompDialog::WriteGlobals()
 {
-    if (fCre8Upper == nullptr || fContrastMenu == nullptr || fClose == 2) return;
+    if (fCre8Upper == nullptr || fContrastMenu == nullptr) return;
     bcd_createUpper = fCre8Upper->GetValue() != 0;
     bcd_createMiddle = fCre8Middle->GetValue() != 0;
     bcd_createLower = fCre8Lower->GetValue() != 0;

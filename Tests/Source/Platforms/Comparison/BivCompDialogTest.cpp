@@ -287,3 +287,26 @@ TEST_F(BivCompDialogTest, ClosingTheWorkspaceClosesTheDialogAndASecondDialogClos
     BivCompDialog::Open(mWorkspace.get(), nullptr, nullptr);
     EXPECT_EQ(sBCD, nullptr);
 }
+
+TEST_F(BivCompDialogTest, CopyPutsTheFramedGraphAndPreReleaseBuildsTheGrid)
+{
+    if (!HaveFiles()) GTEST_SKIP() << "shared files absent";
+    copyDiffMatrixToClipboard = true;
+    std::string grid;
+    StDialogHandler::PrepareAnswer(MessageT(msg_Nothing));
+    StDialogHandler::PrepareAnswer([&](LWindow&) {
+        // Drawing the map put one line a bin on the clipboard.
+        SString text;
+        EXPECT_TRUE(text.GetTextFromClipboard());
+        grid = Str(text);
+        TheClipboardDouble().Reset();
+        return MessageT('Copy');
+    });
+    StDialogHandler::PrepareAnswer(MessageT('Clos'));
+    BivCompDialog::Open(mWorkspace.get(), mNodes[0], mNodes[1]);
+    copyDiffMatrixToClipboard = false;
+    EXPECT_EQ(std::count(grid.begin(), grid.end(), '\r'), kBivGridBins);
+    EXPECT_EQ(std::count(grid.begin(), grid.end(), '\t'), 2 * kBivGridBins);
+    EXPECT_EQ(TheClipboardDouble().flavors.count('PICT'), 1u);
+    EXPECT_EQ(TheClipboardDouble().flavors.count('TEXT'), 0u);
+}
