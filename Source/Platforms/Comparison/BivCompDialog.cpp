@@ -25,21 +25,13 @@
 #include "Source/Sample/GParameter.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Gates/GateMaskManager.h"
+#include "Source/Workspace/DropBoxNodes.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 
 #include <algorithm>
 
 namespace {
-
-SampleIDT BivDlgSampleID(const SDropSampleID& id)
-{
-    SampleIDT out;
-    out.reservedID = id.reservedID;
-    out.batchID = id.batchID;
-    out.sampleID = id.sampleID;
-    return out;
-}
 
 bool BivDlgSameID(const SampleIDT& a, const SampleIDT& b)
 {
@@ -339,26 +331,26 @@ void BivCompDialog::DoBivLoop()
     // A population that has gone since it was dropped empties its box.
     for (SDropBox* box : {fDropA, fDropB}) {
         box->GetContentInfo(id, name);
-        if (!BivDlgSampleID(id).IsEmpty() && FindContent(BivDlgSampleID(id), name) == nullptr)
+        if (!DropIDToSampleIDT(id).IsEmpty() && FindContent(DropIDToSampleIDT(id), name) == nullptr)
             box->SetContents(SDropSampleID{}, SString());
     }
     fDropA->GetContentInfo(id, name);
-    if (!BivDlgSameText(name, fNameA) || !BivDlgSameID(BivDlgSampleID(id), fSampleA)) {
-        fDropA->SetIcon(BivDlgSampleID(id).IsEmpty() ? 0 : 3);
+    if (!BivDlgSameText(name, fNameA) || !BivDlgSameID(DropIDToSampleIDT(id), fSampleA)) {
+        fDropA->SetIcon(DropIDToSampleIDT(id).IsEmpty() ? 0 : 3);
         fDropA->Refresh();
         fNameCapA->SetDescriptor(name.PStr());
         fNameA = name;
-        fSampleA = BivDlgSampleID(id);
+        fSampleA = DropIDToSampleIDT(id);
         if (fWorkspace != nullptr && !fSampleA.IsEmpty()) reference = fWorkspace->GetSampleMgr()->GetSample(fSampleA);
         fRedrawMap = fRecomputeStats = true;
     }
     fDropB->GetContentInfo(id, name);
-    if (!BivDlgSameText(name, fNameB) || !BivDlgSameID(BivDlgSampleID(id), fSampleB)) {
-        fDropB->SetIcon(BivDlgSampleID(id).IsEmpty() ? 0 : 3);
+    if (!BivDlgSameText(name, fNameB) || !BivDlgSameID(DropIDToSampleIDT(id), fSampleB)) {
+        fDropB->SetIcon(DropIDToSampleIDT(id).IsEmpty() ? 0 : 3);
         fDropB->Refresh();
         fNameCapB->SetDescriptor(name.PStr());
         fNameB = name;
-        fSampleB = BivDlgSampleID(id);
+        fSampleB = DropIDToSampleIDT(id);
         fRedrawMap = fRecomputeStats = true;
     }
     // 5. The sample given at opening.
@@ -638,11 +630,7 @@ void BivCompDialog::Create(const SampleIDT& idA, const SString& nameA)
 
 void BivCompDialog::AxisNames(FSample* sample, SStringArray& names) const
 {
-    const SString* axes[2] = {&fXName, &fYName};
-    for (SInt32 k = 0; k < 2; ++k) {
-        GParameter* p = sample != nullptr ? sample->FindParmByDescriptor(*axes[k], true, false) : nullptr;
-        names[k]->Assign(p != nullptr ? p->Name() : *axes[k]);
-    }
+    BivSampleNames(sample, fXName, fYName, names);
 }
 
 void BivCompDialog::RecolorText(LCaption* caption, const RGBColor& color)
