@@ -291,8 +291,12 @@ void BivCompDialog::HandleMessage(MessageT message)
 
 void BivCompDialog::ListenToMessage(MessageT message, void* param)
 {
-    if (message == msg_WorkspaceClosing) {
+    // The workspace is going: close, and touch it no more.
+    if (message == msg_WorkspaceClosing || (message == msg_BroadcasterDied && param != nullptr &&
+                                             param == static_cast<LBroadcaster*>(fWorkspace))) {
         fClose = 1;
+        if (fWorkspace != nullptr) fWorkspace->RemoveListener(this);
+        fWorkspace = nullptr;
         return;
     }
     FStDialogEditor::ListenToMessage(message, param);
@@ -306,7 +310,7 @@ Boolean BivCompDialog::AllowSubRemoval(LCommander*)
 
 void BivCompDialog::DoBivLoop()
 {
-    if (fCre8Upper == nullptr) return;
+    if (fCre8Upper == nullptr || fWorkspace == nullptr) return;
     // 1. The controls now.
     const SString xName = BivDlgPopupText(fPopX), yName = BivDlgPopupText(fPopY);
     const bool drawGated = fDrawGatedBox->GetValue() != 0;

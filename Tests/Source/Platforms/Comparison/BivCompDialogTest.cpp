@@ -288,6 +288,20 @@ TEST_F(BivCompDialogTest, ClosingTheWorkspaceClosesTheDialogAndASecondDialogClos
     EXPECT_EQ(sBCD, nullptr);
 }
 
+TEST_F(BivCompDialogTest, AWorkspaceDestroyedUnderTheDialogIsNotTouchedAgain)
+{
+    if (!HaveFiles()) GTEST_SKIP() << "shared files absent";
+    StDialogHandler::PrepareAnswer(MessageT(msg_Nothing));
+    StDialogHandler::PrepareAnswer([&](LWindow&) {
+        mNodes[0] = mNodes[1] = nullptr;
+        mWorkspace.reset();
+        // A queued request after the workspace went finds nothing to work on.
+        return MessageT('Cre8');
+    });
+    BivCompDialog::Open(mWorkspace.get(), mNodes[0], mNodes[1]);
+    EXPECT_EQ(sBCD, nullptr);
+}
+
 TEST_F(BivCompDialogTest, CopyPutsTheFramedGraphAndPreReleaseBuildsTheGrid)
 {
     if (!HaveFiles()) GTEST_SKIP() << "shared files absent";
