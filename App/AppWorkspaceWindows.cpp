@@ -17,6 +17,7 @@
 #include "Source/Platforms/Overlays/FOverlayNode.h"
 #include "Source/Platforms/Proliferation/FProlifNode.h"
 #include "Source/Platforms/Comparison/FComparisonNode.h"
+#include "Source/Platforms/Comparison/BivCompDialog.h"
 #include "Source/Platforms/SampleValidity/FSampleValidity.h"
 #include "Source/Platforms/Comparison/FMultiNodeComparison.h"
 #include "Source/Sample/FConcatenator.h"
@@ -245,6 +246,8 @@ public:
             case 2048: return workspace->GetSampleWidget() != nullptr;
             // The multi-sample comparison window.
             case 'MNCP': return true;
+            // Bivariate difference of the first two selected populations.
+            case 'BivG': return true;
             // Printing and the commands on the selected rows as a whole.
             case cmd_Print:
             case 2012:
@@ -316,6 +319,7 @@ public:
             case 2048: FComparisonNode::OpenForPopulation(dynamic_cast<FPopulationNode*>(summary.first)); break;
             // The controller lives as long as its window.
             case 'MNCP': new FMultiNodeComparison(workspace); break;
+            case 'BivG': BivCompDialog::Open(workspace, summary.first, summary.second); break;
             // Groups from keyword values.
             case 'CrGr':
                 if (FSampleTwistWidget* samples = workspace->GetSampleWidget()) samples->MakeGroupFromKeywordValue();

@@ -5,8 +5,6 @@
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 
-namespace {
-
 SampleIDT DropIDToSampleIDT(const SDropSampleID& id)
 {
     SampleIDT out;
@@ -15,6 +13,8 @@ SampleIDT DropIDToSampleIDT(const SDropSampleID& id)
     out.sampleID = id.sampleID;
     return out;
 }
+
+namespace {
 
 class WorkspaceDropBoxNodes : public IDropBoxNodeService {
 public:

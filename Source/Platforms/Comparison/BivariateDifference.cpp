@@ -346,10 +346,6 @@ bool BivClassStats::ComputeFigures()
     return true;
 }
 
-namespace {
-
-// The axis names as sample names them (by descriptor); a name it does not
-// know is kept.
 void BivSampleNames(FSample* sample, const SString& xName, const SString& yName, SStringArray& names)
 {
     const SString* axes[2] = {&xName, &yName};
@@ -358,8 +354,6 @@ void BivSampleNames(FSample* sample, const SString& xName, const SString& yName,
         names[k]->Assign(p != nullptr ? p->Name() : *axes[k]);
     }
 }
-
-}  // namespace
 
 SInt32 BivCountInClass(const BivDifference& d, const BivEventSet& set, SStringArray& names, SInt32 lo, SInt32 hi)
 {

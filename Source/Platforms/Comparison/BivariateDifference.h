@@ -151,6 +151,10 @@ struct BivClassStats {
     bool ComputeFigures();
 };
 
+// The axis names as sample names them (by descriptor); a name it does not
+// know is kept.
+void BivSampleNames(FSample* sample, const SString& xName, const SString& yName, SStringArray& names);
+
 // Events of the set in the class (lo, hi), counted through the temporary
 // gate of its sample.
 SInt32 BivCountInClass(const BivDifference& d, const BivEventSet& set, SStringArray& names, SInt32 lo, SInt32 hi);
