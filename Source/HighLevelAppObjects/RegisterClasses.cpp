@@ -82,6 +82,8 @@
 #include "Source/LayoutEditor/StatTables/SNodeListView.h"
 #include "Source/Platforms/DNACellCycle/GCCPane.h"
 #include "Source/Platforms/DNACellCycle/GCCWindow.h"
+#include "Source/Platforms/Comparison/GComparisonPane.h"
+#include "Source/Platforms/Comparison/GComparisonWindow.h"
 #include "Source/Platforms/Proliferation/GProlifPane.h"
 #include "Source/Platforms/Proliferation/GProlifWindow.h"
 
@@ -234,4 +236,7 @@ void RegisterClasses()
     TRegistrar<GProlifWindow>::Register(GProlifWindow::class_ID);
     TRegistrar<GProlifPane>::Register(GProlifPane::class_ID);
     TRegistrar<GProlifResultsText>::Register(GProlifResultsText::class_ID);
+    // The comparison window and its graph pane.
+    TRegistrar<GComparisonWindow>::Register(GComparisonWindow::class_ID);
+    TRegistrar<GComparisonPane>::Register(GComparisonPane::class_ID);
 }

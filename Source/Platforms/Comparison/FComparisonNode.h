@@ -167,6 +167,15 @@ private:
     void CopySettingsFrom(FComparisonNode* source, SampleIDT control);
     void StopListeningToControl();
 
+    // What the node's changes tell an open window (FComparisonNodeWindow.cpp).
+    void TellWindowControlChanged();
+    void TellWindowParametersChanged();
+    void TellWindowBinCountChanged();
+    void TellWindowStatsInvalid();
+    void TellGridErase();
+    void TellGridParametersChanged();
+    void TellPaneSettingsChanged();
+
     UInt8 fComputing = 0;
     SampleIDT fControlSample;
     SString fControlPath;
