@@ -86,6 +86,7 @@
 #include "Source/Platforms/Comparison/GComparisonWindow.h"
 #include "Source/Platforms/Proliferation/GProlifPane.h"
 #include "Source/Platforms/Proliferation/GProlifWindow.h"
+#include "Source/Platforms/Comparison/FHistoButtonView.h"
 
 void RegisterClasses()
 {
@@ -236,6 +237,9 @@ void RegisterClasses()
     TRegistrar<GProlifWindow>::Register(GProlifWindow::class_ID);
     TRegistrar<GProlifPane>::Register(GProlifPane::class_ID);
     TRegistrar<GProlifResultsText>::Register(GProlifResultsText::class_ID);
+    // The parameter histogram button grids (plain, and the comparison's).
+    TRegistrar<FHistoButtonView>::Register(FHistoButtonView::class_ID);
+    TRegistrar<FCompHistoButtonView>::Register(FCompHistoButtonView::class_ID);
     // The comparison window and its graph pane.
     TRegistrar<GComparisonWindow>::Register(GComparisonWindow::class_ID);
     TRegistrar<GComparisonPane>::Register(GComparisonPane::class_ID);
