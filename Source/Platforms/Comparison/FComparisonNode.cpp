@@ -306,15 +306,6 @@ void FComparisonNode::RecalculateSelf(bool force)
     FGraphNode::RecalculateSelf(force);
 }
 
-void FComparisonNode::RecalcStats(bool, bool, bool)
-{
-    if (fComputing != 0) return;
-    const UInt8 was = fComputing;
-    fComputing = 1;
-    // The computation itself comes with the comparison's reports.
-    fComputing = was;
-}
-
 void FComparisonNode::SetResults(const ComparisonResults& results, const SString& confidence)
 {
     fResults = results;
@@ -345,16 +336,6 @@ void FComparisonNode::GetStats(SInt32& bins, float& scaleAtMaximum, float& maxim
         *shortConfidence = SString(">99.9%");
     else
         *shortConfidence = confidence;
-}
-
-GVector* FComparisonNode::GetDifference() { return nullptr; }
-
-void FComparisonNode::GetStatsText(SString& chiText, SString& ksText, SString& overtonText, SString& sedText)
-{
-    chiText.Clear();
-    ksText.Clear();
-    overtonText.Clear();
-    sedText.Clear();
 }
 
 bool FComparisonNode::NewParmInvalidateDataSelf(GParameter** changed, SInt16 count)

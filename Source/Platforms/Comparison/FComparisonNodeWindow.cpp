@@ -106,3 +106,8 @@ void FComparisonNode::TellPaneSettingsChanged()
 {
     if (GComparisonPane* pane = GetComparisonPane()) pane->GetSettingsFromNode();
 }
+
+void FComparisonNode::RefreshWindowStats()
+{
+    if (GComparisonWindow* window = GetComparisonWindow()) window->RefreshStats();
+}
