@@ -87,7 +87,8 @@ GComparisonWindow* GComparisonWindow::CreateComparisonWindow(FComparisonNode* no
     try {
         window->FindObjPane();
         window->SetComparisonNode(node);
-        window->FinishCreate();
+        // The layout's panes are made; the window's own part waited for the node.
+        window->FinishCreateSelf();
         window->Init(node);
         if (node != nullptr && node->GetControlPopulation() != nullptr) window->SetControl(false);
     } catch (...) {
@@ -97,7 +98,8 @@ GComparisonWindow* GComparisonWindow::CreateComparisonWindow(FComparisonNode* no
         delete window;
         return nullptr;
     }
-    window->SetView(kCompFirstPanel != 1);
+    // A new window shows the one-parameter panel; Open then shows the node's mode.
+    window->SetView(false);
     // Offscreen windows serve pictures only and are never shown or listed.
     if (!offscreen) UWindowsUsher::AddWindow(window);
     return window;
@@ -105,9 +107,11 @@ GComparisonWindow* GComparisonWindow::CreateComparisonWindow(FComparisonNode* no
 
 void GComparisonWindow::FinishCreateSelf()
 {
-    LinkListenerToBroadcastersDeep(this, this);
     FComparisonNode* node = GetComparisonNode();
-    FSample* sample = node != nullptr ? node->ParentSample() : nullptr;
+    // Reading the layout finishes the panes before the window has its node.
+    if (node == nullptr) return;
+    LinkListenerToBroadcastersDeep(this, this);
+    FSample* sample = node->ParentSample();
 
     // The one-parameter panel.
     auto* xPopup = dynamic_cast<GAxisPopup*>(FindPaneByID(kCompPaneXPopup));
@@ -120,7 +124,7 @@ void GComparisonWindow::FinishCreateSelf()
     if (FindPaneByID(kCompPaneKind) == nullptr) AssertionFailed("popup2", __FILE__, __LINE__);
     if (LPane* path = FindPaneByID(kCompPanePath)) {
         SString text;
-        if (FAnalysisNode* parent = node != nullptr ? node->Parent() : nullptr) parent->Path(text);
+        if (FAnalysisNode* parent = node->Parent()) parent->Path(text);
         path->SetDescriptor(text.PStr());
     }
     const SString title = CCNodeWindowTitle(node, sample, kComparisonNodeName);
@@ -129,22 +133,20 @@ void GComparisonWindow::FinishCreateSelf()
         drop->DontAllowSelection();
         // A control must come from the node's own workspace: sample numbers
         // are a workspace's own.
-        drop->SetAcceptableWS(node != nullptr ? node->GetWorkspace() : nullptr);
+        drop->SetAcceptableWS(node->GetWorkspace());
     }
-    if (node != nullptr)
-        if (auto* box = dynamic_cast<LControl*>(FindPaneByID(kCompPaneShowDifference))) {
-            box->StopBroadcasting();
-            box->SetValue(node->GetShowDifference() ? 1 : 0);
-            box->StartBroadcasting();
-        }
+    if (auto* box = dynamic_cast<LControl*>(FindPaneByID(kCompPaneShowDifference))) {
+        box->StopBroadcasting();
+        box->SetValue(node->GetShowDifference() ? 1 : 0);
+        box->StartBroadcasting();
+    }
     if (fObjPane == nullptr)
         AssertionFailed("pane", __FILE__, __LINE__);
     else
         fObjPane->GetSettingsFromNode();
 
     // The multi-parameter panel.
-    if (FCompHistoButtonView* grid = GetMultiParmButtonView(); grid != nullptr && node != nullptr)
-        grid->SetUpButtons(node);
+    if (FCompHistoButtonView* grid = GetMultiParmButtonView()) grid->SetUpButtons(node);
     for (PaneIDT id : {kCompPaneGate, kCompPaneAskBins, kCompPaneHigher, kCompPaneLower})
         if (FindPaneByID(id) == nullptr) AssertionFailed("pane", __FILE__, __LINE__);
     AdjustGatingButtons();

@@ -6,6 +6,7 @@
 // parameter button grid and the tree-gate controls. A drop box takes the
 // control population, from the node's own workspace only. The window keeps
 // no comparison state: every control edits the node.
+#include "SClass/Strings/SString.h"
 #include "Source/GraphWindow/GParentGraphWindow.h"
 
 class FCompHistoButtonView;
@@ -15,8 +16,6 @@ class GComparisonPane;
 constexpr ResIDT kCompWindowLayoutID = 620;
 constexpr SInt16 kCompHelpPage = 49;
 constexpr SInt16 kCompUsageCounter = 25;
-// The panel a new window shows.
-constexpr SInt16 kCompFirstPanel = 1;
 
 enum : PaneIDT {
     kCompPaneTabs = 'Tabs',
