@@ -21,6 +21,7 @@
 #include "Tests/Source/Statistics/KolmogorovSmirnoff/ComparisonHistogramSupport.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
 #include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
+#include "Tests/Support/RenderedPicture.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/SharedSampleFile.h"
 #include "Tests/Support/TestHelpers.h"
@@ -406,5 +407,20 @@ TEST_F(ComparisonComputeTest, TheDifferenceCurveAndTheLimitsFollowTheHistograms)
     EXPECT_EQ(hi, 100.0f);
     EXPECT_FALSE(spec->GetAutoY());
     EXPECT_THROW(node->SetLimits(nullptr), LException);
+
+    // The control's curve in its overlay colour, the difference in black.
+    spec->SetType(kGraphTypeHistogram);
+    node->SetShowDifference(true);
+    std::unique_ptr<Pic> items(node->DrawGraphItems(spec, 0, false, false, false, 0));
+    ASSERT_NE(items, nullptr);
+    RenderedPicture shown(items.get(), 256, 256);
+    shown.WritePNG("comparison-graph-items.png");
+    SInt32 blue = 0, black = 0;
+    for (const RGBColor& c : shown.pixels) {
+        if (c.red < 0x4000 && c.green < 0x4000 && c.blue > 0xC000) ++blue;
+        if (c.red < 0x4000 && c.green < 0x4000 && c.blue < 0x4000) ++black;
+    }
+    EXPECT_GT(blue, 100);
+    EXPECT_GT(black, 200);
     EXPECT_THROW(node->DrawGraphItems(spec, 0, false, false, true, 0), LException);
 }
