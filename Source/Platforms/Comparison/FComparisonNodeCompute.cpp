@@ -48,7 +48,7 @@ void FComparisonNode::RecalcStats(bool makeGate, bool higher, bool lower)
         auto* test = dynamic_cast<FPopulationNode*>(Parent());
         if (gateMgr != nullptr && test != nullptr) {
             StGetFullMask mask(test);
-            if (mask.Get() > 0) {
+            if (mask.Get() >= 0) {
                 compared = IsMultiDimensional()
                                ? ComputeMultiParameter(test, control, makeGate, higher, lower, results)
                                : ComputeOneParameter(test, control, gateMgr, mask.Get(), results, confidence);
@@ -133,7 +133,7 @@ GVector* FComparisonNode::GetDifference()
     FGateMgr* gateMgr = sample != nullptr ? sample->GetGateMgr() : nullptr;
     if (control == nullptr || gateMgr == nullptr || test == nullptr) return nullptr;
     StGetFullMask mask(test);
-    if (mask.Get() <= 0) return nullptr;
+    if (mask.Get() < 0) return nullptr;
     GParameter* x = GetXParm(true, GetGraphSpec(1));
     if (x == nullptr) return nullptr;
     const SString name = CompXName(*this);
