@@ -2,7 +2,6 @@
 
 #include "Platform/PowerPlant/LStdControl.h"
 #include "Platform/PowerPlant/LTabsControl.h"
-#include "Platform/PowerPlant/UReanimator.h"
 #include "Platform/PowerPlant/UWindowsUsher.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/PanesAndViews/SCaption.h"
@@ -58,21 +57,8 @@ GComparisonWindow::~GComparisonWindow() { UWindowsUsher::RemoveWindow(this); }
 GComparisonWindow* GComparisonWindow::CreateComparisonWindow(FComparisonNode* node, bool offscreen)
 {
     FWorkspace* workspace = node != nullptr ? node->GetWorkspace() : nullptr;
-    LCommander* formerDefault = LCommander::GetDefaultCommander();
-    if (workspace != nullptr) LCommander::SetDefaultCommander(workspace);
-    LPane* made = nullptr;
-    try {
-        made = UReanimator::ReadObjects('PPob', kCompWindowLayoutID);
-    } catch (...) {
-        LCommander::SetDefaultCommander(formerDefault);
-        return nullptr;
-    }
-    LCommander::SetDefaultCommander(formerDefault);
-    auto* window = dynamic_cast<GComparisonWindow*>(made);
-    if (window == nullptr) {
-        delete made;
-        return nullptr;
-    }
+    auto* window = ReadNodeWindow<GComparisonWindow>(kCompWindowLayoutID, workspace);
+    if (window == nullptr) return nullptr;
     window->fOffscreen = offscreen;
     window->SetWorkspace(workspace);
     if (node != nullptr) node->SetWindow(window, 1);
