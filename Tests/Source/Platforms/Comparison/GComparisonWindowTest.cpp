@@ -16,6 +16,7 @@
 #include "Source/Workspace/DropBoxNodes.h"
 #include "Tests/Source/GraphWindow/GraphDialogsTestSupport.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
+#include "Tests/Support/GraphWindowPlotting.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
 
@@ -125,22 +126,13 @@ protected:
         box->DoDragReceive(drag);
         DisposeDrag(drag);
     }
-    // Draws the window and runs its tasks until the graph has plotted.
+    // Plotted, then the statistics task the plot queued.
     bool DrawPlotted()
     {
-        window->Show();
-        GComparisonPane* pane = window->GetComparisonPane();
-        for (int i = 0; i < 10; ++i) {
-            window->UpdatePort();
-            std::vector<UInt32> pixels;
-            SInt32 w = 0, h = 0;
-            window->GrabPixels(pixels, w, h);
-            gTaskManager->DoTasks(false);
-            if (i > 0 && pane->GetPlotState() == kGraphPlotted) break;
-        }
+        const bool plotted = DrawGraphWindowPlotted(*window, *window->GetComparisonPane(), 10);
         gTaskManager->DoTasks(false);
         window->UpdatePort();
-        return pane->GetPlotState() == kGraphPlotted;
+        return plotted;
     }
     void Choose(PaneIDT id, SInt32 value)
     {
