@@ -138,13 +138,7 @@ void GComparisonPane::ExecuteTask(TaskInput& input, TaskOutput& output)
         Plot();
     } catch (...) {
         // The error graph stands in for a plot that failed.
-        if (GetTwistNode() == nullptr) return;
-        SaveGraphSpec();
-        GetGraphSpec()->SetType(kGraphTypeError);
-        try {
-            Plot();
-        } catch (...) {
-        }
+        PlotErrorGraph();
     }
 }
 

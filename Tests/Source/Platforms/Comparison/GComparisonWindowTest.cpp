@@ -39,6 +39,14 @@ std::string CmpWinText(LPane* pane)
     return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
 }
 
+// Events in memory whose reload can be made to fail.
+class CmpWinSample : public stattree::MemorySample {
+public:
+    using stattree::MemorySample::MemorySample;
+    SInt16 Reload(bool) override { return failReload ? SInt16(-36) : SInt16(0); }
+    bool failReload = false;
+};
+
 class GComparisonWindowTest : public AppWindowsTest {
 protected:
     void SetUp() override
@@ -82,7 +90,7 @@ protected:
     // A sample of ws with FL1-H normal around 300 and FL2-H around 500.
     FSampleNode* AddSample(FWorkspace& ws, const char* name, unsigned seed)
     {
-        auto* sample = new stattree::MemorySample(&ws);
+        auto* sample = new CmpWinSample(&ws);
         sample->GetInfo().name.Assign(name);
         sampletest::LoadEventsAndGates(*sample, kCmpWinEvents);
         std::mt19937 random(seed);
@@ -389,4 +397,13 @@ TEST_F(GComparisonWindowTest, ClosingLetsTheNodeForgetItsWindow)
     gTaskManager->DoTasks(false);
     EXPECT_EQ(node->GetComparisonWindow(), nullptr);
     window = nullptr;
+}
+
+TEST_F(GComparisonWindowTest, APlotThatFailsShowsTheErrorGraphAndTheStatisticsStillRun)
+{
+    ASSERT_NE(Open(), nullptr);
+    static_cast<CmpWinSample*>(root->GetSample())->failReload = true;
+    DrawPlotted();
+    EXPECT_EQ(node->GetGraphSpec(1)->GetType(), UInt32(kGraphTypeError));
+    EXPECT_EQ(CmpWinText(Pane('Chi0')), "No control population assigned");
 }
