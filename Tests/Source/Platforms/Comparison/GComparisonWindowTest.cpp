@@ -17,6 +17,7 @@
 #include "Tests/Source/GraphWindow/GraphDialogsTestSupport.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
 #include "Tests/Support/GraphWindowPlotting.h"
+#include "Tests/Support/NodeDragSupport.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
 
@@ -123,16 +124,7 @@ protected:
     static void DropNode(SDropBox* box, TwistListNode* dropped, FWorkspace* from)
     {
         ASSERT_NE(box, nullptr);
-        DragInfoRec record;
-        InitDragInfoRec(record);
-        record.fKind = 'Flv3';
-        SetDragWorkspace(record, from);
-        SetDragNode(record, dropped);
-        DragRef drag = nullptr;
-        NewDrag(&drag);
-        AddDragItemFlavor(drag, 1, 'Flv3', &record, sizeof record, 0);
-        box->DoDragReceive(drag);
-        DisposeDrag(drag);
+        DropWorkspaceNode(*box, dropped, from);
     }
     // Plotted, then the statistics task the plot queued.
     bool DrawPlotted()
