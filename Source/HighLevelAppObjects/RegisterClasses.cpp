@@ -82,6 +82,8 @@
 #include "Source/LayoutEditor/StatTables/SNodeListView.h"
 #include "Source/Platforms/DNACellCycle/GCCPane.h"
 #include "Source/Platforms/DNACellCycle/GCCWindow.h"
+#include "Source/Platforms/Comparison/GComparisonPane.h"
+#include "Source/Platforms/Comparison/GComparisonWindow.h"
 #include "Source/Platforms/Proliferation/GProlifPane.h"
 #include "Source/Platforms/Proliferation/GProlifWindow.h"
 #include "Source/Platforms/Comparison/FHistoButtonView.h"
@@ -241,4 +243,7 @@ void RegisterClasses()
     TRegistrar<FCompHistoButtonView>::Register(FCompHistoButtonView::class_ID);
     // The multi-sample comparison window's table of populations.
     TRegistrar<MNCSampleList>::Register(MNCSampleList::class_ID);
+    // The comparison window and its graph pane.
+    TRegistrar<GComparisonWindow>::Register(GComparisonWindow::class_ID);
+    TRegistrar<GComparisonPane>::Register(GComparisonPane::class_ID);
 }

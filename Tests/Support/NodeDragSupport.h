@@ -6,6 +6,7 @@
 
 #include <vector>
 
+class FWorkspace;
 class TwistListNode;
 
 inline void DropNodeRecords(LDropArea& area, const std::vector<TwistListNode*>& nodes, FlavorType flavor)
@@ -20,6 +21,22 @@ inline void DropNodeRecords(LDropArea& area, const std::vector<TwistListNode*>& 
         SetDragNode(record, node);
         AddDragItemFlavor(drag, ref++, flavor, &record, sizeof record, 0);
     }
+    area.DoDragReceive(drag);
+    DisposeDrag(drag);
+}
+
+// One node dropped as the outline of workspace drags it (the record names
+// the workspace as well as the node).
+inline void DropWorkspaceNode(LDropArea& area, TwistListNode* node, FWorkspace* workspace, FlavorType flavor = 'Flv3')
+{
+    DragInfoRec record;
+    InitDragInfoRec(record);
+    record.fKind = flavor;
+    SetDragWorkspace(record, workspace);
+    SetDragNode(record, node);
+    DragRef drag = nullptr;
+    NewDrag(&drag);
+    AddDragItemFlavor(drag, 1, flavor, &record, sizeof record, 0);
     area.DoDragReceive(drag);
     DisposeDrag(drag);
 }

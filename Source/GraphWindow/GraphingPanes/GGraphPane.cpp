@@ -298,6 +298,17 @@ void GGraphPane::PrepareToDraw()
 
 void GGraphPane::ExecuteTask(TaskInput&, TaskOutput&) {}
 
+void GGraphPane::PlotErrorGraph()
+{
+    if (fTwistNode == nullptr) return;
+    SaveGraphSpec();
+    GetGraphSpec()->SetType(kGraphTypeError);
+    try {
+        Plot();
+    } catch (...) {
+    }
+}
+
 void GGraphPane::TaskFinished(TaskOutput& output)
 {
     if (output.code != kGraphPlotTask) {

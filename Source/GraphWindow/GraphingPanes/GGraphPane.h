@@ -201,6 +201,9 @@ protected:
     void RefreshWindow();
     // A bitmap of the plot picture in r for the types that keep one.
     void RemakePlotBitmap(const Rect& r);
+    // After a failed plot: the error graph is plotted in its place (nothing
+    // without a node; a failure of that too leaves no picture).
+    void PlotErrorGraph();
 
     UInt8 fPlotState = kGraphPlotNeeded;
     UInt8 fInObjectChange = 0;

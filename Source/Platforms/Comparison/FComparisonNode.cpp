@@ -8,7 +8,6 @@
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FGroupNode.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
-#include "Source/Workspace/Nodes/UGraphWindowService.h"
 
 #include <algorithm>
 
@@ -149,6 +148,7 @@ void FComparisonNode::CopyContentSelf(TwistListNode* source)
     SetDesiredBinCount(other->fDesiredBins);
     fValid = 0;
     FGraphNode::CopyContentSelf(source);
+    TellPaneSettingsChanged();
     CheckGroupOwnership();
     InvalidateDataSelf();
 }
@@ -193,6 +193,7 @@ void FComparisonNode::SetControlPopulation(FPopulationNode* control, bool ownSam
     } else {
         fControlPath.Clear();
     }
+    TellWindowControlChanged();
     InvalidateDataSelf();
     NodeModified();
     CheckGroupOwnership();
@@ -236,6 +237,7 @@ void FComparisonNode::IncludeParameter(UInt32 index, bool include)
     fValid = 0;
     NodeModified();
     CheckGroupOwnership();
+    TellWindowParametersChanged();
     InvalidateStats();
 }
 
@@ -254,45 +256,8 @@ void FComparisonNode::SetDesiredBinCount(SInt32 n)
     fDesiredBins = n;
     NodeModified();
     CheckGroupOwnership();
+    TellWindowBinCountChanged();
     InvalidateStats();
-}
-
-// ---- windows --------------------------------------------------------------------------
-
-// The comparison window is not part of the program yet: the node answers as
-// one without an open window.
-GComparisonWindow* FComparisonNode::GetComparisonWindow() { return nullptr; }
-
-GComparisonPane* FComparisonNode::GetComparisonPane() { return nullptr; }
-
-FCompHistoButtonView* FComparisonNode::GetMultiParmButtonView() { return nullptr; }
-
-void FComparisonNode::RefreshComparisonWindow()
-{
-    if (GetComparisonWindow() != nullptr) InvalidateGraph();
-}
-
-void FComparisonNode::UpdateDimensionMenuSelf()
-{
-    if (GetComparisonWindow() != nullptr) GraphWindowService::Get().UpdateDimensionMenu(GetWindow(1));
-}
-
-void FComparisonNode::Open() { Open(static_cast<Rect*>(nullptr)); }
-
-bool FComparisonNode::Open(Rect* frame)
-{
-    if (ParentSample() == nullptr) return false;
-    IGraphWindowService& windows = GraphWindowService::Get();
-    if (LWindow* window = ValidWindow(1) ? GetWindow(1) : nullptr) {
-        if (frame != nullptr) {
-            if (GraphSpec* spec = GetGraphSpec(1)) spec->SetGraphSizesInfo(*frame);
-            windows.ObeyCommand(window, kGraphSpecChangedCommand, nullptr);
-        }
-        windows.Select(window);
-        return true;
-    }
-    InvalidateData(false);
-    return false;
 }
 
 // ---- invalidation and recalculation ---------------------------------------------------
@@ -301,10 +266,15 @@ void FComparisonNode::InvalidateDataSelf()
 {
     fValid = 0;
     FGraphNode::InvalidateDataSelf();
+    TellGridErase();
     InvalidateStats();
 }
 
-void FComparisonNode::InvalidateStats() { fValid = 0; }
+void FComparisonNode::InvalidateStats()
+{
+    fValid = 0;
+    TellWindowStatsInvalid();
+}
 
 void FComparisonNode::ListenToMessage(MessageT message, void* param)
 {
@@ -334,15 +304,6 @@ void FComparisonNode::RecalculateSelf(bool force)
             RecalcStats(false, false, false);
     }
     FGraphNode::RecalculateSelf(force);
-}
-
-void FComparisonNode::RecalcStats(bool, bool, bool)
-{
-    if (fComputing != 0) return;
-    const UInt8 was = fComputing;
-    fComputing = 1;
-    // The computation itself comes with the comparison's reports.
-    fComputing = was;
 }
 
 void FComparisonNode::SetResults(const ComparisonResults& results, const SString& confidence)
@@ -377,16 +338,6 @@ void FComparisonNode::GetStats(SInt32& bins, float& scaleAtMaximum, float& maxim
         *shortConfidence = confidence;
 }
 
-GVector* FComparisonNode::GetDifference() { return nullptr; }
-
-void FComparisonNode::GetStatsText(SString& chiText, SString& ksText, SString& overtonText, SString& sedText)
-{
-    chiText.Clear();
-    ksText.Clear();
-    overtonText.Clear();
-    sedText.Clear();
-}
-
 bool FComparisonNode::NewParmInvalidateDataSelf(GParameter** changed, SInt16 count)
 {
     FSample* sample = ParentSample();
@@ -409,6 +360,7 @@ bool FComparisonNode::NewParmInvalidateDataSelf(GParameter** changed, SInt16 cou
             removed = true;
         }
     if (removed) InvalidateData(false);
+    TellGridParametersChanged();
     return false;
 }
 

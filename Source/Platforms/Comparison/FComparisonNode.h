@@ -18,8 +18,16 @@ class GComparisonWindow;
 class FCompHistoButtonView;
 class GVector;
 class SXMLElement;
+class FLayoutView;
+class FGateMgr;
+class Pic;
 
 extern const char* const kComparisonNodeName;  // "Population Comparison"
+
+// The comparison's statistic names by index (1..8; 0 and 9 are empty).
+constexpr SInt16 kCompStatCount = 10;
+constexpr SInt16 kCompStatBins = 7;  // listed in multi-parameter mode only
+extern const char* const kQyntelComparisonStats[kCompStatCount];
 
 // The feature word: four switches and, in its top byte, the chi-squared
 // bin count.
@@ -153,6 +161,31 @@ public:
     virtual SInt32 GetDesiredBinCount() const { return fDesiredBins; }
     virtual bool IsMultiDimensional() const { return fMultiParameter != 0; }
 
+    // ---- reports ----
+    // Index 1..8 of the statistic named so (case ignored), else -1.
+    static SInt16 FindAttributeByName(const SString& name);
+    // Whether the statistic of that index is listed in this mode.
+    bool IsStatListed(SInt16 index) const { return index != kCompStatBins || IsMultiDimensional(); }
+    // The X axis name, or in multi-parameter mode the list joined with "+".
+    SString GetParameterText();
+    // False while valid results come from no comparison at all (no control,
+    // no gate manager, a parameter the control lacks).
+    bool HasComparison() const { return fNoComparison == 0; }
+    bool GetStatValue(const SString& statistic, const SString& modifier, SString& result) override;
+    virtual bool GetStatValue(const SString& statistic, const SString& modifier, SString& result, bool flag,
+                              bool force);
+    void GetQYMLStatCommands(SStringArray& commands, SString& path) override;
+    SXMLElement* GetTableColumnsXML(FGroup* group, SInt32 iteration, SInt32 unused) override;
+    void AddAdditionalLayoutObjects(FLayoutView* view, Rect& graphFrame) override;
+    void GetAdditionalAnnotations(SString& annotation, bool force) override;
+    // The control's curve and the difference curve; isOverlay must be false.
+    Pic* DrawGraphItems(GraphSpec* spec, SInt16 gate, bool showFrequencies, bool showNames, bool isOverlay,
+                        SInt16 parentBit) override;
+    using FGraphNode::SetLimits;
+    void SetLimits(GraphSpec* spec) override;
+    // Window hook: an open comparison window shows the new statistics texts.
+    virtual void RefreshWindowStats();
+
     // Read access for the comparison's own code and tests.
     const ComparisonResults& GetResults() const { return fResults; }
     const SString& GetConfidenceText() const { return fConfidence; }
@@ -160,12 +193,27 @@ public:
 protected:
     // Stores the results of a completed computation and marks them valid.
     void SetResults(const ComparisonResults& results, const SString& confidence);
+    // The one- and multi-parameter computations; false when no comparison
+    // could be made (results left 0).
+    bool ComputeOneParameter(FPopulationNode* test, FPopulationNode* control, FGateMgr* gateMgr, SInt32 mask,
+                             ComparisonResults& results, SString& confidence);
+    bool ComputeMultiParameter(FPopulationNode* test, FPopulationNode* control, bool makeGate, bool higher,
+                               bool lower, ComparisonResults& results);
 
 private:
     void SetFeatureBit(UInt32 bit, bool on);
     // The part of CopyContentSelf and DupSelf that follows the control.
     void CopySettingsFrom(FComparisonNode* source, SampleIDT control);
     void StopListeningToControl();
+
+    // What the node's changes tell an open window (FComparisonNodeWindow.cpp).
+    void TellWindowControlChanged();
+    void TellWindowParametersChanged();
+    void TellWindowBinCountChanged();
+    void TellWindowStatsInvalid();
+    void TellGridErase();
+    void TellGridParametersChanged();
+    void TellPaneSettingsChanged();
 
     UInt8 fComputing = 0;
     SampleIDT fControlSample;
@@ -176,6 +224,7 @@ private:
     SStringArray fParameters;   // sorted, no duplicates
     SInt32 fDesiredBins = kCompDefaultDesiredBins;
     UInt8 fValid = 0;
+    UInt8 fNoComparison = 0;  // in memory only
     ComparisonResults fResults;
     SString fConfidence;
 };

@@ -191,13 +191,7 @@ void TCCRangePane<Node>::ExecuteTask(TaskInput& input, TaskOutput& output)
         Plot();
     } catch (...) {
         // The error graph stands in for a fit or plot that failed.
-        if (GetTwistNode() == nullptr) return;
-        SaveGraphSpec();
-        GetGraphSpec()->SetType(kGraphTypeError);
-        try {
-            Plot();
-        } catch (...) {
-        }
+        PlotErrorGraph();
     }
 }
 

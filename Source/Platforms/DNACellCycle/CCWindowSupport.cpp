@@ -1,6 +1,7 @@
 #include "Source/Platforms/DNACellCycle/CCWindowSupport.h"
 
 #include "Platform/Framework/UScrap.h"
+#include "Platform/PowerPlant/UReanimator.h"
 #include "SClass/MenuRelated/SPopupMenu.h"
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/UFailedCheck.h"
@@ -19,6 +20,20 @@
 #include "Source/Workspace/Notebook/VavArer.h"
 
 #include <vector>
+
+LPane* ReadNodeWindowLayout(ResIDT id, FWorkspace* workspace)
+{
+    LCommander* formerDefault = LCommander::GetDefaultCommander();
+    if (workspace != nullptr) LCommander::SetDefaultCommander(workspace);
+    LPane* made = nullptr;
+    try {
+        made = UReanimator::ReadObjects('PPob', id);
+    } catch (...) {
+        made = nullptr;
+    }
+    LCommander::SetDefaultCommander(formerDefault);
+    return made;
+}
 
 SString CCNodeWindowTitle(FAnalysisNode* node, FSample* sample, const char* kind)
 {

@@ -1,7 +1,8 @@
 #pragma once
-// What the cell-cycle and proliferation windows do alike: their title and
-// gating path, the X parameter pop-up, and the copies of the histogram and
-// the graph.
+// What the cell-cycle, proliferation and comparison windows do alike: their
+// layout read, title and gating path, the X parameter pop-up, and the copies
+// of the histogram and the graph.
+#include "Platform/PowerPlant/LPane.h"
 #include "Platform/Toolbox/MacTypes.h"
 #include "SClass/Strings/SString.h"
 
@@ -13,6 +14,18 @@ class GParentGraphWindow;
 class Pic;
 struct CCModelsInfo;
 
+// The window of layout id, read with workspace as the default commander;
+// null when the layout cannot be read.
+LPane* ReadNodeWindowLayout(ResIDT id, FWorkspace* workspace);
+// The same as a T; null (and nothing left over) when it is none.
+template <class T>
+T* ReadNodeWindow(ResIDT id, FWorkspace* workspace)
+{
+    LPane* made = ReadNodeWindowLayout(id, workspace);
+    auto* window = dynamic_cast<T*>(made);
+    if (window == nullptr) delete made;
+    return window;
+}
 // The sample's descriptor; an ellipsis and the population's name when node
 // hangs under a population; then ": " and kind.
 SString CCNodeWindowTitle(FAnalysisNode* node, FSample* sample, const char* kind);

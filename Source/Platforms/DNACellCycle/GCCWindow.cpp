@@ -3,7 +3,6 @@
 #include "Platform/Framework/LException.h"
 #include "Platform/Framework/UScrap.h"
 #include "Platform/PowerPlant/LControl.h"
-#include "Platform/PowerPlant/UReanimator.h"
 #include "Platform/PowerPlant/UWindowsUsher.h"
 #include "SClass/FunctionLibraries/ColorConstants.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
@@ -68,21 +67,8 @@ GCCWindow::~GCCWindow() { UWindowsUsher::RemoveWindow(this); }
 
 GCCWindow* GCCWindow::CreateCCWindow(FSample* sample, FWorkspace* workspace, FCCNode* node, bool offscreen)
 {
-    LCommander* formerDefault = LCommander::GetDefaultCommander();
-    if (workspace != nullptr) LCommander::SetDefaultCommander(workspace);
-    LPane* made = nullptr;
-    try {
-        made = UReanimator::ReadObjects('PPob', kCCWindowLayoutID);
-    } catch (...) {
-        LCommander::SetDefaultCommander(formerDefault);
-        return nullptr;
-    }
-    LCommander::SetDefaultCommander(formerDefault);
-    auto* window = dynamic_cast<GCCWindow*>(made);
-    if (window == nullptr) {
-        delete made;
-        return nullptr;
-    }
+    auto* window = ReadNodeWindow<GCCWindow>(kCCWindowLayoutID, workspace);
+    if (window == nullptr) return nullptr;
     window->fOffscreen = offscreen;
     window->SetWorkspace(workspace);
     window->FindObjPane();

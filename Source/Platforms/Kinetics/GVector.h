@@ -4,6 +4,9 @@
 // smoothed copy, statistics and plots).
 #include "Platform/Toolbox/MacTypes.h"
 
+class Pic;
+struct SLayoutOptionRec;
+
 #include <algorithm>
 #include <vector>
 
@@ -22,6 +25,12 @@ public:
         if (i >= 0 && i < GetNItems())
             fItems[static_cast<size_t>(i)] = value;
     }
+
+    // Smooths the values in place; algorithm 1 is Gaussian, width 1..100.
+    void Smooth(UInt8 algorithm, SInt16 width);
+    // A picture of the values as a curve about the middle of frame, scaled
+    // to the largest magnitude; the caller owns it.
+    Pic* PlotDifference(Rect frame, SLayoutOptionRec* options) const;
 
 protected:
     std::vector<float> fItems;

@@ -3,7 +3,6 @@
 #include "Platform/Framework/LException.h"
 #include "Platform/Framework/UScrap.h"
 #include "Platform/PowerPlant/LControl.h"
-#include "Platform/PowerPlant/UReanimator.h"
 #include "Platform/PowerPlant/UTextTraits.h"
 #include "Platform/PowerPlant/UWindowsUsher.h"
 #include "Platform/QuickDraw/Quickdraw.h"
@@ -93,21 +92,8 @@ GProlifWindow::~GProlifWindow() { UWindowsUsher::RemoveWindow(this); }
 GProlifWindow* GProlifWindow::CreateProlifWindow(FSample* sample, FWorkspace* workspace, FProlifNode* node,
                                                  bool offscreen)
 {
-    LCommander* formerDefault = LCommander::GetDefaultCommander();
-    if (workspace != nullptr) LCommander::SetDefaultCommander(workspace);
-    LPane* made = nullptr;
-    try {
-        made = UReanimator::ReadObjects('PPob', kProlifWindowLayoutID);
-    } catch (...) {
-        LCommander::SetDefaultCommander(formerDefault);
-        return nullptr;
-    }
-    LCommander::SetDefaultCommander(formerDefault);
-    auto* window = dynamic_cast<GProlifWindow*>(made);
-    if (window == nullptr) {
-        delete made;
-        return nullptr;
-    }
+    auto* window = ReadNodeWindow<GProlifWindow>(kProlifWindowLayoutID, workspace);
+    if (window == nullptr) return nullptr;
     window->SetWorkspace(workspace);
     window->FindObjPane();
     window->SetProlifNode(node);

@@ -23,6 +23,7 @@
 #include "Tests/Source/GraphWindow/GraphDialogsTestSupport.h"
 #include "Tests/Source/Sample/SampleGateSupport.h"
 #include "Tests/Source/Workspace/WorkspaceTreeBuilders.h"
+#include "Tests/Support/NodeDragSupport.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/SharedSampleFile.h"
@@ -211,16 +212,7 @@ protected:
     static void DropOn(SDropBox* box, TwistListNode* node, FWorkspace* ws)
     {
         ASSERT_NE(box, nullptr);
-        DragInfoRec record;
-        InitDragInfoRec(record);
-        record.fKind = 'Flv3';
-        SetDragWorkspace(record, ws);
-        SetDragNode(record, node);
-        DragRef drag = nullptr;
-        NewDrag(&drag);
-        AddDragItemFlavor(drag, 1, 'Flv3', &record, sizeof record, 0);
-        box->DoDragReceive(drag);
-        DisposeDrag(drag);
+        DropWorkspaceNode(*box, node, ws);
     }
     // The name dialog's answer: the name typed and OK, or Cancel.
     static void AnswerMatrixName(std::optional<std::string> name)

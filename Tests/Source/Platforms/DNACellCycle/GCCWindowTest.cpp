@@ -9,6 +9,8 @@
 #include "Source/Platforms/DNACellCycle/GCCPane.h"
 #include "Tests/Source/Platforms/DNACellCycle/CCWindowTestSupport.h"
 
+#include "Tests/Support/GraphWindowPlotting.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,22 +31,7 @@ std::string CCWinDescriptor(LPane* pane)
 
 class GCCWindowTest : public CCWindowTest {
 protected:
-    // Shows the window, draws it and runs the queued tasks until the pane has plotted.
-    bool DrawPlotted()
-    {
-        window->Show();
-        GCCPane* pane = window->FindObjPane();
-        for (int i = 0; i < 8; ++i) {
-            window->UpdatePort();
-            std::vector<UInt32> pixels;
-            SInt32 w = 0, h = 0;
-            window->GrabPixels(pixels, w, h);
-            gTaskManager->DoTasks(false);
-            if (i > 0 && pane->GetPlotState() == kGraphPlotted) break;
-        }
-        window->UpdatePort();
-        return pane->GetPlotState() == kGraphPlotted;
-    }
+    bool DrawPlotted() { return DrawGraphWindowPlotted(*window, *window->FindObjPane()); }
     // The models a new node gets from the tests' preferences: both
     // single-population models, drawn as components and sum.
     void ChooseModels(bool watson, bool djf)

@@ -18,6 +18,8 @@
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
 
+#include "Tests/Support/GraphWindowPlotting.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -108,22 +110,7 @@ protected:
         window->ObeyGraphCommand('Calc', nullptr, 0);
         for (int i = 0; i < 4 && !node->GetModelsInfo()->valid; ++i) gTaskManager->DoTasks(false);
     }
-    // Shows the window, draws it and runs the queued tasks until the pane has plotted.
-    bool DrawPlotted()
-    {
-        window->Show();
-        GProlifPane* pane = window->FindObjPane();
-        for (int i = 0; i < 8; ++i) {
-            window->UpdatePort();
-            std::vector<UInt32> pixels;
-            SInt32 w = 0, h = 0;
-            window->GrabPixels(pixels, w, h);
-            gTaskManager->DoTasks(false);
-            if (i > 0 && pane->GetPlotState() == kGraphPlotted) break;
-        }
-        window->UpdatePort();
-        return pane->GetPlotState() == kGraphPlotted;
-    }
+    bool DrawPlotted() { return DrawGraphWindowPlotted(*window, *window->FindObjPane()); }
 
     TaskManager manager;
     FWorkspace workspace;

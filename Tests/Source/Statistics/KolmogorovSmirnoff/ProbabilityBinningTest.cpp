@@ -19,52 +19,8 @@ namespace {
 
 constexpr SInt32 kPBBuckets = 256;
 
-// Bucket ranges of equal control probability: each bin closes at the first
-// bucket where it holds at least total / bins control events.
-std::vector<std::pair<SInt32, SInt32>> PBPlainBins(const std::vector<SInt32>& control, int bins)
-{
-    std::vector<std::pair<SInt32, SInt32>> ranges;
-    double total = 0.0;
-    for (SInt32 c : control)
-        total += c;
-    if (bins <= 0 || total <= 0.0)
-        return ranges;
-    const double target = total / bins;
-    SInt32 first = 0;
-    double inBin = 0.0;
-    for (SInt32 i = 0; i < static_cast<SInt32>(control.size()); ++i) {
-        inBin += control[static_cast<size_t>(i)];
-        if (inBin >= target || i == static_cast<SInt32>(control.size()) - 1) {
-            if (static_cast<int>(ranges.size()) < bins)
-                ranges.emplace_back(first, i);
-            first = i + 1;
-            inBin = 0.0;
-        }
-    }
-    if (static_cast<int>(ranges.size()) == bins)
-        ranges.back().second = static_cast<SInt32>(control.size()) - 1;
-    return ranges;
-}
-
-double PBPlainChiSquared(const std::vector<SInt32>& control, const std::vector<SInt32>& test, int bins)
-{
-    double nc = 0.0, nt = 0.0;
-    for (size_t i = 0; i < control.size(); ++i) {
-        nc += control[i];
-        nt += test[i];
-    }
-    double chi = 0.0;
-    for (const auto& [first, last] : PBPlainBins(control, bins)) {
-        double p = 0.0, q = 0.0;
-        for (SInt32 i = first; i <= last; ++i) {
-            p += control[static_cast<size_t>(i)] / nc;
-            q += test[static_cast<size_t>(i)] / nt;
-        }
-        if (p + q > 0.0)
-            chi += (p - q) * (p - q) / (p + q);
-    }
-    return chi;
-}
+using cmphist::PBPlainBins;
+using cmphist::PBPlainChiSquared;
 
 float PBChiSquared(const std::vector<SInt32>& control, const std::vector<SInt32>& test, int bins)
 {
