@@ -3,6 +3,7 @@
 #include "Platform/PowerPlant/LStdControl.h"
 #include "Platform/PowerPlant/LTabsControl.h"
 #include "Platform/PowerPlant/UWindowsUsher.h"
+#include "SClass/FunctionLibraries/ColorConstants.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/PanesAndViews/SCaption.h"
 #include "SClass/PanesAndViews/SDropBox.h"
@@ -62,6 +63,7 @@ GComparisonWindow* GComparisonWindow::CreateComparisonWindow(FComparisonNode* no
     window->fOffscreen = offscreen;
     window->SetWorkspace(workspace);
     if (node != nullptr) node->SetWindow(window, 1);
+    window->SetContentColor(kGray2);
     window->SetUserCon(kCompWindowLayoutID);
     auto* tabs = dynamic_cast<LTabsControl*>(window->FindPaneByID(kCompPaneTabs));
     auto* panels = dynamic_cast<LMultiPanelView*>(window->FindPaneByID(kCompPanePanels));
