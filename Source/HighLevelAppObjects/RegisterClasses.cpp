@@ -84,6 +84,7 @@
 #include "Source/Platforms/DNACellCycle/GCCWindow.h"
 #include "Source/Platforms/Proliferation/GProlifPane.h"
 #include "Source/Platforms/Proliferation/GProlifWindow.h"
+#include "Source/Platforms/Comparison/MDCChiGraph.h"
 
 void RegisterClasses()
 {
@@ -234,4 +235,6 @@ void RegisterClasses()
     TRegistrar<GProlifWindow>::Register(GProlifWindow::class_ID);
     TRegistrar<GProlifPane>::Register(GProlifPane::class_ID);
     TRegistrar<GProlifResultsText>::Register(GProlifResultsText::class_ID);
+    // The cutoff dialog's cumulative chi-squared curve.
+    TRegistrar<MDCChiGraph>::Register(MDCChiGraph::class_ID);
 }
