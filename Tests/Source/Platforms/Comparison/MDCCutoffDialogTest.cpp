@@ -272,6 +272,10 @@ TEST_F(MDCCutoffDialogTest, OkayInASingleComparisonMakesTheTreeGate)
     SStringArray names;
     for (const std::string& s : ParameterNames(2)) *names[SStringArray::NextNewElement] = SString(s.c_str());
     StDialogHandler::PrepareAnswer(GDlgLook([&](LWindow& d) {
+        SString path;
+        test.node->Path(path);
+        EXPECT_EQ(GDlgCaption(d, 'Samp'), Str(path));
+        Shot(d, "cutoff-dialog-tree.png");
         GDlgType(d, 'MinS', "0");
         GDlgType(d, 'MaxS', "100");
         GDlgType(d, 'Name', "All bins");
