@@ -20,7 +20,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <memory>
 #include <vector>
 
 using namespace graphdlgtest;
@@ -51,19 +50,8 @@ struct CutDlgRanking {
 
 float CutDlgFloat(LWindow& d, PaneIDT id) { return GDlgPane<SDecimalNumberField>(d, id)->GetFloatValue(); }
 
-class MDCCutoffDialogTest : public AppWindowsTest {
+class MDCCutoffDialogTest : public AnsweredDialogsTest {
 protected:
-    void SetUp() override
-    {
-        AppWindowsTest::SetUp();
-        StDialogHandler::ClearPreparedAnswers();
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(StDialogHandler::CountPreparedAnswers(), 0);
-        StDialogHandler::ClearPreparedAnswers();
-        AppWindowsTest::TearDown();
-    }
     static void Shot(LWindow& d, const char* file)
     {
         EXPECT_TRUE(d.WriteImagePNG((ScreenshotDir() / file).string().c_str()));
@@ -207,21 +195,7 @@ TEST_F(MDCCutoffDialogTest, DragsReadTheCutoffsOffTheDrawnCurve)
         };
         std::vector<Point> path{global(plot.left), global(SInt16((plot.left + plot.right) / 2)),
                                 global(SInt16(plot.right - 1))};
-        auto pumps = std::make_shared<size_t>(0);
-        Pump().button = true;
-        Pump().mouse = path.front();
-        Pump().onPump = [path, pumps](HeadlessEventPump& p) {
-            const size_t i = (*pumps)++ / 4;
-            p.button = i < path.size();
-            p.mouse = path[std::min(i, path.size() - 1)];
-        };
-        EventRecord e{};
-        e.what = mouseDown;
-        e.when = 1000;
-        e.where = path.front();
-        d.ClickInContent(e);
-        Pump().onPump = nullptr;
-        Pump().button = false;
+        PressAndDragIn(d, path);
         EXPECT_FLOAT_EQ(graph->GetLow(), 0.0f);
         EXPECT_FLOAT_EQ(graph->GetHigh(), 0.3f);
         EXPECT_EQ(GDlgText(d, 'MinS'), "0");
