@@ -24,6 +24,7 @@
 #include "Source/LayoutEditor/StatTables/FLEStatTableInfo.h"
 #include "Source/FTP/FRemoteFilesService.h"
 #include "Source/FTP/FURLQuestions.h"
+#include "Source/Platforms/Comparison/MDCCutoffDialog.h"
 
 #include <cstring>
 #include <string>
@@ -218,4 +219,6 @@ void InstallAppDialogServices()
     InstallStatTableDialogs(true);
     // Transfers: the unknown SFTP host key question.
     InstallURLQuestions();
+    // Tree gates: the cutoff dialog 651.
+    InstallCutoffDialog();
 }

@@ -88,6 +88,7 @@
 #include "Source/Platforms/Proliferation/GProlifWindow.h"
 #include "Source/Platforms/Comparison/FHistoButtonView.h"
 #include "Source/Platforms/Comparison/FMultiNodeComparison.h"
+#include "Source/Platforms/Comparison/MDCChiGraph.h"
 
 void RegisterClasses()
 {
@@ -246,4 +247,6 @@ void RegisterClasses()
     // The comparison window and its graph pane.
     TRegistrar<GComparisonWindow>::Register(GComparisonWindow::class_ID);
     TRegistrar<GComparisonPane>::Register(GComparisonPane::class_ID);
+    // The cutoff dialog's cumulative chi-squared curve.
+    TRegistrar<MDCChiGraph>::Register(MDCChiGraph::class_ID);
 }

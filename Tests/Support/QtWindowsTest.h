@@ -13,8 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 class QtWindowsTest : public ::testing::Test {
 protected:
@@ -33,6 +36,27 @@ protected:
     }
     // The installed pump, whose ticks a test may fix.
     static HeadlessEventPump& Pump() { return dynamic_cast<HeadlessEventPump&>(EventPumpService::Get()); }
+    // A press at the first global point, held while the mouse passes the
+    // others (four pump passes each), then let go: the hand of a pane's
+    // tracking loop in the window.
+    static void PressAndDragIn(LWindow& window, const std::vector<Point>& globalPath)
+    {
+        auto pumps = std::make_shared<size_t>(0);
+        Pump().button = true;
+        Pump().mouse = globalPath.front();
+        Pump().onPump = [globalPath, pumps](HeadlessEventPump& p) {
+            const size_t i = (*pumps)++ / 4;
+            p.button = i < globalPath.size();
+            p.mouse = globalPath[std::min(i, globalPath.size() - 1)];
+        };
+        EventRecord e{};
+        e.what = mouseDown;
+        e.when = 1000;
+        e.where = globalPath.front();
+        window.ClickInContent(e);
+        Pump().onPump = nullptr;
+        Pump().button = false;
+    }
 
     // <build folder>/screenshots, made when missing: where tests leave
     // pictures of windows for a person to look at.

@@ -63,21 +63,7 @@ protected:
         std::vector<Point> path{Global(from)};
         for (int k = 1; k <= 4; ++k)
             path.push_back(Global(Point{from.v, SInt16(from.h + (to.h - from.h) * k / 4)}));
-        auto pumps = std::make_shared<size_t>(0);
-        Pump().button = true;
-        Pump().mouse = path.front();
-        Pump().onPump = [path, pumps](HeadlessEventPump& p) {
-            const size_t i = (*pumps)++ / 4;
-            p.button = i < path.size();
-            p.mouse = path[std::min(i, path.size() - 1)];
-        };
-        EventRecord e{};
-        e.what = mouseDown;
-        e.when = 1000;
-        e.where = Global(from);
-        window->ClickInContent(e);
-        Pump().onPump = nullptr;
-        Pump().button = false;
+        PressAndDragIn(*window, path);
     }
 
     GCCPane* pane = nullptr;
