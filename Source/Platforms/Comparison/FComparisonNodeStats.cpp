@@ -45,18 +45,6 @@ constexpr SInt16 kCompStatSED = 8;
 constexpr SInt32 kCompStatFigures = 5;
 constexpr const char* kCompCalculating = "Calculating...";
 
-// "Ungated" under the sample node, else the population path of parent.
-SString CompSubsetOf(FAnalysisNode* parent)
-{
-    SString path;
-    if (parent == nullptr) return path;
-    if (parent->GetType() == kSampleNode)
-        path.Assign(kText_UngatedName);
-    else
-        parent->PopulationPath(path);
-    return path;
-}
-
 SInt32 CompSigFigs(FWorkspace* workspace)
 {
     GenericPreferences* prefs = PrefObj(workspace != nullptr ? workspace->WorkspacePreferences() : nullptr);
@@ -217,7 +205,7 @@ SXMLElement* FComparisonNode::GetTableColumnsXML(FGroup* group, SInt32 iteration
         id = sample->GetSampleID();
         sample->ModifySampleIDForBatchIteration(group, iteration, id);
     }
-    const SString subset = CompSubsetOf(Parent());
+    const SString subset = SubsetTextOf(Parent());
     const SString parameter = GetParameterText();
     auto columns = std::make_unique<SXMLElement>(SString(), 1);
     for (SInt16 i = 1; i < kCompStatCount - 1; ++i) {
@@ -241,7 +229,7 @@ void FComparisonNode::AddAdditionalLayoutObjects(FLayoutView* view, Rect& graphF
     SString parameter = GetParameterText();
     FSample* sample = ParentSample();
     SampleIDT id = sample != nullptr ? sample->GetSampleID() : SampleIDT();
-    SString names = CompSubsetOf(Parent());
+    SString names = SubsetTextOf(Parent());
     SString commands = parameter;
     for (SInt16 i = 1; i < kCompStatCount - 1; ++i) {
         if (!IsStatListed(i)) continue;

@@ -37,18 +37,6 @@ SString CCStatAttribute(SAttribValueSet& set, const char* name, bool& present)
     return SString(value != nullptr ? value : "");
 }
 
-// "Ungated" under a sample node, else the parent's population path.
-SString CCStatsSubsetOf(FAnalysisNode* parent)
-{
-    SString path;
-    if (parent == nullptr) return path;
-    if (parent->GetType() == kSampleNode)
-        path.Assign(kText_UngatedName);
-    else
-        parent->PopulationPath(path);
-    return path;
-}
-
 SInt32 CCStatsSigFigs(FWorkspace* workspace)
 {
     GenericPreferences* prefs = workspace != nullptr ? workspace->WorkspacePreferences() : nullptr;
@@ -308,7 +296,7 @@ SXMLElement* FCCNode::GetTableColumnsXML(FGroup* group, SInt32 iteration, SInt32
         sample->ModifySampleIDForBatchIteration(group, iteration, id);
     }
     FAnalysisNode* alias = Alias(0);
-    const SString subset = CCStatsSubsetOf(alias != nullptr ? alias->Parent() : nullptr);
+    const SString subset = SubsetTextOf(alias != nullptr ? alias->Parent() : nullptr);
     CCStatsEachModelAttribute(
         fModels, ShowSSubPhases(), flags,
         [&](const SString& display, const SString& name) {
@@ -333,7 +321,7 @@ SString FCCNode::LayoutTableText()
     SString path;
     PopulationPath(path);
     FAnalysisNode* alias = Alias(0);
-    SString text = CCStatsSubsetOf(alias != nullptr ? alias->Parent() : nullptr);
+    SString text = SubsetTextOf(alias != nullptr ? alias->Parent() : nullptr);
     for (SInt16 i = 1; i < kCCAttributeCount; ++i) {
         if (flags[i] == 0) continue;
         SString name;

@@ -77,16 +77,6 @@ std::vector<SString> ProlifShownStatistics(FProlifNode& node)
     return names;
 }
 
-// "Ungated" under the sample node, else the population path of parent.
-SString ProlifSubsetOf(FAnalysisNode* parent)
-{
-    SString path;
-    if (parent == nullptr) return path;
-    if (parent->GetType() == kSampleNode) path.Assign(kText_UngatedName);
-    else parent->PopulationPath(path);
-    return path;
-}
-
 // Keeps the port's text settings, restored through the picture layer.
 class StProlifTextState {
 public:
@@ -285,7 +275,7 @@ void FProlifNode::GetQYMLStatCommands(SStringArray& commands, SString& path)
 SXMLElement* FProlifNode::GetTableColumnsXML(FGroup* group, SInt32 iteration, SInt32)
 {
     const std::vector<SString> names = ProlifShownStatistics(*this);
-    const SString subset = ProlifSubsetOf(Alias(0)->Parent());
+    const SString subset = SubsetTextOf(Alias(0)->Parent());
     SampleIDT id;
     FSample* sample = ParentSample();
     if (sample != nullptr) {
@@ -315,7 +305,7 @@ void FProlifNode::AddAdditionalLayoutObjects(FLayoutView* view, Rect& frame)
     const std::vector<SString> names = ProlifShownStatistics(*this);
     SString path;
     PopulationPath(path);
-    SString text = ProlifSubsetOf(Alias(0)->Parent());
+    SString text = SubsetTextOf(Alias(0)->Parent());
     for (const SString& name : names) text.Append('\t').Append(name);
     text.Append('\r');
     FSample* sample = ParentSample();

@@ -21,6 +21,17 @@
 #include <memory>
 
 const char* const kText_UngatedName = "Ungated";
+
+SString SubsetTextOf(FAnalysisNode* parent)
+{
+    SString path;
+    if (parent == nullptr) return path;
+    if (parent->GetType() == kSampleNode)
+        path.Assign(kText_UngatedName);
+    else
+        parent->PopulationPath(path);
+    return path;
+}
 const char* const kText_NotApplicable = "(n/a)";
 
 namespace {

@@ -53,6 +53,11 @@ extern const char* const kText_UngatedName;   // "Ungated"
 // The statistic value of a node that has none of its own.
 extern const char* const kText_NotApplicable;  // "(n/a)"
 
+class FAnalysisNode;
+// The subset text of the columns and tables a platform node adds: "Ungated"
+// under a sample node, else the population path of parent (empty for none).
+SString SubsetTextOf(FAnalysisNode* parent);
+
 // The executor of the deferred deletions ('DelN'): the application's task
 // executor when it has one, else a process-wide stand-in.
 class INodeCleanupExecutor {
