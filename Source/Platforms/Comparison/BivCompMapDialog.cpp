@@ -870,7 +870,6 @@ void BivCompMapDialog::AddGraphicToMovie(PicList* movie)
 void BivCompMapDialog::DoBatch()
 {
     fListening = false;
-    ClearQueue();
     Rect movieFrame{0, 0, 400, 400};
     auto movie = std::make_unique<PicList>(movieFrame, nullptr, 'PLst');
     SString table;
@@ -916,6 +915,5 @@ void BivCompMapDialog::DoBatch()
         new FTableViewer(text, name, fWorkspace);
     }
     fRebuildGroups = true;
-    ClearQueue();
     fListening = true;
 }
