@@ -662,20 +662,7 @@ void BivCompMapDialog::DrawComparatorGraph()
                     for (SInt32 x = 0; x < kBivGridSide; ++x)
                         if (!BivInCheckedClass(fDiff.diff[size_t(y) * kBivGridSide + size_t(x)], fStored))
                             argb[size_t(kBivGridSide - 1 - y) * kBivGridSide + size_t(x)] = 0;
-            CMultiPlotBitMap bitmap(32, kBivGridSide, kBivGridSide, gColorOfNoFill);
-            bitmap.BeginDrawing();
-            for (SInt16 v = 0; v < kBivGridSide; ++v)
-                for (SInt16 h = 0; h < kBivGridSide; ++h) {
-                    const UInt32 p = argb[size_t(v) * kBivGridSide + size_t(h)];
-                    if ((p >> 24) == 0)
-                        continue;
-                    const RGBColor c{UInt16(((p >> 16) & 0xFF) * 257), UInt16(((p >> 8) & 0xFF) * 257),
-                                     UInt16((p & 0xFF) * 257)};
-                    SetCPixel(h, v, &c);
-                }
-            bitmap.EndDrawing();
-            Rect where{1, 0, kBivGridSide + 1, kBivGridSide};
-            sPicGraph.CopyBitmap(&bitmap, where);
+            BivRecordMapPixels(argb);
         }
     }
     graphPane->SetPicture(pic.release());
