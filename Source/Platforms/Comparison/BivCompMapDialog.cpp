@@ -30,6 +30,7 @@
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -740,17 +741,18 @@ void BivCompMapDialog::ComputeCompStats()
     BivSetCaption(sampNum, text);
 }
 
-void BivCompMapDialog::Create(const SDropSampleID& sample, const SString& name)
+void BivCompMapDialog::Create(const SDropSampleID&, const SString& name)
 {
-    if (!fDiff.HasGrid() || fWorkspace == nullptr)
+    if (!fDiff.HasGrid() || fPopulation == nullptr)
         return;
     SString base = BivPaneText(gateBase);
     base.Append(" ").Append(CharacteristicText());
-    SampleIDT id;
-    id.reservedID = sample.reservedID;
-    id.batchID = sample.batchID;
-    id.sampleID = sample.sampleID;
-    auto* parent = dynamic_cast<FPopulationNode*>(fWorkspace->FindGraphNodeByPath(id, name));
+    // The drop box's path names the parent in the dialog's own sample.
+    FSampleNode* sampleNode = fPopulation->ParentSampleNode();
+    FAnalysisNode* found = nullptr;
+    if (sampleNode == nullptr || !sampleNode->HasPopulation(name, found))
+        return;
+    auto* parent = dynamic_cast<FPopulationNode*>(found);
     if (parent == nullptr)
         return;
     SStringArray names;

@@ -103,6 +103,13 @@ protected:
         d.CharacteristicChosen();
         d.DoBivLoop();
     }
+    // The file read and "sick" against "well" on "State".
+    static void ReadAndChoose(BivCompMapDialog& d)
+    {
+        d.DoBivLoop();
+        d.ReadCharacteristics(SString(kBivMapChars), SString("chars.txt"));
+        Choose(d, "sick", "well", 4);
+    }
 };
 
 }  // namespace
@@ -171,29 +178,39 @@ TEST_F(BivCompMapDialogTest, GroupsMapStatisticsAndPValues)
     for (float v : d.Difference().diff) ASSERT_EQ(v, 0.0f);
 }
 
-TEST_F(BivCompMapDialogTest, GatesAreNamedByCharacteristicAndValues)
+TEST_F(BivCompMapDialogTest, GatesAreNamedByCharacteristicAndValuesAndHoldTheClassBins)
 {
     BivMapSamples s;
     BivCompMapDialog d(nullptr, s.root.get());
-    d.DoBivLoop();
-    d.ReadCharacteristics(SString(kBivMapChars), SString("chars.txt"));
-    Choose(d, "sick", "well", 4);
+    ReadAndChoose(d);
     ASSERT_TRUE(d.Difference().HasGrid());
     SString path;
     s.root->PopulationPath(path);
     const SampleIDT id = s.f.sample->GetSampleID();
-    // Without a workspace the drop box's population cannot be found: nothing is made.
     d.Create(SDropSampleID{id.reservedID, id.batchID, id.sampleID}, path);
-    EXPECT_EQ(s.root->FindByPath(SString("Sample State sick>well"), true), nullptr);
+    FAnalysisNode* upper = s.root->FindByPath(SString("Sample State sick>well"), true);
+    FAnalysisNode* lower = s.root->FindByPath(SString("Sample State sick<well"), true);
+    ASSERT_NE(upper, nullptr);
+    ASSERT_NE(lower, nullptr);
+    EXPECT_EQ(s.root->FindByPath(SString("Sample State sick~well"), true), nullptr);  // middle not checked
+    // The upper gate holds exactly the events whose bin lies above the upper bound.
+    SInt32 plain = 0;
+    for (size_t e = 0; e < s.xs.size(); ++e) {
+        const double v = d.Difference().diff[size_t(s.ys[e] >> 2) * 256 + size_t(s.xs[e] >> 2)];
+        plain += 0.2 < v && v <= 1.0;
+    }
+    auto* upperPop = dynamic_cast<FPopulationNode*>(upper);
+    ASSERT_NE(upperPop, nullptr);
+    upperPop->ComputePopulationGates();
+    EXPECT_EQ(upperPop->Count(true), plain);
+    EXPECT_GT(plain, 0);
 }
 
 TEST_F(BivCompMapDialogTest, MovieFrameIsTallerByTheResultRows)
 {
     BivMapSamples s;
     BivCompMapDialog d(nullptr, s.root.get());
-    d.DoBivLoop();
-    d.ReadCharacteristics(SString(kBivMapChars), SString("chars.txt"));
-    Choose(d, "sick", "well", 4);
+    ReadAndChoose(d);
     Rect frame{0, 0, 400, 400};
     PicList movie(frame, nullptr, 'PLst');
     d.AddGraphicToMovie(&movie);
