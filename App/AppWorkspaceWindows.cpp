@@ -35,6 +35,7 @@
 #include "Source/Workspace/TwistWidgets/FSplitViewCMgr.h"
 #include "Source/Workspace/WorkspaceWindow/FSplitView.h"
 #include "Source/GraphWindow/GatingLayerSupport/FQYMLGateDlog.h"
+#include "Source/Platforms/Comparison/BivCompMapDialog.h"
 
 #include <cstring>
 #include <map>
@@ -268,6 +269,8 @@ public:
             case 'DSCr':
             case 'DSEd':
             case 'PosG': return true;
+            // The comparison map of two sample groups.
+            case 'BivS': return workspace->GetSampleWidget() != nullptr;
             default: break;
         }
         // The samples pane's commands.
@@ -342,6 +345,8 @@ public:
             case 'DSCr':
             case 'DSEd': FDownSampleGate::CreateEditNewDSGate(summary.first, command == 'DSEd'); break;
             case 'PosG': FBackgroundGate::CreateBackgroundGate(summary.first); break;
+            // The comparison map of two sample groups, on the selected population.
+            case 'BivS': BivCompMapDialog::Open(workspace, summary.first); break;
             // The samples pane's commands.
             default: FSampleTwistWidget::ObeyWorkspaceCommand(workspace, command, OnDutyPane(workspace), param); break;
         }

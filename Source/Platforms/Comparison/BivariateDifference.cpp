@@ -215,12 +215,10 @@ void BivPaintMap(const BivDifference& d, const BivDrawSettings& s, std::vector<U
         }
 }
 
-Pic* BivDrawMapPicture(const BivDifference& d, const BivDrawSettings& s, SInt16 width, SInt16 height)
+void BivRecordMapPixels(const std::vector<UInt32>& argb)
 {
-    if (!d.HasGrid() || !d.HasDensities())
-        return nullptr;
-    std::vector<UInt32> argb;
-    BivPaintMap(d, s, argb);
+    if (argb.size() != size_t(kBivGridBins))
+        return;
     // Unpainted pixels stay the no-fill white, which the copy leaves transparent.
     CMultiPlotBitMap bitmap(32, kBivGridSide, kBivGridSide, gColorOfNoFill);
     bitmap.BeginDrawing();
@@ -234,12 +232,21 @@ Pic* BivDrawMapPicture(const BivDifference& d, const BivDrawSettings& s, SInt16 
             SetCPixel(h, v, &c);
         }
     bitmap.EndDrawing();
+    Rect where{1, 0, kBivGridSide + 1, kBivGridSide};
+    sPicGraph.CopyBitmap(&bitmap, where);
+}
+
+Pic* BivDrawMapPicture(const BivDifference& d, const BivDrawSettings& s, SInt16 width, SInt16 height)
+{
+    if (!d.HasGrid() || !d.HasDensities())
+        return nullptr;
+    std::vector<UInt32> argb;
+    BivPaintMap(d, s, argb);
     auto pic = std::make_unique<Pic>("bivCGraph2");
     Rect frame{0, 0, height, width};
     {
         StPicOpen open(pic.get(), frame);
-        Rect where{1, 0, kBivGridSide + 1, kBivGridSide};
-        sPicGraph.CopyBitmap(&bitmap, where);
+        BivRecordMapPixels(argb);
     }
     return pic.release();
 }

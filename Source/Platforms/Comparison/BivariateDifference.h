@@ -125,6 +125,10 @@ void BivPaintMap(const BivDifference& d, const BivDrawSettings& s, std::vector<U
 // at columns 0..255, rows 1..256. The caller owns it; nil without densities.
 Pic* BivDrawMapPicture(const BivDifference& d, const BivDrawSettings& s, SInt16 width, SInt16 height);
 
+// Records the 256 x 256 pixels (row 0 the top) into the open picture at
+// columns 0..255, rows 1..256; pixels with alpha 0 stay transparent.
+void BivRecordMapPixels(const std::vector<UInt32>& argb);
+
 // The legend picture "bivCLegend" of a width x height pane; the caller owns it.
 Pic* BivDrawLegendPicture(const BivDrawSettings& s, SInt16 width, SInt16 height);
 
