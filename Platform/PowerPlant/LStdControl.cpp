@@ -143,6 +143,26 @@ void LStdCheckBox::CreateWidgetSelf()
     });
     mWidget = new PPWidget;
     mWidget->widget = box;
+    ApplyTextColor();
+}
+
+void LStdCheckBox::SetTextColor(const RGBColor& inColor)
+{
+    mTextColor = inColor;
+    mHasTextColor = true;
+    ApplyTextColor();
+}
+
+void LStdCheckBox::ApplyTextColor()
+{
+    if (!mHasTextColor || mWidget == nullptr || mWidget->widget == nullptr) return;
+    QWidget* box = mWidget->widget;
+    QPalette palette = box->palette();
+    const QColor color(mTextColor.red >> 8, mTextColor.green >> 8, mTextColor.blue >> 8);
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::ButtonText, color);
+    palette.setColor(QPalette::Text, color);
+    box->setPalette(palette);
 }
 
 // --- caption ---------------------------------------------------------------------------

@@ -42,13 +42,19 @@ public:
     explicit LStdCheckBox(LStream* inStream);
     StringPtr GetDescriptor(Str255 outDescriptor) const override;
     void SetDescriptor(ConstStr255Param inDescriptor) override;
+    // The title's colour (black until set).
+    void SetTextColor(const RGBColor& inColor);
+    RGBColor GetTextColor() const { return mTextColor; }
 
 protected:
     void HotSpotResult(ControlPartCode inHotSpot) override;
     void ValueChanged() override;
     void CreateWidgetSelf() override;
+    void ApplyTextColor();
     std::string mTitle;
     Boolean mRadioStyle = false;  // drawn as a radio button
+    Boolean mHasTextColor = false;
+    RGBColor mTextColor{0, 0, 0};
 };
 
 // Static text.

@@ -649,6 +649,7 @@ void BivCompDialog::RecolorTexts(bool ofA, const RGBColor& color)
 {
     for (LCaption* c : ofA ? fTextsA : fTextsB) RecolorText(c, color);
     RecolorText(ofA ? fNameCapA : fNameCapB, color);
+    if (LStdCheckBox* box = ofA ? fCre8Upper : fCre8Lower) box->SetTextColor(BivReadableTextColor(color));
 }
 
 void BivCompDialog::SetPreferredAxes()

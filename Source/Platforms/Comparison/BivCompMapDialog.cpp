@@ -481,6 +481,8 @@ void BivCompMapDialog::RecolorTexts()
         c->SetCaptionColor(lo);
         c->Refresh();
     }
+    if (cre8Upper != nullptr) cre8Upper->SetTextColor(up);
+    if (cre8Lower != nullptr) cre8Lower->SetTextColor(lo);
 }
 
 void BivCompMapDialog::DoBivLoop()

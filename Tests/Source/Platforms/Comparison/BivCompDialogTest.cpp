@@ -134,6 +134,13 @@ TEST_F(BivCompDialogTest, OpenedWithNothingShowsTheHintAndClosesClean)
         for (PaneIDT id : {PaneIDT('ASen'), PaneIDT('ASpc'), PaneIDT('BSen'), PaneIDT('BSpc')})
             EXPECT_EQ(BivDlgText(d, id), "");
         EXPECT_FALSE(d.FindPaneByID('Cre8')->IsEnabled());
+        // The class check boxes take their class's readable colour.
+        for (const auto& [id, colour] : {std::pair{PaneIDT('CrUp'), bcd_colorUp},
+                                         std::pair{PaneIDT('CrLo'), bcd_colorLo}}) {
+            const RGBColor want = BivReadableTextColor(colour);
+            const RGBColor got = dynamic_cast<LStdCheckBox*>(d.FindPaneByID(id))->GetTextColor();
+            EXPECT_TRUE(got.red == want.red && got.green == want.green && got.blue == want.blue) << id;
+        }
         EXPECT_EQ(sBCD != nullptr, true);
         Screenshot(d, "bivcomp-dialog-hint.png");
         return MessageT('Cre8');   // nothing drawn: nothing made
