@@ -564,6 +564,34 @@ void CCRangesFromXML(SXMLElement* element, const std::function<void(const SStrin
     }
 }
 
+void CCWriteRanges(SCommonStreamIO& stream, const std::vector<ObRangeMarker*>& ranges)
+{
+    stream << SInt32(ranges.size());
+    for (ObRangeMarker* marker : ranges) {
+        SString name;
+        marker->GetName(name);
+        CCWriteShortText(stream, name);
+        const Point a = marker->GetRawPoint(0);
+        const Point b = marker->GetRawPoint(1);
+        stream << SInt16(a.h) << SInt16(a.v) << SInt16(b.h) << SInt16(b.v);
+    }
+}
+
+bool CCReadRanges(SCommonStreamIO& stream, const std::function<void(const SString&, Point, Point)>& add)
+{
+    SInt32 ranges = 0;
+    stream >> ranges;
+    if (ranges < 0) return false;
+    for (SInt32 i = 0; i < ranges; ++i) {
+        Str255 name;
+        stream.ReadPString(name);
+        SInt16 h1 = 0, v1 = 0, h2 = 0, v2 = 0;
+        stream >> h1 >> v1 >> h2 >> v2;
+        add(SString(name), Point{v1, h1}, Point{v2, h2});
+    }
+    return true;
+}
+
 ObRangeMarker* CCNewReadRange(const SString& name, Point first, Point second, const SString& xName,
                               FSample* sample, SString& pending)
 {
@@ -652,15 +680,7 @@ void FCCNode::WriteSelf(SCommonStreamIO& stream)
     for (SInt32 i = 0; i < fModels.nModels; ++i) fModels.models[i]->WriteToStream(stream);
     PutModelOptions(&stream, &fOptions);
     stream << fFeatures;
-    stream << SInt32(fRanges.size());
-    for (ObRangeMarker* marker : fRanges) {
-        SString name;
-        marker->GetName(name);
-        CCWriteShortText(stream, name);
-        const Point a = marker->GetRawPoint(0);
-        const Point b = marker->GetRawPoint(1);
-        stream << SInt16(a.h) << SInt16(a.v) << SInt16(b.h) << SInt16(b.v);
-    }
+    CCWriteRanges(stream, fRanges);
     stream.WriteBlock("STAT", 4);
     CCWriteShortText(stream, GetStat());
     fSaved.StreamTo(stream);
@@ -692,16 +712,10 @@ void FCCNode::ReadSelf(SCommonStreamIO& stream)
         if (fill == 1) fFeatures |= kCCFillModels;
     }
     FSample* sample = FSample::GetCurrentSample();
-    SInt32 ranges = 0;
-    stream >> ranges;
-    if (ranges < 0) ThrowCorruptCCNodeStream();
-    for (SInt32 i = 0; i < ranges; ++i) {
-        Str255 name;
-        stream.ReadPString(name);
-        SInt16 h1 = 0, v1 = 0, h2 = 0, v2 = 0;
-        stream >> h1 >> v1 >> h2 >> v2;
-        AddReadRange(SString(name), Point{v1, h1}, Point{v2, h2}, sample);
-    }
+    if (!CCReadRanges(stream, [&](const SString& name, Point first, Point second) {
+            AddReadRange(name, first, second, sample);
+        }))
+        ThrowCorruptCCNodeStream();
     if (version >= kCCStatisticVersion) {
         char tag[4];
         stream.ReadBlock(tag, 4);

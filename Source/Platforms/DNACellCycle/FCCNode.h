@@ -24,6 +24,7 @@ class FSample;
 class GCCWindow;
 class TwistWidget;
 class ObRangeMarker;
+class SCommonStreamIO;
 class SXMLElement;
 struct PeakInfoT;
 
@@ -89,6 +90,10 @@ void CCOptionsToXML(SXMLElement* element, const CCModelsOptions& options);
 void CCOptionsFromXML(SXMLElement* element, CCModelsOptions& options);
 void CCRangesToXML(SXMLElement* element, const std::vector<ObRangeMarker*>& ranges);
 void CCRangesFromXML(SXMLElement* element, const std::function<void(const SString&, Point, Point)>& add);
+// The binary form of the range markers: a count, then each name and its two
+// raw points. Reading answers false on a negative count (a damaged stream).
+void CCWriteRanges(SCommonStreamIO& stream, const std::vector<ObRangeMarker*>& ranges);
+bool CCReadRanges(SCommonStreamIO& stream, const std::function<void(const SString&, Point, Point)>& add);
 ObRangeMarker* CCNewReadRange(const SString& name, Point first, Point second, const SString& xName,
                               FSample* sample, SString& pending);
 

@@ -46,14 +46,6 @@ const char* const kProlifElemStringArray = "StringArray";
     Throw_(err_BadStreamData);
 }
 
-// A length byte and at most 255 characters.
-void ProlifWriteShortText(SCommonStreamIO& stream, const SString& text)
-{
-    const std::string s = StdOfSString(text).substr(0, 255);
-    stream << UInt8(s.size());
-    stream.WriteBlock(s.data(), SInt32(s.size()));
-}
-
 // Reads a flag written as "1"/"0"; any other number counts as set.
 UInt8 ProlifReadFlag(SXMLElement* element, const char* name, bool byDefault)
 {
@@ -84,15 +76,7 @@ void FProlifNode::WriteSelf(SCommonStreamIO& stream)
     stream << fModels.nModels;
     for (SInt32 i = 0; i < fModels.nModels; ++i) fModels.models[i]->WriteToStream(stream);
     PutModelOptions(&stream, &fOptions);
-    stream << SInt32(fRanges.size());
-    for (ObRangeMarker* marker : fRanges) {
-        SString name;
-        marker->GetName(name);
-        ProlifWriteShortText(stream, name);
-        const Point a = marker->GetRawPoint(0);
-        const Point b = marker->GetRawPoint(1);
-        stream << SInt16(a.h) << SInt16(a.v) << SInt16(b.h) << SInt16(b.v);
-    }
+    CCWriteRanges(stream, fRanges);
     stream << fFixedCV << fFixedRatio << fGenerations << fRatio << fCV;
     stream << fConstrained;
     stream << fFixedBackground << fBackground;
@@ -122,16 +106,10 @@ void FProlifNode::ReadSelf(SCommonStreamIO& stream)
     GetModelOptions(&stream, &options);
 
     FSample* sample = FSample::GetCurrentSample();
-    SInt32 ranges = 0;
-    stream >> ranges;
-    if (ranges < 0) ThrowCorruptProlifStream();
-    for (SInt32 i = 0; i < ranges; ++i) {
-        Str255 name;
-        stream.ReadPString(name);
-        SInt16 h1 = 0, v1 = 0, h2 = 0, v2 = 0;
-        stream >> h1 >> v1 >> h2 >> v2;
-        AddReadRange(SString(name), Point{v1, h1}, Point{v2, h2}, sample);
-    }
+    if (!CCReadRanges(stream, [&](const SString& name, Point first, Point second) {
+            AddReadRange(name, first, second, sample);
+        }))
+        ThrowCorruptProlifStream();
     if (version >= kProlifSettingsVersion) {
         stream >> fFixedCV >> fFixedRatio >> fGenerations >> fRatio >> fCV;
         fGenerations = ProlifClampGenerations(fGenerations);
