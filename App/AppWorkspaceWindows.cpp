@@ -14,7 +14,7 @@
 #include "Source/Gates/FListValueGate.h"
 #include "Source/GraphWindow/GraphingPanes/GGraphWindowService.h"
 #include "Source/Platforms/DNACellCycle/FCCNode.h"
-#include "Source/Platforms/Overlays/FOverlayNode.h"
+#include "Source/Platforms/MultigraphOverlay/FOverlayNode.h"
 #include "Source/Platforms/Proliferation/FProlifNode.h"
 #include "Source/Platforms/Comparison/FComparisonNode.h"
 #include "Source/Platforms/Comparison/BivCompDialog.h"

@@ -63,7 +63,7 @@
 #include "Source/GraphWindow/GraphingPanes/GGraphWindow.h"
 #include "Source/GraphWindow/GatingLayerSupport/GObjectPane.h"
 #include "Source/GraphWindow/GatingLayerSupport/GatePane.h"
-#include "Source/Platforms/Overlays/FMultiGraphOverlay.h"
+#include "Source/Platforms/MultigraphOverlay/FMultiGraphOverlay.h"
 #include "Source/Platforms/Compensation/CompWizList.h"
 #include "Source/GraphWindow/GatingLayerSupport/FQYMLGateDlog.h"
 #include "Source/QYML/QYMLEditView.h"

@@ -15,7 +15,7 @@
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Source/LayoutEditor/SLayout/SLayoutOptionRec.h"
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
-#include "Source/Platforms/Overlays/FOverlayNode.h"
+#include "Source/Platforms/MultigraphOverlay/FOverlayNode.h"
 #include "Source/Sample/GParameter.h"
 #include "SClass/Utilities/Pic.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"

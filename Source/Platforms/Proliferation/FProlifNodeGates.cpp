@@ -16,7 +16,7 @@
 #include "Source/Gates/GateNodeCreation.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/Platforms/Calibration/UNameQuestionService.h"
-#include "Source/Platforms/Overlays/FOverlayNode.h"
+#include "Source/Platforms/MultigraphOverlay/FOverlayNode.h"
 #include "Source/Platforms/Proliferation/CCProlif.h"
 #include "Source/Platforms/Proliferation/GProlifWindow.h"
 #include "Source/Sample/FSample.h"

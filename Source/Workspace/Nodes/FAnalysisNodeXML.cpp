@@ -9,7 +9,7 @@
 #include "Source/Platforms/DNACellCycle/FCCNode.h"
 #include "Source/Platforms/Proliferation/FProlifNode.h"
 #include "Source/Platforms/Comparison/FComparisonNode.h"
-#include "Source/Platforms/Overlays/FOverlayNode.h"
+#include "Source/Platforms/MultigraphOverlay/FOverlayNode.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"
 #include "Source/Workspace/Nodes/FGroupNode.h"

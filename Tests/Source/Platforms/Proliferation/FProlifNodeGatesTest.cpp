@@ -5,7 +5,7 @@
 #include "SClass/PanesAndViews/SPopUpPalette.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Gates/FPolygonGate.h"
-#include "Source/Platforms/Overlays/FOverlayNode.h"
+#include "Source/Platforms/MultigraphOverlay/FOverlayNode.h"
 #include "Tests/Source/Platforms/Proliferation/ProlifNodeFixture.h"
 
 #include <gtest/gtest.h>

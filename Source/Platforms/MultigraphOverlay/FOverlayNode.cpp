@@ -1,8 +1,8 @@
-#include "Source/Platforms/Overlays/FOverlayNode.h"
+#include "Source/Platforms/MultigraphOverlay/FOverlayNode.h"
 
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/Strings/SXMLElement.h"
-#include "Source/Platforms/Overlays/FMGOView.h"
+#include "Source/Platforms/MultigraphOverlay/FMGOView.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Tasks/TaskManager.h"

@@ -1,7 +1,7 @@
 // The overlay node without its window: which populations it keeps, its
 // binary record in every stream version that wrote one, and its XML element.
 #include "SClass/Strings/SXMLElement.h"
-#include "Source/Platforms/Overlays/FOverlayNode.h"
+#include "Source/Platforms/MultigraphOverlay/FOverlayNode.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Source/Platforms/Overlays/FMGOView.h"
+#include "Source/Platforms/MultigraphOverlay/FMGOView.h"
 
 #include "Platform/Framework/LBroadcaster.h"
 #include "Platform/Framework/LException.h"
@@ -9,8 +9,8 @@
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/PanesAndViews/RowTableView.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/Platforms/Overlays/FMultiGraphOverlay.h"
-#include "Source/Platforms/Overlays/FOverlayNode.h"
+#include "Source/Platforms/MultigraphOverlay/FMultiGraphOverlay.h"
+#include "Source/Platforms/MultigraphOverlay/FOverlayNode.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Workspace/FWorkspace.h"

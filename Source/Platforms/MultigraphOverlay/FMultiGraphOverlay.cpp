@@ -1,4 +1,4 @@
-#include "Source/Platforms/Overlays/FMultiGraphOverlay.h"
+#include "Source/Platforms/MultigraphOverlay/FMultiGraphOverlay.h"
 
 #include "SClass/Utilities/SPicGraphics.h"
 #include "Source/Gates/FGateMgr.h"
