@@ -314,6 +314,21 @@ TEST_F(MultiNodeMultiGraphTest, PlotsAreDrawnInEachPopulationsColour)
     const SInt32 allDots = count(kMNMGRed, 121, 240);
     EXPECT_GE(allDots, 45);
 
+    // A picture of the matrix: one flattened bitmap per graph, the same
+    // colours in the same places.
+    Pic recorded("matrix");
+    Rect frame{0, 0, 120, 240};
+    {
+        StPicOpen open(&recorded, frame);
+        m->DrawForPic();
+    }
+    const RenderedPicture flat(&recorded, 240, 120);
+    EXPECT_EQ(flat.pixels.size(), screen.pixels.size());
+    SInt32 differing = 0;
+    for (size_t i = 0; i < flat.pixels.size(); ++i)
+        differing += MultiPicNearColor(flat.pixels[i], screen.pixels[i]) ? 0 : 1;
+    EXPECT_EQ(differing, 0);
+
     // Half the dots (a percentage of the sample's events, as the plot
     // renderer counts it): fewer dots.
     m->SetPercentOfDots(50);
