@@ -164,9 +164,12 @@ void Cluster::CreateClusters(FPopulationNode* population, const SStringArray& pa
         progress.SetTitle(SString("Initializing..."));
         fParameterNames = parameterNames;
         fNParms = parameterNames.GetCount();
-        fNCells = std::max<SInt32>(population->Count(true), 0);
         const SInt32 rows = sample->GetNRows();
+        fNCells = population->Count(true);
+        // A count not known yet comes from the member bits just computed.
+        if (fNCells < 0 && !allEvents) fNCells = SInt32(gates->Count(mask.Get()));
         if (allEvents) fNCells = rows;
+        fNCells = std::clamp<SInt32>(fNCells, 0, rows);
 
         std::vector<GParameter*> parms(size_t(fNParms), nullptr);
         std::vector<UInt32> ranges(size_t(fNParms), 0);
