@@ -324,6 +324,35 @@ TEST_F(ClusterEngineTest, AnUndividedSpreadIsOneBinOneCluster)
     EXPECT_DOUBLE_EQ(engine.GetBin(1).volume, 256.0 * 256.0);
 }
 
+TEST_F(ClusterEngineTest, SidesOfNoneOrOneRowEndAsLeavesAndOnlyOccupiedLeavesAreBins)
+{
+    // One outlier far below a flat block: the outlier is cut off alone, then
+    // the empty margin below the block is shaved off into an empty leaf.
+    std::vector<std::vector<UInt16>> columns(1);
+    columns[0].push_back(40);
+    for (SInt32 i = 0; i < 2000; ++i) columns[0].push_back(UInt16((128 + i % 128) * 4));
+    PBSample sample(columns);
+    Cluster engine;
+    ClusterTestSettings(engine);
+    engine.CreateClusters(sample.node.get(), ClusterNames(pbfixture::ParameterNames(1)));
+    ASSERT_EQ(engine.CountBins(), 2);
+    std::vector<SInt32> counts{engine.GetBin(1).eventCount, engine.GetBin(2).eventCount};
+    std::sort(counts.begin(), counts.end());
+    EXPECT_EQ(counts, (std::vector<SInt32>{1, 2000}));
+    SInt32 terminals = 0, empty = 0;
+    for (SInt32 r = 1; r <= engine.CountLeaves(); ++r) {
+        const ClusterLeaf& leaf = engine.GetLeaf(r);
+        if (leaf.lowerLeaf != 0) continue;
+        ++terminals;
+        EXPECT_EQ(leaf.parameter, -1);
+        empty += leaf.upperLeaf == 0;
+    }
+    EXPECT_EQ(terminals, 3);
+    EXPECT_EQ(empty, 1);
+    EXPECT_NE(engine.GetLeaf(engine.CountLeaves()).lowerLeaf, 0);  // the root, a division, comes last
+    ExpectBinsPartition(engine, sample.sample, [](SInt32) { return true; });
+}
+
 TEST_F(ClusterEngineTest, ResolutionIsHeldToItsLimitsAndTheDataRange)
 {
     struct Case {
