@@ -168,6 +168,8 @@ public:
     std::vector<ClusterLeaf> MarkedGateLeaves(SInt32 label) const;
 
 private:
+    friend class ClusterJoinProbe;   // tests lay out bins by hand
+
     ClusterBin& Bin(SInt32 index) { return fClusterBins[size_t(index - 1)]; }
     ClusterGroup& Group(SInt32 index) { return fGroups[size_t(index - 1)]; }
 
