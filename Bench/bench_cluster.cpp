@@ -1,10 +1,11 @@
 // The cluster engine on the main thread: dividing a population of
 // 1,000,000 events x 6 parameters at resolution 256 into bins (event
-// matrix, division tree, bins and groups).
+// matrix, division tree, bins and groups), then one joining run on its bins.
 //
 // The events are eight normal blobs of different spreads on a background of
 // 5 % uniform events, so the tree meets shaving, separation and undivided
-// nodes. Reported: ms per division, events/s and the bins made.
+// nodes. Reported: ms per division (events/s, bins made) and per join
+// (clusters before and after).
 #include "Bench/GraphBenchSupport.h"
 #include "SClass/Strings/SStringArray.h"
 #include "Source/HighLevelAppObjects/ClassLibraryServices.h"
@@ -83,6 +84,26 @@ void BM_ClusterDivision(benchmark::State& state)
     state.counters["events/s"] = benchmark::Counter(double(kClusterBenchEvents), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_ClusterDivision)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One joining run on the bins of a fresh division (the division untimed).
+void BM_ClusterJoin(benchmark::State& state)
+{
+    ClusterBenchSetup& setup = TheClusterBench();
+    Cluster engine;
+    ClusterBenchSettings(engine);
+    SInt32 before = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        engine.CreateClusters(setup.node, setup.names);
+        before = engine.GetClusterCount();
+        state.ResumeTiming();
+        engine.JoinClusters();
+        benchmark::DoNotOptimize(engine.GetClusterCount());
+    }
+    state.counters["clusters before"] = double(before);
+    state.counters["clusters after"] = double(engine.GetClusterCount());
+}
+BENCHMARK(BM_ClusterJoin)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

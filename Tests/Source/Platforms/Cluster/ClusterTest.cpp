@@ -230,12 +230,43 @@ TEST_F(ClusterEngineTest, ASubsetPopulationIsClusteredAlone)
                         [](SInt32 e) { return e >= kBlobEvents / 2 && e < 2 * kBlobEvents + kBlobEvents / 2; });
 }
 
+TEST_F(ClusterEngineTest, JoinedBlobClustersStayPure)
+{
+    PBSample blobs(ClusterBlobColumns(12));
+    Cluster engine;
+    ClusterTestSettings(engine);
+    engine.CreateClusters(blobs.node.get(), ClusterNames(pbfixture::ParameterNames(3)));
+    const SInt32 divided = engine.GetClusterCount();
+    engine.JoinClusters();
+    ASSERT_GE(engine.GetClusterCount(), kBlobs);
+    EXPECT_LE(engine.GetClusterCount(), divided);
+
+    // Each cluster above 1 % of the events draws 95 % from one blob, and
+    // no blob is the main source of two of them.
+    std::map<SInt32, std::array<SInt32, kBlobs>> fromBlob;
+    for (SInt32 e = 0; e < kBlobs * kBlobEvents; ++e) {
+        const SInt32 bin = ClusterPlainBinOf(engine, blobs.sample, e);
+        ASSERT_GT(bin, 0);
+        ++fromBlob[engine.GetBin(bin).clusterID][size_t(e / kBlobEvents)];
+    }
+    std::set<size_t> mainBlobs;
+    for (const auto& [label, counts] : fromBlob) {
+        const SInt32 total = std::accumulate(counts.begin(), counts.end(), 0);
+        if (total * 100 <= kBlobs * kBlobEvents) continue;
+        const auto top = std::max_element(counts.begin(), counts.end());
+        EXPECT_GE(*top * 100, total * 95) << "cluster " << label;
+        mainBlobs.insert(size_t(top - counts.begin()));
+    }
+    EXPECT_EQ(mainBlobs.size(), size_t(kBlobs));
+}
+
 TEST_F(ClusterEngineTest, ClusterGatesAdmitExactlyTheEventsOfTheirBins)
 {
     PBSample blobs(ClusterBlobColumns(7));
     Cluster engine;
     ClusterTestSettings(engine);
     engine.CreateClusters(blobs.node.get(), ClusterNames(pbfixture::ParameterNames(3)));
+    engine.JoinClusters();
     const std::vector<SInt32> labels = ClusterLabelsBySize(engine);
     ASSERT_GE(labels.size(), size_t(kBlobs));
     const SInt32 ranks = std::min<SInt32>(40, engine.CountGroups());
