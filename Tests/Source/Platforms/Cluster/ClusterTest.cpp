@@ -299,7 +299,9 @@ TEST_F(ClusterEngineTest, ClusterGatesAdmitExactlyTheEventsOfTheirBins)
         ClusterGroup group;
         SInt32 label = 0;
         for (SInt32 i = 1; i <= engine.CountGroups(); ++i)
-            if (engine.GetClusterByIndex(i, group, label) && label == labels[k]) EXPECT_EQ(admitted, group.eventCount);
+            if (engine.GetClusterByIndex(i, group, label) && label == labels[k]) {
+                EXPECT_EQ(admitted, group.eventCount);
+            }
     }
 }
 
