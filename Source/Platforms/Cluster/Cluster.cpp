@@ -138,9 +138,13 @@ void Cluster::CreateClusters(FPopulationNode* population, const SStringArray& pa
             fProgress = nullptr;
             return;
         }
+        // Without its events (an unreadable file) there is nothing to divide.
+        if (sample->Reload(true) != 0) {
+            fProgress = nullptr;
+            return;
+        }
         population->ComputePopulationGates();
         StGetFullMask mask(population);
-        sample->Reload(true);
         const bool allEvents = MaskSelectsAll(mask.Get());
         bool loopAll = allEvents;
         bool noData = false;
@@ -435,7 +439,8 @@ void Cluster::CreateSubsets(SInt32 clusterID, FPopulationNode*& newNode, const S
 {
     SAnimationCursor progress(0, 0, 0, kClusteringTitle);
     newNode = nullptr;
-    if (fPopulation == nullptr || fLeaves.empty()) return;
+    // Labels start at 1; absorbed groups rank with label -1 and make no gate.
+    if (fPopulation == nullptr || fLeaves.empty() || clusterID <= 0) return;
 
     // Largest first: {events, label}; absorbed groups rank last.
     std::vector<std::pair<SInt32, SInt32>> sizes;

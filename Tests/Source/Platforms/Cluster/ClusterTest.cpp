@@ -10,6 +10,7 @@
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Tests/Source/Gates/GateKindsTestSupport.h"
 #include "Tests/Source/Platforms/Comparison/ProbabilityBinningFixture.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
 #include "Tests/Support/RealFilesWorkspaceTest.h"
@@ -288,6 +289,19 @@ TEST_F(ClusterEngineTest, ClusterGatesAdmitExactlyTheEventsOfTheirBins)
         EXPECT_EQ(tree.divisionMethod, kDivisionVariableCluster);
         EXPECT_EQ(tree.maxLeafEvents, -1);
         EXPECT_LE(tree.divisions.size(), size_t(engine.CountLeaves()));
+        // Uniform subtrees were collapsed: no division ends in two equal leaves.
+        for (const LeafDivision& d : tree.divisions) {
+            if (d.lowerLeaf == 0) continue;
+            const LeafDivision& lower = tree.divisions[size_t(d.lowerLeaf - 1)];
+            const LeafDivision& upper = tree.divisions[size_t(d.upperLeaf - 1)];
+            EXPECT_FALSE(lower.lowerLeaf == 0 && upper.lowerLeaf == 0 && lower.upperLeaf == upper.upperLeaf);
+        }
+        // The workspace keeps it as a "VariableCluster" tree and reads the same gate back.
+        const std::string xml = gatekinds::XMLText(*gate);
+        EXPECT_NE(xml.find("divisionMethod=\"VariableCluster\""), std::string::npos);
+        FTreeGate back;
+        back.StreamSelfFromXML(gatekinds::ParseXML(xml).get());
+        EXPECT_TRUE(back.IsGateEquivalent(gate));
         SInt32 mismatches = 0, admitted = 0;
         for (SInt32 e = 0; e < blobs.sample->GetNRows(); ++e) {
             const bool expected = binOf[size_t(e)] > 0 && engine.GetBin(binOf[size_t(e)]).clusterID == labels[k];
@@ -316,6 +330,8 @@ TEST_F(ClusterEngineTest, OnlyTheLargestClustersBecomeGates)
     ASSERT_GE(labels.size(), 2u);
     FPopulationNode* made = nullptr;
     engine.CreateSubsets(labels[1], made, SString(""));
+    EXPECT_EQ(made, nullptr);
+    engine.CreateSubsets(-1, made, SString(""));  // no cluster carries it
     EXPECT_EQ(made, nullptr);
     engine.CreateSubsets(labels[0], made, SString(""));
     ASSERT_NE(made, nullptr);
