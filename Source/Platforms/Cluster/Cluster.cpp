@@ -118,7 +118,11 @@ void Cluster::CreateClusters(FPopulationNode* population, const SStringArray& pa
 {
     fCancelled = false;
     SAnimationCursor progress(0, 0, 0, kClusteringTitle);
-    fProgress = &progress;
+    struct ProgressScope {
+        SAnimationCursor*& held;
+        ProgressScope(SAnimationCursor*& h, SAnimationCursor* p) : held(h) { held = p; }
+        ~ProgressScope() { held = nullptr; }
+    } scope(fProgress, &progress);
     ClearClusters();
     try {
         // Uni-modal cuts split single populations; only joining puts them back.
@@ -134,15 +138,9 @@ void Cluster::CreateClusters(FPopulationNode* population, const SStringArray& pa
         fPopulation = population;
         FSample* sample = population != nullptr ? population->ParentSample() : nullptr;
         FGateMgr* gates = sample != nullptr ? sample->GetGateMgr() : nullptr;
-        if (sample == nullptr || parameterNames.GetCount() == 0) {
-            fProgress = nullptr;
-            return;
-        }
+        if (sample == nullptr || parameterNames.GetCount() == 0) return;
         // Without its events (an unreadable file) there is nothing to divide.
-        if (sample->Reload(true) != 0) {
-            fProgress = nullptr;
-            return;
-        }
+        if (sample->Reload(true) != 0) return;
         population->ComputePopulationGates();
         StGetFullMask mask(population);
         const bool allEvents = MaskSelectsAll(mask.Get());
@@ -151,18 +149,12 @@ void Cluster::CreateClusters(FPopulationNode* population, const SStringArray& pa
         SInt32 slot = -1;
         std::unique_ptr<StLoopSetup> loop;
         if (!allEvents) {
-            if (gates == nullptr) {
-                fProgress = nullptr;
-                return;
-            }
+            if (gates == nullptr) return;
             gates->ComputeGate(mask.Get());
             SMemberMgr::EnsureLoopingSlots();
             loop = std::make_unique<StLoopSetup>(gates, mask.Get(), loopAll, noData, slot);
             if (loop->Error() != noErr) Throw_(loop->Error());
-            if (noData && !loopAll) {
-                fProgress = nullptr;
-                return;
-            }
+            if (noData && !loopAll) return;
         }
 
         progress.SetTitle(SString("Initializing..."));
@@ -183,7 +175,6 @@ void Cluster::CreateClusters(FPopulationNode* population, const SStringArray& pa
             if (parm == nullptr) {
                 // A parameter the sample lacks: nothing to cluster on.
                 ClearClusters();
-                fProgress = nullptr;
                 return;
             }
             const UInt32 range = parm->GetDataRange(true);
@@ -218,7 +209,6 @@ void Cluster::CreateClusters(FPopulationNode* population, const SStringArray& pa
         fNCells = written;
         if (fNCells == 0) {
             ClearClusters();
-            fProgress = nullptr;
             return;
         }
 
@@ -227,11 +217,9 @@ void Cluster::CreateClusters(FPopulationNode* population, const SStringArray& pa
         DivideTreeCluster(0, fNCells, box.data());
         if (!fCancelled) CreateClusterGroups();
     } catch (...) {
-        fProgress = nullptr;
         ClearClusters();
         throw;
     }
-    fProgress = nullptr;
 }
 
 SInt32 Cluster::AppendLeaf(const ClusterLeaf& leaf)

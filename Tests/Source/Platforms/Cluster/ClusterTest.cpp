@@ -453,6 +453,32 @@ TEST_F(ClusterEngineTest, CancelDuringDivisionLeavesNoClusters)
     EXPECT_LE(engine.CountBins(), 1);
 }
 
+TEST_F(ClusterEngineTest, NothingToDivideLeavesNoClusters)
+{
+    PBSample blobs(ClusterBlobColumns(13));
+    struct Case {
+        const char* label;
+        FPopulationNode* population;
+        std::vector<std::string> names;
+    } const cases[] = {
+        {"a parameter the sample lacks", blobs.node.get(), {"P0", "Missing"}},
+        {"no parameters", blobs.node.get(), {}},
+        {"no population", nullptr, {"P0"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Cluster engine;
+        ClusterTestSettings(engine);
+        engine.CreateClusters(c.population, ClusterNames(c.names));
+        EXPECT_EQ(engine.GetClusterCount(), 0);
+        EXPECT_EQ(engine.CountLeaves(), 0);
+        EXPECT_EQ(engine.CountGroups(), 0);
+        FPopulationNode* made = nullptr;
+        engine.CreateSubsets(1, made, SString(""));
+        EXPECT_EQ(made, nullptr);
+    }
+}
+
 TEST_F(ClusterEngineTest, UniModalDivisionWithoutJoiningIsRefused)
 {
     PBSample blobs(ClusterBlobColumns(11));
