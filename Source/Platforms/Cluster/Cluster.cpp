@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <new>
 
 namespace {
@@ -26,18 +27,6 @@ constexpr SInt16 kClusteringTitle = 74;
 constexpr SInt32 kGateChannels = 1024;
 constexpr const char* kNoClusterGateSlotNotice =
     "The sample has no room for another gate; no cluster gate was made.";
-
-// Cluster gate names: the rank padded to the digits of the largest rank.
-SString ClusterGateName(const SString& prefix, SInt32 rank, SInt32 ranks)
-{
-    const int digits = ranks > 99 ? 3 : ranks >= 10 ? 2 : 1;
-    char number[16];
-    std::snprintf(number, sizeof number, "%0*d", digits, int(rank));
-    SString name(prefix);
-    if (prefix.Length() > 0) name.Append(' ');
-    name.Append("Cluster #").Append(number);
-    return name;
-}
 
 }  // namespace
 
@@ -175,9 +164,12 @@ void Cluster::CreateClusters(FPopulationNode* population, const SStringArray& pa
         progress.SetTitle(SString("Initializing..."));
         fParameterNames = parameterNames;
         fNParms = parameterNames.GetCount();
-        fNCells = std::max<SInt32>(population->Count(true), 0);
         const SInt32 rows = sample->GetNRows();
+        fNCells = population->Count(true);
+        // A count not known yet comes from the member bits just computed.
+        if (fNCells < 0 && !allEvents) fNCells = SInt32(gates->Count(mask.Get()));
         if (allEvents) fNCells = rows;
+        fNCells = std::clamp<SInt32>(fNCells, 0, rows);
 
         std::vector<GParameter*> parms(size_t(fNParms), nullptr);
         std::vector<UInt32> ranges(size_t(fNParms), 0);
@@ -408,6 +400,17 @@ bool Cluster::GetClusterByIndex(SInt32 index, ClusterGroup& group, SInt32& clust
 // ---------------------------------------------------------------------------
 // Gates
 
+SString Cluster::SubsetName(const SString& prefix, SInt32 rank, SInt32 ranks)
+{
+    const int digits = ranks > 99 ? 3 : ranks >= 10 ? 2 : 1;
+    char number[16];
+    std::snprintf(number, sizeof number, "%0*d", digits, int(rank));
+    SString name(prefix);
+    if (prefix.Length() > 0) name.Append(' ');
+    name.Append("Cluster #").Append(number);
+    return name;
+}
+
 std::vector<ClusterLeaf> Cluster::MarkedGateLeaves(SInt32 label) const
 {
     std::vector<SInt32> binOfLeaf(fLeaves.size() + 1, 0);
@@ -478,7 +481,7 @@ void Cluster::CreateSubsets(SInt32 clusterID, FPopulationNode*& newNode, const S
         tree.maxLeafEvents = -1;
         MultiDimCompare::AddLeaf(copy, tree.divisions, root);
         gate->SetLeafComparison(tree);
-        newNode = AddGatePopulation(gate, fPopulation, ClusterGateName(prefix, rank, n));
+        newNode = AddGatePopulation(gate, fPopulation, SubsetName(prefix, rank, n));
         return;
     }
 }

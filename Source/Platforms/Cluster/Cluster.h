@@ -160,6 +160,9 @@ public:
     // The matrix channel of a 16-bit data value: value x resolution / range,
     // truncated, kept below the resolution.
     static UInt16 MatrixChannel(UInt16 value, UInt32 range, SInt16 resolution);
+    // "Cluster #" and the rank, zero-padded to the digits of the largest
+    // rank, after the prefix and a blank when there is a prefix.
+    static SString SubsetName(const SString& prefix, SInt32 rank, SInt32 ranks);
     // The gate's pre-pruning copy of the leaf records for the cluster labelled
     // label: channels on the 1024-channel scale, bins of that cluster -1.
     std::vector<ClusterLeaf> MarkedGateLeaves(SInt32 label) const;
