@@ -190,24 +190,37 @@ TEST_F(ClusterHistogramTest, SimplePeakCutsWhereTheFlankLevelsOff)
 {
     settings.findPeak = true;
     settings.Apply();
+    // The steepest slope of a Gaussian is height / (sd sqrt(e)).
+    const double sd = 4.0, steepest400 = 400.0 / (sd * std::sqrt(std::exp(1.0)));
     struct Case {
-        double height;
-        double expectedSteepness;   // the steepest rise of the peak, below the cap
+        const char* what;
+        double centre, height;
+        SInt32 cutLow, cutHigh;            // where the cut must lie
+        double scoreLow, scoreHigh;        // band of the expected score
     };
-    // The steepest slope of a Gaussian is height / (sd sqrt(e)); the steep one
-    // is capped just below the next band.
-    const Case cases[] = {{400.0, 400.0 / (4.0 * std::sqrt(std::exp(1.0)))}, {20000.0, 99.99}};
+    const Case cases[] = {
+        // Both flanks level off: the side farther from its end of the range is cut,
+        // scored by that flank's steepest slope.
+        {"lower flank, farther from its end", 140, 400, 140 - 5 * 4, 140 - 2 * 4, 700 + 0.8 * steepest400,
+         700 + 1.2 * steepest400},
+        {"upper flank, farther from its end", 40, 400, 40 + 2 * 4, 40 + 5 * 4, 700 + 0.8 * steepest400,
+         700 + 1.2 * steepest400},
+        // A steep peak is capped just below the next band.
+        {"steep peak", 140, 20000, 140 - 5 * 4, 140 - 2 * 4, 799.98, 799.995},
+        // The upper flank runs into the end of the range: only the lower cut,
+        // scored by the slope where it levelled off.
+        {"one flank only", 250, 400, 250 - 5 * 4, 250 - 2 * 4, 700.0001, 700 + 0.1 * steepest400 * 1.2},
+    };
     for (const Case& c : cases) {
         ClusterHistogram h(kClHistRes, 0);
-        ClHistFill(h, [&](SInt32 ch) { return 1.0 + ClHistGauss(ch, 140, 4, c.height); });
+        ClHistFill(h, [&](SInt32 ch) { return 1.0 + ClHistGauss(ch, c.centre, sd, c.height); });
         const ClHistCut cut = ClHistBestCut(h, 0, 255);
-        EXPECT_FALSE(cut.isShave);
-        EXPECT_GT(cut.score, 700.0f) << c.height;
-        EXPECT_LT(cut.score, 800.0f) << c.height;
-        EXPECT_NEAR(cut.score, 700.0 + c.expectedSteepness, 0.2 * c.expectedSteepness) << c.height;
-        // Both flanks level off; the lower one, the farther from its end, is cut.
-        EXPECT_LE(cut.channel, 140 - 2 * 4) << c.height;
-        EXPECT_GE(cut.channel, 140 - 5 * 4) << c.height;
+        EXPECT_FALSE(cut.isShave) << c.what;
+        EXPECT_GE(cut.channel, c.cutLow) << c.what;
+        EXPECT_LE(cut.channel, c.cutHigh) << c.what;
+        EXPECT_GE(cut.score, c.scoreLow) << c.what;
+        EXPECT_LE(cut.score, c.scoreHigh) << c.what;
+        EXPECT_LT(cut.score, 800.0f) << c.what;
     }
 
     settings.findPeak = false;

@@ -1,6 +1,8 @@
 // Cluster joining on small hand-made bin layouts: which bins touch, when two
 // clusters' percentiles allow a join, how the groups merge, and how the
 // minimum cluster count and a cancel end the passes.
+#include "Platform/Framework/LException.h"
+#include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Platforms/Cluster/Cluster.h"
 #include "Tests/Support/ServiceDoubles.h"
 
@@ -61,6 +63,8 @@ public:
         }
         c.CreateClusterGroups();
     }
+    static void SetNextBin(Cluster& c, SInt32 bin, SInt32 next) { c.Bin(bin).nextBin = next; }
+    static bool TablesFreed(const Cluster& c) { return c.fJoinComputed.empty() && c.fJoinStats.empty(); }
     static bool Adjacent(const ClusterBin& a, const ClusterBin& b) { return Cluster::BinsAdjacent(a, b); }
     static bool Allowed(Cluster& c, const JoinStats& a, const JoinStats& b)
     {
@@ -278,6 +282,21 @@ TEST_F(ClusterJoinTest, ACancelBeforeTheFirstPassChangesNothing)
     EXPECT_EQ(engine.GetClusterCount(), 2);
     EXPECT_EQ(ClJoinLabels(engine), (std::vector<SInt32>{1, 2}));
     EXPECT_EQ(engine.GetBin(1).nextBin, -1);
+}
+
+TEST_F(ClusterJoinTest, AChainThatLoopsAbandonsTheRunAndFreesTheTables)
+{
+    ClusterJoinProbe::Layout(engine, 64, 2,
+                             {ClJoinBin({0, 31}, {0, 63}, 20, 31, 30), ClJoinBin({32, 63}, {0, 63}, 32, 43, 30)});
+    ClusterJoinProbe::SetNextBin(engine, 1, 1);
+    try {
+        engine.JoinClusters();
+        ADD_FAILURE() << "a looping chain went through";
+    } catch (const LException& e) {
+        EXPECT_EQ(e.GetErrorCode(), kAssertionFailedException);
+    }
+    EXPECT_TRUE(ClusterJoinProbe::TablesFreed(engine));
+    EXPECT_EQ(engine.GetClusterCount(), 2);
 }
 
 }   // namespace
