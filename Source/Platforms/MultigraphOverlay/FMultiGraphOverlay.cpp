@@ -13,6 +13,7 @@
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
+#include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 
@@ -229,8 +230,9 @@ void FMultiGraphOverlay::RebuildItem(SInt32 population, SInt32 graph, const Over
     else
         ReplacePicItem(item, pic, fh, fv, fHeight, fWidth);
     FPopulationNode* node = population > 0 ? GetPopulationNode(population) : nullptr;
-    // A plot without room gives an empty cell.
-    if (node == nullptr || a.plotWidth <= 0 || a.plotHeight <= 0) return;
+    // A plot without room gives an empty cell; so does every plot where no
+    // task queue runs (the model used without the application).
+    if (node == nullptr || a.plotWidth <= 0 || a.plotHeight <= 0 || gTaskManager == nullptr) return;
     MultiGraphPlotRequest request;
     request.xName = GraphX(graph);
     request.yName = GraphY(graph);
